@@ -1,0 +1,46 @@
+# Every outside library comes from Debian's packages (tools/install-deps).
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(Boost REQUIRED)
+
+function(zorbe_pkg name)
+  pkg_check_modules(${name}_PC REQUIRED IMPORTED_TARGET ${ARGN})
+  add_library(zorbe::${name} ALIAS PkgConfig::${name}_PC)
+endfunction()
+
+zorbe_pkg(sdl2 sdl2)
+zorbe_pkg(fontconfig fontconfig)
+zorbe_pkg(freetype freetype2)
+zorbe_pkg(png libpng)
+zorbe_pkg(jpeg libjpeg)
+zorbe_pkg(tiff libtiff-4)
+zorbe_pkg(vorbis vorbisfile vorbis ogg)
+zorbe_pkg(opus opusfile opus)
+zorbe_pkg(theora theoradec theora)
+zorbe_pkg(mpg123 libmpg123)
+zorbe_pkg(bullet bullet)
+zorbe_pkg(pixman pixman-1)
+
+# Libraries without a pkg-config file in Debian 12.
+find_library(TINYXML_LIB tinyxml REQUIRED)
+find_path(TINYXML_INC tinyxml.h REQUIRED)
+add_library(zorbe::tinyxml INTERFACE IMPORTED)
+target_link_libraries(zorbe::tinyxml INTERFACE ${TINYXML_LIB})
+target_include_directories(zorbe::tinyxml INTERFACE ${TINYXML_INC})
+
+find_package(box2d CONFIG QUIET)
+if(TARGET box2d::box2d)
+  add_library(zorbe::box2d ALIAS box2d::box2d)
+else()
+  find_library(BOX2D_LIB box2d REQUIRED)
+  add_library(zorbe::box2d INTERFACE IMPORTED)
+  target_link_libraries(zorbe::box2d INTERFACE ${BOX2D_LIB})
+endif()
+
+find_package(Poco REQUIRED COMPONENTS Foundation Net)
+add_library(zorbe::poco INTERFACE IMPORTED)
+target_link_libraries(zorbe::poco INTERFACE Poco::Foundation Poco::Net)
+
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)

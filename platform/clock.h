@@ -1,0 +1,33 @@
+// Clocks, local time and sleeping, as the library's timers need them.
+// The real clock runs on CLOCK_MONOTONIC; tests install their own.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+struct LocalDateTime {
+  int year, month, day, hour, minute, second, millisecond;
+  int weekday;  // 0 = Sunday
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Milliseconds since an arbitrary start, kept within 31 bits (never negative).
+  virtual uint32_t milliseconds() = 0;
+  // Microseconds since an arbitrary start.
+  virtual uint64_t microseconds() = 0;
+  virtual LocalDateTime localTime() = 0;
+  virtual void sleepMs(uint32_t ms) = 0;
+};
+
+// The clock in use: the real one unless a test installed another.
+Clock& clock();
+// Installs `c` (not owned) as the clock in use; nullptr restores the real one.
+void setClock(Clock* c);
+Clock& realClock();
+
+// Converts seconds since the Unix epoch to local date and time.
+LocalDateTime toLocalTime(int64_t unixSeconds, int millisecond = 0);
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+// Facts about the machine that the library logs and sizes itself by.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+int processorCount();
+uint64_t totalMemoryBytes();
+uint64_t freeMemoryBytes();
+std::string osDescription();   // e.g. "Linux 6.1.0 x86_64"
+std::string cpuDescription();  // model name from the system
+bool cpuHasMmx();              // always true on x86-64
+
+}  // namespace platform

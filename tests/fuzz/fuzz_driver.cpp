@@ -1,0 +1,44 @@
+// Stand-alone driver for the fuzz targets: runs LLVMFuzzerTestOneInput over a
+// fixed number of seeded inputs (random bytes, and mutations of earlier ones)
+// so the targets run the same way in every CI build without libFuzzer.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// Optional seeds a target may supply (well-formed inputs to mutate from).
+extern "C" __attribute__((weak)) void ZorbeFuzzSeeds(std::vector<std::vector<uint8_t>>* seeds);
+
+int main(int argc, char** argv) {
+  long iterations = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 10000;
+  std::mt19937 rng(12345);
+  std::vector<std::vector<uint8_t>> pool;
+  if (ZorbeFuzzSeeds) ZorbeFuzzSeeds(&pool);
+  if (pool.empty()) pool.push_back({});
+  for (const auto& s : pool) LLVMFuzzerTestOneInput(s.data(), s.size());
+  for (long i = 0; i < iterations; ++i) {
+    std::vector<uint8_t> in;
+    if (rng() % 4 == 0) {
+      in.resize(rng() % 512);
+      for (auto& b : in) b = static_cast<uint8_t>(rng());
+    } else {
+      in = pool[rng() % pool.size()];
+      int edits = 1 + static_cast<int>(rng() % 8);
+      for (int e = 0; e < edits; ++e) {
+        switch (rng() % 4) {
+          case 0: if (!in.empty()) in[rng() % in.size()] = static_cast<uint8_t>(rng()); break;
+          case 1: if (!in.empty()) in.resize(rng() % in.size()); break;
+          case 2: in.insert(in.begin() + (in.empty() ? 0 : rng() % in.size()), static_cast<uint8_t>(rng())); break;
+          case 3: if (!in.empty()) in[rng() % in.size()] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+        }
+      }
+      if (pool.size() < 256) pool.push_back(in);
+    }
+    LLVMFuzzerTestOneInput(in.data(), in.size());
+  }
+  std::printf("%ld inputs run\n", iterations);
+  return 0;
+}
