@@ -1,0 +1,357 @@
+#include "engine/tlz.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace {
+
+constexpr int N = kLzssRingSize;
+constexpr int F = kLzssMaxMatch;
+constexpr int kThreshold = 2;
+constexpr int kNil = N;
+
+void InitTree(LzssEncodeContext& c) {
+  for (int i = N + 1; i <= N + 256; ++i) c.rightChild[i] = kNil;
+  for (int i = 0; i <= N; ++i) c.parent[i] = kNil;
+}
+
+// Inserts the string of F bytes at ring position r into the tree and leaves
+// the longest match found on the way in matchPosition / matchLength. A node
+// whose string equals r's over all F bytes is replaced by r.
+void InsertNode(LzssEncodeContext& c, int r) {
+  const uint8_t* key = &c.ring[r];
+  int cmp = 1;
+  int p = N + 1 + key[0];
+  c.rightChild[r] = c.leftChild[r] = kNil;
+  c.matchLength = 0;
+  for (;;) {
+    if (cmp >= 0) {
+      if (c.rightChild[p] != kNil) {
+        p = c.rightChild[p];
+      } else {
+        c.rightChild[p] = r;
+        c.parent[r] = p;
+        return;
+      }
+    } else {
+      if (c.leftChild[p] != kNil) {
+        p = c.leftChild[p];
+      } else {
+        c.leftChild[p] = r;
+        c.parent[r] = p;
+        return;
+      }
+    }
+    int i = 1;
+    for (; i < F; ++i) {
+      cmp = int(key[i]) - int(c.ring[p + i]);
+      if (cmp != 0) break;
+    }
+    if (i > c.matchLength) {
+      c.matchPosition = p;
+      c.matchLength = i;
+      if (i >= F) break;
+    }
+  }
+  c.parent[r] = c.parent[p];
+  c.leftChild[r] = c.leftChild[p];
+  c.rightChild[r] = c.rightChild[p];
+  c.parent[c.leftChild[p]] = r;
+  c.parent[c.rightChild[p]] = r;
+  if (c.rightChild[c.parent[p]] == p) {
+    c.rightChild[c.parent[p]] = r;
+  } else {
+    c.leftChild[c.parent[p]] = r;
+  }
+  c.parent[p] = kNil;
+}
+
+void DeleteNode(LzssEncodeContext& c, int p) {
+  if (c.parent[p] == kNil) return;
+  int q;
+  if (c.rightChild[p] == kNil) {
+    q = c.leftChild[p];
+  } else if (c.leftChild[p] == kNil) {
+    q = c.rightChild[p];
+  } else {
+    q = c.leftChild[p];
+    if (c.rightChild[q] != kNil) {
+      do {
+        q = c.rightChild[q];
+      } while (c.rightChild[q] != kNil);
+      c.rightChild[c.parent[q]] = c.leftChild[q];
+      c.parent[c.leftChild[q]] = c.parent[q];
+      c.leftChild[q] = c.leftChild[p];
+      c.parent[c.leftChild[p]] = q;
+    }
+    c.rightChild[q] = c.rightChild[p];
+    c.parent[c.rightChild[p]] = q;
+  }
+  c.parent[q] = c.parent[p];
+  if (c.rightChild[c.parent[p]] == p) {
+    c.rightChild[c.parent[p]] = q;
+  } else {
+    c.leftChild[c.parent[p]] = q;
+  }
+  c.parent[p] = kNil;
+}
+
+uint32_t GetU32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+void PutU32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+
+SaveWriteFn& WriteFunction() {
+  static SaveWriteFn fn;
+  return fn;
+}
+
+long DoWrite(int fd, const void* data, size_t size) {
+  if (WriteFunction()) return WriteFunction()(fd, data, size);
+  return long(::write(fd, data, size));
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+int LzssEncode(LzssEncodeContext& c, const uint8_t* source, size_t n, std::vector<uint8_t>& out) {
+  out.clear();
+  if (n <= 16) return 1;
+  const size_t limit = n - 8;
+  out.reserve(limit);
+
+  uint8_t group[1 + 8 * 2];
+  group[0] = 0;
+  int groupLength = 1;
+  uint8_t mask = 1;
+  size_t total = 0;
+  size_t next = 0;  // next source byte to read
+
+  InitTree(c);
+  std::memset(c.ring, 0, sizeof c.ring);
+  int s = 0;
+  int r = N - F;
+  int len = 0;
+  for (; len < F && next < n; ++len) c.ring[r + len] = source[next++];
+  for (int i = 1; i <= F; ++i) InsertNode(c, r - i);
+  InsertNode(c, r);
+
+  do {
+    if (c.matchLength > len) c.matchLength = len;
+    if (c.matchLength <= kThreshold) {
+      c.matchLength = 1;
+      group[0] |= mask;
+      group[groupLength++] = c.ring[r];
+    } else {
+      group[groupLength++] = uint8_t(c.matchPosition);
+      group[groupLength++] = uint8_t(((c.matchPosition >> 4) & 0xF0) | (c.matchLength - (kThreshold + 1)));
+    }
+    mask = uint8_t(mask << 1);
+    if (mask == 0) {
+      total += size_t(groupLength);
+      if (total >= limit) {
+        out.clear();
+        return 1;
+      }
+      out.insert(out.end(), group, group + groupLength);
+      group[0] = 0;
+      groupLength = 1;
+      mask = 1;
+    }
+    const int lastMatchLength = c.matchLength;
+    int i = 0;
+    for (; i < lastMatchLength && next < n; ++i) {
+      DeleteNode(c, s);
+      const uint8_t byte = source[next++];
+      c.ring[s] = byte;
+      if (s < F - 1) c.ring[s + N] = byte;
+      s = (s + 1) & (N - 1);
+      r = (r + 1) & (N - 1);
+      InsertNode(c, r);
+    }
+    for (; i < lastMatchLength; ++i) {
+      DeleteNode(c, s);
+      s = (s + 1) & (N - 1);
+      r = (r + 1) & (N - 1);
+      if (--len > 0) InsertNode(c, r);
+    }
+  } while (len > 0);
+
+  if (groupLength > 1) {
+    total += size_t(groupLength);
+    if (total < limit) out.insert(out.end(), group, group + groupLength);
+  }
+  if (total >= limit) {
+    out.clear();
+    return 1;
+  }
+  return 0;
+}
+
+int LzssEncode(const uint8_t* source, size_t n, std::vector<uint8_t>& out) {
+  auto context = std::make_unique<LzssEncodeContext>();
+  return LzssEncode(*context, source, n, out);
+}
+
+int LzssDecode(const uint8_t* stream, size_t streamSize, uint8_t* out, size_t rawSize) {
+  if (rawSize == 0) return 1;
+  uint8_t ring[N + F - 1];
+  std::memset(ring, 0, sizeof ring);
+  int r = N - F;
+  unsigned flags = 0;
+  size_t in = 0;
+  size_t done = 0;
+  for (;;) {
+    flags >>= 1;
+    if ((flags & 0x100) == 0) {
+      if (in >= streamSize) return 1;
+      flags = stream[in++] | 0xFF00u;
+    }
+    if (flags & 1) {
+      if (in >= streamSize) return 1;
+      const uint8_t byte = stream[in++];
+      out[done++] = byte;
+      ring[r] = byte;
+      r = (r + 1) & (N - 1);
+      if (done == rawSize) return 0;
+    } else {
+      if (streamSize - in < 2) return 1;
+      const int b0 = stream[in++];
+      const int b1 = stream[in++];
+      const int position = b0 | ((b1 & 0xF0) << 4);
+      const int length = (b1 & 0x0F) + kThreshold + 1;
+      for (int k = 0; k < length; ++k) {
+        const uint8_t byte = ring[(position + k) & (N - 1)];
+        out[done++] = byte;
+        ring[r] = byte;
+        r = (r + 1) & (N - 1);
+        if (done == rawSize) return 0;
+      }
+    }
+  }
+}
+
+std::vector<uint8_t> TlzPack(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> stream;
+  const bool compressed = LzssEncode(data, size, stream) == 0;
+  const uint8_t* body = compressed ? stream.data() : data;
+  const size_t bodySize = compressed ? stream.size() : size;
+  std::vector<uint8_t> file(kTlzHeaderSize + bodySize);
+  PutU32(&file[0], kTlzMagic);
+  PutU32(&file[4], 0);
+  PutU32(&file[8], 0);
+  PutU32(&file[12], compressed ? 1 : 0);
+  PutU32(&file[16], uint32_t(size));
+  PutU32(&file[20], uint32_t(bodySize));
+  if (bodySize != 0) std::memcpy(&file[kTlzHeaderSize], body, bodySize);
+  return file;
+}
+
+TlzResult TlzUnpack(const uint8_t* file, size_t fileSize, size_t expectedRawSize, std::vector<uint8_t>& out) {
+  if (fileSize < kTlzHeaderSize) return TlzResult::Corrupt;
+  if (GetU32(file) != kTlzMagic) return TlzResult::Corrupt;
+  const uint32_t compressed = GetU32(file + 12);
+  const uint32_t rawSize = GetU32(file + 16);
+  const uint32_t storedSize = GetU32(file + 20);
+  if (compressed > 1) return TlzResult::Corrupt;
+  if (rawSize != expectedRawSize) return TlzResult::WrongRawSize;
+  if (storedSize > fileSize - kTlzHeaderSize) return TlzResult::Corrupt;
+  const uint8_t* body = file + kTlzHeaderSize;
+  std::vector<uint8_t> data(rawSize);
+  if (compressed) {
+    if (LzssDecode(body, storedSize, data.data(), rawSize) != 0) return TlzResult::Corrupt;
+  } else {
+    if (storedSize < rawSize) return TlzResult::Corrupt;
+    if (rawSize != 0) std::memcpy(data.data(), body, rawSize);
+  }
+  out = std::move(data);
+  return TlzResult::Ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::vector<uint8_t> data;
+  uint8_t buffer[65536];
+  bool ok = true;
+  for (;;) {
+    const size_t got = std::fread(buffer, 1, sizeof buffer, f);
+    data.insert(data.end(), buffer, buffer + got);
+    if (got < sizeof buffer) {
+      ok = !std::ferror(f);
+      break;
+    }
+  }
+  std::fclose(f);
+  if (!ok) return false;
+  out = std::move(data);
+  return true;
+}
+
+TlzResult TlzReadFile(const std::string& path, size_t expectedRawSize, std::vector<uint8_t>& out) {
+  std::vector<uint8_t> file;
+  if (!ReadWholeFile(path, file)) return TlzResult::Missing;
+  return TlzUnpack(file.data(), file.size(), expectedRawSize, out);
+}
+
+bool TlzWriteFile(const std::string& path, const uint8_t* data, size_t size) {
+  const std::vector<uint8_t> file = TlzPack(data, size);
+  return WriteFileAtomically(path, file.data(), file.size());
+}
+
+void SetSaveWriteFunction(SaveWriteFn fn) { WriteFunction() = std::move(fn); }
+
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size) {
+  if (path.empty()) return false;
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  // Keep the permissions of the file being replaced; a new file gets 0644.
+  struct stat old {};
+  const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  bool ok = ::fchmod(fd, mode) == 0;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  while (ok && done < size) {
+    const long wrote = DoWrite(fd, bytes + done, size - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      ok = false;
+      break;
+    }
+    done += size_t(wrote);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // Make the rename itself durable; the new file is complete either way.
+  const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}

@@ -1,0 +1,77 @@
+// The "tlz" container of the engine's own save files ("zorbe.global" and the
+// save slots) and its LZSS codec, plus the crash-safe whole-file writer the
+// save files share.
+//
+// Container: a 24-byte header of six little-endian uint32 fields
+//   0 magic "tlz\0", 4 and 8 reserved (0), 12 compressed (1) or stored (0),
+//   16 raw size, 20 stored size
+// followed by stored-size bytes of data (an LZSS stream or the raw bytes).
+//
+// LZSS stream: groups of a flag byte and up to eight items; bit k (bit 0
+// first) set = literal byte, clear = match of two bytes b0 b1 with ring
+// position b0 | ((b1 & 0xF0) << 4) and length (b1 & 0x0F) + 3. The ring has
+// 4096 bytes, starts zeroed, and is written from position 4078 on.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+constexpr int kLzssRingSize = 4096;
+constexpr int kLzssMaxMatch = 18;
+constexpr size_t kTlzHeaderSize = 24;
+constexpr uint32_t kTlzMagic = 0x007A6C74;  // "tlz\0" read little-endian
+
+// Working state of the encoder (about 54 KB; keep one per call).
+struct LzssEncodeContext {
+  uint8_t ring[kLzssRingSize + kLzssMaxMatch - 1];
+  int leftChild[kLzssRingSize + 1];
+  int rightChild[kLzssRingSize + 257];  // the last 256 are the roots
+  int parent[kLzssRingSize + 1];
+  int matchPosition;
+  int matchLength;
+};
+
+// Compresses n source bytes. Returns 0 and fills `out` when the stream stays
+// below n - 8 bytes; returns 1 (out cleared) when n <= 16 or the data does
+// not compress that far.
+int LzssEncode(LzssEncodeContext& context, const uint8_t* source, size_t n, std::vector<uint8_t>& out);
+// Convenience form that keeps its own context.
+int LzssEncode(const uint8_t* source, size_t n, std::vector<uint8_t>& out);
+
+// Decodes exactly rawSize bytes into `out` from a stream of streamSize bytes.
+// Returns 0 on success, 1 when rawSize is 0 or the stream ends first. Never
+// reads past streamSize or writes past rawSize.
+int LzssDecode(const uint8_t* stream, size_t streamSize, uint8_t* out, size_t rawSize);
+
+// Builds header + data: compressed when LzssEncode succeeds, else stored.
+std::vector<uint8_t> TlzPack(const uint8_t* data, size_t size);
+
+enum class TlzResult {
+  Ok,
+  Missing,        // the file does not exist or cannot be read
+  WrongRawSize,   // a well-formed header naming another raw size
+  Corrupt,        // too short, wrong magic, bad flags, truncated or undecodable
+};
+
+// Checks a whole container image and unpacks it into `out` (resized to
+// expectedRawSize). `out` is left untouched unless the result is Ok.
+TlzResult TlzUnpack(const uint8_t* file, size_t fileSize, size_t expectedRawSize, std::vector<uint8_t>& out);
+
+// Reads a whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
+TlzResult TlzReadFile(const std::string& path, size_t expectedRawSize, std::vector<uint8_t>& out);
+// Packs and writes crash-safely (see WriteFileAtomically).
+bool TlzWriteFile(const std::string& path, const uint8_t* data, size_t size);
+
+// Low-level write used by WriteFileAtomically: (fd, bytes, count) -> bytes
+// written or -1, like write(2). Tests install one that fails part-way.
+using SaveWriteFn = std::function<long(int fd, const void* data, size_t size)>;
+void SetSaveWriteFunction(SaveWriteFn fn);  // empty restores write(2)
+
+// Writes `size` bytes to a temporary file beside `path`, checking every
+// write, flushes it to disk, then renames it over `path`. On any failure the
+// temporary file is removed, the old file is left as it was and false is
+// returned.
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
