@@ -1,0 +1,220 @@
+#include "engine/default_settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RecordingSink : public EngineMessageSink {
+ public:
+  void ShowFatal(const std::string& text) override { fatal.push_back(text); }
+  void ShowInfo(const std::string& text) override { info.push_back(text); }
+  std::vector<std::string> fatal;
+  std::vector<std::string> info;
+};
+
+// 初期化中:設定ファイル名の取得に失敗しました
+const std::string kSettingMissing =
+    "\x8f\x89\x8a\xfa\x89\xbb\x92\x86\x3a\x90\xdd\x92\xe8\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xcc\x8e\xe6"
+    "\x93\xbe\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+// 初期化中:ゲームタイトルの読み込みに失敗しました
+const std::string kTitleMissing =
+    "\x8f\x89\x8a\xfa\x89\xbb\x92\x86\x3a\x83\x51\x81\x5b\x83\x80\x83\x5e\x83\x43\x83\x67\x83\x8b\x82\xcc\x93\xc7"
+    "\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+// 初期化中:ゲームの説明の読み込みに失敗しました
+const std::string kDescriptionMissing =
+    "\x8f\x89\x8a\xfa\x89\xbb\x92\x86\x3a\x83\x51\x81\x5b\x83\x80\x82\xcc\x90\xe0\x96\xbe\x82\xcc\x93\xc7\x82\xdd"
+    "\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+// " 読み込みに失敗しました"
+const std::string kLoadFailedSuffix =
+    "\x20\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+
+const std::string kHead = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<game>\n";
+const std::string kIdentity =
+    "<title>T</title>\n<windowtitle>W</windowtitle>\n<description>D</description>\n";
+
+class DefinitionFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zorbe_define_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    SetEngineMessageSink(&sink_);
+  }
+  void TearDown() override {
+    SetEngineMessageSink(nullptr);
+    ::unlink(path().c_str());
+    ::rmdir(folder_.c_str());
+  }
+  std::string path() const { return folder_ + "/zorbe.define"; }
+  void Write(const std::string& text) {
+    std::FILE* f = std::fopen(path().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+
+  RecordingSink sink_;
+  std::string folder_;
+};
+
+TEST_F(DefinitionFile, IdentityOnlyLoadsWithNineMessagesAndDefaults) {
+  Write(kHead + kIdentity + "</game>\n");
+  CDefaultSettings settings(path());
+  EXPECT_EQ(settings.loaded, 1);
+  EXPECT_EQ(sink_.fatal.size(), 9u);
+  EXPECT_EQ(std::count(sink_.fatal.begin(), sink_.fatal.end(), kSettingMissing), 6);
+  EXPECT_EQ(settings.screenWidth, 800);
+  EXPECT_EQ(settings.screenHeight, 600);
+  EXPECT_EQ(settings.screenBits, 32);
+  EXPECT_EQ(settings.frameRate, 60);
+  EXPECT_EQ(settings.GetDataFolder(), "data");
+  EXPECT_EQ(settings.dataFolderCopy, "data");
+  EXPECT_EQ(settings.GetSaveFolder(), "\\CobaltFerns\\Game\\");
+  EXPECT_EQ(settings.saveExtension, "kvx");
+  EXPECT_EQ(settings.productGuid, "{5B1E0C3A-9D47-4F2E-8A61-3C7D9E2B4F80}");
+  EXPECT_EQ(settings.GetTitle(), "T");
+  EXPECT_EQ(settings.GetWindowTitle(), "W");
+  EXPECT_EQ(settings.description, "D");
+  EXPECT_EQ(settings.version, 0);
+  EXPECT_TRUE(settings.GetSystemFile().empty());
+}
+
+TEST_F(DefinitionFile, FullFileFillsEveryMember) {
+  // ゲーム熙 ends in 0xEA 0xA4: a UTF-8 reader would take "\xEA\xA4<" as one
+  // character and lose the closing tag. 表 has the trail byte 0x5C.
+  const std::string title = "\x83\x51\x81\x5b\x83\x80\xea\xa4";
+  const std::string windowTitle = "\x95\x5c\x8e\xa6";
+  Write(kHead + "<title>" + title + "</title>\n<windowtitle>" + windowTitle +
+        "</windowtitle>\n<description>\x90\xe0\x96\xbe</description>\n"
+        "<datafolder>gamedata</datafolder>\n"
+        "<save folder=\"\\Studio\\Title\\\" extension=\"sav\"/>\n"
+        "<setting><system file=\"system.xml\"/><config file=\"config.xml\"/><dialog file=\"dialog.xml\"/>"
+        "<menu file=\"menu.xml\"/><backlog file=\"backlog.xml\"/><script file=\"script.xml\"/>"
+        "<download file=\"download.xml\"/></setting>\n"
+        "<screen width=\"1280\" height=\"720\" bpp=\"16\" fps=\"30\"/>\n"
+        "<network><information>http://i/</information><update>http://u/</update>"
+        "<updateinformation>http://ui/</updateinformation><updatefile>http://uf/</updatefile></network>\n"
+        "<version>101</version>\n</game>\n");
+  CDefaultSettings settings(path());
+  EXPECT_EQ(settings.loaded, 1);
+  EXPECT_TRUE(sink_.fatal.empty());
+  EXPECT_EQ(settings.title, title);
+  EXPECT_EQ(settings.windowTitle, windowTitle + " version 1.01");
+  EXPECT_EQ(settings.description, "\x90\xe0\x96\xbe");
+  EXPECT_EQ(settings.dataFolder, "gamedata");
+  EXPECT_EQ(settings.dataFolderCopy, "gamedata");
+  EXPECT_EQ(settings.saveFolder, "\\Studio\\Title\\");
+  EXPECT_EQ(settings.saveExtension, "sav");
+  EXPECT_EQ(settings.systemFile, "system.xml");
+  EXPECT_EQ(settings.configFile, "config.xml");
+  EXPECT_EQ(settings.dialogFile, "dialog.xml");
+  EXPECT_EQ(settings.menuFile, "menu.xml");
+  EXPECT_EQ(settings.backlogFile, "backlog.xml");
+  EXPECT_EQ(settings.scriptFile, "script.xml");
+  EXPECT_EQ(settings.downloadFile, "download.xml");
+  EXPECT_EQ(settings.screenWidth, 1280);
+  EXPECT_EQ(settings.screenHeight, 720);
+  EXPECT_EQ(settings.screenBits, 16);
+  EXPECT_EQ(settings.frameRate, 30);
+  EXPECT_EQ(settings.informationUrl, "http://i/");
+  EXPECT_EQ(settings.updateUrl, "http://u/");
+  EXPECT_EQ(settings.GetUpdateInfoUrl(), "http://ui/");
+  EXPECT_EQ(settings.GetUpdateFileUrl(), "http://uf/");
+  EXPECT_EQ(settings.version, 101);
+}
+
+struct Case {
+  const char* name;
+  std::string body;  // between <game> and </game>, after the identity lines
+  std::string check;
+};
+
+TEST_F(DefinitionFile, PartialItemsKeepDefaults) {
+  const std::string allSettings =
+      "<datafolder>d</datafolder><save folder=\"f\"/><setting><system file=\"s\"/><config file=\"c\"/>"
+      "<dialog file=\"g\"/><menu file=\"m\"/><backlog file=\"b\"/><script file=\"x\"/></setting>";
+  {
+    SCOPED_TRACE("version 150");
+    Write(kHead + kIdentity + allSettings + "<screen/><version>150</version></game>");
+    CDefaultSettings settings(path());
+    EXPECT_EQ(settings.version, 150);
+    EXPECT_EQ(settings.windowTitle, "W version 1.50");
+    EXPECT_TRUE(sink_.fatal.empty());
+  }
+  {
+    SCOPED_TRACE("screen with only width");
+    Write(kHead + kIdentity + allSettings + "<screen width=\"1024\"/></game>");
+    CDefaultSettings settings(path());
+    EXPECT_EQ(settings.screenWidth, 1024);
+    EXPECT_EQ(settings.screenHeight, 600);
+    EXPECT_EQ(settings.screenBits, 32);
+    EXPECT_EQ(settings.frameRate, 60);
+  }
+  {
+    SCOPED_TRACE("unusable screen values keep the defaults");
+    Write(kHead + kIdentity + allSettings + "<screen width=\"0\" height=\"-5\" bpp=\"abc\" fps=\"0\"/></game>");
+    CDefaultSettings settings(path());
+    EXPECT_EQ(settings.screenWidth, 800);
+    EXPECT_EQ(settings.screenHeight, 600);
+    EXPECT_EQ(settings.screenBits, 32);
+    EXPECT_EQ(settings.frameRate, 60);
+  }
+  {
+    SCOPED_TRACE("save without folder, setting item without file, empty data folder");
+    sink_.fatal.clear();
+    Write(kHead + kIdentity +
+          "<datafolder></datafolder><save extension=\"e\"/><setting><system/><config file=\"c\"/>"
+          "<dialog file=\"g\"/><menu file=\"m\"/><backlog file=\"b\"/><script file=\"x\"/></setting>"
+          "<screen/></game>");
+    CDefaultSettings settings(path());
+    EXPECT_EQ(settings.loaded, 1);
+    EXPECT_TRUE(sink_.fatal.empty());
+    EXPECT_EQ(settings.saveFolder, "\\CobaltFerns\\Game\\");
+    EXPECT_EQ(settings.saveExtension, "e");
+    EXPECT_EQ(settings.dataFolder, "data");
+    EXPECT_TRUE(settings.systemFile.empty());
+  }
+  {
+    SCOPED_TRACE("setting without its children: one message each");
+    sink_.fatal.clear();
+    Write(kHead + kIdentity + "<datafolder>d</datafolder><save/><setting/><screen/></game>");
+    CDefaultSettings settings(path());
+    EXPECT_EQ(sink_.fatal, std::vector<std::string>(6, kSettingMissing));
+  }
+}
+
+TEST_F(DefinitionFile, Failures) {
+  struct Failure {
+    const char* name;
+    const char* text;  // nullptr: no file
+    std::string message;
+  };
+  const std::vector<Failure> failures = {
+      {"absent file", nullptr, ""},
+      {"not XML", "<game><title>T</title", ""},
+      {"no game element", "<other><title>T</title></other>", kTitleMissing},
+      {"no title", "<game><windowtitle>W</windowtitle><description>D</description></game>", kTitleMissing},
+      {"no window title", "<game><title>T</title><description>D</description></game>", kTitleMissing},
+      {"no description", "<game><title>T</title><windowtitle>W</windowtitle></game>", kDescriptionMissing},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    sink_.fatal.clear();
+    ::unlink(path().c_str());
+    if (f.text) Write(f.text);
+    CDefaultSettings settings(path());
+    EXPECT_EQ(settings.loaded, 0);
+    ASSERT_EQ(sink_.fatal.size(), 1u);
+    const std::string expected = f.message.empty() ? path() + kLoadFailedSuffix : f.message;
+    EXPECT_EQ(sink_.fatal[0], expected);
+  }
+}
+
+}  // namespace
