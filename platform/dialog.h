@@ -27,5 +27,6 @@ void showInformation(const std::string& textSjis);
 bool askYesNo(const std::string& titleSjis, const std::string& textSjis);
 
 void setDialogSink(DialogSink* sink);  // nullptr restores the real one
+DialogSink& realDialogSink();
 
 }  // namespace platform

@@ -6,7 +6,8 @@
 namespace platform {
 
 // Starts `program` (a native path, or a name looked up in PATH) with `args`
-// (argv[1..]) without waiting. Returns the process id, or -1.
+// (argv[1..]) without waiting. Returns the process id, or -1. The child's
+// exit is collected in the background, so nobody needs to wait for it.
 int spawnProcess(const std::string& program, const std::vector<std::string>& args);
 // Starts a program and waits for it; returns its exit status or -1.
 int runProcess(const std::string& program, const std::vector<std::string>& args);
@@ -17,7 +18,11 @@ class UrlOpener {
   virtual bool open(const std::string& url) = 0;
 };
 // Opens a link in the desktop's browser (xdg-open); tests install a recorder.
+// The real opener takes only http:// and https:// links, so that a link
+// written in game data cannot start a program or open a local file.
 bool openUrl(const std::string& url);
 void setUrlOpener(UrlOpener* opener);  // nullptr restores the real one
+UrlOpener& realUrlOpener();
+bool isWebUrl(const std::string& url);  // http:// or https://, no control characters
 
 }  // namespace platform

@@ -10,6 +10,8 @@ uint64_t totalMemoryBytes();
 uint64_t freeMemoryBytes();
 std::string osDescription();   // e.g. "Linux 6.1.0 x86_64"
 std::string cpuDescription();  // model name from the system
+std::string cpuVendor();       // the 12-character CPUID vendor, "" when unknown
 bool cpuHasMmx();              // always true on x86-64
+bool cpuHasSse2();             // always true on x86-64
 
 }  // namespace platform

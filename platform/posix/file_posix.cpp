@@ -1,0 +1,101 @@
+// Open files over POSIX descriptors.
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/fs.h"
+
+namespace platform {
+
+NativeFile openFileForRead(const std::string& gamePathSjis, uint64_t* size) {
+  auto native = toNativePath(gamePathSjis);
+  if (!native) return kNoFile;
+  int fd;
+  do fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return kNoFile;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kNoFile;
+  }
+  if (size) *size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
+NativeFile createFileForWrite(const std::string& gamePathSjis) {
+  auto native = toNativePath(gamePathSjis);
+  if (!native) return kNoFile;
+  if (::unlink(native->c_str()) != 0 && errno != ENOENT) return kNoFile;
+  int fd;
+  do fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  while (fd < 0 && errno == EINTR);
+  if (fd >= 0) invalidateDirectoryCache();
+  return fd < 0 ? kNoFile : fd;
+}
+
+long long readFile(NativeFile f, void* data, size_t size) {
+  if (f < 0) return -1;
+  auto* p = static_cast<char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(f, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done ? static_cast<long long>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long long>(done);
+}
+
+long long writeFile(NativeFile f, const void* data, size_t size) {
+  if (f < 0) return -1;
+  const auto* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(f, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done ? static_cast<long long>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long long>(done);
+}
+
+long long seekFile(NativeFile f, int64_t offset, int origin) {
+  if (f < 0) return -1;
+  int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+  off_t r = ::lseek(f, static_cast<off_t>(offset), whence);
+  return r < 0 ? -1 : static_cast<long long>(r);
+}
+
+bool flushFile(NativeFile f) { return f >= 0 && ::fsync(f) == 0; }
+
+bool closeFile(NativeFile f) { return f >= 0 && ::close(f) == 0; }
+
+NativeFile createUniqueFile(const std::string& folderSjis, const std::string& prefix, std::string* pathSjis) {
+  auto native = toNativePath(folderSjis);
+  if (!native) return kNoFile;
+  std::string folder = *native;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  std::string templ = folder + prefix + "XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  int fd = ::mkstemp(buf.data());
+  if (fd < 0) return kNoFile;
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  invalidateDirectoryCache();
+  if (pathSjis) *pathSjis = fromNativePath(buf.data());
+  return fd;
+}
+
+}  // namespace platform

@@ -1,0 +1,548 @@
+// Game paths on a POSIX file system.
+//
+// A game path is split into components (Shift-JIS aware), each component is
+// turned into UTF-8, "." and ".." are applied lexically (as Windows does),
+// and every component is then looked up in its parent folder: the exact name
+// first, else the first name that matches with ASCII letters folded. The
+// folding works on the UTF-8 form, where a byte below 0x80 is always a
+// character of its own, so a Shift-JIS trail byte can never be folded.
+//
+// Folder listings are cached per folder and checked against the folder's
+// change and modification times before use; a listing read within a couple
+// of seconds of the folder's last change is not trusted for a miss (the
+// time stamps are too coarse to tell), so a file made by someone else is
+// always found.
+#include "platform/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+constexpr int64_t kRacyNs = 2'000'000'000;  // listings this close to a change are re-read on a miss
+
+int64_t toNs(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+int64_t nowRealtimeNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return toNs(ts);
+}
+
+struct Listing {
+  std::vector<std::string> names;  // UTF-8, sorted
+  int64_t mtimeNs = 0;
+  int64_t ctimeNs = 0;
+  ino_t inode = 0;
+  dev_t device = 0;
+  int64_t readAtNs = 0;
+};
+
+std::mutex g_cacheMutex;
+std::unordered_map<std::string, Listing> g_cache;
+
+bool readNames(const std::string& dir, std::vector<std::string>& out) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return false;
+  out.clear();
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    out.emplace_back(e->d_name);
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end());
+  return true;
+}
+
+bool asciiEqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> findFolded(const std::vector<std::string>& names, const std::string& want) {
+  for (const auto& n : names)
+    if (asciiEqualIgnoringCase(n, want)) return n;
+  return std::nullopt;
+}
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::string parentOf(const std::string& native) {
+  std::string p = native;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return p.substr(0, slash);
+}
+
+void forgetListing(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(g_cacheMutex);
+  g_cache.erase(dir);
+}
+
+// The on-disk name in `dir` for `want`, or nullopt when there is none.
+std::optional<std::string> lookupComponent(const std::string& dir, const std::string& want) {
+  struct stat st{};
+  if (lstat(joinPath(dir, want).c_str(), &st) == 0) return want;  // exact name
+  if (errno == ENOTDIR) return std::nullopt;
+
+  struct stat dst{};
+  if (stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return std::nullopt;
+  const int64_t mtime = toNs(dst.st_mtim), ctime = toNs(dst.st_ctim);
+
+  std::lock_guard<std::mutex> lock(g_cacheMutex);
+  auto it = g_cache.find(dir);
+  bool fresh = it != g_cache.end() && it->second.mtimeNs == mtime && it->second.ctimeNs == ctime &&
+               it->second.inode == dst.st_ino && it->second.device == dst.st_dev;
+  if (fresh) {
+    if (auto hit = findFolded(it->second.names, want)) return hit;
+    bool racy = it->second.readAtNs - std::max(mtime, ctime) < kRacyNs;
+    if (!racy) return std::nullopt;
+  }
+  Listing l;
+  l.readAtNs = nowRealtimeNs();
+  if (!readNames(dir, l.names)) return std::nullopt;
+  l.mtimeNs = mtime;
+  l.ctimeNs = ctime;
+  l.inode = dst.st_ino;
+  l.device = dst.st_dev;
+  auto hit = findFolded(l.names, want);
+  g_cache[dir] = std::move(l);
+  return hit;
+}
+
+std::string cwdNative() {
+  std::vector<char> buf(4096);
+  for (;;) {
+    if (getcwd(buf.data(), buf.size())) return std::string(buf.data());
+    if (errno != ERANGE || buf.size() > (1u << 20)) return "/";
+    buf.resize(buf.size() * 2);
+  }
+}
+
+// Lexical resolution of UTF-8 components against the root or the current
+// directory, then the case-insensitive look-up of every component that is
+// not already known to exist as written.
+std::string resolve(bool absolute, const std::vector<std::string>& comps, bool trailingSeparator) {
+  std::vector<std::string> parts;
+  size_t exactCount = 0;  // leading parts taken from the current directory (already on-disk case)
+  if (!absolute) {
+    std::string cwd = cwdNative();
+    size_t pos = 0;
+    while (pos < cwd.size()) {
+      size_t next = cwd.find('/', pos);
+      if (next == std::string::npos) next = cwd.size();
+      if (next > pos) parts.push_back(cwd.substr(pos, next - pos));
+      pos = next + 1;
+    }
+    exactCount = parts.size();
+  }
+  for (const auto& c : comps) {
+    if (c.empty() || c == ".") continue;
+    if (c == "..") {
+      if (!parts.empty()) parts.pop_back();
+      exactCount = std::min(exactCount, parts.size());
+      continue;
+    }
+    parts.push_back(c);
+  }
+  std::string out = "/";
+  bool missing = false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string name = parts[i];
+    if (i >= exactCount && !missing) {
+      if (auto found = lookupComponent(out, name))
+        name = *found;
+      else
+        missing = true;
+    }
+    out = joinPath(out, name);
+  }
+  if (trailingSeparator && out.back() != '/') out.push_back('/');
+  return out;
+}
+
+FileStat statToFileStat(const std::string& native, bool& ok) {
+  FileStat s;
+  struct statx sx{};
+  ok = statx(AT_FDCWD, native.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
+  if (!ok) return s;
+  s.exists = true;
+  s.isDirectory = S_ISDIR(sx.stx_mode);
+  s.size = s.isDirectory ? 0 : sx.stx_size;
+  s.accessTime = sx.stx_atime.tv_sec;
+  s.writeTime = sx.stx_mtime.tv_sec;
+  s.createTime = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec;
+  return s;
+}
+
+bool writeAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+void syncDirectory(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+std::string homeNative() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/";
+}
+
+std::string withSlash(std::string p) {
+  if (p.empty() || p.back() != '/') p.push_back('/');
+  return p;
+}
+
+}  // namespace
+
+std::vector<std::string> splitGamePath(const std::string& gamePathSjis) {
+  std::vector<std::string> out;
+  std::string cur;
+  const size_t n = gamePathSjis.size();
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(gamePathSjis[i]);
+    if (isSjisLeadByte(c) && i + 1 < n) {
+      cur.push_back(gamePathSjis[i]);
+      cur.push_back(gamePathSjis[++i]);
+      continue;
+    }
+    if (c == '\\' || c == '/') {
+      if (!cur.empty()) out.push_back(std::move(cur));
+      cur.clear();
+      continue;
+    }
+    cur.push_back(static_cast<char>(c));
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (isSjisLeadByte(x)) {
+      // A double-byte character compares exactly, trail byte included.
+      if (x != y || i + 1 >= a.size() || a[i + 1] != b[i + 1]) return false;
+      ++i;
+      continue;
+    }
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> toNativePath(const std::string& gamePathSjis) {
+  const std::string& s = gamePathSjis;
+  if (s.empty() || s.find('\0') != std::string::npos) return std::nullopt;
+  // A lead byte as the last byte is half a character.
+  {
+    size_t i = 0;
+    while (i < s.size()) {
+      if (isSjisLeadByte(static_cast<unsigned char>(s[i]))) {
+        if (i + 1 >= s.size()) return std::nullopt;
+        i += 2;
+      } else {
+        ++i;
+      }
+    }
+  }
+  bool absolute = false;
+  std::string rest = s;
+  unsigned char c0 = static_cast<unsigned char>(s[0]);
+  if (s.size() >= 2 && s[1] == ':' && ((c0 >= 'A' && c0 <= 'Z') || (c0 >= 'a' && c0 <= 'z'))) {
+    absolute = true;  // any drive stands for the root of this file system
+    rest = s.substr(2);
+  } else if (c0 == '\\' || c0 == '/') {
+    absolute = true;
+  }
+  bool trailing = !rest.empty() && (rest.back() == '\\' || rest.back() == '/');
+  if (trailing && rest.size() >= 2 && isSjisLeadByte(static_cast<unsigned char>(rest[rest.size() - 2]))) {
+    // The final 0x5C may be the trail byte of a character such as 表.
+    size_t i = 0;
+    while (i + 1 < rest.size()) i += isSjisLeadByte(static_cast<unsigned char>(rest[i])) ? 2 : 1;
+    trailing = i == rest.size() - 1;
+  }
+  std::vector<std::string> comps;
+  for (const auto& part : splitGamePath(rest)) {
+    auto utf8 = sjisToUtf8Exact(part);
+    if (!utf8) return std::nullopt;
+    comps.push_back(std::move(*utf8));
+  }
+  return resolve(absolute, comps, trailing);
+}
+
+std::optional<std::string> toNativePathUtf16(std::u16string_view s) {
+  if (s.empty() || s.find(u'\0') != std::u16string_view::npos) return std::nullopt;
+  bool absolute = false;
+  std::u16string_view rest = s;
+  char16_t c0 = s[0];
+  if (s.size() >= 2 && s[1] == u':' && ((c0 >= u'A' && c0 <= u'Z') || (c0 >= u'a' && c0 <= u'z'))) {
+    absolute = true;
+    rest = s.substr(2);
+  } else if (c0 == u'\\' || c0 == u'/') {
+    absolute = true;
+  }
+  bool trailing = !rest.empty() && (rest.back() == u'\\' || rest.back() == u'/');
+  std::vector<std::string> comps;
+  size_t pos = 0;
+  while (pos <= rest.size()) {
+    size_t next = rest.find_first_of(u"\\/", pos);
+    if (next == std::u16string_view::npos) next = rest.size();
+    if (next > pos) {
+      auto utf8 = utf16ToUtf8Exact(rest.substr(pos, next - pos));
+      if (!utf8) return std::nullopt;
+      comps.push_back(std::move(*utf8));
+    }
+    pos = next + 1;
+  }
+  return resolve(absolute, comps, trailing);
+}
+
+std::string fromNativePath(const std::string& nativeUtf8) { return utf8ToSjis(nativeUtf8); }
+
+FileStat statNative(const std::string& nativeUtf8) {
+  bool ok = false;
+  return statToFileStat(nativeUtf8, ok);
+}
+
+FileStat statPath(const std::string& gamePathSjis) {
+  auto native = toNativePath(gamePathSjis);
+  if (!native) return {};
+  return statNative(*native);
+}
+
+std::vector<DirEntry> listDirectoryNative(const std::string& nativeUtf8) {
+  std::vector<DirEntry> out;
+  std::vector<std::string> names;
+  if (!readNames(nativeUtf8, names)) return out;
+  for (const auto& n : names) {
+    auto sjis = utf8ToSjisExact(n);
+    if (!sjis) continue;
+    DirEntry e;
+    e.name = std::move(*sjis);
+    e.stat = statNative(joinPath(nativeUtf8, n));
+    if (!e.stat.exists) continue;  // vanished, or a dangling link
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::vector<DirEntry> listDirectory(const std::string& gamePathSjis) {
+  auto native = toNativePath(gamePathSjis);
+  if (!native) return {};
+  return listDirectoryNative(*native);
+}
+
+bool makeDirectory(const std::string& gamePathSjis) {
+  auto native = toNativePath(gamePathSjis);
+  if (!native) return false;
+  if (::mkdir(native->c_str(), 0777) == 0) {
+    forgetListing(parentOf(*native));
+    return true;
+  }
+  struct stat st{};
+  return errno == EEXIST && stat(native->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool makeDirectories(const std::string& gamePathSjis) {
+  auto native = toNativePath(gamePathSjis);
+  if (!native) return false;
+  std::string path = *native;
+  size_t pos = 1;
+  for (;;) {
+    size_t next = path.find('/', pos);
+    std::string prefix = path.substr(0, next);
+    if (!prefix.empty() && prefix != "/") {
+      if (::mkdir(prefix.c_str(), 0777) == 0) {
+        forgetListing(parentOf(prefix));
+      } else {
+        struct stat st{};
+        if (errno != EEXIST || stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+      }
+    }
+    if (next == std::string::npos || next + 1 >= path.size()) break;
+    pos = next + 1;
+  }
+  return true;
+}
+
+bool removeFile(const std::string& gamePathSjis) {
+  auto native = toNativePath(gamePathSjis);
+  if (!native) return false;
+  if (::unlink(native->c_str()) != 0) return false;
+  forgetListing(parentOf(*native));
+  return true;
+}
+
+bool removeDirectory(const std::string& gamePathSjis) {
+  auto native = toNativePath(gamePathSjis);
+  if (!native) return false;
+  if (::rmdir(native->c_str()) != 0) return false;
+  forgetListing(parentOf(*native));
+  forgetListing(*native);
+  return true;
+}
+
+bool renameFile(const std::string& fromSjis, const std::string& toSjis) {
+  auto from = toNativePath(fromSjis);
+  auto to = toNativePath(toSjis);
+  if (!from || !to) return false;
+  if (::rename(from->c_str(), to->c_str()) != 0) return false;
+  forgetListing(parentOf(*from));
+  forgetListing(parentOf(*to));
+  return true;
+}
+
+std::FILE* openFile(const std::string& gamePathSjis, const char* mode) {
+  auto native = toNativePath(gamePathSjis);
+  if (!native || !mode) return nullptr;
+  std::FILE* f = std::fopen(native->c_str(), mode);
+  if (f && std::strpbrk(mode, "wa+")) forgetListing(parentOf(*native));
+  return f;
+}
+
+void invalidateDirectoryCache() {
+  std::lock_guard<std::mutex> lock(g_cacheMutex);
+  g_cache.clear();
+}
+
+std::string currentDirectory() { return utf8ToSjis(cwdNative()); }
+
+std::u16string currentDirectoryUtf16() { return utf8ToUtf16(cwdNative()); }
+
+bool setCurrentDirectory(const std::string& gamePathSjis) {
+  auto native = toNativePath(gamePathSjis);
+  return native && ::chdir(native->c_str()) == 0;
+}
+
+bool setCurrentDirectoryUtf16(std::u16string_view gamePath) {
+  auto native = toNativePathUtf16(gamePath);
+  return native && ::chdir(native->c_str()) == 0;
+}
+
+std::string specialFolderNative(SpecialFolder which) {
+  switch (which) {
+    case SpecialFolder::ApplicationData: {
+      // Only an absolute XDG_DATA_HOME counts; a relative one is invalid.
+      if (const char* x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/') return withSlash(x);
+      return withSlash(homeNative()) + ".local/share/";
+    }
+    case SpecialFolder::Documents:
+      return withSlash(homeNative());
+    case SpecialFolder::Temporary:
+      if (const char* t = std::getenv("TMPDIR"); t && *t) return withSlash(t);
+      return "/tmp/";
+  }
+  return "/tmp/";
+}
+
+std::string specialFolder(SpecialFolder which) { return utf8ToSjis(specialFolderNative(which)); }
+
+std::u16string specialFolderUtf16(SpecialFolder which) { return utf8ToUtf16(specialFolderNative(which)); }
+
+std::optional<std::vector<uint8_t>> readWholeFile(const std::string& gamePathSjis) {
+  auto native = toNativePath(gamePathSjis);
+  if (!native) return std::nullopt;
+  int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::vector<uint8_t> data;
+  struct stat st{};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+  uint8_t buf[65536];
+  for (;;) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (r == 0) break;
+    data.insert(data.end(), buf, buf + r);
+  }
+  ::close(fd);
+  return data;
+}
+
+bool writeFileAtomic(const std::string& gamePathSjis, const void* data, size_t size) {
+  auto native = toNativePath(gamePathSjis);
+  if (!native || (size > 0 && !data)) return false;
+  std::string target = *native;
+  while (target.size() > 1 && target.back() == '/') target.pop_back();
+  const std::string dir = parentOf(target);
+  const std::string base = target.substr(target.rfind('/') + 1);
+  std::string tmp = joinPath(dir, "." + base + ".tmpXXXXXX");
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+
+  struct stat old{};
+  mode_t mode = 0644;
+  if (stat(target.c_str(), &old) == 0) {
+    if (S_ISDIR(old.st_mode)) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+    mode = old.st_mode & 07777;
+  }
+  bool ok = ::fchmod(fd, mode) == 0;
+  ok = ok && writeAll(fd, static_cast<const uint8_t*>(data), size);
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  syncDirectory(dir);
+  forgetListing(dir);
+  return true;
+}
+
+}  // namespace platform

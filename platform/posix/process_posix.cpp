@@ -1,0 +1,99 @@
+// Starting programs with posix_spawn: the arguments go to the program as they
+// are, no shell ever reads them.
+#include "platform/process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+pid_t spawnChild(const std::string& program, const std::vector<std::string>& args) {
+  if (program.empty()) return -1;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  // A name without '/' is looked up in PATH, a path is used as it is.
+  int rc = program.find('/') == std::string::npos
+               ? posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ)
+               : posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  return rc == 0 ? pid : -1;
+}
+
+int waitChild(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, 0) == pid) break;
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class XdgUrlOpener final : public UrlOpener {
+ public:
+  bool open(const std::string& url) override {
+    if (!isWebUrl(url)) return false;
+    return spawnProcess("xdg-open", {url}) > 0;
+  }
+};
+
+XdgUrlOpener g_realOpener;
+std::atomic<UrlOpener*> g_opener{nullptr};
+
+bool startsWithNoCase(const std::string& s, const char* prefix) {
+  size_t i = 0;
+  for (; prefix[i]; ++i) {
+    if (i >= s.size()) return false;
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int spawnProcess(const std::string& program, const std::vector<std::string>& args) {
+  pid_t pid = spawnChild(program, args);
+  if (pid <= 0) return -1;
+  // Nobody waits for this child: a small waiter collects its exit status so
+  // that it does not linger as a zombie.
+  try {
+    std::thread([pid] { waitChild(pid); }).detach();
+  } catch (...) {
+  }
+  return static_cast<int>(pid);
+}
+
+int runProcess(const std::string& program, const std::vector<std::string>& args) {
+  pid_t pid = spawnChild(program, args);
+  if (pid <= 0) return -1;
+  return waitChild(pid);
+}
+
+bool isWebUrl(const std::string& url) {
+  if (!startsWithNoCase(url, "http://") && !startsWithNoCase(url, "https://")) return false;
+  for (unsigned char c : url)
+    if (c < 0x20 || c == 0x7F) return false;
+  return url.size() > 8;
+}
+
+bool openUrl(const std::string& url) {
+  UrlOpener* o = g_opener.load(std::memory_order_acquire);
+  return (o ? *o : static_cast<UrlOpener&>(g_realOpener)).open(url);
+}
+
+void setUrlOpener(UrlOpener* opener) { g_opener.store(opener, std::memory_order_release); }
+
+UrlOpener& realUrlOpener() { return g_realOpener; }
+
+}  // namespace platform

@@ -1,0 +1,88 @@
+// Threads and locks over the C++ standard library (POSIX threads beneath).
+#include "platform/thread.h"
+
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace platform {
+
+struct Thread::Impl {
+  std::thread thread;
+};
+
+Thread::Thread() : impl_(std::make_unique<Impl>()) {}
+
+Thread::~Thread() { join(); }
+
+bool Thread::start(std::function<void()> body) {
+  if (impl_->thread.joinable() || !body) return false;
+  try {
+    impl_->thread = std::thread(std::move(body));
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+void Thread::join() {
+  if (!impl_->thread.joinable()) return;
+  if (impl_->thread.get_id() == std::this_thread::get_id())
+    impl_->thread.detach();  // a thread cannot wait for itself
+  else
+    impl_->thread.join();
+}
+
+bool Thread::running() const { return impl_->thread.joinable(); }
+
+struct RecursiveLock::Impl {
+  std::recursive_mutex mutex;
+};
+
+RecursiveLock::RecursiveLock() : impl_(std::make_unique<Impl>()) {}
+RecursiveLock::~RecursiveLock() = default;
+void RecursiveLock::lock() { impl_->mutex.lock(); }
+bool RecursiveLock::tryLock() { return impl_->mutex.try_lock(); }
+void RecursiveLock::unlock() { impl_->mutex.unlock(); }
+
+struct Semaphore::Impl {
+  std::mutex mutex;
+  std::condition_variable cv;
+  int count = 0;
+};
+
+Semaphore::Semaphore(int initial) : impl_(std::make_unique<Impl>()) { impl_->count = initial < 0 ? 0 : initial; }
+Semaphore::~Semaphore() = default;
+
+void Semaphore::signal() {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    ++impl_->count;
+  }
+  impl_->cv.notify_one();
+}
+
+void Semaphore::wait() {
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  impl_->cv.wait(lock, [this] { return impl_->count > 0; });
+  --impl_->count;
+}
+
+bool Semaphore::waitFor(uint32_t ms) {
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  if (!impl_->cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return impl_->count > 0; })) return false;
+  --impl_->count;
+  return true;
+}
+
+uint64_t currentThreadId() { return static_cast<uint64_t>(::syscall(SYS_gettid)); }
+
+void yieldThread() { sched_yield(); }
+
+}  // namespace platform

@@ -1,0 +1,289 @@
+#include "platform/fs.h"
+#include "platform/text.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Shift-JIS names whose second byte is 0x5C ('\') or an ASCII letter.
+const std::string kOmote = "\x95\x5c";                      // 表
+const std::string kSofuto = "\x83\x5c\x83\x74\x83\x67";     // ソフト
+const std::string kKatakanaA = "\x83\x41";                  // ア (trail byte 'A')
+const std::string kKatakanaDi = "\x83\x61";                 // ヂ (trail byte 'a')
+
+std::string slurp(const std::string& native) {
+  std::ifstream f(native, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void put(const std::string& native, const std::string& content) {
+  std::ofstream f(native, std::ios::binary);
+  f << content;
+}
+
+std::vector<std::string> namesIn(const std::string& native) {
+  std::vector<std::string> out;
+  for (const auto& e : platform::listDirectoryNative(native)) out.push_back(e.name);
+  return out;
+}
+
+class GamePaths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zorbe_fs_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    savedCwd_ = cwd;
+    mk("Data");
+    mk("Data/Sub");
+    put(root_ + "/Data/Img.PNG", "png");
+    put(root_ + "/Data/Sub/Deep.txt", "deep");
+    mk("\xe8\xa1\xa8");  // 表
+    put(root_ + "/\xe8\xa1\xa8/a.txt", "omote");
+    mk("\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88");  // ソフト
+    put(root_ + "/\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88/Read Me.TXT", "readme");
+    mk("\xe3\x83\x82");  // ヂ
+    platform::invalidateDirectoryCache();
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(savedCwd_.c_str()), 0);
+    std::string cmd = "rm -rf '" + root_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  void mk(const std::string& rel) { ASSERT_EQ(::mkdir((root_ + "/" + rel).c_str(), 0755), 0) << rel; }
+  // The root written as game data would: backslashes only.
+  std::string gameRoot() const {
+    std::string g = root_;
+    std::replace(g.begin(), g.end(), '/', '\\');
+    return g;
+  }
+
+  std::string root_;
+  std::string savedCwd_;
+};
+
+TEST_F(GamePaths, MapsWindowsStylePathsOntoTheDisk) {
+  struct Case {
+    std::string game;
+    std::string native;  // relative to the root
+  } cases[] = {
+      {"\\Data\\Img.PNG", "/Data/Img.PNG"},
+      {"\\data\\img.png", "/Data/Img.PNG"},                 // letter case
+      {"/DATA/IMG.png", "/Data/Img.PNG"},                   // forward slashes
+      {"\\data\\sub\\..\\IMG.PNG", "/Data/Img.PNG"},       // ..
+      {"\\data\\.\\SUB\\deep.TXT", "/Data/Sub/Deep.txt"},  // .
+      {"\\data\\nothing\\..\\img.png", "/Data/Img.PNG"},   // .. over a missing folder
+      {"\\" + kOmote + "\\A.TXT", "/\xe8\xa1\xa8/a.txt"},  // 表: trail byte 0x5C
+      {"\\" + kOmote, "/\xe8\xa1\xa8"},                     // ... at the very end
+      {"\\" + kSofuto + "\\read me.txt", "/\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88/Read Me.TXT"},
+      {"\\data\\New\\File.TXT", "/Data/New/File.TXT"},      // missing component kept as given
+      {"\\DATA\\img.png\\x", "/Data/Img.PNG/x"},            // a file is no folder
+      {"\\" + kKatakanaA, "/\xe3\x82\xa2"},                 // ア is not ヂ
+      {"\\data\\", "/Data/"},                               // trailing separator kept
+      {"\\\\data\\\\\\img.png", "/Data/Img.PNG"},          // doubled separators
+  };
+  for (const auto& c : cases) {
+    auto native = platform::toNativePath(gameRoot() + c.game);
+    ASSERT_TRUE(native.has_value()) << c.game;
+    EXPECT_EQ(*native, root_ + c.native) << c.game;
+  }
+}
+
+TEST_F(GamePaths, DriveLetterMeansTheRootAndRelativePathsUseTheCurrentFolder) {
+  auto drive = platform::toNativePath("C:" + gameRoot() + "\\DATA\\IMG.PNG");
+  ASSERT_TRUE(drive);
+  EXPECT_EQ(*drive, root_ + "/Data/Img.PNG");
+  EXPECT_EQ(platform::toNativePath("c:\\"), std::optional<std::string>("/"));
+  EXPECT_EQ(platform::toNativePath("\\..\\..\\"), std::optional<std::string>("/"));
+
+  ASSERT_TRUE(platform::setCurrentDirectory(gameRoot() + "\\DATA\\sub"));
+  EXPECT_EQ(platform::currentDirectory(), root_ + "/Data/Sub");
+  EXPECT_EQ(platform::currentDirectoryUtf16(), std::u16string(root_.begin(), root_.end()) + u"/Data/Sub");
+  EXPECT_EQ(platform::toNativePath("DEEP.TXT"), root_ + "/Data/Sub/Deep.txt");
+  EXPECT_EQ(platform::toNativePath("..\\img.png"), root_ + "/Data/Img.PNG");
+  EXPECT_EQ(platform::toNativePath(".\\..\\..\\" + kOmote + "\\a.txt"), root_ + "/\xe8\xa1\xa8/a.txt");
+  EXPECT_FALSE(platform::setCurrentDirectory(gameRoot() + "\\nowhere"));
+}
+
+TEST_F(GamePaths, WidePathsMapTheSameWay) {
+  std::u16string r(root_.begin(), root_.end());
+  EXPECT_EQ(platform::toNativePathUtf16(r + u"\\data\\SUB\\deep.txt"), root_ + "/Data/Sub/Deep.txt");
+  EXPECT_EQ(platform::toNativePathUtf16(u"C:" + r + u"\\\u8868\\A.TXT"), root_ + "/\xe8\xa1\xa8/a.txt");
+  EXPECT_EQ(platform::toNativePathUtf16(u"\\a\xD800"), std::nullopt);  // lone surrogate
+  EXPECT_EQ(platform::toNativePathUtf16(u""), std::nullopt);
+}
+
+TEST(GamePathNames, MalformedNamesAreRefused) {
+  EXPECT_EQ(platform::toNativePath(""), std::nullopt);
+  EXPECT_EQ(platform::toNativePath("data\\a\x95"), std::nullopt);              // half a character
+  EXPECT_EQ(platform::toNativePath(std::string("a\0b", 3)), std::nullopt);     // embedded NUL
+  EXPECT_EQ(platform::toNativePath("data\\\x85\x40.txt"), std::nullopt);       // unassigned code
+}
+
+TEST(GamePathNames, SplitStepsOverDoubleByteCharacters) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(platform::splitGamePath("a\\" + kOmote + "\\b"), (V{"a", kOmote, "b"}));
+  EXPECT_EQ(platform::splitGamePath(kOmote + kOmote), (V{kOmote + kOmote}));
+  EXPECT_EQ(platform::splitGamePath("\\\\x//y\\"), (V{"x", "y"}));
+  EXPECT_EQ(platform::splitGamePath(kSofuto + "/." + "\\.."), (V{kSofuto, ".", ".."}));
+}
+
+TEST(GamePathNames, CaseFoldingTouchesAsciiLettersOnly) {
+  EXPECT_TRUE(platform::sameNameIgnoringCase("Img.PNG", "img.png"));
+  EXPECT_TRUE(platform::sameNameIgnoringCase(kOmote + "ABC", kOmote + "abc"));
+  EXPECT_FALSE(platform::sameNameIgnoringCase(kKatakanaA, kKatakanaDi));
+  EXPECT_FALSE(platform::sameNameIgnoringCase("a", "ab"));
+  EXPECT_FALSE(platform::sameNameIgnoringCase("[", "{"));  // 0x5B and 0x7B are not letters
+}
+
+TEST_F(GamePaths, FilesMadeBehindTheCachesBackAreFound) {
+  EXPECT_EQ(platform::toNativePath(gameRoot() + "\\data\\LATER.TXT"), root_ + "/Data/LATER.TXT");
+  put(root_ + "/Data/later.txt", "x");  // not through this layer
+  EXPECT_EQ(platform::toNativePath(gameRoot() + "\\data\\LATER.TXT"), root_ + "/Data/later.txt");
+  ::unlink((root_ + "/Data/later.txt").c_str());
+  EXPECT_EQ(platform::toNativePath(gameRoot() + "\\data\\LATER.TXT"), root_ + "/Data/LATER.TXT");
+}
+
+TEST_F(GamePaths, StatAndListing) {
+  auto st = platform::statPath(gameRoot() + "\\DATA\\img.png");
+  EXPECT_TRUE(st.exists);
+  EXPECT_FALSE(st.isDirectory);
+  EXPECT_EQ(st.size, 3u);
+  EXPECT_GT(st.writeTime, 0);
+  EXPECT_TRUE(platform::statPath(gameRoot() + "\\data").isDirectory);
+  EXPECT_FALSE(platform::statPath(gameRoot() + "\\data\\none").exists);
+
+  auto entries = platform::listDirectory(gameRoot());
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.name);
+  std::vector<std::string> want = {"Data", kSofuto, kKatakanaDi, kOmote};
+  std::sort(want.begin(), want.end(), [](const std::string& a, const std::string& b) {
+    return platform::sjisToUtf8(a) < platform::sjisToUtf8(b);
+  });
+  EXPECT_EQ(names, want);
+  EXPECT_TRUE(platform::listDirectory(gameRoot() + "\\nowhere").empty());
+}
+
+TEST_F(GamePaths, DirectoriesRemoveAndRename) {
+  EXPECT_TRUE(platform::makeDirectory(gameRoot() + "\\data"));  // exists already
+  EXPECT_FALSE(platform::makeDirectory(gameRoot() + "\\x\\y"));  // parent missing
+  EXPECT_TRUE(platform::makeDirectories(gameRoot() + "\\x\\y\\" + kOmote + "\\"));
+  EXPECT_TRUE(platform::statPath(gameRoot() + "\\X\\Y\\" + kOmote).isDirectory);
+  EXPECT_FALSE(platform::makeDirectories(gameRoot() + "\\data\\img.png\\z"));
+
+  put(root_ + "/Data/save.tmp", "new");
+  put(root_ + "/Data/Save.dat", "old");
+  EXPECT_TRUE(platform::renameFile(gameRoot() + "\\data\\SAVE.TMP", gameRoot() + "\\data\\save.DAT"));
+  EXPECT_EQ(slurp(root_ + "/Data/Save.dat"), "new");  // replaced, found by its other case
+  EXPECT_FALSE(platform::statPath(gameRoot() + "\\data\\save.tmp").exists);
+
+  EXPECT_TRUE(platform::removeFile(gameRoot() + "\\DATA\\SAVE.DAT"));
+  EXPECT_FALSE(platform::removeFile(gameRoot() + "\\DATA\\SAVE.DAT"));
+  EXPECT_FALSE(platform::removeFile(gameRoot() + "\\DATA"));  // a folder is no file
+  EXPECT_FALSE(platform::removeDirectory(gameRoot() + "\\DATA"));  // not empty
+  EXPECT_TRUE(platform::removeDirectory(gameRoot() + "\\" + kKatakanaDi));
+}
+
+TEST_F(GamePaths, WholeFileReadAndAtomicWrite) {
+  EXPECT_EQ(platform::readWholeFile(gameRoot() + "\\data\\IMG.png"), (std::vector<uint8_t>{'p', 'n', 'g'}));
+  EXPECT_EQ(platform::readWholeFile(gameRoot() + "\\data\\none.png"), std::nullopt);
+  EXPECT_EQ(platform::readWholeFile(gameRoot() + "\\data"), std::nullopt);
+
+  // A new file, and a replacement found under another letter case.
+  EXPECT_TRUE(platform::writeFileAtomic(gameRoot() + "\\data\\new.bin", "abc", 3));
+  EXPECT_EQ(slurp(root_ + "/Data/new.bin"), "abc");
+  EXPECT_TRUE(platform::writeFileAtomic(gameRoot() + "\\DATA\\IMG.png", "replaced", 8));
+  EXPECT_EQ(slurp(root_ + "/Data/Img.PNG"), "replaced");
+  EXPECT_TRUE(platform::writeFileAtomic(gameRoot() + "\\data\\empty.bin", nullptr, 0));
+  EXPECT_EQ(platform::statPath(gameRoot() + "\\data\\empty.bin").size, 0u);
+
+  // Failures leave nothing behind and the old contents intact.
+  EXPECT_FALSE(platform::writeFileAtomic(gameRoot() + "\\nowhere\\x.bin", "abc", 3));
+  EXPECT_FALSE(platform::writeFileAtomic(gameRoot() + "\\data\\sub", "abc", 3));  // a folder
+  EXPECT_TRUE(platform::statPath(gameRoot() + "\\data\\sub\\deep.txt").exists);
+  EXPECT_EQ(namesIn(root_ + "/Data"), (std::vector<std::string>{"Img.PNG", "Sub", "empty.bin", "new.bin"}));
+}
+
+TEST_F(GamePaths, FailedWriteKeepsTheOldFile) {
+  // The file-size limit makes the middle of the write fail, as a full disk would.
+  put(root_ + "/Data/slot.dat", "precious");
+  std::vector<uint8_t> big(256 * 1024, 0x5A);
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool ok = platform::writeFileAtomic(gameRoot() + "\\data\\SLOT.DAT", big.data(), big.size());
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(slurp(root_ + "/Data/slot.dat"), "precious");
+  EXPECT_EQ(namesIn(root_ + "/Data"), (std::vector<std::string>{"Img.PNG", "Sub", "slot.dat"}));
+}
+
+TEST_F(GamePaths, OpenFileMapsThePath) {
+  std::FILE* f = platform::openFile(gameRoot() + "\\DATA\\SUB\\DEEP.TXT", "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[8] = {};
+  EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 4u);
+  std::fclose(f);
+  f = platform::openFile(gameRoot() + "\\data\\Fresh.txt", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_TRUE(platform::statPath(gameRoot() + "\\data\\fresh.TXT").exists);
+  EXPECT_EQ(platform::openFile("", "rb"), nullptr);
+}
+
+class SpecialFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* k : {"XDG_DATA_HOME", "HOME", "TMPDIR"}) {
+      const char* v = std::getenv(k);
+      saved_.push_back({k, v ? std::optional<std::string>(v) : std::nullopt});
+    }
+  }
+  void TearDown() override {
+    for (auto& [k, v] : saved_) {
+      if (v)
+        setenv(k.c_str(), v->c_str(), 1);
+      else
+        unsetenv(k.c_str());
+    }
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(SpecialFolders, FollowTheEnvironmentWithATrailingSeparator) {
+  using platform::SpecialFolder;
+  setenv("HOME", "/home/player", 1);
+  setenv("XDG_DATA_HOME", "/srv/data", 1);
+  setenv("TMPDIR", "/var/tmp/", 1);
+  EXPECT_EQ(platform::specialFolder(SpecialFolder::ApplicationData), "/srv/data/");
+  EXPECT_EQ(platform::specialFolder(SpecialFolder::Documents), "/home/player/");
+  EXPECT_EQ(platform::specialFolder(SpecialFolder::Temporary), "/var/tmp/");
+  EXPECT_EQ(platform::specialFolderUtf16(SpecialFolder::Temporary), u"/var/tmp/");
+
+  setenv("XDG_DATA_HOME", "relative/data", 1);  // not absolute: ignored
+  EXPECT_EQ(platform::specialFolder(SpecialFolder::ApplicationData), "/home/player/.local/share/");
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("TMPDIR");
+  EXPECT_EQ(platform::specialFolder(SpecialFolder::ApplicationData), "/home/player/.local/share/");
+  EXPECT_EQ(platform::specialFolder(SpecialFolder::Temporary), "/tmp/");
+}
+
+}  // namespace
