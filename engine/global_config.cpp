@@ -1,0 +1,359 @@
+#include "engine/global_config.h"
+
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/default_settings.h"
+
+CGlobalConfig* TheConfig = nullptr;
+MonitorTable TheMonitors;
+
+namespace {
+
+ScreenModeBackend* g_backend = nullptr;
+
+// 画面モードの変更に失敗しました
+const char kScreenModeFailed[] =
+    "\x89\xe6\x96\xca\x83\x82\x81\x5b\x83\x68\x82\xcc\x95\xcf\x8d\x58\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82"
+    "\xb5\x82\xbd";
+// 現在の環境ではフルスクリーンにする事はできません。\n仮想フルスクリーンモードをお使いください。
+const char kFullScreenUnavailable[] =
+    "\x8c\xbb\x8d\xdd\x82\xcc\x8a\xc2\x8b\xab\x82\xc5\x82\xcd\x83\x74\x83\x8b\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83"
+    "\x93\x82\xc9\x82\xb7\x82\xe9\x8e\x96\x82\xcd\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42"
+    "\n"
+    "\x89\xbc\x91\x7a\x83\x74\x83\x8b\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x83\x82\x81\x5b\x83\x68\x82\xf0\x82"
+    "\xa8\x8e\x67\x82\xa2\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81\x42";
+// メインディスプレイより大きいサイズでフルスクリーンにする事はできません\n
+// 別のモニタでフルスクリーンにするか、\nメインディスプレイの設定を変更して再起動して下さい
+const char kVirtualFullScreenFailed[] =
+    "\x83\x81\x83\x43\x83\x93\x83\x66\x83\x42\x83\x58\x83\x76\x83\x8c\x83\x43\x82\xe6\x82\xe8\x91\xe5\x82\xab\x82"
+    "\xa2\x83\x54\x83\x43\x83\x59\x82\xc5\x83\x74\x83\x8b\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x82\xc9\x82\xb7"
+    "\x82\xe9\x8e\x96\x82\xcd\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"
+    "\n"
+    "\x95\xca\x82\xcc\x83\x82\x83\x6a\x83\x5e\x82\xc5\x83\x74\x83\x8b\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x82"
+    "\xc9\x82\xb7\x82\xe9\x82\xa9\x81\x41"
+    "\n"
+    "\x83\x81\x83\x43\x83\x93\x83\x66\x83\x42\x83\x58\x83\x76\x83\x8c\x83\x43\x82\xcc\x90\xdd\x92\xe8\x82\xf0\x95"
+    "\xcf\x8d\x58\x82\xb5\x82\xc4\x8d\xc4\x8b\x4e\x93\xae\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2";
+
+void GameSize(int& width, int& height, int& bits) {
+  width = 800;
+  height = 600;
+  bits = 32;
+  if (TheSettings) {
+    width = TheSettings->screenWidth;
+    height = TheSettings->screenHeight;
+    bits = TheSettings->screenBits;
+  }
+}
+
+}  // namespace
+
+bool MonitorEnumProc(const MonitorRect& rect) {
+  if (TheMonitors.count < 0 || TheMonitors.count > 15) return false;
+  TheMonitors.rects[TheMonitors.count] = rect;
+  if (TheMonitors.count == 15) return false;
+  ++TheMonitors.count;
+  return true;
+}
+
+void SetScreenModeBackend(ScreenModeBackend* backend) { g_backend = backend; }
+ScreenModeBackend* GetScreenModeBackend() { return g_backend; }
+
+MonitorRect FindMonitor(const MonitorTable& table, int x, int y, int primaryWidth, int primaryHeight) {
+  const int count = std::clamp(table.count, 0, 16);
+  for (int i = 0; i < count; ++i) {
+    const MonitorRect& m = table.rects[i];
+    if (x >= m.left && x <= m.right && y >= m.top && y <= m.bottom) return m;
+  }
+  MonitorRect primary;
+  primary.right = primaryWidth;
+  primary.bottom = primaryHeight;
+  return primary;
+}
+
+WindowPlacement ComputeWindowPlacement(int mode, const MonitorRect& monitor, int gameWidth, int gameHeight) {
+  WindowPlacement p;
+  const int monitorWidth = monitor.Width();
+  const int monitorHeight = monitor.Height();
+  p.windowWidth = gameWidth;
+  p.windowHeight = gameHeight;
+  if (gameWidth <= 0 || gameHeight <= 0) return p;
+  if (monitorWidth <= 0 || monitorHeight <= 0) {
+    // No usable monitor size: the game size at the monitor's origin.
+    p.windowX = monitor.left;
+    p.windowY = monitor.top;
+    p.topmost = mode == 2;
+    return p;
+  }
+  const double fit = std::min(double(monitorWidth) / gameWidth, double(monitorHeight) / gameHeight);
+  if (mode == 0) {
+    if (monitorWidth < gameWidth || monitorHeight < gameHeight) {
+      p.windowWidth = int(gameWidth * fit);
+      p.windowHeight = int(gameHeight * fit);
+      p.presentScale = float(fit);
+    }
+    p.windowX = monitor.left + monitorWidth / 2 - p.windowWidth / 2;
+    p.windowY = monitor.top + monitorHeight / 2 - p.windowHeight / 2;
+  } else if (mode == 2) {
+    p.windowX = monitor.left;
+    p.windowY = monitor.top;
+    p.windowWidth = monitorWidth;
+    p.windowHeight = monitorHeight;
+    p.topmost = true;
+    p.presentScale = float(fit);
+    p.drawOffsetX = int((monitorWidth - gameWidth * fit) / 2);
+    p.drawOffsetY = int((monitorHeight - gameHeight * fit) / 2);
+    p.presentOffsetX = p.drawOffsetX;
+    p.presentOffsetY = p.drawOffsetY;
+  }
+  return p;
+}
+
+std::string MakeRandomUuid() {
+  boost::uuids::random_generator generator;
+  return boost::uuids::to_string(generator());
+}
+
+CGlobalConfig::CGlobalConfig(const std::string& saveBasePath) {
+  SetDefaults();
+  if (Ini.Load(saveBasePath + "zorbe.ini")) {
+    reading = true;
+    Serialize();
+  }
+  if (g_backend) {
+    TheMonitors = MonitorTable{};
+    g_backend->EnumerateMonitors(&MonitorEnumProc);
+  }
+}
+
+CGlobalConfig::~CGlobalConfig() { Save(); }
+
+void CGlobalConfig::SetDefaults() {
+  AuxVolume = BgmVolume = SeVolume = HseVolume = VoiceVolume = SystemSeVolume = BgvVolume = 100;
+  AuxMute = BgmMute = SeMute = HseMute = VoiceMute = SystemSeMute = BgvMute = false;
+  BgmAutoFade = true;
+  VoiceDigit = 10;
+  VoiceKeep = false;
+  for (int i = 0; i < 20; ++i) {
+    CharacterVolume[i] = 100;
+    CharacterMute[i] = false;
+  }
+  WindowMode = 0;
+  VsyncWait = 1;
+  Accelerator = 1;
+  UseVram = 1;
+  SaveSlot = 0;
+  Aero = 1;
+  Network = true;
+  Upload = true;
+  Uuid = MakeRandomUuid();
+  EffectMode = 3;
+  User01 = 0;
+  GameDataPage = 0;
+  SceneReplayPage = 0;
+  AutoSave = true;
+  AutoSaveNo = 0;
+  DialogCheck = true;
+  SkipSpeed = 50;
+  Language = 0;
+  WindowAlpha = 70;
+  StorySkip = false;
+  DramaticMode = false;
+  AutoMode = false;
+  AutoSpeed = 70;
+  MessageSpeed = 30;
+  SkipMode = false;
+  FontType = 0;
+  PadEnable = true;
+  ShotButton = 16;
+  BombButton = 32;
+  RapidShotButton = 64;
+  SkipButton = 128;
+}
+
+void CGlobalConfig::Serialize() {
+  auto i = [this](const char* section, const std::string& key, int32_t& member) {
+    if (reading) {
+      Ini.GetInt(section, key, member);
+    } else {
+      Ini.SetInt(section, key, member);
+    }
+  };
+  auto b = [this](const char* section, const std::string& key, bool& member) {
+    if (reading) {
+      Ini.GetBool(section, key, member);
+    } else {
+      Ini.SetBool(section, key, member);
+    }
+  };
+  i("AUX", "VOLUME", AuxVolume);
+  b("AUX", "MUTE", AuxMute);
+  i("BGM", "VOLUME", BgmVolume);
+  b("BGM", "MUTE", BgmMute);
+  b("BGM", "AUTOFADE", BgmAutoFade);
+  i("SE", "VOLUME", SeVolume);
+  b("SE", "MUTE", SeMute);
+  i("HSE", "VOLUME", HseVolume);
+  b("HSE", "MUTE", HseMute);
+  i("VOICE", "VOLUME", VoiceVolume);
+  b("VOICE", "MUTE", VoiceMute);
+  i("SYSTEMSE", "VOLUME", SystemSeVolume);
+  b("SYSTEMSE", "MUTE", SystemSeMute);
+  i("BGV", "VOLUME", BgvVolume);
+  b("BGV", "MUTE", BgvMute);
+  i("VOICE", "DIGIT", VoiceDigit);
+  b("VOICE", "KEEP", VoiceKeep);
+  char key[32];
+  for (int n = 0; n < 20; ++n) {
+    std::snprintf(key, sizeof key, "CHARACTER[%02d]", n);
+    i("VOICE", key, CharacterVolume[n]);
+  }
+  for (int n = 0; n < 20; ++n) {
+    std::snprintf(key, sizeof key, "CHARACTERMUTE[%02d]", n);
+    b("VOICE", key, CharacterMute[n]);
+  }
+  i("SYSTEM", "WINDOW", WindowMode);
+  i("SYSTEM", "VSYNCWAIT", VsyncWait);
+  i("SYSTEM", "ACCELERATOR", Accelerator);
+  i("SYSTEM", "USEVRAM", UseVram);
+  i("SYSTEM", "SAVESLOT", SaveSlot);
+  i("SYSTEM", "AERO", Aero);
+  b("SYSTEM", "NETWORK", Network);
+  b("SYSTEM", "UPLOAD", Upload);
+  if (reading) {
+    char text[256];
+    if (Ini.GetString("SYSTEM", "UUID", text, sizeof text)) Uuid = text;
+  } else {
+    Ini.SetString("SYSTEM", "UUID", Uuid.substr(0, 255));
+  }
+  i("SYSTEM", "EFFECTMODE", EffectMode);
+  i("SYSTEM", "USER01", User01);
+  i("SYSTEM", "GAMEDATAPAGE", GameDataPage);
+  i("SYSTEM", "SCENEREPLAYPAGE", SceneReplayPage);
+  b("SYSTEM", "AUTOSAVE", AutoSave);
+  i("SYSTEM", "AUTOSAVENO", AutoSaveNo);
+  b("SYSTEM", "DIALOGCHECK", DialogCheck);
+  i("SYSTEM", "SKIPSPEED", SkipSpeed);
+  i("SYSTEM", "LANGUAGE", Language);
+  i("TEXT", "WINDOWALPHA", WindowAlpha);
+  b("TEXT", "STORYSKIP", StorySkip);
+  b("TEXT", "DRAMATICMODE", DramaticMode);
+  b("TEXT", "AUTOMODE", AutoMode);
+  i("TEXT", "AUTOSPEED", AutoSpeed);
+  i("TEXT", "MESSAGESPEED", MessageSpeed);
+  b("TEXT", "SKIPMODE", SkipMode);
+  i("TEXT", "FONTTYPE", FontType);
+  b("PAD", "ENABLE", PadEnable);
+  i("PAD", "SHOTBUTTON", ShotButton);
+  i("PAD", "BOMBBUTTON", BombButton);
+  i("PAD", "RAPIDSHOTBUTTON", RapidShotButton);
+  i("PAD", "SKIPBUTTON", SkipButton);
+}
+
+bool CGlobalConfig::Save() {
+  reading = false;
+  Serialize();
+  return Ini.Save();
+}
+
+bool CGlobalConfig::ApplyScreenMode() {
+  ScreenModeBackend* w = g_backend;
+  if (!w) return false;
+  int gameWidth, gameHeight, gameBits;
+  GameSize(gameWidth, gameHeight, gameBits);
+
+  auto findMonitor = [w]() {
+    const MonitorRect window = w->MainWindowRect();
+    int primaryWidth = 0, primaryHeight = 0;
+    w->PrimaryScreenSize(primaryWidth, primaryHeight);
+    return FindMonitor(TheMonitors, window.left + window.Width() / 2, window.top + window.Height() / 2, primaryWidth,
+                       primaryHeight);
+  };
+
+  switch (WindowMode) {
+    case 0: {
+      w->SetScaleRate(1.0, -1.0);
+      w->SetStyleMode(0);
+      w->ChangeWindowMode(true);
+      const MonitorRect monitor = findMonitor();
+      const WindowPlacement p = ComputeWindowPlacement(0, monitor, gameWidth, gameHeight);
+      PresentScale = p.presentScale;
+      DrawOffsetX = DrawOffsetY = 0;
+      w->SetStyleMode(0);
+      int width = 0, height = 0, bits = 0;
+      w->GetScreenMode(width, height, bits);
+      if (width != p.windowWidth || height != p.windowHeight || bits != gameBits) {
+        if (!w->SetScreenMode(p.windowWidth, p.windowHeight, gameBits, 60)) {
+          ShowFatalError(kScreenModeFailed);
+          WindowMode = 0;
+        }
+      }
+      w->ClearDrawScreen();
+      w->SetDrawArea(0, 0, gameWidth, gameHeight);
+      w->SetResizable(0, 1);
+      w->SetRunWhileInactive(true);
+      w->SetResizable(1, 1);
+      w->MoveWindow(p.windowX, p.windowY, p.windowWidth, p.windowHeight, false);
+      w->ShowMouseCursor();
+      PresentOffsetX = PresentOffsetY = 0;
+      return true;
+    }
+    case 1: {
+      DrawOffsetX = DrawOffsetY = 0;
+      w->SetScaleRate(1.0, -1.0);
+      if (!w->ChangeWindowMode(false)) {
+        ShowInfoMessage(kFullScreenUnavailable);
+        return false;
+      }
+      // The whole screen shows the game at its own size.
+      PresentOffsetX = PresentOffsetY = 0;
+      PresentScale = 1.0f;
+      w->SetRunWhileInactive(false);
+      w->SetResizable(0, 1);
+      w->SetDrawTarget(-2);
+      w->ShowMouseCursor();
+      return true;
+    }
+    case 2: {
+      w->SetResizable(0, 1);
+      const MonitorRect monitor = findMonitor();
+      const WindowPlacement p = ComputeWindowPlacement(2, monitor, gameWidth, gameHeight);
+      DrawOffsetX = p.drawOffsetX;
+      DrawOffsetY = p.drawOffsetY;
+      if (!w->SetScreenMode(monitor.Width(), monitor.Height(), gameBits, 60)) {
+        ShowFatalError(kVirtualFullScreenFailed);
+        return false;
+      }
+      w->ClearScreen(-2);
+      w->ClearScreen(-4);
+      w->RestoreMainScreenTarget();
+      w->SetResizable(0, 1);
+      w->SetScaleRate(1.0, -1.0);
+      w->SetStyleMode(4);
+      w->SetRunWhileInactive(true);
+      w->MoveWindow(p.windowX, p.windowY, p.windowWidth, p.windowHeight, true);
+      PresentOffsetX = p.presentOffsetX;
+      PresentOffsetY = p.presentOffsetY;
+      PresentScale = p.presentScale;
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+bool SetScreenMode(int mode) {
+  CGlobalConfig* config = TheConfig;
+  if (!config || mode == config->WindowMode) return true;
+  config->WindowMode = mode;
+  if (!config->ApplyScreenMode() && (mode == 1 || mode == 2)) {
+    config->WindowMode = 0;
+    config->ApplyScreenMode();
+  }
+  return true;
+}

@@ -1,0 +1,56 @@
+// A small ini-style text file: sections in order of appearance, each a map
+// from key to value ordered byte-wise. Names and values are Shift-JIS byte
+// strings compared exactly (case-sensitive, no trimming). Lines end with LF;
+// a CR before it stays part of the line.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class CIniFile {
+ public:
+  struct Section {
+    std::string name;
+    std::map<std::string, std::string> values;
+  };
+
+  // Remembers the path and reads the file. False when it cannot be opened or
+  // a read fails (what was read so far stays).
+  bool Load(const std::string& path);
+  // Writes the remembered path crash-safely. False when it cannot be written;
+  // the old file is then left as it was.
+  bool Save() const;
+
+  // Replaces the contents with the sections and keys of `text`.
+  void Parse(const std::string& text);
+  // The file image: "//- zorbe config", an empty line, then each section as
+  // "[name]", its "key=value" lines in key order and an empty line.
+  std::string Format() const;
+
+  // Lookups take the first section of the name that holds the key; the
+  // member is left unchanged when the key is absent.
+  bool GetInt(const std::string& section, const std::string& key, int32_t& member) const;
+  bool GetBool(const std::string& section, const std::string& key, bool& member) const;
+  // Copies at most size - 1 bytes and terminates (size 0: nothing).
+  bool GetString(const std::string& section, const std::string& key, char* buffer, size_t size) const;
+  const std::string* Find(const std::string& section, const std::string& key) const;
+
+  // Writes go to the first section of the name; a new section is appended
+  // when there is none.
+  bool SetInt(const std::string& section, const std::string& key, int32_t value);
+  bool SetBool(const std::string& section, const std::string& key, bool value);
+  void SetString(const std::string& section, const std::string& key, const std::string& text);
+
+  const std::string& path() const { return path_; }
+  const std::vector<Section>& sections() const { return sections_; }
+
+  // The platform's decimal conversion: optional blanks and sign, then the
+  // leading digits (0 when none), clamped to the int32 range.
+  static int32_t ParseInt(const std::string& text);
+
+ private:
+  std::string path_;
+  std::vector<Section> sections_;
+};
