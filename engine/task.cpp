@@ -1,0 +1,301 @@
+#include "engine/task.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/task_heap.h"
+
+Task* TaskListHead = nullptr;
+TaskPool* TaskHeap = nullptr;
+
+// All list work goes through the header, which stays readable after a
+// task's destructors have run.
+struct TaskListAccess {
+  static TaskHeader* H(Task* t) { return t; }
+  static bool linked(Task* t) { return H(t)->Linked_ != 0; }
+  static bool unlinkedAsHead(Task* t) { return H(t)->UnlinkedAsHead_ != 0; }
+
+  static void insertBefore(Task* t, Task* before) {
+    H(t)->Prev = H(before)->Prev;
+    H(t)->Next = before;
+    H(H(before)->Prev)->Next = t;
+    H(before)->Prev = t;
+  }
+
+  // Puts t in front of the first task from `start` on whose priority is
+  // strictly greater than p, or at the end; returns where it went.
+  static Task* placeAfterEquals(Task* t, Task* start, float p) {
+    Task* before = start;
+    if (!(H(start)->Priority > p)) {
+      before = H(start)->Next;
+      while (before != start && !(H(before)->Priority > p)) before = H(before)->Next;
+    }
+    insertBefore(t, before);
+    return before;
+  }
+
+  static void link(Task* t, float priority) {
+    TaskHeader* h = H(t);
+    h->Priority = priority;
+    h->Key = 0;
+    h->Deleted = 0;
+    h->Alive = 1;
+    h->Linked_ = 1;
+    h->UnlinkedAsHead_ = 0;
+    Task* head = TaskListHead;
+    if (!head) {
+      h->Prev = h->Next = t;
+      TaskListHead = t;
+      return;
+    }
+    placeAfterEquals(t, head, priority);
+    if (H(head)->Priority > priority) TaskListHead = t;
+  }
+
+  static void unlink(Task* t) {
+    TaskHeader* h = H(t);
+    if (!h->Linked_) return;
+    h->Linked_ = 0;
+    h->UnlinkedAsHead_ = 0;
+    if (TaskListHead == t) {
+      h->UnlinkedAsHead_ = 1;
+      TaskListHead = h->Next == t ? nullptr : h->Next;
+    }
+    if (h->Next != t) {
+      H(h->Prev)->Next = h->Next;
+      H(h->Next)->Prev = h->Prev;
+    }
+    // Prev and Next stay as they were, for a walk standing on this task.
+  }
+
+  static void setPriority(Task* t, float p) {
+    TaskHeader* h = H(t);
+    if (p == h->Priority) return;
+    h->Priority = p;
+    if (!h->Linked_) return;
+    Task* head = TaskListHead;
+    if (head == t && h->Next == t) return;
+    Task* start = head == t ? h->Next : head;
+    H(h->Prev)->Next = h->Next;
+    H(h->Next)->Prev = h->Prev;
+    placeAfterEquals(t, start, p);
+    TaskListHead = H(start)->Priority > p ? t : start;
+  }
+};
+
+// What a deleted task's block holds until its free step: the dead task's
+// header under a valid object, so a walk standing on it, or a second delete,
+// meets a live object whose Alive flag is 0.
+class TaskTombstone final : public Task {
+ public:
+  explicit TaskTombstone(const TaskHeader& header) noexcept : Task(TombstoneTag{}) {
+    static_cast<TaskHeader&>(*this) = header;
+  }
+};
+
+namespace {
+
+using TLA = TaskListAccess;
+
+// Blocks deleted since the last free steps. The bank that the next free step
+// empties is (parity & 1); deletions go to the other one. The banks grow as
+// needed: a block is never given back while a walk might stand on it.
+std::vector<void*> gBanks[2];
+int gFrameParity = 0;
+int gWalkDepth = 0;
+TaskBlockSource* gSource = nullptr;
+
+void* allocBlock(size_t n) { return gSource ? gSource->Allocate(n) : PoolAlloc(TaskHeap, n); }
+
+void freeBlock(void* block) {
+  if (gSource)
+    gSource->Free(block);
+  else
+    PoolFree(TaskHeap, block);
+}
+
+struct WalkGuard {
+  WalkGuard() { ++gWalkDepth; }
+  ~WalkGuard() { --gWalkDepth; }
+  WalkGuard(const WalkGuard&) = delete;
+  WalkGuard& operator=(const WalkGuard&) = delete;
+};
+
+// Visits every task in list order. Tasks deleted during the walk are skipped,
+// but their links (left as they were when they left the list) are followed,
+// so the walk goes on whichever tasks the visited ones delete. The walk ends
+// when it would step onto the head again, unless the task it stands on was
+// itself the head when it was deleted (its successor is then the new head and
+// has not been visited yet).
+template <class F>
+void walkTasks(F&& visit) {
+  Task* t = TaskListHead;
+  if (!t) return;
+  WalkGuard guard;
+  for (;;) {
+    if (TLA::H(t)->Alive) visit(t);
+    Task* head = TaskListHead;
+    if (!head) return;
+    Task* next = TLA::H(t)->Next;
+    if (next == head && (TLA::linked(t) || !TLA::unlinkedAsHead(t))) return;
+    t = next;
+  }
+}
+
+}  // namespace
+
+Task::Task(float priority) {
+  SizeValue = GetSize();
+  TLA::link(this, priority);
+}
+
+// The list bookkeeping is done by the destroying delete after the destructor
+// has run, never here.
+Task::~Task() = default;
+
+int Task::GetSize() { return 128; }
+void Task::Update() {}
+void Task::Draw() {}
+
+void Task::SetPriority(float priority) { TLA::setPriority(this, priority); }
+
+void Task::DeleteByKey(int key) {
+  WalkGuard guard;
+  for (Task* t = TLA::H(this)->Next; t != this && TLA::linked(this); t = TLA::H(t)->Next) {
+    if (TLA::H(t)->Alive && TLA::H(t)->Key == key) delete t;
+  }
+}
+
+void* Task::operator new(size_t size) noexcept {
+  if (!TaskHeap) return nullptr;
+  void* block = allocBlock(size);
+  if (block) std::memset(block, 0, size);
+  return block;
+}
+
+void Task::operator delete(Task* task, std::destroying_delete_t) {
+  if (!task) return;
+  TaskHeader* h = task;
+  if (!h->Alive) return;  // a second delete: nothing to destroy
+  h->Alive = 0;
+  h->Deleted = 1;
+  task->~Task();
+  TaskHeader saved = *h;
+  saved.Alive = 0;
+  saved.Deleted = 1;
+  task = ::new (static_cast<void*>(task)) TaskTombstone(saved);
+  TLA::unlink(task);
+  QueueTaskFree(task);
+}
+
+void Task::operator delete(void* block) noexcept {
+  // A constructor threw after the task was linked; its destructors have run.
+  if (!block) return;
+  TaskHeader saved = *static_cast<TaskHeader*>(static_cast<Task*>(block));
+  saved.Alive = 0;
+  saved.Deleted = 1;
+  Task* task = ::new (block) TaskTombstone(saved);
+  TLA::unlink(task);
+  QueueTaskFree(block);
+}
+
+void DeleteTask(Task* task) {
+  if (!task) return;
+  const TaskHeader* h = task;
+  if (h->Alive) delete task;
+}
+
+void QueueTaskFree(void* block) {
+  if (!block) return;
+  gBanks[(gFrameParity + 1) & 1].push_back(block);
+}
+
+void FreeDeferredTasks() {
+  if (gWalkDepth > 0) return;
+  std::vector<void*>& bank = gBanks[gFrameParity & 1];
+  for (void* block : bank) freeBlock(block);
+  bank.clear();
+  ++gFrameParity;
+}
+
+size_t PendingTaskFrees() { return gBanks[0].size() + gBanks[1].size(); }
+
+void InitTaskSystem() {
+  ShutdownTaskSystem();
+  TaskHeap = PoolCreate();
+  TaskListHead = nullptr;
+  gFrameParity = 0;
+  for (auto& bank : gBanks) {
+    bank.clear();
+    bank.reserve(2048);
+  }
+}
+
+void ShutdownTaskSystem() {
+  if (!TaskHeap) return;
+  while (Task* head = TaskListHead) {
+    delete head;
+    if (TaskListHead == head) break;  // a destructor is deleting it already
+  }
+  // With the task heap the queued blocks simply go with it; another source
+  // gets each of them back.
+  for (auto& bank : gBanks) {
+    if (gSource)
+      for (void* block : bank) gSource->Free(block);
+    bank.clear();
+  }
+  PoolDestroy(TaskHeap);
+  TaskHeap = nullptr;
+  TaskListHead = nullptr;
+  gFrameParity = 0;
+}
+
+void UpdateAllTasks() {
+  if (!TaskHeap) return;
+  walkTasks([](Task* t) { t->Update(); });
+}
+
+void DrawAllTasks() {
+  walkTasks([](Task* t) { t->Draw(); });
+}
+
+void DrawTasksByKey(int key) {
+  walkTasks([key](Task* t) {
+    if (t->Key == key) t->Draw();
+  });
+}
+
+void DeleteTasksByKey(int key) {
+  walkTasks([key](Task* t) {
+    if (t->Key == key) delete t;
+  });
+}
+
+namespace {
+template <class F>
+int countTasks(F&& match) {
+  Task* head = TaskListHead;
+  if (!head) return 0;
+  int n = 0;
+  Task* t = head;
+  do {
+    if (TLA::H(t)->Alive && match(t)) ++n;
+    t = TLA::H(t)->Next;
+  } while (t != head);
+  return n;
+}
+}  // namespace
+
+bool FindTaskByKey(int key) {
+  return countTasks([key](Task* t) { return t->Key == key; }) > 0;
+}
+
+int CountKey64Tasks() {
+  return countTasks([](Task* t) { return t->Key == 64; });
+}
+
+int CountTasks() {
+  return countTasks([](Task*) { return true; });
+}
+
+void SetTaskBlockSource(TaskBlockSource* source) { gSource = source; }

@@ -1,0 +1,114 @@
+// Task scheduler: every on-screen engine object is a Task in one global
+// circular list kept in ascending priority order (lower priorities are updated
+// and drawn first, that is further back). A deleted task is unlinked at once;
+// its block goes back to the task heap only at the second free step after the
+// deletion, so a walk standing on it can still follow its links.
+//
+// Tasks are created with `new` (which yields null when the task system is not
+// running) and destroyed with `delete`. Deleting a task that is already
+// deleted does nothing: its destructor is not run a second time.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+struct TaskPool;
+
+class Task;
+
+// The scheduler's bookkeeping at the start of every task. It is a plain base
+// so that the scheduler can still read it after the task's destructors ran
+// (the block stays allocated until its free step).
+struct TaskHeader {
+  uint8_t Alive = 0;    // 1 from linking until deletion
+  uint8_t Deleted = 0;  // 1 from deletion until the block is freed
+  int32_t SizeValue = 0;
+  float Priority = 0;
+  int32_t Key = 0;
+  Task* Prev = nullptr;
+  Task* Next = nullptr;
+
+ private:
+  friend struct TaskListAccess;
+  uint8_t Linked_ = 0;          // in the list
+  uint8_t UnlinkedAsHead_ = 0;  // was the head when it left the list
+};
+
+// Derived classes must keep Task as their first (and only polymorphic) base.
+class Task : public TaskHeader {
+ public:
+  explicit Task(float priority);
+  virtual ~Task();
+
+  // 128 unless overridden; taken into SizeValue when the task is linked.
+  virtual int GetSize();
+  virtual void Update();
+  virtual void Draw();
+
+  // Moves the task to its place for a new priority: after every task of an
+  // equal priority, unless the priority does not change at all.
+  void SetPriority(float priority);
+  // Deletes every other task with this key (never this one).
+  void DeleteByKey(int key);
+
+  // A zero-filled block from the task heap; null when the task system is not
+  // running or the heap is exhausted (the new-expression then yields null).
+  static void* operator new(size_t size) noexcept;
+  // Deleting a task runs its destructors once, unlinks it and queues its
+  // block; a second delete of the same task is ignored.
+  static void operator delete(Task* task, std::destroying_delete_t);
+  // Used only when a constructor throws: the block goes back at once.
+  static void operator delete(void* block) noexcept;
+
+ private:
+  friend class TaskTombstone;
+  struct TombstoneTag {};
+  explicit Task(TombstoneTag) noexcept {}
+};
+
+// Deletes a task unless it is deleted already (its block not freed yet); the
+// same as a plain `delete`, which is harmless a second time too: a deleted
+// task's block holds an inert stand-in until it is freed.
+void DeleteTask(Task* task);
+
+// The first task (lowest priority), or null when the list is empty.
+extern Task* TaskListHead;
+// The private heap task blocks come from; null while the system is down.
+extern TaskPool* TaskHeap;
+
+// Starts the task system (shutting a running one down first).
+void InitTaskSystem();
+// Deletes every task, then the heap with all queued blocks. Does nothing
+// when the system is not running.
+void ShutdownTaskSystem();
+// The per-frame free step: gives back the blocks deleted before the previous
+// free step. While any walk over the list is running (a task update that runs
+// nested frames) nothing is freed and the step is not counted.
+void FreeDeferredTasks();
+// Queues a deleted task's block for a later free step.
+void QueueTaskFree(void* block);
+
+// Walks. Each visits the tasks in list order, skips tasks deleted during the
+// walk and keeps going when the task it stands on deletes itself or others.
+void UpdateAllTasks();
+void DrawAllTasks();
+void DrawTasksByKey(int key);
+void DeleteTasksByKey(int key);
+bool FindTaskByKey(int key);
+int CountKey64Tasks();
+// Number of live tasks in the list.
+int CountTasks();
+
+// Where task blocks come from and go to. The default is the task heap;
+// tests install a source that records and poisons blocks. nullptr restores
+// the default. Install only while the task system is down.
+class TaskBlockSource {
+ public:
+  virtual ~TaskBlockSource() = default;
+  virtual void* Allocate(size_t size) = 0;
+  virtual void Free(void* block) = 0;
+};
+void SetTaskBlockSource(TaskBlockSource* source);
+
+// Deleted blocks waiting for a free step (both banks together).
+size_t PendingTaskFrees();
