@@ -1,13 +1,10 @@
 // String and printf wrappers over the code-page functions of lib/image.
 #include "lib/base/str_wrap.h"
 
+#include "lib/base/base.h"
 #include "lib/image/charcode.h"
 
 namespace DaDor {
-
-// Stand-ins until the library's character-code settings provide these.
-__attribute__((weak)) int StrWrap_CurrentCodePage() { return 932; }
-__attribute__((weak)) int StrWrap_WideCodePage() { return 1200; }
 
 void Str_CatCurBounded(char* dst, int dstSize, const char* src) {
   CharCode_StrCatBounded(StrWrap_CurrentCodePage(), dst, dstSize, src);

@@ -8,11 +8,9 @@
 
 namespace DaDor {
 
-// The code pages the wrappers use, after choosing the defaults when none is
-// set yet. Until the library's character-code settings exist these answer
-// 932 and 1200 (weak defaults, replaced by the settings' own definitions).
-int StrWrap_CurrentCodePage();
-int StrWrap_WideCodePage();
+// The code pages come from the library's character-code settings
+// (StrWrap_CurrentCodePage / StrWrap_WideCodePage in lib/base/base.h), which
+// choose the defaults first when none is set yet.
 
 // Current narrow code page.
 void Str_CatCurBounded(char* dst, int dstSize, const char* src);
