@@ -1,0 +1,94 @@
+// Filled box: one flat colour over a rectangle under the software draw state.
+#include "lib/soft/blend.h"
+#include "lib/soft/memimg.h"
+
+#include <utility>
+
+namespace DaDor {
+namespace {
+
+using namespace soft;
+
+struct Span {
+  uint8_t* row;
+  int32_t pitch;
+  int w, h;
+};
+
+template <int MODE>
+void Fill32(const Span& s, const Flat32& f, const Rows& rw) {
+  uint8_t* row = s.row;
+  for (int y = 0; y < s.h; ++y, row += s.pitch)
+    for (int x = 0; x < s.w; ++x) FlatDot32<MODE>(row + 4 * x, f, rw);
+}
+
+template <int MODE>
+void Fill16(const Span& s, const Flat16& f, const Rows& rw) {
+  uint8_t* row = s.row;
+  if constexpr (MODE == 0) {
+    const uint32_t pair = f.colour | f.colour << 16;
+    for (int y = 0; y < s.h; ++y, row += s.pitch) {
+      int x = 0;
+      for (; x + 1 < s.w; x += 2) Store32(row + 2 * x, pair);
+      if (x < s.w) Store16(row + 2 * x, f.colour);
+    }
+  } else {
+    for (int y = 0; y < s.h; ++y, row += s.pitch)
+      for (int x = 0; x < s.w; ++x) FlatDot16<MODE>(row + 2 * x, f, rw);
+  }
+}
+
+}  // namespace
+
+void MemImg_FillBox(MEMIMG* dst, const MemImgRect* rect, uint32_t colour) {
+  if (!MemImg_IsValid(dst)) return;
+  const MEMIMGBASE* b = dst->base;
+  if (b->paletteFlag || b->alphaFlag) return;
+  MemImgRect r = {0, 0, dst->width, dst->height};
+  if (rect) {
+    r = *rect;
+    if (r.left > r.right) std::swap(r.left, r.right);
+    if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  }
+  MemImg_ClipRect(&r, MemImgDrawArea);
+  // The draw area is the caller's to keep inside the image; never write
+  // outside it even when it does not.
+  MemImg_ClipRect(&r, MemImgRect{0, 0, dst->width, dst->height});
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  const uint32_t mode = static_cast<uint32_t>(MemImgBlendMode);
+  if (!ModeDraws(mode)) return;
+  Rows rw = Rows::FromState();
+  const int p = rw.p;
+  int m = static_cast<int>(mode);
+  if (m == 1 && p == 255) m = 0;
+  if ((m == 1 || m == 2 || m == 3) && p == 0) return;
+  const bool bright = MemImg_BrightIsOn();
+  Span s{dst->image + static_cast<ptrdiff_t>(r.top) * b->pitch + static_cast<ptrdiff_t>(r.left) * b->bytesPerDot, b->pitch,
+         w, h};
+  if (b->colorType == 1) {
+    Flat32 f = PrepareFlat32(colour, m, rw, bright);
+    switch (m) {
+      case 0: Fill32<0>(s, f, rw); break;
+      case 1: Fill32<1>(s, f, rw); break;
+      case 2: Fill32<2>(s, f, rw); break;
+      case 3: Fill32<3>(s, f, rw); break;
+      case 4: Fill32<4>(s, f, rw); break;
+      case 10: Fill32<10>(s, f, rw); break;
+      case 11: Fill32<11>(s, f, rw); break;
+    }
+  } else if (b->colorType == 0) {
+    Flat16 f = PrepareFlat16(colour, m, rw, bright);
+    switch (m) {
+      case 0: Fill16<0>(s, f, rw); break;
+      case 1: Fill16<1>(s, f, rw); break;
+      case 2: Fill16<2>(s, f, rw); break;
+      case 3: Fill16<3>(s, f, rw); break;
+      case 4: Fill16<4>(s, f, rw); break;
+      case 10: Fill16<10>(s, f, rw); break;
+      case 11: Fill16<11>(s, f, rw); break;
+    }
+  }
+}
+
+}  // namespace DaDor

@@ -1,0 +1,252 @@
+// Template body of the blit lattice; included by lattice32.cpp and
+// lattice16.cpp only.
+#pragma once
+#include <cstring>
+#include <type_traits>
+
+#include "lib/soft/lattice.h"
+
+namespace DaDor {
+namespace soft {
+
+template <int CT, SrcKind SK, int WORK, bool BLEND, bool BRIGHT, bool TRANS, bool PLAIN>
+struct Variant {
+  static constexpr int kSrcBytes = SK == SrcKind::Palette ? 1 : (CT == 1 || SK == SrcKind::DirectAlpha) ? 4 : 2;
+  static constexpr int kDstBytes = CT == 1 ? 4 : 2;
+  // A plain blit copies an alpha source whole in mode 0 when nothing else
+  // weighs on the dot and the trans flag is clear.
+  static constexpr bool kWholeAlphaCopy = PLAIN && WORK == 0 && !BLEND && !BRIGHT && !TRANS;
+  static constexpr bool kAlphaDeparts = SK == SrcKind::DirectAlpha && !BLEND;
+
+  // Reads the source dot at s (and its blend byte at b). Returns false when
+  // the dot is skipped; otherwise the colour and the extra weights.
+  static inline bool Prepare(const uint8_t* s, const uint8_t* b, const BlitJob& j, uint32_t& colour, uint32_t& W, int& n) {
+    W = 1;
+    n = 0;
+    if constexpr (SK == SrcKind::Palette) {
+      uint32_t idx = *s;
+      if constexpr (TRANS)
+        if (idx == j.transColor) return false;
+      if constexpr (CT == 1) {
+        colour = Load32(static_cast<const uint8_t*>(j.palette) + 4 * idx);
+      } else {
+        colour = Load16(static_cast<const uint8_t*>(j.palette) + 2 * idx);
+      }
+    } else if constexpr (SK == SrcKind::Direct) {
+      colour = CT == 1 ? Load32(s) : Load16(s);
+      if constexpr (TRANS)
+        if (colour == j.transColor) return false;
+    } else {
+      uint32_t v = Load32(s);
+      uint32_t a;
+      if constexpr (CT == 1) {
+        colour = v;
+        a = v >> 24;
+      } else {
+        colour = v & 0xFFFFu;
+        a = (v >> 16) & 0xFFu;
+      }
+      if constexpr (TRANS) {
+        if (a == 0) return false;
+        if (a != 255) W = a, n = 1;
+      } else if constexpr (!kWholeAlphaCopy) {
+        W = a, n = 1;
+      }
+    }
+    if constexpr (BLEND) {
+      W *= MemImgBlendImageTable[*b];
+      ++n;
+    }
+    (void)b;
+    return true;
+  }
+
+  static inline void Draw(uint8_t* d, uint32_t colour, uint32_t W, int n, const Rows& rw) {
+    if constexpr (WORK == kWorkHalf) {
+      if constexpr (CT == 1)
+        Store32(d, Half32(Load32(d), colour));
+      else
+        Store16(d, Half16(Load16(d), colour));
+    } else if constexpr (WORK == kWorkLevel) {
+      Store16(d, Level16(rw.level, Load16(d), colour));
+    } else if constexpr (WORK == kWorkByteAdd) {
+      Store32(d, ByteAdd32(Load32(d), colour));
+    } else if constexpr (WORK == kWorkShortAdd) {
+      Store32(d, SatAddShort32(Load32(d), colour));
+    } else if constexpr (WORK == kWorkByteSub) {
+      Store32(d, ByteSub32(Load32(d), colour));
+    } else if constexpr (WORK == kWorkTwoAdd) {
+      Store16(d, SatAddShort16(Load16(d), colour));  // a dot without partner
+    } else if constexpr (WORK == kWorkTwoSub) {
+      Store16(d, SatSub16(Load16(d), colour));
+    } else if constexpr (CT == 1) {
+      Dot32<WORK, BRIGHT>(d, colour, W, n, rw);
+    } else {
+      Dot16<WORK, BRIGHT, kAlphaDeparts>(d, colour, W, n, rw);
+    }
+  }
+
+  // Whole rows copied as they are (mode 0, no weight, no bright, no trans).
+  static constexpr bool kRowCopy = PLAIN && WORK == 0 && !BLEND && !BRIGHT && !TRANS &&
+                                   (SK == SrcKind::Direct || (SK == SrcKind::DirectAlpha && CT == 1));
+
+  static void RunPlain(const BlitJob& j) {
+    uint8_t* drow = j.dst;
+    const uint8_t* srow = j.src;
+    const uint8_t* brow = j.blend8;
+    const Rows& rw = j.rows;
+    for (int y = 0; y < j.h; ++y, drow += j.dstPitch, srow += j.srcRowStep) {
+      if constexpr (kRowCopy) {
+        std::memcpy(drow, srow, static_cast<size_t>(j.w) * kDstBytes);
+      } else if constexpr (WORK == kWorkTwoAdd || WORK == kWorkTwoSub) {
+        // Pairs from the first dot of the row; a dot whose partner is
+        // skipped, and the last dot of an odd row, go alone.
+        int x = 0;
+        for (; x + 1 < j.w; x += 2) {
+          uint32_t c0, c1, W;
+          int n;
+          bool k0 = Prepare(srow + x * kSrcBytes, nullptr, j, c0, W, n);
+          bool k1 = Prepare(srow + (x + 1) * kSrcBytes, nullptr, j, c1, W, n);
+          uint8_t* d = drow + 2 * x;
+          if (k0 && k1) {
+            uint32_t D = Load32(d), C = c0 | c1 << 16;
+            Store32(d, WORK == kWorkTwoAdd ? TwoDotAdd16(D, C) : TwoDotSub16(D, C));
+          } else if (k0) {
+            Draw(d, c0, 1, 0, rw);
+          } else if (k1) {
+            Draw(d + 2, c1, 1, 0, rw);
+          }
+        }
+        if (x < j.w) {
+          uint32_t c, W;
+          int n;
+          if (Prepare(srow + x * kSrcBytes, nullptr, j, c, W, n)) Draw(drow + 2 * x, c, W, n, rw);
+        }
+      } else {
+        for (int x = 0; x < j.w; ++x) {
+          uint32_t c, W;
+          int n;
+          if (Prepare(srow + x * kSrcBytes, BLEND ? brow + x : nullptr, j, c, W, n)) Draw(drow + x * kDstBytes, c, W, n, rw);
+        }
+      }
+      if constexpr (BLEND) brow += j.blendRowStep;
+    }
+  }
+
+  static void RunStretch(const BlitJob& j) {
+    uint8_t* drow = j.dst;
+    const uint8_t* srow = j.src;
+    const uint8_t* brow = j.blend8;
+    const Rows& rw = j.rows;
+    int64_t ey = j.ey0;
+    for (int y = 0; y < j.h; ++y) {
+      const uint8_t* s = srow;
+      const uint8_t* b = brow;
+      int64_t ex = j.ex0;
+      uint8_t* d = drow;
+      int x = 0;
+      while (true) {
+        // Destination dots that sample this source dot.
+        int64_t run = (ex + 65535) >> 16;
+        if (run > j.w - x) run = j.w - x;
+        uint32_t c, W;
+        int n;
+        if (Prepare(s, b, j, c, W, n)) {
+          for (int64_t k = 0; k < run; ++k) Draw(d + k * kDstBytes, c, W, n, rw);
+        }
+        d += run * kDstBytes;
+        x += static_cast<int>(run);
+        if (x >= j.w) break;
+        ex -= run * 65536;
+        while (ex <= 0) {
+          ex += j.stepX;
+          s += j.srcStep;
+          if constexpr (BLEND) b += j.blendStep;
+        }
+      }
+      if (y + 1 >= j.h) break;
+      drow += j.dstPitch;
+      ey -= 65536;
+      while (ey <= 0) {
+        ey += j.stepY;
+        srow += j.srcRowStep;
+        if constexpr (BLEND) brow += j.blendRowStep;
+      }
+    }
+  }
+
+  static void Run(const BlitJob& j) {
+    if constexpr (PLAIN)
+      RunPlain(j);
+    else
+      RunStretch(j);
+  }
+};
+
+template <class F>
+inline void WithBool(bool v, F&& f) {
+  if (v)
+    f(std::true_type{});
+  else
+    f(std::false_type{});
+}
+
+template <int CT, SrcKind SK, int WORK>
+void RunWork(const BlitJob& j) {
+  constexpr bool kFast = WORK >= kWorkHalf;
+  if constexpr (kFast) {
+    // Fast forms only serve sources without alpha, no blend image, bright off.
+    if constexpr (SK != SrcKind::DirectAlpha) {
+      WithBool(j.trans, [&](auto TR) {
+        WithBool(j.plain, [&](auto PL) { Variant<CT, SK, WORK, false, false, decltype(TR)::value, decltype(PL)::value>::Run(j); });
+      });
+    }
+  } else {
+    WithBool(j.blend, [&](auto BL) {
+      WithBool(j.bright, [&](auto BR) {
+        WithBool(j.trans, [&](auto TR) {
+          WithBool(j.plain, [&](auto PL) {
+            Variant<CT, SK, WORK, decltype(BL)::value, decltype(BR)::value, decltype(TR)::value, decltype(PL)::value>::Run(j);
+          });
+        });
+      });
+    });
+  }
+}
+
+template <int CT, SrcKind SK>
+void RunKind(const BlitJob& j) {
+  switch (j.work) {
+    case 0: RunWork<CT, SK, 0>(j); break;
+    case 1: RunWork<CT, SK, 1>(j); break;
+    case 2: RunWork<CT, SK, 2>(j); break;
+    case 3: RunWork<CT, SK, 3>(j); break;
+    case 4: RunWork<CT, SK, 4>(j); break;
+    case 10: RunWork<CT, SK, 10>(j); break;
+    case 11: RunWork<CT, SK, 11>(j); break;
+    case kWorkHalf: RunWork<CT, SK, kWorkHalf>(j); break;
+    default:
+      if constexpr (CT == 1) {
+        if (j.work == kWorkByteAdd) RunWork<CT, SK, kWorkByteAdd>(j);
+        if (j.work == kWorkShortAdd) RunWork<CT, SK, kWorkShortAdd>(j);
+        if (j.work == kWorkByteSub) RunWork<CT, SK, kWorkByteSub>(j);
+      } else {
+        if (j.work == kWorkLevel) RunWork<CT, SK, kWorkLevel>(j);
+        if (j.work == kWorkTwoAdd) RunWork<CT, SK, kWorkTwoAdd>(j);
+        if (j.work == kWorkTwoSub) RunWork<CT, SK, kWorkTwoSub>(j);
+      }
+      break;
+  }
+}
+
+template <int CT>
+void RunColorType(const BlitJob& j) {
+  switch (j.kind) {
+    case SrcKind::Palette: RunKind<CT, SrcKind::Palette>(j); break;
+    case SrcKind::Direct: RunKind<CT, SrcKind::Direct>(j); break;
+    case SrcKind::DirectAlpha: RunKind<CT, SrcKind::DirectAlpha>(j); break;
+  }
+}
+
+}  // namespace soft
+}  // namespace DaDor

@@ -1,0 +1,239 @@
+// Seeded differential fuzz: random small images and draw states through the
+// production blits and boxes and through the naive oracle; every byte must
+// agree.
+#include <random>
+#include <sstream>
+
+#include "tests/lib_soft/soft_fixture.h"
+
+namespace soft_test {
+namespace {
+
+using oracle::Img;
+
+struct Rng {
+  std::mt19937 g;
+  explicit Rng(uint32_t seed) : g(seed) {}
+  uint32_t U32() { return g(); }
+  int In(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); }
+  bool Chance(int percent) { return In(0, 99) < percent; }
+  template <class T, size_t N>
+  T Pick(const T (&a)[N]) {
+    return a[In(0, static_cast<int>(N) - 1)];
+  }
+};
+
+Img RandomSource(Rng& r, int ct, int kind) {
+  Img s = Plain(ct, r.In(1, 6), r.In(1, 6));
+  s.palette = kind == 0;
+  s.alpha = kind == 2;
+  s.useTrans = !r.Chance(10);
+  // A few distinct dot values so that trans colours match now and then.
+  uint32_t pool[4];
+  for (uint32_t& v : pool) {
+    v = r.U32();
+    if (s.palette) v &= r.Chance(50) ? 7 : 255;
+    else if (ct == 0 && !s.alpha) v &= 0xFFFF;
+    else if (ct == 0) v &= 0xFFFFFFFF;
+    if (r.Chance(15)) v = ct == 1 ? (r.Chance(50) ? 0x00FFFFFF : 0) : (r.Chance(50) ? 0xFFFF : 0);
+  }
+  for (uint32_t& d : s.dots) {
+    d = r.Chance(60) ? r.Pick(pool) : r.U32();
+    if (s.palette) d &= 255;
+    else if (ct == 0 && !s.alpha) d &= 0xFFFF;
+    if (s.alpha) {
+      static const uint32_t alphas[] = {0, 255, 1, 128, 254};
+      uint32_t a = r.Chance(60) ? r.Pick(alphas) : (r.U32() & 255);
+      if (ct == 1) d = (d & 0x00FFFFFF) | a << 24;
+      else d = (d & 0xFF00FFFF) | a << 16;
+    }
+  }
+  if (s.palette) {
+    s.pal.resize(256);
+    for (uint32_t& e : s.pal) e = ct == 0 ? (r.U32() & 0xFFFF) : r.U32();
+  }
+  int t = r.In(0, 9);
+  if (t < 6) s.transColor = r.Pick(pool);
+  else if (t < 8) s.transColor = s.dots[static_cast<size_t>(r.In(0, static_cast<int>(s.dots.size()) - 1))];
+  else s.transColor = r.Chance(50) ? 0x10000 | (r.U32() & 0xFFFF) : 0xFFFF;
+  if (s.palette && r.Chance(10)) s.transColor = 0xFFFF;
+  return s;
+}
+
+struct Case {
+  int op;  // 0 blit, 1 stretch, 2 box
+  Img dst, src, blend;
+  bool hasBlend;
+  int x, y, trans;
+  oracle::Rect rect;
+  bool rectNull;
+  uint32_t colour;
+  oracle::State st;
+  std::string Describe() const {
+    std::ostringstream o;
+    o << "op=" << op << " ct=" << dst.colorType << "/" << src.colorType << " srcpal=" << src.palette << " srcalpha=" << src.alpha
+      << " dstpal=" << dst.palette << " dstalpha=" << dst.alpha << " src=" << src.width << "x" << src.height << " dst="
+      << dst.width << "x" << dst.height << " mode=" << st.mode << " p=" << st.param << " bright=" << std::hex << st.bright
+      << std::dec << " blend=" << hasBlend << " P/R=" << st.borderParam << "/" << st.borderRange << " packed=" << st.packedBytes
+      << " trans=" << trans << " usetrans=" << src.useTrans << " transcol=" << std::hex << src.transColor << std::dec
+      << " xy=" << x << "," << y << " rect=" << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom
+      << " area=" << st.area.left << "," << st.area.top << "," << st.area.right << "," << st.area.bottom;
+    return o.str();
+  }
+};
+
+Case RandomCase(Rng& r) {
+  Case c;
+  c.op = r.In(0, 9) < 4 ? 0 : (r.In(0, 9) < 8 ? 1 : 2);
+  const int ct = r.In(0, 1);
+  const int kind = r.In(0, 2);
+  c.src = RandomSource(r, ct, kind);
+  int dct = ct;
+  if (r.Chance(3)) dct = 1 - ct;
+  c.dst = Plain(dct, r.In(1, 10), r.In(1, 10));
+  for (uint32_t& d : c.dst.dots) d = dct == 1 ? r.U32() : (r.U32() & 0xFFFF);
+  if (r.Chance(3)) {
+    // Refused destinations: palette or alpha.
+    if (r.Chance(50)) {
+      c.dst.palette = true;
+      c.dst.pal.assign(256, 0);
+      for (uint32_t& d : c.dst.dots) d &= 255;
+    } else {
+      c.dst.alpha = true;
+      if (dct == 0)
+        for (uint32_t& d : c.dst.dots) d = r.U32();
+    }
+  }
+  c.hasBlend = r.Chance(30);
+  if (c.hasBlend) {
+    c.blend = Plain(2, c.src.width + r.In(0, 2), c.src.height + r.In(0, 2));
+    for (uint32_t& d : c.blend.dots) d = r.U32() & 255;
+  }
+  static const int modes[] = {0, 0, 1, 1, 2, 2, 3, 3, 4, 10, 11, 5, 9, 12, -1};
+  c.st.mode = r.Pick(modes);
+  static const int params[] = {0, 1, 64, 127, 128, 129, 254, 255};
+  c.st.param = r.Chance(70) ? r.Pick(params) : r.In(0, 255);
+  if (r.Chance(50)) {
+    c.st.bright = r.Chance(50) ? 0x00FFFFFF : 0xFFFFFFFF;
+  } else {
+    static const uint32_t bytes[] = {0, 1, 128, 200, 254, 255};
+    c.st.bright = r.Pick(bytes) << 16 | r.Pick(bytes) << 8 | r.Pick(bytes);
+    if (r.Chance(30)) c.st.bright = r.U32();
+  }
+  c.st.borderParam = r.In(0, 255);
+  c.st.borderRange = r.Chance(30) ? 255 : r.In(0, 255);
+  c.st.packedBytes = r.Chance(50);
+  int l = r.In(0, c.dst.width - 1), t = r.In(0, c.dst.height - 1);
+  c.st.area = {l, t, r.In(l + 1, c.dst.width), r.In(t + 1, c.dst.height)};
+  if (r.Chance(5)) c.st.area.right = l;  // empty draw area
+  if (r.Chance(50)) c.st.area = {0, 0, c.dst.width, c.dst.height};
+  c.x = r.In(-3, c.dst.width - 1);
+  c.y = r.In(-3, c.dst.height - 1);
+  static const int transFlags[] = {0, 1, 2};
+  c.trans = r.Pick(transFlags);
+  c.rectNull = false;
+  if (c.op == 1) {
+    int x1 = r.In(-6, c.dst.width + 2), y1 = r.In(-6, c.dst.height + 2);
+    int x2 = r.In(-2, c.dst.width + 6), y2 = r.In(-2, c.dst.height + 6);
+    if (r.Chance(15)) x2 = x1 + c.src.width, y2 = y1 + c.src.height;        // unscaled
+    if (r.Chance(10)) std::swap(x1, x2);
+    if (r.Chance(15)) x2 = x1 + (x1 < x2 ? 1 : -1) * c.src.width * r.In(1, 3);  // integral enlargements
+    c.rect = {x1, y1, x2, y2};
+  } else if (c.op == 2) {
+    c.rectNull = r.Chance(20);
+    c.rect = {r.In(-3, c.dst.width + 2), r.In(-3, c.dst.height + 2), r.In(-3, c.dst.width + 2), r.In(-3, c.dst.height + 2)};
+    c.colour = r.U32();
+    if (dct == 0 && r.Chance(70)) c.colour &= 0xFFFF;
+  }
+  return c;
+}
+
+// Images are views derived from a few large parents, so the fuzz allocates
+// nothing per call (and the views have a pitch wider than their lines).
+class Pool {
+ public:
+  DaDor::MEMIMG* View(const Img& i) {
+    const int key = i.colorType * 4 + (i.palette ? 1 : 0) + (i.alpha ? 2 : 0);
+    Image& parent = parents_[key];
+    if (!DaDor::MemImg_IsValid(&parent.m)) {
+      EXPECT_EQ(DaDor::MemImg_Init(&parent.m, 16, 16, -1, 0, i.colorType, i.palette, i.alpha, 0, nullptr), 0);
+    }
+    // Deriving into a valid view releases what it showed before.
+    EXPECT_EQ(DaDor::MemImg_Derive(&views_[key].m, &parent.m, 1, 2, i.width, i.height), 0);
+    DaDor::MEMIMG& m = views_[key].m;
+    m.base->transColor = i.transColor;
+    m.base->useTrans = i.useTrans ? 1 : 0;
+    WriteDots(m, i);
+    if (i.palette)
+      for (int k = 0; k < 256; ++k) {
+        uint32_t v = i.pal.empty() ? 0 : i.pal[k];
+        std::memcpy(static_cast<uint8_t*>(m.base->palette) + k * (i.colorType == 0 ? 2 : 4), &v, i.colorType == 0 ? 2 : 4);
+      }
+    return &m;
+  }
+
+ private:
+  Image parents_[12];
+  Image views_[12];
+};
+
+void RunProduction(const Case& c, DaDor::MEMIMG& dst, Pool& srcPool, Pool& blendPool) {
+  DaDor::MEMIMG* src = srcPool.View(c.src);
+  DaDor::MEMIMG* blend = c.hasBlend ? blendPool.View(c.blend) : nullptr;
+  Apply(c.st);
+  const DaDor::MEMIMG* bl = blend;
+  if (c.op == 0) {
+    DaDor::MemImg_Blit(&dst, src, c.x, c.y, c.trans, bl);
+  } else if (c.op == 1) {
+    DaDor::MemImgRect r{c.rect.left, c.rect.top, c.rect.right, c.rect.bottom};
+    DaDor::MemImg_BlitStretched(&dst, src, &r, c.trans, bl);
+  } else {
+    DaDor::MemImgRect r{c.rect.left, c.rect.top, c.rect.right, c.rect.bottom};
+    DaDor::MemImg_FillBox(&dst, c.rectNull ? nullptr : &r, c.colour);
+  }
+}
+
+void RunOracle(Case& c) {
+  const Img* bl = c.hasBlend ? &c.blend : nullptr;
+  if (c.op == 0)
+    oracle::Blit(c.dst, c.src, c.x, c.y, c.trans, bl, c.st);
+  else if (c.op == 1)
+    oracle::BlitStretched(c.dst, c.src, c.rect, c.trans, bl, c.st);
+  else
+    oracle::FillBox(c.dst, c.rectNull ? nullptr : &c.rect, c.colour, c.st);
+}
+
+class FuzzDiff : public SoftTest {};
+
+TEST_F(FuzzDiff, HundredThousandCallsMatchTheOracleByteForByte) {
+  Rng r(0x50F7B117u);
+  int mismatches = 0;
+  int drawnCalls = 0;
+  Pool dstPool, srcPool, blendPool;
+  for (int i = 0; i < 100000 && mismatches < 5; ++i) {
+    Case c = RandomCase(r);
+    DaDor::MEMIMG* dst = dstPool.View(c.dst);
+    const Img before = c.dst;
+    RunProduction(c, *dst, srcPool, blendPool);
+    RunOracle(c);
+    const Img got = Read(*dst, before);
+    const Img& want = c.dst;
+    if (got.dots != before.dots) ++drawnCalls;
+    if (got.dots != want.dots) {
+      ++mismatches;
+      std::ostringstream o;
+      for (size_t k = 0; k < got.dots.size(); ++k)
+        if (got.dots[k] != want.dots[k]) {
+          o << " first diff at dot " << k << " (x=" << k % before.width << ",y=" << k / before.width << "): got " << std::hex
+            << got.dots[k] << " want " << want.dots[k] << " was " << before.dots[k];
+          break;
+        }
+      ADD_FAILURE() << "call " << i << ": " << c.Describe() << o.str();
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(drawnCalls, 25000);  // the fuzz must mostly draw, not be refused
+}
+
+}  // namespace
+}  // namespace soft_test
