@@ -1,0 +1,264 @@
+// Archive LZ codec and the 128-character text encoding.
+//
+// LZ match: escape byte, then c != escape. d = c, minus 1 when c is above the
+// escape code. Length = (d >> 3) + 4; when bit 2 of d is set the next byte is
+// an extra length byte worth (byte << 5). Then the distance field, 1, 2 or 3
+// little-endian bytes for d & 3 = 0, 1, 2 (3 is not a valid form). Distance is
+// the field plus 1; the copy runs byte by byte so short distances repeat.
+#include "lib/base/archive_codec.h"
+
+#include <climits>
+#include <cstring>
+
+#include "lib/base/archive_key.h"
+
+namespace DaDor {
+namespace {
+
+uint32_t LoadU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+void StoreU32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+constexpr size_t kMaxMatchLength = 4 + 31 + (255u << 5);  // 8195
+constexpr size_t kMaxDistance = size_t(1) << 24;
+
+}  // namespace
+
+int Archive_GetDecompressedSize(const void* src) {
+  if (!src) return -1;
+  uint32_t n = LoadU32(static_cast<const uint8_t*>(src));
+  return n > static_cast<uint32_t>(INT_MAX) ? -1 : static_cast<int>(n);
+}
+
+long long Archive_DecompressChecked(const void* src, size_t srcSize, void* dst, size_t dstCapacity) {
+  if (!src || srcSize < kArchiveLzHeaderSize) return -1;
+  const auto* in = static_cast<const uint8_t*>(src);
+  const uint32_t decodedSize = LoadU32(in);
+  const uint32_t encodedSize = LoadU32(in + 4);
+  const uint8_t escape = in[8];
+  if (encodedSize < kArchiveLzHeaderSize || encodedSize > srcSize) return -1;
+  if (!dst) return decodedSize;
+  if (decodedSize > dstCapacity) return -1;
+
+  auto* out = static_cast<uint8_t*>(dst);
+  size_t ip = kArchiveLzHeaderSize;
+  const size_t iend = encodedSize;
+  size_t op = 0;
+  const size_t oend = decodedSize;
+  while (ip < iend) {
+    uint8_t b = in[ip++];
+    if (b != escape) {
+      if (op >= oend) return -1;
+      out[op++] = b;
+      continue;
+    }
+    if (ip >= iend) return -1;
+    uint8_t c = in[ip++];
+    if (c == escape) {
+      if (op >= oend) return -1;
+      out[op++] = escape;
+      continue;
+    }
+    unsigned d = c > escape ? c - 1u : c;
+    size_t length = d >> 3;
+    if (d & 4) {
+      if (ip >= iend) return -1;
+      length += static_cast<size_t>(in[ip++]) << 5;
+    }
+    length += 4;
+    size_t field;
+    switch (d & 3) {
+      case 0:
+        if (iend - ip < 1) return -1;
+        field = in[ip];
+        ip += 1;
+        break;
+      case 1:
+        if (iend - ip < 2) return -1;
+        field = in[ip] | static_cast<size_t>(in[ip + 1]) << 8;
+        ip += 2;
+        break;
+      case 2:
+        if (iend - ip < 3) return -1;
+        field = in[ip] | static_cast<size_t>(in[ip + 1]) << 8 | static_cast<size_t>(in[ip + 2]) << 16;
+        ip += 3;
+        break;
+      default:
+        return -1;  // no such distance form
+    }
+    size_t distance = field + 1;
+    if (distance > op) return -1;            // before the start of the output
+    if (length > oend - op) return -1;       // past the end of the output
+    uint8_t* to = out + op;
+    const uint8_t* from = to - distance;
+    if (distance >= length) {
+      std::memcpy(to, from, length);
+    } else {
+      for (size_t i = 0; i < length; ++i) to[i] = from[i];
+    }
+    op += length;
+  }
+  if (op != oend) return -1;
+  return decodedSize;
+}
+
+int Archive_Decompress(const void* src, void* dst) {
+  if (!src) return -1;
+  const auto* in = static_cast<const uint8_t*>(src);
+  uint32_t decodedSize = LoadU32(in);
+  uint32_t encodedSize = LoadU32(in + 4);
+  if (decodedSize > static_cast<uint32_t>(INT_MAX)) return -1;
+  long long r = Archive_DecompressChecked(src, encodedSize, dst, decodedSize);
+  return r < 0 ? -1 : static_cast<int>(r);
+}
+
+std::vector<uint8_t> Archive_Compress(const void* data, size_t size) {
+  const auto* src = static_cast<const uint8_t*>(data);
+  // The escape code is the least frequent byte, so literals rarely need doubling.
+  size_t freq[256] = {};
+  for (size_t i = 0; i < size; ++i) ++freq[src[i]];
+  uint8_t escape = 0;
+  for (int v = 1; v < 256; ++v)
+    if (freq[v] < freq[escape]) escape = static_cast<uint8_t>(v);
+
+  std::vector<uint8_t> out;
+  out.reserve(size / 2 + 64);
+  out.resize(kArchiveLzHeaderSize);
+
+  constexpr int kHashBits = 16;
+  constexpr int kChainDepth = 48;
+  std::vector<int64_t> head(size_t(1) << kHashBits, -1);
+  std::vector<int64_t> prev(size, -1);
+  auto hashAt = [&](size_t i) {
+    uint32_t v = LoadU32(src + i);
+    return (v * 2654435761u) >> (32 - kHashBits);
+  };
+  auto insert = [&](size_t i) {
+    if (i + 4 > size) return;
+    uint32_t h = hashAt(i);
+    prev[i] = head[h];
+    head[h] = static_cast<int64_t>(i);
+  };
+  auto literal = [&](uint8_t b) {
+    out.push_back(b);
+    if (b == escape) out.push_back(escape);
+  };
+
+  size_t i = 0;
+  while (i < size) {
+    size_t bestLen = 0, bestDist = 0;
+    if (i + 4 <= size) {
+      int64_t cand = head[hashAt(i)];
+      size_t maxLen = size - i < kMaxMatchLength ? size - i : kMaxMatchLength;
+      for (int depth = 0; cand >= 0 && depth < kChainDepth; ++depth, cand = prev[cand]) {
+        size_t dist = i - static_cast<size_t>(cand);
+        if (dist > kMaxDistance) break;
+        const uint8_t* a = src + cand;
+        const uint8_t* b = src + i;
+        if (bestLen && a[bestLen] != b[bestLen]) continue;
+        size_t len = 0;
+        while (len < maxLen && a[len] == b[len]) ++len;
+        if (len > bestLen) {
+          bestLen = len;
+          bestDist = dist;
+          if (len == maxLen) break;
+        }
+      }
+    }
+    if (bestLen >= 4) {
+      size_t m = bestLen - 4;
+      size_t field = bestDist - 1;
+      unsigned dsize = field < 0x100 ? 0 : field < 0x10000 ? 1 : 2;
+      size_t cost = 2 + (m >= 32 ? 1 : 0) + dsize + 1;
+      size_t literalCost = 0;
+      for (size_t k = 0; k < bestLen; ++k) literalCost += src[i + k] == escape ? 2 : 1;
+      if (cost < literalCost) {
+        unsigned d = (m >= 32) ? static_cast<unsigned>(((m & 31) << 3) | 4 | dsize)
+                               : static_cast<unsigned>((m << 3) | dsize);
+        unsigned c = d < escape ? d : d + 1;
+        out.push_back(escape);
+        out.push_back(static_cast<uint8_t>(c));
+        if (m >= 32) out.push_back(static_cast<uint8_t>(m >> 5));
+        for (unsigned k = 0; k <= dsize; ++k) out.push_back(static_cast<uint8_t>(field >> (8 * k)));
+        for (size_t k = 0; k < bestLen; ++k) insert(i + k);
+        i += bestLen;
+        continue;
+      }
+    }
+    literal(src[i]);
+    insert(i);
+    ++i;
+  }
+  StoreU32(out.data(), static_cast<uint32_t>(size));
+  StoreU32(out.data() + 4, static_cast<uint32_t>(out.size()));
+  out[8] = escape;
+  return out;
+}
+
+long long Archive_Decode128TextChecked(const char* text, size_t textLength, void* out, size_t outCapacity) {
+  if (!text || textLength < static_cast<size_t>(kText128SizeChars)) return -1;
+  const auto* in = reinterpret_cast<const uint8_t*>(text);
+  uint64_t size = 0;
+  for (int i = 0; i < kText128SizeChars; ++i) {
+    int v = Text128_Value(in[i]);
+    if (v < 0) return -1;
+    size |= static_cast<uint64_t>(v) << (7 * i);
+  }
+  if (size > 0xFFFFFFFFu) return -1;
+  const size_t groups = (static_cast<size_t>(size) + kText128GroupBytes - 1) / kText128GroupBytes;
+  if ((textLength - kText128SizeChars) / kText128GroupChars < groups) return -1;
+  if (!out) return static_cast<long long>(size);
+  if (size > outCapacity) return -1;
+  auto* o = static_cast<uint8_t*>(out);
+  size_t written = 0;
+  const uint8_t* p = in + kText128SizeChars;
+  // Each group is read whole before its bytes are written; the output stays
+  // behind the input, so decoding in place is safe.
+  for (size_t g = 0; g < groups; ++g, p += kText128GroupChars) {
+    uint64_t bits = 0;
+    for (int k = 0; k < kText128GroupChars; ++k) {
+      int v = Text128_Value(p[k]);
+      if (v < 0) return -1;
+      bits |= static_cast<uint64_t>(v) << (7 * k);
+    }
+    for (int k = 0; k < kText128GroupBytes && written < size; ++k) o[written++] = static_cast<uint8_t>(bits >> (8 * k));
+  }
+  return static_cast<long long>(size);
+}
+
+int Archive_Decode128Text(const char* text, void* out) {
+  if (!text) return -1;
+  size_t len = std::strlen(text);
+  long long size = Archive_Decode128TextChecked(text, len, nullptr, 0);
+  if (size < 0 || size > INT_MAX) return -1;
+  if (!out) return static_cast<int>(size);
+  long long r = Archive_Decode128TextChecked(text, len, out, static_cast<size_t>(size));
+  return r < 0 ? -1 : static_cast<int>(r);
+}
+
+std::vector<char> Archive_Encode128Text(const void* data, size_t size) {
+  const auto* src = static_cast<const uint8_t*>(data);
+  std::vector<char> out;
+  const size_t groups = (size + kText128GroupBytes - 1) / kText128GroupBytes;
+  out.reserve(kText128SizeChars + groups * kText128GroupChars);
+  uint64_t n = size;
+  for (int i = 0; i < kText128SizeChars; ++i) out.push_back(static_cast<char>(Text128_Char(static_cast<int>((n >> (7 * i)) & 127))));
+  for (size_t g = 0; g < groups; ++g) {
+    uint64_t bits = 0;
+    for (int k = 0; k < kText128GroupBytes; ++k) {
+      size_t at = g * kText128GroupBytes + k;
+      if (at < size) bits |= static_cast<uint64_t>(src[at]) << (8 * k);
+    }
+    for (int k = 0; k < kText128GroupChars; ++k) out.push_back(static_cast<char>(Text128_Char(static_cast<int>((bits >> (7 * k)) & 127))));
+  }
+  return out;
+}
+
+}  // namespace DaDor

@@ -1,0 +1,210 @@
+// Archive LZ codec, key scrambling and the 128-character text encoding.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "lib/base/archive.h"
+#include "lib/base/archive_codec.h"
+#include "lib/base/archive_key.h"
+
+namespace {
+using namespace DaDor;
+
+std::vector<uint8_t> Block(uint32_t decoded, uint8_t escape, std::vector<uint8_t> stream) {
+  std::vector<uint8_t> b(9);
+  uint32_t encoded = static_cast<uint32_t>(9 + stream.size());
+  std::memcpy(b.data(), &decoded, 4);
+  std::memcpy(b.data() + 4, &encoded, 4);
+  b[8] = escape;
+  b.insert(b.end(), stream.begin(), stream.end());
+  return b;
+}
+
+TEST(ArchiveLzTest, EscapeTwiceIsTheEscapeByte) {
+  auto b = Block(3, 0x7F, {0x01, 0x7F, 0x7F, 0x02});
+  std::vector<uint8_t> out(3);
+  EXPECT_EQ(Archive_Decompress(b.data(), out.data()), 3);
+  EXPECT_EQ(out, (std::vector<uint8_t>{0x01, 0x7F, 0x02}));
+  EXPECT_EQ(Archive_Decompress(b.data(), nullptr), 3);
+}
+
+TEST(ArchiveLzTest, DistanceOneRepeatsTheLastByte) {
+  // Length 10 = (6 >> 3 ... ) : d = (10 - 4) << 3 = 48, one-byte distance field 0.
+  auto b = Block(11, 0xFF, {'A', 0xFF, 48, 0x00});
+  std::vector<uint8_t> out(11);
+  ASSERT_EQ(Archive_Decompress(b.data(), out.data()), 11);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "AAAAAAAAAAA");
+}
+
+TEST(ArchiveLzTest, MatchCodeAboveEscapeIsLoweredByOne) {
+  // Escape 0x10: c = 0x19 stands for d = 0x18 = length 7, one-byte distance.
+  auto b = Block(9, 0x10, {'a', 'b', 0x10, 0x19, 0x01});
+  std::vector<uint8_t> out(9);
+  ASSERT_EQ(Archive_Decompress(b.data(), out.data()), 9);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "abababab" "a");
+}
+
+TEST(ArchiveLzTest, ExtraLengthByteAndTwoByteDistance) {
+  // d = (1 << 3) | 4 | 1: length (1 + (2 << 5)) + 4 = 69, distance field 2 bytes = 0 -> 1.
+  std::vector<uint8_t> expect(70, 'z');
+  auto b = Block(70, 0x00, {'z', 0x00, static_cast<uint8_t>((1 << 3 | 4 | 1) + 1), 2, 0x00, 0x00});
+  std::vector<uint8_t> out(70);
+  ASSERT_EQ(Archive_Decompress(b.data(), out.data()), 70);
+  EXPECT_EQ(out, expect);
+}
+
+struct CorruptCase {
+  const char* what;
+  std::vector<uint8_t> block;
+  size_t capacity;
+};
+
+TEST(ArchiveLzTest, CorruptStreamsFailCleanly) {
+  std::vector<CorruptCase> cases = {
+      {"distance before the output start", Block(5, 0xFF, {'A', 0xFF, 0x08, 0x05}), 5},
+      {"length past the decoded size", Block(3, 0xFF, {'A', 0xFF, 0x08, 0x00}), 3},
+      {"distance form 3", Block(8, 0xFF, {'A', 0xFF, 0x03, 0, 0, 0, 0}), 8},
+      {"escape at the end of the stream", Block(2, 0xFF, {'A', 0xFF}), 2},
+      {"truncated distance", Block(6, 0xFF, {'A', 0xFF, 0x02, 0x00}), 6},
+      {"truncated extra length", Block(6, 0xFF, {'A', 0xFF, 0x04}), 6},
+      {"stream shorter than the decoded size", Block(4, 0xFF, {'A', 'B'}), 4},
+      {"literals past the decoded size", Block(1, 0xFF, {'A', 'B'}), 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> out(c.capacity);
+    EXPECT_EQ(Archive_DecompressChecked(c.block.data(), c.block.size(), out.data(), out.size()), -1) << c.what;
+    EXPECT_EQ(Archive_Decompress(c.block.data(), out.data()), -1) << c.what;
+  }
+  // The header alone must fit, and the encoded size must not exceed the input.
+  auto b = Block(1, 0xFF, {'A'});
+  std::vector<uint8_t> out(1);
+  EXPECT_EQ(Archive_DecompressChecked(b.data(), 8, out.data(), 1), -1);
+  EXPECT_EQ(Archive_DecompressChecked(b.data(), b.size() - 1, out.data(), 1), -1);
+  EXPECT_EQ(Archive_DecompressChecked(b.data(), b.size(), out.data(), 0), -1) << "output too small";
+}
+
+TEST(ArchiveLzTest, EncoderRoundTrips) {
+  std::mt19937 rng(7);
+  std::vector<std::vector<uint8_t>> inputs;
+  inputs.push_back({});
+  inputs.push_back({0x42});
+  std::vector<uint8_t> text;
+  for (int i = 0; i < 20000; ++i) text.push_back(static_cast<uint8_t>("the quick brown fox "[i % 20]));
+  inputs.push_back(text);
+  std::vector<uint8_t> random(70000);
+  for (auto& b : random) b = static_cast<uint8_t>(rng());
+  inputs.push_back(random);
+  std::vector<uint8_t> allBytes;  // every value appears, so the escape occurs as a literal
+  for (int r = 0; r < 50; ++r)
+    for (int v = 0; v < 256; ++v) allBytes.push_back(static_cast<uint8_t>(v));
+  inputs.push_back(allBytes);
+  std::vector<uint8_t> longRun(100000, 0xAB);  // lengths beyond one extra byte
+  inputs.push_back(longRun);
+  std::vector<uint8_t> far(300000);  // three-byte distances
+  for (size_t i = 0; i < far.size(); ++i) far[i] = static_cast<uint8_t>(rng());
+  const auto farWithout = Archive_Compress(far.data(), far.size()).size();
+  std::memcpy(far.data() + 290000, far.data() + 1000, 5000);
+  inputs.push_back(far);
+  for (const auto& in : inputs) {
+    auto packed = Archive_Compress(in.data(), in.size());
+    std::vector<uint8_t> out(in.size());
+    ASSERT_EQ(Archive_DecompressChecked(packed.data(), packed.size(), out.data(), out.size()),
+              static_cast<long long>(in.size()));
+    EXPECT_EQ(out, in);
+  }
+  EXPECT_LT(Archive_Compress(text.data(), text.size()).size(), text.size() / 20);
+  auto farPacked = Archive_Compress(far.data(), far.size());
+  EXPECT_LT(farPacked.size() + 4000, farWithout) << "a far match was found";
+}
+
+TEST(ArchiveKeyTest, DerivationRulesAndScrambling) {
+  uint8_t a[12], b[12], c[12], none[12], empty[12];
+  Archive_DeriveKey("abc", a);
+  Archive_DeriveKey("abcabcabcabc", b);
+  Archive_DeriveKey("abcabcabcabcXYZ", c);  // cut to 12
+  Archive_DeriveKey(nullptr, none);
+  Archive_DeriveKey("", empty);
+  EXPECT_EQ(std::memcmp(a, b, 12), 0);
+  EXPECT_EQ(std::memcmp(b, c, 12), 0);
+  EXPECT_EQ(std::memcmp(none, empty, 12), 0);
+  EXPECT_NE(std::memcmp(a, none, 12), 0);
+  EXPECT_NE(std::memcmp(a, kArchiveFallbackKey, 12), 0);
+  // Every transform is a bijection, and no two are the same.
+  for (int t = 0; t < 12; ++t) {
+    std::set<int> seen;
+    for (int v = 0; v < 256; ++v) seen.insert(ArchiveKey_Transform(t, static_cast<uint8_t>(v)));
+    EXPECT_EQ(seen.size(), 256u) << t;
+  }
+  // Scrambling at a key position is its own inverse and depends on the position.
+  std::vector<uint8_t> data(100);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+  auto x = data;
+  Archive_DecodeBytes(x.data(), x.size(), a, 17);
+  EXPECT_NE(x, data);
+  auto y = data;
+  Archive_DecodeBytes(y.data() + 3, 97, a, 20);  // same positions from byte 3 on
+  EXPECT_TRUE(std::equal(x.begin() + 3, x.end(), y.begin() + 3));
+  Archive_DecodeBytes(x.data(), x.size(), a, 17);
+  EXPECT_EQ(x, data);
+}
+
+TEST(ArchiveText128Test, TableIsABijectionOverSafeCharacters) {
+  std::set<uint8_t> chars;
+  for (int v = 0; v < 128; ++v) {
+    uint8_t c = Text128_Char(v);
+    EXPECT_EQ(Text128_Value(c), v);
+    EXPECT_NE(c, '"');
+    EXPECT_NE(c, '\\');
+    EXPECT_NE(c, '?');
+    EXPECT_GT(c, 0x20);
+    chars.insert(c);
+  }
+  EXPECT_EQ(chars.size(), 128u);
+  EXPECT_EQ(Text128_Value(' '), -1);
+  EXPECT_EQ(Text128_Value(0xC6), -1);
+}
+
+TEST(ArchiveText128Test, RoundTripInPlaceAndErrors) {
+  std::mt19937 rng(3);
+  for (size_t n : {size_t(0), size_t(1), size_t(6), size_t(7), size_t(8), size_t(1000)}) {
+    std::vector<uint8_t> data(n);
+    for (auto& b : data) b = static_cast<uint8_t>(rng());
+    auto text = Archive_Encode128Text(data.data(), data.size());
+    text.push_back('\0');
+    EXPECT_EQ(Archive_Decode128Text(text.data(), nullptr), static_cast<int>(n));
+    // In place, as the font and shader modules decode their blocks.
+    ASSERT_EQ(Archive_Decode128Text(text.data(), text.data()), static_cast<int>(n));
+    if (n) EXPECT_EQ(std::memcmp(text.data(), data.data(), n), 0) << n;
+  }
+  std::vector<uint8_t> data(20, 0x55);
+  auto text = Archive_Encode128Text(data.data(), data.size());
+  std::string s(text.begin(), text.end());
+  EXPECT_EQ(Archive_Decode128Text(s.substr(0, s.size() - 1).c_str(), nullptr), -1) << "truncated";
+  std::string bad = s;
+  bad[7] = ' ';
+  std::vector<uint8_t> out(20);
+  EXPECT_EQ(Archive_Decode128Text(bad.c_str(), out.data()), -1) << "foreign character";
+  EXPECT_EQ(Archive_Decode128Text("ab", nullptr), -1);
+  EXPECT_EQ(Archive_Decode128TextChecked(s.c_str(), s.size(), out.data(), 19), -1) << "output too small";
+}
+
+// Packed text + LZ, the way other modules store their built-in data.
+TEST(ArchiveText128Test, CarriesAnLzBlock) {
+  std::string payload;
+  for (int i = 0; i < 500; ++i) payload += "shader code ";
+  auto packed = Archive_Compress(payload.data(), payload.size());
+  auto text = Archive_Encode128Text(packed.data(), packed.size());
+  text.push_back('\0');
+  int n = Archive_Decode128Text(text.data(), text.data());
+  ASSERT_EQ(n, static_cast<int>(packed.size()));
+  int size = Archive_Decompress(text.data(), nullptr);
+  ASSERT_EQ(size, static_cast<int>(payload.size()));
+  std::string out(static_cast<size_t>(size), '\0');
+  ASSERT_EQ(Archive_Decompress(text.data(), out.data()), size);
+  EXPECT_EQ(out, payload);
+}
+
+}  // namespace
