@@ -17,7 +17,8 @@ class UrlOpener {
   virtual ~UrlOpener() = default;
   virtual bool open(const std::string& url) = 0;
 };
-// Opens a link in the desktop's browser (xdg-open); tests install a recorder.
+// Opens a link (Shift-JIS, as the engine holds it) in the desktop's browser
+// (xdg-open); tests install a recorder.
 // The real opener takes only http:// and https:// links, so that a link
 // written in game data cannot start a program or open a local file.
 bool openUrl(const std::string& url);

@@ -174,6 +174,14 @@ std::string resolve(bool absolute, const std::vector<std::string>& comps, bool t
     parts.push_back(c);
   }
   std::string out = "/";
+  // Most names are written as they are on disk: one look at the whole path.
+  std::string asWritten = "/";
+  for (const auto& p : parts) asWritten = joinPath(asWritten, p);
+  struct stat st{};
+  if (exactCount == parts.size() || lstat(asWritten.c_str(), &st) == 0) {
+    if (trailingSeparator && asWritten.back() != '/') asWritten.push_back('/');
+    return asWritten;
+  }
   bool missing = false;
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string name = parts[i];

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/text.h"
+
 extern char** environ;
 
 namespace platform {
@@ -42,7 +44,7 @@ class XdgUrlOpener final : public UrlOpener {
  public:
   bool open(const std::string& url) override {
     if (!isWebUrl(url)) return false;
-    return spawnProcess("xdg-open", {url}) > 0;
+    return spawnProcess("xdg-open", {sjisToUtf8(url)}) > 0;
   }
 };
 

@@ -20,8 +20,7 @@ const char* const kInformationTitleSjis = "\x8f\xee\x95\xf1" /* 情報 */;
 namespace {
 
 bool isHeadlessDriver(const char* name) {
-  return name && (std::strcmp(name, "dummy") == 0 || std::strcmp(name, "offscreen") == 0 ||
-                  std::strcmp(name, "evdev") == 0);
+  return name && (std::strcmp(name, "dummy") == 0 || std::strcmp(name, "offscreen") == 0);
 }
 
 // True when the video subsystem comes up on a driver that can show windows.
