@@ -195,7 +195,22 @@ inline int encodeChar(uint32_t cp, unsigned char* buf) {
     for (int i = 0; i < 4; ++i) buf[DST == 32767 ? 3 - i : i] = static_cast<unsigned char>(cp >> (8 * i));
     return 4;
   } else {  // 65001
-    return CharCode_PutCharUnbounded(cp, 65001, buf);
+    if (cp < 0x80) {
+      buf[0] = static_cast<unsigned char>(cp);
+      return 1;
+    }
+    if (cp < 0x800) {
+      buf[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
+      buf[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+      return 2;
+    }
+    if (cp < 0x10000) {
+      buf[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
+      buf[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+      buf[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+      return 3;
+    }
+    return CharCode_PutCharUnbounded(cp, 65001, buf);  // 4 to 6 bytes; 0 with bit 31 set
   }
 }
 
