@@ -69,7 +69,9 @@ uint32_t CharCode_ConvertChar(uint32_t code, int srcCodePage, int dstCodePage);
 // Converts src into dst (dstSize bytes), always terminated when a terminator
 // fits; returns the bytes written including the terminator; 0 when not even
 // the terminator fits or dstCodePage is unknown; -1 for equal unknown code
-// pages. dst may be null when the code pages differ (measure only).
+// pages. dst may be null (measure only): the result is then what would be
+// written under dstSize, so measure with a large size such as INT_MAX (a
+// size of 0 measures 0).
 // Characters the destination cannot hold are skipped; the output is never cut
 // inside a character.
 int CharCode_ConvertString(const void* src, int srcCodePage, void* dst, int dstSize, int dstCodePage);

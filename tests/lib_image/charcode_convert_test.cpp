@@ -25,8 +25,11 @@ struct Converted {
   std::string bytes;
 };
 Converted convert(const std::string& src, int from, int size, int to) {
+  // The source ends exactly with its terminator, so that reading past it is
+  // caught.
   std::vector<unsigned char> heapSrc(src.begin(), src.end());
-  for (int i = 0; i < 4; ++i) heapSrc.push_back(0);
+  int unit = CharCode_GetUnitSize(from);
+  for (int i = 0; i < (unit > 0 ? unit : 1); ++i) heapSrc.push_back(0);
   auto* dst = new unsigned char[size > 0 ? size : 1];
   std::memset(dst, 0xEE, size > 0 ? size : 1);
   int r = CharCode_ConvertString(heapSrc.data(), from, dst, size, to);
