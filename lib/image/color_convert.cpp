@@ -436,35 +436,22 @@ Kind Classify(const ColorFormat& f) {
   }
 }
 
-struct Tables {
-  uint8_t w5[32];    // 5 -> 8 bits
-  uint8_t w6[64];    // 6 -> 8 bits
-  uint8_t w5to6[32]; // 5 -> 6 bits
-  uint8_t w1[2];     // 1 -> 8 bits
-};
+// Exact integer widening, the same values as v * (2^dw - 1) / (2^sw - 1)
+// truncated (checked for every input), in a form the compiler vectorises.
+inline uint32_t W5(uint32_t v) { return (v * 1053) >> 7; }    // 5 -> 8 bits
+inline uint32_t W6(uint32_t v) { return (v * 4145) >> 10; }   // 6 -> 8 bits
+inline uint32_t W5to6(uint32_t v) { return (v * 1041) >> 9; } // 5 -> 6 bits
 
-const Tables& Widen() {
-  static const Tables t = [] {
-    Tables x{};
-    for (uint32_t v = 0; v < 32; ++v) {
-      x.w5[v] = static_cast<uint8_t>(v * 255 / 31);
-      x.w5to6[v] = static_cast<uint8_t>(v * 63 / 31);
-    }
-    for (uint32_t v = 0; v < 64; ++v) x.w6[v] = static_cast<uint8_t>(v * 255 / 63);
-    x.w1[0] = 0;
-    x.w1[1] = 255;
-    return x;
-  }();
-  return t;
+template <int SB, int DB, typename F>
+inline void LoopRow(const uint8_t* __restrict s, uint8_t* __restrict d, int w, F f) {
+  for (int x = 0; x < w; ++x) Store<DB>(d + x * DB, f(Load<SB>(s + x * SB)));
 }
 
 template <int SB, int DB, typename F>
 void Loop(const Job& j, F f) {
-  for (int y = 0; y < j.height; ++y) {
-    const uint8_t* s = j.src + static_cast<std::ptrdiff_t>(y) * j.srcPitch;
-    uint8_t* d = j.dest + static_cast<std::ptrdiff_t>(y) * j.destPitch;
-    for (int x = 0; x < j.width; ++x) Store<DB>(d + x * DB, f(Load<SB>(s + x * SB)));
-  }
+  for (int y = 0; y < j.height; ++y)
+    LoopRow<SB, DB>(j.src + static_cast<std::ptrdiff_t>(y) * j.srcPitch,
+                    j.dest + static_cast<std::ptrdiff_t>(y) * j.destPitch, j.width, f);
 }
 
 inline uint32_t SwapRB(uint32_t v) { return (v & 0xFF00FF00u) | ((v >> 16) & 0xFF) | ((v & 0xFF) << 16); }
@@ -474,7 +461,6 @@ inline uint32_t To555(uint32_t v) { return ((v >> 9) & 0x7C00) | ((v >> 6) & 0x3
 
 // Table A: no options. Returns false when the pair has no dedicated loop.
 bool RunTableA(const Job& j, Kind s, Kind d) {
-  const Tables& t = Widen();
   const ColorFormat& S = j.S;
   auto pal = [&S](uint32_t i) { return PaletteWord(S, i); };
   switch (s) {
@@ -510,30 +496,30 @@ bool RunTableA(const Job& j, Kind s, Kind d) {
     case K_A1R5G5B5:
       if (d == K_ABGR8)
         return Loop<2, 4>(j,
-                          [&t](uint32_t v) {
-                            return (static_cast<uint32_t>(t.w1[v >> 15]) << 24) |
-                                   (static_cast<uint32_t>(t.w5[v & 31]) << 16) |
-                                   (static_cast<uint32_t>(t.w5[(v >> 5) & 31]) << 8) | t.w5[(v >> 10) & 31];
+                          [](uint32_t v) {
+                            return (((v >> 15) * 255u) << 24) |
+                                   (W5(v & 31) << 16) |
+                                   (W5((v >> 5) & 31) << 8) | W5((v >> 10) & 31);
                           }),
                true;
       return false;
     case K_X1R5G5B5:
       if (d == K_R5G6B5)
         return Loop<2, 2>(j,
-                          [&t](uint32_t v) {
-                            return ((v & 0x7C00) << 1) | (static_cast<uint32_t>(t.w5to6[(v >> 5) & 31]) << 5) |
+                          [](uint32_t v) {
+                            return ((v & 0x7C00) << 1) | (W5to6((v >> 5) & 31) << 5) |
                                    (v & 31);
                           }),
                true;
       return false;
     case K_R5G6B5: {
-      auto to888 = [&t](uint32_t v) {
-        return (static_cast<uint32_t>(t.w5[v >> 11]) << 16) | (static_cast<uint32_t>(t.w6[(v >> 5) & 63]) << 8) |
-               t.w5[v & 31];
+      auto to888 = [](uint32_t v) {
+        return (W5(v >> 11) << 16) | (W6((v >> 5) & 63) << 8) |
+               W5(v & 31);
       };
       if (d == K_RGB8) return Loop<2, 3>(j, to888), true;
       if (d == K_XRGB8 || d == K_ARGB8)
-        return Loop<2, 4>(j, [&to888](uint32_t v) { return to888(v) | 0xFF000000u; }), true;
+        return Loop<2, 4>(j, [to888](uint32_t v) { return to888(v) | 0xFF000000u; }), true;
       if (d == K_X1R5G5B5)
         return Loop<2, 2>(j, [](uint32_t v) { return 0x8000u | ((v >> 1) & 0x7C00) | ((v >> 1) & 0x3E0) | (v & 31); }),
                true;
@@ -552,7 +538,6 @@ bool RunTableA(const Job& j, Kind s, Kind d) {
 // Table B: trans-to-alpha into a destination with alpha from a source
 // without. Only the red, green and blue bits take part in the comparison.
 bool RunTableB(const Job& j, Kind s, Kind d) {
-  const Tables& t = Widen();
   const ColorFormat& S = j.S;
   const uint32_t tc = j.transColor & 0xFFFFFF;
   const uint32_t t555 = To555(tc);
@@ -577,16 +562,16 @@ bool RunTableB(const Job& j, Kind s, Kind d) {
                }), true;
       return false;
     case K_X1R5G5B5: {
-      auto to888 = [&t](uint32_t v) {
-        return (static_cast<uint32_t>(t.w5[(v >> 10) & 31]) << 16) |
-               (static_cast<uint32_t>(t.w5[(v >> 5) & 31]) << 8) | t.w5[v & 31];
+      auto to888 = [](uint32_t v) {
+        return (W5((v >> 10) & 31) << 16) |
+               (W5((v >> 5) & 31) << 8) | W5(v & 31);
       };
       if (d == K_ABGR8)
-        return Loop<2, 4>(j, [&to888, t555](uint32_t v) {
+        return Loop<2, 4>(j, [to888, t555](uint32_t v) {
                  return SwapRB(to888(v)) | ((v & 0x7FFF) != t555 ? 0xFF000000u : 0u);
                }), true;
       if (d == K_ARGB8)
-        return Loop<2, 4>(j, [&to888, t555](uint32_t v) {
+        return Loop<2, 4>(j, [to888, t555](uint32_t v) {
                  return to888(v) | ((v & 0x7FFF) != t555 ? 0xFF000000u : 0u);
                }), true;
       if (d == K_R5G5B5A1)
@@ -600,9 +585,9 @@ bool RunTableB(const Job& j, Kind s, Kind d) {
       return false;
     }
     case K_R5G6B5: {
-      auto to888 = [&t](uint32_t v) {
-        return (static_cast<uint32_t>(t.w5[v >> 11]) << 16) | (static_cast<uint32_t>(t.w6[(v >> 5) & 63]) << 8) |
-               t.w5[v & 31];
+      auto to888 = [](uint32_t v) {
+        return (W5(v >> 11) << 16) | (W6((v >> 5) & 63) << 8) |
+               W5(v & 31);
       };
       if (d == K_R5G5B5A1)
         return Loop<2, 2>(j, [t565](uint32_t v) {
@@ -613,11 +598,11 @@ bool RunTableB(const Job& j, Kind s, Kind d) {
                  return ((v >> 6) << 5) | (v & 0x1F) | (v != t565 ? 0x8000u : 0u);
                }), true;
       if (d == K_ABGR8)
-        return Loop<2, 4>(j, [&to888, t565](uint32_t v) {
+        return Loop<2, 4>(j, [to888, t565](uint32_t v) {
                  return SwapRB(to888(v)) | (v != t565 ? 0xFF000000u : 0u);
                }), true;
       if (d == K_ARGB8)
-        return Loop<2, 4>(j, [&to888, t565](uint32_t v) {
+        return Loop<2, 4>(j, [to888, t565](uint32_t v) {
                  return to888(v) | (v != t565 ? 0xFF000000u : 0u);
                }), true;
       return false;
