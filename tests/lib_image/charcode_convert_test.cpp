@@ -172,3 +172,41 @@ TEST(CharCodeConvert, ShiftJisTextRoundTripsThroughEveryUnicodeCodePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random bytes through every pair of code pages at several sizes: the result
+// never exceeds the size, the output ends with a terminator, measuring equals
+// converting, and nothing outside the exact-size buffers is touched.
+TEST(CharCodeConvert, RandomInputKeepsEveryLimit) {
+  const int pages[] = {932, 936, 949, 950, 1252, 32764, 32765, 1200, 1201, 32766, 32767, 65001, 1234};
+  uint32_t seed = 2024;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 40; ++round) {
+    size_t len = next() % 24;
+    for (int from : pages) {
+      int unit = CharCode_GetUnitSize(from) > 0 ? CharCode_GetUnitSize(from) : 1;
+      std::vector<unsigned char> src(len * unit + unit, 0);
+      for (size_t i = 0; i < len * unit; ++i) src[i] = static_cast<unsigned char>(next() | 1);  // no zero bytes inside
+      for (int to : pages) {
+        for (int size : {0, 1, 2, 3, 4, 5, 7, 16, 200}) {
+          auto* dst = new unsigned char[size > 0 ? size : 1];
+          int r = CharCode_ConvertString(src.data(), from, dst, size, to);
+          if (from != to) ASSERT_EQ(CharCode_ConvertString(src.data(), from, nullptr, size, to), r);
+          ASSERT_LE(r, size);
+          int t = CharCode_GetUnitSize(to);
+          if (r > 0) {
+            ASSERT_GE(r, t);
+            for (int i = 0; i < t; ++i) ASSERT_EQ(dst[r - t + i], 0) << from << "->" << to;
+          }
+          delete[] dst;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
