@@ -345,7 +345,6 @@ TEST_F(FailingWrites, ShortWritesAreContinued) {
 }
 
 TEST_F(FailingWrites, KilledWriterKeepsTheOldFile) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempFolder folder;
   const std::string path = folder.path() + "/zorbe.global";
   const Bytes oldData = RepetitiveBytes(178808, 19);

@@ -1,0 +1,382 @@
+#include "engine/game_data.h"
+
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/default_settings.h"
+#include "engine/global_flag.h"
+#include "engine/tlz.h"
+
+namespace {
+
+class RecordingSink : public EngineMessageSink {
+ public:
+  void ShowFatal(const std::string& text) override { fatal.push_back(text); }
+  void ShowInfo(const std::string& text) override { info.push_back(text); }
+  std::vector<std::string> fatal;
+  std::vector<std::string> info;
+};
+
+class FakeThumbnail : public SlotThumbnail {
+ public:
+  void Reset(int divisor) override {
+    ++resets;
+    lastDivisor = divisor;
+    exists = present;
+  }
+  bool Exists() const override { return exists; }
+  void Capture(int divisor) override {
+    ++captures;
+    lastDivisor = divisor;
+  }
+  bool SaveJpeg(const std::string& path, int quality) override {
+    saved.push_back(path);
+    lastQuality = quality;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    std::fputs("jpeg", f);
+    std::fclose(f);
+    return true;
+  }
+  bool present = true;
+  bool exists = false;
+  int resets = 0, captures = 0, lastDivisor = 0, lastQuality = 0;
+  std::vector<std::string> saved;
+};
+
+std::tm FixedTime() {
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 11;
+  t.tm_mday = 12;
+  t.tm_hour = 3;
+  t.tm_min = 4;
+  return t;
+}
+
+class SlotFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zorbe_slots_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder_ = std::string(pattern) + "/";
+    SetEngineMessageSink(&sink_);
+    services_.thumbnail = &thumbnail_;
+    services_.localTime = FixedTime;
+    services_.storeCamera = [this](CameraRecord& camera) {
+      camera.X = cameraX_;
+      camera.ScaleX = 2.0f;
+    };
+  }
+  void TearDown() override {
+    SetEngineMessageSink(nullptr);
+    SetSaveWriteFunction(nullptr);
+    for (const std::string& name : List()) ::unlink((folder_ + name).c_str());
+    ::rmdir(folder_.c_str());
+  }
+  std::vector<std::string> List() const {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder_.c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+      }
+      ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::vector<uint8_t> Bytes(const std::string& name) {
+    std::vector<uint8_t> bytes;
+    ReadWholeFile(folder_ + name, bytes);
+    return bytes;
+  }
+  static void Scribble(GameStateBlock& block, uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto* raw = reinterpret_cast<uint8_t*>(&block);
+    for (size_t i = 0; i < sizeof block; i += 1 + rng() % 64) raw[i] = uint8_t(rng());
+  }
+
+  std::string folder_;
+  RecordingSink sink_;
+  FakeThumbnail thumbnail_;
+  GameDataServices services_;
+  int cameraX_ = 77;
+};
+
+TEST(GameStateLayout, ConstructionDefaultsAtTheirOffsets) {
+  CGlobalFlag flags("/nonexistent-zorbe-folder/");
+  flags.Data.SaveEnabled = 0;
+  GameDataServices services;
+  services.globalFlag = &flags;
+  CGameData data("/nonexistent-zorbe-folder/", services);
+  const auto* raw = reinterpret_cast<const uint8_t*>(&data.State());
+  struct Int {
+    size_t offset;
+    int32_t value;
+  };
+  const Int ints[] = {{320, 1},         {324, 7},         {340, 3},         {376, 3},         {380, 3},
+                      {416, 3},         {500, 3},         {1237975, 1},     {1237983, 60},    {1237987, 90},
+                      {1237991, 60},    {1237995, 60},    {1237999, 30},    {1238003, 0},     {1238019, 30},
+                      {1730920, 2},     {1193655, 3000},  {1193659, 999999999},               {1193663, 240000000},
+                      {1193667, 999999999}};
+  for (const Int& i : ints) EXPECT_EQ(GetLe32(raw, i.offset), i.value) << "offset " << i.offset;
+  EXPECT_EQ(GetLeFloat(raw, 1237979), 30.0f);
+  EXPECT_EQ(GetLeFloat(raw, 1238023), 1.0f);
+  EXPECT_EQ(GetLeFloat(raw, 1238031), 1.0f);
+  EXPECT_EQ(GetLeFloat(raw, 1196047 + 5), 1.0f) << "item price factor";
+  EXPECT_EQ(GetLeFloat(raw, 1196047 + 127 * 9 + 5), 1.0f);
+  EXPECT_EQ(raw[0], 0) << "no save date yet";
+  EXPECT_EQ(+flags.Data.Field107060, 1) << "raised to at least 1";
+  EXPECT_EQ(data.CatalogueCount, 0);
+  EXPECT_EQ(data.ThumbnailDivisor, 8);
+  EXPECT_FALSE(data.ThumbnailCaptured);
+  flags.Data.Field107060 = 5;
+  CGameData second("/nonexistent-zorbe-folder/", services);
+  EXPECT_EQ(+flags.Data.Field107060, 5);
+}
+
+TEST(GameStateLayout, ResetStateClearsThePerGameParts) {
+  CGameData data("/nonexistent-zorbe-folder/");
+  GameStateBlock& b = data.State();
+  b.CalendarOpen = b.MoneyPanelOpen = b.MiniMoneyOpen = 1;
+  b.IconSlots[15].Used = 1;
+  b.LifeBarRecords[15].Used = 1;
+  std::strcpy(b.ReplacePairs[9].From, "x");
+  std::strcpy(b.ReplacePairs[9].To, "y");
+  b.OwnedItems[593] = 4;
+  b.ItemStates[127] = {5, 1, 3.0f};
+  b.ShopState[1] = 9;
+  b.Money = 1;
+  b.GameYear = 2000;
+  data.ResetState();
+  EXPECT_EQ(b.CalendarOpen + b.MoneyPanelOpen + b.MiniMoneyOpen, 0);
+  EXPECT_EQ(+b.IconSlots[15].Used, 0);
+  EXPECT_EQ(+b.LifeBarRecords[15].Used, 0);
+  EXPECT_EQ(+b.ReplacePairs[9].From[0], 0);
+  EXPECT_STREQ(b.ReplacePairs[9].To, "y");
+  EXPECT_EQ(+b.OwnedItems[593], 0);
+  EXPECT_EQ(+b.ItemStates[127].ItemId, 0);
+  EXPECT_EQ(+b.ItemStates[127].SoldOut, 0);
+  EXPECT_EQ(+b.ItemStates[127].PriceFactor, 1.0f);
+  EXPECT_EQ(+b.ShopState[1], 0);
+  EXPECT_EQ(+b.Money, 3000);
+  EXPECT_EQ(+b.GameYear, 2000) << "the calendar is not part of the reset";
+}
+
+TEST(GameStateLayout, SlotNames) {
+  EXPECT_EQ(CGameData::SlotFileName(7), "slot007.kstrvr");
+  EXPECT_EQ(CGameData::SlotFileName(100), "slot100.kstrvr");
+  EXPECT_EQ(CGameData::SlotFileName(1000), "slot1000.kstrvr");
+  CGameData data("/save/");
+  EXPECT_EQ(data.GetThumbnailPath(7), "/save/slot007.jpg");
+  EXPECT_EQ(data.GetThumbnailPath(1000), "/save/slot1000.jpg");
+  EXPECT_EQ(CGameData::ThumbnailPathFor("/a.kstrvr/SLOT001.KStrVr"), "/a.kstrvr/SLOT001.jpg")
+      << "only the file name is changed, in any letter case";
+}
+
+TEST(GameStateLayout, LayerAndSoundRecords) {
+  CGameData data("/nonexistent-zorbe-folder/");
+  GameStateBlock& b = data.State();
+  std::memset(&b.LayerRecords[5], 0xEE, sizeof(LayerRecord));
+  data.SetLayerRecord(5, "bg\\room.png");
+  const LayerRecord& r = b.LayerRecords[5];
+  EXPECT_EQ(+r.Used, 1);
+  EXPECT_STREQ(r.FileName, "bg\\room.png");
+  EXPECT_EQ(GetLe32(&r, 257), 0);
+  EXPECT_EQ(GetLe32(&r, 273), 0);
+  EXPECT_EQ(GetLe32(&r, 277), 0);
+  EXPECT_EQ(GetLe32(&r, 261), int32_t(0xEEEEEEEE)) << "the rest of the layer state is the layer's";
+  data.SetLayerRecord(6, std::string(300, 'f'));
+  EXPECT_EQ(std::strlen(b.LayerRecords[6].FileName), 255u);
+
+  const std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(&b), reinterpret_cast<uint8_t*>(&b) + sizeof b);
+  data.SetLayerRecord(128, "x");
+  data.SetLayerRecord(-1, "x");
+  EXPECT_EQ(std::memcmp(before.data(), &b, sizeof b), 0) << "n = 128 changes nothing";
+  EXPECT_EQ(data.GetLayerRecord(128), nullptr);
+  EXPECT_EQ(data.GetLayerRecord(0), &b.LayerRecords[0]);
+
+  data.SetNowPlaying1("voice\\a.ogg", 1);
+  data.SetNowPlaying2(std::string(300, 's'), 2);
+  data.SetNowPlaying3("se\\h.ogg", 3);
+  EXPECT_EQ(+b.NowPlaying1.Playing, 1);
+  EXPECT_STREQ(b.NowPlaying1.File, "voice\\a.ogg");
+  EXPECT_EQ(+b.NowPlaying1.Flag, 1);
+  EXPECT_EQ(std::strlen(b.NowPlaying2.File), 255u);
+  EXPECT_EQ(+b.NowPlaying2.Flag, 2);
+  EXPECT_STREQ(b.NowPlaying3.File, "se\\h.ogg");
+}
+
+TEST_F(SlotFolder, SlotRoundTripIsByteIdentical) {
+  CGameData data(folder_, services_);
+  EXPECT_EQ(thumbnail_.resets, 1);
+  EXPECT_EQ(thumbnail_.lastDivisor, 8);
+  Scribble(data.State(), 1);
+  ASSERT_TRUE(data.SaveSlot(7));
+  EXPECT_EQ(List(), (std::vector<std::string>{"slot007.jpg", "slot007.kstrvr"}));
+  EXPECT_EQ(data.GetSaveDate(), "2026/12/12 03:04");
+  EXPECT_EQ(+data.State().CameraState.X, 77) << "the camera is stored before the write";
+  EXPECT_EQ(thumbnail_.captures, 1) << "captured at the save when nothing was captured";
+  EXPECT_EQ(thumbnail_.saved, std::vector<std::string>{folder_ + "slot007.jpg"});
+  EXPECT_EQ(thumbnail_.lastQuality, 80);
+  const std::vector<uint8_t> file = Bytes("slot007.kstrvr");
+  ASSERT_GT(file.size(), 24u);
+  EXPECT_EQ(GetLe32(file.data(), 16), 1765918);
+
+  CGameData other(folder_, services_);
+  other.CaptureThumbnail();
+  const int captures = thumbnail_.captures;
+  ASSERT_TRUE(other.LoadSlot(7));
+  EXPECT_EQ(std::memcmp(&other.State(), &data.State(), sizeof(GameStateBlock)), 0);
+  EXPECT_TRUE(other.ThumbnailCaptured) << "loading leaves the thumbnail alone";
+  EXPECT_EQ(thumbnail_.captures, captures);
+  ::unlink((folder_ + "slot007.kstrvr").c_str());
+  ASSERT_TRUE(other.SaveSlot(7));
+  EXPECT_EQ(Bytes("slot007.kstrvr"), file);
+
+  ASSERT_TRUE(other.SaveSlot(1000));
+  EXPECT_EQ(List(), (std::vector<std::string>{"slot007.jpg", "slot007.kstrvr", "slot1000.jpg", "slot1000.kstrvr"}));
+}
+
+TEST_F(SlotFolder, SaveDisabledWritesNothingButStoresTheCamera) {
+  CGlobalFlag flags(folder_ + "none/");
+  flags.Data.SaveEnabled = 0;
+  services_.globalFlag = &flags;
+  CGameData data(folder_, services_);
+  std::strcpy(data.State().SaveDate, "old");
+  EXPECT_TRUE(data.SaveSlot(3));
+  EXPECT_TRUE(List().empty());
+  EXPECT_STREQ(data.State().SaveDate, "old");
+  EXPECT_EQ(+data.State().CameraState.X, 77);
+  EXPECT_TRUE(thumbnail_.saved.empty());
+}
+
+TEST_F(SlotFolder, RejectedSlotsLeaveTheBlockAlone) {
+  CGameData data(folder_, services_);
+  Scribble(data.State(), 2);
+  const std::vector<uint8_t> before(reinterpret_cast<uint8_t*>(&data.State()),
+                                    reinterpret_cast<uint8_t*>(&data.State()) + sizeof(GameStateBlock));
+  std::vector<uint8_t> shortBlock(1765917, 0);
+  ASSERT_TRUE(TlzWriteFile(folder_ + "slot001.kstrvr", shortBlock.data(), shortBlock.size()));
+  EXPECT_FALSE(data.LoadSlot(1)) << "raw size 1,765,917";
+  EXPECT_FALSE(data.LoadSlot(2)) << "missing";
+  std::vector<uint8_t> good = TlzPack(shortBlock.data(), 0);
+  ASSERT_TRUE(WriteFileAtomically(folder_ + "slot003.kstrvr", good.data(), 10));
+  EXPECT_FALSE(data.LoadSlot(3)) << "shorter than a header";
+  EXPECT_EQ(std::memcmp(before.data(), &data.State(), before.size()), 0);
+  EXPECT_TRUE(sink_.fatal.empty());
+}
+
+TEST_F(SlotFolder, DeleteRemovesTheSlotButNotTheThumbnail) {
+  CGameData data(folder_, services_);
+  ASSERT_TRUE(data.SaveSlot(12));
+  EXPECT_TRUE(data.DeleteSlot(12));
+  EXPECT_EQ(List(), std::vector<std::string>{"slot012.jpg"});
+  EXPECT_TRUE(data.DeleteSlot(12)) << "already gone";
+}
+
+TEST_F(SlotFolder, NoThumbnailSurface) {
+  thumbnail_.present = false;
+  CGameData data(folder_, services_);
+  EXPECT_TRUE(data.SaveSlot(4));
+  EXPECT_EQ(List(), std::vector<std::string>{"slot004.kstrvr"});
+  GameDataServices bare;
+  CGameData plain(folder_, bare);
+  EXPECT_TRUE(plain.SaveSlot(5));
+}
+
+TEST_F(SlotFolder, ANameWithoutTheSlotExtensionGetsNoThumbnailOverIt) {
+  CGameData data(folder_, services_);
+  ASSERT_TRUE(data.WriteSlotFile("special.dat"));
+  EXPECT_TRUE(thumbnail_.saved.empty());
+  EXPECT_TRUE(data.ReadSlotFile("special.dat"));
+}
+
+TEST_F(SlotFolder, FailedWriteReportsAndKeepsThePreviousSlot) {
+  CGameData data(folder_, services_);
+  Scribble(data.State(), 3);
+  ASSERT_TRUE(data.SaveSlot(7));
+  const std::vector<uint8_t> before = Bytes("slot007.kstrvr");
+  thumbnail_.saved.clear();
+  Scribble(data.State(), 4);
+  size_t budget = 100000;
+  SetSaveWriteFunction([&budget](int fd, const void* p, size_t n) -> long {
+    if (budget == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const size_t chunk = std::min(n, budget);
+    budget -= chunk;
+    return long(::write(fd, p, chunk));
+  });
+  EXPECT_FALSE(data.SaveSlot(7));
+  EXPECT_EQ(sink_.fatal, std::vector<std::string>{" File Write Error."});
+  EXPECT_TRUE(thumbnail_.saved.empty()) << "the old slot keeps its own thumbnail";
+  SetSaveWriteFunction(nullptr);
+  EXPECT_EQ(Bytes("slot007.kstrvr"), before);
+  EXPECT_EQ(List(), (std::vector<std::string>{"slot007.jpg", "slot007.kstrvr"}));
+  CGameData reader(folder_, services_);
+  EXPECT_TRUE(reader.LoadSlot(7));
+}
+
+TEST_F(SlotFolder, KilledWriterKeepsThePreviousSlotAndGlobalFlags) {
+  CGameData data(folder_, services_);
+  Scribble(data.State(), 5);
+  ASSERT_TRUE(data.SaveSlot(7));
+  const std::vector<uint8_t> slotBefore = Bytes("slot007.kstrvr");
+  std::vector<uint8_t> globalBefore;
+  {
+    CGlobalFlag flags(folder_);
+    flags.Data.GlobalFlags[1] = 1;
+    ASSERT_TRUE(flags.Save());
+    globalBefore = Bytes("zorbe.global");
+    flags.Data.SaveEnabled = 0;
+  }
+  EXPECT_EXIT(
+      {
+        long total = 0;
+        SetSaveWriteFunction([&total](int fd, const void* p, size_t n) -> long {
+          const long wrote = long(::write(fd, p, std::min<size_t>(n, 512)));
+          total += wrote;
+          if (total >= 4096) ::raise(SIGKILL);
+          return wrote;
+        });
+        CGlobalFlag flags(folder_);
+        flags.Data.GlobalFlags[1] = 2;
+        flags.Save();
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EXIT(
+      {
+        long total = 0;
+        SetSaveWriteFunction([&total](int fd, const void* p, size_t n) -> long {
+          const long wrote = long(::write(fd, p, std::min<size_t>(n, 512)));
+          total += wrote;
+          if (total >= 4096) ::raise(SIGKILL);
+          return wrote;
+        });
+        Scribble(data.State(), 6);
+        data.SaveSlot(7);
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EQ(Bytes("slot007.kstrvr"), slotBefore);
+  EXPECT_EQ(Bytes("zorbe.global"), globalBefore);
+  CGameData reader(folder_, services_);
+  EXPECT_TRUE(reader.LoadSlot(7));
+  CGlobalFlag flags(folder_);
+  EXPECT_EQ(+flags.Data.GlobalFlags[1], 1);
+  flags.Data.SaveEnabled = 0;
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+#include "engine/global_flag.h"
+
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/default_settings.h"
+#include "engine/game_state.h"
+#include "engine/global_config.h"
+#include "engine/tlz.h"
+
+namespace {
+
+class RecordingSink : public EngineMessageSink {
+ public:
+  void ShowFatal(const std::string& text) override { fatal.push_back(text); }
+  void ShowInfo(const std::string& text) override { info.push_back(text); }
+  std::vector<std::string> fatal;
+  std::vector<std::string> info;
+};
+
+// システムセーブデータのバージョンが違うため読み込めません\nシステムセーブデータを初期化します
+const std::string kWrongVersion =
+    "\x83\x56\x83\x58\x83\x65\x83\x80\x83\x5a\x81\x5b\x83\x75\x83\x66\x81\x5b\x83\x5e\x82\xcc\x83\x6f\x81\x5b\x83"
+    "\x57\x83\x87\x83\x93\x82\xaa\x88\xe1\x82\xa4\x82\xbd\x82\xdf\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9"
+    "\x82\xf1\n\x83\x56\x83\x58\x83\x65\x83\x80\x83\x5a\x81\x5b\x83\x75\x83\x66\x81\x5b\x83\x5e\x82\xf0\x8f\x89"
+    "\x8a\xfa\x89\xbb\x82\xb5\x82\xdc\x82\xb7";
+
+class GlobalFlagFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zorbe_global_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder_ = std::string(pattern) + "/";
+    SetEngineMessageSink(&sink_);
+  }
+  void TearDown() override {
+    SetEngineMessageSink(nullptr);
+    SetSaveWriteFunction(nullptr);
+    TheConfig = nullptr;
+    if (DIR* d = ::opendir(folder_.c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] != '.') ::unlink((folder_ + e->d_name).c_str());
+      }
+      ::closedir(d);
+    }
+    ::rmdir(folder_.c_str());
+  }
+  std::string path() const { return folder_ + "zorbe.global"; }
+  std::vector<uint8_t> FileBytes() {
+    std::vector<uint8_t> bytes;
+    ReadWholeFile(path(), bytes);
+    return bytes;
+  }
+  bool Exists() const { return ::access(path().c_str(), F_OK) == 0; }
+
+  std::string folder_;
+  RecordingSink sink_;
+};
+
+TEST_F(GlobalFlagFolder, ConstructionCopiesTheSettings) {
+  CGlobalConfig config(folder_ + "none/");
+  config.AuxMute = true;
+  config.AuxVolume = 11;
+  config.BgmVolume = 22;
+  config.BgmAutoFade = true;
+  config.SeVolume = 33;
+  config.WindowAlpha = 44;
+  TheConfig = &config;
+  CGlobalFlag flags(folder_);
+  EXPECT_EQ(+flags.Data.SaveEnabled, 1);
+  EXPECT_EQ(+flags.Data.AuxMute, 1);
+  EXPECT_EQ(+flags.Data.AuxVolume, 11);
+  EXPECT_EQ(+flags.Data.BgmVolume, 22);
+  EXPECT_EQ(+flags.Data.BgmAutoFade, 1);
+  EXPECT_EQ(+flags.Data.ConfigCopies[0], 33);
+  EXPECT_EQ(+flags.Data.ConfigCopies[3], 16);  // ShotButton
+  EXPECT_EQ(+flags.Data.ConfigCopies[7], 44);
+  const auto* raw = reinterpret_cast<const uint8_t*>(&flags.Data);
+  EXPECT_EQ(GetLe32(raw, 1), 11);
+  EXPECT_EQ(GetLe32(raw, 10), 33);
+  EXPECT_EQ(raw[42], 1);
+  EXPECT_TRUE(sink_.fatal.empty()) << "a missing file is silent";
+  TheConfig = nullptr;
+}
+
+TEST_F(GlobalFlagFolder, RoundTripIsByteIdentical) {
+  std::vector<uint8_t> first;
+  {
+    CGlobalFlag flags(folder_);
+    flags.Data.GlobalFlags[0] = 1;
+    flags.Data.GlobalFlags[255] = 9;
+    flags.RegisterScene("scene_a", 120);
+    flags.RegisterPicture("cg\\Event01.PNG");
+    flags.Data.HiScore = 123456;
+    flags.Data.Field107056 = -7;
+    flags.Data.Field107104 = 5;
+    flags.Data.Medals[99] = 2;
+    flags.Data.Reserved107208[71599] = 0xAB;  // unnamed bytes survive too
+    ASSERT_TRUE(flags.Save());
+    first = FileBytes();
+  }  // the destructor saves again
+  EXPECT_EQ(FileBytes(), first);
+  CGlobalFlag again(folder_);
+  EXPECT_EQ(+again.Data.GlobalFlags[255], 9);
+  EXPECT_EQ(+again.Data.HiScore, 123456u);
+  EXPECT_EQ(+again.Data.Reserved107208[71599], 0xAB);
+  ASSERT_TRUE(again.Save());
+  EXPECT_EQ(FileBytes(), first);
+}
+
+TEST_F(GlobalFlagFolder, SaveDisabledWritesNothing) {
+  {
+    CGlobalFlag flags(folder_);
+    flags.Data.SaveEnabled = 0;
+    EXPECT_TRUE(flags.Save());
+  }
+  EXPECT_FALSE(Exists()) << "not even at exit";
+}
+
+TEST_F(GlobalFlagFolder, RejectedFiles) {
+  {
+    std::vector<uint8_t> data(178807, 1);
+    ASSERT_TRUE(TlzWriteFile(path(), data.data(), data.size()));
+    CGlobalFlag flags(folder_);
+    EXPECT_EQ(sink_.fatal, std::vector<std::string>{kWrongVersion});
+    EXPECT_EQ(+flags.Data.SaveEnabled, 1) << "defaults";
+    EXPECT_EQ(+flags.Data.GlobalFlags[0], 0);
+    flags.Data.SaveEnabled = 0;
+  }
+  {
+    sink_.fatal.clear();
+    std::vector<uint8_t> garbage = {'t', 'l', 'z', 0, 0, 0, 0};
+    ASSERT_TRUE(WriteFileAtomically(path(), garbage.data(), garbage.size()));
+    CGlobalFlag flags(folder_);
+    EXPECT_TRUE(sink_.fatal.empty()) << "a damaged file is not a version message";
+    EXPECT_FALSE(flags.Load());
+    flags.Data.SaveEnabled = 0;
+  }
+}
+
+TEST_F(GlobalFlagFolder, FailedWriteKeepsThePreviousFile) {
+  auto flags = std::make_unique<CGlobalFlag>(folder_);
+  flags->Data.GlobalFlags[3] = 3;
+  ASSERT_TRUE(flags->Save());
+  const std::vector<uint8_t> before = FileBytes();
+  flags->Data.GlobalFlags[3] = 4;
+  size_t budget = 4096;
+  SetSaveWriteFunction([&budget](int fd, const void* p, size_t n) -> long {
+    if (budget == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const size_t chunk = std::min(n, budget);
+    budget -= chunk;
+    return long(::write(fd, p, chunk));
+  });
+  EXPECT_FALSE(flags->Save());
+  EXPECT_EQ(sink_.fatal, std::vector<std::string>{" File Write Error."});
+  EXPECT_EQ(FileBytes(), before);
+  flags->Data.SaveEnabled = 0;
+  flags.reset();
+  SetSaveWriteFunction(nullptr);
+  CGlobalFlag reread(folder_);
+  EXPECT_EQ(+reread.Data.GlobalFlags[3], 3);
+}
+
+TEST(GlobalFlagTables, SceneRegistration) {
+  RecordingSink sink;
+  SetEngineMessageSink(&sink);
+  CGlobalFlag flags("/nonexistent-zorbe-folder/");
+  flags.Data.SaveEnabled = 0;
+
+  flags.RegisterScene("s1", 10);
+  flags.RegisterScene("s2", 20);
+  flags.RegisterScene("s1", 30);
+  EXPECT_STREQ(flags.Data.SeenScenes[0], "s1");
+  EXPECT_EQ(+flags.Data.SeenSceneLines[0], 30) << "the same scene keeps its slot";
+  EXPECT_STREQ(flags.Data.SeenScenes[1], "s2");
+  EXPECT_EQ(+flags.Data.SeenScenes[2][0], 0);
+
+  // A name longer than a slot is stored cut and still finds its own slot.
+  const std::string longName(80, 'L');
+  flags.RegisterScene(longName, 1);
+  flags.RegisterScene(longName, 2);
+  EXPECT_EQ(std::string(flags.Data.SeenScenes[2]), std::string(63, 'L'));
+  EXPECT_EQ(+flags.Data.SeenSceneLines[2], 2);
+  EXPECT_EQ(+flags.Data.SeenScenes[3][0], 0);
+
+  flags.SceneEntries[0] = {"*label", "file.txt", "s2"};
+  flags.SceneEntries[1] = {"*long", "file.txt", longName};
+  flags.SceneEntries[2] = {"*empty", "file.txt", ""};
+  flags.SceneEntries[3] = {"*unseen", "file.txt", "s3"};
+  EXPECT_TRUE(flags.IsSceneSeen(0));
+  EXPECT_TRUE(flags.IsSceneSeen(1));
+  EXPECT_FALSE(flags.IsSceneSeen(2)) << "an empty name is never seen";
+  EXPECT_FALSE(flags.IsSceneSeen(3));
+  EXPECT_FALSE(flags.IsSceneSeen(-1));
+  EXPECT_FALSE(flags.IsSceneSeen(128));
+  EXPECT_EQ(flags.GetSceneLabel(0), "*label");
+  EXPECT_EQ(flags.GetSceneFileName(1), "file.txt");
+  EXPECT_EQ(flags.GetSceneName(3), "s3");
+  EXPECT_EQ(flags.GetSceneName(500), "");
+
+  flags.RegisterScene("", 5);
+  EXPECT_EQ(+flags.Data.SeenScenes[3][0], 0) << "an empty name is not stored";
+
+  for (int i = 3; i < 128; ++i) flags.RegisterScene("fill" + std::to_string(i), i);
+  EXPECT_TRUE(sink.fatal.empty());
+  flags.RegisterScene("one too many", 1);
+  ASSERT_EQ(sink.fatal.size(), 1u);
+  flags.RegisterScene("fill127", 99);
+  EXPECT_EQ(+flags.Data.SeenSceneLines[127], 99) << "a full list still updates known scenes";
+  SetEngineMessageSink(nullptr);
+}
+
+TEST(GlobalFlagTables, PictureRegistrationAndGallery) {
+  RecordingSink sink;
+  SetEngineMessageSink(&sink);
+  CGlobalFlag flags("/nonexistent-zorbe-folder/");
+  flags.Data.SaveEnabled = 0;
+
+  flags.RegisterPicture("data\\cg/sub\\Event01.PNG");
+  EXPECT_STREQ(flags.Data.SeenPictures[0], "event01.png");
+  flags.RegisterPicture("EVENT01.png");
+  EXPECT_EQ(+flags.Data.SeenPictures[1][0], 0) << "the same picture keeps its slot";
+  // 表 is 0x95 0x5C: its trail byte is neither a separator nor folded; ASCII
+  // letters after it are lower-cased.
+  flags.RegisterPicture("cg\\\x95\x5c" "A.PNG");
+  EXPECT_STREQ(flags.Data.SeenPictures[1], "\x95\x5c" "a.png");
+  const std::string longName = std::string(40, 'p') + ".png";
+  flags.RegisterPicture(longName);
+  flags.RegisterPicture(longName);
+  EXPECT_EQ(std::string(flags.Data.SeenPictures[2]), std::string(31, 'p'));
+  EXPECT_EQ(+flags.Data.SeenPictures[3][0], 0);
+
+  flags.GalleryEntries[0].pictures = {"event00.jpg", "event01.jpg"};
+  flags.GalleryEntries[1].pictures = {"Event01.jpg"};
+  flags.GalleryEntries[2].pictures = {""};
+  flags.GalleryEntries[3].pictures = {longName};
+  EXPECT_TRUE(flags.IsGalleryUnlocked(0, -1));
+  EXPECT_FALSE(flags.IsGalleryUnlocked(0, 0));
+  EXPECT_TRUE(flags.IsGalleryUnlocked(0, 1)) << "event01.jpg and event01.png compare as event01";
+  EXPECT_FALSE(flags.IsGalleryUnlocked(1, -1)) << "upper case never matches";
+  EXPECT_FALSE(flags.IsGalleryUnlocked(2, 0)) << "an empty name never matches an empty slot";
+  EXPECT_TRUE(flags.IsGalleryUnlocked(3, 0)) << "a long name matches its cut slot";
+  EXPECT_FALSE(flags.IsGalleryUnlocked(0, 2));
+  EXPECT_FALSE(flags.IsGalleryUnlocked(-1, 0));
+  EXPECT_FALSE(flags.IsGalleryUnlocked(256, -1));
+  EXPECT_FALSE(flags.IsGalleryUnlocked(0, -2));
+  EXPECT_EQ(flags.GetGalleryThumbName(0), "event00.jpg");
+  EXPECT_EQ(flags.GetGalleryPicture(0, 1), "event01.jpg");
+  EXPECT_EQ(flags.GetGalleryPicture(0, 2), "");
+  EXPECT_EQ(flags.GetGalleryThumbName(9), "");
+
+  flags.RegisterPicture("folder\\");
+  EXPECT_EQ(+flags.Data.SeenPictures[3][0], 0) << "an empty file name is not stored";
+  EXPECT_TRUE(sink.fatal.empty());
+  SetEngineMessageSink(nullptr);
+}
+
+TEST_F(GlobalFlagFolder, UnterminatedSlotsFromAFileAreBounded) {
+  GlobalFlagData data{};
+  data.SaveEnabled = 1;
+  std::memset(data.SeenScenes, 'A', sizeof data.SeenScenes);
+  std::memset(data.SeenPictures, 'b', sizeof data.SeenPictures);
+  ASSERT_TRUE(TlzWriteFile(path(), reinterpret_cast<const uint8_t*>(&data), sizeof data));
+  CGlobalFlag flags(folder_);
+  flags.Data.SaveEnabled = 0;
+  ASSERT_EQ(flags.Data.SeenScenes[0][63], 'A');
+  flags.SceneEntries[0].sceneName = std::string(64, 'A');
+  flags.GalleryEntries[0].pictures = {std::string(32, 'b')};
+  EXPECT_FALSE(flags.IsSceneSeen(0)) << "a 63-byte name never equals a 64-byte unterminated slot";
+  EXPECT_FALSE(flags.IsGalleryUnlocked(0, 0));
+  flags.RegisterScene("new", 1);
+  EXPECT_EQ(sink_.fatal.size(), 1u) << "the list is full";
+  flags.RegisterPicture("new.png");
+  EXPECT_EQ(sink_.fatal.size(), 2u);
+}
+
+TEST(GlobalFlagHelpers, ClearMenuButtonRecord) {
+  uint8_t record[130];
+  std::memset(record, 0xFF, sizeof record);
+  ClearMenuButtonRecord(record);
+  EXPECT_EQ(record[0], 0);
+  EXPECT_EQ(record[123], 0);
+  EXPECT_EQ(record[124], 0xFF);
+}
+
+}  // namespace
