@@ -1,0 +1,46 @@
+// Path helpers over the engine's Shift-JIS, Windows-style path strings
+// ("\" separators). Every scan steps over the second byte of a double-byte
+// character, so a trail byte equal to "\", "/" or a letter is never taken
+// for a separator or folded.
+#pragma once
+#include <string>
+
+// A Shift-JIS lead byte: 0x81..0x9F or 0xE0..0xFC.
+inline bool IsSjisLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// The absolute, normalised path: "..\" and ".\" prefixes resolved against the
+// current directory, a path that starts with "\\", contains ":" or starts
+// with one separator (the root) taken as it is; "/" becomes "\".
+std::string GetFullPath(const std::string& path);
+// The part after the last separator (the whole path when there is none).
+std::string GetFileName(const std::string& path);
+// The part of the file name after its last "."; empty when it has none.
+std::string GetFileExtension(const std::string& path);
+// The part up to the last separator, ending in "\"; empty when there is no
+// separator.
+std::string GetDirectoryName(const std::string& path);
+
+// The process's current directory, cached on first use, ending in a separator.
+std::string GetCurrentDirectoryPath();
+// Sets the cache. A path in double quotes naming a file (a program path)
+// gives its folder. An empty path does nothing.
+void SetCurrentDirectoryCache(const std::string& path);
+// Removes the last component of a directory path ("a\b\" -> "a\", "a\b" ->
+// "a\"); keeps the server part of "\\server\..." and a root. Returns 1 when
+// there was nothing to remove (a path without separator gets one appended).
+int RemoveLastPathComponent(std::string& path);
+
+// Folds ASCII letters in place, leaving double-byte characters alone.
+void ToLowerSjis(std::string& text);
+void ToUpperSjis(std::string& text);
+
+// The host file-system name of an engine path: separators become "/" and the
+// Shift-JIS text becomes UTF-8.
+std::string ToHostPath(const std::string& path);
+// Whether the C runtime can open the file for reading (archives not looked at).
+bool PlainFileExists(const std::string& path);
+// Deletes the file named by GetFullPath(path): 0 deleted, 1 not (also for "").
+int DeleteFilePath(const std::string& path);
+
+// x limited to 0..1; a negative x (-0 included) and NaN give 0.
+float Clamp01(float x);

@@ -1,0 +1,152 @@
+#include "engine/path_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/fast_sin.h"
+
+namespace {
+
+// "表" is 0x95 0x5C: its trail byte is a backslash.
+const std::string kHyo = "\x95\x5c";
+// "ャ" is 0x83 0x61: its trail byte is a lower-case "a".
+const std::string kSmallYa = "\x83\x61";
+
+class CurrentDir : public ::testing::Test {
+ protected:
+  void SetUp() override { SetCurrentDirectoryCache("C:\\Games\\Zorbe"); }
+};
+
+TEST_F(CurrentDir, CacheAlwaysEndsInASeparator) {
+  EXPECT_EQ(GetCurrentDirectoryPath(), "C:\\Games\\Zorbe\\");
+  SetCurrentDirectoryCache("\"C:\\Program Files\\Zorbe\\zorbe.exe\"");
+  EXPECT_EQ(GetCurrentDirectoryPath(), "C:\\Program Files\\Zorbe\\");
+  SetCurrentDirectoryCache("/home/p/");
+  EXPECT_EQ(GetCurrentDirectoryPath(), "/home/p/");
+  SetCurrentDirectoryCache("");  // ignored
+  EXPECT_EQ(GetCurrentDirectoryPath(), "/home/p/");
+  SetCurrentDirectoryCache("D:\\" + kHyo);  // ends in a trail byte 0x5C, not a separator
+  EXPECT_EQ(GetCurrentDirectoryPath(), "D:\\" + kHyo + "\\");
+}
+
+TEST_F(CurrentDir, GetFullPathTable) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"data\\a.png", "C:\\Games\\Zorbe\\data\\a.png"},
+      {"data/sub/a.png", "C:\\Games\\Zorbe\\data\\sub\\a.png"},
+      {"..\\other\\x.txt", "C:\\Games\\other\\x.txt"},
+      {"../../x.txt", "C:\\x.txt"},
+      {"../../../x.txt", "C:\\x.txt"},  // never above the root
+      {".\\save\\s.dat", "C:\\Games\\Zorbe\\save\\s.dat"},
+      {"./a/./b", "C:\\Games\\Zorbe\\a\\.\\b"},
+      {".\\", "C:\\Games\\Zorbe\\"},  // nothing left: the directory itself
+      {"..", "C:\\Games\\"},
+      {"/tmp/zorbe/x.bin", "\\tmp\\zorbe\\x.bin"},  // from the root
+      {"\\data\\a", "\\data\\a"},
+      {"\\\\server\\share\\f", "\\\\server\\share\\f"},
+      {"D:/x/y", "D:\\x\\y"},
+      {kHyo + "/" + kHyo, "C:\\Games\\Zorbe\\" + kHyo + "\\" + kHyo},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GetFullPath(c.in), c.out) << c.in;
+}
+
+TEST(PathUtil, LeadingDotsAgainstARootedCurrentDirectory) {
+  SetCurrentDirectoryCache("/work/main");
+  EXPECT_EQ(GetFullPath("..\\x"), "\\work\\x");
+  EXPECT_EQ(GetFullPath("sample\\zorbe.define"), "\\work\\main\\sample\\zorbe.define");
+}
+
+TEST(PathUtil, RemoveLastPathComponentTable) {
+  struct Case {
+    std::string in, out;
+    int result;
+  } cases[] = {
+      {"C:\\a\\b\\", "C:\\a\\", 0}, {"C:\\a\\b", "C:\\a\\", 0}, {"C:\\", "C:\\", 1}, {"/", "/", 1},
+      {"name", "name\\", 1},       {"", "", 1},                  {"\\\\srv\\share\\", "\\\\srv\\share\\", 1},
+      {"\\\\srv\\share\\d\\", "\\\\srv\\share\\", 0},
+      {"C:\\" + kHyo + "\\x", "C:\\" + kHyo + "\\", 0},
+      {"C:\\d" + kHyo, "C:\\", 0},  // the trail byte is not a separator
+  };
+  for (const auto& c : cases) {
+    std::string p = c.in;
+    EXPECT_EQ(RemoveLastPathComponent(p), c.result) << c.in;
+    EXPECT_EQ(p, c.out) << c.in;
+  }
+}
+
+TEST(PathUtil, NamePartsTable) {
+  struct Case {
+    std::string path, name, ext, dir;
+  } cases[] = {
+      {"a\\b\\c.txt", "c.txt", "txt", "a\\b\\"},
+      {"a/b", "b", "", "a\\"},
+      {"dir.v2\\file", "file", "", "dir.v2\\"},
+      {"x.tar.gz", "x.tar.gz", "gz", ""},
+      {"", "", "", ""},
+      {"d\\" + kHyo + ".png", kHyo + ".png", "png", "d\\"},
+      {"d\\" + kHyo, kHyo, "", "d\\"},  // 0x5C inside the name is no separator
+      {std::string("a\\b\0c\\d", 7), "b", "", "a\\"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetFileName(c.path), c.name) << c.path;
+    EXPECT_EQ(GetFileExtension(c.path), c.ext) << c.path;
+    EXPECT_EQ(GetDirectoryName(c.path), c.dir) << c.path;
+  }
+}
+
+TEST(PathUtil, CaseFoldingLeavesDoubleByteCharactersAlone) {
+  std::string s = "abC" + kSmallYa + "Z" + kHyo + "q";
+  ToUpperSjis(s);
+  EXPECT_EQ(s, "ABC" + kSmallYa + "Z" + kHyo + "Q");
+  std::string t = "ABC\x83\x41XY";  // "ア" = 0x83 0x41: trail "A"
+  ToLowerSjis(t);
+  EXPECT_EQ(t, "abc\x83\x41xy");
+}
+
+TEST(PathUtil, HostPathsAndPlainFiles) {
+  EXPECT_EQ(ToHostPath("\\tmp\\a\\b.txt"), "/tmp/a/b.txt");
+  EXPECT_EQ(ToHostPath("d\\" + kHyo), "d/\xe8\xa1\xa8");  // 表 in UTF-8, its 0x5C kept inside
+  auto dir = std::filesystem::temp_directory_path() / "zorbe_path_util_test";
+  std::filesystem::create_directories(dir);
+  std::string file = dir.string() + "/plain.bin";
+  std::ofstream(file) << "x";
+  std::string gamePath = file;
+  for (char& c : gamePath)
+    if (c == '/') c = '\\';
+  EXPECT_TRUE(PlainFileExists(gamePath));
+  EXPECT_EQ(DeleteFilePath(gamePath), 0);
+  EXPECT_FALSE(PlainFileExists(gamePath));
+  EXPECT_EQ(DeleteFilePath(gamePath), 1);
+  EXPECT_EQ(DeleteFilePath(""), 1);
+  EXPECT_FALSE(PlainFileExists(""));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(PathUtil, Clamp01) {
+  EXPECT_EQ(Clamp01(-0.5f), 0.0f);
+  EXPECT_FALSE(std::signbit(Clamp01(-0.0f)));
+  EXPECT_EQ(Clamp01(0.25f), 0.25f);
+  EXPECT_EQ(Clamp01(7.0f), 1.0f);
+  EXPECT_EQ(Clamp01(NAN), 0.0f);
+}
+
+TEST(FastSin, KeyAnglesAndAccuracy) {
+  const float pi = 3.14159265f;
+  EXPECT_NEAR(FastSin(pi / 2), 1.0f, 1e-5f);
+  EXPECT_NEAR(FastSin(-pi / 2), -1.0f, 1e-5f);
+  EXPECT_NEAR(FastCos(0), 1.0f, 1e-6f);
+  EXPECT_NEAR(FastCos(pi), -1.0f, 1e-5f);
+  for (float a = -20.0f; a < 20.0f; a += 0.01f) {
+    ASSERT_NEAR(FastSin(a), std::sin(a), 2e-4f) << a;
+    ASSERT_NEAR(FastCos(a), std::cos(a), 2e-4f) << a;
+  }
+  EXPECT_EQ(FastSin(INFINITY), 0.0f);  // no undefined conversion
+  EXPECT_EQ(FastSin(NAN), 0.0f);
+}
+
+}  // namespace
