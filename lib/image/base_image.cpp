@@ -146,16 +146,16 @@ bool IsExactArgb8(const ColorFormat& f) {
 }  // namespace
 
 int BaseImage_CreateArgb8(int width, int height, BASEIMAGE* image) {
-  ColorFormat f = image->format;
-  ColorFormat_SetArgb8(&f);
+  ColorFormat f;
+  ColorFormat_Setup(&f, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0, 0, 0);
   if (Create(width, height, f, image) != 0) return -1;
   image->pitch = width * 4;
   return 0;
 }
 
 int BaseImage_CreateXrgb8(int width, int height, BASEIMAGE* image) {
-  ColorFormat f = image->format;
-  ColorFormat_SetXrgb8(&f);
+  ColorFormat f;
+  ColorFormat_Setup(&f, 32, 0xFF0000, 0xFF00, 0xFF, 0, 0, 0, 0);
   if (Create(width, height, f, image) != 0) return -1;
   image->pitch = width * 4;
   return 0;
