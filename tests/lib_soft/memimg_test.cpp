@@ -1,0 +1,227 @@
+// Software images: creation, views, release, clearing and copies.
+#include <cstring>
+
+#include "lib/base/memory.h"
+#include "lib/image/base_image.h"
+#include "lib/image/color_format.h"
+#include "tests/lib_soft/soft_fixture.h"
+
+namespace soft_test {
+namespace {
+
+using namespace DaDor;
+
+class MemImgTest : public SoftTest {};
+
+TEST_F(MemImgTest, PitchAndBytesPerDot) {
+  const struct {
+    int width, pitch, ct, pal, alpha;
+    int wantPitch, wantBpd, wantPal, wantAlpha;
+  } cases[] = {
+      {3, -1, 0, 0, 0, 16, 2, 0, 0},   {8, -1, 1, 0, 0, 32, 4, 0, 0},  {3, 100, 1, 0, 0, 100, 4, 0, 0},
+      {3, -1, 0, 0, 1, 16, 4, 0, 1},   {3, -1, 0, 1, 1, 16, 1, 1, 0},  {17, -1, 2, 1, 1, 32, 1, 0, 0},
+      {5, -1, 3, 0, 1, 16, 2, 0, 0},   {0, -1, 1, 0, 0, 0, 4, 0, 0},
+  };
+  for (const auto& c : cases) {
+    Image img;
+    ASSERT_EQ(MemImg_Init(&img.m, c.width, 2, c.pitch, 0, c.ct, c.pal, c.alpha, 0, nullptr), 0);
+    EXPECT_EQ(img.m.base->pitch, c.wantPitch) << c.width << " ct " << c.ct;
+    EXPECT_EQ(img.m.base->bytesPerDot, c.wantBpd);
+    EXPECT_EQ(img.m.base->paletteFlag, c.wantPal);
+    EXPECT_EQ(img.m.base->alphaFlag, c.wantAlpha);
+    EXPECT_EQ(img.m.base->useTrans, 1);
+    EXPECT_EQ(img.m.base->paletteCount, 0);
+    EXPECT_EQ(img.m.base->palette != nullptr, c.wantPal == 1);
+    ASSERT_NE(img.m.base->colorFormat, nullptr);
+    EXPECT_EQ(img.m.base->colorFormat->bytesPerDot, c.wantBpd);
+    EXPECT_EQ(MemImg_IsValid(&img.m), 1);
+  }
+}
+
+TEST_F(MemImgTest, SecondInitOfAValidImageIsRefusedAndKeepsIt) {
+  Image img;
+  ASSERT_EQ(MemImg_InitDefault(&img.m, 4, 4, 1), 0);
+  MEMIMG before = img.m;
+  EXPECT_EQ(MemImg_Init(&img.m, 8, 8, -1, 0, 0, 0, 0, 0, nullptr), -1);
+  EXPECT_EQ(std::memcmp(&before, &img.m, sizeof before), 0);
+}
+
+TEST_F(MemImgTest, DefaultColourTypeComesFromTheDrawState) {
+  MemImg_SetDefaultColorType(0);
+  Image img;
+  ASSERT_EQ(MemImg_InitDefault(&img.m, 4, 4, -1), 0);
+  EXPECT_EQ(img.m.base->colorType, 0);
+  MemImg_SetDefaultColorType(1);
+}
+
+TEST_F(MemImgTest, GarbageRecordIsNotTrusted) {
+  // An uncleared record with a stray base pointer: Init must not use it.
+  MEMIMG img;
+  std::memset(&img, 0xA5, sizeof img);
+  ASSERT_EQ(MemImg_Init(&img, 2, 2, -1, 0, 1, 0, 0, 0, nullptr), 0);
+  EXPECT_EQ(img.base->refCount, 1);
+  MemImg_Terminate(&img);
+}
+
+TEST_F(MemImgTest, RefusesOversizeAndMalformedRequestsWithoutLeaking) {
+  const int blocks = Memory_GetAllocCount();
+  const struct {
+    int w, h, pitch, ct;
+  } cases[] = {
+      {40000, 40000, -1, 1},  // 6.4 GB: pitch x height overflows 32 bits
+      {40000, 40000, -1, 0},
+      {-1, 4, -1, 1},
+      {4, -1, -1, 1},
+      {8, 2, 16, 1},  // pitch shorter than a line
+      {4, 4, -7, 1},
+      {4, 4, -1, 4},  // no such colour type
+  };
+  for (const auto& c : cases) {
+    MEMIMG img{};
+    EXPECT_EQ(MemImg_Init(&img, c.w, c.h, c.pitch, 0, c.ct, 0, 0, 0, nullptr), -1) << c.w << "x" << c.h;
+    EXPECT_EQ(MemImg_IsValid(&img), 0);
+    EXPECT_EQ(img.base, nullptr);
+  }
+  EXPECT_EQ(Memory_GetAllocCount(), blocks);
+}
+
+TEST_F(MemImgTest, CallerOwnedDataIsUsedAndNeverFreed) {
+  uint32_t data[4 * 3] = {};
+  Image img;
+  ASSERT_EQ(MemImg_Init(&img.m, 4, 3, 16, 0, 1, 0, 0, 0, data), 0);
+  EXPECT_EQ(img.m.image, reinterpret_cast<uint8_t*>(data));
+  MemImg_Clear(&img.m, nullptr, 0xDEADBEEF);
+  EXPECT_EQ(data[11], 0xDEADBEEFu);
+  MemImg_Terminate(&img.m);  // must not free the stack block
+  EXPECT_EQ(MemImg_IsValid(&img.m), 0);
+}
+
+TEST_F(MemImgTest, DerivedViewsShareTheBase) {
+  const int blocks = Memory_GetAllocCount();
+  {
+    Image parent, view;
+    ASSERT_EQ(MemImg_Init(&parent.m, 10, 6, -1, 0, 1, 0, 0, 0, nullptr), 0);
+    MemImg_Clear(&parent.m, nullptr, 0);
+    ASSERT_EQ(MemImg_Derive(&view.m, &parent.m, 2, 1, 8, 5), 0);  // touches the right and bottom edges
+    EXPECT_EQ(view.m.image, parent.m.image + 1 * parent.m.base->pitch + 2 * 4);
+    EXPECT_EQ(parent.m.base->refCount, 2);
+    MemImg_Terminate(&parent.m);
+    EXPECT_EQ(MemImg_IsValid(&parent.m), 0);
+    MemImg_Clear(&view.m, nullptr, 0x11223344);  // the data lives on for the view
+    Image sub;
+    ASSERT_EQ(MemImg_Derive(&sub.m, &view.m, 1, 1, 2, 2), 0);  // offsets add up
+    uint32_t v;
+    std::memcpy(&v, sub.m.image, 4);
+    EXPECT_EQ(v, 0x11223344u);
+  }
+  EXPECT_EQ(Memory_GetAllocCount(), blocks);
+}
+
+TEST_F(MemImgTest, DeriveRefusesRectanglesOutsideTheParent) {
+  Image parent, view;
+  ASSERT_EQ(MemImg_Init(&parent.m, 10, 6, -1, 0, 0, 0, 0, 0, nullptr), 0);
+  const struct {
+    int x, y, w, h;
+  } bad[] = {{3, 0, 8, 1}, {0, 1, 1, 6}, {-1, 0, 1, 1}, {0, -1, 1, 1}, {0, 0, -1, 1}, {0, 0, 1, -2},
+             {1, 0, 2147483647, 1}, {0, 1, 1, 2147483647}};
+  for (const auto& b : bad) {
+    EXPECT_EQ(MemImg_Derive(&view.m, &parent.m, b.x, b.y, b.w, b.h), -1);
+    EXPECT_EQ(MemImg_IsValid(&view.m), 0);
+  }
+  EXPECT_EQ(parent.m.base->refCount, 1);
+  MEMIMG invalid{};
+  EXPECT_EQ(MemImg_Derive(&view.m, &invalid, 0, 0, 1, 1), -1);
+}
+
+TEST_F(MemImgTest, DerivingIntoAValidViewReleasesWhatItShowed) {
+  const int blocks = Memory_GetAllocCount();
+  {
+    Image a, b, view;
+    ASSERT_EQ(MemImg_InitDefault(&a.m, 4, 4, 1), 0);
+    ASSERT_EQ(MemImg_InitDefault(&b.m, 4, 4, 1), 0);
+    ASSERT_EQ(MemImg_Derive(&view.m, &a.m, 0, 0, 2, 2), 0);
+    MemImg_Terminate(&a.m);  // view keeps a's base alive
+    ASSERT_EQ(MemImg_Derive(&view.m, &b.m, 1, 1, 2, 2), 0);  // a's base is freed here
+    EXPECT_EQ(b.m.base->refCount, 2);
+    ASSERT_EQ(MemImg_Derive(&view.m, &view.m, 0, 0, 1, 1), 0);  // a view of itself
+    EXPECT_EQ(b.m.base->refCount, 2);
+  }
+  EXPECT_EQ(Memory_GetAllocCount(), blocks);
+}
+
+TEST_F(MemImgTest, ClearFillsOnlyTheClippedRectangle) {
+  for (int ct : {0, 1, 2}) {
+    Image img;
+    ASSERT_EQ(MemImg_InitDefault(&img.m, 5, 4, ct), 0);
+    MemImg_Clear(&img.m, nullptr, 0);
+    MemImgRect r{3, -2, 9, 2};
+    MemImg_Clear(&img.m, &r, 0x12345678);
+    MemImgRect empty{2, 2, 2, 4};
+    MemImg_Clear(&img.m, &empty, 0xFFFFFFFF);
+    oracle::Img like = Plain(ct, 5, 4);
+    oracle::Img got = Read(img.m, like);
+    const uint32_t v = ct == 1 ? 0x12345678u : ct == 0 ? 0x5678u : 0x78u;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 5; ++x) EXPECT_EQ(got.at(x, y), (x >= 3 && y < 2) ? v : 0u) << ct << " " << x << "," << y;
+  }
+}
+
+TEST_F(MemImgTest, ColourFormats) {
+  const ColorFormat* f = MemImg_GetColorFormat(0, 0, 0);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->bytesPerDot, 2);
+  EXPECT_EQ(f->redMask, 0xF800u);
+  EXPECT_EQ(f->greenMask, 0x07E0u);
+  EXPECT_EQ(f->blueMask, 0x001Fu);
+  f = MemImg_GetColorFormat(1, 1, 0);
+  EXPECT_EQ(f->bytesPerDot, 4);
+  EXPECT_EQ(f->alphaMask, 0xFF000000u);
+  f = MemImg_GetColorFormat(0, 1, 0);
+  EXPECT_EQ(f->bytesPerDot, 4);
+  EXPECT_EQ(f->alphaMask, 0x00FF0000u);
+  EXPECT_EQ(MemImg_GetColorFormat(1, 0, 1)->bytesPerDot, 1);
+  EXPECT_EQ(MemImg_GetColorFormat(1, 0, 1)->colorBitDepth, 8);
+  f = MemImg_GetColorFormat(2, 1, 1);
+  EXPECT_EQ(f, MemImg_GetColorFormat(2, 0, 0));  // flags ignored
+  EXPECT_EQ(f->bytesPerDot, 1);
+  EXPECT_EQ(f->redMask, 0xFFu);
+  EXPECT_EQ(f->alphaMask, 0xFFu);
+  EXPECT_EQ(f->redWidth, 8);
+  f = MemImg_GetColorFormat(3, 0, 0);
+  EXPECT_EQ(f->bytesPerDot, 2);
+  EXPECT_EQ(f->greenMask, 0xFFFFu);
+  EXPECT_EQ(f->greenWidth, 16);
+  EXPECT_EQ(MemImg_GetColorFormat(4, 0, 0), nullptr);
+  EXPECT_EQ(MemImg_GetColorFormat(-1, 0, 0), nullptr);
+  EXPECT_EQ(MemImg_GetColorFormat(1, 7, 0), MemImg_GetColorFormat(1, 1, 0));  // only tested for zero
+}
+
+TEST_F(MemImgTest, CopyFromBaseImageConvertsAndSetsTheTransSwitch) {
+  BASEIMAGE bi{};
+  ASSERT_EQ(BaseImage_CreateXrgb8(3, 2, &bi), 0);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      uint32_t v = 0xFF000000u | static_cast<uint32_t>(0x102030 * (1 + x + 3 * y));
+      std::memcpy(bi.data + y * bi.pitch + 4 * x, &v, 4);
+    }
+  for (int ct : {0, 1}) {
+    Image img;
+    ASSERT_EQ(MemImg_InitDefault(&img.m, 4, 4, ct), 0);
+    MemImg_Clear(&img.m, nullptr, 0);
+    EXPECT_GE(MemImg_CopyFromBaseImage(&bi, nullptr, &img.m, 1, 0, 2, 2, 2, 1, 0), 0);
+    EXPECT_EQ(img.m.base->useTrans, 0);
+    oracle::Img got = Read(img.m, Plain(ct, 4, 4));
+    const uint32_t src = 0x102030 * 2;  // source dot (1, 0)
+    const uint32_t want = ct == 1 ? (src & 0xFFFFFF)
+                                  : ((src >> 19 & 31) << 11 | (src >> 10 & 63) << 5 | (src >> 3 & 31));
+    EXPECT_EQ(got.at(2, 1) & (ct == 1 ? 0xFFFFFFu : 0xFFFFu), want) << ct;
+    EXPECT_EQ(got.at(0, 0), 0u);
+    // Clipped to the image: a copy hanging over the edge writes only inside.
+    EXPECT_GE(MemImg_CopyFromBaseImage(&bi, nullptr, &img.m, 0, 0, 3, 2, 3, 3, 1), 0);
+    EXPECT_EQ(img.m.base->useTrans, 1);
+  }
+  BaseImage_Release(&bi);
+}
+
+}  // namespace
+}  // namespace soft_test
