@@ -1,0 +1,136 @@
+#include "engine/cfile.h"
+
+#include <climits>
+#include <cstring>
+#include <map>
+
+#include "engine/path_util.h"
+#include "lib/base/memory.h"
+
+namespace {
+
+// Plain files under the library's handle conventions. This is the default
+// until the engine is linked against the library's File_ functions, which add
+// the archive files in front of the disk.
+class DiskFileLayer final : public CFileLibrary {
+ public:
+  int64_t GetSizeByName(const char* path) override {
+    std::FILE* f = std::fopen(ToHostPath(path).c_str(), "rb");
+    if (!f) return -1;
+    int64_t size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    std::fclose(f);
+    return size;
+  }
+  int OpenByName(const char* path) override {
+    std::FILE* f = std::fopen(ToHostPath(path).c_str(), "rb");
+    if (!f) return 0;
+    int handle = next_++;
+    open_[handle] = f;
+    return handle;
+  }
+  long long Read(void* buffer, size_t size, int handle) override {
+    auto it = open_.find(handle);
+    if (it == open_.end()) return -1;
+    return static_cast<long long>(std::fread(buffer, 1, size, it->second));
+  }
+  void Close(int handle) override {
+    auto it = open_.find(handle);
+    if (it == open_.end()) return;
+    std::fclose(it->second);
+    open_.erase(it);
+  }
+
+ private:
+  std::map<int, std::FILE*> open_;
+  int next_ = 1;
+};
+
+DiskFileLayer gDiskLayer;
+CFileLibrary* gLibrary = nullptr;
+
+// The buffer for `size` bytes and a terminating zero; null when it cannot be had.
+uint8_t* AllocBuffer(int64_t size) {
+  auto* p = static_cast<uint8_t*>(DaDor::Memory_Alloc(static_cast<size_t>(size) + 1, nullptr, -1));
+  if (p) p[size] = 0;
+  return p;
+}
+
+}  // namespace
+
+CFileLibrary& CurrentCFileLibrary() { return gLibrary ? *gLibrary : gDiskLayer; }
+void SetCFileLibrary(CFileLibrary* library) { gLibrary = library; }
+
+CFile::~CFile() {
+  if (Buffer) DaDor::Memory_Free(Buffer);
+  if (Handle) CurrentCFileLibrary().Close(Handle);
+  if (Stream) std::fclose(Stream);
+}
+
+void CFile::Release() {
+  if (Buffer) DaDor::Memory_Free(Buffer);
+  Buffer = nullptr;
+  Cursor = nullptr;
+  Size = 0;
+  Loaded = 0;
+  if (Handle) CurrentCFileLibrary().Close(Handle);
+  Handle = 0;
+  if (Stream) std::fclose(Stream);
+  Stream = nullptr;
+}
+
+int CFile::Load(const std::string& path) {
+  Release();
+  CFileLibrary& lib = CurrentCFileLibrary();
+  int64_t size = lib.GetSizeByName(path.c_str());
+  if (size < 0 || size >= INT_MAX) return 1;  // missing, or beyond what Size can hold
+  Handle = lib.OpenByName(path.c_str());
+  if (!Handle) return 1;
+  Buffer = AllocBuffer(size);
+  long long got = Buffer ? lib.Read(Buffer, static_cast<size_t>(size), Handle) : -1;
+  lib.Close(Handle);
+  Handle = 0;
+  if (got != size) return 1;  // a short read keeps its buffer until the next load
+  Size = static_cast<int>(size);
+  Cursor = Buffer;
+  Loaded = 1;
+  return 0;
+}
+
+int CFile::LoadPlain(const std::string& path) {
+  Release();
+  Stream = std::fopen(ToHostPath(path).c_str(), "rb");
+  if (!Stream) return 1;
+  long size = -1;
+  if (std::fseek(Stream, 0, SEEK_END) == 0) size = std::ftell(Stream);
+  // ftell gives -1 on failure (a pipe, a directory): that is no size.
+  bool ok = size >= 0 && size < INT_MAX && std::fseek(Stream, 0, SEEK_SET) == 0;
+  if (ok) {
+    Buffer = AllocBuffer(size);
+    ok = Buffer && std::fread(Buffer, 1, static_cast<size_t>(size), Stream) == static_cast<size_t>(size);
+  }
+  std::fclose(Stream);
+  Stream = nullptr;
+  if (!ok) return 1;
+  Size = static_cast<int>(size);
+  Cursor = Buffer;
+  Loaded = 1;
+  return 0;
+}
+
+int CFile::Remaining() const {
+  if (!Loaded || !Buffer || !Cursor) return 0;
+  return static_cast<int>(Buffer + Size - Cursor);
+}
+
+int CFile::Read(void* dst, int n) {
+  if (!Loaded || !Buffer) return 2;
+  int remaining = Remaining();
+  if (remaining <= 0) return 1;
+  if (n < 0 || n > remaining) return 1;  // never past the end of the data
+  if (n) std::memcpy(dst, Cursor, static_cast<size_t>(n));
+  Cursor += n;
+  return 0;
+}
+
+bool FileExists(const std::string& path) { return CurrentCFileLibrary().GetSizeByName(path.c_str()) >= 0; }

@@ -1,0 +1,53 @@
+// CFile: the engine's whole-file reader. Load reads through the media
+// library's file layer (archive files first); LoadPlain reads straight from
+// the disk (save data, global flags, read marks). After a load, Buffer holds
+// Size bytes followed by one zero byte, and Read hands them out in pieces.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class CFile {
+ public:
+  CFile() = default;
+  virtual ~CFile();
+  CFile(const CFile&) = delete;
+  CFile& operator=(const CFile&) = delete;
+
+  // 0 success, 1 failure (missing, unreadable, short read, too large).
+  int Load(const std::string& path);
+  int LoadPlain(const std::string& path);
+  // Copies n bytes from the cursor and advances it: 0. 1 when fewer than n
+  // bytes remain (nothing is copied) or the cursor is at the end; 2 when
+  // nothing is loaded.
+  int Read(void* dst, int n);
+  // Bytes between the cursor and the end of the data.
+  int Remaining() const;
+
+  std::FILE* Stream = nullptr;  // open only during LoadPlain
+  uint8_t Loaded = 0;
+  uint8_t* Buffer = nullptr;    // Size + 1 bytes from the library's allocator
+  int Size = 0;
+  int Handle = 0;               // library file handle, open only during Load
+  uint8_t* Cursor = nullptr;
+
+ private:
+  void Release();
+};
+
+// Whether the library's file layer can tell the file's size (archives too).
+bool FileExists(const std::string& path);
+
+// The library file layer as CFile uses it; tests install their own.
+class CFileLibrary {
+ public:
+  virtual ~CFileLibrary() = default;
+  virtual int64_t GetSizeByName(const char* path) = 0;               // -1 when it cannot be opened
+  virtual int OpenByName(const char* path) = 0;                      // handle, 0 on failure
+  virtual long long Read(void* buffer, size_t size, int handle) = 0;  // bytes read, -1 on failure
+  virtual void Close(int handle) = 0;
+};
+CFileLibrary& CurrentCFileLibrary();
+// Installs `library` (not owned); nullptr restores the default.
+void SetCFileLibrary(CFileLibrary* library);

@@ -1,0 +1,169 @@
+#include "engine/cfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include <unistd.h>
+
+namespace {
+
+// An in-memory file layer: named files, optional short reads, open-handle tracking.
+class FakeLibrary : public CFileLibrary {
+ public:
+  FakeLibrary() { SetCFileLibrary(this); }
+  ~FakeLibrary() override { SetCFileLibrary(nullptr); }
+  int64_t GetSizeByName(const char* path) override {
+    auto it = files.find(path);
+    return it == files.end() ? -1 : static_cast<int64_t>(it->second.size()) + sizeLie;
+  }
+  int OpenByName(const char* path) override {
+    auto it = files.find(path);
+    if (it == files.end() || failOpen) return 0;
+    int h = next++;
+    open[h] = it->first;
+    return h;
+  }
+  long long Read(void* buffer, size_t size, int handle) override {
+    auto it = open.find(handle);
+    if (it == open.end()) return -1;
+    const std::string& data = files[it->second];
+    size_t n = std::min(size, data.size());
+    if (shortRead && n) --n;
+    std::memcpy(buffer, data.data(), n);
+    return static_cast<long long>(n);
+  }
+  void Close(int handle) override { open.erase(handle); }
+
+  std::map<std::string, std::string> files;
+  std::map<int, std::string> open;
+  int next = 100;
+  bool shortRead = false;
+  bool failOpen = false;
+  int64_t sizeLie = 0;
+};
+
+TEST(CFile, LoadReadsTheWholeFileAndReadHandsItOut) {
+  FakeLibrary lib;
+  lib.files["data\\ten.bin"] = "0123456789";
+  CFile f;
+  ASSERT_EQ(f.Load("data\\ten.bin"), 0);
+  EXPECT_EQ(f.Loaded, 1);
+  EXPECT_EQ(f.Size, 10);
+  EXPECT_EQ(f.Buffer[10], 0) << "the data is followed by a zero byte";
+  EXPECT_EQ(f.Handle, 0);
+  EXPECT_TRUE(lib.open.empty()) << "handle left open";
+  char part[6] = {};
+  EXPECT_EQ(f.Read(part, 5), 0);
+  EXPECT_STREQ(part, "01234");
+  EXPECT_EQ(f.Read(part, 5), 0);
+  EXPECT_STREQ(part, "56789");
+  EXPECT_EQ(f.Read(part, 5), 1);
+}
+
+TEST(CFile, ReadNeverGoesPastTheEnd) {
+  FakeLibrary lib;
+  lib.files["a"] = "abcdefg";
+  CFile f;
+  char buf[16];
+  EXPECT_EQ(f.Read(buf, 1), 2) << "nothing loaded";
+  ASSERT_EQ(f.Load("a"), 0);
+  EXPECT_EQ(f.Read(buf, 5), 0);
+  EXPECT_EQ(f.Read(buf, 3), 1) << "only two bytes remain";
+  EXPECT_EQ(f.Remaining(), 2);
+  EXPECT_EQ(f.Read(buf, -1), 1);
+  EXPECT_EQ(f.Read(buf, 2), 0);
+  EXPECT_EQ(f.Read(buf, 0), 1);
+}
+
+TEST(CFile, LoadFailuresTable) {
+  struct Case {
+    const char* what;
+    void (*setup)(FakeLibrary&);
+  } cases[] = {
+      {"missing", [](FakeLibrary&) {}},
+      {"open fails", [](FakeLibrary& l) { l.files["f"] = "xyz"; l.failOpen = true; }},
+      {"short read", [](FakeLibrary& l) { l.files["f"] = "xyz"; l.shortRead = true; }},
+      {"size beyond int", [](FakeLibrary& l) { l.files["f"] = "xyz"; l.sizeLie = int64_t(1) << 32; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeLibrary lib;
+    c.setup(lib);
+    CFile f;
+    EXPECT_EQ(f.Load("f"), 1);
+    EXPECT_EQ(f.Loaded, 0);
+    EXPECT_TRUE(lib.open.empty());
+    char b;
+    EXPECT_EQ(f.Read(&b, 1), 2);
+  }
+}
+
+TEST(CFile, ReloadReplacesTheOldData) {
+  FakeLibrary lib;
+  lib.files["one"] = "1111";
+  lib.files["two"] = "22";
+  CFile f;
+  ASSERT_EQ(f.Load("one"), 0);
+  ASSERT_EQ(f.Load("two"), 0);
+  EXPECT_EQ(f.Size, 2);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(f.Buffer)), "22");
+  EXPECT_EQ(f.Load("none"), 1);
+  EXPECT_EQ(f.Loaded, 0);
+  EXPECT_TRUE(FileExists("one"));
+  EXPECT_FALSE(FileExists("none"));
+}
+
+class PlainFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("zorbe_cfile_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string GamePath(const std::string& name) {
+    std::string p = (dir / name).string();
+    for (char& c : p)
+      if (c == '/') c = '\\';
+    return p;
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(PlainFiles, LoadPlainReadsFromDisk) {
+  std::ofstream(dir / "save.bin", std::ios::binary) << std::string("\0\1\2\3", 4);
+  CFile f;
+  ASSERT_EQ(f.LoadPlain(GamePath("save.bin")), 0);
+  EXPECT_EQ(f.Size, 4);
+  EXPECT_EQ(f.Buffer[3], 3);
+  EXPECT_EQ(f.Stream, nullptr);
+  std::ofstream(dir / "empty.bin");
+  ASSERT_EQ(f.LoadPlain(GamePath("empty.bin")), 0);
+  EXPECT_EQ(f.Size, 0);
+  char b;
+  EXPECT_EQ(f.Read(&b, 1), 1);
+}
+
+TEST_F(PlainFiles, LoadPlainFailsWithoutASize) {
+  CFile f;
+  EXPECT_EQ(f.LoadPlain(GamePath("missing.bin")), 1);
+  // A directory opens for reading but has no size: ftell gives -1 or fread fails.
+  std::filesystem::create_directories(dir / "folder");
+  EXPECT_EQ(f.LoadPlain(GamePath("folder")), 1);
+  EXPECT_EQ(f.Loaded, 0);
+}
+
+TEST_F(PlainFiles, DefaultLayerReadsDiskFiles) {
+  std::ofstream(dir / "d.txt") << "hello";
+  CFile f;
+  ASSERT_EQ(f.Load(GamePath("d.txt")), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(f.Buffer)), "hello");
+  EXPECT_TRUE(FileExists(GamePath("d.txt")));
+  EXPECT_FALSE(FileExists(GamePath("nope.txt")));
+}
+
+}  // namespace
