@@ -113,6 +113,12 @@ TEST(EngineConverters, StringFunctionsAndAnsi) {
   EXPECT_EQ(std::string(buf, 6), sjis + "x#");  // no terminator written
 }
 
+TEST(EngineConverters, ZeroUnitsDoNotCutTheText) {
+  EXPECT_EQ(SjisToUnicode(std::string("a\0\x82\xa0", 4)), std::u16string(u"a\0\x3042", 3));
+  EXPECT_EQ(UnicodeToUtf8(std::u16string(u"a\0b", 3)), std::string("a\0b", 3));
+  EXPECT_EQ(Utf8ToSjis(std::string("x\0y", 3)), std::string("x\0y", 3));
+}
+
 TEST(EngineConverters, EngineKeepsAnIncompleteCharacterPending) {
   textconv::sjis_cp932_to_unicode_engine engine;
   engine.Append(B({'a', 0x82}));
