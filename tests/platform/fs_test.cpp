@@ -1,5 +1,6 @@
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -284,6 +287,28 @@ TEST_F(SpecialFolders, FollowTheEnvironmentWithATrailingSeparator) {
   unsetenv("TMPDIR");
   EXPECT_EQ(platform::specialFolder(SpecialFolder::ApplicationData), "/home/player/.local/share/");
   EXPECT_EQ(platform::specialFolder(SpecialFolder::Temporary), "/tmp/");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GamePaths, ConcurrentLookupsShareTheCache) {
+  // The asynchronous-load workers resolve paths at the same time as the main thread.
+  std::atomic<int> wrong{0};
+  std::vector<std::unique_ptr<platform::Thread>> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.push_back(std::make_unique<platform::Thread>());
+    threads.back()->start([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        if (t == 0 && i % 50 == 0) platform::invalidateDirectoryCache();
+        auto n = platform::toNativePath(gameRoot() + (i % 2 ? "\\DATA\\SUB\\deep.txt" : "\\data\\IMG.png"));
+        if (!n || *n != root_ + (i % 2 ? "/Data/Sub/Deep.txt" : "/Data/Img.PNG")) ++wrong;
+      }
+    });
+  }
+  threads.clear();  // joins
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
