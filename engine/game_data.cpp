@@ -8,6 +8,7 @@
 
 #include "engine/default_settings.h"
 #include "engine/global_flag.h"
+#include "engine/path_util.h"
 #include "engine/tlz.h"
 
 CGameData* TheGameData = nullptr;
@@ -166,7 +167,7 @@ bool CGameData::ReadSlotFile(const std::string& name) {
 
 bool CGameData::DeleteSlot(int n) {
   const std::string path = saveDataPath_ + SlotFileName(n);
-  return std::remove(path.c_str()) == 0 || errno == ENOENT;
+  return std::remove(ToHostPath(path).c_str()) == 0 || errno == ENOENT;
 }
 
 std::string CGameData::GetThumbnailPath(int n) const { return ThumbnailPathFor(saveDataPath_ + SlotFileName(n)); }

@@ -5,6 +5,7 @@
 
 #include "engine/default_settings.h"
 #include "engine/global_config.h"
+#include "engine/path_util.h"
 #include "engine/tlz.h"
 
 namespace {
@@ -25,37 +26,6 @@ const char kSceneListFull[] =
 const char kPictureListFull[] =
     "\x89\xe6\x91\x9c\x93\x6f\x98\x5e\x83\x6f\x83\x62\x83\x74\x83\x40\x82\xcc\x8b\xf3\x82\xab\x82\xaa\x82\xa0\x82"
     "\xe8\x82\xdc\x82\xb9\x82\xf1";
-
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
-// The part after the last '\' or '/', stepping over double-byte characters
-// so that a trail byte 0x5C is not taken for a separator.
-std::string FileNameOf(const std::string& path) {
-  const size_t length = ::strnlen(path.c_str(), path.size());
-  size_t start = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    if (IsLeadByte(c) && i + 1 < length) {
-      ++i;
-    } else if (c == '\\' || c == '/') {
-      start = i + 1;
-    }
-  }
-  return path.substr(start, length - start);
-}
-
-// Lower-cases ASCII letters; both bytes of a double-byte character stay.
-std::string ToLowerSjis(std::string text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (IsLeadByte(c)) {
-      ++i;
-    } else if (c >= 'A' && c <= 'Z') {
-      text[i] = char(c - 'A' + 'a');
-    }
-  }
-  return text;
-}
 
 std::string Cut(const std::string& text, size_t maxBytes) {
   return text.substr(0, std::min(::strnlen(text.c_str(), text.size()), maxBytes));
@@ -141,7 +111,9 @@ void CGlobalFlag::RegisterScene(const std::string& name, int32_t value) {
 }
 
 void CGlobalFlag::RegisterPicture(const std::string& path) {
-  const std::string stored = Cut(ToLowerSjis(FileNameOf(path)), sizeof Data.SeenPictures[0] - 1);
+  std::string name = GetFileName(path);
+  ToLowerSjis(name);
+  const std::string stored = Cut(name, sizeof Data.SeenPictures[0] - 1);
   if (stored.empty()) return;
   for (int i = 0; i < kPictureSlots; ++i) {
     const std::string slot = SlotText(Data.SeenPictures[i], sizeof Data.SeenPictures[i]);

@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/path_util.h"
 #include "engine/tlz.h"
 
 bool CIniFile::Load(const std::string& path) {
   path_ = path;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = std::fopen(ToHostPath(path).c_str(), "rb");
   if (!f) return false;
   std::string text;
   char block[2048];

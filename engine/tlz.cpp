@@ -10,6 +10,8 @@
 #include <memory>
 #include <utility>
 
+#include "engine/path_util.h"
+
 namespace {
 
 constexpr int N = kLzssRingSize;
@@ -288,7 +290,7 @@ TlzResult TlzUnpack(const uint8_t* file, size_t fileSize, size_t expectedRawSize
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = std::fopen(ToHostPath(path).c_str(), "rb");
   if (!f) return false;
   std::vector<uint8_t> data;
   uint8_t buffer[65536];
@@ -320,8 +322,9 @@ bool TlzWriteFile(const std::string& path, const uint8_t* data, size_t size) {
 
 void SetSaveWriteFunction(SaveWriteFn fn) { WriteFunction() = std::move(fn); }
 
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size) {
-  if (path.empty()) return false;
+bool WriteFileAtomically(const std::string& gamePath, const void* data, size_t size) {
+  if (gamePath.empty()) return false;
+  const std::string path = ToHostPath(gamePath);
   std::string temp = path + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;

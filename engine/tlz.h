@@ -59,6 +59,9 @@ enum class TlzResult {
 // expectedRawSize). `out` is left untouched unless the result is Ok.
 TlzResult TlzUnpack(const uint8_t* file, size_t fileSize, size_t expectedRawSize, std::vector<uint8_t>& out);
 
+// Paths below are engine paths (Shift-JIS, "\\" or "/" separators); they are
+// mapped to host file names at the call.
+
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
 TlzResult TlzReadFile(const std::string& path, size_t expectedRawSize, std::vector<uint8_t>& out);

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -294,6 +295,14 @@ TEST(TlzFile, WritesAndReadsBack) {
   EXPECT_EQ(back, data);
   EXPECT_EQ(TlzReadFile(folder.path() + "/missing", data.size(), back), TlzResult::Missing);
   EXPECT_EQ(folder.List(), std::vector<std::string>{"zorbe.global"}) << "no temporary file is left";
+
+  // Engine paths: "\\" separators and Shift-JIS names (表 ends in 0x5C).
+  ASSERT_TRUE(WriteFileAtomically(folder.path() + "\\\x95\x5c.bin", data.data(), 10));
+  const std::vector<std::string> names = folder.List();
+  EXPECT_NE(std::find(names.begin(), names.end(), "\xe8\xa1\xa8.bin"), names.end()) << "stored under its UTF-8 name";
+  Bytes small;
+  ASSERT_TRUE(ReadWholeFile(folder.path() + "\\\x95\x5c.bin", small));
+  EXPECT_EQ(small, Bytes(data.begin(), data.begin() + 10));
 }
 
 class FailingWrites : public ::testing::Test {
