@@ -1,7 +1,13 @@
-// The library log: "Log.txt", UTF-16LE with a byte-order mark, one line per
-// entry with the milliseconds since the log was opened and tab indentation.
+// The library log: "Log.txt", UTF-16LE with a byte-order mark, lines ended by
+// CR LF, each line starting with the milliseconds since the log was opened
+// ("%d:") and one tab per indentation level.
+//
 // Every entry returns -1 so that a failing function can return the result of
-// logging its reason.
+// logging its reason. An entry that carries an error code records it as the
+// last error even while the log is off. An entry that does not end with a
+// line feed leaves the line open: the next entry continues it without a new
+// prefix. Line feeds become CR LF up to the first one already preceded by a
+// CR; from there on the text is written unchanged.
 #pragma once
 
 namespace DaDor {
@@ -12,13 +18,25 @@ int Log_AddTextWide(const char16_t* text);
 int Log_AddText(const char* textCurrentCode);
 int Log_AddTextShiftJis(const char* textSjis);
 int Log_AddTextWithErrorCode(int errorCode, const char16_t* text);
+// Shift_JIS printf format; string arguments in the current code.
 int Log_FormatChar(const char* formatSjis, ...);
+// UTF-16 printf format; %s arguments in the current (narrow) code.
 int Log_FormatWide(const char16_t* format, ...);
+// UTF-16 printf format; %s arguments UTF-16.
 int Log_FormatLine(const char16_t* format, ...);
+// UTF-16 printf format (%s arguments UTF-16), recorded as the last error.
 int Log_FormatWithErrorCode(int errorCode, const char16_t* format, ...);
 int Log_IndentIn();
 int Log_IndentOut();
 int Log_SetEnabled(int on);
+// Opens (deletes and creates) the log file; 0, -1 on failure.
 int Log_MakeFileName();
+
+// The folder the log file is written to (UTF-8, '/'-separated); null or
+// empty means the current directory.
+int Log_SetFolder(const char* nativeFolder);
+// Forgets the open file: the next entry starts a new one.
+int Log_Close();
+int Log_GetIndent();
 
 }  // namespace DaDor

@@ -1,55 +1,198 @@
-// Provisional allocator over the C heap; the tracked tagged heap replaces it.
 #include "lib/base/memory.h"
 
-#include <atomic>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <new>
+#include <string>
+
+#include "lib/base/critsect.h"
+#include "lib/base/heap.h"
+#include "lib/base/log.h"
+#include "lib/base/system.h"
 
 namespace DaDor {
 namespace {
-struct Header {
-  size_t size;
-  size_t pad;
+
+struct MemoryState {
+  CritSect lock;
+  int initialized = 0;
+  long long allocTotal = 0;
+  int allocCount = 0;
+  Heap small{};
+  Heap large{};
 };
-std::atomic<int> g_count{0};
-std::atomic<long long> g_total{0};
+
+// Created on first use and never destroyed: blocks may be freed by static
+// destructors of any other unit.
+MemoryState& state() {
+  static MemoryState* s = [] {
+    auto* m = new MemoryState();
+    CritSect_Init(&m->lock);
+    return m;
+  }();
+  return *s;
+}
+
+void initLocked(MemoryState& m) {
+  if (m.initialized) return;
+  m.initialized = 1;
+  Heap_Initialize(&m.small, 1, 16, 1, 0x400000, 0, nullptr, nullptr, nullptr, nullptr);
+  Heap_Initialize(&m.large, 1, 16, 1, 0x2000000, 0, nullptr, nullptr, nullptr, nullptr);
+}
+
+void logAscii(const char* text) {
+  std::u16string t;
+  for (const char* p = text; *p; ++p) t.push_back(char16_t(static_cast<unsigned char>(*p)));
+  Log_AddEntryCore(0, t.c_str());
+}
+
+// The tag of a block of either heap; anything else ends the process.
+MemTag* ownTag(MemoryState& m, void* p, const char16_t* foreignText) {
+  MemTag* tag = Heap_FindTag(&m.small, p);
+  if (!tag) tag = Heap_FindTag(&m.large, p);
+  if (!tag) Heap_Fatal(foreignText, nullptr);
+  return tag;
+}
+
 }  // namespace
 
-void* Memory_AllocCore(size_t size, size_t, const char*, int) {
-  if (size > (size_t(1) << 40)) return nullptr;
-  auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + size));
-  if (!h) return nullptr;
-  h->size = size;
-  ++g_count;
-  g_total += static_cast<long long>(size);
-  return h + 1;
+int Memory_Initialize() {
+  MemoryState& m = state();
+  CritSectGuard guard(&m.lock, __FILE__, __LINE__);
+  initLocked(m);
+  return 0;
 }
+
+void* Memory_AllocCore(size_t size, size_t alignment, const char* file, int line) {
+  MemoryState& m = state();
+  CritSectGuard guard(&m.lock, __FILE__, __LINE__);
+  initLocked(m);
+  Heap* heap = size <= kMemorySmallLimit ? &m.small : &m.large;
+  void* p = Heap_AllocBlock(heap, size, alignment, file, line);
+  if (!p) {
+    Memory_DumpAll();
+    Memory_CheckHeaps();
+    return nullptr;
+  }
+  m.allocTotal += static_cast<long long>(size);
+  m.allocCount += 1;
+  return p;
+}
+
 void* Memory_Alloc(size_t size, const char* file, int line) { return Memory_AllocCore(size, 0, file, line); }
+
 void* Memory_AllocZero(size_t size, const char* file, int line) {
   void* p = Memory_Alloc(size, file, line);
   if (p) std::memset(p, 0, size);
   return p;
 }
+
 void Memory_Free(void* p) {
   if (!p) return;
-  Header* h = static_cast<Header*>(p) - 1;
-  --g_count;
-  g_total -= static_cast<long long>(h->size);
-  std::free(h);
+  MemoryState& m = state();
+  CritSectGuard guard(&m.lock, __FILE__, __LINE__);
+  initLocked(m);
+  MemTag* tag = ownTag(m, p,
+                       u"FreeMemory Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、"
+                       u"メモリが破壊されています");
+  long long size = static_cast<long long>(tag->userSize);
+  FreeMemory(p);  // ends the process on a double free or damaged guard
+  m.allocTotal -= size;
+  m.allocCount -= 1;
 }
-void* Memory_ReallocCore(void* p, size_t size, size_t, const char* file, int line) {
-  if (!p) return Memory_Alloc(size, file, line);
-  Header* h = static_cast<Header*>(p) - 1;
-  void* n = Memory_Alloc(size, file, line);
-  if (!n) return nullptr;
-  std::memcpy(n, p, h->size < size ? h->size : size);
-  Memory_Free(p);
-  return n;
+
+void* Memory_ReallocCore(void* p, size_t size, size_t alignment, const char* file, int line) {
+  if (!p) return Memory_AllocCore(size, alignment, file, line);
+  MemoryState& m = state();
+  CritSectGuard guard(&m.lock, __FILE__, __LINE__);
+  initLocked(m);
+  MemTag* tag = ownTag(m, p,
+                       u"ReallocMemory Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、"
+                       u"メモリが破壊されています");
+  long long oldSize = static_cast<long long>(tag->userSize);
+  void* q = ReallocMemory(p, size, alignment, file, line);
+  if (!q) {
+    Memory_DumpAll();
+    return nullptr;
+  }
+  m.allocTotal += static_cast<long long>(size) - oldSize;
+  return q;
 }
-void* Memory_Realloc(void* p, size_t size, const char* file, int line) { return Memory_ReallocCore(p, size, 0, file, line); }
-int Memory_GetAllocCount() { return g_count; }
-long long Memory_GetAllocTotal() { return g_total; }
-int Memory_DumpAll() { return 0; }
+
+void* Memory_Realloc(void* p, size_t size, const char* file, int line) {
+  return Memory_ReallocCore(p, size, 0, file, line);
+}
+
+int Memory_GetAllocCount() {
+  MemoryState& m = state();
+  CritSectGuard guard(&m.lock, __FILE__, __LINE__);
+  return m.allocCount;
+}
+
+long long Memory_GetAllocTotal() {
+  MemoryState& m = state();
+  CritSectGuard guard(&m.lock, __FILE__, __LINE__);
+  return m.allocTotal;
+}
+
+int Memory_DumpAll() {
+  MemoryState& m = state();
+  CritSectGuard guard(&m.lock, __FILE__, __LINE__);
+  initLocked(m);
+  Log_AddEntryCore(0, u"\n");
+  Log_AddEntryCore(0, u"Alloc memory dump\n");
+  Heap_DumpBlocks(&m.small);
+  Heap_DumpBlocks(&m.large);
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "\tTotal size:%lld(%.3fkb)  Alloc num:%d", m.allocTotal,
+                double(m.allocTotal) / 1024.0, m.allocCount);
+  logAscii(buf);
+  Log_AddEntryCore(0, u"\n");
+  return 0;
+}
+
+int Memory_CheckHeaps() {
+  MemoryState& m = state();
+  CritSectGuard guard(&m.lock, __FILE__, __LINE__);
+  initLocked(m);
+  HeapErrorCheck(&m.small);
+  HeapErrorCheck(&m.large);
+  return 0;
+}
+
+int Memory_Process() {
+  MemoryState& m = state();
+  CritSectGuard guard(&m.lock, __FILE__, __LINE__);
+  initLocked(m);
+  uint16_t seconds = static_cast<uint16_t>(System_GetMilliCount() / 1000);
+  m.small.time = seconds;
+  m.large.time = seconds;
+  return 0;
+}
+
+int Memory_Terminate() {
+  MemoryState& m = state();
+  CritSectGuard guard(&m.lock, __FILE__, __LINE__);
+  if (!m.initialized) return 0;
+  Heap_Terminate(&m.small);
+  Heap_Terminate(&m.large);
+  m.initialized = 0;
+  m.allocTotal = 0;
+  m.allocCount = 0;
+  return 0;
+}
+
+Heap* Memory_GetSmallHeap() {
+  MemoryState& m = state();
+  CritSectGuard guard(&m.lock, __FILE__, __LINE__);
+  initLocked(m);
+  return &m.small;
+}
+
+Heap* Memory_GetLargeHeap() {
+  MemoryState& m = state();
+  CritSectGuard guard(&m.lock, __FILE__, __LINE__);
+  initLocked(m);
+  return &m.large;
+}
 
 }  // namespace DaDor

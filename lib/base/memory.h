@@ -1,9 +1,18 @@
 // The library's tracked allocator. Every block records the caller's source
 // file and line; the engine passes no name and line -1.
+//
+// Blocks of up to 65,536 bytes come from the small heap, larger ones from the
+// large heap (both tagged TLSF heaps, lib/base/heap.h). A request that cannot
+// be met returns null after the block dump has been logged; a double free, a
+// damaged guard or a pointer that is not a block ends the process.
 #pragma once
 #include <cstddef>
 
 namespace DaDor {
+
+struct Heap;
+
+constexpr size_t kMemorySmallLimit = 65536;  // largest block of the small heap
 
 void* Memory_Alloc(size_t size, const char* file, int line);
 void* Memory_AllocCore(size_t size, size_t alignment, const char* file, int line);
@@ -14,6 +23,17 @@ void* Memory_ReallocCore(void* p, size_t size, size_t alignment, const char* fil
 int Memory_GetAllocCount();
 long long Memory_GetAllocTotal();
 int Memory_DumpAll();
+// HeapErrorCheck of both heaps; 0 (a failed check does not return).
+int Memory_CheckHeaps();
+int Memory_Initialize();
+// Per-frame housekeeping: the heaps' time (seconds) for new tags.
+int Memory_Process();
+// Gives every area back and forgets every block; the next allocation starts
+// afresh.
+int Memory_Terminate();
+// The two heaps (set up on first use), for checks and tests.
+Heap* Memory_GetSmallHeap();
+Heap* Memory_GetLargeHeap();
 
 }  // namespace DaDor
 
