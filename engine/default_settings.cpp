@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/path_util.h"
 #include "engine/tlz.h"
 
 CDefaultSettings* TheSettings = nullptr;
@@ -138,7 +139,7 @@ void CDefaultSettings::ResetDefaults() {
 bool CDefaultSettings::Load() {
   ResetDefaults();
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(fileName, bytes)) {
+  if (!ReadWholeFile(GetFullPath(fileName), bytes)) {
     ShowFatalError(LoadFailedMessage(fileName));
     return false;
   }

@@ -1,6 +1,7 @@
 #include "engine/global_flag.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/default_settings.h"
@@ -78,12 +79,21 @@ bool CGlobalFlag::Load() {
       return true;
     case TlzResult::WrongRawSize:
       ShowFatalError(kWrongVersion);
+      KeepRejectedFile();
+      return false;
+    case TlzResult::Corrupt:
+      KeepRejectedFile();
       return false;
     case TlzResult::Missing:
-    case TlzResult::Corrupt:
       return false;
   }
   return false;
+}
+
+// The next save replaces a file that could not be loaded; keep the player's
+// old progress beside it as "zorbe.global.bad" rather than lose it.
+void CGlobalFlag::KeepRejectedFile() {
+  std::rename(ToHostPath(path_).c_str(), ToHostPath(path_ + ".bad").c_str());
 }
 
 bool CGlobalFlag::Save() {

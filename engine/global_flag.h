@@ -75,7 +75,8 @@ class CGlobalFlag {
   virtual ~CGlobalFlag();  // saves
 
   // False when the file is missing (silently), names another data size
-  // (after a message) or does not decode; the data is then left as it was.
+  // (after a message) or does not decode; the data is then left as it was
+  // and a rejected file is kept as "zorbe.global.bad".
   bool Load();
   // Writes the data crash-safely unless SaveEnabled is 0 (then true without
   // writing). False, after " File Write Error.", when the write failed; the
@@ -106,6 +107,7 @@ class CGlobalFlag {
 
  private:
   bool IsPictureSeen(const std::string& picture) const;
+  void KeepRejectedFile();
   std::string path_;
   uint8_t scratch_ = 0;
 };

@@ -133,7 +133,12 @@ TEST_F(GlobalFlagFolder, RejectedFiles) {
     EXPECT_EQ(sink_.fatal, std::vector<std::string>{kWrongVersion});
     EXPECT_EQ(+flags.Data.SaveEnabled, 1) << "defaults";
     EXPECT_EQ(+flags.Data.GlobalFlags[0], 0);
-    flags.Data.SaveEnabled = 0;
+    EXPECT_FALSE(Exists());
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(ReadWholeFile(path() + ".bad", kept)) << "the other version's file is kept aside";
+    std::vector<uint8_t> back;
+    EXPECT_EQ(TlzUnpack(kept.data(), kept.size(), data.size(), back), TlzResult::Ok);
+    EXPECT_EQ(back, data);
   }
   {
     sink_.fatal.clear();
@@ -141,9 +146,14 @@ TEST_F(GlobalFlagFolder, RejectedFiles) {
     ASSERT_TRUE(WriteFileAtomically(path(), garbage.data(), garbage.size()));
     CGlobalFlag flags(folder_);
     EXPECT_TRUE(sink_.fatal.empty()) << "a damaged file is not a version message";
-    EXPECT_FALSE(flags.Load());
-    flags.Data.SaveEnabled = 0;
-  }
+    EXPECT_FALSE(Exists());
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(ReadWholeFile(path() + ".bad", kept));
+    EXPECT_EQ(kept, garbage);
+    flags.Data.GlobalFlags[0] = 1;
+  }  // the next save writes a fresh file
+  CGlobalFlag fresh(folder_);
+  EXPECT_EQ(+fresh.Data.GlobalFlags[0], 1);
 }
 
 TEST_F(GlobalFlagFolder, FailedWriteKeepsThePreviousFile) {
