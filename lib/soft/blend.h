@@ -66,22 +66,20 @@ inline uint32_t SatSub32(uint32_t d, uint32_t v) {
   uint32_t k = r & 0x01010100u;
   return (k - (k >> 8)) & r;
 }
-// Packed byte forms: each of the four bytes saturates on its own.
+// Packed byte forms: each of the four bytes saturates on its own (the
+// processor's packed saturating byte add and subtract, in 32-bit SWAR).
 inline uint32_t ByteAdd32(uint32_t d, uint32_t c) {
-  uint32_t out = 0;
-  for (int s = 0; s < 32; s += 8) {
-    uint32_t x = ((d >> s) & 0xFFu) + ((c >> s) & 0xFFu);
-    out |= (x > 255u ? 255u : x) << s;
-  }
-  return out;
+  const uint32_t H = 0x80808080u;
+  uint32_t s = (d & ~H) + (c & ~H);            // low seven bits of each byte; bit 7 = carry in
+  uint32_t carry = ((d & c) | (s & (d | c))) & H;  // carry out of each byte
+  uint32_t sum = s ^ ((d ^ c) & H);
+  return sum | ((carry >> 7) * 0xFFu);
 }
 inline uint32_t ByteSub32(uint32_t d, uint32_t c) {
-  uint32_t out = 0;
-  for (int s = 0; s < 32; s += 8) {
-    uint32_t a = (d >> s) & 0xFFu, b = (c >> s) & 0xFFu;
-    out |= (a > b ? a - b : 0u) << s;
-  }
-  return out;
+  const uint32_t H = 0x80808080u;
+  uint32_t diff = ((d | H) - (c & ~H)) ^ ((d ^ ~c) & H);
+  uint32_t borrow = ((~d & c) | (~(d ^ c) & diff)) & H;
+  return diff & ~((borrow >> 7) * 0xFFu);
 }
 // Halving mix: floor(c/2) + floor(d/2) per channel; top byte 0.
 inline uint32_t Half32(uint32_t d, uint32_t c) { return ((c >> 1) & 0x7F7F7Fu) + ((d >> 1) & 0x7F7F7Fu); }

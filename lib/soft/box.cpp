@@ -2,6 +2,7 @@
 #include "lib/soft/blend.h"
 #include "lib/soft/memimg.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace DaDor {
@@ -18,6 +19,12 @@ struct Span {
 template <int MODE>
 void Fill32(const Span& s, const Flat32& f, const Rows& rw) {
   uint8_t* row = s.row;
+  if constexpr (MODE == 0) {
+    if (reinterpret_cast<uintptr_t>(row) % 4 == 0 && s.pitch % 4 == 0) {
+      for (int y = 0; y < s.h; ++y, row += s.pitch) std::fill_n(reinterpret_cast<uint32_t*>(row), s.w, f.colour);
+      return;
+    }
+  }
   for (int y = 0; y < s.h; ++y, row += s.pitch)
     for (int x = 0; x < s.w; ++x) FlatDot32<MODE>(row + 4 * x, f, rw);
 }

@@ -3,6 +3,10 @@
 #pragma once
 #include <cstring>
 #include <type_traits>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lib/soft/lattice.h"
 
@@ -98,6 +102,10 @@ struct Variant {
     for (int y = 0; y < j.h; ++y, drow += j.dstPitch, srow += j.srcRowStep) {
       if constexpr (kRowCopy) {
         std::memcpy(drow, srow, static_cast<size_t>(j.w) * kDstBytes);
+      } else if constexpr (kPackedRow) {
+        PackedRow(drow, srow, j.w);
+      } else if constexpr (kAlphaSpriteRow) {
+        AlphaSpriteRow(drow, srow, j.w);
       } else if constexpr (WORK == kWorkTwoAdd || WORK == kWorkTwoSub) {
         // Pairs from the first dot of the row; a dot whose partner is
         // skipped, and the last dot of an odd row, go alone.
@@ -133,7 +141,101 @@ struct Variant {
     }
   }
 
+  // 32-bit direct rows without trans test in the packed fast forms: four
+  // dots a step with the processor's packed byte operations.
+  static constexpr bool kPackedRow = PLAIN && CT == 1 && SK == SrcKind::Direct && !TRANS &&
+                                     (WORK == kWorkByteAdd || WORK == kWorkByteSub || WORK == kWorkHalf);
+  static void PackedRow(uint8_t* d, const uint8_t* s, int w) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i half = _mm_set1_epi32(0x7F7F7F);
+    for (; x + 4 <= w; x += 4) {
+      __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
+      __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+      __m128i r;
+      if constexpr (WORK == kWorkByteAdd)
+        r = _mm_adds_epu8(dv, cv);
+      else if constexpr (WORK == kWorkByteSub)
+        r = _mm_subs_epu8(dv, cv);
+      else
+        r = _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(cv, 1), half), _mm_and_si128(_mm_srli_epi32(dv, 1), half));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), r);
+    }
+#endif
+    for (; x < w; ++x) Draw(d + 4 * x, Load32(s + 4 * x), 1, 0, Rows{});
+  }
+
+  // 32-bit alpha sprites (mode 0, trans flag, no weight but alpha, bright
+  // off): alpha 0 mixes to the destination itself and alpha 255 takes the
+  // whole source dot, so every dot is one mix and one select, no branch.
+  static constexpr bool kAlphaSpriteRow =
+      PLAIN && CT == 1 && SK == SrcKind::DirectAlpha && TRANS && WORK == 0 && !BLEND && !BRIGHT;
+  static void AlphaSpriteRow(uint8_t* d, const uint8_t* s, int w) {
+    for (int x = 0; x < w; ++x) {
+      const uint32_t v = Load32(s + 4 * x), D = Load32(d + 4 * x);
+      const uint32_t a = v >> 24, na = 256 - a;
+      const uint32_t rb = (((D & 0xFF00FFu) * na + (v & 0xFF00FFu) * a) >> 8) & 0xFF00FFu;
+      const uint32_t g = ((((D >> 8) & 0xFFu) * na + ((v >> 8) & 0xFFu) * a) >> 8) << 8;
+      const uint32_t mixed = (D & 0xFF000000u) | rb | g;
+      Store32(d + 4 * x, a == 255 ? v : mixed);
+    }
+  }
+
+  // A stretched row that depends only on the source row (mode 0 without
+  // weight, bright or trans test): source offsets come from a table built
+  // once per call, and a row that repeats the previous source row is a copy
+  // of the previous destination row.
+  static constexpr bool kPureStretch = !PLAIN && WORK == 0 && !BLEND && !BRIGHT && !TRANS && SK != SrcKind::DirectAlpha;
+  static void RunPureStretch(const BlitJob& j) {
+    static std::vector<ptrdiff_t> cols;  // main thread only, like all drawing
+    cols.resize(static_cast<size_t>(j.w));
+    {
+      ptrdiff_t off = 0;
+      int64_t ex = j.ex0;
+      for (int x = 0; x < j.w; ++x) {
+        cols[static_cast<size_t>(x)] = off;
+        ex -= 65536;
+        while (ex <= 0) ex += j.stepX, off += j.srcStep;
+      }
+    }
+    uint8_t* drow = j.dst;
+    const uint8_t* srow = j.src;
+    const uint8_t* prevSrc = nullptr;
+    uint8_t* prevDst = nullptr;
+    int64_t ey = j.ey0;
+    const ptrdiff_t* col = cols.data();
+    for (int y = 0; y < j.h; ++y) {
+      if (srow == prevSrc) {
+        std::memcpy(drow, prevDst, static_cast<size_t>(j.w) * kDstBytes);
+      } else {
+        for (int x = 0; x < j.w; ++x) {
+          const uint8_t* sp = srow + col[x];
+          uint32_t c;
+          if constexpr (SK == SrcKind::Palette)
+            c = CT == 1 ? Load32(static_cast<const uint8_t*>(j.palette) + 4 * *sp)
+                        : Load16(static_cast<const uint8_t*>(j.palette) + 2 * *sp);
+          else
+            c = CT == 1 ? Load32(sp) : Load16(sp);
+          if constexpr (CT == 1)
+            Store32(drow + 4 * x, c);
+          else
+            Store16(drow + 2 * x, c);
+        }
+        prevSrc = srow;
+        prevDst = drow;
+      }
+      if (y + 1 >= j.h) break;
+      drow += j.dstPitch;
+      ey -= 65536;
+      while (ey <= 0) ey += j.stepY, srow += j.srcRowStep;
+    }
+  }
+
   static void RunStretch(const BlitJob& j) {
+    if constexpr (kPureStretch) {
+      RunPureStretch(j);
+      return;
+    }
     uint8_t* drow = j.dst;
     const uint8_t* srow = j.src;
     const uint8_t* brow = j.blend8;

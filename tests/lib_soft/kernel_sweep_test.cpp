@@ -119,6 +119,26 @@ TEST_F(KernelSweep, WholeDot32BitAddAndSubtractInEveryChannel) {
   EXPECT_EQ(bad, 0);
 }
 
+TEST_F(KernelSweep, PackedByteFormsOverEveryBytePair) {
+  std::mt19937 rng(3);
+  int bad = 0;
+  for (uint32_t d = 0; d < 256; ++d)
+    for (uint32_t c = 0; c < 256; ++c) {
+      const int shift = 8 * static_cast<int>(rng() % 4);
+      const uint32_t mask = ~(0xFFu << shift);
+      const uint32_t D = (rng() & mask) | d << shift, C = (rng() & mask) | c << shift;
+      uint32_t add = 0, sub = 0;
+      for (int k = 0; k < 32; k += 8) {
+        const int64_t a = (D >> k) & 255, b = (C >> k) & 255;
+        add |= static_cast<uint32_t>(std::min<int64_t>(a + b, 255)) << k;
+        sub |= static_cast<uint32_t>(std::max<int64_t>(a - b, 0)) << k;
+      }
+      bad += soft::ByteAdd32(D, C) != add;
+      bad += soft::ByteSub32(D, C) != sub;
+    }
+  EXPECT_EQ(bad, 0);
+}
+
 TEST_F(KernelSweep, SixteenBitWholeDotFormsOverEveryDestination) {
   std::mt19937 rng(11);
   int bad = 0;
