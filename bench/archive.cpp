@@ -1,0 +1,152 @@
+// Reading a 50 MB set of files (100 x 512 KB, half text, half picture-like):
+// directly from disk with the platform read-only files (the reference), and
+// through the file layer (File_OpenByName + File_Read) as plain files (which
+// first looks for archives along the path), from an archive with stored
+// entries and from an archive with LZ-compressed entries. The counter
+// "vs_disk" is the time of a pass relative to the direct disk pass.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lib/base/archive.h"
+#include "lib/base/archive_write.h"
+#include "lib/base/file.h"
+#include "lib/base/file_path.h"
+#include "lib/base/file_platform.h"
+#include "lib/base/handle.h"
+
+namespace {
+using namespace DaDor;
+namespace fs = std::filesystem;
+
+constexpr int kFiles = 100;
+constexpr size_t kFileSize = 512 * 1024;  // 100 x 512 KB = 50 MB
+
+struct Set {
+  std::string root;
+  std::vector<std::string> names;  // relative, '/' separated
+  double diskSeconds = 0;
+};
+
+std::vector<uint8_t> Content(int i) {
+  std::mt19937 rng(static_cast<unsigned>(i));
+  std::vector<uint8_t> d(kFileSize);
+  if (i % 2 == 0) {  // scenario-like text
+    static const char* words[] = {"the ", "night ", "garden ", "said ", "Kestrel ", "quietly ", "\r\n", "and "};
+    size_t k = 0;
+    while (k < d.size()) {
+      const char* w = words[rng() % 8];
+      for (const char* p = w; *p && k < d.size(); ++p) d[k++] = static_cast<uint8_t>(*p);
+    }
+  } else {  // picture-like: smooth gradients with noise
+    for (size_t k = 0; k < d.size(); ++k) d[k] = static_cast<uint8_t>((k / 64) + (rng() % 4));
+  }
+  return d;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+size_t ReadAll(const std::string& folder, const Set& s) {
+  static std::vector<uint8_t> buf(kFileSize);
+  size_t total = 0;
+  for (const auto& n : s.names) {
+    std::string path = folder + "/data/" + n;
+    int h = File_OpenByName(path.c_str(), 0);
+    if (h == 0) return 0;
+    long long got = File_Read(buf.data(), buf.size(), h);
+    Handle_Delete(h);
+    if (got < 0) return 0;
+    total += static_cast<size_t>(got);
+  }
+  return total;
+}
+
+size_t ReadDirect(const std::string& folder, const Set& s) {
+  static std::vector<uint8_t> buf(kFileSize);
+  size_t total = 0;
+  for (const auto& n : s.names) {
+    std::u16string path = File_Utf8ToUtf16(folder + "/data/" + n);
+    ReadOnlyFile* f = ReadOnlyFile_Open(path.c_str(), 0, 1, 0);
+    if (!f) return 0;
+    total += ReadOnlyFile_Read(buf.data(), 1, buf.size(), f);
+    ReadOnlyFile_Close(f);
+  }
+  return total;
+}
+
+Set& TheSet() {
+  static Set* s = [] {
+    auto* set = new Set;
+    std::string t = (fs::temp_directory_path() / "zorbe_bench_archive_XXXXXX").string();
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back('\0');
+    set->root = mkdtemp(buf.data());
+    ArchiveWriteNode tree;
+    tree.directory = true;
+    for (int i = 0; i < kFiles; ++i) {
+      std::string name = (i % 2 ? "img/" : "scenario/") + std::to_string(i) + ".dat";
+      auto data = Content(i);
+      WriteFile(set->root + "/plain/data/" + name, data);
+      std::string inArchive = name;
+      inArchive[inArchive.find('/')] = '\\';
+      ArchiveWrite_AddFile(&tree, inArchive, data);
+      set->names.push_back(name);
+    }
+    for (bool lz : {false, true}) {
+      ArchiveWriteOptions o;
+      o.compress = lz;
+      o.keyString = "_zzoorrbbee_";
+      std::vector<uint8_t> img;
+      ArchiveWrite_Build(tree, o, &img, nullptr);
+      WriteFile(set->root + (lz ? "/lz" : "/stored") + "/data.bin", img);
+    }
+    Archive_SetKeyString("_zzoorrbbee_");
+    Archive_SetExtension("bin");
+    // The disk reference, after one warm-up pass.
+    ReadDirect(set->root + "/plain", *set);
+    auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < 5; ++k) ReadDirect(set->root + "/plain", *set);
+    set->diskSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 5;
+    return set;
+  }();
+  return *s;
+}
+
+void Run(benchmark::State& state, const char* folder, bool direct = false) {
+  Set& s = TheSet();
+  std::string f = s.root + folder;
+  size_t bytes = 0;
+  double seconds = 0;
+  int passes = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    bytes = direct ? ReadDirect(f, s) : ReadAll(f, s);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ++passes;
+    if (bytes != kFiles * kFileSize) state.SkipWithError("short read");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFiles * kFileSize));
+  state.counters["vs_disk"] = passes ? (seconds / passes) / s.diskSeconds : 0;
+}
+
+void BM_DirectDisk(benchmark::State& state) { Run(state, "/plain", true); }
+void BM_PlainThroughFileLayer(benchmark::State& state) { Run(state, "/plain"); }
+void BM_ArchiveStored(benchmark::State& state) { Run(state, "/stored"); }
+void BM_ArchiveLz(benchmark::State& state) { Run(state, "/lz"); }
+
+BENCHMARK(BM_DirectDisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainThroughFileLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveStored)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveLz)->Unit(benchmark::kMillisecond);
+
+}  // namespace
