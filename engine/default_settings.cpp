@@ -6,10 +6,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
+#include "engine/cfile.h"
 #include "engine/path_util.h"
-#include "engine/tlz.h"
 
 CDefaultSettings* TheSettings = nullptr;
 
@@ -138,12 +137,13 @@ void CDefaultSettings::ResetDefaults() {
 
 bool CDefaultSettings::Load() {
   ResetDefaults();
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(GetFullPath(fileName), bytes)) {
+  // Through the library's file layer, so the file may come from an archive.
+  CFile file;
+  if (file.Load(GetFullPath(fileName)) != 0) {
     ShowFatalError(LoadFailedMessage(fileName));
     return false;
   }
-  return LoadFromBuffer(std::string(bytes.begin(), bytes.end()));
+  return LoadFromBuffer(std::string(reinterpret_cast<const char*>(file.Buffer), size_t(file.Size)));
 }
 
 bool CDefaultSettings::LoadFromBuffer(const std::string& xml) {

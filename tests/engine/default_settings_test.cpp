@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "engine/cfile.h"
 
 namespace {
 
@@ -215,6 +218,49 @@ TEST_F(DefinitionFile, Failures) {
     const std::string expected = f.message.empty() ? path() + kLoadFailedSuffix : f.message;
     EXPECT_EQ(sink_.fatal[0], expected);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A file layer that serves one file from memory, the way an archive would.
+class MemoryFileLayer : public CFileLibrary {
+ public:
+  MemoryFileLayer(std::string name, std::string data) : name_(std::move(name)), data_(std::move(data)) {}
+  int64_t GetSizeByName(const char* path) override { return Matches(path) ? int64_t(data_.size()) : -1; }
+  int OpenByName(const char* path) override { return Matches(path) ? 7 : 0; }
+  long long Read(void* buffer, size_t size, int handle) override {
+    if (handle != 7) return -1;
+    const size_t n = std::min(size, data_.size());
+    std::memcpy(buffer, data_.data(), n);
+    return static_cast<long long>(n);
+  }
+  void Close(int) override {}
+  std::vector<std::string> asked;
+
+ private:
+  bool Matches(const char* path) {
+    asked.push_back(path);
+    const std::string p = path;
+    return p.size() >= name_.size() && p.compare(p.size() - name_.size(), name_.size(), name_) == 0;
+  }
+  std::string name_;
+  std::string data_;
+};
+
+TEST(DefinitionFileLayer, ReadsThroughTheLibraryFileLayer) {
+  RecordingSink sink;
+  SetEngineMessageSink(&sink);
+  MemoryFileLayer layer("zorbe.define", kHead + kIdentity + "<screen fps=\"30\"/></game>");
+  SetCFileLibrary(&layer);
+  CDefaultSettings settings("zorbe.define");
+  SetCFileLibrary(nullptr);
+  SetEngineMessageSink(nullptr);
+  EXPECT_EQ(settings.loaded, 1);
+  EXPECT_EQ(settings.frameRate, 30);
+  ASSERT_FALSE(layer.asked.empty());
+  EXPECT_NE(layer.asked[0], "zorbe.define") << "asked for by its absolute path";
 }
 
 }  // namespace
