@@ -23,12 +23,14 @@ struct TaskListAccess {
   }
 
   // Puts t in front of the first task from `start` on whose priority is
-  // strictly greater than p, or at the end; returns where it went.
+  // strictly greater than p, or at the end; returns where it went. The scan
+  // runs backwards from the end: new tasks mostly go at or near the back.
   static Task* placeAfterEquals(Task* t, Task* start, float p) {
     Task* before = start;
-    if (!(H(start)->Priority > p)) {
-      before = H(start)->Next;
-      while (before != start && !(H(before)->Priority > p)) before = H(before)->Next;
+    Task* last = H(start)->Prev;
+    if (H(last)->Priority > p) {
+      before = last;
+      while (before != start && H(H(before)->Prev)->Priority > p) before = H(before)->Prev;
     }
     insertBefore(t, before);
     return before;

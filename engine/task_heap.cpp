@@ -4,18 +4,22 @@
 // three flag bits), then the payload. An in-use chunk lends its last word to
 // the next chunk's previous-size field, so it costs 8 bytes of overhead; a
 // free chunk keeps its forward and backward list links in the payload and
-// repeats its size at its end. Free chunks below 256 bytes sit in exact-size
-// small bins, larger ones in 32 size-class bins (two per power of two); a
-// bitmap per kind says which bins hold anything. No two free chunks are ever
-// neighbours: a freed chunk merges with free neighbours at once.
+// repeats its size at its end. Every chunk size is a multiple of 128 and the
+// first chunk of a region is placed so that its payload is 128-aligned, so
+// every payload is: blocks need no alignment padding or splitting.
+// Free chunks below 32 KiB sit in exact-size bins (one per multiple of 128),
+// larger ones in 32 size-class bins (two per power of two); bitmaps say which
+// bins hold anything. No two free chunks are ever neighbours: a freed chunk
+// merges with free neighbours at once.
 //
 // Each region (the first one holds the heap state) ends in a fencepost chunk
 // that is always "in use", so merges never leave the region. The free space at
 // the end of the newest region is the top chunk; when neither a bin nor the
 // top can serve, a new region is mapped and becomes the top. Requests of
 // 256 KiB and more get a mapping of their own, released as soon as they are
-// freed. Free top pages beyond 2 MiB are handed back with madvise, and growth
-// regions that become entirely free are unmapped.
+// freed. The first region is the heap's standing capacity and is kept whole;
+// in growth regions, free top pages beyond 2 MiB are handed back with madvise,
+// and growth regions that become entirely free are unmapped.
 #include "engine/task_heap.h"
 
 #include <sys/mman.h>
@@ -32,7 +36,7 @@ constexpr size_t kPrevInUse = 1;
 constexpr size_t kInUse = 2;
 constexpr size_t kDirect = 4;
 constexpr size_t kFlagBits = 7;
-constexpr size_t kMinChunk = 32;
+constexpr size_t kMinChunk = kTaskPoolAlignment;  // also the size granularity
 constexpr size_t kOverhead = 8;
 constexpr size_t kMemOffset = 16;
 constexpr size_t kFenceSize = 32;
@@ -77,17 +81,19 @@ inline size_t alignUp(size_t v, size_t a) { return (v + a - 1) & ~(a - 1); }
 inline char* alignUp(char* p, size_t a) {
   return reinterpret_cast<char*>(alignUp(reinterpret_cast<uintptr_t>(p), a));
 }
-inline size_t requestToSize(size_t n) {
-  size_t s = alignUp(n + kOverhead, 16);
-  return s < kMinChunk ? kMinChunk : s;
-}
+inline size_t requestToSize(size_t n) { return alignUp(n + kOverhead, kMinChunk); }
 inline unsigned largeIndex(size_t s) {
   size_t x = s >> 8;
   if (x >= 0x10000) return 31;
   unsigned k = 63u - static_cast<unsigned>(__builtin_clzll(x));
   return (k << 1) + static_cast<unsigned>((s >> (k + 7)) & 1);
 }
-inline unsigned binOf(size_t s) { return s < 256 ? static_cast<unsigned>(s >> 3) : 32 + largeIndex(s); }
+constexpr size_t kSmallBins = 256;                    // exact sizes 0..32 KiB - 128
+constexpr size_t kSmallLimit = kSmallBins * kMinChunk;  // 32 KiB
+inline bool isSmall(size_t s) { return s < kSmallLimit; }
+inline unsigned binOf(size_t s) {
+  return isSmall(s) ? static_cast<unsigned>(s / kMinChunk) : static_cast<unsigned>(kSmallBins) + largeIndex(s);
+}
 
 struct Params {
   size_t pageSize = 0;
@@ -129,14 +135,14 @@ void* mapRegion(size_t n) {
 
 struct TaskPool {
   size_t magic;
-  uint32_t smallMap;
+  uint64_t smallMap[kSmallBins / 64];
   uint32_t treeMap;
   Chunk* top;
   size_t topSize;
   char* topDirtyEnd;
   Segment* topSeg;
   char* leastAddr;
-  Chunk* bins[64];
+  Chunk* bins[kSmallBins + 32];
   Segment first;
   Segment* segments;
   DirectRegion* direct;
@@ -157,16 +163,16 @@ void insertChunk(TaskPool* h, Chunk* p, size_t s) {
   if (!head) {
     p->fd = p->bk = p;
     head = p;
-    if (b < 32)
-      h->smallMap |= 1u << b;
+    if (b < kSmallBins)
+      h->smallMap[b / 64] |= uint64_t(1) << (b % 64);
     else
-      h->treeMap |= 1u << (b - 32);
+      h->treeMap |= 1u << (b - kSmallBins);
   } else {
     p->fd = head;
     p->bk = head->bk;
     head->bk->fd = p;
     head->bk = p;
-    if (b < 32) head = p;  // small bins are LIFO
+    if (b < kSmallBins) head = p;  // exact bins are LIFO
   }
 }
 
@@ -177,10 +183,10 @@ bool unlinkChunk(TaskPool* h, Chunk* p, size_t s) {
   if (p->fd == p) {
     if (head != p) return corrupt("free chunk is not in its bin");
     head = nullptr;
-    if (b < 32)
-      h->smallMap &= ~(1u << b);
+    if (b < kSmallBins)
+      h->smallMap[b / 64] &= ~(uint64_t(1) << (b % 64));
     else
-      h->treeMap &= ~(1u << (b - 32));
+      h->treeMap &= ~(1u << (b - kSmallBins));
   } else {
     p->bk->fd = p->fd;
     p->fd->bk = p->bk;
@@ -211,6 +217,7 @@ void releaseSegment(TaskPool* h, Segment* seg) {
 }
 
 void maybeTrim(TaskPool* h) {
+  if (h->topSeg == &h->first) return;  // the standing capacity is kept
   char* keepEnd = reinterpret_cast<char*>(h->top) + kMinChunk + kTopPad;
   if (h->topDirtyEnd <= keepEnd || static_cast<size_t>(h->topDirtyEnd - keepEnd) <= kTaskPoolTrimThreshold) return;
   size_t page = params().pageSize;
@@ -229,7 +236,7 @@ void freeChunk(TaskPool* h, Chunk* p, Segment* seg) {
   if (!(p->head & kPrevInUse)) {
     size_t prevSize = p->prevFoot;
     Chunk* prev = chunkAt(p, -static_cast<ptrdiff_t>(prevSize));
-    if ((prevSize & 15) != 0 || prevSize < kMinChunk || reinterpret_cast<char*>(prev) < h->leastAddr ||
+    if ((prevSize & (kMinChunk - 1)) != 0 || prevSize < kMinChunk || reinterpret_cast<char*>(prev) < h->leastAddr ||
         chunkSize(prev) != prevSize || (prev->head & kInUse)) {
       corrupt("previous chunk's boundary tag is damaged");
       return;
@@ -283,7 +290,7 @@ Chunk* takeFree(TaskPool* h, Chunk* p, size_t s, size_t nb) {
 }
 
 Chunk* bestFit(TaskPool* h, unsigned largeBin, size_t nb) {
-  Chunk* head = h->bins[32 + largeBin];
+  Chunk* head = h->bins[kSmallBins + largeBin];
   if (!head) return nullptr;
   Chunk* best = nullptr;
   size_t bestSize = ~size_t(0);
@@ -300,18 +307,27 @@ Chunk* bestFit(TaskPool* h, unsigned largeBin, size_t nb) {
   return best;
 }
 
+// The first non-empty exact bin at or above `from`, or kSmallBins.
+unsigned firstSmallBin(const TaskPool* h, unsigned from) {
+  for (unsigned w = from / 64; w < kSmallBins / 64; ++w) {
+    uint64_t bits = h->smallMap[w];
+    if (w == from / 64) bits &= ~uint64_t(0) << (from % 64);
+    if (bits) return w * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
+  }
+  return kSmallBins;
+}
+
 Chunk* allocChunk(TaskPool* h, size_t nb) {
-  if (nb < 256) {
-    uint32_t bits = h->smallMap & (~0u << (nb >> 3));
-    if (bits) {
-      unsigned b = static_cast<unsigned>(__builtin_ctz(bits));
+  if (isSmall(nb)) {
+    unsigned b = firstSmallBin(h, binOf(nb));
+    if (b < kSmallBins) {
       Chunk* p = h->bins[b];
       size_t s = chunkSize(p);
       if (!unlinkChunk(h, p, s)) return nullptr;
       return takeFree(h, p, s, nb);
     }
   }
-  unsigned li = nb < 256 ? 0 : largeIndex(nb);
+  unsigned li = isSmall(nb) ? 0 : largeIndex(nb);
   Chunk* best = bestFit(h, li, nb);
   if (!best && li < 31) {
     uint32_t bits = h->treeMap & (~0u << (li + 1));
@@ -339,8 +355,11 @@ void initSegment(Segment* s, char* base, size_t size, char* begin) {
   s->base = base;
   s->size = size;
   s->next = nullptr;
+  // The first chunk's payload is 128-aligned, and so is every later one.
+  begin = alignUp(begin + kMemOffset, kTaskPoolAlignment) - kMemOffset;
   s->begin = begin;
-  s->fence = reinterpret_cast<Chunk*>(base + ((size - kFenceSize) & ~size_t(15)));
+  size_t usable = (static_cast<size_t>(base + size - kFenceSize - begin)) & ~(kMinChunk - 1);
+  s->fence = reinterpret_cast<Chunk*>(begin + usable);
   s->fence->head = kFenceHead;
 }
 
@@ -355,8 +374,11 @@ void setTop(TaskPool* h, Segment* s) {
 // Adds a region big enough for a chunk of nb bytes and makes it the top.
 bool addSegment(TaskPool* h, size_t nb) {
   size_t header = alignUp(sizeof(Segment), 16);
-  size_t need = header + nb + kMinChunk + kFenceSize;
-  size_t size = alignUp(need < kGrowthMinimum ? kGrowthMinimum : need, kGranularity);
+  size_t need = header + kTaskPoolAlignment + nb + kMinChunk + kFenceSize;
+  // Growth regions are an eighth of the first one (at least 1 MiB), so a heap
+  // that outgrew its capacity does not map a region per handful of blocks.
+  size_t minimum = h->first.size / 8 > kGrowthMinimum ? h->first.size / 8 : kGrowthMinimum;
+  size_t size = alignUp(need < minimum ? minimum : need, kGranularity);
   char* base = static_cast<char*>(mapRegion(size));
   if (!base) return false;
   h->stats.regionsMapped++;
@@ -448,7 +470,8 @@ Chunk* checkedChunk(TaskPool* h, void* block, Segment** segOut, DirectRegion** d
   size_t s = chunkSize(p);
   char* c = reinterpret_cast<char*>(p);
   bool inTop = seg == h->topSeg && c >= reinterpret_cast<char*>(h->top);
-  if (c < h->leastAddr || inTop || (p->head & (kInUse | kDirect)) != kInUse || s < kMinChunk || (s & 15) != 0 ||
+  if (c < h->leastAddr || inTop || (p->head & (kInUse | kDirect)) != kInUse || s < kMinChunk ||
+      (s & (kMinChunk - 1)) != 0 ||
       s > static_cast<size_t>(reinterpret_cast<char*>(seg->fence) - c)) {
     corrupt("chunk header is damaged or the block was freed already");
     return nullptr;
@@ -470,7 +493,7 @@ TaskPool* PoolCreateWithCapacity(size_t capacity) {
   const Params& prm = params();
   if (capacity > kMaxRequest) return nullptr;
   size_t header = alignUp(sizeof(TaskPool), 16);
-  size_t size = alignUp(capacity + header + kFenceSize + kMinChunk, kGranularity);
+  size_t size = alignUp(capacity + header + kTaskPoolAlignment + kFenceSize + kMinChunk, kGranularity);
   char* base = static_cast<char*>(mapRegion(size));
   if (!base) return nullptr;
   auto* h = new (base) TaskPool{};
@@ -489,31 +512,11 @@ void* PoolAlloc(TaskPool* h, size_t n) {
   if (!h || !heapOk(h) || n >= kMaxRequest) return nullptr;
   size_t nb = requestToSize(n);
   if (nb >= kTaskPoolDirectThreshold) return directAlloc(h, nb);
-  size_t req = nb + kTaskPoolAlignment + kMinChunk;
-  Chunk* p = allocChunk(h, req);
+  Chunk* p = allocChunk(h, nb);
   if (!p) {
-    if (!addSegment(h, req)) return nullptr;
-    p = allocChunk(h, req);
+    if (!addSegment(h, nb)) return nullptr;
+    p = allocChunk(h, nb);
     if (!p) return nullptr;
-  }
-  char* m = static_cast<char*>(chunkMem(p));
-  if ((reinterpret_cast<uintptr_t>(m) & (kTaskPoolAlignment - 1)) != 0) {
-    Chunk* np = memChunk(alignUp(m, kTaskPoolAlignment));
-    if (reinterpret_cast<char*>(np) - reinterpret_cast<char*>(p) < static_cast<ptrdiff_t>(kMinChunk))
-      np = chunkAt(np, kTaskPoolAlignment);
-    size_t lead = static_cast<size_t>(reinterpret_cast<char*>(np) - reinterpret_cast<char*>(p));
-    size_t ns = chunkSize(p) - lead;
-    np->head = ns | kPrevInUse | kInUse;
-    p->head = lead | (p->head & kPrevInUse) | kInUse;
-    freeChunk(h, p, nullptr);  // the gap in front becomes a free chunk
-    p = np;
-  }
-  size_t s = chunkSize(p);
-  if (s >= nb + kMinChunk) {
-    Chunk* r = chunkAt(p, static_cast<ptrdiff_t>(nb));
-    r->head = (s - nb) | kPrevInUse | kInUse;
-    p->head = nb | (p->head & kPrevInUse) | kInUse;
-    freeChunk(h, r, nullptr);  // the tail goes back too
   }
   return chunkMem(p);
 }

@@ -155,17 +155,29 @@ TEST(TaskHeapCreate, DestroyOfAFreshHeapReleasesTheFirstRegion) {
   EXPECT_EQ(PoolDestroy(heap), s.mappedBytes);
 }
 
-TEST_F(TaskHeapTest, FreeTopPagesAreTrimmed) {
-  std::vector<void*> blocks;
-  for (int i = 0; i < 200; ++i) blocks.push_back(PoolAlloc(heap, 60 * 1024));  // ~12 MiB touched
-  for (void* p : blocks) std::memset(p, 7, 60 * 1024);
-  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) PoolFree(heap, *it);
+TEST(TaskHeapTrim, FreeTopPagesOfAGrowthRegionAreHandedBack) {
+  // A 32 MiB first region grows by 4 MiB regions.
+  TaskPool* heap = PoolCreateWithCapacity(32u << 20);
+  ASSERT_NE(heap, nullptr);
+  const size_t n = 200 * 1024;
+  std::vector<void*> filler;
+  while (PoolGetStats(heap).segments < 2) filler.push_back(PoolAlloc(heap, n));
+  std::vector<void*> grown{filler.back()};
+  filler.pop_back();
+  while (PoolGetStats(heap).topSize > n + 4096) grown.push_back(PoolAlloc(heap, n));
+  for (void* p : grown) std::memset(p, 7, n);
+  EXPECT_EQ(PoolGetStats(heap).bytesTrimmed, 0u);
+  for (auto it = grown.rbegin(); it != grown.rend(); ++it) PoolFree(heap, *it);
   TaskPoolStats s = PoolGetStats(heap);
-  EXPECT_GT(s.bytesTrimmed, 8u << 20);
-  EXPECT_EQ(s.topSize, initialTop);
-  void* again = PoolAlloc(heap, 60 * 1024);  // trimmed pages come back zeroed and usable
-  std::memset(again, 1, 60 * 1024);
+  EXPECT_GT(s.bytesTrimmed, 2u << 20);
+  EXPECT_EQ(s.segments, 2u) << "the region holding the top stays mapped";
+  void* again = PoolAlloc(heap, n);  // trimmed pages come back usable
+  std::memset(again, 1, n);
   PoolFree(heap, again);
+  for (void* p : filler) PoolFree(heap, p);
+  // The first region is the standing capacity: never trimmed.
+  EXPECT_EQ(PoolGetStats(heap).bytesTrimmed, s.bytesTrimmed);
+  PoolDestroy(heap);
 }
 
 TEST_F(TaskHeapTest, CorruptionIsDetected) {
