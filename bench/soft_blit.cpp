@@ -192,6 +192,9 @@ void RunCase(benchmark::State& state, const Case& c, int which) {
     c.ours(a, src);
     fn(b, input);
     state.counters["maxdiff"] = MaxDiff(a, b);
+    size_t differing = 0;
+    for (size_t i = 0; i < a.px.size(); ++i) differing += ((a.px[i] ^ b.px[i]) & 0xFFFFFF) != 0;
+    state.counters["diff_dots_%"] = 100.0 * static_cast<double>(differing) / static_cast<double>(a.px.size());
   }
   Pixels dst = base;
   for (auto _ : state) {

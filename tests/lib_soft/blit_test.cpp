@@ -261,6 +261,20 @@ TEST_F(StretchGeometry, LargeOffsetsDoNotOverflow) {
   for (int v : c) EXPECT_EQ(v, 1);
 }
 
+TEST_F(StretchGeometry, WideSourcesNeverReadPastTheirEnd) {
+  // 67266 columns into 39: the 16.16 step rounds down so far that the last
+  // dot would sample column 67307. The call draws nothing instead.
+  std::vector<int> c = Columns(67266, {0, 0, 39, 1}, {0, 0, 39, 1}, 39);
+  for (int v : c) EXPECT_EQ(v, -1);
+  // More than 65536 source columns per destination dot: no usable step.
+  c = Columns(140000, {0, 0, 2, 1}, {0, 0, 2, 1}, 2);
+  for (int v : c) EXPECT_EQ(v, -1);
+  // Inside the limits the sampling follows the step: X = 1, dot 1 samples
+  // column 65536.
+  c = Columns(70000, {0, 0, 2, 1}, {0, 0, 2, 1}, 2);
+  EXPECT_EQ(c, (std::vector<int>{0, 65536}));
+}
+
 TEST_F(StretchGeometry, UnscaledRectangleIsThePlainBlit) {
   oracle::Img s = Plain(0, 3, 2);
   s.dots = {0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666};
