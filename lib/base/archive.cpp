@@ -13,6 +13,7 @@
 #include "lib/base/find.h"
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
+#include "lib/image/charcode.h"
 
 namespace DaDor {
 namespace {
@@ -291,8 +292,12 @@ void FillEntryInfo(const ArchiveObject& a, const ArchiveEntry& e, FileInfo* info
       }
     } else if (a.codePage == 65001) {
       wide = File_Utf8ToUtf16(std::string_view(written, len));
-    } else {
+    } else if (a.codePage == 932) {
       wide = File_SjisToUtf16(std::string_view(written, len));
+    } else {
+      std::string z(written, len);
+      char16_t buf[260] = {};
+      if (CharCode_ConvertString(z.c_str(), a.codePage, buf, sizeof buf, 1200) > 0) wide = buf;
     }
     size_t n = wide.size() < 259 ? wide.size() : 259;
     wide.copy(info->name, n);

@@ -1,6 +1,7 @@
 // One archive: header and table decoding, name lookup and entry data, for
 // archives read from a file and for archive images held in memory. Every
 // offset and count taken from the archive is checked before it is used.
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "lib/base/file_path.h"
 #include "lib/base/file_platform.h"
 #include "lib/base/memory.h"
+#include "lib/image/charcode.h"
 
 namespace DaDor {
 
@@ -549,8 +551,31 @@ bool Archive_ReadEntryData(const ArchiveObject* a, const ArchiveEntry& e, uint8_
 
 namespace {
 
+bool IsNativeCodePage(int cp) { return cp == 932 || cp == 65001 || cp == 1200 || cp == 1201; }
+
+// Other code pages (936, 949, 950, 1252, ...) go through the library's
+// code-page tables; a name with characters the archive's code page cannot
+// hold is refused rather than matched with those characters left out.
+bool ConvertWithTables(const void* name, int fromCp, int toCp, std::string* out) {
+  int need = CharCode_ConvertString(name, fromCp, nullptr, INT_MAX, toCp);
+  int unit = CharCode_GetUnitSize(toCp);
+  if (need <= 0 || unit <= 0 || need < unit) return false;
+  std::string buf(static_cast<size_t>(need), '\0');
+  if (CharCode_ConvertString(name, fromCp, buf.data(), need, toCp) != need) return false;
+  buf.resize(static_cast<size_t>(need - unit));
+  // Round trip: a dropped character shows as a different length back.
+  int back = CharCode_ConvertString(buf.c_str(), toCp, nullptr, INT_MAX, fromCp);
+  int srcUnit = CharCode_GetUnitSize(fromCp);
+  int srcLen = CharCode_StrLength(fromCp, name);
+  if (srcUnit <= 0 || back != srcLen * srcUnit + srcUnit) return false;
+  *out = std::move(buf);
+  return true;
+}
+
 bool ConvertName(const void* name, int fromCp, int toCp, std::string* out) {
   if (!name) return false;
+  if (fromCp != toCp && (!IsNativeCodePage(fromCp) || !IsNativeCodePage(toCp)))
+    return ConvertWithTables(name, fromCp, toCp, out);
   if (fromCp == toCp && fromCp != 1200 && fromCp != 1201) {
     *out = static_cast<const char*>(name);
     return true;

@@ -233,11 +233,22 @@ bool ArchiveWrite_ScanFolder(const std::string& folderSjis, int codePage, Archiv
   return Scan(folderSjis, codePage, root, 0, error);
 }
 
-void ArchiveWrite_AddFile(ArchiveWriteNode* root, const std::string& path, const std::vector<uint8_t>& data) {
+void ArchiveWrite_AddFile(ArchiveWriteNode* root, const std::string& path, const std::vector<uint8_t>& data,
+                          int codePage) {
+  auto findSeparator = [&](size_t from) -> size_t {
+    for (size_t i = from; i < path.size(); ++i) {
+      auto c = static_cast<unsigned char>(path[i]);
+      if (c == '\\' || c == '/') return i;
+      bool lead = codePage == 932 ? ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))
+                                  : (codePage == 936 || codePage == 949 || codePage == 950) && c >= 0x81 && c <= 0xFE;
+      if (lead) ++i;
+    }
+    return std::string::npos;
+  };
   ArchiveWriteNode* node = root;
   size_t start = 0;
   while (true) {
-    size_t sep = path.find_first_of("\\/", start);
+    size_t sep = findSeparator(start);
     std::string part = path.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
     if (sep == std::string::npos) {
       ArchiveWriteNode f;

@@ -40,6 +40,8 @@ bool ArchiveWrite_ScanFolder(const std::string& folderSjis, int codePage, Archiv
                              std::string* error);
 
 // Convenience: a path like "a\\b.txt" added to the tree with its parents.
-void ArchiveWrite_AddFile(ArchiveWriteNode* root, const std::string& path, const std::vector<uint8_t>& data);
+// The path is in `codePage` (a Shift-JIS trail byte 0x5C is no separator).
+void ArchiveWrite_AddFile(ArchiveWriteNode* root, const std::string& path, const std::vector<uint8_t>& data,
+                          int codePage = 932);
 
 }  // namespace DaDor

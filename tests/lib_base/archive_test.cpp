@@ -315,6 +315,20 @@ TEST_F(ArchiveTest, OpenFileLimit) {
   Archive_CloseFile(s);
 }
 
+std::vector<std::string> FindAll(const std::string& pattern, std::vector<FileInfo>* infos = nullptr) {
+  std::vector<std::string> names;
+  FileInfo info;
+  std::u16string p = File_Utf8ToUtf16(pattern);
+  intptr_t f = File_GetStreamOps()->FindFirst(p.c_str(), &info);
+  if (f == -1) return names;
+  do {
+    names.push_back(File_Utf16ToUtf8(info.name));
+    if (infos) infos->push_back(info);
+  } while (File_GetStreamOps()->FindNext(f, &info) == 0);
+  EXPECT_EQ(File_GetStreamOps()->FindClose(f), 0);
+  return names;
+}
+
 // --- corrupt archives -------------------------------------------------------
 
 // A packed image with its header and header block decoded for editing. The
@@ -566,21 +580,88 @@ TEST_F(ArchiveTest, CyclicDirectoriesAreWalkedOnce) {
   }
 }
 
-// --- find inside archives ---------------------------------------------------
-
-std::vector<std::string> FindAll(const std::string& pattern, std::vector<FileInfo>* infos = nullptr) {
-  std::vector<std::string> names;
-  FileInfo info;
-  std::u16string p = File_Utf8ToUtf16(pattern);
-  intptr_t f = File_GetStreamOps()->FindFirst(p.c_str(), &info);
-  if (f == -1) return names;
-  do {
-    names.push_back(File_Utf16ToUtf8(info.name));
-    if (infos) infos->push_back(info);
-  } while (File_GetStreamOps()->FindNext(f, &info) == 0);
-  EXPECT_EQ(File_GetStreamOps()->FindClose(f), 0);
-  return names;
+TEST_F(ArchiveTest, NamesInOtherCodePages) {
+  struct Case {
+    int codePage;
+    std::string stored;      // the name's bytes in that code page
+    std::u16string wide;     // the same name in UTF-16
+  };
+  const Case cases[] = {
+      {932, "\x95\x5c\x8e\xa6.txt", u"\u8868\u793a.txt"},  // 表示.txt: a trail byte 0x5C is no separator
+      {65001, "\xe8\xa1\xa8\xe7\xa4\xba.txt", u"\u8868\u793a.txt"},
+      {1252, "caf\xe9.txt", u"caf\u00e9.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    ArchiveWriteNode root;
+    root.directory = true;
+    ArchiveWrite_AddFile(&root, "sub/" + c.stored, Bytes("named"), c.codePage);
+    ArchiveWriteOptions o;
+    o.codePage = c.codePage;
+    std::string folder = dir_ + "/cp" + std::to_string(c.codePage);
+    WriteBytes(folder + "/data.bin", Pack(root, o));
+    std::u16string path = File_Utf8ToUtf16(folder) + u"/data/SUB/" + c.wide;
+    int s = FileStream_Open(path.c_str(), 0, 1, 0);
+    ASSERT_NE(s, 0);
+    char buf[8] = {};
+    EXPECT_EQ(FileStream_Read(buf, 1, 8, s), 5u);
+    EXPECT_EQ(std::string(buf), "named");
+    FileStream_Close(s);
+    FileInfo info;
+    intptr_t f = Archive_FindFirst((File_Utf8ToUtf16(folder) + u"/data/sub/*.TXT").c_str(), &info);
+    ASSERT_NE(f, -1);
+    EXPECT_EQ(std::u16string(info.name), c.wide);
+    Archive_FindClose(f);
+  }
 }
+
+// The packer tool's path: a folder on disk scanned into a tree and packed.
+TEST_F(ArchiveTest, PackerScansAFolder) {
+  const std::string src = dir_ + "/src/data";
+  WriteBytes(src + "/a.txt", Bytes("alpha"));
+  WriteBytes(src + "/img/Face/smile.png", Bytes(std::string(3000, 's')));
+  WriteBytes(src + "/\xe8\xa1\xa8\xe7\xa4\xba.txt", Bytes("kanji"));  // 表示.txt on disk (UTF-8)
+  fs::create_directories(src + "/empty");
+  for (int cp : {932, 65001}) {
+    SCOPED_TRACE(cp);
+    ArchiveWriteNode root;
+    std::string err;
+    ASSERT_TRUE(ArchiveWrite_ScanFolder(src, cp, &root, &err)) << err;
+    ASSERT_EQ(root.children.size(), 4u);
+    ArchiveWriteOptions o;
+    o.version = 6;
+    o.compress = true;
+    o.codePage = cp;
+    std::string out = dir_ + "/out" + std::to_string(cp);
+    WriteBytes(out + "/data.bin", Pack(root, o));
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(ReadThroughFileLayer(out + "/data/IMG/face/SMILE.PNG", &got));
+    EXPECT_EQ(got.size(), 3000u);
+    ASSERT_TRUE(ReadThroughFileLayer(out + "/data/\x95\x5c\x8e\xa6.txt", &got));  // 表示.txt in Shift-JIS
+    EXPECT_EQ(got, Bytes("kanji"));
+    EXPECT_EQ(FindAll(out + "/data/empty/*"), (std::vector<std::string>{".", ".."}));
+  }
+  ArchiveWriteNode root;
+  std::string err;
+  EXPECT_FALSE(ArchiveWrite_ScanFolder(dir_ + "/nope", 932, &root, &err));
+  EXPECT_FALSE(err.empty());
+}
+
+TEST_F(ArchiveTest, FindOutsideArchivesUsesThePlatformSearch) {
+  WriteBytes(dir_ + "/plain/one.txt", Bytes("1"));
+  WriteBytes(dir_ + "/plain/two.txt", Bytes("22"));
+  FileInfo info;
+  intptr_t f = Archive_FindFirst(File_Utf8ToUtf16(dir_ + "/plain/*.txt").c_str(), &info);
+  ASSERT_NE(f, -1);
+  EXPECT_EQ(std::u16string(info.name), u"one.txt");
+  EXPECT_EQ(Archive_FindNext(f, &info), 0);
+  EXPECT_EQ(info.size, 2);
+  EXPECT_EQ(Archive_FindNext(f, &info), -1);
+  EXPECT_EQ(Archive_FindClose(f), 0);
+  EXPECT_EQ(Archive_FindFirst(File_Utf8ToUtf16(dir_ + "/plain/*.png").c_str(), &info), -1);
+}
+
+// --- find inside archives ---------------------------------------------------
 
 TEST_F(ArchiveTest, FindInsideAnArchive) {
   ArchiveWriteNode root;
