@@ -101,7 +101,7 @@ struct Variant {
     const Rows& rw = j.rows;
     for (int y = 0; y < j.h; ++y, drow += j.dstPitch, srow += j.srcRowStep) {
       if constexpr (kRowCopy) {
-        std::memcpy(drow, srow, static_cast<size_t>(j.w) * kDstBytes);
+        std::memmove(drow, srow, static_cast<size_t>(j.w) * kDstBytes);  // views of one image may overlap
       } else if constexpr (kPackedRow) {
         PackedRow(drow, srow, j.w);
       } else if constexpr (kAlphaSpriteRow) {

@@ -223,5 +223,43 @@ TEST_F(MemImgTest, CopyFromBaseImageConvertsAndSetsTheTransSwitch) {
   BaseImage_Release(&bi);
 }
 
+TEST_F(MemImgTest, CopyFromAPaletteBaseImageRebuildsThePalette) {
+  BASEIMAGE bi{};
+  ColorFormat pal;
+  ColorFormat_SetPalette8(&pal);
+  for (int i = 0; i < 256; ++i) pal.palette[i] = ColorPaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 0xF8, 0};
+  ASSERT_EQ(BaseImage_CreateWithFormat(4, 1, &pal, &bi), 0);
+  const uint8_t idx[4] = {3, 9, 5, 0};
+  std::memcpy(bi.data, idx, 4);
+  for (int ct : {0, 1}) {
+    Image img;
+    ASSERT_EQ(MemImg_Init(&img.m, 4, 1, -1, 0, ct, 1, 0, 0, nullptr), 0);
+    ASSERT_GE(MemImg_CopyFromBaseImage(&bi, nullptr, &img.m, 0, 0, 4, 1, 0, 0, 1), 0);
+    EXPECT_EQ(img.m.base->paletteCount, 10);  // highest index copied + 1
+    EXPECT_EQ(std::memcmp(img.m.image, idx, 4), 0);
+    const uint8_t* entries = static_cast<const uint8_t*>(img.m.base->palette);
+    uint32_t e = 0;
+    std::memcpy(&e, entries + 200 * (ct ? 4 : 2), ct ? 4 : 2);
+    const uint32_t want = ct ? (0xF8u << 16 | 55u << 8 | 200u) : ((0xF8u >> 3) << 11 | (55u >> 2) << 5 | (200u >> 3));
+    EXPECT_EQ(e, want) << ct;  // every entry, not only those in use
+    EXPECT_EQ(img.m.base->useTrans, 1);
+  }
+  BaseImage_Release(&bi);
+}
+
+TEST_F(MemImgTest, CopyBetweenImagesConvertsAndClips) {
+  Image a, b;
+  ASSERT_EQ(MemImg_InitDefault(&a.m, 3, 2, 1), 0);
+  ASSERT_EQ(MemImg_InitDefault(&b.m, 4, 4, 0), 0);
+  MemImg_Clear(&a.m, nullptr, 0x00FF0000);
+  MemImg_Clear(&b.m, nullptr, 0);
+  EXPECT_GE(MemImg_Copy(&b.m, &a.m, nullptr, 2, 3), 0);  // hangs over the right and bottom
+  oracle::Img got = Read(b.m, Plain(0, 4, 4));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(got.at(x, y), (x >= 2 && y == 3) ? 0xF800u : 0u) << x << "," << y;
+  MemImgRect outside{5, 5, 9, 9};
+  EXPECT_EQ(MemImg_Copy(&b.m, &a.m, &outside, 0, 0), -1);
+}
+
 }  // namespace
 }  // namespace soft_test
