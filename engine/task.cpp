@@ -1,12 +1,23 @@
 #include "engine/task.h"
 
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <vector>
 
 #include "engine/task_heap.h"
 
 Task* TaskListHead = nullptr;
 TaskPool* TaskHeap = nullptr;
+
+namespace {
+// For every priority in the list, the last task (in list order) that has it:
+// a new task goes right after the last task whose priority is not greater
+// than its own, found here in logarithmic time instead of walking the list.
+// Tasks with a NaN priority are not indexed (they compare with nothing).
+std::map<float, Task*> gLastOfPriority;
+}  // namespace
 
 // All list work goes through the header, which stays readable after a
 // task's destructors have run.
@@ -22,18 +33,51 @@ struct TaskListAccess {
     H(before)->Prev = t;
   }
 
-  // Puts t in front of the first task from `start` on whose priority is
-  // strictly greater than p, or at the end; returns where it went. The scan
-  // runs backwards from the end: new tasks mostly go at or near the back.
-  static Task* placeAfterEquals(Task* t, Task* start, float p) {
-    Task* before = start;
-    Task* last = H(start)->Prev;
-    if (H(last)->Priority > p) {
-      before = last;
-      while (before != start && H(H(before)->Prev)->Priority > p) before = H(before)->Prev;
+  // Links t (not in the list) after every task whose priority is not greater
+  // than p; it becomes the head when every task's priority is greater.
+  static void insertAfterEquals(Task* t, float p) {
+    Task* head = TaskListHead;
+    if (!head) {
+      H(t)->Prev = H(t)->Next = t;
+      TaskListHead = t;
+    } else if (std::isnan(p)) {
+      insertBefore(t, head);  // at the end
+    } else {
+      auto it = gLastOfPriority.upper_bound(p);
+      if (it == gLastOfPriority.begin()) {
+        // Nothing indexed is <= p: in front of the first task greater than p.
+        Task* before = head;
+        while (!(H(before)->Priority > p) && H(before)->Next != head) before = H(before)->Next;
+        if (!(H(before)->Priority > p)) before = head;  // only unindexed tasks: the end
+        insertBefore(t, before);
+        if (before == head && H(head)->Priority > p) TaskListHead = t;
+      } else {
+        insertBefore(t, H(std::prev(it)->second)->Next);
+      }
     }
-    insertBefore(t, before);
-    return before;
+    if (!std::isnan(p)) gLastOfPriority[p] = t;
+  }
+
+  // Drops t from the priority index (t is still linked).
+  static void unindex(Task* t) {
+    float p = H(t)->Priority;
+    if (std::isnan(p)) return;
+    auto it = gLastOfPriority.find(p);
+    if (it == gLastOfPriority.end() || it->second != t) return;
+    Task* prev = H(t)->Prev;
+    if (t != TaskListHead && prev != t && H(prev)->Priority == p)
+      it->second = prev;
+    else
+      gLastOfPriority.erase(it);
+  }
+
+  static void detach(Task* t) {
+    TaskHeader* h = H(t);
+    if (TaskListHead == t) TaskListHead = h->Next == t ? nullptr : h->Next;
+    if (h->Next != t) {
+      H(h->Prev)->Next = h->Next;
+      H(h->Next)->Prev = h->Prev;
+    }
   }
 
   static void link(Task* t, float priority) {
@@ -44,45 +88,33 @@ struct TaskListAccess {
     h->Alive = 1;
     h->Linked_ = 1;
     h->UnlinkedAsHead_ = 0;
-    Task* head = TaskListHead;
-    if (!head) {
-      h->Prev = h->Next = t;
-      TaskListHead = t;
-      return;
-    }
-    placeAfterEquals(t, head, priority);
-    if (H(head)->Priority > priority) TaskListHead = t;
+    insertAfterEquals(t, priority);
   }
 
   static void unlink(Task* t) {
     TaskHeader* h = H(t);
     if (!h->Linked_) return;
+    unindex(t);
     h->Linked_ = 0;
-    h->UnlinkedAsHead_ = 0;
-    if (TaskListHead == t) {
-      h->UnlinkedAsHead_ = 1;
-      TaskListHead = h->Next == t ? nullptr : h->Next;
-    }
-    if (h->Next != t) {
-      H(h->Prev)->Next = h->Next;
-      H(h->Next)->Prev = h->Prev;
-    }
+    h->UnlinkedAsHead_ = TaskListHead == t ? 1 : 0;
+    detach(t);
     // Prev and Next stay as they were, for a walk standing on this task.
   }
 
   static void setPriority(Task* t, float p) {
     TaskHeader* h = H(t);
     if (p == h->Priority) return;
+    if (!h->Linked_) {
+      h->Priority = p;
+      return;
+    }
+    unindex(t);
+    detach(t);
     h->Priority = p;
-    if (!h->Linked_) return;
-    Task* head = TaskListHead;
-    if (head == t && h->Next == t) return;
-    Task* start = head == t ? h->Next : head;
-    H(h->Prev)->Next = h->Next;
-    H(h->Next)->Prev = h->Prev;
-    placeAfterEquals(t, start, p);
-    TaskListHead = H(start)->Priority > p ? t : start;
+    insertAfterEquals(t, p);
   }
+
+  static void clearIndex() { gLastOfPriority.clear(); }
 };
 
 // What a deleted task's block holds until its free step: the dead task's
@@ -226,6 +258,7 @@ void InitTaskSystem() {
   ShutdownTaskSystem();
   TaskHeap = PoolCreate();
   TaskListHead = nullptr;
+  TLA::clearIndex();
   gFrameParity = 0;
   for (auto& bank : gBanks) {
     bank.clear();
@@ -249,6 +282,7 @@ void ShutdownTaskSystem() {
   PoolDestroy(TaskHeap);
   TaskHeap = nullptr;
   TaskListHead = nullptr;
+  TLA::clearIndex();
   gFrameParity = 0;
 }
 

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <algorithm>
 #include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -150,6 +153,68 @@ TEST_F(TaskTest, SetPriorityTable) {
     EXPECT_EQ(ListNames(), c.expect);
     EXPECT_EQ(by[c.mover]->Priority, c.to);
   }
+}
+
+TEST_F(TaskTest, RandomLinksDeletesAndMovesMatchAStableSortedModel) {
+  // Model: a vector in list order; a task goes after every task whose
+  // priority is not greater than its own.
+  std::vector<Rec*> model;
+  auto place = [&](Rec* t) {
+    auto it = std::find_if(model.begin(), model.end(), [&](Rec* m) { return m->Priority > t->Priority; });
+    model.insert(it, t);
+  };
+  std::mt19937 rng(5);
+  for (int step = 0; step < 3000; ++step) {
+    int op = static_cast<int>(rng() % 10);
+    if (model.empty() || op < 4) {
+      auto* t = new Rec(this, static_cast<float>(rng() % 12) / 2, "t");
+      place(t);
+    } else if (op < 7) {
+      size_t i = rng() % model.size();
+      Rec* t = model[i];
+      model.erase(model.begin() + static_cast<long>(i));
+      delete t;
+    } else {
+      size_t i = rng() % model.size();
+      Rec* t = model[i];
+      float p = static_cast<float>(rng() % 12) / 2;
+      if (p != t->Priority) {
+        model.erase(model.begin() + static_cast<long>(i));
+        t->SetPriority(p);
+        place(t);
+      } else {
+        t->SetPriority(p);
+      }
+    }
+    if (step % 50 == 0) BeginFrame();
+    std::vector<Rec*> list;
+    if (Task* h = TaskListHead) {
+      Task* t = h;
+      do {
+        list.push_back(static_cast<Rec*>(t));
+        ASSERT_EQ(t->Next->Prev, t);
+        t = t->Next;
+      } while (t != h);
+    }
+    ASSERT_EQ(list, model) << "step " << step;
+  }
+}
+
+TEST_F(TaskTest, NanPriorityKeepsTheListWhole) {
+  new Rec(this, 2, "b");
+  auto* n = new Rec(this, NAN, "nan");
+  new Rec(this, 1, "a");
+  new Rec(this, 3, "c");
+  // Where a NaN task sits is unspecified; the others keep their order.
+  Names names = ListNames();
+  names.erase(std::find(names.begin(), names.end(), "nan"));
+  EXPECT_EQ(names, (Names{"a", "b", "c"}));
+  n->SetPriority(0);
+  EXPECT_EQ(ListNames(), (Names{"nan", "a", "b", "c"}));
+  n->SetPriority(NAN);
+  EXPECT_EQ(ListNames().size(), 4u);
+  delete n;
+  EXPECT_EQ(ListNames(), (Names{"a", "b", "c"}));
 }
 
 TEST_F(TaskTest, SetPriorityOnOnlyTask) {
