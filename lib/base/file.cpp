@@ -5,9 +5,11 @@
 #include <string>
 
 #include "lib/base/archive.h"
+#include "lib/base/async_load.h"
 #include "lib/base/file_path.h"
 #include "lib/base/handle.h"
 #include "lib/base/log.h"
+#include "lib/base/system.h"
 
 namespace DaDor {
 namespace {
@@ -67,13 +69,86 @@ int File_Terminate() {
   return 0;
 }
 
-int File_OpenCore(const char16_t* path, int asyncRead, int /*asyncLoad*/) {
-  // Asynchronous loading is never switched on in this program; opens run now.
+namespace {
+
+// Records the queued job on the handle so that deleting the handle can drop
+// the job while it waits. The count was raised before the job was queued, so
+// a worker that finishes first never lowers it below zero.
+void NoteJob(int handle, int jobIndex) {
+  Handle_LockType(kFileHandleType, __FILE__, __LINE__);
+  if (HandleEntryHeader* h = Handle_GetEntry(handle))
+    if (h->asyncLoadCount > 0) h->asyncJobIndex = jobIndex;
+  Handle_UnlockType(kFileHandleType);
+}
+
+int OpenJob(ASyncLoadJob* job) {
+  int off = 0;
+  const void* p = job->param();
+  int handle = ASyncLoad_UnpackInt(p, &off);
+  std::u16string path;
+  ASyncLoad_UnpackString(p, &off, &path);
+  int asyncRead = ASyncLoad_UnpackInt(p, &off);
+  int r = OpenStep(handle, path.c_str(), asyncRead, true);
+  Handle_DecAsyncLoadCount(handle);
+  if (r != 0) Handle_Delete(handle);
+  return r;
+}
+
+int ReadJob(ASyncLoadJob* job) {
+  int off = 0;
+  const void* p = job->param();
+  int handle = ASyncLoad_UnpackInt(p, &off);
+  int n = 0;
+  const void* b = ASyncLoad_UnpackBlock(p, &off, &n);
+  void* buffer = nullptr;
+  size_t size = 0;
+  if (n == sizeof buffer + sizeof size) {
+    std::memcpy(&buffer, b, sizeof buffer);
+    std::memcpy(&size, static_cast<const char*>(b) + sizeof buffer, sizeof size);
+  }
+  auto* r = Handle_GetEntryAs<FileRecord>(handle);
+  if (r && buffer) r->header.asyncResult = static_cast<int>(r->funcs.Read(buffer, 1, size, r->stream));
+  Handle_DecAsyncLoadCount(handle);
+  return 0;
+}
+
+// Queues the open of `handle`; false when it cannot be queued.
+bool QueueOpen(int handle, const char16_t* path, int asyncRead) {
+  std::u16string full;
+  if (!File_MakeFullPath(path, &full)) return false;
+  int size = 0;
+  if (ASyncLoad_PackInt(nullptr, &size, handle) != 0 || ASyncLoad_PackString(nullptr, &size, full.c_str()) != 0 ||
+      ASyncLoad_PackInt(nullptr, &size, asyncRead) != 0)
+    return false;
+  ASyncLoadJob* job = ASyncLoad_AllocJob(size);
+  if (!job) return false;
+  int off = 0;
+  ASyncLoad_PackInt(job->param(), &off, handle);
+  ASyncLoad_PackString(job->param(), &off, full.c_str());
+  ASyncLoad_PackInt(job->param(), &off, asyncRead);
+  job->process = OpenJob;
+  if (ASyncLoad_AddJob(job) != 0) {
+    ASyncLoad_FreeJob(job);
+    return false;
+  }
+  NoteJob(handle, job->index);
+  return true;
+}
+
+}  // namespace
+
+int File_OpenCore(const char16_t* path, int asyncRead, int asyncLoad) {
   if (!path) return 0;
   if (!g_fileInitialized) File_Initialize();
-  int handle = Handle_Add(kFileHandleType, 0, -1);
+  // Queued opens start with the async count raised, before the job exists.
+  int handle = Handle_Add(kFileHandleType, asyncLoad ? 1 : 0, -1);
   if (handle == -1) return 0;
-  if (OpenStep(handle, path, asyncRead, false) == 0) return handle;
+  if (asyncLoad) {
+    if (QueueOpen(handle, path, asyncRead)) return handle;
+    Handle_DecAsyncLoadCount(handle);
+  } else if (OpenStep(handle, path, asyncRead, false) == 0) {
+    return handle;
+  }
   Handle_Delete(handle);
   return 0;
 }
@@ -81,15 +156,38 @@ int File_OpenCore(const char16_t* path, int asyncRead, int /*asyncLoad*/) {
 int File_OpenByName(const char* pathSjis, int asyncRead) {
   if (!pathSjis) return 0;
   std::u16string wide = File_SjisToUtf16(pathSjis);
-  return File_OpenCore(wide.c_str(), asyncRead, 0);
+  return File_OpenCore(wide.c_str(), asyncRead, System_IsAsyncLoadOn() ? 1 : 0);
 }
 
 long long File_Read(void* buffer, size_t size, int fileHandle) {
   auto* r = Handle_GetEntryAs<FileRecord>(fileHandle);
   if (!r || Handle_TypeOf(fileHandle) != kFileHandleType) return -1;
   if (Handle_IsAsyncLoading(fileHandle) != 0) return -1;
-  if (size == 0) return 0;
-  return static_cast<long long>(r->funcs.Read(buffer, 1, size, r->stream));
+  if (!System_IsAsyncLoadOn()) {
+    if (size == 0) return 0;
+    return static_cast<long long>(r->funcs.Read(buffer, 1, size, r->stream));
+  }
+  // Queued: the bytes read arrive in the record's asyncResult.
+  char block[sizeof buffer + sizeof size];
+  std::memcpy(block, &buffer, sizeof buffer);
+  std::memcpy(block + sizeof buffer, &size, sizeof size);
+  int paramSize = 0;
+  ASyncLoad_PackInt(nullptr, &paramSize, fileHandle);
+  ASyncLoad_PackBlock(nullptr, &paramSize, block, sizeof block);
+  ASyncLoadJob* job = ASyncLoad_AllocJob(paramSize);
+  if (!job) return -1;
+  int off = 0;
+  ASyncLoad_PackInt(job->param(), &off, fileHandle);
+  ASyncLoad_PackBlock(job->param(), &off, block, sizeof block);
+  job->process = ReadJob;
+  Handle_IncAsyncLoadCount(fileHandle, -1);
+  if (ASyncLoad_AddJob(job) != 0) {
+    Handle_DecAsyncLoadCount(fileHandle);
+    ASyncLoad_FreeJob(job);
+    return -1;
+  }
+  NoteJob(fileHandle, job->index);
+  return 0;
 }
 
 int64_t File_GetSizeByNameW(const char16_t* path) {

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "lib/base/archive.h"
+#include "lib/base/async_load.h"
+#include "lib/base/system.h"
+#include "platform/thread.h"
 #include "lib/base/file.h"
 #include "lib/base/file_path.h"
 #include "lib/base/handle.h"
@@ -102,6 +105,47 @@ TEST_F(FileHandleTest, LargePathsAndCurrentDirectory) {
   ASSERT_EQ(File_SetCurrentDir(File_Utf8ToUtf16(dir_).c_str()), 0);
   EXPECT_EQ(File_GetSizeByName("F.TXT"), 13);
   EXPECT_EQ(File_SetCurrentDir(saved), 0);
+}
+
+// With the asynchronous-load switch on, opens and reads are queued.
+TEST_F(FileHandleTest, QueuedOpenCannotBeReadAndIsDroppedOnDelete) {
+  ASSERT_EQ(ASyncLoad_Initialize(platform::currentThreadId()), 0);  // no workers: jobs stay queued
+  System_SetAsyncLoadOn(1);
+  int h = File_OpenByName((dir_ + "/f.txt").c_str(), 0);
+  System_SetAsyncLoadOn(0);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(Handle_IsAsyncLoading(h), 1);
+  char buf[4];
+  EXPECT_EQ(File_Read(buf, 4, h), -1) << "its open is still queued";
+  EXPECT_EQ(ASyncLoad_GetStatus().jobCount, 1);
+  EXPECT_EQ(Handle_Delete(h), 0);
+  EXPECT_EQ(ASyncLoad_GetStatus().jobCount, 0) << "the queued open was dropped";
+  ASyncLoad_Terminate();
+}
+
+TEST_F(FileHandleTest, QueuedOpenAndReadRunOnWorkers) {
+  ASSERT_EQ(ASyncLoad_Initialize(platform::currentThreadId()), 0);
+  ASSERT_EQ(ASyncLoad_SetupThreads(2), 0);
+  System_SetAsyncLoadOn(1);
+  int h = File_OpenByName((dir_ + "/f.txt").c_str(), 0);
+  int missing = File_OpenByName((dir_ + "/missing.txt").c_str(), 0);
+  ASSERT_NE(h, 0);
+  ASSERT_NE(missing, 0) << "a queued open answers with a handle first";
+  ASSERT_EQ(Handle_WaitAsyncLoad(h), 0);
+  char buf[32] = {};
+  EXPECT_EQ(File_Read(buf, sizeof buf, h), 0) << "queued";
+  ASSERT_EQ(Handle_WaitAsyncLoad(h), 0);
+  EXPECT_EQ(Handle_GetEntry(h)->asyncResult, 13);
+  EXPECT_EQ(std::string(buf), "file contents");
+  // The failed open deletes its handle once its job has run.
+  while (Handle_GetEntry(missing)) {
+    ASyncLoad_ProcessMainThreadRequests();
+    platform::yieldThread();
+  }
+  System_SetAsyncLoadOn(0);
+  Handle_Delete(h);
+  ASyncLoad_StopThreads();
+  ASyncLoad_Terminate();
 }
 
 }  // namespace
