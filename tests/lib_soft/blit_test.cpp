@@ -137,6 +137,71 @@ TEST_F(BlitTest, WorkedDots16) {
   for (const auto& c : cases) EXPECT_EQ(RunDot(c), c.want) << c.what;
 }
 
+TEST_F(BlitTest, AlphaZeroWithTransFlagLeavesTheDotInEveryMode) {
+  for (int ct : {0, 1})
+    for (int mode : {0, 1, 2, 3, 4, 10, 11})
+      for (Op op : {kPlain, kStretch}) {
+        const uint32_t dot = ct ? 0x44332211u : Pack16(2, 17, 20);
+        DotCase c{"alpha 0, trans 1", op, ct, kAlpha, ct ? 0x00FFFFFFu : 0x0000FFFFu, 0, 1, 0, dot, mode, 77, kOff, -1, true, dot};
+        EXPECT_EQ(RunDot(c), dot) << "ct " << ct << " mode " << mode << " op " << op;
+        // Alpha 255 with the trans flag draws as a source without alpha.
+        DotCase opaque = c;
+        opaque.srcDot = ct ? 0xFF102030u : 0x00FF0000u | Pack16(3, 40, 7);
+        oracle::State st = st_;
+        st.mode = mode;
+        st.param = 77;
+        const uint32_t colour = ct ? opaque.srcDot : (opaque.srcDot & 0xFFFF);
+        EXPECT_EQ(RunDot(opaque), oracle::DotKernel(ct, mode, dot, colour, -1, -1, false, st))
+            << "opaque ct " << ct << " mode " << mode;
+      }
+}
+
+TEST_F(BlitTest, ModesTenAndElevenAtZeroParameterRunButChangeNothing) {
+  for (int ct : {0, 1})
+    for (int mode : {10, 11}) {
+      const uint32_t dot = ct ? 0x44332211u : 0x5A5Au;
+      DotCase c{"p = 0", kPlain, ct, kDirect, 0x00ABCDEFu & (ct ? ~0u : 0xFFFFu), 0, 0, 0, dot, mode, 0, 0x00808080, -1, true, dot};
+      EXPECT_EQ(RunDot(c), dot);
+      c.op = kStretch;
+      EXPECT_EQ(RunDot(c), dot);
+    }
+}
+
+TEST_F(BlitTest, TransFlagIsIgnoredWhenTheSourceSwitchIsOff) {
+  for (Op op : {kPlain, kStretch}) {
+    oracle::Img s = Plain(1, 1, 1, 0x00FF00FF);
+    s.transColor = 0x00FF00FF;
+    s.useTrans = false;
+    oracle::Img d = Plain(1, op == kPlain ? 1 : 2, 1, 0);
+    auto src = Make(s);
+    auto dst = Make(d);
+    MemImg_SetBlendMode(0, 0);
+    MemImgRect r{0, 0, 2, 1};
+    if (op == kPlain)
+      MemImg_Blit(&dst->m, &src->m, 0, 0, 1, nullptr);
+    else
+      MemImg_BlitStretched(&dst->m, &src->m, &r, 1, nullptr);
+    EXPECT_EQ(Read(dst->m, d).dots[0], 0x00FF00FFu);
+  }
+}
+
+TEST_F(BlitTest, SourceOutsideTheDrawAreaDrawsNothing) {
+  oracle::Img s = Plain(1, 2, 2, 0x00FFFFFF);
+  oracle::Img d = Plain(1, 8, 8, 0);
+  auto src = Make(s);
+  auto dst = Make(d);
+  MemImgRect area{2, 2, 6, 6};
+  MemImg_SetDrawArea(&area);
+  for (int mode : {0, 1, 2, 3, 4, 10, 11}) {
+    MemImg_SetBlendMode(mode, 200);
+    MemImg_Blit(&dst->m, &src->m, 0, 0, 0, nullptr);
+    MemImg_Blit(&dst->m, &src->m, 6, 3, 0, nullptr);
+    MemImgRect r{7, 0, 9, 9};
+    MemImg_BlitStretched(&dst->m, &src->m, &r, 0, nullptr);
+  }
+  EXPECT_EQ(Read(dst->m, d).dots, d.dots);
+}
+
 TEST_F(BlitTest, TwoDotAddPairsFromTheFirstDotOfTheRow) {
   oracle::Img s = Plain(0, 3, 1, 0xF800);
   oracle::Img d = Plain(0, 3, 1, 0xF800);
@@ -240,6 +305,32 @@ TEST_F(StretchGeometry, SamplesTheWrittenColumns) {
   EXPECT_EQ(Columns(4, {4, 0, 0, 1}, {0, 0, 4, 1}, 4), (std::vector<int>{3, 2, 1, 0}));  // mirrored, own size
   EXPECT_EQ(Columns(3, {0, 0, 0, 1}, {0, 0, 3, 1}, 3), (std::vector<int>{-1, -1, -1}));  // no width
   EXPECT_EQ(Columns(3, {5, 0, 8, 1}, {0, 0, 3, 1}, 3), (std::vector<int>{-1, -1, -1}));  // outside the area
+}
+
+TEST_F(StretchGeometry, ReductionSamplesEveryOtherColumnInEveryMode) {
+  oracle::Img s = Plain(1, 8, 1);
+  for (int i = 0; i < 8; ++i) s.dots[i] = 0x00102030u * static_cast<uint32_t>(i + 1);
+  auto src = Make(s);
+  for (int mode : {0, 1, 2, 3, 4, 10, 11})
+    for (int p : {128, 255}) {
+      oracle::Img d = Plain(1, 4, 1, 0x00804020);
+      auto dst = Make(d);
+      MemImg_SetBlendMode(mode, p);
+      MemImgRect r{0, 0, 4, 1};
+      MemImg_BlitStretched(&dst->m, &src->m, &r, 0, nullptr);
+      // The same as drawing source columns 0, 2, 4 and 6 one by one.
+      oracle::Img want = d;
+      for (int j = 0; j < 4; ++j) {
+        oracle::Img one = Plain(1, 1, 1, s.dots[static_cast<size_t>(2 * j)]);
+        oracle::Img cell = Plain(1, 1, 1, want.dots[static_cast<size_t>(j)]);
+        oracle::State st = st_;
+        st.mode = mode;
+        st.param = p;
+        oracle::BlitStretched(cell, one, {1, 0, 0, 1}, 0, nullptr, st);  // mirrored: the stretched path
+        want.dots[static_cast<size_t>(j)] = cell.dots[0];
+      }
+      EXPECT_EQ(Read(dst->m, d).dots, want.dots) << "mode " << mode << " p " << p;
+    }
 }
 
 TEST_F(StretchGeometry, ClippingKeepsTheSampling) {
