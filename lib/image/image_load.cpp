@@ -1,0 +1,302 @@
+#include "lib/image/image_load.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "lib/base/memory.h"
+#include "lib/image/dxt.h"
+#include "lib/image/read_bmp.h"
+#include "lib/image/read_dds.h"
+#include "lib/image/read_jpeg.h"
+#include "lib/image/read_png.h"
+#include "lib/image/read_raw.h"
+#include "lib/image/read_tga.h"
+#include "lib/image/read_tiff.h"
+
+namespace DaDor {
+namespace {
+
+std::atomic<int64_t> g_dotLimit{int64_t{1} << 28};
+std::atomic<int> g_premultiplied{0};
+std::atomic<int> g_transFlag{0};
+std::atomic<uint32_t> g_transColor{0};
+
+bool IsExactArgb8(const ColorFormat& f) {
+  return f.formatCode == 0 && f.channelCount == 0 && f.floatFlag == 0 && f.bytesPerDot == 4 &&
+         f.colorBitDepth == 32 && f.unusedMask == 0 && f.alphaMask == 0xFF000000u && f.redMask == 0xFF0000u &&
+         f.greenMask == 0xFF00u && f.blueMask == 0xFFu;
+}
+
+// The stream of one load: opened from a file through the record's stream
+// functions or from memory.
+struct LoadStream {
+  ImageStream stream{};
+  bool fromFile = false;
+  bool open = false;
+  const StreamFunctionTable* ops = nullptr;
+
+  void Close() {
+    if (!open) return;
+    if (fromFile)
+      ops->Close(static_cast<int>(stream.handle));
+    else
+      stream.funcs.Close(stream.handle);
+    open = false;
+  }
+};
+
+}  // namespace
+
+const ImageReaderFunc ImageLoaderTable[8] = {
+    ImageReader_Bmp, ImageReader_Jpeg, ImageReader_Png, ImageReader_Tga,
+    ImageReader_Dds, ImageReader_Tiff, ImageReader_Bgra, nullptr,
+};
+
+bool ImageStream_ReadExact(ImageStream* s, void* buffer, size_t n) {
+  if (n == 0) return true;
+  return s->funcs.Read(buffer, 1, n, s->handle) == n;
+}
+
+int64_t ImageStream_Tell(ImageStream* s) { return s->funcs.Tell(s->handle); }
+
+int ImageStream_Seek(ImageStream* s, int64_t offset, int origin) { return s->funcs.Seek(s->handle, offset, origin); }
+
+int64_t ImageStream_Size(ImageStream* s) {
+  const int64_t pos = ImageStream_Tell(s);
+  if (pos < 0 || ImageStream_Seek(s, 0, 2) != 0) return -1;
+  const int64_t size = ImageStream_Tell(s);
+  if (ImageStream_Seek(s, pos, 0) != 0) return -1;
+  return size;
+}
+
+int ImageLoad_SetDotLimit(int64_t dots) {
+  g_dotLimit.store(dots > 0 ? dots : 1);
+  return 0;
+}
+int64_t ImageLoad_GetDotLimit() { return g_dotLimit.load(); }
+
+bool ImageLoad_SizeAllowed(int64_t width, int64_t height) {
+  // No side above 2^20 either, so that pitches of up to 16 bytes a dot fit
+  // in 32 bits.
+  if (width <= 0 || height <= 0 || width > (1 << 20) || height > (1 << 20)) return false;
+  return width * height <= g_dotLimit.load();
+}
+
+int ColorFormat_SetGrayPalette8(ColorFormat* format) {
+  ColorFormat_SetPalette8(format);
+  for (int i = 0; i < 256; ++i) {
+    ColorPaletteEntry& e = format->palette[i];
+    e.blue = e.green = e.red = static_cast<uint8_t>(i);
+    e.alpha = 0;
+  }
+  return 0;
+}
+
+int ImageLoad_SetPremultipliedAlpha(int on) {
+  g_premultiplied.store(on);
+  return 0;
+}
+int ImageLoad_SetTransColorFlag(int on) {
+  g_transFlag.store(on);
+  return 0;
+}
+int ImageLoad_SetTransColor(uint32_t rgb) {
+  g_transColor.store(rgb & 0xFFFFFFu);
+  return 0;
+}
+int ImageLoad_GetPremultipliedAlpha() { return g_premultiplied.load(); }
+int ImageLoad_GetTransColorFlag() { return g_transFlag.load(); }
+uint32_t ImageLoad_GetTransColor() { return g_transColor.load(); }
+
+int GraphLoadParam_InitReaders(GraphLoadParam* param, int callerValue) {
+  // No extra readers are ever registered: the list stays empty.
+  std::memset(param->extraReaders, 0, sizeof(param->extraReaders));
+  param->extraReaderCount = 0;
+  param->callerValue = callerValue;
+  return 0;
+}
+
+int GraphLoadParam_Init(GraphLoadParam* param, int callerValue) {
+  std::memset(param, 0, sizeof(*param));
+  GraphLoadParam_InitReaders(param, callerValue);
+  param->streamFuncs = *File_GetStreamOps();
+  param->fileStreamFuncs = *File_GetFileStreamFuncs();
+  param->memStreamFuncs = *File_GetMemStreamFuncs();
+  param->premultipliedAlpha = g_premultiplied.load();
+  param->transColorFlag = g_transFlag.load();
+  param->transColor = g_transColor.load();
+  return 0;
+}
+
+int BaseImage_RunReaders(GraphLoadParam* param, ImageStream* stream, BASEIMAGE* image) {
+  std::memset(image, 0, sizeof(*image));
+  for (int i = 0; ImageLoaderTable[i]; ++i) {
+    ImageStream_Seek(stream, 0, 0);
+    std::memset(image, 0, sizeof(*image));
+    if (ImageLoaderTable[i](stream, image, param->callerValue) == 0) return 0;
+  }
+  std::memset(image, 0, sizeof(*image));
+  return -1;
+}
+
+int BaseImage_LoadCore(GraphLoadParam* param, const char16_t* path, const void* memory, size_t memorySize,
+                       int fromMemory, int dibFlag, int mirror, BASEIMAGE* outImage, DibBitmapInfo** outDibInfo,
+                       void** outDibBits) {
+  LoadStream ls;
+  ls.ops = &param->streamFuncs;
+  if (!fromMemory) {
+    if (!path || !ls.ops->Open) return -1;
+    const int h = ls.ops->Open(path, 0, 1, 0);
+    if (h == 0) return -1;
+    ls.stream.funcs = param->fileStreamFuncs;
+    ls.stream.handle = h;
+    ls.fromFile = true;
+  } else {
+    MemStream* m = MemStream_Open(memory, static_cast<int64_t>(memorySize));
+    if (!m) return -1;
+    ls.stream.funcs = param->memStreamFuncs;
+    ls.stream.handle = reinterpret_cast<intptr_t>(m);
+  }
+  ls.open = true;
+
+  BASEIMAGE image;
+  if (BaseImage_RunReaders(param, &ls.stream, &image) != 0) {
+    ls.Close();
+    return -1;
+  }
+  if (!ls.fromFile) ls.Close();
+
+  auto fail = [&]() {
+    BaseImage_Release(&image);
+    ls.Close();
+    return -1;
+  };
+
+  if (mirror == 1) {
+    if (BaseImage_DecompressDxt(&image, 1) != 0) return fail();
+    BaseImage_FlipHorizontal(&image);
+  }
+
+  if (param->premultipliedAlpha) {
+    if (image.format.alphaWidth != 0 || param->transColorFlag != 1) {
+      if (BaseImage_PremultiplyAlpha(&image) != 0) return fail();
+    } else {
+      if (BaseImage_DecompressDxt(&image, 1) != 0) return fail();
+      if (!IsExactArgb8(image.format)) {
+        BASEIMAGE old = image;
+        std::memset(&image, 0, sizeof(image));
+        if (BaseImage_CreateArgb8(old.width, old.height, &image) != 0) {
+          BaseImage_Release(&old);
+          return fail();
+        }
+        BaseImage_CopyAt(0, 0, &old, &image);
+        BaseImage_Release(&old);
+      }
+      const uint32_t key = 0xFF000000u | (param->transColor & 0xFFFFFFu);
+      for (int y = 0; y < image.height; ++y) {
+        uint8_t* row = image.data + static_cast<int64_t>(y) * image.pitch;
+        for (int x = 0; x < image.width; ++x) {
+          uint32_t v;
+          std::memcpy(&v, row + x * 4, 4);
+          if (v == key) std::memset(row + x * 4, 0, 4);
+        }
+      }
+    }
+  }
+
+  if (dibFlag) {
+    if (BaseImage_DecompressDxt(&image, 1) != 0) return fail();
+    auto* info = static_cast<DibBitmapInfo*>(DD_CALLOC(sizeof(DibBitmapInfo)));
+    if (!info) return fail();
+    void* bits = nullptr;
+    const int r = BaseImage_ToDibBits(&image, info, &bits, 0, 0);
+    if (r < 0) {
+      DD_FREE(info);
+      return fail();
+    }
+    if (r == 1) BaseImage_Release(&image);  // the bits are a converted copy
+    *outDibInfo = info;
+    *outDibBits = bits;
+  } else {
+    *outImage = image;
+  }
+  ls.Close();
+  return 0;
+}
+
+int BaseImage_MakeAlphaFileName(const char16_t* path, char16_t* buffer, size_t bufferSizeBytes) {
+  const size_t room = bufferSizeBytes / sizeof(char16_t);
+  if (!buffer || room == 0) return -1;
+  buffer[0] = 0;
+  if (!path) return 0;
+  size_t len = 0;
+  while (path[len]) ++len;
+  // The extension starts at the last '.' of the file name itself; a '.' in
+  // a folder name ("C:\data.old\pic") is not one.
+  size_t dot = len;
+  for (size_t i = len; i > 0; --i) {
+    const char16_t c = path[i - 1];
+    if (c == u'\\' || c == u'/') break;
+    if (c == u'.') {
+      dot = i - 1;
+      break;
+    }
+  }
+  size_t out = 0;
+  auto put = [&](char16_t c) {
+    if (out + 1 < room) buffer[out++] = c;
+  };
+  for (size_t i = 0; i < dot; ++i) put(path[i]);
+  // Never end on a lone high surrogate when the buffer cut the name.
+  if (out > 0 && out < dot && buffer[out - 1] >= 0xD800 && buffer[out - 1] < 0xDC00) --out;
+  put(u'_');
+  put(u'a');
+  for (size_t i = dot; i < len; ++i) put(path[i]);
+  buffer[out] = 0;
+  return 0;
+}
+
+int BaseImage_LoadWithAlphaFile(GraphLoadParam* param, const char16_t* path, const void* memory, size_t memorySize,
+                                int fromMemory, const void* alphaMemory, size_t alphaMemorySize, int alphaSource,
+                                BASEIMAGE* outImage, BASEIMAGE* outAlphaImage, int mirror) {
+  if (BaseImage_LoadCore(param, path, memory, memorySize, fromMemory, 0, mirror, outImage, nullptr, nullptr) != 0)
+    return -1;
+  if (!outAlphaImage) return 1;
+  int r = -1;
+  if (alphaSource == 0) {
+    if (!path) return 1;
+    char16_t name[1536];
+    BaseImage_MakeAlphaFileName(path, name, sizeof(name));
+    r = BaseImage_LoadCore(param, name, nullptr, 0, 0, 0, mirror, outAlphaImage, nullptr, nullptr);
+  } else if (alphaSource == 1) {
+    r = BaseImage_LoadCore(param, nullptr, alphaMemory, alphaMemorySize, 1, 0, mirror, outAlphaImage, nullptr,
+                           nullptr);
+  }
+  return r == 0 ? 0 : 1;
+}
+
+int BaseImage_LoadFile(const char16_t* path, BASEIMAGE* outImage, int mirror) {
+  GraphLoadParam param;
+  GraphLoadParam_Init(&param, 0);
+  return BaseImage_LoadCore(&param, path, nullptr, 0, 0, 0, mirror, outImage, nullptr, nullptr);
+}
+
+DibSection* Dib_CreateFromImage(const char16_t* path, const void* memory, size_t memorySize, int fromMemory,
+                                int mirror, ColorFormat* format) {
+  GraphLoadParam param;
+  GraphLoadParam_Init(&param, 0);
+  DibBitmapInfo* info = nullptr;
+  void* bits = nullptr;
+  if (BaseImage_LoadCore(&param, path, memory, memorySize, fromMemory, 1, 0, nullptr, &info, &bits) != 0)
+    return nullptr;
+  DibSection* section = CreateDIBGraph(info, bits, mirror, format);
+  DD_FREE(bits);
+  DD_FREE(info);
+  return section;
+}
+
+DibSection* Dib_CreateFromImageFile(const char16_t* path, int mirror, ColorFormat* format) {
+  return Dib_CreateFromImage(path, nullptr, 0, 0, mirror, format);
+}
+
+}  // namespace DaDor

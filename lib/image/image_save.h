@@ -1,0 +1,20 @@
+// Image writers: a BASEIMAGE saved as BMP (8-bit palette or 24-bit), DDS
+// (bit-mask, channel and DXT formats, mip chains, cube maps), baseline JPEG
+// or PNG. Every writer checks each write: a file that could not be written
+// completely (disk full, I/O error) is deleted and the result is -1.
+#pragma once
+#include "lib/image/base_image.h"
+
+namespace DaDor {
+
+int BaseImage_SaveBmp(const char16_t* path, BASEIMAGE* image);
+// `images` holds faces x levels images (6 faces for a cube map, else 1),
+// face after face, level 0 first within a face; a mip count of 1 or less
+// writes one level per face.
+int BaseImage_SaveDds(const char16_t* path, BASEIMAGE* images, int cubeFlag, int mipCount);
+// Baseline JPEG; the save thumbnails use quality 80. `option` has no effect.
+int BaseImage_SaveJpeg(const char16_t* path, BASEIMAGE* image, int quality, int option);
+// RGB, or RGB with alpha when the image's format has alpha.
+int BaseImage_SavePng(const char16_t* path, BASEIMAGE* image, int compressionLevel);
+
+}  // namespace DaDor

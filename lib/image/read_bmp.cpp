@@ -1,0 +1,243 @@
+#include "lib/image/read_bmp.h"
+
+#include <cstring>
+
+#include "lib/base/memory.h"
+#include "lib/image/read_common.h"
+
+namespace DaDor {
+namespace {
+
+using imageread::Block;
+using imageread::U16;
+using imageread::U32;
+
+enum : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
+
+// Decodes BMP run-length data into `out` (height rows of `pitch` bytes, one
+// byte per dot). Runs, literals and deltas that would leave a row's pitch or
+// the image are refused (false). Data that ends before the end-of-bitmap
+// escape keeps what was decoded.
+bool DecodeRle(const uint8_t* src, size_t n, uint8_t* out, int64_t pitch, int64_t height, bool topDown, bool rle4) {
+  int64_t x = 0, row = 0;
+  auto rowPtr = [&](int64_t r) { return out + (topDown ? r : height - 1 - r) * pitch; };
+  size_t i = 0;
+  while (i + 1 < n) {
+    const unsigned a = src[i], b = src[i + 1];
+    i += 2;
+    if (a > 0) {
+      if (row >= height || x + a > pitch) return false;
+      uint8_t* p = rowPtr(row) + x;
+      if (rle4) {
+        for (unsigned k = 0; k < a; ++k) p[k] = static_cast<uint8_t>((k & 1) ? (b & 0xF) : (b >> 4));
+      } else {
+        std::memset(p, static_cast<int>(b), a);
+      }
+      x += a;
+    } else if (b == 0) {
+      x = 0;
+      ++row;
+    } else if (b == 1) {
+      return true;
+    } else if (b == 2) {
+      if (i + 1 >= n) return true;
+      x += src[i];
+      row += src[i + 1];
+      i += 2;
+      if (x > pitch || row > height) return false;
+    } else {
+      const size_t bytes = rle4 ? (b + 1) / 2 : b;
+      if (i + bytes > n) return true;
+      if (row >= height || x + b > pitch) return false;
+      uint8_t* p = rowPtr(row) + x;
+      for (unsigned k = 0; k < b; ++k) {
+        p[k] = rle4 ? static_cast<uint8_t>((k & 1) ? (src[i + k / 2] & 0xF) : (src[i + k / 2] >> 4)) : src[i + k];
+      }
+      x += b;
+      i += (bytes + 1) & ~size_t{1};
+    }
+  }
+  return true;
+}
+
+// Masks a bit-field bitmap may use: each of red, green and blue present,
+// none overlapping, all inside the dot.
+bool MasksUsable(int depth, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  const uint32_t all = depth >= 32 ? 0xFFFFFFFFu : ((1u << depth) - 1u);
+  if (!r || !g || !b) return false;
+  if ((r | g | b | a) & ~all) return false;
+  return (r & g) == 0 && (r & b) == 0 && (g & b) == 0 && (a & (r | g | b)) == 0;
+}
+
+}  // namespace
+
+int ImageReader_Bmp(ImageStream* s, BASEIMAGE* image, int) {
+  const int64_t size = ImageStream_Size(s);
+  if (size < 54) return -1;
+  uint8_t fh[14];
+  if (!ImageStream_ReadExact(s, fh, 14) || fh[0] != 'B' || fh[1] != 'M') return -1;
+  uint8_t ih[40];
+  if (!ImageStream_ReadExact(s, ih, 40)) return -1;
+  uint32_t headerSize = U32(ih);
+  if (headerSize == 12) return -1;  // OS/2 core header: another layout
+  if (headerSize < 40) headerSize = 40;
+  const int32_t width = static_cast<int32_t>(U32(ih + 4));
+  const int32_t rawHeight = static_cast<int32_t>(U32(ih + 8));
+  const int bitCount = U16(ih + 14);
+  const uint32_t compression = U32(ih + 16);
+  if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN) return -1;
+  const bool topDown = rawHeight < 0;
+  const int64_t height = topDown ? -static_cast<int64_t>(rawHeight) : rawHeight;
+  if (!ImageLoad_SizeAllowed(width, height)) return -1;
+  if (bitCount == 0 || bitCount > 32) return -1;
+  const int64_t srcPitch = ((static_cast<int64_t>(bitCount) * width + 7) / 8 + 3) & ~int64_t{3};
+
+  // Palette: right behind the header, whatever its size.
+  ColorPaletteEntry palette[256] = {};
+  int paletteEntries = 0;
+  if (bitCount <= 8) {
+    paletteEntries = 1 << bitCount;
+    const int64_t at = 14 + static_cast<int64_t>(headerSize);
+    int64_t avail = size - at;
+    if (avail < 0) avail = 0;
+    const int64_t want = avail < paletteEntries * 4 ? avail : paletteEntries * 4;
+    if (want > 0 && (ImageStream_Seek(s, at, 0) != 0 || !ImageStream_ReadExact(s, palette, static_cast<size_t>(want))))
+      return -1;
+    for (auto& e : palette) e.alpha = 0;
+  }
+  // Bit-field masks lie at the same place for every header version.
+  uint32_t masks[4] = {};
+  const bool bitFields = compression == kBitFields || compression == kAlphaBitFields;
+  if (bitFields) {
+    uint8_t m[16] = {};
+    const size_t n = (headerSize >= 56 || compression == kAlphaBitFields) ? 16 : 12;
+    if (ImageStream_Seek(s, 54, 0) != 0 || !ImageStream_ReadExact(s, m, n)) return -1;
+    for (int i = 0; i < 4; ++i) masks[i] = U32(m + 4 * i);
+  }
+
+  const uint32_t dataOffset = U32(fh + 10);
+  if (dataOffset >= static_cast<uint64_t>(size)) return -1;
+  const int64_t dataLen = size - dataOffset;
+  const bool rle = (compression == kRle8 && bitCount == 8) || (compression == kRle4 && bitCount == 4);
+  const int64_t plainNeed = srcPitch * height;
+  if (!rle && plainNeed > dataLen) return -1;  // rows missing
+  const int64_t readLen = rle ? dataLen : plainNeed;
+  Block data(static_cast<size_t>(readLen));
+  if (!data || ImageStream_Seek(s, dataOffset, 0) != 0 || !ImageStream_ReadExact(s, data.p, static_cast<size_t>(readLen)))
+    return -1;
+
+  // Rows in top-down order with the given pitch.
+  auto reorder = [&](int64_t pitch) -> uint8_t* {
+    if (topDown) return data.release();
+    Block out(static_cast<size_t>(pitch * height));
+    if (!out) return nullptr;
+    for (int64_t y = 0; y < height; ++y) std::memcpy(out.p + y * pitch, data.p + (height - 1 - y) * pitch, pitch);
+    return out.release();
+  };
+
+  ColorFormat& f = image->format;
+  int64_t pitch = srcPitch;
+  uint8_t* result = nullptr;
+  if (rle) {
+    pitch = (static_cast<int64_t>(width) + 3) & ~int64_t{3};
+    Block out(static_cast<size_t>(pitch * height), true);
+    if (!out) return -1;
+    if (!DecodeRle(data.p, static_cast<size_t>(readLen), out.p, pitch, height, topDown, bitCount == 4)) return -1;
+    result = out.release();
+    ColorFormat_SetPalette8(&f);
+    std::memcpy(f.palette, palette, sizeof(ColorPaletteEntry) * paletteEntries);
+  } else if (compression == kRgb && (bitCount == 1 || bitCount == 4)) {
+    pitch = (static_cast<int64_t>(width) + 3) & ~int64_t{3};
+    Block out(static_cast<size_t>(pitch * height), true);
+    if (!out) return -1;
+    for (int64_t y = 0; y < height; ++y) {
+      const uint8_t* src = data.p + (topDown ? y : height - 1 - y) * srcPitch;
+      uint8_t* d = out.p + y * pitch;
+      for (int32_t x = 0; x < width; ++x) {
+        d[x] = bitCount == 1 ? static_cast<uint8_t>((src[x >> 3] >> (7 - (x & 7))) & 1)
+                             : static_cast<uint8_t>((x & 1) ? (src[x >> 1] & 0xF) : (src[x >> 1] >> 4));
+      }
+    }
+    result = out.release();
+    ColorFormat_SetPalette8(&f);
+    std::memcpy(f.palette, palette, sizeof(ColorPaletteEntry) * paletteEntries);
+    f.maxPaletteIndex = 15;
+  } else if (compression == kRgb && bitCount == 8) {
+    result = reorder(pitch);
+    if (!result) return -1;
+    ColorFormat_SetPalette8(&f);
+    std::memcpy(f.palette, palette, sizeof(palette));
+  } else if (compression == kRgb && bitCount == 24) {
+    result = reorder(pitch);
+    if (!result) return -1;
+    ColorFormat_SetRgb8(&f);
+  } else if (compression == kRgb && bitCount == 32) {
+    result = reorder(pitch);
+    if (!result) return -1;
+    ColorFormat_SetArgb8(&f);
+    // The fourth byte is unused in BI_RGB files and nearly always 0: a
+    // picture whose every fourth byte is 0 is opaque, not invisible.
+    bool anyAlpha = false;
+    for (int64_t y = 0; y < height && !anyAlpha; ++y)
+      for (int32_t x = 0; x < width; ++x)
+        if (result[y * pitch + x * 4 + 3]) {
+          anyAlpha = true;
+          break;
+        }
+    if (!anyAlpha)
+      for (int64_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) result[y * pitch + x * 4 + 3] = 0xFF;
+  } else if (compression == kRgb && bitCount == 16) {
+    result = reorder(pitch);
+    if (!result) return -1;
+    ColorFormat_Setup(&f, 16, 0x7C00, 0x3E0, 0x1F, 0, 0, 0, 0);
+  } else if (bitFields && (bitCount == 16 || bitCount == 32)) {
+    if (!MasksUsable(bitCount, masks[0], masks[1], masks[2], masks[3])) return -1;
+    result = reorder(pitch);
+    if (!result) return -1;
+    uint32_t alpha = masks[3];
+    if (alpha) {
+      // As with BI_RGB: an alpha plane that is all zero means opaque.
+      bool any = false;
+      const int bpd = bitCount / 8;
+      for (int64_t y = 0; y < height && !any; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+          uint32_t v = 0;
+          std::memcpy(&v, result + y * pitch + x * bpd, bpd);
+          if (v & alpha) {
+            any = true;
+            break;
+          }
+        }
+      if (!any) alpha = 0;
+    }
+    ColorFormat_Setup(&f, bitCount, masks[0], masks[1], masks[2], alpha, 0, 0, 0);
+  } else if (compression == kRgb || bitFields) {
+    // Anything else uncompressed goes through the general DIB conversion.
+    DibBitmapInfo info{};
+    std::memcpy(&info.header, ih, 40);
+    info.header.size = 40;
+    if (bitFields) {
+      info.header.compression = kBitFields;
+      std::memcpy(info.colors, masks, 12);
+    } else {
+      std::memcpy(info.colors, palette, sizeof(ColorPaletteEntry) * paletteEntries);
+    }
+    const long long rowBytes = Dib_GetRowBytes(&info.header);
+    if (rowBytes < 0 || rowBytes * height > readLen) return -1;
+    pitch = (static_cast<int64_t>(width) * 3 + 3) & ~int64_t{3};
+    Block out(static_cast<size_t>(pitch * height), true);
+    if (!out || Dib_ConvertToRgb24(&info, data.p, out.p, static_cast<int>(pitch)) != 0) return -1;
+    result = out.release();
+    ColorFormat_SetRgb8(&f);
+  } else {
+    return -1;  // embedded JPEG/PNG and unknown compressions
+  }
+  image->width = width;
+  image->height = static_cast<int32_t>(height);
+  image->pitch = static_cast<int32_t>(pitch);
+  image->data = result;
+  return 0;
+}
+
+}  // namespace DaDor

@@ -1,0 +1,161 @@
+#include "lib/image/read_jpeg.h"
+
+#include <csetjmp>
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include "lib/image/read_jpeg_error.h"
+#include "lib/image/read_common.h"
+
+namespace DaDor {
+namespace {
+
+constexpr size_t kJpegInputBlock = 4096;
+
+struct JpegSource {
+  jpeg_source_mgr pub;
+  ImageStream* stream;
+  int64_t size;
+  JOCTET* buffer;
+  bool startOfFile;
+};
+
+void InitSource(j_decompress_ptr cinfo) { reinterpret_cast<JpegSource*>(cinfo->src)->startOfFile = true; }
+
+boolean FillInput(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<JpegSource*>(cinfo->src);
+  const int64_t pos = ImageStream_Tell(src->stream);
+  int64_t left = pos < 0 ? 0 : src->size - pos;
+  size_t got = 0;
+  if (left > 0) {
+    const size_t want = left >= static_cast<int64_t>(kJpegInputBlock) ? kJpegInputBlock : static_cast<size_t>(left);
+    got = src->stream->funcs.Read(src->buffer, 1, want, src->stream->handle);
+  }
+  if (got == 0) {
+    if (src->startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    // Cut short: end the picture here; what was decoded stays.
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    got = 2;
+  }
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = got;
+  src->startOfFile = false;
+  return TRUE;
+}
+
+void SkipInput(j_decompress_ptr cinfo, long n) {
+  if (n <= 0) return;
+  auto* src = reinterpret_cast<JpegSource*>(cinfo->src);
+  while (n > static_cast<long>(src->pub.bytes_in_buffer)) {
+    n -= static_cast<long>(src->pub.bytes_in_buffer);
+    FillInput(cinfo);
+  }
+  src->pub.next_input_byte += n;
+  src->pub.bytes_in_buffer -= static_cast<size_t>(n);
+}
+
+void TermSource(j_decompress_ptr) {}
+
+}  // namespace
+
+int ImageReader_Jpeg(ImageStream* s, BASEIMAGE* image, int) {
+  uint8_t first = 0;
+  if (!ImageStream_ReadExact(s, &first, 1) || first != 0xFF) return -1;
+  if (ImageStream_Seek(s, 0, 0) != 0) return -1;
+  const int64_t size = ImageStream_Size(s);
+  if (size < 0) return -1;
+
+  jpeg_decompress_struct cinfo;
+  jpegglue::ErrorManager err;
+  cinfo.err = jpegglue::InstallErrorManager(&err);
+  uint8_t* volatile data = nullptr;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    if (data) DD_FREE(data);
+    return -1;
+  }
+  jpeg_create_decompress(&cinfo);
+  auto* src = static_cast<JpegSource*>(
+      (*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, sizeof(JpegSource)));
+  src->buffer = static_cast<JOCTET*>(
+      (*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, kJpegInputBlock));
+  src->stream = s;
+  src->size = size;
+  src->startOfFile = true;
+  src->pub.init_source = InitSource;
+  src->pub.fill_input_buffer = FillInput;
+  src->pub.skip_input_data = SkipInput;
+  src->pub.resync_to_restart = jpeg_resync_to_restart;
+  src->pub.term_source = TermSource;
+  src->pub.bytes_in_buffer = 0;
+  src->pub.next_input_byte = nullptr;
+  cinfo.src = &src->pub;
+
+  jpeg_read_header(&cinfo, TRUE);
+  if (!ImageLoad_SizeAllowed(cinfo.image_width, cinfo.image_height)) {
+    jpeg_destroy_decompress(&cinfo);
+    return -1;
+  }
+  // Colour pictures come out blue first straight from the decoder.
+  if (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) cinfo.out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(&cinfo);
+  const int comps = cinfo.output_components;
+  if (comps != 1 && comps != 3 && comps != 4) {
+    jpeg_destroy_decompress(&cinfo);
+    return -1;
+  }
+  const bool swapRgb = comps == 3 && cinfo.out_color_space != JCS_EXT_BGR;
+  const size_t m = comps == 4 ? 3 : static_cast<size_t>(comps);
+  const size_t width = cinfo.output_width;
+  const size_t height = cinfo.output_height;
+  const size_t pitch = width * m;
+  data = static_cast<uint8_t*>(DD_ALLOC(pitch * height));
+  if (!data) {
+    jpeg_destroy_decompress(&cinfo);
+    return -1;
+  }
+  JSAMPARRAY cmyk = nullptr;
+  if (comps == 4)
+    cmyk = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                      static_cast<JDIMENSION>(width * 4), 1);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    uint8_t* row = data + pitch * cinfo.output_scanline;
+    if (comps == 4) {
+      if (jpeg_read_scanlines(&cinfo, cmyk, 1) != 1) break;
+      const uint8_t* c = cmyk[0];
+      for (size_t x = 0; x < width; ++x, c += 4) {
+        const unsigned k = c[3];
+        row[3 * x] = static_cast<uint8_t>(c[2] * k / 255);
+        row[3 * x + 1] = static_cast<uint8_t>(c[1] * k / 255);
+        row[3 * x + 2] = static_cast<uint8_t>(c[0] * k / 255);
+      }
+    } else {
+      JSAMPROW r = row;
+      if (jpeg_read_scanlines(&cinfo, &r, 1) != 1) break;
+      if (swapRgb)
+        for (size_t x = 0; x < width; ++x) {
+          const uint8_t t = row[3 * x];
+          row[3 * x] = row[3 * x + 2];
+          row[3 * x + 2] = t;
+        }
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  if (m == 1)
+    ColorFormat_SetGrayPalette8(&image->format);
+  else
+    ColorFormat_SetRgb8(&image->format);
+  image->width = static_cast<int32_t>(width);
+  image->height = static_cast<int32_t>(height);
+  image->pitch = static_cast<int32_t>(pitch);
+  image->data = data;
+  return 0;
+}
+
+}  // namespace DaDor

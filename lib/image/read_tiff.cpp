@@ -1,0 +1,108 @@
+#include "lib/image/read_tiff.h"
+
+#include <tiffio.h>
+
+#include <cstdarg>
+
+#include "lib/image/read_common.h"
+
+namespace DaDor {
+namespace {
+
+struct TiffClient {
+  ImageStream* stream;
+  int64_t size;
+};
+
+TiffClient* C(thandle_t h) { return static_cast<TiffClient*>(h); }
+
+tmsize_t TiffRead(thandle_t h, void* buffer, tmsize_t n) {
+  TiffClient* c = C(h);
+  const int64_t pos = ImageStream_Tell(c->stream);
+  if (pos < 0) return 0;
+  const int64_t left = c->size - pos;
+  if (n > left) n = left;
+  if (n <= 0) return 0;
+  return static_cast<tmsize_t>(c->stream->funcs.Read(buffer, 1, static_cast<size_t>(n), c->stream->handle));
+}
+
+tmsize_t TiffWrite(thandle_t, void*, tmsize_t n) { return n; }  // opened read-only
+
+toff_t TiffSeek(thandle_t h, toff_t offset, int whence) {
+  TiffClient* c = C(h);
+  const int origin = whence == SEEK_CUR ? 1 : whence == SEEK_END ? 2 : 0;
+  ImageStream_Seek(c->stream, static_cast<int64_t>(offset), origin);
+  return static_cast<toff_t>(ImageStream_Tell(c->stream));
+}
+
+int TiffClose(thandle_t) { return 0; }  // the stream belongs to the front end
+toff_t TiffSize(thandle_t h) { return static_cast<toff_t>(C(h)->size); }
+int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+void TiffUnmap(thandle_t, void*, toff_t) {}
+
+int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+}  // namespace
+
+int ImageReader_Tiff(ImageStream* s, BASEIMAGE* image, int) {
+  TiffClient client{s, ImageStream_Size(s)};
+  if (client.size < 8) return -1;
+  uint8_t order[2];
+  if (!ImageStream_ReadExact(s, order, 2)) return -1;
+  if (!((order[0] == 'I' && order[1] == 'I') || (order[0] == 'M' && order[1] == 'M'))) return -1;
+  if (ImageStream_Seek(s, 0, 0) != 0) return -1;
+
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return -1;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
+  TIFF* tif = TIFFClientOpenExt("Read", "r", &client, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
+                                TiffUnmap, options);
+  TIFFOpenOptionsFree(options);
+  if (!tif) return -1;
+  uint32_t width = 0, height = 0, rowsPerStrip = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (!ImageLoad_SizeAllowed(width, height)) {
+    TIFFClose(tif);
+    return -1;
+  }
+  // Without the tag (or with more rows than the picture) one strip holds
+  // the whole picture: the buffer never needs more than the height.
+  if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
+  const size_t pitch = static_cast<size_t>(width) * 4;
+  imageread::Block strip(pitch * rowsPerStrip);
+  imageread::Block data(pitch * height);
+  if (!strip || !data) {
+    TIFFClose(tif);
+    return -1;
+  }
+  for (uint32_t r = 0; r < height; r += rowsPerStrip) {
+    if (!TIFFReadRGBAStrip(tif, r, reinterpret_cast<uint32_t*>(strip.p))) {
+      TIFFClose(tif);
+      return -1;
+    }
+    const uint32_t n = rowsPerStrip < height - r ? rowsPerStrip : height - r;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t* sp = strip.p + pitch * i;
+      uint8_t* d = data.p + pitch * (r + n - 1 - i);
+      for (uint32_t x = 0; x < width; ++x) {
+        // libtiff's value: red in the low byte, then green, blue, alpha.
+        d[4 * x] = sp[4 * x + 2];
+        d[4 * x + 1] = sp[4 * x + 1];
+        d[4 * x + 2] = sp[4 * x];
+        d[4 * x + 3] = sp[4 * x + 3];
+      }
+    }
+  }
+  TIFFClose(tif);
+  ColorFormat_SetArgb8(&image->format);
+  image->width = static_cast<int32_t>(width);
+  image->height = static_cast<int32_t>(height);
+  image->pitch = static_cast<int32_t>(pitch);
+  image->data = data.release();
+  return 0;
+}
+
+}  // namespace DaDor
