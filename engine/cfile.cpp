@@ -2,51 +2,24 @@
 
 #include <climits>
 #include <cstring>
-#include <map>
 
 #include "engine/path_util.h"
+#include "lib/base/file.h"
+#include "lib/base/handle.h"
 #include "lib/base/memory.h"
 
 namespace {
 
-// Plain files under the library's handle conventions. This is the default
-// until the engine is linked against the library's File_ functions, which add
-// the archive files in front of the disk.
-class DiskFileLayer final : public CFileLibrary {
+// The media library's file layer: archive files first, then the disk.
+class LibraryFileLayer final : public CFileLibrary {
  public:
-  int64_t GetSizeByName(const char* path) override {
-    std::FILE* f = std::fopen(ToHostPath(path).c_str(), "rb");
-    if (!f) return -1;
-    int64_t size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    std::fclose(f);
-    return size;
-  }
-  int OpenByName(const char* path) override {
-    std::FILE* f = std::fopen(ToHostPath(path).c_str(), "rb");
-    if (!f) return 0;
-    int handle = next_++;
-    open_[handle] = f;
-    return handle;
-  }
-  long long Read(void* buffer, size_t size, int handle) override {
-    auto it = open_.find(handle);
-    if (it == open_.end()) return -1;
-    return static_cast<long long>(std::fread(buffer, 1, size, it->second));
-  }
-  void Close(int handle) override {
-    auto it = open_.find(handle);
-    if (it == open_.end()) return;
-    std::fclose(it->second);
-    open_.erase(it);
-  }
-
- private:
-  std::map<int, std::FILE*> open_;
-  int next_ = 1;
+  int64_t GetSizeByName(const char* path) override { return DaDor::File_GetSizeByName(path); }
+  int OpenByName(const char* path) override { return DaDor::File_OpenByName(path, 0); }
+  long long Read(void* buffer, size_t size, int handle) override { return DaDor::File_Read(buffer, size, handle); }
+  void Close(int handle) override { DaDor::Handle_Delete(handle); }
 };
 
-DiskFileLayer gDiskLayer;
+LibraryFileLayer gLibraryLayer;
 CFileLibrary* gLibrary = nullptr;
 
 // The buffer for `size` bytes and a terminating zero; null when it cannot be had.
@@ -58,7 +31,7 @@ uint8_t* AllocBuffer(int64_t size) {
 
 }  // namespace
 
-CFileLibrary& CurrentCFileLibrary() { return gLibrary ? *gLibrary : gDiskLayer; }
+CFileLibrary& CurrentCFileLibrary() { return gLibrary ? *gLibrary : gLibraryLayer; }
 void SetCFileLibrary(CFileLibrary* library) { gLibrary = library; }
 
 CFile::~CFile() {

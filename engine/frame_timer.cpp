@@ -1,8 +1,6 @@
 #include "engine/frame_timer.h"
 
-#include <chrono>
-#include <thread>
-
+#include "lib/base/critsect.h"
 #include "lib/base/system.h"
 
 namespace {
@@ -10,7 +8,7 @@ namespace {
 class LibraryFrameClock final : public FrameClock {
  public:
   uint32_t MilliCount() override { return static_cast<uint32_t>(DaDor::System_GetMilliCount()) & 0x7FFFFFFFu; }
-  void Sleep(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  void Sleep(uint32_t ms) override { DaDor::Thread_Sleep(static_cast<int>(ms & 0x7FFFFFFFu)); }
 };
 
 LibraryFrameClock gLibraryClock;

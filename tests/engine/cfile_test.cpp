@@ -1,5 +1,7 @@
 #include "engine/cfile.h"
 
+#include "lib/base/file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -157,13 +159,16 @@ TEST_F(PlainFiles, LoadPlainFailsWithoutASize) {
   EXPECT_EQ(f.Loaded, 0);
 }
 
-TEST_F(PlainFiles, DefaultLayerReadsDiskFiles) {
+TEST_F(PlainFiles, DefaultLayerIsTheLibraryFileLayer) {
+  ASSERT_EQ(DaDor::File_Initialize(), 0);
   std::ofstream(dir / "d.txt") << "hello";
   CFile f;
   ASSERT_EQ(f.Load(GamePath("d.txt")), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(f.Buffer)), "hello");
   EXPECT_TRUE(FileExists(GamePath("d.txt")));
   EXPECT_FALSE(FileExists(GamePath("nope.txt")));
+  EXPECT_EQ(f.Load(GamePath("nope.txt")), 1);
+  DaDor::File_Terminate();
 }
 
 }  // namespace

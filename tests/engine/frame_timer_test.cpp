@@ -157,6 +157,8 @@ TEST(FrameTimer, DefaultClockIsTheLibraryCounter) {
   fake.advanceMs(400);  // a long stall: no sleep, schedule restarts at now
   timer.Wait();
   EXPECT_EQ(timer.Base, 5400u);
+  timer.Wait();  // sleeps its slot through the library, which the fake clock serves
+  EXPECT_EQ(fake.milliseconds(), 5400u + 17u);  // the second 60 fps slot is 17 ms
 }
 
 }  // namespace
