@@ -2,6 +2,13 @@
 // mode, blend image, bright, trans flag, plain or stretched), chosen once per
 // call. The plain and stretched blits (and later the rotated blit) fill a
 // BlitJob with their geometry and hand it to RunBlitJob.
+//
+// The per-dot steps are reusable on their own: lattice_impl.h's
+// Variant<...>::Prepare reads one source dot (palette, trans test, alpha and
+// blend-image weights) and Variant<...>::Draw combines it with one
+// destination dot; operations with other geometry (rotated blits,
+// triangles) instantiate them inside their own loops. The flat-colour
+// kernels of boxes, circles and lines are in blend.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
