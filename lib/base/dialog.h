@@ -1,0 +1,13 @@
+// Message boxes for the engine: a fatal-error box titled "致命的エラー" and an
+// information box titled "情報". Texts are Shift-JIS. The box is shown by the
+// platform's dialog service (a real box with a display, one stderr line
+// without); the call returns when the player has closed it.
+#pragma once
+#include <string>
+
+namespace DaDor {
+
+void Dialog_ShowFatal(const std::string& textSjis);
+void Dialog_ShowInformation(const std::string& textSjis);
+
+}  // namespace DaDor

@@ -1,0 +1,175 @@
+#include "script/adv_script.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/game_data.h"
+#include "engine/path_util.h"
+#include "lib/base/dialog.h"
+#include "script/script_messages.h"
+
+namespace {
+
+// Read-mark bytes for a text of `size` bytes: one bit per byte, rounded up
+// to whole 10,000-byte steps plus one step.
+int32_t ReadMarkBytesFor(size_t size) {
+  size_t bits = (size / 10000) * 10000 + 10000;
+  return static_cast<int32_t>(bits / 8);
+}
+
+}  // namespace
+
+CAdvScript::CAdvScript(GameStateBlock* block, ScriptHost* host, AdvPresentationFactory* presentation)
+    : block_(block), host_(host), presentation_(presentation), symbols_(nullptr) {
+  if (!block_ && TheGameData && TheGameData->Block) block_ = TheGameData->Block.get();
+  if (!block_) {
+    ownBlock_ = std::make_unique<GameStateBlock>();
+    std::memset(ownBlock_.get(), 0, sizeof(GameStateBlock));
+    block_ = ownBlock_.get();
+  }
+  if (!host_) {
+    ownHost_ = std::make_unique<ScriptHost>();
+    host_ = ownHost_.get();
+  }
+  symbols_ = ScriptSymbolTable(block_);
+
+  ScriptRand.Seed(92214);
+  Active = true;
+  MarkBase = nullptr;
+  ReadMarks = nullptr;
+
+  // An empty text until the loader gives the scenario, so the reader always
+  // stands on valid bytes.
+  text_.assign(16, '\0');
+  TextStart = text_.data();
+  ReadPos = TextStart + 1;
+  CurChar = '\0';
+  NextChar = '\0';
+
+  symbols_.Clear();
+  InitKeywords(kSymbolCreate);
+
+  if (presentation_) {
+    BacklogWindow = presentation_->CreateBacklog();
+    MessageWindow = presentation_->CreateMessageWindow();
+    TopMenu = presentation_->CreateSystemMenu("advtopmenu");
+    BottomMenu = presentation_->CreateSystemMenu("advbottommenu");
+    EffectController = presentation_->CreateEffectController();
+  }
+
+  AlreadyRead = true;
+  BgLayer = CgLayer = CharaLayerBase = 0;
+  CgCloseWindow = true;
+  BgCloseWindow = true;
+  ButtonControl = SelectPanel = Glass = ItemScreen = nullptr;
+  RunFlag = true;
+
+  ResetRunState();
+
+  if (presentation_) presentation_->CreateScreenCamera();
+}
+
+CAdvScript::~CAdvScript() {
+  WriteReadMarkCopy();
+  // The presentation objects are tasks: the task system deletes them.
+}
+
+void CAdvScript::WriteReadMarkCopy() {
+  // Without a save folder (tools, tests) there is nowhere to keep the copy.
+  std::string folder = host_->SaveFolder();
+  if (folder.empty()) return;
+  std::string path = ToHostPath(folder + "kestrover.mfl");
+  std::string temp = path + ".tmp";
+  bool ok = false;
+  if (std::FILE* f = std::fopen(temp.c_str(), "wb")) {
+    size_t n = ReadMarks ? static_cast<size_t>(ReadMarksSize) : 0;
+    ok = (n == 0 || std::fwrite(ReadMarks, 1, n, f) == n);
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(temp.c_str());
+  }
+  if (!ok) DaDor::Dialog_ShowFatal(" File Write Error.");
+}
+
+void CAdvScript::ResetRunState() {
+  Layers.fill(nullptr);
+  for (LayerRecord& r : block_->LayerRecords) r.Used = 0;
+  ScriptMode = false;
+  SkipMode = false;
+  AutoMode = false;
+  AutoFrames = 0;
+  block_->ButtonCursorX = SelectTopX;
+  block_->ButtonCursorY = SelectTopY;
+  for (Task** t : {&ButtonControl, &SelectPanel, &Glass, &ItemScreen}) {
+    if (*t) {
+      DeleteTask(*t);
+      *t = nullptr;
+    }
+  }
+  PrevChar = 0;
+  StatementPos = nullptr;
+  ChoiceCounter = 0;
+  ChoiceFlag = false;
+  for (auto& skin : LayerSkins) {
+    skin.first.clear();
+    skin.second.clear();
+  }
+}
+
+void CAdvScript::SetScenarioText(const char* text, size_t size) {
+  text_.assign(size + kTextSlack, '\0');
+  if (size) std::memcpy(text_.data(), text, size);
+  textSize_ = size;
+  TextStart = text_.data();
+  MarkBase = TextStart;
+  readMarkStorage_.assign(static_cast<size_t>(ReadMarkBytesFor(size)), 0);
+  ReadMarks = readMarkStorage_.data();
+  ReadMarksSize = static_cast<int32_t>(readMarkStorage_.size());
+  LastMarkedPos = nullptr;
+  lineCache_.clear();
+  posCache_.clear();
+  StartAt(TextStart);
+}
+
+// ---------------------------------------------------------------------------
+// Symbols
+
+ScriptSymbol* CAdvScript::FindSymbol(const char* name, int mode) {
+  SymbolError error = SymbolError::None;
+  ScriptSymbol* record = symbols_.Find(name, mode, &error);
+  switch (error) {
+    case SymbolError::None:
+      break;
+    case SymbolError::Missing:
+      std::snprintf(TokenText, sizeof TokenText, kMsgSymbolMissingFmt, name);
+      ReportError(TokenText);
+      break;
+    case SymbolError::Duplicate:
+      ReportError(kMsgAlreadyDefined);
+      break;
+    case SymbolError::Overflow:
+      ReportError(kMsgSymbolOverflow);
+      break;
+  }
+  return record;
+}
+
+void CAdvScript::InitKeywords(int mode) {
+  for (const ScriptKeyword& k : kScriptKeywords) {
+    ScriptSymbol* r = FindSymbol(k.name, mode);
+    if (r) r->Code = k.code;
+  }
+}
+
+void CAdvScript::SetVariable(const char* name, double value) {
+  ScriptSymbol* r = FindSymbol(name, kSymbolFindOrCreate);
+  if (r) r->Value = static_cast<float>(value);
+}
+
+double CAdvScript::GetVariable(const char* name) {
+  std::string upper = name ? name : "";
+  ToUpperSjis(upper);
+  ScriptSymbol* r = FindSymbol(upper.c_str(), kSymbolFindOrCreate);
+  return r ? static_cast<double>(r->Value) : 0.0;
+}

@@ -1,0 +1,244 @@
+// CAdvScript: the scenario interpreter. One instance for the whole run. It
+// reads the joined Shift-JIS scenario text token by token while it executes
+// (no syntax tree), keeps its variables, labels and return entries in the
+// symbol table of the game-state block, and drives the presentation objects
+// it creates at construction (message window, backlog, system menus, effect
+// controller, camera) through the interfaces of presentation_interfaces.h.
+//
+// Each frame the main object calls StepScript (or GetToken when the current
+// token is 0, then ExecuteScript), which runs statements until one waits,
+// the script stops, a system screen pauses it, the text ends, or the frame's
+// statement budget is spent.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/game_state.h"
+#include "engine/rand.h"
+#include "script/keywords.h"
+#include "script/presentation_interfaces.h"
+#include "script/script_host.h"
+#include "script/symbol_table.h"
+
+class CAdvScript {
+ public:
+  // Capacity of the token text: 4,096 bytes and the terminator.
+  static constexpr size_t kTokenTextSize = 4097;
+  static constexpr size_t kTokenTextMax = 4096;
+  // Zero bytes kept behind the scenario text, so that look-ahead past its end
+  // reads zeros.
+  static constexpr size_t kTextSlack = 10000;
+  // Statements one frame may run before the frame ends anyway. A script that
+  // loops without waiting (GOTO back to itself, FOR I = 3 TO 1 without STEP)
+  // then keeps running across frames instead of freezing the program: at
+  // this budget a frame spends about 10 ms on statements in a release build
+  // (see bench/script.cpp), while no real scene comes near it.
+  static constexpr int kStatementBudgetPerFrame = 100000;
+  static constexpr int kLayerCount = 128;
+  // Nesting of parentheses and array indices an expression may use.
+  static constexpr int kMaxExpressionDepth = 256;
+
+  // The block defaults to TheGameData's (an own block when there is none),
+  // the host to a default ScriptHost, and without a factory no presentation
+  // objects are made. Nothing is owned but the default block and host.
+  explicit CAdvScript(GameStateBlock* block = nullptr, ScriptHost* host = nullptr,
+                      AdvPresentationFactory* presentation = nullptr);
+  virtual ~CAdvScript();
+  CAdvScript(const CAdvScript&) = delete;
+  CAdvScript& operator=(const CAdvScript&) = delete;
+
+  // Run state: layer slots empty, skip and auto off, choice objects and SSG
+  // effects deleted, cursor positions from the system settings.
+  void ResetRunState();
+
+  // ---- Scenario text ----
+  // Takes a copy of the joined text with kTextSlack zero bytes behind it;
+  // TextStart and MarkBase point at it, the read-mark bitmap is sized for
+  // it (all unread), the line caches are emptied and the reader starts at
+  // the first byte.
+  void SetScenarioText(const char* text, size_t size);
+  void SetScenarioText(const std::string& text) { SetScenarioText(text.data(), text.size()); }
+  size_t TextSize() const { return textSize_; }
+
+  // ---- Symbols ----
+  ScriptSymbol* FindSymbol(const char* name, int mode);
+  void InitKeywords(int mode);
+  void SetVariable(const char* name, double value);  // name used as given
+  double GetVariable(const char* name);              // name upper-cased first
+  ScriptSymbolTable& Symbols() { return symbols_; }
+  GameStateBlock& Block() { return *block_; }
+  ScriptHost& Host() { return *host_; }
+
+  // ---- Reader ----
+  int GetToken();
+  void StartAt(const char* position);
+  int LineOfPosition(const char* position);
+  const char* PositionOfLine(int line);
+  // Address of the current character.
+  const char* CurrentPosition() const { return ReadPos - 1; }
+  // The reader stands on the zero byte that ends the text.
+  bool AtEndOfText() const { return CurChar == '\0'; }
+
+  // ---- Expressions ----
+  ScriptSymbol* ResolveVariable();
+  float EvalExpression();
+  float EvalCompare();
+  float EvalSum();
+  float EvalTerm();
+  float EvalFactor();
+
+  // Shows the script error box and stops the script for good.
+  void ReportError(const char* message);
+  void ReportError(const std::string& message) { ReportError(message.c_str()); }
+  // Texts of the error boxes shown so far are not kept; the file name the
+  // box names (empty: none).
+  std::string ErrorFileName;
+
+  // ---- Statement loop ----
+  // Reads a token when none is current, then runs ExecuteScript.
+  bool StepScript();
+  // True: stopped for this frame (waiting, paused, end of the text, budget
+  // spent); false: not running.
+  bool ExecuteScript();
+  bool JumpToLabel(const std::string& label);
+  bool CallLabel(const std::string& label);
+  void ClearLayers();
+  // Back to the title: the run state is reset and the script continues at
+  // the label.
+  void ResetToTitle(const std::string& label);
+
+  // ---- Members ----
+  bool ScriptMode = false;   // a scene replay runs
+  bool AlreadyRead = true;   // the text at the current position was passed before
+  Task* EffectController = nullptr;
+  AdvMessageWindow* MessageWindow = nullptr;
+  AdvSystemMenu* TopMenu = nullptr;
+  AdvSystemMenu* BottomMenu = nullptr;
+  AdvBacklog* BacklogWindow = nullptr;
+  bool Active = true;
+
+  char* ReadPos = nullptr;     // the character after the current one
+  char* TextStart = nullptr;
+  const char* StatementPos = nullptr;
+  const char* MessageStart = nullptr;
+  char TokenText[kTokenTextSize] = {};
+  char CurChar = 0;
+  char NextChar = 0;
+  char PrevChar = 0;
+  int32_t CurrentToken = 0;
+  float TokenNumber = 0.0f;
+  const char* MarkBase = nullptr;
+  bool RunFlag = true;
+
+  uint8_t* ReadMarks = nullptr;
+  int32_t ReadMarksSize = 0;
+  const char* LastMarkedPos = nullptr;
+
+  CRand ScriptRand;
+  bool SkipMode = false;
+  int32_t SkipHoldFrames = 0;
+  bool AutoMode = false;
+  int32_t AutoFrames = 0;
+  int32_t WaitFrames = 0;
+
+  std::array<AdvLayer*, kLayerCount> Layers{};
+  int32_t BgLayer = 0;
+  int32_t CgLayer = 0;
+  int32_t CharaLayerBase = 0;
+  int32_t TextColor = 0;
+  std::string PrivateFontFile;
+  ScriptSymbol* ResultVariable = nullptr;
+  Task* ButtonControl = nullptr;
+  Task* SelectPanel = nullptr;
+  int32_t SelectTopX = 0;
+  int32_t SelectTopY = 0;
+  int32_t ChoiceCounter = 0;
+  bool ChoiceFlag = false;
+  std::string NameMark;
+  bool CgCloseWindow = true;
+  bool BgCloseWindow = true;
+  std::vector<std::pair<std::string, std::string>> TextReplaceList;
+  Task* Glass = nullptr;
+  Task* ItemScreen = nullptr;
+  bool AutoAdvanceNow = false;
+  std::array<std::pair<std::string, std::string>, kLayerCount> LayerSkins;
+
+  // Statements the current frame may still run (reset by ExecuteScript).
+  int StatementBudget = kStatementBudgetPerFrame;
+
+ private:
+  enum class Exit { Poll, Wait, Continue };
+
+  void Advance() {
+    PrevChar = CurChar;
+    CurChar = *ReadPos;
+    ++ReadPos;
+    NextChar = *ReadPos;
+  }
+  void ReadMessageToken();
+  void ReadStringToken();
+  void UpdateReadMarks();
+  float SignedFactor();
+  void WriteReadMarkCopy();
+
+  Exit Dispatch(int32_t token);
+  Exit NextTokenExit();
+  Exit SkipLine();
+  Exit StmtAssign();
+  Exit StmtIf();
+  Exit StmtGoto();
+  Exit StmtGosub();
+  Exit StmtReturn();
+  Exit StmtFor();
+  Exit StmtNext();
+  Exit StmtMacroDefinition();
+  Exit StmtMacroCall();
+  Exit StmtEndMacro();
+  Exit StmtRand();
+  Exit StmtWww();
+  Exit StmtSceneTitle();
+  Exit StmtGetUserConfig();
+  Exit StmtMouseCursorSet();
+  Exit StmtDebugVariable();
+  Exit StmtDebugKamisama();
+  Exit StmtGossamorik();
+  Exit StmtScoreResume();
+  // Looks up TokenText + ":" (mode 0) and continues on the line after the
+  // label; false when the label is missing (the lookup reported it).
+  bool JumpToNamedLabel(const char* name);
+  // Pushes a return entry "<prefix>:<depth>" holding `line`.
+  ScriptSymbol* ReturnEntry(const char* prefix, int32_t depth, int mode);
+
+  std::unique_ptr<GameStateBlock> ownBlock_;
+  std::unique_ptr<ScriptHost> ownHost_;
+  GameStateBlock* block_;
+  ScriptHost* host_;
+  AdvPresentationFactory* presentation_;
+  ScriptSymbolTable symbols_;
+
+  std::vector<char> text_;
+  size_t textSize_ = 0;
+  std::vector<uint8_t> readMarkStorage_;
+  std::unordered_map<const char*, int> lineCache_;
+  std::unordered_map<int, const char*> posCache_;
+  int expressionDepth_ = 0;
+};
+
+// Appends text to a 128-byte name buffer. When the result would be longer
+// than 127 bytes the box "名前が長すぎます\n%s%s\n" shows the name and the
+// text, and only what fits is appended (never a lone lead byte).
+void StrCatChecked(char (&name)[128], const char* text);
+// The text without its tags: a "<", what follows and the next ">" are left
+// out (a "<" without a ">" drops the rest). At most 4,095 bytes.
+std::string StripTextTags(const std::string& text);
+std::string IntToString(int value);
+std::string Int64ToText(int64_t value);
+// float to int, truncated toward zero; NaN gives 0 and values beyond the
+// int range the nearest end.
+int TruncateToInt(float value);

@@ -1,0 +1,81 @@
+// The script error box and the small text helpers of the interpreter.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/path_util.h"
+#include "engine/text_scan.h"
+#include "lib/base/dialog.h"
+#include "script/adv_script.h"
+#include "script/script_messages.h"
+
+void CAdvScript::ReportError(const char* message) {
+  const std::string text = message ? message : "";  // the message may live in TokenText
+  const char* cur = CurrentPosition();
+  if (cur < TextStart) cur = TextStart;
+  const int line = LineOfPosition(cur);
+
+  const char* lineStart = TextStart;
+  const char* lineEnd = cur;
+  if (cur > TextStart + 4) {
+    if (cur[-1] == '\n') --lineEnd;
+    const char* p = lineEnd;
+    while (p > TextStart && p[-1] != '\n') --p;
+    lineStart = p;
+  }
+  std::string source(lineStart, static_cast<size_t>(lineEnd - lineStart));
+  while (!source.empty() && (source.back() == '\r' || source.back() == '\n')) source.pop_back();
+
+  const int size = std::snprintf(nullptr, 0, kMsgErrorBoxFmt, ErrorFileName.c_str(), line, source.c_str(), text.c_str());
+  std::string box(static_cast<size_t>(size > 0 ? size : 0), '\0');
+  std::snprintf(box.data(), box.size() + 1, kMsgErrorBoxFmt, ErrorFileName.c_str(), line, source.c_str(), text.c_str());
+  DaDor::Dialog_ShowFatal(box);
+  RunFlag = false;
+}
+
+void StrCatChecked(char (&name)[128], const char* text) {
+  const size_t have = ::strnlen(name, sizeof name - 1);
+  name[have] = '\0';
+  const size_t add = std::strlen(text);
+  if (have + add <= sizeof name - 1) {
+    std::memcpy(name + have, text, add + 1);
+    return;
+  }
+  const int size = std::snprintf(nullptr, 0, kMsgNameTooLongFmt, name, text);
+  std::string box(static_cast<size_t>(size > 0 ? size : 0), '\0');
+  std::snprintf(box.data(), box.size() + 1, kMsgNameTooLongFmt, name, text);
+  DaDor::Dialog_ShowFatal(box);
+  // Append only what fits, never half a double-byte character.
+  size_t room = sizeof name - 1 - have;
+  size_t n = 0;
+  while (n < add) {
+    size_t step = IsSjisLeadByte(static_cast<unsigned char>(text[n])) && text[n + 1] != '\0' ? 2 : 1;
+    if (n + step > room) break;
+    n += step;
+  }
+  std::memcpy(name + have, text, n);
+  name[have + n] = '\0';
+}
+
+std::string StripTextTags(const std::string& text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size() && out.size() < 4095) {
+    if (text[i] == '<') {
+      size_t close = text.find('>', i + 1);
+      if (close == std::string::npos) break;
+      i = close + 1;
+      continue;
+    }
+    out.push_back(text[i++]);
+  }
+  return out;
+}
+
+std::string Int64ToText(int64_t value) {
+  std::string out;
+  Int64ToString(out, value);
+  return out;
+}
+
+std::string IntToString(int value) { return Int64ToText(value); }

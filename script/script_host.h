@@ -1,0 +1,40 @@
+// What the interpreter needs of the main object and the engine around it:
+// the pause of the system screens, the quit request, the shared random
+// generator, input polling, two user settings, the high score and the save
+// folder. The main object installs its own host; the default one answers
+// from the engine's globals where they exist and keeps its own state
+// otherwise, which is what the tests and tools use.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "engine/rand.h"
+
+class ScriptHost {
+ public:
+  virtual ~ScriptHost() = default;
+
+  // A system screen owns the screen: the script pauses.
+  virtual bool SystemScreenOpen() { return false; }
+  virtual void RequestQuit() { quitRequested_ = true; }
+  virtual bool QuitRequested() const { return quitRequested_; }
+  // The main object's generator (RAND).
+  virtual CRand& Rand() { return rand_; }
+  // One input poll (press edges are consumed statement by statement).
+  virtual void PollInput() {}
+  // USER01 of the SYSTEM section of the user settings.
+  virtual int32_t UserSetting01();
+  // STORYSKIP of the TEXT section of the user settings.
+  virtual void SetStorySkip(bool on);
+  // HiScore of the global flags.
+  virtual uint32_t HiScore() { return 0; }
+  // The save folder with its trailing separator ("" = the current folder).
+  virtual std::string SaveFolder() { return saveFolder_; }
+
+  void SetSaveFolder(const std::string& path) { saveFolder_ = path; }
+
+ private:
+  bool quitRequested_ = false;
+  CRand rand_;
+  std::string saveFolder_;
+};

@@ -1,0 +1,536 @@
+// The statement loop (ExecuteScript with the read marks and the per-frame
+// budget), control flow (IF, LABEL, GOTO, GOSUB, RETURN, FOR, NEXT, MACRO,
+// @, ENDMACRO, END), the general statements of the interpreter and the entry
+// points through which windows and buttons jump into the script.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/path_util.h"
+#include "lib/base/dialog.h"
+#include "lib/base/shell.h"
+#include "script/adv_script.h"
+#include "script/script_messages.h"
+
+bool CAdvScript::StepScript() {
+  if (CurrentToken == TK_EOF && RunFlag && Active) GetToken();
+  return ExecuteScript();
+}
+
+void CAdvScript::UpdateReadMarks() {
+  if (ReadPos == LastMarkedPos) return;
+  LastMarkedPos = ReadPos;
+  if (!ReadMarks || !MarkBase || ReadMarksSize <= 16) return;
+  const auto pos = reinterpret_cast<uintptr_t>(ReadPos);
+  const auto base = reinterpret_cast<uintptr_t>(MarkBase);
+  if (pos < base) return;
+  const uintptr_t offset = pos - base;
+  const uintptr_t byte = offset / 8;
+  if (byte >= static_cast<uintptr_t>(ReadMarksSize) - 16) return;
+  bool seen = false;
+  for (int i = 0; i < 16; ++i) seen = seen || ReadMarks[byte + i] != 0;
+  AlreadyRead = seen;
+  ReadMarks[byte] |= static_cast<uint8_t>(1u << (offset % 8));
+}
+
+bool CAdvScript::ExecuteScript() {
+  if (!RunFlag || !Active) return false;
+  StatementBudget = kStatementBudgetPerFrame;
+  for (;;) {
+    if (host_->SystemScreenOpen()) return true;
+    if (!RunFlag) return false;
+    UpdateReadMarks();
+    // At the end of the text the frame's run ends; a jump from a window or
+    // button can still move the reader.
+    if (CurrentToken == TK_EOF && AtEndOfText()) return true;
+    if (--StatementBudget < 0) return true;
+    switch (Dispatch(CurrentToken)) {
+      case Exit::Wait:
+        return true;
+      case Exit::Poll:
+        host_->PollInput();
+        break;
+      case Exit::Continue:
+        break;
+    }
+  }
+}
+
+CAdvScript::Exit CAdvScript::NextTokenExit() {
+  GetToken();
+  return Exit::Poll;
+}
+
+// A statement of a command family that is not part of this interpreter yet:
+// its arguments are passed over up to the end of the line.
+CAdvScript::Exit CAdvScript::SkipLine() {
+  do {
+    GetToken();
+  } while (CurrentToken != TK_LINE_END && CurrentToken != TK_EOF);
+  return Exit::Poll;
+}
+
+CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
+  if (token < kFirstStatementCode || token > kLastStatementCode) return NextTokenExit();
+  switch (token) {
+    case TK_NAME:
+      return StmtAssign();
+    case TK_NUMBER:
+    case TK_STRING:
+      return NextTokenExit();
+    case TK_IF:
+      return StmtIf();
+    case TK_LABEL:
+      GetToken();
+      return NextTokenExit();
+    case TK_GOTO:
+      return StmtGoto();
+    case TK_GOSUB:
+      return StmtGosub();
+    case TK_RETURN:
+      return StmtReturn();
+    case TK_END:
+      break;
+    case TK_FOR:
+      return StmtFor();
+    case TK_NEXT:
+      return StmtNext();
+    case TK_RAND:
+      return StmtRand();
+    case TK_QUIT:
+      host_->RequestQuit();
+      return Exit::Wait;
+    case TK_WWW:
+      return StmtWww();
+    case TK_SCENETITLE:
+      return StmtSceneTitle();
+    case TK_RESET:
+      ResetToTitle("TITLE");
+      return Exit::Wait;
+    case TK_GETUSERCONFIG:
+      return StmtGetUserConfig();
+    case TK_MOUSECURSOR_SET:
+      return StmtMouseCursorSet();
+    case TK_MOUSECURSOR_RESET:
+      DeleteTasksByKey(kMouseCursorTaskKey);
+      return NextTokenExit();
+    case TK_MACRO:
+      return StmtMacroDefinition();
+    case TK_ENDMACRO:
+      return StmtEndMacro();
+    case TK_MACRO_CALL:
+      return StmtMacroCall();
+    case TK_DEBUGVARIABLE:
+      return StmtDebugVariable();
+    case TK_DEBUGKAMISAMA:
+      return StmtDebugKamisama();
+    case TK_GOSSAMORIK:
+      return StmtGossamorik();
+    case TK_RESUME_SCORE:
+      return StmtScoreResume();
+
+    // Keywords that do nothing by themselves: their arguments are then read
+    // as further statements. PRINT, INPUT, LAYERADDMOVEPASS, STAFFROLLSYSTEM
+    // and MISSIONSELECTSTART have no statement and are passed over the same
+    // way.
+    case TK_THEN: case TK_TO: case TK_STEP: case TK_INT:
+    case TK_PRINT: case TK_INPUT: case TK_LAYERADDMOVEPASS: case TK_STAFFROLLSYSTEM:
+    case TK_MISSIONSELECTSTART:
+    case TK_GETBGSELECT: case TK_MONEY: case TK_VIBEOPEN: case TK_VIBECLOSE: case TK_VIBEENABLE:
+    case TK_VIBEDISABLE: case TK_VIBEON: case TK_VIBEOFF: case TK_DVSRETURN: case TK_OTOKOGIENABLE:
+    case TK_OTOKOGIDISABLE: case TK_OTOKOGION: case TK_OTOKOGIOFF: case TK_OTOKOGILOW: case TK_OTOKOGIMID:
+    case TK_OTOKOGIHIGH: case TK_OTOKOGIGOTO: case TK_OTOKOGIGOSUB: case TK_OTOKOGIRETURN:
+    case TK_LAYERCOLORPASS: case TK_CALENDAROFF: case TK_CALENDAR_SET: case TK_SCREENCOLORPASS:
+    case TK_SCREENLOOPMOVEPASS: case TK_SCREENLOOPZOOMPASS: case TK_MEDALHOLDER: case TK_ADDSTAFFROLLIMAGE:
+    case TK_LAYER_RELEASE: case TK_LAYER_DELETE: case TK_LAYER_SCALE_SET: case TK_LAYER_DRAWMODE_SET:
+    case TK_LAYER_ALPHAPASS_PLAY: case TK_LAYER_ALPHAPASS_PUSH: case TK_LAYER_ALPHAPASS_ADD:
+    case TK_LAYER_ALPHAPASS_TYPE: case TK_LAYER_ALPHAPASS_INIT: case TK_LAYER_ALPHAPASS_CLEAR:
+    case TK_LAYER_COLORPASS_PLAY: case TK_LAYER_COLORPASS_PUSH: case TK_LAYER_COLORPASS_ADD:
+    case TK_LAYER_COLORPASS_TYPE: case TK_LAYER_COLORPASS_INIT: case TK_LAYER_COLORPASS_CLEAR:
+    case TK_LAYER_ANGLEPASS_ADD: case TK_LAYER_ANGLEPASS_TYPE: case TK_LAYER_ANGLEPASS_INIT:
+    case TK_LAYER_ANGLEPASS_CLEAR: case TK_LAYER_EFFECT: case TK_LAYER_TRANSITION: case TK_LAYER_MOVIE_LOAD:
+    case TK_LAYER_MOVIE_SPEED_SET: case TK_LAYER_ANIME_MEPACHI: case TK_LAYER_ANIME_KUCHIPAKU:
+    case TK_LAYER_ANIME_LOAD: case TK_LAYER_PARTS_LOAD: case TK_SSGITEMREFRESH:
+    case 4146: case 4171: case 4322: case 4430: case 4431: case 4432: case 4469: case 4489:
+      return NextTokenExit();
+
+    default:
+      return SkipLine();
+  }
+  // END: the frame's run ends here; the next frame reads the token after it.
+  CurrentToken = TK_EOF;
+  return Exit::Wait;
+}
+
+CAdvScript::Exit CAdvScript::StmtAssign() {
+  ScriptSymbol* v = ResolveVariable();
+  if (CurrentToken != '=') {
+    ReportError(kMsgMissingEquals);
+    return Exit::Poll;
+  }
+  GetToken();
+  const float value = EvalExpression();
+  v->Value = value;
+  return Exit::Poll;
+}
+
+CAdvScript::Exit CAdvScript::StmtIf() {
+  GetToken();
+  const float c = EvalExpression();
+  if (CurrentToken == TK_THEN) {
+    GetToken();
+    if (c != 0.0f) return Exit::Continue;
+    while (CurrentToken != TK_LINE_END && CurrentToken != TK_EOF) GetToken();
+    return Exit::Poll;
+  }
+  if (CurrentToken == '{') {
+    GetToken();
+    if (c != 0.0f) return Exit::Continue;
+    int depth = 0;
+    while (!(CurrentToken == '}' && depth < 1)) {
+      // A block that is never closed ends at the end of the text.
+      if (CurrentToken == TK_EOF && AtEndOfText()) break;
+      if (CurrentToken == '{') {
+        ++depth;
+      } else if (CurrentToken == '}') {
+        --depth;
+      }
+      GetToken();
+    }
+    return Exit::Poll;
+  }
+  ReportError(kMsgBadIf);
+  return Exit::Poll;
+}
+
+bool CAdvScript::JumpToNamedLabel(const char* name) {
+  char label[128];
+  CopyTextField(label, sizeof label, name);
+  StrCatChecked(label, ":");
+  ScriptSymbol* r = FindSymbol(label, kSymbolMustExist);
+  if (!r) return false;
+  StartAt(PositionOfLine(TruncateToInt(r->Value)));
+  return true;
+}
+
+ScriptSymbol* CAdvScript::ReturnEntry(const char* prefix, int32_t depth, int mode) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%s:%d", prefix, static_cast<int>(depth));
+  return FindSymbol(name, mode);
+}
+
+CAdvScript::Exit CAdvScript::StmtGoto() {
+  GetToken();
+  if (CurrentToken != TK_NAME) {
+    ReportError(kMsgLabelMissing);
+    return Exit::Poll;
+  }
+  return JumpToNamedLabel(TokenText) ? Exit::Poll : Exit::Wait;
+}
+
+CAdvScript::Exit CAdvScript::StmtGosub() {
+  const int32_t depth = block_->GosubDepth + 1;
+  block_->GosubDepth = depth;
+  ScriptSymbol* entry = ReturnEntry("GS", depth, kSymbolFindOrCreate);
+  GetToken();
+  entry->Value = static_cast<float>(LineOfPosition(CurrentPosition()) + 2);
+  if (CurrentToken != TK_NAME) {
+    ReportError(kMsgLabelMissing);
+    return Exit::Poll;
+  }
+  return JumpToNamedLabel(TokenText) ? Exit::Poll : Exit::Wait;
+}
+
+CAdvScript::Exit CAdvScript::StmtReturn() {
+  const int32_t depth = block_->GosubDepth;
+  if (depth < 1) {
+    ReportError(kMsgReturnWithoutGosub);
+    return Exit::Wait;
+  }
+  ScriptSymbol* entry = ReturnEntry("GS", depth, kSymbolMustExist);
+  if (!entry) return Exit::Wait;
+  block_->GosubDepth = depth - 1;
+  StartAt(PositionOfLine(TruncateToInt(entry->Value)));
+  return Exit::Poll;
+}
+
+CAdvScript::Exit CAdvScript::StmtFor() {
+  const int32_t depth = block_->ForDepth + 1;
+  block_->ForDepth = depth;
+  ScriptSymbol* entry = ReturnEntry("FS", depth, kSymbolFindOrCreate);
+  entry->Value = static_cast<float>(LineOfPosition(CurrentPosition()) + 1);
+  GetToken();
+  if (CurrentToken != TK_NAME) {
+    ReportError(kMsgMissingVariable);
+    return Exit::Poll;
+  }
+  ScriptSymbol* v = ResolveVariable();
+  if (CurrentToken != '=') {
+    ReportError(kMsgMissingEquals);
+    return Exit::Poll;
+  }
+  GetToken();
+  v->Value = EvalExpression();
+  if (CurrentToken != TK_TO) {
+    ReportError(kMsgMissingTo);
+    return Exit::Poll;
+  }
+  GetToken();
+  EvalExpression();
+  if (CurrentToken == TK_STEP) {
+    GetToken();
+    EvalExpression();
+  }
+  return Exit::Poll;
+}
+
+CAdvScript::Exit CAdvScript::StmtNext() {
+  const char* after = CurrentPosition();
+  GetToken();
+  ScriptSymbol* named = nullptr;
+  if (CurrentToken == TK_NAME) named = ResolveVariable();
+
+  const int32_t depth = block_->ForDepth;
+  if (depth < 1) {
+    ReportError(kMsgNextWithoutFor);
+    return Exit::Wait;
+  }
+  ScriptSymbol* entry = ReturnEntry("FS", depth, kSymbolMustExist);
+  if (!entry) return Exit::Wait;
+  StartAt(PositionOfLine(TruncateToInt(entry->Value)));  // at FOR
+  GetToken();
+  if (CurrentToken != TK_NAME) {
+    ReportError(kMsgMissingVariable);
+    return Exit::Wait;
+  }
+  ScriptSymbol* v = ResolveVariable();
+  if (named && std::strncmp(named->Name, v->Name, sizeof v->Name) != 0) {
+    StartAt(after);
+    ReportError(kMsgMismatchVariable);
+    return Exit::Wait;
+  }
+  GetToken();  // over "="
+  const float start = EvalExpression();
+  GetToken();  // over TO
+  const float end = EvalExpression();
+  const bool descending = start > end;
+  if (CurrentToken == TK_STEP) {
+    GetToken();
+    const float step = EvalExpression();
+    v->Value = v->Value + step;
+  } else {
+    v->Value = v->Value + 1.0f;
+  }
+  const float value = v->Value;
+  const bool finished = descending ? value < end : value > end;
+  if (finished) {
+    StartAt(after);
+    if (CurrentToken == TK_NAME) ResolveVariable();
+    block_->ForDepth = depth - 1;
+  }
+  return Exit::Poll;
+}
+
+CAdvScript::Exit CAdvScript::StmtMacroDefinition() {
+  do {
+    GetToken();
+  } while (CurrentToken != TK_ENDMACRO && CurrentToken != TK_EOF);
+  if (CurrentToken == TK_EOF) {
+    ReportError(kMsgMacroWithoutEnd);
+    return Exit::Wait;
+  }
+  return NextTokenExit();
+}
+
+CAdvScript::Exit CAdvScript::StmtMacroCall() {
+  const int32_t depth = block_->MacroDepth + 1;
+  block_->MacroDepth = depth;
+  ScriptSymbol* entry = ReturnEntry("MS", depth, kSymbolFindOrCreate);
+  GetToken();
+  entry->Value = static_cast<float>(LineOfPosition(CurrentPosition()) + 2);
+  if (CurrentToken != TK_NAME) {
+    ReportError(kMsgMissingMacroName);
+    return Exit::Poll;
+  }
+  return JumpToNamedLabel(TokenText) ? Exit::Poll : Exit::Wait;
+}
+
+CAdvScript::Exit CAdvScript::StmtEndMacro() {
+  const int32_t depth = block_->MacroDepth;
+  if (depth < 1) {
+    ReportError(kMsgEndMacroWithoutMacro);
+    return Exit::Wait;
+  }
+  ScriptSymbol* entry = ReturnEntry("MS", depth, kSymbolMustExist);
+  if (!entry) return Exit::Wait;
+  block_->MacroDepth = depth - 1;
+  StartAt(PositionOfLine(TruncateToInt(entry->Value)));
+  return Exit::Poll;
+}
+
+CAdvScript::Exit CAdvScript::StmtRand() {
+  GetToken();
+  if (CurrentToken != TK_NAME) {
+    ReportError(kMsgMissingVariable);
+    return Exit::Poll;
+  }
+  ScriptSymbol* v = FindSymbol(TokenText, kSymbolFindOrCreate);
+  GetToken();
+  if (CurrentToken != ',') ReportError(kMsgMissingComma);
+  GetToken();
+  int64_t lo = TruncateToInt(EvalExpression());
+  if (CurrentToken != ',') ReportError(kMsgMissingComma);
+  GetToken();
+  int64_t hi = TruncateToInt(EvalExpression());
+  // Bounds given the wrong way round are swapped; hi = lo - 1 gives lo..lo-1,
+  // an empty range, and 0.
+  if (hi < lo - 1) std::swap(lo, hi);
+  if (hi >= INT32_MAX) hi = INT32_MAX - 1;
+  v->Value = static_cast<float>(host_->Rand().NextInRange(static_cast<int>(lo), static_cast<int>(hi + 1)));
+  return Exit::Poll;
+}
+
+CAdvScript::Exit CAdvScript::StmtWww() {
+  GetToken();
+  if (CurrentToken != TK_STRING) {
+    ReportError(kMsgUrlMissing);
+    return Exit::Poll;
+  }
+  DaDor::Shell_OpenUrl(TokenText);
+  return NextTokenExit();
+}
+
+CAdvScript::Exit CAdvScript::StmtSceneTitle() {
+  GetToken();
+  std::memset(block_->SceneTitle, 0, sizeof block_->SceneTitle);
+  if (CurrentToken != TK_STRING) {
+    ReportError(kMsgSceneTitleMissing);
+    return NextTokenExit();
+  }
+  // The first 32 bytes, never half a double-byte character.
+  size_t n = 0;
+  const size_t len = std::strlen(TokenText);
+  while (n < len) {
+    size_t step = IsSjisLeadByte(static_cast<unsigned char>(TokenText[n])) && n + 1 < len ? 2 : 1;
+    if (n + step > 32) break;
+    n += step;
+  }
+  std::memcpy(block_->SceneTitle, TokenText, n);
+  return NextTokenExit();
+}
+
+CAdvScript::Exit CAdvScript::StmtGetUserConfig() {
+  GetToken();
+  if (CurrentToken != TK_NAME) {
+    ReportError(kMsgMissingVariable);
+    return Exit::Poll;
+  }
+  ScriptSymbol* v = ResolveVariable();
+  ResultVariable = v;
+  v->Value = static_cast<float>(host_->UserSetting01());
+  return NextTokenExit();
+}
+
+CAdvScript::Exit CAdvScript::StmtMouseCursorSet() {
+  GetToken();
+  std::string file;
+  if (CurrentToken != TK_STRING) ReportError(kMsgFileNameMissing);
+  file = TokenText;
+  GetToken();
+  if (CurrentToken != ',') ReportError(kMsgMissingComma);
+  GetToken();
+  const int x = TruncateToInt(EvalExpression());
+  if (CurrentToken != ',') ReportError(kMsgMissingComma);
+  GetToken();
+  const int y = TruncateToInt(EvalExpression());
+  GetToken();
+  DeleteTasksByKey(kMouseCursorTaskKey);
+  if (presentation_) presentation_->CreateMouseCursor(file, x == INT32_MIN ? INT32_MAX : -x, y == INT32_MIN ? INT32_MAX : -y);
+  return Exit::Poll;
+}
+
+CAdvScript::Exit CAdvScript::StmtDebugVariable() {
+  std::string text;
+  do {
+    GetToken();
+    if (CurrentToken != TK_NAME) {
+      ReportError(kMsgMissingVariable);
+      break;
+    }
+    ScriptSymbol* v = ResolveVariable();
+    ResultVariable = v;
+    char line[200];
+    std::snprintf(line, sizeof line, "%s=%d\n", v->Name, TruncateToInt(v->Value));
+    text += line;
+    GetToken();
+  } while (CurrentToken == ',');
+  DaDor::Dialog_ShowInformation(text);
+  return Exit::Poll;
+}
+
+CAdvScript::Exit CAdvScript::StmtDebugKamisama() {
+  GetToken();
+  if (CurrentToken != TK_NAME) {
+    ReportError(kMsgMissingVariable);
+    return Exit::Poll;
+  }
+  ScriptSymbol* v = ResolveVariable();
+  ResultVariable = v;
+  char line[200];
+  std::snprintf(line, sizeof line, "%s:%d\n", v->Name, TruncateToInt(v->Value));
+  DaDor::Dialog_ShowInformation(line);
+  return NextTokenExit();
+}
+
+CAdvScript::Exit CAdvScript::StmtGossamorik() {
+  GetToken();
+  EvalExpression();
+  SkipMode = false;
+  SetVariable("_STGCLEAR", 0.0);
+  host_->SetStorySkip(true);
+  CurrentToken = TK_RESUME_SCORE;
+  return Exit::Wait;
+}
+
+CAdvScript::Exit CAdvScript::StmtScoreResume() {
+  const uint32_t score = block_->Score;
+  SetVariable("_SCORE", static_cast<double>(score));
+  SetVariable("_HISCORE", static_cast<double>(host_->HiScore()));
+  SetVariable("_STGCLEAR", 0.0);
+  return NextTokenExit();
+}
+
+// ---------------------------------------------------------------------------
+// Entry points for windows and buttons
+
+bool CAdvScript::JumpToLabel(const std::string& label) {
+  std::string name = label;
+  ToUpperSjis(name);
+  JumpToNamedLabel(name.c_str());
+  return true;
+}
+
+bool CAdvScript::CallLabel(const std::string& label) {
+  std::string name = label;
+  ToUpperSjis(name);
+  const int32_t depth = block_->GosubDepth + 1;
+  block_->GosubDepth = depth;
+  ScriptSymbol* entry = ReturnEntry("GS", depth, kSymbolFindOrCreate);
+  entry->Value = static_cast<float>(LineOfPosition(CurrentPosition()) + 2);
+  JumpToNamedLabel(name.c_str());
+  return true;
+}
+
+void CAdvScript::ClearLayers() {
+  for (int i = 1; i < kLayerCount; ++i) {
+    if (!Layers[i]) continue;
+    Layers[i]->StartFadeOut(60);
+    Layers[i] = nullptr;
+    block_->LayerRecords[i].Used = 0;
+  }
+}
+
+void CAdvScript::ResetToTitle(const std::string& label) {
+  ResetRunState();
+  JumpToLabel(label);
+}

@@ -1,0 +1,96 @@
+#include "script/symbol_table.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "script/keywords.h"
+
+int32_t HashSymbol(const char* name) {
+  uint32_t h = 0;  // unsigned arithmetic gives the 32-bit wrap without overflow
+  size_t n = std::strlen(name);
+  while (n > 0) {
+    --n;
+    int32_t c = static_cast<signed char>(name[n]);
+    h = static_cast<uint32_t>(c) + h * 137u;
+  }
+  int32_t s = static_cast<int32_t>(h);
+  if (s == INT32_MIN) return 0;
+  return std::abs(s) % kScriptSymbolCount;
+}
+
+ScriptSymbol* ScriptSymbolTable::Record(int index) {
+  return reinterpret_cast<ScriptSymbol*>(block_->Symbols[index]);
+}
+
+const ScriptSymbol* ScriptSymbolTable::Record(int index) const {
+  return reinterpret_cast<const ScriptSymbol*>(block_->Symbols[index]);
+}
+
+void ScriptSymbolTable::Clear() {
+  for (int i = 0; i < kScriptSymbolCount; ++i) {
+    ScriptSymbol* r = Record(i);
+    std::memset(r->Name, 0, sizeof r->Name);
+    r->Value = 0.0f;
+    r->Code = TK_NAME;
+    r->Next = 0;
+  }
+  block_->SymbolOverflowNext = kScriptSymbolCount - 1;
+  block_->Field2584 = 0;
+}
+
+int ScriptSymbolTable::CountNamed() const {
+  int n = 0;
+  for (int i = 0; i < kScriptSymbolCount; ++i) {
+    if (Record(i)->Name[0] != '\0') ++n;
+  }
+  return n;
+}
+
+ScriptSymbol* ScriptSymbolTable::Find(const char* name, int mode, SymbolError* error) {
+  if (error) *error = SymbolError::None;
+  char key[kSymbolNameMax + 1];
+  CopyTextField(key, sizeof key, name);
+
+  const int home = HashSymbol(key);
+  int r = home;
+  for (int steps = 0;; ++steps) {
+    ScriptSymbol* rec = Record(r);
+    if (std::strncmp(rec->Name, key, sizeof rec->Name) == 0) {
+      if (mode == kSymbolCreate && error) *error = SymbolError::Duplicate;
+      return rec;
+    }
+    int32_t next = rec->Next;
+    if (next <= 0 || next >= kScriptSymbolCount || steps >= kScriptSymbolCount) break;
+    r = next;
+  }
+
+  if (mode == kSymbolMustExist) {
+    if (error) *error = SymbolError::Missing;
+    return nullptr;
+  }
+
+  ScriptSymbol* homeRec = Record(home);
+  if (homeRec->Name[0] == '\0') {
+    CopyTextField(homeRec->Name, sizeof homeRec->Name, key);
+    return homeRec;
+  }
+
+  int32_t n = block_->SymbolOverflowNext;
+  if (n > kScriptSymbolCount - 1) n = kScriptSymbolCount - 1;  // damaged block
+  // Record 0 cannot be linked into a chain (a link of 0 ends it), so the
+  // overflow search stops above it.
+  while (n >= 1 && Record(n)->Name[0] != '\0') --n;
+  if (n < 1) {
+    block_->SymbolOverflowNext = -1;
+    if (error) *error = SymbolError::Overflow;
+    std::memset(&scratch_, 0, sizeof scratch_);
+    CopyTextField(scratch_.Name, sizeof scratch_.Name, key);
+    scratch_.Code = TK_NAME;
+    return &scratch_;
+  }
+  block_->SymbolOverflowNext = n;
+  Record(r)->Next = n;
+  ScriptSymbol* rec = Record(n);
+  CopyTextField(rec->Name, sizeof rec->Name, key);
+  return rec;
+}
