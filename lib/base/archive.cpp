@@ -203,28 +203,18 @@ ArchiveStream* OpenInArchive(Layer& l, int index, const std::u16string& inner) {
   if (!Archive_NameFromUtf16(&a, inner.c_str(), &name)) return nullptr;
   ArchiveEntry e;
   if (!Archive_FindEntry(&a, name.data(), name.size(), 0, &e)) return nullptr;
+  if (!Archive_CheckEntryData(&a, e) || e.dataSize > SIZE_MAX / 2) return nullptr;
   auto* s = static_cast<ArchiveStream*>(DD_CALLOC(sizeof(ArchiveStream)));
   if (!s) return nullptr;
   s->archiveIndex = index;
   s->entry = e;
   if (Archive_EntryIsCompressed(&a, e)) {
-    if (e.dataSize > (uint64_t(1) << 40)) {
-      DD_FREE(s);
-      return nullptr;
-    }
     s->data = static_cast<uint8_t*>(DD_ALLOC(static_cast<size_t>(e.dataSize ? e.dataSize : 1)));
     if (!s->data || !Archive_ReadEntryData(&a, e, s->data)) {
       FreeArchiveStream(s);
       return nullptr;
     }
   } else {
-    // The stored bytes must lie in the archive.
-    uint64_t start = a.header.dataStart + e.dataAddress;
-    if (e.dataAddress > a.archiveSize || a.header.dataStart > a.archiveSize - e.dataAddress ||
-        e.dataSize > a.archiveSize - start) {
-      DD_FREE(s);
-      return nullptr;
-    }
     s->stream = ReadOnlyFile_Open(a.path, 0, 1, 0);
     if (!s->stream) {
       DD_FREE(s);

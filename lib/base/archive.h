@@ -131,6 +131,9 @@ bool Archive_GetEntryName(const ArchiveObject* archive, uint64_t nameOffset, con
 // directories only, 2 either.
 bool Archive_FindEntry(const ArchiveObject* archive, const char* name, size_t length, int wantDirectory,
                        ArchiveEntry* entry);
+// True when a file entry's stored bytes lie in the archive and its claimed
+// size is one its stored bytes can yield; check before allocating for it.
+bool Archive_CheckEntryData(const ArchiveObject* archive, const ArchiveEntry& entry);
 // Reads the whole data of a file entry, decoded and decompressed, into `out`
 // (capacity at least the data size). False on any inconsistency.
 // Resolves a folder name to its directory record (every component a directory).

@@ -24,9 +24,10 @@ struct ArchiveDecodedRange {
 namespace {
 
 constexpr uint64_t kAllOnes = ~uint64_t(0);
-// A compressed entry never expands by more than this (a 2-byte match yields at
-// most 8,195 bytes); larger claimed sizes are refused before any allocation.
-constexpr uint64_t kMaxExpansion = 4100;
+// A compressed entry never expands by more than this (the longest match,
+// 8,195 bytes, takes 4 stream bytes); larger claimed sizes are refused before
+// any allocation.
+constexpr uint64_t kMaxExpansion = 2050;
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t U32(const uint8_t* p) {
@@ -524,8 +525,17 @@ bool Archive_ReadStoredRange(const ArchiveObject* a, const ArchiveEntry& e, uint
   return true;
 }
 
-bool Archive_ReadEntryData(const ArchiveObject* a, const ArchiveEntry& e, uint8_t* out) {
+bool Archive_CheckEntryData(const ArchiveObject* a, const ArchiveEntry& e) {
   if (e.isDirectory()) return false;
+  if (!Fits(a->header.dataStart, e.dataAddress, a->archiveSize)) return false;
+  const uint64_t base = a->header.dataStart + e.dataAddress;
+  if (!Archive_EntryIsCompressed(a, e)) return Fits(base, e.dataSize, a->archiveSize);
+  if (e.compressedSize < kArchiveLzHeaderSize || !Fits(base, e.compressedSize, a->archiveSize)) return false;
+  return e.dataSize / kMaxExpansion <= e.compressedSize;
+}
+
+bool Archive_ReadEntryData(const ArchiveObject* a, const ArchiveEntry& e, uint8_t* out) {
+  if (!Archive_CheckEntryData(a, e)) return false;
   if (!Archive_EntryIsCompressed(a, e)) {
     if (e.dataSize > SIZE_MAX) return false;
     return Archive_ReadStoredRange(a, e, 0, out, static_cast<size_t>(e.dataSize), a->stream);

@@ -177,7 +177,9 @@ TEST(ArchiveText128Test, RoundTripInPlaceAndErrors) {
     EXPECT_EQ(Archive_Decode128Text(text.data(), nullptr), static_cast<int>(n));
     // In place, as the font and shader modules decode their blocks.
     ASSERT_EQ(Archive_Decode128Text(text.data(), text.data()), static_cast<int>(n));
-    if (n) EXPECT_EQ(std::memcmp(text.data(), data.data(), n), 0) << n;
+    if (n) {
+      EXPECT_EQ(std::memcmp(text.data(), data.data(), n), 0) << n;
+    }
   }
   std::vector<uint8_t> data(20, 0x55);
   auto text = Archive_Encode128Text(data.data(), data.size());
