@@ -60,7 +60,9 @@ class BlitTest : public SoftTest {
       MemImg_BlitStretched(&dst->m, &src->m, &r, c.trans, bl);
     }
     oracle::Img out = Read(dst->m, d);
-    if (c.op == kStretch) EXPECT_EQ(out.dots[0], out.dots[1]) << c.what;
+    if (c.op == kStretch) {
+      EXPECT_EQ(out.dots[0], out.dots[1]) << c.what;
+    }
     return out.dots[0];
   }
 };
@@ -404,7 +406,9 @@ TEST_F(BlitTest, PaletteIndexPastTheCountDoesNotDependOnEarlierCalls) {
       st.param = mode == 1 ? 128 : 255;
       oracle::Blit(want, b, 0, 0, 0, nullptr, st);
       EXPECT_EQ(Read(out->m, d).dots, want.dots) << "ct " << ct << " mode " << mode;
-      if (mode == 0) EXPECT_EQ(want.dots[0], ct ? 0x00555555u : 0x5555u);
+      if (mode == 0) {
+        EXPECT_EQ(want.dots[0], ct ? 0x00555555u : 0x5555u);
+      }
     }
   }
 }
