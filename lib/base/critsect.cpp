@@ -16,6 +16,14 @@ int CritSect_Init(CritSect* cs) {
   return 0;
 }
 
+namespace {
+// The calling thread's id, asked of the system once per thread.
+uint64_t callerThreadId() {
+  thread_local const uint64_t id = platform::currentThreadId();
+  return id;
+}
+}  // namespace
+
 int CritSect_Enter(CritSect* cs, const char* path, int line) {
   if (!cs || !cs->section) return -1;
   cs->section->lock();
@@ -23,7 +31,7 @@ int CritSect_Enter(CritSect* cs, const char* path, int line) {
   if (n) std::memcpy(cs->path, path, n);
   cs->path[n] = 0;
   cs->line = line;
-  cs->threadId = platform::currentThreadId();
+  cs->threadId = callerThreadId();
   return 0;
 }
 
