@@ -144,6 +144,8 @@ int MemImg_Init(MEMIMG* img, int width, int height, int pitch, uint32_t transCol
 
 int MemImg_InitDefault(MEMIMG* img, int width, int height, int colorType) {
   if (!img) return -1;
+  // Clearing a valid image would drop its reference and leak its base.
+  if (img->tag == kMemImgValidTag) return -1;
   std::memset(img, 0, sizeof *img);
   if (colorType == -1) colorType = MemImgDefaultColorType;
   return MemImg_Init(img, width, height, -1, 0, colorType, 0, 0, 0, nullptr);

@@ -44,6 +44,10 @@ TEST_F(MemImgTest, SecondInitOfAValidImageIsRefusedAndKeepsIt) {
   MEMIMG before = img.m;
   EXPECT_EQ(MemImg_Init(&img.m, 8, 8, -1, 0, 0, 0, 0, 0, nullptr), -1);
   EXPECT_EQ(std::memcmp(&before, &img.m, sizeof before), 0);
+  const int blocks = Memory_GetAllocCount();
+  EXPECT_EQ(MemImg_InitDefault(&img.m, 8, 8, 0), -1);  // would clear the record and leak the base
+  EXPECT_EQ(std::memcmp(&before, &img.m, sizeof before), 0);
+  EXPECT_EQ(Memory_GetAllocCount(), blocks);
 }
 
 TEST_F(MemImgTest, DefaultColourTypeComesFromTheDrawState) {
