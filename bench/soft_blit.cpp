@@ -242,6 +242,124 @@ const Case kCases[] = {
      }},
 };
 
+// ------------------------------------------------------------ 16-bit screens
+// RGB565 images: our two-dot forms beside pixman's and SDL2's r5g6b5 paths.
+// maxdiff is in field units (red and blue of 31, green of 63).
+struct Pixels16 {
+  int w, h;
+  std::vector<uint16_t> px;
+  Pixels16(int width, int height, uint32_t seed) : w(width), h(height), px(static_cast<size_t>(width) * height) {
+    std::mt19937 rng(seed);
+    for (auto& v : px) v = static_cast<uint16_t>(rng());
+  }
+};
+
+MEMIMG& SoftOf16(Pixels16& p) {
+  static std::map<std::tuple<uint16_t*, int, int>, std::unique_ptr<MEMIMG>> cache;
+  auto& slot = cache[{p.px.data(), p.w, p.h}];
+  if (!slot) {
+    slot = std::make_unique<MEMIMG>();
+    MemImg_Init(slot.get(), p.w, p.h, p.w * 2, 0, 0, 0, 0, 0, p.px.data());
+  }
+  return *slot;
+}
+
+int MaxDiff16(const Pixels16& a, const Pixels16& b) {
+  int m = 0;
+  for (size_t i = 0; i < a.px.size(); ++i) {
+    const int x = a.px[i], y = b.px[i];
+    m = std::max({m, std::abs((x >> 11) - (y >> 11)), std::abs(((x >> 5) & 63) - ((y >> 5) & 63)), std::abs((x & 31) - (y & 31))});
+  }
+  return m;
+}
+
+enum class Op16 { Copy, Add, StretchUp, Fill };
+
+void Ours16(Op16 op, Pixels16& d, Pixels16& s) {
+  SetState(op == Op16::Add ? 2 : 0, 255);
+  if (op == Op16::Fill) {
+    MemImg_FillBox(&SoftOf16(d), nullptr, 0x33A6);
+  } else if (op == Op16::StretchUp) {
+    MemImgRect r{0, 0, kW, kH};
+    MemImg_BlitStretched(&SoftOf16(d), &SoftOf16(s), &r, 0, nullptr);
+  } else {
+    MemImg_Blit(&SoftOf16(d), &SoftOf16(s), 0, 0, 0, nullptr);
+  }
+}
+
+void Pixman16(Op16 op, Pixels16& d, Pixels16& s) {
+  pixman_image_t* di = pixman_image_create_bits(PIXMAN_r5g6b5, d.w, d.h, reinterpret_cast<uint32_t*>(d.px.data()), d.w * 2);
+  if (op == Op16::Fill) {
+    pixman_color_t c{static_cast<uint16_t>((0x33A6 >> 11) * 0xFFFF / 31), static_cast<uint16_t>(((0x33A6 >> 5) & 63) * 0xFFFF / 63),
+                     static_cast<uint16_t>((0x33A6 & 31) * 0xFFFF / 31), 0xFFFF};
+    pixman_rectangle16_t r{0, 0, kW, kH};
+    pixman_image_fill_rectangles(PIXMAN_OP_SRC, di, &c, 1, &r);
+  } else {
+    pixman_image_t* si = pixman_image_create_bits(PIXMAN_r5g6b5, s.w, s.h, reinterpret_cast<uint32_t*>(s.px.data()), s.w * 2);
+    if (op == Op16::StretchUp) {
+      pixman_transform_t t;
+      pixman_transform_init_scale(&t, pixman_int_to_fixed(s.w) / kW, pixman_int_to_fixed(s.h) / kH);
+      pixman_image_set_transform(si, &t);
+      pixman_image_set_filter(si, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    }
+    pixman_image_composite32(op == Op16::Add ? PIXMAN_OP_ADD : PIXMAN_OP_SRC, si, nullptr, di, 0, 0, 0, 0, 0, 0, kW, kH);
+    pixman_image_unref(si);
+  }
+  pixman_image_unref(di);
+}
+
+void Sdl16(Op16 op, Pixels16& d, Pixels16& s) {
+  SDL_Surface* ds = SDL_CreateRGBSurfaceWithFormatFrom(d.px.data(), d.w, d.h, 16, d.w * 2, SDL_PIXELFORMAT_RGB565);
+  if (op == Op16::Fill) {
+    SDL_FillRect(ds, nullptr, 0x33A6);
+  } else {
+    SDL_Surface* ss = SDL_CreateRGBSurfaceWithFormatFrom(s.px.data(), s.w, s.h, 16, s.w * 2, SDL_PIXELFORMAT_RGB565);
+    SDL_SetSurfaceBlendMode(ss, op == Op16::Add ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_NONE);
+    SDL_Rect sr{0, 0, s.w, s.h}, dr{0, 0, kW, kH};
+    if (op == Op16::StretchUp)
+      SDL_BlitScaled(ss, &sr, ds, &dr);
+    else
+      SDL_BlitSurface(ss, &sr, ds, &dr);
+    SDL_FreeSurface(ss);
+  }
+  SDL_FreeSurface(ds);
+}
+
+void Run16(benchmark::State& state, Op16 op, int which) {
+  Pixels16 src(op == Op16::StretchUp ? 640 : kW, op == Op16::StretchUp ? 360 : kH, 5), base(kW, kH, 6);
+  auto fn = which == 0 ? Ours16 : which == 1 ? Pixman16 : Sdl16;
+  if (which != 0) {
+    Pixels16 a = base, b = base;
+    Ours16(op, a, src);
+    fn(op, b, src);
+    state.counters["maxdiff"] = MaxDiff16(a, b);
+    size_t differing = 0;
+    for (size_t i = 0; i < a.px.size(); ++i) differing += a.px[i] != b.px[i];
+    state.counters["diff_dots_%"] = 100.0 * static_cast<double>(differing) / static_cast<double>(a.px.size());
+  }
+  Pixels16 dst = base;
+  for (auto _ : state) {
+    fn(op, dst, src);
+    benchmark::ClobberMemory();
+  }
+  Rate(state, kW * kH);
+}
+
+[[maybe_unused]] const bool kRegistered16 = [] {
+  const struct {
+    const char* name;
+    Op16 op;
+  } ops[] = {{"rgb565_copy", Op16::Copy}, {"rgb565_add", Op16::Add}, {"rgb565_stretch_640x360_to_1280x720", Op16::StretchUp},
+             {"rgb565_fill_box", Op16::Fill}};
+  const char* who[] = {"ours", "pixman", "sdl2"};
+  for (const auto& o : ops)
+    for (int w = 0; w < 3; ++w) {
+      Op16 op = o.op;
+      benchmark::RegisterBenchmark((std::string(o.name) + "/" + who[w]).c_str(), [op, w](benchmark::State& s) { Run16(s, op, w); });
+    }
+  return true;
+}();
+
 void BM_Memcpy(benchmark::State& state) {
   Pixels a = Random(kW, kH, 1, false), b(kW, kH);
   for (auto _ : state) {
