@@ -110,6 +110,7 @@ class ArchiveTest : public ::testing::Test {
     Archive_SetKeyString(kKey);
   }
   void TearDown() override {
+    File_Terminate();  // other suites start the file module themselves
     Archive_Terminate();
     Archive_SetKeyString(nullptr);
     Archive_SetExtension(nullptr);

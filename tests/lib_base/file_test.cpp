@@ -31,6 +31,7 @@ class FileHandleTest : public ::testing::Test {
     File_SetStreamFunctions(nullptr);
   }
   void TearDown() override {
+    File_Terminate();  // other suites start the file module themselves
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
