@@ -1,0 +1,313 @@
+// Control flow and the statement loop over Shift-JIS CR LF scripts: FOR,
+// GOSUB, labels, macros, IF blocks, END, the end of the text, keyword-only
+// tokens and the per-frame statement budget.
+#include <string>
+
+#include "script/script_messages.h"
+#include "tests/script/script_fixture.h"
+
+namespace script_test {
+namespace {
+
+TEST_F(ScriptFixture, ForCountsUpAndLeavesTheVariableBeyondTheEnd) {
+  Load("FOR I = 1 TO 3\r\nN = N + I\r\nC = C + 1\r\nNEXT\r\nDONE = 1\r\n");
+  RunToEnd();
+  EXPECT_TRUE(script->RunFlag);
+  EXPECT_EQ(Var("N"), 6);
+  EXPECT_EQ(Var("C"), 3);
+  EXPECT_EQ(Var("I"), 4);
+  EXPECT_EQ(Var("DONE"), 1);
+  EXPECT_EQ(block->ForDepth, 0);
+}
+
+TEST_F(ScriptFixture, ForCountsDownWithAStep) {
+  Load("FOR I = 3 TO 1 STEP -1\r\nS = S * 10 + I\r\nNEXT I\r\n");
+  RunToEnd();
+  EXPECT_EQ(Var("S"), 321);
+  EXPECT_EQ(Var("I"), 0);
+}
+
+TEST_F(ScriptFixture, ForWithALargerStep) {
+  Load("FOR I = 0 TO 10 STEP 4\r\nC = C + 1\r\nNEXT\r\n");
+  RunToEnd();
+  EXPECT_EQ(Var("C"), 3);  // 0, 4, 8
+  EXPECT_EQ(Var("I"), 12);
+}
+
+TEST_F(ScriptFixture, ForOneToOneRunsOnce) {
+  Load("FOR I = 1 TO 1\r\nC = C + 1\r\nNEXT\r\n");
+  RunToEnd();
+  EXPECT_EQ(Var("C"), 1);
+}
+
+TEST_F(ScriptFixture, NestedForLoops) {
+  Load("FOR I = 1 TO 3\r\nFOR J = 1 TO 4\r\nC = C + 1\r\nNEXT J\r\nNEXT I\r\n");
+  RunToEnd();
+  EXPECT_EQ(Var("C"), 12);
+  EXPECT_EQ(block->ForDepth, 0);
+}
+
+TEST_F(ScriptFixture, NextWithTheWrongVariableIsReported) {
+  Load("FOR I = 1 TO 3\r\nNEXT J\r\n");
+  RunToEnd();
+  EXPECT_FALSE(script->RunFlag);
+  EXPECT_TRUE(AnyBoxContains(kMsgMismatchVariable));
+}
+
+TEST_F(ScriptFixture, ForWithoutToIsReported) {
+  Load("FOR I = 1 STEP 3\r\n");
+  RunToEnd();
+  EXPECT_TRUE(AnyBoxContains(kMsgMissingTo));
+}
+
+TEST_F(ScriptFixture, GosubFromMidLineReturnsToTheNextLine) {
+  Load("A = 1 GOSUB SUB B = 1\r\nC = 1\r\nGOTO FIN\r\nLABEL SUB\r\nD = D + 1\r\nRETURN\r\nLABEL FIN\r\n");
+  RunToEnd();
+  EXPECT_TRUE(script->RunFlag);
+  EXPECT_EQ(Var("A"), 1);
+  EXPECT_EQ(Var("B"), 0);  // the rest of the GOSUB line never runs
+  EXPECT_EQ(Var("C"), 1);
+  EXPECT_EQ(Var("D"), 1);
+  EXPECT_EQ(block->GosubDepth, 0);
+}
+
+TEST_F(ScriptFixture, NestedGosubs) {
+  Load("GOSUB A\r\nR = R * 10 + 3\r\nGOTO FIN\r\nLABEL A\r\nGOSUB B\r\nR = R * 10 + 2\r\nRETURN\r\n"
+       "LABEL B\r\nR = R * 10 + 1\r\nRETURN\r\nLABEL FIN\r\n");
+  RunToEnd();
+  EXPECT_EQ(Var("R"), 123);
+}
+
+struct DepthZeroCase {
+  const char* text;
+  const char* message;
+};
+
+class DepthZeroTest : public ScriptFixture, public ::testing::WithParamInterface<DepthZeroCase> {};
+
+TEST_P(DepthZeroTest, ReportsAndJumpsNowhere) {
+  Load(GetParam().text);
+  RunToEnd();
+  EXPECT_FALSE(script->RunFlag);
+  ASSERT_EQ(dialogs.boxes().size(), 1u);
+  EXPECT_NE(dialogs.boxes()[0].textSjis.find(GetParam().message), std::string::npos);
+  EXPECT_EQ(Var("AFTER"), 0);
+  EXPECT_EQ(block->GosubDepth, 0);
+  EXPECT_EQ(block->ForDepth, 0);
+  EXPECT_EQ(block->MacroDepth, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DepthZeroTest,
+                         ::testing::Values(DepthZeroCase{"RETURN\r\nAFTER = 1\r\n", kMsgReturnWithoutGosub},
+                                           DepthZeroCase{"NEXT\r\nAFTER = 1\r\n", kMsgNextWithoutFor},
+                                           DepthZeroCase{"ENDMACRO\r\nAFTER = 1\r\n", kMsgEndMacroWithoutMacro},
+                                           DepthZeroCase{"ENDM\r\nAFTER = 1\r\n", kMsgEndMacroWithoutMacro}));
+
+TEST_F(ScriptFixture, NestedFalseBlocksAreSkipped) {
+  Load("IF 0 { A = 1 { B = 1 } } C = 1\r\n");
+  RunToEnd();
+  EXPECT_EQ(Var("A"), 0);
+  EXPECT_EQ(Var("B"), 0);
+  EXPECT_EQ(Var("C"), 1);
+}
+
+TEST_F(ScriptFixture, BlocksOverSeveralLines) {
+  Load("X = 2\r\nIF X = 2 {\r\nA = 1\r\n}\r\nIF X <> 2 {\r\nB = 1\r\nIF 1 {\r\nB = 2\r\n}\r\n}\r\nC = 1\r\n");
+  RunToEnd();
+  EXPECT_EQ(Var("A"), 1);
+  EXPECT_EQ(Var("B"), 0);
+  EXPECT_EQ(Var("C"), 1);
+}
+
+TEST_F(ScriptFixture, IfThenRunsOrSkipsTheRestOfTheLine) {
+  Load("X = 1\r\nIF X THEN GOTO L\r\nA = 1\r\nLABEL L\r\nIF 0 THEN B = 1 C = 1\r\nD = 1\r\n"
+       "IF 0 THEN\r\nE = 1\r\n");
+  RunToEnd();
+  EXPECT_EQ(Var("A"), 0);
+  EXPECT_EQ(Var("B"), 0);
+  EXPECT_EQ(Var("C"), 0);
+  EXPECT_EQ(Var("D"), 1);
+  EXPECT_EQ(Var("E"), 1);  // nothing behind THEN: the next line runs anyway
+}
+
+TEST_F(ScriptFixture, IfWithoutThenOrBraceIsReported) {
+  Load("IF 1 A = 1\r\n");
+  RunToEnd();
+  EXPECT_TRUE(AnyBoxContains(kMsgBadIf));
+}
+
+TEST_F(ScriptFixture, UnclosedFalseBlockEndsAtTheEndOfTheText) {
+  Load("IF 0 {\r\nA = 1\r\n{ B = 1\r\n");
+  EXPECT_TRUE(Frame());
+  EXPECT_TRUE(script->AtEndOfText());
+  EXPECT_EQ(Var("A"), 0);
+  EXPECT_TRUE(Frame());  // and stays there
+}
+
+TEST_F(ScriptFixture, LabelJumpLandsOnTheNextLine) {
+  Load("GOTO L\r\nA = 1\r\nLABEL L B = 1\r\nC = 1\r\n");
+  RunToEnd();
+  EXPECT_EQ(Var("A"), 0);
+  EXPECT_EQ(Var("B"), 0);
+  EXPECT_EQ(Var("C"), 1);
+}
+
+TEST_F(ScriptFixture, GotoToAMissingLabelStops) {
+  Load("GOTO NOWHERE\r\nA = 1\r\n");
+  RunToEnd();
+  EXPECT_FALSE(script->RunFlag);
+  EXPECT_EQ(Var("A"), 0);
+  EXPECT_TRUE(AnyBoxContains("NOWHERE:"));
+  EXPECT_FALSE(Frame());  // a stopped script runs no more
+}
+
+TEST_F(ScriptFixture, GotoWithoutALabelNameIsReported) {
+  Load("GOTO 5\r\n");
+  RunToEnd();
+  EXPECT_TRUE(AnyBoxContains(kMsgLabelMissing));
+}
+
+TEST_F(ScriptFixture, MacrosRunTheirBodyAndComeBack) {
+  Load("MACRO INC\r\nA = A + 1\r\nENDMACRO\r\n@INC\r\n@inc\r\nB = 1\r\n");
+  RunToEnd();
+  EXPECT_TRUE(script->RunFlag);
+  EXPECT_EQ(Var("A"), 2);  // the definition itself is passed over
+  EXPECT_EQ(Var("B"), 1);
+  EXPECT_EQ(block->MacroDepth, 0);
+}
+
+TEST_F(ScriptFixture, MacroWithoutEndIsReported) {
+  Load("MACRO M\r\nA = 1\r\n");
+  RunToEnd();
+  EXPECT_TRUE(AnyBoxContains(kMsgMacroWithoutEnd));
+}
+
+TEST_F(ScriptFixture, MacroCallWithoutNameIsReported) {
+  Load("@ 5\r\n");
+  RunToEnd();
+  EXPECT_TRUE(AnyBoxContains(kMsgMissingMacroName));
+}
+
+TEST_F(ScriptFixture, EndSplitsFrames) {
+  Load("A = 1\r\nEND\r\nB = 1\r\nEND\r\nC = 1\r\n");
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(Var("A"), 1);
+  EXPECT_EQ(Var("B"), 0);
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(Var("B"), 1);
+  EXPECT_EQ(Var("C"), 0);
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(Var("C"), 1);
+}
+
+TEST_F(ScriptFixture, TheEndOfTheTextEndsTheFrame) {
+  Load("A = 1\r\n");
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(Var("A"), 1);
+  EXPECT_TRUE(script->AtEndOfText());
+  const int polls = host.polls;
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(host.polls, polls);  // nothing ran
+  EXPECT_TRUE(script->RunFlag);
+}
+
+TEST_F(ScriptFixture, AnEmptyTextEndsTheFrame) {
+  EXPECT_TRUE(Frame());
+  Load("");
+  EXPECT_TRUE(Frame());
+}
+
+TEST_F(ScriptFixture, KeywordOnlyTokensDoNotHang) {
+  Load("PRINT\r\nINPUT\r\nLAYERADDMOVEPASS\r\nSTAFFROLLSYSTEM\r\nMISSIONSELECTSTART\r\nTHEN TO STEP 5 \"x\"\r\nA = 1\r\n");
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(Var("A"), 1);
+  EXPECT_TRUE(script->RunFlag);
+}
+
+TEST_F(ScriptFixture, AGotoLoopWithoutWaitEndsEachFrameAtTheBudget) {
+  Load("LABEL L\r\nN = N + 1\r\nGOTO L\r\n");
+  EXPECT_TRUE(Frame());
+  const float afterOne = Var("N");
+  EXPECT_GT(afterOne, 0);
+  EXPECT_LE(afterOne, CAdvScript::kStatementBudgetPerFrame);
+  EXPECT_TRUE(Frame());
+  EXPECT_GT(Var("N"), afterOne);  // the loop goes on in the next frame
+  EXPECT_TRUE(script->RunFlag);
+}
+
+TEST_F(ScriptFixture, ForWithoutStepDownwardsNeverEndsButFramesDo) {
+  Load("FOR I = 3 TO 1\r\nC = C + 1\r\nNEXT\r\nDONE = 1\r\n");
+  EXPECT_TRUE(Frame());
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(Var("DONE"), 0);
+  EXPECT_GT(Var("C"), 2);
+}
+
+TEST_F(ScriptFixture, AssignmentWithoutEqualsIsReported) {
+  Load("A 5\r\n");
+  RunToEnd();
+  EXPECT_TRUE(AnyBoxContains(kMsgMissingEquals));
+}
+
+TEST_F(ScriptFixture, OneComparisonAndTheRestIsPassedOver) {
+  Load("A = 1 < 2 < 3\r\nB = 1\r\n");
+  RunToEnd();
+  EXPECT_EQ(Var("A"), 1);
+  EXPECT_EQ(Var("B"), 1);
+  EXPECT_TRUE(script->RunFlag);
+}
+
+TEST_F(ScriptFixture, AfterAnErrorNothingRuns) {
+  Load("A = 1 / 0\r\nB = 1\r\n");
+  EXPECT_FALSE(Frame());
+  EXPECT_FALSE(Frame());
+  EXPECT_EQ(Var("B"), 0);
+}
+
+TEST_F(ScriptFixture, ErrorBoxNamesTheLineAndItsText) {
+  Load("A = 1\r\nB = 2 +\r\nC = 3\r\n");
+  RunToEnd();
+  ASSERT_EQ(dialogs.boxes().size(), 1u);
+  EXPECT_EQ(dialogs.boxes()[0].kind, platform::DialogKind::Fatal);
+  EXPECT_EQ(dialogs.boxes()[0].textSjis,
+            std::string("ERROR : (2\x8ds\x96\xda" /* 行目 */ ")\n[B = 2 +]\n") + kMsgSyntax + ".\n");
+}
+
+TEST_F(ScriptFixture, SystemScreenPausesTheScript) {
+  Load("A = 1\r\n");
+  host.systemScreen = true;
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(Var("A"), 0);
+  host.systemScreen = false;
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(Var("A"), 1);
+}
+
+TEST_F(ScriptFixture, InactiveScriptDoesNotRun) {
+  Load("A = 1\r\n");
+  script->Active = false;
+  EXPECT_FALSE(Frame());
+  EXPECT_EQ(Var("A"), 0);
+}
+
+TEST_F(ScriptFixture, FinishedStatementsPollInput) {
+  Load("A = 1\r\nB = 2\r\n");
+  RunToEnd();
+  EXPECT_GE(host.polls, 2);
+}
+
+TEST_F(ScriptFixture, LabelLinesWithAColonArePassedOver) {
+  Load("START:\r\nA = 1\r\n");
+  RunToEnd();
+  EXPECT_EQ(Var("A"), 1);
+}
+
+TEST_F(ScriptFixture, CommandsOfOtherFamiliesArePassedOverToTheLineEnd) {
+  Load("BG \"room.png\", 30\r\nSELECT X, \"a\", \"b\"\r\nA = 1\r\n");
+  RunToEnd();
+  EXPECT_TRUE(script->RunFlag);
+  EXPECT_EQ(Var("A"), 1);
+}
+
+}  // namespace
+}  // namespace script_test
