@@ -55,6 +55,16 @@ TEST_F(CurrentDir, GetFullPathTable) {
   for (const auto& c : cases) EXPECT_EQ(GetFullPath(c.in), c.out) << c.in;
 }
 
+TEST(PathUtil, LongPathsAreNotCut) {
+  std::string deep;
+  for (int i = 0; i < 60; ++i) deep += "folder" + std::to_string(i) + "\\";
+  SetCurrentDirectoryCache("C:\\" + deep);
+  EXPECT_GT(deep.size(), 260u);
+  EXPECT_EQ(GetFullPath("x.txt"), "C:\\" + deep + "x.txt");
+  EXPECT_EQ(GetDirectoryName("C:\\" + deep + "x.txt"), "C:\\" + deep);
+  EXPECT_EQ(GetFullPath("..\\y"), "C:\\" + deep.substr(0, deep.size() - std::string("folder59\\").size()) + "y");
+}
+
 TEST(PathUtil, LeadingDotsAgainstARootedCurrentDirectory) {
   SetCurrentDirectoryCache("/work/main");
   EXPECT_EQ(GetFullPath("..\\x"), "\\work\\x");
