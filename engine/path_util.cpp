@@ -98,6 +98,8 @@ void SetCurrentDirectoryCache(const std::string& path) {
   if (!dir.empty()) gCurrentDirectory = dir;
 }
 
+void ResetCurrentDirectoryCache() { gCurrentDirectory.clear(); }
+
 std::string GetCurrentDirectoryPath() {
   if (gCurrentDirectory.empty()) {
     std::vector<char> buffer(4096, '\0');

@@ -25,6 +25,8 @@ std::string GetCurrentDirectoryPath();
 // Sets the cache. A path in double quotes naming a file (a program path)
 // gives its folder. An empty path does nothing.
 void SetCurrentDirectoryCache(const std::string& path);
+// Empties the cache: the next use reads the process's current directory again.
+void ResetCurrentDirectoryCache();
 // Removes the last component of a directory path ("a\b\" -> "a\", "a\b" ->
 // "a\"); keeps the server part of "\\server\..." and a root. Returns 1 when
 // there was nothing to remove (a path without separator gets one appended).

@@ -19,6 +19,7 @@ const std::string kSmallYa = "\x83\x61";
 class CurrentDir : public ::testing::Test {
  protected:
   void SetUp() override { SetCurrentDirectoryCache("C:\\Games\\Zorbe"); }
+  void TearDown() override { ResetCurrentDirectoryCache(); }
 };
 
 TEST_F(CurrentDir, CacheAlwaysEndsInASeparator) {
@@ -60,6 +61,9 @@ TEST(PathUtil, LongPathsAreNotCut) {
   for (int i = 0; i < 60; ++i) deep += "folder" + std::to_string(i) + "\\";
   SetCurrentDirectoryCache("C:\\" + deep);
   EXPECT_GT(deep.size(), 260u);
+  struct Reset {
+    ~Reset() { ResetCurrentDirectoryCache(); }
+  } reset;
   EXPECT_EQ(GetFullPath("x.txt"), "C:\\" + deep + "x.txt");
   EXPECT_EQ(GetDirectoryName("C:\\" + deep + "x.txt"), "C:\\" + deep);
   EXPECT_EQ(GetFullPath("..\\y"), "C:\\" + deep.substr(0, deep.size() - std::string("folder59\\").size()) + "y");
@@ -67,8 +71,19 @@ TEST(PathUtil, LongPathsAreNotCut) {
 
 TEST(PathUtil, LeadingDotsAgainstARootedCurrentDirectory) {
   SetCurrentDirectoryCache("/work/main");
+  struct Reset {
+    ~Reset() { ResetCurrentDirectoryCache(); }
+  } reset;
   EXPECT_EQ(GetFullPath("..\\x"), "\\work\\x");
   EXPECT_EQ(GetFullPath("sample\\zorbe.define"), "\\work\\main\\sample\\zorbe.define");
+}
+
+TEST(PathUtil, EmptyCacheReadsTheProcessDirectory) {
+  ResetCurrentDirectoryCache();
+  std::string dir = GetCurrentDirectoryPath();
+  std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(dir.substr(0, cwd.size()), cwd);
+  EXPECT_EQ(dir.size(), cwd.size() + 1);  // plus the separator
 }
 
 TEST(PathUtil, RemoveLastPathComponentTable) {
