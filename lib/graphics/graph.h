@@ -1,0 +1,199 @@
+// Graph handles: the media library's drawable images (handle type 1,
+// "Graph"). The dots of a graph live in a texture set (GRAPHTEXSET) that one
+// graph creates and the graphs derived from it share by reference count: in
+// hardware mode a list of device texture pieces made by the back end, in
+// software mode one software image (MEMIMG). A graph is a rectangle of its
+// set; in hardware mode its record keeps the draw pieces that map that
+// rectangle onto the texture pieces, in software mode a MEMIMG view of it.
+//
+// Records may move: GraphHandle_SetupDrawInfo enlarges a record that needs
+// more than four draw pieces, so never keep a record address across it.
+#pragma once
+#include <cstdint>
+
+#include "lib/base/handle.h"
+#include "lib/graphics/device.h"
+#include "lib/soft/memimg.h"
+
+namespace DaDor {
+
+struct ColorFormat;
+struct GRAPHRESTORESOURCE;
+struct GraphCreateParam;
+
+constexpr int kGraphMaxCount = 32768;
+constexpr int kGraphMaxTexturePieces = 256;
+constexpr int kGraphInlineDrawPieces = 4;
+constexpr int kGraphMaxPieceSizes = 32;  // entries of one side's piece list
+// Software-mode format indexes.
+constexpr int kGraphSoftFormat16 = 49;
+constexpr int kGraphSoftFormat16Alpha = 50;
+constexpr int kGraphSoftFormat32 = 51;
+constexpr int kGraphSoftFormat32Alpha = 52;
+
+// The texture format of a set, one byte each.
+struct GRAPHTEXFORMAT {
+  uint8_t deviceTextures;   // 1 in hardware mode
+  uint8_t cubeMap;
+  uint8_t alphaChannel;
+  uint8_t drawable;
+  uint8_t systemMemory;     // 1 in software mode
+  uint8_t managed;
+  uint8_t usageHint;        // font caches, movie graphs
+  uint8_t deviceFormat;     // explicit device format code, 0 = from the format index
+  uint8_t compressedKind;   // 0 none, 1..5 DXT1..DXT5, 6..9 further kinds
+  uint8_t mipCount;
+  uint8_t alphaTest;
+  uint8_t floatChannels;
+  uint8_t colorBits;        // 4, 8, 16 or 32
+  uint8_t channelCount;     // 0 ordinary colour image, else 1, 2 or 4
+  uint8_t channelBits;      // 0 = not given
+  uint8_t blendGraph;
+  uint8_t palette;
+  uint8_t multisampleCount;
+  uint8_t multisampleQuality;
+};
+static_assert(sizeof(GRAPHTEXFORMAT) == 19);
+
+// Back-end data of one texture piece; the back end owns its contents.
+struct GRAPHDEVICEDATA {
+  void* object[3];
+  int32_t value[3];
+};
+
+struct GRAPHTEXPIECE {
+  GRAPHDEVICEDATA* deviceData;
+  int32_t x, y;                // position in the set
+  int32_t usedWidth, usedHeight;  // part inside the set
+  int32_t textureWidth, textureHeight;
+};
+
+struct GRAPHTEXSET {
+  int32_t refCount;
+  int32_t formatIndex;
+  GRAPHTEXFORMAT format;
+  uint32_t transColor;  // 0x00RRGGBB
+  int32_t width, height;
+  int32_t depthBuffer;  // drawable sets with their own depth buffer
+  int32_t depthFormat;  // 0 16-bit, 1 24-bit, 2 32-bit
+  // Hardware mode.
+  int32_t mipCount;
+  int32_t pieceCount;
+  GRAPHTEXPIECE* pieces;  // pieceCount entries, each with its device block, in the same allocation
+  // Software mode: the image of all the set's graphs.
+  MEMIMG image;
+};
+
+struct GRAPHDRAWCORNER {
+  float x, y, u, v;
+};
+
+struct GRAPHDRAWPIECE {
+  int32_t destX, destY;
+  float destXF, destYF;
+  int32_t srcX, srcY;
+  float srcXF, srcYF;
+  int32_t width, height;
+  float widthF, heightF;
+  GRAPHDRAWCORNER corners[4];  // top-left, top-right, bottom-left, bottom-right
+  uint8_t cornerFlags[4];      // 1: on or above the bottom-left to top-right diagonal
+  GRAPHTEXPIECE* piece;
+};
+
+struct GRAPHRECORD {
+  HandleEntryHeader header;
+  int* deletedFlag;     // set to 1 when the graph is deleted
+  int32_t movieHandle;  // -1 = none
+  GRAPHRESTORESOURCE* restoreSource;
+  int32_t originX, originY;
+  float originXF, originYF;
+  GRAPHTEXSET* texSet;
+  int32_t x, y;
+  float xf, yf;
+  int32_t width, height;
+  float widthF, heightF;
+  int32_t releaseFirst;
+  int32_t lost;
+  MEMIMG softImage;  // software mode: view of the graph's rectangle
+  int32_t drawPieceCount;
+  GRAPHDRAWPIECE drawPieces[kGraphInlineDrawPieces];  // more follow when the record was enlarged
+};
+
+// Bytes of a record holding n draw pieces.
+constexpr int GraphRecord_SizeFor(int pieces) {
+  return static_cast<int>(sizeof(GRAPHRECORD)) +
+         (pieces > kGraphInlineDrawPieces ? pieces - kGraphInlineDrawPieces : 0) *
+             static_cast<int>(sizeof(GRAPHDRAWPIECE));
+}
+
+// --- The graphics layer's state that graphs read ---
+struct GraphicsLayerState {
+  int32_t started;  // handle types set up
+  int32_t screenWidth, screenHeight;
+  int32_t screenColorDepth;  // 16 or 32
+  // Render-target slots (slot 0 is the draw target), their surface and mip.
+  int32_t target[8];
+  int32_t targetSurface[8];
+  int32_t targetMip[8];
+  int32_t depthTarget;  // -2 = the default depth buffer
+  MEMIMG* mainScreen;   // software main screen image, or null
+  // Makes `target` the draw target (the draw state installs its own; null:
+  // slot 0 := target).
+  int (*setDrawTarget)(int target);
+};
+extern GraphicsLayerState GraphicsLayer;
+
+// Hardware mode: a back end is selected.
+inline bool Graphics_IsHardware() { return GraphicsApiSelector != 0; }
+
+// Sets up the Graph, VertexBuffer and IndexBuffer handle types (the
+// graphics start calls it; tests too) and ends them again. Term deletes the
+// graphs with the release-first switch first.
+int GraphHandle_InitTypes();
+int GraphHandle_TermTypes();
+
+// --- Lookup and queries ---
+GRAPHRECORD* GraphHandle_GetRecord(int handle, int onWorker);
+int GraphHandle_IsValid(int handle);
+int GraphHandle_GetSize(int handle, int* width, int* height);
+int GraphHandle_GetTextureSize(int handle, int* width, int* height);
+int GraphHandle_IsMultisampled(int handle);
+// The draw state's blend graph (-1 none) for GraphHandle_CheckBlendGraphSize.
+extern int GraphicsBlendGraph;
+int GraphHandle_CheckBlendGraphSize(const GRAPHRECORD* graph);
+const ColorFormat* Graphics_GetTextureColorFormat(int alphaChannel, int alphaTest, int bits32, int drawable);
+const ColorFormat* Graphics_GetTextureFormatRecord(int formatIndex);
+int GraphTexFormat_GetFormatIndex(const GRAPHTEXFORMAT* format);
+
+// --- Construction ---
+// Piece sizes along one side: `out` gets up to kGraphMaxPieceSizes sizes;
+// returns the count, or -1 when the side needs more.
+int Texture_ListPieceSizes(int size, int maxSize, int blockCompressed, int32_t* out);
+int GraphHandle_SetupTextureSet(const GraphCreateParam* param, int handle, int width, int height, int alphaChannel,
+                                int palette, int paletteBits, int compressedKind, int mipCount, int onWorker);
+int GraphHandle_SetupDrawInfo(int handle, int floatCoords, int onWorker);
+
+// --- Derived graphs ---
+int GraphHandle_CreateDerived(int x, int y, int width, int height, int srcGraph);
+int GraphHandle_CreateDerivedF(int floatFlag, int x, float xf, int y, float yf, int width, float widthF, int height,
+                               float heightF, int srcGraph, int onWorker);
+int GraphHandle_Derive(int newHandle, int floatFlag, int x, float xf, int y, float yf, int width, float widthF,
+                       int height, float heightF, int srcGraph, int onWorker);
+
+// --- Deletion and device loss ---
+int GraphHandle_Delete(int handle);
+int GraphHandle_SetDeletedFlagPtr(int handle, int* flag);
+int GraphHandle_SetLostFlag(int handle, int flag);
+int GraphHandle_DeleteLost();
+int GraphHandle_GetBuiltinImage();
+// Calls fn once for every texture set in use (back ends recreate their
+// textures with it after a device reset).
+int GraphTexSet_ForEach(void (*fn)(GRAPHTEXSET* set, void* user), void* user);
+
+// --- Small operations ---
+int GraphHandle_Fill(int handle, int r, int g, int b, int a, int onWorker);
+int GraphHandle_CopyRect(int src, int srcSurface, int srcMip, int x1, int y1, int x2, int y2, int destX, int destY,
+                         int destGraph);
+int Screen_CopyToGraph(int x1, int y1, int x2, int y2, int graph);
+
+}  // namespace DaDor

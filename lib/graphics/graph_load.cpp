@@ -1,0 +1,992 @@
+#include "lib/graphics/graph_load.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "lib/base/base.h"
+#include "lib/base/file.h"
+#include "lib/base/file_path.h"
+#include "lib/base/log.h"
+#include "lib/base/memory.h"
+#include "lib/base/system.h"
+#include "lib/graphics/graph_restore.h"
+#include "lib/image/charcode.h"
+#include "lib/image/color_format.h"
+#include "lib/image/dib.h"
+#include "lib/image/dxt.h"
+#include "lib/image/image_save.h"
+
+namespace DaDor {
+
+namespace {
+
+constexpr const char* kTag = "RoRezarada";
+constexpr int kFullPathUnits = 2048;
+
+GraphCreateParam MakeSettings() {
+  GraphCreateParam p = {};
+  p.managed = 1;
+  p.depthBuffer = 1;
+  return p;
+}
+
+GraphCreateParam g_settings = MakeSettings();
+int g_noTransColor = 0;
+int g_blendGraphSetting = 0;
+GraphMovieOpenHook g_movieHook = nullptr;
+
+bool IsBlockCompressed(const BASEIMAGE* image) {
+  return image && image->format.formatCode >= 1 && image->format.formatCode <= 5;
+}
+
+int RoundDown4(int v) { return v >= 0 ? v / 4 * 4 : -((-v + 3) / 4 * 4); }
+int RoundUp4(int v) { return v >= 0 ? (v + 3) / 4 * 4 : -(-v / 4 * 4); }
+
+void LogWithPath(const char16_t* before, const char16_t* path, const char16_t* after) {
+  std::u16string text = before;
+  text += path ? path : u"";
+  text += after;
+  Log_AddTextWide(text.c_str());
+}
+
+// The full path of a name for logs and restore sources.
+std::u16string FullPath(const char16_t* name) {
+  char16_t buffer[kFullPathUnits];
+  if (File_ConvertFullPath(name, buffer, sizeof(buffer), nullptr) < 0) return name;
+  return buffer;
+}
+
+bool StreamOpens(const char16_t* name) {
+  const StreamFunctionTable* ops = File_GetStreamOps();
+  if (!ops || !ops->Open) return false;
+  const int s = ops->Open(name, 0, 1, 0);
+  if (s == 0) return false;
+  ops->Close(s);
+  return true;
+}
+
+// Images that one request loaded (or was given).
+struct LoadedImages {
+  BASEIMAGE image;
+  BASEIMAGE alpha;
+  BASEIMAGE* imagePtr = nullptr;
+  BASEIMAGE* alphaPtr = nullptr;
+  bool owned = false;    // released by us
+  bool flipped = false;  // caller's images mirrored, to be mirrored back
+};
+
+// Step 1 of a load: the first source present. 0 / -1.
+int LoadImages(GraphLoadRequest* req, LoadedImages* out) {
+  std::memset(&out->image, 0, sizeof(out->image));
+  std::memset(&out->alpha, 0, sizeof(out->alpha));
+  const int mirror = req->flip == 1 ? 1 : 0;
+  if (req->fileName) {
+    BASEIMAGE* alphaOut = req->create.noAlphaFile ? nullptr : &out->alpha;
+    const int r = BaseImage_LoadWithAlphaFile(&req->loadParam, req->fileName, nullptr, 0, 0, nullptr, 0, 0,
+                                              &out->image, alphaOut, mirror);
+    if (r < 0) return -1;
+    out->owned = true;
+    out->imagePtr = &out->image;
+    out->alphaPtr = r == 0 ? &out->alpha : nullptr;
+    return 0;
+  }
+  if (req->memory) {
+    BASEIMAGE* alphaOut = req->alphaMemory ? &out->alpha : nullptr;
+    const int r = BaseImage_LoadWithAlphaFile(&req->loadParam, nullptr, req->memory, req->memorySize, 1,
+                                              req->alphaMemory, req->alphaMemorySize, 1, &out->image, alphaOut,
+                                              mirror);
+    if (r < 0) return -1;
+    out->owned = true;
+    out->imagePtr = &out->image;
+    out->alphaPtr = r == 0 ? &out->alpha : nullptr;
+    return 0;
+  }
+  if (req->dibInfo) {
+    if (BaseImage_CreateFromDib(req->dibInfo, req->dibBits, &out->image, 1) < 0) return -1;
+    out->owned = true;
+    out->imagePtr = &out->image;
+    if (req->alphaDibInfo) {
+      if (BaseImage_CreateFromDib(req->alphaDibInfo, req->alphaDibBits, &out->alpha, 1) < 0) {
+        BaseImage_Release(&out->image);
+        out->imagePtr = nullptr;
+        return -1;
+      }
+      out->alphaPtr = &out->alpha;
+    }
+    if (mirror) {
+      BaseImage_FlipHorizontal(out->imagePtr);
+      if (out->alphaPtr) BaseImage_FlipHorizontal(out->alphaPtr);
+    }
+    return 0;
+  }
+  if (req->image) {
+    out->imagePtr = req->image;
+    out->alphaPtr = req->alphaImage;
+    if (mirror) {
+      BaseImage_FlipHorizontal(out->imagePtr);
+      if (out->alphaPtr) BaseImage_FlipHorizontal(out->alphaPtr);
+      out->flipped = true;
+    }
+    return 0;
+  }
+  return -1;
+}
+
+void ReleaseImages(LoadedImages* images) {
+  if (images->owned) {
+    if (images->imagePtr) BaseImage_Release(images->imagePtr);
+    if (images->alphaPtr) BaseImage_Release(images->alphaPtr);
+  } else if (images->flipped) {
+    BaseImage_FlipHorizontal(images->imagePtr);
+    if (images->alphaPtr) BaseImage_FlipHorizontal(images->alphaPtr);
+  }
+  images->imagePtr = images->alphaPtr = nullptr;
+}
+
+// The restore source of a request that loaded (file, memory, or copies of
+// the images it was given or made from a DIB).
+int SetSourceFromRequest(int graph, GraphLoadRequest* req, LoadedImages* images, int onWorker) {
+  const int premultiply = req->loadParam.premultipliedAlpha;
+  if (req->fileName) {
+    return GraphHandle_SetRestoreSource(graph, req->fileName, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr,
+                                        nullptr, req->flip, premultiply, -1, onWorker);
+  }
+  if (req->memory) {
+    return GraphHandle_SetRestoreSource(graph, nullptr, nullptr, nullptr, nullptr, req->memory, req->memorySize,
+                                        req->alphaMemory, req->alphaMemory ? req->alphaMemorySize : 0, nullptr,
+                                        nullptr, req->flip, premultiply, -1, onWorker);
+  }
+  // The copies hold the images as written (already mirrored): no flip.
+  return GraphHandle_SetRestoreSource(graph, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0,
+                                      images->imagePtr, images->alphaPtr, 0, premultiply, -1, onWorker);
+}
+
+int ClipAndCopySoft(GRAPHRECORD* g, const GraphRect& rect, int destX, int destY, BASEIMAGE* image, BASEIMAGE* alpha,
+                    int useTrans, int wholeSet) {
+  GRAPHTEXSET* set = g->texSet;
+  int left = rect.left, top = rect.top;
+  int w = rect.right - rect.left, h = rect.bottom - rect.top;
+  int dx = destX, dy = destY;
+  // The destination area: the set, or the graph's rectangle of it.
+  const int areaW = wholeSet ? set->width : g->width;
+  const int areaH = wholeSet ? set->height : g->height;
+  if (dx < 0) left -= dx, w += dx, dx = 0;
+  if (dy < 0) top -= dy, h += dy, dy = 0;
+  w = std::min(w, areaW - dx);
+  h = std::min(h, areaH - dy);
+  if (w < 1 || h < 1) return 0;
+  if (!wholeSet) dx += g->x, dy += g->y;
+  if (MemImg_CopyFromBaseImage(image, alpha, &set->image, left, top, w, h, dx, dy, useTrans) < 0 &&
+      !MemImg_IsValid(&set->image))
+    return -1;
+  if (set->format.palette && ColorFormat_IsPalette(&image->format) && set->image.base) {
+    int r, gg, b;
+    GraphCreate_ReadTransColor(&r, &gg, &b);
+    const uint32_t want = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(gg) << 8 | static_cast<uint32_t>(b);
+    int found = 0;
+    for (int i = 0; i < 256; ++i) {
+      const ColorPaletteEntry& e = image->format.palette[i];
+      const uint32_t c = static_cast<uint32_t>(e.red) << 16 | static_cast<uint32_t>(e.green) << 8 | e.blue;
+      const bool same = set->image.base->colorType == 1
+                            ? c == want
+                            : ((e.red >> 3) << 11 | (e.green >> 2) << 5 | (e.blue >> 3)) ==
+                                  static_cast<int>((r >> 3) << 11 | (gg >> 2) << 5 | (b >> 3));
+      if (same) {
+        found = i;
+        break;
+      }
+    }
+    set->image.base->transColor = static_cast<uint32_t>(found);
+  }
+  return 0;
+}
+
+// A BASEIMAGE header over a rectangle of a software image (palette images
+// get their palette in the format). -1 when the image cannot be described.
+int SoftImageView(const MEMIMG* img, const GraphRect& r, BASEIMAGE* out) {
+  std::memset(out, 0, sizeof(*out));
+  if (!MemImg_IsValid(img) || !img->base->colorFormat) return -1;
+  const MEMIMGBASE* b = img->base;
+  if (b->paletteFlag) {
+    ColorFormat_SetPalette8(&out->format);
+    for (int i = 0; i < 256; ++i) {
+      ColorPaletteEntry& e = out->format.palette[i];
+      if (b->colorType == 0) {
+        uint16_t v;
+        std::memcpy(&v, static_cast<const uint8_t*>(b->palette) + 2 * i, 2);
+        e.red = static_cast<uint8_t>((v >> 11 & 31) * 255 / 31);
+        e.green = static_cast<uint8_t>((v >> 5 & 63) * 255 / 63);
+        e.blue = static_cast<uint8_t>((v & 31) * 255 / 31);
+      } else {
+        uint32_t v;
+        std::memcpy(&v, static_cast<const uint8_t*>(b->palette) + 4 * i, 4);
+        e.red = static_cast<uint8_t>(v >> 16), e.green = static_cast<uint8_t>(v >> 8), e.blue = static_cast<uint8_t>(v);
+      }
+      e.alpha = 0;
+    }
+  } else {
+    out->format = *b->colorFormat;
+  }
+  out->width = r.right - r.left;
+  out->height = r.bottom - r.top;
+  out->pitch = b->pitch;
+  out->data = img->image + static_cast<ptrdiff_t>(r.top) * b->pitch + static_cast<ptrdiff_t>(r.left) * b->bytesPerDot;
+  return 0;
+}
+
+// A base image header over one of our DIB sections.
+void DibToHeader(const ColorFormat* format, const DibSection* dib, BASEIMAGE* out) {
+  std::memset(out, 0, sizeof(*out));
+  if (format) out->format = *format;
+  out->width = dib->width;
+  out->height = dib->height;
+  out->pitch = dib->pitch;
+  out->data = dib->bits;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- settings
+
+int GraphCreate_SetTransColor(int r, int g, int b) {
+  if (GraphicsLayer.screenColorDepth == 8) return 0;
+  const uint32_t rgb = static_cast<uint32_t>(r & 0xFF) << 16 | static_cast<uint32_t>(g & 0xFF) << 8 |
+                       static_cast<uint32_t>(b & 0xFF);
+  g_settings.transColor = rgb;
+  ImageLoad_SetTransColor(rgb);
+  return 0;
+}
+
+int GraphCreate_ReadTransColor(int* r, int* g, int* b) {
+  if (GraphicsLayer.screenColorDepth == 8) return -1;
+  if (r) *r = static_cast<int>(g_settings.transColor >> 16 & 0xFF);
+  if (g) *g = static_cast<int>(g_settings.transColor >> 8 & 0xFF);
+  if (b) *b = static_cast<int>(g_settings.transColor & 0xFF);
+  return 0;
+}
+
+int GraphLoad_SetTransferOption(int flag) {
+  g_noTransColor = flag ? 0 : 1;
+  return 0;
+}
+
+int GraphLoad_GetNoTransColor() { return g_noTransColor; }
+
+int GraphCreate_SetAlphaTest(int on) {
+  g_settings.alphaTest = on ? 1 : 0;
+  return 0;
+}
+
+int GraphCreateParam_Init(GraphCreateParam* p, int colorBits, int alphaChannel, int alphaTest) {
+  std::memset(p, 0, sizeof(*p));
+  p->transColor = 0xFF00FF;
+  p->colorBitDepth = colorBits;
+  p->alphaTest = alphaTest;
+  p->alphaChannel = alphaChannel;
+  p->managed = 1;
+  p->mipCount = 1;
+  p->noAlphaFile = 1;
+  p->noTransColor = g_noTransColor;
+  return 0;
+}
+
+int GraphCreateParam_InitFromSettings(GraphCreateParam* p) {
+  *p = g_settings;
+  p->blendGraph = g_blendGraphSetting;
+  p->noTransColor = g_noTransColor;
+  return 0;
+}
+
+int GraphCreateParam_InitRenderTarget(GraphCreateParam* p, int colorBits, int alpha) {
+  GraphCreateParam_Init(p, colorBits, alpha, 0);
+  p->managed = 0;
+  p->drawTarget = 1;
+  p->drawTargetAlpha = alpha;
+  return 0;
+}
+
+int GraphLoadRequest_FillFromSettings(GraphLoadRequest* req) {
+  std::memset(req, 0, sizeof(*req));
+  GraphLoadParam_Init(&req->loadParam, 0);
+  GraphCreateParam_InitFromSettings(&req->create);
+  req->graph = -1;
+  req->baseGraph = -1;
+  return 0;
+}
+
+void GraphHandle_SetMovieOpenHook(GraphMovieOpenHook hook) { g_movieHook = hook; }
+
+// ---------------------------------------------------------------- creation
+
+int GraphHandle_CreateFromParam(const GraphCreateParam* param, int width, int height, int palette, int paletteBits,
+                                int async, int onWorker) {
+  (void)async;  // loads run at once
+  if (!GraphicsLayer.started || !param) return -1;
+  const int h = Handle_Add(kHandleTypeGraph, onWorker ? 1 : 0, -1);
+  if (h < 0) return -1;
+  const int r =
+      GraphHandle_SetupTextureSet(param, h, width, height, param->alphaChannel, palette, paletteBits, 0, -1, onWorker);
+  if (onWorker) Handle_DecAsyncLoadCount(h);
+  if (r < 0) {
+    Handle_Delete(h);
+    return -1;
+  }
+  return h;
+}
+
+int GraphHandle_CreateBlank(int width, int height) {
+  GraphCreateParam p;
+  GraphCreateParam_InitFromSettings(&p);
+  return GraphHandle_CreateFromParam(&p, width, height, 0, 0, System_IsAsyncLoadOn(), 0);
+}
+
+int GraphHandle_CreateRenderTarget(int width, int height, int alpha) {
+  if (alpha && !Graphics_IsHardware()) return -1;
+  GraphCreateParam p;
+  GraphCreateParam_InitFromSettings(&p);
+  p.drawTarget = 1;
+  p.drawTargetAlpha = alpha ? 1 : 0;
+  return GraphHandle_CreateFromParam(&p, width, height, 0, 0, System_IsAsyncLoadOn(), 0);
+}
+
+// ---------------------------------------------------------------- names
+
+char16_t* GraphName_ToWide(const char* name, char16_t* buffer, int bufferUnits) {
+  if (!name) return nullptr;
+  const int cp = StrWrap_CurrentCodePage();
+  const int need = CharCode_ConvertString(name, cp, nullptr, INT_MAX, 1200);
+  if (need <= 0) return nullptr;
+  if (need <= (bufferUnits - 16) * 2 && buffer) {
+    CharCode_ConvertString(name, cp, buffer, bufferUnits * 2, 1200);
+    return buffer;
+  }
+  const int bytes = need + 32;
+  char16_t* p = static_cast<char16_t*>(Memory_Alloc(bytes, kTag, __LINE__));
+  if (!p) return nullptr;
+  CharCode_ConvertString(name, cp, p, bytes, 1200);
+  return p;
+}
+
+void GraphName_Free(char16_t* name, const char16_t* buffer) {
+  if (name && name != buffer) Memory_Free(name);
+}
+
+// ---------------------------------------------------------------- loading
+
+int GraphHandle_LoadFileW(const char16_t* name, int flip) {
+  GraphLoadRequest req;
+  GraphLoadRequest_FillFromSettings(&req);
+  req.fileName = name;
+  req.flip = flip;
+  return GraphHandle_SubmitLoadRequest(&req, System_IsAsyncLoadOn(), 0);
+}
+
+int GraphHandle_LoadFileEx(const char* name, int ignored, int flip, int ignoredValue) {
+  (void)ignored, (void)ignoredValue;
+  char16_t buffer[512];
+  char16_t* wide = GraphName_ToWide(name, buffer, 512);
+  if (!wide) return -1;
+  const int h = GraphHandle_LoadFileW(wide, flip);
+  GraphName_Free(wide, buffer);
+  return h;
+}
+
+int GraphHandle_LoadFileOpt(const char* name, int flag) { return GraphHandle_LoadFileEx(name, !flag, 0, 0); }
+
+int GraphHandle_LoadFile(const char* name) {
+  const int keep = g_blendGraphSetting;
+  g_blendGraphSetting = 1;
+  const int h = GraphHandle_LoadFileEx(name, 0, 0, 0);
+  g_blendGraphSetting = keep;
+  return h;
+}
+
+int GraphHandle_ReloadFileW(const char16_t* name, int graph, int flip) {
+  GraphLoadRequest req;
+  GraphLoadRequest_FillFromSettings(&req);
+  req.fileName = name;
+  req.flip = flip;
+  req.reuse = 1;
+  req.graph = graph;
+  return GraphHandle_SubmitLoadRequest(&req, System_IsAsyncLoadOn(), 0);
+}
+
+int GraphHandle_CreateFromBaseImage(BASEIMAGE* image, BASEIMAGE* alphaImage, int ignored, int onWorker) {
+  if (!GraphicsLayer.started || !image) return -1;
+  GraphCreateParam p;
+  GraphCreateParam_InitFromSettings(&p);
+  const int h = Handle_Add(kHandleTypeGraph, onWorker ? 1 : 0, -1);
+  if (h < 0) return -1;
+  const int r = GraphHandle_BuildFromImage(&p, 0, h, image, alphaImage, ignored, onWorker);
+  if (onWorker) Handle_DecAsyncLoadCount(h);
+  if (r < 0) {
+    Handle_Delete(h);
+    return -1;
+  }
+  return h;
+}
+
+int GraphHandle_LoadFromTemplate(GraphLoadRequest* templ, int reuse, int handle, BASEIMAGE* image,
+                                 BASEIMAGE* alphaImage, int ignored, int flip, int async, int onWorker) {
+  (void)ignored;
+  if (!templ) return -1;
+  GraphLoadRequest req = *templ;
+  req.reuse = reuse;
+  req.graph = reuse ? handle : -1;
+  req.baseGraph = -1;
+  req.fileName = nullptr;
+  req.memory = req.alphaMemory = nullptr;
+  req.dibInfo = req.alphaDibInfo = nullptr;
+  req.image = image;
+  req.alphaImage = alphaImage;
+  req.flip = flip;
+  return GraphHandle_SubmitLoadRequest(&req, async, onWorker);
+}
+
+int GraphHandle_LoadWithParam(GraphLoadRequest* templ, int reuse, int handle, const void* memory, size_t size,
+                              const void* alphaMemory, size_t alphaSize, int ignored, int flip, int async) {
+  (void)ignored;
+  if (!templ) return -1;
+  GraphLoadRequest req = *templ;
+  req.reuse = reuse;
+  req.graph = reuse ? handle : -1;
+  req.baseGraph = -1;
+  req.fileName = nullptr;
+  req.memory = memory;
+  req.memorySize = size;
+  req.alphaMemory = alphaMemory;
+  req.alphaMemorySize = alphaSize;
+  req.dibInfo = req.alphaDibInfo = nullptr;
+  req.image = req.alphaImage = nullptr;
+  req.flip = flip;
+  return GraphHandle_SubmitLoadRequest(&req, async, 0);
+}
+
+int GraphHandle_LoadFromMemory(const void* memory, size_t size, const void* alphaMemory, size_t alphaSize, int flip) {
+  GraphLoadRequest req;
+  GraphLoadRequest_FillFromSettings(&req);
+  req.memory = memory;
+  req.memorySize = size;
+  req.alphaMemory = alphaMemory;
+  req.alphaMemorySize = alphaSize;
+  req.flip = flip;
+  return GraphHandle_SubmitLoadRequest(&req, System_IsAsyncLoadOn(), 0);
+}
+
+int GraphHandle_LoadFromDib(const DibBitmapInfo* info, const void* bits, const DibBitmapInfo* alphaInfo,
+                            const void* alphaBits) {
+  GraphLoadRequest req;
+  GraphLoadRequest_FillFromSettings(&req);
+  req.dibInfo = info;
+  req.dibBits = bits;
+  req.alphaDibInfo = alphaInfo;
+  req.alphaDibBits = alphaBits;
+  return GraphHandle_SubmitLoadRequest(&req, System_IsAsyncLoadOn(), 0);
+}
+
+int GraphHandle_SubmitLoadRequest(GraphLoadRequest* req, int async, int onWorker) {
+  (void)async;  // loads run at once on the calling thread
+  if (!GraphicsLayer.started || !req) return -1;
+  if (req->reuse) {
+    if (!GraphHandle_GetRecord(req->graph, onWorker)) return -1;
+    if (onWorker) Handle_IncAsyncLoadCount(req->graph, -1);
+  } else {
+    req->graph = Handle_Add(kHandleTypeGraph, onWorker ? 1 : 0, -1);
+    if (req->graph < 0) return -1;
+  }
+  const int r = GraphHandle_RunLoadRequest(req, onWorker);
+  if (onWorker) Handle_DecAsyncLoadCount(req->graph);
+  if (r < 0) {
+    if (!req->reuse) {
+      Handle_Delete(req->graph);
+      req->graph = -1;
+    }
+    return -1;
+  }
+  return req->reuse ? 0 : req->graph;
+}
+
+int GraphHandle_RunLoadRequest(GraphLoadRequest* req, int onWorker) {
+  LoadedImages images;
+  if (LoadImages(req, &images) == 0) {
+    const int r = GraphHandle_BuildFromImage(&req->create, req->reuse, req->graph, images.imagePtr, images.alphaPtr,
+                                             0, onWorker);
+    if (r == 0) SetSourceFromRequest(req->graph, req, &images, onWorker);
+    ReleaseImages(&images);
+    return r;
+  }
+  if (req->reuse) return -1;
+  if (!req->fileName && !req->memory) return -1;
+  if (req->fileName && !StreamOpens(req->fileName)) {
+    LogWithPath(u"画像ファイル ", FullPath(req->fileName).c_str(), u" がありません");
+    return -1;
+  }
+  // Data no image reader takes may be a movie.
+  if (!g_movieHook ||
+      g_movieHook(req, req->graph, req->fileName, req->memory, req->memorySize, onWorker) < 0) {
+    if (!g_movieHook) LogWithPath(u"Image File Load Error : ", req->fileName ? req->fileName : u"", u" \n");
+    return -1;
+  }
+  GraphHandle_Fill(req->graph, 0, 0, 0, 0, onWorker);
+  return 0;
+}
+
+int GraphHandle_BuildFromImage(GraphCreateParam* param, int reuse, int graph, BASEIMAGE* image,
+                               BASEIMAGE* alphaImage, int ignored, int onWorker) {
+  if (!image) return -1;
+  ColorFormat_UpdateUnusedMask(&image->format);
+  if (alphaImage) ColorFormat_UpdateUnusedMask(&alphaImage->format);
+  const int useTrans = param->noTransColor ? 0 : 1;
+  if (reuse) {
+    GRAPHRECORD* g = GraphHandle_GetRecord(graph, onWorker);
+    if (!g || g->width != image->width || g->height != image->height) return -1;
+    if (alphaImage && (alphaImage->width != image->width || alphaImage->height != image->height)) return -1;
+    return GraphHandle_TransferImageFromOrigin(image, alphaImage, 0, 0, graph, useTrans, onWorker) < 0 ? -1 : 0;
+  }
+  if (GraphHandle_CreateForImage(param, graph, image, alphaImage, ignored, onWorker) < 0) return -1;
+  return GraphHandle_TransferImageFromOrigin(image, alphaImage, 0, 0, graph, useTrans, onWorker) < 0 ? -1 : 0;
+}
+
+int GraphHandle_CreateForImage(const GraphCreateParam* param, int graph, const BASEIMAGE* image,
+                               const BASEIMAGE* alphaImage, int ignored, int onWorker) {
+  (void)ignored;
+  if (!GraphicsLayer.started || !image) return -1;
+  if (alphaImage && (alphaImage->width != image->width || alphaImage->height != image->height)) return -1;
+  GraphCreateParam p = *param;
+  p.cubeMap = image->cubeFaceCount == 6 ? 1 : 0;
+  const ColorFormat& f = image->format;
+  int palette = 0;
+  if (f.bytesPerDot == 1 && ColorFormat_IsPalette(&f) && (Graphics_IsHardware() || f.alphaWidth == 0) &&
+      !alphaImage && !p.noPalette)
+    palette = 1;
+  if (f.channelCount && f.channelBits) {
+    p.channelBits = f.channelBits;
+    if (p.drawTarget) {
+      p.drawTargetFloat = f.floatFlag;
+      p.drawTargetChannelCount = f.channelCount;
+    } else {
+      p.floatFlag = f.floatFlag;
+      p.channelCount = f.channelCount;
+    }
+  }
+  const int alpha = f.alphaWidth > 0 || alphaImage ? 1 : 0;
+  return GraphHandle_SetupTextureSet(&p, graph, image->width, image->height, alpha, palette, 8, f.formatCode,
+                                     image->mipCount > 0 ? image->mipCount : -1, onWorker);
+}
+
+// ---------------------------------------------------------------- divided graphs
+
+int GraphHandle_LoadDividedFromMemory(const void* memory, size_t size, int count, int columns, int rows,
+                                      int cellWidth, int cellHeight, int* handles, int ignored, int flip,
+                                      const void* alphaMemory, size_t alphaSize) {
+  (void)ignored;
+  GraphLoadRequest req;
+  GraphLoadRequest_FillFromSettings(&req);
+  req.memory = memory;
+  req.memorySize = size;
+  req.alphaMemory = alphaMemory;
+  req.alphaMemorySize = alphaSize;
+  req.cellCount = count, req.columns = columns, req.rows = rows;
+  req.cellWidth = cellWidth, req.cellWidthF = static_cast<float>(cellWidth);
+  req.cellHeight = cellHeight, req.cellHeightF = static_cast<float>(cellHeight);
+  req.handles = handles;
+  req.flip = flip;
+  return GraphHandle_SubmitDividedRequest(&req, System_IsAsyncLoadOn(), 0);
+}
+
+int GraphHandle_LoadDividedFileW(const char16_t* name, int count, int columns, int rows, int cellWidth,
+                                 int cellHeight, int* handles, int flip) {
+  GraphLoadRequest req;
+  GraphLoadRequest_FillFromSettings(&req);
+  req.fileName = name;
+  req.cellCount = count, req.columns = columns, req.rows = rows;
+  req.cellWidth = cellWidth, req.cellWidthF = static_cast<float>(cellWidth);
+  req.cellHeight = cellHeight, req.cellHeightF = static_cast<float>(cellHeight);
+  req.handles = handles;
+  req.flip = flip;
+  return GraphHandle_SubmitDividedRequest(&req, System_IsAsyncLoadOn(), 0);
+}
+
+int GraphHandle_SubmitDividedRequest(GraphLoadRequest* req, int async, int onWorker) {
+  (void)async;
+  if (!GraphicsLayer.started || !req || !req->handles) return -1;
+  // Cells are counted row by row over the columns: every count must be at
+  // least 1 and the cells must fit the grid.
+  if (req->cellCount < 1 || req->columns < 1 || req->rows < 1) return -1;
+  if (static_cast<int64_t>(req->columns) * req->rows < req->cellCount) return -1;
+  if (req->cellWidth < 1 || req->cellHeight < 1 || !(req->cellWidthF > 0) || !(req->cellHeightF > 0)) return -1;
+  const int n = req->cellCount;
+  if (req->reuse) {
+    for (int i = 0; i < n; ++i)
+      if (!GraphHandle_GetRecord(req->handles[i], onWorker)) return -1;
+    if (onWorker)
+      for (int i = 0; i < n; ++i) Handle_IncAsyncLoadCount(req->handles[i], -1);
+  } else {
+    for (int i = 0; i < n; ++i) req->handles[i] = 0;
+    bool ok = true;
+    for (int i = 0; i < n && ok; ++i) {
+      req->handles[i] = Handle_Add(kHandleTypeGraph, onWorker ? 1 : 0, -1);
+      ok = req->handles[i] >= 0;
+    }
+    req->baseGraph = ok ? Handle_Add(kHandleTypeGraph, onWorker ? 1 : 0, -1) : -1;
+    if (!ok || req->baseGraph < 0) {
+      for (int i = 0; i < n; ++i)
+        if (req->handles[i] > 0) Handle_Delete(req->handles[i]);
+      for (int i = 0; i < n; ++i) req->handles[i] = -1;
+      return -1;
+    }
+  }
+
+  int result = -1;
+  LoadedImages images;
+  if (LoadImages(req, &images) < 0) {
+    if (req->fileName) LogWithPath(u"画像ファイル ", FullPath(req->fileName).c_str(), u" のロードに失敗しました");
+  } else {
+    result = CreateDivGraphFromGraphImage(req, images.imagePtr, images.alphaPtr, onWorker);
+    if (result == 0) {
+      SetSourceFromRequest(req->handles[0], req, &images, onWorker);
+      for (int i = 1; i < n; ++i) GraphHandle_SetRestoreSource(req->handles[i], nullptr, nullptr, nullptr, nullptr,
+                                                               nullptr, 0, nullptr, 0, nullptr, nullptr, 0, 0,
+                                                               req->handles[0], onWorker);
+    }
+    ReleaseImages(&images);
+  }
+
+  if (onWorker) {
+    for (int i = 0; i < n; ++i) Handle_DecAsyncLoadCount(req->handles[i]);
+    if (!req->reuse) Handle_DecAsyncLoadCount(req->baseGraph);
+  }
+  if (!req->reuse) {
+    // The cells keep the texture set alive.
+    Handle_Delete(req->baseGraph);
+    req->baseGraph = -1;
+    if (result < 0) {
+      for (int i = 0; i < n; ++i) {
+        Handle_Delete(req->handles[i]);
+        req->handles[i] = -1;
+      }
+    }
+  }
+  return result < 0 ? -1 : 0;
+}
+
+int CreateDivGraphFromGraphImage(GraphLoadRequest* req, BASEIMAGE* image, BASEIMAGE* alphaImage, int onWorker) {
+  const int n = req->cellCount, cols = req->columns;
+  if (n < 1 || cols < 1 || req->rows < 1 || !image) return -1;
+  auto cellX = [&](int c) { return (req->flip == 1 ? cols - 1 - c : c); };
+  if (!req->reuse) {
+    if (GraphHandle_BuildFromImage(&req->create, 0, req->baseGraph, image, alphaImage, 0, onWorker) < 0) return -1;
+    for (int i = 0; i < n; ++i) {
+      const int r = i / cols, c = cellX(i % cols);
+      if (GraphHandle_Derive(req->handles[i], req->floatCells, c * req->cellWidth, c * req->cellWidthF,
+                             r * req->cellHeight, r * req->cellHeightF, req->cellWidth, req->cellWidthF,
+                             req->cellHeight, req->cellHeightF, req->baseGraph, onWorker) < 0) {
+        Log_AddTextWide(u"グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage\n");
+        return -1;
+      }
+    }
+    return 0;
+  }
+  ColorFormat_UpdateUnusedMask(&image->format);
+  if (alphaImage) ColorFormat_UpdateUnusedMask(&alphaImage->format);
+  GRAPHRECORD* first = GraphHandle_GetRecord(req->handles[0], onWorker);
+  if (!first) return -1;
+  if (static_cast<int64_t>(image->width) < static_cast<int64_t>(cols) * req->cellWidth ||
+      static_cast<int64_t>(image->height) < static_cast<int64_t>(req->rows) * req->cellHeight)
+    return -1;
+  if (alphaImage && (alphaImage->width != image->width || alphaImage->height != image->height)) return -1;
+  GRAPHTEXSET* set = first->texSet;
+  bool shared = true;
+  for (int i = 0; i < n; ++i) {
+    GRAPHRECORD* g = GraphHandle_GetRecord(req->handles[i], onWorker);
+    if (!g) return -1;
+    const int r = i / cols, c = cellX(i % cols);
+    g->originX = c * req->cellWidth;
+    g->originY = r * req->cellHeight;
+    g->originXF = static_cast<float>(g->originX);
+    g->originYF = static_cast<float>(g->originY);
+    if (g->texSet != set) shared = false;
+  }
+  const int useTrans = req->create.noTransColor ? 0 : 1;
+  if (shared) {
+    const GraphRect rect = {0, 0, set->width, set->height};
+    return GraphHandle_TransferImage(&rect, 0, 0, req->handles[0], image, alphaImage, set->format.blendGraph,
+                                     useTrans, 1, onWorker) < 0
+               ? -1
+               : 0;
+  }
+  for (int i = 0; i < n; ++i) {
+    GRAPHRECORD* g = GraphHandle_GetRecord(req->handles[i], onWorker);
+    if (!g) return -1;
+    const GraphRect rect = {g->originX, g->originY, g->originX + g->width, g->originY + g->height};
+    if (GraphHandle_TransferImage(&rect, 0, 0, req->handles[i], image, alphaImage, g->texSet->format.blendGraph,
+                                  useTrans, 0, onWorker) < 0)
+      return -1;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- transfer
+
+int GraphHandle_TransferImage(const GraphRect* srcRect, int destX, int destY, int graph, BASEIMAGE* image,
+                              BASEIMAGE* alphaImage, int blendGraph, int useTransColor, int wholeSet, int onWorker) {
+  if (!GraphicsLayer.started || !srcRect || !image) return -1;
+  GRAPHRECORD* g = GraphHandle_GetRecord(graph, onWorker);
+  if (!g || !g->texSet) return -1;
+  BASEIMAGE img = *image;
+  BASEIMAGE alpha;
+  if (alphaImage) alpha = *alphaImage;
+  BASEIMAGE* alphaPtr = alphaImage ? &alpha : nullptr;
+  const bool bc = IsBlockCompressed(&img);
+  if (bc) {
+    img.width = RoundUp4(img.width), img.height = RoundUp4(img.height);
+    if (alphaPtr && IsBlockCompressed(alphaPtr))
+      alpha.width = RoundUp4(alpha.width), alpha.height = RoundUp4(alpha.height);
+  }
+  if ((g->texSet->format.cubeMap != 0) != (img.cubeFaceCount == 6)) return -1;
+  GraphRect rect = *srcRect;
+  if (bc) {
+    // Whole blocks only: the rectangle grows outwards to block edges.
+    rect.left = RoundDown4(rect.left), rect.top = RoundDown4(rect.top);
+    rect.right = RoundUp4(rect.right), rect.bottom = RoundUp4(rect.bottom);
+  }
+  int dx = destX, dy = destY;
+  // Only the part of the rectangle that lies inside the image (and its alpha
+  // image) is copied; (destX, destY) stays where the rectangle's corner goes.
+  int imgW = img.width, imgH = img.height;
+  if (alphaPtr) imgW = std::min(imgW, alpha.width), imgH = std::min(imgH, alpha.height);
+  if (rect.left < 0) dx -= rect.left, rect.left = 0;
+  if (rect.top < 0) dy -= rect.top, rect.top = 0;
+  rect.right = std::min(rect.right, imgW);
+  rect.bottom = std::min(rect.bottom, imgH);
+  if (rect.right - rect.left < 1 || rect.bottom - rect.top < 1) return 0;
+
+  int convertImage = 0, convertAlpha = 0;
+  if (g->texSet->format.deviceTextures) {
+    GraphicsDevice_CheckImageConvert(g->texSet, img.format.formatCode, &convertImage,
+                                     alphaPtr ? alphaPtr->format.formatCode : -1, &convertAlpha);
+  } else {
+    convertImage = bc;
+    convertAlpha = alphaPtr && IsBlockCompressed(alphaPtr);
+  }
+  BASEIMAGE* temps[2] = {nullptr, nullptr};
+  if (convertImage && IsBlockCompressed(&img)) {
+    if (BaseImage_DecompressDxt(&img, 0) < 0) {
+      Log_AddTextWide(u"標準イメージ用のメモリ確保に失敗しました\n");
+      return -1;
+    }
+    temps[0] = &img;
+  }
+  if (convertAlpha && alphaPtr && IsBlockCompressed(alphaPtr)) {
+    if (BaseImage_DecompressDxt(alphaPtr, 0) < 0) {
+      if (temps[0]) BaseImage_Release(temps[0]);
+      Log_AddTextWide(u"標準イメージ用のメモリ確保に失敗しました\n");
+      return -1;
+    }
+    temps[1] = alphaPtr;
+  }
+  int result = 0;
+  if (!g->texSet->format.deviceTextures) {
+    result = ClipAndCopySoft(g, rect, dx, dy, &img, alphaPtr, useTransColor, wholeSet);
+  } else if (GraphicsDevice_TransferImage(&rect, dx, dy, graph, &img, alphaPtr, blendGraph, useTransColor, wholeSet,
+                                          onWorker) < 0) {
+    result = -1;
+  }
+  for (BASEIMAGE* t : temps)
+    if (t) BaseImage_Release(t);
+  return result;
+}
+
+int GraphHandle_TransferImageFromOrigin(BASEIMAGE* image, BASEIMAGE* alphaImage, int originX, int originY, int graph,
+                                        int useTransColor, int onWorker) {
+  GRAPHRECORD* g = GraphHandle_GetRecord(graph, onWorker);
+  if (!g || !g->texSet || !image) return -1;
+  g->originX = originX, g->originY = originY;
+  g->originXF = static_cast<float>(originX), g->originYF = static_cast<float>(originY);
+  const GraphRect rect = {originX, originY, originX + image->width, originY + image->height};
+  return GraphHandle_TransferImage(&rect, 0, 0, graph, image, alphaImage, g->texSet->format.blendGraph, useTransColor,
+                                   0, onWorker);
+}
+
+int GraphHandle_TransferImageAt(BASEIMAGE* image, BASEIMAGE* alphaImage, const GraphRect* srcRect, int destX,
+                                int destY, int graph, int useTransColor, int onWorker) {
+  GRAPHRECORD* g = GraphHandle_GetRecord(graph, onWorker);
+  if (!g || !g->texSet || !srcRect) return -1;
+  g->originX = srcRect->left - destX, g->originY = srcRect->top - destY;
+  g->originXF = static_cast<float>(g->originX), g->originYF = static_cast<float>(g->originY);
+  return GraphHandle_TransferImage(srcRect, destX, destY, graph, image, alphaImage, g->texSet->format.blendGraph,
+                                   useTransColor, 0, onWorker);
+}
+
+int GraphHandle_WriteImage(const ColorFormat* format, const void* bitmap, const void* alphaBitmap, int dibFlag,
+                           BASEIMAGE* image, BASEIMAGE* alphaImage, int x, int y, int graph) {
+  if (!GraphicsLayer.started) return -1;
+  BASEIMAGE dibImage, dibAlpha;
+  if (dibFlag) {
+    if (!bitmap) return -1;
+    DibToHeader(format, static_cast<const DibSection*>(bitmap), &dibImage);
+    image = &dibImage;
+    alphaImage = nullptr;
+    if (alphaBitmap) {
+      DibToHeader(format, static_cast<const DibSection*>(alphaBitmap), &dibAlpha);
+      alphaImage = &dibAlpha;
+    }
+  }
+  if (!image) return -1;
+  const int r = GraphHandle_TransferImageFromOrigin(image, alphaImage, x, y, graph, g_noTransColor ? 0 : 1, 0);
+  if (r != 0) return r;
+  if (dibFlag) {
+    GraphHandle_SetRestoreSource(graph, nullptr, format, bitmap, alphaBitmap, nullptr, 0, nullptr, 0, nullptr, nullptr,
+                                 0, 0, -1, 0);
+  } else {
+    GraphHandle_SetRestoreSource(graph, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, image, alphaImage,
+                                 0, 0, -1, 0);
+  }
+  return 0;
+}
+
+namespace {
+
+int ClipCommon(int px, int py, int pw, int ph, int texOffX, int texOffY, int srcOriginX, int srcOriginY, int width,
+               int height, int x, int y, GraphRect* texOut, GraphRect* imageOut, int roundTo4) {
+  const int64_t l = std::max<int64_t>(px, x), t = std::max<int64_t>(py, y);
+  const int64_t r = std::min<int64_t>(static_cast<int64_t>(px) + pw, static_cast<int64_t>(x) + width);
+  const int64_t b = std::min<int64_t>(static_cast<int64_t>(py) + ph, static_cast<int64_t>(y) + height);
+  if (l >= r || t >= b) return -1;
+  GraphRect tex = {static_cast<int32_t>(l - px + texOffX), static_cast<int32_t>(t - py + texOffY),
+                   static_cast<int32_t>(r - px + texOffX), static_cast<int32_t>(b - py + texOffY)};
+  GraphRect img = {static_cast<int32_t>(l - x + srcOriginX), static_cast<int32_t>(t - y + srcOriginY),
+                   static_cast<int32_t>(r - x + srcOriginX), static_cast<int32_t>(b - y + srcOriginY)};
+  if (roundTo4) {
+    for (GraphRect* q : {&tex, &img}) {
+      q->left = RoundDown4(q->left), q->top = RoundDown4(q->top);
+      q->right = RoundUp4(q->right), q->bottom = RoundUp4(q->bottom);
+    }
+  }
+  if (texOut) *texOut = tex;
+  if (imageOut) *imageOut = img;
+  return 0;
+}
+
+}  // namespace
+
+int Texture_ClipPiece(const GRAPHDRAWPIECE* piece, int srcOriginX, int srcOriginY, int width, int height, int x, int y,
+                      GraphRect* texOut, GraphRect* imageOut, int roundTo4) {
+  if (!piece) return -1;
+  return ClipCommon(piece->destX, piece->destY, piece->width, piece->height, piece->srcX, piece->srcY, srcOriginX,
+                    srcOriginY, width, height, x, y, texOut, imageOut, roundTo4);
+}
+
+int Texture_ClipPieceImage(const GRAPHTEXPIECE* piece, int srcOriginX, int srcOriginY, int width, int height, int x,
+                           int y, GraphRect* texOut, GraphRect* imageOut, int roundTo4) {
+  if (!piece) return -1;
+  return ClipCommon(piece->x, piece->y, piece->usedWidth, piece->usedHeight, 0, 0, srcOriginX, srcOriginY, width,
+                    height, x, y, texOut, imageOut, roundTo4);
+}
+
+int Texture_MipLevelSize(int width, int height, int level, int* widthOut, int* heightOut) {
+  for (int i = 0; i < level; ++i) width /= 2, height /= 2;
+  if (widthOut) *widthOut = std::max(width, 1);
+  if (heightOut) *heightOut = std::max(height, 1);
+  return 0;
+}
+
+// ---------------------------------------------------------------- saving
+
+int GraphHandle_SaveImageW(int graph, int x1, int y1, int x2, int y2, const char16_t* fileName, int type,
+                           int jpegQuality, int jpegOption, int pngLevel) {
+  GRAPHRECORD* g = GraphHandle_GetRecord(graph, 0);
+  if (!g || !g->texSet || !fileName) return -1;
+  const bool hardware = g->texSet->format.deviceTextures != 0;
+  if (type == 3 && hardware && x1 == 0 && y1 == 0 && x2 == g->width && y2 == g->height) {
+    const int faces = g->texSet->format.cubeMap ? 6 : 1;
+    const int levels = std::max<int>(g->texSet->mipCount, 1);
+    BASEIMAGE* images = static_cast<BASEIMAGE*>(Memory_AllocZero(sizeof(BASEIMAGE) * faces * levels, kTag, __LINE__));
+    if (!images) {
+      Log_AddTextWide(
+          u"描画対象にできるグラフィックハンドル保存処理で使用する BASEIMAGE 構造体配列を保存するためのメモリの確保に失敗しました\n");
+      return -1;
+    }
+    int made = 0;
+    auto cleanup = [&]() {
+      for (int i = 0; i < made; ++i) BaseImage_Release(&images[i]);
+      Memory_Free(images);
+    };
+    for (int face = 0; face < faces; ++face) {
+      for (int level = 0; level < levels; ++level) {
+        int w, h;
+        Texture_MipLevelSize(g->width, g->height, level, &w, &h);
+        const GraphRect rect = {0, 0, w, h};
+        BASEIMAGE mapped;
+        std::memset(&mapped, 0, sizeof(mapped));
+        if (GraphicsDevice_MapDrawTarget(&rect, &mapped, graph, g, face, level, 0, 0) < 0) {
+          cleanup();
+          return -1;
+        }
+        BASEIMAGE* out = &images[face * levels + level];
+        if (BaseImage_CreateWithFormat(w, h, &mapped.format, out) < 0) {
+          GraphicsDevice_UnmapDrawTarget();
+          cleanup();
+          Log_AddTextWide(u"描画対象にできるグラフィックハンドル保存処理で使用するメモリの確保に失敗しました\n");
+          return -1;
+        }
+        ++made;
+        BaseImage_CopyAt(0, 0, &mapped, out);
+        GraphicsDevice_UnmapDrawTarget();
+        g = GraphHandle_GetRecord(graph, 0);
+        if (!g) {
+          cleanup();
+          return -1;
+        }
+      }
+    }
+    const int r = BaseImage_SaveDds(fileName, images, faces == 6 ? 1 : 0, levels);
+    cleanup();
+    return r < 0 ? -1 : 0;
+  }
+  if (!(0 <= x1 && x1 < x2 && x2 <= g->width && 0 <= y1 && y1 < y2 && y2 <= g->height)) return -1;
+  if (type < 0 || type > 3) return -1;
+  const GraphRect rect = {x1, y1, x2, y2};
+  BASEIMAGE view;
+  if (hardware) {
+    std::memset(&view, 0, sizeof(view));
+    if (GraphicsDevice_MapDrawTarget(&rect, &view, graph, g, 0, 0, 0, 0) < 0) return -1;
+  } else if (SoftImageView(&g->softImage, rect, &view) < 0) {
+    return -1;
+  }
+  int r = -1;
+  switch (type) {
+    case 0:
+      r = BaseImage_SaveBmp(fileName, &view);
+      break;
+    case 1:
+      r = BaseImage_SaveJpeg(fileName, &view, jpegQuality, jpegOption);
+      break;
+    case 2:
+      r = BaseImage_SavePng(fileName, &view, pngLevel);
+      break;
+    case 3:
+      r = BaseImage_SaveDds(fileName, &view, 0, 1);
+      break;
+  }
+  if (hardware) GraphicsDevice_UnmapDrawTarget();
+  return r < 0 ? -1 : 0;
+}
+
+int GraphHandle_SaveImage(int graph, int x1, int y1, int x2, int y2, const char* fileName, int type, int jpegQuality,
+                          int jpegOption, int pngLevel) {
+  char16_t buffer[512];
+  char16_t* wide = GraphName_ToWide(fileName, buffer, 512);
+  if (!wide) return -1;
+  const int r = GraphHandle_SaveImageW(graph, x1, y1, x2, y2, wide, type, jpegQuality, jpegOption, pngLevel);
+  GraphName_Free(wide, buffer);
+  return r;
+}
+
+int GraphHandle_SaveJpeg(int graph, int x1, int y1, int x2, int y2, const char* fileName, int quality, int option) {
+  return GraphHandle_SaveImage(graph, x1, y1, x2, y2, fileName, 1, quality, option, -1);
+}
+
+}  // namespace DaDor

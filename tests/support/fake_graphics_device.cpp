@@ -1,0 +1,175 @@
+#include "tests/support/fake_graphics_device.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "lib/graphics/graph_load.h"
+#include "lib/graphics/graph_restore.h"
+#include "lib/image/color_convert.h"
+#include "lib/image/color_format.h"
+
+namespace DaDor {
+
+FakeGraphicsDevice::FakeGraphicsDevice(int selector, int maxTextureSize, int pow2, int squareOnly)
+    : selector_(selector), savedCaps_(GraphicsDeviceCapabilities) {
+  std::memset(&mapped_, 0, sizeof(mapped_));
+  GraphicsDeviceCaps caps = {};
+  caps.maxTextureSize = caps.maxTextureWidth = caps.maxTextureHeight = maxTextureSize;
+  caps.pow2Required = pow2;
+  caps.squareOnly = squareOnly;
+  caps.renderTargetSlotCount = 4;
+  GraphicsDeviceCapabilities = caps;
+  GraphicsDevice_SetBackend(selector, this);
+  GraphicsApiSelector = selector;
+}
+
+FakeGraphicsDevice::~FakeGraphicsDevice() {
+  if (mappedValid_) BaseImage_Release(&mapped_);
+  GraphicsDevice_SetBackend(selector_, nullptr);
+  GraphicsApiSelector = 0;
+  GraphicsDeviceCapabilities = savedCaps_;
+}
+
+int FakeGraphicsDevice::Count(const std::string& op) const {
+  return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.op == op; }));
+}
+
+const FakeGraphicsDevice::Call* FakeGraphicsDevice::Last(const std::string& op) const {
+  for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+    if (it->op == op) return &*it;
+  return nullptr;
+}
+
+int FakeGraphicsDevice::CheckImageConvert(GRAPHTEXSET*, int imageKind, int* convertImage, int alphaKind,
+                                          int* convertAlpha) {
+  // This device takes no block-compressed data: everything is decompressed.
+  if (convertImage) *convertImage = imageKind >= 1 && imageKind <= 5;
+  if (convertAlpha) *convertAlpha = alphaKind >= 1 && alphaKind <= 5;
+  return Record("CheckImageConvert", {imageKind, alphaKind}, 0);
+}
+
+int FakeGraphicsDevice::CreateTextures(GRAPHTEXSET* set, int onWorker) {
+  Record("CreateTextures", {set->pieceCount, set->width, set->height, onWorker}, 0);
+  if (createTexturesAnswer < 0) return createTexturesAnswer;
+  for (int i = 0; i < set->pieceCount; ++i) {
+    Texture& t = textures[&set->pieces[i]];
+    t.width = set->pieces[i].textureWidth;
+    t.height = set->pieces[i].textureHeight;
+    t.dots.assign(static_cast<size_t>(t.width) * t.height, 0u);
+  }
+  return 0;
+}
+
+int FakeGraphicsDevice::ReleaseTextures(GRAPHTEXSET* set) {
+  Record("ReleaseTextures", {set->pieceCount}, 0);
+  for (int i = 0; i < set->pieceCount; ++i) textures.erase(&set->pieces[i]);
+  return 0;
+}
+
+int FakeGraphicsDevice::TransferImage(const GraphRect* rect, int destX, int destY, int graph, const BASEIMAGE* image,
+                                      const BASEIMAGE* alpha, int blendGraph, int useTrans, int wholeSet,
+                                      int onWorker) {
+  Record("TransferImage", {rect->left, rect->top, rect->right, rect->bottom, destX, destY, graph, blendGraph, useTrans,
+                           wholeSet, onWorker},
+         0);
+  GRAPHRECORD* g = GraphHandle_GetRecord(graph, 1);
+  if (!g || !g->texSet) return -1;
+  ColorFormat argb;
+  ColorFormat_SetArgb8(&argb);
+  const int w = rect->right - rect->left, h = rect->bottom - rect->top;
+  auto upload = [&](const GRAPHTEXPIECE* piece, const GraphRect& tex, const GraphRect& img) {
+    auto it = textures.find(piece);
+    if (it == textures.end()) return;
+    Texture& t = it->second;
+    const int32_t src[4] = {img.left, img.top, img.right, img.bottom};
+    ColorFormat_ConvertRect(t.dots.data(), t.width * 4, &argb, image->data, image->pitch, &image->format,
+                            alpha ? alpha->data : nullptr, alpha ? alpha->pitch : 0, alpha ? &alpha->format : nullptr,
+                            tex.left, tex.top, src, 0, useTrans, g->texSet->transColor, 0, 0, 0, 0, 0);
+  };
+  GraphRect tex, img;
+  if (wholeSet) {
+    for (int i = 0; i < g->texSet->pieceCount; ++i) {
+      const GRAPHTEXPIECE* p = &g->texSet->pieces[i];
+      if (Texture_ClipPieceImage(p, rect->left, rect->top, w, h, destX, destY, &tex, &img, 0) == 0) upload(p, tex, img);
+    }
+  } else {
+    for (int i = 0; i < g->drawPieceCount; ++i) {
+      const GRAPHDRAWPIECE* d = &g->drawPieces[i];
+      if (Texture_ClipPiece(d, rect->left, rect->top, w, h, destX, destY, &tex, &img, 0) == 0) upload(d->piece, tex, img);
+    }
+  }
+  return 0;
+}
+
+int FakeGraphicsDevice::FillGraph(GRAPHRECORD* graph, int r, int g, int b, int a, int onWorker) {
+  Record("FillGraph", {graph->header.handle, r, g, b, a, onWorker}, 0);
+  if (fillAnswer != 0) return fillAnswer;
+  const uint32_t v = static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+                     static_cast<uint32_t>(b);
+  for (int i = 0; i < graph->drawPieceCount; ++i) {
+    const GRAPHDRAWPIECE& d = graph->drawPieces[i];
+    auto it = textures.find(d.piece);
+    if (it == textures.end()) continue;
+    for (int y = 0; y < d.height; ++y)
+      for (int x = 0; x < d.width; ++x)
+        it->second.dots[static_cast<size_t>(d.srcY + y) * it->second.width + d.srcX + x] = v;
+  }
+  return 0;
+}
+
+int FakeGraphicsDevice::CopyToGraph(GRAPHRECORD* dest, GRAPHRECORD*, int srcHandle, int surface, int mip, int srcW,
+                                    int srcH, int x1, int y1, int x2, int y2, int destX, int destY) {
+  return Record("CopyToGraph",
+                {dest->header.handle, srcHandle, surface, mip, srcW, srcH, x1, y1, x2, y2, destX, destY}, 0);
+}
+
+uint32_t FakeGraphicsDevice::ReadGraphDot(int graph, int x, int y) const {
+  GRAPHRECORD* g = GraphHandle_GetRecord(graph, 1);
+  if (!g) return 0;
+  for (int i = 0; i < g->drawPieceCount; ++i) {
+    const GRAPHDRAWPIECE& d = g->drawPieces[i];
+    if (x < d.destX || y < d.destY || x >= d.destX + d.width || y >= d.destY + d.height) continue;
+    auto it = textures.find(d.piece);
+    if (it == textures.end()) return 0;
+    return it->second.dots[static_cast<size_t>(d.srcY + y - d.destY) * it->second.width + d.srcX + x - d.destX];
+  }
+  return 0;
+}
+
+int FakeGraphicsDevice::MapDrawTarget(const GraphRect* rect, BASEIMAGE* out, int target, GRAPHRECORD* graph,
+                                      int surface, int mip, int, int) {
+  Record("MapDrawTarget", {rect->left, rect->top, rect->right, rect->bottom, target, surface, mip}, 0);
+  if (!graph || mappedValid_) return -1;
+  const int w = rect->right - rect->left, h = rect->bottom - rect->top;
+  if (BaseImage_CreateArgb8(w, h, &mapped_) < 0) return -1;
+  mappedValid_ = true;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t v = ReadGraphDot(graph->header.handle, rect->left + x, rect->top + y);
+      std::memcpy(mapped_.data + static_cast<size_t>(y) * mapped_.pitch + 4 * x, &v, 4);
+    }
+  *out = mapped_;
+  return 0;
+}
+
+int FakeGraphicsDevice::UnmapDrawTarget() {
+  Record("UnmapDrawTarget", {}, 0);
+  if (mappedValid_) BaseImage_Release(&mapped_);
+  mappedValid_ = false;
+  return 0;
+}
+
+void FakeGraphicsDevice::SimulateReset() {
+  GraphicsDevice_ReleaseForReset();
+  GraphTexSet_ForEach(
+      [](GRAPHTEXSET* set, void* user) {
+        auto* self = static_cast<FakeGraphicsDevice*>(user);
+        self->ReleaseTextures(set);
+        self->CreateTextures(set, 0);
+      },
+      this);
+  GraphHandle_DeleteLost();
+  Graphics_RestoreAll();
+}
+
+}  // namespace DaDor
