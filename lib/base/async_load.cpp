@@ -144,7 +144,7 @@ unsigned getLe16(const unsigned char* p) { return p[0] | (unsigned(p[1]) << 8); 
 
 int ASyncLoad_Initialize(uint64_t mainThreadId) {
   if (g.initialized) return -1;
-  Log_AddTextWide(u"非同期読み込み処理の初期化... ");
+  Log_AddTextWide(u"非同期読み込み処理の初期化...");
   g.mainThreadId = mainThreadId;
   CritSect_Init(&g.lock);
   g.stopFlag.store(0);

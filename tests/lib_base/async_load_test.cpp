@@ -106,6 +106,16 @@ TEST_F(ASyncLoadTest, ThreadLimitFromProcessors) {
   EXPECT_EQ(ASyncLoad_GetStatus().threadLimit, 1);
 }
 
+TEST(ASyncLoadSetup, InitialisationIsLoggedOnOneLine) {
+  LogCapture log;
+  ASSERT_EQ(ASyncLoad_Initialize(platform::currentThreadId()), 0);
+  EXPECT_EQ(ASyncLoad_IsMainThread(), 1);
+  ASyncLoad_Terminate();
+  EXPECT_EQ(ASyncLoad_IsMainThread(), 0);
+  std::u16string text = log.text();
+  EXPECT_NE(text.find(u":非同期読み込み処理の初期化...成功\r\n"), std::u16string::npos);
+}
+
 TEST(ASyncLoadSetup, LimitSetBeforeStartIsClampedBySetup) {
   ASyncLoad_SetThreadLimit(500);  // stored as it is before initialisation
   ASSERT_EQ(ASyncLoad_Initialize(platform::currentThreadId()), 0);
