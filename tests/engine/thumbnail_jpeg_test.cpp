@@ -1,0 +1,75 @@
+// The JPEG slot thumbnail: its surface size, the screen source, the file it
+// writes, and a save slot written with it.
+#include "engine/thumbnail_jpeg.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "lib/base/file_path.h"
+#include "lib/image/image_load.h"
+
+namespace {
+
+class ThumbnailJpeg : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string t = (std::filesystem::temp_directory_path() / "zorbe_thumb_XXXXXX").string();
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back('\0');
+    ASSERT_NE(mkdtemp(buf.data()), nullptr);
+    dir_ = std::string(buf.data()) + "/";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string dir_;
+};
+
+TEST_F(ThumbnailJpeg, CapturesThroughTheSourceAndSavesAJpeg) {
+  int calls = 0;
+  JpegSlotThumbnail thumb(800, 600, [&](DaDor::BASEIMAGE* dest, int divisor) {
+    ++calls;
+    EXPECT_EQ(divisor, 8);
+    DaDor::BaseImage_FillColor(dest, 200, 40, 90, 255);
+  });
+  EXPECT_FALSE(thumb.Exists());
+  EXPECT_FALSE(thumb.SaveJpeg(dir_ + "none.jpg", 80));
+  thumb.Reset(8);
+  ASSERT_TRUE(thumb.Exists());
+  EXPECT_EQ(thumb.Surface().width, 100);
+  EXPECT_EQ(thumb.Surface().height, 75);
+  thumb.Capture(8);
+  EXPECT_EQ(calls, 1);
+  ASSERT_TRUE(thumb.SaveJpeg(dir_ + "slot001.jpg", 80));
+  DaDor::BASEIMAGE back{};
+  const std::u16string path = DaDor::File_Utf8ToUtf16(dir_ + "slot001.jpg");
+  ASSERT_EQ(DaDor::BaseImage_LoadFile(path.c_str(), &back, 0), 0);
+  EXPECT_EQ(back.width, 100);
+  EXPECT_EQ(back.height, 75);
+  int r = 0, g = 0, b = 0;
+  DaDor::BaseImage_GetDotRgba(&back, 50, 40, &r, &g, &b, nullptr);
+  EXPECT_NEAR(r, 200, 6);
+  EXPECT_NEAR(g, 40, 6);
+  EXPECT_NEAR(b, 90, 6);
+  DaDor::BaseImage_Release(&back);
+  EXPECT_FALSE(thumb.SaveJpeg(dir_ + "no/such/folder/x.jpg", 80));
+}
+
+TEST_F(ThumbnailJpeg, SaveSlotWritesTheThumbnailBesideIt) {
+  JpegSlotThumbnail thumb(320, 240, [](DaDor::BASEIMAGE* dest, int) { DaDor::BaseImage_FillColor(dest, 1, 2, 3, 255); });
+  GameDataServices services;
+  services.thumbnail = &thumb;
+  CGameData data(dir_, services);
+  ASSERT_TRUE(data.SaveSlot(3));
+  const std::u16string path = DaDor::File_Utf8ToUtf16(dir_ + "slot003.jpg");
+  DaDor::BASEIMAGE back{};
+  ASSERT_EQ(DaDor::BaseImage_LoadFile(path.c_str(), &back, 0), 0);
+  EXPECT_EQ(back.width, 40);
+  EXPECT_EQ(back.height, 30);
+  DaDor::BaseImage_Release(&back);
+}
+
+}  // namespace
