@@ -1,6 +1,10 @@
 // Control flow and the statement loop over Shift-JIS CR LF scripts: FOR,
 // GOSUB, labels, macros, IF blocks, END, the end of the text, keyword-only
 // tokens and the per-frame statement budget.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "script/script_messages.h"
@@ -307,6 +311,40 @@ TEST_F(ScriptFixture, CommandsOfOtherFamiliesArePassedOverToTheLineEnd) {
   RunToEnd();
   EXPECT_TRUE(script->RunFlag);
   EXPECT_EQ(Var("A"), 1);
+}
+
+}  // namespace
+}  // namespace script_test
+
+namespace script_test {
+namespace {
+
+std::string ReadFixture(const char* name) {
+  const char* root = std::getenv("ZORBE_TEST_DATA");
+  std::filesystem::path dir = root ? std::filesystem::path(root) / "script" : std::filesystem::path(__FILE__).parent_path();
+  std::ifstream in(dir / "data" / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(ScriptFixture, ShiftJisFixtureRunsThroughItsControlFlow) {
+  const std::string text = ReadFixture("control_flow.txt");
+  ASSERT_FALSE(text.empty());
+  ASSERT_NE(text.find("\r\n"), std::string::npos);
+  Load(text);
+  EXPECT_TRUE(Frame());  // up to END
+  EXPECT_TRUE(script->RunFlag) << (dialogs.boxes().empty() ? "" : dialogs.boxes()[0].textSjis);
+  EXPECT_EQ(Var("TOTAL"), 30);
+  EXPECT_EQ(Var("OK"), 1);
+  EXPECT_EQ(Var("NEVER"), 0);
+  EXPECT_EQ(Var("SHOWN"), 2);
+  EXPECT_EQ(Var("DOWN"), 321);
+  EXPECT_EQ(Var("AFTER_END"), 0);
+  EXPECT_STREQ(block->SceneTitle, "\x91\xe6\x88\xea\x98\x62\x81\x40\x82\xcd\x82\xb6\x82\xdc\x82\xe8" /* 第一話　はじまり */);
+  EXPECT_TRUE(Frame());  // the statement after END runs in the next frame
+  EXPECT_EQ(Var("AFTER_END"), 1);
+  EXPECT_EQ(block->GosubDepth, 0);
+  EXPECT_EQ(block->ForDepth, 0);
+  EXPECT_EQ(block->MacroDepth, 0);
 }
 
 }  // namespace
