@@ -1,0 +1,339 @@
+#include "lib/base/input.h"
+
+#include <cstring>
+
+#include "lib/base/log.h"
+#include "lib/base/pump.h"
+#include "lib/base/window.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "platform/text.h"
+#include "platform/thread.h"
+
+namespace DaDor {
+
+namespace {
+
+constexpr int kPadBits = 32;
+
+struct PadRecord {
+  uint32_t lastRead = 0;
+  int hasRead = 0;
+  platform::PadState state;
+};
+
+struct InputState {
+  int inputStarted = 0;
+  uint8_t keyState[256] = {};
+  uint32_t lastKeyRefresh = 0;
+  int keyRefreshed = 0;
+  int refreshing = 0;
+  int padCount = 0;
+  PadRecord pads[platform::kMaxPads];
+  int mouseButtons = 0;  // remembered by the last keyboard refresh
+  TouchFrame touchFrame{};
+  int64_t primaryDevice = -1, primaryId = -1;
+  int primaryIndex = -1;
+};
+
+InputState g;
+// Kept across restarts of the device layer.
+int g_noVibration = 0;
+int g_keyMap[platform::kMaxPads][kPadBits][4];
+int g_keyMapInitialized = 0;
+// Live key and mouse states from the window's events.
+uint8_t g_liveKeys[256] = {};
+int g_liveMouse = 0;
+
+void clearKeyMap() {
+  for (auto& pad : g_keyMap)
+    for (auto& bit : pad)
+      for (int& k : bit) k = -1;
+}
+
+void writeDefaultKeyMap() {
+  clearKeyMap();
+  const int arrows[4][2] = {{80, 208}, {75, 203}, {77, 205}, {72, 200}};
+  for (int b = 0; b < 4; ++b) {
+    g_keyMap[0][b][0] = arrows[b][0];
+    g_keyMap[0][b][1] = arrows[b][1];
+  }
+  const int buttons[10] = {44, 45, 46, 30, 31, 32, 16, 17, 1, 57};
+  for (int b = 0; b < 10; ++b) g_keyMap[0][4 + b][0] = buttons[b];
+  g_keyMapInitialized = 1;
+}
+
+// Pad index 0..15 of a pad id, or -1 (ids outside 1..16 name no pad).
+int padIndexOf(int padId) {
+  int n = padId & ~kPadKeyboard;
+  if (n < 1 || n > platform::kMaxPads) return -1;
+  return n - 1;
+}
+
+bool keyDown(int dik) { return dik > 0 && dik < 256 && (g.keyState[dik] & 0x80); }
+
+// Common prologue of the readers: 1 when the caller may read.
+bool prologue() {
+  if (!Window_GetActiveFlag()) Window_WaitWhileInactive();
+  if (!g.inputStarted) {
+    if (!Window_State().closePosted) Input_InitJoypad();
+    return false;
+  }
+  if (!g.refreshing) Input_RefreshKeyboard(1);
+  return true;
+}
+
+void readPad(int index) {
+  PadRecord& pad = g.pads[index];
+  uint32_t now = platform::clock().milliseconds();
+  if (pad.hasRead && pad.lastRead == now) return;
+  pad.lastRead = now;
+  pad.hasRead = 1;
+  if (!platform::padSource().read(index, &pad.state)) pad.state = platform::PadState{};
+}
+
+}  // namespace
+
+int Input_InitJoypad() {
+  if (g.inputStarted) return 0;
+  Log_AddTextWide(u"DirectInput関係初期化処理\n");
+  Log_IndentIn();
+  InputState fresh;
+  g = fresh;
+  platform::PadSource& src = platform::padSource();
+  Log_AddTextWide(u"ジョイパッドの初期化... \n");
+  if (src.start()) {
+    g.padCount = src.rescan();
+    if (g.padCount > platform::kMaxPads) g.padCount = platform::kMaxPads;
+    for (int i = 0; i < g.padCount; ++i) {
+      platform::PadInfo info;
+      if (!src.info(i, &info)) continue;
+      Log_AddTextWide(u"入力装置を見つけました\n");
+      std::u16string inst = platform::utf8ToUtf16(info.instanceName);
+      std::u16string prod = platform::utf8ToUtf16(info.productName);
+      Log_FormatLine(u"Device Instance Name : %s", inst.c_str());
+      Log_FormatLine(u"Device Product Name  : %s", prod.c_str());
+      Log_AddTextWide(u"ジョイパッドの追加は正常に終了しました\n");
+    }
+  }
+  Log_AddTextWide(u"ジョイパッドの初期化は正常に終了しました\n");
+  Log_FormatLine(u"パッドの数は %d 個です\n", g.padCount);
+  if (!g_keyMapInitialized) writeDefaultKeyMap();
+  for (PadRecord& p : g.pads) p.state = platform::PadState{};
+  g.inputStarted = 1;
+  Log_IndentOut();
+  Log_AddTextWide(u"入力関連の初期化をしました\n");
+  return 0;
+}
+
+int Input_TermJoypad() {
+  if (!g.inputStarted) return 0;
+  platform::padSource().stop();
+  g.padCount = 0;
+  g.inputStarted = 0;
+  Log_AddTextWide(u"入力関連の終了処理... 完了\n");
+  return 0;
+}
+
+int Input_IsStarted() { return g.inputStarted; }
+int Input_GetPadCount() { return g.padCount; }
+
+int Input_RefreshKeyboard(int pumpFirst) {
+  if (Window_State().mainThreadId && platform::currentThreadId() != Window_State().mainThreadId) return 0;
+  uint32_t now = platform::clock().milliseconds();
+  if (g.keyRefreshed && now == g.lastKeyRefresh) return 0;
+  g.refreshing = 1;
+  if (pumpFirst && System_PumpMessagesCore() != 0) {
+    g.refreshing = 0;
+    return 0;
+  }
+  g.refreshing = 0;
+  g.lastKeyRefresh = now;
+  g.keyRefreshed = 1;
+  std::memcpy(g.keyState, g_liveKeys, sizeof g.keyState);
+  g.mouseButtons = g_liveMouse;
+  return 1;
+}
+
+int Input_CheckKey(int dik) {
+  if (!prologue()) return 0;
+  return keyDown(dik) ? 1 : 0;
+}
+
+int Input_ReadAllKeys(uint8_t* buffer256) {
+  if (!prologue() || !buffer256) return 0;
+  for (int i = 0; i < 256; ++i) buffer256[i] = (g.keyState[i] & 0x80) ? 1 : 0;
+  return 0;
+}
+
+int Input_ReadJoypadAxes(int* x, int* y, int padId) {
+  int ox = 0, oy = 0;
+  if (x) *x = 0;
+  if (y) *y = 0;
+  if (!prologue()) return 0;
+  int index = padIndexOf(padId);
+  if (index >= 0 && index < g.padCount) {
+    readPad(index);
+    ox = g.pads[index].state.x;
+    oy = g.pads[index].state.y;
+  } else if (!(padId & kPadKeyboard)) {
+    return 0;
+  }
+  if (padId & kPadKeyboard) {
+    if (keyDown(75) || keyDown(203)) ox = -1000;
+    if (keyDown(77) || keyDown(205)) ox = 1000;
+    if (keyDown(80) || keyDown(208)) oy = 1000;
+    if (keyDown(72) || keyDown(200)) oy = -1000;
+  }
+  if (x) *x = ox;
+  if (y) *y = oy;
+  return 0;
+}
+
+int Input_ReadJoypadBits(int padId) {
+  if (!prologue()) return 0;
+  int bits = 0;
+  int index = padIndexOf(padId);
+  if (index >= 0 && index < g.padCount) {
+    readPad(index);
+    const platform::PadState& s = g.pads[index].state;
+    if (s.x < 0) bits |= 0x2;
+    if (s.x > 0) bits |= 0x4;
+    if (s.y < 0) bits |= 0x8;
+    if (s.y > 0) bits |= 0x1;
+    switch (s.pov[0]) {
+      case 0: bits |= 0x8; break;
+      case 4500: bits |= 0x8 | 0x4; break;
+      case 9000: bits |= 0x4; break;
+      case 13500: bits |= 0x1 | 0x4; break;
+      case 18000: bits |= 0x1; break;
+      case 22500: bits |= 0x1 | 0x2; break;
+      case 27000: bits |= 0x2; break;
+      case 31500: bits |= 0x8 | 0x2; break;
+      default: break;
+    }
+    for (int b = 0; b < 24; ++b)
+      if (s.buttons[b] & 0x80) bits |= 1 << (4 + b);
+  }
+  if (padId & kPadKeyboard) {
+    int mapIndex = index >= 0 ? index : 0;
+    for (int b = 0; b < kPadBits; ++b)
+      for (int k : g_keyMap[mapIndex][b])
+        if (k > 0 && keyDown(k)) bits |= static_cast<int>(1u << b);
+  }
+  return bits;
+}
+
+int Input_SetJoypadKeyMap(int padId, uint32_t mask, int key1, int key2, int key3, int key4) {
+  int index = padIndexOf(padId);
+  if (index < 0) return 0;  // no such pad: nothing to map
+  if (!g_keyMapInitialized) writeDefaultKeyMap();
+  for (int b = 0; b < kPadBits; ++b) {
+    if (!(mask & (1u << b))) continue;
+    g_keyMap[index][b][0] = key1;
+    g_keyMap[index][b][1] = key2;
+    g_keyMap[index][b][2] = key3;
+    g_keyMap[index][b][3] = key4;
+  }
+  return 0;
+}
+
+int Input_SetUseJoypadVibration(int on) {
+  g_noVibration = on ? 0 : 1;
+  return 0;
+}
+
+int Input_GetMouseButtonBits() {
+  Input_RefreshKeyboard(1);
+  int bits = g.mouseButtons & 0x1F;
+  if (g.primaryIndex >= 0) bits |= 1;
+  return bits;
+}
+
+int Input_GetMousePosition(int* x, int* y) {
+  if (g.primaryIndex >= 0 && g.primaryIndex < g.touchFrame.count) {
+    if (x) *x = g.touchFrame.points[g.primaryIndex].x;
+    if (y) *y = g.touchFrame.points[g.primaryIndex].y;
+    return 0;
+  }
+  int mx = 0, my = 0;
+  Window_GetMousePoint(&mx, &my);
+  if (x) *x = mx;
+  if (y) *y = my;
+  return 0;
+}
+
+int Input_StopVibration(int, int) { return 0; }
+int Input_ProcessVibration() { return 0; }
+
+int Input_StoreTouchFrame(const TouchFrame* frame) {
+  if (!frame) return -1;
+  g.touchFrame = *frame;
+  if (g.touchFrame.count < 0) g.touchFrame.count = 0;
+  if (g.touchFrame.count > kMaxTouchPoints) g.touchFrame.count = kMaxTouchPoints;
+  if (g.touchFrame.count == 0) {
+    g.primaryDevice = g.primaryId = -1;
+    g.primaryIndex = -1;
+    return 0;
+  }
+  if (g.primaryIndex >= 0) {
+    for (int i = 0; i < g.touchFrame.count; ++i) {
+      const TouchPoint& p = g.touchFrame.points[i];
+      if (p.device == g.primaryDevice && p.id == g.primaryId) {
+        g.primaryIndex = i;
+        return 0;
+      }
+    }
+  }
+  g.primaryDevice = g.touchFrame.points[0].device;
+  g.primaryId = g.touchFrame.points[0].id;
+  g.primaryIndex = 0;
+  return 0;
+}
+
+int Input_GetTouchFrame(TouchFrame* out) {
+  if (out) *out = g.touchFrame;
+  return 0;
+}
+
+void Input_OnKey(int dik, int down) {
+  if (dik <= 0 || dik > 255) return;
+  uint8_t v = down ? 0x80 : 0;
+  g_liveKeys[dik] = v;
+  // Either Enter key sets both Enter codes, as the system's key state does.
+  if (dik == 28 || dik == 156) g_liveKeys[28] = g_liveKeys[156] = v;
+}
+
+void Input_OnMouseButton(int button, int down) {
+  if (button < 0 || button > 4) return;
+  if (down)
+    g_liveMouse |= 1 << button;
+  else
+    g_liveMouse &= ~(1 << button);
+}
+
+void Input_OnPadDevicesChanged() {
+  if (!g.inputStarted) return;
+  g.padCount = platform::padSource().rescan();
+  if (g.padCount > platform::kMaxPads) g.padCount = platform::kMaxPads;
+  for (PadRecord& p : g.pads) p = PadRecord{};
+}
+
+void Input_OnActivation(int active) {
+  if (active) return;
+  std::memset(g_liveKeys, 0, sizeof g_liveKeys);
+  g_liveMouse = 0;
+}
+
+void Input_ResetAll() {
+  if (g.inputStarted) platform::padSource().stop();
+  InputState fresh;
+  g = fresh;
+  g_noVibration = 0;
+  g_keyMapInitialized = 0;
+  clearKeyMap();
+  std::memset(g_liveKeys, 0, sizeof g_liveKeys);
+  g_liveMouse = 0;
+}
+
+}  // namespace DaDor

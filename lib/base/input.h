@@ -1,0 +1,50 @@
+// Keyboard, mouse, touch and joypad input: the 256-entry key array indexed
+// by DirectInput key codes, mouse button bits, up to 16 pads with the
+// keyboard-as-pad key map, and touch points.
+#pragma once
+#include <cstdint>
+
+namespace DaDor {
+
+constexpr int kPadKeyboard = 0x1000;
+constexpr int kMaxTouchPoints = 16;
+
+struct TouchPoint {
+  int64_t device;
+  int64_t id;
+  int x, y;
+};
+struct TouchFrame {
+  uint64_t time;  // microseconds
+  int count;
+  TouchPoint points[kMaxTouchPoints];
+};
+
+int Input_InitJoypad();
+int Input_TermJoypad();
+int Input_IsStarted();
+int Input_CheckKey(int dik);
+int Input_ReadAllKeys(uint8_t* buffer256);
+int Input_ReadJoypadAxes(int* x, int* y, int padId);
+int Input_ReadJoypadBits(int padId);
+int Input_SetJoypadKeyMap(int padId, uint32_t mask, int key1, int key2, int key3, int key4);
+int Input_SetUseJoypadVibration(int on);
+int Input_GetMouseButtonBits();
+int Input_GetMousePosition(int* x, int* y);
+int Input_RefreshKeyboard(int pumpFirst);
+int Input_StopVibration(int padId, int slot);
+int Input_StoreTouchFrame(const TouchFrame* frame);
+int Input_GetTouchFrame(TouchFrame* out);
+int Input_GetPadCount();
+// The pump: vibration timers (nothing vibrates in this program).
+int Input_ProcessVibration();
+// From the window's events.
+void Input_OnKey(int dik, int down);
+void Input_OnMouseButton(int button, int down);
+void Input_OnPadDevicesChanged();
+// Activation: keys held while the window loses the focus are let go.
+void Input_OnActivation(int active);
+// Back to the state at load (settings and key map too). For tests.
+void Input_ResetAll();
+
+}  // namespace DaDor

@@ -1,0 +1,444 @@
+#include "lib/base/library.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lib/base/apilock.h"
+#include "lib/base/archive.h"
+#include "lib/base/async_load.h"
+#include "lib/base/base.h"
+#include "lib/base/file.h"
+#include "lib/base/input.h"
+#include "lib/base/log.h"
+#include "lib/base/math.h"
+#include "lib/base/memory.h"
+#include "lib/base/network.h"
+#include "lib/base/pump.h"
+#include "lib/base/system.h"
+#include "lib/base/text_input.h"
+#include "lib/base/window.h"
+#include "platform/clock.h"
+#include "platform/sysinfo.h"
+#include "platform/text.h"
+#include "platform/thread.h"
+#include "platform/window.h"
+
+namespace DaDor {
+
+namespace {
+
+struct LibraryState {
+  int started = 0;
+  int starting = 0;
+  int closing = 0;
+  std::u16string savedCurrentDir;
+  int comInitialized = 0;
+  int processorCount = 1;
+  int osCode = 268;
+};
+
+LibraryState g;
+
+struct Registered {
+  LibraryModule module;
+  std::string name;
+  int up = 0;
+};
+std::vector<Registered> g_modules;
+
+// What came up, in order; a failed start ends it from the back.
+struct UpEntry {
+  std::string name;
+  std::function<void()> end;
+};
+std::vector<UpEntry> g_up;
+
+platform::InstanceLock g_instance;
+int g_injectedStep = 0;
+
+void markUp(const std::string& name, std::function<void()> end) { g_up.push_back(UpEntry{name, std::move(end)}); }
+
+void endNamed(const std::string& name) {
+  for (size_t i = g_up.size(); i-- > 0;) {
+    if (g_up[i].name != name) continue;
+    UpEntry e = std::move(g_up[i]);
+    g_up.erase(g_up.begin() + static_cast<long>(i));
+    if (e.end) e.end();
+    return;
+  }
+}
+
+void endAllReverse() {
+  while (!g_up.empty()) {
+    UpEntry e = std::move(g_up.back());
+    g_up.pop_back();
+    if (e.end) e.end();
+  }
+}
+
+bool injected(int step) {
+  if (g_injectedStep != step) return false;
+  g_injectedStep = 0;
+  return true;
+}
+
+// Brings up the registered modules of one stage in order. A negative
+// result fails the stage unless `ignoreResults`.
+bool startStage(int stage, bool ignoreResults) {
+  std::vector<Registered*> list;
+  for (Registered& r : g_modules)
+    if (r.module.stage == stage) list.push_back(&r);
+  std::stable_sort(list.begin(), list.end(),
+                   [](const Registered* a, const Registered* b) { return a->module.order < b->module.order; });
+  for (Registered* r : list) {
+    int result = r->module.startup ? r->module.startup() : 0;
+    if (result < 0) {
+      if (ignoreResults) continue;
+      return false;
+    }
+    r->up = 1;
+    std::string name = r->name;
+    markUp(name, [name] {
+      for (Registered& m : g_modules)
+        if (m.name == name && m.up) {
+          m.up = 0;
+          if (m.module.shutdown) m.module.shutdown();
+        }
+    });
+  }
+  return true;
+}
+
+void logSystemInfo() {
+  Log_IndentIn();
+  Log_AddTextWide(u"システムの情報を出力します\n");
+  Log_FormatLine(u"VEvorur Ver%s\n", u"1.02a");
+  g.processorCount = std::max(1, platform::processorCount());
+  Log_FormatLine(u"論理プロセッサの数 : %d", g.processorCount);
+  // A current Linux counts as the newest system the library knows.
+  g.osCode = 268;
+  std::u16string os = u"ＯＳ  " + platform::utf8ToUtf16(platform::osDescription());
+  Log_FormatLine(u"%s", os.c_str());
+  if (!platform::cpuHasMmx()) {
+    Log_AddTextWide(u"ＭＭＸは使えません\n");
+  } else {
+    Log_AddTextWide(u"ＭＭＸ命令を使用します\n");
+    System_SetUseMmx(1);
+    Log_AddTextWide(u"ＳＳＥ命令が使用可能です\n");
+    if (platform::cpuHasSse2()) Log_AddTextWide(u"ＳＳＥ２命令が使用可能です\n");
+  }
+  std::string vendor = platform::cpuVendor();
+  if (!vendor.empty()) {
+    std::u16string line = u"ＣＰＵベンダ：" + platform::utf8ToUtf16(vendor) + u"\n";
+    Log_AddTextWide(line.c_str());
+  }
+  std::string cpu = platform::cpuDescription();
+  if (!cpu.empty()) {
+    std::u16string name = platform::utf8ToUtf16(cpu);
+    Log_FormatLine(u"ＣＰＵ名：%s", name.c_str());
+  }
+  Log_IndentOut();
+}
+
+void timerTest() {
+  platform::Clock& clock = platform::clock();
+  Log_AddTextWide(u"タイマーの精度を検査します\n");
+  uint32_t startMs = clock.milliseconds(), lastMs = startMs;
+  uint64_t lastUs = clock.microseconds();
+  int msChanges = 0, usChanges = 0;
+  // At most a second, and a bounded number of looks for a clock that stands.
+  for (int i = 0; i < 200000 && msChanges < 60 && usChanges < 60; ++i) {
+    uint32_t ms = clock.milliseconds();
+    uint64_t us = clock.microseconds();
+    if (ms != lastMs) ++msChanges, lastMs = ms;
+    if (us != lastUs) ++usChanges, lastUs = us;
+    if (ms - startMs >= 1000) break;
+  }
+  Log_FormatLine(u"精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d", msChanges, usChanges);
+  if (msChanges > usChanges)
+    Log_FormatLine(u"Multi Media Timer を使用します Timer 精度 : %d.00 ms ", 1);
+  else
+    Log_FormatLine(u"パフォーマンスカウンターを使用します タイマー精度 : %lf KHz ", 1000.0);
+}
+
+int windowStartupSystem() {
+  platform::WindowBackend& backend = platform::windowBackend();
+  Window_ClearStateKeepSettings();
+  WindowState& w = Window_State();
+  w.mainThreadId = platform::currentThreadId();
+  if (ASyncLoad_Initialize(w.mainThreadId) == 0) markUp("async_load", [] { ASyncLoad_Terminate(); });
+  if (File_Initialize() == 0) markUp("file", [] { File_Terminate(); });
+  if (w.className.empty()) w.className = w.windowTextSet && !w.windowText.empty() ? w.windowText : u"D123987X";
+  Log_FormatLine(u"メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", double(platform::totalMemoryBytes()) / 1048576.0,
+                 double(platform::freeMemoryBytes()) / 1048576.0);
+  timerTest();
+  Random_Seed(static_cast<uint32_t>(System_GetMilliCount()));
+  backend.enableScreenSaver(false);
+  markUp("screen_saver", [] { platform::windowBackend().enableScreenSaver(true); });
+
+  Log_AddTextWide(u"ソフトの二重起動検査... ");
+  if (injected(8) || !g_instance.acquire(platform::utf16ToUtf8(w.className))) {
+    Log_AddTextWithErrorCode(0x01010002, u"二重起動されています、ソフトを終了します\n");
+    Pump_SetEnd();
+    return -1;
+  }
+  markUp("instance", [] { g_instance.release(); });
+  Log_AddTextWide(u"二重起動はされていませんでした\n");
+
+  if (injected(9) || Window_Create() != 0) {
+    Log_AddTextWithErrorCode(0x01010003, u"ウインドウの作成に失敗しました\n");
+    Pump_SetEnd();
+    return -1;
+  }
+  markUp("window", [] { Window_Terminate(); });
+
+  if (injected(10) || ASyncLoad_SetupThreads(g.processorCount) != 0) {
+    Log_AddTextWithErrorCode(0x01010004, u"非同期読み込み処理を行うスレッドの立ち上げに失敗しました\n");
+    Pump_SetEnd();
+    return -1;
+  }
+  markUp("async_workers", [] { ASyncLoad_StopThreads(); });
+  return 0;
+}
+
+int startupCore() {
+  Log_AddTextWide(u"VEvorurの初期化処理開始");
+  Log_IndentIn();
+  g.starting = 1;
+  Pump_State().endFlag = 0;
+  System_ClearEndRequest();
+
+  // Step 3: code tables, entry points, archive, stream table, directory, log.
+  CharCode_InitDefault();
+  WinApi_LoadEntryPoints();
+  if (Archive_Initialize() == 0) markUp("archive", [] { Archive_Terminate(); });
+  File_SetStreamFunctions(nullptr);
+  {
+    char16_t dir[1536] = {};
+    File_GetCurrentDir(dir, sizeof dir);
+    g.savedCurrentDir = dir;
+  }
+  Log_MakeFileName();
+  if (injected(3)) return -1;
+
+  // Step 4: the requested full-screen mode is used as asked (the display's
+  // mode list belongs to the screen module).
+  int sw, sh, bits;
+  Window_GetScreenSize(&sw, &sh, &bits);
+  if (!Window_State().windowMode) Log_FormatLine(u"設定されている画面設定 %dx%d %dbit color", sw, sh, bits);
+
+  // Step 5: the video system, and the 24-bit refusal before any window.
+  platform::WindowBackend& backend = platform::windowBackend();
+  bool video = backend.start();
+  if (video) markUp("video", [] { platform::windowBackend().stop(); });
+  int desktop = video ? backend.desktopBitsPerPixel() : 32;
+  if ((desktop == 24 && Window_State().windowMode) || bits == 24) {
+    Log_AddTextWide(u"VEvorurは２４ビットカラーモードに対応していません\n");
+    Log_IndentOut();
+    endAllReverse();
+    System_SetLastError(0x01010001, u"VEvorurの初期化処理失敗");
+    g.starting = 0;
+    return -2;
+  }
+
+  logSystemInfo();
+  Window_State().restoreCallbackSet = 1;
+  Log_AddTextWide(u"ＣＯＭの初期化... ");
+  Log_AddTextWide(u"成功\n");
+
+  if (!video || windowStartupSystem() != 0) {
+    if (!video) Log_AddTextWithErrorCode(0x01010003, u"ウインドウの作成に失敗しました\n");
+    return -1;
+  }
+  if (injected(11) || Input_InitJoypad() != 0) return -1;
+  markUp("input", [] { Input_TermJoypad(); });
+  startStage(kStageSound, true);
+  if (injected(13) || !startStage(kStageGraphics, false)) return -1;
+  if (injected(14)) return -1;
+  InputString_Initialize();
+  markUp("text_input", [] { InputString_Terminate(); });
+  g.started = 1;
+  if (!Window_State().windowMode) platform::windowBackend().raise();
+  if (!startStage(kStageModels, false)) {
+    g.started = 0;
+    return -1;
+  }
+  g.starting = 0;
+  Log_IndentOut();
+  Log_AddTextWide(u"VEvorurの初期化処理終了");
+  return 0;
+}
+
+void shutdownRegisteredBelow(int slotLimit, int slotFrom) {
+  std::vector<Registered*> list;
+  for (Registered& r : g_modules)
+    if (r.up && r.module.shutdownSlot >= slotFrom && r.module.shutdownSlot < slotLimit) list.push_back(&r);
+  std::stable_sort(list.begin(), list.end(), [](const Registered* a, const Registered* b) {
+    return a->module.shutdownSlot < b->module.shutdownSlot;
+  });
+  for (Registered* r : list) endNamed(r->name);
+}
+
+}  // namespace
+
+int Library_RegisterModule(const LibraryModule* module) {
+  if (!module || !module->name || g.started || g.starting) return -1;
+  if (static_cast<int>(g_modules.size()) >= kLibraryMaxModules) return -1;
+  for (const Registered& r : g_modules)
+    if (r.name == module->name) return -1;
+  Registered r;
+  r.module = *module;
+  r.name = module->name;
+  r.module.name = nullptr;  // the copy keeps its own name
+  g_modules.push_back(std::move(r));
+  return 0;
+}
+
+int Library_UnregisterModule(const char* name) {
+  if (!name || g.started || g.starting) return -1;
+  for (size_t i = 0; i < g_modules.size(); ++i)
+    if (g_modules[i].name == name) {
+      g_modules.erase(g_modules.begin() + static_cast<long>(i));
+      return 0;
+    }
+  return -1;
+}
+
+int Library_IsModuleUp(const char* name) {
+  if (!name) return 0;
+  for (const UpEntry& e : g_up)
+    if (e.name == name) return 1;
+  return 0;
+}
+
+int Library_RunningModuleCount() { return static_cast<int>(g_up.size()); }
+
+int System_StartupCore() {
+  if (g.started) return 0;
+  int r = startupCore();
+  if (r == -2) return -1;  // refused before anything came up
+  if (r != 0) {
+    // End exactly what came up, newest first.
+    g.closing = 1;
+    endAllReverse();
+    g.started = 0;
+    g.closing = 0;
+    Log_IndentOut();
+    Log_AddTextWide(u"VEvorurの初期化処理失敗");
+    g.starting = 0;
+    return -1;
+  }
+  return 0;
+}
+
+int System_ShutdownCore() {
+  if (!g.started) return 0;
+  g.closing = 1;
+  // Modules in the end's order: those before the network, the network,
+  // those before input, input, the rest.
+  shutdownRegisteredBelow(20, -0x7fffffff);
+  Network_Terminate();
+  shutdownRegisteredBelow(80, 20);
+  endNamed("input");
+  shutdownRegisteredBelow(0x7fffffff, 80);
+  // The window (its end also stops the workers and the file layer).
+  endNamed("async_workers");
+  endNamed("window");
+  endNamed("file");
+  endNamed("async_load");
+  g.started = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (System_PumpMessagesCore() != 0 || Pump_State().endFlag || Window_State().destroyed) break;
+  }
+  endNamed("instance");
+  endNamed("screen_saver");
+  endNamed("video");
+  File_SetCurrentDir(g.savedCurrentDir.c_str());
+  endNamed("archive");
+  Memory_DumpAll();
+  endNamed("text_input");
+  endAllReverse();
+  // The heaps are given back only when nothing lives in them any more:
+  // blocks still held by the program stay valid.
+  if (Memory_GetAllocCount() == 0) Memory_Terminate();
+  WinApi_FreeEntryPoints();
+  g.closing = 0;
+  return 0;
+}
+
+int Library_Startup() {
+  ApiLock_Enter();
+  int r = System_StartupCore();
+  ApiLock_Leave();
+  return r;
+}
+
+int Library_Shutdown() {
+  if (!g.started) return 0;
+  ApiLock_Enter();
+  System_ShutdownCore();
+  ApiLock_Leave();
+  ApiLock_Close();
+  return 0;
+}
+
+int Library_PumpMessages() {
+  ApiLock_Enter();
+  int r = System_PumpMessagesCore();
+  ApiLock_Leave();
+  return r;
+}
+
+int Library_IsStarted() { return g.started; }
+int Library_IsStarting() { return g.starting; }
+int Library_GetClosing() { return g.closing; }
+void Library_SetClosing(int value) { g.closing = value; }
+int Library_GetProcessorCount() { return g.processorCount; }
+int Library_GetOsCode() { return g.osCode; }
+
+void Library_CallHousekeeping() {
+  for (Registered& r : g_modules)
+    if (r.up && r.module.housekeeping) r.module.housekeeping();
+}
+
+void Library_CallFrameUpdate() {
+  for (Registered& r : g_modules)
+    if (r.up && r.module.frameUpdate) r.module.frameUpdate();
+}
+
+void Library_CallActivation(int active, int windowMode) {
+  for (Registered& r : g_modules)
+    if (r.up && r.module.activation) r.module.activation(active, windowMode);
+}
+
+void System_ErrorExit(const char16_t* text) {
+  std::u16string line = text ? text : u"";
+  line += u"\n";
+  Log_AddTextWide(line.c_str());
+  System_ShutdownCore();
+  ApiLock_Close();
+  std::fflush(nullptr);
+  std::exit(-1);
+}
+
+int System_ErrorExitText(const char16_t* text) { System_ErrorExit(text); }
+
+int System_ErrorExitFormat(const char* formatCurrentCode, ...) {
+  char buffer[2048];
+  va_list ap;
+  va_start(ap, formatCurrentCode);
+  std::vsnprintf(buffer, sizeof buffer, formatCurrentCode ? formatCurrentCode : "", ap);
+  va_end(ap);
+  std::u16string text = platform::codePageToUtf16(Base_GetCurrentCharCode(), buffer);
+  System_ErrorExit(text.c_str());
+}
+
+void Library_InjectStartupFailure(int step) { g_injectedStep = step; }
+
+}  // namespace DaDor

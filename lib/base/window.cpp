@@ -1,0 +1,769 @@
+#include "lib/base/window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "lib/base/async_load.h"
+#include "lib/base/file.h"
+#include "lib/base/input.h"
+#include "lib/base/library.h"
+#include "lib/base/log.h"
+#include "lib/base/pump.h"
+#include "lib/base/text_input.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "platform/text.h"
+
+namespace DaDor {
+
+namespace {
+
+WindowState g_state;
+const ScreenHooks* g_hooks = nullptr;
+int g_defaultW = 640, g_defaultH = 480, g_defaultBits = 32;
+int g_lastPaint = -1000000;
+
+constexpr WindowStylePreset kPresets[kWindowStylePresetCount] = {
+    {0x80CA0000, 0x300, 5}, {0x80080000, 0x300, 5}, {0x80080000, 0x0, 5},   {0x80CA0000, 0x80, 5},
+    {0x80080000, 0x80, 5},  {0x80C80000, 0x100, 5}, {0x80CA0000, 0x300, 5}, {0x80CB0000, 0x300, 5},
+    {0x81CB0000, 0x300, 3}, {0x80CA0000, 0x100, 5}, {0x80CB0000, 0x100, 5}, {0x80C00000, 0x300, 5},
+};
+
+constexpr uint32_t kWsCaption = 0x00C00000;
+constexpr uint32_t kWsMaximize = 0x01000000;
+constexpr uint32_t kWsExToolWindow = 0x80;
+
+// Touch points down now, in arrival order.
+struct LiveTouch {
+  int64_t device, id;
+  float fx, fy;
+};
+std::vector<LiveTouch> g_touches;
+
+platform::WindowBackend& backend() { return platform::windowBackend(); }
+
+// Base size times a scale, truncated; a hair of slack keeps 640 x (21/640)
+// at 21.
+int scaled(int base, double scale) { return static_cast<int>(base * scale + 1e-7); }
+
+void targetClientSize(int* w, int* h) {
+  int bw, bh;
+  Window_GetBaseSize(&bw, &bh);
+  double sx, sy;
+  Window_GetScaleRate(&sx, &sy);
+  *w = std::max(1, scaled(bw, sx));
+  *h = std::max(1, scaled(bh, sy));
+}
+
+platform::Rect displayArea() {
+  platform::Rect r;
+  if (!backend().displayBounds(0, &r)) {
+    int bw, bh;
+    Window_GetBaseSize(&bw, &bh);
+    r = platform::Rect{0, 0, bw, bh};
+  }
+  return r;
+}
+
+// The client origin that centres a client area (with its frame) on the
+// display.
+void centredOrigin(int cw, int ch, int* x, int* y) {
+  platform::Rect d = displayArea();
+  platform::Rect f = backend().frameSize();
+  int ww = cw + f.left + f.right, wh = ch + f.top + f.bottom;
+  *x = d.left + (d.width() - ww) / 2 + f.left;
+  *y = d.top + (d.height() - wh) / 2 + f.top;
+}
+
+void recordRects() {
+  platform::Rect c = backend().clientRect();
+  platform::Rect f = backend().frameSize();
+  g_state.clientRectScreen = c;
+  g_state.windowRect = platform::Rect{c.left - f.left, c.top - f.top, c.right + f.right, c.bottom + f.bottom};
+}
+
+void destroyedNow() {
+  Log_AddTextWide(u"ウインドウが破棄されようとしています\n");
+  g_state.destroyed = 1;
+  Pump_SetEnd();
+  Log_AddTextWide(u"ソフトを終了する準備が整いました\n");
+}
+
+void closeWindow() {
+  Log_AddTextWide(u"ウインドウを閉じようとしています\n");
+  if (backend().exists()) {
+    backend().destroy();
+    destroyedNow();
+  }
+  if (Library_GetClosing() == 0) Library_SetClosing(4);
+}
+
+void postCloseOnce() {
+  if (g_state.closePosted) return;
+  g_state.closePosted = 1;
+  backend().postClose();
+}
+
+void handleTouch(const platform::WindowEvent& e) {
+  auto it = std::find_if(g_touches.begin(), g_touches.end(),
+                         [&](const LiveTouch& t) { return t.device == e.touchDevice && t.id == e.touchId; });
+  if (e.touchPhase == platform::TouchPhase::Up) {
+    if (it != g_touches.end()) g_touches.erase(it);
+  } else if (it != g_touches.end()) {
+    it->fx = e.fx;
+    it->fy = e.fy;
+  } else {
+    g_touches.push_back(LiveTouch{e.touchDevice, e.touchId, e.fx, e.fy});
+  }
+  // A frame holds 16 points: further fingers are left out.
+  TouchFrame frame{};
+  frame.time = static_cast<uint64_t>(e.timeMs) * 1000u;
+  platform::Rect c = g_state.clientRectScreen;
+  int n = std::min<int>(static_cast<int>(g_touches.size()), kMaxTouchPoints);
+  for (int i = 0; i < n; ++i) {
+    const LiveTouch& t = g_touches[static_cast<size_t>(i)];
+    int x = static_cast<int>(t.fx * c.width());
+    int y = static_cast<int>(t.fy * c.height());
+    Window_ClientToDrawPos(&x, &y);
+    frame.points[i] = TouchPoint{t.device, t.id, x, y};
+  }
+  frame.count = n;
+  Input_StoreTouchFrame(&frame);
+}
+
+void handleResize(const platform::WindowEvent& e) {
+  platform::Rect before = g_state.clientRectScreen;
+  recordRects();
+  if (g_state.maximized) {
+    g_state.maxClientRect = g_state.clientRectScreen;
+    g_state.maxWindowRect = g_state.windowRect;
+    return;
+  }
+  if (g_state.windowMode && g_state.resizable && !g_state.modeChanging && !g_state.creating) {
+    // Keep the screen's aspect after the user's resize: the side that
+    // changed drives, a corner drag the relatively larger side.
+    bool wChanged = e.width != before.width();
+    bool hChanged = e.height != before.height();
+    int edge = wChanged && hChanged ? kSizeBottomRight : hChanged ? kSizeBottom : kSizeRight;
+    if (wChanged || hChanged) {
+      platform::Rect f = backend().frameSize();
+      int frameW = f.left + f.right, frameH = f.top + f.bottom;
+      platform::Rect proposed{g_state.windowRect.left, g_state.windowRect.top,
+                              g_state.windowRect.left + e.width + frameW, g_state.windowRect.top + e.height + frameH};
+      int sw, sh;
+      Window_GetBaseSize(&sw, &sh);
+      platform::Rect d = displayArea();
+      SizingResult r = Window_KeepAspect(proposed, edge, frameW, frameH, sw, sh, d.width(), d.height());
+      g_state.scaleX = g_state.scaleY = r.scale;
+    }
+  }
+  Window_UpdateGeometry();
+}
+
+}  // namespace
+
+WindowState& Window_State() { return g_state; }
+
+void Window_ClearStateKeepSettings() {
+  WindowState kept = g_state;
+  g_state = WindowState{};
+  g_state.windowMode = kept.windowMode;
+  g_state.windowText = kept.windowText;
+  g_state.windowTextSet = kept.windowTextSet;
+  g_state.className = kept.className;
+  g_state.iconId = kept.iconId;
+  g_state.runWhileInactive = kept.runWhileInactive;
+  g_state.resizable = kept.resizable;
+  g_state.stretchOff = kept.stretchOff;
+  g_state.scaleX = kept.scaleX;
+  g_state.scaleY = kept.scaleY;
+  g_state.stylePreset = kept.stylePreset;
+  g_touches.clear();
+}
+
+void Window_ResetAll() {
+  g_state = WindowState{};
+  g_hooks = nullptr;
+  g_defaultW = 640;
+  g_defaultH = 480;
+  g_defaultBits = 32;
+  g_lastPaint = -1000000;
+  g_touches.clear();
+}
+
+const WindowStylePreset& Window_GetStylePreset(int preset) {
+  if (preset < 0 || preset >= kWindowStylePresetCount) preset = 0;
+  return kPresets[preset];
+}
+
+platform::WindowStyle Window_FrameStyleFor(int preset, int windowMode, int resizable) {
+  platform::WindowStyle s;
+  if (!windowMode) {
+    s.bordered = false;
+    s.fullScreen = true;
+    s.topmost = true;
+    return s;
+  }
+  const WindowStylePreset& p = Window_GetStylePreset(preset);
+  s.bordered = (p.style & kWsCaption) != 0;
+  s.resizable = resizable != 0;
+  s.toolWindow = (p.exStyle & kWsExToolWindow) != 0;
+  s.maximized = (p.style & kWsMaximize) != 0 || p.show == 3;
+  return s;
+}
+
+void Window_SetScreenHooks(const ScreenHooks* hooks) { g_hooks = hooks; }
+
+int Window_SetDefaultScreen(int width, int height, int colorBits) {
+  if (width <= 0 || height <= 0) return -1;
+  g_defaultW = width;
+  g_defaultH = height;
+  g_defaultBits = colorBits;
+  return 0;
+}
+
+void Window_GetScreenSize(int* width, int* height, int* colorBits) {
+  int w = g_defaultW, h = g_defaultH, b = g_defaultBits;
+  if (g_hooks && g_hooks->getScreenSize) g_hooks->getScreenSize(&w, &h, &b);
+  if (width) *width = w;
+  if (height) *height = h;
+  if (colorBits) *colorBits = b;
+}
+
+void Window_GetBaseSize(int* width, int* height) { Window_GetScreenSize(width, height, nullptr); }
+
+int Window_SetCaption(const char* textSjis) {
+  if (!textSjis) return -1;
+  return Window_SetCaptionWide(platform::codePageToUtf16(932, textSjis).c_str());
+}
+
+int Window_SetCaptionWide(const char16_t* text) {
+  if (!text) return -1;
+  g_state.windowText = std::u16string(text).substr(0, 255);
+  g_state.windowTextSet = 1;
+  if (backend().exists()) backend().setTitle(platform::utf16ToUtf8(g_state.windowText));
+  return 0;
+}
+
+int Window_SetClassName(const char16_t* name) {
+  if (!name) return -1;
+  g_state.className = std::u16string(name).substr(0, 255);
+  return 0;
+}
+
+int Window_SetIconResource(int id) {
+  g_state.iconId = id;
+  return 0;
+}
+
+int Window_SetRunWhileInactive(int on) {
+  g_state.runWhileInactive = on ? 1 : 0;
+  return 0;
+}
+
+int Window_SetResizable(int on, int stretch) {
+  g_state.resizable = on ? 1 : 0;
+  g_state.stretchOff = stretch == 1 ? 0 : 1;
+  if (backend().exists() && g_state.windowMode) Window_ApplyStyle(0);
+  return 0;
+}
+
+int Window_SetStyleMode(int preset) {
+  if (preset < 0 || preset >= kWindowStylePresetCount) return -1;
+  g_state.stylePreset = preset;
+  if (backend().exists() && g_state.windowMode) Window_ApplyStyle(0);
+  return 0;
+}
+
+int Window_SetScaleRate(double x, double y) {
+  if (y <= 0) y = x;
+  if (x <= 0) x = 1.0;
+  if (y <= 0) y = 1.0;
+  g_state.scaleX = x;
+  g_state.scaleY = y;
+  if (backend().exists()) Window_UpdateGeometry();
+  return 0;
+}
+
+int Window_GetScaleRate(double* x, double* y) {
+  if (g_state.scaleX <= 0) g_state.scaleX = 1.0;
+  if (g_state.scaleY <= 0) g_state.scaleY = 1.0;
+  double sx = g_state.scaleX, sy = g_state.scaleY;
+  if (!g_state.windowMode) {
+    sx = sy = 1.0;
+  } else if (g_state.maximized && !g_state.stretchOff) {
+    int sw, sh;
+    Window_GetBaseSize(&sw, &sh);
+    double a = double(g_state.maxClientRect.width() - 1) / sw;
+    double b = double(g_state.maxClientRect.height() - 1) / sh;
+    sx = sy = std::min(a, b);
+    if (sx <= 0) sx = sy = 1.0;
+  }
+  if (x) *x = sx;
+  if (y) *y = sy;
+  return 0;
+}
+
+int Window_MoveTo(int x, int y) {
+  g_state.positionGiven = 1;
+  g_state.positionX = x;
+  g_state.positionY = y;
+  if (backend().exists()) Window_UpdateGeometry();
+  return 0;
+}
+
+int Window_GetWindowModeFlag() { return g_state.windowMode; }
+
+int ChangeWindowMode(int windowMode) {
+  Log_AddTextWide(u"ChangeWindowMode実行 \n");
+  windowMode = windowMode ? 1 : 0;
+  if (windowMode == g_state.windowMode) return 0;
+  g_state.visibleStyle = 1;
+  g_state.windowMode = windowMode;
+  Log_AddTextWide(windowMode ? u"ウインドウモードフラグが立てられました\n" : u"ウインドウモードフラグが倒されました\n");
+  if (!backend().exists()) return 0;
+  g_state.modeChanging = 1;
+  Window_ApplyStyle(1);
+  int result = 0;
+  if (g_hooks && g_hooks->changeScreenMode) result = g_hooks->changeScreenMode();
+  g_state.modeChanging = 0;
+  return result;
+}
+
+int Window_SetMouseCursorVisible(int visible) {
+  if (visible != -1) g_state.cursorWanted = visible ? 1 : 0;
+  int show = g_state.cursorWanted == 1 ? 1 : 0;
+  if (visible != -1 && show == g_state.cursorShown) return 0;
+  backend().showCursor(show != 0);
+  g_state.cursorShown = show;
+  return 0;
+}
+
+int Window_GetMouseWheelRotation(int clear) {
+  int notches = g_state.wheelAccum / 120;
+  if (clear) g_state.wheelAccum %= 120;
+  return notches;
+}
+
+int Window_ClientToDrawPos(int* x, int* y) {
+  if (!x || !y) return -1;
+  if (!g_state.windowMode) {
+    if (g_hooks && g_hooks->screenToDraw) g_hooks->screenToDraw(x, y);
+    return 0;
+  }
+  double sx, sy;
+  Window_GetScaleRate(&sx, &sy);
+  double fx = *x, fy = *y;
+  if (g_state.maximized && !g_state.stretchOff) {
+    int sw, sh;
+    Window_GetBaseSize(&sw, &sh);
+    fx -= (g_state.maxClientRect.width() - sw * sx) / 2;
+    fy -= (g_state.maxClientRect.height() - sh * sy) / 2;
+  }
+  *x = static_cast<int>(fx / sx);
+  *y = static_cast<int>(fy / sy);
+  return 0;
+}
+
+int Window_ScreenToDrawPos(int* x, int* y) {
+  if (!x || !y) return -1;
+  if (g_state.windowMode) {
+    *x -= g_state.clientRectScreen.left;
+    *y -= g_state.clientRectScreen.top;
+  }
+  return Window_ClientToDrawPos(x, y);
+}
+
+int Window_GetMousePoint(int* x, int* y) {
+  int mx = g_state.mouseX, my = g_state.mouseY;
+  Window_ClientToDrawPos(&mx, &my);
+  if (x) *x = mx;
+  if (y) *y = my;
+  return 0;
+}
+
+int Clipboard_GetText(char16_t* buffer, int bufferBytes) {
+  std::string utf8;
+  if (!backend().clipboardText(&utf8)) return -1;
+  std::u16string text = platform::utf8ToUtf16(utf8);
+  if (!buffer) return static_cast<int>((text.size() + 1) * 2) + 1;
+  if (bufferBytes < 2) return -1;
+  size_t room = static_cast<size_t>(bufferBytes / 2) - 1;
+  size_t n = std::min(room, text.size());
+  // Never cut a surrogate pair in half.
+  if (n > 0 && n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+  std::memcpy(buffer, text.data(), n * 2);
+  buffer[n] = 0;
+  return 0;
+}
+
+int Clipboard_SetText(const char16_t* text) {
+  if (!text) return -1;
+  return backend().setClipboardText(platform::utf16ToUtf8(text)) ? 0 : -1;
+}
+
+int Window_Exists() { return backend().exists() ? 1 : 0; }
+
+const uint32_t* Window_ProgramIcon(int* width, int* height) {
+  static uint32_t icon[32 * 32];
+  static bool drawn = false;
+  if (!drawn) {
+    // A night-blue tile with a light "Z".
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        bool corner = (x < 3 || x > 28) && (y < 3 || y > 28);
+        uint32_t c = corner ? 0x00000000u : 0xFF1E2A5Au;
+        bool bar = (y >= 7 && y <= 9 && x >= 8 && x <= 23) || (y >= 22 && y <= 24 && x >= 8 && x <= 23);
+        int diag = 23 - (y - 7) * 15 / 17;
+        bool slash = y > 9 && y < 22 && x >= diag - 1 && x <= diag + 1;
+        if (bar || slash) c = 0xFFF2E6C8u;
+        icon[y * 32 + x] = c;
+      }
+    drawn = true;
+  }
+  if (width) *width = 32;
+  if (height) *height = 32;
+  return icon;
+}
+
+int Window_Create() {
+  Log_AddTextWide(u"ウインドウクラスを登録します... ");
+  g_state.classRegistered = 1;
+  Log_AddTextWide(u"登録に成功しました\n");
+  if (!g_state.windowTextSet || g_state.windowText.empty()) {
+    g_state.windowText = u"DaDor";
+  }
+  g_state.creating = 1;
+  platform::WindowCreateInfo info;
+  info.titleUtf8 = platform::utf16ToUtf8(g_state.windowText);
+  if (g_state.windowMode) {
+    Log_AddTextWide(u"ウインドウモード起動用のウインドウを作成します\n");
+    info.style = Window_FrameStyleFor(g_state.stylePreset, 1, g_state.resizable);
+    targetClientSize(&info.clientWidth, &info.clientHeight);
+    if (g_state.positionGiven) {
+      info.x = g_state.positionX;
+      info.y = g_state.positionY;
+    } else {
+      centredOrigin(info.clientWidth, info.clientHeight, &info.x, &info.y);
+    }
+    g_state.cursorWanted = 1;
+  } else {
+    Log_AddTextWide(u"フルスクリーンモード用のウインドウを作成します\n");
+    info.style = Window_FrameStyleFor(g_state.stylePreset, 0, 0);
+    Window_GetBaseSize(&info.clientWidth, &info.clientHeight);
+    platform::Rect d = displayArea();
+    info.x = d.left;
+    info.y = d.top;
+    g_state.cursorWanted = 0;
+  }
+  if (!backend().create(info)) {
+    g_state.creating = 0;
+    Pump_SetEnd();
+    return -1;
+  }
+  Log_AddTextWide(u"ウインドウの作成に成功しました\n");
+  Log_AddTextWide(u"ウインドウを表示します\n");
+  int iw, ih;
+  const uint32_t* icon = Window_ProgramIcon(&iw, &ih);
+  backend().setIcon(icon, iw, ih);
+  backend().show();
+  g_state.windowCreated = 1;
+  Pump_State().active = 1;
+  if (!g_state.windowMode) {
+    Log_AddTextWide(u"カーソルを不可視にしました\n");
+  }
+  Log_AddTextWide(u"ＩＭＥを無効にしました\n");
+  InputString_ApplyImeEnable(1);
+  recordRects();
+  g_state.cursorShown = -1;  // apply the wish whatever the system shows now
+  Window_SetMouseCursorVisible(g_state.cursorWanted);
+  backend().raise();
+  g_state.creating = 0;
+  Window_UpdateGeometry();
+  g_state.positionGiven = 0;
+  return 0;
+}
+
+int Window_UpdateGeometry() {
+  if (!backend().exists()) return -1;
+  int cw, ch;
+  targetClientSize(&cw, &ch);
+  platform::Rect c = backend().clientRect();
+  int x = c.left, y = c.top;
+  if (g_state.positionGiven) {
+    x = g_state.positionX;
+    y = g_state.positionY;
+    if (!Library_IsStarting()) g_state.positionGiven = 0;
+  }
+  if (g_state.maximized) {
+    g_state.maxClientRect = c;
+    recordRects();
+    g_state.maxWindowRect = g_state.windowRect;
+    return 0;
+  }
+  if (g_state.windowMode) {
+    if (c.width() != cw || c.height() != ch) backend().setClientSize(cw, ch);
+    if (x != c.left || y != c.top) backend().setPosition(x, y);
+  }
+  recordRects();
+  if (g_state.windowMode && !g_state.visibleStyle) {
+    g_state.visibleStyle = 1;
+    Window_ApplyStyle(1);
+  }
+  return 0;
+}
+
+int Window_ApplyStyle(int center) {
+  if (!backend().exists()) return -1;
+  if (g_state.windowMode) {
+    Log_AddTextWide(u"ウインドウスタイルをウインドウモード用に変更します... ");
+    backend().setStyle(Window_FrameStyleFor(g_state.stylePreset, 1, g_state.resizable));
+    int cw, ch;
+    targetClientSize(&cw, &ch);
+    backend().setClientSize(cw, ch);
+    platform::Rect c = backend().clientRect();
+    int x = c.left, y = c.top;
+    if (center) centredOrigin(cw, ch, &x, &y);
+    if (g_state.positionGiven) {
+      x = g_state.positionX;
+      y = g_state.positionY;
+    }
+    // The client area never starts left of or above the display.
+    platform::Rect d = displayArea();
+    if (x < d.left) x = d.left;
+    if (y < d.top) y = d.top;
+    backend().setPosition(x, y);
+    recordRects();
+    Window_SetMouseCursorVisible(1);
+  } else {
+    Log_AddTextWide(u"ウインドウスタイルをフルスクリーンモード用に変更します... ");
+    backend().setStyle(Window_FrameStyleFor(g_state.stylePreset, 0, 0));
+    int bw, bh;
+    Window_GetBaseSize(&bw, &bh);
+    g_state.clientRectScreen = platform::Rect{0, 0, bw, bh};
+    backend().show();
+    Window_SetMouseCursorVisible(0);
+  }
+  Log_AddTextWide(u"完了\n");
+  backend().raise();
+  return 0;
+}
+
+int Window_Terminate() {
+  if (!g_state.windowCreated) return 0;
+  backend().enableScreenSaver(true);
+  Window_SetMouseCursorVisible(1);
+  if (backend().exists()) {
+    postCloseOnce();
+    // Pump until the close has gone through; a back end that lost the
+    // request cannot keep the end waiting.
+    for (int i = 0; i < 1000 && backend().exists() && !g_state.destroyed; ++i)
+      if (System_PumpMessagesCore() != 0) break;
+    if (backend().exists()) closeWindow();
+  }
+  g_state.classRegistered = 0;
+  g_state.windowCreated = 0;
+  InputString_EndWindowState();
+  ASyncLoad_StopThreads();
+  File_Terminate();
+  ASyncLoad_Terminate();
+  return 0;
+}
+
+int Window_FilterChar(int unit) {
+  if (unit == 10) return 13;
+  if (unit >= 32) return unit;
+  switch (unit) {
+    case 1: case 3: case 8: case 9: case 13: case 16: case 22: case 24: case 27: return unit;
+    default: return -1;
+  }
+}
+
+int Window_KeyControlCode(int dik) {
+  switch (dik) {
+    case 211: return 0x10;  // Delete
+    case 203: return 0x1D;  // Left
+    case 205: return 0x1C;  // Right
+    case 200: return 0x1E;  // Up
+    case 208: return 0x1F;  // Down
+    case 199: return 0x1A;  // Home
+    case 207: return 0x19;  // End
+    case 201: return 0x17;  // Page Up
+    case 209: return 0x15;  // Page Down
+    default: return 0;
+  }
+}
+
+int Window_HandleEvent(const platform::WindowEvent& e) {
+  using T = platform::WindowEventType;
+  switch (e.type) {
+    case T::Close:
+      closeWindow();
+      return 0;
+    case T::Moved:
+      if (g_state.windowMode && !g_state.modeChanging) {
+        int w = g_state.clientRectScreen.width(), h = g_state.clientRectScreen.height();
+        g_state.clientRectScreen = platform::Rect{e.x, e.y, e.x + w, e.y + h};
+        platform::Rect f = backend().frameSize();
+        g_state.windowRect = platform::Rect{e.x - f.left, e.y - f.top, e.x + w + f.right, e.y + h + f.bottom};
+      }
+      return 0;
+    case T::Resized:
+      handleResize(e);
+      return 0;
+    case T::Maximized:
+      if (!g_state.maximized) {
+        g_state.maximized = 1;
+        recordRects();
+        g_state.maxClientRect = g_state.clientRectScreen;
+        g_state.maxWindowRect = g_state.windowRect;
+      }
+      return 0;
+    case T::Restored:
+      if (g_state.maximized) {
+        g_state.maximized = 0;
+        Window_UpdateGeometry();
+      }
+      return 0;
+    case T::Activation: {
+      g_state.minimized = e.minimized ? 1 : 0;
+      uint32_t wParam = (e.active ? 1u : 0u) | (e.minimized ? 0x10000u : 0u);
+      return Window_QueueActivation(wParam, 0, 0, 0);
+    }
+    case T::KeyDown: {
+      int dik = platform::scancodeToDik(e.scancode);
+      Input_OnKey(dik, 1);
+      int code = Window_KeyControlCode(dik);
+      if (code && !InputString_IsRingFull()) InputString_StockChar(static_cast<char16_t>(code));
+      return 0;
+    }
+    case T::KeyUp:
+      Input_OnKey(platform::scancodeToDik(e.scancode), 0);
+      return 0;
+    case T::Char: {
+      int c = Window_FilterChar(e.unit);
+      if (c >= 0) InputString_StockChar(static_cast<char16_t>(c));
+      return 0;
+    }
+    case T::Composition:
+      return InputString_OnComposition(e.text, e.cursor);
+    case T::MouseMove:
+      g_state.mouseX = e.x;
+      g_state.mouseY = e.y;
+      return 0;
+    case T::MouseButton:
+      g_state.mouseX = e.x;
+      g_state.mouseY = e.y;
+      Input_OnMouseButton(e.button, e.down ? 1 : 0);
+      return 0;
+    case T::MouseWheel:
+      if (e.delta != 0) {
+        // A turn the other way starts the sum afresh.
+        if (g_state.wheelAccum != 0 && ((g_state.wheelAccum < 0) != (e.delta < 0)))
+          g_state.wheelAccum = e.delta;
+        else
+          g_state.wheelAccum += e.delta;
+      }
+      return 0;
+    case T::Touch:
+      handleTouch(e);
+      return 0;
+    case T::DisplayChange: {
+      if (g_state.windowMode && !g_state.modeChanging) {
+        int bits = 32;
+        Window_GetScreenSize(nullptr, nullptr, &bits);
+        if (e.bitsPerPixel != bits && (!g_state.restoreCallbackSet || e.bitsPerPixel == 24 || e.bitsPerPixel == 8)) {
+          Log_AddTextWide(
+              u"復元関数が登録されていないためか画面が24ビットカラー、又は8ビットカラーに変更されたため終了します\n");
+          postCloseOnce();
+        }
+      }
+      return 0;
+    }
+    case T::PadDevices:
+      Input_OnPadDevicesChanged();
+      return 0;
+    case T::Paint: {
+      if (!Library_IsStarted() || !g_hooks || !g_hooks->present) return 0;
+      if (!Window_GetActiveFlag() && !g_state.runWhileInactive) return 0;
+      int now = static_cast<int>(platform::clock().milliseconds());
+      g_state.painting = 1;
+      if (now - g_lastPaint >= 64) {
+        g_hooks->present();
+        g_lastPaint = now;
+        Pump_State().lastRedrawTime = now;
+      } else {
+        Pump_State().redrawPending = 1;
+      }
+      g_state.painting = 0;
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+SizingResult Window_KeepAspect(const platform::Rect& proposed, int edge, int frameW, int frameH, int screenW,
+                               int screenH, int displayW, int displayH) {
+  SizingResult out{proposed, 1.0};
+  if (screenW <= 0 || screenH <= 0) return out;
+  int w = proposed.width() - frameW;
+  int h = proposed.height() - frameH;
+  if (displayW > 0 && w > displayW - frameW) w = displayW - frameW;
+  if (displayH > 0 && h > displayH - frameH) h = displayH - frameH;
+  bool widthDrives;
+  switch (edge) {
+    case kSizeLeft:
+    case kSizeRight: widthDrives = true; break;
+    case kSizeTop:
+    case kSizeBottom: widthDrives = false; break;
+    default: widthDrives = double(w) / screenW > double(h) / screenH; break;
+  }
+  double scale;
+  if (widthDrives) {
+    h = static_cast<int>(static_cast<int64_t>(w) * screenH / screenW);
+    scale = double(w) / screenW;
+  } else {
+    w = static_cast<int>(static_cast<int64_t>(h) * screenW / screenH);
+    scale = double(h) / screenH;
+  }
+  if (w < 16 || h < 16) {
+    if (screenW <= screenH) {
+      w = 16;
+      h = 16 * screenH / screenW;
+    } else {
+      h = 16;
+      w = 16 * screenW / screenH;
+    }
+    scale = double(w) / screenW;
+  }
+  int ww = w + frameW, wh = h + frameH;
+  platform::Rect r = proposed;
+  switch (edge) {
+    case kSizeLeft:
+    case kSizeBottomLeft:  // left and down
+      r.left = r.right - ww;
+      r.bottom = r.top + wh;
+      break;
+    case kSizeTopLeft:  // left and up
+      r.left = r.right - ww;
+      r.top = r.bottom - wh;
+      break;
+    case kSizeTop:
+    case kSizeTopRight:  // right and up
+      r.right = r.left + ww;
+      r.top = r.bottom - wh;
+      break;
+    default:  // right edge, bottom edge, bottom-right: right and down
+      r.right = r.left + ww;
+      r.bottom = r.top + wh;
+      break;
+  }
+  out.rect = r;
+  out.scale = scale;
+  return out;
+}
+
+}  // namespace DaDor

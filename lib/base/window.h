@@ -1,0 +1,144 @@
+// The library's main window: its settings (made before or after start), the
+// style presets, creation, geometry, the switch between window mode and full
+// screen, the cursor, window-to-draw-screen positions, the wheel, the
+// clipboard, the aspect-keeping sizing rule, the window's end and its
+// reactions to events (the window procedure).
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/window.h"
+
+namespace DaDor {
+
+// Window state. Fields marked (kept) survive start-up's clearing.
+struct WindowState {
+  // (kept)
+  int windowMode = 1;
+  std::u16string windowText;
+  int windowTextSet = 0;
+  std::u16string className;
+  int iconId = 0;
+  int runWhileInactive = 0;
+  int resizable = 0;
+  int stretchOff = 0;
+  double scaleX = 1.0, scaleY = 1.0;
+  int stylePreset = 0;
+  // cleared at start
+  int visibleStyle = 0;
+  int positionGiven = 0, positionX = 0, positionY = 0;
+  int cursorWanted = 1;
+  int cursorShown = 1;
+  int windowCreated = 0;
+  uint64_t mainThreadId = 0;
+  platform::Rect windowRect;
+  platform::Rect clientRectScreen;
+  int maximized = 0, minimized = 0;
+  platform::Rect maxClientRect, maxWindowRect;
+  int modalLoop = 0;
+  int modeChanging = 0;
+  int creating = 0;
+  int closePosted = 0;
+  int destroyed = 0;
+  int classRegistered = 0;
+  int painting = 0;
+  int wheelAccum = 0;
+  int mouseX = 0, mouseY = 0;  // client coordinates
+  int restoreCallbackSet = 0;
+  int firstGeometryDone = 0;
+};
+
+WindowState& Window_State();
+// Clears the state, keeping the (kept) settings.
+void Window_ClearStateKeepSettings();
+// Back to the state at load (every setting too). For tests.
+void Window_ResetAll();
+
+// Style presets: window-mode style, extended style, show command.
+struct WindowStylePreset {
+  uint32_t style;
+  uint32_t exStyle;
+  int show;
+};
+constexpr int kWindowStylePresetCount = 12;
+const WindowStylePreset& Window_GetStylePreset(int preset);
+// The preset as the platform window's frame (window mode or full screen).
+platform::WindowStyle Window_FrameStyleFor(int preset, int windowMode, int resizable);
+
+// What the screen module tells the window. Until one is installed the screen
+// is the default set below (640 x 480, 32 bits).
+struct ScreenHooks {
+  int (*getScreenSize)(int* width, int* height, int* colorBits);
+  int (*changeScreenMode)();            // rebuild after ChangeWindowMode; negative on failure
+  int (*present)();                     // present the back screen again
+  int (*screenToDraw)(int* x, int* y);  // full-screen position conversion; 0 done
+  int (*isPresenting)();
+};
+void Window_SetScreenHooks(const ScreenHooks* hooks);  // null: the default screen
+int Window_SetDefaultScreen(int width, int height, int colorBits);
+void Window_GetScreenSize(int* width, int* height, int* colorBits);
+void Window_GetBaseSize(int* width, int* height);
+
+// Settings.
+int Window_SetCaption(const char* textSjis);
+int Window_SetCaptionWide(const char16_t* text);
+int Window_SetClassName(const char16_t* name);
+int Window_SetIconResource(int id);
+int Window_SetRunWhileInactive(int on);
+int Window_SetResizable(int on, int stretch);
+int Window_SetStyleMode(int preset);          // 0, -1 outside 0..11
+int Window_SetScaleRate(double x, double y);  // y <= 0 takes x
+int Window_GetScaleRate(double* x, double* y);
+int Window_MoveTo(int x, int y);
+int ChangeWindowMode(int windowMode);
+int Window_GetWindowModeFlag();
+int Window_SetMouseCursorVisible(int visible);  // -1 re-applies the wish
+int Window_GetMouseWheelRotation(int clear);
+int Window_GetMousePoint(int* x, int* y);
+int Window_ScreenToDrawPos(int* x, int* y);
+int Window_ClientToDrawPos(int* x, int* y);
+// Clipboard text (UTF-16). With a buffer of `bufferBytes` bytes: copies what
+// fits (always terminated, never half a surrogate pair) and returns 0;
+// without one: the clipboard text's size in bytes (terminator included) + 1.
+// -1 when the clipboard holds no text.
+int Clipboard_GetText(char16_t* buffer, int bufferBytes);
+int Clipboard_SetText(const char16_t* text);  // 0, -1
+
+// Internal steps.
+int Window_Create();
+int Window_ApplyStyle(int center);
+int Window_UpdateGeometry();
+int Window_Terminate();
+int Window_Exists();
+// The window procedure: one event from the platform window.
+int Window_HandleEvent(const platform::WindowEvent& event);
+// A character through the character filter: the unit to store, or -1.
+int Window_FilterChar(int unit);
+// The character-ring code of a key (Delete, arrows, Home, End, Page Up and
+// Down), or 0.
+int Window_KeyControlCode(int dik);
+
+// Aspect-keeping sizing. Edges as the system numbers them.
+enum SizingEdge {
+  kSizeLeft = 1,
+  kSizeRight = 2,
+  kSizeTop = 3,
+  kSizeTopLeft = 4,
+  kSizeTopRight = 5,
+  kSizeBottom = 6,
+  kSizeBottomLeft = 7,
+  kSizeBottomRight = 8,
+};
+struct SizingResult {
+  platform::Rect rect;  // the window rectangle
+  double scale;
+};
+// `proposed` is the window rectangle, `frameW`/`frameH` the frame's share of
+// it, `displayW`/`displayH` the display the window sits on.
+SizingResult Window_KeepAspect(const platform::Rect& proposed, int edge, int frameW, int frameH, int screenW,
+                               int screenH, int displayW, int displayH);
+
+// The icon drawn for the program (32 x 32 ARGB).
+const uint32_t* Window_ProgramIcon(int* width, int* height);
+
+}  // namespace DaDor
