@@ -72,6 +72,7 @@ int FakeGraphicsDevice::TransferImage(const GraphRect* rect, int destX, int dest
   Record("TransferImage", {rect->left, rect->top, rect->right, rect->bottom, destX, destY, graph, blendGraph, useTrans,
                            wholeSet, onWorker},
          0);
+  if (transferAnswer != 0) return transferAnswer;
   GRAPHRECORD* g = GraphHandle_GetRecord(graph, 1);
   if (!g || !g->texSet) return -1;
   ColorFormat argb;

@@ -37,6 +37,7 @@ class FakeGraphicsDevice : public GraphicsBackend {
   int fillAnswer = 0;        // FillGraph's answer (2: cannot draw on it)
   int bufferUploadAnswer = 0;
   int createTexturesAnswer = 0;
+  int transferAnswer = 0;  // TransferImage's answer when not 0
 
   int Count(const std::string& op) const;
   const Call* Last(const std::string& op) const;

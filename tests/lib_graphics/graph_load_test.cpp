@@ -1,0 +1,430 @@
+// Image-to-graph loading and transfer: fixture images written with the
+// library's writers load into graphs whose dots equal the decoded images;
+// flips, divided graphs, reloads, transfers, render targets and saving.
+#include "lib/graphics/graph_load.h"
+
+#include <memory>
+#include <vector>
+
+#include "lib/base/handle.h"
+#include "lib/base/memory.h"
+#include "lib/image/dxt.h"
+#include "tests/lib_base/log_capture.h"
+#include "tests/lib_graphics/graph_fixture.h"
+#include "tests/support/fake_graphics_device.h"
+
+namespace DaDor {
+namespace {
+using namespace graphtest;
+
+// Every dot of a software graph against an expected ARGB value.
+template <class F>
+void ExpectDots(int graph, int w, int h, F expected) {
+  int mismatches = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t want = expected(x, y), got = SoftDot(graph, x, y);
+      if (want != got && ++mismatches <= 5)
+        ADD_FAILURE() << "dot " << x << "," << y << " want " << std::hex << want << " got " << got;
+    }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// A DXT1 image of w x h whose blocks each hold one colour.
+void MakeDxt1(BASEIMAGE* img, int w, int h) {
+  std::memset(img, 0, sizeof(*img));
+  ColorFormat_SetArgb8(&img->format);
+  img->format.formatCode = 1;
+  img->format.colorBitDepth = 4;
+  img->format.bytesPerDot = 0;
+  img->width = w;
+  img->height = h;
+  const int bw = (w + 3) / 4, bh = (h + 3) / 4;
+  img->pitch = bw * 8;
+  img->data = static_cast<uint8_t*>(Memory_AllocZero(static_cast<size_t>(bw) * bh * 8, "test", __LINE__));
+  for (int by = 0; by < bh; ++by)
+    for (int bx = 0; bx < bw; ++bx) {
+      uint8_t* b = img->data + (by * bw + bx) * 8;
+      const uint16_t c0 = static_cast<uint16_t>((bx * 3) << 11 | (by * 7) << 5 | 0x1F);
+      b[0] = static_cast<uint8_t>(c0), b[1] = static_cast<uint8_t>(c0 >> 8);  // colour 1 stays 0: c0 > c1
+    }
+}
+
+TEST_F(GraphTest, PngWithAlphaLoadsIntoAnAlphaGraphWithTheDecodedDots) {
+  Image src;
+  MakePattern(&src.img, 37, 23, true);
+  SavePng("alpha.png", &src.img);
+  Image decoded;
+  ASSERT_EQ(BaseImage_LoadFile(PathW("alpha.png").c_str(), &decoded.img, 0), 0);
+  const int g = GraphHandle_LoadFileW(PathW("alpha.png").c_str(), 0);
+  ASSERT_GE(g, 0);
+  GRAPHTEXSET* set = GraphHandle_GetRecord(g, 0)->texSet;
+  EXPECT_EQ(set->format.alphaChannel, 1);
+  EXPECT_EQ(set->format.colorBits, 32);
+  EXPECT_EQ(set->formatIndex, kGraphSoftFormat32Alpha);
+  ExpectDots(g, 37, 23, [&](int x, int y) { return BaseImage_ReadArgb(&decoded.img, x, y); });
+  // And the writer's own dots came back unchanged.
+  EXPECT_EQ(SoftDot(g, 5, 7), BaseImage_ReadArgb(&src.img, 5, 7));
+}
+
+TEST_F(GraphTest, ImageWithSeparateAlphaFile) {
+  Image colour, alpha;
+  MakePattern(&colour.img, 20, 12, false);
+  BaseImage_CreateXrgb8(20, 12, &alpha.img);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 20; ++x) BaseImage_SetDotRgba(&alpha.img, x, y, x * 12, x * 12, x * 12, 255);
+  SavePng("pic.png", &colour.img);
+  SavePng("pic_a.png", &alpha.img);
+  const int g = GraphHandle_LoadFileW(PathW("pic.png").c_str(), 0);
+  ASSERT_GE(g, 0);
+  EXPECT_EQ(GraphHandle_GetRecord(g, 0)->texSet->format.alphaChannel, 1);
+  ExpectDots(g, 20, 12, [&](int x, int y) {
+    return static_cast<uint32_t>(x * 12) << 24 | (BaseImage_ReadArgb(&colour.img, x, y) & 0xFFFFFFu);
+  });
+  // Without the alpha file: an ordinary colour graph.
+  std::filesystem::remove(Path("pic_a.png"));
+  const int plain = GraphHandle_LoadFileW(PathW("pic.png").c_str(), 0);
+  ASSERT_GE(plain, 0);
+  EXPECT_EQ(GraphHandle_GetRecord(plain, 0)->texSet->format.alphaChannel, 0);
+  ExpectDots(plain, 20, 12, [&](int x, int y) { return 0xFF000000u | BaseImage_ReadArgb(&colour.img, x, y); });
+}
+
+TEST_F(GraphTest, DdsFilesLoadIntoGraphs) {
+  Image argb;
+  MakePattern(&argb.img, 16, 8, true);
+  ASSERT_EQ(BaseImage_SaveDds(PathW("argb.dds").c_str(), &argb.img, 0, 1), 0);
+  const int g = GraphHandle_LoadFileW(PathW("argb.dds").c_str(), 0);
+  ASSERT_GE(g, 0);
+  ExpectDots(g, 16, 8, [&](int x, int y) { return BaseImage_ReadArgb(&argb.img, x, y); });
+
+  // Block-compressed: decompressed into the software image.
+  Image dxt;
+  MakeDxt1(&dxt.img, 30, 30);
+  ASSERT_EQ(BaseImage_SaveDds(PathW("dxt1.dds").c_str(), &dxt.img, 0, 1), 0);
+  Image decoded;
+  ASSERT_EQ(BaseImage_LoadFile(PathW("dxt1.dds").c_str(), &decoded.img, 0), 0);
+  ASSERT_EQ(BaseImage_DecompressDxt(&decoded.img, 1), 0);
+  const int c = GraphHandle_LoadFileW(PathW("dxt1.dds").c_str(), 0);
+  ASSERT_GE(c, 0);
+  int w = 0, h = 0;
+  GraphHandle_GetSize(c, &w, &h);
+  EXPECT_EQ(w, 30);
+  EXPECT_EQ(h, 30);
+  ExpectDots(c, 30, 30, [&](int x, int y) { return BaseImage_ReadArgb(&decoded.img, x, y) | 0xFF000000u; });
+}
+
+TEST_F(GraphTest, FlipMirrorsTheGraphButNotTheCallersImages) {
+  Image src;
+  MakePattern(&src.img, 9, 4, false);
+  GraphLoadRequest templ;
+  GraphLoadRequest_FillFromSettings(&templ);
+  const int g = GraphHandle_LoadFromTemplate(&templ, 0, -1, &src.img, nullptr, 0, 1, 0, 0);
+  ASSERT_GE(g, 0);
+  ExpectDots(g, 9, 4, [&](int x, int y) { return 0xFF000000u | BaseImage_ReadArgb(&src.img, 8 - x, y); });
+  Image fresh;
+  MakePattern(&fresh.img, 9, 4, false);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(BaseImage_ReadArgb(&src.img, x, y), BaseImage_ReadArgb(&fresh.img, x, y));
+}
+
+TEST_F(GraphTest, MissingAndUnreadableFilesFailCleanly) {
+  LogCapture log;
+  const int before = Handle_GetCount(kHandleTypeGraph);
+  EXPECT_EQ(GraphHandle_LoadFileW(PathW("nothing.png").c_str(), 0), -1);
+  EXPECT_EQ(Handle_GetCount(kHandleTypeGraph), before);
+  std::u16string text = log.text();
+  std::string narrow(text.begin(), text.end());
+  // The full path in the library's own form.
+  EXPECT_NE(text.find(u"画像ファイル "), std::u16string::npos) << narrow;
+  EXPECT_NE(text.find(u"nothing.png がありません"), std::u16string::npos) << narrow;
+  // A file that no image reader takes and no movie layer opens.
+  {
+    std::ofstream out(Path("clip.ogv"), std::ios::binary);
+    out << "OggS-not-really-a-movie";
+  }
+  EXPECT_EQ(GraphHandle_LoadFileW(PathW("clip.ogv").c_str(), 0), -1);
+  EXPECT_EQ(Handle_GetCount(kHandleTypeGraph), before);
+  EXPECT_NE(log.text().find(u"Image File Load Error : "), std::u16string::npos);
+}
+
+TEST_F(GraphTest, DataForTheMovieLayerBecomesATransparentGraph) {
+  {
+    std::ofstream out(Path("clip.ogv"), std::ios::binary);
+    out << "movie bytes";
+  }
+  static int opened = 0;
+  GraphHandle_SetMovieOpenHook([](GraphLoadRequest* req, int graph, const char16_t*, const void*, size_t, int) {
+    ++opened;
+    return GraphHandle_SetupTextureSet(&req->create, graph, 32, 24, 0, 0, 0, 0, -1, 0);
+  });
+  const int g = GraphHandle_LoadFileW(PathW("clip.ogv").c_str(), 0);
+  GraphHandle_SetMovieOpenHook(nullptr);
+  ASSERT_GE(g, 0);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(SoftDot(g, 31, 23), 0xFF000000u);
+}
+
+TEST_F(GraphTest, NamesInTheCurrentCodeAndBlendGraphs) {
+  Image src;
+  MakePattern(&src.img, 4, 4, false);
+  SavePng("rule.png", &src.img);
+  const int g = GraphHandle_LoadFileOpt(Path("rule.png").c_str(), 1);
+  ASSERT_GE(g, 0);
+  EXPECT_EQ(GraphHandle_GetRecord(g, 0)->texSet->format.blendGraph, 0);
+  // Rule images are blend graphs: one byte a dot in software mode.
+  const int rule = GraphHandle_LoadFile(Path("rule.png").c_str());
+  ASSERT_GE(rule, 0);
+  GRAPHRECORD* r = GraphHandle_GetRecord(rule, 0);
+  EXPECT_EQ(r->texSet->format.blendGraph, 1);
+  EXPECT_EQ(r->softImage.base->colorType, 2);
+  // The setting is back to normal afterwards.
+  const int after = GraphHandle_LoadFileEx(Path("rule.png").c_str(), 0, 0, 0);
+  EXPECT_EQ(GraphHandle_GetRecord(after, 0)->texSet->format.blendGraph, 0);
+}
+
+TEST_F(GraphTest, BlankAndRenderTargetGraphsInSoftwareMode) {
+  EXPECT_EQ(GraphHandle_CreateRenderTarget(64, 32, 1), -1);
+  const int rt = GraphHandle_CreateRenderTarget(64, 32, 0);
+  ASSERT_GE(rt, 0);
+  EXPECT_EQ(GraphHandle_GetRecord(rt, 0)->texSet->format.drawable, 1);
+  EXPECT_EQ(GraphHandle_GetRecord(rt, 0)->texSet->format.systemMemory, 1);
+  EXPECT_EQ(GraphHandle_CreateBlank(0, 5), -1);
+  EXPECT_EQ(GraphHandle_CreateBlank(5, -1), -1);
+  GraphicsLayer.screenColorDepth = 16;
+  const int g16 = GraphHandle_CreateBlank(4, 4);
+  GraphicsLayer.screenColorDepth = 32;
+  EXPECT_EQ(GraphHandle_GetRecord(g16, 0)->texSet->formatIndex, kGraphSoftFormat16);
+}
+
+TEST_F(GraphTest, DividedGraphsShareOneSetAndLoseTheirBaseHandle) {
+  Image sheet;
+  MakePattern(&sheet.img, 128, 128, false);
+  SavePng("sheet.png", &sheet.img);
+  std::ifstream in(Path("sheet.png"), std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int> cells(128, -7);
+  const int before = Handle_GetCount(kHandleTypeGraph);
+  ASSERT_EQ(GraphHandle_LoadDividedFromMemory(bytes.data(), bytes.size(), 128, 16, 8, 8, 16, cells.data(), 0, 0,
+                                              nullptr, 0),
+            0);
+  EXPECT_EQ(Handle_GetCount(kHandleTypeGraph), before + 128);
+  GRAPHTEXSET* set = GraphHandle_GetRecord(cells[0], 0)->texSet;
+  EXPECT_EQ(set->refCount, 128);
+  for (int i : {0, 17, 127}) {
+    GRAPHRECORD* g = GraphHandle_GetRecord(cells[i], 0);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->texSet, set);
+    EXPECT_EQ(g->x, (i % 16) * 8);
+    EXPECT_EQ(g->y, (i / 16) * 16);
+    EXPECT_EQ(SoftDot(cells[i], 3, 5), 0xFF000000u | BaseImage_ReadArgb(&sheet.img, g->x + 3, g->y + 5));
+  }
+  // Flipped: cell 0 is the rightmost column of the mirrored sheet, that is
+  // the first cell of the sheet facing the other way.
+  std::vector<int> flipped(4, -1);
+  ASSERT_EQ(GraphHandle_LoadDividedFromMemory(bytes.data(), bytes.size(), 4, 4, 1, 32, 32, flipped.data(), 0, 1,
+                                              nullptr, 0),
+            0);
+  EXPECT_EQ(GraphHandle_GetRecord(flipped[0], 0)->x, 96);
+  EXPECT_EQ(SoftDot(flipped[0], 0, 0), 0xFF000000u | BaseImage_ReadArgb(&sheet.img, 31, 0));
+  EXPECT_EQ(SoftDot(flipped[0], 31, 0), 0xFF000000u | BaseImage_ReadArgb(&sheet.img, 0, 0));
+  EXPECT_EQ(SoftDot(flipped[3], 31, 0), 0xFF000000u | BaseImage_ReadArgb(&sheet.img, 96, 0));
+}
+
+TEST_F(GraphTest, DividedGraphCountsMustFitTheGrid) {
+  Image sheet;
+  MakePattern(&sheet.img, 32, 32, false);
+  SavePng("grid.png", &sheet.img);
+  std::ifstream in(Path("grid.png"), std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct Case {
+    int count, columns, rows, w, h;
+  };
+  const Case refused[] = {{0, 2, 2, 8, 8},  {-1, 2, 2, 8, 8}, {4, 0, 2, 8, 8}, {4, -2, 2, 8, 8},
+                          {4, 2, 0, 8, 8},  {5, 2, 2, 8, 8},  {4, 2, 2, 0, 8}, {4, 2, 2, 8, -8},
+                          {8, 8, 1, 8, 8}};  // the last: cells beyond the image
+  const int before = Handle_GetCount(kHandleTypeGraph);
+  for (const Case& c : refused) {
+    std::vector<int> cells(8, 123);
+    EXPECT_EQ(GraphHandle_LoadDividedFromMemory(bytes.data(), bytes.size(), c.count, c.columns, c.rows, c.w, c.h,
+                                                cells.data(), 0, 0, nullptr, 0),
+              -1)
+        << c.count << " " << c.columns << "x" << c.rows;
+    EXPECT_EQ(Handle_GetCount(kHandleTypeGraph), before);
+  }
+  std::vector<int> cells(3, -1);
+  EXPECT_EQ(GraphHandle_LoadDividedFileW(PathW("grid.png").c_str(), 3, 2, 2, 16, 16, cells.data(), 0), 0);
+}
+
+TEST_F(GraphTest, ReloadPassesTheTransferResultOn) {
+  Image a, b;
+  MakePattern(&a.img, 10, 10, false);
+  MakePattern(&b.img, 12, 10, false);
+  SavePng("a.png", &a.img);
+  SavePng("b.png", &b.img);
+  const int g = GraphHandle_CreateBlank(10, 10);
+  EXPECT_EQ(GraphHandle_ReloadFileW(PathW("a.png").c_str(), g, 0), 0);
+  EXPECT_EQ(SoftDot(g, 9, 9), 0xFF000000u | BaseImage_ReadArgb(&a.img, 9, 9));
+  EXPECT_EQ(GraphHandle_ReloadFileW(PathW("b.png").c_str(), g, 0), -1);  // other size
+  EXPECT_EQ(GraphHandle_ReloadFileW(PathW("none.png").c_str(), g, 0), -1);
+  EXPECT_EQ(GraphHandle_IsValid(g), 1);  // a failed reload keeps the graph
+}
+
+TEST_F(GraphTest, ReloadOnADeviceThatRefusesTheUploadFails) {
+  FakeGraphicsDevice dev(2);
+  Image a;
+  MakePattern(&a.img, 10, 10, false);
+  SavePng("a.png", &a.img);
+  const int g = GraphHandle_CreateBlank(10, 10);
+  dev.transferAnswer = -1;
+  EXPECT_EQ(GraphHandle_ReloadFileW(PathW("a.png").c_str(), g, 0), -1);
+  dev.transferAnswer = 0;
+  EXPECT_EQ(GraphHandle_ReloadFileW(PathW("a.png").c_str(), g, 0), 0);
+  EXPECT_EQ(dev.ReadGraphDot(g, 4, 4), 0xFF000000u | BaseImage_ReadArgb(&a.img, 4, 4));
+  GraphHandle_Delete(g);
+}
+
+TEST_F(GraphTest, TransferClipsToTheImageAndKeepsTheDestination) {
+  Image src;
+  MakePattern(&src.img, 10, 10, false);
+  const int g = GraphHandle_CreateBlank(20, 20);
+  GraphHandle_Fill(g, 0, 0, 0, 255, 0);
+  const GraphRect empty = {3, 3, 3, 9};
+  EXPECT_EQ(GraphHandle_TransferImage(&empty, 0, 0, g, &src.img, nullptr, 0, 0, 0, 0), 0);
+  EXPECT_EQ(SoftDot(g, 0, 0), 0xFF000000u);
+  // The rectangle runs past the image on every side: only the image is
+  // copied, and its (0, 0) lands where the rectangle's corner would put it.
+  const GraphRect wide = {-2, -3, 15, 15};
+  ASSERT_EQ(GraphHandle_TransferImage(&wide, 5, 5, g, &src.img, nullptr, 0, 0, 0, 0), 0);
+  EXPECT_EQ(SoftDot(g, 7, 8), 0xFF000000u | BaseImage_ReadArgb(&src.img, 0, 0));
+  EXPECT_EQ(SoftDot(g, 16, 17), 0xFF000000u | BaseImage_ReadArgb(&src.img, 9, 9));
+  EXPECT_EQ(SoftDot(g, 17, 17), 0xFF000000u);  // nothing from outside the image
+  EXPECT_EQ(SoftDot(g, 6, 8), 0xFF000000u);
+  // A destination partly off the graph.
+  const GraphRect all = {0, 0, 10, 10};
+  ASSERT_EQ(GraphHandle_TransferImage(&all, -4, 15, g, &src.img, nullptr, 0, 0, 0, 0), 0);
+  EXPECT_EQ(SoftDot(g, 0, 15), 0xFF000000u | BaseImage_ReadArgb(&src.img, 4, 0));
+  EXPECT_EQ(SoftDot(g, 5, 19), 0xFF000000u | BaseImage_ReadArgb(&src.img, 9, 4));
+}
+
+TEST_F(GraphTest, TransferAtAndFromOriginSetTheOrigin) {
+  Image src;
+  MakePattern(&src.img, 16, 16, false);
+  const int g = GraphHandle_CreateBlank(8, 8);
+  ASSERT_EQ(GraphHandle_TransferImageFromOrigin(&src.img, nullptr, 4, 6, g, 0, 0), 0);
+  EXPECT_EQ(GraphHandle_GetRecord(g, 0)->originX, 4);
+  EXPECT_EQ(SoftDot(g, 0, 0), 0xFF000000u | BaseImage_ReadArgb(&src.img, 4, 6));
+  EXPECT_EQ(SoftDot(g, 7, 7), 0xFF000000u | BaseImage_ReadArgb(&src.img, 11, 13));
+  const GraphRect r = {10, 10, 12, 12};
+  ASSERT_EQ(GraphHandle_TransferImageAt(&src.img, nullptr, &r, 3, 1, g, 0, 0), 0);
+  EXPECT_EQ(GraphHandle_GetRecord(g, 0)->originX, 7);
+  EXPECT_EQ(GraphHandle_GetRecord(g, 0)->originY, 9);
+  EXPECT_EQ(SoftDot(g, 4, 2), 0xFF000000u | BaseImage_ReadArgb(&src.img, 11, 11));
+}
+
+TEST_F(GraphTest, BlockCompressedRectanglesGrowToWholeBlocks) {
+  FakeGraphicsDevice dev(2);
+  Image dxt;
+  MakeDxt1(&dxt.img, 30, 30);
+  const int g = GraphHandle_CreateFromBaseImage(&dxt.img, nullptr, 0, 0);
+  ASSERT_GE(g, 0);
+  GRAPHTEXSET* set = GraphHandle_GetRecord(g, 0)->texSet;
+  EXPECT_EQ(set->format.compressedKind, 1);
+  EXPECT_EQ(set->pieces[0].textureWidth, 32);
+  EXPECT_EQ(set->pieces[0].textureHeight, 32);
+  const FakeGraphicsDevice::Call* t = dev.Last("TransferImage");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(std::vector<int64_t>(t->args.begin(), t->args.begin() + 4), (std::vector<int64_t>{0, 0, 32, 32}));
+  // Left and top go down to their block, right and bottom up.
+  const GraphRect inner = {5, 6, 10, 11};
+  ASSERT_EQ(GraphHandle_TransferImage(&inner, 0, 0, g, &dxt.img, nullptr, 0, 0, 0, 0), 0);
+  t = dev.Last("TransferImage");
+  EXPECT_EQ(std::vector<int64_t>(t->args.begin(), t->args.begin() + 4), (std::vector<int64_t>{4, 4, 12, 12}));
+  GraphHandle_Delete(g);
+}
+
+TEST(TextureClip, PiecesAndMipSizes) {
+  GRAPHTEXPIECE piece = {nullptr, 64, 0, 36, 64, 64, 64};
+  GraphRect tex, img;
+  // A 100 x 50 transfer at (10, 5) in set coordinates, from image (20, 30).
+  ASSERT_EQ(Texture_ClipPieceImage(&piece, 20, 30, 100, 50, 10, 5, &tex, &img, 0), 0);
+  EXPECT_EQ(tex.left, 0);
+  EXPECT_EQ(tex.right, 36);
+  EXPECT_EQ(tex.top, 5);
+  EXPECT_EQ(tex.bottom, 55);
+  EXPECT_EQ(img.left, 20 + 54);
+  EXPECT_EQ(img.right, 20 + 90);
+  EXPECT_EQ(img.top, 30);
+  EXPECT_EQ(Texture_ClipPieceImage(&piece, 0, 0, 10, 10, 0, 0, &tex, &img, 0), -1);
+  GRAPHDRAWPIECE d = {};
+  d.destX = 4, d.destY = 0, d.srcX = 60, d.srcY = 2, d.width = 10, d.height = 10;
+  ASSERT_EQ(Texture_ClipPiece(&d, 0, 0, 8, 8, 0, 0, &tex, &img, 0), 0);
+  EXPECT_EQ(tex.left, 60);
+  EXPECT_EQ(tex.right, 64);
+  EXPECT_EQ(tex.top, 2);
+  EXPECT_EQ(img.left, 4);
+  EXPECT_EQ(img.right, 8);
+  int w = 0, h = 0;
+  Texture_MipLevelSize(256, 64, 7, &w, &h);
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(h, 1);
+}
+
+TEST_F(GraphTest, SavingPassesTheWritersResultOn) {
+  Image src;
+  MakePattern(&src.img, 12, 9, true);
+  const int g = GraphHandle_CreateFromBaseImage(&src.img, nullptr, 0, 0);
+  ASSERT_GE(g, 0);
+  EXPECT_EQ(GraphHandle_SaveImageW(g, 0, 0, 13, 9, PathW("x.png").c_str(), 2, 0, 0, 6), -1);
+  EXPECT_EQ(GraphHandle_SaveImageW(g, 5, 0, 5, 9, PathW("x.png").c_str(), 2, 0, 0, 6), -1);
+  EXPECT_EQ(GraphHandle_SaveImageW(g, -1, 0, 5, 9, PathW("x.png").c_str(), 2, 0, 0, 6), -1);
+  // A folder that does not exist: the writer fails and so does the save.
+  EXPECT_EQ(GraphHandle_SaveImageW(g, 0, 0, 12, 9, PathW("no/such/x.png").c_str(), 2, 0, 0, 6), -1);
+  EXPECT_EQ(GraphHandle_SaveJpeg(g, 0, 0, 12, 9, Path("no/such/x.jpg").c_str(), 80, 0), -1);
+  ASSERT_EQ(GraphHandle_SaveImageW(g, 2, 1, 12, 9, PathW("part.png").c_str(), 2, 0, 0, 6), 0);
+  Image back;
+  ASSERT_EQ(BaseImage_LoadFile(PathW("part.png").c_str(), &back.img, 0), 0);
+  EXPECT_EQ(back.img.width, 10);
+  EXPECT_EQ(back.img.height, 8);
+  EXPECT_EQ(BaseImage_ReadArgb(&back.img, 0, 0), BaseImage_ReadArgb(&src.img, 2, 1));
+  EXPECT_EQ(BaseImage_ReadArgb(&back.img, 9, 7), BaseImage_ReadArgb(&src.img, 11, 8));
+  for (int type : {0, 1, 3}) {
+    const std::u16string name = PathW("whole." + std::to_string(type));
+    EXPECT_EQ(GraphHandle_SaveImageW(g, 0, 0, 12, 9, name.c_str(), type, 80, 0, -1), 0) << type;
+    Image again;
+    EXPECT_EQ(BaseImage_LoadFile(name.c_str(), &again.img, 0), 0) << type;
+  }
+  EXPECT_EQ(GraphHandle_SaveImageW(g, 0, 0, 12, 9, PathW("odd").c_str(), 9, 0, 0, 0), -1);
+}
+
+TEST_F(GraphTest, SavingAWholeDeviceGraphAsDds) {
+  FakeGraphicsDevice dev(2);
+  Image src;
+  MakePattern(&src.img, 8, 4, true);
+  const int g = GraphHandle_CreateFromBaseImage(&src.img, nullptr, 0, 0);
+  ASSERT_GE(g, 0);
+  ASSERT_EQ(GraphHandle_SaveImageW(g, 0, 0, 8, 4, PathW("dev.dds").c_str(), 3, 0, 0, 0), 0);
+  EXPECT_EQ(dev.Count("MapDrawTarget"), 1);
+  EXPECT_EQ(dev.Count("UnmapDrawTarget"), 1);
+  Image back;
+  ASSERT_EQ(BaseImage_LoadFile(PathW("dev.dds").c_str(), &back.img, 0), 0);
+  EXPECT_EQ(BaseImage_ReadArgb(&back.img, 7, 3), BaseImage_ReadArgb(&src.img, 7, 3));
+  GraphHandle_Delete(g);
+}
+
+TEST_F(GraphTest, DeviceGraphsFromImagesGetAlphaTextures) {
+  FakeGraphicsDevice dev(2);
+  Image src;
+  MakePattern(&src.img, 20, 10, true);
+  SavePng("alpha.png", &src.img);
+  const int g = GraphHandle_LoadFileW(PathW("alpha.png").c_str(), 0);
+  ASSERT_GE(g, 0);
+  GRAPHTEXSET* set = GraphHandle_GetRecord(g, 0)->texSet;
+  EXPECT_EQ(set->format.alphaChannel, 1);
+  EXPECT_EQ(set->format.colorBits, 32);
+  EXPECT_EQ(set->formatIndex, 9);
+  EXPECT_EQ(dev.ReadGraphDot(g, 19, 9), BaseImage_ReadArgb(&src.img, 19, 9));
+  GraphHandle_Delete(g);
+}
+
+}  // namespace
+}  // namespace DaDor
