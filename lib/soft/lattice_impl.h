@@ -104,6 +104,38 @@ struct Variant {
         std::memmove(drow, srow, static_cast<size_t>(j.w) * kDstBytes);  // views of one image may overlap
       } else if constexpr (kPackedRow) {
         PackedRow(drow, srow, j.w);
+      } else if constexpr (kKeyRow) {
+        int x = 0;
+#if defined(__SSE2__)
+        if constexpr (CT == 1) {
+          const __m128i key = _mm_set1_epi32(static_cast<int>(j.transColor));
+          for (; x + 4 <= j.w; x += 4) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srow + 4 * x));
+            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(drow + 4 * x));
+            __m128i keyed = _mm_cmpeq_epi32(v, key);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(drow + 4 * x),
+                             _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, v)));
+          }
+        } else if (j.transColor <= 0xFFFF) {
+          const __m128i key = _mm_set1_epi16(static_cast<short>(j.transColor));
+          for (; x + 8 <= j.w; x += 8) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srow + 2 * x));
+            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(drow + 2 * x));
+            __m128i keyed = _mm_cmpeq_epi16(v, key);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(drow + 2 * x),
+                             _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, v)));
+          }
+        }
+#endif
+        for (; x < j.w; ++x) {
+          if constexpr (CT == 1) {
+            const uint32_t v = Load32(srow + 4 * x);
+            Store32(drow + 4 * x, v == j.transColor ? Load32(drow + 4 * x) : v);
+          } else {
+            const uint32_t v = Load16(srow + 2 * x);
+            Store16(drow + 2 * x, v == j.transColor ? Load16(drow + 2 * x) : v);
+          }
+        }
       } else if constexpr (kAlphaSpriteRow) {
         AlphaSpriteRow(drow, srow, j.w);
       } else if constexpr (WORK == kWorkTwoAdd || WORK == kWorkTwoSub) {
@@ -164,6 +196,10 @@ struct Variant {
 #endif
     for (; x < w; ++x) Draw(d + 4 * x, Load32(s + 4 * x), 1, 0, Rows{});
   }
+
+  // Colour-keyed copies: every dot is written, a keyed one with its own
+  // value, so the row has no branch.
+  static constexpr bool kKeyRow = PLAIN && SK == SrcKind::Direct && TRANS && WORK == 0 && !BLEND && !BRIGHT;
 
   // 32-bit alpha sprites (mode 0, trans flag, no weight but alpha, bright
   // off): alpha 0 mixes to the destination itself and alpha 255 takes the

@@ -24,7 +24,8 @@ struct Rng {
 };
 
 Img RandomSource(Rng& r, int ct, int kind) {
-  Img s = Plain(ct, r.In(1, 6), r.In(1, 6));
+  // Mostly tiny; now and then wide enough for the four- and eight-dot steps.
+  Img s = r.Chance(15) ? Plain(ct, r.In(7, 20), r.In(1, 3)) : Plain(ct, r.In(1, 6), r.In(1, 6));
   s.palette = kind == 0;
   s.alpha = kind == 2;
   s.useTrans = !r.Chance(10);
@@ -90,7 +91,7 @@ Case RandomCase(Rng& r) {
   c.src = RandomSource(r, ct, kind);
   int dct = ct;
   if (r.Chance(3)) dct = 1 - ct;
-  c.dst = Plain(dct, r.In(1, 10), r.In(1, 10));
+  c.dst = c.src.width > 6 ? Plain(dct, r.In(8, 24), r.In(1, 4)) : Plain(dct, r.In(1, 10), r.In(1, 10));
   for (uint32_t& d : c.dst.dots) d = dct == 1 ? r.U32() : (r.U32() & 0xFFFF);
   if (r.Chance(3)) {
     // Refused destinations: palette or alpha.
@@ -156,7 +157,7 @@ class Pool {
     const int key = i.colorType * 4 + (i.palette ? 1 : 0) + (i.alpha ? 2 : 0);
     Image& parent = parents_[key];
     if (!DaDor::MemImg_IsValid(&parent.m)) {
-      EXPECT_EQ(DaDor::MemImg_Init(&parent.m, 16, 16, -1, 0, i.colorType, i.palette, i.alpha, 0, nullptr), 0);
+      EXPECT_EQ(DaDor::MemImg_Init(&parent.m, 32, 16, -1, 0, i.colorType, i.palette, i.alpha, 0, nullptr), 0);
     }
     // Deriving into a valid view releases what it showed before.
     EXPECT_EQ(DaDor::MemImg_Derive(&views_[key].m, &parent.m, 1, 2, i.width, i.height), 0);

@@ -1,0 +1,10 @@
+// The 16-bit half of the textured triangle lattice.
+#include "lib/soft/triangle_span.h"
+
+namespace DaDor {
+namespace soft {
+void TriTextured16(const TriScan& s, const TexCtx& c, SrcKind kind, int mode, bool blend, bool bright, bool trans) {
+  TriRunColorType<0>(s, c, kind, mode, blend, bright, trans);
+}
+}  // namespace soft
+}  // namespace DaDor
