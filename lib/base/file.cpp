@@ -155,7 +155,7 @@ int File_OpenCore(const char16_t* path, int asyncRead, int asyncLoad) {
 
 int File_OpenByName(const char* pathSjis, int asyncRead) {
   if (!pathSjis) return 0;
-  std::u16string wide = File_SjisToUtf16(pathSjis);
+  std::u16string wide = File_CurrentCodeToUtf16(pathSjis);
   return File_OpenCore(wide.c_str(), asyncRead, System_IsAsyncLoadOn() ? 1 : 0);
 }
 
@@ -202,13 +202,13 @@ int64_t File_GetSizeByNameW(const char16_t* path) {
 
 int64_t File_GetSizeByName(const char* pathSjis) {
   if (!pathSjis) return -1;
-  std::u16string wide = File_SjisToUtf16(pathSjis);
+  std::u16string wide = File_CurrentCodeToUtf16(pathSjis);
   return File_GetSizeByNameW(wide.c_str());
 }
 
 int Archive_SetExtension(const char* extension) {
   if (!extension) return Archive_SetExtensionW(nullptr);
-  std::u16string wide = File_SjisToUtf16(extension);
+  std::u16string wide = File_CurrentCodeToUtf16(extension);
   if (wide.size() >= 1024) wide.clear();
   return Archive_SetExtensionW(wide.c_str());
 }

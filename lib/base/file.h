@@ -86,13 +86,14 @@ inline constexpr int kFileHandleType = 17;
 inline constexpr int kFileHandleCapacity = 32768;
 int File_Initialize();
 int File_Terminate();
-int File_OpenByName(const char* pathSjis, int asyncRead);       // handle, 0 on failure
+int File_OpenByName(const char* path, int asyncRead);       // current character code; handle, 0 on failure
 int File_OpenCore(const char16_t* path, int asyncRead, int asyncLoad);
 long long File_Read(void* buffer, size_t size, int fileHandle);  // bytes read, -1 on failure
-int64_t File_GetSizeByName(const char* pathSjis);                // -1 when it cannot be opened
+int64_t File_GetSizeByName(const char* path);                    // -1 when it cannot be opened
 int64_t File_GetSizeByNameW(const char16_t* path);
 
-// Setters the engine calls before start-up (narrow strings in Shift-JIS).
+// Setters the engine calls before start-up (narrow strings in the current
+// character code).
 int Archive_SetKeyString(const char* keyString);
 int Archive_SetExtension(const char* extension);
 

@@ -1,7 +1,11 @@
 // Path text conversions and the full-path conversion.
 #include "lib/base/file_path.h"
 
+#include <climits>
+
+#include "lib/base/base.h"
 #include "lib/base/file.h"
+#include "lib/image/charcode.h"
 #include "platform/text.h"
 
 namespace DaDor {
@@ -92,6 +96,19 @@ std::string File_Utf16ToSjis(std::u16string_view text) {
     if (c >= 0x80) ascii = false;
   if (ascii) return std::string(text.begin(), text.end());
   return platform::utf8ToSjis(File_Utf16ToUtf8(text));
+}
+
+std::u16string File_CurrentCodeToUtf16(const char* text) {
+  if (!text) return {};
+  int cp = Base_GetCurrentCharCode();
+  if (cp == 932 || cp == 0) return File_SjisToUtf16(text);
+  if (cp == 65001) return File_Utf8ToUtf16(text);
+  int need = CharCode_ConvertString(text, cp, nullptr, INT_MAX, 1200);
+  if (need < 2) return File_SjisToUtf16(text);
+  std::u16string out(static_cast<size_t>(need) / 2, u'\0');
+  CharCode_ConvertString(text, cp, out.data(), need, 1200);
+  out.resize(static_cast<size_t>(need) / 2 - 1);
+  return out;
 }
 
 namespace {

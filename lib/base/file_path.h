@@ -16,6 +16,10 @@ std::string File_Utf16ToUtf8(std::u16string_view text);
 std::u16string File_SjisToUtf16(std::string_view sjis);
 std::string File_Utf16ToSjis(std::u16string_view text);
 
+// Text in the library's current character code (Base_GetCurrentCharCode,
+// 932 for this engine) as UTF-16.
+std::u16string File_CurrentCodeToUtf16(const char* text);
+
 inline constexpr size_t kFilePathComponentMax = 1535;  // UTF-16 units
 
 // Turns `path` into an absolute path against `currentDir` (null: the current

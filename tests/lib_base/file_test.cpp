@@ -9,6 +9,7 @@
 
 #include "lib/base/archive.h"
 #include "lib/base/async_load.h"
+#include "lib/base/base.h"
 #include "lib/base/system.h"
 #include "platform/thread.h"
 #include "lib/base/file.h"
@@ -106,6 +107,16 @@ TEST_F(FileHandleTest, LargePathsAndCurrentDirectory) {
   ASSERT_EQ(File_SetCurrentDir(File_Utf8ToUtf16(dir_).c_str()), 0);
   EXPECT_EQ(File_GetSizeByName("F.TXT"), 13);
   EXPECT_EQ(File_SetCurrentDir(saved), 0);
+}
+
+// Narrow paths are in the library's current character code.
+TEST_F(FileHandleTest, NarrowPathsFollowTheCurrentCharacterCode) {
+  std::ofstream(dir_ + "/\xe8\xa1\xa8.txt") << "hyou";  // 表.txt (UTF-8 on disk)
+  int before = Base_GetCurrentCharCode();
+  EXPECT_EQ(File_GetSizeByName((dir_ + "/\x95\x5c.txt").c_str()), 4) << "Shift-JIS";
+  Base_SetCurrentCharCode(65001);
+  EXPECT_EQ(File_GetSizeByName((dir_ + "/\xe8\xa1\xa8.txt").c_str()), 4) << "UTF-8";
+  Base_SetCurrentCharCode(before ? before : 932);
 }
 
 // With the asynchronous-load switch on, opens and reads are queued.
