@@ -8,6 +8,7 @@
 
 #include "lib/base/handle.h"
 #include "lib/base/memory.h"
+#include "lib/image/dib.h"
 #include "lib/image/dxt.h"
 #include "tests/lib_base/log_capture.h"
 #include "tests/lib_graphics/graph_fixture.h"
@@ -340,6 +341,76 @@ TEST_F(GraphTest, BlockCompressedRectanglesGrowToWholeBlocks) {
   t = dev.Last("TransferImage");
   EXPECT_EQ(std::vector<int64_t>(t->args.begin(), t->args.begin() + 4), (std::vector<int64_t>{4, 4, 12, 12}));
   GraphHandle_Delete(g);
+}
+
+TEST_F(GraphTest, DibsLoadIntoGraphs) {
+  DibBitmapInfo info = {};
+  info.header.size = 40;
+  info.header.width = 2;
+  info.header.height = 2;  // bottom-up
+  info.header.planes = 1;
+  info.header.bitCount = 24;
+  // Rows of 8 bytes (6 used): bottom row first.
+  const uint8_t bits[16] = {1, 2, 3, 4, 5, 6, 0, 0, 10, 20, 30, 40, 50, 60, 0, 0};
+  const int g = GraphHandle_LoadFromDib(&info, bits, nullptr, nullptr);
+  ASSERT_GE(g, 0);
+  EXPECT_EQ(SoftDot(g, 0, 0), 0xFF1E140Au);
+  EXPECT_EQ(SoftDot(g, 1, 1), 0xFF060504u);
+  EXPECT_NE(GraphHandle_GetRecord(g, 0)->restoreSource, nullptr);
+  EXPECT_EQ(GraphHandle_LoadFromDib(nullptr, bits, nullptr, nullptr), -1);
+}
+
+TEST_F(GraphTest, DividedCellsCanBeRefilled) {
+  Image first, second;
+  MakePattern(&first.img, 32, 16, false);
+  BaseImage_CreateXrgb8(32, 16, &second.img);
+  BaseImage_FillColor(&second.img, 9, 8, 7, 255);
+  GraphLoadRequest req;
+  GraphLoadRequest_FillFromSettings(&req);
+  std::vector<int> cells(4, -1);
+  req.image = &first.img;
+  req.cellCount = 4, req.columns = 4, req.rows = 1;
+  req.cellWidth = 8, req.cellWidthF = 8, req.cellHeight = 16, req.cellHeightF = 16;
+  req.handles = cells.data();
+  ASSERT_EQ(GraphHandle_SubmitDividedRequest(&req, 0, 0), 0);
+  EXPECT_EQ(SoftDot(cells[3], 1, 1), 0xFF000000u | BaseImage_ReadArgb(&first.img, 25, 1));
+  req.reuse = 1;
+  req.image = &second.img;
+  ASSERT_EQ(GraphHandle_SubmitDividedRequest(&req, 0, 0), 0);
+  EXPECT_EQ(SoftDot(cells[3], 1, 1), 0xFF090807u);
+  EXPECT_EQ(GraphHandle_GetRecord(cells[2], 0)->originX, 16);
+  // A sheet too small for the cells is refused and the cells stay.
+  Image small;
+  BaseImage_CreateXrgb8(16, 16, &small.img);
+  req.image = &small.img;
+  EXPECT_EQ(GraphHandle_SubmitDividedRequest(&req, 0, 0), -1);
+  EXPECT_EQ(GraphHandle_IsValid(cells[0]), 1);
+}
+
+TEST_F(GraphTest, PaletteImagesKeepTheirPaletteAndSaveWithIt) {
+  Image pal;
+  ColorFormat f;
+  std::memset(&f, 0, sizeof f);
+  ColorFormat_SetPalette8(&f);
+  for (int i = 0; i < 256; ++i) f.palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 40, 0};
+  ASSERT_EQ(BaseImage_CreateWithFormat(6, 3, &f, &pal.img), 0);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 6; ++x) pal.img.data[y * pal.img.pitch + x] = static_cast<uint8_t>(x * 40 + y);
+  const int g = GraphHandle_CreateFromBaseImage(&pal.img, nullptr, 0, 0);
+  ASSERT_GE(g, 0);
+  GRAPHRECORD* r = GraphHandle_GetRecord(g, 0);
+  EXPECT_EQ(r->texSet->format.palette, 1);
+  EXPECT_EQ(r->softImage.base->paletteFlag, 1);
+  ASSERT_EQ(GraphHandle_SaveImageW(g, 0, 0, 6, 3, PathW("pal.png").c_str(), 2, 0, 0, 6), 0);
+  Image back;
+  ASSERT_EQ(BaseImage_LoadFile(PathW("pal.png").c_str(), &back.img, 0), 0);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 6; ++x) {
+      const int i = x * 40 + y;
+      EXPECT_EQ(BaseImage_ReadArgb(&back.img, x, y) & 0xFFFFFFu,
+                static_cast<uint32_t>(40 << 16 | (255 - i) << 8 | i))
+          << x << "," << y;
+    }
 }
 
 TEST(TextureClip, PiecesAndMipSizes) {
