@@ -118,6 +118,7 @@ void CAdvScript::ResetRunState() {
 }
 
 void CAdvScript::SetScenarioText(const char* text, size_t size) {
+  if (size > kMaxTextSize) size = kMaxTextSize;
   text_.assign(size + kTextSlack, '\0');
   if (size) std::memcpy(text_.data(), text, size);
   textSize_ = size;

@@ -36,10 +36,15 @@ class CAdvScript {
   static constexpr size_t kTextSlack = 10000;
   // Statements one frame may run before the frame ends anyway. A script that
   // loops without waiting (GOTO back to itself, FOR I = 3 TO 1 without STEP)
-  // then keeps running across frames instead of freezing the program: at
-  // this budget a frame spends about 10 ms on statements in a release build
-  // (see bench/script.cpp), while no real scene comes near it.
-  static constexpr int kStatementBudgetPerFrame = 100000;
+  // then keeps running across frames instead of freezing the program. At
+  // about 6 million statements a second (release build, see
+  // bench/script.cpp) the budget costs under 10 ms, so such a frame still
+  // fits a 60 Hz frame; a real scene runs a few hundred statements between
+  // two waits.
+  static constexpr int kStatementBudgetPerFrame = 50000;
+  // The longest joined text the reader takes (positions and read marks are
+  // 32-bit); the rest of a longer text is dropped.
+  static constexpr size_t kMaxTextSize = size_t(1) << 30;
   static constexpr int kLayerCount = 128;
   // Nesting of parentheses and array indices an expression may use.
   static constexpr int kMaxExpressionDepth = 256;
