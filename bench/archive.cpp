@@ -136,6 +136,8 @@ void Run(benchmark::State& state, const char* folder, bool direct = false) {
     if (bytes != kFiles * kFileSize) state.SkipWithError("short read");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFiles * kFileSize));
+  // The direct pass runs first and becomes the reference of the others.
+  if (direct && passes) s.diskSeconds = seconds / passes;
   state.counters["vs_disk"] = passes ? (seconds / passes) / s.diskSeconds : 0;
 }
 
