@@ -180,6 +180,7 @@ void Window_ClearStateKeepSettings() {
   g_state.scaleX = kept.scaleX;
   g_state.scaleY = kept.scaleY;
   g_state.stylePreset = kept.stylePreset;
+  g_state.restoreCallbackSet = kept.restoreCallbackSet;  // the screen module's, not the window's
   g_touches.clear();
 }
 

@@ -1,0 +1,219 @@
+#include "lib/base/input.h"
+
+#include <SDL_scancode.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/lib_base/library_fixture.h"
+
+namespace zorbe_test {
+namespace {
+
+using namespace DaDor;
+
+class InputTest : public LibraryTest {
+ protected:
+  void Key(SDL_Scancode s, bool down) { events.pushKey(s, down); }
+  std::vector<int> Held() {
+    uint8_t keys[256];
+    Input_ReadAllKeys(keys);
+    std::vector<int> held;
+    for (int i = 0; i < 256; ++i)
+      if (keys[i]) held.push_back(i);
+    return held;
+  }
+};
+
+TEST_F(InputTest, FirstReadBeforeStartOnlyStartsTheDevices) {
+  uint8_t keys[256];
+  std::memset(keys, 0xAA, sizeof keys);
+  EXPECT_EQ(Input_IsStarted(), 0);
+  EXPECT_EQ(Input_ReadAllKeys(keys), 0);
+  EXPECT_EQ(Input_IsStarted(), 1);
+  for (uint8_t k : keys) ASSERT_EQ(k, 0xAA);
+  Input_TermJoypad();
+}
+
+TEST_F(InputTest, KeyEventsGiveDirectInputStates) {
+  Start();
+  Key(SDL_SCANCODE_Z, true);
+  Key(SDL_SCANCODE_LEFT, true);
+  Key(SDL_SCANCODE_INTERNATIONAL3, true);  // yen
+  Frame();
+  EXPECT_EQ(Held(), (std::vector<int>{44, 125, 203}));
+  EXPECT_EQ(Input_CheckKey(44), 1);
+  EXPECT_EQ(Input_CheckKey(45), 0);
+  Key(SDL_SCANCODE_Z, false);
+  Frame();
+  EXPECT_EQ(Held(), (std::vector<int>{125, 203}));
+}
+
+TEST_F(InputTest, EitherEnterSetsBothEnterCodes) {
+  Start();
+  Key(SDL_SCANCODE_KP_ENTER, true);
+  Frame();
+  EXPECT_EQ(Held(), (std::vector<int>{28, 156}));
+  Key(SDL_SCANCODE_KP_ENTER, false);
+  Frame();
+  EXPECT_TRUE(Held().empty());
+}
+
+TEST_F(InputTest, KeysAreLetGoWhenTheWindowLosesTheFocus) {
+  Window_SetRunWhileInactive(1);
+  Start();
+  Key(SDL_SCANCODE_X, true);
+  Frame();
+  EXPECT_EQ(Input_CheckKey(45), 1);
+  events.pushActivation(false, false);
+  Frame();
+  EXPECT_EQ(Input_CheckKey(45), 0);
+}
+
+TEST_F(InputTest, KeyboardAsPad) {
+  Start();
+  int x = 5, y = 5;
+  EXPECT_EQ(Input_ReadJoypadAxes(&x, &y, kPadKeyboard), 0);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  Key(SDL_SCANCODE_LEFT, true);
+  Key(SDL_SCANCODE_RIGHT, true);
+  Key(SDL_SCANCODE_UP, true);
+  Key(SDL_SCANCODE_KP_2, true);
+  Frame();
+  Input_ReadJoypadAxes(&x, &y, kPadKeyboard);
+  EXPECT_EQ(x, 1000);  // Right wins
+  EXPECT_EQ(y, -1000);  // Up wins
+  Key(SDL_SCANCODE_LEFT, false);
+  Key(SDL_SCANCODE_RIGHT, false);
+  Key(SDL_SCANCODE_UP, false);
+  Key(SDL_SCANCODE_KP_2, false);
+  Key(SDL_SCANCODE_Z, true);
+  Frame();
+  EXPECT_EQ(Input_ReadJoypadBits(kPadKeyboard | 1), 0x10);
+  EXPECT_EQ(Input_ReadJoypadBits(kPadKeyboard), 0x10);
+  EXPECT_EQ(Input_ReadJoypadBits(1), 0) << "no pad, no keyboard";
+  // A new mapping for pad 1's decide bit.
+  Input_SetJoypadKeyMap(kPadKeyboard | 1, 0x10, 28, 57, -1, -1);
+  EXPECT_EQ(Input_ReadJoypadBits(kPadKeyboard | 1), 0);
+  Key(SDL_SCANCODE_SPACE, true);
+  Frame();
+  // Space is also bit 13 of the default map.
+  EXPECT_EQ(Input_ReadJoypadBits(kPadKeyboard | 1), 0x2010);
+}
+
+TEST_F(InputTest, PadIdsOutsideOneToSixteenNameNoPad) {
+  platform::PadState s;
+  s.x = 1000;
+  pads.pads.assign(16, s);
+  Start();
+  int x = 1, y = 1;
+  for (int id : {0, 17, 0x7FF, -1}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(Input_ReadJoypadAxes(&x, &y, id), 0);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(Input_ReadJoypadBits(id), 0);
+    EXPECT_EQ(Input_SetJoypadKeyMap(id, 0xFFFFFFFF, 44, 44, 44, 44), 0);
+  }
+  Input_ReadJoypadAxes(&x, &y, 16);
+  EXPECT_EQ(x, 1000);
+  // The bad mappings above touched no pad: Z gives only its default bit.
+  Key(SDL_SCANCODE_Z, true);
+  Frame();
+  EXPECT_EQ(Input_ReadJoypadBits(kPadKeyboard), 0x10);
+  // The keyboard part of an id with a bad pad number still works.
+  EXPECT_EQ(Input_ReadJoypadBits(kPadKeyboard | 17), 0x10);
+}
+
+TEST_F(InputTest, PadStateGivesAxesAndBits) {
+  struct Case {
+    int x, y, pov;
+    int button;
+    int bits;
+  };
+  const Case cases[] = {
+      {-500, 0, -1, -1, 0x2},
+      {500, 0, -1, -1, 0x4},
+      {0, -1, -1, -1, 0x8},
+      {0, 1, -1, -1, 0x1},
+      {0, 0, 0, -1, 0x8},
+      {0, 0, 4500, -1, 0xC},
+      {0, 0, 13500, -1, 0x5},
+      {0, 0, 22500, -1, 0x3},
+      {0, 0, 31500, -1, 0xA},
+      {0, 0, -1, 0, 0x10},
+      {0, 0, -1, 23, 1 << 27},
+      {0, 0, -1, 24, 0},  // beyond the 24 buttons that have bits
+  };
+  pads.pads.resize(1);
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " pov " << c.pov << " button " << c.button);
+    platform::PadState s;
+    s.x = c.x;
+    s.y = c.y;
+    s.pov[0] = c.pov;
+    if (c.button >= 0) s.buttons[c.button] = 0x80;
+    pads.pads[0] = s;
+    clock.advanceMs(1);  // one read per millisecond
+    EXPECT_EQ(Input_ReadJoypadBits(1), c.bits);
+    int x, y;
+    Input_ReadJoypadAxes(&x, &y, 1);
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+  }
+  EXPECT_EQ(Input_GetPadCount(), 1);
+}
+
+TEST_F(InputTest, PadIsReadOncePerMillisecond) {
+  pads.pads.resize(1);
+  Start();
+  int reads = pads.reads;
+  Input_ReadJoypadBits(1);
+  Input_ReadJoypadBits(1);
+  EXPECT_EQ(pads.reads, reads + 1);
+  clock.advanceMs(1);
+  Input_ReadJoypadBits(1);
+  EXPECT_EQ(pads.reads, reads + 2);
+}
+
+TEST_F(InputTest, MouseButtonBits) {
+  Start();
+  events.pushMouseButton(0, true, 10, 10);
+  events.pushMouseButton(1, true, 10, 10);
+  events.pushMouseButton(4, true, 10, 10);
+  Frame();
+  EXPECT_EQ(Input_GetMouseButtonBits(), 0x13);
+  events.pushMouseButton(1, false, 12, 14);
+  Frame();
+  EXPECT_EQ(Input_GetMouseButtonBits(), 0x11);
+  int x, y;
+  Input_GetMousePosition(&x, &y);
+  EXPECT_EQ(x, 12);
+  EXPECT_EQ(y, 14);
+}
+
+TEST_F(InputTest, TouchFrameClampsAndTracksThePrimaryPoint) {
+  TouchFrame f{};
+  f.count = 40;  // more than a frame holds
+  for (int i = 0; i < kMaxTouchPoints; ++i) f.points[i] = TouchPoint{1, i, i, i};
+  EXPECT_EQ(Input_StoreTouchFrame(&f), 0);
+  TouchFrame got;
+  Input_GetTouchFrame(&got);
+  EXPECT_EQ(got.count, kMaxTouchPoints);
+  // The primary point moves to its new index.
+  f.count = 2;
+  f.points[0] = TouchPoint{1, 9, 0, 0};
+  f.points[1] = TouchPoint{1, 0, 77, 88};
+  Input_StoreTouchFrame(&f);
+  int x, y;
+  Input_GetMousePosition(&x, &y);
+  EXPECT_EQ(x, 77);
+  EXPECT_EQ(y, 88);
+  f.count = 0;
+  Input_StoreTouchFrame(&f);
+  EXPECT_EQ(Input_GetMouseButtonBits() & 1, 0);
+}
+
+}  // namespace
+}  // namespace zorbe_test
