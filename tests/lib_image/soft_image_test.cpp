@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "lib/base/async_load.h"
 #include "lib/base/file_path.h"
+#include "platform/thread.h"
 #include "lib/base/log.h"
 #include "tests/lib_image/read_fixture.h"
 
@@ -95,6 +97,29 @@ TEST_F(SoftImage, TheLimitIs8192) {
   EXPECT_GE(SoftImage_LoadCore(path.c_str(), 0), 0);
   SoftImage_DeleteAll();
   EXPECT_EQ(Handle_GetCount(kHandleTypeSoftImage), 0);
+}
+
+TEST_F(SoftImage, AsynchronousLoadsAreRefusedUntilDone) {
+  ASSERT_EQ(ASyncLoad_Initialize(platform::currentThreadId()), 0);
+  // Queued before any worker runs: the handles exist but are still loading.
+  const int good = SoftImage_LoadCore(W("p.bgra").c_str(), 1);
+  const int bad = SoftImage_LoadCore(W("missing.bgra").c_str(), 1);
+  ASSERT_GE(good, 0);
+  ASSERT_GE(bad, 0);
+  int r = -1;
+  EXPECT_EQ(SoftImage_ReadColor(good, 0, 0, &r, nullptr, nullptr, nullptr), -1);
+  EXPECT_EQ(SoftImage_Delete(good), -1);
+  ASSERT_EQ(ASyncLoad_SetupThreads(2), 0);
+  while (Handle_IsAsyncLoading(good) > 0 || Handle_GetEntry(bad) != nullptr) {
+    ASyncLoad_ProcessMainThreadRequests();
+    platform::yieldThread();
+  }
+  EXPECT_EQ(SoftImage_ReadColor(good, 0, 0, &r, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(r, 255);
+  EXPECT_EQ(SoftImage_ReadColor(bad, 0, 0, &r, nullptr, nullptr, nullptr), -1) << "a failed load deletes its handle";
+  EXPECT_EQ(Handle_GetCount(kHandleTypeSoftImage), 1);
+  ASyncLoad_StopThreads();
+  ASyncLoad_Terminate();
 }
 
 }  // namespace
