@@ -6,6 +6,7 @@
 #include "lib/base/async_load.h"
 #include "lib/base/base.h"
 #include "lib/base/file_path.h"
+#include "lib/base/library.h"
 #include "lib/base/memory.h"
 #include "lib/base/system.h"
 #include "lib/image/charcode.h"
@@ -51,6 +52,25 @@ int SoftImage_Terminate() {
 }
 
 int SoftImage_DeleteAll() { return Handle_DeleteAllOfType(kHandleTypeSoftImage, nullptr); }
+
+const LibraryModule* SoftImage_Module() {
+  static const LibraryModule module = {
+      "soft_image",
+      kStageGraphics,
+      0,
+      kEndSoftImages,
+      SoftImage_Initialize,
+      [] {
+        SoftImage_DeleteAll();
+        SoftImage_Terminate();
+        return 0;
+      },
+      nullptr,
+      nullptr,
+      nullptr,
+  };
+  return &module;
+}
 
 int SoftImage_LoadFile(const char* path) {
   if (!path) return -1;

@@ -29,4 +29,11 @@ int SoftImage_LoadStep(int handle, const char16_t* path, int workerFlag);
 struct ASyncLoadJob;
 int SoftImage_LoadJob(ASyncLoadJob* job);
 
+// The module record for the library's start-up and end: set up with the
+// graphics stage; at the end (first of all modules) every soft image is
+// deleted and the handle type removed. Register it with
+// Library_RegisterModule before Library_Startup.
+struct LibraryModule;
+const LibraryModule* SoftImage_Module();
+
 }  // namespace DaDor

@@ -6,6 +6,7 @@
 
 #include "lib/base/async_load.h"
 #include "lib/base/file_path.h"
+#include "lib/base/library.h"
 #include "platform/thread.h"
 #include "lib/base/log.h"
 #include "tests/lib_image/read_fixture.h"
@@ -36,6 +37,17 @@ TEST_F(SoftImage, SetUpAndEnd) {
   EXPECT_EQ(SoftImage_Terminate(), -1);
   EXPECT_EQ(SoftImage_LoadFile(Narrow("p.bgra").c_str()), -1) << "not set up";
   EXPECT_EQ(SoftImage_Initialize(), 0);
+}
+
+TEST_F(SoftImage, ModuleRecordEndsEverything) {
+  const LibraryModule* m = SoftImage_Module();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->shutdownSlot, kEndSoftImages);
+  ASSERT_GE(SoftImage_LoadFile(Narrow("p.bgra").c_str()), 0);
+  EXPECT_EQ(m->shutdown(), 0);
+  EXPECT_EQ(Handle_GetCount(kHandleTypeSoftImage), 0);
+  EXPECT_EQ(SoftImage_Terminate(), -1) << "already ended";
+  EXPECT_EQ(m->startup(), 0);
 }
 
 TEST_F(SoftImage, LoadReadDelete) {
