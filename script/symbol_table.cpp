@@ -5,9 +5,10 @@
 
 #include "script/keywords.h"
 
-int32_t HashSymbol(const char* name) {
+namespace {
+
+int32_t HashBytes(const char* name, size_t n) {
   uint32_t h = 0;  // unsigned arithmetic gives the 32-bit wrap without overflow
-  size_t n = std::strlen(name);
   while (n > 0) {
     --n;
     int32_t c = static_cast<signed char>(name[n]);
@@ -17,6 +18,10 @@ int32_t HashSymbol(const char* name) {
   if (s == INT32_MIN) return 0;
   return std::abs(s) % kScriptSymbolCount;
 }
+
+}  // namespace
+
+int32_t HashSymbol(const char* name) { return HashBytes(name, std::strlen(name)); }
 
 ScriptSymbol* ScriptSymbolTable::Record(int index) {
   return reinterpret_cast<ScriptSymbol*>(block_->Symbols[index]);
@@ -49,13 +54,15 @@ int ScriptSymbolTable::CountNamed() const {
 ScriptSymbol* ScriptSymbolTable::Find(const char* name, int mode, SymbolError* error) {
   if (error) *error = SymbolError::None;
   char key[kSymbolNameMax + 1];
-  CopyTextField(key, sizeof key, name);
+  const size_t len = ::strnlen(name, kSymbolNameMax);
+  std::memcpy(key, name, len);
+  key[len] = '\0';
 
-  const int home = HashSymbol(key);
+  const int home = HashBytes(key, len);
   int r = home;
   for (int steps = 0;; ++steps) {
     ScriptSymbol* rec = Record(r);
-    if (std::strncmp(rec->Name, key, sizeof rec->Name) == 0) {
+    if (rec->Name[0] == key[0] && std::memcmp(rec->Name, key, len + 1) == 0) {
       if (mode == kSymbolCreate && error) *error = SymbolError::Duplicate;
       return rec;
     }

@@ -349,3 +349,28 @@ TEST_F(ScriptFixture, ShiftJisFixtureRunsThroughItsControlFlow) {
 
 }  // namespace
 }  // namespace script_test
+
+namespace script_test {
+namespace {
+
+TEST_F(ScriptFixture, SampleGameVariablesSceneRuns) {
+  const std::filesystem::path file =
+      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "sample" / "data" / "scenario" / "variables.txt";
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty()) << file;
+  Load(text);
+  for (int i = 0; i < 20 && Var("SCENE_DONE") == 0 && script->RunFlag; ++i) Frame();
+  EXPECT_TRUE(script->RunFlag) << (dialogs.boxes().empty() ? "" : dialogs.boxes()[0].textSjis);
+  EXPECT_EQ(Var("SUM"), 55);
+  EXPECT_EQ(Var("COUNT"), 3);
+  EXPECT_EQ(Var("TOTAL"), 55);
+  EXPECT_EQ(Var("RESULT"), 1);
+  EXPECT_GE(Var("DICE"), 1);
+  EXPECT_LE(Var("DICE"), 6);
+  EXPECT_EQ(Var("COUNTDOWN"), 321);
+  EXPECT_EQ(Var("SCENE_DONE"), 1);
+}
+
+}  // namespace
+}  // namespace script_test

@@ -210,7 +210,6 @@ TEST_F(ScriptFixture, TinyOrMissingReadMarkBitmapsAreLeftAlone) {
 // ---------------------------------------------------------------------------
 // The presentation objects
 
-std::vector<std::string>* g_made = nullptr;
 
 class FakeWindow : public AdvMessageWindow {
  public:
