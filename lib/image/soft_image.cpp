@@ -8,6 +8,7 @@
 #include "lib/base/file_path.h"
 #include "lib/base/library.h"
 #include "lib/base/memory.h"
+#include "lib/base/pump.h"
 #include "lib/base/system.h"
 #include "lib/image/charcode.h"
 #include "lib/image/image_load.h"
@@ -93,6 +94,7 @@ int SoftImage_LoadFile(const char* path) {
 
 int SoftImage_LoadCore(const char16_t* path, int async) {
   if (!g_setUp.load() || !path) return -1;
+  Window_WaitWhileInactive();  // returns at once when running inactive is allowed
   const int handle = Handle_Add(kHandleTypeSoftImage, async ? 1 : 0, -1);
   if (handle < 0) return -1;
   if (!async) {
