@@ -274,8 +274,35 @@ TEST_F(ScriptFixture, ErrorBoxNamesTheLineAndItsText) {
   ASSERT_EQ(dialogs.boxes().size(), 1u);
   EXPECT_EQ(dialogs.boxes()[0].kind, platform::DialogKind::Fatal);
   EXPECT_EQ(dialogs.boxes()[0].textSjis,
-            std::string("ERROR : (2\x8ds\x96\xda" /* 行目 */ ")\n[B = 2 +]\n") + kMsgSyntax + ".\n");
+            std::string("ERROR : (2\x8ds\x96\xda" /* 行目 */ ")\n[") + kMsgSyntax + "]\nB = 2 +.\n");
 }
+
+struct ErrorLineCase {
+  const char* text;
+  int line;
+  const char* source;
+};
+
+class ErrorLineTest : public ScriptFixture, public ::testing::WithParamInterface<ErrorLineCase> {};
+
+TEST_P(ErrorLineTest, BoxNamesTheLine) {
+  Load(GetParam().text);
+  RunToEnd();
+  ASSERT_EQ(dialogs.boxes().size(), 1u);
+  const std::string& box = dialogs.boxes()[0].textSjis;
+  const std::string head = "ERROR : (" + std::to_string(GetParam().line) + "\x8ds\x96\xda" /* 行目 */ ")\n[";
+  EXPECT_EQ(box.substr(0, head.size()), head) << box;
+  const std::string tail = std::string("]\n") + GetParam().source + ".\n";
+  ASSERT_GE(box.size(), tail.size());
+  EXPECT_EQ(box.substr(box.size() - tail.size()), tail) << box;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ErrorLineTest,
+                         ::testing::Values(ErrorLineCase{"A = 1 +\r\nB = 1\r\n", 1, "A = 1 +"},
+                                           ErrorLineCase{"A = 1\r\n\r\nB = 7 MOD 0 C = 1\r\n", 3, "B = 7 MOD 0 C"},
+                                           ErrorLineCase{"Q+", 1, "Q+"},
+                                           ErrorLineCase{"A = 1\r\nB = (2\r\n", 2, "B = (2"},
+                                           ErrorLineCase{"A = 1\r\nGOTO 3\r\n", 2, "GOTO 3"}));
 
 TEST_F(ScriptFixture, SystemScreenPausesTheScript) {
   Load("A = 1\r\n");
