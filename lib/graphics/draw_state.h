@@ -1,0 +1,146 @@
+// The draw state: everything a drawing operation reads besides its own
+// arguments (blend mode and parameter, bright colour, draw area, draw
+// target, sampling mode, blend graph, alpha test, background colour and the
+// transforms). One static record, DrawStateRecord, written only through the
+// setters below (the transforms through transform.h) on the main thread;
+// the back ends read its fields directly.
+//
+// Every setter compares with the stored value and returns 0 at once when
+// nothing changes; a change raises the device-state dirty flag where the
+// device must re-apply something, goes to the software renderer's state and,
+// in hardware mode, to the back end through the device operation table.
+//
+// The render-target slots live in GraphicsLayer.target/targetSurface/
+// targetMip (graph.h; slot 0 is the draw target) and the blend graph in
+// GraphicsBlendGraph, so that graph deletion sees them.
+#pragma once
+#include <cstdint>
+
+#include "lib/graphics/device.h"
+#include "lib/graphics/transform.h"
+#include "lib/soft/memimg.h"
+
+namespace DaDor {
+
+// Screen codes accepted wherever a draw target is taken.
+constexpr int kScreenBack = -2;
+constexpr int kScreenFront = -4;
+constexpr int kScreenNoSize1 = -3;
+constexpr int kScreenNoSize2 = -16;
+
+struct DRAWSTATE {
+  // Layer and device fields.
+  int32_t initialised;
+  int32_t softwareOnlyRequest;
+  int32_t inPlaceModeChange;
+  int32_t noDrawOffset;
+  // Screen settings kept with the draw state.
+  int32_t useHardware;  // the use-hardware setting
+  int32_t waitVSync;    // the wait-for-vertical-blank setting
+
+  // Software renderer: the image software drawing writes (the draw-target
+  // graph's own image or the main screen image) and the blend image the
+  // last blend-graph selection chose (informational: draws look the blend
+  // graph up afresh, so a deleted blend graph is never read).
+  MEMIMG* softTarget;
+  const MEMIMG* softBlendImage;
+
+  // 2D drawing fields.
+  int32_t blendMode;
+  int32_t blendParam;
+  uint8_t bright[3];  // blue, green, red
+  int32_t drawMode;
+  int32_t maxAnisotropy;
+  int32_t blendGraphBorderParam;
+  int32_t blendGraphBorderRange;
+  int32_t blendGraphX, blendGraphY, blendGraphPosMode;
+  int32_t alphaTestMode;
+  int32_t alphaTestParam;
+  float depth2D;
+  int32_t areaEmpty;
+  GraphRect requestedArea;
+  GraphRect area;
+  float areaF[4];
+  int32_t targetWidth, targetHeight;
+  int32_t targetAlpha;
+  int32_t stringDrawing;
+  int32_t backgroundR, backgroundG, backgroundB;
+  int32_t backgroundSet;
+  int32_t dirty;
+
+  DrawTransformState transform;
+};
+extern DRAWSTATE DrawStateRecord;
+
+// 0x00RRGGBB of the bright colour.
+inline uint32_t DrawState_BrightRgb() {
+  return static_cast<uint32_t>(DrawStateRecord.bright[2]) << 16 |
+         static_cast<uint32_t>(DrawStateRecord.bright[1]) << 8 | DrawStateRecord.bright[0];
+}
+
+// The caller's snapshot record.
+struct DRAWSTATESAVE {
+  int32_t useHardware;
+  int32_t zero;
+  int32_t backgroundR, backgroundG, backgroundB;
+  int32_t blendMode, blendParam, drawMode;
+  int32_t waitVSync;
+  int32_t target;
+  MATRIX_D view, projection, viewport, world;
+  int32_t projectionKind;
+  double fov, orthoSize, nearZ, farZ, aspectScale;
+  MATRIX_D userProjection;
+  GraphRect area;
+};
+
+// Services of other modules that the draw state calls at fixed points. A
+// null entry does nothing.
+struct DrawStateHooks {
+  int (*presentFrame)();                // leaving the front screen
+  int (*modelPackFlush)();              // before state and matrix changes
+  int (*movieUpdateFrame)(int movie, int flag);  // before a movie graph is drawn
+};
+void DrawState_SetHooks(const DrawStateHooks* hooks);
+const DrawStateHooks& DrawState_GetHooks();
+// GraphicsDevice_FlushBatch and the model pack-draw flush.
+void DrawState_FlushPending();
+
+// --- Setters ---
+int DrawState_SetBlendMode(int mode, int param);
+int DrawState_SetBright(int red, int green, int blue);
+int DrawState_SetFilterMode(int mode);
+int DrawState_SetAlphaTest(int mode, int param);
+int DrawState_SetArea(int left, int top, int right, int bottom);
+int DrawState_SetTarget(int target);
+int DrawState_GetTarget();
+int DrawState_SetRenderTargetSlot(int slot, int handle, int surfaceIndex, int mipLevel);
+int DrawState_SelectBlendGraph(int handle, int borderParam, int borderRange);
+// kind 0: one parameter; kind 1: border parameter and range; kind 2: none.
+int DrawState_SetBlendGraphParam(int handle, int kind, int param0 = 0, int param1 = 0);
+int Screen_SetClearColor(int red, int green, int blue);
+
+int DrawState_Save(DRAWSTATESAVE* record);
+int DrawState_Restore(const DRAWSTATESAVE* record);
+
+// Subtract emulation around a device draw in blend mode 3 on a device that
+// cannot subtract-blend: invert the rectangle, add, invert again.
+int DrawState_SubBlendEmulationBegin(const GraphRect* rect);
+int DrawState_SubBlendEmulationEnd(const GraphRect* rect);
+// 1 when a draw in the current blend mode needs the emulation on a device
+// draw (blend mode 3 and no subtract capability).
+int DrawState_NeedsSubBlendEmulation();
+
+// The software blend image of the selected blend graph, looked up afresh
+// (null without one or when it was deleted).
+const MEMIMG* DrawState_SoftBlendImage();
+
+// Start and end of the graphics layer: defaults, the front screen as draw
+// target, the default light; the end deletes the lights and the 2D work
+// buffers.
+int DrawState_Initialize();
+int DrawState_Terminate();
+
+// Graphics_GetNoDrawOffsetFlag for the string drawer.
+int Graphics_GetNoDrawOffsetFlag();
+
+}  // namespace DaDor

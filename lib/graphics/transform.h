@@ -1,0 +1,180 @@
+// The 3D transform state that sits beside the 2D draw state: world, view,
+// projection and viewport matrices with their derived products, the camera
+// description the projection is built from, fog, lighting, the material,
+// the light table with its device slots, and the shadow-map slots.
+//
+// The 2D path needs only a little of it: the switch between the 2D
+// projection and the 3D transforms (Graphics_Enter2DMode), the 2D viewport
+// that DrawState_SetArea builds, and the camera reset that every change of
+// draw target performs (Camera_ResetToTarget). Matrices use the row-vector
+// convention of lib/base/math.h: p' = p x M, translation in row 3.
+#pragma once
+#include <cstdint>
+
+#include "lib/base/math.h"
+
+namespace DaDor {
+
+// The matrix records the device operation table passes on.
+struct MATRIX : MatrixF {};
+struct MATRIX_D : MatrixD {};
+
+// The parameters of one light as the device receives them.
+struct LightParams {
+  int32_t type;  // 1 point, 2 spot, 3 directional
+  float diffuse[4];
+  float specular[4];
+  float ambient[4];
+  float position[3];
+  float direction[3];
+  float range;
+  float falloff;
+  float attenuation0, attenuation1, attenuation2;
+  float theta, phi;  // inner and outer cone angle
+};
+
+struct LIGHTRECORD {
+  int32_t checkNumber;
+  int32_t handle;
+  LightParams params;
+  int32_t deviceSlot;  // -1 = none yet
+  int32_t enabled;
+  int32_t changed;
+};
+
+constexpr int kLightMaxCount = 4096;
+constexpr int kLightDeviceSlots = 256;
+constexpr int kHandleTypeLight = 11;
+
+struct DepthSettings {
+  int32_t enable;
+  int32_t writeEnable;
+  int32_t compareFunc;  // 4 = less or equal
+  int32_t bias;
+};
+
+struct MaterialParams {
+  float diffuse[4];
+  float ambient[4];
+  float specular[4];
+  float emissive[4];
+  float power;
+};
+
+// The transform part of the draw state (DrawStateRecord.transform).
+struct DrawTransformState {
+  MATRIX_D projection2D;  // identity
+  MATRIX projection2DF;
+  MATRIX_D world, view, projection, viewport;
+  MATRIX worldF, viewF, projectionF, viewportF;
+  MATRIX_D viewport2D, viewport2DInverse;
+  MATRIX viewport2DF, viewport2DInverseF;
+  MATRIX_D worldView, viewProjViewport, combined, combinedInverse;
+  MATRIX worldViewF, viewProjViewportF, combinedF, combinedInverseF;
+  int32_t combinedInverseValid;  // 1 once computed, -1 when it cannot be formed
+  MATRIX_D billboard;
+  MATRIX billboardF;
+  Vec3D viewCorners[8];
+  PlaneD viewPlanes[6];
+  int32_t derivedValid;
+
+  int32_t projection2DSet;
+  int32_t transforms3DApplied;
+  int32_t worldApplied, viewApplied, projectionApplied, textureTransformApplied;
+
+  int32_t projectionKind;  // 0 perspective, 1 orthographic, 2 user matrix
+  double nearZ, farZ;
+  double aspectScale;
+  double fov;
+  double orthoSize;
+  MATRIX_D projectionSource;
+  float viewportScale;
+  double screenCenterX, screenCenterY;
+
+  int32_t textureTransformUse;
+  MATRIX textureTransform;
+
+  DepthSettings depth[2];
+  int32_t fillMode, cullMode;
+  int32_t addressU[16], addressV[16], addressW[16];
+
+  int32_t shadowMaps[3];
+  int32_t shadowMapCount;
+
+  int32_t fogEnable, fogMode;
+  uint32_t fogColor;
+  float fogStart, fogEnd;
+
+  int32_t lightingDisabled;
+  MaterialParams material;
+  int32_t materialChanged;
+  int32_t useVertexDiffuse, useVertexSpecular;
+  int32_t defaultLight;
+};
+
+// --- Matrix setters (each returns 0) ---
+int Transform_SetWorldMatrixD(const MATRIX_D* m);
+int Transform_SetWorldMatrix(const MATRIX* m);
+int Transform_SetViewMatrixD(const MATRIX_D* m);
+int Transform_SetProjectionMatrixD(const MATRIX_D* m);
+int Transform_SetViewportMatrixD(const MATRIX_D* m);
+// Builds the 2D viewport of a draw area and its inverse (DrawState_SetArea).
+int Transform_Set2DViewport(int left, int top, int right, int bottom);
+// Recomputes the products, the billboard and the view volume when a matrix
+// changed since the last call.
+int Transform_RefreshDerived();
+
+// --- Mode switches ---
+int Graphics_Enter2DMode();
+int Graphics_Enter3DMode(int skipWorld);
+int Graphics_SetWorldMatrixTemp(const MATRIX* m);
+int Graphics_SetTextureTransformTemp(int use, const MATRIX* m, int stage);
+
+// --- Camera and projection ---
+// 0; -1 (view unchanged) when position and target coincide or a value is
+// not finite. An up vector parallel to the view direction is replaced by
+// the world axis furthest from it.
+int Camera_SetPositionTargetUp(const Vec3F* position, const Vec3F* target, const Vec3F* up);
+int Camera_SetPositionTargetUpD(const Vec3D* position, const Vec3D* target, const Vec3D* up);
+int Camera_SetScreenCenterD(double x, double y);
+int Camera_RebuildProjection();
+int Camera_SetUserProjectionD(const MATRIX_D* m);
+int Camera_SetPerspectiveFov(double fov);
+int Camera_SetOrthoSize(double size);
+int Camera_SetNearFar(double nearZ, double farZ);
+int Camera_SetAspectScale(double scale);
+// The reset that a change of draw target performs: a 60 degree perspective
+// camera showing the plane z = 0 at one dot per unit, world y upwards.
+int Camera_ResetToTarget(int width, int height);
+int Transform_ToScreenD(Vec3D* out, double x, double y, double z);
+int Transform_ScreenToWorldD(Vec3D* out, double x, double y, double z);
+// 1 when all eight points lie outside one and the same view-volume plane.
+int Camera_IsBoxOutsideView(const Vec3F points[8]);
+
+// --- Fog and lighting ---
+int DrawState_SetFogEnable(int on);
+int DrawState_SetFogMode(int mode);
+int DrawState_SetFogColor(uint32_t colour);
+int DrawState_SetFogRange(float start, float end);
+int Graphics_ReapplyFogEnable();
+int Light_SetLightingEnable(int on);
+int Light_Create();
+int Light_CreateDirectional(float x, float y, float z);
+int Light_Delete(int handle);
+int Light_DeleteAll();
+LIGHTRECORD* Light_GetRecord(int handle);
+int Light_SetEnable(int handle, int on);
+int Light_RefreshDevice();
+// Device-reset notice: every enabled light is sent again on the next refresh.
+void Light_NotifyDeviceReset();
+int Light_GetCount();
+
+// --- Shadow maps (none is ever created) ---
+struct ShadowMapRecord;
+ShadowMapRecord* ShadowMapHandle_GetRecord(int handle, int allowLoading);
+int ShadowMap_ApplyTarget();
+
+// Resets the transform block to its start values (DrawState_Initialize).
+void Transform_ResetState();
+
+}  // namespace DaDor
