@@ -12,6 +12,10 @@
 #include "platform/clock.h"
 #include "platform/window.h"
 
+// The system's D-Bus library keeps a buffer to the process's end (SDL uses
+// it on X11 to hold off the screen saver); sanitizer builds are told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 int main(int, char**) {
   DaDor::Log_SetEnabled(0);
   DaDor::Window_SetCaption("zorbe");

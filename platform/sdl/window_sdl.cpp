@@ -34,7 +34,11 @@ class SdlWindowBackend final : public WindowBackend {
     for (auto& [shape, c] : systemCursors_) SDL_FreeCursor(c);
     systemCursors_.clear();
     pending_.clear();
-    if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (started_) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      // The last user of SDL lets it release its system connections too.
+      if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    }
     started_ = false;
   }
 
