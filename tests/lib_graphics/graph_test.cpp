@@ -455,8 +455,6 @@ TEST_F(GraphTest, ReleaseFirstGraphsGoFirstAtTheEnd) {
   GraphCreateParam p;
   GraphCreateParam_InitFromSettings(&p);
   p.releaseFirst = 1;
-  static int order = 0, firstAt = -1, plainAt = -1;
-  order = 0;
   const int plain = GraphHandle_CreateBlank(4, 4);
   const int first = GraphHandle_CreateFromParam(&p, 4, 4, 0, 0, 0, 0);
   int plainFlag = 0, firstFlag = 0;
@@ -465,10 +463,22 @@ TEST_F(GraphTest, ReleaseFirstGraphsGoFirstAtTheEnd) {
   // A derived graph inherits the switch.
   const int derived = GraphHandle_CreateDerived(0, 0, 2, 2, first);
   EXPECT_EQ(GraphHandle_GetRecord(derived, 0)->releaseFirst, 1);
+  // When the plain graph goes (it is the draw target, so the target setter
+  // runs), the release-first graph must be gone already.
+  static int* firstSeen = nullptr;
+  static int firstAtPlainDelete = -1;
+  firstSeen = &firstFlag;
+  GraphicsLayer.target[0] = plain;
+  GraphicsLayer.setDrawTarget = [](int t) {
+    firstAtPlainDelete = *firstSeen;
+    GraphicsLayer.target[0] = t;
+    return 0;
+  };
   GraphHandle_TermTypes();
+  GraphicsLayer.setDrawTarget = nullptr;
+  EXPECT_EQ(firstAtPlainDelete, 1);
   EXPECT_EQ(plainFlag, 1);
   EXPECT_EQ(firstFlag, 1);
-  (void)firstAt, (void)plainAt;
   ASSERT_EQ(GraphHandle_InitTypes(), 0);
 }
 

@@ -1,0 +1,275 @@
+// Shared set-up of the draw-state, transform, mask and 2D drawing tests:
+// the graph handle types, a 640 x 480 32-bit software main screen, the
+// software tables, the mask module and the draw state, for the life of each
+// test; a recording back end that keeps its own log of the draw-state
+// operations; and helpers for software images and golden PNGs.
+//
+// Golden images live in tests/golden/. Run a test binary with
+// ZORBE_UPDATE_GOLDEN=1 to write them afresh from what the code draws now
+// (then look at them before committing).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lib/graphics/draw2d.h"
+#include "lib/graphics/draw_state.h"
+#include "lib/graphics/graph.h"
+#include "lib/graphics/graph_load.h"
+#include "lib/graphics/mask.h"
+#include "lib/graphics/transform.h"
+#include "lib/image/base_image.h"
+#include "lib/image/image_load.h"
+#include "lib/image/image_save.h"
+#include "lib/soft/memimg.h"
+#include "tests/support/fake_graphics_device.h"
+
+namespace DaDor::drawtest {
+
+// Records the draw-state side of a back end besides what the fake records.
+class RecordingDevice : public FakeGraphicsDevice {
+ public:
+  struct Op {
+    std::string op;
+    std::vector<double> args;
+  };
+  explicit RecordingDevice(int selector = 1) : FakeGraphicsDevice(selector) {}
+  std::vector<Op> ops;
+  int renderAnswer = 0;
+
+  int CountOp(const std::string& op) const {
+    int n = 0;
+    for (const Op& o : ops) n += o.op == op;
+    return n;
+  }
+  const Op* LastOp(const std::string& op) const {
+    for (auto it = ops.rbegin(); it != ops.rend(); ++it)
+      if (it->op == op) return &*it;
+    return nullptr;
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> v;
+    for (const Op& o : ops) v.push_back(o.op);
+    return v;
+  }
+
+  int RenderGraph(int x, int y, float, float, GRAPHRECORD*, GRAPHRECORD*, int trans, int flag) override {
+    areaAtRender = DrawStateRecord.area;
+    return Rec("RenderGraph", {double(x), double(y), double(trans), double(flag)}, renderAnswer);
+  }
+  int RenderGraphStretched(int x1, int y1, int x2, int y2, float, float, float, float, GRAPHRECORD*, GRAPHRECORD*,
+                           int, int) override {
+    return Rec("RenderGraphStretched", {double(x1), double(y1), double(x2), double(y2)}, renderAnswer);
+  }
+  int RenderGraphQuadList(const GraphQuadList* list, GRAPHRECORD*, GRAPHRECORD*) override {
+    return Rec("RenderGraphQuadList", {double(list->count)}, renderAnswer);
+  }
+  int RenderPrimitiveList(const ScreenVertex* v, int count, int, GRAPHRECORD*, int) override {
+    lastVertices.assign(v, v + count);
+    return Rec("RenderPrimitiveList", {double(count)}, renderAnswer);
+  }
+  int RenderPrimitiveBatch(const ScreenVertex* v, int count, int type, GRAPHRECORD*, int) override {
+    lastVertices.assign(v, v + count);
+    return Rec("RenderPrimitiveBatch", {double(count), double(type)}, renderAnswer);
+  }
+  int RenderBoxFilled(int x1, int y1, int x2, int y2, uint32_t c) override {
+    FillBox(x1, y1, x2, y2, c);
+    return Rec("RenderBoxFilled", {double(x1), double(y1), double(x2), double(y2), double(c)}, renderAnswer);
+  }
+  int RenderLine(int x1, int y1, int x2, int y2, uint32_t) override {
+    return Rec("RenderLine", {double(x1), double(y1), double(x2), double(y2)}, renderAnswer);
+  }
+  int RenderCircle(int x, int y, int r, uint32_t, int fill) override {
+    return Rec("RenderCircle", {double(x), double(y), double(r), double(fill)}, renderAnswer);
+  }
+  int RenderCircleThick(int x, int y, int r, uint32_t, int t) override {
+    return Rec("RenderCircleThick", {double(x), double(y), double(r), double(t)}, renderAnswer);
+  }
+  int UpdateDrawColor() override {
+    return Rec("UpdateDrawColor", {double(DrawStateRecord.blendMode), double(DrawStateRecord.blendParam)}, 0);
+  }
+  int SetFilterMode(int m) override { return Rec("SetFilterMode", {double(m)}, 0); }
+  int ApplyDrawArea() override { return Rec("ApplyDrawArea", {}, 0); }
+  int SetDrawTarget(int target, int, int, GRAPHRECORD*, GRAPHRECORD*, ShadowMapRecord*, ShadowMapRecord*) override {
+    return Rec("SetDrawTarget", {double(target)}, 0);
+  }
+  int SetRenderTargetSlot(int slot, int handle, int surface, int mip) override {
+    return Rec("SetRenderTargetSlot", {double(slot), double(handle), double(surface), double(mip)}, slotAnswer);
+  }
+  int EnsureSubBackBuffer(int) override { return Rec("EnsureSubBackBuffer", {}, 0); }
+  int ApplyBlendGraph(GRAPHRECORD* g, int kind, const int32_t* v) override {
+    return Rec("ApplyBlendGraph", {g ? 1.0 : 0.0, double(kind), double(v[0]), double(v[1])}, 0);
+  }
+  int SetProjectionMatrix(const MATRIX_D*) override { return Rec("SetProjectionMatrix", {}, 0); }
+  int SetWorldMatrix(const MATRIX_D*) override { return Rec("SetWorldMatrix", {}, 0); }
+  int SetViewMatrix(const MATRIX_D*) override { return Rec("SetViewMatrix", {}, 0); }
+  int ApplyWorldMatrix(const MATRIX*) override { return Rec("ApplyWorldMatrix", {}, 0); }
+  int ApplyViewMatrix(const MATRIX*) override { return Rec("ApplyViewMatrix", {}, 0); }
+  int SetTextureTransform(int, const MATRIX*, int) override { return Rec("SetTextureTransform", {}, 0); }
+  int SetLighting(int on) override { return Rec("SetLighting", {double(on)}, 0); }
+  int ApplyLightSwitch(int slot, int on) override { return Rec("ApplyLightSwitch", {double(slot), double(on)}, 0); }
+  int ApplyLightParams(int slot, const LightParams* p) override {
+    return Rec("ApplyLightParams", {double(slot), double(p->type)}, 0);
+  }
+  int ApplyFogSwitch(int on) override { return Rec("ApplyFogSwitch", {double(on)}, 0); }
+  int ApplyFogMode(int m) override { return Rec("ApplyFogMode", {double(m)}, 0); }
+  int ApplyFogColor(uint32_t c) override { return Rec("ApplyFogColor", {double(c)}, 0); }
+  int ApplyFogRange(float a, float b) override { return Rec("ApplyFogRange", {a, b}, 0); }
+
+  int slotAnswer = 0;
+  GraphRect areaAtRender{};
+  std::vector<ScreenVertex> lastVertices;
+
+  // A one-channel picture of the target in which box fills blend the way a
+  // device without subtract blending does: mode 3 = source x (1 - dest),
+  // mode 5 = dest + source x alpha, else a plain copy. Values 0..255.
+  int fbWidth = 32, fbHeight = 32;
+  std::vector<int> fb = std::vector<int>(32 * 32, 100);
+  int Dot(int x, int y) const { return fb[y * fbWidth + x]; }
+
+ private:
+  void FillBox(int x1, int y1, int x2, int y2, uint32_t c) {
+    const int src = static_cast<int>(c & 0xFF);
+    const int a = DrawStateRecord.blendParam;
+    for (int y = std::max(0, y1); y < std::min(fbHeight, y2); ++y)
+      for (int x = std::max(0, x1); x < std::min(fbWidth, x2); ++x) {
+        int& d = fb[y * fbWidth + x];
+        switch (DrawStateRecord.blendMode) {
+          case 3: d = src * (255 - d) / 255; break;
+          case 5: d = std::min(255, d + src * a / 255); break;
+          default: d = src; break;
+        }
+      }
+  }
+  int Rec(const char* op, std::vector<double> args, int answer) {
+    ops.push_back({op, std::move(args)});
+    return answer;
+  }
+};
+
+// An XRGB8 base image whose dots encode their position.
+inline void MakeXrgbPattern(BASEIMAGE* img, int w, int h) {
+  BaseImage_CreateXrgb8(w, h, img);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      BaseImage_SetDotRgba(img, x, y, (x * 13 + 40) & 0xFF, (y * 17 + 20) & 0xFF, (x * 7 + y * 3) & 0xFF, 255);
+}
+
+// The dots of a 32-bit software image as 0x00RRGGBB.
+inline std::vector<uint32_t> Dots(const MEMIMG* img) {
+  std::vector<uint32_t> out;
+  if (!img || !MemImg_IsValid(img)) return out;
+  out.resize(static_cast<size_t>(img->width) * img->height);
+  for (int y = 0; y < img->height; ++y)
+    for (int x = 0; x < img->width; ++x) {
+      uint32_t v;
+      std::memcpy(&v, img->image + static_cast<ptrdiff_t>(y) * img->base->pitch + x * 4, 4);
+      out[static_cast<size_t>(y) * img->width + x] = v & 0xFFFFFFu;
+    }
+  return out;
+}
+
+inline std::filesystem::path GoldenDir() {
+  if (const char* d = std::getenv("ZORBE_TEST_DATA")) return std::filesystem::path(d) / "golden";
+  return std::filesystem::path(__FILE__).parent_path().parent_path() / "golden";
+}
+
+// Compares a software image with tests/golden/<name>.png, or writes it
+// when ZORBE_UPDATE_GOLDEN=1.
+inline void ExpectGolden(const MEMIMG* img, const std::string& name) {
+  const std::vector<uint32_t> dots = Dots(img);
+  ASSERT_FALSE(dots.empty());
+  const std::filesystem::path path = GoldenDir() / (name + ".png");
+  const std::string p8 = path.string();
+  const std::u16string p16(p8.begin(), p8.end());
+  const char* update = std::getenv("ZORBE_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1") {
+    BASEIMAGE out{};
+    BaseImage_CreateXrgb8(img->width, img->height, &out);
+    for (int y = 0; y < img->height; ++y)
+      for (int x = 0; x < img->width; ++x) {
+        const uint32_t v = dots[static_cast<size_t>(y) * img->width + x];
+        BaseImage_SetDotRgba(&out, x, y, v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF, 255);
+      }
+    EXPECT_EQ(BaseImage_SavePng(p16.c_str(), &out, 9), 0) << p8;
+    BaseImage_Release(&out);
+    return;
+  }
+  BASEIMAGE gold{};
+  ASSERT_EQ(BaseImage_LoadFile(p16.c_str(), &gold, 0), 0) << "missing golden " << p8
+                                                          << " (run with ZORBE_UPDATE_GOLDEN=1)";
+  ASSERT_EQ(gold.width, img->width);
+  ASSERT_EQ(gold.height, img->height);
+  int mismatches = 0;
+  for (int y = 0; y < img->height && mismatches < 5; ++y)
+    for (int x = 0; x < img->width && mismatches < 5; ++x) {
+      int r, g, b, a;
+      BaseImage_GetDotRgba(&gold, x, y, &r, &g, &b, &a);
+      const uint32_t want = static_cast<uint32_t>(r << 16 | g << 8 | b);
+      const uint32_t got = dots[static_cast<size_t>(y) * img->width + x];
+      if (want != got) {
+        ++mismatches;
+        ADD_FAILURE() << name << ": dot (" << x << ", " << y << ") is " << std::hex << got << ", golden " << want;
+      }
+    }
+  BaseImage_Release(&gold);
+}
+
+class DrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GraphicsLayer.screenWidth = 640;
+    GraphicsLayer.screenHeight = 480;
+    GraphicsLayer.screenColorDepth = 32;
+    GraphicsLayer.target[0] = -4;
+    GraphicsLayer.depthTarget = -2;
+    GraphicsLayer.setDrawTarget = nullptr;
+    GraphLoad_SetTransferOption(0);
+    MemImg_InitTables();
+    MemImg_SetDefaultColorType(1);
+    ASSERT_EQ(GraphHandle_InitTypes(), 0);
+    ASSERT_EQ(MemImg_InitDefault(&screen_, 640, 480, 1), 0);
+    MemImg_Clear(&screen_, nullptr, 0);
+    GraphicsLayer.mainScreen = &screen_;
+    DrawStateRecord.requestedArea = {0, 0, 0, 0};
+    ASSERT_EQ(DrawState_Initialize(), 0);
+    ASSERT_EQ(Mask_Initialize(), 0);
+  }
+  void TearDown() override {
+    DrawState_SetHooks(nullptr);
+    Mask_Terminate();
+    DrawState_Terminate();
+    GraphHandle_TermTypes();
+    GraphicsLayer.mainScreen = nullptr;
+    MemImg_Terminate(&screen_);
+  }
+
+  // A software graph of the pattern (no alpha plane).
+  int PatternGraph(int w, int h) {
+    BASEIMAGE img{};
+    MakeXrgbPattern(&img, w, h);
+    const int g = GraphHandle_CreateFromBaseImage(&img, nullptr, 0, 0);
+    BaseImage_Release(&img);
+    return g;
+  }
+
+  // A drawable software graph of w x h filled with one colour.
+  int Canvas(int w, int h, uint32_t rgb = 0x202020) {
+    const int g = GraphHandle_CreateRenderTarget(w, h, 0);
+    if (GRAPHRECORD* r = GraphHandle_GetRecord(g, 0)) MemImg_Clear(&r->softImage, nullptr, rgb);
+    return g;
+  }
+  static const MEMIMG* ImageOf(int graph) {
+    GRAPHRECORD* r = GraphHandle_GetRecord(graph, 0);
+    return r ? &r->softImage : nullptr;
+  }
+
+  MEMIMG screen_{};
+};
+
+}  // namespace DaDor::drawtest
