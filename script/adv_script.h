@@ -101,8 +101,8 @@ class CAdvScript {
   // Shows the script error box and stops the script for good.
   void ReportError(const char* message);
   void ReportError(const std::string& message) { ReportError(message.c_str()); }
-  // Texts of the error boxes shown so far are not kept; the file name the
-  // box names (empty: none).
+  // The file name an error box shows before the line number (empty: none;
+  // the line then counts over the whole joined text).
   std::string ErrorFileName;
 
   // ---- Statement loop ----
@@ -214,10 +214,11 @@ class CAdvScript {
   Exit StmtDebugKamisama();
   Exit StmtGossamorik();
   Exit StmtScoreResume();
-  // Looks up TokenText + ":" (mode 0) and continues on the line after the
-  // label; false when the label is missing (the lookup reported it).
+  // Looks up name + ":" (mode 0) and continues on the line after the label;
+  // false when the label is missing (the look-up reported it).
   bool JumpToNamedLabel(const char* name);
-  // Pushes a return entry "<prefix>:<depth>" holding `line`.
+  // The return entry "<prefix>:<depth>" ("GS", "FS", "MS") in the given
+  // look-up mode.
   ScriptSymbol* ReturnEntry(const char* prefix, int32_t depth, int mode);
 
   std::unique_ptr<GameStateBlock> ownBlock_;
