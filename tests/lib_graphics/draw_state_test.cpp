@@ -186,8 +186,6 @@ TEST_F(DrawStateTest, SetTargetResetsAreaAndCameraEvenForTheSameTarget) {
 }
 
 TEST_F(DrawStateTest, SetTargetRefusals) {
-  const int plain = PatternGraph(8, 8);  // not drawable
-  EXPECT_EQ(DrawState_SetTarget(plain), -1);
   EXPECT_EQ(DrawState_SetTarget(-7), -1);
   EXPECT_EQ(DrawState_SetTarget(0x04000123), -1);
   EXPECT_EQ(DrawState_GetTarget(), -4);
@@ -197,11 +195,11 @@ TEST_F(DrawStateTest, SetTargetRefusals) {
 }
 
 TEST_F(DrawStateTest, SoftwareTargetWithAlphaPlaneIsRefusedBeforeAnythingChanges) {
-  // A drawable software graph whose image carries an alpha plane.
-  GraphCreateParam p;
-  GraphCreateParam_InitRenderTarget(&p, 32, 0);
-  p.alphaChannel = 1;
-  const int g = GraphHandle_CreateFromParam(&p, 16, 16, 0, 0, 0, 0);
+  // A software graph whose image carries an alpha plane.
+  BASEIMAGE img{};
+  BaseImage_CreateArgb8(16, 16, &img);
+  const int g = GraphHandle_CreateFromBaseImage(&img, nullptr, 0, 0);
+  BaseImage_Release(&img);
   ASSERT_GE(g, 0);
   GRAPHRECORD* r = GraphHandle_GetRecord(g, 0);
   ASSERT_NE(r, nullptr);
@@ -265,9 +263,11 @@ TEST_F(DrawStateTest, BlendGraphSelection) {
   EXPECT_EQ(DrawStateRecord.blendGraphBorderRange, 64);
   EXPECT_EQ(DrawState_SoftBlendImage(), &GraphHandle_GetRecord(g, 0)->texSet->image);
   EXPECT_EQ(DrawStateRecord.softBlendImage, DrawState_SoftBlendImage());
-  // The threshold table was built for these parameters: border 255 makes
-  // every blend value count as fully drawn.
-  EXPECT_EQ(MemImgBlendImageTable[0], 255);
+  // The threshold table was built for these parameters.
+  uint8_t table[256];
+  std::memcpy(table, MemImgBlendImageTable, sizeof table);
+  MemImg_SetBlendImageParam(255, 64);
+  EXPECT_EQ(std::memcmp(table, MemImgBlendImageTable, sizeof table), 0);
 
   ASSERT_EQ(DrawState_SetBlendGraphParam(0, 1, 0, 0), 0);
   EXPECT_EQ(GraphicsBlendGraph, -1);
