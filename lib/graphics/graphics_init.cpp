@@ -1,0 +1,139 @@
+#include "lib/graphics/graphics_init.h"
+
+#include "lib/base/library.h"
+#include "lib/base/math.h"
+#include "lib/graphics/device.h"
+#include "lib/graphics/graph.h"
+#include "lib/graphics/present.h"
+#include "lib/graphics/screen_mode.h"
+#include "lib/soft/soft_state.h"
+#include "platform/display.h"
+
+namespace DaDor {
+
+namespace {
+
+int g_started = 0;
+int g_failScreens = 0;
+int (*g_hooks[GraphicsHookCount])() = {};
+
+int moduleStartup() { return Graphics_Initialize(); }
+
+int moduleShutdown() {
+  Graphics_Terminate();
+  ScreenState& s = Screen_State();
+  if (s.displayModeChanged) {
+    platform::displayBackend().restoreMode(s.specifiedMonitor ? s.monitorIndex : 0);
+    s.displayModeChanged = 0;
+  }
+  Display_ReleaseMonitors();
+  return 0;
+}
+
+int moduleHousekeeping() {
+  PresentTimer_Poll();
+  return 0;
+}
+
+const LibraryModule kModule = {
+    "graphics", kStageGraphics, 0, kEndGraphics, moduleStartup, moduleShutdown, moduleHousekeeping, nullptr, nullptr,
+};
+
+}  // namespace
+
+void Graphics_SetHook(int kind, int (*fn)()) {
+  if (kind >= 0 && kind < GraphicsHookCount) g_hooks[kind] = fn;
+}
+
+int Graphics_CallHook(int kind) {
+  if (kind < 0 || kind >= GraphicsHookCount || !g_hooks[kind]) return 0;
+  return g_hooks[kind]();
+}
+
+void Graphics_TestFailScreens(int on) { g_failScreens = on; }
+
+int Graphics_IsStarted() { return g_started; }
+
+int Graphics_Initialize() {
+  if (g_started) return 0;
+  ScreenState& s = Screen_State();
+  if (s.width == 0 || s.height == 0 || s.rawWidth == 0 || s.rawHeight == 0) Screen_SetSizeValues(640, 480);
+  if (s.colorBits == 0) {
+    s.colorBits = 16;
+    MemImg_SetDefaultColorType(0);
+  }
+  GraphicsLayer.screenWidth = s.width;
+  GraphicsLayer.screenHeight = s.height;
+  GraphicsLayer.screenColorDepth = s.colorBits;
+
+  if (GraphHandle_InitTypes() != 0) return -1;
+  if (Graphics_CreateDevice() != 0) {
+    // Nothing of this start may stay behind: the handle types go too.
+    GraphHandle_TermTypes();
+    Graphics_Terminate();
+    return -1;
+  }
+  g_started = 1;
+  GraphicsDevice_SetSoftwarePresentTimerHook(PresentTimer_Start);
+  if (Graphics_IsHardware()) {
+    GraphicsDevice_InitDefaultState();
+  } else {
+    // Without its screens the software renderer has nowhere to draw.
+    int r = g_failScreens ? -1 : SoftRender_CreateScreens();
+    g_failScreens = 0;
+    if (r != 0) {
+      Graphics_Terminate();
+      return -1;
+    }
+    Graphics_CallHook(GraphicsHookSoftTarget);
+  }
+  Graphics_CallHook(GraphicsHookDrawStateInit);
+  MemImg_InitTables();
+  Graphics_CallHook(GraphicsHookFontInit);
+  Graphics_CallHook(GraphicsHookMaskInit);
+  if (GraphicsDevice_InitDrawState() < 0) {
+    Graphics_Terminate();
+    return -1;
+  }
+  return 0;
+}
+
+int Graphics_Terminate() {
+  Graphics_CallHook(GraphicsHookFontTerm);
+  if (!g_started) {
+    // A start that failed before the layer was up leaves nothing behind.
+    GraphHandle_TermTypes();
+    return 0;
+  }
+  PresentTimer_Stop();
+  DrawTarget_UnmapImageData();
+  Graphics_CallHook(GraphicsHookMaskTerm);
+  Graphics_CallHook(GraphicsHookModelsDelete);
+  GraphicsDevice_ReleaseTransferCaches();
+  Graphics_CallHook(GraphicsHookDrawStateTerm);
+  SoftRender_ReleaseScreens();
+  GraphicsDevice_TerminateShaders();
+  GraphHandle_TermTypes();
+  Graphics_FreeWorkBuffers();
+  GraphicsDevice_SetSoftwarePresentTimerHook(nullptr);
+  Screen_State().softDeviceUp = 0;
+  GraphicsApiSelector = 0;
+  g_started = 0;
+  return 0;
+}
+
+int Graphics_RegisterModule() {
+  Screen_InstallWindowHooks();
+  if (Library_IsModuleUp("graphics")) return 0;
+  int r = Library_RegisterModule(&kModule);
+  if (r != 0) {
+    // Already registered (the name is taken) counts as done.
+    if (!Library_IsStarted() && !Library_IsStarting()) return 0;
+    return -1;
+  }
+  return 0;
+}
+
+int Graphics_UnregisterModule() { return Library_UnregisterModule("graphics"); }
+
+}  // namespace DaDor

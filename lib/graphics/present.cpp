@@ -1,0 +1,386 @@
+#include "lib/graphics/present.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "lib/base/async_load.h"
+#include "lib/base/library.h"
+#include "lib/base/pump.h"
+#include "lib/base/system.h"
+#include "lib/base/window.h"
+#include "lib/graphics/graph.h"
+#include "lib/graphics/graphics_init.h"
+#include "lib/graphics/screen_mode.h"
+#include "lib/image/base_image.h"
+#include "lib/image/color_format.h"
+#include "platform/clock.h"
+#include "platform/present.h"
+
+namespace DaDor {
+
+namespace {
+
+struct PresentState {
+  int presenting = 0;
+  int onScreenLogDrawing = 0;
+  int mapped = 0;
+  int timerRunning = 0;
+  uint32_t timerDueMs = 0;
+  // Vertical blank.
+  int periodMeasured = 0;
+  int64_t periodUs = 16667;
+  uint64_t lastWaitUs = 0;
+  int waitedBefore = 0;
+};
+PresentState p;
+
+struct PresentingScope {
+  PresentingScope() { p.presenting = 1; }
+  ~PresentingScope() { p.presenting = 0; }
+};
+
+bool targetIsScreen(int target) { return target < 0; }
+
+// The software image that the current draw target writes: the target
+// graph's own image, or the main screen for screen codes.
+MEMIMG* softTargetImage() {
+  int target = GraphicsLayer.target[0];
+  if (!targetIsScreen(target)) {
+    GRAPHRECORD* g = GraphHandle_GetRecord(target, 0);
+    return g ? &g->softImage : nullptr;
+  }
+  return GraphicsLayer.mainScreen;
+}
+
+void targetSize(int* w, int* h) {
+  if (GraphHandle_GetSize(GraphicsLayer.target[0], w, h) < 0) {
+    ScreenState& s = Screen_State();
+    *w = s.width;
+    *h = s.height;
+  }
+}
+
+platform::PresentImage describe(const MEMIMG& img) {
+  platform::PresentImage out;
+  out.pixels = img.image;
+  out.width = img.width;
+  out.height = img.height;
+  // The real row length of the image: the copy reads it in place.
+  out.pitch = img.base->pitch;
+  out.bitsPerPixel = img.base->bytesPerDot * 8;
+  if (const ColorFormat* f = img.base->colorFormat) {
+    out.redMask = f->redMask;
+    out.greenMask = f->greenMask;
+    out.blueMask = f->blueMask;
+  } else if (out.bitsPerPixel == 16) {
+    out.redMask = 0xF800, out.greenMask = 0x07E0, out.blueMask = 0x001F;
+  }
+  return out;
+}
+
+void fillOutside(platform::PresentTarget& t, const platform::Rect& inner) {
+  const int w = t.width(), h = t.height();
+  if (inner.top > 0) t.fill(platform::Rect{0, 0, w, inner.top}, 0);
+  if (inner.bottom < h) t.fill(platform::Rect{0, inner.bottom, w, h}, 0);
+  if (inner.left > 0) t.fill(platform::Rect{0, inner.top, inner.left, inner.bottom}, 0);
+  if (inner.right < w) t.fill(platform::Rect{inner.right, inner.top, w, inner.bottom}, 0);
+}
+
+int softwarePresent() {
+  ScreenState& s = Screen_State();
+  const bool windowMode = Window_GetWindowModeFlag() != 0;
+  int destW = s.width, destH = s.height;
+  if (windowMode) {
+    double sx = 1.0, sy = 1.0;
+    Window_GetScaleRate(&sx, &sy);
+    destW = static_cast<int>(s.width * sx);
+    destH = static_cast<int>(s.height * sy);
+  }
+  if (!MemImg_IsValid(&s.mainScreen) || !MemImg_IsValid(&s.auxScreen)) return 0;
+  if (!s.noWaitVBlank) VBlank_Wait();
+  const platform::PresentImage image = describe(s.mainScreen);
+  platform::PresentTarget& t = platform::presentTarget();
+  if (!t.begin()) return 0;
+  if (windowMode) {
+    if (s.halfSize) {
+      destW = 640;
+      destH = 480;
+    }
+    // A client area larger than the picture (a maximised window) shows it
+    // centred, as the window layer maps mouse positions.
+    const int x = std::max(0, (t.width() - destW) / 2), y = std::max(0, (t.height() - destH) / 2);
+    platform::Rect dest{x, y, x + destW, y + destH};
+    if (x > 0 || y > 0) fillOutside(t, dest);
+    t.copy(image, dest);
+  } else {
+    if (s.blackFillCountdown > 0) {
+      --s.blackFillCountdown;
+      int dw = s.displayMode.width > 0 ? s.displayMode.width : t.width();
+      int dh = s.displayMode.height > 0 ? s.displayMode.height : t.height();
+      t.fill(platform::Rect{0, 0, dw, dh}, 0);
+    }
+    if (s.currentFullMode == kFullScreenNative) {
+      platform::Rect dest{0, 0, s.width, s.height};
+      fillOutside(t, dest);
+      t.copy(image, dest);
+    } else if ((s.currentFullMode == kFullScreenDesktop || s.currentFullMode == kFullScreenMaximum) &&
+               Screen_CalcFitRect() == 0) {
+      platform::Rect dest{s.fitLeft, s.fitTop, s.fitRight, s.fitBottom};
+      fillOutside(t, dest);
+      t.copy(image, dest);
+    }
+  }
+  t.end();
+  return 0;
+}
+
+}  // namespace
+
+uint32_t Screen_BackgroundRgb() { return 0; }
+
+int Screen_Present() { return Screen_PresentFrame(); }
+
+int Screen_PresentFlushFirst() {
+  if (Graphics_IsHardware()) GraphicsDevice_EnsureSubBackBuffer(0);
+  return Screen_PresentFrame();
+}
+
+int Screen_PresentFrame() {
+  PresentingScope scope;
+  if (p.onScreenLogDrawing) return 0;
+  if (!Library_IsStarted() || System_GetEndRequest()) return -1;
+  return Screen_PresentDispatch();
+}
+
+int Screen_PresentDispatch() {
+  if (Graphics_IsHardware()) {
+    // The device back ends present their own back buffer; until one
+    // exists the queued draws are only flushed.
+    return GraphicsDevice_FlushBatch(0) < 0 ? -1 : 0;
+  }
+  if (!Graphics_IsStarted()) return 0;
+  return softwarePresent();
+}
+
+int Screen_IsPresenting() { return p.presenting; }
+
+int Screen_WaitVerticalBlank(int count) {
+  if (Graphics_IsHardware()) return GraphicsDevice_WaitVBlank(count);
+  return 0;
+}
+
+// ---------------------------------------------------------------- clearing and dots
+
+int Screen_ClearRect(const GraphRect* rect) {
+  int w, h;
+  targetSize(&w, &h);
+  GraphRect r{0, 0, w, h};
+  if (rect) {
+    // Clipped to the target: a rectangle reaching past the left or top
+    // edge clears only its part inside the target.
+    r.left = std::max(rect->left, 0);
+    r.top = std::max(rect->top, 0);
+    r.right = std::min(rect->right, w);
+    r.bottom = std::min(rect->bottom, h);
+    if (r.right <= r.left || r.bottom <= r.top) return 0;
+  }
+  if (Graphics_IsHardware()) {
+    GraphicsDevice_ClearDrawTarget(rect ? &r : nullptr);
+    return 0;
+  }
+  MEMIMG* img = softTargetImage();
+  if (!img || !MemImg_IsValid(img)) return 0;
+  MemImgRect mr{r.left, r.top, r.right, r.bottom};
+  MemImg_Clear(img, rect ? &mr : nullptr, Screen_ColorCodeFor(img, Screen_BackgroundRgb()));
+  return 0;
+}
+
+int Screen_Clear() { return Screen_ClearRect(nullptr); }
+
+int Screen_GetDotColor(int x, int y) {
+  int w, h;
+  targetSize(&w, &h);
+  if (x < 0 || y < 0 || x >= w || y >= h) return -1;
+  if (Graphics_IsHardware()) return static_cast<int>(GraphicsDevice_GetDotColor(x, y));
+  MEMIMG* img = softTargetImage();
+  if (!img || !MemImg_IsValid(img) || x >= img->width || y >= img->height) return -1;
+  const uint8_t* dot = img->image + static_cast<ptrdiff_t>(y) * img->base->pitch +
+                       static_cast<ptrdiff_t>(x) * img->base->bytesPerDot;
+  if (img->base->bytesPerDot == 2) {
+    uint16_t v;
+    std::memcpy(&v, dot, 2);
+    return v;
+  }
+  if (img->base->bytesPerDot == 4) {
+    uint32_t v;
+    std::memcpy(&v, dot, 4);
+    return static_cast<int>(v);
+  }
+  return -1;
+}
+
+int DrawTarget_MapImageData(const GraphRect* rect, BASEIMAGE* out, int graph, int surface, int mip, int flagA,
+                            int flagB) {
+  if (!rect || !out) return -1;
+  if (graph == -1) {
+    graph = GraphicsLayer.target[0];
+    surface = GraphicsLayer.targetSurface[0];
+    mip = GraphicsLayer.targetMip[0];
+  } else {
+    if (surface == -1) surface = 0;
+    if (mip == -1) mip = 0;
+  }
+  GRAPHRECORD* g = graph >= 0 ? GraphHandle_GetRecord(graph, 0) : nullptr;
+  int w, h;
+  if (g) {
+    w = std::max(1, g->width >> std::max(0, mip));
+    h = std::max(1, g->height >> std::max(0, mip));
+  } else {
+    targetSize(&w, &h);
+  }
+  if (!(0 <= rect->left && rect->left < rect->right && rect->right <= w && 0 <= rect->top &&
+        rect->top < rect->bottom && rect->bottom <= h))
+    return -1;
+  if (Graphics_IsHardware()) {
+    if (GraphicsDevice_MapDrawTarget(rect, out, graph, g, surface, mip, flagA, flagB) < 0) return -1;
+  } else {
+    const MEMIMG* img = g ? &g->softImage : GraphicsLayer.mainScreen;
+    if (!img || !MemImg_IsValid(img)) return -1;
+    const MEMIMGBASE* b = img->base;
+    const ColorFormat* f = b->colorFormat ? b->colorFormat : MemImg_GetColorFormat(b->colorType, b->alphaFlag, 0);
+    std::memset(out, 0, sizeof *out);
+    if (f) out->format = *f;
+    out->width = rect->right - rect->left;
+    out->height = rect->bottom - rect->top;
+    out->pitch = b->pitch;
+    out->data = img->image + static_cast<ptrdiff_t>(rect->left) * b->bytesPerDot +
+                static_cast<ptrdiff_t>(rect->top) * b->pitch;
+  }
+  p.mapped = 1;
+  return 0;
+}
+
+int DrawTarget_UnmapImageData() {
+  if (p.mapped && Graphics_IsHardware()) GraphicsDevice_UnmapDrawTarget();
+  p.mapped = 0;
+  return 0;
+}
+
+int DrawTarget_IsMapped() { return p.mapped; }
+
+int Graphics_FlushAll() {
+  GraphicsDevice_FlushBatch(0);
+  Graphics_CallHook(GraphicsHookModelFlush);
+  return 0;
+}
+
+// ---------------------------------------------------------------- device reset
+
+int GraphicsDevice_ResetDevice(int newMode, int width, int height, int bits, int refresh) {
+  while (ASyncLoad_GetMainThreadRequestCount() > 0) {
+    ASyncLoad_ProcessMainThreadRequests();
+    platform::clock().sleepMs(Library_GetProcessorCount() > 1 ? 0 : 2);
+  }
+  // The device back ends have no reset of their own in the table yet.
+  if (Graphics_IsHardware()) return -1;
+  ScreenState& s = Screen_State();
+  s.softDeviceUp = 0;
+  if (newMode == 1) {
+    Screen_SetSizeValues(width == -1 ? s.rawWidth : width, height == -1 ? s.rawHeight : height);
+    if (bits != -1) s.colorBits = bits;
+    if (refresh != -1) s.refreshRate = refresh;
+    GraphicsLayer.screenColorDepth = s.colorBits == 0 ? 16 : s.colorBits;
+  }
+  s.currentFullMode = s.requestedFullMode;
+  s.softDeviceUp = 1;
+  if (Window_GetWindowModeFlag() || Display_ChangeDisplayMode() == 0) {
+    VBlank_MeasurePeriod();
+    return 0;
+  }
+  s.softDeviceUp = 0;
+  return -1;
+}
+
+int Graphics_RestoreDevice() {
+  GraphicsDevice_ResetDevice(0, -1, -1, -1, -1);
+  return 0;
+}
+
+// ---------------------------------------------------------------- auto-present timer
+
+int PresentTimer_Start() {
+  p.timerRunning = 1;
+  p.timerDueMs = platform::clock().milliseconds() + kPresentTimerPeriodMs;
+  return 0;
+}
+
+void PresentTimer_Stop() { p.timerRunning = 0; }
+
+int PresentTimer_IsRunning() { return p.timerRunning; }
+
+int PresentTimer_Poll() {
+  if (!p.timerRunning) return 0;
+  const uint32_t now = platform::clock().milliseconds();
+  if (static_cast<int32_t>(now - p.timerDueMs) < 0) return 0;
+  p.timerRunning = 0;
+  if (GraphicsLayer.target[0] != -4 || GraphicsLayer.targetSurface[0] != 0) return 0;
+  int presented = 0;
+  if (Window_GetActiveFlag()) {
+    Screen_PresentFlushFirst();
+    presented = 1;
+  }
+  PresentTimer_Start();
+  return presented;
+}
+
+// ---------------------------------------------------------------- vertical blank
+
+int VBlank_MeasurePeriod() {
+  ScreenState& s = Screen_State();
+  int hz = 0;
+  if (!Window_GetWindowModeFlag() && s.refreshRate > 0) hz = s.refreshRate;
+  if (hz <= 0) {
+    int count = Display_GetMonitorCount();
+    if (count > 0) {
+      int index = s.specifiedMonitor && s.monitorIndex >= 0 && s.monitorIndex < count ? s.monitorIndex : 0;
+      hz = Display_GetMonitor(index)->refreshRate;
+    }
+  }
+  if (hz <= 0 || hz > 1000) hz = 60;
+  p.periodUs = 1000000 / hz;
+  p.periodMeasured = 1;
+  return 0;
+}
+
+int64_t VBlank_PeriodUs() { return p.periodUs; }
+
+int VBlank_Wait() {
+  platform::Clock& clock = platform::clock();
+  const uint64_t now = clock.microseconds();
+  const int64_t period = p.periodMeasured ? p.periodUs : 16667;
+  const int64_t guard = p.periodMeasured ? 3000 : 4000;
+  uint64_t wake = now;
+  if (p.waitedBefore) {
+    const uint64_t earliest = p.lastWaitUs + static_cast<uint64_t>(std::max<int64_t>(0, period - guard));
+    if (earliest > wake) wake = earliest;
+    // The blank itself: the next multiple of the period after the last wait.
+    const uint64_t since = wake - p.lastWaitUs;
+    const uint64_t periods = (since + static_cast<uint64_t>(period) - 1) / static_cast<uint64_t>(period);
+    wake = p.lastWaitUs + periods * static_cast<uint64_t>(period);
+  }
+  if (wake > now) clock.sleepMs(static_cast<uint32_t>((wake - now + 999) / 1000));
+  p.lastWaitUs = p.waitedBefore ? wake : now;
+  p.waitedBefore = 1;
+  return 0;
+}
+
+void VBlank_Reset() {
+  p.periodMeasured = 0;
+  p.periodUs = 16667;
+  p.waitedBefore = 0;
+  p.lastWaitUs = 0;
+}
+
+void Present_ResetAll() { p = PresentState{}; }
+
+}  // namespace DaDor

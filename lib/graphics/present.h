@@ -1,0 +1,58 @@
+// Frame presentation: the once-per-frame present (in software mode the
+// software back screen copied into the window, dot for dot or scaled with
+// the nearest dot, letterboxed in full screen), the automatic present of the
+// front screen every 32 ms, the software vertical-blank wait on the platform
+// clock, clearing the draw target, reading one dot, mapping a rectangle of
+// the draw target's image data, and the device reset.
+#pragma once
+#include <cstdint>
+
+#include "lib/graphics/device.h"
+
+namespace DaDor {
+
+struct BASEIMAGE;
+
+// The presents.
+int Screen_Present();
+int Screen_PresentFlushFirst();
+int Screen_PresentFrame();
+int Screen_PresentDispatch();
+int Screen_IsPresenting();
+int Screen_WaitVerticalBlank(int count);
+
+// Clearing, dots and image data of the draw target.
+int Screen_ClearRect(const GraphRect* rect);
+int Screen_Clear();
+int Screen_GetDotColor(int x, int y);
+int DrawTarget_MapImageData(const GraphRect* rect, BASEIMAGE* out, int graph, int surfaceIndex, int mipLevel,
+                            int flagA, int flagB);
+int DrawTarget_UnmapImageData();
+int DrawTarget_IsMapped();
+
+int Graphics_FlushAll();
+int GraphicsDevice_ResetDevice(int newMode, int width, int height, int colorBits, int refreshRate);
+int Graphics_RestoreDevice();
+
+// The automatic present of the front screen: a 32 ms timer on the platform
+// clock whose expiry the library's pump handles (PresentTimer_Poll).
+constexpr int kPresentTimerPeriodMs = 32;
+int PresentTimer_Start();
+void PresentTimer_Stop();
+int PresentTimer_IsRunning();
+// Handles an expired timer; returns 1 when it presented.
+int PresentTimer_Poll();
+
+// The software path's vertical blank: the display's refresh period (from
+// its refresh rate; 60 Hz when unknown) and a wait for the next blank, no
+// earlier than the period minus 3 ms (4 ms before a measurement) after the
+// previous wait. Both run on the platform clock.
+int VBlank_MeasurePeriod();
+int64_t VBlank_PeriodUs();
+int VBlank_Wait();
+void VBlank_Reset();
+
+// Ends presenting state for tests and the library's end.
+void Present_ResetAll();
+
+}  // namespace DaDor
