@@ -2,7 +2,10 @@
 // file, the DIB form, and garbage that every reader must refuse.
 #include "lib/image/image_load.h"
 
+#include <random>
+
 #include "lib/base/memory.h"
+#include "lib/image/image_save.h"
 #include "lib/image/read_bmp.h"
 #include "lib/image/read_dds.h"
 #include "lib/image/read_jpeg.h"
@@ -234,6 +237,49 @@ TEST_F(ImageLoadFiles, LoadFileAndDibFromFile) {
   DibSection* s = Dib_CreateFromImageFile(W("a.tga").c_str(), 0, nullptr);
   ASSERT_NE(s, nullptr);
   DibSection_Delete(s);
+}
+
+// Damaged pictures of every format, made by flipping, cutting and inserting
+// bytes: whatever the readers answer, they stay inside their blocks and
+// free what they made (the sanitizers watch the error exits of libpng,
+// libjpeg and libtiff here).
+TEST_F(ImageLoadFiles, MutatedPicturesOfEveryFormat) {
+  Image src;
+  ASSERT_EQ(BaseImage_CreateArgb8(24, 17, &src.img), 0);
+  for (int y = 0; y < 17; ++y)
+    for (int x = 0; x < 24; ++x) BaseImage_SetDotRgba(&src.img, x, y, x * 10, y * 15, 99, 200);
+  ASSERT_EQ(BaseImage_SavePng(W("s.png").c_str(), &src.img, 6), 0);
+  ASSERT_EQ(BaseImage_SaveJpeg(W("s.jpg").c_str(), &src.img, 80, 0), 0);
+  ASSERT_EQ(BaseImage_SaveBmp(W("s.bmp").c_str(), &src.img), 0);
+  ASSERT_EQ(BaseImage_SaveDds(W("s.dds").c_str(), &src.img, 0, 1), 0);
+  Writer tiff;
+  tiff.str("II").u16(42).u32(8).u16(6);
+  tiff.u16(256).u16(3).u32(1).u32(3).u16(257).u16(3).u32(1).u32(5).u16(258).u16(3).u32(1).u32(8);
+  tiff.u16(262).u16(3).u32(1).u32(1).u16(273).u16(4).u32(1).u32(86).u16(279).u16(4).u32(1).u32(15).u32(0);
+  tiff.zeros(15);
+  const std::vector<Bytes> seeds = {Get("s.png"), Get("s.jpg"), Get("s.bmp"), Get("s.dds"), tiff.b, Tga24(), Raw8()};
+  std::mt19937 rng(7);
+  int decoded = 0;
+  for (const Bytes& seed : seeds) {
+    for (int i = 0; i < 400; ++i) {
+      Bytes b = seed;
+      const int edits = 1 + static_cast<int>(rng() % 6);
+      for (int e = 0; e < edits && !b.empty(); ++e) {
+        switch (rng() % 3) {
+          case 0: b[rng() % b.size()] = static_cast<uint8_t>(rng()); break;
+          case 1: b.resize(rng() % b.size()); break;
+          default: b.insert(b.begin() + static_cast<long>(rng() % b.size()), static_cast<uint8_t>(rng())); break;
+        }
+      }
+      Image im;
+      if (LoadMemory(b, &im.img) == 0) {
+        ++decoded;
+        ASSERT_NE(im.img.data, nullptr);
+        ASSERT_GT(im.img.width, 0);
+      }
+    }
+  }
+  EXPECT_GT(decoded, 0);
 }
 
 }  // namespace
