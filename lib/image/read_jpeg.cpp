@@ -102,14 +102,20 @@ int ImageReader_Jpeg(ImageStream* s, BASEIMAGE* image, int) {
     return -1;
   }
   // Colour pictures come out blue first straight from the decoder.
+#ifdef JCS_EXTENSIONS
   if (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) cinfo.out_color_space = JCS_EXT_BGR;
+#endif
   jpeg_start_decompress(&cinfo);
   const int comps = cinfo.output_components;
   if (comps != 1 && comps != 3 && comps != 4) {
     jpeg_destroy_decompress(&cinfo);
     return -1;
   }
+#ifdef JCS_EXTENSIONS
   const bool swapRgb = comps == 3 && cinfo.out_color_space != JCS_EXT_BGR;
+#else
+  const bool swapRgb = comps == 3;
+#endif
   const size_t m = comps == 4 ? 3 : static_cast<size_t>(comps);
   const size_t width = cinfo.output_width;
   const size_t height = cinfo.output_height;
