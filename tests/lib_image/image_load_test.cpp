@@ -119,6 +119,13 @@ TEST(ImageLoad, PremultipliedWithTransColourClearsThoseDots) {
   ASSERT_EQ(BaseImage_LoadCore(&p, nullptr, file.data(), file.size(), 1, 0, 0, &plain.img, nullptr, nullptr), 0);
   EXPECT_EQ(plain.img.format.bytesPerDot, 3);
   EXPECT_EQ(plain.Rgb(0, 0), (std::vector<int>{255, 0, 255}));
+  // Without premultiplying, the trans colour is left to the graph creation.
+  p.premultipliedAlpha = 0;
+  p.transColorFlag = 1;
+  Image untouched;
+  ASSERT_EQ(BaseImage_LoadCore(&p, nullptr, file.data(), file.size(), 1, 0, 0, &untouched.img, nullptr, nullptr), 0);
+  EXPECT_EQ(untouched.img.format.bytesPerDot, 3);
+  EXPECT_EQ(untouched.Rgb(0, 0), (std::vector<int>{255, 0, 255}));
 }
 
 TEST(ImageLoad, SettingsAreCopiedIntoEveryRecord) {
