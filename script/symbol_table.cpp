@@ -53,10 +53,23 @@ int ScriptSymbolTable::CountNamed() const {
 
 ScriptSymbol* ScriptSymbolTable::Find(const char* name, int mode, SymbolError* error) {
   if (error) *error = SymbolError::None;
+  if (!name) name = "";
   char key[kSymbolNameMax + 1];
   const size_t len = ::strnlen(name, kSymbolNameMax);
   std::memcpy(key, name, len);
   key[len] = '\0';
+
+  // An empty name marks a free record, so it never names one: look-ups of
+  // it miss (mode 0) or get the scratch record.
+  if (len == 0) {
+    if (mode == kSymbolMustExist) {
+      if (error) *error = SymbolError::Missing;
+      return nullptr;
+    }
+    std::memset(&scratch_, 0, sizeof scratch_);
+    scratch_.Code = TK_NAME;
+    return &scratch_;
+  }
 
   const int home = HashBytes(key, len);
   int r = home;

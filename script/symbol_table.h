@@ -51,7 +51,8 @@ class ScriptSymbolTable {
   // name gets the scratch record, which lies outside the block and is shared
   // by every name that did not fit, so callers always get a usable record.
   // A chain damaged in a loaded block (a link outside the table or a loop)
-  // ends where the damage starts.
+  // ends where the damage starts. An empty (or null) name names no record:
+  // mode 0 misses, the other modes get the scratch record.
   ScriptSymbol* Find(const char* name, int mode, SymbolError* error = nullptr);
 
   ScriptSymbol* Record(int index);

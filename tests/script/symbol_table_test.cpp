@@ -133,6 +133,17 @@ TEST_F(SymbolTableTest, DamagedChainsEndWhereTheDamageStarts) {
   EXPECT_NE(table->Find(more[1].c_str(), kSymbolFindOrCreate), nullptr);
 }
 
+TEST_F(SymbolTableTest, EmptyNamesNeverTakeARecord) {
+  SymbolError e;
+  EXPECT_EQ(table->Find(nullptr, kSymbolMustExist, &e), nullptr);
+  EXPECT_EQ(e, SymbolError::Missing);
+  ScriptSymbol* r = table->Find("", kSymbolFindOrCreate, &e);
+  EXPECT_TRUE(table->IsScratch(r));
+  r->Value = 5.0f;
+  EXPECT_EQ(table->Record(0)->Value, 0.0f);
+  EXPECT_EQ(table->CountNamed(), 0);
+}
+
 TEST_F(SymbolTableTest, LongNamesAreCutTo127Bytes) {
   const std::string longName(300, 'L');
   ScriptSymbol* r = table->Find(longName.c_str(), kSymbolFindOrCreate);
