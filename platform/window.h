@@ -117,6 +117,9 @@ class WindowBackend {
   virtual Rect clientRect() = 0;                // in desktop coordinates
   // Frame thicknesses around the client area (left, top, right, bottom).
   virtual Rect frameSize() = 0;
+  // Fills the client area with one colour (0xRRGGBB) when nothing else
+  // draws into the window yet.
+  virtual void fillClient(uint32_t rgb) = 0;
   virtual void show() = 0;
   virtual void raise() = 0;
   virtual void minimize() = 0;

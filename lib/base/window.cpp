@@ -24,6 +24,7 @@ WindowState g_state;
 const ScreenHooks* g_hooks = nullptr;
 int g_defaultW = 640, g_defaultH = 480, g_defaultBits = 32;
 int g_lastPaint = -1000000;
+uint32_t g_clearColor = 0x000000;
 
 constexpr WindowStylePreset kPresets[kWindowStylePresetCount] = {
     {0x80CA0000, 0x300, 5}, {0x80080000, 0x300, 5}, {0x80080000, 0x0, 5},   {0x80CA0000, 0x80, 5},
@@ -191,6 +192,7 @@ void Window_ResetAll() {
   g_defaultH = 480;
   g_defaultBits = 32;
   g_lastPaint = -1000000;
+  g_clearColor = 0x000000;
   g_touches.clear();
 }
 
@@ -222,6 +224,11 @@ int Window_SetDefaultScreen(int width, int height, int colorBits) {
   g_defaultW = width;
   g_defaultH = height;
   g_defaultBits = colorBits;
+  return 0;
+}
+
+int Window_SetClearColor(uint32_t rgb) {
+  g_clearColor = rgb & 0xFFFFFF;
   return 0;
 }
 
@@ -470,6 +477,7 @@ int Window_Create() {
   const uint32_t* icon = Window_ProgramIcon(&iw, &ih);
   backend().setIcon(icon, iw, ih);
   backend().show();
+  if (!g_hooks || !g_hooks->present) backend().fillClient(g_clearColor);
   g_state.windowCreated = 1;
   Pump_State().active = 1;
   if (!g_state.windowMode) {
@@ -687,7 +695,11 @@ int Window_HandleEvent(const platform::WindowEvent& e) {
       Input_OnPadDevicesChanged();
       return 0;
     case T::Paint: {
-      if (!Library_IsStarted() || !g_hooks || !g_hooks->present) return 0;
+      // Until a screen module presents, the window shows the clear colour.
+      if (!g_hooks || !g_hooks->present || !Library_IsStarted()) {
+        if (g_state.windowMode || !g_hooks || !g_hooks->present) backend().fillClient(g_clearColor);
+        return 0;
+      }
       if (!Window_GetActiveFlag() && !g_state.runWhileInactive) return 0;
       int now = static_cast<int>(platform::clock().milliseconds());
       g_state.painting = 1;

@@ -76,6 +76,8 @@ struct ScreenHooks {
 };
 void Window_SetScreenHooks(const ScreenHooks* hooks);  // null: the default screen
 int Window_SetDefaultScreen(int width, int height, int colorBits);
+// The colour (0xRRGGBB) the window shows while nothing draws into it.
+int Window_SetClearColor(uint32_t rgb);
 void Window_GetScreenSize(int* width, int* height, int* colorBits);
 void Window_GetBaseSize(int* width, int* height);
 

@@ -22,6 +22,8 @@ class SdlWindowBackend final : public WindowBackend {
  public:
   bool start() override {
     if (started_) return true;
+    // The plain fill before a drawing back end exists needs no GL context.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     started_ = true;
     return true;
@@ -34,11 +36,7 @@ class SdlWindowBackend final : public WindowBackend {
     for (auto& [shape, c] : systemCursors_) SDL_FreeCursor(c);
     systemCursors_.clear();
     pending_.clear();
-    if (started_) {
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      // The last user of SDL lets it release its system connections too.
-      if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-    }
+    if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     started_ = false;
   }
 
@@ -125,6 +123,14 @@ class SdlWindowBackend final : public WindowBackend {
     int top = 0, left = 0, bottom = 0, right = 0;
     if (!window_ || SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) return Rect{};
     return Rect{left, top, right, bottom};
+  }
+
+  void fillClient(uint32_t rgb) override {
+    if (!window_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL)) return;
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (!s) return;
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+    SDL_UpdateWindowSurface(window_);
   }
 
   void show() override {

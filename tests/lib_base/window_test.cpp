@@ -354,5 +354,32 @@ TEST_F(WindowTest, DesktopDepthChangeClosesOnlyFor24Or8Bits) {
   EXPECT_EQ(Frame(), -1);
 }
 
+int g_presents = 0;
+int CountPresent() { return ++g_presents; }
+
+TEST_F(WindowTest, PaintShowsTheClearColourUntilAScreenPresents) {
+  Window_SetClearColor(0x102030);
+  Start();
+  EXPECT_EQ(events.fillColour, 0x102030u);
+  int fills = events.fills;
+  platform::WindowEvent p;
+  p.type = platform::WindowEventType::Paint;
+  events.push(p);
+  Frame();
+  EXPECT_EQ(events.fills, fills + 1);
+  // With a screen module the paint presents, at most once per 64 ms.
+  ScreenHooks hooks{};
+  hooks.present = CountPresent;
+  Window_SetScreenHooks(&hooks);
+  g_presents = 0;
+  events.push(p);
+  events.push(p);
+  Frame();
+  EXPECT_EQ(g_presents, 1);
+  EXPECT_EQ(Pump_State().redrawPending, 1);
+  EXPECT_EQ(events.fills, fills + 1);
+  Window_SetScreenHooks(nullptr);
+}
+
 }  // namespace
 }  // namespace zorbe_test

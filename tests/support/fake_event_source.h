@@ -36,6 +36,8 @@ class FakeEventSource final : public platform::WindowBackend {
   // Records.
   int startCount = 0, stopCount = 0, createCount = 0, destroyCount = 0;
   int polls = 0;
+  int fills = 0;
+  uint32_t fillColour = 0xFFFFFFFF;
   bool started = false;
   bool window = false;
   platform::WindowCreateInfo created;
@@ -68,6 +70,10 @@ class FakeEventSource final : public platform::WindowBackend {
   void setPosition(int x, int y) override;
   platform::Rect clientRect() override { return client; }
   platform::Rect frameSize() override { return frame; }
+  void fillClient(uint32_t rgb) override {
+    ++fills;
+    fillColour = rgb;
+  }
   void show() override {}
   void raise() override {}
   void minimize() override {}
