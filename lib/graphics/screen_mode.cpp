@@ -203,7 +203,8 @@ int Screen_SetMode(int width, int height, int bits, int refresh) {
     return 0;
   }
   const int beforeW = g.rawWidth, beforeH = g.rawHeight, beforeBits = g.colorBits, beforeRefresh = g.refreshRate;
-  Screen_ApplyModeChange(width, height, bits, 0, refresh);
+  // When no mode at all could be started there is no mode in force.
+  if (Screen_ApplyModeChange(width, height, bits, 0, refresh) != 0) return -1;
   bool windowMode = Window_GetWindowModeFlag() != 0;
   if (g.rawWidth == width && g.rawHeight == height &&
       (!windowMode || (g.colorBits == bits && g.refreshRate == refresh)))

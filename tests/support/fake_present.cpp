@@ -16,6 +16,13 @@ FakePresent::~FakePresent() {
   if (installed_) platform::setPresentTarget(nullptr);
 }
 
+void FakePresent::Resize(int width, int height, uint32_t argb) {
+  clientWidth = width;
+  clientHeight = height;
+  dots.assign(static_cast<size_t>(width) * static_cast<size_t>(height), argb);
+  shown = dots;
+}
+
 int FakePresent::Count(const std::string& op) const {
   return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.op == op; }));
 }

@@ -29,6 +29,8 @@ class FakePresent final : public platform::PresentTarget {
   std::vector<uint32_t> shown; // as of the last end
   int ends = 0;
 
+  // A client area of another size, filled with `argb`.
+  void Resize(int width, int height, uint32_t argb = 0xFF123456u);
   int Count(const std::string& op) const;
   const Call* Last(const std::string& op) const;
   uint32_t Shown(int x, int y) const;

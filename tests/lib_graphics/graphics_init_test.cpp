@@ -1,0 +1,233 @@
+// The graphics layer's start and end as a module of the library start-up:
+// the fixed order, the fall-through to the software renderer, failed starts
+// that leave nothing behind, settings refused after start, and the run-time
+// screen-mode change with its fallbacks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "lib/base/handle.h"
+#include "lib/graphics/device.h"
+#include "tests/lib_graphics/graphics_library_fixture.h"
+#include "tests/support/fake_graphics_device.h"
+
+namespace DaDor {
+namespace {
+
+using zorbe_test::GraphicsLibraryTest;
+
+int g_fontTerms = 0;
+int CountFontTerm() {
+  ++g_fontTerms;
+  return 0;
+}
+
+using GraphicsInitTest = GraphicsLibraryTest;
+
+TEST_F(GraphicsInitTest, LibraryStartBringsTheSoftwareLayerUpAndItsEndTakesItDown) {
+  StartWith(800, 600, 32);
+  EXPECT_EQ(Library_IsModuleUp("graphics"), 1);
+  EXPECT_EQ(Graphics_IsStarted(), 1);
+  EXPECT_EQ(GraphicsApiSelector, 0);  // no device back end: software
+  EXPECT_EQ(GraphicsLayer.started, 1);
+  ASSERT_NE(GraphicsLayer.mainScreen, nullptr);
+  EXPECT_EQ(GraphicsLayer.mainScreen->width, 800);
+  EXPECT_EQ(GraphicsLayer.mainScreen->height, 600);
+  EXPECT_EQ(GraphicsLayer.mainScreen->base->bytesPerDot, 4);
+  EXPECT_EQ(MemImgMulTable[255][255], 255);  // the software tables exist
+  int w = 0, h = 0, bits = 0;
+  Window_GetScreenSize(&w, &h, &bits);  // the window asks the screen
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(bits, 32);
+
+  Library_Shutdown();
+  EXPECT_EQ(Graphics_IsStarted(), 0);
+  EXPECT_EQ(GraphicsLayer.started, 0);
+  EXPECT_EQ(GraphicsLayer.mainScreen, nullptr);
+  EXPECT_EQ(Screen_State().monitors, nullptr);
+}
+
+TEST_F(GraphicsInitTest, StartTwiceRegistersNothingAgain) {
+  StartWith(640, 480, 16);
+  MEMIMG* screen = GraphicsLayer.mainScreen;
+  EXPECT_EQ(Graphics_Initialize(), 0);
+  EXPECT_EQ(GraphicsLayer.mainScreen, screen);
+}
+
+TEST_F(GraphicsInitTest, UnsetScreenStartsAt640x480x16) {
+  ASSERT_EQ(Graphics_Initialize(), 0);
+  int w, h, bits;
+  Screen_GetModeInfo(&w, &h, &bits);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  EXPECT_EQ(bits, 16);
+  ASSERT_NE(GraphicsLayer.mainScreen, nullptr);
+  EXPECT_EQ(GraphicsLayer.mainScreen->base->bytesPerDot, 2);
+  EXPECT_EQ(MemImgDefaultColorType, 0);
+  EXPECT_EQ(Graphics_Terminate(), 0);
+}
+
+TEST_F(GraphicsInitTest, EndWithoutStartStillEndsTheFonts) {
+  g_fontTerms = 0;
+  Graphics_SetHook(GraphicsHookFontTerm, CountFontTerm);
+  EXPECT_EQ(Graphics_Terminate(), 0);
+  EXPECT_EQ(g_fontTerms, 1);
+  Graphics_SetHook(GraphicsHookFontTerm, nullptr);
+}
+
+// Without its screens the software renderer would crash at the first draw:
+// the start fails, and the handle types it registered are gone again.
+TEST_F(GraphicsInitTest, FailedScreensFailTheStartAndLeaveNothing) {
+  Graphics_TestFailScreens(1);
+  EXPECT_EQ(Graphics_Initialize(), -1);
+  EXPECT_EQ(Graphics_IsStarted(), 0);
+  EXPECT_EQ(GraphicsLayer.started, 0);
+  EXPECT_EQ(GraphicsLayer.mainScreen, nullptr);
+  EXPECT_EQ(Handle_InitTypeManager(kHandleTypeGraph, sizeof(GRAPHRECORD), 16, nullptr, nullptr, u"Graph"), 0);
+  Handle_TermTypeManager(kHandleTypeGraph);
+  // The next start begins from nothing.
+  EXPECT_EQ(Graphics_Initialize(), 0);
+  EXPECT_EQ(Graphics_Terminate(), 0);
+}
+
+TEST_F(GraphicsInitTest, FailedDeviceUnregistersTheHandleTypes) {
+  display.accept = [](int, const platform::DisplayMode&, bool) { return false; };
+  Screen_SetMode(640, 480, 32, 0);
+  ChangeWindowMode(0);
+  EXPECT_EQ(Graphics_Initialize(), -1);
+  EXPECT_EQ(GraphicsLayer.started, 0);
+  EXPECT_EQ(Graphics_IsStarted(), 0);
+}
+
+TEST_F(GraphicsInitTest, FailedGraphicsFailsTheLibraryStart) {
+  Graphics_TestFailScreens(1);
+  EXPECT_EQ(Library_Startup(), -1);
+  EXPECT_EQ(Graphics_IsStarted(), 0);
+  EXPECT_EQ(Library_IsModuleUp("graphics"), 0);
+}
+
+TEST_F(GraphicsInitTest, DeviceOrderFallsThroughToSoftware) {
+  {
+    FakeGraphicsDevice d3d9(1);
+    ASSERT_EQ(Graphics_CreateDevice(), 0);
+    EXPECT_EQ(GraphicsApiSelector, 1);
+  }
+  {
+    FakeGraphicsDevice d3d11(2);
+    ASSERT_EQ(Graphics_CreateDevice(), 0);
+    EXPECT_EQ(GraphicsApiSelector, 2);
+    Graphics_SetUseHardware(0);  // software only
+    ASSERT_EQ(Graphics_CreateDevice(), 0);
+    EXPECT_EQ(GraphicsApiSelector, 0);
+    Graphics_SetUseHardware(1);
+  }
+  ASSERT_EQ(Graphics_CreateDevice(), 0);
+  EXPECT_EQ(GraphicsApiSelector, 0);
+}
+
+TEST_F(GraphicsInitTest, PreStartSettingsAreRefusedAfterStart) {
+  StartWith(640, 480, 16);
+  EXPECT_EQ(Graphics_SetUseHardware(0), -1);
+  EXPECT_EQ(Graphics_GetUseHardware(), 1);
+  EXPECT_EQ(Screen_SetWaitVBlank(0), -1);
+  EXPECT_EQ(Screen_SelectFullScreenMode(2), -1);
+  EXPECT_EQ(Screen_State().requestedFullMode, 0);
+  EXPECT_EQ(Graphics_SetDisableDesktopComposition(5), -1);
+  EXPECT_EQ(Screen_State().desktopComposition, 0);
+  EXPECT_EQ(Screen_SetRestartGraphicsOnModeChange(1), 0);  // any time
+}
+
+// ---------------------------------------------------------------- run-time change
+
+TEST_F(GraphicsInitTest, RunTimeChangeRestartsTheLayerAtTheNewSize) {
+  StartWith(640, 480, 16);
+  GraphicsLayer.target[0] = -2;
+  ASSERT_EQ(Screen_SetMode(800, 600, 32, 0), 0);
+  EXPECT_EQ(Graphics_IsStarted(), 1);
+  ASSERT_NE(GraphicsLayer.mainScreen, nullptr);
+  EXPECT_EQ(GraphicsLayer.mainScreen->width, 800);
+  EXPECT_EQ(GraphicsLayer.mainScreen->base->bytesPerDot, 4);
+  EXPECT_EQ(GraphicsLayer.target[0], -2);  // the draw target is kept
+  EXPECT_EQ(Screen_State().modeChangeInProgress, 0);
+  // The same mode again changes nothing.
+  MEMIMG* screen = GraphicsLayer.mainScreen;
+  EXPECT_EQ(Screen_SetMode(800, 600, 32, 0), 0);
+  EXPECT_EQ(GraphicsLayer.mainScreen, screen);
+}
+
+TEST_F(GraphicsInitTest, InPlaceChangeKeepsTheLayer) {
+  StartWith(640, 480, 16);
+  Screen_SetRestartGraphicsOnModeChange(0);
+  ASSERT_EQ(Screen_SetMode(1024, 768, 16, 0), 0);
+  EXPECT_EQ(Graphics_IsStarted(), 1);
+  ASSERT_NE(GraphicsLayer.mainScreen, nullptr);
+  EXPECT_EQ(GraphicsLayer.mainScreen->width, 1024);
+  // Larger than the desktop in a window: nothing changes.
+  EXPECT_EQ(Screen_SetMode(2560, 1440, 16, 0), -1);
+  EXPECT_EQ(GraphicsLayer.mainScreen->width, 1024);
+  EXPECT_EQ(Screen_State().modeChangeInProgress, 0);
+}
+
+TEST_F(GraphicsInitTest, RunTimeChangeFallsBackToThePreviousMode) {
+  StartWith(800, 600, 32);
+  // Screens this large cannot be made.
+  EXPECT_EQ(Screen_SetMode(40000, 40000, 32, 0), -1);
+  EXPECT_EQ(Graphics_IsStarted(), 1);
+  int w, h, bits;
+  Screen_GetModeInfo(&w, &h, &bits);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+  EXPECT_EQ(bits, 32);
+  EXPECT_EQ(Screen_State().modeChangeInProgress, 0);
+}
+
+// Full screen on a display that refuses the first `refused` changes (two
+// per start: full screen, then without the refresh).
+struct ChainCase {
+  const char* name;
+  int fromW, fromH, fromBits;
+  int toW, toH, toBits;
+  int refused;
+  int result;
+  int w, h, bits;
+};
+
+class FallbackChainTest : public GraphicsLibraryTest, public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(FallbackChainTest, RunsTheChainInOrder) {
+  const ChainCase& c = GetParam();
+  StartWith(c.fromW, c.fromH, c.fromBits, true);
+  ASSERT_EQ(Graphics_IsStarted(), 1);
+  int refusals = c.refused;
+  display.accept = [&refusals](int, const platform::DisplayMode&, bool) { return refusals-- <= 0; };
+  EXPECT_EQ(Screen_SetMode(c.toW, c.toH, c.toBits, 0), c.result);
+  EXPECT_EQ(Screen_State().modeChangeInProgress, 0);
+  int w, h, bits;
+  Screen_GetModeInfo(&w, &h, &bits);
+  if (c.result == -1 && c.refused >= 10) {
+    EXPECT_EQ(Graphics_IsStarted(), 0);
+    return;
+  }
+  EXPECT_EQ(Graphics_IsStarted(), 1);
+  EXPECT_EQ(w, c.w);
+  EXPECT_EQ(h, c.h);
+  EXPECT_EQ(bits, c.bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screen, FallbackChainTest,
+    ::testing::Values(ChainCase{"accepted", 800, 600, 32, 1024, 768, 32, 0, 0, 1024, 768, 32},
+                      ChainCase{"previous", 800, 600, 32, 1024, 768, 32, 2, -1, 800, 600, 32},
+                      ChainCase{"vga16", 800, 600, 32, 1024, 768, 32, 4, -2, 640, 480, 16},
+                      ChainCase{"vga32", 800, 600, 32, 1024, 768, 32, 6, -2, 640, 480, 32},
+                      ChainCase{"half size", 800, 600, 32, 320, 240, 32, 2, -2, 640, 480, 32},
+                      ChainCase{"nothing", 800, 600, 32, 1024, 768, 32, 10, -1, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<ChainCase>& info) {
+      std::string n = info.param.name;
+      for (char& ch : n)
+        if (ch == ' ') ch = '_';
+      return n;
+    });
+
+}  // namespace
+}  // namespace DaDor

@@ -1,0 +1,333 @@
+// Presenting the software back screen into the window (dot for dot, scaled,
+// letterboxed in full screen, black fill after a display change), the
+// automatic present of the front screen, the software vertical blank,
+// clearing, reading dots, mapping image data and the software device reset.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "lib/base/system.h"
+#include "lib/graphics/device.h"
+#include "lib/graphics/test_pattern.h"
+#include "lib/image/base_image.h"
+#include "tests/lib_graphics/graphics_library_fixture.h"
+
+namespace DaDor {
+namespace {
+
+using zorbe_test::GraphicsLibraryTest;
+using PresentTest = GraphicsLibraryTest;
+
+uint32_t Argb(uint32_t rgb) { return 0xFF000000u | rgb; }
+
+TEST_F(PresentTest, RefusedOutsideARunningLibrary) {
+  EXPECT_EQ(Screen_Present(), -1);
+  StartWith(640, 480, 32);
+  EXPECT_EQ(Screen_Present(), 0);
+  System_SetEndRequest();
+  EXPECT_EQ(Screen_Present(), -1);
+  System_ClearEndRequest();
+  EXPECT_EQ(Screen_IsPresenting(), 0);
+}
+
+TEST_F(PresentTest, WindowAtScaleOneCopiesDotForDot) {
+  StartWith(640, 480, 32);
+  ASSERT_EQ(Graphics_DrawTestPattern(), 0);
+  present.calls.clear();
+  ASSERT_EQ(Screen_Present(), 0);
+  EXPECT_EQ(present.Count("copy"), 1);
+  EXPECT_EQ(present.Count("fill"), 0);
+  const auto* copy = present.Last("copy");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->rect.left, 0);
+  EXPECT_EQ(copy->rect.top, 0);
+  EXPECT_EQ(copy->rect.right, 640);
+  EXPECT_EQ(copy->rect.bottom, 480);
+  EXPECT_EQ(copy->image.pixels, GraphicsLayer.mainScreen->image);  // in place
+  EXPECT_EQ(present.ends, 1);
+  for (int y : {0, 1, 100, 359, 360, 479})
+    for (int x : {0, 1, 79, 80, 320, 638, 639})
+      EXPECT_EQ(present.Shown(x, y), Argb(Graphics_TestPatternColor(x, y, 640, 480))) << x << "," << y;
+}
+
+TEST_F(PresentTest, WindowAtScaleTwoStretches) {
+  present.Resize(1280, 960);
+  StartWith(640, 480, 32);
+  Window_SetScaleRate(2.0, 2.0);
+  Graphics_DrawTestPattern();
+  ASSERT_EQ(Screen_Present(), 0);
+  const auto* copy = present.Last("copy");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->rect.right, 1280);
+  EXPECT_EQ(copy->rect.bottom, 960);
+  EXPECT_EQ(present.Shown(161, 3), Argb(Graphics_TestPatternColor(80, 1, 640, 480)));
+}
+
+// The copy reads the screen with its real row length; a width that is not
+// a multiple of 4 or 8 dots is described as it is.
+TEST_F(PresentTest, OddWidthsArePresentedWithTheRealPitch) {
+  struct Case {
+    int width, bits;
+  };
+  for (const Case c : {Case{101, 16}, Case{101, 32}, Case{100, 16}, Case{637, 16}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.bits);
+    Library_Shutdown();
+    Screen_ResetAll();
+    present.Resize(c.width, 60);
+    StartWith(c.width, 60, c.bits);
+    ASSERT_EQ(Graphics_DrawTestPattern(), 0);
+    present.calls.clear();
+    ASSERT_EQ(Screen_Present(), 0);
+    const auto* copy = present.Last("copy");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->image.width, c.width);
+    EXPECT_EQ(copy->image.pitch, GraphicsLayer.mainScreen->base->pitch);
+    EXPECT_EQ(copy->image.bitsPerPixel, c.bits);
+    for (int y : {0, 1, 30, 59})
+      for (int x = 0; x < c.width; x += 7) {
+        uint32_t want = Graphics_TestPatternColor(x, y, c.width, 60);
+        uint32_t got = present.Shown(x, y);
+        if (c.bits == 16) {  // compare at 5:6:5 precision
+          want &= 0xF8FCF8;
+          got &= 0xF8FCF8;
+        }
+        ASSERT_EQ(got & 0xFFFFFF, want) << x << "," << y;
+      }
+  }
+}
+
+TEST_F(PresentTest, FullScreenDesktopModeIsLetterboxedAfterTenBlackFills) {
+  present.Resize(1920, 1080, 0xFF777777u);
+  StartWith(640, 480, 32, true);
+  ASSERT_EQ(Screen_State().blackFillCountdown, 10);
+  Graphics_DrawTestPattern();
+  for (int i = 0; i < 11; ++i) {
+    present.calls.clear();
+    ASSERT_EQ(Screen_Present(), 0);
+    bool whole = false;
+    for (const auto& call : present.calls)
+      if (call.op == "fill" && call.rect.left == 0 && call.rect.top == 0 && call.rect.right == 1920 &&
+          call.rect.bottom == 1080)
+        whole = true;
+    EXPECT_EQ(whole, i < 10) << i;
+  }
+  const auto* copy = present.Last("copy");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->rect.left, 240);
+  EXPECT_EQ(copy->rect.top, 0);
+  EXPECT_EQ(copy->rect.right, 1680);
+  EXPECT_EQ(copy->rect.bottom, 1080);
+  EXPECT_EQ(present.Shown(239, 500), 0xFF000000u);  // bars
+  EXPECT_EQ(present.Shown(1680, 500), 0xFF000000u);
+  EXPECT_EQ(present.Shown(240, 500), Argb(0xFF0000));  // the frame
+  EXPECT_EQ(present.Shown(243, 500), Argb(Graphics_TestPatternColor(1, 222, 640, 480)));
+}
+
+TEST_F(PresentTest, FullScreenNativeModeCopiesAtTheOrigin) {
+  Screen_SelectFullScreenMode(kFullScreenNative);
+  StartWith(640, 480, 32, true);
+  EXPECT_EQ(Screen_State().currentFullMode, kFullScreenNative);
+  present.calls.clear();
+  ASSERT_EQ(Screen_Present(), 0);
+  const auto* copy = present.Last("copy");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->rect.right, 640);
+  EXPECT_EQ(copy->rect.bottom, 480);
+}
+
+// A client area of another aspect (a maximised window) shows the picture
+// centred with black round it, where the window layer maps the mouse.
+TEST_F(PresentTest, LargerClientAreaIsLetterboxed) {
+  present.Resize(800, 480, 0xFF777777u);
+  StartWith(640, 480, 32);
+  Graphics_DrawTestPattern();
+  ASSERT_EQ(Screen_Present(), 0);
+  const auto* copy = present.Last("copy");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->rect.left, 80);
+  EXPECT_EQ(copy->rect.right, 720);
+  EXPECT_EQ(present.Shown(79, 10), 0xFF000000u);
+  EXPECT_EQ(present.Shown(720, 10), 0xFF000000u);
+  EXPECT_EQ(present.Shown(80, 10), Argb(0xFF0000));
+  EXPECT_EQ(present.Shown(81, 10), Argb(0xFFFFFF));
+}
+
+TEST_F(PresentTest, NoWindowShowsNothing) {
+  StartWith(640, 480, 32);
+  present.noWindow = true;
+  present.calls.clear();
+  EXPECT_EQ(Screen_Present(), 0);
+  EXPECT_EQ(present.Count("copy"), 0);
+  EXPECT_EQ(present.Count("end"), 0);
+}
+
+TEST_F(PresentTest, PaintAsksTheScreenToPresent) {
+  StartWith(640, 480, 32);
+  events.pushActivation(true, false);
+  Frame();
+  present.calls.clear();
+  platform::WindowEvent paint;
+  paint.type = platform::WindowEventType::Paint;
+  events.push(paint);
+  clock.advanceMs(100);
+  Frame();
+  EXPECT_EQ(present.Count("copy"), 1);
+}
+
+// ---------------------------------------------------------------- auto-present timer
+
+TEST_F(PresentTest, FrontScreenTimerPresentsEvery32Ms) {
+  StartWith(640, 480, 32);
+  events.pushActivation(true, false);
+  Frame();
+  GraphicsLayer.target[0] = -4;
+  ASSERT_EQ(GraphicsDevice_NotifyDrawTargetScreen(-4), 0);  // starts the timer in software mode
+  ASSERT_EQ(PresentTimer_IsRunning(), 1);
+  present.calls.clear();
+  clock.advanceMs(30);
+  Frame();
+  EXPECT_EQ(present.Count("copy"), 0);
+  clock.advanceMs(2);
+  Frame();
+  EXPECT_EQ(present.Count("copy"), 1);
+  EXPECT_EQ(PresentTimer_IsRunning(), 1);  // started again
+  clock.advanceMs(32);
+  Frame();
+  EXPECT_EQ(present.Count("copy"), 2);
+  // Leaving the front screen lets the timer die at its next expiry.
+  GraphicsLayer.target[0] = -2;
+  clock.advanceMs(32);
+  Frame();
+  EXPECT_EQ(present.Count("copy"), 2);
+  EXPECT_EQ(PresentTimer_IsRunning(), 0);
+}
+
+TEST_F(PresentTest, TimerDoesNotPresentWhileInactive) {
+  StartWith(640, 480, 32);
+  Window_SetRunWhileInactive(1);
+  events.pushActivation(false, false);
+  Frame();
+  GraphicsLayer.target[0] = -4;
+  PresentTimer_Start();
+  present.calls.clear();
+  clock.advanceMs(40);
+  EXPECT_EQ(PresentTimer_Poll(), 0);
+  EXPECT_EQ(present.Count("copy"), 0);
+  EXPECT_EQ(PresentTimer_IsRunning(), 1);
+}
+
+// ---------------------------------------------------------------- vertical blank
+
+TEST_F(PresentTest, VerticalBlankRunsOnThePlatformClock) {
+  display.displays[0].desktop.refreshRate = 50;
+  StartWith(640, 480, 32);
+  EXPECT_EQ(VBlank_PeriodUs(), 20000);
+  const uint64_t t0 = clock.microseconds();
+  VBlank_Wait();  // the first wait does not wait
+  EXPECT_EQ(clock.microseconds(), t0);
+  VBlank_Wait();  // the next blank, one period on
+  EXPECT_EQ(clock.microseconds(), t0 + 20000);
+  clock.advanceMs(25);  // late: the blank after that
+  VBlank_Wait();
+  EXPECT_EQ(clock.microseconds(), t0 + 60000);
+  clock.advanceMs(18);  // within the last 3 ms of the period: the one after
+  VBlank_Wait();
+  EXPECT_EQ(clock.microseconds(), t0 + 80000);
+}
+
+TEST_F(PresentTest, PresentWaitsForTheBlankWhenAsked) {
+  StartWith(640, 480, 32);
+  const uint64_t t0 = clock.microseconds();
+  Screen_Present();
+  Screen_Present();
+  EXPECT_GE(clock.microseconds(), t0 + 16000);
+  Library_Shutdown();
+  Screen_ResetAll();
+  VBlank_Reset();
+  Screen_SetWaitVBlank(0);
+  StartWith(640, 480, 32);
+  const uint64_t t1 = clock.microseconds();
+  Screen_Present();
+  Screen_Present();
+  EXPECT_EQ(clock.microseconds(), t1);
+}
+
+// ---------------------------------------------------------------- clear, dots, map
+
+TEST_F(PresentTest, ClearRectIsClippedToTheTarget) {
+  StartWith(64, 48, 32);
+  struct Case {
+    GraphRect rect;
+    int cleared;  // dots cleared of a 64 x 48 screen
+  };
+  const Case cases[] = {
+      {{-1, 0, 10, 10}, 100}, {{0, -5, 10, 10}, 100}, {{-10, -10, 5, 5}, 25},
+      {{60, 40, 100, 100}, 32}, {{10, 10, 10, 20}, 0},  {{-20, 0, -5, 10}, 0},
+  };
+  for (const Case& c : cases) {
+    MemImg_Clear(GraphicsLayer.mainScreen, nullptr, 0xFFFFFF);
+    ASSERT_EQ(Screen_ClearRect(&c.rect), 0);
+    int cleared = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x)
+        if ((static_cast<uint32_t>(Screen_GetDotColor(x, y)) & 0xFFFFFF) == 0) ++cleared;
+    EXPECT_EQ(cleared, c.cleared) << c.rect.left << "," << c.rect.top;
+  }
+  MemImg_Clear(GraphicsLayer.mainScreen, nullptr, 0xFFFFFF);
+  ASSERT_EQ(Screen_Clear(), 0);
+  EXPECT_EQ(Screen_GetDotColor(63, 47) & 0xFFFFFF, 0);
+}
+
+TEST_F(PresentTest, DotColourOfTheTarget) {
+  StartWith(64, 48, 16);
+  PutDot(3, 4, 0xF81F);
+  EXPECT_EQ(Screen_GetDotColor(3, 4), 0xF81F);
+  EXPECT_EQ(Screen_GetDotColor(64, 0), -1);
+  EXPECT_EQ(Screen_GetDotColor(0, 48), -1);
+  EXPECT_EQ(Screen_GetDotColor(-1, 0), -1);
+  EXPECT_EQ(GraphicsDevice_CheckDeviceLost(), -2);
+}
+
+TEST_F(PresentTest, MapImageDataPointsIntoTheScreen) {
+  StartWith(64, 48, 32);
+  BASEIMAGE img;
+  GraphRect bad{0, 0, 65, 10};
+  EXPECT_EQ(DrawTarget_MapImageData(&bad, &img, -1, 0, 0, 0, 0), -1);
+  EXPECT_EQ(DrawTarget_IsMapped(), 0);
+  GraphRect empty{5, 5, 5, 10};
+  EXPECT_EQ(DrawTarget_MapImageData(&empty, &img, -1, 0, 0, 0, 0), -1);
+  GraphRect r{2, 3, 12, 13};
+  ASSERT_EQ(DrawTarget_MapImageData(&r, &img, -1, 0, 0, 0, 0), 0);
+  EXPECT_EQ(DrawTarget_IsMapped(), 1);
+  const MEMIMG* s = GraphicsLayer.mainScreen;
+  EXPECT_EQ(img.width, 10);
+  EXPECT_EQ(img.height, 10);
+  EXPECT_EQ(img.pitch, s->base->pitch);
+  EXPECT_EQ(img.data, s->image + 3 * s->base->pitch + 2 * 4);
+  EXPECT_EQ(img.format.bytesPerDot, 4);
+  EXPECT_EQ(DrawTarget_UnmapImageData(), 0);
+  EXPECT_EQ(DrawTarget_IsMapped(), 0);
+}
+
+// ---------------------------------------------------------------- device reset
+
+TEST_F(PresentTest, SoftwareDeviceResetStoresTheNewMode) {
+  StartWith(640, 480, 32);
+  ASSERT_EQ(GraphicsDevice_ResetDevice(1, 800, 600, 16, 0), 0);
+  int w, h, bits;
+  Screen_GetModeInfo(&w, &h, &bits);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(bits, 16);
+  EXPECT_EQ(Graphics_RestoreDevice(), 0);
+  Screen_GetModeInfo(&w, &h, &bits);
+  EXPECT_EQ(w, 800);
+}
+
+TEST_F(PresentTest, SoftwareDeviceResetFailsWhenTheDisplayRefuses) {
+  StartWith(640, 480, 32, true);
+  display.accept = [](int, const platform::DisplayMode&, bool) { return false; };
+  EXPECT_EQ(GraphicsDevice_ResetDevice(0, -1, -1, -1, -1), -1);
+}
+
+}  // namespace
+}  // namespace DaDor
