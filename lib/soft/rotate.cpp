@@ -1,0 +1,215 @@
+// Rotated and scaled blit: the destination box around the turned picture is
+// walked with 14.18 source coordinates, two additions a dot; the per-dot
+// source and blend steps are those of the blit lattice.
+#include "lib/soft/rotate.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <vector>
+
+#include "lib/base/math.h"
+#include "lib/soft/blit_common.h"
+#include "lib/soft/lattice_impl.h"
+#include "lib/soft/triangle.h"
+
+namespace DaDor {
+namespace {
+
+using namespace soft;
+
+struct RotWalk {
+  uint8_t* dst = nullptr;  // dot (L, T)
+  ptrdiff_t pitch = 0;
+  int rows = 0, dots = 0;
+  uint32_t u = 0, v = 0;            // at (L, T)
+  uint32_t du = 0, dv = 0;          // per dot
+  uint32_t duLine = 0, dvLine = 0;  // per line
+  uint64_t limU = 0, limV = 0;      // width and height in 14.18, unsigned
+  const uint8_t* const* lines = nullptr;   // source line addresses
+  const uint8_t* const* blines = nullptr;  // blend-image line addresses (source lines)
+};
+
+template <int CT, SrcKind SK, int WORK, bool BL, bool BR, bool TR>
+void RotRun(const RotWalk& w, const BlitJob& j) {
+  using V = Variant<CT, SK, WORK, BL, BR, TR, false>;
+  uint8_t* drow = w.dst;
+  uint32_t ur = w.u, vr = w.v;
+  for (int r = 0; r < w.rows; ++r, drow += w.pitch, ur += w.duLine, vr += w.dvLine) {
+    uint32_t u = ur, v = vr;
+    uint8_t* d = drow;
+    for (int i = 0; i < w.dots; ++i, d += V::kDstBytes, u += w.du, v += w.dv) {
+      if (u >= w.limU || v >= w.limV) continue;
+      const uint32_t col = u >> 18, row = v >> 18;
+      const uint8_t* s = w.lines[row] + static_cast<ptrdiff_t>(col) * V::kSrcBytes;
+      const uint8_t* b = BL ? w.blines[row] + col : nullptr;
+      uint32_t c, W;
+      int n;
+      if (V::Prepare(s, b, j, c, W, n)) V::Draw(d, c, W, n, j.rows);
+    }
+  }
+}
+
+template <class F>
+void Bool(bool v, F&& f) {
+  if (v)
+    f(std::true_type{});
+  else
+    f(std::false_type{});
+}
+
+template <int CT, SrcKind SK, int WORK>
+void RotMode(const RotWalk& w, const BlitJob& j) {
+  Bool(j.blend, [&](auto BL) {
+    Bool(j.bright, [&](auto BR) {
+      Bool(j.trans, [&](auto TR) { RotRun<CT, SK, WORK, decltype(BL)::value, decltype(BR)::value, decltype(TR)::value>(w, j); });
+    });
+  });
+}
+
+template <int CT, SrcKind SK>
+void RotKind(const RotWalk& w, const BlitJob& j) {
+  switch (j.work) {
+    case 0: RotMode<CT, SK, 0>(w, j); break;
+    case 1: RotMode<CT, SK, 1>(w, j); break;
+    case 2: RotMode<CT, SK, 2>(w, j); break;
+    case 3: RotMode<CT, SK, 3>(w, j); break;
+    case 4: RotMode<CT, SK, 4>(w, j); break;
+    case 10: RotMode<CT, SK, 10>(w, j); break;
+    case 11: RotMode<CT, SK, 11>(w, j); break;
+    default: break;
+  }
+}
+
+template <int CT>
+void RotColorType(const RotWalk& w, const BlitJob& j) {
+  switch (j.kind) {
+    case SrcKind::Palette: RotKind<CT, SrcKind::Palette>(w, j); break;
+    case SrcKind::Direct: RotKind<CT, SrcKind::Direct>(w, j); break;
+    case SrcKind::DirectAlpha: RotKind<CT, SrcKind::DirectAlpha>(w, j); break;
+  }
+}
+
+inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(U32(v)); }
+
+}  // namespace
+
+void MemImg_DrawQuad(MEMIMG* dst, const MEMIMG* src, const int32_t* corners, int transFlag, const MEMIMG* blendImage) {
+  if (!corners || !MemImg_IsValid(dst) || !MemImg_IsValid(src)) return;
+  int32_t minX = corners[0], maxX = corners[0], minY = corners[1], maxY = corners[1];
+  for (int i = 1; i < 4; ++i) {
+    minX = std::min(minX, corners[2 * i]);
+    maxX = std::max(maxX, corners[2 * i]);
+    minY = std::min(minY, corners[2 * i + 1]);
+    maxY = std::max(maxY, corners[2 * i + 1]);
+  }
+  // Only decides whether anything can show; each triangle clips itself.
+  const int64_t left = int64_t{minX} - 2, top = int64_t{minY} - 2;
+  const int64_t right = std::max(int64_t{maxX} + 4, left), bottom = std::max(int64_t{maxY} + 4, top);
+  const MemImgRect& a = MemImgDrawArea;
+  auto clamp = [](int64_t v, int64_t lo, int64_t hi) { return v > hi ? hi : v < lo ? lo : v; };
+  if (clamp(left, a.left, a.right) == clamp(right, a.left, a.right) ||
+      clamp(top, a.top, a.bottom) == clamp(bottom, a.top, a.bottom))
+    return;
+  const int32_t W = src->width, H = src->height;
+  const MEMIMGVERTEX A{corners[0], corners[1], 0, 0}, Bv{corners[2], corners[3], W, 0}, Cv{corners[4], corners[5], 0, H},
+      D{corners[6], corners[7], W, H};
+  const MEMIMGVERTEX t1[3] = {A, Bv, Cv}, t2[3] = {Bv, Cv, D};
+  MemImg_DrawTriangle(dst, src, t1, transFlag, blendImage, 0);
+  MemImg_DrawTriangle(dst, src, t2, transFlag, blendImage, 0);
+}
+
+void MemImg_BlitRotated(MEMIMG* dst, const MEMIMG* src, int x, int y, float angle, float xScale, float yScale,
+                        int transFlag, int turnFlag, const MEMIMG* blendImage) {
+  BlitJob job;
+  if (!PrepareBlitPair(dst, src, transFlag, blendImage, job)) return;
+  const int32_t W = src->width, H = src->height;
+  if (W <= 0 || H <= 0) return;
+
+  float sf = 0.0f, cf = 0.0f;
+  Math_SinCosF(angle, &sf, &cf);
+  const int32_t S = Math_FloatToInt(sf * 262144.0f), C = Math_FloatToInt(cf * 262144.0f);
+  const float hw = (static_cast<float>(W) * xScale) * 0.5f;
+  const float hh = (static_cast<float>(H) * yScale) * 0.5f;
+  const float cw = static_cast<float>(C) * hw, sw = static_cast<float>(S) * hw;
+  const float ch = static_cast<float>(C) * hh, sh = static_cast<float>(S) * hh;
+  const int32_t X0 = Wrap(int64_t{x} * 262144), Y0 = Wrap(int64_t{y} * 262144);
+  auto add = [](int32_t a, int32_t b) { return static_cast<int32_t>(U32Add(U32(a), U32(b))); };
+  auto sub = [](int32_t a, int32_t b) { return static_cast<int32_t>(U32Sub(U32(a), U32(b))); };
+  const int32_t TLx = add(X0, Math_FloatToInt(sh - cw)), TLy = sub(Y0, Math_FloatToInt(sw + ch));
+  const int32_t BLx = sub(X0, Math_FloatToInt(cw + sh)), BLy = add(Y0, Math_FloatToInt(ch - sw));
+  const int32_t BRx = add(X0, Math_FloatToInt(cw - sh)), BRy = add(Y0, Math_FloatToInt(sw + ch));
+  const int32_t TRx = add(X0, Math_FloatToInt(cw + sh)), TRy = add(Y0, Math_FloatToInt(sw - ch));
+
+  if (turnFlag) {
+    const int32_t corners[8] = {TRx / 262144, TRy / 262144, TLx / 262144, TLy / 262144,
+                                BRx / 262144, BRy / 262144, BLx / 262144, BLy / 262144};
+    MemImg_DrawQuad(dst, src, corners, job.trans ? 1 : 0, blendImage);
+    return;
+  }
+
+  if (TLy == BLy && BLy == BRy && BRy == TRy) return;  // no height
+  const int32_t du = Math_FloatToInt(static_cast<float>(C) / xScale);
+  const int32_t dv = Math_FloatToInt(static_cast<float>(-S) / yScale);
+  const int32_t minX = std::min({TLx, BLx, BRx, TRx}), maxX = std::max({TLx, BLx, BRx, TRx});
+  const int32_t minY = std::min({TLy, BLy, BRy, TRy}), maxY = std::max({TLy, BLy, BRy, TRy});
+  MemImgRect box{minX / 262144 - 2, minY / 262144 - 2, maxX / 262144 + 4, maxY / 262144 + 4};
+  MemImg_ClipRect(&box, MemImgDrawArea);
+  // Never outside the image, whatever the draw area says.
+  MemImg_ClipRect(&box, MemImgRect{0, 0, dst->width, dst->height});
+  if (box.left == box.right || box.top == box.bottom) return;
+
+  const uint32_t uHalf = U32Mul(U32(W / 2), 262144u), vHalf = U32Mul(U32(H / 2), 262144u);
+  auto startU = [&](int32_t dx, int32_t dy) {
+    const int32_t num = static_cast<int32_t>(U32Add(U32Mul(U32(dx), U32(C)), U32Mul(U32(dy), U32(S))));
+    return U32Add(U32(Math_FloatToInt(static_cast<float>(num) / xScale)), uHalf);
+  };
+  auto startV = [&](int32_t dx, int32_t dy) {
+    const int32_t num = static_cast<int32_t>(U32Sub(U32Mul(U32(dy), U32(C)), U32Mul(U32(dx), U32(S))));
+    return U32Add(U32(Math_FloatToInt(static_cast<float>(num) / yScale)), vHalf);
+  };
+  const int32_t dx = Wrap(int64_t{box.left} - x), dyT = Wrap(int64_t{box.top} - y), dyB = Wrap(int64_t{box.bottom} - y);
+  const uint32_t uT = startU(dx, dyT), vT = startV(dx, dyT), uB = startU(dx, dyB), vB = startV(dx, dyB);
+  const int32_t n = box.bottom - box.top;
+
+  // The blend work: modes 1 at p = 255 draw as mode 0; 1, 2 and 3 at p = 0
+  // draw nothing. No fast forms: every dot follows the general kernels.
+  const uint32_t mode = static_cast<uint32_t>(MemImgBlendMode);
+  if (!ModeDraws(mode)) return;
+  int m = static_cast<int>(mode);
+  const int p = job.rows.p;
+  if (m == 1 && p == 255) m = 0;
+  if ((m == 1 || m == 2 || m == 3) && p == 0) return;
+  job.work = m;
+
+  RotWalk w;
+  w.pitch = dst->base->pitch;
+  w.dst = dst->image + static_cast<ptrdiff_t>(box.top) * w.pitch + static_cast<ptrdiff_t>(box.left) * dst->base->bytesPerDot;
+  w.rows = n;
+  w.dots = box.right - box.left;
+  w.u = uT;
+  w.v = vT;
+  w.du = U32(du);
+  w.dv = U32(dv);
+  w.duLine = U32(static_cast<int32_t>(U32Sub(uB, uT)) / n);
+  w.dvLine = U32(static_cast<int32_t>(U32Sub(vB, vT)) / n);
+  w.limU = uint64_t(uint32_t(W)) << 18;
+  w.limV = uint64_t(uint32_t(H)) << 18;
+  // Line tables for the source's own lines (main thread only, like all
+  // software drawing); the blend image is addressed for the same lines.
+  static std::vector<const uint8_t*> lines, blines;
+  lines.resize(static_cast<size_t>(H));
+  for (int32_t i = 0; i < H; ++i) lines[static_cast<size_t>(i)] = src->image + static_cast<ptrdiff_t>(i) * src->base->pitch;
+  w.lines = lines.data();
+  if (blendImage) {
+    blines.resize(static_cast<size_t>(H));
+    for (int32_t i = 0; i < H; ++i)
+      blines[static_cast<size_t>(i)] = blendImage->image + static_cast<ptrdiff_t>(i) * blendImage->base->pitch;
+    w.blines = blines.data();
+  }
+  if (job.colorType == 1)
+    RotColorType<1>(w, job);
+  else
+    RotColorType<0>(w, job);
+}
+
+}  // namespace DaDor
