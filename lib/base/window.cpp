@@ -355,6 +355,24 @@ int Window_GetMouseWheelRotation(int clear) {
   return notches;
 }
 
+int Window_CreateProgramCursor(const uint32_t* argb, int width, int height, int hotX, int hotY) {
+  if (!argb || width <= 0 || height <= 0 || width > 256 || height > 256) return -1;
+  int id = backend().createCursor(argb, width, height, hotX, hotY);
+  return id > 0 ? id : -1;
+}
+
+int Window_UseProgramCursor(int id) {
+  if (id < 0) return -1;
+  backend().setCursor(id);
+  return 0;
+}
+
+int Window_FreeProgramCursor(int id) {
+  if (id <= 0) return -1;
+  backend().freeCursor(id);
+  return 0;
+}
+
 int Window_ClientToDrawPos(int* x, int* y) {
   if (!x || !y) return -1;
   if (!g_state.windowMode) {

@@ -96,6 +96,11 @@ int ChangeWindowMode(int windowMode);
 int Window_GetWindowModeFlag();
 int Window_SetMouseCursorVisible(int visible);  // -1 re-applies the wish
 int Window_GetMouseWheelRotation(int clear);
+// Program cursors from 32-bit ARGB pixels: an id (> 0), or -1. Using id 0
+// goes back to the arrow.
+int Window_CreateProgramCursor(const uint32_t* argb, int width, int height, int hotX, int hotY);
+int Window_UseProgramCursor(int id);
+int Window_FreeProgramCursor(int id);
 int Window_GetMousePoint(int* x, int* y);
 int Window_ScreenToDrawPos(int* x, int* y);
 int Window_ClientToDrawPos(int* x, int* y);

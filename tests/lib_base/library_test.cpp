@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -213,6 +216,31 @@ TEST_F(LibraryTest, SecondInstanceOfTheClassIsRefused) {
   other.release();
   Pump_Reset();
   EXPECT_EQ(Library_Startup(), 0);
+}
+
+// A second process of the same program: it fails with 0x01010002 and opens
+// no window.
+TEST_F(LibraryTest, SecondProcessIsRefused) {
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char c;
+    if (read(go[0], &c, 1) != 1) _exit(3);
+    int r = Library_Startup();
+    bool ok = r == -1 && System_GetLastErrorCode() == 0x01010002 && events.createCount == 0 && !events.window;
+    _exit(ok ? 0 : 1);
+  }
+  Start();
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  close(go[0]);
+  close(go[1]);
+  EXPECT_EQ(Frame(), 0) << "the first instance runs on";
 }
 
 TEST_F(LibraryTest, InstanceLockIsHeldWhileRunning) {
