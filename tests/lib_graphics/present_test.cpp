@@ -4,12 +4,17 @@
 // clearing, reading dots, mapping image data and the software device reset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "lib/base/system.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/test_pattern.h"
 #include "lib/image/base_image.h"
+#include "platform/present.h"
 #include "tests/lib_graphics/graphics_library_fixture.h"
 
 namespace DaDor {
@@ -327,6 +332,115 @@ TEST_F(PresentTest, SoftwareDeviceResetFailsWhenTheDisplayRefuses) {
   StartWith(640, 480, 32, true);
   display.accept = [](int, const platform::DisplayMode&, bool) { return false; };
   EXPECT_EQ(GraphicsDevice_ResetDevice(0, -1, -1, -1, -1), -1);
+}
+
+}  // namespace
+}  // namespace DaDor
+
+// ---------------------------------------------------------------- through SDL
+
+namespace DaDor {
+namespace {
+
+// The real window, display and present back ends on SDL's offscreen video
+// driver (the dummy one where offscreen is missing): the library starts with
+// graphics, the test pattern is drawn into the back screen and presented
+// ten times, and the window's surface, read back through SDL, shows it.
+class PresentSdlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("SDL_VIDEODRIVER");
+    oldDriver_ = old ? old : "";
+    hadDriver_ = old != nullptr;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Log_SetEnabled(0);
+    Window_ResetAll();
+    Pump_Reset();
+    Screen_ResetAll();
+    Present_ResetAll();
+    VBlank_Reset();
+    platform::setPadSource(&pads_);
+    Window_SetClassName(zorbe_test::UniqueClassName().c_str());
+    Window_SetRunWhileInactive(1);
+    ASSERT_EQ(Graphics_RegisterModule(), 0);
+  }
+  void TearDown() override {
+    Library_Shutdown();
+    Graphics_UnregisterModule();
+    Screen_ResetAll();
+    platform::setPadSource(nullptr);
+    Window_ResetAll();
+    Pump_Reset();
+    if (hadDriver_)
+      setenv("SDL_VIDEODRIVER", oldDriver_.c_str(), 1);
+    else
+      unsetenv("SDL_VIDEODRIVER");
+  }
+  // Starts (falling back to the dummy driver), draws and presents 10 frames.
+  void StartDrawPresent() {
+    if (Library_Startup() != 0) {
+      setenv("SDL_VIDEODRIVER", "dummy", 1);
+      ASSERT_EQ(Library_Startup(), 0);
+    }
+    ASSERT_EQ(Graphics_IsStarted(), 1);
+    ASSERT_EQ(Graphics_DrawTestPattern(), 0);
+    for (int i = 0; i < 10; ++i) {
+      ASSERT_EQ(Screen_Present(), 0);
+      Library_PumpMessages();
+    }
+    ASSERT_TRUE(platform::realPresentTarget().readBack(&shown_, &width_, &height_));
+    RecordProperty("driver", platform::windowBackend().driverName());
+    RecordProperty("surface", std::to_string(width_) + "x" + std::to_string(height_));
+  }
+  uint32_t Shown(int x, int y) const {
+    return shown_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] & 0xFFFFFF;
+  }
+
+  zorbe_test::ScriptedPads pads_;
+  std::string oldDriver_;
+  bool hadDriver_ = false;
+  std::vector<uint32_t> shown_;
+  int width_ = 0, height_ = 0;
+};
+
+TEST_F(PresentSdlTest, WindowShowsThePatternDotForDot) {
+  ASSERT_EQ(Screen_SetMode(320, 200, 32, 0), 0);
+  StartDrawPresent();
+  ASSERT_EQ(width_, 320);
+  ASSERT_EQ(height_, 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(Shown(x, y), Graphics_TestPatternColor(x, y, 320, 200)) << x << "," << y;
+}
+
+TEST_F(PresentSdlTest, FullScreenOfAnotherAspectIsLetterboxed) {
+  ASSERT_EQ(Screen_SetMode(400, 225, 16, 0), 0);  // 16:9
+  ChangeWindowMode(0);
+  StartDrawPresent();
+  ASSERT_EQ(Screen_CalcFitRect(), 0);
+  const ScreenState& s = Screen_State();
+  const int fw = s.fitRight - s.fitLeft, fh = s.fitBottom - s.fitTop;
+  ASSERT_GT(fw, 0);
+  ASSERT_GT(fh, 0);
+  ASSERT_GE(width_, s.fitRight);
+  ASSERT_GE(height_, s.fitBottom);
+  // The display is not 16:9, so there are bars on one axis.
+  EXPECT_TRUE(s.fitTop > 0 || s.fitLeft > 0);
+  for (int y = 0; y < height_; y += 3)
+    for (int x = 0; x < width_; x += 3) {
+      const bool inside = x >= s.fitLeft && x < s.fitRight && y >= s.fitTop && y < s.fitBottom;
+      uint32_t want = 0;
+      if (inside) {
+        // Nearest dot, with a dot of leeway at the scaled edges.
+        const int sx = (x - s.fitLeft) * 400 / fw, sy = (y - s.fitTop) * 225 / fh;
+        want = Graphics_TestPatternColor(sx, sy, 400, 225);
+        const bool edge = Graphics_TestPatternColor(std::min(sx + 1, 399), sy, 400, 225) != want ||
+                          Graphics_TestPatternColor(sx, std::min(sy + 1, 224), 400, 225) != want ||
+                          Graphics_TestPatternColor(std::max(sx - 1, 0), sy, 400, 225) != want ||
+                          Graphics_TestPatternColor(sx, std::max(sy - 1, 0), 400, 225) != want;
+        if (edge) continue;
+      }
+      ASSERT_EQ(Shown(x, y) & 0xF8FCF8, want & 0xF8FCF8) << x << "," << y;
+    }
 }
 
 }  // namespace
