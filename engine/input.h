@@ -1,0 +1,130 @@
+// Input polling: the media library's keyboard, joypad, mouse and wheel state
+// turned into one logical button mask per frame, with pressed edges, the
+// direction auto-repeat, the input lock, injected clicks, right-button flick
+// gestures and the mouse position in game coordinates. Embedded in the main
+// object and polled once per frame step.
+//
+// CMouseCursor switches between the program's cursors (drawn in code).
+#pragma once
+#include <cstdint>
+
+// Logical button bits.
+constexpr int INPUT_DOWN = 0x1;
+constexpr int INPUT_LEFT = 0x2;
+constexpr int INPUT_RIGHT = 0x4;
+constexpr int INPUT_UP = 0x8;
+constexpr int INPUT_DECIDE = 0x10;
+constexpr int INPUT_CANCEL = 0x20;
+constexpr int INPUT_RAPID = 0x40;
+constexpr int INPUT_PKEY = 0x1000;
+constexpr int INPUT_SKIP = 0x4000;
+
+// Keyboard scan codes the engine tests.
+namespace KeyCode {
+constexpr int Escape = 0x01;
+constexpr int Enter = 0x1C;
+constexpr int LeftCtrl = 0x1D;
+constexpr int P = 0x19;
+constexpr int S = 0x1F;
+constexpr int H = 0x23;
+constexpr int LeftShift = 0x2A;
+constexpr int Z = 0x2C;
+constexpr int X = 0x2D;
+constexpr int RightShift = 0x36;
+constexpr int Space = 0x39;
+constexpr int F4 = 0x3E;
+constexpr int F12 = 0x58;
+constexpr int RightCtrl = 0x9D;
+}  // namespace KeyCode
+
+// Library pad types.
+constexpr int kPadTypeKeyboard = 0x1000;
+constexpr int kPadTypeKeyboardAndPad1 = 0x1001;
+
+// A right-button drag must end further than this from its start.
+constexpr int kFlickDistance = 256;
+// Polls of an unchanged direction before it repeats (every second poll).
+constexpr int kRepeatDelay = 50;
+
+struct CReplay {
+  int32_t Unused[4] = {};
+};
+
+class CInput {
+ public:
+  CInput();
+  virtual ~CInput() = default;
+  virtual void Poll();
+  virtual bool IsHKeyPressed() const;
+  virtual bool IsPKeyPressed() const { return Pressed(INPUT_PKEY); }
+
+  bool IsDecidePressed() const { return Pressed(INPUT_DECIDE); }
+  bool IsUpPressed() const { return Pressed(INPUT_UP); }
+  bool IsRightPressed() const { return Pressed(INPUT_RIGHT); }
+  bool IsLeftPressed() const { return Pressed(INPUT_LEFT); }
+  bool IsAdvancePressed() const { return Pressed(INPUT_DECIDE) || Pressed(INPUT_DOWN) || Wheel < 0; }
+  // The key is down in this poll's key table and was up in the previous one.
+  bool IsKeyPressed(int key) const { return Keys[key & 255] && !PrevKeys[key & 255]; }
+  // Set now and not at the previous poll.
+  bool Pressed(int bit) const { return (Buttons & bit) != 0 && (PrevButtons & bit) == 0; }
+
+  float Wheel = 0;
+  int32_t MouseButtons = 0;
+  int32_t LockFrames = 0;
+  uint8_t Keys[256] = {};
+  uint8_t PrevKeys[256] = {};
+  int32_t RawButtons = 0;
+  int32_t PrevRawButtons = 0;
+  int32_t Buttons = 0;
+  int32_t PrevButtons = 0;
+  int32_t UnlockedButtons = 0;
+  int32_t PadType = kPadTypeKeyboardAndPad1;
+  int32_t RepeatCount = 0;
+  int32_t PadDecideButton = 0;
+  int32_t PadCancelButton = 0;
+  int32_t PadRapidButton = 0;
+  int32_t PadSkipButton = 0;
+  uint8_t InjectDecide = 0;
+  uint8_t InjectCancel = 0;
+  int32_t MouseX = 0;
+  int32_t MouseY = 0;
+  int32_t MouseDeltaX = 0;
+  int32_t MouseDeltaY = 0;
+  uint8_t FlickTracking = 0;
+  int32_t FlickStartX = 0;
+  int32_t FlickStartY = 0;
+  uint8_t FlickRight = 0;
+  uint8_t FlickLeft = 0;
+  uint8_t FlickDown = 0;
+  uint8_t FlickUp = 0;
+  CReplay Replays[20];
+};
+
+// Window position to game coordinate: (position - offset) / scale, with the
+// scale as it is (a window smaller than the game has a scale below 1); a
+// scale of 0 or below counts as 1.
+int MapMouseToGame(int position, int offset, float scale);
+
+// The program's cursors 102 (arrow), 107 (hand), 108 (wait), 109 (cross) as
+// 32 x 32 ARGB dots with their hot spot.
+struct CursorImage {
+  int Width = 32;
+  int Height = 32;
+  int HotX = 0;
+  int HotY = 0;
+  uint32_t Dots[32 * 32] = {};
+};
+CursorImage MakeProgramCursor(int resourceId);
+
+class CMouseCursor {
+ public:
+  // 0 hidden, 1 unchanged, 2 cursor 107, 3 cursor 108, 4 cursor 109.
+  CMouseCursor();
+  virtual ~CMouseCursor();
+  CMouseCursor(const CMouseCursor&) = delete;
+  CMouseCursor& operator=(const CMouseCursor&) = delete;
+  void Apply();
+
+  int32_t State = 1;
+  int32_t Cursors[4] = {};  // 102, 107, 108, 109
+};

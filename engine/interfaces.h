@@ -1,0 +1,154 @@
+// The narrow services the engine's start-up, frame loop and input polling
+// call in the media library and in the engine objects that other folders
+// build (the scenario interpreter, the media objects). The frame loop only
+// sees these interfaces: the real ones are installed at start-up (the media
+// library by default, the interpreter through a factory the program
+// installs), tests install fakes that record every call.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// ---------------------------------------------------------------------------
+// The media library, as far as start-up, the frame and input use it.
+class EngineLibrary {
+ public:
+  virtual ~EngineLibrary() = default;
+
+  // Options handed over before the library starts.
+  virtual void LogSetEnabled(int on) = 0;
+  virtual void WindowSetCaption(const std::string& textSjis) = 0;
+  virtual void WindowSetIcon(int resourceId) = 0;
+  virtual int GraphicsSetUseHardware(int flag) = 0;
+  virtual int GraphicsGetUseHardware() = 0;
+  virtual int ScreenSetIgnoreMonitorSize(int flag) = 0;
+  virtual int GraphicsSetDisableDesktopComposition(int flag) = 0;
+  virtual int WindowSetRunWhileInactive(int on) = 0;
+  virtual int WindowSetResizable(int on, int stretch) = 0;
+  virtual int ArchiveSetKeyString(const char* key) = 0;
+  virtual int ArchiveSetExtension(const char* extension) = 0;
+  virtual int ScreenSetWaitVBlank(int flag) = 0;
+  virtual int InputSetUseJoypadVibration(int on) = 0;
+  virtual int ScreenSetClearColor(int r, int g, int b) = 0;
+  virtual int ScreenSetMode(int width, int height, int bits, int refreshRate) = 0;
+  virtual int ChangeWindowMode(int windowed) = 0;
+  virtual int ScreenSelectFullScreenMode(int mode) = 0;
+
+  // Start, pump, end.
+  virtual int LibraryStartup() = 0;     // 0, -1
+  virtual int LibraryShutdown() = 0;
+  virtual int PumpMessages() = 0;       // 0 go on, non-zero stop
+  virtual int BaseSetCurrentCharCode(int codePage) = 0;
+
+  // Screens and drawing.
+  virtual int CreateRenderTarget(int width, int height, int alpha) = 0;  // handle, -1
+  virtual int DeleteGraph(int handle) = 0;
+  virtual int SetDrawTarget(int target) = 0;
+  virtual int SetFilterMode(int mode) = 0;
+  virtual int SetBlendMode(int mode, int param) = 0;
+  // A filled box in the current draw target (colour 0xRRGGBB).
+  virtual int DrawBox(int x1, int y1, int x2, int y2, uint32_t colour) = 0;
+  virtual int DrawStringDefaultFont(int x, int y, const std::string& textSjis, uint32_t colour,
+                                    uint32_t edgeColour) = 0;
+  virtual int WaitVerticalBlank(int count) = 0;
+  // Shows the back buffer.
+  virtual int ScreenPresent() = 0;
+  // Ends a frame: draws `graph` stretched into the back buffer at
+  // (x, y) with the given size, then shows it.
+  virtual int PresentGraph(int graph, int x, int y, int width, int height) = 0;
+
+  // Input.
+  virtual int InputSetJoypadKeyMap(int padId, uint32_t mask, int key1, int key2, int key3, int key4) = 0;
+  virtual int InputReadJoypadBits(int padType) = 0;
+  virtual int InputReadJoypadAxes(int* x, int* y, int padId) = 0;  // 0 when delivered
+  virtual int InputGetMouseButtons() = 0;
+  virtual int InputGetMouseWheel(int clear) = 0;
+  virtual int InputReadAllKeys(uint8_t* keys256) = 0;
+  virtual int InputGetMousePosition(int* x, int* y) = 0;
+  virtual int WindowIsActive() = 0;
+
+  // The mouse cursor: a program cursor made from 32-bit ARGB dots (an id
+  // above 0; 0 when none can be made), shown by id; hidden by ShowCursor(0).
+  virtual int CursorCreate(const uint32_t* argb, int width, int height, int hotX, int hotY) = 0;
+  virtual void CursorSet(int id) = 0;
+  virtual void CursorShow(int visible) = 0;
+  virtual void CursorFree(int id) = 0;
+
+  // Engine message boxes (titled by kind).
+  virtual void MessageBox(bool fatal, const std::string& textSjis) = 0;
+};
+// The installed library (the real one unless a test installed another).
+EngineLibrary& Lib();
+// Installs `library` (not owned); nullptr restores the real one.
+void SetEngineLibrary(EngineLibrary* library);
+// The real library over the media library's functions.
+EngineLibrary& RealEngineLibrary();
+
+// The program cursor service the real library uses for cursor images; the
+// media library's window owns no cursor images, so the program installs the
+// platform's. Without one, cursor images are not shown (visibility still is).
+class CursorImageService {
+ public:
+  virtual ~CursorImageService() = default;
+  virtual int Create(const uint32_t* argb, int width, int height, int hotX, int hotY) = 0;
+  virtual void Set(int id) = 0;
+  virtual void Free(int id) = 0;
+};
+void SetCursorImageService(CursorImageService* service);
+
+// ---------------------------------------------------------------------------
+// The scenario interpreter as the frame loop drives it.
+class EngineScript {
+ public:
+  virtual ~EngineScript() = default;
+  // Loads the system settings file and the scenario set; false when it fails
+  // (the loader reports its own errors).
+  virtual bool LoadAdvSystem(const std::string& layoutPath) = 0;
+  virtual bool IsActive() = 0;
+  // Reads a token when none is current, then runs statements until one waits.
+  virtual void Step() = 0;
+  virtual bool IsSkipping() = 0;
+  virtual void ToggleAutoMode() = 0;
+};
+using EngineScriptFactory = std::function<std::unique_ptr<EngineScript>()>;
+// Installs the factory the run loop creates its interpreter with; an empty
+// one restores the default, an interpreter that loads nothing and runs no
+// statement.
+void SetEngineScriptFactory(EngineScriptFactory factory);
+std::unique_ptr<EngineScript> CreateEngineScript();
+
+// ---------------------------------------------------------------------------
+// Media objects the main object uses: sprites for the materials and the click
+// ripple, the curve pool for the camera tracks, the sound holders' steps.
+class EngineSprite {
+ public:
+  virtual ~EngineSprite() = default;
+  virtual bool Load(const std::string& fileSjis) = 0;
+  virtual bool IsLoaded() const = 0;
+  virtual void SetCentre(bool centre) = 0;
+  virtual bool Centre() const = 0;
+  virtual void Draw(int frame, float x, float y, float alpha, float scaleX, float scaleY) = 0;
+};
+
+class EngineMedia {
+ public:
+  virtual ~EngineMedia() = default;
+  virtual std::unique_ptr<EngineSprite> MakeSprite() = 0;
+  // The curve pool.
+  virtual void CurvePoolCreate() = 0;
+  virtual void CurvePoolDestroy() = 0;
+  // A new curve of `count` keys (time, value); its slot, or -1 when the pool
+  // is full. FreeCurve(-1) does nothing.
+  virtual int NewCurve(const float* times, const float* values, int count) = 0;
+  virtual void FreeCurve(int slot) = 0;
+  virtual float CurveEvaluate(int slot, int kind, float time) = 0;
+  // The sound holders' per-frame steps.
+  virtual void SoundUpdateAll() = 0;
+  virtual void SoundRepeatAll() = 0;
+};
+EngineMedia& Media();
+// Installs `media` (not owned); nullptr restores the default: sprites that
+// load nothing and draw nothing, a curve pool of 1,024 curves with step
+// (kind 0) and linear (other kinds) keys, no sounds.
+void SetEngineMedia(EngineMedia* media);

@@ -1,0 +1,133 @@
+#include "engine/interfaces_library.h"
+
+#include "engine/interfaces.h"
+#include "lib/base/base.h"
+#include "lib/base/dialog.h"
+#include "lib/base/file.h"
+#include "lib/base/input.h"
+#include "lib/base/library.h"
+#include "lib/base/log.h"
+#include "lib/base/pump.h"
+#include "lib/base/window.h"
+#include "lib/graphics/draw2d.h"
+#include "lib/graphics/draw_state.h"
+#include "lib/graphics/graph.h"
+#include "lib/graphics/graph_load.h"
+
+namespace {
+
+CursorImageService* g_cursorImages = nullptr;
+int g_useHardware = 1;  // kept while the library has no screen module
+
+LibraryScreenFunctions& Screen() { return LibraryScreen(); }
+
+class RealLibrary final : public EngineLibrary {
+ public:
+  void LogSetEnabled(int on) override { DaDor::Log_SetEnabled(on); }
+  void WindowSetCaption(const std::string& t) override { DaDor::Window_SetCaption(t.c_str()); }
+  void WindowSetIcon(int id) override { DaDor::Window_SetIconResource(id); }
+  int GraphicsSetUseHardware(int flag) override {
+    g_useHardware = flag ? 1 : 0;
+    return Screen().graphicsSetUseHardware ? Screen().graphicsSetUseHardware(flag) : 0;
+  }
+  int GraphicsGetUseHardware() override {
+    return Screen().graphicsGetUseHardware ? Screen().graphicsGetUseHardware() : g_useHardware;
+  }
+  int ScreenSetIgnoreMonitorSize(int flag) override {
+    return Screen().screenSetIgnoreMonitorSize ? Screen().screenSetIgnoreMonitorSize(flag) : 0;
+  }
+  int GraphicsSetDisableDesktopComposition(int flag) override {
+    return Screen().graphicsSetDisableDesktopComposition ? Screen().graphicsSetDisableDesktopComposition(flag) : 0;
+  }
+  int WindowSetRunWhileInactive(int on) override { return DaDor::Window_SetRunWhileInactive(on); }
+  int WindowSetResizable(int on, int stretch) override { return DaDor::Window_SetResizable(on, stretch); }
+  int ArchiveSetKeyString(const char* key) override { return DaDor::Archive_SetKeyString(key); }
+  int ArchiveSetExtension(const char* e) override { return DaDor::Archive_SetExtension(e); }
+  int ScreenSetWaitVBlank(int flag) override {
+    return Screen().screenSetWaitVBlank ? Screen().screenSetWaitVBlank(flag) : 0;
+  }
+  int InputSetUseJoypadVibration(int on) override { return DaDor::Input_SetUseJoypadVibration(on); }
+  int ScreenSetClearColor(int r, int g, int b) override {
+    return DaDor::Screen_SetClearColor(r, g, b);
+  }
+  int ScreenSetMode(int w, int h, int bits, int rate) override {
+    if (Screen().screenSetMode) return Screen().screenSetMode(w, h, bits, rate);
+    return DaDor::Window_SetDefaultScreen(w, h, bits);
+  }
+  int ChangeWindowMode(int windowed) override { return DaDor::ChangeWindowMode(windowed); }
+  int ScreenSelectFullScreenMode(int mode) override {
+    return Screen().screenSelectFullScreenMode ? Screen().screenSelectFullScreenMode(mode) : 0;
+  }
+  int LibraryStartup() override {
+    if (Screen().registerGraphicsModule) Screen().registerGraphicsModule();
+    return DaDor::Library_Startup();
+  }
+  int LibraryShutdown() override { return DaDor::Library_Shutdown(); }
+  int PumpMessages() override { return DaDor::Library_PumpMessages(); }
+  int BaseSetCurrentCharCode(int cp) override { return DaDor::Base_SetCurrentCharCode(cp); }
+  int CreateRenderTarget(int w, int h, int alpha) override { return DaDor::GraphHandle_CreateRenderTarget(w, h, alpha); }
+  int DeleteGraph(int handle) override { return DaDor::GraphHandle_Delete(handle); }
+  int SetDrawTarget(int target) override { return DaDor::DrawState_SetTarget(target); }
+  int SetFilterMode(int mode) override { return DaDor::DrawState_SetFilterMode(mode); }
+  int SetBlendMode(int mode, int param) override { return DaDor::DrawState_SetBlendMode(mode, param); }
+  int DrawBox(int x1, int y1, int x2, int y2, uint32_t colour) override {
+    return DaDor::Draw2D_BoxFilled(x1, y1, x2, y2, colour);
+  }
+  int DrawStringDefaultFont(int x, int y, const std::string& t, uint32_t colour, uint32_t edge) override {
+    return Screen().drawStringDefaultFont ? Screen().drawStringDefaultFont(x, y, t.c_str(), colour, edge) : 0;
+  }
+  int WaitVerticalBlank(int count) override {
+    return Screen().screenWaitVerticalBlank ? Screen().screenWaitVerticalBlank(count) : 0;
+  }
+  int ScreenPresent() override { return Screen().screenPresent ? Screen().screenPresent() : 0; }
+  int PresentGraph(int graph, int x, int y, int w, int h) override {
+    DaDor::DrawState_SetTarget(DaDor::kScreenBack);
+    DaDor::DrawState_SetBlendMode(0, 255);
+    DaDor::Draw2D_GraphStretched(x, y, x + w, y + h, graph, 0);
+    return ScreenPresent();
+  }
+  int InputSetJoypadKeyMap(int pad, uint32_t mask, int k1, int k2, int k3, int k4) override {
+    return DaDor::Input_SetJoypadKeyMap(pad, mask, k1, k2, k3, k4);
+  }
+  int InputReadJoypadBits(int padType) override { return DaDor::Input_ReadJoypadBits(padType); }
+  int InputReadJoypadAxes(int* x, int* y, int pad) override { return DaDor::Input_ReadJoypadAxes(x, y, pad); }
+  int InputGetMouseButtons() override { return DaDor::Input_GetMouseButtonBits(); }
+  int InputGetMouseWheel(int clear) override { return DaDor::Window_GetMouseWheelRotation(clear); }
+  int InputReadAllKeys(uint8_t* keys) override { return DaDor::Input_ReadAllKeys(keys); }
+  int InputGetMousePosition(int* x, int* y) override { return DaDor::Input_GetMousePosition(x, y); }
+  int WindowIsActive() override { return DaDor::Window_GetActiveFlag(); }
+  int CursorCreate(const uint32_t* argb, int w, int h, int hx, int hy) override {
+    return g_cursorImages ? g_cursorImages->Create(argb, w, h, hx, hy) : 0;
+  }
+  void CursorSet(int id) override {
+    if (g_cursorImages) g_cursorImages->Set(id);
+  }
+  void CursorShow(int visible) override { DaDor::Window_SetMouseCursorVisible(visible); }
+  void CursorFree(int id) override {
+    if (g_cursorImages) g_cursorImages->Free(id);
+  }
+  void MessageBox(bool fatal, const std::string& t) override {
+    if (fatal)
+      DaDor::Dialog_ShowFatal(t);
+    else
+      DaDor::Dialog_ShowInformation(t);
+  }
+};
+
+}  // namespace
+
+LibraryScreenFunctions& LibraryScreen() {
+  static LibraryScreenFunctions functions = [] {
+    LibraryScreenFunctions f;
+    InstallLibraryScreenFunctions(f);
+    return f;
+  }();
+  return functions;
+}
+
+EngineLibrary& RealEngineLibrary() {
+  static RealLibrary library;
+  return library;
+}
+
+void SetCursorImageService(CursorImageService* service) { g_cursorImages = service; }

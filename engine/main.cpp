@@ -1,0 +1,360 @@
+#include "engine/main.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/cursor.h"
+#include "engine/default_settings.h"
+#include "engine/game_data.h"
+#include "engine/game_state.h"
+#include "engine/global_config.h"
+#include "engine/materials.h"
+#include "engine/path_util.h"
+#include "engine/physics.h"
+#include "engine/startup.h"
+#include "engine/task.h"
+
+CMain* TheMain = nullptr;
+
+namespace {
+
+// "3D機能が使用できません。3D機能が使用できないと、動作が遅くなる可能性があります。"
+const char kNoHardwareMessage[] =
+    "\x33\x44\x8b\x40\x94\x5c\x82\xaa\x8e\x67\x97\x70\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42\x33\x44\x8b"
+    "\x40\x94\x5c\x82\xaa\x8e\x67\x97\x70\x82\xc5\x82\xab\x82\xc8\x82\xa2\x82\xc6\x81\x41\x93\xae\x8d\xec\x82\xaa"
+    "\x92\x78\x82\xad\x82\xc8\x82\xe9\x89\xc2\x94\x5c\x90\xab\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81\x42";
+
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kBlack = 0;
+constexpr uint32_t kEdgeNearBlack = 0x010101u;
+
+std::function<void(CMain&)>& FrameObserver() {
+  static std::function<void(CMain&)> observer;
+  return observer;
+}
+
+// One track on a base/value pair of the main camera.
+void StepPairTrack(CameraTrack& t, CameraPair& pair) {
+  if (t.Slot < 0) {
+    pair.Value = 0;
+    return;
+  }
+  const float v = Media().CurveEvaluate(t.Slot, t.Kind, static_cast<float>(t.Frame));
+  if (t.Frame < t.EndFrame) {
+    ++t.Frame;
+    pair.Value = v;
+  } else if (t.Loop) {
+    pair.Base = CurveBuildFromPoints(t, true, pair.Base + v);
+    pair.Value = v;
+  } else {
+    pair.Value = 0;
+  }
+}
+
+// One track on a single value (base and value in one field).
+void StepSingleTrack(CameraTrack& t, float& field) {
+  if (t.Slot < 0) {
+    field = 0;
+    return;
+  }
+  const float v = Media().CurveEvaluate(t.Slot, t.Kind, static_cast<float>(t.Frame));
+  if (t.Frame < t.EndFrame) {
+    ++t.Frame;
+    field = v;
+  } else if (t.Loop) {
+    field = CurveBuildFromPoints(t, true, field + v);
+    field = v;
+  } else {
+    field = 0;
+  }
+}
+
+// One track of the second camera: an inactive one writes nothing.
+void StepCamera2Track(CameraTrack& t, CameraPair& pair) {
+  if (t.Slot < 0) return;
+  const float v = Media().CurveEvaluate(t.Slot, t.Kind, static_cast<float>(t.Frame));
+  pair.Value = v;
+  if (t.Frame < t.EndFrame) {
+    ++t.Frame;
+  } else if (t.Loop) {
+    pair.Base = CurveBuildFromPoints(t, true, pair.Base + v);
+  } else {
+    pair.Value = 0;
+  }
+}
+
+}  // namespace
+
+void SetFrameObserver(std::function<void(CMain&)> observer) { FrameObserver() = std::move(observer); }
+
+float CurveBuildFromPoints(CameraTrack& track, bool loop, float start) {
+  EngineMedia& media = Media();
+  media.FreeCurve(track.Slot);
+  track.Slot = -1;
+  track.Frame = 0;
+  track.EndFrame = 0;
+  track.Loop = loop ? 1 : 0;
+  if (track.Points.empty()) return 0.0f;
+  const float last = track.Points.back().second;
+  std::vector<float> times, values;
+  float sum = 0;
+  float largest = 0;
+  for (size_t i = 0; i < track.Points.size(); ++i) {
+    sum += track.Points[i].first;
+    largest = std::max(largest, sum);
+    times.push_back(sum);
+    values.push_back((i == 0 ? start : track.Points[i].second) - last);
+  }
+  track.Slot = media.NewCurve(times.data(), values.data(), static_cast<int>(times.size()));
+  track.EndFrame = static_cast<int32_t>(largest) - 1;
+  return last;
+}
+
+void DrawScreenOverlay(uint32_t colour, float alpha) {
+  if (!(alpha > 0)) return;
+  const float a = std::min(1.0f, alpha);
+  EngineLibrary& lib = Lib();
+  const int x = TheConfig ? TheConfig->DrawOffsetX : 0;
+  const int y = TheConfig ? TheConfig->DrawOffsetY : 0;
+  const int w = TheMain ? TheMain->ScreenWidth : 0;
+  const int h = TheMain ? TheMain->ScreenHeight : 0;
+  const int param = static_cast<int>(a * 255.0f);
+  lib.SetBlendMode(param >= 255 ? 0 : 1, param);
+  lib.DrawBox(x, y, x + w, y + h, colour);
+}
+
+void PresentScreen() {
+  if (!TheMain) return;
+  const float scale = TheConfig && TheConfig->PresentScale > 0 ? TheConfig->PresentScale : 1.0f;
+  const int x = TheConfig ? TheConfig->PresentOffsetX : 0;
+  const int y = TheConfig ? TheConfig->PresentOffsetY : 0;
+  Lib().PresentGraph(TheMain->MainScreen, x, y, static_cast<int>(std::lround(TheMain->ScreenWidth * scale)),
+                     static_cast<int>(std::lround(TheMain->ScreenHeight * scale)));
+}
+
+CMain::CMain(int width, int height, int fps, int mainScreen) : GlobalFlag(SaveBasePath) {
+  TheMain = this;
+  MainScreen = mainScreen;
+  if (TheConfig) TheConfig->ApplyScreenMode();
+  Lib().ScreenPresent();
+  QuitRequested = 0;
+  ShowMouseCoords = 0;
+  ScreenWidth = width;
+  ScreenHeight = height;
+  FrameTimer.SetFps(fps);
+  Camera = CameraState{};
+  Camera.CenterX = width / 2;
+  Camera.CenterY = height / 2;
+  Camera2 = Camera2State{};
+  Camera2.CenterX = width / 2;
+  Camera2.CenterY = height / 2;
+  CameraEnabled = 1;
+  InitTaskSystem();
+  GameDataServices services;
+  services.globalFlag = &GlobalFlag;
+  services.storeCamera = [this](CameraRecord& r) { StoreCamera(r); };
+  GameData = new CGameData(SaveDataPath, std::move(services));
+  TheGameData = GameData;
+  Materials = new CMaterials();
+  TheMaterials = Materials;
+  Fade = FadeState{};
+  SystemScreenOpen = 0;
+  ShakeFrames = 0;
+  ShakeAmplitude = 8;
+  Lib().BaseSetCurrentCharCode(932);
+}
+
+CMain::~CMain() {
+  // The run loop tears its part down; a main object that never ran (or whose
+  // run was cut short) does the same here.
+  TearDownRun();
+  delete GameData;
+  GameData = nullptr;
+  TheGameData = nullptr;
+  delete Materials;
+  Materials = nullptr;
+  TheMaterials = nullptr;
+  // The global flags save themselves ("zorbe.global") as the members go.
+  if (TheMain == this) TheMain = nullptr;
+}
+
+void CMain::StoreCamera(CameraRecord& out) const {
+  out.X = static_cast<int32_t>(Camera.X.Base);
+  out.Y = static_cast<int32_t>(Camera.Y.Base);
+  out.ScaleX = Camera.ScaleX.Base;
+  out.ScaleY = Camera.ScaleY.Base;
+  out.CenterX = Camera.CenterX;
+  out.CenterY = Camera.CenterY;
+}
+
+void CMain::TearDownRun() {
+  ShutdownTaskSystem();
+  Script.reset();
+  Physics.reset();
+  if (CurvePoolUp) {
+    Media().CurvePoolDestroy();
+    CurvePoolUp = false;
+  }
+}
+
+void CMain::RunLoop() {
+  // The update check is not made: the run goes on as after a check that
+  // found nothing to do.
+  if (Lib().GraphicsGetUseHardware() != 1) ShowInfoMessage(kNoHardwareMessage);
+  Media().CurvePoolCreate();
+  CurvePoolUp = true;
+  SkipCounter = 0;
+  LayoutPath = GetFullPath(DataPath + (TheSettings ? TheSettings->GetSystemFile() : std::string()));
+  Physics = std::make_unique<CPhysicsWorld>();
+  Script = CreateEngineScript();
+  if (!Script->LoadAdvSystem(LayoutPath)) {
+    TearDownRun();
+    return;
+  }
+  if (Lib().PumpMessages() == 0) {
+    while (!QuitRequested) {
+      StepFrame(true);
+      ++FramesStepped;
+      if (FrameObserver()) FrameObserver()(*this);
+      if (Lib().PumpMessages() != 0) break;
+    }
+  }
+  TearDownRun();
+}
+
+void CMain::StepFade() {
+  if (Fade.FramesLeft > 0) {
+    Fade.Value = static_cast<float>(Fade.Frames - Fade.FramesLeft) * (Fade.To - Fade.From) /
+                     static_cast<float>(Fade.Frames) +
+                 Fade.From;
+    --Fade.FramesLeft;
+    if (Fade.FramesLeft == 0) Fade.Value = Fade.To;
+    Fade.Target = Fade.Value;
+  }
+  if (Fade.Value != Fade.Target) {
+    const float step = std::fabs(Fade.Step);
+    if (Fade.Value < Fade.Target)
+      Fade.Value = std::min(Fade.Value + step, Fade.Target);
+    else
+      Fade.Value = std::max(Fade.Value - step, Fade.Target);
+  }
+}
+
+void CMain::StepCameraTracks() {
+  StepPairTrack(Camera.Tracks[0], Camera.X);
+  StepPairTrack(Camera.Tracks[1], Camera.Y);
+  StepPairTrack(Camera.Tracks[2], Camera.ScaleX);
+  StepPairTrack(Camera.Tracks[3], Camera.ScaleY);
+  for (int i = 0; i < 4; ++i) StepSingleTrack(Camera.Tracks[5 + i], Camera.Single[i]);
+
+  StepCamera2Track(Camera2.Tracks[0], Camera2.X);
+  StepCamera2Track(Camera2.Tracks[1], Camera2.Y);
+  StepCamera2Track(Camera2.Tracks[2], Camera2.ScaleX);
+  StepCamera2Track(Camera2.Tracks[3], Camera2.ScaleY);
+}
+
+void CMain::StepFrame(bool full) {
+  EngineLibrary& lib = Lib();
+  ForceDraw = 0;
+  MouseCursor.Apply();
+  MouseCursor.State = 1;
+
+  if (Input.IsKeyPressed(KeyCode::F4) && Script) Script->ToggleAutoMode();
+  if (Input.IsKeyPressed(KeyCode::F12)) ShowMouseCoords ^= 1;
+
+  FreeDeferredTasks();
+
+  if (full && Script && Script->IsActive()) Script->Step();
+
+  Input.Poll();
+
+  if (full) {
+    UpdateAllTasks();
+    if (Input.IsDecidePressed()) {
+      EngineSprite* flash = Materials ? Materials->GetSprite(CMaterials::ClickFlash) : nullptr;
+      const float mx = static_cast<float>(Input.MouseX);
+      const float my = static_cast<float>(Input.MouseY);
+      new CCursorEffect(mx, my, flash, 2.0f, 0.0f);
+      for (int i = 0; i < 6; ++i) {
+        const int delay = static_cast<int>(Rand.Next() & 15);
+        const int dx = static_cast<int>(Rand.Next() & 63) - 32;
+        const int dy = static_cast<int>(Rand.Next() & 63) - 32;
+        new CCursorEffect(mx + static_cast<float>(dx), my + static_cast<float>(dy), flash, 0.5f,
+                          static_cast<float>(delay));
+      }
+    }
+  }
+
+  StepFade();
+
+  Media().SoundUpdateAll();
+  Media().SoundRepeatAll();
+
+  const int skipSpeed = TheConfig ? TheConfig->SkipSpeed : 0;
+  const bool skipping = Script && Script->IsSkipping();
+  bool draw = true;
+  if (skipping && !ForceDraw && SkipCounter < skipSpeed / 5) {
+    ++SkipCounter;
+    draw = false;
+  } else {
+    FrameTimer.Wait();
+    if (FrameTimer.Late && SkipCounter <= 1) {
+      ++SkipCounter;
+      draw = false;
+    }
+  }
+
+  if (draw) {
+    lib.SetDrawTarget(MainScreen);
+    DrawScreenOverlay(kBlack, 1.0f);
+    DrawAllTasks();
+    if (Fade.Value > 0)
+      DrawScreenOverlay(kWhite, Fade.Value);
+    else if (Fade.Value < 0)
+      DrawScreenOverlay(kBlack, -Fade.Value);
+
+    const int alpha = std::clamp(AutosaveNoticeFrames, 0, 255);
+    lib.SetBlendMode(alpha == 255 ? 0 : 1, alpha);
+    if (AutosaveNoticeFrames > 0) {
+      lib.DrawStringDefaultFont(ScreenWidth / 2 - 64, ScreenHeight - 32, "Autosaved...", kWhite, kEdgeNearBlack);
+      --AutosaveNoticeFrames;
+    }
+
+    if (ShowMouseCoords) {
+      lib.SetBlendMode(0, 255);
+      char text[64];
+      std::snprintf(text, sizeof text, "(%d,%d)", Input.MouseX - Camera.CenterX, Input.MouseY - Camera.CenterY);
+      const int x = Input.MouseX, y = Input.MouseY;
+      lib.DrawStringDefaultFont(x - 1, y, text, kBlack, 0);
+      lib.DrawStringDefaultFont(x + 1, y, text, kBlack, 0);
+      lib.DrawStringDefaultFont(x, y - 1, text, kBlack, 0);
+      lib.DrawStringDefaultFont(x, y + 1, text, kBlack, 0);
+      lib.DrawStringDefaultFont(x, y, text, kWhite, 0);
+    }
+
+    lib.WaitVerticalBlank(0);
+    PresentScreen();
+    ++FramesDrawn;
+    SkipCounter = 0;
+  }
+
+  if (ShakeFrames > 0) {
+    const int a = ShakeAmplitude;
+    int x = 0, y = 0;
+    const uint32_t n1 = Rand.Next();
+    const uint32_t n2 = Rand.Next();
+    if (a > 0) {
+      x = static_cast<int>(n1 % static_cast<uint32_t>(2 * a)) - a;
+      y = static_cast<int>(n2 % static_cast<uint32_t>(2 * a)) - a;
+    }
+    Camera.X.Value = static_cast<float>(x);
+    Camera.Y.Value = static_cast<float>(y);
+    --ShakeFrames;
+  } else {
+    Camera.X.Value = 0;
+    Camera.Y.Value = 0;
+  }
+
+  StepCameraTracks();
+}

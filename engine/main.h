@@ -1,0 +1,143 @@
+// CMain: the engine's one main object. It owns input, the global flags, the
+// frame timer, the mouse cursor, the random generator, the screen fade, the
+// camera with its tween tracks, the physics world and pointers to the
+// interpreter, the game data and the effect materials. RunLoop starts the
+// game and steps frames until the quit flag is set or the window closes.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/frame_timer.h"
+#include "engine/global_flag.h"
+#include "engine/input.h"
+#include "engine/interfaces.h"
+#include "engine/rand.h"
+
+class CGameData;
+class CMaterials;
+class CPhysicsWorld;
+struct CameraRecord;
+
+struct CameraTrack {
+  int32_t Slot = -1;  // curve slot; -1 inactive
+  std::vector<std::pair<float, float>> Points;  // (frame step, value)
+  int32_t Kind = 0;
+  int32_t Frame = 0;
+  int32_t EndFrame = 0;
+  uint8_t Loop = 0;
+};
+
+struct CameraPair {
+  float Base = 0;
+  float Value = 0;
+};
+
+struct CameraState {
+  CameraPair X{0.0f, 0.0f};
+  CameraPair ScaleX{1.0f, 0.0f};
+  CameraPair Y{0.0f, 0.0f};
+  CameraPair ScaleY{1.0f, 0.0f};
+  float Single[4] = {};
+  int32_t CenterX = 0;
+  int32_t CenterY = 0;
+  CameraTrack Tracks[9];  // tracks 1 … 9 at 0 … 8
+  float Distance = 1024.0f;
+};
+
+struct Camera2State {
+  CameraPair X{0.0f, 0.0f};
+  CameraPair ScaleX{1.0f, 0.0f};
+  CameraPair Y{0.0f, 0.0f};
+  CameraPair ScaleY{1.0f, 0.0f};
+  int32_t CenterX = 0;
+  int32_t CenterY = 0;
+  CameraTrack Tracks[5];
+};
+
+struct FadeState {
+  float Step = 0;
+  float Target = 0;
+  int32_t FramesLeft = 0;
+  int32_t Frames = 0;
+  float From = 0;
+  float To = 0;
+  float Value = 0;
+};
+
+// Builds a track's curve from its points (Part of the curve pool's
+// services): the old curve is freed; key i has the summed frame steps of the
+// first i + 1 points and the point's value minus the last point's value,
+// the first point's value replaced by `start`; the track restarts at frame 0
+// and ends at the largest summed step - 1. Returns the last point's value.
+// A full pool leaves the track inactive.
+float CurveBuildFromPoints(CameraTrack& track, bool loop, float start);
+
+class CMain {
+ public:
+  CMain(int width, int height, int fps, int mainScreen);
+  virtual ~CMain();
+  CMain(const CMain&) = delete;
+  CMain& operator=(const CMain&) = delete;
+
+  void RunLoop();
+  void StepFrame(bool full);
+  std::string GetLayoutPath() const { return LayoutPath; }
+  void StoreCamera(CameraRecord& out) const;
+
+  // Steps the camera tracks (the last part of a frame).
+  void StepCameraTracks();
+  // Advances the screen fade by one frame.
+  void StepFade();
+  // The run loop's end: tasks, interpreter, world, curve pool.
+  void TearDownRun();
+
+  int32_t MainScreen = -1;
+  std::unique_ptr<EngineScript> Script;
+  CInput Input;
+  CGlobalFlag GlobalFlag;
+  CFrameTimer FrameTimer;
+  CMouseCursor MouseCursor;
+  CRand Rand;
+  std::unique_ptr<CPhysicsWorld> Physics;
+  FadeState Fade;
+  int32_t SkipCounter = 0;
+  uint8_t ForceDraw = 0;
+  CameraState Camera;
+  Camera2State Camera2;
+  uint8_t CameraEnabled = 1;
+  uint8_t QuitRequested = 0;
+  int32_t ShakeFrames = 0;
+  int32_t ShakeAmplitude = 8;
+  int32_t DownloadProgress = 0;
+  int32_t ScreenWidth = 0;
+  int32_t ScreenHeight = 0;
+  uint8_t SystemScreenOpen = 0;
+  std::string LayoutPath;
+  uint8_t ShowMouseCoords = 0;
+  uint8_t SafeMode = 0;
+  CGameData* GameData = nullptr;
+  CMaterials* Materials = nullptr;
+  int32_t AutosaveNoticeFrames = 0;
+
+  // Frames stepped by the run loop, drawn frames (presented) of the run.
+  uint64_t FramesStepped = 0;
+  uint64_t FramesDrawn = 0;
+  bool CurvePoolUp = false;
+};
+
+extern CMain* TheMain;
+
+// Fills the whole game screen (from the user settings' draw offset) with a
+// colour at alpha min(1, alpha); nothing when alpha is 0 or below.
+void DrawScreenOverlay(uint32_t colour, float alpha);
+// Ends a frame: the main screen stretched into the back buffer at the user
+// settings' present offset and scale, then shown.
+void PresentScreen();
+
+// Called after every frame the run loop steps (the program uses it to end
+// headless runs); empty: none.
+void SetFrameObserver(std::function<void(CMain&)> observer);

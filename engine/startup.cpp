@@ -1,0 +1,223 @@
+#include "engine/startup.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "engine/default_settings.h"
+#include "engine/global_config.h"
+#include "engine/interfaces.h"
+#include "engine/main.h"
+#include "engine/path_util.h"
+#include "engine/text_scan.h"
+
+std::string DataPath;
+std::string UpdatePath;
+std::string SaveBasePath;
+std::string SaveDataPath;
+std::string CachePath;
+std::string NetworkCachePath;
+
+namespace {
+
+// "メインスクリーンの生成に失敗しました"
+const char kMainScreenFailed[] =
+    "\x83\x81\x83\x43\x83\x93\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x82\xcc\x90\xb6\x90\xac\x82\xc9\x8e\xb8\x94"
+    "\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+// "フォルダを作成できませんでした"
+const char kFolderFailed[] =
+    "\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82"
+    "\xb5\x82\xbd";
+
+constexpr size_t kMaxPath = 259;
+
+class LibraryMessageSink final : public EngineMessageSink {
+ public:
+  void ShowFatal(const std::string& text) override { Lib().MessageBox(true, text); }
+  void ShowInfo(const std::string& text) override { Lib().MessageBox(false, text); }
+};
+
+bool IsFolder(const std::string& enginePath) {
+  struct stat st{};
+  return ::stat(ToHostPath(enginePath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string WithSlash(std::string s) {
+  if (!s.empty() && s.back() != '/') s += '/';
+  return s;
+}
+
+}  // namespace
+
+std::string JoinCommandLine(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    if (argv[i]) line += argv[i];
+  }
+  return line;
+}
+
+int GetSpecialFolderPath(char* out, int folderId) {
+  out[0] = '\0';
+  std::string path;
+  const char* home = std::getenv("HOME");
+  switch (folderId) {
+    case kFolderApplicationData:
+      if (const char* x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/')
+        path = WithSlash(x);
+      else if (home && home[0] == '/')
+        path = WithSlash(home) + ".local/share/";
+      break;
+    case kFolderDocuments:
+      if (home && home[0] == '/') path = WithSlash(home);
+      break;
+    default:
+      break;
+  }
+  if (path.empty() || path.size() > 519) return 0;
+  std::memcpy(out, path.c_str(), path.size() + 1);
+  return 1;
+}
+
+std::string GetTemporaryFolder() {
+  if (const char* t = std::getenv("TMPDIR"); t && *t) return WithSlash(t);
+  return "/tmp/";
+}
+
+bool CreateDirectories(const std::string& path, std::string* errorOut) {
+  if (path.empty()) return true;
+  if (path.size() > kMaxPath) {
+    if (errorOut) *errorOut = "path too long";
+    return false;
+  }
+  auto make = [&](const std::string& prefix) {
+    const std::string host = ToHostPath(prefix);
+    if (::mkdir(host.c_str(), 0777) != 0 && errno != EEXIST && errorOut && errorOut->empty())
+      *errorOut = std::strerror(errno);
+  };
+  for (size_t i = 0; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if (IsSjisLeadByte(c)) {
+      ++i;  // the trail byte may equal a separator
+      continue;
+    }
+    if ((c == '\\' || c == '/') && i > 0 && path[i - 1] != ':') make(path.substr(0, i));
+  }
+  const char last = path.back();
+  if (last != '\\' && last != '/') make(path);
+  if (IsFolder(path)) return true;
+  if (errorOut && errorOut->empty()) *errorOut = "not a folder";
+  return false;
+}
+
+void InstallEngineMessageBoxes() {
+  static LibraryMessageSink sink;
+  SetEngineMessageSink(&sink);
+}
+
+int StartEngine(const char* commandLine) {
+  EngineLibrary& lib = Lib();
+  InstallEngineMessageBoxes();
+
+  lib.LogSetEnabled(0);
+  const bool safeMode = commandLine && std::strcmp(commandLine, "-safemode") == 0;
+  lib.WindowSetCaption("ZORBE");
+  std::setlocale(LC_CTYPE, "jpn");
+
+  auto settings = std::make_unique<CDefaultSettings>("zorbe.define");
+  TheSettings = settings.get();
+  if (!settings->loaded) {
+    TheSettings = nullptr;
+    return 0;
+  }
+  lib.WindowSetCaption(settings->GetWindowTitle());
+  lib.WindowSetIcon(103);
+
+  DataPath = settings->GetDataFolder() + "\\";
+  UpdatePath = settings->GetDataFolder() + "\\update\\";
+
+  char special[520];
+  std::string base;
+  if (GetSpecialFolderPath(special, kFolderApplicationData) || GetSpecialFolderPath(special, kFolderDocuments))
+    base = special;
+  else
+    base = "C:";
+  SaveBasePath = base + settings->GetSaveFolder();
+  SaveDataPath = SaveBasePath + "SaveData\\";
+
+  CachePath = GetTemporaryFolder() + settings->GetSaveFolder() + "cache\\";
+  ReplaceAll(CachePath, "\\\\", "\\", true);
+  ReplaceAll(CachePath, "/\\", "/", true);
+  NetworkCachePath = CachePath;
+
+  for (const std::string* folder : {&SaveBasePath, &SaveDataPath, &CachePath}) {
+    std::string why;
+    if (!CreateDirectories(*folder, &why)) ShowFatalError(std::string(kFolderFailed) + "\n" + *folder);
+  }
+
+  InstallScreenModeBackend();
+  auto config = std::make_unique<CGlobalConfig>(SaveBasePath);
+  TheConfig = config.get();
+
+  if (safeMode) {
+    lib.GraphicsSetUseHardware(0);
+    config->WindowMode = 0;
+    lib.ScreenSetIgnoreMonitorSize(0);
+  } else if (config->Accelerator == 1 && config->UseVram == 1) {
+    lib.ScreenSetIgnoreMonitorSize(0);
+  } else if (config->Accelerator == 1) {
+    lib.GraphicsSetUseHardware(0);
+  } else {
+    lib.GraphicsSetUseHardware(0);
+    lib.ScreenSetIgnoreMonitorSize(0);
+    lib.GraphicsSetUseHardware(0);
+    config->WindowMode = 0;
+  }
+  if (lib.GraphicsGetUseHardware() == 0) config->VsyncWait = 0;
+
+  if (config->Aero == 0) lib.GraphicsSetDisableDesktopComposition(1);
+  lib.WindowSetRunWhileInactive(1);
+  lib.WindowSetResizable(0, 1);
+  lib.ArchiveSetKeyString("_zzoorrbbee_");
+  lib.ArchiveSetExtension("bin");
+  lib.ScreenSetWaitVBlank(config->VsyncWait);
+  lib.InputSetUseJoypadVibration(0);
+  lib.ScreenSetClearColor(0, 0, 0);
+  lib.ScreenSetMode(settings->screenWidth, settings->screenHeight, settings->screenBits, 60);
+  lib.ChangeWindowMode(1);
+  lib.ScreenSelectFullScreenMode(0);
+
+  int result = 0;
+  if (lib.LibraryStartup() == -1) {
+    result = -1;
+  } else {
+    const int mainScreen = lib.CreateRenderTarget(settings->screenWidth, settings->screenHeight, 0);
+    if (mainScreen == -1) {
+      ShowFatalError(kMainScreenFailed);
+    } else {
+      lib.SetDrawTarget(mainScreen);
+      lib.SetFilterMode(1);
+      {
+        auto main = std::make_unique<CMain>(settings->screenWidth, settings->screenHeight, settings->frameRate,
+                                            mainScreen);
+        main->SafeMode = safeMode ? 1 : 0;
+        main->RunLoop();
+      }
+      lib.LibraryShutdown();
+      settings.reset();
+      TheSettings = nullptr;
+      DeleteFilePath("log.txt");
+    }
+  }
+
+  // The user settings outlive everything else: "zorbe.ini" is written last.
+  TheSettings = nullptr;
+  config.reset();
+  TheConfig = nullptr;
+  return result;
+}

@@ -1,0 +1,47 @@
+// The program's life: StartEngine reads the definition file, builds and
+// creates the folders, reads the user settings, chooses the renderer, hands
+// the media library its options, starts it, makes the main screen, runs the
+// main object and tears everything down in a fixed order, writing the user
+// settings last of all.
+#pragma once
+#include <string>
+
+// Global paths (Shift-JIS, Windows-style), filled once by StartEngine.
+extern std::string DataPath;
+extern std::string UpdatePath;
+extern std::string SaveBasePath;
+extern std::string SaveDataPath;
+extern std::string CachePath;
+extern std::string NetworkCachePath;
+
+// The whole run. 0 on a normal end, on a missing definition file and on a
+// failed main screen; -1 when the media library refuses to start.
+int StartEngine(const char* commandLine);
+// The command line of a program's arguments: argv[1..] joined by single
+// blanks (empty without arguments).
+std::string JoinCommandLine(int argc, char** argv);
+
+// Special folder ids.
+constexpr int kFolderApplicationData = 26;
+constexpr int kFolderDocuments = 5;
+// Writes the folder's path (ending in a separator, at most 519 bytes) into
+// out (520 bytes): 1 on success, 0 on failure (out is then empty). The
+// application-data folder is $XDG_DATA_HOME (absolute) or
+// $HOME/.local/share; the documents folder is $HOME.
+int GetSpecialFolderPath(char* out, int folderId);
+// The temporary folder ($TMPDIR or /tmp) with its trailing separator.
+std::string GetTemporaryFolder();
+
+// Creates every folder along the path (engine path: "\" or "/" separators).
+// True when the whole path exists as a folder afterwards; false (with the
+// reason in errorOut when given) when a part could not be made or the path
+// is longer than 259 bytes. An empty path does nothing and is true.
+bool CreateDirectories(const std::string& path, std::string* errorOut = nullptr);
+
+// Installs the message sink that shows the engine's boxes through the
+// installed library (done by StartEngine).
+void InstallEngineMessageBoxes();
+
+// Implements the user settings' screen-mode services over the installed
+// media library (done by StartEngine).
+void InstallScreenModeBackend();

@@ -1,0 +1,604 @@
+#include "engine/main.h"
+
+#include <box2d/box2d.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/cursor.h"
+#include "engine/default_settings.h"
+#include "engine/game_data.h"
+#include "engine/global_config.h"
+#include "engine/materials.h"
+#include "engine/path_util.h"
+#include "engine/physics.h"
+#include "engine/startup.h"
+#include "engine/task.h"
+#include "tests/support/fake_engine_library.h"
+
+namespace {
+
+// Time that the test moves: by default each sleep advances it, so frames are
+// never late; `read` can answer anything.
+class TestFrameClock final : public FrameClock {
+ public:
+  uint32_t MilliCount() override { return read ? read() : now; }
+  void Sleep(uint32_t ms) override { now += ms; }
+  uint32_t now = 1000;
+  std::function<uint32_t()> read;
+};
+
+class ScriptedScript final : public EngineScript {
+ public:
+  bool LoadAdvSystem(const std::string& path) override {
+    loadedPath = path;
+    return loadResult;
+  }
+  bool IsActive() override { return true; }
+  void Step() override {
+    ++steps;
+    if (onStep) onStep(steps);
+  }
+  bool IsSkipping() override { return skipping; }
+  void ToggleAutoMode() override { autoMode = !autoMode; }
+  bool loadResult = true;
+  bool skipping = false;
+  bool autoMode = false;
+  int steps = 0;
+  std::string loadedPath;
+  std::function<void(int)> onStep;
+};
+
+class CountingMedia final : public EngineMedia {
+ public:
+  class Sprite final : public EngineSprite {
+   public:
+    explicit Sprite(CountingMedia* m) : media(m) {}
+    bool Load(const std::string& f) override {
+      media->loads.push_back(f);
+      return true;
+    }
+    bool IsLoaded() const override { return true; }
+    void SetCentre(bool c) override { centre = c; }
+    bool Centre() const override { return centre; }
+    void Draw(int, float, float, float, float, float) override { media->draws += centre ? 1 : 1000; }
+    CountingMedia* media;
+    bool centre = false;
+  };
+  std::unique_ptr<EngineSprite> MakeSprite() override { return std::make_unique<Sprite>(this); }
+  void CurvePoolCreate() override {
+    ++poolCreates;
+    inner->CurvePoolCreate();
+  }
+  void CurvePoolDestroy() override {
+    ++poolDestroys;
+    inner->CurvePoolDestroy();
+  }
+  int NewCurve(const float* t, const float* v, int n) override { return poolFull ? -1 : inner->NewCurve(t, v, n); }
+  void FreeCurve(int slot) override { inner->FreeCurve(slot); }
+  float CurveEvaluate(int slot, int kind, float time) override { return inner->CurveEvaluate(slot, kind, time); }
+  void SoundUpdateAll() override { ++soundUpdates; }
+  void SoundRepeatAll() override { ++soundRepeats; }
+
+  EngineMedia* inner = nullptr;
+  std::vector<std::string> loads;
+  int draws = 0, poolCreates = 0, poolDestroys = 0, soundUpdates = 0, soundRepeats = 0;
+  bool poolFull = false;
+};
+
+class MainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zorbe_main_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    SaveBasePath = folder_ + "/";
+    SaveDataPath = folder_ + "/SaveData/";
+    std::filesystem::create_directories(SaveDataPath);
+    SetFrameClock(&clock_);
+    SetEngineMedia(nullptr);
+    media_.inner = &Media();
+    SetEngineMedia(&media_);
+    config_ = std::make_unique<CGlobalConfig>(SaveBasePath);
+    TheConfig = config_.get();
+    lib_.recordPerFrameCalls = true;
+  }
+  void TearDown() override {
+    main_.reset();
+    SetEngineScriptFactory(nullptr);
+    SetFrameObserver(nullptr);
+    TheConfig = nullptr;
+    config_.reset();
+    SetEngineMedia(nullptr);
+    SetFrameClock(nullptr);
+    std::filesystem::remove_all(folder_);
+  }
+  CMain& MakeMain(int width = 1280, int height = 720) {
+    main_ = std::make_unique<CMain>(width, height, 60, 7);
+    media_.CurvePoolCreate();  // the run loop makes the pool
+    return *main_;
+  }
+  // A main object with a script of the test's, as the run loop would make it.
+  ScriptedScript& WithScript() {
+    auto script = std::make_unique<ScriptedScript>();
+    ScriptedScript& ref = *script;
+    main_->Script = std::move(script);
+    return ref;
+  }
+  // Steps n full frames; returns the drawn/undrawn pattern ('D' or '.').
+  std::string Frames(int n, bool full = true) {
+    std::string pattern;
+    for (int i = 0; i < n; ++i) {
+      const int before = lib_.presents;
+      main_->StepFrame(full);
+      pattern += lib_.presents > before ? 'D' : '.';
+    }
+    return pattern;
+  }
+
+  zorbe_test::FakeEngineLibrary lib_;
+  TestFrameClock clock_;
+  CountingMedia media_;
+  std::unique_ptr<CGlobalConfig> config_;
+  std::unique_ptr<CMain> main_;
+  std::string folder_;
+};
+
+TEST_F(MainTest, ConstructionSetsTheDefaults) {
+  CMain& m = MakeMain(1280, 720);
+  EXPECT_EQ(TheMain, &m);
+  EXPECT_EQ(m.MainScreen, 7);
+  EXPECT_EQ(m.Camera.CenterX, 640);
+  EXPECT_EQ(m.Camera.CenterY, 360);
+  EXPECT_EQ(m.Camera2.CenterX, 640);
+  EXPECT_EQ(m.Camera.ScaleX.Base, 1.0f);
+  EXPECT_EQ(m.Camera.Distance, 1024.0f);
+  for (const CameraTrack& t : m.Camera.Tracks) EXPECT_EQ(t.Slot, -1);
+  EXPECT_EQ(m.ShakeAmplitude, 8);
+  EXPECT_EQ(m.CameraEnabled, 1);
+  EXPECT_EQ(m.FrameTimer.Fps, 60);
+  EXPECT_NE(TaskHeap, nullptr);
+  EXPECT_NE(TheGameData, nullptr);
+  EXPECT_EQ(TheMaterials, m.Materials);
+  EXPECT_TRUE(lib_.Called("ScreenPresent"));
+  EXPECT_EQ(lib_.calls.back(), "BaseSetCurrentCharCode 932");
+  // The materials are loaded by name; the click flash draws centred.
+  EXPECT_EQ(media_.loads.size(), 10u);
+  EXPECT_EQ(media_.loads[2], "system\\effects\\flash\\smallflash1.png");
+  EXPECT_TRUE(m.Materials->GetSprite(CMaterials::ClickFlash)->Centre());
+}
+
+TEST_F(MainTest, DestructionSavesTheGlobalFlags) {
+  MakeMain();
+  main_.reset();
+  EXPECT_TRUE(std::filesystem::exists(SaveBasePath + "zorbe.global"));
+  EXPECT_EQ(TheMain, nullptr);
+  EXPECT_EQ(TheGameData, nullptr);
+  EXPECT_EQ(TheMaterials, nullptr);
+  EXPECT_EQ(TaskHeap, nullptr);
+}
+
+// While the script skips only every (SKIPSPEED / 5 + 1)-th frame is drawn.
+TEST_F(MainTest, SkipSpeedDecidesHowManySkippedFramesAreDrawn) {
+  struct Case {
+    int skipSpeed;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {0, "DDDDDDDDDDDDDDDDDDDDDD"},
+      {4, "DDDDDDDDDDDDDDDDDDDDDD"},
+      {50, "..........D..........D"},
+  };
+  for (const Case& c : cases) {
+    MakeMain();
+    config_->SkipSpeed = c.skipSpeed;
+    WithScript().skipping = true;
+    EXPECT_EQ(Frames(22), c.pattern) << c.skipSpeed;
+  }
+}
+
+TEST_F(MainTest, SkippedFramesAreNotPaced) {
+  MakeMain();
+  config_->SkipSpeed = 50;
+  WithScript().skipping = true;
+  const uint32_t start = clock_.now;
+  Frames(10);
+  EXPECT_EQ(clock_.now, start);  // no sleep
+  Frames(1);
+  EXPECT_GT(clock_.now, start);
+}
+
+TEST_F(MainTest, ForcedDrawDrawsASkippedFrameAndResetsTheCount) {
+  MakeMain();
+  config_->SkipSpeed = 50;
+  ScriptedScript& script = WithScript();
+  script.skipping = true;
+  script.onStep = [](int step) {
+    if (step == 4) TheMain->ForceDraw = 1;
+  };
+  EXPECT_EQ(Frames(3), "...");
+  EXPECT_EQ(main_->SkipCounter, 3);
+  EXPECT_EQ(Frames(1), "D");
+  EXPECT_EQ(main_->SkipCounter, 0);
+  EXPECT_EQ(Frames(11), "..........D");
+  EXPECT_EQ(main_->ForceDraw, 0);
+}
+
+TEST_F(MainTest, AtMostTwoLateFramesInARowGoUndrawn) {
+  MakeMain();
+  // Every read is 120 ms after the frame's slot began: every frame is late.
+  clock_.read = [this] { return TheMain ? TheMain->FrameTimer.Base + 120 : clock_.now; };
+  EXPECT_EQ(Frames(9), "..D..D..D");
+  clock_.read = nullptr;
+  clock_.now = main_->FrameTimer.Base;
+  EXPECT_EQ(Frames(3), "DDD");
+}
+
+TEST_F(MainTest, TimedFadeEndsExactlyAtItsTarget) {
+  for (int n : {1, 3, 7, 60}) {
+    MakeMain();
+    FadeState& f = main_->Fade;
+    f.From = 0.0f;
+    f.To = -0.7f;  // towards black
+    f.Frames = f.FramesLeft = n;
+    for (int i = 1; i <= n; ++i) {
+      main_->StepFrame(true);
+      if (i < n) {
+        EXPECT_NE(f.Value, f.To) << n << " step " << i;
+      }
+      EXPECT_EQ(f.Target, f.Value);
+    }
+    EXPECT_EQ(f.Value, -0.7f) << n;
+    EXPECT_EQ(f.FramesLeft, 0);
+    main_->StepFrame(true);
+    EXPECT_EQ(f.Value, -0.7f);
+  }
+}
+
+TEST_F(MainTest, StepFadeStopsOnItsTarget) {
+  MakeMain();
+  FadeState& f = main_->Fade;
+  f.Target = 1.0f;
+  f.Step = 0.3f;
+  std::vector<float> values;
+  for (int i = 0; i < 5; ++i) {
+    main_->StepFade();
+    values.push_back(f.Value);
+  }
+  EXPECT_FLOAT_EQ(values[0], 0.3f);
+  EXPECT_FLOAT_EQ(values[2], 0.9f);
+  EXPECT_EQ(values[3], 1.0f);
+  EXPECT_EQ(values[4], 1.0f);
+  f.Target = -1.0f;  // down to black, again without passing the target
+  for (int i = 0; i < 10; ++i) main_->StepFade();
+  EXPECT_EQ(f.Value, -1.0f);
+}
+
+TEST_F(MainTest, FadeDrawsWhiteOrBlackOverlay) {
+  MakeMain(100, 50);
+  main_->Fade.Value = 0.5f;
+  lib_.calls.clear();
+  Frames(1);
+  EXPECT_TRUE(lib_.Called("SetBlendMode 1 127"));
+  EXPECT_TRUE(lib_.Called("DrawBox 0 0 100 50 4294967295"));
+  main_->Fade.Value = -2.0f;  // clamped to 1: full black
+  lib_.calls.clear();
+  Frames(1);
+  EXPECT_EQ(lib_.drawBoxes, 4);  // two frames, each the black fill and the fade
+}
+
+TEST_F(MainTest, DecideClickMakesSevenRipples) {
+  MakeMain();
+  lib_.mouseX = 300;
+  lib_.mouseY = 200;
+  lib_.mouseButtons = 1;
+  Frames(1);
+  EXPECT_EQ(CountTasks(), 7);
+  int big = 0, delayedMax = 0;
+  for (Task* t = TaskListHead; t; t = t->Next == TaskListHead ? nullptr : t->Next) {
+    auto* ripple = static_cast<CCursorEffect*>(t);
+    EXPECT_EQ(ripple->Key, kCursorEffectKey);
+    EXPECT_EQ(ripple->Priority, kCursorEffectPriority);
+    if (ripple->ScaleX == 2.0f) {
+      ++big;
+      EXPECT_EQ(ripple->X, 300.0f);
+      EXPECT_EQ(ripple->Delay, 0);
+    } else {
+      EXPECT_EQ(ripple->ScaleX, 0.5f);
+      EXPECT_LE(std::abs(ripple->X - 300.0f), 32.0f);
+      EXPECT_LE(ripple->Delay, 15);
+      delayedMax = std::max(delayedMax, ripple->Delay);
+    }
+  }
+  EXPECT_EQ(big, 1);
+  // Held: no new ripples; the ripples fade out and delete themselves.
+  Frames(60);
+  EXPECT_EQ(CountTasks(), 0);
+  // A draw-only frame makes none.
+  lib_.mouseButtons = 0;
+  Frames(1);
+  lib_.mouseButtons = 1;
+  Frames(1, false);
+  EXPECT_EQ(CountTasks(), 0);
+}
+
+TEST_F(MainTest, RippleShrinksFadesAndIsDrawnCentred) {
+  MakeMain();
+  EngineSprite* flash = main_->Materials->GetSprite(CMaterials::ClickFlash);
+  flash->SetCentre(false);
+  auto* ripple = new CCursorEffect(10.7f, 20.2f, flash, 2.0f, 3.9f);
+  ASSERT_NE(ripple, nullptr);
+  EXPECT_EQ(ripple->Delay, 3);
+  for (int i = 0; i < 3; ++i) {
+    ripple->Draw();
+    ripple->Update();
+  }
+  EXPECT_EQ(media_.draws, 0);  // nothing while delayed
+  EXPECT_EQ(ripple->Frame, 0);
+  ripple->Update();
+  EXPECT_EQ(ripple->Frame, 1);
+  EXPECT_FLOAT_EQ(ripple->Alpha, 0.96f);
+  EXPECT_FLOAT_EQ(ripple->ScaleX, 1.8f);
+  ripple->Draw();
+  EXPECT_EQ(media_.draws, 1);        // drawn centred
+  EXPECT_FALSE(flash->Centre());     // and the flag restored
+}
+
+// The shake draws two numbers a frame and counts down; tracks 1 and 2 then
+// write their values (0 while inactive) over the shake's.
+TEST_F(MainTest, ShakeDrawsTwoNumbersAFrameAndCountsDown) {
+  MakeMain();
+  main_->ShakeFrames = 3;
+  for (int i = 0; i < 3; ++i) {
+    CRand expected = main_->Rand;
+    expected.Next();
+    expected.Next();
+    main_->StepFrame(true);
+    EXPECT_EQ(main_->Rand.Next(), expected.Next());
+    EXPECT_EQ(main_->Camera.X.Value, 0.0f);
+  }
+  EXPECT_EQ(main_->ShakeFrames, 0);
+  CRand expected = main_->Rand;
+  main_->StepFrame(true);
+  EXPECT_EQ(main_->Rand.Next(), expected.Next());  // no shake: nothing drawn
+}
+
+TEST_F(MainTest, CameraTrackWithoutLoopEndsAtZeroWithTheBaseAtTheEnd) {
+  MakeMain();
+  CameraTrack& t = main_->Camera.Tracks[0];  // track 1: x
+  t.Points = {{10.0f, 5.0f}, {10.0f, 20.0f}};
+  t.Kind = 1;
+  main_->Camera.X.Base = CurveBuildFromPoints(t, false, 0.0f);
+  EXPECT_EQ(main_->Camera.X.Base, 20.0f);
+  EXPECT_EQ(t.EndFrame, 19);
+  std::vector<float> positions;
+  for (int i = 0; i < 20; ++i) {
+    main_->StepCameraTracks();
+    positions.push_back(main_->Camera.X.Base + main_->Camera.X.Value);
+  }
+  EXPECT_EQ(positions[0], 0.0f);    // starts where the camera was
+  EXPECT_FLOAT_EQ(positions[18], 16.0f);
+  EXPECT_EQ(main_->Camera.X.Value, 0.0f);  // ended
+  EXPECT_EQ(positions[19], 20.0f);         // the base holds the end
+  main_->StepCameraTracks();
+  EXPECT_EQ(main_->Camera.X.Value, 0.0f);
+}
+
+TEST_F(MainTest, LoopingCameraTrackRestartsFromWhereItIs) {
+  MakeMain();
+  CameraTrack& t = main_->Camera.Tracks[5];  // track 6: single value 1
+  t.Points = {{4.0f, 0.0f}, {4.0f, 8.0f}};
+  t.Kind = 0;
+  CurveBuildFromPoints(t, true, 0.0f);
+  const int firstSlot = t.Slot;
+  for (int i = 0; i < 8; ++i) main_->StepCameraTracks();
+  EXPECT_GE(t.Slot, 0);
+  EXPECT_EQ(t.Frame, 0);  // rebuilt
+  EXPECT_EQ(t.Loop, 1);
+  EXPECT_EQ(main_->Camera.Single[0], -8.0f);  // the evaluated value at the end frame (step keys)
+  (void)firstSlot;
+  // A pair track that loops: the base takes the last point.
+  CameraTrack& y = main_->Camera.Tracks[1];
+  y.Points = {{2.0f, 1.0f}, {2.0f, 3.0f}};
+  main_->Camera.Y.Base = CurveBuildFromPoints(y, true, 0.0f);
+  for (int i = 0; i < 4; ++i) main_->StepCameraTracks();
+  EXPECT_EQ(main_->Camera.Y.Base, 3.0f);
+  EXPECT_EQ(y.Frame, 0);
+}
+
+TEST_F(MainTest, SecondCameraInactiveTracksWriteNothing) {
+  MakeMain();
+  main_->Camera2.X.Value = 7.0f;
+  main_->Camera.Single[2] = 7.0f;
+  main_->StepCameraTracks();
+  EXPECT_EQ(main_->Camera2.X.Value, 7.0f);
+  EXPECT_EQ(main_->Camera.Single[2], 0.0f);  // the main camera's inactive track clears
+  CameraTrack& t = main_->Camera2.Tracks[2];  // x scale
+  t.Points = {{3.0f, 2.0f}, {3.0f, 4.0f}};
+  main_->Camera2.ScaleX.Base = CurveBuildFromPoints(t, false, 1.0f);
+  for (int i = 0; i < 6; ++i) main_->StepCameraTracks();
+  EXPECT_EQ(main_->Camera2.ScaleX.Value, 0.0f);
+  EXPECT_EQ(main_->Camera2.ScaleX.Base, 4.0f);
+}
+
+TEST_F(MainTest, FullCurvePoolLeavesTheTrackInactive) {
+  MakeMain();
+  media_.poolFull = true;
+  CameraTrack& t = main_->Camera.Tracks[0];
+  t.Points = {{3.0f, 2.0f}};
+  EXPECT_EQ(CurveBuildFromPoints(t, false, 0.0f), 2.0f);
+  EXPECT_EQ(t.Slot, -1);
+  main_->StepCameraTracks();
+  EXPECT_EQ(main_->Camera.X.Value, 0.0f);
+}
+
+TEST_F(MainTest, F4AndF12AreTakenOnTheirPressedEdge) {
+  MakeMain(1280, 720);
+  ScriptedScript& script = WithScript();
+  lib_.keys[KeyCode::F4] = 1;
+  lib_.keys[KeyCode::F12] = 1;
+  lib_.mouseX = 640;
+  lib_.mouseY = 360;
+  Frames(1);  // the poll reads the keys
+  EXPECT_FALSE(script.autoMode);
+  Frames(1);  // pressed edge
+  EXPECT_TRUE(script.autoMode);
+  EXPECT_EQ(main_->ShowMouseCoords, 1);
+  lib_.texts.clear();
+  Frames(1);  // still held: no second toggle
+  EXPECT_TRUE(script.autoMode);
+  ASSERT_EQ(lib_.texts.size(), 5u);
+  EXPECT_EQ(lib_.texts.back(), "(0,0)");  // the game's centre
+}
+
+TEST_F(MainTest, AutosaveNoticeCountsDown) {
+  MakeMain(1280, 720);
+  main_->AutosaveNoticeFrames = 255;
+  lib_.calls.clear();
+  Frames(1);
+  EXPECT_TRUE(lib_.Called("SetBlendMode 0 255"));
+  EXPECT_TRUE(lib_.Called("DrawString 576 688 4294967295 65793 Autosaved..."));
+  EXPECT_EQ(main_->AutosaveNoticeFrames, 254);
+  main_->AutosaveNoticeFrames = 0;
+  lib_.texts.clear();
+  Frames(1);
+  EXPECT_TRUE(lib_.texts.empty());
+}
+
+TEST_F(MainTest, FrameOrderOfADrawnFrame) {
+  MakeMain(320, 240);
+  lib_.calls.clear();
+  Frames(1);
+  const int cursor = lib_.IndexOf("InputReadJoypadBits");
+  const int target = lib_.IndexOf("SetDrawTarget 7");
+  const int vblank = lib_.IndexOf("WaitVerticalBlank 0");
+  const int present = lib_.IndexOf("PresentGraph 7 0 0 320 240");
+  EXPECT_LT(cursor, target);
+  EXPECT_LT(target, vblank);
+  EXPECT_LT(vblank, present);
+  EXPECT_EQ(media_.soundUpdates, 1);
+  EXPECT_EQ(media_.soundRepeats, 1);
+}
+
+TEST_F(MainTest, PresentUsesTheSettingsPlacement) {
+  MakeMain(1280, 720);
+  config_->PresentOffsetX = 10;
+  config_->PresentOffsetY = 5;
+  config_->PresentScale = 0.75f;
+  lib_.calls.clear();
+  Frames(1);
+  EXPECT_TRUE(lib_.Called("PresentGraph 7 10 5 960 540"));
+}
+
+// ---------------------------------------------------------------------------
+// The run loop.
+
+TEST_F(MainTest, RunLoopStepsUntilTheQuitFlag) {
+  auto* made = new ScriptedScript;  // handed over by the factory
+  SetEngineScriptFactory([made] { return std::unique_ptr<EngineScript>(made); });
+  int steps = 0;
+  made->onStep = [&steps](int step) {
+    steps = step;
+    if (step == 5) TheMain->QuitRequested = 1;
+  };
+  MakeMain();
+  int observed = 0;
+  SetFrameObserver([&](CMain&) { ++observed; });
+  main_->RunLoop();
+  EXPECT_EQ(steps, 5);
+  EXPECT_EQ(main_->FramesStepped, 5u);
+  EXPECT_EQ(observed, 5);
+  EXPECT_EQ(main_->Script, nullptr);
+  EXPECT_EQ(main_->Physics, nullptr);
+  EXPECT_EQ(TaskHeap, nullptr);
+  EXPECT_EQ(media_.poolCreates, 2);  // the fixture's and the run's
+  EXPECT_EQ(media_.poolDestroys, 1);
+}
+
+TEST_F(MainTest, RunLoopStopsWhenThePumpSaysSo) {
+  MakeMain();
+  lib_.pumpStopAfter = 4;  // the first pump and three after frames go on
+  main_->RunLoop();
+  EXPECT_EQ(main_->FramesStepped, 4u);
+  EXPECT_EQ(lib_.pumpCount, 5);
+}
+
+TEST_F(MainTest, RunLoopShowsTheInformationBoxWithoutHardware) {
+  MakeMain();
+  lib_.useHardware = 0;
+  lib_.pumpStopAfter = 0;
+  SetEngineMessageSink(nullptr);
+  InstallEngineMessageBoxes();
+  main_->RunLoop();
+  SetEngineMessageSink(nullptr);
+  ASSERT_EQ(lib_.boxes.size(), 1u);
+  EXPECT_EQ(lib_.boxes[0].rfind("info: 3D", 0), 0u);
+  EXPECT_EQ(main_->FramesStepped, 0u);
+}
+
+// A scenario set that does not load ends the run without a frame and still
+// tears down the tasks, the interpreter, the world and the curve pool.
+TEST_F(MainTest, FailedScenarioLoadTearsTheRunDown) {
+  bool destroyed = false;
+  class Failing final : public EngineScript {
+   public:
+    explicit Failing(bool* d) : destroyed(d) {}
+    ~Failing() override { *destroyed = true; }
+    bool LoadAdvSystem(const std::string&) override { return false; }
+    bool IsActive() override { return true; }
+    void Step() override { ADD_FAILURE() << "no frame may run"; }
+    bool IsSkipping() override { return false; }
+    void ToggleAutoMode() override {}
+    bool* destroyed;
+  };
+  SetEngineScriptFactory([&] { return std::make_unique<Failing>(&destroyed); });
+  MakeMain();
+  main_->RunLoop();
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(main_->Script, nullptr);
+  EXPECT_EQ(main_->Physics, nullptr);
+  EXPECT_EQ(TaskHeap, nullptr);
+  EXPECT_EQ(media_.poolDestroys, 1);
+  EXPECT_EQ(main_->FramesStepped, 0u);
+}
+
+TEST_F(MainTest, LayoutPathIsTheFullPathOfTheSystemFile) {
+  DataPath = "data\\";
+  MakeMain();
+  lib_.pumpStopAfter = 0;
+  auto* made = new ScriptedScript;
+  SetEngineScriptFactory([made] { return std::unique_ptr<EngineScript>(made); });
+  std::string seen;
+  made->onStep = nullptr;
+  main_->RunLoop();
+  EXPECT_EQ(main_->GetLayoutPath(), GetFullPath("data\\"));
+  DataPath.clear();
+}
+
+TEST(Physics, OneStaticBodyThatNothingSteps) {
+  CPhysicsWorld world;
+  b2World* w = world.World();
+  EXPECT_EQ(w->GetGravity().x, -5.0f);
+  EXPECT_EQ(w->GetGravity().y, 10.0f);
+  EXPECT_EQ(w->GetBodyCount(), 1);
+  b2Body* body = world.Body();
+  EXPECT_EQ(body->GetType(), b2_staticBody);
+  EXPECT_EQ(body->GetPosition().y, 12.5f);
+  const b2Fixture* f = body->GetFixtureList();
+  ASSERT_NE(f, nullptr);
+  EXPECT_FLOAT_EQ(f->GetDensity(), 0.4f);
+  EXPECT_FLOAT_EQ(f->GetFriction(), 0.5f);
+  EXPECT_FLOAT_EQ(f->GetRestitution(), 0.5f);
+  EXPECT_EQ(f->GetFilterData().categoryBits, 1);
+  EXPECT_EQ(f->GetFilterData().maskBits, 0xFFFF);
+  const auto* box = static_cast<const b2PolygonShape*>(f->GetShape());
+  EXPECT_FLOAT_EQ(box->m_vertices[2].x, 32.0f);
+  EXPECT_FLOAT_EQ(box->m_vertices[2].y, 1.0f);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// A media library for the engine's start-up, frame and input code: records
+// every call as one text line ("ScreenSetMode 1280 720 32 60") and answers
+// from fields the test sets. Installs itself while alive.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/interfaces.h"
+
+namespace zorbe_test {
+
+class FakeEngineLibrary final : public EngineLibrary {
+ public:
+  explicit FakeEngineLibrary(bool install = true);
+  ~FakeEngineLibrary() override;
+
+  // --- answers ---
+  int startupResult = 0;
+  int renderTarget = 7;            // -1 fails the main screen
+  int useHardware = 1;             // kept by GraphicsSetUseHardware
+  int pumpStopAfter = -1;          // PumpMessages answers 1 from this call on (counted from 0)
+  int joypadBits = 0;
+  int axesResult = -1;             // 0: the stick is delivered
+  int axisX = 0, axisY = 0;
+  int mouseButtons = 0;
+  int wheel = 0;
+  int mouseX = 0, mouseY = 0;
+  int active = 1;
+  uint8_t keys[256] = {};
+  int nextCursorId = 1;
+
+  // --- records ---
+  std::vector<std::string> calls;
+  int pumpCount = 0;
+  int presents = 0;
+  int drawBoxes = 0;
+  std::vector<std::string> texts;  // DrawStringDefaultFont texts
+  std::vector<std::string> boxes;  // message boxes: "fatal: ..." / "info: ..."
+  bool recordPerFrameCalls = true;  // false: input and draw calls are not recorded
+
+  // Index of the first recorded call that starts with `prefix`; -1 if none.
+  int IndexOf(const std::string& prefix) const;
+  bool Called(const std::string& prefix) const { return IndexOf(prefix) >= 0; }
+
+  void LogSetEnabled(int on) override;
+  void WindowSetCaption(const std::string& textSjis) override;
+  void WindowSetIcon(int resourceId) override;
+  int GraphicsSetUseHardware(int flag) override;
+  int GraphicsGetUseHardware() override;
+  int ScreenSetIgnoreMonitorSize(int flag) override;
+  int GraphicsSetDisableDesktopComposition(int flag) override;
+  int WindowSetRunWhileInactive(int on) override;
+  int WindowSetResizable(int on, int stretch) override;
+  int ArchiveSetKeyString(const char* key) override;
+  int ArchiveSetExtension(const char* extension) override;
+  int ScreenSetWaitVBlank(int flag) override;
+  int InputSetUseJoypadVibration(int on) override;
+  int ScreenSetClearColor(int r, int g, int b) override;
+  int ScreenSetMode(int width, int height, int bits, int refreshRate) override;
+  int ChangeWindowMode(int windowed) override;
+  int ScreenSelectFullScreenMode(int mode) override;
+  int LibraryStartup() override;
+  int LibraryShutdown() override;
+  int PumpMessages() override;
+  int BaseSetCurrentCharCode(int codePage) override;
+  int CreateRenderTarget(int width, int height, int alpha) override;
+  int DeleteGraph(int handle) override;
+  int SetDrawTarget(int target) override;
+  int SetFilterMode(int mode) override;
+  int SetBlendMode(int mode, int param) override;
+  int DrawBox(int x1, int y1, int x2, int y2, uint32_t colour) override;
+  int DrawStringDefaultFont(int x, int y, const std::string& textSjis, uint32_t colour, uint32_t edgeColour) override;
+  int WaitVerticalBlank(int count) override;
+  int ScreenPresent() override;
+  int PresentGraph(int graph, int x, int y, int width, int height) override;
+  int InputSetJoypadKeyMap(int padId, uint32_t mask, int key1, int key2, int key3, int key4) override;
+  int InputReadJoypadBits(int padType) override;
+  int InputReadJoypadAxes(int* x, int* y, int padId) override;
+  int InputGetMouseButtons() override;
+  int InputGetMouseWheel(int clear) override;
+  int InputReadAllKeys(uint8_t* keys256) override;
+  int InputGetMousePosition(int* x, int* y) override;
+  int WindowIsActive() override;
+  int CursorCreate(const uint32_t* argb, int width, int height, int hotX, int hotY) override;
+  void CursorSet(int id) override;
+  void CursorShow(int visible) override;
+  void CursorFree(int id) override;
+  void MessageBox(bool fatal, const std::string& textSjis) override;
+
+ private:
+  void Record(const std::string& line) { calls.push_back(line); }
+  void RecordFrame(const std::string& line) {
+    if (recordPerFrameCalls) calls.push_back(line);
+  }
+  bool installed_;
+};
+
+}  // namespace zorbe_test
