@@ -135,6 +135,16 @@ TEST_F(Draw2DTest, RotatedDrawsTurnTheGraph) {
   EXPECT_EQ(Draw2D_GraphRotated(0, 0, 1.0, 0.3, 0x04000111, 0, 0), -1);
 }
 
+TEST_F(Draw2DTest, AxisAlignedQuadIsAPlainDraw) {
+  const int g = PatternGraph(40, 30);
+  ASSERT_EQ(Draw2D_GraphQuad(10, 12, 50, 12, 50, 42, 10, 42, g, 0), 0);
+  ASSERT_EQ(Draw2D_GraphQuadF(60.5f, 40.0f, 100.5f, 40.0f, 100.5f, 70.0f, 60.5f, 70.0f, g, 0), 0);
+  const int other = Other();
+  ASSERT_EQ(Draw2D_Graph(10, 12, g, 0), 0);
+  ASSERT_EQ(Draw2D_Graph(60, 40, g, 0), 0);
+  EXPECT_EQ(Dots(ImageOf(canvas_)), Dots(ImageOf(other)));
+}
+
 TEST_F(Draw2DTest, ThickLineOfThreeIsABox) {
   const uint32_t c = 0xC08040;
   ASSERT_EQ(Draw2D_Line(10, 10, 10, 50, c, 3), 0);

@@ -231,6 +231,7 @@ class DrawTest : public ::testing::Test {
     GraphicsLayer.setDrawTarget = nullptr;
     GraphLoad_SetTransferOption(0);
     MemImg_InitTables();
+    savedColorType_ = MemImgDefaultColorType;
     MemImg_SetDefaultColorType(1);
     ASSERT_EQ(GraphHandle_InitTypes(), 0);
     ASSERT_EQ(MemImg_InitDefault(&screen_, 640, 480, 1), 0);
@@ -247,6 +248,12 @@ class DrawTest : public ::testing::Test {
     GraphHandle_TermTypes();
     GraphicsLayer.mainScreen = nullptr;
     MemImg_Terminate(&screen_);
+    // Leave the software renderer's state as a fresh process has it.
+    MemImg_SetDefaultColorType(savedColorType_);
+    MemImg_SetBlendMode(0, 0);
+    MemImg_SetBright(0);
+    const MemImgRect none{0, 0, 0, 0};
+    MemImg_SetDrawArea(&none);
   }
 
   // A software graph of the pattern (no alpha plane).
@@ -270,6 +277,7 @@ class DrawTest : public ::testing::Test {
   }
 
   MEMIMG screen_{};
+  int savedColorType_ = 0;
 };
 
 }  // namespace DaDor::drawtest
