@@ -1,0 +1,542 @@
+// Drawing and measuring strings with font handles. One layout routine serves
+// measuring and drawing; glyphs come from the font's glyph cache. Software
+// caches are drawn dot by dot into a software image (straight into the draw
+// target, or through a work image and one blit when a blend or anti-aliasing
+// needs it).
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+
+#include "lib/base/base.h"
+#include "lib/base/log.h"
+#include "lib/base/memory.h"
+#include "lib/base/pump.h"
+#include "lib/graphics/graph.h"
+#include "lib/image/charcode.h"
+#include "lib/image/color_format.h"
+#include "lib/image/font.h"
+#include "lib/image/font_internal.h"
+#include "lib/soft/memimg.h"
+#include "lib/soft/soft_state.h"
+
+namespace DaDor {
+namespace {
+
+constexpr int kSharedCodes = 1024;
+uint32_t g_codes[kSharedCodes];
+MEMIMG* g_target = nullptr;
+// The two work images of the software paths (the first for plain fonts, the
+// second, with an alpha plane, for anti-aliased ones).
+MEMIMG g_work[2];
+
+int ScreenColorType() { return GraphicsLayer.screenColorDepth == 16 ? 0 : 1; }
+
+MEMIMG* WorkImage(bool antialiased, int w, int h) {
+  MEMIMG* img = &g_work[antialiased ? 1 : 0];
+  const int type = ScreenColorType();
+  if (MemImg_IsValid(img) && (img->width < w || img->height < h || img->base->colorType != type)) MemImg_Terminate(img);
+  if (!MemImg_IsValid(img)) {
+    std::memset(img, 0, sizeof *img);
+    if (MemImg_Init(img, w, h, -1, 0, type, 0, antialiased ? 1 : 0, 0, nullptr) != 0) return nullptr;
+  }
+  return img;
+}
+
+struct Channels {
+  int r, g, b;
+};
+
+// A colour code of a format split into 8-bit channels and rebuilt.
+Channels Split(uint32_t code, const ColorFormat* f) {
+  auto ch = [&](uint32_t mask, int pos, int width) {
+    if (width == 0) return 0;
+    return static_cast<int>(((code & mask) >> pos) * 255 / ((1u << width) - 1));
+  };
+  return {ch(f->redMask, f->redPosition, f->redWidth), ch(f->greenMask, f->greenPosition, f->greenWidth),
+          ch(f->blueMask, f->bluePosition, f->blueWidth)};
+}
+
+uint32_t Build(const Channels& c, const ColorFormat* f) {
+  auto ch = [&](int v, int pos, int width) {
+    return width == 0 ? 0u : (static_cast<uint32_t>(v) >> (8 - width)) << pos;
+  };
+  return ch(c.r, f->redPosition, f->redWidth) | ch(c.g, f->greenPosition, f->greenWidth) |
+         ch(c.b, f->bluePosition, f->blueWidth) | f->unusedMask;
+}
+
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+struct DotWriter {
+  MEMIMG* dst;
+  int32_t clip[4];
+  int bpd;
+  bool deep;  // 32-bit screen layout (alpha in bits 24-31)
+  const ColorFormat* fmt;
+  uint32_t textCode, edgeCode;
+  Channels text, edge;
+
+  void put(int x, int y, uint32_t v) const {
+    if (x < clip[0] || y < clip[1] || x >= clip[2] || y >= clip[3]) return;
+    if (x < 0 || y < 0 || x >= dst->width || y >= dst->height) return;
+    uint8_t* p = dst->image + static_cast<ptrdiff_t>(dst->base->pitch) * y + static_cast<ptrdiff_t>(x) * bpd;
+    if (bpd == 4) {
+      std::memcpy(p, &v, 4);
+    } else if (bpd == 2) {
+      uint16_t s = static_cast<uint16_t>(v);
+      std::memcpy(p, &s, 2);
+    } else {
+      *p = static_cast<uint8_t>(v);
+    }
+  }
+  // A colour with alpha as the anti-aliased paths write it.
+  uint32_t withAlpha(uint32_t code, int alpha) const {
+    uint32_t rgb = code & (fmt->redMask | fmt->greenMask | fmt->blueMask);
+    return deep ? (rgb | (static_cast<uint32_t>(alpha) << 24)) : ((rgb & 0xFFFF) | (static_cast<uint32_t>(alpha) << 16));
+  }
+  uint32_t mix(int b, int e) const {
+    if (b == 0 && e == 0) return 0;
+    if (b == 0) return withAlpha(edgeCode, e * 17);
+    if (b == 15) return withAlpha(textCode, 255);
+    int a = 16 * b + (15 - b) * e;
+    int r = b * 4096 / a;
+    // Channels at the screen's widths (5, 6, 5 on a 16-bit screen).
+    auto chan = [&](uint32_t mask, int pos) {
+      int t = static_cast<int>((textCode & mask) >> pos), d = static_cast<int>((edgeCode & mask) >> pos);
+      return static_cast<uint32_t>(d + FloorDiv((t - d) * r, 256)) << pos;
+    };
+    uint32_t rgb = chan(fmt->redMask, fmt->redPosition) | chan(fmt->greenMask, fmt->greenPosition) |
+                   chan(fmt->blueMask, fmt->bluePosition);
+    return withAlpha(rgb, a);
+  }
+};
+
+// Draws one cached glyph's dots. mapX/mapY turn glyph dot (i, j) into the
+// destination position.
+template <class Map>
+void DrawCell(const FONT_HANDLE* font, const GlyphCacheEntry* g, const DotWriter& w, Map map) {
+  const int cell = font->base.maxWidth;
+  const uint8_t* base = font->softCache + static_cast<ptrdiff_t>(g->row) * cell * font->softPitch;
+  const uint32_t type = font->fontType;
+  for (int j = 0; j < g->height; ++j) {
+    const uint8_t* row = base + static_cast<ptrdiff_t>(j) * font->softPitch;
+    for (int i = 0; i < g->width; ++i) {
+      int x, y;
+      map(i, j, &x, &y);
+      if (font->softBits == 1) {
+        if ((row[i >> 3] >> (7 - (i & 7))) & 1) w.put(x, y, w.textCode);
+        continue;
+      }
+      uint8_t v = row[i];
+      if (!v) continue;
+      if (type == 1) {
+        w.put(x, y, v == 1 ? w.textCode : w.edgeCode);
+      } else if (type == 2 || type == 18 || type == 34) {
+        w.put(x, y, w.withAlpha(w.textCode, (v & 0x0F) * 17));
+      } else {
+        w.put(x, y, w.mix(v & 0x0F, v >> 4));
+      }
+    }
+  }
+}
+
+// An image glyph from its graph's software image: ink is what is not the
+// graph's transparent colour.
+template <class Map>
+void DrawImageGlyph(const GlyphCacheEntry* g, const DotWriter& w, Map map, bool antialiased) {
+  GRAPHRECORD* rec = GraphHandle_GetRecord(static_cast<int>(g->cellIndex), 0);
+  if (!rec || !MemImg_IsValid(&rec->softImage)) return;
+  const MEMIMG& img = rec->softImage;
+  const int bpd = img.base->bytesPerDot;
+  const uint32_t trans = img.base->transColor;
+  const bool hasAlpha = img.base->alphaFlag != 0;
+  for (int j = 0; j < img.height; ++j)
+    for (int i = 0; i < img.width; ++i) {
+      const uint8_t* p = img.image + static_cast<ptrdiff_t>(img.base->pitch) * j + static_cast<ptrdiff_t>(i) * bpd;
+      uint32_t v = 0;
+      std::memcpy(&v, p, std::min(bpd, 4));
+      if (bpd == 2) v &= 0xFFFF;
+      // Drawn with transparency on: the graph's transparent colour is no ink.
+      const uint32_t rgbMask = bpd == 4 ? 0xFFFFFFu : 0xFFFFu;
+      if (hasAlpha ? ((bpd == 4 ? v >> 24 : (v >> 16) & 0xFF) == 0) : ((v & rgbMask) == (trans & rgbMask))) continue;
+      int x, y;
+      map(i, j, &x, &y);
+      w.put(x, y, antialiased ? w.withAlpha(w.textCode, 255) : w.textCode);
+    }
+}
+
+bool AreaEmpty(const MemImgRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+int LinePitch(const FONT_HANDLE* f, double xs, double ys, int vertical) {
+  double pitch = f->lineSpacingSet ? f->lineSpacing : f->base.height;
+  return static_cast<int>(pitch * (vertical ? xs : ys));
+}
+
+}  // namespace
+
+void Font_SetSoftDrawTarget(MEMIMG* target) { g_target = target; }
+
+MEMIMG* Font_GetSoftDrawTarget() {
+  if (g_target) return g_target;
+  int t = GraphicsLayer.target[0];
+  if (t >= 0) {
+    GRAPHRECORD* g = GraphHandle_GetRecord(t, 0);
+    if (g && MemImg_IsValid(&g->softImage)) return &g->softImage;
+  }
+  return GraphicsLayer.mainScreen;
+}
+
+int Font_LayoutAndDraw(int mode, int x, int y, double xScale, double yScale, const char16_t* text, uint32_t colour,
+                       MEMIMG* destination, const int32_t clip[4], FONT_HANDLE* font, uint32_t edgeColour, int length,
+                       int vertical, int sizeOut[2]) {
+  if (sizeOut) sizeOut[0] = sizeOut[1] = 0;
+  const bool drawing = mode != 0;
+  if (drawing && (xScale != 1.0 || yScale != 1.0)) return -1;  // the software path draws unscaled
+  if (drawing && (!destination || !MemImg_IsValid(destination) || !font->softCache)) return -1;
+  const double along = vertical ? yScale : xScale;
+  const double acrossF = vertical ? xScale : yScale;
+  // Base position, moved up (or left) by half the extra height.
+  int px = x, py = y;
+  if (font->base.extraHeight != 0) {
+    int shift = static_cast<int>(font->base.extraHeight * (vertical ? xScale : yScale)) / 2;
+    if (vertical) {
+      px -= shift;
+    } else {
+      py -= shift;
+    }
+  }
+  // Colours in the software screen's format, through the bright colour.
+  DotWriter w{};
+  if (drawing) {
+    w.dst = destination;
+    std::memcpy(w.clip, clip, sizeof w.clip);
+    w.bpd = destination->base->bytesPerDot;
+    w.fmt = MemImg_GetColorFormat(ScreenColorType(), 0, 0);
+    w.deep = ScreenColorType() == 1;
+    uint32_t mask = ~w.fmt->unusedMask;
+    w.text = Split(colour, w.fmt);
+    w.edge = Split(edgeColour, w.fmt);
+    uint32_t tc = colour, ec = edgeColour;
+    if ((MemImgBright & 0xFFFFFF) != 0xFFFFFF) {
+      int br = (MemImgBright >> 16) & 0xFF, bg = (MemImgBright >> 8) & 0xFF, bb = MemImgBright & 0xFF;
+      auto tint = [&](Channels c) { return Channels{c.r * br / 255, c.g * bg / 255, c.b * bb / 255}; };
+      w.text = tint(w.text);
+      w.edge = tint(w.edge);
+      tc = Build(w.text, w.fmt);
+      ec = Build(w.edge, w.fmt);
+    }
+    w.textCode = tc & mask;
+    w.edgeCode = ec & mask;
+  }
+  if (!text || !text[0]) return 0;
+  if (length < 0) length = static_cast<int>(std::char_traits<char16_t>::length(text));
+  uint32_t* codes = g_codes;
+  uint32_t* heap = nullptr;
+  if (length > kSharedCodes) {
+    heap = static_cast<uint32_t*>(Memory_Alloc(static_cast<size_t>(length) * 4, "DdFont", __LINE__));
+    if (!heap) return -1;
+    codes = heap;
+  }
+  int count = 0;
+  if (Font_PrepareCodes(font, text, length, codes, &count) != 0) {
+    Memory_Free(heap);
+    return -1;
+  }
+  const int pitch = LinePitch(font, xScale, yScale, vertical);
+  const int H = font->base.height;
+  const uint32_t blank2 = Font_FullWidthSpace();
+  const bool aa = FontType_IsAntialiased(font->fontType);
+  double alongPos = 0, acrossPos = 0, longest = 0;
+  for (int k = 0; k < count; ++k) {
+    const uint32_t code = codes[k];
+    if (code == 10) {
+      acrossPos += pitch;
+      alongPos = 0;
+      continue;
+    }
+    GlyphCacheEntry* g = Font_GetGlyph(font, code);
+    if (drawing && g && code != 32 && code != blank2 && (g->width != 0 || g->height != 0)) {
+      const int A = static_cast<int>(alongPos), C = static_cast<int>(acrossPos);
+      if (!vertical) {
+        const int ox = px + A + g->xOffset, oy = py + C + g->yOffset;
+        auto map = [&](int i, int j, int* dx, int* dy) {
+          *dx = ox + i;
+          *dy = oy + j;
+        };
+        if (g->imageFlag) {
+          DrawImageGlyph(g, w, map, aa);
+        } else {
+          DrawCell(font, g, w, map);
+        }
+      } else {
+        const int X = px + H - g->yOffset - C, Y = py + A + g->xOffset;
+        auto map = [&](int i, int j, int* dx, int* dy) {
+          *dx = X - 1 - j;
+          *dy = Y + i;
+        };
+        if (g->imageFlag) {
+          DrawImageGlyph(g, w, map, aa);
+        } else {
+          DrawCell(font, g, w, map);
+        }
+      }
+    }
+    alongPos += ((g ? g->advance : 0) + font->spacing) * along;
+    longest = std::max(longest, alongPos);
+  }
+  Memory_Free(heap);
+  double acrossExtent = H * along + acrossPos;
+  (void)acrossF;
+  if (sizeOut) {
+    if (vertical) {
+      sizeOut[0] = static_cast<int>(acrossExtent);
+      sizeOut[1] = static_cast<int>(longest);
+    } else {
+      sizeOut[0] = static_cast<int>(longest);
+      sizeOut[1] = static_cast<int>(acrossExtent);
+    }
+  }
+  return static_cast<int>(longest);
+}
+
+namespace {
+
+int DrawSoft(int x, int y, const char16_t* text, uint32_t colour, FONT_HANDLE* font, uint32_t edgeColour,
+             int vertical) {
+  MEMIMG* target = Font_GetSoftDrawTarget();
+  if (!target || !MemImg_IsValid(target)) return -1;
+  const bool aa = FontType_IsAntialiased(font->fontType);
+  const MemImgRect area = MemImgDrawArea;
+  const int32_t areaClip[4] = {area.left, area.top, area.right, area.bottom};
+  if ((MemImgBlendMode != 0 || aa) && (aa || MemImgBlendMode != 1 || MemImgBlendParam != 255)) {
+    // Only the work-image path needs the size first.
+    int size[2];
+    Font_LayoutAndDraw(0, 0, 0, 1.0, 1.0, text, colour, nullptr, nullptr, font, edgeColour, -1, vertical, size);
+    const int w = size[0], h = size[1];
+    const int screenW = GraphicsLayer.screenWidth > 0 ? GraphicsLayer.screenWidth : target->width;
+    const int screenH = GraphicsLayer.screenHeight > 0 ? GraphicsLayer.screenHeight : target->height;
+    MEMIMG* work = WorkImage(aa, screenW, screenH);
+    if (!work) return -1;
+    const uint32_t bright = MemImgBright;
+    int w2 = w + (font->base.italic ? font->base.maxWidth / 2 : 0);
+    MemImgRect rect{0, 0, std::min(w2, screenW), std::min(h, screenH)};
+    if (rect.right <= 0 || rect.bottom <= 0) return 0;
+    MemImg_SetDrawArea(&rect);
+    uint32_t trans = 0;
+    if (!aa) {
+      trans = work->base->transColor;
+      while (trans == colour || trans == edgeColour) ++trans;
+    }
+    work->base->transColor = trans;
+    work->base->useTrans = 1;
+    MemImg_Clear(work, &rect, trans);
+    const int32_t workClip[4] = {rect.left, rect.top, rect.right, rect.bottom};
+    Font_LayoutAndDraw(1, vertical ? w - font->base.height : 0, 0, 1.0, 1.0, text, colour, work, workClip, font,
+                       edgeColour, -1, vertical, nullptr);
+    const int tx = vertical ? x - (w - font->base.height) : x;
+    MemImgRect dest{std::max(tx, area.left), std::max(y, area.top), std::min(tx + w2, area.right),
+                    std::min(y + h, area.bottom)};
+    MemImg_SetBright(0xFFFFFF);
+    if (dest.right > dest.left && dest.bottom > dest.top) {
+      MemImg_SetDrawArea(&dest);
+      MEMIMG view{};
+      if (MemImg_Derive(&view, work, 0, 0, rect.right, rect.bottom) == 0) {
+        MemImg_Blit(target, &view, tx, y, 1, nullptr);
+        MemImg_Terminate(&view);
+      }
+    }
+    MemImg_SetDrawArea(&area);
+    MemImg_SetBright(bright);
+    return 0;
+  }
+  Font_LayoutAndDraw(1, x, y, 1.0, 1.0, text, colour, target, areaClip, font, edgeColour, -1, vertical, nullptr);
+  return 0;
+}
+
+int DrawScaledSoft(int x, int y, double xs, double ys, const char16_t* text, uint32_t colour, FONT_HANDLE* font,
+                   uint32_t edgeColour, int vertical) {
+  MEMIMG* target = Font_GetSoftDrawTarget();
+  if (!target || !MemImg_IsValid(target)) return -1;
+  int size[2];
+  Font_LayoutAndDraw(0, 0, 0, 1.0, 1.0, text, colour, nullptr, nullptr, font, edgeColour, -1, vertical, size);
+  const int w = size[0], h = size[1];
+  const bool aa = FontType_IsAntialiased(font->fontType);
+  const int screenW = GraphicsLayer.screenWidth > 0 ? GraphicsLayer.screenWidth : target->width;
+  const int screenH = GraphicsLayer.screenHeight > 0 ? GraphicsLayer.screenHeight : target->height;
+  MEMIMG* work = WorkImage(aa, screenW, screenH);
+  if (!work) return -1;
+  const MemImgRect area = MemImgDrawArea;
+  const uint32_t bright = MemImgBright;
+  MemImgRect rect{0, 0, std::min(w, screenW), std::min(h, screenH)};
+  if (rect.right <= 0 || rect.bottom <= 0) return 0;
+  MemImg_SetDrawArea(&rect);
+  uint32_t trans = 0;
+  if (!aa) {
+    trans = work->base->transColor;
+    while (trans == colour || trans == edgeColour) ++trans;
+  }
+  work->base->transColor = trans;
+  work->base->useTrans = 1;
+  MemImgRect clearRect{0, 0, std::min(w + 4, screenW), std::min(h + 4, screenH)};
+  MemImg_Clear(work, &clearRect, trans);
+  const int32_t workClip[4] = {rect.left, rect.top, rect.right, rect.bottom};
+  Font_LayoutAndDraw(1, vertical ? w - font->base.height : 0, 0, 1.0, 1.0, text, colour, work, workClip, font,
+                     edgeColour, -1, vertical, nullptr);
+  MemImg_SetBright(0xFFFFFF);
+  const int L = vertical ? static_cast<int>(x - (w - font->base.height) * xs) : x;
+  MemImgRect dest{std::max(L, area.left), std::max(y, area.top),
+                  std::min(L + static_cast<int>(rect.right * xs) + 3, area.right),
+                  std::min(y + static_cast<int>(rect.bottom * ys) + 3, area.bottom)};
+  if (dest.right > dest.left && dest.bottom > dest.top) {
+    MemImg_SetDrawArea(&dest);
+    // Stretch only the part that holds the string: the same scale as the
+    // whole work image, without reading past the string.
+    MEMIMG view{};
+    if (MemImg_Derive(&view, work, 0, 0, rect.right, rect.bottom) == 0) {
+      MemImgRect to{L, y, L + static_cast<int>(rect.right * xs), y + static_cast<int>(rect.bottom * ys)};
+      MemImg_BlitStretched(target, &view, &to, 1, nullptr);
+      MemImg_Terminate(&view);
+    }
+  }
+  MemImg_SetDrawArea(&area);
+  MemImg_SetBright(bright);
+  return 0;
+}
+
+FONT_HANDLE* ResolveForDraw(int handle) {
+  if (handle == kFontDefaultHandle) {
+    if (Font_InitDefault() != 0) return nullptr;
+    handle = Font_GetDefaultHandle();
+  }
+  return Font_GetEntry(handle);
+}
+
+}  // namespace
+
+int Font_DrawStringWide(int x, int y, const char16_t* text, uint32_t colour, int handle, uint32_t edgeColour,
+                        int vertical) {
+  if (!text || !text[0] || AreaEmpty(MemImgDrawArea)) return 0;
+  Window_WaitWhileInactive();
+  FONT_HANDLE* f = ResolveForDraw(handle);
+  if (!f) {
+    Font_Log(u"フォントハンドル値が異常です\n");
+    return -1;
+  }
+  // Every font keeps a software cache until the device back ends bring the
+  // texture cache; subtraction then needs no emulation.
+  return DrawSoft(x, y, text, colour, f, edgeColour, vertical);
+}
+
+int Font_DrawStringScaledWide(int x, int y, double xScale, double yScale, const char16_t* text, uint32_t colour,
+                              int handle, uint32_t edgeColour, int vertical) {
+  if (!text || !text[0] || AreaEmpty(MemImgDrawArea)) return 0;
+  Window_WaitWhileInactive();
+  FONT_HANDLE* f = ResolveForDraw(handle);
+  if (!f) {
+    Font_Log(u"フォントハンドル値が異常です\n");
+    return -1;
+  }
+  return DrawScaledSoft(x, y, xScale, yScale, text, colour, f, edgeColour, vertical);
+}
+
+int Font_DrawString(int x, int y, const char* text, uint32_t colour, int handle, uint32_t edgeColour, int vertical) {
+  if (!text) return 0;
+  if (!ResolveForDraw(handle)) {
+    Font_Log(u"フォントハンドル値が異常です\n");
+    return -1;
+  }
+  int cp = Font_GetCodePage(handle == kFontDefaultHandle ? Font_GetDefaultHandle() : handle);
+  std::u16string wide = Font_ToWide(text, cp);
+  return Font_DrawStringWide(x, y, wide.c_str(), colour, handle, edgeColour, vertical);
+}
+
+int Font_DrawStringScaled(int x, int y, double xScale, double yScale, const char* text, uint32_t colour, int handle,
+                          uint32_t edgeColour, int vertical) {
+  if (!text) return 0;
+  if (!ResolveForDraw(handle)) {
+    Font_Log(u"フォントハンドル値が異常です\n");
+    return -1;
+  }
+  int cp = Font_GetCodePage(handle == kFontDefaultHandle ? Font_GetDefaultHandle() : handle);
+  std::u16string wide = Font_ToWide(text, cp);
+  return Font_DrawStringScaledWide(x, y, xScale, yScale, wide.c_str(), colour, handle, edgeColour, vertical);
+}
+
+int Font_DrawStringDefaultFont(int x, int y, const char* text, uint32_t colour, uint32_t edgeColour) {
+  return Font_DrawString(x, y, text, colour, kFontDefaultHandle, edgeColour, 0);
+}
+
+int Text_DrawFormatDefaultFont(int x, int y, uint32_t colour, const char* format, ...) {
+  if (Font_InitDefault() != 0) return -1;
+  int cp = Font_GetCodePage(Font_GetDefaultHandle());
+  if (cp < 0) return -1;
+  char buffer[2048];
+  va_list args;
+  va_start(args, format);
+  int unit = CharCode_GetUnitSize(cp);
+  int r = CharCode_VFormat(cp, 0, Base_GetCurrentCharCode(), Base_GetWideCharCode(), buffer,
+                           static_cast<int>(sizeof buffer) / (unit > 0 ? unit : 1), format, args);
+  va_end(args);
+  if (r < 0) return -1;
+  return Font_DrawString(x, y, buffer, colour, kFontDefaultHandle, 0, 0);
+}
+
+int Font_GetStringWidthWide(const char16_t* text, int count, int handle, int vertical) {
+  FONT_HANDLE* f = ResolveForDraw(handle);
+  if (!f) return -1;
+  if (!text) return 0;
+  int n = static_cast<int>(std::char_traits<char16_t>::length(text));
+  if (count >= 0) n = std::min(n, count);
+  return Font_LayoutAndDraw(0, 0, 0, 1.0, 1.0, text, 0, nullptr, nullptr, f, 0, n, vertical, nullptr);
+}
+
+int Font_GetStringSizeWide(const char16_t* text, int count, int handle, int vertical, int* width, int* height) {
+  FONT_HANDLE* f = ResolveForDraw(handle);
+  if (!f) return -1;
+  int size[2] = {0, 0};
+  if (text) {
+    int n = static_cast<int>(std::char_traits<char16_t>::length(text));
+    if (count >= 0) n = std::min(n, count);
+    if (n > 0) Font_LayoutAndDraw(0, 0, 0, 1.0, 1.0, text, 0, nullptr, nullptr, f, 0, n, vertical, size);
+  }
+  if (width) *width = size[0];
+  if (height) *height = size[1];
+  return 0;
+}
+
+int Font_GetStringWidth(const char* text, int count, int handle, int vertical) {
+  if (!ResolveForDraw(handle)) return -1;
+  if (!text) return 0;
+  int cp = Font_GetCodePage(handle == kFontDefaultHandle ? Font_GetDefaultHandle() : handle);
+  std::u16string wide = Font_ToWide(text, cp);
+  return Font_GetStringWidthWide(wide.c_str(), count, handle, vertical);
+}
+
+bool Font_SubtractEmulationRect(FONT_HANDLE* font, int x, int y, const char16_t* text, int vertical,
+                                const int32_t drawArea[4], int32_t out[4]) {
+  int size[2] = {0, 0};
+  Font_LayoutAndDraw(0, 0, 0, 1.0, 1.0, text, 0, nullptr, nullptr, font, 0, -1, vertical, size);
+  const int half = font->base.extraHeight / 2;
+  const int across = std::max(vertical ? size[0] : size[1], static_cast<int>(font->base.size));
+  if (!vertical) {
+    out[0] = x;
+    out[1] = y - half;
+    out[2] = drawArea[2];
+    out[3] = out[1] + across + 3;
+  } else {
+    // Later columns lie to the left of the first.
+    const int right = x + half + font->base.size + 3;
+    out[0] = right - 3 - across;
+    out[1] = y;
+    out[2] = right;
+    out[3] = drawArea[3];
+  }
+  if (out[0] >= drawArea[2]) return false;
+  out[0] = std::clamp(out[0], drawArea[0], drawArea[2]);
+  out[1] = std::clamp(out[1], drawArea[1], drawArea[3]);
+  out[2] = std::clamp(out[2], drawArea[0], drawArea[2]);
+  out[3] = std::clamp(out[3], drawArea[1], drawArea[3]);
+  return out[2] > out[0] && out[3] > out[1];
+}
+
+}  // namespace DaDor

@@ -1,0 +1,31 @@
+// Shared inside the font module: cache linking, the font system's state and
+// the software drawing helpers.
+#pragma once
+#include <cstdint>
+
+#include "lib/image/font.h"
+
+namespace DaDor {
+
+// Cache records: forget a cell's old glyph / link a freshly written one.
+void FontCache_Unlink(FONT_HANDLE* font, GlyphCacheEntry* record);
+void FontCache_Link(FONT_HANDLE* font, GlyphCacheEntry* record);
+
+// The logging helper of the module (UTF-16 text).
+void Font_Log(const char16_t* text);
+
+}  // namespace DaDor
+
+#include <string>
+
+namespace DaDor {
+
+// Narrow text in a code page as UTF-16 in the library's wide code.
+std::u16string Font_ToWide(const char* text, int codePage);
+
+// The built-in fallback: an FNTF image with 8 x 16 metrics and the 128 x 128
+// glyph sheet (a BMP image, magenta where transparent) of codes 0 to 127.
+const uint8_t* FontFallback_FntfImage(int* size);
+const uint8_t* FontFallback_SheetImage(int* size);
+
+}  // namespace DaDor

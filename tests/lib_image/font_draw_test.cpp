@@ -1,0 +1,220 @@
+#include "tests/lib_image/font_fixture.h"
+
+namespace DaDor::fonttest {
+namespace {
+
+class FontDrawTest : public FontTest {
+ protected:
+  int Fake(int type, int edge = 0) {
+    return Font_CreateFromFaceName("FakeGothic", 16, 6, type, 1, edge, 0, -1);
+  }
+};
+
+TEST_F(FontDrawTest, GoldenDotsForTheFourTypesHorizontalAndVertical) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  struct Case {
+    int type, edge;
+    const char* golden;
+  } cases[] = {{0, 0, "font_type0.png"}, {1, 1, "font_type1.png"}, {2, 0, "font_type2.png"}, {3, 2, "font_type3.png"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    int h = Fake(c.type, c.edge);
+    ASSERT_GE(h, 0);
+    ClearTarget(0x000000);
+    ASSERT_EQ(Font_DrawStringWide(2, 2, u"Ab字\nx", 0xFFFFFF, h, 0x0000FF, 0), 0);
+    ASSERT_EQ(Font_DrawStringWide(110, 2, u"Ab字\nx", 0xFFFFFF, h, 0x0000FF, 1), 0);
+    EXPECT_GT(CountInk(), 100);
+    ExpectGolden(target_, c.golden);
+    Font_DeleteHandle(h);
+  }
+}
+
+TEST_F(FontDrawTest, MeasuringLinesSpacingAndCounts) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  int h = Fake(0);
+  ASSERT_GE(h, 0);
+  // The fake: ASCII advance h / 2 at the made cell of 18 -> 9; CJK 18.
+  EXPECT_EQ(Font_GetStringWidthWide(u"", -1, h, 0), 0);
+  EXPECT_EQ(Font_DrawStringWide(0, 0, u"", 0xFFFFFF, h, 0, 0), 0);
+  EXPECT_EQ(CountInk(), 0);
+  EXPECT_EQ(Font_GetStringWidthWide(u"ab", -1, h, 0), 18);
+  EXPECT_EQ(Font_GetStringWidthWide(u"ab\nabc", -1, h, 0), 27);
+  EXPECT_EQ(Font_GetStringWidthWide(u"ab字cd", 3, h, 0), 36);  // the first 3 units
+  int w = 0, ht = 0;
+  const int H = Font_GetEntry(h)->base.height;
+  Font_GetStringSizeWide(u"ab\nabc", -1, h, 0, &w, &ht);
+  EXPECT_EQ(w, 27);
+  EXPECT_EQ(ht, 2 * H);
+  Font_GetStringSizeWide(u"ab\nabc", -1, h, 1, &w, &ht);  // vertical: across, longest column
+  EXPECT_EQ(w, 2 * H);
+  EXPECT_EQ(ht, 27);
+  Font_SetLineSpacing(30, h);
+  Font_GetStringSizeWide(u"a\nb\nc", -1, h, 0, &w, &ht);
+  EXPECT_EQ(ht, 60 + H);
+  Font_SetSpacing(2, h);
+  EXPECT_EQ(Font_GetStringWidthWide(u"ab", -1, h, 0), 22);
+  // Narrow text goes through the font's code page.
+  EXPECT_EQ(Font_GetStringWidth("\x8e\x9a" /* 字 */ "a", -1, h, 0), 18 + 2 + 9 + 2);
+}
+
+TEST_F(FontDrawTest, ExtraHeightShiftsTheLineAndVerticalLinesGoLeft) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  FntfSpec s;
+  s.extraHeight = 6;
+  FntfGlyph g = BoxGlyph('I', 1, 4, 0x80);
+  s.glyphs.push_back(g);
+  int h = LoadFntf(s);
+  ASSERT_GE(h, 0);
+  ASSERT_EQ(Font_DrawStringWide(10, 10, u"I", 0xFFFFFF, h, 0, 0), 0);
+  EXPECT_EQ(Dot(10, 7), 0xFFFFFFu);  // 3 dots higher
+  EXPECT_EQ(Dot(10, 6), 0u);
+  EXPECT_EQ(CountInk(), 4);
+  ClearTarget();
+  // Vertical: dot (i, j) lands on (X - 1 - j, Y + i), X = x + H - 0 - C, 3 dots left.
+  ASSERT_EQ(Font_DrawStringWide(40, 10, u"I\nI", 0xFFFFFF, h, 0, 1), 0);
+  const int H = Font_GetEntry(h)->base.height;
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_EQ(Dot(40 - 3 + H - 1 - j, 10), 0xFFFFFFu) << j;
+    EXPECT_EQ(Dot(40 - 3 + H - 1 - j - H, 10), 0xFFFFFFu) << j;  // the second line, one pitch left
+  }
+  EXPECT_EQ(CountInk(), 8);
+}
+
+TEST_F(FontDrawTest, ClipToTheDrawArea) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  int h = Fake(1, 1);
+  MemImgRect area{5, 5, 20, 12};
+  MemImg_SetDrawArea(&area);
+  ASSERT_EQ(Font_DrawStringWide(0, 0, u"字字字", 0xFFFFFF, h, 0x0000FF, 0), 0);
+  for (int y = 0; y < target_.height; ++y)
+    for (int x = 0; x < target_.width; ++x)
+      if (x < 5 || x >= 20 || y < 5 || y >= 12) ASSERT_EQ(Dot(x, y), 0u) << x << "," << y;
+  EXPECT_GT(CountInk(), 20);
+  MemImgRect empty{5, 5, 5, 12};
+  MemImg_SetDrawArea(&empty);
+  ClearTarget();
+  EXPECT_EQ(Font_DrawStringWide(0, 0, u"字", 0xFFFFFF, h, 0, 0), 0);
+  EXPECT_EQ(CountInk(), 0);
+}
+
+TEST_F(FontDrawTest, BlendedPlainTextGoesThroughTheWorkImage) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  int h = Fake(0);
+  // Alpha 255 draws straight; alpha 128 blends through the work image.
+  MemImg_SetBlendMode(1, 255);
+  ASSERT_EQ(Font_DrawStringWide(0, 0, u"字", 0xFFFFFF, h, 0, 0), 0);
+  int full = CountInk();
+  uint32_t strong = 0;
+  for (int y = 0; y < 20 && !strong; ++y)
+    for (int x = 0; x < 20 && !strong; ++x) strong = Dot(x, y);
+  EXPECT_EQ(strong, 0xFFFFFFu);
+  ClearTarget();
+  MemImg_SetBlendMode(1, 128);
+  ASSERT_EQ(Font_DrawStringWide(0, 0, u"字", 0xFFFFFF, h, 0, 0), 0);
+  EXPECT_EQ(CountInk(), full);
+  uint32_t half = 0;
+  for (int y = 0; y < 20 && !half; ++y)
+    for (int x = 0; x < 20 && !half; ++x) half = Dot(x, y);
+  EXPECT_GT(half & 0xFF, 0x70u);
+  EXPECT_LT(half & 0xFF, 0x90u);
+  // A text colour equal to the work image's transparent colour still shows.
+  ClearTarget(0xFFFFFF);
+  ASSERT_EQ(Font_DrawStringWide(0, 0, u"字", 0x000000, h, 0, 0), 0);
+  EXPECT_EQ(CountInk(0xFFFFFF), full);
+  MemImg_SetBlendMode(0, 255);
+}
+
+TEST_F(FontDrawTest, AntialiasedEdgeBlendOfBodyAndEdgeLevels) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  FntfSpec s;
+  s.depthKind = 1;
+  FntfGlyph g;
+  g.code = 'o';
+  g.width = 1;
+  g.height = 1;
+  g.pitch = 1;
+  g.dots = {0xF0};
+  s.glyphs.push_back(g);
+  int h = LoadFntf(s, 1);
+  ASSERT_GE(h, 0);
+  FONT_HANDLE* f = Font_GetEntry(h);
+  ASSERT_EQ(f->fontType, 19u);
+  GlyphCacheEntry* e = Font_GetGlyph(f, 'o');
+  ASSERT_NE(e, nullptr);
+  // Body level 8 under edge level 15 at the body's dot.
+  f->softCache[static_cast<size_t>(e->row) * f->base.maxWidth * f->softPitch + f->edgeSize * f->softPitch + 1] = 0xF8;
+  MEMIMG dst{};
+  ASSERT_EQ(MemImg_Init(&dst, 16, 16, -1, 0, 1, 0, 1, 0, nullptr), 0);
+  MemImg_Clear(&dst, nullptr, 0);
+  const int32_t clip[4] = {0, 0, 16, 16};
+  const uint32_t text = 200u << 16, edge = 200u;  // red text, blue edge
+  Font_LayoutAndDraw(1, 0, 0, 1.0, 1.0, u"o", text, &dst, clip, f, edge, -1, 0, nullptr);
+  uint32_t v = 0;
+  const int x = e->xOffset + 1, y = e->yOffset + 1;
+  std::memcpy(&v, dst.image + y * dst.base->pitch + x * 4, 4);
+  EXPECT_EQ(v >> 24, 233u);           // 128 + 7 x 15
+  EXPECT_EQ((v >> 16) & 0xFF, 109u);  // 0 + floor(200 x 140 / 256)
+  EXPECT_EQ(v & 0xFF, 90u);           // 200 + floor(-200 x 140 / 256)
+  MemImg_Terminate(&dst);
+}
+
+TEST_F(FontDrawTest, SubtractRectangleCoversEveryLine) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  int h = Fake(0);
+  FONT_HANDLE* f = Font_GetEntry(h);
+  const int32_t area[4] = {0, 0, 640, 480};
+  int32_t r[4];
+  ASSERT_TRUE(Font_SubtractEmulationRect(f, 10, 20, u"a\nb\nc", 0, area, r));
+  const int H = f->base.height;
+  EXPECT_EQ(r[0], 10);
+  EXPECT_EQ(r[1], 20 - f->base.extraHeight / 2);
+  EXPECT_EQ(r[2], 640);
+  EXPECT_GE(r[3], r[1] + 3 * H);  // all three lines, not just the first
+  ASSERT_TRUE(Font_SubtractEmulationRect(f, 300, 20, u"a\nb\nc", 1, area, r));
+  EXPECT_LE(r[0], 300 + f->base.extraHeight / 2 + f->base.size - 2 * H);  // columns to the left
+  EXPECT_FALSE(Font_SubtractEmulationRect(f, 700, 20, u"a", 0, area, r));
+}
+
+TEST_F(FontDrawTest, ScaledDrawingStretches) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  int h = Fake(0);
+  ASSERT_EQ(Font_DrawStringWide(0, 0, u"字", 0xFFFFFF, h, 0, 0), 0);
+  int one = CountInk();
+  ClearTarget();
+  ASSERT_EQ(Font_DrawStringScaledWide(0, 0, 2.0, 2.0, u"字", 0xFFFFFF, h, 0, 0), 0);
+  int four = CountInk();
+  EXPECT_GT(four, 3 * one);
+  EXPECT_LT(four, 5 * one);
+}
+
+TEST_F(FontDrawTest, JapaneseSentenceThroughFreeType) {
+  platform::setFontSystem(nullptr);
+  bool any = false;
+  platform::fontSystem().enumerateFaces(u"ＭＳ ゴシック", platform::kCharsetShiftJis, [&](const std::u16string&) {
+    any = true;
+    return false;
+  });
+  if (!any) GTEST_SKIP() << "no Japanese font installed (tools/install-deps installs fonts-ipafont-gothic)";
+  ASSERT_EQ(Font_Initialize(), 0);
+  int h = Font_CreateFromFaceName("\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e" /* ＭＳ ゴシック */, 24, 6, 0, 1,
+                                  0, 0, -1);
+  ASSERT_GE(h, 0);
+  FONT_HANDLE* f = Font_GetEntry(h);
+  EXPECT_GE(f->base.height, 24);
+  EXPECT_LE(f->base.height, 30);
+  EXPECT_GT(f->base.ascent, 16);
+  EXPECT_LT(f->base.ascent, f->base.height);
+  int h2 = Font_CreateFromFaceName("\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e", 16, 6, 2, 1, 0, 0, -1);
+  ASSERT_GE(h2, 0);
+  MemImg_Terminate(&target_);
+  ASSERT_EQ(MemImg_InitDefault(&target_, 320, 64, 1), 0);
+  Font_SetSoftDrawTarget(&target_);
+  ClearTarget(0x202040);
+  ASSERT_EQ(Font_DrawStringWide(4, 2, u"吾輩は猫である。", 0xFFFFFF, h, 0, 0), 0);
+  ASSERT_EQ(Font_DrawStringWide(4, 36, u"名前はまだ無い。", 0xFFFF80, h2, 0, 0), 0);
+  EXPECT_GT(CountInk(0x202040), 300);
+  ExpectGolden(target_, "font_japanese.png");
+}
+
+}  // namespace
+}  // namespace DaDor::fonttest

@@ -1,0 +1,253 @@
+#include "lib/base/base.h"
+#include "tests/lib_image/font_fixture.h"
+
+namespace DaDor::fonttest {
+namespace {
+
+class FontHandleTest : public FontTest {};
+
+TEST_F(FontHandleTest, FortyFirstFontFails) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  ASSERT_GT(Font_GetDefaultHandle(), 0);  // the default font holds one slot
+  std::vector<int> handles;
+  for (;;) {
+    int h = Font_CreateFromFaceName("FakeGothic", 16, 6, 0, 1, 0, 0, -1);
+    if (h < 0) break;
+    handles.push_back(h);
+    ASSERT_LE(handles.size(), 40u);
+  }
+  EXPECT_EQ(handles.size(), 39u);
+  EXPECT_EQ(Handle_GetCount(kHandleTypeFont), 40);
+  EXPECT_EQ(Font_CreateFromFaceName("FakeGothic", 16, 6, 0, 1, 0, 0, -1), -1);
+  Font_DeleteHandle(handles.back());
+  EXPECT_GE(Font_CreateFromFaceName("FakeGothic", 16, 6, 0, 1, 0, 0, -1), 0);
+}
+
+TEST_F(FontHandleTest, CreationValueRules) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  struct Case {
+    int size, thickness, type, charSet, edge;
+    int wantSize, wantThickness, wantType, wantEdge, wantCodePage;
+  } cases[] = {
+      {16, 6, 0, 1, 2, 16, 6, 1, 2, 932},
+      {16, 6, 1, 1, -1, 16, 6, 1, 1, 932},
+      {-1, -1, 0, 1, 0, 16, 6, 0, 0, 932},
+      {16, 6, -5, 7, 0, 16, 6, 0, 0, 65001},
+      {16, 6, 0, 2, 0, 16, 6, 0, 0, 949},
+  };
+  for (const Case& c : cases) {
+    int h = Font_CreateFromFaceName("FakeGothic", c.size, c.thickness, c.type, c.charSet, c.edge, 0, -1);
+    ASSERT_GE(h, 0);
+    int size, thick, type, cs, edge, italic;
+    ASSERT_EQ(Font_GetCreateParams(nullptr, &size, &thick, h, &type, &cs, &edge, &italic), 0);
+    EXPECT_EQ(size, c.wantSize);
+    EXPECT_EQ(thick, c.wantThickness);
+    EXPECT_EQ(type, c.wantType);
+    EXPECT_EQ(edge, c.wantEdge);
+    EXPECT_EQ(Font_GetCodePage(h), c.wantCodePage);
+    Font_DeleteHandle(h);
+  }
+  // Character set -1: the library's set, no code page of its own.
+  int h = Font_CreateFromFaceName("FakeGothic", 16, 6, 0, -1, 0, 0, -1);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(Font_GetEntry(h)->base.codePage, 0xFFFF);
+  EXPECT_EQ(Font_GetCodePage(h), Base_GetCurrentCharCode());
+  EXPECT_EQ(Font_SetCodePage(1252, h), 0);
+  EXPECT_EQ(Font_GetCodePage(h), 1252);
+  // The face check: a face missing in the set falls back to set 0.
+  int h2 = Font_CreateFromFaceName("NotInstalled", 16, 6, 0, -1, 0, 0, -1);
+  ASSERT_GE(h2, 0);
+  EXPECT_EQ(Font_GetEntry(h2)->base.charSetIndex, 0);
+  EXPECT_EQ(Font_GetEntry(h)->base.charSetIndex, CharCode_IsDefaultSet());
+}
+
+TEST_F(FontHandleTest, EightBitScreenDropsAntialiasing) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  GraphicsLayer.screenColorDepth = 8;
+  int a = Font_CreateFromFaceName("FakeGothic", 16, 6, 35, 1, 0, 0, -1);
+  int b = Font_CreateFromFaceName("FakeGothic", 16, 6, 18, 1, 0, 0, -1);
+  GraphicsLayer.screenColorDepth = 32;
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(Font_GetEntry(a)->fontType, 1u);
+  EXPECT_EQ(Font_GetEntry(b)->fontType, 0u);
+}
+
+TEST_F(FontHandleTest, PlatformMetricsArithmetic) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  fake_.requests.clear();
+  // The fake answers a cell of h with internal leading h / 8: 16 -> leading 2,
+  // so the font is made again at trunc(16 / (1 - 2 / 16)) = 18.
+  int h = Font_CreateFromFaceName("FakeGothic", 16, 6, 0, 1, 0, 0, -1);
+  ASSERT_GE(h, 0);
+  ASSERT_EQ(fake_.requests.size(), 2u);
+  EXPECT_EQ(fake_.requests[0].height, 16);
+  EXPECT_EQ(fake_.requests[1].height, 18);
+  EXPECT_EQ(fake_.requests[1].weight, 600);
+  FONT_HANDLE* f = Font_GetEntry(h);
+  EXPECT_EQ(f->base.extraHeight, 2);  // 18 - 16
+  EXPECT_EQ(f->base.height, 19);      // tmHeight + 1
+  EXPECT_EQ(f->base.ascent, 14);      // 13 + 1 with s = 1
+  EXPECT_EQ(f->base.maxWidth, 24);    // cell: 18 + 4 = 22 -> 24
+  // 4 x 4: h0 = 64, leading 8 -> 73; ascent 54 / 4 = 13 rem 2 -> 14.
+  fake_.requests.clear();
+  int h4 = Font_CreateFromFaceName("FakeGothic", 16, 6, 18, 1, 0, 0, -1);
+  ASSERT_GE(h4, 0);
+  EXPECT_EQ(fake_.requests[0].height, 64);
+  EXPECT_EQ(fake_.requests[1].height, 73);
+  EXPECT_EQ(Font_GetEntry(h4)->base.ascent, 14);
+  EXPECT_EQ(Font_GetEntry(h4)->base.extraHeight, (73 - 64) / 4);
+  // Without a face name the Windows gothic is asked for and the name stays empty.
+  fake_.requests.clear();
+  int h0 = Font_CreateFromFaceName(nullptr, 16, 6, 0, 1, 0, 0, -1);
+  ASSERT_GE(h0, 0);
+  EXPECT_EQ(fake_.requests[0].face, u"ＭＳ ゴシック");
+  EXPECT_EQ(Font_GetEntry(h0)->faceName[0], 0);
+}
+
+TEST_F(FontHandleTest, DeletedFlagAndDefaultSettings) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  int flag = 7;
+  int h = Font_CreateFromFaceName("FakeGothic", 16, 6, 0, 1, 0, 0, -1);
+  ASSERT_EQ(Font_SetDeletedFlagPtr(h, &flag), 0);
+  EXPECT_EQ(flag, 0);
+  Font_DeleteHandle(h);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(Font_IsValid(h), 0);
+  EXPECT_EQ(Font_SetDeletedFlagPtr(h, &flag), -1);
+  // Font_ResetAll deletes every font too.
+  h = Font_CreateFromFaceName("FakeGothic", 16, 6, 0, 1, 0, 0, -1);
+  Font_SetDeletedFlagPtr(h, &flag);
+  Font_ResetAll(0);
+  EXPECT_EQ(flag, 1);
+
+  // Two uses without a change keep the default; a new face makes a new one.
+  const int d1 = Font_GetDefaultHandle();
+  ASSERT_EQ(Font_InitDefault(), 0);
+  ASSERT_EQ(Font_InitDefault(), 0);
+  EXPECT_EQ(Font_GetDefaultHandle(), d1);
+  Font_SetDefaultParams(u"Other", -1, -1, -1, 1, -1, 0);
+  EXPECT_NE(Font_GetDefaultHandle(), d1);
+  int size, thick, type, edge;
+  ASSERT_EQ(Font_GetCreateParams(nullptr, &size, &thick, -2, &type, nullptr, &edge, nullptr), 0);
+  EXPECT_EQ(size, 16);
+  EXPECT_EQ(thick, 6);
+  EXPECT_EQ(type, 0);
+  EXPECT_EQ(edge, 1);
+  Font_SetDefaultSize(-1);
+  EXPECT_EQ(Font_GetSize(-2), 16);
+  Font_SetDefaultSize(24);
+  EXPECT_EQ(Font_GetSize(-2), 24);
+  Font_SetDefaultSpacing(3);
+  EXPECT_EQ(Font_GetSpacing(-2), 3);
+}
+
+TEST_F(FontHandleTest, SettingsBeforeStartAreKept) {
+  Font_SetDefaultSize(20);
+  Font_SetDefaultSpacing(2);
+  ASSERT_EQ(Font_Initialize(), 0);
+  EXPECT_EQ(Font_GetSize(-2), 20);
+  EXPECT_EQ(Font_GetSpacing(-2), 2);
+  Font_Terminate();
+  ASSERT_EQ(Font_Initialize(), 0);  // flags were used up: back to the defaults
+  EXPECT_EQ(Font_GetSize(-2), 16);
+  EXPECT_EQ(Font_Initialize(), -1);
+}
+
+TEST_F(FontHandleTest, FallbackFontWhenNoPlatformFont) {
+  fake_.failCreate = true;
+  ASSERT_EQ(Font_Initialize(), 0);
+  EXPECT_LT(Font_GetDefaultHandle(), 0);  // no platform font at start
+  ASSERT_EQ(Font_InitDefault(), 0);
+  EXPECT_EQ(Font_IsFallbackInUse(), 1);
+  EXPECT_EQ(Font_GetStringWidthWide(u"A", -1, -2, 0), 8);
+  EXPECT_EQ(Font_GetStringWidthWide(u"Hello", -1, -2, 0), 40);
+  ASSERT_EQ(Font_DrawStringWide(0, 0, u"A", 0xFFFFFF, -2, 0, 0), 0);
+  // Cell 65 of the sheet: the 'A' design, one dot in, rows doubled.
+  EXPECT_EQ(Dot(3, 1), 0xFFFFFFu);  // top bar ".###."
+  EXPECT_EQ(Dot(1, 1), 0u);
+  EXPECT_EQ(Dot(1, 7), 0xFFFFFFu);  // middle bar "#####"
+  EXPECT_EQ(Dot(8, 7), 0u);         // nothing past the 8-dot cell
+  int ink = CountInk();
+  EXPECT_GT(ink, 20);
+  EXPECT_LT(ink, 60);
+  // The fallback is kept while it is valid.
+  int d = Font_GetDefaultHandle();
+  ASSERT_EQ(Font_InitDefault(), 0);
+  EXPECT_EQ(Font_GetDefaultHandle(), d);
+  ExpectGolden(target_, "font_fallback.png");
+}
+
+TEST_F(FontHandleTest, ImageGlyphs) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  int h = Font_CreateFromFaceName("FakeGothic", 16, 6, 0, 1, 0, 0, -1);
+  int graph = GraphHandle_CreateBlank(4, 4);
+  ASSERT_GE(graph, 0);
+  for (int i = 0; i < 256; ++i) {
+    char16_t t[2] = {static_cast<char16_t>(0x100 + i), 0};
+    ASSERT_EQ(Font_AddImageGlyphWide(h, t, graph, 0, 0, 5), 0) << i;
+  }
+  EXPECT_EQ(Font_AddImageGlyphWide(h, u"Z", graph, 0, 0, 5), -1);  // 257th
+  EXPECT_EQ(Font_AddImageGlyphWide(h, u"\u0100", graph, 1, 2, 11), 0);  // replaces
+  EXPECT_EQ(Font_GetEntry(h)->imageGlyphCount, 256);
+  EXPECT_EQ(Font_GetStringWidthWide(u"\u0100", -1, h, 0), 11);
+  GraphHandle_Delete(graph);
+}
+
+TEST_F(FontHandleTest, RestoreKeepsHandlesAndSettingsWithoutLeakingSlots) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  int a = Font_CreateFromFaceName("FakeGothic", 20, 6, 1, 1, 2, 0, -1);
+  int b = LoadFntf(FntfSpec{});
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  Font_SetSpacing(3, a);
+  Font_SetLineSpacing(30, a);
+  Font_SetCodePage(65001, b);
+  const int count = Handle_GetCount(kHandleTypeFont);
+  const int def = Font_GetDefaultHandle();
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(Font_RestoreAll(), 0);
+    EXPECT_EQ(Handle_GetCount(kHandleTypeFont), count) << round;
+    ASSERT_EQ(Font_InitDefault(), 0);
+    EXPECT_EQ(Handle_GetCount(kHandleTypeFont), count) << round;
+  }
+  EXPECT_EQ(Font_GetDefaultHandle(), def);
+  EXPECT_EQ(Font_IsValid(a), 1);
+  EXPECT_EQ(Font_IsValid(b), 1);
+  EXPECT_EQ(Font_GetSpacing(a), 3);
+  EXPECT_EQ(Font_GetEntry(a)->lineSpacing, 30);
+  EXPECT_EQ(Font_GetEntry(a)->edgeSize, 2u);
+  EXPECT_EQ(Font_GetSize(a), 20);
+  EXPECT_EQ(Font_GetCodePage(b), 65001);
+  EXPECT_EQ(Font_GetEntry(b)->fontDataFlag, 1);
+}
+
+TEST_F(FontHandleTest, EnumeratingFacesCountsWithoutABuffer) {
+  fake_.faces[u"Alpha"] = {};
+  fake_.faces[u"@Alpha"] = {};
+  fake_.faces[u"Beta"] = {platform::kCharsetShiftJis};
+  EXPECT_EQ(Font_EnumFaceNames(nullptr, 0, nullptr, 0), 3);  // vertical faces skipped
+  EXPECT_EQ(Font_EnumFaceNames(nullptr, 0, u"Alpha", 0), 1);
+  std::vector<char16_t> buffer(64 * 2);
+  EXPECT_EQ(Font_EnumFaceNames(buffer.data(), 2, nullptr, 0), 2);
+  EXPECT_EQ(std::u16string(buffer.data()), u"Alpha");
+  EXPECT_EQ(std::u16string(buffer.data() + 64), u"Beta");
+  EXPECT_EQ(Font_EnumFaceNames(nullptr, 0, u"Beta", 2), 0);  // not in the Hangul set
+  EXPECT_EQ(Font_AddPrivateFontFile("sample/font.ttf"), 0);
+  ASSERT_EQ(fake_.privateFiles.size(), 1u);
+  EXPECT_EQ(fake_.privateFiles[0], "sample/font.ttf");
+}
+
+TEST_F(FontHandleTest, InvalidHandles) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  EXPECT_EQ(Font_IsValid(-1), 0);
+  EXPECT_EQ(Font_IsValid(12345), 0);
+  EXPECT_EQ(Font_GetSize(-1), -1);
+  EXPECT_EQ(Font_SetSpacing(1, -1), -1);
+  EXPECT_EQ(Font_GetStringWidthWide(u"A", -1, -1, 0), -1);
+  EXPECT_EQ(Font_DrawStringWide(0, 0, u"A", 0, -1, 0, 0), -1);
+  EXPECT_EQ(Font_GetCodePage(-2), -1);  // no -2 translation here
+}
+
+}  // namespace
+}  // namespace DaDor::fonttest
