@@ -1,5 +1,33 @@
-// The screen-mode, presentation and font modules of the media library are
-// wired here as they become part of the library.
+// The screen-mode, presentation and font modules of the media library, wired
+// into the engine's library as they are part of the library.
 #include "engine/interfaces_library.h"
+#include "lib/graphics/graphics_init.h"
+#include "lib/graphics/present.h"
+#include "lib/graphics/screen_mode.h"
 
-void InstallLibraryScreenFunctions(LibraryScreenFunctions&) {}
+void InstallLibraryScreenFunctions(LibraryScreenFunctions& f) {
+  f.graphicsSetUseHardware = &DaDor::Graphics_SetUseHardware;
+  f.graphicsGetUseHardware = &DaDor::Graphics_GetUseHardware;
+  // The library takes every window size the monitor can show: there is no
+  // monitor-size check to switch.
+  f.screenSetIgnoreMonitorSize = nullptr;
+  f.graphicsSetDisableDesktopComposition = &DaDor::Graphics_SetDisableDesktopComposition;
+  f.screenSetWaitVBlank = &DaDor::Screen_SetWaitVBlank;
+  f.screenSelectFullScreenMode = &DaDor::Screen_SelectFullScreenMode;
+  f.screenSetMode = &DaDor::Screen_SetMode;
+  f.screenPresent = &DaDor::Screen_Present;
+  f.screenWaitVerticalBlank = &DaDor::Screen_WaitVerticalBlank;
+  f.screenGetModeInfo = &DaDor::Screen_GetModeInfo;
+  f.screenClear = &DaDor::Screen_Clear;
+  f.monitorCount = &DaDor::Display_GetMonitorCount;
+  f.monitorRect = [](int index, int* l, int* t, int* r, int* b) -> int {
+    const DaDor::MonitorRecord* m = DaDor::Display_GetMonitor(index);
+    if (!m) return -1;
+    *l = m->left;
+    *t = m->top;
+    *r = m->right;
+    *b = m->bottom;
+    return 0;
+  };
+  f.registerGraphicsModule = &DaDor::Graphics_RegisterModule;
+}

@@ -3,6 +3,7 @@
 // from fields the test sets. Installs itself while alive.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ class FakeEngineLibrary final : public EngineLibrary {
   std::vector<std::string> texts;  // DrawStringDefaultFont texts
   std::vector<std::string> boxes;  // message boxes: "fatal: ..." / "info: ..."
   bool recordPerFrameCalls = true;  // false: input and draw calls are not recorded
+  // Called with each recorded line (after it is recorded).
+  std::function<void(const std::string&)> onRecord;
 
   // Index of the first recorded call that starts with `prefix`; -1 if none.
   int IndexOf(const std::string& prefix) const;
@@ -89,9 +92,12 @@ class FakeEngineLibrary final : public EngineLibrary {
   void MessageBox(bool fatal, const std::string& textSjis) override;
 
  private:
-  void Record(const std::string& line) { calls.push_back(line); }
+  void Record(const std::string& line) {
+    calls.push_back(line);
+    if (onRecord) onRecord(line);
+  }
   void RecordFrame(const std::string& line) {
-    if (recordPerFrameCalls) calls.push_back(line);
+    if (recordPerFrameCalls) Record(line);
   }
   bool installed_;
 };

@@ -1,0 +1,331 @@
+#include "engine/startup.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/default_settings.h"
+#include "engine/global_config.h"
+#include "engine/interfaces.h"
+#include "engine/main.h"
+#include "engine/path_util.h"
+#include "tests/support/fake_engine_library.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kDefine[] =
+    "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n"
+    "<game><title>t</title><windowtitle>Fixture Game</windowtitle><description>d</description>"
+    "<datafolder>data</datafolder><save folder=\"\\fixture\\game\\\" extension=\"kvx\"/>"
+    "<setting><system file=\"system.xml\"/><config file=\"c.xml\"/><dialog file=\"d.xml\"/>"
+    "<menu file=\"m.xml\"/><backlog file=\"b.xml\"/><script file=\"s.xml\"/></setting>"
+    "<screen width=\"640\" height=\"480\" bpp=\"32\" fps=\"30\"/><version>1</version></game>\n";
+
+void SetEnv(const char* name, const std::optional<std::string>& value) {
+  if (value)
+    ::setenv(name, value->c_str(), 1);
+  else
+    ::unsetenv(name);
+}
+
+std::optional<std::string> GetEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A game folder with "zorbe.define" as the current directory, HOME and the
+// temporary folder inside a fresh folder.
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zorbe_startup_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "game");
+    fs::create_directories(root_ / "home");
+    fs::create_directories(root_ / "tmp");
+    oldCwd_ = fs::current_path();
+    fs::current_path(root_ / "game");
+    ResetCurrentDirectoryCache();
+    oldHome_ = GetEnv("HOME");
+    oldXdg_ = GetEnv("XDG_DATA_HOME");
+    oldTmp_ = GetEnv("TMPDIR");
+    SetEnv("HOME", (root_ / "home").string());
+    SetEnv("XDG_DATA_HOME", std::nullopt);
+    SetEnv("TMPDIR", (root_ / "tmp").string());
+    WriteDefine(kDefine);
+    lib_.recordPerFrameCalls = false;
+    lib_.pumpStopAfter = 3;
+  }
+  void TearDown() override {
+    SetEngineMessageSink(nullptr);
+    fs::current_path(oldCwd_);
+    ResetCurrentDirectoryCache();
+    SetEnv("HOME", oldHome_);
+    SetEnv("XDG_DATA_HOME", oldXdg_);
+    SetEnv("TMPDIR", oldTmp_);
+    std::error_code ec;
+    fs::permissions(SaveBase(), fs::perms::owner_all, ec);
+    fs::remove_all(root_, ec);
+    DataPath.clear();
+  }
+  void WriteDefine(const std::string& text) { std::ofstream(root_ / "game" / "zorbe.define") << text; }
+  fs::path SaveBase() const { return root_ / "home" / ".local" / "share" / "fixture" / "game"; }
+  void WriteIni(const std::string& text) {
+    fs::create_directories(SaveBase());
+    std::ofstream(SaveBase() / "zorbe.ini") << text;
+  }
+  std::string IniValue(const std::string& key) {
+    const std::string ini = ReadFile(SaveBase() / "zorbe.ini");
+    const size_t at = ini.find("\n" + key + "=");
+    if (at == std::string::npos) return "?";
+    const size_t start = at + key.size() + 2;
+    return ini.substr(start, ini.find_first_of("\r\n", start) - start);
+  }
+  std::vector<std::string> CallsUpTo(const std::string& last) {
+    std::vector<std::string> out;
+    for (const std::string& c : lib_.calls) {
+      out.push_back(c);
+      if (c == last) break;
+    }
+    return out;
+  }
+
+  zorbe_test::FakeEngineLibrary lib_;
+  fs::path root_;
+  fs::path oldCwd_;
+  std::optional<std::string> oldHome_, oldXdg_, oldTmp_;
+};
+
+TEST_F(StartupTest, StartsInOrderRunsAndEndsWithTheSettingsWrittenLast) {
+  std::ofstream(root_ / "game" / "log.txt") << "old log";
+  bool checkedAtShutdown = false;
+  lib_.onRecord = [&](const std::string& line) {
+    if (line != "LibraryShutdown") return;
+    // CMain is gone: the global flags are written, the settings not yet.
+    checkedAtShutdown = true;
+    EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.global"));
+    EXPECT_FALSE(fs::exists(SaveBase() / "zorbe.ini"));
+  };
+  EXPECT_EQ(StartEngine(""), 0);
+
+  const std::vector<std::string> expected = {
+      "LogSetEnabled 0",
+      "WindowSetCaption ZORBE",
+      "WindowSetCaption Fixture Game version 0.01",  // the title as the definition file builds it
+      "WindowSetIcon 103",
+      "ScreenSetIgnoreMonitorSize 0",  // ACCELERATOR 1 and USEVRAM 1 by default
+      "WindowSetRunWhileInactive 1",
+      "WindowSetResizable 0 1",
+      "ArchiveSetKeyString _zzoorrbbee_",
+      "ArchiveSetExtension bin",
+      "ScreenSetWaitVBlank 1",
+      "InputSetUseJoypadVibration 0",
+      "ScreenSetClearColor 0 0 0",
+      "ScreenSetMode 640 480 32 60",
+      "ChangeWindowMode 1",
+      "ScreenSelectFullScreenMode 0",
+      "LibraryStartup",
+      "CreateRenderTarget 640 480 0",
+      "SetFilterMode 1",
+  };
+  EXPECT_EQ(CallsUpTo("SetFilterMode 1"), expected);
+  EXPECT_TRUE(lib_.Called("BaseSetCurrentCharCode 932"));
+  EXPECT_GT(lib_.IndexOf("LibraryShutdown"), lib_.IndexOf("BaseSetCurrentCharCode 932"));
+  EXPECT_EQ(lib_.pumpCount, 4);  // three frames, then the window closed
+  EXPECT_TRUE(checkedAtShutdown);
+
+  EXPECT_TRUE(fs::is_directory(SaveBase()));
+  EXPECT_TRUE(fs::is_directory(SaveBase() / "SaveData"));
+  EXPECT_TRUE(fs::is_directory(root_ / "tmp" / "fixture" / "game" / "cache"));
+  EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.ini"));
+  EXPECT_LE(fs::last_write_time(SaveBase() / "zorbe.global"), fs::last_write_time(SaveBase() / "zorbe.ini"));
+  EXPECT_FALSE(fs::exists(root_ / "game" / "log.txt"));
+  EXPECT_TRUE(lib_.boxes.empty());
+
+  EXPECT_EQ(DataPath, "data\\");
+  EXPECT_EQ(UpdatePath, "data\\update\\");
+  EXPECT_EQ(SaveDataPath, SaveBasePath + "SaveData\\");
+  EXPECT_EQ(NetworkCachePath, CachePath);
+  EXPECT_EQ(CachePath.find("\\\\"), std::string::npos);
+  EXPECT_EQ(TheSettings, nullptr);
+  EXPECT_EQ(TheConfig, nullptr);
+  EXPECT_EQ(TheMain, nullptr);
+}
+
+TEST_F(StartupTest, RendererChoice) {
+  struct Case {
+    const char* commandLine;
+    const char* ini;
+    std::vector<std::string> rendererCalls;  // in order
+    const char* window;                      // WINDOW as written at the end
+    const char* vsync;
+  };
+  const Case cases[] = {
+      {"-safemode", "[SYSTEM]\nWINDOW=1\nACCELERATOR=1\nUSEVRAM=1\n",
+       {"GraphicsSetUseHardware 0", "ScreenSetIgnoreMonitorSize 0"}, "0", "0"},
+      {"-SAFEMODE", "[SYSTEM]\nWINDOW=1\n", {"ScreenSetIgnoreMonitorSize 0"}, "1", "1"},
+      {"-safemode x", "[SYSTEM]\nWINDOW=1\n", {"ScreenSetIgnoreMonitorSize 0"}, "1", "1"},
+      {"-safemode ", "[SYSTEM]\nWINDOW=1\n", {"ScreenSetIgnoreMonitorSize 0"}, "1", "1"},
+      {"", "[SYSTEM]\nWINDOW=1\nACCELERATOR=1\nUSEVRAM=0\n", {"GraphicsSetUseHardware 0"}, "1", "0"},
+      {"", "[SYSTEM]\nWINDOW=1\nACCELERATOR=0\n",
+       {"GraphicsSetUseHardware 0", "ScreenSetIgnoreMonitorSize 0", "GraphicsSetUseHardware 0"}, "0", "0"},
+  };
+  for (const Case& c : cases) {
+    lib_.calls.clear();
+    lib_.useHardware = 1;
+    lib_.pumpCount = 0;
+    lib_.startupResult = -1;  // the choice is made before the start
+    WriteIni(c.ini);
+    EXPECT_EQ(StartEngine(c.commandLine), -1);
+    std::vector<std::string> renderer;
+    for (const std::string& call : lib_.calls)
+      if (call.rfind("GraphicsSetUseHardware", 0) == 0 || call.rfind("ScreenSetIgnoreMonitorSize", 0) == 0)
+        renderer.push_back(call);
+    EXPECT_EQ(renderer, c.rendererCalls) << "'" << c.commandLine << "' " << c.ini;
+    EXPECT_EQ(IniValue("WINDOW"), c.window) << "'" << c.commandLine << "' " << c.ini;
+    EXPECT_EQ(IniValue("VSYNCWAIT"), c.vsync) << "'" << c.commandLine << "' " << c.ini;
+  }
+}
+
+TEST_F(StartupTest, AeroOffAsksForNoDesktopComposition) {
+  for (int aero : {0, 1}) {
+    lib_.calls.clear();
+    lib_.startupResult = -1;
+    WriteIni("[SYSTEM]\nAERO=" + std::to_string(aero) + "\n");
+    StartEngine("");
+    EXPECT_EQ(lib_.Called("GraphicsSetDisableDesktopComposition 1"), aero == 0);
+  }
+}
+
+TEST_F(StartupTest, MissingDefinitionFileEndsAtOnce) {
+  fs::remove(root_ / "game" / "zorbe.define");
+  EXPECT_EQ(StartEngine(""), 0);
+  EXPECT_FALSE(lib_.Called("LibraryStartup"));
+  EXPECT_FALSE(lib_.Called("WindowSetIcon"));
+  EXPECT_FALSE(fs::exists(root_ / "home" / ".local"));
+  EXPECT_EQ(TheSettings, nullptr);
+}
+
+TEST_F(StartupTest, RefusedLibraryStillWritesTheSettings) {
+  lib_.startupResult = -1;
+  EXPECT_EQ(StartEngine(""), -1);
+  EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.ini"));
+  EXPECT_FALSE(fs::exists(SaveBase() / "zorbe.global"));
+  EXPECT_FALSE(lib_.Called("CreateRenderTarget"));
+  EXPECT_FALSE(lib_.Called("LibraryShutdown"));
+}
+
+TEST_F(StartupTest, FailedMainScreenShowsItsBoxAndWritesTheSettings) {
+  lib_.renderTarget = -1;
+  EXPECT_EQ(StartEngine(""), 0);
+  ASSERT_EQ(lib_.boxes.size(), 1u);
+  // "メインスクリーンの生成に失敗しました"
+  EXPECT_EQ(lib_.boxes[0], "fatal: \x83\x81\x83\x43\x83\x93\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x82\xcc\x90\xb6"
+                           "\x90\xac\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
+  EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.ini"));
+  EXPECT_FALSE(lib_.Called("LibraryShutdown"));  // the library is left started
+}
+
+// An unwritable save folder is reported at start; the run goes on.
+TEST_F(StartupTest, UncreatableSaveFolderIsReportedAtStart) {
+  fs::create_directories(root_ / "home" / ".local" / "share");
+  std::ofstream(root_ / "home" / ".local" / "share" / "fixture") << "a file where a folder belongs";
+  EXPECT_EQ(StartEngine(""), 0);
+  ASSERT_GE(lib_.boxes.size(), 2u);  // the save folder and its save-data folder
+  EXPECT_EQ(lib_.boxes[0].rfind("fatal: \x83\x74\x83\x48\x83\x8b\x83\x5f", 0), 0u);  // "フォルダ…"
+  EXPECT_NE(lib_.boxes[0].find("fixture"), std::string::npos);
+  EXPECT_TRUE(lib_.Called("LibraryStartup"));
+}
+
+TEST(CreateDirectoriesTest, Table) {
+  char pattern[] = "/tmp/zorbe_mkdirs_XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string root = pattern;
+  std::ofstream(root + "/file") << "x";
+  struct Case {
+    std::string path;
+    bool ok;
+    std::string check;  // a folder that must exist afterwards
+  };
+  // "表" is 0x95 0x5C: its trail byte is a backslash and must not split the name.
+  const std::string hyo = "\x95\x5c";
+  const Case cases[] = {
+      {root + "\\a\\b\\c\\", true, root + "/a/b/c"},
+      {root + "\\a\\b\\c\\", true, root + "/a/b/c"},  // already there
+      {root + "/x/y", true, root + "/x/y"},
+      {root + "\\" + hyo + "\\sub\\", true, root + "/\xe8\xa1\xa8/sub"},
+      {root + "\\file\\sub\\", false, ""},
+      {"", true, ""},
+      {root + "\\" + std::string(300, 'n') + "\\", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(CreateDirectories(c.path, &why), c.ok) << c.path;
+    if (!c.ok) {
+      EXPECT_FALSE(why.empty()) << c.path;
+    }
+    if (!c.check.empty()) {
+      EXPECT_TRUE(fs::is_directory(c.check)) << c.check;
+    }
+  }
+  EXPECT_FALSE(fs::exists(root + "/\x95"));
+  fs::remove_all(root);
+}
+
+TEST(SpecialFolders, ApplicationDataDocumentsAndTemporary) {
+  const auto home = GetEnv("HOME"), xdg = GetEnv("XDG_DATA_HOME"), tmp = GetEnv("TMPDIR");
+  char out[520];
+  SetEnv("HOME", "/home/player");
+  SetEnv("XDG_DATA_HOME", std::nullopt);
+  EXPECT_EQ(GetSpecialFolderPath(out, kFolderApplicationData), 1);
+  EXPECT_STREQ(out, "/home/player/.local/share/");
+  SetEnv("XDG_DATA_HOME", "/data/xdg");
+  EXPECT_EQ(GetSpecialFolderPath(out, kFolderApplicationData), 1);
+  EXPECT_STREQ(out, "/data/xdg/");
+  SetEnv("XDG_DATA_HOME", "relative/xdg");  // not absolute: not used
+  EXPECT_EQ(GetSpecialFolderPath(out, kFolderApplicationData), 1);
+  EXPECT_STREQ(out, "/home/player/.local/share/");
+  EXPECT_EQ(GetSpecialFolderPath(out, kFolderDocuments), 1);
+  EXPECT_STREQ(out, "/home/player/");
+  SetEnv("HOME", std::nullopt);
+  SetEnv("XDG_DATA_HOME", std::nullopt);
+  EXPECT_EQ(GetSpecialFolderPath(out, kFolderApplicationData), 0);
+  EXPECT_STREQ(out, "");
+  EXPECT_EQ(GetSpecialFolderPath(out, kFolderDocuments), 0);
+  EXPECT_EQ(GetSpecialFolderPath(out, 99), 0);
+  SetEnv("TMPDIR", "/scratch");
+  EXPECT_EQ(GetTemporaryFolder(), "/scratch/");
+  SetEnv("TMPDIR", std::nullopt);
+  EXPECT_EQ(GetTemporaryFolder(), "/tmp/");
+  SetEnv("HOME", home);
+  SetEnv("XDG_DATA_HOME", xdg);
+  SetEnv("TMPDIR", tmp);
+}
+
+TEST(CommandLine, ArgumentsJoinedBySingleBlanks) {
+  char a0[] = "zorbe", a1[] = "-safemode", a2[] = "x";
+  char* one[] = {a0, a1};
+  char* two[] = {a0, a1, a2};
+  char* none[] = {a0};
+  EXPECT_EQ(JoinCommandLine(2, one), "-safemode");
+  EXPECT_EQ(JoinCommandLine(3, two), "-safemode x");
+  EXPECT_EQ(JoinCommandLine(1, none), "");
+}
+
+}  // namespace
