@@ -142,7 +142,13 @@ TEST_F(Draw2DTest, AxisAlignedQuadIsAPlainDraw) {
   const int other = Other();
   ASSERT_EQ(Draw2D_Graph(10, 12, g, 0), 0);
   ASSERT_EQ(Draw2D_Graph(60, 40, g, 0), 0);
-  EXPECT_EQ(Dots(ImageOf(canvas_)), Dots(ImageOf(other)));
+  const std::vector<uint32_t> a = Dots(ImageOf(canvas_)), b = Dots(ImageOf(other));
+  int bad = 0;
+  for (size_t i = 0; i < a.size() && bad < 8; ++i)
+    if (a[i] != b[i]) {
+      ++bad;
+      ADD_FAILURE() << "dot (" << i % kW << ", " << i / kW << "): " << std::hex << a[i] << " vs " << b[i];
+    }
 }
 
 TEST_F(Draw2DTest, ThickLineOfThreeIsABox) {
@@ -250,6 +256,23 @@ TEST_F(Draw2DTest, BoxOutlineAndLines) {
   ASSERT_EQ(Draw2D_Line(30, 30, 40, 30, 0x00FF00, 1), 0);
   EXPECT_EQ(At(30, 30), 0x00FF00u);
   EXPECT_EQ(At(39, 30), 0x00FF00u);
+}
+
+TEST_F(Draw2DTest, MovieGraphsAreBroughtUpToDateBeforeTheDraw) {
+  const int g = PatternGraph(8, 8);
+  static int updates, lastMovie;
+  updates = 0;
+  DrawStateHooks hooks{};
+  hooks.movieUpdateFrame = [](int movie, int) { return ++updates, lastMovie = movie, 0; };
+  DrawState_SetHooks(&hooks);
+  EXPECT_EQ(Draw2D_Graph(0, 0, g, 0), 0);
+  EXPECT_EQ(updates, 0);
+  GraphHandle_GetRecord(g, 0)->movieHandle = 77;
+  EXPECT_EQ(Draw2D_Graph(0, 0, g, 0), 0);
+  EXPECT_EQ(Draw2D_GraphStretched(0, 0, 4, 4, g, 0), 0);
+  EXPECT_EQ(updates, 2);
+  EXPECT_EQ(lastMovie, 77);
+  GraphHandle_GetRecord(g, 0)->movieHandle = -1;
 }
 
 TEST_F(Draw2DTest, GraphNeedsAStartedLayer) {

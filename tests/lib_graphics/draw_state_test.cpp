@@ -185,6 +185,28 @@ TEST_F(DrawStateTest, SetTargetResetsAreaAndCameraEvenForTheSameTarget) {
   EXPECT_EQ(DrawStateRecord.softTarget, &screen_);
 }
 
+TEST_F(DrawStateTest, HardwareTargetChange) {
+  RecordingDevice dev;
+  GraphCreateParam p;
+  GraphCreateParam_InitRenderTarget(&p, 32, 0);
+  const int rt = GraphHandle_CreateFromParam(&p, 200, 100, 0, 0, 0, 0);
+  ASSERT_GE(rt, 0);
+  dev.ops.clear();
+  dev.ClearCalls();
+  ASSERT_EQ(DrawState_SetTarget(rt), 0);
+  const std::vector<std::string> names = dev.Names();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), "EnsureSubBackBuffer");  // leaving the front screen
+  EXPECT_EQ(dev.LastOp("SetDrawTarget")->args[0], rt);
+  EXPECT_EQ(dev.CountOp("ApplyDrawArea"), 1);
+  EXPECT_EQ(dev.Count("RefreshTargetAlphaFlag"), 1);
+  ASSERT_NE(dev.Last("NotifyDrawTargetScreen"), nullptr);
+  EXPECT_EQ(dev.Last("NotifyDrawTargetScreen")->args[0], rt);
+  EXPECT_EQ(DrawStateRecord.targetWidth, 200);
+  EXPECT_EQ(DrawStateRecord.area.right, 200);
+  EXPECT_EQ(DrawStateRecord.transform.projection2DSet, 0);
+}
+
 TEST_F(DrawStateTest, SetTargetRefusals) {
   EXPECT_EQ(DrawState_SetTarget(-7), -1);
   EXPECT_EQ(DrawState_SetTarget(0x04000123), -1);
