@@ -12,6 +12,8 @@
 #include "lib/base/pump.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
+#include "lib/graphics/graph_restore.h"
+#include "lib/graphics/graphics_init.h"
 #include "lib/image/charcode.h"
 #include "lib/image/font.h"
 #include "lib/image/font_internal.h"
@@ -562,6 +564,48 @@ int Font_RestoreAll() {
     Handle_SetDeleteNotify(oldDefault, &g_font.defaultHandle);
   }
   return 0;
+}
+
+namespace {
+
+// The default font's settings across a restart of the graphics layer.
+struct SavedDefault {
+  bool valid = false;
+  char16_t face[128] = {};
+  int size = 16, thickness = 6, type = 0, charSet = 1, edge = 1, italic = 0, spacing = 0;
+};
+SavedDefault g_saved;
+
+int SaveDefaultFont() {
+  g_saved.valid = false;
+  if (!g_font.initialised || Font_GetDefaultHandle() <= 0 || !Font_IsValid(Font_GetDefaultHandle()) ||
+      g_font.fallbackInUse)
+    return 0;
+  const int h = Font_GetDefaultHandle();
+  Font_GetCreateParams(g_saved.face, &g_saved.size, &g_saved.thickness, h, &g_saved.type, &g_saved.charSet,
+                       &g_saved.edge, &g_saved.italic);
+  g_saved.spacing = Font_GetSpacing(h);
+  g_saved.valid = true;
+  return 0;
+}
+
+int RestoreDefaultFont() {
+  if (!g_saved.valid) return 0;
+  g_saved.valid = false;
+  Font_SetDefaultParams(g_saved.face, g_saved.size, g_saved.thickness, g_saved.type, g_saved.charSet, g_saved.edge,
+                        g_saved.italic);
+  Font_SetDefaultSpacing(g_saved.spacing);
+  return 0;
+}
+
+}  // namespace
+
+void Font_RegisterGraphicsHooks() {
+  Graphics_SetHook(GraphicsHookFontInit, Font_Initialize);
+  Graphics_SetHook(GraphicsHookFontTerm, Font_Terminate);
+  Graphics_SetHook(GraphicsHookFontSave, SaveDefaultFont);
+  Graphics_SetHook(GraphicsHookFontRestore, RestoreDefaultFont);
+  Graphics_SetFontRestoreHook(Font_RestoreAll);
 }
 
 int Font_AddPrivateFontFile(const char* path) {

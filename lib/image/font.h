@@ -187,6 +187,10 @@ int Font_RestoreAll();
 // Registers a font file for this process (the game's own font, later used
 // by face name). Path in the library's current character code.
 int Font_AddPrivateFontFile(const char* path);
+// Hands the graphics layer the font system's start, end, restore after
+// device loss and the default font's keeping across a screen-mode change.
+// The library start-up calls it once before the graphics layer starts.
+void Font_RegisterGraphicsHooks();
 // 1 while the default font is the built-in 8 x 16 fallback.
 int Font_IsFallbackInUse();
 // The full-width space code (U+3000 in the wide code).

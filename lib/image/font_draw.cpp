@@ -12,6 +12,7 @@
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
 #include "lib/base/pump.h"
+#include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
 #include "lib/image/charcode.h"
 #include "lib/image/color_format.h"
@@ -165,7 +166,12 @@ void DrawImageGlyph(const GlyphCacheEntry* g, const DotWriter& w, Map map, bool 
     }
 }
 
-bool AreaEmpty(const MemImgRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+// The draw state's area-empty flag once the draw state runs, else the
+// software renderer's own area.
+bool AreaEmpty(const MemImgRect& r) {
+  if (DrawStateRecord.initialised) return DrawStateRecord.areaEmpty != 0;
+  return r.right <= r.left || r.bottom <= r.top;
+}
 
 int LinePitch(const FONT_HANDLE* f, double xs, double ys, int vertical) {
   double pitch = f->lineSpacingSet ? f->lineSpacing : f->base.height;
@@ -178,6 +184,7 @@ void Font_SetSoftDrawTarget(MEMIMG* target) { g_target = target; }
 
 MEMIMG* Font_GetSoftDrawTarget() {
   if (g_target) return g_target;
+  if (DrawStateRecord.initialised && DrawStateRecord.softTarget) return DrawStateRecord.softTarget;
   int t = GraphicsLayer.target[0];
   if (t >= 0) {
     GRAPHRECORD* g = GraphHandle_GetRecord(t, 0);

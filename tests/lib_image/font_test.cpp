@@ -1,4 +1,5 @@
 #include "lib/base/base.h"
+#include "lib/graphics/graphics_init.h"
 #include "tests/lib_image/font_fixture.h"
 
 namespace DaDor::fonttest {
@@ -247,6 +248,47 @@ TEST_F(FontHandleTest, InvalidHandles) {
   EXPECT_EQ(Font_GetStringWidthWide(u"A", -1, -1, 0), -1);
   EXPECT_EQ(Font_DrawStringWide(0, 0, u"A", 0, -1, 0, 0), -1);
   EXPECT_EQ(Font_GetCodePage(-2), -1);  // no -2 translation here
+}
+
+TEST_F(FontHandleTest, GraphicsHooksStartEndAndKeepTheDefaultAcrossARestart) {
+  Font_RegisterGraphicsHooks();
+  ASSERT_EQ(Graphics_CallHook(GraphicsHookFontInit), 0);
+  Font_SetDefaultParams(u"FakeGothic", 20, 3, 1, 1, 2, 0);
+  Font_SetDefaultSpacing(4);
+  Graphics_CallHook(GraphicsHookFontSave);
+  ASSERT_EQ(Graphics_CallHook(GraphicsHookFontTerm), 0);
+  ASSERT_EQ(Graphics_CallHook(GraphicsHookFontInit), 0);
+  Graphics_CallHook(GraphicsHookFontRestore);
+  char16_t face[128];
+  int size, thick, type, edge;
+  ASSERT_EQ(Font_GetCreateParams(face, &size, &thick, -2, &type, nullptr, &edge, nullptr), 0);
+  EXPECT_EQ(std::u16string(face), u"FakeGothic");
+  EXPECT_EQ(size, 20);
+  EXPECT_EQ(thick, 3);
+  EXPECT_EQ(type, 1);
+  EXPECT_EQ(edge, 2);
+  EXPECT_EQ(Font_GetSpacing(-2), 4);
+  for (int k : {GraphicsHookFontInit, GraphicsHookFontTerm, GraphicsHookFontSave, GraphicsHookFontRestore})
+    Graphics_SetHook(k, nullptr);
+}
+
+TEST_F(FontHandleTest, BitmapOnlyFacesDrawByTextExtentInsideTheCell) {
+  fake_.noOutlines = true;
+  ASSERT_EQ(Font_Initialize(), 0);
+  int h = Font_CreateFromFaceName("FakeGothic", 16, 6, 3, 1, 1, 0, -1);
+  ASSERT_GE(h, 0);
+  FONT_HANDLE* f = Font_GetEntry(h);
+  EXPECT_EQ(f->platform.noOutline, 1);
+  EXPECT_EQ(f->fontType, 1u);  // anti-aliasing dropped, edge kept
+  GlyphCacheEntry* g = Font_GetGlyph(f, U'字');
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->xOffset, 0);
+  EXPECT_EQ(g->yOffset, 0);
+  EXPECT_LE(g->width, f->base.maxWidth);
+  EXPECT_LE(g->height, f->base.maxWidth);
+  EXPECT_EQ(g->advance, 18 + 2);  // the measured width plus the edge
+  ASSERT_EQ(Font_DrawStringWide(0, 0, u"字a", 0xFFFFFF, h, 0x0000FF, 0), 0);
+  EXPECT_GT(CountInk(), 50);
 }
 
 }  // namespace
