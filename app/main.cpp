@@ -1,36 +1,105 @@
-// zorbe: starts the media library (its window opens under the current video
-// driver), pumps it once per frame until the window is closed, ends it and
-// returns 0. The engine's own start-up replaces the loop.
+// zorbe: the program entry. Hands the command line (the arguments joined by
+// single blanks) to the engine's start-up and returns 0 whatever it returned.
+// Here the program also plugs in what the engine reaches only through its
+// interfaces: the scenario interpreter and the platform's cursor images.
 //
-// ZORBE_EXIT_AFTER_FRAMES=n closes the window after n frames (for headless
-// runs, where nobody can close it).
+// ZORBE_EXIT_AFTER_FRAMES=n closes the window after n frames and shows the
+// engine's message boxes on stderr (for headless runs, where nobody can
+// close a window or a box).
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
-#include "lib/base/library.h"
-#include "lib/base/log.h"
-#include "lib/base/window.h"
-#include "platform/clock.h"
+#include "engine/default_settings.h"
+#include "engine/game_data.h"
+#include "engine/global_flag.h"
+#include "engine/interfaces.h"
+#include "engine/main.h"
+#include "engine/startup.h"
+#include "platform/dialog.h"
 #include "platform/window.h"
+#include "script/adv_script.h"
 
 // The system's D-Bus library keeps a buffer to the process's end (SDL uses
 // it on X11 to hold off the screen saver); sanitizer builds are told so.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
-int main(int, char**) {
-  DaDor::Log_SetEnabled(0);
-  DaDor::Window_SetCaption("zorbe");
-  DaDor::Window_SetIconResource(103);
-  DaDor::Window_SetRunWhileInactive(1);
-  DaDor::Window_SetResizable(0, 1);
-  if (DaDor::Library_Startup() != 0) return 1;
+namespace {
 
-  long exitAfter = -1;
-  if (const char* s = std::getenv("ZORBE_EXIT_AFTER_FRAMES")) exitAfter = std::strtol(s, nullptr, 10);
-  long frames = 0;
-  while (DaDor::Library_PumpMessages() == 0) {
-    if (exitAfter >= 0 && ++frames == exitAfter) platform::windowBackend().postClose();
-    platform::clock().sleepMs(16);
+class PlatformCursorImages final : public CursorImageService {
+ public:
+  int Create(const uint32_t* argb, int w, int h, int hx, int hy) override {
+    return platform::windowBackend().createCursor(argb, w, h, hx, hy);
   }
-  DaDor::Library_Shutdown();
+  void Set(int id) override { platform::windowBackend().setCursor(id); }
+  void Free(int id) override { platform::windowBackend().freeCursor(id); }
+};
+
+// What the interpreter asks of the main object.
+class MainScriptHost final : public ScriptHost {
+ public:
+  bool SystemScreenOpen() override { return TheMain && TheMain->SystemScreenOpen; }
+  void RequestQuit() override {
+    if (TheMain) TheMain->QuitRequested = 1;
+  }
+  bool QuitRequested() const override { return TheMain && TheMain->QuitRequested; }
+  CRand& Rand() override { return TheMain ? TheMain->Rand : ScriptHost::Rand(); }
+  void PollInput() override {
+    if (TheMain) TheMain->Input.Poll();
+  }
+  uint32_t HiScore() override { return TheMain ? TheMain->GlobalFlag.Data.HiScore : 0; }
+  std::string SaveFolder() override { return SaveBasePath; }
+};
+
+// The interpreter behind the frame loop's narrow interface. The scenario
+// loader is not part of the interpreter yet: the set loads as an empty
+// scenario, which runs no statement.
+class AdvScriptAdapter final : public EngineScript {
+ public:
+  AdvScriptAdapter() : script_(TheGameData ? &TheGameData->State() : nullptr, &host_) {
+    script_.SetScenarioText("", 0);
+  }
+  bool LoadAdvSystem(const std::string&) override { return true; }
+  bool IsActive() override { return script_.Active; }
+  void Step() override { script_.StepScript(); }
+  bool IsSkipping() override { return script_.SkipMode; }
+  void ToggleAutoMode() override { script_.AutoMode = !script_.AutoMode; }
+
+ private:
+  MainScriptHost host_;
+  CAdvScript script_;
+};
+
+class StderrDialogs final : public platform::DialogSink {
+ public:
+  bool show(platform::DialogKind, const std::string& title, const std::string& text) override {
+    std::fprintf(stderr, "zorbe: [%s] %s\n", title.c_str(), text.c_str());
+    return false;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PlatformCursorImages cursors;
+  SetCursorImageService(&cursors);
+  SetEngineScriptFactory([] { return std::make_unique<AdvScriptAdapter>(); });
+
+  StderrDialogs stderrDialogs;
+  if (const char* s = std::getenv("ZORBE_EXIT_AFTER_FRAMES")) {
+    const unsigned long long exitAfter = std::strtoull(s, nullptr, 10);
+    platform::setDialogSink(&stderrDialogs);
+    SetFrameObserver([exitAfter](CMain& main) {
+      if (main.FramesStepped == exitAfter) platform::windowBackend().postClose();
+    });
+  }
+
+  StartEngine(JoinCommandLine(argc, argv).c_str());
+
+  SetFrameObserver(nullptr);
+  SetEngineScriptFactory(nullptr);
+  SetCursorImageService(nullptr);
+  platform::setDialogSink(nullptr);
   return 0;
 }

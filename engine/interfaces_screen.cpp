@@ -4,6 +4,7 @@
 #include "lib/graphics/graphics_init.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/screen_mode.h"
+#include "lib/image/font.h"
 
 void InstallLibraryScreenFunctions(LibraryScreenFunctions& f) {
   f.graphicsSetUseHardware = &DaDor::Graphics_SetUseHardware;
@@ -29,5 +30,6 @@ void InstallLibraryScreenFunctions(LibraryScreenFunctions& f) {
     *b = m->bottom;
     return 0;
   };
+  f.drawStringDefaultFont = &DaDor::Font_DrawStringDefaultFont;
   f.registerGraphicsModule = &DaDor::Graphics_RegisterModule;
 }
