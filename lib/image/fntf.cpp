@@ -7,8 +7,10 @@
 #include <string>
 
 #include "lib/base/archive_codec.h"
+#include "lib/base/async_load.h"
 #include "lib/base/base.h"
 #include "lib/base/file.h"
+#include "lib/base/file_path.h"
 #include "lib/base/handle.h"
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
@@ -195,17 +197,99 @@ int Font_LoadFontDataFile(const FontCreateSettings* settings, int handle, const 
   return result;
 }
 
+namespace {
+
+// A job's settings block, or the library-wide values.
+FontCreateSettings UnpackSettings(ASyncLoadJob* job, int* at) {
+  FontCreateSettings settings;
+  Font_InitCreateParams(&settings);
+  int size = 0;
+  const void* block = ASyncLoad_UnpackBlock(job->param(), at, &size);
+  if (block && size == static_cast<int>(sizeof settings)) std::memcpy(&settings, block, sizeof settings);
+  return settings;
+}
+
+int FontDataFileJob(ASyncLoadJob* job) {
+  int at = 0;
+  FontCreateSettings settings = UnpackSettings(job, &at);
+  const int h = ASyncLoad_UnpackInt(job->param(), &at);
+  std::u16string name;
+  ASyncLoad_UnpackString(job->param(), &at, &name);
+  const int edge = ASyncLoad_UnpackInt(job->param(), &at);
+  const int loaded = Font_LoadFontDataFile(&settings, h, name.c_str(), edge, 1);
+  // A failed creation is deleted by the lowering itself, under the handle
+  // lock, so the caller never finds the half-made font valid in between.
+  if (loaded != 0) {
+    if (HandleEntryHeader* e = Handle_GetEntry(h)) e->deleteRequested = 1;
+  }
+  return Handle_DecAsyncLoadCount(h);
+}
+
+int FontDataImageJob(ASyncLoadJob* job) {
+  int at = 0;
+  FontCreateSettings settings = UnpackSettings(job, &at);
+  const int h = ASyncLoad_UnpackInt(job->param(), &at);
+  int ptrSize = 0;
+  const void* ptrBlock = ASyncLoad_UnpackBlock(job->param(), &at, &ptrSize);
+  const void* image = nullptr;
+  if (ptrBlock && ptrSize == static_cast<int>(sizeof image)) std::memcpy(&image, ptrBlock, sizeof image);
+  const int size = ASyncLoad_UnpackInt(job->param(), &at);
+  const int edge = ASyncLoad_UnpackInt(job->param(), &at);
+  const int loaded = Font_LoadFontDataImage(&settings, h, image, size, edge, 1);
+  // A failed creation is deleted by the lowering itself, under the handle
+  // lock, so the caller never finds the half-made font valid in between.
+  if (loaded != 0) {
+    if (HandleEntryHeader* e = Handle_GetEntry(h)) e->deleteRequested = 1;
+  }
+  return Handle_DecAsyncLoadCount(h);
+}
+
+// Queues a job built by `pack` (called to measure with null, then to fill)
+// for the loading handle h; -1 (handle deleted) when it cannot be queued.
+template <class Pack>
+int QueueJob(int h, ASyncProcessFunction process, Pack pack) {
+  int bytes = 0;
+  ASyncLoadJob* job = pack(nullptr, &bytes) ? ASyncLoad_AllocJob(bytes) : nullptr;
+  if (job) {
+    job->process = process;
+    int at = 0;
+    pack(job->param(), &at);
+    if (ASyncLoad_AddJob(job) == 0) return h;
+    ASyncLoad_FreeJob(job);
+  }
+  Handle_DecAsyncLoadCount(h);
+  Handle_Delete(h);
+  return -1;
+}
+
+}  // namespace
+
 int Font_CreateFromFontDataFile(const FontCreateSettings* settings, const char16_t* fileName, int edgeSize,
-                                int /*async*/) {
-  // Loaded at once: the engine never switches asynchronous loading on.
+                                int async) {
   Window_WaitWhileInactive();
-  int h = Handle_Add(kHandleTypeFont, 0, -1);
+  FontCreateSettings defaults;
+  Font_InitCreateParams(&defaults);
+  if (!settings) settings = &defaults;
+  int h = Handle_Add(kHandleTypeFont, async ? 1 : 0, -1);
   if (h < 0) return -1;
-  if (Font_LoadFontDataFile(settings, h, fileName, edgeSize, 0) != 0) {
+  if (!async) {
+    if (Font_LoadFontDataFile(settings, h, fileName, edgeSize, 0) != 0) {
+      Handle_Delete(h);
+      return -1;
+    }
+    return h;
+  }
+  // The worker may run with another current folder: hand it the full path.
+  char16_t full[1024];
+  if (!fileName || File_ConvertFullPath(fileName, full, sizeof full, nullptr) != 0) {
+    Handle_DecAsyncLoadCount(h);
     Handle_Delete(h);
     return -1;
   }
-  return h;
+  return QueueJob(h, FontDataFileJob, [&](void* buf, int* at) {
+    return ASyncLoad_PackBlock(buf, at, settings, sizeof *settings) == 0 && ASyncLoad_PackInt(buf, at, h) == 0 &&
+           ASyncLoad_PackString(buf, at, full) == 0 && ASyncLoad_PackInt(buf, at, edgeSize) == 0;
+  });
 }
 
 int Font_LoadFontDataByName(const char* fileName, int edgeSize) {
@@ -217,15 +301,26 @@ int Font_LoadFontDataByName(const char* fileName, int edgeSize) {
 }
 
 int Font_CreateFromFontDataImage(const FontCreateSettings* settings, const void* image, int imageSize, int edgeSize,
-                                 int handle, int /*async*/) {
+                                 int handle, int async) {
   Window_WaitWhileInactive();
-  int h = Handle_Add(kHandleTypeFont, 0, handle);
+  FontCreateSettings defaults;
+  Font_InitCreateParams(&defaults);
+  if (!settings) settings = &defaults;
+  int h = Handle_Add(kHandleTypeFont, async ? 1 : 0, handle);
   if (h < 0) return -1;
-  if (Font_LoadFontDataImage(settings, h, image, imageSize, edgeSize, 0) != 0) {
-    Handle_Delete(h);
-    return -1;
+  if (!async) {
+    if (Font_LoadFontDataImage(settings, h, image, imageSize, edgeSize, 0) != 0) {
+      Handle_Delete(h);
+      return -1;
+    }
+    return h;
   }
-  return h;
+  // The image is not copied into the job: the caller keeps it until the job ran.
+  return QueueJob(h, FontDataImageJob, [&](void* buf, int* at) {
+    return ASyncLoad_PackBlock(buf, at, settings, sizeof *settings) == 0 && ASyncLoad_PackInt(buf, at, h) == 0 &&
+           ASyncLoad_PackBlock(buf, at, &image, sizeof image) == 0 && ASyncLoad_PackInt(buf, at, imageSize) == 0 &&
+           ASyncLoad_PackInt(buf, at, edgeSize) == 0;
+  });
 }
 
 }  // namespace DaDor

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "lib/base/async_load.h"
 #include "lib/base/base.h"
 #include "lib/base/handle.h"
 #include "lib/base/log.h"
@@ -164,19 +165,78 @@ int Font_CreateFromFaceName(const char* faceName, int size, int thickness, int f
                             italic, handle, System_IsAsyncLoadOn());
 }
 
+namespace {
+
+int FontCreateJob(ASyncLoadJob* job);
+
+}  // namespace
+
 int Font_CreateOrQueue(const FontCreateSettings* settings, const char16_t* faceName, int size, int thickness,
-                       int fontType, int charSet, int edgeSize, int italic, int handle, int /*async*/) {
-  // Fonts are always made at once: the creation is short and the engine
-  // never switches asynchronous loading on.
+                       int fontType, int charSet, int edgeSize, int italic, int handle, int async) {
   Window_WaitWhileInactive();
-  int h = Handle_Add(kHandleTypeFont, 0, handle);
+  FontCreateSettings defaults;
+  Font_InitCreateParams(&defaults);
+  if (!settings) settings = &defaults;
+  int h = Handle_Add(kHandleTypeFont, async ? 1 : 0, handle);
   if (h < 0) return -1;
-  if (Font_CreateHandle(settings, h, faceName, size, thickness, fontType, charSet, edgeSize, italic, 0) != 0) {
+  if (!async) {
+    if (Font_CreateHandle(settings, h, faceName, size, thickness, fontType, charSet, edgeSize, italic, 0) != 0) {
+      Handle_Delete(h);
+      return -1;
+    }
+    return h;
+  }
+  // The job carries the settings block, the handle, the face name and the
+  // six values; the handle stays unusable until the job has run.
+  const int values[6] = {size, thickness, fontType, charSet, edgeSize, italic};
+  int bytes = 0;
+  bool ok = ASyncLoad_PackBlock(nullptr, &bytes, settings, sizeof *settings) == 0 &&
+            ASyncLoad_PackInt(nullptr, &bytes, h) == 0 && ASyncLoad_PackString(nullptr, &bytes, faceName) == 0;
+  for (int v : values) ok = ok && ASyncLoad_PackInt(nullptr, &bytes, v) == 0;
+  ASyncLoadJob* job = ok ? ASyncLoad_AllocJob(bytes) : nullptr;
+  if (!job) {
+    Handle_DecAsyncLoadCount(h);
+    Handle_Delete(h);
+    return -1;
+  }
+  job->process = FontCreateJob;
+  int at = 0;
+  ASyncLoad_PackBlock(job->param(), &at, settings, sizeof *settings);
+  ASyncLoad_PackInt(job->param(), &at, h);
+  ASyncLoad_PackString(job->param(), &at, faceName);
+  for (int v : values) ASyncLoad_PackInt(job->param(), &at, v);
+  if (ASyncLoad_AddJob(job) != 0) {
+    ASyncLoad_FreeJob(job);
+    Handle_DecAsyncLoadCount(h);
     Handle_Delete(h);
     return -1;
   }
   return h;
 }
+
+namespace {
+
+int FontCreateJob(ASyncLoadJob* job) {
+  int at = 0, blockSize = 0;
+  FontCreateSettings settings{};
+  const void* block = ASyncLoad_UnpackBlock(job->param(), &at, &blockSize);
+  if (block && blockSize == static_cast<int>(sizeof settings)) std::memcpy(&settings, block, sizeof settings);
+  const int h = ASyncLoad_UnpackInt(job->param(), &at);
+  std::u16string face;
+  ASyncLoad_UnpackString(job->param(), &at, &face);
+  int v[6];
+  for (int& x : v) x = ASyncLoad_UnpackInt(job->param(), &at);
+  const int made = Font_CreateHandle(&settings, h, face.empty() ? nullptr : face.c_str(), v[0], v[1], v[2], v[3],
+                                     v[4], v[5], 1);
+  // A failed creation is deleted by the lowering itself, under the handle
+  // lock, so the caller never finds the half-made font valid in between.
+  if (made != 0) {
+    if (HandleEntryHeader* e = Handle_GetEntry(h)) e->deleteRequested = 1;
+  }
+  return Handle_DecAsyncLoadCount(h);
+}
+
+}  // namespace
 
 int Font_CreateHandle(const FontCreateSettings* settings, int handle, const char16_t* faceName, int size,
                       int thickness, int fontType, int charSet, int edgeSize, int italic, int worker) {

@@ -1,4 +1,6 @@
+#include "lib/base/async_load.h"
 #include "lib/base/base.h"
+#include "platform/thread.h"
 #include "lib/graphics/graphics_init.h"
 #include "tests/lib_image/font_fixture.h"
 
@@ -289,6 +291,36 @@ TEST_F(FontHandleTest, BitmapOnlyFacesDrawByTextExtentInsideTheCell) {
   EXPECT_EQ(g->advance, 18 + 2);  // the measured width plus the edge
   ASSERT_EQ(Font_DrawStringWide(0, 0, u"字a", 0xFFFFFF, h, 0x0000FF, 0), 0);
   EXPECT_GT(CountInk(), 50);
+}
+
+TEST_F(FontHandleTest, AsynchronousCreationRunsOnAWorker) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  ASSERT_EQ(ASyncLoad_Initialize(platform::currentThreadId()), 0);
+  ASSERT_EQ(ASyncLoad_SetupThreads(2), 0);
+  int a = Font_CreateOrQueue(nullptr, u"FakeGothic", 20, 6, 1, 1, 2, 0, -1, 1);
+  ASSERT_GE(a, 0);
+  Handle_WaitAsyncLoad(a);
+  EXPECT_EQ(Font_IsValid(a), 1);
+  EXPECT_EQ(Font_GetSize(a), 20);
+  EXPECT_EQ(Font_GetEntry(a)->edgeSize, 2u);
+  auto bytes = MakeFntf(FntfSpec{});
+  int b = Font_CreateFromFontDataImage(nullptr, bytes.data(), static_cast<int>(bytes.size()), 0, -1, 1);
+  ASSERT_GE(b, 0);
+  Handle_WaitAsyncLoad(b);
+  EXPECT_EQ(Font_IsValid(b), 1);
+  EXPECT_EQ(Font_GetEntry(b)->fontDataFlag, 1);
+  // A load that fails deletes its handle from the worker.
+  int c = Font_CreateFromFontDataFile(nullptr, u"/nonexistent/zorbe.fntf", 0, 1);
+  ASSERT_GE(c, 0);
+  Handle_WaitAsyncLoad(c);
+  EXPECT_EQ(Font_IsValid(c), 0);
+  fake_.failCreate = true;
+  int d = Font_CreateOrQueue(nullptr, u"FakeGothic", 20, 6, 0, 1, 0, 0, -1, 1);
+  ASSERT_GE(d, 0);
+  Handle_WaitAsyncLoad(d);
+  EXPECT_EQ(Font_IsValid(d), 0);
+  ASyncLoad_StopThreads();
+  ASyncLoad_Terminate();
 }
 
 }  // namespace
