@@ -510,6 +510,7 @@ int Font_Initialize() {
                              DeleteEntry, u"Font") != 0)
     return -1;
   g_font.initialised = 1;
+  CharCode_InitDefault();  // the default character set must be chosen before fonts read it
   char16_t space[2] = {0x3000, 0};
   int bytes = 2;
   g_font.fullWidthSpace = Font_GetWideChar(space, 1200, &bytes);

@@ -198,6 +198,13 @@ int Font_LayoutAndDraw(int mode, int x, int y, double xScale, double yScale, con
                        int vertical, int sizeOut[2]) {
   if (sizeOut) sizeOut[0] = sizeOut[1] = 0;
   const bool drawing = mode != 0;
+  // The string-drawing flag of the draw state is up for the whole layout
+  // (the Direct3D 9 back end reads it with the bright colour).
+  struct StringFlag {
+    int32_t saved = DrawStateRecord.stringDrawing;
+    StringFlag() { DrawStateRecord.stringDrawing = 1; }
+    ~StringFlag() { DrawStateRecord.stringDrawing = saved; }
+  } stringFlag;
   if (drawing && (xScale != 1.0 || yScale != 1.0)) return -1;  // the software path draws unscaled
   if (drawing && (!destination || !MemImg_IsValid(destination) || !font->softCache)) return -1;
   const double along = vertical ? yScale : xScale;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 bool japaneseFaceInstalled() {
@@ -110,8 +112,36 @@ TEST(PlatformFont, EnumerationReportsMappedWindowsNamesAndSkipsUnknown) {
   EXPECT_EQ(count, 1);
 }
 
-TEST(PlatformFont, PrivateFontFileFailsForMissingFile) {
+TEST(PlatformFont, PrivateFontFiles) {
   EXPECT_EQ(platform::fontSystem().addPrivateFontFile("/nonexistent/zorbe-font.ttf"), -1);
+  // A font file registered for this process is found by its family name.
+  const char* file = "/usr/share/fonts/opentype/ipafont-mincho/ipamp.ttf";
+  if (FILE* f = std::fopen(file, "rb")) {
+    std::fclose(f);
+    EXPECT_EQ(platform::fontSystem().addPrivateFontFile(file), 0);
+    platform::FontRequest req;
+    req.face = u"IPAPMincho";
+    auto font = platform::fontSystem().create(req);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->resolvedFace(), u"IPAPMincho");
+  }
+}
+
+TEST(PlatformFont, BoldAndItalicWidenTheGlyphs) {
+  if (!japaneseFaceInstalled()) GTEST_SKIP() << "no Japanese font installed";
+  platform::FontRequest req;
+  req.face = u"ＭＳ ゴシック";
+  req.height = 32;
+  auto plain = platform::fontSystem().create(req);
+  req.weight = 900;
+  req.italic = true;
+  auto styled = platform::fontSystem().create(req);
+  ASSERT_TRUE(plain && styled);
+  platform::GlyphBitmap a, b;
+  ASSERT_TRUE(plain->glyph(U'H', platform::GlyphFormat::Gray65, &a));
+  ASSERT_TRUE(styled->glyph(U'H', platform::GlyphFormat::Gray65, &b));
+  EXPECT_GT(b.blackBoxWidth, a.blackBoxWidth);
+  EXPECT_GE(styled->metrics().maxCharWidth, plain->metrics().maxCharWidth);
 }
 
 }  // namespace
