@@ -231,7 +231,19 @@ int startupCore() {
   // mode list belongs to the screen module).
   int sw, sh, bits;
   Window_GetScreenSize(&sw, &sh, &bits);
-  if (!Window_State().windowMode) Log_FormatLine(u"設定されている画面設定 %dx%d %dbit color", sw, sh, bits);
+  if (!Window_State().windowMode) {
+    const ScreenHooks* hooks = Window_GetScreenHooks();
+    for (int tries = 0; tries < 2; ++tries) {
+      Log_FormatLine(u"設定されている画面設定 %dx%d %dbit color", sw, sh, bits);
+      if (!hooks || !hooks->hasDisplayMode || hooks->hasDisplayMode(sw, sh, bits)) break;
+      Log_AddTextWide(u"対応している画面モードなし");
+      // 640 x 480 x 16 is tried again with 32 bits; any other mode is used
+      // as asked.
+      if (!(sw == 640 && sh == 480 && bits == 16) || !hooks->setScreenMode) break;
+      hooks->setScreenMode(640, 480, 32);
+      Window_GetScreenSize(&sw, &sh, &bits);
+    }
+  }
 
   // Step 5: the video system, and the 24-bit refusal before any window.
   platform::WindowBackend& backend = platform::windowBackend();

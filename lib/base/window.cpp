@@ -218,6 +218,7 @@ platform::WindowStyle Window_FrameStyleFor(int preset, int windowMode, int resiz
 }
 
 void Window_SetScreenHooks(const ScreenHooks* hooks) { g_hooks = hooks; }
+const ScreenHooks* Window_GetScreenHooks() { return g_hooks; }
 
 int Window_SetDefaultScreen(int width, int height, int colorBits) {
   if (width <= 0 || height <= 0) return -1;

@@ -73,8 +73,13 @@ struct ScreenHooks {
   int (*present)();                     // present the back screen again
   int (*screenToDraw)(int* x, int* y);  // full-screen position conversion; 0 done
   int (*isPresenting)();
+  // Full-screen start: whether the display offers a mode (1/0), and a
+  // change of the requested screen mode.
+  int (*hasDisplayMode)(int width, int height, int colorBits);
+  int (*setScreenMode)(int width, int height, int colorBits);
 };
 void Window_SetScreenHooks(const ScreenHooks* hooks);  // null: the default screen
+const ScreenHooks* Window_GetScreenHooks();
 int Window_SetDefaultScreen(int width, int height, int colorBits);
 // The colour (0xRRGGBB) the window shows while nothing draws into it.
 int Window_SetClearColor(uint32_t rgb);

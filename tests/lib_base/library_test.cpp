@@ -203,6 +203,57 @@ TEST_F(LibraryTest, TwentyFourBitsAreRefusedBeforeAnyWindow) {
   }
 }
 
+struct FakeScreen {
+  static inline int w = 640, h = 480, bits = 16;
+  static inline std::vector<std::string> modes;  // what the display offers
+  static int size(int* pw, int* ph, int* pb) {
+    *pw = w;
+    *ph = h;
+    *pb = bits;
+    return 0;
+  }
+  static int has(int pw, int ph, int pb) {
+    std::string m = std::to_string(pw) + "x" + std::to_string(ph) + "x" + std::to_string(pb);
+    return std::find(modes.begin(), modes.end(), m) != modes.end();
+  }
+  static int set(int pw, int ph, int pb) {
+    w = pw;
+    h = ph;
+    bits = pb;
+    return 0;
+  }
+};
+
+TEST_F(LibraryTest, FullScreenSixteenBitModeFallsBackToThirtyTwo) {
+  struct Case {
+    int w, h, bits;
+    std::vector<std::string> modes;
+    int wantBits;
+  };
+  const Case cases[] = {
+      {640, 480, 16, {"640x480x32"}, 32},   // missing: retried with 32 bits
+      {640, 480, 16, {"640x480x16"}, 16},   // offered: kept
+      {800, 600, 16, {"640x480x32"}, 16},   // any other missing mode is used as asked
+  };
+  ScreenHooks hooks{};
+  hooks.getScreenSize = FakeScreen::size;
+  hooks.hasDisplayMode = FakeScreen::has;
+  hooks.setScreenMode = FakeScreen::set;
+  Window_SetScreenHooks(&hooks);
+  ChangeWindowMode(0);
+  for (const Case& c : cases) {
+    FakeScreen::w = c.w;
+    FakeScreen::h = c.h;
+    FakeScreen::bits = c.bits;
+    FakeScreen::modes = c.modes;
+    ASSERT_EQ(Library_Startup(), 0);
+    EXPECT_EQ(FakeScreen::bits, c.wantBits);
+    EXPECT_EQ(events.created.clientWidth, c.w);
+    Library_Shutdown();
+  }
+  Window_SetScreenHooks(nullptr);
+}
+
 TEST_F(LibraryTest, SecondInstanceOfTheClassIsRefused) {
   platform::InstanceLock other;
   ASSERT_TRUE(other.acquire(platform::utf16ToUtf8(UniqueClassName())));
