@@ -31,7 +31,14 @@ struct DefaultFontSettings {
        setEdge = false, setItalic = false, setSpacing = false;
 };
 
+// The default-font settings a default font was made from.
+struct DefaultMadeWith {
+  std::u16string face;
+  int size = 0, thickness = 0, fontType = 0, edgeSize = 0, italic = 0;
+};
+
 struct FontSystemState {
+  DefaultMadeWith madeWith;
   int initialised = 0;
   int defaultHandle = -1;
   DefaultFontSettings defaults;
@@ -83,10 +90,9 @@ FONT_HANDLE* Resolve(int handle) {
   return Font_GetEntry(handle);
 }
 
-bool SameFace(const char16_t* a, const char16_t* b) { return std::u16string(a) == std::u16string(b); }
-
 int MakeDefaultFont() {
   const DefaultFontSettings& d = g_font.defaults;
+  g_font.madeWith = DefaultMadeWith{std::u16string(d.face), d.size, d.thickness, d.fontType, d.edgeSize, d.italic};
   Window_WaitWhileInactive();
   int h = Handle_Add(kHandleTypeFont, 0, -1);
   if (h < 0) return -1;
@@ -470,11 +476,14 @@ int Font_InitDefault() {
     if (f && g_font.fallbackInUse) {
       if (g_font.fallbackGraphs[0] > 0) return 0;
     } else if (f) {
-      uint32_t type = static_cast<uint32_t>(d.fontType);
-      if ((type & 1) && d.edgeSize > 1) type |= 1;
-      uint32_t edge = (d.fontType & 1) ? static_cast<uint32_t>(d.edgeSize) : 1u;
-      if (SameFace(f->faceName, d.face) && f->fontType == type && f->base.size == d.size &&
-          f->base.thickness == d.thickness && f->base.italic == d.italic && !d.charSetChanged && f->edgeSize == edge)
+      // Compared with the settings the font was made from, not with what
+      // creation made of them: a face without outlines or an 8-bit screen
+      // changes the type, and the font would otherwise be rebuilt on every use.
+      const DefaultMadeWith& m = g_font.madeWith;
+      const int edge = (d.fontType & 1) ? d.edgeSize : 1;
+      const int madeEdge = (m.fontType & 1) ? m.edgeSize : 1;
+      if (m.face == std::u16string(d.face) && m.fontType == d.fontType && m.size == d.size &&
+          m.thickness == d.thickness && m.italic == d.italic && !d.charSetChanged && madeEdge == edge)
         return 0;
     }
     if (f) Handle_Delete(g_font.defaultHandle);

@@ -157,6 +157,53 @@ TEST_F(FntfTest, BrokenFilesAreRefusedAndLeaveNoHandle) {
   EXPECT_EQ(Font_CreateFromFontDataImage(&settings, nullptr, 0, 0, -1, 0), -1);
 }
 
+// Damaged files either load or are refused; nothing is read or written past
+// a buffer (the sanitizers watch), whatever the records say.
+TEST_F(FntfTest, DamagedFilesNeverReachOutsideTheirBuffers) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) & 0xFFFFFF;
+  };
+  const std::u16string text = u"ABCDEFGH\n\U00020000xyz";
+  FontCreateSettings settings;
+  Font_InitCreateParams(&settings);
+  int loaded = 0;
+  for (int round = 0; round < 300; ++round) {
+    FntfSpec s;
+    s.depthKind = static_cast<uint8_t>(round % 3);
+    for (int i = 0; i < 6; ++i) {
+      FntfGlyph g = BoxGlyph(i == 5 ? 0x20000 : 'A' + i, 8, 6, 0x5A);
+      if (s.depthKind == 1) g.pitch = 4, g.dots.assign(4 * 6, 0x9F);
+      if (s.depthKind == 2) g.pitch = 8, g.dots.assign(8 * 6, 0xC0);
+      g.packed = (i % 2) == 1;
+      s.glyphs.push_back(g);
+    }
+    if (round % 2 == 0) {
+      // Wild record fields inside an intact info block.
+      s.editInfo = [&](std::vector<uint8_t>& info) {
+        for (int k = 0; k < 3; ++k) {
+          size_t rec = 344 + 32 * (next() % 6);
+          size_t field = std::vector<size_t>{0, 6, 8, 10, 12, 14, 16, 20}[next() % 8];
+          Put32(info, rec + field, next() * (next() % 4 == 0 ? 4096u : 1u));
+        }
+      };
+    }
+    std::vector<uint8_t> bytes = MakeFntf(s);
+    if (round % 2 == 1) {
+      for (int k = 0; k < 4; ++k) bytes[next() % bytes.size()] = static_cast<uint8_t>(next());
+    }
+    int h = Font_CreateFromFontDataImage(&settings, bytes.data(), static_cast<int>(bytes.size()), round % 3, -1, 0);
+    if (h < 0) continue;
+    ++loaded;
+    Font_GetStringWidthWide(text.c_str(), -1, h, 0);
+    Font_DrawStringWide(0, 0, text.c_str(), 0xFFFFFF, h, 0x00FF00, round % 2);
+    Font_DeleteHandle(h);
+  }
+  EXPECT_GT(loaded, 10);  // some damage leaves a usable file
+}
+
 TEST_F(FntfTest, LoadsFromFileAndLogsMissingFile) {
   ASSERT_EQ(Font_Initialize(), 0);
   auto path = std::filesystem::temp_directory_path() / "zorbe_font_test.fntf";

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct FntfSpec {
   std::vector<FntfGlyph> glyphs;
   // Overrides for broken files (-1 = computed).
   int64_t glyphCountOverride = -1, highCountOverride = -1, workSizeOverride = -1, dataOffsetDelta = 0;
+  // Last changes to the unpacked info block (offsets from its start, that is
+  // file offset - 24) before it is packed.
+  std::function<void(std::vector<uint8_t>&)> editInfo;
 };
 
 inline void Put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
@@ -92,6 +96,7 @@ inline std::vector<uint8_t> MakeFntf(const FntfSpec& s) {
       data.insert(data.end(), g.dots.begin(), g.dots.end());
     }
   }
+  if (s.editInfo) s.editInfo(info);
   std::vector<uint8_t> packed = Archive_Compress(info.data(), info.size());
   std::vector<uint8_t> out(24, 0);
   std::memcpy(out.data(), "FNTF", 4);

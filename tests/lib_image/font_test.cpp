@@ -291,6 +291,27 @@ TEST_F(FontHandleTest, BitmapOnlyFacesDrawByTextExtentInsideTheCell) {
   EXPECT_EQ(g->advance, 18 + 2);  // the measured width plus the edge
   ASSERT_EQ(Font_DrawStringWide(0, 0, u"字a", 0xFFFFFF, h, 0x0000FF, 0), 0);
   EXPECT_GT(CountInk(), 50);
+  // An anti-aliased default font on such a face is made once, not on every use.
+  Font_SetDefaultParams(u"FakeGothic", 16, 6, 2, 1, 0, 0);
+  const int d = Font_GetDefaultHandle();
+  ASSERT_GT(d, 0);
+  EXPECT_EQ(Font_GetEntry(d)->fontType, 0u);
+  ASSERT_EQ(Font_InitDefault(), 0);
+  ASSERT_EQ(Font_DrawStringWide(0, 0, u"a", 0xFFFFFF, -2, 0, 0), 0);
+  EXPECT_EQ(Font_GetDefaultHandle(), d);
+}
+
+TEST_F(FontHandleTest, FormattedTextWithTheDefaultFont) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  ASSERT_EQ(Text_DrawFormatDefaultFont(0, 0, 0xFFFFFF, "%d-%s", 42, "ab"), 0);
+  const int formatted = CountInk();
+  ClearTarget();
+  ASSERT_EQ(Font_DrawStringWide(0, 0, u"42-ab", 0xFFFFFF, -2, 0, 0), 0);
+  EXPECT_EQ(CountInk(), formatted);
+  EXPECT_GT(formatted, 0);
+  ClearTarget();
+  ASSERT_EQ(Font_DrawStringDefaultFont(0, 0, "42-ab", 0xFFFFFF, 0), 0);
+  EXPECT_EQ(CountInk(), formatted);
 }
 
 TEST_F(FontHandleTest, AsynchronousCreationRunsOnAWorker) {
