@@ -359,9 +359,10 @@ int System_ShutdownCore() {
   shutdownRegisteredBelow(80, 20);
   endNamed("input");
   shutdownRegisteredBelow(0x7fffffff, 80);
-  // The window (its end also stops the workers and the file layer).
-  endNamed("async_workers");
+  // The window, then the workers, the file layer and the asynchronous-load
+  // layer that came up with it.
   endNamed("window");
+  endNamed("async_workers");
   endNamed("file");
   endNamed("async_load");
   g.started = 0;

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "lib/base/async_load.h"
-#include "lib/base/file.h"
 #include "lib/base/input.h"
 #include "lib/base/library.h"
 #include "lib/base/log.h"
@@ -594,9 +592,8 @@ int Window_Terminate() {
   g_state.classRegistered = 0;
   g_state.windowCreated = 0;
   InputString_EndWindowState();
-  ASyncLoad_StopThreads();
-  File_Terminate();
-  ASyncLoad_Terminate();
+  // The workers, the file layer and the asynchronous-load layer follow in
+  // the library's end (they came up with the window's start).
   return 0;
 }
 
