@@ -3,9 +3,12 @@
 #include "lib/base/library.h"
 #include "lib/base/math.h"
 #include "lib/graphics/device.h"
+#include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
+#include "lib/graphics/mask.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/screen_mode.h"
+#include "lib/image/font.h"
 #include "lib/soft/soft_state.h"
 #include "platform/display.h"
 
@@ -85,12 +88,17 @@ int Graphics_Initialize() {
       Graphics_Terminate();
       return -1;
     }
-    Graphics_CallHook(GraphicsHookSoftTarget);
   }
-  Graphics_CallHook(GraphicsHookDrawStateInit);
+  // Leaving the front screen presents once.
+  if (!DrawState_GetHooks().presentFrame) {
+    DrawStateHooks hooks = DrawState_GetHooks();
+    hooks.presentFrame = Screen_PresentFrame;
+    DrawState_SetHooks(&hooks);
+  }
+  DrawState_Initialize();
   MemImg_InitTables();
   Graphics_CallHook(GraphicsHookFontInit);
-  Graphics_CallHook(GraphicsHookMaskInit);
+  Mask_Initialize();
   if (GraphicsDevice_InitDrawState() < 0) {
     Graphics_Terminate();
     return -1;
@@ -107,10 +115,10 @@ int Graphics_Terminate() {
   }
   PresentTimer_Stop();
   DrawTarget_UnmapImageData();
-  Graphics_CallHook(GraphicsHookMaskTerm);
+  Mask_Terminate();
   Graphics_CallHook(GraphicsHookModelsDelete);
   GraphicsDevice_ReleaseTransferCaches();
-  Graphics_CallHook(GraphicsHookDrawStateTerm);
+  DrawState_Terminate();
   SoftRender_ReleaseScreens();
   GraphicsDevice_TerminateShaders();
   GraphHandle_TermTypes();
@@ -124,6 +132,7 @@ int Graphics_Terminate() {
 
 int Graphics_RegisterModule() {
   Screen_InstallWindowHooks();
+  Font_RegisterGraphicsHooks();
   if (Library_IsModuleUp("graphics")) return 0;
   int r = Library_RegisterModule(&kModule);
   if (r != 0) {

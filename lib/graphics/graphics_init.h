@@ -12,8 +12,8 @@ int Graphics_Initialize();  // 0 (also when started), -1
 int Graphics_Terminate();   // 0
 int Graphics_IsStarted();
 
-// Registers the graphics module with the library start-up and installs the
-// screen's answers into the window layer. Call before Library_Startup; 0,
+// Registers the graphics module with the library start-up, installs the
+// screen's answers into the window layer and the font system's hooks. Call before Library_Startup; 0,
 // or -1 when the library runs (a second call answers 0).
 int Graphics_RegisterModule();
 int Graphics_UnregisterModule();
@@ -21,17 +21,11 @@ int Graphics_UnregisterModule();
 // Services of modules built apart from the layer (fonts, models), called at
 // fixed points of the start, the end and the mode change. Null: nothing.
 enum GraphicsHookKind {
-  GraphicsHookDrawStateInit,  // the draw state's first state (front screen as target)
-  GraphicsHookDrawStateTerm,  // the draw state's end (lights, 2D work buffers)
-  GraphicsHookMaskInit,
-  GraphicsHookMaskTerm,
-  GraphicsHookSoftTarget,   // the main screen became the software draw target
   GraphicsHookFontInit,     // the font system's start
   GraphicsHookFontTerm,     // the font system's end
   GraphicsHookFontSave,     // remember the default font's parameters
   GraphicsHookFontRestore,  // give them back after a restart
   GraphicsHookModelsDelete, // delete every model and model base
-  GraphicsHookModelFlush,   // draw the model module's pending batch
   GraphicsHookCount
 };
 void Graphics_SetHook(int kind, int (*fn)());

@@ -8,6 +8,7 @@
 #include "lib/base/pump.h"
 #include "lib/base/system.h"
 #include "lib/base/window.h"
+#include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graphics_init.h"
 #include "lib/graphics/screen_mode.h"
@@ -136,7 +137,11 @@ int softwarePresent() {
 
 }  // namespace
 
-uint32_t Screen_BackgroundRgb() { return 0; }
+uint32_t Screen_BackgroundRgb() {
+  const DRAWSTATE& s = DrawStateRecord;
+  return static_cast<uint32_t>(s.backgroundR & 0xFF) << 16 | static_cast<uint32_t>(s.backgroundG & 0xFF) << 8 |
+         static_cast<uint32_t>(s.backgroundB & 0xFF);
+}
 
 int Screen_Present() { return Screen_PresentFrame(); }
 
@@ -269,8 +274,7 @@ int DrawTarget_UnmapImageData() {
 int DrawTarget_IsMapped() { return p.mapped; }
 
 int Graphics_FlushAll() {
-  GraphicsDevice_FlushBatch(0);
-  Graphics_CallHook(GraphicsHookModelFlush);
+  DrawState_FlushPending();
   return 0;
 }
 

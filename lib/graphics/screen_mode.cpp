@@ -11,6 +11,7 @@
 #include "lib/base/pump.h"
 #include "lib/base/window.h"
 #include "lib/graphics/device.h"
+#include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graphics_init.h"
 #include "lib/graphics/present.h"
@@ -137,6 +138,9 @@ void Screen_ResetAll() {
   g_allocFailAfter = -1;
   syncLayer();
   GraphicsLayer.screenColorDepth = 32;
+  DrawStateRecord.softwareOnlyRequest = 0;
+  DrawStateRecord.useHardware = 1;
+  DrawStateRecord.inPlaceModeChange = 0;
 }
 
 void Display_TestFailAllocation(int after) { g_allocFailAfter = after; }
@@ -146,12 +150,15 @@ void Display_TestFailAllocation(int after) { g_allocFailAfter = after; }
 int Graphics_SetUseHardware(int flag) {
   if (libraryUp()) return -1;
   S().softwareOnly = flag ? 0 : 1;
+  DrawStateRecord.softwareOnlyRequest = g.softwareOnly;
+  DrawStateRecord.useHardware = g.softwareOnly ? 0 : 1;
   return 0;
 }
 
 int Screen_SetWaitVBlank(int flag) {
   if (libraryUp()) return -1;
   S().noWaitVBlank = flag ? 0 : 1;
+  DrawStateRecord.waitVSync = flag ? 1 : 0;
   return 0;
 }
 
@@ -170,6 +177,7 @@ int Graphics_SetDisableDesktopComposition(int flag) {
 
 int Screen_SetRestartGraphicsOnModeChange(int flag) {
   S().noRestartOnModeChange = flag ? 0 : 1;
+  DrawStateRecord.inPlaceModeChange = g.noRestartOnModeChange;
   return 0;
 }
 

@@ -12,6 +12,7 @@
 
 #include "lib/base/system.h"
 #include "lib/graphics/device.h"
+#include "lib/graphics/draw_state.h"
 #include "lib/graphics/test_pattern.h"
 #include "lib/image/base_image.h"
 #include "platform/present.h"
@@ -168,6 +169,7 @@ TEST_F(PresentTest, NoWindowShowsNothing) {
 
 TEST_F(PresentTest, PaintAsksTheScreenToPresent) {
   StartWith(640, 480, 32);
+  DrawState_SetTarget(kScreenBack);  // no front-screen timer
   events.pushActivation(true, false);
   Frame();
   present.calls.clear();
@@ -261,6 +263,7 @@ TEST_F(PresentTest, PresentWaitsForTheBlankWhenAsked) {
 
 TEST_F(PresentTest, ClearRectIsClippedToTheTarget) {
   StartWith(64, 48, 32);
+  ASSERT_EQ(Screen_SetClearColor(0x12, 0x34, 0x56), 0);
   struct Case {
     GraphRect rect;
     int cleared;  // dots cleared of a 64 x 48 screen
@@ -275,12 +278,14 @@ TEST_F(PresentTest, ClearRectIsClippedToTheTarget) {
     int cleared = 0;
     for (int y = 0; y < 48; ++y)
       for (int x = 0; x < 64; ++x)
-        if ((static_cast<uint32_t>(Screen_GetDotColor(x, y)) & 0xFFFFFF) == 0) ++cleared;
+        if ((static_cast<uint32_t>(Screen_GetDotColor(x, y)) & 0xFFFFFF) == 0x123456) ++cleared;
     EXPECT_EQ(cleared, c.cleared) << c.rect.left << "," << c.rect.top;
   }
   MemImg_Clear(GraphicsLayer.mainScreen, nullptr, 0xFFFFFF);
   ASSERT_EQ(Screen_Clear(), 0);
-  EXPECT_EQ(Screen_GetDotColor(63, 47) & 0xFFFFFF, 0);
+  EXPECT_EQ(Screen_GetDotColor(63, 47) & 0xFFFFFF, 0x123456);
+  EXPECT_EQ(Screen_GetDotColor(0, 0) & 0xFFFFFF, 0x123456);
+  Screen_SetClearColor(0, 0, 0);
 }
 
 TEST_F(PresentTest, DotColourOfTheTarget) {
