@@ -538,6 +538,7 @@ int Font_Terminate() {
       g_font.fallbackGraphs[i] = 0;
     }
   }
+  FontDraw_ReleaseWorkImages();
   g_font.defaultHandle = -1;
   g_font.fallbackInUse = 0;
   g_font.initialised = 0;

@@ -182,6 +182,11 @@ int LinePitch(const FONT_HANDLE* f, double xs, double ys, int vertical) {
 
 void Font_SetSoftDrawTarget(MEMIMG* target) { g_target = target; }
 
+void FontDraw_ReleaseWorkImages() {
+  for (MEMIMG& img : g_work)
+    if (MemImg_IsValid(&img)) MemImg_Terminate(&img);
+}
+
 MEMIMG* Font_GetSoftDrawTarget() {
   if (g_target) return g_target;
   if (DrawStateRecord.initialised && DrawStateRecord.softTarget) return DrawStateRecord.softTarget;

@@ -28,4 +28,7 @@ std::u16string Font_ToWide(const char* text, int codePage);
 const uint8_t* FontFallback_FntfImage(int* size);
 const uint8_t* FontFallback_SheetImage(int* size);
 
+// Frees the software paths' two work images (the font system's end).
+void FontDraw_ReleaseWorkImages();
+
 }  // namespace DaDor

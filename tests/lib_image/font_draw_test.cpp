@@ -175,6 +175,41 @@ TEST_F(FontDrawTest, SubtractRectangleCoversEveryLine) {
   EXPECT_FALSE(Font_SubtractEmulationRect(f, 700, 20, u"a", 0, area, r));
 }
 
+TEST_F(FontDrawTest, SixteenBitScreen) {
+  GraphicsLayer.screenColorDepth = 16;
+  ASSERT_EQ(Font_Initialize(), 0);
+  MEMIMG screen16{};
+  ASSERT_EQ(MemImg_InitDefault(&screen16, 64, 32, 0), 0);
+  Font_SetSoftDrawTarget(&screen16);
+  auto dot = [&](int x, int y) {
+    uint16_t v;
+    std::memcpy(&v, screen16.image + y * screen16.base->pitch + x * 2, 2);
+    return v;
+  };
+  for (int type : {0, 1, 2, 3}) {
+    SCOPED_TRACE(type);
+    int h = Fake(type, type & 1);
+    ASSERT_GE(h, 0);
+    MemImg_Clear(&screen16, nullptr, 0);
+    ASSERT_EQ(Font_DrawStringWide(0, 0, u"字", 0xFFFF, h, 0x001F, 0), 0);
+    int white = 0, blue = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 64; ++x) {
+        white += dot(x, y) == 0xFFFF;
+        blue += dot(x, y) == 0x001F;
+      }
+    EXPECT_GT(white, 20);
+    if (type == 1) {
+      EXPECT_GT(blue, 20);
+    }
+    Font_DeleteHandle(h);
+  }
+  Font_SetSoftDrawTarget(&target_);
+  MemImg_Terminate(&screen16);
+  Font_Terminate();
+  GraphicsLayer.screenColorDepth = 32;
+}
+
 TEST_F(FontDrawTest, ScaledDrawingStretches) {
   ASSERT_EQ(Font_Initialize(), 0);
   int h = Fake(0);
