@@ -133,6 +133,7 @@ int StartEngine(const char* commandLine) {
   TheSettings = settings.get();
   if (!settings->loaded) {
     TheSettings = nullptr;
+    SetEngineMessageSink(nullptr);
     return 0;
   }
   lib.WindowSetCaption(settings->GetWindowTitle());
@@ -219,5 +220,7 @@ int StartEngine(const char* commandLine) {
   TheSettings = nullptr;
   config.reset();
   TheConfig = nullptr;
+  // No window any more: later messages go to stderr.
+  SetEngineMessageSink(nullptr);
   return result;
 }

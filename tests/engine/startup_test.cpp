@@ -18,6 +18,7 @@
 #include "engine/main.h"
 #include "engine/path_util.h"
 #include "tests/support/fake_engine_library.h"
+#include "tests/support/recording_dialog.h"
 
 namespace fs = std::filesystem;
 
@@ -326,6 +327,39 @@ TEST(CommandLine, ArgumentsJoinedBySingleBlanks) {
   EXPECT_EQ(JoinCommandLine(2, one), "-safemode");
   EXPECT_EQ(JoinCommandLine(3, two), "-safemode x");
   EXPECT_EQ(JoinCommandLine(1, none), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The sample game through the real media library on SDL's dummy driver: the
+// definition file reads without a message, the window opens, frames run
+// until the test asks to quit, and the files are written.
+TEST_F(StartupTest, SampleRunsOverTheRealLibrary) {
+  const fs::path sample = fs::path(__FILE__).parent_path() / ".." / ".." / "sample";
+  ASSERT_TRUE(fs::exists(sample / "zorbe.define"));
+  SetEngineLibrary(nullptr);  // the real one
+  fs::current_path(sample);
+  ResetCurrentDirectoryCache();
+  int frames = 0;
+  SetFrameObserver([&frames](CMain& main) {
+    if (++frames == 5) main.QuitRequested = 1;
+  });
+  zorbe_test::RecordingDialogSink boxes;  // the library's boxes land here
+  const int result = StartEngine("-safemode");
+  SetFrameObserver(nullptr);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(frames, 5);
+  const fs::path base = root_ / "home" / ".local" / "share" / "zorbe" / "sample";
+  EXPECT_TRUE(fs::exists(base / "zorbe.global"));
+  EXPECT_TRUE(fs::exists(base / "zorbe.ini"));
+  EXPECT_TRUE(fs::is_directory(base / "SaveData"));
+  EXPECT_FALSE(fs::exists(sample / "log.txt"));
+  // Only the information box of the software renderer (safe mode).
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].kind, platform::DialogKind::Information);
+  EXPECT_EQ(boxes.boxes()[0].textSjis.rfind("3D", 0), 0u);
 }
 
 }  // namespace

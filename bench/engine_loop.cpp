@@ -1,0 +1,106 @@
+// The engine's empty frame loop over the real media library (a 1280 x 720
+// game, nothing on screen: the black fill, the present of the main screen
+// into the window, the pump), and the start-up time from StartEngine to the
+// first presented frame. Each case runs the real start-up in a temporary
+// game folder (HOME and TMPDIR point into it).
+//
+// Reference: a 60 fps frame has a budget of 16.7 ms. BM_EmptyLoopFrame/paced
+// shows the CPU time a paced frame costs (real time about 16.7 ms);
+// /unpaced runs frames back to back (pacing off), so its real time is the
+// whole cost of one frame.
+//
+// Run with a display (for example `xvfb-run -a build-rel/bench/bench_engine_loop`)
+// or with SDL_VIDEODRIVER=offscreen.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/main.h"
+#include "engine/path_util.h"
+#include "engine/startup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kDefine[] =
+    "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n"
+    "<game><title>bench</title><windowtitle>bench</windowtitle><description>d</description>"
+    "<datafolder>data</datafolder><save folder=\"\\zorbe\\bench\\\" extension=\"kvx\"/>"
+    "<setting><system file=\"system.xml\"/><config file=\"c.xml\"/><dialog file=\"d.xml\"/>"
+    "<menu file=\"m.xml\"/><backlog file=\"b.xml\"/><script file=\"s.xml\"/></setting>"
+    "<screen width=\"1280\" height=\"720\" bpp=\"32\" fps=\"60\"/><version>1</version></game>\n";
+
+// A game folder as the current directory, with HOME and TMPDIR inside it.
+class GameFolder {
+ public:
+  GameFolder() {
+    char pattern[] = "/tmp/zorbe_bench_XXXXXX";
+    root_ = ::mkdtemp(pattern);
+    fs::create_directories(root_ / "home");
+    fs::create_directories(root_ / "tmp");
+    old_ = fs::current_path();
+    fs::current_path(root_);
+    ResetCurrentDirectoryCache();
+    ::setenv("HOME", (root_ / "home").c_str(), 1);
+    ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
+    std::ofstream(root_ / "zorbe.define") << kDefine;
+  }
+  ~GameFolder() {
+    fs::current_path(old_);
+    ResetCurrentDirectoryCache();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+ private:
+  fs::path root_;
+  fs::path old_;
+};
+
+void BM_StartupToFirstFrame(benchmark::State& state) {
+  GameFolder folder;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    double seconds = 0;
+    SetFrameObserver([&](CMain& main) {
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      main.QuitRequested = 1;
+    });
+    StartEngine("");
+    state.SetIterationTime(seconds);
+  }
+  SetFrameObserver(nullptr);
+}
+BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void RunFrames(benchmark::State& state, bool paced) {
+  GameFolder folder;
+  bool ran = false;
+  SetFrameObserver([&](CMain& main) {
+    if (ran) return;
+    ran = true;
+    if (!paced) main.FrameTimer.SetFps(0);
+    for (auto _ : state) {
+      main.StepFrame(true);
+      Lib().PumpMessages();
+    }
+    main.QuitRequested = 1;
+  });
+  StartEngine("");
+  SetFrameObserver(nullptr);
+  if (!ran) state.SkipWithError("the engine did not start");
+}
+
+void BM_EmptyLoopFrame_paced(benchmark::State& state) { RunFrames(state, true); }
+void BM_EmptyLoopFrame_unpaced(benchmark::State& state) { RunFrames(state, false); }
+BENCHMARK(BM_EmptyLoopFrame_paced)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_EmptyLoopFrame_unpaced)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
