@@ -12,6 +12,7 @@
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
 #include "lib/base/pump.h"
+#include "lib/graphics/device.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
 #include "lib/image/charcode.h"
@@ -210,8 +211,12 @@ int Font_LayoutAndDraw(int mode, int x, int y, double xScale, double yScale, con
     StringFlag() { DrawStateRecord.stringDrawing = 1; }
     ~StringFlag() { DrawStateRecord.stringDrawing = saved; }
   } stringFlag;
-  if (drawing && (xScale != 1.0 || yScale != 1.0)) return -1;  // the software path draws unscaled
-  if (drawing && (!destination || !MemImg_IsValid(destination) || !font->softCache)) return -1;
+  const bool device = !destination && font->textureCache;
+  if (font->textureCache && !GraphicsDevice_IsReady()) return -1;
+  if (drawing && !device) {
+    if (xScale != 1.0 || yScale != 1.0) return -1;  // the software path draws unscaled
+    if (!destination || !MemImg_IsValid(destination) || !font->softCache) return -1;
+  }
   const double along = vertical ? yScale : xScale;
   const double acrossF = vertical ? xScale : yScale;
   // Base position, moved up (or left) by half the extra height.
@@ -224,9 +229,29 @@ int Font_LayoutAndDraw(int mode, int x, int y, double xScale, double yScale, con
       py -= shift;
     }
   }
+  // Device colours: 0xRRGGBB through the bright colour.
+  FontDevicePen pen{};
+  const uint32_t keptBright = DrawState_BrightRgb();
+  if (drawing && device) {
+    auto tint = [&](uint32_t c) {
+      uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      if ((keptBright & 0xFFFFFF) != 0xFFFFFF) {
+        r = r * ((keptBright >> 16) & 0xFF) / 255;
+        g = g * ((keptBright >> 8) & 0xFF) / 255;
+        b = b * (keptBright & 0xFF) / 255;
+      }
+      return (r << 16) | (g << 8) | b;
+    };
+    pen.textColour = tint(colour);
+    pen.edgeColour = tint(edgeColour);
+    pen.xScale = xScale;
+    pen.yScale = yScale;
+    pen.vertical = vertical;
+    pen.offset = Graphics_GetNoDrawOffsetFlag() ? 0.0f : -0.5f;
+  }
   // Colours in the software screen's format, through the bright colour.
   DotWriter w{};
-  if (drawing) {
+  if (drawing && !device) {
     w.dst = destination;
     std::memcpy(w.clip, clip, sizeof w.clip);
     w.bpd = destination->base->bytesPerDot;
@@ -274,7 +299,16 @@ int Font_LayoutAndDraw(int mode, int x, int y, double xScale, double yScale, con
       continue;
     }
     GlyphCacheEntry* g = Font_GetGlyph(font, code);
-    if (drawing && g && code != 32 && code != blank2 && (g->width != 0 || g->height != 0)) {
+    if (drawing && device && g && code != 32 && code != blank2 && (g->width != 0 || g->height != 0)) {
+      if (!FontType_HasEdge(font->fontType) && !g->imageFlag && DrawState_BrightRgb() != pen.textColour)
+        DrawState_SetBright(static_cast<int>(pen.textColour >> 16), static_cast<int>((pen.textColour >> 8) & 0xFF),
+                            static_cast<int>(pen.textColour & 0xFF));
+      pen.x = px;
+      pen.y = py;
+      pen.along = alongPos;
+      pen.across = acrossPos;
+      FontTexture_DrawGlyph(font, g, pen);
+    } else if (drawing && g && code != 32 && code != blank2 && (g->width != 0 || g->height != 0)) {
       const int A = static_cast<int>(alongPos), C = static_cast<int>(acrossPos);
       if (!vertical) {
         const int ox = px + A + g->xOffset, oy = py + C + g->yOffset;
@@ -304,6 +338,9 @@ int Font_LayoutAndDraw(int mode, int x, int y, double xScale, double yScale, con
     longest = std::max(longest, alongPos);
   }
   Memory_Free(heap);
+  if (drawing && device && DrawState_BrightRgb() != keptBright)
+    DrawState_SetBright(static_cast<int>((keptBright >> 16) & 0xFF), static_cast<int>((keptBright >> 8) & 0xFF),
+                        static_cast<int>(keptBright & 0xFF));
   double acrossExtent = H * along + acrossPos;
   (void)acrossF;
   if (sizeOut) {
@@ -441,9 +478,23 @@ int Font_DrawStringWide(int x, int y, const char16_t* text, uint32_t colour, int
     Font_Log(u"フォントハンドル値が異常です\n");
     return -1;
   }
-  // Every font keeps a software cache until the device back ends bring the
-  // texture cache; subtraction then needs no emulation.
-  return DrawSoft(x, y, text, colour, f, edgeColour, vertical);
+  if (!f->textureCache) return DrawSoft(x, y, text, colour, f, edgeColour, vertical);
+  if (f->textureNeedsCreate == 1) FontTexture_Create(f, 0);
+  const GraphRect area = DrawStateRecord.area;
+  const int32_t clip[4] = {area.left, area.top, area.right, area.bottom};
+  int32_t rect[4];
+  const bool emulate = DrawState_NeedsSubBlendEmulation() != 0;
+  if (emulate) {
+    // The whole string's rectangle (every line) is inverted around the draw.
+    if (!Font_SubtractEmulationRect(f, x, y, text, vertical, clip, rect)) return 0;
+    GraphRect r{rect[0], rect[1], rect[2], rect[3]};
+    DrawState_SubBlendEmulationBegin(&r);
+    Font_LayoutAndDraw(1, x, y, 1.0, 1.0, text, colour, nullptr, clip, f, edgeColour, -1, vertical, nullptr);
+    DrawState_SubBlendEmulationEnd(&r);
+    return 0;
+  }
+  Font_LayoutAndDraw(1, x, y, 1.0, 1.0, text, colour, nullptr, clip, f, edgeColour, -1, vertical, nullptr);
+  return 0;
 }
 
 int Font_DrawStringScaledWide(int x, int y, double xScale, double yScale, const char16_t* text, uint32_t colour,
@@ -455,7 +506,12 @@ int Font_DrawStringScaledWide(int x, int y, double xScale, double yScale, const 
     Font_Log(u"フォントハンドル値が異常です\n");
     return -1;
   }
-  return DrawScaledSoft(x, y, xScale, yScale, text, colour, f, edgeColour, vertical);
+  if (!f->textureCache) return DrawScaledSoft(x, y, xScale, yScale, text, colour, f, edgeColour, vertical);
+  if (f->textureNeedsCreate == 1) FontTexture_Create(f, 0);
+  const GraphRect area = DrawStateRecord.area;
+  const int32_t clip[4] = {area.left, area.top, area.right, area.bottom};
+  Font_LayoutAndDraw(1, x, y, xScale, yScale, text, colour, nullptr, clip, f, edgeColour, -1, vertical, nullptr);
+  return 0;
 }
 
 int Font_DrawString(int x, int y, const char* text, uint32_t colour, int handle, uint32_t edgeColour, int vertical) {

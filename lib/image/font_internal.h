@@ -28,6 +28,21 @@ std::u16string Font_ToWide(const char* text, int codePage);
 const uint8_t* FontFallback_FntfImage(int* size);
 const uint8_t* FontFallback_SheetImage(int* size);
 
+// The texture cache (hardware rendering). Setup: 0 done, 1 the texture
+// cannot be made (the caller goes on with the software cache), -1 failure.
+int FontTexture_Setup(const FontCreateSettings* settings, FONT_HANDLE* font, int worker);
+int FontTexture_Create(FONT_HANDLE* font, int worker);
+int FontTexture_Upload(FONT_HANDLE* font);
+struct FontDevicePen {
+  int x, y;             // base position (after the extra-height shift)
+  double along, across;  // pen
+  double xScale, yScale;
+  int vertical;
+  float offset;          // -0.5 or 0
+  uint32_t textColour, edgeColour;  // 0xRRGGBB draw colours
+};
+void FontTexture_DrawGlyph(const FONT_HANDLE* font, const GlyphCacheEntry* g, const FontDevicePen& pen);
+
 // Frees the software paths' two work images (the font system's end).
 void FontDraw_ReleaseWorkImages();
 

@@ -9,6 +9,8 @@
 #include "lib/base/base.h"
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
+#include "lib/graphics/device.h"
+#include "lib/graphics/graph.h"
 #include "lib/image/font.h"
 #include "lib/image/font_internal.h"
 
@@ -157,7 +159,7 @@ int Font_ComputeSoftCacheCells(int cell, int glyphCount) {
   return std::min(n, kFontMaxCells);
 }
 
-int Font_SetupCache(const FontCreateSettings* settings, FONT_HANDLE* font, int /*worker*/) {
+int Font_SetupCache(const FontCreateSettings* settings, FONT_HANDLE* font, int worker) {
   FontCreateSettings defaults{};
   if (!settings) settings = &defaults;
   if (font->base.maxWidth == 0 || font->base.height == 0) {
@@ -169,28 +171,36 @@ int Font_SetupCache(const FontCreateSettings* settings, FONT_HANDLE* font, int /
   int cell = Font_ComputeCellSize(font->base.maxWidth, font->base.height, font->fontType, edge);
   if (cell > 0xFFFF) return -1;
   font->base.maxWidth = static_cast<uint16_t>(cell);
-  // The texture cache comes with the device back ends; every font keeps its
-  // glyphs in the software cache until then.
   font->textureCache = 0;
   font->textureBits = 16;
   font->premultipliedAlpha = settings->premultipliedAlpha;
   font->dirty = 0;
   std::memset(font->dirtyRect, 0, sizeof font->dirtyRect);
-
-  const int bits = font->fontType == 0 ? 1 : 8;
-  const int n = Font_ComputeSoftCacheCells(cell, settings->glyphCount);
-  font->softBits = bits;
-  font->cellCount = n;
-  font->cacheWidth = cell;
-  font->cacheHeight = cell * n;
-  font->cellsPerColumn = n;
-  font->softPitch = (cell * bits + 7) / 8;
-  Memory_Free(font->softCache);
-  font->softCache = static_cast<uint8_t*>(
-      Memory_AllocZero(static_cast<size_t>(font->cacheHeight) * font->softPitch, "DdFont", __LINE__));
-  if (!font->softCache) {
-    Font_Log(u"フォントのキャッシュ用メモリの確保に失敗しました in Font_SetupCache");
-    return -1;
+  bool texture = false;
+  if (Graphics_IsHardware() && !settings->noTexture) {
+    int r = FontTexture_Setup(settings, font, worker);
+    if (r < 0) return -1;
+    texture = r == 0;
+  }
+  if (!texture) {
+    // The software cache: one column of cells.
+    font->textureCache = 0;
+    font->textureBits = 16;
+    const int bits = font->fontType == 0 ? 1 : 8;
+    const int n = Font_ComputeSoftCacheCells(cell, settings->glyphCount);
+    font->softBits = bits;
+    font->cellCount = n;
+    font->cacheWidth = cell;
+    font->cacheHeight = cell * n;
+    font->cellsPerColumn = n;
+    font->softPitch = (cell * bits + 7) / 8;
+    Memory_Free(font->softCache);
+    font->softCache = static_cast<uint8_t*>(
+        Memory_AllocZero(static_cast<size_t>(font->cacheHeight) * font->softPitch, "DdFont", __LINE__));
+    if (!font->softCache) {
+      Font_Log(u"フォントのキャッシュ用メモリの確保に失敗しました in Font_SetupCache");
+      return -1;
+    }
   }
   Memory_Free(font->workBuffer);
   font->workBufferSize = (cell + 4) * (cell + 4);
@@ -234,6 +244,7 @@ GlyphCacheEntry* Font_GetGlyph(FONT_HANDLE* font, uint32_t code) {
 
 GlyphCacheEntry* Font_CacheGlyphs(int count, const uint32_t* codes, FONT_HANDLE* font, int update) {
   if (font->cellCount <= 0) return nullptr;
+  if (font->textureCache && !GraphicsDevice_IsReady()) return nullptr;
   const bool platformFont = !font->fontDataFlag;
   if (platformFont && Font_BeginRaster(font) != 0) return nullptr;
   GlyphCacheEntry* last = nullptr;
@@ -334,9 +345,11 @@ int Font_AddDirtyRect(FONT_HANDLE* font, const int32_t rect[4]) {
 }
 
 int Font_FlushDirtyRect(FONT_HANDLE* font) {
-  // The software cache is drawn from directly; the upload to a cache texture
-  // comes with the device back ends.
+  if (!font->dirty) return 0;
   font->dirty = 0;
+  // The software cache is drawn from directly; a texture gets the changed
+  // cells (and their edge images) uploaded.
+  if (font->textureCache) FontTexture_Upload(font);
   return 0;
 }
 
