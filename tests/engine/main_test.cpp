@@ -277,6 +277,13 @@ TEST_F(MainTest, StepFadeStopsOnItsTarget) {
   f.Target = -1.0f;  // down to black, again without passing the target
   for (int i = 0; i < 10; ++i) main_->StepFade();
   EXPECT_EQ(f.Value, -1.0f);
+  // A negative step still moves toward the target (never away from it).
+  f.Step = -0.5f;
+  f.Target = 0.0f;
+  main_->StepFade();
+  EXPECT_EQ(f.Value, -0.5f);
+  main_->StepFade();
+  EXPECT_EQ(f.Value, 0.0f);
 }
 
 TEST_F(MainTest, FadeDrawsWhiteOrBlackOverlay) {
@@ -324,6 +331,13 @@ TEST_F(MainTest, DecideClickMakesSevenRipples) {
   Frames(1);
   lib_.mouseButtons = 1;
   Frames(1, false);
+  EXPECT_EQ(CountTasks(), 0);
+  // Without a task heap the ripples are simply not made.
+  ShutdownTaskSystem();
+  lib_.mouseButtons = 0;
+  Frames(1);
+  lib_.mouseButtons = 1;
+  EXPECT_EQ(Frames(1), "D");
   EXPECT_EQ(CountTasks(), 0);
 }
 
