@@ -2,6 +2,7 @@
 // and a pad source without pads (or with scripted ones).
 #pragma once
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -42,11 +43,12 @@ class ScriptedPads final : public platform::PadSource {
   int reads = 0;
 };
 
-// Every test gets its own window class, so runs in parallel never meet on
-// the single-instance lock.
+// Every test (and every test process) gets its own window class, so runs in
+// parallel never meet on the single-instance lock.
 inline std::u16string UniqueClassName() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("zorbe-test-") + info->test_suite_name() + "-" + info->name();
+  std::string name = std::string("zorbe-test-") + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" +
+                     info->name();
   for (char& c : name)
     if (c == '/') c = '_';
   return platform::utf8ToUtf16(name);
@@ -70,6 +72,7 @@ class LibraryTest : public ::testing::Test {
     DaDor::Window_ResetAll();
     DaDor::Pump_Reset();
     DaDor::Input_ResetAll();
+    ::unlink(platform::InstanceLock::pathFor(platform::utf16ToUtf8(UniqueClassName())).c_str());
   }
   // Starts the library and lets the keyboard refresh see a new millisecond.
   void Start() {

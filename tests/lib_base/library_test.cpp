@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -303,6 +305,12 @@ TEST_F(LibraryTest, InstanceLockIsHeldWhileRunning) {
 }
 
 TEST_F(LibraryTest, ClassNameDefaultsToTheTitleThenAFixedName) {
+  // Fixed class names: their locks go to a folder of this test's own.
+  std::string tmpl = "/tmp/zorbe-lock-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const char* oldTmp = std::getenv("TMPDIR");
+  std::string savedTmp = oldTmp ? oldTmp : "";
+  setenv("TMPDIR", tmpl.c_str(), 1);
   Window_SetClassName(u"");
   Window_SetCaptionWide(u"zorbe-test-title-class");
   Start();
@@ -315,6 +323,12 @@ TEST_F(LibraryTest, ClassNameDefaultsToTheTitleThenAFixedName) {
   Start();
   EXPECT_EQ(Window_State().className, u"D123987X");
   EXPECT_EQ(events.title, "DaDor");
+  Library_Shutdown();
+  std::filesystem::remove_all(tmpl);
+  if (oldTmp)
+    setenv("TMPDIR", savedTmp.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
 TEST_F(LibraryTest, PushedCloseEndsThePumpForGood) {

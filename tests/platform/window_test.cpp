@@ -222,7 +222,7 @@ TEST_F(SdlWindowTest, ProgramCursorsAndIcon) {
 }
 
 TEST(InstanceLockTest, OneHolderPerClassAcrossProcesses) {
-  const std::string cls = "zorbe-test-lock-\xE3\x83\x86 /x";
+  const std::string cls = "zorbe-test-lock-" + std::to_string(getpid()) + "-\xE3\x83\x86 /x";
   EXPECT_EQ(platform::InstanceLock::pathFor(cls).find("/x"), std::string::npos);
   platform::InstanceLock a, b;
   ASSERT_TRUE(a.acquire(cls));
@@ -240,6 +240,9 @@ TEST(InstanceLockTest, OneHolderPerClassAcrossProcesses) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "a second process got the lock";
   a.release();
   EXPECT_TRUE(b.acquire(cls));
+  b.release();
+  ::unlink(platform::InstanceLock::pathFor(cls).c_str());
+  ::unlink(platform::InstanceLock::pathFor(cls + "-other").c_str());
 }
 
 }  // namespace
