@@ -23,6 +23,7 @@ const ScreenHooks* g_hooks = nullptr;
 int g_defaultW = 640, g_defaultH = 480, g_defaultBits = 32;
 int g_lastPaint = -1000000;
 uint32_t g_clearColor = 0x000000;
+int g_lastRequestW = 0, g_lastRequestH = 0, g_sameRequests = 0;
 
 constexpr WindowStylePreset kPresets[kWindowStylePresetCount] = {
     {0x80CA0000, 0x300, 5}, {0x80080000, 0x300, 5}, {0x80080000, 0x0, 5},   {0x80CA0000, 0x80, 5},
@@ -191,6 +192,7 @@ void Window_ResetAll() {
   g_defaultBits = 32;
   g_lastPaint = -1000000;
   g_clearColor = 0x000000;
+  g_lastRequestW = g_lastRequestH = g_sameRequests = 0;
   g_touches.clear();
 }
 
@@ -530,7 +532,19 @@ int Window_UpdateGeometry() {
     return 0;
   }
   if (g_state.windowMode) {
-    if (c.width() != cw || c.height() != ch) backend().setClientSize(cw, ch);
+    if (c.width() != cw || c.height() != ch) {
+      // A window manager that keeps refusing the size (a window larger than
+      // the desktop) is not asked again and again, once per event.
+      if (cw == g_lastRequestW && ch == g_lastRequestH)
+        ++g_sameRequests;
+      else
+        g_sameRequests = 0;
+      g_lastRequestW = cw;
+      g_lastRequestH = ch;
+      if (g_sameRequests < 3) backend().setClientSize(cw, ch);
+    } else {
+      g_sameRequests = 0;
+    }
     if (x != c.left || y != c.top) backend().setPosition(x, y);
   }
   recordRects();

@@ -212,6 +212,23 @@ TEST_F(WindowTest, FixedSizeWindowReturnsToItsSize) {
   EXPECT_EQ(events.client.height(), 480);
 }
 
+TEST_F(WindowTest, ARefusedSizeIsNotAskedForever) {
+  Window_SetScaleRate(3.0, 3.0);
+  Start();
+  // The window manager keeps the window at 1900 x 1000.
+  platform::WindowEvent e;
+  e.type = platform::WindowEventType::Resized;
+  e.width = 1900;
+  e.height = 1000;
+  for (int i = 0; i < 10; ++i) {
+    events.client.right = events.client.left + 1900;
+    events.client.bottom = events.client.top + 1000;
+    events.push(e);
+    Frame();
+  }
+  EXPECT_LE(events.sizeRequests.size(), 4u);
+}
+
 TEST_F(WindowTest, PositionsConvertToDrawScreen) {
   Window_SetScaleRate(2.0, 0);
   Start();
