@@ -17,6 +17,8 @@
 #include "engine/interfaces.h"
 #include "engine/main.h"
 #include "engine/startup.h"
+#include "engine/task.h"
+#include "lib/graphics/test_pattern.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "script/adv_script.h"
@@ -79,6 +81,14 @@ class StderrDialogs final : public platform::DialogSink {
   }
 };
 
+// Until the sample draws a first screen of its own, a test picture stands in
+// (drawn over the main screen every frame, at the back of the task list).
+class TestPatternTask final : public Task {
+ public:
+  TestPatternTask() : Task(-1.0e9f) {}
+  void Draw() override { DaDor::Graphics_DrawTestPattern(); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,13 +97,15 @@ int main(int argc, char** argv) {
   SetEngineScriptFactory([] { return std::make_unique<AdvScriptAdapter>(); });
 
   StderrDialogs stderrDialogs;
+  unsigned long long exitAfter = 0;
   if (const char* s = std::getenv("ZORBE_EXIT_AFTER_FRAMES")) {
-    const unsigned long long exitAfter = std::strtoull(s, nullptr, 10);
+    exitAfter = std::strtoull(s, nullptr, 10);
     platform::setDialogSink(&stderrDialogs);
-    SetFrameObserver([exitAfter](CMain& main) {
-      if (main.FramesStepped == exitAfter) platform::windowBackend().postClose();
-    });
   }
+  SetFrameObserver([exitAfter](CMain& main) {
+    if (main.FramesStepped == 1) new TestPatternTask;
+    if (exitAfter && main.FramesStepped == exitAfter) platform::windowBackend().postClose();
+  });
 
   StartEngine(JoinCommandLine(argc, argv).c_str());
 

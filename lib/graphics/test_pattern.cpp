@@ -1,5 +1,6 @@
 #include "lib/graphics/test_pattern.h"
 
+#include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/screen_mode.h"
 
@@ -23,7 +24,8 @@ uint32_t Graphics_TestPatternColor(int x, int y, int w, int h) {
 }
 
 int Graphics_DrawTestPattern() {
-  MEMIMG* screen = GraphicsLayer.mainScreen;
+  MEMIMG* screen = DrawStateRecord.softTarget;
+  if (!screen || !MemImg_IsValid(screen)) screen = GraphicsLayer.mainScreen;
   if (!screen || !MemImg_IsValid(screen)) return -1;
   const int w = screen->width, h = screen->height;
   const int split = h * 3 / 4;

@@ -8,7 +8,8 @@
 
 namespace DaDor {
 
-// Draws the picture into the software main screen; -1 without one.
+// Draws the picture over the whole software draw target (the main screen
+// for the screen codes); -1 without one (also in hardware mode).
 int Graphics_DrawTestPattern();
 
 // The 0x00RRGGBB the picture has at screen dot (x, y) of a w x h screen.
