@@ -660,7 +660,11 @@ int hookScreenSize(int* width, int* height, int* bits) {
 }
 int hookChangeMode() { return Screen_ApplyModeChange(-1, -1, -1, 1, -1); }
 int hookPresent() { return Screen_PresentFlushFirst(); }
-int hookScreenToDraw(int* x, int* y) { return Screen_ClientToDrawPos(*x, *y, x, y); }
+// The window layer hands positions in its client area; in full screen the
+// client area starts at the monitor's corner.
+int hookScreenToDraw(int* x, int* y) {
+  return Screen_ClientToDrawPos(*x + g.monitorLeft, *y + g.monitorTop, x, y);
+}
 int hookIsPresenting() { return Screen_IsPresenting(); }
 
 const ScreenHooks kHooks = {hookScreenSize, hookChangeMode, hookPresent, hookScreenToDraw, hookIsPresenting};

@@ -129,6 +129,21 @@ TEST_F(PresentTest, FullScreenDesktopModeIsLetterboxedAfterTenBlackFills) {
   EXPECT_EQ(present.Shown(243, 500), Argb(Graphics_TestPatternColor(1, 222, 640, 480)));
 }
 
+// The window layer's mouse positions in full screen go through the
+// letterbox into screen dots.
+TEST_F(PresentTest, FullScreenClientPositionsMapThroughTheLetterbox) {
+  StartWith(640, 480, 32, true);
+  struct Case {
+    int x, y, sx, sy;
+  };
+  for (const Case c : {Case{240, 0, 0, 0}, Case{960, 540, 320, 240}, Case{1679, 1079, 639, 479}}) {
+    int x = c.x, y = c.y;
+    ASSERT_EQ(Window_ClientToDrawPos(&x, &y), 0);
+    EXPECT_EQ(x, c.sx) << c.x;
+    EXPECT_EQ(y, c.sy) << c.y;
+  }
+}
+
 TEST_F(PresentTest, FullScreenNativeModeCopiesAtTheOrigin) {
   Screen_SelectFullScreenMode(kFullScreenNative);
   StartWith(640, 480, 32, true);
