@@ -57,8 +57,9 @@ struct GlyphCacheEntry {
   FontLookupEntry* backPtr;
 };
 
+// A cached code's record, or null. (While a string is scanned for missing
+// glyphs, the codes taken into its batch carry a marker record meanwhile.)
 struct FontLookupEntry {
-  int32_t valid;
   GlyphCacheEntry* record;
 };
 

@@ -17,6 +17,8 @@
 namespace DaDor {
 namespace {
 
+GlyphCacheEntry g_batchMark;  // lookup marker of a code taken into the current batch
+
 constexpr int kSharedListUnits = 1024;
 uint32_t g_listAll[kSharedListUnits];
 uint32_t g_listNew[kSharedListUnits];
@@ -75,7 +77,6 @@ int WriteFntfGlyph(FONT_HANDLE* font, GlyphCacheEntry* cell, uint32_t code, int 
 void FontCache_Unlink(FONT_HANDLE* font, GlyphCacheEntry* record) {
   if (!record->valid) return;
   if (record->backPtr) {
-    record->backPtr->valid = 0;
     record->backPtr->record = nullptr;
     record->backPtr = nullptr;
   } else {
@@ -92,12 +93,11 @@ void FontCache_Unlink(FONT_HANDLE* font, GlyphCacheEntry* record) {
 void FontCache_Link(FONT_HANDLE* font, GlyphCacheEntry* record) {
   if (record->code <= 0xFFFF) {
     FontLookupEntry* e = &font->lookup[record->code];
-    if (e->valid && e->record && e->record != record) {
+    if (e->record && e->record != record && e->record != &g_batchMark) {
       // Another cell held the same code (a replaced image glyph, say).
       e->record->backPtr = nullptr;
       e->record->valid = 0;
     }
-    e->valid = 1;
     e->record = record;
     record->backPtr = e;
   } else {
@@ -236,7 +236,7 @@ GlyphCacheEntry* Font_GetGlyph(FONT_HANDLE* font, uint32_t code) {
   if (code > 0xFFFF) {
     for (int i = 0; i < font->extCount; ++i)
       if (font->ext[i]->code == code) return font->ext[i];
-  } else if (font->lookup[code].valid && font->lookup[code].record) {
+  } else if (font->lookup[code].record && font->lookup[code].record != &g_batchMark) {
     return font->lookup[code].record;
   }
   return Font_CacheGlyphs(1, &code, font, 1);
@@ -312,8 +312,8 @@ int Font_PrepareCodes(FONT_HANDLE* font, const char16_t* text, int length, uint3
     out[count++] = code;
     if (newCount >= font->cellCount || ImageGlyphOf(font, code)) continue;
     if (code <= 0xFFFF) {
-      if (!font->lookup[code].valid) {
-        font->lookup[code].valid = 1;  // marked for the rest of this scan
+      if (!font->lookup[code].record) {
+        font->lookup[code].record = &g_batchMark;  // marked for the rest of this scan
         fresh[newCount++] = code;
       }
     } else {
@@ -324,7 +324,7 @@ int Font_PrepareCodes(FONT_HANDLE* font, const char16_t* text, int length, uint3
     }
   }
   for (int i = 0; i < newCount; ++i)
-    if (fresh[i] <= 0xFFFF) font->lookup[fresh[i]].valid = 0;
+    if (fresh[i] <= 0xFFFF && font->lookup[fresh[i]].record == &g_batchMark) font->lookup[fresh[i]].record = nullptr;
   if (newCount > 0) Font_CacheGlyphs(newCount, fresh, font, 1);
   if (charCountOut) *charCountOut = count;
   Memory_Free(heap);

@@ -81,8 +81,8 @@ TEST_F(GlyphCacheTest, ThreeHundredNewCharactersInTwoHundredFiftySixCells) {
   // 256 in the batch, the other 44 one at a time while drawing.
   EXPECT_EQ(fake_.totalGlyphCalls, 300);
   // The oldest 44 cells were overwritten first in, first out.
-  for (int i = 0; i < 44; ++i) EXPECT_FALSE(f->lookup[0x4E00 + i].valid) << i;
-  for (int i = 44; i < 300; ++i) EXPECT_TRUE(f->lookup[0x4E00 + i].valid) << i;
+  for (int i = 0; i < 44; ++i) EXPECT_FALSE((f->lookup[0x4E00 + i].record != nullptr)) << i;
+  for (int i = 44; i < 300; ++i) EXPECT_TRUE((f->lookup[0x4E00 + i].record != nullptr)) << i;
   EXPECT_EQ(f->nextCell, 44);
   EXPECT_EQ(f->lookup[0x4E00 + 256].record, &f->cells[0]);
 }
@@ -131,7 +131,7 @@ TEST_F(GlyphCacheTest, ResetMarksTheRecordAfterTheLastCell) {
   EXPECT_EQ(f->cells[100].cellIndex, 0xFFFFFFFFu);
   EXPECT_EQ(f->cells[99].cellIndex, 99u);
   EXPECT_EQ(f->cells[99].row, 99u);
-  EXPECT_FALSE(f->lookup['A'].valid);
+  EXPECT_FALSE((f->lookup['A'].record != nullptr));
   EXPECT_EQ(f->nextCell, 0);
 }
 
@@ -145,8 +145,8 @@ TEST_F(GlyphCacheTest, LongStringsAndFailedGlyphs) {
   std::vector<uint32_t> codes(3000);
   ASSERT_EQ(Font_PrepareCodes(f, text.c_str(), -1, codes.data(), &chars), 0);
   EXPECT_EQ(chars, 3000);
-  EXPECT_TRUE(f->lookup['a'].valid);
-  EXPECT_TRUE(f->lookup['b'].valid);
+  EXPECT_TRUE((f->lookup['a'].record != nullptr));
+  EXPECT_TRUE((f->lookup['b'].record != nullptr));
   // A glyph the platform cannot render uses no cell.
   fake_.missing.push_back(U'x');
   int next = f->nextCell;
