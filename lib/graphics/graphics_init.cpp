@@ -1,5 +1,6 @@
 #include "lib/graphics/graphics_init.h"
 
+#include "lib/base/handle.h"
 #include "lib/base/library.h"
 #include "lib/base/math.h"
 #include "lib/graphics/device.h"
@@ -19,6 +20,12 @@ namespace {
 int g_started = 0;
 int g_failScreens = 0;
 int (*g_hooks[GraphicsHookCount])() = {};
+
+// Keeps every graph out of the sweep except those with the release-first
+// switch.
+int KeepUnlessReleaseFirst(HandleEntryHeader* header) {
+  return reinterpret_cast<GRAPHRECORD*>(header)->releaseFirst ? 0 : 1;
+}
 
 int moduleStartup() { return Graphics_Initialize(); }
 
@@ -117,6 +124,7 @@ int Graphics_Terminate() {
   DrawTarget_UnmapImageData();
   Mask_Terminate();
   Graphics_CallHook(GraphicsHookModelsDelete);
+  if (GraphicsLayer.started) Handle_DeleteAllOfType(kHandleTypeGraph, KeepUnlessReleaseFirst);
   GraphicsDevice_ReleaseTransferCaches();
   DrawState_Terminate();
   SoftRender_ReleaseScreens();

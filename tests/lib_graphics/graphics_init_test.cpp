@@ -8,6 +8,8 @@
 
 #include "lib/base/handle.h"
 #include "lib/graphics/device.h"
+#include "lib/graphics/draw_state.h"
+#include "lib/graphics/graph_load.h"
 #include "tests/lib_graphics/graphics_library_fixture.h"
 #include "tests/support/fake_graphics_device.h"
 
@@ -45,6 +47,25 @@ TEST_F(GraphicsInitTest, LibraryStartBringsTheSoftwareLayerUpAndItsEndTakesItDow
   EXPECT_EQ(GraphicsLayer.started, 0);
   EXPECT_EQ(GraphicsLayer.mainScreen, nullptr);
   EXPECT_EQ(Screen_State().monitors, nullptr);
+}
+
+// The end deletes the release-first graphs while the draw state still runs
+// (a draw target among them moves back to a screen), then every other graph
+// with the handle types.
+TEST_F(GraphicsInitTest, EndDeletesReleaseFirstGraphsBeforeTheDrawState) {
+  StartWith(320, 240, 32);
+  const int first = GraphHandle_CreateRenderTarget(64, 64, 0);
+  const int other = GraphHandle_CreateRenderTarget(32, 32, 0);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(other, 0);
+  GraphHandle_GetRecord(first, 0)->releaseFirst = 1;
+  ASSERT_EQ(DrawState_SetTarget(first), 0);
+  int targetAfterDelete = 0;
+  GraphHandle_SetDeletedFlagPtr(first, &targetAfterDelete);
+  Library_Shutdown();
+  EXPECT_EQ(targetAfterDelete, 1);
+  EXPECT_EQ(GraphicsLayer.target[0], kScreenFront);
+  EXPECT_EQ(GraphHandle_IsValid(other), 0);
 }
 
 TEST_F(GraphicsInitTest, StartTwiceRegistersNothingAgain) {
