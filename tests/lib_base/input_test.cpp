@@ -1,6 +1,7 @@
 #include "lib/base/input.h"
 
-#include <SDL_scancode.h>
+#include <SDL.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -213,6 +214,71 @@ TEST_F(InputTest, TouchFrameClampsAndTracksThePrimaryPoint) {
   f.count = 0;
   Input_StoreTouchFrame(&f);
   EXPECT_EQ(Input_GetMouseButtonBits() & 1, 0);
+}
+
+}  // namespace
+}  // namespace zorbe_test
+
+namespace zorbe_test {
+namespace {
+
+// The whole path on SDL's dummy video driver: SDL events and a virtual game
+// controller through the platform stand-ins into the library's states.
+TEST(InputOnSdlTest, EventsAndControllerReachTheLibrary) {
+  using namespace DaDor;
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  FakeClock clock(5000000);
+  Log_SetEnabled(0);
+  Window_ResetAll();
+  Pump_Reset();
+  Input_ResetAll();
+  std::string cls = "zorbe-test-" + std::to_string(getpid()) + "-sdl-input";
+  Window_SetClassName(platform::utf8ToUtf16(cls).c_str());
+  // The dummy driver's window never has the focus, and SDL reads pads only
+  // for a focused window unless told otherwise.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
+  int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                         SDL_CONTROLLER_BUTTON_MAX, 0);
+  ASSERT_GE(device, 0);
+  SDL_Joystick* stick = SDL_JoystickOpen(device);
+  ASSERT_NE(stick, nullptr);
+
+  ASSERT_EQ(Library_Startup(), 0);
+  EXPECT_EQ(Input_GetPadCount(), 1);
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.scancode = SDL_SCANCODE_Z;
+  key.key.keysym.sym = SDLK_z;
+  SDL_PushEvent(&key);
+  SDL_Event click{};
+  click.type = SDL_MOUSEBUTTONDOWN;
+  click.button.button = SDL_BUTTON_RIGHT;
+  SDL_PushEvent(&click);
+  SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTX, 32767);
+  SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_A, 1);
+  EXPECT_EQ(Library_PumpMessages(), 0);
+  clock.advanceMs(1);
+  uint8_t keys[256] = {};
+  Input_ReadAllKeys(keys);
+  EXPECT_EQ(keys[44], 1);
+  EXPECT_EQ(Input_GetMouseButtonBits(), 0x2);
+  int x = 0, y = 0;
+  Input_ReadJoypadAxes(&x, &y, 1);
+  EXPECT_EQ(x, 1000);
+  EXPECT_EQ(Input_ReadJoypadBits(1), 0x4 | 0x10);
+  // Pad 1 with the keyboard: Z adds the same decide bit.
+  EXPECT_EQ(Input_ReadJoypadBits(kPadKeyboard | 1), 0x4 | 0x10);
+
+  EXPECT_EQ(Library_Shutdown(), 0);
+  SDL_JoystickClose(stick);
+  SDL_JoystickDetachVirtual(device);
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
+  ::unlink(platform::InstanceLock::pathFor(cls).c_str());
+  Window_ResetAll();
+  Pump_Reset();
+  Input_ResetAll();
 }
 
 }  // namespace
