@@ -146,6 +146,23 @@ TEST_F(GraphicsInitTest, DeviceOrderFallsThroughToSoftware) {
   EXPECT_EQ(GraphicsApiSelector, 0);
 }
 
+TEST_F(GraphicsInitTest, GdiCompatibleSwitchesTheDialogBoxModeUnderDirect3D9) {
+  FakeGraphicsDevice d3d9(1);
+  ASSERT_EQ(Graphics_SetGdiCompatible(1), 0);
+  ASSERT_EQ(d3d9.Count("SetDialogBoxMode"), 2);
+  EXPECT_EQ(d3d9.calls[0].args[0], 0);
+  EXPECT_EQ(d3d9.calls[1].args[0], 1);
+  d3d9.ClearCalls();
+  ASSERT_EQ(Graphics_SetGdiCompatible(0), 0);
+  EXPECT_EQ(d3d9.Count("SetDialogBoxMode"), 1);
+  EXPECT_EQ(Screen_State().gdiCompatible, 0);
+  GraphicsApiSelector = 0;
+  d3d9.ClearCalls();
+  ASSERT_EQ(Graphics_SetGdiCompatible(1), 0);  // software: only stored
+  EXPECT_EQ(d3d9.Count("SetDialogBoxMode"), 0);
+  EXPECT_EQ(Screen_State().gdiCompatible, 1);
+}
+
 TEST_F(GraphicsInitTest, PreStartSettingsAreRefusedAfterStart) {
   StartWith(640, 480, 16);
   EXPECT_EQ(Graphics_SetUseHardware(0), -1);

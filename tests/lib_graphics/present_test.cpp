@@ -255,6 +255,9 @@ TEST_F(PresentTest, VerticalBlankRunsOnThePlatformClock) {
   clock.advanceMs(18);  // within the last 3 ms of the period: the one after
   VBlank_Wait();
   EXPECT_EQ(clock.microseconds(), t0 + 80000);
+  // The engine's own wait answers 0 at once in software mode.
+  EXPECT_EQ(Screen_WaitVerticalBlank(1), 0);
+  EXPECT_EQ(clock.microseconds(), t0 + 80000);
 }
 
 TEST_F(PresentTest, PresentWaitsForTheBlankWhenAsked) {
