@@ -59,7 +59,7 @@ class RealLibrary final : public EngineLibrary {
     return Screen().screenSelectFullScreenMode ? Screen().screenSelectFullScreenMode(mode) : 0;
   }
   int LibraryStartup() override {
-    if (Screen().registerGraphicsModule) Screen().registerGraphicsModule();
+    if (Screen().registerModules) Screen().registerModules();
     return DaDor::Library_Startup();
   }
   int LibraryShutdown() override { return DaDor::Library_Shutdown(); }

@@ -22,8 +22,9 @@ struct LibraryScreenFunctions {
   int (*monitorCount)() = nullptr;
   // 0 and the monitor's desktop rectangle, -1 when there is no such monitor.
   int (*monitorRect)(int, int*, int*, int*, int*) = nullptr;
-  // Registers the graphics module with the library's start-up.
-  int (*registerGraphicsModule)() = nullptr;
+  // Registers the modules built apart from the library's base (graphics,
+  // soft images) with its start-up.
+  void (*registerModules)() = nullptr;
 };
 LibraryScreenFunctions& LibraryScreen();
 // Fills LibraryScreen() with the functions the media library has.

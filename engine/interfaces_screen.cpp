@@ -1,10 +1,12 @@
 // The screen-mode, presentation and font modules of the media library, wired
 // into the engine's library as they are part of the library.
 #include "engine/interfaces_library.h"
+#include "lib/base/library.h"
 #include "lib/graphics/graphics_init.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/screen_mode.h"
 #include "lib/image/font.h"
+#include "lib/image/soft_image.h"
 
 void InstallLibraryScreenFunctions(LibraryScreenFunctions& f) {
   f.graphicsSetUseHardware = &DaDor::Graphics_SetUseHardware;
@@ -31,5 +33,9 @@ void InstallLibraryScreenFunctions(LibraryScreenFunctions& f) {
     return 0;
   };
   f.drawStringDefaultFont = &DaDor::Font_DrawStringDefaultFont;
-  f.registerGraphicsModule = &DaDor::Graphics_RegisterModule;
+  f.registerModules = [] {
+    DaDor::Graphics_RegisterModule();
+    // A module that is registered already answers -1: nothing to do.
+    DaDor::Library_RegisterModule(DaDor::SoftImage_Module());
+  };
 }

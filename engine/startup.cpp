@@ -1,6 +1,8 @@
 #include "engine/startup.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
@@ -66,6 +68,11 @@ int GetSpecialFolderPath(char* out, int folderId) {
   out[0] = '\0';
   std::string path;
   const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') {
+    // No usable HOME: the account's home folder.
+    const passwd* account = ::getpwuid(::getuid());
+    home = account ? account->pw_dir : nullptr;
+  }
   switch (folderId) {
     case kFolderApplicationData:
       if (const char* x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/')

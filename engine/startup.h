@@ -27,7 +27,8 @@ constexpr int kFolderDocuments = 5;
 // Writes the folder's path (ending in a separator, at most 519 bytes) into
 // out (520 bytes): 1 on success, 0 on failure (out is then empty). The
 // application-data folder is $XDG_DATA_HOME (absolute) or
-// $HOME/.local/share; the documents folder is $HOME.
+// $HOME/.local/share; the documents folder is $HOME. Without a usable HOME
+// the account's home folder is taken.
 int GetSpecialFolderPath(char* out, int folderId);
 // The temporary folder ($TMPDIR or /tmp) with its trailing separator.
 std::string GetTemporaryFolder();

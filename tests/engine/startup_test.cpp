@@ -1,6 +1,7 @@
 #include "engine/startup.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -304,12 +305,21 @@ TEST(SpecialFolders, ApplicationDataDocumentsAndTemporary) {
   EXPECT_STREQ(out, "/home/player/.local/share/");
   EXPECT_EQ(GetSpecialFolderPath(out, kFolderDocuments), 1);
   EXPECT_STREQ(out, "/home/player/");
+  // Without HOME the account's home folder stands in.
   SetEnv("HOME", std::nullopt);
   SetEnv("XDG_DATA_HOME", std::nullopt);
-  EXPECT_EQ(GetSpecialFolderPath(out, kFolderApplicationData), 0);
-  EXPECT_STREQ(out, "");
-  EXPECT_EQ(GetSpecialFolderPath(out, kFolderDocuments), 0);
+  const passwd* account = ::getpwuid(::getuid());
+  ASSERT_NE(account, nullptr);
+  const std::string accountHome = std::string(account->pw_dir) + (fs::path(account->pw_dir).has_filename() ? "/" : "");
+  EXPECT_EQ(GetSpecialFolderPath(out, kFolderApplicationData), 1);
+  EXPECT_EQ(std::string(out), accountHome + ".local/share/");
+  EXPECT_EQ(GetSpecialFolderPath(out, kFolderDocuments), 1);
+  EXPECT_EQ(std::string(out), accountHome);
+  SetEnv("HOME", "relative");
+  EXPECT_EQ(GetSpecialFolderPath(out, kFolderDocuments), 1);
+  EXPECT_EQ(std::string(out), accountHome);
   EXPECT_EQ(GetSpecialFolderPath(out, 99), 0);
+  EXPECT_STREQ(out, "");
   SetEnv("TMPDIR", "/scratch");
   EXPECT_EQ(GetTemporaryFolder(), "/scratch/");
   SetEnv("TMPDIR", std::nullopt);
