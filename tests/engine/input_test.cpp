@@ -270,3 +270,35 @@ TEST(MouseCursor, ProgramCursorsAndStates) {
 }
 
 }  // namespace
+
+namespace {
+
+// The placements the settings compute for each window mode, with the mouse
+// at the image's corners: the game's corners come out (within a dot).
+TEST(MouseMapping, ThroughTheWindowPlacements) {
+  struct Case {
+    int mode;
+    MonitorRect monitor;
+  };
+  const Case cases[] = {
+      {0, {0, 0, 1920, 1080}},  // window at the game size
+      {0, {0, 0, 1024, 600}},   // a monitor smaller than the game: scale below 1
+      {1, {0, 0, 1280, 720}},   // full screen
+      {2, {0, 0, 1920, 1080}},  // virtual full screen, enlarged
+      {2, {0, 0, 1920, 1200}},  // letterboxed above and below
+      {2, {0, 0, 800, 600}},    // reduced and letterboxed
+  };
+  for (const Case& c : cases) {
+    const WindowPlacement p = ComputeWindowPlacement(c.mode, c.monitor, 1280, 720);
+    ASSERT_GT(p.presentScale, 0.0f);
+    const int right = p.presentOffsetX + static_cast<int>(1280 * p.presentScale) - 1;
+    const int bottom = p.presentOffsetY + static_cast<int>(720 * p.presentScale) - 1;
+    const std::string what = std::to_string(c.mode) + " " + std::to_string(c.monitor.right);
+    EXPECT_EQ(MapMouseToGame(p.presentOffsetX, p.presentOffsetX, p.presentScale), 0) << what;
+    EXPECT_EQ(MapMouseToGame(p.presentOffsetY, p.presentOffsetY, p.presentScale), 0) << what;
+    EXPECT_NEAR(MapMouseToGame(right, p.presentOffsetX, p.presentScale), 1279, 2) << what;
+    EXPECT_NEAR(MapMouseToGame(bottom, p.presentOffsetY, p.presentScale), 719, 2) << what;
+  }
+}
+
+}  // namespace
