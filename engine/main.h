@@ -68,7 +68,7 @@ struct FadeState {
   float Value = 0;
 };
 
-// Builds a track's curve from its points (Part of the curve pool's
+// Builds a track's curve from its points (one of the curve pool's
 // services): the old curve is freed; key i has the summed frame steps of the
 // first i + 1 points and the point's value minus the last point's value,
 // the first point's value replaced by `start`; the track restarts at frame 0
