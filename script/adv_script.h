@@ -220,6 +220,20 @@ class CAdvScript {
   // The return entry "<prefix>:<depth>" ("GS", "FS", "MS") in the given
   // look-up mode.
   ScriptSymbol* ReturnEntry(const char* prefix, int32_t depth, int mode);
+  // One level deeper on the GOSUB, FOR or macro stack: the new level's
+  // return entry, found or made.
+  ScriptSymbol* PushReturnEntry(int32_t GameStateBlock::*depth, const char* prefix);
+  // Continues at the label named by the current token; without a name the
+  // message is reported and the statement ends.
+  Exit JumpToTokenLabel(const char* missing_message);
+  // GOSUB and macro call: records the line after the call, then jumps to the
+  // label named by the next token.
+  Exit CallTokenLabel(int32_t GameStateBlock::*depth, const char* prefix, const char* missing_message);
+  // RETURN and ENDMACRO: back to the line the innermost call recorded.
+  Exit ReturnToCaller(int32_t GameStateBlock::*depth, const char* prefix, const char* unmatched_message);
+  // The variable named by the next token, kept as the statement's result;
+  // nullptr (reported) when no name follows.
+  ScriptSymbol* NextResultVariable();
 
   std::unique_ptr<GameStateBlock> ownBlock_;
   std::unique_ptr<ScriptHost> ownHost_;

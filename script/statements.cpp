@@ -219,45 +219,57 @@ ScriptSymbol* CAdvScript::ReturnEntry(const char* prefix, int32_t depth, int mod
   return FindSymbol(name, mode);
 }
 
-CAdvScript::Exit CAdvScript::StmtGoto() {
-  GetToken();
+ScriptSymbol* CAdvScript::PushReturnEntry(int32_t GameStateBlock::*depth, const char* prefix) {
+  const int32_t next = block_->*depth + 1;
+  block_->*depth = next;
+  return ReturnEntry(prefix, next, kSymbolFindOrCreate);
+}
+
+CAdvScript::Exit CAdvScript::JumpToTokenLabel(const char* missing_message) {
   if (CurrentToken != TK_NAME) {
-    ReportError(kMsgLabelMissing);
+    ReportError(missing_message);
     return Exit::Poll;
   }
   return JumpToNamedLabel(TokenText) ? Exit::Poll : Exit::Wait;
 }
 
-CAdvScript::Exit CAdvScript::StmtGosub() {
-  const int32_t depth = block_->GosubDepth + 1;
-  block_->GosubDepth = depth;
-  ScriptSymbol* entry = ReturnEntry("GS", depth, kSymbolFindOrCreate);
+CAdvScript::Exit CAdvScript::CallTokenLabel(int32_t GameStateBlock::*depth, const char* prefix,
+                                            const char* missing_message) {
+  ScriptSymbol* entry = PushReturnEntry(depth, prefix);
   GetToken();
   entry->Value = static_cast<float>(LineOfPosition(CurrentPosition()) + 2);
-  if (CurrentToken != TK_NAME) {
-    ReportError(kMsgLabelMissing);
-    return Exit::Poll;
-  }
-  return JumpToNamedLabel(TokenText) ? Exit::Poll : Exit::Wait;
+  return JumpToTokenLabel(missing_message);
 }
 
-CAdvScript::Exit CAdvScript::StmtReturn() {
-  const int32_t depth = block_->GosubDepth;
-  if (depth < 1) {
-    ReportError(kMsgReturnWithoutGosub);
+CAdvScript::Exit CAdvScript::ReturnToCaller(int32_t GameStateBlock::*depth, const char* prefix,
+                                            const char* unmatched_message) {
+  const int32_t current = block_->*depth;
+  if (current < 1) {
+    ReportError(unmatched_message);
     return Exit::Wait;
   }
-  ScriptSymbol* entry = ReturnEntry("GS", depth, kSymbolMustExist);
+  ScriptSymbol* entry = ReturnEntry(prefix, current, kSymbolMustExist);
   if (!entry) return Exit::Wait;
-  block_->GosubDepth = depth - 1;
+  block_->*depth = current - 1;
   StartAt(PositionOfLine(TruncateToInt(entry->Value)));
   return Exit::Poll;
 }
 
+CAdvScript::Exit CAdvScript::StmtGoto() {
+  GetToken();
+  return JumpToTokenLabel(kMsgLabelMissing);
+}
+
+CAdvScript::Exit CAdvScript::StmtGosub() {
+  return CallTokenLabel(&GameStateBlock::GosubDepth, "GS", kMsgLabelMissing);
+}
+
+CAdvScript::Exit CAdvScript::StmtReturn() {
+  return ReturnToCaller(&GameStateBlock::GosubDepth, "GS", kMsgReturnWithoutGosub);
+}
+
 CAdvScript::Exit CAdvScript::StmtFor() {
-  const int32_t depth = block_->ForDepth + 1;
-  block_->ForDepth = depth;
-  ScriptSymbol* entry = ReturnEntry("FS", depth, kSymbolFindOrCreate);
+  ScriptSymbol* entry = PushReturnEntry(&GameStateBlock::ForDepth, "FS");
   entry->Value = static_cast<float>(LineOfPosition(CurrentPosition()) + 1);
   GetToken();
   if (CurrentToken != TK_NAME) {
@@ -343,29 +355,11 @@ CAdvScript::Exit CAdvScript::StmtMacroDefinition() {
 }
 
 CAdvScript::Exit CAdvScript::StmtMacroCall() {
-  const int32_t depth = block_->MacroDepth + 1;
-  block_->MacroDepth = depth;
-  ScriptSymbol* entry = ReturnEntry("MS", depth, kSymbolFindOrCreate);
-  GetToken();
-  entry->Value = static_cast<float>(LineOfPosition(CurrentPosition()) + 2);
-  if (CurrentToken != TK_NAME) {
-    ReportError(kMsgMissingMacroName);
-    return Exit::Poll;
-  }
-  return JumpToNamedLabel(TokenText) ? Exit::Poll : Exit::Wait;
+  return CallTokenLabel(&GameStateBlock::MacroDepth, "MS", kMsgMissingMacroName);
 }
 
 CAdvScript::Exit CAdvScript::StmtEndMacro() {
-  const int32_t depth = block_->MacroDepth;
-  if (depth < 1) {
-    ReportError(kMsgEndMacroWithoutMacro);
-    return Exit::Wait;
-  }
-  ScriptSymbol* entry = ReturnEntry("MS", depth, kSymbolMustExist);
-  if (!entry) return Exit::Wait;
-  block_->MacroDepth = depth - 1;
-  StartAt(PositionOfLine(TruncateToInt(entry->Value)));
-  return Exit::Poll;
+  return ReturnToCaller(&GameStateBlock::MacroDepth, "MS", kMsgEndMacroWithoutMacro);
 }
 
 CAdvScript::Exit CAdvScript::StmtRand() {
@@ -419,14 +413,20 @@ CAdvScript::Exit CAdvScript::StmtSceneTitle() {
   return NextTokenExit();
 }
 
-CAdvScript::Exit CAdvScript::StmtGetUserConfig() {
+ScriptSymbol* CAdvScript::NextResultVariable() {
   GetToken();
   if (CurrentToken != TK_NAME) {
     ReportError(kMsgMissingVariable);
-    return Exit::Poll;
+    return nullptr;
   }
   ScriptSymbol* v = ResolveVariable();
   ResultVariable = v;
+  return v;
+}
+
+CAdvScript::Exit CAdvScript::StmtGetUserConfig() {
+  ScriptSymbol* v = NextResultVariable();
+  if (!v) return Exit::Poll;
   v->Value = static_cast<float>(host_->UserSetting01());
   return NextTokenExit();
 }
@@ -469,13 +469,8 @@ CAdvScript::Exit CAdvScript::StmtDebugVariable() {
 }
 
 CAdvScript::Exit CAdvScript::StmtDebugKamisama() {
-  GetToken();
-  if (CurrentToken != TK_NAME) {
-    ReportError(kMsgMissingVariable);
-    return Exit::Poll;
-  }
-  ScriptSymbol* v = ResolveVariable();
-  ResultVariable = v;
+  ScriptSymbol* v = NextResultVariable();
+  if (!v) return Exit::Poll;
   char line[200];
   std::snprintf(line, sizeof line, "%s:%d\n", v->Name, TruncateToInt(v->Value));
   DaDor::Dialog_ShowInformation(line);
@@ -513,9 +508,7 @@ bool CAdvScript::JumpToLabel(const std::string& label) {
 bool CAdvScript::CallLabel(const std::string& label) {
   std::string name = label;
   ToUpperSjis(name);
-  const int32_t depth = block_->GosubDepth + 1;
-  block_->GosubDepth = depth;
-  ScriptSymbol* entry = ReturnEntry("GS", depth, kSymbolFindOrCreate);
+  ScriptSymbol* entry = PushReturnEntry(&GameStateBlock::GosubDepth, "GS");
   entry->Value = static_cast<float>(LineOfPosition(CurrentPosition()) + 2);
   JumpToNamedLabel(name.c_str());
   return true;
