@@ -191,57 +191,68 @@ void removeFree(Heap* heap, MemTag* t) {
   }
 }
 
-void appendUsed(Heap* heap, MemTag* t) {
-  t->listNext = nullptr;
-  t->listPrev = heap->useLast;
-  if (heap->useLast)
-    heap->useLast->listNext = t;
-  else
-    heap->useFirst = t;
-  heap->useLast = t;
-}
+// A doubly linked chain through the members Prev and Next of its nodes; the
+// owner keeps its two ends.
+template <class Node, Node* Node::*Prev, Node* Node::*Next>
+struct Chain {
+  // Links `n` in after `after`, or at the head when `after` is null.
+  static void linkAfter(Node*& first, Node*& last, Node* after, Node* n) {
+    n->*Prev = after;
+    n->*Next = after ? after->*Next : first;
+    if (n->*Next)
+      (n->*Next)->*Prev = n;
+    else
+      last = n;
+    if (after)
+      after->*Next = n;
+    else
+      first = n;
+  }
+  static void unlink(Node*& first, Node*& last, Node* n) {
+    if (n->*Prev)
+      (n->*Prev)->*Next = n->*Next;
+    else
+      first = n->*Next;
+    if (n->*Next)
+      (n->*Next)->*Prev = n->*Prev;
+    else
+      last = n->*Prev;
+  }
+};
+using TagChain = Chain<MemTag, &MemTag::prev, &MemTag::next>;
+using UsedChain = Chain<MemTag, &MemTag::listPrev, &MemTag::listNext>;
+using AreaChain = Chain<HeapMemInfo, &HeapMemInfo::prev, &HeapMemInfo::next>;
+
+void appendUsed(Heap* heap, MemTag* t) { UsedChain::linkAfter(heap->useFirst, heap->useLast, heap->useLast, t); }
 
 void removeUsed(Heap* heap, MemTag* t) {
-  if (t->listPrev)
-    t->listPrev->listNext = t->listNext;
-  else
-    heap->useFirst = t->listNext;
-  if (t->listNext)
-    t->listNext->listPrev = t->listPrev;
-  else
-    heap->useLast = t->listPrev;
+  UsedChain::unlink(heap->useFirst, heap->useLast, t);
   t->listPrev = t->listNext = nullptr;
 }
 
-void linkTagAfter(Heap* heap, MemTag* after, MemTag* t) {
-  t->prev = after;
-  t->next = after->next;
-  if (after->next)
-    after->next->prev = t;
-  else
-    heap->tagLast = t;
-  after->next = t;
+void linkTagAfter(Heap* heap, MemTag* after, MemTag* t) { TagChain::linkAfter(heap->tagFirst, heap->tagLast, after, t); }
+
+void linkTagAtHead(Heap* heap, MemTag* t) { TagChain::linkAfter(heap->tagFirst, heap->tagLast, nullptr, t); }
+
+void unlinkTag(Heap* heap, MemTag* t) { TagChain::unlink(heap->tagFirst, heap->tagLast, t); }
+
+bool nextIsFree(const MemTag* t) { return (t->flags & kMemTagHasNext) && t->next && !isUsed(t->next); }
+
+// `t` takes in its next neighbour `n`, a free block already out of its free
+// list.
+void absorbNext(Heap* heap, MemTag* t, MemTag* n) {
+  t->size += n->size;
+  t->flags = uint8_t((t->flags & ~kMemTagHasNext) | (n->flags & kMemTagHasNext));
+  unlinkTag(heap, n);
+  heap->freeTagNum -= 1;
 }
 
-void linkTagAtHead(Heap* heap, MemTag* t) {
-  t->prev = nullptr;
-  t->next = heap->tagFirst;
-  if (heap->tagFirst)
-    heap->tagFirst->prev = t;
-  else
-    heap->tagLast = t;
-  heap->tagFirst = t;
-}
-
-void unlinkTag(Heap* heap, MemTag* t) {
-  if (t->prev)
-    t->prev->next = t->next;
-  else
-    heap->tagFirst = t->next;
-  if (t->next)
-    t->next->prev = t->prev;
-  else
-    heap->tagLast = t->prev;
+// The free block `t`, not in a free list, takes in a free next neighbour.
+void mergeFreeNext(Heap* heap, MemTag* t) {
+  if (!nextIsFree(t)) return;
+  MemTag* n = t->next;
+  removeFree(heap, n);
+  absorbNext(heap, t, n);
 }
 
 MemTag* findFree(Heap* heap, uint64_t searchSize) {
@@ -272,14 +283,7 @@ void splitOff(Heap* heap, MemTag* b, uint64_t cut) {
   heap->totalUseSize -= rest;
   heap->freeTagNum += 1;
   heap->totalFreeSize += rest;
-  if ((t->flags & kMemTagHasNext) && t->next && !isUsed(t->next)) {
-    MemTag* n = t->next;
-    removeFree(heap, n);
-    t->size += n->size;
-    t->flags = uint8_t((t->flags & ~kMemTagHasNext) | (n->flags & kMemTagHasNext));
-    unlinkTag(heap, n);
-    heap->freeTagNum -= 1;
-  }
+  mergeFreeNext(heap, t);
   insertFree(heap, t);
 }
 
@@ -348,20 +352,10 @@ void releaseBlock(Heap* heap, MemTag* t) {
   if ((t->flags & kMemTagHasPrev) && t->prev && !isUsed(t->prev)) {
     MemTag* p = t->prev;
     removeFree(heap, p);
-    p->size += t->size;
-    p->flags = uint8_t((p->flags & ~kMemTagHasNext) | (t->flags & kMemTagHasNext));
-    unlinkTag(heap, t);
-    heap->freeTagNum -= 1;
+    absorbNext(heap, p, t);
     t = p;
   }
-  if ((t->flags & kMemTagHasNext) && t->next && !isUsed(t->next)) {
-    MemTag* n = t->next;
-    removeFree(heap, n);
-    t->size += n->size;
-    t->flags = uint8_t((t->flags & ~kMemTagHasNext) | (n->flags & kMemTagHasNext));
-    unlinkTag(heap, n);
-    heap->freeTagNum -= 1;
-  }
+  mergeFreeNext(heap, t);
   insertFree(heap, t);
   if (area->useMemTagCount == 0 && (area->flags & 1)) SubHeapMemory(heap, area);
 }
@@ -485,12 +479,7 @@ int Heap_AddMemory(Heap* heap, size_t size) {
   info->tagRegionSize = size_t(end - firstTag);
   info->flags = 1;
   info->page = page;
-  info->prev = heap->areaLast;
-  if (heap->areaLast)
-    heap->areaLast->next = info;
-  else
-    heap->areaFirst = info;
-  heap->areaLast = info;
+  AreaChain::linkAfter(heap->areaFirst, heap->areaLast, heap->areaLast, info);
   heap->areaCount += 1;
 
   MemTag* t = reinterpret_cast<MemTag*>(firstTag);
@@ -548,37 +537,52 @@ MemTag* Heap_FindTag(Heap* heap, const void* userAddress) {
   return tag;
 }
 
-int FreeMemory(void* userAddress) {
+namespace {
+
+// The tag of a block the caller `who` was handed; a tag without its magic
+// ends the process.
+MemTag* checkedTagOf(const void* userAddress, const char16_t* who) {
   MemTag* tag = Heap_TagOf(userAddress);
   if (tag->magic != kMemTagMagic)
-    fatalf(u"FreeMemory Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています",
+    fatalf((std::u16string(who) +
+            u" Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています")
+               .c_str(),
            nullptr);
+  return tag;
+}
+
+// Ends the process when the guard bytes around the block of `tag` were
+// written over.
+void checkGuards(const MemTag* tag, const char16_t* who) {
+  if (!guardsIntact(tag))
+    fatalf((std::u16string(who) +
+            u" Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます")
+               .c_str(),
+           tag);
+}
+
+}  // namespace
+
+int FreeMemory(void* userAddress) {
+  MemTag* tag = checkedTagOf(userAddress, u"FreeMemory");
   Heap* heap = tag->heap;
   CritSectGuard guard(&heap->lock, __FILE__, __LINE__);
   if (!isUsed(tag))
     fatalf(u"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました", tag);
-  if (!guardsIntact(tag))
-    fatalf(u"FreeMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます",
-           tag);
+  checkGuards(tag, u"FreeMemory");
   releaseBlock(heap, tag);
   return 0;
 }
 
 uint64_t GetAllocSize(void* userAddress) {
-  MemTag* tag = Heap_TagOf(userAddress);
-  if (tag->magic != kMemTagMagic)
-    fatalf(u"GetAllocSize Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています",
-           nullptr);
+  MemTag* tag = checkedTagOf(userAddress, u"GetAllocSize");
   if (!isUsed(tag))
     fatalf(u"GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました", tag);
   return tag->userSize;
 }
 
 void* ReallocMemory(void* userAddress, size_t size, size_t alignment, const char* path, int line) {
-  MemTag* tag = Heap_TagOf(userAddress);
-  if (tag->magic != kMemTagMagic)
-    fatalf(u"ReallocMemory Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています",
-           nullptr);
+  MemTag* tag = checkedTagOf(userAddress, u"ReallocMemory");
   if (size == 0 || size > kHeapMaxRequest) return nullptr;
   Heap* heap = tag->heap;
   CritSectGuard guard(&heap->lock, __FILE__, __LINE__);
@@ -586,9 +590,7 @@ void* ReallocMemory(void* userAddress, size_t size, size_t alignment, const char
   // size does not change.
   if (!isUsed(tag))
     fatalf(u"ReallocMemory Error : 解放済みのメモリに対して再確保をしようとしました", tag);
-  if (!guardsIntact(tag))
-    fatalf(u"ReallocMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます",
-           tag);
+  checkGuards(tag, u"ReallocMemory");
   uint64_t a = normaliseAlignment(heap, alignment);
   if (!a) return nullptr;
   const uint64_t user = U(tag->userAddress);
@@ -598,17 +600,13 @@ void* ReallocMemory(void* userAddress, size_t size, size_t alignment, const char
     return userAddress;
   }
   const uint64_t needEnd = alignUp(user + size + kMemTagGuardSize, 16);
-  if (alignedOk && needEnd > blockEnd(tag) && (tag->flags & kMemTagHasNext) && tag->next && !isUsed(tag->next) &&
-      needEnd <= blockEnd(tag) + tag->next->size) {
+  if (alignedOk && needEnd > blockEnd(tag) && nextIsFree(tag) && needEnd <= blockEnd(tag) + tag->next->size) {
     // Grow into the free neighbour.
     MemTag* n = tag->next;
     removeFree(heap, n);
-    heap->freeTagNum -= 1;
     heap->totalFreeSize -= n->size;
     heap->totalUseSize += n->size;
-    tag->size += n->size;
-    tag->flags = uint8_t((tag->flags & ~kMemTagHasNext) | (n->flags & kMemTagHasNext));
-    unlinkTag(heap, n);
+    absorbNext(heap, tag, n);
   }
   if (alignedOk && needEnd <= blockEnd(tag)) {
     // Fits where it is: keep the address, give back what is left over.
@@ -642,14 +640,7 @@ int SubHeapMemory(Heap* heap, HeapMemInfo* area) {
   removeFree(heap, t);
   heap->freeTagNum -= 1;
   heap->totalFreeSize -= t->size;
-  if (area->prev)
-    area->prev->next = area->next;
-  else
-    heap->areaFirst = area->next;
-  if (area->next)
-    area->next->prev = area->prev;
-  else
-    heap->areaLast = area->prev;
+  AreaChain::unlink(heap->areaFirst, heap->areaLast, area);
   heap->areaCount -= 1;
   if (area->flags & 1) {
     HeapPage page = area->page;
@@ -673,9 +664,7 @@ int HeapErrorCheck(Heap* heap) {
       if (x == a) inside = true;
     if (!inside || U(t) < U(a->firstTagAddress) || blockEnd(t) > U(a->firstTagAddress) + a->tagRegionSize)
       fatalf(u"HeapErrorCheck Error : メモリタグが確保したヒープメモリの範囲にありません  Heap->UseSeparateInfo = FALSE", t);
-    if (!guardsIntact(t))
-      fatalf(u"HeapErrorCheck Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます",
-             t);
+    checkGuards(t, u"HeapErrorCheck");
     if (U(t) % 16 != 0)
       fatalf(u"HeapErrorCheck Error : メモリタグのアラインが不正です  Heap->UseSeparateInfo = FALSE", t);
   }
