@@ -1,40 +1,16 @@
-// Fuzz target: the DDS reader over arbitrary bytes. It must answer 0 or not
-// without reading or writing outside its blocks; a decoded image must hold
-// every row its size announces.
+// Fuzz target: the DDS reader over arbitrary bytes.
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
-#include "lib/base/file.h"
 #include "lib/image/read_dds.h"
+#include "tests/fuzz/fuzz_image_common.h"
 
-namespace {
-using Bytes = std::vector<uint8_t>;
-void U16(Bytes& b, unsigned v) { b.push_back(v & 0xFF); b.push_back((v >> 8) & 0xFF); }
-void U32(Bytes& b, uint32_t v) { U16(b, v & 0xFFFF); U16(b, v >> 16); }
-void Str(Bytes& b, const char* s) { while (*s) b.push_back(static_cast<uint8_t>(*s++)); }
-}  // namespace
+using zorbe_test::Bytes;
+using zorbe_test::Str;
+using zorbe_test::U32;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool limited = (DaDor::ImageLoad_SetDotLimit(1 << 20), true);
-  (void)limited;
-  DaDor::MemStream* m = DaDor::MemStream_Open(size ? data : nullptr, static_cast<int64_t>(size));
-  if (!m) return 0;
-  DaDor::ImageStream s{*DaDor::File_GetMemStreamFuncs(), reinterpret_cast<intptr_t>(m)};
-  DaDor::BASEIMAGE image;
-  std::memset(&image, 0, sizeof image);
-  if (DaDor::ImageReader_Dds(&s, &image, 0) == 0) {
-    // Touch the first and last byte of every row of the first face.
-    volatile uint8_t sink = 0;
-    if (image.format.formatCode == 0)
-      for (int y = 0; y < image.height; ++y) {
-        const uint8_t* row = image.data + static_cast<int64_t>(y) * image.pitch;
-        sink = sink + row[0] + row[image.width * image.format.bytesPerDot - 1];
-      }
-    DaDor::BaseImage_Release(&image);
-  }
-  DaDor::MemStream_Close(m);
-  return 0;
+  return zorbe_test::FuzzImageReader(DaDor::ImageReader_Dds, data, size);
 }
 
 extern "C" void ZorbeFuzzSeeds(std::vector<std::vector<uint8_t>>* seeds) {
