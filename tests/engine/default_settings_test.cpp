@@ -11,16 +11,12 @@
 #include <vector>
 
 #include "engine/cfile.h"
+#include "tests/support/recording_message_sink.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-class RecordingSink : public EngineMessageSink {
- public:
-  void ShowFatal(const std::string& text) override { fatal.push_back(text); }
-  void ShowInfo(const std::string& text) override { info.push_back(text); }
-  std::vector<std::string> fatal;
-  std::vector<std::string> info;
-};
+using zorbe_test::RecordingSink;
 
 // 初期化中:設定ファイル名の取得に失敗しました
 const std::string kSettingMissing =
@@ -45,26 +41,16 @@ const std::string kIdentity =
 class DefinitionFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zorbe_define_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    ASSERT_TRUE(dir_.ok());
     SetEngineMessageSink(&sink_);
   }
-  void TearDown() override {
-    SetEngineMessageSink(nullptr);
-    ::unlink(path().c_str());
-    ::rmdir(folder_.c_str());
-  }
-  std::string path() const { return folder_ + "/zorbe.define"; }
-  void Write(const std::string& text) {
-    std::FILE* f = std::fopen(path().c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  }
+  void TearDown() override { SetEngineMessageSink(nullptr); }
+  std::string path() const { return dir_.file("zorbe.define"); }
+  void Write(const std::string& text) { ASSERT_TRUE(dir_.Write("zorbe.define", text)); }
 
   RecordingSink sink_;
-  std::string folder_;
+  zorbe_test::TempDir dir_{"zorbe_define"};
+  const std::string folder_ = dir_.path();
 };
 
 TEST_F(DefinitionFile, IdentityOnlyLoadsWithNineMessagesAndDefaults) {

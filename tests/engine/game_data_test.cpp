@@ -1,7 +1,6 @@
 #include "engine/game_data.h"
 
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,16 +14,12 @@
 #include "engine/default_settings.h"
 #include "engine/global_flag.h"
 #include "engine/tlz.h"
+#include "tests/support/recording_message_sink.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-class RecordingSink : public EngineMessageSink {
- public:
-  void ShowFatal(const std::string& text) override { fatal.push_back(text); }
-  void ShowInfo(const std::string& text) override { info.push_back(text); }
-  std::vector<std::string> fatal;
-  std::vector<std::string> info;
-};
+using zorbe_test::RecordingSink;
 
 class FakeThumbnail : public SlotThumbnail {
  public:
@@ -66,9 +61,7 @@ std::tm FixedTime() {
 class SlotFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zorbe_slots_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = std::string(pattern) + "/";
+    ASSERT_TRUE(dir_.ok());
     SetEngineMessageSink(&sink_);
     services_.thumbnail = &thumbnail_;
     services_.localTime = FixedTime;
@@ -80,18 +73,11 @@ class SlotFolder : public ::testing::Test {
   void TearDown() override {
     SetEngineMessageSink(nullptr);
     SetSaveWriteFunction(nullptr);
-    for (const std::string& name : List()) ::unlink((folder_ + name).c_str());
-    ::rmdir(folder_.c_str());
   }
+  // The visible names in the folder, sorted.
   std::vector<std::string> List() const {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder_.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        if (e->d_name[0] != '.') names.push_back(e->d_name);
-      }
-      ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = dir_.List();
+    std::erase_if(names, [](const std::string& name) { return name[0] == '.'; });
     return names;
   }
   std::vector<uint8_t> Bytes(const std::string& name) {
@@ -105,7 +91,8 @@ class SlotFolder : public ::testing::Test {
     for (size_t i = 0; i < sizeof block; i += 1 + rng() % 64) raw[i] = uint8_t(rng());
   }
 
-  std::string folder_;
+  zorbe_test::TempDir dir_{"zorbe_slots"};
+  const std::string folder_ = dir_.path() + "/";
   RecordingSink sink_;
   FakeThumbnail thumbnail_;
   GameDataServices services_;

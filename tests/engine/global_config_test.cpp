@@ -13,44 +13,32 @@
 
 #include "engine/default_settings.h"
 #include "engine/tlz.h"
+#include "tests/support/recording_message_sink.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-class RecordingSink : public EngineMessageSink {
- public:
-  void ShowFatal(const std::string& text) override { fatal.push_back(text); }
-  void ShowInfo(const std::string& text) override { info.push_back(text); }
-  std::vector<std::string> fatal;
-  std::vector<std::string> info;
-};
+using zorbe_test::RecordingSink;
 
 class ConfigFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zorbe_config_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = std::string(pattern) + "/";
+    ASSERT_TRUE(dir_.ok());
     SetEngineMessageSink(&sink_);
   }
   void TearDown() override {
     SetEngineMessageSink(nullptr);
     SetScreenModeBackend(nullptr);
-    ::unlink(path().c_str());
-    ::rmdir(folder_.c_str());
   }
   std::string path() const { return folder_ + "zorbe.ini"; }
-  void Write(const std::string& text) {
-    std::FILE* f = std::fopen(path().c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  }
+  void Write(const std::string& text) { ASSERT_TRUE(dir_.Write("zorbe.ini", text)); }
   std::string Read() {
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(ReadWholeFile(path(), bytes));
     return std::string(bytes.begin(), bytes.end());
   }
-  std::string folder_;
+  zorbe_test::TempDir dir_{"zorbe_config"};
+  const std::string folder_ = dir_.path() + "/";
   RecordingSink sink_;
 };
 

@@ -1,7 +1,6 @@
 #include "engine/global_flag.h"
 
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,16 +14,12 @@
 #include "engine/game_state.h"
 #include "engine/global_config.h"
 #include "engine/tlz.h"
+#include "tests/support/recording_message_sink.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-class RecordingSink : public EngineMessageSink {
- public:
-  void ShowFatal(const std::string& text) override { fatal.push_back(text); }
-  void ShowInfo(const std::string& text) override { info.push_back(text); }
-  std::vector<std::string> fatal;
-  std::vector<std::string> info;
-};
+using zorbe_test::RecordingSink;
 
 // システムセーブデータのバージョンが違うため読み込めません\nシステムセーブデータを初期化します
 const std::string kWrongVersion =
@@ -36,22 +31,13 @@ const std::string kWrongVersion =
 class GlobalFlagFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zorbe_global_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = std::string(pattern) + "/";
+    ASSERT_TRUE(dir_.ok());
     SetEngineMessageSink(&sink_);
   }
   void TearDown() override {
     SetEngineMessageSink(nullptr);
     SetSaveWriteFunction(nullptr);
     TheConfig = nullptr;
-    if (DIR* d = ::opendir(folder_.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        if (e->d_name[0] != '.') ::unlink((folder_ + e->d_name).c_str());
-      }
-      ::closedir(d);
-    }
-    ::rmdir(folder_.c_str());
   }
   std::string path() const { return folder_ + "zorbe.global"; }
   std::vector<uint8_t> FileBytes() {
@@ -61,7 +47,8 @@ class GlobalFlagFolder : public ::testing::Test {
   }
   bool Exists() const { return ::access(path().c_str(), F_OK) == 0; }
 
-  std::string folder_;
+  zorbe_test::TempDir dir_{"zorbe_global"};
+  const std::string folder_ = dir_.path() + "/";
   RecordingSink sink_;
 };
 

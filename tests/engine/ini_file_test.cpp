@@ -10,34 +10,23 @@
 #include <vector>
 
 #include "engine/tlz.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class IniFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zorbe_ini_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    SetSaveWriteFunction(nullptr);
-    ::unlink(path().c_str());
-    ::rmdir(folder_.c_str());
-  }
-  std::string path() const { return folder_ + "/zorbe.ini"; }
-  void Write(const std::string& text) {
-    std::FILE* f = std::fopen(path().c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  }
+  void SetUp() override { ASSERT_TRUE(dir_.ok()); }
+  void TearDown() override { SetSaveWriteFunction(nullptr); }
+  std::string path() const { return dir_.file("zorbe.ini"); }
+  void Write(const std::string& text) { ASSERT_TRUE(dir_.Write("zorbe.ini", text)); }
   std::string Read() {
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(ReadWholeFile(path(), bytes));
     return std::string(bytes.begin(), bytes.end());
   }
-  std::string folder_;
+  zorbe_test::TempDir dir_{"zorbe_ini"};
+  const std::string folder_ = dir_.path();
 };
 
 TEST(IniFile, ReadingRules) {

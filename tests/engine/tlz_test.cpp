@@ -1,7 +1,6 @@
 #include "engine/tlz.h"
 
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,36 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class TempFolder {
- public:
-  TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/zorbe_tlz_XXXXXX";
-    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempFolder() {
-    for (const std::string& name : List()) ::unlink((path_ + "/" + name).c_str());
-    ::rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::vector<std::string> List() const {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(path_.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-      }
-      ::closedir(d);
-    }
-    return names;
-  }
-
- private:
-  std::string path_;
-};
+using zorbe_test::TempDir;
 
 uint32_t U32At(const Bytes& b, size_t offset) {
   return uint32_t(b[offset]) | uint32_t(b[offset + 1]) << 8 | uint32_t(b[offset + 2]) << 16 |
@@ -286,7 +262,7 @@ TEST(TlzContainer, MutatedFilesNeverCrash) {
 }
 
 TEST(TlzFile, WritesAndReadsBack) {
-  TempFolder folder;
+  TempDir folder{"zorbe_tlz"};
   const std::string path = folder.path() + "/zorbe.global";
   const Bytes data = RepetitiveBytes(178808, 15);
   ASSERT_TRUE(TlzWriteFile(path, data.data(), data.size()));
@@ -311,7 +287,7 @@ class FailingWrites : public ::testing::Test {
 };
 
 TEST_F(FailingWrites, DiskFullPartWayKeepsTheOldFile) {
-  TempFolder folder;
+  TempDir folder{"zorbe_tlz"};
   const std::string path = folder.path() + "/slot007.kstrvr";
   const Bytes oldData = RepetitiveBytes(100000, 16);
   ASSERT_TRUE(TlzWriteFile(path, oldData.data(), oldData.size()));
@@ -343,7 +319,7 @@ TEST_F(FailingWrites, DiskFullPartWayKeepsTheOldFile) {
 }
 
 TEST_F(FailingWrites, ShortWritesAreContinued) {
-  TempFolder folder;
+  TempDir folder{"zorbe_tlz"};
   const std::string path = folder.path() + "/file";
   SetSaveWriteFunction([](int fd, const void* p, size_t n) -> long { return long(::write(fd, p, std::min<size_t>(n, 7))); });
   const Bytes data = RandomBytes(1000, 18);
@@ -354,7 +330,7 @@ TEST_F(FailingWrites, ShortWritesAreContinued) {
 }
 
 TEST_F(FailingWrites, KilledWriterKeepsTheOldFile) {
-  TempFolder folder;
+  TempDir folder{"zorbe_tlz"};
   const std::string path = folder.path() + "/zorbe.global";
   const Bytes oldData = RepetitiveBytes(178808, 19);
   ASSERT_TRUE(TlzWriteFile(path, oldData.data(), oldData.size()));
