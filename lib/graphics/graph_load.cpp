@@ -77,6 +77,17 @@ struct LoadedImages {
   bool flipped = false;  // caller's images mirrored, to be mirrored back
 };
 
+// Keeps what BaseImage_LoadWithAlphaFile answered `r` for: below 0 nothing
+// was loaded, 0 an image with its alpha image, above 0 the image alone.
+// 0 / -1.
+int KeepLoaded(LoadedImages* out, int r) {
+  if (r < 0) return -1;
+  out->owned = true;
+  out->imagePtr = &out->image;
+  out->alphaPtr = r == 0 ? &out->alpha : nullptr;
+  return 0;
+}
+
 // Step 1 of a load: the first source present. 0 / -1.
 int LoadImages(GraphLoadRequest* req, LoadedImages* out) {
   std::memset(&out->image, 0, sizeof(out->image));
@@ -86,22 +97,14 @@ int LoadImages(GraphLoadRequest* req, LoadedImages* out) {
     BASEIMAGE* alphaOut = req->create.noAlphaFile ? nullptr : &out->alpha;
     const int r = BaseImage_LoadWithAlphaFile(&req->loadParam, req->fileName, nullptr, 0, 0, nullptr, 0, 0,
                                               &out->image, alphaOut, mirror);
-    if (r < 0) return -1;
-    out->owned = true;
-    out->imagePtr = &out->image;
-    out->alphaPtr = r == 0 ? &out->alpha : nullptr;
-    return 0;
+    return KeepLoaded(out, r);
   }
   if (req->memory) {
     BASEIMAGE* alphaOut = req->alphaMemory ? &out->alpha : nullptr;
     const int r = BaseImage_LoadWithAlphaFile(&req->loadParam, nullptr, req->memory, req->memorySize, 1,
                                               req->alphaMemory, req->alphaMemorySize, 1, &out->image, alphaOut,
                                               mirror);
-    if (r < 0) return -1;
-    out->owned = true;
-    out->imagePtr = &out->image;
-    out->alphaPtr = r == 0 ? &out->alpha : nullptr;
-    return 0;
+    return KeepLoaded(out, r);
   }
   if (req->dibInfo) {
     if (BaseImage_CreateFromDib(req->dibInfo, req->dibBits, &out->image, 1) < 0) return -1;
