@@ -39,12 +39,17 @@ NativeFile createFileForWrite(const std::string& gamePathSjis) {
   return fd < 0 ? kNoFile : fd;
 }
 
-long long readFile(NativeFile f, void* data, size_t size) {
+namespace {
+
+// Repeats `transfer` (read or write) until all is moved, the end of the file
+// is reached or an error other than an interruption stops it; the count
+// moved, or -1 when an error stops it before anything moved.
+template <class Byte, class Transfer>
+long long transferAll(NativeFile f, Byte* p, size_t size, Transfer transfer) {
   if (f < 0) return -1;
-  auto* p = static_cast<char*>(data);
   size_t done = 0;
   while (done < size) {
-    ssize_t n = ::read(f, p + done, size - done);
+    ssize_t n = transfer(f, p + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return done ? static_cast<long long>(done) : -1;
@@ -55,20 +60,14 @@ long long readFile(NativeFile f, void* data, size_t size) {
   return static_cast<long long>(done);
 }
 
+}  // namespace
+
+long long readFile(NativeFile f, void* data, size_t size) {
+  return transferAll(f, static_cast<char*>(data), size, ::read);
+}
+
 long long writeFile(NativeFile f, const void* data, size_t size) {
-  if (f < 0) return -1;
-  const auto* p = static_cast<const char*>(data);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(f, p + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done ? static_cast<long long>(done) : -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<long long>(done);
+  return transferAll(f, static_cast<const char*>(data), size, ::write);
 }
 
 long long seekFile(NativeFile f, int64_t offset, int origin) {
