@@ -88,6 +88,21 @@ int KeepLoaded(LoadedImages* out, int r) {
   return 0;
 }
 
+// A request built on `templ` for the graph `handle` (reused) or a new one,
+// with every image source cleared for the caller to set.
+GraphLoadRequest RequestFromTemplate(const GraphLoadRequest& templ, int reuse, int handle, int flip) {
+  GraphLoadRequest req = templ;
+  req.reuse = reuse;
+  req.graph = reuse ? handle : -1;
+  req.baseGraph = -1;
+  req.fileName = nullptr;
+  req.memory = req.alphaMemory = nullptr;
+  req.dibInfo = req.alphaDibInfo = nullptr;
+  req.image = req.alphaImage = nullptr;
+  req.flip = flip;
+  return req;
+}
+
 // Step 1 of a load: the first source present. 0 / -1.
 int LoadImages(GraphLoadRequest* req, LoadedImages* out) {
   std::memset(&out->image, 0, sizeof(out->image));
@@ -239,8 +254,10 @@ int SoftImageView(const MEMIMG* img, const GraphRect& r, BASEIMAGE* out) {
   return 0;
 }
 
-// A base image header over one of our DIB sections.
-void DibToHeader(const ColorFormat* format, const DibSection* dib, BASEIMAGE* out) {
+}  // namespace
+
+void GraphHandle_DibImageHeader(const ColorFormat* format, const void* bitmap, BASEIMAGE* out) {
+  const auto* dib = static_cast<const DibSection*>(bitmap);
   std::memset(out, 0, sizeof(*out));
   if (format) out->format = *format;
   out->width = dib->width;
@@ -248,8 +265,6 @@ void DibToHeader(const ColorFormat* format, const DibSection* dib, BASEIMAGE* ou
   out->pitch = dib->pitch;
   out->data = dib->bits;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- settings
 
@@ -435,16 +450,9 @@ int GraphHandle_LoadFromTemplate(GraphLoadRequest* templ, int reuse, int handle,
                                  BASEIMAGE* alphaImage, int ignored, int flip, int async, int onWorker) {
   (void)ignored;
   if (!templ) return -1;
-  GraphLoadRequest req = *templ;
-  req.reuse = reuse;
-  req.graph = reuse ? handle : -1;
-  req.baseGraph = -1;
-  req.fileName = nullptr;
-  req.memory = req.alphaMemory = nullptr;
-  req.dibInfo = req.alphaDibInfo = nullptr;
+  GraphLoadRequest req = RequestFromTemplate(*templ, reuse, handle, flip);
   req.image = image;
   req.alphaImage = alphaImage;
-  req.flip = flip;
   return GraphHandle_SubmitLoadRequest(&req, async, onWorker);
 }
 
@@ -452,18 +460,11 @@ int GraphHandle_LoadWithParam(GraphLoadRequest* templ, int reuse, int handle, co
                               const void* alphaMemory, size_t alphaSize, int ignored, int flip, int async) {
   (void)ignored;
   if (!templ) return -1;
-  GraphLoadRequest req = *templ;
-  req.reuse = reuse;
-  req.graph = reuse ? handle : -1;
-  req.baseGraph = -1;
-  req.fileName = nullptr;
+  GraphLoadRequest req = RequestFromTemplate(*templ, reuse, handle, flip);
   req.memory = memory;
   req.memorySize = size;
   req.alphaMemory = alphaMemory;
   req.alphaMemorySize = alphaSize;
-  req.dibInfo = req.alphaDibInfo = nullptr;
-  req.image = req.alphaImage = nullptr;
-  req.flip = flip;
   return GraphHandle_SubmitLoadRequest(&req, async, 0);
 }
 
@@ -829,11 +830,11 @@ int GraphHandle_WriteImage(const ColorFormat* format, const void* bitmap, const 
   BASEIMAGE dibImage, dibAlpha;
   if (dibFlag) {
     if (!bitmap) return -1;
-    DibToHeader(format, static_cast<const DibSection*>(bitmap), &dibImage);
+    GraphHandle_DibImageHeader(format, bitmap, &dibImage);
     image = &dibImage;
     alphaImage = nullptr;
     if (alphaBitmap) {
-      DibToHeader(format, static_cast<const DibSection*>(alphaBitmap), &dibAlpha);
+      GraphHandle_DibImageHeader(format, alphaBitmap, &dibAlpha);
       alphaImage = &dibAlpha;
     }
   }

@@ -137,6 +137,9 @@ int GraphHandle_TransferImageFromOrigin(BASEIMAGE* image, BASEIMAGE* alphaImage,
                                         int useTransColor, int onWorker);
 int GraphHandle_TransferImageAt(BASEIMAGE* image, BASEIMAGE* alphaImage, const GraphRect* srcRect, int destX,
                                 int destY, int graph, int useTransColor, int onWorker);
+// A base image header (no copy) over `bitmap`, one of our DIB sections, read
+// in `format` when one is given.
+void GraphHandle_DibImageHeader(const ColorFormat* format, const void* bitmap, BASEIMAGE* out);
 // Writes a base image (or, with dibFlag, two top-down bitmaps read in
 // `format`) at (x, y) and makes it the graph's restore source.
 int GraphHandle_WriteImage(const ColorFormat* format, const void* bitmap, const void* alphaBitmap, int dibFlag,

@@ -123,15 +123,6 @@ GRAPHRESTORESOURCE* MakeImageSource(const BASEIMAGE* image, const BASEIMAGE* alp
   return s;
 }
 
-void DibHeader(const ColorFormat* format, const DibSection* dib, BASEIMAGE* out) {
-  std::memset(out, 0, sizeof(*out));
-  if (format) out->format = *format;
-  out->width = dib->width;
-  out->height = dib->height;
-  out->pitch = dib->pitch;
-  out->data = dib->bits;
-}
-
 // Held images of the default restore: one pair per kind of source.
 struct Held {
   bool valid = false;
@@ -193,11 +184,11 @@ int GraphHandle_SetRestoreSource(int graph, const char16_t* fileName, const Colo
   if (!g) return -1;
   BASEIMAGE dibImage, dibAlpha;
   if (bitmap) {
-    DibHeader(format, static_cast<const DibSection*>(bitmap), &dibImage);
+    GraphHandle_DibImageHeader(format, bitmap, &dibImage);
     image = &dibImage;
     alphaImage = nullptr;
     if (alphaBitmap) {
-      DibHeader(format, static_cast<const DibSection*>(alphaBitmap), &dibAlpha);
+      GraphHandle_DibImageHeader(format, alphaBitmap, &dibAlpha);
       alphaImage = &dibAlpha;
     }
   }
