@@ -49,6 +49,19 @@ int HexValue(char c) {
   return -1;
 }
 
+// The start of a value token after the spaces and an opening quote; null,
+// with the cursor left at the end of the text, when no token is left.
+const char* OpenValueToken(const char** cursor) {
+  if (!cursor || !*cursor) return nullptr;
+  const char* p = SkipSpaces(*cursor);
+  if (!*p) {
+    *cursor = p;
+    return nullptr;
+  }
+  if (*p == '"') ++p;
+  return p;
+}
+
 }  // namespace
 
 bool MatchKeyword(const char** cursor, const char* keyword) {
@@ -122,13 +135,8 @@ std::string ReadWordToken(const char** cursor) {
 
 int ParseIntToken(const char** cursor, int& out) {
   out = 0;
-  if (!cursor || !*cursor) return -1;
-  const char* p = SkipSpaces(*cursor);
-  if (!*p) {
-    *cursor = p;
-    return -1;
-  }
-  if (*p == '"') ++p;
+  const char* p = OpenValueToken(cursor);
+  if (!p) return -1;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   uint32_t value = 0;
@@ -143,13 +151,8 @@ int ParseIntToken(const char** cursor, int& out) {
 
 int ParseColorToken(const char** cursor, int& out) {
   out = 0;
-  if (!cursor || !*cursor) return -1;
-  const char* p = SkipSpaces(*cursor);
-  if (!*p) {
-    *cursor = p;
-    return -1;
-  }
-  if (*p == '"') ++p;
+  const char* p = OpenValueToken(cursor);
+  if (!p) return -1;
   if (*p != '#') {
     *cursor = p;
     return 3;
