@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -14,6 +13,7 @@
 #include "engine/default_settings.h"
 #include "engine/global_flag.h"
 #include "engine/tlz.h"
+#include "tests/support/failing_save_writers.h"
 #include "tests/support/recording_message_sink.h"
 #include "tests/support/temp_dir.h"
 
@@ -295,16 +295,7 @@ TEST_F(SlotFolder, FailedWriteReportsAndKeepsThePreviousSlot) {
   const std::vector<uint8_t> before = Bytes("slot007.kstrvr");
   thumbnail_.saved.clear();
   Scribble(data.State(), 4);
-  size_t budget = 100000;
-  SetSaveWriteFunction([&budget](int fd, const void* p, size_t n) -> long {
-    if (budget == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    const size_t chunk = std::min(n, budget);
-    budget -= chunk;
-    return long(::write(fd, p, chunk));
-  });
+  SetSaveWriteFunction(zorbe_test::DiskFullAfter(100000));
   EXPECT_FALSE(data.SaveSlot(7));
   EXPECT_EQ(sink_.fatal, std::vector<std::string>{" File Write Error."});
   EXPECT_TRUE(thumbnail_.saved.empty()) << "the old slot keeps its own thumbnail";
@@ -330,13 +321,7 @@ TEST_F(SlotFolder, KilledWriterKeepsThePreviousSlotAndGlobalFlags) {
   }
   EXPECT_EXIT(
       {
-        long total = 0;
-        SetSaveWriteFunction([&total](int fd, const void* p, size_t n) -> long {
-          const long wrote = long(::write(fd, p, std::min<size_t>(n, 512)));
-          total += wrote;
-          if (total >= 4096) ::raise(SIGKILL);
-          return wrote;
-        });
+        SetSaveWriteFunction(zorbe_test::KilledAfter(4096, 512));
         CGlobalFlag flags(folder_);
         flags.Data.GlobalFlags[1] = 2;
         flags.Save();
@@ -345,13 +330,7 @@ TEST_F(SlotFolder, KilledWriterKeepsThePreviousSlotAndGlobalFlags) {
       ::testing::KilledBySignal(SIGKILL), "");
   EXPECT_EXIT(
       {
-        long total = 0;
-        SetSaveWriteFunction([&total](int fd, const void* p, size_t n) -> long {
-          const long wrote = long(::write(fd, p, std::min<size_t>(n, 512)));
-          total += wrote;
-          if (total >= 4096) ::raise(SIGKILL);
-          return wrote;
-        });
+        SetSaveWriteFunction(zorbe_test::KilledAfter(4096, 512));
         Scribble(data.State(), 6);
         data.SaveSlot(7);
         std::exit(0);

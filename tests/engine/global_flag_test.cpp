@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +13,7 @@
 #include "engine/game_state.h"
 #include "engine/global_config.h"
 #include "engine/tlz.h"
+#include "tests/support/failing_save_writers.h"
 #include "tests/support/recording_message_sink.h"
 #include "tests/support/temp_dir.h"
 
@@ -149,16 +149,7 @@ TEST_F(GlobalFlagFolder, FailedWriteKeepsThePreviousFile) {
   ASSERT_TRUE(flags->Save());
   const std::vector<uint8_t> before = FileBytes();
   flags->Data.GlobalFlags[3] = 4;
-  size_t budget = 4096;
-  SetSaveWriteFunction([&budget](int fd, const void* p, size_t n) -> long {
-    if (budget == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    const size_t chunk = std::min(n, budget);
-    budget -= chunk;
-    return long(::write(fd, p, chunk));
-  });
+  SetSaveWriteFunction(zorbe_test::DiskFullAfter(4096));
   EXPECT_FALSE(flags->Save());
   EXPECT_EQ(sink_.fatal, std::vector<std::string>{" File Write Error."});
   EXPECT_EQ(FileBytes(), before);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/failing_save_writers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -296,16 +296,7 @@ TEST_F(FailingWrites, DiskFullPartWayKeepsTheOldFile) {
 
   for (size_t budget : {size_t(0), size_t(1), size_t(24), size_t(5000)}) {
     SCOPED_TRACE(budget);
-    size_t written = 0;
-    SetSaveWriteFunction([&written, budget](int fd, const void* p, size_t n) -> long {
-      if (written >= budget) {
-        errno = ENOSPC;
-        return -1;
-      }
-      const size_t chunk = std::min(n, budget - written);
-      written += chunk;
-      return long(::write(fd, p, chunk));
-    });
+    SetSaveWriteFunction(zorbe_test::DiskFullAfter(budget));
     const Bytes newData = RepetitiveBytes(100000, 17);
     EXPECT_FALSE(TlzWriteFile(path, newData.data(), newData.size()));
     Bytes now;
@@ -336,13 +327,7 @@ TEST_F(FailingWrites, KilledWriterKeepsTheOldFile) {
   ASSERT_TRUE(TlzWriteFile(path, oldData.data(), oldData.size()));
   EXPECT_EXIT(
       {
-        long total = 0;
-        SetSaveWriteFunction([&total](int fd, const void* p, size_t n) -> long {
-          const long wrote = long(::write(fd, p, std::min<size_t>(n, 100)));
-          total += wrote;
-          if (total >= 1000) ::raise(SIGKILL);
-          return wrote;
-        });
+        SetSaveWriteFunction(zorbe_test::KilledAfter(1000, 100));
         const Bytes newData = RepetitiveBytes(178808, 20);
         TlzWriteFile(path, newData.data(), newData.size());
         std::exit(0);
