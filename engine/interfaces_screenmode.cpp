@@ -23,8 +23,9 @@ class LibraryScreenModeBackend final : public ScreenModeBackend {
     }
   }
   MonitorRect MainWindowRect() override {
-    const platform::Rect& w = DaDor::Window_State().windowRect;
-    return MonitorRect{w.left, w.top, w.right, w.bottom};
+    MonitorRect r;
+    DaDor::Window_GetWindowRect(&r.left, &r.top, &r.right, &r.bottom);
+    return r;
   }
   void PrimaryScreenSize(int& width, int& height) override {
     const LibraryScreenFunctions& s = LibraryScreen();

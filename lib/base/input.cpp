@@ -4,7 +4,7 @@
 
 #include "lib/base/log.h"
 #include "lib/base/pump.h"
-#include "lib/base/window.h"
+#include "lib/base/window_internal.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/text.h"

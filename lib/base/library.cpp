@@ -22,7 +22,7 @@
 #include "lib/base/pump.h"
 #include "lib/base/system.h"
 #include "lib/base/text_input.h"
-#include "lib/base/window.h"
+#include "lib/base/window_internal.h"
 #include "platform/clock.h"
 #include "platform/sysinfo.h"
 #include "platform/text.h"

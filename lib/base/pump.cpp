@@ -7,7 +7,7 @@
 #include "lib/base/network.h"
 #include "lib/base/system.h"
 #include "lib/base/text_input.h"
-#include "lib/base/window.h"
+#include "lib/base/window_internal.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
 #include "platform/window.h"

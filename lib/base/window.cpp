@@ -1,4 +1,4 @@
-#include "lib/base/window.h"
+#include "lib/base/window_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -409,6 +409,15 @@ int Window_GetMousePoint(int* x, int* y) {
   if (x) *x = mx;
   if (y) *y = my;
   return 0;
+}
+
+int Window_GetWindowRect(int* left, int* top, int* right, int* bottom) {
+  const platform::Rect& r = g_state.windowRect;
+  if (left) *left = r.left;
+  if (top) *top = r.top;
+  if (right) *right = r.right;
+  if (bottom) *bottom = r.bottom;
+  return g_state.windowCreated ? 0 : -1;
 }
 
 int Clipboard_GetText(char16_t* buffer, int bufferBytes) {

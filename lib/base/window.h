@@ -1,58 +1,15 @@
 // The library's main window: its settings (made before or after start), the
 // style presets, creation, geometry, the switch between window mode and full
 // screen, the cursor, window-to-draw-screen positions, the wheel, the
-// clipboard, the aspect-keeping sizing rule, the window's end and its
-// reactions to events (the window procedure).
+// clipboard, the aspect-keeping sizing rule and the window's end. What only
+// the library itself needs (the state record, the window procedure, the
+// platform frame styles) is in window_internal.h.
 #pragma once
 #include <cstdint>
 #include <string>
 
-#include "platform/window.h"
 
 namespace DaDor {
-
-// Window state. Fields marked (kept) survive start-up's clearing.
-struct WindowState {
-  // (kept)
-  int windowMode = 1;
-  std::u16string windowText;
-  int windowTextSet = 0;
-  std::u16string className;
-  int iconId = 0;
-  int runWhileInactive = 0;
-  int resizable = 0;
-  int stretchOff = 0;
-  double scaleX = 1.0, scaleY = 1.0;
-  int stylePreset = 0;
-  // cleared at start
-  int visibleStyle = 0;
-  int positionGiven = 0, positionX = 0, positionY = 0;
-  int cursorWanted = 1;
-  int cursorShown = 1;
-  int windowCreated = 0;
-  uint64_t mainThreadId = 0;
-  platform::Rect windowRect;
-  platform::Rect clientRectScreen;
-  int maximized = 0, minimized = 0;
-  platform::Rect maxClientRect, maxWindowRect;
-  int modalLoop = 0;
-  int modeChanging = 0;
-  int creating = 0;
-  int closePosted = 0;
-  int destroyed = 0;
-  int classRegistered = 0;
-  int painting = 0;
-  int wheelAccum = 0;
-  int mouseX = 0, mouseY = 0;  // client coordinates
-  int restoreCallbackSet = 0;
-  int firstGeometryDone = 0;
-};
-
-WindowState& Window_State();
-// Clears the state, keeping the (kept) settings.
-void Window_ClearStateKeepSettings();
-// Back to the state at load (every setting too). For tests.
-void Window_ResetAll();
 
 // Style presets: window-mode style, extended style, show command.
 struct WindowStylePreset {
@@ -62,9 +19,6 @@ struct WindowStylePreset {
 };
 constexpr int kWindowStylePresetCount = 12;
 const WindowStylePreset& Window_GetStylePreset(int preset);
-// The preset as the platform window's frame (window mode or full screen).
-platform::WindowStyle Window_FrameStyleFor(int preset, int windowMode, int resizable);
-
 // What the screen module tells the window. Until one is installed the screen
 // is the default set below (640 x 480, 32 bits).
 struct ScreenHooks {
@@ -107,6 +61,9 @@ int Window_CreateProgramCursor(const uint32_t* argb, int width, int height, int 
 int Window_UseProgramCursor(int id);
 int Window_FreeProgramCursor(int id);
 int Window_GetMousePoint(int* x, int* y);
+// The window's outer rectangle in desktop coordinates (right and bottom
+// exclusive); -1 before the window exists.
+int Window_GetWindowRect(int* left, int* top, int* right, int* bottom);
 int Window_ScreenToDrawPos(int* x, int* y);
 int Window_ClientToDrawPos(int* x, int* y);
 // Clipboard text (UTF-16). With a buffer of `bufferBytes` bytes: copies what
@@ -122,8 +79,6 @@ int Window_ApplyStyle(int center);
 int Window_UpdateGeometry();
 int Window_Terminate();
 int Window_Exists();
-// The window procedure: one event from the platform window.
-int Window_HandleEvent(const platform::WindowEvent& event);
 // A character through the character filter: the unit to store, or -1.
 int Window_FilterChar(int unit);
 // The character-ring code of a key (Delete, arrows, Home, End, Page Up and
@@ -141,15 +96,6 @@ enum SizingEdge {
   kSizeBottomLeft = 7,
   kSizeBottomRight = 8,
 };
-struct SizingResult {
-  platform::Rect rect;  // the window rectangle
-  double scale;
-};
-// `proposed` is the window rectangle, `frameW`/`frameH` the frame's share of
-// it, `displayW`/`displayH` the display the window sits on.
-SizingResult Window_KeepAspect(const platform::Rect& proposed, int edge, int frameW, int frameH, int screenW,
-                               int screenH, int displayW, int displayH);
-
 // The icon drawn for the program (32 x 32 ARGB).
 const uint32_t* Window_ProgramIcon(int* width, int* height);
 

@@ -7,7 +7,7 @@
 #include "lib/base/library.h"
 #include "lib/base/pump.h"
 #include "lib/base/system.h"
-#include "lib/base/window.h"
+#include "lib/base/window_internal.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graphics_init.h"

@@ -9,7 +9,7 @@
 #include "lib/base/log.h"
 #include "lib/base/math.h"
 #include "lib/base/pump.h"
-#include "lib/base/window.h"
+#include "lib/base/window_internal.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"

@@ -13,7 +13,7 @@
 #include "lib/base/pump.h"
 #include "lib/base/system.h"
 #include "lib/base/text_input.h"
-#include "lib/base/window.h"
+#include "lib/base/window_internal.h"
 #include "platform/input.h"
 #include "platform/text.h"
 #include "tests/support/fake_clock.h"

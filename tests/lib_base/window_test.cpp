@@ -1,4 +1,4 @@
-#include "lib/base/window.h"
+#include "lib/base/window_internal.h"
 
 #include <gtest/gtest.h>
 

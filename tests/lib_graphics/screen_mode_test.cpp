@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/base/log.h"
-#include "lib/base/window.h"
+#include "lib/base/window_internal.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/screen_mode.h"
 #include "tests/support/fake_display.h"
