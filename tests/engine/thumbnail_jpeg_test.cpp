@@ -9,22 +9,17 @@
 
 #include "lib/base/file_path.h"
 #include "lib/image/image_load.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 class ThumbnailJpeg : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string t = (std::filesystem::temp_directory_path() / "zorbe_thumb_XXXXXX").string();
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir_ = std::string(buf.data()) + "/";
+    ASSERT_TRUE(temp_.ok());
+    dir_ = temp_.path() + "/";
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  zorbe_test::TempDir temp_{"zorbe_thumb"};
   std::string dir_;
 };
 

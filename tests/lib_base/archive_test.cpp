@@ -20,20 +20,13 @@
 #include "lib/base/file.h"
 #include "lib/base/file_path.h"
 #include "lib/base/handle.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 using namespace DaDor;
 namespace fs = std::filesystem;
 
 constexpr const char* kKey = "_zzoorrbbee_";
-
-std::string MakeTempDir() {
-  std::string t = (fs::temp_directory_path() / "zorbe_archive_XXXXXX").string();
-  std::vector<char> buf(t.begin(), t.end());
-  buf.push_back('\0');
-  const char* d = mkdtemp(buf.data());
-  return d ? std::string(d) : std::string();
-}
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
   fs::create_directories(fs::path(path).parent_path());
@@ -102,8 +95,8 @@ std::string Slashes(std::string s) {
 class ArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = MakeTempDir();
-    ASSERT_FALSE(dir_.empty());
+    ASSERT_TRUE(temp_.ok());
+    dir_ = temp_.path();
     Archive_Terminate();
     Archive_Initialize();
     Archive_SetExtension("bin");
@@ -114,8 +107,6 @@ class ArchiveTest : public ::testing::Test {
     Archive_Terminate();
     Archive_SetKeyString(nullptr);
     Archive_SetExtension(nullptr);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   // Packs with the engine's key string unless the options say otherwise.
   std::vector<uint8_t> Pack(const ArchiveWriteNode& root, ArchiveWriteOptions o) {
@@ -125,6 +116,7 @@ class ArchiveTest : public ::testing::Test {
     EXPECT_TRUE(ArchiveWrite_Build(root, o, &img, &err)) << err;
     return img;
   }
+  zorbe_test::TempDir temp_{"zorbe_archive"};
   std::string dir_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "lib/base/file_path.h"
 #include "lib/base/file_platform.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 using namespace DaDor;
@@ -19,21 +20,15 @@ namespace fs = std::filesystem;
 class FilePlatformTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "zorbe_file_XXXXXX").string();
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir_ = buf.data();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    ASSERT_TRUE(temp_.ok());
+    dir_ = temp_.path();
   }
   std::u16string W(const std::string& name) { return File_Utf8ToUtf16(dir_ + "/" + name); }
   std::string Contents(const std::string& name) {
     std::ifstream f(dir_ + "/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
+  zorbe_test::TempDir temp_{"zorbe_file"};
   std::string dir_;
 };
 

@@ -15,6 +15,7 @@
 #include "lib/base/file.h"
 #include "lib/base/file_path.h"
 #include "lib/base/handle.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 using namespace DaDor;
@@ -23,19 +24,15 @@ namespace fs = std::filesystem;
 class FileHandleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "zorbe_fileh_XXXXXX").string();
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir_ = buf.data();
+    ASSERT_TRUE(temp_.ok());
+    dir_ = temp_.path();
     std::ofstream(dir_ + "/f.txt") << "file contents";
     File_SetStreamFunctions(nullptr);
   }
   void TearDown() override {
     File_Terminate();  // other suites start the file module themselves
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
+  zorbe_test::TempDir temp_{"zorbe_fileh"};
   std::string dir_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "lib/base/file_path.h"
 #include "lib/base/find.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 using namespace DaDor;
@@ -53,20 +54,13 @@ TEST(FindWildcardTest, WindowsRules) {
 class PlatformFindTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "zorbe_find_XXXXXX").string();
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir_ = buf.data();
+    ASSERT_TRUE(temp_.ok());
+    dir_ = temp_.path();
     for (const char* n : {"a.txt", "B.TXT", "readme", "x.tar.gz"}) {
       std::ofstream f(dir_ + "/" + n);
       f << n;
     }
     fs::create_directory(dir_ + "/sub");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   std::vector<std::string> Find(const std::string& pattern, std::vector<FileInfo>* infos = nullptr) {
     std::vector<std::string> names;
@@ -81,6 +75,7 @@ class PlatformFindTest : public ::testing::Test {
     EXPECT_EQ(PlatformFind_Close(f), 0);
     return names;
   }
+  zorbe_test::TempDir temp_{"zorbe_find"};
   std::string dir_;
 };
 

@@ -8,14 +8,13 @@
 #include <string>
 
 #include "lib/base/log.h"
+#include "tests/support/temp_dir.h"
 
 namespace DaDor {
 
 class LogCapture {
  public:
   explicit LogCapture(bool open = true) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zorbe_log_XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data()) ? tmpl : std::string();
     Log_SetFolder(dir_.c_str());
     Log_SetEnabled(1);
     Log_Close();
@@ -24,8 +23,6 @@ class LogCapture {
   ~LogCapture() {
     Log_Close();
     Log_SetFolder(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
@@ -47,7 +44,8 @@ class LogCapture {
   }
 
  private:
-  std::string dir_;
+  zorbe_test::TempDir temp_{"zorbe_log"};
+  const std::string dir_ = temp_.path();
 };
 
 }  // namespace DaDor

@@ -17,6 +17,7 @@
 #include "lib/image/base_image.h"
 #include "lib/image/image_load.h"
 #include "lib/image/image_save.h"
+#include "tests/support/temp_dir.h"
 
 namespace DaDor::graphtest {
 
@@ -58,9 +59,8 @@ inline uint32_t SoftDot(int graph, int x, int y) {
 class GraphTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zorbe_graph_XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data()) ? tmpl : std::string();
-    ASSERT_FALSE(dir_.empty());
+    ASSERT_TRUE(temp_.ok());
+    dir_ = temp_.path();
     GraphicsLayer.screenWidth = 640;
     GraphicsLayer.screenHeight = 480;
     GraphicsLayer.screenColorDepth = 32;
@@ -70,11 +70,7 @@ class GraphTest : public ::testing::Test {
     GraphLoad_SetTransferOption(0);  // as the engine: the trans colour stays a colour
     ASSERT_EQ(GraphHandle_InitTypes(), 0);
   }
-  void TearDown() override {
-    GraphHandle_TermTypes();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void TearDown() override { GraphHandle_TermTypes(); }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   std::u16string PathW(const std::string& name) const { return U16(Path(name)); }
@@ -83,6 +79,7 @@ class GraphTest : public ::testing::Test {
     ASSERT_EQ(BaseImage_SavePng(PathW(name).c_str(), img, 6), 0) << name;
   }
 
+  zorbe_test::TempDir temp_{"zorbe_graph"};
   std::string dir_;
 };
 

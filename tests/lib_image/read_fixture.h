@@ -15,6 +15,7 @@
 #include "lib/base/file_path.h"
 #include "lib/image/base_image.h"
 #include "lib/image/image_load.h"
+#include "tests/support/temp_dir.h"
 
 namespace DaDor::imagetest {
 
@@ -83,15 +84,8 @@ inline int LoadMemory(const Bytes& bytes, BASEIMAGE* out, int mirror = 0) {
 class ScratchDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string t = (std::filesystem::temp_directory_path() / "zorbe_image_XXXXXX").string();
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir_ = buf.data();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    ASSERT_TRUE(temp_.ok());
+    dir_ = temp_.path();
   }
   std::string Native(const std::string& name) const { return dir_ + "/" + name; }
   std::u16string W(const std::string& name) const { return File_Utf8ToUtf16(Native(name)); }
@@ -104,6 +98,7 @@ class ScratchDir : public ::testing::Test {
     return Bytes(std::istreambuf_iterator<char>(f), {});
   }
   bool Exists(const std::string& name) const { return std::filesystem::exists(Native(name)); }
+  zorbe_test::TempDir temp_{"zorbe_image"};
   std::string dir_;
 };
 
