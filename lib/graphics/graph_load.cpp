@@ -103,6 +103,16 @@ GraphLoadRequest RequestFromTemplate(const GraphLoadRequest& templ, int reuse, i
   return req;
 }
 
+// The grid of a divided load: `count` cells of cellWidth x cellHeight, row
+// by row over `columns`, into `handles`.
+void SetCellGrid(GraphLoadRequest* req, int count, int columns, int rows, int cellWidth, int cellHeight,
+                 int* handles) {
+  req->cellCount = count, req->columns = columns, req->rows = rows;
+  req->cellWidth = cellWidth, req->cellWidthF = static_cast<float>(cellWidth);
+  req->cellHeight = cellHeight, req->cellHeightF = static_cast<float>(cellHeight);
+  req->handles = handles;
+}
+
 // Step 1 of a load: the first source present. 0 / -1.
 int LoadImages(GraphLoadRequest* req, LoadedImages* out) {
   std::memset(&out->image, 0, sizeof(out->image));
@@ -592,10 +602,7 @@ int GraphHandle_LoadDividedFromMemory(const void* memory, size_t size, int count
   req.memorySize = size;
   req.alphaMemory = alphaMemory;
   req.alphaMemorySize = alphaSize;
-  req.cellCount = count, req.columns = columns, req.rows = rows;
-  req.cellWidth = cellWidth, req.cellWidthF = static_cast<float>(cellWidth);
-  req.cellHeight = cellHeight, req.cellHeightF = static_cast<float>(cellHeight);
-  req.handles = handles;
+  SetCellGrid(&req, count, columns, rows, cellWidth, cellHeight, handles);
   req.flip = flip;
   return GraphHandle_SubmitDividedRequest(&req, System_IsAsyncLoadOn(), 0);
 }
@@ -605,10 +612,7 @@ int GraphHandle_LoadDividedFileW(const char16_t* name, int count, int columns, i
   GraphLoadRequest req;
   GraphLoadRequest_FillFromSettings(&req);
   req.fileName = name;
-  req.cellCount = count, req.columns = columns, req.rows = rows;
-  req.cellWidth = cellWidth, req.cellWidthF = static_cast<float>(cellWidth);
-  req.cellHeight = cellHeight, req.cellHeightF = static_cast<float>(cellHeight);
-  req.handles = handles;
+  SetCellGrid(&req, count, columns, rows, cellWidth, cellHeight, handles);
   req.flip = flip;
   return GraphHandle_SubmitDividedRequest(&req, System_IsAsyncLoadOn(), 0);
 }
