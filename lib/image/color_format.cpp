@@ -104,7 +104,9 @@ int ColorFormat_Setup(ColorFormat* format, int colorBitDepth, uint32_t redMask, 
   return 0;
 }
 
-static void SetRgb8Fields(ColorFormat* f, int bytes) {
+// 8-bit red, green and blue in `bytes` bytes; above them, in the top byte,
+// alpha with `alpha`, an unused byte with `unusedTop`.
+static void SetRgb8Fields(ColorFormat* f, int bytes, bool alpha, bool unusedTop) {
   f->formatCode = 0;
   f->channelCount = 0;
   f->channelBits = 0;
@@ -119,45 +121,33 @@ static void SetRgb8Fields(ColorFormat* f, int bytes) {
   f->greenMask = 0xFF00;
   f->blueMask = 0xFF;
   f->maxPaletteIndex = 0;
+  f->alphaWidth = alpha ? 8 : 0;
+  f->alphaPosition = alpha ? 24 : 0;
+  f->alphaMask = alpha ? 0xFF000000u : 0;
+  f->unusedMask = unusedTop ? 0xFF000000u : 0;
+  if (unusedTop) {
+    f->unusedPosition = 24;
+    f->unusedWidth = 8;
+  }
 }
 
 int ColorFormat_SetArgb8(ColorFormat* f) {
-  SetRgb8Fields(f, 4);
-  f->alphaWidth = 8;
-  f->alphaPosition = 24;
-  f->alphaMask = 0xFF000000u;
-  f->unusedMask = 0;
+  SetRgb8Fields(f, 4, true, false);
   return 0;
 }
 
 int ColorFormat_SetXrgb8(ColorFormat* f) {
-  SetRgb8Fields(f, 4);
-  f->alphaWidth = 0;
-  f->alphaPosition = 0;
-  f->alphaMask = 0;
-  f->unusedMask = 0xFF000000u;
-  f->unusedPosition = 24;
-  f->unusedWidth = 8;
+  SetRgb8Fields(f, 4, false, true);
   return 0;
 }
 
 int ColorFormat_SetRgb8(ColorFormat* f) {
-  SetRgb8Fields(f, 3);
-  f->alphaWidth = 0;
-  f->alphaPosition = 0;
-  f->alphaMask = 0;
-  f->unusedMask = 0;
+  SetRgb8Fields(f, 3, false, false);
   return 0;
 }
 
 int ColorFormat_SetPalette8(ColorFormat* f) {
-  SetRgb8Fields(f, 1);
-  f->alphaWidth = 0;
-  f->alphaPosition = 0;
-  f->alphaMask = 0;
-  f->unusedMask = 0xFF000000u;
-  f->unusedPosition = 24;
-  f->unusedWidth = 8;
+  SetRgb8Fields(f, 1, false, true);
   f->maxPaletteIndex = 255;
   return 0;
 }
