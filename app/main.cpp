@@ -2,6 +2,7 @@
 // single blanks) to the engine's start-up and returns 0 whatever it returned.
 // Here the program also plugs in what the engine reaches only through its
 // interfaces: the scenario interpreter and the platform's cursor images.
+// On the first frame it starts the showcase scene (engine/showcase.h).
 //
 // ZORBE_EXIT_AFTER_FRAMES=n closes the window after n frames and shows the
 // engine's message boxes on stderr (for headless runs, where nobody can
@@ -16,9 +17,9 @@
 #include "engine/global_flag.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
+#include "engine/showcase.h"
 #include "engine/startup.h"
 #include "engine/task.h"
-#include "lib/graphics/test_pattern.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "script/adv_script.h"
@@ -81,14 +82,6 @@ class StderrDialogs final : public platform::DialogSink {
   }
 };
 
-// Until the sample draws a first screen of its own, a test picture stands in
-// (drawn over the main screen every frame, at the back of the task list).
-class TestPatternTask final : public Task {
- public:
-  TestPatternTask() : Task(-1.0e9f) {}
-  void Draw() override { DaDor::Graphics_DrawTestPattern(); }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,7 +96,7 @@ int main(int argc, char** argv) {
     platform::setDialogSink(&stderrDialogs);
   }
   SetFrameObserver([exitAfter](CMain& main) {
-    if (main.FramesStepped == 1) new TestPatternTask;
+    if (main.FramesStepped == 1) new ShowcaseTask(DataPath);
     if (exitAfter && main.FramesStepped == exitAfter) platform::windowBackend().postClose();
   });
 

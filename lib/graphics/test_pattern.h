@@ -1,8 +1,7 @@
 // A test picture for the software back screen: eight colour bars (white,
 // yellow, cyan, green, magenta, red, blue, black) over the top three
 // quarters, a grey ramp of eight steps below them, and a one-dot red frame
-// round the edge. Shown by the program until the sample game draws its own
-// first screen, and read back by the present tests.
+// round the edge. Drawn and read back by the present tests and benchmark.
 #pragma once
 #include <cstdint>
 

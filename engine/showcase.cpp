@@ -1,0 +1,126 @@
+#include "engine/showcase.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/main.h"
+#include "lib/graphics/draw2d.h"
+#include "lib/graphics/draw_state.h"
+#include "lib/graphics/graph.h"
+#include "lib/graphics/graph_load.h"
+#include "lib/image/font.h"
+
+using namespace DaDor;
+
+namespace {
+
+constexpr int kShiftJisCharSet = 128;
+constexpr int kShiftJisCodePage = 932;
+constexpr int kBlendAlpha = 1;
+
+// Shape colours as the engine passes them (opaque 0xAARRGGBB).
+constexpr uint32_t Opaque(uint32_t rgb) { return 0xFF000000u | rgb; }
+
+constexpr char kTitle[] =
+    "zorbe \x83\x54\x83\x93\x83\x76\x83\x8B \x81\x5C "
+    "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\x5C\x8E\xA6";  // zorbe サンプル ― 日本語の表示
+constexpr char16_t kFace[] = u"ＭＳ ゴシック";  // IPA Gothic on Linux
+constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
+
+ShowcaseTask::ShowcaseTask(const std::string& dataFolder) : Task(-1.0e9f) {
+  // An ordinary graph (GraphHandle_LoadFile would make it a blend graph).
+  picture_ = GraphHandle_LoadFileEx((dataFolder + "showcase.png").c_str(), 0, 0, 0);
+  titleFont_ = Font_CreateOrQueue(nullptr, kFace, 36, 6, kFontTypeAntialiasing4x4Edge, kShiftJisCharSet, 2, 0, -1, 0);
+  labelFont_ = Font_CreateOrQueue(nullptr, kFace, 18, 4, kFontTypeAntialiasing4x4Edge, kShiftJisCharSet, 1, 0, -1, 0);
+  for (int font : {titleFont_, labelFont_})
+    if (font >= 0) Font_SetCodePage(kShiftJisCodePage, font);
+}
+
+ShowcaseTask::~ShowcaseTask() {
+  if (picture_ >= 0) GraphHandle_Delete(picture_);
+  if (titleFont_ >= 0) Font_DeleteHandle(titleFont_);
+  if (labelFont_ >= 0) Font_DeleteHandle(labelFont_);
+}
+
+void ShowcaseTask::Draw() { DrawFrame(TheMain ? TheMain->FramesStepped : ownFrames_++); }
+
+void ShowcaseTask::DrawFrame(uint64_t frame) {
+  const auto label = [this](int x, int y, const char* text) {
+    if (labelFont_ >= 0) Font_DrawString(x, y, text, 0xE0E8F0, labelFont_, 0x000000, 0);
+  };
+  const int phase = static_cast<int>(frame % 720);
+  const double angle = phase * (2.0 * kPi / 720.0);
+
+  DrawState_SetBlendMode(0, 255);
+  Draw2D_BoxFilled(0, 0, 1280, 720, Opaque(kBackground));
+
+  // Title with an edge, and a thin rule under it.
+  if (titleFont_ >= 0) Font_DrawString(kTitleX, kTitleY, kTitle, 0xFFFFFF, titleFont_, 0x803010, 0);
+  Draw2D_Line(kTitleX, kTitleY + kTitleBoxH + 4, 1240, kTitleY + kTitleBoxH + 4, Opaque(0xFF8000), 1);
+
+  // The picture four ways.
+  label(kPictureX, kPictureY - 30, "plain");
+  label(kBlendX, kBlendY - 30, "alpha 50%");
+  label(kTurnX - 80, kPictureY - 30, "rotated");
+  label(kStretchX1, kStretchY1 - 30, "stretched");
+  if (picture_ >= 0) {
+    Draw2D_Graph(kPictureX, kPictureY, picture_, 1);
+    // A chequer board under the half-strength copy shows the blending.
+    for (int y = 0; y < kPictureH; y += 20)
+      for (int x = 0; x < kPictureW; x += 20) {
+        const bool light = ((x + y) / 20) % 2 == 0;
+        Draw2D_BoxFilled(kBlendX + x, kBlendY + y, kBlendX + x + 20, kBlendY + y + 20,
+                         Opaque(light ? 0xF0F0F0 : 0x303030));
+      }
+    DrawState_SetBlendMode(kBlendAlpha, 128);
+    Draw2D_Graph(kBlendX, kBlendY, picture_, 1);
+    DrawState_SetBlendMode(0, 255);
+    Draw2D_GraphRotatedF(static_cast<float>(kTurnX), static_cast<float>(kTurnY), 0.9, angle, picture_, 1, 0);
+    Draw2D_GraphStretched(kStretchX1, kStretchY1, kStretchX2, kStretchY2, picture_, 1);
+  } else {
+    label(kPictureX, kPictureY, "showcase.png could not be loaded");
+  }
+
+  // Shapes.
+  const int shapesY = kShapesY;
+  label(40, shapesY - 28, "boxes, lines, circles");
+  Draw2D_BoxFilled(kRedBoxX, shapesY, kRedBoxX + 80, shapesY + 80, Opaque(0xE04040));
+  Draw2D_BoxFilled(80, shapesY + 40, 160, shapesY + 120, Opaque(0x40C060));
+  Draw2D_BoxOutline(180, shapesY, 300, shapesY + 120, Opaque(0xF0D040));
+  Draw2D_BoxOutline(190, shapesY + 10, 290, shapesY + 110, Opaque(0xF0D040));
+  for (int i = 0; i <= 8; ++i) {
+    const double a = i * kPi / 16.0;
+    Draw2D_Line(320, shapesY + 120, 320 + static_cast<int>(std::lround(150 * std::cos(a))),
+                shapesY + 120 - static_cast<int>(std::lround(120 * std::sin(a))), Opaque(0x60A0FF), 1);
+  }
+  Draw2D_LineThick(500, shapesY, 620, shapesY + 120, Opaque(0xFF80C0), 5);
+  Draw2D_Circle(kDiscX, shapesY + 60, kShapeR, Opaque(0x40C0C0), 1, 1);
+  Draw2D_Circle(kRingX, shapesY + 60, kShapeR, Opaque(0xFFFFFF), 0, 1);
+  Draw2D_Circle(1000, shapesY + 60, 55, Opaque(0xFFA040), 0, 8);
+  // A pulsing circle: its radius follows the frame count.
+  const int pulse = 20 + static_cast<int>(std::lround(25 * (0.5 + 0.5 * std::sin(angle * 4))));
+  Draw2D_Circle(1140, shapesY + 60, pulse, Opaque(0xC060FF), 1, 1);
+
+  // The travelling sprite: the picture on a quad (two triangles) turning
+  // about its centre, left to right across the bottom strip.
+  label(40, kSpriteY - 64, "a quad sprite moving one step per frame");
+  Draw2D_BoxFilled(0, kSpriteY - 36, 1280, kSpriteY + 36, Opaque(kSpriteStrip));
+  if (picture_ >= 0) {
+    const double cx = 40 + (1200.0 * phase) / 720.0, cy = kSpriteY, half = kSpriteSize / 2.0;
+    const double c = std::cos(angle * 3), s = std::sin(angle * 3);
+    float corner[4][2];
+    const double unit[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};  // clockwise from top-left
+    for (int i = 0; i < 4; ++i) {
+      const double ux = unit[i][0] * half, uy = unit[i][1] * half;
+      corner[i][0] = static_cast<float>(cx + ux * c - uy * s);
+      corner[i][1] = static_cast<float>(cy + ux * s + uy * c);
+    }
+    Draw2D_GraphQuadF(corner[0][0], corner[0][1], corner[1][0], corner[1][1], corner[2][0], corner[2][1],
+                      corner[3][0], corner[3][1], picture_, 1);
+  }
+  char frameText[48];
+  std::snprintf(frameText, sizeof frameText, "frame %llu", static_cast<unsigned long long>(frame));
+  label(1100, 684, frameText);
+}

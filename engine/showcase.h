@@ -1,0 +1,56 @@
+// The sample game's showcase scene: what the engine and its library draw
+// today, on one screen, until the scenario interpreter draws screens of its
+// own. It shows
+//  - a picture of the data folder ("showcase.png") loaded as a graph and
+//    drawn plain, alpha-blended at half strength over a chequer board,
+//    turning about its centre, and stretched;
+//  - Japanese (Shift-JIS) text in the "ＭＳ ゴシック" face with an edge;
+//  - shapes: filled and outlined boxes, a fan of lines, filled and ringed
+//    circles, and a sprite drawn as a quad (two triangles) that turns and
+//    travels across the bottom strip, one step per frame.
+//
+// The picture or the font may be missing (no data folder, no fonts): what
+// remains is still drawn.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "engine/task.h"
+
+class ShowcaseTask final : public Task {
+ public:
+  // Where each part of the scene goes on a 1280 x 720 screen.
+  static constexpr int kPictureX = 40, kPictureY = 170;  // plain picture, top-left
+  static constexpr int kPictureW = 160, kPictureH = 120;
+  static constexpr int kBlendX = 240, kBlendY = 170;  // half-strength picture
+  static constexpr int kTurnX = 560, kTurnY = 230;    // turning picture, centre
+  static constexpr int kStretchX1 = 720, kStretchY1 = 170, kStretchX2 = 1040, kStretchY2 = 350;
+  static constexpr int kTitleX = 40, kTitleY = 40;  // the Japanese title
+  static constexpr int kTitleBoxW = 760, kTitleBoxH = 60;  // where its ink falls
+  static constexpr int kShapesY = 410;  // top of the shapes row
+  static constexpr int kRedBoxX = 40;     // first filled box, 80 x 80
+  static constexpr int kDiscX = 720, kRingX = 860, kShapeR = 55;  // filled and outlined circles, centres
+  static constexpr int kSpriteY = 630, kSpriteSize = 64;  // the travelling sprite's row and size
+  static constexpr uint32_t kBackground = 0x182030;
+  static constexpr uint32_t kSpriteStrip = 0x0C1018;  // the sprite row's band
+  // The sprite's centre at frame f: x = 40 + 1200 * (f % 720) / 720.
+
+  // Loads "showcase.png" from the data folder (a path that ends in a
+  // separator, e.g. "data\\") and creates the fonts. Drawn at the very back.
+  explicit ShowcaseTask(const std::string& dataFolder);
+  ~ShowcaseTask() override;
+
+  // Draws the scene as it is at the engine's current frame.
+  void Draw() override;
+  // Draws the scene as it is at frame `frame`.
+  void DrawFrame(uint64_t frame);
+
+  int Picture() const { return picture_; }
+  int TitleFont() const { return titleFont_; }
+
+ private:
+  int picture_ = -1;
+  int titleFont_ = -1;
+  int labelFont_ = -1;
+  uint64_t ownFrames_ = 0;
+};

@@ -1,0 +1,202 @@
+// The showcase scene drawn by the software renderer into the back screen of
+// a started library (no window), with the sample game's own picture and the
+// fake platform fonts.
+#include "engine/showcase.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/task.h"
+#include "lib/graphics/graph.h"
+#include "lib/image/base_image.h"
+#include "lib/image/image_load.h"
+#include "lib/image/font.h"
+#include "tests/lib_graphics/graphics_library_fixture.h"
+#include "tests/support/fake_font.h"
+
+namespace {
+
+using namespace DaDor;
+
+std::string SampleData() {
+  const char* root = std::getenv("ZORBE_TEST_DATA");  // the tests folder
+  std::string here = __FILE__;                        // tests/engine/showcase_test.cpp
+  std::string tests = root ? std::string(root) : here.substr(0, here.rfind('/')) + "/..";
+  return tests + "/../sample/data/";
+}
+
+uint32_t Dot(int x, int y) {
+  const MEMIMG* s = GraphicsLayer.mainScreen;
+  uint32_t v;
+  std::memcpy(&v, s->image + static_cast<ptrdiff_t>(y) * s->base->pitch + x * 4, 4);
+  return v & 0xFFFFFF;
+}
+
+int Channel(uint32_t c, int shift) { return static_cast<int>(c >> shift & 0xFF); }
+
+class ShowcaseTest : public zorbe_test::GraphicsLibraryTest {
+ protected:
+  void SetUp() override {
+    GraphicsLibraryTest::SetUp();
+    fonts_.fake.faces[u"ＭＳ ゴシック"] = {};
+    InitTaskSystem();
+    StartWith(1280, 960, 32);
+    ASSERT_NE(GraphicsLayer.mainScreen, nullptr);
+  }
+  void TearDown() override {
+    DeleteTask(task_);
+    task_ = nullptr;
+    ShutdownTaskSystem();
+    GraphicsLibraryTest::TearDown();
+  }
+  ShowcaseTask* Make(const std::string& folder) {
+    task_ = new ShowcaseTask(folder);
+    return task_;
+  }
+  // The picture file as the loader reads it.
+  void LoadPictureFile(BASEIMAGE* out) {
+    const std::string p8 = SampleData() + "showcase.png";
+    const std::u16string p16(p8.begin(), p8.end());
+    ASSERT_EQ(BaseImage_LoadFile(p16.c_str(), out, 0), 0) << p8;
+  }
+  // Dots of the screen rectangle that are not `background`.
+  static int Ink(int x1, int y1, int x2, int y2, uint32_t background) {
+    int n = 0;
+    for (int y = y1; y < y2; ++y)
+      for (int x = x1; x < x2; ++x) n += Dot(x, y) != background;
+    return n;
+  }
+  // Mean x of the sprite's dots in its band.
+  static double SpriteCentreX() {
+    long sum = 0, n = 0;
+    for (int y = ShowcaseTask::kSpriteY - 34; y < ShowcaseTask::kSpriteY + 34; ++y)
+      for (int x = 0; x < 1280; ++x)
+        if (Dot(x, y) != ShowcaseTask::kSpriteStrip) sum += x, ++n;
+    return n ? static_cast<double>(sum) / n : -1;
+  }
+
+  zorbe_test::ScopedFakeFontSystem fonts_;
+  ShowcaseTask* task_ = nullptr;
+};
+
+TEST_F(ShowcaseTest, PictureIsDrawnPlainAndHalfBlended) {
+  ShowcaseTask* t = Make(SampleData());
+  ASSERT_NE(t, nullptr);
+  ASSERT_GE(t->Picture(), 0);
+  int w = 0, h = 0;
+  ASSERT_EQ(GraphHandle_GetSize(t->Picture(), &w, &h), 0);
+  EXPECT_EQ(w, ShowcaseTask::kPictureW);
+  EXPECT_EQ(h, ShowcaseTask::kPictureH);
+  t->DrawFrame(0);
+
+  BASEIMAGE file{};
+  LoadPictureFile(&file);
+  // Plain: the screen holds the file's dots, corners included.
+  const int px = ShowcaseTask::kPictureX, py = ShowcaseTask::kPictureY;
+  for (const auto [x, y] : {std::pair{0, 0}, {159, 0}, {0, 119}, {159, 119}, {80, 60}, {112, 36}, {30, 100}}) {
+    int r, g, b, a;
+    BaseImage_GetDotRgba(&file, x, y, &r, &g, &b, &a);
+    EXPECT_EQ(Dot(px + x, py + y), static_cast<uint32_t>(r << 16 | g << 8 | b)) << x << "," << y;
+  }
+  EXPECT_EQ(Dot(px, py), 0xFF8000u);  // the orange frame
+  EXPECT_EQ(Dot(px - 1, py), ShowcaseTask::kBackground);
+  BaseImage_Release(&file);
+
+  // Half strength over the chequer board: the frame over a light square
+  // and over a dark one land half way.
+  struct Case {
+    int x, y;
+    uint32_t under;
+  };
+  for (const Case c : {Case{1, 1, 0xF0F0F0}, Case{21, 1, 0x303030}}) {
+    const uint32_t got = Dot(ShowcaseTask::kBlendX + c.x, ShowcaseTask::kBlendY + c.y);
+    for (int shift : {16, 8, 0}) {
+      const int want = (Channel(0xFF8000, shift) + Channel(c.under, shift)) / 2;
+      EXPECT_NEAR(Channel(got, shift), want, 2) << std::hex << got << " over " << c.under;
+    }
+  }
+  // Stretched to 2 x 1.5: the frame is at the stretched corners.
+  EXPECT_EQ(Dot(ShowcaseTask::kStretchX1, ShowcaseTask::kStretchY1), 0xFF8000u);
+  EXPECT_EQ(Dot(ShowcaseTask::kStretchX2 - 1, ShowcaseTask::kStretchY2 - 1), 0xFF8000u);
+  EXPECT_EQ(Dot(ShowcaseTask::kStretchX2, ShowcaseTask::kStretchY2), ShowcaseTask::kBackground);
+}
+
+TEST_F(ShowcaseTest, TitleIsInkedWithItsEdge) {
+  ShowcaseTask* t = Make(SampleData());
+  ASSERT_NE(t, nullptr);
+  ASSERT_GE(t->TitleFont(), 0);
+  t->DrawFrame(0);
+  const int x1 = ShowcaseTask::kTitleX, y1 = ShowcaseTask::kTitleY;
+  const int x2 = x1 + ShowcaseTask::kTitleBoxW, y2 = y1 + ShowcaseTask::kTitleBoxH;
+  EXPECT_GT(Ink(x1, y1, x2, y2, ShowcaseTask::kBackground), 1000);
+  // The body is white and the edge brown-red, both anti-aliased over the
+  // blue-grey background: light dots and dots far redder than blue.
+  int light = 0, edge = 0;
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x) {
+      const uint32_t c = Dot(x, y);
+      const int r = Channel(c, 16), g = Channel(c, 8), b = Channel(c, 0);
+      light += std::min({r, g, b}) >= 0xA0;
+      edge += r >= b + 0x30 && r > g;
+    }
+  EXPECT_GT(light, 100);
+  EXPECT_GT(edge, 100);
+  // Nothing above the title's box.
+  EXPECT_EQ(Ink(0, 0, 1280, y1, ShowcaseTask::kBackground), 0);
+}
+
+TEST_F(ShowcaseTest, ShapesAndTheMovingSprite) {
+  ShowcaseTask* t = Make(SampleData());
+  ASSERT_NE(t, nullptr);
+  t->DrawFrame(0);
+  const int sy = ShowcaseTask::kShapesY;
+  EXPECT_EQ(Dot(ShowcaseTask::kRedBoxX + 10, sy + 10), 0xE04040u);
+  EXPECT_EQ(Dot(ShowcaseTask::kDiscX, sy + 60), 0x40C0C0u);
+  EXPECT_EQ(Dot(ShowcaseTask::kRingX, sy + 60), ShowcaseTask::kBackground);  // a ring, not a disc
+  EXPECT_EQ(Dot(ShowcaseTask::kRingX, sy + 60 - ShowcaseTask::kShapeR), 0xFFFFFFu);
+
+  // The sprite travels 1200 / 720 dots a frame from x = 40.
+  const double at0 = SpriteCentreX();
+  EXPECT_NEAR(at0, 40, 2);
+  t->DrawFrame(72);
+  EXPECT_NEAR(SpriteCentreX() - at0, 120, 2);
+  t->DrawFrame(720);  // round again
+  EXPECT_NEAR(SpriteCentreX(), at0, 0.01);
+}
+
+TEST_F(ShowcaseTest, TheTurningPictureChangesFromFrameToFrame) {
+  ShowcaseTask* t = Make(SampleData());
+  ASSERT_NE(t, nullptr);
+  t->DrawFrame(0);
+  const int x1 = ShowcaseTask::kTurnX - 100, y1 = ShowcaseTask::kTurnY - 100;
+  std::vector<uint32_t> before;
+  for (int y = y1; y < y1 + 200; ++y)
+    for (int x = x1; x < x1 + 200; ++x) before.push_back(Dot(x, y));
+  t->DrawFrame(90);
+  int changed = 0;
+  size_t i = 0;
+  for (int y = y1; y < y1 + 200; ++y)
+    for (int x = x1; x < x1 + 200; ++x) changed += Dot(x, y) != before[i++];
+  EXPECT_GT(changed, 2000);
+}
+
+// Without the picture (a data folder that lacks it) the rest is still drawn.
+TEST_F(ShowcaseTest, MissingPictureLeavesTheRest) {
+  ShowcaseTask* t = Make(SampleData() + "no-such-folder/");
+  ASSERT_NE(t, nullptr);
+  EXPECT_LT(t->Picture(), 0);
+  t->DrawFrame(5);
+  EXPECT_EQ(Dot(ShowcaseTask::kDiscX, ShowcaseTask::kShapesY + 60), 0x40C0C0u);
+  EXPECT_GT(Ink(ShowcaseTask::kTitleX, ShowcaseTask::kTitleY, ShowcaseTask::kTitleX + ShowcaseTask::kTitleBoxW,
+                ShowcaseTask::kTitleY + ShowcaseTask::kTitleBoxH, ShowcaseTask::kBackground),
+            1000);
+  EXPECT_EQ(Dot(ShowcaseTask::kStretchX1, ShowcaseTask::kStretchY1), ShowcaseTask::kBackground);
+}
+
+}  // namespace
