@@ -105,7 +105,7 @@ std::string GetCurrentDirectoryPath() {
     std::vector<char> buffer(4096, '\0');
     DaDor::System_GetCurrentDir(buffer.data(), static_cast<int>(buffer.size()));
     SetCurrentDirectoryCache(std::string(buffer.data()));
-    if (gCurrentDirectory.empty()) gCurrentDirectory = "\\";
+    if (gCurrentDirectory.empty()) gCurrentDirectory.push_back('\\');
   }
   return gCurrentDirectory;
 }

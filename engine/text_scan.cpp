@@ -181,7 +181,7 @@ bool ReplaceAll(std::string& text, const std::string& find, const std::string& r
       replaced = true;
     } else {
       const char* next = IsSjisLeadByte(U(*p)) && p + 1 < end ? p + 2 : p + 1;
-      result.append(p, next);
+      result.append(p, static_cast<size_t>(next - p));
       p = next;
     }
   }

@@ -517,7 +517,7 @@ int GraphHandle_SetupTextureSet(const GraphCreateParam* param, int handle, int w
     const int colorType = is16 ? 0 : 1;
     uint32_t transCode = 0xFFFF;
     if (!f.palette) {
-      int r, gg, b;
+      int r = 0, gg = 0, b = 0;  // an 8-bit screen has no transparent colour
       GraphCreate_ReadTransColor(&r, &gg, &b);
       const ColorFormat* cf = MemImg_GetColorFormat(colorType, f.alphaChannel, 0);
       transCode = cf ? ColorFormat_GetColorCode(cf, r, gg, b, 255) : 0;
@@ -563,7 +563,7 @@ int GraphHandle_SetupDrawInfo(int handle, int floatCoords, int onWorker) {
   const float W = g->widthF, H = g->heightF;
   for (int k = 0; k < n; ++k) {
     GRAPHTEXPIECE* p = &set->pieces[hit[k]];
-    GRAPHDRAWPIECE& d = g->drawPieces[k];
+    GRAPHDRAWPIECE& d = GraphRecord_DrawPieces(g)[k];
     d = GRAPHDRAWPIECE{};
     d.piece = p;
     if (!floatCoords) {

@@ -9,6 +9,7 @@
 // Records may move: GraphHandle_SetupDrawInfo enlarges a record that needs
 // more than four draw pieces, so never keep a record address across it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "lib/base/handle.h"
@@ -124,6 +125,16 @@ constexpr int GraphRecord_SizeFor(int pieces) {
   return static_cast<int>(sizeof(GRAPHRECORD)) +
          (pieces > kGraphInlineDrawPieces ? pieces - kGraphInlineDrawPieces : 0) *
              static_cast<int>(sizeof(GRAPHDRAWPIECE));
+}
+
+// The record's draw pieces, the inline ones and those an enlarged record holds
+// after them: index these, not `drawPieces`, past kGraphInlineDrawPieces.
+inline GRAPHDRAWPIECE* GraphRecord_DrawPieces(GRAPHRECORD* g) {
+  return reinterpret_cast<GRAPHDRAWPIECE*>(reinterpret_cast<unsigned char*>(g) + offsetof(GRAPHRECORD, drawPieces));
+}
+inline const GRAPHDRAWPIECE* GraphRecord_DrawPieces(const GRAPHRECORD* g) {
+  return reinterpret_cast<const GRAPHDRAWPIECE*>(reinterpret_cast<const unsigned char*>(g) +
+                                                 offsetof(GRAPHRECORD, drawPieces));
 }
 
 // --- The graphics layer's state that graphs read ---

@@ -210,7 +210,7 @@ int ClipAndCopySoft(GRAPHRECORD* g, const GraphRect& rect, int destX, int destY,
       !MemImg_IsValid(&set->image))
     return -1;
   if (set->format.palette && ColorFormat_IsPalette(&image->format) && set->image.base) {
-    int r, gg, b;
+    int r = 0, gg = 0, b = 0;  // an 8-bit screen has no transparent colour
     GraphCreate_ReadTransColor(&r, &gg, &b);
     const uint32_t want = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(gg) << 8 | static_cast<uint32_t>(b);
     int found = 0;

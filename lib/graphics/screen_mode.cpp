@@ -667,7 +667,9 @@ int hookScreenToDraw(int* x, int* y) {
 }
 int hookIsPresenting() { return Screen_IsPresenting(); }
 
-const ScreenHooks kHooks = {hookScreenSize, hookChangeMode, hookPresent, hookScreenToDraw, hookIsPresenting};
+// The display's own modes are not asked for: the window layer keeps its defaults.
+const ScreenHooks kHooks = {hookScreenSize,   hookChangeMode, hookPresent, hookScreenToDraw,
+                            hookIsPresenting, nullptr,        nullptr};
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Archive LZ codec, key scrambling and the 128-character text encoding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
@@ -14,12 +15,12 @@ namespace {
 using namespace DaDor;
 
 std::vector<uint8_t> Block(uint32_t decoded, uint8_t escape, std::vector<uint8_t> stream) {
-  std::vector<uint8_t> b(9);
-  uint32_t encoded = static_cast<uint32_t>(9 + stream.size());
+  std::vector<uint8_t> b(9 + stream.size());
+  uint32_t encoded = static_cast<uint32_t>(b.size());
   std::memcpy(b.data(), &decoded, 4);
   std::memcpy(b.data() + 4, &encoded, 4);
   b[8] = escape;
-  b.insert(b.end(), stream.begin(), stream.end());
+  std::copy(stream.begin(), stream.end(), b.begin() + 9);
   return b;
 }
 

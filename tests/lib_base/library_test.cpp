@@ -143,7 +143,9 @@ TEST_F(LibraryStartupTest, FailureAtEachStepLeavesNothingRunning) {
     Library_InjectStartupFailure(c.step);
     EXPECT_EQ(Library_Startup(), -1);
     EXPECT_EQ(g_calls, c.calls);
-    if (c.code) EXPECT_EQ(System_GetLastErrorCode(), c.code);
+    if (c.code) {
+      EXPECT_EQ(System_GetLastErrorCode(), c.code);
+    }
     ExpectNothingRunning();
     // The library can start again afterwards.
     g_fail.clear();

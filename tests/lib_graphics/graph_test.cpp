@@ -144,14 +144,14 @@ TEST_F(DeviceGraphTest, DrawPiecesCornersAndEnlargedRecords) {
   EXPECT_EQ(d.height, 32);
   EXPECT_FLOAT_EQ(d.corners[3].u, 1.0f);
   EXPECT_FLOAT_EQ(d.corners[3].v, 1.0f);
-  EXPECT_EQ(g->drawPieces[5].height, 4);
-  EXPECT_FLOAT_EQ(g->drawPieces[5].corners[2].v, 1.0f);
+  EXPECT_EQ(GraphRecord_DrawPieces(g)[5].height, 4);
+  EXPECT_FLOAT_EQ(GraphRecord_DrawPieces(g)[5].corners[2].v, 1.0f);
   // Corner flags: 1 on or above the line y = H - (H / W) x.
   EXPECT_EQ(g->drawPieces[0].cornerFlags[0], 1);  // (0, 0)
   EXPECT_EQ(g->drawPieces[0].cornerFlags[3], 0);  // (64, 64): 64 > 50
   EXPECT_EQ(g->drawPieces[1].cornerFlags[1], 1);  // (128, 0): on the line
-  EXPECT_EQ(g->drawPieces[4].cornerFlags[0], 1);  // (0, 96): 96 <= 100
-  EXPECT_EQ(g->drawPieces[5].cornerFlags[2], 0);  // (64, 100)
+  EXPECT_EQ(GraphRecord_DrawPieces(g)[4].cornerFlags[0], 1);  // (0, 96): 96 <= 100
+  EXPECT_EQ(GraphRecord_DrawPieces(g)[5].cornerFlags[2], 0);  // (64, 100)
 }
 
 TEST_F(DeviceGraphTest, DerivedGraphsMapOntoThePiecesTheyOverlap) {

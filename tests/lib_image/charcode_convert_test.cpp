@@ -36,7 +36,9 @@ Converted convert(const std::string& src, int from, int size, int to) {
   Converted out{r, std::string(reinterpret_cast<char*>(dst), size > 0 ? size : 0)};
   delete[] dst;
   // Measuring with a null destination gives the same result.
-  if (from != to) EXPECT_EQ(CharCode_ConvertString(heapSrc.data(), from, nullptr, size, to), r);
+  if (from != to) {
+    EXPECT_EQ(CharCode_ConvertString(heapSrc.data(), from, nullptr, size, to), r);
+  }
   return out;
 }
 
@@ -195,7 +197,9 @@ TEST(CharCodeConvert, RandomInputKeepsEveryLimit) {
         for (int size : {0, 1, 2, 3, 4, 5, 7, 16, 200}) {
           auto* dst = new unsigned char[size > 0 ? size : 1];
           int r = CharCode_ConvertString(src.data(), from, dst, size, to);
-          if (from != to) ASSERT_EQ(CharCode_ConvertString(src.data(), from, nullptr, size, to), r);
+          if (from != to) {
+            ASSERT_EQ(CharCode_ConvertString(src.data(), from, nullptr, size, to), r);
+          }
           ASSERT_LE(r, size);
           int t = CharCode_GetUnitSize(to);
           if (r > 0) {

@@ -122,9 +122,13 @@ TEST(CharCodeAccess, EncodesOneCharacter) {
     int n = CharCode_PutChar(static_cast<uint32_t>(c.code), c.cp, out, c.size);
     ASSERT_EQ(n, static_cast<int>(c.bytes.size())) << std::hex << c.code << " cp " << std::dec << c.cp;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), c.bytes);
-    if (n == 0) EXPECT_EQ(out[0], 0xCC);  // untouched
+    if (n == 0) {
+      EXPECT_EQ(out[0], 0xCC);  // untouched
+    }
     EXPECT_EQ(CharCode_PutChar(static_cast<uint32_t>(c.code), c.cp, nullptr, c.size), n);
-    if (n) EXPECT_EQ(CharCode_PutCharUnbounded(static_cast<uint32_t>(c.code), c.cp, nullptr), n);
+    if (n) {
+      EXPECT_EQ(CharCode_PutCharUnbounded(static_cast<uint32_t>(c.code), c.cp, nullptr), n);
+    }
   }
 }
 

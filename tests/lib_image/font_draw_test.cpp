@@ -86,9 +86,13 @@ TEST_F(FontDrawTest, ClipToTheDrawArea) {
   MemImgRect area{5, 5, 20, 12};
   MemImg_SetDrawArea(&area);
   ASSERT_EQ(Font_DrawStringWide(0, 0, u"字字字", 0xFFFFFF, h, 0x0000FF, 0), 0);
-  for (int y = 0; y < target_.height; ++y)
-    for (int x = 0; x < target_.width; ++x)
-      if (x < 5 || x >= 20 || y < 5 || y >= 12) ASSERT_EQ(Dot(x, y), 0u) << x << "," << y;
+  for (int y = 0; y < target_.height; ++y) {
+    for (int x = 0; x < target_.width; ++x) {
+      if (x < 5 || x >= 20 || y < 5 || y >= 12) {
+        ASSERT_EQ(Dot(x, y), 0u) << x << "," << y;
+      }
+    }
+  }
   EXPECT_GT(CountInk(), 20);
   MemImgRect empty{5, 5, 5, 12};
   MemImg_SetDrawArea(&empty);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -98,15 +99,14 @@ inline std::vector<uint8_t> MakeFntf(const FntfSpec& s) {
   }
   if (s.editInfo) s.editInfo(info);
   std::vector<uint8_t> packed = Archive_Compress(info.data(), info.size());
-  std::vector<uint8_t> out(24, 0);
+  std::vector<uint8_t> out(24 + packed.size() + data.size(), 0);
   std::memcpy(out.data(), "FNTF", 4);
   Put32(out, 8, static_cast<uint32_t>(24 + packed.size() + s.dataOffsetDelta));
   Put32(out, 12, s.workSizeOverride >= 0 ? static_cast<uint32_t>(s.workSizeOverride) : work);
   Put32(out, 16, s.glyphCountOverride >= 0 ? static_cast<uint32_t>(s.glyphCountOverride)
                                            : static_cast<uint32_t>(s.glyphs.size()));
   Put32(out, 20, s.highCountOverride >= 0 ? static_cast<uint32_t>(s.highCountOverride) : high);
-  out.insert(out.end(), packed.begin(), packed.end());
-  out.insert(out.end(), data.begin(), data.end());
+  std::copy(data.begin(), data.end(), std::copy(packed.begin(), packed.end(), out.begin() + 24));
   return out;
 }
 

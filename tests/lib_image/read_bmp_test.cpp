@@ -2,6 +2,8 @@
 // it must refuse without reading or writing outside its blocks.
 #include "lib/image/read_bmp.h"
 
+#include <algorithm>
+
 #include "tests/lib_image/read_fixture.h"
 
 namespace DaDor {
@@ -12,11 +14,10 @@ using namespace imagetest;
 Bytes Rows24(bool topDown) {
   Bytes top = {0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0};  // 9 bytes + 3 padding
   Bytes bottom = {255, 255, 255, 0, 0, 0, 128, 128, 128, 0, 0, 0};
-  Bytes out;
   const Bytes& first = topDown ? top : bottom;
   const Bytes& second = topDown ? bottom : top;
-  out.insert(out.end(), first.begin(), first.end());
-  out.insert(out.end(), second.begin(), second.end());
+  Bytes out(first.size() + second.size());
+  std::copy(second.begin(), second.end(), std::copy(first.begin(), first.end(), out.begin()));
   return out;
 }
 

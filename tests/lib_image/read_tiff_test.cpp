@@ -25,8 +25,12 @@ TEST_F(ReadTiff, MultiStripRgb) {
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
   for (uint32_t y = 0; y < h; ++y) {
-    std::vector<uint8_t> row;
-    for (uint32_t x = 0; x < w; ++x) row.insert(row.end(), {uint8_t(x * 10), uint8_t(y * 10), 7});
+    std::vector<uint8_t> row(w * 3);
+    for (uint32_t x = 0; x < w; ++x) {
+      row[x * 3] = uint8_t(x * 10);
+      row[x * 3 + 1] = uint8_t(y * 10);
+      row[x * 3 + 2] = 7;
+    }
     ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
   }
   TIFFClose(t);

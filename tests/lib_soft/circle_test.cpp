@@ -170,9 +170,13 @@ TEST_F(Circle, ModesAndRefusedDestinations) {
   Apply(st_);
   DaDor::MemImg_DrawCircle(&img->m, 3, 3, 3, 0x00000000, 1, 0, 0);  // blended once, also where x = y
   oracle::Img r = Read(img->m, o);
-  for (int y = 0; y <= 6; ++y)
-    for (int x = 0; x <= 6; ++x)
-      if (r.at(x, y) != 0x00808080u) EXPECT_EQ(r.at(x, y), 0x00404040u) << x << "," << y;
+  for (int y = 0; y <= 6; ++y) {
+    for (int x = 0; x <= 6; ++x) {
+      if (r.at(x, y) != 0x00808080u) {
+        EXPECT_EQ(r.at(x, y), 0x00404040u) << x << "," << y;
+      }
+    }
+  }
   // A palette or alpha image has no room for the colour: refused.
   for (int kind = 0; kind < 2; ++kind) {
     oracle::Img p = Plain(1, 16, 16, 7);

@@ -160,7 +160,9 @@ TEST(EngineConverters, TableEqualsCp932AndRoundTrips) {
       uint16_t back = textconv::SjisTableFromUnicode(u);
       ASSERT_EQ(textconv::SjisTableToUnicode(back), u) << std::hex << code;
       bool standard = lead <= 0x84 || (lead >= 0x88 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEA);
-      if (standard) ASSERT_EQ(back, code) << std::hex << code;
+      if (standard) {
+        ASSERT_EQ(back, code) << std::hex << code;
+      }
     }
   }
   for (unsigned b = 0xA1; b <= 0xDF; ++b) {

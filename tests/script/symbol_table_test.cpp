@@ -12,6 +12,13 @@
 namespace script_test {
 namespace {
 
+// A generated symbol name: the prefix letter and a number.
+std::string NumberedName(char prefix, int n) {
+  std::string name(1, prefix);
+  name += std::to_string(n);
+  return name;
+}
+
 class SymbolTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -24,7 +31,7 @@ class SymbolTableTest : public ::testing::Test {
   std::vector<std::string> Colliding(int count) {
     std::map<int, std::vector<std::string>> byHash;
     for (int n = 0;; ++n) {
-      std::string name = "C" + std::to_string(n);
+      std::string name = NumberedName('C', n);
       auto& v = byHash[HashSymbol(name.c_str())];
       v.push_back(name);
       if (static_cast<int>(v.size()) == count) return v;
@@ -80,7 +87,7 @@ TEST_F(SymbolTableTest, CollisionsTakeRecordsFromTheTop) {
 TEST_F(SymbolTableTest, NameWithHashZeroIsFoundAgain) {
   std::string name;
   for (int n = 0; name.empty(); ++n) {
-    std::string s = "Z" + std::to_string(n);
+    std::string s = NumberedName('Z', n);
     if (HashSymbol(s.c_str()) == 0) name = s;
   }
   ScriptSymbol* r = table->Find(name.c_str(), kSymbolFindOrCreate);
@@ -104,7 +111,7 @@ TEST_F(SymbolTableTest, ExhaustionReportsAndHandsOutTheScratchRecord) {
   SymbolError e = SymbolError::None;
   int made = 0;
   for (int n = 0; n < 20000 && e == SymbolError::None; ++n) {
-    ScriptSymbol* r = table->Find(("V" + std::to_string(n)).c_str(), kSymbolFindOrCreate, &e);
+    ScriptSymbol* r = table->Find(NumberedName('V', n).c_str(), kSymbolFindOrCreate, &e);
     ASSERT_NE(r, nullptr);
     r->Value = 1.0f;  // writing the record must stay inside the block or the scratch
     if (e == SymbolError::None) ++made;
@@ -202,7 +209,7 @@ TEST_F(ScriptFixture, FullTableStillRunsStatementsSafely) {
   // Fill the table, then run a script that needs new names.
   SymbolError e = SymbolError::None;
   for (int n = 0; e == SymbolError::None; ++n) {
-    script->Symbols().Find(("F" + std::to_string(n)).c_str(), kSymbolFindOrCreate, &e);
+    script->Symbols().Find(NumberedName('F', n).c_str(), kSymbolFindOrCreate, &e);
   }
   Load("NEWNAME = 5\r\nOTHER = NEWNAME + 1\r\n");
   RunToEnd();

@@ -95,7 +95,7 @@ int FakeGraphicsDevice::TransferImage(const GraphRect* rect, int destX, int dest
     }
   } else {
     for (int i = 0; i < g->drawPieceCount; ++i) {
-      const GRAPHDRAWPIECE* d = &g->drawPieces[i];
+      const GRAPHDRAWPIECE* d = &GraphRecord_DrawPieces(g)[i];
       if (Texture_ClipPiece(d, rect->left, rect->top, w, h, destX, destY, &tex, &img, 0) == 0) upload(d->piece, tex, img);
     }
   }
@@ -108,7 +108,7 @@ int FakeGraphicsDevice::FillGraph(GRAPHRECORD* graph, int r, int g, int b, int a
   const uint32_t v = static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
                      static_cast<uint32_t>(b);
   for (int i = 0; i < graph->drawPieceCount; ++i) {
-    const GRAPHDRAWPIECE& d = graph->drawPieces[i];
+    const GRAPHDRAWPIECE& d = GraphRecord_DrawPieces(graph)[i];
     auto it = textures.find(d.piece);
     if (it == textures.end()) continue;
     for (int y = 0; y < d.height; ++y)
@@ -128,7 +128,7 @@ uint32_t FakeGraphicsDevice::ReadGraphDot(int graph, int x, int y) const {
   GRAPHRECORD* g = GraphHandle_GetRecord(graph, 1);
   if (!g) return 0;
   for (int i = 0; i < g->drawPieceCount; ++i) {
-    const GRAPHDRAWPIECE& d = g->drawPieces[i];
+    const GRAPHDRAWPIECE& d = GraphRecord_DrawPieces(g)[i];
     if (x < d.destX || y < d.destY || x >= d.destX + d.width || y >= d.destY + d.height) continue;
     auto it = textures.find(d.piece);
     if (it == textures.end()) return 0;
