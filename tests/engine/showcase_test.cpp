@@ -99,7 +99,7 @@ TEST_F(ShowcaseTest, PictureIsDrawnPlainAndHalfBlended) {
   LoadPictureFile(&file);
   // Plain: the screen holds the file's dots, corners included.
   const int px = ShowcaseTask::kPictureX, py = ShowcaseTask::kPictureY;
-  for (const auto [x, y] : {std::pair{0, 0}, {159, 0}, {0, 119}, {159, 119}, {80, 60}, {112, 36}, {30, 100}}) {
+  for (const auto& [x, y] : {std::pair{0, 0}, {159, 0}, {0, 119}, {159, 119}, {80, 60}, {112, 36}, {30, 100}}) {
     int r, g, b, a;
     BaseImage_GetDotRgba(&file, x, y, &r, &g, &b, &a);
     EXPECT_EQ(Dot(px + x, py + y), static_cast<uint32_t>(r << 16 | g << 8 | b)) << x << "," << y;
