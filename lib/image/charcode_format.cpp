@@ -2,7 +2,7 @@
 // one code page; %s/%c arguments come in the narrow or the wide code page (by
 // the wide flag; %S/%C take the other one) and are converted to the output's.
 //
-// Differences from C printf: a specification that breaks the order rules or
+// Differences from C printf: a conversion that breaks the order rules or
 // ends in an unknown letter is dropped (the letter is then ordinary text); a
 // null %s prints nothing; %p prints at least 8 upper-case hex digits; floating
 // point follows charcode_float.cpp. Arguments are read with their own types:

@@ -217,8 +217,8 @@ class FontTest : public ::testing::Test {
     return n;
   }
   // A font from an FNTF image, or -1.
-  int LoadFntf(const FntfSpec& spec, int edge = 0) {
-    bytes_ = MakeFntf(spec);
+  int LoadFntf(const FntfSpec& layout, int edge = 0) {
+    bytes_ = MakeFntf(layout);
     FontCreateSettings settings;
     Font_InitCreateParams(&settings);
     return Font_CreateFromFontDataImage(&settings, bytes_.data(), static_cast<int>(bytes_.size()), edge, -1, 0);

@@ -89,7 +89,7 @@ TEST(Format, CharactersAndStrings) {
   EXPECT_EQ(F("%S", u"\x00E9z"), "z");
 }
 
-TEST(Format, SpecificationsThatAreDropped) {
+TEST(Format, ConversionsThatAreDropped) {
   EXPECT_EQ(F("a%yb"), "ayb");
   EXPECT_EQ(F("%5-d", 1), "-d");
   EXPECT_EQ(F("50%"), "50");

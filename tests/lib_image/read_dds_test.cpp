@@ -145,19 +145,19 @@ TEST(ReadDds, HeaderSizes) {
 TEST(ReadDds, Refusals) {
   struct Case {
     const char* what;
-    DdsSpec spec;
+    DdsSpec header;
     size_t bytes;
   };
   Case cases[] = {{"luminance", {}, 16}, {"bit count 0", {}, 16}, {"short data", {}, 15},
                   {"zero width", {}, 16}, {"pitch below a row", {}, 16}};
-  cases[0].spec.pfFlags = 0x20000;
-  cases[1].spec.bits = 0;
-  cases[3].spec.width = 0;
-  cases[4].spec.flags |= 0x8;
-  cases[4].spec.pitch = 1;  // falls back to the row size: still reads
+  cases[0].header.pfFlags = 0x20000;
+  cases[1].header.bits = 0;
+  cases[3].header.width = 0;
+  cases[4].header.flags |= 0x8;
+  cases[4].header.pitch = 1;  // falls back to the row size: still reads
   for (const Case& c : cases) {
     Image im;
-    const int r = RunReader(ImageReader_Dds, Dds(c.spec, Seq(c.bytes)), &im.img);
+    const int r = RunReader(ImageReader_Dds, Dds(c.header, Seq(c.bytes)), &im.img);
     if (std::string(c.what) == "pitch below a row") {
       EXPECT_EQ(r, 0);
       EXPECT_EQ(im.img.pitch, 8);
