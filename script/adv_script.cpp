@@ -5,6 +5,7 @@
 
 #include "engine/game_data.h"
 #include "engine/path_util.h"
+#include "engine/tlz.h"
 #include "lib/base/dialog.h"
 #include "script/script_messages.h"
 
@@ -78,17 +79,8 @@ void CAdvScript::WriteReadMarkCopy() {
   // Without a save folder (tools, tests) there is nowhere to keep the copy.
   std::string folder = host_->SaveFolder();
   if (folder.empty()) return;
-  std::string path = ToHostPath(folder + "kestrover.mfl");
-  std::string temp = path + ".tmp";
-  bool ok = false;
-  if (std::FILE* f = std::fopen(temp.c_str(), "wb")) {
-    size_t n = ReadMarks ? static_cast<size_t>(ReadMarksSize) : 0;
-    ok = (n == 0 || std::fwrite(ReadMarks, 1, n, f) == n);
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
-  }
+  const size_t n = ReadMarks ? static_cast<size_t>(ReadMarksSize) : 0;
+  const bool ok = WriteFileAtomically(folder + "kestrover.mfl", ReadMarks, n);
   if (!ok) DaDor::Dialog_ShowFatal(" File Write Error.");
 }
 
