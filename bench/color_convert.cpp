@@ -70,8 +70,8 @@ void General(benchmark::State& state, Fmt s, Fmt d) {
   const ColorFormat sf = Record(s), df = Record(d);
   const int32_t rect[4] = {0, 0, kW, kH};
   for (auto _ : state) {
-    ColorFormat_ConvertRectGeneral(b.dst.data(), b.dstPitch, &df, b.src.data(), b.srcPitch, &sf, nullptr, 0, nullptr,
-                                   0, 0, rect, 0, 0, 0, 0);
+    ColorFormat_ConvertRectGeneral(b.dst.data(), b.dstPitch, &df, b.src.data(), b.srcPitch, &sf, nullptr, 0, nullptr, 0,
+                                   0, rect, 0, 0, 0, 0);
     benchmark::DoNotOptimize(b.dst.data());
     benchmark::ClobberMemory();
   }
@@ -92,7 +92,7 @@ void PixmanSrc(benchmark::State& state, Fmt s, Fmt d) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kW) * kH * (Bytes(s) + Bytes(d)));
 }
 
-#define PAIR(S, D)                                                   \
+#define PAIR(S, D)                                                               \
   BENCHMARK_CAPTURE(Ours, S##_to_##D, S, D)->Unit(benchmark::kMicrosecond);      \
   BENCHMARK_CAPTURE(PixmanSrc, S##_to_##D, S, D)->Unit(benchmark::kMicrosecond); \
   BENCHMARK_CAPTURE(General, S##_to_##D, S, D)->Unit(benchmark::kMicrosecond);

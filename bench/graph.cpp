@@ -81,8 +81,8 @@ void BM_LoadDivided128(benchmark::State& state) {
   Layer layer;
   std::vector<int> cells(128);
   for (auto _ : state) {
-    if (GraphHandle_LoadDividedFromMemory(png.data(), png.size(), 128, 16, 8, 32, 32, cells.data(), 0, 0, nullptr,
-                                          0) < 0) {
+    if (GraphHandle_LoadDividedFromMemory(png.data(), png.size(), 128, 16, 8, 32, 32, cells.data(), 0, 0, nullptr, 0) <
+        0) {
       state.SkipWithError("load failed");
       break;
     }

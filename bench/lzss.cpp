@@ -162,9 +162,19 @@ void ZlibUncompressBench(benchmark::State& state) {
 // Argument 0: the game-state block (1.7 MB); 1: the mixed data (10 MB).
 BENCHMARK(LzssEncodeBench)->ArgName("data")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(LzssDecodeBench)->ArgName("data")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(ZlibCompressBench)->ArgNames({"data", "level"})->Args({0, 1})->Args({0, 6})->Args({1, 1})->Args({1, 6})
+BENCHMARK(ZlibCompressBench)
+    ->ArgNames({"data", "level"})
+    ->Args({0, 1})
+    ->Args({0, 6})
+    ->Args({1, 1})
+    ->Args({1, 6})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(ZlibUncompressBench)->ArgNames({"data", "level"})->Args({0, 1})->Args({0, 6})->Args({1, 1})->Args({1, 6})
+BENCHMARK(ZlibUncompressBench)
+    ->ArgNames({"data", "level"})
+    ->Args({0, 1})
+    ->Args({0, 6})
+    ->Args({1, 1})
+    ->Args({1, 6})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

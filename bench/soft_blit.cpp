@@ -13,8 +13,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <tuple>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "lib/soft/memimg.h"
@@ -62,7 +62,9 @@ struct Pix {
 
 struct Surf {
   SDL_Surface* s;
-  Surf(Pixels& p, uint32_t format) { s = SDL_CreateRGBSurfaceWithFormatFrom(p.px.data(), p.w, p.h, 32, p.w * 4, format); }
+  Surf(Pixels& p, uint32_t format) {
+    s = SDL_CreateRGBSurfaceWithFormatFrom(p.px.data(), p.w, p.h, 32, p.w * 4, format);
+  }
   ~Surf() { SDL_FreeSurface(s); }
 };
 
@@ -79,7 +81,8 @@ void SetState(int mode, int p) {
 int MaxDiff(const Pixels& a, const Pixels& b) {
   int m = 0;
   for (size_t i = 0; i < a.px.size(); ++i)
-    for (int s = 0; s < 24; s += 8) m = std::max(m, std::abs(static_cast<int>((a.px[i] >> s) & 255) - static_cast<int>((b.px[i] >> s) & 255)));
+    for (int s = 0; s < 24; s += 8)
+      m = std::max(m, std::abs(static_cast<int>((a.px[i] >> s) & 255) - static_cast<int>((b.px[i] >> s) & 255)));
   return m;
 }
 
@@ -90,9 +93,9 @@ void Rate(benchmark::State& state, int pixels) {
 // ----------------------------------------------------------------- the work
 // Each case: our draw, and per reference a draw of the same work.
 struct Work {
-  int dw, dh;        // destination size drawn
-  int sw, sh;        // source size
-  bool srcAlpha;     // source carries alpha
+  int dw, dh;     // destination size drawn
+  int sw, sh;     // source size
+  bool srcAlpha;  // source carries alpha
   uint32_t seed;
 };
 
@@ -140,7 +143,8 @@ void PixmanComposite(const Work& w, pixman_op_t op, Pixels& dst, Pixels& src, pi
 }
 
 // SDL2 -------------------------------------------------------------------
-void SdlBlit(const Work& w, SDL_BlendMode mode, Pixels& dst, Pixels& src, bool srcAlpha, int alphaMod, bool key, uint32_t keyValue) {
+void SdlBlit(const Work& w, SDL_BlendMode mode, Pixels& dst, Pixels& src, bool srcAlpha, int alphaMod, bool key,
+             uint32_t keyValue) {
   Surf d(dst, SDL_PIXELFORMAT_RGB888), s(src, srcAlpha ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888);
   SDL_SetSurfaceBlendMode(s.s, mode);
   if (alphaMod >= 0) SDL_SetSurfaceAlphaMod(s.s, static_cast<uint8_t>(alphaMod));
@@ -181,8 +185,9 @@ Pixels KeyedSource(const Work& w) {
 }
 
 void RunCase(benchmark::State& state, const Case& c, int which) {
-  Pixels src = c.w.srcAlpha ? Random(c.w.sw, c.w.sh, c.w.seed, true)
-                            : (std::string(c.name) == "colour_key" ? KeyedSource(c.w) : Random(c.w.sw, c.w.sh, c.w.seed, false));
+  Pixels src = c.w.srcAlpha
+                   ? Random(c.w.sw, c.w.sh, c.w.seed, true)
+                   : (std::string(c.name) == "colour_key" ? KeyedSource(c.w) : Random(c.w.sw, c.w.sh, c.w.seed, false));
   Pixels srcPm = Premultiplied(src);
   Pixels base = Random(kW, kH, 99, false);
   auto fn = which == 0 ? c.ours : which == 1 ? c.pixman : c.sdl;
@@ -210,7 +215,9 @@ const Case kCases[] = {
      [](Pixels& d, Pixels& s) { SdlBlit(kCopy, SDL_BLENDMODE_NONE, d, s, false, -1, false, 0); }},
     {"colour_key", kCopy, [](Pixels& d, Pixels& s) { OursBlit(kCopy, 0, 0, 1, false, d, s, Key()); }, nullptr,
      [](Pixels& d, Pixels& s) { SdlBlit(kCopy, SDL_BLENDMODE_NONE, d, s, false, -1, true, Key()); }},
-    {"alpha_sprite", {kW, kH, kW, kH, true, 4}, [](Pixels& d, Pixels& s) { OursBlit(kCopy, 0, 0, 1, true, d, s, 0); },
+    {"alpha_sprite",
+     {kW, kH, kW, kH, true, 4},
+     [](Pixels& d, Pixels& s) { OursBlit(kCopy, 0, 0, 1, true, d, s, 0); },
      [](Pixels& d, Pixels& s) { PixmanComposite(kCopy, PIXMAN_OP_OVER, d, s, PIXMAN_a8r8g8b8, -1); },
      [](Pixels& d, Pixels& s) { SdlBlit(kCopy, SDL_BLENDMODE_BLEND, d, s, true, -1, false, 0); }},
     {"alpha_p128", kCopy, [](Pixels& d, Pixels& s) { OursBlit(kCopy, 1, 128, 0, false, d, s, 0); },
@@ -268,7 +275,8 @@ int MaxDiff16(const Pixels16& a, const Pixels16& b) {
   int m = 0;
   for (size_t i = 0; i < a.px.size(); ++i) {
     const int x = a.px[i], y = b.px[i];
-    m = std::max({m, std::abs((x >> 11) - (y >> 11)), std::abs(((x >> 5) & 63) - ((y >> 5) & 63)), std::abs((x & 31) - (y & 31))});
+    m = std::max({m, std::abs((x >> 11) - (y >> 11)), std::abs(((x >> 5) & 63) - ((y >> 5) & 63)),
+                  std::abs((x & 31) - (y & 31))});
   }
   return m;
 }
@@ -288,21 +296,25 @@ void Ours16(Op16 op, Pixels16& d, Pixels16& s) {
 }
 
 void Pixman16(Op16 op, Pixels16& d, Pixels16& s) {
-  pixman_image_t* di = pixman_image_create_bits(PIXMAN_r5g6b5, d.w, d.h, reinterpret_cast<uint32_t*>(d.px.data()), d.w * 2);
+  pixman_image_t* di =
+      pixman_image_create_bits(PIXMAN_r5g6b5, d.w, d.h, reinterpret_cast<uint32_t*>(d.px.data()), d.w * 2);
   if (op == Op16::Fill) {
-    pixman_color_t c{static_cast<uint16_t>((0x33A6 >> 11) * 0xFFFF / 31), static_cast<uint16_t>(((0x33A6 >> 5) & 63) * 0xFFFF / 63),
+    pixman_color_t c{static_cast<uint16_t>((0x33A6 >> 11) * 0xFFFF / 31),
+                     static_cast<uint16_t>(((0x33A6 >> 5) & 63) * 0xFFFF / 63),
                      static_cast<uint16_t>((0x33A6 & 31) * 0xFFFF / 31), 0xFFFF};
     pixman_rectangle16_t r{0, 0, kW, kH};
     pixman_image_fill_rectangles(PIXMAN_OP_SRC, di, &c, 1, &r);
   } else {
-    pixman_image_t* si = pixman_image_create_bits(PIXMAN_r5g6b5, s.w, s.h, reinterpret_cast<uint32_t*>(s.px.data()), s.w * 2);
+    pixman_image_t* si =
+        pixman_image_create_bits(PIXMAN_r5g6b5, s.w, s.h, reinterpret_cast<uint32_t*>(s.px.data()), s.w * 2);
     if (op == Op16::StretchUp) {
       pixman_transform_t t;
       pixman_transform_init_scale(&t, pixman_int_to_fixed(s.w) / kW, pixman_int_to_fixed(s.h) / kH);
       pixman_image_set_transform(si, &t);
       pixman_image_set_filter(si, PIXMAN_FILTER_NEAREST, nullptr, 0);
     }
-    pixman_image_composite32(op == Op16::Add ? PIXMAN_OP_ADD : PIXMAN_OP_SRC, si, nullptr, di, 0, 0, 0, 0, 0, 0, kW, kH);
+    pixman_image_composite32(op == Op16::Add ? PIXMAN_OP_ADD : PIXMAN_OP_SRC, si, nullptr, di, 0, 0, 0, 0, 0, 0, kW,
+                             kH);
     pixman_image_unref(si);
   }
   pixman_image_unref(di);
@@ -349,13 +361,16 @@ void Run16(benchmark::State& state, Op16 op, int which) {
   const struct {
     const char* name;
     Op16 op;
-  } ops[] = {{"rgb565_copy", Op16::Copy}, {"rgb565_add", Op16::Add}, {"rgb565_stretch_640x360_to_1280x720", Op16::StretchUp},
+  } ops[] = {{"rgb565_copy", Op16::Copy},
+             {"rgb565_add", Op16::Add},
+             {"rgb565_stretch_640x360_to_1280x720", Op16::StretchUp},
              {"rgb565_fill_box", Op16::Fill}};
   const char* who[] = {"ours", "pixman", "sdl2"};
   for (const auto& o : ops)
     for (int w = 0; w < 3; ++w) {
       Op16 op = o.op;
-      benchmark::RegisterBenchmark((std::string(o.name) + "/" + who[w]).c_str(), [op, w](benchmark::State& s) { Run16(s, op, w); });
+      benchmark::RegisterBenchmark((std::string(o.name) + "/" + who[w]).c_str(),
+                                   [op, w](benchmark::State& s) { Run16(s, op, w); });
     }
   return true;
 }();
@@ -373,11 +388,14 @@ BENCHMARK(BM_Memcpy)->Name("memcpy_1280x720");
 [[maybe_unused]] const bool kRegistered = [] {
   for (const Case& c : kCases) {
     const Case* cp = &c;
-    benchmark::RegisterBenchmark((std::string(c.name) + "/ours").c_str(), [cp](benchmark::State& s) { RunCase(s, *cp, 0); });
+    benchmark::RegisterBenchmark((std::string(c.name) + "/ours").c_str(),
+                                 [cp](benchmark::State& s) { RunCase(s, *cp, 0); });
     if (c.pixman)
-      benchmark::RegisterBenchmark((std::string(c.name) + "/pixman").c_str(), [cp](benchmark::State& s) { RunCase(s, *cp, 1); });
+      benchmark::RegisterBenchmark((std::string(c.name) + "/pixman").c_str(),
+                                   [cp](benchmark::State& s) { RunCase(s, *cp, 1); });
     if (c.sdl)
-      benchmark::RegisterBenchmark((std::string(c.name) + "/sdl2").c_str(), [cp](benchmark::State& s) { RunCase(s, *cp, 2); });
+      benchmark::RegisterBenchmark((std::string(c.name) + "/sdl2").c_str(),
+                                   [cp](benchmark::State& s) { RunCase(s, *cp, 2); });
   }
   return true;
 }();

@@ -102,7 +102,8 @@ void Soft_Rotated(benchmark::State& st) {
     MemImg_BlitRotated(&d.m, &s.m, kW / 2, kH / 2, static_cast<float>(kAngle), 1.0f, 1.0f, 0, 0, nullptr);
     benchmark::ClobberMemory();
   }
-  st.counters["Mpix/s"] = benchmark::Counter(double(st.iterations()) * kSprite * kSprite / 1e6, benchmark::Counter::kIsRate);
+  st.counters["Mpix/s"] =
+      benchmark::Counter(double(st.iterations()) * kSprite * kSprite / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(Soft_Rotated)->Arg(0)->Name("soft/rotated_512_30deg/copy")->Unit(benchmark::kMillisecond);
 BENCHMARK(Soft_Rotated)->Arg(1)->Name("soft/rotated_512_30deg/blend")->Unit(benchmark::kMillisecond);
@@ -168,7 +169,8 @@ void Pixman_Rotated(benchmark::State& st) {
     pixman_image_composite32(PIXMAN_OP_OVER, s, half, d, 0, 0, 0, 0, bx, by, box, box);
     benchmark::ClobberMemory();
   }
-  st.counters["Mpix/s"] = benchmark::Counter(double(st.iterations()) * kSprite * kSprite / 1e6, benchmark::Counter::kIsRate);
+  st.counters["Mpix/s"] =
+      benchmark::Counter(double(st.iterations()) * kSprite * kSprite / 1e6, benchmark::Counter::kIsRate);
   if (half) pixman_image_unref(half);
   pixman_image_unref(s);
   pixman_image_unref(d);
@@ -213,7 +215,8 @@ void Sdl_Rotated(benchmark::State& st) {
     SDL_RenderCopyEx(tg.r, t, nullptr, &rc, 30.0, nullptr, SDL_FLIP_NONE);
     SDL_RenderFlush(tg.r);
   }
-  st.counters["Mpix/s"] = benchmark::Counter(double(st.iterations()) * kSprite * kSprite / 1e6, benchmark::Counter::kIsRate);
+  st.counters["Mpix/s"] =
+      benchmark::Counter(double(st.iterations()) * kSprite * kSprite / 1e6, benchmark::Counter::kIsRate);
   SDL_DestroyTexture(t);
 }
 BENCHMARK(Sdl_Rotated)->Arg(0)->Name("sdl2/rotated_512_30deg/copy")->Unit(benchmark::kMillisecond);

@@ -88,15 +88,17 @@ void AllocPattern(benchmark::State& state, Alloc alloc, Free release) {
 
 void BM_TaskHeapAlloc(benchmark::State& state) {
   TaskPool* heap = PoolCreate();
-  AllocPattern(state, [heap](size_t n) { return PoolAlloc(heap, n); }, [heap](void* p) { PoolFree(heap, p); });
+  AllocPattern(
+      state, [heap](size_t n) { return PoolAlloc(heap, n); }, [heap](void* p) { PoolFree(heap, p); });
   PoolDestroy(heap);
 }
 void BM_GlibcMalloc(benchmark::State& state) {
-  AllocPattern(state, [](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
+  AllocPattern(
+      state, [](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
 }
 void BM_GlibcAlignedAlloc128(benchmark::State& state) {
-  AllocPattern(state, [](size_t n) { return std::aligned_alloc(128, (n + 127) & ~size_t(127)); },
-               [](void* p) { std::free(p); });
+  AllocPattern(
+      state, [](size_t n) { return std::aligned_alloc(128, (n + 127) & ~size_t(127)); }, [](void* p) { std::free(p); });
 }
 BENCHMARK(BM_TaskHeapAlloc)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GlibcMalloc)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -122,11 +124,13 @@ void ChurnPattern(benchmark::State& state, Alloc alloc, Free release) {
 }
 void BM_TaskHeapChurn(benchmark::State& state) {
   TaskPool* heap = PoolCreate();
-  ChurnPattern(state, [heap](size_t n) { return PoolAlloc(heap, n); }, [heap](void* p) { PoolFree(heap, p); });
+  ChurnPattern(
+      state, [heap](size_t n) { return PoolAlloc(heap, n); }, [heap](void* p) { PoolFree(heap, p); });
   PoolDestroy(heap);
 }
 void BM_GlibcMallocChurn(benchmark::State& state) {
-  ChurnPattern(state, [](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
+  ChurnPattern(
+      state, [](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
 }
 BENCHMARK(BM_TaskHeapChurn);
 BENCHMARK(BM_GlibcMallocChurn);

@@ -27,9 +27,9 @@ class CFile {
 
   std::FILE* Stream = nullptr;  // open only during LoadPlain
   uint8_t Loaded = 0;
-  uint8_t* Buffer = nullptr;    // Size + 1 bytes from the library's allocator
+  uint8_t* Buffer = nullptr;  // Size + 1 bytes from the library's allocator
   int Size = 0;
-  int Handle = 0;               // library file handle, open only during Load
+  int Handle = 0;  // library file handle, open only during Load
   uint8_t* Cursor = nullptr;
 
  private:
@@ -43,8 +43,8 @@ bool FileExists(const std::string& path);
 class CFileLibrary {
  public:
   virtual ~CFileLibrary() = default;
-  virtual int64_t GetSizeByName(const char* path) = 0;               // -1 when it cannot be opened
-  virtual int OpenByName(const char* path) = 0;                      // handle, 0 on failure
+  virtual int64_t GetSizeByName(const char* path) = 0;                // -1 when it cannot be opened
+  virtual int OpenByName(const char* path) = 0;                       // handle, 0 on failure
   virtual long long Read(void* buffer, size_t size, int handle) = 0;  // bytes read, -1 on failure
   virtual void Close(int handle) = 0;
 };

@@ -191,8 +191,8 @@ bool CDefaultSettings::LoadFromBuffer(const std::string& xml) {
     bool required;
   };
   const SettingFile files[] = {
-      {"system", &systemFile, true}, {"config", &configFile, true},   {"dialog", &dialogFile, true},
-      {"menu", &menuFile, true},     {"backlog", &backlogFile, true}, {"script", &scriptFile, true},
+      {"system", &systemFile, true},      {"config", &configFile, true},   {"dialog", &dialogFile, true},
+      {"menu", &menuFile, true},          {"backlog", &backlogFile, true}, {"script", &scriptFile, true},
       {"download", &downloadFile, false},
   };
   for (const SettingFile& f : files) {

@@ -30,8 +30,8 @@ class SlotThumbnail {
 };
 
 struct GameDataServices {
-  CGlobalFlag* globalFlag = nullptr;    // SaveEnabled; none: saving is on
-  SlotThumbnail* thumbnail = nullptr;   // none: slots are written without one
+  CGlobalFlag* globalFlag = nullptr;               // SaveEnabled; none: saving is on
+  SlotThumbnail* thumbnail = nullptr;              // none: slots are written without one
   std::function<void(CameraRecord&)> storeCamera;  // copies the camera before a save
   std::function<std::tm()> localTime;              // default: the C library's
 };

@@ -342,8 +342,7 @@ bool CGlobalConfig::ApplyScreenMode() {
       PresentScale = p.presentScale;
       return true;
     }
-    default:
-      return true;
+    default: return true;
   }
 }
 

@@ -145,8 +145,8 @@ class CGlobalConfig {
   int32_t RapidShotButton = 0;
   int32_t SkipButton = 0;
 
-  int32_t Costume = 0;              // 0 … 3, not kept in the file
-  uint16_t ScreenSharedValue = 0;   // read and written by system screens
+  int32_t Costume = 0;             // 0 … 3, not kept in the file
+  uint16_t ScreenSharedValue = 0;  // read and written by system screens
 
   int32_t DrawOffsetX = 0;
   int32_t DrawOffsetY = 0;

@@ -59,8 +59,8 @@ CGlobalFlag::CGlobalFlag(const std::string& saveBasePath) : path_(saveBasePath +
     Data.AuxVolume = config->AuxVolume;
     Data.BgmVolume = config->BgmVolume;
     Data.BgmAutoFade = config->BgmAutoFade ? 1 : 0;
-    const int32_t copies[8] = {config->SeVolume,   config->VoiceVolume,     config->SystemSeVolume,
-                               config->ShotButton, config->BombButton,      config->RapidShotButton,
+    const int32_t copies[8] = {config->SeVolume,   config->VoiceVolume, config->SystemSeVolume,
+                               config->ShotButton, config->BombButton,  config->RapidShotButton,
                                config->SkipButton, config->WindowAlpha};
     std::memcpy(Data.ConfigCopies, copies, sizeof copies);
   }
@@ -74,27 +74,20 @@ bool CGlobalFlag::Load() {
   scratch_ = 0;
   std::vector<uint8_t> bytes;
   switch (TlzReadFile(path_, sizeof(GlobalFlagData), bytes)) {
-    case TlzResult::Ok:
-      std::memcpy(&Data, bytes.data(), sizeof Data);
-      return true;
+    case TlzResult::Ok: std::memcpy(&Data, bytes.data(), sizeof Data); return true;
     case TlzResult::WrongRawSize:
       ShowFatalError(kWrongVersion);
       KeepRejectedFile();
       return false;
-    case TlzResult::Corrupt:
-      KeepRejectedFile();
-      return false;
-    case TlzResult::Missing:
-      return false;
+    case TlzResult::Corrupt: KeepRejectedFile(); return false;
+    case TlzResult::Missing: return false;
   }
   return false;
 }
 
 // The next save replaces a file that could not be loaded; keep the player's
 // old progress beside it as "zorbe.global.bad" rather than lose it.
-void CGlobalFlag::KeepRejectedFile() {
-  std::rename(ToHostPath(path_).c_str(), ToHostPath(path_ + ".bad").c_str());
-}
+void CGlobalFlag::KeepRejectedFile() { std::rename(ToHostPath(path_).c_str(), ToHostPath(path_ + ".bad").c_str()); }
 
 bool CGlobalFlag::Save() {
   scratch_ = 0;

@@ -11,23 +11,23 @@
 
 #pragma pack(push, 1)
 struct GlobalFlagData {
-  uint8_t AuxMute;               // copies of the settings, taken at construction
+  uint8_t AuxMute;  // copies of the settings, taken at construction
   int32_t AuxVolume;
   int32_t BgmVolume;
   uint8_t BgmAutoFade;
-  int32_t ConfigCopies[8];       // SE, voice, system SE volumes; pad buttons; window alpha
-  uint8_t SaveEnabled;           // 0: neither this file nor any slot is written
+  int32_t ConfigCopies[8];  // SE, voice, system SE volumes; pad buttons; window alpha
+  uint8_t SaveEnabled;      // 0: neither this file nor any slot is written
   uint8_t Field43;
-  uint8_t GlobalFlags[256];      // GLOBAL(0) … GLOBAL(255)
-  char SeenScenes[128][64];      // filled from the front; empty = free
+  uint8_t GlobalFlags[256];  // GLOBAL(0) … GLOBAL(255)
+  char SeenScenes[128][64];  // filled from the front; empty = free
   int32_t SeenSceneLines[128];
-  char SeenPictures[3064][32];   // file names without folder, lower case
+  char SeenPictures[3064][32];  // file names without folder, lower case
   uint32_t HiScore;
   int32_t Field107056;
-  int32_t Field107060;           // raised to at least 1 by every CGameData
+  int32_t Field107060;  // raised to at least 1 by every CGameData
   uint8_t Reserved107064[40];
   int32_t Field107104;
-  uint8_t Medals[100];           // 0 = not awarded
+  uint8_t Medals[100];  // 0 = not awarded
   uint8_t Reserved107208[71600];
 };
 #pragma pack(pop)

@@ -36,9 +36,9 @@ class EngineLibrary {
   virtual int ScreenSelectFullScreenMode(int mode) = 0;
 
   // Start, pump, end.
-  virtual int LibraryStartup() = 0;     // 0, -1
+  virtual int LibraryStartup() = 0;  // 0, -1
   virtual int LibraryShutdown() = 0;
-  virtual int PumpMessages() = 0;       // 0 go on, non-zero stop
+  virtual int PumpMessages() = 0;  // 0 go on, non-zero stop
   virtual int BaseSetCurrentCharCode(int codePage) = 0;
 
   // Screens and drawing.

@@ -47,9 +47,7 @@ class RealLibrary final : public EngineLibrary {
     return Screen().screenSetWaitVBlank ? Screen().screenSetWaitVBlank(flag) : 0;
   }
   int InputSetUseJoypadVibration(int on) override { return DaDor::Input_SetUseJoypadVibration(on); }
-  int ScreenSetClearColor(int r, int g, int b) override {
-    return DaDor::Screen_SetClearColor(r, g, b);
-  }
+  int ScreenSetClearColor(int r, int g, int b) override { return DaDor::Screen_SetClearColor(r, g, b); }
   int ScreenSetMode(int w, int h, int bits, int rate) override {
     if (Screen().screenSetMode) return Screen().screenSetMode(w, h, bits, rate);
     return DaDor::Window_SetDefaultScreen(w, h, bits);
@@ -65,7 +63,9 @@ class RealLibrary final : public EngineLibrary {
   int LibraryShutdown() override { return DaDor::Library_Shutdown(); }
   int PumpMessages() override { return DaDor::Library_PumpMessages(); }
   int BaseSetCurrentCharCode(int cp) override { return DaDor::Base_SetCurrentCharCode(cp); }
-  int CreateRenderTarget(int w, int h, int alpha) override { return DaDor::GraphHandle_CreateRenderTarget(w, h, alpha); }
+  int CreateRenderTarget(int w, int h, int alpha) override {
+    return DaDor::GraphHandle_CreateRenderTarget(w, h, alpha);
+  }
   int DeleteGraph(int handle) override { return DaDor::GraphHandle_Delete(handle); }
   int SetDrawTarget(int target) override { return DaDor::DrawState_SetTarget(target); }
   int SetFilterMode(int mode) override { return DaDor::DrawState_SetFilterMode(mode); }

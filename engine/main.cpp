@@ -225,9 +225,9 @@ void CMain::RunLoop() {
 
 void CMain::StepFade() {
   if (Fade.FramesLeft > 0) {
-    Fade.Value = static_cast<float>(Fade.Frames - Fade.FramesLeft) * (Fade.To - Fade.From) /
-                     static_cast<float>(Fade.Frames) +
-                 Fade.From;
+    Fade.Value =
+        static_cast<float>(Fade.Frames - Fade.FramesLeft) * (Fade.To - Fade.From) / static_cast<float>(Fade.Frames) +
+        Fade.From;
     --Fade.FramesLeft;
     if (Fade.FramesLeft == 0) Fade.Value = Fade.To;
     Fade.Target = Fade.Value;

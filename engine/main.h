@@ -23,7 +23,7 @@ class CPhysicsWorld;
 struct CameraRecord;
 
 struct CameraTrack {
-  int32_t Slot = -1;  // curve slot; -1 inactive
+  int32_t Slot = -1;                            // curve slot; -1 inactive
   std::vector<std::pair<float, float>> Points;  // (frame step, value)
   int32_t Kind = 0;
   int32_t Frame = 0;

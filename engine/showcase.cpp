@@ -24,7 +24,7 @@ constexpr uint32_t Opaque(uint32_t rgb) { return 0xFF000000u | rgb; }
 constexpr char kTitle[] =
     "zorbe \x83\x54\x83\x93\x83\x76\x83\x8B \x81\x5C "
     "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\x5C\x8E\xA6";  // zorbe サンプル ― 日本語の表示
-constexpr char16_t kFace[] = u"ＭＳ ゴシック";  // IPA Gothic on Linux
+constexpr char16_t kFace[] = u"ＭＳ ゴシック";           // IPA Gothic on Linux
 constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
@@ -117,8 +117,8 @@ void ShowcaseTask::DrawFrame(uint64_t frame) {
       corner[i][0] = static_cast<float>(cx + ux * c - uy * s);
       corner[i][1] = static_cast<float>(cy + ux * s + uy * c);
     }
-    Draw2D_GraphQuadF(corner[0][0], corner[0][1], corner[1][0], corner[1][1], corner[2][0], corner[2][1],
-                      corner[3][0], corner[3][1], picture_, 1);
+    Draw2D_GraphQuadF(corner[0][0], corner[0][1], corner[1][0], corner[1][1], corner[2][0], corner[2][1], corner[3][0],
+                      corner[3][1], picture_, 1);
   }
   char frameText[48];
   std::snprintf(frameText, sizeof frameText, "frame %llu", static_cast<unsigned long long>(frame));

@@ -25,12 +25,12 @@ class ShowcaseTask final : public Task {
   static constexpr int kBlendX = 240, kBlendY = 170;  // half-strength picture
   static constexpr int kTurnX = 560, kTurnY = 230;    // turning picture, centre
   static constexpr int kStretchX1 = 720, kStretchY1 = 170, kStretchX2 = 1040, kStretchY2 = 350;
-  static constexpr int kTitleX = 40, kTitleY = 40;  // the Japanese title
-  static constexpr int kTitleBoxW = 760, kTitleBoxH = 60;  // where its ink falls
-  static constexpr int kShapesY = 410;  // top of the shapes row
-  static constexpr int kRedBoxX = 40;     // first filled box, 80 x 80
+  static constexpr int kTitleX = 40, kTitleY = 40;                // the Japanese title
+  static constexpr int kTitleBoxW = 760, kTitleBoxH = 60;         // where its ink falls
+  static constexpr int kShapesY = 410;                            // top of the shapes row
+  static constexpr int kRedBoxX = 40;                             // first filled box, 80 x 80
   static constexpr int kDiscX = 720, kRingX = 860, kShapeR = 55;  // filled and outlined circles, centres
-  static constexpr int kSpriteY = 630, kSpriteSize = 64;  // the travelling sprite's row and size
+  static constexpr int kSpriteY = 630, kSpriteSize = 64;          // the travelling sprite's row and size
   static constexpr uint32_t kBackground = 0x182030;
   static constexpr uint32_t kSpriteStrip = 0x0C1018;  // the sprite row's band
   // The sprite's centre at frame f: x = 40 + 1200 * (f % 720) / 720.

@@ -44,7 +44,7 @@ class LibraryMessageSink final : public EngineMessageSink {
 };
 
 bool IsFolder(const std::string& enginePath) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(ToHostPath(enginePath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -83,8 +83,7 @@ int GetSpecialFolderPath(char* out, int folderId) {
     case kFolderDocuments:
       if (home && home[0] == '/') path = WithSlash(home);
       break;
-    default:
-      break;
+    default: break;
   }
   if (path.empty() || path.size() > 519) return 0;
   std::memcpy(out, path.c_str(), path.size() + 1);
@@ -211,8 +210,8 @@ int StartEngine(const char* commandLine) {
       lib.SetDrawTarget(mainScreen);
       lib.SetFilterMode(1);
       {
-        auto main = std::make_unique<CMain>(settings->screenWidth, settings->screenHeight, settings->frameRate,
-                                            mainScreen);
+        auto main =
+            std::make_unique<CMain>(settings->screenWidth, settings->screenHeight, settings->frameRate, mainScreen);
         main->SafeMode = safeMode ? 1 : 0;
         main->RunLoop();
       }

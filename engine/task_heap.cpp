@@ -40,12 +40,12 @@ constexpr size_t kMinChunk = kTaskPoolAlignment;  // also the size granularity
 constexpr size_t kOverhead = 8;
 constexpr size_t kMemOffset = 16;
 constexpr size_t kFenceSize = 32;
-constexpr size_t kFenceHead = kInUse;            // an ordinary region's end
+constexpr size_t kFenceHead = kInUse;  // an ordinary region's end
 constexpr size_t kDirectFenceHead = kInUse | kDirect;
 constexpr size_t kDirectOffset = kTaskPoolAlignment - kMemOffset;
 constexpr size_t kMaxRequest = size_t(1) << 46;  // far beyond any mapping we would get
 constexpr size_t kGrowthMinimum = size_t(1) << 20;
-constexpr size_t kTopPad = size_t(64) << 10;      // free top bytes kept warm by a trim
+constexpr size_t kTopPad = size_t(64) << 10;  // free top bytes kept warm by a trim
 constexpr size_t kGranularity = size_t(64) << 10;
 
 struct Chunk {
@@ -78,9 +78,7 @@ inline Chunk* chunkAt(const void* p, ptrdiff_t off) {
 inline void* chunkMem(Chunk* p) { return reinterpret_cast<char*>(p) + kMemOffset; }
 inline Chunk* memChunk(void* m) { return reinterpret_cast<Chunk*>(static_cast<char*>(m) - kMemOffset); }
 inline size_t alignUp(size_t v, size_t a) { return (v + a - 1) & ~(a - 1); }
-inline char* alignUp(char* p, size_t a) {
-  return reinterpret_cast<char*>(alignUp(reinterpret_cast<uintptr_t>(p), a));
-}
+inline char* alignUp(char* p, size_t a) { return reinterpret_cast<char*>(alignUp(reinterpret_cast<uintptr_t>(p), a)); }
 inline size_t requestToSize(size_t n) { return alignUp(n + kOverhead, kMinChunk); }
 inline unsigned largeIndex(size_t s) {
   size_t x = s >> 8;
@@ -88,7 +86,7 @@ inline unsigned largeIndex(size_t s) {
   unsigned k = 63u - static_cast<unsigned>(__builtin_clzll(x));
   return (k << 1) + static_cast<unsigned>((s >> (k + 7)) & 1);
 }
-constexpr size_t kSmallBins = 256;                    // exact sizes 0..32 KiB - 128
+constexpr size_t kSmallBins = 256;                      // exact sizes 0..32 KiB - 128
 constexpr size_t kSmallLimit = kSmallBins * kMinChunk;  // 32 KiB
 inline bool isSmall(size_t s) { return s < kSmallLimit; }
 inline unsigned binOf(size_t s) {
@@ -109,9 +107,9 @@ const Params& params() {
       std::fprintf(stderr, "task heap: page size %zu is not usable\n", r.pageSize);
       std::abort();
     }
-    auto ms = static_cast<size_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      std::chrono::steady_clock::now().time_since_epoch())
-                                      .count());
+    auto ms = static_cast<size_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
     r.magic = ((ms & ~size_t(7)) ^ size_t(0x55555550)) | 8;
     return r;
   }();
@@ -458,8 +456,8 @@ Chunk* checkedChunk(TaskPool* h, void* block, Segment** segOut, DirectRegion** d
       return nullptr;
     }
     size_t cs = chunkSize(p);
-    if (d->magic != h->magic || p->prevFoot != kDirectOffset || (p->head & kFlagBits) != (kDirect | kInUse | kPrevInUse) ||
-        kDirectOffset + cs + kFenceSize > d->mapSize ||
+    if (d->magic != h->magic || p->prevFoot != kDirectOffset ||
+        (p->head & kFlagBits) != (kDirect | kInUse | kPrevInUse) || kDirectOffset + cs + kFenceSize > d->mapSize ||
         chunkAt(p, static_cast<ptrdiff_t>(cs))->head != kDirectFenceHead) {
       corrupt("header of a separately mapped block is damaged");
       return nullptr;
@@ -471,8 +469,7 @@ Chunk* checkedChunk(TaskPool* h, void* block, Segment** segOut, DirectRegion** d
   char* c = reinterpret_cast<char*>(p);
   bool inTop = seg == h->topSeg && c >= reinterpret_cast<char*>(h->top);
   if (c < h->leastAddr || inTop || (p->head & (kInUse | kDirect)) != kInUse || s < kMinChunk ||
-      (s & (kMinChunk - 1)) != 0 ||
-      s > static_cast<size_t>(reinterpret_cast<char*>(seg->fence) - c)) {
+      (s & (kMinChunk - 1)) != 0 || s > static_cast<size_t>(reinterpret_cast<char*>(seg->fence) - c)) {
     corrupt("chunk header is damaged or the block was freed already");
     return nullptr;
   }

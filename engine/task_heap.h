@@ -37,13 +37,13 @@ size_t PoolDestroy(TaskPool* heap);
 size_t PoolBlockSize(TaskPool* heap, void* block);
 
 struct TaskPoolStats {
-  size_t segments = 0;        // regions holding ordinary chunks, first included
-  size_t directBlocks = 0;    // live blocks in regions of their own
-  size_t mappedBytes = 0;     // bytes currently mapped from the system
-  size_t topSize = 0;         // free space at the end of the newest region
-  size_t regionsMapped = 0;   // regions ever mapped (first, growth, direct)
-  size_t regionsUnmapped = 0; // regions given back before PoolDestroy
-  size_t bytesTrimmed = 0;    // free pages handed back to the system
+  size_t segments = 0;         // regions holding ordinary chunks, first included
+  size_t directBlocks = 0;     // live blocks in regions of their own
+  size_t mappedBytes = 0;      // bytes currently mapped from the system
+  size_t topSize = 0;          // free space at the end of the newest region
+  size_t regionsMapped = 0;    // regions ever mapped (first, growth, direct)
+  size_t regionsUnmapped = 0;  // regions given back before PoolDestroy
+  size_t bytesTrimmed = 0;     // free pages handed back to the system
 };
 TaskPoolStats PoolGetStats(const TaskPool* heap);
 

@@ -50,9 +50,9 @@ std::vector<uint8_t> TlzPack(const uint8_t* data, size_t size);
 
 enum class TlzResult {
   Ok,
-  Missing,        // the file does not exist or cannot be read
-  WrongRawSize,   // a well-formed header naming another raw size
-  Corrupt,        // too short, wrong magic, bad flags, truncated or undecodable
+  Missing,       // the file does not exist or cannot be read
+  WrongRawSize,  // a well-formed header naming another raw size
+  Corrupt,       // too short, wrong magic, bad flags, truncated or undecodable
 };
 
 // Checks a whole container image and unpacks it into `out` (resized to

@@ -27,7 +27,9 @@ struct SjisTables {
 };
 
 bool isLead(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool isMappedLead(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF) || (b >= 0xFA && b <= 0xFC); }
+bool isMappedLead(unsigned b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF) || (b >= 0xFA && b <= 0xFC);
+}
 int priority(uint32_t code) {
   uint32_t lead = code >> 8;
   return (lead == 0xED || lead == 0xEE) ? 1 : 0;
@@ -54,7 +56,9 @@ const SjisTables& tables() {
       if (current && priority(code) > priority(current)) continue;
       t->fromUnicode[u] = static_cast<uint16_t>(code);
     }
-    const struct { uint16_t u, code; } oneWay[] = {
+    const struct {
+      uint16_t u, code;
+    } oneWay[] = {
         {0x00A2, 0x8191}, {0x00A3, 0x8192}, {0x00AC, 0x81CA}, {0x2016, 0x8161},
         {0x2212, 0x817C}, {0x301C, 0x8160}, {0x2014, 0x815C},
     };
@@ -149,7 +153,8 @@ void utf8_to_unicode_engine::ConvertBuffered() {
     }
     size_t have = n - i;
     bool malformed = false;
-    for (size_t k = 1; k < static_cast<size_t>(len) && k < have; ++k) malformed = malformed || (s[i + k] & 0xC0) != 0x80;
+    for (size_t k = 1; k < static_cast<size_t>(len) && k < have; ++k)
+      malformed = malformed || (s[i + k] & 0xC0) != 0x80;
     if (!malformed && have < static_cast<size_t>(len)) break;  // pending
     if (!malformed) {
       for (int k = 1; k < len; ++k) v = v << 6 | (s[i + k] & 0x3F);

@@ -19,9 +19,9 @@ struct DisplayMode {
 };
 
 struct DisplayInfo {
-  Rect bounds;               // in desktop coordinates
-  std::string nameUtf8;      // the display's name
-  DisplayMode desktop;       // the mode the desktop runs in
+  Rect bounds;           // in desktop coordinates
+  std::string nameUtf8;  // the display's name
+  DisplayMode desktop;   // the mode the desktop runs in
   // Every mode the display offers, in ascending order of colour depth, then
   // width, height and refresh rate (so the first of equal-sized modes is the
   // one with the lowest refresh rate).

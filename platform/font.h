@@ -63,8 +63,8 @@ struct GlyphBitmap {
   int blackBoxHeight = 0;
   int originX = 0;
   int originY = 0;
-  int advance = 0;  // pen advance in dots
-  int pitch = 0;    // bytes per row (a multiple of 4); 0 when there is no ink
+  int advance = 0;            // pen advance in dots
+  int pitch = 0;              // bytes per row (a multiple of 4); 0 when there is no ink
   std::vector<uint8_t> bits;  // pitch x blackBoxHeight bytes
 };
 

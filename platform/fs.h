@@ -50,10 +50,10 @@ FileStat statPath(const std::string& gamePathSjis);
 // Entries sorted by name, without "." and "..". Names that have no Shift-JIS
 // form cannot be reached by a game path and are left out.
 std::vector<DirEntry> listDirectory(const std::string& gamePathSjis);
-bool makeDirectory(const std::string& gamePathSjis);      // true when it exists afterwards
-bool makeDirectories(const std::string& gamePathSjis);    // every missing level
-bool removeFile(const std::string& gamePathSjis);         // files only
-bool removeDirectory(const std::string& gamePathSjis);    // empty folders only
+bool makeDirectory(const std::string& gamePathSjis);    // true when it exists afterwards
+bool makeDirectories(const std::string& gamePathSjis);  // every missing level
+bool removeFile(const std::string& gamePathSjis);       // files only
+bool removeDirectory(const std::string& gamePathSjis);  // empty folders only
 // Replaces an existing target file (found case-insensitively).
 bool renameFile(const std::string& fromSjis, const std::string& toSjis);
 // fopen on the mapped path; nullptr for a malformed name or when fopen fails.

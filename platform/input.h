@@ -27,7 +27,7 @@ struct PadState {
 struct PadInfo {
   std::string instanceName;  // UTF-8
   std::string productName;
-  bool controller = false;   // read through the game-controller layout
+  bool controller = false;  // read through the game-controller layout
 };
 
 constexpr int kMaxPads = 16;

@@ -16,8 +16,8 @@ namespace platform {
 struct PresentImage {
   const void* pixels = nullptr;  // first dot of the first row
   int width = 0, height = 0;
-  int pitch = 0;                 // bytes from one row to the next
-  int bitsPerPixel = 32;         // 16 or 32
+  int pitch = 0;          // bytes from one row to the next
+  int bitsPerPixel = 32;  // 16 or 32
   uint32_t redMask = 0xFF0000, greenMask = 0xFF00, blueMask = 0xFF;
 };
 

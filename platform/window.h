@@ -24,8 +24,8 @@ struct Rect {
 
 // How the window is framed.
 struct WindowStyle {
-  bool bordered = true;     // caption and frame
-  bool resizable = false;   // sizing frame
+  bool bordered = true;    // caption and frame
+  bool resizable = false;  // sizing frame
   bool topmost = false;
   bool fullScreen = false;  // covers its display
   bool toolWindow = false;  // kept out of the task bar
@@ -44,10 +44,10 @@ struct WindowCreateInfo {
 
 enum class WindowEventType {
   None,
-  Close,          // the user (or the library itself) asks the window to close
-  Moved,          // x, y: new client origin
-  Resized,        // width, height: new client size
-  Activation,     // active, minimized
+  Close,       // the user (or the library itself) asks the window to close
+  Moved,       // x, y: new client origin
+  Resized,     // width, height: new client size
+  Activation,  // active, minimized
   Maximized,
   Restored,
   KeyDown,        // scancode (SDL scancode), repeat
@@ -114,7 +114,7 @@ class WindowBackend {
   virtual void setStyle(const WindowStyle& style) = 0;
   virtual void setClientSize(int width, int height) = 0;
   virtual void setPosition(int x, int y) = 0;  // client origin
-  virtual Rect clientRect() = 0;                // in desktop coordinates
+  virtual Rect clientRect() = 0;               // in desktop coordinates
   // Frame thicknesses around the client area (left, top, right, bottom).
   virtual Rect frameSize() = 0;
   // Fills the client area with one colour (0xRRGGBB) when nothing else

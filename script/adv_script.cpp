@@ -132,18 +132,13 @@ ScriptSymbol* CAdvScript::FindSymbol(const char* name, int mode) {
   SymbolError error = SymbolError::None;
   ScriptSymbol* record = symbols_.Find(name, mode, &error);
   switch (error) {
-    case SymbolError::None:
-      break;
+    case SymbolError::None: break;
     case SymbolError::Missing:
       std::snprintf(TokenText, sizeof TokenText, kMsgSymbolMissingFmt, name);
       ReportError(TokenText);
       break;
-    case SymbolError::Duplicate:
-      ReportError(kMsgAlreadyDefined);
-      break;
-    case SymbolError::Overflow:
-      ReportError(kMsgSymbolOverflow);
-      break;
+    case SymbolError::Duplicate: ReportError(kMsgAlreadyDefined); break;
+    case SymbolError::Overflow: ReportError(kMsgSymbolOverflow); break;
   }
   return record;
 }

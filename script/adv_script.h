@@ -119,8 +119,8 @@ class CAdvScript {
   void ResetToTitle(const std::string& label);
 
   // ---- Members ----
-  bool ScriptMode = false;   // a scene replay runs
-  bool AlreadyRead = true;   // the text at the current position was passed before
+  bool ScriptMode = false;  // a scene replay runs
+  bool AlreadyRead = true;  // the text at the current position was passed before
   Task* EffectController = nullptr;
   AdvMessageWindow* MessageWindow = nullptr;
   AdvSystemMenu* TopMenu = nullptr;
@@ -128,7 +128,7 @@ class CAdvScript {
   AdvBacklog* BacklogWindow = nullptr;
   bool Active = true;
 
-  char* ReadPos = nullptr;     // the character after the current one
+  char* ReadPos = nullptr;  // the character after the current one
   char* TextStart = nullptr;
   const char* StatementPos = nullptr;
   const char* MessageStart = nullptr;

@@ -181,18 +181,14 @@ float CAdvScript::EvalFactor() {
       value = TokenNumber;
       GetToken();
       break;
-    case TK_NAME:
-      value = ResolveVariable()->Value;
-      break;
+    case TK_NAME: value = ResolveVariable()->Value; break;
     case '(':
       GetToken();
       value = EvalExpression();
       if (CurrentToken != ')') ReportError(kMsgMissingParen);
       GetToken();
       break;
-    default:
-      ReportError(kMsgSyntax);
-      break;
+    default: ReportError(kMsgSyntax); break;
   }
   TokenNumber = value;
   return value;

@@ -10,12 +10,12 @@
 #include <cstdint>
 
 enum ScriptTokenCode : int32_t {
-  TK_EOF = 0,          // end of the text, or a NAME: label line
+  TK_EOF = 0,  // end of the text, or a NAME: label line
   TK_LINE_END = 10,
-  TK_NAME = 4097,      // a variable or label (any name that is no keyword)
+  TK_NAME = 4097,  // a variable or label (any name that is no keyword)
   TK_NUMBER = 4098,
   TK_STRING = 4099,
-  TK_MESSAGE = 4144,   // message text block
+  TK_MESSAGE = 4144,  // message text block
   TK_MESSAGE_WAIT = 4145,
   // Resume codes of statements that wait.
   TK_RESUME_4313 = 4313,

@@ -43,7 +43,7 @@ class AdvSystemMenu : public Task {
 
   bool MenuOpen = false;  // a menu or its dialog is open
   bool Paused = false;
-  int32_t State = 0;      // bottom menu: 0..6
+  int32_t State = 0;  // bottom menu: 0..6
   int32_t Counters[2] = {0, 0};
 };
 

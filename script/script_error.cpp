@@ -26,7 +26,8 @@ void CAdvScript::ReportError(const char* message) {
   std::string source(lineStart, static_cast<size_t>(lineEnd - lineStart));
   while (!source.empty() && (source.back() == '\r' || source.back() == '\n')) source.pop_back();
 
-  const int size = std::snprintf(nullptr, 0, kMsgErrorBoxFmt, ErrorFileName.c_str(), line, text.c_str(), source.c_str());
+  const int size =
+      std::snprintf(nullptr, 0, kMsgErrorBoxFmt, ErrorFileName.c_str(), line, text.c_str(), source.c_str());
   std::string box(static_cast<size_t>(size > 0 ? size : 0), '\0');
   std::snprintf(box.data(), box.size() + 1, kMsgErrorBoxFmt, ErrorFileName.c_str(), line, text.c_str(), source.c_str());
   DaDor::Dialog_ShowFatal(box);

@@ -45,13 +45,9 @@ bool CAdvScript::ExecuteScript() {
     if (CurrentToken == TK_EOF && AtEndOfText()) return true;
     if (--StatementBudget < 0) return true;
     switch (Dispatch(CurrentToken)) {
-      case Exit::Wait:
-        return true;
-      case Exit::Poll:
-        host_->PollInput();
-        break;
-      case Exit::Continue:
-        break;
+      case Exit::Wait: return true;
+      case Exit::Poll: host_->PollInput(); break;
+      case Exit::Continue: break;
     }
   }
 }
@@ -73,89 +69,112 @@ CAdvScript::Exit CAdvScript::SkipLine() {
 CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
   if (token < kFirstStatementCode || token > kLastStatementCode) return NextTokenExit();
   switch (token) {
-    case TK_NAME:
-      return StmtAssign();
+    case TK_NAME: return StmtAssign();
     case TK_NUMBER:
-    case TK_STRING:
-      return NextTokenExit();
-    case TK_IF:
-      return StmtIf();
-    case TK_LABEL:
-      GetToken();
-      return NextTokenExit();
-    case TK_GOTO:
-      return StmtGoto();
-    case TK_GOSUB:
-      return StmtGosub();
-    case TK_RETURN:
-      return StmtReturn();
-    case TK_END:
-      break;
-    case TK_FOR:
-      return StmtFor();
-    case TK_NEXT:
-      return StmtNext();
-    case TK_RAND:
-      return StmtRand();
-    case TK_QUIT:
-      host_->RequestQuit();
-      return Exit::Wait;
-    case TK_WWW:
-      return StmtWww();
-    case TK_SCENETITLE:
-      return StmtSceneTitle();
-    case TK_RESET:
-      ResetToTitle("TITLE");
-      return Exit::Wait;
-    case TK_GETUSERCONFIG:
-      return StmtGetUserConfig();
-    case TK_MOUSECURSOR_SET:
-      return StmtMouseCursorSet();
-    case TK_MOUSECURSOR_RESET:
-      DeleteTasksByKey(kMouseCursorTaskKey);
-      return NextTokenExit();
-    case TK_MACRO:
-      return StmtMacroDefinition();
-    case TK_ENDMACRO:
-      return StmtEndMacro();
-    case TK_MACRO_CALL:
-      return StmtMacroCall();
-    case TK_DEBUGVARIABLE:
-      return StmtDebugVariable();
-    case TK_DEBUGKAMISAMA:
-      return StmtDebugKamisama();
-    case TK_GOSSAMORIK:
-      return StmtGossamorik();
-    case TK_RESUME_SCORE:
-      return StmtScoreResume();
+    case TK_STRING: return NextTokenExit();
+    case TK_IF: return StmtIf();
+    case TK_LABEL: GetToken(); return NextTokenExit();
+    case TK_GOTO: return StmtGoto();
+    case TK_GOSUB: return StmtGosub();
+    case TK_RETURN: return StmtReturn();
+    case TK_END: break;
+    case TK_FOR: return StmtFor();
+    case TK_NEXT: return StmtNext();
+    case TK_RAND: return StmtRand();
+    case TK_QUIT: host_->RequestQuit(); return Exit::Wait;
+    case TK_WWW: return StmtWww();
+    case TK_SCENETITLE: return StmtSceneTitle();
+    case TK_RESET: ResetToTitle("TITLE"); return Exit::Wait;
+    case TK_GETUSERCONFIG: return StmtGetUserConfig();
+    case TK_MOUSECURSOR_SET: return StmtMouseCursorSet();
+    case TK_MOUSECURSOR_RESET: DeleteTasksByKey(kMouseCursorTaskKey); return NextTokenExit();
+    case TK_MACRO: return StmtMacroDefinition();
+    case TK_ENDMACRO: return StmtEndMacro();
+    case TK_MACRO_CALL: return StmtMacroCall();
+    case TK_DEBUGVARIABLE: return StmtDebugVariable();
+    case TK_DEBUGKAMISAMA: return StmtDebugKamisama();
+    case TK_GOSSAMORIK: return StmtGossamorik();
+    case TK_RESUME_SCORE: return StmtScoreResume();
 
     // Keywords that do nothing by themselves: their arguments are then read
     // as further statements. PRINT, INPUT, LAYERADDMOVEPASS, STAFFROLLSYSTEM
     // and MISSIONSELECTSTART have no statement and are passed over the same
     // way.
-    case TK_THEN: case TK_TO: case TK_STEP: case TK_INT:
-    case TK_PRINT: case TK_INPUT: case TK_LAYERADDMOVEPASS: case TK_STAFFROLLSYSTEM:
+    case TK_THEN:
+    case TK_TO:
+    case TK_STEP:
+    case TK_INT:
+    case TK_PRINT:
+    case TK_INPUT:
+    case TK_LAYERADDMOVEPASS:
+    case TK_STAFFROLLSYSTEM:
     case TK_MISSIONSELECTSTART:
-    case TK_GETBGSELECT: case TK_MONEY: case TK_VIBEOPEN: case TK_VIBECLOSE: case TK_VIBEENABLE:
-    case TK_VIBEDISABLE: case TK_VIBEON: case TK_VIBEOFF: case TK_DVSRETURN: case TK_OTOKOGIENABLE:
-    case TK_OTOKOGIDISABLE: case TK_OTOKOGION: case TK_OTOKOGIOFF: case TK_OTOKOGILOW: case TK_OTOKOGIMID:
-    case TK_OTOKOGIHIGH: case TK_OTOKOGIGOTO: case TK_OTOKOGIGOSUB: case TK_OTOKOGIRETURN:
-    case TK_LAYERCOLORPASS: case TK_CALENDAROFF: case TK_CALENDAR_SET: case TK_SCREENCOLORPASS:
-    case TK_SCREENLOOPMOVEPASS: case TK_SCREENLOOPZOOMPASS: case TK_MEDALHOLDER: case TK_ADDSTAFFROLLIMAGE:
-    case TK_LAYER_RELEASE: case TK_LAYER_DELETE: case TK_LAYER_SCALE_SET: case TK_LAYER_DRAWMODE_SET:
-    case TK_LAYER_ALPHAPASS_PLAY: case TK_LAYER_ALPHAPASS_PUSH: case TK_LAYER_ALPHAPASS_ADD:
-    case TK_LAYER_ALPHAPASS_TYPE: case TK_LAYER_ALPHAPASS_INIT: case TK_LAYER_ALPHAPASS_CLEAR:
-    case TK_LAYER_COLORPASS_PLAY: case TK_LAYER_COLORPASS_PUSH: case TK_LAYER_COLORPASS_ADD:
-    case TK_LAYER_COLORPASS_TYPE: case TK_LAYER_COLORPASS_INIT: case TK_LAYER_COLORPASS_CLEAR:
-    case TK_LAYER_ANGLEPASS_ADD: case TK_LAYER_ANGLEPASS_TYPE: case TK_LAYER_ANGLEPASS_INIT:
-    case TK_LAYER_ANGLEPASS_CLEAR: case TK_LAYER_EFFECT: case TK_LAYER_TRANSITION: case TK_LAYER_MOVIE_LOAD:
-    case TK_LAYER_MOVIE_SPEED_SET: case TK_LAYER_ANIME_MEPACHI: case TK_LAYER_ANIME_KUCHIPAKU:
-    case TK_LAYER_ANIME_LOAD: case TK_LAYER_PARTS_LOAD: case TK_SSGITEMREFRESH:
-    case 4146: case 4171: case 4322: case 4430: case 4431: case 4432: case 4469: case 4489:
-      return NextTokenExit();
+    case TK_GETBGSELECT:
+    case TK_MONEY:
+    case TK_VIBEOPEN:
+    case TK_VIBECLOSE:
+    case TK_VIBEENABLE:
+    case TK_VIBEDISABLE:
+    case TK_VIBEON:
+    case TK_VIBEOFF:
+    case TK_DVSRETURN:
+    case TK_OTOKOGIENABLE:
+    case TK_OTOKOGIDISABLE:
+    case TK_OTOKOGION:
+    case TK_OTOKOGIOFF:
+    case TK_OTOKOGILOW:
+    case TK_OTOKOGIMID:
+    case TK_OTOKOGIHIGH:
+    case TK_OTOKOGIGOTO:
+    case TK_OTOKOGIGOSUB:
+    case TK_OTOKOGIRETURN:
+    case TK_LAYERCOLORPASS:
+    case TK_CALENDAROFF:
+    case TK_CALENDAR_SET:
+    case TK_SCREENCOLORPASS:
+    case TK_SCREENLOOPMOVEPASS:
+    case TK_SCREENLOOPZOOMPASS:
+    case TK_MEDALHOLDER:
+    case TK_ADDSTAFFROLLIMAGE:
+    case TK_LAYER_RELEASE:
+    case TK_LAYER_DELETE:
+    case TK_LAYER_SCALE_SET:
+    case TK_LAYER_DRAWMODE_SET:
+    case TK_LAYER_ALPHAPASS_PLAY:
+    case TK_LAYER_ALPHAPASS_PUSH:
+    case TK_LAYER_ALPHAPASS_ADD:
+    case TK_LAYER_ALPHAPASS_TYPE:
+    case TK_LAYER_ALPHAPASS_INIT:
+    case TK_LAYER_ALPHAPASS_CLEAR:
+    case TK_LAYER_COLORPASS_PLAY:
+    case TK_LAYER_COLORPASS_PUSH:
+    case TK_LAYER_COLORPASS_ADD:
+    case TK_LAYER_COLORPASS_TYPE:
+    case TK_LAYER_COLORPASS_INIT:
+    case TK_LAYER_COLORPASS_CLEAR:
+    case TK_LAYER_ANGLEPASS_ADD:
+    case TK_LAYER_ANGLEPASS_TYPE:
+    case TK_LAYER_ANGLEPASS_INIT:
+    case TK_LAYER_ANGLEPASS_CLEAR:
+    case TK_LAYER_EFFECT:
+    case TK_LAYER_TRANSITION:
+    case TK_LAYER_MOVIE_LOAD:
+    case TK_LAYER_MOVIE_SPEED_SET:
+    case TK_LAYER_ANIME_MEPACHI:
+    case TK_LAYER_ANIME_KUCHIPAKU:
+    case TK_LAYER_ANIME_LOAD:
+    case TK_LAYER_PARTS_LOAD:
+    case TK_SSGITEMREFRESH:
+    case 4146:
+    case 4171:
+    case 4322:
+    case 4430:
+    case 4431:
+    case 4432:
+    case 4469:
+    case 4489: return NextTokenExit();
 
-    default:
-      return SkipLine();
+    default: return SkipLine();
   }
   // END: the frame's run ends here; the next frame reads the token after it.
   CurrentToken = TK_EOF;
@@ -260,9 +279,7 @@ CAdvScript::Exit CAdvScript::StmtGoto() {
   return JumpToTokenLabel(kMsgLabelMissing);
 }
 
-CAdvScript::Exit CAdvScript::StmtGosub() {
-  return CallTokenLabel(&GameStateBlock::GosubDepth, "GS", kMsgLabelMissing);
-}
+CAdvScript::Exit CAdvScript::StmtGosub() { return CallTokenLabel(&GameStateBlock::GosubDepth, "GS", kMsgLabelMissing); }
 
 CAdvScript::Exit CAdvScript::StmtReturn() {
   return ReturnToCaller(&GameStateBlock::GosubDepth, "GS", kMsgReturnWithoutGosub);
@@ -445,7 +462,8 @@ CAdvScript::Exit CAdvScript::StmtMouseCursorSet() {
   const int y = TruncateToInt(EvalExpression());
   GetToken();
   DeleteTasksByKey(kMouseCursorTaskKey);
-  if (presentation_) presentation_->CreateMouseCursor(file, x == INT32_MIN ? INT32_MAX : -x, y == INT32_MIN ? INT32_MAX : -y);
+  if (presentation_)
+    presentation_->CreateMouseCursor(file, x == INT32_MIN ? INT32_MAX : -x, y == INT32_MIN ? INT32_MAX : -y);
   return Exit::Poll;
 }
 

@@ -23,9 +23,7 @@ int32_t HashBytes(const char* name, size_t n) {
 
 int32_t HashSymbol(const char* name) { return HashBytes(name, std::strlen(name)); }
 
-ScriptSymbol* ScriptSymbolTable::Record(int index) {
-  return reinterpret_cast<ScriptSymbol*>(block_->Symbols[index]);
-}
+ScriptSymbol* ScriptSymbolTable::Record(int index) { return reinterpret_cast<ScriptSymbol*>(block_->Symbols[index]); }
 
 const ScriptSymbol* ScriptSymbolTable::Record(int index) const {
   return reinterpret_cast<const ScriptSymbol*>(block_->Symbols[index]);

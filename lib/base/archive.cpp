@@ -27,8 +27,8 @@ struct ArchiveSlot {
 struct ArchiveStream {
   int archiveIndex;
   ArchiveEntry entry;
-  uint8_t* data;          // decompressed entry (compressed entries)
-  ReadOnlyFile* stream;   // own stream on the archive file (stored entries)
+  uint8_t* data;         // decompressed entry (compressed entries)
+  ReadOnlyFile* stream;  // own stream on the archive file (stored entries)
   int endFlag;
   uint64_t position;
 };
@@ -231,8 +231,8 @@ bool MatchPattern(const std::string& pattern, const uint8_t* name, size_t nameLe
   auto charLen = [codePage](const uint8_t* p, size_t remain) -> size_t {
     if (codePage == 1200 || codePage == 1201) return remain >= 2 ? 2 : remain;
     bool lead = codePage == 932 ? ((p[0] >= 0x81 && p[0] <= 0x9F) || (p[0] >= 0xE0 && p[0] <= 0xFC))
-                                : (codePage == 936 || codePage == 949 || codePage == 950) ? (p[0] >= 0x81 && p[0] <= 0xFE)
-                                                                                         : false;
+                : (codePage == 936 || codePage == 949 || codePage == 950) ? (p[0] >= 0x81 && p[0] <= 0xFE)
+                                                                          : false;
     return (lead && remain >= 2) ? 2 : 1;
   };
   const auto* pat = reinterpret_cast<const uint8_t*>(pattern.data());
@@ -325,8 +325,10 @@ bool NextInArchive(Layer& l, ArchiveFind* f, FileInfo* info) {
     if (k == 1 && f->dir.parent == ~uint64_t(0)) return false;
     std::string dots = k == 0 ? "." : "..";
     std::string name16;
-    if (a.codePage == 1200) name16 = k == 0 ? std::string(".\0", 2) : std::string(".\0.\0", 4);
-    else if (a.codePage == 1201) name16 = k == 0 ? std::string("\0.", 2) : std::string("\0.\0.", 4);
+    if (a.codePage == 1200)
+      name16 = k == 0 ? std::string(".\0", 2) : std::string(".\0.\0", 4);
+    else if (a.codePage == 1201)
+      name16 = k == 0 ? std::string("\0.", 2) : std::string("\0.\0.", 4);
     const std::string& n = name16.empty() ? dots : name16;
     if (MatchPattern(f->pattern, reinterpret_cast<const uint8_t*>(n.data()), n.size(), a.codePage)) {
       FillDotInfo(info, k == 0 ? u"." : u"..");
@@ -493,8 +495,8 @@ size_t Archive_Read(void* buffer, size_t elementSize, size_t count, int stream) 
     std::memcpy(buffer, s->data + s->position, request);
   } else {
     ArchiveSlot* slot = l.archives[static_cast<size_t>(f->archiveIndex)];
-    if (!slot || !Archive_ReadStoredRange(&slot->object, s->entry, s->position, static_cast<uint8_t*>(buffer),
-                                          request, s->stream))
+    if (!slot || !Archive_ReadStoredRange(&slot->object, s->entry, s->position, static_cast<uint8_t*>(buffer), request,
+                                          s->stream))
       return 0;
   }
   s->position += request;
@@ -570,9 +572,9 @@ int Archive_FindClose(intptr_t find) {
 
 const StreamFunctionTable* Archive_GetStreamFunctionTable() {
   static const StreamFunctionTable table = {
-      Archive_OpenFile, Archive_CloseFile, Archive_Tell,      Archive_Seek,        Archive_Read,
-      Archive_Eof,      Archive_IdleCheck, Archive_ChangeDir, Archive_GetDir,      Archive_GetDirSized,
-      Archive_FindFirst, Archive_FindNext, Archive_FindClose,
+      Archive_OpenFile,  Archive_CloseFile, Archive_Tell,      Archive_Seek,   Archive_Read,
+      Archive_Eof,       Archive_IdleCheck, Archive_ChangeDir, Archive_GetDir, Archive_GetDirSized,
+      Archive_FindFirst, Archive_FindNext,  Archive_FindClose,
   };
   return &table;
 }

@@ -69,16 +69,16 @@ struct ArchiveObject {
   int smallLayout;  // 1 for versions 0-5, 0 for version 6
   ArchiveHeader header;
   int codePage;
-  ReadOnlyFile* stream;   // archives read from a file
-  uint8_t* image;         // in-memory archives
-  uint64_t archiveSize;   // bytes of the file or the image
-  uint8_t* headerBlock;   // decoded name, file and directory tables (owned)
-  uint64_t currentDir;    // directory-table offset of the current directory
+  ReadOnlyFile* stream;  // archives read from a file
+  uint8_t* image;        // in-memory archives
+  uint64_t archiveSize;  // bytes of the file or the image
+  uint8_t* headerBlock;  // decoded name, file and directory tables (owned)
+  uint64_t currentDir;   // directory-table offset of the current directory
   char16_t path[1024];
   uint8_t key[kArchiveKeySize];
   int memoryImage;
   int imageOwned;
-  int decodeLater;        // caller's image left scrambled
+  int decodeLater;                     // caller's image left scrambled
   ArchiveDecodedRange* decodedRanges;  // what was decoded in place, to undo at close
   size_t decodedRangeCount;
   size_t decodedRangeCapacity;
@@ -115,8 +115,7 @@ int Archive_OpenMemoryImage(ArchiveObject* archive, void* image, size_t size, in
                             const char* keyString, const char16_t* path);
 // Offset of the entry's stored bytes inside the image (data start + data
 // address) and its data size. `name` is in `codePage` (1200: UTF-16).
-int Archive_GetFileLocation(ArchiveObject* archive, int codePage, const void* name, uint64_t* offset,
-                            uint64_t* size);
+int Archive_GetFileLocation(ArchiveObject* archive, int codePage, const void* name, uint64_t* offset, uint64_t* size);
 void* Archive_WaitLoadedImage(ArchiveObject* archive);
 
 // Table access, every offset checked against the header block.
@@ -142,8 +141,8 @@ bool Archive_ResolveDirectory(const ArchiveObject* archive, const char* name, si
 bool Archive_NameFromUtf16(const ArchiveObject* archive, const char16_t* name, std::string* out);
 bool Archive_ReadEntryData(const ArchiveObject* archive, const ArchiveEntry& entry, uint8_t* out);
 // Reads `size` bytes of a stored entry at `position`, decoded.
-bool Archive_ReadStoredRange(const ArchiveObject* archive, const ArchiveEntry& entry, uint64_t position,
-                             uint8_t* out, size_t size, ReadOnlyFile* stream);
+bool Archive_ReadStoredRange(const ArchiveObject* archive, const ArchiveEntry& entry, uint64_t position, uint8_t* out,
+                             size_t size, ReadOnlyFile* stream);
 bool Archive_EntryIsCompressed(const ArchiveObject* archive, const ArchiveEntry& entry);
 
 // Search-name helpers, exposed for the writer and tests.

@@ -16,8 +16,8 @@ namespace DaDor {
 namespace {
 
 uint32_t LoadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
 }
 void StoreU32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -90,12 +90,11 @@ long long Archive_DecompressChecked(const void* src, size_t srcSize, void* dst, 
         field = in[ip] | static_cast<size_t>(in[ip + 1]) << 8 | static_cast<size_t>(in[ip + 2]) << 16;
         ip += 3;
         break;
-      default:
-        return -1;  // no such distance form
+      default: return -1;  // no such distance form
     }
     size_t distance = field + 1;
-    if (distance > op) return -1;            // before the start of the output
-    if (length > oend - op) return -1;       // past the end of the output
+    if (distance > op) return -1;       // before the start of the output
+    if (length > oend - op) return -1;  // past the end of the output
     uint8_t* to = out + op;
     const uint8_t* from = to - distance;
     if (distance >= length) {
@@ -180,8 +179,8 @@ std::vector<uint8_t> Archive_Compress(const void* data, size_t size) {
       size_t literalCost = 0;
       for (size_t k = 0; k < bestLen; ++k) literalCost += src[i + k] == escape ? 2 : 1;
       if (cost < literalCost) {
-        unsigned d = (m >= 32) ? static_cast<unsigned>(((m & 31) << 3) | 4 | dsize)
-                               : static_cast<unsigned>((m << 3) | dsize);
+        unsigned d =
+            (m >= 32) ? static_cast<unsigned>(((m & 31) << 3) | 4 | dsize) : static_cast<unsigned>((m << 3) | dsize);
         unsigned c = d < escape ? d : d + 1;
         out.push_back(escape);
         out.push_back(static_cast<uint8_t>(c));
@@ -249,14 +248,16 @@ std::vector<char> Archive_Encode128Text(const void* data, size_t size) {
   const size_t groups = (size + kText128GroupBytes - 1) / kText128GroupBytes;
   out.reserve(kText128SizeChars + groups * kText128GroupChars);
   uint64_t n = size;
-  for (int i = 0; i < kText128SizeChars; ++i) out.push_back(static_cast<char>(Text128_Char(static_cast<int>((n >> (7 * i)) & 127))));
+  for (int i = 0; i < kText128SizeChars; ++i)
+    out.push_back(static_cast<char>(Text128_Char(static_cast<int>((n >> (7 * i)) & 127))));
   for (size_t g = 0; g < groups; ++g) {
     uint64_t bits = 0;
     for (int k = 0; k < kText128GroupBytes; ++k) {
       size_t at = g * kText128GroupBytes + k;
       if (at < size) bits |= static_cast<uint64_t>(src[at]) << (8 * k);
     }
-    for (int k = 0; k < kText128GroupChars; ++k) out.push_back(static_cast<char>(Text128_Char(static_cast<int>((bits >> (7 * k)) & 127))));
+    for (int k = 0; k < kText128GroupChars; ++k)
+      out.push_back(static_cast<char>(Text128_Char(static_cast<int>((bits >> (7 * k)) & 127))));
   }
   return out;
 }

@@ -185,7 +185,10 @@ bool DecodeEntriesInPlace(ArchiveObject* a) {
   if (!DecodeRange(a, 0, 4, 0) || !DecodeRange(a, 4, headerSize - 4, 4)) return false;
   if (!DecodeRange(a, h.headerBlockOffset, h.headerBlockSize, 0)) return false;
   std::vector<uint64_t> visitedDirs, visitedData;
-  struct Item { uint64_t dir; int depth; };
+  struct Item {
+    uint64_t dir;
+    int depth;
+  };
   std::vector<Item> stack{{0, 0}};
   auto seen = [](std::vector<uint64_t>& v, uint64_t x) {
     for (uint64_t y : v)
@@ -388,8 +391,8 @@ bool Archive_GetDirRecord(const ArchiveObject* a, uint64_t dirOffset, ArchiveDir
   return true;
 }
 
-bool Archive_GetEntryName(const ArchiveObject* a, uint64_t nameOffset, const uint8_t** searchName,
-                          size_t* wordCount, uint16_t* parity, const char** writtenName, size_t* writtenLength) {
+bool Archive_GetEntryName(const ArchiveObject* a, uint64_t nameOffset, const uint8_t** searchName, size_t* wordCount,
+                          uint16_t* parity, const char** writtenName, size_t* writtenLength) {
   const uint64_t block = a->header.headerBlockSize;
   if (!Fits(nameOffset, 4, block)) return false;
   const uint8_t* p = a->headerBlock + nameOffset;
@@ -466,7 +469,9 @@ bool IsDot(const Component& c, int codePage, int dots) {
   if (c.len != unit * static_cast<size_t>(dots)) return false;
   for (int k = 0; k < dots; ++k) {
     const uint8_t* q = c.p + k * unit;
-    bool dot = codePage == 1200 ? (q[0] == '.' && q[1] == 0) : codePage == 1201 ? (q[0] == 0 && q[1] == '.') : q[0] == '.';
+    bool dot = codePage == 1200   ? (q[0] == '.' && q[1] == 0)
+               : codePage == 1201 ? (q[0] == 0 && q[1] == '.')
+                                  : q[0] == '.';
     if (!dot) return false;
   }
   return true;
@@ -551,8 +556,8 @@ bool Archive_ReadEntryData(const ArchiveObject* a, const ArchiveEntry& e, uint8_
   if (ok && DataNeedsDecoding(a))
     Archive_DecodeBytes(packed, static_cast<size_t>(e.compressedSize), a->key, DataKeyPosition(a, e, base, 0));
   if (ok) {
-    long long n = Archive_DecompressChecked(packed, static_cast<size_t>(e.compressedSize), out,
-                                            static_cast<size_t>(e.dataSize));
+    long long n =
+        Archive_DecompressChecked(packed, static_cast<size_t>(e.compressedSize), out, static_cast<size_t>(e.dataSize));
     ok = n >= 0 && static_cast<uint64_t>(n) == e.dataSize;
   }
   DD_FREE(packed);
@@ -607,8 +612,13 @@ bool ConvertName(const void* name, int fromCp, int toCp, std::string* out) {
     out->clear();
     for (char16_t c : wide) {
       char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
-      if (toCp == 1200) { out->push_back(lo); out->push_back(hi); }
-      else { out->push_back(hi); out->push_back(lo); }
+      if (toCp == 1200) {
+        out->push_back(lo);
+        out->push_back(hi);
+      } else {
+        out->push_back(hi);
+        out->push_back(lo);
+      }
     }
     return true;
   }
@@ -634,8 +644,7 @@ bool Archive_NameFromUtf16(const ArchiveObject* a, const char16_t* name, std::st
   return ConvertName(name, 1200, a->codePage, out);
 }
 
-int Archive_GetFileLocation(ArchiveObject* archive, int codePage, const void* name, uint64_t* offset,
-                            uint64_t* size) {
+int Archive_GetFileLocation(ArchiveObject* archive, int codePage, const void* name, uint64_t* offset, uint64_t* size) {
   if (!archive || !archive->inUse) return -1;
   std::string n;
   if (!ConvertName(name, codePage, archive->codePage, &n)) return -1;

@@ -19,18 +19,14 @@ inline constexpr uint8_t kArchiveKeyFiller = 0xA5;
 
 // The built-in fallback key, used as it stands (not derived) when the first
 // bytes of an archive do not decode with the key of the key string.
-inline constexpr uint8_t kArchiveFallbackKey[kArchiveKeySize] = {
-    0x4B, 0x92, 0x1D, 0xE6, 0x70, 0x3F, 0xA8, 0x55, 0xC1, 0x0E, 0xB7, 0x63};
+inline constexpr uint8_t kArchiveFallbackKey[kArchiveKeySize] = {0x4B, 0x92, 0x1D, 0xE6, 0x70, 0x3F,
+                                                                 0xA8, 0x55, 0xC1, 0x0E, 0xB7, 0x63};
 
 // The longest key string that counts; longer strings are cut.
 inline constexpr int kArchiveKeyStringMax = 12;
 
-constexpr uint8_t ArchiveKey_RotL(uint8_t b, int n) {
-  return static_cast<uint8_t>((b << n) | (b >> (8 - n)));
-}
-constexpr uint8_t ArchiveKey_RotR(uint8_t b, int n) {
-  return static_cast<uint8_t>((b >> n) | (b << (8 - n)));
-}
+constexpr uint8_t ArchiveKey_RotL(uint8_t b, int n) { return static_cast<uint8_t>((b << n) | (b >> (8 - n))); }
+constexpr uint8_t ArchiveKey_RotR(uint8_t b, int n) { return static_cast<uint8_t>((b >> n) | (b << (8 - n))); }
 
 // The fixed transform of key byte `index` (0-11). Each is a bijection on bytes.
 constexpr uint8_t ArchiveKey_Transform(int index, uint8_t b) {
@@ -63,8 +59,7 @@ inline void Archive_DeriveKey(const char* keyString, uint8_t key[kArchiveKeySize
 }
 
 // XORs byte i of `data` with key[(keyPosition + i) mod 12]; its own inverse.
-inline void Archive_DecodeBytes(void* data, size_t size, const uint8_t key[kArchiveKeySize],
-                                uint64_t keyPosition) {
+inline void Archive_DecodeBytes(void* data, size_t size, const uint8_t key[kArchiveKeySize], uint64_t keyPosition) {
   auto* p = static_cast<uint8_t*>(data);
   size_t k = static_cast<size_t>(keyPosition % kArchiveKeySize);
   for (size_t i = 0; i < size; ++i) {
@@ -77,9 +72,9 @@ inline void Archive_DecodeBytes(void* data, size_t size, const uint8_t key[kArch
 // characters are the printable ASCII ones except '"', '\\' and '?' (91), then
 // the single-byte katakana 0xA1-0xC5 (37), so an encoded block is valid
 // Shift-JIS and fits in a C string literal with few escapes.
-inline constexpr int kText128GroupChars = 8;   // characters per group
-inline constexpr int kText128GroupBytes = 7;   // bytes per group
-inline constexpr int kText128SizeChars = 5;    // characters carrying the size
+inline constexpr int kText128GroupChars = 8;  // characters per group
+inline constexpr int kText128GroupBytes = 7;  // bytes per group
+inline constexpr int kText128SizeChars = 5;   // characters carrying the size
 
 constexpr uint8_t Text128_Char(int value) {
   // value 0-90: ASCII 0x21-0x7E without '"' (0x22), '?' (0x3F), '\\' (0x5C).

@@ -24,8 +24,8 @@ void Put(std::vector<uint8_t>& v, uint64_t value, int bytes) {
 struct Flat {
   const ArchiveWriteNode* node;
   uint64_t nameOffset = 0;
-  uint64_t dirIndex = 0;      // directories: index of their record
-  uint64_t firstChild = 0;    // directories: entry index of their first child
+  uint64_t dirIndex = 0;    // directories: index of their record
+  uint64_t firstChild = 0;  // directories: entry index of their first child
   uint64_t parentDir = ~uint64_t(0);
   uint64_t dataAddress = 0;
   uint64_t storedSize = 0;
@@ -143,7 +143,8 @@ bool ArchiveWrite_Build(const ArchiveWriteNode& root, const ArchiveWriteOptions&
   if (blockSize > 0xFFFFFFFFu) return fail("tables too large");
   if (small && blockOffset + blockSize > 0xFFFFFFFFu) return fail("archive too large for this version");
   for (const auto& e : entries)
-    if (small && !e.node->directory && e.node->data.size() > 0xFFFFFFFEu) return fail("file too large for this version");
+    if (small && !e.node->directory && e.node->data.size() > 0xFFFFFFFEu)
+      return fail("file too large for this version");
 
   std::vector<uint8_t>& img = *out;
   img.clear();
@@ -221,8 +222,7 @@ bool Scan(const std::string& folder, int codePage, ArchiveWriteNode* node, int d
 
 }  // namespace
 
-bool ArchiveWrite_ScanFolder(const std::string& folderSjis, int codePage, ArchiveWriteNode* root,
-                             std::string* error) {
+bool ArchiveWrite_ScanFolder(const std::string& folderSjis, int codePage, ArchiveWriteNode* root, std::string* error) {
   *root = ArchiveWriteNode{};
   root->directory = true;
   platform::FileStat st = platform::statPath(folderSjis);

@@ -14,12 +14,12 @@ enum class ArchiveKeyMode {
 };
 
 struct ArchiveWriteOptions {
-  int version = 6;               // 0-6
-  bool compress = false;         // LZ-compress file entries (versions 2 and up)
-  bool compressAlways = false;   // keep the LZ form even when it is not smaller
+  int version = 6;              // 0-6
+  bool compress = false;        // LZ-compress file entries (versions 2 and up)
+  bool compressAlways = false;  // keep the LZ form even when it is not smaller
   ArchiveKeyMode keyMode = ArchiveKeyMode::KeyString;
   std::string keyString;
-  int codePage = 932;            // of the names; stored by versions 4-6
+  int codePage = 932;  // of the names; stored by versions 4-6
 };
 
 struct ArchiveWriteNode {
@@ -31,13 +31,12 @@ struct ArchiveWriteNode {
 };
 
 // Builds the archive image of the tree under `root` (a directory).
-bool ArchiveWrite_Build(const ArchiveWriteNode& root, const ArchiveWriteOptions& options,
-                        std::vector<uint8_t>* out, std::string* error);
+bool ArchiveWrite_Build(const ArchiveWriteNode& root, const ArchiveWriteOptions& options, std::vector<uint8_t>* out,
+                        std::string* error);
 
 // Reads a folder (game path, Shift-JIS) into a tree, names converted from
 // Shift-JIS to `codePage`, children sorted by name.
-bool ArchiveWrite_ScanFolder(const std::string& folderSjis, int codePage, ArchiveWriteNode* root,
-                             std::string* error);
+bool ArchiveWrite_ScanFolder(const std::string& folderSjis, int codePage, ArchiveWriteNode* root, std::string* error);
 
 // Convenience: a path like "a\\b.txt" added to the tree with its parents.
 // The path is in `codePage` (a Shift-JIS trail byte 0x5C is no separator).

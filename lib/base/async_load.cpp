@@ -340,8 +340,7 @@ int ASyncLoad_AddJob(ASyncLoadJob* job) {
   }
   int index = g.jobEnd;
   if (index == kASyncJobMax)
-    for (index = 0; g.jobs[index]; ++index) {
-    }
+    for (index = 0; g.jobs[index]; ++index) {}
   job->index = index;
   job->running = 0;
   job->enqueueTime = now();
@@ -375,9 +374,7 @@ int ASyncLoad_GetMainThreadRequestCount() {
   return g.jobCount;
 }
 
-int ASyncLoad_IsMainThread() {
-  return g.initialized && platform::currentThreadId() == g.mainThreadId ? 1 : 0;
-}
+int ASyncLoad_IsMainThread() { return g.initialized && platform::currentThreadId() == g.mainThreadId ? 1 : 0; }
 
 int ASyncLoad_RequestMainThread(ASyncMainRequest* request) {
   if (!g.initialized || !request) return -1;

@@ -51,11 +51,12 @@ void CharCode_InitDefaultFrom(int oemCodePage) {
   std::lock_guard<std::mutex> lock(g_chooseMutex);
   int code = 932;
   switch (oemCodePage) {
-    case 936: case 949: case 950: case 1252: case 32764:
-      code = oemCodePage;
-      break;
-    default:
-      break;
+    case 936:
+    case 949:
+    case 950:
+    case 1252:
+    case 32764: code = oemCodePage; break;
+    default: break;
   }
   if (g_charSet == 0) {
     g_wideCode = 1200;

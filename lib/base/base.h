@@ -36,7 +36,7 @@ int StrWrap_WideCodePage();
 // Byte ranges. Null pointers are accepted with a length of 0.
 void Mem_Copy(void* dst, const void* src, size_t length);  // overlap allowed
 void Mem_Move(void* dst, const void* src, size_t length);  // overlap allowed
-void Mem_Fill(void* dst, int byteValue, size_t length);     // low byte of byteValue
+void Mem_Fill(void* dst, int byteValue, size_t length);    // low byte of byteValue
 void Mem_FillInt32(void* dst, uint32_t value, size_t count);
 int Mem_Compare(const void* a, const void* b, size_t length);  // 0 equal, 1 different
 

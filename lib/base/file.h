@@ -24,18 +24,18 @@ struct FileInfo {
 // was found.
 struct StreamFunctionTable {
   int (*Open)(const char16_t* path, int useCache, int blockRead, int asyncRead);
-  int (*Close)(int stream);                              // 0 / -1
+  int (*Close)(int stream);  // 0 / -1
   int64_t (*Tell)(int stream);
-  int (*Seek)(int stream, int64_t offset, int origin);   // 0 start, 1 current, 2 end; 0 / -1
+  int (*Seek)(int stream, int64_t offset, int origin);                         // 0 start, 1 current, 2 end; 0 / -1
   size_t (*Read)(void* buffer, size_t elementSize, size_t count, int stream);  // elements read
-  int (*Eof)(int stream);                                // -1 at end of file, else 0
-  int (*IdleCheck)(int stream);                          // 1 when no read is pending
-  int (*ChangeDir)(const char16_t* path);                // 0 / -1
-  int (*GetDir)(char16_t* buffer);                       // buffer of 1,024 units
+  int (*Eof)(int stream);                                                      // -1 at end of file, else 0
+  int (*IdleCheck)(int stream);                                                // 1 when no read is pending
+  int (*ChangeDir)(const char16_t* path);                                      // 0 / -1
+  int (*GetDir)(char16_t* buffer);                                             // buffer of 1,024 units
   int (*GetDirSized)(char16_t* buffer, size_t sizeBytes);
   intptr_t (*FindFirst)(const char16_t* pattern, FileInfo* info);  // find handle or -1
-  int (*FindNext)(intptr_t find, FileInfo* info);        // 0, or -1 when no more
-  int (*FindClose)(intptr_t find);                       // 0
+  int (*FindNext)(intptr_t find, FileInfo* info);                  // 0, or -1 when no more
+  int (*FindClose)(intptr_t find);                                 // 0
 };
 
 // Data operations that travel with a stream object; `stream` is a file
@@ -86,7 +86,7 @@ inline constexpr int kFileHandleType = 17;
 inline constexpr int kFileHandleCapacity = 32768;
 int File_Initialize();
 int File_Terminate();
-int File_OpenByName(const char* path, int asyncRead);       // current character code; handle, 0 on failure
+int File_OpenByName(const char* path, int asyncRead);  // current character code; handle, 0 on failure
 int File_OpenCore(const char16_t* path, int asyncRead, int asyncLoad);
 long long File_Read(void* buffer, size_t size, int fileHandle);  // bytes read, -1 on failure
 int64_t File_GetSizeByName(const char* path);                    // -1 when it cannot be opened

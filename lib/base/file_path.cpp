@@ -25,19 +25,41 @@ std::u16string File_Utf8ToUtf16(std::string_view s) {
     auto c = static_cast<unsigned char>(s[i]);
     uint32_t cp;
     int extra;
-    if (c < 0x80) { cp = c; extra = 0; }
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-    else { out.push_back(u'?'); ++i; continue; }
+    if (c < 0x80) {
+      cp = c;
+      extra = 0;
+    } else if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F;
+      extra = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F;
+      extra = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07;
+      extra = 3;
+    } else {
+      out.push_back(u'?');
+      ++i;
+      continue;
+    }
     bool ok = true;
     for (int k = 1; k <= extra; ++k) {
-      if (i + k >= s.size()) { ok = false; break; }
+      if (i + k >= s.size()) {
+        ok = false;
+        break;
+      }
       auto t = static_cast<unsigned char>(s[i + k]);
-      if ((t & 0xC0) != 0x80) { ok = false; break; }
+      if ((t & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
       cp = cp << 6 | (t & 0x3F);
     }
-    if (!ok) { out.push_back(u'?'); ++i; continue; }
+    if (!ok) {
+      out.push_back(u'?');
+      ++i;
+      continue;
+    }
     i += static_cast<size_t>(extra) + 1;
     if (cp >= 0x10000 && cp <= 0x10FFFF) {
       cp -= 0x10000;
@@ -114,9 +136,7 @@ std::u16string File_CurrentCodeToUtf16(const char* text) {
 namespace {
 
 bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
-bool IsAlnum(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-}
+bool IsAlnum(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'); }
 
 // Length of a drive prefix "<letters/digits>:" at the start of `p`, or 0.
 size_t DriveLength(const char16_t* p) {
@@ -133,17 +153,26 @@ struct Builder {
 
   void append(std::u16string_view s) {
     if (failed) return;
-    if (out.size() + s.size() + 1 > capacity) { failed = true; return; }
+    if (out.size() + s.size() + 1 > capacity) {
+      failed = true;
+      return;
+    }
     out.append(s);
   }
   void component(std::u16string_view c) {
-    if (c.size() > kFilePathComponentMax) { failed = true; return; }
+    if (c.size() > kFilePathComponentMax) {
+      failed = true;
+      return;
+    }
     if (c == u".") return;
     if (c == u"..") {
       size_t k = out.find_last_of(u"\\/:");
-      if (k == std::u16string::npos) out.clear();
-      else if (out[k] == u':') out.resize(k + 1);
-      else out.resize(k);
+      if (k == std::u16string::npos)
+        out.clear();
+      else if (out[k] == u':')
+        out.resize(k + 1);
+      else
+        out.resize(k);
       return;
     }
     if (rooted || !out.empty()) append(u"\\");

@@ -157,9 +157,7 @@ uint64_t File_UnixToFileTime(int64_t unixSeconds) {
   return s < 0 ? 0 : static_cast<uint64_t>(s) * 10000000ULL;
 }
 
-int64_t File_FileTimeToUnix(uint64_t fileTime) {
-  return static_cast<int64_t>(fileTime / 10000000ULL) - 11644473600LL;
-}
+int64_t File_FileTimeToUnix(uint64_t fileTime) { return static_cast<int64_t>(fileTime / 10000000ULL) - 11644473600LL; }
 
 void File_FileTimeToDate(uint64_t fileTime, DateRecord* out) {
   if (!out) return;

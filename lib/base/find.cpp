@@ -102,7 +102,8 @@ intptr_t PlatformFind_First(const char16_t* pattern, FileInfo* info) {
   auto list = platform::listDirectory(gameFolder);
   std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   std::u16string full;
-  bool root = File_MakeFullPath(folder.c_str(), &full) && (full == u"\\" || (full.size() <= 3 && full.find(u':') != std::u16string::npos));
+  bool root = File_MakeFullPath(folder.c_str(), &full) &&
+              (full == u"\\" || (full.size() <= 3 && full.find(u':') != std::u16string::npos));
   if (!root) {
     platform::DirEntry dot{".", st};
     platform::DirEntry dotdot{"..", platform::statPath(gameFolder + "/..")};

@@ -215,8 +215,7 @@ int Handle_Add(int type, int async, int wantedHandle) {
     else if (m->lowestIndex - 1 >= 1)
       index = m->lowestIndex - 1;
     else
-      for (index = 0; m->entries[index]; ++index) {
-      }
+      for (index = 0; m->entries[index]; ++index) {}
   }
   auto* rec = static_cast<HandleEntryHeader*>(Memory_AllocZero(size_t(m->entrySize), __FILE__, __LINE__));
   if (!rec) {

@@ -230,7 +230,9 @@ void removeUsed(Heap* heap, MemTag* t) {
   t->listPrev = t->listNext = nullptr;
 }
 
-void linkTagAfter(Heap* heap, MemTag* after, MemTag* t) { TagChain::linkAfter(heap->tagFirst, heap->tagLast, after, t); }
+void linkTagAfter(Heap* heap, MemTag* after, MemTag* t) {
+  TagChain::linkAfter(heap->tagFirst, heap->tagLast, after, t);
+}
 
 void linkTagAtHead(Heap* heap, MemTag* t) { TagChain::linkAfter(heap->tagFirst, heap->tagLast, nullptr, t); }
 
@@ -397,9 +399,9 @@ void Heap_FormatDumpLine(const MemTag* tag, char* out, size_t outSize) {
   int n = std::snprintf(out, outSize,
                         "\tsize:%10llu(%10.3fkb)  user size:%10llu(%10.3fkb)  time:%05d  file:%-26s  line:%-6d  "
                         "ID:%-5d  addr:%016llx  data:[",
-                        (unsigned long long)tag->size, double(tag->size) / 1024.0,
-                        (unsigned long long)tag->userSize, double(tag->userSize) / 1024.0, int(tag->time), name,
-                        line, int(tag->id), (unsigned long long)U(tag->userAddress));
+                        (unsigned long long)tag->size, double(tag->size) / 1024.0, (unsigned long long)tag->userSize,
+                        double(tag->userSize) / 1024.0, int(tag->time), name, line, int(tag->id),
+                        (unsigned long long)U(tag->userAddress));
   if (n < 0) return;
   size_t pos = std::min(size_t(n), outSize - 1);
   uint64_t count = std::min<uint64_t>(tag->userSize, 16);
@@ -567,8 +569,7 @@ int FreeMemory(void* userAddress) {
   MemTag* tag = checkedTagOf(userAddress, u"FreeMemory");
   Heap* heap = tag->heap;
   CritSectGuard guard(&heap->lock, __FILE__, __LINE__);
-  if (!isUsed(tag))
-    fatalf(u"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました", tag);
+  if (!isUsed(tag)) fatalf(u"FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました", tag);
   checkGuards(tag, u"FreeMemory");
   releaseBlock(heap, tag);
   return 0;
@@ -588,8 +589,7 @@ void* ReallocMemory(void* userAddress, size_t size, size_t alignment, const char
   CritSectGuard guard(&heap->lock, __FILE__, __LINE__);
   // The block must be sound before it is reused or copied, also when the
   // size does not change.
-  if (!isUsed(tag))
-    fatalf(u"ReallocMemory Error : 解放済みのメモリに対して再確保をしようとしました", tag);
+  if (!isUsed(tag)) fatalf(u"ReallocMemory Error : 解放済みのメモリに対して再確保をしようとしました", tag);
   checkGuards(tag, u"ReallocMemory");
   uint64_t a = normaliseAlignment(heap, alignment);
   if (!a) return nullptr;
@@ -654,8 +654,10 @@ int HeapErrorCheck(Heap* heap) {
   // 1. Magic of every tag.
   for (MemTag* t = heap->tagFirst; t; t = t->next)
     if (t->magic != kMemTagMagic)
-      fatalf(u"HeapErrorCheck Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています",
-             nullptr);
+      fatalf(
+          u"HeapErrorCheck Error : メモリタグの MagicID "
+          u"が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています",
+          nullptr);
   // 2, 3. Place, guard bytes and alignment.
   for (MemTag* t = heap->tagFirst; t; t = t->next) {
     HeapMemInfo* a = t->useHeapMem;
@@ -663,7 +665,9 @@ int HeapErrorCheck(Heap* heap) {
     for (HeapMemInfo* x = heap->areaFirst; x; x = x->next)
       if (x == a) inside = true;
     if (!inside || U(t) < U(a->firstTagAddress) || blockEnd(t) > U(a->firstTagAddress) + a->tagRegionSize)
-      fatalf(u"HeapErrorCheck Error : メモリタグが確保したヒープメモリの範囲にありません  Heap->UseSeparateInfo = FALSE", t);
+      fatalf(
+          u"HeapErrorCheck Error : メモリタグが確保したヒープメモリの範囲にありません  Heap->UseSeparateInfo = FALSE",
+          t);
     checkGuards(t, u"HeapErrorCheck");
     if (U(t) % 16 != 0)
       fatalf(u"HeapErrorCheck Error : メモリタグのアラインが不正です  Heap->UseSeparateInfo = FALSE", t);
@@ -716,11 +720,11 @@ int HeapErrorCheck(Heap* heap) {
     useSize += t->size;
   }
   if (useNum != heap->useTagNum)
-    fatalf(u"HeapErrorCheck Error : 使用メモリタグの数が一致しません", nullptr, "  UseNum:%d  Heap->UseTagNum:%d", useNum,
-           heap->useTagNum);
+    fatalf(u"HeapErrorCheck Error : 使用メモリタグの数が一致しません", nullptr, "  UseNum:%d  Heap->UseTagNum:%d",
+           useNum, heap->useTagNum);
   if (useSize != heap->totalUseSize)
-    fatalf(u"HeapErrorCheck Error : 使用メモリのサイズが一致しません", nullptr, "  TotalUseSize:%lld  Heap->TotalUseSize:%lld",
-           (long long)useSize, (long long)heap->totalUseSize);
+    fatalf(u"HeapErrorCheck Error : 使用メモリのサイズが一致しません", nullptr,
+           "  TotalUseSize:%lld  Heap->TotalUseSize:%lld", (long long)useSize, (long long)heap->totalUseSize);
   // 8. TLSF lists.
   int freeNum = 0;
   unsigned long long freeSize = 0;
@@ -733,8 +737,8 @@ int HeapErrorCheck(Heap* heap) {
         int f, s;
         mapping(t->size, f, s);
         if (f != i || s != j)
-          fatalf(u"HeapErrorCheck Error : TLSFエラー　　空きメモリタグサイズエラー", t, "  MSB:%d  i:%d  SLI:%d  j:%d", f, i,
-                 s, j);
+          fatalf(u"HeapErrorCheck Error : TLSFエラー　　空きメモリタグサイズエラー", t, "  MSB:%d  i:%d  SLI:%d  j:%d",
+                 f, i, s, j);
         if (t->fli != f || t->sli != s)
           fatalf(u"HeapErrorCheck Error : TLSFエラー　　空きメモリタグカテゴリ情報エラー", t,
                  "  MemTag->FLI:%d  MSB:%d  MemTag->SLI:%d  SLI:%d", t->fli, f, t->sli, s);
@@ -761,8 +765,10 @@ int HeapErrorCheck(Heap* heap) {
              "  MemTag->UserAddress:0x%016llx  Heap->Aligned:0x%08x", (unsigned long long)U(t->userAddress),
              unsigned(heap->aligned));
     if (Heap_TagOf(t->userAddress) != t)
-      fatalf(u"HeapErrorCheck Error : ユーザーメモリが確保したヒープメモリの範囲にありません  Heap->UseSeparateInfo = FALSE",
-             t);
+      fatalf(
+          u"HeapErrorCheck Error : ユーザーメモリが確保したヒープメモリの範囲にありません  Heap->UseSeparateInfo = "
+          u"FALSE",
+          t);
   }
   return 0;
 }

@@ -130,9 +130,9 @@ void* Heap_VmemPageAddress(int userData, const HeapPage* page);
 size_t Heap_VmemPageSize(int userData, const HeapPage* page);
 int Heap_VmemPageFree(int userData, HeapPage* page);
 
-int Heap_Initialize(Heap* heap, int listMode, size_t alignment, int autoAlloc, size_t autoAllocUnit,
-                    int userData, HeapPageAllocFn pageAlloc, HeapPageAddressFn pageAddress,
-                    HeapPageSizeFn pageSize, HeapPageFreeFn pageFree);
+int Heap_Initialize(Heap* heap, int listMode, size_t alignment, int autoAlloc, size_t autoAllocUnit, int userData,
+                    HeapPageAllocFn pageAlloc, HeapPageAddressFn pageAddress, HeapPageSizeFn pageSize,
+                    HeapPageFreeFn pageFree);
 int Heap_AddMemory(Heap* heap, size_t size);
 void* Heap_AllocBlock(Heap* heap, size_t size, size_t alignment, const char* path, int line);
 int FreeMemory(void* userAddress);

@@ -56,9 +56,9 @@ int Library_UnregisterModule(const char* name);
 int Library_IsModuleUp(const char* name);
 int Library_RunningModuleCount();
 
-int Library_Startup();      // 0 (also when started), -1
-int Library_Shutdown();     // 0
-int Library_PumpMessages(); // 0 go on, -1 stop
+int Library_Startup();       // 0 (also when started), -1
+int Library_Shutdown();      // 0
+int Library_PumpMessages();  // 0 go on, -1 stop
 
 int System_StartupCore();
 int System_ShutdownCore();

@@ -1,8 +1,8 @@
 #include "lib/base/log.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -94,8 +94,8 @@ std::u16string toWide(const char* text, int codePage) {
 std::u16string formatLine(const void* format, int formatCodePage, int wide, int units, va_list args) {
   if (formatCodePage == kCodePageUtf16LE) {
     std::u16string buf(static_cast<size_t>(units) + 1, u'\0');
-    int n = CharCode_VFormat(kCodePageUtf16LE, wide, currentCodePage(), kCodePageUtf16LE, buf.data(), units, format,
-                             args);
+    int n =
+        CharCode_VFormat(kCodePageUtf16LE, wide, currentCodePage(), kCodePageUtf16LE, buf.data(), units, format, args);
     if (n < 0) n = 0;
     buf.resize(static_cast<size_t>(n));
     buf.push_back(u'\n');

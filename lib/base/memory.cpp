@@ -143,8 +143,8 @@ int Memory_DumpAll() {
   Heap_DumpBlocks(&m.small);
   Heap_DumpBlocks(&m.large);
   char buf[160];
-  std::snprintf(buf, sizeof buf, "\tTotal size:%lld(%.3fkb)  Alloc num:%d", m.allocTotal,
-                double(m.allocTotal) / 1024.0, m.allocCount);
+  std::snprintf(buf, sizeof buf, "\tTotal size:%lld(%.3fkb)  Alloc num:%d", m.allocTotal, double(m.allocTotal) / 1024.0,
+                m.allocCount);
   logAscii(buf);
   Log_AddEntryCore(0, u"\n");
   return 0;

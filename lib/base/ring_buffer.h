@@ -7,8 +7,8 @@ namespace DaDor {
 
 struct RingBuffer {
   unsigned char* data;
-  int start;     // next byte to take
-  int end;       // next byte to write
+  int start;  // next byte to take
+  int end;    // next byte to write
   int stored;
   int capacity;
 };

@@ -43,8 +43,17 @@ int File_SetStreamFunctions(const StreamFunctionTable* table) {
   g_table = *t;
 #define DD_FILL(slot) \
   if (!g_table.slot) g_table.slot = d->slot
-  DD_FILL(Open); DD_FILL(Close); DD_FILL(Tell); DD_FILL(Seek); DD_FILL(Read); DD_FILL(Eof); DD_FILL(IdleCheck);
-  DD_FILL(ChangeDir); DD_FILL(FindFirst); DD_FILL(FindNext); DD_FILL(FindClose);
+  DD_FILL(Open);
+  DD_FILL(Close);
+  DD_FILL(Tell);
+  DD_FILL(Seek);
+  DD_FILL(Read);
+  DD_FILL(Eof);
+  DD_FILL(IdleCheck);
+  DD_FILL(ChangeDir);
+  DD_FILL(FindFirst);
+  DD_FILL(FindNext);
+  DD_FILL(FindClose);
 #undef DD_FILL
   if (!g_table.GetDir && !g_table.GetDirSized) {
     g_table.GetDir = d->GetDir;
@@ -116,7 +125,10 @@ int MemStream_Seek(MemStream* stream, int64_t offset, int origin) {
     case 0: base = 0; break;
     case 1: base = stream->position; break;
     case 2: base = stream->size; break;
-    default: base = 0; offset = 0; break;
+    default:
+      base = 0;
+      offset = 0;
+      break;
   }
   int64_t pos;
   if (__builtin_add_overflow(base, offset, &pos)) pos = offset < 0 ? 0 : stream->size;

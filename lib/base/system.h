@@ -13,9 +13,9 @@ struct DateRecord {
 };
 
 // Current directory; paths are in the current character code.
-int System_SetCurrentDir(const char* path);                 // 0, -1
-char* System_GetCurrentDir(char* buffer, int sizeBytes);     // the buffer (null for no buffer)
-int System_SetCurrentDirWide(const char16_t* path);         // 0, -1
+int System_SetCurrentDir(const char* path);               // 0, -1
+char* System_GetCurrentDir(char* buffer, int sizeBytes);  // the buffer (null for no buffer)
+int System_SetCurrentDirWide(const char16_t* path);       // 0, -1
 char16_t* System_GetCurrentDirWide(char16_t* buffer, int sizeBytes);
 
 int System_SetEndRequest();    // 0
@@ -40,7 +40,7 @@ uint64_t System_GetMicroCount();
 // bits of the 64-bit product. 0 for n of 0 or below.
 int System_GetRandomUpTo(int n);
 
-int System_GetLocalDate(DateRecord* out);                       // 0
+int System_GetLocalDate(DateRecord* out);                          // 0
 void System_FileTimeToDate(int64_t unixSeconds, DateRecord* out);  // local time
 
 // Whether the start-up processor check found MMX (0 until it ran).

@@ -624,7 +624,15 @@ int Window_FilterChar(int unit) {
   if (unit == 10) return 13;
   if (unit >= 32) return unit;
   switch (unit) {
-    case 1: case 3: case 8: case 9: case 13: case 16: case 22: case 24: case 27: return unit;
+    case 1:
+    case 3:
+    case 8:
+    case 9:
+    case 13:
+    case 16:
+    case 22:
+    case 24:
+    case 27: return unit;
     default: return -1;
   }
 }
@@ -647,9 +655,7 @@ int Window_KeyControlCode(int dik) {
 int Window_HandleEvent(const platform::WindowEvent& e) {
   using T = platform::WindowEventType;
   switch (e.type) {
-    case T::Close:
-      closeWindow();
-      return 0;
+    case T::Close: closeWindow(); return 0;
     case T::Moved:
       if (g_state.windowMode && !g_state.modeChanging) {
         int w = g_state.clientRectScreen.width(), h = g_state.clientRectScreen.height();
@@ -658,9 +664,7 @@ int Window_HandleEvent(const platform::WindowEvent& e) {
         g_state.windowRect = platform::Rect{e.x - f.left, e.y - f.top, e.x + w + f.right, e.y + h + f.bottom};
       }
       return 0;
-    case T::Resized:
-      handleResize(e);
-      return 0;
+    case T::Resized: handleResize(e); return 0;
     case T::Maximized:
       if (!g_state.maximized) {
         g_state.maximized = 1;
@@ -687,16 +691,13 @@ int Window_HandleEvent(const platform::WindowEvent& e) {
       if (code && !InputString_IsRingFull()) InputString_StockChar(static_cast<char16_t>(code));
       return 0;
     }
-    case T::KeyUp:
-      Input_OnKey(platform::scancodeToDik(e.scancode), 0);
-      return 0;
+    case T::KeyUp: Input_OnKey(platform::scancodeToDik(e.scancode), 0); return 0;
     case T::Char: {
       int c = Window_FilterChar(e.unit);
       if (c >= 0) InputString_StockChar(static_cast<char16_t>(c));
       return 0;
     }
-    case T::Composition:
-      return InputString_OnComposition(e.text, e.cursor);
+    case T::Composition: return InputString_OnComposition(e.text, e.cursor);
     case T::MouseMove:
       g_state.mouseX = e.x;
       g_state.mouseY = e.y;
@@ -715,9 +716,7 @@ int Window_HandleEvent(const platform::WindowEvent& e) {
           g_state.wheelAccum += e.delta;
       }
       return 0;
-    case T::Touch:
-      handleTouch(e);
-      return 0;
+    case T::Touch: handleTouch(e); return 0;
     case T::DisplayChange: {
       if (g_state.windowMode && !g_state.modeChanging) {
         int bits = 32;
@@ -730,9 +729,7 @@ int Window_HandleEvent(const platform::WindowEvent& e) {
       }
       return 0;
     }
-    case T::PadDevices:
-      Input_OnPadDevicesChanged();
-      return 0;
+    case T::PadDevices: Input_OnPadDevicesChanged(); return 0;
     case T::Paint: {
       // Until a screen module presents, the window shows the clear colour.
       if (!g_hooks || !g_hooks->present || !Library_IsStarted()) {
@@ -752,8 +749,7 @@ int Window_HandleEvent(const platform::WindowEvent& e) {
       g_state.painting = 0;
       return 0;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

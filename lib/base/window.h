@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-
 namespace DaDor {
 
 // Style presets: window-mode style, extended style, show command.

@@ -24,12 +24,9 @@ WorkBuffer g_work[3] = {};
 
 inline GraphicsBackend* Active() {
   switch (GraphicsApiSelector) {
-    case 1:
-      return g_d3d9;
-    case 2:
-      return g_d3d11;
-    default:
-      return nullptr;
+    case 1: return g_d3d9;
+    case 2: return g_d3d11;
+    default: return nullptr;
   }
 }
 
@@ -55,15 +52,15 @@ void GraphicsDevice_SetDisplayModeListReleaseHook(void (*release)()) { g_display
 
 // Every row: selector 1 or 2 -> that back end's entry with the same
 // arguments; anything else -> 0 (or the row's own answer).
-#define DD_DISPATCH(call)                                  \
-  do {                                                     \
+#define DD_DISPATCH(call)                                            \
+  do {                                                               \
     if (GraphicsBackend* backend_ = Active()) return backend_->call; \
-    return 0;                                              \
+    return 0;                                                        \
   } while (0)
-#define DD_DISPATCH_OR(none, call)                         \
-  do {                                                     \
+#define DD_DISPATCH_OR(none, call)                                   \
+  do {                                                               \
     if (GraphicsBackend* backend_ = Active()) return backend_->call; \
-    return none;                                           \
+    return none;                                                     \
   } while (0)
 
 int GraphicsDevice_CheckImageConvert(GRAPHTEXSET* set, int imageKind, int* convertImage, int alphaKind,
@@ -73,8 +70,8 @@ int GraphicsDevice_CheckImageConvert(GRAPHTEXSET* set, int imageKind, int* conve
 int GraphicsDevice_TransferImage(const GraphRect* srcRect, int destX, int destY, int graph, const BASEIMAGE* image,
                                  const BASEIMAGE* alphaImage, int blendGraph, int useTransColor, int wholeSet,
                                  int onWorker) {
-  DD_DISPATCH(TransferImage(srcRect, destX, destY, graph, image, alphaImage, blendGraph, useTransColor, wholeSet,
-                            onWorker));
+  DD_DISPATCH(
+      TransferImage(srcRect, destX, destY, graph, image, alphaImage, blendGraph, useTransColor, wholeSet, onWorker));
 }
 int GraphicsDevice_IsReady() { DD_DISPATCH(IsReady()); }
 int GraphicsDevice_ClearDrawTarget(const GraphRect* rect) { DD_DISPATCH(ClearDrawTarget(rect)); }
@@ -107,27 +104,26 @@ int GraphicsDevice_RenderGraphStretched(int x1, int y1, int x2, int y2, float x1
                                         GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int intFlag) {
   DD_DISPATCH(RenderGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, graph, blend, trans, intFlag));
 }
-int GraphicsDevice_RenderGraphRotated(int x, int y, float xf, float yf, double scale, double angle,
-                                      GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int turn, int intFlag) {
+int GraphicsDevice_RenderGraphRotated(int x, int y, float xf, float yf, double scale, double angle, GRAPHRECORD* graph,
+                                      GRAPHRECORD* blend, int trans, int turn, int intFlag) {
   DD_DISPATCH(RenderGraphRotated(x, y, xf, yf, scale, angle, graph, blend, trans, turn, intFlag));
 }
 int GraphicsDevice_RenderGraphQuad(const int32_t* corners, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans,
                                    int flag) {
   DD_DISPATCH(RenderGraphQuad(corners, graph, blend, trans, flag));
 }
-int GraphicsDevice_RenderGraphQuadF(const float* corners, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans,
-                                    int flag) {
+int GraphicsDevice_RenderGraphQuadF(const float* corners, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int flag) {
   DD_DISPATCH(RenderGraphQuadF(corners, graph, blend, trans, flag));
 }
 int GraphicsDevice_RenderGraphQuadList(const GraphQuadList* list, GRAPHRECORD* graph, GRAPHRECORD* blend) {
   DD_DISPATCH(RenderGraphQuadList(list, graph, blend));
 }
-int GraphicsDevice_RenderPrimitiveList(const ScreenVertex* vertices, int count, int primitiveType,
-                                       GRAPHRECORD* graph, int trans) {
+int GraphicsDevice_RenderPrimitiveList(const ScreenVertex* vertices, int count, int primitiveType, GRAPHRECORD* graph,
+                                       int trans) {
   DD_DISPATCH(RenderPrimitiveList(vertices, count, primitiveType, graph, trans));
 }
-int GraphicsDevice_RenderPrimitiveBatch(const ScreenVertex* vertices, int count, int primitiveType,
-                                        GRAPHRECORD* graph, int trans) {
+int GraphicsDevice_RenderPrimitiveBatch(const ScreenVertex* vertices, int count, int primitiveType, GRAPHRECORD* graph,
+                                        int trans) {
   DD_DISPATCH(RenderPrimitiveBatch(vertices, count, primitiveType, graph, trans));
 }
 int GraphicsDevice_RenderBoxFilled(int x1, int y1, int x2, int y2, uint32_t colour) {

@@ -49,11 +49,11 @@ struct GraphicsDeviceCaps {
   int32_t maxTextureSize;  // smaller of the maximum width and height
   int32_t maxTextureWidth;
   int32_t maxTextureHeight;
-  int32_t pow2Required;         // textures need power-of-two sides
-  int32_t pow2Conditional;      // ... except single-piece textures
-  int32_t squareOnly;           // textures must be square
-  int32_t libraryShaders;       // 1 when the back end's shaders exist
-  int32_t movieYuvSurface;      // 1: a movie's YUV surface can be copied by the device
+  int32_t pow2Required;     // textures need power-of-two sides
+  int32_t pow2Conditional;  // ... except single-piece textures
+  int32_t squareOnly;       // textures must be square
+  int32_t libraryShaders;   // 1 when the back end's shaders exist
+  int32_t movieYuvSurface;  // 1: a movie's YUV surface can be copied by the device
   int32_t subtractCapable;
   int32_t renderTargetSlotCount;  // at most 8
 };
@@ -201,18 +201,16 @@ int GraphicsDevice_RenderGraph(int x, int y, float xf, float yf, GRAPHRECORD* gr
                                int intFlag);
 int GraphicsDevice_RenderGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
                                         GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int intFlag);
-int GraphicsDevice_RenderGraphRotated(int x, int y, float xf, float yf, double scale, double angle,
-                                      GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int turn, int intFlag);
+int GraphicsDevice_RenderGraphRotated(int x, int y, float xf, float yf, double scale, double angle, GRAPHRECORD* graph,
+                                      GRAPHRECORD* blend, int trans, int turn, int intFlag);
 // corners: top-left, top-right, bottom-left, bottom-right, x then y.
-int GraphicsDevice_RenderGraphQuad(const int32_t* corners, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans,
-                                   int flag);
-int GraphicsDevice_RenderGraphQuadF(const float* corners, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans,
-                                    int flag);
+int GraphicsDevice_RenderGraphQuad(const int32_t* corners, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int flag);
+int GraphicsDevice_RenderGraphQuadF(const float* corners, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int flag);
 int GraphicsDevice_RenderGraphQuadList(const GraphQuadList* list, GRAPHRECORD* graph, GRAPHRECORD* blend);
-int GraphicsDevice_RenderPrimitiveList(const ScreenVertex* vertices, int count, int primitiveType,
-                                       GRAPHRECORD* graph, int trans);
-int GraphicsDevice_RenderPrimitiveBatch(const ScreenVertex* vertices, int count, int primitiveType,
-                                        GRAPHRECORD* graph, int trans);
+int GraphicsDevice_RenderPrimitiveList(const ScreenVertex* vertices, int count, int primitiveType, GRAPHRECORD* graph,
+                                       int trans);
+int GraphicsDevice_RenderPrimitiveBatch(const ScreenVertex* vertices, int count, int primitiveType, GRAPHRECORD* graph,
+                                        int trans);
 int GraphicsDevice_RenderBoxFilled(int x1, int y1, int x2, int y2, uint32_t colour);
 int GraphicsDevice_RenderBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour);
 int GraphicsDevice_RenderLine(int x1, int y1, int x2, int y2, uint32_t colour);
@@ -220,8 +218,7 @@ int GraphicsDevice_RenderCircle(int x, int y, int radius, uint32_t colour, int f
 int GraphicsDevice_RenderCircleThick(int x, int y, int radius, uint32_t colour, int thickness);
 int GraphicsDevice_FlushBatch(int onWorker);
 int GraphicsDevice_SetDrawTarget(int target, int prevSurfaceIndex, int prevMipLevel, GRAPHRECORD* newGraph,
-                                 GRAPHRECORD* prevGraph, ShadowMapRecord* newShadowMap,
-                                 ShadowMapRecord* prevShadowMap);
+                                 GRAPHRECORD* prevGraph, ShadowMapRecord* newShadowMap, ShadowMapRecord* prevShadowMap);
 int GraphicsDevice_SetRenderTargetSlot(int slot, int handle, int surfaceIndex, int mipLevel);
 int GraphicsDevice_CheckDrawTarget(int target, GRAPHRECORD* graph);
 int GraphicsDevice_ApplyDepthTarget();
@@ -259,7 +256,7 @@ int GraphicsDevice_SetVertexBufferData(GraphBufferRecord* buffer, int first, con
 int GraphicsDevice_SetIndexBufferData(GraphBufferRecord* buffer, int first, const void* data, int count);
 int GraphicsDevice_ReleaseBufferHandle(GraphBufferRecord* buffer);
 int GraphicsDevice_WaitVBlank(int count);
-int GraphicsDevice_CheckDeviceLost();   // -2 with selector 0
+int GraphicsDevice_CheckDeviceLost();  // -2 with selector 0
 int GraphicsDevice_RefreshState();
 int GraphicsDevice_ReleaseForReset();  // -2 with selector 0
 int GraphicsDevice_InitDefaultState();

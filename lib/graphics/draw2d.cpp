@@ -337,8 +337,7 @@ int Draw2D_GraphRotatedXYF(float x, float y, float pivotX, float pivotY, double 
               : Draw2D_GraphF(x - pivotX, y - pivotY, graph, trans);
 }
 
-int Draw2D_GraphQuadEx(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph, int trans,
-                       int flag) {
+int Draw2D_GraphQuadEx(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph, int trans, int flag) {
   GraphDraw d;
   if (int r = GraphPrologue(graph, false, &d); r != 1) return r;
   if (!d.device) return SoftRender_DrawGraphQuad(x1, y1, x2, y2, x4, y4, x3, y3, graph, trans);
@@ -425,8 +424,8 @@ int Draw2D_GraphRectStretchedF(float x1, float y1, float x2, float y2, int srcX,
   return Draw2D_GraphStretchedF(x1, y1, x2, y2, tmp.handle(), trans) < 0 ? -1 : 0;
 }
 
-int Draw2D_GraphRectQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int srcX, int srcY,
-                         int width, int height, int graph, int trans) {
+int Draw2D_GraphRectQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int srcX, int srcY, int width,
+                         int height, int graph, int trans) {
   if (width < 1 || height < 1) return -1;
   TempDerived tmp(srcX, srcY, width, height, graph);
   if (tmp.handle() < 0) return -1;
@@ -516,8 +515,8 @@ int Draw2D_PrimitiveUV(const ColorUVVertex* vertices, int count, int primitiveTy
       ov = p.srcY / th;
     }
   }
-  ScreenVertex* buf = static_cast<ScreenVertex*>(Memory_Alloc(static_cast<size_t>(count) * sizeof(ScreenVertex), kTag,
-                                                               __LINE__));
+  ScreenVertex* buf =
+      static_cast<ScreenVertex*>(Memory_Alloc(static_cast<size_t>(count) * sizeof(ScreenVertex), kTag, __LINE__));
   if (!buf) return -1;
   const Modulation m = CurrentModulation();
   float minX = 1e8f, minY = 1e8f, maxX = -1e8f, maxY = -1e8f;
@@ -542,7 +541,8 @@ int Draw2D_PrimitiveUV(const ColorUVVertex* vertices, int count, int primitiveTy
   }
   if (Graphics_IsHardware() && !DrawStateRecord.transform.projection2DSet) Graphics_Enter2DMode();
   const GraphRect cover{Trunc(minX - 1), Trunc(minY - 1), Trunc(maxX + 1), Trunc(maxY + 1)};
-  const int r = DeviceDraw(cover, [&] { return GraphicsDevice_RenderPrimitiveBatch(buf, count, primitiveType, g, trans); });
+  const int r =
+      DeviceDraw(cover, [&] { return GraphicsDevice_RenderPrimitiveBatch(buf, count, primitiveType, g, trans); });
   Memory_Free(buf);
   return r;
 }
@@ -570,8 +570,7 @@ int Draw2D_Line(int x1, int y1, int x2, int y2, uint32_t colour, int thickness) 
   if (int r = ShapePrologue(); r != 1) return r;
   if (!Graphics_IsHardware()) return SoftRender_DrawLine(x1, y1, x2, y2, colour);
   const int t = thickness;
-  const GraphRect cover{std::min(x1, x2) - t, std::min(y1, y2) - t, std::max(x1, x2) + t + 1,
-                        std::max(y1, y2) + t + 1};
+  const GraphRect cover{std::min(x1, x2) - t, std::min(y1, y2) - t, std::max(x1, x2) + t + 1, std::max(y1, y2) + t + 1};
   return DeviceDraw(cover, [&] { return GraphicsDevice_RenderLine(x1, y1, x2, y2, colour); });
 }
 
@@ -589,14 +588,14 @@ int Draw2D_LineThick(int x1, int y1, int x2, int y2, uint32_t colour, int thickn
   const float nx = half * dx / length, ny = half * dy / length;
   if (!Graphics_IsHardware()) {
     Window_WaitWhileInactive();
-    SoftRender_DrawQuad(Trunc(x1 + nx), Trunc(y1 + ny), Trunc(x2 + nx), Trunc(y2 + ny), Trunc(x2 - nx),
-                        Trunc(y2 - ny), Trunc(x1 - nx), Trunc(y1 - ny), colour, 1);
+    SoftRender_DrawQuad(Trunc(x1 + nx), Trunc(y1 + ny), Trunc(x2 + nx), Trunc(y2 + ny), Trunc(x2 - nx), Trunc(y2 - ny),
+                        Trunc(x1 - nx), Trunc(y1 - ny), colour, 1);
     return 0;
   }
   int r = 0, g = 0, b = 0;
   ScreenColor_GetRgb(colour, &r, &g, &b);
   auto vertex = [&](float x, float y) {
-    return ColorUVVertex{x, y, 0.0f, 0.0f, static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r),
+    return ColorUVVertex{x,  y, 0.0f, 0.0f, static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r),
                          255};
   };
   const ColorUVVertex v[4] = {vertex(x1 + nx, y1 + ny), vertex(x2 + nx, y2 + ny), vertex(x1 - nx, y1 - ny),
@@ -661,8 +660,8 @@ int SoftRender_DrawGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int
   return 0;
 }
 
-int SoftRender_DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                              int graph, int trans) {
+int SoftRender_DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graph,
+                              int trans) {
   return SoftRender_DrawGraphQuad(Trunc(x1), Trunc(y1), Trunc(x2), Trunc(y2), Trunc(x3), Trunc(y3), Trunc(x4),
                                   Trunc(y4), graph, trans);
 }

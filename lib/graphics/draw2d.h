@@ -72,8 +72,7 @@ int Draw2D_GraphRotatedXY(int x, int y, int pivotX, int pivotY, double scaleX, d
 int Draw2D_GraphRotatedXYF(float x, float y, float pivotX, float pivotY, double scaleX, double scaleY, double angle,
                            int graph, int trans, int turn);
 // Corners top-left, top-right, bottom-right, bottom-left.
-int Draw2D_GraphQuadEx(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph, int trans,
-                       int flag);
+int Draw2D_GraphQuadEx(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph, int trans, int flag);
 int Draw2D_GraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph, int trans);
 int Draw2D_GraphQuadFEx(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graph,
                         int trans, int flag);
@@ -85,8 +84,8 @@ int Draw2D_GraphRectStretched(int x1, int y1, int x2, int y2, int srcX, int srcY
                               int trans);
 int Draw2D_GraphRectStretchedF(float x1, float y1, float x2, float y2, int srcX, int srcY, int width, int height,
                                int graph, int trans);
-int Draw2D_GraphRectQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int srcX, int srcY,
-                         int width, int height, int graph, int trans);
+int Draw2D_GraphRectQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int srcX, int srcY, int width,
+                         int height, int graph, int trans);
 int Draw2D_GraphWithBlendGraph(int x, int y, int graph, int trans, int blendGraph, int borderParam, int borderRange);
 int Draw2D_GraphQuadList(const GraphQuadList* list);
 
@@ -109,8 +108,8 @@ int SoftRender_DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int
 int SoftRender_DrawGraphRotated(float x, float y, double scale, double angle, int graph, int trans, int turn);
 // Corners top-left, top-right, bottom-left, bottom-right.
 int SoftRender_DrawGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph, int trans);
-int SoftRender_DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                              int graph, int trans);
+int SoftRender_DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graph,
+                              int trans);
 int SoftRender_FillBox(int x1, int y1, int x2, int y2, uint32_t colour);
 int SoftRender_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour);
 int SoftRender_DrawLine(int x1, int y1, int x2, int y2, uint32_t colour);

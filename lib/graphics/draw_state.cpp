@@ -176,8 +176,7 @@ int DrawState_SetTarget(int target) {
     if (!newGraph || !newGraph->texSet || !newGraph->texSet->format.drawable) return -1;
     // A software target must be an image without an alpha plane; refuse it
     // here, before anything of the current target changes.
-    if (!Graphics_IsHardware() &&
-        (!MemImg_IsValid(&newGraph->softImage) || newGraph->softImage.base->alphaFlag))
+    if (!Graphics_IsHardware() && (!MemImg_IsValid(&newGraph->softImage) || newGraph->softImage.base->alphaFlag))
       return -1;
   }
   const int previous = GraphicsLayer.target[0];

@@ -96,8 +96,8 @@ struct DRAWSTATESAVE {
 // Services of other modules that the draw state calls at fixed points. A
 // null entry does nothing.
 struct DrawStateHooks {
-  int (*presentFrame)();                // leaving the front screen
-  int (*modelPackFlush)();              // before state and matrix changes
+  int (*presentFrame)();                         // leaving the front screen
+  int (*modelPackFlush)();                       // before state and matrix changes
   int (*movieUpdateFrame)(int movie, int flag);  // before a movie graph is drawn
 };
 void DrawState_SetHooks(const DrawStateHooks* hooks);

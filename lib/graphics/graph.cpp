@@ -29,12 +29,11 @@ constexpr uint8_t kBuiltinTga[84] = {
     // 32 bits, top-left origin with 8 alpha bits
     0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 32, 0x28,
     // 8 rows: a run of 8 dots of B G R A = FF FF FF FF
-    0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF,
-    0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87,
-    0xFF, 0xFF, 0xFF, 0xFF,
+    0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF,
+    0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0x87, 0xFF, 0xFF,
+    0xFF, 0xFF,
     // footer: extension and developer offsets 0, signature
-    0, 0, 0, 0, 0, 0, 0, 0, 'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.',
-    0};
+    0, 0, 0, 0, 0, 0, 0, 0, 'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
 static_assert(sizeof(kBuiltinTga) == 84);
 
 int ClampByte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
@@ -368,7 +367,8 @@ int GraphHandle_SetupTextureSet(const GraphCreateParam* param, int handle, int w
   f.deviceFormat = static_cast<uint8_t>(param->deviceFormat);
   f.compressedKind = static_cast<uint8_t>(compressedKind);
   int mips = mipCount;
-  if (mips == -1) mips = param->mipCount == -1 ? FullMipCount(width, height) : param->mipCount == 0 ? 1 : param->mipCount;
+  if (mips == -1)
+    mips = param->mipCount == -1 ? FullMipCount(width, height) : param->mipCount == 0 ? 1 : param->mipCount;
   if (mips < 1) mips = 1;
   if (param->drawTarget == 1) {
     f.drawable = 1;
@@ -395,7 +395,9 @@ int GraphHandle_SetupTextureSet(const GraphCreateParam* param, int handle, int w
     f.managed = 0;
     f.drawable = f.blendGraph ? 0 : 1;
   } else {
-    f.colorBits = static_cast<uint8_t>(param->colorBitDepth ? param->colorBitDepth : alphaChannel == 1 ? 32 : screenBits);
+    f.colorBits = static_cast<uint8_t>(param->colorBitDepth ? param->colorBitDepth
+                                       : alphaChannel == 1  ? 32
+                                                            : screenBits);
     f.channelCount = static_cast<uint8_t>(param->channelCount);
     f.floatChannels = param->floatFlag ? 1 : 0;
     f.channelBits = static_cast<uint8_t>(param->channelCount > 0 ? param->channelBits : 0);
@@ -568,8 +570,14 @@ int GraphHandle_SetupDrawInfo(int handle, int floatCoords, int onWorker) {
     d.piece = p;
     if (!floatCoords) {
       int dx, sx, dy, sy;
-      if (p->x > g->x) dx = p->x - g->x, sx = 0; else dx = 0, sx = g->x - p->x;
-      if (p->y > g->y) dy = p->y - g->y, sy = 0; else dy = 0, sy = g->y - p->y;
+      if (p->x > g->x)
+        dx = p->x - g->x, sx = 0;
+      else
+        dx = 0, sx = g->x - p->x;
+      if (p->y > g->y)
+        dy = p->y - g->y, sy = 0;
+      else
+        dy = 0, sy = g->y - p->y;
       d.destX = dx, d.destY = dy, d.srcX = sx, d.srcY = sy;
       d.width = std::min(p->usedWidth - sx, g->width - dx);
       d.height = std::min(p->usedHeight - sy, g->height - dy);
@@ -578,8 +586,14 @@ int GraphHandle_SetupDrawInfo(int handle, int floatCoords, int onWorker) {
       d.widthF = static_cast<float>(d.width), d.heightF = static_cast<float>(d.height);
     } else {
       float dx, sx, dy, sy;
-      if (p->x > g->xf) dx = p->x - g->xf, sx = 0; else dx = 0, sx = g->xf - p->x;
-      if (p->y > g->yf) dy = p->y - g->yf, sy = 0; else dy = 0, sy = g->yf - p->y;
+      if (p->x > g->xf)
+        dx = p->x - g->xf, sx = 0;
+      else
+        dx = 0, sx = g->xf - p->x;
+      if (p->y > g->yf)
+        dy = p->y - g->yf, sy = 0;
+      else
+        dy = 0, sy = g->yf - p->y;
       d.destXF = dx, d.destYF = dy, d.srcXF = sx, d.srcYF = sy;
       d.widthF = std::min(p->usedWidth - sx, g->widthF - dx);
       d.heightF = std::min(p->usedHeight - sy, g->heightF - dy);

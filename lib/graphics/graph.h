@@ -34,21 +34,21 @@ constexpr int kGraphSoftFormat32Alpha = 52;
 
 // The texture format of a set, one byte each.
 struct GRAPHTEXFORMAT {
-  uint8_t deviceTextures;   // 1 in hardware mode
+  uint8_t deviceTextures;  // 1 in hardware mode
   uint8_t cubeMap;
   uint8_t alphaChannel;
   uint8_t drawable;
-  uint8_t systemMemory;     // 1 in software mode
+  uint8_t systemMemory;  // 1 in software mode
   uint8_t managed;
-  uint8_t usageHint;        // font caches, movie graphs
-  uint8_t deviceFormat;     // explicit device format code, 0 = from the format index
-  uint8_t compressedKind;   // 0 none, 1..5 DXT1..DXT5, 6..9 further kinds
+  uint8_t usageHint;       // font caches, movie graphs
+  uint8_t deviceFormat;    // explicit device format code, 0 = from the format index
+  uint8_t compressedKind;  // 0 none, 1..5 DXT1..DXT5, 6..9 further kinds
   uint8_t mipCount;
   uint8_t alphaTest;
   uint8_t floatChannels;
-  uint8_t colorBits;        // 4, 8, 16 or 32
-  uint8_t channelCount;     // 0 ordinary colour image, else 1, 2 or 4
-  uint8_t channelBits;      // 0 = not given
+  uint8_t colorBits;     // 4, 8, 16 or 32
+  uint8_t channelCount;  // 0 ordinary colour image, else 1, 2 or 4
+  uint8_t channelBits;   // 0 = not given
   uint8_t blendGraph;
   uint8_t palette;
   uint8_t multisampleCount;
@@ -64,7 +64,7 @@ struct GRAPHDEVICEDATA {
 
 struct GRAPHTEXPIECE {
   GRAPHDEVICEDATA* deviceData;
-  int32_t x, y;                // position in the set
+  int32_t x, y;                   // position in the set
   int32_t usedWidth, usedHeight;  // part inside the set
   int32_t textureWidth, textureHeight;
 };

@@ -105,8 +105,7 @@ GraphLoadRequest RequestFromTemplate(const GraphLoadRequest& templ, int reuse, i
 
 // The grid of a divided load: `count` cells of cellWidth x cellHeight, row
 // by row over `columns`, into `handles`.
-void SetCellGrid(GraphLoadRequest* req, int count, int columns, int rows, int cellWidth, int cellHeight,
-                 int* handles) {
+void SetCellGrid(GraphLoadRequest* req, int count, int columns, int rows, int cellWidth, int cellHeight, int* handles) {
   req->cellCount = count, req->columns = columns, req->rows = rows;
   req->cellWidth = cellWidth, req->cellWidthF = static_cast<float>(cellWidth);
   req->cellHeight = cellHeight, req->cellHeightF = static_cast<float>(cellHeight);
@@ -120,15 +119,14 @@ int LoadImages(GraphLoadRequest* req, LoadedImages* out) {
   const int mirror = req->flip == 1 ? 1 : 0;
   if (req->fileName) {
     BASEIMAGE* alphaOut = req->create.noAlphaFile ? nullptr : &out->alpha;
-    const int r = BaseImage_LoadWithAlphaFile(&req->loadParam, req->fileName, nullptr, 0, 0, nullptr, 0, 0,
-                                              &out->image, alphaOut, mirror);
+    const int r = BaseImage_LoadWithAlphaFile(&req->loadParam, req->fileName, nullptr, 0, 0, nullptr, 0, 0, &out->image,
+                                              alphaOut, mirror);
     return KeepLoaded(out, r);
   }
   if (req->memory) {
     BASEIMAGE* alphaOut = req->alphaMemory ? &out->alpha : nullptr;
     const int r = BaseImage_LoadWithAlphaFile(&req->loadParam, nullptr, req->memory, req->memorySize, 1,
-                                              req->alphaMemory, req->alphaMemorySize, 1, &out->image, alphaOut,
-                                              mirror);
+                                              req->alphaMemory, req->alphaMemorySize, 1, &out->image, alphaOut, mirror);
     return KeepLoaded(out, r);
   }
   if (req->dibInfo) {
@@ -178,13 +176,13 @@ void ReleaseImages(LoadedImages* images) {
 int SetSourceFromRequest(int graph, GraphLoadRequest* req, LoadedImages* images, int onWorker) {
   const int premultiply = req->loadParam.premultipliedAlpha;
   if (req->fileName) {
-    return GraphHandle_SetRestoreSource(graph, req->fileName, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr,
-                                        nullptr, req->flip, premultiply, -1, onWorker);
+    return GraphHandle_SetRestoreSource(graph, req->fileName, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0,
+                                        nullptr, nullptr, req->flip, premultiply, -1, onWorker);
   }
   if (req->memory) {
     return GraphHandle_SetRestoreSource(graph, nullptr, nullptr, nullptr, nullptr, req->memory, req->memorySize,
-                                        req->alphaMemory, req->alphaMemory ? req->alphaMemorySize : 0, nullptr,
-                                        nullptr, req->flip, premultiply, -1, onWorker);
+                                        req->alphaMemory, req->alphaMemory ? req->alphaMemorySize : 0, nullptr, nullptr,
+                                        req->flip, premultiply, -1, onWorker);
   }
   // The copies hold the images as written (already mirrored): no flip.
   return GraphHandle_SetRestoreSource(graph, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0,
@@ -280,8 +278,8 @@ void GraphHandle_DibImageHeader(const ColorFormat* format, const void* bitmap, B
 
 int GraphCreate_SetTransColor(int r, int g, int b) {
   if (GraphicsLayer.screenColorDepth == 8) return 0;
-  const uint32_t rgb = static_cast<uint32_t>(r & 0xFF) << 16 | static_cast<uint32_t>(g & 0xFF) << 8 |
-                       static_cast<uint32_t>(b & 0xFF);
+  const uint32_t rgb =
+      static_cast<uint32_t>(r & 0xFF) << 16 | static_cast<uint32_t>(g & 0xFF) << 8 | static_cast<uint32_t>(b & 0xFF);
   g_settings.transColor = rgb;
   ImageLoad_SetTransColor(rgb);
   return 0;
@@ -525,8 +523,8 @@ int GraphHandle_SubmitLoadRequest(GraphLoadRequest* req, int async, int onWorker
 int GraphHandle_RunLoadRequest(GraphLoadRequest* req, int onWorker) {
   LoadedImages images;
   if (LoadImages(req, &images) == 0) {
-    const int r = GraphHandle_BuildFromImage(&req->create, req->reuse, req->graph, images.imagePtr, images.alphaPtr,
-                                             0, onWorker);
+    const int r =
+        GraphHandle_BuildFromImage(&req->create, req->reuse, req->graph, images.imagePtr, images.alphaPtr, 0, onWorker);
     if (r == 0) SetSourceFromRequest(req->graph, req, &images, onWorker);
     ReleaseImages(&images);
     return r;
@@ -538,8 +536,7 @@ int GraphHandle_RunLoadRequest(GraphLoadRequest* req, int onWorker) {
     return -1;
   }
   // Data no image reader takes may be a movie.
-  if (!g_movieHook ||
-      g_movieHook(req, req->graph, req->fileName, req->memory, req->memorySize, onWorker) < 0) {
+  if (!g_movieHook || g_movieHook(req, req->graph, req->fileName, req->memory, req->memorySize, onWorker) < 0) {
     if (!g_movieHook) LogWithPath(u"Image File Load Error : ", req->fileName ? req->fileName : u"", u" \n");
     return -1;
   }
@@ -547,8 +544,8 @@ int GraphHandle_RunLoadRequest(GraphLoadRequest* req, int onWorker) {
   return 0;
 }
 
-int GraphHandle_BuildFromImage(GraphCreateParam* param, int reuse, int graph, BASEIMAGE* image,
-                               BASEIMAGE* alphaImage, int ignored, int onWorker) {
+int GraphHandle_BuildFromImage(GraphCreateParam* param, int reuse, int graph, BASEIMAGE* image, BASEIMAGE* alphaImage,
+                               int ignored, int onWorker) {
   if (!image) return -1;
   ColorFormat_UpdateUnusedMask(&image->format);
   if (alphaImage) ColorFormat_UpdateUnusedMask(&alphaImage->format);
@@ -572,8 +569,8 @@ int GraphHandle_CreateForImage(const GraphCreateParam* param, int graph, const B
   p.cubeMap = image->cubeFaceCount == 6 ? 1 : 0;
   const ColorFormat& f = image->format;
   int palette = 0;
-  if (f.bytesPerDot == 1 && ColorFormat_IsPalette(&f) && (Graphics_IsHardware() || f.alphaWidth == 0) &&
-      !alphaImage && !p.noPalette)
+  if (f.bytesPerDot == 1 && ColorFormat_IsPalette(&f) && (Graphics_IsHardware() || f.alphaWidth == 0) && !alphaImage &&
+      !p.noPalette)
     palette = 1;
   if (f.channelCount && f.channelBits) {
     p.channelBits = f.channelBits;
@@ -592,9 +589,9 @@ int GraphHandle_CreateForImage(const GraphCreateParam* param, int graph, const B
 
 // ---------------------------------------------------------------- divided graphs
 
-int GraphHandle_LoadDividedFromMemory(const void* memory, size_t size, int count, int columns, int rows,
-                                      int cellWidth, int cellHeight, int* handles, int ignored, int flip,
-                                      const void* alphaMemory, size_t alphaSize) {
+int GraphHandle_LoadDividedFromMemory(const void* memory, size_t size, int count, int columns, int rows, int cellWidth,
+                                      int cellHeight, int* handles, int ignored, int flip, const void* alphaMemory,
+                                      size_t alphaSize) {
   (void)ignored;
   GraphLoadRequest req;
   GraphLoadRequest_FillFromSettings(&req);
@@ -607,8 +604,8 @@ int GraphHandle_LoadDividedFromMemory(const void* memory, size_t size, int count
   return GraphHandle_SubmitDividedRequest(&req, System_IsAsyncLoadOn(), 0);
 }
 
-int GraphHandle_LoadDividedFileW(const char16_t* name, int count, int columns, int rows, int cellWidth,
-                                 int cellHeight, int* handles, int flip) {
+int GraphHandle_LoadDividedFileW(const char16_t* name, int count, int columns, int rows, int cellWidth, int cellHeight,
+                                 int* handles, int flip) {
   GraphLoadRequest req;
   GraphLoadRequest_FillFromSettings(&req);
   req.fileName = name;
@@ -655,9 +652,9 @@ int GraphHandle_SubmitDividedRequest(GraphLoadRequest* req, int async, int onWor
     result = CreateDivGraphFromGraphImage(req, images.imagePtr, images.alphaPtr, onWorker);
     if (result == 0) {
       SetSourceFromRequest(req->handles[0], req, &images, onWorker);
-      for (int i = 1; i < n; ++i) GraphHandle_SetRestoreSource(req->handles[i], nullptr, nullptr, nullptr, nullptr,
-                                                               nullptr, 0, nullptr, 0, nullptr, nullptr, 0, 0,
-                                                               req->handles[0], onWorker);
+      for (int i = 1; i < n; ++i)
+        GraphHandle_SetRestoreSource(req->handles[i], nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0,
+                                     nullptr, nullptr, 0, 0, req->handles[0], onWorker);
     }
     ReleaseImages(&images);
   }
@@ -720,8 +717,8 @@ int CreateDivGraphFromGraphImage(GraphLoadRequest* req, BASEIMAGE* image, BASEIM
   const int useTrans = req->create.noTransColor ? 0 : 1;
   if (shared) {
     const GraphRect rect = {0, 0, set->width, set->height};
-    return GraphHandle_TransferImage(&rect, 0, 0, req->handles[0], image, alphaImage, set->format.blendGraph,
-                                     useTrans, 1, onWorker) < 0
+    return GraphHandle_TransferImage(&rect, 0, 0, req->handles[0], image, alphaImage, set->format.blendGraph, useTrans,
+                                     1, onWorker) < 0
                ? -1
                : 0;
   }
@@ -818,8 +815,8 @@ int GraphHandle_TransferImageFromOrigin(BASEIMAGE* image, BASEIMAGE* alphaImage,
                                    0, onWorker);
 }
 
-int GraphHandle_TransferImageAt(BASEIMAGE* image, BASEIMAGE* alphaImage, const GraphRect* srcRect, int destX,
-                                int destY, int graph, int useTransColor, int onWorker) {
+int GraphHandle_TransferImageAt(BASEIMAGE* image, BASEIMAGE* alphaImage, const GraphRect* srcRect, int destX, int destY,
+                                int graph, int useTransColor, int onWorker) {
   GRAPHRECORD* g = GraphHandle_GetRecord(graph, onWorker);
   if (!g || !g->texSet || !srcRect) return -1;
   g->originX = srcRect->left - destX, g->originY = srcRect->top - destY;
@@ -914,7 +911,8 @@ int GraphHandle_SaveImageW(int graph, int x1, int y1, int x2, int y2, const char
     BASEIMAGE* images = static_cast<BASEIMAGE*>(Memory_AllocZero(sizeof(BASEIMAGE) * faces * levels, kTag, __LINE__));
     if (!images) {
       Log_AddTextWide(
-          u"描画対象にできるグラフィックハンドル保存処理で使用する BASEIMAGE 構造体配列を保存するためのメモリの確保に失敗しました\n");
+          u"描画対象にできるグラフィックハンドル保存処理で使用する BASEIMAGE "
+          u"構造体配列を保存するためのメモリの確保に失敗しました\n");
       return -1;
     }
     int made = 0;
@@ -966,18 +964,10 @@ int GraphHandle_SaveImageW(int graph, int x1, int y1, int x2, int y2, const char
   }
   int r = -1;
   switch (type) {
-    case 0:
-      r = BaseImage_SaveBmp(fileName, &view);
-      break;
-    case 1:
-      r = BaseImage_SaveJpeg(fileName, &view, jpegQuality, jpegOption);
-      break;
-    case 2:
-      r = BaseImage_SavePng(fileName, &view, pngLevel);
-      break;
-    case 3:
-      r = BaseImage_SaveDds(fileName, &view, 0, 1);
-      break;
+    case 0: r = BaseImage_SaveBmp(fileName, &view); break;
+    case 1: r = BaseImage_SaveJpeg(fileName, &view, jpegQuality, jpegOption); break;
+    case 2: r = BaseImage_SavePng(fileName, &view, pngLevel); break;
+    case 3: r = BaseImage_SaveDds(fileName, &view, 0, 1); break;
   }
   if (hardware) GraphicsDevice_UnmapDrawTarget();
   return r < 0 ? -1 : 0;

@@ -18,7 +18,7 @@ struct DibBitmapInfo;
 
 // The graph-creation record.
 struct GraphCreateParam {
-  uint32_t transColor;  // 0x00RRGGBB
+  uint32_t transColor;    // 0x00RRGGBB
   int32_t colorBitDepth;  // 16 or 32; 0 = the screen's
   int32_t floatFlag;
   int32_t channelCount;
@@ -39,7 +39,7 @@ struct GraphCreateParam {
   int32_t depthBits;
   int32_t multisampleCount;
   int32_t multisampleQuality;
-  int32_t mipCount;  // -1 full chain, 0 = 1 level
+  int32_t mipCount;        // -1 full chain, 0 = 1 level
   int32_t maxTextureSize;  // 0 = the device's
   int32_t noAlphaFile;
   int32_t noPalette;
@@ -110,24 +110,24 @@ int GraphHandle_LoadFromDib(const DibBitmapInfo* info, const void* bits, const D
                             const void* alphaBits);
 // Reloads an image file into an existing graph of the same size.
 int GraphHandle_ReloadFileW(const char16_t* name, int graph, int flip);
-int GraphHandle_LoadDividedFromMemory(const void* memory, size_t size, int count, int columns, int rows,
-                                      int cellWidth, int cellHeight, int* handles, int ignored, int flip,
-                                      const void* alphaMemory, size_t alphaSize);
-int GraphHandle_LoadDividedFileW(const char16_t* name, int count, int columns, int rows, int cellWidth,
-                                 int cellHeight, int* handles, int flip);
+int GraphHandle_LoadDividedFromMemory(const void* memory, size_t size, int count, int columns, int rows, int cellWidth,
+                                      int cellHeight, int* handles, int ignored, int flip, const void* alphaMemory,
+                                      size_t alphaSize);
+int GraphHandle_LoadDividedFileW(const char16_t* name, int count, int columns, int rows, int cellWidth, int cellHeight,
+                                 int* handles, int flip);
 int GraphHandle_RunLoadRequest(GraphLoadRequest* request, int onWorker);
 int GraphHandle_SubmitLoadRequest(GraphLoadRequest* request, int async, int onWorker);
 int GraphHandle_SubmitDividedRequest(GraphLoadRequest* request, int async, int onWorker);
-int GraphHandle_BuildFromImage(GraphCreateParam* param, int reuse, int graph, BASEIMAGE* image,
-                               BASEIMAGE* alphaImage, int ignored, int onWorker);
+int GraphHandle_BuildFromImage(GraphCreateParam* param, int reuse, int graph, BASEIMAGE* image, BASEIMAGE* alphaImage,
+                               int ignored, int onWorker);
 int GraphHandle_CreateForImage(const GraphCreateParam* param, int graph, const BASEIMAGE* image,
                                const BASEIMAGE* alphaImage, int ignored, int onWorker);
 int CreateDivGraphFromGraphImage(GraphLoadRequest* request, BASEIMAGE* image, BASEIMAGE* alphaImage, int onWorker);
 
 // Hook for image data that no reader takes: the movie layer opens it as a
 // movie graph. Null (until movies exist): such data fails.
-using GraphMovieOpenHook = int (*)(GraphLoadRequest* request, int graph, const char16_t* fileName,
-                                   const void* memory, size_t size, int onWorker);
+using GraphMovieOpenHook = int (*)(GraphLoadRequest* request, int graph, const char16_t* fileName, const void* memory,
+                                   size_t size, int onWorker);
 void GraphHandle_SetMovieOpenHook(GraphMovieOpenHook hook);
 
 // --- Transfer ---
@@ -135,8 +135,8 @@ int GraphHandle_TransferImage(const GraphRect* srcRect, int destX, int destY, in
                               BASEIMAGE* alphaImage, int blendGraph, int useTransColor, int wholeSet, int onWorker);
 int GraphHandle_TransferImageFromOrigin(BASEIMAGE* image, BASEIMAGE* alphaImage, int originX, int originY, int graph,
                                         int useTransColor, int onWorker);
-int GraphHandle_TransferImageAt(BASEIMAGE* image, BASEIMAGE* alphaImage, const GraphRect* srcRect, int destX,
-                                int destY, int graph, int useTransColor, int onWorker);
+int GraphHandle_TransferImageAt(BASEIMAGE* image, BASEIMAGE* alphaImage, const GraphRect* srcRect, int destX, int destY,
+                                int graph, int useTransColor, int onWorker);
 // A base image header (no copy) over `bitmap`, one of our DIB sections, read
 // in `format` when one is given.
 void GraphHandle_DibImageHeader(const ColorFormat* format, const void* bitmap, BASEIMAGE* out);
@@ -156,8 +156,8 @@ int Texture_MipLevelSize(int width, int height, int level, int* widthOut, int* h
 // --- Saving --- type 0 BMP, 1 JPEG, 2 PNG, 3 DDS. The writer's result.
 int GraphHandle_SaveImageW(int graph, int x1, int y1, int x2, int y2, const char16_t* fileName, int type,
                            int jpegQuality, int jpegOption, int pngLevel);
-int GraphHandle_SaveImage(int graph, int x1, int y1, int x2, int y2, const char* fileName, int type,
-                          int jpegQuality, int jpegOption, int pngLevel);
+int GraphHandle_SaveImage(int graph, int x1, int y1, int x2, int y2, const char* fileName, int type, int jpegQuality,
+                          int jpegOption, int pngLevel);
 int GraphHandle_SaveJpeg(int graph, int x1, int y1, int x2, int y2, const char* fileName, int quality, int option);
 
 // Converts a name in the current character code to UTF-16 (null on

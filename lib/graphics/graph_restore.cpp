@@ -30,8 +30,7 @@ int (*g_fontRestore)() = nullptr;
 int64_t ImageCopyBytes(const BASEIMAGE* image) {
   if (!image || !image->data || image->width < 1 || image->height < 1) return -1;
   if (image->format.formatCode >= 1 && image->format.formatCode <= 5) {
-    const long long face =
-        Dxt_GetFaceSize(image->format.formatCode, image->width, image->height, image->mipCount);
+    const long long face = Dxt_GetFaceSize(image->format.formatCode, image->width, image->height, image->mipCount);
     if (face < 0) return -1;
     return face * (image->cubeFaceCount == 6 ? 6 : 1);
   }
@@ -156,8 +155,8 @@ bool LoadHeld(Held* held, const GRAPHRESTORESOURCE* s, bool fromFile) {
     r = BaseImage_LoadWithAlphaFile(&param, s->fileName, nullptr, 0, 0, nullptr, 0, 0, &held->image, &held->alpha,
                                     s->flip == 1 ? 1 : 0);
   } else {
-    r = BaseImage_LoadWithAlphaFile(&param, nullptr, s->memory, s->memorySize, 1, s->alphaMemory, s->alphaMemorySize,
-                                    1, &held->image, s->alphaMemory ? &held->alpha : nullptr, s->flip == 1 ? 1 : 0);
+    r = BaseImage_LoadWithAlphaFile(&param, nullptr, s->memory, s->memorySize, 1, s->alphaMemory, s->alphaMemorySize, 1,
+                                    &held->image, s->alphaMemory ? &held->alpha : nullptr, s->flip == 1 ? 1 : 0);
   }
   if (r < 0) return false;
   held->valid = true;
@@ -264,8 +263,8 @@ int Graphics_RestoreFromSources() {
     BASEIMAGE* image = nullptr;
     BASEIMAGE* alpha = nullptr;
     if (s->fileName) {
-      const bool same = file.valid && file.name == s->fileName && file.flip == s->flip &&
-                        file.premultiply == s->premultipliedAlpha;
+      const bool same =
+          file.valid && file.name == s->fileName && file.flip == s->flip && file.premultiply == s->premultipliedAlpha;
       if (!same && !LoadHeld(&file, s, true)) {
         std::u16string text = u"Image File Load Error : ";
         text += s->fileName;

@@ -14,7 +14,7 @@ struct GRAPHRESTORESOURCE {
   char16_t* fileName;  // full path, or null
   BASEIMAGE* image;    // copies with their data, or null
   BASEIMAGE* alphaImage;
-  void* memory;        // copies, or null and 0
+  void* memory;  // copies, or null and 0
   size_t memorySize;
   void* alphaMemory;
   size_t alphaMemorySize;

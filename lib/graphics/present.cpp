@@ -209,8 +209,8 @@ int Screen_GetDotColor(int x, int y) {
   if (Graphics_IsHardware()) return static_cast<int>(GraphicsDevice_GetDotColor(x, y));
   MEMIMG* img = softTargetImage();
   if (!img || !MemImg_IsValid(img) || x >= img->width || y >= img->height) return -1;
-  const uint8_t* dot = img->image + static_cast<ptrdiff_t>(y) * img->base->pitch +
-                       static_cast<ptrdiff_t>(x) * img->base->bytesPerDot;
+  const uint8_t* dot =
+      img->image + static_cast<ptrdiff_t>(y) * img->base->pitch + static_cast<ptrdiff_t>(x) * img->base->bytesPerDot;
   if (img->base->bytesPerDot == 2) {
     uint16_t v;
     std::memcpy(&v, dot, 2);
@@ -243,8 +243,8 @@ int DrawTarget_MapImageData(const GraphRect* rect, BASEIMAGE* out, int graph, in
   } else {
     targetSize(&w, &h);
   }
-  if (!(0 <= rect->left && rect->left < rect->right && rect->right <= w && 0 <= rect->top &&
-        rect->top < rect->bottom && rect->bottom <= h))
+  if (!(0 <= rect->left && rect->left < rect->right && rect->right <= w && 0 <= rect->top && rect->top < rect->bottom &&
+        rect->bottom <= h))
     return -1;
   if (Graphics_IsHardware()) {
     if (GraphicsDevice_MapDrawTarget(rect, out, graph, g, surface, mip, flagA, flagB) < 0) return -1;
@@ -258,8 +258,8 @@ int DrawTarget_MapImageData(const GraphRect* rect, BASEIMAGE* out, int graph, in
     out->width = rect->right - rect->left;
     out->height = rect->bottom - rect->top;
     out->pitch = b->pitch;
-    out->data = img->image + static_cast<ptrdiff_t>(rect->left) * b->bytesPerDot +
-                static_cast<ptrdiff_t>(rect->top) * b->pitch;
+    out->data =
+        img->image + static_cast<ptrdiff_t>(rect->left) * b->bytesPerDot + static_cast<ptrdiff_t>(rect->top) * b->pitch;
   }
   p.mapped = 1;
   return 0;

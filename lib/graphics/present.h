@@ -25,8 +25,8 @@ int Screen_WaitVerticalBlank(int count);
 int Screen_ClearRect(const GraphRect* rect);
 int Screen_Clear();
 int Screen_GetDotColor(int x, int y);
-int DrawTarget_MapImageData(const GraphRect* rect, BASEIMAGE* out, int graph, int surfaceIndex, int mipLevel,
-                            int flagA, int flagB);
+int DrawTarget_MapImageData(const GraphRect* rect, BASEIMAGE* out, int graph, int surfaceIndex, int mipLevel, int flagA,
+                            int flagB);
 int DrawTarget_UnmapImageData();
 int DrawTarget_IsMapped();
 

@@ -217,8 +217,8 @@ int Screen_SetMode(int width, int height, int bits, int refresh) {
   if (g.rawWidth == width && g.rawHeight == height &&
       (!windowMode || (g.colorBits == bits && g.refreshRate == refresh)))
     return 0;
-  bool changed = g.rawWidth != beforeW || g.rawHeight != beforeH || g.colorBits != beforeBits ||
-                 g.refreshRate != beforeRefresh;
+  bool changed =
+      g.rawWidth != beforeW || g.rawHeight != beforeH || g.colorBits != beforeBits || g.refreshRate != beforeRefresh;
   bool vga = g.rawWidth == 640 && g.rawHeight == 480 && (!windowMode || (g.colorBits == 16 && g.refreshRate == 0));
   return (vga && changed) ? -2 : -1;
 }
@@ -662,9 +662,7 @@ int hookChangeMode() { return Screen_ApplyModeChange(-1, -1, -1, 1, -1); }
 int hookPresent() { return Screen_PresentFlushFirst(); }
 // The window layer hands positions in its client area; in full screen the
 // client area starts at the monitor's corner.
-int hookScreenToDraw(int* x, int* y) {
-  return Screen_ClientToDrawPos(*x + g.monitorLeft, *y + g.monitorTop, x, y);
-}
+int hookScreenToDraw(int* x, int* y) { return Screen_ClientToDrawPos(*x + g.monitorLeft, *y + g.monitorTop, x, y); }
 int hookIsPresenting() { return Screen_IsPresenting(); }
 
 // The display's own modes are not asked for: the window layer keeps its defaults.

@@ -60,7 +60,7 @@ struct ScreenState {
   int32_t gdiCompatible;
   int32_t displayModeChanged;
   int32_t blackFillCountdown;
-  int32_t softwareOnly;      // !use-hardware
+  int32_t softwareOnly;           // !use-hardware
   int32_t noRestartOnModeChange;  // !restart flag: 1 = reset the device in place
   // Software screens (owned).
   MEMIMG mainScreen;

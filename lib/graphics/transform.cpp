@@ -55,8 +55,9 @@ int g_highestSlot = -1;  // highest device slot in use after the last refresh
 int g_lightListChanged = 0;
 int g_deviceReset = 0;
 
-constexpr const char16_t* kLightAllocFailed = u"\u30e9\u30a4\u30c8\u7528\u306e\u30e1\u30e2\u30ea\u306e\u78ba\u4fdd\u306b"
-                                              u"\u5931\u6557\u3057\u307e\u3057\u305f";  // ライト用のメモリの確保に失敗しました
+constexpr const char16_t* kLightAllocFailed =
+    u"\u30e9\u30a4\u30c8\u7528\u306e\u30e1\u30e2\u30ea\u306e\u78ba\u4fdd\u306b"
+    u"\u5931\u6557\u3057\u307e\u3057\u305f";  // ライト用のメモリの確保に失敗しました
 constexpr const char16_t* kLightTableFull =
     u"\u30e9\u30a4\u30c8\u306e\u6570\u304c\u4e0a\u9650\u306b\u9054\u3057\u3066\u3044\u307e\u3059";  // ライトの数が上限に達しています
 
@@ -283,8 +284,7 @@ int Graphics_SetTextureTransformTemp(int use, const MATRIX* m, int stage) {
 
 int Camera_SetPositionTargetUpD(const Vec3D* position, const Vec3D* target, const Vec3D* up) {
   const Vec3D dir = Sub(*target, *position);
-  const double vals[9] = {position->x, position->y, position->z, target->x, target->y,
-                          target->z,   up->x,       up->y,       up->z};
+  const double vals[9] = {position->x, position->y, position->z, target->x, target->y, target->z, up->x, up->y, up->z};
   for (double v : vals)
     if (!std::isfinite(v)) return -1;
   if (dir.x == 0.0 && dir.y == 0.0 && dir.z == 0.0) return -1;

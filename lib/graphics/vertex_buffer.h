@@ -14,9 +14,9 @@ struct GraphBufferRecord {
   int32_t elementType;  // vertex type; for index buffers 0 = 16-bit, 1 = 32-bit
   int32_t elementSize;  // bytes
   int32_t elementCount;
-  void* data;           // elementCount x elementSize bytes, owned by the record
-  void** deviceSlot;    // points at deviceBuffer
-  void* deviceBuffer;   // the back end's buffer object, or null
+  void* data;          // elementCount x elementSize bytes, owned by the record
+  void** deviceSlot;   // points at deviceBuffer
+  void* deviceBuffer;  // the back end's buffer object, or null
 };
 
 constexpr int kVertexBufferMaxCount = 16384;

@@ -79,7 +79,10 @@ bool EncodeDot(const ColorFormat& f, int r, int g, int b, int a, bool paletteInd
   uint32_t code = ColorFormat_GetColorCode(&f, r, g, b, a);
   switch (f.bytesPerDot) {
     case 1: out[0] = static_cast<uint8_t>(code); return true;
-    case 2: out[0] = static_cast<uint8_t>(code); out[1] = static_cast<uint8_t>(code >> 8); return true;
+    case 2:
+      out[0] = static_cast<uint8_t>(code);
+      out[1] = static_cast<uint8_t>(code >> 8);
+      return true;
     case 3:
       out[0] = static_cast<uint8_t>(code);
       out[1] = static_cast<uint8_t>(code >> 8);
@@ -176,10 +179,26 @@ int BaseImage_CopyRect(int srcX, int srcY, int width, int height, int destX, int
   if (src->format.formatCode != 0 && BaseImage_DecompressDxt(src, 1) != 0) return -1;
   if (dest->format.formatCode != 0 && BaseImage_DecompressDxt(dest, 1) != 0) return -1;
   long long sx = srcX, sy = srcY, dx = destX, dy = destY, w = width, h = height;
-  if (sx < 0) { w += sx; dx -= sx; sx = 0; }
-  if (sy < 0) { h += sy; dy -= sy; sy = 0; }
-  if (dx < 0) { w += dx; sx -= dx; dx = 0; }
-  if (dy < 0) { h += dy; sy -= dy; dy = 0; }
+  if (sx < 0) {
+    w += sx;
+    dx -= sx;
+    sx = 0;
+  }
+  if (sy < 0) {
+    h += sy;
+    dy -= sy;
+    sy = 0;
+  }
+  if (dx < 0) {
+    w += dx;
+    sx -= dx;
+    dx = 0;
+  }
+  if (dy < 0) {
+    h += dy;
+    sy -= dy;
+    dy = 0;
+  }
   if (dx + w > dest->width) w = dest->width - dx;
   if (dy + h > dest->height) h = dest->height - dy;
   if (sx + w > src->width) w = src->width - sx;
@@ -203,7 +222,8 @@ int BaseImage_DeriveRect(const BASEIMAGE* src, int x1, int y1, int x2, int y2, B
   *out = *src;
   out->width = x2 - x1;
   out->height = y2 - y1;
-  out->data = src->data + static_cast<long long>(y1) * src->pitch + static_cast<long long>(x1) * src->format.bytesPerDot;
+  out->data =
+      src->data + static_cast<long long>(y1) * src->pitch + static_cast<long long>(x1) * src->format.bytesPerDot;
   return 0;
 }
 
@@ -434,8 +454,8 @@ int BaseImage_ToDibBits(const BASEIMAGE* image, DibBitmapInfo* info, void** bits
     ColorFormat dst;
     ColorFormat_Setup(&dst, 24, 0xFF0000, 0xFF00, 0xFF, 0, 0, 0, 0);
     const int32_t rect[4] = {0, 0, image->width, image->height};
-    ColorFormat_ConvertRect(out, static_cast<int>(pitch), &dst, image->data, image->pitch, &f, nullptr, 0, nullptr,
-                            0, 0, rect, 0, 0, 0, 0, 0, 0, 0, 0);
+    ColorFormat_ConvertRect(out, static_cast<int>(pitch), &dst, image->data, image->pitch, &f, nullptr, 0, nullptr, 0,
+                            0, rect, 0, 0, 0, 0, 0, 0, 0, 0);
   }
   *bits = out;
   return 1;

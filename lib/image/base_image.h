@@ -15,10 +15,10 @@ struct BASEIMAGE {
   ColorFormat format;
   int32_t width;
   int32_t height;
-  int32_t pitch;         // bytes from one row to the next (uncompressed)
-  uint8_t* data;         // first row
-  int32_t mipCount;      // 0 and 1 both mean one level
-  int32_t cubeFaceCount; // 0 plain image, 6 cube map
+  int32_t pitch;          // bytes from one row to the next (uncompressed)
+  uint8_t* data;          // first row
+  int32_t mipCount;       // 0 and 1 both mean one level
+  int32_t cubeFaceCount;  // 0 plain image, 6 cube map
 };
 
 // Creation (data from the tracked allocator; release with BaseImage_Release).
@@ -29,16 +29,15 @@ int BaseImage_Release(BASEIMAGE* image);
 
 // Copies with clipping and colour conversion (compressed images are first
 // decompressed in place).
-int BaseImage_CopyRect(int srcX, int srcY, int width, int height, int destX, int destY,
-                       BASEIMAGE* src, BASEIMAGE* dest);
+int BaseImage_CopyRect(int srcX, int srcY, int width, int height, int destX, int destY, BASEIMAGE* src,
+                       BASEIMAGE* dest);
 int BaseImage_CopyAt(int destX, int destY, BASEIMAGE* src, BASEIMAGE* dest);
 
 // A view of [x1, x2) x [y1, y2) sharing the parent's data; never released.
 int BaseImage_DeriveRect(const BASEIMAGE* src, int x1, int y1, int x2, int y2, BASEIMAGE* out);
 
 int BaseImage_FillColor(BASEIMAGE* image, int r, int g, int b, int a);
-int BaseImage_FillRect(BASEIMAGE* image, int x, int y, int width, int height, int r, int g, int b,
-                       int a);
+int BaseImage_FillRect(BASEIMAGE* image, int x, int y, int width, int height, int r, int g, int b, int a);
 int BaseImage_ClearRect(BASEIMAGE* image, int x, int y, int width, int height);
 
 int BaseImage_GetDotRgba(BASEIMAGE* image, int x, int y, int* r, int* g, int* b, int* a);
@@ -56,7 +55,6 @@ int BaseImage_PremultiplyAlpha(BASEIMAGE* image);
 // The image in DIB form (top-down; 8-bit palette or 24-bit rows padded to
 // 4 bytes). Result 0: *bits is the image's own data; 1: new bits the caller
 // frees with Memory_Free; -1 on failure.
-int BaseImage_ToDibBits(const BASEIMAGE* image, DibBitmapInfo* info, void** bits, int reserved1,
-                        int reserved2);
+int BaseImage_ToDibBits(const BASEIMAGE* image, DibBitmapInfo* info, void** bits, int reserved1, int reserved2);
 
 }  // namespace DaDor

@@ -52,14 +52,19 @@ bool isZeroUnit(const unsigned char* p, int unit) {
 
 int CharCode_GetUnitSize(int codePage) {
   switch (codePage) {
-    case 932: case 936: case 949: case 950: case 1252: case 32764: case 32765: case 65001:
-      return 1;
-    case 1200: case 1201:
-      return 2;
-    case 32766: case 32767:
-      return 4;
-    default:
-      return -1;
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+    case 1252:
+    case 32764:
+    case 32765:
+    case 65001: return 1;
+    case 1200:
+    case 1201: return 2;
+    case 32766:
+    case 32767: return 4;
+    default: return -1;
   }
 }
 
@@ -67,13 +72,19 @@ int CharCode_GetCharBytes(const void* p, int codePage) {
   const auto* s = static_cast<const unsigned char*>(p);
   switch (codePage) {
     case 932: return isLead932(s[0]) ? 2 : 1;
-    case 936: case 949: case 950: return (s[0] & 0x80) ? 2 : 1;
-    case 1252: case 32764: case 32765: return 1;
-    case 1200: case 1201: {
+    case 936:
+    case 949:
+    case 950: return (s[0] & 0x80) ? 2 : 1;
+    case 1252:
+    case 32764:
+    case 32765: return 1;
+    case 1200:
+    case 1201: {
       uint16_t u = load16(s, codePage == 1201);
       return (u >= 0xD800 && u <= 0xDBFF) ? 4 : 2;
     }
-    case 32766: case 32767: return 4;
+    case 32766:
+    case 32767: return 4;
     case 65001: return utf8Length(s[0]);
     default: return -1;
   }
@@ -99,7 +110,10 @@ uint32_t CharCode_GetChar(const void* p, int codePage, int* bytes) {
   }
   uint32_t code = 0;
   switch (codePage) {
-    case 932: case 936: case 949: case 950:
+    case 932:
+    case 936:
+    case 949:
+    case 950:
       if (n == 2) {
         if (s[1] == 0) {  // lead byte cut by the terminator
           *bytes = 0;
@@ -110,10 +124,11 @@ uint32_t CharCode_GetChar(const void* p, int codePage, int* bytes) {
         code = s[0];
       }
       break;
-    case 1252: case 32764: case 32765:
-      code = s[0];
-      break;
-    case 1200: case 1201: {
+    case 1252:
+    case 32764:
+    case 32765: code = s[0]; break;
+    case 1200:
+    case 1201: {
       bool be = codePage == 1201;
       code = load16(s, be);
       if (n == 4) {
@@ -126,9 +141,8 @@ uint32_t CharCode_GetChar(const void* p, int codePage, int* bytes) {
       }
       break;
     }
-    case 32766: case 32767:
-      code = load32(s, codePage == 32767);
-      break;
+    case 32766:
+    case 32767: code = load32(s, codePage == 32767); break;
     case 65001: {
       static const unsigned char kMask[7] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
       code = s[0] & kMask[n];
@@ -149,7 +163,10 @@ uint32_t CharCode_GetChar(const void* p, int codePage, int* bytes) {
 static int putCharCore(uint32_t code, int codePage, unsigned char* d, long long room, bool bounded) {
   int need;
   switch (codePage) {
-    case 932: case 936: case 949: case 950:
+    case 932:
+    case 936:
+    case 949:
+    case 950:
       need = code < 256 ? 1 : 2;
       if (bounded && room < need) return 0;
       if (d) {
@@ -161,11 +178,14 @@ static int putCharCore(uint32_t code, int codePage, unsigned char* d, long long 
         }
       }
       return need;
-    case 1252: case 32764: case 32765:
+    case 1252:
+    case 32764:
+    case 32765:
       if (bounded && room < 1) return 0;
       if (d) d[0] = static_cast<unsigned char>(code);
       return 1;
-    case 1200: case 1201: {
+    case 1200:
+    case 1201: {
       bool be = codePage == 1201;
       if (code > 0x10FFFF) return 0;
       need = code <= 0xFFFF ? 2 : 4;
@@ -180,7 +200,8 @@ static int putCharCore(uint32_t code, int codePage, unsigned char* d, long long 
       }
       return need;
     }
-    case 32766: case 32767:
+    case 32766:
+    case 32767:
       if (bounded && room < 4) return 0;
       if (d) store32(d, code, codePage == 32767);
       return 4;
@@ -198,8 +219,7 @@ static int putCharCore(uint32_t code, int codePage, unsigned char* d, long long 
       }
       return need;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -103,12 +103,12 @@ void* CharCode_IntToStr(int codePage, int value, void* dst, int base);
 // text otherwise; %S/%C the other one. Wide text is char16_t when the wide
 // code page is 1200/1201. Returns the units written before the terminator, 0
 // when not even the terminator fits, -1 when working memory runs out.
-int CharCode_VFormat(int outCodePage, int wide, int narrowCodePage, int wideCodePage, void* dst,
-                     int dstSizeUnits, const void* format, va_list args);
-int CharCode_FormatN(int outCodePage, int wide, int narrowCodePage, int wideCodePage, void* dst,
-                     int dstSizeUnits, const void* format, ...);
-int CharCode_Format(int outCodePage, int wide, int narrowCodePage, int wideCodePage, void* dst,
-                    const void* format, ...);
+int CharCode_VFormat(int outCodePage, int wide, int narrowCodePage, int wideCodePage, void* dst, int dstSizeUnits,
+                     const void* format, va_list args);
+int CharCode_FormatN(int outCodePage, int wide, int narrowCodePage, int wideCodePage, void* dst, int dstSizeUnits,
+                     const void* format, ...);
+int CharCode_Format(int outCodePage, int wide, int narrowCodePage, int wideCodePage, void* dst, const void* format,
+                    ...);
 int CharCode_VFormatNoLimit(int outCodePage, int wide, int narrowCodePage, int wideCodePage, void* dst,
                             const void* format, va_list args);
 

@@ -228,8 +228,8 @@ int convertPair(const unsigned char* s, unsigned char* d, long long size) {
   unsigned char buf[8];
   while (readChar<SRC>(s, &cp)) {
     int k = encodeChar<DST>(cp, buf);
-    if (k == 0) continue;                    // not representable: dropped
-    if (written + k + t > size) continue;    // no room: skipped, a shorter one may follow
+    if (k == 0) continue;                  // not representable: dropped
+    if (written + k + t > size) continue;  // no room: skipped, a shorter one may follow
     if (d) std::memcpy(d + written, buf, static_cast<size_t>(k));
     written += k;
   }

@@ -296,9 +296,7 @@ void FloatToText(double value, char conv, bool alt, int precision, FloatText* ou
         std::memcpy(t.tail, upper ? "P+0" : "p+0", 3);
         t.tailLen = 3;
         break;
-      default:
-        specialText(isNan, alt, true, q, &t);
-        break;
+      default: specialText(isNan, alt, true, q, &t); break;
     }
     return;
   }

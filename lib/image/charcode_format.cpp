@@ -8,8 +8,8 @@
 // point follows charcode_float.cpp. Arguments are read with their own types:
 // l is long, I is pointer-sized, ll and I64 are 64-bit, h is short.
 #include <climits>
-#include <cstddef>
 #include <cstdarg>
+#include <cstddef>
 #include <cstring>
 
 #include "lib/base/memory.h"
@@ -29,7 +29,7 @@ struct Output {
   unsigned char* d;
   long long room;  // bytes
   long long used = 0;
-  int t;           // terminator size
+  int t;  // terminator size
   int cp;
   bool ended = false;
 
@@ -82,8 +82,8 @@ struct Spec {
   bool widthStarted = false, precisionStarted = false, lengthSeen = false;
 };
 
-void formatInteger(Output& out, const Spec& sp, unsigned long long magnitude, bool negative, bool isSigned,
-                   int base, bool upper, int forcedPrecision = -1) {
+void formatInteger(Output& out, const Spec& sp, unsigned long long magnitude, bool negative, bool isSigned, int base,
+                   bool upper, int forcedPrecision = -1) {
   long long p = forcedPrecision >= 0 ? forcedPrecision : (sp.precision >= 0 ? sp.precision : 1);
   bool zero = sp.zero && !sp.left && sp.precision < 0;
   char sign = 0;
@@ -259,7 +259,10 @@ int vformat(int outCp, int wide, int narrowCp, int wideCp, void* dst, long long 
     while (!done) {
       uint32_t c = *f;
       switch (c) {
-        case ' ': case '#': case '+': case '-':
+        case ' ':
+        case '#':
+        case '+':
+        case '-':
           if (sp.widthStarted) {
             done = true;  // abandoned; c is ordinary text
             break;
@@ -300,7 +303,15 @@ int vformat(int outCp, int wide, int narrowCp, int wideCp, void* dst, long long 
             break;
           }
           [[fallthrough]];
-        case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': {
           if (sp.lengthSeen) {
             done = true;
             break;
@@ -318,7 +329,10 @@ int vformat(int outCp, int wide, int narrowCp, int wideCp, void* dst, long long 
           }
           break;
         }
-        case 'h': case 'w': case 'l': case 'I':
+        case 'h':
+        case 'w':
+        case 'l':
+        case 'I':
           sp.widthStarted = sp.precisionStarted = sp.lengthSeen = true;
           if (c == 'h') {
             sp.length = kH;
@@ -347,15 +361,18 @@ int vformat(int outCp, int wide, int narrowCp, int wideCp, void* dst, long long 
             }
           }
           break;
-        case 'n': case 'Z':
+        case 'n':
+        case 'Z':
           ++f;
           done = true;
           break;
-        case 'd': case 'i': {
+        case 'd':
+        case 'i': {
           long long v;
           switch (sp.length) {
             case kH: v = static_cast<short>(va_arg(*ap, int)); break;
-            case kLL: case kI64: v = va_arg(*ap, long long); break;
+            case kLL:
+            case kI64: v = va_arg(*ap, long long); break;
             case kL: v = va_arg(*ap, long); break;
             case kI: v = va_arg(*ap, ptrdiff_t); break;
             default: v = va_arg(*ap, int); break;
@@ -366,11 +383,15 @@ int vformat(int outCp, int wide, int narrowCp, int wideCp, void* dst, long long 
           done = true;
           break;
         }
-        case 'o': case 'u': case 'x': case 'X': {
+        case 'o':
+        case 'u':
+        case 'x':
+        case 'X': {
           unsigned long long v;
           switch (sp.length) {
             case kH: v = static_cast<unsigned short>(va_arg(*ap, int)); break;
-            case kLL: case kI64: v = va_arg(*ap, unsigned long long); break;
+            case kLL:
+            case kI64: v = va_arg(*ap, unsigned long long); break;
             case kL: v = va_arg(*ap, unsigned long); break;
             case kI: v = va_arg(*ap, size_t); break;
             default: v = va_arg(*ap, unsigned int); break;
@@ -388,14 +409,21 @@ int vformat(int outCp, int wide, int narrowCp, int wideCp, void* dst, long long 
           done = true;
           break;
         }
-        case 'e': case 'E': case 'f': case 'g': case 'G': case 'a': case 'A': {
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A': {
           double v = va_arg(*ap, double);
           formatFloat(out, sp, v, static_cast<char>(c));
           ++f;
           done = true;
           break;
         }
-        case 'c': case 'C': {
+        case 'c':
+        case 'C': {
           int argCp = c == 'c' ? narrowArgCp : otherArgCp;
           int argUnit = CharCode_GetUnitSize(argCp);
           uint32_t code = 0;
@@ -409,7 +437,8 @@ int vformat(int outCp, int wide, int narrowCp, int wideCp, void* dst, long long 
           done = true;
           break;
         }
-        case 's': case 'S': {
+        case 's':
+        case 'S': {
           const void* arg = va_arg(*ap, const void*);
           formatString(out, sp, arg, c == 's' ? narrowArgCp : otherArgCp);
           ++f;

@@ -18,8 +18,7 @@ inline uint32_t Load(const uint8_t* p) {
     std::memcpy(&v, p, 2);
     return v;
   } else if constexpr (N == 3) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
   } else {
     uint32_t v;
     std::memcpy(&v, p, 4);
@@ -79,9 +78,7 @@ inline uint32_t Rescale(uint32_t v, int sw, int dw) {
   return static_cast<uint32_t>(v * MaxOf(dw) / MaxOf(sw));
 }
 
-inline uint32_t Place(uint32_t v, int position, uint32_t mask) {
-  return position >= 32 ? 0 : (v << position) & mask;
-}
+inline uint32_t Place(uint32_t v, int position, uint32_t mask) { return position >= 32 ? 0 : (v << position) & mask; }
 
 // ---------------------------------------------------------------------------
 // Conversion context
@@ -105,13 +102,9 @@ struct Job {
   int alphaFromImage;
 };
 
-bool IsFloatOr16(const ColorFormat& f) {
-  return f.channelCount != 0 && (f.floatFlag != 0 || f.channelBits == 16);
-}
+bool IsFloatOr16(const ColorFormat& f) { return f.channelCount != 0 && (f.floatFlag != 0 || f.channelBits == 16); }
 
-void SetIntermediateArgb8(ColorFormat* f) {
-  ColorFormat_Setup(f, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0, 0, 0);
-}
+void SetIntermediateArgb8(ColorFormat* f) { ColorFormat_Setup(f, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0, 0, 0); }
 
 // A palette format whose masks say nothing reads its entries as XRGB words.
 void NormalizePalette(ColorFormat* f) {
@@ -142,7 +135,10 @@ SrcKind SourceKind(const ColorFormat& f) {
   }
   if (ColorFormat_IsPalette(&f)) return SK_PALETTE;
   switch (f.colorBitDepth) {
-    case 8: case 16: case 24: case 32: return SK_CODE;
+    case 8:
+    case 16:
+    case 24:
+    case 32: return SK_CODE;
     default: return SK_NONE;
   }
 }
@@ -156,7 +152,10 @@ DstKind DestKind(const ColorFormat& f) {
     return DK_NONE;
   }
   switch (f.colorBitDepth) {
-    case 8: case 16: case 24: case 32: return DK_CODE;
+    case 8:
+    case 16:
+    case 24:
+    case 32: return DK_CODE;
     default: return DK_NONE;
   }
 }
@@ -410,8 +409,7 @@ Kind Classify(const ColorFormat& f) {
     return K_OTHER;
   }
   if (ColorFormat_IsPalette(&f)) {
-    return (f.redMask == 0xFF0000 && f.greenMask == 0xFF00 && f.blueMask == 0xFF && f.alphaMask == 0) ? K_P8
-                                                                                                        : K_OTHER;
+    return (f.redMask == 0xFF0000 && f.greenMask == 0xFF00 && f.blueMask == 0xFF && f.alphaMask == 0) ? K_P8 : K_OTHER;
   }
   switch (f.colorBitDepth) {
     case 32:
@@ -431,16 +429,15 @@ Kind Classify(const ColorFormat& f) {
       if (Masks(f, 0x7C00, 0x3E0, 0x1F, 0x8000, 0)) return K_A1R5G5B5;
       if (Masks(f, 0xF800, 0x7C0, 0x3E, 0x1, 0)) return K_R5G5B5A1;
       return K_OTHER;
-    default:
-      return K_OTHER;
+    default: return K_OTHER;
   }
 }
 
 // Exact integer widening, the same values as v * (2^dw - 1) / (2^sw - 1)
 // truncated (checked for every input), in a form the compiler vectorises.
-inline uint32_t W5(uint32_t v) { return (v * 1053) >> 7; }    // 5 -> 8 bits
-inline uint32_t W6(uint32_t v) { return (v * 4145) >> 10; }   // 6 -> 8 bits
-inline uint32_t W5to6(uint32_t v) { return (v * 1041) >> 9; } // 5 -> 6 bits
+inline uint32_t W5(uint32_t v) { return (v * 1053) >> 7; }     // 5 -> 8 bits
+inline uint32_t W6(uint32_t v) { return (v * 4145) >> 10; }    // 6 -> 8 bits
+inline uint32_t W5to6(uint32_t v) { return (v * 1041) >> 9; }  // 5 -> 6 bits
 
 template <int SB, int DB, typename F>
 inline void LoopRow(const uint8_t* __restrict s, uint8_t* __restrict d, int w, F f) {
@@ -489,34 +486,25 @@ bool RunTableA(const Job& j, Kind s, Kind d) {
     case K_RGB8:
       if (d == K_R5G6B5) return Loop<3, 2>(j, To565), true;
       if (d == K_X1R5G5B5) return Loop<3, 2>(j, [](uint32_t v) { return To555(v) | 0x8000u; }), true;
-      if (d == K_ABGR8 || d == K_XBGR8)
-        return Loop<3, 4>(j, [](uint32_t v) { return SwapRB(v) | 0xFF000000u; }), true;
+      if (d == K_ABGR8 || d == K_XBGR8) return Loop<3, 4>(j, [](uint32_t v) { return SwapRB(v) | 0xFF000000u; }), true;
       if (d == K_ARGB8 || d == K_XRGB8) return Loop<3, 4>(j, [](uint32_t v) { return v | 0xFF000000u; }), true;
       return false;
     case K_A1R5G5B5:
       if (d == K_ABGR8)
         return Loop<2, 4>(j,
                           [](uint32_t v) {
-                            return (((v >> 15) * 255u) << 24) |
-                                   (W5(v & 31) << 16) |
-                                   (W5((v >> 5) & 31) << 8) | W5((v >> 10) & 31);
+                            return (((v >> 15) * 255u) << 24) | (W5(v & 31) << 16) | (W5((v >> 5) & 31) << 8) |
+                                   W5((v >> 10) & 31);
                           }),
                true;
       return false;
     case K_X1R5G5B5:
       if (d == K_R5G6B5)
-        return Loop<2, 2>(j,
-                          [](uint32_t v) {
-                            return ((v & 0x7C00) << 1) | (W5to6((v >> 5) & 31) << 5) |
-                                   (v & 31);
-                          }),
+        return Loop<2, 2>(j, [](uint32_t v) { return ((v & 0x7C00) << 1) | (W5to6((v >> 5) & 31) << 5) | (v & 31); }),
                true;
       return false;
     case K_R5G6B5: {
-      auto to888 = [](uint32_t v) {
-        return (W5(v >> 11) << 16) | (W6((v >> 5) & 63) << 8) |
-               W5(v & 31);
-      };
+      auto to888 = [](uint32_t v) { return (W5(v >> 11) << 16) | (W6((v >> 5) & 63) << 8) | W5(v & 31); };
       if (d == K_RGB8) return Loop<2, 3>(j, to888), true;
       if (d == K_XRGB8 || d == K_ARGB8)
         return Loop<2, 4>(j, [to888](uint32_t v) { return to888(v) | 0xFF000000u; }), true;
@@ -530,8 +518,7 @@ bool RunTableA(const Job& j, Kind s, Kind d) {
       if (d == K_R5G6B5) return Loop<1, 2>(j, [&pal](uint32_t i) { return To565(pal(i)); }), true;
       if (d == K_X1R5G5B5) return Loop<1, 2>(j, [&pal](uint32_t i) { return To555(pal(i)) | 0x8000u; }), true;
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -546,86 +533,75 @@ bool RunTableB(const Job& j, Kind s, Kind d) {
   switch (s) {
     case K_P8:
       if (d == K_A1R5G5B5)
-        return Loop<1, 2>(j, [&pal, tc](uint32_t i) {
-                 uint32_t e = pal(i);
-                 return To555(e) | (e != tc ? 0x8000u : 0u);
-               }), true;
+        return Loop<1, 2>(j,
+                          [&pal, tc](uint32_t i) {
+                            uint32_t e = pal(i);
+                            return To555(e) | (e != tc ? 0x8000u : 0u);
+                          }),
+               true;
       if (d == K_ABGR8)
-        return Loop<1, 4>(j, [&pal, tc](uint32_t i) {
-                 uint32_t e = pal(i);
-                 return SwapRB(e) | (e != tc ? 0xFF000000u : 0u);
-               }), true;
+        return Loop<1, 4>(j,
+                          [&pal, tc](uint32_t i) {
+                            uint32_t e = pal(i);
+                            return SwapRB(e) | (e != tc ? 0xFF000000u : 0u);
+                          }),
+               true;
       if (d == K_ARGB8)
-        return Loop<1, 4>(j, [&pal, tc](uint32_t i) {
-                 uint32_t e = pal(i);
-                 return e | (e != tc ? 0xFF000000u : 0u);
-               }), true;
+        return Loop<1, 4>(j,
+                          [&pal, tc](uint32_t i) {
+                            uint32_t e = pal(i);
+                            return e | (e != tc ? 0xFF000000u : 0u);
+                          }),
+               true;
       return false;
     case K_X1R5G5B5: {
-      auto to888 = [](uint32_t v) {
-        return (W5((v >> 10) & 31) << 16) |
-               (W5((v >> 5) & 31) << 8) | W5(v & 31);
-      };
+      auto to888 = [](uint32_t v) { return (W5((v >> 10) & 31) << 16) | (W5((v >> 5) & 31) << 8) | W5(v & 31); };
       if (d == K_ABGR8)
-        return Loop<2, 4>(j, [to888, t555](uint32_t v) {
-                 return SwapRB(to888(v)) | ((v & 0x7FFF) != t555 ? 0xFF000000u : 0u);
-               }), true;
+        return Loop<2, 4>(j, [to888, t555](
+                                 uint32_t v) { return SwapRB(to888(v)) | ((v & 0x7FFF) != t555 ? 0xFF000000u : 0u); }),
+               true;
       if (d == K_ARGB8)
-        return Loop<2, 4>(j, [to888, t555](uint32_t v) {
-                 return to888(v) | ((v & 0x7FFF) != t555 ? 0xFF000000u : 0u);
-               }), true;
+        return Loop<2, 4>(j,
+                          [to888, t555](uint32_t v) { return to888(v) | ((v & 0x7FFF) != t555 ? 0xFF000000u : 0u); }),
+               true;
       if (d == K_R5G5B5A1)
-        return Loop<2, 2>(j, [t555](uint32_t v) {
-                 return ((v & 0x7FFF) << 1) | ((v & 0x7FFF) != t555 ? 1u : 0u);
-               }), true;
+        return Loop<2, 2>(j, [t555](uint32_t v) { return ((v & 0x7FFF) << 1) | ((v & 0x7FFF) != t555 ? 1u : 0u); }),
+               true;
       if (d == K_A1R5G5B5)
-        return Loop<2, 2>(j, [t555](uint32_t v) {
-                 return (v & 0x7FFF) | ((v & 0x7FFF) != t555 ? 0x8000u : 0u);
-               }), true;
+        return Loop<2, 2>(j, [t555](uint32_t v) { return (v & 0x7FFF) | ((v & 0x7FFF) != t555 ? 0x8000u : 0u); }), true;
       return false;
     }
     case K_R5G6B5: {
-      auto to888 = [](uint32_t v) {
-        return (W5(v >> 11) << 16) | (W6((v >> 5) & 63) << 8) |
-               W5(v & 31);
-      };
+      auto to888 = [](uint32_t v) { return (W5(v >> 11) << 16) | (W6((v >> 5) & 63) << 8) | W5(v & 31); };
       if (d == K_R5G5B5A1)
-        return Loop<2, 2>(j, [t565](uint32_t v) {
-                 return (v & 0xFFC0) | ((v & 0x1F) << 1) | (v != t565 ? 1u : 0u);
-               }), true;
+        return Loop<2, 2>(j, [t565](uint32_t v) { return (v & 0xFFC0) | ((v & 0x1F) << 1) | (v != t565 ? 1u : 0u); }),
+               true;
       if (d == K_A1R5G5B5)
-        return Loop<2, 2>(j, [t565](uint32_t v) {
-                 return ((v >> 6) << 5) | (v & 0x1F) | (v != t565 ? 0x8000u : 0u);
-               }), true;
+        return Loop<2, 2>(j, [t565](uint32_t v) { return ((v >> 6) << 5) | (v & 0x1F) | (v != t565 ? 0x8000u : 0u); }),
+               true;
       if (d == K_ABGR8)
-        return Loop<2, 4>(j, [to888, t565](uint32_t v) {
-                 return SwapRB(to888(v)) | (v != t565 ? 0xFF000000u : 0u);
-               }), true;
+        return Loop<2, 4>(j, [to888, t565](uint32_t v) { return SwapRB(to888(v)) | (v != t565 ? 0xFF000000u : 0u); }),
+               true;
       if (d == K_ARGB8)
-        return Loop<2, 4>(j, [to888, t565](uint32_t v) {
-                 return to888(v) | (v != t565 ? 0xFF000000u : 0u);
-               }), true;
+        return Loop<2, 4>(j, [to888, t565](uint32_t v) { return to888(v) | (v != t565 ? 0xFF000000u : 0u); }), true;
       return false;
     }
     case K_RGB8:
-      if (d == K_A1R5G5B5)
-        return Loop<3, 2>(j, [tc](uint32_t v) { return To555(v) | (v != tc ? 0x8000u : 0u); }), true;
+      if (d == K_A1R5G5B5) return Loop<3, 2>(j, [tc](uint32_t v) { return To555(v) | (v != tc ? 0x8000u : 0u); }), true;
       if (d == K_ABGR8)
         return Loop<3, 4>(j, [tc](uint32_t v) { return SwapRB(v) | (v != tc ? 0xFF000000u : 0u); }), true;
-      if (d == K_ARGB8)
-        return Loop<3, 4>(j, [tc](uint32_t v) { return v | (v != tc ? 0xFF000000u : 0u); }), true;
+      if (d == K_ARGB8) return Loop<3, 4>(j, [tc](uint32_t v) { return v | (v != tc ? 0xFF000000u : 0u); }), true;
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 
 // ---------------------------------------------------------------------------
 
-bool PrepareJob(Job* j, void* destData, int destPitch, const ColorFormat* destFormat, const void* srcData,
-                int srcPitch, const ColorFormat* srcFormat, const void* alphaData, int alphaPitch,
-                const ColorFormat* alphaFormat, int destX, int destY, const int32_t* srcRect, int transToAlpha,
-                uint32_t transColor, int alphaOnly, int redAsAlpha) {
+bool PrepareJob(Job* j, void* destData, int destPitch, const ColorFormat* destFormat, const void* srcData, int srcPitch,
+                const ColorFormat* srcFormat, const void* alphaData, int alphaPitch, const ColorFormat* alphaFormat,
+                int destX, int destY, const int32_t* srcRect, int transToAlpha, uint32_t transColor, int alphaOnly,
+                int redAsAlpha) {
   j->D = *destFormat;
   j->S = *srcFormat;
   if (alphaFormat)
@@ -679,7 +655,8 @@ int RunToPalette(const Job& j) {
       part.D = argb;
       part.dest = reinterpret_cast<uint8_t*>(buf);
       part.destPitch = kChunk * 4;
-      part.src = j.src + static_cast<std::ptrdiff_t>(y) * j.srcPitch + static_cast<std::ptrdiff_t>(x0) * j.S.bytesPerDot;
+      part.src =
+          j.src + static_cast<std::ptrdiff_t>(y) * j.srcPitch + static_cast<std::ptrdiff_t>(x0) * j.S.bytesPerDot;
       part.alpha = nullptr;
       part.alphaFromImage = 0;
       part.trans = 0;
@@ -704,14 +681,13 @@ int RunToPalette(const Job& j) {
 
 }  // namespace
 
-int ColorFormat_ConvertRectGeneral(void* destData, int destPitch, const ColorFormat* destFormat,
-                                   const void* srcData, int srcPitch, const ColorFormat* srcFormat,
-                                   const void* alphaData, int alphaPitch, const ColorFormat* alphaFormat,
-                                   int destX, int destY, const int32_t* srcRect, int transToAlpha,
-                                   uint32_t transColor, int alphaOnly, int redAsAlpha) {
+int ColorFormat_ConvertRectGeneral(void* destData, int destPitch, const ColorFormat* destFormat, const void* srcData,
+                                   int srcPitch, const ColorFormat* srcFormat, const void* alphaData, int alphaPitch,
+                                   const ColorFormat* alphaFormat, int destX, int destY, const int32_t* srcRect,
+                                   int transToAlpha, uint32_t transColor, int alphaOnly, int redAsAlpha) {
   Job j;
-  if (!PrepareJob(&j, destData, destPitch, destFormat, srcData, srcPitch, srcFormat, alphaData, alphaPitch,
-                  alphaFormat, destX, destY, srcRect, transToAlpha, transColor, alphaOnly, redAsAlpha))
+  if (!PrepareJob(&j, destData, destPitch, destFormat, srcData, srcPitch, srcFormat, alphaData, alphaPitch, alphaFormat,
+                  destX, destY, srcRect, transToAlpha, transColor, alphaOnly, redAsAlpha))
     return -1;
   return RunGeneral(j);
 }
@@ -719,11 +695,11 @@ int ColorFormat_ConvertRectGeneral(void* destData, int destPitch, const ColorFor
 int ColorFormat_ConvertRect(void* destData, int destPitch, const ColorFormat* destFormat, const void* srcData,
                             int srcPitch, const ColorFormat* srcFormat, const void* alphaData, int alphaPitch,
                             const ColorFormat* alphaFormat, int destX, int destY, const int32_t* srcRect,
-                            int /*reserved1*/, int transToAlpha, uint32_t transColor, int /*reserved2*/,
-                            int alphaOnly, int redAsAlpha, int /*reserved3*/, int paletteMatch) {
+                            int /*reserved1*/, int transToAlpha, uint32_t transColor, int /*reserved2*/, int alphaOnly,
+                            int redAsAlpha, int /*reserved3*/, int paletteMatch) {
   Job j;
-  if (!PrepareJob(&j, destData, destPitch, destFormat, srcData, srcPitch, srcFormat, alphaData, alphaPitch,
-                  alphaFormat, destX, destY, srcRect, transToAlpha, transColor, alphaOnly, redAsAlpha))
+  if (!PrepareJob(&j, destData, destPitch, destFormat, srcData, srcPitch, srcFormat, alphaData, alphaPitch, alphaFormat,
+                  destX, destY, srcRect, transToAlpha, transColor, alphaOnly, redAsAlpha))
     return -1;
   const ColorFormat& S = j.S;
   const ColorFormat& D = j.D;
@@ -770,8 +746,8 @@ int ColorFormat_ConvertRect(void* destData, int destPitch, const ColorFormat* de
       !j.alphaFromImage && !alphaOnly && !redAsAlpha) {
     const size_t rowBytes = static_cast<size_t>(j.width) * S.bytesPerDot;
     for (int y = 0; y < j.height; ++y)
-      std::memmove(j.dest + static_cast<std::ptrdiff_t>(y) * j.destPitch, j.src + static_cast<std::ptrdiff_t>(y) * j.srcPitch,
-                   rowBytes);
+      std::memmove(j.dest + static_cast<std::ptrdiff_t>(y) * j.destPitch,
+                   j.src + static_cast<std::ptrdiff_t>(y) * j.srcPitch, rowBytes);
     return 0;
   }
 
@@ -781,7 +757,8 @@ int ColorFormat_ConvertRect(void* destData, int destPitch, const ColorFormat* de
       S.bytesPerDot <= 4 && S.redMask == D.redMask && S.greenMask == D.greenMask && S.blueMask == D.blueMask) {
     const uint32_t rgb = D.redMask | D.greenMask | D.blueMask;
     const uint32_t t = ColorFormat_GetColorCode(&D, (j.transColor >> 16) & 0xFF, (j.transColor >> 8) & 0xFF,
-                                                j.transColor & 0xFF, 255) & rgb;
+                                                j.transColor & 0xFF, 255) &
+                       rgb;
     const int n = S.bytesPerDot;
     for (int y = 0; y < j.height; ++y) {
       const uint8_t* s = j.src + static_cast<std::ptrdiff_t>(y) * j.srcPitch;
@@ -807,8 +784,8 @@ int ColorFormat_ConvertRect(void* destData, int destPitch, const ColorFormat* de
   return RunGeneral(j);
 }
 
-int Raster_HalfScaleBlt(const ColorFormat* format, void* destData, int destPitch, const void* srcData,
-                        int srcPitch, int destX, int destY, int srcX, int srcY, int srcWidth, int srcHeight) {
+int Raster_HalfScaleBlt(const ColorFormat* format, void* destData, int destPitch, const void* srcData, int srcPitch,
+                        int destX, int destY, int srcX, int srcY, int srcWidth, int srcHeight) {
   const int depth = format->colorBitDepth;
   const bool known = depth == 16 || depth == 32;
   if (srcWidth == 1 && srcHeight == 1) {

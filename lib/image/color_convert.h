@@ -23,28 +23,24 @@ namespace DaDor {
 //     remap by nearest colour.
 // Returns 0, -1 for an empty rectangle, or for a plain palette copy the
 // highest byte value copied.
-int ColorFormat_ConvertRect(void* destData, int destPitch, const ColorFormat* destFormat,
-                            const void* srcData, int srcPitch, const ColorFormat* srcFormat,
-                            const void* alphaData, int alphaPitch, const ColorFormat* alphaFormat,
-                            int destX, int destY, const int32_t* srcRect, int reserved1,
-                            int transToAlpha, uint32_t transColor, int reserved2, int alphaOnly,
-                            int redAsAlpha, int reserved3, int paletteMatch);
+int ColorFormat_ConvertRect(void* destData, int destPitch, const ColorFormat* destFormat, const void* srcData,
+                            int srcPitch, const ColorFormat* srcFormat, const void* alphaData, int alphaPitch,
+                            const ColorFormat* alphaFormat, int destX, int destY, const int32_t* srcRect, int reserved1,
+                            int transToAlpha, uint32_t transColor, int reserved2, int alphaOnly, int redAsAlpha,
+                            int reserved3, int paletteMatch);
 
 // The same conversion forced through the general per-dot path, bypassing the
 // dedicated loops (used to check the loops against it). Palette
 // destinations are not handled here.
-int ColorFormat_ConvertRectGeneral(void* destData, int destPitch, const ColorFormat* destFormat,
-                                   const void* srcData, int srcPitch, const ColorFormat* srcFormat,
-                                   const void* alphaData, int alphaPitch,
-                                   const ColorFormat* alphaFormat, int destX, int destY,
-                                   const int32_t* srcRect, int transToAlpha, uint32_t transColor,
-                                   int alphaOnly, int redAsAlpha);
+int ColorFormat_ConvertRectGeneral(void* destData, int destPitch, const ColorFormat* destFormat, const void* srcData,
+                                   int srcPitch, const ColorFormat* srcFormat, const void* alphaData, int alphaPitch,
+                                   const ColorFormat* alphaFormat, int destX, int destY, const int32_t* srcRect,
+                                   int transToAlpha, uint32_t transColor, int alphaOnly, int redAsAlpha);
 
 // 2x2 averaging of a 16- or 32-bit region (mip levels). Source width and
 // height must each be 1 or even. Channels are averaged at their own
 // positions, so full alpha stays full.
-int Raster_HalfScaleBlt(const ColorFormat* format, void* destData, int destPitch,
-                        const void* srcData, int srcPitch, int destX, int destY, int srcX,
-                        int srcY, int srcWidth, int srcHeight);
+int Raster_HalfScaleBlt(const ColorFormat* format, void* destData, int destPitch, const void* srcData, int srcPitch,
+                        int destX, int destY, int srcX, int srcY, int srcWidth, int srcHeight);
 
 }  // namespace DaDor

@@ -39,9 +39,7 @@ uint32_t Narrow(int component, int width) {
   return static_cast<uint32_t>(c * max / 255u);
 }
 
-uint32_t Place(uint32_t value, int position) {
-  return position >= 32 ? 0 : value << position;
-}
+uint32_t Place(uint32_t value, int position) { return position >= 32 ? 0 : value << position; }
 
 int Widen(uint32_t code, uint32_t mask, int position, int width) {
   if (width <= 0) return 0;
@@ -78,9 +76,8 @@ bool HardwareMode() {
 
 }  // namespace
 
-int ColorFormat_Setup(ColorFormat* format, int colorBitDepth, uint32_t redMask, uint32_t greenMask,
-                      uint32_t blueMask, uint32_t alphaMask, int channelCount, int channelBits,
-                      int floatFlag) {
+int ColorFormat_Setup(ColorFormat* format, int colorBitDepth, uint32_t redMask, uint32_t greenMask, uint32_t blueMask,
+                      uint32_t alphaMask, int channelCount, int channelBits, int floatFlag) {
   std::memset(format, 0, sizeof(*format));
   if (channelCount != 0 && channelBits != 0) {
     format->channelCount = static_cast<uint8_t>(channelCount);
@@ -185,8 +182,7 @@ uint32_t ColorFormat_GetColorCode(const ColorFormat* f, int r, int g, int b, int
     }
     return index;
   }
-  uint32_t code = Place(Narrow(b, f->blueWidth), f->bluePosition) |
-                  Place(Narrow(g, f->greenWidth), f->greenPosition) |
+  uint32_t code = Place(Narrow(b, f->blueWidth), f->bluePosition) | Place(Narrow(g, f->greenWidth), f->greenPosition) |
                   Place(Narrow(r, f->redWidth), f->redPosition);
   code |= f->unusedMask;
   if (f->alphaWidth != 0) code |= Place(Narrow(a, f->alphaWidth), f->alphaPosition);
@@ -265,8 +261,7 @@ uint16_t Float32ToFloat16(float value) {
   int e = static_cast<int>((bits >> 23) & 0xFFu) - 112;
   if (e < 0) return 0;
   if (e > 31) e = 31;
-  return static_cast<uint16_t>(((bits >> 16) & 0x8000u) | (static_cast<uint32_t>(e) << 10) |
-                               ((bits >> 13) & 0x3FFu));
+  return static_cast<uint16_t>(((bits >> 16) & 0x8000u) | (static_cast<uint32_t>(e) << 10) | ((bits >> 13) & 0x3FFu));
 }
 
 }  // namespace DaDor

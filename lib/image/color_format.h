@@ -25,10 +25,10 @@ enum : uint8_t {
 };
 
 struct ColorFormat {
-  uint8_t formatCode;     // 0 plain, 1..5 DXT1..DXT5 (6..9 graphics-layer kinds)
-  uint8_t channelCount;   // 0 bit-mask format; 1, 2 or 4 channel format
-  uint8_t channelBits;    // 8, 16 or 32 in a channel format
-  uint8_t floatFlag;      // channels are floats (16-bit halves or 32-bit)
+  uint8_t formatCode;    // 0 plain, 1..5 DXT1..DXT5 (6..9 graphics-layer kinds)
+  uint8_t channelCount;  // 0 bit-mask format; 1, 2 or 4 channel format
+  uint8_t channelBits;   // 8, 16 or 32 in a channel format
+  uint8_t floatFlag;     // channels are floats (16-bit halves or 32-bit)
   uint8_t bytesPerDot;
   uint8_t colorBitDepth;  // 8/16/24/32 bit-mask; 4 DXT1, 8 other DXT; 0 channel
   uint8_t unusedPosition;
@@ -46,9 +46,8 @@ struct FloatColor {
   float r, g, b, a;
 };
 
-int ColorFormat_Setup(ColorFormat* format, int colorBitDepth, uint32_t redMask, uint32_t greenMask,
-                      uint32_t blueMask, uint32_t alphaMask, int channelCount, int channelBits,
-                      int floatFlag);
+int ColorFormat_Setup(ColorFormat* format, int colorBitDepth, uint32_t redMask, uint32_t greenMask, uint32_t blueMask,
+                      uint32_t alphaMask, int channelCount, int channelBits, int floatFlag);
 int ColorFormat_SetArgb8(ColorFormat* format);
 int ColorFormat_SetXrgb8(ColorFormat* format);
 int ColorFormat_SetRgb8(ColorFormat* format);

@@ -30,7 +30,9 @@ struct Field {
   uint32_t mask;
   int shift;
   uint32_t max;
-  uint32_t Get(uint32_t v) const { return max ? static_cast<uint32_t>((static_cast<uint64_t>((v & mask) >> shift) * 255) / max) : 0; }
+  uint32_t Get(uint32_t v) const {
+    return max ? static_cast<uint32_t>((static_cast<uint64_t>((v & mask) >> shift) * 255) / max) : 0;
+  }
 };
 
 Field MakeField(uint32_t mask) { return Field{mask, Ctz(mask), mask ? mask >> Ctz(mask) : 0}; }
@@ -40,14 +42,17 @@ Field MakeField(uint32_t mask) { return Field{mask, Ctz(mask), mask ? mask >> Ct
 long long Dib_GetRowBytes(const DibInfoHeader* h) {
   if (h->width <= 0 || h->height == 0 || h->height == INT32_MIN) return -1;
   switch (h->bitCount) {
-    case 1: case 4: case 8: case 24:
+    case 1:
+    case 4:
+    case 8:
+    case 24:
       if (h->compression != DIB_COMPRESSION_RGB) return -1;
       break;
-    case 16: case 32:
+    case 16:
+    case 32:
       if (h->compression != DIB_COMPRESSION_RGB && h->compression != DIB_COMPRESSION_BITFIELDS) return -1;
       break;
-    default:
-      return -1;
+    default: return -1;
   }
   if (h->bitCount <= 8 && h->clrUsed > (1u << h->bitCount)) return -1;
   long long row = ((static_cast<long long>(h->width) * h->bitCount + 31) / 32) * 4;

@@ -69,8 +69,7 @@ int Font_LoadFontDataImage(const FontCreateSettings* settings, int handle, const
     return fail();
   // The info block lies between the header and the glyph data.
   long long infoSize = Archive_DecompressChecked(image + kHeaderSize, dataOffset - kHeaderSize, nullptr, 0);
-  if (infoSize < static_cast<long long>(kInfoFixed + kRecordSize * glyphCount) || infoSize > INT_MAX / 2)
-    return fail();
+  if (infoSize < static_cast<long long>(kInfoFixed + kRecordSize * glyphCount) || infoSize > INT_MAX / 2) return fail();
   const size_t headerSize = kHeaderSize + static_cast<size_t>(infoSize);
   const size_t total = size + headerSize + 65536 * sizeof(uint8_t*) + highCount * sizeof(uint8_t*) + workSize + 16;
   f->fontDataFlag = 1;
@@ -95,9 +94,18 @@ int Font_LoadFontDataImage(const FontCreateSettings* settings, int handle, const
   uint32_t type = 0;
   const bool edge = edgeSize > 0;
   switch (depthKind) {
-    case 0: depth = 0; type = edge ? 1 : 0; break;
-    case 1: depth = 4; type = edge ? 19 : 18; break;
-    case 2: depth = 8; type = edge ? 35 : 34; break;
+    case 0:
+      depth = 0;
+      type = edge ? 1 : 0;
+      break;
+    case 1:
+      depth = 4;
+      type = edge ? 19 : 18;
+      break;
+    case 2:
+      depth = 8;
+      type = edge ? 35 : 34;
+      break;
     default: return fail();  // an unknown depth has no dot format to read
   }
   // Every record must describe an image inside the glyph data.
@@ -191,8 +199,8 @@ int Font_LoadFontDataFile(const FontCreateSettings* settings, int handle, const 
   }
   size_t got = FileStream_Read(buffer, static_cast<size_t>(size), 1, stream);
   FileStream_Close(stream);
-  int result = got == 1 ? Font_LoadFontDataImage(settings, handle, buffer, static_cast<int>(size), edgeSize, worker)
-                        : -1;
+  int result =
+      got == 1 ? Font_LoadFontDataImage(settings, handle, buffer, static_cast<int>(size), edgeSize, worker) : -1;
   Memory_Free(buffer);
   return result;
 }
@@ -264,8 +272,7 @@ int QueueJob(int h, ASyncProcessFunction process, Pack pack) {
 
 }  // namespace
 
-int Font_CreateFromFontDataFile(const FontCreateSettings* settings, const char16_t* fileName, int edgeSize,
-                                int async) {
+int Font_CreateFromFontDataFile(const FontCreateSettings* settings, const char16_t* fileName, int edgeSize, int async) {
   Window_WaitWhileInactive();
   FontCreateSettings defaults;
   Font_InitCreateParams(&defaults);

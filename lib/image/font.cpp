@@ -27,8 +27,8 @@ namespace {
 struct DefaultFontSettings {
   char16_t face[256];
   int size = 16, thickness = 6, fontType = 0, charSet = 1, charSetChanged = 0, edgeSize = 1, italic = 0, spacing = 0;
-  bool setFace = false, setSize = false, setThickness = false, setType = false, setCharSet = false,
-       setEdge = false, setItalic = false, setSpacing = false;
+  bool setFace = false, setSize = false, setThickness = false, setType = false, setCharSet = false, setEdge = false,
+       setItalic = false, setSpacing = false;
 };
 
 // The default-font settings a default font was made from.
@@ -131,8 +131,8 @@ int LoadFallbackGraphs() {
   int haveTrans = GraphCreate_ReadTransColor(&r, &g, &b) == 0;
   GraphCreate_SetTransColor(255, 0, 255);
   int handles[128];
-  int res = GraphHandle_LoadDividedFromMemory(sheet, static_cast<size_t>(size), 128, 16, 8, 8, 16, handles, 0, 0,
-                                              nullptr, 0);
+  int res =
+      GraphHandle_LoadDividedFromMemory(sheet, static_cast<size_t>(size), 128, 16, 8, 8, 16, handles, 0, 0, nullptr, 0);
   if (haveTrans) GraphCreate_SetTransColor(r, g, b);
   if (res < 0) return -1;
   for (int i = 0; i < 128; ++i) {
@@ -232,8 +232,8 @@ int FontCreateJob(ASyncLoadJob* job) {
   ASyncLoad_UnpackString(job->param(), &at, &face);
   int v[6];
   for (int& x : v) x = ASyncLoad_UnpackInt(job->param(), &at);
-  const int made = Font_CreateHandle(&settings, h, face.empty() ? nullptr : face.c_str(), v[0], v[1], v[2], v[3],
-                                     v[4], v[5], 1);
+  const int made =
+      Font_CreateHandle(&settings, h, face.empty() ? nullptr : face.c_str(), v[0], v[1], v[2], v[3], v[4], v[5], 1);
   // A failed creation is deleted by the lowering itself, under the handle
   // lock, so the caller never finds the half-made font valid in between.
   if (made != 0) {
@@ -244,8 +244,8 @@ int FontCreateJob(ASyncLoadJob* job) {
 
 }  // namespace
 
-int Font_CreateHandle(const FontCreateSettings* settings, int handle, const char16_t* faceName, int size,
-                      int thickness, int fontType, int charSet, int edgeSize, int italic, int worker) {
+int Font_CreateHandle(const FontCreateSettings* settings, int handle, const char16_t* faceName, int size, int thickness,
+                      int fontType, int charSet, int edgeSize, int italic, int worker) {
   FONT_HANDLE* f = Handle_GetEntryAs<FONT_HANDLE>(handle);
   if (!f) return -1;
   if (fontType < 0) fontType = 0;

@@ -155,8 +155,8 @@ int Font_CreateFromFaceName(const char* faceName, int size, int thickness, int f
                             int italic, int handle);
 int Font_CreateOrQueue(const FontCreateSettings* settings, const char16_t* faceName, int size, int thickness,
                        int fontType, int charSet, int edgeSize, int italic, int handle, int async);
-int Font_CreateHandle(const FontCreateSettings* settings, int handle, const char16_t* faceName, int size,
-                      int thickness, int fontType, int charSet, int edgeSize, int italic, int worker);
+int Font_CreateHandle(const FontCreateSettings* settings, int handle, const char16_t* faceName, int size, int thickness,
+                      int fontType, int charSet, int edgeSize, int italic, int worker);
 int Font_DeleteHandle(int handle);
 int Font_SetDeletedFlagPtr(int handle, int* flag);
 int Font_IsValid(int handle);

@@ -94,7 +94,8 @@ struct DotWriter {
   // A colour with alpha as the anti-aliased paths write it.
   uint32_t withAlpha(uint32_t code, int alpha) const {
     uint32_t rgb = code & (fmt->redMask | fmt->greenMask | fmt->blueMask);
-    return deep ? (rgb | (static_cast<uint32_t>(alpha) << 24)) : ((rgb & 0xFFFF) | (static_cast<uint32_t>(alpha) << 16));
+    return deep ? (rgb | (static_cast<uint32_t>(alpha) << 24))
+                : ((rgb & 0xFFFF) | (static_cast<uint32_t>(alpha) << 16));
   }
   uint32_t mix(int b, int e) const {
     if (b == 0 && e == 0) return 0;

@@ -175,18 +175,18 @@ void Build() {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
   };
-  set16(base + 0, 6);       // thickness
-  set16(base + 2, 16);      // size
-  set16(base + 4, 16);      // height
-  set16(base + 6, 0);       // extra height
-  set16(base + 10, 8);      // maximum width
-  set16(base + 12, 1);      // character-set index
-  set16(base + 14, 0xFFFF); // code page: the library's
-  set16(base + 16, 13);     // ascent
-  info[276] = 0;            // depth kind: 1 bit per dot
+  set16(base + 0, 6);        // thickness
+  set16(base + 2, 16);       // size
+  set16(base + 4, 16);       // height
+  set16(base + 6, 0);        // extra height
+  set16(base + 10, 8);       // maximum width
+  set16(base + 12, 1);       // character-set index
+  set16(base + 14, 0xFFFF);  // code page: the library's
+  set16(base + 16, 13);      // ascent
+  info[276] = 0;             // depth kind: 1 bit per dot
   uint8_t* rec = info.data() + 344;
   set16(rec + 0, 0x20);
-  set16(rec + 10, 8);       // advance
+  set16(rec + 10, 8);  // advance
   std::vector<uint8_t> packed = Archive_Compress(info.data(), info.size());
   std::vector<uint8_t>& f = g_fntf;
   f = {'F', 'N', 'T', 'F'};

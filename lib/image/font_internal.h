@@ -34,11 +34,11 @@ int FontTexture_Setup(const FontCreateSettings* settings, FONT_HANDLE* font, int
 int FontTexture_Create(FONT_HANDLE* font, int worker);
 int FontTexture_Upload(FONT_HANDLE* font);
 struct FontDevicePen {
-  int x, y;             // base position (after the extra-height shift)
+  int x, y;              // base position (after the extra-height shift)
   double along, across;  // pen
   double xScale, yScale;
   int vertical;
-  float offset;          // -0.5 or 0
+  float offset;                     // -0.5 or 0
   uint32_t textColour, edgeColour;  // 0xRRGGBB draw colours
 };
 void FontTexture_DrawGlyph(const FONT_HANDLE* font, const GlyphCacheEntry* g, const FontDevicePen& pen);

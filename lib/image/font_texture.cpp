@@ -147,7 +147,8 @@ void FontTexture_DrawGlyph(const FONT_HANDLE* font, const GlyphCacheEntry* g, co
     } else {
       const float X = static_cast<float>(static_cast<int>((H - gy) * xs + pen.x - pen.across));
       const float Y = static_cast<float>(static_cast<int>(gx * ys + pen.y + pen.along));
-      const float X2 = static_cast<float>(static_cast<int>(X - h * xs)), Y2 = static_cast<float>(static_cast<int>(Y + w * ys));
+      const float X2 = static_cast<float>(static_cast<int>(X - h * xs)),
+                  Y2 = static_cast<float>(static_cast<int>(Y + w * ys));
       Draw2D_GraphQuadF(X + o, Y + o, X + o, Y2 + o, X2 + o, Y2 + o, X2 + o, Y + o, graph, 1);
     }
     return;

@@ -250,8 +250,8 @@ GlyphCacheEntry* Font_CacheGlyphs(int count, const uint32_t* codes, FONT_HANDLE*
   GlyphCacheEntry* last = nullptr;
   for (int k = 0; k < count; ++k) {
     GlyphCacheEntry* cell = &font->cells[font->nextCell];
-    int r = platformFont ? Font_RasterGlyph(font, cell, codes[k], update)
-                         : WriteFntfGlyph(font, cell, codes[k], update);
+    int r =
+        platformFont ? Font_RasterGlyph(font, cell, codes[k], update) : WriteFntfGlyph(font, cell, codes[k], update);
     if (r != 0) {
       last = nullptr;
       continue;

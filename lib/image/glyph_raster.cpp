@@ -172,8 +172,12 @@ int Font_CreatePlatformFont(FONT_HANDLE* font, int checkFace) {
   if (rec->noOutline) {
     font->textureBits = 16;
     switch (font->fontType) {
-      case 2: case 18: case 34: font->fontType = 0; break;
-      case 3: case 19: case 35: font->fontType = 1; break;
+      case 2:
+      case 18:
+      case 34: font->fontType = 0; break;
+      case 3:
+      case 19:
+      case 35: font->fontType = 1; break;
       default: break;
     }
   }
@@ -236,10 +240,14 @@ int Font_RasterGlyph(FONT_HANDLE* font, GlyphCacheEntry* record, uint32_t code, 
   platform::GlyphFormat format = platform::GlyphFormat::Mono;
   int kind = 0;
   switch (font->fontType) {
-    case 0: case 1: kind = 0; break;
-    case 18: case 19: kind = 1; break;
-    case 34: case 35: kind = 2; break;
-    case 2: case 3:
+    case 0:
+    case 1: kind = 0; break;
+    case 18:
+    case 19: kind = 1; break;
+    case 34:
+    case 35: kind = 2; break;
+    case 2:
+    case 3:
       if (font->textureCache && font->textureBits != 16) {
         format = platform::GlyphFormat::Gray65;
         kind = 7;
@@ -409,8 +417,8 @@ int Font_WriteGlyphCell(FONT_HANDLE* font, GlyphCacheEntry* record, uint32_t cod
         }
       outKind = 6;
     }
-    Source dots = reduce ? Source{outKind, work, gw, gw, gh} : Source{kind, data, pitch, std::min(width, gw),
-                                                                      std::min(height, gh)};
+    Source dots = reduce ? Source{outKind, work, gw, gw, gh}
+                         : Source{kind, data, pitch, std::min(width, gw), std::min(height, gh)};
 
     if (!texture) {
       uint8_t* base = font->softCache;
@@ -439,7 +447,8 @@ int Font_WriteGlyphCell(FONT_HANDLE* font, GlyphCacheEntry* record, uint32_t cod
             if (dots.at(i, j)) byteAt(x0 + i, y0 + j) = 1;
       } else if ((type == 2 || type == 18 || type == 34) && outKind == 6) {
         for (int j = 0; j < gh; ++j)
-          for (int i = 0; i < gw; ++i) byteAt(x0 + i, y0 + j) = static_cast<uint8_t>(Font_CoverageLevel16(dots.at(i, j)));
+          for (int i = 0; i < gw; ++i)
+            byteAt(x0 + i, y0 + j) = static_cast<uint8_t>(Font_CoverageLevel16(dots.at(i, j)));
       } else if ((type == 3 || type == 19 || type == 35) && outKind == 6) {
         for (int j = 0; j < gh; ++j)
           for (int i = 0; i < gw; ++i) {

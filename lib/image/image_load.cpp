@@ -22,9 +22,9 @@ std::atomic<int> g_transFlag{0};
 std::atomic<uint32_t> g_transColor{0};
 
 bool IsExactArgb8(const ColorFormat& f) {
-  return f.formatCode == 0 && f.channelCount == 0 && f.floatFlag == 0 && f.bytesPerDot == 4 &&
-         f.colorBitDepth == 32 && f.unusedMask == 0 && f.alphaMask == 0xFF000000u && f.redMask == 0xFF0000u &&
-         f.greenMask == 0xFF00u && f.blueMask == 0xFFu;
+  return f.formatCode == 0 && f.channelCount == 0 && f.floatFlag == 0 && f.bytesPerDot == 4 && f.colorBitDepth == 32 &&
+         f.unusedMask == 0 && f.alphaMask == 0xFF000000u && f.redMask == 0xFF0000u && f.greenMask == 0xFF00u &&
+         f.blueMask == 0xFFu;
 }
 
 // The stream of one load: opened from a file through the record's stream
@@ -48,7 +48,7 @@ struct LoadStream {
 }  // namespace
 
 const ImageReaderFunc ImageLoaderTable[8] = {
-    ImageReader_Bmp, ImageReader_Jpeg, ImageReader_Png, ImageReader_Tga,
+    ImageReader_Bmp, ImageReader_Jpeg, ImageReader_Png,  ImageReader_Tga,
     ImageReader_Dds, ImageReader_Tiff, ImageReader_Bgra, nullptr,
 };
 
@@ -269,8 +269,7 @@ int BaseImage_LoadWithAlphaFile(GraphLoadParam* param, const char16_t* path, con
     BaseImage_MakeAlphaFileName(path, name, sizeof(name));
     r = BaseImage_LoadCore(param, name, nullptr, 0, 0, 0, mirror, outAlphaImage, nullptr, nullptr);
   } else if (alphaSource == 1) {
-    r = BaseImage_LoadCore(param, nullptr, alphaMemory, alphaMemorySize, 1, 0, mirror, outAlphaImage, nullptr,
-                           nullptr);
+    r = BaseImage_LoadCore(param, nullptr, alphaMemory, alphaMemorySize, 1, 0, mirror, outAlphaImage, nullptr, nullptr);
   }
   return r == 0 ? 0 : 1;
 }
@@ -281,8 +280,8 @@ int BaseImage_LoadFile(const char16_t* path, BASEIMAGE* outImage, int mirror) {
   return BaseImage_LoadCore(&param, path, nullptr, 0, 0, 0, mirror, outImage, nullptr, nullptr);
 }
 
-DibSection* Dib_CreateFromImage(const char16_t* path, const void* memory, size_t memorySize, int fromMemory,
-                                int mirror, ColorFormat* format) {
+DibSection* Dib_CreateFromImage(const char16_t* path, const void* memory, size_t memorySize, int fromMemory, int mirror,
+                                ColorFormat* format) {
   GraphLoadParam param;
   GraphLoadParam_Init(&param, 0);
   DibBitmapInfo* info = nullptr;

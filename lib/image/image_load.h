@@ -100,8 +100,8 @@ int BaseImage_MakeAlphaFileName(const char16_t* path, char16_t* buffer, size_t b
 int BaseImage_LoadFile(const char16_t* path, BASEIMAGE* outImage, int mirror);
 // Loads in DIB form and makes a DIB section of it (null on failure); the
 // section is freed with DibSection_Delete.
-DibSection* Dib_CreateFromImage(const char16_t* path, const void* memory, size_t memorySize, int fromMemory,
-                                int mirror, ColorFormat* format);
+DibSection* Dib_CreateFromImage(const char16_t* path, const void* memory, size_t memorySize, int fromMemory, int mirror,
+                                ColorFormat* format);
 DibSection* Dib_CreateFromImageFile(const char16_t* path, int mirror, ColorFormat* format);
 
 }  // namespace DaDor

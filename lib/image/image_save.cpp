@@ -114,9 +114,7 @@ void RowRgb(BASEIMAGE* img, int y, uint8_t* out, bool withAlpha) {
   }
 }
 
-bool Usable(const BASEIMAGE* image) {
-  return image && image->data && image->width > 0 && image->height > 0;
-}
+bool Usable(const BASEIMAGE* image) { return image && image->data && image->width > 0 && image->height > 0; }
 
 }  // namespace
 
@@ -244,9 +242,7 @@ int BaseImage_SaveDds(const char16_t* path, BASEIMAGE* images, int cubeFlag, int
       if (f.channelCount == 1) code = 81;
       if (f.channelCount == 2) code = 34;
       if (f.channelCount == 4) code = 36;
-      if (!code)
-        return Log_AddTextWide(
-            u"ＤＤＳセーブエラー：非対応の整数型1チャンネル16ビットの型チャンネル数です\n");
+      if (!code) return Log_AddTextWide(u"ＤＤＳセーブエラー：非対応の整数型1チャンネル16ビットの型チャンネル数です\n");
     } else {
       return Log_AddTextWide(u"ＤＤＳセーブエラー：非対応のチャンネル形式です\n");
     }

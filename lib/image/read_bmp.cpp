@@ -123,7 +123,8 @@ int ImageReader_Bmp(ImageStream* s, BASEIMAGE* image, int) {
   if (!rle && plainNeed > dataLen) return -1;  // rows missing
   const int64_t readLen = rle ? dataLen : plainNeed;
   Block data(static_cast<size_t>(readLen));
-  if (!data || ImageStream_Seek(s, dataOffset, 0) != 0 || !ImageStream_ReadExact(s, data.p, static_cast<size_t>(readLen)))
+  if (!data || ImageStream_Seek(s, dataOffset, 0) != 0 ||
+      !ImageStream_ReadExact(s, data.p, static_cast<size_t>(readLen)))
     return -1;
 
   // Rows in top-down order with the given pitch.

@@ -7,8 +7,8 @@
 #include <jerror.h>
 // clang-format on
 
-#include "lib/image/read_jpeg_error.h"
 #include "lib/image/read_common.h"
+#include "lib/image/read_jpeg_error.h"
 
 namespace DaDor {
 namespace {

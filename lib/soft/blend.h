@@ -33,12 +33,13 @@ inline void Store16(uint8_t* p, uint32_t v) {
   std::memcpy(p, &x, 2);
 }
 
-
 // ---------------------------------------------------------------- 32-bit dots
 // Blue bits 0-7, green 8-15, red 16-23, top byte 24-31.
 
 inline uint32_t Ch(uint32_t v, int shift) { return (v >> shift) & 0xFFu; }
-inline uint32_t Pack32(uint32_t top, uint32_t r, uint32_t g, uint32_t b) { return (top & 0xFF000000u) | r << 16 | g << 8 | b; }
+inline uint32_t Pack32(uint32_t top, uint32_t r, uint32_t g, uint32_t b) {
+  return (top & 0xFF000000u) | r << 16 | g << 8 | b;
+}
 
 // Mix of one channel toward c with weight product W over n weight bytes:
 // floor((d * 2^(8n) + (c - d) * W) / 2^(8n)), in wrapping 32-bit arithmetic
@@ -70,7 +71,7 @@ inline uint32_t SatSub32(uint32_t d, uint32_t v) {
 // processor's packed saturating byte add and subtract, in 32-bit SWAR).
 inline uint32_t ByteAdd32(uint32_t d, uint32_t c) {
   const uint32_t H = 0x80808080u;
-  uint32_t s = (d & ~H) + (c & ~H);            // low seven bits of each byte; bit 7 = carry in
+  uint32_t s = (d & ~H) + (c & ~H);                // low seven bits of each byte; bit 7 = carry in
   uint32_t carry = ((d & c) | (s & (d | c))) & H;  // carry out of each byte
   uint32_t sum = s ^ ((d ^ c) & H);
   return sum | ((carry >> 7) * 0xFFu);
@@ -192,7 +193,8 @@ inline void Dot32(uint8_t* dst, uint32_t colour, uint32_t W, int n, const Rows& 
   } else if constexpr (MODE == 2 || MODE == 3) {
     uint32_t v;
     if (n == 0) {
-      v = static_cast<uint32_t>(rw.mulP[cr]) << 16 | static_cast<uint32_t>(rw.mulP[cg]) << 8 | static_cast<uint32_t>(rw.mulP[cb]);
+      v = static_cast<uint32_t>(rw.mulP[cr]) << 16 | static_cast<uint32_t>(rw.mulP[cg]) << 8 |
+          static_cast<uint32_t>(rw.mulP[cb]);
     } else {
       uint32_t w = W * static_cast<uint32_t>(rw.p);
       int s = 8 * (n + 1);
@@ -224,7 +226,10 @@ inline void Dot16(uint8_t* dst, uint32_t colour, uint32_t W, int n, const Rows& 
     cb = static_cast<uint32_t>(rw.mulB[cb]);
   }
   const uint32_t dr = R5(d), dg = G6(d), db = B5(d);
-  auto diffMix = [&](uint32_t dd, uint32_t cc) { return static_cast<uint32_t>(static_cast<int32_t>(dd) + rw.diffP[static_cast<int32_t>(cc) - static_cast<int32_t>(dd)]); };
+  auto diffMix = [&](uint32_t dd, uint32_t cc) {
+    return static_cast<uint32_t>(static_cast<int32_t>(dd) +
+                                 rw.diffP[static_cast<int32_t>(cc) - static_cast<int32_t>(dd)]);
+  };
   uint32_t out;
   if constexpr (MODE == 0) {
     if (n == 0)
@@ -250,7 +255,8 @@ inline void Dot16(uint8_t* dst, uint32_t colour, uint32_t W, int n, const Rows& 
       int s = 8 * n;
       xr = (cr * W) >> s, xg = (cg * W) >> s, xb = (cb * W) >> s;
     }
-    uint32_t v = Pack16(static_cast<uint32_t>(rw.mulP[xr]), static_cast<uint32_t>(rw.mulP[xg]), static_cast<uint32_t>(rw.mulP[xb]));
+    uint32_t v = Pack16(static_cast<uint32_t>(rw.mulP[xr]), static_cast<uint32_t>(rw.mulP[xg]),
+                        static_cast<uint32_t>(rw.mulP[xb]));
     if constexpr (MODE == 2)
       out = SatAdd16(d, v);
     else
@@ -304,7 +310,8 @@ inline Flat32 PrepareFlat32(uint32_t colour, int mode, const Rows& rw, bool brig
   if (mode == 10) r = 255 - r, g = 255 - g, b = 255 - b;
   f.colour = Pack32(colour, r, g, b);
   f.cr = r, f.cg = g, f.cb = b;
-  f.scaled = static_cast<uint32_t>(rw.mulP[r]) << 16 | static_cast<uint32_t>(rw.mulP[g]) << 8 | static_cast<uint32_t>(rw.mulP[b]);
+  f.scaled = static_cast<uint32_t>(rw.mulP[r]) << 16 | static_cast<uint32_t>(rw.mulP[g]) << 8 |
+             static_cast<uint32_t>(rw.mulP[b]);
   return f;
 }
 
@@ -320,7 +327,8 @@ inline Flat16 PrepareFlat16(uint32_t colour, int mode, const Rows& rw, bool brig
   if (mode == 10) r = 31 - r, g = 63 - g, b = 31 - b;
   f.colour = Pack16(r, g, b);
   f.cr = r, f.cg = g, f.cb = b;
-  f.scaled = Pack16(static_cast<uint32_t>(rw.mulP[r]), static_cast<uint32_t>(rw.mulP[g]), static_cast<uint32_t>(rw.mulP[b]));
+  f.scaled =
+      Pack16(static_cast<uint32_t>(rw.mulP[r]), static_cast<uint32_t>(rw.mulP[g]), static_cast<uint32_t>(rw.mulP[b]));
   return f;
 }
 
@@ -342,7 +350,8 @@ inline void FlatDot32(uint8_t* dst, const Flat32& f, const Rows& rw) {
   } else if constexpr (MODE == 4) {
     Store32(dst, Pack32(d, (dr * f.cr) >> 8, (dg * f.cg) >> 8, (db * f.cb) >> 8));
   } else if constexpr (MODE == 11) {
-    Store32(dst, Pack32(d, MixCh(dr, (dr * f.cr) >> 8, p, 1), MixCh(dg, (dg * f.cg) >> 8, p, 1), MixCh(db, (db * f.cb) >> 8, p, 1)));
+    Store32(dst, Pack32(d, MixCh(dr, (dr * f.cr) >> 8, p, 1), MixCh(dg, (dg * f.cg) >> 8, p, 1),
+                        MixCh(db, (db * f.cb) >> 8, p, 1)));
   }
 }
 
@@ -350,7 +359,10 @@ template <int MODE>
 inline void FlatDot16(uint8_t* dst, const Flat16& f, const Rows& rw) {
   uint32_t d = Load16(dst);
   uint32_t dr = R5(d), dg = G6(d), db = B5(d);
-  auto diffMix = [&](uint32_t dd, uint32_t cc) { return static_cast<uint32_t>(static_cast<int32_t>(dd) + rw.diffP[static_cast<int32_t>(cc) - static_cast<int32_t>(dd)]); };
+  auto diffMix = [&](uint32_t dd, uint32_t cc) {
+    return static_cast<uint32_t>(static_cast<int32_t>(dd) +
+                                 rw.diffP[static_cast<int32_t>(cc) - static_cast<int32_t>(dd)]);
+  };
   uint32_t out = d;
   if constexpr (MODE == 0) {
     out = f.colour;

@@ -1,14 +1,15 @@
 // Plain blit: a whole source image at its own size.
 #include <algorithm>
 
+#include "lib/soft/blit_common.h"
 #include "lib/soft/lattice.h"
 #include "lib/soft/memimg.h"
-#include "lib/soft/blit_common.h"
 
 namespace DaDor {
 namespace soft {
 
-int ChooseBlitWork(int colorType, SrcKind kind, uint32_t mode, int p, bool blend, bool bright, bool plain, bool packedBytes) {
+int ChooseBlitWork(int colorType, SrcKind kind, uint32_t mode, int p, bool blend, bool bright, bool plain,
+                   bool packedBytes) {
   if (!ModeDraws(mode)) return -1;
   int m = static_cast<int>(mode);
   if (m == 1 && p == 255) m = 0;

@@ -71,8 +71,8 @@ void MemImg_FillBox(MEMIMG* dst, const MemImgRect* rect, uint32_t colour) {
   if (m == 1 && p == 255) m = 0;
   if ((m == 1 || m == 2 || m == 3) && p == 0) return;
   const bool bright = MemImg_BrightIsOn();
-  Span s{dst->image + static_cast<ptrdiff_t>(r.top) * b->pitch + static_cast<ptrdiff_t>(r.left) * b->bytesPerDot, b->pitch,
-         w, h};
+  Span s{dst->image + static_cast<ptrdiff_t>(r.top) * b->pitch + static_cast<ptrdiff_t>(r.left) * b->bytesPerDot,
+         b->pitch, w, h};
   if (b->colorType == 1) {
     Flat32 f = PrepareFlat32(colour, m, rw, bright);
     switch (m) {

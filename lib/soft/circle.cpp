@@ -153,8 +153,8 @@ struct Painter {
     auto takeY = [&](int64_t target) {
       if (target >= 1) take(FirstStepWithYAtMost(r, target));
     };
-    if (cy + x - eh < a.top) take(a.top - cy + eh);    // lower x-row comes down into the area
-    if (cy - x >= a.bottom) take(cy - a.bottom + 1);   // upper x-row comes up into it
+    if (cy + x - eh < a.top) take(a.top - cy + eh);   // lower x-row comes down into the area
+    if (cy - x >= a.bottom) take(cy - a.bottom + 1);  // upper x-row comes up into it
     if (cy + y - eh >= a.bottom) takeY(a.bottom - 1 - cy + eh);
     if (cy - y < a.top) takeY(cy - a.top);
     if (next == INT64_MAX || next > r) return false;

@@ -22,13 +22,13 @@ enum class SrcKind { Palette = 0, Direct = 1, DirectAlpha = 2 };
 
 // Blend work of a job: a blend mode (0..4, 10, 11) or one of the fast forms.
 enum : int {
-  kWorkHalf = 20,     // halving mix (mode 1, p = 128)
-  kWorkLevel = 21,    // 16-bit level mix through MemImgBlend64Table (mode 1)
-  kWorkByteAdd = 22,  // 32-bit per-byte saturating add (mode 2, p = 255, packed bytes)
-  kWorkShortAdd = 23, // 32-bit add without its low-bit term (mode 2, p = 255)
-  kWorkByteSub = 24,  // 32-bit per-byte saturating subtract (mode 3, p = 255, packed bytes)
-  kWorkTwoAdd = 25,   // 16-bit two-dot add (mode 2, p = 255)
-  kWorkTwoSub = 26,   // 16-bit two-dot subtract (mode 3, p = 255)
+  kWorkHalf = 20,      // halving mix (mode 1, p = 128)
+  kWorkLevel = 21,     // 16-bit level mix through MemImgBlend64Table (mode 1)
+  kWorkByteAdd = 22,   // 32-bit per-byte saturating add (mode 2, p = 255, packed bytes)
+  kWorkShortAdd = 23,  // 32-bit add without its low-bit term (mode 2, p = 255)
+  kWorkByteSub = 24,   // 32-bit per-byte saturating subtract (mode 3, p = 255, packed bytes)
+  kWorkTwoAdd = 25,    // 16-bit two-dot add (mode 2, p = 255)
+  kWorkTwoSub = 26,    // 16-bit two-dot subtract (mode 3, p = 255)
 };
 
 struct BlitJob {
@@ -44,10 +44,10 @@ struct BlitJob {
   int w = 0, h = 0;
   uint8_t* dst = nullptr;
   ptrdiff_t dstPitch = 0;
-  const uint8_t* src = nullptr;    // first source dot of the first row
-  ptrdiff_t srcStep = 0;           // bytes from one source dot to the next (signed)
-  ptrdiff_t srcRowStep = 0;        // bytes from one source row to the next (signed)
-  const uint8_t* blend8 = nullptr; // first blend byte, or null
+  const uint8_t* src = nullptr;     // first source dot of the first row
+  ptrdiff_t srcStep = 0;            // bytes from one source dot to the next (signed)
+  ptrdiff_t srcRowStep = 0;         // bytes from one source row to the next (signed)
+  const uint8_t* blend8 = nullptr;  // first blend byte, or null
   ptrdiff_t blendStep = 0;
   ptrdiff_t blendRowStep = 0;
   // Stepping (stretched blit): 16.16 steps and first error terms. A plain
@@ -71,7 +71,8 @@ inline void RunBlitJob(const BlitJob& job) {
 
 // Chooses the work of a blit from the effective blend mode and parameter.
 // Returns -1 when the call draws nothing.
-int ChooseBlitWork(int colorType, SrcKind kind, uint32_t mode, int p, bool blend, bool bright, bool plain, bool packedBytes);
+int ChooseBlitWork(int colorType, SrcKind kind, uint32_t mode, int p, bool blend, bool bright, bool plain,
+                   bool packedBytes);
 
 }  // namespace soft
 }  // namespace DaDor

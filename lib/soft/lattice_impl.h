@@ -24,7 +24,8 @@ struct Variant {
 
   // Reads the source dot at s (and its blend byte at b). Returns false when
   // the dot is skipped; otherwise the colour and the extra weights.
-  static inline bool Prepare(const uint8_t* s, const uint8_t* b, const BlitJob& j, uint32_t& colour, uint32_t& W, int& n) {
+  static inline bool Prepare(const uint8_t* s, const uint8_t* b, const BlitJob& j, uint32_t& colour, uint32_t& W,
+                             int& n) {
     W = 1;
     n = 0;
     if constexpr (SK == SrcKind::Palette) {
@@ -166,7 +167,8 @@ struct Variant {
         for (int x = 0; x < j.w; ++x) {
           uint32_t c, W;
           int n;
-          if (Prepare(srow + x * kSrcBytes, BLEND ? brow + x : nullptr, j, c, W, n)) Draw(drow + x * kDstBytes, c, W, n, rw);
+          if (Prepare(srow + x * kSrcBytes, BLEND ? brow + x : nullptr, j, c, W, n))
+            Draw(drow + x * kDstBytes, c, W, n, rw);
         }
       }
       if constexpr (BLEND) brow += j.blendRowStep;
@@ -224,9 +226,11 @@ struct Variant {
         const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(k256, a16)), _mm_mullo_epi16(c16, a16));
         half[k] = _mm_srli_epi16(sum, 8);
       }
-      const __m128i mixed = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(half[0], half[1]), rgb), _mm_andnot_si128(rgb, D));
+      const __m128i mixed =
+          _mm_or_si128(_mm_and_si128(_mm_packus_epi16(half[0], half[1]), rgb), _mm_andnot_si128(rgb, D));
       const __m128i opaque = _mm_cmpeq_epi32(_mm_srli_epi32(v, 24), k255);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), _mm_or_si128(_mm_and_si128(opaque, v), _mm_andnot_si128(opaque, mixed)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x),
+                       _mm_or_si128(_mm_and_si128(opaque, v), _mm_andnot_si128(opaque, mixed)));
     }
 #endif
     for (; x < w; ++x) {
@@ -358,7 +362,9 @@ void RunWork(const BlitJob& j) {
     // Fast forms only serve sources without alpha, no blend image, bright off.
     if constexpr (SK != SrcKind::DirectAlpha) {
       WithBool(j.trans, [&](auto TR) {
-        WithBool(j.plain, [&](auto PL) { Variant<CT, SK, WORK, false, false, decltype(TR)::value, decltype(PL)::value>::Run(j); });
+        WithBool(j.plain, [&](auto PL) {
+          Variant<CT, SK, WORK, false, false, decltype(TR)::value, decltype(PL)::value>::Run(j);
+        });
       });
     }
   } else {
@@ -366,7 +372,8 @@ void RunWork(const BlitJob& j) {
       WithBool(j.bright, [&](auto BR) {
         WithBool(j.trans, [&](auto TR) {
           WithBool(j.plain, [&](auto PL) {
-            Variant<CT, SK, WORK, decltype(BL)::value, decltype(BR)::value, decltype(TR)::value, decltype(PL)::value>::Run(j);
+            Variant<CT, SK, WORK, decltype(BL)::value, decltype(BR)::value, decltype(TR)::value,
+                    decltype(PL)::value>::Run(j);
           });
         });
       });

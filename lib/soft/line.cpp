@@ -13,12 +13,12 @@ namespace {
 using namespace soft;
 
 struct Walk {
-  uint8_t* d;           // first dot
-  ptrdiff_t colStep;    // bytes, signed by the x direction
-  ptrdiff_t rowStep;    // bytes, signed by the y direction
-  int x, y, sx, sy;     // first dot and directions
-  int dx, dy;           // absolute extents
-  MemImgRect a;         // the area, for the last row or column
+  uint8_t* d;         // first dot
+  ptrdiff_t colStep;  // bytes, signed by the x direction
+  ptrdiff_t rowStep;  // bytes, signed by the y direction
+  int x, y, sx, sy;   // first dot and directions
+  int dx, dy;         // absolute extents
+  MemImgRect a;       // the area, for the last row or column
 };
 
 template <int CT, int MODE>

@@ -44,13 +44,14 @@ const ColorFormat* MemImg_GetColorFormat(int colorType, int alphaFlag, int palet
     ColorFormat f[10];
     Table() {
       std::memset(f, 0, sizeof f);
-      const uint32_t masks[2][4] = {{0xF800, 0x07E0, 0x001F, 0x00FF0000}, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}};
+      const uint32_t masks[2][4] = {{0xF800, 0x07E0, 0x001F, 0x00FF0000},
+                                    {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}};
       for (int ct = 0; ct < 2; ++ct)
         for (int a = 0; a < 2; ++a)
           for (int p = 0; p < 2; ++p) {
             int depth = p ? 8 : (ct == 0 && !a) ? 16 : 32;
-            ColorFormat_Setup(&f[ct * 4 + a * 2 + p], depth, masks[ct][0], masks[ct][1], masks[ct][2], a ? masks[ct][3] : 0, 0,
-                              0, 0);
+            ColorFormat_Setup(&f[ct * 4 + a * 2 + p], depth, masks[ct][0], masks[ct][1], masks[ct][2],
+                              a ? masks[ct][3] : 0, 0, 0, 0);
           }
       for (int i = 0; i < 2; ++i) {
         ColorFormat& c = f[8 + i];
@@ -192,17 +193,14 @@ void MemImg_Clear(MEMIMG* img, const MemImgRect* rect, uint32_t v) {
   for (int yy = 0; yy < h; ++yy, row += b->pitch) {
     uint8_t* p = row;
     switch (bpd) {
-      case 1:
-        std::memset(p, static_cast<int>(v & 0xFF), static_cast<size_t>(w));
-        break;
+      case 1: std::memset(p, static_cast<int>(v & 0xFF), static_cast<size_t>(w)); break;
       case 2:
         for (int i = 0; i < w; ++i) soft::Store16(p + 2 * i, v);
         break;
       case 4:
         for (int i = 0; i < w; ++i) soft::Store32(p + 4 * i, v);
         break;
-      default:
-        return;
+      default: return;
     }
   }
 }
@@ -220,14 +218,15 @@ int MemImg_CopyFromBaseImage(const BASEIMAGE* src, const BASEIMAGE* alpha, MEMIM
   const int32_t rect[4] = {static_cast<int32_t>(sx), static_cast<int32_t>(sy), static_cast<int32_t>(sx + w),
                            static_cast<int32_t>(sy + h)};
   if (b->colorType >= 2) {
-    return ColorFormat_ConvertRect(dst->image, b->pitch, b->colorFormat, src->data, src->pitch, &src->format, nullptr, 0,
-                                   nullptr, static_cast<int>(dx), static_cast<int>(dy), rect, 0, 0, 0, 0, 1, 1, 0, 0);
+    return ColorFormat_ConvertRect(dst->image, b->pitch, b->colorFormat, src->data, src->pitch, &src->format, nullptr,
+                                   0, nullptr, static_cast<int>(dx), static_cast<int>(dy), rect, 0, 0, 0, 0, 1, 1, 0,
+                                   0);
   }
   const bool withAlpha = alpha && alpha->data;
   int r = ColorFormat_ConvertRect(dst->image, b->pitch, b->colorFormat, src->data, src->pitch, &src->format,
                                   withAlpha ? alpha->data : nullptr, withAlpha ? alpha->pitch : 0,
-                                  withAlpha ? &alpha->format : nullptr, static_cast<int>(dx), static_cast<int>(dy), rect, 0,
-                                  transFlag, b->transColor, 0, 0, 0, 0, 0);
+                                  withAlpha ? &alpha->format : nullptr, static_cast<int>(dx), static_cast<int>(dy),
+                                  rect, 0, transFlag, b->transColor, 0, 0, 0, 0, 0);
   if (r < 0) return r;
   if (b->paletteFlag) {
     if (!withAlpha) b->paletteCount = std::min(r, 255) + 1;
@@ -256,8 +255,9 @@ int MemImg_Copy(MEMIMG* dst, const MEMIMG* src, const MemImgRect* srcRect, int d
   if (!ClipCopy(sx, sy, w, h, dx, dy, src->width, src->height, dst->width, dst->height)) return -1;
   const int32_t rect[4] = {static_cast<int32_t>(sx), static_cast<int32_t>(sy), static_cast<int32_t>(sx + w),
                            static_cast<int32_t>(sy + h)};
-  return ColorFormat_ConvertRect(dst->image, db->pitch, db->colorFormat, src->image, sb->pitch, sb->colorFormat, nullptr, 0,
-                                 nullptr, static_cast<int>(dx), static_cast<int>(dy), rect, 0, 0, 0, 0, 0, 0, 0, 0);
+  return ColorFormat_ConvertRect(dst->image, db->pitch, db->colorFormat, src->image, sb->pitch, sb->colorFormat,
+                                 nullptr, 0, nullptr, static_cast<int>(dx), static_cast<int>(dy), rect, 0, 0, 0, 0, 0,
+                                 0, 0, 0);
 }
 
 }  // namespace DaDor

@@ -79,6 +79,7 @@ int MemImg_Copy(MEMIMG* dst, const MEMIMG* src, const MemImgRect* srcRect, int d
 void MemImg_FillBox(MEMIMG* dst, const MemImgRect* rect, uint32_t colour);
 int MemImg_Blit(MEMIMG* dst, const MEMIMG* src, int x, int y, int transFlag, const MEMIMG* blendImage);
 // rect = {x1, y1, x2, y2}; x1 > x2 or y1 > y2 mirror the picture.
-int MemImg_BlitStretched(MEMIMG* dst, const MEMIMG* src, const MemImgRect* rect, int transFlag, const MEMIMG* blendImage);
+int MemImg_BlitStretched(MEMIMG* dst, const MEMIMG* src, const MemImgRect* rect, int transFlag,
+                         const MEMIMG* blendImage);
 
 }  // namespace DaDor

@@ -21,10 +21,10 @@ struct RotWalk {
   uint8_t* dst = nullptr;  // dot (L, T)
   ptrdiff_t pitch = 0;
   int rows = 0, dots = 0;
-  uint32_t u = 0, v = 0;            // at (L, T)
-  uint32_t du = 0, dv = 0;          // per dot
-  uint32_t duLine = 0, dvLine = 0;  // per line
-  uint64_t limU = 0, limV = 0;      // width and height in 14.18, unsigned
+  uint32_t u = 0, v = 0;                   // at (L, T)
+  uint32_t du = 0, dv = 0;                 // per dot
+  uint32_t duLine = 0, dvLine = 0;         // per line
+  uint64_t limU = 0, limV = 0;             // width and height in 14.18, unsigned
   const uint8_t* const* lines = nullptr;   // source line addresses
   const uint8_t* const* blines = nullptr;  // blend-image line addresses (source lines)
 };
@@ -61,7 +61,8 @@ template <int CT, SrcKind SK, int WORK>
 void RotMode(const RotWalk& w, const BlitJob& j) {
   Bool(j.blend, [&](auto BL) {
     Bool(j.bright, [&](auto BR) {
-      Bool(j.trans, [&](auto TR) { RotRun<CT, SK, WORK, decltype(BL)::value, decltype(BR)::value, decltype(TR)::value>(w, j); });
+      Bool(j.trans,
+           [&](auto TR) { RotRun<CT, SK, WORK, decltype(BL)::value, decltype(BR)::value, decltype(TR)::value>(w, j); });
     });
   });
 }
@@ -111,8 +112,8 @@ void MemImg_DrawQuad(MEMIMG* dst, const MEMIMG* src, const int32_t* corners, int
       clamp(top, a.top, a.bottom) == clamp(bottom, a.top, a.bottom))
     return;
   const int32_t W = src->width, H = src->height;
-  const MEMIMGVERTEX A{corners[0], corners[1], 0, 0}, Bv{corners[2], corners[3], W, 0}, Cv{corners[4], corners[5], 0, H},
-      D{corners[6], corners[7], W, H};
+  const MEMIMGVERTEX A{corners[0], corners[1], 0, 0}, Bv{corners[2], corners[3], W, 0},
+      Cv{corners[4], corners[5], 0, H}, D{corners[6], corners[7], W, H};
   const MEMIMGVERTEX t1[3] = {A, Bv, Cv}, t2[3] = {Bv, Cv, D};
   MemImg_DrawTriangle(dst, src, t1, transFlag, blendImage, 0);
   MemImg_DrawTriangle(dst, src, t2, transFlag, blendImage, 0);
@@ -183,7 +184,8 @@ void MemImg_BlitRotated(MEMIMG* dst, const MEMIMG* src, int x, int y, float angl
 
   RotWalk w;
   w.pitch = dst->base->pitch;
-  w.dst = dst->image + static_cast<ptrdiff_t>(box.top) * w.pitch + static_cast<ptrdiff_t>(box.left) * dst->base->bytesPerDot;
+  w.dst = dst->image + static_cast<ptrdiff_t>(box.top) * w.pitch +
+          static_cast<ptrdiff_t>(box.left) * dst->base->bytesPerDot;
   w.rows = n;
   w.dots = box.right - box.left;
   w.u = uT;
@@ -198,7 +200,8 @@ void MemImg_BlitRotated(MEMIMG* dst, const MEMIMG* src, int x, int y, float angl
   // software drawing); the blend image is addressed for the same lines.
   static std::vector<const uint8_t*> lines, blines;
   lines.resize(static_cast<size_t>(H));
-  for (int32_t i = 0; i < H; ++i) lines[static_cast<size_t>(i)] = src->image + static_cast<ptrdiff_t>(i) * src->base->pitch;
+  for (int32_t i = 0; i < H; ++i)
+    lines[static_cast<size_t>(i)] = src->image + static_cast<ptrdiff_t>(i) * src->base->pitch;
   w.lines = lines.data();
   if (blendImage) {
     blines.resize(static_cast<size_t>(H));

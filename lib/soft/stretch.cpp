@@ -8,7 +8,8 @@
 
 namespace DaDor {
 
-int MemImg_BlitStretched(MEMIMG* dst, const MEMIMG* src, const MemImgRect* rect, int transFlag, const MEMIMG* blendImage) {
+int MemImg_BlitStretched(MEMIMG* dst, const MEMIMG* src, const MemImgRect* rect, int transFlag,
+                         const MEMIMG* blendImage) {
   using namespace soft;
   if (!rect) return 0;
   BlitJob job;

@@ -132,8 +132,8 @@ void PrepareTriFlat(uint32_t color, int ct, int mode, const Rows& rw, Flat32& f3
     f16.colour = Pack16(r, g, b);
     if (mode == 10) r = 31 - r, g = 63 - g, b = 31 - b;
     f16.cr = r, f16.cg = g, f16.cb = b;
-    f16.scaled = Pack16(static_cast<uint32_t>(rw.mulP[r]), static_cast<uint32_t>(rw.mulP[g]),
-                        static_cast<uint32_t>(rw.mulP[b]));
+    f16.scaled =
+        Pack16(static_cast<uint32_t>(rw.mulP[r]), static_cast<uint32_t>(rw.mulP[g]), static_cast<uint32_t>(rw.mulP[b]));
   } else {
     uint32_t r = static_cast<uint32_t>(rw.mulR[Ch(color, 16)]), g = static_cast<uint32_t>(rw.mulG[Ch(color, 8)]),
              b = static_cast<uint32_t>(rw.mulB[Ch(color, 0)]);

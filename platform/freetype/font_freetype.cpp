@@ -45,15 +45,24 @@ struct FaceAlias {
 };
 
 const FaceAlias kFaceAliases[] = {
-    {u"ＭＳ ゴシック", "IPAGothic", "monospace"},  {u"MS Gothic", "IPAGothic", "monospace"},
-    {u"ＭＳゴシック", "IPAGothic", "monospace"},    {u"ＭＳ ＵＩ ゴシック", "IPAGothic", "monospace"},
-    {u"MS UI Gothic", "IPAGothic", "monospace"},   {u"メイリオ", "IPAGothic", "monospace"},
-    {u"Meiryo", "IPAGothic", "monospace"},         {u"Meiryo UI", "IPAGothic", "monospace"},
-    {u"游ゴシック", "IPAGothic", "monospace"},      {u"Yu Gothic", "IPAGothic", "monospace"},
-    {u"ＭＳ Ｐゴシック", "IPAPGothic", "sans-serif"}, {u"MS PGothic", "IPAPGothic", "sans-serif"},
-    {u"ＭＳ 明朝", "IPAMincho", "serif"},           {u"MS Mincho", "IPAMincho", "serif"},
-    {u"ＭＳ明朝", "IPAMincho", "serif"},            {u"游明朝", "IPAMincho", "serif"},
-    {u"Yu Mincho", "IPAMincho", "serif"},          {u"ＭＳ Ｐ明朝", "IPAPMincho", "serif"},
+    {u"ＭＳ ゴシック", "IPAGothic", "monospace"},
+    {u"MS Gothic", "IPAGothic", "monospace"},
+    {u"ＭＳゴシック", "IPAGothic", "monospace"},
+    {u"ＭＳ ＵＩ ゴシック", "IPAGothic", "monospace"},
+    {u"MS UI Gothic", "IPAGothic", "monospace"},
+    {u"メイリオ", "IPAGothic", "monospace"},
+    {u"Meiryo", "IPAGothic", "monospace"},
+    {u"Meiryo UI", "IPAGothic", "monospace"},
+    {u"游ゴシック", "IPAGothic", "monospace"},
+    {u"Yu Gothic", "IPAGothic", "monospace"},
+    {u"ＭＳ Ｐゴシック", "IPAPGothic", "sans-serif"},
+    {u"MS PGothic", "IPAPGothic", "sans-serif"},
+    {u"ＭＳ 明朝", "IPAMincho", "serif"},
+    {u"MS Mincho", "IPAMincho", "serif"},
+    {u"ＭＳ明朝", "IPAMincho", "serif"},
+    {u"游明朝", "IPAMincho", "serif"},
+    {u"Yu Mincho", "IPAMincho", "serif"},
+    {u"ＭＳ Ｐ明朝", "IPAPMincho", "serif"},
     {u"MS PMincho", "IPAPMincho", "serif"},
 };
 
@@ -108,8 +117,7 @@ class FreeTypeFontSystem final : public FontSystem {
                       const std::function<bool(const std::u16string&)>& sink) override;
   int addPrivateFontFile(const std::string& utf8Path) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    return FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(utf8Path.c_str())) ? 0
-                                                                                                              : -1;
+    return FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(utf8Path.c_str())) ? 0 : -1;
   }
   std::mutex mutex_;
   FT_Library library_ = nullptr;

@@ -1,16 +1,14 @@
 #include "platform/clock.h"
 
-#include <ctime>
 #include <atomic>
+#include <ctime>
 
 namespace platform {
 namespace {
 
 class MonotonicClock final : public Clock {
  public:
-  uint32_t milliseconds() override {
-    return static_cast<uint32_t>(microseconds() / 1000u) & 0x7FFFFFFFu;
-  }
+  uint32_t milliseconds() override { return static_cast<uint32_t>(microseconds() / 1000u) & 0x7FFFFFFFu; }
   uint64_t microseconds() override {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -23,8 +21,7 @@ class MonotonicClock final : public Clock {
   }
   void sleepMs(uint32_t ms) override {
     timespec req{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&req, &req) != 0) {
-    }
+    while (nanosleep(&req, &req) != 0) {}
   }
 };
 

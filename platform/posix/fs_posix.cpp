@@ -109,11 +109,11 @@ void forgetListing(const std::string& dir) {
 
 // The on-disk name in `dir` for `want`, or nullopt when there is none.
 std::optional<std::string> lookupComponent(const std::string& dir, const std::string& want) {
-  struct stat st{};
+  struct stat st {};
   if (lstat(joinPath(dir, want).c_str(), &st) == 0) return want;  // exact name
   if (errno == ENOTDIR) return std::nullopt;
 
-  struct stat dst{};
+  struct stat dst {};
   if (stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return std::nullopt;
   const int64_t mtime = toNs(dst.st_mtim), ctime = toNs(dst.st_ctim);
 
@@ -177,7 +177,7 @@ std::string resolve(bool absolute, const std::vector<std::string>& comps, bool t
   // Most names are written as they are on disk: one look at the whole path.
   std::string asWritten = "/";
   for (const auto& p : parts) asWritten = joinPath(asWritten, p);
-  struct stat st{};
+  struct stat st {};
   if (exactCount == parts.size() || lstat(asWritten.c_str(), &st) == 0) {
     if (trailingSeparator && asWritten.back() != '/') asWritten.push_back('/');
     return asWritten;
@@ -199,7 +199,7 @@ std::string resolve(bool absolute, const std::vector<std::string>& comps, bool t
 
 FileStat statToFileStat(const std::string& native, bool& ok) {
   FileStat s;
-  struct statx sx{};
+  struct statx sx {};
   ok = statx(AT_FDCWD, native.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
   if (!ok) return s;
   s.exists = true;
@@ -395,7 +395,7 @@ bool makeDirectory(const std::string& gamePathSjis) {
     forgetListing(parentOf(*native));
     return true;
   }
-  struct stat st{};
+  struct stat st {};
   return errno == EEXIST && stat(native->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -411,7 +411,7 @@ bool makeDirectories(const std::string& gamePathSjis) {
       if (::mkdir(prefix.c_str(), 0777) == 0) {
         forgetListing(parentOf(prefix));
       } else {
-        struct stat st{};
+        struct stat st {};
         if (errno != EEXIST || stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
       }
     }
@@ -482,8 +482,7 @@ std::string specialFolderNative(SpecialFolder which) {
       if (const char* x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/') return withSlash(x);
       return withSlash(homeNative()) + ".local/share/";
     }
-    case SpecialFolder::Documents:
-      return withSlash(homeNative());
+    case SpecialFolder::Documents: return withSlash(homeNative());
     case SpecialFolder::Temporary:
       if (const char* t = std::getenv("TMPDIR"); t && *t) return withSlash(t);
       return "/tmp/";
@@ -501,7 +500,7 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& gamePathSji
   int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::vector<uint8_t> data;
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
   uint8_t buf[65536];
   for (;;) {
@@ -529,7 +528,7 @@ bool writeFileAtomic(const std::string& gamePathSjis, const void* data, size_t s
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return false;
 
-  struct stat old{};
+  struct stat old {};
   mode_t mode = 0644;
   if (stat(target.c_str(), &old) == 0) {
     if (S_ISDIR(old.st_mode)) {

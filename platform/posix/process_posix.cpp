@@ -71,8 +71,7 @@ int spawnProcess(const std::string& program, const std::vector<std::string>& arg
   // that it does not linger as a zombie.
   try {
     std::thread([pid] { waitChild(pid); }).detach();
-  } catch (...) {
-  }
+  } catch (...) {}
   return static_cast<int>(pid);
 }
 

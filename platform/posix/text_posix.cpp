@@ -69,16 +69,16 @@ thread_local DescriptorCache t_descriptors;
 // read as a character of its own.
 size_t badCharLength(Enc from, const unsigned char* p, size_t left) {
   switch (from) {
-    case Enc::Cp932:
-      return (isSjisLeadByte(p[0]) && left >= 2) ? 2 : 1;
+    case Enc::Cp932: return (isSjisLeadByte(p[0]) && left >= 2) ? 2 : 1;
     case Enc::Cp936:
     case Enc::Cp949:
-    case Enc::Cp950:
-      return (p[0] >= 0x81 && p[0] <= 0xFE && left >= 2) ? 2 : 1;
-    case Enc::Cp1252:
-      return 1;
+    case Enc::Cp950: return (p[0] >= 0x81 && p[0] <= 0xFE && left >= 2) ? 2 : 1;
+    case Enc::Cp1252: return 1;
     case Enc::Utf8: {
-      size_t n = p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : p[0] >= 0xE0 && p[0] <= 0xEF ? 3 : p[0] >= 0xC2 && p[0] <= 0xDF ? 2 : 1;
+      size_t n = p[0] >= 0xF0 && p[0] <= 0xF4   ? 4
+                 : p[0] >= 0xE0 && p[0] <= 0xEF ? 3
+                 : p[0] >= 0xC2 && p[0] <= 0xDF ? 2
+                                                : 1;
       if (n > left) return 1;
       for (size_t i = 1; i < n; ++i)
         if ((p[i] & 0xC0) != 0x80) return 1;
@@ -142,7 +142,8 @@ std::optional<std::string> convert(Enc from, Enc to, const char* data, size_t si
 std::u16string bytesToU16(const std::string& bytes) {
   std::u16string s(bytes.size() / 2, u'\0');
   for (size_t i = 0; i < s.size(); ++i)
-    s[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) | (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    s[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                 (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
   return s;
 }
 
@@ -189,10 +190,14 @@ std::optional<std::string> utf16ToUtf8Exact(std::u16string_view text) {
 
 bool codePageKnown(int codePage) {
   switch (codePage) {
-    case 932: case 936: case 949: case 950: case 1252: case 65001: case 1200:
-      return true;
-    default:
-      return false;
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+    case 1252:
+    case 65001:
+    case 1200: return true;
+    default: return false;
   }
 }
 

@@ -31,19 +31,18 @@ class SdlPresentTarget final : public PresentTarget {
   }
 
   bool copy(const PresentImage& image, const Rect& dest) override {
-    if (!surface_ || !image.pixels || image.width <= 0 || image.height <= 0 || dest.width() <= 0 ||
-        dest.height() <= 0)
+    if (!surface_ || !image.pixels || image.width <= 0 || image.height <= 0 || dest.width() <= 0 || dest.height() <= 0)
       return false;
     if (image.bitsPerPixel != 16 && image.bitsPerPixel != 32) return false;
     if (image.pitch < image.width * (image.bitsPerPixel / 8)) return false;
-    SDL_Surface* src = SDL_CreateRGBSurfaceFrom(const_cast<void*>(image.pixels), image.width, image.height,
-                                                image.bitsPerPixel, image.pitch, image.redMask, image.greenMask,
-                                                image.blueMask, 0);
+    SDL_Surface* src =
+        SDL_CreateRGBSurfaceFrom(const_cast<void*>(image.pixels), image.width, image.height, image.bitsPerPixel,
+                                 image.pitch, image.redMask, image.greenMask, image.blueMask, 0);
     if (!src) return false;
     SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
     SDL_Rect d{dest.left, dest.top, dest.width(), dest.height()};
     int r = (d.w == image.width && d.h == image.height) ? SDL_BlitSurface(src, nullptr, surface_, &d)
-                                                         : SDL_BlitScaled(src, nullptr, surface_, &d);
+                                                        : SDL_BlitScaled(src, nullptr, surface_, &d);
     SDL_FreeSurface(src);
     return r == 0;
   }
@@ -59,8 +58,8 @@ class SdlPresentTarget final : public PresentTarget {
     SDL_Surface* s = window ? SDL_GetWindowSurface(window) : nullptr;
     if (!s || !argb) return false;
     argb->assign(static_cast<size_t>(s->w) * static_cast<size_t>(s->h), 0);
-    if (SDL_ConvertPixels(s->w, s->h, s->format->format, s->pixels, s->pitch, SDL_PIXELFORMAT_ARGB8888,
-                          argb->data(), s->w * 4) != 0)
+    if (SDL_ConvertPixels(s->w, s->h, s->format->format, s->pixels, s->pitch, SDL_PIXELFORMAT_ARGB8888, argb->data(),
+                          s->w * 4) != 0)
       return false;
     if (w) *w = s->w;
     if (h) *h = s->h;

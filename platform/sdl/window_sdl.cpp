@@ -401,9 +401,7 @@ class SdlWindowBackend final : public WindowBackend {
         break;
       }
       case SDL_JOYDEVICEADDED:
-      case SDL_JOYDEVICEREMOVED:
-        push(WindowEventType::PadDevices, t);
-        break;
+      case SDL_JOYDEVICEREMOVED: push(WindowEventType::PadDevices, t); break;
       default: break;
     }
   }

@@ -88,9 +88,21 @@ TEST(CFile, LoadFailuresTable) {
     void (*setup)(FakeLibrary&);
   } cases[] = {
       {"missing", [](FakeLibrary&) {}},
-      {"open fails", [](FakeLibrary& l) { l.files["f"] = "xyz"; l.failOpen = true; }},
-      {"short read", [](FakeLibrary& l) { l.files["f"] = "xyz"; l.shortRead = true; }},
-      {"size beyond int", [](FakeLibrary& l) { l.files["f"] = "xyz"; l.sizeLie = int64_t(1) << 32; }},
+      {"open fails",
+       [](FakeLibrary& l) {
+         l.files["f"] = "xyz";
+         l.failOpen = true;
+       }},
+      {"short read",
+       [](FakeLibrary& l) {
+         l.files["f"] = "xyz";
+         l.shortRead = true;
+       }},
+      {"size beyond int",
+       [](FakeLibrary& l) {
+         l.files["f"] = "xyz";
+         l.sizeLie = int64_t(1) << 32;
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -35,8 +35,7 @@ const std::string kLoadFailedSuffix =
     "\x20\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
 
 const std::string kHead = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<game>\n";
-const std::string kIdentity =
-    "<title>T</title>\n<windowtitle>W</windowtitle>\n<description>D</description>\n";
+const std::string kIdentity = "<title>T</title>\n<windowtitle>W</windowtitle>\n<description>D</description>\n";
 
 class DefinitionFile : public ::testing::Test {
  protected:

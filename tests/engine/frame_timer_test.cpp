@@ -129,10 +129,10 @@ TEST(FrameTimer, GetFpsTable) {
     uint32_t frameMs;
     int fps;
   } cases[] = {
-      {0, 16, 0}, {15, 16, 0},  // fewer than 16 stamps
-      {16, 20, 50}, {31, 20, 50}, {20, 25, 40},  // 15 intervals
+      {0, 16, 0},   {15, 16, 0},                   // fewer than 16 stamps
+      {16, 20, 50}, {31, 20, 50},   {20, 25, 40},  // 15 intervals
       {32, 20, 50}, {100, 10, 100}, {64, 33, 30},  // the whole ring, 31 intervals
-      {40, 0, 0},  // no time passed
+      {40, 0, 0},                                  // no time passed
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frames << " frames of " << c.frameMs << " ms");
@@ -157,7 +157,7 @@ TEST(FrameTimer, DefaultClockIsTheLibraryCounter) {
   fake.advanceMs(400);  // a long stall: no sleep, schedule restarts at now
   timer.Wait();
   EXPECT_EQ(timer.Base, 5400u);
-  timer.Wait();  // sleeps its slot through the library, which the fake clock serves
+  timer.Wait();                                 // sleeps its slot through the library, which the fake clock serves
   EXPECT_EQ(fake.milliseconds(), 5400u + 17u);  // the second 60 fps slot is 17 ms
 }
 

@@ -96,14 +96,15 @@ TEST_F(ConfigFolder, WrittenFileLayoutAndUuidSurvive) {
     config.VoiceKeep = true;
   }  // the destructor saves
   const std::string text = Read();
-  EXPECT_EQ(text.rfind("//- zorbe config\n\n[AUX]\nMUTE=0\nVOLUME=100\n\n[BGM]\nAUTOFADE=1\nMUTE=0\nVOLUME=55\n\n", 0), 0u)
+  EXPECT_EQ(text.rfind("//- zorbe config\n\n[AUX]\nMUTE=0\nVOLUME=100\n\n[BGM]\nAUTOFADE=1\nMUTE=0\nVOLUME=55\n\n", 0),
+            0u)
       << text;
   std::vector<std::string> order;
   for (size_t at = text.find("\n["); at != std::string::npos; at = text.find("\n[", at + 1)) {
     order.push_back(text.substr(at + 2, text.find(']', at) - at - 2));
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"AUX", "BGM", "SE", "HSE", "VOICE", "SYSTEMSE", "BGV", "SYSTEM", "TEXT",
-                                             "PAD"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"AUX", "BGM", "SE", "HSE", "VOICE", "SYSTEMSE", "BGV", "SYSTEM", "TEXT", "PAD"}));
   EXPECT_NE(text.find("CHARACTER[00]=100\n"), std::string::npos);
   EXPECT_NE(text.find("CHARACTERMUTE[19]=0\n"), std::string::npos);
   EXPECT_NE(text.find("KEEP=1\n"), std::string::npos);
@@ -215,8 +216,7 @@ TEST(WindowPlacementArithmetic, Table) {
       {"window fits, centred", 0, Rect(0, 0, 1920, 1080), 800, 600, Placement(560, 240, 800, 600, false, 0, 0, 1.0f)},
       {"window on a second monitor", 0, Rect(1920, 0, 3200, 1024), 800, 600,
        Placement(2160, 212, 800, 600, false, 0, 0, 1.0f)},
-      {"window on a smaller monitor", 0, Rect(0, 0, 640, 480), 800, 600,
-       Placement(0, 0, 640, 480, false, 0, 0, 0.8f)},
+      {"window on a smaller monitor", 0, Rect(0, 0, 640, 480), 800, 600, Placement(0, 0, 640, 480, false, 0, 0, 0.8f)},
       // Width ratio alone (1.28) would make a 1024 x 768 window on a 500-dot-high monitor.
       {"window on a wide, low monitor fits the height", 0, Rect(0, 0, 1024, 500), 800, 600,
        Placement(179, 0, 666, 500, false, 0, 0, 500.0f / 600.0f)},

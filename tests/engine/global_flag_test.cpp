@@ -221,8 +221,12 @@ TEST(GlobalFlagTables, PictureRegistrationAndGallery) {
   EXPECT_EQ(+flags.Data.SeenPictures[1][0], 0) << "the same picture keeps its slot";
   // 表 is 0x95 0x5C: its trail byte is neither a separator nor folded; ASCII
   // letters after it are lower-cased.
-  flags.RegisterPicture("cg\\\x95\x5c" "A.PNG");
-  EXPECT_STREQ(flags.Data.SeenPictures[1], "\x95\x5c" "a.png");
+  flags.RegisterPicture(
+      "cg\\\x95\x5c"
+      "A.PNG");
+  EXPECT_STREQ(flags.Data.SeenPictures[1],
+               "\x95\x5c"
+               "a.png");
   const std::string longName = std::string(40, 'p') + ".png";
   flags.RegisterPicture(longName);
   flags.RegisterPicture(longName);

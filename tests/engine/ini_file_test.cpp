@@ -78,8 +78,8 @@ TEST(IniFile, ReadingRules) {
 }
 
 TEST(IniFile, BoolTextTable) {
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"0", false}, {"1", true}, {"", true}, {"00", true}, {" 0", true}, {"0\r", true}, {"no", true}};
+  const std::vector<std::pair<std::string, bool>> cases = {{"0", false}, {"1", true},   {"", true},  {"00", true},
+                                                           {" 0", true}, {"0\r", true}, {"no", true}};
   for (const auto& [text, expected] : cases) {
     CIniFile ini;
     ini.SetString("S", "K", text);
@@ -90,10 +90,16 @@ TEST(IniFile, BoolTextTable) {
 }
 
 TEST(IniFile, IntTextTable) {
-  const std::vector<std::pair<std::string, int32_t>> cases = {
-      {"75x", 75},         {"abc", 0},          {"", 0},          {" 12", 12},
-      {"-5", -5},          {"+7", 7},           {"2147483647", 2147483647},
-      {"99999999999", 2147483647}, {"-99999999999", INT32_MIN}, {"12\r", 12}};
+  const std::vector<std::pair<std::string, int32_t>> cases = {{"75x", 75},
+                                                              {"abc", 0},
+                                                              {"", 0},
+                                                              {" 12", 12},
+                                                              {"-5", -5},
+                                                              {"+7", 7},
+                                                              {"2147483647", 2147483647},
+                                                              {"99999999999", 2147483647},
+                                                              {"-99999999999", INT32_MIN},
+                                                              {"12\r", 12}};
   for (const auto& [text, expected] : cases) EXPECT_EQ(CIniFile::ParseInt(text), expected) << "'" << text << "'";
 }
 

@@ -72,8 +72,13 @@ TEST_F(InputTest, StickNeedsMoreThanOneHundred) {
     int x, y, bits;
   };
   const Case cases[] = {
-      {100, -100, 0},        {-100, 100, 0},          {101, 0, INPUT_RIGHT}, {-101, 0, INPUT_LEFT},
-      {0, 101, INPUT_DOWN},  {0, -101, INPUT_UP},     {1000, 1000, INPUT_RIGHT | INPUT_DOWN},
+      {100, -100, 0},
+      {-100, 100, 0},
+      {101, 0, INPUT_RIGHT},
+      {-101, 0, INPUT_LEFT},
+      {0, 101, INPUT_DOWN},
+      {0, -101, INPUT_UP},
+      {1000, 1000, INPUT_RIGHT | INPUT_DOWN},
   };
   lib_.axesResult = 0;
   for (const Case& c : cases) {
@@ -179,7 +184,7 @@ TEST_F(InputTest, FlickNeedsMoreThan256Units) {
     uint8_t right, left, down, up;
   };
   const Case cases[] = {
-      {300, 0, 1, 0, 0, 0}, {256, 0, 0, 0, 0, 0},  {-300, 0, 0, 1, 0, 0}, {0, 300, 0, 0, 1, 0},
+      {300, 0, 1, 0, 0, 0},  {256, 0, 0, 0, 0, 0},  {-300, 0, 0, 1, 0, 0},  {0, 300, 0, 0, 1, 0},
       {0, -300, 0, 0, 0, 1}, {0, -256, 0, 0, 0, 0}, {300, 300, 1, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -209,12 +214,11 @@ TEST(MouseMapping, WindowAndFullScreenScales) {
     int expected;
   };
   const Case cases[] = {
-      {640, 0, 1.0f, 640},     // window at the game size
-      {1000, 40, 1.5f, 640},   // virtual full screen, letterboxed and enlarged
-      {0, 40, 1.5f, -26},      // inside the letterbox
-      {480, 0, 0.75f, 640},    // a monitor smaller than the game: the real scale, not 0
-      {959, 0, 0.75f, 1278},
-      {100, 0, 0.0f, 100},     // no scale known: taken as 1
+      {640, 0, 1.0f, 640},                         // window at the game size
+      {1000, 40, 1.5f, 640},                       // virtual full screen, letterboxed and enlarged
+      {0, 40, 1.5f, -26},                          // inside the letterbox
+      {480, 0, 0.75f, 640},                        // a monitor smaller than the game: the real scale, not 0
+      {959, 0, 0.75f, 1278}, {100, 0, 0.0f, 100},  // no scale known: taken as 1
   };
   for (const Case& c : cases) EXPECT_EQ(MapMouseToGame(c.position, c.offset, c.scale), c.expected) << c.position;
 }

@@ -359,8 +359,8 @@ TEST_F(MainTest, RippleShrinksFadesAndIsDrawnCentred) {
   EXPECT_FLOAT_EQ(ripple->Alpha, 0.96f);
   EXPECT_FLOAT_EQ(ripple->ScaleX, 1.8f);
   ripple->Draw();
-  EXPECT_EQ(media_.draws, 1);        // drawn centred
-  EXPECT_FALSE(flash->Centre());     // and the flag restored
+  EXPECT_EQ(media_.draws, 1);     // drawn centred
+  EXPECT_FALSE(flash->Centre());  // and the flag restored
 }
 
 // The shake draws two numbers a frame and counts down; tracks 1 and 2 then
@@ -395,7 +395,7 @@ TEST_F(MainTest, CameraTrackWithoutLoopEndsAtZeroWithTheBaseAtTheEnd) {
     main_->StepCameraTracks();
     positions.push_back(main_->Camera.X.Base + main_->Camera.X.Value);
   }
-  EXPECT_EQ(positions[0], 0.0f);    // starts where the camera was
+  EXPECT_EQ(positions[0], 0.0f);  // starts where the camera was
   EXPECT_FLOAT_EQ(positions[18], 16.0f);
   EXPECT_EQ(main_->Camera.X.Value, 0.0f);  // ended
   EXPECT_EQ(positions[19], 20.0f);         // the base holds the end
@@ -431,7 +431,7 @@ TEST_F(MainTest, SecondCameraInactiveTracksWriteNothing) {
   main_->Camera.Single[2] = 7.0f;
   main_->StepCameraTracks();
   EXPECT_EQ(main_->Camera2.X.Value, 7.0f);
-  EXPECT_EQ(main_->Camera.Single[2], 0.0f);  // the main camera's inactive track clears
+  EXPECT_EQ(main_->Camera.Single[2], 0.0f);   // the main camera's inactive track clears
   CameraTrack& t = main_->Camera2.Tracks[2];  // x scale
   t.Points = {{3.0f, 2.0f}, {3.0f, 4.0f}};
   main_->Camera2.ScaleX.Base = CurveBuildFromPoints(t, false, 1.0f);

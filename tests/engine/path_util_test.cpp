@@ -91,8 +91,13 @@ TEST(PathUtil, RemoveLastPathComponentTable) {
     std::string in, out;
     int result;
   } cases[] = {
-      {"C:\\a\\b\\", "C:\\a\\", 0}, {"C:\\a\\b", "C:\\a\\", 0}, {"C:\\", "C:\\", 1}, {"/", "/", 1},
-      {"name", "name\\", 1},       {"", "", 1},                  {"\\\\srv\\share\\", "\\\\srv\\share\\", 1},
+      {"C:\\a\\b\\", "C:\\a\\", 0},
+      {"C:\\a\\b", "C:\\a\\", 0},
+      {"C:\\", "C:\\", 1},
+      {"/", "/", 1},
+      {"name", "name\\", 1},
+      {"", "", 1},
+      {"\\\\srv\\share\\", "\\\\srv\\share\\", 1},
       {"\\\\srv\\share\\d\\", "\\\\srv\\share\\", 0},
       {"C:\\" + kHyo + "\\x", "C:\\" + kHyo + "\\", 0},
       {"C:\\d" + kHyo, "C:\\", 0},  // the trail byte is not a separator

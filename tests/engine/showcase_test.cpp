@@ -15,8 +15,8 @@
 #include "engine/task.h"
 #include "lib/graphics/graph.h"
 #include "lib/image/base_image.h"
-#include "lib/image/image_load.h"
 #include "lib/image/font.h"
+#include "lib/image/image_load.h"
 #include "tests/lib_graphics/graphics_library_fixture.h"
 #include "tests/support/fake_font.h"
 
@@ -26,8 +26,7 @@ using namespace DaDor;
 
 std::string SampleData() {
   const char* root = std::getenv("ZORBE_TEST_DATA");  // the tests folder
-  std::string here = __FILE__;                        // tests/engine/showcase_test.cpp
-  std::string tests = root ? std::string(root) : here.substr(0, here.rfind('/')) + "/..";
+  std::string tests = root ? std::string(root) : std::string(ZORBE_SOURCE_DIR) + "/tests";
   return tests + "/../sample/data/";
 }
 

@@ -179,14 +179,20 @@ TEST_F(StartupTest, RendererChoice) {
     const char* vsync;
   };
   const Case cases[] = {
-      {"-safemode", "[SYSTEM]\nWINDOW=1\nACCELERATOR=1\nUSEVRAM=1\n",
-       {"GraphicsSetUseHardware 0", "ScreenSetIgnoreMonitorSize 0"}, "0", "0"},
+      {"-safemode",
+       "[SYSTEM]\nWINDOW=1\nACCELERATOR=1\nUSEVRAM=1\n",
+       {"GraphicsSetUseHardware 0", "ScreenSetIgnoreMonitorSize 0"},
+       "0",
+       "0"},
       {"-SAFEMODE", "[SYSTEM]\nWINDOW=1\n", {"ScreenSetIgnoreMonitorSize 0"}, "1", "1"},
       {"-safemode x", "[SYSTEM]\nWINDOW=1\n", {"ScreenSetIgnoreMonitorSize 0"}, "1", "1"},
       {"-safemode ", "[SYSTEM]\nWINDOW=1\n", {"ScreenSetIgnoreMonitorSize 0"}, "1", "1"},
       {"", "[SYSTEM]\nWINDOW=1\nACCELERATOR=1\nUSEVRAM=0\n", {"GraphicsSetUseHardware 0"}, "1", "0"},
-      {"", "[SYSTEM]\nWINDOW=1\nACCELERATOR=0\n",
-       {"GraphicsSetUseHardware 0", "ScreenSetIgnoreMonitorSize 0", "GraphicsSetUseHardware 0"}, "0", "0"},
+      {"",
+       "[SYSTEM]\nWINDOW=1\nACCELERATOR=0\n",
+       {"GraphicsSetUseHardware 0", "ScreenSetIgnoreMonitorSize 0", "GraphicsSetUseHardware 0"},
+       "0",
+       "0"},
   };
   for (const Case& c : cases) {
     lib_.calls.clear();
@@ -238,8 +244,9 @@ TEST_F(StartupTest, FailedMainScreenShowsItsBoxAndWritesTheSettings) {
   EXPECT_EQ(StartEngine(""), 0);
   ASSERT_EQ(lib_.boxes.size(), 1u);
   // "メインスクリーンの生成に失敗しました"
-  EXPECT_EQ(lib_.boxes[0], "fatal: \x83\x81\x83\x43\x83\x93\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x82\xcc\x90\xb6"
-                           "\x90\xac\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
+  EXPECT_EQ(lib_.boxes[0],
+            "fatal: \x83\x81\x83\x43\x83\x93\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x82\xcc\x90\xb6"
+            "\x90\xac\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
   EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.ini"));
   EXPECT_FALSE(lib_.Called("LibraryShutdown"));  // the library is left started
 }
@@ -347,7 +354,7 @@ namespace {
 // definition file reads without a message, the window opens, frames run
 // until the test asks to quit, and the files are written.
 TEST_F(StartupTest, SampleRunsOverTheRealLibrary) {
-  const fs::path sample = fs::path(__FILE__).parent_path() / ".." / ".." / "sample";
+  const fs::path sample = fs::path(ZORBE_SOURCE_DIR) / "sample";
   ASSERT_TRUE(fs::exists(sample / "zorbe.define"));
   SetEngineLibrary(nullptr);  // the real one
   fs::current_path(sample);

@@ -186,21 +186,29 @@ TEST_F(TaskHeapTest, CorruptionIsDetected) {
     const char* what;
     void (*damage)(TaskPool* heap, void* block, void* neighbour);
   } cases[] = {
-      {"double free", [](TaskPool* h, void* b, void*) { PoolFree(h, b); PoolFree(h, b); }},
+      {"double free",
+       [](TaskPool* h, void* b, void*) {
+         PoolFree(h, b);
+         PoolFree(h, b);
+       }},
       {"misaligned pointer", [](TaskPool* h, void* b, void*) { PoolFree(h, static_cast<char*>(b) + 16); }},
-      {"foreign pointer", [](TaskPool* h, void*, void*) {
+      {"foreign pointer",
+       [](TaskPool* h, void*, void*) {
          alignas(128) static char outside[256];
          PoolFree(h, outside);
        }},
-      {"header overwritten", [](TaskPool* h, void* b, void*) {
+      {"header overwritten",
+       [](TaskPool* h, void* b, void*) {
          std::memset(static_cast<char*>(b) - 8, 0, 8);
          PoolFree(h, b);
        }},
-      {"overrun into the next header", [](TaskPool* h, void*, void* n) {
+      {"overrun into the next header",
+       [](TaskPool* h, void*, void* n) {
          std::memset(static_cast<char*>(n) - 8, 0xFF, 8);
          PoolFree(h, n);
        }},
-      {"large block freed twice", [](TaskPool* h, void*, void*) {
+      {"large block freed twice",
+       [](TaskPool* h, void*, void*) {
          void* big = PoolAlloc(h, 512 * 1024);
          PoolFree(h, big);
          PoolFree(h, big);

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <algorithm>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -266,9 +266,13 @@ TEST_F(TaskTest, HeadDeletedDuringWalkTable) {
     std::function<void(Rec*)> aUpdate, cUpdate;
     Names expect;
   } cases[] = {
-      {"head deletes itself: the rest still run once", [](Rec* s) { delete s; }, nullptr,
+      {"head deletes itself: the rest still run once",
+       [](Rec* s) { delete s; },
+       nullptr,
        {"ua", "~a", "ub", "uc", "ud"}},
-      {"a later task deletes the head: one pass only", nullptr, [](Rec*) { delete TaskListHead; },
+      {"a later task deletes the head: one pass only",
+       nullptr,
+       [](Rec*) { delete TaskListHead; },
        {"ua", "ub", "uc", "~a", "ud"}},
       {"the last task deletes the head", nullptr, nullptr, {"ua", "ub", "uc", "ud", "~a"}},
   };
@@ -380,7 +384,8 @@ TEST_F(TaskTest, DeleteTasksByKeyTable) {
     int del;
     size_t left;
   } cases[] = {
-      {{7, 7, 7, 7}, 7, 0}, {{1, 7, 1, 7}, 7, 2}, {{7, 1, 1, 1}, 7, 3}, {{1, 1, 1, 7}, 7, 3}, {{1, 2}, 7, 2}, {{}, 7, 0},
+      {{7, 7, 7, 7}, 7, 0}, {{1, 7, 1, 7}, 7, 2}, {{7, 1, 1, 1}, 7, 3},
+      {{1, 1, 1, 7}, 7, 3}, {{1, 2}, 7, 2},       {{}, 7, 0},
   };
   for (auto& c : cases) {
     ShutdownTaskSystem();

@@ -6,8 +6,8 @@
 
 namespace {
 
-const std::string kHyo = "\x95\x5c";      // trail byte "\"
-const std::string kA = "\x83\x41";        // "ア": trail byte "A"
+const std::string kHyo = "\x95\x5c";           // trail byte "\"
+const std::string kA = "\x83\x41";             // "ア": trail byte "A"
 const std::string kBracketTrail = "\x81\x5d";  // a double-byte character whose trail byte is "]"
 
 TEST(TextScan, MatchKeywordTable) {
@@ -17,12 +17,9 @@ TEST(TextScan, MatchKeywordTable) {
     bool match;
     size_t consumed;
   } cases[] = {
-      {"  MESSAGEx", "message", true, 9},
-      {"\tIf a", "IF", true, 3},
-      {"if", "ifx", false, 0},
-      {"  abc", nullptr, false, 0},
-      {" \nIF", "if", false, 0},  // only spaces and tabs are blanks here
-      {kA + "x", "\x83\x61", false, 0},  // trail bytes compare exactly
+      {"  MESSAGEx", "message", true, 9}, {"\tIf a", "IF", true, 3}, {"if", "ifx", false, 0},
+      {"  abc", nullptr, false, 0},       {" \nIF", "if", false, 0},  // only spaces and tabs are blanks here
+      {kA + "x", "\x83\x61", false, 0},                               // trail bytes compare exactly
   };
   for (const auto& c : cases) {
     const char* p = c.text.c_str();
@@ -87,9 +84,14 @@ TEST(TextScan, ParseIntTokenTable) {
     int result, value;
     const char* rest;
   } cases[] = {
-      {" \"-12\"x", 0, -12, "x"}, {"+7 ", 0, 7, " "},       {"  ", -1, 0, ""},
-      {"abc", 1, 0, "abc"},       {"-", 1, 0, ""},          {"2147483647", 0, INT_MAX, ""},
-      {"-2147483648", 0, INT_MIN, ""}, {"4294967297", 0, 1, ""},  // wraps, defined
+      {" \"-12\"x", 0, -12, "x"},
+      {"+7 ", 0, 7, " "},
+      {"  ", -1, 0, ""},
+      {"abc", 1, 0, "abc"},
+      {"-", 1, 0, ""},
+      {"2147483647", 0, INT_MAX, ""},
+      {"-2147483648", 0, INT_MIN, ""},
+      {"4294967297", 0, 1, ""},  // wraps, defined
   };
   for (const auto& c : cases) {
     const char* p = c.text;
@@ -105,8 +107,12 @@ TEST(TextScan, ParseColorTokenTable) {
     const char* text;
     int result, value;
   } cases[] = {
-      {"#FF8000", 0, 0x000080FF}, {" \"#00ff00\"", 0, 0x0000FF00}, {"#0000fF", 0, 0x00FF0000},
-      {"FF8000", 3, 0},           {"#", 1, 0},                     {"", -1, 0},
+      {"#FF8000", 0, 0x000080FF},
+      {" \"#00ff00\"", 0, 0x0000FF00},
+      {"#0000fF", 0, 0x00FF0000},
+      {"FF8000", 3, 0},
+      {"#", 1, 0},
+      {"", -1, 0},
       {"#123456789", 0, 0x00896745},  // the last eight digits: 0x23456789
   };
   for (const auto& c : cases) {
@@ -159,9 +165,13 @@ TEST(TextScan, Int64Conversions) {
     int result;
     int64_t value;
   } cases[] = {
-      {"-9223372036854775808", 0, INT64_MIN}, {"9223372036854775807", 0, INT64_MAX},
+      {"-9223372036854775808", 0, INT64_MIN},
+      {"9223372036854775807", 0, INT64_MAX},
       {"9223372036854775808", 0, INT64_MIN},  // wraps, defined
-      {"12abc", 0, 12}, {"-", 1, 0}, {"", 1, 0}, {"x1", 1, 0},
+      {"12abc", 0, 12},
+      {"-", 1, 0},
+      {"", 1, 0},
+      {"x1", 1, 0},
   };
   for (const auto& c : cases) {
     int64_t v = 5;

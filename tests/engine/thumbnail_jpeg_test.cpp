@@ -54,7 +54,8 @@ TEST_F(ThumbnailJpeg, CapturesThroughTheSourceAndSavesAJpeg) {
 }
 
 TEST_F(ThumbnailJpeg, SaveSlotWritesTheThumbnailBesideIt) {
-  JpegSlotThumbnail thumb(320, 240, [](DaDor::BASEIMAGE* dest, int) { DaDor::BaseImage_FillColor(dest, 1, 2, 3, 255); });
+  JpegSlotThumbnail thumb(320, 240,
+                          [](DaDor::BASEIMAGE* dest, int) { DaDor::BaseImage_FillColor(dest, 1, 2, 3, 255); });
   GameDataServices services;
   services.thumbnail = &thumb;
   CGameData data(dir_, services);

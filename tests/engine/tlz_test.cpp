@@ -163,7 +163,11 @@ struct DecodeCase {
 
 TEST(Lzss, HandMadeStreams) {
   const std::vector<DecodeCase> cases = {
-      {"all literals over two groups", {0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x03, 'i', 'j'}, 10, 0, "abcdefghij"},
+      {"all literals over two groups",
+       {0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x03, 'i', 'j'},
+       10,
+       0,
+       "abcdefghij"},
       {"match against the zeroed ring", {0x00, 0x00, 0x0F}, 18, 0, std::string(18, '\0')},
       {"match at ring position 4095 wraps to 0", {0x00, 0xFF, 0xF2}, 5, 0, std::string(5, '\0')},
       {"overlapping match repeats one byte", {0x01, 'A', 0xEE, 0xF2}, 6, 0, "AAAAAA"},
@@ -312,7 +316,8 @@ TEST_F(FailingWrites, DiskFullPartWayKeepsTheOldFile) {
 TEST_F(FailingWrites, ShortWritesAreContinued) {
   TempDir folder{"zorbe_tlz"};
   const std::string path = folder.path() + "/file";
-  SetSaveWriteFunction([](int fd, const void* p, size_t n) -> long { return long(::write(fd, p, std::min<size_t>(n, 7))); });
+  SetSaveWriteFunction(
+      [](int fd, const void* p, size_t n) -> long { return long(::write(fd, p, std::min<size_t>(n, 7))); });
   const Bytes data = RandomBytes(1000, 18);
   ASSERT_TRUE(WriteFileAtomically(path, data.data(), data.size()));
   Bytes back;

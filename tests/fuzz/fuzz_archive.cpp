@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ArchiveObject a;
     Archive_ClearObject(&a);
     if (Archive_OpenMemoryImage(&a, image.data(), image.size(), mode == 2, mode == 1, nullptr, nullptr) != 0) {
-      if (size && std::memcmp(image.data(), data, size) != 0) std::abort();  // a failed open leaves the bytes as they were
+      if (size && std::memcmp(image.data(), data, size) != 0)
+        std::abort();  // a failed open leaves the bytes as they were
       continue;
     }
     int budget = 256;

@@ -16,11 +16,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 extern "C" void ZorbeFuzzSeeds(std::vector<std::vector<uint8_t>>* seeds) {
   auto header = [](Bytes& b, uint32_t flags, uint32_t w, uint32_t h, uint32_t mips, uint32_t pfFlags, uint32_t fourCc,
                    uint32_t bits, uint32_t caps, uint32_t caps2) {
-    Str(b, "DDS "); U32(b, 124); U32(b, flags); U32(b, h); U32(b, w); U32(b, w * 4); U32(b, 0); U32(b, mips);
+    Str(b, "DDS ");
+    U32(b, 124);
+    U32(b, flags);
+    U32(b, h);
+    U32(b, w);
+    U32(b, w * 4);
+    U32(b, 0);
+    U32(b, mips);
     for (int i = 0; i < 11; ++i) U32(b, 0);
-    U32(b, 32); U32(b, pfFlags); U32(b, fourCc); U32(b, bits);
-    U32(b, 0xFF0000); U32(b, 0xFF00); U32(b, 0xFF); U32(b, 0xFF000000);
-    U32(b, caps); U32(b, caps2); U32(b, 0); U32(b, 0); U32(b, 0);
+    U32(b, 32);
+    U32(b, pfFlags);
+    U32(b, fourCc);
+    U32(b, bits);
+    U32(b, 0xFF0000);
+    U32(b, 0xFF00);
+    U32(b, 0xFF);
+    U32(b, 0xFF000000);
+    U32(b, caps);
+    U32(b, caps2);
+    U32(b, 0);
+    U32(b, 0);
+    U32(b, 0);
   };
   {  // 4 x 4 ARGB8 with 3 levels
     Bytes b;

@@ -29,10 +29,16 @@ int main(int argc, char** argv) {
       int edits = 1 + static_cast<int>(rng() % 8);
       for (int e = 0; e < edits; ++e) {
         switch (rng() % 4) {
-          case 0: if (!in.empty()) in[rng() % in.size()] = static_cast<uint8_t>(rng()); break;
-          case 1: if (!in.empty()) in.resize(rng() % in.size()); break;
+          case 0:
+            if (!in.empty()) in[rng() % in.size()] = static_cast<uint8_t>(rng());
+            break;
+          case 1:
+            if (!in.empty()) in.resize(rng() % in.size());
+            break;
           case 2: in.insert(in.begin() + (in.empty() ? 0 : rng() % in.size()), static_cast<uint8_t>(rng())); break;
-          case 3: if (!in.empty()) in[rng() % in.size()] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+          case 3:
+            if (!in.empty()) in[rng() % in.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+            break;
         }
       }
       if (pool.size() < 256) pool.push_back(in);

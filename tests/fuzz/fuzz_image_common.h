@@ -12,9 +12,17 @@
 namespace zorbe_test {
 
 using Bytes = std::vector<uint8_t>;
-inline void U16(Bytes& b, unsigned v) { b.push_back(v & 0xFF); b.push_back((v >> 8) & 0xFF); }
-inline void U32(Bytes& b, uint32_t v) { U16(b, v & 0xFFFF); U16(b, v >> 16); }
-inline void Str(Bytes& b, const char* s) { while (*s) b.push_back(static_cast<uint8_t>(*s++)); }
+inline void U16(Bytes& b, unsigned v) {
+  b.push_back(v & 0xFF);
+  b.push_back((v >> 8) & 0xFF);
+}
+inline void U32(Bytes& b, uint32_t v) {
+  U16(b, v & 0xFFFF);
+  U16(b, v >> 16);
+}
+inline void Str(Bytes& b, const char* s) {
+  while (*s) b.push_back(static_cast<uint8_t>(*s++));
+}
 
 // Reads the bytes with `reader`. It must answer 0 or not without reading or
 // writing outside its blocks; a decoded image must hold every row its size

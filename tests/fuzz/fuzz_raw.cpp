@@ -16,7 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 extern "C" void ZorbeFuzzSeeds(std::vector<std::vector<uint8_t>>* seeds) {
   for (uint32_t depth : {0x08080808u, 0x10101010u}) {
     Bytes b;
-    Str(b, "BGRA"); U32(b, depth); U32(b, 3); U32(b, 2);
+    Str(b, "BGRA");
+    U32(b, depth);
+    U32(b, 3);
+    U32(b, 2);
     const int n = depth == 0x08080808u ? 24 : 48;
     for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(i * 5));
     seeds->push_back(b);

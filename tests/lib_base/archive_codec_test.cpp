@@ -45,7 +45,9 @@ TEST(ArchiveLzTest, MatchCodeAboveEscapeIsLoweredByOne) {
   auto b = Block(9, 0x10, {'a', 'b', 0x10, 0x19, 0x01});
   std::vector<uint8_t> out(9);
   ASSERT_EQ(Archive_Decompress(b.data(), out.data()), 9);
-  EXPECT_EQ(std::string(out.begin(), out.end()), "abababab" "a");
+  EXPECT_EQ(std::string(out.begin(), out.end()),
+            "abababab"
+            "a");
 }
 
 TEST(ArchiveLzTest, ExtraLengthByteAndTwoByteDistance) {

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -390,30 +390,47 @@ TEST_F(ArchiveTest, CorruptArchivesFailCleanly) {
     cases.push_back({"truncated header", v, false, [](Image&) {}, 10, "a.txt"});
     cases.push_back({"header block cut off", v, false, [](Image&) {}, 0, "a.txt"});
     cases.back().truncateTo = static_cast<size_t>(-1);  // set below from the image
-    cases.push_back({"header block size past the end", v, false, [](Image& im) { im.Put(4, 0x7FFFFFF0u, 4); }, 0, "a.txt"});
-    cases.push_back({"header block offset past the end", v, false, [=](Image& im) { im.Put(8 + w, kHuge, w); }, 0, "a.txt"});
-    cases.push_back({"file table offset past the block", v, false, [=](Image& im) { im.Put(8 + 2 * w, im.blockSize + 1, w); }, 0, "a.txt"});
-    cases.push_back({"directory table offset past the block", v, false, [=](Image& im) { im.Put(8 + 3 * w, im.blockSize - 2, w); }, 0, "a.txt"});
-    cases.push_back({"entry count past the table", v, false, [=](Image& im) { im.Put(im.DirField(0, 2), 1000000, w); }, 0, "a.txt"});
-    cases.push_back({"first entry past the table", v, false, [=](Image& im) { im.Put(im.DirField(0, 3), im.blockSize, w); }, 0, "a.txt"});
-    cases.push_back({"name offset past the block", v, false, [=](Image& im) { im.Put(im.EntryField(1, 0), im.blockSize - 2, w); }, 0, "a.txt"});
-    cases.push_back({"name length past the block", v, false, [=](Image& im) {
+    cases.push_back(
+        {"header block size past the end", v, false, [](Image& im) { im.Put(4, 0x7FFFFFF0u, 4); }, 0, "a.txt"});
+    cases.push_back(
+        {"header block offset past the end", v, false, [=](Image& im) { im.Put(8 + w, kHuge, w); }, 0, "a.txt"});
+    cases.push_back({"file table offset past the block", v, false,
+                     [=](Image& im) { im.Put(8 + 2 * w, im.blockSize + 1, w); }, 0, "a.txt"});
+    cases.push_back({"directory table offset past the block", v, false,
+                     [=](Image& im) { im.Put(8 + 3 * w, im.blockSize - 2, w); }, 0, "a.txt"});
+    cases.push_back({"entry count past the table", v, false, [=](Image& im) { im.Put(im.DirField(0, 2), 1000000, w); },
+                     0, "a.txt"});
+    cases.push_back({"first entry past the table", v, false,
+                     [=](Image& im) { im.Put(im.DirField(0, 3), im.blockSize, w); }, 0, "a.txt"});
+    cases.push_back({"name offset past the block", v, false,
+                     [=](Image& im) { im.Put(im.EntryField(1, 0), im.blockSize - 2, w); }, 0, "a.txt"});
+    cases.push_back({"name length past the block", v, false,
+                     [=](Image& im) {
                        uint64_t name = im.Get(im.EntryField(1, 0), w);
                        im.Put(im.blockOffset + name, 0xFFFF, 2);
-                     }, 0, "a.txt"});
-    cases.push_back({"data address past the end", v, false, [=](Image& im) { im.Put(im.EntryField(1, 5), kHuge, w); }, 0, "a.txt"});
-    cases.push_back({"data size past the end", v, false, [=](Image& im) { im.Put(im.EntryField(1, 6), kHuge, w); }, 0, "a.txt"});
-    cases.push_back({"compressed size past the end", v, true, [=](Image& im) { im.Put(im.EntryField(1, 7), kHuge, w); }, 0, "a.txt"});
-    cases.push_back({"compressed size below the LZ header", v, true, [=](Image& im) { im.Put(im.EntryField(1, 7), 3, w); }, 0, "a.txt"});
-    cases.push_back({"claimed size far beyond the compressed bytes", v, true, [=](Image& im) { im.Put(im.EntryField(1, 6), kHuge, w); }, 0, "a.txt"});
-    cases.push_back({"directory record past the table", v, false, [=](Image& im) { im.Put(im.EntryField(2, 5), im.blockSize, w); }, 0, "d/b.txt"});
-    cases.push_back({"parent of the root outside the table", v, false, [=](Image& im) { im.Put(im.DirField(0, 1), 0x7FFFFF00u, w); }, 0, "../a.txt"});
+                     },
+                     0, "a.txt"});
+    cases.push_back(
+        {"data address past the end", v, false, [=](Image& im) { im.Put(im.EntryField(1, 5), kHuge, w); }, 0, "a.txt"});
+    cases.push_back(
+        {"data size past the end", v, false, [=](Image& im) { im.Put(im.EntryField(1, 6), kHuge, w); }, 0, "a.txt"});
+    cases.push_back({"compressed size past the end", v, true, [=](Image& im) { im.Put(im.EntryField(1, 7), kHuge, w); },
+                     0, "a.txt"});
+    cases.push_back({"compressed size below the LZ header", v, true,
+                     [=](Image& im) { im.Put(im.EntryField(1, 7), 3, w); }, 0, "a.txt"});
+    cases.push_back({"claimed size far beyond the compressed bytes", v, true,
+                     [=](Image& im) { im.Put(im.EntryField(1, 6), kHuge, w); }, 0, "a.txt"});
+    cases.push_back({"directory record past the table", v, false,
+                     [=](Image& im) { im.Put(im.EntryField(2, 5), im.blockSize, w); }, 0, "d/b.txt"});
+    cases.push_back({"parent of the root outside the table", v, false,
+                     [=](Image& im) { im.Put(im.DirField(0, 1), 0x7FFFFF00u, w); }, 0, "../a.txt"});
   }
   // LZ decoded size differs from the entry's size (version 3: the key
   // position does not depend on the size, so only the sizes disagree).
   cases.push_back({"size mismatch", 3, true, [](Image& im) { im.Put(im.EntryField(1, 6), 1999, 4); }, 0, "a.txt"});
   // A match whose distance reaches before the start of the output.
-  cases.push_back({"LZ distance past the output", 3, true, [](Image& im) {
+  cases.push_back({"LZ distance past the output", 3, true,
+                   [](Image& im) {
                      uint64_t at = im.dataStart + im.Get(im.EntryField(1, 5), 4);
                      uint64_t n = im.Get(im.EntryField(1, 7), 4);
                      Archive_DecodeBytes(im.bytes.data() + at, n, im.key, at);
@@ -424,7 +441,8 @@ TEST_F(ArchiveTest, CorruptArchivesFailCleanly) {
                      im.bytes[at + 11] = c;
                      im.bytes[at + 12] = 0x50;
                      Archive_DecodeBytes(im.bytes.data() + at, n, im.key, at);
-                   }, 0, "a.txt"});
+                   },
+                   0, "a.txt"});
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " v" + std::to_string(c.version));
     ArchiveWriteOptions o;
@@ -434,8 +452,10 @@ TEST_F(ArchiveTest, CorruptArchivesFailCleanly) {
     Image im(Pack(tree, o), c.version);
     c.edit(im);
     auto bytes = im.Encoded();
-    if (c.truncateTo == static_cast<size_t>(-1)) bytes.resize(im.blockOffset + im.blockSize / 2);
-    else if (c.truncateTo) bytes.resize(c.truncateTo);
+    if (c.truncateTo == static_cast<size_t>(-1))
+      bytes.resize(im.blockOffset + im.blockSize / 2);
+    else if (c.truncateTo)
+      bytes.resize(c.truncateTo);
     std::string folder = dir_ + "/c" + std::to_string(&c - cases.data());
     WriteBytes(folder + "/data.bin", bytes);
     std::vector<uint8_t> got;
@@ -554,8 +574,8 @@ TEST_F(ArchiveTest, CyclicDirectoriesAreWalkedOnce) {
     Image im(Pack(tree, o), v);
     // "d" holds the root again, and its own parent is itself.
     int w = im.W();
-    im.Put(im.DirField(1, 3), 0, w);   // d's first entry: the root's first entry
-    im.Put(im.DirField(1, 2), 3, w);   // three entries: a.txt, d, d\b.txt's slot
+    im.Put(im.DirField(1, 3), 0, w);  // d's first entry: the root's first entry
+    im.Put(im.DirField(1, 2), 3, w);  // three entries: a.txt, d, d\b.txt's slot
     im.Put(im.DirField(1, 1), 1 * im.DirSize(), w);
     auto original = im.Encoded();
     auto image = original;
@@ -576,8 +596,8 @@ TEST_F(ArchiveTest, CyclicDirectoriesAreWalkedOnce) {
 TEST_F(ArchiveTest, NamesInOtherCodePages) {
   struct Case {
     int codePage;
-    std::string stored;      // the name's bytes in that code page
-    std::u16string wide;     // the same name in UTF-16
+    std::string stored;   // the name's bytes in that code page
+    std::u16string wide;  // the same name in UTF-16
   };
   const Case cases[] = {
       {932, "\x95\x5c\x8e\xa6.txt", u"\u8868\u793a.txt"},  // 表示.txt: a trail byte 0x5C is no separator
@@ -671,14 +691,22 @@ TEST_F(ArchiveTest, FindInsideAnArchive) {
     V expect;
   };
   const std::vector<Case> cases = {
-      {"*", V{"A.PNG", "A.PNGX", "AB", "b.txt", "sub", ".", }},
+      {"*",
+       V{
+           "A.PNG",
+           "A.PNGX",
+           "AB",
+           "b.txt",
+           "sub",
+           ".",
+       }},
       // The name may run on after the pattern ends, and a name that ends
       // first matches too (so "." matches many patterns).
       {"*.PNG", V{"A.PNG", "A.PNGX", "."}},
-      {"*.png", V{"A.PNG", "A.PNGX", "."}},     // patterns are upper-cased
-      {"ABC", V{"AB"}},                          // the name may end before the pattern
+      {"*.png", V{"A.PNG", "A.PNGX", "."}},  // patterns are upper-cased
+      {"ABC", V{"AB"}},                      // the name may end before the pattern
       {"?.TXT", V{"b.txt", "."}},
-      {"**B*", V{"AB", "b.txt", "sub"}},         // no backtracking: '*' skips to the first 'B'
+      {"**B*", V{"AB", "b.txt", "sub"}},  // no backtracking: '*' skips to the first 'B'
       {"sub/*", V{"c.png", ".", ".."}},
       {"sub/../b*", V{"b.txt"}},
       {"zzz*", V{}},

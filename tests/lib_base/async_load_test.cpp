@@ -354,7 +354,7 @@ TEST_P(ASyncHandleTest, WaitingServesTheWorkerItWaitsFor) {
   ASyncLoad_PackInt(job->param(), &offset, h);
   ASSERT_EQ(ASyncLoad_AddJob(job), 0);
   Handle_IncAsyncLoadCount(h, job->index);
-  Handle_DecAsyncLoadCount(h);  // the count taken at creation
+  Handle_DecAsyncLoadCount(h);                    // the count taken at creation
   while (!g_jobEntered) platform::yieldThread();  // the job runs: it cannot be dropped
   if (deleteAtOnce) {
     // The job is parked on a main-thread request: the delete must serve it.

@@ -21,7 +21,7 @@ TEST_F(CharCodes, DefaultsComeFromTheOemCodePage) {
   struct Case {
     int oem, code, charSet;
   } cases[] = {
-      {437, 932, 1}, {932, 932, 1}, {949, 949, 2}, {950, 950, 3},
+      {437, 932, 1}, {932, 932, 1},   {949, 949, 2},     {950, 950, 3},
       {936, 936, 4}, {1252, 1252, 5}, {32764, 32764, 6}, {65001, 932, 1},
   };
   for (const auto& c : cases) {

@@ -66,7 +66,9 @@ struct Probe {
 TEST(LibThread, StartsParkedAndRunsAfterResume) {
   ThreadInfo info;
   Probe probe;
-  ASSERT_EQ(Thread_Create(&info, [](ThreadInfo*, void* p) { static_cast<Probe*>(p)->ran = 1; }, &probe), 0);
+  ASSERT_EQ(Thread_Create(
+                &info, [](ThreadInfo*, void* p) { static_cast<Probe*>(p)->ran = 1; }, &probe),
+            0);
   EXPECT_EQ(Thread_IsValid(&info), 1);
   while (!info.suspended.load()) platform::yieldThread();  // parked in its start routine
   EXPECT_EQ(probe.ran.load(), 0);
@@ -80,7 +82,9 @@ TEST(LibThread, ResumeBeforeParkingIsNotLost) {
   for (int i = 0; i < 20; ++i) {
     ThreadInfo info;
     Probe probe;
-    ASSERT_EQ(Thread_Create(&info, [](ThreadInfo*, void* p) { static_cast<Probe*>(p)->ran = 1; }, &probe), 0);
+    ASSERT_EQ(Thread_Create(
+                  &info, [](ThreadInfo*, void* p) { static_cast<Probe*>(p)->ran = 1; }, &probe),
+              0);
     Thread_Resume(&info);  // most likely before the thread has parked
     Thread_Close(&info);
     EXPECT_EQ(probe.ran.load(), 1);

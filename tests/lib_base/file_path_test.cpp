@@ -36,7 +36,8 @@ TEST(FileConvertFullPathTest, WindowsForms) {
       {nullptr, "C:\\game"},
       {u"ab12:x", "ab12:\\x"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Conv(c.path, u"C:\\game"), c.expect) << File_Utf16ToUtf8(c.path ? c.path : u"(null)");
+  for (const auto& c : cases)
+    EXPECT_EQ(Conv(c.path, u"C:\\game"), c.expect) << File_Utf16ToUtf8(c.path ? c.path : u"(null)");
 }
 
 TEST(FileConvertFullPathTest, PosixRoots) {
@@ -54,7 +55,8 @@ TEST(FileConvertFullPathTest, PosixRoots) {
       {nullptr, "\\home\\u\\game"},
       {u"/", "\\"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Conv(c.path, u"/home/u/game"), c.expect) << File_Utf16ToUtf8(c.path ? c.path : u"(null)");
+  for (const auto& c : cases)
+    EXPECT_EQ(Conv(c.path, u"/home/u/game"), c.expect) << File_Utf16ToUtf8(c.path ? c.path : u"(null)");
   EXPECT_EQ(Conv(u"a", u"/"), "\\a");
   EXPECT_EQ(Conv(u"a", u"\\home\\u"), "\\home\\u\\a");
 }
@@ -91,7 +93,9 @@ TEST(FileTextTest, Utf8Utf16RoundTrip) {
   std::u16string w = File_Utf8ToUtf16(s);
   EXPECT_EQ(w, u"a\u00e9\u3042\U0001F600z");
   EXPECT_EQ(File_Utf16ToUtf8(w), s);
-  EXPECT_EQ(File_Utf8ToUtf16("\xFF" "a"), u"?a");
+  EXPECT_EQ(File_Utf8ToUtf16("\xFF"
+                             "a"),
+            u"?a");
   EXPECT_EQ(File_Utf8ToUtf16("\xE3\x81"), u"??") << "truncated sequence: one mark per byte";
   EXPECT_EQ(File_SjisToUtf16("\x82\xa0"), u"\u3042");  // あ
   EXPECT_EQ(File_Utf16ToSjis(u"\u3042x"), "\x82\xa0x");

@@ -34,7 +34,7 @@ class FilePlatformTest : public ::testing::Test {
 
 TEST_F(FilePlatformTest, ReadOnlyFileElementsEndAndSeek) {
   { std::ofstream(dir_ + "/f.bin") << "0123456789abcdefghijklmnopqrstuvwxyz0123"; }  // 40 bytes
-  ReadOnlyFile* f = ReadOnlyFile_Open(W("F.BIN").c_str(), 0, 1, 0);  // any letter case
+  ReadOnlyFile* f = ReadOnlyFile_Open(W("F.BIN").c_str(), 0, 1, 0);                  // any letter case
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->size, 40);
   ASSERT_EQ(ReadOnlyFile_Seek(f, 31, 0), 0);
@@ -123,8 +123,10 @@ TEST_F(FilePlatformTest, TemporaryFile) {
   char16_t tiny[4];
   EXPECT_EQ(File_CreateTempFile(tiny, sizeof tiny), platform::kNoFile);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), static_cast<long>(before));
-  if (oldTmp.empty()) unsetenv("TMPDIR");
-  else setenv("TMPDIR", oldTmp.c_str(), 1);
+  if (oldTmp.empty())
+    unsetenv("TMPDIR");
+  else
+    setenv("TMPDIR", oldTmp.c_str(), 1);
 }
 
 TEST(FileTimeTest, Conversions) {

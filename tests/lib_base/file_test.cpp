@@ -10,11 +10,11 @@
 #include "lib/base/archive.h"
 #include "lib/base/async_load.h"
 #include "lib/base/base.h"
-#include "lib/base/system.h"
-#include "platform/thread.h"
 #include "lib/base/file.h"
 #include "lib/base/file_path.h"
 #include "lib/base/handle.h"
+#include "lib/base/system.h"
+#include "platform/thread.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -33,8 +33,8 @@ TEST(FindWildcardTest, WindowsRules) {
       {u"*ab", u"aab", true},  // needs backtracking
       {u"?.txt", u"a.txt", true},
       {u"?.txt", u"ab.txt", false},
-      {u"a?", u"a", true},      // '?' may match nothing at the end
-      {u"a??.x", u"a.x", true}, // ...or before a '.'
+      {u"a?", u"a", true},       // '?' may match nothing at the end
+      {u"a??.x", u"a.x", true},  // ...or before a '.'
       {u"a?c", u"ac", false},
       {u"x.*", u"x", true},
       {u"x.*", u"x.tar.gz", true},

@@ -90,11 +90,11 @@ TEST_F(HandleTest, InvalidHandles) {
   const int cases[] = {
       -1,
       -h,
-      h ^ kHandleCheckBits,                        // another check number
-      (h & ~kHandleIndexBits) | 15,                // empty slot
-      (h & ~kHandleIndexBits) | 16,                // index at capacity
-      (h & ~kHandleTypeBits) | (9 << 26),          // unregistered type
-      (h & ~kHandleTypeBits) | (21 << 26),         // unregistered type
+      h ^ kHandleCheckBits,                 // another check number
+      (h & ~kHandleIndexBits) | 15,         // empty slot
+      (h & ~kHandleIndexBits) | 16,         // index at capacity
+      (h & ~kHandleTypeBits) | (9 << 26),   // unregistered type
+      (h & ~kHandleTypeBits) | (21 << 26),  // unregistered type
   };
   for (int bad : cases) {
     EXPECT_EQ(Handle_GetEntry(bad), nullptr) << std::hex << bad;

@@ -1,8 +1,8 @@
 #include "lib/base/input.h"
 
 #include <SDL.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -83,7 +83,7 @@ TEST_F(InputTest, KeyboardAsPad) {
   Key(SDL_SCANCODE_KP_2, true);
   Frame();
   Input_ReadJoypadAxes(&x, &y, kPadKeyboard);
-  EXPECT_EQ(x, 1000);  // Right wins
+  EXPECT_EQ(x, 1000);   // Right wins
   EXPECT_EQ(y, -1000);  // Up wins
   Key(SDL_SCANCODE_LEFT, false);
   Key(SDL_SCANCODE_RIGHT, false);
@@ -133,18 +133,10 @@ TEST_F(InputTest, PadStateGivesAxesAndBits) {
     int bits;
   };
   const Case cases[] = {
-      {-500, 0, -1, -1, 0x2},
-      {500, 0, -1, -1, 0x4},
-      {0, -1, -1, -1, 0x8},
-      {0, 1, -1, -1, 0x1},
-      {0, 0, 0, -1, 0x8},
-      {0, 0, 4500, -1, 0xC},
-      {0, 0, 13500, -1, 0x5},
-      {0, 0, 22500, -1, 0x3},
-      {0, 0, 31500, -1, 0xA},
-      {0, 0, -1, 0, 0x10},
-      {0, 0, -1, 23, 1 << 27},
-      {0, 0, -1, 24, 0},  // beyond the 24 buttons that have bits
+      {-500, 0, -1, -1, 0x2}, {500, 0, -1, -1, 0x4},   {0, -1, -1, -1, 0x8},
+      {0, 1, -1, -1, 0x1},    {0, 0, 0, -1, 0x8},      {0, 0, 4500, -1, 0xC},
+      {0, 0, 13500, -1, 0x5}, {0, 0, 22500, -1, 0x3},  {0, 0, 31500, -1, 0xA},
+      {0, 0, -1, 0, 0x10},    {0, 0, -1, 23, 1 << 27}, {0, 0, -1, 24, 0},  // beyond the 24 buttons that have bits
   };
   pads.pads.resize(1);
   Start();

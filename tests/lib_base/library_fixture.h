@@ -47,8 +47,8 @@ class ScriptedPads final : public platform::PadSource {
 // parallel never meet on the single-instance lock.
 inline std::u16string UniqueClassName() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("zorbe-test-") + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" +
-                     info->name();
+  std::string name =
+      std::string("zorbe-test-") + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name();
   for (char& c : name)
     if (c == '/') c = '_';
   return platform::utf8ToUtf16(name);

@@ -23,14 +23,14 @@ using namespace DaDor;
 
 std::vector<std::string> g_calls;
 
-#define RECORDING_MODULE(id)                          \
-  int Start_##id() {                                  \
-    g_calls.push_back("start " #id);                  \
-    return g_fail == std::string(#id) ? -1 : 0;       \
-  }                                                   \
-  int End_##id() {                                    \
-    g_calls.push_back("end " #id);                    \
-    return 0;                                         \
+#define RECORDING_MODULE(id)                    \
+  int Start_##id() {                            \
+    g_calls.push_back("start " #id);            \
+    return g_fail == std::string(#id) ? -1 : 0; \
+  }                                             \
+  int End_##id() {                              \
+    g_calls.push_back("end " #id);              \
+    return 0;                                   \
   }
 
 std::string g_fail;
@@ -46,8 +46,8 @@ class LibraryStartupTest : public LibraryTest {
     g_calls.clear();
     g_fail.clear();
     LibraryModule sound{"sound", kStageSound, 0, kEndSound, Start_sound, End_sound, nullptr, nullptr, nullptr};
-    LibraryModule graphics{"graphics", kStageGraphics, 1, kEndGraphics, Start_graphics, End_graphics,
-                           nullptr,    nullptr,        nullptr};
+    LibraryModule graphics{"graphics",   kStageGraphics, 1,       kEndGraphics, Start_graphics,
+                           End_graphics, nullptr,        nullptr, nullptr};
     LibraryModule fonts{"fonts", kStageGraphics, 0, kEndImageTables, Start_fonts, End_fonts, nullptr, nullptr, nullptr};
     LibraryModule models{"models", kStageModels, 0, kEndModels, Start_models, End_models, nullptr, nullptr, nullptr};
     ASSERT_EQ(Library_RegisterModule(&sound), 0);
@@ -81,8 +81,7 @@ TEST_F(LibraryStartupTest, StartsModulesInStageOrderAndTwiceIsHarmless) {
   EXPECT_EQ(Library_Startup(), 0);
   EXPECT_EQ(events.createCount, 1);
   EXPECT_EQ(g_calls.size(), 4u);
-  for (const char* n : {"window", "input", "text_input", "async_workers"})
-    EXPECT_EQ(Library_IsModuleUp(n), 1) << n;
+  for (const char* n : {"window", "input", "text_input", "async_workers"}) EXPECT_EQ(Library_IsModuleUp(n), 1) << n;
   EXPECT_FALSE(events.screenSaverOn);
 }
 
@@ -179,11 +178,10 @@ TEST_F(LibraryTest, TwentyFourBitsAreRefusedBeforeAnyWindow) {
     bool refused;
   };
   const Case cases[] = {
-      {24, 32, 1, true},   // a true 24-bit desktop in window mode
-      {32, 24, 1, true},   // a 24-bit screen asked for
-      {32, 24, 0, true},
-      {24, 32, 0, false},  // full screen sets its own mode
-      {32, 32, 1, false},  // 24-in-32 desktops are counted as 32 by the platform
+      {24, 32, 1, true},                       // a true 24-bit desktop in window mode
+      {32, 24, 1, true},                       // a 24-bit screen asked for
+      {32, 24, 0, true},  {24, 32, 0, false},  // full screen sets its own mode
+      {32, 32, 1, false},                      // 24-in-32 desktops are counted as 32 by the platform
       {16, 16, 1, false},
   };
   for (const Case& c : cases) {
@@ -235,9 +233,9 @@ TEST_F(LibraryTest, FullScreenSixteenBitModeFallsBackToThirtyTwo) {
     int wantBits;
   };
   const Case cases[] = {
-      {640, 480, 16, {"640x480x32"}, 32},   // missing: retried with 32 bits
-      {640, 480, 16, {"640x480x16"}, 16},   // offered: kept
-      {800, 600, 16, {"640x480x32"}, 16},   // any other missing mode is used as asked
+      {640, 480, 16, {"640x480x32"}, 32},  // missing: retried with 32 bits
+      {640, 480, 16, {"640x480x16"}, 16},  // offered: kept
+      {800, 600, 16, {"640x480x32"}, 16},  // any other missing mode is used as asked
   };
   ScreenHooks hooks{};
   hooks.getScreenSize = FakeScreen::size;

@@ -44,10 +44,8 @@ TEST_F(LogTest, LineFeedRules) {
   struct Case {
     std::u16string in, out;
   } cases[] = {
-      {u"A\nB\n", u"A\r\nB\r\n"},
-      {u"A\r\nB\nC\n", u"A\r\nB\nC\n"},  // conversion stops at the first CR LF
-      {u"A\n\nB\r\n", u"A\r\n\r\nB\r\n"},
-      {u"\n", u"\r\n"},
+      {u"A\nB\n", u"A\r\nB\r\n"},         {u"A\r\nB\nC\n", u"A\r\nB\nC\n"},  // conversion stops at the first CR LF
+      {u"A\n\nB\r\n", u"A\r\n\r\nB\r\n"}, {u"\n", u"\r\n"},
       {u"x\ny\r\nz\n", u"x\r\ny\r\nz\n"},
   };
   for (const Case& c : cases) {

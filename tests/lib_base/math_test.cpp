@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -72,14 +72,14 @@ TEST(Int128, MultiplyAndDivideTable) {
     uint64_t divisor;
     uint64_t quotient;
   } div[] = {
-      {{0, 0, 1, 0}, 3, 6148914691236517205ull},                          // 2^64 / 3
+      {{0, 0, 1, 0}, 3, 6148914691236517205ull},  // 2^64 / 3
       {{10, 0, 0, 0}, 3, 3},
       {{0, 0, 0, 0}, 7, 0},
       {{0xFFFFFFFF, 0xFFFFFFFF, 0, 0}, 1, 0xFFFFFFFFFFFFFFFFull},
-      {{0, 0, 0, 0x80000000}, 1, 0},                                      // 2^127: low 64 bits of the quotient
-      {{0, 0, 0, 0x80000000}, 0x8000000000000000ull, 0},                  // 2^127 / 2^63 = 2^64
+      {{0, 0, 0, 0x80000000}, 1, 0},                      // 2^127: low 64 bits of the quotient
+      {{0, 0, 0, 0x80000000}, 0x8000000000000000ull, 0},  // 2^127 / 2^63 = 2^64
       {{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, 0xFFFFFFFFFFFFFFFFull, 1},  // (2^128-1)/(2^64-1) = 2^64+1
-      {{1, 0, 0, 0}, 0, 0},                                               // divisor 0 is refused, not looped on
+      {{1, 0, 0, 0}, 0, 0},  // divisor 0 is refused, not looped on
   };
   for (const auto& c : div) EXPECT_EQ(Math_Div128(c.dividend, c.divisor), c.quotient) << c.divisor;
 

@@ -32,8 +32,8 @@ class PumpTest : public LibraryTest {
   void SetUp() override {
     LibraryTest::SetUp();
     g_seen.clear();
-    LibraryModule sound{"sound-probe", kStageSound, 0,        kEndSound, StartOk, StartOk, Housekeeping,
-                        FrameUpdate,   Activation};
+    LibraryModule sound{"sound-probe", kStageSound,  0,           kEndSound, StartOk,
+                        StartOk,       Housekeeping, FrameUpdate, Activation};
     ASSERT_EQ(Library_RegisterModule(&sound), 0);
   }
   void TearDown() override {

@@ -43,8 +43,8 @@ TEST(WindowSizingTest, KeepsTheEdgeOppositeTheDraggedOne) {
     bool keepsLeft, keepsTop;
   };
   const Case cases[] = {
-      {kSizeLeft, false, true},       {kSizeRight, true, true},      {kSizeTop, true, false},
-      {kSizeBottom, true, true},      {kSizeTopLeft, false, false},  {kSizeTopRight, true, false},
+      {kSizeLeft, false, true},       {kSizeRight, true, true},       {kSizeTop, true, false},
+      {kSizeBottom, true, true},      {kSizeTopLeft, false, false},   {kSizeTopRight, true, false},
       {kSizeBottomLeft, false, true}, {kSizeBottomRight, true, true},
   };
   for (const Case& c : cases) {
@@ -73,9 +73,9 @@ TEST(WindowFilterTest, CharacterFilter) {
   struct Case {
     int in, out;
   };
-  const Case cases[] = {{2, -1},  {22, 22}, {8, 8},   {9, 9},     {13, 13},     {27, 27}, {1, 1},
-                        {3, 3},   {16, 16}, {24, 24}, {10, 13},   {0, -1},      {31, -1}, {32, 32},
-                        {'A', 'A'}, {0x3042, 0x3042}, {0xD83D, 0xD83D}, {7, -1}};
+  const Case cases[] = {{2, -1},  {22, 22}, {8, 8},     {9, 9},           {13, 13},         {27, 27},
+                        {1, 1},   {3, 3},   {16, 16},   {24, 24},         {10, 13},         {0, -1},
+                        {31, -1}, {32, 32}, {'A', 'A'}, {0x3042, 0x3042}, {0xD83D, 0xD83D}, {7, -1}};
   for (const Case& c : cases) EXPECT_EQ(Window_FilterChar(c.in), c.out) << c.in;
 }
 
@@ -292,7 +292,9 @@ TEST_F(WindowTest, ClipboardTakesTheBufferSize) {
   Start();
   EXPECT_EQ(Clipboard_GetText(nullptr, 0), -1);
   ASSERT_EQ(Clipboard_SetText(u"AB\U0001F600C"), 0);
-  EXPECT_EQ(events.clipboard, "AB\xF0\x9F\x98\x80" "C");
+  EXPECT_EQ(events.clipboard,
+            "AB\xF0\x9F\x98\x80"
+            "C");
   EXPECT_EQ(Clipboard_GetText(nullptr, 0), (5 + 1) * 2 + 1);
   char16_t big[16];
   EXPECT_EQ(Clipboard_GetText(big, sizeof big), 0);

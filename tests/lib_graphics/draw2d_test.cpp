@@ -179,9 +179,9 @@ TEST_F(Draw2DTest, ThickLineQuadAndDegenerateLine) {
 TEST_F(Draw2DTest, RingSpansAtTheDrawAreaEdges) {
   const uint32_t c = 0x40C0FF;
   ASSERT_EQ(DrawState_SetArea(20, 20, 100, 80), 0);
-  ASSERT_EQ(Draw2D_Circle(30, 25, 20, c, 0, 3), 0);   // crosses the top-left corner
-  ASSERT_EQ(Draw2D_Circle(95, 75, 12, c, 1, 4), 0);   // crosses the bottom-right corner
-  ASSERT_EQ(Draw2D_Circle(60, 50, 10, c, 0, 3), 0);   // wholly inside
+  ASSERT_EQ(Draw2D_Circle(30, 25, 20, c, 0, 3), 0);  // crosses the top-left corner
+  ASSERT_EQ(Draw2D_Circle(95, 75, 12, c, 1, 4), 0);  // crosses the bottom-right corner
+  ASSERT_EQ(Draw2D_Circle(60, 50, 10, c, 0, 3), 0);  // wholly inside
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
       if (x < 20 || x >= 100 || y < 20 || y >= 80) {
@@ -349,7 +349,7 @@ TEST_F(Draw2DDeviceTest, QuadListEmulationCoversEveryQuad) {
   GraphicsDeviceCapabilities.subtractCapable = 0;
   const int g = DeviceGraph(16, 16);
   DrawState_SetBlendMode(3, 255);
-  const float quads[32] = {10, 10, 0, 0, 20, 10, 1, 0, 10, 20, 0, 1, 20, 20, 1, 1,
+  const float quads[32] = {10,  10,  0, 0, 20,  10,  1, 0, 10,  20,  0, 1, 20,  20,  1, 1,
                            200, 150, 0, 0, 260, 150, 1, 0, 200, 190, 0, 1, 260, 190, 1, 1};
   const GraphQuadList list{2, quads, g, 0};
   dev_->ops.clear();

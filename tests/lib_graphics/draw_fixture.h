@@ -62,8 +62,8 @@ class RecordingDevice : public FakeGraphicsDevice {
     areaAtRender = DrawStateRecord.area;
     return Rec("RenderGraph", {double(x), double(y), double(trans), double(flag)}, renderAnswer);
   }
-  int RenderGraphStretched(int x1, int y1, int x2, int y2, float, float, float, float, GRAPHRECORD*, GRAPHRECORD*,
-                           int, int) override {
+  int RenderGraphStretched(int x1, int y1, int x2, int y2, float, float, float, float, GRAPHRECORD*, GRAPHRECORD*, int,
+                           int) override {
     return Rec("RenderGraphStretched", {double(x1), double(y1), double(x2), double(y2)}, renderAnswer);
   }
   int RenderGraphQuadList(const GraphQuadList* list, GRAPHRECORD*, GRAPHRECORD*) override {
@@ -176,7 +176,7 @@ inline std::vector<uint32_t> Dots(const MEMIMG* img) {
 
 inline std::filesystem::path GoldenDir() {
   if (const char* d = std::getenv("ZORBE_TEST_DATA")) return std::filesystem::path(d) / "golden";
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "golden";
+  return std::filesystem::path(ZORBE_SOURCE_DIR) / "tests" / "golden";
 }
 
 // Compares a software image with tests/golden/<name>.png, or writes it
@@ -201,8 +201,8 @@ inline void ExpectGolden(const MEMIMG* img, const std::string& name) {
     return;
   }
   BASEIMAGE gold{};
-  ASSERT_EQ(BaseImage_LoadFile(p16.c_str(), &gold, 0), 0) << "missing golden " << p8
-                                                          << " (run with ZORBE_UPDATE_GOLDEN=1)";
+  ASSERT_EQ(BaseImage_LoadFile(p16.c_str(), &gold, 0), 0)
+      << "missing golden " << p8 << " (run with ZORBE_UPDATE_GOLDEN=1)";
   ASSERT_EQ(gold.width, img->width);
   ASSERT_EQ(gold.height, img->height);
   int mismatches = 0;

@@ -205,9 +205,9 @@ TEST_F(GraphTest, DividedGraphsShareOneSetAndLoseTheirBaseHandle) {
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<int> cells(128, -7);
   const int before = Handle_GetCount(kHandleTypeGraph);
-  ASSERT_EQ(GraphHandle_LoadDividedFromMemory(bytes.data(), bytes.size(), 128, 16, 8, 8, 16, cells.data(), 0, 0,
-                                              nullptr, 0),
-            0);
+  ASSERT_EQ(
+      GraphHandle_LoadDividedFromMemory(bytes.data(), bytes.size(), 128, 16, 8, 8, 16, cells.data(), 0, 0, nullptr, 0),
+      0);
   EXPECT_EQ(Handle_GetCount(kHandleTypeGraph), before + 128);
   GRAPHTEXSET* set = GraphHandle_GetRecord(cells[0], 0)->texSet;
   EXPECT_EQ(set->refCount, 128);
@@ -222,9 +222,9 @@ TEST_F(GraphTest, DividedGraphsShareOneSetAndLoseTheirBaseHandle) {
   // Flipped: cell 0 is the rightmost column of the mirrored sheet, that is
   // the first cell of the sheet facing the other way.
   std::vector<int> flipped(4, -1);
-  ASSERT_EQ(GraphHandle_LoadDividedFromMemory(bytes.data(), bytes.size(), 4, 4, 1, 32, 32, flipped.data(), 0, 1,
-                                              nullptr, 0),
-            0);
+  ASSERT_EQ(
+      GraphHandle_LoadDividedFromMemory(bytes.data(), bytes.size(), 4, 4, 1, 32, 32, flipped.data(), 0, 1, nullptr, 0),
+      0);
   EXPECT_EQ(GraphHandle_GetRecord(flipped[0], 0)->x, 96);
   EXPECT_EQ(SoftDot(flipped[0], 0, 0), 0xFF000000u | BaseImage_ReadArgb(&sheet.img, 31, 0));
   EXPECT_EQ(SoftDot(flipped[0], 31, 0), 0xFF000000u | BaseImage_ReadArgb(&sheet.img, 0, 0));
@@ -240,9 +240,9 @@ TEST_F(GraphTest, DividedGraphCountsMustFitTheGrid) {
   struct Case {
     int count, columns, rows, w, h;
   };
-  const Case refused[] = {{0, 2, 2, 8, 8},  {-1, 2, 2, 8, 8}, {4, 0, 2, 8, 8}, {4, -2, 2, 8, 8},
-                          {4, 2, 0, 8, 8},  {5, 2, 2, 8, 8},  {4, 2, 2, 0, 8}, {4, 2, 2, 8, -8},
-                          {8, 8, 1, 8, 8}};  // the last: cells beyond the image
+  const Case refused[] = {
+      {0, 2, 2, 8, 8}, {-1, 2, 2, 8, 8}, {4, 0, 2, 8, 8},  {4, -2, 2, 8, 8}, {4, 2, 0, 8, 8},
+      {5, 2, 2, 8, 8}, {4, 2, 2, 0, 8},  {4, 2, 2, 8, -8}, {8, 8, 1, 8, 8}};  // the last: cells beyond the image
   const int before = Handle_GetCount(kHandleTypeGraph);
   for (const Case& c : refused) {
     std::vector<int> cells(8, 123);
@@ -407,8 +407,7 @@ TEST_F(GraphTest, PaletteImagesKeepTheirPaletteAndSaveWithIt) {
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 6; ++x) {
       const int i = x * 40 + y;
-      EXPECT_EQ(BaseImage_ReadArgb(&back.img, x, y) & 0xFFFFFFu,
-                static_cast<uint32_t>(40 << 16 | (255 - i) << 8 | i))
+      EXPECT_EQ(BaseImage_ReadArgb(&back.img, x, y) & 0xFFFFFFu, static_cast<uint32_t>(40 << 16 | (255 - i) << 8 | i))
           << x << "," << y;
     }
 }

@@ -35,8 +35,8 @@ TEST(TexturePieces, SizeListsAlongOneSide) {
       {640, 2048, 1, 0, {1024}},
       {480, 2048, 1, 0, {512}},
       {512, 2048, 1, 0, {512}},
-      {30, 2048, 0, 1, {32}},   // block-compressed: a multiple of 4
-      {3, 2048, 1, 1, {4}},     // at least one block
+      {30, 2048, 0, 1, {32}},  // block-compressed: a multiple of 4
+      {3, 2048, 1, 1, {4}},    // at least one block
       {1, 2048, 1, 0, {1}},
       {2048, 2048, 1, 0, {2048}},
       {4096, 2048, 1, 0, {2048, 2048}},
@@ -147,9 +147,9 @@ TEST_F(DeviceGraphTest, DrawPiecesCornersAndEnlargedRecords) {
   EXPECT_EQ(GraphRecord_DrawPieces(g)[5].height, 4);
   EXPECT_FLOAT_EQ(GraphRecord_DrawPieces(g)[5].corners[2].v, 1.0f);
   // Corner flags: 1 on or above the line y = H - (H / W) x.
-  EXPECT_EQ(g->drawPieces[0].cornerFlags[0], 1);  // (0, 0)
-  EXPECT_EQ(g->drawPieces[0].cornerFlags[3], 0);  // (64, 64): 64 > 50
-  EXPECT_EQ(g->drawPieces[1].cornerFlags[1], 1);  // (128, 0): on the line
+  EXPECT_EQ(g->drawPieces[0].cornerFlags[0], 1);              // (0, 0)
+  EXPECT_EQ(g->drawPieces[0].cornerFlags[3], 0);              // (64, 64): 64 > 50
+  EXPECT_EQ(g->drawPieces[1].cornerFlags[1], 1);              // (128, 0): on the line
   EXPECT_EQ(GraphRecord_DrawPieces(g)[4].cornerFlags[0], 1);  // (0, 96): 96 <= 100
   EXPECT_EQ(GraphRecord_DrawPieces(g)[5].cornerFlags[2], 0);  // (64, 100)
 }
@@ -206,10 +206,9 @@ TEST(GraphFormatIndex, FromTheFormatBytes) {
   GRAPHTEXFORMAT twoInt = F(32, 0, 0, 1);
   twoInt.channelCount = 2;  // bits not given: 32 colour bits -> second of the pair
   const Case cases[] = {
-      {F(16, 0, 0, 0), 6},  {F(32, 0, 0, 0), 7},  {F(16, 1, 0, 0), 8},  {F(32, 1, 0, 0), 9},
-      {F(16, 0, 1, 0), 10}, {F(32, 0, 1, 0), 11}, {F(16, 0, 0, 1), 33}, {F(32, 0, 0, 1), 34},
-      {F(32, 1, 0, 1), 35}, {F(8, 1, 0, 0), 3},   {F(4, 0, 0, 0), 0},   {dxt5, 16},
-      {oneFloat, 27},       {twoInt, 44},
+      {F(16, 0, 0, 0), 6},  {F(32, 0, 0, 0), 7},  {F(16, 1, 0, 0), 8},  {F(32, 1, 0, 0), 9},  {F(16, 0, 1, 0), 10},
+      {F(32, 0, 1, 0), 11}, {F(16, 0, 0, 1), 33}, {F(32, 0, 0, 1), 34}, {F(32, 1, 0, 1), 35}, {F(8, 1, 0, 0), 3},
+      {F(4, 0, 0, 0), 0},   {dxt5, 16},           {oneFloat, 27},       {twoInt, 44},
   };
   for (const Case& c : cases) EXPECT_EQ(GraphTexFormat_GetFormatIndex(&c.f), c.index) << c.index;
   EXPECT_EQ(Graphics_GetTextureFormatRecord(47), nullptr);
@@ -414,8 +413,8 @@ TEST_F(GraphTest, CopyRectChecksBothGraphs) {
     int x1, y1, x2, y2, dx, dy, result;
   };
   const Case cases[] = {
-      {0, 0, 4, 4, 4, 4, 0},    {0, 0, 4, 4, 5, 4, -1},  {0, 0, 17, 4, 0, 0, -1}, {4, 0, 4, 4, 0, 0, -1},
-      {-1, 0, 4, 4, 0, 0, -1},  {0, 0, 4, 4, -2, 0, -1}, {0, 0, 4, 4, 0, -1, -1}, {12, 12, 16, 16, 0, 0, 0},
+      {0, 0, 4, 4, 4, 4, 0},   {0, 0, 4, 4, 5, 4, -1},  {0, 0, 17, 4, 0, 0, -1}, {4, 0, 4, 4, 0, 0, -1},
+      {-1, 0, 4, 4, 0, 0, -1}, {0, 0, 4, 4, -2, 0, -1}, {0, 0, 4, 4, 0, -1, -1}, {12, 12, 16, 16, 0, 0, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(GraphHandle_CopyRect(src, 0, 0, c.x1, c.y1, c.x2, c.y2, c.dx, c.dy, dst), c.result)
@@ -429,8 +428,7 @@ TEST_F(DeviceGraphTest, CopyRectOnTheDevice) {
   const int src = MakeGraph(16, 16);
   const int dst = GraphHandle_CreateBlank(8, 8);
   ASSERT_EQ(GraphHandle_CopyRect(src, 0, 0, 2, 2, 6, 6, 1, 1, dst), 0);
-  EXPECT_EQ(dev_->Last("CopyToGraph")->args,
-            (std::vector<int64_t>{dst, src, 0, 0, 16, 16, 2, 2, 6, 6, 1, 1}));
+  EXPECT_EQ(dev_->Last("CopyToGraph")->args, (std::vector<int64_t>{dst, src, 0, 0, 16, 16, 2, 2, 6, 6, 1, 1}));
   // The screen as source: its size bounds the rectangle.
   EXPECT_EQ(Screen_CopyToGraph(0, 0, 8, 8, dst), 0);
   EXPECT_EQ(Screen_CopyToGraph(0, 0, 9, 8, dst), -1);

@@ -252,20 +252,19 @@ TEST_P(FallbackChainTest, RunsTheChainInOrder) {
   EXPECT_EQ(bits, c.bits);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screen, FallbackChainTest,
-    ::testing::Values(ChainCase{"accepted", 800, 600, 32, 1024, 768, 32, 0, 0, 1024, 768, 32},
-                      ChainCase{"previous", 800, 600, 32, 1024, 768, 32, 2, -1, 800, 600, 32},
-                      ChainCase{"vga16", 800, 600, 32, 1024, 768, 32, 4, -2, 640, 480, 16},
-                      ChainCase{"vga32", 800, 600, 32, 1024, 768, 32, 6, -2, 640, 480, 32},
-                      ChainCase{"half size", 800, 600, 32, 320, 240, 32, 2, -2, 640, 480, 32},
-                      ChainCase{"nothing", 800, 600, 32, 1024, 768, 32, 10, -1, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<ChainCase>& info) {
-      std::string n = info.param.name;
-      for (char& ch : n)
-        if (ch == ' ') ch = '_';
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Screen, FallbackChainTest,
+                         ::testing::Values(ChainCase{"accepted", 800, 600, 32, 1024, 768, 32, 0, 0, 1024, 768, 32},
+                                           ChainCase{"previous", 800, 600, 32, 1024, 768, 32, 2, -1, 800, 600, 32},
+                                           ChainCase{"vga16", 800, 600, 32, 1024, 768, 32, 4, -2, 640, 480, 16},
+                                           ChainCase{"vga32", 800, 600, 32, 1024, 768, 32, 6, -2, 640, 480, 32},
+                                           ChainCase{"half size", 800, 600, 32, 320, 240, 32, 2, -2, 640, 480, 32},
+                                           ChainCase{"nothing", 800, 600, 32, 1024, 768, 32, 10, -1, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<ChainCase>& info) {
+                           std::string n = info.param.name;
+                           for (char& ch : n)
+                             if (ch == ' ') ch = '_';
+                           return n;
+                         });
 
 }  // namespace
 }  // namespace DaDor

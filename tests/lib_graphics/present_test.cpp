@@ -287,7 +287,7 @@ TEST_F(PresentTest, ClearRectIsClippedToTheTarget) {
     int cleared;  // dots cleared of a 64 x 48 screen
   };
   const Case cases[] = {
-      {{-1, 0, 10, 10}, 100}, {{0, -5, 10, 10}, 100}, {{-10, -10, 5, 5}, 25},
+      {{-1, 0, 10, 10}, 100},   {{0, -5, 10, 10}, 100}, {{-10, -10, 5, 5}, 25},
       {{60, 40, 100, 100}, 32}, {{10, 10, 10, 20}, 0},  {{-20, 0, -5, 10}, 0},
   };
   for (const Case& c : cases) {

@@ -60,9 +60,9 @@ TEST_F(ScreenModeTest, SetModeValidatesBeforeStart) {
     int storedW, storedH, storedBits;
   };
   const Case cases[] = {
-      {800, 600, 0, 60, 0, 800, 600, 16},  {800, 600, 24, 0, -1, 0, 0, 0}, {0, 600, 16, 0, -1, 0, 0, 0},
-      {800, -1, 16, 0, -1, 0, 0, 0},       {1280, 720, 32, 0, 0, 1280, 720, 32},
-      {320, 240, 8, 0, 0, 320, 240, 8},    {800, 600, 15, 0, -1, 0, 0, 0},
+      {800, 600, 0, 60, 0, 800, 600, 16}, {800, 600, 24, 0, -1, 0, 0, 0},       {0, 600, 16, 0, -1, 0, 0, 0},
+      {800, -1, 16, 0, -1, 0, 0, 0},      {1280, 720, 32, 0, 0, 1280, 720, 32}, {320, 240, 8, 0, 0, 320, 240, 8},
+      {800, 600, 15, 0, -1, 0, 0, 0},
   };
   for (const Case& c : cases) {
     Screen_ResetAll();
@@ -161,7 +161,10 @@ TEST_F(ScreenModeTest, DisplayPositionToScreenDots) {
   };
   // Monitor 1 starts at x = 1920; the picture fills (0, 32)-(1280, 992).
   const Case cases[] = {
-      {1920, 32, 0, 0}, {1920 + 1279, 991, 799, 599}, {1920 + 640, 512, 400, 300}, {1920, 0, 0, -20},
+      {1920, 32, 0, 0},
+      {1920 + 1279, 991, 799, 599},
+      {1920 + 640, 512, 400, 300},
+      {1920, 0, 0, -20},
   };
   for (const Case& c : cases) {
     int x = -99, y = -99;
@@ -207,17 +210,40 @@ TEST_F(ScreenModeTest, NativeModeChoice) {
     int current;
   };
   const Case cases[] = {
-      {"k = 1 with bits and refresh", 60, {{1280, 960, 32, 60}, {640, 480, 32, 60}}, 640, 480, 32, 60,
+      {"k = 1 with bits and refresh",
+       60,
+       {{1280, 960, 32, 60}, {640, 480, 32, 60}},
+       640,
+       480,
+       32,
+       60,
        kFullScreenNative},
-      {"smallest k = 2", 0, {{1280, 960, 32, 60}, {1920, 1080, 32, 60}, {1920, 1440, 32, 60}}, 1280, 960, 32, 60,
+      {"smallest k = 2",
+       0,
+       {{1280, 960, 32, 60}, {1920, 1080, 32, 60}, {1920, 1440, 32, 60}},
+       1280,
+       960,
+       32,
+       60,
        kFullScreenMaximum},
-      {"refresh differs: bits only", 75, {{640, 480, 32, 60}, {1280, 960, 32, 60}}, 640, 480, 32, 60,
+      {"refresh differs: bits only",
+       75,
+       {{640, 480, 32, 60}, {1280, 960, 32, 60}},
+       640,
+       480,
+       32,
+       60,
        kFullScreenMaximum},
       {"other bits only", 0, {{1280, 960, 16, 60}}, 1280, 960, 16, 60, kFullScreenMaximum},
-      {"bits preferred over a smaller k", 0, {{640, 480, 16, 60}, {1280, 960, 32, 60}}, 1280, 960, 32, 60,
+      {"bits preferred over a smaller k",
+       0,
+       {{640, 480, 16, 60}, {1280, 960, 32, 60}},
+       1280,
+       960,
+       32,
+       60,
        kFullScreenMaximum},
-      {"no multiple: desktop", 0, {{800, 600, 32, 60}, {1920, 1080, 32, 60}}, 1920, 1080, 32, 60,
-       kFullScreenDesktop},
+      {"no multiple: desktop", 0, {{800, 600, 32, 60}, {1920, 1080, 32, 60}}, 1920, 1080, 32, 60, kFullScreenDesktop},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,8 +263,12 @@ TEST_F(ScreenModeTest, MaximumModeChoice) {
     int w, h, bits, hz;
   };
   const Case cases[] = {
-      {"largest of the screen's bits", {{1024, 768, 32, 60}, {1920, 1080, 32, 60}, {1280, 1024, 32, 60}}, 1920, 1080,
-       32, 60},
+      {"largest of the screen's bits",
+       {{1024, 768, 32, 60}, {1920, 1080, 32, 60}, {1280, 1024, 32, 60}},
+       1920,
+       1080,
+       32,
+       60},
       {"a larger mode of other bits wins", {{1280, 1024, 32, 60}, {1920, 1200, 16, 60}}, 1920, 1200, 16, 60},
       {"an equal one of other bits does not", {{1920, 1080, 16, 60}, {1920, 1080, 32, 60}}, 1920, 1080, 32, 60},
       {"first of equal ones: lowest refresh", {{1920, 1080, 32, 75}, {1920, 1080, 32, 60}}, 1920, 1080, 32, 60},

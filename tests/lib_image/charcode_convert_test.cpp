@@ -138,16 +138,20 @@ TEST(CharCodeConvert, EqualCodePagesCopyWholeCharacters) {
 }
 
 TEST(CharCodeConvert, ConvertChar) {
-  const struct { uint32_t code; int from, to; uint32_t out; } cases[] = {
-      {0x82A0, 932, 1200, 0x3042},  {0x3042, 65001, 932, 0x82A0}, {0x1F600, 1200, 932, 0},
-      {0xB1, 932, 32765, 0xB1},     {0x82A0, 932, 32765, 0},       {0xE9, 1200, 32765, 0xE9},
-      {0x20AC, 1200, 32765, 0},     {0x82A0, 932, 936, 0xA4A2},    {0x80, 1252, 32764, 0xA4},
-      {0x41, 932, 932, 0x41},       {0xE9, 32765, 932, 0xE9},      {0x41, 1234, 932, 0},
-      {0x1F600, 1200, 65001, 0x1F600}, {0x3042, 1200, 1234, 0},   {0x123456, 932, 1200, 0},
+  const struct {
+    uint32_t code;
+    int from, to;
+    uint32_t out;
+  } cases[] = {
+      {0x82A0, 932, 1200, 0x3042},     {0x3042, 65001, 932, 0x82A0}, {0x1F600, 1200, 932, 0},
+      {0xB1, 932, 32765, 0xB1},        {0x82A0, 932, 32765, 0},      {0xE9, 1200, 32765, 0xE9},
+      {0x20AC, 1200, 32765, 0},        {0x82A0, 932, 936, 0xA4A2},   {0x80, 1252, 32764, 0xA4},
+      {0x41, 932, 932, 0x41},          {0xE9, 32765, 932, 0xE9},     {0x41, 1234, 932, 0},
+      {0x1F600, 1200, 65001, 0x1F600}, {0x3042, 1200, 1234, 0},      {0x123456, 932, 1200, 0},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(CharCode_ConvertChar(c.code, c.from, c.to), c.out) << std::hex << c.code << " " << std::dec << c.from
-                                                                  << "->" << c.to;
+    EXPECT_EQ(CharCode_ConvertChar(c.code, c.from, c.to), c.out)
+        << std::hex << c.code << " " << std::dec << c.from << "->" << c.to;
 }
 
 TEST(CharCodeConvert, ShiftJisTextRoundTripsThroughEveryUnicodeCodePage) {

@@ -97,7 +97,11 @@ TEST(CharCodeString, CatBounded) {
 }
 
 TEST(CharCodeString, Compare) {
-  const struct { int cp; std::string a, b; int r; } cases[] = {
+  const struct {
+    int cp;
+    std::string a, b;
+    int r;
+  } cases[] = {
       {932, "a", "ab", -1}, {932, "b", "ab", 1}, {932, "", "", 0}, {932, B({0x82}), "A", 1}, {932, "abc", "abc", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(CharCode_StrCompare(c.cp, c.a.c_str(), c.b.c_str()), c.r) << c.a << "|" << c.b;
@@ -150,9 +154,12 @@ TEST(CharCodeString, Upper) {
 }
 
 TEST(CharCodeString, StrToInt) {
-  const struct { const char* s; int v; } cases[] = {
-      {"abc-12x", -12}, {"x+7", 7}, {"--5", 0}, {"", 0}, {"4294967297", 1}, {"-2147483648", INT32_MIN},
-      {"  42  ", 42},   {"-", 0},   {"a-b3", 0}, {"99 1", 99},
+  const struct {
+    const char* s;
+    int v;
+  } cases[] = {
+      {"abc-12x", -12},           {"x+7", 7},     {"--5", 0}, {"", 0},     {"4294967297", 1},
+      {"-2147483648", INT32_MIN}, {"  42  ", 42}, {"-", 0},   {"a-b3", 0}, {"99 1", 99},
   };
   for (const auto& c : cases) EXPECT_EQ(CharCode_StrToInt(932, c.s), c.v) << c.s;
   EXPECT_EQ(CharCode_StrToInt(932, nullptr), 0);
@@ -164,9 +171,11 @@ TEST(CharCodeString, StrToInt) {
 }
 
 TEST(CharCodeString, IntToStr) {
-  const struct { int v, base; const char* s; } cases[] = {
-      {255, 16, "ff"}, {-10, 2, "-1010"}, {0, 10, "0"}, {INT32_MIN, 10, "-2147483648"}, {35, 36, "z"},
-      {123, 10, "123"},
+  const struct {
+    int v, base;
+    const char* s;
+  } cases[] = {
+      {255, 16, "ff"}, {-10, 2, "-1010"}, {0, 10, "0"}, {INT32_MIN, 10, "-2147483648"}, {35, 36, "z"}, {123, 10, "123"},
   };
   for (const auto& c : cases) {
     char buf[40];
@@ -213,7 +222,9 @@ TEST(StrWrap, WrappersUseCurrentAndWideCodePages) {
   EXPECT_EQ(Str_SnprintfWideCode(w, 16, u"%s|%S", u"wide", "narrow"), 11);
   EXPECT_EQ(std::u16string(w), u"wide|narrow");
   EXPECT_EQ(Str_SprintfWide(w, u"%c%C%d", u'\x3042', 0xB1, 7), 3);  // %C: one narrow byte (ｱ)
-  EXPECT_EQ(std::u16string(w), u"\x3042\xFF71" u"7");
+  EXPECT_EQ(std::u16string(w),
+            u"\x3042\xFF71"
+            u"7");
 }
 
 }  // namespace

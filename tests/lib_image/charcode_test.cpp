@@ -19,9 +19,11 @@ std::string B(std::initializer_list<int> bytes) {
 }
 
 TEST(CharCodeUnits, UnitSizes) {
-  const struct { int cp, unit; } cases[] = {
-      {932, 1}, {936, 1}, {949, 1}, {950, 1}, {1252, 1}, {32764, 1}, {32765, 1}, {65001, 1},
-      {1200, 2}, {1201, 2}, {32766, 4}, {32767, 4}, {1234, -1}, {0, -1},
+  const struct {
+    int cp, unit;
+  } cases[] = {
+      {932, 1},   {936, 1},  {949, 1},  {950, 1},   {1252, 1},  {32764, 1}, {32765, 1},
+      {65001, 1}, {1200, 2}, {1201, 2}, {32766, 4}, {32767, 4}, {1234, -1}, {0, -1},
   };
   for (const auto& c : cases) EXPECT_EQ(CharCode_GetUnitSize(c.cp), c.unit) << c.cp;
   unsigned char b = 'A';
@@ -50,7 +52,7 @@ TEST(CharCodeAccess, DecodesOneCharacter) {
       {B({0x00, 0x01, 0xF6, 0x00, 0, 0, 0, 0}), 32767, 0x1F600, 4},
       {B({0xF0, 0x9F, 0x98, 0x80, 0}), 65001, 0x1F600, 4},
       {B({0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF, 0}), 65001, 0x7FFFFFFF, 6},
-      {B({0x80, 0}), 65001, 0, 0},      // stray continuation byte
+      {B({0x80, 0}), 65001, 0, 0},  // stray continuation byte
       {B({0xFE, 0}), 65001, 0, 0},
       {B({0, 0, 0, 0}), 32766, 0, 4},  // terminator
       {B({0, 0}), 1200, 0, 2},
@@ -201,8 +203,10 @@ TEST(CharCodeTables, Cp932DecodingEqualsIconv) {
 }
 
 TEST(CharCodeTables, OtherCodePagesEqualIconv) {
-  const struct { int cp; const char* name; } pages[] = {
-      {936, "CP936"}, {949, "CP949"}, {950, "CP950"}, {32764, "ISO-8859-15"}};
+  const struct {
+    int cp;
+    const char* name;
+  } pages[] = {{936, "CP936"}, {949, "CP949"}, {950, "CP950"}, {32764, "ISO-8859-15"}};
   for (const auto& page : pages) {
     IconvDecoder ic(page.name);
     ASSERT_TRUE(ic.ok());
@@ -257,11 +261,13 @@ TEST(CharCodeTables, StandardShiftJisRoundTripsThroughUnicode) {
 }
 
 TEST(CharCodeTables, DuplicatesPreferTheStandardCode) {
-  const struct { uint32_t u, code; } cases[] = {
-      {0x2252, 0x81E0}, {0xFFE2, 0x81CA}, {0x2235, 0x81E6}, {0x2261, 0x81DF}, {0x221A, 0x81E3},
-      {0x2160, 0x8754},  // Roman numeral one: NEC row 13, not the IBM duplicate 0xFA4A
-      {0x2170, 0xFA40},  // small Roman numeral one: IBM rows before the NEC-selected 0xEEEF
-      {0x7E8A, 0xFA5C},  // 纊: IBM rows before the NEC-selected 0xED40
+  const struct {
+    uint32_t u, code;
+  } cases[] = {
+      {0x2252, 0x81E0}, {0xFFE2, 0x81CA}, {0x2235, 0x81E6}, {0x2261, 0x81DF},
+      {0x221A, 0x81E3}, {0x2160, 0x8754},  // Roman numeral one: NEC row 13, not the IBM duplicate 0xFA4A
+      {0x2170, 0xFA40},                    // small Roman numeral one: IBM rows before the NEC-selected 0xEEEF
+      {0x7E8A, 0xFA5C},                    // 纊: IBM rows before the NEC-selected 0xED40
       {0x3042, 0x82A0}, {0xFF5E, 0x8160}, {0x2015, 0x815C}, {0x005C, 0x5C},
   };
   for (const auto& c : cases) EXPECT_EQ(CharCode_TableFromUnicode(932, c.u), c.code) << std::hex << c.u;

@@ -96,10 +96,10 @@ TEST(ConvertRectDifferential, DedicatedLoopsEqualTheGeneralPath) {
         std::vector<uint8_t> src = RandomSource(s.format, kW + 2, kH + 1, srcPitch, rng);
         std::vector<uint8_t> fast(static_cast<size_t>(dstPitch) * (kH + 2), 0xCD);
         std::vector<uint8_t> general = fast;
-        int r1 = ColorFormat_ConvertRect(fast.data(), dstPitch, &d.format, src.data(), srcPitch, &s.format, nullptr,
-                                         0, nullptr, 1, 1, rect, 0, trans, 0xFF00FF, 0, 0, 0, 0, 0);
-        int r2 = ColorFormat_ConvertRectGeneral(general.data(), dstPitch, &d.format, src.data(), srcPitch,
-                                                &s.format, nullptr, 0, nullptr, 1, 1, rect, trans, 0xFF00FF, 0, 0);
+        int r1 = ColorFormat_ConvertRect(fast.data(), dstPitch, &d.format, src.data(), srcPitch, &s.format, nullptr, 0,
+                                         nullptr, 1, 1, rect, 0, trans, 0xFF00FF, 0, 0, 0, 0, 0);
+        int r2 = ColorFormat_ConvertRectGeneral(general.data(), dstPitch, &d.format, src.data(), srcPitch, &s.format,
+                                                nullptr, 0, nullptr, 1, 1, rect, trans, 0xFF00FF, 0, 0);
         EXPECT_EQ(r1, 0);
         EXPECT_EQ(r2, 0);
         ASSERT_EQ(fast, general);
@@ -117,8 +117,8 @@ uint32_t One(const ColorFormat& dst, const ColorFormat& src, uint32_t dot, int t
   uint8_t out[16] = {};
   std::memcpy(in, &dot, 4);
   const int32_t rect[4] = {0, 0, 1, 1};
-  EXPECT_EQ(ColorFormat_ConvertRect(out, 16, &dst, in, 16, &src, nullptr, 0, nullptr, 0, 0, rect, 0, trans,
-                                    transColor, 0, alphaOnly, redAsAlpha, 0, 0),
+  EXPECT_EQ(ColorFormat_ConvertRect(out, 16, &dst, in, 16, &src, nullptr, 0, nullptr, 0, 0, rect, 0, trans, transColor,
+                                    0, alphaOnly, redAsAlpha, 0, 0),
             0);
   uint32_t v = 0;
   std::memcpy(&v, out, dst.bytesPerDot < 4 && dst.bytesPerDot > 0 ? dst.bytesPerDot : 4);
@@ -136,12 +136,12 @@ const ColorFormat k4444 = Mask(16, 0xF00, 0xF0, 0xF, 0xF000);
 TEST(ConvertRect, EmptyRectangleIsRefused) {
   uint32_t in = 0x12345678, out = 0xAAAAAAAA;
   const int32_t rect[4] = {3, 0, 3, 1};
-  EXPECT_EQ(ColorFormat_ConvertRect(&out, 4, &kArgb8, &in, 4, &kArgb8, nullptr, 0, nullptr, 0, 0, rect, 0, 0, 0, 0,
-                                    0, 0, 0, 0),
+  EXPECT_EQ(ColorFormat_ConvertRect(&out, 4, &kArgb8, &in, 4, &kArgb8, nullptr, 0, nullptr, 0, 0, rect, 0, 0, 0, 0, 0,
+                                    0, 0, 0),
             -1);
   const int32_t rect2[4] = {0, 2, 1, 1};
-  EXPECT_EQ(ColorFormat_ConvertRect(&out, 4, &kArgb8, &in, 4, &kArgb8, nullptr, 0, nullptr, 0, 0, rect2, 0, 0, 0, 0,
-                                    0, 0, 0, 0),
+  EXPECT_EQ(ColorFormat_ConvertRect(&out, 4, &kArgb8, &in, 4, &kArgb8, nullptr, 0, nullptr, 0, 0, rect2, 0, 0, 0, 0, 0,
+                                    0, 0, 0),
             -1);
   EXPECT_EQ(out, 0xAAAAAAAAu);
 }

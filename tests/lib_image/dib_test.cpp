@@ -163,9 +163,8 @@ TEST(DibToBaseImage, UnreadableHeadersAreRefused) {
     int w, h, bits;
     uint32_t compression, clrUsed;
   } cases[] = {
-      {0, 2, 24, 0, 0},     {-3, 2, 24, 0, 0},   {2, 0, 24, 0, 0},      {2, 2, 7, 0, 0},
-      {2, 2, 8, 1, 0},      {2, 2, 24, 3, 0},    {2, 2, 8, 0, 257},     {0x7FFFFFFF, 4, 32, 0, 0},
-      {2, INT32_MIN, 8, 0, 0},
+      {0, 2, 24, 0, 0}, {-3, 2, 24, 0, 0}, {2, 0, 24, 0, 0},          {2, 2, 7, 0, 0},         {2, 2, 8, 1, 0},
+      {2, 2, 24, 3, 0}, {2, 2, 8, 0, 257}, {0x7FFFFFFF, 4, 32, 0, 0}, {2, INT32_MIN, 8, 0, 0},
   };
   for (const Case& c : cases) {
     DibBitmapInfo info = Header(c.w, c.h, c.bits, c.compression);

@@ -128,7 +128,7 @@ TEST(DxtDecode, PremultipliedKindsUndoAlphaSafely) {
   ColourBlock(b, 16u << 11, 0xFFFF, 0x1u << 2 | 0x1u << 6);  // texels 1 and 3 take colour 1
   Dxt d2(2, 4, 4, b);
   ASSERT_EQ(BaseImage_DecompressDxt(&d2.img, 1), 0);
-  EXPECT_EQ(d2.At(0, 0), 0u);  // alpha 0: no colour, no division by zero
+  EXPECT_EQ(d2.At(0, 0), 0u);           // alpha 0: no colour, no division by zero
   EXPECT_EQ(d2.At(1, 0), 0x88FFFFFFu);  // 255 * 255 / 136 clamps to 255
   EXPECT_EQ(d2.At(2, 0), 0xFF830000u);  // 131 * 255 / 255
   EXPECT_EQ(d2.At(3, 0), 0x88FFFFFFu);

@@ -5,9 +5,7 @@ namespace {
 
 class FontDrawTest : public FontTest {
  protected:
-  int Fake(int type, int edge = 0) {
-    return Font_CreateFromFaceName("FakeGothic", 16, 6, type, 1, edge, 0, -1);
-  }
+  int Fake(int type, int edge = 0) { return Font_CreateFromFaceName("FakeGothic", 16, 6, type, 1, edge, 0, -1); }
 };
 
 TEST_F(FontDrawTest, GoldenDotsForTheFourTypesHorizontalAndVertical) {

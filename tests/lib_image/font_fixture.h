@@ -103,8 +103,9 @@ inline std::vector<uint8_t> MakeFntf(const FntfSpec& s) {
   std::memcpy(out.data(), "FNTF", 4);
   Put32(out, 8, static_cast<uint32_t>(24 + packed.size() + s.dataOffsetDelta));
   Put32(out, 12, s.workSizeOverride >= 0 ? static_cast<uint32_t>(s.workSizeOverride) : work);
-  Put32(out, 16, s.glyphCountOverride >= 0 ? static_cast<uint32_t>(s.glyphCountOverride)
-                                           : static_cast<uint32_t>(s.glyphs.size()));
+  Put32(
+      out, 16,
+      s.glyphCountOverride >= 0 ? static_cast<uint32_t>(s.glyphCountOverride) : static_cast<uint32_t>(s.glyphs.size()));
   Put32(out, 20, s.highCountOverride >= 0 ? static_cast<uint32_t>(s.highCountOverride) : high);
   std::copy(data.begin(), data.end(), std::copy(packed.begin(), packed.end(), out.begin() + 24));
   return out;
@@ -123,8 +124,7 @@ inline FntfGlyph BoxGlyph(uint32_t code, int w, int h, uint8_t pattern) {
 
 inline std::string GoldenPath(const std::string& name) {
   const char* root = std::getenv("ZORBE_TEST_DATA");
-  std::string here = __FILE__;  // tests/lib_image/font_fixture.h
-  std::string base = root ? std::string(root) : here.substr(0, here.rfind('/')) + "/..";
+  std::string base = root ? std::string(root) : std::string(ZORBE_SOURCE_DIR) + "/tests";
   return base + "/golden/" + name;
 }
 

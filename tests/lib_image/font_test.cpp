@@ -1,7 +1,7 @@
 #include "lib/base/async_load.h"
 #include "lib/base/base.h"
-#include "platform/thread.h"
 #include "lib/graphics/graphics_init.h"
+#include "platform/thread.h"
 #include "tests/lib_image/font_fixture.h"
 
 namespace DaDor::fonttest {
@@ -32,11 +32,8 @@ TEST_F(FontHandleTest, CreationValueRules) {
     int size, thickness, type, charSet, edge;
     int wantSize, wantThickness, wantType, wantEdge, wantCodePage;
   } cases[] = {
-      {16, 6, 0, 1, 2, 16, 6, 1, 2, 932},
-      {16, 6, 1, 1, -1, 16, 6, 1, 1, 932},
-      {-1, -1, 0, 1, 0, 16, 6, 0, 0, 932},
-      {16, 6, -5, 7, 0, 16, 6, 0, 0, 65001},
-      {16, 6, 0, 2, 0, 16, 6, 0, 0, 949},
+      {16, 6, 0, 1, 2, 16, 6, 1, 2, 932},    {16, 6, 1, 1, -1, 16, 6, 1, 1, 932}, {-1, -1, 0, 1, 0, 16, 6, 0, 0, 932},
+      {16, 6, -5, 7, 0, 16, 6, 0, 0, 65001}, {16, 6, 0, 2, 0, 16, 6, 0, 0, 949},
   };
   for (const Case& c : cases) {
     int h = Font_CreateFromFaceName("FakeGothic", c.size, c.thickness, c.type, c.charSet, c.edge, 0, -1);
@@ -190,7 +187,7 @@ TEST_F(FontHandleTest, ImageGlyphs) {
     char16_t t[2] = {static_cast<char16_t>(0x100 + i), 0};
     ASSERT_EQ(Font_AddImageGlyphWide(h, t, graph, 0, 0, 5), 0) << i;
   }
-  EXPECT_EQ(Font_AddImageGlyphWide(h, u"Z", graph, 0, 0, 5), -1);  // 257th
+  EXPECT_EQ(Font_AddImageGlyphWide(h, u"Z", graph, 0, 0, 5), -1);       // 257th
   EXPECT_EQ(Font_AddImageGlyphWide(h, u"\u0100", graph, 1, 2, 11), 0);  // replaces
   EXPECT_EQ(Font_GetEntry(h)->imageGlyphCount, 256);
   EXPECT_EQ(Font_GetStringWidthWide(u"\u0100", -1, h, 0), 11);

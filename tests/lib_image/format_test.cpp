@@ -81,9 +81,9 @@ TEST(Format, CharactersAndStrings) {
   EXPECT_EQ(F("%.2s|", "\x82\xa0\x82\xa2" /* あい */), "\x82\xa0|");
   EXPECT_EQ(F("%.3s|", "\x82\xa0\x82\xa2"), "\x82\xa0|");
   // %c of a double-byte code.
-  EXPECT_EQ(F("%c", 0x82), "\x82");  // narrow: the low 8 bits
+  EXPECT_EQ(F("%c", 0x82), "\x82");        // narrow: the low 8 bits
   EXPECT_EQ(F("%C", 0x3042), "\x82\xa0");  // wide argument converted into 932
-  EXPECT_EQ(F("[%C]", 0x00E9), "[]");       // é has no 932 code: nothing, not a zero byte
+  EXPECT_EQ(F("[%C]", 0x00E9), "[]");      // é has no 932 code: nothing, not a zero byte
   // %S takes UTF-16 and converts it.
   EXPECT_EQ(F("%S|%s", u"\x3042x", "y"), "\x82\xa0x|y");
   EXPECT_EQ(F("%S", u"\x00E9z"), "z");
@@ -96,7 +96,7 @@ TEST(Format, ConversionsThatAreDropped) {
   EXPECT_EQ(F("%n%Z|"), "|");
   EXPECT_EQ(F("100%%"), "100%");
   EXPECT_EQ(F("%..2d", 1), ".2d");
-  EXPECT_EQ(F("%h5d", 1), "5d");  // digits after a length modifier
+  EXPECT_EQ(F("%h5d", 1), "5d");      // digits after a length modifier
   EXPECT_EQ(F("%lhd", 65535), "-1");  // the later length replaces the earlier
 }
 
@@ -105,7 +105,7 @@ TEST(Format, OutputSizes) {
   EXPECT_EQ(fmt932(1, "abcdef"), "");
   EXPECT_EQ(fmt932(0, "abcdef"), "<untouched>");
   EXPECT_EQ(fmt932(4, "%d", 123456), "123");
-  EXPECT_EQ(fmt932(3, "a\x82\xa0"), "a");   // never half a character
+  EXPECT_EQ(fmt932(3, "a\x82\xa0"), "a");  // never half a character
   EXPECT_EQ(fmt932(3, "%s", "a\x82\xa0"), "a");
   EXPECT_EQ(fmt932(6, "%10d", 1), "     ");
   EXPECT_EQ(fmt932(8, "%.100000000f", 1.0), "1.00000");
@@ -223,16 +223,37 @@ TEST(FormatFloat, Hex) {
 TEST(FormatFloat, InfinityAndNan) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const struct { const char* format; double v; const char* out; } cases[] = {
-      {"%f", inf, "1.#INF00"},       {"%f", -inf, "-1.#INF00"},      {"%f", nan, "1.#QNAN0"},
-      {"%f", -nan, "1.#QNAN0"},      {"%.2f", nan, "1.#R"},          {"%.1f", nan, "1.$"},
-      {"%.0f", inf, "1"},            {"%#.0f", inf, "1."},           {"%.2f", inf, "1.#J"},
-      {"%.3f", inf, "1.#IO"},        {"%.3f", nan, "1.#QO"},         {"%.4f", nan, "1.#QNB"},
-      {"%.8f", inf, "1.#INF0000"},   {"%e", inf, "1.#INF00e+000"},   {"%E", nan, "1.#QNAN0E+000"},
-      {"%g", nan, "1.#QNAN"},        {"%g", inf, "1.#INF"},          {"%.1g", inf, "1"},
-      {"%+f", inf, "+1.#INF00"},     {"%+f", nan, "+1.#QNAN0"},      {"% g", inf, " 1.#INF"},
-      {"%a", inf, "001.#INF00p+0"},  {"%A", -inf, "-001.#INF00P+0"}, {"%10.1f", nan, "       1.$"},
-      {"%-10.1f|", nan, "1.$       |"}, {"%010.1f", -inf, "-0000001.$"},
+  const struct {
+    const char* format;
+    double v;
+    const char* out;
+  } cases[] = {
+      {"%f", inf, "1.#INF00"},
+      {"%f", -inf, "-1.#INF00"},
+      {"%f", nan, "1.#QNAN0"},
+      {"%f", -nan, "1.#QNAN0"},
+      {"%.2f", nan, "1.#R"},
+      {"%.1f", nan, "1.$"},
+      {"%.0f", inf, "1"},
+      {"%#.0f", inf, "1."},
+      {"%.2f", inf, "1.#J"},
+      {"%.3f", inf, "1.#IO"},
+      {"%.3f", nan, "1.#QO"},
+      {"%.4f", nan, "1.#QNB"},
+      {"%.8f", inf, "1.#INF0000"},
+      {"%e", inf, "1.#INF00e+000"},
+      {"%E", nan, "1.#QNAN0E+000"},
+      {"%g", nan, "1.#QNAN"},
+      {"%g", inf, "1.#INF"},
+      {"%.1g", inf, "1"},
+      {"%+f", inf, "+1.#INF00"},
+      {"%+f", nan, "+1.#QNAN0"},
+      {"% g", inf, " 1.#INF"},
+      {"%a", inf, "001.#INF00p+0"},
+      {"%A", -inf, "-001.#INF00P+0"},
+      {"%10.1f", nan, "       1.$"},
+      {"%-10.1f|", nan, "1.$       |"},
+      {"%010.1f", -inf, "-0000001.$"},
   };
   for (const auto& c : cases) EXPECT_EQ(F(c.format, c.v), c.out) << c.format;
 }

@@ -104,9 +104,9 @@ TEST(GlyphWriter, LevelReductions) {
     CellFont cf(18, 0);
     std::vector<uint8_t> data = {0xF1, 0x80};
     ASSERT_EQ(cf.write(4, data, 4, 1, 2, 0, 0, 8), 0);
-    EXPECT_EQ(cf.byteAt(0, 0), 15);                          // 15 -> 16
-    EXPECT_EQ(cf.byteAt(1, 0), Font_CoverageLevel16(2));     // 1 -> 2
-    EXPECT_EQ(cf.byteAt(2, 0), Font_CoverageLevel16(9));     // 8 -> 9
+    EXPECT_EQ(cf.byteAt(0, 0), 15);                       // 15 -> 16
+    EXPECT_EQ(cf.byteAt(1, 0), Font_CoverageLevel16(2));  // 1 -> 2
+    EXPECT_EQ(cf.byteAt(2, 0), Font_CoverageLevel16(9));  // 8 -> 9
     EXPECT_EQ(cf.byteAt(3, 0), 0);
     CellFont tf(18, 0);
     tf.UseTexture();
@@ -197,8 +197,8 @@ TEST(GlyphWriter, AntialiasedEdgeInSoftwareKeepsTheLargestNeighbour) {
   ASSERT_EQ(sf.write(6, gray, 2, 1, 4, 0, 0, 8), 0);
   EXPECT_EQ(sf.byteAt(1, 1) & 0x0F, 15);
   EXPECT_EQ(sf.byteAt(2, 1) & 0x0F, Font_CoverageLevel16(8));
-  EXPECT_EQ(sf.byteAt(0, 1) >> 4, 15);                        // left of the full dot
-  EXPECT_EQ(sf.byteAt(3, 1) >> 4, Font_CoverageLevel16(8));   // right of the half dot
+  EXPECT_EQ(sf.byteAt(0, 1) >> 4, 15);                       // left of the full dot
+  EXPECT_EQ(sf.byteAt(3, 1) >> 4, Font_CoverageLevel16(8));  // right of the half dot
   EXPECT_EQ(sf.byteAt(1, 0) >> 4, 15);
 }
 

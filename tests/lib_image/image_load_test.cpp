@@ -20,9 +20,7 @@ namespace {
 using namespace imagetest;
 
 // 2 x 1 24-bit BMP: magenta, then the given colour.
-Bytes Bmp24(uint8_t r, uint8_t g, uint8_t b) {
-  return MakeBmp(2, 1, 24, 0, {}, {255, 0, 255, b, g, r, 0, 0});
-}
+Bytes Bmp24(uint8_t r, uint8_t g, uint8_t b) { return MakeBmp(2, 1, 24, 0, {}, {255, 0, 255, b, g, r, 0, 0}); }
 
 Bytes Tga24() {
   Writer w;
@@ -33,7 +31,7 @@ Bytes Tga24() {
 Bytes Raw8() { return Writer().str("BGRA").u32(0x08080808).u32(1).u32(1).u8(1).u8(2).u8(3).u8(4).b; }
 
 TEST(ImageLoad, TableOrder) {
-  const ImageReaderFunc expected[] = {ImageReader_Bmp, ImageReader_Jpeg, ImageReader_Png, ImageReader_Tga,
+  const ImageReaderFunc expected[] = {ImageReader_Bmp, ImageReader_Jpeg, ImageReader_Png,  ImageReader_Tga,
                                       ImageReader_Dds, ImageReader_Tiff, ImageReader_Bgra, nullptr};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(ImageLoaderTable[i], expected[i]) << i;
 }
@@ -198,17 +196,17 @@ TEST_F(ImageLoadFiles, ColourAndAlphaPair) {
   GraphLoadParam_Init(&p, 0);
   {
     Image colour, alpha;
-    EXPECT_EQ(BaseImage_LoadWithAlphaFile(&p, W("pic.bmp").c_str(), nullptr, 0, 0, nullptr, 0, 0, &colour.img,
-                                          &alpha.img, 0),
-              0);
+    EXPECT_EQ(
+        BaseImage_LoadWithAlphaFile(&p, W("pic.bmp").c_str(), nullptr, 0, 0, nullptr, 0, 0, &colour.img, &alpha.img, 0),
+        0);
     EXPECT_EQ(colour.Rgb(1, 0), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(alpha.Rgb(1, 0), (std::vector<int>{200, 200, 200}));
   }
   {
     Image colour, alpha;
-    EXPECT_EQ(BaseImage_LoadWithAlphaFile(&p, W("pic.bmp").c_str(), nullptr, 0, 0, nullptr, 0, 2, &colour.img,
-                                          &alpha.img, 0),
-              1);
+    EXPECT_EQ(
+        BaseImage_LoadWithAlphaFile(&p, W("pic.bmp").c_str(), nullptr, 0, 0, nullptr, 0, 2, &colour.img, &alpha.img, 0),
+        1);
     EXPECT_EQ(alpha.img.data, nullptr);
   }
   {
@@ -221,8 +219,8 @@ TEST_F(ImageLoadFiles, ColourAndAlphaPair) {
   {
     const Bytes a = Raw8();
     Image colour, alpha;
-    EXPECT_EQ(BaseImage_LoadWithAlphaFile(&p, W("pic.bmp").c_str(), nullptr, 0, 0, a.data(), a.size(), 1,
-                                          &colour.img, &alpha.img, 0),
+    EXPECT_EQ(BaseImage_LoadWithAlphaFile(&p, W("pic.bmp").c_str(), nullptr, 0, 0, a.data(), a.size(), 1, &colour.img,
+                                          &alpha.img, 0),
               0);
     EXPECT_EQ(alpha.img.format.bytesPerDot, 4);
   }

@@ -22,7 +22,8 @@ class ImageSave : public ScratchDir {
   void Pattern(Image* im, int w, int h) {
     ASSERT_EQ(BaseImage_CreateArgb8(w, h, &im->img), 0);
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) BaseImage_SetDotRgba(&im->img, x, y, x * 40 % 256, y * 50 % 256, (x + y) * 9, 255 - x);
+      for (int x = 0; x < w; ++x)
+        BaseImage_SetDotRgba(&im->img, x, y, x * 40 % 256, y * 50 % 256, (x + y) * 9, 255 - x);
   }
   int LoadBack(const std::string& name, Image* out) { return LoadMemory(Get(name), &out->img); }
 };

@@ -130,10 +130,10 @@ TEST(ReadBmp, BitFieldsBuildTheFormatFromTheMasks) {
     std::vector<int> rgb;
   };
   const Case cases[] = {
-      {32, 0xFF0000, 0xFF00, 0xFF, {0x30, 0x20, 0x10, 0x00}, {0x10, 0x20, 0x30}},   // XRGB
+      {32, 0xFF0000, 0xFF00, 0xFF, {0x30, 0x20, 0x10, 0x00}, {0x10, 0x20, 0x30}},        // XRGB
       {32, 0xFF000000, 0xFF0000, 0xFF00, {0x00, 0x30, 0x20, 0x10}, {0x10, 0x20, 0x30}},  // RGBX
-      {16, 0xF800, 0x7E0, 0x1F, {0x1F, 0x00, 0, 0}, {0, 0, 255}},                   // 5:6:5 blue
-      {16, 0x7C00, 0x3E0, 0x1F, {0x00, 0x7C, 0, 0}, {255, 0, 0}},                   // 5:5:5 red
+      {16, 0xF800, 0x7E0, 0x1F, {0x1F, 0x00, 0, 0}, {0, 0, 255}},                        // 5:6:5 blue
+      {16, 0x7C00, 0x3E0, 0x1F, {0x00, 0x7C, 0, 0}, {255, 0, 0}},                        // 5:5:5 red
   };
   for (const Case& c : cases) {
     Writer masks;
@@ -176,7 +176,8 @@ TEST(ReadBmp, BrokenFilesAreRefused) {
       {"RLE8 delta out of the image", MakeBmp(4, 2, 8, 1, pal, {0, 2, 0, 5, 1, 1, 0, 1})},
       {"RLE8 rows beyond the height", MakeBmp(4, 1, 8, 1, pal, {0, 0, 0, 0, 1, 1, 0, 1})},
       {"RLE4 run past the row", MakeBmp(3, 1, 4, 2, Bytes(64, 0), {7, 0x11, 0, 1})},
-      {"bit fields with overlapping masks", MakeBmp(1, 1, 32, 3, Writer().u32(0xFF).u32(0xFF).u32(0xFF00).b, {1, 2, 3, 4})},
+      {"bit fields with overlapping masks",
+       MakeBmp(1, 1, 32, 3, Writer().u32(0xFF).u32(0xFF).u32(0xFF00).b, {1, 2, 3, 4})},
       {"bit fields with no blue", MakeBmp(1, 1, 16, 3, Writer().u32(0xF800).u32(0x7E0).u32(0).b, {1, 2, 0, 0})},
       {"embedded PNG", MakeBmp(1, 1, 24, 5, {}, {1, 2, 3, 4})},
       {"not BM", Bytes{'B', 'A', 0, 0}},

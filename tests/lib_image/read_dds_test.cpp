@@ -148,8 +148,11 @@ TEST(ReadDds, Refusals) {
     DdsSpec header;
     size_t bytes;
   };
-  Case cases[] = {{"luminance", {}, 16}, {"bit count 0", {}, 16}, {"short data", {}, 15},
-                  {"zero width", {}, 16}, {"pitch below a row", {}, 16}};
+  Case cases[] = {{"luminance", {}, 16},
+                  {"bit count 0", {}, 16},
+                  {"short data", {}, 15},
+                  {"zero width", {}, 16},
+                  {"pitch below a row", {}, 16}};
   cases[0].header.pfFlags = 0x20000;
   cases[1].header.bits = 0;
   cases[3].header.width = 0;

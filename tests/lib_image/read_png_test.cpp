@@ -38,8 +38,7 @@ Bytes MakePng(const PngSpec& s, const std::vector<Bytes>& rows) {
   png_set_IHDR(png, info, s.width, s.height, s.bitDepth, s.colorType, s.interlace, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), static_cast<int>(s.palette.size()));
-  if (!s.trnsAlpha.empty())
-    png_set_tRNS(png, info, s.trnsAlpha.data(), static_cast<int>(s.trnsAlpha.size()), nullptr);
+  if (!s.trnsAlpha.empty()) png_set_tRNS(png, info, s.trnsAlpha.data(), static_cast<int>(s.trnsAlpha.size()), nullptr);
   if (s.trnsColor) png_set_tRNS(png, info, nullptr, 0, &s.key);
   png_write_info(png, info);
   std::vector<png_bytep> ptrs;
@@ -79,8 +78,8 @@ TEST(ReadPng, SixteenBitRgbWithTrnsKeyIsComparedAtFullDepth) {
   s.key.green = 0x5678;
   s.key.blue = 0x9ABC;
   // The key itself, a dot that differs only in the low bytes, another colour.
-  std::vector<Bytes> rows = {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x12, 0x00, 0x56, 0x00, 0x9A, 0x00, 0xFF, 0xFF, 0,
-                              0, 0, 0}};
+  std::vector<Bytes> rows = {
+      {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x12, 0x00, 0x56, 0x00, 0x9A, 0x00, 0xFF, 0xFF, 0, 0, 0, 0}};
   Image im;
   ASSERT_EQ(RunReader(ImageReader_Png, MakePng(s, rows), &im.img), 0);
   EXPECT_EQ(im.img.format.alphaMask, 0xFF000000u);

@@ -48,13 +48,13 @@ Bytes TiffWithoutRowsPerStrip() {
   w.str("II").u16(42).u32(8);
   const uint32_t dataAt = 8 + 2 + 7 * 12 + 4;
   w.u16(7);
-  w.u16(256).u16(3).u32(1).u32(3);        // width
-  w.u16(257).u16(3).u32(1).u32(5);        // length
-  w.u16(258).u16(3).u32(1).u32(8);        // bits per sample
-  w.u16(259).u16(3).u32(1).u32(1);        // no compression
-  w.u16(262).u16(3).u32(1).u32(1);        // black is zero
-  w.u16(273).u16(4).u32(1).u32(dataAt);   // strip offset
-  w.u16(279).u16(4).u32(1).u32(15);       // strip byte count
+  w.u16(256).u16(3).u32(1).u32(3);       // width
+  w.u16(257).u16(3).u32(1).u32(5);       // length
+  w.u16(258).u16(3).u32(1).u32(8);       // bits per sample
+  w.u16(259).u16(3).u32(1).u32(1);       // no compression
+  w.u16(262).u16(3).u32(1).u32(1);       // black is zero
+  w.u16(273).u16(4).u32(1).u32(dataAt);  // strip offset
+  w.u16(279).u16(4).u32(1).u32(15);      // strip byte count
   w.u32(0);
   for (int i = 0; i < 15; ++i) w.u8(i * 10);
   return w.b;

@@ -7,8 +7,8 @@
 #include "lib/base/async_load.h"
 #include "lib/base/file_path.h"
 #include "lib/base/library.h"
-#include "platform/thread.h"
 #include "lib/base/log.h"
+#include "platform/thread.h"
 #include "tests/lib_image/read_fixture.h"
 
 namespace DaDor {
@@ -22,7 +22,8 @@ class SoftImage : public ScratchDir {
     Log_SetEnabled(0);
     ASSERT_EQ(SoftImage_Initialize(), 0);
     // 2 x 1: opaque red, half-transparent blue.
-    Put("p.bgra", Writer().str("BGRA").u32(0x08080808).u32(2).u32(1).u8(0).u8(0).u8(255).u8(255).u8(255).u8(0).u8(0).u8(128).b);
+    Put("p.bgra",
+        Writer().str("BGRA").u32(0x08080808).u32(2).u32(1).u8(0).u8(0).u8(255).u8(255).u8(255).u8(0).u8(0).u8(128).b);
   }
   void TearDown() override {
     SoftImage_Terminate();

@@ -108,7 +108,7 @@ TEST(MovieYuv, EveryLayoutFindsItsSamples) {
     Frame r(8, 4);
     l.xrgb(red.data(), 8, 4, &r.img);
     EXPECT_EQ(r.At(5, 3) & 0xFF, 10u * 5 + 3);  // blue untouched by V
-    EXPECT_EQ(r.At(5, 3) >> 16 & 0xFF, 231u);  // 53 + 1.402 * 127
+    EXPECT_EQ(r.At(5, 3) >> 16 & 0xFF, 231u);   // 53 + 1.402 * 127
 
     std::vector<uint8_t> yPlane(8 * 4, 0xEE);
     std::vector<uint8_t> uv(8 * 4, 0xEE);

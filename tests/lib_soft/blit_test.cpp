@@ -46,8 +46,10 @@ class BlitTest : public SoftTest {
     std::unique_ptr<Image> blend;
     if (c.blendFactor >= 0) {
       blend = Make(Plain(2, 1, 1, 7));
-      if (c.blendFactor == 255) MemImg_SetBlendImageParam(0, 0);   // every entry 255
-      else MemImg_SetBlendImageParam(255, 0);                      // entry 7 is 0
+      if (c.blendFactor == 255)
+        MemImg_SetBlendImageParam(0, 0);  // every entry 255
+      else
+        MemImg_SetBlendImageParam(255, 0);  // entry 7 is 0
     }
     MemImg_SetBlendMode(c.mode, c.p);
     MemImg_SetBright(c.bright);
@@ -73,35 +75,51 @@ TEST_F(BlitTest, WorkedDots32) {
   const DotCase cases[] = {
       {"halving p=128", kPlain, 1, kDirect, 0x00010101, 0, 0, 0, 0x00010101, 1, 128, kOff, -1, true, 0x00000000},
       {"mix p=127", kPlain, 1, kDirect, 0x00010101, 0, 0, 0, 0x00010101, 1, 127, kOff, -1, true, 0x00010101},
-      {"stretch p=128 mixes", kStretch, 1, kDirect, 0x00010101, 0, 0, 0, 0x00010101, 1, 128, kOff, -1, true, 0x00010101},
+      {"stretch p=128 mixes", kStretch, 1, kDirect, 0x00010101, 0, 0, 0, 0x00010101, 1, 128, kOff, -1, true,
+       0x00010101},
       {"add p=255 packed", kPlain, 1, kDirect, 0x00010101, 0, 0, 0, 0x00010101, 2, 255, kOff, -1, true, 0x00020202},
       {"add p=255 unpacked", kPlain, 1, kDirect, 0x00010101, 0, 0, 0, 0x00010101, 2, 255, kOff, -1, false, 0x00000002},
       {"add p=255 palette", kPlain, 1, kPal, 3, 0x00010101, 0, 0, 0x00010101, 2, 255, kOff, -1, true, 0x00020202},
-      {"add under bright FE", kPlain, 1, kDirect, 0x00000002, 0, 0, 0, 0x000000FF, 2, 255, 0x00FEFEFE, -1, true, 0x000001FF},
+      {"add under bright FE", kPlain, 1, kDirect, 0x00000002, 0, 0, 0, 0x000000FF, 2, 255, 0x00FEFEFE, -1, true,
+       0x000001FF},
       {"sub p=1", kPlain, 1, kDirect, 0x00808080, 0, 0, 0, 0x12345678, 3, 1, kOff, -1, true, 0x00355778},
       {"sub p=255 packed", kPlain, 1, kDirect, 0x00010101, 0, 0, 0, 0x00808080, 3, 255, kOff, -1, true, 0x007F7F7F},
       {"sub p=255 unpacked", kPlain, 1, kDirect, 0x00010101, 0, 0, 0, 0x00808080, 3, 255, kOff, -1, false, 0x0081817F},
-      {"stretch sub p=255 packed", kStretch, 1, kDirect, 0x00010101, 0, 0, 0, 0x00808080, 3, 255, kOff, -1, true, 0x007F7F7F},
+      {"stretch sub p=255 packed", kStretch, 1, kDirect, 0x00010101, 0, 0, 0, 0x00808080, 3, 255, kOff, -1, true,
+       0x007F7F7F},
       {"add p=0 nothing", kPlain, 1, kDirect, 0x00FFFFFF, 0, 0, 0, 0x00123456, 2, 0, kOff, -1, true, 0x00123456},
       {"sub p=0 nothing (palette)", kPlain, 1, kPal, 1, 0x00FFFFFF, 0, 0, 0x00123456, 3, 0, kOff, -1, true, 0x00123456},
-      {"mode 4 alpha 0 trans clear", kPlain, 1, kAlpha, 0x00FFFFFF, 0, 0, 0, 0x44808080, 4, 0, kOff, -1, true, 0x44000000},
-      {"mode 4 alpha 0 trans set", kPlain, 1, kAlpha, 0x00FFFFFF, 0, 1, 0, 0x44808080, 4, 0, kOff, -1, true, 0x44808080},
-      {"mode 0 alpha 255 trans set", kPlain, 1, kAlpha, 0xFF102030, 0, 1, 0, 0x44000000, 0, 0, kOff, -1, true, 0xFF102030},
-      {"mode 0 alpha 128 trans set", kPlain, 1, kAlpha, 0x80102030, 0, 1, 0, 0x44000000, 0, 0, kOff, -1, true, 0x44081018},
-      {"mode 0 alpha 128 trans clear", kPlain, 1, kAlpha, 0x80102030, 0, 0, 0, 0x44000000, 0, 0, kOff, -1, true, 0x80102030},
-      {"mode 0 alpha 128 bright on", kPlain, 1, kAlpha, 0x80102030, 0, 0, 0, 0x44000000, 0, 0, 0x00FFFFFE, -1, true, 0x44081017},
-      {"stretch alpha 255 trans clear", kStretch, 1, kAlpha, 0xFFFFFFFF, 0, 0, 0, 0x00000000, 0, 0, kOff, -1, true, 0x00FEFEFE},
-      {"stretch alpha 255 trans set", kStretch, 1, kAlpha, 0xFFFFFFFF, 0, 1, 0, 0x00000000, 0, 0, kOff, -1, true, 0xFFFFFFFF},
+      {"mode 4 alpha 0 trans clear", kPlain, 1, kAlpha, 0x00FFFFFF, 0, 0, 0, 0x44808080, 4, 0, kOff, -1, true,
+       0x44000000},
+      {"mode 4 alpha 0 trans set", kPlain, 1, kAlpha, 0x00FFFFFF, 0, 1, 0, 0x44808080, 4, 0, kOff, -1, true,
+       0x44808080},
+      {"mode 0 alpha 255 trans set", kPlain, 1, kAlpha, 0xFF102030, 0, 1, 0, 0x44000000, 0, 0, kOff, -1, true,
+       0xFF102030},
+      {"mode 0 alpha 128 trans set", kPlain, 1, kAlpha, 0x80102030, 0, 1, 0, 0x44000000, 0, 0, kOff, -1, true,
+       0x44081018},
+      {"mode 0 alpha 128 trans clear", kPlain, 1, kAlpha, 0x80102030, 0, 0, 0, 0x44000000, 0, 0, kOff, -1, true,
+       0x80102030},
+      {"mode 0 alpha 128 bright on", kPlain, 1, kAlpha, 0x80102030, 0, 0, 0, 0x44000000, 0, 0, 0x00FFFFFE, -1, true,
+       0x44081017},
+      {"stretch alpha 255 trans clear", kStretch, 1, kAlpha, 0xFFFFFFFF, 0, 0, 0, 0x00000000, 0, 0, kOff, -1, true,
+       0x00FEFEFE},
+      {"stretch alpha 255 trans set", kStretch, 1, kAlpha, 0xFFFFFFFF, 0, 1, 0, 0x00000000, 0, 0, kOff, -1, true,
+       0xFFFFFFFF},
       {"blend factor 0", kPlain, 1, kDirect, 0x00FFFFFF, 0, 0, 0, 0x00000000, 0, 0, kOff, 0, true, 0x00000000},
       {"blend factor 255", kPlain, 1, kDirect, 0x00FFFFFF, 0, 0, 0, 0x00000000, 0, 0, kOff, 255, true, 0x00FEFEFE},
-      {"mode 1 p=255 with blend", kPlain, 1, kDirect, 0x00FFFFFF, 0, 0, 0, 0x00000000, 1, 255, kOff, 255, true, 0x00FEFEFE},
+      {"mode 1 p=255 with blend", kPlain, 1, kDirect, 0x00FFFFFF, 0, 0, 0, 0x00000000, 1, 255, kOff, 255, true,
+       0x00FEFEFE},
       {"mode 1 p=0 with blend", kPlain, 1, kDirect, 0x00FFFFFF, 0, 0, 0, 0x00000000, 1, 0, kOff, 255, true, 0x00000000},
-      {"trans colour skips", kPlain, 1, kDirect, 0x00FF00FF, 0, 1, 0x00FF00FF, 0x00000000, 0, 0, kOff, -1, true, 0x00000000},
-      {"top byte differs: drawn", kPlain, 1, kDirect, 0xFFFF00FF, 0, 1, 0x00FF00FF, 0x00000000, 0, 0, kOff, -1, true, 0xFFFF00FF},
-      {"trans flag 2 skips", kPlain, 1, kDirect, 0x00FF00FF, 0, 2, 0x00FF00FF, 0x00000000, 0, 0, kOff, -1, true, 0x00000000},
+      {"trans colour skips", kPlain, 1, kDirect, 0x00FF00FF, 0, 1, 0x00FF00FF, 0x00000000, 0, 0, kOff, -1, true,
+       0x00000000},
+      {"top byte differs: drawn", kPlain, 1, kDirect, 0xFFFF00FF, 0, 1, 0x00FF00FF, 0x00000000, 0, 0, kOff, -1, true,
+       0xFFFF00FF},
+      {"trans flag 2 skips", kPlain, 1, kDirect, 0x00FF00FF, 0, 2, 0x00FF00FF, 0x00000000, 0, 0, kOff, -1, true,
+       0x00000000},
       {"palette trans FFFF", kPlain, 1, kPal, 7, 0x00ABCDEF, 1, 0xFFFF, 0x00000000, 0, 0, kOff, -1, true, 0x00ABCDEF},
       {"palette trans 7", kPlain, 1, kPal, 7, 0x00ABCDEF, 1, 7, 0x00000000, 0, 0, kOff, -1, true, 0x00000000},
-      {"flat bright source FE", kPlain, 1, kDirect, 0x00FFFFFF, 0, 0, 0, 0x55000000, 0, 0, 0x00FFFFFE, -1, true, 0x55FFFFFE},
+      {"flat bright source FE", kPlain, 1, kDirect, 0x00FFFFFF, 0, 0, 0, 0x55000000, 0, 0, 0x00FFFFFE, -1, true,
+       0x55FFFFFE},
   };
   for (const auto& c : cases) EXPECT_EQ(RunDot(c), c.want) << c.what;
 }
@@ -113,28 +131,38 @@ TEST_F(BlitTest, WorkedDots16) {
       {"level 31", kPlain, 0, kDirect, white, 0, 0, 0, 0, 1, 127, kOff, -1, true, Pack16(15, 31, 15)},
       {"level 32", kPlain, 0, kDirect, white, 0, 0, 0, 0, 1, 129, kOff, -1, true, Pack16(15, 32, 15)},
       {"stretch p=128 difference mix", kStretch, 0, kDirect, white, 0, 0, 0, 0, 1, 128, kOff, -1, true, 0x7BEF},
-      {"stretch p=128 toward black", kStretch, 0, kDirect, 0, 0, 0, 0, white, 1, 128, kOff, -1, true, Pack16(16, 32, 16)},
+      {"stretch p=128 toward black", kStretch, 0, kDirect, 0, 0, 0, 0, white, 1, 128, kOff, -1, true,
+       Pack16(16, 32, 16)},
       {"blend factor 255", kStretch, 0, kDirect, white, 0, 0, 0, 0, 0, 0, kOff, 255, true, Pack16(30, 62, 30)},
       {"mode 4 no weights", kStretch, 0, kDirect, white, 0, 0, 0, white, 4, 0, kOff, -1, true, Pack16(30, 62, 30)},
       {"alpha 255 trans clear", kStretch, 0, kAlpha, 0x00FFFFFF, 0, 0, 0, 0, 0, 0, kOff, -1, true, Pack16(30, 62, 30)},
       {"alpha 255 trans set", kStretch, 0, kAlpha, 0x00FFFFFF, 0, 1, 0, 0, 0, 0, kOff, -1, true, white},
       {"plain alpha trans clear copies", kPlain, 0, kAlpha, 0x0080FFFF, 0, 0, 0, 0, 0, 0, kOff, -1, true, white},
       {"alpha 0 mode 4", kPlain, 0, kAlpha, 0x0000FFFF, 0, 0, 0, Pack16(2, 17, 20), 4, 9, kOff, -1, true, 0},
-      {"alpha 0 mode 3", kPlain, 0, kAlpha, 0x0000FFFF, 0, 0, 0, Pack16(2, 17, 20), 3, 9, kOff, -1, true, Pack16(3, 16, 20)},
-      {"alpha 0 mode 0 (stretch)", kStretch, 0, kAlpha, 0x0000FFFF, 0, 0, 0, Pack16(2, 17, 20), 0, 9, kOff, -1, true, Pack16(2, 17, 20)},
-      {"alpha 0 mode 1", kPlain, 0, kAlpha, 0x0000FFFF, 0, 0, 0, Pack16(2, 17, 20), 1, 9, kOff, -1, true, Pack16(2, 17, 20)},
-      {"alpha 0 mode 2", kPlain, 0, kAlpha, 0x0000FFFF, 0, 0, 0, Pack16(2, 17, 20), 2, 9, kOff, -1, true, Pack16(2, 17, 20)},
-      {"alpha 0 mode 10", kPlain, 0, kAlpha, 0x0000FFFF, 0, 0, 0, Pack16(2, 17, 20), 10, 9, kOff, -1, true, Pack16(2, 17, 20)},
-      {"alpha 0 mode 11", kPlain, 0, kAlpha, 0x0000FFFF, 0, 0, 0, Pack16(2, 17, 20), 11, 9, kOff, -1, true, Pack16(2, 17, 20)},
-      {"alpha 0 trans set mode 4", kPlain, 0, kAlpha, 0x0000FFFF, 0, 1, 0, Pack16(2, 17, 20), 4, 9, kOff, -1, true, Pack16(2, 17, 20)},
-      {"alpha before bright", kPlain, 0, kAlpha, 0x00800000 | Pack16(3, 0, 0), 0, 0, 0, 0, 2, 255, 0x00C8FFFF, -1, true, 0},
+      {"alpha 0 mode 3", kPlain, 0, kAlpha, 0x0000FFFF, 0, 0, 0, Pack16(2, 17, 20), 3, 9, kOff, -1, true,
+       Pack16(3, 16, 20)},
+      {"alpha 0 mode 0 (stretch)", kStretch, 0, kAlpha, 0x0000FFFF, 0, 0, 0, Pack16(2, 17, 20), 0, 9, kOff, -1, true,
+       Pack16(2, 17, 20)},
+      {"alpha 0 mode 1", kPlain, 0, kAlpha, 0x0000FFFF, 0, 0, 0, Pack16(2, 17, 20), 1, 9, kOff, -1, true,
+       Pack16(2, 17, 20)},
+      {"alpha 0 mode 2", kPlain, 0, kAlpha, 0x0000FFFF, 0, 0, 0, Pack16(2, 17, 20), 2, 9, kOff, -1, true,
+       Pack16(2, 17, 20)},
+      {"alpha 0 mode 10", kPlain, 0, kAlpha, 0x0000FFFF, 0, 0, 0, Pack16(2, 17, 20), 10, 9, kOff, -1, true,
+       Pack16(2, 17, 20)},
+      {"alpha 0 mode 11", kPlain, 0, kAlpha, 0x0000FFFF, 0, 0, 0, Pack16(2, 17, 20), 11, 9, kOff, -1, true,
+       Pack16(2, 17, 20)},
+      {"alpha 0 trans set mode 4", kPlain, 0, kAlpha, 0x0000FFFF, 0, 1, 0, Pack16(2, 17, 20), 4, 9, kOff, -1, true,
+       Pack16(2, 17, 20)},
+      {"alpha before bright", kPlain, 0, kAlpha, 0x00800000 | Pack16(3, 0, 0), 0, 0, 0, 0, 2, 255, 0x00C8FFFF, -1, true,
+       0},
       {"bright blue 254", kPlain, 0, kDirect, white, 0, 0, 0, 0, 0, 0, 0x00FFFFFE, -1, true, Pack16(31, 63, 30)},
       {"mode 10 p=255", kStretch, 0, kDirect, 0, 0, 0, 0, 0x1234, 10, 255, kOff, -1, true, white},
       {"fast add loses green low bit", kPlain, 0, kDirect, 0x0020, 0, 0, 0, 0, 2, 255, kOff, -1, true, 0},
       {"kernel add keeps it", kPlain, 0, kAlpha, 0x00FF0020, 0, 1, 0, 0, 2, 255, kOff, -1, true, 0x0020},
       {"trans above FFFF never matches", kPlain, 0, kDirect, 0x1234, 0, 1, 0x11234, 0, 0, 0, kOff, -1, true, 0x1234},
       {"mode 10 skips trans colour", kPlain, 0, kDirect, 0x1234, 0, 1, 0x1234, 0x5555, 10, 255, kOff, -1, true, 0x5555},
-      {"mode 10 complements the rest", kPlain, 0, kDirect, 0x1234, 0, 1, 0x4321, 0x5555, 10, 255, kOff, -1, true, 0xEDCB},
+      {"mode 10 complements the rest", kPlain, 0, kDirect, 0x1234, 0, 1, 0x4321, 0x5555, 10, 255, kOff, -1, true,
+       0xEDCB},
   };
   for (const auto& c : cases) EXPECT_EQ(RunDot(c), c.want) << c.what;
 }
@@ -144,7 +172,21 @@ TEST_F(BlitTest, AlphaZeroWithTransFlagLeavesTheDotInEveryMode) {
     for (int mode : {0, 1, 2, 3, 4, 10, 11})
       for (Op op : {kPlain, kStretch}) {
         const uint32_t dot = ct ? 0x44332211u : Pack16(2, 17, 20);
-        DotCase c{"alpha 0, trans 1", op, ct, kAlpha, ct ? 0x00FFFFFFu : 0x0000FFFFu, 0, 1, 0, dot, mode, 77, kOff, -1, true, dot};
+        DotCase c{"alpha 0, trans 1",
+                  op,
+                  ct,
+                  kAlpha,
+                  ct ? 0x00FFFFFFu : 0x0000FFFFu,
+                  0,
+                  1,
+                  0,
+                  dot,
+                  mode,
+                  77,
+                  kOff,
+                  -1,
+                  true,
+                  dot};
         EXPECT_EQ(RunDot(c), dot) << "ct " << ct << " mode " << mode << " op " << op;
         // Alpha 255 with the trans flag draws as a source without alpha.
         DotCase opaque = c;
@@ -162,7 +204,8 @@ TEST_F(BlitTest, ModesTenAndElevenAtZeroParameterRunButChangeNothing) {
   for (int ct : {0, 1})
     for (int mode : {10, 11}) {
       const uint32_t dot = ct ? 0x44332211u : 0x5A5Au;
-      DotCase c{"p = 0", kPlain, ct, kDirect, 0x00ABCDEFu & (ct ? ~0u : 0xFFFFu), 0, 0, 0, dot, mode, 0, 0x00808080, -1, true, dot};
+      DotCase c{"p = 0",    kPlain, ct,   kDirect, 0x00ABCDEFu & (ct ? ~0u : 0xFFFFu), 0, 0, 0, dot, mode, 0,
+                0x00808080, -1,     true, dot};
       EXPECT_EQ(RunDot(c), dot);
       c.op = kStretch;
       EXPECT_EQ(RunDot(c), dot);

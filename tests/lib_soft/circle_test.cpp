@@ -25,14 +25,18 @@ struct Stepped {
 Stepped Step(int64_t cx, int64_t cy, int64_t r) {
   Stepped s;
   auto dot = [&](int64_t x, int64_t y) { s.outline.push_back({static_cast<int>(x), static_cast<int>(y)}); };
-  auto span = [&](int64_t a, int64_t b, int64_t y) { s.rows.insert({static_cast<int>(y), {static_cast<int>(a), static_cast<int>(b)}}); };
+  auto span = [&](int64_t a, int64_t b, int64_t y) {
+    s.rows.insert({static_cast<int>(y), {static_cast<int>(a), static_cast<int>(b)}});
+  };
   int64_t x = 0, y = r, d = 3 - 2 * r;
   dot(cx - r, cy), dot(cx + r, cy), dot(cx, cy + r), dot(cx, cy - r);
   span(cx - r, cx + r, cy);
   if (d >= 0) span(cx, cx, cy + r), span(cx, cx, cy - r);
   while (true) {
-    if (d >= 0) d += 4 * (x - y) + 10, --y;
-    else d += 4 * x + 6;
+    if (d >= 0)
+      d += 4 * (x - y) + 10, --y;
+    else
+      d += 4 * x + 6;
     ++x;
     if (y < x) break;
     dot(cx - y, cy + x), dot(cx + y, cy + x), dot(cx - y, cy - x), dot(cx + y, cy - x);
@@ -72,7 +76,8 @@ class Circle : public SoftTest {
 TEST_F(Circle, DotCountsForSmallRadii) {
   struct {
     int r, disc, outlineDraws, outlineDots;
-  } const kCases[] = {{0, 1, 4, 1}, {1, 5, 4, 4}, {2, 21, 12, 12}, {3, 37, 20, 16}, {4, -1, -1, -1}, {5, 97, 28, 28}};  // -1: from the stepping
+  } const kCases[] = {{0, 1, 4, 1},    {1, 5, 4, 4},    {2, 21, 12, 12},
+                      {3, 37, 20, 16}, {4, -1, -1, -1}, {5, 97, 28, 28}};  // -1: from the stepping
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.r);
     Stepped s = Step(20, 20, c.r);
@@ -205,9 +210,9 @@ TEST_F(Circle, HugeRadii) {
   // stepping.
   struct {
     int cx, cy, r;
-  } const kBig[] = {{8, 5, 25}, {8, 5, 28}, {8, 5, 29}, {8, 5, 30}, {8, 5, 31}, {8, 5, 33}, {8, 5, 40}, {8, 5, 60},
-                    {10, -3000, 3005}, {10, 3010, 3000}, {-2990, 10, 3000}, {3015, 7, 3000}, {-2000, -2000, 2835},
-                    {2015, 2020, 2840}, {-700, 9, 3000}};
+  } const kBig[] = {{8, 5, 25},        {8, 5, 28},      {8, 5, 29},           {8, 5, 30},         {8, 5, 31},
+                    {8, 5, 33},        {8, 5, 40},      {8, 5, 60},           {10, -3000, 3005},  {10, 3010, 3000},
+                    {-2990, 10, 3000}, {3015, 7, 3000}, {-2000, -2000, 2835}, {2015, 2020, 2840}, {-700, 9, 3000}};
   int crossing = 0;
   for (auto [cx, cy, r] : kBig) {
     SCOPED_TRACE(testing::Message() << cx << "," << cy << " r " << r);

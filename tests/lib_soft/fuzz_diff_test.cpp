@@ -33,20 +33,27 @@ Img RandomSource(Rng& r, int ct, int kind) {
   uint32_t pool[4];
   for (uint32_t& v : pool) {
     v = r.U32();
-    if (s.palette) v &= r.Chance(50) ? 7 : 255;
-    else if (ct == 0 && !s.alpha) v &= 0xFFFF;
-    else if (ct == 0) v &= 0xFFFFFFFF;
+    if (s.palette)
+      v &= r.Chance(50) ? 7 : 255;
+    else if (ct == 0 && !s.alpha)
+      v &= 0xFFFF;
+    else if (ct == 0)
+      v &= 0xFFFFFFFF;
     if (r.Chance(15)) v = ct == 1 ? (r.Chance(50) ? 0x00FFFFFF : 0) : (r.Chance(50) ? 0xFFFF : 0);
   }
   for (uint32_t& d : s.dots) {
     d = r.Chance(60) ? r.Pick(pool) : r.U32();
-    if (s.palette) d &= 255;
-    else if (ct == 0 && !s.alpha) d &= 0xFFFF;
+    if (s.palette)
+      d &= 255;
+    else if (ct == 0 && !s.alpha)
+      d &= 0xFFFF;
     if (s.alpha) {
       static const uint32_t alphas[] = {0, 255, 1, 128, 254};
       uint32_t a = r.Chance(60) ? r.Pick(alphas) : (r.U32() & 255);
-      if (ct == 1) d = (d & 0x00FFFFFF) | a << 24;
-      else d = (d & 0xFF00FFFF) | a << 16;
+      if (ct == 1)
+        d = (d & 0x00FFFFFF) | a << 24;
+      else
+        d = (d & 0xFF00FFFF) | a << 16;
     }
   }
   if (s.palette) {
@@ -54,9 +61,12 @@ Img RandomSource(Rng& r, int ct, int kind) {
     for (uint32_t& e : s.pal) e = ct == 0 ? (r.U32() & 0xFFFF) : r.U32();
   }
   int t = r.In(0, 9);
-  if (t < 6) s.transColor = r.Pick(pool);
-  else if (t < 8) s.transColor = s.dots[static_cast<size_t>(r.In(0, static_cast<int>(s.dots.size()) - 1))];
-  else s.transColor = r.Chance(50) ? 0x10000 | (r.U32() & 0xFFFF) : 0xFFFF;
+  if (t < 6)
+    s.transColor = r.Pick(pool);
+  else if (t < 8)
+    s.transColor = s.dots[static_cast<size_t>(r.In(0, static_cast<int>(s.dots.size()) - 1))];
+  else
+    s.transColor = r.Chance(50) ? 0x10000 | (r.U32() & 0xFFFF) : 0xFFFF;
   if (s.palette && r.Chance(10)) s.transColor = 0xFFFF;
   return s;
 }
@@ -72,13 +82,14 @@ struct Case {
   oracle::State st;
   std::string Describe() const {
     std::ostringstream o;
-    o << "op=" << op << " ct=" << dst.colorType << "/" << src.colorType << " srcpal=" << src.palette << " srcalpha=" << src.alpha
-      << " dstpal=" << dst.palette << " dstalpha=" << dst.alpha << " src=" << src.width << "x" << src.height << " dst="
-      << dst.width << "x" << dst.height << " mode=" << st.mode << " p=" << st.param << " bright=" << std::hex << st.bright
-      << std::dec << " blend=" << hasBlend << " P/R=" << st.borderParam << "/" << st.borderRange << " packed=" << st.packedBytes
-      << " trans=" << trans << " usetrans=" << src.useTrans << " transcol=" << std::hex << src.transColor << std::dec
-      << " xy=" << x << "," << y << " rect=" << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom
-      << " area=" << st.area.left << "," << st.area.top << "," << st.area.right << "," << st.area.bottom;
+    o << "op=" << op << " ct=" << dst.colorType << "/" << src.colorType << " srcpal=" << src.palette
+      << " srcalpha=" << src.alpha << " dstpal=" << dst.palette << " dstalpha=" << dst.alpha << " src=" << src.width
+      << "x" << src.height << " dst=" << dst.width << "x" << dst.height << " mode=" << st.mode << " p=" << st.param
+      << " bright=" << std::hex << st.bright << std::dec << " blend=" << hasBlend << " P/R=" << st.borderParam << "/"
+      << st.borderRange << " packed=" << st.packedBytes << " trans=" << trans << " usetrans=" << src.useTrans
+      << " transcol=" << std::hex << src.transColor << std::dec << " xy=" << x << "," << y << " rect=" << rect.left
+      << "," << rect.top << "," << rect.right << "," << rect.bottom << " area=" << st.area.left << "," << st.area.top
+      << "," << st.area.right << "," << st.area.bottom;
     return o.str();
   }
 };
@@ -136,13 +147,14 @@ Case RandomCase(Rng& r) {
   if (c.op == 1) {
     int x1 = r.In(-6, c.dst.width + 2), y1 = r.In(-6, c.dst.height + 2);
     int x2 = r.In(-2, c.dst.width + 6), y2 = r.In(-2, c.dst.height + 6);
-    if (r.Chance(15)) x2 = x1 + c.src.width, y2 = y1 + c.src.height;        // unscaled
+    if (r.Chance(15)) x2 = x1 + c.src.width, y2 = y1 + c.src.height;  // unscaled
     if (r.Chance(10)) std::swap(x1, x2);
     if (r.Chance(15)) x2 = x1 + (x1 < x2 ? 1 : -1) * c.src.width * r.In(1, 3);  // integral enlargements
     c.rect = {x1, y1, x2, y2};
   } else if (c.op == 2) {
     c.rectNull = r.Chance(20);
-    c.rect = {r.In(-3, c.dst.width + 2), r.In(-3, c.dst.height + 2), r.In(-3, c.dst.width + 2), r.In(-3, c.dst.height + 2)};
+    c.rect = {r.In(-3, c.dst.width + 2), r.In(-3, c.dst.height + 2), r.In(-3, c.dst.width + 2),
+              r.In(-3, c.dst.height + 2)};
     c.colour = r.U32();
     if (dct == 0 && r.Chance(70)) c.colour &= 0xFFFF;
   }
@@ -168,7 +180,8 @@ class Pool {
     if (i.palette)
       for (int k = 0; k < 256; ++k) {
         uint32_t v = i.pal.empty() ? 0 : i.pal[k];
-        std::memcpy(static_cast<uint8_t*>(m.base->palette) + k * (i.colorType == 0 ? 2 : 4), &v, i.colorType == 0 ? 2 : 4);
+        std::memcpy(static_cast<uint8_t*>(m.base->palette) + k * (i.colorType == 0 ? 2 : 4), &v,
+                    i.colorType == 0 ? 2 : 4);
       }
     return &m;
   }
@@ -225,8 +238,8 @@ TEST_F(FuzzDiff, HundredThousandCallsMatchTheOracleByteForByte) {
       std::ostringstream o;
       for (size_t k = 0; k < got.dots.size(); ++k)
         if (got.dots[k] != want.dots[k]) {
-          o << " first diff at dot " << k << " (x=" << k % before.width << ",y=" << k / before.width << "): got " << std::hex
-            << got.dots[k] << " want " << want.dots[k] << " was " << before.dots[k];
+          o << " first diff at dot " << k << " (x=" << k % before.width << ",y=" << k / before.width << "): got "
+            << std::hex << got.dots[k] << " want " << want.dots[k] << " was " << before.dots[k];
           break;
         }
       ADD_FAILURE() << "call " << i << ": " << c.Describe() << o.str();

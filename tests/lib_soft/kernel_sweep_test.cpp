@@ -81,7 +81,8 @@ int Sweep32(uint32_t top, uint32_t bright, bool weightIsBlendImage) {
       uint32_t got;
       std::memcpy(&got, buf, 4);
       if (got != want && ++bad < 4)
-        ADD_FAILURE() << "mode " << MODE << " p " << p << std::hex << " D " << D << " C " << C << " got " << got << " want " << want;
+        ADD_FAILURE() << "mode " << MODE << " p " << p << std::hex << " D " << D << " C " << C << " got " << got
+                      << " want " << want;
     }
   }
   return bad;
@@ -181,11 +182,11 @@ int Sweep16(uint32_t bright, int weights) {
         soft::Store16(buf, D);
         soft::Dot16<MODE, BRIGHT, DEPARTS>(buf, C, W, n, rw);
         const uint32_t got = soft::Load16(buf);
-        const uint32_t want =
-            oracle::DotKernel(0, MODE, D, C, (weights & 2) ? int64_t{t} : -1, (weights & 1) ? int64_t{a} : -1, DEPARTS, st);
+        const uint32_t want = oracle::DotKernel(0, MODE, D, C, (weights & 2) ? int64_t{t} : -1,
+                                                (weights & 1) ? int64_t{a} : -1, DEPARTS, st);
         if (got != want && ++bad < 4)
-          ADD_FAILURE() << "mode " << MODE << " weights " << weights << " p " << p << std::hex << " D " << D << " C " << C
-                        << " got " << got << " want " << want;
+          ADD_FAILURE() << "mode " << MODE << " weights " << weights << " p " << p << std::hex << " D " << D << " C "
+                        << C << " got " << got << " want " << want;
       }
   }
   return bad;

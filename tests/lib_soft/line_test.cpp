@@ -50,8 +50,8 @@ TEST_F(Line, SteppingExamples) {
 
 TEST_F(Line, BoxOutlineDrawsEveryBorderDotOnce) {
   const int x1 = 3, y1 = 4, x2 = 9, y2 = 8;
-  oracle::Img o = Draw({L(x1, y1, x2 - 1, y1), L(x2 - 1, y1, x2 - 1, y2 - 1), L(x2 - 1, y2 - 1, x1, y2 - 1),
-                        L(x1, y2 - 1, x1, y1)});
+  oracle::Img o = Draw(
+      {L(x1, y1, x2 - 1, y1), L(x2 - 1, y1, x2 - 1, y2 - 1), L(x2 - 1, y2 - 1, x1, y2 - 1), L(x1, y2 - 1, x1, y1)});
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 12; ++x) {
       const bool border = x >= x1 && x < x2 && y >= y1 && y < y2 && (x == x1 || x == x2 - 1 || y == y1 || y == y2 - 1);
@@ -65,8 +65,8 @@ TEST_F(Line, ClippingCases) {
   // Passing outside the corner: clipped to (0, 0)..(-1, -1), one dot.
   EXPECT_EQ(Set(Draw({L(-10, 5, 5, -10)})), (Dots{{0, 0}}));
   // Rejections at the edges.
-  EXPECT_TRUE(Set(Draw({L(100, 3, 105, 9)})).empty());  // min x = right
-  EXPECT_TRUE(Set(Draw({L(3, -1, 9, -1)})).empty());    // max y = top - 1
+  EXPECT_TRUE(Set(Draw({L(100, 3, 105, 9)})).empty());               // min x = right
+  EXPECT_TRUE(Set(Draw({L(3, -1, 9, -1)})).empty());                 // max y = top - 1
   EXPECT_TRUE(Set(Draw({L(0, 0, 10, 10)}, {5, 5, 5, 50})).empty());  // empty area
   // A long line through the area keeps to it, whatever its end points.
   oracle::Img o = Draw({L(-1000000, -999990, 2000000000, 2000000000)}, {10, 10, 60, 60});

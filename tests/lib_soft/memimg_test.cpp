@@ -18,9 +18,9 @@ TEST_F(MemImgTest, PitchAndBytesPerDot) {
     int width, pitch, ct, pal, alpha;
     int wantPitch, wantBpd, wantPal, wantAlpha;
   } cases[] = {
-      {3, -1, 0, 0, 0, 16, 2, 0, 0},   {8, -1, 1, 0, 0, 32, 4, 0, 0},  {3, 100, 1, 0, 0, 100, 4, 0, 0},
-      {3, -1, 0, 0, 1, 16, 4, 0, 1},   {3, -1, 0, 1, 1, 16, 1, 1, 0},  {17, -1, 2, 1, 1, 32, 1, 0, 0},
-      {5, -1, 3, 0, 1, 16, 2, 0, 0},   {0, -1, 1, 0, 0, 0, 4, 0, 0},
+      {3, -1, 0, 0, 0, 16, 2, 0, 0}, {8, -1, 1, 0, 0, 32, 4, 0, 0}, {3, 100, 1, 0, 0, 100, 4, 0, 0},
+      {3, -1, 0, 0, 1, 16, 4, 0, 1}, {3, -1, 0, 1, 1, 16, 1, 1, 0}, {17, -1, 2, 1, 1, 32, 1, 0, 0},
+      {5, -1, 3, 0, 1, 16, 2, 0, 0}, {0, -1, 1, 0, 0, 0, 4, 0, 0},
   };
   for (const auto& c : cases) {
     Image img;
@@ -72,13 +72,9 @@ TEST_F(MemImgTest, RefusesOversizeAndMalformedRequestsWithoutLeaking) {
   const struct {
     int w, h, pitch, ct;
   } cases[] = {
-      {40000, 40000, -1, 1},  // 6.4 GB: pitch x height overflows 32 bits
-      {40000, 40000, -1, 0},
-      {-1, 4, -1, 1},
-      {4, -1, -1, 1},
-      {8, 2, 16, 1},  // pitch shorter than a line
-      {4, 4, -7, 1},
-      {4, 4, -1, 4},  // no such colour type
+      {40000, 40000, -1, 1},                                                 // 6.4 GB: pitch x height overflows 32 bits
+      {40000, 40000, -1, 0}, {-1, 4, -1, 1}, {4, -1, -1, 1}, {8, 2, 16, 1},  // pitch shorter than a line
+      {4, 4, -7, 1},         {4, 4, -1, 4},                                  // no such colour type
   };
   for (const auto& c : cases) {
     MEMIMG img{};
@@ -126,8 +122,8 @@ TEST_F(MemImgTest, DeriveRefusesRectanglesOutsideTheParent) {
   ASSERT_EQ(MemImg_Init(&parent.m, 10, 6, -1, 0, 0, 0, 0, 0, nullptr), 0);
   const struct {
     int x, y, w, h;
-  } bad[] = {{3, 0, 8, 1}, {0, 1, 1, 6}, {-1, 0, 1, 1}, {0, -1, 1, 1}, {0, 0, -1, 1}, {0, 0, 1, -2},
-             {1, 0, 2147483647, 1}, {0, 1, 1, 2147483647}};
+  } bad[] = {{3, 0, 8, 1},  {0, 1, 1, 6},  {-1, 0, 1, 1},         {0, -1, 1, 1},
+             {0, 0, -1, 1}, {0, 0, 1, -2}, {1, 0, 2147483647, 1}, {0, 1, 1, 2147483647}};
   for (const auto& b : bad) {
     EXPECT_EQ(MemImg_Derive(&view.m, &parent.m, b.x, b.y, b.w, b.h), -1);
     EXPECT_EQ(MemImg_IsValid(&view.m), 0);
@@ -144,7 +140,7 @@ TEST_F(MemImgTest, DerivingIntoAValidViewReleasesWhatItShowed) {
     ASSERT_EQ(MemImg_InitDefault(&a.m, 4, 4, 1), 0);
     ASSERT_EQ(MemImg_InitDefault(&b.m, 4, 4, 1), 0);
     ASSERT_EQ(MemImg_Derive(&view.m, &a.m, 0, 0, 2, 2), 0);
-    MemImg_Terminate(&a.m);  // view keeps a's base alive
+    MemImg_Terminate(&a.m);                                  // view keeps a's base alive
     ASSERT_EQ(MemImg_Derive(&view.m, &b.m, 1, 1, 2, 2), 0);  // a's base is freed here
     EXPECT_EQ(b.m.base->refCount, 2);
     ASSERT_EQ(MemImg_Derive(&view.m, &view.m, 0, 0, 1, 1), 0);  // a view of itself
@@ -216,8 +212,8 @@ TEST_F(MemImgTest, CopyFromBaseImageConvertsAndSetsTheTransSwitch) {
     EXPECT_EQ(img.m.base->useTrans, 0);
     oracle::Img got = Read(img.m, Plain(ct, 4, 4));
     const uint32_t src = 0x102030 * 2;  // source dot (1, 0)
-    const uint32_t want = ct == 1 ? (src & 0xFFFFFF)
-                                  : ((src >> 19 & 31) << 11 | (src >> 10 & 63) << 5 | (src >> 3 & 31));
+    const uint32_t want =
+        ct == 1 ? (src & 0xFFFFFF) : ((src >> 19 & 31) << 11 | (src >> 10 & 63) << 5 | (src >> 3 & 31));
     EXPECT_EQ(got.at(2, 1) & (ct == 1 ? 0xFFFFFFu : 0xFFFFu), want) << ct;
     EXPECT_EQ(got.at(0, 0), 0u);
     // Clipped to the image: a copy hanging over the edge writes only inside.
@@ -231,7 +227,8 @@ TEST_F(MemImgTest, CopyFromAPaletteBaseImageRebuildsThePalette) {
   BASEIMAGE bi{};
   ColorFormat pal;
   ColorFormat_SetPalette8(&pal);
-  for (int i = 0; i < 256; ++i) pal.palette[i] = ColorPaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 0xF8, 0};
+  for (int i = 0; i < 256; ++i)
+    pal.palette[i] = ColorPaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 0xF8, 0};
   ASSERT_EQ(BaseImage_CreateWithFormat(4, 1, &pal, &bi), 0);
   const uint8_t idx[4] = {3, 9, 5, 0};
   std::memcpy(bi.data, idx, 4);

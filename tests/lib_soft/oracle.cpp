@@ -64,7 +64,9 @@ int64_t Ramp(int P, int R, int i) {
   int64_t s = FloorDiv((FloorDiv(65536, d) + 256) * P, 256);
   return std::clamp<int64_t>(FloorDiv(int64_t{i} * 256, d) + 256 - s, 0, 255);
 }
-int64_t MixChannel(int64_t d, int64_t c, int64_t W, int n) { return FloorDiv(d * Pow2(8 * n) + (c - d) * W, Pow2(8 * n)); }
+int64_t MixChannel(int64_t d, int64_t c, int64_t W, int n) {
+  return FloorDiv(d * Pow2(8 * n) + (c - d) * W, Pow2(8 * n));
+}
 
 uint32_t SatAdd32(uint32_t d, uint32_t v, bool lowBitTerm) {
   int64_t db = d & 255, vb = v & 255;
@@ -299,14 +301,10 @@ uint32_t FastForm(int ct, Work work, uint32_t D, uint32_t C, const State& st) {
       }
       return r;
     }
-    case Work::ShortAdd:
-      return ct == 1 ? SatAdd32(D, C, false) : SatAdd16(D, C, false);
-    case Work::TwoAdd:
-      return SatAdd16(D, C, false);
-    case Work::TwoSub:
-      return SatSub16(D, C);
-    case Work::Kernel:
-      break;
+    case Work::ShortAdd: return ct == 1 ? SatAdd32(D, C, false) : SatAdd16(D, C, false);
+    case Work::TwoAdd: return SatAdd16(D, C, false);
+    case Work::TwoSub: return SatSub16(D, C);
+    case Work::Kernel: break;
   }
   return D;
 }
@@ -346,8 +344,8 @@ bool PairOk(const Img& dst, const Img& src, const Img* blend) {
 
 // Draws dst dot (X, Y) from source dot (sx, sy); for the two-dot forms the
 // caller pairs the dots.
-void DrawDot(Img& dst, const Img& src, int X, int Y, int sx, int sy, bool trans, const Img* blend, const State& st, int mode,
-             Work work, bool plain) {
+void DrawDot(Img& dst, const Img& src, int X, int Y, int sx, int sy, bool trans, const Img* blend, const State& st,
+             int mode, Work work, bool plain) {
   Source s = ReadSource(src, sx, sy, trans, blend, st, mode, plain);
   if (s.skip) return;
   uint32_t& D = dst.at(X, Y);
@@ -380,8 +378,10 @@ void Blit(Img& dst, const Img& src, int x, int y, int transFlag, const Img* blen
   Work work;
   const int mode = EffectiveMode(st, work, src.colorType, fastSource, true);
   if (mode < 0) return;
-  const int64_t L = std::max<int64_t>({x, st.area.left, 0}), R = std::min<int64_t>({int64_t{x} + src.width, st.area.right, dst.width});
-  const int64_t T = std::max<int64_t>({y, st.area.top, 0}), B = std::min<int64_t>({int64_t{y} + src.height, st.area.bottom, dst.height});
+  const int64_t L = std::max<int64_t>({x, st.area.left, 0}),
+                R = std::min<int64_t>({int64_t{x} + src.width, st.area.right, dst.width});
+  const int64_t T = std::max<int64_t>({y, st.area.top, 0}),
+                B = std::min<int64_t>({int64_t{y} + src.height, st.area.bottom, dst.height});
   for (int64_t Y = T; Y < B; ++Y) {
     for (int64_t X = L; X < R; ++X) {
       const int sx = static_cast<int>(X - x), sy = static_cast<int>(Y - y);
@@ -450,8 +450,10 @@ void FillBox(Img& dst, const Rect* rp, uint32_t colour, const State& st) {
   Rect r = rp ? *rp : Rect{0, 0, dst.width, dst.height};
   if (r.left > r.right) std::swap(r.left, r.right);
   if (r.top > r.bottom) std::swap(r.top, r.bottom);
-  const int64_t L = std::max<int64_t>({r.left, st.area.left, 0}), R = std::min<int64_t>({r.right, st.area.right, dst.width});
-  const int64_t T = std::max<int64_t>({r.top, st.area.top, 0}), B = std::min<int64_t>({r.bottom, st.area.bottom, dst.height});
+  const int64_t L = std::max<int64_t>({r.left, st.area.left, 0}),
+                R = std::min<int64_t>({r.right, st.area.right, dst.width});
+  const int64_t T = std::max<int64_t>({r.top, st.area.top, 0}),
+                B = std::min<int64_t>({r.bottom, st.area.bottom, dst.height});
   const int p = ClampParam(st.param);
   int mode = st.mode;
   if (!ModeHasWork(mode)) return;
@@ -472,9 +474,7 @@ void FillBox(Img& dst, const Rect* rp, uint32_t colour, const State& st) {
       Fields d = Split(D, ct), out;
       const uint32_t top = ct == 1 ? (D & 0xFF000000u) : 0;
       switch (mode) {
-        case 0:
-          D = colTop | Join(c, ct);
-          break;
+        case 0: D = colTop | Join(c, ct); break;
         case 1:
         case 10:
         case 11:

@@ -42,8 +42,8 @@ struct State {
 };
 
 // The reference values of the lookup tables, one entry at a time.
-int64_t Mul(int64_t f, int64_t v);       // floor(v * f / 255)
-int64_t Diff(int64_t f, int64_t k);      // f * k / 255 toward zero
+int64_t Mul(int64_t f, int64_t v);   // floor(v * f / 255)
+int64_t Diff(int64_t f, int64_t k);  // f * k / 255 toward zero
 int64_t Blend64(int64_t l, int64_t a, int64_t b);
 int64_t Ramp(int borderParam, int borderRange, int value);
 

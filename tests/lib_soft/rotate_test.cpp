@@ -92,7 +92,8 @@ void Model(oracle::Img& dst, const oracle::Img& src, int x, int y, float angle, 
       } else if (trans && texel == src.transColor) {
         continue;
       }
-      const int64_t t = blend ? oracle::Ramp(st.borderParam, st.borderRange, static_cast<int>(blend->at(col, row) & 255)) : -1;
+      const int64_t t =
+          blend ? oracle::Ramp(st.borderParam, st.borderRange, static_cast<int>(blend->at(col, row) & 255)) : -1;
       uint32_t& D = dst.at(static_cast<int>(L + i), static_cast<int>(T + j));
       oracle::State s2 = st;
       s2.mode = mode;

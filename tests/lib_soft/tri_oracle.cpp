@@ -241,8 +241,7 @@ uint32_t TexDot(const Ctx& cx, int mode, uint32_t D, uint32_t colour, int64_t w,
           out[i] = mix(d, m, K * p, 8 * (cnt + 1));
       }
       break;
-    default:
-      return D;
+    default: return D;
   }
   (void)alphaKind;
   (void)colourMask;
@@ -263,8 +262,7 @@ uint32_t FlatDot(const Ctx& cx, int mode, uint32_t D, uint32_t color) {
   if (ct == 1) Fword |= color & 0xFF000000u;
   int64_t out[3];
   switch (mode) {
-    case 0:
-      return Fword;
+    case 0: return Fword;
     case 2:
     case 3: {
       uint32_t P = 0;
@@ -363,7 +361,8 @@ void DrawTriangle(oracle::Img& dst, const oracle::Img* src, const Vtx v[3], int 
           if (a == 255) a = -1;
         }
       }
-      const int64_t w = blend ? oracle::Ramp(st.borderParam, st.borderRange, static_cast<int>(blend->at(col, row) & 255)) : -1;
+      const int64_t w =
+          blend ? oracle::Ramp(st.borderParam, st.borderRange, static_cast<int>(blend->at(col, row) & 255)) : -1;
       D = TexDot(cx, mode, D, colour, w, a, src->alpha && !src->palette);
     }
   }

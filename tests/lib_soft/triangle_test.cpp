@@ -92,10 +92,11 @@ TEST_F(Triangle, DegenerateTrianglesDrawNothing) {
 }
 
 TEST_F(Triangle, VertexOrderDoesNotChangeTheDots) {
-  const std::vector<std::vector<MEMIMGVERTEX>> tris = {
-      {{3, 1, 0, 0}, {30, 12, 0, 0}, {8, 35, 0, 0}},  {{20, -4, 0, 0}, {2, 18, 0, 0}, {37, 30, 0, 0}},
-      {{0, 0, 0, 0}, {39, 0, 0, 0}, {20, 39, 0, 0}},  {{5, 5, 0, 0}, {6, 30, 0, 0}, {33, 29, 0, 0}},
-      {{-5, 10, 0, 0}, {45, 12, 0, 0}, {15, 11, 0, 0}}};
+  const std::vector<std::vector<MEMIMGVERTEX>> tris = {{{3, 1, 0, 0}, {30, 12, 0, 0}, {8, 35, 0, 0}},
+                                                       {{20, -4, 0, 0}, {2, 18, 0, 0}, {37, 30, 0, 0}},
+                                                       {{0, 0, 0, 0}, {39, 0, 0, 0}, {20, 39, 0, 0}},
+                                                       {{5, 5, 0, 0}, {6, 30, 0, 0}, {33, 29, 0, 0}},
+                                                       {{-5, 10, 0, 0}, {45, 12, 0, 0}, {15, 11, 0, 0}}};
   for (const auto& t : tris) {
     std::vector<MEMIMGVERTEX> v = t;
     std::sort(v.begin(), v.end(), [](auto a, auto b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
@@ -104,7 +105,8 @@ TEST_F(Triangle, VertexOrderDoesNotChangeTheDots) {
     EXPECT_EQ(ref, Model(v));
     do {
       EXPECT_EQ(Drawn(v), ref);
-    } while (std::next_permutation(v.begin(), v.end(), [](auto a, auto b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); }));
+    } while (std::next_permutation(v.begin(), v.end(),
+                                   [](auto a, auto b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); }));
   }
 }
 
@@ -112,10 +114,11 @@ TEST_F(Triangle, NoDotIsDrawnTwice) {
   // Add 1 to blue under mode 2 at p = 255: a dot blended twice shows 2.
   // The left edge changes segment below row 0 while the top vertex lies
   // above it: the row of the middle vertex must not come twice.
-  const std::vector<std::vector<MEMIMGVERTEX>> tris = {
-      {{10, -3, 0, 0}, {0, 4, 0, 0}, {14, 9, 0, 0}},  {{10, -7, 0, 0}, {30, 4, 0, 0}, {14, 19, 0, 0}},
-      {{10, 2, 0, 0}, {0, 14, 0, 0}, {30, 30, 0, 0}}, {{-3, -3, 0, 0}, {43, 20, 0, 0}, {-2, 44, 0, 0}},
-      {{15, -1, 0, 0}, {-1, 15, 0, 0}, {39, 39, 0, 0}}};
+  const std::vector<std::vector<MEMIMGVERTEX>> tris = {{{10, -3, 0, 0}, {0, 4, 0, 0}, {14, 9, 0, 0}},
+                                                       {{10, -7, 0, 0}, {30, 4, 0, 0}, {14, 19, 0, 0}},
+                                                       {{10, 2, 0, 0}, {0, 14, 0, 0}, {30, 30, 0, 0}},
+                                                       {{-3, -3, 0, 0}, {43, 20, 0, 0}, {-2, 44, 0, 0}},
+                                                       {{15, -1, 0, 0}, {-1, 15, 0, 0}, {39, 39, 0, 0}}};
   st_.mode = 2;
   st_.param = 255;
   for (const auto& v : tris) {
@@ -158,7 +161,7 @@ struct Case {
   uint32_t bright;
   Kind kind;
   bool trans;
-  int w;  // blend weight, -1 = no blend image
+  int w;           // blend weight, -1 = no blend image
   uint32_t texel;  // colour (alpha kinds: with alpha), palette entry, or flat colour
   uint32_t dot;
   uint32_t expect;
@@ -170,104 +173,155 @@ constexpr uint32_t A16(uint32_t a, uint32_t c) { return a << 16 | c; }
 
 const Case kCases[] = {
     // Blend mode 0.
-    {"alpha 0, trans on: dot kept", 1, 0, 0, 0xFFFFFF, kAlpha, true, -1, C32(0, 255, 255, 255), C32(7, 1, 2, 3), C32(7, 1, 2, 3)},
-    {"alpha 255, trans on: whole texel", 1, 0, 0, 0xFFFFFF, kAlpha, true, -1, C32(255, 9, 8, 7), C32(7, 1, 2, 3), C32(255, 9, 8, 7)},
-    {"alpha 255, trans off: 255/256", 1, 0, 0, 0xFFFFFF, kAlpha, false, -1, C32(255, 255, 255, 255), C32(7, 0, 0, 0), C32(7, 254, 254, 254)},
-    {"alpha 0, trans off: dot kept", 1, 0, 0, 0xFFFFFF, kAlpha, false, -1, C32(0, 255, 255, 255), C32(7, 1, 2, 3), C32(7, 1, 2, 3)},
-    {"differs from trans only in byte 3", 1, 0, 0, 0xFFFFFF, kDirect, true, -1, C32(1, 0, 0, 0), C32(7, 1, 2, 3), C32(1, 0, 0, 0)},
-    {"bright on keeps byte 3", 1, 0, 0, 0x808080, kDirect, false, -1, C32(9, 255, 100, 0), C32(7, 1, 2, 3), C32(7, 128, 50, 0)},
+    {"alpha 0, trans on: dot kept", 1, 0, 0, 0xFFFFFF, kAlpha, true, -1, C32(0, 255, 255, 255), C32(7, 1, 2, 3),
+     C32(7, 1, 2, 3)},
+    {"alpha 255, trans on: whole texel", 1, 0, 0, 0xFFFFFF, kAlpha, true, -1, C32(255, 9, 8, 7), C32(7, 1, 2, 3),
+     C32(255, 9, 8, 7)},
+    {"alpha 255, trans off: 255/256", 1, 0, 0, 0xFFFFFF, kAlpha, false, -1, C32(255, 255, 255, 255), C32(7, 0, 0, 0),
+     C32(7, 254, 254, 254)},
+    {"alpha 0, trans off: dot kept", 1, 0, 0, 0xFFFFFF, kAlpha, false, -1, C32(0, 255, 255, 255), C32(7, 1, 2, 3),
+     C32(7, 1, 2, 3)},
+    {"differs from trans only in byte 3", 1, 0, 0, 0xFFFFFF, kDirect, true, -1, C32(1, 0, 0, 0), C32(7, 1, 2, 3),
+     C32(1, 0, 0, 0)},
+    {"bright on keeps byte 3", 1, 0, 0, 0x808080, kDirect, false, -1, C32(9, 255, 100, 0), C32(7, 1, 2, 3),
+     C32(7, 128, 50, 0)},
     {"palette entry whole", 1, 0, 0, 0xFFFFFF, kPalette, true, -1, C32(9, 1, 2, 3), C32(7, 0, 0, 0), C32(9, 1, 2, 3)},
-    {"weight 0 keeps dot", 1, 0, 0, 0xFFFFFF, kDirect, false, 0, C32(0, 255, 255, 255), C32(7, 1, 2, 3), C32(7, 1, 2, 3)},
-    {"weight 255 moves 255/256", 1, 0, 0, 0xFFFFFF, kDirect, false, 255, C32(0, 255, 255, 255), C32(7, 0, 0, 0), C32(7, 254, 254, 254)},
+    {"weight 0 keeps dot", 1, 0, 0, 0xFFFFFF, kDirect, false, 0, C32(0, 255, 255, 255), C32(7, 1, 2, 3),
+     C32(7, 1, 2, 3)},
+    {"weight 255 moves 255/256", 1, 0, 0, 0xFFFFFF, kDirect, false, 255, C32(0, 255, 255, 255), C32(7, 0, 0, 0),
+     C32(7, 254, 254, 254)},
     {"16-bit alpha 255 trans off", 0, 0, 0, 0xFFFFFF, kAlpha, false, -1, A16(255, C16(31, 63, 31)), 0, C16(30, 62, 30)},
     {"16-bit alpha 255 trans on", 0, 0, 0, 0xFFFFFF, kAlpha, true, -1, A16(255, C16(31, 63, 31)), 0, C16(31, 63, 31)},
     // Blend mode 1.
-    {"p 255 draws as mode 0", 1, 1, 255, 0xFFFFFF, kDirect, false, -1, C32(9, 255, 0, 0), C32(7, 0, 0, 0), C32(9, 255, 0, 0)},
-    {"p 254 255 over 0", 1, 1, 254, 0xFFFFFF, kDirect, false, -1, C32(9, 255, 255, 255), C32(7, 0, 0, 0), C32(7, 253, 253, 253)},
-    {"p 128 floors", 1, 1, 128, 0xFFFFFF, kDirect, false, -1, C32(9, 0, 255, 0), C32(7, 255, 0, 0), C32(7, 127, 127, 0)},
-    {"16-bit p 128 truncates toward the dot", 0, 1, 128, 0xFFFFFF, kDirect, false, -1, C16(0, 0, 31), C16(31, 0, 0), C16(16, 0, 15)},
+    {"p 255 draws as mode 0", 1, 1, 255, 0xFFFFFF, kDirect, false, -1, C32(9, 255, 0, 0), C32(7, 0, 0, 0),
+     C32(9, 255, 0, 0)},
+    {"p 254 255 over 0", 1, 1, 254, 0xFFFFFF, kDirect, false, -1, C32(9, 255, 255, 255), C32(7, 0, 0, 0),
+     C32(7, 253, 253, 253)},
+    {"p 128 floors", 1, 1, 128, 0xFFFFFF, kDirect, false, -1, C32(9, 0, 255, 0), C32(7, 255, 0, 0),
+     C32(7, 127, 127, 0)},
+    {"16-bit p 128 truncates toward the dot", 0, 1, 128, 0xFFFFFF, kDirect, false, -1, C16(0, 0, 31), C16(31, 0, 0),
+     C16(16, 0, 15)},
     {"16-bit p 254", 0, 1, 254, 0xFFFFFF, kDirect, false, -1, C16(31, 63, 0), 0, C16(30, 62, 0)},
     {"alpha 255 trans on M1", 1, 1, 200, 0xFFFFFF, kAlpha, true, -1, C32(255, 255, 0, 0), 0, C32(0, 199, 0, 0)},
     {"alpha 255 trans off M2", 1, 1, 200, 0xFFFFFF, kAlpha, false, -1, C32(255, 255, 0, 0), 0, C32(0, 198, 0, 0)},
     {"16-bit alpha 255 trans on N1", 0, 1, 128, 0xFFFFFF, kAlpha, true, -1, A16(255, 0), C16(31, 0, 0), C16(16, 0, 0)},
-    {"16-bit alpha 255 trans off M2", 0, 1, 128, 0xFFFFFF, kAlpha, false, -1, A16(255, 0), C16(31, 0, 0), C16(15, 0, 0)},
+    {"16-bit alpha 255 trans off M2", 0, 1, 128, 0xFFFFFF, kAlpha, false, -1, A16(255, 0), C16(31, 0, 0),
+     C16(15, 0, 0)},
     {"M4 up", 1, 1, 254, 0xFFFFFF, kAlpha, false, 255, C32(254, 255, 0, 0), C32(0, 0, 255, 0), C32(0, 250, 4, 0)},
-    {"p 0 draws nothing", 1, 1, 0, 0xFFFFFF, kDirect, false, -1, C32(9, 255, 255, 255), C32(7, 1, 2, 3), C32(7, 1, 2, 3)},
+    {"p 0 draws nothing", 1, 1, 0, 0xFFFFFF, kDirect, false, -1, C32(9, 255, 255, 255), C32(7, 1, 2, 3),
+     C32(7, 1, 2, 3)},
     // Blend mode 2.
     {"w 255 p 255 adds 253", 1, 2, 255, 0xFFFFFF, kDirect, false, 255, C32(0, 255, 0, 0), 0, C32(0, 253, 0, 0)},
     {"16-bit w 255 p 255 adds 30", 0, 2, 255, 0xFFFFFF, kDirect, false, 255, C16(0, 0, 31), 0, C16(0, 0, 30)},
     {"alpha 255 trans off adds 253", 1, 2, 255, 0xFFFFFF, kAlpha, false, -1, C32(255, 255, 0, 0), 0, C32(0, 253, 0, 0)},
     {"alpha 255 trans on adds 255", 1, 2, 255, 0xFFFFFF, kAlpha, true, -1, C32(255, 255, 0, 0), 0, C32(0, 255, 0, 0)},
-    {"16-bit alpha 255 trans off adds 30", 0, 2, 255, 0xFFFFFF, kAlpha, false, -1, A16(255, C16(0, 0, 31)), 0, C16(0, 0, 30)},
-    {"alpha 0 trans off clears byte 3", 1, 2, 255, 0xFFFFFF, kAlpha, false, -1, C32(0, 255, 255, 255), C32(255, 18, 52, 86), C32(0, 18, 52, 86)},
-    {"blue carry into green", 1, 2, 255, 0xFFFFFF, kDirect, false, -1, C32(0, 0, 0, 1), C32(0, 0, 0, 255), C32(0, 0, 1, 255)},
+    {"16-bit alpha 255 trans off adds 30", 0, 2, 255, 0xFFFFFF, kAlpha, false, -1, A16(255, C16(0, 0, 31)), 0,
+     C16(0, 0, 30)},
+    {"alpha 0 trans off clears byte 3", 1, 2, 255, 0xFFFFFF, kAlpha, false, -1, C32(0, 255, 255, 255),
+     C32(255, 18, 52, 86), C32(0, 18, 52, 86)},
+    {"blue carry into green", 1, 2, 255, 0xFFFFFF, kDirect, false, -1, C32(0, 0, 0, 1), C32(0, 0, 0, 255),
+     C32(0, 0, 1, 255)},
     {"green 1 + 1 stays 1", 1, 2, 255, 0xFFFFFF, kDirect, false, -1, C32(0, 0, 1, 1), C32(0, 0, 1, 1), C32(0, 0, 1, 2)},
-    {"red carry into byte 3", 1, 2, 255, 0xFFFFFF, kDirect, false, -1, C32(0, 128, 128, 128), C32(0, 128, 128, 128), C32(1, 255, 255, 255)},
+    {"red carry into byte 3", 1, 2, 255, 0xFFFFFF, kDirect, false, -1, C32(0, 128, 128, 128), C32(0, 128, 128, 128),
+     C32(1, 255, 255, 255)},
     {"16-bit blue carry", 0, 2, 255, 0xFFFFFF, kDirect, false, -1, C16(0, 0, 1), C16(0, 0, 31), C16(0, 1, 31)},
-    {"16-bit green saturates at 62", 0, 2, 255, 0xFFFFFF, kDirect, false, -1, C16(0, 2, 0), C16(0, 62, 0), C16(1, 62, 0)},
-    {"16-bit all saturate", 0, 2, 255, 0xFFFFFF, kPalette, false, -1, C16(16, 32, 16), C16(16, 32, 16), C16(31, 63, 31)},
+    {"16-bit green saturates at 62", 0, 2, 255, 0xFFFFFF, kDirect, false, -1, C16(0, 2, 0), C16(0, 62, 0),
+     C16(1, 62, 0)},
+    {"16-bit all saturate", 0, 2, 255, 0xFFFFFF, kPalette, false, -1, C16(16, 32, 16), C16(16, 32, 16),
+     C16(31, 63, 31)},
     // Blend mode 3.
-    {"sub steps of two", 1, 3, 255, 0xFFFFFF, kDirect, false, -1, C32(0, 48, 32, 16), C32(0, 128, 128, 128), C32(0, 81, 97, 112)},
-    {"white from white", 1, 3, 255, 0xFFFFFF, kDirect, false, -1, C32(0, 255, 255, 255), C32(9, 255, 255, 255), C32(0, 1, 1, 0)},
+    {"sub steps of two", 1, 3, 255, 0xFFFFFF, kDirect, false, -1, C32(0, 48, 32, 16), C32(0, 128, 128, 128),
+     C32(0, 81, 97, 112)},
+    {"white from white", 1, 3, 255, 0xFFFFFF, kDirect, false, -1, C32(0, 255, 255, 255), C32(9, 255, 255, 255),
+     C32(0, 1, 1, 0)},
     {"all stop at 0", 1, 3, 255, 0xFFFFFF, kDirect, false, -1, C32(0, 255, 255, 255), C32(128, 96, 64, 32), 0},
     {"16-bit sub", 0, 3, 255, 0xFFFFFF, kDirect, false, -1, C16(2, 4, 2), C16(16, 32, 16), C16(15, 28, 14)},
-    {"16-bit white from white", 0, 3, 255, 0xFFFFFF, kDirect, false, -1, C16(31, 63, 31), C16(31, 63, 31), C16(1, 0, 0)},
-    {"palette p 0 still rewrites", 1, 3, 0, 0xFFFFFF, kPalette, false, -1, C32(0, 255, 255, 255), C32(128, 96, 64, 32), C32(0, 97, 65, 32)},
-    {"16-bit palette p 0 rewrites", 0, 3, 0, 0xFFFFFF, kPalette, false, -1, C16(31, 63, 31), C16(31, 63, 31), C16(31, 62, 31)},
-    {"direct p 0 draws nothing", 1, 3, 0, 0xFFFFFF, kDirect, false, -1, C32(0, 255, 255, 255), C32(128, 96, 64, 32), C32(128, 96, 64, 32)},
-    {"w 255 p 255", 1, 3, 255, 0xFFFFFF, kDirect, false, 255, C32(0, 1, 128, 255), C32(0, 255, 255, 255), C32(0, 255, 129, 2)},
-    {"alpha 255 trans on", 1, 3, 255, 0xFFFFFF, kAlpha, true, -1, C32(255, 255, 255, 255), C32(0, 255, 255, 255), C32(0, 1, 1, 0)},
-    {"alpha 255 trans off", 1, 3, 255, 0xFFFFFF, kAlpha, false, -1, C32(255, 255, 255, 255), C32(0, 255, 255, 255), C32(0, 3, 3, 2)},
-    {"alpha 0 trans on keeps", 1, 3, 255, 0xFFFFFF, kAlpha, true, -1, C32(0, 255, 255, 255), C32(9, 255, 255, 255), C32(9, 255, 255, 255)},
-    {"16-bit alpha before bright", 0, 3, 255, 0x828282, kAlpha, false, -1, A16(17, C16(0, 0, 31)), C16(0, 0, 10), C16(1, 0, 9)},
+    {"16-bit white from white", 0, 3, 255, 0xFFFFFF, kDirect, false, -1, C16(31, 63, 31), C16(31, 63, 31),
+     C16(1, 0, 0)},
+    {"palette p 0 still rewrites", 1, 3, 0, 0xFFFFFF, kPalette, false, -1, C32(0, 255, 255, 255), C32(128, 96, 64, 32),
+     C32(0, 97, 65, 32)},
+    {"16-bit palette p 0 rewrites", 0, 3, 0, 0xFFFFFF, kPalette, false, -1, C16(31, 63, 31), C16(31, 63, 31),
+     C16(31, 62, 31)},
+    {"direct p 0 draws nothing", 1, 3, 0, 0xFFFFFF, kDirect, false, -1, C32(0, 255, 255, 255), C32(128, 96, 64, 32),
+     C32(128, 96, 64, 32)},
+    {"w 255 p 255", 1, 3, 255, 0xFFFFFF, kDirect, false, 255, C32(0, 1, 128, 255), C32(0, 255, 255, 255),
+     C32(0, 255, 129, 2)},
+    {"alpha 255 trans on", 1, 3, 255, 0xFFFFFF, kAlpha, true, -1, C32(255, 255, 255, 255), C32(0, 255, 255, 255),
+     C32(0, 1, 1, 0)},
+    {"alpha 255 trans off", 1, 3, 255, 0xFFFFFF, kAlpha, false, -1, C32(255, 255, 255, 255), C32(0, 255, 255, 255),
+     C32(0, 3, 3, 2)},
+    {"alpha 0 trans on keeps", 1, 3, 255, 0xFFFFFF, kAlpha, true, -1, C32(0, 255, 255, 255), C32(9, 255, 255, 255),
+     C32(9, 255, 255, 255)},
+    {"16-bit alpha before bright", 0, 3, 255, 0x828282, kAlpha, false, -1, A16(17, C16(0, 0, 31)), C16(0, 0, 10),
+     C16(1, 0, 9)},
     // Blend mode 4.
-    {"white on white 254", 1, 4, 77, 0xFFFFFF, kDirect, false, -1, C32(0, 255, 128, 0), C32(9, 255, 128, 255), C32(9, 254, 64, 0)},
+    {"white on white 254", 1, 4, 77, 0xFFFFFF, kDirect, false, -1, C32(0, 255, 128, 0), C32(9, 255, 128, 255),
+     C32(9, 254, 64, 0)},
     {"16-bit white on white", 0, 4, 0, 0xFFFFFF, kDirect, false, -1, C16(31, 63, 31), C16(31, 63, 31), C16(30, 62, 30)},
-    {"weight 0 darkens to black", 1, 4, 0, 0xFFFFFF, kDirect, false, 0, C32(0, 255, 255, 255), C32(9, 255, 255, 255), C32(9, 0, 0, 0)},
-    {"weight 255", 1, 4, 0, 0xFFFFFF, kDirect, false, 255, C32(0, 255, 255, 255), C32(9, 255, 255, 255), C32(9, 253, 253, 253)},
-    {"alpha 255 trans on", 1, 4, 0, 0xFFFFFF, kAlpha, true, -1, C32(255, 255, 255, 255), C32(9, 255, 255, 255), C32(9, 254, 254, 254)},
-    {"alpha 255 trans off", 1, 4, 0, 0xFFFFFF, kAlpha, false, -1, C32(255, 255, 255, 255), C32(9, 255, 255, 255), C32(9, 253, 253, 253)},
-    {"alpha 0 trans on darkens", 1, 4, 0, 0xFFFFFF, kAlpha, true, -1, C32(0, 255, 255, 255), C32(9, 255, 255, 255), C32(9, 0, 0, 0)},
-    {"alpha 0 trans off darkens", 1, 4, 0, 0xFFFFFF, kAlpha, false, -1, C32(0, 255, 255, 255), C32(9, 255, 255, 255), C32(9, 0, 0, 0)},
-    {"16-bit alpha 0 trans on darkens", 0, 4, 0, 0xFFFFFF, kAlpha, true, -1, A16(0, C16(31, 63, 31)), C16(31, 63, 31), 0},
+    {"weight 0 darkens to black", 1, 4, 0, 0xFFFFFF, kDirect, false, 0, C32(0, 255, 255, 255), C32(9, 255, 255, 255),
+     C32(9, 0, 0, 0)},
+    {"weight 255", 1, 4, 0, 0xFFFFFF, kDirect, false, 255, C32(0, 255, 255, 255), C32(9, 255, 255, 255),
+     C32(9, 253, 253, 253)},
+    {"alpha 255 trans on", 1, 4, 0, 0xFFFFFF, kAlpha, true, -1, C32(255, 255, 255, 255), C32(9, 255, 255, 255),
+     C32(9, 254, 254, 254)},
+    {"alpha 255 trans off", 1, 4, 0, 0xFFFFFF, kAlpha, false, -1, C32(255, 255, 255, 255), C32(9, 255, 255, 255),
+     C32(9, 253, 253, 253)},
+    {"alpha 0 trans on darkens", 1, 4, 0, 0xFFFFFF, kAlpha, true, -1, C32(0, 255, 255, 255), C32(9, 255, 255, 255),
+     C32(9, 0, 0, 0)},
+    {"alpha 0 trans off darkens", 1, 4, 0, 0xFFFFFF, kAlpha, false, -1, C32(0, 255, 255, 255), C32(9, 255, 255, 255),
+     C32(9, 0, 0, 0)},
+    {"16-bit alpha 0 trans on darkens", 0, 4, 0, 0xFFFFFF, kAlpha, true, -1, A16(0, C16(31, 63, 31)), C16(31, 63, 31),
+     0},
     {"16-bit bright 128 by field", 0, 4, 0, 0x80FFFF, kDirect, false, -1, C16(31, 0, 0), C16(31, 0, 0), C16(14, 0, 0)},
     // Blend mode 10.
     {"16-bit pure red targets", 0, 10, 255, 0xFFFFFF, kDirect, false, -1, C16(31, 0, 0), 0, C16(0, 63, 31)},
     {"black over black p 255", 1, 10, 255, 0xFFFFFF, kDirect, false, -1, 0, 0, C32(0, 254, 254, 254)},
     {"16-bit black over black", 0, 10, 255, 0xFFFFFF, kDirect, false, -1, 0, 0, 0xFFFF},
-    {"white over white p 1", 1, 10, 1, 0xFFFFFF, kDirect, false, -1, C32(0, 255, 255, 255), C32(5, 255, 255, 255), C32(5, 254, 254, 254)},
-    {"16-bit white over white p 1", 0, 10, 1, 0xFFFFFF, kDirect, false, -1, C16(31, 63, 31), C16(31, 63, 31), C16(31, 63, 31)},
+    {"white over white p 1", 1, 10, 1, 0xFFFFFF, kDirect, false, -1, C32(0, 255, 255, 255), C32(5, 255, 255, 255),
+     C32(5, 254, 254, 254)},
+    {"16-bit white over white p 1", 0, 10, 1, 0xFFFFFF, kDirect, false, -1, C16(31, 63, 31), C16(31, 63, 31),
+     C16(31, 63, 31)},
     {"bright 0xFFFF00", 1, 10, 255, 0xFFFF00, kDirect, false, -1, C32(0, 0, 0, 0), 0, C32(0, 254, 254, 0)},
     {"alpha 255 trans on", 1, 10, 255, 0xFFFFFF, kAlpha, true, -1, C32(255, 0, 0, 0), 0, C32(0, 254, 254, 254)},
     {"alpha 255 trans off", 1, 10, 255, 0xFFFFFF, kAlpha, false, -1, C32(255, 0, 0, 0), 0, C32(0, 253, 253, 253)},
     {"alpha 0 keeps", 1, 10, 255, 0xFFFFFF, kAlpha, true, -1, C32(0, 0, 0, 0), C32(3, 1, 2, 3), C32(3, 1, 2, 3)},
     // Blend mode 11.
     {"p 0 keeps", 1, 11, 0, 0xFFFFFF, kDirect, false, -1, 0, C32(3, 1, 2, 3), C32(3, 1, 2, 3)},
-    {"white p 255 drops a step", 1, 11, 255, 0xFFFFFF, kDirect, false, -1, C32(0, 255, 255, 255), C32(3, 255, 100, 1), C32(3, 254, 99, 0)},
+    {"white p 255 drops a step", 1, 11, 255, 0xFFFFFF, kDirect, false, -1, C32(0, 255, 255, 255), C32(3, 255, 100, 1),
+     C32(3, 254, 99, 0)},
     {"16-bit white p 255", 0, 11, 255, 0xFFFFFF, kDirect, false, -1, C16(31, 63, 31), C16(31, 63, 1), C16(30, 62, 0)},
     {"black p 128 floors", 1, 11, 128, 0xFFFFFF, kDirect, false, -1, 0, C32(0, 31, 0, 0), C32(0, 15, 0, 0)},
     {"16-bit black p 128 toward the dot", 0, 11, 128, 0xFFFFFF, kDirect, false, -1, 0, C16(31, 63, 0), C16(16, 32, 0)},
     {"alpha 255 trans on mix A", 1, 11, 255, 0xFFFFFF, kAlpha, true, -1, C32(255, 0, 0, 0), C32(0, 255, 255, 255), 0},
-    {"alpha 255 trans off mix B", 1, 11, 255, 0xFFFFFF, kAlpha, false, -1, C32(255, 0, 0, 0), C32(0, 255, 255, 255), C32(0, 1, 1, 1)},
-    {"w 255 alpha 255 trans on mix C", 1, 11, 255, 0xFFFFFF, kAlpha, true, 255, C32(255, 0, 0, 0), C32(0, 255, 255, 255), C32(0, 1, 1, 1)},
-    {"w 255 alpha 255 trans off mix D", 1, 11, 255, 0xFFFFFF, kAlpha, false, 255, C32(255, 0, 0, 0), C32(0, 255, 255, 255), C32(0, 2, 2, 2)},
+    {"alpha 255 trans off mix B", 1, 11, 255, 0xFFFFFF, kAlpha, false, -1, C32(255, 0, 0, 0), C32(0, 255, 255, 255),
+     C32(0, 1, 1, 1)},
+    {"w 255 alpha 255 trans on mix C", 1, 11, 255, 0xFFFFFF, kAlpha, true, 255, C32(255, 0, 0, 0),
+     C32(0, 255, 255, 255), C32(0, 1, 1, 1)},
+    {"w 255 alpha 255 trans off mix D", 1, 11, 255, 0xFFFFFF, kAlpha, false, 255, C32(255, 0, 0, 0),
+     C32(0, 255, 255, 255), C32(0, 2, 2, 2)},
     {"alpha 0 keeps", 1, 11, 255, 0xFFFFFF, kAlpha, true, -1, C32(0, 0, 0, 0), C32(3, 1, 2, 3), C32(3, 1, 2, 3)},
     {"16-bit mix F", 0, 11, 255, 0xFFFFFF, kAlpha, false, -1, A16(255, C16(0, 1, 0)), C16(0, 63, 0), C16(0, 1, 0)},
     {"16-bit mix E at alpha 255", 0, 11, 255, 0xFFFFFF, kAlpha, true, -1, A16(255, C16(0, 1, 0)), C16(0, 63, 0), 0},
     // Flat triangles.
-    {"flat add saturates, red carry", 1, 2, 255, 0xFFFFFF, kFlat, false, -1, C32(0, 128, 128, 128), C32(0, 128, 128, 128), C32(1, 255, 255, 255)},
+    {"flat add saturates, red carry", 1, 2, 255, 0xFFFFFF, kFlat, false, -1, C32(0, 128, 128, 128),
+     C32(0, 128, 128, 128), C32(1, 255, 255, 255)},
     {"flat add low bits", 1, 2, 255, 0xFFFFFF, kFlat, false, -1, C32(0, 1, 1, 1), C32(0, 1, 1, 1), C32(0, 1, 1, 2)},
     {"flat sub", 1, 3, 255, 0xFFFFFF, kFlat, false, -1, C32(0, 50, 50, 50), C32(5, 100, 100, 100), C32(0, 51, 51, 50)},
     {"flat sub from black", 1, 3, 255, 0xFFFFFF, kFlat, false, -1, C32(0, 1, 1, 1), C32(5, 0, 0, 0), C32(0, 1, 0, 0)},
     {"16-bit flat add", 0, 2, 255, 0xFFFFFF, kFlat, false, -1, C16(1, 1, 1), C16(1, 1, 1), C16(1, 1, 2)},
-    {"16-bit flat add saturates", 0, 2, 255, 0xFFFFFF, kFlat, false, -1, C16(16, 32, 16), C16(16, 32, 16), C16(31, 63, 31)},
+    {"16-bit flat add saturates", 0, 2, 255, 0xFFFFFF, kFlat, false, -1, C16(16, 32, 16), C16(16, 32, 16),
+     C16(31, 63, 31)},
     {"16-bit flat sub", 0, 3, 255, 0xFFFFFF, kFlat, false, -1, C16(5, 10, 5), C16(10, 20, 10), C16(7, 10, 5)},
     {"16-bit flat sub from black", 0, 3, 255, 0xFFFFFF, kFlat, false, -1, C16(1, 1, 1), 0, C16(1, 0, 0)},
-    {"flat mode 1 p 255 stores F", 1, 1, 255, 0xFFFFFF, kFlat, false, -1, C32(9, 1, 2, 3), C32(5, 0, 0, 0), C32(9, 1, 2, 3)},
+    {"flat mode 1 p 255 stores F", 1, 1, 255, 0xFFFFFF, kFlat, false, -1, C32(9, 1, 2, 3), C32(5, 0, 0, 0),
+     C32(9, 1, 2, 3)},
     {"flat mode 2 p 0 nothing", 1, 2, 0, 0xFFFFFF, kFlat, false, -1, C32(9, 1, 2, 3), C32(5, 0, 0, 0), C32(5, 0, 0, 0)},
-    {"flat mode 4 ignores p", 1, 4, 0, 0xFFFFFF, kFlat, false, -1, C32(9, 255, 128, 0), C32(5, 255, 128, 255), C32(5, 254, 64, 0)},
-    {"flat mode 0 writes byte 3", 1, 0, 0, 0xFFFFFF, kFlat, false, -1, C32(9, 1, 2, 3), C32(5, 0, 0, 0), C32(9, 1, 2, 3)},
-    {"flat mode 1 keeps byte 3", 1, 1, 128, 0xFFFFFF, kFlat, false, -1, C32(9, 255, 255, 255), C32(5, 0, 0, 0), C32(5, 127, 127, 127)},
+    {"flat mode 4 ignores p", 1, 4, 0, 0xFFFFFF, kFlat, false, -1, C32(9, 255, 128, 0), C32(5, 255, 128, 255),
+     C32(5, 254, 64, 0)},
+    {"flat mode 0 writes byte 3", 1, 0, 0, 0xFFFFFF, kFlat, false, -1, C32(9, 1, 2, 3), C32(5, 0, 0, 0),
+     C32(9, 1, 2, 3)},
+    {"flat mode 1 keeps byte 3", 1, 1, 128, 0xFFFFFF, kFlat, false, -1, C32(9, 255, 255, 255), C32(5, 0, 0, 0),
+     C32(5, 127, 127, 127)},
     {"flat bright 0x808080", 1, 0, 0, 0x808080, kFlat, false, -1, C32(0, 255, 100, 0), 0, C32(0, 128, 50, 0)},
     {"flat mode 7 nothing", 1, 7, 128, 0xFFFFFF, kFlat, false, -1, C32(9, 1, 2, 3), C32(5, 0, 0, 0), C32(5, 0, 0, 0)},
 };
@@ -456,7 +510,7 @@ TEST_F(TriangleValues, EverySpanLoopMatchesTheModelByteForByte) {
           drawnLoops += drew;
         }
   EXPECT_EQ(loops, 2 * 7 * (16 + 8 + 1));  // 48 textured loops a mode, and the flat loops
-  EXPECT_GT(drawnLoops, loops * 9 / 10);  // nearly every loop changed some dot
+  EXPECT_GT(drawnLoops, loops * 9 / 10);   // nearly every loop changed some dot
 }
 
 }  // namespace

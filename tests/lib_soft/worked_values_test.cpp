@@ -34,7 +34,8 @@ TEST_F(WorkedValues, WholeDotKernels) {
       {"16 add: greens 33+32", soft::SatAdd16, soft::Pack16(0, 33, 0), soft::Pack16(0, 32, 0), soft::Pack16(1, 63, 0)},
       {"16 short add: lost green low bit", soft::SatAddShort16, 0, 0x0020, 0},
       {"16 sub: 0 - 0", soft::SatSub16, 0, 0, soft::Pack16(1, 0, 0)},
-      {"16 sub: (10,20,10)-(5,5,5)", soft::SatSub16, soft::Pack16(10, 20, 10), soft::Pack16(5, 5, 5), soft::Pack16(7, 16, 5)},
+      {"16 sub: (10,20,10)-(5,5,5)", soft::SatSub16, soft::Pack16(10, 20, 10), soft::Pack16(5, 5, 5),
+       soft::Pack16(7, 16, 5)},
       {"16 sub of 0 from (2,17,20)", soft::SatSub16, soft::Pack16(2, 17, 20), 0, soft::Pack16(3, 16, 20)},
       {"two-dot add F800", soft::TwoDotAdd16, 0xF800F800, 0xF800F800, 0xF801F800},
       {"16 halving", soft::Half16, 0, 0xFFFF, 0x7BEF},
@@ -90,7 +91,8 @@ TEST_F(WorkedValues, BrightSwitch) {
   const struct {
     uint32_t bright;
     bool on;
-  } cases[] = {{0x00FFFFFF, false}, {0xFFFFFFFF, false}, {0x00FFFFFE, true}, {0x00FFFEFF, true}, {0x00FEFFFF, true}, {0, true}};
+  } cases[] = {{0x00FFFFFF, false}, {0xFFFFFFFF, false}, {0x00FFFFFE, true},
+               {0x00FFFEFF, true},  {0x00FEFFFF, true},  {0, true}};
   for (const auto& c : cases) {
     MemImg_SetBright(c.bright);
     EXPECT_EQ(MemImg_BrightIsOn(), c.on) << std::hex << c.bright;
@@ -119,7 +121,7 @@ TEST_F(WorkedValues, ClipRectClampsInOrder) {
   const struct {
     MemImgRect in, want;
   } cases[] = {{{-5, -5, 5, 5}, {0, 0, 5, 5}},
-               {{3, 4, 1, 2}, {3, 4, 3, 4}},        // right raised to left, bottom to top
+               {{3, 4, 1, 2}, {3, 4, 3, 4}},          // right raised to left, bottom to top
                {{12, 12, 20, 20}, {10, 10, 10, 10}},  // wholly outside: empty
                {{-9, 2, -3, 8}, {0, 2, 0, 8}}};
   for (const auto& c : cases) {

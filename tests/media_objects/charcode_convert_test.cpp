@@ -16,7 +16,11 @@ std::string B(std::initializer_list<int> bytes) {
 }
 
 TEST(SjisToUnicode, Cases) {
-  const struct { const char* what; std::string in; std::u16string out; } cases[] = {
+  const struct {
+    const char* what;
+    std::string in;
+    std::u16string out;
+  } cases[] = {
       {"hiragana", B({0x82, 0xA0}), u"\x3042"},
       {"wave dash", B({0x81, 0x60}), u"\xFF5E"},
       {"horizontal bar", B({0x81, 0x5C}), u"\x2015"},
@@ -34,7 +38,11 @@ TEST(SjisToUnicode, Cases) {
 }
 
 TEST(UnicodeToSjis, Cases) {
-  const struct { const char* what; std::u16string in; std::string out; } cases[] = {
+  const struct {
+    const char* what;
+    std::u16string in;
+    std::string out;
+  } cases[] = {
       {"hiragana", u"\x3042", B({0x82, 0xA0})},
       {"fullwidth tilde", u"\xFF5E", B({0x81, 0x60})},
       {"wave dash one-way", u"\x301C", B({0x81, 0x60})},
@@ -52,7 +60,10 @@ TEST(UnicodeToSjis, Cases) {
       {"small roman one", u"\x2170", B({0xFA, 0x40})},
       {"IBM kanji over NEC-selected", u"\x7E8A", B({0xFA, 0x5C})},
       {"half-width katakana", u"\xFF71", B({0xB1})},
-      {"private use dropped", u"a\xE000" u"b\xF8F0", "ab"},
+      {"private use dropped",
+       u"a\xE000"
+       u"b\xF8F0",
+       "ab"},
       {"U+0080 unmapped", u"\x80", "?"},
       {"lone surrogate", u"\xD800", "?"},
       {"e acute", u"\xE9", "?"},
@@ -62,7 +73,11 @@ TEST(UnicodeToSjis, Cases) {
 }
 
 TEST(Utf8ToUnicode, Cases) {
-  const struct { const char* what; std::string in; std::u16string out; } cases[] = {
+  const struct {
+    const char* what;
+    std::string in;
+    std::u16string out;
+  } cases[] = {
       {"ascii", "abc", u"abc"},
       {"hiragana", B({0xE3, 0x81, 0x82}), u"\x3042"},
       {"emoji", B({0xF0, 0x9F, 0x98, 0x80}), u"\U0001F600"},
@@ -81,12 +96,19 @@ TEST(Utf8ToUnicode, Cases) {
 }
 
 TEST(UnicodeToUtf8, Cases) {
-  const struct { const char* what; std::u16string in; std::string out; } cases[] = {
+  const struct {
+    const char* what;
+    std::u16string in;
+    std::string out;
+  } cases[] = {
       {"ascii", u"ab", "ab"},
       {"two bytes", u"\xE9", B({0xC3, 0xA9})},
       {"three bytes", u"\x3042", B({0xE3, 0x81, 0x82})},
       {"pair", u"\U0001F600", B({0xF0, 0x9F, 0x98, 0x80})},
-      {"unpaired high followed", u"\xD800" u"a", B({0xED, 0xA0, 0x80, 'a'})},
+      {"unpaired high followed",
+       u"\xD800"
+       u"a",
+       B({0xED, 0xA0, 0x80, 'a'})},
       {"unpaired low", u"\xDC00", B({0xED, 0xB0, 0x80})},
       {"high surrogate at the end", u"a\xD800", "a?"},
   };

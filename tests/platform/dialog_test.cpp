@@ -43,7 +43,8 @@ TEST(Dialog, WithoutADisplayOneLineGoesToStderrAndYesNoAnswersNo) {
   EXPECT_FALSE(answer);
   EXPECT_TRUE(ok);
   EXPECT_EQ(err,
-            "\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc: line one  line two [answered No: no display]\n"
+            "\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc: line one  line two [answered "
+            "No: no display]\n"
             "\xe6\x83\x85\xe5\xa0\xb1: fine\n");
 }
 

@@ -60,7 +60,8 @@ TEST(PlatformFont, GlyphBitmapsInEveryFormat) {
   struct Case {
     platform::GlyphFormat format;
     int max;
-  } cases[] = {{platform::GlyphFormat::Mono, 1}, {platform::GlyphFormat::Gray17, 16}, {platform::GlyphFormat::Gray65, 64}};
+  } cases[] = {
+      {platform::GlyphFormat::Mono, 1}, {platform::GlyphFormat::Gray17, 16}, {platform::GlyphFormat::Gray65, 64}};
   for (const Case& c : cases) {
     platform::GlyphBitmap g;
     ASSERT_TRUE(font->glyph(U'漢', c.format, &g));
@@ -97,11 +98,10 @@ TEST(PlatformFont, EnumerationReportsMappedWindowsNamesAndSkipsUnknown) {
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0], u"ＭＳ ゴシック");
   names.clear();
-  platform::fontSystem().enumerateFaces(u"No Such Face Zorbe", platform::kCharsetDefault,
-                                        [&](const std::u16string& n) {
-                                          names.push_back(n);
-                                          return true;
-                                        });
+  platform::fontSystem().enumerateFaces(u"No Such Face Zorbe", platform::kCharsetDefault, [&](const std::u16string& n) {
+    names.push_back(n);
+    return true;
+  });
   EXPECT_TRUE(names.empty());
   // Stopping early.
   int count = 0;

@@ -12,19 +12,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 // Shift-JIS names whose second byte is 0x5C ('\') or an ASCII letter.
-const std::string kOmote = "\x95\x5c";                      // 表
-const std::string kSofuto = "\x83\x5c\x83\x74\x83\x67";     // ソフト
-const std::string kKatakanaA = "\x83\x41";                  // ア (trail byte 'A')
-const std::string kKatakanaDi = "\x83\x61";                 // ヂ (trail byte 'a')
+const std::string kOmote = "\x95\x5c";                   // 表
+const std::string kSofuto = "\x83\x5c\x83\x74\x83\x67";  // ソフト
+const std::string kKatakanaA = "\x83\x41";               // ア (trail byte 'A')
+const std::string kKatakanaDi = "\x83\x61";              // ヂ (trail byte 'a')
 
 std::string slurp(const std::string& native) {
   std::ifstream f(native, std::ios::binary);
@@ -85,19 +85,19 @@ TEST_F(GamePaths, MapsWindowsStylePathsOntoTheDisk) {
     std::string native;  // relative to the root
   } cases[] = {
       {"\\Data\\Img.PNG", "/Data/Img.PNG"},
-      {"\\data\\img.png", "/Data/Img.PNG"},                 // letter case
-      {"/DATA/IMG.png", "/Data/Img.PNG"},                   // forward slashes
+      {"\\data\\img.png", "/Data/Img.PNG"},                // letter case
+      {"/DATA/IMG.png", "/Data/Img.PNG"},                  // forward slashes
       {"\\data\\sub\\..\\IMG.PNG", "/Data/Img.PNG"},       // ..
       {"\\data\\.\\SUB\\deep.TXT", "/Data/Sub/Deep.txt"},  // .
       {"\\data\\nothing\\..\\img.png", "/Data/Img.PNG"},   // .. over a missing folder
       {"\\" + kOmote + "\\A.TXT", "/\xe8\xa1\xa8/a.txt"},  // 表: trail byte 0x5C
-      {"\\" + kOmote, "/\xe8\xa1\xa8"},                     // ... at the very end
+      {"\\" + kOmote, "/\xe8\xa1\xa8"},                    // ... at the very end
       {"\\" + kSofuto + "\\read me.txt", "/\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88/Read Me.TXT"},
-      {"\\data\\New\\File.TXT", "/Data/New/File.TXT"},      // missing component kept as given
-      {"\\DATA\\img.png\\x", "/Data/Img.PNG/x"},            // a file is no folder
-      {"\\" + kKatakanaA, "/\xe3\x82\xa2"},                 // ア is not ヂ
-      {"\\data\\", "/Data/"},                               // trailing separator kept
-      {"\\\\data\\\\\\img.png", "/Data/Img.PNG"},          // doubled separators
+      {"\\data\\New\\File.TXT", "/Data/New/File.TXT"},  // missing component kept as given
+      {"\\DATA\\img.png\\x", "/Data/Img.PNG/x"},        // a file is no folder
+      {"\\" + kKatakanaA, "/\xe3\x82\xa2"},             // ア is not ヂ
+      {"\\data\\", "/Data/"},                           // trailing separator kept
+      {"\\\\data\\\\\\img.png", "/Data/Img.PNG"},       // doubled separators
   };
   for (const auto& c : cases) {
     auto native = platform::toNativePath(gameRoot() + c.game);
@@ -132,9 +132,9 @@ TEST_F(GamePaths, WidePathsMapTheSameWay) {
 
 TEST(GamePathNames, MalformedNamesAreRefused) {
   EXPECT_EQ(platform::toNativePath(""), std::nullopt);
-  EXPECT_EQ(platform::toNativePath("data\\a\x95"), std::nullopt);              // half a character
-  EXPECT_EQ(platform::toNativePath(std::string("a\0b", 3)), std::nullopt);     // embedded NUL
-  EXPECT_EQ(platform::toNativePath("data\\\x85\x40.txt"), std::nullopt);       // unassigned code
+  EXPECT_EQ(platform::toNativePath("data\\a\x95"), std::nullopt);           // half a character
+  EXPECT_EQ(platform::toNativePath(std::string("a\0b", 3)), std::nullopt);  // embedded NUL
+  EXPECT_EQ(platform::toNativePath("data\\\x85\x40.txt"), std::nullopt);    // unassigned code
 }
 
 TEST(GamePathNames, SplitStepsOverDoubleByteCharacters) {
@@ -182,7 +182,7 @@ TEST_F(GamePaths, StatAndListing) {
 }
 
 TEST_F(GamePaths, DirectoriesRemoveAndRename) {
-  EXPECT_TRUE(platform::makeDirectory(gameRoot() + "\\data"));  // exists already
+  EXPECT_TRUE(platform::makeDirectory(gameRoot() + "\\data"));   // exists already
   EXPECT_FALSE(platform::makeDirectory(gameRoot() + "\\x\\y"));  // parent missing
   EXPECT_TRUE(platform::makeDirectories(gameRoot() + "\\x\\y\\" + kOmote + "\\"));
   EXPECT_TRUE(platform::statPath(gameRoot() + "\\X\\Y\\" + kOmote).isDirectory);
@@ -196,7 +196,7 @@ TEST_F(GamePaths, DirectoriesRemoveAndRename) {
 
   EXPECT_TRUE(platform::removeFile(gameRoot() + "\\DATA\\SAVE.DAT"));
   EXPECT_FALSE(platform::removeFile(gameRoot() + "\\DATA\\SAVE.DAT"));
-  EXPECT_FALSE(platform::removeFile(gameRoot() + "\\DATA"));  // a folder is no file
+  EXPECT_FALSE(platform::removeFile(gameRoot() + "\\DATA"));       // a folder is no file
   EXPECT_FALSE(platform::removeDirectory(gameRoot() + "\\DATA"));  // not empty
   EXPECT_TRUE(platform::removeDirectory(gameRoot() + "\\" + kKatakanaDi));
 }

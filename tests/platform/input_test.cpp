@@ -13,18 +13,38 @@ TEST(ScancodeTest, PhysicalKeysToDirectInputCodes) {
     int dik;
   };
   const Case cases[] = {
-      {SDL_SCANCODE_ESCAPE, 1},       {SDL_SCANCODE_1, 2},           {SDL_SCANCODE_0, 11},
-      {SDL_SCANCODE_A, 30},           {SDL_SCANCODE_Z, 44},          {SDL_SCANCODE_X, 45},
-      {SDL_SCANCODE_SPACE, 57},       {SDL_SCANCODE_RETURN, 28},     {SDL_SCANCODE_KP_ENTER, 156},
-      {SDL_SCANCODE_LSHIFT, 42},      {SDL_SCANCODE_RSHIFT, 54},     {SDL_SCANCODE_LCTRL, 29},
-      {SDL_SCANCODE_RCTRL, 157},      {SDL_SCANCODE_LALT, 56},       {SDL_SCANCODE_RALT, 184},
-      {SDL_SCANCODE_UP, 200},         {SDL_SCANCODE_DOWN, 208},      {SDL_SCANCODE_LEFT, 203},
-      {SDL_SCANCODE_RIGHT, 205},      {SDL_SCANCODE_F1, 59},         {SDL_SCANCODE_F10, 68},
-      {SDL_SCANCODE_F11, 87},         {SDL_SCANCODE_F12, 88},        {SDL_SCANCODE_KP_0, 82},
-      {SDL_SCANCODE_KP_4, 75},        {SDL_SCANCODE_KP_DIVIDE, 181}, {SDL_SCANCODE_DELETE, 211},
-      {SDL_SCANCODE_HOME, 199},       {SDL_SCANCODE_PAGEDOWN, 209},  {SDL_SCANCODE_PRINTSCREEN, 183},
+      {SDL_SCANCODE_ESCAPE, 1},
+      {SDL_SCANCODE_1, 2},
+      {SDL_SCANCODE_0, 11},
+      {SDL_SCANCODE_A, 30},
+      {SDL_SCANCODE_Z, 44},
+      {SDL_SCANCODE_X, 45},
+      {SDL_SCANCODE_SPACE, 57},
+      {SDL_SCANCODE_RETURN, 28},
+      {SDL_SCANCODE_KP_ENTER, 156},
+      {SDL_SCANCODE_LSHIFT, 42},
+      {SDL_SCANCODE_RSHIFT, 54},
+      {SDL_SCANCODE_LCTRL, 29},
+      {SDL_SCANCODE_RCTRL, 157},
+      {SDL_SCANCODE_LALT, 56},
+      {SDL_SCANCODE_RALT, 184},
+      {SDL_SCANCODE_UP, 200},
+      {SDL_SCANCODE_DOWN, 208},
+      {SDL_SCANCODE_LEFT, 203},
+      {SDL_SCANCODE_RIGHT, 205},
+      {SDL_SCANCODE_F1, 59},
+      {SDL_SCANCODE_F10, 68},
+      {SDL_SCANCODE_F11, 87},
+      {SDL_SCANCODE_F12, 88},
+      {SDL_SCANCODE_KP_0, 82},
+      {SDL_SCANCODE_KP_4, 75},
+      {SDL_SCANCODE_KP_DIVIDE, 181},
+      {SDL_SCANCODE_DELETE, 211},
+      {SDL_SCANCODE_HOME, 199},
+      {SDL_SCANCODE_PAGEDOWN, 209},
+      {SDL_SCANCODE_PRINTSCREEN, 183},
       // A Japanese keyboard's own keys and the ones it labels differently.
-      {SDL_SCANCODE_INTERNATIONAL1, 43},  // ro
+      {SDL_SCANCODE_INTERNATIONAL1, 43},   // ro
       {SDL_SCANCODE_INTERNATIONAL2, 112},  // katakana/hiragana
       {SDL_SCANCODE_INTERNATIONAL3, 125},  // yen
       {SDL_SCANCODE_INTERNATIONAL4, 121},  // henkan
@@ -34,9 +54,10 @@ TEST(ScancodeTest, PhysicalKeysToDirectInputCodes) {
       {SDL_SCANCODE_LEFTBRACKET, 145},     // @
       {SDL_SCANCODE_APOSTROPHE, 146},      // :
       {SDL_SCANCODE_SEMICOLON, 39},
-      {SDL_SCANCODE_RIGHTBRACKET, 26},     // [
-      {SDL_SCANCODE_BACKSLASH, 27},        // ]
-      {SDL_SCANCODE_UNKNOWN, 0},           {SDL_SCANCODE_MUTE, 0},
+      {SDL_SCANCODE_RIGHTBRACKET, 26},  // [
+      {SDL_SCANCODE_BACKSLASH, 27},     // ]
+      {SDL_SCANCODE_UNKNOWN, 0},
+      {SDL_SCANCODE_MUTE, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::scancodeToDik(c.s), c.dik) << SDL_GetScancodeName(c.s);
   EXPECT_EQ(platform::scancodeToDik(-5), 0);
@@ -47,8 +68,8 @@ TEST(PadConversionTest, ThumbsTriggersAxesAndHats) {
   struct Axis {
     int in, out;
   };
-  for (Axis a : {Axis{0, 0}, Axis{11000, 0}, Axis{-11467, 0}, Axis{32767, 1000}, Axis{-32768, -1000},
-                 Axis{11468, 0}, Axis{22118, 500}, Axis{-22118, -500}})
+  for (Axis a : {Axis{0, 0}, Axis{11000, 0}, Axis{-11467, 0}, Axis{32767, 1000}, Axis{-32768, -1000}, Axis{11468, 0},
+                 Axis{22118, 500}, Axis{-22118, -500}})
     EXPECT_EQ(platform::thumbToAxis(a.in), a.out) << a.in;
   EXPECT_EQ(platform::triggerToByte(0), 0);
   EXPECT_EQ(platform::triggerToByte(32767), 255);
@@ -71,9 +92,7 @@ TEST(PadConversionTest, ThumbsTriggersAxesAndHats) {
 // SDL's virtual devices stand in for real pads.
 class SdlPadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(src.start());
-  }
+  void SetUp() override { ASSERT_TRUE(src.start()); }
   void TearDown() override {
     src.stop();
     for (int i = SDL_NumJoysticks() - 1; i >= 0; --i)

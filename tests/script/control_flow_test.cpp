@@ -76,8 +76,9 @@ TEST_F(ScriptFixture, GosubFromMidLineReturnsToTheNextLine) {
 }
 
 TEST_F(ScriptFixture, NestedGosubs) {
-  Load("GOSUB A\r\nR = R * 10 + 3\r\nGOTO FIN\r\nLABEL A\r\nGOSUB B\r\nR = R * 10 + 2\r\nRETURN\r\n"
-       "LABEL B\r\nR = R * 10 + 1\r\nRETURN\r\nLABEL FIN\r\n");
+  Load(
+      "GOSUB A\r\nR = R * 10 + 3\r\nGOTO FIN\r\nLABEL A\r\nGOSUB B\r\nR = R * 10 + 2\r\nRETURN\r\n"
+      "LABEL B\r\nR = R * 10 + 1\r\nRETURN\r\nLABEL FIN\r\n");
   RunToEnd();
   EXPECT_EQ(Var("R"), 123);
 }
@@ -124,8 +125,9 @@ TEST_F(ScriptFixture, BlocksOverSeveralLines) {
 }
 
 TEST_F(ScriptFixture, IfThenRunsOrSkipsTheRestOfTheLine) {
-  Load("X = 1\r\nIF X THEN GOTO L\r\nA = 1\r\nLABEL L\r\nIF 0 THEN B = 1 C = 1\r\nD = 1\r\n"
-       "IF 0 THEN\r\nE = 1\r\n");
+  Load(
+      "X = 1\r\nIF X THEN GOTO L\r\nA = 1\r\nLABEL L\r\nIF 0 THEN B = 1 C = 1\r\nD = 1\r\n"
+      "IF 0 THEN\r\nE = 1\r\n");
   RunToEnd();
   EXPECT_EQ(Var("A"), 0);
   EXPECT_EQ(Var("B"), 0);
@@ -222,7 +224,9 @@ TEST_F(ScriptFixture, AnEmptyTextEndsTheFrame) {
 }
 
 TEST_F(ScriptFixture, KeywordOnlyTokensDoNotHang) {
-  Load("PRINT\r\nINPUT\r\nLAYERADDMOVEPASS\r\nSTAFFROLLSYSTEM\r\nMISSIONSELECTSTART\r\nTHEN TO STEP 5 \"x\"\r\nA = 1\r\n");
+  Load(
+      "PRINT\r\nINPUT\r\nLAYERADDMOVEPASS\r\nSTAFFROLLSYSTEM\r\nMISSIONSELECTSTART\r\nTHEN TO STEP 5 \"x\"\r\nA = "
+      "1\r\n");
   EXPECT_TRUE(Frame());
   EXPECT_EQ(Var("A"), 1);
   EXPECT_TRUE(script->RunFlag);
@@ -348,7 +352,8 @@ namespace {
 
 std::string ReadFixture(const char* name) {
   const char* root = std::getenv("ZORBE_TEST_DATA");
-  std::filesystem::path dir = root ? std::filesystem::path(root) / "script" : std::filesystem::path(__FILE__).parent_path();
+  std::filesystem::path dir =
+      root ? std::filesystem::path(root) / "script" : std::filesystem::path(ZORBE_SOURCE_DIR) / "tests" / "script";
   std::ifstream in(dir / "data" / name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -366,7 +371,8 @@ TEST_F(ScriptFixture, ShiftJisFixtureRunsThroughItsControlFlow) {
   EXPECT_EQ(Var("SHOWN"), 2);
   EXPECT_EQ(Var("DOWN"), 321);
   EXPECT_EQ(Var("AFTER_END"), 0);
-  EXPECT_STREQ(block->SceneTitle, "\x91\xe6\x88\xea\x98\x62\x81\x40\x82\xcd\x82\xb6\x82\xdc\x82\xe8" /* 第一話　はじまり */);
+  EXPECT_STREQ(block->SceneTitle,
+               "\x91\xe6\x88\xea\x98\x62\x81\x40\x82\xcd\x82\xb6\x82\xdc\x82\xe8" /* 第一話　はじまり */);
   EXPECT_TRUE(Frame());  // the statement after END runs in the next frame
   EXPECT_EQ(Var("AFTER_END"), 1);
   EXPECT_EQ(block->GosubDepth, 0);
@@ -382,7 +388,7 @@ namespace {
 
 TEST_F(ScriptFixture, SampleGameVariablesSceneRuns) {
   const std::filesystem::path file =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "sample" / "data" / "scenario" / "variables.txt";
+      std::filesystem::path(ZORBE_SOURCE_DIR) / "sample" / "data" / "scenario" / "variables.txt";
   std::ifstream in(file, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(text.empty()) << file;

@@ -36,23 +36,23 @@ TEST_P(ExpressionTest, Evaluates) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExpressionTest,
-    ::testing::Values(
-        ExprCase{"7 MOD 3", 1}, ExprCase{"-7 MOD 3", -1}, ExprCase{"7 MOD -3", 1}, ExprCase{"7.9 MOD 2.5", 1},
-        ExprCase{"INT 2.7", 2.7f}, ExprCase{"NOT 0", 1}, ExprCase{"NOT 5", 0}, ExprCase{"2 AND 3", 1},
-        ExprCase{"0 OR 0", 0}, ExprCase{"2 OR 0", 1}, ExprCase{"3 = 3.0", 1}, ExprCase{"(1 < 2) + 1", 2},
-        ExprCase{"1 <> 2", 1}, ExprCase{"2 <> 2", 0}, ExprCase{"2 <= 2", 1}, ExprCase{"3 >= 4", 0},
-        ExprCase{"3 > 2", 1}, ExprCase{"1 < 1", 0}, ExprCase{"2 * 3 + 4", 10}, ExprCase{"2 + 3 * 4", 14},
-        ExprCase{"10 - 2 - 3", 5}, ExprCase{"7 / 2", 3.5f}, ExprCase{"-2 * -3", 6}, ExprCase{"+4", 4},
-        ExprCase{"1 AND 0 OR 1", 1}, ExprCase{"NOT 1 AND 1", 0}, ExprCase{"1 OR NOT 1", 1},
-        ExprCase{"5", 5}, ExprCase{"UNSET + 1", 1},
-        // Only one comparison is read: the rest stays for the statement loop.
-        ExprCase{"1 < 2 < 3", 1},
-        ExprCase{"1 + NOT 0", 1, kMsgSyntax}, ExprCase{"1 / 0", 0, kMsgDivideByZero},
-        ExprCase{"5 MOD 0", 0, kMsgDivideByZero}, ExprCase{"5 MOD 0.5", 0, kMsgDivideByZero},
-        ExprCase{"(1 + 2", 3, kMsgMissingParen}, ExprCase{"*", 0, kMsgSyntax}, ExprCase{"\"s\"", 0, kMsgSyntax},
-        // Integers beyond the int range and the quotient that does not fit
-        // are no undefined behaviour.
-        ExprCase{"99999999999 MOD 7", static_cast<float>(2147483647 % 7)}, ExprCase{"0 - 2147483648 MOD -1", 0}));
+    ::testing::Values(ExprCase{"7 MOD 3", 1}, ExprCase{"-7 MOD 3", -1}, ExprCase{"7 MOD -3", 1},
+                      ExprCase{"7.9 MOD 2.5", 1}, ExprCase{"INT 2.7", 2.7f}, ExprCase{"NOT 0", 1}, ExprCase{"NOT 5", 0},
+                      ExprCase{"2 AND 3", 1}, ExprCase{"0 OR 0", 0}, ExprCase{"2 OR 0", 1}, ExprCase{"3 = 3.0", 1},
+                      ExprCase{"(1 < 2) + 1", 2}, ExprCase{"1 <> 2", 1}, ExprCase{"2 <> 2", 0}, ExprCase{"2 <= 2", 1},
+                      ExprCase{"3 >= 4", 0}, ExprCase{"3 > 2", 1}, ExprCase{"1 < 1", 0}, ExprCase{"2 * 3 + 4", 10},
+                      ExprCase{"2 + 3 * 4", 14}, ExprCase{"10 - 2 - 3", 5}, ExprCase{"7 / 2", 3.5f},
+                      ExprCase{"-2 * -3", 6}, ExprCase{"+4", 4}, ExprCase{"1 AND 0 OR 1", 1},
+                      ExprCase{"NOT 1 AND 1", 0}, ExprCase{"1 OR NOT 1", 1}, ExprCase{"5", 5}, ExprCase{"UNSET + 1", 1},
+                      // Only one comparison is read: the rest stays for the statement loop.
+                      ExprCase{"1 < 2 < 3", 1}, ExprCase{"1 + NOT 0", 1, kMsgSyntax},
+                      ExprCase{"1 / 0", 0, kMsgDivideByZero}, ExprCase{"5 MOD 0", 0, kMsgDivideByZero},
+                      ExprCase{"5 MOD 0.5", 0, kMsgDivideByZero}, ExprCase{"(1 + 2", 3, kMsgMissingParen},
+                      ExprCase{"*", 0, kMsgSyntax}, ExprCase{"\"s\"", 0, kMsgSyntax},
+                      // Integers beyond the int range and the quotient that does not fit
+                      // are no undefined behaviour.
+                      ExprCase{"99999999999 MOD 7", static_cast<float>(2147483647 % 7)},
+                      ExprCase{"0 - 2147483648 MOD -1", 0}));
 
 TEST_F(ScriptFixture, DeepNestingIsAnErrorNotACrash) {
   script->SetScenarioText(std::string(100000, '(') + "1");
@@ -62,8 +62,9 @@ TEST_F(ScriptFixture, DeepNestingIsAnErrorNotACrash) {
 }
 
 TEST_F(ScriptFixture, ArrayElementsNameOneVariable) {
-  Load("A(1+1) = 5\r\nB = A(2)\r\nC = A( 2 )\r\nA(2,3) = 7\r\nD = A(2, 3)\r\nA(1.7) = 9\r\nE = A(1)\r\n"
-       "I = 2\r\nF = A(I)\r\nG(A(2)) = 4\r\nH = G(5)\r\n");
+  Load(
+      "A(1+1) = 5\r\nB = A(2)\r\nC = A( 2 )\r\nA(2,3) = 7\r\nD = A(2, 3)\r\nA(1.7) = 9\r\nE = A(1)\r\n"
+      "I = 2\r\nF = A(I)\r\nG(A(2)) = 4\r\nH = G(5)\r\n");
   RunToEnd();
   EXPECT_TRUE(dialogs.boxes().empty());
   EXPECT_EQ(Var("B"), 5);
@@ -89,7 +90,8 @@ TEST_F(ScriptFixture, OverlongElementNameIsCutAndShown) {
   Load(name + "(12345,67890) = 3\r\n");
   RunToEnd();
   ASSERT_FALSE(dialogs.boxes().empty());
-  EXPECT_NE(dialogs.boxes()[0].textSjis.find("\x96\xbc\x91O\x82\xaa\x92\xb7\x82\xb7\x82\xac\x82\xdc\x82\xb7" /* 名前が長すぎます */),
+  EXPECT_NE(dialogs.boxes()[0].textSjis.find(
+                "\x96\xbc\x91O\x82\xaa\x92\xb7\x82\xb7\x82\xac\x82\xdc\x82\xb7" /* 名前が長すぎます */),
             std::string::npos);
   // The box does not stop the script.
   EXPECT_TRUE(script->RunFlag);

@@ -210,7 +210,6 @@ TEST_F(ScriptFixture, TinyOrMissingReadMarkBitmapsAreLeftAlone) {
 // ---------------------------------------------------------------------------
 // The presentation objects
 
-
 class FakeWindow : public AdvMessageWindow {
  public:
   FakeWindow() : AdvMessageWindow(100) {}

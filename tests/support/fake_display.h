@@ -16,8 +16,8 @@ class FakeDisplay final : public platform::DisplayBackend {
   ~FakeDisplay() override;
 
   // One display of the given desktop size (32 bits, 60 Hz) at (x, y).
-  platform::DisplayInfo& add(int width, int height, std::vector<platform::DisplayMode> modes = {}, int x = 0,
-                             int y = 0, int bits = 32, int refresh = 60);
+  platform::DisplayInfo& add(int width, int height, std::vector<platform::DisplayMode> modes = {}, int x = 0, int y = 0,
+                             int bits = 32, int refresh = 60);
 
   std::vector<platform::DisplayInfo> displays;
   bool failCount = false;

@@ -18,11 +18,11 @@ class FakeEngineLibrary final : public EngineLibrary {
 
   // --- answers ---
   int startupResult = 0;
-  int renderTarget = 7;            // -1 fails the main screen
-  int useHardware = 1;             // kept by GraphicsSetUseHardware
-  int pumpStopAfter = -1;          // PumpMessages answers 1 from this call on (counted from 0)
+  int renderTarget = 7;    // -1 fails the main screen
+  int useHardware = 1;     // kept by GraphicsSetUseHardware
+  int pumpStopAfter = -1;  // PumpMessages answers 1 from this call on (counted from 0)
   int joypadBits = 0;
-  int axesResult = -1;             // 0: the stick is delivered
+  int axesResult = -1;  // 0: the stick is delivered
   int axisX = 0, axisY = 0;
   int mouseButtons = 0;
   int wheel = 0;
@@ -36,8 +36,8 @@ class FakeEngineLibrary final : public EngineLibrary {
   int pumpCount = 0;
   int presents = 0;
   int drawBoxes = 0;
-  std::vector<std::string> texts;  // DrawStringDefaultFont texts
-  std::vector<std::string> boxes;  // message boxes: "fatal: ..." / "info: ..."
+  std::vector<std::string> texts;   // DrawStringDefaultFont texts
+  std::vector<std::string> boxes;   // message boxes: "fatal: ..." / "info: ..."
   bool recordPerFrameCalls = true;  // false: input and draw calls are not recorded
   // Called with each recorded line (after it is recorded).
   std::function<void(const std::string&)> onRecord;

@@ -28,8 +28,8 @@ class FakeFontSystem : public platform::FontSystem {
 
   // Installed faces (name -> charsets it covers; empty = every charset).
   std::map<std::u16string, std::vector<int>> faces;
-  bool failCreate = false;     // create() answers null
-  bool noOutlines = false;     // fonts report no outlines
+  bool failCreate = false;  // create() answers null
+  bool noOutlines = false;  // fonts report no outlines
   std::vector<char32_t> missing;
   // What was asked.
   std::vector<platform::FontRequest> requests;

@@ -69,9 +69,10 @@ int FakeGraphicsDevice::ReleaseTextures(GRAPHTEXSET* set) {
 int FakeGraphicsDevice::TransferImage(const GraphRect* rect, int destX, int destY, int graph, const BASEIMAGE* image,
                                       const BASEIMAGE* alpha, int blendGraph, int useTrans, int wholeSet,
                                       int onWorker) {
-  Record("TransferImage", {rect->left, rect->top, rect->right, rect->bottom, destX, destY, graph, blendGraph, useTrans,
-                           wholeSet, onWorker},
-         0);
+  Record(
+      "TransferImage",
+      {rect->left, rect->top, rect->right, rect->bottom, destX, destY, graph, blendGraph, useTrans, wholeSet, onWorker},
+      0);
   if (transferAnswer != 0) return transferAnswer;
   GRAPHRECORD* g = GraphHandle_GetRecord(graph, 1);
   if (!g || !g->texSet) return -1;
@@ -96,7 +97,8 @@ int FakeGraphicsDevice::TransferImage(const GraphRect* rect, int destX, int dest
   } else {
     for (int i = 0; i < g->drawPieceCount; ++i) {
       const GRAPHDRAWPIECE* d = &GraphRecord_DrawPieces(g)[i];
-      if (Texture_ClipPiece(d, rect->left, rect->top, w, h, destX, destY, &tex, &img, 0) == 0) upload(d->piece, tex, img);
+      if (Texture_ClipPiece(d, rect->left, rect->top, w, h, destX, destY, &tex, &img, 0) == 0)
+        upload(d->piece, tex, img);
     }
   }
   return 0;
@@ -120,8 +122,8 @@ int FakeGraphicsDevice::FillGraph(GRAPHRECORD* graph, int r, int g, int b, int a
 
 int FakeGraphicsDevice::CopyToGraph(GRAPHRECORD* dest, GRAPHRECORD*, int srcHandle, int surface, int mip, int srcW,
                                     int srcH, int x1, int y1, int x2, int y2, int destX, int destY) {
-  return Record("CopyToGraph",
-                {dest->header.handle, srcHandle, surface, mip, srcW, srcH, x1, y1, x2, y2, destX, destY}, 0);
+  return Record("CopyToGraph", {dest->header.handle, srcHandle, surface, mip, srcW, srcH, x1, y1, x2, y2, destX, destY},
+                0);
 }
 
 uint32_t FakeGraphicsDevice::ReadGraphDot(int graph, int x, int y) const {

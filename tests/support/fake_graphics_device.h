@@ -34,7 +34,7 @@ class FakeGraphicsDevice : public GraphicsBackend {
 
   std::vector<Call> calls;
   std::map<const GRAPHTEXPIECE*, Texture> textures;
-  int fillAnswer = 0;        // FillGraph's answer (2: cannot draw on it)
+  int fillAnswer = 0;  // FillGraph's answer (2: cannot draw on it)
   int bufferUploadAnswer = 0;
   int createTexturesAnswer = 0;
   int transferAnswer = 0;  // TransferImage's answer when not 0

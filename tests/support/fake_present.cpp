@@ -76,8 +76,8 @@ bool FakePresent::copy(const platform::PresentImage& image, const platform::Rect
       const uint8_t* p = base + static_cast<ptrdiff_t>(sy) * image.pitch + static_cast<ptrdiff_t>(sx) * bpp;
       uint32_t v = 0;
       std::memcpy(&v, p, static_cast<size_t>(bpp));
-      uint32_t argb = 0xFF000000u | channel(v, image.redMask) << 16 | channel(v, image.greenMask) << 8 |
-                      channel(v, image.blueMask);
+      uint32_t argb =
+          0xFF000000u | channel(v, image.redMask) << 16 | channel(v, image.greenMask) << 8 | channel(v, image.blueMask);
       dots[static_cast<size_t>(y) * static_cast<size_t>(clientWidth) + static_cast<size_t>(x)] = argb;
     }
   }

@@ -25,8 +25,8 @@ class FakePresent final : public platform::PresentTarget {
   std::vector<Call> calls;
   bool noWindow = false;  // begin answers false
   int clientWidth, clientHeight;
-  std::vector<uint32_t> dots;  // what the client area holds
-  std::vector<uint32_t> shown; // as of the last end
+  std::vector<uint32_t> dots;   // what the client area holds
+  std::vector<uint32_t> shown;  // as of the last end
   int ends = 0;
 
   // A client area of another size, filled with `argb`.

@@ -27,8 +27,8 @@ struct Page {
 };
 
 const Page kPages[] = {
-    {932, "CP932", true},   {936, "CP936", true},          {949, "CP949", true},
-    {950, "CP950", true},   {1252, "CP1252", false},       {32764, "ISO-8859-15", false},
+    {932, "CP932", true}, {936, "CP936", true},    {949, "CP949", true},
+    {950, "CP950", true}, {1252, "CP1252", false}, {32764, "ISO-8859-15", false},
 };
 
 // One decode: returns the code point, or 0 when the bytes are not exactly one
