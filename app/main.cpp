@@ -1,13 +1,12 @@
 // zorbe: the program entry. Hands the command line (the arguments joined by
 // single blanks) to the engine's start-up and returns 0 whatever it returned.
 // Here the program also plugs in what the engine reaches only through its
-// interfaces: the scenario interpreter and the platform's cursor images.
+// interfaces: the scenario interpreter and the library's program cursors.
 // On the first frame it starts the showcase scene (engine/showcase.h).
 //
 // ZORBE_EXIT_AFTER_FRAMES=n closes the window after n frames and shows the
 // engine's message boxes on stderr (for headless runs, where nobody can
 // close a window or a box).
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,8 +19,8 @@
 #include "engine/showcase.h"
 #include "engine/startup.h"
 #include "engine/task.h"
-#include "platform/dialog.h"
-#include "platform/window.h"
+#include "lib/base/dialog.h"
+#include "lib/base/window.h"
 #include "script/adv_script.h"
 
 // The system's D-Bus library keeps a buffer to the process's end (SDL uses
@@ -33,10 +32,10 @@ namespace {
 class PlatformCursorImages final : public CursorImageService {
  public:
   int Create(const uint32_t* argb, int w, int h, int hx, int hy) override {
-    return platform::windowBackend().createCursor(argb, w, h, hx, hy);
+    return DaDor::Window_CreateProgramCursor(argb, w, h, hx, hy);
   }
-  void Set(int id) override { platform::windowBackend().setCursor(id); }
-  void Free(int id) override { platform::windowBackend().freeCursor(id); }
+  void Set(int id) override { DaDor::Window_UseProgramCursor(id); }
+  void Free(int id) override { DaDor::Window_FreeProgramCursor(id); }
 };
 
 // What the interpreter asks of the main object.
@@ -74,14 +73,6 @@ class AdvScriptAdapter final : public EngineScript {
   CAdvScript script_;
 };
 
-class StderrDialogs final : public platform::DialogSink {
- public:
-  bool show(platform::DialogKind, const std::string& title, const std::string& text) override {
-    std::fprintf(stderr, "zorbe: [%s] %s\n", title.c_str(), text.c_str());
-    return false;
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,15 +80,14 @@ int main(int argc, char** argv) {
   SetCursorImageService(&cursors);
   SetEngineScriptFactory([] { return std::make_unique<AdvScriptAdapter>(); });
 
-  StderrDialogs stderrDialogs;
   unsigned long long exitAfter = 0;
   if (const char* s = std::getenv("ZORBE_EXIT_AFTER_FRAMES")) {
     exitAfter = std::strtoull(s, nullptr, 10);
-    platform::setDialogSink(&stderrDialogs);
+    DaDor::Dialog_SetStderrOnly(true);
   }
   SetFrameObserver([exitAfter](CMain& main) {
     if (main.FramesStepped == 1) new ShowcaseTask(DataPath);
-    if (exitAfter && main.FramesStepped == exitAfter) platform::windowBackend().postClose();
+    if (exitAfter && main.FramesStepped == exitAfter) DaDor::Window_RequestClose();
   });
 
   StartEngine(JoinCommandLine(argc, argv).c_str());
@@ -105,6 +95,6 @@ int main(int argc, char** argv) {
   SetFrameObserver(nullptr);
   SetEngineScriptFactory(nullptr);
   SetCursorImageService(nullptr);
-  platform::setDialogSink(nullptr);
+  DaDor::Dialog_SetStderrOnly(false);
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/image/charcode.h"
+#include "lib/base/charcode.h"
 #include "media_objects/charcode_convert.h"
 
 namespace {

@@ -11,10 +11,10 @@
 
 #include <string>
 
+#include "lib/base/charcode.h"
 #include "lib/base/log.h"
+#include "lib/font/font.h"
 #include "lib/graphics/graph.h"
-#include "lib/image/charcode.h"
-#include "lib/image/font.h"
 #include "lib/soft/memimg.h"
 #include "lib/soft/soft_state.h"
 

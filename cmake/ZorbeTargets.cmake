@@ -1,7 +1,6 @@
 # One static library per source folder. Sources are globbed so that adding a
 # file needs no edit here; a folder without sources yet is an empty interface.
 add_library(zorbe_all INTERFACE)
-set(ZORBE_REAL_LIBS "" CACHE INTERNAL "")
 
 function(zorbe_folder_library name folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -14,22 +13,12 @@ function(zorbe_folder_library name folder)
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
     set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE OFF)
-    set(ZORBE_REAL_LIBS "${ZORBE_REAL_LIBS};${target}" CACHE INTERNAL "")
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
   target_link_libraries(zorbe_all INTERFACE ${target})
-endfunction()
-
-function(zorbe_link_if_real name dep)
-  get_target_property(type zorbe_${name} TYPE)
-  if(type STREQUAL "STATIC_LIBRARY")
-    target_link_libraries(zorbe_${name} PUBLIC ${dep})
-  else()
-    target_link_libraries(zorbe_${name} INTERFACE ${dep})
-  endif()
 endfunction()
 
 # Folder-specific compile options (the software renderer keeps its float

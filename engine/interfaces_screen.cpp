@@ -2,10 +2,10 @@
 // into the engine's library as they are part of the library.
 #include "engine/interfaces_library.h"
 #include "lib/base/library.h"
+#include "lib/font/font.h"
 #include "lib/graphics/graphics_init.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/screen_mode.h"
-#include "lib/image/font.h"
 #include "lib/image/soft_image.h"
 
 void InstallLibraryScreenFunctions(LibraryScreenFunctions& f) {
@@ -34,6 +34,9 @@ void InstallLibraryScreenFunctions(LibraryScreenFunctions& f) {
   };
   f.drawStringDefaultFont = &DaDor::Font_DrawStringDefaultFont;
   f.registerModules = [] {
+    // The fonts sit above the graphics layer: their start, end and restore
+    // ride on the graphics start-up through its hook slots.
+    DaDor::Font_RegisterGraphicsHooks();
     DaDor::Graphics_RegisterModule();
     // A module that is registered already answers -1: nothing to do.
     DaDor::Library_RegisterModule(DaDor::SoftImage_Module());

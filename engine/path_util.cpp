@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "lib/base/charcode.h"
 #include "lib/base/system.h"
-#include "lib/image/charcode.h"
 
 namespace {
 

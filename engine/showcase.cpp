@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "engine/main.h"
+#include "lib/font/font.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
-#include "lib/image/font.h"
 
 using namespace DaDor;
 

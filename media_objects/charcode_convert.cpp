@@ -15,7 +15,7 @@
 
 #include <mutex>
 
-#include "lib/image/charcode.h"
+#include "lib/base/charcode.h"
 
 namespace textconv {
 

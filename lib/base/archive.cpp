@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "lib/base/charcode.h"
 #include "lib/base/file_path.h"
 #include "lib/base/file_platform.h"
 #include "lib/base/find.h"
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
-#include "lib/image/charcode.h"
 
 namespace DaDor {
 namespace {

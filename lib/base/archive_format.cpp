@@ -8,10 +8,10 @@
 
 #include "lib/base/archive.h"
 #include "lib/base/archive_codec.h"
+#include "lib/base/charcode.h"
 #include "lib/base/file_path.h"
 #include "lib/base/file_platform.h"
 #include "lib/base/memory.h"
-#include "lib/image/charcode.h"
 
 namespace DaDor {
 

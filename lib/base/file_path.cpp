@@ -4,8 +4,8 @@
 #include <climits>
 
 #include "lib/base/base.h"
+#include "lib/base/charcode.h"
 #include "lib/base/file.h"
-#include "lib/image/charcode.h"
 #include "platform/text.h"
 
 namespace DaDor {

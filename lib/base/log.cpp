@@ -8,9 +8,9 @@
 #include <string>
 
 #include "lib/base/base.h"
+#include "lib/base/charcode.h"
 #include "lib/base/critsect.h"
 #include "lib/base/system.h"
-#include "lib/image/charcode.h"
 #include "platform/text.h"
 
 namespace DaDor {

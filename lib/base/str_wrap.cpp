@@ -2,7 +2,7 @@
 #include "lib/base/str_wrap.h"
 
 #include "lib/base/base.h"
-#include "lib/image/charcode.h"
+#include "lib/base/charcode.h"
 
 namespace DaDor {
 

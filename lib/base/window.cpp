@@ -374,6 +374,11 @@ int Window_FreeProgramCursor(int id) {
   return 0;
 }
 
+int Window_RequestClose() {
+  postCloseOnce();
+  return 0;
+}
+
 int Window_ClientToDrawPos(int* x, int* y) {
   if (!x || !y) return -1;
   if (!g_state.windowMode) {

@@ -60,6 +60,9 @@ int Window_CreateProgramCursor(const uint32_t* argb, int width, int height, int 
 int Window_UseProgramCursor(int id);
 int Window_FreeProgramCursor(int id);
 int Window_GetMousePoint(int* x, int* y);
+// Asks the window to close, as the player's close button does (once; later
+// requests are dropped until the window is gone).
+int Window_RequestClose();
 // The window's outer rectangle in desktop coordinates (right and bottom
 // exclusive); -1 before the window exists.
 int Window_GetWindowRect(int* left, int* top, int* right, int* bottom);

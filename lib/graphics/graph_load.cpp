@@ -6,13 +6,13 @@
 #include <string>
 
 #include "lib/base/base.h"
+#include "lib/base/charcode.h"
 #include "lib/base/file.h"
 #include "lib/base/file_path.h"
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
 #include "lib/base/system.h"
 #include "lib/graphics/graph_restore.h"
-#include "lib/image/charcode.h"
 #include "lib/image/color_format.h"
 #include "lib/image/dib.h"
 #include "lib/image/dxt.h"

@@ -9,7 +9,6 @@
 #include "lib/graphics/mask.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/screen_mode.h"
-#include "lib/image/font.h"
 #include "lib/soft/soft_state.h"
 #include "platform/display.h"
 
@@ -54,6 +53,8 @@ const LibraryModule kModule = {
 void Graphics_SetHook(int kind, int (*fn)()) {
   if (kind >= 0 && kind < GraphicsHookCount) g_hooks[kind] = fn;
 }
+
+int (*Graphics_GetHook(int kind))() { return kind >= 0 && kind < GraphicsHookCount ? g_hooks[kind] : nullptr; }
 
 int Graphics_CallHook(int kind) {
   if (kind < 0 || kind >= GraphicsHookCount || !g_hooks[kind]) return 0;
@@ -140,7 +141,6 @@ int Graphics_Terminate() {
 
 int Graphics_RegisterModule() {
   Screen_InstallWindowHooks();
-  Font_RegisterGraphicsHooks();
   if (Library_IsModuleUp("graphics")) return 0;
   int r = Library_RegisterModule(&kModule);
   if (r != 0) {

@@ -12,9 +12,11 @@ int Graphics_Initialize();  // 0 (also when started), -1
 int Graphics_Terminate();   // 0
 int Graphics_IsStarted();
 
-// Registers the graphics module with the library start-up, installs the
-// screen's answers into the window layer and the font system's hooks. Call before Library_Startup; 0,
-// or -1 when the library runs (a second call answers 0).
+// Registers the graphics module with the library start-up and installs the
+// screen's answers into the window layer. The fonts, a layer above, install
+// their own hooks (Font_RegisterGraphicsHooks) where the modules are put
+// together. Call before Library_Startup; 0, or -1 when the library runs (a
+// second call answers 0).
 int Graphics_RegisterModule();
 int Graphics_UnregisterModule();
 
@@ -30,6 +32,8 @@ enum GraphicsHookKind {
 };
 void Graphics_SetHook(int kind, int (*fn)());
 int Graphics_CallHook(int kind);
+// The function in a slot (null when empty or out of range).
+int (*Graphics_GetHook(int kind))();
 
 // Tests: make the next creation of the software screens fail.
 void Graphics_TestFailScreens(int on);

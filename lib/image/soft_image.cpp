@@ -5,12 +5,12 @@
 
 #include "lib/base/async_load.h"
 #include "lib/base/base.h"
+#include "lib/base/charcode.h"
 #include "lib/base/file_path.h"
 #include "lib/base/library.h"
 #include "lib/base/memory.h"
 #include "lib/base/pump.h"
 #include "lib/base/system.h"
-#include "lib/image/charcode.h"
 #include "lib/image/image_load.h"
 
 namespace DaDor {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "engine/task.h"
+#include "lib/font/font.h"
 #include "lib/graphics/graph.h"
 #include "lib/image/base_image.h"
-#include "lib/image/font.h"
 #include "lib/image/image_load.h"
 #include "tests/lib_graphics/graphics_library_fixture.h"
 #include "tests/support/fake_font.h"
@@ -42,6 +42,9 @@ int Channel(uint32_t c, int shift) { return static_cast<int>(c >> shift & 0xFF);
 class ShowcaseTest : public zorbe_test::GraphicsLibraryTest {
  protected:
   void SetUp() override {
+    // The fonts start with the graphics layer through its hooks, as in the
+    // program (the engine installs them where it registers the modules).
+    Font_RegisterGraphicsHooks();
     GraphicsLibraryTest::SetUp();
     fonts_.fake.faces[u"ＭＳ ゴシック"] = {};
     InitTaskSystem();
@@ -53,6 +56,8 @@ class ShowcaseTest : public zorbe_test::GraphicsLibraryTest {
     task_ = nullptr;
     ShutdownTaskSystem();
     GraphicsLibraryTest::TearDown();
+    for (int k : {GraphicsHookFontInit, GraphicsHookFontTerm, GraphicsHookFontSave, GraphicsHookFontRestore})
+      Graphics_SetHook(k, nullptr);
   }
   ShowcaseTask* Make(const std::string& folder) {
     task_ = new ShowcaseTask(folder);

@@ -9,6 +9,7 @@
 #include "lib/base/archive_codec.h"
 #include "lib/base/async_load.h"
 #include "lib/base/base.h"
+#include "lib/base/charcode.h"
 #include "lib/base/file.h"
 #include "lib/base/file_path.h"
 #include "lib/base/handle.h"
@@ -16,9 +17,8 @@
 #include "lib/base/memory.h"
 #include "lib/base/pump.h"
 #include "lib/base/system.h"
-#include "lib/image/charcode.h"
-#include "lib/image/font.h"
-#include "lib/image/font_internal.h"
+#include "lib/font/font.h"
+#include "lib/font/font_internal.h"
 
 namespace DaDor {
 namespace {

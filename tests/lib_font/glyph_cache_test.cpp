@@ -1,4 +1,4 @@
-#include "tests/lib_image/font_fixture.h"
+#include "tests/lib_font/font_fixture.h"
 
 namespace DaDor::fonttest {
 namespace {

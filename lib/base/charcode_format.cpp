@@ -12,9 +12,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "lib/base/charcode.h"
+#include "lib/base/charcode_internal.h"
 #include "lib/base/memory.h"
-#include "lib/image/charcode.h"
-#include "lib/image/charcode_internal.h"
 
 namespace DaDor {
 using namespace charcode_detail;

@@ -15,8 +15,8 @@
 #include <mutex>
 
 #include "charcode_tables.inc"
-#include "lib/image/charcode.h"
-#include "lib/image/charcode_internal.h"
+#include "lib/base/charcode.h"
+#include "lib/base/charcode_internal.h"
 
 namespace DaDor {
 namespace charcode_detail {

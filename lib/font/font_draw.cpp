@@ -9,16 +9,16 @@
 #include <cstring>
 
 #include "lib/base/base.h"
+#include "lib/base/charcode.h"
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
 #include "lib/base/pump.h"
+#include "lib/font/font.h"
+#include "lib/font/font_internal.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
-#include "lib/image/charcode.h"
 #include "lib/image/color_format.h"
-#include "lib/image/font.h"
-#include "lib/image/font_internal.h"
 #include "lib/soft/memimg.h"
 #include "lib/soft/soft_state.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "lib/image/font.h"
+#include "lib/font/font.h"
 
 namespace DaDor {
 

@@ -3,7 +3,7 @@
 // character; searches step by characters.
 #include <cstring>
 
-#include "lib/image/charcode.h"
+#include "lib/base/charcode.h"
 
 namespace DaDor {
 

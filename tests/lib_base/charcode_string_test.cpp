@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "lib/base/charcode.h"
 #include "lib/base/str_wrap.h"
-#include "lib/image/charcode.h"
 
 using namespace DaDor;
 

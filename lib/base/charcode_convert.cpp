@@ -12,8 +12,8 @@
 // short by the terminator ends the string.
 #include <cstring>
 
-#include "lib/image/charcode.h"
-#include "lib/image/charcode_internal.h"
+#include "lib/base/charcode.h"
+#include "lib/base/charcode_internal.h"
 
 namespace DaDor {
 using namespace charcode_detail;

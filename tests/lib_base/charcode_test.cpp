@@ -1,5 +1,5 @@
 // Code pages and character access; the decoding tables against iconv.
-#include "lib/image/charcode.h"
+#include "lib/base/charcode.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

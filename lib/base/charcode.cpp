@@ -1,10 +1,10 @@
 // Code pages and character access: unit sizes, character boundaries, decoding
 // and encoding one character, stepping and counting.
-#include "lib/image/charcode.h"
+#include "lib/base/charcode.h"
 
 #include <cstring>
 
-#include "lib/image/charcode_internal.h"
+#include "lib/base/charcode_internal.h"
 
 namespace DaDor {
 using namespace charcode_detail;

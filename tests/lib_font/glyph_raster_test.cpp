@@ -2,7 +2,7 @@
 
 #include "lib/base/memory.h"
 #include "lib/image/base_image.h"
-#include "tests/lib_image/font_fixture.h"
+#include "tests/lib_font/font_fixture.h"
 
 namespace DaDor::fonttest {
 namespace {

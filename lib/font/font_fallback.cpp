@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lib/base/archive_codec.h"
-#include "lib/image/font_internal.h"
+#include "lib/font/font_internal.h"
 
 namespace DaDor {
 namespace {

@@ -9,10 +9,10 @@
 #include "lib/base/base.h"
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
+#include "lib/font/font.h"
+#include "lib/font/font_internal.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/graph.h"
-#include "lib/image/font.h"
-#include "lib/image/font_internal.h"
 
 namespace DaDor {
 namespace {

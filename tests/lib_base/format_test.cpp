@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/image/charcode.h"
+#include "lib/base/charcode.h"
 
 using namespace DaDor;
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "lib/base/archive_codec.h"
+#include "lib/base/charcode.h"
+#include "lib/font/font.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
-#include "lib/image/charcode.h"
-#include "lib/image/font.h"
 #include "lib/soft/memimg.h"
 #include "lib/soft/soft_state.h"
 #include "tests/support/fake_font.h"

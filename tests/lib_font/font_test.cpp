@@ -2,7 +2,7 @@
 #include "lib/base/base.h"
 #include "lib/graphics/graphics_init.h"
 #include "platform/thread.h"
-#include "tests/lib_image/font_fixture.h"
+#include "tests/lib_font/font_fixture.h"
 
 namespace DaDor::fonttest {
 namespace {

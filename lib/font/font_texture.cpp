@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "lib/base/log.h"
+#include "lib/font/font.h"
+#include "lib/font/font_internal.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
@@ -13,8 +15,6 @@
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/screen_mode.h"
 #include "lib/image/base_image.h"
-#include "lib/image/font.h"
-#include "lib/image/font_internal.h"
 
 namespace DaDor {
 

@@ -2,7 +2,7 @@
 #include <fstream>
 
 #include "lib/base/file.h"
-#include "tests/lib_image/font_fixture.h"
+#include "tests/lib_font/font_fixture.h"
 
 namespace DaDor::fonttest {
 namespace {

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "lib/image/charcode_internal.h"
+#include "lib/base/charcode_internal.h"
 
 namespace DaDor {
 namespace charcode_detail {

@@ -10,8 +10,8 @@
 
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
-#include "lib/image/font.h"
-#include "lib/image/font_internal.h"
+#include "lib/font/font.h"
+#include "lib/font/font_internal.h"
 #include "platform/font.h"
 
 namespace DaDor {
