@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/path_util.h"
+#include "lib/base/log.h"
 
 namespace {
 
@@ -270,7 +271,9 @@ std::vector<uint8_t> TlzPack(const uint8_t* data, size_t size) {
 
 TlzResult TlzUnpack(const uint8_t* file, size_t fileSize, size_t expectedRawSize, std::vector<uint8_t>& out) {
   if (fileSize < kTlzHeaderSize) return TlzResult::Corrupt;
-  if (GetU32(file) != kTlzMagic) return TlzResult::Corrupt;
+  // Readers go by the sizes, not the magic: files of earlier versions may
+  // carry another one. Say so in the log and keep every size check.
+  if (GetU32(file) != kTlzMagic) DaDor::Log_AddTextWide(u"tlz: unexpected magic, read by its sizes\n");
   const uint32_t compressed = GetU32(file + 12);
   const uint32_t rawSize = GetU32(file + 16);
   const uint32_t storedSize = GetU32(file + 20);

@@ -52,11 +52,12 @@ enum class TlzResult {
   Ok,
   Missing,       // the file does not exist or cannot be read
   WrongRawSize,  // a well-formed header naming another raw size
-  Corrupt,       // too short, wrong magic, bad flags, truncated or undecodable
+  Corrupt,       // too short, bad flags, truncated or undecodable
 };
 
 // Checks a whole container image and unpacks it into `out` (resized to
-// expectedRawSize). `out` is left untouched unless the result is Ok.
+// expectedRawSize). `out` is left untouched unless the result is Ok. The
+// magic is not checked (a wrong one is logged): the sizes decide.
 TlzResult TlzUnpack(const uint8_t* file, size_t fileSize, size_t expectedRawSize, std::vector<uint8_t>& out);
 
 // Paths below are engine paths (Shift-JIS, "\\" or "/" separators); they are

@@ -1,9 +1,9 @@
-// Archive files ("DX", versions 0-6) that stand in for folders: a file named
+// Archive files (magic "DD", versions 0-6) that stand in for folders: a file named
 // like a folder plus the archive extension replaces that folder. Every byte is
 // XOR-scrambled with the 12-byte key (lib/base/archive_key.h); entries may be
 // compressed with the archive LZ format (lib/base/archive_codec.h).
 //
-// Layout (little-endian). Header, versions 0-5: magic "DX" (2), version (2),
+// Layout (little-endian). Header, versions 0-5: magic "DD" (2), version (2),
 // header block size (4), data start (4), header block offset (4), file table
 // offset (4, relative to the header block), directory table offset (4), and
 // for versions 4-5 the names' code page (4). Version 6: magic, version, block
@@ -22,6 +22,8 @@ namespace DaDor {
 
 struct ReadOnlyFile;
 
+// The first two bytes of a decoded archive, "DD" read little-endian.
+inline constexpr uint16_t kArchiveMagic = 0x4444;
 inline constexpr int kArchiveMaxVersion = 6;
 inline constexpr int kArchiveMaxOpen = 4096;
 inline constexpr int kArchiveMaxOpenFiles = 32768;

@@ -97,11 +97,11 @@ bool LoadTables(ArchiveObject* a) {
   uint8_t probe[4];
   std::memcpy(probe, first, 4);
   Archive_DecodeBytes(probe, 4, a->key, 0);
-  if (U16(probe) != 0x5844) {
+  if (U16(probe) != kArchiveMagic) {
     std::memcpy(a->key, kArchiveFallbackKey, kArchiveKeySize);
     std::memcpy(probe, first, 4);
     Archive_DecodeBytes(probe, 4, a->key, 0);
-    if (U16(probe) != 0x5844) return false;
+    if (U16(probe) != kArchiveMagic) return false;
   }
   ArchiveHeader& h = a->header;
   h.magic = U16(probe);

@@ -149,7 +149,7 @@ bool ArchiveWrite_Build(const ArchiveWriteNode& root, const ArchiveWriteOptions&
   std::vector<uint8_t>& img = *out;
   img.clear();
   img.reserve(blockOffset + blockSize);
-  Put(img, 0x5844, 2);
+  Put(img, kArchiveMagic, 2);
   Put(img, static_cast<uint64_t>(o.version), 2);
   Put(img, blockSize, 4);
   Put(img, dataStart, w);

@@ -437,7 +437,13 @@ Kind Classify(const ColorFormat& f) {
 // truncated (checked for every input), in a form the compiler vectorises.
 inline uint32_t W5(uint32_t v) { return (v * 1053) >> 7; }     // 5 -> 8 bits
 inline uint32_t W6(uint32_t v) { return (v * 4145) >> 10; }    // 6 -> 8 bits
-inline uint32_t W5to6(uint32_t v) { return (v * 1041) >> 9; }  // 5 -> 6 bits
+
+// The table loops are bit copies: a narrower field moves to the top of the
+// wider one with zeros below (R5 << 3, G6 << 2), and an X1R5G5B5 green
+// gains its new lowest bit from its old one. Stored screens and peers rely
+// on these exact values; the general path keeps its full-scale rescaling.
+inline uint32_t Bits565To888(uint32_t v) { return ((v & 0xF800) << 8) | ((v & 0x7E0) << 5) | ((v & 0x1F) << 3); }
+inline uint32_t Bits555To888(uint32_t v) { return ((v & 0x7C00) << 9) | ((v & 0x3E0) << 6) | ((v & 0x1F) << 3); }
 
 template <int SB, int DB, typename F>
 inline void LoopRow(const uint8_t* __restrict s, uint8_t* __restrict d, int w, F f) {
@@ -457,6 +463,8 @@ inline uint32_t To565(uint32_t v) { return ((v >> 8) & 0xF800) | ((v >> 5) & 0x7
 inline uint32_t To555(uint32_t v) { return ((v >> 9) & 0x7C00) | ((v >> 6) & 0x3E0) | ((v >> 3) & 0x1F); }
 
 // Table A: no options. Returns false when the pair has no dedicated loop.
+// Pairs beyond the table (ARGB8 / XRGB8 / R5G6B5 into ARGB8 or R5G6B5) have
+// loops that give exactly what the general path gives.
 bool RunTableA(const Job& j, Kind s, Kind d) {
   const ColorFormat& S = j.S;
   auto pal = [&S](uint32_t i) { return PaletteWord(S, i); };
@@ -464,19 +472,20 @@ bool RunTableA(const Job& j, Kind s, Kind d) {
     case K_L8:
       if (d == K_L8) return Loop<1, 1>(j, [](uint32_t v) { return v; }), true;
       if (d == K_LA8) return Loop<1, 2>(j, [](uint32_t v) { return v | (v << 8); }), true;
-      if (d == K_ARGB8 || d == K_ABGR8) return Loop<1, 4>(j, [](uint32_t v) { return v * 0x01010101u; }), true;
-      if (d == K_XRGB8 || d == K_XBGR8)
-        return Loop<1, 4>(j, [](uint32_t v) { return v * 0x010101u | 0xFF000000u; }), true;
+      // All four bytes, the unused one of XRGB8 included.
+      if (d == K_ARGB8 || d == K_ABGR8 || d == K_XRGB8 || d == K_XBGR8)
+        return Loop<1, 4>(j, [](uint32_t v) { return v * 0x01010101u; }), true;
       return false;
     case K_LA8:
       if (d == K_LA8) return Loop<2, 2>(j, [](uint32_t v) { return v; }), true;
-      if (d == K_ARGB8 || d == K_ABGR8) return Loop<2, 4>(j, [](uint32_t v) { return v | (v << 16); }), true;
-      if (d == K_XRGB8 || d == K_XBGR8)
-        return Loop<2, 4>(j, [](uint32_t v) { return v | (v << 16) | 0xFF000000u; }), true;
+      // Bytes s0, s1, s0, s1 whatever the fourth byte means.
+      if (d == K_ARGB8 || d == K_ABGR8 || d == K_XRGB8 || d == K_XBGR8)
+        return Loop<2, 4>(j, [](uint32_t v) { return v | (v << 16); }), true;
       return false;
     case K_ARGB8:
       if (d == K_ABGR8) return Loop<4, 4>(j, SwapRB), true;
-      if (d == K_XRGB8) return Loop<4, 4>(j, [](uint32_t v) { return v | 0xFF000000u; }), true;
+      // The 32 bits as they are: the alpha byte lands in the unused byte.
+      if (d == K_XRGB8) return Loop<4, 4>(j, [](uint32_t v) { return v; }), true;
       if (d == K_R5G6B5) return Loop<4, 2>(j, To565), true;
       return false;
     case K_XRGB8:
@@ -491,26 +500,21 @@ bool RunTableA(const Job& j, Kind s, Kind d) {
       return false;
     case K_A1R5G5B5:
       if (d == K_ABGR8)
-        return Loop<2, 4>(j,
-                          [](uint32_t v) {
-                            return (((v >> 15) * 255u) << 24) | (W5(v & 31) << 16) | (W5((v >> 5) & 31) << 8) |
-                                   W5((v >> 10) & 31);
-                          }),
-               true;
+        return Loop<2, 4>(j, [](uint32_t v) { return ((v >> 15) * 0xFF000000u) | SwapRB(Bits555To888(v)); }), true;
       return false;
     case K_X1R5G5B5:
-      if (d == K_R5G6B5)
-        return Loop<2, 2>(j, [](uint32_t v) { return ((v & 0x7C00) << 1) | (W5to6((v >> 5) & 31) << 5) | (v & 31); }),
-               true;
+      if (d == K_R5G6B5) return Loop<2, 2>(j, [](uint32_t v) { return ((v & 0x7FE0) << 1) | (v & 0x3F); }), true;
       return false;
     case K_R5G6B5: {
-      auto to888 = [](uint32_t v) { return (W5(v >> 11) << 16) | (W6((v >> 5) & 63) << 8) | W5(v & 31); };
-      if (d == K_RGB8) return Loop<2, 3>(j, to888), true;
-      if (d == K_XRGB8 || d == K_ARGB8)
+      if (d == K_RGB8) return Loop<2, 3>(j, Bits565To888), true;
+      if (d == K_XRGB8) return Loop<2, 4>(j, Bits565To888), true;  // top byte 0
+      if (d == K_ARGB8) {
+        // Not a table row: rescaled as the general path does.
+        auto to888 = [](uint32_t v) { return (W5(v >> 11) << 16) | (W6((v >> 5) & 63) << 8) | W5(v & 31); };
         return Loop<2, 4>(j, [to888](uint32_t v) { return to888(v) | 0xFF000000u; }), true;
+      }
       if (d == K_X1R5G5B5)
-        return Loop<2, 2>(j, [](uint32_t v) { return 0x8000u | ((v >> 1) & 0x7C00) | ((v >> 1) & 0x3E0) | (v & 31); }),
-               true;
+        return Loop<2, 2>(j, [](uint32_t v) { return ((v >> 1) & 0x7C00) | ((v >> 1) & 0x3E0) | (v & 31); }), true;
       return false;
     }
     case K_P8:
@@ -523,67 +527,84 @@ bool RunTableA(const Job& j, Kind s, Kind d) {
 }
 
 // Table B: trans-to-alpha into a destination with alpha from a source
-// without. Only the red, green and blue bits take part in the comparison.
+// without. t is the trans colour 0x00RRGGBB and the reduced t its top bits
+// in the source's 16-bit layout; each row compares exactly what its table
+// row says (a palette entry as a whole word, a 16-bit dot as a whole dot,
+// a converted dot as converted) and moves channels as bit copies.
 bool RunTableB(const Job& j, Kind s, Kind d) {
   const ColorFormat& S = j.S;
   const uint32_t tc = j.transColor & 0xFFFFFF;
   const uint32_t t555 = To555(tc);
   const uint32_t t565 = To565(tc);
-  auto pal = [&S](uint32_t i) { return PaletteWord(S, i) & 0xFFFFFF; };
+  const uint32_t t5551 = ((tc >> 19) << 11) | (((tc >> 11) & 0x1F) << 6) | (((tc >> 3) & 0x1F) << 1);
+  auto pal = [&S](uint32_t i) { return PaletteWord(S, i); };
   switch (s) {
     case K_P8:
       if (d == K_A1R5G5B5)
         return Loop<1, 2>(j,
                           [&pal, tc](uint32_t i) {
                             uint32_t e = pal(i);
-                            return To555(e) | (e != tc ? 0x8000u : 0u);
+                            if (e != tc) e |= 1u << 24;  // becomes the alpha bit
+                            return ((e >> 19 << 10) | (((e >> 11) & 0x1F) << 5) | ((e >> 3) & 0x1F)) & 0xFFFF;
                           }),
                true;
       if (d == K_ABGR8)
         return Loop<1, 4>(j,
                           [&pal, tc](uint32_t i) {
-                            uint32_t e = pal(i);
-                            return SwapRB(e) | (e != tc ? 0xFF000000u : 0u);
+                            const uint32_t e = pal(i);
+                            return SwapRB(e & 0xFFFFFF) | (e != tc ? 0xFF000000u : 0u);
                           }),
                true;
       if (d == K_ARGB8)
         return Loop<1, 4>(j,
                           [&pal, tc](uint32_t i) {
-                            uint32_t e = pal(i);
-                            return e | (e != tc ? 0xFF000000u : 0u);
+                            const uint32_t e = pal(i);
+                            return e != tc ? e | 0xFF000000u : e;
                           }),
                true;
       return false;
     case K_X1R5G5B5: {
-      auto to888 = [](uint32_t v) { return (W5((v >> 10) & 31) << 16) | (W5((v >> 5) & 31) << 8) | W5(v & 31); };
       if (d == K_ABGR8)
-        return Loop<2, 4>(j, [to888, t555](
-                                 uint32_t v) { return SwapRB(to888(v)) | ((v & 0x7FFF) != t555 ? 0xFF000000u : 0u); }),
+        return Loop<2, 4>(j, [t555](uint32_t v) { return SwapRB(Bits555To888(v)) | (v != t555 ? 0xFF000000u : 0u); }),
                true;
       if (d == K_ARGB8)
-        return Loop<2, 4>(j,
-                          [to888, t555](uint32_t v) { return to888(v) | ((v & 0x7FFF) != t555 ? 0xFF000000u : 0u); }),
-               true;
+        return Loop<2, 4>(j, [t555](uint32_t v) { return Bits555To888(v) | (v != t555 ? 0xFF000000u : 0u); }), true;
       if (d == K_R5G5B5A1)
-        return Loop<2, 2>(j, [t555](uint32_t v) { return ((v & 0x7FFF) << 1) | ((v & 0x7FFF) != t555 ? 1u : 0u); }),
+        return Loop<2, 2>(j,
+                          [t5551](uint32_t v) {
+                            const uint32_t c = (v & 0x7FFF) << 1;
+                            return c | (c != t5551 ? 1u : 0u);
+                          }),
                true;
       if (d == K_A1R5G5B5)
-        return Loop<2, 2>(j, [t555](uint32_t v) { return (v & 0x7FFF) | ((v & 0x7FFF) != t555 ? 0x8000u : 0u); }), true;
+        return Loop<2, 2>(j,
+                          [t555](uint32_t v) {
+                            const uint32_t c = v & 0x7FFF;
+                            return c | (c != t555 ? 0x8000u : 0u);
+                          }),
+               true;
       return false;
     }
     case K_R5G6B5: {
-      auto to888 = [](uint32_t v) { return (W5(v >> 11) << 16) | (W6((v >> 5) & 63) << 8) | W5(v & 31); };
       if (d == K_R5G5B5A1)
-        return Loop<2, 2>(j, [t565](uint32_t v) { return (v & 0xFFC0) | ((v & 0x1F) << 1) | (v != t565 ? 1u : 0u); }),
+        return Loop<2, 2>(j,
+                          [t5551](uint32_t v) {
+                            const uint32_t c = (v & 0xFFC0) | ((v & 0x1F) << 1);
+                            return c | (c != t5551 ? 1u : 0u);
+                          }),
                true;
       if (d == K_A1R5G5B5)
-        return Loop<2, 2>(j, [t565](uint32_t v) { return ((v >> 6) << 5) | (v & 0x1F) | (v != t565 ? 0x8000u : 0u); }),
+        return Loop<2, 2>(j,
+                          [t555](uint32_t v) {
+                            const uint32_t c = ((v >> 6) << 5) | (v & 0x1F);
+                            return c | (c != t555 ? 0x8000u : 0u);
+                          }),
                true;
       if (d == K_ABGR8)
-        return Loop<2, 4>(j, [to888, t565](uint32_t v) { return SwapRB(to888(v)) | (v != t565 ? 0xFF000000u : 0u); }),
+        return Loop<2, 4>(j, [t565](uint32_t v) { return SwapRB(Bits565To888(v)) | (v != t565 ? 0xFF000000u : 0u); }),
                true;
       if (d == K_ARGB8)
-        return Loop<2, 4>(j, [to888, t565](uint32_t v) { return to888(v) | (v != t565 ? 0xFF000000u : 0u); }), true;
+        return Loop<2, 4>(j, [t565](uint32_t v) { return Bits565To888(v) | (v != t565 ? 0xFF000000u : 0u); }), true;
       return false;
     }
     case K_RGB8:

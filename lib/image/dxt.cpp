@@ -94,7 +94,9 @@ long long Dxt_GetFaceSize(int formatCode, int width, int height, int mipCount) {
   if (block == 0 || width < 0 || height < 0) return -1;
   if (width == 0 || height == 0) return 0;
   if (mipCount < 2) return ((width + 3LL) / 4) * ((height + 3LL) / 4) * block;
-  long long w = (width + 3LL) & ~3LL, h = (height + 3LL) & ~3LL, total = 0;
+  // Each level halves the true size (never below 1) and rounds its own
+  // block count up, as the files written by texture tools lay them out.
+  long long w = width, h = height, total = 0;
   for (int level = 0; level < mipCount; ++level) {
     total += ((w + 3) / 4) * ((h + 3) / 4) * block;
     w = w / 2 ? w / 2 : 1;

@@ -7,9 +7,9 @@
 namespace DaDor {
 
 // Bytes of one face of a compressed image (format code 1..5): every level of
-// the chain when mipCount >= 2, each level of ceil(w / 4) x ceil(h / 4)
-// blocks with level 0 rounded up to multiples of 4 and each further level
-// halved (never below 1). -1 for other codes or sizes.
+// the chain when mipCount >= 2, level k being ceil(w_k / 4) x ceil(h_k / 4)
+// blocks where w_k, h_k halve the true size (never below 1): 97 x 61 with
+// 7 levels is 530 blocks. -1 for other codes or sizes.
 long long Dxt_GetFaceSize(int formatCode, int width, int height, int mipCount);
 
 // Replaces a compressed image by ARGB8 (level 0 of each face; partial blocks

@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <cstdarg>
+#include <vector>
 
 #include "lib/image/read_common.h"
 
@@ -42,6 +43,76 @@ void TiffUnmap(thandle_t, void*, toff_t) {}
 
 int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// libtiff's RGBA interface premultiplies unassociated alpha, while the ARGB8
+// image we return says it is not premultiplied (and a premultiplied dot
+// cannot be undone exactly). Told that the alpha is associated, the
+// interface hands the stored samples over unchanged. Only the directory in
+// memory changes; the file is open read-only.
+void KeepUnassociatedAlphaAsStored(TIFF* tif) {
+  uint16_t count = 0;
+  const uint16_t* kinds = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) || count == 0 || !kinds) return;
+  std::vector<uint16_t> changed(kinds, kinds + count);
+  bool any = false;
+  for (uint16_t& k : changed) {
+    if (k != EXTRASAMPLE_UNASSALPHA) continue;
+    k = EXTRASAMPLE_ASSOCALPHA;
+    any = true;
+  }
+  if (any) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, count, changed.data());
+}
+
+// n libtiff values (red in the low byte, then green, blue, alpha) as the
+// bytes blue, green, red, alpha.
+void CopyRgbaRow(const uint8_t* src, uint8_t* d, uint32_t n) {
+  for (uint32_t x = 0; x < n; ++x) {
+    d[4 * x] = src[4 * x + 2];
+    d[4 * x + 1] = src[4 * x + 1];
+    d[4 * x + 2] = src[4 * x];
+    d[4 * x + 3] = src[4 * x + 3];
+  }
+}
+
+// Tiled pictures, tile by tile. Each tile comes back bottom row first in a
+// raster of the full tile size; edge tiles hold only their part.
+bool ReadTiles(TIFF* tif, uint32_t width, uint32_t height, uint8_t* data) {
+  uint32_t tw = 0, th = 0;
+  TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+  TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+  if (!ImageLoad_SizeAllowed(tw, th)) return false;
+  imageread::Block tile(static_cast<size_t>(tw) * th * 4);
+  if (!tile) return false;
+  const size_t pitch = static_cast<size_t>(width) * 4;
+  for (uint32_t ty = 0; ty < height; ty += th) {
+    const uint32_t rows = th < height - ty ? th : height - ty;
+    for (uint32_t tx = 0; tx < width; tx += tw) {
+      if (!TIFFReadRGBATile(tif, tx, ty, reinterpret_cast<uint32_t*>(tile.p))) return false;
+      const uint32_t cols = tw < width - tx ? tw : width - tx;
+      for (uint32_t i = 0; i < rows; ++i)
+        CopyRgbaRow(tile.p + static_cast<size_t>(th - 1 - i) * tw * 4, data + pitch * (ty + i) + tx * 4ull, cols);
+    }
+  }
+  return true;
+}
+
+// Strip by strip; each strip comes back with its first row at the bottom.
+bool ReadStrips(TIFF* tif, uint32_t width, uint32_t height, uint8_t* data) {
+  uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  // Without the tag (or with more rows than the picture) one strip holds
+  // the whole picture: the buffer never needs more than the height.
+  if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
+  const size_t pitch = static_cast<size_t>(width) * 4;
+  imageread::Block strip(pitch * rowsPerStrip);
+  if (!strip) return false;
+  for (uint32_t r = 0; r < height; r += rowsPerStrip) {
+    if (!TIFFReadRGBAStrip(tif, r, reinterpret_cast<uint32_t*>(strip.p))) return false;
+    const uint32_t n = rowsPerStrip < height - r ? rowsPerStrip : height - r;
+    for (uint32_t i = 0; i < n; ++i) CopyRgbaRow(strip.p + pitch * i, data + pitch * (r + n - 1 - i), width);
+  }
+  return true;
+}
+
 }  // namespace
 
 int ImageReader_Tiff(ImageStream* s, BASEIMAGE* image, int) {
@@ -60,41 +131,24 @@ int ImageReader_Tiff(ImageStream* s, BASEIMAGE* image, int) {
                                 TiffUnmap, options);
   TIFFOpenOptionsFree(options);
   if (!tif) return -1;
-  uint32_t width = 0, height = 0, rowsPerStrip = 0;
+  uint32_t width = 0, height = 0;
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   if (!ImageLoad_SizeAllowed(width, height)) {
     TIFFClose(tif);
     return -1;
   }
-  // Without the tag (or with more rows than the picture) one strip holds
-  // the whole picture: the buffer never needs more than the height.
-  if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
   const size_t pitch = static_cast<size_t>(width) * 4;
-  imageread::Block strip(pitch * rowsPerStrip);
   imageread::Block data(pitch * height);
-  if (!strip || !data) {
+  if (!data) {
     TIFFClose(tif);
     return -1;
   }
-  for (uint32_t r = 0; r < height; r += rowsPerStrip) {
-    if (!TIFFReadRGBAStrip(tif, r, reinterpret_cast<uint32_t*>(strip.p))) {
-      TIFFClose(tif);
-      return -1;
-    }
-    const uint32_t n = rowsPerStrip < height - r ? rowsPerStrip : height - r;
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint8_t* sp = strip.p + pitch * i;
-      uint8_t* d = data.p + pitch * (r + n - 1 - i);
-      for (uint32_t x = 0; x < width; ++x) {
-        // libtiff's value: red in the low byte, then green, blue, alpha.
-        d[4 * x] = sp[4 * x + 2];
-        d[4 * x + 1] = sp[4 * x + 1];
-        d[4 * x + 2] = sp[4 * x];
-        d[4 * x + 3] = sp[4 * x + 3];
-      }
-    }
+  KeepUnassociatedAlphaAsStored(tif);
+  const bool read = TIFFIsTiled(tif) ? ReadTiles(tif, width, height, data.p) : ReadStrips(tif, width, height, data.p);
+  if (!read) {
+    TIFFClose(tif);
+    return -1;
   }
   TIFFClose(tif);
   ColorFormat_SetArgb8(&image->format);

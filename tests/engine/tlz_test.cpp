@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/lib_base/log_capture.h"
 #include "tests/support/failing_save_writers.h"
 #include "tests/support/temp_dir.h"
 
@@ -222,7 +223,6 @@ TEST(TlzContainer, Rejections) {
       {"23 bytes", cut(good, 23), 5000, TlzResult::Corrupt},
       {"raw size one short", with(good, 16, 4999), 5000, TlzResult::WrongRawSize},
       {"raw size of another version", good, 4999, TlzResult::WrongRawSize},
-      {"wrong magic", with(good, 0, 0x00646C74), 5000, TlzResult::Corrupt},
       {"compressed flag 2", with(good, 12, 2), 5000, TlzResult::Corrupt},
       {"stored size past the end", with(good, 20, uint32_t(good.size())), 5000, TlzResult::Corrupt},
       {"stored size 0xFFFFFFFF", with(good, 20, 0xFFFFFFFFu), 5000, TlzResult::Corrupt},
@@ -246,6 +246,56 @@ TEST(TlzContainer, Rejections) {
   Bytes longer = good;
   longer.push_back(0);
   EXPECT_EQ(TlzUnpack(longer.data(), longer.size(), 5000, out), TlzResult::Ok) << "trailing bytes are harmless";
+}
+
+TEST(TlzContainer, AWrongMagicIsLoggedAndTheSizesDecide) {
+  // Files of earlier versions may carry another magic: the reader goes by
+  // the sizes, says so in the log, and keeps every size check.
+  const Bytes data = RepetitiveBytes(5000, 21);
+  const Bytes good = TlzPack(data.data(), data.size());
+  auto with = [](Bytes b, size_t offset, uint32_t v) {
+    PutU32(b, offset, v);
+    return b;
+  };
+  const Bytes renamed = with(good, 0, 0x00646C74);
+  {
+    DaDor::LogCapture log;
+    Bytes out;
+    ASSERT_EQ(TlzUnpack(renamed.data(), renamed.size(), data.size(), out), TlzResult::Ok);
+    EXPECT_EQ(out, data);
+    EXPECT_NE(log.text().find(u"unexpected magic"), std::u16string::npos);
+  }
+  {
+    DaDor::LogCapture log;
+    Bytes out;
+    ASSERT_EQ(TlzUnpack(good.data(), good.size(), data.size(), out), TlzResult::Ok);
+    EXPECT_EQ(log.text().find(u"magic"), std::u16string::npos) << "a right magic is not logged";
+  }
+  struct Case {
+    const char* name;
+    Bytes file;
+    TlzResult result;
+  };
+  const Case cases[] = {
+      {"raw size of another version", with(renamed, 16, 4999), TlzResult::WrongRawSize},
+      {"compressed flag 2", with(renamed, 12, 2), TlzResult::Corrupt},
+      {"stored size past the end", with(renamed, 20, uint32_t(renamed.size())), TlzResult::Corrupt},
+      {"stream shorter than it says", with(renamed, 20, uint32_t(renamed.size() - kTlzHeaderSize - 5)),
+       TlzResult::Corrupt},
+      {"header only", Bytes(renamed.begin(), renamed.begin() + kTlzHeaderSize), TlzResult::Corrupt},
+  };
+  for (const Case& c : cases) {
+    Bytes out = {7};
+    EXPECT_EQ(TlzUnpack(c.file.data(), c.file.size(), data.size(), out), c.result) << c.name;
+    EXPECT_EQ(out, Bytes{7}) << c.name;
+  }
+  // The file readers go through the same check.
+  TempDir folder{"zorbe_tlz"};
+  const std::string path = folder.path() + "/slot001.kstrvr";
+  ASSERT_TRUE(WriteFileAtomically(path, renamed.data(), renamed.size()));
+  Bytes back;
+  ASSERT_EQ(TlzReadFile(path, data.size(), back), TlzResult::Ok);
+  EXPECT_EQ(back, data);
 }
 
 TEST(TlzContainer, MutatedFilesNeverCrash) {

@@ -220,6 +220,25 @@ TEST_F(ArchiveTest, LookupOrderAndFolderCache) {
   EXPECT_EQ(got, Bytes("inner"));
 }
 
+TEST_F(ArchiveTest, MagicIsDdAndAnotherOneIsAbsent) {
+  auto img = Pack(TreeOf({{"a.txt", Bytes("archived")}}), {});
+  uint8_t key[12];
+  Archive_DeriveKey(kKey, key);
+  std::vector<uint8_t> head(img.begin(), img.begin() + 4);
+  Archive_DecodeBytes(head.data(), 4, key, 0);
+  EXPECT_EQ(head[0], 'D');
+  EXPECT_EQ(head[1], 'D');
+  // Any other first two bytes: not an archive, the plain files are used.
+  Archive_DecodeBytes(img.data(), 4, key, 0);
+  img[1] = 'X';
+  Archive_DecodeBytes(img.data(), 4, key, 0);
+  WriteBytes(dir_ + "/data.bin", img);
+  WriteBytes(dir_ + "/data/a.txt", Bytes("plain"));
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(ReadThroughFileLayer(dir_ + "/data/a.txt", &got));
+  EXPECT_EQ(got, Bytes("plain"));
+}
+
 TEST_F(ArchiveTest, VersionSevenFallsBackToPlainFiles) {
   auto img = Pack(TreeOf({{"a.txt", Bytes("archived")}}), {});
   // Bump the version (bytes 2-3, scrambled at key positions 2 and 3).

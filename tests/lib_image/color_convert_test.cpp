@@ -125,6 +125,20 @@ uint32_t One(const ColorFormat& dst, const ColorFormat& src, uint32_t dot, int t
   return v;
 }
 
+// The same dot through the general path alone.
+uint32_t General(const ColorFormat& dst, const ColorFormat& src, uint32_t dot, int trans = 0, uint32_t transColor = 0) {
+  uint8_t in[16] = {};
+  uint8_t out[16] = {};
+  std::memcpy(in, &dot, 4);
+  const int32_t rect[4] = {0, 0, 1, 1};
+  EXPECT_EQ(ColorFormat_ConvertRectGeneral(out, 16, &dst, in, 16, &src, nullptr, 0, nullptr, 0, 0, rect, trans,
+                                           transColor, 0, 0),
+            0);
+  uint32_t v = 0;
+  std::memcpy(&v, out, dst.bytesPerDot < 4 && dst.bytesPerDot > 0 ? dst.bytesPerDot : 4);
+  return v;
+}
+
 const ColorFormat kArgb8 = Mask(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);
 const ColorFormat kXrgb8 = Mask(32, 0xFF0000, 0xFF00, 0xFF, 0);
 const ColorFormat kRgb8 = Mask(24, 0xFF0000, 0xFF00, 0xFF, 0);
@@ -151,16 +165,18 @@ TEST(ConvertRect, KnownDots) {
   EXPECT_EQ(One(k565, kRgb8, rgb), 0xFC00u);
   EXPECT_EQ(One(k555, kRgb8, rgb), 0xFE00u);
   EXPECT_EQ(One(kArgb8, kRgb8, rgb), 0xFFFF8007u);
-  // Widening keeps full scale and sets the unused byte.
-  EXPECT_EQ(One(kXrgb8, k565, 0xFFFF), 0xFFFFFFFFu);
+  // The general path's widening keeps full scale and sets the unused byte;
+  // the table loop for the same pair is a bit copy (ConvertRectTable).
+  EXPECT_EQ(General(kXrgb8, k565, 0xFFFF), 0xFFFFFFFFu);
   EXPECT_EQ(One(kArgb8, k4444, 0xF888), 0xFF888888u);
   EXPECT_EQ(One(kArgb8, k565, 16u << 11) >> 16 & 0xFF, 131u);
   EXPECT_EQ(One(k555, kRgb8, 200u << 16) >> 10, 25u | 0x20u);  // 25 plus the unused bit
   EXPECT_EQ(One(k565, k555, 0x7FFF), 0xFFFFu);
   EXPECT_EQ(One(k565, k555, 0x7FE0), 0xFFE0u);
-  EXPECT_EQ(One(k555, k565, 0xFFFF), 0xFFFFu);
-  // The alpha byte of ARGB8 does not leak into XRGB8's unused byte.
-  EXPECT_EQ(One(kXrgb8, kArgb8, 0x12345678), 0xFF345678u);
+  EXPECT_EQ(General(k555, k565, 0xFFFF), 0xFFFFu);
+  // The general path keeps the alpha byte of ARGB8 out of XRGB8's unused
+  // byte; the table loop copies the 32 bits.
+  EXPECT_EQ(General(kXrgb8, kArgb8, 0x12345678), 0xFF345678u);
 }
 
 TEST(ConvertRect, EveryChannelIsRescaled) {
@@ -180,18 +196,113 @@ TEST(ConvertRect, TransToAlpha) {
   // Only red, green and blue are compared: the unused bit does not matter.
   EXPECT_EQ(One(k1555, k555, 0x7C1F, 1, magenta), 0x7C1Fu);
   EXPECT_EQ(One(k1555, k555, 0xFC1F, 1, magenta), 0x7C1Fu);
-  EXPECT_EQ(One(kArgb8, k555, 0xFC1F, 1, magenta), 0x00FF00FFu);
+  EXPECT_EQ(General(kArgb8, k555, 0xFC1F, 1, magenta), 0x00FF00FFu);
   EXPECT_EQ(One(kArgb8, kXrgb8, 0x00FF00FF, 1, magenta), 0x00FF00FFu);
   EXPECT_EQ(One(kArgb8, kXrgb8, 0x7FFF00FF, 1, magenta), 0x00FF00FFu);
   EXPECT_EQ(One(kArgb8, kXrgb8, 0x00FF00FE, 1, magenta), 0xFFFF00FEu);
   // Ignored when the source has alpha or the destination has none.
   EXPECT_EQ(One(kArgb8, kArgb8, 0x80FF00FF, 1, magenta), 0x80FF00FFu);
   EXPECT_EQ(One(kXrgb8, kRgb8, magenta, 1, magenta), 0xFFFF00FFu);
-  // A 6-bit green is compared at its own resolution.
+  // The general path compares a 6-bit green at its own resolution.
   const ColorFormat r5g5b5a1 = Mask(16, 0xF800, 0x7C0, 0x3E, 0x1);
   const uint32_t t565 = (31u << 11) | (63u << 5);
-  EXPECT_EQ(One(r5g5b5a1, k565, t565, 1, 0xFFFC00) & 1, 0u);
-  EXPECT_EQ(One(r5g5b5a1, k565, t565 - (1u << 5), 1, 0xFFFC00) & 1, 1u);
+  EXPECT_EQ(General(r5g5b5a1, k565, t565, 1, 0xFFFC00) & 1, 0u);
+  EXPECT_EQ(General(r5g5b5a1, k565, t565 - (1u << 5), 1, 0xFFFC00) & 1, 1u);
+}
+
+// Every row of the two tables of dedicated loops, with the values the
+// tables give: bit copies, not rescaling, and the comparisons they name.
+TEST(ConvertRectTable, RowsGiveTheTabulatedDots) {
+  const ColorFormat abgr8 = Mask(32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u);
+  const ColorFormat xbgr8 = Mask(32, 0xFF, 0xFF00, 0xFF0000, 0);
+  const ColorFormat r5g5b5a1 = Mask(16, 0xF800, 0x7C0, 0x3E, 0x1);
+  const ColorFormat l8 = Channels(1, 8, 0);
+  const ColorFormat la8 = Channels(2, 8, 0);
+  ColorFormat p8;
+  std::memset(&p8, 0, sizeof(p8));
+  ColorFormat_SetPalette8(&p8);
+  p8.palette[1] = {0xFF, 0x00, 0xFF, 0x00};  // 0x00FF00FF, the trans colour
+  p8.palette[2] = {0xFF, 0x00, 0xFF, 0x7F};  // the same colour, fourth byte 0x7F
+  p8.palette[3] = {0x56, 0x34, 0x12, 0x00};  // 0x00123456
+  p8.palette[4] = {0x07, 0x80, 0xFF, 0x00};  // 0x00FF8007
+  const uint32_t rgb = 0xFF8007;             // red 255, green 128, blue 7
+  struct Row {
+    const char* name;
+    const ColorFormat* src;
+    const ColorFormat* dst;
+    uint32_t dot;
+    int trans;
+    uint32_t expected;
+  };
+  const uint32_t t = 0xFF00FF;
+  const Row rows[] = {
+      // Table A.
+      {"L8 > L8", &l8, &l8, 0xC8, 0, 0xC8},
+      {"L8 > LA8", &l8, &la8, 0xC8, 0, 0xC8C8},
+      {"L8 > XRGB8", &l8, &kXrgb8, 0xC8, 0, 0xC8C8C8C8},
+      {"L8 > ARGB8", &l8, &kArgb8, 0xC8, 0, 0xC8C8C8C8},
+      {"L8 > XBGR8", &l8, &xbgr8, 0xC8, 0, 0xC8C8C8C8},
+      {"LA8 > LA8", &la8, &la8, 0x80C8, 0, 0x80C8},
+      {"LA8 > XRGB8", &la8, &kXrgb8, 0x80C8, 0, 0x80C880C8},
+      {"LA8 > ABGR8", &la8, &abgr8, 0x80C8, 0, 0x80C880C8},
+      {"ARGB8 > ABGR8", &kArgb8, &abgr8, 0x80123456, 0, 0x80563412},
+      {"ARGB8 > XRGB8", &kArgb8, &kXrgb8, 0x80123456, 0, 0x80123456},
+      {"RGB8 > R5G6B5", &kRgb8, &k565, rgb, 0, 0xFC00},
+      {"RGB8 > X1R5G5B5", &kRgb8, &k555, rgb, 0, 0xFE00},
+      {"RGB8 > XBGR8", &kRgb8, &xbgr8, rgb, 0, 0xFF0780FF},
+      {"RGB8 > ABGR8", &kRgb8, &abgr8, rgb, 0, 0xFF0780FF},
+      {"RGB8 > XRGB8", &kRgb8, &kXrgb8, rgb, 0, 0xFFFF8007},
+      {"RGB8 > ARGB8", &kRgb8, &kArgb8, rgb, 0, 0xFFFF8007},
+      {"A1R5G5B5 > ABGR8", &k1555, &abgr8, 0xFC1F, 0, 0xFFF800F8},
+      {"A1R5G5B5 > ABGR8 clear", &k1555, &abgr8, 0x7FE0, 0, 0x0000F8F8},
+      {"X1R5G5B5 > R5G6B5", &k555, &k565, 0x0020, 0, 0x0060},
+      {"X1R5G5B5 > R5G6B5 white", &k555, &k565, 0x7FFF, 0, 0xFFFF},
+      {"X1R5G5B5 > R5G6B5 top bit", &k555, &k565, 0xFFE0, 0, 0xFFE0},
+      {"R5G6B5 > RGB8", &k565, &kRgb8, 0xFFFF, 0, 0xF8FCF8},
+      {"R5G6B5 > XRGB8", &k565, &kXrgb8, 0xFFFF, 0, 0x00F8FCF8},
+      {"R5G6B5 > XRGB8 fields", &k565, &kXrgb8, 0x0821, 0, 0x00080408},
+      {"R5G6B5 > X1R5G5B5", &k565, &k555, 0xFFFF, 0, 0x7FFF},
+      {"R5G6B5 > X1R5G5B5 green", &k565, &k555, 0x0860, 0, 0x0420},
+      {"XRGB8 > R5G6B5", &kXrgb8, &k565, 0x00FF8007, 0, 0xFC00},
+      {"P8 > XRGB8", &p8, &kXrgb8, 3, 0, 0xFF123456},
+      {"P8 > R5G6B5", &p8, &k565, 4, 0, 0xFC00},
+      {"P8 > X1R5G5B5", &p8, &k555, 4, 0, 0xFE00},
+      // Table B (trans colour magenta).
+      {"P8 > A1R5G5B5 trans", &p8, &k1555, 1, 1, 0x7C1F},
+      {"P8 > A1R5G5B5 fourth byte", &p8, &k1555, 2, 1, 0xFC1F},
+      {"P8 > A1R5G5B5", &p8, &k1555, 3, 1, 0x88CA},
+      {"P8 > ABGR8 trans", &p8, &abgr8, 1, 1, 0x00FF00FF},
+      {"P8 > ABGR8 fourth byte", &p8, &abgr8, 2, 1, 0xFFFF00FF},
+      {"P8 > ABGR8", &p8, &abgr8, 3, 1, 0xFF563412},
+      {"P8 > ARGB8 trans", &p8, &kArgb8, 1, 1, 0x00FF00FF},
+      {"P8 > ARGB8 fourth byte", &p8, &kArgb8, 2, 1, 0xFFFF00FF},
+      {"P8 > ARGB8", &p8, &kArgb8, 3, 1, 0xFF123456},
+      {"X1R5G5B5 > ARGB8 trans", &k555, &kArgb8, 0x7C1F, 1, 0x00F800F8},
+      {"X1R5G5B5 > ARGB8 top bit", &k555, &kArgb8, 0xFC1F, 1, 0xFFF800F8},
+      {"X1R5G5B5 > ABGR8 trans", &k555, &abgr8, 0x7C1F, 1, 0x00F800F8},
+      {"X1R5G5B5 > ABGR8", &k555, &abgr8, 0x0400, 1, 0xFF000008},
+      {"X1R5G5B5 > R5G5B5A1 trans", &k555, &r5g5b5a1, 0x7C1F, 1, 0xF83E},
+      {"X1R5G5B5 > R5G5B5A1", &k555, &r5g5b5a1, 0x7C1E, 1, 0xF83D},
+      {"X1R5G5B5 > A1R5G5B5 top bit", &k555, &k1555, 0xFC1F, 1, 0x7C1F},
+      {"X1R5G5B5 > A1R5G5B5", &k555, &k1555, 0x0001, 1, 0x8001},
+      {"R5G6B5 > R5G5B5A1 trans", &k565, &r5g5b5a1, 0xF81F, 1, 0xF83E},
+      {"R5G6B5 > R5G5B5A1 green bit dropped", &k565, &r5g5b5a1, 0xF83F, 1, 0xF83E},
+      {"R5G6B5 > R5G5B5A1", &k565, &r5g5b5a1, 0x0841, 1, 0x0843},
+      {"R5G6B5 > A1R5G5B5 trans", &k565, &k1555, 0xF81F, 1, 0x7C1F},
+      {"R5G6B5 > A1R5G5B5 green bit dropped", &k565, &k1555, 0xF83F, 1, 0x7C1F},
+      {"R5G6B5 > A1R5G5B5", &k565, &k1555, 0x0841, 1, 0x8421},
+      {"R5G6B5 > ABGR8 trans", &k565, &abgr8, 0xF81F, 1, 0x00F800F8},
+      {"R5G6B5 > ABGR8", &k565, &abgr8, 0xFFFF, 1, 0xFFF8FCF8},
+      {"R5G6B5 > ARGB8 trans", &k565, &kArgb8, 0xF81F, 1, 0x00F800F8},
+      {"R5G6B5 > ARGB8 green", &k565, &kArgb8, 0xF83F, 1, 0xFFF804F8},
+      {"RGB8 > A1R5G5B5 trans", &kRgb8, &k1555, t, 1, 0x7C1F},
+      {"RGB8 > A1R5G5B5", &kRgb8, &k1555, rgb, 1, 0xFE00},
+      {"RGB8 > ABGR8 trans", &kRgb8, &abgr8, t, 1, 0x00FF00FF},
+      {"RGB8 > ABGR8", &kRgb8, &abgr8, 0x123456, 1, 0xFF563412},
+      {"RGB8 > ARGB8 trans", &kRgb8, &kArgb8, t, 1, 0x00FF00FF},
+      {"RGB8 > ARGB8", &kRgb8, &kArgb8, 0x123456, 1, 0xFF123456},
+  };
+  for (const Row& r : rows) EXPECT_EQ(One(*r.dst, *r.src, r.dot, r.trans, t), r.expected) << r.name;
 }
 
 TEST(ConvertRect, AlphaOptions) {

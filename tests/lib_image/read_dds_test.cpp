@@ -76,24 +76,39 @@ TEST(ReadDds, FourCcFormats) {
   EXPECT_EQ(im.img.format.redMask, 0xF800u);
 }
 
-TEST(ReadDds, Dxt1MipChainStartsFromTheRoundedSize) {
-  DdsSpec s;
-  s.width = 9;
-  s.height = 9;
-  s.pfFlags = 4;
-  s.fourCc = 0x31545844;  // "DXT1"
-  s.flags |= 0x20000;
-  s.mips = 4;
-  s.caps = 0x401008;
-  // Levels 12, 6, 3, 1 wide: 9 + 4 + 1 + 1 blocks of 8 bytes.
-  ASSERT_EQ(Dxt_GetFaceSize(1, 9, 9, 4), 15 * 8);
-  Image im;
-  ASSERT_EQ(RunReader(ImageReader_Dds, Dds(s, Seq(15 * 8)), &im.img), 0);
-  EXPECT_EQ(im.img.format.formatCode, 1);
-  EXPECT_EQ(im.img.format.colorBitDepth, 4);
-  EXPECT_EQ(im.img.mipCount, 4);
-  Image shortOne;
-  EXPECT_NE(RunReader(ImageReader_Dds, Dds(s, Seq(15 * 8 - 1)), &shortOne.img), 0);
+TEST(ReadDds, DxtMipChainsHalveTheTrueSize) {
+  // Each level halves the true size and rounds its own block count up, as
+  // the files texture tools write: 97 x 61 is 97, 48, 24, 12, 6, 3, 1 wide.
+  struct Case {
+    uint32_t w, h, mips, fourCc;
+    long long bytes;
+  };
+  const Case cases[] = {
+      {97, 61, 7, 0x31545844, 530 * 8},    // "DXT1": 4,240 bytes, not 4,336
+      {97, 61, 7, 0x35545844, 530 * 16},   // "DXT5"
+      {9, 9, 4, 0x31545844, (9 + 1 + 1 + 1) * 8},
+      {64, 64, 7, 0x33545844, (256 + 64 + 16 + 4 + 1 + 1 + 1) * 16},  // "DXT3"
+      {100, 60, 7, 0x31545844, (375 + 104 + 28 + 6 + 2 + 1 + 1) * 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    const int code = (c.fourCc >> 24) - '0';
+    ASSERT_EQ(Dxt_GetFaceSize(code, static_cast<int>(c.w), static_cast<int>(c.h), static_cast<int>(c.mips)), c.bytes);
+    DdsSpec s;
+    s.width = c.w;
+    s.height = c.h;
+    s.pfFlags = 4;
+    s.fourCc = c.fourCc;
+    s.flags |= 0x20000;
+    s.mips = c.mips;
+    s.caps = 0x401008;
+    Image im;
+    ASSERT_EQ(RunReader(ImageReader_Dds, Dds(s, Seq(static_cast<size_t>(c.bytes))), &im.img), 0);
+    EXPECT_EQ(im.img.format.formatCode, code);
+    EXPECT_EQ(im.img.mipCount, static_cast<int>(c.mips));
+    Image shortOne;
+    EXPECT_NE(RunReader(ImageReader_Dds, Dds(s, Seq(static_cast<size_t>(c.bytes - 1))), &shortOne.img), 0);
+  }
 }
 
 TEST(ReadDds, CubeMapsNeedAllSixFaces) {

@@ -1,7 +1,7 @@
-// dxa_pack: packs a folder into an archive file that stands in for it.
+// archive_pack: packs a folder into an archive file that stands in for it.
 //
-//   dxa_pack [options] <folder> <archive>
-//   dxa_pack --list [key options] <archive>
+//   archive_pack [options] <folder> <archive>
+//   archive_pack --list [key options] <archive>
 //
 // Options:
 //   -v, --version N     archive version 0-6 (default 6)
@@ -34,9 +34,9 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: dxa_pack [-v N] [-z] [--compress-always] [-k KEY | --no-key | --fallback-key]\n"
+               "usage: archive_pack [-v N] [-z] [--compress-always] [-k KEY | --no-key | --fallback-key]\n"
                "                [--code-page 932|65001] <folder> <archive>\n"
-               "       dxa_pack --list [-k KEY | --no-key] <archive>\n");
+               "       archive_pack --list [-k KEY | --no-key] <archive>\n");
   return 2;
 }
 
@@ -108,14 +108,14 @@ int main(int argc, char** argv) {
     if (args.size() != 1) return Usage();
     auto bytes = platform::readWholeFile(platform::fromNativePath(args[0]));
     if (!bytes) {
-      std::fprintf(stderr, "dxa_pack: cannot read %s\n", args[0].c_str());
+      std::fprintf(stderr, "archive_pack: cannot read %s\n", args[0].c_str());
       return 1;
     }
     ArchiveObject a;
     Archive_ClearObject(&a);
     const char* key = o.keyMode == ArchiveKeyMode::NoKey ? nullptr : o.keyString.c_str();
     if (Archive_OpenMemoryImage(&a, bytes->data(), bytes->size(), 0, 1, key, nullptr) != 0) {
-      std::fprintf(stderr, "dxa_pack: %s is not an archive this key opens\n", args[0].c_str());
+      std::fprintf(stderr, "archive_pack: %s is not an archive this key opens\n", args[0].c_str());
       return 1;
     }
     std::printf("version %d, code page %d\n", a.header.version, a.codePage);
@@ -127,26 +127,26 @@ int main(int argc, char** argv) {
 
   if (args.size() != 2) return Usage();
   if (o.version < 0 || o.version > kArchiveMaxVersion) {
-    std::fprintf(stderr, "dxa_pack: version must be 0-6\n");
+    std::fprintf(stderr, "archive_pack: version must be 0-6\n");
     return 2;
   }
   if (o.codePage != 932 && o.codePage != 65001) {
-    std::fprintf(stderr, "dxa_pack: code page must be 932 or 65001\n");
+    std::fprintf(stderr, "archive_pack: code page must be 932 or 65001\n");
     return 2;
   }
   ArchiveWriteNode root;
   std::string error;
   if (!ArchiveWrite_ScanFolder(platform::fromNativePath(args[0]), o.version >= 4 ? o.codePage : 932, &root, &error)) {
-    std::fprintf(stderr, "dxa_pack: %s\n", error.c_str());
+    std::fprintf(stderr, "archive_pack: %s\n", error.c_str());
     return 1;
   }
   std::vector<uint8_t> image;
   if (!ArchiveWrite_Build(root, o, &image, &error)) {
-    std::fprintf(stderr, "dxa_pack: %s\n", error.c_str());
+    std::fprintf(stderr, "archive_pack: %s\n", error.c_str());
     return 1;
   }
   if (!platform::writeFileAtomic(platform::fromNativePath(args[1]), image.data(), image.size())) {
-    std::fprintf(stderr, "dxa_pack: cannot write %s\n", args[1].c_str());
+    std::fprintf(stderr, "archive_pack: cannot write %s\n", args[1].c_str());
     return 1;
   }
   std::printf("%s: version %d, %zu bytes\n", args[1].c_str(), o.version, image.size());
