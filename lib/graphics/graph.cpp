@@ -7,6 +7,7 @@
 
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
+#include "lib/base/pump.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/graph_restore.h"
 #include "lib/graphics/vertex_buffer.h"
@@ -78,6 +79,9 @@ int GraphOnDelete(HandleEntryHeader* header) {
     }
   }
   if (GraphicsLayer.depthTarget == handle && GraphicsLayer.started) {
+    // The device's depth buffer is only touched while the window is active
+    // (returns at once when it is, or when the program runs inactive).
+    Window_WaitWhileInactive();
     if (GraphicsDevice_CheckDrawTarget(-2, nullptr) == 0) {
       GraphicsLayer.depthTarget = -2;
       GraphicsDevice_ApplyDepthTarget();
@@ -760,16 +764,20 @@ int GraphHandle_Fill(int handle, int r, int g, int b, int a, int onWorker) {
   if (!rec->texSet->format.deviceTextures) {
     MEMIMG* img = &rec->softImage;
     if (!MemImg_IsValid(img)) return -1;
-    // The graph's own dot value of the colour (alpha included), written
-    // without the draw state: filling a graph is not a draw.
-    const ColorFormat* cf = img->base->colorFormat;
+    // The screen colour code of (r, g, b), in the graph's own 16- or 32-bit
+    // layout (the software screen format of its colour type, so that a
+    // graph deeper or shallower than the screen still gets its colour); a
+    // graph with an alpha channel also takes a, as the device path fills.
+    // Written without the draw state: filling a graph is not a draw.
+    const MEMIMGBASE* base = img->base;
     uint32_t dot;
-    if (img->base->colorType == 2) {
+    if (base->colorType == 2) {
       dot = static_cast<uint32_t>(b);
-    } else if (img->base->paletteFlag || !cf) {
+    } else if (base->paletteFlag) {
       dot = ScreenColor_FromRgb(r, g, b);
     } else {
-      dot = ColorFormat_GetColorCode(cf, r, g, b, a);
+      const ColorFormat* screen = MemImg_GetColorFormat(base->colorType, base->alphaFlag ? 1 : 0, 0);
+      dot = screen ? ColorFormat_GetColorCode(screen, r, g, b, a) : ScreenColor_FromRgb(r, g, b);
     }
     MemImg_Clear(img, nullptr, dot);
     return 0;

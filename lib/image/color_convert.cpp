@@ -435,8 +435,8 @@ Kind Classify(const ColorFormat& f) {
 
 // Exact integer widening, the same values as v * (2^dw - 1) / (2^sw - 1)
 // truncated (checked for every input), in a form the compiler vectorises.
-inline uint32_t W5(uint32_t v) { return (v * 1053) >> 7; }     // 5 -> 8 bits
-inline uint32_t W6(uint32_t v) { return (v * 4145) >> 10; }    // 6 -> 8 bits
+inline uint32_t W5(uint32_t v) { return (v * 1053) >> 7; }   // 5 -> 8 bits
+inline uint32_t W6(uint32_t v) { return (v * 4145) >> 10; }  // 6 -> 8 bits
 
 // The table loops are bit copies: a narrower field moves to the top of the
 // wider one with zeros below (R5 << 3, G6 << 2), and an X1R5G5B5 green

@@ -37,16 +37,99 @@ struct Field {
 
 Field MakeField(uint32_t mask) { return Field{mask, Ctz(mask), mask ? mask >> Ctz(mask) : 0}; }
 
+bool IsRle(const DibInfoHeader& h) {
+  return (h.compression == DIB_COMPRESSION_RLE8 && h.bitCount == 8) ||
+         (h.compression == DIB_COMPRESSION_RLE4 && h.bitCount == 4);
+}
+
+// A run-length bitmap as the equivalent plain one: top-down rows of one
+// palette index per dot, width rounded up to 4, with the same palette.
+struct PlainDib {
+  DibBitmapInfo info;
+  uint8_t* bits = nullptr;
+  PlainDib() { std::memset(&info, 0, sizeof info); }
+  PlainDib(const PlainDib&) = delete;
+  PlainDib& operator=(const PlainDib&) = delete;
+  ~PlainDib() {
+    if (bits) DD_FREE(bits);
+  }
+  // The run-length data is header.sizeImage bytes long (0: unknown, refused).
+  bool Expand(const DibBitmapInfo* src, const void* data) {
+    const DibInfoHeader& h = src->header;
+    if (h.sizeImage == 0) return false;
+    const int64_t rows = h.height < 0 ? -static_cast<int64_t>(h.height) : h.height;
+    const int64_t pitch = (static_cast<int64_t>(h.width) + 3) & ~int64_t{3};
+    bits = static_cast<uint8_t*>(DD_CALLOC(static_cast<size_t>(pitch * rows)));
+    if (!bits) return false;
+    if (!Dib_DecodeRle(static_cast<const uint8_t*>(data), h.sizeImage, bits, pitch, rows, h.height < 0,
+                       h.compression == DIB_COMPRESSION_RLE4))
+      return false;
+    info = *src;
+    info.header.compression = DIB_COMPRESSION_RGB;
+    info.header.bitCount = 8;
+    info.header.height = -static_cast<int32_t>(rows);
+    info.header.sizeImage = 0;
+    info.header.clrUsed = static_cast<uint32_t>(PaletteCount(h));
+    return true;
+  }
+};
+
 }  // namespace
+
+bool Dib_DecodeRle(const uint8_t* src, size_t n, uint8_t* out, int64_t pitch, int64_t height, bool topDown, bool rle4) {
+  int64_t x = 0, row = 0;
+  auto rowPtr = [&](int64_t r) { return out + (topDown ? r : height - 1 - r) * pitch; };
+  size_t i = 0;
+  while (i + 1 < n) {
+    const unsigned a = src[i], b = src[i + 1];
+    i += 2;
+    if (a > 0) {
+      if (row >= height || x + a > pitch) return false;
+      uint8_t* p = rowPtr(row) + x;
+      if (rle4) {
+        for (unsigned k = 0; k < a; ++k) p[k] = static_cast<uint8_t>((k & 1) ? (b & 0xF) : (b >> 4));
+      } else {
+        std::memset(p, static_cast<int>(b), a);
+      }
+      x += a;
+    } else if (b == 0) {
+      x = 0;
+      ++row;
+    } else if (b == 1) {
+      return true;
+    } else if (b == 2) {
+      if (i + 1 >= n) return true;
+      x += src[i];
+      row += src[i + 1];
+      i += 2;
+      if (x > pitch || row > height) return false;
+    } else {
+      const size_t bytes = rle4 ? (b + 1) / 2 : b;
+      if (i + bytes > n) return true;
+      if (row >= height || x + b > pitch) return false;
+      uint8_t* p = rowPtr(row) + x;
+      for (unsigned k = 0; k < b; ++k) {
+        p[k] = rle4 ? static_cast<uint8_t>((k & 1) ? (src[i + k / 2] & 0xF) : (src[i + k / 2] >> 4)) : src[i + k];
+      }
+      x += b;
+      i += (bytes + 1) & ~size_t{1};
+    }
+  }
+  return true;
+}
 
 long long Dib_GetRowBytes(const DibInfoHeader* h) {
   if (h->width <= 0 || h->height == 0 || h->height == INT32_MIN) return -1;
   switch (h->bitCount) {
     case 1:
-    case 4:
-    case 8:
     case 24:
       if (h->compression != DIB_COMPRESSION_RGB) return -1;
+      break;
+    case 4:
+      if (h->compression != DIB_COMPRESSION_RGB && h->compression != DIB_COMPRESSION_RLE4) return -1;
+      break;
+    case 8:
+      if (h->compression != DIB_COMPRESSION_RGB && h->compression != DIB_COMPRESSION_RLE8) return -1;
       break;
     case 16:
     case 32:
@@ -67,6 +150,11 @@ int Dib_ConvertToRgb24(const DibBitmapInfo* info, const void* bits, uint8_t* des
   const DibInfoHeader& h = info->header;
   const long long row = Dib_GetRowBytes(&h);
   if (row < 0 || !bits || !dest) return -1;
+  if (IsRle(h)) {
+    PlainDib plain;
+    if (!plain.Expand(info, bits)) return -1;
+    return Dib_ConvertToRgb24(&plain.info, plain.bits, dest, destPitch);
+  }
   const int width = h.width;
   const int height = h.height < 0 ? -h.height : h.height;
   const bool topDown = h.height < 0;
@@ -146,6 +234,17 @@ DibSection* CreateDIBGraph(const DibBitmapInfo* info, const void* bits, int, voi
     Log_AddTextWide(u"メモリの確保に失敗しました in CreateDIBGraph \n");
     return nullptr;
   }
+  // Run-length sources are expanded first; an RLE8 one keeps its indices.
+  PlainDib plain;
+  if (IsRle(h) && !plain.Expand(info, bits)) {
+    Log_AddTextWide(u"ＤＩＢの作成に失敗しました3\n");
+    DD_FREE(section);
+    return nullptr;
+  }
+  const DibBitmapInfo* source = plain.bits ? &plain.info : info;
+  const void* sourceBits = plain.bits ? plain.bits : bits;
+  const long long sourceRow = plain.bits ? Dib_GetRowBytes(&plain.info.header) : srcRow;
+  const bool sourceTopDown = source->header.height < 0;
   const int height = h.height < 0 ? -h.height : h.height;
   section->width = h.width;
   section->height = height;
@@ -160,12 +259,12 @@ DibSection* CreateDIBGraph(const DibBitmapInfo* info, const void* bits, int, voi
   if (section->bitCount == 8) {
     const int colours = PaletteCount(h);
     for (int i = 0; i < colours; ++i) section->palette[i] = info->colors[i] & 0xFFFFFF;
-    const auto* src = static_cast<const uint8_t*>(bits);
+    const auto* src = static_cast<const uint8_t*>(sourceBits);
     for (int y = 0; y < height; ++y)
       std::memcpy(section->bits + static_cast<long long>(section->pitch) * y,
-                  src + srcRow * (h.height < 0 ? y : height - 1 - y), static_cast<size_t>(h.width));
+                  src + sourceRow * (sourceTopDown ? y : height - 1 - y), static_cast<size_t>(h.width));
   } else {
-    Dib_ConvertToRgb24(info, bits, section->bits, section->pitch);
+    Dib_ConvertToRgb24(source, sourceBits, section->bits, section->pitch);
   }
   return section;
 }
@@ -216,7 +315,11 @@ int BaseImage_CreateFromDib(const DibBitmapInfo* info, const void* bits, BASEIMA
     std::memset(image, 0, sizeof(*image));
     return -1;
   }
-  Dib_ConvertToRgb24(info, bits, data, pitch);
+  if (Dib_ConvertToRgb24(info, bits, data, pitch) != 0) {  // run-length data that does not decode
+    DD_FREE(data);
+    std::memset(image, 0, sizeof(*image));
+    return -1;
+  }
   ColorFormat_SetRgb8(&image->format);
   image->pitch = pitch;
   image->data = data;

@@ -59,8 +59,18 @@ struct DibSection {
 DibSection* CreateDIBGraph(const DibBitmapInfo* info, const void* bits, int reserved1, void* reserved2);
 void DibSection_Delete(DibSection* section);
 
-// Bytes of one stored row of the bitmap (a multiple of 4); -1 when the header
-// is not one we can read (sizes, bit count, compression, palette size).
+// Decodes BMP run-length data (n bytes) into `out`: height rows of `pitch`
+// bytes, one palette index per dot, top row first; a bottom-up source
+// (topDown false) fills from the last row up. Runs, literals and deltas that
+// would leave a row's pitch or the image are refused (false); data that
+// ends before the end-of-bitmap escape keeps what was decoded.
+bool Dib_DecodeRle(const uint8_t* src, size_t n, uint8_t* out, int64_t pitch, int64_t height, bool topDown, bool rle4);
+
+// Bytes of one stored row of the bitmap (a multiple of 4; for RLE4 / RLE8
+// bitmaps the row they decode to); -1 when the header is not one we can read
+// (sizes, bit count, compression, palette size). Run-length bitmaps (RLE8
+// with 8 bits, RLE4 with 4) hold header.sizeImage bytes of run-length data;
+// a size of 0 cannot be read and is refused.
 long long Dib_GetRowBytes(const DibInfoHeader* header);
 // Converts the bitmap into top-down 24-bit rows (blue, green, red) at dest;
 // dest holds |height| rows of destPitch bytes. -1 for headers we cannot read.

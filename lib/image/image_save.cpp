@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 // clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
@@ -24,16 +25,21 @@ using imageread::Block;
 using imageread::Put16;
 using imageread::Put32;
 
-// A file being written: the first failed write is remembered, and a file
-// that did not come out whole is deleted.
+// A file being written. The bytes go to a temporary file beside the target
+// ("<name>.tmp"), which replaces the target only once every write, the
+// flush and the close succeeded: a failed save keeps the old file (a save
+// slot's thumbnail stays that of the slot). The first failed write is
+// remembered, and a temporary file that did not come out whole is deleted.
 struct OutFile {
-  const char16_t* path;
+  std::u16string path;
+  std::u16string temp;
   WriteOnlyFileHandle handle = platform::kNoFile;
   bool failed = false;
 
   bool Create(const char16_t* p) {
     path = p;
-    handle = WriteOnlyFile_Create(p);
+    temp = path + u".tmp";
+    handle = WriteOnlyFile_Create(temp.c_str());
     return handle != platform::kNoFile;
   }
   bool Write(const void* data, size_t n) {
@@ -41,13 +47,15 @@ struct OutFile {
     if (n && WriteOnlyFile_Write(handle, data, n, nullptr) != 0) failed = true;
     return !failed;
   }
-  // 0 when every byte reached the file; otherwise the file is removed.
+  // 0 when every byte reached the target; otherwise the target is as it was.
   int Finish() {
     if (handle == platform::kNoFile) return -1;
+    if (!failed && WriteOnlyFile_Flush(handle) != 0) failed = true;
     if (WriteOnlyFile_Close(handle) != 0) failed = true;
     handle = platform::kNoFile;
+    if (!failed && File_Rename(temp.c_str(), path.c_str()) != 0) failed = true;
     if (failed) {
-      File_Delete(path);
+      File_Delete(temp.c_str());
       return -1;
     }
     return 0;
@@ -151,8 +159,7 @@ int BaseImage_SaveBmp(const char16_t* path, BASEIMAGE* in) {
   Block row(static_cast<size_t>(pitch), true);
   if (!row) return Log_AddTextWide(u"グラフィック保存用メモリの確保に失敗しました\n");
 
-  File_Delete(path);
-  OutFile out;
+  OutFile out;  // replaces an existing file only once the new one is whole
   if (!out.Create(path)) return Log_AddTextWide(u"ＢＭＰセーブ用ファイルのオープンに失敗しました\n");
   out.Write(head, static_cast<size_t>(offset));
   const bool twoBytes = !palette && f.channelCount == 0 && f.bytesPerDot == 2;
@@ -279,8 +286,7 @@ int BaseImage_SaveDds(const char16_t* path, BASEIMAGE* images, int cubeFlag, int
       return -1;
   }
 
-  File_Delete(path);
-  OutFile out;
+  OutFile out;  // replaces an existing file only once the new one is whole
   if (!out.Create(path)) return Log_AddTextWide(u"ＤＤＳセーブ用ファイルのオープンに失敗しました\n");
   out.Write(h, sizeof(h));
   for (int i = 0; i < faces * levels && !out.failed; ++i) {

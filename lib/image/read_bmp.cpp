@@ -2,8 +2,12 @@
 
 #include <cstring>
 
+#include "lib/base/file.h"
 #include "lib/base/memory.h"
+#include "lib/image/dib.h"
 #include "lib/image/read_common.h"
+#include "lib/image/read_jpeg.h"
+#include "lib/image/read_png.h"
 
 namespace DaDor {
 namespace {
@@ -12,52 +16,23 @@ using imageread::Block;
 using imageread::U16;
 using imageread::U32;
 
-enum : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
+enum : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kJpeg = 4, kPng = 5, kAlphaBitFields = 6 };
 
-// Decodes BMP run-length data into `out` (height rows of `pitch` bytes, one
-// byte per dot). Runs, literals and deltas that would leave a row's pitch or
-// the image are refused (false). Data that ends before the end-of-bitmap
-// escape keeps what was decoded.
-bool DecodeRle(const uint8_t* src, size_t n, uint8_t* out, int64_t pitch, int64_t height, bool topDown, bool rle4) {
-  int64_t x = 0, row = 0;
-  auto rowPtr = [&](int64_t r) { return out + (topDown ? r : height - 1 - r) * pitch; };
-  size_t i = 0;
-  while (i + 1 < n) {
-    const unsigned a = src[i], b = src[i + 1];
-    i += 2;
-    if (a > 0) {
-      if (row >= height || x + a > pitch) return false;
-      uint8_t* p = rowPtr(row) + x;
-      if (rle4) {
-        for (unsigned k = 0; k < a; ++k) p[k] = static_cast<uint8_t>((k & 1) ? (b & 0xF) : (b >> 4));
-      } else {
-        std::memset(p, static_cast<int>(b), a);
-      }
-      x += a;
-    } else if (b == 0) {
-      x = 0;
-      ++row;
-    } else if (b == 1) {
-      return true;
-    } else if (b == 2) {
-      if (i + 1 >= n) return true;
-      x += src[i];
-      row += src[i + 1];
-      i += 2;
-      if (x > pitch || row > height) return false;
-    } else {
-      const size_t bytes = rle4 ? (b + 1) / 2 : b;
-      if (i + bytes > n) return true;
-      if (row >= height || x + b > pitch) return false;
-      uint8_t* p = rowPtr(row) + x;
-      for (unsigned k = 0; k < b; ++k) {
-        p[k] = rle4 ? static_cast<uint8_t>((k & 1) ? (src[i + k / 2] & 0xF) : (src[i + k / 2] >> 4)) : src[i + k];
-      }
-      x += b;
-      i += (bytes + 1) & ~size_t{1};
-    }
-  }
-  return true;
+// A bitmap whose data is a whole JPEG or PNG file: that file goes through
+// its own reader, from memory.
+int ReadEmbedded(ImageStream* s, int64_t size, uint32_t dataOffset, uint32_t sizeImage, bool png, BASEIMAGE* image) {
+  if (dataOffset >= static_cast<uint64_t>(size)) return -1;
+  int64_t len = size - dataOffset;
+  if (sizeImage != 0 && sizeImage < len) len = sizeImage;
+  Block data(static_cast<size_t>(len));
+  if (!data || ImageStream_Seek(s, dataOffset, 0) != 0 || !ImageStream_ReadExact(s, data.p, static_cast<size_t>(len)))
+    return -1;
+  MemStream* m = MemStream_Open(data.p, len);
+  if (!m) return -1;
+  ImageStream inner{*File_GetMemStreamFuncs(), reinterpret_cast<intptr_t>(m)};
+  const int r = png ? ImageReader_Png(&inner, image, 0) : ImageReader_Jpeg(&inner, image, 0);
+  MemStream_Close(m);
+  return r == 0 ? 0 : -1;
 }
 
 // Masks a bit-field bitmap may use: each of red, green and blue present,
@@ -86,6 +61,8 @@ int ImageReader_Bmp(ImageStream* s, BASEIMAGE* image, int) {
   const int bitCount = U16(ih + 14);
   const uint32_t compression = U32(ih + 16);
   if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN) return -1;
+  if (compression == kJpeg || compression == kPng)
+    return ReadEmbedded(s, size, U32(fh + 10), U32(ih + 20), compression == kPng, image);
   const bool topDown = rawHeight < 0;
   const int64_t height = topDown ? -static_cast<int64_t>(rawHeight) : rawHeight;
   if (!ImageLoad_SizeAllowed(width, height)) return -1;
@@ -143,7 +120,7 @@ int ImageReader_Bmp(ImageStream* s, BASEIMAGE* image, int) {
     pitch = (static_cast<int64_t>(width) + 3) & ~int64_t{3};
     Block out(static_cast<size_t>(pitch * height), true);
     if (!out) return -1;
-    if (!DecodeRle(data.p, static_cast<size_t>(readLen), out.p, pitch, height, topDown, bitCount == 4)) return -1;
+    if (!Dib_DecodeRle(data.p, static_cast<size_t>(readLen), out.p, pitch, height, topDown, bitCount == 4)) return -1;
     result = out.release();
     ColorFormat_SetPalette8(&f);
     std::memcpy(f.palette, palette, sizeof(ColorPaletteEntry) * paletteEntries);
@@ -232,7 +209,7 @@ int ImageReader_Bmp(ImageStream* s, BASEIMAGE* image, int) {
     result = out.release();
     ColorFormat_SetRgb8(&f);
   } else {
-    return -1;  // embedded JPEG/PNG and unknown compressions
+    return -1;  // unknown compressions
   }
   image->width = width;
   image->height = static_cast<int32_t>(height);

@@ -1,4 +1,5 @@
-// Windows bitmaps: uncompressed 1/4/8/16/24/32-bit, RLE4, RLE8 and bit fields.
+// Windows bitmaps: uncompressed 1/4/8/16/24/32-bit, RLE4, RLE8, bit fields,
+// and bitmaps that carry a whole JPEG or PNG file (read by those readers).
 #pragma once
 #include "lib/image/image_load.h"
 

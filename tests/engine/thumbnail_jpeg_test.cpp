@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "lib/base/file_path.h"
 #include "lib/image/image_load.h"
@@ -51,6 +57,38 @@ TEST_F(ThumbnailJpeg, CapturesThroughTheSourceAndSavesAJpeg) {
   EXPECT_NEAR(b, 90, 6);
   DaDor::BaseImage_Release(&back);
   EXPECT_FALSE(thumb.SaveJpeg(dir_ + "no/such/folder/x.jpg", 80));
+}
+
+TEST_F(ThumbnailJpeg, AFailedSaveKeepsTheOldThumbnail) {
+  int shade = 10;
+  JpegSlotThumbnail thumb(
+      800, 600, [&](DaDor::BASEIMAGE* dest, int) { DaDor::BaseImage_FillColor(dest, shade, shade, shade, 255); });
+  thumb.Capture(8);
+  const std::string path = dir_ + "slot002.jpg";
+  ASSERT_TRUE(thumb.SaveJpeg(path, 80));
+  auto read = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string before = read();
+  ASSERT_GT(before.size(), 100u);
+  // The disk fills up part-way through the next thumbnail.
+  shade = 240;
+  thumb.Capture(8);
+  struct rlimit was;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = was;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = thumb.SaveJpeg(path, 80);
+  setrlimit(RLIMIT_FSIZE, &was);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(read(), before) << "the slot keeps its old thumbnail";
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  ASSERT_TRUE(thumb.SaveJpeg(path, 80));
+  EXPECT_NE(read(), before);
 }
 
 TEST_F(ThumbnailJpeg, SaveSlotWritesTheThumbnailBesideIt) {

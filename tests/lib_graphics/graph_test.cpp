@@ -2,7 +2,9 @@
 // texture-set lifetime, deletion (draw target, deleted flag, lost sweep),
 // the built-in graph, fill and rectangle copies.
 #include "lib/graphics/graph.h"
+#include "lib/graphics/graph_load.h"
 
+#include <cstring>
 #include <vector>
 
 #include "lib/base/handle.h"
@@ -389,6 +391,35 @@ TEST_F(GraphTest, FillClampsEachChannel) {
   ASSERT_EQ(GraphHandle_Fill(g, 300, -5, 128, 255, 0), 0);
   EXPECT_EQ(SoftDot(g, 3, 3), 0xFFFF0080u);
   EXPECT_EQ(GraphHandle_Fill(-1, 0, 0, 0, 0, 0), -1);
+}
+
+TEST_F(GraphTest, SoftwareFillWritesTheScreenColourCodeInTheGraphsLayout) {
+  // Raw dots: 16-bit graphs get the 5:6:5 screen code, 32-bit ones the
+  // XRGB8 screen code, and a graph with an alpha channel also takes a.
+  struct Case {
+    int bits, alpha;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {16, 0, (10u >> 3) << 11 | (200u >> 2) << 5 | (30u >> 3)},
+      {32, 0, ScreenColor_FromRgb(10, 200, 30)},
+      {32, 1, 0x4D0AC81Eu},
+  };
+  for (const Case& c : cases) {
+    GraphCreateParam p;
+    GraphCreateParam_InitFromSettings(&p);
+    p.colorBitDepth = c.bits;
+    p.alphaChannel = c.alpha;
+    const int g = GraphHandle_CreateFromParam(&p, 4, 4, 0, 0, 0, 0);
+    ASSERT_GE(g, 0) << c.bits;
+    ASSERT_EQ(GraphHandle_Fill(g, 10, 200, 30, 77, 0), 0);
+    const MEMIMG& img = GraphHandle_GetRecord(g, 0)->softImage;
+    ASSERT_EQ(img.base->bytesPerDot, c.bits / 8);
+    uint32_t v = 0;
+    std::memcpy(&v, img.image + 3 * img.base->pitch + 3 * img.base->bytesPerDot, img.base->bytesPerDot);
+    EXPECT_EQ(v, c.expected) << c.bits << " bits, alpha " << c.alpha;
+    GraphHandle_Delete(g);
+  }
 }
 
 TEST_F(DeviceGraphTest, FillFallsBackToAnImageWhenTheDeviceCannotDrawOnTheGraph) {

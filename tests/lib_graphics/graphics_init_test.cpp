@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "lib/base/handle.h"
+#include "lib/base/pump.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph_load.h"
@@ -66,6 +67,31 @@ TEST_F(GraphicsInitTest, EndDeletesReleaseFirstGraphsBeforeTheDrawState) {
   EXPECT_EQ(targetAfterDelete, 1);
   EXPECT_EQ(GraphicsLayer.target[0], kScreenFront);
   EXPECT_EQ(GraphHandle_IsValid(other), 0);
+}
+
+// Deleting the depth-target graph while the window is inactive first waits
+// (pumping messages) until it is active again.
+TEST_F(GraphicsInitTest, DeletingTheDepthTargetWaitsWhileTheWindowIsInactive) {
+  StartWith(320, 240, 32);
+  const int g = GraphHandle_CreateRenderTarget(16, 16, 0);
+  ASSERT_GE(g, 0);
+  events.pushActivation(false, false);
+  Frame();
+  ASSERT_EQ(Window_GetActiveFlag(), 0);
+  ASSERT_EQ(Window_ShouldWaitInactive(), 1);
+  GraphicsLayer.depthTarget = g;
+  events.pushActivation(true, false, clock.milliseconds() + 100);
+  ASSERT_EQ(GraphHandle_Delete(g), 0);
+  EXPECT_EQ(Window_GetActiveFlag(), 1) << "the deletion waited for the activation";
+  EXPECT_EQ(events.pending(), 0u);
+  // An ordinary graph is deleted at once.
+  events.pushActivation(false, false);
+  Frame();
+  const int plain = GraphHandle_CreateRenderTarget(16, 16, 0);
+  events.pushActivation(true, false, clock.milliseconds() + 100);
+  ASSERT_EQ(GraphHandle_Delete(plain), 0);
+  EXPECT_EQ(Window_GetActiveFlag(), 0);
+  EXPECT_EQ(events.pending(), 1u);
 }
 
 TEST_F(GraphicsInitTest, StartTwiceRegistersNothingAgain) {

@@ -157,6 +157,64 @@ TEST(DibToBaseImage, PaletteAndBitFieldsBecomeRgb8) {
   EXPECT_EQ(BaseImage_ReadArgb(&d.img, 0, 0), 0xFFFF00u);
 }
 
+TEST(DibToBaseImage, RunLengthBitmapsAreDecoded) {
+  // RLE8, 3 x 2, bottom-up: the bottom row is a run of two 5s and one 7,
+  // the top row three literal indices (padded to a 16-bit boundary).
+  DibBitmapInfo rle8 = Header(3, 2, 8, DIB_COMPRESSION_RLE8);
+  rle8.colors[1] = 0xFF0000;
+  rle8.colors[2] = 0x00FF00;
+  rle8.colors[3] = 0x0000FF;
+  rle8.colors[5] = 0x112233;
+  rle8.colors[7] = 0x445566;
+  const uint8_t runs8[] = {2, 5, 1, 7, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1};
+  rle8.header.sizeImage = sizeof runs8;
+  Image a;
+  ASSERT_EQ(BaseImage_CreateFromDib(&rle8, runs8, &a.img, 1), 1);
+  EXPECT_EQ(a.img.format.bytesPerDot, 3);
+  const uint32_t want8[2][3] = {{0xFF0000, 0x00FF00, 0x0000FF}, {0x112233, 0x112233, 0x445566}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(BaseImage_ReadArgb(&a.img, x, y), want8[y][x]) << x << "," << y;
+  // A section of an RLE8 source keeps the indices and the palette.
+  DibSection* s = CreateDIBGraph(&rle8, runs8, 0, nullptr);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->bitCount, 8);
+  EXPECT_EQ(std::vector<uint8_t>(s->bits, s->bits + 3), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(std::vector<uint8_t>(s->bits + s->pitch, s->bits + s->pitch + 3), (std::vector<uint8_t>{5, 5, 7}));
+  EXPECT_EQ(s->palette[7], 0x445566u);
+  DibSection_Delete(s);
+
+  // RLE4, 5 x 1: a run alternates the two nibbles, a literal of three
+  // nibbles is padded to a 16-bit boundary.
+  DibBitmapInfo rle4 = Header(5, 1, 4, DIB_COMPRESSION_RLE4);
+  rle4.colors[0xA] = 0x123456;
+  rle4.colors[0xB] = 0x654321;
+  rle4.colors[0x3] = 0x0000FF;
+  const uint8_t runs4[] = {2, 0xAB, 0, 3, 0x3B, 0xA0, 0, 1};
+  rle4.header.sizeImage = sizeof runs4;
+  Image b;
+  ASSERT_EQ(BaseImage_CreateFromDib(&rle4, runs4, &b.img, 1), 1);
+  const uint32_t want4[5] = {0x123456, 0x654321, 0x0000FF, 0x654321, 0x123456};
+  for (int x = 0; x < 5; ++x) EXPECT_EQ(BaseImage_ReadArgb(&b.img, x, 0), want4[x]) << x;
+  DibSection* t = CreateDIBGraph(&rle4, runs4, 0, nullptr);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->bitCount, 24);
+  EXPECT_EQ(t->bits[3 * 2], 0xFF);  // blue of dot 2
+  DibSection_Delete(t);
+
+  // A run past the end of its row, or no size for the data: refused.
+  const uint8_t tooLong[] = {4, 1, 0, 1};
+  DibBitmapInfo bad = Header(3, 1, 8, DIB_COMPRESSION_RLE8);
+  bad.header.sizeImage = sizeof tooLong;
+  DibBitmapInfo unsized = rle8;
+  unsized.header.sizeImage = 0;
+  for (const DibBitmapInfo* info : {&bad, &unsized}) {
+    Image im;
+    EXPECT_EQ(BaseImage_CreateFromDib(info, info == &bad ? tooLong : runs8, &im.img, 1), -1);
+    EXPECT_EQ(im.img.data, nullptr);
+    EXPECT_EQ(CreateDIBGraph(info, info == &bad ? tooLong : runs8, 0, nullptr), nullptr);
+  }
+}
+
 TEST(DibToBaseImage, UnreadableHeadersAreRefused) {
   const uint8_t bits[64] = {};
   struct Case {

@@ -271,6 +271,42 @@ TEST_F(ImageSave, FailedWritesReportFailureAndLeaveNoFile) {
   }
 }
 
+TEST_F(ImageSave, AFailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
+  Image im;
+  Pattern(&im, 200, 200);
+  struct Writer {
+    const char* name;
+    int (*save)(const char16_t*, BASEIMAGE*);
+  };
+  const Writer writers[] = {
+      {"k.bmp", [](const char16_t* p, BASEIMAGE* i) { return BaseImage_SaveBmp(p, i); }},
+      {"k.png", [](const char16_t* p, BASEIMAGE* i) { return BaseImage_SavePng(p, i, 0); }},
+      {"k.jpg", [](const char16_t* p, BASEIMAGE* i) { return BaseImage_SaveJpeg(p, i, 100, 0); }},
+      {"k.dds", [](const char16_t* p, BASEIMAGE* i) { return BaseImage_SaveDds(p, i, 0, 1); }},
+  };
+  const Bytes old = {'o', 'l', 'd'};
+  for (const Writer& w : writers) {
+    Put(w.name, old);
+    const std::u16string path = W(w.name);
+    struct rlimit was;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = was;
+    small.rlim_cur = 2000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int r = w.save(path.c_str(), &im.img);
+    setrlimit(RLIMIT_FSIZE, &was);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(r, -1) << w.name;
+    EXPECT_EQ(Get(w.name), old) << w.name;
+    EXPECT_FALSE(Exists(std::string(w.name) + ".tmp")) << w.name;
+    // A save that works replaces it.
+    ASSERT_EQ(w.save(path.c_str(), &im.img), 0) << w.name;
+    EXPECT_GT(Get(w.name).size(), 2000u) << w.name;
+    EXPECT_FALSE(Exists(std::string(w.name) + ".tmp")) << w.name;
+  }
+}
+
 TEST_F(ImageSave, UnwritablePathsFail) {
   Image im;
   Pattern(&im, 2, 2);

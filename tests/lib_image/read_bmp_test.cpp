@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "lib/image/image_save.h"
 #include "tests/lib_image/read_fixture.h"
 
 namespace DaDor {
@@ -187,6 +188,43 @@ TEST(ReadBmp, BrokenFilesAreRefused) {
     EXPECT_NE(RunReader(ImageReader_Bmp, c.file, &im.img), 0) << c.what;
     EXPECT_EQ(im.img.data, nullptr) << c.what;
   }
+}
+
+class ReadBmpEmbedded : public ScratchDir {};
+
+TEST_F(ReadBmpEmbedded, JpegAndPngDataGoThroughTheirReaders) {
+  // A 3 x 2 picture saved by our PNG and JPEG writers (libpng, libjpeg),
+  // then wrapped in a bitmap header with compression 5 (PNG) or 4 (JPEG).
+  Image src;
+  ASSERT_EQ(BaseImage_CreateArgb8(3, 2, &src.img), 0);
+  const int dots[2][3][3] = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {{255, 255, 255}, {0, 0, 0}, {90, 60, 30}}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) BaseImage_SetDotRgba(&src.img, x, y, dots[y][x][0], dots[y][x][1], dots[y][x][2], 255);
+  ASSERT_EQ(BaseImage_SavePng(W("e.png").c_str(), &src.img, 6), 0);
+  ASSERT_EQ(BaseImage_SaveJpeg(W("e.jpg").c_str(), &src.img, 100, 0), 0);
+
+  Image png;
+  ASSERT_EQ(RunReader(ImageReader_Bmp, MakeBmp(3, 2, 0, 5, {}, Get("e.png")), &png.img), 0);
+  ASSERT_EQ(png.img.width, 3);
+  ASSERT_EQ(png.img.height, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x)
+      EXPECT_EQ(png.Rgb(x, y), (std::vector<int>{dots[y][x][0], dots[y][x][1], dots[y][x][2]})) << x << "," << y;
+
+  Image jpeg;
+  ASSERT_EQ(RunReader(ImageReader_Bmp, MakeBmp(3, 2, 0, 4, {}, Get("e.jpg")), &jpeg.img), 0);
+  ASSERT_EQ(jpeg.img.width, 3);
+  ASSERT_EQ(jpeg.img.height, 2);
+  EXPECT_EQ(jpeg.img.format.bytesPerDot, 3);
+
+  // The JPEG data under the PNG code (and the other way round) is refused.
+  Image wrong;
+  EXPECT_NE(RunReader(ImageReader_Bmp, MakeBmp(3, 2, 0, 5, {}, Get("e.jpg")), &wrong.img), 0);
+  EXPECT_EQ(wrong.img.data, nullptr);
+  Image cut;
+  Bytes half = Get("e.png");
+  half.resize(half.size() / 2);
+  EXPECT_NE(RunReader(ImageReader_Bmp, MakeBmp(3, 2, 0, 5, {}, half), &cut.img), 0);
 }
 
 TEST(ReadBmp, RleWithoutEndKeepsWhatWasDecoded) {
