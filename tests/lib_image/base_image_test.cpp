@@ -278,11 +278,12 @@ TEST(BaseImageSize, UncompressedAndBlockFormats) {
   EXPECT_EQ(BaseImage_GetDataSize(&im), 8);
   im.format.formatCode = COLORFORMAT_DXT5;
   EXPECT_EQ(BaseImage_GetDataSize(&im), 16);
-  // The chain rounds level 0 up to whole blocks: 9 wide gives 12, 6, 3, 1.
+  // Each level halves the true size and rounds its own blocks up: 9 x 4
+  // gives 9 x 4, 4 x 2, 2 x 1 and 1 x 1, that is 3 + 1 + 1 + 1 blocks.
   im.width = 9;
   im.height = 4;
   im.mipCount = 4;
-  EXPECT_EQ(BaseImage_GetDataSize(&im), (3 + 2 + 1 + 1) * 16);
+  EXPECT_EQ(BaseImage_GetDataSize(&im), (3 + 1 + 1 + 1) * 16);
   im.format.formatCode = 6;
   EXPECT_EQ(BaseImage_GetDataSize(&im), -1);
 }

@@ -202,7 +202,7 @@ TEST(DibToBaseImage, RunLengthBitmapsAreDecoded) {
   DibSection_Delete(t);
 
   // A run past the end of its row, or no size for the data: refused.
-  const uint8_t tooLong[] = {4, 1, 0, 1};
+  const uint8_t tooLong[] = {5, 1, 0, 1};  // rows of 3 dots decode into 4 bytes
   DibBitmapInfo bad = Header(3, 1, 8, DIB_COMPRESSION_RLE8);
   bad.header.sizeImage = sizeof tooLong;
   DibBitmapInfo unsized = rle8;
