@@ -3,6 +3,7 @@
 // flips, divided graphs, reloads, transfers, render targets and saving.
 #include "lib/graphics/graph_load.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -358,6 +359,27 @@ TEST_F(GraphTest, DibsLoadIntoGraphs) {
   EXPECT_EQ(SoftDot(g, 1, 1), 0xFF060504u);
   EXPECT_NE(GraphHandle_GetRecord(g, 0)->restoreSource, nullptr);
   EXPECT_EQ(GraphHandle_LoadFromDib(nullptr, bits, nullptr, nullptr), -1);
+}
+
+TEST_F(GraphTest, RunLengthDibsMakeGraphs) {
+  // RLE8, 2 x 2, bottom-up: a run of index 1 below, runs of 2 and 1 above.
+  DibBitmapInfo info;
+  std::memset(&info, 0, sizeof info);
+  info.header.size = 40;
+  info.header.width = 2;
+  info.header.height = 2;
+  info.header.planes = 1;
+  info.header.bitCount = 8;
+  info.header.compression = DIB_COMPRESSION_RLE8;
+  info.colors[1] = 0x0A141E;
+  info.colors[2] = 0x28323C;
+  const uint8_t runs[] = {2, 1, 0, 0, 1, 2, 1, 1, 0, 1};
+  info.header.sizeImage = sizeof runs;
+  const int g = GraphHandle_LoadFromDib(&info, runs, nullptr, nullptr);
+  ASSERT_GE(g, 0);
+  EXPECT_EQ(SoftDot(g, 0, 0), 0xFF28323Cu);
+  EXPECT_EQ(SoftDot(g, 1, 0), 0xFF0A141Eu);
+  EXPECT_EQ(SoftDot(g, 1, 1), 0xFF0A141Eu);
 }
 
 TEST_F(GraphTest, DividedCellsCanBeRefilled) {
