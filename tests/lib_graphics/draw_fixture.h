@@ -91,7 +91,8 @@ class RecordingDevice : public FakeGraphicsDevice {
     return Rec("RenderCircleThick", {double(x), double(y), double(r), double(t)}, renderAnswer);
   }
   int UpdateDrawColor() override {
-    return Rec("UpdateDrawColor", {double(DrawStateRecord.blendMode), double(DrawStateRecord.blendParam)}, 0);
+    return Rec("UpdateDrawColor", {double(DrawBlendNumber(DrawStateRecord.blendMode)), double(DrawStateRecord.blendParam)},
+               0);
   }
   int SetFilterMode(int m) override { return Rec("SetFilterMode", {double(m)}, 0); }
   int ApplyDrawArea() override { return Rec("ApplyDrawArea", {}, 0); }
@@ -140,8 +141,8 @@ class RecordingDevice : public FakeGraphicsDevice {
       for (int x = std::max(0, x1); x < std::min(fbWidth, x2); ++x) {
         int& d = fb[y * fbWidth + x];
         switch (DrawStateRecord.blendMode) {
-          case 3: d = src * (255 - d) / 255; break;
-          case 5: d = std::min(255, d + src * a / 255); break;
+          case DrawBlend::Subtract: d = src * (255 - d) / 255; break;
+          case DrawBlend::SubtractEmulationAdd: d = std::min(255, d + src * a / 255); break;
           default: d = src; break;
         }
       }
