@@ -208,7 +208,7 @@ struct GraphicsLayerState {
 extern GraphicsLayerState GraphicsLayer;
 
 // Hardware mode: a back end is selected.
-inline bool Graphics_IsHardware() { return GraphicsApiSelector != 0; }
+inline bool Graphics_IsHardware() { return GraphicsDevice_ActiveSlot() != DeviceSlot::Software; }
 
 // Sets up the Graph, VertexBuffer and IndexBuffer handle types (the
 // graphics start calls it; tests too) and ends them again. Term deletes the
