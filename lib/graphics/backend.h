@@ -78,7 +78,7 @@ struct ImageTransfer {
   int32_t graph;             // graph handle
   const BASEIMAGE* image;
   const BASEIMAGE* alphaImage;  // or null
-  int32_t blendGraph;           // 1: the graph is a blend graph
+  int32_t blendGraph;           // the caller's blend-graph flag
   int32_t useTransColor;        // 1: dots of the trans colour become transparent
   int32_t wholeSet;             // 1: upload into the whole texture set, not only the graph's rectangle
   int32_t onWorker;             // 1: runs inside an asynchronous-load job
@@ -94,7 +94,7 @@ struct GraphFill {
 };
 struct GraphCopy {
   GRAPHRECORD* dest;
-  GRAPHRECORD* src;  // or null for a screen
+  GRAPHRECORD* src;  // or null: the draw target
   int32_t srcHandle;
   int32_t surfaceIndex;
   int32_t mipLevel;
@@ -132,7 +132,7 @@ struct GraphPlainDraw {
   GRAPHRECORD* graph;
   GRAPHRECORD* blend;  // blend graph or null
   int32_t trans;
-  int32_t intFlag;  // 1: the integer position applies
+  int32_t intFlag;  // 1: the integer coordinates are exact; 0: use the float ones
 };
 struct GraphStretchDraw {
   int32_t x1, y1, x2, y2;
@@ -149,7 +149,7 @@ struct GraphRotateDraw {
   GRAPHRECORD* graph;
   GRAPHRECORD* blend;
   int32_t trans;
-  int32_t turn;  // 1: mirrored
+  int32_t turn;  // the caller's turn flag
   int32_t intFlag;
 };
 // corners: top-left, top-right, bottom-left, bottom-right, x then y.
@@ -330,6 +330,7 @@ class DrawStateBackend {
 class Draw2DBackend {
  public:
   virtual ~Draw2DBackend() = default;
+  // rect null: the whole target; cleared to the background colour.
   virtual int ClearDrawTarget(const GraphRect* rect) = 0;
   virtual int RenderGraph(const GraphPlainDraw& draw) = 0;
   virtual int RenderGraphStretched(const GraphStretchDraw& draw) = 0;
