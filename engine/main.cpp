@@ -14,6 +14,7 @@
 #include "engine/physics.h"
 #include "engine/startup.h"
 #include "engine/task.h"
+#include "lib/soft/draw_blend.h"
 
 CMain* TheMain = nullptr;
 
@@ -120,7 +121,7 @@ void DrawScreenOverlay(uint32_t colour, float alpha) {
   const int w = TheMain ? TheMain->ScreenWidth : 0;
   const int h = TheMain ? TheMain->ScreenHeight : 0;
   const int param = static_cast<int>(a * 255.0f);
-  lib.SetBlendMode(param >= 255 ? 0 : 1, param);
+  lib.SetBlendMode(DaDor::DrawBlendNumber(param >= 255 ? DaDor::DrawBlend::None : DaDor::DrawBlend::Alpha), param);
   lib.DrawBox(x, y, x + w, y + h, colour);
 }
 
@@ -315,14 +316,14 @@ void CMain::StepFrame(bool full) {
       DrawScreenOverlay(kBlack, -Fade.Value);
 
     const int alpha = std::clamp(AutosaveNoticeFrames, 0, 255);
-    lib.SetBlendMode(alpha == 255 ? 0 : 1, alpha);
+    lib.SetBlendMode(DaDor::DrawBlendNumber(alpha == 255 ? DaDor::DrawBlend::None : DaDor::DrawBlend::Alpha), alpha);
     if (AutosaveNoticeFrames > 0) {
       lib.DrawStringDefaultFont(ScreenWidth / 2 - 64, ScreenHeight - 32, "Autosaved...", kWhite, kEdgeNearBlack);
       --AutosaveNoticeFrames;
     }
 
     if (ShowMouseCoords) {
-      lib.SetBlendMode(0, 255);
+      lib.SetBlendMode(DaDor::DrawBlendNumber(DaDor::DrawBlend::None), 255);
       char text[64];
       std::snprintf(text, sizeof text, "(%d,%d)", Input.MouseX - Camera.CenterX, Input.MouseY - Camera.CenterY);
       const int x = Input.MouseX, y = Input.MouseY;

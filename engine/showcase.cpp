@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kShiftJisCharSet = 128;
 constexpr int kShiftJisCodePage = 932;
-constexpr int kBlendAlpha = 1;
 
 // Shape colours as the engine passes them (opaque 0xAARRGGBB).
 constexpr uint32_t Opaque(uint32_t rgb) { return 0xFF000000u | rgb; }
@@ -53,7 +52,7 @@ void ShowcaseTask::DrawFrame(uint64_t frame) {
   const int phase = static_cast<int>(frame % 720);
   const double angle = phase * (2.0 * kPi / 720.0);
 
-  DrawState_SetBlendMode(0, 255);
+  DrawState_SetBlendMode(DrawBlend::None, 255);
   Draw2D_BoxFilled(0, 0, 1280, 720, Opaque(kBackground));
 
   // Title with an edge, and a thin rule under it.
@@ -74,9 +73,9 @@ void ShowcaseTask::DrawFrame(uint64_t frame) {
         Draw2D_BoxFilled(kBlendX + x, kBlendY + y, kBlendX + x + 20, kBlendY + y + 20,
                          Opaque(light ? 0xF0F0F0 : 0x303030));
       }
-    DrawState_SetBlendMode(kBlendAlpha, 128);
+    DrawState_SetBlendMode(DrawBlend::Alpha, 128);
     Draw2D_Graph(kBlendX, kBlendY, picture_, 1);
-    DrawState_SetBlendMode(0, 255);
+    DrawState_SetBlendMode(DrawBlend::None, 255);
     Draw2D_GraphRotatedF(static_cast<float>(kTurnX), static_cast<float>(kTurnY), 0.9, angle, picture_, 1, 0);
     Draw2D_GraphStretched(kStretchX1, kStretchY1, kStretchX2, kStretchY2, picture_, 1);
   } else {

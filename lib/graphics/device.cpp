@@ -1,6 +1,7 @@
 #include "lib/graphics/device.h"
 
 #include "lib/base/memory.h"
+#include "lib/graphics/null_backend.h"
 
 namespace DaDor {
 
@@ -9,10 +10,10 @@ GraphicsDeviceCaps GraphicsDeviceCapabilities = {};
 
 namespace {
 
-GraphicsBackend g_noDevice9;
-GraphicsBackend g_noDevice11;
-GraphicsBackend* g_d3d9 = &g_noDevice9;
-GraphicsBackend* g_d3d11 = &g_noDevice11;
+NullGraphicsBackend g_noDeviceFallback;
+NullGraphicsBackend g_noDevicePrimary;
+GraphicsBackendParts g_fallback = GraphicsBackend_Parts(&g_noDeviceFallback);
+GraphicsBackendParts g_primary = GraphicsBackend_Parts(&g_noDevicePrimary);
 int (*g_presentTimerHook)() = nullptr;
 void (*g_displayModeReleaseHook)() = nullptr;
 
@@ -22,225 +23,272 @@ struct WorkBuffer {
 };
 WorkBuffer g_work[3] = {};
 
-inline GraphicsBackend* Active() {
-  switch (GraphicsApiSelector) {
-    case 1: return g_d3d9;
-    case 2: return g_d3d11;
+GraphicsBackendParts* SlotParts(DeviceSlot slot) {
+  switch (slot) {
+    case DeviceSlot::Fallback: return &g_fallback;
+    case DeviceSlot::Primary: return &g_primary;
     default: return nullptr;
   }
 }
 
+inline const GraphicsBackendParts* Active() { return SlotParts(GraphicsDevice_ActiveSlot()); }
+inline bool ActiveIs(DeviceSlot slot) { return GraphicsDevice_ActiveSlot() == slot; }
+
 }  // namespace
 
-int GraphicsDevice_SetBackend(int selector, GraphicsBackend* backend) {
-  if (selector == 1) {
-    g_d3d9 = backend ? backend : &g_noDevice9;
-  } else if (selector == 2) {
-    g_d3d11 = backend ? backend : &g_noDevice11;
-  } else {
-    return -1;
-  }
+int GraphicsDevice_SetBackendParts(DeviceSlot slot, const GraphicsBackendParts& parts) {
+  GraphicsBackendParts* stored = SlotParts(slot);
+  if (!stored) return -1;
+  NullGraphicsBackend* none = slot == DeviceSlot::Fallback ? &g_noDeviceFallback : &g_noDevicePrimary;
+  stored->device = parts.device ? parts.device : none;
+  stored->textures = parts.textures ? parts.textures : none;
+  stored->state = parts.state ? parts.state : none;
+  stored->draw = parts.draw ? parts.draw : none;
+  stored->filters = parts.filters ? parts.filters : none;
+  stored->shaders = parts.shaders ? parts.shaders : none;
   return 0;
 }
 
-GraphicsBackend* GraphicsDevice_GetBackend(int selector) {
-  return selector == 1 ? g_d3d9 : selector == 2 ? g_d3d11 : nullptr;
+int GraphicsDevice_SetBackend(DeviceSlot slot, GraphicsBackend* backend) {
+  return GraphicsDevice_SetBackendParts(slot, backend ? GraphicsBackend_Parts(backend) : GraphicsBackendParts{});
+}
+
+int GraphicsDevice_SetBackend(int slot, GraphicsBackend* backend) {
+  return GraphicsDevice_SetBackend(static_cast<DeviceSlot>(slot), backend);
+}
+
+GraphicsBackendParts GraphicsDevice_GetBackendParts(DeviceSlot slot) {
+  const GraphicsBackendParts* parts = SlotParts(slot);
+  return parts ? *parts : GraphicsBackendParts{};
 }
 
 void GraphicsDevice_SetSoftwarePresentTimerHook(int (*startTimer)()) { g_presentTimerHook = startTimer; }
 void GraphicsDevice_SetDisplayModeListReleaseHook(void (*release)()) { g_displayModeReleaseHook = release; }
 
-// Every row: selector 1 or 2 -> that back end's entry with the same
-// arguments; anything else -> 0 (or the row's own answer).
-#define DD_DISPATCH(call)                                            \
-  do {                                                               \
-    if (GraphicsBackend* backend_ = Active()) return backend_->call; \
-    return 0;                                                        \
+// Every row: the fallback or primary slot -> that slot's part for the
+// concern, with the row's parameter record; the software slot -> 0 (or the
+// row's own answer).
+#define DD_DISPATCH(part, call)                                                 \
+  do {                                                                          \
+    if (const GraphicsBackendParts* slot_ = Active()) return slot_->part->call; \
+    return 0;                                                                   \
   } while (0)
-#define DD_DISPATCH_OR(none, call)                                   \
-  do {                                                               \
-    if (GraphicsBackend* backend_ = Active()) return backend_->call; \
-    return none;                                                     \
+#define DD_DISPATCH_OR(none, part, call)                                        \
+  do {                                                                          \
+    if (const GraphicsBackendParts* slot_ = Active()) return slot_->part->call; \
+    return none;                                                                \
   } while (0)
+
+// ---------------------------------------------------------------- textures and transfer
 
 int GraphicsDevice_CheckImageConvert(GRAPHTEXSET* set, int imageKind, int* convertImage, int alphaKind,
                                      int* convertAlpha) {
-  DD_DISPATCH(CheckImageConvert(set, imageKind, convertImage, alphaKind, convertAlpha));
+  const GraphicsBackendParts* slot = Active();
+  if (!slot) return 0;
+  ImageConvertAnswer answer{};
+  if (convertImage) answer.convertImage = *convertImage;
+  if (convertAlpha) answer.convertAlpha = *convertAlpha;
+  const int result = slot->textures->CheckImageConvert({set, imageKind, alphaKind}, &answer);
+  if (convertImage) *convertImage = answer.convertImage;
+  if (convertAlpha) *convertAlpha = answer.convertAlpha;
+  return result;
 }
 int GraphicsDevice_TransferImage(const GraphRect* srcRect, int destX, int destY, int graph, const BASEIMAGE* image,
                                  const BASEIMAGE* alphaImage, int blendGraph, int useTransColor, int wholeSet,
                                  int onWorker) {
-  DD_DISPATCH(
-      TransferImage(srcRect, destX, destY, graph, image, alphaImage, blendGraph, useTransColor, wholeSet, onWorker));
+  DD_DISPATCH(textures, TransferImage({srcRect, destX, destY, graph, image, alphaImage, blendGraph, useTransColor,
+                                       wholeSet, onWorker}));
 }
-int GraphicsDevice_IsReady() { DD_DISPATCH(IsReady()); }
-int GraphicsDevice_ClearDrawTarget(const GraphRect* rect) { DD_DISPATCH(ClearDrawTarget(rect)); }
-int GraphicsDevice_CreateTextures(GRAPHTEXSET* set, int onWorker) { DD_DISPATCH(CreateTextures(set, onWorker)); }
-int GraphicsDevice_ReleaseTextures(GRAPHTEXSET* set) { DD_DISPATCH(ReleaseTextures(set)); }
+int GraphicsDevice_CreateTextures(GRAPHTEXSET* set, int onWorker) {
+  DD_DISPATCH(textures, CreateTextures({set, onWorker}));
+}
+int GraphicsDevice_ReleaseTextures(GRAPHTEXSET* set) { DD_DISPATCH(textures, ReleaseTextures(set)); }
 int GraphicsDevice_FillGraph(GRAPHRECORD* graph, int r, int g, int b, int a, int onWorker) {
-  DD_DISPATCH(FillGraph(graph, r, g, b, a, onWorker));
+  DD_DISPATCH(textures, FillGraph({graph, r, g, b, a, onWorker}));
 }
 int GraphicsDevice_CopyToGraph(GRAPHRECORD* dest, GRAPHRECORD* src, int srcHandle, int surfaceIndex, int mipLevel,
                                int srcWidth, int srcHeight, int x1, int y1, int x2, int y2, int destX, int destY) {
   DD_DISPATCH(
-      CopyToGraph(dest, src, srcHandle, surfaceIndex, mipLevel, srcWidth, srcHeight, x1, y1, x2, y2, destX, destY));
+      textures,
+      CopyToGraph({dest, src, srcHandle, surfaceIndex, mipLevel, srcWidth, srcHeight, {x1, y1, x2, y2}, destX, destY}));
 }
-uint32_t GraphicsDevice_GetDotColor(int x, int y) { DD_DISPATCH(GetDotColor(x, y)); }
+uint32_t GraphicsDevice_GetDotColor(int x, int y) { DD_DISPATCH(textures, GetDotColor({x, y})); }
 int GraphicsDevice_MapDrawTarget(const GraphRect* rect, BASEIMAGE* out, int target, GRAPHRECORD* graph,
                                  int surfaceIndex, int mipLevel, int flag1, int flag2) {
-  DD_DISPATCH(MapDrawTarget(rect, out, target, graph, surfaceIndex, mipLevel, flag1, flag2));
+  DD_DISPATCH(textures, MapDrawTarget({rect, out, target, graph, surfaceIndex, mipLevel, flag1, flag2}));
 }
-int GraphicsDevice_UnmapDrawTarget() { DD_DISPATCH(UnmapDrawTarget()); }
+int GraphicsDevice_UnmapDrawTarget() { DD_DISPATCH(textures, UnmapDrawTarget()); }
 int GraphicsDevice_CopyMovieYuvToGraph(MovieRecord* movie, GRAPHRECORD* graph) {
-  // Direct3D 11 has no YUV surface: nothing to do.
-  if (GraphicsApiSelector != 1) return 0;
-  return g_d3d9->CopyMovieYuvToGraph(movie, graph);
+  // Only the fallback device has YUV surfaces; elsewhere nothing to do.
+  if (!ActiveIs(DeviceSlot::Fallback)) return 0;
+  return g_fallback.textures->CopyMovieYuvToGraph({movie, graph});
 }
+int GraphicsDevice_ReleaseTransferCaches() {
+  if (!ActiveIs(DeviceSlot::Fallback)) return 0;
+  return g_fallback.textures->ReleaseTransferCaches();
+}
+int GraphicsDevice_ReleaseIdleTransferCaches() {
+  if (!ActiveIs(DeviceSlot::Fallback)) return 0;
+  return g_fallback.textures->ReleaseIdleTransferCaches();
+}
+int GraphicsDevice_SetVertexBufferData(GraphBufferRecord* buffer, int first, const void* data, int count) {
+  DD_DISPATCH(textures, SetVertexBufferData({buffer, first, data, count}));
+}
+int GraphicsDevice_SetIndexBufferData(GraphBufferRecord* buffer, int first, const void* data, int count) {
+  DD_DISPATCH(textures, SetIndexBufferData({buffer, first, data, count}));
+}
+int GraphicsDevice_ReleaseBufferHandle(GraphBufferRecord* buffer) {
+  DD_DISPATCH(textures, ReleaseBufferHandle(buffer));
+}
+
+// ---------------------------------------------------------------- 2D drawing
+
+int GraphicsDevice_ClearDrawTarget(const GraphRect* rect) { DD_DISPATCH(draw, ClearDrawTarget(rect)); }
 int GraphicsDevice_RenderGraph(int x, int y, float xf, float yf, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans,
                                int intFlag) {
-  DD_DISPATCH(RenderGraph(x, y, xf, yf, graph, blend, trans, intFlag));
+  DD_DISPATCH(draw, RenderGraph({x, y, xf, yf, graph, blend, trans, intFlag}));
 }
 int GraphicsDevice_RenderGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
                                         GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int intFlag) {
-  DD_DISPATCH(RenderGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, graph, blend, trans, intFlag));
+  DD_DISPATCH(draw, RenderGraphStretched({x1, y1, x2, y2, x1f, y1f, x2f, y2f, graph, blend, trans, intFlag}));
 }
 int GraphicsDevice_RenderGraphRotated(int x, int y, float xf, float yf, double scale, double angle, GRAPHRECORD* graph,
                                       GRAPHRECORD* blend, int trans, int turn, int intFlag) {
-  DD_DISPATCH(RenderGraphRotated(x, y, xf, yf, scale, angle, graph, blend, trans, turn, intFlag));
+  DD_DISPATCH(draw, RenderGraphRotated({x, y, xf, yf, scale, angle, graph, blend, trans, turn, intFlag}));
 }
 int GraphicsDevice_RenderGraphQuad(const int32_t* corners, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans,
                                    int flag) {
-  DD_DISPATCH(RenderGraphQuad(corners, graph, blend, trans, flag));
+  DD_DISPATCH(draw, RenderGraphQuad({corners, graph, blend, trans, flag}));
 }
 int GraphicsDevice_RenderGraphQuadF(const float* corners, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int flag) {
-  DD_DISPATCH(RenderGraphQuadF(corners, graph, blend, trans, flag));
+  DD_DISPATCH(draw, RenderGraphQuadF({corners, graph, blend, trans, flag}));
 }
 int GraphicsDevice_RenderGraphQuadList(const GraphQuadList* list, GRAPHRECORD* graph, GRAPHRECORD* blend) {
-  DD_DISPATCH(RenderGraphQuadList(list, graph, blend));
+  DD_DISPATCH(draw, RenderGraphQuadList({list, graph, blend}));
 }
 int GraphicsDevice_RenderPrimitiveList(const ScreenVertex* vertices, int count, int primitiveType, GRAPHRECORD* graph,
                                        int trans) {
-  DD_DISPATCH(RenderPrimitiveList(vertices, count, primitiveType, graph, trans));
+  DD_DISPATCH(draw, RenderPrimitiveList({vertices, count, primitiveType, graph, trans}));
 }
 int GraphicsDevice_RenderPrimitiveBatch(const ScreenVertex* vertices, int count, int primitiveType, GRAPHRECORD* graph,
                                         int trans) {
-  DD_DISPATCH(RenderPrimitiveBatch(vertices, count, primitiveType, graph, trans));
+  DD_DISPATCH(draw, RenderPrimitiveBatch({vertices, count, primitiveType, graph, trans}));
 }
 int GraphicsDevice_RenderBoxFilled(int x1, int y1, int x2, int y2, uint32_t colour) {
-  DD_DISPATCH(RenderBoxFilled(x1, y1, x2, y2, colour));
+  DD_DISPATCH(draw, RenderBoxFilled({x1, y1, x2, y2, colour}));
 }
 int GraphicsDevice_RenderBoxOutline(int x1, int y1, int x2, int y2, uint32_t colour) {
-  DD_DISPATCH(RenderBoxOutline(x1, y1, x2, y2, colour));
+  DD_DISPATCH(draw, RenderBoxOutline({x1, y1, x2, y2, colour}));
 }
 int GraphicsDevice_RenderLine(int x1, int y1, int x2, int y2, uint32_t colour) {
-  DD_DISPATCH(RenderLine(x1, y1, x2, y2, colour));
+  DD_DISPATCH(draw, RenderLine({x1, y1, x2, y2, colour}));
 }
 int GraphicsDevice_RenderCircle(int x, int y, int radius, uint32_t colour, int fill) {
-  DD_DISPATCH(RenderCircle(x, y, radius, colour, fill));
+  DD_DISPATCH(draw, RenderCircle({x, y, radius, colour, fill}));
 }
 int GraphicsDevice_RenderCircleThick(int x, int y, int radius, uint32_t colour, int thickness) {
-  DD_DISPATCH(RenderCircleThick(x, y, radius, colour, thickness));
+  DD_DISPATCH(draw, RenderCircleThick({x, y, radius, colour, thickness}));
 }
-int GraphicsDevice_FlushBatch(int onWorker) { DD_DISPATCH(FlushBatch(onWorker)); }
+int GraphicsDevice_FlushBatch(int onWorker) { DD_DISPATCH(draw, FlushBatch(onWorker)); }
+
+// ---------------------------------------------------------------- draw state
+
 int GraphicsDevice_SetDrawTarget(int target, int prevSurfaceIndex, int prevMipLevel, GRAPHRECORD* newGraph,
                                  GRAPHRECORD* prevGraph, ShadowMapRecord* newShadowMap,
                                  ShadowMapRecord* prevShadowMap) {
-  DD_DISPATCH(SetDrawTarget(target, prevSurfaceIndex, prevMipLevel, newGraph, prevGraph, newShadowMap, prevShadowMap));
+  DD_DISPATCH(
+      state, SetDrawTarget({target, prevSurfaceIndex, prevMipLevel, newGraph, prevGraph, newShadowMap, prevShadowMap}));
 }
 int GraphicsDevice_SetRenderTargetSlot(int slot, int handle, int surfaceIndex, int mipLevel) {
-  DD_DISPATCH(SetRenderTargetSlot(slot, handle, surfaceIndex, mipLevel));
+  DD_DISPATCH(state, SetRenderTargetSlot({slot, handle, surfaceIndex, mipLevel}));
 }
 int GraphicsDevice_CheckDrawTarget(int target, GRAPHRECORD* graph) {
-  // Direct3D 11 takes every target.
-  if (GraphicsApiSelector != 1) return 0;
-  return g_d3d9->CheckDrawTarget(target, graph);
+  // Only the fallback device restricts draw targets.
+  if (!ActiveIs(DeviceSlot::Fallback)) return 0;
+  return g_fallback.state->CheckDrawTarget({target, graph});
 }
-int GraphicsDevice_ApplyDepthTarget() { DD_DISPATCH(ApplyDepthTarget()); }
-int GraphicsDevice_RefreshTargetAlphaFlag() { DD_DISPATCH(RefreshTargetAlphaFlag()); }
+int GraphicsDevice_ApplyDepthTarget() { DD_DISPATCH(state, ApplyDepthTarget()); }
+int GraphicsDevice_RefreshTargetAlphaFlag() { DD_DISPATCH(state, RefreshTargetAlphaFlag()); }
 int GraphicsDevice_NotifyDrawTargetScreen(int target) {
-  if (GraphicsBackend* backend = Active()) return backend->NotifyDrawTargetScreen(target);
+  if (const GraphicsBackendParts* slot = Active()) return slot->state->NotifyDrawTargetScreen(target);
   // Software rendering presents the front screen from a 32 ms timer.
   if (target == -4 && g_presentTimerHook) g_presentTimerHook();
   return 0;
 }
-int GraphicsDevice_EnsureSubBackBuffer(int flag) { DD_DISPATCH(EnsureSubBackBuffer(flag)); }
-int GraphicsDevice_ApplyDrawArea() { DD_DISPATCH(ApplyDrawArea()); }
-int GraphicsDevice_UpdateDrawColor() { DD_DISPATCH(UpdateDrawColor()); }
-int GraphicsDevice_SetFilterMode(int mode) { DD_DISPATCH(SetFilterMode(mode)); }
+int GraphicsDevice_EnsureSubBackBuffer(int flag) { DD_DISPATCH(state, EnsureSubBackBuffer(flag)); }
+int GraphicsDevice_ApplyDrawArea() { DD_DISPATCH(state, ApplyDrawArea()); }
+int GraphicsDevice_UpdateDrawColor() { DD_DISPATCH(state, UpdateDrawColor()); }
 int GraphicsDevice_ApplyBlendGraph(GRAPHRECORD* blend, int kind, const int32_t* values) {
-  DD_DISPATCH(ApplyBlendGraph(blend, kind, values));
+  DD_DISPATCH(state, ApplyBlendGraph({blend, kind, values}));
 }
-int GraphicsDevice_ApplyFogColor(uint32_t colour) { DD_DISPATCH(ApplyFogColor(colour)); }
-int GraphicsDevice_ApplyFogSwitch(int on) { DD_DISPATCH(ApplyFogSwitch(on)); }
-int GraphicsDevice_ApplyFogMode(int mode) { DD_DISPATCH(ApplyFogMode(mode)); }
-int GraphicsDevice_ApplyFogRange(float start, float end) { DD_DISPATCH(ApplyFogRange(start, end)); }
-int GraphicsDevice_ReapplyFogSwitch() { DD_DISPATCH(ReapplyFogSwitch()); }
-int GraphicsDevice_ApplyViewMatrix(const MATRIX* m) { DD_DISPATCH(ApplyViewMatrix(m)); }
-int GraphicsDevice_ApplyWorldMatrix(const MATRIX* m) { DD_DISPATCH(ApplyWorldMatrix(m)); }
-int GraphicsDevice_SetViewMatrix(const MATRIX_D* m) { DD_DISPATCH(SetViewMatrix(m)); }
-int GraphicsDevice_SetProjectionMatrix(const MATRIX_D* m) { DD_DISPATCH(SetProjectionMatrix(m)); }
-int GraphicsDevice_SetWorldMatrix(const MATRIX_D* m) { DD_DISPATCH(SetWorldMatrix(m)); }
+int GraphicsDevice_ApplyFogColor(uint32_t colour) { DD_DISPATCH(state, ApplyFogColor(colour)); }
+int GraphicsDevice_ApplyFogSwitch(int on) { DD_DISPATCH(state, ApplyFogSwitch(on)); }
+int GraphicsDevice_ApplyFogMode(int mode) { DD_DISPATCH(state, ApplyFogMode(mode)); }
+int GraphicsDevice_ApplyFogRange(float start, float end) { DD_DISPATCH(state, ApplyFogRange({start, end})); }
+int GraphicsDevice_ReapplyFogSwitch() { DD_DISPATCH(state, ReapplyFogSwitch()); }
+int GraphicsDevice_ApplyViewMatrix(const MATRIX* m) { DD_DISPATCH(state, ApplyViewMatrix(m)); }
+int GraphicsDevice_ApplyWorldMatrix(const MATRIX* m) { DD_DISPATCH(state, ApplyWorldMatrix(m)); }
+int GraphicsDevice_SetViewMatrix(const MATRIX_D* m) { DD_DISPATCH(state, SetViewMatrix(m)); }
+int GraphicsDevice_SetProjectionMatrix(const MATRIX_D* m) { DD_DISPATCH(state, SetProjectionMatrix(m)); }
+int GraphicsDevice_SetWorldMatrix(const MATRIX_D* m) { DD_DISPATCH(state, SetWorldMatrix(m)); }
 int GraphicsDevice_SetTextureTransform(int on, const MATRIX* m, int stage) {
-  DD_DISPATCH(SetTextureTransform(on, m, stage));
+  DD_DISPATCH(state, SetTextureTransform({on, m, stage}));
 }
-int GraphicsDevice_SetLighting(int on) { DD_DISPATCH(SetLighting(on)); }
-int GraphicsDevice_ApplyLightSwitch(int slot, int on) { DD_DISPATCH(ApplyLightSwitch(slot, on)); }
+int GraphicsDevice_SetLighting(int on) { DD_DISPATCH(state, SetLighting(on)); }
+int GraphicsDevice_ApplyLightSwitch(int slot, int on) { DD_DISPATCH(state, ApplyLightSwitch({slot, on})); }
 int GraphicsDevice_ApplyLightParams(int slot, const LightParams* params) {
-  DD_DISPATCH(ApplyLightParams(slot, params));
+  DD_DISPATCH(state, ApplyLightParams({slot, params}));
 }
-int GraphicsDevice_UpdateShadowMapParams() { DD_DISPATCH_OR(-2, UpdateShadowMapParams()); }
-int GraphicsDevice_UpdateShadowMapMatrices() { DD_DISPATCH_OR(-2, UpdateShadowMapMatrices()); }
-int GraphicsDevice_SetShadowMapSlot(int slot, int zero) { DD_DISPATCH(SetShadowMapSlot(slot, zero)); }
-int GraphicsDevice_ReleaseShadowMap(ShadowMapRecord* shadowMap) { DD_DISPATCH(ReleaseShadowMap(shadowMap)); }
+int GraphicsDevice_UpdateShadowMapParams() { DD_DISPATCH_OR(-2, state, UpdateShadowMapParams()); }
+int GraphicsDevice_UpdateShadowMapMatrices() { DD_DISPATCH_OR(-2, state, UpdateShadowMapMatrices()); }
+int GraphicsDevice_SetShadowMapSlot(int slot, int zero) { DD_DISPATCH(state, SetShadowMapSlot({slot, zero})); }
+int GraphicsDevice_ReleaseShadowMap(ShadowMapRecord* shadowMap) { DD_DISPATCH(state, ReleaseShadowMap(shadowMap)); }
+
+// ---------------------------------------------------------------- filters
+
+int GraphicsDevice_SetFilterMode(int mode) { DD_DISPATCH(filters, SetFilterMode(mode)); }
+
+// ---------------------------------------------------------------- shaders
+
 int GraphicsDevice_RefreshShaderSelection() {
-  if (GraphicsApiSelector != 1) return 0;
-  return g_d3d9->RefreshShaderSelection();
+  if (!ActiveIs(DeviceSlot::Fallback)) return 0;
+  return g_fallback.shaders->RefreshShaderSelection();
 }
-int GraphicsDevice_GetShaderVersion() { DD_DISPATCH(GetShaderVersion()); }
+int GraphicsDevice_GetShaderVersion() { DD_DISPATCH(shaders, GetShaderVersion()); }
 int GraphicsDevice_CreateShader(int handle, int kind, const void* code, int size, int param, int onWorker) {
-  DD_DISPATCH(CreateShader(handle, kind, code, size, param, onWorker));
+  DD_DISPATCH(shaders, CreateShader({handle, kind, code, size, param, onWorker}));
 }
-int GraphicsDevice_ReleaseShader(ShaderRecord* shader) { DD_DISPATCH(ReleaseShader(shader)); }
+int GraphicsDevice_ReleaseShader(ShaderRecord* shader) { DD_DISPATCH(shaders, ReleaseShader(shader)); }
 int GraphicsDevice_ReleaseShaderConstBuffer(ShaderConstBufferRecord* buffer) {
-  // Only Direct3D 11 has constant-buffer handles.
-  if (GraphicsApiSelector == 1) return -1;
-  if (GraphicsApiSelector != 2) return 0;
-  return g_d3d11->ReleaseShaderConstBuffer(buffer);
-}
-int GraphicsDevice_SetVertexBufferData(GraphBufferRecord* buffer, int first, const void* data, int count) {
-  DD_DISPATCH(SetVertexBufferData(buffer, first, data, count));
-}
-int GraphicsDevice_SetIndexBufferData(GraphBufferRecord* buffer, int first, const void* data, int count) {
-  DD_DISPATCH(SetIndexBufferData(buffer, first, data, count));
-}
-int GraphicsDevice_ReleaseBufferHandle(GraphBufferRecord* buffer) { DD_DISPATCH(ReleaseBufferHandle(buffer)); }
-int GraphicsDevice_WaitVBlank(int count) { DD_DISPATCH(WaitVBlank(count)); }
-int GraphicsDevice_CheckDeviceLost() {
-  if (GraphicsApiSelector == 1) return g_d3d9->CheckDeviceLost();
-  return GraphicsApiSelector == 2 ? 0 : -2;
-}
-int GraphicsDevice_RefreshState() { DD_DISPATCH(RefreshState()); }
-int GraphicsDevice_ReleaseForReset() { DD_DISPATCH_OR(-2, ReleaseForReset()); }
-int GraphicsDevice_InitDefaultState() { DD_DISPATCH(InitDefaultState()); }
-int GraphicsDevice_InitDrawState() { DD_DISPATCH(InitDrawState()); }
-int GraphicsDevice_ReleaseTransferCaches() {
-  if (GraphicsApiSelector != 1) return 0;
-  return g_d3d9->ReleaseTransferCaches();
+  // Only the primary device has constant-buffer handles.
+  if (ActiveIs(DeviceSlot::Fallback)) return -1;
+  if (!ActiveIs(DeviceSlot::Primary)) return 0;
+  return g_primary.shaders->ReleaseShaderConstBuffer(buffer);
 }
 int GraphicsDevice_TerminateShaders() {
   int result = 0;
-  if (GraphicsBackend* backend = Active()) {
-    int r = backend->TerminateShaders();
-    if (GraphicsApiSelector == 2) result = r;
+  if (const GraphicsBackendParts* slot = Active()) {
+    const int r = slot->shaders->TerminateShaders();
+    if (ActiveIs(DeviceSlot::Primary)) result = r;
   }
   if (g_displayModeReleaseHook) g_displayModeReleaseHook();
   return result;
 }
-int GraphicsDevice_ReleaseIdleTransferCaches() {
-  if (GraphicsApiSelector != 1) return 0;
-  return g_d3d9->ReleaseIdleTransferCaches();
+
+// ---------------------------------------------------------------- device and present
+
+int GraphicsDevice_IsReady() { DD_DISPATCH(device, IsReady()); }
+int GraphicsDevice_WaitVBlank(int count) { DD_DISPATCH(device, WaitVBlank(count)); }
+int GraphicsDevice_CheckDeviceLost() {
+  // Only the fallback device can lose its device.
+  if (ActiveIs(DeviceSlot::Fallback)) return g_fallback.device->CheckDeviceLost();
+  return ActiveIs(DeviceSlot::Primary) ? 0 : -2;
 }
-int GraphicsDevice_SetDialogBoxMode(int on) { return g_d3d9->SetDialogBoxMode(on); }
+int GraphicsDevice_RefreshState() { DD_DISPATCH(device, RefreshState()); }
+int GraphicsDevice_ReleaseForReset() { DD_DISPATCH_OR(-2, device, ReleaseForReset()); }
+int GraphicsDevice_InitDefaultState() { DD_DISPATCH(device, InitDefaultState()); }
+int GraphicsDevice_InitDrawState() { DD_DISPATCH(device, InitDrawState()); }
+int GraphicsDevice_SetDialogBoxMode(int on) { return g_fallback.device->SetDialogBoxMode(on); }
 
 #undef DD_DISPATCH
 #undef DD_DISPATCH_OR

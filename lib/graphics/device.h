@@ -1,14 +1,21 @@
 // The device operation table: every piece of device work of the graphics
 // front end goes through one GraphicsDevice_ operation, which looks at
-// GraphicsApiSelector and hands the call, arguments unchanged, to the back
-// end of that selector. With no 3D interface in use (selector 0) nothing is
-// called and the operation answers 0; the four operations marked below
-// answer -2 instead.
+// GraphicsApiSelector (a DeviceSlot number) and hands the call to the back
+// end of that slot, its arguments gathered into the operation's parameter
+// record (backend.h). With the software slot (0) nothing is called and the
+// operation answers 0; the four operations marked below answer -2 instead.
 //
-// A back end is a GraphicsBackend object registered for selector 1 or 2.
-// Until one is registered the selector has a back end without a device,
+// A back end is registered for the fallback (1) or the primary (2) slot,
+// whole (GraphicsBackend) or by concern (GraphicsBackendParts). Until one is
+// registered the slot has the back end without a device (null_backend.h),
 // which answers -1 for operations and 0 for queries. Tests register a
 // recording back end (tests/support/fake_graphics_device.h).
+//
+// The software renderer is not a back end: with the software slot the front
+// end draws through lib/soft itself, because its software branches share the
+// front end's records (the software images of graphs and screens, the draw
+// area and blend settings of lib/soft) and answer differently from a device
+// (the -2 rows, the present timer).
 //
 // The table also keeps the device capabilities that a back end publishes
 // and the graphics layer's three work buffers.
@@ -16,34 +23,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lib/graphics/backend.h"
+
 namespace DaDor {
 
-struct BASEIMAGE;
-struct GRAPHRECORD;
-struct GRAPHTEXSET;
-struct GraphBufferRecord;
-// Records of later modules; the table only passes their addresses on.
-struct MATRIX;
-struct MATRIX_D;
-struct ScreenVertex;
-struct GraphQuadList;
-struct LightParams;
-struct ShadowMapRecord;
-struct ShaderRecord;
-struct ShaderConstBufferRecord;
-struct MovieRecord;
-
-// {left, top, right, bottom}; right and bottom exclusive.
-struct GraphRect {
-  int32_t left;
-  int32_t top;
-  int32_t right;
-  int32_t bottom;
-};
-
-// 0 = no 3D interface (software renderer), 1 = Direct3D 9, 2 = Direct3D 11.
+// The active device slot as its number: 0 software, 1 fallback, 2 primary.
 // Written only by the device creation (and by tests).
 extern int GraphicsApiSelector;
+inline DeviceSlot GraphicsDevice_ActiveSlot() { return static_cast<DeviceSlot>(GraphicsApiSelector); }
+inline void GraphicsDevice_SelectSlot(DeviceSlot slot) { GraphicsApiSelector = DeviceSlotNumber(slot); }
 
 struct GraphicsDeviceCaps {
   int32_t maxTextureSize;  // smaller of the maximum width and height
@@ -60,121 +48,18 @@ struct GraphicsDeviceCaps {
 // Written by the back end's device set-up; all 0 while no device exists.
 extern GraphicsDeviceCaps GraphicsDeviceCapabilities;
 
-// One back end. Every method has the arguments of its table operation; the
-// defaults are those of a back end without a device.
-class GraphicsBackend {
- public:
-  virtual ~GraphicsBackend() = default;
+// Registers the back end of the fallback or the primary slot; null puts back
+// the back end without a device. -1 for the software slot or another number.
+int GraphicsDevice_SetBackend(DeviceSlot slot, GraphicsBackend* backend);
+int GraphicsDevice_SetBackend(int slot, GraphicsBackend* backend);
+// The same by concern; each null part is the part without a device.
+int GraphicsDevice_SetBackendParts(DeviceSlot slot, const GraphicsBackendParts& parts);
+// The parts registered for a slot (all null for the software slot).
+GraphicsBackendParts GraphicsDevice_GetBackendParts(DeviceSlot slot);
 
-  // Images and textures.
-  virtual int CheckImageConvert(GRAPHTEXSET*, int /*imageKind*/, int* convertImage, int /*alphaKind*/,
-                                int* convertAlpha) {
-    if (convertImage) *convertImage = 0;
-    if (convertAlpha) *convertAlpha = 0;
-    return 0;
-  }
-  virtual int TransferImage(const GraphRect*, int, int, int /*graph*/, const BASEIMAGE*, const BASEIMAGE*, int, int,
-                            int, int) {
-    return -1;
-  }
-  virtual int IsReady() { return 0; }
-  virtual int ClearDrawTarget(const GraphRect*) { return -1; }
-  virtual int CreateTextures(GRAPHTEXSET*, int) { return -1; }
-  virtual int ReleaseTextures(GRAPHTEXSET*) { return 0; }
-  virtual int FillGraph(GRAPHRECORD*, int, int, int, int, int) { return -1; }
-  virtual int CopyToGraph(GRAPHRECORD*, GRAPHRECORD*, int, int, int, int, int, int, int, int, int, int, int) {
-    return -1;
-  }
-  virtual uint32_t GetDotColor(int, int) { return 0; }
-  virtual int MapDrawTarget(const GraphRect*, BASEIMAGE*, int, GRAPHRECORD*, int, int, int, int) { return -1; }
-  virtual int UnmapDrawTarget() { return 0; }
-  virtual int CopyMovieYuvToGraph(MovieRecord*, GRAPHRECORD*) { return -1; }
-
-  // Drawing.
-  virtual int RenderGraph(int, int, float, float, GRAPHRECORD*, GRAPHRECORD*, int, int) { return -1; }
-  virtual int RenderGraphStretched(int, int, int, int, float, float, float, float, GRAPHRECORD*, GRAPHRECORD*, int,
-                                   int) {
-    return -1;
-  }
-  virtual int RenderGraphRotated(int, int, float, float, double, double, GRAPHRECORD*, GRAPHRECORD*, int, int, int) {
-    return -1;
-  }
-  virtual int RenderGraphQuad(const int32_t* /*8 ints*/, GRAPHRECORD*, GRAPHRECORD*, int, int) { return -1; }
-  virtual int RenderGraphQuadF(const float* /*8 floats*/, GRAPHRECORD*, GRAPHRECORD*, int, int) { return -1; }
-  virtual int RenderGraphQuadList(const GraphQuadList*, GRAPHRECORD*, GRAPHRECORD*) { return -1; }
-  virtual int RenderPrimitiveList(const ScreenVertex*, int, int, GRAPHRECORD*, int) { return -1; }
-  virtual int RenderPrimitiveBatch(const ScreenVertex*, int, int, GRAPHRECORD*, int) { return -1; }
-  virtual int RenderBoxFilled(int, int, int, int, uint32_t) { return -1; }
-  virtual int RenderBoxOutline(int, int, int, int, uint32_t) { return -1; }
-  virtual int RenderLine(int, int, int, int, uint32_t) { return -1; }
-  virtual int RenderCircle(int, int, int, uint32_t, int) { return -1; }
-  virtual int RenderCircleThick(int, int, int, uint32_t, int) { return -1; }
-  virtual int FlushBatch(int) { return 0; }
-
-  // Draw targets and state.
-  virtual int SetDrawTarget(int, int, int, GRAPHRECORD*, GRAPHRECORD*, ShadowMapRecord*, ShadowMapRecord*) {
-    return -1;
-  }
-  virtual int SetRenderTargetSlot(int, int, int, int) { return -1; }
-  virtual int CheckDrawTarget(int, GRAPHRECORD*) { return -1; }
-  virtual int ApplyDepthTarget() { return -1; }
-  virtual int RefreshTargetAlphaFlag() { return 0; }
-  virtual int NotifyDrawTargetScreen(int) { return 0; }
-  virtual int EnsureSubBackBuffer(int) { return -1; }
-  virtual int ApplyDrawArea() { return -1; }
-  virtual int UpdateDrawColor() { return 0; }
-  virtual int SetFilterMode(int) { return -1; }
-  virtual int ApplyBlendGraph(GRAPHRECORD*, int, const int32_t* /*16 values*/) { return -1; }
-  virtual int ApplyFogColor(uint32_t) { return -1; }
-  virtual int ApplyFogSwitch(int) { return -1; }
-  virtual int ApplyFogMode(int) { return -1; }
-  virtual int ApplyFogRange(float, float) { return -1; }
-  virtual int ReapplyFogSwitch() { return 0; }
-  virtual int ApplyViewMatrix(const MATRIX*) { return -1; }
-  virtual int ApplyWorldMatrix(const MATRIX*) { return -1; }
-  virtual int SetViewMatrix(const MATRIX_D*) { return -1; }
-  virtual int SetProjectionMatrix(const MATRIX_D*) { return -1; }
-  virtual int SetWorldMatrix(const MATRIX_D*) { return -1; }
-  virtual int SetTextureTransform(int, const MATRIX*, int) { return -1; }
-  virtual int SetLighting(int) { return -1; }
-  virtual int ApplyLightSwitch(int, int) { return -1; }
-  virtual int ApplyLightParams(int, const LightParams*) { return -1; }
-  virtual int UpdateShadowMapParams() { return -1; }
-  virtual int UpdateShadowMapMatrices() { return -1; }
-  virtual int SetShadowMapSlot(int, int) { return 0; }
-  virtual int ReleaseShadowMap(ShadowMapRecord*) { return 0; }
-  virtual int RefreshShaderSelection() { return 0; }
-  virtual int GetShaderVersion() { return 0; }
-  virtual int CreateShader(int, int, const void*, int, int, int) { return -1; }
-  virtual int ReleaseShader(ShaderRecord*) { return 0; }
-  virtual int ReleaseShaderConstBuffer(ShaderConstBufferRecord*) { return 0; }
-
-  // Buffers.
-  virtual int SetVertexBufferData(GraphBufferRecord*, int, const void*, int) { return 0; }
-  virtual int SetIndexBufferData(GraphBufferRecord*, int, const void*, int) { return 0; }
-  virtual int ReleaseBufferHandle(GraphBufferRecord*) { return 0; }
-
-  // Device life.
-  virtual int WaitVBlank(int) { return -1; }
-  virtual int CheckDeviceLost() { return 0; }
-  virtual int RefreshState() { return -1; }
-  virtual int ReleaseForReset() { return -1; }
-  virtual int InitDefaultState() { return -1; }
-  virtual int InitDrawState() { return -1; }
-  virtual int ReleaseTransferCaches() { return 0; }
-  virtual int TerminateShaders() { return 0; }
-  virtual int ReleaseIdleTransferCaches() { return 0; }
-  virtual int SetDialogBoxMode(int) { return 0; }
-};
-
-// Registers the back end of selector 1 (Direct3D 9) or 2 (Direct3D 11);
-// null puts back the back end without a device. -1 for other selectors.
-int GraphicsDevice_SetBackend(int selector, GraphicsBackend* backend);
-GraphicsBackend* GraphicsDevice_GetBackend(int selector);
-
-// Hooks of selector 0 that belong to later modules: the software present
-// timer (started when the front screen becomes the draw target) and the
-// release of the display-mode list after the shaders end. Null: nothing.
+// Hooks of the software slot that belong to later modules: the software
+// present timer (started when the front screen becomes the draw target) and
+// the release of the display-mode list after the shaders end. Null: nothing.
 void GraphicsDevice_SetSoftwarePresentTimerHook(int (*startTimer)());
 void GraphicsDevice_SetDisplayModeListReleaseHook(void (*release)());
 
@@ -243,8 +128,8 @@ int GraphicsDevice_SetTextureTransform(int on, const MATRIX* m, int stage);
 int GraphicsDevice_SetLighting(int on);
 int GraphicsDevice_ApplyLightSwitch(int slot, int on);
 int GraphicsDevice_ApplyLightParams(int slot, const LightParams* params);
-int GraphicsDevice_UpdateShadowMapParams();    // -2 with selector 0
-int GraphicsDevice_UpdateShadowMapMatrices();  // -2 with selector 0
+int GraphicsDevice_UpdateShadowMapParams();    // -2 with the software slot
+int GraphicsDevice_UpdateShadowMapMatrices();  // -2 with the software slot
 int GraphicsDevice_SetShadowMapSlot(int slot, int zero);
 int GraphicsDevice_ReleaseShadowMap(ShadowMapRecord* shadowMap);
 int GraphicsDevice_RefreshShaderSelection();
@@ -256,15 +141,15 @@ int GraphicsDevice_SetVertexBufferData(GraphBufferRecord* buffer, int first, con
 int GraphicsDevice_SetIndexBufferData(GraphBufferRecord* buffer, int first, const void* data, int count);
 int GraphicsDevice_ReleaseBufferHandle(GraphBufferRecord* buffer);
 int GraphicsDevice_WaitVBlank(int count);
-int GraphicsDevice_CheckDeviceLost();  // -2 with selector 0
+int GraphicsDevice_CheckDeviceLost();  // -2 with the software slot
 int GraphicsDevice_RefreshState();
-int GraphicsDevice_ReleaseForReset();  // -2 with selector 0
+int GraphicsDevice_ReleaseForReset();  // -2 with the software slot
 int GraphicsDevice_InitDefaultState();
 int GraphicsDevice_InitDrawState();
 int GraphicsDevice_ReleaseTransferCaches();
 int GraphicsDevice_TerminateShaders();
 int GraphicsDevice_ReleaseIdleTransferCaches();
-// Always reaches the Direct3D 9 back end, whatever the selector.
+// Always reaches the fallback slot's back end, whatever the active slot.
 int GraphicsDevice_SetDialogBoxMode(int on);
 
 // Work buffers 0..2: grown to at least `bytes` (contents kept); -1 for an

@@ -172,11 +172,11 @@ Modulation CurrentModulation() {
   const DRAWSTATE& s = DrawStateRecord;
   const bool white = DrawState_BrightRgb() == 0xFFFFFFu;
   Modulation m{};
-  m.on = !(white && (s.blendMode == 0 || s.blendParam == 255));
+  m.on = !(white && (s.blendMode == DrawBlend::None || s.blendParam == 255));
   m.bb = s.bright[0];
   m.bg = s.bright[1];
   m.br = s.bright[2];
-  m.ba = s.blendMode != 0 ? s.blendParam : 255;
+  m.ba = s.blendMode != DrawBlend::None ? s.blendParam : 255;
   return m;
 }
 void Modulate(const Modulation& m, uint8_t* b, uint8_t* g, uint8_t* r, uint8_t* a) {

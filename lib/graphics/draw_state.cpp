@@ -100,14 +100,16 @@ int Graphics_GetNoDrawOffsetFlag() { return DrawStateRecord.noDrawOffset; }
 
 // ---------------------------------------------------------------- setters
 
-int DrawState_SetBlendMode(int mode, int param) {
+int DrawState_SetBlendMode(int mode, int param) { return DrawState_SetBlendMode(static_cast<DrawBlend>(mode), param); }
+
+int DrawState_SetBlendMode(DrawBlend mode, int param) {
   DRAWSTATE& s = DrawStateRecord;
   if (s.blendMode == mode && s.blendParam == param) return 0;
   Window_WaitWhileInactive();
   if (s.blendMode != mode) s.dirty = 1;
   s.blendMode = mode;
   s.blendParam = ClampByte(param);
-  MemImg_SetBlendMode(s.blendMode, s.blendParam);
+  MemImg_SetBlendMode(DrawBlendNumber(s.blendMode), s.blendParam);
   if (Graphics_IsHardware()) GraphicsDevice_UpdateDrawColor();
   return 0;
 }
@@ -313,7 +315,7 @@ int DrawState_Save(DRAWSTATESAVE* r) {
   r->backgroundR = s.backgroundR;
   r->backgroundG = s.backgroundG;
   r->backgroundB = s.backgroundB;
-  r->blendMode = s.blendMode;
+  r->blendMode = DrawBlendNumber(s.blendMode);
   r->blendParam = s.blendParam;
   r->drawMode = s.drawMode;
   r->waitVSync = s.waitVSync;
@@ -367,7 +369,7 @@ int DrawState_Restore(const DRAWSTATESAVE* r) {
 // ---------------------------------------------------------------- subtract emulation
 
 int DrawState_NeedsSubBlendEmulation() {
-  return DrawStateRecord.blendMode == 3 && !GraphicsDeviceCapabilities.subtractCapable ? 1 : 0;
+  return DrawStateRecord.blendMode == DrawBlend::Subtract && !GraphicsDeviceCapabilities.subtractCapable ? 1 : 0;
 }
 
 namespace {
@@ -380,12 +382,12 @@ void InvertRect(const GraphRect* rect, int* rememberedParam) {
   const uint32_t bright = DrawState_BrightRgb();
   *rememberedParam = s.blendParam;
   if (bright != 0xFFFFFFu) SetBrightRaw(0xFFFFFFu);
-  if (s.blendMode != 3 || s.blendParam != 255) {
+  if (s.blendMode != DrawBlend::Subtract || s.blendParam != 255) {
     Window_WaitWhileInactive();
-    if (s.blendMode != 3) s.dirty = 1;
-    s.blendMode = 3;
+    if (s.blendMode != DrawBlend::Subtract) s.dirty = 1;
+    s.blendMode = DrawBlend::Subtract;
     s.blendParam = 255;
-    MemImg_SetBlendMode(3, 255);
+    MemImg_SetBlendMode(DrawBlendNumber(DrawBlend::Subtract), 255);
     if (Graphics_IsHardware()) GraphicsDevice_UpdateDrawColor();
   }
   GraphicsDevice_RenderBoxFilled(rect->left, rect->top, rect->right, rect->bottom, white);
@@ -397,13 +399,13 @@ void InvertRect(const GraphRect* rect, int* rememberedParam) {
 int DrawState_SubBlendEmulationBegin(const GraphRect* rect) {
   int param;
   InvertRect(rect, &param);
-  return DrawState_SetBlendMode(5, param);
+  return DrawState_SetBlendMode(DrawBlend::SubtractEmulationAdd, param);
 }
 
 int DrawState_SubBlendEmulationEnd(const GraphRect* rect) {
   int param;
   InvertRect(rect, &param);
-  return DrawState_SetBlendMode(3, param);
+  return DrawState_SetBlendMode(DrawBlend::Subtract, param);
 }
 
 // ---------------------------------------------------------------- start and end
@@ -433,9 +435,9 @@ int DrawState_Initialize() {
   s.depth2D = 0.2f;
   s.drawMode = 0;
   s.maxAnisotropy = 1;
-  s.blendMode = 0;
+  s.blendMode = DrawBlend::None;
   s.alphaTestMode = -1;
-  MemImg_SetBlendMode(0, 0);
+  MemImg_SetBlendMode(DrawBlendNumber(DrawBlend::None), 0);
   GraphCreate_SetAlphaTest(1);
   ImageLoad_SetTransColorFlag(1);
 

@@ -18,6 +18,7 @@
 
 #include "lib/graphics/device.h"
 #include "lib/graphics/transform.h"
+#include "lib/soft/draw_blend.h"
 #include "lib/soft/memimg.h"
 
 namespace DaDor {
@@ -46,7 +47,7 @@ struct DRAWSTATE {
   const MEMIMG* softBlendImage;
 
   // 2D drawing fields.
-  int32_t blendMode;
+  DrawBlend blendMode;  // any number a caller set, kept unchanged
   int32_t blendParam;
   uint8_t bright[3];  // blue, green, red
   int32_t drawMode;
@@ -107,6 +108,7 @@ void DrawState_FlushPending();
 
 // --- Setters ---
 int DrawState_SetBlendMode(int mode, int param);
+int DrawState_SetBlendMode(DrawBlend mode, int param);
 int DrawState_SetBright(int red, int green, int blue);
 int DrawState_SetFilterMode(int mode);
 int DrawState_SetAlphaTest(int mode, int param);
@@ -122,12 +124,12 @@ int Screen_SetClearColor(int red, int green, int blue);
 int DrawState_Save(DRAWSTATESAVE* record);
 int DrawState_Restore(const DRAWSTATESAVE* record);
 
-// Subtract emulation around a device draw in blend mode 3 on a device that
+// Subtract emulation around a device draw in DrawBlend::Subtract on a device that
 // cannot subtract-blend: invert the rectangle, add, invert again.
 int DrawState_SubBlendEmulationBegin(const GraphRect* rect);
 int DrawState_SubBlendEmulationEnd(const GraphRect* rect);
 // 1 when a draw in the current blend mode needs the emulation on a device
-// draw (blend mode 3 and no subtract capability).
+// draw (DrawBlend::Subtract and no subtract capability).
 int DrawState_NeedsSubBlendEmulation();
 
 // The software blend image of the selected blend graph, looked up afresh

@@ -124,48 +124,51 @@ std::vector<int> GraphHandlesByIndex() {
   return out;
 }
 
-ColorFormat g_formatRecords[47];
+ColorFormat g_formatRecords[GraphFormatNumber(kGraphLastDeviceFormat) + 1];
 bool g_formatRecordsBuilt = false;
+
+ColorFormat& FormatRecord(GraphFormat f) { return g_formatRecords[GraphFormatNumber(f)]; }
+GraphFormat Offset(GraphFormat f, int by) { return static_cast<GraphFormat>(GraphFormatNumber(f) + by); }
 
 void BuildFormatRecords() {
   for (ColorFormat& f : g_formatRecords) std::memset(&f, 0, sizeof(f));
-  auto bitmask = [](int i, int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-    ColorFormat_Setup(&g_formatRecords[i], bits, r, g, b, a, 0, 0, 0);
+  auto bitmask = [](GraphFormat i, int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    ColorFormat_Setup(&FormatRecord(i), bits, r, g, b, a, 0, 0, 0);
   };
-  auto channels = [](int i, int count, int bits, int isFloat) {
-    ColorFormat_Setup(&g_formatRecords[i], 0, 0, 0, 0, 0, count, bits, isFloat);
+  auto channels = [](GraphFormat i, int count, int bits, int isFloat) {
+    ColorFormat_Setup(&FormatRecord(i), 0, 0, 0, 0, 0, count, bits, isFloat);
   };
-  bitmask(6, 16, 0xF800, 0x7E0, 0x1F, 0);
-  ColorFormat_SetXrgb8(&g_formatRecords[7]);
-  bitmask(8, 16, 0xF00, 0xF0, 0xF, 0xF000);
-  ColorFormat_SetArgb8(&g_formatRecords[9]);
-  bitmask(10, 16, 0x7C00, 0x3E0, 0x1F, 0x8000);
-  ColorFormat_SetArgb8(&g_formatRecords[11]);
+  bitmask(GraphFormat::Rgb565, 16, 0xF800, 0x7E0, 0x1F, 0);
+  ColorFormat_SetXrgb8(&FormatRecord(GraphFormat::Xrgb8));
+  bitmask(GraphFormat::Argb4, 16, 0xF00, 0xF0, 0xF, 0xF000);
+  ColorFormat_SetArgb8(&FormatRecord(GraphFormat::Argb8));
+  bitmask(GraphFormat::Argb1555, 16, 0x7C00, 0x3E0, 0x1F, 0x8000);
+  ColorFormat_SetArgb8(&FormatRecord(GraphFormat::Argb8AlphaTest));
   for (int kind = 1; kind <= 9; ++kind) {
-    ColorFormat& f = g_formatRecords[11 + kind];
+    ColorFormat& f = FormatRecord(Offset(GraphFormat::Compressed1, kind - 1));
     f.formatCode = static_cast<uint8_t>(kind);
     f.colorBitDepth = kind == 1 ? 4 : 8;
   }
-  for (int base : {22, 36}) {
+  for (GraphFormat base : {GraphFormat::Rgba16, GraphFormat::TargetRgba16}) {
     channels(base, 4, 16, 0);
-    channels(base + 1, 4, 16, 1);
-    channels(base + 2, 4, 32, 1);
+    channels(Offset(base, 1), 4, 16, 1);
+    channels(Offset(base, 2), 4, 32, 1);
   }
-  for (int base : {25, 39}) {
+  for (GraphFormat base : {GraphFormat::R8, GraphFormat::TargetR8}) {
     channels(base, 1, 8, 0);
-    channels(base + 1, 1, 16, 0);
-    channels(base + 2, 1, 16, 1);
-    channels(base + 3, 1, 32, 1);
+    channels(Offset(base, 1), 1, 16, 0);
+    channels(Offset(base, 2), 1, 16, 1);
+    channels(Offset(base, 3), 1, 32, 1);
   }
-  for (int base : {29, 43}) {
+  for (GraphFormat base : {GraphFormat::Rg8, GraphFormat::TargetRg8}) {
     channels(base, 2, 8, 0);
-    channels(base + 1, 2, 16, 0);
-    channels(base + 2, 2, 16, 1);
-    channels(base + 3, 2, 32, 1);
+    channels(Offset(base, 1), 2, 16, 0);
+    channels(Offset(base, 2), 2, 16, 1);
+    channels(Offset(base, 3), 2, 32, 1);
   }
-  bitmask(33, 16, 0xF800, 0x7E0, 0x1F, 0);
-  ColorFormat_SetXrgb8(&g_formatRecords[34]);
-  ColorFormat_SetArgb8(&g_formatRecords[35]);
+  bitmask(GraphFormat::TargetRgb565, 16, 0xF800, 0x7E0, 0x1F, 0);
+  ColorFormat_SetXrgb8(&FormatRecord(GraphFormat::TargetXrgb8));
+  ColorFormat_SetArgb8(&FormatRecord(GraphFormat::TargetArgb8));
   g_formatRecordsBuilt = true;
 }
 
@@ -260,14 +263,15 @@ int GraphHandle_CheckBlendGraphSize(const GRAPHRECORD* graph) {
   return blend->width >= graph->width && blend->height >= graph->height ? 0 : -1;
 }
 
-int GraphTexFormat_GetFormatIndex(const GRAPHTEXFORMAT* f) {
+GraphFormat GraphTexFormat_GetFormatIndex(const GRAPHTEXFORMAT* f) {
   const int kind = f->compressedKind;
-  if (kind >= 1 && kind <= 9) return 11 + kind;
+  if (kind >= 1 && kind <= 9) return Offset(GraphFormat::Compressed1, kind - 1);
   const bool bitsGiven = f->channelBits != 0;
   const int bits = f->channelBits;
   const int colorBits = f->colorBits;
   const bool isFloat = f->floatChannels != 0;
   if (f->channelCount == 1 || f->channelCount == 2) {
+    // Each pair: the narrower channel first, the wider one next.
     const bool two = f->channelCount == 2;
     bool first;
     if (bitsGiven) {
@@ -277,34 +281,54 @@ int GraphTexFormat_GetFormatIndex(const GRAPHTEXFORMAT* f) {
     } else {
       first = colorBits < (two ? 32 : 16);
     }
-    int pair;
+    GraphFormat pair;
     if (!two) {
-      pair = f->drawable ? (isFloat ? 41 : 39) : (isFloat ? 27 : 25);
+      pair = f->drawable ? (isFloat ? GraphFormat::TargetR16Float : GraphFormat::TargetR8)
+                         : (isFloat ? GraphFormat::R16Float : GraphFormat::R8);
     } else {
-      pair = f->drawable ? (isFloat ? 45 : 43) : (isFloat ? 31 : 29);
+      pair = f->drawable ? (isFloat ? GraphFormat::TargetRg16Float : GraphFormat::TargetRg8)
+                         : (isFloat ? GraphFormat::Rg16Float : GraphFormat::Rg8);
     }
-    return first ? pair : pair + 1;
+    return first ? pair : Offset(pair, 1);
   }
-  if (colorBits == 4) return f->alphaChannel ? 2 : f->alphaTest ? 4 : 0;
-  if (colorBits == 8) return f->alphaChannel ? 3 : f->alphaTest ? 5 : 1;
+  if (colorBits == 4) {
+    return f->alphaChannel ? GraphFormat::Palette4Alpha
+           : f->alphaTest  ? GraphFormat::Palette4AlphaTest
+                           : GraphFormat::Palette4;
+  }
+  if (colorBits == 8) {
+    return f->alphaChannel ? GraphFormat::Palette8Alpha
+           : f->alphaTest  ? GraphFormat::Palette8AlphaTest
+                           : GraphFormat::Palette8;
+  }
   if (f->drawable) {
-    if (isFloat) return bitsGiven ? (bits < 32 ? 37 : 38) : (colorBits == 128 ? 38 : 37);
-    if (bits > 8) return 36;
-    if (f->alphaChannel || f->alphaTest) return 35;
-    return colorBits == 16 ? 33 : 34;
+    if (isFloat) {
+      const bool wide = bitsGiven ? bits >= 32 : colorBits == 128;
+      return wide ? GraphFormat::TargetRgba32Float : GraphFormat::TargetRgba16Float;
+    }
+    if (bits > 8) return GraphFormat::TargetRgba16;
+    if (f->alphaChannel || f->alphaTest) return GraphFormat::TargetArgb8;
+    return colorBits == 16 ? GraphFormat::TargetRgb565 : GraphFormat::TargetXrgb8;
   }
   if (!isFloat) {
-    if (bits > 8) return 22;
-    if (colorBits == 16) return f->alphaChannel ? 8 : f->alphaTest ? 10 : 6;
-    return f->alphaChannel ? 9 : f->alphaTest ? 11 : 7;
+    if (bits > 8) return GraphFormat::Rgba16;
+    if (colorBits == 16) {
+      return f->alphaChannel ? GraphFormat::Argb4 : f->alphaTest ? GraphFormat::Argb1555 : GraphFormat::Rgb565;
+    }
+    return f->alphaChannel ? GraphFormat::Argb8 : f->alphaTest ? GraphFormat::Argb8AlphaTest : GraphFormat::Xrgb8;
   }
-  return bitsGiven ? (bits < 32 ? 23 : 24) : (colorBits == 128 ? 24 : 23);
+  const bool wide = bitsGiven ? bits >= 32 : colorBits == 128;
+  return wide ? GraphFormat::Rgba32Float : GraphFormat::Rgba16Float;
 }
 
 const ColorFormat* Graphics_GetTextureFormatRecord(int formatIndex) {
-  if (formatIndex < 0 || formatIndex > 46) return nullptr;
+  if (formatIndex < 0 || formatIndex > GraphFormatNumber(kGraphLastDeviceFormat)) return nullptr;
   if (!g_formatRecordsBuilt) BuildFormatRecords();
   return &g_formatRecords[formatIndex];
+}
+
+const ColorFormat* Graphics_GetTextureFormatRecord(GraphFormat format) {
+  return Graphics_GetTextureFormatRecord(GraphFormatNumber(format));
 }
 
 const ColorFormat* Graphics_GetTextureColorFormat(int alphaChannel, int alphaTest, int bits32, int drawable) {

@@ -26,11 +26,64 @@ constexpr int kGraphMaxCount = 32768;
 constexpr int kGraphMaxTexturePieces = 256;
 constexpr int kGraphInlineDrawPieces = 4;
 constexpr int kGraphMaxPieceSizes = 32;  // entries of one side's piece list
+// Texture format indexes: the colour layout of a texture set, derived from
+// its GRAPHTEXFORMAT (GraphTexFormat_GetFormatIndex). The numbers are those
+// the library's callers pass to Graphics_GetTextureFormatRecord. "Target"
+// formats are those of drawable sets; R and Rg are one- and two-channel
+// images; Rgba16/Rgba32 have four channels of the size named.
+enum class GraphFormat : int32_t {
+  Palette4 = 0,
+  Palette8 = 1,
+  Palette4Alpha = 2,
+  Palette8Alpha = 3,
+  Palette4AlphaTest = 4,
+  Palette8AlphaTest = 5,
+  Rgb565 = 6,
+  Xrgb8 = 7,
+  Argb4 = 8,
+  Argb8 = 9,
+  Argb1555 = 10,  // 16-bit with alpha test
+  Argb8AlphaTest = 11,
+  Compressed1 = 12,  // compressed kind k is Compressed1 + k - 1, up to 20
+  Compressed9 = 20,
+  Rgba16 = 22,
+  Rgba16Float = 23,
+  Rgba32Float = 24,
+  R8 = 25,
+  R16 = 26,
+  R16Float = 27,
+  R32Float = 28,
+  Rg8 = 29,
+  Rg16 = 30,
+  Rg16Float = 31,
+  Rg32Float = 32,
+  TargetRgb565 = 33,
+  TargetXrgb8 = 34,
+  TargetArgb8 = 35,
+  TargetRgba16 = 36,
+  TargetRgba16Float = 37,
+  TargetRgba32Float = 38,
+  TargetR8 = 39,
+  TargetR16 = 40,
+  TargetR16Float = 41,
+  TargetR32Float = 42,
+  TargetRg8 = 43,
+  TargetRg16 = 44,
+  TargetRg16Float = 45,
+  TargetRg32Float = 46,
+  // Software mode: the set holds a software image.
+  Soft16 = 49,
+  Soft16Alpha = 50,
+  Soft32 = 51,
+  Soft32Alpha = 52,
+};
+constexpr int32_t GraphFormatNumber(GraphFormat f) { return static_cast<int32_t>(f); }
+constexpr GraphFormat kGraphLastDeviceFormat = GraphFormat::TargetRg32Float;
 // Software-mode format indexes.
-constexpr int kGraphSoftFormat16 = 49;
-constexpr int kGraphSoftFormat16Alpha = 50;
-constexpr int kGraphSoftFormat32 = 51;
-constexpr int kGraphSoftFormat32Alpha = 52;
+constexpr GraphFormat kGraphSoftFormat16 = GraphFormat::Soft16;
+constexpr GraphFormat kGraphSoftFormat16Alpha = GraphFormat::Soft16Alpha;
+constexpr GraphFormat kGraphSoftFormat32 = GraphFormat::Soft32;
+constexpr GraphFormat kGraphSoftFormat32Alpha = GraphFormat::Soft32Alpha;
 
 // The texture format of a set, one byte each.
 struct GRAPHTEXFORMAT {
@@ -71,7 +124,7 @@ struct GRAPHTEXPIECE {
 
 struct GRAPHTEXSET {
   int32_t refCount;
-  int32_t formatIndex;
+  GraphFormat formatIndex;
   GRAPHTEXFORMAT format;
   uint32_t transColor;  // 0x00RRGGBB
   int32_t width, height;
@@ -155,7 +208,7 @@ struct GraphicsLayerState {
 extern GraphicsLayerState GraphicsLayer;
 
 // Hardware mode: a back end is selected.
-inline bool Graphics_IsHardware() { return GraphicsApiSelector != 0; }
+inline bool Graphics_IsHardware() { return GraphicsDevice_ActiveSlot() != DeviceSlot::Software; }
 
 // Sets up the Graph, VertexBuffer and IndexBuffer handle types (the
 // graphics start calls it; tests too) and ends them again. Term deletes the
@@ -174,7 +227,8 @@ extern int GraphicsBlendGraph;
 int GraphHandle_CheckBlendGraphSize(const GRAPHRECORD* graph);
 const ColorFormat* Graphics_GetTextureColorFormat(int alphaChannel, int alphaTest, int bits32, int drawable);
 const ColorFormat* Graphics_GetTextureFormatRecord(int formatIndex);
-int GraphTexFormat_GetFormatIndex(const GRAPHTEXFORMAT* format);
+const ColorFormat* Graphics_GetTextureFormatRecord(GraphFormat format);
+GraphFormat GraphTexFormat_GetFormatIndex(const GRAPHTEXFORMAT* format);
 
 // --- Construction ---
 // Piece sizes along one side: `out` gets up to kGraphMaxPieceSizes sizes;

@@ -134,7 +134,7 @@ int Graphics_Terminate() {
   Graphics_FreeWorkBuffers();
   GraphicsDevice_SetSoftwarePresentTimerHook(nullptr);
   Screen_State().softDeviceUp = 0;
-  GraphicsApiSelector = 0;
+  GraphicsDevice_SelectSlot(DeviceSlot::Software);
   g_started = 0;
   return 0;
 }

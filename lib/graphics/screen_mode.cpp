@@ -183,7 +183,7 @@ int Screen_SetRestartGraphicsOnModeChange(int flag) {
 
 int Graphics_SetGdiCompatible(int flag) {
   S().gdiCompatible = flag;
-  if (GraphicsApiSelector == 1) {
+  if (GraphicsDevice_ActiveSlot() == DeviceSlot::Fallback) {
     GraphicsDevice_SetDialogBoxMode(0);
     if (flag) GraphicsDevice_SetDialogBoxMode(1);
   }
@@ -246,7 +246,7 @@ int Graphics_GetUseHardware() { return S().softwareOnly ? 0 : 1; }
 int Screen_GetWaitVBlank() { return S().noWaitVBlank ? 0 : 1; }
 
 int Graphics_GetShaderVersion() {
-  if (GraphicsApiSelector == 0) return 0;
+  if (GraphicsDevice_ActiveSlot() == DeviceSlot::Software) return 0;
   return GraphicsDevice_GetShaderVersion();
 }
 
@@ -499,12 +499,12 @@ int Display_ChangeDisplayMode() {
 int Graphics_CreateDevice() {
   S();
   if (!g.softwareOnly) {
-    GraphicsApiSelector = 2;
+    GraphicsDevice_SelectSlot(DeviceSlot::Primary);
     if (GraphicsDevice_IsReady() > 0) return 0;
-    GraphicsApiSelector = 1;
+    GraphicsDevice_SelectSlot(DeviceSlot::Fallback);
     if (GraphicsDevice_IsReady() > 0) return 0;
   }
-  GraphicsApiSelector = 0;
+  GraphicsDevice_SelectSlot(DeviceSlot::Software);
   // Software rendering: the display itself is the device.
   g.softDeviceUp = 1;
   if (Window_GetWindowModeFlag() || Display_ChangeDisplayMode() == 0) {
@@ -548,7 +548,7 @@ int Screen_ApplyModeChange(int width, int height, int bits, int force, int refre
       }
     }
     GraphicsDevice_ResetDevice(1, width, height, bits, refresh);
-    if (GraphicsApiSelector == 0) {
+    if (GraphicsDevice_ActiveSlot() == DeviceSlot::Software) {
       SoftRender_ReleaseScreens();
       SoftRender_CreateScreens();
     }

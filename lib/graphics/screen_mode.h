@@ -1,7 +1,7 @@
 // The screen: its size, colour depth and refresh rate; how full screen maps
 // it onto a display mode of the monitor (the full-screen resolution mode,
 // the chosen display mode and the letterbox); the monitors and their display
-// modes; the choice of the device at start (Direct3D 11, Direct3D 9, then
+// modes; the choice of the device at start (the primary slot, the fallback slot, then
 // the software renderer); the display-mode change of the software path; the
 // screen-mode change while the library runs; the settings that only work
 // before the library starts; and the software screen images.

@@ -468,7 +468,8 @@ int DrawState_SetFogRange(float start, float end) {
 }
 
 int Graphics_ReapplyFogEnable() {
-  if (GraphicsApiSelector == 1 || GraphicsApiSelector == 2) GraphicsDevice_ReapplyFogSwitch();
+  if (GraphicsDevice_ActiveSlot() == DeviceSlot::Fallback || GraphicsDevice_ActiveSlot() == DeviceSlot::Primary)
+    GraphicsDevice_ReapplyFogSwitch();
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "lib/soft/draw_blend.h"
 #include "lib/soft/soft_state.h"
 
 namespace DaDor {
@@ -153,7 +154,11 @@ struct Rows {
 };
 
 // Blend modes that have software work.
-constexpr bool ModeDraws(uint32_t mode) { return mode <= 4 || mode == 10 || mode == 11; }
+constexpr bool ModeDraws(uint32_t mode) {
+  return mode <= static_cast<uint32_t>(DrawBlend::Multiply) ||
+         mode == static_cast<uint32_t>(DrawBlend::InvertedAlpha) ||
+         mode == static_cast<uint32_t>(DrawBlend::MultiplyAlpha);
+}
 
 // ------------------------------------------------------- per-dot source kernels
 // One source colour onto one destination dot, for every blend mode.
@@ -163,11 +168,11 @@ constexpr bool ModeDraws(uint32_t mode) { return mode <= 4 || mode == 10 || mode
 // ALPHA_DEPARTS: 16-bit only; true for a direct alpha source without blend
 //         image, where an alpha-weighted dot (n = 1) follows the two 16-bit
 //         departures (modes 2/3 under the bright, mode 11 without it).
-template <int MODE, bool BRIGHT>
+template <DrawBlend MODE, bool BRIGHT>
 inline void Dot32(uint8_t* dst, uint32_t colour, uint32_t W, int n, const Rows& rw) {
   uint32_t d = Load32(dst);
   uint32_t cb = Ch(colour, 0), cg = Ch(colour, 8), cr = Ch(colour, 16);
-  if constexpr (MODE == 10) {
+  if constexpr (MODE == DrawBlend::InvertedAlpha) {
     cb = 255 - cb;
     cg = 255 - cg;
     cr = 255 - cr;
@@ -178,7 +183,7 @@ inline void Dot32(uint8_t* dst, uint32_t colour, uint32_t W, int n, const Rows& 
     cr = static_cast<uint32_t>(rw.mulR[cr]);
   }
   uint32_t db = Ch(d, 0), dg = Ch(d, 8), dr = Ch(d, 16);
-  if constexpr (MODE == 0) {
+  if constexpr (MODE == DrawBlend::None) {
     if (n == 0) {
       if constexpr (BRIGHT)
         Store32(dst, Pack32(d, cr, cg, cb));
@@ -187,10 +192,10 @@ inline void Dot32(uint8_t* dst, uint32_t colour, uint32_t W, int n, const Rows& 
     } else {
       Store32(dst, Pack32(d, MixCh(dr, cr, W, n), MixCh(dg, cg, W, n), MixCh(db, cb, W, n)));
     }
-  } else if constexpr (MODE == 1 || MODE == 10) {
+  } else if constexpr (MODE == DrawBlend::Alpha || MODE == DrawBlend::InvertedAlpha) {
     uint32_t w = W * static_cast<uint32_t>(rw.p);
     Store32(dst, Pack32(d, MixCh(dr, cr, w, n + 1), MixCh(dg, cg, w, n + 1), MixCh(db, cb, w, n + 1)));
-  } else if constexpr (MODE == 2 || MODE == 3) {
+  } else if constexpr (MODE == DrawBlend::Add || MODE == DrawBlend::Subtract) {
     uint32_t v;
     if (n == 0) {
       v = static_cast<uint32_t>(rw.mulP[cr]) << 16 | static_cast<uint32_t>(rw.mulP[cg]) << 8 |
@@ -200,24 +205,24 @@ inline void Dot32(uint8_t* dst, uint32_t colour, uint32_t W, int n, const Rows& 
       int s = 8 * (n + 1);
       v = ((cr * w) >> s) << 16 | ((cg * w) >> s) << 8 | ((cb * w) >> s);
     }
-    if constexpr (MODE == 2)
+    if constexpr (MODE == DrawBlend::Add)
       Store32(dst, SatAdd32(d, v));
     else
       Store32(dst, SatSub32(d, v));
-  } else if constexpr (MODE == 4) {
+  } else if constexpr (MODE == DrawBlend::Multiply) {
     int s = 8 + 8 * n;
     Store32(dst, Pack32(d, (cr * dr * W) >> s, (cg * dg * W) >> s, (cb * db * W) >> s));
-  } else if constexpr (MODE == 11) {
+  } else if constexpr (MODE == DrawBlend::MultiplyAlpha) {
     uint32_t w = W * static_cast<uint32_t>(rw.p);
     uint32_t mr = (cr * dr) >> 8, mg = (cg * dg) >> 8, mb = (cb * db) >> 8;
     Store32(dst, Pack32(d, MixCh(dr, mr, w, n + 1), MixCh(dg, mg, w, n + 1), MixCh(db, mb, w, n + 1)));
   }
 }
 
-template <int MODE, bool BRIGHT, bool ALPHA_DEPARTS>
+template <DrawBlend MODE, bool BRIGHT, bool ALPHA_DEPARTS>
 inline void Dot16(uint8_t* dst, uint32_t colour, uint32_t W, int n, const Rows& rw) {
   uint32_t d = Load16(dst);
-  if constexpr (MODE == 10) colour = ~colour & 0xFFFFu;
+  if constexpr (MODE == DrawBlend::InvertedAlpha) colour = ~colour & 0xFFFFu;
   const uint32_t sr = R5(colour), sg = G6(colour), sb = B5(colour);
   uint32_t cr = sr, cg = sg, cb = sb;
   if constexpr (BRIGHT) {
@@ -231,19 +236,19 @@ inline void Dot16(uint8_t* dst, uint32_t colour, uint32_t W, int n, const Rows& 
                                  rw.diffP[static_cast<int32_t>(cc) - static_cast<int32_t>(dd)]);
   };
   uint32_t out;
-  if constexpr (MODE == 0) {
+  if constexpr (MODE == DrawBlend::None) {
     if (n == 0)
       out = Pack16(cr, cg, cb);
     else
       out = Pack16(MixCh(dr, cr, W, n), MixCh(dg, cg, W, n), MixCh(db, cb, W, n));
-  } else if constexpr (MODE == 1 || MODE == 10) {
+  } else if constexpr (MODE == DrawBlend::Alpha || MODE == DrawBlend::InvertedAlpha) {
     if (n == 0) {
       out = Pack16(diffMix(dr, cr), diffMix(dg, cg), diffMix(db, cb));
     } else {
       uint32_t w = W * static_cast<uint32_t>(rw.p);
       out = Pack16(MixCh(dr, cr, w, n + 1), MixCh(dg, cg, w, n + 1), MixCh(db, cb, w, n + 1));
     }
-  } else if constexpr (MODE == 2 || MODE == 3) {
+  } else if constexpr (MODE == DrawBlend::Add || MODE == DrawBlend::Subtract) {
     uint32_t xr, xg, xb;
     if (n == 0) {
       xr = cr, xg = cg, xb = cb;
@@ -257,14 +262,14 @@ inline void Dot16(uint8_t* dst, uint32_t colour, uint32_t W, int n, const Rows& 
     }
     uint32_t v = Pack16(static_cast<uint32_t>(rw.mulP[xr]), static_cast<uint32_t>(rw.mulP[xg]),
                         static_cast<uint32_t>(rw.mulP[xb]));
-    if constexpr (MODE == 2)
+    if constexpr (MODE == DrawBlend::Add)
       out = SatAdd16(d, v);
     else
       out = SatSub16(d, v);
-  } else if constexpr (MODE == 4) {
+  } else if constexpr (MODE == DrawBlend::Multiply) {
     int s = 8 * n;
     out = Pack16((cr * dr * W) >> (5 + s), (cg * dg * W) >> (6 + s), (cb * db * W) >> (5 + s));
-  } else if constexpr (MODE == 11) {
+  } else if constexpr (MODE == DrawBlend::MultiplyAlpha) {
     uint32_t mr = (cr * dr) >> 5, mg = (cg * dg) >> 6, mb = (cb * db) >> 5;
     if (n == 0) {
       out = Pack16(diffMix(dr, mr), diffMix(dg, mg), diffMix(db, mb));
@@ -299,7 +304,7 @@ struct Flat16 {
   uint32_t scaled;
 };
 
-inline Flat32 PrepareFlat32(uint32_t colour, int mode, const Rows& rw, bool bright) {
+inline Flat32 PrepareFlat32(uint32_t colour, DrawBlend mode, const Rows& rw, bool bright) {
   Flat32 f;
   uint32_t r = Ch(colour, 16), g = Ch(colour, 8), b = Ch(colour, 0);
   if (bright) {
@@ -307,7 +312,7 @@ inline Flat32 PrepareFlat32(uint32_t colour, int mode, const Rows& rw, bool brig
     g = (g * ((MemImgBright >> 8) & 0xFF)) >> 8;
     b = (b * (MemImgBright & 0xFF)) >> 8;
   }
-  if (mode == 10) r = 255 - r, g = 255 - g, b = 255 - b;
+  if (mode == DrawBlend::InvertedAlpha) r = 255 - r, g = 255 - g, b = 255 - b;
   f.colour = Pack32(colour, r, g, b);
   f.cr = r, f.cg = g, f.cb = b;
   f.scaled = static_cast<uint32_t>(rw.mulP[r]) << 16 | static_cast<uint32_t>(rw.mulP[g]) << 8 |
@@ -315,7 +320,7 @@ inline Flat32 PrepareFlat32(uint32_t colour, int mode, const Rows& rw, bool brig
   return f;
 }
 
-inline Flat16 PrepareFlat16(uint32_t colour, int mode, const Rows& rw, bool bright) {
+inline Flat16 PrepareFlat16(uint32_t colour, DrawBlend mode, const Rows& rw, bool bright) {
   Flat16 f;
   colour &= 0xFFFFu;  // a 16-bit colour never indexes past the tables
   uint32_t r = R5(colour), g = G6(colour), b = B5(colour);
@@ -324,7 +329,7 @@ inline Flat16 PrepareFlat16(uint32_t colour, int mode, const Rows& rw, bool brig
     g = (g * ((MemImgBright >> 8) & 0xFF)) >> 8;
     b = (b * (MemImgBright & 0xFF)) >> 8;
   }
-  if (mode == 10) r = 31 - r, g = 63 - g, b = 31 - b;
+  if (mode == DrawBlend::InvertedAlpha) r = 31 - r, g = 63 - g, b = 31 - b;
   f.colour = Pack16(r, g, b);
   f.cr = r, f.cg = g, f.cb = b;
   f.scaled =
@@ -334,28 +339,28 @@ inline Flat16 PrepareFlat16(uint32_t colour, int mode, const Rows& rw, bool brig
 
 // One flat colour onto one dot (mode 0 and the p shortcuts are handled by
 // the callers; mode 1 here always has 0 < p < 255).
-template <int MODE>
+template <DrawBlend MODE>
 inline void FlatDot32(uint8_t* dst, const Flat32& f, const Rows& rw) {
   uint32_t d = Load32(dst);
   uint32_t dr = Ch(d, 16), dg = Ch(d, 8), db = Ch(d, 0);
   uint32_t p = static_cast<uint32_t>(rw.p);
-  if constexpr (MODE == 0) {
+  if constexpr (MODE == DrawBlend::None) {
     Store32(dst, f.colour);
-  } else if constexpr (MODE == 1 || MODE == 10) {
+  } else if constexpr (MODE == DrawBlend::Alpha || MODE == DrawBlend::InvertedAlpha) {
     Store32(dst, Pack32(d, MixCh(dr, f.cr, p, 1), MixCh(dg, f.cg, p, 1), MixCh(db, f.cb, p, 1)));
-  } else if constexpr (MODE == 2) {
+  } else if constexpr (MODE == DrawBlend::Add) {
     Store32(dst, SatAdd32(d, f.scaled));
-  } else if constexpr (MODE == 3) {
+  } else if constexpr (MODE == DrawBlend::Subtract) {
     Store32(dst, SatSub32(d, f.scaled));
-  } else if constexpr (MODE == 4) {
+  } else if constexpr (MODE == DrawBlend::Multiply) {
     Store32(dst, Pack32(d, (dr * f.cr) >> 8, (dg * f.cg) >> 8, (db * f.cb) >> 8));
-  } else if constexpr (MODE == 11) {
+  } else if constexpr (MODE == DrawBlend::MultiplyAlpha) {
     Store32(dst, Pack32(d, MixCh(dr, (dr * f.cr) >> 8, p, 1), MixCh(dg, (dg * f.cg) >> 8, p, 1),
                         MixCh(db, (db * f.cb) >> 8, p, 1)));
   }
 }
 
-template <int MODE>
+template <DrawBlend MODE>
 inline void FlatDot16(uint8_t* dst, const Flat16& f, const Rows& rw) {
   uint32_t d = Load16(dst);
   uint32_t dr = R5(d), dg = G6(d), db = B5(d);
@@ -364,17 +369,17 @@ inline void FlatDot16(uint8_t* dst, const Flat16& f, const Rows& rw) {
                                  rw.diffP[static_cast<int32_t>(cc) - static_cast<int32_t>(dd)]);
   };
   uint32_t out = d;
-  if constexpr (MODE == 0) {
+  if constexpr (MODE == DrawBlend::None) {
     out = f.colour;
-  } else if constexpr (MODE == 1 || MODE == 10) {
+  } else if constexpr (MODE == DrawBlend::Alpha || MODE == DrawBlend::InvertedAlpha) {
     out = Pack16(diffMix(dr, f.cr), diffMix(dg, f.cg), diffMix(db, f.cb));
-  } else if constexpr (MODE == 2) {
+  } else if constexpr (MODE == DrawBlend::Add) {
     out = SatAdd16(d, f.scaled);
-  } else if constexpr (MODE == 3) {
+  } else if constexpr (MODE == DrawBlend::Subtract) {
     out = SatSub16(d, f.scaled);
-  } else if constexpr (MODE == 4) {
+  } else if constexpr (MODE == DrawBlend::Multiply) {
     out = Pack16((dr * f.cr) >> 5, (dg * f.cg) >> 6, (db * f.cb) >> 5);
-  } else if constexpr (MODE == 11) {
+  } else if constexpr (MODE == DrawBlend::MultiplyAlpha) {
     out = Pack16(diffMix(dr, (dr * f.cr) >> 5), diffMix(dg, (dg * f.cg) >> 6), diffMix(db, (db * f.cb) >> 5));
   }
   Store16(dst, out);

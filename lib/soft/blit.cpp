@@ -11,25 +11,25 @@ namespace soft {
 int ChooseBlitWork(int colorType, SrcKind kind, uint32_t mode, int p, bool blend, bool bright, bool plain,
                    bool packedBytes) {
   if (!ModeDraws(mode)) return -1;
-  int m = static_cast<int>(mode);
-  if (m == 1 && p == 255) m = 0;
-  if ((m == 1 || m == 2 || m == 3) && p == 0) return -1;
+  DrawBlend m = static_cast<DrawBlend>(mode);
+  if (m == DrawBlend::Alpha && p == 255) m = DrawBlend::None;
+  if ((m == DrawBlend::Alpha || m == DrawBlend::Add || m == DrawBlend::Subtract) && p == 0) return -1;
   const bool fast = !blend && !bright && kind != SrcKind::DirectAlpha;
-  if (!fast) return m;
+  if (!fast) return BlendWork(m);
   if (plain) {
     if (colorType == 1) {
-      if (m == 1 && p == 128) return kWorkHalf;
-      if (m == 2 && p == 255) return packedBytes ? kWorkByteAdd : kWorkShortAdd;
-      if (m == 3 && p == 255 && packedBytes) return kWorkByteSub;
+      if (m == DrawBlend::Alpha && p == 128) return kWorkHalf;
+      if (m == DrawBlend::Add && p == 255) return packedBytes ? kWorkByteAdd : kWorkShortAdd;
+      if (m == DrawBlend::Subtract && p == 255 && packedBytes) return kWorkByteSub;
     } else {
-      if (m == 1) return p == 128 ? kWorkHalf : kWorkLevel;
-      if (m == 2 && p == 255) return kWorkTwoAdd;
-      if (m == 3 && p == 255) return kWorkTwoSub;
+      if (m == DrawBlend::Alpha) return p == 128 ? kWorkHalf : kWorkLevel;
+      if (m == DrawBlend::Add && p == 255) return kWorkTwoAdd;
+      if (m == DrawBlend::Subtract && p == 255) return kWorkTwoSub;
     }
-  } else if (colorType == 1 && m == 3 && p == 255 && packedBytes) {
+  } else if (colorType == 1 && m == DrawBlend::Subtract && p == 255 && packedBytes) {
     return kWorkByteSub;
   }
-  return m;
+  return BlendWork(m);
 }
 
 bool PrepareBlitPair(const MEMIMG* dst, const MEMIMG* src, int transFlag, const MEMIMG* blendImage, BlitJob& job) {

@@ -16,10 +16,10 @@ struct Span {
   int w, h;
 };
 
-template <int MODE>
+template <DrawBlend MODE>
 void Fill32(const Span& s, const Flat32& f, const Rows& rw) {
   uint8_t* row = s.row;
-  if constexpr (MODE == 0) {
+  if constexpr (MODE == DrawBlend::None) {
     if (reinterpret_cast<uintptr_t>(row) % 4 == 0 && s.pitch % 4 == 0) {
       for (int y = 0; y < s.h; ++y, row += s.pitch) std::fill_n(reinterpret_cast<uint32_t*>(row), s.w, f.colour);
       return;
@@ -29,10 +29,10 @@ void Fill32(const Span& s, const Flat32& f, const Rows& rw) {
     for (int x = 0; x < s.w; ++x) FlatDot32<MODE>(row + 4 * x, f, rw);
 }
 
-template <int MODE>
+template <DrawBlend MODE>
 void Fill16(const Span& s, const Flat16& f, const Rows& rw) {
   uint8_t* row = s.row;
-  if constexpr (MODE == 0) {
+  if constexpr (MODE == DrawBlend::None) {
     const uint32_t pair = f.colour | f.colour << 16;
     for (int y = 0; y < s.h; ++y, row += s.pitch) {
       int x = 0;
@@ -67,33 +67,35 @@ void MemImg_FillBox(MEMIMG* dst, const MemImgRect* rect, uint32_t colour) {
   if (!ModeDraws(mode)) return;
   Rows rw = Rows::FromState();
   const int p = rw.p;
-  int m = static_cast<int>(mode);
-  if (m == 1 && p == 255) m = 0;
-  if ((m == 1 || m == 2 || m == 3) && p == 0) return;
+  DrawBlend m = static_cast<DrawBlend>(mode);
+  if (m == DrawBlend::Alpha && p == 255) m = DrawBlend::None;
+  if ((m == DrawBlend::Alpha || m == DrawBlend::Add || m == DrawBlend::Subtract) && p == 0) return;
   const bool bright = MemImg_BrightIsOn();
   Span s{dst->image + static_cast<ptrdiff_t>(r.top) * b->pitch + static_cast<ptrdiff_t>(r.left) * b->bytesPerDot,
          b->pitch, w, h};
   if (b->colorType == 1) {
     Flat32 f = PrepareFlat32(colour, m, rw, bright);
     switch (m) {
-      case 0: Fill32<0>(s, f, rw); break;
-      case 1: Fill32<1>(s, f, rw); break;
-      case 2: Fill32<2>(s, f, rw); break;
-      case 3: Fill32<3>(s, f, rw); break;
-      case 4: Fill32<4>(s, f, rw); break;
-      case 10: Fill32<10>(s, f, rw); break;
-      case 11: Fill32<11>(s, f, rw); break;
+      case DrawBlend::None: Fill32<DrawBlend::None>(s, f, rw); break;
+      case DrawBlend::Alpha: Fill32<DrawBlend::Alpha>(s, f, rw); break;
+      case DrawBlend::Add: Fill32<DrawBlend::Add>(s, f, rw); break;
+      case DrawBlend::Subtract: Fill32<DrawBlend::Subtract>(s, f, rw); break;
+      case DrawBlend::Multiply: Fill32<DrawBlend::Multiply>(s, f, rw); break;
+      case DrawBlend::InvertedAlpha: Fill32<DrawBlend::InvertedAlpha>(s, f, rw); break;
+      case DrawBlend::MultiplyAlpha: Fill32<DrawBlend::MultiplyAlpha>(s, f, rw); break;
+      default: break;  // ModeDraws lets no other mode through
     }
   } else if (b->colorType == 0) {
     Flat16 f = PrepareFlat16(colour, m, rw, bright);
     switch (m) {
-      case 0: Fill16<0>(s, f, rw); break;
-      case 1: Fill16<1>(s, f, rw); break;
-      case 2: Fill16<2>(s, f, rw); break;
-      case 3: Fill16<3>(s, f, rw); break;
-      case 4: Fill16<4>(s, f, rw); break;
-      case 10: Fill16<10>(s, f, rw); break;
-      case 11: Fill16<11>(s, f, rw); break;
+      case DrawBlend::None: Fill16<DrawBlend::None>(s, f, rw); break;
+      case DrawBlend::Alpha: Fill16<DrawBlend::Alpha>(s, f, rw); break;
+      case DrawBlend::Add: Fill16<DrawBlend::Add>(s, f, rw); break;
+      case DrawBlend::Subtract: Fill16<DrawBlend::Subtract>(s, f, rw); break;
+      case DrawBlend::Multiply: Fill16<DrawBlend::Multiply>(s, f, rw); break;
+      case DrawBlend::InvertedAlpha: Fill16<DrawBlend::InvertedAlpha>(s, f, rw); break;
+      case DrawBlend::MultiplyAlpha: Fill16<DrawBlend::MultiplyAlpha>(s, f, rw); break;
+      default: break;  // ModeDraws lets no other mode through
     }
   }
 }

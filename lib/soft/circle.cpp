@@ -52,7 +52,7 @@ int64_t FirstStepWithYAtMost(int64_t r, int64_t y) {
   return static_cast<int64_t>(x);
 }
 
-template <int CT, int MODE>
+template <int CT, DrawBlend MODE>
 struct Painter {
   uint8_t* image;
   ptrdiff_t pitch;
@@ -170,7 +170,7 @@ struct Painter {
   }
 };
 
-template <int CT, int MODE>
+template <int CT, DrawBlend MODE>
 void Draw(MEMIMG* dst, const Area& a, int64_t cx, int64_t cy, int64_t r, bool fill, int ew, int eh, uint32_t colour,
           bool cover) {
   Rows rw = Rows::FromState();
@@ -195,16 +195,20 @@ void Draw(MEMIMG* dst, const Area& a, int64_t cx, int64_t cy, int64_t r, bool fi
 }
 
 template <int CT>
-void DrawMode(int m, MEMIMG* dst, const Area& a, int64_t cx, int64_t cy, int64_t r, bool fill, int ew, int eh,
+void DrawMode(DrawBlend m, MEMIMG* dst, const Area& a, int64_t cx, int64_t cy, int64_t r, bool fill, int ew, int eh,
               uint32_t colour, bool cover) {
   switch (m) {
-    case 0: Draw<CT, 0>(dst, a, cx, cy, r, fill, ew, eh, colour, cover); break;
-    case 1: Draw<CT, 1>(dst, a, cx, cy, r, fill, ew, eh, colour, cover); break;
-    case 2: Draw<CT, 2>(dst, a, cx, cy, r, fill, ew, eh, colour, cover); break;
-    case 3: Draw<CT, 3>(dst, a, cx, cy, r, fill, ew, eh, colour, cover); break;
-    case 4: Draw<CT, 4>(dst, a, cx, cy, r, fill, ew, eh, colour, cover); break;
-    case 10: Draw<CT, 10>(dst, a, cx, cy, r, fill, ew, eh, colour, cover); break;
-    case 11: Draw<CT, 11>(dst, a, cx, cy, r, fill, ew, eh, colour, cover); break;
+    case DrawBlend::None: Draw<CT, DrawBlend::None>(dst, a, cx, cy, r, fill, ew, eh, colour, cover); break;
+    case DrawBlend::Alpha: Draw<CT, DrawBlend::Alpha>(dst, a, cx, cy, r, fill, ew, eh, colour, cover); break;
+    case DrawBlend::Add: Draw<CT, DrawBlend::Add>(dst, a, cx, cy, r, fill, ew, eh, colour, cover); break;
+    case DrawBlend::Subtract: Draw<CT, DrawBlend::Subtract>(dst, a, cx, cy, r, fill, ew, eh, colour, cover); break;
+    case DrawBlend::Multiply: Draw<CT, DrawBlend::Multiply>(dst, a, cx, cy, r, fill, ew, eh, colour, cover); break;
+    case DrawBlend::InvertedAlpha:
+      Draw<CT, DrawBlend::InvertedAlpha>(dst, a, cx, cy, r, fill, ew, eh, colour, cover);
+      break;
+    case DrawBlend::MultiplyAlpha:
+      Draw<CT, DrawBlend::MultiplyAlpha>(dst, a, cx, cy, r, fill, ew, eh, colour, cover);
+      break;
     default: break;
   }
 }
@@ -224,9 +228,9 @@ void MemImg_DrawCircle(MEMIMG* dst, int x, int y, int r, uint32_t colour, int fi
   const uint32_t mode = static_cast<uint32_t>(MemImgBlendMode);
   if (!ModeDraws(mode)) return;
   const int p = Rows::FromState().p;
-  int m = static_cast<int>(mode);
-  if (m == 1 && p == 255) m = 0;
-  if ((m == 1 || m == 2 || m == 3) && p == 0) return;
+  DrawBlend m = static_cast<DrawBlend>(mode);
+  if (m == DrawBlend::Alpha && p == 255) m = DrawBlend::None;
+  if ((m == DrawBlend::Alpha || m == DrawBlend::Add || m == DrawBlend::Subtract) && p == 0) return;
   const int64_t cx = x, cy = y, rr = r;
   // A figure whose bounding box misses the area draws nothing.
   if (cx + rr < a.left || cx - rr >= a.right || cy + rr < a.top || cy - rr >= a.bottom) return;

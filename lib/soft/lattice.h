@@ -30,6 +30,9 @@ enum : int {
   kWorkTwoAdd = 25,    // 16-bit two-dot add (mode 2, p = 255)
   kWorkTwoSub = 26,    // 16-bit two-dot subtract (mode 3, p = 255)
 };
+// The work of a blend mode drawn by the general kernels is the mode's number.
+constexpr int BlendWork(DrawBlend mode) { return DrawBlendNumber(mode); }
+constexpr DrawBlend WorkBlend(int work) { return static_cast<DrawBlend>(work); }
 
 struct BlitJob {
   // Configuration.

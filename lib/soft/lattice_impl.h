@@ -19,7 +19,7 @@ struct Variant {
   static constexpr int kDstBytes = CT == 1 ? 4 : 2;
   // A plain blit copies an alpha source whole in mode 0 when nothing else
   // weighs on the dot and the trans flag is clear.
-  static constexpr bool kWholeAlphaCopy = PLAIN && WORK == 0 && !BLEND && !BRIGHT && !TRANS;
+  static constexpr bool kWholeAlphaCopy = PLAIN && WORK == BlendWork(DrawBlend::None) && !BLEND && !BRIGHT && !TRANS;
   static constexpr bool kAlphaDeparts = SK == SrcKind::DirectAlpha && !BLEND;
 
   // Reads the source dot at s (and its blend byte at b). Returns false when
@@ -85,14 +85,14 @@ struct Variant {
     } else if constexpr (WORK == kWorkTwoSub) {
       Store16(d, SatSub16(Load16(d), colour));
     } else if constexpr (CT == 1) {
-      Dot32<WORK, BRIGHT>(d, colour, W, n, rw);
+      Dot32<WorkBlend(WORK), BRIGHT>(d, colour, W, n, rw);
     } else {
-      Dot16<WORK, BRIGHT, kAlphaDeparts>(d, colour, W, n, rw);
+      Dot16<WorkBlend(WORK), BRIGHT, kAlphaDeparts>(d, colour, W, n, rw);
     }
   }
 
   // Whole rows copied as they are (mode 0, no weight, no bright, no trans).
-  static constexpr bool kRowCopy = PLAIN && WORK == 0 && !BLEND && !BRIGHT && !TRANS &&
+  static constexpr bool kRowCopy = PLAIN && WORK == BlendWork(DrawBlend::None) && !BLEND && !BRIGHT && !TRANS &&
                                    (SK == SrcKind::Direct || (SK == SrcKind::DirectAlpha && CT == 1));
 
   static void RunPlain(const BlitJob& j) {
@@ -201,13 +201,14 @@ struct Variant {
 
   // Colour-keyed copies: every dot is written, a keyed one with its own
   // value, so the row has no branch.
-  static constexpr bool kKeyRow = PLAIN && SK == SrcKind::Direct && TRANS && WORK == 0 && !BLEND && !BRIGHT;
+  static constexpr bool kKeyRow =
+      PLAIN && SK == SrcKind::Direct && TRANS && WORK == BlendWork(DrawBlend::None) && !BLEND && !BRIGHT;
 
   // 32-bit alpha sprites (mode 0, trans flag, no weight but alpha, bright
   // off): alpha 0 mixes to the destination itself and alpha 255 takes the
   // whole source dot, so every dot is one mix and one select, no branch.
-  static constexpr bool kAlphaSpriteRow =
-      PLAIN && CT == 1 && SK == SrcKind::DirectAlpha && TRANS && WORK == 0 && !BLEND && !BRIGHT;
+  static constexpr bool kAlphaSpriteRow = PLAIN && CT == 1 && SK == SrcKind::DirectAlpha && TRANS &&
+                                          WORK == BlendWork(DrawBlend::None) && !BLEND && !BRIGHT;
   static void AlphaSpriteRow(uint8_t* d, const uint8_t* s, int w) {
     int x = 0;
 #if defined(__SSE2__)
@@ -247,7 +248,8 @@ struct Variant {
   // weight, bright or trans test): source offsets come from a table built
   // once per call, and a row that repeats the previous source row is a copy
   // of the previous destination row.
-  static constexpr bool kPureStretch = !PLAIN && WORK == 0 && !BLEND && !BRIGHT && !TRANS && SK != SrcKind::DirectAlpha;
+  static constexpr bool kPureStretch =
+      !PLAIN && WORK == BlendWork(DrawBlend::None) && !BLEND && !BRIGHT && !TRANS && SK != SrcKind::DirectAlpha;
   static void RunPureStretch(const BlitJob& j) {
     static std::vector<ptrdiff_t> cols;  // main thread only, like all drawing
     cols.resize(static_cast<size_t>(j.w));
@@ -384,13 +386,13 @@ void RunWork(const BlitJob& j) {
 template <int CT, SrcKind SK>
 void RunKind(const BlitJob& j) {
   switch (j.work) {
-    case 0: RunWork<CT, SK, 0>(j); break;
-    case 1: RunWork<CT, SK, 1>(j); break;
-    case 2: RunWork<CT, SK, 2>(j); break;
-    case 3: RunWork<CT, SK, 3>(j); break;
-    case 4: RunWork<CT, SK, 4>(j); break;
-    case 10: RunWork<CT, SK, 10>(j); break;
-    case 11: RunWork<CT, SK, 11>(j); break;
+    case BlendWork(DrawBlend::None): RunWork<CT, SK, BlendWork(DrawBlend::None)>(j); break;
+    case BlendWork(DrawBlend::Alpha): RunWork<CT, SK, BlendWork(DrawBlend::Alpha)>(j); break;
+    case BlendWork(DrawBlend::Add): RunWork<CT, SK, BlendWork(DrawBlend::Add)>(j); break;
+    case BlendWork(DrawBlend::Subtract): RunWork<CT, SK, BlendWork(DrawBlend::Subtract)>(j); break;
+    case BlendWork(DrawBlend::Multiply): RunWork<CT, SK, BlendWork(DrawBlend::Multiply)>(j); break;
+    case BlendWork(DrawBlend::InvertedAlpha): RunWork<CT, SK, BlendWork(DrawBlend::InvertedAlpha)>(j); break;
+    case BlendWork(DrawBlend::MultiplyAlpha): RunWork<CT, SK, BlendWork(DrawBlend::MultiplyAlpha)>(j); break;
     case kWorkHalf: RunWork<CT, SK, kWorkHalf>(j); break;
     default:
       if constexpr (CT == 1) {

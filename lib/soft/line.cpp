@@ -21,7 +21,7 @@ struct Walk {
   MemImgRect a;       // the area, for the last row or column
 };
 
-template <int CT, int MODE>
+template <int CT, DrawBlend MODE>
 inline void Put(uint8_t* d, const Flat32& f32, const Flat16& f16, const Rows& rw) {
   if constexpr (CT == 1)
     FlatDot32<MODE>(d, f32, rw);
@@ -29,7 +29,7 @@ inline void Put(uint8_t* d, const Flat32& f32, const Flat16& f16, const Rows& rw
     FlatDot16<MODE>(d, f16, rw);
 }
 
-template <int CT, int MODE>
+template <int CT, DrawBlend MODE>
 void Step(const Walk& w, const Flat32& f32, const Flat16& f16, const Rows& rw) {
   uint8_t* d = w.d;
   int x = w.x, y = w.y;
@@ -64,7 +64,7 @@ void Step(const Walk& w, const Flat32& f32, const Flat16& f16, const Rows& rw) {
 }
 
 template <int CT>
-void StepMode(int m, const Walk& w, uint32_t colour, const Rows& rw, bool bright) {
+void StepMode(DrawBlend m, const Walk& w, uint32_t colour, const Rows& rw, bool bright) {
   Flat32 f32{};
   Flat16 f16{};
   if constexpr (CT == 1)
@@ -72,13 +72,13 @@ void StepMode(int m, const Walk& w, uint32_t colour, const Rows& rw, bool bright
   else
     f16 = PrepareFlat16(colour, m, rw, bright);
   switch (m) {
-    case 0: Step<CT, 0>(w, f32, f16, rw); break;
-    case 1: Step<CT, 1>(w, f32, f16, rw); break;
-    case 2: Step<CT, 2>(w, f32, f16, rw); break;
-    case 3: Step<CT, 3>(w, f32, f16, rw); break;
-    case 4: Step<CT, 4>(w, f32, f16, rw); break;
-    case 10: Step<CT, 10>(w, f32, f16, rw); break;
-    case 11: Step<CT, 11>(w, f32, f16, rw); break;
+    case DrawBlend::None: Step<CT, DrawBlend::None>(w, f32, f16, rw); break;
+    case DrawBlend::Alpha: Step<CT, DrawBlend::Alpha>(w, f32, f16, rw); break;
+    case DrawBlend::Add: Step<CT, DrawBlend::Add>(w, f32, f16, rw); break;
+    case DrawBlend::Subtract: Step<CT, DrawBlend::Subtract>(w, f32, f16, rw); break;
+    case DrawBlend::Multiply: Step<CT, DrawBlend::Multiply>(w, f32, f16, rw); break;
+    case DrawBlend::InvertedAlpha: Step<CT, DrawBlend::InvertedAlpha>(w, f32, f16, rw); break;
+    case DrawBlend::MultiplyAlpha: Step<CT, DrawBlend::MultiplyAlpha>(w, f32, f16, rw); break;
     default: break;
   }
 }
@@ -102,9 +102,9 @@ void MemImg_DrawLine(MEMIMG* dst, int x1, int y1, int x2, int y2, uint32_t colou
   const uint32_t mode = static_cast<uint32_t>(MemImgBlendMode);
   if (!ModeDraws(mode)) return;
   const Rows rw = Rows::FromState();
-  int m = static_cast<int>(mode);
-  if (m == 1 && rw.p == 255) m = 0;
-  if ((m == 1 || m == 2 || m == 3) && rw.p == 0) return;
+  DrawBlend m = static_cast<DrawBlend>(mode);
+  if (m == DrawBlend::Alpha && rw.p == 255) m = DrawBlend::None;
+  if ((m == DrawBlend::Alpha || m == DrawBlend::Add || m == DrawBlend::Subtract) && rw.p == 0) return;
 
   // Slopes and intercepts of the line as given.
   const double fx1 = x1, fy1 = y1, fx2 = x2, fy2 = y2;

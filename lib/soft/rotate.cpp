@@ -70,13 +70,13 @@ void RotMode(const RotWalk& w, const BlitJob& j) {
 template <int CT, SrcKind SK>
 void RotKind(const RotWalk& w, const BlitJob& j) {
   switch (j.work) {
-    case 0: RotMode<CT, SK, 0>(w, j); break;
-    case 1: RotMode<CT, SK, 1>(w, j); break;
-    case 2: RotMode<CT, SK, 2>(w, j); break;
-    case 3: RotMode<CT, SK, 3>(w, j); break;
-    case 4: RotMode<CT, SK, 4>(w, j); break;
-    case 10: RotMode<CT, SK, 10>(w, j); break;
-    case 11: RotMode<CT, SK, 11>(w, j); break;
+    case BlendWork(DrawBlend::None): RotMode<CT, SK, BlendWork(DrawBlend::None)>(w, j); break;
+    case BlendWork(DrawBlend::Alpha): RotMode<CT, SK, BlendWork(DrawBlend::Alpha)>(w, j); break;
+    case BlendWork(DrawBlend::Add): RotMode<CT, SK, BlendWork(DrawBlend::Add)>(w, j); break;
+    case BlendWork(DrawBlend::Subtract): RotMode<CT, SK, BlendWork(DrawBlend::Subtract)>(w, j); break;
+    case BlendWork(DrawBlend::Multiply): RotMode<CT, SK, BlendWork(DrawBlend::Multiply)>(w, j); break;
+    case BlendWork(DrawBlend::InvertedAlpha): RotMode<CT, SK, BlendWork(DrawBlend::InvertedAlpha)>(w, j); break;
+    case BlendWork(DrawBlend::MultiplyAlpha): RotMode<CT, SK, BlendWork(DrawBlend::MultiplyAlpha)>(w, j); break;
     default: break;
   }
 }
@@ -176,11 +176,11 @@ void MemImg_BlitRotated(MEMIMG* dst, const MEMIMG* src, int x, int y, float angl
   // draw nothing. No fast forms: every dot follows the general kernels.
   const uint32_t mode = static_cast<uint32_t>(MemImgBlendMode);
   if (!ModeDraws(mode)) return;
-  int m = static_cast<int>(mode);
+  DrawBlend m = static_cast<DrawBlend>(mode);
   const int p = job.rows.p;
-  if (m == 1 && p == 255) m = 0;
-  if ((m == 1 || m == 2 || m == 3) && p == 0) return;
-  job.work = m;
+  if (m == DrawBlend::Alpha && p == 255) m = DrawBlend::None;
+  if ((m == DrawBlend::Alpha || m == DrawBlend::Add || m == DrawBlend::Subtract) && p == 0) return;
+  job.work = BlendWork(m);
 
   RotWalk w;
   w.pitch = dst->base->pitch;

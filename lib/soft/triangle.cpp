@@ -95,7 +95,7 @@ bool TriSetup(const MEMIMGVERTEX* vert, TriScan& s) {
 
 namespace {
 
-template <int CT, int MODE>
+template <int CT, DrawBlend MODE>
 void TriFlat(const TriScan& s, const Flat32& f32, const Flat16& f16, const Rows& rw) {
   if constexpr (CT == 1) {
     TriWalk<4>(s, [&](uint8_t* d, int32_t, int32_t, int32_t n) {
@@ -109,28 +109,28 @@ void TriFlat(const TriScan& s, const Flat32& f32, const Flat16& f16, const Rows&
 }
 
 template <int CT>
-void TriFlatMode(const TriScan& s, int mode, const Flat32& f32, const Flat16& f16, const Rows& rw) {
+void TriFlatMode(const TriScan& s, DrawBlend mode, const Flat32& f32, const Flat16& f16, const Rows& rw) {
   switch (mode) {
-    case 0: TriFlat<CT, 0>(s, f32, f16, rw); break;
-    case 1: TriFlat<CT, 1>(s, f32, f16, rw); break;
-    case 2: TriFlat<CT, 2>(s, f32, f16, rw); break;
-    case 3: TriFlat<CT, 3>(s, f32, f16, rw); break;
-    case 4: TriFlat<CT, 4>(s, f32, f16, rw); break;
-    case 10: TriFlat<CT, 10>(s, f32, f16, rw); break;
-    case 11: TriFlat<CT, 11>(s, f32, f16, rw); break;
+    case DrawBlend::None: TriFlat<CT, DrawBlend::None>(s, f32, f16, rw); break;
+    case DrawBlend::Alpha: TriFlat<CT, DrawBlend::Alpha>(s, f32, f16, rw); break;
+    case DrawBlend::Add: TriFlat<CT, DrawBlend::Add>(s, f32, f16, rw); break;
+    case DrawBlend::Subtract: TriFlat<CT, DrawBlend::Subtract>(s, f32, f16, rw); break;
+    case DrawBlend::Multiply: TriFlat<CT, DrawBlend::Multiply>(s, f32, f16, rw); break;
+    case DrawBlend::InvertedAlpha: TriFlat<CT, DrawBlend::InvertedAlpha>(s, f32, f16, rw); break;
+    case DrawBlend::MultiplyAlpha: TriFlat<CT, DrawBlend::MultiplyAlpha>(s, f32, f16, rw); break;
     default: break;
   }
 }
 
 // The flat colour of a triangle goes through the bright rows of the
 // multiply table (floor(c * b / 255)), unlike boxes, circles and lines.
-void PrepareTriFlat(uint32_t color, int ct, int mode, const Rows& rw, Flat32& f32, Flat16& f16) {
+void PrepareTriFlat(uint32_t color, int ct, DrawBlend mode, const Rows& rw, Flat32& f32, Flat16& f16) {
   if (ct == 0) {
     color &= 0xFFFFu;  // an RGB565 colour; higher bits would index past the rows
     uint32_t r = static_cast<uint32_t>(rw.mulR[R5(color)]), g = static_cast<uint32_t>(rw.mulG[G6(color)]),
              b = static_cast<uint32_t>(rw.mulB[B5(color)]);
     f16.colour = Pack16(r, g, b);
-    if (mode == 10) r = 31 - r, g = 63 - g, b = 31 - b;
+    if (mode == DrawBlend::InvertedAlpha) r = 31 - r, g = 63 - g, b = 31 - b;
     f16.cr = r, f16.cg = g, f16.cb = b;
     f16.scaled =
         Pack16(static_cast<uint32_t>(rw.mulP[r]), static_cast<uint32_t>(rw.mulP[g]), static_cast<uint32_t>(rw.mulP[b]));
@@ -138,7 +138,7 @@ void PrepareTriFlat(uint32_t color, int ct, int mode, const Rows& rw, Flat32& f3
     uint32_t r = static_cast<uint32_t>(rw.mulR[Ch(color, 16)]), g = static_cast<uint32_t>(rw.mulG[Ch(color, 8)]),
              b = static_cast<uint32_t>(rw.mulB[Ch(color, 0)]);
     f32.colour = Pack32(color, r, g, b);
-    if (mode == 10) r = 255 - r, g = 255 - g, b = 255 - b;
+    if (mode == DrawBlend::InvertedAlpha) r = 255 - r, g = 255 - g, b = 255 - b;
     f32.cr = r, f32.cg = g, f32.cb = b;
     f32.scaled = static_cast<uint32_t>(rw.mulP[r]) << 16 | static_cast<uint32_t>(rw.mulP[g]) << 8 |
                  static_cast<uint32_t>(rw.mulP[b]);
@@ -183,11 +183,11 @@ void MemImg_DrawTriangle(MEMIMG* dst, const MEMIMG* src, const MEMIMGVERTEX* ver
   if (!ModeDraws(mode)) return;
   const Rows rw = Rows::FromState();
   const int p = rw.p;
-  int m = static_cast<int>(mode);
-  if (m == 1 && p == 255) m = 0;
-  if ((m == 1 || m == 2) && p == 0) return;
+  DrawBlend m = static_cast<DrawBlend>(mode);
+  if (m == DrawBlend::Alpha && p == 255) m = DrawBlend::None;
+  if ((m == DrawBlend::Alpha || m == DrawBlend::Add) && p == 0) return;
   const bool palette = sb && sb->paletteFlag;
-  if (m == 3 && p == 0 && !palette) return;  // palette sources still run their loops
+  if (m == DrawBlend::Subtract && p == 0 && !palette) return;  // palette sources still run their loops
 
   if (!src) {
     Flat32 f32{};

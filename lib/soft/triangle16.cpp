@@ -3,7 +3,8 @@
 
 namespace DaDor {
 namespace soft {
-void TriTextured16(const TriScan& s, const TexCtx& c, SrcKind kind, int mode, bool blend, bool bright, bool trans) {
+void TriTextured16(const TriScan& s, const TexCtx& c, SrcKind kind, DrawBlend mode, bool blend, bool bright,
+                   bool trans) {
   TriRunColorType<0>(s, c, kind, mode, blend, bright, trans);
 }
 }  // namespace soft

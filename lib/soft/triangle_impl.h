@@ -93,8 +93,10 @@ struct TexCtx {
 
 // Draws a textured triangle with the span loop of the configuration. mode is
 // the effective blend mode (0..4, 10, 11) after the parameter shortcuts.
-void TriTextured32(const TriScan& s, const TexCtx& c, SrcKind kind, int mode, bool blend, bool bright, bool trans);
-void TriTextured16(const TriScan& s, const TexCtx& c, SrcKind kind, int mode, bool blend, bool bright, bool trans);
+void TriTextured32(const TriScan& s, const TexCtx& c, SrcKind kind, DrawBlend mode, bool blend, bool bright,
+                   bool trans);
+void TriTextured16(const TriScan& s, const TexCtx& c, SrcKind kind, DrawBlend mode, bool blend, bool bright,
+                   bool trans);
 
 }  // namespace soft
 }  // namespace DaDor

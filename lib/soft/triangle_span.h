@@ -14,14 +14,14 @@ namespace soft {
 // flag on: modes 0 to 3 skip alpha 0; modes 4 and 11 draw it (mode 4 darkens
 // the dot, mode 11 keeps it); mode 10 skips it on 16-bit dots only (where
 // drawing it would keep the dot anyway).
-template <int CT, int MODE>
+template <int CT, DrawBlend MODE>
 constexpr bool TriSkipsAlphaZero() {
-  if constexpr (MODE == 4 || MODE == 11) return false;
-  if constexpr (MODE == 10) return CT == 0;
+  if constexpr (MODE == DrawBlend::Multiply || MODE == DrawBlend::MultiplyAlpha) return false;
+  if constexpr (MODE == DrawBlend::InvertedAlpha) return CT == 0;
   return true;
 }
 
-template <int CT, SrcKind SK, int MODE, bool BLEND, bool BRIGHT, bool TRANS>
+template <int CT, SrcKind SK, DrawBlend MODE, bool BLEND, bool BRIGHT, bool TRANS>
 struct TriSpan {
   static constexpr int kSrcBytes = SK == SrcKind::Palette ? 1 : (CT == 1 || SK == SrcKind::DirectAlpha) ? 4 : 2;
   static constexpr int kDstBytes = CT == 1 ? 4 : 2;
@@ -88,7 +88,7 @@ inline void TriBool(bool v, F&& f) {
     f(std::false_type{});
 }
 
-template <int CT, SrcKind SK, int MODE>
+template <int CT, SrcKind SK, DrawBlend MODE>
 void TriRunMode(const TriScan& s, const TexCtx& c, bool blend, bool bright, bool trans) {
   TriBool(blend, [&](auto BL) {
     TriBool(bright, [&](auto BR) {
@@ -100,21 +100,22 @@ void TriRunMode(const TriScan& s, const TexCtx& c, bool blend, bool bright, bool
 }
 
 template <int CT, SrcKind SK>
-void TriRunKind(const TriScan& s, const TexCtx& c, int mode, bool blend, bool bright, bool trans) {
+void TriRunKind(const TriScan& s, const TexCtx& c, DrawBlend mode, bool blend, bool bright, bool trans) {
   switch (mode) {
-    case 0: TriRunMode<CT, SK, 0>(s, c, blend, bright, trans); break;
-    case 1: TriRunMode<CT, SK, 1>(s, c, blend, bright, trans); break;
-    case 2: TriRunMode<CT, SK, 2>(s, c, blend, bright, trans); break;
-    case 3: TriRunMode<CT, SK, 3>(s, c, blend, bright, trans); break;
-    case 4: TriRunMode<CT, SK, 4>(s, c, blend, bright, trans); break;
-    case 10: TriRunMode<CT, SK, 10>(s, c, blend, bright, trans); break;
-    case 11: TriRunMode<CT, SK, 11>(s, c, blend, bright, trans); break;
+    case DrawBlend::None: TriRunMode<CT, SK, DrawBlend::None>(s, c, blend, bright, trans); break;
+    case DrawBlend::Alpha: TriRunMode<CT, SK, DrawBlend::Alpha>(s, c, blend, bright, trans); break;
+    case DrawBlend::Add: TriRunMode<CT, SK, DrawBlend::Add>(s, c, blend, bright, trans); break;
+    case DrawBlend::Subtract: TriRunMode<CT, SK, DrawBlend::Subtract>(s, c, blend, bright, trans); break;
+    case DrawBlend::Multiply: TriRunMode<CT, SK, DrawBlend::Multiply>(s, c, blend, bright, trans); break;
+    case DrawBlend::InvertedAlpha: TriRunMode<CT, SK, DrawBlend::InvertedAlpha>(s, c, blend, bright, trans); break;
+    case DrawBlend::MultiplyAlpha: TriRunMode<CT, SK, DrawBlend::MultiplyAlpha>(s, c, blend, bright, trans); break;
     default: break;
   }
 }
 
 template <int CT>
-void TriRunColorType(const TriScan& s, const TexCtx& c, SrcKind kind, int mode, bool blend, bool bright, bool trans) {
+void TriRunColorType(const TriScan& s, const TexCtx& c, SrcKind kind, DrawBlend mode, bool blend, bool bright,
+                     bool trans) {
   switch (kind) {
     case SrcKind::Palette: TriRunKind<CT, SrcKind::Palette>(s, c, mode, blend, bright, trans); break;
     case SrcKind::Direct: TriRunKind<CT, SrcKind::Direct>(s, c, mode, blend, bright, trans); break;

@@ -58,68 +58,70 @@ class RecordingDevice : public FakeGraphicsDevice {
     return v;
   }
 
-  int RenderGraph(int x, int y, float, float, GRAPHRECORD*, GRAPHRECORD*, int trans, int flag) override {
+  int RenderGraph(const GraphPlainDraw& d) override {
     areaAtRender = DrawStateRecord.area;
-    return Rec("RenderGraph", {double(x), double(y), double(trans), double(flag)}, renderAnswer);
+    return Rec("RenderGraph", {double(d.x), double(d.y), double(d.trans), double(d.intFlag)}, renderAnswer);
   }
-  int RenderGraphStretched(int x1, int y1, int x2, int y2, float, float, float, float, GRAPHRECORD*, GRAPHRECORD*, int,
-                           int) override {
-    return Rec("RenderGraphStretched", {double(x1), double(y1), double(x2), double(y2)}, renderAnswer);
+  int RenderGraphStretched(const GraphStretchDraw& d) override {
+    return Rec("RenderGraphStretched", {double(d.x1), double(d.y1), double(d.x2), double(d.y2)}, renderAnswer);
   }
-  int RenderGraphQuadList(const GraphQuadList* list, GRAPHRECORD*, GRAPHRECORD*) override {
-    return Rec("RenderGraphQuadList", {double(list->count)}, renderAnswer);
+  int RenderGraphQuadList(const GraphQuadListDraw& d) override {
+    return Rec("RenderGraphQuadList", {double(d.list->count)}, renderAnswer);
   }
-  int RenderPrimitiveList(const ScreenVertex* v, int count, int, GRAPHRECORD*, int) override {
-    lastVertices.assign(v, v + count);
-    return Rec("RenderPrimitiveList", {double(count)}, renderAnswer);
+  int RenderPrimitiveList(const PrimitiveDraw& d) override {
+    lastVertices.assign(d.vertices, d.vertices + d.count);
+    return Rec("RenderPrimitiveList", {double(d.count)}, renderAnswer);
   }
-  int RenderPrimitiveBatch(const ScreenVertex* v, int count, int type, GRAPHRECORD*, int) override {
-    lastVertices.assign(v, v + count);
-    return Rec("RenderPrimitiveBatch", {double(count), double(type)}, renderAnswer);
+  int RenderPrimitiveBatch(const PrimitiveDraw& d) override {
+    lastVertices.assign(d.vertices, d.vertices + d.count);
+    return Rec("RenderPrimitiveBatch", {double(d.count), double(d.primitiveType)}, renderAnswer);
   }
-  int RenderBoxFilled(int x1, int y1, int x2, int y2, uint32_t c) override {
-    FillBox(x1, y1, x2, y2, c);
-    return Rec("RenderBoxFilled", {double(x1), double(y1), double(x2), double(y2), double(c)}, renderAnswer);
+  int RenderBoxFilled(const BoxDraw& b) override {
+    FillBox(b.x1, b.y1, b.x2, b.y2, b.colour);
+    return Rec("RenderBoxFilled", {double(b.x1), double(b.y1), double(b.x2), double(b.y2), double(b.colour)},
+               renderAnswer);
   }
-  int RenderLine(int x1, int y1, int x2, int y2, uint32_t) override {
-    return Rec("RenderLine", {double(x1), double(y1), double(x2), double(y2)}, renderAnswer);
+  int RenderLine(const LineDraw& l) override {
+    return Rec("RenderLine", {double(l.x1), double(l.y1), double(l.x2), double(l.y2)}, renderAnswer);
   }
-  int RenderCircle(int x, int y, int r, uint32_t, int fill) override {
-    return Rec("RenderCircle", {double(x), double(y), double(r), double(fill)}, renderAnswer);
+  int RenderCircle(const CircleDraw& c) override {
+    return Rec("RenderCircle", {double(c.x), double(c.y), double(c.radius), double(c.fill)}, renderAnswer);
   }
-  int RenderCircleThick(int x, int y, int r, uint32_t, int t) override {
-    return Rec("RenderCircleThick", {double(x), double(y), double(r), double(t)}, renderAnswer);
+  int RenderCircleThick(const ThickCircleDraw& c) override {
+    return Rec("RenderCircleThick", {double(c.x), double(c.y), double(c.radius), double(c.thickness)}, renderAnswer);
   }
   int UpdateDrawColor() override {
-    return Rec("UpdateDrawColor", {double(DrawStateRecord.blendMode), double(DrawStateRecord.blendParam)}, 0);
+    return Rec("UpdateDrawColor",
+               {double(DrawBlendNumber(DrawStateRecord.blendMode)), double(DrawStateRecord.blendParam)}, 0);
   }
   int SetFilterMode(int m) override { return Rec("SetFilterMode", {double(m)}, 0); }
   int ApplyDrawArea() override { return Rec("ApplyDrawArea", {}, 0); }
-  int SetDrawTarget(int target, int, int, GRAPHRECORD*, GRAPHRECORD*, ShadowMapRecord*, ShadowMapRecord*) override {
-    return Rec("SetDrawTarget", {double(target)}, 0);
-  }
-  int SetRenderTargetSlot(int slot, int handle, int surface, int mip) override {
-    return Rec("SetRenderTargetSlot", {double(slot), double(handle), double(surface), double(mip)}, slotAnswer);
+  int SetDrawTarget(const DrawTargetChange& c) override { return Rec("SetDrawTarget", {double(c.target)}, 0); }
+  int SetRenderTargetSlot(const RenderTargetBinding& b) override {
+    return Rec("SetRenderTargetSlot", {double(b.slot), double(b.handle), double(b.surfaceIndex), double(b.mipLevel)},
+               slotAnswer);
   }
   int EnsureSubBackBuffer(int) override { return Rec("EnsureSubBackBuffer", {}, 0); }
-  int ApplyBlendGraph(GRAPHRECORD* g, int kind, const int32_t* v) override {
-    return Rec("ApplyBlendGraph", {g ? 1.0 : 0.0, double(kind), double(v[0]), double(v[1])}, 0);
+  int ApplyBlendGraph(const BlendGraphSetting& s) override {
+    return Rec("ApplyBlendGraph", {s.blend ? 1.0 : 0.0, double(s.kind), double(s.values[0]), double(s.values[1])}, 0);
   }
   int SetProjectionMatrix(const MATRIX_D*) override { return Rec("SetProjectionMatrix", {}, 0); }
   int SetWorldMatrix(const MATRIX_D*) override { return Rec("SetWorldMatrix", {}, 0); }
   int SetViewMatrix(const MATRIX_D*) override { return Rec("SetViewMatrix", {}, 0); }
   int ApplyWorldMatrix(const MATRIX*) override { return Rec("ApplyWorldMatrix", {}, 0); }
   int ApplyViewMatrix(const MATRIX*) override { return Rec("ApplyViewMatrix", {}, 0); }
-  int SetTextureTransform(int, const MATRIX*, int) override { return Rec("SetTextureTransform", {}, 0); }
+  int SetTextureTransform(const TextureTransform&) override { return Rec("SetTextureTransform", {}, 0); }
   int SetLighting(int on) override { return Rec("SetLighting", {double(on)}, 0); }
-  int ApplyLightSwitch(int slot, int on) override { return Rec("ApplyLightSwitch", {double(slot), double(on)}, 0); }
-  int ApplyLightParams(int slot, const LightParams* p) override {
-    return Rec("ApplyLightParams", {double(slot), double(p->type)}, 0);
+  int ApplyLightSwitch(const LightSwitch& l) override {
+    return Rec("ApplyLightSwitch", {double(l.slot), double(l.on)}, 0);
+  }
+  int ApplyLightParams(const LightSetting& l) override {
+    return Rec("ApplyLightParams", {double(l.slot), double(l.params->type)}, 0);
   }
   int ApplyFogSwitch(int on) override { return Rec("ApplyFogSwitch", {double(on)}, 0); }
   int ApplyFogMode(int m) override { return Rec("ApplyFogMode", {double(m)}, 0); }
   int ApplyFogColor(uint32_t c) override { return Rec("ApplyFogColor", {double(c)}, 0); }
-  int ApplyFogRange(float a, float b) override { return Rec("ApplyFogRange", {a, b}, 0); }
+  int ApplyFogRange(const FogRange& r) override { return Rec("ApplyFogRange", {r.start, r.end}, 0); }
 
   int slotAnswer = 0;
   GraphRect areaAtRender{};
@@ -140,8 +142,8 @@ class RecordingDevice : public FakeGraphicsDevice {
       for (int x = std::max(0, x1); x < std::min(fbWidth, x2); ++x) {
         int& d = fb[y * fbWidth + x];
         switch (DrawStateRecord.blendMode) {
-          case 3: d = src * (255 - d) / 255; break;
-          case 5: d = std::min(255, d + src * a / 255); break;
+          case DrawBlend::Subtract: d = src * (255 - d) / 255; break;
+          case DrawBlend::SubtractEmulationAdd: d = std::min(255, d + src * a / 255); break;
           default: d = src; break;
         }
       }

@@ -11,7 +11,7 @@ TEST_F(DrawStateTest, InitialisedDefaults) {
   const DRAWSTATE& s = DrawStateRecord;
   EXPECT_EQ(s.initialised, 1);
   EXPECT_EQ(DrawState_GetTarget(), -4);
-  EXPECT_EQ(s.blendMode, 0);
+  EXPECT_EQ(s.blendMode, DrawBlend::None);
   EXPECT_EQ(s.blendParam, 0);
   EXPECT_EQ(DrawState_BrightRgb(), 0xFFFFFFu);
   EXPECT_EQ(s.alphaTestMode, -1);
@@ -334,7 +334,7 @@ TEST_F(DrawStateTest, SaveRestoreRoundTrip) {
 
   ASSERT_EQ(DrawState_Restore(&saved), 0);
   EXPECT_EQ(DrawState_GetTarget(), canvas);
-  EXPECT_EQ(DrawStateRecord.blendMode, 2);
+  EXPECT_EQ(DrawStateRecord.blendMode, DrawBlend::Add);
   EXPECT_EQ(DrawStateRecord.blendParam, 99);
   EXPECT_EQ(DrawStateRecord.drawMode, 1);
   EXPECT_EQ(DrawStateRecord.backgroundB, 3);
@@ -364,7 +364,7 @@ TEST_F(DrawStateTest, SubtractEmulationOnADeviceWithoutSubtractBlending) {
   EXPECT_EQ(dev.Dot(3, 3), 100);
   EXPECT_EQ(dev.Dot(12, 5), 100);
   EXPECT_EQ(dev.CountOp("RenderBoxFilled"), 3);  // invert, add, invert
-  EXPECT_EQ(DrawStateRecord.blendMode, 3);
+  EXPECT_EQ(DrawStateRecord.blendMode, DrawBlend::Subtract);
   EXPECT_EQ(DrawStateRecord.blendParam, 255);
 
   // At parameter 0 the target is left as it was.
@@ -393,11 +393,11 @@ TEST_F(DrawStateTest, SubtractEmulationKeepsTheBrightColour) {
   DrawState_SetBlendMode(3, 128);
   GraphRect r{0, 0, 4, 4};
   ASSERT_EQ(DrawState_SubBlendEmulationBegin(&r), 0);
-  EXPECT_EQ(DrawStateRecord.blendMode, 5);
+  EXPECT_EQ(DrawStateRecord.blendMode, DrawBlend::SubtractEmulationAdd);
   EXPECT_EQ(DrawStateRecord.blendParam, 128);
   EXPECT_EQ(DrawState_BrightRgb(), 0x0A141Eu);
   ASSERT_EQ(DrawState_SubBlendEmulationEnd(&r), 0);
-  EXPECT_EQ(DrawStateRecord.blendMode, 3);
+  EXPECT_EQ(DrawStateRecord.blendMode, DrawBlend::Subtract);
   EXPECT_EQ(DrawStateRecord.blendParam, 128);
 }
 

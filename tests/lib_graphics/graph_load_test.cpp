@@ -513,7 +513,7 @@ TEST_F(GraphTest, DeviceGraphsFromImagesGetAlphaTextures) {
   GRAPHTEXSET* set = GraphHandle_GetRecord(g, 0)->texSet;
   EXPECT_EQ(set->format.alphaChannel, 1);
   EXPECT_EQ(set->format.colorBits, 32);
-  EXPECT_EQ(set->formatIndex, 9);
+  EXPECT_EQ(GraphFormatNumber(set->formatIndex), 9);
   EXPECT_EQ(dev.ReadGraphDot(g, 19, 9), BaseImage_ReadArgb(&src.img, 19, 9));
   GraphHandle_Delete(g);
 }

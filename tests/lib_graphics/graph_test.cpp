@@ -212,7 +212,7 @@ TEST(GraphFormatIndex, FromTheFormatBytes) {
       {F(32, 0, 1, 0), 11}, {F(16, 0, 0, 1), 33}, {F(32, 0, 0, 1), 34}, {F(32, 1, 0, 1), 35}, {F(8, 1, 0, 0), 3},
       {F(4, 0, 0, 0), 0},   {dxt5, 16},           {oneFloat, 27},       {twoInt, 44},
   };
-  for (const Case& c : cases) EXPECT_EQ(GraphTexFormat_GetFormatIndex(&c.f), c.index) << c.index;
+  for (const Case& c : cases) EXPECT_EQ(GraphFormatNumber(GraphTexFormat_GetFormatIndex(&c.f)), c.index) << c.index;
   EXPECT_EQ(Graphics_GetTextureFormatRecord(47), nullptr);
   const ColorFormat* argb = Graphics_GetTextureColorFormat(1, 0, 1, 0);
   ASSERT_NE(argb, nullptr);

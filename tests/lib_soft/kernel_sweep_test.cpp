@@ -72,10 +72,10 @@ int Sweep32(uint32_t top, uint32_t bright, bool weightIsBlendImage) {
       uint32_t want;
       if (weightIsBlendImage) {
         // Modes without p: the third axis is the blend-image weight t.
-        soft::Dot32<MODE, BRIGHT>(buf, C, p, 1, rw);
+        soft::Dot32<static_cast<DrawBlend>(MODE), BRIGHT>(buf, C, p, 1, rw);
         want = oracle::DotKernel(1, MODE, D, C, p, -1, false, st);
       } else {
-        soft::Dot32<MODE, BRIGHT>(buf, C, 1, 0, rw);
+        soft::Dot32<static_cast<DrawBlend>(MODE), BRIGHT>(buf, C, 1, 0, rw);
         want = oracle::DotKernel(1, MODE, D, C, -1, -1, false, st);
       }
       uint32_t got;
@@ -180,7 +180,7 @@ int Sweep16(uint32_t bright, int weights) {
         if (weights & 2) W *= t, ++n;
         uint8_t buf[2];
         soft::Store16(buf, D);
-        soft::Dot16<MODE, BRIGHT, DEPARTS>(buf, C, W, n, rw);
+        soft::Dot16<static_cast<DrawBlend>(MODE), BRIGHT, DEPARTS>(buf, C, W, n, rw);
         const uint32_t got = soft::Load16(buf);
         const uint32_t want = oracle::DotKernel(0, MODE, D, C, (weights & 2) ? int64_t{t} : -1,
                                                 (weights & 1) ? int64_t{a} : -1, DEPARTS, st);

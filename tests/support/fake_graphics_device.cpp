@@ -10,8 +10,8 @@
 
 namespace DaDor {
 
-FakeGraphicsDevice::FakeGraphicsDevice(int selector, int maxTextureSize, int pow2, int squareOnly)
-    : selector_(selector), savedCaps_(GraphicsDeviceCapabilities) {
+FakeGraphicsDevice::FakeGraphicsDevice(int slot, int maxTextureSize, int pow2, int squareOnly)
+    : slot_(slot), savedCaps_(GraphicsDeviceCapabilities) {
   std::memset(&mapped_, 0, sizeof(mapped_));
   GraphicsDeviceCaps caps = {};
   caps.maxTextureSize = caps.maxTextureWidth = caps.maxTextureHeight = maxTextureSize;
@@ -19,13 +19,13 @@ FakeGraphicsDevice::FakeGraphicsDevice(int selector, int maxTextureSize, int pow
   caps.squareOnly = squareOnly;
   caps.renderTargetSlotCount = 4;
   GraphicsDeviceCapabilities = caps;
-  GraphicsDevice_SetBackend(selector, this);
-  GraphicsApiSelector = selector;
+  GraphicsDevice_SetBackend(slot, this);
+  GraphicsApiSelector = slot;
 }
 
 FakeGraphicsDevice::~FakeGraphicsDevice() {
   if (mappedValid_) BaseImage_Release(&mapped_);
-  GraphicsDevice_SetBackend(selector_, nullptr);
+  GraphicsDevice_SetBackend(slot_, nullptr);
   GraphicsApiSelector = 0;
   GraphicsDeviceCapabilities = savedCaps_;
 }
@@ -40,16 +40,16 @@ const FakeGraphicsDevice::Call* FakeGraphicsDevice::Last(const std::string& op) 
   return nullptr;
 }
 
-int FakeGraphicsDevice::CheckImageConvert(GRAPHTEXSET*, int imageKind, int* convertImage, int alphaKind,
-                                          int* convertAlpha) {
+int FakeGraphicsDevice::CheckImageConvert(const ImageConvertQuery& query, ImageConvertAnswer* answer) {
   // This device takes no block-compressed data: everything is decompressed.
-  if (convertImage) *convertImage = imageKind >= 1 && imageKind <= 5;
-  if (convertAlpha) *convertAlpha = alphaKind >= 1 && alphaKind <= 5;
-  return Record("CheckImageConvert", {imageKind, alphaKind}, 0);
+  answer->convertImage = query.imageKind >= 1 && query.imageKind <= 5;
+  answer->convertAlpha = query.alphaKind >= 1 && query.alphaKind <= 5;
+  return Record("CheckImageConvert", {query.imageKind, query.alphaKind}, 0);
 }
 
-int FakeGraphicsDevice::CreateTextures(GRAPHTEXSET* set, int onWorker) {
-  Record("CreateTextures", {set->pieceCount, set->width, set->height, onWorker}, 0);
+int FakeGraphicsDevice::CreateTextures(const TextureCreation& creation) {
+  GRAPHTEXSET* set = creation.set;
+  Record("CreateTextures", {set->pieceCount, set->width, set->height, creation.onWorker}, 0);
   if (createTexturesAnswer < 0) return createTexturesAnswer;
   for (int i = 0; i < set->pieceCount; ++i) {
     Texture& t = textures[&set->pieces[i]];
@@ -66,9 +66,12 @@ int FakeGraphicsDevice::ReleaseTextures(GRAPHTEXSET* set) {
   return 0;
 }
 
-int FakeGraphicsDevice::TransferImage(const GraphRect* rect, int destX, int destY, int graph, const BASEIMAGE* image,
-                                      const BASEIMAGE* alpha, int blendGraph, int useTrans, int wholeSet,
-                                      int onWorker) {
+int FakeGraphicsDevice::TransferImage(const ImageTransfer& t) {
+  const GraphRect* rect = t.srcRect;
+  const int destX = t.destX, destY = t.destY, graph = t.graph, blendGraph = t.blendGraph;
+  const int useTrans = t.useTransColor, wholeSet = t.wholeSet, onWorker = t.onWorker;
+  const BASEIMAGE* image = t.image;
+  const BASEIMAGE* alpha = t.alphaImage;
   Record(
       "TransferImage",
       {rect->left, rect->top, rect->right, rect->bottom, destX, destY, graph, blendGraph, useTrans, wholeSet, onWorker},
@@ -104,7 +107,9 @@ int FakeGraphicsDevice::TransferImage(const GraphRect* rect, int destX, int dest
   return 0;
 }
 
-int FakeGraphicsDevice::FillGraph(GRAPHRECORD* graph, int r, int g, int b, int a, int onWorker) {
+int FakeGraphicsDevice::FillGraph(const GraphFill& fill) {
+  GRAPHRECORD* graph = fill.graph;
+  const int r = fill.red, g = fill.green, b = fill.blue, a = fill.alpha, onWorker = fill.onWorker;
   Record("FillGraph", {graph->header.handle, r, g, b, a, onWorker}, 0);
   if (fillAnswer != 0) return fillAnswer;
   const uint32_t v = static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
@@ -120,9 +125,10 @@ int FakeGraphicsDevice::FillGraph(GRAPHRECORD* graph, int r, int g, int b, int a
   return 0;
 }
 
-int FakeGraphicsDevice::CopyToGraph(GRAPHRECORD* dest, GRAPHRECORD*, int srcHandle, int surface, int mip, int srcW,
-                                    int srcH, int x1, int y1, int x2, int y2, int destX, int destY) {
-  return Record("CopyToGraph", {dest->header.handle, srcHandle, surface, mip, srcW, srcH, x1, y1, x2, y2, destX, destY},
+int FakeGraphicsDevice::CopyToGraph(const GraphCopy& c) {
+  return Record("CopyToGraph",
+                {c.dest->header.handle, c.srcHandle, c.surfaceIndex, c.mipLevel, c.srcWidth, c.srcHeight,
+                 c.srcRect.left, c.srcRect.top, c.srcRect.right, c.srcRect.bottom, c.destX, c.destY},
                 0);
 }
 
@@ -139,9 +145,12 @@ uint32_t FakeGraphicsDevice::ReadGraphDot(int graph, int x, int y) const {
   return 0;
 }
 
-int FakeGraphicsDevice::MapDrawTarget(const GraphRect* rect, BASEIMAGE* out, int target, GRAPHRECORD* graph,
-                                      int surface, int mip, int, int) {
-  Record("MapDrawTarget", {rect->left, rect->top, rect->right, rect->bottom, target, surface, mip}, 0);
+int FakeGraphicsDevice::MapDrawTarget(const DrawTargetMap& map) {
+  const GraphRect* rect = map.rect;
+  BASEIMAGE* out = map.out;
+  GRAPHRECORD* graph = map.graph;
+  Record("MapDrawTarget",
+         {rect->left, rect->top, rect->right, rect->bottom, map.target, map.surfaceIndex, map.mipLevel}, 0);
   if (!graph || mappedValid_) return -1;
   const int w = rect->right - rect->left, h = rect->bottom - rect->top;
   if (BaseImage_CreateArgb8(w, h, &mapped_) < 0) return -1;
@@ -168,7 +177,7 @@ void FakeGraphicsDevice::SimulateReset() {
       [](GRAPHTEXSET* set, void* user) {
         auto* self = static_cast<FakeGraphicsDevice*>(user);
         self->ReleaseTextures(set);
-        self->CreateTextures(set, 0);
+        self->CreateTextures({set, 0});
       },
       this);
   GraphHandle_DeleteLost();

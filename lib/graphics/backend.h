@@ -1,0 +1,392 @@
+// The graphics back-end interface: what a device back end (a 3D API behind
+// the graphics front end) implements. The front end never calls a back end
+// directly; it calls the device operation table (device.h), which hands each
+// call to the back end of the active device slot.
+//
+// The interface is split by concern, one abstract class each:
+//   DeviceBackend     device life and presentation
+//   TextureBackend    textures, uploads, read-backs and buffers
+//   DrawStateBackend  draw targets, 2D state, fog, transforms, lights, shadows
+//   Draw2DBackend     drawing graphs, primitives and shapes
+//   FilterBackend     texture sampling filter
+//   ShaderBackend     shaders and their constant buffers
+// A back end may implement them in one object (GraphicsBackend) or in
+// several (GraphicsBackendParts). Every operation with two or more values
+// takes one parameter record named after the operation; the records' fields
+// are exactly what the front end passes, so a back end never has to guess
+// the meaning of a position. Operations answer as the table documents:
+// 0 (or a value) on success, negative on failure.
+//
+// NullGraphicsBackend (null_backend.h) answers every operation as a slot
+// without a device does; tests use the recording fake in tests/support.
+#pragma once
+#include <cstdint>
+
+namespace DaDor {
+
+struct BASEIMAGE;
+struct GRAPHRECORD;
+struct GRAPHTEXSET;
+struct GraphBufferRecord;
+// Records of later modules; the table only passes their addresses on.
+struct MATRIX;
+struct MATRIX_D;
+struct ScreenVertex;
+struct GraphQuadList;
+struct LightParams;
+struct ShadowMapRecord;
+struct ShaderRecord;
+struct ShaderConstBufferRecord;
+struct MovieRecord;
+
+// {left, top, right, bottom}; right and bottom exclusive.
+struct GraphRect {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+};
+
+// The device slots, numbered as GraphicsApiSelector holds them. Device
+// creation tries the primary slot first and the fallback slot when that
+// fails; with neither, the software renderer draws (slot Software: no back
+// end is called). The fallback device is the one that can lose its device,
+// copies movie YUV surfaces, restricts draw targets and keeps transfer
+// caches; the primary device has shader constant buffers.
+enum class DeviceSlot : int32_t {
+  Software = 0,
+  Fallback = 1,
+  Primary = 2,
+};
+constexpr int32_t DeviceSlotNumber(DeviceSlot slot) { return static_cast<int32_t>(slot); }
+
+// ---------------------------------------------------------------- parameters
+
+// Textures and transfer.
+struct ImageConvertQuery {
+  GRAPHTEXSET* set;
+  int32_t imageKind;  // compressed kind of the colour image, 0 none
+  int32_t alphaKind;  // compressed kind of the alpha image, 0 none
+};
+struct ImageConvertAnswer {
+  int32_t convertImage;  // 1: decompress the colour image before the upload
+  int32_t convertAlpha;  // 1: decompress the alpha image before the upload
+};
+struct ImageTransfer {
+  const GraphRect* srcRect;  // rectangle of the images to upload
+  int32_t destX, destY;      // where it goes in the graph
+  int32_t graph;             // graph handle
+  const BASEIMAGE* image;
+  const BASEIMAGE* alphaImage;  // or null
+  int32_t blendGraph;           // the caller's blend-graph flag
+  int32_t useTransColor;        // 1: dots of the trans colour become transparent
+  int32_t wholeSet;             // 1: upload into the whole texture set, not only the graph's rectangle
+  int32_t onWorker;             // 1: runs inside an asynchronous-load job
+};
+struct TextureCreation {
+  GRAPHTEXSET* set;
+  int32_t onWorker;
+};
+struct GraphFill {
+  GRAPHRECORD* graph;
+  int32_t red, green, blue, alpha;
+  int32_t onWorker;
+};
+struct GraphCopy {
+  GRAPHRECORD* dest;
+  GRAPHRECORD* src;  // or null: the draw target
+  int32_t srcHandle;
+  int32_t surfaceIndex;
+  int32_t mipLevel;
+  int32_t srcWidth, srcHeight;
+  GraphRect srcRect;  // the rectangle of the source to copy
+  int32_t destX, destY;
+};
+struct DotRead {
+  int32_t x, y;
+};
+struct DrawTargetMap {
+  const GraphRect* rect;
+  BASEIMAGE* out;      // filled with the mapped dots
+  int32_t target;      // draw target handle or screen code
+  GRAPHRECORD* graph;  // or null for a screen
+  int32_t surfaceIndex;
+  int32_t mipLevel;
+  int32_t flagA, flagB;  // passed through from the caller
+};
+struct MovieFrameCopy {
+  MovieRecord* movie;
+  GRAPHRECORD* graph;
+};
+struct BufferUpload {
+  GraphBufferRecord* buffer;
+  int32_t first;  // first element
+  const void* data;
+  int32_t count;  // elements
+};
+
+// 2D drawing.
+struct GraphPlainDraw {
+  int32_t x, y;
+  float xf, yf;
+  GRAPHRECORD* graph;
+  GRAPHRECORD* blend;  // blend graph or null
+  int32_t trans;
+  int32_t intFlag;  // 1: the integer coordinates are exact; 0: use the float ones
+};
+struct GraphStretchDraw {
+  int32_t x1, y1, x2, y2;
+  float x1f, y1f, x2f, y2f;
+  GRAPHRECORD* graph;
+  GRAPHRECORD* blend;
+  int32_t trans;
+  int32_t intFlag;
+};
+struct GraphRotateDraw {
+  int32_t x, y;
+  float xf, yf;
+  double scale, angle;
+  GRAPHRECORD* graph;
+  GRAPHRECORD* blend;
+  int32_t trans;
+  int32_t turn;  // the caller's turn flag
+  int32_t intFlag;
+};
+// corners: top-left, top-right, bottom-left, bottom-right, x then y.
+struct GraphQuadDraw {
+  const int32_t* corners;
+  GRAPHRECORD* graph;
+  GRAPHRECORD* blend;
+  int32_t trans;
+  int32_t flag;
+};
+struct GraphQuadDrawF {
+  const float* corners;
+  GRAPHRECORD* graph;
+  GRAPHRECORD* blend;
+  int32_t trans;
+  int32_t flag;
+};
+struct GraphQuadListDraw {
+  const GraphQuadList* list;
+  GRAPHRECORD* graph;
+  GRAPHRECORD* blend;
+};
+struct PrimitiveDraw {
+  const ScreenVertex* vertices;
+  int32_t count;
+  int32_t primitiveType;
+  GRAPHRECORD* graph;  // texture or null
+  int32_t trans;
+};
+struct BoxDraw {
+  int32_t x1, y1, x2, y2;
+  uint32_t colour;
+};
+struct LineDraw {
+  int32_t x1, y1, x2, y2;
+  uint32_t colour;
+};
+struct CircleDraw {
+  int32_t x, y, radius;
+  uint32_t colour;
+  int32_t fill;
+};
+struct ThickCircleDraw {
+  int32_t x, y, radius;
+  uint32_t colour;
+  int32_t thickness;
+};
+
+// Draw state.
+struct DrawTargetChange {
+  int32_t target;
+  int32_t prevSurfaceIndex;
+  int32_t prevMipLevel;
+  GRAPHRECORD* newGraph;
+  GRAPHRECORD* prevGraph;
+  ShadowMapRecord* newShadowMap;
+  ShadowMapRecord* prevShadowMap;
+};
+struct RenderTargetBinding {
+  int32_t slot;
+  int32_t handle;
+  int32_t surfaceIndex;
+  int32_t mipLevel;
+};
+struct DrawTargetCheck {
+  int32_t target;
+  GRAPHRECORD* graph;
+};
+struct BlendGraphSetting {
+  GRAPHRECORD* blend;
+  int32_t kind;
+  const int32_t* values;  // 16 values
+};
+struct FogRange {
+  float start, end;
+};
+struct TextureTransform {
+  int32_t on;
+  const MATRIX* matrix;
+  int32_t stage;
+};
+struct LightSwitch {
+  int32_t slot;
+  int32_t on;
+};
+struct LightSetting {
+  int32_t slot;
+  const LightParams* params;
+};
+struct ShadowMapBinding {
+  int32_t slot;
+  int32_t shadowMap;  // the front end passes 0
+};
+
+// Shaders.
+struct ShaderCreation {
+  int32_t handle;
+  int32_t kind;
+  const void* code;
+  int32_t size;
+  int32_t param;
+  int32_t onWorker;
+};
+
+// ---------------------------------------------------------------- interfaces
+
+class DeviceBackend {
+ public:
+  virtual ~DeviceBackend() = default;
+  virtual int IsReady() = 0;
+  virtual int WaitVBlank(int count) = 0;
+  virtual int CheckDeviceLost() = 0;
+  virtual int RefreshState() = 0;
+  virtual int ReleaseForReset() = 0;
+  virtual int InitDefaultState() = 0;
+  virtual int InitDrawState() = 0;
+  virtual int SetDialogBoxMode(int on) = 0;
+};
+
+class TextureBackend {
+ public:
+  virtual ~TextureBackend() = default;
+  virtual int CheckImageConvert(const ImageConvertQuery& query, ImageConvertAnswer* answer) = 0;
+  virtual int TransferImage(const ImageTransfer& transfer) = 0;
+  virtual int CreateTextures(const TextureCreation& creation) = 0;
+  virtual int ReleaseTextures(GRAPHTEXSET* set) = 0;
+  virtual int FillGraph(const GraphFill& fill) = 0;
+  virtual int CopyToGraph(const GraphCopy& copy) = 0;
+  virtual uint32_t GetDotColor(const DotRead& dot) = 0;
+  virtual int MapDrawTarget(const DrawTargetMap& map) = 0;
+  virtual int UnmapDrawTarget() = 0;
+  virtual int CopyMovieYuvToGraph(const MovieFrameCopy& copy) = 0;
+  virtual int ReleaseTransferCaches() = 0;
+  virtual int ReleaseIdleTransferCaches() = 0;
+  virtual int SetVertexBufferData(const BufferUpload& upload) = 0;
+  virtual int SetIndexBufferData(const BufferUpload& upload) = 0;
+  virtual int ReleaseBufferHandle(GraphBufferRecord* buffer) = 0;
+};
+
+class DrawStateBackend {
+ public:
+  virtual ~DrawStateBackend() = default;
+  // Draw targets.
+  virtual int SetDrawTarget(const DrawTargetChange& change) = 0;
+  virtual int SetRenderTargetSlot(const RenderTargetBinding& binding) = 0;
+  virtual int CheckDrawTarget(const DrawTargetCheck& check) = 0;
+  virtual int ApplyDepthTarget() = 0;
+  virtual int RefreshTargetAlphaFlag() = 0;
+  virtual int NotifyDrawTargetScreen(int target) = 0;
+  virtual int EnsureSubBackBuffer(int flag) = 0;
+  // 2D state (read from DrawStateRecord).
+  virtual int ApplyDrawArea() = 0;
+  virtual int UpdateDrawColor() = 0;
+  virtual int ApplyBlendGraph(const BlendGraphSetting& setting) = 0;
+  // Fog.
+  virtual int ApplyFogColor(uint32_t colour) = 0;
+  virtual int ApplyFogSwitch(int on) = 0;
+  virtual int ApplyFogMode(int mode) = 0;
+  virtual int ApplyFogRange(const FogRange& range) = 0;
+  virtual int ReapplyFogSwitch() = 0;
+  // Transforms.
+  virtual int ApplyViewMatrix(const MATRIX* m) = 0;
+  virtual int ApplyWorldMatrix(const MATRIX* m) = 0;
+  virtual int SetViewMatrix(const MATRIX_D* m) = 0;
+  virtual int SetProjectionMatrix(const MATRIX_D* m) = 0;
+  virtual int SetWorldMatrix(const MATRIX_D* m) = 0;
+  virtual int SetTextureTransform(const TextureTransform& transform) = 0;
+  // Lights and shadow maps.
+  virtual int SetLighting(int on) = 0;
+  virtual int ApplyLightSwitch(const LightSwitch& light) = 0;
+  virtual int ApplyLightParams(const LightSetting& light) = 0;
+  virtual int UpdateShadowMapParams() = 0;
+  virtual int UpdateShadowMapMatrices() = 0;
+  virtual int SetShadowMapSlot(const ShadowMapBinding& binding) = 0;
+  virtual int ReleaseShadowMap(ShadowMapRecord* shadowMap) = 0;
+};
+
+class Draw2DBackend {
+ public:
+  virtual ~Draw2DBackend() = default;
+  // rect null: the whole target; cleared to the background colour.
+  virtual int ClearDrawTarget(const GraphRect* rect) = 0;
+  virtual int RenderGraph(const GraphPlainDraw& draw) = 0;
+  virtual int RenderGraphStretched(const GraphStretchDraw& draw) = 0;
+  virtual int RenderGraphRotated(const GraphRotateDraw& draw) = 0;
+  virtual int RenderGraphQuad(const GraphQuadDraw& draw) = 0;
+  virtual int RenderGraphQuadF(const GraphQuadDrawF& draw) = 0;
+  virtual int RenderGraphQuadList(const GraphQuadListDraw& draw) = 0;
+  virtual int RenderPrimitiveList(const PrimitiveDraw& draw) = 0;
+  virtual int RenderPrimitiveBatch(const PrimitiveDraw& draw) = 0;
+  virtual int RenderBoxFilled(const BoxDraw& box) = 0;
+  virtual int RenderBoxOutline(const BoxDraw& box) = 0;
+  virtual int RenderLine(const LineDraw& line) = 0;
+  virtual int RenderCircle(const CircleDraw& circle) = 0;
+  virtual int RenderCircleThick(const ThickCircleDraw& circle) = 0;
+  virtual int FlushBatch(int onWorker) = 0;
+};
+
+class FilterBackend {
+ public:
+  virtual ~FilterBackend() = default;
+  // The draw mode of the draw state: 0 nearest, 1 bilinear, 2 anisotropic.
+  virtual int SetFilterMode(int mode) = 0;
+};
+
+class ShaderBackend {
+ public:
+  virtual ~ShaderBackend() = default;
+  virtual int RefreshShaderSelection() = 0;
+  virtual int GetShaderVersion() = 0;
+  virtual int CreateShader(const ShaderCreation& creation) = 0;
+  virtual int ReleaseShader(ShaderRecord* shader) = 0;
+  virtual int ReleaseShaderConstBuffer(ShaderConstBufferRecord* buffer) = 0;
+  virtual int TerminateShaders() = 0;
+};
+
+// A back end in one object.
+class GraphicsBackend : public DeviceBackend,
+                        public TextureBackend,
+                        public DrawStateBackend,
+                        public Draw2DBackend,
+                        public FilterBackend,
+                        public ShaderBackend {};
+
+// A back end in parts; a null part is answered by the slot's back end
+// without a device.
+struct GraphicsBackendParts {
+  DeviceBackend* device;
+  TextureBackend* textures;
+  DrawStateBackend* state;
+  Draw2DBackend* draw;
+  FilterBackend* filters;
+  ShaderBackend* shaders;
+};
+
+inline GraphicsBackendParts GraphicsBackend_Parts(GraphicsBackend* backend) {
+  return {backend, backend, backend, backend, backend, backend};
+}
+
+}  // namespace DaDor
