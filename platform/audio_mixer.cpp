@@ -69,8 +69,8 @@ bool MixVoice(const uint8_t* d, uint32_t length, bool looping, uint64_t& posRef,
         const size_t s = static_cast<size_t>(idx + k) * Channels;
         const int32_t l = Sample<Bits>(d, s);
         const int32_t r = Channels == 2 ? Sample<Bits>(d, s + 1) : l;
-        m[2 * k] += (l * gainL) >> 16;
-        m[2 * k + 1] += (r * gainR) >> 16;
+        m[2 * k] += (l * gainL + 32768) >> 16;
+        m[2 * k + 1] += (r * gainR + 32768) >> 16;
       }
       i += run;
       idx += run;
@@ -100,8 +100,8 @@ bool MixVoice(const uint8_t* d, uint32_t length, bool looping, uint64_t& posRef,
       l += ((l1 - l) * frac) >> 15;
       r += ((r1 - r) * frac) >> 15;
     }
-    mix[2 * i] += (l * gainL) >> 16;
-    mix[2 * i + 1] += (r * gainR) >> 16;
+    mix[2 * i] += (l * gainL + 32768) >> 16;
+    mix[2 * i + 1] += (r * gainR + 32768) >> 16;
     pos += step;
     if (pos >= end) {
       if (!looping) {

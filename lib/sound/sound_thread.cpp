@@ -23,6 +23,7 @@ struct ThreadState {
   std::atomic<int> running{0};
   std::atomic<int> usesPump{0};
   int failCreate = 0;
+  int processorCount = 0;
 };
 
 ThreadState& T() {
@@ -50,7 +51,8 @@ int SoundThread_Start() {
   t.stopFlag.store(0);
   t.usesPump.store(0);
   bool started = false;
-  if (Library_GetProcessorCount() > 1) {
+  const int processors = t.processorCount > 0 ? t.processorCount : Library_GetProcessorCount();
+  if (processors > 1) {
     const bool fail = t.failCreate != 0;
     t.failCreate = 0;
     started = !fail && t.thread.start(&ThreadMain);
@@ -89,4 +91,8 @@ int SoundThread_WaitForPasses(int passes, uint32_t timeoutMs) {
 
 void SoundThread_TestFailCreate(int on) { T().failCreate = on; }
 
+}  // namespace DaDor
+
+namespace DaDor {
+void SoundThread_TestSetProcessorCount(int count) { T().processorCount = count; }
 }  // namespace DaDor

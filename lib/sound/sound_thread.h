@@ -17,7 +17,9 @@ int SoundThread_GetStopFlag(); // 0 running, 1 stop asked, 2 stopped
 // than when called; 1 when it did. For tests of the running thread.
 int SoundThread_WaitForPasses(int passes, uint32_t timeoutMs);
 
-// Tests: make the next thread creation fail (1) or behave (0).
+// Tests: make the next thread creation fail (1) or behave (0); count this
+// many processors instead of the library's count (0: the library's).
 void SoundThread_TestFailCreate(int on);
+void SoundThread_TestSetProcessorCount(int count);
 
 }  // namespace DaDor
