@@ -12,6 +12,7 @@
 // that renders frames on request.
 #pragma once
 #include <cstdint>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,6 +91,9 @@ class AudioMixer {
   // callback) and advances every playing buffer.
   void render(int16_t* out, int frames);
   uint64_t framesRendered();
+  // Waits until `frames` frames have been rendered in all; false when
+  // `timeoutMs` passed first.
+  bool waitRendered(uint64_t frames, uint32_t timeoutMs);
 
  private:
   struct Voice;
@@ -97,6 +101,7 @@ class AudioMixer {
   int deviceRate_;
   int periodFrames_;
   std::mutex mutex_;
+  std::condition_variable rendered_;
   std::vector<std::unique_ptr<Voice>> voices_;
   std::vector<int32_t> mix_;
   uint64_t framesRendered_ = 0;

@@ -1,5 +1,6 @@
 // The mixer of secondary buffers behind every audio device.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -313,7 +314,7 @@ int AudioMixer::unlock(int id, const AudioLockRegions& r) {
 
 void AudioMixer::render(int16_t* out, int frames) {
   if (frames <= 0) return;
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   mix_.assign(static_cast<size_t>(frames) * 2, 0);
   for (auto& vp : voices_) {
     if (!vp || !vp->playing) continue;
@@ -334,6 +335,13 @@ void AudioMixer::render(int16_t* out, int frames) {
   }
   for (size_t i = 0; i < mix_.size(); ++i) out[i] = static_cast<int16_t>(std::clamp(mix_[i], -32768, 32767));
   framesRendered_ += static_cast<uint64_t>(frames);
+  lock.unlock();
+  rendered_.notify_all();
+}
+
+bool AudioMixer::waitRendered(uint64_t frames, uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return rendered_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return framesRendered_ >= frames; });
 }
 
 uint64_t AudioMixer::framesRendered() {
