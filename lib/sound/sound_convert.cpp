@@ -160,6 +160,22 @@ int SoundConvert_Read(SoundConv* c, void* buffer, int size) {
     if (c->buffered <= 0) {
       c->readOffset = 0;
       c->buffered = 0;
+      if (size - copied >= c->capacity) {
+        // A whole piece fits: decode straight into the caller's buffer.
+        uint8_t* own = c->buffer;
+        c->buffer = out + copied;
+        const int r = Decode(c);
+        c->buffer = own;
+        if (r != 0 || c->buffered <= 0) {
+          c->buffered = 0;
+          c->endFlag = 1;
+          return copied;
+        }
+        copied += c->buffered;
+        c->outputPos += c->buffered;
+        c->buffered = 0;
+        continue;
+      }
       if (Decode(c) != 0 || c->buffered <= 0) {
         c->buffered = 0;
         c->endFlag = 1;
