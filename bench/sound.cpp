@@ -29,7 +29,6 @@ std::vector<int16_t> Tone(int frames, int channels, double hz) {
   return v;
 }
 
-
 // 32 looping voices of 44.1 kHz 16-bit stereo; half play at another
 // frequency (resampled) with a pan. One iteration mixes one second.
 void BM_MixerOneSecond32Voices(benchmark::State& state) {
@@ -123,7 +122,9 @@ size_t MemRead(void* p, size_t size, size_t count, void* source) {
 }
 int MemSeek(void* source, ogg_int64_t off, int whence) {
   auto* f = static_cast<MemFile*>(source);
-  const int64_t base = whence == 0 ? 0 : whence == 1 ? static_cast<int64_t>(f->pos) : static_cast<int64_t>(f->data->size());
+  const int64_t base = whence == 0   ? 0
+                       : whence == 1 ? static_cast<int64_t>(f->pos)
+                                     : static_cast<int64_t>(f->data->size());
   const int64_t to = base + off;
   if (to < 0 || to > static_cast<int64_t>(f->data->size())) return -1;
   f->pos = static_cast<size_t>(to);

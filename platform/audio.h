@@ -11,8 +11,8 @@
 // clocked silent output when no device can be opened, and in tests a fake
 // that renders frames on request.
 #pragma once
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,9 +26,9 @@ constexpr int kAudioLevelMin = -10000;  // silence
 constexpr int kAudioLevelMax = 0;       // full level
 
 struct AudioFormat {
-  int channels = 2;         // 1 or 2
+  int channels = 2;  // 1 or 2
   int samplesPerSec = 44100;
-  int bitsPerSample = 16;   // 8 (unsigned) or 16 (signed)
+  int bitsPerSample = 16;  // 8 (unsigned) or 16 (signed)
   int blockAlign() const { return channels * bitsPerSample / 8; }
 };
 

@@ -55,8 +55,8 @@ inline int32_t Sample(const uint8_t* d, size_t index) {
 // Adds `frames` output frames of one voice into the stereo accumulator.
 // Returns false when a once-only voice reached its end.
 template <int Bits, int Channels>
-bool MixVoice(const uint8_t* d, uint32_t length, bool looping, uint64_t& posRef, uint64_t step,
-              int32_t gainL, int32_t gainR, int32_t* mix, int frames) {
+bool MixVoice(const uint8_t* d, uint32_t length, bool looping, uint64_t& posRef, uint64_t step, int32_t gainL,
+              int32_t gainR, int32_t* mix, int frames) {
   const uint64_t end = static_cast<uint64_t>(length) << 32;
   uint64_t pos = posRef;
   int i = 0;

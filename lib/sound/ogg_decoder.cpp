@@ -117,8 +117,8 @@ int VorbisDecode(SoundConv* c) {
   auto* s = static_cast<VorbisState*>(c->dec.reader);
   if (!s) return -1;
   int section = 0;
-  const long n = ov_read(&s->file, reinterpret_cast<char*>(c->buffer), c->capacity, 0, s->width, s->width == 1 ? 0 : 1,
-                         &section);
+  const long n =
+      ov_read(&s->file, reinterpret_cast<char*>(c->buffer), c->capacity, 0, s->width, s->width == 1 ? 0 : 1, &section);
   if (n <= 0) return -1;
   c->buffered = static_cast<int32_t>(n);
   return 0;

@@ -20,27 +20,18 @@ constexpr int64_t kSeekSlack = 15;
 
 int Decode(SoundConv* c) {
   switch (c->kind) {
-    case kSoundConvertWave:
-      return WaveDecode(c);
-    case kSoundConvertVorbis:
-      return VorbisDecode(c);
-    case kSoundConvertOpus:
-      return OpusDecode(c);
+    case kSoundConvertWave: return WaveDecode(c);
+    case kSoundConvertVorbis: return VorbisDecode(c);
+    case kSoundConvertOpus: return OpusDecode(c);
   }
   return -1;
 }
 
 void ReleaseDecoder(SoundConv* c) {
   switch (c->kind) {
-    case kSoundConvertWave:
-      WaveRelease(c);
-      break;
-    case kSoundConvertVorbis:
-      VorbisRelease(c);
-      break;
-    case kSoundConvertOpus:
-      OpusRelease(c);
-      break;
+    case kSoundConvertWave: WaveRelease(c); break;
+    case kSoundConvertVorbis: VorbisRelease(c); break;
+    case kSoundConvertOpus: OpusRelease(c); break;
   }
 }
 
@@ -198,15 +189,9 @@ int SoundConvert_Seek(SoundConv* c, int sample) {
   const int64_t target = static_cast<int64_t>(sample) * c->format.blockAlign;
   if (std::llabs(target - c->outputPos) <= kSeekSlack) return 0;
   switch (c->kind) {
-    case kSoundConvertWave:
-      WaveSeek(c, sample);
-      break;
-    case kSoundConvertVorbis:
-      VorbisSeek(c, sample);
-      break;
-    case kSoundConvertOpus:
-      OpusSeek(c, sample);
-      break;
+    case kSoundConvertWave: WaveSeek(c, sample); break;
+    case kSoundConvertVorbis: VorbisSeek(c, sample); break;
+    case kSoundConvertOpus: OpusSeek(c, sample); break;
   }
   c->endFlag = 0;
   return 0;

@@ -176,7 +176,9 @@ int SoundBuffer_Initialize(SoundBuffer* b, uint32_t size, const WaveFormat* form
   return 0;
 }
 
-int SoundBuffer_Duplicate(SoundBuffer* b, const SoundBuffer* source) { return SoundBuffer_Initialize(b, 0, nullptr, source); }
+int SoundBuffer_Duplicate(SoundBuffer* b, const SoundBuffer* source) {
+  return SoundBuffer_Initialize(b, 0, nullptr, source);
+}
 
 int SoundBuffer_Play(SoundBuffer* b, int loop) {
   platform::AudioMixer* m = Live(b);
@@ -272,8 +274,8 @@ int SoundBuffer_ApplyVolumePan(SoundBuffer* b) {
   return 0;
 }
 
-int SoundBuffer_Lock(SoundBuffer* b, uint32_t offset, uint32_t bytes, void** first, uint32_t* firstBytes,
-                     void** second, uint32_t* secondBytes) {
+int SoundBuffer_Lock(SoundBuffer* b, uint32_t offset, uint32_t bytes, void** first, uint32_t* firstBytes, void** second,
+                     uint32_t* secondBytes) {
   platform::AudioMixer* m = Live(b);
   platform::AudioLockRegions r;
   if (!m || m->lock(b->platformBuffer, offset, bytes, &r) != 0) return -1;

@@ -48,8 +48,8 @@ int SoundBuffer_SetFrequency(SoundBuffer* b, int frequency);  // 0: own rate
 int SoundBuffer_SetPan(SoundBuffer* b, int pan);
 int SoundBuffer_SetVolume(SoundBuffer* b, int volume);
 int SoundBuffer_ApplyVolumePan(SoundBuffer* b);
-int SoundBuffer_Lock(SoundBuffer* b, uint32_t offset, uint32_t bytes, void** first, uint32_t* firstBytes,
-                     void** second, uint32_t* secondBytes);
+int SoundBuffer_Lock(SoundBuffer* b, uint32_t offset, uint32_t bytes, void** first, uint32_t* firstBytes, void** second,
+                     uint32_t* secondBytes);
 int SoundBuffer_Unlock(SoundBuffer* b, void* first, uint32_t firstBytes, void* second, uint32_t secondBytes);
 int SoundBuffer_Terminate(SoundBuffer* b);
 int SoundBuffer_GetPan(SoundBuffer* b, int* pan);

@@ -73,8 +73,7 @@ int SoundThread_Stop() {
     // Nothing is released before the thread has finished its pass.
     t.thread.join();
     t.running.store(0);
-    while (t.wake.waitFor(0)) {
-    }
+    while (t.wake.waitFor(0)) {}
   }
   t.usesPump.store(0);
   return 0;

@@ -10,9 +10,9 @@ int SoundThread_Start();  // 0
 // Asks the thread to stop and waits until it has ended; -1 when the sound
 // device is not open, else 0.
 int SoundThread_Stop();
-int SoundThread_IsRunning();   // 1 while the thread runs
-int SoundThread_UsesPump();    // 1 when the pump runs the passes
-int SoundThread_GetStopFlag(); // 0 running, 1 stop asked, 2 stopped
+int SoundThread_IsRunning();    // 1 while the thread runs
+int SoundThread_UsesPump();     // 1 when the pump runs the passes
+int SoundThread_GetStopFlag();  // 0 running, 1 stop asked, 2 stopped
 // Waits (at most `timeoutMs`) until the thread has run `passes` more passes
 // than when called; 1 when it did. For tests of the running thread.
 int SoundThread_WaitForPasses(int passes, uint32_t timeoutMs);

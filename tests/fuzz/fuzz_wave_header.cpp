@@ -13,11 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!m) return 0;
   DaDor::SoundConv conv{};
   const int skipOgg = DaDor::kSoundConvertSkipVorbis | DaDor::kSoundConvertSkipOpus;
-  if (DaDor::SoundConvert_Setup(&conv, DaDor::File_GetMemStreamFuncs(), reinterpret_cast<intptr_t>(m), skipOgg, 2,
-                                0) == 0) {
+  if (DaDor::SoundConvert_Setup(&conv, DaDor::File_GetMemStreamFuncs(), reinterpret_cast<intptr_t>(m), skipOgg, 2, 0) ==
+      0) {
     uint8_t piece[301];
-    for (int i = 0; i < 4 && DaDor::SoundConvert_Read(&conv, piece, sizeof piece) > 0; ++i) {
-    }
+    for (int i = 0; i < 4 && DaDor::SoundConvert_Read(&conv, piece, sizeof piece) > 0; ++i) {}
     DaDor::SoundConvert_Seek(&conv, 3);
     DaDor::SoundConvert_Read(&conv, piece, sizeof piece);
     DaDor::WaveFormat f{};

@@ -93,8 +93,7 @@ TEST(VorbisDecodeTest, MonoAt22050DecodesWholeToTheToneLevel) {
 TEST(VorbisDecodeTest, WidthOneGivesUnsignedEightBitAndTheMovieReaderOpensToo) {
   MemSource src(MakeVorbis(2, 44100, 4410, {}));
   SoundConv conv{};
-  ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), kSoundConvertSkipWave | kSoundConvertSkipOpus, 1, 1),
-            0);
+  ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), kSoundConvertSkipWave | kSoundConvertSkipOpus, 1, 1), 0);
   WaveFormat f{};
   SoundConvert_GetFormat(&conv, &f);
   EXPECT_EQ(f.bitsPerSample, 8);

@@ -108,13 +108,13 @@ TEST_P(VolumePanTest, GainPerSide) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, VolumePanTest,
-                         ::testing::Values(VolumeCase{0, 0, 1.0, 1.0},                                        //
+                         ::testing::Values(VolumeCase{0, 0, 1.0, 1.0},                                       //
                                            VolumeCase{-600, 0, std::pow(10.0, -0.3), std::pow(10.0, -0.3)},  //
-                                           VolumeCase{-10000, 0, 0.0, 0.0},                                   //
-                                           VolumeCase{352, 0, 1.0, 1.0},                                      //
-                                           VolumeCase{0, 10000, 0.0, 1.0},                                    //
-                                           VolumeCase{0, -10000, 1.0, 0.0},                                   //
-                                           VolumeCase{0, 3000, 0.0316228, 1.0},                                   //
+                                           VolumeCase{-10000, 0, 0.0, 0.0},                                  //
+                                           VolumeCase{352, 0, 1.0, 1.0},                                     //
+                                           VolumeCase{0, 10000, 0.0, 1.0},                                   //
+                                           VolumeCase{0, -10000, 1.0, 0.0},                                  //
+                                           VolumeCase{0, 3000, 0.0316228, 1.0},                              //
                                            VolumeCase{-2000, -5000, 0.1, 0.1 * std::pow(10.0, -2.5)}));
 
 struct DevicePanCase {
@@ -123,8 +123,8 @@ struct DevicePanCase {
 
 TEST(SoundBufferVolumePan, DeviceLevelsFollowTheLouderSide) {
   const DevicePanCase cases[] = {
-      {2, 0, 0, 0, 0},          {2, 0, 3000, 0, 3000},    {2, -2000, -5000, -2000, -5000},
-      {2, -10000, 4000, -10000, 0}, {1, 352, 0, 0, 0},     {6, -12000, 700, -10000, 700},
+      {2, 0, 0, 0, 0},   {2, 0, 3000, 0, 3000},         {2, -2000, -5000, -2000, -5000}, {2, -10000, 4000, -10000, 0},
+      {1, 352, 0, 0, 0}, {6, -12000, 700, -10000, 700},
   };
   for (const DevicePanCase& c : cases) {
     int v = 1;

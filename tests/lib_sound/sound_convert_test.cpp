@@ -25,7 +25,7 @@ std::vector<uint8_t> Ramp(size_t n) {
 struct GoodCase {
   const char* name;
   std::vector<uint8_t> file;
-  WaveFormat format;        // expected output format
+  WaveFormat format;         // expected output format
   std::vector<uint8_t> pcm;  // expected decoded bytes
 };
 
@@ -46,16 +46,16 @@ std::vector<GoodCase> GoodCases() {
   cases.push_back({"pcm8_mono", WaveBuilder().fmt({1, 1, 11025, 0, 0, 8, 16}).data(d).bytes(), Out(1, 11025, 8), d});
   cases.push_back(
       {"pcm16_stereo", WaveBuilder().fmt({1, 2, 44100, 0, 0, 16, 16}).data(d).bytes(), Out(2, 44100, 16), d});
-  cases.push_back({"pcm16_mono_fmt18", WaveBuilder().fmt({1, 1, 22050, 0, 0, 16, 18}).data(d).bytes(),
-                   Out(1, 22050, 16), d});
-  cases.push_back({"pcm8_stereo_fmt40", WaveBuilder().fmt({1, 2, 8000, 0, 0, 8, 40}).data(d).bytes(),
-                   Out(2, 8000, 8), d});
+  cases.push_back(
+      {"pcm16_mono_fmt18", WaveBuilder().fmt({1, 1, 22050, 0, 0, 16, 18}).data(d).bytes(), Out(1, 22050, 16), d});
+  cases.push_back(
+      {"pcm8_stereo_fmt40", WaveBuilder().fmt({1, 2, 8000, 0, 0, 8, 40}).data(d).bytes(), Out(2, 8000, 8), d});
   // A 16-byte chunk takes its bits from the block align.
-  cases.push_back({"fmt16_bits_from_align", WaveBuilder().fmt({1, 2, 44100, 0, 4, 99, 16}).data(d).bytes(),
-                   Out(2, 44100, 16), d});
+  cases.push_back(
+      {"fmt16_bits_from_align", WaveBuilder().fmt({1, 2, 44100, 0, 4, 99, 16}).data(d).bytes(), Out(2, 44100, 16), d});
   // A lying byte rate is not used.
-  cases.push_back({"wild_byte_rate", WaveBuilder().fmt({1, 1, 8000, 0xffffffff, 0, 16, 16}).data(d).bytes(),
-                   Out(1, 8000, 16), d});
+  cases.push_back(
+      {"wild_byte_rate", WaveBuilder().fmt({1, 1, 8000, 0xffffffff, 0, 16, 16}).data(d).bytes(), Out(1, 8000, 16), d});
   cases.push_back({"list_and_junk_around_fmt",
                    WaveBuilder()
                        .chunk("LIST", Ramp(13))
@@ -202,8 +202,7 @@ TEST(WaveFloatTest, SizesComeFromChannelsAndRateNotTheByteRate) {
   // A header that claims a tiny byte rate: the read buffer must still fit a
   // second of output, and more than a second of data decodes completely.
   std::vector<float> in(2 * 8000 + 2 * 300, 0.5f);
-  std::vector<uint8_t> file =
-      WaveBuilder().fmt({3, 2, 8000, 8, 8, 32, 18}).data(Bytes(in)).bytes();
+  std::vector<uint8_t> file = WaveBuilder().fmt({3, 2, 8000, 8, 8, 32, 18}).data(Bytes(in)).bytes();
   MemSource src(file);
   SoundConv conv{};
   ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), 0, 2, 0), 0);

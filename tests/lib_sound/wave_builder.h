@@ -22,7 +22,7 @@ struct FmtFields {
   uint16_t tag = 1;
   uint16_t channels = 1;
   uint32_t rate = 44100;
-  uint32_t avg = 0;  // 0: computed
+  uint32_t avg = 0;    // 0: computed
   uint16_t align = 0;  // 0: computed
   uint16_t bits = 16;
   int size = 16;  // chunk size: 16, 18 or more (extra bytes are zero)

@@ -21,8 +21,8 @@ class FakeAudioDevice final : public platform::AudioDevice {
   // Renders `frames` stereo frames (interleaved left, right).
   std::vector<int16_t> render(int frames);
 
-  bool failOpen = false;      // the next opens fail
-  int rateOverride = 0;       // open at this rate instead of the one asked for
+  bool failOpen = false;  // the next opens fail
+  int rateOverride = 0;   // open at this rate instead of the one asked for
   int opens = 0;
   int closes = 0;
   platform::AudioOpenParams lastParams;
