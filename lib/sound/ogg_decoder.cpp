@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 
-#include "lib/base/charcode.h"
 #include "lib/sound/sound_convert.h"
 #include "lib/sound/sound_loop_tags.h"
 
@@ -27,7 +26,8 @@ struct VorbisState {
 
 size_t VorbisRead(void* ptr, size_t size, size_t count, void* source) {
   auto* c = static_cast<SoundConv*>(source);
-  if (!c || !c->stream.Read) return static_cast<size_t>(-1);
+  // No source reads as the end (a count of -1 would read as a huge size).
+  if (!c || !c->stream.Read) return 0;
   return c->stream.Read(ptr, size, count, c->streamData);
 }
 
