@@ -151,7 +151,7 @@ int SoundConvert_Read(SoundConv* c, void* buffer, int size) {
     if (c->buffered <= 0) {
       c->readOffset = 0;
       c->buffered = 0;
-      if (size - copied >= c->capacity) {
+      if (size - copied >= c->capacity && (reinterpret_cast<uintptr_t>(out + copied) & 3) == 0) {
         // A whole piece fits: decode straight into the caller's buffer.
         uint8_t* own = c->buffer;
         c->buffer = out + copied;
