@@ -129,7 +129,7 @@ class AudioDevice {
   virtual void close() = 0;
   // The mixer of the open device; null while closed.
   virtual AudioMixer* mixer() = 0;
-  // Passes where the device asked for data later than it needed it.
+  // Passes whose mixing took longer than the audio they made lasts.
   virtual int underruns() = 0;
 };
 

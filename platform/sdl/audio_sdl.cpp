@@ -45,7 +45,6 @@ class SdlAudioDevice final : public AudioDevice {
         out.name = name ? name : out.driver;
         out.rate = have.freq;
         out.silent = out.driver == "dummy" || out.driver == "disk";
-        lastCallback_ = SteadyClock::time_point{};
         SDL_PauseAudioDevice(device_, 0);
         if (info) *info = out;
         return true;
@@ -88,16 +87,14 @@ class SdlAudioDevice final : public AudioDevice {
   static void SDLCALL callback(void* user, Uint8* stream, int len) {
     auto* self = static_cast<SdlAudioDevice*>(user);
     const int frames = len / 4;
+    const auto begin = SteadyClock::now();
     self->mixer_->render(reinterpret_cast<int16_t*>(stream), frames);
-    // A pass that comes more than two periods after the last one means the
-    // output ran dry in between.
-    const auto now = SteadyClock::now();
-    if (self->lastCallback_ != SteadyClock::time_point{}) {
-      const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(now - self->lastCallback_).count();
-      const int64_t period = static_cast<int64_t>(frames) * 1000000 / self->mixer_->deviceRate();
-      if (gap > 2 * period + 5000) ++self->underruns_;
-    }
-    self->lastCallback_ = now;
+    // Our side of an underrun: a pass that took longer to mix than the audio
+    // it made lasts. (Late wake-ups of SDL's thread on a busy machine are
+    // the scheduler's and are not counted.)
+    const int64_t tookUs = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - begin).count();
+    const int64_t periodUs = static_cast<int64_t>(frames) * 1000000 / self->mixer_->deviceRate();
+    if (tookUs > periodUs) ++self->underruns_;
   }
 
   void runSilent() {
@@ -121,7 +118,6 @@ class SdlAudioDevice final : public AudioDevice {
   int periodFrames_ = 1024;
   std::unique_ptr<AudioMixer> mixer_;
   std::atomic<int> underruns_{0};
-  SteadyClock::time_point lastCallback_{};
   Thread clockThread_;
   Semaphore wake_;
   std::atomic<bool> stopClock_{false};
