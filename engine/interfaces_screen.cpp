@@ -7,6 +7,7 @@
 #include "lib/graphics/present.h"
 #include "lib/graphics/screen_mode.h"
 #include "lib/image/soft_image.h"
+#include "lib/sound/sound_module.h"
 
 void InstallLibraryScreenFunctions(LibraryScreenFunctions& f) {
   f.graphicsSetUseHardware = &DaDor::Graphics_SetUseHardware;
@@ -40,5 +41,6 @@ void InstallLibraryScreenFunctions(LibraryScreenFunctions& f) {
     DaDor::Graphics_RegisterModule();
     // A module that is registered already answers -1: nothing to do.
     DaDor::Library_RegisterModule(DaDor::SoftImage_Module());
+    DaDor::Sound_RegisterModule();
   };
 }

@@ -1,0 +1,106 @@
+// The sound converter: sits on a readable stream, recognises WAV, Ogg Vorbis
+// and Ogg Opus, and hands out plain PCM piece by piece or all at once.
+//
+// A converter is embedded in its owner's record and zeroed there; it is
+// blank until SoundConvert_Setup succeeds and blank again after
+// SoundConvert_Release. It has no lock: its owner serialises the calls.
+#pragma once
+#include <cstdint>
+
+#include "lib/base/file.h"
+#include "lib/sound/wave_format.h"
+
+namespace DaDor {
+
+enum SoundConvertKind {
+  kSoundConvertWave = 0,
+  kSoundConvertVorbis = 1,
+  kSoundConvertOpus = 2,
+};
+
+// Set-up flags: a set bit skips that decoder.
+enum : int {
+  kSoundConvertSkipWave = 1,
+  kSoundConvertSkipVorbis = 2,
+  kSoundConvertSkipOpus = 4,
+};
+
+// The decoder area of the WAV decoder; Ogg readers keep their state behind
+// `reader`.
+struct SoundConvertDecoder {
+  uint8_t* floatBuffer;  // IEEE float files: one second of file data
+  int32_t floatBufferSize;
+  int32_t rate;
+  WaveFormat fileFormat;  // the file's own "fmt " (first 18 bytes)
+  void* reader;           // Vorbis or Opus reader state
+};
+
+struct SoundConv {
+  int32_t initialised;
+  int32_t endFlag;
+  int32_t kind;
+  StreamDataFuncs stream;
+  intptr_t streamData;
+  // "fmt " position and size; the data's position and size (Ogg: the total
+  // decoded size in bytes).
+  int64_t fmtPos;
+  int64_t fmtSize;
+  int64_t dataPos;
+  int64_t dataSize;
+  WaveFormat format;  // the output: always PCM once set up
+  SoundConvertDecoder dec;
+  uint8_t* buffer;
+  int32_t capacity;
+  int32_t buffered;
+  int32_t readOffset;
+  int64_t outputPos;  // bytes delivered since the start
+  int64_t loopStart;  // bytes (0 none)
+  int32_t sampleWidth;
+  int32_t readerOption;
+};
+
+int SoundConvert_Initialize();  // 0, -1 when initialised already
+int SoundConvert_Terminate();   // 0, -1 when not initialised
+int SoundConvert_IsInitialized();
+
+int SoundConvert_Setup(SoundConv* c, const StreamDataFuncs* funcs, intptr_t data, int flags, int sampleWidth,
+                       int readerOption);
+int SoundConvert_GetFormat(const SoundConv* c, WaveFormat* out);
+// Total decoded bytes, -1 when unknown. Never above 2^31 - 1.
+int SoundConvert_GetDestSize(const SoundConv* c);
+int SoundConvert_GetLoopPoints(const SoundConv* c, int* start, int* end);
+// Bytes copied, 0 at the end or for a size of 0, -1 when not set up.
+int SoundConvert_Read(SoundConv* c, void* buffer, int size);
+int SoundConvert_Seek(SoundConv* c, int sample);
+int SoundConvert_SetLoopStart(SoundConv* c, int sample);
+// The whole sound in one new block (free with Memory_Free); the size is the
+// bytes actually decoded.
+int SoundConvert_ConvertAll(SoundConv* c, WaveFormat* format, void** data, int* size);
+int SoundConvert_Release(SoundConv* c);
+
+// Float sample to 16-bit PCM: x 32,768, toward zero, clamped (NaN is 0).
+int16_t SoundConvert_FloatToPcm16(float v);
+
+// Decoder kinds, for the converter's own files.
+namespace sound_detail {
+int WaveSetup(SoundConv* c);
+int WaveDecode(SoundConv* c);
+void WaveSeek(SoundConv* c, int64_t sample);
+int64_t WaveDestSize(const SoundConv* c);
+void WaveRelease(SoundConv* c);
+int VorbisSetup(SoundConv* c);
+int VorbisDecode(SoundConv* c);
+void VorbisSeek(SoundConv* c, int64_t sample);
+int VorbisLoopPoints(const SoundConv* c, int* start, int* end);
+void VorbisRelease(SoundConv* c);
+int OpusSetup(SoundConv* c);
+int OpusDecode(SoundConv* c);
+void OpusSeek(SoundConv* c, int64_t sample);
+void OpusRelease(SoundConv* c);
+// Stream helpers over the converter's copy of the caller's stream.
+int64_t StreamRead(SoundConv* c, void* buffer, int64_t bytes);
+int StreamSeek(SoundConv* c, int64_t offset, int origin);
+int64_t StreamTell(SoundConv* c);
+}  // namespace sound_detail
+
+}  // namespace DaDor

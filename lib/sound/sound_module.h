@@ -1,0 +1,32 @@
+// The sound module: starts with the library (sound stage) and ends with it.
+// Its start readies the converters, opens the device and starts the refill
+// thread; its end stops the thread (joined) before the device closes.
+#pragma once
+#include <cstdint>
+
+namespace DaDor {
+
+// Registers the module with the library start-up; 0, -1 when the library
+// runs (a second call answers 0).
+int Sound_RegisterModule();
+int Sound_UnregisterModule();
+
+int Sound_Startup();    // 0 (the library ignores the result)
+int Sound_Terminate();  // 0, -1 when the device was not open
+int Sound_IsInitialized();
+
+// The Sound type lock (recursive): taken around every change of a stream
+// sound and by the refill pass.
+void Sound_Lock();
+void Sound_Unlock();
+
+// One refill pass over the active stream sounds.
+int Sound_ProcessStreams();
+uint64_t Sound_GetPassCount();
+
+// A stream refill that joins the pass (stream sounds); returns an id, -1
+// when full.
+int Sound_AddStreamClient(void (*refill)(void* data), void* data);
+void Sound_RemoveStreamClient(int id);
+
+}  // namespace DaDor

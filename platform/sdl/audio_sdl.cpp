@@ -1,0 +1,142 @@
+// The audio device on SDL2's audio output. When SDL has no output at all,
+// a silent output takes the mixer's data on a clock of its own, so cursors
+// still move and streams still drain.
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/audio.h"
+#include "platform/thread.h"
+
+namespace platform {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+class SdlAudioDevice final : public AudioDevice {
+ public:
+  ~SdlAudioDevice() override { close(); }
+
+  bool open(const AudioOpenParams& params, AudioDeviceInfo* info) override {
+    close();
+    underruns_ = 0;
+    periodFrames_ = 512;
+    while (periodFrames_ < params.periodFrames && periodFrames_ < 8192) periodFrames_ *= 2;
+    AudioDeviceInfo out;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      SDL_AudioSpec want{};
+      SDL_AudioSpec have{};
+      want.freq = params.rate;
+      want.format = AUDIO_S16SYS;
+      want.channels = 2;
+      want.samples = static_cast<Uint16>(periodFrames_);
+      want.callback = &SdlAudioDevice::callback;
+      want.userdata = this;
+      // SDL converts to whatever the hardware takes; only the rate may move.
+      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+      if (device_ != 0) {
+        mixer_ = std::make_unique<AudioMixer>(have.freq, have.samples);
+        periodFrames_ = have.samples;
+        const char* driver = SDL_GetCurrentAudioDriver();
+        out.driver = driver ? driver : "";
+        const char* name = SDL_GetAudioDeviceName(0, 0);
+        out.name = name ? name : out.driver;
+        out.rate = have.freq;
+        out.silent = out.driver == "dummy" || out.driver == "disk";
+        SDL_PauseAudioDevice(device_, 0);
+        if (info) *info = out;
+        return true;
+      }
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    // No output: a silent one on the steady clock.
+    mixer_ = std::make_unique<AudioMixer>(params.rate, periodFrames_);
+    out.driver = "none";
+    out.name = "silent output";
+    out.rate = mixer_->deviceRate();
+    out.silent = true;
+    stopClock_ = false;
+    if (!clockThread_.start([this] { runSilent(); })) {
+      mixer_.reset();
+      return false;
+    }
+    if (info) *info = out;
+    return true;
+  }
+
+  void close() override {
+    if (device_ != 0) {
+      SDL_CloseAudioDevice(device_);
+      device_ = 0;
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    if (clockThread_.running()) {
+      stopClock_ = true;
+      wake_.signal();
+      clockThread_.join();
+    }
+    mixer_.reset();
+  }
+
+  AudioMixer* mixer() override { return mixer_.get(); }
+  int underruns() override { return underruns_.load(); }
+
+ private:
+  static void SDLCALL callback(void* user, Uint8* stream, int len) {
+    auto* self = static_cast<SdlAudioDevice*>(user);
+    const int frames = len / 4;
+    const auto begin = SteadyClock::now();
+    self->mixer_->render(reinterpret_cast<int16_t*>(stream), frames);
+    // Our side of an underrun: a pass that took longer to mix than the audio
+    // it made lasts. (Late wake-ups of SDL's thread on a busy machine are
+    // the scheduler's and are not counted.)
+    const int64_t tookUs = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - begin).count();
+    const int64_t periodUs = static_cast<int64_t>(frames) * 1000000 / self->mixer_->deviceRate();
+    if (tookUs > periodUs) ++self->underruns_;
+  }
+
+  void runSilent() {
+    std::vector<int16_t> scratch(static_cast<size_t>(periodFrames_) * 2);
+    const auto start = SteadyClock::now();
+    uint64_t done = 0;
+    const int rate = mixer_->deviceRate();
+    const uint32_t periodMs = static_cast<uint32_t>(periodFrames_ * 1000 / rate);
+    while (!stopClock_) {
+      const auto us = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - start).count();
+      const uint64_t due = static_cast<uint64_t>(us) * static_cast<uint64_t>(rate) / 1000000;
+      while (done + static_cast<uint64_t>(periodFrames_) <= due) {
+        mixer_->render(scratch.data(), periodFrames_);
+        done += static_cast<uint64_t>(periodFrames_);
+      }
+      wake_.waitFor(periodMs > 0 ? periodMs : 1);
+    }
+  }
+
+  SDL_AudioDeviceID device_ = 0;
+  int periodFrames_ = 1024;
+  std::unique_ptr<AudioMixer> mixer_;
+  std::atomic<int> underruns_{0};
+  Thread clockThread_;
+  Semaphore wake_;
+  std::atomic<bool> stopClock_{false};
+};
+
+SdlAudioDevice& RealDevice() {
+  static SdlAudioDevice device;
+  return device;
+}
+
+std::atomic<AudioDevice*> g_installed{nullptr};
+
+}  // namespace
+
+AudioDevice& audioDevice() {
+  AudioDevice* d = g_installed.load();
+  return d ? *d : RealDevice();
+}
+
+void setAudioDevice(AudioDevice* d) { g_installed.store(d); }
+
+}  // namespace platform

@@ -1,0 +1,154 @@
+// Ogg Vorbis and Opus through the converter, on files made by the real
+// encoders in the test; loop points from the Vorbis comments.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "lib/base/memory.h"
+#include "lib/sound/sound_convert.h"
+#include "tests/lib_sound/ogg_fixture.h"
+#include "tests/lib_sound/wave_builder.h"
+
+using namespace DaDor;
+using namespace sound_test;
+
+namespace {
+
+double Rms(const int16_t* s, size_t n, size_t stride) {
+  double sum = 0;
+  size_t count = 0;
+  for (size_t i = 0; i < n; i += stride, ++count) sum += static_cast<double>(s[i]) * s[i];
+  return count ? std::sqrt(sum / count) : 0.0;
+}
+
+struct LoopCase {
+  std::vector<std::string> comments;
+  int result;
+  int start;
+  int end;  // -2: the total sample count
+};
+
+TEST(VorbisLoopTest, CommentsGiveTheLoop) {
+  const int total = 4410;
+  const LoopCase cases[] = {
+      {{"LOOPSTART=44100", "LOOPLENGTH=88200"}, 0, 44100, 132300},
+      {{"LOOPSTART=1000"}, 0, 1000, -2},
+      {{"LOOPLENGTH=5000"}, 0, 0, 5000},
+      {{"loopstart=1000"}, -1, -1, -1},
+      {{"LOOPLENGTH=0", "LOOPSTART=10"}, 0, 10, -2},
+      {{"LOOPSTART=5", "LOOPSTART=7", "LOOPLENGTH=3"}, 0, 7, 10},
+      {{"LOOPSTART=abc"}, 0, 0, -2},  // no number reads as 0
+      {{"TITLE=loop", "ARTIST=us"}, -1, -1, -1},
+      {{}, -1, -1, -1},
+  };
+  for (const LoopCase& c : cases) {
+    std::string name;
+    for (const std::string& s : c.comments) name += s + " ";
+    SCOPED_TRACE(name);
+    MemSource src(MakeVorbis(1, 44100, total, c.comments));
+    SoundConv conv{};
+    ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), 0, 2, 0), 0);
+    EXPECT_EQ(conv.kind, kSoundConvertVorbis);
+    int start = 0;
+    int end = 0;
+    EXPECT_EQ(SoundConvert_GetLoopPoints(&conv, &start, &end), c.result);
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(end, c.end == -2 ? total : c.end);
+    SoundConvert_Release(&conv);
+  }
+}
+
+TEST(VorbisDecodeTest, MonoAt22050DecodesWholeToTheToneLevel) {
+  const int frames = 22050;
+  MemSource src(MakeVorbis(1, 22050, frames, {"LOOPSTART=100"}));
+  SoundConv conv{};
+  ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), 0, 2, 0), 0);
+  WaveFormat f{};
+  SoundConvert_GetFormat(&conv, &f);
+  EXPECT_EQ(f.formatTag, 1);
+  EXPECT_EQ(f.channels, 1);
+  EXPECT_EQ(f.samplesPerSec, 22050u);
+  EXPECT_EQ(f.blockAlign, 2);
+  EXPECT_EQ(f.bitsPerSample, 16);
+  EXPECT_EQ(f.avgBytesPerSec, 44100u);
+  EXPECT_EQ(conv.capacity, 4096);
+  EXPECT_EQ(SoundConvert_GetDestSize(&conv), frames * 2);
+  void* data = nullptr;
+  int size = 0;
+  ASSERT_EQ(SoundConvert_ConvertAll(&conv, nullptr, &data, &size), 0);
+  EXPECT_EQ(size, frames * 2);
+  const auto* s = static_cast<const int16_t*>(data);
+  EXPECT_NEAR(Rms(s + 1000, 10000, 1), 16384 / std::sqrt(2.0), 1000);
+  // A seek lands on the same samples as the whole decode.
+  std::vector<int16_t> piece(64);
+  SoundConvert_Seek(&conv, 5000);
+  ASSERT_EQ(SoundConvert_Read(&conv, piece.data(), 128), 128);
+  for (int i = 0; i < 64; ++i) EXPECT_NEAR(piece[i], s[5000 + i], 2) << i;
+  Memory_Free(data);
+  SoundConvert_Release(&conv);
+}
+
+TEST(VorbisDecodeTest, WidthOneGivesUnsignedEightBitAndTheMovieReaderOpensToo) {
+  MemSource src(MakeVorbis(2, 44100, 4410, {}));
+  SoundConv conv{};
+  ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), kSoundConvertSkipWave | kSoundConvertSkipOpus, 1, 1), 0);
+  WaveFormat f{};
+  SoundConvert_GetFormat(&conv, &f);
+  EXPECT_EQ(f.bitsPerSample, 8);
+  EXPECT_EQ(f.blockAlign, 2);
+  std::vector<uint8_t> out(4410 * 2);
+  const int n = SoundConvert_Read(&conv, out.data(), static_cast<int>(out.size()));
+  EXPECT_EQ(n, 4410 * 2);
+  int centred = 0;
+  for (int i = 0; i < n; ++i) centred += std::abs(out[i] - 128) <= 70;
+  EXPECT_EQ(centred, n);  // half-level tone around 128
+  SoundConvert_Release(&conv);
+}
+
+TEST(OpusDecodeTest, StereoSizeAndPieces) {
+  MemSource src(MakeOpus(2, 48000, {"LOOPSTART=10", "LOOPLENGTH=20"}));
+  SoundConv conv{};
+  ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), 0, 2, 0), 0);
+  EXPECT_EQ(conv.kind, kSoundConvertOpus);
+  WaveFormat f{};
+  SoundConvert_GetFormat(&conv, &f);
+  EXPECT_EQ(f.samplesPerSec, 48000u);
+  EXPECT_EQ(f.blockAlign, 4);
+  EXPECT_EQ(SoundConvert_GetDestSize(&conv), 192000);
+  int start = 0;
+  int end = 0;
+  EXPECT_EQ(SoundConvert_GetLoopPoints(&conv, &start, &end), -1);
+  EXPECT_EQ(start, -1);
+  std::vector<int16_t> all;
+  while (sound_detail::OpusDecode(&conv) == 0) {
+    EXPECT_LE(conv.buffered, 2048);
+    const auto* p = reinterpret_cast<const int16_t*>(conv.buffer);
+    all.insert(all.end(), p, p + conv.buffered / 2);
+    conv.buffered = 0;
+  }
+  EXPECT_EQ(all.size(), 96000u);
+  EXPECT_NEAR(Rms(all.data() + 2000, 80000, 2), 16384 / std::sqrt(2.0), 1500);
+  SoundConvert_Release(&conv);
+}
+
+TEST(OpusDecodeTest, MonoIsReadInPiecesOfAtMost4096Bytes) {
+  MemSource src(MakeOpus(1, 9600, {}));
+  SoundConv conv{};
+  ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), 0, 2, 0), 0);
+  EXPECT_EQ(SoundConvert_GetDestSize(&conv), 9600 * 2);
+  int largest = 0;
+  int total = 0;
+  while (sound_detail::OpusDecode(&conv) == 0) {
+    largest = std::max(largest, static_cast<int>(conv.buffered));
+    total += conv.buffered;
+    conv.buffered = 0;
+  }
+  EXPECT_LE(largest, 4096);
+  EXPECT_GT(largest, 0);
+  EXPECT_EQ(total, 9600 * 2);
+  SoundConvert_Release(&conv);
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// The sound module on the started library: the refill thread runs passes,
+// its stop joins it before the device closes, and without a thread the
+// message pump takes over.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "lib/base/library.h"
+#include "lib/sound/sound_module.h"
+#include "lib/sound/sound_system.h"
+#include "lib/sound/sound_thread.h"
+#include "tests/lib_base/library_fixture.h"
+#include "tests/support/fake_audio.h"
+
+using namespace DaDor;
+
+namespace {
+
+struct Counter {
+  std::atomic<int> calls{0};
+  std::atomic<int> callsWithoutDevice{0};
+};
+
+void CountRefill(void* data) {
+  auto* c = static_cast<Counter*>(data);
+  ++c->calls;
+  if (!SoundSystem_IsReady()) ++c->callsWithoutDevice;
+}
+
+class SoundModuleTest : public zorbe_test::LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    ASSERT_EQ(Sound_RegisterModule(), 0);
+  }
+  void TearDown() override {
+    LibraryTest::TearDown();
+    Sound_RemoveStreamClient(client_);
+    Sound_UnregisterModule();
+    SoundThread_TestFailCreate(0);
+    SoundThread_TestSetProcessorCount(0);
+  }
+  zorbe_test::ScopedFakeAudio audio;
+  Counter counter;
+  int client_ = -1;
+};
+
+TEST_F(SoundModuleTest, ThreadRefillsUntilStopAndIsJoinedBeforeTheDeviceCloses) {
+  SoundThread_TestSetProcessorCount(4);
+  Start();
+  EXPECT_EQ(Library_IsModuleUp("sound"), 1);
+  EXPECT_EQ(SoundSystem_IsReady(), 1);
+  EXPECT_EQ(SoundThread_IsRunning(), 1);
+  EXPECT_EQ(SoundThread_UsesPump(), 0);
+  client_ = Sound_AddStreamClient(&CountRefill, &counter);
+  ASSERT_GE(client_, 0);
+  ASSERT_EQ(SoundThread_WaitForPasses(3, 10000), 1);
+  EXPECT_GE(counter.calls.load(), 2);
+  // The pump leaves the passes to the thread.
+  Library_Shutdown();
+  EXPECT_EQ(SoundThread_GetStopFlag(), 2);  // ended, not just asked
+  EXPECT_EQ(SoundThread_IsRunning(), 0);
+  EXPECT_EQ(SoundSystem_IsReady(), 0);
+  EXPECT_EQ(counter.callsWithoutDevice.load(), 0);
+  const int after = counter.calls.load();
+  EXPECT_EQ(Sound_ProcessStreams(), 0);  // the module is down: no pass
+  EXPECT_EQ(counter.calls.load(), after);
+}
+
+TEST_F(SoundModuleTest, OneProcessorLeavesThePassesToThePump) {
+  SoundThread_TestSetProcessorCount(1);
+  Start();
+  EXPECT_EQ(SoundThread_IsRunning(), 0);
+  EXPECT_EQ(SoundThread_UsesPump(), 1);
+  client_ = Sound_AddStreamClient(&CountRefill, &counter);
+  const int before = counter.calls.load();
+  Frame();
+  Frame();
+  EXPECT_EQ(counter.calls.load(), before + 2);
+  Library_Shutdown();
+  EXPECT_EQ(SoundThread_UsesPump(), 0);
+}
+
+TEST_F(SoundModuleTest, AThreadThatCannotBeMadeFallsBackToThePump) {
+  SoundThread_TestSetProcessorCount(8);
+  SoundThread_TestFailCreate(1);
+  Start();
+  EXPECT_EQ(SoundThread_IsRunning(), 0);
+  EXPECT_EQ(SoundThread_UsesPump(), 1);
+  client_ = Sound_AddStreamClient(&CountRefill, &counter);
+  const int before = counter.calls.load();
+  Frame();
+  EXPECT_EQ(counter.calls.load(), before + 1);
+}
+
+TEST_F(SoundModuleTest, NoDeviceLeavesTheLibraryRunningWithoutSound) {
+  audio.device.failOpen = true;
+  Start();
+  EXPECT_EQ(Library_IsStarted(), 1);
+  EXPECT_EQ(SoundSystem_IsReady(), 0);
+  EXPECT_EQ(SoundThread_IsRunning(), 0);
+  EXPECT_EQ(SoundThread_Stop(), -1);
+  EXPECT_EQ(Frame(), 0);
+}
+
+TEST_F(SoundModuleTest, StartAndStopManyTimes) {
+  SoundThread_TestSetProcessorCount(2);
+  for (int i = 0; i < 3; ++i) {
+    Start();
+    ASSERT_EQ(SoundThread_IsRunning(), 1);
+    Library_Shutdown();
+    ASSERT_EQ(SoundThread_GetStopFlag(), 2);
+  }
+}
+
+}  // namespace
