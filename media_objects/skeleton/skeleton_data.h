@@ -218,10 +218,19 @@ struct PathConstraintData {
   float offsetRotation = 0, position = 0, spacing = 0, rotateMix = 1, translateMix = 1;
 };
 
-// A keyed track of an animation; the kinds are defined with the timelines.
+// A keyed track of an animation; the kinds are defined in timelines.h.
 class Timeline {
  public:
   virtual ~Timeline() = default;
+  // Writes the keyed property into the skeleton for time, with mixing weight
+  // alpha; setupPose blends from the setup values, mixingOut marks an
+  // animation being mixed out. Event timelines append to events (when
+  // given) the events with lastTime < event time <= time.
+  virtual void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<const SkeletonEvent*>* events,
+                     float alpha, bool setupPose, bool mixingOut) const = 0;
+  // (kind << 24) + target index.
+  virtual int TargetKey() const = 0;
+  virtual float LastFrameTime() const = 0;
 };
 
 struct Animation {
