@@ -51,8 +51,6 @@ class CurveTimeline : public Timeline {
   void SetStepped(int frame);
   void SetBezier(int frame, float cx1, float cy1, float cx2, float cy2);
   float CurvePercent(int frame, float percent) const;
-
- protected:
   // Index of the first frame (in floats) whose time is greater than time;
   // time must lie inside the keyed range.
   int Search(float time) const;
