@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -185,7 +186,10 @@ class Parser {
     if (stop == token.c_str()) return FailHere();
     p_ += stop - token.c_str();
     node->kind = JsonKind::kNumber;
-    node->floatValue = static_cast<float>(v);
+    // Out of float range: the infinity of its sign (the narrowing itself
+    // would be undefined).
+    node->floatValue = std::fabs(v) > static_cast<double>(FLT_MAX) ? (v < 0 ? -HUGE_VALF : HUGE_VALF)
+                                                                     : static_cast<float>(v);
     node->intValue = TruncateToInt(static_cast<double>(node->floatValue));
     return true;
   }
