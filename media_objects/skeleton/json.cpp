@@ -188,8 +188,8 @@ class Parser {
     node->kind = JsonKind::kNumber;
     // Out of float range: the infinity of its sign (the narrowing itself
     // would be undefined).
-    node->floatValue = std::fabs(v) > static_cast<double>(FLT_MAX) ? (v < 0 ? -HUGE_VALF : HUGE_VALF)
-                                                                     : static_cast<float>(v);
+    node->floatValue =
+        std::fabs(v) > static_cast<double>(FLT_MAX) ? (v < 0 ? -HUGE_VALF : HUGE_VALF) : static_cast<float>(v);
     node->intValue = TruncateToInt(static_cast<double>(node->floatValue));
     return true;
   }

@@ -3,6 +3,7 @@
 // nesting) under the sanitizers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -77,9 +78,17 @@ TEST(SkeletonJsonNumbers, FloatAndTruncatedInt) {
     float f;
     int i;
   } cases[] = {
-      {"2.9", 2.9f, 2},           {"-2.9", -2.9f, -2},          {"0", 0, 0},  {"-0.5", -0.5f, 0},
-      {"1e3", 1000, 1000},        {"12.5e-1", 1.25f, 1},        {"7,", 7, 7}, {"3]", 3, 3},
-      {"1e20", 1e20f, INT32_MAX}, {"-1e20", -1e20f, INT32_MIN},
+      {"2.9", 2.9f, 2},
+      {"-2.9", -2.9f, -2},
+      {"0", 0, 0},
+      {"-0.5", -0.5f, 0},
+      {"1e3", 1000, 1000},
+      {"12.5e-1", 1.25f, 1},
+      {"7,", 7, 7},
+      {"3]", 3, 3},
+      {"1e20", 1e20f, INT32_MAX},
+      {"-1e20", -1e20f, INT32_MIN},
+      {"1e300", HUGE_VALF, INT32_MAX},
   };
   for (const auto& c : cases) {
     Tree t(c.json);
