@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 extern "C" void ZorbeFuzzSeeds(std::vector<std::vector<uint8_t>>* seeds) {
   const char* texts[] = {
-      R"({"skeleton": {"hash": "x", "spine": "3"}, "bones": [{"name": "root"}, {"name": "a", "parent": "root",)"
+      R"({"skeleton": {"hash": "x", "tool": "3"}, "bones": [{"name": "root"}, {"name": "a", "parent": "root",)"
       R"( "length": 12.5, "rotation": -90, "transform": "noScale"}], "slots": [{"name": "s", "bone": "a",)"
       R"( "color": "ff00ffcc", "attachment": "img"}], "animations": {"walk": {"bones": {"a": {"rotate":)"
       R"( [{"time": 0, "angle": 10, "curve": [0.25, 0, 0.75, 1]}, {"time": 1.5e0, "angle": -1e-2}]}}}}})",

@@ -48,7 +48,7 @@ const char kTwoPages[] =
     "format: RGBA8888\n"
     "filter: Linear,MipMapNearestLinear\n"
     "repeat: none\n"
-    "head piece\n"
+    "head band\n"
     "  rotate: false\n"
     "  xy: 2, 4\n"
     "  size: 10, 20\n"
@@ -118,7 +118,7 @@ TEST(SkeletonAtlas, PagesRegionsAndOptionalLines) {
     EXPECT_EQ(p2.vWrap, skel::AtlasWrap::kRepeat);
     EXPECT_EQ(p2.width, 16);
 
-    const AtlasRegion* head = atlas->RegionByName("head piece");
+    const AtlasRegion* head = atlas->RegionByName("head band");
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(head->image, &p1);
     EXPECT_FALSE(head->rotate);
@@ -228,7 +228,7 @@ TEST(SkeletonAtlas, MissingPagePictureGivesZeroCoordinates) {
   auto atlas = ParseExact(kTwoPages, "art", pictures);
   ASSERT_NE(atlas, nullptr);
   EXPECT_EQ(atlas->images[0]->width, 0);
-  const AtlasRegion* head = atlas->RegionByName("head piece");
+  const AtlasRegion* head = atlas->RegionByName("head band");
   EXPECT_EQ(head->u, 0.0f);
   EXPECT_EQ(head->v2, 0.0f);
   // Without any loader the size line is kept.
@@ -236,7 +236,7 @@ TEST(SkeletonAtlas, MissingPagePictureGivesZeroCoordinates) {
                             [](const std::string&) { return std::unique_ptr<AtlasPageTexture>(); });
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->images[0]->width, 64);
-  EXPECT_FLOAT_EQ(plain->RegionByName("head piece")->u2, 12.0f / 64);
+  EXPECT_FLOAT_EQ(plain->RegionByName("head band")->u2, 12.0f / 64);
 }
 
 TEST(SkeletonAtlas, FolderOfPath) {
@@ -280,11 +280,11 @@ TEST(SkeletonAtlas, AttachmentLoader) {
   ASSERT_NE(atlas, nullptr);
   skel::AtlasAttachmentLoader loader(atlas.get());
 
-  auto region = loader.CreateAttachment(nullptr, skel::AttachmentKind::kRegion, "hat", "head piece");
+  auto region = loader.CreateAttachment(nullptr, skel::AttachmentKind::kRegion, "hat", "head band");
   ASSERT_NE(region, nullptr);
   auto* r = static_cast<skel::RegionAttachment*>(region.get());
   EXPECT_EQ(r->name, "hat");
-  const AtlasRegion* head = atlas->RegionByName("head piece");
+  const AtlasRegion* head = atlas->RegionByName("head band");
   EXPECT_EQ(r->region, head);
   const float plain[8] = {head->u, head->v2, head->u, head->v, head->u2, head->v, head->u2, head->v2};
   for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(r->uvs[i], plain[i]) << i;

@@ -206,8 +206,8 @@ TEST(SkeletonJsonReader, ErrorTexts) {
       {R"("bones": {
         "body")",
        R"("bones": {
-        "spine")",
-       "Bone not found: spine"},
+        "tail")",
+       "Bone not found: tail"},
       {R"("shear": [{"time": 0.25, "x": 5}])", R"("wobble": [])", "Invalid timeline type for a bone: wobble"},
       {R"("paths": {"ride")", R"("paths": {"drive")", "Path constraint not found: drive"},
       {R"({"body": {"cape": [{"time": 0})", R"({"body": {"coat": [{"time": 0})", "Attachment not found: coat"},
