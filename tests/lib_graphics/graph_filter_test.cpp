@@ -10,6 +10,7 @@
 #include "lib/image/dib.h"
 #include "lib/soft/fx.h"
 #include "tests/lib_graphics/graph_filter_fixture.h"
+#include "tests/support/fake_graphics_device.h"
 
 namespace DaDor {
 namespace {
@@ -790,6 +791,65 @@ TEST_F(FilterTest, YuvWithAnAlphaHalf) {
   // Anything but the whole left half is refused.
   EXPECT_EQ(GraphFx_FilterRectToGraph(yg, d, 0, 0, 7, 8, 0, 0, 15, uv), -1);
   EXPECT_EQ(GraphFx_FilterInPlace(yg, 14), -1);
+}
+
+}  // namespace
+}  // namespace DaDor
+
+namespace DaDor {
+namespace {
+using namespace fxtest;
+
+// ---------------------------------------------------------------- image writes
+
+TEST_F(FilterTest, WriteImagePutsTheImageAtAPosition) {
+  Dots pattern(6);
+  for (int i = 0; i < 6; ++i) pattern[i] = Argb(255, 10 * i, 20 + i, 30 + i);
+  BASEIMAGE img{};
+  ASSERT_EQ(BaseImage_CreateArgb8(3, 2, &img), 0);
+  for (int y = 0; y < 2; ++y) std::memcpy(img.data + y * img.pitch, pattern.data() + y * 3, 12);
+  const int g = MakeGraph(8, 8, 0u);
+  ASSERT_EQ(GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &img, nullptr, 4, 5, g), 0);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(Dot(g, 4 + x, 5 + y), pattern[y * 3 + x]) << x << "," << y;
+  EXPECT_EQ(Dot(g, 0, 0), 0u);
+  EXPECT_EQ(Dot(g, 3, 5), 0u);
+  // The graph's origin makes a later write from its origin (as a restore
+  // does) land in the same place, the whole image included.
+  const GRAPHRECORD* rec = GraphHandle_GetRecord(g, 0);
+  EXPECT_EQ(rec->originX, -4);
+  EXPECT_EQ(rec->originY, -5);
+  const int h = MakeGraph(8, 8, 0u);
+  ASSERT_EQ(GraphHandle_TransferImageFromOrigin(&img, nullptr, -4, -5, h, 0, 0), 0);
+  EXPECT_EQ(Dot(h, 6, 6), pattern[5]);
+  EXPECT_EQ(Dot(h, 4, 5), pattern[0]);
+  // Partly outside the graph: only what fits is written.
+  ASSERT_EQ(GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &img, nullptr, 6, 7, h), 0);
+  EXPECT_EQ(Dot(h, 7, 7), pattern[1]);
+  BaseImage_Release(&img);
+}
+
+
+// With a 3D back end but no device filters (its shaders are not made, or it
+// installed no filter hooks) the work goes through map and transfer.
+TEST_F(FilterTest, DeviceGraphsTakeTheSoftwarePathThroughMapAndTransfer) {
+  FakeGraphicsDevice dev(2);
+  const int s = MakeGraph(4, 2, Dots{Argb(255, 0, 0, 0), Argb(255, 255, 255, 255), Argb(10, 1, 2, 3), 0, 0, 0, 0,
+                                     Argb(255, 100, 150, 200)});
+  const int d = MakeGraph(4, 2, 0u);
+  ASSERT_GE(s, 0);
+  ASSERT_TRUE(GraphHandle_GetRecord(s, 0)->texSet->format.deviceTextures);
+  for (int shaders = 0; shaders < 2; ++shaders) {
+    SCOPED_TRACE(shaders ? "shaders, no hooks" : "no shaders");
+    GraphicsDeviceCapabilities.libraryShaders = shaders;
+    dev.ClearCalls();
+    ASSERT_EQ(GraphFx_FilterToGraph(s, d, 6), 0);
+    EXPECT_GE(dev.Count("MapDrawTarget"), 1);
+    EXPECT_GE(dev.Count("TransferImage"), 1);
+    EXPECT_EQ(dev.ReadGraphDot(d, 0, 0), Argb(255, 255, 255, 255));
+    EXPECT_EQ(dev.ReadGraphDot(d, 2, 0), Argb(10, 254, 253, 252));
+    EXPECT_EQ(dev.ReadGraphDot(d, 3, 1), Argb(255, 155, 105, 55));
+  }
 }
 
 }  // namespace
