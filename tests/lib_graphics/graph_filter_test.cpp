@@ -4,6 +4,7 @@
 #include "lib/graphics/graph_filter.h"
 
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 #include "lib/image/color_format.h"
@@ -205,6 +206,44 @@ TEST_F(FilterTest, ClippingTable) {
        {5, 2, 20, 20, 0, 0, 5, 2, 1},
        1.0f},
       {"blend rectangle outside the blend graph", 1, src, dst, 0, 255, 0, 0, 20, 20, 60, 0, 0, 0, {}, 0, false, {}, 0},
+      {"extreme coordinates do not overflow",
+       1,
+       src,
+       dst,
+       0,
+       255,
+       INT32_MIN,
+       INT32_MIN,
+       10,
+       10,
+       INT32_MAX,
+       0,
+       0,
+       0,
+       {},
+       0,
+       false,
+       {},
+       0},
+      {"extreme destination",
+       0,
+       src,
+       dst,
+       6,
+       0,
+       0,
+       0,
+       INT32_MAX,
+       INT32_MAX,
+       0,
+       0,
+       INT32_MIN,
+       INT32_MIN,
+       {},
+       0,
+       false,
+       {},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -325,6 +364,16 @@ TEST_F(FilterTest, FilterGoldenValues) {
        {255, lo, 40, hi, 250},
        Argb(40, 10, 20, 30)},
       {"two colour: black at threshold 0 is high", Argb(7, 0, 0, 0), 8, {0, lo, 40, hi, 250}, Argb(250, 200, 210, 220)},
+      {"two colour: a huge threshold makes everything low",
+       Argb(255, 255, 255, 255),
+       8,
+       {INT32_MAX, lo, 40, hi, 250},
+       Argb(40, 10, 20, 30)},
+      {"two colour: alphas beyond 255 are full",
+       Argb(255, 0, 0, 0),
+       8,
+       {128, lo, INT32_MAX, hi, 250},
+       Argb(255, 10, 20, 30)},
       {"premultiply opaque white gives 254", Argb(255, 255, 255, 255), 10, {}, Argb(255, 254, 254, 254)},
       {"premultiply half alpha", Argb(128, 200, 100, 2), 10, {}, Argb(128, 100, 50, 1)},
       {"un-premultiply alpha 0 gives 0", Argb(0, 50, 60, 70), 11, {}, 0},
@@ -829,13 +878,13 @@ TEST_F(FilterTest, WriteImagePutsTheImageAtAPosition) {
   BaseImage_Release(&img);
 }
 
-
 // With a 3D back end but no device filters (its shaders are not made, or it
 // installed no filter hooks) the work goes through map and transfer.
 TEST_F(FilterTest, DeviceGraphsTakeTheSoftwarePathThroughMapAndTransfer) {
   FakeGraphicsDevice dev(2);
-  const int s = MakeGraph(4, 2, Dots{Argb(255, 0, 0, 0), Argb(255, 255, 255, 255), Argb(10, 1, 2, 3), 0, 0, 0, 0,
-                                     Argb(255, 100, 150, 200)});
+  const int s = MakeGraph(
+      4, 2,
+      Dots{Argb(255, 0, 0, 0), Argb(255, 255, 255, 255), Argb(10, 1, 2, 3), 0, 0, 0, 0, Argb(255, 100, 150, 200)});
   const int d = MakeGraph(4, 2, 0u);
   ASSERT_GE(s, 0);
   ASSERT_TRUE(GraphHandle_GetRecord(s, 0)->texSet->format.deviceTextures);
