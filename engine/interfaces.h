@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // The media library, as far as start-up, the frame and input use it.
@@ -57,6 +58,17 @@ class EngineLibrary {
   // Ends a frame: draws `graph` stretched into the back buffer at
   // (x, y) with the given size, then shows it.
   virtual int PresentGraph(int graph, int x, int y, int width, int height) = 0;
+  // Graph filters and blends (kinds and parameters as the media library's
+  // GraphFx_ entries take them; missing parameters count as 0): a filter of
+  // the whole graph onto itself, a filter of a rectangle of `source` into
+  // `dest` at (destX, destY), and a blend of a rectangle of `source` with
+  // the same-sized rectangle at (blendX, blendY) of `blend` into `dest`.
+  // 0, -1.
+  virtual int GraphFilter(int graph, int kind, const std::vector<int32_t>& params) = 0;
+  virtual int GraphFilterRect(int source, int dest, int x1, int y1, int x2, int y2, int destX, int destY, int kind,
+                              const std::vector<int32_t>& params) = 0;
+  virtual int GraphBlendRect(int source, int blend, int dest, int x1, int y1, int x2, int y2, int blendX, int blendY,
+                             int destX, int destY, int ratio, int kind, const std::vector<int32_t>& params) = 0;
 
   // Input.
   virtual int InputSetJoypadKeyMap(int padId, uint32_t mask, int key1, int key2, int key3, int key4) = 0;

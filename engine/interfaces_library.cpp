@@ -12,6 +12,7 @@
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
+#include "lib/graphics/graph_filter.h"
 #include "lib/graphics/graph_load.h"
 
 namespace {
@@ -80,6 +81,22 @@ class RealLibrary final : public EngineLibrary {
     return Screen().screenWaitVerticalBlank ? Screen().screenWaitVerticalBlank(count) : 0;
   }
   int ScreenPresent() override { return Screen().screenPresent ? Screen().screenPresent() : 0; }
+  int GraphFilter(int graph, int kind, const std::vector<int32_t>& params) override {
+    int w = 0, h = 0;
+    if (DaDor::GraphHandle_GetSize(graph, &w, &h) < 0 || !DaDor::GraphHandle_IsValid(graph)) return -1;
+    return DaDor::GraphFx_Run(0, graph, -1, graph, 0, kind, 0, 0, w, h, 0, 0, 0, 0, 0, params.data(),
+                              static_cast<int>(params.size()));
+  }
+  int GraphFilterRect(int source, int dest, int x1, int y1, int x2, int y2, int destX, int destY, int kind,
+                      const std::vector<int32_t>& params) override {
+    return DaDor::GraphFx_Run(0, source, -1, dest, 0, kind, x1, y1, x2, y2, 0, 0, 0, destX, destY, params.data(),
+                              static_cast<int>(params.size()));
+  }
+  int GraphBlendRect(int source, int blend, int dest, int x1, int y1, int x2, int y2, int blendX, int blendY, int destX,
+                     int destY, int ratio, int kind, const std::vector<int32_t>& params) override {
+    return DaDor::GraphFx_Run(1, source, blend, dest, ratio, kind, x1, y1, x2, y2, blendX, blendY, 1, destX, destY,
+                              params.data(), static_cast<int>(params.size()));
+  }
   int PresentGraph(int graph, int x, int y, int w, int h) override {
     DaDor::DrawState_SetTarget(DaDor::kScreenBack);
     DaDor::DrawState_SetBlendMode(0, 255);

@@ -810,7 +810,9 @@ int GraphHandle_TransferImageFromOrigin(BASEIMAGE* image, BASEIMAGE* alphaImage,
   if (!g || !g->texSet || !image) return -1;
   g->originX = originX, g->originY = originY;
   g->originXF = static_cast<float>(originX), g->originYF = static_cast<float>(originY);
-  const GraphRect rect = {originX, originY, originX + image->width, originY + image->height};
+  // A negative origin places the image's corner inside the graph; the
+  // rectangle still reaches the image's far edge.
+  const GraphRect rect = {originX, originY, std::max(originX, 0) + image->width, std::max(originY, 0) + image->height};
   return GraphHandle_TransferImage(&rect, 0, 0, graph, image, alphaImage, g->texSet->format.blendGraph, useTransColor,
                                    0, onWorker);
 }
@@ -840,7 +842,10 @@ int GraphHandle_WriteImage(const ColorFormat* format, const void* bitmap, const 
     }
   }
   if (!image) return -1;
-  const int r = GraphHandle_TransferImageFromOrigin(image, alphaImage, x, y, graph, g_noTransColor ? 0 : 1, 0);
+  // (x, y) is where the image's corner goes in the graph; the graph's origin
+  // becomes (-x, -y), so a restore writes the image to the same place.
+  const GraphRect whole = {0, 0, image->width, image->height};
+  const int r = GraphHandle_TransferImageAt(image, alphaImage, &whole, x, y, graph, g_noTransColor ? 0 : 1, 0);
   if (r != 0) return r;
   if (dibFlag) {
     GraphHandle_SetRestoreSource(graph, nullptr, format, bitmap, alphaBitmap, nullptr, 0, nullptr, 0, nullptr, nullptr,

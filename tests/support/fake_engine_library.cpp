@@ -145,6 +145,29 @@ int FakeEngineLibrary::PresentGraph(int graph, int x, int y, int w, int h) {
   RecordFrame(Join("PresentGraph", {graph, x, y, w, h}));
   return 0;
 }
+namespace {
+std::string WithParams(std::string line, const std::vector<int32_t>& params) {
+  for (int32_t p : params) line += " " + std::to_string(p);
+  return line;
+}
+}  // namespace
+int FakeEngineLibrary::GraphFilter(int graph, int kind, const std::vector<int32_t>& params) {
+  Record(WithParams(Join("GraphFilter", {graph, kind}), params));
+  return 0;
+}
+int FakeEngineLibrary::GraphFilterRect(int source, int dest, int x1, int y1, int x2, int y2, int destX, int destY,
+                                       int kind, const std::vector<int32_t>& params) {
+  Record(WithParams(Join("GraphFilterRect", {source, dest, x1, y1, x2, y2, destX, destY, kind}), params));
+  return 0;
+}
+int FakeEngineLibrary::GraphBlendRect(int source, int blend, int dest, int x1, int y1, int x2, int y2, int blendX,
+                                      int blendY, int destX, int destY, int ratio, int kind,
+                                      const std::vector<int32_t>& params) {
+  Record(WithParams(
+      Join("GraphBlendRect", {source, blend, dest, x1, y1, x2, y2, blendX, blendY, destX, destY, ratio, kind}),
+      params));
+  return 0;
+}
 int FakeEngineLibrary::InputSetJoypadKeyMap(int pad, uint32_t mask, int k1, int k2, int k3, int k4) {
   Record(Join("InputSetJoypadKeyMap", {pad, mask, k1, k2, k3, k4}));
   return 0;

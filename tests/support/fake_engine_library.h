@@ -77,6 +77,11 @@ class FakeEngineLibrary final : public EngineLibrary {
   int WaitVerticalBlank(int count) override;
   int ScreenPresent() override;
   int PresentGraph(int graph, int x, int y, int width, int height) override;
+  int GraphFilter(int graph, int kind, const std::vector<int32_t>& params) override;
+  int GraphFilterRect(int source, int dest, int x1, int y1, int x2, int y2, int destX, int destY, int kind,
+                      const std::vector<int32_t>& params) override;
+  int GraphBlendRect(int source, int blend, int dest, int x1, int y1, int x2, int y2, int blendX, int blendY, int destX,
+                     int destY, int ratio, int kind, const std::vector<int32_t>& params) override;
   int InputSetJoypadKeyMap(int padId, uint32_t mask, int key1, int key2, int key3, int key4) override;
   int InputReadJoypadBits(int padType) override;
   int InputReadJoypadAxes(int* x, int* y, int padId) override;
