@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/blend_cache.h"
 #include "engine/cursor.h"
 #include "engine/default_settings.h"
 #include "engine/game_data.h"
@@ -102,6 +103,7 @@ class MainTest : public ::testing::Test {
     std::filesystem::create_directories(SaveDataPath);
     SetFrameClock(&clock_);
     SetEngineMedia(nullptr);
+    ResetBlendCache();  // every frame's first blend reaches the recording library
     media_.inner = &Media();
     SetEngineMedia(&media_);
     config_ = std::make_unique<CGlobalConfig>(SaveBasePath);
