@@ -24,21 +24,11 @@ void SetBlendModeCached(EngineBlendMode mode, int param) {
       else
         lib.SetBlendMode(1, param);
       break;
-    case 1:
-      lib.SetBlendMode(2, param);
-      break;
-    case 2:
-      lib.SetBlendMode(3, param);
-      break;
-    case 5:
-      lib.SetBlendMode(1, param);
-      break;
-    case 6:
-      lib.SetBlendMode(10, param);
-      break;
-    case 7:
-      lib.SetBlendMode(11, param);
-      break;
+    case 1: lib.SetBlendMode(2, param); break;
+    case 2: lib.SetBlendMode(3, param); break;
+    case 5: lib.SetBlendMode(1, param); break;
+    case 6: lib.SetBlendMode(10, param); break;
+    case 7: lib.SetBlendMode(11, param); break;
     default:  // 3, 4 and unknown modes: the library keeps its mode
       break;
   }

@@ -119,23 +119,17 @@ float CurveEvaluate(int index, int type, float t) {
   const float span = next.time - key.time;
   const float s = a != b ? Ratio(t - key.time, span) : 0.0f;  // equal values hold flat
   switch (type) {
-    case 0:
-      return a;
-    case 1:
-      return a + d * s;
+    case 0: return a;
+    case 1: return a + d * s;
     case 2: {
       float w = slot->newton[n - 1];
       for (int i = n - 2; i >= 0; --i) w = w * (t - keys[i].time) + slot->newton[i];
       return w;
     }
-    case 3:
-      return a + d * (3 * s - 2 * s * s);
-    case 4:
-      return a + d * (2 * s * s - s);
-    case 5:
-      return (1 - s) * (1 - s) * a + (2 * (1 - s) * s + s * s) * b;
-    case 6:
-      return ((1 - s) * (1 - s) + 2 * (1 - s) * s) * a + s * s * b;
+    case 3: return a + d * (3 * s - 2 * s * s);
+    case 4: return a + d * (2 * s * s - s);
+    case 5: return (1 - s) * (1 - s) * a + (2 * (1 - s) * s + s * s) * b;
+    case 6: return ((1 - s) * (1 - s) + 2 * (1 - s) * s) * a + s * s * b;
     case 7: {
       const float h = 3 * s * s - 2 * s * s * s;
       float m0 = d, m1 = d;
@@ -149,8 +143,7 @@ float CurveEvaluate(int index, int type, float t) {
       }
       return (1 - h) * a + h * b + (s * s * s - 2 * s * s + s) * m0 + (s * s * s - s * s) * m1;
     }
-    default:
-      return 0.0f;
+    default: return 0.0f;
   }
 }
 

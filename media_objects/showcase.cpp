@@ -112,8 +112,7 @@ void ShowcaseTask::DrawFrame(uint64_t frame) {
     const double cx = 40 + (1200.0 * phase) / 720.0;
     const float degrees = static_cast<float>(phase) * 1.5f;  // three turns a round
     sprite_.DrawF(0, static_cast<float>(cx), static_cast<float>(kSpriteY), 1.0f,
-                  static_cast<float>(kSpriteSize) / kPictureW, static_cast<float>(kSpriteSize) / kPictureH, degrees,
-                  0);
+                  static_cast<float>(kSpriteSize) / kPictureW, static_cast<float>(kSpriteSize) / kPictureH, degrees, 0);
     SetBlendModeCached(0, 255);
   }
   char frameText[48];

@@ -103,8 +103,12 @@ void CSprite::Draw(int frame, int x, int y, float alpha, float scaleX, float sca
     s.DrawRectRotated(x + static_cast<int>(halfWidth_ * scaleX), y + static_cast<int>(halfHeight_ * scaleY), source,
                       radians, halfWidth_, halfHeight_, scaleX, scaleY, alpha, blend);
   } else {
+    // About the destination's centre. The turning point is a point of the
+    // picture, so it is the picture's own centre: half the destination's
+    // size would miss it whenever the sprite is scaled.
     const int cx = (dest.right - dest.left) / 2, cy = (dest.bottom - dest.top) / 2;
-    s.DrawRectRotated(dest.left + cx, dest.top + cy, source, radians, cx, cy, scaleX, scaleY, alpha, blend);
+    s.DrawRectRotated(dest.left + cx, dest.top + cy, source, radians, s.Width() / 2, s.Height() / 2, scaleX, scaleY,
+                      alpha, blend);
   }
 }
 
@@ -113,8 +117,8 @@ void CSprite::DrawF(int frame, float x, float y, float alpha, float scaleX, floa
   Draw(frame, static_cast<int>(x), static_cast<int>(y), alpha, scaleX, scaleY, angle, blend);
 }
 
-void CSprite::DrawInCamera(const SpriteCamera& camera, int frame, float x, float y, float z, float alpha,
-                           float scaleX, float scaleY, float angle, EngineBlendMode blend) {
+void CSprite::DrawInCamera(const SpriteCamera& camera, int frame, float x, float y, float z, float alpha, float scaleX,
+                           float scaleY, float angle, EngineBlendMode blend) {
   (void)frame;
   (void)angle;
   if (!loaded_) return;

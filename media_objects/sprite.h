@@ -59,8 +59,7 @@ class CSprite {
   // top-left, or its centre when draw-centred is set), turned by angle
   // degrees; alpha 0..1.
   void Draw(int frame, int x, int y, float alpha, float scaleX, float scaleY, float angle, EngineBlendMode blend);
-  void DrawF(int frame, float x, float y, float alpha, float scaleX, float scaleY, float angle,
-             EngineBlendMode blend);
+  void DrawF(int frame, float x, float y, float alpha, float scaleX, float scaleY, float angle, EngineBlendMode blend);
   // Drawn through the camera: the depth z - camera z scales the position;
   // nothing at or behind the camera.
   void DrawInCamera(const SpriteCamera& camera, int frame, float x, float y, float z, float alpha, float scaleX,

@@ -163,6 +163,9 @@ void CSurface::CreateGraph(int width, int height) {
 void CSurface::CreateScreen(int width, int height) {
   Release();
   graphs_[0] = GraphHandle_CreateRenderTarget(width, height, 1);
+  // The software renderer draws into no alpha targets: a screen without
+  // alpha still holds the copy (a failed screen would leave a 1 x 1 surface).
+  if (graphs_[0] == -1) graphs_[0] = GraphHandle_CreateRenderTarget(width, height, 0);
   ReadSize();
   loaded_ = true;
 }
@@ -231,8 +234,7 @@ void CSurface::DrawScaled(float x, float y, float scaleX, float scaleY, float al
                         trans_);
 }
 
-void CSurface::DrawRect(float alpha, const SurfaceRect& destination, const SurfaceRect* source,
-                        EngineBlendMode blend) {
+void CSurface::DrawRect(float alpha, const SurfaceRect& destination, const SurfaceRect* source, EngineBlendMode blend) {
   if (!loaded_ || Graph() == -1) return;
   SetBlendModeCached(blend, static_cast<int>(alpha * 255.0f));
   int sx = 0, sy = 0, sw = width_, sh = height_;
@@ -257,8 +259,7 @@ void CSurface::DrawRectRotated(int x, int y, const SurfaceRect& source, float an
   const int part = GraphHandle_CreateDerived(source.left, source.top, source.right - source.left,
                                              source.bottom - source.top, Graph());
   if (part == -1) return;
-  Draw2D_GraphRotatedXY(x + DrawOffsetX(), y + DrawOffsetY(), centreX, centreY, scaleX, scaleY, angle, part, trans_,
-                        0);
+  Draw2D_GraphRotatedXY(x + DrawOffsetX(), y + DrawOffsetY(), centreX, centreY, scaleX, scaleY, angle, part, trans_, 0);
   GraphHandle_Delete(part);
 }
 

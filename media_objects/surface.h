@@ -30,7 +30,8 @@ class CSurface {
   void Release();
   // A blank graph without alpha channel.
   void CreateGraph(int width, int height);
-  // A drawable graph with alpha channel.
+  // A drawable graph with alpha channel (without one where the renderer
+  // has no alpha targets: the software renderer).
   void CreateScreen(int width, int height);
   // The game rectangle of the current draw target (at the draw offset,
   // game width x game height) copied into a new graph.

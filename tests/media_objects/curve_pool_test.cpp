@@ -201,8 +201,7 @@ TEST_F(CurvePoolTest, BuildFromPointsMakesAnOffsetCurve) {
   EXPECT_EQ(path.curve, first);
 
   // A full pool leaves the path without a curve.
-  while (CurveAlloc(1) >= 0) {
-  }
+  while (CurveAlloc(1) >= 0) {}
   CurveFree(path.curve);
   CurveAlloc(1);
   path.curve = -1;

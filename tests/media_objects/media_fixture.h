@@ -13,10 +13,12 @@
 #include "engine/blend_cache.h"
 #include "engine/default_settings.h"
 #include "engine/startup.h"
+#include "lib/base/library.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/graph.h"
 #include "lib/image/base_image.h"
 #include "lib/image/image_save.h"
+#include "lib/image/soft_image.h"
 #include "media_objects/surface.h"
 #include "tests/lib_graphics/graphics_library_fixture.h"
 #include "tests/support/recording_message_sink.h"
@@ -30,6 +32,8 @@ class MediaTest : public GraphicsLibraryTest {
 
   void SetUp() override {
     GraphicsLibraryTest::SetUp();
+    // The soft images of point tests, as the program registers them.
+    DaDor::Library_RegisterModule(DaDor::SoftImage_Module());
     StartWith(640, 480, 32);
     ASSERT_NE(DaDor::GraphicsLayer.mainScreen, nullptr);
     ASSERT_TRUE(dir_.ok());
@@ -45,6 +49,7 @@ class MediaTest : public GraphicsLibraryTest {
     SetGameScreenSize(0, 0);
     ResetBlendCache();
     GraphicsLibraryTest::TearDown();
+    DaDor::Library_UnregisterModule("soft_image");
   }
 
   // Writes a picture of w x h dots of one colour (0xRRGGBB, opaque) with a

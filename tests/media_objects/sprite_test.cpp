@@ -67,6 +67,22 @@ TEST_F(SpriteTest, PictureSpriteLoadsAndDraws) {
   EXPECT_NEAR(Ink().bottom, 115, 1);
 }
 
+// A scaled sprite turns about its destination's centre (a turning point of
+// half the destination's size, taken in the picture, would move it).
+TEST_F(SpriteTest, ScaledTurnedSpriteKeepsItsCentre) {
+  WritePicture("wide.png", 160, 120, kRed, kRed);
+  CSprite s;
+  ASSERT_TRUE(s.Load(0, true, true, false, true, "wide.png"));
+  s.SetDrawCentred(true);
+  for (float angle : {90.0f, 180.0f, 45.0f}) {
+    Clear();
+    s.Draw(0, 320, 240, 1.0f, 0.4f, 0.5f, angle, 0);
+    const SurfaceRect ink = Ink();
+    EXPECT_NEAR((ink.left + ink.right) / 2.0, 320, 1.5) << angle;
+    EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 240, 1.5) << angle;
+  }
+}
+
 TEST_F(SpriteTest, DrawInCameraScalesThePositionByDepth) {
   WritePicture("dot.png", 10, 10, kWhite, kWhite);
   CSprite s;
@@ -135,7 +151,7 @@ TEST_F(SpriteTest, CacheSharesByExactNameAndCountsReferences) {
   cache.Release(sprite);
   EXPECT_EQ(cache.Get(a), nullptr);  // the second release frees
   EXPECT_TRUE(cache.Name(a).empty());
-  cache.Release(sprite);  // no longer cached: nothing
+  cache.Release(sprite);                                    // no longer cached: nothing
   EXPECT_EQ(cache.Acquire(0, true, true, "other.png"), a);  // the freed entry is reused
 }
 

@@ -142,12 +142,20 @@ TEST_F(SurfaceTest, DrawFormsPlaceThePicture) {
   const Case cases[] = {
       {"centred", [](CSurface& c) { c.DrawCentered(100, 100, 1.0f, 0); }, {80, 90, 120, 110}},
       {"scaled", [](CSurface& c) { c.DrawScaled(10, 10, 2.0f, 0.5f, 1.0f, false); }, {10, 10, 90, 20}},
-      {"scaled about the centre", [](CSurface& c) { c.DrawScaled(10, 10, 2.0f, 0.5f, 1.0f, true); }, {-10 + 10, 15, 70, 25}},
-      {"rect unscaled", [](CSurface& c) {
+      {"scaled about the centre",
+       [](CSurface& c) { c.DrawScaled(10, 10, 2.0f, 0.5f, 1.0f, true); },
+       {-10 + 10, 15, 70, 25}},
+      {"rect unscaled",
+       [](CSurface& c) {
          const SurfaceRect src{0, 0, 10, 10};
          c.DrawRect(1.0f, {50, 60, 60, 70}, &src, 0);
-       }, {50, 60, 60, 70}},
-      {"rect stretched", [](CSurface& c) { c.DrawRect(1.0f, {50, 60, 130, 100}, nullptr, 0); }, {50, 60, 130, 100}},
+       },
+       {50, 60, 60, 70}},
+      {"rect stretched",
+       [](CSurface& c) {
+         c.DrawRect(1.0f, {50, 60, 130, 100}, nullptr, 0);
+       },
+       {50, 60, 130, 100}},
   };
   for (const Case& c : cases) {
     Clear();
@@ -189,7 +197,7 @@ TEST_F(SurfaceTest, CaptureWhenLetterboxedTakesTheWholeGameRectangle) {
   SetGameScreenSize(400, 300);
   Letterbox(30, 20);
   SetBlendModeCached(0, 255);
-  DaDor::Draw2D_BoxFilled(30, 20, 40, 30, 0xFF000000u | kRed);      // game (0, 0)
+  DaDor::Draw2D_BoxFilled(30, 20, 40, 30, 0xFF000000u | kRed);        // game (0, 0)
   DaDor::Draw2D_BoxFilled(420, 310, 430, 320, 0xFF000000u | kGreen);  // game (390, 290)
   CSurface shot;
   shot.CaptureScreen();
