@@ -2,18 +2,11 @@
 
 #include <cstdio>
 
-#include "engine/default_settings.h"
 #include "engine/path_util.h"
 
 namespace {
 
 constexpr float kDegreesToRadians = 0.017444444f;  // the engine takes pi as 3.14
-
-void ShowSpriteMessage(const char* format, const std::string& name) {
-  char text[1024];
-  std::snprintf(text, sizeof text, format, name.c_str());
-  ShowFatalError(text);
-}
 
 }  // namespace
 
@@ -49,8 +42,8 @@ bool CSprite::SetSurface(int slot, bool loop, bool rightHalfAlpha, bool useDataF
 //    the data folder, the lookup and the ".jpg" fallback); half size and one
 //    hit rectangle (-w/3, -h/3, w/3, h/3) from the picture; true even when
 //    the picture failed (the surface showed its message);
-//  - a profile sprite (kind 2) or a skeleton (kind 3): refused with a
-//    message until those sprites exist; false, and the sprite stays empty.
+//  - a profile sprite (kind 2) or a skeleton (kind 3): refused with a line
+//    on stderr until those sprites exist; false, and the sprite stays empty.
 bool CSprite::Load(int motionOption, bool autoRestart, bool loop, bool rightHalfAlpha, bool useDataFolder,
                    const std::string& name) {
   (void)motionOption;
@@ -69,10 +62,10 @@ bool CSprite::Load(int motionOption, bool autoRestart, bool loop, bool rightHalf
     hitRects_[0] = {-s.Width() / 3, -s.Height() / 3, s.Width() / 3, s.Height() / 3};
     return true;
   }
-  if (kind == kSpriteSkeleton)
-    ShowSpriteMessage("CSprite:\"%s\" Skeleton sprites are not supported.", name);
-  else
-    ShowSpriteMessage("CSprite:\"%s\" Profile sprites are not supported.", name);
+  // Not bad data but a kind this build cannot show yet: one line on stderr
+  // instead of a box that would stop the start-up once per material.
+  std::fprintf(stderr, "zorbe: CSprite:\"%s\" %s sprites are not supported yet.\n", name.c_str(),
+               kind == kSpriteSkeleton ? "Skeleton" : "Profile");
   return false;
 }
 

@@ -2,8 +2,8 @@
 // follows the file name: a picture or movie (kind 1, one CSurface), a
 // profile sprite of pictures and motions (kind 2) or a skeleton (kind 3).
 // Callers draw every kind through the same operations. Profile and skeleton
-// sprites are not built yet: loading one is refused with a message and the
-// sprite stays empty (it draws nothing).
+// sprites are not built yet: loading one is refused (a line on stderr) and
+// the sprite stays empty (it draws nothing).
 //
 // CSpriteHandler: the reference-counted cache of 400 sprites by file name
 // through which windows, buttons and screens share their sprites.

@@ -102,16 +102,17 @@ TEST_F(SpriteTest, DrawInCameraScalesThePositionByDepth) {
 
 TEST_F(SpriteTest, ProfileAndSkeletonSpritesAreRefused) {
   for (const char* name : {"effects\\star.ssf", "wait.atlas"}) {
-    sink_.fatal.clear();
     CSprite s;
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(s.Load(0, true, true, false, true, name)) << name;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(std::string("CSprite:\"") + name + "\""), std::string::npos) << said;
     EXPECT_EQ(s.Kind(), kSpriteNone);
     EXPECT_FALSE(s.IsLoaded());
     EXPECT_EQ(s.GetWidth(), 1);
-    ASSERT_EQ(sink_.fatal.size(), 1u) << name;
-    EXPECT_EQ(sink_.fatal[0].rfind(std::string("CSprite:\"") + name + "\"", 0), 0u) << sink_.fatal[0];
     s.Draw(0, 10, 10, 1.0f, 1.0f, 1.0f, 0, 0);
   }
+  EXPECT_TRUE(sink_.fatal.empty());  // no box stops the start-up
   EXPECT_EQ(Ink().left, -1);
 }
 
