@@ -310,6 +310,10 @@ void CMain::StepFrame(bool full) {
 
   if (draw) {
     lib.SetDrawTarget(MainScreen);
+    // Library work outside the engine's draws (a device restore, the text
+    // input's caret) may change the blend behind the cache: each frame's
+    // first blend reaches the library.
+    ResetBlendCache();
     DrawScreenOverlay(kBlack, 1.0f);
     DrawAllTasks();
     if (Fade.Value > 0)

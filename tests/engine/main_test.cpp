@@ -472,6 +472,19 @@ TEST_F(MainTest, F4AndF12AreTakenOnTheirPressedEdge) {
   EXPECT_EQ(lib_.texts.back(), "(0,0)");  // the game's centre
 }
 
+// The blend cache is trusted within a frame only: every frame's first
+// overlay reaches the library even when the cache already names its pair.
+TEST_F(MainTest, EachFrameSetsItsFirstBlendAfresh) {
+  MakeMain(320, 240);
+  Frames(1);
+  SetBlendModeCached(0, 255);
+  lib_.calls.clear();
+  Frames(1);
+  const int blend = lib_.IndexOf("SetBlendMode 0 255");
+  EXPECT_GE(blend, 0);
+  EXPECT_LT(blend, lib_.IndexOf("DrawBox 0 0 320 240 0"));
+}
+
 TEST_F(MainTest, AutosaveNoticeCountsDown) {
   MakeMain(1280, 720);
   main_->AutosaveNoticeFrames = 255;
