@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/blend_cache.h"
 #include "engine/cursor.h"
 #include "engine/default_settings.h"
 #include "engine/game_data.h"
@@ -120,8 +121,7 @@ void DrawScreenOverlay(uint32_t colour, float alpha) {
   const int y = TheConfig ? TheConfig->DrawOffsetY : 0;
   const int w = TheMain ? TheMain->ScreenWidth : 0;
   const int h = TheMain ? TheMain->ScreenHeight : 0;
-  const int param = static_cast<int>(a * 255.0f);
-  lib.SetBlendMode(DaDor::DrawBlendNumber(param >= 255 ? DaDor::DrawBlend::None : DaDor::DrawBlend::Alpha), param);
+  SetBlendModeCached(0, static_cast<int>(a * 255.0f));
   lib.DrawBox(x, y, x + w, y + h, colour);
 }
 
@@ -130,6 +130,8 @@ void PresentScreen() {
   const float scale = TheConfig && TheConfig->PresentScale > 0 ? TheConfig->PresentScale : 1.0f;
   const int x = TheConfig ? TheConfig->PresentOffsetX : 0;
   const int y = TheConfig ? TheConfig->PresentOffsetY : 0;
+  // The present draws with the library's blend at mode 0 with 255.
+  SetBlendModeCached(0, 255);
   Lib().PresentGraph(TheMain->MainScreen, x, y, static_cast<int>(std::lround(TheMain->ScreenWidth * scale)),
                      static_cast<int>(std::lround(TheMain->ScreenHeight * scale)));
 }
@@ -308,6 +310,10 @@ void CMain::StepFrame(bool full) {
 
   if (draw) {
     lib.SetDrawTarget(MainScreen);
+    // Library work outside the engine's draws (a device restore, the text
+    // input's caret) may change the blend behind the cache: each frame's
+    // first blend reaches the library.
+    ResetBlendCache();
     DrawScreenOverlay(kBlack, 1.0f);
     DrawAllTasks();
     if (Fade.Value > 0)
@@ -316,14 +322,14 @@ void CMain::StepFrame(bool full) {
       DrawScreenOverlay(kBlack, -Fade.Value);
 
     const int alpha = std::clamp(AutosaveNoticeFrames, 0, 255);
-    lib.SetBlendMode(DaDor::DrawBlendNumber(alpha == 255 ? DaDor::DrawBlend::None : DaDor::DrawBlend::Alpha), alpha);
+    SetBlendModeCached(0, alpha);
     if (AutosaveNoticeFrames > 0) {
       lib.DrawStringDefaultFont(ScreenWidth / 2 - 64, ScreenHeight - 32, "Autosaved...", kWhite, kEdgeNearBlack);
       --AutosaveNoticeFrames;
     }
 
     if (ShowMouseCoords) {
-      lib.SetBlendMode(DaDor::DrawBlendNumber(DaDor::DrawBlend::None), 255);
+      SetBlendModeCached(0, 255);
       char text[64];
       std::snprintf(text, sizeof text, "(%d,%d)", Input.MouseX - Camera.CenterX, Input.MouseY - Camera.CenterY);
       const int x = Input.MouseX, y = Input.MouseY;

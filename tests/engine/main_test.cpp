@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/blend_cache.h"
 #include "engine/cursor.h"
 #include "engine/default_settings.h"
 #include "engine/game_data.h"
@@ -102,6 +103,7 @@ class MainTest : public ::testing::Test {
     std::filesystem::create_directories(SaveDataPath);
     SetFrameClock(&clock_);
     SetEngineMedia(nullptr);
+    ResetBlendCache();  // every frame's first blend reaches the recording library
     media_.inner = &Media();
     SetEngineMedia(&media_);
     config_ = std::make_unique<CGlobalConfig>(SaveBasePath);
@@ -468,6 +470,19 @@ TEST_F(MainTest, F4AndF12AreTakenOnTheirPressedEdge) {
   EXPECT_TRUE(script.autoMode);
   ASSERT_EQ(lib_.texts.size(), 5u);
   EXPECT_EQ(lib_.texts.back(), "(0,0)");  // the game's centre
+}
+
+// The blend cache is trusted within a frame only: every frame's first
+// overlay reaches the library even when the cache already names its pair.
+TEST_F(MainTest, EachFrameSetsItsFirstBlendAfresh) {
+  MakeMain(320, 240);
+  Frames(1);
+  SetBlendModeCached(0, 255);
+  lib_.calls.clear();
+  Frames(1);
+  const int blend = lib_.IndexOf("SetBlendMode 0 255");
+  EXPECT_GE(blend, 0);
+  EXPECT_LT(blend, lib_.IndexOf("DrawBox 0 0 320 240 0"));
 }
 
 TEST_F(MainTest, AutosaveNoticeCountsDown) {

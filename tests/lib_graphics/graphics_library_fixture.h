@@ -4,6 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graphics_init.h"
 #include "lib/graphics/present.h"

@@ -1,7 +1,7 @@
 // The showcase scene drawn by the software renderer into the back screen of
 // a started library (no window), with the sample game's own picture and the
 // fake platform fonts.
-#include "engine/showcase.h"
+#include "media_objects/showcase.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/blend_cache.h"
 #include "engine/task.h"
 #include "lib/font/font.h"
 #include "lib/graphics/graph.h"
@@ -49,6 +50,7 @@ class ShowcaseTest : public zorbe_test::GraphicsLibraryTest {
     fonts_.fake.faces[u"ＭＳ ゴシック"] = {};
     InitTaskSystem();
     StartWith(1280, 960, 32);
+    ResetBlendCache();  // a fresh library: its blend is not what an earlier test left cached
     ASSERT_NE(GraphicsLayer.mainScreen, nullptr);
   }
   void TearDown() override {
@@ -93,6 +95,9 @@ TEST_F(ShowcaseTest, PictureIsDrawnPlainAndHalfBlended) {
   ShowcaseTask* t = Make(SampleData());
   ASSERT_NE(t, nullptr);
   ASSERT_GE(t->Picture(), 0);
+  // The engine's own objects hold the picture: a surface and a picture sprite.
+  EXPECT_EQ(t->Sprite().Kind(), kSpritePicture);
+  EXPECT_EQ(t->Sprite().GetWidth(), ShowcaseTask::kPictureW);
   int w = 0, h = 0;
   ASSERT_EQ(GraphHandle_GetSize(t->Picture(), &w, &h), 0);
   EXPECT_EQ(w, ShowcaseTask::kPictureW);

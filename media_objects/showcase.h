@@ -1,13 +1,14 @@
 // The sample game's showcase scene: what the engine and its library draw
 // today, on one screen, until the scenario interpreter draws screens of its
 // own. It shows
-//  - a picture of the data folder ("showcase.png") loaded as a graph and
+//  - a picture of the data folder ("showcase.png") loaded as a CSurface and
 //    drawn plain, alpha-blended at half strength over a chequer board,
 //    turning about its centre, and stretched;
 //  - Japanese (Shift-JIS) text in the "ＭＳ ゴシック" face with an edge;
 //  - shapes: filled and outlined boxes, a fan of lines, filled and ringed
-//    circles, and a sprite drawn as a quad (two triangles) that turns and
-//    travels across the bottom strip, one step per frame.
+//    circles, and the picture as a CSprite that turns and travels across
+//    the bottom strip, one step per frame.
+// Every blend goes through the engine's blend cache.
 //
 // The picture or the font may be missing (no data folder, no fonts): what
 // remains is still drawn.
@@ -16,6 +17,8 @@
 #include <string>
 
 #include "engine/task.h"
+#include "media_objects/sprite.h"
+#include "media_objects/surface.h"
 
 class ShowcaseTask final : public Task {
  public:
@@ -36,7 +39,8 @@ class ShowcaseTask final : public Task {
   // The sprite's centre at frame f: x = 40 + 1200 * (f % 720) / 720.
 
   // Loads "showcase.png" from the data folder (a path that ends in a
-  // separator, e.g. "data\\") and creates the fonts. Drawn at the very back.
+  // separator, e.g. "data\\") as a surface and a sprite and creates the
+  // fonts. Drawn at the very back.
   explicit ShowcaseTask(const std::string& dataFolder);
   ~ShowcaseTask() override;
 
@@ -45,11 +49,14 @@ class ShowcaseTask final : public Task {
   // Draws the scene as it is at frame `frame`.
   void DrawFrame(uint64_t frame);
 
-  int Picture() const { return picture_; }
+  // The picture's graph (-1 when it could not be loaded).
+  int Picture() const { return picture_.IsLoaded() ? picture_.Graph() : -1; }
+  const CSprite& Sprite() const { return sprite_; }
   int TitleFont() const { return titleFont_; }
 
  private:
-  int picture_ = -1;
+  CSurface picture_;
+  CSprite sprite_;
   int titleFont_ = -1;
   int labelFont_ = -1;
   uint64_t ownFrames_ = 0;

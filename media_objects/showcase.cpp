@@ -1,14 +1,12 @@
-#include "engine/showcase.h"
+#include "media_objects/showcase.h"
 
 #include <cmath>
 #include <cstdio>
 
+#include "engine/blend_cache.h"
 #include "engine/main.h"
 #include "lib/font/font.h"
 #include "lib/graphics/draw2d.h"
-#include "lib/graphics/draw_state.h"
-#include "lib/graphics/graph.h"
-#include "lib/graphics/graph_load.h"
 
 using namespace DaDor;
 
@@ -29,8 +27,11 @@ constexpr double kPi = 3.14159265358979323846;
 }  // namespace
 
 ShowcaseTask::ShowcaseTask(const std::string& dataFolder) : Task(-1.0e9f) {
-  // An ordinary graph (GraphHandle_LoadFile would make it a blend graph).
-  picture_ = GraphHandle_LoadFileEx((dataFolder + "showcase.png").c_str(), 0, 0, 0);
+  const std::string picture = dataFolder + "showcase.png";
+  if (picture_.Load(false, false, false, picture)) {
+    sprite_.Load(0, false, false, false, false, picture);
+    sprite_.SetDrawCentred(true);
+  }
   titleFont_ = Font_CreateOrQueue(nullptr, kFace, 36, 6, kFontTypeAntialiasing4x4Edge, kShiftJisCharSet, 2, 0, -1, 0);
   labelFont_ = Font_CreateOrQueue(nullptr, kFace, 18, 4, kFontTypeAntialiasing4x4Edge, kShiftJisCharSet, 1, 0, -1, 0);
   for (int font : {titleFont_, labelFont_})
@@ -38,7 +39,6 @@ ShowcaseTask::ShowcaseTask(const std::string& dataFolder) : Task(-1.0e9f) {
 }
 
 ShowcaseTask::~ShowcaseTask() {
-  if (picture_ >= 0) GraphHandle_Delete(picture_);
   if (titleFont_ >= 0) Font_DeleteHandle(titleFont_);
   if (labelFont_ >= 0) Font_DeleteHandle(labelFont_);
 }
@@ -52,7 +52,7 @@ void ShowcaseTask::DrawFrame(uint64_t frame) {
   const int phase = static_cast<int>(frame % 720);
   const double angle = phase * (2.0 * kPi / 720.0);
 
-  DrawState_SetBlendMode(DrawBlend::None, 255);
+  SetBlendModeCached(0, 255);
   Draw2D_BoxFilled(0, 0, 1280, 720, Opaque(kBackground));
 
   // Title with an edge, and a thin rule under it.
@@ -64,25 +64,27 @@ void ShowcaseTask::DrawFrame(uint64_t frame) {
   label(kBlendX, kBlendY - 30, "alpha 50%");
   label(kTurnX - 80, kPictureY - 30, "rotated");
   label(kStretchX1, kStretchY1 - 30, "stretched");
-  if (picture_ >= 0) {
-    Draw2D_Graph(kPictureX, kPictureY, picture_, 1);
+  if (picture_.IsLoaded()) {
+    picture_.Draw(kPictureX, kPictureY, 1.0f, 0);
     // A chequer board under the half-strength copy shows the blending.
+    SetBlendModeCached(0, 255);
     for (int y = 0; y < kPictureH; y += 20)
       for (int x = 0; x < kPictureW; x += 20) {
         const bool light = ((x + y) / 20) % 2 == 0;
         Draw2D_BoxFilled(kBlendX + x, kBlendY + y, kBlendX + x + 20, kBlendY + y + 20,
                          Opaque(light ? 0xF0F0F0 : 0x303030));
       }
-    DrawState_SetBlendMode(DrawBlend::Alpha, 128);
-    Draw2D_Graph(kBlendX, kBlendY, picture_, 1);
-    DrawState_SetBlendMode(DrawBlend::None, 255);
-    Draw2D_GraphRotatedF(static_cast<float>(kTurnX), static_cast<float>(kTurnY), 0.9, angle, picture_, 1, 0);
-    Draw2D_GraphStretched(kStretchX1, kStretchY1, kStretchX2, kStretchY2, picture_, 1);
+    picture_.Draw(kBlendX, kBlendY, 0.5f, 0);
+    // Turning about its centre at 90 %, half a degree a frame.
+    picture_.DrawRotated(kTurnX, kTurnY, 0, 255, 90.0f, 90.0f, phase * 0.5);
+    picture_.DrawScaled(kStretchX1, kStretchY1, static_cast<float>(kStretchX2 - kStretchX1) / kPictureW,
+                        static_cast<float>(kStretchY2 - kStretchY1) / kPictureH, 1.0f, false);
   } else {
     label(kPictureX, kPictureY, "showcase.png could not be loaded");
   }
 
   // Shapes.
+  SetBlendModeCached(0, 255);
   const int shapesY = kShapesY;
   label(40, shapesY - 28, "boxes, lines, circles");
   Draw2D_BoxFilled(kRedBoxX, shapesY, kRedBoxX + 80, shapesY + 80, Opaque(0xE04040));
@@ -102,22 +104,16 @@ void ShowcaseTask::DrawFrame(uint64_t frame) {
   const int pulse = 20 + static_cast<int>(std::lround(25 * (0.5 + 0.5 * std::sin(angle * 4))));
   Draw2D_Circle(1140, shapesY + 60, pulse, Opaque(0xC060FF), 1, 1);
 
-  // The travelling sprite: the picture on a quad (two triangles) turning
+  // The travelling sprite: the picture as a sprite of 64 x 64 dots turning
   // about its centre, left to right across the bottom strip.
-  label(40, kSpriteY - 64, "a quad sprite moving one step per frame");
+  label(40, kSpriteY - 64, "a sprite moving one step per frame");
   Draw2D_BoxFilled(0, kSpriteY - 36, 1280, kSpriteY + 36, Opaque(kSpriteStrip));
-  if (picture_ >= 0) {
-    const double cx = 40 + (1200.0 * phase) / 720.0, cy = kSpriteY, half = kSpriteSize / 2.0;
-    const double c = std::cos(angle * 3), s = std::sin(angle * 3);
-    float corner[4][2];
-    const double unit[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};  // clockwise from top-left
-    for (int i = 0; i < 4; ++i) {
-      const double ux = unit[i][0] * half, uy = unit[i][1] * half;
-      corner[i][0] = static_cast<float>(cx + ux * c - uy * s);
-      corner[i][1] = static_cast<float>(cy + ux * s + uy * c);
-    }
-    Draw2D_GraphQuadF(corner[0][0], corner[0][1], corner[1][0], corner[1][1], corner[2][0], corner[2][1], corner[3][0],
-                      corner[3][1], picture_, 1);
+  if (sprite_.IsLoaded()) {
+    const double cx = 40 + (1200.0 * phase) / 720.0;
+    const float degrees = static_cast<float>(phase) * 1.5f;  // three turns a round
+    sprite_.DrawF(0, static_cast<float>(cx), static_cast<float>(kSpriteY), 1.0f,
+                  static_cast<float>(kSpriteSize) / kPictureW, static_cast<float>(kSpriteSize) / kPictureH, degrees, 0);
+    SetBlendModeCached(0, 255);
   }
   char frameText[48];
   std::snprintf(frameText, sizeof frameText, "frame %llu", static_cast<unsigned long long>(frame));

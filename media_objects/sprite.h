@@ -1,0 +1,142 @@
+// CSprite: the drawable object every presentation class holds. Its kind
+// follows the file name: a picture or movie (kind 1, one CSurface), a
+// profile sprite of pictures and motions (kind 2) or a skeleton (kind 3).
+// Callers draw every kind through the same operations. Profile and skeleton
+// sprites are not built yet: loading one is refused (a line on stderr) and
+// the sprite stays empty (it draws nothing).
+//
+// CSpriteHandler: the reference-counted cache of 400 sprites by file name
+// through which windows, buttons and screens share their sprites.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/blend_cache.h"
+#include "media_objects/surface.h"
+
+enum SpriteKind : int32_t {
+  kSpriteNone = 0,
+  kSpritePicture = 1,   // a picture or a movie: one surface
+  kSpriteProfile = 2,   // pictures animated by motion files
+  kSpriteSkeleton = 3,  // a skeletal animation
+};
+
+// The kind a file name loads as, from its extension (any case): "png",
+// "gim", "mpg", "jpg", "avi", "ogv", "mp4" are pictures, "atlas" a skeleton,
+// anything else a profile.
+SpriteKind SpriteKindForName(const std::string& name);
+
+// The camera a sprite is drawn through: position, projection centre and
+// focal distance.
+struct SpriteCamera {
+  float x = 0, y = 0, z = 0;
+  int32_t centreX = 0, centreY = 0;
+  float focal = 1024.0f;
+};
+
+class CSprite {
+ public:
+  static constexpr int kSurfaceSlots = 30;
+  static constexpr int kMaxHitRects = 10;
+
+  CSprite() = default;
+  virtual ~CSprite();
+  CSprite(const CSprite&) = delete;
+  CSprite& operator=(const CSprite&) = delete;
+
+  // Loads the sprite of `name` (see sprite.cpp). A picture sprite is true
+  // even when its picture failed (the surface showed its message).
+  bool Load(int motionOption, bool autoRestart, bool loop, bool rightHalfAlpha, bool useDataFolder,
+            const std::string& name);
+  // Deletes the surfaces; kind 0.
+  void Release();
+  // A new surface in slot 0..29 loaded with the name; false for a bad slot.
+  bool SetSurface(int slot, bool loop, bool rightHalfAlpha, bool useDataFolder, const std::string& name);
+
+  // Draws the sprite at frame `frame`: a picture scaled from (x, y) (its
+  // top-left, or its centre when draw-centred is set), turned by angle
+  // degrees; alpha 0..1.
+  void Draw(int frame, int x, int y, float alpha, float scaleX, float scaleY, float angle, EngineBlendMode blend);
+  void DrawF(int frame, float x, float y, float alpha, float scaleX, float scaleY, float angle, EngineBlendMode blend);
+  // Drawn through the camera: the depth z - camera z scales the position;
+  // nothing at or behind the camera.
+  void DrawInCamera(const SpriteCamera& camera, int frame, float x, float y, float z, float alpha, float scaleX,
+                    float scaleY, float angle, EngineBlendMode blend);
+
+  // The picture's size (kind 1), twice the half size (kind 3), else 1.
+  int GetWidth() const;
+  int GetHeight() const;
+
+  SpriteKind Kind() const { return kind_; }
+  bool IsLoaded() const { return loaded_; }
+  bool DrawCentred() const { return drawCentred_; }
+  void SetDrawCentred(bool on) { drawCentred_ = on; }
+  int HalfWidth() const { return halfWidth_; }
+  int HalfHeight() const { return halfHeight_; }
+  CSurface* Surface(int slot) const {
+    return slot >= 0 && slot < kSurfaceSlots ? surfaces_[static_cast<size_t>(slot)].get() : nullptr;
+  }
+  int HitRectCount() const { return hitCount_; }
+  const SurfaceRect& HitRect(int i) const { return hitRects_[static_cast<size_t>(i)]; }
+
+  // The system settings' axis-centre option: rotated pictures turn about
+  // their own centre instead of the destination rectangle's.
+  static bool AxisCentre;
+
+ private:
+  SpriteKind kind_ = kSpriteNone;
+  int32_t halfWidth_ = 0, halfHeight_ = 0;
+  int32_t activeMotion_ = -1;
+  bool drawCentred_ = false;
+  std::array<std::unique_ptr<CSurface>, kSurfaceSlots> surfaces_;
+  bool loaded_ = false;
+  bool autoRestart_ = false;
+  int32_t hitCount_ = 0;
+  std::array<SurfaceRect, kMaxHitRects> hitRects_{};
+};
+
+class CSpriteHandler {
+ public:
+  static constexpr int kEntries = 400;
+
+  CSpriteHandler() = default;
+  // Deletes every cached sprite whatever its count.
+  virtual ~CSpriteHandler();
+  CSpriteHandler(const CSpriteHandler&) = delete;
+  CSpriteHandler& operator=(const CSpriteHandler&) = delete;
+
+  // The entry of the sprite for `name` (exact bytes): an entry already
+  // holding it gains a reference; otherwise the first free entry gets a new
+  // sprite loaded from the name (kept also when the load failed, so later
+  // requests share it). -1 when all 400 entries are in use.
+  int Acquire(int motionOption, bool autoRestart, bool useDataFolder, const std::string& name);
+  // Drops one reference of the entry holding `sprite`; the last frees it.
+  void Release(const CSprite* sprite);
+  // The sprite of an entry (null for a free entry or a bad index).
+  CSprite* Get(int index) const;
+  int RefCount(int index) const;
+  const std::string& Name(int index) const;
+
+  bool centreNewSprites = false;
+
+ private:
+  struct Entry {
+    std::unique_ptr<CSprite> sprite;
+    std::string name;
+    int32_t refCount = 0;
+  };
+  std::array<Entry, kEntries> entries_;
+};
+
+// A table of 100 (number, name) entries the main object keeps; nothing reads
+// or writes its entries.
+struct CLayerHandler {
+  struct Entry {
+    int32_t number = 0;
+    std::string name;
+  };
+  std::array<Entry, 100> entries;
+  virtual ~CLayerHandler() = default;
+};

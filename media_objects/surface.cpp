@@ -1,0 +1,293 @@
+#include "media_objects/surface.h"
+
+#include <cstdio>
+
+#include "engine/default_settings.h"
+#include "engine/global_config.h"
+#include "engine/main.h"
+#include "engine/path_util.h"
+#include "engine/startup.h"
+#include "lib/base/file.h"
+#include "lib/base/handle.h"
+#include "lib/graphics/draw2d.h"
+#include "lib/graphics/draw_state.h"
+#include "lib/graphics/graph.h"
+#include "lib/graphics/graph_load.h"
+#include "lib/image/soft_image.h"
+
+using namespace DaDor;
+
+namespace {
+
+constexpr double kDegreesToRadians = 0.017444444444444446;  // the engine takes pi as 3.14
+
+bool FileExists(const std::string& path) { return File_GetSizeByName(path.c_str()) >= 0; }
+
+bool EndsWithNoCase(const std::string& text, const char* tail) {
+  const std::string t(tail);
+  if (text.size() < t.size()) return false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    char c = text[text.size() - t.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != t[i]) return false;
+  }
+  return true;
+}
+
+bool IsMovieName(const std::string& lowered) {
+  return lowered.find(".ogv") != std::string::npos || lowered.find(".mpg") != std::string::npos;
+}
+
+void ShowSurfaceMessage(const char* format, const std::string& path) {
+  char text[1024];
+  std::snprintf(text, sizeof text, format, path.c_str());
+  ShowFatalError(text);
+}
+
+}  // namespace
+
+namespace {
+int g_gameWidth = 0, g_gameHeight = 0;
+}  // namespace
+
+int GameScreenWidth() {
+  if (TheMain) return TheMain->ScreenWidth;
+  return g_gameWidth > 0 ? g_gameWidth : DrawStateRecord.targetWidth;
+}
+int GameScreenHeight() {
+  if (TheMain) return TheMain->ScreenHeight;
+  return g_gameHeight > 0 ? g_gameHeight : DrawStateRecord.targetHeight;
+}
+void SetGameScreenSize(int width, int height) {
+  g_gameWidth = width;
+  g_gameHeight = height;
+}
+int DrawOffsetX() { return TheConfig ? TheConfig->DrawOffsetX : 0; }
+int DrawOffsetY() { return TheConfig ? TheConfig->DrawOffsetY : 0; }
+
+std::string PngToJpgExtension(const std::string& path) {
+  if (!EndsWithNoCase(path, ".png")) return path;
+  return path.substr(0, path.size() - 4) + ".jpg";
+}
+
+std::string ResolvePicturePath(const std::string& name, bool useDataFolder) {
+  std::string working = useDataFolder ? DataPath + name : name;
+  ToLowerSjis(working);
+  // A copy in the update folder takes the place of the data folder's file.
+  std::string data = DataPath, update = UpdatePath;
+  ToLowerSjis(data);
+  ToLowerSjis(update);
+  if (!update.empty() && !data.empty() && working.compare(0, data.size(), data) == 0) {
+    const std::string candidate = GetFullPath(update + working.substr(data.size()));
+    if (FileExists(candidate)) return candidate;
+    const std::string jpg = PngToJpgExtension(candidate);
+    if (jpg != candidate && FileExists(jpg)) return jpg;
+  }
+  return GetFullPath(working);
+}
+
+CSurface::~CSurface() { Release(); }
+
+void CSurface::Release() {
+  for (int32_t& g : graphs_) {
+    if (g != -1) GraphHandle_Delete(g);
+    g = -1;
+  }
+  loaded_ = false;
+  if (softImage_ != -1) SoftImage_Delete(softImage_);
+  softImage_ = -1;
+  movie_ = false;
+  movieFrames_ = 0;
+}
+
+void CSurface::ReadSize() {
+  int w = 0, h = 0;
+  if (graphs_[0] == -1 || GraphHandle_GetSize(graphs_[0], &w, &h) != 0) w = h = 1;
+  width_ = w;
+  height_ = h;
+  centreX_ = w / 2;
+  centreY_ = h / 2;
+}
+
+// Loading:
+//  1. the path: the data folder in front when asked, lower-cased, the update
+//     folder's copy when there is one, absolute (ResolvePicturePath); the
+//     file layer finds lower-cased names of mixed-case files;
+//  2. graphs take the trans colour (0, 255, 0) and no transfer option;
+//  3. when the load fails and the name ends in ".png", the ".jpg" file of
+//     the same name is tried when it exists (the path keeps the ".jpg" form
+//     from then on, also in the message);
+//  4. no graph: "CSurface::"%s" File not found " with the path (a movie that
+//     exists but cannot be played says so instead), false;
+//  5. otherwise the size is read (1 x 1 when it cannot be) and the surface
+//     is loaded. Movies (".ogv", ".mpg") load as graphs through the graph
+//     layer's movie hook; without a movie player they fail in step 4.
+bool CSurface::Load(bool rightHalfAlpha, bool loop, bool useDataFolder, const std::string& name) {
+  (void)rightHalfAlpha;  // a movie setting: no movie player yet
+  (void)loop;
+  Release();
+  std::string full = ResolvePicturePath(name, useDataFolder);
+  GraphCreate_SetTransColor(0, 255, 0);
+  GraphLoad_SetTransferOption(0);
+  int graph = GraphHandle_LoadFileOpt(full.c_str(), 0);
+  if (graph == -1) {
+    const std::string jpg = PngToJpgExtension(full);
+    if (jpg != full) {
+      full = jpg;
+      if (FileExists(full)) graph = GraphHandle_LoadFileOpt(full.c_str(), 0);
+    }
+  }
+  if (graph == -1) {
+    std::string lowered = full;
+    ToLowerSjis(lowered);
+    if (IsMovieName(lowered) && FileExists(full))
+      ShowSurfaceMessage("CSurface::\"%s\" Movie cannot be played ", full);
+    else
+      ShowSurfaceMessage("CSurface::\"%s\" File not found ", full);
+    return false;
+  }
+  graphs_[0] = graph;
+  path_ = full;
+  ReadSize();
+  loaded_ = true;
+  return true;
+}
+
+void CSurface::CreateGraph(int width, int height) {
+  Release();
+  graphs_[0] = GraphHandle_CreateBlank(width, height);
+  ReadSize();
+  loaded_ = true;
+}
+
+void CSurface::CreateScreen(int width, int height) {
+  Release();
+  graphs_[0] = GraphHandle_CreateRenderTarget(width, height, 1);
+  // The software renderer draws into no alpha targets: a screen without
+  // alpha still holds the copy (a failed screen would leave a 1 x 1 surface).
+  if (graphs_[0] == -1) graphs_[0] = GraphHandle_CreateRenderTarget(width, height, 0);
+  ReadSize();
+  loaded_ = true;
+}
+
+void CSurface::CaptureScreen() {
+  Release();
+  // The whole game rectangle, wherever the letterbox put it.
+  const int w = GameScreenWidth(), h = GameScreenHeight();
+  const int ox = DrawOffsetX(), oy = DrawOffsetY();
+  graphs_[0] = GraphHandle_CreateBlank(w, h);
+  if (graphs_[0] != -1) Screen_CopyToGraph(ox, oy, ox + w, oy + h, graphs_[0]);
+  loaded_ = true;
+  ReadSize();
+}
+
+bool CSurface::CopyFrom(const CSurface& source) {
+  CreateScreen(source.width_, source.height_);
+  savedTarget_ = DrawState_GetTarget();
+  if (graphs_[0] != -1) {
+    DrawState_SetTarget(graphs_[0]);
+    // The own screen has no letterbox: the copy goes to its (0, 0).
+    if (source.loaded_ && source.Graph() != -1) {
+      SetBlendModeCached(0, 255);
+      Draw2D_Graph(0, 0, source.Graph(), source.trans_ ? 1 : 0);
+    }
+    DrawState_SetTarget(savedTarget_);
+  }
+  ReadSize();
+  return true;
+}
+
+int CSurface::SamplePoint(int x, int y) {
+  if (!loaded_ || path_.empty()) return 0;
+  if (softImage_ == -1) {
+    softImage_ = SoftImage_LoadFile(path_.c_str());
+    if (softImage_ == -1) return 0;
+  }
+  int r = 0, g = 0, b = 0, a = 0;
+  if (SoftImage_ReadColor(softImage_, x, y, &r, &g, &b, &a) != 0) return 0;
+  return a;
+}
+
+void CSurface::SetMovieSpeed(float) {}
+
+void CSurface::Draw(float x, float y, float alpha, EngineBlendMode blend) {
+  if (!loaded_) return;
+  SetBlendModeCached(blend, static_cast<int>(alpha * 255.0f));
+  Draw2D_Graph(static_cast<int>(x + DrawOffsetX()), static_cast<int>(y + DrawOffsetY()), Graph(), trans_);
+}
+
+void CSurface::DrawCentered(float x, float y, float alpha, EngineBlendMode blend) {
+  Draw(x - centreX_, y - centreY_, alpha, blend);
+}
+
+void CSurface::DrawScaled(float x, float y, float scaleX, float scaleY, float alpha, bool centred) {
+  if (!loaded_) return;
+  SetBlendModeCached(0, static_cast<int>(alpha * 255.0f));
+  const float sw = width_ * scaleX, sh = height_ * scaleY;
+  int ix = static_cast<int>(x), iy = static_cast<int>(y);
+  if (centred) {
+    ix += centreX_ - static_cast<int>(sw * 0.5f);
+    iy += centreY_ - static_cast<int>(sh * 0.5f);
+  }
+  const int ox = DrawOffsetX(), oy = DrawOffsetY();
+  Draw2D_GraphStretched(ix + ox, iy + oy, static_cast<int>(ix + sw + ox), static_cast<int>(iy + sh + oy), Graph(),
+                        trans_);
+}
+
+void CSurface::DrawRect(float alpha, const SurfaceRect& destination, const SurfaceRect* source, EngineBlendMode blend) {
+  if (!loaded_ || Graph() == -1) return;
+  SetBlendModeCached(blend, static_cast<int>(alpha * 255.0f));
+  int sx = 0, sy = 0, sw = width_, sh = height_;
+  if (source) {
+    sx = source->left;
+    sy = source->top;
+    sw = source->right - source->left;
+    sh = source->bottom - source->top;
+  }
+  const int ox = DrawOffsetX(), oy = DrawOffsetY();
+  if (destination.right - destination.left == sw && destination.bottom - destination.top == sh)
+    Draw2D_GraphRect(destination.left + ox, destination.top + oy, sx, sy, sw, sh, Graph(), trans_, 0);
+  else
+    Draw2D_GraphRectStretched(destination.left + ox, destination.top + oy, destination.right + ox,
+                              destination.bottom + oy, sx, sy, sw, sh, Graph(), trans_);
+}
+
+void CSurface::DrawRectRotated(int x, int y, const SurfaceRect& source, float angle, int centreX, int centreY,
+                               float scaleX, float scaleY, float alpha, EngineBlendMode blend) {
+  if (!loaded_ || Graph() == -1) return;
+  SetBlendModeCached(blend, static_cast<int>(alpha * 255.0f));
+  const int part = GraphHandle_CreateDerived(source.left, source.top, source.right - source.left,
+                                             source.bottom - source.top, Graph());
+  if (part == -1) return;
+  Draw2D_GraphRotatedXY(x + DrawOffsetX(), y + DrawOffsetY(), centreX, centreY, scaleX, scaleY, angle, part, trans_, 0);
+  GraphHandle_Delete(part);
+}
+
+void CSurface::SetZoomPercent(float zoomX, float zoomY) {
+  if (zoomX == 100.0f && zoomY == 100.0f) {
+    drawnWidth_ = width_;
+    drawnHeight_ = height_;
+    return;
+  }
+  drawnWidth_ = static_cast<int>(width_ * zoomX / 100.0f);
+  drawnHeight_ = static_cast<int>(height_ * zoomY / 100.0f);
+  drawX_ += centreX_ - drawnWidth_ / 2;
+  drawY_ += centreY_ - drawnHeight_ / 2;
+}
+
+void CSurface::DrawRotated(int x, int y, EngineBlendMode blend, int alpha, float zoomX, float zoomY, double angle) {
+  if (graphs_[0] == -1 || zoomX == 0 || zoomY == 0 || alpha <= 0) return;
+  SetBlendModeCached(blend, alpha);
+  drawX_ = x;
+  drawY_ = y;
+  const int ox = DrawOffsetX(), oy = DrawOffsetY();
+  if (angle == 0 && zoomX == 100.0f && zoomY == 100.0f) {
+    Draw2D_Graph(x + ox, y + oy, graphs_[0], trans_);
+  } else if (angle == 0) {
+    SetZoomPercent(zoomX, zoomY);
+    Draw2D_GraphStretched(drawX_ + ox, drawY_ + oy, drawX_ + drawnWidth_ + 1 + ox, drawY_ + drawnHeight_ + 1 + oy,
+                          graphs_[0], trans_);
+  } else {
+    Draw2D_GraphRotated(x + ox, y + oy, zoomX / 100.0, angle * kDegreesToRadians, graphs_[0], trans_, 0);
+  }
+}

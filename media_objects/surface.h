@@ -1,0 +1,117 @@
+// CSurface: the engine's one drawable picture, held as media-library graph
+// handles: an image file of the data folder, an empty graph, a drawable
+// off-screen screen or a capture of the current screen. Every engine object
+// that shows a picture owns surfaces and draws them through the operations
+// below, which take game-screen positions and add the user settings' draw
+// offset (the letterbox), and set their blend through the engine's blend
+// cache (engine/blend_cache.h).
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "engine/blend_cache.h"
+
+struct SurfaceRect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+class CSurface {
+ public:
+  CSurface() = default;
+  virtual ~CSurface();
+  CSurface(const CSurface&) = delete;
+  CSurface& operator=(const CSurface&) = delete;
+
+  // Loads a picture (name under the data folder when useDataFolder is set),
+  // see surface.cpp. False, after the fatal message box, when no graph can
+  // be made; the surface then stays empty.
+  bool Load(bool rightHalfAlpha, bool loop, bool useDataFolder, const std::string& name);
+  // Deletes the graphs and the soft image; the surface is empty again.
+  void Release();
+  // A blank graph without alpha channel.
+  void CreateGraph(int width, int height);
+  // A drawable graph with alpha channel (without one where the renderer
+  // has no alpha targets: the software renderer).
+  void CreateScreen(int width, int height);
+  // The game rectangle of the current draw target (at the draw offset,
+  // game width x game height) copied into a new graph.
+  void CaptureScreen();
+  // A drawable copy of the source's current picture, drawn at (0, 0) of the
+  // new screen. Always true.
+  bool CopyFrom(const CSurface& source);
+  // The alpha (0..255) of the file's dot at (x, y); 0 when not loaded,
+  // outside the picture or when the file cannot be read as an image.
+  int SamplePoint(int x, int y);
+  // The playing speed of a movie surface (no movie player yet: nothing).
+  void SetMovieSpeed(float speed);
+
+  // Top-left at (x, y), alpha 0..1.
+  void Draw(float x, float y, float alpha, EngineBlendMode blend);
+  // Centred on (x, y).
+  void DrawCentered(float x, float y, float alpha, EngineBlendMode blend);
+  // Stretched by the scales (blend mode 0); when centred, the scaled
+  // picture keeps the unscaled picture's centre.
+  void DrawScaled(float x, float y, float scaleX, float scaleY, float alpha, bool centred);
+  // A source rectangle (the whole picture when null) into a destination
+  // rectangle: unscaled when the sizes match, else stretched.
+  void DrawRect(float alpha, const SurfaceRect& destination, const SurfaceRect* source, EngineBlendMode blend);
+  // A source rectangle turned by angle (radians) about (centreX, centreY)
+  // of the rectangle, that point placed at (x, y), scaled separately.
+  void DrawRectRotated(int x, int y, const SurfaceRect& source, float angle, int centreX, int centreY, float scaleX,
+                       float scaleY, float alpha, EngineBlendMode blend);
+  // Alpha 0..255, zooms in percent, angle in degrees: unrotated forms place
+  // the top-left corner at (x, y), the rotated form centres the picture there.
+  void DrawRotated(int x, int y, EngineBlendMode blend, int alpha, float zoomX, float zoomY, double angle);
+  // The drawn size of a zoom (percent), keeping the picture's centre.
+  void SetZoomPercent(float zoomX, float zoomY);
+
+  bool IsLoaded() const { return loaded_; }
+  const std::string& Path() const { return path_; }
+  int Graph() const { return graphs_[graphIndex_ & 1]; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int CentreX() const { return centreX_; }
+  int CentreY() const { return centreY_; }
+  bool IsMovie() const { return movie_; }
+  int DrawX() const { return drawX_; }
+  int DrawY() const { return drawY_; }
+  int DrawnWidth() const { return drawnWidth_; }
+  int DrawnHeight() const { return drawnHeight_; }
+  bool TransFlag() const { return trans_; }
+  void SetTransFlag(bool on) { trans_ = on; }
+
+ private:
+  void ReadSize();
+
+  std::string path_;
+  int32_t graphIndex_ = 0;
+  int32_t savedTarget_ = -1;
+  int32_t graphs_[2] = {-1, -1};
+  int32_t softImage_ = -1;
+  int32_t width_ = 1, height_ = 1;
+  bool loaded_ = false;
+  bool trans_ = true;
+  bool movie_ = false;
+  int32_t movieFrames_ = 0;
+  int32_t drawX_ = 0, drawY_ = 0;
+  int32_t drawnWidth_ = 0, drawnHeight_ = 0;
+  int32_t centreX_ = 0, centreY_ = 0;
+};
+
+// The game screen size the media objects draw for: the main object's, else
+// the one set here (for programs and tests without a main object; 0 x 0
+// forgets it), else the current draw target's.
+int GameScreenWidth();
+int GameScreenHeight();
+void SetGameScreenSize(int width, int height);
+// The user settings' draw offset (0 without settings).
+int DrawOffsetX();
+int DrawOffsetY();
+
+// The picture's path for a name: the data folder in front when asked, the
+// update folder's copy when one exists, ASCII letters lower-cased, made
+// absolute (engine path, "\" separators).
+std::string ResolvePicturePath(const std::string& name, bool useDataFolder);
+// `path` with a final ".png" (any case) replaced by ".jpg"; unchanged when
+// its extension is not ".png". Folder names are never touched.
+std::string PngToJpgExtension(const std::string& path);

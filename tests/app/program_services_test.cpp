@@ -1,0 +1,69 @@
+// The program's wiring: after InstallProgramServices the engine's media seam
+// is the media objects (the curve pool's eased types, sprites that load real
+// pictures), and RemoveProgramServices puts the engine's default back.
+#include "app/program_services.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/interfaces.h"
+#include "engine/startup.h"
+#include "media_objects/engine_media.h"
+#include "tests/lib_graphics/graphics_library_fixture.h"
+
+namespace {
+
+std::string SampleData() {
+  const char* root = std::getenv("ZORBE_TEST_DATA");  // the tests folder
+  std::string tests = root ? std::string(root) : std::string(ZORBE_SOURCE_DIR) + "/tests";
+  return tests + "/../sample/data/";
+}
+
+class ProgramServicesTest : public zorbe_test::GraphicsLibraryTest {
+ protected:
+  void SetUp() override {
+    GraphicsLibraryTest::SetUp();
+    StartWith(640, 480, 32);
+    saved_ = DataPath;
+    DataPath = SampleData();
+  }
+  void TearDown() override {
+    RemoveProgramServices();
+    DataPath = saved_;
+    GraphicsLibraryTest::TearDown();
+  }
+  // An eased curve from 0 to 100 over 100 frames at frame 75: 112.5 from the
+  // curve pool, 75 from the engine's linear default.
+  static float EasedValue() {
+    EngineMedia& media = Media();
+    media.CurvePoolCreate();
+    const float times[] = {0, 100}, values[] = {0, 100};
+    const int slot = media.NewCurve(times, values, 2);
+    const float v = media.CurveEvaluate(slot, 3, 75);
+    media.FreeCurve(slot);
+    media.CurvePoolDestroy();
+    return v;
+  }
+  std::string saved_;
+};
+
+TEST_F(ProgramServicesTest, TheEngineUsesTheMediaObjects) {
+  InstallProgramServices(0);
+  EXPECT_EQ(&Media(), &TheMediaObjects());
+  EXPECT_FLOAT_EQ(EasedValue(), 112.5f);
+  // The materials' sprites are real sprites: they load the sample's picture.
+  std::unique_ptr<EngineSprite> sprite = Media().MakeSprite();
+  EXPECT_TRUE(sprite->Load("showcase.png"));
+  EXPECT_TRUE(sprite->IsLoaded());
+
+  RemoveProgramServices();
+  EXPECT_NE(&Media(), &TheMediaObjects());
+  EXPECT_FLOAT_EQ(EasedValue(), 75.0f);
+  EXPECT_FALSE(Media().MakeSprite()->Load("showcase.png"));
+}
+
+}  // namespace

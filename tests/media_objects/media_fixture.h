@@ -1,0 +1,111 @@
+// A started library (software renderer, 640 x 480 back screen) with a
+// private data folder, a recording message sink and a fresh blend cache, for
+// the surface and sprite tests. Pictures are written into the data folder by
+// the library's own image savers.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/blend_cache.h"
+#include "engine/default_settings.h"
+#include "engine/startup.h"
+#include "lib/base/library.h"
+#include "lib/graphics/draw2d.h"
+#include "lib/graphics/graph.h"
+#include "lib/image/base_image.h"
+#include "lib/image/image_save.h"
+#include "lib/image/soft_image.h"
+#include "media_objects/surface.h"
+#include "tests/lib_graphics/graphics_library_fixture.h"
+#include "tests/support/recording_message_sink.h"
+#include "tests/support/temp_dir.h"
+
+namespace zorbe_test {
+
+class MediaTest : public GraphicsLibraryTest {
+ protected:
+  static constexpr uint32_t kBlack = 0x000000;
+
+  void SetUp() override {
+    GraphicsLibraryTest::SetUp();
+    // The soft images of point tests, as the program registers them.
+    DaDor::Library_RegisterModule(DaDor::SoftImage_Module());
+    StartWith(640, 480, 32);
+    ASSERT_NE(DaDor::GraphicsLayer.mainScreen, nullptr);
+    ASSERT_TRUE(dir_.ok());
+    savedDataPath_ = DataPath;
+    DataPath = dir_.path() + "/";
+    SetEngineMessageSink(&sink_);
+    ResetBlendCache();
+    Clear();
+  }
+  void TearDown() override {
+    SetEngineMessageSink(nullptr);
+    DataPath = savedDataPath_;
+    SetGameScreenSize(0, 0);
+    ResetBlendCache();
+    GraphicsLibraryTest::TearDown();
+    DaDor::Library_UnregisterModule("soft_image");
+  }
+
+  // Writes a picture of w x h dots of one colour (0xRRGGBB, opaque) with a
+  // marker colour in its top-left dot, as PNG (jpeg false) or JPEG, under the
+  // data folder (folders made as needed; `name` uses "/").
+  void WritePicture(const std::string& name, int w, int h, uint32_t rgb, uint32_t corner, bool jpeg = false) {
+    const std::filesystem::path p = std::filesystem::path(dir_.path()) / name;
+    std::filesystem::create_directories(p.parent_path());
+    DaDor::BASEIMAGE image{};
+    ASSERT_EQ(DaDor::BaseImage_CreateArgb8(w, h, &image), 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t c = x == 0 && y == 0 ? corner : rgb;
+        DaDor::BaseImage_SetDotRgba(&image, x, y, c >> 16 & 255, c >> 8 & 255, c & 255, 255);
+      }
+    const std::string s = p.string();
+    const std::u16string path(s.begin(), s.end());
+    const int r = jpeg ? DaDor::BaseImage_SaveJpeg(path.c_str(), &image, 100, 0)
+                       : DaDor::BaseImage_SavePng(path.c_str(), &image, 6);
+    DaDor::BaseImage_Release(&image);
+    ASSERT_EQ(r, 0) << s;
+  }
+  void WriteBytes(const std::string& name, const std::string& bytes) {
+    const std::filesystem::path p = std::filesystem::path(dir_.path()) / name;
+    std::filesystem::create_directories(p.parent_path());
+    ASSERT_TRUE(dir_.Write(name, bytes));
+  }
+
+  static uint32_t Dot(int x, int y) {
+    const DaDor::MEMIMG* s = DaDor::GraphicsLayer.mainScreen;
+    uint32_t v;
+    std::memcpy(&v, s->image + static_cast<ptrdiff_t>(y) * s->base->pitch + x * 4, 4);
+    return v & 0xFFFFFF;
+  }
+  static void Clear() {
+    SetBlendModeCached(0, 255);
+    DaDor::Draw2D_BoxFilled(0, 0, 640, 480, 0xFF000000u);
+  }
+  // The bounding box of the dots that are not black: {left, top, right,
+  // bottom} with right and bottom exclusive; all -1 when there are none.
+  static SurfaceRect Ink() {
+    SurfaceRect r{-1, -1, -1, -1};
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        if (Dot(x, y) == kBlack) continue;
+        if (r.left < 0 || x < r.left) r.left = x;
+        if (r.top < 0) r.top = y;
+        r.right = std::max(r.right, x + 1);
+        r.bottom = y + 1;
+      }
+    return r;
+  }
+
+  TempDir dir_{"zorbe_media"};
+  RecordingSink sink_;
+  std::string savedDataPath_;
+};
+
+}  // namespace zorbe_test

@@ -1,0 +1,177 @@
+// CSprite and the sprite cache: the kind by extension, picture sprites and
+// their draws, the refused profile and skeleton kinds, movies without a
+// player, and the 400-entry reference-counted cache.
+#include "media_objects/sprite.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/media_objects/media_fixture.h"
+
+namespace {
+
+using zorbe_test::MediaTest;
+
+constexpr uint32_t kRed = 0xE04040, kWhite = 0xFFFFFF;
+
+class SpriteTest : public MediaTest {};
+
+TEST(SpriteKindTest, FollowsTheExtension) {
+  const struct {
+    const char* name;
+    SpriteKind kind;
+  } cases[] = {
+      {"a\\b.png", kSpritePicture}, {"B.PNG", kSpritePicture},       {"x.gim", kSpritePicture},
+      {"x.jpg", kSpritePicture},    {"op.ogv", kSpritePicture},      {"op.MPG", kSpritePicture},
+      {"op.avi", kSpritePicture},   {"op.mp4", kSpritePicture},      {"hero.atlas", kSpriteSkeleton},
+      {"star.ssf", kSpriteProfile}, {"noextension", kSpriteProfile}, {"x.bmp", kSpriteProfile},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SpriteKindForName(c.name), c.kind) << c.name;
+}
+
+TEST_F(SpriteTest, PictureSpriteLoadsAndDraws) {
+  WritePicture("Chara/Face.png", 60, 30, kRed, kWhite);
+  CSprite s;
+  ASSERT_TRUE(s.Load(0, true, true, false, true, "chara\\face.png"));
+  EXPECT_EQ(s.Kind(), kSpritePicture);
+  EXPECT_EQ(s.GetWidth(), 60);
+  EXPECT_EQ(s.GetHeight(), 30);
+  EXPECT_EQ(s.HalfWidth(), 30);
+  EXPECT_EQ(s.HalfHeight(), 15);
+  ASSERT_EQ(s.HitRectCount(), 1);
+  EXPECT_EQ(s.HitRect(0).left, -20);
+  EXPECT_EQ(s.HitRect(0).top, -10);
+  EXPECT_EQ(s.HitRect(0).right, 20);
+  EXPECT_EQ(s.HitRect(0).bottom, 10);
+
+  s.Draw(0, 10, 20, 1.0f, 1.0f, 1.0f, 0, 0);  // top-left at (10, 20)
+  EXPECT_EQ(Dot(10, 20), kWhite);
+  EXPECT_EQ(Ink().right, 70);
+  EXPECT_EQ(Ink().bottom, 50);
+
+  Clear();
+  s.SetDrawCentred(true);
+  s.DrawF(0, 100.7f, 100.2f, 1.0f, 2.0f, 1.0f, 0, 0);  // centred, twice as wide
+  EXPECT_EQ(Ink().left, 40);
+  EXPECT_EQ(Ink().right, 160);
+  EXPECT_EQ(Ink().top, 85);
+  EXPECT_EQ(Ink().bottom, 115);
+
+  // Turned half a round about the destination's centre: the same box.
+  Clear();
+  s.Draw(0, 100, 100, 1.0f, 1.0f, 1.0f, 180, 0);
+  EXPECT_NEAR(Ink().left, 70, 1);
+  EXPECT_NEAR(Ink().right, 130, 1);
+  EXPECT_NEAR(Ink().top, 85, 1);
+  EXPECT_NEAR(Ink().bottom, 115, 1);
+}
+
+// A scaled sprite turns about its destination's centre (a turning point of
+// half the destination's size, taken in the picture, would move it).
+TEST_F(SpriteTest, ScaledTurnedSpriteKeepsItsCentre) {
+  WritePicture("wide.png", 160, 120, kRed, kRed);
+  CSprite s;
+  ASSERT_TRUE(s.Load(0, true, true, false, true, "wide.png"));
+  s.SetDrawCentred(true);
+  for (float angle : {90.0f, 180.0f, 45.0f}) {
+    Clear();
+    s.Draw(0, 320, 240, 1.0f, 0.4f, 0.5f, angle, 0);
+    const SurfaceRect ink = Ink();
+    EXPECT_NEAR((ink.left + ink.right) / 2.0, 320, 1.5) << angle;
+    EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 240, 1.5) << angle;
+  }
+}
+
+TEST_F(SpriteTest, DrawInCameraScalesThePositionByDepth) {
+  WritePicture("dot.png", 10, 10, kWhite, kWhite);
+  CSprite s;
+  ASSERT_TRUE(s.Load(0, true, true, false, true, "dot.png"));
+  SpriteCamera camera;
+  camera.centreX = 320;
+  camera.centreY = 240;
+  camera.focal = 200;
+  s.DrawInCamera(camera, 0, 50, 0, 100, 1.0f, 1.0f, 1.0f, 0, 0);  // f = 2: x = 100 + 320
+  EXPECT_EQ(Ink().left, 415);
+  EXPECT_EQ(Ink().right, 425);
+  EXPECT_EQ(Ink().top, 235);
+  Clear();
+  s.DrawInCamera(camera, 0, 50, 0, 0, 1.0f, 1.0f, 1.0f, 0, 0);  // at the camera: nothing
+  EXPECT_EQ(Ink().left, -1);
+}
+
+TEST_F(SpriteTest, ProfileAndSkeletonSpritesAreRefused) {
+  for (const char* name : {"effects\\star.ssf", "wait.atlas"}) {
+    CSprite s;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(s.Load(0, true, true, false, true, name)) << name;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(std::string("CSprite:\"") + name + "\""), std::string::npos) << said;
+    EXPECT_EQ(s.Kind(), kSpriteNone);
+    EXPECT_FALSE(s.IsLoaded());
+    EXPECT_EQ(s.GetWidth(), 1);
+    s.Draw(0, 10, 10, 1.0f, 1.0f, 1.0f, 0, 0);
+  }
+  EXPECT_TRUE(sink_.fatal.empty());  // no box stops the start-up
+  EXPECT_EQ(Ink().left, -1);
+}
+
+// A missing picture or a movie without a player: the sprite is a picture
+// sprite that draws nothing (the surface showed its message).
+TEST_F(SpriteTest, MissingPictureAndMovieDrawNothing) {
+  WriteBytes("movie/op.ogv", "not a movie");
+  for (const char* name : {"nothing.png", "movie\\op.ogv"}) {
+    sink_.fatal.clear();
+    CSprite s;
+    EXPECT_TRUE(s.Load(0, true, true, false, true, name)) << name;
+    EXPECT_EQ(s.Kind(), kSpritePicture);
+    ASSERT_NE(s.Surface(0), nullptr);
+    EXPECT_FALSE(s.Surface(0)->IsLoaded());
+    EXPECT_EQ(sink_.fatal.size(), 1u) << name;
+    s.Draw(0, 10, 10, 1.0f, 1.0f, 1.0f, 0, 0);
+    s.Draw(0, 10, 10, 1.0f, 1.0f, 1.0f, 30, 0);
+  }
+  EXPECT_EQ(Ink().left, -1);
+}
+
+TEST_F(SpriteTest, CacheSharesByExactNameAndCountsReferences) {
+  WritePicture("ui/button.png", 8, 8, kRed, kRed);
+  CSpriteHandler cache;
+  const int a = cache.Acquire(0, true, true, "ui\\button.png");
+  ASSERT_GE(a, 0);
+  EXPECT_EQ(cache.Acquire(0, true, true, "ui\\button.png"), a);
+  EXPECT_EQ(cache.RefCount(a), 2);
+  // Another letter case is another entry (loading the same file).
+  const int b = cache.Acquire(0, true, true, "UI\\button.png");
+  EXPECT_NE(b, a);
+  EXPECT_EQ(cache.Get(b)->GetWidth(), 8);
+
+  CSprite* sprite = cache.Get(a);
+  cache.Release(sprite);
+  EXPECT_EQ(cache.Get(a), sprite);  // one reference left
+  cache.Release(sprite);
+  EXPECT_EQ(cache.Get(a), nullptr);  // the second release frees
+  EXPECT_TRUE(cache.Name(a).empty());
+  cache.Release(sprite);                                    // no longer cached: nothing
+  EXPECT_EQ(cache.Acquire(0, true, true, "other.png"), a);  // the freed entry is reused
+}
+
+TEST_F(SpriteTest, CacheCentresNewSpritesWhenAsked) {
+  WritePicture("a.png", 8, 8, kRed, kRed);
+  CSpriteHandler cache;
+  cache.centreNewSprites = true;
+  EXPECT_TRUE(cache.Get(cache.Acquire(0, true, true, "a.png"))->DrawCentred());
+}
+
+TEST_F(SpriteTest, The401stNameFindsNoEntry) {
+  CSpriteHandler cache;
+  for (int i = 0; i < CSpriteHandler::kEntries; ++i)
+    ASSERT_EQ(cache.Acquire(0, true, true, "p" + std::to_string(i) + ".ssf"), i);  // refused loads still occupy
+  EXPECT_EQ(cache.Acquire(0, true, true, "one-more.ssf"), -1);
+  EXPECT_EQ(cache.Acquire(0, true, true, "p7.ssf"), 7);  // known names still share
+  cache.Release(cache.Get(7));
+  cache.Release(cache.Get(7));
+  EXPECT_EQ(cache.Acquire(0, true, true, "one-more.ssf"), 7);
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// CSurface on the software renderer: loading from the data folder (mixed
+// case on disk, the ".jpg" fallback, movies without a player), the draw
+// forms and their edges, the letterbox offset, captures and copies.
+#include "media_objects/surface.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/global_config.h"
+#include "tests/media_objects/media_fixture.h"
+
+namespace {
+
+using zorbe_test::MediaTest;
+
+constexpr uint32_t kRed = 0xE04040, kGreen = 0x40C060, kBlue = 0x4060E0, kWhite = 0xFFFFFF;
+
+class SurfaceTest : public MediaTest {
+ protected:
+  void TearDown() override {
+    TheConfig = nullptr;
+    config_.reset();
+    MediaTest::TearDown();
+  }
+  // User settings whose letterbox offset is (x, y).
+  void Letterbox(int x, int y) {
+    config_ = std::make_unique<CGlobalConfig>(dir_.path() + "/");
+    config_->DrawOffsetX = x;
+    config_->DrawOffsetY = y;
+    TheConfig = config_.get();
+  }
+  std::unique_ptr<CGlobalConfig> config_;
+};
+
+// The engine lower-cases the picture name and writes '\'; the file layer
+// finds the mixed-case file on disk.
+TEST_F(SurfaceTest, FindsAMixedCaseFileByItsLowerCasedName) {
+  WritePicture("Pictures/Hero.PNG", 40, 20, kRed, kWhite);
+  CSurface s;
+  ASSERT_TRUE(s.Load(false, false, true, "Pictures\\Hero.png"));
+  EXPECT_TRUE(s.IsLoaded());
+  EXPECT_EQ(s.Width(), 40);
+  EXPECT_EQ(s.Height(), 20);
+  EXPECT_EQ(s.CentreX(), 20);
+  EXPECT_EQ(s.CentreY(), 10);
+  const std::string tail = "pictures\\hero.png";
+  ASSERT_GE(s.Path().size(), tail.size());
+  EXPECT_EQ(s.Path().substr(s.Path().size() - tail.size()), tail);
+  EXPECT_TRUE(sink_.fatal.empty());
+  s.Draw(10, 10, 1.0f, 0);
+  EXPECT_EQ(Dot(10, 10), kWhite);
+  EXPECT_EQ(Dot(49, 29), kRed);
+  EXPECT_EQ(Dot(50, 10), kBlack);
+}
+
+// Only the extension changes: a folder whose name holds ".png" stays.
+TEST_F(SurfaceTest, FallsBackToTheJpegOfTheSameName) {
+  WritePicture("set.png/pic.jpg", 16, 8, kWhite, kWhite, true);
+  CSurface s;
+  ASSERT_TRUE(s.Load(false, false, true, "set.png\\pic.png"));
+  const std::string tail = "set.png\\pic.jpg";
+  EXPECT_EQ(s.Path().substr(s.Path().size() - tail.size()), tail);
+  EXPECT_EQ(s.Width(), 16);
+  EXPECT_TRUE(sink_.fatal.empty());
+
+  // Neither file: the message names the ".jpg" path, the surface stays empty.
+  CSurface missing;
+  EXPECT_FALSE(missing.Load(false, false, true, "set.png\\none.png"));
+  EXPECT_FALSE(missing.IsLoaded());
+  ASSERT_EQ(sink_.fatal.size(), 1u);
+  const std::string& m = sink_.fatal[0];
+  EXPECT_EQ(m.rfind("CSurface::\"", 0), 0u) << m;
+  EXPECT_NE(m.find("set.png\\none.jpg\" File not found "), std::string::npos) << m;
+  missing.Draw(0, 0, 1.0f, 0);  // draws nothing
+  EXPECT_EQ(Ink().left, -1);
+}
+
+TEST_F(SurfaceTest, PngToJpgChangesTheExtensionOnly) {
+  EXPECT_EQ(PngToJpgExtension("a.png\\b.PNG"), "a.png\\b.jpg");
+  EXPECT_EQ(PngToJpgExtension("a.png\\b.bmp"), "a.png\\b.bmp");
+  EXPECT_EQ(PngToJpgExtension("png"), "png");
+}
+
+// Without a movie player a movie fails cleanly: a message, an empty surface.
+TEST_F(SurfaceTest, MovieWithoutAPlayerFailsCleanly) {
+  WriteBytes("op.ogv", std::string("OggS\0\0\0\0not a real movie", 24));
+  CSurface s;
+  EXPECT_FALSE(s.Load(false, true, true, "op.ogv"));
+  EXPECT_FALSE(s.IsLoaded());
+  EXPECT_FALSE(s.IsMovie());
+  ASSERT_EQ(sink_.fatal.size(), 1u);
+  EXPECT_NE(sink_.fatal[0].find("op.ogv\" Movie cannot be played "), std::string::npos) << sink_.fatal[0];
+  s.DrawRotated(0, 0, 0, 255, 100, 100, 0);
+  EXPECT_EQ(Ink().left, -1);
+}
+
+// Angle 0 at 50 / 100 %: half the width and the full height about the
+// picture's centre, right and bottom edges one dot beyond the drawn size.
+TEST_F(SurfaceTest, DrawRotatedZoomKeepsTheCentreWithItsEdges) {
+  WritePicture("box.png", 40, 20, kGreen, kGreen);
+  CSurface s;
+  ASSERT_TRUE(s.Load(false, false, true, "box.png"));
+  s.DrawRotated(100, 100, 0, 255, 50, 100, 0);
+  EXPECT_EQ(s.DrawnWidth(), 20);
+  EXPECT_EQ(s.DrawnHeight(), 20);
+  EXPECT_EQ(s.DrawX(), 110);
+  EXPECT_EQ(s.DrawY(), 100);
+  const SurfaceRect ink = Ink();
+  EXPECT_EQ(ink.left, 110);
+  EXPECT_EQ(ink.top, 100);
+  EXPECT_EQ(ink.right, 131);
+  EXPECT_EQ(ink.bottom, 121);
+
+  // Unzoomed: the top-left corner at (x, y); turned: centred on (x, y).
+  Clear();
+  s.DrawRotated(100, 100, 0, 255, 100, 100, 0);
+  EXPECT_EQ(Ink().left, 100);
+  EXPECT_EQ(Ink().right, 140);
+  Clear();
+  s.DrawRotated(300, 200, 0, 255, 100, 100, 180);
+  const SurfaceRect turned = Ink();
+  EXPECT_NEAR((turned.left + turned.right) / 2.0, 300, 1.5);
+  EXPECT_NEAR((turned.top + turned.bottom) / 2.0, 200, 1.5);
+  // Nothing at zoom 0 or alpha 0.
+  Clear();
+  s.DrawRotated(100, 100, 0, 255, 0, 100, 0);
+  s.DrawRotated(100, 100, 0, 0, 100, 100, 0);
+  EXPECT_EQ(Ink().left, -1);
+}
+
+TEST_F(SurfaceTest, DrawFormsPlaceThePicture) {
+  WritePicture("box.png", 40, 20, kBlue, kWhite);
+  CSurface s;
+  ASSERT_TRUE(s.Load(false, false, true, "box.png"));
+  struct Case {
+    const char* what;
+    void (*draw)(CSurface&);
+    SurfaceRect ink;
+  };
+  const Case cases[] = {
+      {"centred", [](CSurface& c) { c.DrawCentered(100, 100, 1.0f, 0); }, {80, 90, 120, 110}},
+      {"scaled", [](CSurface& c) { c.DrawScaled(10, 10, 2.0f, 0.5f, 1.0f, false); }, {10, 10, 90, 20}},
+      {"scaled about the centre",
+       [](CSurface& c) { c.DrawScaled(10, 10, 2.0f, 0.5f, 1.0f, true); },
+       {-10 + 10, 15, 70, 25}},
+      {"rect unscaled",
+       [](CSurface& c) {
+         const SurfaceRect src{0, 0, 10, 10};
+         c.DrawRect(1.0f, {50, 60, 60, 70}, &src, 0);
+       },
+       {50, 60, 60, 70}},
+      {"rect stretched",
+       [](CSurface& c) {
+         c.DrawRect(1.0f, {50, 60, 130, 100}, nullptr, 0);
+       },
+       {50, 60, 130, 100}},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    c.draw(s);
+    const SurfaceRect ink = Ink();
+    EXPECT_EQ(ink.left, c.ink.left) << c.what;
+    EXPECT_EQ(ink.top, c.ink.top) << c.what;
+    EXPECT_EQ(ink.right, c.ink.right) << c.what;
+    EXPECT_EQ(ink.bottom, c.ink.bottom) << c.what;
+  }
+}
+
+TEST_F(SurfaceTest, DrawsAtTheLetterboxOffset) {
+  WritePicture("box.png", 40, 20, kBlue, kWhite);
+  CSurface s;
+  ASSERT_TRUE(s.Load(false, false, true, "box.png"));
+  Letterbox(30, 20);
+  s.Draw(0, 0, 1.0f, 0);
+  EXPECT_EQ(Ink().left, 30);
+  EXPECT_EQ(Ink().top, 20);
+  EXPECT_EQ(Dot(30, 20), kWhite);
+}
+
+TEST_F(SurfaceTest, HalfAlphaBlendsAndTheCacheFollowsTheDraws) {
+  WritePicture("box.png", 10, 10, kWhite, kWhite);
+  CSurface s;
+  ASSERT_TRUE(s.Load(false, false, true, "box.png"));
+  s.Draw(0, 0, 0.5f, 0);
+  EXPECT_EQ(CachedBlendMode().mode, 0);
+  EXPECT_EQ(CachedBlendMode().param, 127);
+  EXPECT_NEAR(static_cast<int>(Dot(5, 5) & 0xFF), 127, 2);
+  s.Draw(20, 0, 1.0f, 0);  // a different pair reaches the library again
+  EXPECT_EQ(Dot(25, 5), kWhite);
+}
+
+// The capture takes the whole game rectangle at the letterbox offset, and a
+// copy lands at (0, 0) of its own screen: no skew when letterboxed.
+TEST_F(SurfaceTest, CaptureWhenLetterboxedTakesTheWholeGameRectangle) {
+  SetGameScreenSize(400, 300);
+  Letterbox(30, 20);
+  SetBlendModeCached(0, 255);
+  DaDor::Draw2D_BoxFilled(30, 20, 40, 30, 0xFF000000u | kRed);        // game (0, 0)
+  DaDor::Draw2D_BoxFilled(420, 310, 430, 320, 0xFF000000u | kGreen);  // game (390, 290)
+  CSurface shot;
+  shot.CaptureScreen();
+  ASSERT_TRUE(shot.IsLoaded());
+  EXPECT_EQ(shot.Width(), 400);
+  EXPECT_EQ(shot.Height(), 300);
+
+  CSurface copy;
+  EXPECT_TRUE(copy.CopyFrom(shot));
+  EXPECT_EQ(copy.Width(), 400);
+  EXPECT_EQ(copy.Height(), 300);
+
+  for (CSurface* s : {&shot, &copy}) {
+    Clear();
+    s->Draw(0, 0, 1.0f, 0);  // at the offset again
+    EXPECT_EQ(Dot(30, 20), kRed);
+    EXPECT_EQ(Dot(39, 29), kRed);
+    EXPECT_EQ(Dot(425, 315), kGreen);
+    EXPECT_EQ(Dot(429, 319), kGreen);
+  }
+}
+
+TEST_F(SurfaceTest, SamplePointReadsTheFileAlpha) {
+  WritePicture("box.png", 10, 10, kWhite, kWhite);
+  CSurface s;
+  EXPECT_EQ(s.SamplePoint(1, 1), 0);  // not loaded
+  ASSERT_TRUE(s.Load(false, false, true, "box.png"));
+  EXPECT_EQ(s.SamplePoint(1, 1), 255);
+  EXPECT_EQ(s.SamplePoint(-1, 1), 0);
+  EXPECT_EQ(s.SamplePoint(10, 1), 0);
+  EXPECT_EQ(s.SamplePoint(1, 10), 0);
+  s.Release();
+  EXPECT_EQ(s.SamplePoint(1, 1), 0);
+}
+
+TEST_F(SurfaceTest, CreatedGraphsAndScreens) {
+  CSurface g, sc;
+  g.CreateGraph(32, 16);
+  sc.CreateScreen(8, 4);
+  EXPECT_TRUE(g.IsLoaded());
+  EXPECT_EQ(g.Width(), 32);
+  EXPECT_EQ(sc.Height(), 4);
+  EXPECT_TRUE(g.Path().empty());
+  g.Release();
+  EXPECT_FALSE(g.IsLoaded());
+  EXPECT_EQ(g.Graph(), -1);
+}
+
+}  // namespace

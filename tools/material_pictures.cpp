@@ -1,0 +1,76 @@
+// material_pictures: draws the sample game's material pictures (the click
+// flash and the download bar with its two captions) and writes them as PNGs
+// with the library's own writer under a data folder:
+//
+//   material_pictures <data folder>
+//
+// writes system/effects/flash/smallflash1.png (a soft white disc, 64 x 64,
+// alpha falling off to the edge), system/download/download_bar.png and
+// download_bar_on.png (400 x 16, dark and lit), download_text.png and
+// download_text2.png (200 x 24 plain caption plates). All of them are ours.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "lib/image/base_image.h"
+#include "lib/image/image_save.h"
+
+using namespace DaDor;
+
+namespace {
+
+struct Rgba {
+  int r, g, b, a;
+};
+
+bool Write(const std::filesystem::path& path, int w, int h, const std::function<Rgba(int, int)>& dot) {
+  std::filesystem::create_directories(path.parent_path());
+  BASEIMAGE image{};
+  if (BaseImage_CreateArgb8(w, h, &image) != 0) return false;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Rgba c = dot(x, y);
+      BaseImage_SetDotRgba(&image, x, y, c.r, c.g, c.b, c.a);
+    }
+  const std::string s = path.string();
+  const std::u16string name(s.begin(), s.end());
+  const int r = BaseImage_SavePng(name.c_str(), &image, 9);
+  BaseImage_Release(&image);
+  if (r != 0) std::fprintf(stderr, "material_pictures: cannot write %s\n", s.c_str());
+  return r == 0;
+}
+
+Rgba Bar(int x, int y, int w, int h, Rgba fill) {
+  if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return {0x10, 0x10, 0x18, 255};
+  const int shade = y < h / 2 ? 24 : 0;  // a lighter upper half
+  return {std::min(255, fill.r + shade), std::min(255, fill.g + shade), std::min(255, fill.b + shade), 255};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: material_pictures <data folder>\n");
+    return 2;
+  }
+  const std::filesystem::path data(argv[1]);
+  bool ok = Write(data / "system/effects/flash/smallflash1.png", 64, 64, [](int x, int y) {
+    const double d = std::hypot(x - 31.5, y - 31.5) / 32.0;
+    const int a = d >= 1 ? 0 : static_cast<int>(255 * (1 - d) * (1 - d) + 0.5);
+    return Rgba{255, 255, 255, a};
+  });
+  ok &= Write(data / "system/download/download_bar.png", 400, 16, [](int x, int y) {
+    return Bar(x, y, 400, 16, {0x30, 0x34, 0x40, 255});
+  });
+  ok &= Write(data / "system/download/download_bar_on.png", 400, 16, [](int x, int y) {
+    return Bar(x, y, 400, 16, {0xE0, 0x70, 0x10, 255});
+  });
+  for (const char* name : {"download_text.png", "download_text2.png"})
+    ok &= Write(data / "system/download" / name, 200, 24, [](int x, int y) {
+      const bool edge = x == 0 || y == 0 || x == 199 || y == 23;
+      return edge ? Rgba{0xE0, 0xE8, 0xF0, 255} : Rgba{0x18, 0x20, 0x30, 160};
+    });
+  return ok ? 0 : 1;
+}
