@@ -6,6 +6,7 @@
 #include "engine/path_util.h"
 #include "lib/base/file.h"
 #include "lib/base/handle.h"
+#include "lib/base/host_files.h"
 #include "lib/base/memory.h"
 
 namespace {
@@ -72,7 +73,7 @@ int CFile::Load(const std::string& path) {
 
 int CFile::LoadPlain(const std::string& path) {
   Release();
-  Stream = std::fopen(ToHostPath(path).c_str(), "rb");
+  Stream = DaDor::HostFile_Open(path, "rb");
   if (!Stream) return 1;
   long size = -1;
   if (std::fseek(Stream, 0, SEEK_END) == 0) size = std::ftell(Stream);

@@ -1,7 +1,6 @@
 #include "engine/game_data.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "engine/global_flag.h"
 #include "engine/path_util.h"
 #include "engine/tlz.h"
+#include "lib/base/host_files.h"
 
 CGameData* TheGameData = nullptr;
 
@@ -167,7 +167,7 @@ bool CGameData::ReadSlotFile(const std::string& name) {
 
 bool CGameData::DeleteSlot(int n) {
   const std::string path = saveDataPath_ + SlotFileName(n);
-  return std::remove(ToHostPath(path).c_str()) == 0 || errno == ENOENT;
+  return DaDor::HostFile_Remove(path) || !DaDor::HostFile_Exists(path);
 }
 
 std::string CGameData::GetThumbnailPath(int n) const { return ThumbnailPathFor(saveDataPath_ + SlotFileName(n)); }

@@ -8,6 +8,7 @@
 #include "engine/global_config.h"
 #include "engine/path_util.h"
 #include "engine/tlz.h"
+#include "lib/base/host_files.h"
 
 namespace {
 
@@ -80,14 +81,15 @@ bool CGlobalFlag::Load() {
       KeepRejectedFile();
       return false;
     case TlzResult::Corrupt: KeepRejectedFile(); return false;
-    case TlzResult::Missing: return false;
+    case TlzResult::Missing:
+    case TlzResult::Unreadable: return false;
   }
   return false;
 }
 
 // The next save replaces a file that could not be loaded; keep the player's
 // old progress beside it as "zorbe.global.bad" rather than lose it.
-void CGlobalFlag::KeepRejectedFile() { std::rename(ToHostPath(path_).c_str(), ToHostPath(path_ + ".bad").c_str()); }
+void CGlobalFlag::KeepRejectedFile() { DaDor::HostFile_Rename(path_, path_ + ".bad"); }
 
 bool CGlobalFlag::Save() {
   scratch_ = 0;

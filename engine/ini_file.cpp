@@ -5,33 +5,20 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/path_util.h"
-#include "engine/tlz.h"
+#include "lib/base/host_files.h"
 
 bool CIniFile::Load(const std::string& path) {
   path_ = path;
-  std::FILE* f = std::fopen(ToHostPath(path).c_str(), "rb");
-  if (!f) return false;
-  std::string text;
-  char block[2048];
-  bool ok = true;
-  for (;;) {
-    const size_t got = std::fread(block, 1, sizeof block, f);
-    text.append(block, got);
-    if (got < sizeof block) {
-      ok = !std::ferror(f);
-      break;
-    }
-  }
-  std::fclose(f);
-  Parse(text);
-  return ok;
+  DaDor::HostReadResult file = DaDor::HostFile_Read(path);
+  if (file.status != DaDor::HostReadStatus::Ok) return false;
+  Parse(std::string(file.data.begin(), file.data.end()));
+  return true;
 }
 
 bool CIniFile::Save() const {
   if (path_.empty()) return false;
   const std::string text = Format();
-  return WriteFileAtomically(path_, text.data(), text.size());
+  return DaDor::HostFile_WriteAtomic(path_, text.data(), text.size());
 }
 
 void CIniFile::Parse(const std::string& text) {

@@ -36,10 +36,8 @@ int RemoveLastPathComponent(std::string& path);
 void ToLowerSjis(std::string& text);
 void ToUpperSjis(std::string& text);
 
-// The host file-system name of an engine path: separators become "/" and the
-// Shift-JIS text becomes UTF-8.
-std::string ToHostPath(const std::string& path);
-// Whether the C runtime can open the file for reading (archives not looked at).
+// Whether a file (not a folder) of that name exists on disk, found as the
+// library finds it (any letter case; archives not looked at).
 bool PlainFileExists(const std::string& path);
 // Deletes the file named by GetFullPath(path): 0 deleted, 1 not (also for "").
 int DeleteFilePath(const std::string& path);

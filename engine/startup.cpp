@@ -1,10 +1,5 @@
 #include "engine/startup.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +11,7 @@
 #include "engine/main.h"
 #include "engine/path_util.h"
 #include "engine/text_scan.h"
+#include "lib/base/host_files.h"
 
 std::string DataPath;
 std::string UpdatePath;
@@ -43,16 +39,6 @@ class LibraryMessageSink final : public EngineMessageSink {
   void ShowInfo(const std::string& text) override { Lib().MessageBox(false, text); }
 };
 
-bool IsFolder(const std::string& enginePath) {
-  struct stat st {};
-  return ::stat(ToHostPath(enginePath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string WithSlash(std::string s) {
-  if (!s.empty() && s.back() != '/') s += '/';
-  return s;
-}
-
 }  // namespace
 
 std::string JoinCommandLine(int argc, char** argv) {
@@ -67,22 +53,9 @@ std::string JoinCommandLine(int argc, char** argv) {
 int GetSpecialFolderPath(char* out, int folderId) {
   out[0] = '\0';
   std::string path;
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') {
-    // No usable HOME: the account's home folder.
-    const passwd* account = ::getpwuid(::getuid());
-    home = account ? account->pw_dir : nullptr;
-  }
   switch (folderId) {
-    case kFolderApplicationData:
-      if (const char* x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/')
-        path = WithSlash(x);
-      else if (home && home[0] == '/')
-        path = WithSlash(home) + ".local/share/";
-      break;
-    case kFolderDocuments:
-      if (home && home[0] == '/') path = WithSlash(home);
-      break;
+    case kFolderApplicationData: path = DaDor::HostFile_SpecialFolder(DaDor::HostFolder::ApplicationData); break;
+    case kFolderDocuments: path = DaDor::HostFile_SpecialFolder(DaDor::HostFolder::Documents); break;
     default: break;
   }
   if (path.empty() || path.size() > 519) return 0;
@@ -90,34 +63,16 @@ int GetSpecialFolderPath(char* out, int folderId) {
   return 1;
 }
 
-std::string GetTemporaryFolder() {
-  if (const char* t = std::getenv("TMPDIR"); t && *t) return WithSlash(t);
-  return "/tmp/";
-}
+std::string GetTemporaryFolder() { return DaDor::HostFile_SpecialFolder(DaDor::HostFolder::Temporary); }
 
 bool CreateDirectories(const std::string& path, std::string* errorOut) {
-  if (path.empty()) return true;
   if (path.size() > kMaxPath) {
     if (errorOut) *errorOut = "path too long";
     return false;
   }
-  auto make = [&](const std::string& prefix) {
-    const std::string host = ToHostPath(prefix);
-    if (::mkdir(host.c_str(), 0777) != 0 && errno != EEXIST && errorOut && errorOut->empty())
-      *errorOut = std::strerror(errno);
-  };
-  for (size_t i = 0; i < path.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    if (IsSjisLeadByte(c)) {
-      ++i;  // the trail byte may equal a separator
-      continue;
-    }
-    if ((c == '\\' || c == '/') && i > 0 && path[i - 1] != ':') make(path.substr(0, i));
-  }
-  const char last = path.back();
-  if (last != '\\' && last != '/') make(path);
-  if (IsFolder(path)) return true;
-  if (errorOut && errorOut->empty()) *errorOut = "not a folder";
+  std::string why;
+  if (DaDor::HostFile_MakeFolders(path, &why)) return true;
+  if (errorOut) *errorOut = why;
   return false;
 }
 
@@ -148,13 +103,7 @@ int StartEngine(const char* commandLine) {
   DataPath = settings->GetDataFolder() + "\\";
   UpdatePath = settings->GetDataFolder() + "\\update\\";
 
-  char special[520];
-  std::string base;
-  if (GetSpecialFolderPath(special, kFolderApplicationData) || GetSpecialFolderPath(special, kFolderDocuments))
-    base = special;
-  else
-    base = "C:";
-  SaveBasePath = base + settings->GetSaveFolder();
+  SaveBasePath = DaDor::HostFile_SpecialFolder(DaDor::HostFolder::ApplicationData) + settings->GetSaveFolder();
   SaveDataPath = SaveBasePath + "SaveData\\";
 
   CachePath = GetTemporaryFolder() + settings->GetSaveFolder() + "cache\\";

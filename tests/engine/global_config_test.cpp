@@ -13,6 +13,7 @@
 
 #include "engine/default_settings.h"
 #include "engine/tlz.h"
+#include "tests/support/failing_save_writers.h"
 #include "tests/support/recording_message_sink.h"
 #include "tests/support/temp_dir.h"
 
@@ -34,7 +35,7 @@ class ConfigFolder : public ::testing::Test {
   void Write(const std::string& text) { ASSERT_TRUE(dir_.Write("zorbe.ini", text)); }
   std::string Read() {
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(ReadWholeFile(path(), bytes));
+    EXPECT_TRUE(zorbe_test::ReadWholeFile(path(), bytes));
     return std::string(bytes.begin(), bytes.end());
   }
   zorbe_test::TempDir dir_{"zorbe_config"};
@@ -167,12 +168,12 @@ TEST_F(ConfigFolder, FailedSaveKeepsTheOldFile) {
   Write("[SYSTEM]\nSKIPSPEED=80\n");
   CGlobalConfig config(folder_);
   config.SkipSpeed = 10;
-  SetSaveWriteFunction([](int, const void*, size_t) -> long {
+  DaDor::HostFile_SetWriteFunction([](int, const void*, size_t) -> long {
     errno = EIO;
     return -1;
   });
   EXPECT_FALSE(config.Save());
-  SetSaveWriteFunction(nullptr);
+  DaDor::HostFile_SetWriteFunction(nullptr);
   EXPECT_EQ(Read(), "[SYSTEM]\nSKIPSPEED=80\n");
   EXPECT_TRUE(config.Save());
   EXPECT_NE(Read().find("SKIPSPEED=10\n"), std::string::npos);

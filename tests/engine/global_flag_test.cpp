@@ -36,13 +36,13 @@ class GlobalFlagFolder : public ::testing::Test {
   }
   void TearDown() override {
     SetEngineMessageSink(nullptr);
-    SetSaveWriteFunction(nullptr);
+    DaDor::HostFile_SetWriteFunction(nullptr);
     TheConfig = nullptr;
   }
   std::string path() const { return folder_ + "zorbe.global"; }
   std::vector<uint8_t> FileBytes() {
     std::vector<uint8_t> bytes;
-    ReadWholeFile(path(), bytes);
+    zorbe_test::ReadWholeFile(path(), bytes);
     return bytes;
   }
   bool Exists() const { return ::access(path().c_str(), F_OK) == 0; }
@@ -122,7 +122,7 @@ TEST_F(GlobalFlagFolder, RejectedFiles) {
     EXPECT_EQ(+flags.Data.GlobalFlags[0], 0);
     EXPECT_FALSE(Exists());
     std::vector<uint8_t> kept;
-    ASSERT_TRUE(ReadWholeFile(path() + ".bad", kept)) << "the other version's file is kept aside";
+    ASSERT_TRUE(zorbe_test::ReadWholeFile(path() + ".bad", kept)) << "the other version's file is kept aside";
     std::vector<uint8_t> back;
     EXPECT_EQ(TlzUnpack(kept.data(), kept.size(), data.size(), back), TlzResult::Ok);
     EXPECT_EQ(back, data);
@@ -130,12 +130,12 @@ TEST_F(GlobalFlagFolder, RejectedFiles) {
   {
     sink_.fatal.clear();
     std::vector<uint8_t> garbage = {'t', 'l', 'z', 0, 0, 0, 0};
-    ASSERT_TRUE(WriteFileAtomically(path(), garbage.data(), garbage.size()));
+    ASSERT_TRUE(DaDor::HostFile_WriteAtomic(path(), garbage.data(), garbage.size()));
     CGlobalFlag flags(folder_);
     EXPECT_TRUE(sink_.fatal.empty()) << "a damaged file is not a version message";
     EXPECT_FALSE(Exists());
     std::vector<uint8_t> kept;
-    ASSERT_TRUE(ReadWholeFile(path() + ".bad", kept));
+    ASSERT_TRUE(zorbe_test::ReadWholeFile(path() + ".bad", kept));
     EXPECT_EQ(kept, garbage);
     flags.Data.GlobalFlags[0] = 1;
   }  // the next save writes a fresh file
@@ -149,13 +149,13 @@ TEST_F(GlobalFlagFolder, FailedWriteKeepsThePreviousFile) {
   ASSERT_TRUE(flags->Save());
   const std::vector<uint8_t> before = FileBytes();
   flags->Data.GlobalFlags[3] = 4;
-  SetSaveWriteFunction(zorbe_test::DiskFullAfter(4096));
+  DaDor::HostFile_SetWriteFunction(zorbe_test::DiskFullAfter(4096));
   EXPECT_FALSE(flags->Save());
   EXPECT_EQ(sink_.fatal, std::vector<std::string>{" File Write Error."});
   EXPECT_EQ(FileBytes(), before);
   flags->Data.SaveEnabled = 0;
   flags.reset();
-  SetSaveWriteFunction(nullptr);
+  DaDor::HostFile_SetWriteFunction(nullptr);
   CGlobalFlag reread(folder_);
   EXPECT_EQ(+reread.Data.GlobalFlags[3], 3);
 }
