@@ -1,5 +1,6 @@
 // zorbe: the program entry. Hands the command line (the arguments joined by
-// single blanks) to the engine's start-up and returns 0 whatever it returned.
+// single blanks) to the engine's start-up; the exit status is 0 for a normal
+// end and 1 when start-up failed (the engine has said why).
 // Here the program also plugs in what the engine reaches only through its
 // interfaces: the scenario interpreter and the library's program cursors.
 // On the first frame it starts the showcase scene (engine/showcase.h).
@@ -90,11 +91,11 @@ int main(int argc, char** argv) {
     if (exitAfter && main.FramesStepped == exitAfter) DaDor::Window_RequestClose();
   });
 
-  StartEngine(JoinCommandLine(argc, argv).c_str());
+  const int result = StartEngine(JoinCommandLine(argc, argv).c_str());
 
   SetFrameObserver(nullptr);
   SetEngineScriptFactory(nullptr);
   SetCursorImageService(nullptr);
   DaDor::Dialog_SetStderrOnly(false);
-  return 0;
+  return result == 0 ? 0 : 1;
 }

@@ -53,11 +53,11 @@ void CFile::Release() {
   Stream = nullptr;
 }
 
-int CFile::Load(const std::string& path) {
+int CFile::Load(const std::string& path, int64_t maxSize) {
   Release();
   CFileLibrary& lib = CurrentCFileLibrary();
   int64_t size = lib.GetSizeByName(path.c_str());
-  if (size < 0 || size >= INT_MAX) return 1;  // missing, or beyond what Size can hold
+  if (size < 0 || size >= INT_MAX || size > maxSize) return 1;  // missing, or too large
   Handle = lib.OpenByName(path.c_str());
   if (!Handle) return 1;
   Buffer = AllocBuffer(size);

@@ -147,8 +147,9 @@ bool CGameData::WriteSlotFile(const std::string& name) {
 
   // The slot first: its thumbnail is only replaced once the slot it shows
   // has been written.
-  if (!TlzWriteFile(path, reinterpret_cast<const uint8_t*>(&b), sizeof b)) {
-    ShowFatalError(" File Write Error.");
+  std::string reason;
+  if (!TlzWriteFile(path, reinterpret_cast<const uint8_t*>(&b), sizeof b, &reason)) {
+    ShowFatalError(" File Write Error.\n" + FileFailureLine(path, reason));
     return false;
   }
   const std::string thumbnailPath = ThumbnailPathFor(path);

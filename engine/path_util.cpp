@@ -169,6 +169,21 @@ int DeleteFilePath(const std::string& path) {
   return DaDor::HostFile_Remove(GetFullPath(path)) ? 0 : 1;
 }
 
+std::string KeepRejectedFile(const std::string& path) {
+  if (path.empty()) return std::string();
+  constexpr int kMaxCopies = 1000;
+  for (int n = 1; n <= kMaxCopies; ++n) {
+    const std::string name = path + (n == 1 ? std::string(".bad") : ".bad." + std::to_string(n));
+    if (DaDor::HostFile_Exists(name) || DaDor::HostFile_IsFolder(name)) continue;
+    return DaDor::HostFile_Rename(path, name) ? name : std::string();
+  }
+  return std::string();
+}
+
+std::string FileFailureLine(const std::string& path, const std::string& reason) {
+  return path + ": " + (reason.empty() ? std::string("unknown error") : reason);
+}
+
 float Clamp01(float x) {
   if (!(x > 0.0f)) return 0.0f;  // negatives, -0 and NaN
   return x > 1.0f ? 1.0f : x;

@@ -41,6 +41,14 @@ void ToUpperSjis(std::string& text);
 bool PlainFileExists(const std::string& path);
 // Deletes the file named by GetFullPath(path): 0 deleted, 1 not (also for "").
 int DeleteFilePath(const std::string& path);
+// Moves a file the program rejected out of the way without losing it: to
+// path + ".bad", or, when that is taken by an earlier rejection,
+// path + ".bad.2", ".bad.3", ... An existing copy is never replaced. The
+// new name, or "" when the file could not be moved.
+std::string KeepRejectedFile(const std::string& path);
+// The line a failed read or write of a player's file adds to its message:
+// "<path>: <reason>".
+std::string FileFailureLine(const std::string& path, const std::string& reason);
 
 // x limited to 0..1; a negative x (-0 included) and NaN give 0.
 float Clamp01(float x);

@@ -33,6 +33,14 @@ const char kFolderFailed[] =
 
 constexpr size_t kMaxPath = 259;
 
+// The media library refused to start. The library's log says more, but the
+// engine switches it off: the box is all the player sees.
+// A folder of the definition file leaves the game or data folder.
+const char kFolderOutside[] = "A data or save folder in it leaves the game's folders.";
+const char kLibraryFailed[] =
+    "The program could not start: the display, the window or the graphics could not be set up "
+    "(another copy already running, no usable display, or a screen size the system cannot make).";
+
 class LibraryMessageSink final : public EngineMessageSink {
  public:
   void ShowFatal(const std::string& text) override { Lib().MessageBox(true, text); }
@@ -40,6 +48,31 @@ class LibraryMessageSink final : public EngineMessageSink {
 };
 
 }  // namespace
+
+bool StaysInsideFolder(const std::string& relative, bool mayBeRooted) {
+  const unsigned char c0 = relative.empty() ? 0 : static_cast<unsigned char>(relative[0]);
+  if (!mayBeRooted) {
+    if (c0 == '\\' || c0 == '/') return false;
+    if (relative.size() >= 2 && relative[1] == ':') return false;  // a drive
+  }
+  std::string component;
+  auto dotDot = [&component] { return component == ".."; };
+  for (size_t i = 0; i <= relative.size(); ++i) {
+    const unsigned char c = i < relative.size() ? static_cast<unsigned char>(relative[i]) : '\\';
+    if (IsSjisLeadByte(c) && i + 1 < relative.size()) {
+      component += relative.substr(i, 2);
+      ++i;
+      continue;
+    }
+    if (c == '\\' || c == '/') {
+      if (dotDot()) return false;
+      component.clear();
+    } else {
+      component += static_cast<char>(c);
+    }
+  }
+  return true;
+}
 
 std::string JoinCommandLine(int argc, char** argv) {
   std::string line;
@@ -92,10 +125,19 @@ int StartEngine(const char* commandLine) {
 
   auto settings = std::make_unique<CDefaultSettings>("zorbe.define");
   TheSettings = settings.get();
-  if (!settings->loaded) {
+  if (!settings->loaded) {  // the loader showed why
     TheSettings = nullptr;
     SetEngineMessageSink(nullptr);
-    return 0;
+    return -1;
+  }
+  // The definition file names folders below the game folder and below the
+  // player's data folder; one that climbs out of them is refused.
+  if (!StaysInsideFolder(settings->GetDataFolder(), false) || !StaysInsideFolder(settings->GetSaveFolder(), true)) {
+    ShowFatalError(LoadFailedMessage("zorbe.define") + "\n" + kFolderOutside + "\n" + settings->GetDataFolder() + "\n" +
+                   settings->GetSaveFolder());
+    TheSettings = nullptr;
+    SetEngineMessageSink(nullptr);
+    return -1;
   }
   lib.WindowSetCaption(settings->GetWindowTitle());
   lib.WindowSetIcon(103);
@@ -115,6 +157,8 @@ int StartEngine(const char* commandLine) {
     std::string why;
     if (!CreateDirectories(*folder, &why)) ShowFatalError(std::string(kFolderFailed) + "\n" + *folder);
   }
+  // Writes killed part-way leave their temporary files behind.
+  for (const std::string* folder : {&SaveBasePath, &SaveDataPath}) DaDor::HostFile_RemoveStaleTemporaries(*folder);
 
   InstallScreenModeBackend();
   auto config = std::make_unique<CGlobalConfig>(SaveBasePath);
@@ -150,11 +194,13 @@ int StartEngine(const char* commandLine) {
 
   int result = 0;
   if (lib.LibraryStartup() == -1) {
+    ShowFatalError(kLibraryFailed);
     result = -1;
   } else {
     const int mainScreen = lib.CreateRenderTarget(settings->screenWidth, settings->screenHeight, 0);
     if (mainScreen == -1) {
       ShowFatalError(kMainScreenFailed);
+      result = -1;
     } else {
       lib.SetDrawTarget(mainScreen);
       lib.SetFilterMode(1);

@@ -14,9 +14,15 @@ extern std::string SaveDataPath;
 extern std::string CachePath;
 extern std::string NetworkCachePath;
 
-// The whole run. 0 on a normal end, on a missing definition file and on a
-// failed main screen; -1 when the media library refuses to start.
+// The whole run. 0 on a normal end; -1, after a message box naming the
+// cause, when start-up cannot go on: a missing or refused definition file,
+// a data or save folder that leaves the game's folders, a media library
+// that refuses to start, a failed main screen.
 int StartEngine(const char* commandLine);
+// Whether a folder named relative to a base stays below it: no ".."
+// component, and (unless mayBeRooted, where a leading separator only means
+// "from the base") no leading separator or drive.
+bool StaysInsideFolder(const std::string& relative, bool mayBeRooted);
 // The command line of a program's arguments: argv[1..] joined by single
 // blanks (empty without arguments).
 std::string JoinCommandLine(int argc, char** argv);

@@ -81,8 +81,10 @@ void CAdvScript::WriteReadMarkCopy() {
   std::string folder = host_->SaveFolder();
   if (folder.empty()) return;
   const size_t n = ReadMarks ? static_cast<size_t>(ReadMarksSize) : 0;
-  const bool ok = DaDor::HostFile_WriteAtomic(folder + "kestrover.mfl", ReadMarks, n);
-  if (!ok) Lib().MessageBox(true, " File Write Error.");
+  const std::string path = folder + "kestrover.mfl";
+  std::string reason;
+  if (!DaDor::HostFile_WriteAtomic(path, ReadMarks, n, &reason))
+    Lib().MessageBox(true, " File Write Error.\n" + FileFailureLine(path, reason));
 }
 
 void CAdvScript::ResetRunState() {

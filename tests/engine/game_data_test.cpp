@@ -312,7 +312,8 @@ TEST_F(SlotFolder, FailedWriteReportsAndKeepsThePreviousSlot) {
   Scribble(data.State(), 4);
   DaDor::HostFile_SetWriteFunction(zorbe_test::DiskFullAfter(100000));
   EXPECT_FALSE(data.SaveSlot(7));
-  EXPECT_EQ(sink_.fatal, std::vector<std::string>{" File Write Error."});
+  EXPECT_EQ(sink_.fatal,
+            std::vector<std::string>{" File Write Error.\n" + folder_ + "slot007.kstrvr: No space left on device"});
   EXPECT_TRUE(thumbnail_.saved.empty()) << "the old slot keeps its own thumbnail";
   DaDor::HostFile_SetWriteFunction(nullptr);
   EXPECT_EQ(Bytes("slot007.kstrvr"), before);

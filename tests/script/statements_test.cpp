@@ -377,7 +377,8 @@ TEST(ReadMarkCopy, WrittenIntoTheSaveFolderWithTheBitmapSize) {
   host.SetSaveFolder((dir / "missing" / "deeper").string() + "/");
   { CAdvScript script(block.get(), &host); }
   ASSERT_EQ(dialogs.boxes().size(), 1u);
-  EXPECT_EQ(dialogs.boxes()[0].textSjis, " File Write Error.");
+  EXPECT_EQ(dialogs.boxes()[0].textSjis, " File Write Error.\n" + (dir / "missing" / "deeper").string() +
+                                             "/kestrover.mfl: No such file or directory");
   fs::remove_all(dir);
 }
 
@@ -392,7 +393,8 @@ TEST(ReadMarkCopy, FailureBoxGoesThroughTheEngineLibrary) {
   auto block = std::make_unique<GameStateBlock>();
   { CAdvScript script(block.get(), &host); }
   SetEngineLibrary(nullptr);
-  EXPECT_EQ(lib.boxes, (std::vector<std::string>{"fatal:  File Write Error."}));
+  ASSERT_EQ(lib.boxes.size(), 1u);
+  EXPECT_EQ(lib.boxes[0].rfind("fatal:  File Write Error.\n/nonexistent-zorbe-folder/", 0), 0u) << lib.boxes[0];
   EXPECT_TRUE(dialogs.boxes().empty()) << "not shown behind the seam's back";
 }
 
