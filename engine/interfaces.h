@@ -85,7 +85,7 @@ void SetEngineLibrary(EngineLibrary* library);
 // The real library over the media library's functions.
 EngineLibrary& RealEngineLibrary();
 // Registers the library's modules that are built apart from its base (the
-// graphics, the soft images, the fonts' graphics hooks); the real library's
+// graphics, the soft images, the sound, the fonts' graphics hooks); the real library's
 // LibraryStartup does this first.
 void RegisterLibraryModules();
 

@@ -8,6 +8,7 @@
 #include "lib/base/log.h"
 #include "lib/base/pump.h"
 #include "lib/base/window.h"
+#include "lib/font/font.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
@@ -15,8 +16,8 @@
 #include "lib/graphics/graphics_init.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/screen_mode.h"
-#include "lib/font/font.h"
 #include "lib/image/soft_image.h"
+#include "lib/sound/sound_module.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ void RegisterLibraryModules() {
   DaDor::Graphics_RegisterModule();
   // A module that is registered already answers -1: nothing to do.
   DaDor::Library_RegisterModule(DaDor::SoftImage_Module());
+  DaDor::Sound_RegisterModule();
 }
 
 EngineLibrary& RealEngineLibrary() {

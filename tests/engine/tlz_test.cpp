@@ -292,7 +292,7 @@ TEST(TlzContainer, AWrongMagicIsLoggedAndTheSizesDecide) {
   // The file readers go through the same check.
   TempDir folder{"zorbe_tlz"};
   const std::string path = folder.path() + "/slot001.kstrvr";
-  ASSERT_TRUE(WriteFileAtomically(path, renamed.data(), renamed.size()));
+  ASSERT_TRUE(DaDor::HostFile_WriteAtomic(path, renamed.data(), renamed.size()));
   Bytes back;
   ASSERT_EQ(TlzReadFile(path, data.size(), back), TlzResult::Ok);
   EXPECT_EQ(back, data);
