@@ -18,7 +18,7 @@
 namespace zorbe_test {
 
 // The whole file through the engine's file route; false when it cannot be read.
-inline bool zorbe_test::ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+inline bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
   DaDor::HostReadResult file = DaDor::HostFile_Read(path);
   if (file.status != DaDor::HostReadStatus::Ok) return false;
   out = std::move(file.data);
