@@ -1,5 +1,6 @@
 // zorbe: the program entry. Hands the command line (the arguments joined by
-// single blanks) to the engine's start-up and returns 0 whatever it returned.
+// single blanks) to the engine's start-up; the exit status is 0 for a normal
+// end and 1 when start-up failed (the engine has said why).
 // Before that it plugs in what the engine reaches only through its
 // interfaces (app/program_services.h): the scenario interpreter, the
 // library's program cursors, the media objects, and the showcase scene
@@ -27,9 +28,9 @@ int main(int argc, char** argv) {
   }
   InstallProgramServices(exitAfter);
 
-  StartEngine(JoinCommandLine(argc, argv).c_str());
+  const int result = StartEngine(JoinCommandLine(argc, argv).c_str());
 
   RemoveProgramServices();
   DaDor::Dialog_SetStderrOnly(false);
-  return 0;
+  return result == 0 ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "engine/path_util.h"
 #include "lib/base/file.h"
 #include "lib/base/handle.h"
+#include "lib/base/host_files.h"
 #include "lib/base/memory.h"
 
 namespace {
@@ -52,11 +53,11 @@ void CFile::Release() {
   Stream = nullptr;
 }
 
-int CFile::Load(const std::string& path) {
+int CFile::Load(const std::string& path, int64_t maxSize) {
   Release();
   CFileLibrary& lib = CurrentCFileLibrary();
   int64_t size = lib.GetSizeByName(path.c_str());
-  if (size < 0 || size >= INT_MAX) return 1;  // missing, or beyond what Size can hold
+  if (size < 0 || size >= INT_MAX || size > maxSize) return 1;  // missing, or too large
   Handle = lib.OpenByName(path.c_str());
   if (!Handle) return 1;
   Buffer = AllocBuffer(size);
@@ -72,7 +73,7 @@ int CFile::Load(const std::string& path) {
 
 int CFile::LoadPlain(const std::string& path) {
   Release();
-  Stream = std::fopen(ToHostPath(path).c_str(), "rb");
+  Stream = DaDor::HostFile_Open(path, "rb");
   if (!Stream) return 1;
   long size = -1;
   if (std::fseek(Stream, 0, SEEK_END) == 0) size = std::ftell(Stream);

@@ -12,11 +12,13 @@ class CFile {
  public:
   CFile() = default;
   virtual ~CFile();
+  static constexpr int64_t kMaxSize = 0x7FFFFFFE;  // what Size can hold
   CFile(const CFile&) = delete;
   CFile& operator=(const CFile&) = delete;
 
-  // 0 success, 1 failure (missing, unreadable, short read, too large).
-  int Load(const std::string& path);
+  // 0 success, 1 failure (missing, unreadable, short read, longer than
+  // maxSize bytes: refused before anything is read).
+  int Load(const std::string& path, int64_t maxSize = kMaxSize);
   int LoadPlain(const std::string& path);
   // Copies n bytes from the cursor and advances it: 0. 1 when fewer than n
   // bytes remain (nothing is copied) or the cursor is at the end; 2 when

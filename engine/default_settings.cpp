@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -50,6 +51,51 @@ std::string LoadFailedMessage(const std::string& nameSjis) {
 
 // ---------------------------------------------------------------------------
 // Definition file
+
+size_t XmlNestingDepth(std::string_view xml, size_t stopAbove) {
+  size_t depth = 0, deepest = 0;
+  auto skipPast = [&](size_t from, std::string_view end) {
+    const size_t at = xml.find(end, from);
+    return at == std::string_view::npos ? xml.size() : at + end.size();
+  };
+  size_t i = 0;
+  while (i < xml.size() && deepest <= stopAbove) {
+    if (xml[i] != '<') {
+      ++i;
+      continue;
+    }
+    const std::string_view rest = xml.substr(i);
+    if (rest.substr(0, 4) == "<!--") {
+      i = skipPast(i + 4, "-->");
+    } else if (rest.substr(0, 9) == "<![CDATA[") {
+      i = skipPast(i + 9, "]]>");
+    } else if (rest.substr(0, 2) == "<?") {
+      i = skipPast(i + 2, "?>");
+    } else if (rest.substr(0, 2) == "<!") {
+      i = skipPast(i + 2, ">");
+    } else if (rest.substr(0, 2) == "</") {
+      if (depth > 0) --depth;
+      i = skipPast(i + 2, ">");
+    } else {
+      // A start tag: to its '>' outside quoted attribute values.
+      size_t j = i + 1;
+      char quote = 0;
+      for (; j < xml.size(); ++j) {
+        if (quote) {
+          if (xml[j] == quote) quote = 0;
+        } else if (xml[j] == '"' || xml[j] == '\'') {
+          quote = xml[j];
+        } else if (xml[j] == '>') {
+          break;
+        }
+      }
+      const bool selfClosing = j < xml.size() && j > i + 1 && xml[j - 1] == '/';
+      if (!selfClosing) deepest = std::max(deepest, ++depth);
+      i = j < xml.size() ? j + 1 : xml.size();
+    }
+  }
+  return deepest;
+}
 
 namespace {
 
@@ -139,7 +185,7 @@ bool CDefaultSettings::Load() {
   ResetDefaults();
   // Through the library's file layer, so the file may come from an archive.
   CFile file;
-  if (file.Load(GetFullPath(fileName)) != 0) {
+  if (file.Load(GetFullPath(fileName), kMaxDefinitionBytes) != 0) {
     ShowFatalError(LoadFailedMessage(fileName));
     return false;
   }
@@ -150,6 +196,13 @@ bool CDefaultSettings::LoadFromBuffer(const std::string& xml) {
   ResetDefaults();
   // The members are Shift-JIS: parse in the legacy (byte) encoding so that no
   // byte is taken for the lead byte of a UTF-8 sequence.
+  // The parser recurses once per level: a hostile file nested thousands of
+  // levels deep would overflow the stack. Refuse it before parsing.
+  if (XmlNestingDepth(xml, kMaxDefinitionDepth) > kMaxDefinitionDepth) {
+    ShowFatalError(LoadFailedMessage(fileName) + "\n(nested more than " + std::to_string(kMaxDefinitionDepth) +
+                   " levels deep)");
+    return false;
+  }
   TiXmlDocument document;
   document.Parse(xml.c_str(), nullptr, TIXML_ENCODING_LEGACY);
   if (document.Error()) {

@@ -5,8 +5,10 @@
 // Also the engine's message boxes (fatal error / information), which every
 // start-up class reports through.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // ---------------------------------------------------------------------------
 // Engine message boxes. Texts are Shift-JIS. Start-up installs a sink that
@@ -24,6 +26,16 @@ void ShowInfoMessage(const std::string& textSjis);
 
 // "%s 読み込みに失敗しました" with the given name.
 std::string LoadFailedMessage(const std::string& nameSjis);
+
+// The largest definition file read, and the deepest element nesting parsed
+// (real ones are a few levels deep); deeper or larger files are refused
+// with the load-failed message.
+constexpr int64_t kMaxDefinitionBytes = 4 << 20;
+constexpr size_t kMaxDefinitionDepth = 64;
+// The element nesting depth of an XML text (comments, CDATA, declarations
+// and quoted attribute values are stepped over); the scan stops once the
+// depth passes stopAbove.
+size_t XmlNestingDepth(std::string_view xml, size_t stopAbove = SIZE_MAX);
 
 // ---------------------------------------------------------------------------
 class CDefaultSettings {

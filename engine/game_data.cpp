@@ -1,7 +1,6 @@
 #include "engine/game_data.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "engine/global_flag.h"
 #include "engine/path_util.h"
 #include "engine/tlz.h"
+#include "lib/base/host_files.h"
 
 CGameData* TheGameData = nullptr;
 
@@ -147,8 +147,9 @@ bool CGameData::WriteSlotFile(const std::string& name) {
 
   // The slot first: its thumbnail is only replaced once the slot it shows
   // has been written.
-  if (!TlzWriteFile(path, reinterpret_cast<const uint8_t*>(&b), sizeof b)) {
-    ShowFatalError(" File Write Error.");
+  std::string reason;
+  if (!TlzWriteFile(path, reinterpret_cast<const uint8_t*>(&b), sizeof b, &reason)) {
+    ShowFatalError(" File Write Error.\n" + FileFailureLine(path, reason));
     return false;
   }
   const std::string thumbnailPath = ThumbnailPathFor(path);
@@ -167,7 +168,7 @@ bool CGameData::ReadSlotFile(const std::string& name) {
 
 bool CGameData::DeleteSlot(int n) {
   const std::string path = saveDataPath_ + SlotFileName(n);
-  return std::remove(ToHostPath(path).c_str()) == 0 || errno == ENOENT;
+  return DaDor::HostFile_Remove(path) || !DaDor::HostFile_Exists(path);
 }
 
 std::string CGameData::GetThumbnailPath(int n) const { return ThumbnailPathFor(saveDataPath_ + SlotFileName(n)); }

@@ -8,11 +8,17 @@
 #include <cstdio>
 
 #include "engine/default_settings.h"
+#include "engine/path_util.h"
 
 CGlobalConfig* TheConfig = nullptr;
 MonitorTable TheMonitors;
 
 namespace {
+
+// The settings file exists but cannot be read; it is left as it is.
+const std::string kSettingsUnreadable = "The settings file cannot be read; it is kept and not overwritten.\n";
+// The settings file is not one the program can read; it is moved aside.
+const std::string kSettingsRejected = "The settings file is damaged; it is kept aside and the defaults are used.\n";
 
 ScreenModeBackend* g_backend = nullptr;
 
@@ -121,9 +127,27 @@ std::string MakeRandomUuid() {
 
 CGlobalConfig::CGlobalConfig(const std::string& saveBasePath) {
   SetDefaults();
-  if (Ini.Load(saveBasePath + "zorbe.ini")) {
-    reading = true;
-    Serialize();
+  const std::string path = saveBasePath + "zorbe.ini";
+  std::string reason;
+  switch (Ini.LoadFile(path, &reason)) {
+    case CIniFile::LoadStatus::Ok:
+      reading = true;
+      Serialize();
+      break;
+    case CIniFile::LoadStatus::Missing: break;
+    case CIniFile::LoadStatus::Unreadable:
+      // The player's settings are there but out of reach: keep them, and do
+      // not write defaults over them at the end.
+      SaveBlocked = true;
+      ShowFatalError(kSettingsUnreadable + FileFailureLine(path, reason));
+      break;
+    case CIniFile::LoadStatus::Rejected: {
+      // Not carried forward: the file is kept aside and the defaults are used.
+      const std::string kept = KeepRejectedFile(path);
+      if (kept.empty()) SaveBlocked = true;
+      ShowFatalError(kSettingsRejected + FileFailureLine(path, reason) + (kept.empty() ? "" : "\n-> " + kept));
+      break;
+    }
   }
   if (g_backend) {
     TheMonitors = MonitorTable{};
@@ -258,7 +282,11 @@ void CGlobalConfig::Serialize() {
 bool CGlobalConfig::Save() {
   reading = false;
   Serialize();
-  return Ini.Save();
+  if (SaveBlocked) return false;
+  std::string reason;
+  if (Ini.Save(&reason)) return true;
+  ShowFatalError(" File Write Error.\n" + FileFailureLine(Ini.path(), reason));
+  return false;
 }
 
 bool CGlobalConfig::ApplyScreenMode() {

@@ -93,6 +93,9 @@ class CGlobalConfig {
 
   CIniFile Ini;
   bool reading = true;
+  // Set when "zorbe.ini" exists but could not be read (or a rejected one
+  // could not be moved aside): Save then leaves the file alone.
+  bool SaveBlocked = false;
 
   int32_t AuxVolume = 0;
   bool AuxMute = false;

@@ -8,6 +8,7 @@
 #include "engine/global_config.h"
 #include "engine/path_util.h"
 #include "engine/tlz.h"
+#include "lib/base/host_files.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ std::string WithoutPictureExtensions(std::string text) {
   return text;
 }
 
+// The progress file exists but cannot be read; it is left as it is.
+const std::string kProgressUnreadable =
+    "The progress file cannot be read; it is kept, and progress is not saved until it can be read.\n";
+
 }  // namespace
 
 CGlobalFlag::CGlobalFlag(const std::string& saveBasePath) : path_(saveBasePath + "zorbe.global") {
@@ -73,27 +78,39 @@ CGlobalFlag::~CGlobalFlag() { Save(); }
 bool CGlobalFlag::Load() {
   scratch_ = 0;
   std::vector<uint8_t> bytes;
-  switch (TlzReadFile(path_, sizeof(GlobalFlagData), bytes)) {
+  std::string reason;
+  switch (TlzReadFile(path_, sizeof(GlobalFlagData), bytes, &reason)) {
     case TlzResult::Ok: std::memcpy(&Data, bytes.data(), sizeof Data); return true;
     case TlzResult::WrongRawSize:
       ShowFatalError(kWrongVersion);
-      KeepRejectedFile();
+      KeepRejected();
       return false;
-    case TlzResult::Corrupt: KeepRejectedFile(); return false;
+    case TlzResult::Corrupt: KeepRejected(); return false;
     case TlzResult::Missing: return false;
+    case TlzResult::Unreadable:
+      // The player's progress is there but out of reach: say so, and never
+      // write empty progress over it.
+      saveBlocked_ = true;
+      ShowFatalError(kProgressUnreadable + FileFailureLine(path_, reason));
+      return false;
   }
   return false;
 }
 
 // The next save replaces a file that could not be loaded; keep the player's
-// old progress beside it as "zorbe.global.bad" rather than lose it.
-void CGlobalFlag::KeepRejectedFile() { std::rename(ToHostPath(path_).c_str(), ToHostPath(path_ + ".bad").c_str()); }
+// old progress beside it ("zorbe.global.bad", then ".bad.2", ...) rather than
+// lose it. When it cannot be moved, it is not written over either.
+void CGlobalFlag::KeepRejected() {
+  if (KeepRejectedFile(path_).empty()) saveBlocked_ = true;
+}
 
 bool CGlobalFlag::Save() {
   scratch_ = 0;
   if (Data.SaveEnabled == 0) return true;
-  if (!TlzWriteFile(path_, reinterpret_cast<const uint8_t*>(&Data), sizeof Data)) {
-    ShowFatalError(" File Write Error.");
+  if (saveBlocked_) return false;
+  std::string reason;
+  if (!TlzWriteFile(path_, reinterpret_cast<const uint8_t*>(&Data), sizeof Data, &reason)) {
+    ShowFatalError(" File Write Error.\n" + FileFailureLine(path_, reason));
     return false;
   }
   return true;

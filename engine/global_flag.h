@@ -75,12 +75,15 @@ class CGlobalFlag {
   virtual ~CGlobalFlag();  // saves
 
   // False when the file is missing (silently), names another data size
-  // (after a message) or does not decode; the data is then left as it was
-  // and a rejected file is kept as "zorbe.global.bad".
+  // (after a message), does not decode, or cannot be read (after a message);
+  // the data is then left as it was. A rejected file is kept as
+  // "zorbe.global.bad" (".bad.2", ... when earlier copies exist); a file that
+  // cannot be read is left in place and Save will not write over it.
   bool Load();
   // Writes the data crash-safely unless SaveEnabled is 0 (then true without
-  // writing). False, after " File Write Error.", when the write failed; the
-  // previous file is then intact.
+  // writing). False without writing when Load found the file unreadable.
+  // False, after " File Write Error." and a line naming the file and the
+  // system's reason, when the write failed; the previous file is then intact.
   bool Save();
 
   // Records a seen scene (name cut to 63 bytes) with its value; the same name
@@ -107,7 +110,8 @@ class CGlobalFlag {
 
  private:
   bool IsPictureSeen(const std::string& picture) const;
-  void KeepRejectedFile();
+  void KeepRejected();
+  bool saveBlocked_ = false;
   std::string path_;
   uint8_t scratch_ = 0;
 };

@@ -5,33 +5,32 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/path_util.h"
-#include "engine/tlz.h"
+#include "lib/base/host_files.h"
 
-bool CIniFile::Load(const std::string& path) {
+bool CIniFile::Load(const std::string& path) { return LoadFile(path) == LoadStatus::Ok; }
+
+CIniFile::LoadStatus CIniFile::LoadFile(const std::string& path, std::string* reason) {
   path_ = path;
-  std::FILE* f = std::fopen(ToHostPath(path).c_str(), "rb");
-  if (!f) return false;
-  std::string text;
-  char block[2048];
-  bool ok = true;
-  for (;;) {
-    const size_t got = std::fread(block, 1, sizeof block, f);
-    text.append(block, got);
-    if (got < sizeof block) {
-      ok = !std::ferror(f);
-      break;
-    }
+  DaDor::HostReadResult file = DaDor::HostFile_Read(path, kMaxFileBytes);
+  if (reason) *reason = file.reason;
+  switch (file.status) {
+    case DaDor::HostReadStatus::Ok: break;
+    case DaDor::HostReadStatus::Missing: return LoadStatus::Missing;
+    case DaDor::HostReadStatus::TooLarge: return LoadStatus::Rejected;
+    default: return LoadStatus::Unreadable;
   }
-  std::fclose(f);
-  Parse(text);
-  return ok;
+  if (std::find(file.data.begin(), file.data.end(), uint8_t(0)) != file.data.end()) {
+    if (reason) *reason = "not a text file";
+    return LoadStatus::Rejected;
+  }
+  Parse(std::string(file.data.begin(), file.data.end()));
+  return LoadStatus::Ok;
 }
 
-bool CIniFile::Save() const {
+bool CIniFile::Save(std::string* reason) const {
   if (path_.empty()) return false;
   const std::string text = Format();
-  return WriteFileAtomically(path_, text.data(), text.size());
+  return DaDor::HostFile_WriteAtomic(path_, text.data(), text.size(), reason);
 }
 
 void CIniFile::Parse(const std::string& text) {

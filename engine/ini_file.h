@@ -16,12 +16,22 @@ class CIniFile {
     std::map<std::string, std::string> values;
   };
 
-  // Remembers the path and reads the file. False when it cannot be opened or
-  // a read fails (what was read so far stays).
+  // The largest settings file read; a longer one is rejected unread.
+  static constexpr uint64_t kMaxFileBytes = 1 << 20;
+  enum class LoadStatus {
+    Ok,
+    Missing,     // no such file
+    Unreadable,  // it exists but cannot be read (permissions, not a file)
+    Rejected,    // too large, or not text (a zero byte)
+  };
+  // Remembers the path and reads the file; the sections are replaced only
+  // when it is Ok. `reason` gets the system's text of a failure.
+  LoadStatus LoadFile(const std::string& path, std::string* reason = nullptr);
+  // LoadFile(path) == Ok.
   bool Load(const std::string& path);
-  // Writes the remembered path crash-safely. False when it cannot be written;
-  // the old file is then left as it was.
-  bool Save() const;
+  // Writes the remembered path crash-safely. False (the system's text in
+  // `reason`) when it cannot be written; the old file is then left as it was.
+  bool Save(std::string* reason = nullptr) const;
 
   // Replaces the contents with the sections and keys of `text`.
   void Parse(const std::string& text);

@@ -96,6 +96,10 @@ EngineLibrary& Lib();
 void SetEngineLibrary(EngineLibrary* library);
 // The real library over the media library's functions.
 EngineLibrary& RealEngineLibrary();
+// Registers the library's modules that are built apart from its base (the
+// graphics, the soft images, the sound, the fonts' graphics hooks); the real library's
+// LibraryStartup does this first.
+void RegisterLibraryModules();
 
 // The program cursor service the real library uses for cursor images; the
 // media library's window owns no cursor images, so the program installs the

@@ -2,23 +2,33 @@
 // and screen functions.
 #include "engine/global_config.h"
 #include "engine/interfaces.h"
-#include "engine/interfaces_library.h"
 #include "engine/main.h"
 #include "engine/startup.h"
 #include "lib/base/window.h"
 #include "lib/graphics/draw_state.h"
+#include "lib/graphics/present.h"
+#include "lib/graphics/screen_mode.h"
 
 namespace {
+
+// The desktop rectangle of monitor `index`; false when there is no such monitor.
+bool Monitor(int index, MonitorRect& out) {
+  const DaDor::MonitorRecord* m = DaDor::Display_GetMonitor(index);
+  if (!m) return false;
+  out.left = m->left;
+  out.top = m->top;
+  out.right = m->right;
+  out.bottom = m->bottom;
+  return true;
+}
 
 class LibraryScreenModeBackend final : public ScreenModeBackend {
  public:
   void EnumerateMonitors(bool (*report)(const MonitorRect&)) override {
-    const LibraryScreenFunctions& s = LibraryScreen();
-    if (!s.monitorCount || !s.monitorRect) return;
-    const int n = s.monitorCount();
+    const int n = DaDor::Display_GetMonitorCount();
     for (int i = 0; i < n; ++i) {
       MonitorRect r;
-      if (s.monitorRect(i, &r.left, &r.top, &r.right, &r.bottom) != 0) continue;
+      if (!Monitor(i, r)) continue;
       if (!report(r)) break;
     }
   }
@@ -28,12 +38,10 @@ class LibraryScreenModeBackend final : public ScreenModeBackend {
     return r;
   }
   void PrimaryScreenSize(int& width, int& height) override {
-    const LibraryScreenFunctions& s = LibraryScreen();
-    int l = 0, t = 0, r = 0, b = 0;
-    if (s.monitorCount && s.monitorRect && s.monitorCount() > 0 && s.monitorRect(0, &l, &t, &r, &b) == 0 && r > l &&
-        b > t) {
-      width = r - l;
-      height = b - t;
+    MonitorRect m;
+    if (DaDor::Display_GetMonitorCount() > 0 && Monitor(0, m) && m.right > m.left && m.bottom > m.top) {
+      width = m.right - m.left;
+      height = m.bottom - m.top;
       return;
     }
     // No display list: take the game's size, so that the window keeps it.
@@ -43,19 +51,11 @@ class LibraryScreenModeBackend final : public ScreenModeBackend {
   void SetScaleRate(double x, double y) override { DaDor::Window_SetScaleRate(x, y); }
   void SetStyleMode(int style) override { DaDor::Window_SetStyleMode(style); }
   bool ChangeWindowMode(bool windowed) override { return DaDor::ChangeWindowMode(windowed ? 1 : 0) == 0; }
-  void GetScreenMode(int& width, int& height, int& bits) override {
-    if (LibraryScreen().screenGetModeInfo) {
-      LibraryScreen().screenGetModeInfo(&width, &height, &bits);
-      return;
-    }
-    DaDor::Window_GetScreenSize(&width, &height, &bits);
-  }
+  void GetScreenMode(int& width, int& height, int& bits) override { DaDor::Screen_GetModeInfo(&width, &height, &bits); }
   bool SetScreenMode(int width, int height, int bits, int refreshRate) override {
     return Lib().ScreenSetMode(width, height, bits, refreshRate) == 0;
   }
-  void ClearDrawScreen() override {
-    if (LibraryScreen().screenClear) LibraryScreen().screenClear();
-  }
+  void ClearDrawScreen() override { DaDor::Screen_Clear(); }
   void ClearScreen(int screen) override {
     const int old = DaDor::DrawState_GetTarget();
     DaDor::DrawState_SetTarget(screen);

@@ -1,10 +1,9 @@
 #include "engine/path_util.h"
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
-#include "lib/base/charcode.h"
+#include "lib/base/host_files.h"
 #include "lib/base/system.h"
 
 namespace {
@@ -163,33 +162,26 @@ void ToUpperSjis(std::string& text) {
   FoldAscii(text, [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
 }
 
-std::string ToHostPath(const std::string& path) {
-  std::string s = path.substr(0, path.find('\0'));
-  ForEachChar(s, [&](size_t i) {
-    if (s[i] == '\\') s[i] = '/';
-  });
-  bool ascii = true;
-  for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) return s;
-  // Every Shift-JIS byte becomes at most three UTF-8 bytes.
-  std::vector<char> out(s.size() * 3 + 4, '\0');
-  if (DaDor::CharCode_ConvertString(s.c_str(), DaDor::kCodePageShiftJis, out.data(), static_cast<int>(out.size()),
-                                    DaDor::kCodePageUtf8) <= 0)
-    return s;
-  return std::string(out.data());
-}
-
-bool PlainFileExists(const std::string& path) {
-  if (path.empty()) return false;
-  std::FILE* f = std::fopen(ToHostPath(path).c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
+bool PlainFileExists(const std::string& path) { return DaDor::HostFile_Exists(path); }
 
 int DeleteFilePath(const std::string& path) {
   if (path.empty()) return 1;
-  return std::remove(ToHostPath(GetFullPath(path)).c_str()) == 0 ? 0 : 1;
+  return DaDor::HostFile_Remove(GetFullPath(path)) ? 0 : 1;
+}
+
+std::string KeepRejectedFile(const std::string& path) {
+  if (path.empty()) return std::string();
+  constexpr int kMaxCopies = 1000;
+  for (int n = 1; n <= kMaxCopies; ++n) {
+    const std::string name = path + (n == 1 ? std::string(".bad") : ".bad." + std::to_string(n));
+    if (DaDor::HostFile_Exists(name) || DaDor::HostFile_IsFolder(name)) continue;
+    return DaDor::HostFile_Rename(path, name) ? name : std::string();
+  }
+  return std::string();
+}
+
+std::string FileFailureLine(const std::string& path, const std::string& reason) {
+  return path + ": " + (reason.empty() ? std::string("unknown error") : reason);
 }
 
 float Clamp01(float x) {

@@ -36,13 +36,19 @@ int RemoveLastPathComponent(std::string& path);
 void ToLowerSjis(std::string& text);
 void ToUpperSjis(std::string& text);
 
-// The host file-system name of an engine path: separators become "/" and the
-// Shift-JIS text becomes UTF-8.
-std::string ToHostPath(const std::string& path);
-// Whether the C runtime can open the file for reading (archives not looked at).
+// Whether a file (not a folder) of that name exists on disk, found as the
+// library finds it (any letter case; archives not looked at).
 bool PlainFileExists(const std::string& path);
 // Deletes the file named by GetFullPath(path): 0 deleted, 1 not (also for "").
 int DeleteFilePath(const std::string& path);
+// Moves a file the program rejected out of the way without losing it: to
+// path + ".bad", or, when that is taken by an earlier rejection,
+// path + ".bad.2", ".bad.3", ... An existing copy is never replaced. The
+// new name, or "" when the file could not be moved.
+std::string KeepRejectedFile(const std::string& path);
+// The line a failed read or write of a player's file adds to its message:
+// "<path>: <reason>".
+std::string FileFailureLine(const std::string& path, const std::string& reason);
 
 // x limited to 0..1; a negative x (-0 included) and NaN give 0.
 float Clamp01(float x);

@@ -1,10 +1,5 @@
 #include "engine/startup.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +11,7 @@
 #include "engine/main.h"
 #include "engine/path_util.h"
 #include "engine/text_scan.h"
+#include "lib/base/host_files.h"
 
 std::string DataPath;
 std::string UpdatePath;
@@ -37,23 +33,46 @@ const char kFolderFailed[] =
 
 constexpr size_t kMaxPath = 259;
 
+// The media library refused to start. The library's log says more, but the
+// engine switches it off: the box is all the player sees.
+// A folder of the definition file leaves the game or data folder.
+const char kFolderOutside[] = "A data or save folder in it leaves the game's folders.";
+const char kLibraryFailed[] =
+    "The program could not start: the display, the window or the graphics could not be set up "
+    "(another copy already running, no usable display, or a screen size the system cannot make).";
+
 class LibraryMessageSink final : public EngineMessageSink {
  public:
   void ShowFatal(const std::string& text) override { Lib().MessageBox(true, text); }
   void ShowInfo(const std::string& text) override { Lib().MessageBox(false, text); }
 };
 
-bool IsFolder(const std::string& enginePath) {
-  struct stat st {};
-  return ::stat(ToHostPath(enginePath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string WithSlash(std::string s) {
-  if (!s.empty() && s.back() != '/') s += '/';
-  return s;
-}
-
 }  // namespace
+
+bool StaysInsideFolder(const std::string& relative, bool mayBeRooted) {
+  const unsigned char c0 = relative.empty() ? 0 : static_cast<unsigned char>(relative[0]);
+  if (!mayBeRooted) {
+    if (c0 == '\\' || c0 == '/') return false;
+    if (relative.size() >= 2 && relative[1] == ':') return false;  // a drive
+  }
+  std::string component;
+  auto dotDot = [&component] { return component == ".."; };
+  for (size_t i = 0; i <= relative.size(); ++i) {
+    const unsigned char c = i < relative.size() ? static_cast<unsigned char>(relative[i]) : '\\';
+    if (IsSjisLeadByte(c) && i + 1 < relative.size()) {
+      component += relative.substr(i, 2);
+      ++i;
+      continue;
+    }
+    if (c == '\\' || c == '/') {
+      if (dotDot()) return false;
+      component.clear();
+    } else {
+      component += static_cast<char>(c);
+    }
+  }
+  return true;
+}
 
 std::string JoinCommandLine(int argc, char** argv) {
   std::string line;
@@ -67,22 +86,9 @@ std::string JoinCommandLine(int argc, char** argv) {
 int GetSpecialFolderPath(char* out, int folderId) {
   out[0] = '\0';
   std::string path;
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') {
-    // No usable HOME: the account's home folder.
-    const passwd* account = ::getpwuid(::getuid());
-    home = account ? account->pw_dir : nullptr;
-  }
   switch (folderId) {
-    case kFolderApplicationData:
-      if (const char* x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/')
-        path = WithSlash(x);
-      else if (home && home[0] == '/')
-        path = WithSlash(home) + ".local/share/";
-      break;
-    case kFolderDocuments:
-      if (home && home[0] == '/') path = WithSlash(home);
-      break;
+    case kFolderApplicationData: path = DaDor::HostFile_SpecialFolder(DaDor::HostFolder::ApplicationData); break;
+    case kFolderDocuments: path = DaDor::HostFile_SpecialFolder(DaDor::HostFolder::Documents); break;
     default: break;
   }
   if (path.empty() || path.size() > 519) return 0;
@@ -90,34 +96,16 @@ int GetSpecialFolderPath(char* out, int folderId) {
   return 1;
 }
 
-std::string GetTemporaryFolder() {
-  if (const char* t = std::getenv("TMPDIR"); t && *t) return WithSlash(t);
-  return "/tmp/";
-}
+std::string GetTemporaryFolder() { return DaDor::HostFile_SpecialFolder(DaDor::HostFolder::Temporary); }
 
 bool CreateDirectories(const std::string& path, std::string* errorOut) {
-  if (path.empty()) return true;
   if (path.size() > kMaxPath) {
     if (errorOut) *errorOut = "path too long";
     return false;
   }
-  auto make = [&](const std::string& prefix) {
-    const std::string host = ToHostPath(prefix);
-    if (::mkdir(host.c_str(), 0777) != 0 && errno != EEXIST && errorOut && errorOut->empty())
-      *errorOut = std::strerror(errno);
-  };
-  for (size_t i = 0; i < path.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    if (IsSjisLeadByte(c)) {
-      ++i;  // the trail byte may equal a separator
-      continue;
-    }
-    if ((c == '\\' || c == '/') && i > 0 && path[i - 1] != ':') make(path.substr(0, i));
-  }
-  const char last = path.back();
-  if (last != '\\' && last != '/') make(path);
-  if (IsFolder(path)) return true;
-  if (errorOut && errorOut->empty()) *errorOut = "not a folder";
+  std::string why;
+  if (DaDor::HostFile_MakeFolders(path, &why)) return true;
+  if (errorOut) *errorOut = why;
   return false;
 }
 
@@ -137,10 +125,19 @@ int StartEngine(const char* commandLine) {
 
   auto settings = std::make_unique<CDefaultSettings>("zorbe.define");
   TheSettings = settings.get();
-  if (!settings->loaded) {
+  if (!settings->loaded) {  // the loader showed why
     TheSettings = nullptr;
     SetEngineMessageSink(nullptr);
-    return 0;
+    return -1;
+  }
+  // The definition file names folders below the game folder and below the
+  // player's data folder; one that climbs out of them is refused.
+  if (!StaysInsideFolder(settings->GetDataFolder(), false) || !StaysInsideFolder(settings->GetSaveFolder(), true)) {
+    ShowFatalError(LoadFailedMessage("zorbe.define") + "\n" + kFolderOutside + "\n" + settings->GetDataFolder() + "\n" +
+                   settings->GetSaveFolder());
+    TheSettings = nullptr;
+    SetEngineMessageSink(nullptr);
+    return -1;
   }
   lib.WindowSetCaption(settings->GetWindowTitle());
   lib.WindowSetIcon(103);
@@ -148,13 +145,7 @@ int StartEngine(const char* commandLine) {
   DataPath = settings->GetDataFolder() + "\\";
   UpdatePath = settings->GetDataFolder() + "\\update\\";
 
-  char special[520];
-  std::string base;
-  if (GetSpecialFolderPath(special, kFolderApplicationData) || GetSpecialFolderPath(special, kFolderDocuments))
-    base = special;
-  else
-    base = "C:";
-  SaveBasePath = base + settings->GetSaveFolder();
+  SaveBasePath = DaDor::HostFile_SpecialFolder(DaDor::HostFolder::ApplicationData) + settings->GetSaveFolder();
   SaveDataPath = SaveBasePath + "SaveData\\";
 
   CachePath = GetTemporaryFolder() + settings->GetSaveFolder() + "cache\\";
@@ -166,6 +157,8 @@ int StartEngine(const char* commandLine) {
     std::string why;
     if (!CreateDirectories(*folder, &why)) ShowFatalError(std::string(kFolderFailed) + "\n" + *folder);
   }
+  // Writes killed part-way leave their temporary files behind.
+  for (const std::string* folder : {&SaveBasePath, &SaveDataPath}) DaDor::HostFile_RemoveStaleTemporaries(*folder);
 
   InstallScreenModeBackend();
   auto config = std::make_unique<CGlobalConfig>(SaveBasePath);
@@ -201,11 +194,13 @@ int StartEngine(const char* commandLine) {
 
   int result = 0;
   if (lib.LibraryStartup() == -1) {
+    ShowFatalError(kLibraryFailed);
     result = -1;
   } else {
     const int mainScreen = lib.CreateRenderTarget(settings->screenWidth, settings->screenHeight, 0);
     if (mainScreen == -1) {
       ShowFatalError(kMainScreenFailed);
+      result = -1;
     } else {
       lib.SetDrawTarget(mainScreen);
       lib.SetFilterMode(1);

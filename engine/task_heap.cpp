@@ -18,17 +18,16 @@
 // top can serve, a new region is mapped and becomes the top. Requests of
 // 256 KiB and more get a mapping of their own, released as soon as they are
 // freed. The first region is the heap's standing capacity and is kept whole;
-// in growth regions, free top pages beyond 2 MiB are handed back with madvise,
+// in growth regions, free top pages beyond 2 MiB are handed back to the system,
 // and growth regions that become entirely free are unmapped.
 #include "engine/task_heap.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "lib/base/host_memory.h"
 
 namespace {
 
@@ -101,8 +100,7 @@ struct Params {
 const Params& params() {
   static const Params p = [] {
     Params r;
-    long page = sysconf(_SC_PAGESIZE);
-    r.pageSize = page > 0 ? static_cast<size_t>(page) : 4096;
+    r.pageSize = DaDor::HostMemory_PageSize();
     if ((r.pageSize & (r.pageSize - 1)) != 0 || (kGranularity % r.pageSize) != 0) {
       std::fprintf(stderr, "task heap: page size %zu is not usable\n", r.pageSize);
       std::abort();
@@ -124,10 +122,7 @@ void defaultCorruption(const char* what) {
 
 TaskPoolCorruptionHandler gCorruption = defaultCorruption;
 
-void* mapRegion(size_t n) {
-  void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  return p == MAP_FAILED ? nullptr : p;
-}
+void* mapRegion(size_t n) { return DaDor::HostMemory_Map(n); }
 
 }  // namespace
 
@@ -208,7 +203,7 @@ void releaseSegment(TaskPool* h, Segment* seg) {
     }
   }
   size_t size = seg->size;
-  munmap(seg->base, size);
+  DaDor::HostMemory_Unmap(seg->base, size);
   h->stats.segments--;
   h->stats.regionsUnmapped++;
   h->stats.mappedBytes -= size;
@@ -221,7 +216,7 @@ void maybeTrim(TaskPool* h) {
   size_t page = params().pageSize;
   char* from = alignUp(keepEnd, page);
   char* to = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(h->topDirtyEnd) & ~(page - 1));
-  if (to > from && madvise(from, static_cast<size_t>(to - from), MADV_DONTNEED) == 0)
+  if (to > from && DaDor::HostMemory_Discard(from, static_cast<size_t>(to - from)))
     h->stats.bytesTrimmed += static_cast<size_t>(to - from);
   h->topDirtyEnd = keepEnd;
 }
@@ -531,7 +526,7 @@ void PoolFree(TaskPool* h, void* block) {
       h->direct = d->next;
     if (d->next) d->next->prev = d->prev;
     size_t size = d->mapSize;
-    munmap(d, size);
+    DaDor::HostMemory_Unmap(d, size);
     h->stats.directBlocks--;
     h->stats.regionsUnmapped++;
     h->stats.mappedBytes -= size;
@@ -554,21 +549,21 @@ size_t PoolDestroy(TaskPool* h) {
   for (DirectRegion* d = h->direct; d;) {
     DirectRegion* next = d->next;
     released += d->mapSize;
-    munmap(d, d->mapSize);
+    DaDor::HostMemory_Unmap(d, d->mapSize);
     d = next;
   }
   for (Segment* s = h->segments; s;) {
     Segment* next = s->next;
     if (s != &h->first) {
       released += s->size;
-      munmap(s->base, s->size);
+      DaDor::HostMemory_Unmap(s->base, s->size);
     }
     s = next;
   }
   char* base = h->first.base;
   size_t size = h->first.size;
   h->magic = 0;
-  munmap(base, size);
+  DaDor::HostMemory_Unmap(base, size);
   return released + size;
 }
 

@@ -1,16 +1,10 @@
 #include "engine/tlz.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
 
-#include "engine/path_util.h"
+#include "lib/base/host_files.h"
 #include "lib/base/log.h"
 
 namespace {
@@ -115,23 +109,6 @@ void PutU32(uint8_t* p, uint32_t v) {
   p[1] = uint8_t(v >> 8);
   p[2] = uint8_t(v >> 16);
   p[3] = uint8_t(v >> 24);
-}
-
-SaveWriteFn& WriteFunction() {
-  static SaveWriteFn fn;
-  return fn;
-}
-
-long DoWrite(int fd, const void* data, size_t size) {
-  if (WriteFunction()) return WriteFunction()(fd, data, size);
-  return long(::write(fd, data, size));
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 }  // namespace
@@ -292,72 +269,22 @@ TlzResult TlzUnpack(const uint8_t* file, size_t fileSize, size_t expectedRawSize
   return TlzResult::Ok;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-  std::FILE* f = std::fopen(ToHostPath(path).c_str(), "rb");
-  if (!f) return false;
-  std::vector<uint8_t> data;
-  uint8_t buffer[65536];
-  bool ok = true;
-  for (;;) {
-    const size_t got = std::fread(buffer, 1, sizeof buffer, f);
-    data.insert(data.end(), buffer, buffer + got);
-    if (got < sizeof buffer) {
-      ok = !std::ferror(f);
-      break;
-    }
+TlzResult TlzReadFile(const std::string& path, size_t expectedRawSize, std::vector<uint8_t>& out, std::string* reason) {
+  // A container is its header and at most the raw size stored as it is; the
+  // limit leaves room for bytes after the data, which the reader ignores.
+  const uint64_t limit = kTlzHeaderSize + 2 * uint64_t(expectedRawSize) + kTlzTrailingSlack;
+  DaDor::HostReadResult file = DaDor::HostFile_Read(path, limit);
+  if (reason) *reason = file.reason;
+  switch (file.status) {
+    case DaDor::HostReadStatus::Ok: break;
+    case DaDor::HostReadStatus::Missing: return TlzResult::Missing;
+    case DaDor::HostReadStatus::TooLarge: return TlzResult::Corrupt;
+    default: return TlzResult::Unreadable;
   }
-  std::fclose(f);
-  if (!ok) return false;
-  out = std::move(data);
-  return true;
+  return TlzUnpack(file.data.data(), file.data.size(), expectedRawSize, out);
 }
 
-TlzResult TlzReadFile(const std::string& path, size_t expectedRawSize, std::vector<uint8_t>& out) {
-  std::vector<uint8_t> file;
-  if (!ReadWholeFile(path, file)) return TlzResult::Missing;
-  return TlzUnpack(file.data(), file.size(), expectedRawSize, out);
-}
-
-bool TlzWriteFile(const std::string& path, const uint8_t* data, size_t size) {
+bool TlzWriteFile(const std::string& path, const uint8_t* data, size_t size, std::string* reason) {
   const std::vector<uint8_t> file = TlzPack(data, size);
-  return WriteFileAtomically(path, file.data(), file.size());
-}
-
-void SetSaveWriteFunction(SaveWriteFn fn) { WriteFunction() = std::move(fn); }
-
-bool WriteFileAtomically(const std::string& gamePath, const void* data, size_t size) {
-  if (gamePath.empty()) return false;
-  const std::string path = ToHostPath(gamePath);
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  // Keep the permissions of the file being replaced; a new file gets 0644.
-  struct stat old {};
-  const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  bool ok = ::fchmod(fd, mode) == 0;
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  size_t done = 0;
-  while (ok && done < size) {
-    const long wrote = DoWrite(fd, bytes + done, size - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      ok = false;
-      break;
-    }
-    done += size_t(wrote);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // Make the rename itself durable; the new file is complete either way.
-  const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  return DaDor::HostFile_WriteAtomic(path, file.data(), file.size(), reason);
 }

@@ -1,6 +1,6 @@
 // The "tlz" container of the engine's own save files ("zorbe.global" and the
-// save slots) and its LZSS codec, plus the crash-safe whole-file writer the
-// save files share.
+// save slots) and its LZSS codec. The files are read and written through the
+// library's file route (lib/base/host_files.h), which writes crash-safely.
 //
 // Container: a 24-byte header of six little-endian uint32 fields
 //   0 magic "tlz\0", 4 and 8 reserved (0), 12 compressed (1) or stored (0),
@@ -14,7 +14,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,9 @@ constexpr int kLzssRingSize = 4096;
 constexpr int kLzssMaxMatch = 18;
 constexpr size_t kTlzHeaderSize = 24;
 constexpr uint32_t kTlzMagic = 0x007A6C74;  // "tlz\0" read little-endian
+// Bytes a container file may carry beyond its data before it is refused
+// unread as too large.
+constexpr uint64_t kTlzTrailingSlack = 1 << 20;
 
 // Working state of the encoder (about 54 KB; keep one per call).
 struct LzssEncodeContext {
@@ -50,7 +52,8 @@ std::vector<uint8_t> TlzPack(const uint8_t* data, size_t size);
 
 enum class TlzResult {
   Ok,
-  Missing,       // the file does not exist or cannot be read
+  Missing,       // the file does not exist
+  Unreadable,    // the file exists but cannot be read (permissions, not a file, I/O)
   WrongRawSize,  // a well-formed header naming another raw size
   Corrupt,       // too short, bad flags, truncated or undecodable
 };
@@ -60,22 +63,14 @@ enum class TlzResult {
 // magic is not checked (a wrong one is logged): the sizes decide.
 TlzResult TlzUnpack(const uint8_t* file, size_t fileSize, size_t expectedRawSize, std::vector<uint8_t>& out);
 
-// Paths below are engine paths (Shift-JIS, "\\" or "/" separators); they are
-// mapped to host file names at the call.
+// Paths below are engine paths (Shift-JIS, "\\" or "/" separators, any
+// letter case). `reason`, when given, receives the system's text of a
+// failure.
 
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
-TlzResult TlzReadFile(const std::string& path, size_t expectedRawSize, std::vector<uint8_t>& out);
-// Packs and writes crash-safely (see WriteFileAtomically).
-bool TlzWriteFile(const std::string& path, const uint8_t* data, size_t size);
-
-// Low-level write used by WriteFileAtomically: (fd, bytes, count) -> bytes
-// written or -1, like write(2). Tests install one that fails part-way.
-using SaveWriteFn = std::function<long(int fd, const void* data, size_t size)>;
-void SetSaveWriteFunction(SaveWriteFn fn);  // empty restores write(2)
-
-// Writes `size` bytes to a temporary file beside `path`, checking every
-// write, flushes it to disk, then renames it over `path`. On any failure the
-// temporary file is removed, the old file is left as it was and false is
-// returned.
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
+// Reads and unpacks a container file. A file far longer than any container
+// of that raw size (twice the raw size plus kTlzTrailingSlack) is Corrupt
+// without being read.
+TlzResult TlzReadFile(const std::string& path, size_t expectedRawSize, std::vector<uint8_t>& out,
+                      std::string* reason = nullptr);
+// Packs and writes crash-safely (a failed write leaves the old file intact).
+bool TlzWriteFile(const std::string& path, const uint8_t* data, size_t size, std::string* reason = nullptr);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,9 +81,49 @@ std::string specialFolderNative(SpecialFolder which);
 std::u16string specialFolderUtf16(SpecialFolder which);
 
 // Whole-file helpers on game paths. writeFileAtomic writes a temporary file
-// beside the target, checks every write, flushes, and renames it over the
-// target; on any failure the old file is left intact and false is returned.
+// ".<name>.tmpXXXXXX" beside the target, checks every write, flushes, and
+// renames it over the target; on any failure the old file is left intact,
+// the temporary file is removed and false is returned (the system's error
+// number in `systemError` when given). A new file gets 0666 less the umask,
+// a replaced file keeps its mode, and a target that is a symbolic link is
+// written through: the file the link names is replaced, the link stays.
 std::optional<std::vector<uint8_t>> readWholeFile(const std::string& gamePathSjis);
-bool writeFileAtomic(const std::string& gamePathSjis, const void* data, size_t size);
+bool writeFileAtomic(const std::string& gamePathSjis, const void* data, size_t size, int* systemError = nullptr);
+
+// Why readRegularFile gave no data.
+enum class ReadError {
+  None,
+  Missing,      // no such file (or a folder on the way is missing)
+  NotRegular,   // a folder, a FIFO, a device, a socket
+  TooLarge,     // longer than the caller's limit
+  Unreadable,   // the system refused (permissions, I/O error, a link loop)
+  OutOfMemory,  // no memory for the contents
+  BadName,      // a name with no file-system form
+};
+struct ReadOutcome {
+  ReadError error = ReadError::None;
+  int systemError = 0;  // the system's error number where there is one
+  std::vector<uint8_t> data;
+};
+// Reads a whole regular file of at most `maxSize` bytes. The file is opened
+// without blocking, so a FIFO in its place is refused instead of waited on.
+ReadOutcome readRegularFile(const std::string& gamePathSjis, uint64_t maxSize);
+
+// Removes the temporary files writeFileAtomic leaves when the process is
+// killed mid-write (".<name>.tmpXXXXXX", regular files only) from a folder;
+// returns how many were removed.
+int removeStaleTemporaries(const std::string& folderSjis);
+
+// The write(2) that writeFileAtomic uses: (fd, bytes, count) -> bytes
+// written or -1 with errno set. Tests install one that fails part-way; an
+// empty one restores write(2).
+using RawWriteFunction = std::function<long(int fd, const void* data, size_t size)>;
+void setRawWriteFunction(RawWriteFunction fn);
+
+// makeDirectories with the system's error number of the level that failed.
+bool makeDirectories(const std::string& gamePathSjis, int* systemError);
+
+// The system's text for an error number (English, ASCII).
+std::string systemErrorText(int systemError);
 
 }  // namespace platform

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "engine/game_data.h"
+#include "engine/interfaces.h"
 #include "engine/path_util.h"
 #include "engine/tlz.h"
-#include "lib/base/dialog.h"
+#include "lib/base/host_files.h"
 #include "script/script_messages.h"
 
 namespace {
@@ -80,8 +81,10 @@ void CAdvScript::WriteReadMarkCopy() {
   std::string folder = host_->SaveFolder();
   if (folder.empty()) return;
   const size_t n = ReadMarks ? static_cast<size_t>(ReadMarksSize) : 0;
-  const bool ok = WriteFileAtomically(folder + "kestrover.mfl", ReadMarks, n);
-  if (!ok) DaDor::Dialog_ShowFatal(" File Write Error.");
+  const std::string path = folder + "kestrover.mfl";
+  std::string reason;
+  if (!DaDor::HostFile_WriteAtomic(path, ReadMarks, n, &reason))
+    Lib().MessageBox(true, " File Write Error.\n" + FileFailureLine(path, reason));
 }
 
 void CAdvScript::ResetRunState() {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/interfaces.h"
 #include "engine/path_util.h"
-#include "lib/base/dialog.h"
 #include "lib/base/shell.h"
 #include "script/adv_script.h"
 #include "script/script_messages.h"
@@ -482,7 +482,7 @@ CAdvScript::Exit CAdvScript::StmtDebugVariable() {
     text += line;
     GetToken();
   } while (CurrentToken == ',');
-  DaDor::Dialog_ShowInformation(text);
+  Lib().MessageBox(false, text);
   return Exit::Poll;
 }
 
@@ -491,7 +491,7 @@ CAdvScript::Exit CAdvScript::StmtDebugKamisama() {
   if (!v) return Exit::Poll;
   char line[200];
   std::snprintf(line, sizeof line, "%s:%d\n", v->Name, TruncateToInt(v->Value));
-  DaDor::Dialog_ShowInformation(line);
+  Lib().MessageBox(false, line);
   return NextTokenExit();
 }
 

@@ -16,7 +16,8 @@ NativeFile openFileForRead(const std::string& gamePathSjis, uint64_t* size) {
   auto native = toNativePath(gamePathSjis);
   if (!native) return kNoFile;
   int fd;
-  do fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: opening a FIFO for reading would wait for a writer.
+  do fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return kNoFile;
   struct stat st;
@@ -24,6 +25,7 @@ NativeFile openFileForRead(const std::string& gamePathSjis, uint64_t* size) {
     ::close(fd);
     return kNoFile;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (size) *size = static_cast<uint64_t>(st.st_size);
   return fd;
 }

@@ -22,11 +22,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 #include "platform/text.h"
@@ -211,14 +213,22 @@ FileStat statToFileStat(const std::string& native, bool& ok) {
   return s;
 }
 
+RawWriteFunction& rawWrite() {
+  static RawWriteFunction fn;
+  return fn;
+}
+
 bool writeAll(int fd, const uint8_t* p, size_t n) {
   while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
+    ssize_t w = rawWrite() ? rawWrite()(fd, p, n) : ::write(fd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (w == 0) return false;
+    if (w == 0) {
+      errno = ENOSPC;
+      return false;
+    }
     p += w;
     n -= static_cast<size_t>(w);
   }
@@ -233,8 +243,9 @@ void syncDirectory(const std::string& dir) {
   }
 }
 
+// HOME when it is absolute, else the account's home folder.
 std::string homeNative() {
-  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  if (const char* h = std::getenv("HOME"); h && h[0] == '/') return h;
   if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
   return "/";
 }
@@ -399,9 +410,15 @@ bool makeDirectory(const std::string& gamePathSjis) {
   return errno == EEXIST && stat(native->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool makeDirectories(const std::string& gamePathSjis) {
+bool makeDirectories(const std::string& gamePathSjis) { return makeDirectories(gamePathSjis, nullptr); }
+
+bool makeDirectories(const std::string& gamePathSjis, int* systemError) {
+  if (systemError) *systemError = 0;
   auto native = toNativePath(gamePathSjis);
-  if (!native) return false;
+  if (!native) {
+    if (systemError) *systemError = EINVAL;
+    return false;
+  }
   std::string path = *native;
   size_t pos = 1;
   for (;;) {
@@ -411,8 +428,12 @@ bool makeDirectories(const std::string& gamePathSjis) {
       if (::mkdir(prefix.c_str(), 0777) == 0) {
         forgetListing(parentOf(prefix));
       } else {
+        const int why = errno;
         struct stat st {};
-        if (errno != EEXIST || stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        if (why != EEXIST || stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+          if (systemError) *systemError = why == EEXIST ? ENOTDIR : why;
+          return false;
+        }
       }
     }
     if (next == std::string::npos || next + 1 >= path.size()) break;
@@ -517,39 +538,193 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& gamePathSji
   return data;
 }
 
-bool writeFileAtomic(const std::string& gamePathSjis, const void* data, size_t size) {
+namespace {
+
+// The file a write to `target` must replace: the target itself, or, for a
+// symbolic link, the file at the end of the chain of links (which need not
+// exist yet). False for a chain that loops or is too long.
+bool followLinks(std::string& target) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
+    if (n < 0 || static_cast<size_t>(n) >= buf.size()) return false;
+    std::string link(buf.data(), static_cast<size_t>(n));
+    target = link[0] == '/' ? link : joinPath(parentOf(target), link);
+  }
+  errno = ELOOP;
+  return false;
+}
+
+const char kTempMarker[] = ".tmp";
+constexpr size_t kTempRandomChars = 6;
+
+// Opens a new temporary file ".<base>.tmpXXXXXX" in `dir` with mode 0666
+// (the umask applies, as for any new file).
+int createTemporary(const std::string& dir, const std::string& base, std::string* path) {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::atomic<uint64_t> counter{0};
+  uint64_t seed = static_cast<uint64_t>(nowRealtimeNs()) ^ (static_cast<uint64_t>(::getpid()) << 32);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    uint64_t x = seed + 0x9E3779B97F4A7C15ull * (++counter);
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 29;
+    std::string name = "." + base + kTempMarker;
+    for (size_t i = 0; i < kTempRandomChars; ++i) {
+      name.push_back(kChars[x % 62]);
+      x /= 62;
+    }
+    *path = joinPath(dir, name);
+    const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool isTemporaryName(const std::string& name) {
+  // "." + at least one character + ".tmp" + six letters or digits.
+  const size_t tail = sizeof kTempMarker - 1 + kTempRandomChars;
+  if (name.size() < 2 + tail || name[0] != '.') return false;
+  if (name.compare(name.size() - tail, sizeof kTempMarker - 1, kTempMarker) != 0) return false;
+  for (size_t i = name.size() - kTempRandomChars; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool writeFileAtomic(const std::string& gamePathSjis, const void* data, size_t size, int* systemError) {
+  int why = 0;
+  auto fail = [&](int error) {
+    if (systemError) *systemError = error;
+    return false;
+  };
+  if (systemError) *systemError = 0;
   auto native = toNativePath(gamePathSjis);
-  if (!native || (size > 0 && !data)) return false;
+  if (!native || (size > 0 && !data)) return fail(EINVAL);
   std::string target = *native;
   while (target.size() > 1 && target.back() == '/') target.pop_back();
+  if (!followLinks(target)) return fail(errno ? errno : ELOOP);
   const std::string dir = parentOf(target);
   const std::string base = target.substr(target.rfind('/') + 1);
-  std::string tmp = joinPath(dir, "." + base + ".tmpXXXXXX");
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
 
   struct stat old {};
-  mode_t mode = 0644;
-  if (stat(target.c_str(), &old) == 0) {
-    if (S_ISDIR(old.st_mode)) {
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return false;
-    }
-    mode = old.st_mode & 07777;
+  const bool replacing = stat(target.c_str(), &old) == 0;
+  if (replacing && !S_ISREG(old.st_mode)) return fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+
+  std::string tmp;
+  const int fd = createTemporary(dir, base, &tmp);
+  if (fd < 0) return fail(errno);
+  bool ok = true;
+  if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) ok = false;
+  if (ok && !writeAll(fd, static_cast<const uint8_t*>(data), size)) ok = false;
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (!ok) why = errno;
+  if (::close(fd) != 0 && ok) {
+    why = errno;
+    ok = false;
   }
-  bool ok = ::fchmod(fd, mode) == 0;
-  ok = ok && writeAll(fd, static_cast<const uint8_t*>(data), size);
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
+  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
+    why = errno;
+    ok = false;
+  }
   if (!ok) {
     ::unlink(tmp.c_str());
-    return false;
+    forgetListing(dir);
+    return fail(why ? why : EIO);
   }
   syncDirectory(dir);
   forgetListing(dir);
   return true;
+}
+
+ReadOutcome readRegularFile(const std::string& gamePathSjis, uint64_t maxSize) {
+  ReadOutcome out;
+  auto native = toNativePath(gamePathSjis);
+  if (!native) {
+    out.error = ReadError::BadName;
+    return out;
+  }
+  // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
+  const int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    out.systemError = errno;
+    out.error = errno == ENOENT || errno == ENOTDIR ? ReadError::Missing : ReadError::Unreadable;
+    return out;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    out.systemError = errno;
+    out.error = ReadError::Unreadable;
+  } else if (!S_ISREG(st.st_mode)) {
+    out.systemError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    out.error = ReadError::NotRegular;
+  } else if (static_cast<uint64_t>(st.st_size) > maxSize) {
+    out.systemError = EFBIG;
+    out.error = ReadError::TooLarge;
+  }
+  if (out.error != ReadError::None) {
+    ::close(fd);
+    return out;
+  }
+  // Back to blocking reads for a regular file.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  try {
+    out.data.reserve(static_cast<size_t>(st.st_size));
+    uint8_t buf[65536];
+    for (;;) {
+      const ssize_t r = ::read(fd, buf, sizeof buf);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        out.systemError = errno;
+        out.error = ReadError::Unreadable;
+        break;
+      }
+      if (r == 0) break;
+      if (out.data.size() + static_cast<size_t>(r) > maxSize) {  // grew while being read
+        out.systemError = EFBIG;
+        out.error = ReadError::TooLarge;
+        break;
+      }
+      out.data.insert(out.data.end(), buf, buf + r);
+    }
+  } catch (const std::bad_alloc&) {
+    out.systemError = ENOMEM;
+    out.error = ReadError::OutOfMemory;
+  }
+  ::close(fd);
+  if (out.error != ReadError::None) out.data = {};
+  return out;
+}
+
+int removeStaleTemporaries(const std::string& folderSjis) {
+  auto native = toNativePath(folderSjis);
+  if (!native) return 0;
+  std::vector<std::string> names;
+  if (!readNames(*native, names)) return 0;
+  int removed = 0;
+  for (const auto& name : names) {
+    if (!isTemporaryName(name)) continue;
+    const std::string path = joinPath(*native, name);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  if (removed) forgetListing(*native);
+  return removed;
+}
+
+void setRawWriteFunction(RawWriteFunction fn) { rawWrite() = std::move(fn); }
+
+std::string systemErrorText(int systemError) {
+  char buf[256] = {};
+  // The GNU strerror_r returns its text (not always in buf).
+  const char* text = ::strerror_r(systemError, buf, sizeof buf);
+  return text ? std::string(text) : std::string("error ") + std::to_string(systemError);
 }
 
 }  // namespace platform

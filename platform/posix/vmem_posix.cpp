@@ -14,14 +14,15 @@ size_t vmemPageSize() {
   return page;
 }
 
-bool vmemAllocate(size_t size, VmemRegion* out) {
+bool vmemAllocate(size_t size, VmemRegion* out, VmemCharge charge) {
   if (!out) return false;
   *out = VmemRegion{};
   if (size == 0) return false;
   const size_t page = vmemPageSize();
   if (size > static_cast<size_t>(-1) - page) return false;
   const size_t rounded = (size + page - 1) / page * page;
-  void* p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const int flags = MAP_PRIVATE | MAP_ANONYMOUS | (charge == VmemCharge::Lazy ? MAP_NORESERVE : 0);
+  void* p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, flags, -1, 0);
   if (p == MAP_FAILED) return false;
   out->address = p;
   out->size = rounded;
@@ -31,5 +32,7 @@ bool vmemAllocate(size_t size, VmemRegion* out) {
 void vmemFree(const VmemRegion& region) {
   if (region.address && region.size) munmap(region.address, region.size);
 }
+
+bool vmemDiscard(void* address, size_t size) { return size == 0 || madvise(address, size, MADV_DONTNEED) == 0; }
 
 }  // namespace platform

@@ -72,7 +72,7 @@ class SlotFolder : public ::testing::Test {
   }
   void TearDown() override {
     SetEngineMessageSink(nullptr);
-    SetSaveWriteFunction(nullptr);
+    DaDor::HostFile_SetWriteFunction(nullptr);
   }
   // The visible names in the folder, sorted.
   std::vector<std::string> List() const {
@@ -82,7 +82,7 @@ class SlotFolder : public ::testing::Test {
   }
   std::vector<uint8_t> Bytes(const std::string& name) {
     std::vector<uint8_t> bytes;
-    ReadWholeFile(folder_ + name, bytes);
+    zorbe_test::ReadWholeFile(folder_ + name, bytes);
     return bytes;
   }
   static void Scribble(GameStateBlock& block, uint32_t seed) {
@@ -272,7 +272,7 @@ TEST_F(SlotFolder, RejectedSlotsLeaveTheBlockAlone) {
   EXPECT_FALSE(data.LoadSlot(1)) << "raw size 1,765,917";
   EXPECT_FALSE(data.LoadSlot(2)) << "missing";
   std::vector<uint8_t> good = TlzPack(shortBlock.data(), 0);
-  ASSERT_TRUE(WriteFileAtomically(folder_ + "slot003.kstrvr", good.data(), 10));
+  ASSERT_TRUE(DaDor::HostFile_WriteAtomic(folder_ + "slot003.kstrvr", good.data(), 10));
   EXPECT_FALSE(data.LoadSlot(3)) << "shorter than a header";
   EXPECT_EQ(std::memcmp(before.data(), &data.State(), before.size()), 0);
   EXPECT_TRUE(sink_.fatal.empty());
@@ -310,11 +310,12 @@ TEST_F(SlotFolder, FailedWriteReportsAndKeepsThePreviousSlot) {
   const std::vector<uint8_t> before = Bytes("slot007.kstrvr");
   thumbnail_.saved.clear();
   Scribble(data.State(), 4);
-  SetSaveWriteFunction(zorbe_test::DiskFullAfter(100000));
+  DaDor::HostFile_SetWriteFunction(zorbe_test::DiskFullAfter(100000));
   EXPECT_FALSE(data.SaveSlot(7));
-  EXPECT_EQ(sink_.fatal, std::vector<std::string>{" File Write Error."});
+  EXPECT_EQ(sink_.fatal,
+            std::vector<std::string>{" File Write Error.\n" + folder_ + "slot007.kstrvr: No space left on device"});
   EXPECT_TRUE(thumbnail_.saved.empty()) << "the old slot keeps its own thumbnail";
-  SetSaveWriteFunction(nullptr);
+  DaDor::HostFile_SetWriteFunction(nullptr);
   EXPECT_EQ(Bytes("slot007.kstrvr"), before);
   EXPECT_EQ(List(), (std::vector<std::string>{"slot007.jpg", "slot007.kstrvr"}));
   CGameData reader(folder_, services_);
@@ -336,7 +337,7 @@ TEST_F(SlotFolder, KilledWriterKeepsThePreviousSlotAndGlobalFlags) {
   }
   EXPECT_EXIT(
       {
-        SetSaveWriteFunction(zorbe_test::KilledAfter(4096, 512));
+        DaDor::HostFile_SetWriteFunction(zorbe_test::KilledAfter(4096, 512));
         CGlobalFlag flags(folder_);
         flags.Data.GlobalFlags[1] = 2;
         flags.Save();
@@ -345,7 +346,7 @@ TEST_F(SlotFolder, KilledWriterKeepsThePreviousSlotAndGlobalFlags) {
       ::testing::KilledBySignal(SIGKILL), "");
   EXPECT_EXIT(
       {
-        SetSaveWriteFunction(zorbe_test::KilledAfter(4096, 512));
+        DaDor::HostFile_SetWriteFunction(zorbe_test::KilledAfter(4096, 512));
         Scribble(data.State(), 6);
         data.SaveSlot(7);
         std::exit(0);

@@ -1,18 +1,22 @@
 #include "engine/global_config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/default_settings.h"
+#include "engine/ini_file.h"
 #include "engine/tlz.h"
+#include "tests/support/failing_save_writers.h"
 #include "tests/support/recording_message_sink.h"
 #include "tests/support/temp_dir.h"
 
@@ -34,7 +38,7 @@ class ConfigFolder : public ::testing::Test {
   void Write(const std::string& text) { ASSERT_TRUE(dir_.Write("zorbe.ini", text)); }
   std::string Read() {
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(ReadWholeFile(path(), bytes));
+    EXPECT_TRUE(zorbe_test::ReadWholeFile(path(), bytes));
     return std::string(bytes.begin(), bytes.end());
   }
   zorbe_test::TempDir dir_{"zorbe_config"};
@@ -167,12 +171,12 @@ TEST_F(ConfigFolder, FailedSaveKeepsTheOldFile) {
   Write("[SYSTEM]\nSKIPSPEED=80\n");
   CGlobalConfig config(folder_);
   config.SkipSpeed = 10;
-  SetSaveWriteFunction([](int, const void*, size_t) -> long {
+  DaDor::HostFile_SetWriteFunction([](int, const void*, size_t) -> long {
     errno = EIO;
     return -1;
   });
   EXPECT_FALSE(config.Save());
-  SetSaveWriteFunction(nullptr);
+  DaDor::HostFile_SetWriteFunction(nullptr);
   EXPECT_EQ(Read(), "[SYSTEM]\nSKIPSPEED=80\n");
   EXPECT_TRUE(config.Save());
   EXPECT_NE(Read().find("SKIPSPEED=10\n"), std::string::npos);
@@ -394,6 +398,67 @@ TEST_F(ConfigFolder, WindowModeShrinksOnASmallMonitor) {
   EXPECT_TRUE(Contains(window.calls, std::string("mode 640x480x32@60")));
   EXPECT_TRUE(Contains(window.calls, std::string("move 0,0 640x480")));
   TheMonitors = MonitorTable{};
+}
+
+}  // namespace
+
+namespace {
+
+// A settings file the reader rejects (too large, not text) is kept aside and
+// not carried forward into the next file.
+TEST_F(ConfigFolder, RejectedFileIsKeptAsideAndNotCarriedForward) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::string huge = "[SYSTEM]\nAUXVOLUME=7\n";
+  huge.resize(CIniFile::kMaxFileBytes + 1, 'x');
+  const Case cases[] = {
+      {"larger than any settings file", huge},
+      {"binary", std::string("[SYSTEM]\nAUXVOLUME=7\n\0\x01\x02", 24)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink_.fatal.clear();
+    std::filesystem::remove(path() + ".bad");
+    Write(c.bytes);
+    { CGlobalConfig config(folder_); }
+    ASSERT_EQ(sink_.fatal.size(), 1u);
+    EXPECT_NE(sink_.fatal[0].find(path()), std::string::npos);
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(zorbe_test::ReadWholeFile(path() + ".bad", kept));
+    EXPECT_EQ(kept.size(), c.bytes.size());
+    const std::string fresh = Read();
+    EXPECT_LT(fresh.size(), 4096u) << "a fresh file of defaults";
+    EXPECT_EQ(fresh.find("=7\n"), std::string::npos) << "nothing of the rejected file";
+  }
+}
+
+// A settings file that exists but cannot be read is reported and left alone.
+TEST_F(ConfigFolder, UnreadableFileIsReportedAndLeftAlone) {
+  ASSERT_EQ(::mkfifo(path().c_str(), 0644), 0);  // would block a plain open
+  {
+    CGlobalConfig config(folder_);
+    EXPECT_FALSE(config.Save());
+  }
+  ASSERT_EQ(sink_.fatal.size(), 1u);
+  EXPECT_NE(sink_.fatal[0].find(path()), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::lstat(path().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A failed write names the file and the reason.
+TEST_F(ConfigFolder, FailedWriteIsReported) {
+  DaDor::HostFile_SetWriteFunction(zorbe_test::DiskFullAfter(0));
+  {
+    CGlobalConfig config(folder_);
+    EXPECT_FALSE(config.Save());
+  }
+  DaDor::HostFile_SetWriteFunction(nullptr);
+  ASSERT_GE(sink_.fatal.size(), 1u);
+  EXPECT_EQ(sink_.fatal[0], " File Write Error.\n" + path() + ": No space left on device");
+  EXPECT_EQ(dir_.List(), std::vector<std::string>{}) << "no file, no temporary";
 }
 
 }  // namespace

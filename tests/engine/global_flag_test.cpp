@@ -1,10 +1,14 @@
 #include "engine/global_flag.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,13 +40,13 @@ class GlobalFlagFolder : public ::testing::Test {
   }
   void TearDown() override {
     SetEngineMessageSink(nullptr);
-    SetSaveWriteFunction(nullptr);
+    DaDor::HostFile_SetWriteFunction(nullptr);
     TheConfig = nullptr;
   }
   std::string path() const { return folder_ + "zorbe.global"; }
   std::vector<uint8_t> FileBytes() {
     std::vector<uint8_t> bytes;
-    ReadWholeFile(path(), bytes);
+    zorbe_test::ReadWholeFile(path(), bytes);
     return bytes;
   }
   bool Exists() const { return ::access(path().c_str(), F_OK) == 0; }
@@ -122,7 +126,7 @@ TEST_F(GlobalFlagFolder, RejectedFiles) {
     EXPECT_EQ(+flags.Data.GlobalFlags[0], 0);
     EXPECT_FALSE(Exists());
     std::vector<uint8_t> kept;
-    ASSERT_TRUE(ReadWholeFile(path() + ".bad", kept)) << "the other version's file is kept aside";
+    ASSERT_TRUE(zorbe_test::ReadWholeFile(path() + ".bad", kept)) << "the other version's file is kept aside";
     std::vector<uint8_t> back;
     EXPECT_EQ(TlzUnpack(kept.data(), kept.size(), data.size(), back), TlzResult::Ok);
     EXPECT_EQ(back, data);
@@ -130,12 +134,13 @@ TEST_F(GlobalFlagFolder, RejectedFiles) {
   {
     sink_.fatal.clear();
     std::vector<uint8_t> garbage = {'t', 'l', 'z', 0, 0, 0, 0};
-    ASSERT_TRUE(WriteFileAtomically(path(), garbage.data(), garbage.size()));
+    ASSERT_TRUE(DaDor::HostFile_WriteAtomic(path(), garbage.data(), garbage.size()));
     CGlobalFlag flags(folder_);
     EXPECT_TRUE(sink_.fatal.empty()) << "a damaged file is not a version message";
     EXPECT_FALSE(Exists());
     std::vector<uint8_t> kept;
-    ASSERT_TRUE(ReadWholeFile(path() + ".bad", kept));
+    // The first rejected copy stays; this one is kept beside it.
+    ASSERT_TRUE(zorbe_test::ReadWholeFile(path() + ".bad.2", kept));
     EXPECT_EQ(kept, garbage);
     flags.Data.GlobalFlags[0] = 1;
   }  // the next save writes a fresh file
@@ -149,13 +154,14 @@ TEST_F(GlobalFlagFolder, FailedWriteKeepsThePreviousFile) {
   ASSERT_TRUE(flags->Save());
   const std::vector<uint8_t> before = FileBytes();
   flags->Data.GlobalFlags[3] = 4;
-  SetSaveWriteFunction(zorbe_test::DiskFullAfter(4096));
+  DaDor::HostFile_SetWriteFunction(zorbe_test::DiskFullAfter(4096));
   EXPECT_FALSE(flags->Save());
-  EXPECT_EQ(sink_.fatal, std::vector<std::string>{" File Write Error."});
+  // The box names the file and the system's reason.
+  EXPECT_EQ(sink_.fatal, std::vector<std::string>{" File Write Error.\n" + path() + ": No space left on device"});
   EXPECT_EQ(FileBytes(), before);
   flags->Data.SaveEnabled = 0;
   flags.reset();
-  SetSaveWriteFunction(nullptr);
+  DaDor::HostFile_SetWriteFunction(nullptr);
   CGlobalFlag reread(folder_);
   EXPECT_EQ(+reread.Data.GlobalFlags[3], 3);
 }
@@ -284,6 +290,65 @@ TEST(GlobalFlagHelpers, ClearMenuButtonRecord) {
   EXPECT_EQ(record[0], 0);
   EXPECT_EQ(record[123], 0);
   EXPECT_EQ(record[124], 0xFF);
+}
+
+}  // namespace
+
+namespace {
+
+// Each rejection keeps its own copy: the second never replaces the first.
+TEST_F(GlobalFlagFolder, EveryRejectedFileIsKept) {
+  const std::vector<std::string> garbage = {"first damaged progress", "second damaged progress", "third"};
+  for (const std::string& g : garbage) {
+    ASSERT_TRUE(DaDor::HostFile_WriteAtomic(path(), g.data(), g.size()));
+    CGlobalFlag flags(folder_);
+  }  // each run writes a fresh file at its end, which the next one replaces
+  std::vector<uint8_t> kept;
+  ASSERT_TRUE(zorbe_test::ReadWholeFile(path() + ".bad", kept));
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), garbage[0]);
+  ASSERT_TRUE(zorbe_test::ReadWholeFile(path() + ".bad.2", kept));
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), garbage[1]);
+  ASSERT_TRUE(zorbe_test::ReadWholeFile(path() + ".bad.3", kept));
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), garbage[2]);
+}
+
+// A progress file that exists but cannot be read is reported, left in place
+// and never replaced by empty progress.
+TEST_F(GlobalFlagFolder, UnreadableFileIsReportedAndNeverOverwritten) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"a folder", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0755), 0); }},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+      {"no read permission",
+       [](const std::string& p) {
+         std::ofstream(p) << "old progress";
+         ASSERT_EQ(::chmod(p.c_str(), 0), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "no read permission" && ::geteuid() == 0) continue;  // root reads anyway
+    sink_.fatal.clear();
+    c.make(path());
+    struct stat before {};
+    ASSERT_EQ(::lstat(path().c_str(), &before), 0);
+    {
+      CGlobalFlag flags(folder_);
+      flags.Data.GlobalFlags[0] = 1;
+      EXPECT_FALSE(flags.Save());
+    }
+    ASSERT_EQ(sink_.fatal.size(), 1u);
+    EXPECT_NE(sink_.fatal[0].find(path()), std::string::npos) << sink_.fatal[0];
+    struct stat after {};
+    ASSERT_EQ(::lstat(path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "still the player's file";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_FALSE(std::filesystem::exists(path() + ".bad"));
+    std::filesystem::remove_all(path());
+  }
 }
 
 }  // namespace

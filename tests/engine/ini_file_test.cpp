@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/tlz.h"
+#include "tests/support/failing_save_writers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -17,12 +18,12 @@ namespace {
 class IniFolder : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.ok()); }
-  void TearDown() override { SetSaveWriteFunction(nullptr); }
+  void TearDown() override { DaDor::HostFile_SetWriteFunction(nullptr); }
   std::string path() const { return dir_.file("zorbe.ini"); }
   void Write(const std::string& text) { ASSERT_TRUE(dir_.Write("zorbe.ini", text)); }
   std::string Read() {
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(ReadWholeFile(path(), bytes));
+    EXPECT_TRUE(zorbe_test::ReadWholeFile(path(), bytes));
     return std::string(bytes.begin(), bytes.end());
   }
   zorbe_test::TempDir dir_{"zorbe_ini"};
@@ -193,7 +194,7 @@ TEST_F(IniFolder, MissingFileAndFailedWrites) {
   Write("[A]\nB=1\n");
   ASSERT_TRUE(ini.Load(path()));
   ini.SetInt("A", "B", 2);
-  SetSaveWriteFunction([](int, const void*, size_t) -> long {
+  DaDor::HostFile_SetWriteFunction([](int, const void*, size_t) -> long {
     errno = ENOSPC;
     return -1;
   });

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/interfaces_library.h"
+#include "engine/interfaces.h"
 #include "lib/base/library.h"
 #include "lib/image/soft_image.h"
 #include "lib/sound/sound_module.h"
@@ -27,10 +27,7 @@ class LibrarySoundWireTest : public zorbe_test::GraphicsLibraryTest {
 };
 
 TEST_F(LibrarySoundWireTest, EngineModulesStartTheSoundDeviceAndItsThread) {
-  LibraryScreenFunctions f;
-  InstallLibraryScreenFunctions(f);
-  ASSERT_NE(f.registerModules, nullptr);
-  f.registerModules();
+  RegisterLibraryModules();
   DaDor::SoundThread_TestSetProcessorCount(2);
   StartWith(640, 480, 32);
   EXPECT_EQ(DaDor::Library_IsModuleUp("sound"), 1);

@@ -3,7 +3,7 @@
 // together. Cutting that wire leaves the game without fonts.
 #include <gtest/gtest.h>
 
-#include "engine/interfaces_library.h"
+#include "engine/interfaces.h"
 #include "lib/font/font.h"
 #include "lib/graphics/graphics_init.h"
 
@@ -12,10 +12,7 @@ using namespace DaDor;
 TEST(ModuleWiring, RegisteringTheModulesInstallsTheFontHooks) {
   const int kinds[] = {GraphicsHookFontInit, GraphicsHookFontTerm, GraphicsHookFontSave, GraphicsHookFontRestore};
   for (int k : kinds) Graphics_SetHook(k, nullptr);
-  LibraryScreenFunctions f;
-  InstallLibraryScreenFunctions(f);
-  ASSERT_NE(f.registerModules, nullptr);
-  f.registerModules();
+  RegisterLibraryModules();
   EXPECT_EQ(Graphics_GetHook(GraphicsHookFontInit), &Font_Initialize);
   EXPECT_EQ(Graphics_GetHook(GraphicsHookFontTerm), &Font_Terminate);
   EXPECT_NE(Graphics_GetHook(GraphicsHookFontSave), nullptr);

@@ -7,7 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/cfile.h"
 #include "engine/fast_sin.h"
+#include "engine/ini_file.h"
+#include "engine/startup.h"
+#include "engine/tlz.h"
+#include "lib/base/file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -138,23 +144,57 @@ TEST(PathUtil, CaseFoldingLeavesDoubleByteCharactersAlone) {
   EXPECT_EQ(t, "abc\x83\x41xy");
 }
 
-TEST(PathUtil, HostPathsAndPlainFiles) {
-  EXPECT_EQ(ToHostPath("\\tmp\\a\\b.txt"), "/tmp/a/b.txt");
-  EXPECT_EQ(ToHostPath("d\\" + kHyo), "d/\xe8\xa1\xa8");  // 表 in UTF-8, its 0x5C kept inside
-  auto dir = std::filesystem::temp_directory_path() / "zorbe_path_util_test";
-  std::filesystem::create_directories(dir);
-  std::string file = dir.string() + "/plain.bin";
-  std::ofstream(file) << "x";
-  std::string gamePath = file;
+TEST(PathUtil, PlainFiles) {
+  zorbe_test::TempDir dir("zorbe_path_util");
+  ASSERT_TRUE(dir.Write("plain.bin", "x"));
+  std::string gamePath = dir.file("plain.bin");
   for (char& c : gamePath)
     if (c == '/') c = '\\';
   EXPECT_TRUE(PlainFileExists(gamePath));
+  EXPECT_FALSE(PlainFileExists(dir.path())) << "a folder is no file";
   EXPECT_EQ(DeleteFilePath(gamePath), 0);
   EXPECT_FALSE(PlainFileExists(gamePath));
   EXPECT_EQ(DeleteFilePath(gamePath), 1);
   EXPECT_EQ(DeleteFilePath(""), 1);
   EXPECT_FALSE(PlainFileExists(""));
-  std::filesystem::remove_all(dir);
+}
+
+// The engine names files as the game data writes them ("Data\Img.PNG");
+// on disk they may be "data/img.png". Every engine entry point that touches
+// files must find them as the library does, or the two disagree about
+// whether a file exists.
+TEST(PathUtil, MixedCaseNamesReachTheSameFilesAsTheLibrary) {
+  zorbe_test::TempDir dir("zorbe_mixed_case");
+  std::filesystem::create_directories(dir.file("data/\xe8\xa1\xa8"));  // data/表
+  ASSERT_TRUE(dir.Write("data/img.png", "picture"));
+  ASSERT_TRUE(dir.Write("data/\xe8\xa1\xa8/note.ini", "[s]\nk=7\n"));
+  const std::vector<uint8_t> state = {1, 2, 3, 4, 5, 6, 7, 8};
+  ASSERT_TRUE(TlzWriteFile(dir.path() + "\\data\\slot.dat", state.data(), state.size()));
+  const std::string game = dir.path() + "\\Data\\";
+
+  EXPECT_TRUE(PlainFileExists(game + "Img.PNG"));
+  EXPECT_EQ(DaDor::File_GetSizeByName((game + "IMG.png").c_str()), 7) << "the library agrees";
+
+  CFile file;
+  ASSERT_EQ(file.LoadPlain(game + "IMG.Png"), 0);
+  EXPECT_EQ(file.Size, 7);
+
+  CIniFile ini;
+  ASSERT_TRUE(ini.Load(game + kHyo + "\\NOTE.INI"));
+  int32_t k = 0;
+  EXPECT_TRUE(ini.GetInt("s", "k", k));
+  EXPECT_EQ(k, 7);
+
+  std::vector<uint8_t> back;
+  EXPECT_EQ(TlzReadFile(game + "SLOT.DAT", state.size(), back), TlzResult::Ok);
+  EXPECT_EQ(back, state);
+
+  EXPECT_TRUE(CreateDirectories(game + "Sub\\"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("data/Sub"))) << "made inside the existing folder";
+  EXPECT_FALSE(std::filesystem::exists(dir.file("Data")));
+
+  EXPECT_EQ(DeleteFilePath(game + "IMG.PNG"), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("data/img.png")));
 }
 
 TEST(PathUtil, Clamp01) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -223,7 +224,7 @@ TEST_F(StartupTest, AeroOffAsksForNoDesktopComposition) {
 
 TEST_F(StartupTest, MissingDefinitionFileEndsAtOnce) {
   fs::remove(root_ / "game" / "zorbe.define");
-  EXPECT_EQ(StartEngine(""), 0);
+  EXPECT_EQ(StartEngine(""), -1) << "start-up cannot go on: a failure for launchers and scripts";
   EXPECT_FALSE(lib_.Called("LibraryStartup"));
   EXPECT_FALSE(lib_.Called("WindowSetIcon"));
   EXPECT_FALSE(fs::exists(root_ / "home" / ".local"));
@@ -233,6 +234,8 @@ TEST_F(StartupTest, MissingDefinitionFileEndsAtOnce) {
 TEST_F(StartupTest, RefusedLibraryStillWritesTheSettings) {
   lib_.startupResult = -1;
   EXPECT_EQ(StartEngine(""), -1);
+  ASSERT_EQ(lib_.boxes.size(), 1u) << "the refusal is shown, not only logged";
+  EXPECT_EQ(lib_.boxes[0].rfind("fatal: The program could not start", 0), 0u);
   EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.ini"));
   EXPECT_FALSE(fs::exists(SaveBase() / "zorbe.global"));
   EXPECT_FALSE(lib_.Called("CreateRenderTarget"));
@@ -241,7 +244,7 @@ TEST_F(StartupTest, RefusedLibraryStillWritesTheSettings) {
 
 TEST_F(StartupTest, FailedMainScreenShowsItsBoxAndWritesTheSettings) {
   lib_.renderTarget = -1;
-  EXPECT_EQ(StartEngine(""), 0);
+  EXPECT_EQ(StartEngine(""), -1);
   ASSERT_EQ(lib_.boxes.size(), 1u);
   // "メインスクリーンの生成に失敗しました"
   EXPECT_EQ(lib_.boxes[0],
@@ -377,6 +380,211 @@ TEST_F(StartupTest, SampleRunsOverTheRealLibrary) {
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].kind, platform::DialogKind::Information);
   EXPECT_EQ(boxes.boxes()[0].textSjis.rfind("3D", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The contents of a small regular file; a stand-in text for anything else
+// (a FIFO would block, a sparse 9 GiB file would take long).
+std::string Bytes(const fs::path& p) {
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(p, ec);
+  if (st.type() != fs::file_type::regular) return "<type " + std::to_string(int(st.type())) + ">";
+  if (fs::file_size(p) > (1u << 20)) return "<size " + std::to_string(fs::file_size(p)) + ">";
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Hostile files in place of each file read at start: each case gives a
+// message and stops with a failure where start-up cannot go on, never
+// crashes or hangs, and leaves the player's other files byte-identical.
+TEST_F(StartupTest, HostileStartupFiles) {
+  enum class Target { Define, Ini, Global };
+  enum class Outcome { Stops, Runs };
+  struct Case {
+    const char* name;
+    Target target;
+    std::function<void(const fs::path&)> make;
+    Outcome outcome;
+    bool replaced;  // the program was meant to write a fresh file in its place
+  };
+  auto text = [](std::string bytes) { return [bytes](const fs::path& p) { std::ofstream(p) << bytes; }; };
+  auto random = [](size_t n) {
+    return [n](const fs::path& p) {
+      std::string bytes(n, '\0');
+      uint32_t x = 12345;
+      for (char& c : bytes) c = static_cast<char>((x = x * 1103515245 + 12345) >> 16);
+      std::ofstream(p, std::ios::binary) << bytes;
+    };
+  };
+  auto folder = [](const fs::path& p) { fs::create_directories(p); };
+  auto fifo = [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); };
+  auto loop = [](const fs::path& p) { fs::create_symlink(p.filename(), p); };
+  auto nested = [](size_t depth) {
+    return [depth](const fs::path& p) {
+      std::string x = "<game><title>t</title><windowtitle>w</windowtitle>";
+      for (size_t i = 0; i < depth; ++i) x += "<a>";
+      std::ofstream(p) << x;
+    };
+  };
+  auto sparse = [](uint64_t size) {
+    return [size](const fs::path& p) {
+      std::ofstream(p) << "x";
+      fs::resize_file(p, size);  // huge without using the disk
+    };
+  };
+  const Case cases[] = {
+      {"define empty", Target::Define, text(""), Outcome::Stops, false},
+      {"define truncated", Target::Define, text(std::string(kDefine).substr(0, 120)), Outcome::Stops, false},
+      {"define random", Target::Define, random(4096), Outcome::Stops, false},
+      {"define huge", Target::Define, sparse(uint64_t(3) << 30), Outcome::Stops, false},
+      {"define a folder", Target::Define, folder, Outcome::Stops, false},
+      {"define a FIFO", Target::Define, fifo, Outcome::Stops, false},
+      {"define a link loop", Target::Define, loop, Outcome::Stops, false},
+      {"define nested 40000 deep", Target::Define, nested(40000), Outcome::Stops, false},
+      {"define wrong encoding", Target::Define, text("\xff\xfe<\0g\0a\0m\0e\0>\0"), Outcome::Stops, false},
+      {"ini empty", Target::Ini, text(""), Outcome::Runs, true},
+      {"ini random", Target::Ini, random(4096), Outcome::Runs, true},
+      {"ini huge", Target::Ini, sparse(uint64_t(9) << 30), Outcome::Runs, true},
+      {"ini a folder", Target::Ini, folder, Outcome::Runs, false},
+      {"ini a FIFO", Target::Ini, fifo, Outcome::Runs, false},
+      {"ini a link loop", Target::Ini, loop, Outcome::Runs, false},
+      {"global empty", Target::Global, text(""), Outcome::Runs, true},
+      {"global truncated", Target::Global, text("tlz"), Outcome::Runs, true},
+      {"global random", Target::Global, random(4096), Outcome::Runs, true},
+      {"global huge", Target::Global, sparse(uint64_t(9) << 30), Outcome::Runs, true},
+      {"global a folder", Target::Global, folder, Outcome::Runs, false},
+      {"global a FIFO", Target::Global, fifo, Outcome::Runs, false},
+      {"global a link loop", Target::Global, loop, Outcome::Runs, false},
+  };
+  const fs::path slot = SaveBase() / "SaveData" / "slot001.kstrvr";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "home");
+    fs::create_directories(SaveBase() / "SaveData");
+    fs::remove_all(root_ / "game" / "zorbe.define");  // the last case's FIFO or folder
+    WriteDefine(kDefine);
+    // The player's files, unless the case replaces one of them.
+    std::ofstream(SaveBase() / "zorbe.ini") << "[SYSTEM]\nSKIPSPEED=33\n";
+    std::ofstream(SaveBase() / "zorbe.global") << "progress";
+    std::ofstream(slot) << "a save";
+    const fs::path target = c.target == Target::Define ? root_ / "game" / "zorbe.define"
+                            : c.target == Target::Ini  ? SaveBase() / "zorbe.ini"
+                                                       : SaveBase() / "zorbe.global";
+    fs::remove(target);
+    c.make(target);
+    const std::string iniBefore = Bytes(SaveBase() / "zorbe.ini");
+    const std::string globalBefore = Bytes(SaveBase() / "zorbe.global");
+    lib_.boxes.clear();
+    lib_.calls.clear();
+    lib_.pumpCount = 0;
+
+    const int result = StartEngine("");
+
+    if (c.outcome == Outcome::Stops) {
+      EXPECT_EQ(result, -1);
+      EXPECT_FALSE(lib_.Called("LibraryStartup"));
+    } else {
+      EXPECT_EQ(result, 0);
+    }
+    if (c.name != std::string("ini empty") && c.name != std::string("global empty") && c.target != Target::Global) {
+      EXPECT_FALSE(lib_.boxes.empty()) << "every refused file says so";
+    }
+    EXPECT_EQ(Bytes(slot), "a save");
+    if (c.target != Target::Ini || !c.replaced) {
+      if (c.target == Target::Ini || c.outcome == Outcome::Stops) {
+        // A file that could not be read is left as it was.
+        std::error_code ec;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(SaveBase() / "zorbe.ini", ec)));
+      }
+      if (c.target != Target::Ini && c.outcome == Outcome::Stops) EXPECT_EQ(Bytes(SaveBase() / "zorbe.ini"), iniBefore);
+      if (c.target != Target::Ini && c.outcome == Outcome::Runs) {
+        // Rewritten at the end, as every run does, with the player's settings.
+        EXPECT_NE(Bytes(SaveBase() / "zorbe.ini").find("SKIPSPEED=33\n"), std::string::npos);
+      }
+    }
+    if (c.target != Target::Global) {
+      if (c.outcome == Outcome::Stops) EXPECT_EQ(Bytes(SaveBase() / "zorbe.global"), globalBefore);
+    } else if (!c.replaced) {
+      std::error_code ec;
+      const fs::file_status st = fs::symlink_status(SaveBase() / "zorbe.global", ec);
+      EXPECT_NE(st.type(), fs::file_type::regular) << "never replaced by empty progress";
+    } else {
+      // A rejected file is kept aside before the fresh one is written.
+      EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.global.bad"));
+    }
+    if (c.target == Target::Ini && c.replaced && c.name != std::string("ini empty")) {
+      EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.ini.bad")) << "kept aside, not carried forward";
+      EXPECT_LT(fs::file_size(SaveBase() / "zorbe.ini"), 4096u);
+    }
+  }
+}
+
+// Temporary files of writes killed part-way are removed at the next start;
+// other files whose names merely look alike stay.
+TEST_F(StartupTest, StaleTemporariesAreRemovedAtStart) {
+  fs::create_directories(SaveBase() / "SaveData");
+  for (const char* name : {".zorbe.global.tmpA1b2C3", ".zorbe.ini.tmpzzzzzz"})
+    std::ofstream(SaveBase() / name) << "partial";
+  std::ofstream(SaveBase() / "SaveData" / ".slot001.kstrvr.tmp000000") << "partial";
+  std::ofstream(SaveBase() / "zorbe.global.tmpA1b2C3") << "not ours";  // no leading dot
+  std::ofstream(SaveBase() / ".notes.tmp12345") << "not ours";         // five characters
+  EXPECT_EQ(StartEngine(""), 0);
+  EXPECT_FALSE(fs::exists(SaveBase() / ".zorbe.global.tmpA1b2C3"));
+  EXPECT_FALSE(fs::exists(SaveBase() / ".zorbe.ini.tmpzzzzzz"));
+  EXPECT_FALSE(fs::exists(SaveBase() / "SaveData" / ".slot001.kstrvr.tmp000000"));
+  EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.global.tmpA1b2C3"));
+  EXPECT_TRUE(fs::exists(SaveBase() / ".notes.tmp12345"));
+}
+
+// Folders of the definition file that climb out of the game's folders are
+// refused before anything is created or read there.
+TEST_F(StartupTest, FoldersLeavingTheGameAreRefused) {
+  struct Case {
+    std::string data, save;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"data", "\\fixture\\game\\", true},
+      {"data\\sub", "fixture\\", true},
+      {"../../usr/share/pixmaps", "\\fixture\\game\\", false},
+      {"data\\..\\..\\x", "\\fixture\\game\\", false},
+      {"/usr/share", "\\fixture\\game\\", false},
+      {"C:\\data", "\\fixture\\game\\", false},
+      {"data", "\\..\\..\\tmp\\evil\\", false},
+      {"data", "\\fixture/../../x\\", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data + " | " + c.save);
+    std::string define = kDefine;
+    define.replace(define.find("data</datafolder>"), 4, c.data);
+    define.replace(define.find("\\fixture\\game\\"), 14, c.save);
+    WriteDefine(define);
+    lib_.boxes.clear();
+    lib_.calls.clear();
+    lib_.pumpCount = 0;
+    fs::remove_all(root_ / "home");
+    fs::create_directories(root_ / "home");
+    EXPECT_EQ(StartEngine(""), c.ok ? 0 : -1);
+    EXPECT_EQ(lib_.Called("LibraryStartup"), c.ok);
+    if (!c.ok) {
+      EXPECT_FALSE(lib_.boxes.empty());
+      EXPECT_FALSE(fs::exists(root_ / "home" / ".local")) << "nothing made";
+      EXPECT_FALSE(fs::exists(root_ / "tmp" / "evil"));
+    }
+  }
+}
+
+TEST(DefinitionDepth, NestingIsMeasuredWithoutParsing) {
+  EXPECT_EQ(XmlNestingDepth("<a><b/><c x='>'><d></d></c></a>"), 3u);
+  EXPECT_EQ(XmlNestingDepth("<?xml version=\"1.0\"?><!-- <x><y> --><a><![CDATA[<b><c>]]></a>"), 1u);
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  EXPECT_EQ(XmlNestingDepth(deep, 10), 11u) << "stops early";
+  EXPECT_EQ(XmlNestingDepth(std::string(1000, '<')), 1u) << "an unclosed tag is one level";
+  EXPECT_EQ(XmlNestingDepth(""), 0u);
 }
 
 }  // namespace

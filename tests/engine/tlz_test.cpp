@@ -292,7 +292,7 @@ TEST(TlzContainer, AWrongMagicIsLoggedAndTheSizesDecide) {
   // The file readers go through the same check.
   TempDir folder{"zorbe_tlz"};
   const std::string path = folder.path() + "/slot001.kstrvr";
-  ASSERT_TRUE(WriteFileAtomically(path, renamed.data(), renamed.size()));
+  ASSERT_TRUE(DaDor::HostFile_WriteAtomic(path, renamed.data(), renamed.size()));
   Bytes back;
   ASSERT_EQ(TlzReadFile(path, data.size(), back), TlzResult::Ok);
   EXPECT_EQ(back, data);
@@ -327,17 +327,17 @@ TEST(TlzFile, WritesAndReadsBack) {
   EXPECT_EQ(folder.List(), std::vector<std::string>{"zorbe.global"}) << "no temporary file is left";
 
   // Engine paths: "\\" separators and Shift-JIS names (表 ends in 0x5C).
-  ASSERT_TRUE(WriteFileAtomically(folder.path() + "\\\x95\x5c.bin", data.data(), 10));
+  ASSERT_TRUE(DaDor::HostFile_WriteAtomic(folder.path() + "\\\x95\x5c.bin", data.data(), 10));
   const std::vector<std::string> names = folder.List();
   EXPECT_NE(std::find(names.begin(), names.end(), "\xe8\xa1\xa8.bin"), names.end()) << "stored under its UTF-8 name";
   Bytes small;
-  ASSERT_TRUE(ReadWholeFile(folder.path() + "\\\x95\x5c.bin", small));
+  ASSERT_TRUE(zorbe_test::ReadWholeFile(folder.path() + "\\\x95\x5c.bin", small));
   EXPECT_EQ(small, Bytes(data.begin(), data.begin() + 10));
 }
 
 class FailingWrites : public ::testing::Test {
  protected:
-  void TearDown() override { SetSaveWriteFunction(nullptr); }
+  void TearDown() override { DaDor::HostFile_SetWriteFunction(nullptr); }
 };
 
 TEST_F(FailingWrites, DiskFullPartWayKeepsTheOldFile) {
@@ -346,15 +346,15 @@ TEST_F(FailingWrites, DiskFullPartWayKeepsTheOldFile) {
   const Bytes oldData = RepetitiveBytes(100000, 16);
   ASSERT_TRUE(TlzWriteFile(path, oldData.data(), oldData.size()));
   Bytes oldFile;
-  ASSERT_TRUE(ReadWholeFile(path, oldFile));
+  ASSERT_TRUE(zorbe_test::ReadWholeFile(path, oldFile));
 
   for (size_t budget : {size_t(0), size_t(1), size_t(24), size_t(5000)}) {
     SCOPED_TRACE(budget);
-    SetSaveWriteFunction(zorbe_test::DiskFullAfter(budget));
+    DaDor::HostFile_SetWriteFunction(zorbe_test::DiskFullAfter(budget));
     const Bytes newData = RepetitiveBytes(100000, 17);
     EXPECT_FALSE(TlzWriteFile(path, newData.data(), newData.size()));
     Bytes now;
-    ASSERT_TRUE(ReadWholeFile(path, now));
+    ASSERT_TRUE(zorbe_test::ReadWholeFile(path, now));
     EXPECT_EQ(now, oldFile);
     Bytes back;
     EXPECT_EQ(TlzReadFile(path, oldData.size(), back), TlzResult::Ok);
@@ -366,12 +366,12 @@ TEST_F(FailingWrites, DiskFullPartWayKeepsTheOldFile) {
 TEST_F(FailingWrites, ShortWritesAreContinued) {
   TempDir folder{"zorbe_tlz"};
   const std::string path = folder.path() + "/file";
-  SetSaveWriteFunction(
+  DaDor::HostFile_SetWriteFunction(
       [](int fd, const void* p, size_t n) -> long { return long(::write(fd, p, std::min<size_t>(n, 7))); });
   const Bytes data = RandomBytes(1000, 18);
-  ASSERT_TRUE(WriteFileAtomically(path, data.data(), data.size()));
+  ASSERT_TRUE(DaDor::HostFile_WriteAtomic(path, data.data(), data.size()));
   Bytes back;
-  ASSERT_TRUE(ReadWholeFile(path, back));
+  ASSERT_TRUE(zorbe_test::ReadWholeFile(path, back));
   EXPECT_EQ(back, data);
 }
 
@@ -382,7 +382,7 @@ TEST_F(FailingWrites, KilledWriterKeepsTheOldFile) {
   ASSERT_TRUE(TlzWriteFile(path, oldData.data(), oldData.size()));
   EXPECT_EXIT(
       {
-        SetSaveWriteFunction(zorbe_test::KilledAfter(1000, 100));
+        DaDor::HostFile_SetWriteFunction(zorbe_test::KilledAfter(1000, 100));
         const Bytes newData = RepetitiveBytes(178808, 20);
         TlzWriteFile(path, newData.data(), newData.size());
         std::exit(0);
@@ -395,8 +395,8 @@ TEST_F(FailingWrites, KilledWriterKeepsTheOldFile) {
 
 TEST(TlzFile, UnwritableFolderFails) {
   const Bytes data(100, 1);
-  EXPECT_FALSE(WriteFileAtomically("/nonexistent-folder-zorbe/x", data.data(), data.size()));
-  EXPECT_FALSE(WriteFileAtomically("", data.data(), data.size()));
+  EXPECT_FALSE(DaDor::HostFile_WriteAtomic("/nonexistent-folder-zorbe/x", data.data(), data.size()));
+  EXPECT_FALSE(DaDor::HostFile_WriteAtomic("", data.data(), data.size()));
 }
 
 }  // namespace

@@ -312,3 +312,105 @@ TEST_F(GamePaths, ConcurrentLookupsShareTheCache) {
 }
 
 }  // namespace
+
+namespace {
+
+mode_t modeOf(const std::string& native) {
+  struct stat st {};
+  return ::lstat(native.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// New files take 0666 less the umask; a replaced file keeps its own mode.
+TEST_F(GamePaths, AtomicWriteModes) {
+  const mode_t old = ::umask(077);
+  EXPECT_TRUE(platform::writeFileAtomic(gameRoot() + "\\data\\private.bin", "p", 1));
+  ::umask(022);
+  EXPECT_TRUE(platform::writeFileAtomic(gameRoot() + "\\data\\shared.bin", "s", 1));
+  ::umask(old);
+  EXPECT_EQ(modeOf(root_ + "/Data/private.bin") & 0777, 0600u);
+  EXPECT_EQ(modeOf(root_ + "/Data/shared.bin") & 0777, 0644u);
+  ASSERT_EQ(::chmod((root_ + "/Data/shared.bin").c_str(), 0640), 0);
+  EXPECT_TRUE(platform::writeFileAtomic(gameRoot() + "\\data\\SHARED.bin", "again", 5));
+  EXPECT_EQ(modeOf(root_ + "/Data/shared.bin") & 0777, 0640u);
+}
+
+// A symbolic link in place of the file is written through: the file it
+// names gets the new contents, the link stays a link (also through a chain,
+// and to a target that does not exist yet). A loop is refused.
+TEST_F(GamePaths, AtomicWriteThroughLinks) {
+  mk("elsewhere");
+  put(root_ + "/elsewhere/real.dat", "old");
+  ASSERT_EQ(::symlink("../elsewhere/real.dat", (root_ + "/Data/link.dat").c_str()), 0);
+  ASSERT_EQ(::symlink("link.dat", (root_ + "/Data/chain.dat").c_str()), 0);
+  ASSERT_EQ(::symlink((root_ + "/elsewhere/new.dat").c_str(), (root_ + "/Data/dangling.dat").c_str()), 0);
+  ASSERT_EQ(::symlink("loop.dat", (root_ + "/Data/loop.dat").c_str()), 0);
+
+  EXPECT_TRUE(platform::writeFileAtomic(gameRoot() + "\\data\\link.dat", "new", 3));
+  EXPECT_TRUE(S_ISLNK(modeOf(root_ + "/Data/link.dat")));
+  EXPECT_EQ(slurp(root_ + "/elsewhere/real.dat"), "new");
+  EXPECT_TRUE(platform::writeFileAtomic(gameRoot() + "\\data\\chain.dat", "newer", 5));
+  EXPECT_TRUE(S_ISLNK(modeOf(root_ + "/Data/chain.dat")));
+  EXPECT_EQ(slurp(root_ + "/elsewhere/real.dat"), "newer");
+  EXPECT_TRUE(platform::writeFileAtomic(gameRoot() + "\\data\\dangling.dat", "made", 4));
+  EXPECT_EQ(slurp(root_ + "/elsewhere/new.dat"), "made");
+  int error = 0;
+  EXPECT_FALSE(platform::writeFileAtomic(gameRoot() + "\\data\\loop.dat", "x", 1, &error));
+  EXPECT_EQ(error, ELOOP);
+  EXPECT_TRUE(S_ISLNK(modeOf(root_ + "/Data/loop.dat")));
+}
+
+TEST_F(GamePaths, WriteFailureGivesTheSystemError) {
+  int error = 0;
+  EXPECT_FALSE(platform::writeFileAtomic(gameRoot() + "\\nowhere\\x.bin", "abc", 3, &error));
+  EXPECT_EQ(error, ENOENT);
+  platform::setRawWriteFunction([](int, const void*, size_t) -> long {
+    errno = ENOSPC;
+    return -1;
+  });
+  EXPECT_FALSE(platform::writeFileAtomic(gameRoot() + "\\data\\full.bin", "abc", 3, &error));
+  platform::setRawWriteFunction(nullptr);
+  EXPECT_EQ(error, ENOSPC);
+  EXPECT_EQ(platform::systemErrorText(ENOSPC), "No space left on device");
+  EXPECT_FALSE(platform::statPath(gameRoot() + "\\data\\full.bin").exists);
+}
+
+TEST_F(GamePaths, CheckedWholeFileReads) {
+  ASSERT_EQ(::mkfifo((root_ + "/Data/pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("loop", (root_ + "/Data/loop").c_str()), 0);
+  struct Case {
+    std::string path;
+    uint64_t limit;
+    platform::ReadError error;
+  };
+  const Case cases[] = {
+      {"\\DATA\\img.png", 3, platform::ReadError::None},
+      {"\\DATA\\img.png", 2, platform::ReadError::TooLarge},
+      {"\\data\\none", 100, platform::ReadError::Missing},
+      {"\\data\\none\\deeper", 100, platform::ReadError::Missing},
+      {"\\data\\sub", 100, platform::ReadError::NotRegular},
+      {"\\data\\pipe", 100, platform::ReadError::NotRegular},  // never waits for a writer
+      {"\\data\\loop", 100, platform::ReadError::Unreadable},
+  };
+  for (const Case& c : cases) {
+    platform::ReadOutcome r = platform::readRegularFile(gameRoot() + c.path, c.limit);
+    EXPECT_EQ(r.error, c.error) << c.path;
+    if (c.error == platform::ReadError::None) {
+      EXPECT_EQ(r.data, (std::vector<uint8_t>{'p', 'n', 'g'}));
+    } else {
+      EXPECT_TRUE(r.data.empty());
+    }
+  }
+}
+
+TEST_F(GamePaths, StaleTemporariesOfOurPatternOnly) {
+  for (const char* name : {".save.dat.tmpAbC123", ".x.tmp000000"}) put(root_ + "/Data/" + name, "partial");
+  for (const char* name : {"save.dat.tmpAbC123", ".x.tmp00000", ".x.tmp0000000", ".tmpAbC123", ".x.tmpAb-123"})
+    put(root_ + "/Data/" + name, "keep");
+  mk("Data/.dir.tmpAbC123");
+  EXPECT_EQ(platform::removeStaleTemporaries(gameRoot() + "\\data"), 2);
+  EXPECT_EQ(namesIn(root_ + "/Data"),
+            (std::vector<std::string>{".dir.tmpAbC123", ".tmpAbC123", ".x.tmp00000", ".x.tmp0000000", ".x.tmpAb-123",
+                                      "Img.PNG", "Sub", "save.dat.tmpAbC123"}));
+}
+
+}  // namespace

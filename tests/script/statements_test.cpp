@@ -11,9 +11,11 @@
 
 #include <unistd.h>
 
+#include "engine/interfaces.h"
 #include "lib/base/shell.h"
 #include "script/script_messages.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/fake_engine_library.h"
 #include "tests/support/recording_url_opener.h"
 
 namespace script_test {
@@ -375,8 +377,25 @@ TEST(ReadMarkCopy, WrittenIntoTheSaveFolderWithTheBitmapSize) {
   host.SetSaveFolder((dir / "missing" / "deeper").string() + "/");
   { CAdvScript script(block.get(), &host); }
   ASSERT_EQ(dialogs.boxes().size(), 1u);
-  EXPECT_EQ(dialogs.boxes()[0].textSjis, " File Write Error.");
+  EXPECT_EQ(dialogs.boxes()[0].textSjis, " File Write Error.\n" + (dir / "missing" / "deeper").string() +
+                                             "/kestrover.mfl: No such file or directory");
   fs::remove_all(dir);
+}
+
+// The interpreter's boxes go through the engine's library seam, so an
+// installed library (a test's, or one that shows them elsewhere) gets them.
+TEST(ReadMarkCopy, FailureBoxGoesThroughTheEngineLibrary) {
+  zorbe_test::RecordingDialogSink dialogs;
+  zorbe_test::FakeEngineLibrary lib;
+  SetEngineLibrary(&lib);
+  TestHost host;
+  host.SetSaveFolder("/nonexistent-zorbe-folder/deeper/");
+  auto block = std::make_unique<GameStateBlock>();
+  { CAdvScript script(block.get(), &host); }
+  SetEngineLibrary(nullptr);
+  ASSERT_EQ(lib.boxes.size(), 1u);
+  EXPECT_EQ(lib.boxes[0].rfind("fatal:  File Write Error.\n/nonexistent-zorbe-folder/", 0), 0u) << lib.boxes[0];
+  EXPECT_TRUE(dialogs.boxes().empty()) << "not shown behind the seam's back";
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-#include "engine/interfaces_library.h"
-
+// The engine's library over the media library's functions.
 #include "engine/interfaces.h"
 #include "lib/base/base.h"
 #include "lib/base/dialog.h"
@@ -9,56 +8,47 @@
 #include "lib/base/log.h"
 #include "lib/base/pump.h"
 #include "lib/base/window.h"
+#include "lib/font/font.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_filter.h"
 #include "lib/graphics/graph_load.h"
+#include "lib/graphics/graphics_init.h"
+#include "lib/graphics/present.h"
+#include "lib/graphics/screen_mode.h"
+#include "lib/image/soft_image.h"
+#include "lib/sound/sound_module.h"
 
 namespace {
 
 CursorImageService* g_cursorImages = nullptr;
-int g_useHardware = 1;  // kept while the library has no screen module
-
-LibraryScreenFunctions& Screen() { return LibraryScreen(); }
 
 class RealLibrary final : public EngineLibrary {
  public:
   void LogSetEnabled(int on) override { DaDor::Log_SetEnabled(on); }
   void WindowSetCaption(const std::string& t) override { DaDor::Window_SetCaption(t.c_str()); }
   void WindowSetIcon(int id) override { DaDor::Window_SetIconResource(id); }
-  int GraphicsSetUseHardware(int flag) override {
-    g_useHardware = flag ? 1 : 0;
-    return Screen().graphicsSetUseHardware ? Screen().graphicsSetUseHardware(flag) : 0;
-  }
-  int GraphicsGetUseHardware() override {
-    return Screen().graphicsGetUseHardware ? Screen().graphicsGetUseHardware() : g_useHardware;
-  }
-  int ScreenSetIgnoreMonitorSize(int flag) override {
-    return Screen().screenSetIgnoreMonitorSize ? Screen().screenSetIgnoreMonitorSize(flag) : 0;
-  }
+  int GraphicsSetUseHardware(int flag) override { return DaDor::Graphics_SetUseHardware(flag); }
+  int GraphicsGetUseHardware() override { return DaDor::Graphics_GetUseHardware(); }
+  // The library takes every window size the monitor can show: there is no
+  // monitor-size check to switch.
+  int ScreenSetIgnoreMonitorSize(int) override { return 0; }
   int GraphicsSetDisableDesktopComposition(int flag) override {
-    return Screen().graphicsSetDisableDesktopComposition ? Screen().graphicsSetDisableDesktopComposition(flag) : 0;
+    return DaDor::Graphics_SetDisableDesktopComposition(flag);
   }
   int WindowSetRunWhileInactive(int on) override { return DaDor::Window_SetRunWhileInactive(on); }
   int WindowSetResizable(int on, int stretch) override { return DaDor::Window_SetResizable(on, stretch); }
   int ArchiveSetKeyString(const char* key) override { return DaDor::Archive_SetKeyString(key); }
   int ArchiveSetExtension(const char* e) override { return DaDor::Archive_SetExtension(e); }
-  int ScreenSetWaitVBlank(int flag) override {
-    return Screen().screenSetWaitVBlank ? Screen().screenSetWaitVBlank(flag) : 0;
-  }
+  int ScreenSetWaitVBlank(int flag) override { return DaDor::Screen_SetWaitVBlank(flag); }
   int InputSetUseJoypadVibration(int on) override { return DaDor::Input_SetUseJoypadVibration(on); }
   int ScreenSetClearColor(int r, int g, int b) override { return DaDor::Screen_SetClearColor(r, g, b); }
-  int ScreenSetMode(int w, int h, int bits, int rate) override {
-    if (Screen().screenSetMode) return Screen().screenSetMode(w, h, bits, rate);
-    return DaDor::Window_SetDefaultScreen(w, h, bits);
-  }
+  int ScreenSetMode(int w, int h, int bits, int rate) override { return DaDor::Screen_SetMode(w, h, bits, rate); }
   int ChangeWindowMode(int windowed) override { return DaDor::ChangeWindowMode(windowed); }
-  int ScreenSelectFullScreenMode(int mode) override {
-    return Screen().screenSelectFullScreenMode ? Screen().screenSelectFullScreenMode(mode) : 0;
-  }
+  int ScreenSelectFullScreenMode(int mode) override { return DaDor::Screen_SelectFullScreenMode(mode); }
   int LibraryStartup() override {
-    if (Screen().registerModules) Screen().registerModules();
+    RegisterLibraryModules();
     return DaDor::Library_Startup();
   }
   int LibraryShutdown() override { return DaDor::Library_Shutdown(); }
@@ -75,12 +65,10 @@ class RealLibrary final : public EngineLibrary {
     return DaDor::Draw2D_BoxFilled(x1, y1, x2, y2, colour);
   }
   int DrawStringDefaultFont(int x, int y, const std::string& t, uint32_t colour, uint32_t edge) override {
-    return Screen().drawStringDefaultFont ? Screen().drawStringDefaultFont(x, y, t.c_str(), colour, edge) : 0;
+    return DaDor::Font_DrawStringDefaultFont(x, y, t.c_str(), colour, edge);
   }
-  int WaitVerticalBlank(int count) override {
-    return Screen().screenWaitVerticalBlank ? Screen().screenWaitVerticalBlank(count) : 0;
-  }
-  int ScreenPresent() override { return Screen().screenPresent ? Screen().screenPresent() : 0; }
+  int WaitVerticalBlank(int count) override { return DaDor::Screen_WaitVerticalBlank(count); }
+  int ScreenPresent() override { return DaDor::Screen_Present(); }
   int GraphFilter(int graph, int kind, const std::vector<int32_t>& params) override {
     int w = 0, h = 0;
     if (DaDor::GraphHandle_GetSize(graph, &w, &h) < 0 || !DaDor::GraphHandle_IsValid(graph)) return -1;
@@ -133,13 +121,14 @@ class RealLibrary final : public EngineLibrary {
 
 }  // namespace
 
-LibraryScreenFunctions& LibraryScreen() {
-  static LibraryScreenFunctions functions = [] {
-    LibraryScreenFunctions f;
-    InstallLibraryScreenFunctions(f);
-    return f;
-  }();
-  return functions;
+void RegisterLibraryModules() {
+  // The fonts sit above the graphics layer: their start, end and restore ride
+  // on the graphics start-up through its hook slots.
+  DaDor::Font_RegisterGraphicsHooks();
+  DaDor::Graphics_RegisterModule();
+  // A module that is registered already answers -1: nothing to do.
+  DaDor::Library_RegisterModule(DaDor::SoftImage_Module());
+  DaDor::Sound_RegisterModule();
 }
 
 EngineLibrary& RealEngineLibrary() {
