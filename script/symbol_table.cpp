@@ -38,7 +38,7 @@ void ScriptSymbolTable::Clear() {
     r->Next = 0;
   }
   block_->SymbolOverflowNext = kScriptSymbolCount - 1;
-  block_->Field2584 = 0;
+  block_->SymbolTableLead = 0;
 }
 
 int ScriptSymbolTable::CountNamed() const {

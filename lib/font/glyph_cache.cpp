@@ -260,7 +260,6 @@ GlyphCacheEntry* Font_CacheGlyphs(int count, const uint32_t* codes, FONT_HANDLE*
     last = cell;
   }
   Font_FlushDirtyRect(font);
-  if (platformFont && Font_EndRaster(font) != 0) return nullptr;
   return last;
 }
 

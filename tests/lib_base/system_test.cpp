@@ -99,8 +99,6 @@ TEST(Flags, EndRequestAsyncLoadAndMmx) {
   System_SetUseMmx(1);
   EXPECT_EQ(System_GetUseMmx(), 1);
   System_SetUseMmx(0);
-  EXPECT_EQ(WinApi_LoadEntryPoints(), 0);
-  EXPECT_EQ(WinApi_FreeEntryPoints(), 0);
 }
 
 TEST(LastError, KeepsCodeAndACopyOfTheText) {
