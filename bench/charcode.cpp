@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lib/base/charcode.h"
-#include "media_objects/charcode_convert.h"
+#include "media_objects/text_transcode.h"
 
 namespace {
 

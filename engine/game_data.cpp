@@ -38,14 +38,14 @@ CGameData::CGameData(const std::string& saveDataPath, GameDataServices services)
       services_(std::move(services)) {
   CatalogueCount = 0;
   GameStateBlock& b = *Block;
-  b.Field320 = 1;
-  b.Field324 = 7;
+  b.PresetOne = 1;
+  b.PresetSeven = 7;
   for (int i = 0; i < 10; ++i) {
-    b.Field340[i] = 3;
-    b.Field380[i] = 3;
+    b.PresetThreesA[i] = 3;
+    b.PresetThreesB[i] = 3;
   }
   b.ScaleMode = 3;
-  b.Field1237975 = 1;
+  b.AdvSettingsLead = 1;
   b.CharaFadeFrames = 30.0f;
   b.CgEffectFrames = 60;
   b.CgWaitFrames = 90;
@@ -67,7 +67,7 @@ CGameData::CGameData(const std::string& saveDataPath, GameDataServices services)
   b.WorkTexts[0][0] = '\0';
   b.WorkTexts[1][0] = '\0';
   if (CGlobalFlag* flags = services_.globalFlag) {
-    if (flags->Data.Field107060 < 1) flags->Data.Field107060 = 1;
+    if (flags->Data.GameDataCreated < 1) flags->Data.GameDataCreated = 1;
   }
   ResetState();
 }

@@ -124,22 +124,25 @@ constexpr size_t kChoiceRecordSize = 2116;
 constexpr int kChoiceRecordCount = 200;
 constexpr int kLayerRecordCount = 128;
 
+// Fields that nothing in the engine reads yet keep the start value they are
+// given and travel with every save unchanged; they are named after that value
+// or after their neighbours until a reader gives them a meaning.
 struct GameStateBlock {
   char SaveDate[64];  // "%04d/%02d/%02d %02d:%02d"
   uint8_t Reserved64[256];
-  int32_t Field320;  // 1 at construction
-  int32_t Field324;  // 7 at construction
+  int32_t PresetOne;    // 1 at construction
+  int32_t PresetSeven;  // 7 at construction
   int32_t PhysicsOn;
   uint32_t Score;
-  int32_t Field336;
-  int32_t Field340[10];  // 3 each at construction
-  int32_t Field380[10];  // 3 each at construction
+  int32_t InterpreterWord;    // read by the interpreter, 0 at construction
+  int32_t PresetThreesA[10];  // 3 each at construction
+  int32_t PresetThreesB[10];  // 3 each at construction
   uint8_t Reserved420[80];
   int32_t ScaleMode;
   uint8_t Reserved504[32];
   char SceneTitle[1024];
   char MessageText[1024];
-  int32_t Field2584;
+  int32_t SymbolTableLead;  // the word before the symbol table; the interpreter sets it to 0
   uint8_t Symbols[kScriptSymbolCount][kScriptSymbolSize];
   int32_t SymbolOverflowNext;
   int32_t GosubDepth;
@@ -166,7 +169,7 @@ struct GameStateBlock {
   LifeBarRecord LifeBarRecords[16];
   int32_t ShopState[2];
   int32_t ScheduleCommands[8];
-  int32_t Field1237975;  // 1 at construction
+  int32_t AdvSettingsLead;  // 1 at construction
   float CharaFadeFrames;
   int32_t CgEffectFrames;
   int32_t CgWaitFrames;
@@ -175,7 +178,7 @@ struct GameStateBlock {
   int32_t CharaSlideFrames;
   int32_t BgLayerSetting;
   int32_t CgLayerSetting;
-  int32_t Field1238011[2];
+  int32_t LayerSettingsSpare[2];  // 0, 0
   int32_t EffectLayerSetting;
   float LayerTint[3];
   LayerRecord LayerRecords[kLayerRecordCount];
@@ -269,19 +272,19 @@ static_assert(sizeof(SsgItemRecord) == 262);
 
 ZORBE_AT(GameStateBlock, SaveDate, 0);
 ZORBE_AT(GameStateBlock, Reserved64, 64);
-ZORBE_AT(GameStateBlock, Field320, 320);
-ZORBE_AT(GameStateBlock, Field324, 324);
+ZORBE_AT(GameStateBlock, PresetOne, 320);
+ZORBE_AT(GameStateBlock, PresetSeven, 324);
 ZORBE_AT(GameStateBlock, PhysicsOn, 328);
 ZORBE_AT(GameStateBlock, Score, 332);
-ZORBE_AT(GameStateBlock, Field336, 336);
-ZORBE_AT(GameStateBlock, Field340, 340);
-ZORBE_AT(GameStateBlock, Field380, 380);
+ZORBE_AT(GameStateBlock, InterpreterWord, 336);
+ZORBE_AT(GameStateBlock, PresetThreesA, 340);
+ZORBE_AT(GameStateBlock, PresetThreesB, 380);
 ZORBE_AT(GameStateBlock, Reserved420, 420);
 ZORBE_AT(GameStateBlock, ScaleMode, 500);
 ZORBE_AT(GameStateBlock, Reserved504, 504);
 ZORBE_AT(GameStateBlock, SceneTitle, 536);
 ZORBE_AT(GameStateBlock, MessageText, 1560);
-ZORBE_AT(GameStateBlock, Field2584, 2584);
+ZORBE_AT(GameStateBlock, SymbolTableLead, 2584);
 ZORBE_AT(GameStateBlock, Symbols, 2588);
 ZORBE_AT(GameStateBlock, SymbolOverflowNext, 1192588);
 ZORBE_AT(GameStateBlock, GosubDepth, 1192592);
@@ -308,7 +311,7 @@ ZORBE_AT(GameStateBlock, CharaRecords, 1201375);
 ZORBE_AT(GameStateBlock, LifeBarRecords, 1235295);
 ZORBE_AT(GameStateBlock, ShopState, 1237935);
 ZORBE_AT(GameStateBlock, ScheduleCommands, 1237943);
-ZORBE_AT(GameStateBlock, Field1237975, 1237975);
+ZORBE_AT(GameStateBlock, AdvSettingsLead, 1237975);
 ZORBE_AT(GameStateBlock, CharaFadeFrames, 1237979);
 ZORBE_AT(GameStateBlock, CgEffectFrames, 1237983);
 ZORBE_AT(GameStateBlock, CgWaitFrames, 1237987);
@@ -317,7 +320,7 @@ ZORBE_AT(GameStateBlock, BgWaitFrames, 1237995);
 ZORBE_AT(GameStateBlock, CharaSlideFrames, 1237999);
 ZORBE_AT(GameStateBlock, BgLayerSetting, 1238003);
 ZORBE_AT(GameStateBlock, CgLayerSetting, 1238007);
-ZORBE_AT(GameStateBlock, Field1238011, 1238011);
+ZORBE_AT(GameStateBlock, LayerSettingsSpare, 1238011);
 ZORBE_AT(GameStateBlock, EffectLayerSetting, 1238019);
 ZORBE_AT(GameStateBlock, LayerTint, 1238023);
 ZORBE_AT(GameStateBlock, LayerRecords, 1238035);

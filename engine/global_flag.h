@@ -15,18 +15,18 @@ struct GlobalFlagData {
   int32_t AuxVolume;
   int32_t BgmVolume;
   uint8_t BgmAutoFade;
-  int32_t ConfigCopies[8];  // SE, voice, system SE volumes; pad buttons; window alpha
-  uint8_t SaveEnabled;      // 0: neither this file nor any slot is written
-  uint8_t Field43;
+  int32_t ConfigCopies[8];   // SE, voice, system SE volumes; pad buttons; window alpha
+  uint8_t SaveEnabled;       // 0: neither this file nor any slot is written
+  uint8_t SaveEnabledSpare;  // 0 at construction
   uint8_t GlobalFlags[256];  // GLOBAL(0) … GLOBAL(255)
   char SeenScenes[128][64];  // filled from the front; empty = free
   int32_t SeenSceneLines[128];
   char SeenPictures[3064][32];  // file names without folder, lower case
   uint32_t HiScore;
-  int32_t Field107056;
-  int32_t Field107060;  // raised to at least 1 by every CGameData
+  int32_t HiScoreCompanion;  // read together with HiScore
+  int32_t GameDataCreated;   // raised to at least 1 by every CGameData
   uint8_t Reserved107064[40];
-  int32_t Field107104;
+  int32_t MedalsLead;   // 0 at construction
   uint8_t Medals[100];  // 0 = not awarded
   uint8_t Reserved107208[71600];
 };
@@ -39,16 +39,16 @@ static_assert(offsetof(GlobalFlagData, BgmVolume) == 5);
 static_assert(offsetof(GlobalFlagData, BgmAutoFade) == 9);
 static_assert(offsetof(GlobalFlagData, ConfigCopies) == 10);
 static_assert(offsetof(GlobalFlagData, SaveEnabled) == 42);
-static_assert(offsetof(GlobalFlagData, Field43) == 43);
+static_assert(offsetof(GlobalFlagData, SaveEnabledSpare) == 43);
 static_assert(offsetof(GlobalFlagData, GlobalFlags) == 44);
 static_assert(offsetof(GlobalFlagData, SeenScenes) == 300);
 static_assert(offsetof(GlobalFlagData, SeenSceneLines) == 8492);
 static_assert(offsetof(GlobalFlagData, SeenPictures) == 9004);
 static_assert(offsetof(GlobalFlagData, HiScore) == 107052);
-static_assert(offsetof(GlobalFlagData, Field107056) == 107056);
-static_assert(offsetof(GlobalFlagData, Field107060) == 107060);
+static_assert(offsetof(GlobalFlagData, HiScoreCompanion) == 107056);
+static_assert(offsetof(GlobalFlagData, GameDataCreated) == 107060);
 static_assert(offsetof(GlobalFlagData, Reserved107064) == 107064);
-static_assert(offsetof(GlobalFlagData, Field107104) == 107104);
+static_assert(offsetof(GlobalFlagData, MedalsLead) == 107104);
 static_assert(offsetof(GlobalFlagData, Medals) == 107108);
 static_assert(offsetof(GlobalFlagData, Reserved107208) == 107208);
 static_assert(sizeof(GlobalFlagData) == kGlobalFlagDataSize);

@@ -62,7 +62,12 @@ std::string CIniFile::Format() const {
   std::string out = "//- zorbe config\n\n";
   for (const Section& section : sections_) {
     out += "[" + section.name + "]\n";
-    for (const auto& [key, value] : section.values) out += key + "=" + value + "\n";
+    for (const auto& [key, value] : section.values) {
+      out += key;
+      out += '=';
+      out += value;
+      out += '\n';
+    }
     out += "\n";
   }
   return out;

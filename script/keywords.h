@@ -18,9 +18,9 @@ enum ScriptTokenCode : int32_t {
   TK_MESSAGE = 4144,  // message text block
   TK_MESSAGE_WAIT = 4145,
   // Resume codes of statements that wait.
-  TK_RESUME_4313 = 4313,
-  TK_RESUME_4389 = 4389,
-  TK_RESUME_4393 = 4393,
+  TK_RESUME_MOVIE = 4313,  // MOVIE: wait while the movie layer plays and no advance input comes
+  TK_RESUME_WAIT = 4389,   // WAIT, WAITMS: count the frames down (instant skip ends it)
+  TK_RESUME_KWAIT = 4393,  // KWAIT, KWAITMS: count the frames down (cancel input ends it)
   TK_RESUME_SCORE = 4416,
   // Keywords.
   TK_AND = 109,

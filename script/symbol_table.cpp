@@ -11,6 +11,8 @@ int32_t HashBytes(const char* name, size_t n) {
   uint32_t h = 0;  // unsigned arithmetic gives the 32-bit wrap without overflow
   while (n > 0) {
     --n;
+    // Bytes count as signed: the stored tables were hashed that way.
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse)
     int32_t c = static_cast<signed char>(name[n]);
     h = static_cast<uint32_t>(c) + h * 137u;
   }
@@ -38,7 +40,7 @@ void ScriptSymbolTable::Clear() {
     r->Next = 0;
   }
   block_->SymbolOverflowNext = kScriptSymbolCount - 1;
-  block_->Field2584 = 0;
+  block_->SymbolTableLead = 0;
 }
 
 int ScriptSymbolTable::CountNamed() const {

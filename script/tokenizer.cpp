@@ -97,6 +97,8 @@ int CAdvScript::GetToken() {
   if (c == '\0') return CurrentToken = TK_EOF;  // the reader stays on the end
 
   Advance();
+  // Punctuation is its own (signed) character code.
+  // NOLINTNEXTLINE(bugprone-signed-char-misuse)
   return CurrentToken = static_cast<signed char>(c);
 }
 

@@ -31,12 +31,6 @@ constexpr size_t kMaxDistance = size_t(1) << 24;
 
 }  // namespace
 
-int Archive_GetDecompressedSize(const void* src) {
-  if (!src) return -1;
-  uint32_t n = LoadU32(static_cast<const uint8_t*>(src));
-  return n > static_cast<uint32_t>(INT_MAX) ? -1 : static_cast<int>(n);
-}
-
 long long Archive_DecompressChecked(const void* src, size_t srcSize, void* dst, size_t dstCapacity) {
   if (!src || srcSize < kArchiveLzHeaderSize) return -1;
   const auto* in = static_cast<const uint8_t*>(src);

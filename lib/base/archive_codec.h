@@ -14,7 +14,6 @@ namespace DaDor {
 inline constexpr size_t kArchiveLzHeaderSize = 9;
 
 // Decoded size of an LZ block (from its header), or -1 when `src` is null.
-int Archive_GetDecompressedSize(const void* src);
 
 // Decodes an LZ block whose header sizes are trusted to match the buffers:
 // `dst` must hold the decoded size. With `dst` null only the decoded size is

@@ -409,6 +409,7 @@ int ASyncLoad_ProcessMainThreadRequests() {
       first = false;
       ASyncMainRequest* request = g.requests[0];
       g.requestCount -= 1;
+      // NOLINTNEXTLINE(bugprone-sizeof-expression): the queue holds pointers
       std::memmove(g.requests, g.requests + 1, sizeof(g.requests[0]) * size_t(g.requestCount));
       g.requests[g.requestCount] = nullptr;
       // The worker is parked until it is resumed below: its request is ours.

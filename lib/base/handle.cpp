@@ -162,6 +162,7 @@ int Handle_InitTypeManager(int type, int entrySize, int maxCount, HandleInitCall
     std::memcpy(m->name, name, n * sizeof(char16_t));
   }
   m->entries = static_cast<HandleEntryHeader**>(
+      // NOLINTNEXTLINE(bugprone-sizeof-expression): a table of pointers
       Memory_AllocZero(sizeof(HandleEntryHeader*) * size_t(maxCount), __FILE__, __LINE__));
   if (!m->entries) return -1;
   m->listHead = HandleListNode{-1, nullptr, nullptr, &m->listTail};

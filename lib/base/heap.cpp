@@ -678,7 +678,7 @@ int HeapErrorCheck(Heap* heap) {
   if ((unsigned long long)total != heap->totalUseSize + heap->totalFreeSize)
     fatalf(u"HeapErrorCheck Error : 総メモリサイズが一致しません", nullptr,
            "  TotalSize:%lld   ( Heap->TotalUseSize + Heap->TotalFreeSize ):%lld", total,
-           (long long)(heap->totalUseSize + heap->totalFreeSize));
+           static_cast<long long>(heap->totalUseSize) + static_cast<long long>(heap->totalFreeSize));
   for (HeapMemInfo* a = heap->areaFirst; a; a = a->next) total2 += (long long)a->tagRegionSize;
   if (total != total2)
     fatalf(u"HeapErrorCheck Error : 総メモリサイズが一致しません", nullptr, "  TotalSize:%lld   TotalSize2:%lld", total,

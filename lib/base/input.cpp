@@ -160,9 +160,9 @@ int Input_CheckKey(int dik) {
   return keyDown(dik) ? 1 : 0;
 }
 
-int Input_ReadAllKeys(uint8_t* buffer256) {
-  if (!prologue() || !buffer256) return 0;
-  for (int i = 0; i < 256; ++i) buffer256[i] = (g.keyState[i] & 0x80) ? 1 : 0;
+int Input_ReadAllKeys(uint8_t* keys) {
+  if (!prologue() || !keys) return 0;
+  for (int i = 0; i < 256; ++i) keys[i] = (g.keyState[i] & 0x80) ? 1 : 0;
   return 0;
 }
 

@@ -24,7 +24,7 @@ int Input_InitJoypad();
 int Input_TermJoypad();
 int Input_IsStarted();
 int Input_CheckKey(int dik);
-int Input_ReadAllKeys(uint8_t* buffer256);
+int Input_ReadAllKeys(uint8_t* keys);
 int Input_ReadJoypadAxes(int* x, int* y, int padId);
 int Input_ReadJoypadBits(int padId);
 int Input_SetJoypadKeyMap(int padId, uint32_t mask, int key1, int key2, int key3, int key4);

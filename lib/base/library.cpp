@@ -18,7 +18,6 @@
 #include "lib/base/log.h"
 #include "lib/base/math.h"
 #include "lib/base/memory.h"
-#include "lib/base/network.h"
 #include "lib/base/pump.h"
 #include "lib/base/system.h"
 #include "lib/base/text_input.h"
@@ -214,9 +213,8 @@ int startupCore() {
   Pump_State().endFlag = 0;
   System_ClearEndRequest();
 
-  // Step 3: code tables, entry points, archive, stream table, directory, log.
+  // Step 3: code tables, archive, stream table, directory, log.
   CharCode_InitDefault();
-  WinApi_LoadEntryPoints();
   if (Archive_Initialize() == 0) markUp("archive", [] { Archive_Terminate(); });
   File_SetStreamFunctions(nullptr);
   {
@@ -261,8 +259,6 @@ int startupCore() {
 
   logSystemInfo();
   Window_State().restoreCallbackSet = 1;
-  Log_AddTextWide(u"ＣＯＭの初期化... ");
-  Log_AddTextWide(u"成功\n");
 
   if (!video || windowStartupSystem() != 0) {
     if (!video) Log_AddTextWithErrorCode(0x01010003, u"ウインドウの作成に失敗しました\n");
@@ -352,10 +348,9 @@ int System_StartupCore() {
 int System_ShutdownCore() {
   if (!g.started) return 0;
   g.closing = 1;
-  // Modules in the end's order: those before the network, the network,
-  // those before input, input, the rest.
+  // Modules in the end's order: those before input (slots below 20, then
+  // 20..79), input, the rest.
   shutdownRegisteredBelow(20, -0x7fffffff);
-  Network_Terminate();
   shutdownRegisteredBelow(80, 20);
   endNamed("input");
   shutdownRegisteredBelow(0x7fffffff, 80);
@@ -380,7 +375,6 @@ int System_ShutdownCore() {
   // The heaps are given back only when nothing lives in them any more:
   // blocks still held by the program stay valid.
   if (Memory_GetAllocCount() == 0) Memory_Terminate();
-  WinApi_FreeEntryPoints();
   g.closing = 0;
   return 0;
 }
@@ -413,7 +407,6 @@ int Library_IsStarting() { return g.starting; }
 int Library_GetClosing() { return g.closing; }
 void Library_SetClosing(int value) { g.closing = value; }
 int Library_GetProcessorCount() { return g.processorCount; }
-int Library_GetOsCode() { return g.osCode; }
 
 void Library_CallHousekeeping() {
   for (Registered& r : g_modules)
@@ -439,8 +432,6 @@ void System_ErrorExit(const char16_t* text) {
   std::fflush(nullptr);
   std::exit(-1);
 }
-
-int System_ErrorExitText(const char16_t* text) { System_ErrorExit(text); }
 
 int System_ErrorExitFormat(const char* formatCurrentCode, ...) {
   char buffer[2048];

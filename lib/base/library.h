@@ -69,14 +69,12 @@ int Library_GetClosing();
 void Library_SetClosing(int value);
 int Library_GetProcessorCount();
 // Operating-system code other modules may test (Vista and later: above 263).
-int Library_GetOsCode();
 void Library_CallHousekeeping();
 void Library_CallFrameUpdate();
 void Library_CallActivation(int active, int windowMode);
 
 // Fatal stop: logs the text, ends the library and the process (exit code -1).
 [[noreturn]] void System_ErrorExit(const char16_t* text);
-int System_ErrorExitText(const char16_t* text);
 int System_ErrorExitFormat(const char* formatCurrentCode, ...);
 
 // Tests: make start-up step `step` (3, 9 window, 10 workers, 11 input, 12,

@@ -55,13 +55,6 @@ MemTag* ownTag(MemoryState& m, void* p, const char16_t* foreignText) {
 
 }  // namespace
 
-int Memory_Initialize() {
-  MemoryState& m = state();
-  CritSectGuard guard(&m.lock, __FILE__, __LINE__);
-  initLocked(m);
-  return 0;
-}
-
 void* Memory_AllocCore(size_t size, size_t alignment, const char* file, int line) {
   MemoryState& m = state();
   CritSectGuard guard(&m.lock, __FILE__, __LINE__);

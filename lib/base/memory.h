@@ -25,7 +25,6 @@ long long Memory_GetAllocTotal();
 int Memory_DumpAll();
 // HeapErrorCheck of both heaps; 0 (a failed check does not return).
 int Memory_CheckHeaps();
-int Memory_Initialize();
 // Per-frame housekeeping: the heaps' time (seconds) for new tags.
 int Memory_Process();
 // Gives every area back and forgets every block; the next allocation starts

@@ -4,7 +4,6 @@
 #include "lib/base/input.h"
 #include "lib/base/library.h"
 #include "lib/base/memory.h"
-#include "lib/base/network.h"
 #include "lib/base/system.h"
 #include "lib/base/text_input.h"
 #include "lib/base/window_internal.h"
@@ -93,7 +92,6 @@ int System_PumpMessagesCore() {
     if (leave) break;
     if (inactiveAndWaiting()) {
       Memory_Process();
-      Network_Process();
       soundHousekeeping();
       ASyncLoad_ProcessMainThreadRequests();
       clock.sleepMs(24);
@@ -111,7 +109,6 @@ int System_PumpMessagesCore() {
   Library_CallFrameUpdate();
   Input_RefreshKeyboard(0);
   Input_ProcessVibration();
-  Network_Process();
   Memory_Process();
   g.reentryGuard = 1;
   InputString_Process();

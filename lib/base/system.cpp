@@ -163,8 +163,4 @@ int System_GetUseMmx() { return g_useMmx; }
 
 void System_SetUseMmx(int on) { g_useMmx = on ? 1 : 0; }
 
-int WinApi_LoadEntryPoints() { return 0; }
-
-int WinApi_FreeEntryPoints() { return 0; }
-
 }  // namespace DaDor

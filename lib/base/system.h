@@ -50,7 +50,5 @@ void System_SetUseMmx(int on);
 // The run-time binding of system entry points has no counterpart here: the
 // platform layer is linked in. Kept so that start-up and shut-down read the
 // same; both return 0.
-int WinApi_LoadEntryPoints();
-int WinApi_FreeEntryPoints();
 
 }  // namespace DaDor

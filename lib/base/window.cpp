@@ -445,8 +445,6 @@ int Clipboard_SetText(const char16_t* text) {
   return backend().setClipboardText(platform::utf16ToUtf8(text)) ? 0 : -1;
 }
 
-int Window_Exists() { return backend().exists() ? 1 : 0; }
-
 const uint32_t* Window_ProgramIcon(int* width, int* height) {
   static uint32_t icon[32 * 32];
   static bool drawn = false;

@@ -80,7 +80,6 @@ int Window_Create();
 int Window_ApplyStyle(int center);
 int Window_UpdateGeometry();
 int Window_Terminate();
-int Window_Exists();
 // A character through the character filter: the unit to store, or -1.
 int Window_FilterChar(int unit);
 // The character-ring code of a key (Delete, arrows, Home, End, Page Up and

@@ -69,7 +69,9 @@ int Font_LoadFontDataImage(const FontCreateSettings* settings, int handle, const
     return fail();
   // The info block lies between the header and the glyph data.
   long long infoSize = Archive_DecompressChecked(image + kHeaderSize, dataOffset - kHeaderSize, nullptr, 0);
-  if (infoSize < static_cast<long long>(kInfoFixed + kRecordSize * glyphCount) || infoSize > INT_MAX / 2) return fail();
+  if (infoSize < static_cast<long long>(kInfoFixed) + static_cast<long long>(kRecordSize) * glyphCount ||
+      infoSize > INT_MAX / 2)
+    return fail();
   const size_t headerSize = kHeaderSize + static_cast<size_t>(infoSize);
   const size_t total = size + headerSize + 65536 * sizeof(uint8_t*) + highCount * sizeof(uint8_t*) + workSize + 16;
   f->fontDataFlag = 1;

@@ -365,16 +365,6 @@ int Font_SetCodePage(int codePage, int handle) {
   return 0;
 }
 
-int Font_AddImageGlyph(int handle, const char* text, int graph, int x, int y, int advance) {
-  FONT_HANDLE* f = Resolve(handle);
-  if (!f || !text) return -1;
-  int h = handle == kFontDefaultHandle ? g_font.defaultHandle : handle;
-  std::u16string wide = Font_ToWide(text, Font_GetCodePage(h));
-  if (wide.empty() && text[0] == 0) wide.push_back(0);
-  if (wide.empty()) return -1;
-  return Font_AddImageGlyphWide(h, wide.c_str(), graph, x, y, advance);
-}
-
 int Font_AddImageGlyphWide(int handle, const char16_t* text, int graph, int x, int y, int advance) {
   FONT_HANDLE* f = Resolve(handle);
   if (!f || !text) return -1;

@@ -170,7 +170,6 @@ int Font_GetCodePage(int handle);
 int Font_SetSpacing(int spacing, int handle);
 int Font_SetLineSpacing(int lineSpacing, int handle);
 int Font_SetCodePage(int codePage, int handle);
-int Font_AddImageGlyph(int handle, const char* text, int graph, int x, int y, int advance);
 int Font_AddImageGlyphWide(int handle, const char16_t* text, int graph, int x, int y, int advance);
 // Installed faces named faceName (null = all) in the character set, stored
 // 128 bytes each into buffer (null: only counted); maxCount 0 = no limit.
@@ -222,7 +221,6 @@ int Font_CreatePlatformFont(FONT_HANDLE* font, int checkFace);
 int Font_DeletePlatformFontObject(FONT_HANDLE* font);
 int Font_ReleasePlatformData(FONT_HANDLE* font);
 int Font_BeginRaster(FONT_HANDLE* font);
-int Font_EndRaster(FONT_HANDLE* font);
 int Font_RasterGlyph(FONT_HANDLE* font, GlyphCacheEntry* record, uint32_t code, int update);
 // Glyph kinds: 0 1-bit, 1 1-bit 4x4, 2 1-bit 8x8, 4 4-bit, 5 byte ink,
 // 6 coverage 0..16, 7 coverage 0..64, 8 coverage 0..255.

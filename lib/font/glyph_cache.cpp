@@ -82,6 +82,7 @@ void FontCache_Unlink(FONT_HANDLE* font, GlyphCacheEntry* record) {
   } else {
     for (int i = 0; i < font->extCount; ++i)
       if (font->ext[i] == record) {
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
         std::memmove(&font->ext[i], &font->ext[i + 1], sizeof(font->ext[0]) * (font->extCount - i - 1));
         --font->extCount;
         break;
@@ -105,6 +106,7 @@ void FontCache_Link(FONT_HANDLE* font, GlyphCacheEntry* record) {
       for (int i = 0; i < font->extCount; ++i)
         if (font->ext[i] != record) {
           font->ext[i]->valid = 0;
+          // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of pointers
           std::memmove(&font->ext[i], &font->ext[i + 1], sizeof(font->ext[0]) * (font->extCount - i - 1));
           --font->extCount;
           break;
@@ -260,7 +262,6 @@ GlyphCacheEntry* Font_CacheGlyphs(int count, const uint32_t* codes, FONT_HANDLE*
     last = cell;
   }
   Font_FlushDirtyRect(font);
-  if (platformFont && Font_EndRaster(font) != 0) return nullptr;
   return last;
 }
 

@@ -206,8 +206,6 @@ int Font_BeginRaster(FONT_HANDLE* font) {
   return 0;
 }
 
-int Font_EndRaster(FONT_HANDLE*) { return 0; }
-
 int Font_RasterGlyph(FONT_HANDLE* font, GlyphCacheEntry* record, uint32_t code, int update) {
   platform::Font* pf = font->platform.font;
   if (!pf) return -1;

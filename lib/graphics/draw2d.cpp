@@ -147,7 +147,10 @@ class NarrowedArea {
 GraphRect RotatedCover(int x, int y, int w, int h, double scale, double angle) {
   const float a = static_cast<float>(angle);
   const double s = std::sin(a), c = std::cos(a);
+  // Whole-dot halves: an odd side puts the extra dot on the right and below.
+  // NOLINTNEXTLINE(bugprone-integer-division)
   const double xs[2] = {static_cast<double>(-(w / 2)), static_cast<double>(w - w / 2)};
+  // NOLINTNEXTLINE(bugprone-integer-division)
   const double ys[2] = {static_cast<double>(-(h / 2)), static_cast<double>(h - h / 2)};
   double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
   for (double px : xs)

@@ -229,39 +229,6 @@ int ClipAndCopySoft(GRAPHRECORD* g, const GraphRect& rect, int destX, int destY,
   return 0;
 }
 
-// A BASEIMAGE header over a rectangle of a software image (palette images
-// get their palette in the format). -1 when the image cannot be described.
-int SoftImageView(const MEMIMG* img, const GraphRect& r, BASEIMAGE* out) {
-  std::memset(out, 0, sizeof(*out));
-  if (!MemImg_IsValid(img) || !img->base->colorFormat) return -1;
-  const MEMIMGBASE* b = img->base;
-  if (b->paletteFlag) {
-    ColorFormat_SetPalette8(&out->format);
-    for (int i = 0; i < 256; ++i) {
-      ColorPaletteEntry& e = out->format.palette[i];
-      if (b->colorType == 0) {
-        uint16_t v;
-        std::memcpy(&v, static_cast<const uint8_t*>(b->palette) + 2 * i, 2);
-        e.red = static_cast<uint8_t>((v >> 11 & 31) * 255 / 31);
-        e.green = static_cast<uint8_t>((v >> 5 & 63) * 255 / 63);
-        e.blue = static_cast<uint8_t>((v & 31) * 255 / 31);
-      } else {
-        uint32_t v;
-        std::memcpy(&v, static_cast<const uint8_t*>(b->palette) + 4 * i, 4);
-        e.red = static_cast<uint8_t>(v >> 16), e.green = static_cast<uint8_t>(v >> 8), e.blue = static_cast<uint8_t>(v);
-      }
-      e.alpha = 0;
-    }
-  } else {
-    out->format = *b->colorFormat;
-  }
-  out->width = r.right - r.left;
-  out->height = r.bottom - r.top;
-  out->pitch = b->pitch;
-  out->data = img->image + static_cast<ptrdiff_t>(r.top) * b->pitch + static_cast<ptrdiff_t>(r.left) * b->bytesPerDot;
-  return 0;
-}
-
 }  // namespace
 
 void GraphHandle_DibImageHeader(const ColorFormat* format, const void* bitmap, BASEIMAGE* out) {
@@ -462,18 +429,6 @@ int GraphHandle_LoadFromTemplate(GraphLoadRequest* templ, int reuse, int handle,
   req.image = image;
   req.alphaImage = alphaImage;
   return GraphHandle_SubmitLoadRequest(&req, async, onWorker);
-}
-
-int GraphHandle_LoadWithParam(GraphLoadRequest* templ, int reuse, int handle, const void* memory, size_t size,
-                              const void* alphaMemory, size_t alphaSize, int ignored, int flip, int async) {
-  (void)ignored;
-  if (!templ) return -1;
-  GraphLoadRequest req = RequestFromTemplate(*templ, reuse, handle, flip);
-  req.memory = memory;
-  req.memorySize = size;
-  req.alphaMemory = alphaMemory;
-  req.alphaMemorySize = alphaSize;
-  return GraphHandle_SubmitLoadRequest(&req, async, 0);
 }
 
 int GraphHandle_LoadFromMemory(const void* memory, size_t size, const void* alphaMemory, size_t alphaSize, int flip) {
@@ -901,95 +856,6 @@ int Texture_MipLevelSize(int width, int height, int level, int* widthOut, int* h
   if (widthOut) *widthOut = std::max(width, 1);
   if (heightOut) *heightOut = std::max(height, 1);
   return 0;
-}
-
-// ---------------------------------------------------------------- saving
-
-int GraphHandle_SaveImageW(int graph, int x1, int y1, int x2, int y2, const char16_t* fileName, int type,
-                           int jpegQuality, int jpegOption, int pngLevel) {
-  GRAPHRECORD* g = GraphHandle_GetRecord(graph, 0);
-  if (!g || !g->texSet || !fileName) return -1;
-  const bool hardware = g->texSet->format.deviceTextures != 0;
-  if (type == 3 && hardware && x1 == 0 && y1 == 0 && x2 == g->width && y2 == g->height) {
-    const int faces = g->texSet->format.cubeMap ? 6 : 1;
-    const int levels = std::max<int>(g->texSet->mipCount, 1);
-    BASEIMAGE* images = static_cast<BASEIMAGE*>(Memory_AllocZero(sizeof(BASEIMAGE) * faces * levels, kTag, __LINE__));
-    if (!images) {
-      Log_AddTextWide(
-          u"描画対象にできるグラフィックハンドル保存処理で使用する BASEIMAGE "
-          u"構造体配列を保存するためのメモリの確保に失敗しました\n");
-      return -1;
-    }
-    int made = 0;
-    auto cleanup = [&]() {
-      for (int i = 0; i < made; ++i) BaseImage_Release(&images[i]);
-      Memory_Free(images);
-    };
-    for (int face = 0; face < faces; ++face) {
-      for (int level = 0; level < levels; ++level) {
-        int w, h;
-        Texture_MipLevelSize(g->width, g->height, level, &w, &h);
-        const GraphRect rect = {0, 0, w, h};
-        BASEIMAGE mapped;
-        std::memset(&mapped, 0, sizeof(mapped));
-        if (GraphicsDevice_MapDrawTarget(&rect, &mapped, graph, g, face, level, 0, 0) < 0) {
-          cleanup();
-          return -1;
-        }
-        BASEIMAGE* out = &images[face * levels + level];
-        if (BaseImage_CreateWithFormat(w, h, &mapped.format, out) < 0) {
-          GraphicsDevice_UnmapDrawTarget();
-          cleanup();
-          Log_AddTextWide(u"描画対象にできるグラフィックハンドル保存処理で使用するメモリの確保に失敗しました\n");
-          return -1;
-        }
-        ++made;
-        BaseImage_CopyAt(0, 0, &mapped, out);
-        GraphicsDevice_UnmapDrawTarget();
-        g = GraphHandle_GetRecord(graph, 0);
-        if (!g) {
-          cleanup();
-          return -1;
-        }
-      }
-    }
-    const int r = BaseImage_SaveDds(fileName, images, faces == 6 ? 1 : 0, levels);
-    cleanup();
-    return r < 0 ? -1 : 0;
-  }
-  if (!(0 <= x1 && x1 < x2 && x2 <= g->width && 0 <= y1 && y1 < y2 && y2 <= g->height)) return -1;
-  if (type < 0 || type > 3) return -1;
-  const GraphRect rect = {x1, y1, x2, y2};
-  BASEIMAGE view;
-  if (hardware) {
-    std::memset(&view, 0, sizeof(view));
-    if (GraphicsDevice_MapDrawTarget(&rect, &view, graph, g, 0, 0, 0, 0) < 0) return -1;
-  } else if (SoftImageView(&g->softImage, rect, &view) < 0) {
-    return -1;
-  }
-  int r = -1;
-  switch (type) {
-    case 0: r = BaseImage_SaveBmp(fileName, &view); break;
-    case 1: r = BaseImage_SaveJpeg(fileName, &view, jpegQuality, jpegOption); break;
-    case 2: r = BaseImage_SavePng(fileName, &view, pngLevel); break;
-    case 3: r = BaseImage_SaveDds(fileName, &view, 0, 1); break;
-  }
-  if (hardware) GraphicsDevice_UnmapDrawTarget();
-  return r < 0 ? -1 : 0;
-}
-
-int GraphHandle_SaveImage(int graph, int x1, int y1, int x2, int y2, const char* fileName, int type, int jpegQuality,
-                          int jpegOption, int pngLevel) {
-  char16_t buffer[512];
-  char16_t* wide = GraphName_ToWide(fileName, buffer, 512);
-  if (!wide) return -1;
-  const int r = GraphHandle_SaveImageW(graph, x1, y1, x2, y2, wide, type, jpegQuality, jpegOption, pngLevel);
-  GraphName_Free(wide, buffer);
-  return r;
-}
-
-int GraphHandle_SaveJpeg(int graph, int x1, int y1, int x2, int y2, const char* fileName, int quality, int option) {
-  return GraphHandle_SaveImage(graph, x1, y1, x2, y2, fileName, 1, quality, option, -1);
 }
 
 }  // namespace DaDor

@@ -103,8 +103,6 @@ int GraphHandle_LoadFileW(const char16_t* name, int flip);
 int GraphHandle_CreateFromBaseImage(BASEIMAGE* image, BASEIMAGE* alphaImage, int ignored, int onWorker);
 int GraphHandle_LoadFromTemplate(GraphLoadRequest* templ, int reuse, int handle, BASEIMAGE* image,
                                  BASEIMAGE* alphaImage, int ignored, int flip, int async, int onWorker);
-int GraphHandle_LoadWithParam(GraphLoadRequest* templ, int reuse, int handle, const void* memory, size_t size,
-                              const void* alphaMemory, size_t alphaSize, int ignored, int flip, int async);
 int GraphHandle_LoadFromMemory(const void* memory, size_t size, const void* alphaMemory, size_t alphaSize, int flip);
 int GraphHandle_LoadFromDib(const DibBitmapInfo* info, const void* bits, const DibBitmapInfo* alphaInfo,
                             const void* alphaBits);
@@ -152,13 +150,6 @@ int Texture_ClipPiece(const GRAPHDRAWPIECE* piece, int srcOriginX, int srcOrigin
 int Texture_ClipPieceImage(const GRAPHTEXPIECE* piece, int srcOriginX, int srcOriginY, int width, int height, int x,
                            int y, GraphRect* texOut, GraphRect* imageOut, int roundTo4);
 int Texture_MipLevelSize(int width, int height, int level, int* widthOut, int* heightOut);
-
-// --- Saving --- type 0 BMP, 1 JPEG, 2 PNG, 3 DDS. The writer's result.
-int GraphHandle_SaveImageW(int graph, int x1, int y1, int x2, int y2, const char16_t* fileName, int type,
-                           int jpegQuality, int jpegOption, int pngLevel);
-int GraphHandle_SaveImage(int graph, int x1, int y1, int x2, int y2, const char* fileName, int type, int jpegQuality,
-                          int jpegOption, int pngLevel);
-int GraphHandle_SaveJpeg(int graph, int x1, int y1, int x2, int y2, const char* fileName, int quality, int option);
 
 // Converts a name in the current character code to UTF-16 (null on
 // failure); free the result with GraphName_Free unless it is `buffer`.

@@ -241,7 +241,7 @@ int Screen_GetModeInfo(int* width, int* height, int* bits) {
 }
 
 int Screen_GetColorBits() { return S().colorBits == 0 ? 16 : g.colorBits; }
-int Screen_IsFullScreen() { return Window_GetWindowModeFlag() ? 0 : 1; }
+
 int Graphics_GetUseHardware() { return S().softwareOnly ? 0 : 1; }
 int Screen_GetWaitVBlank() { return S().noWaitVBlank ? 0 : 1; }
 

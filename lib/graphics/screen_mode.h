@@ -93,7 +93,6 @@ int Screen_SetTargetMonitor(int flag, int index);
 int Screen_GetSize(int* width, int* height);
 int Screen_GetModeInfo(int* width, int* height, int* colorBits);
 int Screen_GetColorBits();
-int Screen_IsFullScreen();
 int Graphics_GetUseHardware();
 int Screen_GetWaitVBlank();
 int Graphics_GetShaderVersion();

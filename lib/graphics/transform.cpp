@@ -372,6 +372,9 @@ int Camera_ResetToTarget(int width, int height) {
   Transform_SetWorldMatrixD(static_cast<const MATRIX_D*>(&id));
   const float cx = width * 0.5f, cy = height * 0.5f;
   Camera_SetScreenCenterD(cx, cy);
+  // The camera distance from the whole-dot half height (an odd height drops
+  // its half dot, as the centre above does not).
+  // NOLINTNEXTLINE(bugprone-integer-division)
   const float d = static_cast<float>(height / 2) / 0.57735026f;
   const Vec3F pos{cx, cy, -d}, target{cx, cy, 1.0f - d}, up{0.0f, 1.0f, 0.0f};
   Camera_SetPositionTargetUp(&pos, &target, &up);

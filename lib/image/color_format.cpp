@@ -158,8 +158,6 @@ int ColorFormat_UpdateUnusedMask(ColorFormat* f) {
 
 bool ColorFormat_IsChannel(const ColorFormat* f) { return f->formatCode == 0 && f->channelCount != 0; }
 
-bool ColorFormat_IsCompressed(const ColorFormat* f) { return f->formatCode != 0; }
-
 bool ColorFormat_IsPalette(const ColorFormat* f) {
   if (f->formatCode != 0 || f->channelCount != 0 || f->bytesPerDot != 1 || f->colorBitDepth != 8) return false;
   uint32_t all = f->redMask | f->greenMask | f->blueMask | f->alphaMask;

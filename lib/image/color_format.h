@@ -61,7 +61,6 @@ int ColorFormat_UpdateUnusedMask(ColorFormat* format);
 // inside the byte (R3G3B2, A8, ...) is an ordinary bit-mask format.
 bool ColorFormat_IsPalette(const ColorFormat* format);
 bool ColorFormat_IsChannel(const ColorFormat* format);
-bool ColorFormat_IsCompressed(const ColorFormat* format);
 
 uint32_t ColorFormat_GetColorCode(const ColorFormat* format, int r, int g, int b, int a);
 int ColorFormat_GetRgba(const ColorFormat* format, uint32_t code, int* r, int* g, int* b, int* a);

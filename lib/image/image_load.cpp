@@ -73,7 +73,6 @@ int ImageLoad_SetDotLimit(int64_t dots) {
   g_dotLimit.store(dots > 0 ? dots : 1);
   return 0;
 }
-int64_t ImageLoad_GetDotLimit() { return g_dotLimit.load(); }
 
 bool ImageLoad_SizeAllowed(int64_t width, int64_t height) {
   // No side above 2^20 either, so that pitches of up to 16 bytes a dot fit
@@ -104,9 +103,6 @@ int ImageLoad_SetTransColor(uint32_t rgb) {
   g_transColor.store(rgb & 0xFFFFFFu);
   return 0;
 }
-int ImageLoad_GetPremultipliedAlpha() { return g_premultiplied.load(); }
-int ImageLoad_GetTransColorFlag() { return g_transFlag.load(); }
-uint32_t ImageLoad_GetTransColor() { return g_transColor.load(); }
 
 int GraphLoadParam_InitReaders(GraphLoadParam* param, int callerValue) {
   // No extra readers are ever registered: the list stays empty.

@@ -40,7 +40,6 @@ extern const ImageReaderFunc ImageLoaderTable[8];
 // Largest image (width x height dots) a reader accepts; larger ones are
 // refused before anything is allocated. Default 1 << 28.
 int ImageLoad_SetDotLimit(int64_t dots);
-int64_t ImageLoad_GetDotLimit();
 // True when width and height are positive and their product is within the
 // dot limit.
 bool ImageLoad_SizeAllowed(int64_t width, int64_t height);
@@ -68,9 +67,6 @@ struct GraphLoadParam {
 int ImageLoad_SetPremultipliedAlpha(int on);
 int ImageLoad_SetTransColorFlag(int on);
 int ImageLoad_SetTransColor(uint32_t rgb);
-int ImageLoad_GetPremultipliedAlpha();
-int ImageLoad_GetTransColorFlag();
-uint32_t ImageLoad_GetTransColor();
 
 int GraphLoadParam_InitReaders(GraphLoadParam* param, int callerValue);
 int GraphLoadParam_Init(GraphLoadParam* param, int callerValue);

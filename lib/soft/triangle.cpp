@@ -13,7 +13,7 @@ namespace soft {
 namespace {
 
 // The low 14 bits of a vertex field as a signed value (bit 13 the sign).
-inline int32_t Field14(int32_t v) { return static_cast<int32_t>(U32(v) << 18) >> 18; }
+inline int32_t SignExtend14(int32_t v) { return static_cast<int32_t>(U32(v) << 18) >> 18; }
 
 }  // namespace
 
@@ -21,10 +21,10 @@ bool TriSetup(const MEMIMGVERTEX* vert, TriScan& s) {
   int64_t X[3], Y[3];
   int32_t xs[3], ys[3], us[3], vs[3];
   for (int i = 0; i < 3; ++i) {
-    xs[i] = Field14(vert[i].x);
-    ys[i] = Field14(vert[i].y);
-    us[i] = Field14(vert[i].u);
-    vs[i] = Field14(vert[i].v);
+    xs[i] = SignExtend14(vert[i].x);
+    ys[i] = SignExtend14(vert[i].y);
+    us[i] = SignExtend14(vert[i].u);
+    vs[i] = SignExtend14(vert[i].v);
     X[i] = static_cast<int64_t>(xs[i]) * 262144 + 0x20000;
     Y[i] = static_cast<int64_t>(ys[i]) * 262144 + 0x20000;
   }

@@ -1,6 +1,7 @@
 #include "engine/cfile.h"
 
 #include "lib/base/file.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -135,16 +136,16 @@ TEST(CFile, ReloadReplacesTheOldData) {
 class PlainFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("zorbe_cfile_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(tmp_.ok());
+    dir = tmp_.path();
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
   std::string GamePath(const std::string& name) {
     std::string p = (dir / name).string();
     for (char& c : p)
       if (c == '/') c = '\\';
     return p;
   }
+  zorbe_test::TempDir tmp_{"zorbe_cfile"};
   std::filesystem::path dir;
 };
 

@@ -137,13 +137,13 @@ TEST(GameStateLayout, ConstructionDefaultsAtTheirOffsets) {
   EXPECT_EQ(GetLeFloat(raw, 1196047 + 5), 1.0f) << "item price factor";
   EXPECT_EQ(GetLeFloat(raw, 1196047 + 127 * 9 + 5), 1.0f);
   EXPECT_EQ(raw[0], 0) << "no save date yet";
-  EXPECT_EQ(+flags.Data.Field107060, 1) << "raised to at least 1";
+  EXPECT_EQ(+flags.Data.GameDataCreated, 1) << "raised to at least 1";
   EXPECT_EQ(data.CatalogueCount, 0);
   EXPECT_EQ(data.ThumbnailDivisor, 8);
   EXPECT_FALSE(data.ThumbnailCaptured);
-  flags.Data.Field107060 = 5;
+  flags.Data.GameDataCreated = 5;
   CGameData second("/nonexistent-zorbe-folder/", services);
-  EXPECT_EQ(+flags.Data.Field107060, 5);
+  EXPECT_EQ(+flags.Data.GameDataCreated, 5);
 }
 
 TEST(GameStateLayout, ResetStateClearsThePerGameParts) {

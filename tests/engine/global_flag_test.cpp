@@ -91,8 +91,8 @@ TEST_F(GlobalFlagFolder, RoundTripIsByteIdentical) {
     flags.RegisterScene("scene_a", 120);
     flags.RegisterPicture("cg\\Event01.PNG");
     flags.Data.HiScore = 123456;
-    flags.Data.Field107056 = -7;
-    flags.Data.Field107104 = 5;
+    flags.Data.HiScoreCompanion = -7;
+    flags.Data.MedalsLead = 5;
     flags.Data.Medals[99] = 2;
     flags.Data.Reserved107208[71599] = 0xAB;  // unnamed bytes survive too
     ASSERT_TRUE(flags.Save());

@@ -21,6 +21,7 @@
 #include "engine/startup.h"
 #include "engine/task.h"
 #include "tests/support/fake_engine_library.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -95,9 +96,8 @@ class CountingMedia final : public EngineMedia {
 class MainTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zorbe_main_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    ASSERT_TRUE(tmp_.ok());
+    folder_ = tmp_.path();
     SaveBasePath = folder_ + "/";
     SaveDataPath = folder_ + "/SaveData/";
     std::filesystem::create_directories(SaveDataPath);
@@ -118,7 +118,6 @@ class MainTest : public ::testing::Test {
     config_.reset();
     SetEngineMedia(nullptr);
     SetFrameClock(nullptr);
-    std::filesystem::remove_all(folder_);
   }
   CMain& MakeMain(int width = 1280, int height = 720) {
     main_ = std::make_unique<CMain>(width, height, 60, 7);
@@ -148,6 +147,7 @@ class MainTest : public ::testing::Test {
   CountingMedia media_;
   std::unique_ptr<CGlobalConfig> config_;
   std::unique_ptr<CMain> main_;
+  zorbe_test::TempDir tmp_{"zorbe_main"};
   std::string folder_;
 };
 

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "lib/base/network.h"
-
 namespace {
 
 using namespace DaDor;
@@ -102,12 +100,6 @@ TEST(Mem, FillAndCompare) {
   EXPECT_EQ(Mem_Compare("abc", "abd", 2), 0);
   EXPECT_EQ(Mem_Compare("abc", "abd", 3), 1);
   EXPECT_EQ(Mem_Compare("abd", "abc", 3), 1);  // 1 either way, never negative
-}
-
-TEST(Network, HousekeepingDoesNothing) {
-  EXPECT_EQ(Network_Process(), 0);
-  EXPECT_EQ(Network_OnSocketMessage(3, 1), 0);
-  EXPECT_EQ(Network_Terminate(), 0);
 }
 
 }  // namespace

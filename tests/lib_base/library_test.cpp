@@ -15,6 +15,7 @@
 #include "lib/base/apilock.h"
 #include "lib/base/async_load.h"
 #include "tests/lib_base/library_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace zorbe_test {
 namespace {
@@ -306,8 +307,9 @@ TEST_F(LibraryTest, InstanceLockIsHeldWhileRunning) {
 
 TEST_F(LibraryTest, ClassNameDefaultsToTheTitleThenAFixedName) {
   // Fixed class names: their locks go to a folder of this test's own.
-  std::string tmpl = "/tmp/zorbe-lock-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  zorbe_test::TempDir lockDir("zorbe-lock");
+  ASSERT_TRUE(lockDir.ok());
+  const std::string& tmpl = lockDir.path();
   const char* oldTmp = std::getenv("TMPDIR");
   std::string savedTmp = oldTmp ? oldTmp : "";
   setenv("TMPDIR", tmpl.c_str(), 1);
@@ -324,7 +326,6 @@ TEST_F(LibraryTest, ClassNameDefaultsToTheTitleThenAFixedName) {
   EXPECT_EQ(Window_State().className, u"D123987X");
   EXPECT_EQ(events.title, "DaDor");
   Library_Shutdown();
-  std::filesystem::remove_all(tmpl);
   if (oldTmp)
     setenv("TMPDIR", savedTmp.c_str(), 1);
   else

@@ -13,6 +13,7 @@
 #include "lib/base/base.h"
 #include "lib/base/math.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -99,8 +100,6 @@ TEST(Flags, EndRequestAsyncLoadAndMmx) {
   System_SetUseMmx(1);
   EXPECT_EQ(System_GetUseMmx(), 1);
   System_SetUseMmx(0);
-  EXPECT_EQ(WinApi_LoadEntryPoints(), 0);
-  EXPECT_EQ(WinApi_FreeEntryPoints(), 0);
 }
 
 TEST(LastError, KeepsCodeAndACopyOfTheText) {
@@ -127,9 +126,8 @@ class CurrentDir : public ::testing::Test {
  protected:
   void SetUp() override {
     CharCode_ResetSettings();
-    char tmpl[] = "/tmp/zorbe_cwd_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    ASSERT_TRUE(tmp_.ok());
+    root_ = tmp_.path();
     ASSERT_EQ(::mkdir((root_ + "/\xe8\xa1\xa8").c_str(), 0755), 0);  // 表
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -137,10 +135,9 @@ class CurrentDir : public ::testing::Test {
   }
   void TearDown() override {
     ASSERT_EQ(chdir(saved_.c_str()), 0);
-    ::rmdir((root_ + "/\xe8\xa1\xa8").c_str());
-    ::rmdir(root_.c_str());
     CharCode_ResetSettings();
   }
+  zorbe_test::TempDir tmp_{"zorbe_cwd"};
   std::string root_, saved_;
 };
 

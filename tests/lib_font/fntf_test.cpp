@@ -3,6 +3,7 @@
 
 #include "lib/base/file.h"
 #include "tests/lib_font/font_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace DaDor::fonttest {
 namespace {
@@ -208,7 +209,9 @@ TEST_F(FntfTest, DamagedFilesNeverReachOutsideTheirBuffers) {
 
 TEST_F(FntfTest, LoadsFromFileAndLogsMissingFile) {
   ASSERT_EQ(Font_Initialize(), 0);
-  auto path = std::filesystem::temp_directory_path() / "zorbe_font_test.fntf";
+  zorbe_test::TempDir tmp("zorbe_font");
+  ASSERT_TRUE(tmp.ok());
+  std::filesystem::path path = tmp.file("font_test.fntf");
   auto bytes = MakeFntf(Abc());
   {
     std::ofstream o(path, std::ios::binary);

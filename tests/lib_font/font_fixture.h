@@ -2,13 +2,12 @@
 // fake platform font system, the font system itself, a 32-bit software draw
 // target, FNTF image builders and golden-image comparison.
 //
-// Golden images live in tests/golden/font_*.png. To regenerate them after an
-// intended change, run the suite with ZORBE_UPDATE_GOLDEN=1, e.g.
-//   ZORBE_UPDATE_GOLDEN=1 build-x/tests/test_lib_image --gtest_filter='Font*'
-// and look at the new pictures before committing them.
+// Golden images live in tests/golden/font_*.png and are compared by the
+// shared comparer of tests/support/golden_image.h. To regenerate them after
+// an intended change: ZORBE_UPDATE_GOLDEN=1 build/test/tests/test_lib_font
+// --gtest_filter='Font*', and look at the new pictures before committing.
 #pragma once
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,6 +24,7 @@
 #include "lib/soft/memimg.h"
 #include "lib/soft/soft_state.h"
 #include "tests/support/fake_font.h"
+#include "tests/support/golden_image.h"
 
 namespace DaDor::fonttest {
 
@@ -122,54 +122,19 @@ inline FntfGlyph BoxGlyph(uint32_t code, int w, int h, uint8_t pattern) {
   return g;
 }
 
-inline std::string GoldenPath(const std::string& name) {
-  const char* root = std::getenv("ZORBE_TEST_DATA");
-  std::string base = root ? std::string(root) : std::string(ZORBE_SOURCE_DIR) + "/tests";
-  return base + "/golden/" + name;
-}
-
-// Compares a 32-bit (XRGB) image with tests/golden/<name>; with
-// ZORBE_UPDATE_GOLDEN=1 writes it instead.
+// Compares a 32-bit (XRGB) image with tests/golden/<name> (a file name
+// ending in ".png"; see tests/support/golden_image.h).
 inline void ExpectGolden(const MEMIMG& img, const std::string& name) {
-  std::vector<uint8_t> rgba(static_cast<size_t>(img.width) * img.height * 4);
+  std::vector<uint32_t> dots(static_cast<size_t>(img.width) * img.height);
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x) {
       uint32_t v;
       std::memcpy(&v, img.image + static_cast<ptrdiff_t>(img.base->pitch) * y + x * 4, 4);
-      uint8_t* p = &rgba[(static_cast<size_t>(y) * img.width + x) * 4];
-      p[0] = static_cast<uint8_t>(v >> 16);
-      p[1] = static_cast<uint8_t>(v >> 8);
-      p[2] = static_cast<uint8_t>(v);
-      p[3] = 255;
+      dots[static_cast<size_t>(y) * img.width + x] = v & 0xFFFFFFu;
     }
-  const std::string path = GoldenPath(name);
-  const char* update = std::getenv("ZORBE_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    png_image out{};
-    out.version = PNG_IMAGE_VERSION;
-    out.width = static_cast<png_uint_32>(img.width);
-    out.height = static_cast<png_uint_32>(img.height);
-    out.format = PNG_FORMAT_RGBA;
-    ASSERT_TRUE(png_image_write_to_file(&out, path.c_str(), 0, rgba.data(), 0, nullptr)) << path;
-    return;
-  }
-  png_image in{};
-  in.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&in, path.c_str()))
-      << path << " missing: run with ZORBE_UPDATE_GOLDEN=1 to create it";
-  in.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> want(PNG_IMAGE_SIZE(in));
-  ASSERT_TRUE(png_image_finish_read(&in, nullptr, want.data(), 0, nullptr));
-  ASSERT_EQ(static_cast<int>(in.width), img.width);
-  ASSERT_EQ(static_cast<int>(in.height), img.height);
-  size_t diff = 0, first = SIZE_MAX;
-  for (size_t i = 0; i < want.size(); ++i)
-    if (want[i] != rgba[i]) {
-      ++diff;
-      if (first == SIZE_MAX) first = i;
-    }
-  EXPECT_EQ(diff, 0u) << name << ": first difference at dot " << (first / 4) % img.width << ","
-                      << (first / 4) / img.width;
+  const std::string stem =
+      name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0 ? name.substr(0, name.size() - 4) : name;
+  zorbe_test::ExpectGoldenImage(stem, img.width, img.height, dots);
 }
 
 class FontTest : public ::testing::Test {

@@ -4,9 +4,8 @@
 // test; a recording back end that keeps its own log of the draw-state
 // operations; and helpers for software images and golden PNGs.
 //
-// Golden images live in tests/golden/. Run a test binary with
-// ZORBE_UPDATE_GOLDEN=1 to write them afresh from what the code draws now
-// (then look at them before committing).
+// Golden images live in tests/golden/ and are compared by the shared
+// comparer of tests/support/golden_image.h.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -28,6 +27,7 @@
 #include "lib/image/image_save.h"
 #include "lib/soft/memimg.h"
 #include "tests/support/fake_graphics_device.h"
+#include "tests/support/golden_image.h"
 
 namespace DaDor::drawtest {
 
@@ -176,50 +176,12 @@ inline std::vector<uint32_t> Dots(const MEMIMG* img) {
   return out;
 }
 
-inline std::filesystem::path GoldenDir() {
-  if (const char* d = std::getenv("ZORBE_TEST_DATA")) return std::filesystem::path(d) / "golden";
-  return std::filesystem::path(ZORBE_SOURCE_DIR) / "tests" / "golden";
-}
-
-// Compares a software image with tests/golden/<name>.png, or writes it
-// when ZORBE_UPDATE_GOLDEN=1.
+// Compares a software image with tests/golden/<name>.png (see
+// tests/support/golden_image.h, also for ZORBE_UPDATE_GOLDEN=1).
 inline void ExpectGolden(const MEMIMG* img, const std::string& name) {
   const std::vector<uint32_t> dots = Dots(img);
   ASSERT_FALSE(dots.empty());
-  const std::filesystem::path path = GoldenDir() / (name + ".png");
-  const std::string p8 = path.string();
-  const std::u16string p16(p8.begin(), p8.end());
-  const char* update = std::getenv("ZORBE_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    BASEIMAGE out{};
-    BaseImage_CreateXrgb8(img->width, img->height, &out);
-    for (int y = 0; y < img->height; ++y)
-      for (int x = 0; x < img->width; ++x) {
-        const uint32_t v = dots[static_cast<size_t>(y) * img->width + x];
-        BaseImage_SetDotRgba(&out, x, y, v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF, 255);
-      }
-    EXPECT_EQ(BaseImage_SavePng(p16.c_str(), &out, 9), 0) << p8;
-    BaseImage_Release(&out);
-    return;
-  }
-  BASEIMAGE gold{};
-  ASSERT_EQ(BaseImage_LoadFile(p16.c_str(), &gold, 0), 0)
-      << "missing golden " << p8 << " (run with ZORBE_UPDATE_GOLDEN=1)";
-  ASSERT_EQ(gold.width, img->width);
-  ASSERT_EQ(gold.height, img->height);
-  int mismatches = 0;
-  for (int y = 0; y < img->height && mismatches < 5; ++y)
-    for (int x = 0; x < img->width && mismatches < 5; ++x) {
-      int r, g, b, a;
-      BaseImage_GetDotRgba(&gold, x, y, &r, &g, &b, &a);
-      const uint32_t want = static_cast<uint32_t>(r << 16 | g << 8 | b);
-      const uint32_t got = dots[static_cast<size_t>(y) * img->width + x];
-      if (want != got) {
-        ++mismatches;
-        ADD_FAILURE() << name << ": dot (" << x << ", " << y << ") is " << std::hex << got << ", golden " << want;
-      }
-    }
-  BaseImage_Release(&gold);
+  zorbe_test::ExpectGoldenImage(name, img->width, img->height, dots);
 }
 
 class DrawTest : public ::testing::Test {

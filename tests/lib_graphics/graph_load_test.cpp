@@ -2,6 +2,7 @@
 // library's writers load into graphs whose dots equal the decoded images;
 // flips, divided graphs, reloads, transfers, render targets and saving.
 #include "lib/graphics/graph_load.h"
+#include "lib/graphics/graph_save.h"
 
 #include <cstring>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "platform/thread.h"
+#include "tests/support/temp_dir.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -45,9 +46,8 @@ std::vector<std::string> namesIn(const std::string& native) {
 class GamePaths : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zorbe_fs_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    ASSERT_TRUE(tmp_.ok());
+    root_ = tmp_.path();
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     savedCwd_ = cwd;
@@ -62,11 +62,7 @@ class GamePaths : public ::testing::Test {
     mk("\xe3\x83\x82");  // ヂ
     platform::invalidateDirectoryCache();
   }
-  void TearDown() override {
-    ASSERT_EQ(chdir(savedCwd_.c_str()), 0);
-    std::string cmd = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void TearDown() override { ASSERT_EQ(chdir(savedCwd_.c_str()), 0); }
   void mk(const std::string& rel) { ASSERT_EQ(::mkdir((root_ + "/" + rel).c_str(), 0755), 0) << rel; }
   // The root written as game data would: backslashes only.
   std::string gameRoot() const {
@@ -75,6 +71,7 @@ class GamePaths : public ::testing::Test {
     return g;
   }
 
+  zorbe_test::TempDir tmp_{"zorbe_fs"};
   std::string root_;
   std::string savedCwd_;
 };

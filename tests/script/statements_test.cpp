@@ -3,6 +3,7 @@
 // buttons, the read marks, and what the interpreter builds and writes.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -17,6 +18,7 @@
 #include "tests/script/script_fixture.h"
 #include "tests/support/fake_engine_library.h"
 #include "tests/support/recording_url_opener.h"
+#include "tests/support/temp_dir.h"
 
 namespace script_test {
 namespace {
@@ -193,6 +195,52 @@ TEST_F(ScriptFixture, ReadMarksRecordPassedTextAndAlreadyRead) {
   EXPECT_TRUE(script->AlreadyRead);
 }
 
+// "Already read" looks 16 bytes ahead in the bitmap (128 characters of text)
+// from the current position's byte, and a position within the bitmap's last
+// 16 bytes is not marked at all.
+TEST_F(ScriptFixture, ReadMarksLookSixteenBytesAhead) {
+  Load("END\r\nA = 1\r\n");
+  static uint8_t marks[64];  // outlives the script, whatever the test's end
+  std::memset(marks, 0, sizeof(marks));
+  script->ReadMarks = marks;
+  script->ReadMarksSize = 64;
+  EXPECT_TRUE(Frame());  // stops at END
+  int at = -1;
+  for (int i = 0; i < 64 && at < 0; ++i)
+    if (marks[i]) at = i;
+  ASSERT_GE(at, 0) << "the position of END is marked";
+
+  struct Case {
+    int markedByte;  // the one byte set before the run (-1: none)
+    int size;        // the bitmap's size
+    bool alreadyRead;
+    bool marks;  // the current position gets its bit
+  };
+  const Case cases[] = {
+      {at + 15, 64, true, true},       // the last byte looked at
+      {at + 16, 64, false, true},      // one beyond
+      {-1, at + 17, false, true},      // the last position that is marked
+      {-1, at + 16, false, false},     // inside the last 16 bytes
+      {at + 15, at + 17, true, true},  // looks ahead up to the bitmap's end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "marked " << c.markedByte << ", size " << c.size);
+    std::memset(marks, 0, sizeof(marks));
+    if (c.markedByte >= 0) marks[c.markedByte] = 1;
+    script->ReadMarksSize = c.size;
+    script->AlreadyRead = !c.alreadyRead;
+    script->StartAt(script->TextStart);
+    script->LastMarkedPos = nullptr;
+    EXPECT_TRUE(Frame());
+    if (c.marks) {
+      EXPECT_EQ(script->AlreadyRead, c.alreadyRead);
+    }
+    EXPECT_EQ(marks[at] != 0, c.marks);
+  }
+  script->ReadMarks = nullptr;
+  script->ReadMarksSize = 0;
+}
+
 TEST_F(ScriptFixture, TinyOrMissingReadMarkBitmapsAreLeftAlone) {
   Load("A = 1\r\nB = 2\r\n");
   uint8_t tiny[4] = {0, 0, 0, 0};
@@ -355,8 +403,9 @@ TEST_F(PresentationTest, MouseCursorWithoutFileIsReported) {
 
 TEST(ReadMarkCopy, WrittenIntoTheSaveFolderWithTheBitmapSize) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("zorbe_script_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  zorbe_test::TempDir tmp("zorbe_script");
+  ASSERT_TRUE(tmp.ok());
+  const fs::path dir = tmp.path();
   zorbe_test::RecordingDialogSink dialogs;
   TestHost host;
   host.SetSaveFolder(dir.string() + "/");
@@ -377,9 +426,9 @@ TEST(ReadMarkCopy, WrittenIntoTheSaveFolderWithTheBitmapSize) {
   host.SetSaveFolder((dir / "missing" / "deeper").string() + "/");
   { CAdvScript script(block.get(), &host); }
   ASSERT_EQ(dialogs.boxes().size(), 1u);
-  EXPECT_EQ(dialogs.boxes()[0].textSjis, " File Write Error.\n" + (dir / "missing" / "deeper").string() +
+  EXPECT_EQ(dialogs.boxes()[0].textSjis, " File Write Error.
+" + (dir / "missing" / "deeper").string() +
                                              "/kestrover.mfl: No such file or directory");
-  fs::remove_all(dir);
 }
 
 // The interpreter's boxes go through the engine's library seam, so an

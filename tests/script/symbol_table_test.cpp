@@ -60,7 +60,7 @@ TEST_F(SymbolTableTest, HashFollowsTheNameBytes) {
 TEST_F(SymbolTableTest, ClearEmptiesEveryRecord) {
   EXPECT_EQ(table->CountNamed(), 0);
   EXPECT_EQ(block->SymbolOverflowNext, 8499);
-  EXPECT_EQ(block->Field2584, 0);
+  EXPECT_EQ(block->SymbolTableLead, 0);
   for (int i : {0, 1, 4250, 8499}) {
     EXPECT_EQ(table->Record(i)->Code, TK_NAME);
     EXPECT_EQ(table->Record(i)->Value, 0.0f);

@@ -1,95 +1,142 @@
 #include "tests/support/golden_image.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
-
-#include "lib/image/base_image.h"
-#include "lib/image/image_load.h"
-#include "lib/image/image_save.h"
 
 namespace zorbe_test {
 
 namespace {
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-bool SavePng(const std::vector<uint32_t>& dots, int w, int h, const std::string& path, bool alpha) {
-  DaDor::BASEIMAGE img{};
-  if (DaDor::BaseImage_CreateArgb8(w, h, &img) < 0) return false;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint32_t v = dots[static_cast<size_t>(y) * w + x];
-      DaDor::BaseImage_SetDotRgba(&img, x, y, v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF, alpha ? v >> 24 : 255);
-    }
-  const bool ok = DaDor::BaseImage_SavePng(Wide(path).c_str(), &img, 9) == 0;
-  DaDor::BaseImage_Release(&img);
-  return ok;
+bool UpdateRequested() {
+  const char* update = std::getenv("ZORBE_UPDATE_GOLDEN");
+  return update && std::string(update) == "1";
 }
 
-std::string OutputDir() {
-  if (const char* d = std::getenv("ZORBE_TEST_OUTPUT")) return d;
-  return std::filesystem::temp_directory_path().string();
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
+  png_image out{};
+  out.version = PNG_IMAGE_VERSION;
+  out.width = static_cast<png_uint_32>(width);
+  out.height = static_cast<png_uint_32>(height);
+  out.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&out, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+}
+
+std::vector<uint8_t> ToRgba(const std::vector<uint32_t>& argb, bool alpha) {
+  std::vector<uint8_t> rgba(argb.size() * 4);
+  for (size_t i = 0; i < argb.size(); ++i) {
+    rgba[i * 4 + 0] = static_cast<uint8_t>(argb[i] >> 16);
+    rgba[i * 4 + 1] = static_cast<uint8_t>(argb[i] >> 8);
+    rgba[i * 4 + 2] = static_cast<uint8_t>(argb[i]);
+    rgba[i * 4 + 3] = alpha ? static_cast<uint8_t>(argb[i] >> 24) : 255;
+  }
+  return rgba;
+}
+
+// Where the pictures of a failed comparison go: beside the test report.
+std::filesystem::path FailureFolder() {
+  std::string output = ::testing::GTEST_FLAG(output);
+  const size_t colon = output.find(':');
+  if (colon != std::string::npos) {
+    std::filesystem::path report(output.substr(colon + 1));
+    std::filesystem::path folder = report.has_filename() ? report.parent_path() : report;
+    if (!folder.empty()) return folder;
+  }
+  if (const char* d = std::getenv("ZORBE_GOLDEN_OUT")) return d;
+  return "golden-failures";
 }
 
 }  // namespace
 
-std::string GoldenDir() {
-  if (const char* d = std::getenv("ZORBE_TEST_DATA")) return (std::filesystem::path(d) / "golden").string();
-  return (std::filesystem::path(ZORBE_SOURCE_DIR) / "tests" / "golden").string();
+std::string GoldenImagePath(const std::string& name) {
+  const char* root = std::getenv("ZORBE_TEST_DATA");  // the tests folder
+  const std::string tests = root ? std::string(root) : std::string(ZORBE_SOURCE_DIR) + "/tests";
+  return tests + "/golden/" + name + ".png";
+}
+
+namespace {
+
+bool CompareGolden(const std::string& name, int width, int height, const std::vector<uint32_t>& argb, bool alpha) {
+  if (width <= 0 || height <= 0 || argb.size() != static_cast<size_t>(width) * height) {
+    ADD_FAILURE() << name << ": " << argb.size() << " dots for " << width << " x " << height;
+    return false;
+  }
+  const std::string path = GoldenImagePath(name);
+  const std::vector<uint8_t> actual = ToRgba(argb, alpha);
+  if (UpdateRequested()) {
+    EXPECT_TRUE(WritePng(path, width, height, actual)) << "cannot write " << path;
+    return true;
+  }
+  png_image in{};
+  in.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&in, path.c_str())) {
+    ADD_FAILURE() << path << " missing: run with ZORBE_UPDATE_GOLDEN=1 to create it";
+    return false;
+  }
+  in.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> want(PNG_IMAGE_SIZE(in));
+  if (!png_image_finish_read(&in, nullptr, want.data(), 0, nullptr)) {
+    ADD_FAILURE() << path << ": unreadable";
+    return false;
+  }
+  if (static_cast<int>(in.width) != width || static_cast<int>(in.height) != height) {
+    ADD_FAILURE() << name << ": golden is " << in.width << " x " << in.height << ", result " << width << " x "
+                  << height;
+    return false;
+  }
+
+  std::vector<uint8_t> diff(actual.size());
+  size_t differing = 0;
+  std::ostringstream first;
+  for (size_t i = 0; i < argb.size(); ++i) {
+    const uint8_t* a = &actual[i * 4];
+    const uint8_t* w = &want[i * 4];
+    uint8_t* d = &diff[i * 4];
+    const bool same = a[0] == w[0] && a[1] == w[1] && a[2] == w[2] && (!alpha || a[3] == w[3]);
+    if (same) {
+      for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(a[c] / 4);
+    } else {
+      d[0] = 255, d[1] = 0, d[2] = 0;
+      if (differing < 5) {
+        char text[112];
+        if (alpha)
+          std::snprintf(text, sizeof(text), " (%zu, %zu) is %02X%02X%02X%02X, golden %02X%02X%02X%02X;", i % width,
+                        i / width, a[3], a[0], a[1], a[2], w[3], w[0], w[1], w[2]);
+        else
+          std::snprintf(text, sizeof(text), " (%zu, %zu) is %02X%02X%02X, golden %02X%02X%02X;", i % width, i / width,
+                        a[0], a[1], a[2], w[0], w[1], w[2]);
+        first << text;
+      }
+      ++differing;
+    }
+    d[3] = 255;
+  }
+  if (differing == 0) return true;
+  std::error_code ec;
+  const std::filesystem::path folder = FailureFolder();
+  std::filesystem::create_directories(folder, ec);
+  const std::string actualPath = (folder / (name + ".actual.png")).string();
+  const std::string diffPath = (folder / (name + ".diff.png")).string();
+  const bool wrote = WritePng(actualPath, width, height, actual) && WritePng(diffPath, width, height, diff);
+  ADD_FAILURE() << name << ": " << differing << " dot(s) differ from " << path << "; first:" << first.str()
+                << (wrote ? " actual " + actualPath + ", difference " + diffPath
+                          : std::string(" (the pictures could not be written to ") + folder.string() + ")");
+  return false;
+}
+
+}  // namespace
+
+void ExpectGoldenImage(const std::string& name, int width, int height, const std::vector<uint32_t>& xrgb) {
+  CompareGolden(name, width, height, xrgb, false);
 }
 
 bool ExpectGoldenArgb(const std::vector<uint32_t>& dots, int width, int height, const std::string& name,
                       bool compareAlpha) {
-  if (dots.size() != static_cast<size_t>(width) * height || width <= 0 || height <= 0) {
-    ADD_FAILURE() << name << ": " << dots.size() << " dots for " << width << " x " << height;
-    return false;
-  }
-  const std::string path = GoldenDir() + "/" + name + ".png";
-  const char* update = std::getenv("ZORBE_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    EXPECT_TRUE(SavePng(dots, width, height, path, compareAlpha)) << path;
-    return true;
-  }
-  DaDor::BASEIMAGE gold{};
-  if (DaDor::BaseImage_LoadFile(Wide(path).c_str(), &gold, 0) != 0) {
-    ADD_FAILURE() << "missing golden " << path << " (run with ZORBE_UPDATE_GOLDEN=1)";
-    return false;
-  }
-  if (gold.width != width || gold.height != height) {
-    ADD_FAILURE() << name << ": golden is " << gold.width << " x " << gold.height << ", result " << width << " x "
-                  << height;
-    DaDor::BaseImage_Release(&gold);
-    return false;
-  }
-  const uint32_t mask = compareAlpha ? 0xFFFFFFFFu : 0x00FFFFFFu;
-  std::vector<uint32_t> diff(dots.size(), 0xFF000000u);
-  int mismatches = 0;
-  std::ostringstream first;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      int r, g, b, a;
-      DaDor::BaseImage_GetDotRgba(&gold, x, y, &r, &g, &b, &a);
-      const uint32_t want = (static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 |
-                             static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b)) &
-                            mask;
-      const uint32_t got = dots[static_cast<size_t>(y) * width + x] & mask;
-      if (want != got) {
-        diff[static_cast<size_t>(y) * width + x] = 0xFFFFFFFFu;
-        if (mismatches++ < 5)
-          first << " (" << x << ", " << y << ") is " << std::hex << got << " golden " << want << std::dec << ";";
-      }
-    }
-  DaDor::BaseImage_Release(&gold);
-  if (mismatches == 0) return true;
-  const std::string out = OutputDir() + "/" + name;
-  SavePng(dots, width, height, out + ".actual.png", compareAlpha);
-  SavePng(diff, width, height, out + ".diff.png", false);
-  ADD_FAILURE() << name << ": " << mismatches << " dots differ from the golden image:" << first.str()
-                << " actual and difference images in " << out << ".{actual,diff}.png";
-  return false;
+  return CompareGolden(name, width, height, dots, compareAlpha);
 }
 
 }  // namespace zorbe_test

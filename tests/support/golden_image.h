@@ -1,10 +1,16 @@
-// Golden-image comparison for software results: compares 32-bit dots with
-// tests/golden/<name>.png (alpha included when asked), or writes the golden
-// image afresh when the environment has ZORBE_UPDATE_GOLDEN=1 (look at it
-// before committing). A mismatch names the first differing dots and writes
-// the actual image and a difference image (<name>.actual.png,
-// <name>.diff.png: differing dots white, others black) into
-// $ZORBE_TEST_OUTPUT, else the temporary folder.
+// The golden-image comparer of every suite. A picture drawn by a test is
+// compared dot for dot (red, green, blue, and alpha when asked) with
+// tests/golden/<name>.png.
+//
+// On a difference the test fails naming the first differing dots, and two
+// pictures are written beside the test report for a look: <name>.actual.png
+// (what the code drew) and <name>.diff.png (differing dots in red, equal
+// ones dimmed). They go into the folder of --gtest_output when one is given,
+// else $ZORBE_GOLDEN_OUT, else golden-failures/ under the current folder.
+//
+// To take an intended change, run the suite with ZORBE_UPDATE_GOLDEN=1: the
+// goldens are then written from what the code draws (look at them before
+// committing).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,13 +18,15 @@
 
 namespace zorbe_test {
 
-// The folder of the golden images ($ZORBE_TEST_DATA/golden, else the
-// source tree's tests/golden).
-std::string GoldenDir();
+// tests/golden/<name>.png (ZORBE_TEST_DATA, when set, names the tests folder).
+std::string GoldenImagePath(const std::string& name);
 
-// dots: width x height values 0xAARRGGBB, row by row. With compareAlpha 0
-// the alpha is ignored (and written as 255). Reports through GoogleTest;
-// returns true when the images agree (or the golden image was written).
+// `xrgb` holds width x height dots, 0x00RRGGBB, row after row.
+void ExpectGoldenImage(const std::string& name, int width, int height, const std::vector<uint32_t>& xrgb);
+
+// The same for 0xAARRGGBB dots; with compareAlpha the alpha counts too (and is
+// written into the golden image), else it is ignored and written as 255.
+// Returns true when the images agree (or the golden image was written).
 bool ExpectGoldenArgb(const std::vector<uint32_t>& dots, int width, int height, const std::string& name,
                       bool compareAlpha);
 

@@ -11,7 +11,7 @@
 // bytes are not all continuation bytes (10xxxxxx), an overlong form, or a
 // value above U+10FFFF gives one "?" for the lead byte, and decoding goes on
 // at the next byte.
-#include "media_objects/charcode_convert.h"
+#include "media_objects/text_transcode.h"
 
 #include <mutex>
 
@@ -72,7 +72,7 @@ const SjisTables& tables() {
 uint16_t SjisTableToUnicode(uint32_t code) { return code > 0xFFFF ? 0 : tables().toUnicode[code]; }
 uint16_t SjisTableFromUnicode(uint32_t unit) { return unit > 0xFFFF ? 0 : tables().fromUnicode[unit]; }
 
-void sjis_cp932_to_unicode_engine::ConvertBuffered() {
+void SjisToUnicodeEngine::ConvertBuffered() {
   const SjisTables& t = tables();
   const auto* s = reinterpret_cast<const unsigned char*>(input_.data());
   size_t n = input_.size(), i = 0;
@@ -101,7 +101,7 @@ void sjis_cp932_to_unicode_engine::ConvertBuffered() {
   input_.erase(0, i);
 }
 
-void unicode_to_sjis_cp932_engine::ConvertBuffered() {
+void UnicodeToSjisEngine::ConvertBuffered() {
   const SjisTables& t = tables();
   output_.reserve(output_.size() + input_.size() * 2);
   for (char16_t c : input_) {
@@ -123,7 +123,7 @@ void unicode_to_sjis_cp932_engine::ConvertBuffered() {
   input_.clear();
 }
 
-void utf8_to_unicode_engine::ConvertBuffered() {
+void Utf8ToUnicodeEngine::ConvertBuffered() {
   const auto* s = reinterpret_cast<const unsigned char*>(input_.data());
   size_t n = input_.size(), i = 0;
   output_.reserve(output_.size() + n);
@@ -176,7 +176,7 @@ void utf8_to_unicode_engine::ConvertBuffered() {
   input_.erase(0, i);
 }
 
-void unicode_to_utf8_engine::ConvertBuffered() {
+void UnicodeToUtf8Engine::ConvertBuffered() {
   size_t n = input_.size(), i = 0;
   output_.reserve(output_.size() + n * 3);
   while (i < n) {
@@ -214,7 +214,7 @@ void unicode_to_utf8_engine::ConvertBuffered() {
 
 namespace {
 template <class Engine>
-typename Engine::output_type runOnce(const typename Engine::input_type& in) {
+typename Engine::OutputType runOnce(const typename Engine::InputType& in) {
   Engine engine;
   engine.Append(in);
   engine.ConvertBuffered();
@@ -223,10 +223,10 @@ typename Engine::output_type runOnce(const typename Engine::input_type& in) {
 }
 }  // namespace
 
-std::u16string SjisToUnicode(const std::string& sjis) { return runOnce<textconv::sjis_cp932_to_unicode_engine>(sjis); }
-std::string UnicodeToSjis(const std::u16string& text) { return runOnce<textconv::unicode_to_sjis_cp932_engine>(text); }
-std::u16string Utf8ToUnicode(const std::string& utf8) { return runOnce<textconv::utf8_to_unicode_engine>(utf8); }
-std::string UnicodeToUtf8(const std::u16string& text) { return runOnce<textconv::unicode_to_utf8_engine>(text); }
+std::u16string SjisToUnicode(const std::string& sjis) { return runOnce<textconv::SjisToUnicodeEngine>(sjis); }
+std::string UnicodeToSjis(const std::u16string& text) { return runOnce<textconv::UnicodeToSjisEngine>(text); }
+std::u16string Utf8ToUnicode(const std::string& utf8) { return runOnce<textconv::Utf8ToUnicodeEngine>(utf8); }
+std::string UnicodeToUtf8(const std::u16string& text) { return runOnce<textconv::UnicodeToUtf8Engine>(text); }
 
 std::string SjisToUtf8(const std::string& sjis) { return UnicodeToUtf8(SjisToUnicode(sjis)); }
 std::string SjisToUtf8String(const std::string& sjis) { return SjisToUtf8(sjis); }

@@ -1,5 +1,5 @@
 // The engine's Shift-JIS / UTF-16 / UTF-8 converters.
-#include "media_objects/charcode_convert.h"
+#include "media_objects/text_transcode.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -142,7 +142,7 @@ TEST(EngineConverters, ZeroUnitsDoNotCutTheText) {
 }
 
 TEST(EngineConverters, EngineKeepsAnIncompleteCharacterPending) {
-  textconv::sjis_cp932_to_unicode_engine engine;
+  textconv::SjisToUnicodeEngine engine;
   engine.Append(B({'a', 0x82}));
   engine.ConvertBuffered();
   EXPECT_EQ(engine.Output(), u"a");

@@ -14,9 +14,9 @@
 
 namespace textconv {
 
-class conv_base {
+class TextConverterBase {
  public:
-  virtual ~conv_base() = default;
+  virtual ~TextConverterBase() = default;
 };
 
 // An engine holds the input not yet converted and the output so far.
@@ -24,10 +24,10 @@ class conv_base {
 // character at its end pending; FlushPending turns each pending unit into the
 // replacement; ResetBuffers empties both.
 template <class In, class Out>
-class translate_engine : public conv_base {
+class TranscodeEngine : public TextConverterBase {
  public:
-  using input_type = In;
-  using output_type = Out;
+  using InputType = In;
+  using OutputType = Out;
 
   void Append(const In& text) { input_ += text; }
   virtual void ConvertBuffered() = 0;
@@ -49,22 +49,22 @@ class translate_engine : public conv_base {
   Out output_;
 };
 
-using narrow_to_wide_engine = translate_engine<std::string, std::u16string>;
-using wide_to_narrow_engine = translate_engine<std::u16string, std::string>;
+using NarrowToWideEngine = TranscodeEngine<std::string, std::u16string>;
+using WideToNarrowEngine = TranscodeEngine<std::u16string, std::string>;
 
-class sjis_cp932_to_unicode_engine : public narrow_to_wide_engine {
+class SjisToUnicodeEngine : public NarrowToWideEngine {
  public:
   void ConvertBuffered() override;
 };
-class utf8_to_unicode_engine : public narrow_to_wide_engine {
+class Utf8ToUnicodeEngine : public NarrowToWideEngine {
  public:
   void ConvertBuffered() override;
 };
-class unicode_to_sjis_cp932_engine : public wide_to_narrow_engine {
+class UnicodeToSjisEngine : public WideToNarrowEngine {
  public:
   void ConvertBuffered() override;
 };
-class unicode_to_utf8_engine : public wide_to_narrow_engine {
+class UnicodeToUtf8Engine : public WideToNarrowEngine {
  public:
   void ConvertBuffered() override;
 };

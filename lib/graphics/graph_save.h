@@ -1,0 +1,15 @@
+// Saving a graph's dots to an image file: the whole graph or a rectangle of
+// it, as BMP, JPEG, PNG or DDS (a device texture saved whole as DDS keeps its
+// mip levels and cube faces).
+#pragma once
+
+namespace DaDor {
+
+// type 0 BMP, 1 JPEG, 2 PNG, 3 DDS. The writer's result (0 / -1).
+int GraphHandle_SaveImageW(int graph, int x1, int y1, int x2, int y2, const char16_t* fileName, int type,
+                           int jpegQuality, int jpegOption, int pngLevel);
+int GraphHandle_SaveImage(int graph, int x1, int y1, int x2, int y2, const char* fileName, int type, int jpegQuality,
+                          int jpegOption, int pngLevel);
+int GraphHandle_SaveJpeg(int graph, int x1, int y1, int x2, int y2, const char* fileName, int quality, int option);
+
+}  // namespace DaDor
