@@ -499,14 +499,18 @@ TEST_F(StartupTest, HostileStartupFiles) {
         std::error_code ec;
         EXPECT_TRUE(fs::exists(fs::symlink_status(SaveBase() / "zorbe.ini", ec)));
       }
-      if (c.target != Target::Ini && c.outcome == Outcome::Stops) EXPECT_EQ(Bytes(SaveBase() / "zorbe.ini"), iniBefore);
+      if (c.target != Target::Ini && c.outcome == Outcome::Stops) {
+        EXPECT_EQ(Bytes(SaveBase() / "zorbe.ini"), iniBefore);
+      }
       if (c.target != Target::Ini && c.outcome == Outcome::Runs) {
         // Rewritten at the end, as every run does, with the player's settings.
         EXPECT_NE(Bytes(SaveBase() / "zorbe.ini").find("SKIPSPEED=33\n"), std::string::npos);
       }
     }
     if (c.target != Target::Global) {
-      if (c.outcome == Outcome::Stops) EXPECT_EQ(Bytes(SaveBase() / "zorbe.global"), globalBefore);
+      if (c.outcome == Outcome::Stops) {
+        EXPECT_EQ(Bytes(SaveBase() / "zorbe.global"), globalBefore);
+      }
     } else if (!c.replaced) {
       std::error_code ec;
       const fs::file_status st = fs::symlink_status(SaveBase() / "zorbe.global", ec);

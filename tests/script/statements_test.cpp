@@ -426,8 +426,7 @@ TEST(ReadMarkCopy, WrittenIntoTheSaveFolderWithTheBitmapSize) {
   host.SetSaveFolder((dir / "missing" / "deeper").string() + "/");
   { CAdvScript script(block.get(), &host); }
   ASSERT_EQ(dialogs.boxes().size(), 1u);
-  EXPECT_EQ(dialogs.boxes()[0].textSjis, " File Write Error.
-" + (dir / "missing" / "deeper").string() +
+  EXPECT_EQ(dialogs.boxes()[0].textSjis, " File Write Error.\n" + (dir / "missing" / "deeper").string() +
                                              "/kestrover.mfl: No such file or directory");
 }
 
