@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace DaDor {
 namespace {
@@ -16,17 +19,126 @@ struct Span {
   int w, h;
 };
 
+#if defined(__SSE2__)
+// Four dots of a flat-colour row in one step, the same per-channel rule as
+// FlatDot32. Channels sit in 16-bit lanes; every intermediate below fits in
+// 16 bits, so the results are FlatDot32's to the bit.
+struct FlatLanes {
+  __m128i keep;    // 256 - p per colour lane, 256 in the top lane (keeps the top byte)
+  __m128i add;     // c * p per colour lane, 0 in the top lane
+  __m128i mul;     // c per colour lane, 256 in the top lane (mode 4 and 11)
+  __m128i p;       // p per colour lane, 0 in the top lane (mode 11)
+  __m128i scaled;  // the scaled colour in every 32-bit lane (modes 2 and 3)
+};
+
+inline FlatLanes MakeLanes(const Flat32& f, uint32_t p) {
+  FlatLanes l;
+  auto lanes = [](uint32_t top, uint32_t r, uint32_t g, uint32_t b) {
+    return _mm_set_epi16(static_cast<short>(top), static_cast<short>(r), static_cast<short>(g), static_cast<short>(b),
+                         static_cast<short>(top), static_cast<short>(r), static_cast<short>(g), static_cast<short>(b));
+  };
+  l.keep = lanes(256, 256 - p, 256 - p, 256 - p);
+  l.add = lanes(0, f.cr * p, f.cg * p, f.cb * p);
+  l.mul = lanes(256, f.cr, f.cg, f.cb);
+  l.p = lanes(0, p, p, p);
+  l.scaled = _mm_set1_epi32(static_cast<int>(f.scaled));
+  return l;
+}
+
 template <DrawBlend MODE>
-void Fill32(const Span& s, const Flat32& f, const Rows& rw) {
+inline __m128i FlatStep16(__m128i d16, const FlatLanes& l) {
+  if constexpr (MODE == DrawBlend::Alpha || MODE == DrawBlend::InvertedAlpha) {
+    // (d * 2^8 + (c - d) * p) >> 8 = (d * (256 - p) + c * p) >> 8; the top
+    // lane gives (d * 256) >> 8 = d.
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d16, l.keep), l.add), 8);
+  } else if constexpr (MODE == DrawBlend::Multiply) {
+    return _mm_srli_epi16(_mm_mullo_epi16(d16, l.mul), 8);
+  } else {  // MultiplyAlpha: mix toward (d * c) >> 8 with weight p
+    const __m128i m = _mm_srli_epi16(_mm_mullo_epi16(d16, l.mul), 8);  // top lane: d
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d16, l.keep), _mm_mullo_epi16(m, l.p)), 8);
+  }
+}
+
+template <DrawBlend MODE>
+inline __m128i FlatStep(__m128i d, const FlatLanes& l) {
+  if constexpr (MODE == DrawBlend::Add || MODE == DrawBlend::Subtract) {
+    // The whole-dot formulas of SatAdd32 / SatSub32 in each 32-bit lane.
+    const __m128i v = l.scaled;
+    if constexpr (MODE == DrawBlend::Add) {
+      const __m128i m = _mm_set1_epi32(0x00FEFEFF);
+      const __m128i t = _mm_add_epi32(_mm_and_si128(d, m), _mm_and_si128(v, m));
+      const __m128i k = _mm_and_si128(t, _mm_set1_epi32(0x01010100));
+      const __m128i low = _mm_and_si128(_mm_or_si128(d, v), _mm_set1_epi32(0x00010100));
+      return _mm_or_si128(_mm_or_si128(_mm_sub_epi32(k, _mm_srli_epi32(k, 8)), t), low);
+    } else {
+      const __m128i r = _mm_sub_epi32(_mm_or_si128(d, _mm_set1_epi32(0x01010100)),
+                                      _mm_and_si128(v, _mm_set1_epi32(static_cast<int>(0xFEFEFEFFu))));
+      const __m128i k = _mm_and_si128(r, _mm_set1_epi32(0x01010100));
+      return _mm_and_si128(_mm_sub_epi32(k, _mm_srli_epi32(k, 8)), r);
+    }
+  } else {
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_packus_epi16(FlatStep16<MODE>(_mm_unpacklo_epi8(d, zero), l),
+                            FlatStep16<MODE>(_mm_unpackhi_epi8(d, zero), l));
+  }
+}
+#endif
+
+// Opaque rows: single dots up to a 16-byte boundary, then aligned stores
+// four registers a step.
+inline void FillRow32(uint8_t* row, int w, uint32_t colour) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(static_cast<int>(colour));
+  if ((reinterpret_cast<uintptr_t>(row) & 3) == 0) {
+    while (x < w && (reinterpret_cast<uintptr_t>(row + 4 * x) & 15) != 0) Store32(row + 4 * x, colour), ++x;
+    for (; x + 16 <= w; x += 16) {
+      __m128i* q = reinterpret_cast<__m128i*>(row + 4 * x);
+      _mm_store_si128(q, v);
+      _mm_store_si128(q + 1, v);
+      _mm_store_si128(q + 2, v);
+      _mm_store_si128(q + 3, v);
+    }
+    for (; x + 4 <= w; x += 4) _mm_store_si128(reinterpret_cast<__m128i*>(row + 4 * x), v);
+  } else {
+    for (; x + 4 <= w; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * x), v);
+  }
+#endif
+  for (; x < w; ++x) Store32(row + 4 * x, colour);
+}
+
+template <DrawBlend MODE>
+void Fill32(const Span& span, const Flat32& flat, const Rows& rows) {
+  // Locals: the stores below are bytes, which may alias any struct the
+  // compiler cannot see through.
+  const Span s = span;
+  const Flat32 f = flat;
+  const Rows rw = rows;
   uint8_t* row = s.row;
   if constexpr (MODE == DrawBlend::None) {
-    if (reinterpret_cast<uintptr_t>(row) % 4 == 0 && s.pitch % 4 == 0) {
-      for (int y = 0; y < s.h; ++y, row += s.pitch) std::fill_n(reinterpret_cast<uint32_t*>(row), s.w, f.colour);
-      return;
+    for (int y = 0; y < s.h; ++y, row += s.pitch) FillRow32(row, s.w, f.colour);
+    return;
+  } else {
+#if defined(__SSE2__)
+    const FlatLanes l = MakeLanes(f, static_cast<uint32_t>(rw.p));
+#endif
+    for (int y = 0; y < s.h; ++y, row += s.pitch) {
+      int x = 0;
+#if defined(__SSE2__)
+      for (; x + 8 <= s.w; x += 8) {
+        __m128i* q = reinterpret_cast<__m128i*>(row + 4 * x);
+        const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
+        _mm_storeu_si128(q, FlatStep<MODE>(a, l));
+        _mm_storeu_si128(q + 1, FlatStep<MODE>(b, l));
+      }
+      for (; x + 4 <= s.w; x += 4) {
+        __m128i* q = reinterpret_cast<__m128i*>(row + 4 * x);
+        _mm_storeu_si128(q, FlatStep<MODE>(_mm_loadu_si128(q), l));
+      }
+#endif
+      for (; x < s.w; ++x) FlatDot32<MODE>(row + 4 * x, f, rw);
     }
   }
-  for (int y = 0; y < s.h; ++y, row += s.pitch)
-    for (int x = 0; x < s.w; ++x) FlatDot32<MODE>(row + 4 * x, f, rw);
 }
 
 template <DrawBlend MODE>
