@@ -207,8 +207,13 @@ struct Variant {
   // 32-bit alpha sprites (mode 0, trans flag, no weight but alpha, bright
   // off): alpha 0 mixes to the destination itself and alpha 255 takes the
   // whole source dot, so every dot is one mix and one select, no branch.
+  // A group of four clear dots is left alone and a group of four opaque dots
+  // is copied, which is what the mix and the select give them.
   static constexpr bool kAlphaSpriteRow = PLAIN && CT == 1 && SK == SrcKind::DirectAlpha && TRANS &&
                                           WORK == BlendWork(DrawBlend::None) && !BLEND && !BRIGHT;
+  // OPAQUE_COPY: alpha 255 takes the source dot (the trans flag's rule);
+  // without it every dot mixes with its alpha, 255 included.
+  template <bool OPAQUE_COPY = true>
   static void AlphaSpriteRow(uint8_t* d, const uint8_t* s, int w) {
     int x = 0;
 #if defined(__SSE2__)
@@ -218,6 +223,16 @@ struct Variant {
     const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
     for (; x + 4 <= w; x += 4) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+      const __m128i a32 = _mm_srli_epi32(v, 24);
+      const int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(a32, zero));
+      if (clear == 0xFFFF) continue;  // (d * 256) >> 8 = d in every channel, top byte kept
+      const __m128i opaque = _mm_cmpeq_epi32(a32, k255);
+      if constexpr (OPAQUE_COPY) {
+        if (_mm_movemask_epi8(opaque) == 0xFFFF) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), v);
+          continue;
+        }
+      }
       const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
       __m128i half[2];
       for (int k = 0; k < 2; ++k) {
@@ -229,9 +244,11 @@ struct Variant {
       }
       const __m128i mixed =
           _mm_or_si128(_mm_and_si128(_mm_packus_epi16(half[0], half[1]), rgb), _mm_andnot_si128(rgb, D));
-      const __m128i opaque = _mm_cmpeq_epi32(_mm_srli_epi32(v, 24), k255);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x),
-                       _mm_or_si128(_mm_and_si128(opaque, v), _mm_andnot_si128(opaque, mixed)));
+      if constexpr (OPAQUE_COPY)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x),
+                         _mm_or_si128(_mm_and_si128(opaque, v), _mm_andnot_si128(opaque, mixed)));
+      else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), mixed);
     }
 #endif
     for (; x < w; ++x) {
@@ -240,8 +257,33 @@ struct Variant {
       const uint32_t rb = (((D & 0xFF00FFu) * na + (v & 0xFF00FFu) * a) >> 8) & 0xFF00FFu;
       const uint32_t g = ((((D >> 8) & 0xFFu) * na + ((v >> 8) & 0xFFu) * a) >> 8) << 8;
       const uint32_t mixed = (D & 0xFF000000u) | rb | g;
-      Store32(d + 4 * x, a == 255 ? v : mixed);
+      Store32(d + 4 * x, OPAQUE_COPY && a == 255 ? v : mixed);
     }
+  }
+
+  // A row of source dots already gathered in destination order (s: one
+  // source dot per destination dot, b: one blend byte per dot or null),
+  // drawn as the stretched and rotated blits draw each dot. Alpha sprites
+  // and packed subtracts take the four-dot kernels, the rest the per-dot
+  // steps.
+  static constexpr bool kGatheredAlphaRow =
+      !PLAIN && CT == 1 && SK == SrcKind::DirectAlpha && WORK == BlendWork(DrawBlend::None) && !BLEND && !BRIGHT;
+  static constexpr bool kGatheredPackedRow = !PLAIN && CT == 1 && SK == SrcKind::Direct && !TRANS &&
+                                             (WORK == kWorkByteAdd || WORK == kWorkByteSub || WORK == kWorkHalf);
+  static void DrawGathered(uint8_t* d, const uint8_t* s, const uint8_t* b, int w, const BlitJob& j) {
+    if constexpr (kGatheredAlphaRow) {
+      AlphaSpriteRow<TRANS>(d, s, w);
+    } else if constexpr (kGatheredPackedRow) {
+      PackedRow(d, s, w);
+    } else {
+      const Rows& rw = j.rows;
+      for (int x = 0; x < w; ++x) {
+        uint32_t c, W;
+        int n;
+        if (Prepare(s + x * kSrcBytes, BLEND ? b + x : nullptr, j, c, W, n)) Draw(d + x * kDstBytes, c, W, n, rw);
+      }
+    }
+    (void)b;
   }
 
   // A stretched row that depends only on the source row (mode 0 without
@@ -300,36 +342,50 @@ struct Variant {
       RunPureStretch(j);
       return;
     }
+    // Column table (source dot index per destination dot), built once per
+    // call with the same error terms as a dot-by-dot walk; each source row
+    // is gathered once into a row of source dots (and blend bytes) and drawn
+    // by the row kernel. A row that samples the same source row again reuses
+    // the gathered one.
+    static std::vector<ptrdiff_t> cols;  // main thread only, like all drawing
+    static std::vector<uint8_t> gathered, gatheredBlend;
+    const size_t w = static_cast<size_t>(j.w);
+    cols.resize(w);
+    {
+      ptrdiff_t k = 0;
+      int64_t ex = j.ex0;
+      for (size_t x = 0; x < w; ++x) {
+        cols[x] = k;
+        ex -= 65536;
+        while (ex <= 0) ex += j.stepX, ++k;
+      }
+    }
+    gathered.resize(w * kSrcBytes + 16);
+    if constexpr (BLEND) gatheredBlend.resize(w + 16);
+    uint8_t* g = gathered.data();
+    uint8_t* gb = BLEND ? gatheredBlend.data() : nullptr;
+    const ptrdiff_t* col = cols.data();
     uint8_t* drow = j.dst;
     const uint8_t* srow = j.src;
     const uint8_t* brow = j.blend8;
-    const Rows& rw = j.rows;
+    const uint8_t* prevSrc = nullptr;
     int64_t ey = j.ey0;
     for (int y = 0; y < j.h; ++y) {
-      const uint8_t* s = srow;
-      const uint8_t* b = brow;
-      int64_t ex = j.ex0;
-      uint8_t* d = drow;
-      int x = 0;
-      while (true) {
-        // Destination dots that sample this source dot.
-        int64_t run = (ex + 65535) >> 16;
-        if (run > j.w - x) run = j.w - x;
-        uint32_t c, W;
-        int n;
-        if (Prepare(s, b, j, c, W, n)) {
-          for (int64_t k = 0; k < run; ++k) Draw(d + k * kDstBytes, c, W, n, rw);
+      if (srow != prevSrc) {
+        for (size_t x = 0; x < w; ++x) {
+          const uint8_t* sp = srow + col[x] * j.srcStep;
+          if constexpr (kSrcBytes == 4)
+            Store32(g + 4 * x, Load32(sp));
+          else if constexpr (kSrcBytes == 2)
+            Store16(g + 2 * x, Load16(sp));
+          else
+            g[x] = *sp;
         }
-        d += run * kDstBytes;
-        x += static_cast<int>(run);
-        if (x >= j.w) break;
-        ex -= run * 65536;
-        while (ex <= 0) {
-          ex += j.stepX;
-          s += j.srcStep;
-          if constexpr (BLEND) b += j.blendStep;
-        }
+        if constexpr (BLEND)
+          for (size_t x = 0; x < w; ++x) gb[x] = brow[col[x] * j.blendStep];
+        prevSrc = srow;
       }
+      DrawGathered(drow, g, gb, j.w, j);
       if (y + 1 >= j.h) break;
       drow += j.dstPitch;
       ey -= 65536;

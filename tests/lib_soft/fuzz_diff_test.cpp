@@ -1,6 +1,7 @@
 // Seeded differential fuzz: random small images and draw states through the
 // production blits and boxes and through the naive oracle; every byte must
 // agree.
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -247,6 +248,73 @@ TEST_F(FuzzDiff, HundredThousandCallsMatchTheOracleByteForByte) {
   }
   EXPECT_EQ(mismatches, 0);
   EXPECT_GT(drawnCalls, 25000);  // the fuzz must mostly draw, not be refused
+}
+
+// Rows wide enough for the four- and eight-dot steps of boxes and for the
+// gathered rows of stretched blits, at every alignment: alpha sprites made
+// of whole clear and whole opaque groups of four (the groups a row kernel
+// skips or copies) beside mixed ones, and boxes in every mode.
+TEST_F(FuzzDiff, WideRowsMatchTheOracleByteForByte) {
+  Rng r(0x71DE5EEDu);
+  int mismatches = 0;
+  for (int i = 0; i < 3000 && mismatches < 5; ++i) {
+    const int ct = r.Chance(80) ? 1 : 0;
+    Img d = Plain(ct, r.In(9, 61), r.In(1, 5));
+    for (uint32_t& v : d.dots) v = ct == 1 ? r.U32() : (r.U32() & 0xFFFF);
+    Img s = Plain(ct, r.In(4, 40), r.In(1, 4));
+    s.alpha = r.Chance(70);
+    for (size_t k = 0; k < s.dots.size(); k += 4) {
+      const int group = r.In(0, 3);  // clear, opaque, mixed, random
+      for (size_t q = k; q < std::min(k + 4, s.dots.size()); ++q) {
+        uint32_t v = ct == 1 ? r.U32() & 0x00FFFFFF : r.U32() & 0xFFFF;
+        const uint32_t a = group == 0   ? 0
+                           : group == 1 ? 255
+                           : group == 2 ? r.Pick({0u, 255u, 1u, 128u})
+                                        : r.U32() & 255;
+        if (s.alpha) v |= ct == 1 ? a << 24 : a << 16;
+        s.dots[q] = v;
+      }
+    }
+    s.transColor = s.dots[0];
+    oracle::State st;
+    static const int modes[] = {0, 0, 0, 1, 2, 3, 4, 10, 11};
+    st.mode = r.Pick(modes);
+    static const int params[] = {0, 1, 127, 128, 200, 254, 255};
+    st.param = r.Pick(params);
+    st.bright = r.Chance(80) ? 0x00FFFFFF : r.U32() & 0x00FFFFFF;
+    st.packedBytes = r.Chance(50);
+    st.area = {0, 0, d.width, d.height};
+    const int op = r.In(0, 2);  // 0 plain blit, 1 stretched blit, 2 box
+    const int trans = r.In(0, 1);
+    const int x = r.In(-5, 5), y = r.In(-1, 1);
+    oracle::Rect rect{r.In(-4, 6), r.In(-1, 1), r.In(8, d.width + 4), r.In(1, d.height + 1)};
+    if (op == 1 && r.Chance(20)) std::swap(rect.left, rect.right);
+    const uint32_t colour = r.U32();
+    // Every row phase against 16 bytes, odd byte pitches included.
+    auto dst = Make(d, d.width * (ct == 1 ? 4 : 2) + r.In(0, 21));
+    auto src = Make(s);
+    Apply(st);
+    const Img before = d;
+    DaDor::MemImgRect mr{rect.left, rect.top, rect.right, rect.bottom};
+    if (op == 0) {
+      DaDor::MemImg_Blit(&dst->m, &src->m, x, y, trans, nullptr);
+      oracle::Blit(d, s, x, y, trans, nullptr, st);
+    } else if (op == 1) {
+      DaDor::MemImg_BlitStretched(&dst->m, &src->m, &mr, trans, nullptr);
+      oracle::BlitStretched(d, s, rect, trans, nullptr, st);
+    } else {
+      DaDor::MemImg_FillBox(&dst->m, &mr, colour);
+      oracle::FillBox(d, &rect, colour, st);
+    }
+    const Img got = Read(dst->m, before);
+    if (got.dots != d.dots) {
+      ++mismatches;
+      ADD_FAILURE() << "case " << i << " op " << op << " ct " << ct << " alpha " << s.alpha << " mode " << st.mode
+                    << " p " << st.param << " trans " << trans << " dst " << d.width << "x" << d.height << " src "
+                    << s.width << "x" << s.height;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace
