@@ -29,23 +29,95 @@ struct RotWalk {
   const uint8_t* const* blines = nullptr;  // blend-image line addresses (source lines)
 };
 
+// floor(a / b) for b > 0.
+inline int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// Narrows [lo, hi) to the dots i where 0 <= a + i * b < lim (whole
+// numbers, no wrap).
+inline void Narrow(int64_t a, int64_t b, int64_t lim, int64_t& lo, int64_t& hi) {
+  if (b == 0) {
+    if (a < 0 || a >= lim) hi = lo;
+    return;
+  }
+  if (b > 0) {
+    lo = std::max(lo, a >= 0 ? int64_t{0} : FloorDiv(-a + b - 1, b));  // first i with a + i b >= 0
+    hi = std::min(hi, FloorDiv(lim - 1 - a, b) + 1);                   // past the last i with a + i b <= lim - 1
+  } else {
+    const int64_t nb = -b;
+    hi = std::min(hi, FloorDiv(a, nb) + 1);        // past the last i with a - i nb >= 0
+    lo = std::max(lo, FloorDiv(a - lim, nb) + 1);  // first i with a - i nb < lim
+  }
+}
+
+// The dots [first, last) of a row whose 14.18 coordinates fall inside the
+// source: the dots the per-dot test would pass. The coordinates wrap at
+// 2^32; the span is exact when neither walk leaves the signed 32-bit range
+// along the row and both limits are at most 2^31 (otherwise false: test
+// every dot).
+inline bool RowSpan(uint32_t u, uint32_t v, uint32_t du, uint32_t dv, int dots, uint64_t limU, uint64_t limV,
+                    int& first, int& last) {
+  const int64_t kTop = int64_t{1} << 31;
+  if (dots <= 0) {
+    first = last = 0;
+    return true;
+  }
+  if (limU > static_cast<uint64_t>(kTop) || limV > static_cast<uint64_t>(kTop)) return false;
+  const int64_t u0 = static_cast<int32_t>(u), v0 = static_cast<int32_t>(v);
+  const int64_t su = static_cast<int32_t>(du), sv = static_cast<int32_t>(dv);
+  const int64_t uEnd = u0 + su * (dots - 1), vEnd = v0 + sv * (dots - 1);
+  if (uEnd < -kTop || uEnd >= kTop || vEnd < -kTop || vEnd >= kTop) return false;
+  int64_t lo = 0, hi = dots;
+  Narrow(u0, su, static_cast<int64_t>(limU), lo, hi);
+  Narrow(v0, sv, static_cast<int64_t>(limV), lo, hi);
+  if (hi < lo) hi = lo;
+  first = static_cast<int>(lo);
+  last = static_cast<int>(hi);
+  return true;
+}
+
 template <int CT, SrcKind SK, int WORK, bool BL, bool BR, bool TR>
 void RotRun(const RotWalk& w, const BlitJob& j) {
   using V = Variant<CT, SK, WORK, BL, BR, TR, false>;
+  // Each row's span is found first; its source dots (and blend bytes) are
+  // gathered into one row and drawn by the lattice's row kernel.
+  static std::vector<uint8_t> gathered, gatheredBlend;  // main thread only, like all drawing
+  gathered.resize(static_cast<size_t>(w.dots) * V::kSrcBytes + 16);
+  if constexpr (BL) gatheredBlend.resize(static_cast<size_t>(w.dots) + 16);
+  uint8_t* g = gathered.data();
+  uint8_t* gb = BL ? gatheredBlend.data() : nullptr;
   uint8_t* drow = w.dst;
   uint32_t ur = w.u, vr = w.v;
   for (int r = 0; r < w.rows; ++r, drow += w.pitch, ur += w.duLine, vr += w.dvLine) {
-    uint32_t u = ur, v = vr;
-    uint8_t* d = drow;
-    for (int i = 0; i < w.dots; ++i, d += V::kDstBytes, u += w.du, v += w.dv) {
-      if (u >= w.limU || v >= w.limV) continue;
+    int first = 0, last = 0;
+    if (!RowSpan(ur, vr, w.du, w.dv, w.dots, w.limU, w.limV, first, last)) {
+      uint32_t u = ur, v = vr;
+      uint8_t* d = drow;
+      for (int i = 0; i < w.dots; ++i, d += V::kDstBytes, u += w.du, v += w.dv) {
+        if (u >= w.limU || v >= w.limV) continue;
+        const uint32_t col = u >> 18, row = v >> 18;
+        const uint8_t* s = w.lines[row] + static_cast<ptrdiff_t>(col) * V::kSrcBytes;
+        const uint8_t* b = BL ? w.blines[row] + col : nullptr;
+        uint32_t c, W;
+        int n;
+        if (V::Prepare(s, b, j, c, W, n)) V::Draw(d, c, W, n, j.rows);
+      }
+      continue;
+    }
+    if (first >= last) continue;
+    uint32_t u = ur + static_cast<uint32_t>(first) * w.du, v = vr + static_cast<uint32_t>(first) * w.dv;
+    const int n = last - first;
+    for (int i = 0; i < n; ++i, u += w.du, v += w.dv) {
       const uint32_t col = u >> 18, row = v >> 18;
       const uint8_t* s = w.lines[row] + static_cast<ptrdiff_t>(col) * V::kSrcBytes;
-      const uint8_t* b = BL ? w.blines[row] + col : nullptr;
-      uint32_t c, W;
-      int n;
-      if (V::Prepare(s, b, j, c, W, n)) V::Draw(d, c, W, n, j.rows);
+      if constexpr (V::kSrcBytes == 4)
+        Store32(g + 4 * i, Load32(s));
+      else if constexpr (V::kSrcBytes == 2)
+        Store16(g + 2 * i, Load16(s));
+      else
+        g[i] = *s;
+      if constexpr (BL) gb[i] = w.blines[row][col];
     }
+    V::DrawGathered(drow + static_cast<ptrdiff_t>(first) * V::kDstBytes, g, gb, n, j);
   }
 }
 

@@ -341,4 +341,43 @@ TEST_F(Rotate, EveryLoopMatchesTheModel) {
   EXPECT_GT(drawn, total * 2 / 3);  // most calls draw (tiny scales may miss every dot)
 }
 
+// Sprites large enough for the four-dot row kernels: whole clear and whole
+// opaque groups of four beside mixed ones, turned, scaled and mirrored,
+// partly off the image and the draw area, with and without the trans flag.
+TEST_F(Rotate, WideSpritesMatchTheModel) {
+  std::mt19937 rng(4242);
+  auto R = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto F = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  const int modes[] = {0, 0, 0, 1, 2, 4, 11};
+  for (int rep = 0; rep < 400; ++rep) {
+    const int ct = R(0, 4) ? 1 : 0;
+    oracle::State st = st_;
+    st.mode = modes[R(0, 6)];
+    st.param = R(0, 3) ? 255 : R(0, 255);
+    st.area = {R(0, 6), R(0, 6), R(40, 48), R(40, 48)};
+    oracle::Img d = Plain(ct, 48, 48);
+    for (auto& v : d.dots) v = ct == 1 ? rng() : rng() & 0xFFFF;
+    const int sw = R(8, 32), sh = R(8, 32);
+    oracle::Img s = Plain(ct, sw, sh);
+    s.alpha = R(0, 4) != 0;
+    for (size_t k = 0; k < s.dots.size(); ++k) {
+      const int group = static_cast<int>((k / 4 * 2654435761u) >> 30);  // fixed pattern of groups
+      const uint32_t a = group == 0 ? 0 : group == 1 ? 255 : group == 2 ? (rng() & 1) * 255 : rng() & 255;
+      const uint32_t c = ct == 1 ? rng() & 0xFFFFFF : rng() & 0xFFFF;
+      s.dots[k] = s.alpha ? (ct == 1 ? c | a << 24 : c | a << 16) : c;
+    }
+    s.transColor = s.dots[0];
+    const int trans = R(0, 1);
+    const int x = R(-8, 56), y = R(-8, 56);
+    const float angle = F(-7.0f, 7.0f), xs = F(-2.0f, 2.0f), ys = R(0, 1) ? xs : F(-2.0f, 2.0f);
+    Apply(st);
+    auto dst = Make(d);
+    auto src = Make(s);
+    DaDor::MemImg_BlitRotated(&dst->m, &src->m, x, y, angle, xs, ys, trans, 0, nullptr);
+    Model(d, s, x, y, angle, xs, ys, trans, nullptr, st);
+    ASSERT_EQ(Read(dst->m, d).dots, d.dots)
+        << "rep " << rep << " ct " << ct << " mode " << st.mode << " angle " << angle << " scale " << xs << "," << ys;
+  }
+}
+
 }  // namespace
