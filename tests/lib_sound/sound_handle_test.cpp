@@ -338,6 +338,8 @@ TEST_F(SoundHandleTest, StreamPositionStopAndResume) {
   ASSERT_EQ(Sound_Play(h, 1, 0), 0);
   std::vector<int16_t> out = Play(441);
   EXPECT_EQ(out[0], RampSample(44100, 0));
+  // A seek takes effect at the next play (a playing stream plays on).
+  ASSERT_EQ(Sound_Stop(h), 0);
   for (int frame : {0, 1, 77777}) {
     ASSERT_EQ(Sound_SetPositionBytes(frame * 4, h), 0);
     EXPECT_EQ(Sound_GetPositionBytes(h), frame * 4);
