@@ -56,8 +56,8 @@ int64_t Mp3_Id3v2Length(const uint8_t* b, int64_t size) {
   if (!b || size < 10 || std::memcmp(b, "ID3", 3) != 0) return 0;
   const int major = b[3];
   const int flags = b[5];
-  const int64_t tag = (static_cast<int64_t>(b[6] & 0x7F) << 21) | ((b[7] & 0x7F) << 14) | ((b[8] & 0x7F) << 7) |
-                      (b[9] & 0x7F);
+  const int64_t tag =
+      (static_cast<int64_t>(b[6] & 0x7F) << 21) | ((b[7] & 0x7F) << 14) | ((b[8] & 0x7F) << 7) | (b[9] & 0x7F);
   int64_t length = tag + 10;
   if (major == 4 && (flags & 0x10)) length += 10;
   return length;

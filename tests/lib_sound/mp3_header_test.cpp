@@ -5,7 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "lib/base/memory.h"
 #include "lib/sound/mp3_header.h"
+#include "lib/sound/sound_convert.h"
+#include "tests/lib_sound/wave_builder.h"
 
 using namespace DaDor;
 
@@ -19,7 +22,7 @@ TEST(Mp3HeaderTest, HeaderTable) {
   const Case cases[] = {
       {{0xFF, 0xFB, 0x90, 0x64}, 0, 2, 0, 44100, 128, 2, 417, 1152},
       {{0xFF, 0xFB, 0x92, 0xC4}, 0, 2, 0, 44100, 128, 1, 418, 1152},  // padded, single channel
-      {{0xFF, 0xF3, 0x90, 0x64}, 0, 2, 1, 22050, 64, 2, 208, 576},
+      {{0xFF, 0xF3, 0x90, 0x64}, 0, 2, 1, 22050, 80, 2, 261, 576},
       {{0xFF, 0xFD, 0x94, 0x00}, 0, 1, 0, 48000, 160, 2, 480, 1152},
       {{0xFF, 0xFF, 0x90, 0x00}, 0, 0, 0, 44100, 288, 2, 312, 384},
       {{0xFF, 0xFB, 0xF0, 0x00}, -1},  // bit-rate index 15
@@ -89,6 +92,45 @@ TEST(Mp3HeaderTest, DamagedOrMissingFramesAreRefused) {
   cut.resize(417 + 2);  // a sync with its header cut short
   EXPECT_EQ(Mp3_ScanFrames(cut.data(), static_cast<int64_t>(cut.size()), &l), 0);
   EXPECT_EQ(l.frames, 1);
+}
+
+TEST(Mp3DecodeTest, WholeFileDecodesToTheFramesSamples) {
+  // Frames of silent Layer III (all side information zero) behind an ID3v2
+  // tag: the decoder's output format and length come from the frames.
+  struct Case {
+    uint8_t b[4];
+    int frames, channels, rate, length, samples;
+  };
+  const Case cases[] = {
+      {{0xFF, 0xFB, 0x90, 0x64}, 40, 2, 44100, 417, 1152},
+      {{0xFF, 0xFB, 0x90, 0xC4}, 25, 1, 44100, 417, 1152},
+      {{0xFF, 0xF3, 0x90, 0x64}, 30, 2, 22050, 261, 576},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
+    file.resize(30, 0);
+    for (int i = 0; i < c.frames; ++i) {
+      const size_t at = file.size();
+      file.resize(at + static_cast<size_t>(c.length), 0);
+      std::memcpy(&file[at], c.b, 4);
+    }
+    sound_test::MemSource src(file);
+    SoundConv conv{};
+    ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), 0, 2, 0), 0);
+    EXPECT_EQ(conv.kind, kSoundConvertMp3);
+    WaveFormat f{};
+    void* pcm = nullptr;
+    int size = 0;
+    ASSERT_EQ(SoundConvert_ConvertAll(&conv, &f, &pcm, &size), 0);
+    EXPECT_EQ(f.formatTag, kWaveFormatPcm);
+    EXPECT_EQ(f.blockAlign, 2 * c.channels);
+    EXPECT_EQ(f.avgBytesPerSec, static_cast<uint32_t>(2 * c.channels * c.rate));
+    const int samples = size / f.blockAlign;
+    EXPECT_NEAR(samples, c.frames * c.samples, c.samples);
+    EXPECT_EQ(size, SoundConvert_GetDestSize(&conv));
+    Memory_Free(pcm);
+    SoundConvert_Release(&conv);
+  }
 }
 
 }  // namespace
