@@ -299,6 +299,14 @@ TEST_F(SoundLoopTest, SideFileOverridesTheComments) {
     ASSERT_EQ(out[i * 2], pcm[static_cast<size_t>(LoopedFrame(i, 22050, 66150))]) << i;
 }
 
+TEST_F(SoundLoopTest, StreamFromTheFileLoops) {
+  // Load type 3 keeps the file open and reads it as it plays (13 s ring).
+  const std::string path = WriteFile("file.ogg", source);
+  ASSERT_EQ(Sound_SetLoadDataType(3), 0);
+  CheckLooped(Sound_LoadByName(path.c_str(), 3, -1), 4);
+  Sound_SetLoadDataType(0);
+}
+
 TEST_F(SoundLoopTest, LoopStartAloneRunsToTheEnd) {
   // A loop that ends at the length itself is a loop, not a failed load.
   source = MakeVorbis(1, 44100, 88200, {"LOOPSTART=44100"});
