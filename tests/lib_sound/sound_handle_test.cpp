@@ -335,6 +335,23 @@ TEST_F(SoundHandleTest, OnceOnlyStreamStopsAtItsEnd) {
   for (int i = 0; i < 100; ++i) ASSERT_EQ(again[i * 2], RampSample(i, 0)) << i;
 }
 
+TEST_F(SoundHandleTest, EightBitStreamEndsInTrueSilence) {
+  // After the data the ring holds 8-bit silence (128): the mixer hears 0,
+  // not a step down to -256 at the end.
+  const int frames = 20000;
+  std::vector<uint8_t> s(static_cast<size_t>(frames), 200);
+  FmtFields f;
+  f.bits = 8;
+  const std::vector<uint8_t> wave = WaveBuilder().fmt(f).data(s).bytes();
+  const int h = LoadMem(wave, 2);
+  ASSERT_NE(h, -1);
+  ASSERT_EQ(Sound_Play(h, 1, 1), 0);
+  const std::vector<int16_t> out = Play(frames + 44100);
+  EXPECT_NE(out[0], 0);
+  for (int i = frames; i < frames + 44100; ++i) ASSERT_EQ(out[i * 2], 0) << i;
+  EXPECT_EQ(Sound_IsPlaying(h), 0);
+}
+
 TEST_F(SoundHandleTest, StreamPositionStopAndResume) {
   const int h = LoadMem(RampWave(2, 44100, 44100 * 3), 2);
   ASSERT_NE(h, -1);
