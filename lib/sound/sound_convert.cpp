@@ -23,6 +23,7 @@ int Decode(SoundConv* c) {
     case kSoundConvertWave: return WaveDecode(c);
     case kSoundConvertVorbis: return VorbisDecode(c);
     case kSoundConvertOpus: return OpusDecode(c);
+    case kSoundConvertMp3: return Mp3Decode(c);
   }
   return -1;
 }
@@ -32,6 +33,7 @@ void ReleaseDecoder(SoundConv* c) {
     case kSoundConvertWave: WaveRelease(c); break;
     case kSoundConvertVorbis: VorbisRelease(c); break;
     case kSoundConvertOpus: OpusRelease(c); break;
+    case kSoundConvertMp3: Mp3Release(c); break;
   }
 }
 
@@ -91,6 +93,7 @@ int SoundConvert_Setup(SoundConv* c, const StreamDataFuncs* funcs, intptr_t data
       {kSoundConvertSkipWave, &WaveSetup},
       {kSoundConvertSkipVorbis, &VorbisSetup},
       {kSoundConvertSkipOpus, &OpusSetup},
+      {kSoundConvertSkipMp3, &Mp3Setup},
   };
   bool accepted = false;
   for (const Candidate& cand : candidates) {
@@ -192,6 +195,7 @@ int SoundConvert_Seek(SoundConv* c, int sample) {
     case kSoundConvertWave: WaveSeek(c, sample); break;
     case kSoundConvertVorbis: VorbisSeek(c, sample); break;
     case kSoundConvertOpus: OpusSeek(c, sample); break;
+    case kSoundConvertMp3: Mp3Seek(c, sample); break;
   }
   c->endFlag = 0;
   return 0;

@@ -16,6 +16,7 @@ enum SoundConvertKind {
   kSoundConvertWave = 0,
   kSoundConvertVorbis = 1,
   kSoundConvertOpus = 2,
+  kSoundConvertMp3 = 4,  // MP3 decoded whole at set-up
 };
 
 // Set-up flags: a set bit skips that decoder.
@@ -23,6 +24,7 @@ enum : int {
   kSoundConvertSkipWave = 1,
   kSoundConvertSkipVorbis = 2,
   kSoundConvertSkipOpus = 4,
+  kSoundConvertSkipMp3 = 32,
 };
 
 // The decoder area of the WAV decoder; Ogg readers keep their state behind
@@ -97,6 +99,10 @@ int OpusSetup(SoundConv* c);
 int OpusDecode(SoundConv* c);
 void OpusSeek(SoundConv* c, int64_t sample);
 void OpusRelease(SoundConv* c);
+int Mp3Setup(SoundConv* c);
+int Mp3Decode(SoundConv* c);
+void Mp3Seek(SoundConv* c, int64_t sample);
+void Mp3Release(SoundConv* c);
 // Stream helpers over the converter's copy of the caller's stream.
 int64_t StreamRead(SoundConv* c, void* buffer, int64_t bytes);
 int StreamSeek(SoundConv* c, int64_t offset, int origin);

@@ -7,6 +7,7 @@
 
 #include "lib/base/library.h"
 #include "lib/sound/sound_convert.h"
+#include "lib/sound/sound_handle.h"
 #include "lib/sound/sound_system.h"
 #include "lib/sound/sound_thread.h"
 #include "platform/thread.h"
@@ -68,6 +69,9 @@ int Sound_UnregisterModule() { return Library_UnregisterModule("sound"); }
 int Sound_Startup() {
   SoundConvert_Initialize();
   if (M().initialised.load()) return 0;
+  // The handle type stays registered when the device fails: every sound
+  // call then fails at once and the program runs silently.
+  Sound_RegisterHandleTypes();
   if (SoundSystem_Init() != 0) return -1;  // the program goes on without sound
   M().initialised.store(1);
   SoundThread_Start();
@@ -76,9 +80,14 @@ int Sound_Startup() {
 
 int Sound_Terminate() {
   if (SoundThread_Stop() != 0) {
+    // No device: no thread either, so the handles can go.
+    Sound_TerminateHandles();
     M().initialised.store(0);
     return -1;
   }
+  Sound_Lock();
+  Sound_TerminateHandles();
+  Sound_Unlock();
   M().initialised.store(0);
   SoundSystem_Terminate();
   return 0;

@@ -6,10 +6,12 @@
 #include <atomic>
 
 #include "lib/base/library.h"
+#include "lib/sound/sound_handle.h"
 #include "lib/sound/sound_module.h"
 #include "lib/sound/sound_system.h"
 #include "lib/sound/sound_thread.h"
 #include "tests/lib_base/library_fixture.h"
+#include "tests/lib_sound/wave_builder.h"
 #include "tests/support/fake_audio.h"
 
 using namespace DaDor;
@@ -101,6 +103,33 @@ TEST_F(SoundModuleTest, NoDeviceLeavesTheLibraryRunningWithoutSound) {
   EXPECT_EQ(SoundThread_IsRunning(), 0);
   EXPECT_EQ(SoundThread_Stop(), -1);
   EXPECT_EQ(Frame(), 0);
+}
+
+TEST_F(SoundModuleTest, AStreamSoundPlaysOnThroughTheStartedLibrary) {
+  // The library's start-up readies the Sound handles, and its message pump
+  // (one processor) refills a stream sound well past its first fill.
+  SoundThread_TestSetProcessorCount(1);
+  Start();
+  const int frames = 44100 * 3;
+  std::vector<int16_t> samples(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i) samples[static_cast<size_t>(i)] = static_cast<int16_t>(i * 5 % 20000 - 10000);
+  sound_test::FmtFields f;
+  const std::vector<uint8_t> wave = sound_test::WaveBuilder().fmt(f).data(sound_test::Bytes(samples)).bytes();
+  SoundLoadSettings settings;
+  Sound_GetLoadSettings(&settings);
+  settings.loadDataType = 2;
+  const int h = Sound_LoadMemImageWithSettings(&settings, wave.data(), static_cast<int>(wave.size()), 3, -1);
+  ASSERT_NE(h, -1);
+  ASSERT_EQ(Sound_Play(h, 1, 1), 0);
+  for (int step = 0; step < 200; ++step) {  // 2 s in 10 ms steps
+    const std::vector<int16_t> out = audio.device.render(441);
+    for (int i = 0; i < 441; ++i)
+      ASSERT_EQ(out[static_cast<size_t>(i) * 2], samples[static_cast<size_t>(step * 441 + i)]) << step;
+    Frame();
+  }
+  EXPECT_EQ(Sound_IsPlaying(h), 1);
+  Library_Shutdown();
+  EXPECT_EQ(Sound_IsPlaying(h), -1);  // the module's end deleted it
 }
 
 TEST_F(SoundModuleTest, StartAndStopManyTimes) {

@@ -1,0 +1,136 @@
+// MPEG audio frame headers and the frame walk between ID3 tags.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "lib/base/memory.h"
+#include "lib/sound/mp3_header.h"
+#include "lib/sound/sound_convert.h"
+#include "tests/lib_sound/wave_builder.h"
+
+using namespace DaDor;
+
+namespace {
+
+TEST(Mp3HeaderTest, HeaderTable) {
+  struct Case {
+    uint8_t b[4];
+    int result, layer, version, rate, bitRate, channels, length, samples;
+  };
+  const Case cases[] = {
+      {{0xFF, 0xFB, 0x90, 0x64}, 0, 2, 0, 44100, 128, 2, 417, 1152},
+      {{0xFF, 0xFB, 0x92, 0xC4}, 0, 2, 0, 44100, 128, 1, 418, 1152},  // padded, single channel
+      {{0xFF, 0xF3, 0x90, 0x64}, 0, 2, 1, 22050, 80, 2, 261, 576},
+      {{0xFF, 0xFD, 0x94, 0x00}, 0, 1, 0, 48000, 160, 2, 480, 1152},
+      {{0xFF, 0xFF, 0x90, 0x00}, 0, 0, 0, 44100, 288, 2, 312, 384},
+      {{0xFF, 0xFB, 0xF0, 0x00}, -1, 0, 0, 0, 0, 0, 0, 0},  // bit-rate index 15
+      {{0xFF, 0xFB, 0x9C, 0x00}, -1, 0, 0, 0, 0, 0, 0, 0},  // sample-rate index 3
+      {{0xFF, 0xF9, 0x90, 0x00}, -1, 0, 0, 0, 0, 0, 0, 0},  // layer 0
+      {{0xFF, 0xE3, 0x90, 0x00}, -2, 0, 0, 0, 0, 0, 0, 0},  // the MPEG-2.5 sync is not ours
+      {{0xFE, 0xFB, 0x90, 0x64}, -2, 0, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Mp3FrameHeader h;
+    SCOPED_TRACE(testing::Message() << std::hex << int(c.b[1]) << " " << int(c.b[2]));
+    ASSERT_EQ(Mp3_ParseFrameHeader(c.b, &h), c.result);
+    if (c.result != 0) continue;
+    EXPECT_EQ(h.layer, c.layer);
+    EXPECT_EQ(h.version, c.version);
+    EXPECT_EQ(h.sampleRate, c.rate);
+    EXPECT_EQ(h.bitRate, c.bitRate);
+    EXPECT_EQ(h.channels, c.channels);
+    EXPECT_EQ(h.frameLength, c.length);
+    EXPECT_EQ(h.frameSamples, c.samples);
+  }
+}
+
+std::vector<uint8_t> Frames(int count) {
+  std::vector<uint8_t> f;
+  for (int i = 0; i < count; ++i) {
+    const size_t at = f.size();
+    f.resize(at + 417, 0x11);
+    const uint8_t h[4] = {0xFF, 0xFB, 0x90, 0x64};
+    std::memcpy(&f[at], h, 4);
+  }
+  return f;
+}
+
+TEST(Mp3HeaderTest, TagsBoundTheAudio) {
+  // ID3v2.4 with the footer flag and a declared size of 1,000.
+  std::vector<uint8_t> file = {'I', 'D', '3', 4, 0, 0x10, 0, 0, 0x07, 0x68};
+  file.resize(1020, 0);
+  const std::vector<uint8_t> frames = Frames(5);
+  file.insert(file.end(), frames.begin(), frames.end());
+  Mp3Layout l;
+  ASSERT_EQ(Mp3_ScanFrames(file.data(), static_cast<int64_t>(file.size()), &l), 0);
+  EXPECT_EQ(l.audioStart, 1020);
+  EXPECT_EQ(l.dataStart, 1020);
+  EXPECT_EQ(l.dataEnd, static_cast<int64_t>(file.size()));
+  EXPECT_EQ(l.frames, 5);
+  EXPECT_EQ(l.totalSamples, 5 * 1152);
+  // An ID3v1 tag: the data ends 128 bytes before the file does.
+  std::vector<uint8_t> tagged = Frames(3);
+  tagged.resize(tagged.size() + 128, 0);
+  std::memcpy(&tagged[tagged.size() - 128], "TAG", 3);
+  ASSERT_EQ(Mp3_ScanFrames(tagged.data(), static_cast<int64_t>(tagged.size()), &l), 0);
+  EXPECT_EQ(l.audioEnd, static_cast<int64_t>(tagged.size()) - 128);
+  EXPECT_EQ(l.dataEnd, l.audioEnd);
+  EXPECT_EQ(l.frames, 3);
+}
+
+TEST(Mp3HeaderTest, DamagedOrMissingFramesAreRefused) {
+  std::vector<uint8_t> bad = Frames(3);
+  bad[417 + 2] = 0xF0;  // the second frame's bit-rate index 15
+  Mp3Layout l;
+  EXPECT_EQ(Mp3_ScanFrames(bad.data(), static_cast<int64_t>(bad.size()), &l), -1);
+  std::vector<uint8_t> none(4000, 0x42);
+  EXPECT_EQ(Mp3_ScanFrames(none.data(), static_cast<int64_t>(none.size()), &l), -1);
+  EXPECT_EQ(Mp3_ScanFrames(none.data(), 100, &l), -1);  // 128 bytes or less: no audio
+  std::vector<uint8_t> cut = Frames(2);
+  cut.resize(417 + 2);  // a sync with its header cut short
+  EXPECT_EQ(Mp3_ScanFrames(cut.data(), static_cast<int64_t>(cut.size()), &l), 0);
+  EXPECT_EQ(l.frames, 1);
+}
+
+TEST(Mp3DecodeTest, WholeFileDecodesToTheFramesSamples) {
+  // Frames of silent Layer III (all side information zero) behind an ID3v2
+  // tag: the decoder's output format and length come from the frames.
+  struct Case {
+    uint8_t b[4];
+    int frames, channels, rate, length, samples;
+  };
+  const Case cases[] = {
+      {{0xFF, 0xFB, 0x90, 0x64}, 40, 2, 44100, 417, 1152},
+      {{0xFF, 0xFB, 0x90, 0xC4}, 25, 1, 44100, 417, 1152},
+      {{0xFF, 0xF3, 0x90, 0x64}, 30, 2, 22050, 261, 576},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
+    file.resize(30, 0);
+    for (int i = 0; i < c.frames; ++i) {
+      const size_t at = file.size();
+      file.resize(at + static_cast<size_t>(c.length), 0);
+      std::memcpy(&file[at], c.b, 4);
+    }
+    sound_test::MemSource src(file);
+    SoundConv conv{};
+    ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), 0, 2, 0), 0);
+    EXPECT_EQ(conv.kind, kSoundConvertMp3);
+    WaveFormat f{};
+    void* pcm = nullptr;
+    int size = 0;
+    ASSERT_EQ(SoundConvert_ConvertAll(&conv, &f, &pcm, &size), 0);
+    EXPECT_EQ(f.formatTag, kWaveFormatPcm);
+    EXPECT_EQ(f.blockAlign, 2 * c.channels);
+    EXPECT_EQ(f.avgBytesPerSec, static_cast<uint32_t>(2 * c.channels * c.rate));
+    const int samples = size / f.blockAlign;
+    EXPECT_NEAR(samples, c.frames * c.samples, c.samples);
+    EXPECT_EQ(size, SoundConvert_GetDestSize(&conv));
+    Memory_Free(pcm);
+    SoundConvert_Release(&conv);
+  }
+}
+
+}  // namespace

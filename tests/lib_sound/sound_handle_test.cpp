@@ -1,0 +1,378 @@
+// Sound handles on the manual-clock mixer: buffer sounds and stream sounds
+// played through the module's refill pass, loop joins checked sample by
+// sample, the playback controls' tables and the loop side files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib/base/log.h"
+#include "lib/base/memory.h"
+#include "lib/sound/sound_convert.h"
+#include "lib/sound/sound_handle.h"
+#include "lib/sound/sound_module.h"
+#include "lib/sound/sound_system.h"
+#include "lib/sound/sound_thread.h"
+#include "tests/lib_sound/ogg_fixture.h"
+#include "tests/lib_sound/wave_builder.h"
+#include "tests/support/fake_audio.h"
+
+using namespace DaDor;
+using namespace sound_test;
+
+namespace {
+
+// A 16-bit WAV whose every sample is distinct: frame i, channel c.
+int16_t RampSample(int frame, int channel) {
+  return static_cast<int16_t>((frame * 7 + channel * 3001) % 30000 - 15000);
+}
+
+std::vector<uint8_t> RampWave(int channels, int rate, int frames) {
+  std::vector<int16_t> s;
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) s.push_back(RampSample(i, c));
+  FmtFields f;
+  f.channels = static_cast<uint16_t>(channels);
+  f.rate = static_cast<uint32_t>(rate);
+  return WaveBuilder().fmt(f).data(Bytes(s)).bytes();
+}
+
+std::vector<int16_t> DecodeAll(const std::vector<uint8_t>& file) {
+  MemSource src(file);
+  SoundConv conv{};
+  EXPECT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), 0, 2, 0), 0);
+  WaveFormat f{};
+  void* data = nullptr;
+  int size = 0;
+  EXPECT_EQ(SoundConvert_ConvertAll(&conv, &f, &data, &size), 0);
+  std::vector<int16_t> out(static_cast<size_t>(size) / 2);
+  if (size > 0) std::memcpy(out.data(), data, static_cast<size_t>(size));
+  Memory_Free(data);
+  SoundConvert_Release(&conv);
+  return out;
+}
+
+class SoundHandleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Log_SetEnabled(0);
+    // No thread: the test runs every refill pass itself, on its clock.
+    SoundThread_TestFailCreate(1);
+    ASSERT_EQ(Sound_Startup(), 0);
+    Sound_SetLoadDataType(0);
+  }
+  void TearDown() override {
+    Sound_Terminate();
+    SoundThread_TestFailCreate(0);
+    for (const std::string& p : files_) std::remove(p.c_str());
+  }
+  int LoadMem(const std::vector<uint8_t>& bytes, int type = 0, int buffers = 3) {
+    SoundLoadSettings s;
+    Sound_GetLoadSettings(&s);
+    s.loadDataType = type;
+    return Sound_LoadMemImageWithSettings(&s, bytes.data(), static_cast<int>(bytes.size()), buffers, -1);
+  }
+  // Plays `frames` stereo frames in 10 ms steps, a refill pass after each
+  // (the sound module's pass, as the thread runs it).
+  std::vector<int16_t> Play(int frames) {
+    std::vector<int16_t> out;
+    while (frames > 0) {
+      const int n = std::min(frames, 441);
+      std::vector<int16_t> part = audio.device.render(n);
+      out.insert(out.end(), part.begin(), part.end());
+      frames -= n;
+      Sound_ProcessStreams();
+    }
+    return out;
+  }
+  std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = ::testing::TempDir() + "zorbe_sound_" + std::to_string(getpid()) + "_" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    files_.push_back(path);
+    return path;
+  }
+
+  zorbe_test::ScopedFakeAudio audio;
+  std::vector<std::string> files_;
+};
+
+// Frame i of a mono source with a loop [ls, le) heard from the start.
+int LoopedFrame(int i, int ls, int le) { return i < le ? i : ls + (i - ls) % (le - ls); }
+
+TEST(SoundLevelTest, VolumeAndPanTables) {
+  const int volumes[][2] = {{255, 0},    {254, -8},   {128, -1496}, {64, -3001}, {16, -6012},
+                            {1, -10000}, {0, -10000}, {-5, -10000}, {300, 352}};
+  for (const auto& v : volumes) EXPECT_EQ(Sound_VolumeFrom255(v[0]), v[1]) << v[0];
+  const int pans[][2] = {{0, 0},       {1, 8},        {128, 1513},    {254, 10000},   {255, 10000},
+                         {300, 10000}, {-128, -1513}, {-254, -10000}, {-255, -10000}, {-300, -10000}};
+  for (const auto& p : pans) EXPECT_EQ(Sound_PanFrom255(p[0]), p[1]) << p[0];
+  EXPECT_EQ(Sound_MsToSamples(44100, 1500), 66150);
+  EXPECT_EQ(Sound_SamplesToMs(44100, 66150), 1500);
+}
+
+TEST(SoundLoopTagTest, SideFileText) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    int result, start, end;
+  };
+  auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+  std::vector<uint8_t> utf16 = {0xFF, 0xFE};
+  for (char ch : std::string("LOOPSTART=44100\r\nLOOPLENGTH=88200")) {
+    utf16.push_back(static_cast<uint8_t>(ch));
+    utf16.push_back(0);
+  }
+  std::vector<uint8_t> utf8 = {0xEF, 0xBB, 0xBF};
+  for (char ch : std::string("LOOPSTART = 10\nLOOPEND = 20")) utf8.push_back(static_cast<uint8_t>(ch));
+  const Case cases[] = {
+      {text("LOOPSTART=44100\nLOOPLENGTH=88200"), 0, 44100, 132300},
+      {utf16, 0, 44100, 132300},
+      {utf8, 0, 10, 20},
+      {text("LOOPSTART=100\nLOOPEND=100"), -1, 0, 0},
+      {text("LOOPSTART=100\nLOOPEND=50"), -1, 0, 0},
+      {text("Loopstart=1\nLOOPEND=5"), -1, 0, 0},
+      {text("LOOPSTART=1\nLOOPFOO=5"), -1, 0, 0},
+      {text("LO"), -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int s = 0;
+    int e = 0;
+    EXPECT_EQ(Sound_ParseLoopTags(c.bytes.data(), static_cast<int>(c.bytes.size()), &s, &e), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(s, c.start);
+      EXPECT_EQ(e, c.end);
+    }
+  }
+  char16_t out[64];
+  Sound_MakeLoopFileName(u"/a/b.c/tone.ogg", out, 64);
+  EXPECT_EQ(std::u16string(out), u"/a/b.c/tone_loop.txt");
+  Sound_MakeLoopFileName(u"tone", out, 64);
+  EXPECT_EQ(std::u16string(out), u"tone_loop.txt");
+}
+
+TEST_F(SoundHandleTest, LoadDataTypeAndMissingDevice) {
+  EXPECT_EQ(Sound_SetLoadDataType(2), 0);
+  EXPECT_EQ(Sound_SetLoadDataType(1), 0);
+  EXPECT_EQ(Sound_GetLoadDataType(), 0);
+  EXPECT_EQ(Sound_SetLoadDataType(3), 0);
+  EXPECT_EQ(Sound_SetLoadDataType(4), -1);
+  EXPECT_EQ(Sound_GetLoadDataType(), 3);
+  Sound_SetLoadDataType(0);
+  const int h = LoadMem(RampWave(1, 44100, 100));
+  ASSERT_NE(h, -1);
+  SoundSystem_Terminate();
+  EXPECT_EQ(Sound_LoadByName("/nonexistent.wav", 3, -1), -1);
+  EXPECT_EQ(LoadMem(RampWave(1, 44100, 100)), -1);
+  EXPECT_EQ(Sound_Play(h, 1, 1), -1);
+  EXPECT_EQ(Sound_IsPlaying(h), -1);
+  ASSERT_EQ(SoundSystem_Init(), 0);
+}
+
+TEST_F(SoundHandleTest, BufferSoundPlaysItsSamplesAndEnds) {
+  const int frames = 2000;
+  const int h = LoadMem(RampWave(2, 44100, frames));
+  ASSERT_NE(h, -1);
+  EXPECT_EQ(Sound_IsStreamSound(h), 0);
+  EXPECT_EQ(Sound_GetBufferCount(h), 3);
+  EXPECT_EQ(Sound_GetLengthSamples(h), frames);
+  EXPECT_EQ(Sound_GetFrequency(h), 44100);
+  EXPECT_EQ(Sound_Play(h, 1, 1), 0);
+  EXPECT_EQ(Sound_IsPlaying(h), 1);
+  const std::vector<int16_t> out = Play(frames + 100);
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < 2; ++c) ASSERT_EQ(out[i * 2 + c], RampSample(i, c)) << i;
+  for (int i = frames; i < frames + 100; ++i) ASSERT_EQ(out[i * 2], 0);
+  EXPECT_EQ(Sound_IsPlaying(h), 0);
+  EXPECT_EQ(Sound_DeleteHandle(h), 0);
+  EXPECT_EQ(Sound_IsPlaying(h), -1);
+}
+
+TEST_F(SoundHandleTest, BufferRotationAndCounts) {
+  const std::vector<uint8_t> wave = RampWave(1, 44100, 44100);
+  EXPECT_EQ(Sound_GetBufferCount(LoadMem(wave, 0, 12)), 10);
+  const int h = LoadMem(wave, 0, 3);
+  // Three plays a little apart, then a fourth restarts the first's buffer.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(Sound_Play(h, 1, 1), 0);
+    audio.device.render(100);
+  }
+  audio.device.render(100);
+  ASSERT_EQ(Sound_Play(h, 1, 1), 0);
+  // Buffer 1 (the first play's) is current again, from the top.
+  EXPECT_LT(Sound_GetPositionBytes(h), 2 * 10);
+  // A play with topFlag 0 whose next buffer still plays changes nothing.
+  const int before = Sound_GetPositionBytes(h);
+  EXPECT_EQ(Sound_Play(h, 1, 0), 0);
+  Sound_Stop(h);
+  EXPECT_EQ(Sound_IsPlaying(h), 0);
+  EXPECT_GE(before, 0);
+}
+
+TEST_F(SoundHandleTest, ControlsReadBack) {
+  const int h = LoadMem(RampWave(2, 44100, 44100));
+  ASSERT_NE(h, -1);
+  EXPECT_EQ(Sound_SetFrequency(22050, h), 0);
+  EXPECT_EQ(Sound_GetFrequency(h), 22050);
+  EXPECT_EQ(Sound_SetFrequency(-1, h), 0);
+  EXPECT_EQ(Sound_GetFrequency(h), 44100);
+  EXPECT_EQ(Sound_SetPan(128, h), 0);
+  EXPECT_EQ(Sound_GetPan(h), 1513);
+  EXPECT_EQ(Sound_SetPanDb(-20000, h), 0);
+  EXPECT_EQ(Sound_GetPan(h), -10000);
+  EXPECT_EQ(Sound_SetVolume255(128, h), 0);
+  EXPECT_EQ(Sound_GetChannelVolume(0, h), 10000 - 1496);
+  EXPECT_EQ(Sound_SetVolumeDb(-3, h), 0);
+  EXPECT_EQ(Sound_GetChannelVolume(7, h), 0);
+  EXPECT_EQ(Sound_GetLengthMs(h), 1000);
+  // Pan full left on the mixer: the right side is silent.
+  Sound_SetVolumeDb(10000, h);
+  Sound_SetPanDb(-10000, h);
+  Sound_Play(h, 1, 1);
+  const std::vector<int16_t> out = audio.device.render(200);
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(out[i * 2 + 1], 0);
+    ASSERT_EQ(out[i * 2], RampSample(i, 0));
+  }
+  // Positions round-trip at sample precision (bytes of whole frames).
+  for (int frame : {0, 1, 12345, 44099}) {
+    EXPECT_EQ(Sound_SetPositionBytes(frame * 4, h), 0);
+    EXPECT_EQ(Sound_GetPositionBytes(h), frame * 4);
+  }
+  EXPECT_EQ(Sound_SetPositionMs(500, h), 0);
+  EXPECT_EQ(Sound_GetPositionBytes(h), 22050 * 4);
+  EXPECT_EQ(Sound_SetPositionBytes(44101 * 4, h), -1);
+}
+
+// The loop test's sound: 4 s of mono tone, loop 44,100..132,300.
+class SoundLoopTest : public SoundHandleTest {
+ protected:
+  static constexpr int kFrames = 176400;
+  static constexpr int kLs = 44100;
+  static constexpr int kLe = 132300;
+  void CheckLooped(int h, int seconds) {
+    ASSERT_NE(h, -1);
+    EXPECT_EQ(Sound_IsStreamSound(h), 1);
+    const std::vector<int16_t> pcm = DecodeAll(source);
+    ASSERT_EQ(static_cast<int>(pcm.size()), kFrames);
+    ASSERT_EQ(Sound_Play(h, 3, 1), 0);
+    const std::vector<int16_t> out = Play(44100 * seconds);
+    int bad = 0;
+    for (int i = 0; i < 44100 * seconds; ++i) {
+      const int16_t want = pcm[static_cast<size_t>(LoopedFrame(i, kLs, kLe))];
+      if (out[i * 2] != want || out[i * 2 + 1] != want) {
+        if (++bad < 5) ADD_FAILURE() << "frame " << i << ": " << out[i * 2] << " want " << want;
+      }
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(Sound_IsPlaying(h), 1);
+  }
+  std::vector<uint8_t> source = MakeVorbis(1, 44100, kFrames, {"LOOPSTART=44100", "LOOPLENGTH=88200"});
+};
+
+TEST_F(SoundLoopTest, VorbisStreamLoopsOnItsComments) { CheckLooped(LoadMem(source, 2), 5); }
+
+TEST_F(SoundLoopTest, WholeLoadWithLoopCommentsBecomesAStream) { CheckLooped(LoadMem(source, 0), 5); }
+
+TEST_F(SoundLoopTest, BufferSoundTakesLoopPointsAsAStream) {
+  source = RampWave(1, 44100, kFrames);
+  const int h = LoadMem(source, 0);
+  ASSERT_EQ(Sound_IsStreamSound(h), 0);
+  EXPECT_EQ(Sound_SetLoopStart(kFrames, h), -1);
+  ASSERT_EQ(Sound_SetLoopSamplePos(kLs, kLe, h), 0);
+  CheckLooped(h, 5);
+}
+
+TEST_F(SoundLoopTest, SideFileOverridesTheComments) {
+  const std::string path = WriteFile("tone.ogg", source);
+  const std::string side = "LOOPSTART=22050\nLOOPEND=66150\n";
+  WriteFile("tone_loop.txt", std::vector<uint8_t>(side.begin(), side.end()));
+  const int h = Sound_LoadByName(path.c_str(), 3, -1);
+  ASSERT_NE(h, -1);
+  const std::vector<int16_t> pcm = DecodeAll(source);
+  ASSERT_EQ(Sound_Play(h, 3, 1), 0);
+  const std::vector<int16_t> out = Play(44100 * 3);
+  for (int i = 0; i < 44100 * 3; ++i)
+    ASSERT_EQ(out[i * 2], pcm[static_cast<size_t>(LoopedFrame(i, 22050, 66150))]) << i;
+}
+
+TEST_F(SoundLoopTest, StreamFromTheFileLoops) {
+  // Load type 3 keeps the file open and reads it as it plays (13 s ring).
+  const std::string path = WriteFile("file.ogg", source);
+  ASSERT_EQ(Sound_SetLoadDataType(3), 0);
+  CheckLooped(Sound_LoadByName(path.c_str(), 3, -1), 4);
+  Sound_SetLoadDataType(0);
+}
+
+TEST_F(SoundLoopTest, LoopStartAloneRunsToTheEnd) {
+  // A loop that ends at the length itself is a loop, not a failed load.
+  source = MakeVorbis(1, 44100, 88200, {"LOOPSTART=44100"});
+  const int h = LoadMem(source, 2);
+  ASSERT_NE(h, -1);
+  const std::vector<int16_t> pcm = DecodeAll(source);
+  ASSERT_EQ(Sound_Play(h, 3, 1), 0);
+  const std::vector<int16_t> out = Play(44100 * 3);
+  for (int i = 0; i < 44100 * 3; ++i)
+    ASSERT_EQ(out[i * 2], pcm[static_cast<size_t>(LoopedFrame(i, 44100, 88200))]) << i;
+}
+
+TEST_F(SoundHandleTest, OnceOnlyStreamStopsAtItsEnd) {
+  const int frames = 30000;
+  const int h = LoadMem(RampWave(2, 44100, frames), 2);
+  ASSERT_NE(h, -1);
+  ASSERT_EQ(Sound_IsStreamSound(h), 1);
+  ASSERT_EQ(Sound_Play(h, 1, 1), 0);
+  const std::vector<int16_t> out = Play(frames + 2 * 44100);
+  for (int i = 0; i < frames; ++i) ASSERT_EQ(out[i * 2 + 1], RampSample(i, 1)) << i;
+  for (int i = frames; i < frames + 2 * 44100; ++i) ASSERT_EQ(out[i * 2], 0) << i;
+  EXPECT_EQ(Sound_IsPlaying(h), 0);
+  // The next play starts from the beginning again.
+  ASSERT_EQ(Sound_Play(h, 1, 0), 0);
+  const std::vector<int16_t> again = Play(100);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(again[i * 2], RampSample(i, 0)) << i;
+}
+
+TEST_F(SoundHandleTest, EightBitStreamEndsInTrueSilence) {
+  // After the data the ring holds 8-bit silence (128): the mixer hears 0,
+  // not a step down to -256 at the end.
+  const int frames = 20000;
+  std::vector<uint8_t> s(static_cast<size_t>(frames), 200);
+  FmtFields f;
+  f.bits = 8;
+  const std::vector<uint8_t> wave = WaveBuilder().fmt(f).data(s).bytes();
+  const int h = LoadMem(wave, 2);
+  ASSERT_NE(h, -1);
+  ASSERT_EQ(Sound_Play(h, 1, 1), 0);
+  const std::vector<int16_t> out = Play(frames + 44100);
+  EXPECT_NE(out[0], 0);
+  for (int i = frames; i < frames + 44100; ++i) ASSERT_EQ(out[i * 2], 0) << i;
+  EXPECT_EQ(Sound_IsPlaying(h), 0);
+}
+
+TEST_F(SoundHandleTest, StreamPositionStopAndResume) {
+  const int h = LoadMem(RampWave(2, 44100, 44100 * 3), 2);
+  ASSERT_NE(h, -1);
+  ASSERT_EQ(Sound_Play(h, 1, 1), 0);
+  Play(44100);
+  EXPECT_EQ(Sound_GetPositionBytes(h), 44100 * 4);
+  ASSERT_EQ(Sound_Stop(h), 0);
+  EXPECT_EQ(Sound_IsPlaying(h), 0);
+  ASSERT_EQ(Sound_Play(h, 1, 0), 0);
+  std::vector<int16_t> out = Play(441);
+  EXPECT_EQ(out[0], RampSample(44100, 0));
+  // A seek takes effect at the next play (a playing stream plays on).
+  ASSERT_EQ(Sound_Stop(h), 0);
+  for (int frame : {0, 1, 77777}) {
+    ASSERT_EQ(Sound_SetPositionBytes(frame * 4, h), 0);
+    EXPECT_EQ(Sound_GetPositionBytes(h), frame * 4);
+  }
+  ASSERT_EQ(Sound_Play(h, 1, 0), 0);
+  out = Play(441);
+  EXPECT_EQ(out[0], RampSample(77777, 0));
+  EXPECT_EQ(out[440 * 2 + 1], RampSample(77777 + 440, 1));
+}
+
+}  // namespace
