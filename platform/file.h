@@ -19,6 +19,9 @@ NativeFile openFileForRead(const std::string& gamePathSjis, uint64_t* size);
 NativeFile createFileForWrite(const std::string& gamePathSjis);
 // Reads up to `size` bytes (fewer only at the end of the file); -1 on error.
 long long readFile(NativeFile f, void* data, size_t size);
+// Reads up to `size` bytes at `offset` without moving the file position (so
+// several readers may share one open file); fewer only at the end, -1 on error.
+long long readFileAt(NativeFile f, void* data, size_t size, uint64_t offset);
 // Writes all `size` bytes; returns the bytes written, which is fewer than
 // `size` (or -1) when the device refused (disk full, size limit, I/O error).
 long long writeFile(NativeFile f, const void* data, size_t size);

@@ -63,6 +63,20 @@ std::FILE* openFile(const std::string& gamePathSjis, const char* mode);
 // The same on native (UTF-8) paths, for callers that mapped a path already.
 FileStat statNative(const std::string& nativeUtf8);
 std::vector<DirEntry> listDirectoryNative(const std::string& nativeUtf8);
+// The state of a native folder, to tell later whether anything in it changed.
+struct FolderStamp {
+  int64_t mtimeNs = 0;
+  int64_t ctimeNs = 0;
+  int64_t takenNs = 0;  // when the stamp was taken (real time)
+  uint64_t inode = 0;
+  uint64_t device = 0;
+};
+// False when the path is not a folder.
+bool folderStampNative(const std::string& nativeUtf8, FolderStamp* out);
+// True when `now` shows the folder as it was at `before`, and `before` was
+// taken long enough after the folder's last change to be trusted (time
+// stamps are coarse: a folder changed just before is taken as changed).
+bool folderUnchanged(const FolderStamp& before, const FolderStamp& now);
 // Forget cached listings (after the program itself changed a folder the
 // cache is updated; call this when something else may have).
 void invalidateDirectoryCache();

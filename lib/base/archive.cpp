@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "lib/base/charcode.h"
@@ -14,6 +15,7 @@
 #include "lib/base/find.h"
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
+#include "platform/fs.h"
 
 namespace DaDor {
 namespace {
@@ -49,6 +51,14 @@ struct ArchiveFind {
   uint64_t next;        // entries, then ".", then ".."
 };
 
+// An archive file found missing, with the state of the folder that would
+// hold it: while the folder is unchanged the file is still missing.
+struct AbsentArchive {
+  std::string nativeFolder;
+  platform::FolderStamp stamp;
+};
+constexpr size_t kMaxAbsentArchives = 4096;
+
 struct Layer {
   std::recursive_mutex lock;
   bool initialized = false;
@@ -63,6 +73,9 @@ struct Layer {
   std::vector<OpenFile*> files = std::vector<OpenFile*>(kArchiveMaxOpenFiles, nullptr);
   int fileCount = 0;
   int freeHint = 0;  // where the search for a free file slot starts
+  // Archive files known to be missing (upper-cased paths), so opening a plain
+  // file does not look again for an archive beside every folder of its path.
+  std::unordered_map<std::u16string, AbsentArchive> absent;
 };
 
 Layer& L() {
@@ -134,6 +147,33 @@ int OpenCandidate(Layer& l, const std::u16string& candidate) {
   return -1;
 }
 
+// True when `candidate` was found missing and its folder has not changed.
+bool KnownAbsent(Layer& l, const std::u16string& candidate) {
+  auto it = l.absent.find(candidate);
+  if (it == l.absent.end()) return false;
+  platform::FolderStamp now;
+  if (platform::folderStampNative(it->second.nativeFolder, &now) && platform::folderUnchanged(it->second.stamp, now))
+    return true;
+  l.absent.erase(it);
+  return false;
+}
+
+// After `candidate` did not open: remembers it when no such file exists
+// (a file that exists but is no archive of ours is looked at every time).
+void NoteIfAbsent(Layer& l, const std::u16string& candidate) {
+  auto native = platform::toNativePathUtf16(candidate);
+  if (!native) return;
+  size_t slash = native->rfind('/');
+  if (slash == std::string::npos) return;
+  AbsentArchive a;
+  a.nativeFolder = slash == 0 ? std::string("/") : native->substr(0, slash);
+  // The folder's state first: a file made after it changes the folder.
+  if (!platform::folderStampNative(a.nativeFolder, &a.stamp)) return;
+  if (platform::statNative(*native).exists) return;
+  if (l.absent.size() >= kMaxAbsentArchives) l.absent.clear();
+  l.absent[candidate] = std::move(a);
+}
+
 // Finds the archive that stands for a folder of `path`. On success the
 // archive's reference count is raised and `inner` is the rest of the path.
 int FindArchiveFor(Layer& l, const char16_t* path, std::u16string* inner) {
@@ -170,12 +210,15 @@ int FindArchiveFor(Layer& l, const char16_t* path, std::u16string* inner) {
     if (end == i || end >= full.size()) break;  // an empty component, or the file name itself
     std::u16string folder = full.substr(0, end);
     std::u16string candidate = folder + u"." + ext;
-    int index = OpenCandidate(l, candidate);
-    if (index >= 0) {
-      l.lastFolder = folder;
-      l.lastIndex = index;
-      *inner = full.substr(end + 1);
-      return index;
+    if (!KnownAbsent(l, candidate)) {
+      int index = OpenCandidate(l, candidate);
+      if (index >= 0) {
+        l.lastFolder = folder;
+        l.lastIndex = index;
+        *inner = full.substr(end + 1);
+        return index;
+      }
+      NoteIfAbsent(l, candidate);
     }
     i = end + 1;
   }
@@ -214,13 +257,9 @@ ArchiveStream* OpenInArchive(Layer& l, int index, const std::u16string& inner) {
       FreeArchiveStream(s);
       return nullptr;
     }
-  } else {
-    s->stream = ReadOnlyFile_Open(a.path, 0, 1, 0);
-    if (!s->stream) {
-      DD_FREE(s);
-      return nullptr;
-    }
   }
+  // A stored entry reads through the archive's own open file (at offsets,
+  // without moving its position), so opening one opens no file.
   return s;
 }
 
@@ -360,6 +399,7 @@ int Archive_SetExtensionW(const char16_t* extension) {
   std::memset(l.extension, 0, sizeof l.extension);
   if (n >= 1 && n <= 63) std::memcpy(l.extension, extension, n * sizeof(char16_t));
   ClearLastFound(l);
+  l.absent.clear();
   return 0;
 }
 
@@ -377,6 +417,7 @@ int Archive_Terminate() {
   std::lock_guard<std::recursive_mutex> g(l.lock);
   CloseUnusedArchives(l);
   ClearLastFound(l);
+  l.absent.clear();
   l.initialized = false;
   return 0;
 }
@@ -496,7 +537,7 @@ size_t Archive_Read(void* buffer, size_t elementSize, size_t count, int stream) 
   } else {
     ArchiveSlot* slot = l.archives[static_cast<size_t>(f->archiveIndex)];
     if (!slot || !Archive_ReadStoredRange(&slot->object, s->entry, s->position, static_cast<uint8_t*>(buffer), request,
-                                          s->stream))
+                                          s->stream ? s->stream : slot->object.stream))
       return 0;
   }
   s->position += request;

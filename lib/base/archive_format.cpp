@@ -68,7 +68,9 @@ bool IsSeparatorAt(const uint8_t* p, size_t len, int codePage) {
   return len >= 1 && (p[0] == '\\' || p[0] == '/');
 }
 
-// Reads raw (scrambled) archive bytes.
+// Reads raw (scrambled) archive bytes. A file is read at the offset without
+// using the stream's position, so every open entry shares the archive's one
+// open file.
 bool ReadRaw(const ArchiveObject* a, ReadOnlyFile* stream, uint64_t offset, void* out, size_t size) {
   if (!Fits(offset, size, a->archiveSize)) return false;
   if (size == 0) return true;
@@ -77,10 +79,7 @@ bool ReadRaw(const ArchiveObject* a, ReadOnlyFile* stream, uint64_t offset, void
     return true;
   }
   if (!stream) return false;
-  if (stream->position != static_cast<int64_t>(offset) &&
-      ReadOnlyFile_Seek(stream, static_cast<int64_t>(offset), 0) != 0)
-    return false;
-  return ReadOnlyFile_Read(out, 1, size, stream) == size;
+  return ReadOnlyFile_ReadAt(stream, static_cast<int64_t>(offset), out, size) == size;
 }
 
 // Data bytes in memory are already decoded unless the image was left scrambled.
@@ -525,8 +524,16 @@ bool Archive_ReadStoredRange(const ArchiveObject* a, const ArchiveEntry& e, uint
   if (!Fits(a->header.dataStart, e.dataAddress, a->archiveSize)) return false;
   uint64_t base = a->header.dataStart + e.dataAddress;
   if (!Fits(base, e.dataSize, a->archiveSize)) return false;
-  if (!ReadRaw(a, stream, base + position, out, size)) return false;
-  if (DataNeedsDecoding(a)) Archive_DecodeBytes(out, size, a->key, DataKeyPosition(a, e, base + position, position));
+  if (!DataNeedsDecoding(a)) return ReadRaw(a, stream, base + position, out, size);
+  // Read and decode a piece at a time, so each piece is decoded while it is
+  // still in the cache.
+  constexpr size_t kPiece = 64 * 1024;
+  for (size_t done = 0; done < size;) {
+    size_t n = size - done < kPiece ? size - done : kPiece;
+    if (!ReadRaw(a, stream, base + position + done, out + done, n)) return false;
+    Archive_DecodeBytes(out + done, n, a->key, DataKeyPosition(a, e, base + position + done, position + done));
+    done += n;
+  }
   return true;
 }
 

@@ -59,9 +59,27 @@ inline void Archive_DeriveKey(const char* keyString, uint8_t key[kArchiveKeySize
 }
 
 // XORs byte i of `data` with key[(keyPosition + i) mod 12]; its own inverse.
+// The key repeats every 12 bytes, so 48 bytes (four keys, six 8-byte words)
+// take the same pattern rotated to the start position: the bulk goes 48
+// bytes per step, the head and tail byte by byte.
 inline void Archive_DecodeBytes(void* data, size_t size, const uint8_t key[kArchiveKeySize], uint64_t keyPosition) {
   auto* p = static_cast<uint8_t*>(data);
   size_t k = static_cast<size_t>(keyPosition % kArchiveKeySize);
+  constexpr size_t kBlock = 4 * kArchiveKeySize;
+  if (size >= kBlock) {
+    uint8_t pattern[kBlock];
+    for (size_t i = 0; i < kBlock; ++i) pattern[i] = key[(k + i) % kArchiveKeySize];
+    uint64_t w[kBlock / 8];
+    std::memcpy(w, pattern, kBlock);
+    size_t blocks = size / kBlock;
+    for (size_t b = 0; b < blocks; ++b, p += kBlock) {
+      uint64_t v[kBlock / 8];
+      std::memcpy(v, p, kBlock);
+      for (size_t j = 0; j < kBlock / 8; ++j) v[j] ^= w[j];
+      std::memcpy(p, v, kBlock);
+    }
+    size -= blocks * kBlock;  // the key position is unchanged: 48 is a multiple of 12
+  }
   for (size_t i = 0; i < size; ++i) {
     p[i] ^= key[k];
     if (++k == kArchiveKeySize) k = 0;

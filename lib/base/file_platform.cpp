@@ -80,6 +80,14 @@ size_t ReadOnlyFile_Read(void* buffer, size_t elementSize, size_t count, ReadOnl
   return 0;
 }
 
+size_t ReadOnlyFile_ReadAt(ReadOnlyFile* file, int64_t offset, void* buffer, size_t size) {
+  if (!file || offset < 0 || offset >= file->size || size == 0) return 0;
+  uint64_t remain = static_cast<uint64_t>(file->size - offset);
+  if (size > remain) size = static_cast<size_t>(remain);
+  long long got = platform::readFileAt(file->handle, buffer, size, static_cast<uint64_t>(offset));
+  return got > 0 ? static_cast<size_t>(got) : 0;
+}
+
 int ReadOnlyFile_Eof(ReadOnlyFile* file) { return (file && file->endFlag) ? -1 : 0; }
 int ReadOnlyFile_IdleCheck(ReadOnlyFile*) { return 1; }
 

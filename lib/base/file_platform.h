@@ -26,6 +26,9 @@ int64_t ReadOnlyFile_Tell(ReadOnlyFile* file);
 int ReadOnlyFile_Seek(ReadOnlyFile* file, int64_t offset, int origin);
 size_t ReadOnlyFile_Read(void* buffer, size_t elementSize, size_t count, ReadOnlyFile* file);
 int ReadOnlyFile_Eof(ReadOnlyFile* file);  // -1 at end, else 0
+// Reads `size` bytes at `offset` without using or moving the file's position
+// (readers sharing one open file do not disturb each other); the bytes read.
+size_t ReadOnlyFile_ReadAt(ReadOnlyFile* file, int64_t offset, void* buffer, size_t size);
 int ReadOnlyFile_IdleCheck(ReadOnlyFile* file);
 
 int PlatformDir_Get(char16_t* buffer, size_t sizeBytes);  // 0 / -1

@@ -68,6 +68,22 @@ long long readFile(NativeFile f, void* data, size_t size) {
   return transferAll(f, static_cast<char*>(data), size, ::read);
 }
 
+long long readFileAt(NativeFile f, void* data, size_t size, uint64_t offset) {
+  if (f < 0 || offset > static_cast<uint64_t>(INT64_MAX)) return -1;
+  auto* p = static_cast<char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(f, p + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done ? static_cast<long long>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long long>(done);
+}
+
 long long writeFile(NativeFile f, const void* data, size_t size) {
   return transferAll(f, static_cast<const char*>(data), size, ::write);
 }

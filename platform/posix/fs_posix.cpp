@@ -477,6 +477,22 @@ std::FILE* openFile(const std::string& gamePathSjis, const char* mode) {
   return f;
 }
 
+bool folderStampNative(const std::string& nativeUtf8, FolderStamp* out) {
+  struct stat st {};
+  if (::stat(nativeUtf8.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  out->mtimeNs = toNs(st.st_mtim);
+  out->ctimeNs = toNs(st.st_ctim);
+  out->inode = static_cast<uint64_t>(st.st_ino);
+  out->device = static_cast<uint64_t>(st.st_dev);
+  out->takenNs = nowRealtimeNs();
+  return true;
+}
+
+bool folderUnchanged(const FolderStamp& before, const FolderStamp& now) {
+  return before.mtimeNs == now.mtimeNs && before.ctimeNs == now.ctimeNs && before.inode == now.inode &&
+         before.device == now.device && before.takenNs - std::max(before.mtimeNs, before.ctimeNs) >= kRacyNs;
+}
+
 void invalidateDirectoryCache() {
   std::lock_guard<std::mutex> lock(g_cacheMutex);
   g_cache.clear();

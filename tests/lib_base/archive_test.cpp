@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -220,6 +221,29 @@ TEST_F(ArchiveTest, LookupOrderAndFolderCache) {
   EXPECT_EQ(got, Bytes("inner"));
 }
 
+// Archives found missing are remembered with their folder's state: one that
+// appears later (in any letter case) is used from then on, and one that goes
+// away falls back to the plain file.
+TEST_F(ArchiveTest, MissingArchivesAreLookedForAgainWhenTheirFolderChanges) {
+  std::vector<uint8_t> got;
+  WriteBytes(dir_ + "/save/sub/x.txt", Bytes("plain"));
+  for (int pass = 0; pass < 3; ++pass) {
+    ASSERT_TRUE(ReadThroughFileLayer(dir_ + "/save/sub/x.txt", &got));
+    EXPECT_EQ(got, Bytes("plain"));
+  }
+  WriteBytes(dir_ + "/Save.BIN", Pack(TreeOf({{"sub\\x.txt", Bytes("packed")}}), {}));
+  ASSERT_TRUE(ReadThroughFileLayer(dir_ + "/save/sub/x.txt", &got));
+  EXPECT_EQ(got, Bytes("packed"));
+  Archive_Terminate();
+  Archive_Initialize();
+  fs::remove(dir_ + "/Save.BIN");
+  ASSERT_TRUE(ReadThroughFileLayer(dir_ + "/save/sub/x.txt", &got));
+  EXPECT_EQ(got, Bytes("plain"));
+  WriteBytes(dir_ + "/save/SUB.bin", Pack(TreeOf({{"x.txt", Bytes("deeper")}}), {}));
+  ASSERT_TRUE(ReadThroughFileLayer(dir_ + "/save/sub/x.txt", &got));
+  EXPECT_EQ(got, Bytes("deeper"));
+}
+
 TEST_F(ArchiveTest, MagicIsDdAndAnotherOneIsAbsent) {
   auto img = Pack(TreeOf({{"a.txt", Bytes("archived")}}), {});
   uint8_t key[12];
@@ -305,6 +329,47 @@ TEST_F(ArchiveTest, PlainAndArchiveHandlesHaveTheSameForm) {
   EXPECT_EQ(FileStream_Close(p), 0);
   EXPECT_EQ(FileStream_Close(p), -1) << "closed twice";
   EXPECT_EQ(FileStream_Close(12345), -1);
+}
+
+// Stored entries read through the archive's one open file at their own
+// offsets: opening entries opens no files, interleaved reads of two entries
+// do not disturb each other, and a read across the decoder's pieces (64 KB,
+// not a multiple of the 12-byte key) gives the packed bytes.
+TEST_F(ArchiveTest, StoredEntriesShareTheArchiveFile) {
+  std::vector<uint8_t> big(200 * 1024 + 7);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
+  std::vector<uint8_t> small(5000);
+  for (size_t i = 0; i < small.size(); ++i) small[i] = static_cast<uint8_t>(255 - i % 251);
+  for (int version : {4, 6}) {
+    std::string sub = dir_ + "/v" + std::to_string(version);
+    ArchiveWriteOptions o;
+    o.version = version;
+    WriteBytes(sub + "/d.bin", Pack(TreeOf({{"big.bin", big}, {"small.bin", small}}), o));
+    std::u16string bigPath = File_Utf8ToUtf16(sub + "/d/big.bin");
+    std::u16string smallPath = File_Utf8ToUtf16(sub + "/d/small.bin");
+    int first = FileStream_Open(bigPath.c_str(), 0, 1, 0);
+    ASSERT_NE(first, 0);
+    auto openFiles = [] {
+      size_t n = 0;
+      for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+      return n;
+    };
+    const size_t before = openFiles();
+    std::vector<int> more;
+    for (int i = 0; i < 20; ++i) more.push_back(FileStream_Open(smallPath.c_str(), 0, 1, 0));
+    EXPECT_EQ(openFiles(), before) << "opening stored entries opened files";
+    std::vector<uint8_t> gotBig(big.size()), gotSmall(small.size());
+    size_t b = 0, sm = 0;
+    while (b < big.size() || sm < small.size()) {
+      if (b < big.size()) b += FileStream_Read(gotBig.data() + b, 1, std::min<size_t>(70001, big.size() - b), first);
+      if (sm < small.size()) sm += FileStream_Read(gotSmall.data() + sm, 1, 999, more[sm % 20]);
+      for (int s : more) ASSERT_EQ(FileStream_Seek(s, static_cast<int64_t>(sm), 0), 0);
+    }
+    EXPECT_EQ(gotBig, big) << version;
+    EXPECT_EQ(gotSmall, small) << version;
+    for (int s : more) EXPECT_EQ(FileStream_Close(s), 0);
+    EXPECT_EQ(FileStream_Close(first), 0);
+  }
 }
 
 TEST_F(ArchiveTest, OpenFileLimit) {
