@@ -192,40 +192,81 @@ int LzssEncode(const uint8_t* source, size_t n, std::vector<uint8_t>& out) {
   return LzssEncode(*context, source, n, out);
 }
 
+namespace {
+
+// Copies n bytes (3-18) from src to dst, src ending at or before dst: two
+// overlapping copies of a power-of-two size cover any n without a loop.
+inline void CopyMatch(uint8_t* dst, const uint8_t* src, size_t n) {
+  if (n >= 16) {
+    std::memcpy(dst, src, 16);
+    std::memcpy(dst + n - 16, src + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else {
+    for (size_t k = 0; k < n; ++k) dst[k] = src[k];
+  }
+}
+
+}  // namespace
+
+// Decodes straight into `out`. The ring is never kept: ring position q holds
+// the byte written `dist` bytes ago, dist = (write position - q) mod 4096
+// (4096 for the write position itself), and the bytes before the start of
+// the output are the ring's initial zeros. A match then copies within the
+// output, byte after byte in order, so a short distance repeats its bytes.
 int LzssDecode(const uint8_t* stream, size_t streamSize, uint8_t* out, size_t rawSize) {
   if (rawSize == 0) return 1;
-  uint8_t ring[N + F - 1];
-  std::memset(ring, 0, sizeof ring);
-  int r = N - F;
-  unsigned flags = 0;
   size_t in = 0;
   size_t done = 0;
   for (;;) {
-    flags >>= 1;
-    if ((flags & 0x100) == 0) {
-      if (in >= streamSize) return 1;
-      flags = stream[in++] | 0xFF00u;
+    if (in >= streamSize) return 1;
+    unsigned flags = stream[in++];
+    // Eight literals: one copy (the group ends before the output does).
+    if (flags == 0xFF && streamSize - in >= 8 && rawSize - done > 8) {
+      std::memcpy(out + done, stream + in, 8);
+      in += 8;
+      done += 8;
+      continue;
     }
-    if (flags & 1) {
-      if (in >= streamSize) return 1;
-      const uint8_t byte = stream[in++];
-      out[done++] = byte;
-      ring[r] = byte;
-      r = (r + 1) & (N - 1);
-      if (done == rawSize) return 0;
-    } else {
-      if (streamSize - in < 2) return 1;
-      const int b0 = stream[in++];
-      const int b1 = stream[in++];
-      const int position = b0 | ((b1 & 0xF0) << 4);
-      const int length = (b1 & 0x0F) + kThreshold + 1;
-      for (int k = 0; k < length; ++k) {
-        const uint8_t byte = ring[(position + k) & (N - 1)];
-        out[done++] = byte;
-        ring[r] = byte;
-        r = (r + 1) & (N - 1);
+    for (int item = 0; item < 8; ++item, flags >>= 1) {
+      if (flags & 1) {
+        if (in >= streamSize) return 1;
+        out[done++] = stream[in++];
         if (done == rawSize) return 0;
+        continue;
       }
+      if (streamSize - in < 2) return 1;
+      const size_t b0 = stream[in];
+      const size_t b1 = stream[in + 1];
+      in += 2;
+      const size_t position = b0 | ((b1 & 0xF0) << 4);
+      size_t dist = (static_cast<size_t>(N - F) + done - position) & (N - 1);
+      if (dist == 0) dist = N;
+      size_t length = (b1 & 0x0F) + kThreshold + 1;
+      const size_t room = rawSize - done;
+      if (length > room) length = room;
+      uint8_t* dst = out + done;
+      if (done >= dist) {
+        const uint8_t* src = dst - dist;
+        if (dist >= length)
+          CopyMatch(dst, src, length);
+        else if (dist == 1)
+          std::memset(dst, src[0], length);
+        else
+          for (size_t k = 0; k < length; ++k) dst[k] = src[k];
+      } else {
+        // Near the start: bytes before the output are the ring's zeros.
+        for (size_t k = 0; k < length; ++k) {
+          const size_t j = done + k;
+          dst[k] = j >= dist ? out[j - dist] : 0;
+        }
+      }
+      done += length;
+      if (done == rawSize) return 0;
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -193,6 +194,95 @@ TEST(Lzss, HandMadeStreams) {
       EXPECT_EQ(std::string(reinterpret_cast<char*>(out.get()), c.rawSize), c.expected);
     }
   }
+}
+
+// The first decoder, byte by byte through the 4 KB ring: the oracle of the
+// decoder that copies within the output.
+int OracleLzssDecode(const uint8_t* stream, size_t streamSize, uint8_t* out, size_t rawSize) {
+  constexpr int N = kLzssRingSize, F = kLzssMaxMatch;
+  if (rawSize == 0) return 1;
+  uint8_t ring[N + F - 1] = {};
+  int r = N - F;
+  unsigned flags = 0;
+  size_t in = 0, done = 0;
+  for (;;) {
+    flags >>= 1;
+    if ((flags & 0x100) == 0) {
+      if (in >= streamSize) return 1;
+      flags = stream[in++] | 0xFF00u;
+    }
+    if (flags & 1) {
+      if (in >= streamSize) return 1;
+      const uint8_t byte = stream[in++];
+      out[done++] = byte;
+      ring[r] = byte;
+      r = (r + 1) & (N - 1);
+      if (done == rawSize) return 0;
+    } else {
+      if (streamSize - in < 2) return 1;
+      const int b0 = stream[in++];
+      const int b1 = stream[in++];
+      const int position = b0 | ((b1 & 0xF0) << 4);
+      const int length = (b1 & 0x0F) + 3;
+      for (int k = 0; k < length; ++k) {
+        const uint8_t byte = ring[(position + k) & (N - 1)];
+        out[done++] = byte;
+        ring[r] = byte;
+        r = (r + 1) & (N - 1);
+        if (done == rawSize) return 0;
+      }
+    }
+  }
+}
+
+// Differential fuzz: encoded data of every kind, then the same streams cut,
+// mutated and pure noise, each decoded to raw sizes around the true one. The
+// result and every byte of the output buffer (also after a failure) must be
+// the oracle's.
+TEST(Lzss, DecoderMatchesTheRingOracleOnValidAndCorruptStreams) {
+  std::mt19937 rng(4242);
+  LzssEncodeContext context;
+  int compared = 0;
+  for (int round = 0; round < 300; ++round) {
+    const size_t n = 1 + rng() % (round < 200 ? 6000 : 40000);
+    Bytes data;
+    switch (round % 4) {
+      case 0: data = RandomBytes(n, round, 2 + round % 7); break;
+      case 1: data = RepetitiveBytes(n, round); break;
+      case 2: data = Bytes(n, static_cast<uint8_t>(round % 3 ? 0 : 0x41)); break;
+      default: {  // short runs and short periods
+        data.resize(n);
+        for (size_t i = 0; i < n; ++i) data[i] = static_cast<uint8_t>(i % (1 + round % 5) + (i / 97) % 3);
+      }
+    }
+    Bytes stream;
+    if (LzssEncode(context, data.data(), data.size(), stream) != 0) {
+      stream.resize(n / 2 + 1);  // noise instead
+      for (auto& b : stream) b = static_cast<uint8_t>(rng());
+    }
+    std::vector<Bytes> variants = {stream};
+    if (!stream.empty()) {
+      variants.push_back(Bytes(stream.begin(), stream.begin() + rng() % stream.size()));  // cut
+      Bytes mutated = stream;
+      for (int k = 0; k < 1 + round % 8; ++k) mutated[rng() % mutated.size()] = static_cast<uint8_t>(rng());
+      variants.push_back(mutated);
+    }
+    for (const Bytes& v : variants) {
+      for (size_t raw : {n, n - n / 3, n + 1 + rng() % 64, size_t(1 + rng() % 40)}) {
+        std::unique_ptr<uint8_t[]> in(new uint8_t[v.size() + 1]);
+        if (!v.empty()) std::memcpy(in.get(), v.data(), v.size());
+        Bytes fast(raw, 0xCD), slow(raw, 0xCD);
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[raw]);  // exact size: the sanitizers see an overrun
+        std::memset(exact.get(), 0xCD, raw);
+        const int want = OracleLzssDecode(v.data(), v.size(), slow.data(), raw);
+        ASSERT_EQ(LzssDecode(in.get(), v.size(), exact.get(), raw), want) << "round " << round << " raw " << raw;
+        std::memcpy(fast.data(), exact.get(), raw);
+        ASSERT_EQ(fast, slow) << "round " << round << " raw " << raw;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 2000);
 }
 
 struct RejectCase {
