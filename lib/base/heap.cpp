@@ -458,7 +458,11 @@ int Heap_AddMemory(Heap* heap, size_t size) {
   if (size > SIZE_MAX - 64) return -1;
   size_t asked = size < kMiB ? size_t(0x100010) : ((size + 31) & ~size_t(15));
   HeapPage page{};
-  if (heap->pageAlloc(heap->userData, asked, &page) != 0) {
+  if (heap->hasSpare && heap->spare.size >= asked && heap->spare.size / 2 <= asked) {
+    page = heap->spare;  // the range of the last area given back
+    heap->spare = HeapPage{};
+    heap->hasSpare = 0;
+  } else if (heap->pageAlloc(heap->userData, asked, &page) != 0) {
     Log_AddTextDirect(u"ヒープ用メモリの確保に失敗しました\n");
     return -1;
   }
@@ -644,7 +648,15 @@ int SubHeapMemory(Heap* heap, HeapMemInfo* area) {
   heap->areaCount -= 1;
   if (area->flags & 1) {
     HeapPage page = area->page;
-    heap->pageFree(heap->userData, &page);
+    // The pages go back either way; the default callbacks keep the range.
+    if (heap->pageFree == Heap_VmemPageFree && heap->pageAlloc == Heap_VmemPageAlloc) {
+      platform::vmemDiscardLazily(platform::VmemRegion{page.address, page.size});
+      if (heap->hasSpare) Heap_VmemPageFree(heap->userData, &heap->spare);
+      heap->spare = page;
+      heap->hasSpare = 1;
+    } else {
+      heap->pageFree(heap->userData, &page);
+    }
   }
   return 0;
 }
@@ -799,6 +811,7 @@ int Heap_Terminate(Heap* heap) {
     }
     a = next;
   }
+  if (heap->hasSpare) heap->pageFree(heap->userData, &heap->spare);
   CritSect_Leave(&heap->lock);
   CritSect_Delete(&heap->lock);
   *heap = Heap{};

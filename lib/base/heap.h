@@ -9,7 +9,8 @@
 //
 // Free blocks sit in 32 lists per power of two, found with two bit scans;
 // neighbours inside one area merge on free, and an area whose last used block
-// is freed goes back to the system. Corruption, a double free or a pointer
+// is freed goes back to the system (with the default callbacks the last such
+// area keeps its address range for the next area; its pages go back). Corruption, a double free or a pointer
 // that is not a block of the heap logs one line with the block's dump line
 // and ends the process: there is no recovery from a broken heap.
 #pragma once
@@ -113,6 +114,11 @@ struct Heap {
   uint64_t firstLevelBitmap;
   uint32_t secondLevelBitmap[kHeapFirstLevels];
   MemTag* freeLists[kHeapFirstLevels][kHeapSecondLevels];
+  // The last area given back, when it came from the default virtual-memory
+  // callbacks: its pages went back to the system (discarded, not unmapped),
+  // and the next area that fits takes the range again without faulting.
+  HeapPage spare;
+  int hasSpare;
 };
 
 // Sizes that follow from the tag layout.

@@ -126,6 +126,43 @@ TEST_F(HeapTest, FirstAllocationAddsOneAreaWithGrowthAndUnit) {
   EXPECT_EQ(heap.freeTagNum, 0);
 }
 
+// With the default virtual-memory callbacks an area still leaves the heap
+// with its last block, but keeps its address range: the next area that fits
+// takes the same range (no fresh mapping, no page faults), one that does not
+// fit gets a fresh one, and the heap's terminate gives the range back.
+TEST(HeapSpareArea, TheLastAreaGivenBackIsTakenAgain) {
+  Log_SetEnabled(0);
+  Heap h{};
+  Heap_Initialize(&h, 1, 16, 1, 256 * 1024, 0, nullptr, nullptr, nullptr, nullptr);
+  void* p = Heap_AllocBlock(&h, 300 * 1024, 0, "heap_test.cpp", 1);
+  ASSERT_NE(p, nullptr);
+  std::memset(p, 0x5C, 300 * 1024);
+  void* area = h.areaFirst->address;
+  FreeMemory(p);
+  EXPECT_EQ(h.areaCount, 0);
+  EXPECT_EQ(h.totalFreeSize, 0u);
+  EXPECT_EQ(h.freeTagNum, 0);
+  ASSERT_EQ(h.hasSpare, 1);
+  void* q = Heap_AllocBlock(&h, 200 * 1024, 0, "heap_test.cpp", 2);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(h.areaFirst->address, area) << "the kept range is used again";
+  EXPECT_EQ(h.hasSpare, 0);
+  EXPECT_EQ(HeapErrorCheck(&h), 0);
+  FreeMemory(q);
+  // Far larger than the kept range: a fresh area, and the kept one stays.
+  void* big = Heap_AllocBlock(&h, 8 * 1024 * 1024, 0, "heap_test.cpp", 3);
+  ASSERT_NE(big, nullptr);
+  EXPECT_NE(h.areaFirst->address, area);
+  EXPECT_EQ(h.hasSpare, 1);
+  std::memset(big, 1, 8 * 1024 * 1024);
+  FreeMemory(big);  // replaces the kept range
+  EXPECT_EQ(h.hasSpare, 1);
+  EXPECT_EQ(h.areaCount, 0);
+  Heap_Terminate(&h);
+  EXPECT_EQ(h.hasSpare, 0);
+  Log_SetEnabled(1);
+}
+
 TEST_F(HeapTest, SplitAndMergeKeepCounters) {
   void* a = alloc(100);
   void* b = alloc(100);
