@@ -6,8 +6,13 @@
 //
 // Reference: a 60 fps frame has a budget of 16.7 ms. BM_EmptyLoopFrame/paced
 // shows the CPU time a paced frame costs (real time about 16.7 ms);
-// /unpaced runs frames back to back (pacing off), so its real time is the
-// whole cost of one frame.
+// /unpaced runs frames back to back (frame timer off, no wait for the
+// vertical blank), so its real time is the whole cost of one frame.
+//
+// BM_ScriptLoop/polling runs a 100,000-turn FOR loop of a scenario inside the
+// started engine with the real input poll after every statement (what the
+// interpreter does); /no_polling is the same loop with the poll left out,
+// the reference: the difference is the cost of the polls.
 //
 // Run with a display (for example `xvfb-run -a build-rel/bench/bench_engine_loop`)
 // or with SDL_VIDEODRIVER=offscreen.
@@ -23,6 +28,8 @@
 #include "engine/main.h"
 #include "engine/path_util.h"
 #include "engine/startup.h"
+#include "script/adv_script.h"
+#include "script/script_host.h"
 
 namespace fs = std::filesystem;
 
@@ -86,7 +93,11 @@ void RunFrames(benchmark::State& state, bool paced) {
   SetFrameObserver([&](CMain& main) {
     if (ran) return;
     ran = true;
-    if (!paced) main.FrameTimer.SetFps(0);
+    if (!paced) {
+      // Unpaced: no frame timer and no wait for the vertical blank either.
+      main.FrameTimer.SetFps(0);
+      Lib().ScreenSetWaitVBlank(0);
+    }
     for (auto _ : state) {
       main.StepFrame(true);
       Lib().PumpMessages();
@@ -102,5 +113,55 @@ void BM_EmptyLoopFrame_paced(benchmark::State& state) { RunFrames(state, true); 
 void BM_EmptyLoopFrame_unpaced(benchmark::State& state) { RunFrames(state, false); }
 BENCHMARK(BM_EmptyLoopFrame_paced)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_EmptyLoopFrame_unpaced)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+const char kLoop[] =
+    "FOR I = 1 TO 100000\r\n"
+    "A = A + I * 2 MOD 7\r\n"
+    "NEXT\r\n"
+    "END\r\n";
+
+// The main object's input poll, as the program's own script host does it.
+class PollingHost final : public ScriptHost {
+ public:
+  PollingHost(CMain& main, bool poll) : main_(main), poll_(poll) {}
+  void PollInput() override {
+    if (poll_) main_.Input.Poll();
+  }
+
+ private:
+  CMain& main_;
+  bool poll_;
+};
+
+void RunScriptLoop(benchmark::State& state, bool poll) {
+  GameFolder folder;
+  bool ran = false;
+  SetFrameObserver([&](CMain& main) {
+    if (ran) return;
+    ran = true;
+    PollingHost host(main, poll);
+    CAdvScript script(nullptr, &host);
+    script.SetScenarioText(kLoop, sizeof kLoop - 1);
+    for (auto _ : state) {
+      script.Block().ForDepth = 0;
+      script.StartAt(script.TextStart);
+      int frames = 0;
+      while (script.CurrentToken != TK_END && script.RunFlag && frames < 100000) {
+        script.StepScript();
+        ++frames;
+      }
+      if (!script.RunFlag || script.GetVariable("I") < 100000) state.SkipWithError("loop did not finish");
+    }
+    main.QuitRequested = 1;
+  });
+  StartEngine("");
+  SetFrameObserver(nullptr);
+  if (!ran) state.SkipWithError("the engine did not start");
+}
+
+void BM_ScriptLoop_polling(benchmark::State& state) { RunScriptLoop(state, true); }
+void BM_ScriptLoop_no_polling(benchmark::State& state) { RunScriptLoop(state, false); }
+BENCHMARK(BM_ScriptLoop_no_polling)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ScriptLoop_polling)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace

@@ -81,7 +81,22 @@ bool Semaphore::waitFor(uint32_t ms) {
   return true;
 }
 
-uint64_t currentThreadId() { return static_cast<uint64_t>(::syscall(SYS_gettid)); }
+namespace {
+// The id of this thread, asked of the system once; a forked child (whose one
+// thread has a new id) forgets it.
+thread_local uint64_t t_threadId = 0;
+void forgetThreadIdInChild() { t_threadId = 0; }
+}  // namespace
+
+uint64_t currentThreadId() {
+  uint64_t id = t_threadId;
+  if (id == 0) {
+    static const bool registered = (::pthread_atfork(nullptr, nullptr, forgetThreadIdInChild), true);
+    (void)registered;
+    id = t_threadId = static_cast<uint64_t>(::syscall(SYS_gettid));
+  }
+  return id;
+}
 
 void yieldThread() { sched_yield(); }
 

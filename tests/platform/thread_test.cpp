@@ -1,6 +1,9 @@
 #include "platform/thread.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <vector>
@@ -26,6 +29,36 @@ TEST(Thread, RunsTheBodyAndJoins) {
   EXPECT_NE(workerId, 0u);
   EXPECT_NE(workerId, platform::currentThreadId());
   EXPECT_EQ(platform::currentThreadId(), platform::currentThreadId());
+}
+
+// The id is kept per thread; it is the system's id, and a forked child (one
+// thread with a new id) gets its own, not the parent's kept one.
+TEST(Thread, IdIsKeptPerThreadAndRenewedInAForkedChild) {
+  const uint64_t parent = platform::currentThreadId();
+  EXPECT_EQ(parent, static_cast<uint64_t>(::syscall(SYS_gettid)));
+  std::vector<uint64_t> ids(4);
+  {
+    std::vector<platform::Thread> threads(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i)
+      ASSERT_TRUE(threads[i].start([&ids, i] {
+        ids[i] = platform::currentThreadId();
+        if (ids[i] != platform::currentThreadId() || ids[i] != static_cast<uint64_t>(::syscall(SYS_gettid))) ids[i] = 0;
+      }));
+  }
+  for (size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_NE(ids[i], 0u);
+    EXPECT_NE(ids[i], parent);
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(ids[i], ids[j]);
+  }
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const uint64_t mine = platform::currentThreadId();
+    ::_exit(mine != parent && mine == static_cast<uint64_t>(::syscall(SYS_gettid)) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(Thread, DestructorJoins) {
