@@ -20,10 +20,6 @@ enum class VmemCharge { Charged, Lazy };
 bool vmemAllocate(size_t size, VmemRegion* out, VmemCharge charge = VmemCharge::Charged);
 // Gives a region from vmemAllocate back; an empty region does nothing.
 void vmemFree(const VmemRegion& region);
-// Gives the pages of a region back to the system but keeps the range mapped
-// for another use: its bytes are undefined afterwards (old or zero), and a
-// page the system has not taken yet is used again without a fault.
-void vmemDiscardLazily(const VmemRegion& region);
 size_t vmemPageSize();
 // Hands the pages of [address, address + size) (whole pages inside a region)
 // back to the system; they read as zero when next touched. False when the

@@ -648,9 +648,10 @@ int SubHeapMemory(Heap* heap, HeapMemInfo* area) {
   heap->areaCount -= 1;
   if (area->flags & 1) {
     HeapPage page = area->page;
-    // The pages go back either way; the default callbacks keep the range.
+    // With the default callbacks the last area given back stays mapped as
+    // the heap's one spare (its pages stay too: discarding them, even lazily,
+    // makes the next use fault them in again); an older spare is unmapped.
     if (heap->pageFree == Heap_VmemPageFree && heap->pageAlloc == Heap_VmemPageAlloc) {
-      platform::vmemDiscardLazily(platform::VmemRegion{page.address, page.size});
       if (heap->hasSpare) Heap_VmemPageFree(heap->userData, &heap->spare);
       heap->spare = page;
       heap->hasSpare = 1;

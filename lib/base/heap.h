@@ -10,7 +10,7 @@
 // Free blocks sit in 32 lists per power of two, found with two bit scans;
 // neighbours inside one area merge on free, and an area whose last used block
 // is freed goes back to the system (with the default callbacks the last such
-// area keeps its address range for the next area; its pages go back). Corruption, a double free or a pointer
+// area stays mapped as a spare for the next area). Corruption, a double free or a pointer
 // that is not a block of the heap logs one line with the block's dump line
 // and ends the process: there is no recovery from a broken heap.
 #pragma once
@@ -115,8 +115,8 @@ struct Heap {
   uint32_t secondLevelBitmap[kHeapFirstLevels];
   MemTag* freeLists[kHeapFirstLevels][kHeapSecondLevels];
   // The last area given back, when it came from the default virtual-memory
-  // callbacks: its pages went back to the system (discarded, not unmapped),
-  // and the next area that fits takes the range again without faulting.
+  // callbacks: it has left the heap but stays mapped, and the next area that
+  // fits takes it again without faulting its pages in; terminate unmaps it.
   HeapPage spare;
   int hasSpare;
 };

@@ -35,12 +35,4 @@ void vmemFree(const VmemRegion& region) {
 
 bool vmemDiscard(void* address, size_t size) { return size == 0 || madvise(address, size, MADV_DONTNEED) == 0; }
 
-void vmemDiscardLazily(const VmemRegion& region) {
-  if (!region.address || !region.size) return;
-#ifdef MADV_FREE
-  if (madvise(region.address, region.size, MADV_FREE) == 0) return;
-#endif
-  madvise(region.address, region.size, MADV_DONTNEED);  // kernels without lazy freeing
-}
-
 }  // namespace platform
