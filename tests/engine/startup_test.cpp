@@ -21,6 +21,7 @@
 #include "engine/path_util.h"
 #include "tests/support/fake_engine_library.h"
 #include "tests/support/recording_dialog.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -56,9 +57,8 @@ std::string ReadFile(const fs::path& p) {
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zorbe_startup_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_TRUE(tmp_.ok());
+    root_ = tmp_.path();
     fs::create_directories(root_ / "game");
     fs::create_directories(root_ / "home");
     fs::create_directories(root_ / "tmp");
@@ -83,8 +83,7 @@ class StartupTest : public ::testing::Test {
     SetEnv("XDG_DATA_HOME", oldXdg_);
     SetEnv("TMPDIR", oldTmp_);
     std::error_code ec;
-    fs::permissions(SaveBase(), fs::perms::owner_all, ec);
-    fs::remove_all(root_, ec);
+    fs::permissions(SaveBase(), fs::perms::owner_all, ec);  // so the folder can go
     DataPath.clear();
   }
   void WriteDefine(const std::string& text) { std::ofstream(root_ / "game" / "zorbe.define") << text; }
@@ -110,6 +109,7 @@ class StartupTest : public ::testing::Test {
   }
 
   zorbe_test::FakeEngineLibrary lib_;
+  zorbe_test::TempDir tmp_{"zorbe_startup"};
   fs::path root_;
   fs::path oldCwd_;
   std::optional<std::string> oldHome_, oldXdg_, oldTmp_;
@@ -266,9 +266,9 @@ TEST_F(StartupTest, UncreatableSaveFolderIsReportedAtStart) {
 }
 
 TEST(CreateDirectoriesTest, Table) {
-  char pattern[] = "/tmp/zorbe_mkdirs_XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string root = pattern;
+  zorbe_test::TempDir tmp("zorbe_mkdirs");
+  ASSERT_TRUE(tmp.ok());
+  const std::string root = tmp.path();
   std::ofstream(root + "/file") << "x";
   struct Case {
     std::string path;
@@ -297,7 +297,6 @@ TEST(CreateDirectoriesTest, Table) {
     }
   }
   EXPECT_FALSE(fs::exists(root + "/\x95"));
-  fs::remove_all(root);
 }
 
 TEST(SpecialFolders, ApplicationDataDocumentsAndTemporary) {
