@@ -1399,21 +1399,44 @@ int Sound_SetLoopSamplePos(int start, int end, int handle) {
   return Sound_SetLoopEndSample(end, handle);
 }
 
+namespace {
+
+// The sound whose loop point is set: a buffer sound becomes a stream sound
+// first, and only a sound of one file takes loop points. Returns nullptr with
+// *answer the call's result when there is nothing more to do. The caller holds
+// the type lock.
+SoundEntry* LoopPointSound(int handle, int sample, const char16_t* refusal, int* answer) {
+  *answer = -1;
+  SoundEntry* e = Entry(handle);
+  if (!e) return nullptr;
+  if (!e->stream) {
+    if (sample == -1) {
+      *answer = 0;
+      return nullptr;
+    }
+    if (Sound_CreateStreamHandle(handle) != 0) return nullptr;
+    e = Entry(handle);
+    if (!e) return nullptr;
+  }
+  if (e->partCount >= 2) {
+    Log_FormatWide(refusal);
+    return nullptr;
+  }
+  return e;
+}
+
+}  // namespace
+
 int Sound_SetLoopStartSample(int sample, int handle) {
   SoundEntry* e = Usable(handle);
   if (!e) return -1;
   TypeLock lock;
   if (sample >= LengthSamples(e)) return -1;
-  if (!e->stream) {
-    if (sample == -1) return 0;
-    if (Sound_CreateStreamHandle(handle) != 0) return -1;
-    e = Entry(handle);
-    if (!e) return -1;
-  }
-  if (e->partCount >= 2) {
-    Log_FormatWide(u"二つ以上の音声ファイルから作成されたサウンドハンドルにループポイントを指定する事は出来ません\n");
-    return -1;
-  }
+  int answer = 0;
+  e = LoopPointSound(handle, sample,
+                     u"二つ以上の音声ファイルから作成されたサウンドハンドルにループポイントを指定する事は出来ません\n",
+                     &answer);
+  if (!e) return answer;
   StreamPart& p = e->parts[0];
   if (sample < 0) {
     p.loopStartSample = 0;
@@ -1432,16 +1455,11 @@ int Sound_SetLoopEndSample(int sample, int handle) {
   TypeLock lock;
   // The end may be the length itself: a loop that runs to the last sample.
   if (sample > LengthSamples(e)) return -1;
-  if (!e->stream) {
-    if (sample == -1) return 0;
-    if (Sound_CreateStreamHandle(handle) != 0) return -1;
-    e = Entry(handle);
-    if (!e) return -1;
-  }
-  if (e->partCount >= 2) {
-    Log_FormatWide(u"二つ以上の音声ファイルから作成されたサウンドハンドルにループ開始位置を指定する事は出来ません\n");
-    return -1;
-  }
+  int answer = 0;
+  e = LoopPointSound(handle, sample,
+                     u"二つ以上の音声ファイルから作成されたサウンドハンドルにループ開始位置を指定する事は出来ません\n",
+                     &answer);
+  if (!e) return answer;
   StreamPart& p = e->parts[0];
   if (sample < 0) {
     p.endSample = -1;
