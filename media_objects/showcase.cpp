@@ -7,6 +7,7 @@
 #include "engine/main.h"
 #include "lib/font/font.h"
 #include "lib/graphics/draw2d.h"
+#include "lib/image/color_format.h"
 
 using namespace DaDor;
 
@@ -22,6 +23,11 @@ constexpr char kTitle[] =
     "zorbe \x83\x54\x83\x93\x83\x76\x83\x8B \x81\x5C "
     "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\x5C\x8E\xA6";  // zorbe サンプル ― 日本語の表示
 constexpr char16_t kFace[] = u"ＭＳ ゴシック";           // IPA Gothic on Linux
+// 「吾輩は<RUBY text=ねこ>猫</RUBY>である。<FONT color=#FFC040>名前</FONT>はまだ無い。」
+constexpr char kMessage[] =
+    "\x81u\x8C\xE1\x94y\x82\xCD<RUBY text=\x82\xCB\x82\xB1>\x94L</RUBY>\x82\xC5\x82\xA0\x82\xE9\x81"
+    "B<FONT color=#FFC040>\x96\xBC\x91O</FONT>\x82\xCD\x82\xDC\x82\xBE\x96\xB3\x82\xA2\x81"
+    "B\x81v";
 constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
@@ -36,6 +42,12 @@ ShowcaseTask::ShowcaseTask(const std::string& dataFolder) : Task(-1.0e9f) {
   labelFont_ = Font_CreateOrQueue(nullptr, kFace, 18, 4, kFontTypeAntialiasing4x4Edge, kShiftJisCharSet, 1, 0, -1, 0);
   for (int font : {titleFont_, labelFont_})
     if (font >= 0) Font_SetCodePage(kShiftJisCodePage, font);
+  message_.fontSize = 22;
+  message_.edge = true;
+  message_.edgeColour = ScreenColor_FromRgb(40, 60, 120);
+  message_.areaWidth = kMessageW - 50;
+  message_.SetupFont();
+  message_.SetText(kMessage);
 }
 
 ShowcaseTask::~ShowcaseTask() {
@@ -82,6 +94,11 @@ void ShowcaseTask::DrawFrame(uint64_t frame) {
   } else {
     label(kPictureX, kPictureY, "showcase.png could not be loaded");
   }
+
+  // The typed message.
+  label(kMessageX, kPictureY - 30, "text object");
+  const int reveal = static_cast<int>(frame % kMessageRound) * kMessageSpeed;
+  message_.DrawRevealed(kMessageX, kMessageY, reveal, 1.0f);
 
   // Shapes.
   SetBlendModeCached(0, 255);

@@ -5,6 +5,9 @@
 //    drawn plain, alpha-blended at half strength over a chequer board,
 //    turning about its centre, and stretched;
 //  - Japanese (Shift-JIS) text in the "ＭＳ ゴシック" face with an edge;
+//  - a message typed out character by character through the engine's text
+//    object (CText): ruby over a word, a coloured word, an edge, line
+//    breaks within its column, starting again every 600 frames;
 //  - shapes: filled and outlined boxes, a fan of lines, filled and ringed
 //    circles, and the picture as a CSprite that turns and travels across
 //    the bottom strip, one step per frame.
@@ -19,6 +22,7 @@
 #include "engine/task.h"
 #include "media_objects/sprite.h"
 #include "media_objects/surface.h"
+#include "media_objects/text_object.h"
 
 class ShowcaseTask final : public Task {
  public:
@@ -34,6 +38,10 @@ class ShowcaseTask final : public Task {
   static constexpr int kRedBoxX = 40;                             // first filled box, 80 x 80
   static constexpr int kDiscX = 720, kRingX = 860, kShapeR = 55;  // filled and outlined circles, centres
   static constexpr int kSpriteY = 630, kSpriteSize = 64;          // the travelling sprite's row and size
+  static constexpr int kMessageX = 1060, kMessageY = 190;         // the typed message's column, top-left
+  static constexpr int kMessageW = 200, kMessageH = 170;          // its column (closing marks may overhang)
+  static constexpr int kMessageRound = 600;                       // frames before it starts again
+  static constexpr int kMessageSpeed = 2;                         // reveal time per frame
   static constexpr uint32_t kBackground = 0x182030;
   static constexpr uint32_t kSpriteStrip = 0x0C1018;  // the sprite row's band
   // The sprite's centre at frame f: x = 40 + 1200 * (f % 720) / 720.
@@ -53,10 +61,12 @@ class ShowcaseTask final : public Task {
   int Picture() const { return picture_.IsLoaded() ? picture_.Graph() : -1; }
   const CSprite& Sprite() const { return sprite_; }
   int TitleFont() const { return titleFont_; }
+  const CText& Message() const { return message_; }
 
  private:
   CSurface picture_;
   CSprite sprite_;
+  CText message_;
   int titleFont_ = -1;
   int labelFont_ = -1;
   uint64_t ownFrames_ = 0;

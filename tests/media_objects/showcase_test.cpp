@@ -195,6 +195,34 @@ TEST_F(ShowcaseTest, TheTurningPictureChangesFromFrameToFrame) {
   EXPECT_GT(changed, 2000);
 }
 
+// The message column is drawn by the text object's typewriter: one
+// character at the first frame, the whole message (ruby, coloured word and
+// edge included) once the reveal has run, and again from the start after a
+// round.
+TEST_F(ShowcaseTest, TheMessageIsTypedOutThroughTheTextObject) {
+  ShowcaseTask* t = Make(SampleData());
+  ASSERT_NE(t, nullptr);
+  const CText& m = t->Message();
+  ASSERT_GE(m.FontHandle(), 0);
+  ASSERT_GT(m.Elements().size(), 15u);
+  const int x1 = ShowcaseTask::kMessageX - 4, y1 = ShowcaseTask::kMessageY - 20;
+  // Closing characters pulled back after a break may run to the screen's edge.
+  const int x2 = 1280, y2 = ShowcaseTask::kMessageY + ShowcaseTask::kMessageH;
+  t->DrawFrame(0);
+  const int first = Ink(x1, y1, x2, y2, ShowcaseTask::kBackground);
+  EXPECT_GT(first, 20);
+  EXPECT_FALSE(m.AllShown());
+  t->DrawFrame(300);
+  const int all = Ink(x1, y1, x2, y2, ShowcaseTask::kBackground);
+  EXPECT_TRUE(m.AllShown());
+  EXPECT_GT(all, 10 * first);
+  // The ruby stands above the first line and the message wraps in its column.
+  EXPECT_GT(Ink(x1, y1, x2, ShowcaseTask::kMessageY - 1, ShowcaseTask::kBackground), 10);
+  EXPECT_GT(Ink(x1, ShowcaseTask::kMessageY + 40, x2, y2, ShowcaseTask::kBackground), 100);
+  t->DrawFrame(ShowcaseTask::kMessageRound);
+  EXPECT_EQ(Ink(x1, y1, x2, y2, ShowcaseTask::kBackground), first);
+}
+
 // Without the picture (a data folder that lacks it) the rest is still drawn.
 TEST_F(ShowcaseTest, MissingPictureLeavesTheRest) {
   ShowcaseTask* t = Make(SampleData() + "no-such-folder/");

@@ -1,0 +1,107 @@
+#include "media_objects/font_cache.h"
+
+#include <memory>
+#include <vector>
+
+#include "engine/default_settings.h"
+#include "lib/font/font.h"
+
+namespace {
+
+constexpr int kShiftJisCodePage = 932;
+// Shift-JIS "フォント作成エラー".
+constexpr char kDataFontFailed[] = "\x83\x74\x83\x48\x83\x93\x83\x67\x8D\xEC\x90\xAC\x83\x47\x83\x89\x81\x5B";
+
+std::vector<std::unique_ptr<FontCacheEntry>>& Entries() {
+  static std::vector<std::unique_ptr<FontCacheEntry>> entries;
+  return entries;
+}
+
+FontCacheEntry* FindByHandle(int handle) {
+  if (handle < 0) return nullptr;
+  for (auto& e : Entries())
+    if (e->handle == handle) return e.get();
+  return nullptr;
+}
+
+FontCacheEntry* FindByDescription(bool fromData, const std::string& name, int size, int thickness, int type) {
+  for (auto& e : Entries())
+    if (e->fromData == fromData && e->name == name && e->size == size && e->thickness == thickness && e->type == type)
+      return e.get();
+  return nullptr;
+}
+
+FontCacheEntry* AddEntry(bool fromData, const std::string& name, int size, int thickness, int type) {
+  auto entry = std::make_unique<FontCacheEntry>();
+  entry->fromData = fromData;
+  entry->name = name;
+  entry->size = size;
+  entry->thickness = thickness;
+  entry->type = type;
+  FontCacheEntry* e = entry.get();
+  Entries().push_back(std::move(entry));
+  return e;
+}
+
+}  // namespace
+
+int FontCacheAcquire(int size, int thickness, int type, const std::string& faceName) {
+  FontCacheEntry* e = FindByDescription(false, faceName, size, thickness, type);
+  if (!e) {
+    e = AddEntry(false, faceName, size, thickness, type);
+    e->handle = DaDor::Font_CreateFromFaceName(faceName.c_str(), size, thickness, type, -1, -1, 0, -1);
+    if (e->handle < 0) {
+      e->handle = -1;
+      ShowFatalError("CreateFont");
+    } else {
+      // Engine text is Shift-JIS whatever the library's current code is.
+      DaDor::Font_SetCodePage(kShiftJisCodePage, e->handle);
+    }
+  }
+  ++e->references;
+  return e->handle;
+}
+
+int FontCacheAcquireData(const std::string& path, int key) {
+  FontCacheEntry* e = FindByDescription(true, path, key, 0, 0);
+  if (!e) {
+    e = AddEntry(true, path, key, 0, 0);
+    e->handle = DaDor::Font_LoadFontDataByName(path.c_str(), 0);
+    if (e->handle < 0) {
+      e->handle = -1;
+      ShowFatalError(kDataFontFailed);
+    }
+  }
+  ++e->references;
+  return e->handle;
+}
+
+void FontCacheRetain(int handle) {
+  if (FontCacheEntry* e = FindByHandle(handle)) ++e->references;
+}
+
+void FontCacheRelease(int handle) {
+  auto& entries = Entries();
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    if (handle < 0 || (*it)->handle != handle) continue;
+    if (--(*it)->references <= 0) {
+      DaDor::Font_DeleteHandle(handle);
+      entries.erase(it);
+    }
+    return;
+  }
+}
+
+const FontCacheEntry* FontCacheFind(int handle) { return FindByHandle(handle); }
+
+size_t FontCacheSize() { return Entries().size(); }
+
+const FontCacheEntry* FontCacheFindFace(int size, int thickness, int type, const std::string& faceName) {
+  return FindByDescription(false, faceName, size, thickness, type);
+}
+
+void FontCacheClear() {
+  for (auto& e : Entries())
+    if (e->handle >= 0) DaDor::Font_DeleteHandle(e->handle);
+  Entries().clear();
+}
