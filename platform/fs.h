@@ -48,6 +48,9 @@ std::vector<std::string> splitGamePath(const std::string& gamePathSjis);
 bool sameNameIgnoringCase(const std::string& a, const std::string& b);
 
 FileStat statPath(const std::string& gamePathSjis);
+// The path with every symbolic link, "." and ".." resolved (native UTF-8),
+// or nullopt when it does not exist or cannot be resolved.
+std::optional<std::string> resolvedNativePath(const std::string& gamePathSjis);
 // Entries sorted by name, without "." and "..". Names that have no Shift-JIS
 // form cannot be reached by a game path and are left out.
 std::vector<DirEntry> listDirectory(const std::string& gamePathSjis);

@@ -136,10 +136,14 @@ int main(int argc, char** argv) {
   }
   ArchiveWriteNode root;
   std::string error;
-  if (!ArchiveWrite_ScanFolder(platform::fromNativePath(args[0]), o.version >= 4 ? o.codePage : 932, &root, &error)) {
+  std::vector<std::string> skipped;
+  if (!ArchiveWrite_ScanFolder(platform::fromNativePath(args[0]), o.version >= 4 ? o.codePage : 932, &root, &error,
+                               &skipped)) {
     std::fprintf(stderr, "archive_pack: %s\n", error.c_str());
     return 1;
   }
+  for (const std::string& s : skipped)
+    std::fprintf(stderr, "archive_pack: left out %s: a link to a place outside the folder, or dangling\n", s.c_str());
   std::vector<uint8_t> image;
   if (!ArchiveWrite_Build(root, o, &image, &error)) {
     std::fprintf(stderr, "archive_pack: %s\n", error.c_str());

@@ -203,6 +203,17 @@ int FindArchiveFor(Layer& l, const char16_t* path, std::u16string* inner) {
       if (i < full.size() && IsSep(full[i])) ++i;
     }
   }
+  // A path inside the folder the game runs from is searched from that folder
+  // down: an archive beside the game folder (or above it), where other users
+  // may be able to write, never stands in for the game's own folders.
+  std::u16string runFolder;
+  if (File_MakeFullPath(u".", &runFolder)) {
+    runFolder = Upper(std::move(runFolder));
+    while (runFolder.size() > 1 && IsSep(runFolder.back())) runFolder.pop_back();
+    if (full.size() > runFolder.size() + 1 && full.compare(0, runFolder.size(), runFolder) == 0 &&
+        IsSep(full[runFolder.size()]) && runFolder.size() + 1 > i)
+      i = runFolder.size() + 1;
+  }
   const char16_t* ext = l.extension[0] ? l.extension : u"DDA";
   while (i < full.size()) {
     size_t end = i;

@@ -184,7 +184,22 @@ bool ArchiveWrite_Build(const ArchiveWriteNode& root, const ArchiveWriteOptions&
 
 namespace {
 
-bool Scan(const std::string& folder, int codePage, ArchiveWriteNode* node, int depth, std::string* error) {
+// The folder being packed, resolved, and where left-out entries are named.
+struct ScanBounds {
+  std::string root;
+  std::vector<std::string>* skipped = nullptr;
+};
+
+// True when `path` resolves to the packed folder or a place inside it.
+bool InsideRoot(const ScanBounds& b, const std::string& path) {
+  auto real = platform::resolvedNativePath(path);
+  if (!real) return false;
+  return *real == b.root || (real->size() > b.root.size() && real->compare(0, b.root.size(), b.root) == 0 &&
+                             (*real)[b.root.size()] == '/');
+}
+
+bool Scan(const ScanBounds& bounds, const std::string& folder, int codePage, ArchiveWriteNode* node, int depth,
+          std::string* error) {
   if (depth > 64) {
     if (error) *error = "folders nested too deeply: " + folder;
     return false;
@@ -193,6 +208,11 @@ bool Scan(const std::string& folder, int codePage, ArchiveWriteNode* node, int d
   std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   for (const auto& d : list) {
     if (d.name == "." || d.name == "..") continue;
+    std::string path = folder + "/" + d.name;
+    if (!InsideRoot(bounds, path)) {
+      if (bounds.skipped) bounds.skipped->push_back(path);
+      continue;
+    }
     ArchiveWriteNode c;
     if (codePage == 932) {
       c.name = d.name;
@@ -204,9 +224,8 @@ bool Scan(const std::string& folder, int codePage, ArchiveWriteNode* node, int d
     c.createTime = File_UnixToFileTime(d.stat.createTime);
     c.accessTime = File_UnixToFileTime(d.stat.accessTime);
     c.writeTime = File_UnixToFileTime(d.stat.writeTime);
-    std::string path = folder + "/" + d.name;
     if (c.directory) {
-      if (!Scan(path, codePage, &c, depth + 1, error)) return false;
+      if (!Scan(bounds, path, codePage, &c, depth + 1, error)) return false;
     } else {
       auto data = platform::readWholeFile(path);
       if (!data) {
@@ -222,7 +241,8 @@ bool Scan(const std::string& folder, int codePage, ArchiveWriteNode* node, int d
 
 }  // namespace
 
-bool ArchiveWrite_ScanFolder(const std::string& folderSjis, int codePage, ArchiveWriteNode* root, std::string* error) {
+bool ArchiveWrite_ScanFolder(const std::string& folderSjis, int codePage, ArchiveWriteNode* root, std::string* error,
+                             std::vector<std::string>* skipped) {
   *root = ArchiveWriteNode{};
   root->directory = true;
   platform::FileStat st = platform::statPath(folderSjis);
@@ -230,7 +250,15 @@ bool ArchiveWrite_ScanFolder(const std::string& folderSjis, int codePage, Archiv
     if (error) *error = "not a folder: " + folderSjis;
     return false;
   }
-  return Scan(folderSjis, codePage, root, 0, error);
+  ScanBounds bounds;
+  bounds.skipped = skipped;
+  auto real = platform::resolvedNativePath(folderSjis);
+  if (!real) {
+    if (error) *error = "cannot resolve the folder: " + folderSjis;
+    return false;
+  }
+  bounds.root = *real;
+  return Scan(bounds, folderSjis, codePage, root, 0, error);
 }
 
 void ArchiveWrite_AddFile(ArchiveWriteNode* root, const std::string& path, const std::vector<uint8_t>& data,

@@ -35,8 +35,11 @@ bool ArchiveWrite_Build(const ArchiveWriteNode& root, const ArchiveWriteOptions&
                         std::string* error);
 
 // Reads a folder (game path, Shift-JIS) into a tree, names converted from
-// Shift-JIS to `codePage`, children sorted by name.
-bool ArchiveWrite_ScanFolder(const std::string& folderSjis, int codePage, ArchiveWriteNode* root, std::string* error);
+// Shift-JIS to `codePage`, children sorted by name. Symbolic links are
+// followed only where they lead to a place inside the folder; the others are
+// left out and named in `skipped` when it is given.
+bool ArchiveWrite_ScanFolder(const std::string& folderSjis, int codePage, ArchiveWriteNode* root, std::string* error,
+                             std::vector<std::string>* skipped = nullptr);
 
 // Convenience: a path like "a\\b.txt" added to the tree with its parents.
 // The path is in `codePage` (a Shift-JIS trail byte 0x5C is no separator).

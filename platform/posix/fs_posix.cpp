@@ -377,6 +377,16 @@ FileStat statPath(const std::string& gamePathSjis) {
   return statNative(*native);
 }
 
+std::optional<std::string> resolvedNativePath(const std::string& gamePathSjis) {
+  auto native = toNativePath(gamePathSjis);
+  if (!native) return std::nullopt;
+  char* real = realpath(native->c_str(), nullptr);
+  if (!real) return std::nullopt;
+  std::string out(real);
+  free(real);
+  return out;
+}
+
 std::vector<DirEntry> listDirectoryNative(const std::string& nativeUtf8) {
   std::vector<DirEntry> out;
   std::vector<std::string> names;

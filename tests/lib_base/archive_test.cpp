@@ -221,6 +221,30 @@ TEST_F(ArchiveTest, LookupOrderAndFolderCache) {
   EXPECT_EQ(got, Bytes("inner"));
 }
 
+// The folder the game runs from bounds the search: an archive named after
+// that folder, placed beside it, is never taken for it, while archives inside
+// it are; a path outside the run folder is searched as before.
+TEST_F(ArchiveTest, SearchStaysInsideTheFolderTheGameRunsFrom) {
+  fs::create_directories(dir_ + "/game/data");
+  WriteBytes(dir_ + "/game/data/x.txt", Bytes("real"));
+  WriteBytes(dir_ + "/game.bin", Pack(TreeOf({{"data\\x.txt", Bytes("planted")}, {"y.txt", Bytes("y")}}), {}));
+  char16_t before[1024];
+  ASSERT_EQ(File_GetCurrentDir(before, sizeof before), 0);
+  ASSERT_EQ(File_SetCurrentDir(File_Utf8ToUtf16(dir_ + "/game").c_str()), 0);
+  std::vector<uint8_t> got;
+  EXPECT_TRUE(ReadThroughFileLayer(dir_ + "/game/data/x.txt", &got));
+  EXPECT_EQ(got, Bytes("real"));
+  WriteBytes(dir_ + "/game/data.bin", Pack(TreeOf({{"z.txt", Bytes("inside")}}), {}));
+  EXPECT_TRUE(ReadThroughFileLayer(dir_ + "/game/data/z.txt", &got));
+  EXPECT_EQ(got, Bytes("inside"));
+  // Run from a folder the path is not inside: game.bin stands for game\.
+  fs::create_directories(dir_ + "/other");
+  ASSERT_EQ(File_SetCurrentDir(File_Utf8ToUtf16(dir_ + "/other").c_str()), 0);
+  EXPECT_TRUE(ReadThroughFileLayer(dir_ + "/game/y.txt", &got));
+  EXPECT_EQ(got, Bytes("y"));
+  ASSERT_EQ(File_SetCurrentDir(before), 0);
+}
+
 // Archives found missing are remembered with their folder's state: one that
 // appears later (in any letter case) is used from then on, and one that goes
 // away falls back to the plain file.
@@ -742,6 +766,32 @@ TEST_F(ArchiveTest, PackerScansAFolder) {
   std::string err;
   EXPECT_FALSE(ArchiveWrite_ScanFolder(dir_ + "/nope", 932, &root, &err));
   EXPECT_FALSE(err.empty());
+}
+
+// Links inside the packed folder are packed; links that lead out of it
+// (a file, a folder, "..") are left out and named; dangling links are not
+// listed at all.
+TEST_F(ArchiveTest, PackerDoesNotFollowLinksOutOfTheFolder) {
+  const std::string src = dir_ + "/src";
+  WriteBytes(src + "/a.txt", Bytes("alpha"));
+  WriteBytes(dir_ + "/secret.txt", Bytes("secret"));
+  fs::create_directories(dir_ + "/outside");
+  WriteBytes(dir_ + "/outside/b.txt", Bytes("b"));
+  fs::create_symlink("a.txt", src + "/inner_link.txt");
+  fs::create_symlink(dir_ + "/secret.txt", src + "/file_out.txt");
+  fs::create_symlink("../outside", src + "/folder_out");
+  fs::create_symlink("..", src + "/up");
+  fs::create_symlink("missing.txt", src + "/dangling.txt");
+  ArchiveWriteNode root;
+  std::string err;
+  std::vector<std::string> skipped;
+  ASSERT_TRUE(ArchiveWrite_ScanFolder(src, 932, &root, &err, &skipped)) << err;
+  std::vector<std::string> names;
+  for (const auto& c : root.children) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "inner_link.txt"}));
+  EXPECT_EQ(root.children[1].data, Bytes("alpha"));
+  std::sort(skipped.begin(), skipped.end());
+  EXPECT_EQ(skipped, (std::vector<std::string>{src + "/file_out.txt", src + "/folder_out", src + "/up"}));
 }
 
 TEST_F(ArchiveTest, FindOutsideArchivesUsesThePlatformSearch) {
