@@ -95,6 +95,9 @@ class WindowBackend {
   virtual bool start() = 0;
   virtual void stop() = 0;
   virtual std::string driverName() = 0;
+  // Why the last start() failed, in plain words (UTF-8); empty when it did
+  // not fail or the back end cannot tell.
+  virtual std::string startFailure() { return {}; }
 
   // The desktop's colour depth as the library counts it: a 24-bit format
   // kept in 32-bit pixels counts as 32.

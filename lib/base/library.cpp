@@ -261,7 +261,14 @@ int startupCore() {
   Window_State().restoreCallbackSet = 1;
 
   if (!video || windowStartupSystem() != 0) {
-    if (!video) Log_AddTextWithErrorCode(0x01010003, u"ウインドウの作成に失敗しました\n");
+    if (!video) {
+      // The box the program shows names the cause the video system gave.
+      std::u16string text = u"ウインドウの作成に失敗しました";
+      const std::string why = backend.startFailure();
+      if (!why.empty()) text += u": " + platform::utf8ToUtf16(why);
+      text += u"\n";
+      Log_AddTextWithErrorCode(0x01010003, text.c_str());
+    }
     return -1;
   }
   if (injected(11) || Input_InitJoypad() != 0) return -1;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 
@@ -24,10 +25,26 @@ class SdlWindowBackend final : public WindowBackend {
     if (started_) return true;
     // The plain fill before a drawing back end exists needs no GL context.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    failure_.clear();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      failure_ = std::string("the video system did not start: ") + SDL_GetError();
+      return false;
+    }
+    // With no display SDL falls back on its invisible offscreen driver, and
+    // the game would run unseen. Only a driver asked for by name may be one
+    // that shows nothing (the tests ask for "dummy").
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && std::strcmp(driver, "offscreen") == 0 && !(asked && SDL_strcasecmp(asked, "offscreen") == 0)) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      failure_ = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set or not reachable)";
+      return false;
+    }
     started_ = true;
     return true;
   }
+
+  std::string startFailure() override { return failure_; }
 
   void stop() override {
     destroy();
@@ -429,6 +446,7 @@ class SdlWindowBackend final : public WindowBackend {
   }
 
   bool started_ = false;
+  std::string failure_;
   SDL_Window* window_ = nullptr;
   bool focused_ = true;
   bool minimized_ = false;

@@ -170,7 +170,13 @@ TEST_F(LibraryStartupTest, VideoSystemMissingFailsAsWindowCreation) {
   events.failStart = true;
   EXPECT_EQ(Library_Startup(), -1);
   EXPECT_EQ(System_GetLastErrorCode(), 0x01010003);
+  EXPECT_EQ(std::u16string(System_GetLastErrorText()), u"ウインドウの作成に失敗しました\n");
   ExpectNothingRunning();
+  // The cause the video system gives is carried into the error text the
+  // program shows.
+  events.startFailureText = "no display";
+  EXPECT_EQ(Library_Startup(), -1);
+  EXPECT_EQ(std::u16string(System_GetLastErrorText()), u"ウインドウの作成に失敗しました: no display\n");
 }
 
 TEST_F(LibraryTest, TwentyFourBitsAreRefusedBeforeAnyWindow) {

@@ -250,4 +250,41 @@ TEST(InstanceLockTest, OneHolderPerClassAcrossProcesses) {
   ::unlink(platform::InstanceLock::pathFor(cls + "-other").c_str());
 }
 
+// Without a display SDL would fall back on its invisible offscreen driver;
+// the back end refuses it and says why, unless that driver was asked for by
+// name. Each case runs in a child with its own environment.
+TEST(SdlWindowStartTest, TheOffscreenDriverIsTakenOnlyWhenAskedFor) {
+  struct Case {
+    const char* driver;  // SDL_VIDEODRIVER, or null for none
+    const char* expect;  // "refused" or "offscreen"
+  };
+  for (const Case& c : {Case{nullptr, "refused"}, Case{"offscreen", "offscreen"}}) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      if (c.driver) {
+        setenv("SDL_VIDEODRIVER", c.driver, 1);
+      } else {
+        unsetenv("SDL_VIDEODRIVER");
+      }
+      platform::WindowBackend& w = platform::realWindowBackend();
+      const bool started = w.start();
+      const std::string driver = started ? w.driverName() : "";
+      const std::string why = w.startFailure();
+      w.stop();
+      if (std::strcmp(c.expect, "offscreen") == 0) _exit(started && driver == "offscreen" ? 0 : 1);
+      // A machine without a display may still have a real driver (a console
+      // one); what must never happen is a silent start on the offscreen one.
+      if (started) _exit(driver == "offscreen" ? 2 : 0);
+      _exit(why.find("no display") != std::string::npos ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << (c.driver ? c.driver : "no driver named");
+  }
+}
+
 }  // namespace

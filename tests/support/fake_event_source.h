@@ -28,6 +28,7 @@ class FakeEventSource final : public platform::WindowBackend {
 
   // Switches.
   bool failStart = false;
+  std::string startFailureText;  // what startFailure() says while failStart is set
   bool failCreate = false;
   int desktopBits = 32;
   platform::Rect display{0, 0, 1920, 1080};
@@ -57,6 +58,7 @@ class FakeEventSource final : public platform::WindowBackend {
   bool start() override;
   void stop() override;
   std::string driverName() override { return "fake"; }
+  std::string startFailure() override { return failStart ? startFailureText : std::string(); }
   int desktopBitsPerPixel() override { return desktopBits; }
   bool displayBounds(int display, platform::Rect* out) override;
   bool create(const platform::WindowCreateInfo& info) override;
