@@ -1,0 +1,170 @@
+// The real program killed again and again in the middle of writing the
+// player's files at shutdown: they are always an old or a new complete file,
+// never a torn one, nothing is rejected, and a clean run afterwards removes
+// the temporaries the killed writes left. The number of kills is small in CI;
+// ZORBE_KILL_LOOP_RUNS asks for more by hand.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/global_flag.h"
+#include "engine/ini_file.h"
+#include "engine/tlz.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The program in the sample's folder with a home of its own, the dummy video
+// and sound drivers, closing itself after a few frames.
+class KillLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home_.ok());
+    sample_ = fs::path(ZORBE_SOURCE_DIR) / "sample";
+    saves_ = fs::path(home_.path()) / ".local" / "share" / "zorbe" / "sample";
+    for (char** e = environ; *e; ++e) {
+      const std::string v = *e;
+      for (const char* drop : {"HOME=", "XDG_DATA_HOME=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "DISPLAY=",
+                               "WAYLAND_DISPLAY=", "ZORBE_EXIT_AFTER_FRAMES="})
+        if (v.rfind(drop, 0) == 0) goto skip;
+      env_.push_back(v);
+    skip:;
+    }
+    env_.push_back("HOME=" + home_.path());
+    env_.push_back("SDL_VIDEODRIVER=dummy");
+    env_.push_back("SDL_AUDIODRIVER=dummy");
+    env_.push_back("ZORBE_EXIT_AFTER_FRAMES=3");
+  }
+
+  // Starts the program; its pid.
+  pid_t Start() {
+    std::vector<char*> envp;
+    for (std::string& s : env_) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string program = ZORBE_PROGRAM;
+    char* argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, sample_.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+  }
+
+  // Runs the program to its end; its exit status, or -1.
+  int RunToEnd() {
+    const pid_t pid = Start();
+    if (pid < 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+  // Every file of the save folder whose name says it is a temporary or a
+  // rejected copy.
+  std::vector<std::string> Leftovers(const char* marker) const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(saves_, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.find(marker) != std::string::npos) out.push_back(name);
+    }
+    return out;
+  }
+
+  // The progress file unpacks whole, and the settings file is exactly what
+  // the settings writer makes of its own contents.
+  void ExpectCompleteFiles(int run) const {
+    SCOPED_TRACE("after kill " + std::to_string(run));
+    std::vector<uint8_t> data;
+    EXPECT_EQ(TlzReadFile((saves_ / "zorbe.global").string(), kGlobalFlagDataSize, data), TlzResult::Ok);
+    const std::string ini = Slurp(saves_ / "zorbe.ini");
+    CIniFile parsed;
+    parsed.Parse(ini);
+    EXPECT_EQ(parsed.Format(), ini);
+    EXPECT_EQ(Leftovers(".bad"), std::vector<std::string>{});
+  }
+
+  zorbe_test::TempDir home_{"zorbe_kill"};
+  fs::path sample_, saves_;
+  std::vector<std::string> env_;
+};
+
+TEST_F(KillLoopTest, KilledRunsLeaveOldOrNewCompleteFilesAndNoTemporariesAfterACleanRun) {
+  // A clean first run writes the files.
+  ASSERT_EQ(RunToEnd(), 0);
+  ASSERT_TRUE(fs::exists(saves_ / "zorbe.global"));
+  ASSERT_TRUE(fs::exists(saves_ / "zorbe.ini"));
+  ExpectCompleteFiles(0);
+
+  int runs = 8;
+  if (const char* s = std::getenv("ZORBE_KILL_LOOP_RUNS")) runs = std::max(1, std::atoi(s));
+  // Each kill lands inside a write: the save folder is watched, and run i is
+  // killed at the (i mod 4)-th creation of or write to one of the program's
+  // temporaries (so in the first, in a later write, between the two files).
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, saves_.c_str(), IN_CREATE | IN_MODIFY), 0);
+  int killedInAWrite = 0;
+  for (int i = 0; i < runs; ++i) {
+    const pid_t pid = Start();
+    ASSERT_GT(pid, 0);
+    const int target = i % 4;
+    int seen = 0;
+    bool ended = false;
+    char buffer[4096] __attribute__((aligned(__alignof__(inotify_event))));
+    while (!ended) {
+      pollfd p{watch, POLLIN, 0};
+      poll(&p, 1, 20);
+      const ssize_t n = read(watch, buffer, sizeof buffer);
+      for (ssize_t at = 0; n > 0 && at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (e->len && std::string(e->name).find(".tmp") != std::string::npos && seen++ == target && !ended) {
+          kill(pid, SIGKILL);
+          ++killedInAWrite;
+          ended = true;
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+      int status = 0;
+      if (!ended && waitpid(pid, &status, WNOHANG) == pid) ended = true;  // ended before its target
+      if (ended) waitpid(pid, &status, 0);
+    }
+    ExpectCompleteFiles(i + 1);
+  }
+  close(watch);
+  RecordProperty("kills_inside_a_write", killedInAWrite);
+  EXPECT_GT(killedInAWrite, 0);
+
+  RecordProperty("temporaries_left_by_kills", static_cast<int>(Leftovers(".tmp").size()));
+  // A clean run afterwards removes what the killed writes left behind.
+  ASSERT_EQ(RunToEnd(), 0);
+  ExpectCompleteFiles(runs + 1);
+  EXPECT_EQ(Leftovers(".tmp"), std::vector<std::string>{});
+}
+
+}  // namespace
