@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/cfile.h"
 #include "engine/path_util.h"
@@ -27,6 +29,30 @@ void WriteStderr(const char* kind, const std::string& text) {
 }  // namespace
 
 void SetEngineMessageSink(EngineMessageSink* sink) { g_messageSink = sink; }
+
+std::string FormatMessageText(const char* format, ...) {
+  char buffer[kMessageBoxBytes] = {};
+  if (!format) return std::string();
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  size_t n = ::strnlen(buffer, sizeof buffer);
+  // A lead byte whose partner was cut off goes too.
+  size_t i = 0;
+  while (i < n) {
+    if (IsSjisLeadByte(static_cast<unsigned char>(buffer[i]))) {
+      if (i + 1 >= n) {
+        n = i;
+        break;
+      }
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return std::string(buffer, n);
+}
 
 void ShowFatalError(const std::string& textSjis) {
   if (g_messageSink) {

@@ -24,6 +24,21 @@ void SetEngineMessageSink(EngineMessageSink* sink);  // nullptr: stderr
 void ShowFatalError(const std::string& textSjis);
 void ShowInfoMessage(const std::string& textSjis);
 
+// printf-style boxes: the text is formatted into 1,024 bytes, longer output
+// is cut there (never in the middle of a double-byte character). A call
+// without arguments takes its text as it is (a '%' in a file name shown
+// through it is no directive).
+constexpr size_t kMessageBoxBytes = 1024;
+std::string FormatMessageText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+template <class... Args>
+requires(sizeof...(Args) > 0) void ShowFatalError(const char* format, Args... args) {
+  ShowFatalError(FormatMessageText(format, args...));
+}
+template <class... Args>
+requires(sizeof...(Args) > 0) void ShowInfoMessage(const char* format, Args... args) {
+  ShowInfoMessage(FormatMessageText(format, args...));
+}
+
 // "%s 読み込みに失敗しました" with the given name.
 std::string LoadFailedMessage(const std::string& nameSjis);
 

@@ -89,6 +89,11 @@ class EngineLibrary {
 
   // Engine message boxes (titled by kind).
   virtual void MessageBox(bool fatal, const std::string& textSjis) = 0;
+
+  // --- Wiring of the run: save thumbnails, the window's present. ---
+  // Reads `graph` reduced by `divisor` (each dot the mean of a divisor x
+  // divisor block) into width x height XRGB dots, row after row. 0, -1.
+  virtual int ReadGraphReduced(int graph, int divisor, int width, int height, uint32_t* xrgb) = 0;
 };
 // The installed library (the real one unless a test installed another).
 EngineLibrary& Lib();

@@ -15,6 +15,7 @@
 #include "engine/physics.h"
 #include "engine/startup.h"
 #include "engine/task.h"
+#include "engine/thumbnail_jpeg.h"
 #include "lib/soft/draw_blend.h"
 
 CMain* TheMain = nullptr;
@@ -86,6 +87,20 @@ void StepCamera2Track(CameraTrack& t, CameraPair& pair) {
   }
 }
 
+// The main screen reduced into the thumbnail's image (left as it is when
+// the library cannot read the screen).
+void ReadScreenInto(int screen, DaDor::BASEIMAGE* dest, int divisor) {
+  if (!dest || dest->width <= 0 || dest->height <= 0) return;
+  std::vector<uint32_t> dots(static_cast<size_t>(dest->width) * static_cast<size_t>(dest->height));
+  if (Lib().ReadGraphReduced(screen, divisor, dest->width, dest->height, dots.data()) != 0) return;
+  for (int y = 0; y < dest->height; ++y)
+    for (int x = 0; x < dest->width; ++x) {
+      const uint32_t c = dots[static_cast<size_t>(y) * static_cast<size_t>(dest->width) + static_cast<size_t>(x)];
+      DaDor::BaseImage_SetDotRgba(dest, x, y, static_cast<int>(c >> 16 & 255), static_cast<int>(c >> 8 & 255),
+                                  static_cast<int>(c & 255), 255);
+    }
+}
+
 }  // namespace
 
 void SetFrameObserver(std::function<void(CMain&)> observer) { FrameObserver() = std::move(observer); }
@@ -154,8 +169,11 @@ CMain::CMain(int width, int height, int fps, int mainScreen) : GlobalFlag(SaveBa
   Camera2.CenterY = height / 2;
   CameraEnabled = 1;
   InitTaskSystem();
+  Thumbnail = std::make_unique<JpegSlotThumbnail>(
+      width, height, [this](DaDor::BASEIMAGE* dest, int divisor) { ReadScreenInto(MainScreen, dest, divisor); });
   GameDataServices services;
   services.globalFlag = &GlobalFlag;
+  services.thumbnail = Thumbnail.get();
   services.storeCamera = [this](CameraRecord& r) { StoreCamera(r); };
   GameData = new CGameData(SaveDataPath, std::move(services));
   TheGameData = GameData;

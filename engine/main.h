@@ -18,6 +18,7 @@
 #include "engine/rand.h"
 
 class CGameData;
+class SlotThumbnail;
 class CMaterials;
 class CPhysicsWorld;
 struct CameraRecord;
@@ -120,6 +121,8 @@ class CMain {
   uint8_t ShowMouseCoords = 0;
   uint8_t SafeMode = 0;
   CGameData* GameData = nullptr;
+  // The save slots' thumbnail: the main screen reduced, saved as JPEG.
+  std::unique_ptr<SlotThumbnail> Thumbnail;
   CMaterials* Materials = nullptr;
   int32_t AutosaveNoticeFrames = 0;
 

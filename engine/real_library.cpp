@@ -14,9 +14,11 @@
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_filter.h"
 #include "lib/graphics/graph_load.h"
+#include "lib/graphics/graph_save.h"
 #include "lib/graphics/graphics_init.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/screen_mode.h"
+#include "lib/image/base_image.h"
 #include "lib/image/soft_image.h"
 #include "lib/sound/sound_module.h"
 
@@ -116,6 +118,18 @@ class RealLibrary final : public EngineLibrary {
       DaDor::Dialog_ShowFatal(t);
     else
       DaDor::Dialog_ShowInformation(t);
+  }
+  int ReadGraphReduced(int graph, int divisor, int w, int h, uint32_t* xrgb) override {
+    if (w <= 0 || h <= 0 || !xrgb) return -1;
+    DaDor::BASEIMAGE image{};
+    if (DaDor::BaseImage_CreateXrgb8(w, h, &image) != 0) return -1;
+    DaDor::BaseImage_FillColor(&image, 0, 0, 0, 255);
+    const int r = DaDor::GraphHandle_ReadReduced(graph, &image, divisor);
+    if (r == 0)
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) xrgb[y * w + x] = DaDor::BaseImage_ReadArgb(&image, x, y) & 0xFFFFFFu;
+    DaDor::BaseImage_Release(&image);
+    return r;
   }
 };
 

@@ -114,6 +114,13 @@ void InstallEngineMessageBoxes() {
   SetEngineMessageSink(&sink);
 }
 
+void RefreshMonitorTable() {
+  ScreenModeBackend* backend = GetScreenModeBackend();
+  if (!backend) return;
+  TheMonitors = MonitorTable{};
+  backend->EnumerateMonitors(&MonitorEnumProc);
+}
+
 int StartEngine(const char* commandLine) {
   EngineLibrary& lib = Lib();
   InstallEngineMessageBoxes();
@@ -155,7 +162,7 @@ int StartEngine(const char* commandLine) {
 
   for (const std::string* folder : {&SaveBasePath, &SaveDataPath, &CachePath}) {
     std::string why;
-    if (!CreateDirectories(*folder, &why)) ShowFatalError(std::string(kFolderFailed) + "\n" + *folder);
+    if (!CreateDirectories(*folder, &why)) ShowFatalError("%s\n%s", kFolderFailed, folder->c_str());
   }
   // Writes killed part-way leave their temporary files behind.
   for (const std::string* folder : {&SaveBasePath, &SaveDataPath}) DaDor::HostFile_RemoveStaleTemporaries(*folder);
@@ -197,6 +204,9 @@ int StartEngine(const char* commandLine) {
     ShowFatalError(kLibraryFailed);
     result = -1;
   } else {
+    // The displays are known once the library is up: the settings' monitor
+    // table (where a window saved on another monitor goes back) is filled now.
+    RefreshMonitorTable();
     const int mainScreen = lib.CreateRenderTarget(settings->screenWidth, settings->screenHeight, 0);
     if (mainScreen == -1) {
       ShowFatalError(kMainScreenFailed);

@@ -50,6 +50,10 @@ bool CreateDirectories(const std::string& path, std::string* errorOut = nullptr)
 // installed library (done by StartEngine).
 void InstallEngineMessageBoxes();
 
+// Refills the user settings' monitor table from the installed screen-mode
+// backend (StartEngine does it once the library has its displays).
+void RefreshMonitorTable();
+
 // Implements the user settings' screen-mode services over the installed
 // media library (done by StartEngine).
 void InstallScreenModeBackend();

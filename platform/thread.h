@@ -60,4 +60,12 @@ class Semaphore {
 uint64_t currentThreadId();
 void yieldThread();
 
+// The calling thread's scheduling: 0 lowest (runs only when the processor
+// is otherwise idle), 1 below normal, 2 normal, 3 highest. False when the
+// system refuses (a raise needs rights an ordinary user lacks).
+bool setCurrentThreadPriority(int level);
+// The calling thread's level as the system reports it (-1 when unknown):
+// 0 idle scheduling, 1 a nice value above 0, 2 nice 0, 3 below 0.
+int currentThreadPriority();
+
 }  // namespace platform

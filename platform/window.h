@@ -40,6 +40,9 @@ struct WindowCreateInfo {
   WindowStyle style;
   bool visible = true;
   bool openGl = false;  // for a drawing back end that needs a GL window
+  // Ask the desktop compositor to stand aside for this window (X11's
+  // bypass-compositor request); false asks it to keep compositing.
+  bool bypassCompositor = false;
 };
 
 enum class WindowEventType {
@@ -149,6 +152,12 @@ class WindowBackend {
   virtual bool pollEvent(WindowEvent* out) = 0;
   // Queues a close request for the window (as the library's own close).
   virtual void postClose() = 0;
+
+  // Compositing, dropped files. The compositor request of a window that
+  // exists already takes effect when the window is made again (a restart).
+  virtual void setCompositorBypass(bool bypass) { (void)bypass; }
+  // Files dropped onto the window are delivered (true) or ignored.
+  virtual void acceptDroppedFiles(bool on) { (void)on; }
 };
 
 // The back end in use: the SDL one unless a test installed another.

@@ -113,9 +113,11 @@ void workerMain(ThreadInfo*, void* param) {
         w.currentJob = nullptr;
         continue;
       }
-      // Every queued job is taken: hand the turn to a worker whose request
-      // has been served, if one waits for it.
-      wakeLocked(1, true);
+      // Every queued job is taken: hand the turn on (a worker whose
+      // main-thread request has been served goes first).
+      lock.unlock();
+      ASyncLoad_WakeWorker(1);
+      lock.lock();
     }
     park(w);
     lock.unlock();
@@ -433,7 +435,12 @@ int ASyncLoad_ProcessMainThreadRequests() {
 int ASyncLoad_WakeWorker(int allowance) {
   if (!g.initialized) return -1;
   Locked lock;
-  wakeLocked(allowance, false);
+  // A parked worker without a job to go on with is woken only when there is
+  // work for it (a job nobody runs yet, or the stop): otherwise workers that
+  // find nothing would keep waking each other while long jobs run.
+  bool work = g.stopFlag.load() != 0;
+  for (int i = 0; i < g.jobEnd && !work; ++i) work = g.jobs[i] && !g.jobs[i]->running;
+  wakeLocked(allowance, !work);
   return 0;
 }
 

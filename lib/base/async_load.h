@@ -82,6 +82,10 @@ int ASyncLoad_IsMainThread();
 // -1 (logged) from any other thread.
 int ASyncLoad_RequestMainThread(ASyncMainRequest* request);
 int ASyncLoad_ProcessMainThreadRequests();
+// Resumes one parked worker when fewer than the limit + allowance run: a
+// worker whose main-thread request has been served first, else (only when a
+// queued job waits for a worker, or the workers are stopping) the one parked
+// longest. The worker that finds no job to take calls it with 1.
 int ASyncLoad_WakeWorker(int allowance);
 
 // State for checks and tests.

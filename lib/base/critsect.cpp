@@ -88,9 +88,22 @@ int Thread_Resume(ThreadInfo* info) {
   return was ? 1 : 0;
 }
 
+namespace {
+
+// Runs on the thread itself: the system's scheduling follows the level asked.
+void applyPriority(ThreadInfo* info) {
+  const int wanted = info->priority;
+  if (info->appliedPriority.load() == wanted) return;
+  platform::setCurrentThreadPriority(wanted);
+  info->appliedPriority.store(wanted);
+}
+
+}  // namespace
+
 int Thread_SetPriority(ThreadInfo* info, int level) {
   if (!info) return -1;
   if (level >= 0 && level <= 3) info->priority = level;
+  if (info == t_current) applyPriority(info);
   return 0;
 }
 
@@ -108,6 +121,7 @@ int Thread_SuspendSelf() {
   self->suspended.store(1);
   self->wake->wait();
   self->suspended.store(0);
+  applyPriority(self);
   return 0;
 }
 

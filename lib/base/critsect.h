@@ -57,6 +57,7 @@ struct ThreadInfo {
   std::atomic<uint64_t> threadId{0};
   std::atomic<int> suspended{0};  // 1 while parked in Thread_SuspendSelf
   int priority = 2;
+  std::atomic<int> appliedPriority{2};  // the level the thread runs at
 };
 
 // Creates the thread on Thread_StartRoutine; 0, or -1 when it cannot be made.
@@ -67,7 +68,8 @@ void Thread_StartRoutine(ThreadInfo* info);
 // running; in that case the wake-up is kept and its next park returns at once.
 int Thread_Resume(ThreadInfo* info);
 // 0 lowest, 1 below normal, 2 normal, 3 highest; other levels are ignored.
-// The platform runs every thread at the same priority: the level is recorded.
+// The thread takes the level itself (at once when it asks for its own
+// thread, else when it next wakes from Thread_SuspendSelf, before it goes on).
 int Thread_SetPriority(ThreadInfo* info, int level);
 int Thread_Sleep(int milliseconds);
 // Parks the calling library thread until Thread_Resume; -1 on a thread that

@@ -124,6 +124,9 @@ void logSystemInfo() {
   g.osCode = 268;
   std::u16string os = u"ＯＳ  " + platform::utf8ToUtf16(platform::osDescription());
   Log_FormatLine(u"%s", os.c_str());
+  // The system says the clock: no counter is timed for it.
+  if (const int mhz = platform::cpuSpeedMhz(); mhz > 0)
+    Log_FormatLine(u"現時点のＣＰＵ動作速度：大体%.2fGHz", static_cast<double>(mhz) / 1000.0);
   if (!platform::cpuHasMmx()) {
     Log_AddTextWide(u"ＭＭＸは使えません\n");
   } else {
@@ -215,6 +218,7 @@ int startupCore() {
 
   // Step 3: code tables, archive, stream table, directory, log.
   CharCode_InitDefault();
+  Math_InitSinTable();
   if (Archive_Initialize() == 0) markUp("archive", [] { Archive_Terminate(); });
   File_SetStreamFunctions(nullptr);
   {
@@ -280,6 +284,11 @@ int startupCore() {
   markUp("text_input", [] { InputString_Terminate(); });
   g.started = 1;
   if (!Window_State().windowMode) platform::windowBackend().raise();
+  // The back screen, then the front screen, as the first draw targets.
+  if (const ScreenHooks* hooks = Window_GetScreenHooks(); hooks && hooks->setDrawTarget) {
+    hooks->setDrawTarget(-2);
+    hooks->setDrawTarget(-4);
+  }
   if (!startStage(kStageModels, false)) {
     g.started = 0;
     return -1;

@@ -180,6 +180,8 @@ void Window_ClearStateKeepSettings() {
   g_state.scaleX = kept.scaleX;
   g_state.scaleY = kept.scaleY;
   g_state.stylePreset = kept.stylePreset;
+  g_state.compositionOff = kept.compositionOff;
+  g_state.dragAcceptFiles = kept.dragAcceptFiles;
   g_state.restoreCallbackSet = kept.restoreCallbackSet;  // the screen module's, not the window's
   g_touches.clear();
 }
@@ -273,16 +275,18 @@ int Window_SetRunWhileInactive(int on) {
 }
 
 int Window_SetResizable(int on, int stretch) {
-  g_state.resizable = on ? 1 : 0;
-  g_state.stretchOff = stretch == 1 ? 0 : 1;
-  if (backend().exists() && g_state.windowMode) Window_ApplyStyle(0);
+  const int resizable = on ? 1 : 0, stretchOff = stretch == 1 ? 0 : 1;
+  if (resizable == g_state.resizable && stretchOff == g_state.stretchOff) return 0;
+  g_state.resizable = resizable;
+  g_state.stretchOff = stretchOff;
+  if (backend().exists() && g_state.windowMode) Window_ApplyStyle(1);
   return 0;
 }
 
 int Window_SetStyleMode(int preset) {
   if (preset < 0 || preset >= kWindowStylePresetCount) return -1;
   g_state.stylePreset = preset;
-  if (backend().exists() && g_state.windowMode) Window_ApplyStyle(0);
+  if (backend().exists() && g_state.windowMode) Window_ApplyStyle(1);
   return 0;
 }
 
@@ -290,9 +294,50 @@ int Window_SetScaleRate(double x, double y) {
   if (y <= 0) y = x;
   if (x <= 0) x = 1.0;
   if (y <= 0) y = 1.0;
+  if (x == g_state.scaleX && y == g_state.scaleY) return 0;
   g_state.scaleX = x;
   g_state.scaleY = y;
-  if (backend().exists()) Window_UpdateGeometry();
+  if (backend().exists() && g_state.windowMode) Window_ApplyStyle(1);
+  return 0;
+}
+
+int Window_EnableDesktopComposition(int on) {
+  const int off = on ? 0 : 1;
+  if (off == g_state.compositionOff) return 0;
+  g_state.compositionOff = off;
+  // Made at creation; a window that exists already gets it when it is made
+  // again.
+  backend().setCompositorBypass(off != 0);
+  Log_AddTextWide(off ? u"デスクトップコンポジションを無効にしました\n"
+                      : u"デスクトップコンポジションを有効にしました\n");
+  return 0;
+}
+
+int Window_IsDesktopCompositionOff() { return g_state.compositionOff; }
+
+int Window_SetDragAcceptFiles(int on) {
+  g_state.dragAcceptFiles = on ? 1 : 0;
+  return Window_ApplyDragAcceptFiles();
+}
+
+int Window_ApplyDragAcceptFiles() {
+  if (!backend().exists()) return 0;
+  backend().acceptDroppedFiles(g_state.dragAcceptFiles != 0);
+  return 0;
+}
+
+void* Window_GetMainHwnd() { return backend().exists() ? backend().nativeHandle() : nullptr; }
+void* Window_GetTargetHwnd() { return Window_GetMainHwnd(); }
+void* Window_GetInstanceHandle() { return nullptr; }
+int Window_IsClosePosted() { return g_state.closePosted; }
+int Window_IsDrawingPauseImage() { return g_state.runWhileInactive; }
+
+int Window_GetDisplayRect(int* x, int* y, int* width, int* height) {
+  const platform::Rect d = displayArea();
+  if (x) *x = d.left;
+  if (y) *y = d.top;
+  if (width) *width = d.width();
+  if (height) *height = d.height();
   return 0;
 }
 
@@ -477,6 +522,7 @@ int Window_Create() {
   g_state.creating = 1;
   platform::WindowCreateInfo info;
   info.titleUtf8 = platform::utf16ToUtf8(g_state.windowText);
+  info.bypassCompositor = g_state.compositionOff != 0;
   if (g_state.windowMode) {
     Log_AddTextWide(u"ウインドウモード起動用のウインドウを作成します\n");
     info.style = Window_FrameStyleFor(g_state.stylePreset, 1, g_state.resizable);
@@ -509,6 +555,7 @@ int Window_Create() {
   backend().setIcon(icon, iw, ih);
   backend().show();
   if (!g_hooks || !g_hooks->present) backend().fillClient(g_clearColor);
+  Window_ApplyDragAcceptFiles();
   g_state.windowCreated = 1;
   Pump_State().active = 1;
   if (!g_state.windowMode) {

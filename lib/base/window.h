@@ -30,6 +30,8 @@ struct ScreenHooks {
   // change of the requested screen mode.
   int (*hasDisplayMode)(int width, int height, int colorBits);
   int (*setScreenMode)(int width, int height, int colorBits);
+  // Makes a screen code (-2 back, -4 front) the draw target.
+  int (*setDrawTarget)(int screenCode);
 };
 void Window_SetScreenHooks(const ScreenHooks* hooks);  // null: the default screen
 const ScreenHooks* Window_GetScreenHooks();
@@ -50,6 +52,26 @@ int Window_SetStyleMode(int preset);          // 0, -1 outside 0..11
 int Window_SetScaleRate(double x, double y);  // y <= 0 takes x
 int Window_GetScaleRate(double* x, double* y);
 int Window_MoveTo(int x, int y);
+// Desktop composition: off asks the compositor to stand aside for the game
+// window (taken when the window is made). 0.
+int Window_EnableDesktopComposition(int on);
+int Window_IsDesktopCompositionOff();
+// Whether files dropped onto the window are delivered; applied to the
+// window now and again after every graphics restart.
+int Window_SetDragAcceptFiles(int on);
+int Window_ApplyDragAcceptFiles();
+// The system's window object (null before the window exists); the window
+// the library draws into is always the main window. There is no module
+// instance on this system: the instance query answers null.
+void* Window_GetMainHwnd();
+void* Window_GetTargetHwnd();
+void* Window_GetInstanceHandle();
+// The library posted its own close request.
+int Window_IsClosePosted();
+// 1 when the window keeps drawing while inactive (no pause image).
+int Window_IsDrawingPauseImage();
+// The display the window is placed on: origin and size. 0.
+int Window_GetDisplayRect(int* x, int* y, int* width, int* height);
 int ChangeWindowMode(int windowMode);
 int Window_GetWindowModeFlag();
 int Window_SetMouseCursorVisible(int visible);  // -1 re-applies the wish

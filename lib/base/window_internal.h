@@ -23,6 +23,8 @@ struct WindowState {
   int stretchOff = 0;
   double scaleX = 1.0, scaleY = 1.0;
   int stylePreset = 0;
+  int compositionOff = 0;
+  int dragAcceptFiles = 0;
   // cleared at start
   int visibleStyle = 0;
   int positionGiven = 0, positionX = 0, positionY = 0;

@@ -141,4 +141,36 @@ int GraphHandle_SaveJpeg(int graph, int x1, int y1, int x2, int y2, const char* 
   return GraphHandle_SaveImage(graph, x1, y1, x2, y2, fileName, 1, quality, option, -1);
 }
 
+int GraphHandle_ReadReduced(int graph, BASEIMAGE* dest, int divisor) {
+  GRAPHRECORD* g = GraphHandle_GetRecord(graph, 0);
+  if (!g || !g->texSet || !dest || !dest->data || divisor < 1) return -1;
+  const GraphRect rect = {0, 0, g->width, g->height};
+  const bool hardware = g->texSet->format.deviceTextures != 0;
+  BASEIMAGE view;
+  if (hardware) {
+    std::memset(&view, 0, sizeof(view));
+    if (GraphicsDevice_MapDrawTarget(&rect, &view, graph, g, 0, 0, 0, 0) < 0) return -1;
+  } else if (SoftImageView(&g->softImage, rect, &view) < 0) {
+    return -1;
+  }
+  const int w = std::min(dest->width, view.width / divisor);
+  const int h = std::min(dest->height, view.height / divisor);
+  const int count = divisor * divisor;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int sum[3] = {0, 0, 0};
+      for (int sy = 0; sy < divisor; ++sy) {
+        for (int sx = 0; sx < divisor; ++sx) {
+          int r = 0, gr = 0, b = 0, a = 0;
+          BaseImage_GetDotRgba(&view, x * divisor + sx, y * divisor + sy, &r, &gr, &b, &a);
+          sum[0] += r, sum[1] += gr, sum[2] += b;
+        }
+      }
+      BaseImage_SetDotRgba(dest, x, y, sum[0] / count, sum[1] / count, sum[2] / count, 255);
+    }
+  }
+  if (hardware) GraphicsDevice_UnmapDrawTarget();
+  return 0;
+}
+
 }  // namespace DaDor

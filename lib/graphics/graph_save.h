@@ -5,11 +5,19 @@
 
 namespace DaDor {
 
+struct BASEIMAGE;
+
 // type 0 BMP, 1 JPEG, 2 PNG, 3 DDS. The writer's result (0 / -1).
 int GraphHandle_SaveImageW(int graph, int x1, int y1, int x2, int y2, const char16_t* fileName, int type,
                            int jpegQuality, int jpegOption, int pngLevel);
 int GraphHandle_SaveImage(int graph, int x1, int y1, int x2, int y2, const char* fileName, int type, int jpegQuality,
                           int jpegOption, int pngLevel);
 int GraphHandle_SaveJpeg(int graph, int x1, int y1, int x2, int y2, const char* fileName, int quality, int option);
+
+// Reads the graph's dots reduced by `divisor` into `dest` (made by the
+// caller, any colour format): each dot of dest is the mean of a divisor x
+// divisor block of the graph; dest dots beyond the graph stay as they are.
+// 0, or -1 when the graph cannot be read.
+int GraphHandle_ReadReduced(int graph, BASEIMAGE* dest, int divisor);
 
 }  // namespace DaDor

@@ -1,5 +1,6 @@
 #include "lib/graphics/screen_mode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -172,6 +173,8 @@ int Screen_SelectFullScreenMode(int mode) {
 int Graphics_SetDisableDesktopComposition(int flag) {
   if (libraryUp()) return -1;
   S().desktopComposition = flag ? 2 : 1;
+  // The window is made with the compositor's stand-aside request.
+  Window_EnableDesktopComposition(flag ? 0 : 1);
   return 0;
 }
 
@@ -515,6 +518,29 @@ int Graphics_CreateDevice() {
   return -1;
 }
 
+int Screen_RestoreTargetSlots(int target, int surface, int mip) {
+  const bool hardware = Graphics_IsHardware();
+  const int slots = std::min(8, hardware ? GraphicsDeviceCapabilities.renderTargetSlotCount : 1);
+  if (slots < 1) return 0;
+  if (surface == 0 && mip == 0) {
+    if (GraphicsLayer.setDrawTarget)
+      GraphicsLayer.setDrawTarget(target);
+    else
+      GraphicsLayer.target[0] = target;
+  } else if (hardware) {
+    DrawState_SetRenderTargetSlot(0, target, surface, mip);
+  }
+  if (!hardware) return 0;
+  for (int slot = 1; slot < slots; ++slot) {
+    GraphicsLayer.target[slot] = -1;
+    GraphicsLayer.targetSurface[slot] = 0;
+    GraphicsLayer.targetMip[slot] = 0;
+    GraphicsDevice_SetRenderTargetSlot(slot, -1, 0, 0);
+  }
+  GraphicsDevice_RefreshTargetAlphaFlag();
+  return 0;
+}
+
 int Screen_ApplyModeChange(int width, int height, int bits, int force, int refresh) {
   S();
   g.modeChangeInProgress = 1;
@@ -593,13 +619,10 @@ int Screen_ApplyModeChange(int width, int height, int bits, int force, int refre
     Log_IndentOut();
     Log_AddTextWide(u"画面モード変更処理は正常に終了しました\n");
     System_PumpMessagesCore();
-    if (surface == 0 && mip == 0) {
-      if (GraphicsLayer.setDrawTarget)
-        GraphicsLayer.setDrawTarget(target);
-      else
-        GraphicsLayer.target[0] = target;
-    }
+    Screen_RestoreTargetSlots(target, surface, mip);
   }
+  // A new window (or a new device) starts without the drop setting.
+  Window_ApplyDragAcceptFiles();
   return done(0);
 }
 
@@ -667,7 +690,7 @@ int hookIsPresenting() { return Screen_IsPresenting(); }
 
 // The display's own modes are not asked for: the window layer keeps its defaults.
 const ScreenHooks kHooks = {hookScreenSize,   hookChangeMode, hookPresent, hookScreenToDraw,
-                            hookIsPresenting, nullptr,        nullptr};
+                            hookIsPresenting, nullptr,        nullptr,     DrawState_SetTarget};
 
 }  // namespace
 

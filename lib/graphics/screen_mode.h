@@ -107,6 +107,10 @@ int Screen_SetupMode();
 int Screen_CalcFitRect();
 int Screen_ClientToDrawPos(int x, int y, int* outX, int* outY);
 int Display_EnumerateMonitors();
+// After a graphics restart: render-target slot 0 gets the draw target back
+// (with its surface and mip level in hardware mode); in hardware mode every
+// further slot is emptied (handle -1) and the device told. 0.
+int Screen_RestoreTargetSlots(int target, int surface, int mip);
 void Display_ReleaseMonitors();
 int Display_ChangeDisplayMode();
 int Graphics_CreateDevice();

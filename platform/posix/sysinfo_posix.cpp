@@ -4,6 +4,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -83,6 +84,35 @@ std::string cpuDescription() {
     }
   }
   return "unknown processor";
+}
+
+int cpuSpeedMhzFrom(const std::string& cpufreqKhz, const std::string& cpuinfo) {
+  char* end = nullptr;
+  const long long khz = std::strtoll(cpufreqKhz.c_str(), &end, 10);
+  if (end != cpufreqKhz.c_str() && khz > 0 && khz < 100000000LL) return static_cast<int>(khz / 1000);
+  size_t at = 0;
+  while (at < cpuinfo.size()) {
+    size_t eol = cpuinfo.find('\n', at);
+    if (eol == std::string::npos) eol = cpuinfo.size();
+    const std::string line = cpuinfo.substr(at, eol - at);
+    at = eol + 1;
+    if (line.rfind("cpu MHz", 0) != 0) continue;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const double mhz = std::strtod(line.c_str() + colon + 1, nullptr);
+    if (mhz > 0 && mhz < 100000000.0) return static_cast<int>(mhz);
+  }
+  return 0;
+}
+
+int cpuSpeedMhz() {
+  auto read = [](const char* path) {
+    std::ifstream f(path);
+    std::string text;
+    std::getline(f, text, '\0');
+    return text;
+  };
+  return cpuSpeedMhzFrom(read("/sys/devices/system/cpu/cpu0/cpufreq/scaling_cur_freq"), read("/proc/cpuinfo"));
 }
 
 std::string cpuVendor() {

@@ -2,9 +2,11 @@
 #include "platform/thread.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -99,5 +101,31 @@ uint64_t currentThreadId() {
 }
 
 void yieldThread() { sched_yield(); }
+
+bool setCurrentThreadPriority(int level) {
+  const pid_t tid = static_cast<pid_t>(currentThreadId());
+  sched_param param{};
+  param.sched_priority = 0;
+  if (level == 0) {
+    // Idle scheduling; where it is not offered, the weakest nice value.
+    if (::sched_setscheduler(tid, SCHED_IDLE, &param) == 0) return true;
+    return ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19) == 0;
+  }
+  if (level < 0 || level > 3) return false;
+  const int nice = level == 1 ? 10 : level == 2 ? 0 : -5;
+  if (::sched_getscheduler(tid) == SCHED_IDLE && ::sched_setscheduler(tid, SCHED_OTHER, &param) != 0) return false;
+  return ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0;
+}
+
+int currentThreadPriority() {
+  const pid_t tid = static_cast<pid_t>(currentThreadId());
+  const int policy = ::sched_getscheduler(tid);
+  if (policy < 0) return -1;
+  if (policy == SCHED_IDLE) return 0;
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+  if (nice == -1 && errno != 0) return -1;
+  return nice > 0 ? 1 : nice == 0 ? 2 : 3;
+}
 
 }  // namespace platform

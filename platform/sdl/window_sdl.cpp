@@ -82,6 +82,7 @@ class SdlWindowBackend final : public WindowBackend {
     Uint32 flags = flagsFor(info.style);
     if (!info.visible) flags |= SDL_WINDOW_HIDDEN;
     if (info.openGl) flags |= SDL_WINDOW_OPENGL;
+    setCompositorBypass(info.bypassCompositor);
     window_ = SDL_CreateWindow(info.titleUtf8.c_str(), info.x, info.y, info.clientWidth, info.clientHeight, flags);
     if (!window_) return false;
     SDL_StartTextInput();
@@ -93,6 +94,18 @@ class SdlWindowBackend final : public WindowBackend {
     SDL_StopTextInput();
     SDL_DestroyWindow(window_);
     window_ = nullptr;
+  }
+
+  // SDL reads the request when it makes a window (X11: the window's
+  // _NET_WM_BYPASS_COMPOSITOR property); other systems ignore it.
+  void setCompositorBypass(bool bypass) override {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, bypass ? "1" : "0", SDL_HINT_OVERRIDE);
+  }
+  void acceptDroppedFiles(bool on) override {
+    if (!started_) return;
+    SDL_EventState(SDL_DROPFILE, on ? SDL_ENABLE : SDL_DISABLE);
+    SDL_EventState(SDL_DROPBEGIN, on ? SDL_ENABLE : SDL_DISABLE);
+    SDL_EventState(SDL_DROPCOMPLETE, on ? SDL_ENABLE : SDL_DISABLE);
   }
 
   bool exists() override { return window_ != nullptr; }

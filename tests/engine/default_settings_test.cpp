@@ -249,3 +249,31 @@ TEST(DefinitionFileLayer, ReadsThroughTheLibraryFileLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The boxes format printf-style into 1,024 bytes; longer text is cut without
+// leaving half a double-byte character; a text without arguments is shown as
+// it is.
+TEST(MessageBoxes, FormatAndCutAt1024Bytes) {
+  zorbe_test::RecordingSink sink;
+  SetEngineMessageSink(&sink);
+  ShowFatalError("%s %d", "slot", 7);
+  ShowInfoMessage("%05.1f%%", 2.5);
+  ShowFatalError(std::string("100% sure"));
+  const std::string longAscii(2000, 'a');
+  ShowInfoMessage("%s", longAscii.c_str());
+  // 1,022 ASCII bytes then a double-byte character: only its lead byte fits.
+  const std::string edge = std::string(1022, 'b') + "\x82\xa0";
+  ShowFatalError("%s", edge.c_str());
+  SetEngineMessageSink(nullptr);
+  ASSERT_EQ(sink.fatal.size(), 3u);
+  ASSERT_EQ(sink.info.size(), 2u);
+  EXPECT_EQ(sink.fatal[0], "slot 7");
+  EXPECT_EQ(sink.info[0], "002.5%");
+  EXPECT_EQ(sink.fatal[1], "100% sure");
+  EXPECT_EQ(sink.info[1], std::string(1023, 'a'));
+  EXPECT_EQ(sink.fatal[2], std::string(1022, 'b'));
+}
+
+}  // namespace

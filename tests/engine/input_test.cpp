@@ -106,6 +106,19 @@ TEST_F(InputTest, PadButtonsAreRemappedThroughTheSettings) {
   EXPECT_EQ(input_->RawButtons, INPUT_DECIDE | INPUT_SKIP | 0x100 | 0x800 | 0x8000);
 }
 
+// The pad's bomb button cancels and its rapid-shot button is the rapid key.
+TEST_F(InputTest, BombButtonCancelsAndRapidShotButtonIsRapid) {
+  config_->BombButton = 0x200;
+  config_->RapidShotButton = 0x400;
+  input_ = std::make_unique<CInput>();
+  lib_.joypadBits = 0x200;
+  input_->Poll();
+  EXPECT_EQ(input_->RawButtons & (INPUT_CANCEL | INPUT_RAPID), INPUT_CANCEL);
+  lib_.joypadBits = 0x400;
+  input_->Poll();
+  EXPECT_EQ(input_->RawButtons & (INPUT_CANCEL | INPUT_RAPID), INPUT_RAPID);
+}
+
 TEST_F(InputTest, SkipAndPKeysComeFromThePreviousKeyTable) {
   lib_.keys[KeyCode::LeftCtrl] = 1;
   lib_.keys[KeyCode::P] = 1;

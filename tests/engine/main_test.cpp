@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -512,6 +513,63 @@ TEST_F(MainTest, FrameOrderOfADrawnFrame) {
   EXPECT_LT(vblank, present);
   EXPECT_EQ(media_.soundUpdates, 1);
   EXPECT_EQ(media_.soundRepeats, 1);
+}
+
+// Within a full frame the script runs first, then input is polled, then the
+// tasks update (so they see this frame's input).
+TEST_F(MainTest, ScriptThenInputPollThenTaskUpdates) {
+  MakeMain(320, 240);
+  std::vector<std::string> order;
+  ScriptedScript& script = WithScript();
+  script.onStep = [&order](int) { order.push_back("script"); };
+  lib_.onRecord = [&order](const std::string& line) {
+    if (line.rfind("InputReadJoypadBits", 0) == 0) order.push_back("poll");
+  };
+  struct Recorder final : Task {
+    explicit Recorder(std::vector<std::string>* o) : Task(1.0f), out(o) {}
+    void Update() override { out->push_back("update"); }
+    std::vector<std::string>* out;
+  };
+  ASSERT_NE(new Recorder(&order), nullptr);
+  Frames(1);
+  EXPECT_EQ(order, (std::vector<std::string>{"script", "poll", "update"}));
+  // A draw-only frame polls but neither runs the script nor updates.
+  order.clear();
+  Frames(1, false);
+  EXPECT_EQ(order, (std::vector<std::string>{"poll"}));
+}
+
+// The loops that fade the screen while a game loads step draw-only frames:
+// deleted task blocks go back to the heap in those frames too.
+TEST_F(MainTest, DrawOnlyFramesFreeDeletedTasks) {
+  MakeMain(320, 240);
+  Task* task = new Task(1.0f);
+  ASSERT_NE(task, nullptr);
+  delete task;
+  EXPECT_EQ(PendingTaskFrees(), 1u);
+  Frames(2, false);
+  EXPECT_EQ(PendingTaskFrees(), 0u);
+}
+
+// The running main object hands the game data its thumbnail: a slot save
+// writes the reduced main screen as a JPEG beside the slot.
+TEST_F(MainTest, SlotSaveWritesTheThumbnailOfTheMainScreen) {
+  MakeMain(1280, 720);
+  ASSERT_NE(TheGameData, nullptr);
+  lib_.calls.clear();
+  ASSERT_TRUE(TheGameData->SaveSlot(3));
+  EXPECT_TRUE(lib_.Called("ReadGraphReduced 7 8 160 90"));
+  const std::string jpeg = TheGameData->GetThumbnailPath(3);
+  EXPECT_EQ(jpeg, SaveDataPath + "slot003.jpg");
+  ASSERT_TRUE(std::filesystem::exists(SaveDataPath + "slot003.kstrvr"));
+  ASSERT_TRUE(std::filesystem::exists(jpeg));
+  std::FILE* f = std::fopen(jpeg.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  unsigned char magic[2] = {};
+  EXPECT_EQ(std::fread(magic, 1, 2, f), 2u);
+  std::fclose(f);
+  EXPECT_EQ(magic[0], 0xFF);
+  EXPECT_EQ(magic[1], 0xD8);
 }
 
 TEST_F(MainTest, PresentUsesTheSettingsPlacement) {

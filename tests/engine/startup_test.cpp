@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/default_settings.h"
+#include "engine/game_data.h"
 #include "engine/global_config.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
@@ -209,6 +210,8 @@ TEST_F(StartupTest, RendererChoice) {
     EXPECT_EQ(renderer, c.rendererCalls) << "'" << c.commandLine << "' " << c.ini;
     EXPECT_EQ(IniValue("WINDOW"), c.window) << "'" << c.commandLine << "' " << c.ini;
     EXPECT_EQ(IniValue("VSYNCWAIT"), c.vsync) << "'" << c.commandLine << "' " << c.ini;
+    // What the library is told, not only what is stored.
+    EXPECT_TRUE(lib_.Called(std::string("ScreenSetWaitVBlank ") + c.vsync)) << "'" << c.commandLine << "' " << c.ini;
   }
 }
 
@@ -220,6 +223,53 @@ TEST_F(StartupTest, AeroOffAsksForNoDesktopComposition) {
     StartEngine("");
     EXPECT_EQ(lib_.Called("GraphicsSetDisableDesktopComposition 1"), aero == 0);
   }
+}
+
+// A display list that exists only once the library has started, as the
+// real one does.
+class DisplaysAfterStart final : public ScreenModeBackend {
+ public:
+  explicit DisplaysAfterStart(const zorbe_test::FakeEngineLibrary& lib) : lib_(lib) {}
+  void EnumerateMonitors(bool (*report)(const MonitorRect&)) override {
+    if (!lib_.Called("LibraryStartup")) return;
+    report(MonitorRect{0, 0, 1920, 1080});
+    report(MonitorRect{1920, 0, 3200, 1024});
+  }
+  MonitorRect MainWindowRect() override { return MonitorRect{2000, 100, 2640, 580}; }
+  void PrimaryScreenSize(int& w, int& h) override { w = 1920, h = 1080; }
+  void SetScaleRate(double, double) override {}
+  void SetStyleMode(int) override {}
+  bool ChangeWindowMode(bool) override { return true; }
+  void GetScreenMode(int& w, int& h, int& bits) override { w = 640, h = 480, bits = 32; }
+  bool SetScreenMode(int, int, int, int) override { return true; }
+  void ClearDrawScreen() override {}
+  void ClearScreen(int) override {}
+  void SetDrawArea(int, int, int, int) override {}
+  void SetDrawTarget(int) override {}
+  void RestoreMainScreenTarget() override {}
+  void SetResizable(int, int) override {}
+  void SetRunWhileInactive(bool) override {}
+  void MoveWindow(int x, int y, int, int, bool) override { moves.push_back({x, y}); }
+  void ShowMouseCursor() override {}
+  std::vector<std::pair<int, int>> moves;
+
+ private:
+  const zorbe_test::FakeEngineLibrary& lib_;
+};
+
+// The monitor table is filled after the library has its displays, so a
+// window saved on the second monitor opens there again.
+TEST_F(StartupTest, MonitorTableIsFilledAfterTheLibraryStarts) {
+  DisplaysAfterStart backend(lib_);
+  SetScreenModeBackend(&backend);
+  TheMonitors = MonitorTable{};
+  const int result = StartEngine("");
+  SetScreenModeBackend(nullptr);
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(TheMonitors.count, 2);
+  EXPECT_EQ(TheMonitors.rects[1].left, 1920);
+  EXPECT_EQ(FindMonitor(TheMonitors, 2320, 340, 1920, 1080).left, 1920);
+  TheMonitors = MonitorTable{};
 }
 
 TEST_F(StartupTest, MissingDefinitionFileEndsAtOnce) {
@@ -362,8 +412,15 @@ TEST_F(StartupTest, SampleRunsOverTheRealLibrary) {
   fs::current_path(sample);
   ResetCurrentDirectoryCache();
   int frames = 0;
-  SetFrameObserver([&frames](CMain& main) {
-    if (++frames == 5) main.QuitRequested = 1;
+  int monitors = -1;
+  bool saved = false;
+  SetFrameObserver([&](CMain& main) {
+    if (++frames == 3) {
+      // The displays are known, and a save made now writes its thumbnail.
+      monitors = TheMonitors.count;
+      saved = TheGameData && TheGameData->SaveSlot(1);
+    }
+    if (frames == 5) main.QuitRequested = 1;
   });
   zorbe_test::RecordingDialogSink boxes;  // the library's boxes land here
   const int result = StartEngine("-safemode");
@@ -371,6 +428,10 @@ TEST_F(StartupTest, SampleRunsOverTheRealLibrary) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(frames, 5);
   const fs::path base = root_ / "home" / ".local" / "share" / "zorbe" / "sample";
+  EXPECT_GE(monitors, 1);
+  EXPECT_TRUE(saved);
+  EXPECT_TRUE(fs::exists(base / "SaveData" / "slot001.kstrvr"));
+  EXPECT_TRUE(fs::exists(base / "SaveData" / "slot001.jpg"));
   EXPECT_TRUE(fs::exists(base / "zorbe.global"));
   EXPECT_TRUE(fs::exists(base / "zorbe.ini"));
   EXPECT_TRUE(fs::is_directory(base / "SaveData"));

@@ -132,5 +132,23 @@ TEST(LibThread, PriorityLevels) {
   EXPECT_EQ(info.priority, 3);
 }
 
+// A worker set to the lowest level runs its body at the system's idle
+// scheduling (or its weakest nice value).
+TEST(LibThread, LowestLevelReachesTheSystemScheduler) {
+  const int callerBefore = platform::currentThreadPriority();
+  ThreadInfo info;
+  std::atomic<int> seen{-2};
+  ASSERT_EQ(
+      Thread_Create(
+          &info, [](ThreadInfo*, void* p) { *static_cast<std::atomic<int>*>(p) = platform::currentThreadPriority(); },
+          &seen),
+      0);
+  Thread_SetPriority(&info, 0);
+  Thread_Resume(&info);
+  Thread_Close(&info);
+  EXPECT_TRUE(seen.load() == 0 || seen.load() == 1) << seen.load();
+  EXPECT_EQ(platform::currentThreadPriority(), callerBefore);  // the caller's own level is untouched
+}
+
 }  // namespace
 }  // namespace DaDor

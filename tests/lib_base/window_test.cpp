@@ -402,3 +402,81 @@ TEST_F(WindowTest, PaintShowsTheClearColourUntilAScreenPresents) {
 
 }  // namespace
 }  // namespace zorbe_test
+
+namespace zorbe_test {
+namespace {
+
+using namespace DaDor;
+
+class WindowServicesTest : public LibraryTest {};
+
+// Composition off before start makes the window with the compositor's
+// stand-aside request; on again is handed to the window system too.
+TEST_F(WindowServicesTest, DesktopCompositionOffReachesTheWindow) {
+  EXPECT_EQ(Window_EnableDesktopComposition(0), 0);
+  Start();
+  EXPECT_TRUE(events.created.bypassCompositor);
+  EXPECT_EQ(Window_IsDesktopCompositionOff(), 1);
+  Window_EnableDesktopComposition(1);
+  EXPECT_FALSE(events.compositorBypass);
+  EXPECT_EQ(Window_IsDesktopCompositionOff(), 0);
+}
+
+TEST_F(WindowServicesTest, DesktopCompositionStaysOnByDefault) {
+  Start();
+  EXPECT_FALSE(events.created.bypassCompositor);
+}
+
+TEST_F(WindowServicesTest, QueriesOfTheRunningWindow) {
+  EXPECT_EQ(Window_GetMainHwnd(), nullptr);
+  Window_SetRunWhileInactive(1);
+  Start();
+  EXPECT_NE(Window_GetMainHwnd(), nullptr);
+  EXPECT_EQ(Window_GetTargetHwnd(), Window_GetMainHwnd());
+  EXPECT_EQ(Window_IsDrawingPauseImage(), 1);
+  int x = -1, y = -1, w = 0, h = 0;
+  EXPECT_EQ(Window_GetDisplayRect(&x, &y, &w, &h), 0);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(w, 1920);
+  EXPECT_EQ(h, 1080);
+  EXPECT_EQ(Window_IsClosePosted(), 0);
+  Window_RequestClose();
+  EXPECT_EQ(Window_IsClosePosted(), 1);
+}
+
+// The scale, style and resizable setters put a moved window back in the
+// middle of its display; an unchanged setting changes nothing.
+TEST_F(WindowServicesTest, SettersCentreTheWindowAgain) {
+  Start();
+  const int centredX = (1920 - (640 + 8)) / 2 + 4;
+  auto movedAway = [this] {
+    events.client = platform::Rect{10, 30, 10 + events.client.width(), 30 + events.client.height()};
+  };
+  movedAway();
+  Window_SetScaleRate(2.0, 2.0);
+  EXPECT_EQ(events.client.left, (1920 - (1280 + 8)) / 2 + 4);
+  EXPECT_EQ(events.client.width(), 1280);
+  Window_SetScaleRate(1.0, 1.0);
+  movedAway();
+  Window_SetStyleMode(0);
+  EXPECT_EQ(events.client.left, centredX);
+  movedAway();
+  Window_SetResizable(1, 1);
+  EXPECT_EQ(events.client.left, centredX);
+  movedAway();
+  Window_SetResizable(1, 1);  // unchanged
+  EXPECT_EQ(events.client.left, 10);
+}
+
+TEST_F(WindowServicesTest, FileDropAcceptanceIsAppliedToTheWindow) {
+  Window_SetDragAcceptFiles(1);
+  EXPECT_EQ(events.dropSettings, 0);  // no window yet
+  Start();
+  EXPECT_TRUE(events.dropsAccepted);
+  Window_SetDragAcceptFiles(0);
+  EXPECT_FALSE(events.dropsAccepted);
+}
+
+}  // namespace
+}  // namespace zorbe_test

@@ -15,3 +15,21 @@ TEST(SysInfo, AnswersAreSane) {
   EXPECT_EQ(platform::cpuVendor().size(), 12u);
 #endif
 }
+
+// The clock is read, never measured: cpufreq's kHz first, then "cpu MHz".
+TEST(SysInfo, CpuSpeedFromTheSystemTexts) {
+  struct Case {
+    const char* khz;
+    const char* cpuinfo;
+    int mhz;
+  };
+  const Case cases[] = {
+      {"2893456\n", "cpu MHz\t\t: 1200.000\n", 2893},
+      {"", "processor\t: 0\ncpu MHz\t\t: 3399.998\nflags\t: fpu\n", 3399},
+      {"garbage", "cpu MHz : 800.5", 800},
+      {"", "processor : 0\nmodel name : x\n", 0},
+      {"0", "cpu MHz : -5\n", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::cpuSpeedMhzFrom(c.khz, c.cpuinfo), c.mhz) << c.khz << c.cpuinfo;
+  EXPECT_GE(platform::cpuSpeedMhz(), 0);
+}

@@ -288,3 +288,26 @@ TEST(SdlWindowStartTest, TheOffscreenDriverIsTakenOnlyWhenAskedFor) {
 }
 
 }  // namespace
+
+namespace {
+
+// The compositor request is what SDL reads when it makes the window.
+TEST(SdlCompositorTest, CreationCarriesTheBypassRequest) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  platform::WindowBackend& w = platform::realWindowBackend();
+  ASSERT_TRUE(w.start());
+  for (bool bypass : {true, false}) {
+    platform::WindowCreateInfo info;
+    info.clientWidth = 64;
+    info.clientHeight = 48;
+    info.bypassCompositor = bypass;
+    ASSERT_TRUE(w.create(info));
+    const char* hint = SDL_GetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_STREQ(hint, bypass ? "1" : "0");
+    w.destroy();
+  }
+  w.stop();
+}
+
+}  // namespace

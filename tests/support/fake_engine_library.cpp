@@ -208,5 +208,11 @@ void FakeEngineLibrary::MessageBox(bool fatal, const std::string& t) {
   boxes.push_back(std::string(fatal ? "fatal: " : "info: ") + t);
   Record(std::string(fatal ? "MessageBox fatal " : "MessageBox info ") + t);
 }
+int FakeEngineLibrary::ReadGraphReduced(int graph, int divisor, int w, int h, uint32_t* xrgb) {
+  Record(Join("ReadGraphReduced", {graph, divisor, w, h}));
+  if (readGraphResult != 0) return readGraphResult;
+  for (int i = 0; i < w * h; ++i) xrgb[i] = screenDots;
+  return 0;
+}
 
 }  // namespace zorbe_test

@@ -30,6 +30,8 @@ class FakeEngineLibrary final : public EngineLibrary {
   int active = 1;
   uint8_t keys[256] = {};
   int nextCursorId = 1;
+  uint32_t screenDots = 0x00336699;  // every dot ReadGraphReduced delivers
+  int readGraphResult = 0;
 
   // --- records ---
   std::vector<std::string> calls;
@@ -95,6 +97,7 @@ class FakeEngineLibrary final : public EngineLibrary {
   void CursorShow(int visible) override;
   void CursorFree(int id) override;
   void MessageBox(bool fatal, const std::string& textSjis) override;
+  int ReadGraphReduced(int graph, int divisor, int width, int height, uint32_t* xrgb) override;
 
  private:
   void Record(const std::string& line) {

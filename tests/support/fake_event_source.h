@@ -94,6 +94,14 @@ class FakeEventSource final : public platform::WindowBackend {
   void enableTextInput(bool on) override { imeOn = on; }
   bool pollEvent(platform::WindowEvent* out) override;
   void postClose() override { pushClose(); }
+  void setCompositorBypass(bool bypass) override { compositorBypass = bypass; }
+  void acceptDroppedFiles(bool on) override {
+    dropsAccepted = on;
+    ++dropSettings;
+  }
+  bool compositorBypass = false;
+  bool dropsAccepted = false;
+  int dropSettings = 0;
 
  private:
   struct Due {
