@@ -284,11 +284,6 @@ int startupCore() {
   markUp("text_input", [] { InputString_Terminate(); });
   g.started = 1;
   if (!Window_State().windowMode) platform::windowBackend().raise();
-  // The back screen, then the front screen, as the first draw targets.
-  if (const ScreenHooks* hooks = Window_GetScreenHooks(); hooks && hooks->setDrawTarget) {
-    hooks->setDrawTarget(-2);
-    hooks->setDrawTarget(-4);
-  }
   if (!startStage(kStageModels, false)) {
     g.started = 0;
     return -1;

@@ -1,11 +1,15 @@
 #include "lib/base/log.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "lib/base/base.h"
 #include "lib/base/charcode.h"
@@ -25,7 +29,29 @@ struct LogState {
   int startTime = 0;
   std::u16string fileName = u"Log.txt";
   std::string folder;  // empty: the current directory
+  // The on-screen log: the latest lines (without their time prefix), the
+  // last one possibly still open.
+  int onScreen = 0;
+  std::deque<std::u16string> screenLines;
+  int screenLineOpen = 0;
+  LogLineDrawer drawer = nullptr;
 };
+
+// Keeps the entry's text for the on-screen log (lock held).
+void keepForScreen(LogState& s, std::u16string_view body) {
+  for (char16_t c : body) {
+    if (!s.screenLineOpen) {
+      s.screenLines.emplace_back();
+      while (s.screenLines.size() > static_cast<size_t>(kLogOnScreenLines)) s.screenLines.pop_front();
+      s.screenLineOpen = 1;
+    }
+    if (c == u'\n') {
+      s.screenLineOpen = 0;
+    } else if (c != u'\r') {
+      s.screenLines.back().push_back(c == u'\t' ? u' ' : c);
+    }
+  }
+}
 
 LogState& state() {
   static LogState* s = [] {
@@ -116,6 +142,7 @@ int Log_AddEntryCore(int errorCode, const char16_t* text) {
   if (errorCode != 0) System_SetLastError(errorCode, text);
   LogState& s = state();
   Locked lock(s);
+  if (s.onScreen) keepForScreen(s, text ? std::u16string_view(text) : std::u16string_view());
   if (s.logOff) return -1;
   if (!s.logOpen && openLocked(s) != 0) return -1;
   std::u16string line;
@@ -250,6 +277,49 @@ int Log_GetIndent() {
   LogState& s = state();
   Locked lock(s);
   return s.indent;
+}
+
+int Log_SetOnScreen(int on) {
+  LogState& s = state();
+  Locked lock(s);
+  s.onScreen = on ? 1 : 0;
+  if (!s.onScreen) {
+    s.screenLines.clear();
+    s.screenLineOpen = 0;
+  }
+  return 0;
+}
+
+int Log_IsOnScreenEnabled() { return state().onScreen; }
+
+int Log_SetOnScreenDrawer(LogLineDrawer drawer) {
+  LogState& s = state();
+  Locked lock(s);
+  s.drawer = drawer;
+  return 0;
+}
+
+int Log_GetOnScreenLines(std::vector<std::u16string>* out) {
+  LogState& s = state();
+  Locked lock(s);
+  if (out) out->assign(s.screenLines.begin(), s.screenLines.end());
+  return static_cast<int>(s.screenLines.size());
+}
+
+int Log_DrawOnScreen() {
+  LogState& s = state();
+  std::vector<std::u16string> lines;
+  LogLineDrawer drawer;
+  {
+    Locked lock(s);
+    if (!s.onScreen || !s.drawer) return -1;
+    lines.assign(s.screenLines.begin(), s.screenLines.end());
+    drawer = s.drawer;
+  }
+  // Drawn outside the lock: the drawing may log.
+  int y = 0;
+  for (const std::u16string& line : lines) y += std::max(1, drawer(0, y, line.c_str()));
+  return 0;
 }
 
 }  // namespace DaDor

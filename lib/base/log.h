@@ -9,6 +9,8 @@
 // prefix. Line feeds become CR LF up to the first one already preceded by a
 // CR; from there on the text is written unchanged.
 #pragma once
+#include <string>
+#include <vector>
 
 namespace DaDor {
 
@@ -38,5 +40,19 @@ int Log_SetFolder(const char* nativeFolder);
 // Forgets the open file: the next entry starts a new one.
 int Log_Close();
 int Log_GetIndent();
+
+// The on-screen log: while it is on, the latest kLogOnScreenLines lines are
+// kept (also while the file log is off) and every present draws them over
+// the frame, top left, one below the other, through the drawer the font
+// layer installs (it draws one line at (x, y) and returns its pitch).
+constexpr int kLogOnScreenLines = 24;
+using LogLineDrawer = int (*)(int x, int y, const char16_t* line);
+int Log_SetOnScreen(int on);
+int Log_IsOnScreenEnabled();
+int Log_SetOnScreenDrawer(LogLineDrawer drawer);  // null: nothing is drawn
+// The kept lines, oldest first; returns their count.
+int Log_GetOnScreenLines(std::vector<std::u16string>* out);
+// Draws the kept lines; -1 when the on-screen log is off or has no drawer.
+int Log_DrawOnScreen();
 
 }  // namespace DaDor

@@ -30,8 +30,6 @@ struct ScreenHooks {
   // change of the requested screen mode.
   int (*hasDisplayMode)(int width, int height, int colorBits);
   int (*setScreenMode)(int width, int height, int colorBits);
-  // Makes a screen code (-2 back, -4 front) the draw target.
-  int (*setDrawTarget)(int screenCode);
 };
 void Window_SetScreenHooks(const ScreenHooks* hooks);  // null: the default screen
 const ScreenHooks* Window_GetScreenHooks();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "lib/base/async_load.h"
@@ -12,6 +13,7 @@
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
 #include "lib/base/pump.h"
+#include "lib/base/system.h"
 #include "lib/font/font.h"
 #include "lib/font/font_internal.h"
 #include "lib/graphics/graph.h"
@@ -405,6 +407,7 @@ int Font_EnumFaceNames(char16_t* buffer, int maxCount, const char16_t* faceName,
                                           if (buffer) {
                                             char16_t* slot = buffer + static_cast<size_t>(count) * 64;
                                             size_t len = std::min<size_t>(n.size(), 63);
+                                            if (len == 63 && n[62] >= 0xD800 && n[62] <= 0xDBFF) len = 62;
                                             std::memcpy(slot, n.data(), len * 2);
                                             slot[len] = 0;
                                           }
@@ -491,8 +494,12 @@ int Font_InitDefault() {
   const uint8_t* image = FontFallback_FntfImage(&size);
   FontCreateSettings settings;
   Font_InitCreateParams(&settings);
-  g_font.defaultHandle = Font_CreateFromFontDataImage(&settings, image, size, 0, -1, 0);
+  // Made on a worker when the asynchronous switch is on (the image is the
+  // library's own and stays); its glyphs are added once it is made.
+  const int async = System_IsAsyncLoadOn() ? 1 : 0;
+  g_font.defaultHandle = Font_CreateFromFontDataImage(&settings, image, size, 0, -1, async);
   if (g_font.defaultHandle < 0) return -1;
+  if (async && Handle_WaitAsyncLoad(g_font.defaultHandle) != 0) return -1;
   if (LoadFallbackGraphs() != 0) return -1;
   for (int n = 0; n < 128; ++n) {
     char16_t text[2] = {static_cast<char16_t>(n), 0};
@@ -585,7 +592,21 @@ int Font_RestoreAll() {
     Font_InitCreateParams(&settings);
     std::vector<GlyphCacheEntry> images(f->imageGlyphs, f->imageGlyphs + f->imageGlyphCount);
     if (f->fontDataFlag) {
-      std::vector<uint8_t> copy(f->fntfBlock, f->fntfBlock + f->fntfImageSize);
+      // The image is copied before the font goes: a font whose image cannot
+      // be copied is left as it is.
+      std::vector<uint8_t> copy;
+      bool copied = f->fntfBlock != nullptr && f->fntfImageSize > 0;
+      if (copied) {
+        try {
+          copy.assign(f->fntfBlock, f->fntfBlock + f->fntfImageSize);
+        } catch (const std::bad_alloc&) {
+          copied = false;
+        }
+      }
+      if (!copied) {
+        Log_AddTextWide(u"フォントファイルイメージを一時的に保存するメモリ領域の確保に失敗しました\n");
+        continue;
+      }
       Handle_Delete(h);
       Window_WaitWhileInactive();
       int nh = Handle_Add(kHandleTypeFont, 0, h);
@@ -661,7 +682,19 @@ int RestoreDefaultFont() {
 
 }  // namespace
 
+namespace {
+
+// One line of the on-screen log in the default font, white on the frame.
+int drawLogLine(int x, int y, const char16_t* line) {
+  Font_DrawStringWide(x, y, line, 0xFFFFFFFFu, -2, 0, 0);
+  const int size = Font_GetSize(-2);
+  return size > 0 ? size : 16;
+}
+
+}  // namespace
+
 void Font_RegisterGraphicsHooks() {
+  Log_SetOnScreenDrawer(drawLogLine);
   Graphics_SetHook(GraphicsHookFontInit, Font_Initialize);
   Graphics_SetHook(GraphicsHookFontTerm, Font_Terminate);
   Graphics_SetHook(GraphicsHookFontSave, SaveDefaultFont);

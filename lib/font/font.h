@@ -173,6 +173,11 @@ int Font_SetCodePage(int codePage, int handle);
 int Font_AddImageGlyphWide(int handle, const char16_t* text, int graph, int x, int y, int advance);
 // Installed faces named faceName (null = all) in the character set, stored
 // 128 bytes each into buffer (null: only counted); maxCount 0 = no limit.
+// Skipped and not counted: the vertical-writing variants the system lists
+// under a name starting with '@' (the horizontal face of the same name
+// stands for them). A name longer than 63 UTF-16 units is stored cut to 63
+// (a surrogate pair is never split) and still counted. The count stops at
+// maxCount.
 int Font_EnumFaceNames(char16_t* buffer, int maxCount, const char16_t* faceName, int charSet);
 void Font_InitCreateParams(FontCreateSettings* settings);
 int Font_SetDefaultParams(const char16_t* faceName, int size, int thickness, int fontType, int charSet, int edgeSize,

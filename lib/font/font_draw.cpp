@@ -175,9 +175,11 @@ bool AreaEmpty(const MemImgRect& r) {
   return r.right <= r.left || r.bottom <= r.top;
 }
 
-int LinePitch(const FONT_HANDLE* f, double xs, double ys, int vertical) {
-  double pitch = f->lineSpacingSet ? f->lineSpacing : f->base.height;
-  return static_cast<int>(pitch * (vertical ? xs : ys));
+// The real product: a scaled text's lines do not drift by the dropped
+// fraction line after line.
+double LinePitch(const FONT_HANDLE* f, double xs, double ys, int vertical) {
+  const double pitch = f->lineSpacingSet ? f->lineSpacing : f->base.height;
+  return pitch * (vertical ? xs : ys);
 }
 
 }  // namespace
@@ -287,7 +289,7 @@ int Font_LayoutAndDraw(int mode, int x, int y, double xScale, double yScale, con
     Memory_Free(heap);
     return -1;
   }
-  const int pitch = LinePitch(font, xScale, yScale, vertical);
+  const double pitch = LinePitch(font, xScale, yScale, vertical);
   const int H = font->base.height;
   const uint32_t blank2 = Font_FullWidthSpace();
   const bool aa = FontType_IsAntialiased(font->fontType);
@@ -365,7 +367,10 @@ int DrawSoft(int x, int y, const char16_t* text, uint32_t colour, FONT_HANDLE* f
   const bool aa = FontType_IsAntialiased(font->fontType);
   const MemImgRect area = MemImgDrawArea;
   const int32_t areaClip[4] = {area.left, area.top, area.right, area.bottom};
-  if ((MemImgBlendMode != 0 || aa) && (aa || MemImgBlendMode != 1 || MemImgBlendParam != 255)) {
+  // A selected blend graph modulates the text: it goes through the work
+  // image, whose blit takes the blend image.
+  const MEMIMG* blend = DrawState_SoftBlendImage();
+  if (blend || ((MemImgBlendMode != 0 || aa) && (aa || MemImgBlendMode != 1 || MemImgBlendParam != 255))) {
     // Only the work-image path needs the size first.
     int size[2];
     Font_LayoutAndDraw(0, 0, 0, 1.0, 1.0, text, colour, nullptr, nullptr, font, edgeColour, -1, vertical, size);
@@ -398,7 +403,7 @@ int DrawSoft(int x, int y, const char16_t* text, uint32_t colour, FONT_HANDLE* f
       MemImg_SetDrawArea(&dest);
       MEMIMG view{};
       if (MemImg_Derive(&view, work, 0, 0, rect.right, rect.bottom) == 0) {
-        MemImg_Blit(target, &view, tx, y, 1, nullptr);
+        MemImg_Blit(target, &view, tx, y, 1, blend);
         MemImg_Terminate(&view);
       }
     }
@@ -451,7 +456,7 @@ int DrawScaledSoft(int x, int y, double xs, double ys, const char16_t* text, uin
     MEMIMG view{};
     if (MemImg_Derive(&view, work, 0, 0, rect.right, rect.bottom) == 0) {
       MemImgRect to{L, y, L + static_cast<int>(rect.right * xs), y + static_cast<int>(rect.bottom * ys)};
-      MemImg_BlitStretched(target, &view, &to, 1, nullptr);
+      MemImg_BlitStretched(target, &view, &to, 1, DrawState_SoftBlendImage());
       MemImg_Terminate(&view);
     }
   }

@@ -5,6 +5,7 @@
 
 #include "lib/base/async_load.h"
 #include "lib/base/library.h"
+#include "lib/base/log.h"
 #include "lib/base/pump.h"
 #include "lib/base/system.h"
 #include "lib/base/window_internal.h"
@@ -154,6 +155,25 @@ int Screen_PresentFrame() {
   PresentingScope scope;
   if (p.onScreenLogDrawing) return 0;
   if (!Library_IsStarted() || System_GetEndRequest()) return -1;
+  if (Log_IsOnScreenEnabled()) {
+    // The log over the whole screen, unblended, at full brightness; the
+    // caller's area, blend and brightness come back afterwards.
+    DRAWSTATE& s = DrawStateRecord;
+    const int left = s.area.left, top = s.area.top, right = s.area.right, bottom = s.area.bottom;
+    const DrawBlend mode = s.blendMode;
+    const int param = s.blendParam;
+    const int red = s.bright[2], green = s.bright[1], blue = s.bright[0];
+    ScreenState& screen = Screen_State();
+    DrawState_SetArea(0, 0, screen.width, screen.height);
+    DrawState_SetBlendMode(0, 0);
+    DrawState_SetBright(255, 255, 255);
+    p.onScreenLogDrawing = 1;
+    Log_DrawOnScreen();
+    p.onScreenLogDrawing = 0;
+    DrawState_SetArea(left, top, right, bottom);
+    DrawState_SetBlendMode(mode, param);
+    DrawState_SetBright(red, green, blue);
+  }
   return Screen_PresentDispatch();
 }
 

@@ -690,7 +690,7 @@ int hookIsPresenting() { return Screen_IsPresenting(); }
 
 // The display's own modes are not asked for: the window layer keeps its defaults.
 const ScreenHooks kHooks = {hookScreenSize,   hookChangeMode, hookPresent, hookScreenToDraw,
-                            hookIsPresenting, nullptr,        nullptr,     DrawState_SetTarget};
+                            hookIsPresenting, nullptr,        nullptr};
 
 }  // namespace
 

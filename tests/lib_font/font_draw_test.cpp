@@ -55,6 +55,39 @@ TEST_F(FontDrawTest, MeasuringLinesSpacingAndCounts) {
   EXPECT_EQ(Font_GetStringWidth("\x8e\x9a" /* 字 */ "a", -1, h, 0), 18 + 2 + 9 + 2);
 }
 
+// Scaled lines lie at multiples of the real pitch: ten lines at 1.1 with a
+// spacing of 16 end 9 x 17.6 below the first, not 9 x 17.
+TEST_F(FontDrawTest, ScaledLinePitchIsTheRealProduct) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  int h = Fake(0);
+  ASSERT_GE(h, 0);
+  Font_SetLineSpacing(16, h);
+  FONT_HANDLE* f = Font_GetEntry(h);
+  const int H = f->base.height;
+  int size[2] = {};
+  Font_LayoutAndDraw(0, 0, 0, 1.0, 1.1, u"a\nb\nc\nd\ne\nf\ng\nh\ni\nj", 0, nullptr, nullptr, f, 0, -1, 0, size);
+  EXPECT_EQ(size[1], static_cast<int>(H + 9 * 16 * 1.1));  // 158, not 153
+}
+
+// A selected blend graph modulates text drawn in software: a blend graph
+// that lets nothing through leaves the target untouched.
+TEST_F(FontDrawTest, BlendGraphModulatesSoftwareText) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  int h = Fake(0);
+  ASSERT_GE(h, 0);
+  ASSERT_EQ(Font_DrawStringWide(0, 0, u"ab", 0xFFFFFF, h, 0, 0), 0);
+  const int ink = CountInk();
+  ASSERT_GT(ink, 0);
+  ClearTarget();
+  const int blend = GraphHandle_CreateBlank(160, 64);
+  ASSERT_GE(blend, 0);
+  MemImg_SetBlendImageParam(255, 0);  // every blend value below full lets nothing through
+  GraphicsBlendGraph = blend;
+  ASSERT_EQ(Font_DrawStringWide(0, 0, u"ab", 0xFFFFFF, h, 0, 0), 0);
+  GraphicsBlendGraph = 0;
+  EXPECT_LT(CountInk(), ink);
+}
+
 TEST_F(FontDrawTest, ExtraHeightShiftsTheLineAndVerticalLinesGoLeft) {
   ASSERT_EQ(Font_Initialize(), 0);
   FntfSpec s;

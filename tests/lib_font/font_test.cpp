@@ -1,7 +1,10 @@
 #include "lib/base/async_load.h"
 #include "lib/base/base.h"
+#include "lib/base/handle.h"
+#include "lib/base/system.h"
 #include "lib/graphics/graphics_init.h"
 #include "platform/thread.h"
+#include "tests/lib_base/log_capture.h"
 #include "tests/lib_font/font_fixture.h"
 
 namespace DaDor::fonttest {
@@ -178,6 +181,24 @@ TEST_F(FontHandleTest, FallbackFontWhenNoPlatformFont) {
   ExpectGolden(target_, "font_fallback.png");
 }
 
+// With the asynchronous switch on the fallback is made on a worker; its
+// glyphs are added once it is made.
+TEST_F(FontHandleTest, FallbackFontMadeOnAWorker) {
+  ASSERT_EQ(ASyncLoad_Initialize(platform::currentThreadId()), 0);
+  ASSERT_EQ(ASyncLoad_SetupThreads(2), 0);
+  System_SetAsyncLoadOn(1);
+  fake_.failCreate = true;
+  ASSERT_EQ(Font_Initialize(), 0);
+  ASSERT_EQ(Font_InitDefault(), 0);
+  EXPECT_EQ(Font_IsFallbackInUse(), 1);
+  EXPECT_EQ(Handle_IsAsyncLoading(Font_GetDefaultHandle()), 0);
+  EXPECT_EQ(Font_GetStringWidthWide(u"Hello", -1, -2, 0), 40);
+  System_SetAsyncLoadOn(0);
+  Font_Terminate();
+  ASyncLoad_StopThreads();
+  ASyncLoad_Terminate();
+}
+
 TEST_F(FontHandleTest, ImageGlyphs) {
   ASSERT_EQ(Font_Initialize(), 0);
   int h = Font_CreateFromFaceName("FakeGothic", 16, 6, 0, 1, 0, 0, -1);
@@ -220,6 +241,26 @@ TEST_F(FontHandleTest, RestoreKeepsHandlesAndSettingsWithoutLeakingSlots) {
   EXPECT_EQ(Font_GetSize(a), 20);
   EXPECT_EQ(Font_GetCodePage(b), 65001);
   EXPECT_EQ(Font_GetEntry(b)->fontDataFlag, 1);
+}
+
+// A font whose data image cannot be copied keeps its entry; the log says
+// why.
+TEST_F(FontHandleTest, RestoreLeavesAFontWhoseImageCannotBeCopied) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  const int b = LoadFntf(FntfSpec{});
+  ASSERT_GE(b, 0);
+  FONT_HANDLE* f = Font_GetEntry(b);
+  uint8_t* const block = f->fntfBlock;
+  f->fntfBlock = nullptr;  // as if the copy could not be made
+  {
+    LogCapture log;
+    ASSERT_EQ(Font_RestoreAll(), 0);
+    EXPECT_NE(log.text().find(u"フォントファイルイメージを一時的に保存するメモリ領域の確保に失敗しました"),
+              std::u16string::npos);
+  }
+  EXPECT_EQ(Font_GetEntry(b), f);  // the same entry, untouched
+  f->fntfBlock = block;
+  EXPECT_EQ(Font_IsValid(b), 1);
 }
 
 TEST_F(FontHandleTest, EnumeratingFacesCountsWithoutABuffer) {

@@ -15,8 +15,9 @@ namespace {
 
 class LibraryStartSteps : public GraphicsLibraryTest {};
 
+// The draw state's start makes the back screen, then the front screen the
+// target (the library start's step relies on it).
 TEST_F(LibraryStartSteps, SineTableAndTheFrontScreenAsTarget) {
-  DaDor::GraphicsLayer.target[0] = 12345;  // whatever was there before
   StartWith(640, 480, 32);
   const float* table = DaDor::Math_GetSinTable();
   ASSERT_NE(table, nullptr);
