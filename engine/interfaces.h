@@ -39,6 +39,9 @@ class EngineLibrary {
   // Start, pump, end.
   virtual int LibraryStartup() = 0;  // 0, -1
   virtual int LibraryShutdown() = 0;
+  // Why the last LibraryStartup failed, as the library says it (Shift-JIS);
+  // empty when it gave no reason.
+  virtual std::string LibraryFailureText() { return {}; }
   virtual int PumpMessages() = 0;  // 0 go on, non-zero stop
   virtual int BaseSetCurrentCharCode(int codePage) = 0;
 

@@ -3,10 +3,12 @@
 #include "lib/base/base.h"
 #include "lib/base/dialog.h"
 #include "lib/base/file.h"
+#include "lib/base/file_path.h"
 #include "lib/base/input.h"
 #include "lib/base/library.h"
 #include "lib/base/log.h"
 #include "lib/base/pump.h"
+#include "lib/base/system.h"
 #include "lib/base/window.h"
 #include "lib/font/font.h"
 #include "lib/graphics/draw2d.h"
@@ -51,6 +53,7 @@ class RealLibrary final : public EngineLibrary {
   int ScreenSelectFullScreenMode(int mode) override { return DaDor::Screen_SelectFullScreenMode(mode); }
   int LibraryStartup() override {
     RegisterLibraryModules();
+    DaDor::System_SetLastError(0, nullptr);  // a failure's cause is its own
     return DaDor::Library_Startup();
   }
   int LibraryShutdown() override { return DaDor::Library_Shutdown(); }
@@ -112,6 +115,13 @@ class RealLibrary final : public EngineLibrary {
   void CursorShow(int visible) override { DaDor::Window_SetMouseCursorVisible(visible); }
   void CursorFree(int id) override {
     if (g_cursorImages) g_cursorImages->Free(id);
+  }
+  std::string LibraryFailureText() override {
+    const char16_t* text = DaDor::System_GetLastErrorText();
+    if (!text || DaDor::System_GetLastErrorCode() == 0) return {};
+    std::string out = DaDor::File_Utf16ToSjis(text);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
   }
   void MessageBox(bool fatal, const std::string& t) override {
     if (fatal)

@@ -201,7 +201,12 @@ int StartEngine(const char* commandLine) {
 
   int result = 0;
   if (lib.LibraryStartup() == -1) {
-    ShowFatalError(kLibraryFailed);
+    // The library's own cause, when it gave one, follows the general text.
+    const std::string cause = lib.LibraryFailureText();
+    if (cause.empty())
+      ShowFatalError(kLibraryFailed);
+    else
+      ShowFatalError("%s\n%s", kLibraryFailed, cause.c_str());
     result = -1;
   } else {
     // The displays are known once the library is up: the settings' monitor

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/dialog.h"
+#include "platform/text.h"
 
 namespace DaDor {
 
@@ -10,8 +11,10 @@ namespace {
 
 class StderrDialogs final : public platform::DialogSink {
  public:
-  bool show(platform::DialogKind, const std::string& title, const std::string& text) override {
-    std::fprintf(stderr, "zorbe: [%s] %s\n", title.c_str(), text.c_str());
+  // The engine's texts are Shift-JIS; the terminal reads UTF-8.
+  bool show(platform::DialogKind, const std::string& titleSjis, const std::string& textSjis) override {
+    std::fprintf(stderr, "zorbe: [%s] %s\n", platform::sjisToUtf8(titleSjis).c_str(),
+                 platform::sjisToUtf8(textSjis).c_str());
     return false;
   }
 };

@@ -290,6 +290,13 @@ TEST_F(StartupTest, RefusedLibraryStillWritesTheSettings) {
   EXPECT_FALSE(fs::exists(SaveBase() / "zorbe.global"));
   EXPECT_FALSE(lib_.Called("CreateRenderTarget"));
   EXPECT_FALSE(lib_.Called("LibraryShutdown"));
+  // The library's own cause follows on the next line when it gave one.
+  lib_.boxes.clear();
+  lib_.failureText = "no display to open a window on";
+  EXPECT_EQ(StartEngine(""), -1);
+  ASSERT_EQ(lib_.boxes.size(), 1u);
+  EXPECT_EQ(lib_.boxes[0].rfind("fatal: The program could not start", 0), 0u);
+  EXPECT_NE(lib_.boxes[0].find(".\nno display to open a window on"), std::string::npos) << lib_.boxes[0];
 }
 
 TEST_F(StartupTest, FailedMainScreenShowsItsBoxAndWritesTheSettings) {

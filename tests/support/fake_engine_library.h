@@ -18,9 +18,10 @@ class FakeEngineLibrary final : public EngineLibrary {
 
   // --- answers ---
   int startupResult = 0;
-  int renderTarget = 7;    // -1 fails the main screen
-  int useHardware = 1;     // kept by GraphicsSetUseHardware
-  int pumpStopAfter = -1;  // PumpMessages answers 1 from this call on (counted from 0)
+  std::string failureText;  // what LibraryFailureText says
+  int renderTarget = 7;     // -1 fails the main screen
+  int useHardware = 1;      // kept by GraphicsSetUseHardware
+  int pumpStopAfter = -1;   // PumpMessages answers 1 from this call on (counted from 0)
   int joypadBits = 0;
   int axesResult = -1;  // 0: the stick is delivered
   int axisX = 0, axisY = 0;
@@ -66,6 +67,7 @@ class FakeEngineLibrary final : public EngineLibrary {
   int ChangeWindowMode(int windowed) override;
   int ScreenSelectFullScreenMode(int mode) override;
   int LibraryStartup() override;
+  std::string LibraryFailureText() override { return failureText; }
   int LibraryShutdown() override;
   int PumpMessages() override;
   int BaseSetCurrentCharCode(int codePage) override;
