@@ -1,7 +1,9 @@
-// Sound: the mixer against SDL_MixAudioFormat doing the same additions, and
+// Sound: the mixer against SDL_MixAudioFormat doing the same additions,
 // Vorbis decoding through the converter against a direct ov_read loop on the
-// same file. Times are per second of audio; "core_pct" is the share of one
-// core that playing it in real time takes.
+// same file, and a Vorbis stream sound (load to first sample, and one second
+// of playing with its refill passes) against libvorbisfile decoding the same
+// file directly. Times are per second of audio; "core_pct" is the share of
+// one core that playing it in real time takes.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <vorbis/vorbisfile.h>
@@ -11,7 +13,11 @@
 #include <vector>
 
 #include "lib/base/file.h"
+#include "lib/base/log.h"
 #include "lib/sound/sound_convert.h"
+#include "lib/sound/sound_handle.h"
+#include "lib/sound/sound_module.h"
+#include "lib/sound/sound_thread.h"
 #include "platform/audio.h"
 #include "tests/lib_sound/ogg_fixture.h"
 
@@ -152,5 +158,177 @@ void BM_VorbisDirectOvRead(benchmark::State& state) {
   ov_clear(&vf);
 }
 BENCHMARK(BM_VorbisDirectOvRead)->Unit(benchmark::kMillisecond);
+
+// ---- stream sounds -------------------------------------------------------
+
+// A manual-clock device: the benchmark renders the frames itself, so only
+// the library's own work is timed.
+class ManualAudioDevice final : public platform::AudioDevice {
+ public:
+  bool open(const platform::AudioOpenParams& params, platform::AudioDeviceInfo* info) override {
+    mixer_ = std::make_unique<platform::AudioMixer>(params.rate, params.periodFrames);
+    if (info) {
+      info->driver = "bench";
+      info->rate = params.rate;
+      info->silent = true;
+    }
+    return true;
+  }
+  void close() override { mixer_.reset(); }
+  platform::AudioMixer* mixer() override { return mixer_.get(); }
+  int underruns() override { return 0; }
+
+ private:
+  std::unique_ptr<platform::AudioMixer> mixer_;
+};
+
+// The sound module on the manual device, without its thread: the benchmark
+// runs the refill passes every 10 ms of audio, as the thread would.
+class SoundModuleOnManualDevice {
+ public:
+  SoundModuleOnManualDevice() {
+    DaDor::Log_SetEnabled(0);
+    platform::setAudioDevice(&device_);
+    DaDor::SoundThread_TestFailCreate(1);
+    DaDor::Sound_Startup();
+  }
+  ~SoundModuleOnManualDevice() {
+    DaDor::Sound_Terminate();
+    DaDor::SoundThread_TestFailCreate(0);
+    platform::setAudioDevice(nullptr);
+  }
+  int LoadStream(const std::vector<uint8_t>& file) {
+    DaDor::SoundLoadSettings s;
+    DaDor::Sound_GetLoadSettings(&s);
+    s.loadDataType = 2;
+    return DaDor::Sound_LoadMemImageWithSettings(&s, file.data(), static_cast<int>(file.size()), 3, -1);
+  }
+  // 10 ms of audio and the refill pass after it; true when a sample was heard.
+  bool Step() {
+    device_.mixer()->render(out_.data(), kStep);
+    DaDor::Sound_ProcessStreams();
+    for (int16_t v : out_)
+      if (v != 0) return true;
+    return false;
+  }
+  static constexpr int kStep = kRate / 100;
+
+ private:
+  ManualAudioDevice device_;
+  std::vector<int16_t> out_ = std::vector<int16_t>(kStep * 2);
+};
+
+// Load (which makes the first fill) and play a Vorbis stream, until its first
+// sample comes out of the mixer. "decoded_ms" is the audio decoded before it.
+void BM_StreamStartToFirstSample(benchmark::State& state) {
+  const std::vector<uint8_t>& file = VorbisFile();
+  SoundModuleOnManualDevice sound;
+  for (auto _ : state) {
+    const int h = sound.LoadStream(file);
+    DaDor::Sound_Play(h, 1, 1);
+    while (!sound.Step()) {}
+    state.PauseTiming();
+    DaDor::Sound_DeleteHandle(h);
+    state.ResumeTiming();
+  }
+  state.counters["decoded_ms"] = 750;
+}
+BENCHMARK(BM_StreamStartToFirstSample)->Unit(benchmark::kMicrosecond);
+
+// The reference: open the same file with libvorbisfile and decode the same
+// 0.75 s that the stream's first fill holds.
+void BM_VorbisfileOpenAndDecodeFirstFill(benchmark::State& state) {
+  const std::vector<uint8_t>& file = VorbisFile();
+  std::vector<char> out(4096);
+  const ov_callbacks cb = {&MemRead, &MemSeek, nullptr, &MemTell};
+  const long fill = kRate * 4 * 3 / 4;
+  for (auto _ : state) {
+    MemFile f{&file, 0};
+    OggVorbis_File vf;
+    ov_open_callbacks(&f, &vf, nullptr, 0, cb);
+    long total = 0;
+    int section = 0;
+    long n;
+    while (total < fill && (n = ov_read(&vf, out.data(), 4096, 0, 2, 1, &section)) > 0) total += n;
+    benchmark::DoNotOptimize(total);
+    ov_clear(&vf);
+  }
+  state.counters["decoded_ms"] = 750;
+}
+BENCHMARK(BM_VorbisfileOpenAndDecodeFirstFill)->Unit(benchmark::kMicrosecond);
+
+// One second of a looping Vorbis stream playing: 100 steps of 10 ms of
+// mixing, each followed by the refill pass that decodes what was heard.
+void BM_StreamPlayingOneSecond(benchmark::State& state) {
+  const std::vector<uint8_t>& file = VorbisFile();
+  SoundModuleOnManualDevice sound;
+  const int h = sound.LoadStream(file);
+  DaDor::Sound_Play(h, 3, 1);
+  for (auto _ : state)
+    for (int i = 0; i < 100; ++i) sound.Step();
+  state.counters["core_pct"] =
+      benchmark::Counter(100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  DaDor::Sound_DeleteHandle(h);
+}
+BENCHMARK(BM_StreamPlayingOneSecond)->Unit(benchmark::kMillisecond);
+
+// The part of that which is mixing alone: the same second of a looping PCM
+// buffer sound of the same format (no decoding, no refill work).
+void BM_BufferSoundPlayingOneSecond(benchmark::State& state) {
+  SoundModuleOnManualDevice sound;
+  const std::vector<int16_t> tone = Tone(kRate, 2, 441.0);
+  DaDor::WaveFormat f{DaDor::kWaveFormatPcm, 2, kRate, kRate * 4, 4, 16, 0};
+  std::vector<uint8_t> wave(46 + tone.size() * 2);
+  const uint32_t data = static_cast<uint32_t>(tone.size() * 2);
+  const uint32_t riff = 38 + data;
+  const uint32_t fmt = 18;
+  std::memcpy(wave.data(), "RIFF", 4);
+  std::memcpy(wave.data() + 4, &riff, 4);
+  std::memcpy(wave.data() + 8, "WAVEfmt ", 8);
+  std::memcpy(wave.data() + 16, &fmt, 4);
+  std::memcpy(wave.data() + 20, &f, 18);
+  std::memcpy(wave.data() + 38, "data", 4);
+  std::memcpy(wave.data() + 42, &data, 4);
+  std::memcpy(wave.data() + 46, tone.data(), data);
+  DaDor::SoundLoadSettings s;
+  DaDor::Sound_GetLoadSettings(&s);
+  const int h = DaDor::Sound_LoadMemImageWithSettings(&s, wave.data(), static_cast<int>(wave.size()), 1, -1);
+  DaDor::Sound_Play(h, 3, 1);
+  for (auto _ : state)
+    for (int i = 0; i < 100; ++i) sound.Step();
+  state.counters["core_pct"] =
+      benchmark::Counter(100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  DaDor::Sound_DeleteHandle(h);
+}
+BENCHMARK(BM_BufferSoundPlayingOneSecond)->Unit(benchmark::kMillisecond);
+
+// The reference: libvorbisfile decoding one second of the same file (looping
+// at its end), in 4,096-byte reads.
+void BM_VorbisfileDecodeOneSecond(benchmark::State& state) {
+  const std::vector<uint8_t>& file = VorbisFile();
+  std::vector<char> out(4096);
+  const ov_callbacks cb = {&MemRead, &MemSeek, nullptr, &MemTell};
+  MemFile f{&file, 0};
+  OggVorbis_File vf;
+  ov_open_callbacks(&f, &vf, nullptr, 0, cb);
+  for (auto _ : state) {
+    long total = 0;
+    int section = 0;
+    while (total < kRate * 4) {
+      const long n =
+          ov_read(&vf, out.data(), static_cast<int>(std::min<long>(4096, kRate * 4 - total)), 0, 2, 1, &section);
+      if (n <= 0) {
+        ov_pcm_seek(&vf, 0);
+        continue;
+      }
+      total += n;
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["core_pct"] =
+      benchmark::Counter(100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  ov_clear(&vf);
+}
+BENCHMARK(BM_VorbisfileDecodeOneSecond)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -20,6 +20,8 @@ zorbe_pkg(vorbisenc vorbisenc)
 zorbe_pkg(opus opusfile opus)
 zorbe_pkg(theora theoradec theora)
 zorbe_pkg(mpg123 libmpg123)
+# Compressed WAVE codecs (platform/sndfile).
+zorbe_pkg(sndfile sndfile)
 zorbe_pkg(bullet bullet)
 zorbe_pkg(pixman pixman-1)
 

@@ -23,6 +23,7 @@ int Decode(SoundConv* c) {
     case kSoundConvertWave: return WaveDecode(c);
     case kSoundConvertVorbis: return VorbisDecode(c);
     case kSoundConvertOpus: return OpusDecode(c);
+    case kSoundConvertCodec: return CodecDecode(c);
     case kSoundConvertMp3: return Mp3Decode(c);
   }
   return -1;
@@ -33,6 +34,7 @@ void ReleaseDecoder(SoundConv* c) {
     case kSoundConvertWave: WaveRelease(c); break;
     case kSoundConvertVorbis: VorbisRelease(c); break;
     case kSoundConvertOpus: OpusRelease(c); break;
+    case kSoundConvertCodec: CodecRelease(c); break;
     case kSoundConvertMp3: Mp3Release(c); break;
   }
 }
@@ -90,10 +92,9 @@ int SoundConvert_Setup(SoundConv* c, const StreamDataFuncs* funcs, intptr_t data
     int (*setup)(SoundConv*);
   };
   const Candidate candidates[] = {
-      {kSoundConvertSkipWave, &WaveSetup},
-      {kSoundConvertSkipVorbis, &VorbisSetup},
-      {kSoundConvertSkipOpus, &OpusSetup},
-      {kSoundConvertSkipMp3, &Mp3Setup},
+      {kSoundConvertSkipWave, &WaveSetup},         {kSoundConvertSkipVorbis, &VorbisSetup},
+      {kSoundConvertSkipOpus, &OpusSetup},         {kSoundConvertSkipCodecWave, &CodecWaveSetup},
+      {kSoundConvertSkipCodecMp3, &CodecMp3Setup}, {kSoundConvertSkipMp3, &Mp3Setup},
   };
   bool accepted = false;
   for (const Candidate& cand : candidates) {
@@ -195,6 +196,7 @@ int SoundConvert_Seek(SoundConv* c, int sample) {
     case kSoundConvertWave: WaveSeek(c, sample); break;
     case kSoundConvertVorbis: VorbisSeek(c, sample); break;
     case kSoundConvertOpus: OpusSeek(c, sample); break;
+    case kSoundConvertCodec: CodecSeek(c, sample); break;
     case kSoundConvertMp3: Mp3Seek(c, sample); break;
   }
   c->endFlag = 0;

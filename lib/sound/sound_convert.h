@@ -1,5 +1,6 @@
-// The sound converter: sits on a readable stream, recognises WAV, Ogg Vorbis
-// and Ogg Opus, and hands out plain PCM piece by piece or all at once.
+// The sound converter: sits on a readable stream, recognises WAV, Ogg Vorbis,
+// Ogg Opus, coded WAVE (ADPCM, GSM, A-law, µ-law) and MP3, and hands out plain
+// PCM piece by piece or all at once.
 //
 // A converter is embedded in its owner's record and zeroed there; it is
 // blank until SoundConvert_Setup succeeds and blank again after
@@ -16,7 +17,8 @@ enum SoundConvertKind {
   kSoundConvertWave = 0,
   kSoundConvertVorbis = 1,
   kSoundConvertOpus = 2,
-  kSoundConvertMp3 = 4,  // MP3 decoded whole at set-up
+  kSoundConvertCodec = 3,  // coded WAVE or MP3, decoded as it is read
+  kSoundConvertMp3 = 4,    // MP3 decoded whole at set-up
 };
 
 // Set-up flags: a set bit skips that decoder.
@@ -24,6 +26,8 @@ enum : int {
   kSoundConvertSkipWave = 1,
   kSoundConvertSkipVorbis = 2,
   kSoundConvertSkipOpus = 4,
+  kSoundConvertSkipCodecWave = 8,
+  kSoundConvertSkipCodecMp3 = 16,
   kSoundConvertSkipMp3 = 32,
 };
 
@@ -34,7 +38,7 @@ struct SoundConvertDecoder {
   int32_t floatBufferSize;
   int32_t rate;
   WaveFormat fileFormat;  // the file's own "fmt " (first 18 bytes)
-  void* reader;           // Vorbis or Opus reader state
+  void* reader;           // Vorbis, Opus, codec or MP3 reader state
 };
 
 struct SoundConv {
@@ -103,6 +107,11 @@ int Mp3Setup(SoundConv* c);
 int Mp3Decode(SoundConv* c);
 void Mp3Seek(SoundConv* c, int64_t sample);
 void Mp3Release(SoundConv* c);
+int CodecWaveSetup(SoundConv* c);
+int CodecMp3Setup(SoundConv* c);
+int CodecDecode(SoundConv* c);
+void CodecSeek(SoundConv* c, int64_t sample);
+void CodecRelease(SoundConv* c);
 // Stream helpers over the converter's copy of the caller's stream.
 int64_t StreamRead(SoundConv* c, void* buffer, int64_t bytes);
 int StreamSeek(SoundConv* c, int64_t offset, int origin);

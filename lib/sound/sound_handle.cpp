@@ -14,6 +14,7 @@
 #include "lib/base/library.h"
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
+#include "lib/base/pump.h"
 #include "lib/sound/sound_module.h"
 #include "lib/sound/sound_system.h"
 
@@ -86,6 +87,10 @@ struct SoundEntry {
 struct HandleModule {
   int started = 0;
   int loadDataType = 0;
+  // The stream sounds, in the order they were made. Guarded by the Sound
+  // type lock alone: joining (first part), leaving (deletion) and the refill
+  // pass's walk all hold it, so a second lock for the list would guard
+  // nothing more and only add a lock order to keep.
   HandleListNode streamHead{};
   HandleListNode streamTail{};
   int client = -1;
@@ -484,14 +489,14 @@ int AddStreamSound(SoundLoadSettings* s, const StreamDataFuncs* funcs, intptr_t 
   return 0;
 }
 
-int AddStreamMemImage(SoundLoadSettings* s, const void* image, int size, int handle, int dataKind) {
+int AddStreamMemImage(SoundLoadSettings* s, const void* image, int size, int handle, int dataKind, int loopCount = 0) {
   MemStream* ms = MemStream_Open(image, size);
   if (!ms) {
     Log_FormatWide(u"ＷＡＶファイルのストリームイメージハンドルの作成に失敗しました \n");
     return -1;
   }
   int closeCaller = 1;
-  const int r = AddStreamSound(s, File_GetMemStreamFuncs(), reinterpret_cast<intptr_t>(ms), 0, handle,
+  const int r = AddStreamSound(s, File_GetMemStreamFuncs(), reinterpret_cast<intptr_t>(ms), loopCount, handle,
                                dataKind == 3 ? 2 : dataKind, &closeCaller);
   MemStream_Close(ms);
   if (r != 0) {
@@ -503,14 +508,14 @@ int AddStreamMemImage(SoundLoadSettings* s, const void* image, int size, int han
   return 0;
 }
 
-int AddStreamFile(SoundLoadSettings* s, const char16_t* path, int handle, int dataKind) {
+int AddStreamFile(SoundLoadSettings* s, const char16_t* path, int handle, int dataKind, int loopCount = 0) {
   const int fs = FileStream_Open(path, 0, 1, 0);
   if (fs == 0 || fs == -1) {
     Log_FormatWide(u"Sound File Open Error : %s \n", path);
     return -1;
   }
   int closeCaller = 1;
-  const int r = AddStreamSound(s, File_GetFileStreamFuncs(), fs, 0, handle, dataKind, &closeCaller);
+  const int r = AddStreamSound(s, File_GetFileStreamFuncs(), fs, loopCount, handle, dataKind, &closeCaller);
   if (r != 0) {
     FileStream_Close(fs);
     Log_FormatWide(u"Sound File Setup Error : %s \n", path);
@@ -1012,6 +1017,20 @@ int Sound_ParseLoopTags(const void* bytes, int size, int* start, int* end) {
 
 // ---- streams ----------------------------------------------------------------
 
+int Sound_AddStreamMemImage(SoundLoadSettings* settings, const void* image, int size, int loopCount, int handle,
+                            int dataKind, int) {
+  if (!SoundSystem_IsReady() || !settings || !image || size <= 0 || !Entry(handle)) return -1;
+  if (dataKind != 0 && dataKind != 2 && dataKind != 3) return -1;
+  return AddStreamMemImage(settings, image, size, handle, dataKind, loopCount);
+}
+
+int Sound_AddStreamFile(SoundLoadSettings* settings, const char16_t* name, int loopCount, int handle, int dataKind,
+                        int) {
+  if (!SoundSystem_IsReady() || !settings || !name || !Entry(handle)) return -1;
+  if (dataKind != 0 && dataKind != 2 && dataKind != 3) return -1;
+  return AddStreamFile(settings, name, handle, dataKind, loopCount);
+}
+
 int Sound_PrepareStream(int handle) {
   SoundEntry* e = Entry(handle);
   if (!e) return -1;
@@ -1185,10 +1204,16 @@ int Sound_GetBufferCount(int handle) {
 // ---- controls -----------------------------------------------------------
 
 int Sound_Play(int handle, int playType, int topFlag) {
+  if (!Usable(handle)) return -1;
+  Window_WaitWhileInactive();
   SoundEntry* e = Usable(handle);
   if (!e) return -1;
   if (e->stream) {
-    if (Sound_PlayStream(handle, playType, topFlag) != 0 && topFlag) return -1;
+    // A playing stream asked to play without a restart is left alone, and
+    // that is not a failure (as for a buffer sound); any other refusal of
+    // the stream is one.
+    if (!topFlag && !e->suspended[0] && SoundBuffer_IsPlaying(&e->buffers[0]) == 1) return 0;
+    if (Sound_PlayStream(handle, playType, topFlag) != 0) return -1;
   } else {
     uint32_t cursor = 0;
     uint32_t wc = 0;

@@ -55,6 +55,16 @@ void Sound_MakeLoopFileName(const char16_t* path, char16_t* out, int outUnits);
 int Sound_ParseLoopTags(const void* bytes, int size, int* start, int* end);
 
 // Stream sounds.
+// Adds one more part (up to three of the same PCM format, played one after
+// the other) to a stream sound, or the first part to a new handle. dataKind
+// 0 (decoded whole, held as PCM), 2 (a coded copy in memory) or 3 (read from
+// the file as it plays; from an image it is taken as 2). loopCount 0 plays
+// the part once, n > 0 n + 1 times, -1 repeats it from its loop start. The
+// settings receive a Vorbis file's loop comments when they hold none.
+int Sound_AddStreamMemImage(SoundLoadSettings* settings, const void* image, int size, int loopCount, int handle,
+                            int dataKind, int sourceHandle);
+int Sound_AddStreamFile(SoundLoadSettings* settings, const char16_t* name, int loopCount, int handle, int dataKind,
+                        int sourceHandle);
 int Sound_PrepareStream(int handle);
 int Sound_PlayStream(int handle, int playType, int topFlag);
 int Sound_StopStream(int handle);

@@ -49,7 +49,7 @@ int ModuleHousekeeping() {
 }
 
 const LibraryModule kModule = {
-    "sound", kStageSound, 0, kEndSound, &ModuleStart, &ModuleEnd, &ModuleHousekeeping, nullptr, nullptr,
+    "sound", kStageSound, 0, kEndSound, &ModuleStart, &ModuleEnd, &ModuleHousekeeping, nullptr, &Sound_OnActivation,
 };
 
 }  // namespace
@@ -94,6 +94,17 @@ int Sound_Terminate() {
 }
 
 int Sound_IsInitialized() { return M().initialised.load(); }
+
+void Sound_OnActivation(int active, int windowMode) {
+  if (!M().initialised.load()) return;
+  if (active) {
+    Sound_SuspendAll(0);
+  } else if (!windowMode) {
+    Sound_SuspendAll(1);
+  }
+}
+
+const LibraryModule* Sound_GetLibraryModule() { return &kModule; }
 
 void Sound_Lock() { M().typeLock.lock(); }
 void Sound_Unlock() { M().typeLock.unlock(); }

@@ -15,6 +15,13 @@ int Sound_Startup();    // 0 (the library ignores the result)
 int Sound_Terminate();  // 0, -1 when the device was not open
 int Sound_IsInitialized();
 
+// The window's activation changes: a full-screen window that loses the focus
+// holds every playing sound (Sound_SuspendAll(1)); getting it back restarts
+// them. The library's pump calls it through the module's activation slot.
+void Sound_OnActivation(int active, int windowMode);
+struct LibraryModule;
+const LibraryModule* Sound_GetLibraryModule();
+
 // The Sound type lock (recursive): taken around every change of a stream
 // sound and by the refill pass.
 void Sound_Lock();

@@ -2,13 +2,19 @@
 // played through the module's refill pass, loop joins checked sample by
 // sample, the playback controls' tables and the loop side files.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "lib/base/library.h"
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
 #include "lib/sound/sound_convert.h"
@@ -17,6 +23,7 @@
 #include "lib/sound/sound_system.h"
 #include "lib/sound/sound_thread.h"
 #include "tests/lib_sound/ogg_fixture.h"
+#include "tests/lib_sound/sndfile_fixture.h"
 #include "tests/lib_sound/wave_builder.h"
 #include "tests/support/fake_audio.h"
 
@@ -40,10 +47,10 @@ std::vector<uint8_t> RampWave(int channels, int rate, int frames) {
   return WaveBuilder().fmt(f).data(Bytes(s)).bytes();
 }
 
-std::vector<int16_t> DecodeAll(const std::vector<uint8_t>& file) {
+std::vector<int16_t> DecodeAll(const std::vector<uint8_t>& file, int flags = 0) {
   MemSource src(file);
   SoundConv conv{};
-  EXPECT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), 0, 2, 0), 0);
+  EXPECT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), flags, 2, 0), 0);
   WaveFormat f{};
   void* data = nullptr;
   int size = 0;
@@ -256,7 +263,7 @@ class SoundLoopTest : public SoundHandleTest {
   void CheckLooped(int h, int seconds) {
     ASSERT_NE(h, -1);
     EXPECT_EQ(Sound_IsStreamSound(h), 1);
-    const std::vector<int16_t> pcm = DecodeAll(source);
+    const std::vector<int16_t> pcm = oracle.empty() ? DecodeAll(source) : oracle;
     ASSERT_EQ(static_cast<int>(pcm.size()), kFrames);
     ASSERT_EQ(Sound_Play(h, 3, 1), 0);
     const std::vector<int16_t> out = Play(44100 * seconds);
@@ -271,6 +278,7 @@ class SoundLoopTest : public SoundHandleTest {
     EXPECT_EQ(Sound_IsPlaying(h), 1);
   }
   std::vector<uint8_t> source = MakeVorbis(1, 44100, kFrames, {"LOOPSTART=44100", "LOOPLENGTH=88200"});
+  std::vector<int16_t> oracle;  // the expected PCM when not the converter's own decode
 };
 
 TEST_F(SoundLoopTest, VorbisStreamLoopsOnItsComments) { CheckLooped(LoadMem(source, 2), 5); }
@@ -373,6 +381,216 @@ TEST_F(SoundHandleTest, StreamPositionStopAndResume) {
   out = Play(441);
   EXPECT_EQ(out[0], RampSample(77777, 0));
   EXPECT_EQ(out[440 * 2 + 1], RampSample(77777 + 440, 1));
+}
+
+// ---- MP3 and coded WAVE as sound handles -------------------------------
+
+TEST_F(SoundLoopTest, Mp3StreamLoopsAcrossItsJoinsLikeTheWholeDecode) {
+  // Decoded as it plays; the whole-file decode of the same frames judges
+  // every sample, across every loop join (each join is a seek back).
+  source = MakeSndfile(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 44100, kFrames);
+  ASSERT_FALSE(source.empty());
+  oracle = DecodeAll(source, kSoundConvertSkipCodecMp3);
+  oracle.resize(kFrames);
+  const int h = LoadMem(source, 2);
+  ASSERT_NE(h, -1);
+  ASSERT_EQ(Sound_SetLoopSamplePos(kLs, kLe, h), 0);
+  CheckLooped(h, 5);
+}
+
+TEST_F(SoundHandleTest, Mp3PlaysOutPositionsAndEnds) {
+  const int frames = 44100 + 5000;
+  const std::vector<uint8_t> mp3 = MakeSndfile(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100, frames);
+  const std::vector<int16_t> whole = DecodeAll(mp3, kSoundConvertSkipCodecMp3);
+  const int total = static_cast<int>(whole.size()) / 2;
+  for (int type : {0, 2, 3}) {
+    SCOPED_TRACE(type);
+    const int h = LoadMem(mp3, type);
+    ASSERT_NE(h, -1);
+    EXPECT_EQ(Sound_IsStreamSound(h), type == 0 ? 0 : 1);
+    EXPECT_EQ(Sound_GetLengthSamples(h), total);
+    ASSERT_EQ(Sound_Play(h, 1, 1), 0);
+    const std::vector<int16_t> out = Play(total + 44100 + 441);
+    for (int i = 0; i < total * 2; ++i) ASSERT_EQ(out[static_cast<size_t>(i)], whole[static_cast<size_t>(i)]) << i;
+    for (int i = total * 2; i < static_cast<int>(out.size()); ++i) ASSERT_EQ(out[static_cast<size_t>(i)], 0) << i;
+    EXPECT_EQ(Sound_IsPlaying(h), 0);
+    // A position set is read back at sample precision, and playing starts there.
+    ASSERT_EQ(Sound_SetPositionBytes(31111 * 4, h), 0);
+    EXPECT_EQ(Sound_GetPositionBytes(h), 31111 * 4);
+    ASSERT_EQ(Sound_Play(h, 1, 0), 0);
+    const std::vector<int16_t> from = Play(441);
+    for (int i = 0; i < 441 * 2; ++i)
+      ASSERT_EQ(from[static_cast<size_t>(i)], whole[31111 * 2 + static_cast<size_t>(i)]) << i;
+    Sound_DeleteHandle(h);
+  }
+}
+
+TEST_F(SoundHandleTest, CodedWaveLoadsByNameToItsLengthAndLevel) {
+  // IMA ADPCM and µ-law files made by libsndfile, loaded by name as buffer
+  // sounds and as streams from the file.
+  struct Case {
+    int sub, channels, rate, block;
+  };
+  const Case cases[] = {{SF_FORMAT_IMA_ADPCM, 2, 44100, 2048}, {SF_FORMAT_ULAW, 1, 22050, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sub);
+    const int frames = c.rate / 2 + 77;
+    const std::string path = WriteFile("coded" + std::to_string(c.sub) + ".wav",
+                                       MakeSndfile(SF_FORMAT_WAV | c.sub, c.channels, c.rate, frames));
+    for (int type : {0, 3}) {
+      ASSERT_EQ(Sound_SetLoadDataType(type), 0);
+      const int h = Sound_LoadByName(path.c_str(), 3, -1);
+      ASSERT_NE(h, -1);
+      EXPECT_EQ(Sound_IsStreamSound(h), type == 0 ? 0 : 1);
+      const int length = Sound_GetLengthSamples(h);
+      EXPECT_GE(length, frames);
+      EXPECT_LE(length, frames + c.block);
+      EXPECT_EQ(Sound_GetFrequency(h), c.rate);
+      ASSERT_EQ(Sound_Play(h, 1, 1), 0);
+      // The mixer plays at 44.1 kHz: the 22,050 Hz sound lasts twice as many frames.
+      const int heard = static_cast<int>(static_cast<int64_t>(frames) * 44100 / c.rate);
+      const std::vector<int16_t> out = Play(heard + 44100);
+      double sum = 0;
+      for (int i = 0; i < heard - 100; ++i)
+        sum += static_cast<double>(out[static_cast<size_t>(i) * 2]) * out[static_cast<size_t>(i) * 2];
+      EXPECT_NEAR(std::sqrt(sum / (heard - 100)), 16384 / std::sqrt(2.0), 800);
+      EXPECT_EQ(Sound_IsPlaying(h), 0);
+      Sound_DeleteHandle(h);
+    }
+  }
+  Sound_SetLoadDataType(0);
+}
+
+// ---- parts, suspension, play types ---------------------------------------
+
+std::vector<uint8_t> NegatedRamp(int channels, int rate, int frames) {
+  std::vector<int16_t> s;
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) s.push_back(static_cast<int16_t>(-RampSample(i, c)));
+  FmtFields f;
+  f.channels = static_cast<uint16_t>(channels);
+  f.rate = static_cast<uint32_t>(rate);
+  return WaveBuilder().fmt(f).data(Bytes(s)).bytes();
+}
+
+TEST_F(SoundHandleTest, PartsPlayInTurnAndRefuseWhatTheyCannotTake) {
+  const std::vector<uint8_t> first = RampWave(2, 44100, 10000);
+  const std::vector<uint8_t> second = NegatedRamp(2, 44100, 8000);
+  const int h = LoadMem(first, 2);
+  ASSERT_NE(h, -1);
+  SoundLoadSettings s;
+  Sound_GetLoadSettings(&s);
+  ASSERT_EQ(Sound_AddStreamMemImage(&s, second.data(), static_cast<int>(second.size()), 0, h, 2, -1), 0);
+  EXPECT_EQ(Sound_GetLengthSamples(h), 18000);
+  // Another rate is refused and leaves the two parts.
+  const std::vector<uint8_t> slower = RampWave(2, 22050, 500);
+  EXPECT_EQ(Sound_AddStreamMemImage(&s, slower.data(), static_cast<int>(slower.size()), 0, h, 2, -1), -1);
+  EXPECT_EQ(Sound_GetLengthSamples(h), 18000);
+  // A third part fits (held as PCM); a fourth does not.
+  ASSERT_EQ(Sound_AddStreamMemImage(&s, first.data(), static_cast<int>(first.size()), 0, h, 0, -1), 0);
+  EXPECT_EQ(Sound_AddStreamMemImage(&s, first.data(), static_cast<int>(first.size()), 0, h, 2, -1), -1);
+  EXPECT_EQ(Sound_GetLengthSamples(h), 28000);
+  // Sounds of several parts take no seeks and no loop points.
+  EXPECT_EQ(Sound_SetPositionBytes(400, h), -1);
+  EXPECT_EQ(Sound_SetLoopStart(100, h), -1);
+  EXPECT_EQ(Sound_SetLoopEndSample(200, h), -1);
+  EXPECT_EQ(Sound_SetLoopSamplePos(100, 200, h), -1);
+  ASSERT_EQ(Sound_Play(h, 1, 1), 0);
+  // Nothing is added to a playing stream.
+  EXPECT_EQ(Sound_AddStreamMemImage(&s, second.data(), static_cast<int>(second.size()), 0, h, 2, -1), -1);
+  const std::vector<int16_t> out = Play(28000 + 44100);
+  for (int i = 0; i < 28000; ++i) {
+    const int16_t want = i < 10000   ? RampSample(i, 1)
+                         : i < 18000 ? -RampSample(i - 10000, 1)
+                                     : RampSample(i - 18000, 1);
+    ASSERT_EQ(out[static_cast<size_t>(i) * 2 + 1], want) << i;
+  }
+  EXPECT_EQ(out[28000 * 2 + 1], 0);
+  EXPECT_EQ(Sound_IsPlaying(h), 0);
+}
+
+TEST_F(SoundHandleTest, SuspendAllHoldsAndRestartsWhatPlayed) {
+  const int looped = LoadMem(RampWave(2, 44100, 44100));
+  const int idle = LoadMem(RampWave(2, 44100, 4410));
+  ASSERT_EQ(Sound_Play(looped, 3, 1), 0);
+  audio.device.render(1000);
+  const platform::AudioMixer* mixer = audio.device.mixer();
+  ASSERT_NE(mixer, nullptr);
+  // The window's activation slot of the sound module does the suspension:
+  // a windowed program keeps playing, a full-screen one holds its sounds.
+  const LibraryModule* module = Sound_GetLibraryModule();
+  ASSERT_NE(module->activation, nullptr);
+  module->activation(0, 1);
+  EXPECT_NE(audio.device.render(10)[0], 0);
+  module->activation(0, 0);
+  EXPECT_EQ(Sound_IsPlaying(looped), 1);  // held, still counted as playing
+  EXPECT_EQ(Sound_IsPlaying(idle), 0);
+  for (int16_t v : audio.device.render(500)) ASSERT_EQ(v, 0);
+  EXPECT_EQ(Sound_SuspendAll(1), 0);  // a second hold changes nothing
+  module->activation(1, 0);
+  // It goes on from where it was held, and still loops.
+  std::vector<int16_t> out = audio.device.render(44100);
+  EXPECT_EQ(out[0], RampSample(1010, 0));
+  EXPECT_EQ(out[(44100 - 1010) * 2], RampSample(0, 0));
+  EXPECT_EQ(Sound_IsPlaying(idle), 0);
+  // A sound stopped while held is not restarted.
+  ASSERT_EQ(Sound_SuspendAll(1), 0);
+  ASSERT_EQ(Sound_Stop(looped), 0);
+  EXPECT_EQ(Sound_IsPlaying(looped), 0);
+  ASSERT_EQ(Sound_SuspendAll(0), 0);
+  EXPECT_EQ(Sound_IsPlaying(looped), 0);
+  // A stream is held the same way.
+  const int stream = LoadMem(RampWave(2, 44100, 44100 * 3), 2);
+  ASSERT_EQ(Sound_Play(stream, 1, 1), 0);
+  Play(4410);
+  ASSERT_EQ(Sound_SuspendAll(1), 0);
+  EXPECT_EQ(Sound_IsPlaying(stream), 1);
+  for (int16_t v : Play(441)) ASSERT_EQ(v, 0);
+  ASSERT_EQ(Sound_SuspendAll(0), 0);
+  out = Play(441);
+  EXPECT_EQ(out[0], RampSample(4410, 0));
+  EXPECT_EQ(Sound_GetPositionBytes(stream), (4410 + 441) * 4);
+}
+
+TEST_F(SoundHandleTest, PlayingStreamWithoutRestartIsLeftAlone) {
+  const int h = LoadMem(RampWave(2, 44100, 44100 * 2), 2);
+  ASSERT_EQ(Sound_Play(h, 1, 1), 0);
+  Play(4410);
+  // Not a failure: the stream plays on where it was (as a buffer sound does).
+  EXPECT_EQ(Sound_Play(h, 3, 0), 0);
+  const std::vector<int16_t> out = Play(441);
+  EXPECT_EQ(out[0], RampSample(4410, 0));
+  EXPECT_EQ(Sound_GetPositionBytes(h), (4410 + 441) * 4);
+  // The stream form itself still tells the caller it did nothing.
+  EXPECT_EQ(Sound_PlayStream(h, 1, 0), -1);
+}
+
+TEST_F(SoundHandleTest, PlayTypeZeroReturnsWhenTheSoundHasEnded) {
+  // The device plays on its own thread here (as the real one does); the
+  // call pumps and waits until the sound is over.
+  const int frames = 3000;
+  for (int type : {0, 2}) {
+    SCOPED_TRACE(type);
+    const int h = LoadMem(RampWave(2, 44100, frames), type);
+    ASSERT_NE(h, -1);
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> rendered{0};
+    std::thread device([&] {
+      while (!done.load()) {
+        audio.device.render(64);
+        rendered += 64;
+        Sound_ProcessStreams();
+      }
+    });
+    const int r = Sound_Play(h, 0, 1);
+    const int playing = Sound_IsPlaying(h);
+    done = true;
+    device.join();
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(playing, 0);
+    EXPECT_GE(rendered.load(), frames);
+    Sound_DeleteHandle(h);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+// Coded WAVE and MP3 files made in the test with libsndfile's own encoders,
+// from the same tone the Ogg fixtures encode (ToneSample).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace sound_test {
+
+// `format` is a libsndfile format (major | sub-format), e.g.
+// SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM or SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III.
+// Empty when libsndfile cannot write it.
+std::vector<uint8_t> MakeSndfile(int format, int channels, int rate, int frames);
+
+}  // namespace sound_test
