@@ -4,11 +4,16 @@
 //
 //  - Coded WAVE (IMA ADPCM, Microsoft ADPCM, GSM 6.10, A-law, µ-law): the
 //    RIFF layout is checked here, the samples are decoded by the platform's
-//    WAVE codecs (platform/wave_codec.h).
+//    WAVE codecs (platform/wave_codec.h), which seek to any frame.
 //  - MP3: the frame walk (lib/sound/mp3_header.cpp) decides whether the file
-//    is MP3 and where its frames lie; libmpg123 decodes the frames piece by
-//    piece over the in-memory source and seeks by its frame index, so a loop
-//    join decodes a few frames instead of the file again.
+//    is MP3 and where its frames lie; libmpg123 decodes them piece by piece.
+//    An MP3 frame depends on the frames before it (the bit reservoir, the
+//    filter history), so a seek never jumps into the middle: it decodes
+//    forward from the current place, or from the start with a fresh decoder.
+//    Jumping back to a loop start would then decode the file again up to it,
+//    so a second, pre-roll decoder walks toward the loop start a piece per
+//    decode step while the sound plays, and the jump takes it over. Every
+//    sample is the one a single decode of the whole file gives.
 //
 // Every decoder delivers its last samples too: nothing a codec holds back at
 // the end of the data is lost.
@@ -35,20 +40,38 @@ constexpr int kMaxChannels = 8;
 constexpr int kMaxRate = 768000;
 constexpr uint32_t kLargestFmtChunk = 1 << 16;
 
+struct CodecState;
+
+// One libmpg123 decoder over the frames, with its own read place.
+struct Mp3Decoder {
+  CodecState* owner = nullptr;
+  mpg123_handle* handle = nullptr;
+  int64_t readPos = 0;   // in the frames
+  int64_t produced = 0;  // output bytes it has handed out
+  ~Mp3Decoder() {
+    if (handle) mpg123_delete(handle);
+  }
+};
+
 struct CodecState {
   std::vector<uint8_t> source;  // the whole coded file
   // Coded WAVE.
   std::unique_ptr<platform::WaveCodecReader> wave;
-  // MP3: the frames [mp3Start, mp3End) of `source`, read by libmpg123.
-  mpg123_handle* mp3 = nullptr;
+  // MP3: the frames [mp3Start, mp3End) of `source`.
   int64_t mp3Start = 0;
   int64_t mp3End = 0;
-  int64_t mp3Pos = 0;  // relative to mp3Start
-  int64_t frames = 0;  // output frames the whole sound decodes to
-  ~CodecState() {
-    if (mp3) mpg123_delete(mp3);
-  }
+  long rate = 0;
+  int channels = 0;
+  // Held by pointer: libmpg123 keeps each one's address for its reads.
+  std::unique_ptr<Mp3Decoder> main = std::make_unique<Mp3Decoder>();
+  std::unique_ptr<Mp3Decoder> preroll = std::make_unique<Mp3Decoder>();
+  std::vector<uint8_t> scratch;  // decoded bytes nobody wants (skips, pre-roll)
+  int64_t frames = 0;            // output frames the whole sound decodes to
 };
+
+// The pre-roll stops this many bytes short of the loop start (the jump
+// decodes the rest).
+constexpr int64_t kPrerollSlack = 10240;
 
 uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -84,23 +107,80 @@ WaveFormat Pcm16(int channels, int rate) {
 
 // libmpg123 reads the frames out of the in-memory source.
 mpg123_ssize_t Mp3Read(void* handle, void* buffer, size_t bytes) {
-  auto* s = static_cast<CodecState*>(handle);
-  const int64_t left = s->mp3End - s->mp3Start - s->mp3Pos;
+  auto* d = static_cast<Mp3Decoder*>(handle);
+  const CodecState* s = d->owner;
+  const int64_t left = s->mp3End - s->mp3Start - d->readPos;
   const int64_t n = std::clamp<int64_t>(left, 0, static_cast<int64_t>(bytes));
-  if (n > 0) std::memcpy(buffer, s->source.data() + s->mp3Start + s->mp3Pos, static_cast<size_t>(n));
-  s->mp3Pos += n;
+  if (n > 0) std::memcpy(buffer, s->source.data() + s->mp3Start + d->readPos, static_cast<size_t>(n));
+  d->readPos += n;
   return static_cast<mpg123_ssize_t>(n);
 }
 
 off_t Mp3Seek(void* handle, off_t offset, int whence) {
-  auto* s = static_cast<CodecState*>(handle);
-  const int64_t size = s->mp3End - s->mp3Start;
+  auto* d = static_cast<Mp3Decoder*>(handle);
+  const int64_t size = d->owner->mp3End - d->owner->mp3Start;
   int64_t at = offset;
-  if (whence == SEEK_CUR) at = s->mp3Pos + offset;
+  if (whence == SEEK_CUR) at = d->readPos + offset;
   if (whence == SEEK_END) at = size + offset;
   if (at < 0 || at > size) return -1;
-  s->mp3Pos = at;
+  d->readPos = at;
   return static_cast<off_t>(at);
+}
+
+// (Re)opens `d` at the first frame, with nothing decoded yet.
+bool OpenDecoder(CodecState* s, Mp3Decoder* d) {
+  if (d->handle) mpg123_delete(d->handle);
+  d->owner = s;
+  d->readPos = 0;
+  d->produced = 0;
+  int err = MPG123_OK;
+  d->handle = mpg123_new(nullptr, &err);
+  if (!d->handle) return false;
+  mpg123_param(d->handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+  mpg123_format_none(d->handle);
+  return mpg123_format(d->handle, s->rate, s->channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16) ==
+             MPG123_OK &&
+         mpg123_replace_reader_handle(d->handle, &Mp3Read, &Mp3Seek, nullptr) == MPG123_OK &&
+         mpg123_open_handle(d->handle, d) == MPG123_OK;
+}
+
+// Up to `bytes` of output from `d` into `out` (whole frames of samples);
+// 0 at the end of the data.
+int64_t DecodeInto(Mp3Decoder* d, uint8_t* out, int64_t bytes, int blockAlign) {
+  if (!d->handle || bytes <= 0) return 0;
+  for (int tries = 0; tries < 4; ++tries) {
+    size_t done = 0;
+    const int r = mpg123_read(d->handle, out, static_cast<size_t>(bytes), &done);
+    done -= done % static_cast<size_t>(blockAlign);
+    if (done > 0) {
+      d->produced += static_cast<int64_t>(done);
+      return static_cast<int64_t>(done);
+    }
+    if (r != MPG123_NEW_FORMAT && r != MPG123_OK) break;
+  }
+  return 0;
+}
+
+// Decodes and drops output until `d` has handed out `target` bytes; false
+// when the data ends first.
+bool SkipTo(CodecState* s, Mp3Decoder* d, int64_t target, int blockAlign) {
+  while (d->produced < target) {
+    const int64_t want = std::min<int64_t>(target - d->produced, static_cast<int64_t>(s->scratch.size()));
+    if (DecodeInto(d, s->scratch.data(), want, blockAlign) <= 0) return false;
+  }
+  return true;
+}
+
+// One piece of the pre-roll toward the loop start (bytes; 0 none).
+void PrerollStep(CodecState* s, int64_t loopStart, int blockAlign) {
+  if (loopStart <= 0) return;
+  Mp3Decoder* pre = s->preroll.get();
+  if (!pre->handle || pre->produced > loopStart) {
+    if (!OpenDecoder(s, pre)) return;
+  }
+  const int64_t shortBy = loopStart - pre->produced;
+  if (shortBy <= kPrerollSlack) return;
+  DecodeInto(pre, s->scratch.data(), std::min<int64_t>(shortBy, static_cast<int64_t>(s->scratch.size())), blockAlign);
 }
 
 }  // namespace
@@ -174,39 +254,37 @@ int CodecMp3Setup(SoundConv* c) {
   }
   s->mp3Start = layout.dataStart;
   s->mp3End = layout.dataEnd;
-  int err = MPG123_OK;
-  s->mp3 = mpg123_new(nullptr, &err);
-  const long rate = layout.first.sampleRate;
-  const int channels = layout.first.channels;
-  bool ok = s->mp3 != nullptr;
-  if (ok) {
-    mpg123_param(s->mp3, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    mpg123_format_none(s->mp3);
-    ok = mpg123_format(s->mp3, rate, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK &&
-         mpg123_replace_reader_handle(s->mp3, &Mp3Read, &Mp3Seek, nullptr) == MPG123_OK &&
-         mpg123_open_handle(s->mp3, s) == MPG123_OK;
-  }
-  // The frame index makes seeks exact; the length is what the frames really
-  // decode to (encoder delay and padding taken off).
+  s->rate = layout.first.sampleRate;
+  s->channels = layout.first.channels;
+  // The length: what the frames really decode to (encoder delay and padding
+  // taken off), from a decoder that walks every frame once at set-up.
+  Mp3Decoder counter;
+  bool ok = OpenDecoder(s, &counter);
   long gotRate = 0;
   int gotChannels = 0;
   int encoding = 0;
-  ok = ok && mpg123_scan(s->mp3) == MPG123_OK &&
-       mpg123_getformat(s->mp3, &gotRate, &gotChannels, &encoding) == MPG123_OK && gotRate == rate &&
-       gotChannels == channels;
-  const off_t length = ok ? mpg123_length(s->mp3) : -1;
-  if (!ok || length <= 0) {
+  ok = ok && mpg123_scan(counter.handle) == MPG123_OK &&
+       mpg123_getformat(counter.handle, &gotRate, &gotChannels, &encoding) == MPG123_OK && gotRate == s->rate &&
+       gotChannels == s->channels;
+  const off_t length = ok ? mpg123_length(counter.handle) : -1;
+  if (!ok || length <= 0 || !OpenDecoder(s, s->main.get())) {
     delete s;
     return -1;
   }
-  c->format = Pcm16(channels, static_cast<int>(rate));
+  c->format = Pcm16(s->channels, static_cast<int>(s->rate));
   s->frames = std::min<int64_t>(length, INT_MAX / c->format.blockAlign);
+  const int32_t ba = c->format.blockAlign;
+  c->capacity = static_cast<int32_t>(c->format.avgBytesPerSec * 4 / 3) / ba * ba;
+  try {
+    s->scratch.resize(static_cast<size_t>(c->capacity));
+  } catch (const std::bad_alloc&) {
+    delete s;
+    return -1;
+  }
   c->kind = kSoundConvertCodec;
   c->dec.reader = s;
   c->dataPos = layout.dataStart;
-  c->dataSize = s->frames * c->format.blockAlign;
-  const int32_t ba = c->format.blockAlign;
-  c->capacity = static_cast<int32_t>(c->format.avgBytesPerSec * 4 / 3) / ba * ba;
+  c->dataSize = s->frames * ba;
   return 0;
 }
 
@@ -220,27 +298,42 @@ int CodecDecode(SoundConv* c) {
     c->buffered = static_cast<int32_t>(got * ba);
     return 0;
   }
-  for (int tries = 0; tries < 4; ++tries) {
-    size_t done = 0;
-    const int r = mpg123_read(s->mp3, c->buffer, static_cast<size_t>(c->capacity), &done);
-    done -= done % static_cast<size_t>(ba);
-    if (done > 0) {
-      c->buffered = static_cast<int32_t>(done);
-      return 0;
-    }
-    if (r != MPG123_NEW_FORMAT && r != MPG123_OK) break;
-  }
-  return -1;
+  PrerollStep(s, c->loopStart, ba);
+  const int64_t got = DecodeInto(s->main.get(), c->buffer, c->capacity, ba);
+  if (got <= 0) return -1;
+  c->buffered = static_cast<int32_t>(got);
+  return 0;
 }
 
 void CodecSeek(SoundConv* c, int64_t sample) {
   auto* s = static_cast<CodecState*>(c->dec.reader);
-  const int64_t target = std::clamp<int64_t>(sample, 0, s ? s->frames : 0);
-  if (s && s->wave) s->wave->seek(target);
-  if (s && s->mp3) mpg123_seek(s->mp3, static_cast<off_t>(target), SEEK_SET);
+  const int ba = c->format.blockAlign;
+  const int64_t target = std::clamp<int64_t>(sample, 0, s ? s->frames : 0) * ba;
+  if (s && s->wave) {
+    s->wave->seek(target / ba);
+  } else if (s) {
+    // Inside what is buffered: no decoding at all.
+    if (target >= c->outputPos && target < c->outputPos + c->buffered) {
+      const int32_t skip = static_cast<int32_t>(target - c->outputPos);
+      c->readOffset += skip;
+      c->buffered -= skip;
+      c->outputPos = target;
+      return;
+    }
+    if (target < s->main->produced) {
+      if (s->preroll->handle && s->preroll->produced <= target) {
+        // The pre-roll takes over; a fresh one starts for the next jump.
+        std::swap(s->main, s->preroll);
+        OpenDecoder(s, s->preroll.get());
+      } else {
+        OpenDecoder(s, s->main.get());
+      }
+    }
+    SkipTo(s, s->main.get(), target, ba);
+  }
   c->buffered = 0;
   c->readOffset = 0;
-  c->outputPos = sample * c->format.blockAlign;
+  c->outputPos = sample * ba;
 }
 
 void CodecRelease(SoundConv* c) {

@@ -24,6 +24,32 @@ struct Mp3State {
 
 constexpr int64_t kLargestSource = 256LL << 20;
 
+// libmpg123 reads the frames straight out of the memory block (the same way
+// the decoder that works as it is read does, so both give the same samples).
+struct FrameSource {
+  const uint8_t* data;
+  int64_t size;
+  int64_t pos;
+};
+
+mpg123_ssize_t FrameRead(void* handle, void* buffer, size_t bytes) {
+  auto* f = static_cast<FrameSource*>(handle);
+  const int64_t n = std::clamp<int64_t>(f->size - f->pos, 0, static_cast<int64_t>(bytes));
+  if (n > 0) std::memcpy(buffer, f->data + f->pos, static_cast<size_t>(n));
+  f->pos += n;
+  return static_cast<mpg123_ssize_t>(n);
+}
+
+off_t FrameSeek(void* handle, off_t offset, int whence) {
+  auto* f = static_cast<FrameSource*>(handle);
+  int64_t at = offset;
+  if (whence == SEEK_CUR) at = f->pos + offset;
+  if (whence == SEEK_END) at = f->size + offset;
+  if (at < 0 || at > f->size) return -1;
+  f->pos = at;
+  return static_cast<off_t>(at);
+}
+
 bool DecodeWhole(const uint8_t* data, int64_t size, const Mp3FrameHeader& first, Mp3State* s, WaveFormat* f) {
   int err = MPG123_OK;
   mpg123_handle* m = mpg123_new(nullptr, &err);
@@ -32,8 +58,11 @@ bool DecodeWhole(const uint8_t* data, int64_t size, const Mp3FrameHeader& first,
   mpg123_format_none(m);
   const long rate = first.sampleRate;
   const int channels = first.channels == 1 ? MPG123_MONO : MPG123_STEREO;
-  bool ok = mpg123_format(m, rate, channels, MPG123_ENC_SIGNED_16) == MPG123_OK && mpg123_open_feed(m) == MPG123_OK;
-  if (ok) ok = mpg123_feed(m, data, static_cast<size_t>(size)) == MPG123_OK;
+  FrameSource source{data, size, 0};
+  bool ok = mpg123_format(m, rate, channels, MPG123_ENC_SIGNED_16) == MPG123_OK &&
+            mpg123_replace_reader_handle(m, &FrameRead, &FrameSeek, nullptr) == MPG123_OK &&
+            mpg123_open_handle(m, &source) == MPG123_OK;
+  // Read to the end: the decoder hands out everything, its last frame too.
   std::vector<uint8_t> piece(65536);
   while (ok) {
     size_t done = 0;
@@ -41,15 +70,7 @@ bool DecodeWhole(const uint8_t* data, int64_t size, const Mp3FrameHeader& first,
     s->pcm.insert(s->pcm.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(done));
     if (s->pcm.size() > static_cast<size_t>(INT_MAX) - piece.size()) break;
     if (r == MPG123_OK || r == MPG123_NEW_FORMAT) continue;
-    break;  // MPG123_NEED_MORE: all fed data is decoded; anything else ends it too
-  }
-  // The decoder's held-back tail: with no more input, what it still has.
-  if (ok) {
-    size_t done = 0;
-    while (mpg123_decode(m, nullptr, 0, piece.data(), piece.size(), &done) == MPG123_OK && done > 0) {
-      s->pcm.insert(s->pcm.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(done));
-      done = 0;
-    }
+    break;  // MPG123_DONE, or an error that ends the data
   }
   mpg123_delete(m);
   if (!ok || s->pcm.empty()) return false;

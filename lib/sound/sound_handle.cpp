@@ -339,6 +339,16 @@ uint8_t* MakeWaveImage(const WaveFormat& f, const void* pcm, int bytes, int* siz
   return p;
 }
 
+void Rewind(SoundEntry* e) {
+  e->wrapPending = 0;
+  e->finished = 0;
+  e->decodedBytes = 0;
+  e->position = 0;
+  e->repeatsDone = 0;
+  e->currentPart = 0;
+  e->active = 0;
+}
+
 void StreamListInsert(SoundEntry* e) {
   HandleModule& m = H();
   if (e->inStreamList) return;
@@ -363,6 +373,13 @@ int AddStreamSound(SoundLoadSettings* s, const StreamDataFuncs* funcs, intptr_t 
     if (e->partCount >= kMaxParts) {
       Log_FormatWide(u"ストリーム風サウンドの制御データ領域がいっぱいです\n");
       return -1;
+    }
+    // A ring that already holds the end of the sound (the first fill went
+    // past a short first part) would never play the new part: the next play
+    // prepares the stream again from its start.
+    if (e->endReached) {
+      Rewind(e);
+      e->endReached = 0;
     }
   }
   StreamPart& p = e->parts[e->partCount];
@@ -532,16 +549,6 @@ int AddStreamFile(SoundLoadSettings* s, const char16_t* path, int handle, int da
 }
 
 // ---- the refill --------------------------------------------------------
-
-void Rewind(SoundEntry* e) {
-  e->wrapPending = 0;
-  e->finished = 0;
-  e->decodedBytes = 0;
-  e->position = 0;
-  e->repeatsDone = 0;
-  e->currentPart = 0;
-  e->active = 0;
-}
 
 int NextStreamPart(SoundEntry* e, StreamWriter* w, uint32_t cursor) {
   const int ba = e->format.blockAlign;
@@ -1257,8 +1264,13 @@ int Sound_IsPlaying(int handle) {
   SoundEntry* e = Usable(handle);
   if (!e) return -1;
   if (e->stream) return Sound_IsStreamPlaying(handle);
+  // A held buffer counts as playing when it was playing as it was held, so a
+  // sound held in its second buffer is not reported stopped by its first.
   for (int i = 0; i < e->bufferCount; ++i) {
-    if (e->suspended[i]) return e->wasPlaying[i];
+    if (e->suspended[i]) {
+      if (e->wasPlaying[i]) return 1;
+      continue;
+    }
     if (SoundBuffer_IsPlaying(&e->buffers[i]) != 0) return 1;
   }
   return 0;

@@ -114,22 +114,26 @@ TEST(Mp3DecodeTest, WholeFileDecodesToTheFramesSamples) {
       file.resize(at + static_cast<size_t>(c.length), 0);
       std::memcpy(&file[at], c.b, 4);
     }
-    sound_test::MemSource src(file);
-    SoundConv conv{};
-    ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), 0, 2, 0), 0);
-    EXPECT_EQ(conv.kind, kSoundConvertMp3);
-    WaveFormat f{};
-    void* pcm = nullptr;
-    int size = 0;
-    ASSERT_EQ(SoundConvert_ConvertAll(&conv, &f, &pcm, &size), 0);
-    EXPECT_EQ(f.formatTag, kWaveFormatPcm);
-    EXPECT_EQ(f.blockAlign, 2 * c.channels);
-    EXPECT_EQ(f.avgBytesPerSec, static_cast<uint32_t>(2 * c.channels * c.rate));
-    const int samples = size / f.blockAlign;
-    EXPECT_NEAR(samples, c.frames * c.samples, c.samples);
-    EXPECT_EQ(size, SoundConvert_GetDestSize(&conv));
-    Memory_Free(pcm);
-    SoundConvert_Release(&conv);
+    // Decoded as it is read (the first choice), and whole at set-up.
+    for (const int flags : {0, static_cast<int>(kSoundConvertSkipCodecMp3)}) {
+      SCOPED_TRACE(flags);
+      sound_test::MemSource src(file);
+      SoundConv conv{};
+      ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), flags, 2, 0), 0);
+      EXPECT_EQ(conv.kind, flags ? kSoundConvertMp3 : kSoundConvertCodec);
+      WaveFormat f{};
+      void* pcm = nullptr;
+      int size = 0;
+      ASSERT_EQ(SoundConvert_ConvertAll(&conv, &f, &pcm, &size), 0);
+      EXPECT_EQ(f.formatTag, kWaveFormatPcm);
+      EXPECT_EQ(f.blockAlign, 2 * c.channels);
+      EXPECT_EQ(f.avgBytesPerSec, static_cast<uint32_t>(2 * c.channels * c.rate));
+      const int samples = size / f.blockAlign;
+      EXPECT_NEAR(samples, c.frames * c.samples, c.samples);
+      EXPECT_EQ(size, SoundConvert_GetDestSize(&conv));
+      Memory_Free(pcm);
+      SoundConvert_Release(&conv);
+    }
   }
 }
 
