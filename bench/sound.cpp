@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <vorbis/vorbisfile.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -161,6 +162,13 @@ BENCHMARK(BM_VorbisDirectOvRead)->Unit(benchmark::kMillisecond);
 
 // ---- stream sounds -------------------------------------------------------
 
+// Share of one core (%) that playing in real time takes, from the wall time
+// of the timed loop (one second of audio per iteration).
+void SetCorePercent(benchmark::State& state, std::chrono::steady_clock::time_point start) {
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.counters["core_pct"] = 100.0 * seconds / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+}
+
 // A manual-clock device: the benchmark renders the frames itself, so only
 // the library's own work is timed.
 class ManualAudioDevice final : public platform::AudioDevice {
@@ -264,10 +272,10 @@ void BM_StreamPlayingOneSecond(benchmark::State& state) {
   SoundModuleOnManualDevice sound;
   const int h = sound.LoadStream(file);
   DaDor::Sound_Play(h, 3, 1);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
     for (int i = 0; i < 100; ++i) sound.Step();
-  state.counters["core_pct"] =
-      benchmark::Counter(100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  SetCorePercent(state, start);
   DaDor::Sound_DeleteHandle(h);
 }
 BENCHMARK(BM_StreamPlayingOneSecond)->Unit(benchmark::kMillisecond);
@@ -294,10 +302,10 @@ void BM_BufferSoundPlayingOneSecond(benchmark::State& state) {
   DaDor::Sound_GetLoadSettings(&s);
   const int h = DaDor::Sound_LoadMemImageWithSettings(&s, wave.data(), static_cast<int>(wave.size()), 1, -1);
   DaDor::Sound_Play(h, 3, 1);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
     for (int i = 0; i < 100; ++i) sound.Step();
-  state.counters["core_pct"] =
-      benchmark::Counter(100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  SetCorePercent(state, start);
   DaDor::Sound_DeleteHandle(h);
 }
 BENCHMARK(BM_BufferSoundPlayingOneSecond)->Unit(benchmark::kMillisecond);
@@ -311,6 +319,7 @@ void BM_VorbisfileDecodeOneSecond(benchmark::State& state) {
   MemFile f{&file, 0};
   OggVorbis_File vf;
   ov_open_callbacks(&f, &vf, nullptr, 0, cb);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     long total = 0;
     int section = 0;
@@ -325,8 +334,7 @@ void BM_VorbisfileDecodeOneSecond(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(total);
   }
-  state.counters["core_pct"] =
-      benchmark::Counter(100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  SetCorePercent(state, start);
   ov_clear(&vf);
 }
 BENCHMARK(BM_VorbisfileDecodeOneSecond)->Unit(benchmark::kMillisecond);
