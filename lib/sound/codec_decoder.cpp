@@ -67,6 +67,7 @@ struct CodecState {
   std::unique_ptr<Mp3Decoder> preroll = std::make_unique<Mp3Decoder>();
   std::vector<uint8_t> scratch;  // decoded bytes nobody wants (skips, pre-roll)
   int64_t frames = 0;            // output frames the whole sound decodes to
+  int64_t work = 0;              // output bytes decoded by every decoder (checks)
 };
 
 // The pre-roll stops this many bytes short of the loop start (the jump
@@ -154,6 +155,7 @@ int64_t DecodeInto(Mp3Decoder* d, uint8_t* out, int64_t bytes, int blockAlign) {
     done -= done % static_cast<size_t>(blockAlign);
     if (done > 0) {
       d->produced += static_cast<int64_t>(done);
+      d->owner->work += static_cast<int64_t>(done);
       return static_cast<int64_t>(done);
     }
     if (r != MPG123_NEW_FORMAT && r != MPG123_OK) break;
@@ -334,6 +336,16 @@ void CodecSeek(SoundConv* c, int64_t sample) {
   c->buffered = 0;
   c->readOffset = 0;
   c->outputPos = sample * ba;
+}
+
+int64_t CodecDecodedBytes(const SoundConv* c) {
+  const auto* s = c && c->kind == kSoundConvertCodec ? static_cast<const CodecState*>(c->dec.reader) : nullptr;
+  return s ? s->work : -1;
+}
+
+int64_t CodecPrerollBytes(const SoundConv* c) {
+  const auto* s = c && c->kind == kSoundConvertCodec ? static_cast<const CodecState*>(c->dec.reader) : nullptr;
+  return s && s->preroll->handle ? s->preroll->produced : -1;
 }
 
 void CodecRelease(SoundConv* c) {

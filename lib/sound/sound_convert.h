@@ -112,6 +112,10 @@ int CodecMp3Setup(SoundConv* c);
 int CodecDecode(SoundConv* c);
 void CodecSeek(SoundConv* c, int64_t sample);
 void CodecRelease(SoundConv* c);
+// MP3 decoded as it is read: output bytes decoded so far by all its
+// decoders, and how far the pre-roll toward the loop start has come (-1 none).
+int64_t CodecDecodedBytes(const SoundConv* c);
+int64_t CodecPrerollBytes(const SoundConv* c);
 // Stream helpers over the converter's copy of the caller's stream.
 int64_t StreamRead(SoundConv* c, void* buffer, int64_t bytes);
 int StreamSeek(SoundConv* c, int64_t offset, int origin);

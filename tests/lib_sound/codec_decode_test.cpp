@@ -267,4 +267,38 @@ TEST(Mp3StreamTest, TagsAroundTheFramesChangeNothing) {
   EXPECT_TRUE(a.pcm == b.pcm);
 }
 
+TEST(Mp3StreamTest, JumpBackToTheLoopStartTakesOverThePreroll) {
+  // Loop start at 1,000,000 output bytes (250,000 stereo frames): while the
+  // sound plays, the pre-roll walks there a piece per decode step and stops
+  // within 10,240 bytes of it; the jump back decodes only the rest.
+  const std::vector<uint8_t> file = MakeMp3(2, 44100, 300000);
+  const Decoded whole = DecodeWith(file, kSoundConvertSkipCodecMp3);
+  MemSource src(file);
+  SoundConv conv{};
+  ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), 0, 2, 0), 0);
+  ASSERT_EQ(SoundConvert_SetLoopStart(&conv, 250000), 0);
+  std::vector<uint8_t> piece(44100);
+  int64_t read = 0;
+  while (read < 1100000) read += SoundConvert_Read(&conv, piece.data(), static_cast<int>(piece.size()));
+  const int64_t preroll = sound_detail::CodecPrerollBytes(&conv);
+  EXPECT_GE(preroll, 1000000 - 10240);
+  EXPECT_LE(preroll, 1000000);
+  const int64_t before = sound_detail::CodecDecodedBytes(&conv);
+  ASSERT_EQ(SoundConvert_Seek(&conv, 250000), 0);
+  EXPECT_LE(sound_detail::CodecDecodedBytes(&conv) - before, 1000000 - preroll);
+  ASSERT_EQ(SoundConvert_Read(&conv, piece.data(), 8000), 8000);
+  EXPECT_EQ(std::memcmp(piece.data(), whole.pcm.data() + 500000, 8000), 0);
+  // A fresh pre-roll has started for the next jump; a jump back beyond it
+  // goes on from where it stands.
+  const int64_t fresh = sound_detail::CodecPrerollBytes(&conv);
+  ASSERT_GE(fresh, 0);
+  ASSERT_LT(fresh, 400000);
+  const int64_t again = sound_detail::CodecDecodedBytes(&conv);
+  ASSERT_EQ(SoundConvert_Seek(&conv, 100000), 0);
+  EXPECT_EQ(sound_detail::CodecDecodedBytes(&conv) - again, 400000 - fresh);
+  ASSERT_EQ(SoundConvert_Read(&conv, piece.data(), 8000), 8000);
+  EXPECT_EQ(std::memcmp(piece.data(), whole.pcm.data() + 200000, 8000), 0);
+  SoundConvert_Release(&conv);
+}
+
 }  // namespace
