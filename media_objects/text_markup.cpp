@@ -176,7 +176,7 @@ void CText::DrawRevealed(float x, float y, int time, float alpha) {
     if (e.visible) {
       const float a = alpha * 255.0f;
       SetBlendModeCached(0, std::clamp(static_cast<int>(e.opacity * a * e.appear), 0, 255));
-      if (e.kind == kTextGlyph) {
+      if (e.kind == kTextGlyph && e.font >= 0) {  // no font: nothing to draw
         const int bx = static_cast<int>(lx + static_cast<float>(e.x) + x);
         const int by = static_cast<int>(ly + static_cast<float>(e.y) + y);
         const auto draw = [&](int px, int py, uint32_t c) {

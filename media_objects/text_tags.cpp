@@ -245,54 +245,50 @@ void ReadRubyTag(MarkupWalk& w) {
   Finish(w, end);
 }
 
+void PopTimeUnit(MarkupWalk& w) {
+  if (w.units.empty()) return;
+  w.unit = w.units.back();
+  w.units.pop_back();
+}
+
+void Ignore(MarkupWalk&) {}
+
+// The tag names in the order they are tried ("<BGMONCE" before "<BGM").
+struct TagReader {
+  const char* name;
+  void (*read)(MarkupWalk&);
+};
+constexpr TagReader kTags[] = {
+    {"<SE", [](MarkupWalk& w) { ReadSoundTag(w, kTextPlaySe); }},
+    {"</SE>", [](MarkupWalk& w) { AddEvent(w, kTextStopSe); }},
+    {"<HSE", [](MarkupWalk& w) { ReadSoundTag(w, kTextPlayHse); }},
+    {"</HSE>", [](MarkupWalk& w) { AddEvent(w, kTextStopHse); }},
+    {"<BGSE", [](MarkupWalk& w) { ReadSoundTag(w, kTextPlayBackgroundSe); }},
+    {"</BGSE>", [](MarkupWalk& w) { AddEvent(w, kTextFadeBackgroundSe); }},
+    {"<BGHSE", [](MarkupWalk& w) { ReadSoundTag(w, kTextPlayBackgroundHse); }},
+    {"</BGHSE>", [](MarkupWalk& w) { AddEvent(w, kTextFadeBackgroundHse); }},
+    {"<BGMONCE", [](MarkupWalk& w) { ReadSoundTag(w, kTextPlayBgmOnce); }},
+    {"<BGM", ReadBgmTag},
+    {"</BGM>", [](MarkupWalk& w) { AddEvent(w, kTextStopBgm); }},
+    {"<SHAKE", ReadShakeTag},
+    {"</SHAKE>", [](MarkupWalk& w) { AddShake(w, 0, 8); }},
+    {"<WAIT", ReadWaitTag},
+    {"</WAIT>", PopTimeUnit},
+    {"<GAIJI", ReadGaijiTag},
+    {"</GAIJI>", Ignore},
+    {"<FONT", ReadFontTag},
+    {"</FONT>", CloseFont},
+    {"<RUBY", ReadRubyTag},
+    {"</RUBY>", Ignore},
+};
+
 }  // namespace
 
 bool ReadMarkupTag(MarkupWalk& w) {
-  const char** c = &w.cursor;
-  if (MatchKeyword(c, "<SE"))
-    ReadSoundTag(w, kTextPlaySe);
-  else if (MatchKeyword(c, "</SE>"))
-    AddEvent(w, kTextStopSe);
-  else if (MatchKeyword(c, "<HSE"))
-    ReadSoundTag(w, kTextPlayHse);
-  else if (MatchKeyword(c, "</HSE>"))
-    AddEvent(w, kTextStopHse);
-  else if (MatchKeyword(c, "<BGSE"))
-    ReadSoundTag(w, kTextPlayBackgroundSe);
-  else if (MatchKeyword(c, "</BGSE>"))
-    AddEvent(w, kTextFadeBackgroundSe);
-  else if (MatchKeyword(c, "<BGHSE"))
-    ReadSoundTag(w, kTextPlayBackgroundHse);
-  else if (MatchKeyword(c, "</BGHSE>"))
-    AddEvent(w, kTextFadeBackgroundHse);
-  else if (MatchKeyword(c, "<BGMONCE"))
-    ReadSoundTag(w, kTextPlayBgmOnce);
-  else if (MatchKeyword(c, "<BGM"))
-    ReadBgmTag(w);
-  else if (MatchKeyword(c, "</BGM>"))
-    AddEvent(w, kTextStopBgm);
-  else if (MatchKeyword(c, "<SHAKE"))
-    ReadShakeTag(w);
-  else if (MatchKeyword(c, "</SHAKE>"))
-    AddShake(w, 0, 8);
-  else if (MatchKeyword(c, "<WAIT"))
-    ReadWaitTag(w);
-  else if (MatchKeyword(c, "</WAIT>")) {
-    if (!w.units.empty()) {
-      w.unit = w.units.back();
-      w.units.pop_back();
-    }
-  } else if (MatchKeyword(c, "<GAIJI"))
-    ReadGaijiTag(w);
-  else if (MatchKeyword(c, "</GAIJI>")) {
-  } else if (MatchKeyword(c, "<FONT"))
-    ReadFontTag(w);
-  else if (MatchKeyword(c, "</FONT>"))
-    CloseFont(w);
-  else if (MatchKeyword(c, "<RUBY"))
-    ReadRubyTag(w);
-  else if (MatchKeyword(c, "</RUBY>")) {
-  } else
-    return false;
-  return true;
+  for (const TagReader& tag : kTags) {
+    if (!MatchKeyword(&w.cursor, tag.name)) continue;
+    tag.read(w);
+    return true;
+  }
+  return false;
 }

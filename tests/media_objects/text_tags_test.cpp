@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "media_objects/surface.h"
 #include "media_objects/text_object.h"
 #include "tests/media_objects/text_fixture.h"
 
@@ -205,6 +206,31 @@ TEST_F(TextTagsTest, GaijiTakesThePlaceOfACharacter) {
   // Only numbers of the table are asked for.
   text_.DrawRevealed(0, 0, 1000, 1.0f);
   EXPECT_EQ(actions_.gaijiAsked, (std::vector<int>{3}));
+}
+
+// The sink's picture is drawn where the gaiji stands, the text's offsets
+// not added.
+TEST_F(TextTagsTest, GaijiPicturesAreDrawnAtTheirPlace) {
+  SetBlendModeCached(0, 255);
+  DaDor::Draw2D_BoxFilled(0, 0, 20, 20, 0xFFFF0000u);
+  SetGameScreenSize(20, 20);
+  CSurface red;
+  red.CaptureScreen();
+  SetGameScreenSize(0, 0);
+  ASSERT_TRUE(red.IsLoaded());
+  struct Pictures : RecordingTagActions {
+    CSurface* picture = nullptr;
+    CSurface* GaijiSurface(int number) override { return number == 3 ? picture : nullptr; }
+  } pictures;
+  pictures.picture = &red;
+  text_.SetTagActions(&pictures);
+  text_.offsetX = 500;  // moves the glyphs only
+  text_.SetText(kA + "<GAIJI no=3/><GAIJI no=4/>");
+  Clear();
+  text_.DrawRevealed(100, 200, 3, 1.0f);  // a gaiji costs no time: both at the counter after あ
+  const int gx = 100 + w_, gy = 200;
+  EXPECT_EQ(Count(gx, gy, gx + 20, gy + 20, 0xFF0000), 400);
+  EXPECT_EQ(Count(0, 0, kW, kH, 0xFF0000), 400);
 }
 
 // A gaiji inside a FONT span leaves the span's saved style alone: </FONT>
