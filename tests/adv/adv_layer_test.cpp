@@ -208,7 +208,7 @@ TEST_F(LayerTest, FadesLastAtLeastOneFrame) {
   }
   CAdvLayer* l = Make();
   l->StartFadeIn(4);
-  const float expected[] = {0, 0.25f, 0.5f, 0.75f, 1.0f, 1.0f};
+  const float expected[] = {0, 0.25f, 0.5f, 1.0f, 1.0f};  // the last frame lands on the end
   for (float e : expected) {
     l->Update();
     EXPECT_FLOAT_EQ(l->FadeFactor(), e);

@@ -146,10 +146,10 @@ TEST_F(LayerCommandsTest, FadeLengths) {
   ASSERT_NE(l, nullptr);
   EXPECT_FLOAT_EQ(l->Priority, 3001.1f);
   int frames = 0;
-  while (l->FadeFactor() < 1.0f && frames < 100) {
+  do {
     l->Update();
     ++frames;
-  }
+  } while (l->FadeFactor() < 1.0f && frames < 100);
   EXPECT_EQ(frames, 10);
 
   // Effects on: a fade-out over 30 frames leaves the slot at once and the
