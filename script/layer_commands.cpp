@@ -33,6 +33,10 @@ constexpr char kSkinBare[] = "\x97\x87";
 constexpr char kSkinApron[] = "\x97\x87\x83\x47\x83\x76\x83\x8d\x83\x93";
 constexpr char kSkinBondage[] = "\x83\x7b\x83\x93\x83\x66\x81\x5b\x83\x57";
 
+// Offsets of the loop and "(a)" flags in a layer record.
+constexpr size_t kRecordLoopFlag = 337;
+constexpr size_t kRecordAlphaMovieFlag = 339;
+
 constexpr int kFamilyMove = 0;
 constexpr int kFamilyScale = 1;
 
@@ -94,7 +98,7 @@ void CAdvScript::RestoreLayers() {
     if (!r.Used || !presentation_) continue;
     const auto* bytes = reinterpret_cast<const uint8_t*>(&r);
     const std::string name(r.FileName, TextFieldLength(r.FileName, sizeof r.FileName));
-    AdvLayer* layer = presentation_->CreateLayer(bytes[337] != 0, bytes[339] != 0, name);
+    AdvLayer* layer = presentation_->CreateLayer(bytes[kRecordLoopFlag] != 0, bytes[kRecordAlphaMovieFlag] != 0, name);
     Layers[static_cast<size_t>(n)] = layer;
     if (layer) layer->LoadRecord(r);
   }
