@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "adv/layer_presentation.h"
 #include "engine/game_data.h"
 #include "engine/global_flag.h"
 #include "engine/interfaces.h"
@@ -46,7 +47,7 @@ class MainScriptHost final : public ScriptHost {
 // scenario, which runs no statement.
 class AdvScriptAdapter final : public EngineScript {
  public:
-  AdvScriptAdapter() : script_(TheGameData ? &TheGameData->State() : nullptr, &host_) {
+  AdvScriptAdapter() : script_(TheGameData ? &TheGameData->State() : nullptr, &host_, &ProgramPresentation()) {
     script_.SetScenarioText("", 0);
   }
   bool LoadAdvSystem(const std::string&) override { return true; }
@@ -63,6 +64,11 @@ class AdvScriptAdapter final : public EngineScript {
 ProgramCursorImages g_cursors;
 
 }  // namespace
+
+AdvPresentationFactory& ProgramPresentation() {
+  static LayerPresentationFactory factory;
+  return factory;
+}
 
 void InstallProgramServices(unsigned long long exitAfterFrames) {
   SetCursorImageService(&g_cursors);

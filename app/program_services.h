@@ -5,8 +5,13 @@
 // frames).
 #pragma once
 
+class AdvPresentationFactory;
+
 // Installs every service; `exitAfterFrames` > 0 closes the window after that
 // many frames.
 void InstallProgramServices(unsigned long long exitAfterFrames);
 // Puts the engine's defaults back.
 void RemoveProgramServices();
+// The presentation factory the program's interpreter builds its objects
+// with (for now the scene layers).
+AdvPresentationFactory& ProgramPresentation();

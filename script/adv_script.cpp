@@ -69,9 +69,15 @@ CAdvScript::CAdvScript(GameStateBlock* block, ScriptHost* host, AdvPresentationF
   ResetRunState();
 
   if (presentation_) presentation_->CreateScreenCamera();
+  ScriptLayerSlots = Layers.data();
+  ScriptLayerSlotCount = kLayerCount;
 }
 
 CAdvScript::~CAdvScript() {
+  if (ScriptLayerSlots == Layers.data()) {
+    ScriptLayerSlots = nullptr;
+    ScriptLayerSlotCount = 0;
+  }
   WriteReadMarkCopy();
   // The presentation objects are tasks: the task system deletes them.
 }

@@ -114,6 +114,23 @@ class CAdvScript {
   bool JumpToLabel(const std::string& label);
   bool CallLabel(const std::string& label);
   void ClearLayers();
+  // ---- Layers (layer_commands.cpp) ----
+  // Makes layer n from a file: record n in use with the name, the picture
+  // registered as seen, the layer built at priority 3000 + n (the slot
+  // stays null when none can be made), a remembered skeleton skin applied.
+  void CreateLayer(int n, const std::string& file);
+  // Deletes layer n (when there is one) and clears record n's in-use byte.
+  void ReleaseLayer(int n);
+  // The script skips and skipping is instant (SKIPSPEED 100).
+  bool IsInstantSkip();
+  // Effects are shortened: instant skip, a fully black screen, or an
+  // effect level below 2.
+  bool IsEffectShortcut();
+  // Every layer whose record is in use writes its record.
+  void SaveLayerRecords();
+  // Every record in use gets its layer back (built from the record's name
+  // and flags, then the record applied); the other slots are emptied.
+  void RestoreLayers();
   // Back to the title: the run state is reset and the script continues at
   // the label.
   void ResetToTitle(const std::string& label);
@@ -214,6 +231,8 @@ class CAdvScript {
   Exit StmtDebugKamisama();
   Exit StmtGossamorik();
   Exit StmtScoreResume();
+  // The layer, layer path and work-block commands (layer_commands.cpp).
+  Exit StmtLayer(int32_t token);
   // Looks up name + ":" (mode 0) and continues on the line after the label;
   // false when the label is missing (the look-up reported it).
   bool JumpToNamedLabel(const char* name);

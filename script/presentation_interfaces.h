@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/game_state.h"
 #include "engine/task.h"
 
 // The message window (CAdvText).
@@ -59,15 +60,114 @@ class AdvBacklog : public Task {
   virtual void Open() = 0;
 };
 
-// A script layer (CAdvLayer).
+// The work block of a LAYER_LOAD layer (CAdvLayerSub): up to 16 part
+// pictures drawn on top of each other, 16 move and 16 scale paths with a
+// queue of current paths, and 16 part animations. Indices outside the
+// tables are ignored (the interpreter refuses them before it calls).
+class AdvLayerBlock {
+ public:
+  static constexpr int kParts = 16;
+  static constexpr int kPaths = 16;
+  static constexpr int kAnimations = 16;
+
+  virtual ~AdvLayerBlock() = default;
+  // False (nothing changed) for a part outside 0..15; else the load result.
+  virtual bool LoadPart(int part, const std::string& file) = 0;
+  virtual void ReleasePart(int part) = 0;
+  virtual void PasteImage(int x, int y, const std::string& file) = 0;
+  virtual void SetPosition(float x, float y) = 0;
+  // Families: 0 move paths, 1 scale paths.
+  virtual void PushPath(int family, int path, int mode) = 0;
+  virtual void AddPathPoint(int family, int path, float time, float x, float y) = 0;
+  virtual void SetPathState(int family, int path, int state) = 0;
+  virtual void SetPathInterpolation(int family, int path, int type) = 0;
+  // Point count := 0; with stop also the state := 0.
+  virtual void ClearPath(int family, int path, bool stop) = 0;
+  virtual void PushAnimation(int animation, int mode) = 0;
+  virtual void AddAnimationFrame(int animation, int part, float duration) = 0;
+  virtual void SetAnimationMode(int animation, int mode) = 0;
+  virtual void ClearAnimation(int animation) = 0;
+  virtual void SetLipSync(int animation, bool on) = 0;
+
+  double SpeedFactor = 1.0;  // time added per update to playing paths
+  bool FollowMouse = false;
+  int32_t ReferenceLayer = -1;
+};
+
+// A script layer (CAdvLayer). The interpreter writes the attributes below
+// directly; the layer animates and draws from them every frame. The
+// operations do nothing by default (a layer without pictures).
 class AdvLayer : public Task {
  public:
   explicit AdvLayer(float priority) : Task(priority) {}
 
+  // ---- Pictures ----
+  // A cross-fade (mode 3) from the shown picture to the file's; the same
+  // skeleton file keeps its state.
+  virtual void Change(int, const std::string&) {}
+  // Alpha factor from 0 to 1 over the frames (at least one frame).
+  virtual void StartFadeIn(float) {}
   // Alpha from 1 to 0 over the frames (a playing movie pauses); the layer
   // deletes itself when the fade ends.
   virtual void StartFadeOut(int frames) = 0;
+  virtual void SetCenter(int, int) {}
+  virtual void SetPlaySpeed(float) {}
+  virtual bool IsMoviePlaying() { return false; }
+  virtual bool IsSkeleton() { return false; }
+  // The loaded name, lower-cased.
+  virtual std::string GetFileName() { return {}; }
+  virtual void FitToScreen() {}
+  virtual bool SetSkin(const std::string&) { return false; }
+  virtual void SetAnimation(const std::string&, bool) {}
+  virtual void AddAnimation(const std::string&, bool, float) {}
+  virtual bool HitTestSkeleton(int, int) { return false; }
+  virtual void PasteImage(int, int, float, const std::string&) {}
+  virtual void PasteHitImage(int, int, const std::string&) {}
+  // Replaces the work block by a new one whose part 0 is the file.
+  virtual void CreateSub(const std::string&) {}
+  virtual AdvLayerBlock* Block() { return nullptr; }
+
+  // ---- Save record (LayerRecord of the game-state block) ----
+  virtual void SaveRecord(LayerRecord&) {}
+  virtual void LoadRecord(const LayerRecord&) {}
+
+  // ---- Tweens and paths ----
+  virtual void MoveTo(int, int, float, float) {}
+  virtual void ZoomTo(int, int, float, float) {}
+  virtual void RotateTo(int, int, float) {}
+  virtual void StartSlide(int, float, float) {}
+  virtual void FinishSlide() {}
+  // LAYERPOSITION: the move channel stops where it is.
+  virtual void StopMove() {}
+  // Paths: 0 move (t, x, y), 1 zoom (t, zx, zy), 2 angle (t, a), 3 alpha
+  // (t, a). The list is emptied, the points appended, and the path built
+  // with the interpolation type and the loop flag.
+  virtual void ClearPathPoints(int) {}
+  virtual void AddPathPoint(int, float, float, float) {}
+  virtual void BuildPath(int, int, bool) {}
+
+  // ---- Attributes the commands set ----
+  float X = 0, Y = 0, Z = 1024.0f;
+  float OffsetX = 0, OffsetY = 0, OffsetZ = 0;
+  float ZoomX = 1.0f, ZoomY = 1.0f;
+  float Angle = 0;
+  float BaseAlpha = 1.0f;
+  int32_t LayerType = 0;  // 0 plain, 1 centred horizontally, 2 follows the mouse
+  int32_t BlendMode = 0;  // EngineBlendMode
+  float ColorR = 1.0f, ColorG = 1.0f, ColorB = 1.0f;
+  int32_t Motion = 0;
+  int32_t Frame = 0;
+  int32_t ShakeFrames = 0, ShakeAmplitude = 0;
+  uint8_t CameraEnabled = 1;
+  uint8_t ThreeD = 0;
+  int32_t EffectKind = 0, EffectParam = 0;
+  float EffectFactor = 0;
 };
+
+// The interpreter's layer slots while an interpreter lives (null
+// otherwise), so that a work block can follow another layer's block.
+inline AdvLayer* const* ScriptLayerSlots = nullptr;
+inline int ScriptLayerSlotCount = 0;
 
 // Builds the presentation objects. Each returns a task from the task pool,
 // or null when it cannot be made.
@@ -85,6 +185,15 @@ class AdvPresentationFactory {
   // CAdvGraphicMouseCursor (group key 59): the sprite of the file as the
   // mouse cursor, drawn at the mouse plus the offsets.
   virtual Task* CreateMouseCursor(const std::string& file, int offsetX, int offsetY) = 0;
+  // CAdvLayer: the defaults, then the file loaded (an empty name makes a
+  // bare layer) with the loop and "(a)" flags of a restore; priority 3000.
+  // Null by default: a factory without layers.
+  virtual AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) {
+    (void)loopFlag;
+    (void)alphaMovie;
+    (void)file;
+    return nullptr;
+  }
 };
 
 // Group key of the sprite mouse cursor.

@@ -1,9 +1,24 @@
 #include "script/script_host.h"
 
 #include "engine/global_config.h"
+#include "engine/main.h"
 
 int32_t ScriptHost::UserSetting01() { return TheConfig ? TheConfig->User01 : 0; }
 
 void ScriptHost::SetStorySkip(bool on) {
   if (TheConfig) TheConfig->StorySkip = on;
+}
+
+int32_t ScriptHost::SkipSpeed() { return TheConfig ? TheConfig->SkipSpeed : 0; }
+int32_t ScriptHost::EffectMode() { return TheConfig ? TheConfig->EffectMode : 2; }
+int32_t ScriptHost::Costume() { return TheConfig ? TheConfig->Costume : 0; }
+float ScriptHost::ScreenFadeValue() { return TheMain ? TheMain->Fade.Value : 0.0f; }
+
+void ScriptHost::RegisterPicture(const std::string& file) {
+  if (TheMain) TheMain->GlobalFlag.RegisterPicture(file);
+}
+
+void ScriptHost::MousePosition(int32_t& x, int32_t& y) {
+  x = TheMain ? TheMain->Input.MouseX : 0;
+  y = TheMain ? TheMain->Input.MouseY : 0;
 }

@@ -28,6 +28,16 @@ class ScriptHost {
   virtual void SetStorySkip(bool on);
   // HiScore of the global flags.
   virtual uint32_t HiScore() { return 0; }
+  // SKIPSPEED and EFFECTMODE of the user settings, the costume chosen on the
+  // settings screen (0..3), the screen fade's value (-1: fully black).
+  virtual int32_t SkipSpeed();
+  virtual int32_t EffectMode();
+  virtual int32_t Costume();
+  virtual float ScreenFadeValue();
+  // The picture counts as seen for the gallery.
+  virtual void RegisterPicture(const std::string& file);
+  // The mouse in game coordinates.
+  virtual void MousePosition(int32_t& x, int32_t& y);
   // The save folder with its trailing separator ("" = the current folder).
   virtual std::string SaveFolder() { return saveFolder_; }
 

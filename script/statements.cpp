@@ -96,6 +96,75 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     case TK_GOSSAMORIK: return StmtGossamorik();
     case TK_RESUME_SCORE: return StmtScoreResume();
 
+    // Layers, layer paths and work blocks (layer_commands.cpp).
+    case TK_LAYERLOAD: return StmtLayer(token);
+    case TK_LAYERTYPE: return StmtLayer(token);
+    case TK_LAYERCHANGE: return StmtLayer(token);
+    case TK_LAYERRELEASE: return StmtLayer(token);
+    case TK_LAYERFADEIN: return StmtLayer(token);
+    case TK_LAYERFADEOUT: return StmtLayer(token);
+    case TK_LAYERMOVE: return StmtLayer(token);
+    case TK_LAYERMOVEPASS: return StmtLayer(token);
+    case TK_LAYER_MOVE: return StmtLayer(token);
+    case TK_LAYERLOOPMOVEPASS: return StmtLayer(token);
+    case TK_LAYERZOOM: return StmtLayer(token);
+    case TK_LAYERZOOMPASS: return StmtLayer(token);
+    case TK_LAYERLOOPZOOMPASS: return StmtLayer(token);
+    case TK_LAYER_SCALE: return StmtLayer(token);
+    case TK_LAYERANGLE: return StmtLayer(token);
+    case TK_LAYERANGLEPASS: return StmtLayer(token);
+    case TK_LAYERLOOPANGLEPASS: return StmtLayer(token);
+    case TK_LAYERMOTION: return StmtLayer(token);
+    case TK_LAYERSKIN: return StmtLayer(token);
+    case TK_LAYERANIMATION: return StmtLayer(token);
+    case TK_LAYERADDANIMATION: return StmtLayer(token);
+    case TK_LAYERMODE: return StmtLayer(token);
+    case TK_LAYERCOLOR: return StmtLayer(token);
+    case TK_LAYERALPHA: return StmtLayer(token);
+    case TK_LAYERALPHAPASS: return StmtLayer(token);
+    case TK_LAYERLOOPALPHAPASS: return StmtLayer(token);
+    case TK_LAYERPLAYSPEED: return StmtLayer(token);
+    case TK_LAYEREFFECT: return StmtLayer(token);
+    case TK_LAYERPOSITION: return StmtLayer(token);
+    case TK_LAYERRELEASEALL: return StmtLayer(token);
+    case TK_LAYERSHAKE: return StmtLayer(token);
+    case TK_LAYERPASTE: return StmtLayer(token);
+    case TK_LAYERHITPASTE: return StmtLayer(token);
+    case TK_LAYERPRIORITY: return StmtLayer(token);
+    case TK_LAYERCENTER: return StmtLayer(token);
+    case TK_LAYERCAMERAENABLE: return StmtLayer(token);
+    case TK_LAYERCAMERADISABLE: return StmtLayer(token);
+    case TK_LAYER3DENABLE: return StmtLayer(token);
+    case TK_LAYER3DDISABLE: return StmtLayer(token);
+    case TK_LAYER_LOAD: return StmtLayer(token);
+    case TK_LAYER_LOAD_OVERLAP: return StmtLayer(token);
+    case TK_LAYER_LOAD_PASTE: return StmtLayer(token);
+    case TK_LAYER_LOAD_PASTE_MUL: return StmtLayer(token);
+    case TK_LAYER_LOAD_PARTS: return StmtLayer(token);
+    case TK_LAYER_FADEOUT: return StmtLayer(token);
+    case TK_LAYER_POSITION_SET: return StmtLayer(token);
+    case TK_LAYER_REFERENCE_SET: return StmtLayer(token);
+    case TK_LAYER_LOCKMOUSE_SET: return StmtLayer(token);
+    case TK_LAYER_ALLPASS_SPEED: return StmtLayer(token);
+    case TK_LAYER_MOVEPASS_PLAY: return StmtLayer(token);
+    case TK_LAYER_MOVEPASS_PUSH: return StmtLayer(token);
+    case TK_LAYER_MOVEPASS_ADD: return StmtLayer(token);
+    case TK_LAYER_MOVEPASS_TYPE: return StmtLayer(token);
+    case TK_LAYER_MOVEPASS_INIT: return StmtLayer(token);
+    case TK_LAYER_MOVEPASS_CLEAR: return StmtLayer(token);
+    case TK_LAYER_SCALEPASS_PLAY: return StmtLayer(token);
+    case TK_LAYER_SCALEPASS_PUSH: return StmtLayer(token);
+    case TK_LAYER_SCALEPASS_ADD: return StmtLayer(token);
+    case TK_LAYER_SCALEPASS_TYPE: return StmtLayer(token);
+    case TK_LAYER_SCALEPASS_INIT: return StmtLayer(token);
+    case TK_LAYER_SCALEPASS_CLEAR: return StmtLayer(token);
+    case TK_LAYER_ANIME_PLAY: return StmtLayer(token);
+    case TK_LAYER_ANIME_PUSH: return StmtLayer(token);
+    case TK_LAYER_ANIME_ADD: return StmtLayer(token);
+    case TK_LAYER_ANIME_INIT: return StmtLayer(token);
+    case TK_LAYER_ANIME_CLEAR: return StmtLayer(token);
+    case TK_LAYER_ANIME_LIPSYNC: return StmtLayer(token);
+
     // Keywords that do nothing by themselves: their arguments are then read
     // as further statements. PRINT, INPUT, LAYERADDMOVEPASS, STAFFROLLSYSTEM
     // and MISSIONSELECTSTART have no statement and are passed over the same

@@ -10,9 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "adv/adv_layer.h"
 #include "engine/interfaces.h"
 #include "engine/startup.h"
+#include "engine/task.h"
 #include "media_objects/engine_media.h"
+#include "script/presentation_interfaces.h"
 #include "tests/lib_graphics/graphics_library_fixture.h"
 
 namespace {
@@ -64,6 +67,26 @@ TEST_F(ProgramServicesTest, TheEngineUsesTheMediaObjects) {
   EXPECT_NE(&Media(), &TheMediaObjects());
   EXPECT_FLOAT_EQ(EasedValue(), 75.0f);
   EXPECT_FALSE(Media().MakeSprite()->Load("showcase.png"));
+}
+
+// The program's interpreter makes its script layers as scene layers: the
+// interpreter the run loop creates holds the layer slots, and the factory
+// it is built with makes CAdvLayer tasks.
+TEST_F(ProgramServicesTest, TheInterpreterMakesSceneLayers) {
+  InitTaskSystem();
+  InstallProgramServices(0);
+  {
+    std::unique_ptr<EngineScript> script = CreateEngineScript();
+    EXPECT_NE(ScriptLayerSlots, nullptr);
+    EXPECT_EQ(ScriptLayerSlotCount, 128);
+    AdvLayer* layer = ProgramPresentation().CreateLayer(false, false, "showcase.png");
+    auto* scene = dynamic_cast<CAdvLayer*>(layer);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->GetFileName(), "showcase.png");
+    EXPECT_EQ(scene->Key, CAdvLayer::kGroupKey);
+  }
+  EXPECT_EQ(ScriptLayerSlots, nullptr);
+  ShutdownTaskSystem();
 }
 
 }  // namespace

@@ -1,0 +1,713 @@
+#include "adv/adv_layer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "adv/layer_paste.h"
+#include "engine/game_state.h"
+#include "engine/path_util.h"
+#include "engine/rand.h"
+#include "lib/graphics/draw_state.h"
+
+namespace {
+
+// float to int toward zero; NaN gives 0, values beyond the range the
+// nearest end.
+int Trunc(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483520.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int>(v);
+}
+float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+// The draw bright the layers last set (1, 1, 1: none).
+float cachedBright[3] = {1, 1, 1};
+
+void SetBright(float r, float g, float b) {
+  if (r == cachedBright[0] && g == cachedBright[1] && b == cachedBright[2]) return;
+  DaDor::DrawState_SetBright(Trunc(255 * r), Trunc(255 * g), Trunc(255 * b));
+  cachedBright[0] = r;
+  cachedBright[1] = g;
+  cachedBright[2] = b;
+}
+
+// Copies text into a fixed record field: at most size - 1 bytes, never
+// ending inside a double-byte character, then a zero.
+void CopyBounded(char* field, size_t size, const std::string& text, bool sjis) {
+  size_t n = 0;
+  const size_t limit = size - 1;
+  while (n < text.size() && text[n] != '\0') {
+    const auto c = static_cast<unsigned char>(text[n]);
+    size_t step = 1;
+    if (sjis && IsSjisLeadByte(c)) {
+      step = 2;
+    } else if (!sjis && c >= 0xC0) {
+      step = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    }
+    if (n + step > limit || n + step > text.size()) break;
+    n += step;
+  }
+  std::memcpy(field, text.data(), n);
+  std::memset(field + n, 0, size - n);
+}
+
+std::string ReadField(const char* field, size_t size) { return std::string(field, ::strnlen(field, size)); }
+
+}  // namespace
+
+LayerNameMarkers ParseLayerNameMarkers(const std::string& lowerName) {
+  LayerNameMarkers m;
+  m.alphaMovie = lowerName.find("(a)") != std::string::npos;
+  const size_t open = lowerName.find("(l");
+  if (open == std::string::npos) return m;
+  m.loop = true;
+  const size_t from = open + 2;
+  const size_t close = lowerName.find(')', from);
+  if (close == std::string::npos || close == from) return m;
+  // The decimal number of the stretch (its leading digits; too large ones
+  // stop at the int range).
+  int64_t value = 0;
+  bool negative = false;
+  size_t i = from;
+  if (i < close && (lowerName[i] == '-' || lowerName[i] == '+')) negative = lowerName[i++] == '-';
+  for (; i < close && lowerName[i] >= '0' && lowerName[i] <= '9'; ++i) {
+    value = value * 10 + (lowerName[i] - '0');
+    if (value > INT32_MAX) value = INT32_MAX;
+  }
+  m.loopFrame = static_cast<int32_t>(negative ? -value : value);
+  if (m.loopFrame != 0) m.loop = false;
+  return m;
+}
+
+bool TweenValue(int type, bool moveChannel, int t, int n, float from, float control, float to, float* out) {
+  if (moveChannel && type == 7) type = 2;
+  if (moveChannel && type == 8) type = 3;
+  if (type < 1 || type > 5) return false;
+  if (n <= 0) {  // a slide over no frames is at its end at once
+    *out = to;
+    return true;
+  }
+  const double a = from, b = to, c = control;
+  const double p = static_cast<double>(t) / n;
+  const int64_t u = static_cast<int64_t>(n) * (n + 1) / 2;
+  double v = 0;
+  switch (type) {
+    case 1: v = a + (b - a) * t / n; break;
+    case 2: v = a + (b - a) * static_cast<double>((2 * static_cast<int64_t>(n) - t + 1) * t / 2) / u; break;
+    case 3: v = a + (b - a) * static_cast<double>(static_cast<int64_t>(t) * (t + 1) / 2) / u; break;
+    case 4: v = (1 - p) * (1 - p) * a + 2 * (1 - p) * p * c + p * p * b; break;
+    case 5: {
+      const double w = 2 * p;
+      const double A = (c - a) * (w - 1) + c;
+      const double B = (b - c) * (w - 2) + b;
+      v = B + (B - A) * (w - 2) / 2;
+      break;
+    }
+  }
+  *out = static_cast<float>(v);
+  return true;
+}
+
+CAdvLayer::CAdvLayer() : AdvLayer(3000.0f) {
+  Key = kGroupKey;
+  SetDefaults();
+}
+
+CAdvLayer::~CAdvLayer() {
+  for (PointPath& p : paths_) FreeCurves(p);
+  CurveFree(alphaPath_.curve);
+  alphaPath_.curve = -1;
+}
+
+void CAdvLayer::SetDefaults() {
+  X = Y = 0;
+  Z = 1024.0f;
+  OffsetX = OffsetY = OffsetZ = 0;
+  ZoomX = ZoomY = 1.0f;
+  Angle = 0;
+  BaseAlpha = 1.0f;
+  LayerType = 0;
+  BlendMode = 0;
+  ColorR = ColorG = ColorB = 1.0f;
+  Motion = Frame = 0;
+  ShakeFrames = ShakeAmplitude = 0;
+  CameraEnabled = 1;
+  ThreeD = 0;
+  playSpeed_ = 1.0f;
+  fadeStart_ = fadeEnd_ = 1.0f;
+  fadeDuration_ = fadeRemaining_ = 60.0f;
+  fadeFactor_ = previousFactor_ = 1.0f;
+  changeInDuration_ = 30;
+  changeOutDuration_ = 60;
+}
+
+void CAdvLayer::FreeCurves(PointPath& path) {
+  for (int32_t& c : path.curves) {
+    CurveFree(c);
+    c = -1;
+  }
+}
+
+void CAdvLayer::ConstructWithFile(bool loopFlag, bool alphaMovie, int loopFrame, const std::string& file) {
+  SetDefaults();
+  loopFlag_ = loopFlag;
+  alphaMovieFlag_ = alphaMovie;
+  loopFrame_ = loopFrame;
+  if (!file.empty()) Load(file);
+  if (sprite_) {
+    centerX_ = static_cast<float>(sprite_->HalfWidth());
+    centerY_ = static_cast<float>(sprite_->HalfHeight());
+  }
+}
+
+bool CAdvLayer::Load(const std::string& file) {
+  std::string lower = file;
+  ToLowerSjis(lower);
+  const LayerNameMarkers m = ParseLayerNameMarkers(lower);
+  loopFlag_ = m.loop;
+  loopFrame_ = m.loopFrame;
+  alphaMovieFlag_ = alphaMovieFlag_ || m.alphaMovie;
+  sprite_ = std::make_unique<CSprite>();
+  sprite_->Load(0, true, loopFlag_, alphaMovieFlag_, true, file);
+  // Layer positions name the picture's centre.
+  sprite_->SetDrawCentred(true);
+  fileName_ = lower;
+  return true;
+}
+
+void CAdvLayer::Change(int mode, const std::string& file) {
+  std::string lower = file;
+  ToLowerSjis(lower);
+  if (lower == fileName_ && IsSkeleton()) return;
+  previousSprite_ = std::move(sprite_);
+  previousCenterX_ = centerX_;
+  previousCenterY_ = centerY_;
+  previousZoomX_ = ZoomX;
+  previousZoomY_ = ZoomY;
+  Load(file);
+  if (IsSkeleton()) {
+    if (!skinName_.empty()) SetSkin(skinName_);
+    if (!animationName_.empty()) SetAnimation(animationName_, true);
+  }
+  Frame = 0;
+  changeMode_ = mode;
+  if (mode == 3) {
+    changeInCounter_ = changeInDuration_;
+    changeOutCounter_ = changeOutDuration_;
+  }
+}
+
+void CAdvLayer::StartFade(float from, float to, float frames) {
+  // At least one frame: a shorter fade would divide by a zero length.
+  if (!(frames >= 1.0f)) frames = 1.0f;
+  if (frames > 1e9f) frames = 1e9f;
+  fadeStart_ = from;
+  fadeEnd_ = to;
+  fadeDuration_ = fadeRemaining_ = frames;
+}
+
+void CAdvLayer::StartFadeIn(float frames) { StartFade(0.0f, 1.0f, frames); }
+void CAdvLayer::StartFadeOut(int frames) { StartFade(1.0f, 0.0f, static_cast<float>(frames)); }
+
+void CAdvLayer::SetCenter(int cx, int cy) {
+  centerX_ = static_cast<float>(cx);
+  centerY_ = static_cast<float>(cy);
+}
+
+void CAdvLayer::SetPlaySpeed(float speed) {
+  playSpeed_ = speed;
+  if (sprite_ && sprite_->Kind() == kSpritePicture && sprite_->Surface(0)) sprite_->Surface(0)->SetMovieSpeed(speed);
+}
+
+bool CAdvLayer::IsMoviePlaying() { return IsSkeleton(); }
+
+bool CAdvLayer::IsSkeleton() { return sprite_ && sprite_->Kind() == kSpriteSkeleton; }
+
+int CAdvLayer::ImageWidth() const {
+  if (!sprite_) return 1;
+  if (sprite_->Kind() == kSpritePicture) return sprite_->Surface(0) ? sprite_->Surface(0)->Width() : 1;
+  if (sprite_->Kind() == kSpriteSkeleton) return 2 * sprite_->HalfWidth();
+  return 1;
+}
+
+int CAdvLayer::ImageHeight() const {
+  if (!sprite_) return 1;
+  if (sprite_->Kind() == kSpritePicture) return sprite_->Surface(0) ? sprite_->Surface(0)->Height() : 1;
+  if (sprite_->Kind() == kSpriteSkeleton) return 2 * sprite_->HalfHeight();
+  return 1;
+}
+
+void CAdvLayer::FitToScreen() {
+  const LayerEnvironment e = CurrentLayerEnvironment();
+  const int w = ImageWidth(), h = ImageHeight();
+  ZoomX = static_cast<float>(e.screenWidth) / static_cast<float>(w > 0 ? w : 1);
+  ZoomY = static_cast<float>(e.screenHeight) / static_cast<float>(h > 0 ? h : 1);
+}
+
+bool CAdvLayer::SetSkin(const std::string&) {
+  // Only skeletons have skins; this build loads none.
+  return !IsSkeleton();
+}
+
+void CAdvLayer::SetAnimation(const std::string& utf8Name, bool loop) {
+  if (loop) animationName_ = utf8Name;
+}
+
+void CAdvLayer::AddAnimation(const std::string& utf8Name, bool loop, float) {
+  if (loop) animationName_ = utf8Name;
+}
+
+bool CAdvLayer::HitTestSkeleton(int, int) { return false; }
+
+void CAdvLayer::PasteImage(int x, int y, float ratio, const std::string& file) {
+  if (!sprite_ || sprite_->Kind() != kSpritePicture || !sprite_->Surface(0)) return;
+  PasteFileIntoSurface(*sprite_->Surface(0), x, y, Trunc(255 * ratio), file);
+}
+
+void CAdvLayer::PasteHitImage(int, int, const std::string&) {}
+
+void CAdvLayer::CreateSub(const std::string& file) {
+  sub_ = std::make_unique<CAdvLayerSub>();
+  sub_->LoadPart(0, file);
+}
+
+// ---------------------------------------------------------------------------
+// Save record
+
+void CAdvLayer::SaveRecord(LayerRecord& record) {
+  using namespace layer_record;
+  void* r = &record;
+  record.Used = 1;
+  CopyBounded(record.FileName, kFileNameSize, fileName_, true);
+  SetLe32(r, kBlendMode, BlendMode);
+  SetLe32(r, kLayerType, LayerType);
+  SetLe32(r, kMotion, Motion);
+  SetLeFloat(r, kPriority, Priority);
+  SetLeFloat(r, kX, X);
+  SetLeFloat(r, kY, Y);
+  SetLeFloat(r, kZ, Z);
+  SetLe32(r, kCenterX, Trunc(centerX_));
+  SetLe32(r, kCenterY, Trunc(centerY_));
+  SetLeFloat(r, kOffsetX, OffsetX);
+  SetLeFloat(r, kOffsetY, OffsetY);
+  SetLeFloat(r, kOffsetZ, OffsetZ);
+  SetLeFloat(r, kAngle, Angle);
+  SetLeFloat(r, kZoomX, ZoomX);
+  SetLeFloat(r, kZoomY, ZoomY);
+  SetLeFloat(r, kAlpha, BaseAlpha);
+  SetLeFloat(r, kColorR, ColorR);
+  SetLeFloat(r, kColorG, ColorG);
+  SetLeFloat(r, kColorB, ColorB);
+  auto* bytes = reinterpret_cast<uint8_t*>(r);
+  bytes[kLoopFlag] = loopFlag_ ? 1 : 0;
+  bytes[kReservedFlag] = reservedFlag_ ? 1 : 0;
+  bytes[kAlphaMovieFlag] = alphaMovieFlag_ ? 1 : 0;
+  CopyBounded(reinterpret_cast<char*>(bytes + kSkinName), kSkeletonNameSize, skinName_, false);
+  CopyBounded(reinterpret_cast<char*>(bytes + kAnimationName), kSkeletonNameSize, animationName_, false);
+  SetLeFloat(r, kPlaySpeed, playSpeed_);
+  bytes[kCameraEnabled] = CameraEnabled;
+  bytes[kThreeD] = ThreeD;
+}
+
+void CAdvLayer::LoadRecord(const LayerRecord& record) {
+  using namespace layer_record;
+  const void* r = &record;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(r);
+  // A damaged record may hold any bits: values that are not numbers fall
+  // back to the defaults, so the layer still draws and sorts.
+  X = Finite(GetLeFloat(r, kX), 0);
+  Y = Finite(GetLeFloat(r, kY), 0);
+  Z = Finite(GetLeFloat(r, kZ), 1024.0f);
+  OffsetX = Finite(GetLeFloat(r, kOffsetX), 0);
+  OffsetY = Finite(GetLeFloat(r, kOffsetY), 0);
+  OffsetZ = Finite(GetLeFloat(r, kOffsetZ), 0);
+  BlendMode = GetLe32(r, kBlendMode);
+  LayerType = GetLe32(r, kLayerType);
+  Motion = GetLe32(r, kMotion);
+  Frame = 0;
+  ZoomX = Finite(GetLeFloat(r, kZoomX), 1.0f);
+  ZoomY = Finite(GetLeFloat(r, kZoomY), 1.0f);
+  BaseAlpha = Finite(GetLeFloat(r, kAlpha), 1.0f);
+  Angle = Finite(GetLeFloat(r, kAngle), 0);
+  SetPriority(Finite(GetLeFloat(r, kPriority), 3000.0f));
+  loopFlag_ = bytes[kLoopFlag] != 0;
+  reservedFlag_ = bytes[kReservedFlag] != 0;
+  alphaMovieFlag_ = bytes[kAlphaMovieFlag] != 0;
+  ColorR = Finite(GetLeFloat(r, kColorR), 1.0f);
+  ColorG = Finite(GetLeFloat(r, kColorG), 1.0f);
+  ColorB = Finite(GetLeFloat(r, kColorB), 1.0f);
+  const std::string skin = ReadField(reinterpret_cast<const char*>(bytes + kSkinName), kSkeletonNameSize);
+  const std::string animation = ReadField(reinterpret_cast<const char*>(bytes + kAnimationName), kSkeletonNameSize);
+  if (!skin.empty() && SetSkin(skin) && IsSkeleton()) skinName_ = skin;
+  if (!animation.empty()) SetAnimation(animation, true);
+  SetPlaySpeed(Finite(GetLeFloat(r, kPlaySpeed), 1.0f));
+  CameraEnabled = bytes[kCameraEnabled];
+  SetCenter(GetLe32(r, kCenterX), GetLe32(r, kCenterY));
+  ThreeD = bytes[kThreeD];
+}
+
+// ---------------------------------------------------------------------------
+// Tweens and paths
+
+void CAdvLayer::MoveTo(int frames, int type, float x, float y) {
+  move_.frames = frames;
+  if (frames <= 1) {
+    X = x;
+    Y = y;
+    moveOffset_[0] = moveOffset_[1] = 0;
+    move_.type = 0;
+    move_.frame = frames;
+    return;
+  }
+  const float target[2] = {x, y};
+  float* base[2] = {&X, &Y};
+  for (int a = 0; a < 2; ++a) {
+    const float f = (*base[a] + moveOffset_[a]) - target[a];
+    move_.from[a] = f;
+    move_.to[a] = 0;
+    move_.control[a] = -f / 2;
+    *base[a] = target[a];
+    moveOffset_[a] = f;
+  }
+  move_.frame = 0;
+  move_.type = type;
+}
+
+void CAdvLayer::ZoomTo(int frames, int type, float zoomX, float zoomY) {
+  zoom_.frames = frames;
+  previousZoomX_ = zoomX;
+  previousZoomY_ = zoomY;
+  if (frames <= 1) {
+    ZoomX = zoomX;
+    ZoomY = zoomY;
+    zoomOffset_[0] = zoomOffset_[1] = 0;
+    zoom_.type = 0;
+    zoom_.frame = frames + 1;
+    return;
+  }
+  const float target[2] = {zoomX, zoomY};
+  float* base[2] = {&ZoomX, &ZoomY};
+  for (int a = 0; a < 2; ++a) {
+    const float f = (*base[a] + zoomOffset_[a]) - target[a];
+    zoom_.from[a] = f;
+    zoom_.to[a] = 0;
+    zoom_.control[a] = -f / 2;
+    *base[a] = target[a];
+    zoomOffset_[a] = f;
+  }
+  zoom_.frame = 0;
+  zoom_.type = type;
+}
+
+void CAdvLayer::RotateTo(int frames, int type, float angle) {
+  angle_.frames = frames;
+  if (frames <= 1) {
+    Angle = angle;
+    angleOffset_ = 0;
+    angle_.type = 0;
+    angle_.frame = frames + 1;
+    return;
+  }
+  const float f = (Angle + angleOffset_) - angle;
+  angle_.from[0] = f;
+  angle_.to[0] = 0;
+  angle_.control[0] = -f / 2;
+  Angle = angle;
+  angleOffset_ = f;
+  angle_.frame = 0;
+  angle_.type = type;
+}
+
+void CAdvLayer::StartSlide(int frames, float dx, float dy) {
+  move_.from[0] = moveOffset_[0];
+  move_.from[1] = moveOffset_[1];
+  move_.to[0] = dx;
+  move_.to[1] = dy;
+  move_.frame = 0;
+  move_.frames = frames;
+  move_.type = 7;
+}
+
+void CAdvLayer::FinishSlide() {
+  X += moveOffset_[0];
+  Y += moveOffset_[1];
+  moveOffset_[0] = moveOffset_[1] = 0;
+  move_.type = 0;
+  move_.frame = move_.frames;
+}
+
+void CAdvLayer::ClearPathPoints(int channel) {
+  if (channel < 0 || channel > 3) return;
+  paths_[static_cast<size_t>(channel)].points.clear();
+}
+
+void CAdvLayer::AddPathPoint(int channel, float time, float a, float b) {
+  if (channel < 0 || channel > 3) return;
+  auto& points = paths_[static_cast<size_t>(channel)].points;
+  // A curve takes at most kCurveKeyMax keys; further points are dropped.
+  if (points.size() >= static_cast<size_t>(kCurveKeyMax)) return;
+  points.push_back({time, a, b});
+}
+
+void CAdvLayer::BuildChannelPath(PointPath& path, Tween& t, float* base, float* offsets, int axes,
+                                 bool truncateValues) {
+  if (path.points.empty()) return;
+  float last[2];
+  for (int a = 0; a < axes; ++a) {
+    last[a] = path.points.back()[static_cast<size_t>(1 + a)];
+    if (truncateValues) last[a] = std::trunc(last[a]);
+  }
+  FreeCurves(path);
+  const int n = static_cast<int>(path.points.size());
+  CurveSlot* slots[2] = {nullptr, nullptr};
+  for (int a = 0; a < axes; ++a) {
+    path.curves[a] = CurveAlloc(n);
+    slots[a] = CurveGet(path.curves[a]);
+  }
+  float T = 0;
+  int length = 0;
+  for (int i = 0; i < n; ++i) {
+    const auto& p = path.points[static_cast<size_t>(i)];
+    T += p[0];
+    for (int a = 0; a < axes; ++a) {
+      const float v = i == 0 ? base[a] + offsets[a] : p[static_cast<size_t>(1 + a)];
+      float key = v - last[a];
+      if (truncateValues) key = std::trunc(key);
+      if (slots[a]) {
+        slots[a]->keys[static_cast<size_t>(i)].time = T;
+        slots[a]->keys[static_cast<size_t>(i)].value = key;
+      }
+    }
+    length = std::max(length, Trunc(T));
+  }
+  for (int a = 0; a < axes; ++a) {
+    CurveSetRange(path.curves[a]);
+    CurvePrepareNewton(path.curves[a]);
+  }
+  t.frames = length - 1;
+  t.frame = 0;
+  t.type = 9;
+  for (int a = 0; a < axes; ++a) base[a] = last[a];
+}
+
+void CAdvLayer::BuildPath(int channel, int type, bool loop) {
+  if (channel < 0 || channel > 3) return;
+  PointPath& path = paths_[static_cast<size_t>(channel)];
+  path.type = type;
+  path.loop = loop;
+  switch (channel) {
+    case kMoveChannel: {
+      float base[2] = {X, Y};
+      BuildChannelPath(path, move_, base, moveOffset_, 2, true);
+      X = base[0];
+      Y = base[1];
+      break;
+    }
+    case kZoomChannel: {
+      float base[2] = {ZoomX, ZoomY};
+      BuildChannelPath(path, zoom_, base, zoomOffset_, 2, false);
+      ZoomX = base[0];
+      ZoomY = base[1];
+      break;
+    }
+    case kAngleChannel: BuildChannelPath(path, angle_, &Angle, &angleOffset_, 1, true); break;
+    case kAlphaChannel: {
+      alphaPath_.points.clear();
+      for (const auto& p : path.points) alphaPath_.points.emplace_back(p[0], p[1]);
+      BaseAlpha = CurveBuildFromPoints(alphaPath_, loop ? 1 : 0, BaseAlpha + alphaPathOffset_);
+      break;
+    }
+  }
+}
+
+void CAdvLayer::AdvanceTween(Tween& t, int channel, float* offsets, int axes) {
+  if (t.frame > t.frames) return;
+  PointPath& path = paths_[static_cast<size_t>(channel)];
+  if (t.type == 9) {
+    for (int a = 0; a < axes; ++a) offsets[a] = CurveEvaluate(path.curves[a], path.type, static_cast<float>(t.frame));
+    if (t.frame == t.frames) {
+      // A looping path runs again from where it is (its last point).
+      if (path.loop) {
+        BuildPath(channel, path.type, true);
+      } else {
+        for (int a = 0; a < axes; ++a) offsets[a] = 0;
+      }
+    }
+  } else {
+    for (int a = 0; a < axes; ++a) {
+      float v;
+      if (TweenValue(t.type, channel == kMoveChannel, t.frame, t.frames, t.from[a], t.control[a], t.to[a], &v))
+        offsets[a] = v;
+    }
+  }
+  t.frame += 1;
+}
+
+void CAdvLayer::AdvanceAlphaPath() {
+  CurvePath& p = alphaPath_;
+  if (p.curve < 0 || p.endTime < 0) return;
+  alphaPathOffset_ = CurveEvaluate(p.curve, paths_[kAlphaChannel].type, static_cast<float>(p.time));
+  if (p.time == p.endTime) {
+    if (p.flag) {
+      BaseAlpha = CurveBuildFromPoints(p, 1, BaseAlpha + alphaPathOffset_);
+    } else {
+      alphaPathOffset_ = 0;
+    }
+  } else {
+    p.time += 1;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Frame
+
+void CAdvLayer::Update() {
+  env_ = CurrentLayerEnvironment();
+  if (env_.paused) return;
+  Frame += 1;
+  if (sub_) sub_->Update(env_.voicePlaying);
+
+  fadeFactor_ = 1.0f;
+  if (fadeRemaining_ > 0) {
+    const int length = std::max(1, Trunc(fadeDuration_));
+    const int elapsed = Trunc(fadeDuration_ - fadeRemaining_);
+    fadeRemaining_ -= 1;
+    fadeFactor_ = fadeStart_ + (fadeEnd_ - fadeStart_) * static_cast<float>(elapsed) / static_cast<float>(length);
+    if (fadeRemaining_ <= 0) {
+      fadeFactor_ = fadeEnd_;
+      if (fadeEnd_ == 0) {
+        delete this;
+        return;
+      }
+    }
+  }
+  if (ShakeFrames > 0) --ShakeFrames;
+
+  if (changeInCounter_ >= 0) {
+    const int half = changeInDuration_ / 2;
+    if (changeInCounter_ > half) {
+      fadeFactor_ = 0;
+    } else if (half > 0) {
+      fadeFactor_ = fadeFactor_ * static_cast<float>(half - changeInCounter_) / static_cast<float>(half);
+    }
+    --changeInCounter_;
+  }
+  if (changeOutCounter_ > 0) {
+    const int half = changeOutDuration_ / 2;
+    if (changeOutCounter_ > half || half <= 0) {
+      previousFactor_ = 1.0f;
+    } else {
+      previousFactor_ = 1.0f - static_cast<float>(half - changeOutCounter_) / static_cast<float>(half);
+    }
+    if (--changeOutCounter_ == 0) previousSprite_.reset();
+  }
+
+  AdvanceTween(move_, kMoveChannel, moveOffset_, 2);
+  AdvanceTween(zoom_, kZoomChannel, zoomOffset_, 2);
+  AdvanceTween(angle_, kAngleChannel, &angleOffset_, 1);
+  AdvanceAlphaPath();
+
+  if (LayerType == 2 && env_.mouseX > 0 && env_.mouseX < env_.screenWidth && env_.mouseY > 0 &&
+      env_.mouseY < env_.screenHeight) {
+    X = static_cast<float>(env_.mouseX - env_.camera.centreX);
+    Y = static_cast<float>(env_.mouseY - env_.camera.centreY);
+  }
+}
+
+int CAdvLayer::GetScreenX(bool previous) const {
+  float v = OffsetX + X + moveOffset_[0];
+  if (LayerType == 1) v -= static_cast<float>(ImageWidth() / 2);
+  if (CameraEnabled) {
+    const LayerCamera& c = env_.camera;
+    v = (v + static_cast<float>(Trunc(c.offsetX))) * c.zoomX + static_cast<float>(c.centreX);
+    if (c.centreCorrection) {
+      v -= previous ? previousCenterX_ * ((zoomOffset_[0] + previousZoomX_) * c.zoomX)
+                    : static_cast<float>(Trunc(centerX_)) * ((zoomOffset_[0] + ZoomX) * c.zoomX);
+    }
+  }
+  return Trunc(v);
+}
+
+int CAdvLayer::GetScreenY(bool previous) const {
+  float v = OffsetY + Y + moveOffset_[1];
+  if (CameraEnabled) {
+    const LayerCamera& c = env_.camera;
+    v = (v + static_cast<float>(Trunc(c.offsetY))) * c.zoomY + static_cast<float>(c.centreY);
+    // Both pictures use the vertical zoom (the current one drawn with it too).
+    if (c.centreCorrection) {
+      v -= previous ? previousCenterY_ * ((zoomOffset_[1] + previousZoomY_) * c.zoomY)
+                    : static_cast<float>(Trunc(centerY_)) * ((zoomOffset_[1] + ZoomY) * c.zoomY);
+    }
+  }
+  return Trunc(v);
+}
+
+void CAdvLayer::Draw() {
+  env_ = CurrentLayerEnvironment();
+  if (sub_) {
+    int rx = 0, ry = 0;
+    float rsx = 1.0f, rsy = 1.0f, ra = 0;
+    const int ref = sub_->ReferenceLayer;
+    if (ref != -1 && ScriptLayerSlots && ref >= 0 && ref < ScriptLayerSlotCount) {
+      auto* other = dynamic_cast<CAdvLayer*>(ScriptLayerSlots[ref]);
+      if (other && other->Sub()) {
+        const CAdvLayerSub& s = *other->Sub();
+        rx = s.GetPathX();
+        ry = s.GetPathY();
+        rsx = s.GetScaleX();
+        rsy = s.GetScaleY();
+        ra = s.GetAngle();
+      }
+    }
+    sub_->Draw(rx, ry - 16, rsx, rsy, ra, env_.mouseX, env_.mouseY);
+  }
+  if (!sprite_) return;
+  SetBright(env_.screenColour[0] * ColorR, env_.screenColour[1] * ColorG, env_.screenColour[2] * ColorB);
+
+  const LayerCamera& c = env_.camera;
+  int x0 = GetScreenX(false), y0 = GetScreenY(false);
+  const int depth = Trunc(Z + (CameraEnabled ? c.depth : 0.0f));
+  const int x1 = GetScreenX(true), y1 = GetScreenY(true);
+  const float sx = (ZoomX + zoomOffset_[0]) * c.zoomX;
+  const float sy = (ZoomY + zoomOffset_[1]) * c.zoomY;
+  const float a = Angle + angleOffset_;
+  const float alpha = (BaseAlpha + alphaPathOffset_) * fadeFactor_;
+
+  if (ShakeFrames > 0 && env_.rand) {
+    const int64_t amp = std::min<int64_t>(std::llabs(ShakeAmplitude), 1 << 20);
+    if (amp != 0) {
+      x0 += static_cast<int>(env_.rand->Next() % static_cast<uint32_t>(2 * amp) - amp);
+      y0 += static_cast<int>(env_.rand->Next() % static_cast<uint32_t>(2 * amp) - amp);
+    }
+  }
+
+  if (changeInCounter_ > 0 || changeOutCounter_ > 0) {
+    if (previousSprite_) {
+      previousSprite_->DrawF(
+          Frame, static_cast<float>(x1), static_cast<float>(y1), (BaseAlpha + alphaPathOffset_) * previousFactor_,
+          (previousZoomX_ + zoomOffset_[0]) * c.zoomX, (previousZoomY_ + zoomOffset_[1]) * c.zoomY, a, BlendMode);
+    }
+    sprite_->Draw(Frame, x0, y0, alpha, sx, sy, a, BlendMode);
+  } else if (ThreeD) {
+    SpriteCamera camera;
+    camera.centreX = c.centreX;
+    camera.centreY = c.centreY;
+    sprite_->DrawInCamera(camera, Frame, static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(depth),
+                          alpha, sx, sy, a, BlendMode);
+  } else {
+    sprite_->DrawF(Frame, static_cast<float>(x0), static_cast<float>(y0), alpha, sx, sy, a, BlendMode);
+  }
+
+  SetBright(1, 1, 1);
+  const BlendCachePair cached = CachedBlendMode();
+  if (cached.mode != 0 || cached.param != 255) SetBlendModeCached(0, 255);
+}
+
+CAdvLayer* NewAdvLayer(bool loopFlag, bool alphaMovie, const std::string& file) {
+  auto* layer = new CAdvLayer();
+  if (layer) layer->ConstructWithFile(loopFlag, alphaMovie, 0, file);
+  return layer;
+}

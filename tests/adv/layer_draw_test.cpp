@@ -1,0 +1,188 @@
+// Layers and work blocks on the software renderer: what a frame of layers
+// draws (a golden picture of three layers, one half way through a
+// cross-fade and one turned and zoomed), the screen colour, and the part
+// animations of a work block.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "adv/adv_layer.h"
+#include "adv/layer_environment.h"
+#include "engine/task.h"
+#include "media_objects/curve_pool.h"
+#include "tests/media_objects/media_fixture.h"
+#include "tests/support/golden_image.h"
+
+namespace {
+
+class LayerDrawTest : public zorbe_test::MediaTest {
+ protected:
+  void SetUp() override {
+    MediaTest::SetUp();
+    InitTaskSystem();
+    CurvePoolCreate();
+    SetGameScreenSize(640, 480);
+    env.screenWidth = 640;
+    env.screenHeight = 480;
+    env.camera.centreX = 320;  // layer (0, 0) is the screen's centre
+    env.camera.centreY = 240;
+    SetLayerEnvironment(&env);
+  }
+  void TearDown() override {
+    SetLayerEnvironment(nullptr);
+    ShutdownTaskSystem();
+    CurvePoolDestroy();
+    MediaTest::TearDown();
+  }
+  static std::vector<uint32_t> Screen() {
+    std::vector<uint32_t> dots;
+    dots.reserve(640 * 480);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) dots.push_back(Dot(x, y));
+    return dots;
+  }
+
+  LayerEnvironment env;
+};
+
+TEST_F(LayerDrawTest, ThreeLayersGolden) {
+  WritePicture("bg.png", 640, 480, 0x304060, 0x304060);
+  WritePicture("old.png", 200, 160, 0xE04040, 0xFFFFFF);
+  WritePicture("new.png", 160, 200, 0x40E040, 0xFFFFFF);
+  WritePicture("mark.png", 120, 60, 0xF0F080, 0x000000);
+
+  CAdvLayer* bg = NewAdvLayer(false, false, "bg.png");
+  bg->SetPriority(3000);
+  CAdvLayer* chara = NewAdvLayer(false, false, "old.png");
+  chara->SetPriority(3001);
+  chara->X = -140;
+  chara->Change(3, "new.png");
+  CAdvLayer* mark = NewAdvLayer(false, false, "mark.png");
+  mark->SetPriority(3002);
+  mark->X = 150;
+  mark->Y = 100;
+  mark->Angle = 30;
+  mark->ZoomX = 1.5f;
+  mark->ZoomY = 0.75f;
+  mark->BaseAlpha = 0.8f;
+  // Half way through the 60-frame change: the new picture at 14/15 over
+  // the old one, which is still whole.
+  for (int i = 0; i < 30; ++i) UpdateAllTasks();
+  ASSERT_NEAR(chara->FadeFactor(), 14.0f / 15, 1e-6);
+  ASSERT_EQ(chara->PreviousFactor(), 1.0f);
+  ASSERT_NE(chara->PreviousSprite(), nullptr);
+  Clear();
+  DrawAllTasks();
+  zorbe_test::ExpectGoldenImage("adv_layers", 640, 480, Screen());
+}
+
+TEST_F(LayerDrawTest, ScreenColourTintsEveryLayer) {
+  WritePicture("white.png", 40, 40, 0xFFFFFF, 0xFFFFFF);
+  CAdvLayer* l = NewAdvLayer(false, false, "white.png");
+  env.screenColour[0] = 0.5f;
+  l->ColorB = 0;
+  l->Update();
+  Clear();
+  l->Draw();
+  EXPECT_EQ(Dot(320, 240), 0x7FFF00u);
+  // The bright is put back after the layer.
+  l->ColorB = 1;
+  env.screenColour[0] = 1;
+  Clear();
+  l->Draw();
+  EXPECT_EQ(Dot(320, 240), 0xFFFFFFu);
+}
+
+TEST_F(LayerDrawTest, WorkBlockAnimationShowsItsPartsOverTime) {
+  WritePicture("base.png", 20, 20, 0x2020A0, 0x2020A0);
+  WritePicture("eye.png", 20, 20, 0xA02020, 0xA02020);
+  CAdvLayer* l = NewAdvLayer(false, false, "");
+  l->CreateSub("base.png");
+  CAdvLayerSub* sub = l->Sub();
+  ASSERT_TRUE(sub->PartsLoaded());
+  EXPECT_FALSE(sub->LoadPart(16, "eye.png"));  // only parts 0..15
+  ASSERT_TRUE(sub->LoadPart(1, "eye.png"));
+  sub->SetPosition(100, 116);  // drawn 16 dots higher: centred on (100, 100)
+  // Idle: every part, the later on top.
+  l->Draw();
+  EXPECT_EQ(Dot(100, 100), 0xA02020u);
+  // Part 0 for 5 frames, then part 1 for 5.
+  sub->AddAnimationFrame(2, 0, 5);
+  sub->AddAnimationFrame(2, 1, 5);
+  sub->PushAnimation(2, 2);
+  Clear();
+  l->Draw();
+  EXPECT_EQ(Dot(100, 100), 0x2020A0u);
+  for (int i = 0; i < 6; ++i) l->Update();
+  Clear();
+  l->Draw();
+  EXPECT_EQ(Dot(100, 100), 0xA02020u);
+  // Looping: past the end of the last frame it starts again.
+  for (int i = 0; i < 5; ++i) l->Update();
+  EXPECT_EQ(sub->GetAnimation(2).time, 0);
+  // Lip-sync: no voice, no time.
+  sub->SetLipSync(2, true);
+  for (int i = 0; i < 3; ++i) l->Update();
+  EXPECT_EQ(sub->GetAnimation(2).time, 0);
+  env.voicePlaying = true;
+  l->Update();
+  EXPECT_EQ(sub->GetAnimation(2).time, 1);
+  // Played once, the finished animation starts over and the queue moves
+  // up to the animation that was current before it.
+  sub->AddAnimationFrame(3, 1, 4);
+  sub->PushAnimation(3, 1);
+  for (int i = 0; i < 4; ++i) l->Update();
+  EXPECT_EQ(sub->CurrentAnimation(), 3);
+  l->Update();
+  EXPECT_EQ(sub->CurrentAnimation(), 2);
+  EXPECT_EQ(sub->GetAnimation(3).time, 0);
+  // An empty animation played once ends at once without reading past its
+  // frames.
+  sub->PushAnimation(9, 1);
+  l->Update();
+  EXPECT_EQ(sub->CurrentAnimation(), 2);
+}
+
+TEST_F(LayerDrawTest, WorkBlockPathsAndTheirLimits) {
+  CAdvLayer* l = NewAdvLayer(false, false, "");
+  l->CreateSub("missing.png");
+  CAdvLayerSub* sub = l->Sub();
+  EXPECT_FALSE(sub->PartsLoaded());
+  // Points are kept from index 0; the 32nd is refused with the message box.
+  for (int i = 0; i < CAdvLayerSub::kPathPoints; ++i) sub->AddPathPoint(0, 4, 1, static_cast<float>(i), 0);
+  const size_t boxes = sink_.fatal.size();
+  sub->AddPathPoint(0, 4, 1, 99, 0);
+  EXPECT_EQ(sink_.fatal.size(), boxes + 1);
+  EXPECT_EQ(sub->GetFamily(0).paths[4].count, 31);
+  EXPECT_EQ(sub->GetFamily(0).paths[4].points[0].x, 0);
+  EXPECT_EQ(sub->GetFamily(0).paths[4].points[30].x, 30);
+  // Indices outside the tables change nothing.
+  sub->AddPathPoint(0, 16, 1, 5, 5);
+  sub->AddPathPoint(1, -1, 1, 5, 5);
+  sub->PushPath(0, 16, 1);
+  sub->AddAnimationFrame(16, 0, 5);
+  sub->PushAnimation(-1, 1);
+  EXPECT_EQ(sub->CurrentAnimation(), 0);
+
+  // A play-once path at half speed from the present place (path 0: 0).
+  sub->ClearPath(0, 2, true);
+  sub->AddPathPoint(0, 2, 10, 16, 0);
+  sub->SetPathInterpolation(0, 2, 1);
+  sub->PushPath(0, 2, 1);
+  sub->SpeedFactor = 0.5;
+  for (int i = 0; i < 10; ++i) l->Update();
+  EXPECT_EQ(sub->GetPathX(), 8);
+  for (int i = 0; i < 10; ++i) l->Update();
+  // Ended with nothing queued behind: path 0 is current, the path rests
+  // just before its end.
+  EXPECT_EQ(sub->GetFamily(0).queue[0], 0);
+  EXPECT_EQ(sub->GetFamily(0).paths[2].state, 0);
+  EXPECT_FLOAT_EQ(sub->GetFamily(0).paths[2].time, 9.99f);
+  delete l;
+  int curves = 0;
+  for (int i = 0; i < kCurvePoolSize; ++i) curves += CurveGet(i) != nullptr;
+  EXPECT_EQ(curves, 0);
+}
+
+}  // namespace
