@@ -1,6 +1,6 @@
 // A small HTTP server on 127.0.0.1 (Poco's HTTPServer on a free port) for
 // the network tests. Each path answers from a table: a status and a body,
-// sent whole, cut short (the connection closes before the announced
+// sent whole, cut short (the connection closes after half the announced
 // length), chunked, or never (the handler stalls until the server stops).
 // Every request is recorded.
 #pragma once
@@ -113,12 +113,12 @@ class TestServer {
         out << route.body.substr(half);
         return;
       }
-      if (route.reply == Reply::CutShort) {
-        response.setContentLength(static_cast<std::streamsize>(route.body.size() + 1000));
-      } else {
-        response.setContentLength(static_cast<std::streamsize>(route.body.size()));
-      }
-      response.send() << route.body;
+      response.setContentLength(static_cast<std::streamsize>(route.body.size()));
+      // Cut short: the connection closes after half the announced body.
+      if (route.reply == Reply::CutShort)
+        response.send() << route.body.substr(0, route.body.size() / 2);
+      else
+        response.send() << route.body;
     }
 
    private:

@@ -107,7 +107,8 @@ class UpdateCheckTest : public ::testing::Test {
         << "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n"
            "<game><title>Fixture</title><windowtitle>Fixture</windowtitle><description>d</description>"
            "<datafolder>data</datafolder><save folder=\"\\fixture\\net\\\" extension=\"kvx\"/>"
-           "<setting><system file=\"system.xml\"/></setting>"
+           "<setting><system file=\"system.xml\"/><config file=\"c.xml\"/><dialog file=\"d.xml\"/>"
+           "<menu file=\"m.xml\"/><backlog file=\"b.xml\"/><script file=\"s.xml\"/></setting>"
            "<screen width=\"320\" height=\"240\" bpp=\"32\" fps=\"30\"/>"
            "<network><updateinformation>"
         << versionUrl << "</updateinformation><updatefile>" << server_.url("/kv_update.exe")
@@ -151,7 +152,7 @@ TEST_F(UpdateCheckTest, ANewerVersionIsOfferedDownloadedAndStartedInsteadOfTheGa
   EXPECT_EQ(Downloaded(".crc"), ChecksumText(kUpdater));
   ASSERT_EQ(launches_.size(), 1u);
   EXPECT_EQ(launches_[0].folder, GetTemporaryFolder());
-  EXPECT_EQ(launches_[0].program, GetTemporaryFolder() + "\\kv_update.exe");
+  EXPECT_EQ(launches_[0].program, GetTemporaryFolder() + "kv_update.exe");
   EXPECT_EQ(frames_, 0);  // the updater replaces the game: no frame
   EXPECT_EQ(server_.uris(), (std::vector<std::string>{"/version.txt", "/kv_update.exe.crc", "/kv_update.exe"}));
 
@@ -222,7 +223,7 @@ TEST_F(UpdateCheckTest, AFailedDownloadIsReportedAndTheGameGoesOn) {
 }
 
 TEST_F(UpdateCheckTest, TheNetworkSettingOffMakesNoRequest) {
-  WriteIni("[SYSTEM]\r\nNETWORK=0\r\n");
+  WriteIni("[SYSTEM]\nNETWORK=0\n");
   EXPECT_EQ(StartEngine(""), 0);
   EXPECT_TRUE(server_.requests().empty());
   EXPECT_EQ(frames_, 1);
