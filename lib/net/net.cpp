@@ -1,5 +1,6 @@
 #include "lib/net/net.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -63,6 +64,10 @@ bool Net_StartProgram(const std::string& programSjis, const std::string& folderS
     if (!::getcwd(cwd, sizeof cwd)) return false;
     path = std::string(cwd) + "/" + path;
   }
+  // A downloaded program arrives without the execute bit.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!(st.st_mode & S_IXUSR) && ::chmod(path.c_str(), (st.st_mode & 07777) | S_IXUSR) != 0) return false;
   return platform::spawnProcessIn(path, {}, folder->empty() ? std::string(".") : *folder) > 0;
 }
 

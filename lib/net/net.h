@@ -27,8 +27,9 @@ void Net_Close(int connection);
 bool Net_AskYesNo(const std::string& titleSjis, const std::string& textSjis);
 
 // Starts the program at `programSjis` (an engine path) with `folderSjis` as
-// its current folder: no arguments, no shell, not waited for. True when the
-// process was created.
+// its current folder: no arguments, no shell, not waited for. A regular
+// file without its owner's execute bit (a downloaded one) gets it. True
+// when the process was created.
 bool Net_StartProgram(const std::string& programSjis, const std::string& folderSjis);
 // Test hook: replaces the start of the program (empty restores the real one).
 using NetProgramStarter = std::function<bool(const std::string& programSjis, const std::string& folderSjis)>;

@@ -53,11 +53,11 @@ TEST_F(ResourceLookupTest, UpdateFolderFirstThenDataThenCache) {
     std::string name;
     std::string expected;
   } cases[] = {
-      {false, "data\\a.png", "data\\update\\a.png"},  // the update copy wins
-      {false, "data\\b.png", "data\\b.jpg"},          // only the .jpg form in the data folder
-      {false, "data\\c.png", "data\\update\\c.jpg"},  // the update folder's .jpg before the data .png
-      {false, "Data\\D.PNG", "Data\\D.jpg"},          // any letter case
-      {false, "data\\e.png", cache + "data\\e.png"},  // only in the cache
+      {false, "data\\a.png", "data\\update\\a.png"},    // the update copy wins
+      {false, "data\\b.png", "data\\b.jpg"},            // only the .jpg form in the data folder
+      {false, "data\\c.png", "data\\update\\c.jpg"},    // the update folder's .jpg before the data .png
+      {false, "Data\\D.PNG", "Data\\D.jpg"},            // any letter case
+      {false, "data\\e.png", cache + "data\\e.png"},    // only in the cache
       {false, "data\\zz.png", cache + "data\\zz.png"},  // nowhere: the cache name
       {false, "other\\f.png", "other\\f.png"},          // outside the data folder
       {false, "other\\g.png", "other\\g.png"},

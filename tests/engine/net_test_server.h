@@ -83,8 +83,8 @@ class TestServer {
       bool found = false;
       {
         std::lock_guard<std::mutex> lock(server_.mutex_);
-        server_.seen_.push_back({request.getMethod(), request.getURI(), request.get("Host", ""),
-                                 request.get("User-Agent", "")});
+        server_.seen_.push_back(
+            {request.getMethod(), request.getURI(), request.get("Host", ""), request.get("User-Agent", "")});
         auto it = server_.routes_.find(request.getURI());
         if (it != server_.routes_.end()) {
           route = it->second;

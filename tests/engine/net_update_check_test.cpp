@@ -36,9 +36,8 @@ const char kUpdater[] = "#!/bin/sh\nexit 0\n";
 
 std::string ChecksumText(const std::string& bytes) {
   char text[64];
-  std::snprintf(text, sizeof text, "%08lx %zu", crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()),
-                                                      static_cast<uInt>(bytes.size())),
-                bytes.size());
+  std::snprintf(text, sizeof text, "%08lx %zu",
+                crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())), bytes.size());
   return text;
 }
 

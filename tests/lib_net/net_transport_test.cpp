@@ -95,7 +95,7 @@ TEST(NetTransportTest, StartsAProgramInItsFolder) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string program = tmp.file("kv_update.exe");
   std::ofstream(program) << "#!/bin/sh\npwd -P > '" << fifo << "'\n";
-  ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(program.c_str(), 0600), 0);  // as downloaded: not executable
 
   ASSERT_TRUE(DaDor::Net_StartProgram(platform::fromNativePath(program), platform::fromNativePath(tmp.path())));
   std::ifstream in(fifo);  // opens when the program opens its end

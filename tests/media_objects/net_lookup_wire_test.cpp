@@ -27,8 +27,8 @@ TEST(PictureLookupWireTest, SurfacePathsComeFromTheUpdateDataAndCacheFolders) {
   DataPath = "data\\";
   UpdatePath = "data\\update\\";
   NetworkCachePath = tmp.path() + "/cache/";
-  for (const char* f : {"data/a.png", "data/update/a.png", "data/b.jpg", "cache/data/c.png",
-                        "data/update/savedata/update/d.png"}) {
+  for (const char* f :
+       {"data/a.png", "data/update/a.png", "data/b.jpg", "cache/data/c.png", "data/update/savedata/update/d.png"}) {
     fs::create_directories((fs::path(tmp.path()) / f).parent_path());
     std::ofstream(fs::path(tmp.path()) / f) << "x";
   }
