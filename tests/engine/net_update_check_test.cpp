@@ -236,3 +236,24 @@ TEST_F(UpdateCheckTest, ADefinitionFileWithoutAddressesMakesNoRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LaunchUpdaterTest, TheUpdaterIsStartedFromItsFolder) {
+  std::vector<Launch> launches;
+  DaDor::Net_SetProgramStarter([&](const std::string& program, const std::string& folder) {
+    launches.push_back({program, folder});
+    return program.rfind("ok", 0) == 0;
+  });
+  EXPECT_TRUE(LaunchUpdater("ok\\tmp"));
+  EXPECT_TRUE(LaunchUpdater("ok/tmp/"));
+  EXPECT_FALSE(LaunchUpdater("refused\\"));
+  DaDor::Net_SetProgramStarter(nullptr);
+  ASSERT_EQ(launches.size(), 3u);
+  EXPECT_EQ(launches[0].program, "ok\\tmp\\kv_update.exe");
+  EXPECT_EQ(launches[0].folder, "ok\\tmp");
+  EXPECT_EQ(launches[1].program, "ok/tmp/kv_update.exe");
+  EXPECT_EQ(launches[2].program, "refused\\kv_update.exe");
+}
+
+}  // namespace
