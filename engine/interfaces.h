@@ -55,6 +55,13 @@ class EngineLibrary {
   virtual int DrawBox(int x1, int y1, int x2, int y2, uint32_t colour) = 0;
   virtual int DrawStringDefaultFont(int x, int y, const std::string& textSjis, uint32_t colour,
                                     uint32_t edgeColour) = 0;
+  // A circle at (x, y) in the current draw target (colour 0xRRGGBB): filled,
+  // or its outline `thickness` dots wide (the progress screens). -1 unless
+  // the library draws it.
+  virtual int DrawCircle(int x, int y, int radius, uint32_t colour, int fill, int thickness) {
+    (void)x, (void)y, (void)radius, (void)colour, (void)fill, (void)thickness;
+    return -1;
+  }
   virtual int WaitVerticalBlank(int count) = 0;
   // Shows the back buffer.
   virtual int ScreenPresent() = 0;

@@ -72,6 +72,9 @@ class RealLibrary final : public EngineLibrary {
   int DrawStringDefaultFont(int x, int y, const std::string& t, uint32_t colour, uint32_t edge) override {
     return DaDor::Font_DrawStringDefaultFont(x, y, t.c_str(), colour, edge);
   }
+  int DrawCircle(int x, int y, int radius, uint32_t colour, int fill, int thickness) override {
+    return DaDor::Draw2D_Circle(x, y, radius, colour, fill, thickness);
+  }
   int WaitVerticalBlank(int count) override { return DaDor::Screen_WaitVerticalBlank(count); }
   int ScreenPresent() override { return DaDor::Screen_Present(); }
   int GraphFilter(int graph, int kind, const std::vector<int32_t>& params) override {

@@ -11,6 +11,7 @@
 #include "engine/main.h"
 #include "engine/path_util.h"
 #include "engine/text_scan.h"
+#include "engine/update_check.h"
 #include "lib/base/host_files.h"
 
 std::string DataPath;
@@ -223,7 +224,10 @@ int StartEngine(const char* commandLine) {
         auto main =
             std::make_unique<CMain>(settings->screenWidth, settings->screenHeight, settings->frameRate, mainScreen);
         main->SafeMode = safeMode ? 1 : 0;
-        main->RunLoop();
+        // Before the first frame: the update check (only with the network
+        // setting on and update addresses in the definition file). When it
+        // started the updater, the game ends here so that it can replace it.
+        if (CheckForUpdate()) main->RunLoop();
       }
       lib.LibraryShutdown();
       settings.reset();

@@ -6,6 +6,7 @@
 #include "engine/global_config.h"
 #include "engine/main.h"
 #include "engine/path_util.h"
+#include "engine/resource_lookup.h"
 #include "engine/startup.h"
 #include "lib/base/file.h"
 #include "lib/base/handle.h"
@@ -73,17 +74,8 @@ std::string PngToJpgExtension(const std::string& path) {
 std::string ResolvePicturePath(const std::string& name, bool useDataFolder) {
   std::string working = useDataFolder ? DataPath + name : name;
   ToLowerSjis(working);
-  // A copy in the update folder takes the place of the data folder's file.
-  std::string data = DataPath, update = UpdatePath;
-  ToLowerSjis(data);
-  ToLowerSjis(update);
-  if (!update.empty() && !data.empty() && working.compare(0, data.size(), data) == 0) {
-    const std::string candidate = GetFullPath(update + working.substr(data.size()));
-    if (FileExists(candidate)) return candidate;
-    const std::string jpg = PngToJpgExtension(candidate);
-    if (jpg != candidate && FileExists(jpg)) return jpg;
-  }
-  return GetFullPath(working);
+  // The update folder's copy, the data folder's, or the cache folder's.
+  return GetFullPath(CNetworkFileCache().ResolveImage(working));
 }
 
 CSurface::~CSurface() { Release(); }
@@ -110,8 +102,8 @@ void CSurface::ReadSize() {
 }
 
 // Loading:
-//  1. the path: the data folder in front when asked, lower-cased, the update
-//     folder's copy when there is one, absolute (ResolvePicturePath); the
+//  1. the path: the data folder in front when asked, lower-cased, looked up
+//     in the update, data and cache folders, absolute (ResolvePicturePath); the
 //     file layer finds lower-cased names of mixed-case files;
 //  2. graphs take the trans colour (0, 255, 0) and no transfer option;
 //  3. when the load fails and the name ends in ".png", the ".jpg" file of

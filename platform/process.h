@@ -9,6 +9,8 @@ namespace platform {
 // (argv[1..]) without waiting. Returns the process id, or -1. The child's
 // exit is collected in the background, so nobody needs to wait for it.
 int spawnProcess(const std::string& program, const std::vector<std::string>& args);
+// The same, with `workDir` (a native path) as the child's current folder.
+int spawnProcessIn(const std::string& program, const std::vector<std::string>& args, const std::string& workDir);
 // Starts a program and waits for it; returns its exit status or -1.
 int runProcess(const std::string& program, const std::vector<std::string>& args);
 

@@ -17,17 +17,28 @@ extern char** environ;
 namespace platform {
 namespace {
 
-pid_t spawnChild(const std::string& program, const std::vector<std::string>& args) {
+pid_t spawnChild(const std::string& program, const std::vector<std::string>& args, const std::string& workDir = {}) {
   if (program.empty()) return -1;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_t* useActions = nullptr;
+  if (!workDir.empty()) {
+    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+    useActions = &actions;
+    if (posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str()) != 0) {
+      posix_spawn_file_actions_destroy(&actions);
+      return -1;
+    }
+  }
   // A name without '/' is looked up in PATH, a path is used as it is.
   int rc = program.find('/') == std::string::npos
-               ? posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ)
-               : posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+               ? posix_spawnp(&pid, program.c_str(), useActions, nullptr, argv.data(), environ)
+               : posix_spawn(&pid, program.c_str(), useActions, nullptr, argv.data(), environ);
+  if (useActions) posix_spawn_file_actions_destroy(useActions);
   return rc == 0 ? pid : -1;
 }
 
@@ -65,7 +76,11 @@ bool startsWithNoCase(const std::string& s, const char* prefix) {
 }  // namespace
 
 int spawnProcess(const std::string& program, const std::vector<std::string>& args) {
-  pid_t pid = spawnChild(program, args);
+  return spawnProcessIn(program, args, {});
+}
+
+int spawnProcessIn(const std::string& program, const std::vector<std::string>& args, const std::string& workDir) {
+  pid_t pid = spawnChild(program, args, workDir);
   if (pid <= 0) return -1;
   // Nobody waits for this child: a small waiter collects its exit status so
   // that it does not linger as a zombie.

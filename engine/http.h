@@ -1,0 +1,150 @@
+// CHTTP: the engine's minimal HTTP/1.1 client for the version check. One GET
+// over a plain TCP connection, the status line and headers read, the body
+// collected in a growable byte buffer while a progress screen pumps the
+// window. Every connect and receive is bounded (5 s unless a test sets
+// another limit), and a body shorter than announced is a failure.
+#pragma once
+#include <cstdint>
+#include <iostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace ist {
+
+// A byte stream with separate read and write positions.
+class bstream {
+ public:
+  virtual ~bstream() = default;
+  virtual void Write(const void* data, uint32_t n) = 0;
+  virtual bool Read(void* out, uint32_t n) = 0;
+  virtual uint32_t GetWritePos() const = 0;
+  virtual void SetWritePos(uint32_t pos) = 0;
+  virtual uint32_t SkipWrite(uint32_t n) = 0;
+  virtual uint32_t GetReadPos() const = 0;
+  virtual void SetReadPos(uint32_t pos) = 0;
+  virtual uint32_t SkipRead(uint32_t n) = 0;
+  virtual uint32_t Size() const = 0;
+  virtual bool IsReadEnd() const = 0;
+  virtual bool IsEnd() const = 0;  // the same as IsReadEnd
+};
+
+// A bstream over a byte vector that grows as it is written.
+class bbuffer final : public bstream {
+ public:
+  void Write(const void* data, uint32_t n) override;
+  bool Read(void* out, uint32_t n) override;
+  uint32_t GetWritePos() const override { return writePos_; }
+  void SetWritePos(uint32_t pos) override { writePos_ = pos; }
+  uint32_t SkipWrite(uint32_t n) override {
+    writePos_ += n;
+    return n;
+  }
+  uint32_t GetReadPos() const override { return readPos_; }
+  void SetReadPos(uint32_t pos) override { readPos_ = pos; }
+  uint32_t SkipRead(uint32_t n) override {
+    readPos_ += n;
+    return n;
+  }
+  uint32_t Size() const override { return static_cast<uint32_t>(data_.size()); }
+  bool IsReadEnd() const override { return readPos_ >= Size(); }
+  bool IsEnd() const override { return IsReadEnd(); }
+
+  void Reserve(size_t n) { data_.reserve(n); }
+  // Empties the buffer; both positions back to 0.
+  void Clear();
+  std::string ToString() const { return std::string(data_.begin(), data_.end()); }
+
+ private:
+  std::vector<char> data_;
+  uint32_t readPos_ = 0;
+  uint32_t writePos_ = 0;
+};
+
+}  // namespace ist
+
+namespace quomby {
+
+// A stream buffer over one TCP connection of the library's network layer.
+// Reads fill a 1,024-byte area (one byte kept for put-back, up to 1,022 per
+// receive); writes go to the connection at once.
+class socket_streambuf final : public std::streambuf {
+ public:
+  socket_streambuf();
+  ~socket_streambuf() override;
+  socket_streambuf(const socket_streambuf&) = delete;
+  socket_streambuf& operator=(const socket_streambuf&) = delete;
+
+  // Closes any previous connection and connects to the IPv4 address (host
+  // byte order; 0 is the invalid address) and port.
+  bool Connect(uint32_t address, int port);
+  void Close();
+  bool IsOpen() const { return socket_ >= 0; }
+  // The limit of each connect, send and receive, in milliseconds.
+  void SetTimeout(int ms) { timeoutMs_ = ms; }
+  bool TimedOut() const { return timedOut_; }
+
+ protected:
+  int_type underflow() override;
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+
+ private:
+  static constexpr int kAreaSize = 1024;
+  int socket_ = -1;
+  int timeoutMs_ = 5000;
+  bool timedOut_ = false;
+  char area_[kAreaSize];
+};
+
+class socket_stream final : public std::iostream {
+ public:
+  socket_stream();
+  // Connects at once; a failed connection sets the failure state.
+  socket_stream(uint32_t address, int port, int timeoutMs);
+  bool Open(uint32_t address, int port, int timeoutMs);
+  void Close() { buffer_.Close(); }
+  socket_streambuf& Buffer() { return buffer_; }
+
+ private:
+  socket_streambuf buffer_;
+};
+
+}  // namespace quomby
+
+// The limit of every network wait of the engine (HTTP connects and
+// receives, downloads), in milliseconds; 5,000 at start. Tests shorten it.
+int NetworkTimeoutMs();
+void SetNetworkTimeoutMs(int ms);
+
+class CHTTP {
+ public:
+  CHTTP();
+  virtual ~CHTTP();
+  CHTTP(const CHTTP&) = delete;
+  CHTTP& operator=(const CHTTP&) = delete;
+
+  // The whole body when Request succeeded, else "".
+  std::string Get(const std::string& url);
+  // Sends the GET and reads the answer: true for status 200 with the whole
+  // body received.
+  bool Request(const std::string& url);
+  // Sets the host, port, path and file name from the url.
+  void SplitUrl(const std::string& url);
+
+  int32_t Status = 0;
+  uint32_t ContentLength = 0;
+  uint32_t Received = 0;
+  std::string Host;  // without the port
+  int Port = 80;     // 80 unless the url names one ("host:port")
+  std::string Path;
+  std::string FileName;
+  std::string Unused;
+  ist::bbuffer Body;
+  ist::bstream* Sink = nullptr;
+  quomby::socket_stream Stream;
+
+ private:
+  bool ReadBody(uint32_t length);
+  std::string hostField_;  // the Host line: host, and ":port" when one was named
+};

@@ -1,0 +1,335 @@
+#include "engine/network.h"
+
+#include <Poco/Checksum.h>
+#include <Poco/Exception.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/URI.h>
+#include <Poco/URIStreamFactory.h>
+#include <Poco/URIStreamOpener.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "engine/blend_cache.h"
+#include "engine/global_config.h"
+#include "engine/http.h"
+#include "engine/interfaces.h"
+#include "engine/main.h"
+#include "engine/materials.h"
+#include "lib/base/host_files.h"
+#include "lib/base/system.h"
+
+uint32_t LastDownloadCrc = 0;
+
+namespace {
+
+constexpr size_t kCopyBlock = 8192;
+constexpr uint64_t kMaxChecksumFile = 4096;
+constexpr int kThrottleMs = 30;
+
+// The body of one GET; owns the session its body stream reads from.
+class SessionBodyStream final : public std::istream {
+ public:
+  SessionBodyStream(std::unique_ptr<Poco::Net::HTTPClientSession> session, std::istream& body)
+      : std::istream(body.rdbuf()), session_(std::move(session)) {}
+  ~SessionBodyStream() override { rdbuf(nullptr); }
+
+ private:
+  std::unique_ptr<Poco::Net::HTTPClientSession> session_;
+};
+
+// Poco's own HTTP stream factory waits 30 s for a connection and 60 s for
+// each receive, far too long for a main thread that cannot pump meanwhile.
+// This one is the same GET with the engine's network time limit, and any
+// status but 200 is an error.
+class TimedHttpStreamFactory final : public Poco::URIStreamFactory {
+ public:
+  std::istream* open(const Poco::URI& uri) override {
+    if (uri.getScheme() != "http") throw Poco::UnknownURISchemeException(uri.toString());
+    auto session = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
+    const Poco::Timespan limit(static_cast<Poco::Timespan::TimeDiff>(NetworkTimeoutMs()) * 1000);
+    session->setTimeout(limit, limit, limit);
+    std::string path = uri.getPathAndQuery();
+    if (path.empty()) path = "/";
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, path, Poco::Net::HTTPMessage::HTTP_1_1);
+    request.set("User-Agent", "Kestrover 1.0");
+    session->sendRequest(request);
+    Poco::Net::HTTPResponse response;
+    std::istream& body = session->receiveResponse(response);
+    if (response.getStatus() != Poco::Net::HTTPResponse::HTTP_OK)
+      throw Poco::Net::HTTPException(response.getReason(), uri.toString());
+    return new SessionBodyStream(std::move(session), body);
+  }
+};
+
+bool g_factoryRegistered = false;
+
+bool PumpSaysClosed() { return Lib().PumpMessages() != 0; }
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The 30 ms throttle shared by both screens: false when too soon to draw.
+bool g_drawnOnce = false;
+bool TimeToDraw() {
+  const int now = DaDor::System_GetMilliCount();
+  int32_t& last = TheMain->DownloadProgress;
+  if (g_drawnOnce && now - last < kThrottleMs && now >= last) return false;
+  g_drawnOnce = true;
+  last = now;
+  return true;
+}
+
+void CoverWhite() {
+  EngineLibrary& lib = Lib();
+  lib.SetDrawTarget(TheMain->MainScreen);
+  SetBlendModeCached(0, 255);
+  lib.DrawBox(0, 0, TheMain->ScreenWidth, TheMain->ScreenHeight, 0xFFFFFFu);
+}
+
+// White at the six positions around (x, y), then black at it.
+void DrawOutlinedText(int x, int y, const std::string& text) {
+  EngineLibrary& lib = Lib();
+  static const int kAround[6][2] = {{-1, -1}, {1, 1}, {-1, 0}, {1, 0}, {0, 1}, {0, -1}};
+  for (const auto& d : kAround) lib.DrawStringDefaultFont(x + d[0], y + d[1], text, 0xFFFFFFu, 0);
+  lib.DrawStringDefaultFont(x, y, text, 0x000000u, 0);
+}
+
+constexpr uint32_t kPink = (246u << 16) | (149u << 8) | 194u;
+int g_ringCounter = 0;
+
+int PercentOf(float progress) { return 1 + static_cast<int>(progress * 100.0f); }
+
+void DrawWaitIndicator(int cx, int cy) {
+  if (!TheMaterials) return;
+  EngineSprite* wait = TheMaterials->GetSprite(CMaterials::Wait);
+  if (wait && wait->IsLoaded()) wait->Draw(0, static_cast<float>(cx), static_cast<float>(cy), 1.0f, 1.0f, 1.0f);
+}
+
+}  // namespace
+
+DownloadChecksum ParseDownloadChecksum(const std::string& text) {
+  DownloadChecksum out;
+  size_t i = 0;
+  auto skipBlanks = [&] {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  };
+  auto token = [&] {
+    skipBlanks();
+    const size_t start = i;
+    while (i < text.size() && !(text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+    return text.substr(start, i - start);
+  };
+  std::string crcText = token();
+  const std::string sizeText = token();
+  skipBlanks();
+  if (i != text.size()) return out;  // more than the two numbers
+  if (crcText.size() > 2 && crcText[0] == '0' && (crcText[1] == 'x' || crcText[1] == 'X')) crcText.erase(0, 2);
+  if (crcText.empty() || crcText.size() > 8 || sizeText.empty() || sizeText.size() > 19) return out;
+  uint32_t crc = 0;
+  for (char c : crcText) {
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return out;
+    crc = (crc << 4) | static_cast<uint32_t>(d);
+  }
+  uint64_t size = 0;
+  for (char c : sizeText) {
+    if (c < '0' || c > '9') return out;
+    size = size * 10 + static_cast<uint64_t>(c - '0');
+  }
+  out.parsed = true;
+  out.crc = crc;
+  out.size = size;
+  return out;
+}
+
+DownloadChecksum ReadDownloadChecksum(const std::string& path) {
+  const DaDor::HostReadResult r = DaDor::HostFile_Read(path, kMaxChecksumFile);
+  if (r.status != DaDor::HostReadStatus::Ok) return {};
+  return ParseDownloadChecksum(std::string(r.data.begin(), r.data.end()));
+}
+
+CNetwork::CNetwork() {
+  if (g_factoryRegistered) return;
+  Poco::URIStreamOpener& opener = Poco::URIStreamOpener::defaultOpener();
+  if (!opener.supportsScheme("http")) opener.registerStreamFactory("http", new TimedHttpStreamFactory);
+  g_factoryRegistered = true;
+}
+
+int64_t CopyDownloadStream(std::istream& in, std::FILE* out, uint64_t expectedSize) {
+  Poco::Checksum crc(Poco::Checksum::TYPE_CRC32);
+  std::vector<char> block(kCopyBlock);
+  int64_t total = 0;
+  bool failed = false;
+  in.read(block.data(), static_cast<std::streamsize>(block.size()));
+  std::streamsize got = in.gcount();
+  if (got > 0) crc.update(block.data(), static_cast<unsigned>(got));
+  if (PumpSaysClosed()) failed = true;
+  while (!failed && got > 0) {
+    total += got;
+    if (!out || std::fwrite(block.data(), 1, static_cast<size_t>(got), out) != static_cast<size_t>(got) ||
+        std::ferror(out)) {
+      failed = true;
+      break;
+    }
+    if (expectedSize != 0 &&
+        !ShowUpdateProgress("download", static_cast<float>(static_cast<double>(total) / double(expectedSize)))) {
+      failed = true;
+      break;
+    }
+    if (!in.good()) break;
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    got = in.gcount();
+    if (got > 0) crc.update(block.data(), static_cast<unsigned>(got));
+  }
+  LastDownloadCrc = crc.checksum();
+  return failed ? -1 : total;
+}
+
+bool OpenDownloadUri(const std::string& localPath, const std::string& url, uint64_t expectedSize, int64_t* received) {
+  if (received) *received = 0;
+  std::FILE* out = DaDor::HostFile_Open(localPath, "wb");
+  if (!out) return false;
+  int64_t total = -1;
+  bool endedWell = false;
+  try {
+    std::unique_ptr<std::istream> in(Poco::URIStreamOpener::defaultOpener().open(url));
+    total = CopyDownloadStream(*in, out, expectedSize);
+    // A transfer cut by an error leaves the stream bad, not merely at its end.
+    endedWell = !in->bad();
+  } catch (const Poco::Exception&) {
+    total = -1;
+  } catch (const std::exception&) {
+    total = -1;
+  }
+  const bool flushed = std::fflush(out) == 0 && !std::ferror(out);
+  const bool closed = std::fclose(out) == 0;
+  if (received) *received = total < 0 ? 0 : total;
+  if (total < 0 || !endedWell || !flushed || !closed) return false;
+  if (expectedSize != 0 && static_cast<uint64_t>(total) != expectedSize) return false;
+  return true;
+}
+
+bool CNetwork::Download(const std::string& url, const std::string& localPath) {
+  std::string local = localPath;
+  std::replace(local.begin(), local.end(), '/', '\\');
+  const std::string checksumPath = local + ".crc";
+  const std::string remotePath = local + ".remote.crc";
+  const std::string partPath = local + ".part";
+
+  const std::string folder = FolderOf(local);
+  if (!folder.empty() && !DaDor::HostFile_IsFolder(folder) && !DaDor::HostFile_MakeFolders(folder)) return false;
+
+  DaDor::HostFile_Remove(remotePath);
+  if (!OpenDownloadUri(remotePath, url + ".crc", 0)) {
+    // No word from the server: an earlier complete download still serves.
+    const DownloadChecksum localSum = ReadDownloadChecksum(checksumPath);
+    if (localSum.parsed && DaDor::HostFile_Exists(local)) return true;
+    DaDor::HostFile_Remove(remotePath);
+    return false;
+  }
+  const DownloadChecksum localSum = ReadDownloadChecksum(checksumPath);
+  const DownloadChecksum remoteSum = ReadDownloadChecksum(remotePath);
+  if (!remoteSum.parsed) {
+    // An error page or other text in place of the checksum: nothing to
+    // compare a file with, so nothing is fetched and nothing counts as done.
+    DaDor::HostFile_Remove(remotePath);
+    return false;
+  }
+  if (localSum.parsed && localSum.crc == remoteSum.crc && localSum.size == remoteSum.size &&
+      DaDor::HostFile_Exists(local)) {
+    DaDor::HostFile_Remove(remotePath);
+    return true;
+  }
+
+  DaDor::HostFile_Remove(partPath);
+  if (!OpenDownloadUri(partPath, url, remoteSum.size) || LastDownloadCrc != remoteSum.crc) return false;
+  // An expected size of 0 skips the size check in the copy: check it here.
+  const DaDor::HostReadResult part = DaDor::HostFile_Read(partPath, remoteSum.size + 1);
+  if (part.status != DaDor::HostReadStatus::Ok || part.data.size() != remoteSum.size) return false;
+  if (!DaDor::HostFile_Rename(partPath, local)) return false;
+  DaDor::HostFile_Remove(checksumPath);
+  return DaDor::HostFile_Rename(remotePath, checksumPath);
+}
+
+std::string UpdateProgressText(float progress) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%3d \x81\x93 (%d/%d)", PercentOf(progress), 1, 1);
+  return text;
+}
+
+std::string DownloadProgressText(float progress) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%-3d\x81\x93", PercentOf(progress));
+  return text;
+}
+
+void ResetProgressThrottle() { g_drawnOnce = false; }
+
+bool ShowUpdateProgress(const std::string& text, float progress) {
+  (void)text;
+  if (!TheMain) return !PumpSaysClosed();
+  if (!TimeToDraw()) return true;
+  if (PumpSaysClosed()) return false;
+  CoverWhite();
+  EngineLibrary& lib = Lib();
+  const int ox = TheConfig ? TheConfig->DrawOffsetX : 0;
+  const int oy = TheConfig ? TheConfig->DrawOffsetY : 0;
+  const int cx = TheMain->ScreenWidth / 2, cy = TheMain->ScreenHeight / 2;
+
+  const int alpha = std::clamp(255 - g_ringCounter * 255 / 500, 0, 255);
+  SetBlendModeCached(0, alpha);
+  const float radii[4] = {1.0f, 1.2f, 1.4f, 1.6f};
+  const int widths[4] = {8, 4, 2, 1};
+  for (int i = 0; i < 4; ++i)
+    lib.DrawCircle(cx + ox, cy + oy, static_cast<int>(static_cast<float>(g_ringCounter) / radii[i]), kPink, 0,
+                   widths[i]);
+  g_ringCounter += 4;
+  if (g_ringCounter > 500) g_ringCounter = 0;
+
+  DrawWaitIndicator(cx + ox, cy + oy);
+  SetBlendModeCached(0, 255);
+  DrawOutlinedText(cx - 64 + ox, cy + 64 + oy, UpdateProgressText(progress));
+  if (TheMaterials) {
+    EngineSprite* bar = TheMaterials->GetSurface(CMaterials::DownloadBar);
+    if (bar && bar->IsLoaded()) bar->Draw(0, static_cast<float>(cx + ox), static_cast<float>(cy + oy), 1, 1, 1);
+  }
+  PresentScreen();
+  return true;
+}
+
+bool ShowDownloadProgress(const std::string& animation, float progress) {
+  (void)animation;
+  if (!TheMain) return !PumpSaysClosed();
+  if (!TimeToDraw()) return true;
+  if (PumpSaysClosed()) return false;
+  CoverWhite();
+  EngineLibrary& lib = Lib();
+  const int ox = TheConfig ? TheConfig->DrawOffsetX : 0;
+  const int oy = TheConfig ? TheConfig->DrawOffsetY : 0;
+  const int cx = TheMain->ScreenWidth / 2, cy = TheMain->ScreenHeight / 2;
+  const float r = progress * 600.0f + 164.0f;
+  const float grow[5] = {32, 24, 16, 8, 0};
+  for (int i = 0; i < 5; ++i)
+    lib.DrawCircle(cx + ox, cy + oy, static_cast<int>(r + grow[i]), i % 2 == 0 ? kPink : 0xFFFFFFu, 1, 1);
+  DrawWaitIndicator(cx + ox, cy + oy);
+  SetBlendModeCached(0, 255);
+  DrawOutlinedText(cx - 8 + ox, cy + 256 + oy, DownloadProgressText(progress));
+  PresentScreen();
+  return true;
+}
