@@ -78,10 +78,12 @@ TEST_F(ProgramSoundTest, TheFrameStepMovesTheProgramsSounds) {
   EXPECT_EQ(Sound_IsPlaying(se.Handle), 1);
   EXPECT_EQ(se.RepeatsLeft, 1);
 
+  EXPECT_FLOAT_EQ(music.FadeValue, 118.0f / 120.0f);
+
   // Without the program's services the engine's steps touch nothing.
   RemoveProgramServices();
   Media().SoundUpdateAll();
-  EXPECT_FLOAT_EQ(music.FadeValue, 119.0f / 120.0f);
+  EXPECT_FLOAT_EQ(music.FadeValue, 118.0f / 120.0f);
 }
 
 TEST_F(ProgramSoundTest, TheShowcasePlaysTheTitleMelody) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/path_util.h"
 #include "media_objects/sound_players.h"
 #include "tests/media_objects/sound_fixture.h"
 
@@ -124,18 +125,32 @@ TEST_F(SoundObjectsTest, FadeOfTwoSeconds) {
   EXPECT_EQ(m.FadeValue, 0.0f);
 }
 
+TEST_F(SoundObjectsTest, FadeOfNoFramesJumps) {
+  CBGMObject m;
+  m.FadeLength = 0;
+  m.StartFade(0.0f);
+  EXPECT_EQ(m.FadeValue, 0.0f);
+  m.FadeLength = 10;
+  m.StartFade(1.0f);
+  m.FadeLength = 2;  // shortened while the fade runs: it ends at the target
+  CSound::UpdateAll();
+  EXPECT_EQ(m.FadeValue, 1.0f);
+}
+
 class SoundRepeatTest : public SoundObjectsTest {
  protected:
-  // Counts starts over `frames` frames: the state seen before each frame.
+  // Counts the starts over `frames` frames: the sound plays after the
+  // frame's walks when it did not at the end of the device's output (or
+  // before the first frame).
   int Starts(CSound& s, int frames, int stopAtFrame = -1) {
-    int starts = 0;
-    bool was = false;
+    int starts = Sound_IsPlaying(s.Handle) == 1 ? 1 : 0;
     for (int f = 0; f < frames; ++f) {
-      const bool now = Sound_IsPlaying(s.Handle) == 1;
-      if (now && !was) ++starts;
-      was = now;
       if (f == stopAtFrame) s.Stop();
-      Frame();
+      Render(kFrameSamples);
+      const bool before = Sound_IsPlaying(s.Handle) == 1;
+      CSound::UpdateAll();
+      CSound::RepeatAll();
+      if (!before && Sound_IsPlaying(s.Handle) == 1) ++starts;
     }
     return starts;
   }
@@ -234,14 +249,15 @@ TEST_F(SoundObjectsTest, ObjectsOutliveTheLibrary) {
 TEST_F(SoundObjectsTest, SoundPathsResolve) {
   WriteWave("se/ding.ogg", 10);
   WriteWave("se/plain.wav", 10);
-  const std::string data = DataPath;
+  std::string data = DataPath;
+  ToLowerSjis(data);  // the whole path is lower-cased; the file layer finds any case
   EXPECT_EQ(ResolveSoundPath("SE\\PLAIN.WAV"), data + "se\\plain.wav") << "lower-cased";
   EXPECT_EQ(ResolveSoundPath("se\\ding.wav"), data + "se\\ding.ogg") << "the .ogg spelling";
   EXPECT_EQ(ResolveSoundPath("se\\none.wav"), data + "se\\none.wav") << "as given when nothing is there";
   const std::string savedUpdate = UpdatePath;
   UpdatePath = dir_.path() + "/update/";
   std::filesystem::create_directories(UpdatePath + "se");
-  std::filesystem::copy_file(data + "se/plain.wav", UpdatePath + "se/plain.wav");
+  std::filesystem::copy_file(DataPath + "se/plain.wav", UpdatePath + "se/plain.wav");
   EXPECT_EQ(ResolveSoundPath("se\\plain.wav"), UpdatePath + "se\\plain.wav") << "the update folder first";
   UpdatePath = savedUpdate;
 }

@@ -189,10 +189,10 @@ TEST_F(SoundPlayersTest, EffectsOfOneFrameTakeTheirOwnSlots) {
   EXPECT_EQ(players_.PlaySe("se\\short.wav"), 2) << "slots are taken in turn";
   for (int i = 3; i < 16; ++i) EXPECT_EQ(players_.PlaySe("bgm\\a.wav"), i);
   EXPECT_EQ(players_.PlaySe("se\\short.wav"), 0) << "the first free one";
-  EXPECT_EQ(players_.PlaySe("se\\short.wav"), 2);
+  EXPECT_EQ(players_.PlaySe("se\\short.wav"), 1) << "none free: the next in turn not started this frame gives way";
   EXPECT_EQ(players_.PlaySe("se\\short.wav"), -1) << "every slot started a sound this frame";
   Frames(1);
-  EXPECT_EQ(players_.PlaySe("se\\short.wav"), 0) << "finished sounds free their slots";
+  EXPECT_EQ(players_.PlaySe("se\\short.wav"), 2) << "finished sounds free their slots";
   EXPECT_EQ(players_.PlaySe("se\\missing.wav"), -1);
   EXPECT_EQ(players_.PlayHse("se\\short.wav"), 0);
 }
