@@ -189,11 +189,9 @@ void CSound::UpdateVolume() {
 void CSound::UpdateRepeat() { ReplayIfFinished(); }
 
 void CSound::UpdateAll() {
-  // A copy: a volume rule never adds or removes sounds, but a copy keeps the
-  // walk safe whatever a handle call does.
-  const std::set<CSound*> live = Registry();
-  for (CSound* s : live) {
-    if (!Registry().count(s)) continue;
+  // No volume rule or handle call makes or deletes a sound, so the walk
+  // goes over the registry itself.
+  for (CSound* s : Registry()) {
     if (s->FadeFramesLeft > 0) {
       const int32_t r = s->FadeFramesLeft - 1;
       s->FadeFramesLeft = r;
@@ -209,9 +207,7 @@ void CSound::UpdateAll() {
 }
 
 void CSound::RepeatAll() {
-  const std::set<CSound*> live = Registry();
-  for (CSound* s : live)
-    if (Registry().count(s)) s->UpdateRepeat();
+  for (CSound* s : Registry()) s->UpdateRepeat();
 }
 
 int CSound::LiveCount() { return static_cast<int>(Registry().size()); }
