@@ -109,7 +109,7 @@ bool SlotFree(const CSound& s) {
 }  // namespace
 
 template <typename Slots>
-int SoundPlayers::PlayInFreeSlot(Slots& slots, int& next, const std::string& name, int32_t repeatCount) {
+int SoundPlayers::PlayInFreeSlot(Slots& slots, int& next, int& last, const std::string& name, int32_t repeatCount) {
   const int n = static_cast<int>(slots.size());
   int chosen = -1;
   for (int i = 0; i < n && chosen < 0; ++i)
@@ -120,18 +120,28 @@ int SoundPlayers::PlayInFreeSlot(Slots& slots, int& next, const std::string& nam
     if (slots[static_cast<size_t>((next + i) % n)].StartGuard <= 0) chosen = (next + i) % n;
   if (chosen < 0) return -1;
   CSound& slot = slots[static_cast<size_t>(chosen)];
+  if (last == chosen) last = -1;  // what it played is gone
   if (!slot.Load(name)) return -1;
+  last = chosen;
   slot.Play(false, 0, repeatCount);
   next = (chosen + 1) % n;
   return chosen;
 }
 
 int SoundPlayers::PlaySe(const std::string& name, int32_t repeatCount) {
-  return PlayInFreeSlot(se, nextSe_, name, repeatCount);
+  return PlayInFreeSlot(se, nextSe_, lastSe_, name, repeatCount);
 }
 
 int SoundPlayers::PlayHse(const std::string& name, int32_t repeatCount) {
-  return PlayInFreeSlot(hse, nextHse_, name, repeatCount);
+  return PlayInFreeSlot(hse, nextHse_, lastHse_, name, repeatCount);
+}
+
+void SoundPlayers::StopLastSe() {
+  if (lastSe_ >= 0) se[static_cast<size_t>(lastSe_)].Stop();
+}
+
+void SoundPlayers::StopLastHse() {
+  if (lastHse_ >= 0) hse[static_cast<size_t>(lastHse_)].Stop();
 }
 
 void SoundPlayers::StopAllSe() {
@@ -141,6 +151,9 @@ void SoundPlayers::StopAllSe() {
 
 void SoundPlayers::PlayBgm(const std::string& name, int32_t loopPosition) { bgm.Play(true, loopPosition, name); }
 void SoundPlayers::PlayBgmOnce(const std::string& name) { bgm.Play(false, 0, name); }
+void SoundPlayers::PlayBgm(const std::string& name, bool loop, int32_t loopPosition) {
+  bgm.Play(loop, loopPosition, name);
+}
 void SoundPlayers::FadeOutBgm() { bgm.FadeOut(); }
 void SoundPlayers::StopBgm() { bgm.Stop(); }
 bool SoundPlayers::BgmPlaying() const { return bgm.IsPlaying(); }
@@ -166,6 +179,7 @@ void SoundPlayers::ReleaseAll() {
   backgroundHse.Release();
   for (CSE& s : se) s.Release();
   for (CHSE& s : hse) s.Release();
+  lastSe_ = lastHse_ = -1;
   systemSound.Release();
   voice.Voice().Release();
   voice.Background().Release();

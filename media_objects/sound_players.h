@@ -158,12 +158,18 @@ class SoundPlayers {
   // load or every slot started a sound this frame already.
   int PlaySe(const std::string& name, int32_t repeatCount = 1);
   int PlayHse(const std::string& name, int32_t repeatCount = 1);
+  // Stops the effect that the last PlaySe (PlayHse) started, at once, with
+  // its repeats; nothing when it has been reused or none was started.
+  void StopLastSe();
+  void StopLastHse();
   // Stops every effect slot at once (their repeats too).
   void StopAllSe();
   // Music: looping (from `loopPosition` samples on later passes when not 0)
   // or once; a new name cross-fades.
   void PlayBgm(const std::string& name, int32_t loopPosition = 0);
   void PlayBgmOnce(const std::string& name);
+  // Either of the two above (the text tags' BGM and BGMONCE).
+  void PlayBgm(const std::string& name, bool loop, int32_t loopPosition);
   void FadeOutBgm();
   void StopBgm();
   bool BgmPlaying() const;
@@ -193,7 +199,9 @@ class SoundPlayers {
 
  private:
   template <typename Slots>
-  int PlayInFreeSlot(Slots& slots, int& next, const std::string& name, int32_t repeatCount);
+  int PlayInFreeSlot(Slots& slots, int& next, int& last, const std::string& name, int32_t repeatCount);
   int nextSe_ = 0;
   int nextHse_ = 0;
+  int lastSe_ = -1;
+  int lastHse_ = -1;
 };

@@ -213,6 +213,33 @@ TEST_F(SoundPlayersTest, RepeatingEffectKeepsItsSlot) {
   for (int i = 0; i < 2; ++i) EXPECT_NE(Sound_IsPlaying(players_.se[static_cast<size_t>(i)].Handle), 1);
 }
 
+TEST_F(SoundPlayersTest, StopTheLastEffect) {
+  players_.StopLastSe();  // none yet
+  ASSERT_EQ(players_.PlaySe("bgm\\a.wav"), 0);
+  ASSERT_EQ(players_.PlaySe("bgm\\b.wav", 3), 1);
+  players_.StopLastSe();
+  EXPECT_EQ(Sound_IsPlaying(players_.se[1].Handle), 0);
+  EXPECT_EQ(players_.se[1].RepeatsLeft, 0);
+  EXPECT_EQ(Sound_IsPlaying(players_.se[0].Handle), 1) << "the one before goes on";
+  Frames(3);
+  EXPECT_EQ(Sound_IsPlaying(players_.se[1].Handle), 0) << "not replayed";
+  EXPECT_EQ(players_.PlaySe("se\\missing.wav"), -1);
+  players_.StopLastSe();  // the failed play stops nothing
+  EXPECT_EQ(Sound_IsPlaying(players_.se[0].Handle), 1);
+  players_.StopLastHse();
+  ASSERT_EQ(players_.PlayHse("bgm\\a.wav"), 0);
+  players_.StopLastHse();
+  EXPECT_EQ(Sound_IsPlaying(players_.hse[0].Handle), 0);
+}
+
+TEST_F(SoundPlayersTest, MusicTagCalls) {
+  players_.PlayBgm("bgm\\a.wav", false, 0);
+  EXPECT_EQ(players_.bgm.Active().RepeatsLeft, 1) << "once";
+  players_.PlayBgm("bgm\\b.wav", true, 100);
+  EXPECT_EQ(players_.bgm.LoopPosition(), 100);
+  EXPECT_TRUE(players_.BgmPlaying());
+}
+
 TEST_F(SoundPlayersTest, SystemSound) {
   config_->SystemSeVolume = 50;
   EXPECT_TRUE(players_.PlaySystemSound("se\\short.wav"));
