@@ -123,6 +123,9 @@ bool CSound::Load(const std::string& name) {
   Sound_SetLoadDataType(Contains(path, ".ogg") || Contains(path, ".opus") ? 2 : 0);
   Handle = Sound_LoadByName(path.c_str(), 3, -1);
   Loaded = Handle != -1;
+  // The guard keeps one sound from being started twice in a frame; a new
+  // file has not been started, and the one the guard was for is gone.
+  if (Loaded) StartGuard = 0;
   return Loaded;
 }
 

@@ -63,7 +63,7 @@ class CSound {
 
   // Loads the data-folder file `name` into a new handle (the old one is
   // stopped and deleted first); true when a handle was made. The fade state
-  // stays as it is.
+  // stays as it is; a new file may be started in the same frame.
   bool Load(const std::string& name);
   // Stops and deletes the handle; the object is unloaded (fades kept).
   void Release();

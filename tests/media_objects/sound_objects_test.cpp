@@ -200,6 +200,13 @@ TEST_F(SoundObjectsTest, StartGuardRefusesASecondPlayInOneFrame) {
   EXPECT_EQ(se.StartGuard, 0);
   se.Play(false, 0, 4);
   EXPECT_EQ(se.RepeatsLeft, 4);
+  // A new file in the same frame may start: the sound the guard was for is
+  // gone with the reload.
+  WriteWave("se/other.wav", 300);
+  ASSERT_TRUE(se.Load("se\\other.wav"));
+  se.Play(false, 0, 2);
+  EXPECT_EQ(Sound_IsPlaying(se.Handle), 1);
+  EXPECT_EQ(se.RepeatsLeft, 2);
 }
 
 TEST_F(SoundObjectsTest, UnloadedObjectsDoNothing) {

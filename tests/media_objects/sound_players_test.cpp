@@ -145,6 +145,16 @@ TEST_F(SoundPlayersTest, AFailedLoadIsTriedAgain) {
   EXPECT_TRUE(players_.BgmPlaying());
 }
 
+TEST_F(SoundPlayersTest, ThreeMusicRequestsInOneFrame) {
+  // Skipping through the script: the third name goes into the object that
+  // started the first one in this very frame, and is still heard.
+  players_.PlayBgm("bgm\\a.wav");
+  players_.PlayBgm("bgm\\b.wav");
+  players_.PlayBgm("bgm\\c.wav");
+  EXPECT_EQ(players_.bgm.Name(), "bgm\\c.wav");
+  EXPECT_TRUE(players_.BgmPlaying());
+}
+
 // ---------------------------------------------------------------------------
 // Background loops.
 
