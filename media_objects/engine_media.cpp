@@ -43,6 +43,9 @@ int MediaObjects::NewCurve(const float* times, const float* values, int count) {
 
 void MediaObjects::FreeCurve(int slot) { CurveFree(slot); }
 
+void MediaObjects::SoundUpdateAll() { CSound::UpdateAll(); }
+void MediaObjects::SoundRepeatAll() { CSound::RepeatAll(); }
+
 float MediaObjects::CurveEvaluate(int slot, int kind, float time) { return ::CurveEvaluate(slot, kind, time); }
 
 MediaObjects& TheMediaObjects() {
