@@ -46,12 +46,15 @@ class KillLoopTest : public ::testing::Test {
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
       for (const char* drop : {"HOME=", "XDG_DATA_HOME=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "DISPLAY=",
-                               "WAYLAND_DISPLAY=", "ZORBE_EXIT_AFTER_FRAMES="})
+                               "WAYLAND_DISPLAY=", "ZORBE_EXIT_AFTER_FRAMES=", "TMPDIR="})
         if (v.rfind(drop, 0) == 0) goto skip;
       env_.push_back(v);
     skip:;
     }
     env_.push_back("HOME=" + home_.path());
+    // The single-instance lock lives in the temporary folder: a folder of its
+    // own keeps other runs of the program on this machine from refusing it.
+    env_.push_back("TMPDIR=" + home_.path());
     env_.push_back("SDL_VIDEODRIVER=dummy");
     env_.push_back("SDL_AUDIODRIVER=dummy");
     env_.push_back("ZORBE_EXIT_AFTER_FRAMES=3");
@@ -68,7 +71,8 @@ class KillLoopTest : public ::testing::Test {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, sample_.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, (home_.path() + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -116,7 +120,7 @@ class KillLoopTest : public ::testing::Test {
 
 TEST_F(KillLoopTest, KilledRunsLeaveOldOrNewCompleteFilesAndNoTemporariesAfterACleanRun) {
   // A clean first run writes the files.
-  ASSERT_EQ(RunToEnd(), 0);
+  ASSERT_EQ(RunToEnd(), 0) << Slurp(fs::path(home_.path()) / "stderr.txt");
   ASSERT_TRUE(fs::exists(saves_ / "zorbe.global"));
   ASSERT_TRUE(fs::exists(saves_ / "zorbe.ini"));
   ExpectCompleteFiles(0);
@@ -162,7 +166,7 @@ TEST_F(KillLoopTest, KilledRunsLeaveOldOrNewCompleteFilesAndNoTemporariesAfterAC
 
   RecordProperty("temporaries_left_by_kills", static_cast<int>(Leftovers(".tmp").size()));
   // A clean run afterwards removes what the killed writes left behind.
-  ASSERT_EQ(RunToEnd(), 0);
+  ASSERT_EQ(RunToEnd(), 0) << Slurp(fs::path(home_.path()) / "stderr.txt");
   ExpectCompleteFiles(runs + 1);
   EXPECT_EQ(Leftovers(".tmp"), std::vector<std::string>{});
 }
