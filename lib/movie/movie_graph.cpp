@@ -70,8 +70,11 @@ int GraphMovie_VolumeToMovie(int volume) {
 int GraphHandle_OpenMovie(GraphLoadRequest* req, int graph, const char16_t* fileName, const void* memory,
                           size_t size, int onWorker) {
   if (!req) return -1;
+  // The request was filled below the movie layer, which cannot see the
+  // library-wide open settings: they are taken now, at the same moment.
   MovieOpenSettings settings;
-  std::memcpy(&settings, req->movieOpen, sizeof settings);
+  Movie_GetOpenSettings(&settings);
+  std::memcpy(req->movieOpen, &settings, sizeof settings);
   int width = 0, height = 0;
   const int movie = Movie_Open(&settings, fileName, memory, size, &width, &height, 0, onWorker);
   if (movie < 0) {

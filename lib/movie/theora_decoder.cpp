@@ -219,63 +219,46 @@ void ThreadMain(TheoraDecoder* d) {
     const int64_t wanted = d->wantedPacket;
     // Slots outside the window of the next `size` packets (wrapping at the
     // end) will not be shown.
-    if (!d->endOfData)
-      for (StockSlot& s : d->stock)
-        if (s.used && WindowDistance(d, s.packet, wanted) >= size) s.used = false;
+    for (StockSlot& s : d->stock)
+      if (s.used && WindowDistance(d, s.packet, wanted) >= size) s.used = false;
+    // The first packet of the window, in showing order, that the stock
+    // lacks.
+    int64_t target = -1;
+    for (int64_t k = 0; k < size && target < 0; ++k) {
+      const int64_t p = (wanted + k) % d->packetCount;
+      if (!FindSlot(d, p)) target = p;
+    }
     StockSlot* free = FreeSlot(d);
-    const bool inWindow = d->decoderPacket >= 0 && WindowDistance(d, d->decoderPacket, wanted) < size;
-    if (!free || (inWindow && d->endOfData)) {
+    const int64_t at = d->decoderPacket;
+    if (target < 0 || !free || (d->endOfData && target > at)) {
       // Stock full (or nothing more to read): wait for the clock to move.
       d->state = kStockFull;
       d->wakeThread.wait(lk);
       continue;
     }
     d->state = kDecoding;
-    if (inWindow && !FindSlot(d, d->decoderPacket)) {
-      const int64_t packet = d->decoderPacket;
+    if (target == at) {
       lk.unlock();
       StorePicture(d, free);
       lk.lock();
-      free->packet = packet;
+      free->packet = target;
       free->used = true;
       d->frameReady.notify_all();
       continue;
     }
+    lk.unlock();
     bool ok;
-    if (inWindow) {
-      const int64_t next = d->decoderPacket + 1;
-      const int64_t nextDistance = WindowDistance(d, next % d->packetCount, wanted);
-      if (nextDistance >= size || nextDistance <= WindowDistance(d, d->decoderPacket, wanted)) {
-        d->state = kStockFull;
-        d->wakeThread.wait(lk);
-        continue;
-      }
-      lk.unlock();
-      if (next >= d->packetCount) {
-        // A looping movie decodes on across its end.
-        Rewind(d);
-        ok = FeedPackets(d, 1);
-      } else {
-        ok = FeedPackets(d, 1);
-      }
+    if (at >= 0 && target > at) {
+      ok = FeedPackets(d, target - at);
     } else {
-      // The wanted packet lies elsewhere: catch up, or start over.
-      const int64_t from = d->decoderPacket;
-      lk.unlock();
-      if (from >= 0 && wanted > from) {
-        ok = FeedPackets(d, wanted - from);
-      } else {
-        Rewind(d);
-        ok = FeedPackets(d, wanted + 1);
-      }
+      // Behind the decoder (a seek back, or a looping movie going on across
+      // its end): start over from the first packet.
+      Rewind(d);
+      ok = FeedPackets(d, target + 1);
     }
     lk.lock();
-    if (!ok) {
-      d->endOfData = true;
-      d->frameReady.notify_all();
-    } else if (d->decoderPacket == 0) {
-      d->endOfData = false;  // started over from the beginning
-    }
+    d->endOfData = !ok;
+    if (!ok) d->frameReady.notify_all();
   }
 }
 
