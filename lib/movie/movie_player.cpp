@@ -33,7 +33,7 @@ struct MoviePlayer {
   int64_t lastPtsUs = -1;  // of the last rendered frame
 
   int64_t frameUs = 16667;
-  int64_t stopUs = 0;  // 0: the end of the video
+  int64_t stopUs = 0;  // the length the file gives (0 none)
   std::vector<uint8_t> soundImage;  // the sound track as a WAVE image
   int sound = -1;
   int soundFrequency = 0;
@@ -45,9 +45,12 @@ struct MoviePlayer {
     const double elapsed = static_cast<double>(now - runStartUs) * rate;
     return basePositionUs + static_cast<int64_t>(elapsed);
   }
+  // The end: the pictures have run out and the clock has passed both the
+  // last picture and the length the file gives (which containers sometimes
+  // get wrong either way).
   int64_t StopLocked() const {
-    if (stopUs > 0) return stopUs;
-    return ended ? std::max<int64_t>(0, lastPtsUs) + frameUs : INT64_MAX;
+    if (!ended) return INT64_MAX;
+    return std::max(stopUs, std::max<int64_t>(0, lastPtsUs) + frameUs);
   }
 };
 

@@ -127,7 +127,10 @@ class FfmpegMovieSource final : public MovieSource {
     AVRational rate = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
     info_.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
     info_.frameCount = s->nb_frames > 0 ? s->nb_frames : 0;
-    if (video_.format->duration > 0) info_.durationUs = av_rescale(video_.format->duration, 1000000, AV_TIME_BASE);
+    // A length guessed from the bit rate is no length: the end of the
+    // pictures is then the end of the movie.
+    if (video_.format->duration > 0 && video_.format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+      info_.durationUs = av_rescale(video_.format->duration, 1000000, AV_TIME_BASE);
     if (info_.frameCount == 0 && info_.durationUs > 0 && info_.frameRate > 0)
       info_.frameCount = static_cast<int64_t>(std::llround(info_.durationUs / 1e6 * info_.frameRate));
     // The sound stream is only looked up here; its own reader opens on the

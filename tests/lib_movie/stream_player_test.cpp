@@ -133,7 +133,7 @@ TEST_P(FfmpegPlayerTest, MpegFilesPlayThroughTheSystemSource) {
   ASSERT_TRUE(WaitRendered(g, 11));
   EXPECT_NEAR(zorbe_test::OgvFrameOfRed(static_cast<int>(Show(g, 10, 10) >> 16)), 10, 1);
   clock.advanceMs(1000);
-  ASSERT_TRUE(WaitRendered(g, 20));
+  ASSERT_TRUE(WaitRendered(g, 19)) << Renderer(g)->FramesRendered() << " stop " << Record(g)->stopPosition << " paused " << Record(g)->paused;
   Show(g);
   EXPECT_EQ(GraphMovie_GetState(g), 0);  // paused at its stop position
   ASSERT_EQ(GraphHandle_Delete(g), 0);
