@@ -20,12 +20,12 @@ struct MovieOpenParams {
 struct MovieStreamInfo {
   bool hasVideo = false;
   int width = 0, height = 0;
-  double frameRate = 0;     // frames per second; 0 when the file does not say
-  int64_t frameCount = 0;   // 0 when unknown
-  int64_t durationUs = 0;   // of the longer stream; 0 when unknown
+  double frameRate = 0;    // frames per second; 0 when the file does not say
+  int64_t frameCount = 0;  // 0 when unknown
+  int64_t durationUs = 0;  // of the longer stream; 0 when unknown
   bool hasAudio = false;
-  int audioRate = 0;        // of the samples readAudioSamples hands out
-  int audioChannels = 0;    // 1 or 2
+  int audioRate = 0;      // of the samples readAudioSamples hands out
+  int audioChannels = 0;  // 1 or 2
 };
 
 class MovieContainer {

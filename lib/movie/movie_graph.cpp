@@ -67,8 +67,8 @@ int GraphMovie_VolumeToMovie(int volume) {
   return std::max(0, 10000 + attenuation);
 }
 
-int GraphHandle_OpenMovie(GraphLoadRequest* req, int graph, const char16_t* fileName, const void* memory,
-                          size_t size, int onWorker) {
+int GraphHandle_OpenMovie(GraphLoadRequest* req, int graph, const char16_t* fileName, const void* memory, size_t size,
+                          int onWorker) {
   if (!req) return -1;
   // The request was filled below the movie layer, which cannot see the
   // library-wide open settings: they are taken now, at the same moment.
@@ -94,8 +94,7 @@ int GraphHandle_OpenMovie(GraphLoadRequest* req, int graph, const char16_t* file
   p.deviceFormat = 0;
   const int alpha = settings.rightHalfAlpha ? 1 : 0;
   const int graphWidth = alpha ? width / 2 : width;
-  if (graphWidth <= 0 ||
-      GraphHandle_SetupTextureSet(&p, graph, graphWidth, height, alpha, 0, 0, 0, -1, onWorker) < 0) {
+  if (graphWidth <= 0 || GraphHandle_SetupTextureSet(&p, graph, graphWidth, height, alpha, 0, 0, 0, -1, onWorker) < 0) {
     LogWithName(u"Graph Handle Setup Error : ", fileName, u"");
     Handle_Delete(movie);
     return -1;

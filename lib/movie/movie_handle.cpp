@@ -306,8 +306,7 @@ int Movie_SetSpeed(int handle, double factor) {
   if (!(factor > 0) || !std::isfinite(factor)) return -1;
   UpdateTheora(m);  // the time so far runs at the old speed
   m->speed = factor;
-  if (m->soundHandle != -1)
-    Sound_SetFrequency(Math_DoubleToInt(m->soundFrequency * factor), m->soundHandle);
+  if (m->soundHandle != -1) Sound_SetFrequency(Math_DoubleToInt(m->soundFrequency * factor), m->soundHandle);
   return 0;
 }
 
@@ -354,8 +353,7 @@ int Movie_SeekFrame(MovieRecord* m, int frame) {
   const int current = TheoraMovie_GetCurrentFrame(m->decoder);
   m->playPosition = FrameToUs(m, current);
   m->clockBase = System_GetMicroCount();
-  if (m->soundHandle != -1)
-    Sound_SetPositionMs(static_cast<int>(current * 1000.0 / m->frameRate), m->soundHandle);
+  if (m->soundHandle != -1) Sound_SetPositionMs(static_cast<int>(current * 1000.0 / m->frameRate), m->soundHandle);
   return 0;
 }
 

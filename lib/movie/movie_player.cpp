@@ -33,7 +33,7 @@ struct MoviePlayer {
   int64_t lastPtsUs = -1;  // of the last rendered frame
 
   int64_t frameUs = 16667;
-  int64_t stopUs = 0;  // the length the file gives (0 none)
+  int64_t stopUs = 0;               // the length the file gives (0 none)
   std::vector<uint8_t> soundImage;  // the sound track as a WAVE image
   int sound = -1;
   int soundFrequency = 0;
@@ -426,7 +426,8 @@ int DirectShowMovie_Pause(MovieRecord* m) {
 int DirectShowMovie_SeekFrame(MovieRecord* m, int frame) {
   if (!m || !m->player) return 0;
   MoviePlayer* p = m->player;
-  const int64_t us = static_cast<int64_t>(static_cast<double>(std::max(frame, 0)) * static_cast<double>(m->frameTime)) / 10;
+  const int64_t us =
+      static_cast<int64_t>(static_cast<double>(std::max(frame, 0)) * static_cast<double>(m->frameTime)) / 10;
   bool running;
   {
     std::lock_guard<std::mutex> lk(p->lock);

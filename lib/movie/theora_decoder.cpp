@@ -156,8 +156,8 @@ void StorePicture(TheoraDecoder* d, StockSlot* slot) {
   slot->y.resize(static_cast<size_t>(y.width) * y.height);
   slot->uv.resize(static_cast<size_t>(slot->uvPitch) * cb.height);
   for (int row = 0; row < y.height; ++row)
-    std::memcpy(slot->y.data() + static_cast<size_t>(row) * y.width,
-                y.data + static_cast<ptrdiff_t>(row) * y.stride, static_cast<size_t>(y.width));
+    std::memcpy(slot->y.data() + static_cast<size_t>(row) * y.width, y.data + static_cast<ptrdiff_t>(row) * y.stride,
+                static_cast<size_t>(y.width));
   for (int row = 0; row < cb.height; ++row) {
     const unsigned char* u = cb.data + static_cast<ptrdiff_t>(row) * cb.stride;
     const unsigned char* v = cr.data + static_cast<ptrdiff_t>(row) * cr.stride;

@@ -53,7 +53,7 @@ void TheoraMovie_BuildYuvTables();
 // One frame of Y (width x height) and interleaved UV planes into an XRGB8
 // image (B, G, R, 255 bytes) of at least width x height dots. 4:2:0 planes
 // (UV half the size both ways) take the table path, others the exact one.
-void TheoraYuv_ToXrgb(const uint8_t* y, int yPitch, int width, int height, const uint8_t* uv, int uvPitch,
-                      int uvWidth, int uvHeight, BASEIMAGE* dest);
+void TheoraYuv_ToXrgb(const uint8_t* y, int yPitch, int width, int height, const uint8_t* uv, int uvPitch, int uvWidth,
+                      int uvHeight, BASEIMAGE* dest);
 
 }  // namespace DaDor

@@ -189,8 +189,8 @@ class FfmpegMovieSource final : public MovieSource {
         if (got < 0) return written > 0 ? written : -1;
         if (got == 0) break;
         out = reinterpret_cast<uint8_t*>(r.dest + static_cast<ptrdiff_t>(written) * ch);
-        n = swr_convert(resampler_, &out, r.maxFrames - written, const_cast<const uint8_t**>(audio_.frame->extended_data),
-                        audio_.frame->nb_samples);
+        n = swr_convert(resampler_, &out, r.maxFrames - written,
+                        const_cast<const uint8_t**>(audio_.frame->extended_data), audio_.frame->nb_samples);
         av_frame_unref(audio_.frame);
         if (n < 0) return -1;
       }
@@ -215,9 +215,9 @@ class FfmpegMovieSource final : public MovieSource {
     if (!audio_.open(path_, AVMEDIA_TYPE_AUDIO)) return false;
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, info_.audioChannels);
-    const int r = swr_alloc_set_opts2(&resampler_, &outLayout, AV_SAMPLE_FMT_S16, info_.audioRate,
-                                      &audio_.codec->ch_layout, audio_.codec->sample_fmt, audio_.codec->sample_rate,
-                                      0, nullptr);
+    const int r =
+        swr_alloc_set_opts2(&resampler_, &outLayout, AV_SAMPLE_FMT_S16, info_.audioRate, &audio_.codec->ch_layout,
+                            audio_.codec->sample_fmt, audio_.codec->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&outLayout);
     if (r < 0 || !resampler_ || swr_init(resampler_) < 0) {
       audio_.close();

@@ -109,8 +109,9 @@ std::string MakeOgv(const OgvClip& c) {
     WritePages(&to, &out, false);
     if (sound) {
       // The sound of this frame's time (all the rest after the last frame).
-      long until = f == steps - 1 ? totalSamples
-                                  : std::min(totalSamples, static_cast<long>((f + 1) * static_cast<double>(c.soundRate) / c.fps));
+      long until = f == steps - 1
+                       ? totalSamples
+                       : std::min(totalSamples, static_cast<long>((f + 1) * static_cast<double>(c.soundRate) / c.fps));
       while (samplesDone < until) {
         const int n = static_cast<int>(std::min<long>(1024, until - samplesDone));
         float** in = vorbis_analysis_buffer(&vd, n);

@@ -57,8 +57,11 @@ TEST_F(StreamPlayerTest, PausesAtItsStopPosition) {
   ASSERT_TRUE(WaitRendered(g, 5));
   EXPECT_EQ(Show(g), FakeMovieColour(4));
   clock.advanceMs(100);
-  Show(g);
-  EXPECT_EQ(GraphMovie_GetState(g), 0);
+  // The streaming thread finds the end of the pictures on its own time.
+  EXPECT_TRUE(WaitFor([&] {
+    Show(g);
+    return GraphMovie_GetState(g) == 0;
+  }));
   EXPECT_EQ(m->paused, 1);
   EXPECT_EQ(GraphMovie_GetFrame(g), 5);
   clock.advanceMs(1000);
@@ -73,9 +76,12 @@ TEST_F(StreamPlayerTest, ALoopStartsAgainFromTheBeginning) {
   clock.advanceMs(450);
   ASSERT_TRUE(WaitRendered(g, 5));
   clock.advanceMs(100);
-  Show(g);  // the end: seek to 0 and run on
+  // The end (once the thread has found it): seek to 0 and run on.
+  EXPECT_TRUE(WaitFor([&] {
+    Show(g);
+    return scope.Log().Count("seek 0") == 2;
+  }));
   EXPECT_EQ(GraphMovie_GetState(g), 1);
-  EXPECT_TRUE(WaitFor([&] { return scope.Log().Count("seek 0") == 2; }));
   ASSERT_TRUE(WaitRendered(g, 6));
   EXPECT_EQ(Show(g), FakeMovieColour(0));
 }
@@ -110,8 +116,7 @@ TEST_F(StreamPlayerTest, TheRendererRefusesShortSamples) {
 }
 
 // The system's codecs on files made here with libavcodec.
-class FfmpegPlayerTest : public StreamPlayerTest,
-                         public ::testing::WithParamInterface<const char*> {};
+class FfmpegPlayerTest : public StreamPlayerTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(FfmpegPlayerTest, MpegFilesPlayThroughTheSystemSource) {
   const std::string ext = GetParam();
@@ -133,9 +138,12 @@ TEST_P(FfmpegPlayerTest, MpegFilesPlayThroughTheSystemSource) {
   ASSERT_TRUE(WaitRendered(g, 11));
   EXPECT_NEAR(zorbe_test::OgvFrameOfRed(static_cast<int>(Show(g, 10, 10) >> 16)), 10, 1);
   clock.advanceMs(1000);
-  ASSERT_TRUE(WaitRendered(g, 19)) << Renderer(g)->FramesRendered() << " stop " << Record(g)->stopPosition << " paused " << Record(g)->paused;
-  Show(g);
-  EXPECT_EQ(GraphMovie_GetState(g), 0);  // paused at its stop position
+  EXPECT_TRUE(WaitFor([&] {
+    Show(g);
+    return GraphMovie_GetState(g) == 0;  // paused at its stop position
+  }));
+  EXPECT_GE(Renderer(g)->FramesRendered(), 19u);
+  EXPECT_NEAR(zorbe_test::OgvFrameOfRed(static_cast<int>(Show(g, 10, 10) >> 16)), 19, 1);
   ASSERT_EQ(GraphHandle_Delete(g), 0);
 }
 

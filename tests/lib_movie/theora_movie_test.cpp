@@ -92,9 +92,7 @@ TEST_F(TheoraMovieTest, ALoopWrapsAndRestartsTheSound) {
 
 TEST_F(TheoraMovieTest, SeeksClampToTheFrames) {
   const int g = LoadClip({.soundSeconds = 0});
-  const struct {
-    int to, shown;
-  } cases[] = {{-5, 0}, {40, 40}, {103, 99}, {12, 12}, {0, 0}};
+  const struct { int to, shown; } cases[] = {{-5, 0}, {40, 40}, {103, 99}, {12, 12}, {0, 0}};
   for (const auto& c : cases) {
     ASSERT_EQ(GraphMovie_SeekFrame(g, c.to), 0);
     EXPECT_EQ(GraphMovie_GetFrame(g), c.shown) << c.to;

@@ -27,8 +27,8 @@ std::vector<std::string> MovieSourceLog::Calls() {
 }
 int MovieSourceLog::Count(const std::string& prefix) {
   std::lock_guard<std::mutex> lk(lock);
-  return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                        [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+  return static_cast<int>(
+      std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
 }
 
 bool RecordingMovieSource::open(const platform::MovieOpenParams& params) {

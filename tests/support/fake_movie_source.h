@@ -13,9 +13,7 @@
 namespace zorbe_test {
 
 // Frame n of a recording source is filled with FakeMovieColour(n) (0xRRGGBB).
-inline uint32_t FakeMovieColour(int64_t frame) {
-  return 0x102030u + static_cast<uint32_t>(frame % 200) * 0x010100u;
-}
+inline uint32_t FakeMovieColour(int64_t frame) { return 0x102030u + static_cast<uint32_t>(frame % 200) * 0x010100u; }
 
 struct FakeMovieClip {
   int width = 8, height = 4;
