@@ -29,7 +29,9 @@ void Build() {
   }
 }
 
-inline uint8_t Clamp(int32_t v) { return g_tables.clamp[std::clamp(v, -512, 767) + 512]; }
+// Every sum of the tables lies within -277..534 after the shift, inside the
+// clamp table's -512..767.
+inline uint8_t Clamp(int32_t v) { return g_tables.clamp[v + 512]; }
 
 inline void PutDot(uint8_t* out, int32_t y, int32_t r, int32_t g, int32_t b) {
   out[0] = Clamp((y + b) >> 14);
