@@ -25,6 +25,11 @@ zorbe_pkg(sndfile sndfile)
 zorbe_pkg(bullet bullet)
 zorbe_pkg(pixman pixman-1)
 
+# Movies: FFmpeg behind the movie source, the Theora encoder for the tests'
+# and tools' generated clips.
+zorbe_pkg(ffmpeg libavformat libavcodec libswscale libswresample libavutil)
+zorbe_pkg(theoraenc theoraenc)
+
 # Libraries without a pkg-config file in Debian 12.
 find_library(TINYXML_LIB tinyxml REQUIRED)
 find_path(TINYXML_INC tinyxml.h REQUIRED)

@@ -22,6 +22,7 @@
 #include "lib/graphics/screen_mode.h"
 #include "lib/image/base_image.h"
 #include "lib/image/soft_image.h"
+#include "lib/movie/movie.h"
 #include "lib/sound/sound_module.h"
 
 namespace {
@@ -156,6 +157,8 @@ void RegisterLibraryModules() {
   // A module that is registered already answers -1: nothing to do.
   DaDor::Library_RegisterModule(DaDor::SoftImage_Module());
   DaDor::Sound_RegisterModule();
+  // Movies open as graphs and keep a sound track: after both.
+  DaDor::Movie_RegisterModule();
 }
 
 EngineLibrary& RealEngineLibrary() {

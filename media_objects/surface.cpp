@@ -15,6 +15,8 @@
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/image/soft_image.h"
+#include "lib/movie/movie.h"
+#include "lib/movie/movie_graph.h"
 
 using namespace DaDor;
 
@@ -82,7 +84,10 @@ CSurface::~CSurface() { Release(); }
 
 void CSurface::Release() {
   for (int32_t& g : graphs_) {
-    if (g != -1) GraphHandle_Delete(g);
+    if (g != -1) {
+      GraphMovie_Pause(g, 0);
+      GraphHandle_Delete(g);
+    }
     g = -1;
   }
   loaded_ = false;
@@ -112,15 +117,19 @@ void CSurface::ReadSize() {
 //  4. no graph: "CSurface::"%s" File not found " with the path (a movie that
 //     exists but cannot be played says so instead), false;
 //  5. otherwise the size is read (1 x 1 when it cannot be) and the surface
-//     is loaded. Movies (".ogv", ".mpg") load as graphs through the graph
-//     layer's movie hook; without a movie player they fail in step 4.
+//     is loaded. Movies load as graphs through the graph layer's movie hook
+//     (the movie's right-half alpha is set first: from the argument, and
+//     always for a name containing "(a)"); a name containing ".ogv" or
+//     ".mpg" starts playing at once, looping when asked, at the user's
+//     [AUX] volume.
 bool CSurface::Load(bool rightHalfAlpha, bool loop, bool useDataFolder, const std::string& name) {
-  (void)rightHalfAlpha;  // a movie setting: no movie player yet
-  (void)loop;
   Release();
+  std::string working = useDataFolder ? DataPath + name : name;
+  ToLowerSjis(working);
   std::string full = ResolvePicturePath(name, useDataFolder);
   GraphCreate_SetTransColor(0, 255, 0);
   GraphLoad_SetTransferOption(0);
+  Movie_SetRightHalfAlpha(rightHalfAlpha || working.find("(a)") != std::string::npos ? 1 : 0);
   int graph = GraphHandle_LoadFileOpt(full.c_str(), 0);
   if (graph == -1) {
     const std::string jpg = PngToJpgExtension(full);
@@ -141,6 +150,13 @@ bool CSurface::Load(bool rightHalfAlpha, bool loop, bool useDataFolder, const st
   graphs_[0] = graph;
   path_ = full;
   ReadSize();
+  if (IsMovieName(working)) {
+    GraphMovie_Play(graph, loop ? 3 : 1, 0);
+    const int volume = TheConfig && !TheConfig->AuxMute ? TheConfig->AuxVolume : 0;
+    GraphMovie_SetVolume(static_cast<int>(volume / 100.0 * 255), graph);
+    movieFrames_ = GraphMovie_GetStreamInfo(graph);
+    movie_ = true;
+  }
   loaded_ = true;
   return true;
 }
@@ -200,7 +216,9 @@ int CSurface::SamplePoint(int x, int y) {
   return a;
 }
 
-void CSurface::SetMovieSpeed(float) {}
+void CSurface::SetMovieSpeed(float speed) {
+  if (graphs_[0] != -1) GraphMovie_SetSpeed(graphs_[0], speed);
+}
 
 void CSurface::Draw(float x, float y, float alpha, EngineBlendMode blend) {
   if (!loaded_) return;

@@ -42,7 +42,7 @@ class CSurface {
   // The alpha (0..255) of the file's dot at (x, y); 0 when not loaded,
   // outside the picture or when the file cannot be read as an image.
   int SamplePoint(int x, int y);
-  // The playing speed of a movie surface (no movie player yet: nothing).
+  // The playing speed of a movie surface (1.0 normal).
   void SetMovieSpeed(float speed);
 
   // Top-left at (x, y), alpha 0..1.
@@ -73,6 +73,7 @@ class CSurface {
   int CentreX() const { return centreX_; }
   int CentreY() const { return centreY_; }
   bool IsMovie() const { return movie_; }
+  int MovieFrameCount() const { return movieFrames_; }
   int DrawX() const { return drawX_; }
   int DrawY() const { return drawY_; }
   int DrawnWidth() const { return drawnWidth_; }

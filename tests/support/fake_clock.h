@@ -1,5 +1,7 @@
 // A clock that moves only when told to; installs itself while alive.
 #pragma once
+#include <atomic>
+
 #include "platform/clock.h"
 
 namespace zorbe_test {
@@ -9,7 +11,7 @@ class FakeClock final : public platform::Clock {
   explicit FakeClock(uint64_t startUs = 0, bool install = true);
   ~FakeClock() override;
   uint32_t milliseconds() override;
-  uint64_t microseconds() override { return nowUs_; }
+  uint64_t microseconds() override { return nowUs_.load(); }
   platform::LocalDateTime localTime() override { return local_; }
   // Sleeping advances the fake time; nothing blocks.
   void sleepMs(uint32_t ms) override { advanceMs(ms); }
@@ -19,7 +21,9 @@ class FakeClock final : public platform::Clock {
   void setLocalTime(const platform::LocalDateTime& t) { local_ = t; }
 
  private:
-  uint64_t nowUs_;
+  // Read by the library's threads too (a movie's streaming thread paces
+  // itself by it).
+  std::atomic<uint64_t> nowUs_;
   platform::LocalDateTime local_{2026, 12, 12, 1, 2, 3, 0, 6};
   bool installed_;
 };

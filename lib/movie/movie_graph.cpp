@@ -1,0 +1,189 @@
+#include "lib/movie/movie_graph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "lib/base/log.h"
+#include "lib/graphics/graph.h"
+#include "lib/movie/movie_player.h"
+#include "lib/movie/theora_decoder.h"
+
+namespace DaDor {
+namespace {
+
+void LogWithName(const char16_t* head, const char16_t* name, const char16_t* tail) {
+  std::u16string line = head;
+  line += name ? name : u"";
+  line += tail;
+  Log_AddTextWide(line.c_str());
+}
+
+// The graph's movie: null with *result set for an invalid graph (-1), a
+// graph without a movie (0) or an invalid movie (-1).
+MovieRecord* MovieOf(int graph, int* result) {
+  GRAPHRECORD* g = GraphHandle_GetRecord(graph, 0);
+  if (!g) {
+    *result = -1;
+    return nullptr;
+  }
+  if (g->movieHandle == -1) {
+    *result = 0;
+    return nullptr;
+  }
+  MovieRecord* m = Movie_GetRecord(g->movieHandle);
+  if (!m) *result = -1;
+  return m;
+}
+
+// Writes the movie's frame image into the graph: the whole frame, or with
+// right-half alpha its left half as the colour and its right half as the
+// alpha.
+void WriteFrame(MovieRecord* m, int graph, GRAPHRECORD* g) {
+  BASEIMAGE* frame = m->currentImage;
+  if (!frame || !frame->data) return;
+  BASEIMAGE colour = *frame, alpha = *frame;
+  BASEIMAGE* alphaPtr = nullptr;
+  if (m->settings.rightHalfAlpha) {
+    const int half = frame->width / 2;
+    colour.width = half;
+    alpha.width = half;
+    alpha.data = frame->data + static_cast<ptrdiff_t>(half) * frame->format.bytesPerDot;
+    alphaPtr = &alpha;
+  }
+  GraphRect rect{0, 0, std::min(colour.width, g->width), std::min(colour.height, g->height)};
+  GraphHandle_TransferImage(&rect, 0, 0, graph, &colour, alphaPtr, 0, 0, 0, 0);
+}
+
+}  // namespace
+
+int GraphMovie_VolumeToMovie(int volume) {
+  if (volume <= 0) return 0;
+  volume = std::min(volume, 255);
+  // The attenuation (hundredths of a decibel) is truncated first; the
+  // quietest volumes would go below silence and stop there.
+  const float ratio = static_cast<float>(volume) / 255.0f;
+  const int attenuation = static_cast<int>(100.0 * 50.0 * std::log10(static_cast<double>(ratio)));
+  return std::max(0, 10000 + attenuation);
+}
+
+int GraphHandle_OpenMovie(GraphLoadRequest* req, int graph, const char16_t* fileName, const void* memory, size_t size,
+                          int onWorker) {
+  if (!req) return -1;
+  // The request was filled below the movie layer, which cannot see the
+  // library-wide open settings: they are taken now, at the same moment.
+  MovieOpenSettings settings;
+  Movie_GetOpenSettings(&settings);
+  std::memcpy(req->movieOpen, &settings, sizeof settings);
+  int width = 0, height = 0;
+  const int movie = Movie_Open(&settings, fileName, memory, size, &width, &height, 0, onWorker);
+  if (movie < 0) {
+    LogWithName(u"Image File Load Error : ", fileName, u" \n");
+    return -1;
+  }
+  GraphCreateParam& p = req->create;
+  p.colorBitDepth = GraphicsLayer.screenColorDepth ? GraphicsLayer.screenColorDepth : 16;
+  p.alphaChannel = 0;
+  p.channelCount = 0;
+  p.channelBits = 0;
+  p.alphaTest = 0;
+  p.cubeMap = 0;
+  p.managed = 0;
+  p.mipCount = 0;
+  p.usageHint = 1;
+  p.deviceFormat = 0;
+  const int alpha = settings.rightHalfAlpha ? 1 : 0;
+  const int graphWidth = alpha ? width / 2 : width;
+  if (graphWidth <= 0 || GraphHandle_SetupTextureSet(&p, graph, graphWidth, height, alpha, 0, 0, 0, -1, onWorker) < 0) {
+    LogWithName(u"Graph Handle Setup Error : ", fileName, u"");
+    Handle_Delete(movie);
+    return -1;
+  }
+  GRAPHRECORD* g = GraphHandle_GetRecord(graph, onWorker);
+  if (!g) {
+    Handle_Delete(movie);
+    return -1;
+  }
+  g->movieHandle = movie;
+  Movie_SetFrameCallback(movie, &GraphMovie_OnFrame, graph);
+  return 0;
+}
+
+void GraphMovie_OnFrame(MovieRecord* m, intptr_t graphHandle) {
+  const int graph = static_cast<int>(graphHandle);
+  GRAPHRECORD* g = GraphHandle_GetRecord(graph, 0);
+  if (!g || !m) return;
+  if (m->theora) {
+    const int fresh = TheoraMovie_DecodeFrame(m->decoder, 1, 0, 0, 0);
+    if (!fresh && m->firstFrameShown) return;
+    m->currentImage = TheoraMovie_GetFrameImage(m->decoder);
+  } else if (!m->frameUpdated && m->firstFrameShown) {
+    return;
+  }
+  WriteFrame(m, graph, g);
+  m->frameUpdated = 0;
+  m->firstFrameShown = 1;
+}
+
+int GraphMovie_Play(int graph, int playType, int resumeOnly) {
+  int r = 0;
+  MovieRecord* m = MovieOf(graph, &r);
+  if (!m) return r;
+  return Movie_Play(m, playType, resumeOnly) < 0 ? -1 : 0;
+}
+
+int GraphMovie_Pause(int graph, int keepPlaying) {
+  int r = 0;
+  MovieRecord* m = MovieOf(graph, &r);
+  if (!m) return r;
+  return Movie_Pause(m, keepPlaying) < 0 ? -1 : 0;
+}
+
+int GraphMovie_SeekFrame(int graph, int frame) {
+  int r = 0;
+  MovieRecord* m = MovieOf(graph, &r);
+  if (!m) return r;
+  return Movie_SeekFrame(m, frame) < 0 ? -1 : 0;
+}
+
+int GraphMovie_SetSpeed(int graph, double factor) {
+  int r = 0;
+  MovieRecord* m = MovieOf(graph, &r);
+  if (!m) return r;
+  return Movie_SetSpeed(m->header.handle, factor);
+}
+
+int GraphMovie_SetVolume(int volume, int graph) {
+  int r = 0;
+  MovieRecord* m = MovieOf(graph, &r);
+  if (!m) return r;
+  return Movie_SetVolume(GraphMovie_VolumeToMovie(volume), m->header.handle);
+}
+
+int GraphMovie_GetState(int graph) {
+  int r = 0;
+  MovieRecord* m = MovieOf(graph, &r);
+  if (!m) return r;
+  return Movie_GetState(m->header.handle);
+}
+
+int GraphMovie_GetStreamInfo(int graph) {
+  int r = 0;
+  MovieRecord* m = MovieOf(graph, &r);
+  if (!m) return r;
+  return Movie_GetTheoraFrameCount(m->header.handle);
+}
+
+int GraphMovie_GetFrame(int graph) {
+  int r = 0;
+  MovieRecord* m = MovieOf(graph, &r);
+  if (!m) return r;
+  return Movie_GetFrame(m);
+}
+
+int GraphMovie_GetMovieHandle(int graph) {
+  GRAPHRECORD* g = GraphHandle_GetRecord(graph, 0);
+  return g ? g->movieHandle : -1;
+}
+
+}  // namespace DaDor

@@ -1,0 +1,97 @@
+// Movie sources: a movie file opened, demultiplexed and decoded by the
+// system's codecs, handed to the library as video frames in a format the
+// library names and as interleaved 16-bit sound samples. The library's own
+// player and renderer (lib/movie) pace and show them.
+//
+// One object per open movie. Every call comes from one thread at a time (the
+// player's streaming thread once it runs, the opening thread before), so an
+// implementation needs no lock of its own.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+// --- Opening and what the file holds ---
+struct MovieOpenParams {
+  const char* path = nullptr;  // UTF-8 file name
+};
+
+struct MovieStreamInfo {
+  bool hasVideo = false;
+  int width = 0, height = 0;
+  double frameRate = 0;    // frames per second; 0 when the file does not say
+  int64_t frameCount = 0;  // 0 when unknown
+  int64_t durationUs = 0;  // of the longer stream; 0 when unknown
+  bool hasAudio = false;
+  int audioRate = 0;      // of the samples readAudioSamples hands out
+  int audioChannels = 0;  // 1 or 2
+};
+
+class MovieContainer {
+ public:
+  virtual ~MovieContainer() = default;
+  // False when the file cannot be opened, holds no video stream or no
+  // decoder takes it; nothing else may be called then.
+  virtual bool open(const MovieOpenParams& params) = 0;
+  virtual MovieStreamInfo streams() const = 0;
+  virtual int64_t durationUs() const = 0;
+};
+
+// --- Video ---
+enum class MovieFrameFormat {
+  Bgrx8,  // 4 bytes a dot: blue, green, red, 255
+};
+
+struct MovieVideoRead {
+  MovieFrameFormat format = MovieFrameFormat::Bgrx8;
+  uint8_t* dest = nullptr;  // width x height dots of `format`
+  int pitch = 0;            // bytes from one row to the next (at least width x 4)
+  int width = 0, height = 0;
+};
+
+enum class MovieReadResult { Frame, End, Error };
+
+class MovieVideoReader {
+ public:
+  virtual ~MovieVideoReader() = default;
+  // The next frame, converted and scaled to the request; `ptsUs` gets its
+  // presentation time from the start of the movie.
+  virtual MovieReadResult readVideoFrame(const MovieVideoRead& request, int64_t* ptsUs) = 0;
+};
+
+// --- Sound ---
+struct MovieAudioRead {
+  int16_t* dest = nullptr;  // room for maxFrames x channels samples
+  int maxFrames = 0;
+};
+
+class MovieAudioReader {
+ public:
+  virtual ~MovieAudioReader() = default;
+  // Sample frames written (0 at the end of the sound, -1 on an error).
+  virtual int readAudioSamples(const MovieAudioRead& request) = 0;
+};
+
+// --- Position ---
+struct MovieSeekParams {
+  int64_t positionUs = 0;  // the next frames read start at or just before it
+};
+
+class MovieSeeker {
+ public:
+  virtual ~MovieSeeker() = default;
+  virtual bool seek(const MovieSeekParams& params) = 0;
+};
+
+class MovieSource : public MovieContainer, public MovieVideoReader, public MovieAudioReader, public MovieSeeker {};
+
+using MovieSourceFactory = std::unique_ptr<MovieSource> (*)();
+// A new source from the factory in use: the system's codecs unless a test
+// installed another (nullptr restores them).
+std::unique_ptr<MovieSource> createMovieSource();
+void setMovieSourceFactory(MovieSourceFactory factory);
+// The system's codecs.
+std::unique_ptr<MovieSource> createSystemMovieSource();
+
+}  // namespace platform

@@ -1,0 +1,154 @@
+#include "tests/lib_movie/ogv_fixture.h"
+
+#include <ogg/ogg.h>
+#include <theora/theoraenc.h>
+#include <vorbis/vorbisenc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace zorbe_test {
+namespace {
+
+void WritePages(ogg_stream_state* s, std::string* out, bool flush) {
+  ogg_page page;
+  while (flush ? ogg_stream_flush(s, &page) > 0 : ogg_stream_pageout(s, &page) > 0) {
+    out->append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
+    out->append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
+  }
+}
+
+}  // namespace
+
+int OgvLevelOfFrame(int frame) { return 16 + (frame % 100) * 2; }
+
+int OgvFrameOfRed(int red) {
+  // Grey: red = (Y - 16) x 1.164.
+  return static_cast<int>(std::lround(red / 1.164 / 2.0));
+}
+
+std::string MakeOgv(const OgvClip& c) {
+  std::string out;
+  th_info ti;
+  th_info_init(&ti);
+  ti.frame_width = static_cast<ogg_uint32_t>(c.width);
+  ti.frame_height = static_cast<ogg_uint32_t>(c.height);
+  ti.pic_width = ti.frame_width;
+  ti.pic_height = ti.frame_height;
+  ti.fps_numerator = static_cast<ogg_uint32_t>(c.fps);
+  ti.fps_denominator = 1;
+  ti.aspect_numerator = ti.aspect_denominator = 1;
+  ti.colorspace = TH_CS_UNSPECIFIED;
+  ti.pixel_fmt = TH_PF_420;
+  ti.quality = c.patterned ? 48 : 63;
+  ti.keyframe_granule_shift = 5;
+  th_enc_ctx* enc = th_encode_alloc(&ti);
+  th_info_clear(&ti);
+  if (!enc) return {};
+  th_comment tc;
+  th_comment_init(&tc);
+  ogg_stream_state to, vo;
+  ogg_stream_init(&to, 0x5151);
+  ogg_packet op;
+  // Theora's first header alone on the first page.
+  if (th_encode_flushheader(enc, &tc, &op) <= 0) return {};
+  ogg_stream_packetin(&to, &op);
+  WritePages(&to, &out, true);
+
+  const double seconds = c.soundSeconds < 0 ? static_cast<double>(c.frames) / c.fps : c.soundSeconds;
+  const bool sound = seconds > 0;
+  vorbis_info vi;
+  vorbis_comment vc;
+  vorbis_dsp_state vd;
+  vorbis_block vb;
+  if (sound) {
+    vorbis_info_init(&vi);
+    if (vorbis_encode_init_vbr(&vi, 1, c.soundRate, 0.2f) != 0) return {};
+    vorbis_comment_init(&vc);
+    vorbis_analysis_init(&vd, &vi);
+    vorbis_block_init(&vd, &vb);
+    ogg_stream_init(&vo, 0x7272);
+    ogg_packet h, hc, hb;
+    vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hb);
+    ogg_stream_packetin(&vo, &h);
+    WritePages(&vo, &out, true);
+    ogg_stream_packetin(&vo, &hc);
+    ogg_stream_packetin(&vo, &hb);
+  }
+  while (th_encode_flushheader(enc, &tc, &op) > 0) ogg_stream_packetin(&to, &op);
+  WritePages(&to, &out, true);
+  if (sound) WritePages(&vo, &out, true);
+
+  const int cw = c.width / 2, ch = c.height / 2;
+  std::vector<unsigned char> y(static_cast<size_t>(c.width) * c.height), u(static_cast<size_t>(cw) * ch),
+      v(static_cast<size_t>(cw) * ch);
+  const long totalSamples = sound ? static_cast<long>(seconds * c.soundRate) : 0;
+  long samplesDone = 0;
+  const int steps = c.frames;
+  for (int f = 0; f < steps; ++f) {
+    const int level = OgvLevelOfFrame(f);
+    for (int row = 0; row < c.height; ++row)
+      for (int x = 0; x < c.width; ++x) {
+        int value = level;
+        if (c.patterned) value = 16 + ((x + f * 4) ^ (row * 3)) % 220;
+        if (c.rightHalfAlpha && x >= c.width / 2) value = c.alphaLevel;
+        y[static_cast<size_t>(row) * c.width + x] = static_cast<unsigned char>(value);
+      }
+    for (size_t i = 0; i < u.size(); ++i) {
+      u[i] = c.patterned ? static_cast<unsigned char>(64 + (i + f) % 128) : 128;
+      v[i] = c.patterned ? static_cast<unsigned char>(64 + (i * 7 + f) % 128) : 128;
+    }
+    th_ycbcr_buffer buffer;
+    buffer[0] = {c.width, c.height, c.width, y.data()};
+    buffer[1] = {cw, ch, cw, u.data()};
+    buffer[2] = {cw, ch, cw, v.data()};
+    if (th_encode_ycbcr_in(enc, buffer) != 0) return {};
+    while (th_encode_packetout(enc, f == steps - 1 ? 1 : 0, &op) > 0) ogg_stream_packetin(&to, &op);
+    WritePages(&to, &out, false);
+    if (sound) {
+      // The sound of this frame's time (all the rest after the last frame).
+      long until = f == steps - 1
+                       ? totalSamples
+                       : std::min(totalSamples, static_cast<long>((f + 1) * static_cast<double>(c.soundRate) / c.fps));
+      while (samplesDone < until) {
+        const int n = static_cast<int>(std::min<long>(1024, until - samplesDone));
+        float** in = vorbis_analysis_buffer(&vd, n);
+        for (int i = 0; i < n; ++i)
+          in[0][i] = 0.3f * static_cast<float>(std::sin((samplesDone + i) * 2 * M_PI * 440.0 / c.soundRate));
+        vorbis_analysis_wrote(&vd, n);
+        samplesDone += n;
+        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+          vorbis_analysis(&vb, nullptr);
+          vorbis_bitrate_addblock(&vb);
+          ogg_packet ap;
+          while (vorbis_bitrate_flushpacket(&vd, &ap)) ogg_stream_packetin(&vo, &ap);
+        }
+      }
+      WritePages(&vo, &out, false);
+    }
+  }
+  WritePages(&to, &out, true);
+  if (sound) {
+    vorbis_analysis_wrote(&vd, 0);
+    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+      vorbis_analysis(&vb, nullptr);
+      vorbis_bitrate_addblock(&vb);
+      ogg_packet ap;
+      while (vorbis_bitrate_flushpacket(&vd, &ap)) ogg_stream_packetin(&vo, &ap);
+    }
+    WritePages(&vo, &out, true);
+    ogg_stream_clear(&vo);
+    vorbis_block_clear(&vb);
+    vorbis_dsp_clear(&vd);
+    vorbis_comment_clear(&vc);
+    vorbis_info_clear(&vi);
+  }
+  ogg_stream_clear(&to);
+  th_comment_clear(&tc);
+  th_encode_free(enc);
+  return out;
+}
+
+}  // namespace zorbe_test

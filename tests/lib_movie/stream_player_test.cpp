@@ -1,0 +1,179 @@
+// The stream player: movies the Theora decoder refuses play through a movie
+// source (a recording fake, a null source, and FFmpeg on MPEG files made
+// here), end in the renderer, keep to the clock and stop at their end.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "lib/movie/movie_player.h"
+#include "tests/lib_movie/movie_fixture.h"
+#include "tests/lib_movie/mpeg_fixture.h"
+#include "tests/support/fake_movie_source.h"
+
+using namespace DaDor;
+
+namespace {
+
+using zorbe_test::FakeMovieClip;
+using zorbe_test::FakeMovieColour;
+using zorbe_test::MovieSourceScope;
+
+class StreamPlayerTest : public zorbe_test::MovieLibraryTest {
+ protected:
+  MovieRecord* Record(int graph) { return Movie_GetRecord(GraphMovie_GetMovieHandle(graph)); }
+  D_CMovieRender* Renderer(int graph) { return DirectShowMovie_GetRenderer(Record(graph)); }
+  // Waits until the renderer has taken `n` frames in all.
+  bool WaitRendered(int graph, uint64_t n) {
+    D_CMovieRender* r = Renderer(graph);
+    return r && WaitFor([&] { return r->FramesRendered() >= n; });
+  }
+};
+
+TEST_F(StreamPlayerTest, FramesReachTheRendererAndTheGraphByTheClock) {
+  MovieSourceScope scope(FakeMovieClip{.width = 8, .height = 4, .frameRate = 10, .frames = 20});
+  const int g = LoadGraph(Write("op.mpg", "any bytes"));
+  ASSERT_NE(g, -1);
+  EXPECT_EQ(scope.Log().Count("open "), 1);
+  EXPECT_EQ(GraphMovie_GetStreamInfo(g), -1);  // not a Theora movie
+  // The first frame is there while the movie waits.
+  ASSERT_TRUE(WaitRendered(g, 1));
+  EXPECT_EQ(Show(g), FakeMovieColour(0));
+  GraphMovie_Play(g, 1, 0);
+  clock.advanceMs(550);  // frame 5 is due
+  ASSERT_TRUE(WaitRendered(g, 6));
+  EXPECT_EQ(Show(g), FakeMovieColour(5));
+  EXPECT_EQ(GraphMovie_GetFrame(g), 5);
+  EXPECT_EQ(GraphMovie_GetState(g), 1);
+}
+
+TEST_F(StreamPlayerTest, PausesAtItsStopPosition) {
+  MovieSourceScope scope(FakeMovieClip{.frameRate = 10, .frames = 5, .audioRate = 0});
+  const int g = LoadGraph(Write("op.mpg", "x"));
+  ASSERT_NE(g, -1);
+  MovieRecord* m = Record(g);
+  EXPECT_EQ(m->stopPosition, 5000000);  // 0.5 s in 100 ns units
+  GraphMovie_Play(g, 1, 0);
+  clock.advanceMs(450);
+  ASSERT_TRUE(WaitRendered(g, 5));
+  EXPECT_EQ(Show(g), FakeMovieColour(4));
+  clock.advanceMs(100);
+  // The streaming thread finds the end of the pictures on its own time.
+  EXPECT_TRUE(WaitFor([&] {
+    Show(g);
+    return GraphMovie_GetState(g) == 0;
+  }));
+  EXPECT_EQ(m->paused, 1);
+  EXPECT_EQ(GraphMovie_GetFrame(g), 5);
+  clock.advanceMs(1000);
+  EXPECT_EQ(GraphMovie_GetFrame(g), 5);  // paused where it stopped
+  EXPECT_EQ(Show(g), FakeMovieColour(4));
+}
+
+TEST_F(StreamPlayerTest, ALoopStartsAgainFromTheBeginning) {
+  MovieSourceScope scope(FakeMovieClip{.frameRate = 10, .frames = 5, .audioRate = 0});
+  const int g = LoadGraph(Write("op.mpg", "x"));
+  GraphMovie_Play(g, 3, 0);
+  clock.advanceMs(450);
+  ASSERT_TRUE(WaitRendered(g, 5));
+  clock.advanceMs(100);
+  // The end (once the thread has found it): seek to 0 and run on.
+  EXPECT_TRUE(WaitFor([&] {
+    Show(g);
+    return scope.Log().Count("seek 0") == 2;
+  }));
+  EXPECT_EQ(GraphMovie_GetState(g), 1);
+  ASSERT_TRUE(WaitRendered(g, 6));
+  EXPECT_EQ(Show(g), FakeMovieColour(0));
+}
+
+TEST_F(StreamPlayerTest, TheSoundTrackBecomesASoundHandle) {
+  MovieSourceScope scope(FakeMovieClip{.frameRate = 10, .frames = 10, .audioRate = 8000});
+  const int g = LoadGraph(Write("op.mpg", "x"));
+  ASSERT_NE(g, -1);
+  EXPECT_GT(scope.Log().Count("audio"), 0);
+  GraphMovie_Play(g, 1, 0);
+  EXPECT_EQ(GraphMovie_SetVolume(255, g), 0);
+  GraphMovie_Pause(g, 0);
+  EXPECT_EQ(GraphMovie_GetState(g), 0);
+}
+
+TEST_F(StreamPlayerTest, ANullSourceOpensNothing) {
+  MovieSourceScope scope;
+  EXPECT_EQ(LoadGraph(Write("op.mpg", "x")), -1);
+}
+
+TEST_F(StreamPlayerTest, TheRendererRefusesShortSamples) {
+  D_CMovieRender r;
+  ASSERT_TRUE(r.SetMediaType(4, 2));
+  std::vector<uint8_t> sample(4 * 4 * 2, 7);
+  EXPECT_EQ(r.DoRenderSample(sample.data(), sample.size() - 1), -1);
+  EXPECT_FALSE(r.TakeFrame());
+  EXPECT_EQ(r.DoRenderSample(sample.data(), sample.size()), 0);
+  ASSERT_TRUE(r.TakeFrame());
+  EXPECT_EQ(r.ShownData()[5], 7);
+  EXPECT_FALSE(r.TakeFrame());
+  EXPECT_FALSE(r.SetMediaType(0, 2));
+}
+
+// The system's codecs on files made here with libavcodec.
+class FfmpegPlayerTest : public StreamPlayerTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FfmpegPlayerTest, MpegFilesPlayThroughTheSystemSource) {
+  const std::string ext = GetParam();
+  zorbe_test::MpegClip clip;
+  clip.codec = ext == "mpg" ? "mpeg1video" : "mpeg4";
+  clip.frames = 20;
+  const std::string name = "clip." + ext;
+  ASSERT_TRUE(zorbe_test::WriteMpegClip(dir_.file(name), clip));
+  const int g = LoadGraph(Path(name));
+  ASSERT_NE(g, -1);
+  int w = 0, h = 0;
+  GraphHandle_GetSize(g, &w, &h);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 48);
+  ASSERT_TRUE(WaitRendered(g, 1));
+  EXPECT_NEAR(zorbe_test::OgvFrameOfRed(static_cast<int>(Show(g, 10, 10) >> 16)), 0, 1);
+  GraphMovie_Play(g, 1, 0);
+  clock.advanceMs(420);  // frame 10 at 25 fps
+  ASSERT_TRUE(WaitRendered(g, 11));
+  EXPECT_NEAR(zorbe_test::OgvFrameOfRed(static_cast<int>(Show(g, 10, 10) >> 16)), 10, 1);
+  clock.advanceMs(1000);
+  EXPECT_TRUE(WaitFor([&] {
+    Show(g);
+    return GraphMovie_GetState(g) == 0;  // paused at its stop position
+  }));
+  EXPECT_GE(Renderer(g)->FramesRendered(), 19u);
+  EXPECT_NEAR(zorbe_test::OgvFrameOfRed(static_cast<int>(Show(g, 10, 10) >> 16)), 19, 1);
+  ASSERT_EQ(GraphHandle_Delete(g), 0);
+}
+
+TEST_P(FfmpegPlayerTest, TruncatedFilesFailCleanly) {
+  const std::string ext = GetParam();
+  zorbe_test::MpegClip clip;
+  clip.codec = ext == "mpg" ? "mpeg1video" : "mpeg4";
+  const std::string name = "whole." + ext;
+  ASSERT_TRUE(zorbe_test::WriteMpegClip(dir_.file(name), clip));
+  std::string bytes;
+  {
+    std::FILE* f = std::fopen(dir_.file(name).c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  for (size_t cut : {size_t(0), size_t(16), bytes.size() / 3, bytes.size() - 10}) {
+    const int g = LoadGraph(Write("cut." + ext, bytes.substr(0, cut)));
+    if (g == -1) continue;
+    GraphMovie_Play(g, 3, 0);
+    for (int i = 0; i < 4; ++i) {
+      clock.advanceMs(300);
+      Show(g);
+    }
+    GraphHandle_Delete(g);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, FfmpegPlayerTest, ::testing::Values("mp4", "mpg"));
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "tests/support/fake_movie_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zorbe_test {
+namespace {
+
+FakeMovieClip g_clip;
+MovieSourceLog* g_log = nullptr;
+bool g_null = false;
+
+std::unique_ptr<platform::MovieSource> MakeSource() {
+  if (g_null) return std::make_unique<NullMovieSource>();
+  return std::make_unique<RecordingMovieSource>(g_clip, g_log);
+}
+
+}  // namespace
+
+void MovieSourceLog::Add(std::string s) {
+  std::lock_guard<std::mutex> lk(lock);
+  calls.push_back(std::move(s));
+}
+std::vector<std::string> MovieSourceLog::Calls() {
+  std::lock_guard<std::mutex> lk(lock);
+  return calls;
+}
+int MovieSourceLog::Count(const std::string& prefix) {
+  std::lock_guard<std::mutex> lk(lock);
+  return static_cast<int>(
+      std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+}
+
+bool RecordingMovieSource::open(const platform::MovieOpenParams& params) {
+  if (log_) log_->Add(std::string("open ") + (params.path ? params.path : ""));
+  return params.path != nullptr;
+}
+
+platform::MovieStreamInfo RecordingMovieSource::streams() const {
+  platform::MovieStreamInfo i;
+  i.hasVideo = true;
+  i.width = clip_.width;
+  i.height = clip_.height;
+  i.frameRate = clip_.frameRate;
+  i.frameCount = clip_.frames;
+  i.durationUs = durationUs();
+  i.hasAudio = clip_.audioRate > 0;
+  i.audioRate = clip_.audioRate;
+  i.audioChannels = clip_.audioChannels;
+  return i;
+}
+
+int64_t RecordingMovieSource::durationUs() const {
+  return static_cast<int64_t>(static_cast<double>(clip_.frames) * 1e6 / clip_.frameRate);
+}
+
+platform::MovieReadResult RecordingMovieSource::readVideoFrame(const platform::MovieVideoRead& r, int64_t* ptsUs) {
+  if (log_) log_->Add("video");
+  if (nextFrame_ >= clip_.frames) return platform::MovieReadResult::End;
+  const uint32_t c = FakeMovieColour(nextFrame_);
+  for (int y = 0; y < r.height; ++y)
+    for (int x = 0; x < r.width; ++x) {
+      uint8_t* d = r.dest + static_cast<ptrdiff_t>(y) * r.pitch + x * 4;
+      d[0] = c & 255;
+      d[1] = c >> 8 & 255;
+      d[2] = c >> 16 & 255;
+      d[3] = 255;
+    }
+  if (ptsUs) *ptsUs = static_cast<int64_t>(static_cast<double>(nextFrame_) * 1e6 / clip_.frameRate);
+  ++nextFrame_;
+  return platform::MovieReadResult::Frame;
+}
+
+int RecordingMovieSource::readAudioSamples(const platform::MovieAudioRead& r) {
+  if (log_) log_->Add("audio");
+  const int64_t total = static_cast<int64_t>(static_cast<double>(clip_.audioRate) * durationUs() / 1e6);
+  const int n = static_cast<int>(std::min<int64_t>(r.maxFrames, total - audioFrames_));
+  if (n <= 0) return 0;
+  std::memset(r.dest, 0, static_cast<size_t>(n) * clip_.audioChannels * 2);
+  audioFrames_ += n;
+  return n;
+}
+
+bool RecordingMovieSource::seek(const platform::MovieSeekParams& p) {
+  if (log_) log_->Add("seek " + std::to_string(p.positionUs));
+  nextFrame_ = static_cast<int64_t>(static_cast<double>(p.positionUs) * clip_.frameRate / 1e6 + 1e-9);
+  nextFrame_ = std::clamp<int64_t>(nextFrame_, 0, clip_.frames);
+  audioFrames_ = 0;
+  return true;
+}
+
+MovieSourceScope::MovieSourceScope(const FakeMovieClip& clip) {
+  g_clip = clip;
+  g_log = &log_;
+  g_null = false;
+  platform::setMovieSourceFactory(&MakeSource);
+}
+
+MovieSourceScope::MovieSourceScope() {
+  g_log = &log_;
+  g_null = true;
+  platform::setMovieSourceFactory(&MakeSource);
+}
+
+MovieSourceScope::~MovieSourceScope() {
+  platform::setMovieSourceFactory(nullptr);
+  g_log = nullptr;
+  g_null = false;
+}
+
+}  // namespace zorbe_test

@@ -1,0 +1,76 @@
+// Movie sources for tests: a recording fake that plays a made-up clip (every
+// frame one flat colour that names its number) and a null source that opens
+// nothing. MovieSourceScope installs a factory for its lifetime.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/movie_source.h"
+
+namespace zorbe_test {
+
+// Frame n of a recording source is filled with FakeMovieColour(n) (0xRRGGBB).
+inline uint32_t FakeMovieColour(int64_t frame) { return 0x102030u + static_cast<uint32_t>(frame % 200) * 0x010100u; }
+
+struct FakeMovieClip {
+  int width = 8, height = 4;
+  double frameRate = 10;
+  int64_t frames = 20;
+  int audioRate = 8000;  // 0: no sound
+  int audioChannels = 1;
+};
+
+// What every recording source made so far was asked (shared, thread-safe).
+struct MovieSourceLog {
+  std::mutex lock;
+  std::vector<std::string> calls;  // "open <path>", "seek <us>", "video", "audio"
+  void Add(std::string s);
+  std::vector<std::string> Calls();
+  int Count(const std::string& prefix);
+};
+
+class RecordingMovieSource final : public platform::MovieSource {
+ public:
+  RecordingMovieSource(const FakeMovieClip& clip, MovieSourceLog* log) : clip_(clip), log_(log) {}
+  bool open(const platform::MovieOpenParams& params) override;
+  platform::MovieStreamInfo streams() const override;
+  int64_t durationUs() const override;
+  platform::MovieReadResult readVideoFrame(const platform::MovieVideoRead& request, int64_t* ptsUs) override;
+  int readAudioSamples(const platform::MovieAudioRead& request) override;
+  bool seek(const platform::MovieSeekParams& params) override;
+
+ private:
+  FakeMovieClip clip_;
+  MovieSourceLog* log_;
+  int64_t nextFrame_ = 0;
+  int64_t audioFrames_ = 0;
+};
+
+class NullMovieSource final : public platform::MovieSource {
+ public:
+  bool open(const platform::MovieOpenParams&) override { return false; }
+  platform::MovieStreamInfo streams() const override { return {}; }
+  int64_t durationUs() const override { return 0; }
+  platform::MovieReadResult readVideoFrame(const platform::MovieVideoRead&, int64_t*) override {
+    return platform::MovieReadResult::Error;
+  }
+  int readAudioSamples(const platform::MovieAudioRead&) override { return -1; }
+  bool seek(const platform::MovieSeekParams&) override { return false; }
+};
+
+// Installs recording sources of `clip` (or null sources) while alive.
+class MovieSourceScope {
+ public:
+  explicit MovieSourceScope(const FakeMovieClip& clip);
+  MovieSourceScope();  // null sources
+  ~MovieSourceScope();
+  MovieSourceLog& Log() { return log_; }
+
+ private:
+  MovieSourceLog log_;
+};
+
+}  // namespace zorbe_test
