@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "adv/presentation_factory.h"
 #include "engine/game_data.h"
 #include "engine/global_flag.h"
 #include "engine/interfaces.h"
@@ -10,6 +11,7 @@
 #include "engine/startup.h"
 #include "engine/task.h"
 #include "lib/base/window.h"
+#include "lib/sound/sound_handle.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/showcase.h"
 #include "script/adv_script.h"
@@ -39,24 +41,48 @@ class MainScriptHost final : public ScriptHost {
   }
   uint32_t HiScore() override { return TheMain ? TheMain->GlobalFlag.Data.HiScore : 0; }
   std::string SaveFolder() override { return SaveBasePath; }
+  CInput* Input() override { return TheMain ? &TheMain->Input : nullptr; }
+  void ForceDraw() override {
+    if (TheMain) TheMain->ForceDraw = 1;
+  }
+  // The line's voice through the library's sound handles: one at a time.
+  void PlayVoice(const std::string& file, int volume) override {
+    StopVoice();
+    voice_ = DaDor::Sound_LoadByName((DataPath + file).c_str(), 1, -1);
+    if (voice_ < 0) return;
+    DaDor::Sound_SetVolume255(volume, voice_);
+    DaDor::Sound_Play(voice_, kPlayBackground, 1);
+  }
+  void StopVoice() override {
+    if (voice_ < 0) return;
+    DaDor::Sound_Stop(voice_);
+    DaDor::Sound_DeleteHandle(voice_);
+    voice_ = -1;
+  }
+  bool IsVoicePlaying() override { return voice_ >= 0 && DaDor::Sound_IsPlaying(voice_) == 1; }
+  ~MainScriptHost() override { StopVoice(); }
+
+ private:
+  static constexpr int kPlayBackground = 1;  // play once, without waiting
+  int voice_ = -1;
 };
 
-// The interpreter behind the frame loop's narrow interface. The scenario
-// loader is not part of the interpreter yet: the set loads as an empty
-// scenario, which runs no statement.
-class AdvScriptAdapter final : public EngineScript {
+// The interpreter behind the frame loop's narrow interface: the scenario
+// of the system settings file, shown through the scene presentation.
+class ScenarioScript final : public EngineScript {
  public:
-  AdvScriptAdapter() : script_(TheGameData ? &TheGameData->State() : nullptr, &host_) {
-    script_.SetScenarioText("", 0);
-  }
-  bool LoadAdvSystem(const std::string&) override { return true; }
+  ScenarioScript()
+      : presentation_(TheMain ? TheMain->GetLayoutPath() : std::string()),
+        script_(TheGameData ? &TheGameData->State() : nullptr, &host_, &presentation_) {}
+  bool LoadAdvSystem(const std::string& layoutPath) override { return script_.LoadAdvSystem(layoutPath); }
   bool IsActive() override { return script_.Active; }
   void Step() override { script_.StepScript(); }
-  bool IsSkipping() override { return script_.SkipMode; }
+  bool IsSkipping() override { return script_.IsSkipping(); }
   void ToggleAutoMode() override { script_.AutoMode = !script_.AutoMode; }
 
  private:
   MainScriptHost host_;
+  AdvScenePresentation presentation_;
   CAdvScript script_;
 };
 
@@ -66,7 +92,7 @@ ProgramCursorImages g_cursors;
 
 void InstallProgramServices(unsigned long long exitAfterFrames) {
   SetCursorImageService(&g_cursors);
-  SetEngineScriptFactory([] { return std::make_unique<AdvScriptAdapter>(); });
+  SetEngineScriptFactory([] { return std::make_unique<ScenarioScript>(); });
   InstallMediaObjects();
   SetFrameObserver([exitAfterFrames](CMain& main) {
     if (main.FramesStepped == 1) new ShowcaseTask(DataPath);
