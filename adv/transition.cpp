@@ -42,6 +42,7 @@ void CTransition::Draw() {
   if (!running_) return;
   const int v = Value();
   if (hasRule_) {
+    if (rule_ < 0) return;  // a rule that failed to load: the old picture is gone
     SetBlendModeCached(0, 255);
     DaDor::Draw2D_GraphWithBlendGraph(DrawOffsetX(), DrawOffsetY(), captured_.Graph(), 0, rule_, v, range_);
     return;

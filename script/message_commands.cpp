@@ -52,32 +52,6 @@ size_t SjisFit(const std::string& text, size_t capacity) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Settings
-
-namespace {
-const MessageSettings*& SettingsOverride() {
-  static const MessageSettings* settings = nullptr;
-  return settings;
-}
-}  // namespace
-
-void SetMessageSettingsOverride(const MessageSettings* settings) { SettingsOverride() = settings; }
-
-MessageSettings CurrentMessageSettings() {
-  if (SettingsOverride()) return *SettingsOverride();
-  MessageSettings s;
-  if (!TheConfig) return s;
-  s.MessageSpeed = TheConfig->MessageSpeed;
-  s.AutoSpeed = TheConfig->AutoSpeed;
-  s.SkipSpeed = TheConfig->SkipSpeed;
-  s.WindowAlpha = TheConfig->WindowAlpha;
-  s.VoiceKeep = TheConfig->VoiceKeep;
-  s.DramaticMode = TheConfig->DramaticMode;
-  s.SkipMode = TheConfig->SkipMode;
-  return s;
-}
-
-// ---------------------------------------------------------------------------
 // Message text
 
 void CAdvScript::SetTokenText(const std::string& text) {

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/global_config.h"
+
 struct MessageSettings {
   int32_t MessageSpeed = 30;  // 0..100; above 97 a line shows at once
   int32_t AutoSpeed = 50;     // 0..100
@@ -15,8 +17,26 @@ struct MessageSettings {
   bool SkipMode = false;      // skipping may pass unread text
 };
 
-// The settings in force: the installed override, else the user settings
-// (TheConfig), else the defaults above.
-MessageSettings CurrentMessageSettings();
-// Installs an override (not owned); nullptr goes back to the user settings.
-void SetMessageSettingsOverride(const MessageSettings* settings);
+// The installed override (not owned); null: the user settings.
+inline const MessageSettings*& MessageSettingsOverride() {
+  static const MessageSettings* settings = nullptr;
+  return settings;
+}
+// Installs an override; nullptr goes back to the user settings.
+inline void SetMessageSettingsOverride(const MessageSettings* settings) { MessageSettingsOverride() = settings; }
+
+// The settings in force: the override, else the user settings (TheConfig),
+// else the defaults above.
+inline MessageSettings CurrentMessageSettings() {
+  if (MessageSettingsOverride()) return *MessageSettingsOverride();
+  MessageSettings s;
+  if (!TheConfig) return s;
+  s.MessageSpeed = TheConfig->MessageSpeed;
+  s.AutoSpeed = TheConfig->AutoSpeed;
+  s.SkipSpeed = TheConfig->SkipSpeed;
+  s.WindowAlpha = TheConfig->WindowAlpha;
+  s.VoiceKeep = TheConfig->VoiceKeep;
+  s.DramaticMode = TheConfig->DramaticMode;
+  s.SkipMode = TheConfig->SkipMode;
+  return s;
+}

@@ -12,8 +12,11 @@
 
 #include "engine/interfaces.h"
 #include "engine/startup.h"
+#include "engine/task.h"
 #include "media_objects/engine_media.h"
+#include "script/presentation_interfaces.h"
 #include "tests/lib_graphics/graphics_library_fixture.h"
+#include "tests/support/recording_dialog.h"
 
 namespace {
 
@@ -64,6 +67,28 @@ TEST_F(ProgramServicesTest, TheEngineUsesTheMediaObjects) {
   EXPECT_NE(&Media(), &TheMediaObjects());
   EXPECT_FLOAT_EQ(EasedValue(), 75.0f);
   EXPECT_FALSE(Media().MakeSprite()->Load("showcase.png"));
+}
+
+// The frame loop's interpreter is the scenario interpreter with the real
+// loader and presentation: the sample's settings load, a missing file is
+// refused, and the first statements of the sample's scene make the message
+// window and the sprite cursor.
+TEST_F(ProgramServicesTest, TheProgramRunsTheScenarioLoader) {
+  zorbe_test::RecordingDialogSink dialogs;
+  InstallProgramServices(0);
+  InitTaskSystem();
+  {
+    std::unique_ptr<EngineScript> missing = CreateEngineScript();
+    EXPECT_FALSE(missing->LoadAdvSystem(DataPath + "no_such_settings.xml"));
+  }
+  std::unique_ptr<EngineScript> script = CreateEngineScript();
+  EXPECT_TRUE(FindTaskByKey(51)) << "the message window";
+  ASSERT_TRUE(script->LoadAdvSystem(DataPath + "system.xml"));
+  EXPECT_TRUE(script->IsActive());
+  script->Step();
+  EXPECT_TRUE(FindTaskByKey(kMouseCursorTaskKey)) << "the scene's first statements ran";
+  script.reset();
+  ShutdownTaskSystem();
 }
 
 }  // namespace
