@@ -1,5 +1,7 @@
 #include "app/program_services.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "lib/sound/sound_handle.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/showcase.h"
+#include "media_objects/text_transcode.h"
 #include "script/adv_script.h"
 
 namespace {
@@ -60,11 +63,21 @@ class MainScriptHost final : public ScriptHost {
     voice_ = -1;
   }
   bool IsVoicePlaying() override { return voice_ >= 0 && DaDor::Sound_IsPlaying(voice_) == 1; }
+  // ZORBE_TRACE_MESSAGES=1 writes each line shown to stderr (the end-to-end
+  // tests follow the scenario this way).
+  void MessageShown(const std::string& nameSjis, const std::string& textSjis) override {
+    if (!trace_) return;
+    std::fprintf(stderr, "zorbe: message %d [%s] %s\n", ++shown_, SjisToUtf8(nameSjis).c_str(),
+                 SjisToUtf8(textSjis).c_str());
+    std::fflush(stderr);
+  }
   ~MainScriptHost() override { StopVoice(); }
 
  private:
   static constexpr int kPlayBackground = 1;  // play once, without waiting
   int voice_ = -1;
+  bool trace_ = std::getenv("ZORBE_TRACE_MESSAGES") != nullptr;
+  int shown_ = 0;
 };
 
 // The interpreter behind the frame loop's narrow interface: the scenario

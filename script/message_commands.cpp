@@ -171,6 +171,7 @@ void CAdvScript::ShowMessageLine(const std::string& name, const std::string& mes
     }
   }
   LastVoice = file;
+  host_->MessageShown(shown, plain);
 }
 
 CAdvScript::Exit CAdvScript::StmtMessageWait() {

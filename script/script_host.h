@@ -48,6 +48,11 @@ class ScriptHost {
   }
   virtual void StopVoice() {}
   virtual bool IsVoicePlaying() { return false; }
+  // A message line was shown (name and plain text, Shift-JIS).
+  virtual void MessageShown(const std::string& nameSjis, const std::string& textSjis) {
+    (void)nameSjis;
+    (void)textSjis;
+  }
 
  private:
   bool quitRequested_ = false;
