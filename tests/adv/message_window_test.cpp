@@ -211,8 +211,20 @@ TEST_F(TransitionTest, RuleThatFailsToLoadShowsNoOldPicture) {
 }
 
 TEST_F(TransitionTest, RuleWipeGoesThroughTheBlendGraph) {
-  // Rule: dark on the left, bright on the right.
-  WritePicture("rule.png", 640, 480, 0xFFFFFF, 0x000000);
+  // Rule: dark on the left half, bright on the right half.
+  {
+    DaDor::BASEIMAGE image{};
+    ASSERT_EQ(DaDor::BaseImage_CreateArgb8(640, 480, &image), 0);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const int v = x < 320 ? 0 : 255;
+        DaDor::BaseImage_SetDotRgba(&image, x, y, v, v, v, 255);
+      }
+    const std::string path = DataPath + "rule.png";
+    const std::u16string wide(path.begin(), path.end());
+    ASSERT_EQ(DaDor::BaseImage_SavePng(wide.c_str(), &image, 6), 0);
+    DaDor::BaseImage_Release(&image);
+  }
   FillWhite();
   auto* t = new CTransition(10, 255, false, "rule.png");
   EXPECT_TRUE(t->HasRule());
@@ -220,7 +232,8 @@ TEST_F(TransitionTest, RuleWipeGoesThroughTheBlendGraph) {
   EXPECT_EQ(t->Value(), 127);
   Clear();
   DrawAllTasks();  // draws through the library's blend-graph call
-  SUCCEED();
+  EXPECT_LE(static_cast<int>(Dot(10, 10) & 0xFF), 2) << "the dark part of the rule has gone";
+  EXPECT_GE(static_cast<int>(Dot(630, 470) & 0xFF), 250) << "the bright part is still the old picture";
 }
 
 // ---- Sprite cursor and factory ----
