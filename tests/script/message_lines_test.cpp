@@ -19,7 +19,7 @@
 
 namespace {
 
-// Shift-JIS pieces.
+// Shift-JIS marks.
 const std::string kOpen = "\x81\x79";   // 【
 const std::string kClose = "\x81\x7a";  // 】
 const std::string kAt = "\x81\x97";     // ＠
