@@ -7,6 +7,7 @@
 #include "engine/cfile.h"
 #include "engine/input.h"
 #include "engine/main.h"
+#include "lib/image/color_format.h"
 #include "script/message_settings.h"
 
 namespace {
@@ -22,13 +23,33 @@ int IntAttribute(const TiXmlElement* e, const char* name) {
 
 float HalfScreenHeight() { return static_cast<float>(GameScreenHeight() / 2); }
 
+// 0x00BBGGRR (the settings file's colours) to a screen colour.
+uint32_t ScreenColour(int32_t c) {
+  const auto u = static_cast<uint32_t>(c);
+  return DaDor::ScreenColor_FromRgb(static_cast<int>(u & 0xFF), static_cast<int>(u >> 8 & 0xFF),
+                                    static_cast<int>(u >> 16 & 0xFF));
+}
+
+constexpr char kGothic[] = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ ゴシック
+constexpr char kMincho[] = "\x82\x6c\x82\x72 \x96\xbe\x92\xa9";                  // ＭＳ 明朝
+
 }  // namespace
 
 CAdvText::CAdvText(const std::string& layoutPath) : AdvMessageWindow(kPriority) {
   Key = kTaskKey;
   slide_ = HalfScreenHeight();
-  text_.SetFont(24, 44, -1);
-  name_.SetFont(24, 0, 0);
+  const bool mincho = TheConfig && TheConfig->FontType != 0;
+  for (CText* t : {&text_, &name_}) {
+    t->faceName = mincho ? kMincho : kGothic;
+    t->fontSize = 24;
+    t->linePitch = 33;
+    t->lineGap = 16;
+    t->maxLineBytes = 44;
+  }
+  name_.edge = true;
+  name_.edgeColour = ScreenColour(0);
+  text_.SetupFont();
+  name_.SetupFont();
   if (layoutPath.empty()) return;
   CFile file;
   TiXmlDocument doc;
@@ -40,6 +61,8 @@ CAdvText::CAdvText(const std::string& layoutPath) : AdvMessageWindow(kPriority) 
   if (const char* f = window->Attribute("file")) LoadWindow(f);
   x_ = static_cast<float>(IntAttribute(window, "x"));
   y_ = static_cast<float>(IntAttribute(window, "y"));
+  if (const int w = IntAttribute(window, "width"); w > 0) text_.areaWidth = w;
+  if (const int h = IntAttribute(window, "height"); h > 0) text_.areaHeight = h;
   if (const TiXmlElement* face = window->FirstChildElement("facewindow")) {
     faceX_ = IntAttribute(face, "x");
     faceY_ = IntAttribute(face, "y");
@@ -65,11 +88,23 @@ void CAdvText::ApplyLayout(const MessageWindowLayout& l) {
   if (!l.NamePlateSprite.empty()) plateSprite_ = LoadSprite(l.NamePlateSprite);
   nameTextX_ = l.NameTextX;
   nameTextY_ = l.NameTextY;
-  name_.SetFont(l.NameFontSize, 0, 0);
-  name_.SetColour(l.NameColour);
+  if (l.NameFontSize >= 1 && l.NameFontSize <= 255) name_.fontSize = l.NameFontSize;
+  name_.colour = ScreenColour(l.NameColour);
+  name_.SetupFont();
   textX_ = l.TextX;
   textY_ = l.TextY;
-  text_.SetFont(l.FontSize, l.TextWidth, l.EdgeColour);
+  if (l.TextWidth > 0) text_.maxLineBytes = l.TextWidth;
+  if (l.FontSize >= 1 && l.FontSize <= 255) text_.fontSize = l.FontSize;
+  text_.thickness = l.FontWeight;
+  if (l.EdgeColour >= 0) {
+    text_.edge = true;
+    text_.edgeColour = ScreenColour(l.EdgeColour);
+  }
+  if (l.ShadowColour >= 0) {
+    text_.shadow = true;
+    text_.shadowColour = ScreenColour(l.ShadowColour);
+  }
+  text_.SetupFont();
   if (!l.PromptFile.empty()) prompt_ = LoadSprite(l.PromptFile);
   promptX_ = l.PromptX;
   promptY_ = l.PromptY;
@@ -123,14 +158,22 @@ void CAdvText::Restore() {
 
 bool CAdvText::IsMessageComplete() {
   if (message_.empty()) return false;
-  return static_cast<int>(reveal_) >= text_.LastRevealTime();
+  return text_.AllShown();
+}
+
+int CAdvText::LastRevealTime() const {
+  int last = -1;
+  for (const TextElement& e : text_.Elements())
+    if (e.kind == kTextGlyph || e.kind == kTextGaiji) last = e.revealTime;
+  return last;
 }
 
 void CAdvText::SetMessage(int32_t colour, const std::string& textSjis) {
-  text_.SetColour(colour);
+  text_.colour = ScreenColour(colour);
   frame_ = 0;
   reveal_ = 0;
   text_.SetText(textSjis);
+  text_.speedValue = CurrentMessageSettings().MessageSpeed;
   message_ = textSjis;
   if (textSjis.empty()) SetFaceSprite("");
 }
@@ -214,11 +257,11 @@ void CAdvText::Draw() {
   if (plateImage_) plateImage_->Draw(px, py, plateAlpha_, 0);
   if (!speaker_.empty()) {
     if (plateSprite_) plateSprite_->Draw(0, static_cast<int>(px), static_cast<int>(py), plateAlpha_, 1, 1, 0, 0);
-    name_.DrawRevealed(px + static_cast<float>(nameTextX_), py + static_cast<float>(nameTextY_), 9999, plateAlpha_);
+    name_.DrawLine(px + static_cast<float>(nameTextX_), py + static_cast<float>(nameTextY_), 9999, plateAlpha_, false);
   }
-  int endX = 0, endY = 0;
   text_.DrawRevealed(x_ + static_cast<float>(textX_), y_ + static_cast<float>(textY_) + slide_,
-                     static_cast<int>(reveal_), 1.0f, &endX, &endY);
+                     static_cast<int>(reveal_), 1.0f);
+  const int endX = text_.EndX(), endY = text_.EndY();
   if (prompt_ && IsMessageComplete()) {
     if (promptX_ == 0 && promptY_ == 0)
       prompt_->Draw(frame_, endX, static_cast<int>(static_cast<float>(endY) + slide_), 1, 1, 1, 0, 0);

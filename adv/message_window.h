@@ -3,15 +3,16 @@
 // reveals the current line at the user's message speed, shows the speaker's
 // name on a plate (the default plate sprite with the name, or a plate
 // picture of the speaker's own), an optional face sprite, and a prompt
-// sprite once the line is complete. The window's buttons, sliders and
-// system-menu dialog are not part of it yet.
+// sprite once the line is complete. Its texts are CText objects: the line
+// through the markup layout (tags, typewriter reveal), the name whole. The
+// window's buttons, sliders and system-menu dialog are not part of it yet.
 #pragma once
 #include <memory>
 #include <string>
 
-#include "adv/message_text.h"
 #include "media_objects/sprite.h"
 #include "media_objects/surface.h"
+#include "media_objects/text_object.h"
 #include "script/presentation_interfaces.h"
 
 class CAdvText : public AdvMessageWindow {
@@ -58,15 +59,18 @@ class CAdvText : public AdvMessageWindow {
   int TextY() const { return textY_; }
   int NameX() const { return plateX_; }
   int NameY() const { return plateY_; }
-  const MessageText& Text() const { return text_; }
+  const CText& Text() const { return text_; }
+  const CText& NameText() const { return name_; }
+  // The reveal time of the message's last character (-1: none).
+  int LastRevealTime() const;
 
  private:
   static std::unique_ptr<CSprite> LoadSprite(const std::string& file);
   bool PKeyHeld() const;
 
   int frame_ = 0;
-  MessageText text_;
-  MessageText name_;
+  CText text_;
+  CText name_;
   std::string message_;
   float reveal_ = 0;
   float plateAlpha_ = 0;

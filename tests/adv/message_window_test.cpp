@@ -32,11 +32,13 @@ class WindowTest : public MediaTest {
     SetMessageSettingsOverride(nullptr);
     MediaTest::TearDown();
   }
-  // Updates until the message is complete; the number of updates.
+  // Update-and-draw frames until the message is complete (the draw finds
+  // that the last character has shown); the number of updates.
   int UpdatesToComplete() {
     int n = 0;
     while (!window->IsMessageComplete() && n < 10000) {
       window->Update();
+      window->Draw();
       ++n;
     }
     return n;
@@ -55,14 +57,14 @@ TEST_F(WindowTest, RevealTimingFollowsTheMessageSpeed) {
   for (const auto& c : cases) {
     settings.MessageSpeed = c.speed;
     window->SetMessage(0xFFFFFF, ten);
-    EXPECT_EQ(window->Text().LastRevealTime(), 27);
+    EXPECT_EQ(window->LastRevealTime(), 27);
     EXPECT_EQ(UpdatesToComplete(), c.updates) << c.speed;
   }
 }
 
 TEST_F(WindowTest, LongPauseCharactersHoldTheNextOneBack) {
   window->SetMessage(0, "\x82\xa0\x81\x42\x82\xa0");  // あ。あ
-  EXPECT_EQ(window->Text().LastRevealTime(), 15);
+  EXPECT_EQ(window->LastRevealTime(), 15);
 }
 
 TEST_F(WindowTest, EmptyMessageIsNeverCompleteAndRevealAllRestarts) {
@@ -71,6 +73,7 @@ TEST_F(WindowTest, EmptyMessageIsNeverCompleteAndRevealAllRestarts) {
   EXPECT_FALSE(window->IsMessageComplete());
   window->SetMessage(0, "\x82\xa0\x82\xa0");
   window->RevealAll();
+  window->Draw();
   EXPECT_TRUE(window->IsMessageComplete());
   EXPECT_EQ(window->FrameCounter(), 9999);
   window->SetMessage(0, "\x82\xa0\x82\xa0");
