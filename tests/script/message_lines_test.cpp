@@ -89,6 +89,16 @@ class Factory : public AdvPresentationFactory {
   Task* CreateEffectController() override { return nullptr; }
   Task* CreateScreenCamera() override { return nullptr; }
   Task* CreateMouseCursor(const std::string&, int, int) override { return nullptr; }
+  Task* CreateTransition(int frames, int range, bool keep, const std::string& rule) override {
+    transitions.push_back(std::to_string(frames) + " " + std::to_string(range) + (keep ? " keep " : " ") + rule);
+    auto* t = new KeyTask;
+    t->Key = kTransitionTaskKey;
+    return t;
+  }
+  struct KeyTask : Task {
+    KeyTask() : Task(3170) {}
+  };
+  std::vector<std::string> transitions;
   Window* window = nullptr;
   Backlog* backlog = nullptr;
 };
@@ -357,6 +367,32 @@ TEST_F(MessageTest, WindowStatements) {
   EXPECT_EQ(W().opens, 1);
   EXPECT_EQ(W().closes, 1);
   EXPECT_FALSE(dialogs.boxes().empty()) << "WINDOWLOAD without a name";
+}
+
+TEST_F(MessageTest, TransitionIsHeldUntilTheNextOneOrTheReset) {
+  Load("TRANSITION \"rule.png\", 90, 64\r\nTRANSITION\r\nTRANSITION \"\"\r\n");
+  Frame();
+  EXPECT_EQ(factory.transitions, (std::vector<std::string>{"90 64 keep rule.png", "120 255 keep "}))
+      << "without a string nothing is made";
+  EXPECT_EQ(CountTasks(), 3) << "the window, the backlog and only the last transition";
+  EXPECT_NE(script->HeldTransition, nullptr);
+  script->ResetRunState();
+  EXPECT_EQ(script->HeldTransition, nullptr);
+  EXPECT_FALSE(FindTaskByKey(kTransitionTaskKey));
+}
+
+TEST_F(MessageTest, InstantSkipRemovesTheHeldTransition) {
+  Load("TRANSITION \"\", 60\r\nTRANSITION \"\", 60\r\n");
+  Frame();  // both run in one frame; the second replaces the first
+  ASSERT_EQ(factory.transitions.size(), 2u);
+  Load("TRANSITION \"\", 60\r\n");
+  settings.SkipSpeed = 100;
+  settings.SkipMode = true;
+  script->SkipMode = true;
+  Frame();
+  EXPECT_EQ(factory.transitions.size(), 2u) << "no new one";
+  EXPECT_EQ(script->HeldTransition, nullptr);
+  EXPECT_FALSE(FindTaskByKey(kTransitionTaskKey));
 }
 
 }  // namespace
