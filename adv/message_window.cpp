@@ -21,6 +21,8 @@ int IntAttribute(const TiXmlElement* e, const char* name) {
   return value;
 }
 
+// The integer half of the screen height.
+// NOLINTNEXTLINE(bugprone-integer-division): the half is an integer by design
 float HalfScreenHeight() { return static_cast<float>(GameScreenHeight() / 2); }
 
 // 0x00BBGGRR (the settings file's colours) to a screen colour.
@@ -225,6 +227,7 @@ void CAdvText::Update() {
     slide_ = half * (1.0f - static_cast<float>(parts) / static_cast<float>(kSlideParts));
     if (t >= kSlideFrames) state_ = kOpen;
   } else if (state_ == kClosing) {
+    // NOLINTNEXTLINE(bugprone-integer-division): t(t + 1) is even, the half exact
     slide_ = static_cast<float>(t * (t + 1) / 2) * half / static_cast<float>(kSlideParts);
     if (t >= kSlideFrames) {
       slide_ = half;
@@ -264,9 +267,9 @@ void CAdvText::Draw() {
   const int endX = text_.EndX(), endY = text_.EndY();
   if (prompt_ && IsMessageComplete()) {
     if (promptX_ == 0 && promptY_ == 0)
-      prompt_->Draw(frame_, endX, static_cast<int>(static_cast<float>(endY) + slide_), 1, 1, 1, 0, 0);
+      prompt_->Draw(frame_, endX, static_cast<int>(static_cast<float>(endY) + slide_), 1.0f, 1.0f, 1.0f, 0.0f, 0);
     else
       prompt_->Draw(frame_, static_cast<int>(x_ + static_cast<float>(promptX_)),
-                    static_cast<int>(y_ + static_cast<float>(promptY_) + slide_), 1, 1, 1, 0, 0);
+                    static_cast<int>(y_ + static_cast<float>(promptY_) + slide_), 1.0f, 1.0f, 1.0f, 0.0f, 0);
   }
 }
