@@ -1,9 +1,11 @@
 #include "app/program_services.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "adv/layer_presentation.h"
+#include "adv/presentation_factory.h"
 #include "engine/game_data.h"
 #include "engine/global_flag.h"
 #include "engine/interfaces.h"
@@ -11,8 +13,10 @@
 #include "engine/startup.h"
 #include "engine/task.h"
 #include "lib/base/window.h"
+#include "lib/sound/sound_handle.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/showcase.h"
+#include "media_objects/text_transcode.h"
 #include "script/adv_script.h"
 
 namespace {
@@ -40,20 +44,65 @@ class MainScriptHost final : public ScriptHost {
   }
   uint32_t HiScore() override { return TheMain ? TheMain->GlobalFlag.Data.HiScore : 0; }
   std::string SaveFolder() override { return SaveBasePath; }
+  CInput* Input() override { return TheMain ? &TheMain->Input : nullptr; }
+  void ForceDraw() override {
+    if (TheMain) TheMain->ForceDraw = 1;
+  }
+  // The line's voice through the library's sound handles: one at a time.
+  void PlayVoice(const std::string& file, int volume) override {
+    StopVoice();
+    voice_ = DaDor::Sound_LoadByName((DataPath + file).c_str(), 1, -1);
+    if (voice_ < 0) return;
+    DaDor::Sound_SetVolume255(volume, voice_);
+    DaDor::Sound_Play(voice_, kPlayBackground, 1);
+  }
+  void StopVoice() override {
+    if (voice_ < 0) return;
+    DaDor::Sound_Stop(voice_);
+    DaDor::Sound_DeleteHandle(voice_);
+    voice_ = -1;
+  }
+  bool IsVoicePlaying() override { return voice_ >= 0 && DaDor::Sound_IsPlaying(voice_) == 1; }
+  // ZORBE_TRACE_MESSAGES=1 writes each line shown to stderr (the end-to-end
+  // tests follow the scenario this way).
+  void MessageShown(const std::string& nameSjis, const std::string& textSjis) override {
+    if (!trace_) return;
+    std::fprintf(stderr, "zorbe: message %d [%s] %s\n", ++shown_, SjisToUtf8(nameSjis).c_str(),
+                 SjisToUtf8(textSjis).c_str());
+    std::fflush(stderr);
+  }
+  ~MainScriptHost() override { StopVoice(); }
+
+ private:
+  static constexpr int kPlayBackground = 1;  // play once, without waiting
+  int voice_ = -1;
+  bool trace_ = std::getenv("ZORBE_TRACE_MESSAGES") != nullptr;
+  int shown_ = 0;
 };
 
-// The interpreter behind the frame loop's narrow interface. The scenario
-// loader is not part of the interpreter yet: the set loads as an empty
-// scenario, which runs no statement.
-class AdvScriptAdapter final : public EngineScript {
+// The program's one presentation factory: the message window, cursor,
+// transitions and scene layers the interpreter makes.
+AdvScenePresentation& ProgramScenePresentation() {
+  static AdvScenePresentation presentation;
+  return presentation;
+}
+
+// The factory, reading the main object's system settings file.
+AdvScenePresentation& PresentationForTheMainObject() {
+  AdvScenePresentation& p = ProgramScenePresentation();
+  p.SetLayoutPath(TheMain ? TheMain->GetLayoutPath() : std::string());
+  return p;
+}
+
+// The interpreter behind the frame loop's narrow interface: the scenario
+// of the system settings file, shown through the scene presentation.
+class ScenarioScript final : public EngineScript {
  public:
-  AdvScriptAdapter() : script_(TheGameData ? &TheGameData->State() : nullptr, &host_, &ProgramPresentation()) {
-    script_.SetScenarioText("", 0);
-  }
-  bool LoadAdvSystem(const std::string&) override { return true; }
+  ScenarioScript() : script_(TheGameData ? &TheGameData->State() : nullptr, &host_, &PresentationForTheMainObject()) {}
+  bool LoadAdvSystem(const std::string& layoutPath) override { return script_.LoadAdvSystem(layoutPath); }
   bool IsActive() override { return script_.Active; }
   void Step() override { script_.StepScript(); }
-  bool IsSkipping() override { return script_.SkipMode; }
+  bool IsSkipping() override { return script_.IsSkipping(); }
   void ToggleAutoMode() override { script_.AutoMode = !script_.AutoMode; }
 
  private:
@@ -65,14 +114,11 @@ ProgramCursorImages g_cursors;
 
 }  // namespace
 
-AdvPresentationFactory& ProgramPresentation() {
-  static LayerPresentationFactory factory;
-  return factory;
-}
+AdvPresentationFactory& ProgramPresentation() { return ProgramScenePresentation(); }
 
 void InstallProgramServices(unsigned long long exitAfterFrames) {
   SetCursorImageService(&g_cursors);
-  SetEngineScriptFactory([] { return std::make_unique<AdvScriptAdapter>(); });
+  SetEngineScriptFactory([] { return std::make_unique<ScenarioScript>(); });
   InstallMediaObjects();
   SetFrameObserver([exitAfterFrames](CMain& main) {
     if (main.FramesStepped == 1) new ShowcaseTask(DataPath);

@@ -102,7 +102,7 @@ void CAdvScript::ResetRunState() {
   AutoFrames = 0;
   block_->ButtonCursorX = SelectTopX;
   block_->ButtonCursorY = SelectTopY;
-  for (Task** t : {&ButtonControl, &SelectPanel, &Glass, &ItemScreen}) {
+  for (Task** t : {&ButtonControl, &SelectPanel, &Glass, &ItemScreen, &HeldTransition}) {
     if (*t) {
       DeleteTask(*t);
       *t = nullptr;

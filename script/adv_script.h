@@ -121,8 +121,6 @@ class CAdvScript {
   void CreateLayer(int n, const std::string& file);
   // Deletes layer n (when there is one) and clears record n's in-use byte.
   void ReleaseLayer(int n);
-  // The script skips and skipping is instant (SKIPSPEED 100).
-  bool IsInstantSkip();
   // Effects are shortened: instant skip, a fully black screen, or an
   // effect level below 2.
   bool IsEffectShortcut();
@@ -194,8 +192,79 @@ class CAdvScript {
   // Statements the current frame may still run (reset by ExecuteScript).
   int StatementBudget = kStatementBudgetPerFrame;
 
+  // ---- Scenario and system settings (scenario_loader.cpp) ----
+  struct ScenarioFileRecord {
+    std::string Path;  // data folder + name, as joined
+    int32_t FirstLine = 0;
+    int32_t EndLine = 0;
+  };
+  struct SceneEntry {
+    std::string Name;  // empty: free
+    int32_t Line = 0;
+  };
+  struct NamePlate {
+    std::string Name, File, Face, LogName;
+    int32_t Colour = 0;
+    int32_t FaceX = 0, FaceY = 0;
+  };
+  static constexpr int kSceneCount = 500;
+  static constexpr int kGaijiCount = 20;
+  static constexpr int kDlcCount = 10;
+  // Reads the system settings file at `path`, joins the scenario files and
+  // the DLC scripts present, loads the read marks and pre-scans the text.
+  bool LoadAdvSystem(const std::string& path);
+  bool PreScanLabels(int mode);
+  bool AddDlcScripts();
+  void AddScene(const std::string& name, int32_t line);
+  int32_t FindScene(const std::string& name) const;
+  std::vector<std::string> ScenarioFiles;
+  int32_t ScenarioFileCount = 0;
+  std::vector<ScenarioFileRecord> ScenarioRecords;
+  std::vector<SceneEntry> Scenes = std::vector<SceneEntry>(kSceneCount);
+  std::array<bool, kDlcCount> DlcPresent{};
+  std::array<std::string, kGaijiCount> GaijiFiles;  // the pictures of the GAIJI tag
+  std::vector<NamePlate> NamePlates;
+  int32_t FontSize = 24;
+
+  // ---- Message lines, advance, skip and waits (message_commands.cpp) ----
+  void ShowMessageLine(const std::string& name, const std::string& message, const std::string& voice);
+  bool IsAdvanceRequested();
+  bool IsSkipping();
+  bool IsSkipHeld();
+  // The script skips and skipping is instant (SKIPSPEED 100).
+  bool IsInstantSkip();
+  std::string GetSpeakerPlate(const std::string& name) const;
+  int32_t GetSpeakerColor(const std::string& name) const;
+  std::string GetSpeakerFace(const std::string& name) const;
+  int32_t GetSpeakerFaceX(const std::string& name) const;
+  int32_t GetSpeakerFaceY(const std::string& name) const;
+  std::string GetSpeakerLogName(const std::string& name) const;
+  void CloseMessageWindow();
+  void SuspendMessageWindow();
+  void ResumeMessageWindow();
+  std::string LastVoice;
+  // The transition TRANSITION holds until the next one (or null).
+  Task* HeldTransition = nullptr;
+
  private:
   enum class Exit { Poll, Wait, Continue };
+
+  // ---- Message statements (message_commands.cpp) ----
+  Exit StmtMessage();
+  Exit StmtMessageWait();
+  Exit StmtWait(bool milliseconds);
+  Exit StmtWaitResume();
+  Exit StmtKWait(bool milliseconds);
+  Exit StmtKWaitResume();
+  Exit StmtKeyWait();
+  Exit StmtWindowOpen(bool open);
+  Exit StmtWindowLoad();
+  Exit StmtSetReplaceText();
+  Exit StmtRemoveReplaceText();
+  Exit StmtTransition();
+  // Copies `text` into TokenText, cut to its capacity (never half a
+  // double-byte character).
+  void SetTokenText(const std::string& text);
 
   void Advance() {
     PrevChar = CurChar;

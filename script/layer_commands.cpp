@@ -75,8 +75,6 @@ void CAdvScript::ReleaseLayer(int n) {
   block_->LayerRecords[n].Used = 0;
 }
 
-bool CAdvScript::IsInstantSkip() { return SkipMode && host_->SkipSpeed() == 100; }
-
 bool CAdvScript::IsEffectShortcut() {
   return IsInstantSkip() || host_->ScreenFadeValue() == -1.0f || host_->EffectMode() < 2;
 }

@@ -13,6 +13,26 @@
 #include "engine/game_state.h"
 #include "engine/task.h"
 
+// What the system settings file's name and messagewindow > font and prompt
+// elements give the message window (positions relative to the window).
+struct MessageWindowLayout {
+  int32_t NameX = 0, NameY = 0;          // name plate
+  std::string NamePlateSprite;           // default plate drawn under a name
+  int32_t NameTextX = 0, NameTextY = 0;  // name text, relative to the plate
+  int32_t NameFontSize = 0;              // 1..255, else unchanged
+  int32_t NameColour = 0;                // 0x00BBGGRR
+  int32_t TextX = 0, TextY = 0;          // message text
+  int32_t TextWidth = 0;                 // maximum line bytes (0: unchanged)
+  int32_t TextHeight = 0;
+  int32_t FontSize = 0;  // 1..255, else unchanged
+  int32_t FontWeight = 0;
+  std::string FontFile;
+  int32_t EdgeColour = -1;    // -1: no edge
+  int32_t ShadowColour = -1;  // -1: no shadow
+  std::string PromptFile;
+  int32_t PromptX = 0, PromptY = 0;
+};
+
 // The message window (CAdvText).
 class AdvMessageWindow : public Task {
  public:
@@ -27,6 +47,18 @@ class AdvMessageWindow : public Task {
   virtual void SetMessage(int32_t colour, const std::string& textSjis) = 0;
   virtual void RevealAll() = 0;
   virtual void ResetAutoWait() = 0;
+
+  // Speaker, face and layout (the defaults do nothing).
+  virtual bool LoadWindow(const std::string& file) {
+    (void)file;
+    return true;
+  }
+  // A name shows the default plate with the name; empty: the plate fades.
+  virtual void SetSpeakerName(const std::string& nameSjis) { (void)nameSjis; }
+  // A plate picture of its own (empty: none, the plate fades).
+  virtual void SetNamePlateImage(const std::string& file) { (void)file; }
+  virtual void SetFaceSprite(const std::string& file) { (void)file; }
+  virtual void ApplyLayout(const MessageWindowLayout& layout) { (void)layout; }
 
   bool VoiceWait = false;  // a voiced line in dramatic mode waits for its voice
   int32_t FaceOffsetX = 0;
@@ -194,7 +226,22 @@ class AdvPresentationFactory {
     (void)file;
     return nullptr;
   }
+  // CTransition (group key 45): the current screen fades out over the
+  // frames, evenly or through the rule picture (a name under the data
+  // folder; empty: a cross-fade). Kept ones stay until deleted.
+  virtual Task* CreateTransition(int frames, int range, bool keep, const std::string& ruleFile) {
+    (void)frames;
+    (void)range;
+    (void)keep;
+    (void)ruleFile;
+    return nullptr;
+  }
 };
+
+// Group keys the interpreter draws or deletes by.
+constexpr int kTransitionTaskKey = 45;
+constexpr int kLayerTaskKey = 53;
+constexpr int kScreenFilterTaskKey = 58;
 
 // Group key of the sprite mouse cursor.
 constexpr int kMouseCursorTaskKey = 59;

@@ -10,6 +10,8 @@
 
 #include "engine/rand.h"
 
+class CInput;
+
 class ScriptHost {
  public:
   virtual ~ScriptHost() = default;
@@ -42,6 +44,25 @@ class ScriptHost {
   virtual std::string SaveFolder() { return saveFolder_; }
 
   void SetSaveFolder(const std::string& path) { saveFolder_ = path; }
+
+  // ---- Message lines ----
+  // The input state of this frame's poll (null: nothing is ever pressed).
+  virtual CInput* Input() { return nullptr; }
+  // This frame is drawn even while skipping.
+  virtual void ForceDraw() {}
+  // The voice player: plays a file named relative to the data folder at a
+  // volume of 0..255 (the line's voice), stops it, tells whether it plays.
+  virtual void PlayVoice(const std::string& file, int volume) {
+    (void)file;
+    (void)volume;
+  }
+  virtual void StopVoice() {}
+  virtual bool IsVoicePlaying() { return false; }
+  // A message line was shown (name and plain text, Shift-JIS).
+  virtual void MessageShown(const std::string& nameSjis, const std::string& textSjis) {
+    (void)nameSjis;
+    (void)textSjis;
+  }
 
  private:
   bool quitRequested_ = false;

@@ -95,6 +95,22 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     case TK_DEBUGKAMISAMA: return StmtDebugKamisama();
     case TK_GOSSAMORIK: return StmtGossamorik();
     case TK_RESUME_SCORE: return StmtScoreResume();
+    // Message lines, waits, window and replace statements (message_commands.cpp).
+    case TK_MESSAGE: return StmtMessage();
+    case TK_MESSAGE_WAIT: return StmtMessageWait();
+    case TK_WAIT: return StmtWait(false);
+    case TK_WAITMS: return StmtWait(true);
+    case TK_RESUME_WAIT: return StmtWaitResume();
+    case TK_KWAIT: return StmtKWait(false);
+    case TK_KWAITMS: return StmtKWait(true);
+    case TK_RESUME_KWAIT: return StmtKWaitResume();
+    case TK_KEYWAIT: return StmtKeyWait();
+    case TK_WINDOWOPEN: return StmtWindowOpen(true);
+    case TK_WINDOWCLOSE: return StmtWindowOpen(false);
+    case TK_WINDOWLOAD: return StmtWindowLoad();
+    case TK_SETREPLACETEXT: return StmtSetReplaceText();
+    case TK_REMOVEREPLACETEXT: return StmtRemoveReplaceText();
+    case TK_TRANSITION: return StmtTransition();
 
     // Layers, layer paths and work blocks (layer_commands.cpp).
     case TK_LAYERLOAD: return StmtLayer(token);

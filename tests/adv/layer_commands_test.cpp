@@ -9,13 +9,27 @@
 #include <string>
 
 #include "adv/adv_layer.h"
-#include "adv/layer_presentation.h"
 #include "engine/default_settings.h"
 #include "tests/adv/layer_fixture.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/recording_message_sink.h"
 
 namespace {
+
+// A presentation of scene layers alone: the other objects stay null, as the
+// interpreter allows.
+class OnlyLayers final : public AdvPresentationFactory {
+ public:
+  AdvBacklog* CreateBacklog() override { return nullptr; }
+  AdvMessageWindow* CreateMessageWindow() override { return nullptr; }
+  AdvSystemMenu* CreateSystemMenu(const std::string&) override { return nullptr; }
+  Task* CreateEffectController() override { return nullptr; }
+  Task* CreateScreenCamera() override { return nullptr; }
+  Task* CreateMouseCursor(const std::string&, int, int) override { return nullptr; }
+  AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override {
+    return NewAdvLayer(loopFlag, alphaMovie, file);
+  }
+};
 
 // レイヤー番号が範囲外です, パス番号が範囲外です, アニメーション番号が範囲外です
 const char kLayerRange[] = "\x83\x8c\x83\x43\x83\x84\x81\x5b\x94\xd4\x8d\x86\x82\xaa\x94\xcd\x88\xcd\x8a\x4f";
@@ -67,7 +81,7 @@ class LayerCommandsTest : public script_test::ScriptFixture {
 
   LayerEnvironment env;
   LayerHost layerHost;
-  LayerPresentationFactory factory;
+  OnlyLayers factory;
   zorbe_test::RecordingSink sink;
 };
 

@@ -17,6 +17,7 @@
 #include "media_objects/engine_media.h"
 #include "script/presentation_interfaces.h"
 #include "tests/lib_graphics/graphics_library_fixture.h"
+#include "tests/support/recording_dialog.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ TEST_F(ProgramServicesTest, TheEngineUsesTheMediaObjects) {
 }
 
 // The program's interpreter makes its script layers as scene layers: the
-// interpreter the run loop creates holds the layer slots, and the factory
-// it is built with makes CAdvLayer tasks.
+// interpreter the run loop creates holds the layer slots, and the program's
+// presentation, which it is built with, makes CAdvLayer tasks.
 TEST_F(ProgramServicesTest, TheInterpreterMakesSceneLayers) {
   InitTaskSystem();
   InstallProgramServices(0);
@@ -86,6 +87,28 @@ TEST_F(ProgramServicesTest, TheInterpreterMakesSceneLayers) {
     EXPECT_EQ(scene->Key, CAdvLayer::kGroupKey);
   }
   EXPECT_EQ(ScriptLayerSlots, nullptr);
+  ShutdownTaskSystem();
+}
+
+// The frame loop's interpreter is the scenario interpreter with the real
+// loader and presentation: the sample's settings load, a missing file is
+// refused, and the first statements of the sample's scene make the message
+// window and the sprite cursor.
+TEST_F(ProgramServicesTest, TheProgramRunsTheScenarioLoader) {
+  zorbe_test::RecordingDialogSink dialogs;
+  InstallProgramServices(0);
+  InitTaskSystem();
+  {
+    std::unique_ptr<EngineScript> missing = CreateEngineScript();
+    EXPECT_FALSE(missing->LoadAdvSystem(DataPath + "no_such_settings.xml"));
+  }
+  std::unique_ptr<EngineScript> script = CreateEngineScript();
+  EXPECT_TRUE(FindTaskByKey(51)) << "the message window";
+  ASSERT_TRUE(script->LoadAdvSystem(DataPath + "system.xml"));
+  EXPECT_TRUE(script->IsActive());
+  script->Step();
+  EXPECT_TRUE(FindTaskByKey(kMouseCursorTaskKey)) << "the scene's first statements ran";
+  script.reset();
   ShutdownTaskSystem();
 }
 

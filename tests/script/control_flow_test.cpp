@@ -363,6 +363,8 @@ TEST_F(ScriptFixture, ShiftJisFixtureRunsThroughItsControlFlow) {
   ASSERT_FALSE(text.empty());
   ASSERT_NE(text.find("\r\n"), std::string::npos);
   Load(text);
+  PassMessages();
+  EXPECT_TRUE(Frame());  // up to the message line, which takes its frame
   EXPECT_TRUE(Frame());  // up to END
   EXPECT_TRUE(script->RunFlag) << (dialogs.boxes().empty() ? "" : dialogs.boxes()[0].textSjis);
   EXPECT_EQ(Var("TOTAL"), 30);
@@ -393,6 +395,7 @@ TEST_F(ScriptFixture, SampleGameVariablesSceneRuns) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(text.empty()) << file;
   Load(text);
+  PassMessages();
   for (int i = 0; i < 20 && Var("SCENE_DONE") == 0 && script->RunFlag; ++i) Frame();
   EXPECT_TRUE(script->RunFlag) << (dialogs.boxes().empty() ? "" : dialogs.boxes()[0].textSjis);
   EXPECT_EQ(Var("SUM"), 55);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "script/adv_script.h"
+#include "script/message_settings.h"
 #include "tests/support/recording_dialog.h"
 
 namespace script_test {
@@ -61,6 +62,19 @@ class ScriptFixture : public ::testing::Test {
     }
     block->GosubDepth = block->ForDepth = block->MacroDepth = 0;
     s.StartAt(s.TextStart);
+  }
+
+  void TearDown() override { SetMessageSettingsOverride(nullptr); }
+
+  // Message lines wait for the player; with skipping on (also over unread
+  // text, at skip speed 100) each line passes in a frame of its own and a
+  // wait in one frame.
+  void PassMessages() {
+    static MessageSettings skipping;
+    skipping.SkipMode = true;
+    skipping.SkipSpeed = 100;  // waits pass at once too
+    SetMessageSettingsOverride(&skipping);
+    script->SkipMode = true;
   }
 
   // One frame of the main loop's script step; returns ExecuteScript's result.

@@ -1,0 +1,275 @@
+#include "adv/message_window.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+
+#include "engine/cfile.h"
+#include "engine/input.h"
+#include "engine/main.h"
+#include "lib/image/color_format.h"
+#include "script/message_settings.h"
+
+namespace {
+
+constexpr float kRevealAll = 9999.0f;
+constexpr int kSlideParts = 465;  // 30 × 31 / 2
+
+int IntAttribute(const TiXmlElement* e, const char* name) {
+  int value = 0;
+  if (e) e->QueryIntAttribute(name, &value);
+  return value;
+}
+
+// The integer half of the screen height.
+// NOLINTNEXTLINE(bugprone-integer-division): the half is an integer by design
+float HalfScreenHeight() { return static_cast<float>(GameScreenHeight() / 2); }
+
+// 0x00BBGGRR (the settings file's colours) to a screen colour.
+uint32_t ScreenColour(int32_t c) {
+  const auto u = static_cast<uint32_t>(c);
+  return DaDor::ScreenColor_FromRgb(static_cast<int>(u & 0xFF), static_cast<int>(u >> 8 & 0xFF),
+                                    static_cast<int>(u >> 16 & 0xFF));
+}
+
+constexpr char kGothic[] = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ ゴシック
+constexpr char kMincho[] = "\x82\x6c\x82\x72 \x96\xbe\x92\xa9";                  // ＭＳ 明朝
+
+}  // namespace
+
+CAdvText::CAdvText(const std::string& layoutPath) : AdvMessageWindow(kPriority) {
+  Key = kTaskKey;
+  slide_ = HalfScreenHeight();
+  const bool mincho = TheConfig && TheConfig->FontType != 0;
+  for (CText* t : {&text_, &name_}) {
+    t->faceName = mincho ? kMincho : kGothic;
+    t->fontSize = 24;
+    t->linePitch = 33;
+    t->lineGap = 16;
+    t->maxLineBytes = 44;
+  }
+  name_.edge = true;
+  name_.edgeColour = ScreenColour(0);
+  text_.SetupFont();
+  name_.SetupFont();
+  if (layoutPath.empty()) return;
+  CFile file;
+  TiXmlDocument doc;
+  if (file.Load(layoutPath) != 0) return;  // the loader reports the file
+  doc.Parse(reinterpret_cast<const char*>(file.Buffer));
+  if (doc.Error()) return;
+  const TiXmlElement* window = doc.FirstChildElement("messagewindow");
+  if (!window) return;
+  if (const char* f = window->Attribute("file")) LoadWindow(f);
+  x_ = static_cast<float>(IntAttribute(window, "x"));
+  y_ = static_cast<float>(IntAttribute(window, "y"));
+  if (const int w = IntAttribute(window, "width"); w > 0) text_.areaWidth = w;
+  if (const int h = IntAttribute(window, "height"); h > 0) text_.areaHeight = h;
+  if (const TiXmlElement* face = window->FirstChildElement("facewindow")) {
+    faceX_ = IntAttribute(face, "x");
+    faceY_ = IntAttribute(face, "y");
+  }
+}
+
+CAdvText::~CAdvText() = default;
+
+std::unique_ptr<CSprite> CAdvText::LoadSprite(const std::string& file) {
+  auto sprite = std::make_unique<CSprite>();
+  sprite->Load(1, false, true, false, true, file);
+  return sprite;
+}
+
+bool CAdvText::LoadWindow(const std::string& file) {
+  window_ = LoadSprite(file);
+  return true;
+}
+
+void CAdvText::ApplyLayout(const MessageWindowLayout& l) {
+  plateX_ = l.NameX;
+  plateY_ = l.NameY;
+  if (!l.NamePlateSprite.empty()) plateSprite_ = LoadSprite(l.NamePlateSprite);
+  nameTextX_ = l.NameTextX;
+  nameTextY_ = l.NameTextY;
+  if (l.NameFontSize >= 1 && l.NameFontSize <= 255) name_.fontSize = l.NameFontSize;
+  name_.colour = ScreenColour(l.NameColour);
+  name_.SetupFont();
+  textX_ = l.TextX;
+  textY_ = l.TextY;
+  if (l.TextWidth > 0) text_.maxLineBytes = l.TextWidth;
+  if (l.FontSize >= 1 && l.FontSize <= 255) text_.fontSize = l.FontSize;
+  text_.thickness = l.FontWeight;
+  if (l.EdgeColour >= 0) {
+    text_.edge = true;
+    text_.edgeColour = ScreenColour(l.EdgeColour);
+  }
+  if (l.ShadowColour >= 0) {
+    text_.shadow = true;
+    text_.shadowColour = ScreenColour(l.ShadowColour);
+  }
+  text_.SetupFont();
+  if (!l.PromptFile.empty()) prompt_ = LoadSprite(l.PromptFile);
+  promptX_ = l.PromptX;
+  promptY_ = l.PromptY;
+}
+
+void CAdvText::Open() {
+  switch (state_) {
+    case kClosing:
+      face_.reset();
+      SetNamePlateImage("");
+      slide_ = 0;
+      state_ = kOpen;
+      break;
+    case kHidden:
+      SetNamePlateImage("");
+      frame_ = 0;
+      state_ = kOpening;
+      break;
+    default: break;
+  }
+}
+
+void CAdvText::Close() {
+  if (state_ == kOpening) {
+    state_ = kHidden;
+  } else if (state_ == kOpen) {
+    SetNamePlateImage("");
+    frame_ = 0;
+    state_ = kClosing;
+  }
+}
+
+void CAdvText::HideByUser() {
+  if (state_ == kOpening) {
+    state_ = kHidden;
+  } else if (state_ == kOpen) {
+    frame_ = 0;
+    state_ = kClosing;
+  }
+}
+
+void CAdvText::Restore() {
+  if (state_ == kClosing) {
+    slide_ = 0;
+    state_ = kOpen;
+  } else if (state_ == kHidden) {
+    frame_ = 0;
+    state_ = kOpening;
+  }
+}
+
+bool CAdvText::IsMessageComplete() {
+  if (message_.empty()) return false;
+  return text_.AllShown();
+}
+
+int CAdvText::LastRevealTime() const {
+  int last = -1;
+  for (const TextElement& e : text_.Elements())
+    if (e.kind == kTextGlyph || e.kind == kTextGaiji) last = e.revealTime;
+  return last;
+}
+
+void CAdvText::SetMessage(int32_t colour, const std::string& textSjis) {
+  text_.colour = ScreenColour(colour);
+  frame_ = 0;
+  reveal_ = 0;
+  text_.SetText(textSjis);
+  text_.speedValue = CurrentMessageSettings().MessageSpeed;
+  message_ = textSjis;
+  if (textSjis.empty()) SetFaceSprite("");
+}
+
+void CAdvText::RevealAll() {
+  frame_ = 9999;
+  reveal_ = kRevealAll;
+  if (TheMain) TheMain->Input.Poll();  // the press that asked for it is used up
+}
+
+void CAdvText::SetSpeakerName(const std::string& nameSjis) {
+  if (nameSjis.empty()) {
+    speaker_.clear();
+    name_.SetText("");
+    plateShown_ = false;
+    return;
+  }
+  plateImage_.reset();
+  speaker_ = nameSjis;
+  name_.SetText(nameSjis);
+  plateAlpha_ = 1.0f;
+  plateShown_ = true;
+}
+
+void CAdvText::SetNamePlateImage(const std::string& file) {
+  SetSpeakerName("");
+  if (file.empty()) return;
+  plateImage_ = std::make_unique<CSurface>();
+  plateImage_->Load(false, true, true, file);
+  plateAlpha_ = 1.0f;
+  plateShown_ = true;
+}
+
+void CAdvText::SetFaceSprite(const std::string& file) {
+  face_.reset();
+  faceScaleX_ = faceScaleY_ = 1.0f;
+  if (!file.empty()) face_ = LoadSprite(file);
+}
+
+bool CAdvText::PKeyHeld() const { return TheMain && (TheMain->Input.Buttons & INPUT_PKEY) != 0; }
+
+void CAdvText::Update() {
+  ++frame_;
+  if (PKeyHeld()) return;
+  const float half = HalfScreenHeight();
+  const int t = frame_;
+  if (state_ == kOpening) {
+    const int parts = (61 - t) * t / 2;
+    slide_ = half * (1.0f - static_cast<float>(parts) / static_cast<float>(kSlideParts));
+    if (t >= kSlideFrames) state_ = kOpen;
+  } else if (state_ == kClosing) {
+    // NOLINTNEXTLINE(bugprone-integer-division): t(t + 1) is even, the half exact
+    slide_ = static_cast<float>(t * (t + 1) / 2) * half / static_cast<float>(kSlideParts);
+    if (t >= kSlideFrames) {
+      slide_ = half;
+      state_ = kHidden;
+    }
+  }
+  if (!plateShown_ && plateAlpha_ > 0) plateAlpha_ = std::max(0.0f, plateAlpha_ - 0.05f);
+
+  const int speed = CurrentMessageSettings().MessageSpeed;
+  reveal_ += static_cast<float>(speed * 5) / 100.0f;
+  if (reveal_ >= kRevealAll || speed > 97) reveal_ = kRevealAll;
+
+  if (state_ == kOpen) slide_ = 0;
+}
+
+void CAdvText::Draw() {
+  const float a = static_cast<float>(CurrentMessageSettings().WindowAlpha) / 100.0f;
+  const bool pHeld = PKeyHeld();
+  const int wx = static_cast<int>(x_);
+  const int wy = static_cast<int>(y_ + slide_);
+  if (!pHeld && window_) window_->Draw(frame_, wx, wy, a, 1, 1, 0, 0);
+  if (face_)
+    face_->Draw(frame_, static_cast<int>(x_ + static_cast<float>(faceX_ + FaceOffsetX)),
+                static_cast<int>(y_ + static_cast<float>(faceY_ + FaceOffsetY) + slide_), 1.0f, faceScaleX_,
+                faceScaleY_, 0, 0);
+  if (pHeld || VoiceWait) return;
+
+  const float px = x_ + static_cast<float>(plateX_);
+  const float py = y_ + static_cast<float>(plateY_) + slide_;
+  if (plateImage_) plateImage_->Draw(px, py, plateAlpha_, 0);
+  if (!speaker_.empty()) {
+    if (plateSprite_) plateSprite_->Draw(0, static_cast<int>(px), static_cast<int>(py), plateAlpha_, 1, 1, 0, 0);
+    name_.DrawLine(px + static_cast<float>(nameTextX_), py + static_cast<float>(nameTextY_), 9999, plateAlpha_, false);
+  }
+  text_.DrawRevealed(x_ + static_cast<float>(textX_), y_ + static_cast<float>(textY_) + slide_,
+                     static_cast<int>(reveal_), 1.0f);
+  const int endX = text_.EndX(), endY = text_.EndY();
+  if (prompt_ && IsMessageComplete()) {
+    if (promptX_ == 0 && promptY_ == 0)
+      prompt_->Draw(frame_, endX, static_cast<int>(static_cast<float>(endY) + slide_), 1.0f, 1.0f, 1.0f, 0.0f, 0);
+    else
+      prompt_->Draw(frame_, static_cast<int>(x_ + static_cast<float>(promptX_)),
+                    static_cast<int>(y_ + static_cast<float>(promptY_) + slide_), 1.0f, 1.0f, 1.0f, 0.0f, 0);
+  }
+}

@@ -1,0 +1,20 @@
+#include "adv/mouse_cursor.h"
+
+#include "engine/main.h"
+
+CAdvGraphicMouseCursor::CAdvGraphicMouseCursor(const std::string& file, float offsetX, float offsetY)
+    : Task(kPriority), OffsetX(offsetX), OffsetY(offsetY) {
+  Key = kTaskKey;
+  sprite_.Load(1, false, true, false, true, file);
+}
+
+void CAdvGraphicMouseCursor::Update() {
+  if (!TheMain) return;
+  MouseX = static_cast<float>(TheMain->Input.MouseX);
+  MouseY = static_cast<float>(TheMain->Input.MouseY);
+}
+
+void CAdvGraphicMouseCursor::Draw() {
+  // Always frame 0: the cursor does not animate.
+  sprite_.Draw(0, static_cast<int>(MouseX + OffsetX), static_cast<int>(MouseY + OffsetY), 1.0f, 1.0f, 1.0f, 0, 0);
+}

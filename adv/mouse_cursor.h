@@ -1,0 +1,26 @@
+// CAdvGraphicMouseCursor: a sprite that follows the mouse (group key 59,
+// priority 3190, under the message window), so that the scenario can
+// replace the pointer with a picture of its own. The offsets are added to
+// the pointer's position (MOUSECURSOR_SET passes the hot spot negated).
+#pragma once
+#include <string>
+
+#include "engine/task.h"
+#include "media_objects/sprite.h"
+
+class CAdvGraphicMouseCursor : public Task {
+ public:
+  static constexpr int kTaskKey = 59;
+  static constexpr float kPriority = 3190.0f;
+
+  CAdvGraphicMouseCursor(const std::string& file, float offsetX, float offsetY);
+
+  void Update() override;
+  void Draw() override;
+
+  float MouseX = 0, MouseY = 0;
+  float OffsetX = 0, OffsetY = 0;
+
+ private:
+  CSprite sprite_;
+};

@@ -1,0 +1,29 @@
+// The program's presentation factory: the objects the interpreter creates
+// and drives. Built so far: the message window, the sprite mouse cursor, the
+// transitions and the scene layers; the others are not made yet (null), and
+// the interpreter runs without them.
+#pragma once
+#include <string>
+#include <utility>
+
+#include "script/presentation_interfaces.h"
+
+class AdvScenePresentation : public AdvPresentationFactory {
+ public:
+  // `layoutPath`: the system settings file the message window reads.
+  AdvScenePresentation() = default;
+  explicit AdvScenePresentation(std::string layoutPath) : layoutPath_(std::move(layoutPath)) {}
+  void SetLayoutPath(std::string layoutPath) { layoutPath_ = std::move(layoutPath); }
+
+  AdvBacklog* CreateBacklog() override { return nullptr; }
+  AdvMessageWindow* CreateMessageWindow() override;
+  AdvSystemMenu* CreateSystemMenu(const std::string&) override { return nullptr; }
+  Task* CreateEffectController() override { return nullptr; }
+  Task* CreateScreenCamera() override { return nullptr; }
+  Task* CreateMouseCursor(const std::string& file, int offsetX, int offsetY) override;
+  Task* CreateTransition(int frames, int range, bool keep, const std::string& ruleFile) override;
+  AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override;
+
+ private:
+  std::string layoutPath_;
+};

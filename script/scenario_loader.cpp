@@ -1,0 +1,286 @@
+// The interpreter's one-time start: the ADV part of the system settings file,
+// the DLC scripts, the joined scenario text with its file records, the read
+// marks, and the pre-scan for labels, macros and scenes.
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/cfile.h"
+#include "engine/interfaces.h"
+#include "engine/main.h"
+#include "engine/path_util.h"
+#include "engine/startup.h"
+#include "engine/text_scan.h"
+#include "media_objects/text_transcode.h"
+#include "script/adv_script.h"
+#include "script/loader_messages.h"
+#include "script/script_messages.h"
+
+namespace {
+
+// Replace texts and their replacements are kept to this many bytes.
+constexpr size_t kReplaceTextCapacity = 1023;
+
+std::string Format(const char* format, const std::string& text) {
+  std::string out(std::strlen(format) + text.size() + 1, '\0');
+  const int n = std::snprintf(out.data(), out.size(), format, text.c_str());
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return out;
+}
+
+void FatalBox(const std::string& text) { Lib().MessageBox(true, text); }
+
+const char* Attribute(const TiXmlElement* e, const char* name) {
+  const char* v = e ? e->Attribute(name) : nullptr;
+  return v ? v : "";
+}
+
+int IntAttribute(const TiXmlElement* e, const char* name) {
+  int value = 0;
+  if (e) e->QueryIntAttribute(name, &value);
+  return value;
+}
+
+bool HasAttribute(const TiXmlElement* e, const char* name) { return e && e->Attribute(name) != nullptr; }
+
+int ColourAttribute(const TiXmlElement* e, const char* name) {
+  const char* text = Attribute(e, name);
+  int colour = 0;
+  ParseColorToken(&text, colour);
+  return colour;
+}
+
+// The first top-level element `top`, then its first child `child` (null when
+// either is missing).
+const TiXmlElement* Path(const TiXmlDocument& doc, const char* top, const char* child = nullptr) {
+  const TiXmlElement* e = doc.FirstChildElement(top);
+  if (!e || !child) return e;
+  return e->FirstChildElement(child);
+}
+
+// Shift-JIS text cut to at most `capacity` bytes, never half a double-byte
+// character.
+std::string CutSjis(const std::string& text, size_t capacity) {
+  size_t n = 0;
+  while (n < text.size()) {
+    const size_t step = IsSjisLeadByte(static_cast<unsigned char>(text[n])) && n + 1 < text.size() ? 2 : 1;
+    if (n + step > capacity) break;
+    n += step;
+  }
+  return text.substr(0, n);
+}
+
+size_t CountLineFeeds(const uint8_t* bytes, size_t size) {
+  size_t n = 0;
+  for (size_t i = 0; i < size; ++i) n += bytes[i] == '\n';
+  return n;
+}
+
+}  // namespace
+
+bool CAdvScript::LoadAdvSystem(const std::string& path) {
+  CFile file;
+  TiXmlDocument doc;
+  if (file.Load(path) != 0 || (doc.Parse(reinterpret_cast<const char*>(file.Buffer)), doc.Error())) {
+    FatalBox(Format(kMsgLoadFailedFmt, path));
+    RunFlag = false;
+    return false;
+  }
+
+  // The scenario list: script > scenario and every later sibling.
+  ScenarioFiles.clear();
+  ScenarioFileCount = 0;
+  const TiXmlElement* first = Path(doc, "script", "scenario");
+  if (!first) {
+    FatalBox(kMsgScenarioListMissing);
+    RunFlag = false;
+    return false;
+  }
+  for (const TiXmlElement* e = first; e; e = e->NextSiblingElement()) {
+    const char* text = e->GetText();
+    ScenarioFiles.push_back(Utf8ToSjisString(text ? text : ""));
+  }
+  ScenarioFileCount = static_cast<int32_t>(ScenarioFiles.size());
+
+  if (const TiXmlElement* e = Path(doc, "advsystem", "cg")) CgCloseWindow = IntAttribute(e, "closewindow") != 0;
+  if (const TiXmlElement* e = Path(doc, "advsystem", "bg")) BgCloseWindow = IntAttribute(e, "closewindow") != 0;
+  if (const TiXmlElement* e = Path(doc, "advsystem", "axismode"))
+    if (TheMain) TheMain->CameraEnabled = IntAttribute(e, "center") == 1 ? 1 : 0;
+  if (const TiXmlElement* e = Path(doc, "advsystem", "camera")) {
+    if (TheMain) {
+      TheMain->Camera.CenterX = IntAttribute(e, "centerx");
+      TheMain->Camera.CenterY = IntAttribute(e, "centery");
+    }
+  }
+  for (const TiXmlElement* e = Path(doc, "replace", "target"); e; e = e->NextSiblingElement()) {
+    TextReplaceList.emplace_back(CutSjis(Utf8ToSjisString(Attribute(e, "text")), kReplaceTextCapacity),
+                                 CutSjis(Utf8ToSjisString(Attribute(e, "replace")), kReplaceTextCapacity));
+  }
+
+  // Gaiji pictures: numbers outside the table are passed over.
+  for (std::string& g : GaijiFiles) g.clear();
+  for (const TiXmlElement* e = Path(doc, "gaiji", "file"); e; e = e->NextSiblingElement()) {
+    const int no = IntAttribute(e, "no");
+    if (no >= 0 && no < kGaijiCount) GaijiFiles[static_cast<size_t>(no)] = Attribute(e, "filename");
+  }
+
+  for (const TiXmlElement* e = Path(doc, "name", "plate"); e; e = e->NextSiblingElement()) {
+    NamePlate plate;
+    plate.Name = Utf8ToSjisString(Attribute(e, "name"));
+    plate.File = Attribute(e, "file");
+    if (plate.File.empty()) plate.File = "empty";
+    plate.Colour = ColourAttribute(e, "color");
+    if (HasAttribute(e, "face")) {
+      plate.Face = Attribute(e, "face");
+      plate.FaceX = IntAttribute(e, "facex");
+      plate.FaceY = IntAttribute(e, "facey");
+    }
+    if (HasAttribute(e, "logname")) plate.LogName = Utf8ToSjisString(Attribute(e, "logname"));
+    NamePlates.push_back(plate);
+  }
+
+  MessageWindowLayout layout;
+  if (const TiXmlElement* e = Path(doc, "name")) {
+    layout.NameX = IntAttribute(e, "x");
+    layout.NameY = IntAttribute(e, "y");
+    NameMark = Utf8ToSjisString(Attribute(e, "mark"));
+    layout.NamePlateSprite = Attribute(e, "default");
+    layout.NameTextX = IntAttribute(e, "textx");
+    layout.NameTextY = IntAttribute(e, "texty");
+    const int size = IntAttribute(e, "fontsize");
+    if (size >= 1 && size <= 255) layout.NameFontSize = size;
+    layout.NameColour = ColourAttribute(e, "color");
+  } else {
+    FatalBox(kMsgNameElementMissing);
+    RunFlag = false;
+  }
+  if (const TiXmlElement* e = Path(doc, "messagewindow", "font")) {
+    layout.TextX = IntAttribute(e, "x");
+    layout.TextY = IntAttribute(e, "y");
+    layout.TextWidth = IntAttribute(e, "width");
+    layout.TextHeight = IntAttribute(e, "height");
+    const int size = IntAttribute(e, "size");
+    if (size >= 1 && size <= 255) {
+      FontSize = size;
+      layout.FontSize = size;
+    }
+    layout.FontWeight = IntAttribute(e, "weight");
+    layout.FontFile = Attribute(e, "file");
+    TextColor = ColourAttribute(e, "color");
+    if (*Attribute(e, "edgecolor")) layout.EdgeColour = ColourAttribute(e, "edgecolor");
+    if (*Attribute(e, "shadowcolor")) layout.ShadowColour = ColourAttribute(e, "shadowcolor");
+  } else {
+    FatalBox(kMsgFontElementMissing);
+    RunFlag = false;
+  }
+  if (const TiXmlElement* e = Path(doc, "messagewindow", "prompt")) {
+    layout.PromptFile = Attribute(e, "file");
+    layout.PromptX = IntAttribute(e, "x");
+    layout.PromptY = IntAttribute(e, "y");
+  }
+  if (MessageWindow) MessageWindow->ApplyLayout(layout);
+  if (const TiXmlElement* e = Path(doc, "select", "base")) {
+    SelectTopX = IntAttribute(e, "topx");
+    SelectTopY = IntAttribute(e, "topy");
+    block_->ButtonCursorX = SelectTopX;
+    block_->ButtonCursorY = SelectTopY;
+  }
+
+  AddDlcScripts();
+
+  // Each file is read once and appended as it is: a file that does not end
+  // with a line feed runs on into the next file's first line.
+  std::string joined;
+  ScenarioRecords.clear();
+  size_t lines = 0;
+  for (const std::string& name : ScenarioFiles) {
+    CFile part;
+    const std::string full = DataPath + name;
+    if (part.Load(full) != 0) {
+      FatalBox(Format(kMsgScriptFileFailedFmt, name));
+      RunFlag = false;
+      return false;
+    }
+    const size_t size = static_cast<size_t>(part.Size);
+    if (joined.size() + size > kMaxTextSize) {
+      FatalBox(Format(kMsgScriptFileFailedFmt, name));
+      RunFlag = false;
+      return false;
+    }
+    ScenarioFileRecord record;
+    record.Path = full;
+    record.FirstLine = static_cast<int32_t>(lines);
+    lines += CountLineFeeds(part.Buffer, size);
+    record.EndLine = static_cast<int32_t>(lines);
+    ScenarioRecords.push_back(record);
+    joined.append(reinterpret_cast<const char*>(part.Buffer), size);
+  }
+  SetScenarioText(joined);
+
+  // The read marks count only when they cover exactly this text.
+  CFile marks;
+  if (marks.LoadPlain(SaveBasePath + "zorbe.read") == 0 && marks.Size == ReadMarksSize && ReadMarks)
+    std::memcpy(ReadMarks, marks.Buffer, static_cast<size_t>(ReadMarksSize));
+
+  StartAt(TextStart);
+  if (!PreScanLabels(2)) return false;
+
+  block_->GosubDepth = 0;
+  block_->ForDepth = 0;
+  block_->MacroDepth = 0;
+  StartAt(TextStart);
+  return true;
+}
+
+bool CAdvScript::PreScanLabels(int mode) {
+  // Statements are found by their codes, so a string "LABEL" is no label;
+  // a name written with a colon (a label line) is passed over, not the end.
+  const auto atEnd = [this] { return CurrentToken == TK_EOF && AtEndOfText(); };
+  while (RunFlag && !atEnd()) {
+    if (CurrentToken == TK_LABEL || CurrentToken == TK_MACRO) {
+      const bool label = CurrentToken == TK_LABEL;
+      GetToken();
+      if (CurrentToken != TK_NAME) {
+        ReportError(label ? kMsgMissingLabelName : kMsgMissingMacroIdentifier);
+        break;
+      }
+      char name[128];
+      CopyTextField(name, sizeof name, TokenText);
+      StrCatChecked(name, ":");
+      if (ScriptSymbol* r = FindSymbol(name, mode)) r->Value = static_cast<float>(LineOfPosition(ReadPos - 1) + 2);
+    } else if (CurrentToken == TK_SCENE) {
+      GetToken();
+      AddScene(TokenText, LineOfPosition(ReadPos - 1) + 2);
+    }
+    GetToken();
+  }
+  return true;
+}
+
+bool CAdvScript::AddDlcScripts() {
+  for (int n = 0; n < kDlcCount; ++n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "dlc\\dlc%03d\\dlc%03d.txt", n, n);
+    const bool present = FileExists(DataPath + name);
+    DlcPresent[static_cast<size_t>(n)] = present;
+    if (present) ScenarioFiles.emplace_back(name);
+  }
+  return true;
+}
+
+void CAdvScript::AddScene(const std::string& name, int32_t line) {
+  for (SceneEntry& e : Scenes) {
+    if (!e.Name.empty()) continue;
+    e.Name = name;
+    e.Line = line;
+    return;
+  }
+}
+
+int32_t CAdvScript::FindScene(const std::string& name) const {
+  for (const SceneEntry& e : Scenes)
+    if (!e.Name.empty() && e.Name == name) return e.Line;
+  return 0;
+}

@@ -1,0 +1,270 @@
+// The message window's states, slide, reveal timing and name plate; the
+// transitions' drawn alphas; the sprite cursor; the program's factory.
+#include "adv/message_window.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adv/mouse_cursor.h"
+#include "adv/presentation_factory.h"
+#include "adv/transition.h"
+#include "engine/task.h"
+#include "script/message_settings.h"
+#include "tests/media_objects/media_fixture.h"
+
+namespace {
+
+using zorbe_test::MediaTest;
+
+class WindowTest : public MediaTest {
+ protected:
+  void SetUp() override {
+    MediaTest::SetUp();
+    InitTaskSystem();
+    SetMessageSettingsOverride(&settings);
+    window = new CAdvText("");
+  }
+  void TearDown() override {
+    ShutdownTaskSystem();
+    SetMessageSettingsOverride(nullptr);
+    MediaTest::TearDown();
+  }
+  // Update-and-draw frames until the message is complete (the draw finds
+  // that the last character has shown); the number of updates.
+  int UpdatesToComplete() {
+    int n = 0;
+    while (!window->IsMessageComplete() && n < 10000) {
+      window->Update();
+      window->Draw();
+      ++n;
+    }
+    return n;
+  }
+
+  MessageSettings settings;
+  CAdvText* window = nullptr;
+};
+
+TEST_F(WindowTest, RevealTimingFollowsTheMessageSpeed) {
+  const std::string ten = "\x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8\x82\xa9\x82\xab\x82\xad\x82\xaf\x82\xb1";
+  const struct {
+    int speed;
+    int updates;
+  } cases[] = {{30, 18}, {98, 1}, {99, 1}, {100, 1}, {60, 9}};
+  for (const auto& c : cases) {
+    settings.MessageSpeed = c.speed;
+    window->SetMessage(0xFFFFFF, ten);
+    EXPECT_EQ(window->LastRevealTime(), 27);
+    EXPECT_EQ(UpdatesToComplete(), c.updates) << c.speed;
+  }
+}
+
+TEST_F(WindowTest, LongPauseCharactersHoldTheNextOneBack) {
+  window->SetMessage(0, "\x82\xa0\x81\x42\x82\xa0");  // あ。あ
+  EXPECT_EQ(window->LastRevealTime(), 15);
+}
+
+TEST_F(WindowTest, EmptyMessageIsNeverCompleteAndRevealAllRestarts) {
+  window->SetMessage(0, "");
+  for (int i = 0; i < 30; ++i) window->Update();
+  EXPECT_FALSE(window->IsMessageComplete());
+  window->SetMessage(0, "\x82\xa0\x82\xa0");
+  window->RevealAll();
+  window->Draw();
+  EXPECT_TRUE(window->IsMessageComplete());
+  EXPECT_EQ(window->FrameCounter(), 9999);
+  window->SetMessage(0, "\x82\xa0\x82\xa0");
+  EXPECT_FALSE(window->IsMessageComplete());
+  EXPECT_EQ(window->FrameCounter(), 0);
+  EXPECT_EQ(window->RevealCount(), 0.0f);
+}
+
+TEST_F(WindowTest, SlidesInAndOutOverThirtyFrames) {
+  // 640 x 480: half the height is 240.
+  EXPECT_EQ(window->State(), CAdvText::kHidden);
+  EXPECT_FLOAT_EQ(window->Slide(), 240.0f);
+  window->Open();
+  EXPECT_EQ(window->State(), CAdvText::kOpening);
+  std::vector<float> opening;
+  for (int t = 1; t <= 30; ++t) {
+    window->Update();
+    opening.push_back(window->Slide());
+  }
+  EXPECT_FLOAT_EQ(opening[0], 240.0f * (1.0f - 30.0f / 465.0f));
+  EXPECT_FLOAT_EQ(opening[14], 240.0f * (1.0f - 345.0f / 465.0f));
+  EXPECT_FLOAT_EQ(opening[29], 0.0f);
+  EXPECT_EQ(window->State(), CAdvText::kOpen);
+
+  window->Close();
+  EXPECT_EQ(window->State(), CAdvText::kClosing);
+  std::vector<float> closing;
+  for (int t = 1; t <= 30; ++t) {
+    window->Update();
+    closing.push_back(window->Slide());
+  }
+  EXPECT_FLOAT_EQ(closing[0], 240.0f / 465.0f);
+  EXPECT_FLOAT_EQ(closing[14], 120.0f * 240.0f / 465.0f);
+  EXPECT_FLOAT_EQ(closing[29], 240.0f);
+  EXPECT_EQ(window->State(), CAdvText::kHidden);
+}
+
+TEST_F(WindowTest, StateTable) {
+  // Close while opening hides at once; Open while closing opens in place.
+  window->Open();
+  window->Close();
+  EXPECT_EQ(window->State(), CAdvText::kHidden);
+  window->Open();
+  for (int i = 0; i < 30; ++i) window->Update();
+  window->SetSpeakerName("Ann");
+  window->HideByUser();
+  EXPECT_EQ(window->State(), CAdvText::kClosing);
+  EXPECT_EQ(window->SpeakerName(), "Ann") << "hiding by the user keeps the speaker";
+  window->Restore();
+  EXPECT_EQ(window->State(), CAdvText::kOpen);
+  EXPECT_EQ(window->Slide(), 0.0f);
+  window->Close();
+  EXPECT_EQ(window->SpeakerName(), "") << "closing clears the plate";
+  window->Open();
+  EXPECT_EQ(window->State(), CAdvText::kOpen);
+  EXPECT_FALSE(window->IsVisible() == false);
+  window->Open();
+  EXPECT_EQ(window->State(), CAdvText::kOpen) << "Open on an open window changes nothing";
+}
+
+TEST_F(WindowTest, NamePlateFadesOutOverTwentyUpdates) {
+  window->SetSpeakerName("Ann");
+  EXPECT_FLOAT_EQ(window->NamePlateAlpha(), 1.0f);
+  window->SetSpeakerName("");
+  EXPECT_EQ(window->SpeakerName(), "");
+  int n = 0;
+  while (window->NamePlateAlpha() > 0 && n < 100) {
+    window->Update();
+    ++n;
+  }
+  EXPECT_EQ(n, 20);
+}
+
+TEST_F(WindowTest, ReadsItsLayoutAndDraws) {
+  WritePicture("win.png", 200, 60, 0x204080, 0x204080);
+  ASSERT_TRUE(dir_.Write("system.xml", "<messagewindow file=\"win.png\" x=\"100\" y=\"400\"/>"));
+  DeleteTask(window);
+  settings.WindowAlpha = 100;
+  window = new CAdvText(DataPath + "system.xml");
+  EXPECT_EQ(window->X(), 100.0f);
+  EXPECT_EQ(window->Y(), 400.0f);
+  window->Open();
+  for (int i = 0; i < 30; ++i) window->Update();
+  Clear();
+  window->Draw();
+  EXPECT_EQ(Dot(150, 420), 0x204080u);
+  EXPECT_EQ(Dot(50, 420), kBlack);
+}
+
+// ---- Transitions ----
+
+class TransitionTest : public WindowTest {
+ protected:
+  void FillWhite() {
+    SetBlendModeCached(0, 255);
+    DaDor::Draw2D_BoxFilled(0, 0, 640, 480, 0xFFFFFFFFu);
+  }
+};
+
+TEST_F(TransitionTest, CrossFadeOfSixtyFramesDrawsAlphas251To5) {
+  FillWhite();
+  auto* t = new CTransition(60, 255, false, "");
+  std::vector<int> drawn;
+  for (int frame = 0; frame < 70; ++frame) {
+    UpdateAllTasks();
+    Clear();
+    DrawAllTasks();
+    const int v = static_cast<int>(Dot(10, 10) & 0xFF);
+    if (v) drawn.push_back(v);
+    FreeDeferredTasks();
+  }
+  (void)t;
+  ASSERT_EQ(drawn.size(), 59u) << "N frames draw N - 1 pictures";
+  for (int k = 1; k <= 59; ++k) EXPECT_NEAR(drawn[k - 1], 255 - 255 * k / 60, 1) << k;
+  EXPECT_FALSE(FindTaskByKey(CTransition::kTaskKey)) << "deleted itself at the end";
+}
+
+TEST_F(TransitionTest, KeptTransitionStaysAndDrawsNothingWhenFinished) {
+  FillWhite();
+  auto* t = new CTransition(2, 255, true, "");
+  UpdateAllTasks();
+  UpdateAllTasks();
+  EXPECT_FALSE(t->IsRunning());
+  Clear();
+  DrawAllTasks();
+  EXPECT_EQ(Dot(10, 10), kBlack);
+  EXPECT_TRUE(FindTaskByKey(CTransition::kTaskKey));
+}
+
+TEST_F(TransitionTest, RuleThatFailsToLoadShowsNoOldPicture) {
+  FillWhite();
+  auto* t = new CTransition(10, 64, false, "missing_rule.png");
+  EXPECT_TRUE(t->HasRule());
+  UpdateAllTasks();
+  Clear();
+  DrawAllTasks();
+  EXPECT_EQ(Dot(10, 10), kBlack);
+}
+
+TEST_F(TransitionTest, RuleWipeGoesThroughTheBlendGraph) {
+  // Rule: dark on the left half, bright on the right half.
+  {
+    DaDor::BASEIMAGE image{};
+    ASSERT_EQ(DaDor::BaseImage_CreateArgb8(640, 480, &image), 0);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const int v = x < 320 ? 0 : 255;
+        DaDor::BaseImage_SetDotRgba(&image, x, y, v, v, v, 255);
+      }
+    const std::string path = DataPath + "rule.png";
+    const std::u16string wide(path.begin(), path.end());
+    ASSERT_EQ(DaDor::BaseImage_SavePng(wide.c_str(), &image, 6), 0);
+    DaDor::BaseImage_Release(&image);
+  }
+  FillWhite();
+  auto* t = new CTransition(10, 255, false, "rule.png");
+  EXPECT_TRUE(t->HasRule());
+  for (int i = 0; i < 5; ++i) UpdateAllTasks();
+  EXPECT_EQ(t->Value(), 127);
+  Clear();
+  DrawAllTasks();  // draws through the library's blend-graph call
+  EXPECT_LE(static_cast<int>(Dot(10, 10) & 0xFF), 2) << "the dark part of the rule has gone";
+  EXPECT_GE(static_cast<int>(Dot(630, 470) & 0xFF), 250) << "the bright part is still the old picture";
+}
+
+// ---- Sprite cursor and factory ----
+
+TEST_F(WindowTest, CursorDrawsItsPictureAtTheHotSpot) {
+  WritePicture("cursor.png", 16, 16, 0x30C030, 0xFFFFFF);
+  auto* c = new CAdvGraphicMouseCursor("cursor.png", -8, -8);
+  EXPECT_EQ(c->Key, 59);
+  c->MouseX = 100;
+  c->MouseY = 50;
+  Clear();
+  c->Draw();
+  EXPECT_EQ(Dot(92, 42), 0xFFFFFFu) << "the picture's top-left dot";
+  EXPECT_EQ(Dot(100, 50), 0x30C030u);
+}
+
+TEST_F(WindowTest, FactoryBuildsTheWindowTheCursorAndTransitions) {
+  AdvScenePresentation factory("");
+  AdvMessageWindow* w = factory.CreateMessageWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->Key, CAdvText::kTaskKey);
+  EXPECT_EQ(w->Priority, CAdvText::kPriority);
+  Task* t = factory.CreateTransition(30, 255, false, "");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->Key, kTransitionTaskKey);
+  Task* c = factory.CreateMouseCursor("none.png", 0, 0);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->Key, kMouseCursorTaskKey);
+}
+
+}  // namespace
