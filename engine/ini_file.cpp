@@ -40,8 +40,11 @@ void CIniFile::Parse(const std::string& text) {
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
+    std::string line = text.substr(start, end - start);
     start = end + 1;
+    // A file saved with CR LF line ends (an editor on another system) reads
+    // as the same lines; otherwise "[SYSTEM]\r" would name "SYSTEM]".
+    if (!line.empty() && line.back() == '\r') line.pop_back();
 
     if (line.empty()) continue;
     if (line.size() >= 2 && line[0] == '/' && line[1] == '/') continue;

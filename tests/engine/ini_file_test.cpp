@@ -104,15 +104,22 @@ TEST(IniFile, IntTextTable) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(CIniFile::ParseInt(text), expected) << "'" << text << "'";
 }
 
-TEST(IniFile, CrLfKeepsTheCr) {
+// A settings file saved with CR LF line ends (an editor on another system)
+// reads as the same sections and values: the settings are not silently
+// dropped back to their defaults.
+TEST(IniFile, CrLfLinesReadLikeLfLines) {
   CIniFile ini;
-  ini.Parse("[SYSTEM]\r\nSKIPSPEED=80\r\n");
-  ASSERT_EQ(ini.sections().size(), 1u);
-  EXPECT_EQ(ini.sections()[0].name, "SYSTEM]");
+  ini.Parse("[SYSTEM]\r\nSKIPSPEED=80\r\nNAME=a b\r\n\r\n[SOUND]\r\nBGM=40");
+  ASSERT_EQ(ini.sections().size(), 2u);
+  EXPECT_EQ(ini.sections()[0].name, "SYSTEM");
   int32_t skip = 50;
-  EXPECT_FALSE(ini.GetInt("SYSTEM", "SKIPSPEED", skip));
-  EXPECT_EQ(skip, 50);
-  EXPECT_EQ(*ini.Find("SYSTEM]", "SKIPSPEED"), "80\r");
+  EXPECT_TRUE(ini.GetInt("SYSTEM", "SKIPSPEED", skip));
+  EXPECT_EQ(skip, 80);
+  EXPECT_EQ(*ini.Find("SYSTEM", "NAME"), "a b");
+  EXPECT_EQ(*ini.Find("SOUND", "BGM"), "40");
+  // Only the one CR before the LF goes; one inside a value stays.
+  ini.Parse("[S]\r\nK=x\ry\r\r\n");
+  EXPECT_EQ(*ini.Find("S", "K"), "x\ry\r");
 }
 
 TEST(IniFile, WritingRules) {
