@@ -4,6 +4,9 @@
 #include "adv/message_window.h"
 #include "adv/mouse_cursor.h"
 #include "adv/transition.h"
+#include "screens/backlog_window.h"
+
+AdvBacklog* AdvScenePresentation::CreateBacklog() { return new CBacklogWindow(layoutPath_); }
 
 AdvMessageWindow* AdvScenePresentation::CreateMessageWindow() { return new CAdvText(layoutPath_); }
 

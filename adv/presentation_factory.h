@@ -15,7 +15,7 @@ class AdvScenePresentation : public AdvPresentationFactory {
   explicit AdvScenePresentation(std::string layoutPath) : layoutPath_(std::move(layoutPath)) {}
   void SetLayoutPath(std::string layoutPath) { layoutPath_ = std::move(layoutPath); }
 
-  AdvBacklog* CreateBacklog() override { return nullptr; }
+  AdvBacklog* CreateBacklog() override;
   AdvMessageWindow* CreateMessageWindow() override;
   AdvSystemMenu* CreateSystemMenu(const std::string&) override { return nullptr; }
   Task* CreateEffectController() override { return nullptr; }

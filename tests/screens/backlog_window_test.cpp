@@ -1,0 +1,240 @@
+// The backlog window: the 2,000-line history with its original positions,
+// scrolling by wheel, keys and knob, voice replay through the voice player,
+// opening and closing; the button and slider geometry it stands on; the
+// program's factory making it.
+#include "screens/backlog_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adv/presentation_factory.h"
+#include "engine/input.h"
+#include "engine/task.h"
+#include "screens/button_widget.h"
+#include "tests/media_objects/media_fixture.h"
+
+namespace {
+
+using zorbe_test::MediaTest;
+
+// Records what the window asks of the program.
+struct Calls {
+  std::vector<std::string> voices;
+  std::vector<std::string> sounds;
+  int stops = 0;
+  bool paused = false;
+};
+
+class FakeServices : public BacklogServices {
+ public:
+  FakeServices(Calls& calls, CInput& input) : calls_(calls), input_(input) {}
+  CInput* Input() override { return &input_; }
+  void SetSystemPause(bool on) override { calls_.paused = on; }
+  void PlayVoice(const std::string& file) override { calls_.voices.push_back(file); }
+  void StopVoice() override { ++calls_.stops; }
+  void PlaySound(const std::string& file) override { calls_.sounds.push_back(file); }
+
+ private:
+  Calls& calls_;
+  CInput& input_;
+};
+
+class BacklogTest : public MediaTest {
+ protected:
+  void SetUp() override {
+    MediaTest::SetUp();
+    InitTaskSystem();
+    SetGameScreenSize(640, 480);
+  }
+  void TearDown() override {
+    ShutdownTaskSystem();
+    MediaTest::TearDown();
+  }
+  CBacklogWindow* Make(const std::string& layout = "") {
+    return new CBacklogWindow(layout, std::make_unique<FakeServices>(calls, input));
+  }
+  // One frame with this frame's buttons (previous frame's released).
+  void Frame(CBacklogWindow* w, int buttons = 0, float wheel = 0) {
+    input.PrevButtons = input.Buttons;
+    input.Buttons = buttons;
+    input.Wheel = wheel;
+    w->Update();
+    w->Draw();
+  }
+  void Settle(CBacklogWindow* w) {
+    for (int i = 0; i < CBacklogWindow::kSlideFrames; ++i) Frame(w);
+  }
+
+  Calls calls;
+  CInput input;
+};
+
+TEST_F(BacklogTest, KeepsTwoThousandLinesWithTheirOriginalPositions) {
+  CBacklogWindow* w = Make();
+  const int32_t step = w->FontSize() + static_cast<int>(w->FontSize() * 0.6f + 2) + 16;
+  for (int i = 0; i < 2001; ++i) w->AddText(0xFFFFFF, "line");
+  ASSERT_EQ(w->Entries().size(), 2000u);
+  // The first line went; the second keeps the y it was given.
+  EXPECT_EQ(w->Entries().front().Y, CBacklogWindow::kTopMargin + step);
+  EXPECT_EQ(w->Entries().back().Y, CBacklogWindow::kTopMargin + 2000 * step);
+  EXPECT_EQ(w->ContentHeight(), CBacklogWindow::kTopMargin + 2001 * step);
+  // The history shows its end.
+  EXPECT_EQ(w->Scroll().Scroll, static_cast<float>(w->Scroll().MaxScroll()));
+  w->Clear();
+  EXPECT_TRUE(w->Entries().empty());
+  EXPECT_EQ(w->ContentHeight(), CBacklogWindow::kTopMargin);
+}
+
+TEST_F(BacklogTest, MessageKeepsNameVoiceAndColour) {
+  CBacklogWindow* w = Make();
+  w->AddMessage(0x00FF00, "name", "text", "voice\\a001.ogg");
+  w->AddText(0x0000FF, "plain");
+  ASSERT_EQ(w->Entries().size(), 2u);
+  EXPECT_EQ(w->Entries()[0].Name, "name");
+  EXPECT_EQ(w->Entries()[0].Voice, "voice\\a001.ogg");
+  EXPECT_EQ(w->Entries()[0].Colour, 0x00FF00);
+  EXPECT_EQ(w->Entries()[1].Name, "");
+  EXPECT_EQ(w->Entries()[1].Voice, "");
+  EXPECT_EQ(w->Entries()[1].Y - w->Entries()[0].Y, w->FontSize() + static_cast<int>(w->FontSize() * 0.6f + 2) + 16);
+}
+
+TEST_F(BacklogTest, OpensWithPauseSlidesInAndClosesByCancelOrBack) {
+  CBacklogWindow* w = Make();
+  EXPECT_FALSE(w->IsVisible());
+  w->Open();
+  EXPECT_TRUE(w->IsVisible());
+  EXPECT_TRUE(calls.paused);
+  Frame(w);
+  EXPECT_GT(w->WindowX(), 0);
+  Settle(w);
+  EXPECT_EQ(w->WindowX(), 0);
+  EXPECT_FLOAT_EQ(w->Dim(), 0.7f);
+  EXPECT_FLOAT_EQ(w->Alpha(), 1.0f);
+  // Esc / right click.
+  Frame(w, CBacklogWindow::kCancelBit);
+  EXPECT_TRUE(w->IsClosing());
+  EXPECT_FALSE(calls.paused);  // the scenario runs while it slides out
+  for (int i = 0; i < 29; ++i) Frame(w);
+  EXPECT_TRUE(w->IsVisible());
+  Frame(w);
+  EXPECT_FALSE(w->IsVisible());
+  EXPECT_EQ(calls.stops, 1);
+
+  // The back button (a 1 x 1 box without a picture at 0, 0 here: clicked
+  // strictly inside is impossible, so give it a picture).
+  WritePicture("back.png", 40, 20, 0xFF0000, 0xFF0000);
+  WriteBytes("layout.xml", "<backlogwindow><back x=\"100\" y=\"400\" file=\"back.png\"/></backlogwindow>");
+  CBacklogWindow* b = Make(DataPath + "layout.xml");
+  b->Open();
+  Settle(b);
+  input.MouseX = 110;
+  input.MouseY = 410;
+  Frame(b, INPUT_DECIDE);
+  EXPECT_TRUE(b->IsClosing());
+}
+
+TEST_F(BacklogTest, ScrollsByWheelKeysAndKnob) {
+  CBacklogWindow* w = Make();
+  for (int i = 0; i < 100; ++i) w->AddText(0xFFFFFF, "line");
+  w->Open();
+  Settle(w);
+  const float end = w->Scroll().Scroll;
+  ASSERT_GT(end, 0);
+  const float step = static_cast<float>(w->ScrollStep());
+  Frame(w, 0, 1.0f);  // wheel up
+  EXPECT_FLOAT_EQ(w->Scroll().Scroll, end - step);
+  Frame(w, INPUT_UP);
+  EXPECT_FLOAT_EQ(w->Scroll().Scroll, end - 2 * step);
+  Frame(w, INPUT_DOWN);
+  Frame(w, 0, -1.0f);
+  Frame(w, 0, -1.0f);  // past the end: clamped
+  EXPECT_FLOAT_EQ(w->Scroll().Scroll, end);
+  // Drag the knob to the top of the track.
+  const ButtonBox track = w->TrackBox();
+  input.MouseX = static_cast<int>(track.X) + 2;
+  input.MouseY = 2;
+  input.MouseButtons = 1;
+  Frame(w, INPUT_DECIDE);
+  EXPECT_FLOAT_EQ(w->Scroll().Scroll, 0.0f);
+  input.MouseY = 479;
+  Frame(w, INPUT_DECIDE);  // held
+  EXPECT_FLOAT_EQ(w->Scroll().Scroll, end);
+}
+
+TEST_F(BacklogTest, VoiceButtonReplaysThroughTheVoicePlayerOnDecideOnly) {
+  WritePicture("voice.png", 20, 20, 0x00FF00, 0x00FF00);
+  WriteBytes("layout.xml",
+             "<backlogwindow><font x=\"100\"/><button><voiceswitch normal=\"voice.png\"/></button></backlogwindow>");
+  CBacklogWindow* w = Make(DataPath + "layout.xml");
+  w->AddMessage(0xFFFFFF, "name", "text", "voice\\a001.ogg");
+  w->AddText(0xFFFFFF, "silent");
+  w->Open();
+  Settle(w);
+  const int y = w->Entries()[0].Y - static_cast<int>(w->Scroll().Scroll);
+  const ButtonBox b = w->VoiceButtonBox(y);
+  EXPECT_EQ(b.X, 100 - 20 - 8);
+  input.MouseX = static_cast<int>(b.X) + 10;
+  input.MouseY = y + 10;
+  Frame(w, INPUT_PKEY);  // not the decide bit
+  EXPECT_TRUE(calls.voices.empty());
+  Frame(w, INPUT_DECIDE);
+  ASSERT_EQ(calls.voices.size(), 1u);
+  EXPECT_EQ(calls.voices[0], "voice\\a001.ogg");
+  // The silent line has no button.
+  input.MouseY = w->Entries()[1].Y - static_cast<int>(w->Scroll().Scroll) + 10;
+  Frame(w);
+  Frame(w, INPUT_DECIDE);
+  EXPECT_EQ(calls.voices.size(), 1u);
+}
+
+TEST(ButtonWidget, HitTestTable) {
+  const struct {
+    ButtonBox box;
+    float scroll;
+    int mx, my;
+    bool hit;
+  } cases[] = {
+      {{0, 0, 100, 40, 0, false, true, false}, 0, 1, 1, true},
+      {{0, 0, 100, 40, 0, false, true, false}, 0, 0, 0, false},  // edges do not hit
+      {{0, 0, 100, 40, 8, false, true, false}, 0, 8, 20, false},
+      {{0, 0, 100, 40, 8, false, true, false}, 0, 9, 31, true},
+      {{0, 0, 100, 40, 8, false, true, false}, 0, 92, 20, false},
+      {{50, 20, 100, 40, 0, true, true, false}, 0, 1, 1, true},       // centred
+      {{0, 0, 100, 40, 0, false, false, false}, 0, 50, 20, false},    // not selectable
+      {{0, 100, 100, 40, 0, false, true, false}, 100, 50, 20, true},  // scrolled
+      {{0, 100, 100, 40, 0, false, true, true}, 100, 50, 20, false},  // fixed ignores the scroll
+  };
+  for (const auto& c : cases) EXPECT_EQ(ButtonHitTest(c.box, 0, 0, c.scroll, c.mx, c.my), c.hit) << c.mx << "," << c.my;
+}
+
+TEST(ButtonWidget, SliderAndScrollBarNeverDivideByZero) {
+  EXPECT_EQ(SliderReportedValue(1, 100), 0);
+  EXPECT_EQ(SliderReportedValue(98, 100), 100);
+  EXPECT_EQ(SliderReportedValue(50, 100), 50);
+  EXPECT_EQ(SliderValueFromDrag(60, 0, 10, 120, 100), 50);
+  EXPECT_EQ(SliderValueFromDrag(500, 0, 10, 120, 100), 100);
+  EXPECT_EQ(SliderValueFromDrag(60, 0, 60, 120, 100), 0);  // empty bar
+  EXPECT_EQ(SliderValueFromDrag(60, 0, 10, 120, 0), 0);    // maximum 0
+  ScrollBar bar{1000, 200, 100, 50, 400};
+  EXPECT_EQ(bar.KnobOffset(), 50);  // track - 2 x cap = 0
+  bar.DragKnobTo(70);
+  EXPECT_FALSE(std::isnan(bar.Scroll));
+  ScrollBar small{100, 200, 100, 10, 0};  // content shorter than the view
+  EXPECT_EQ(small.KnobOffset(), 10);
+  small.DragKnobTo(90);
+  EXPECT_EQ(small.Scroll, 0.0f);
+}
+
+TEST_F(BacklogTest, TheProgramsFactoryMakesTheBacklog) {
+  AdvScenePresentation factory;
+  AdvBacklog* backlog = factory.CreateBacklog();
+  ASSERT_NE(backlog, nullptr);
+  EXPECT_NE(dynamic_cast<CBacklogWindow*>(backlog), nullptr);
+  EXPECT_EQ(backlog->Key, CBacklogWindow::kTaskKey);
+}
+
+}  // namespace
