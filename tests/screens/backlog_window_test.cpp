@@ -156,12 +156,12 @@ TEST_F(BacklogTest, ScrollsByWheelKeysAndKnob) {
   // Drag the knob to the top of the track.
   const ButtonBox track = w->TrackBox();
   input.MouseX = static_cast<int>(track.X) + 2;
-  input.MouseY = 2;
+  input.MouseY = 0;
   input.MouseButtons = 1;
   Frame(w, INPUT_DECIDE);
   EXPECT_FLOAT_EQ(w->Scroll().Scroll, 0.0f);
-  input.MouseY = 479;
-  Frame(w, INPUT_DECIDE);  // held
+  input.MouseY = 480;
+  Frame(w, INPUT_DECIDE);  // held to the bottom of the track
   EXPECT_FLOAT_EQ(w->Scroll().Scroll, end);
 }
 
