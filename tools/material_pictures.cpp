@@ -72,5 +72,27 @@ int main(int argc, char** argv) {
       const bool edge = x == 0 || y == 0 || x == 199 || y == 23;
       return edge ? Rgba{0xE0, 0xE8, 0xF0, 255} : Rgba{0x18, 0x20, 0x30, 160};
     });
+  // The backlog window: the voice replay button (a speaker mark), the back
+  // button and the scroll bar's track and knob, each with a lit variant.
+  for (const bool lit : {false, true}) {
+    const Rgba plate = lit ? Rgba{0xE0, 0x70, 0x10, 255} : Rgba{0x30, 0x34, 0x40, 255};
+    ok &= Write(data / (lit ? "system/backlog/voice_over.png" : "system/backlog/voice.png"), 24, 24,
+                [plate](int x, int y) {
+                  const bool box = x >= 5 && x <= 9 && y >= 9 && y <= 14;
+                  const bool cone = x >= 10 && x <= 16 && std::abs(y - 11.5) <= (x - 8);
+                  return box || cone ? Rgba{255, 255, 255, 255} : Bar(x, y, 24, 24, plate);
+                });
+    ok &= Write(data / (lit ? "system/backlog/back_over.png" : "system/backlog/back.png"), 120, 40,
+                [plate](int x, int y) {
+                  const bool arrow = x >= 20 && x <= 100 && std::abs(y - 19.5) <= 2.5;
+                  const bool head = x >= 20 && x <= 40 && std::abs(y - 19.5) <= (40 - x) * 0.6;
+                  return arrow || head ? Rgba{255, 255, 255, 255} : Bar(x, y, 120, 40, plate);
+                });
+    ok &= Write(data / (lit ? "system/backlog/knob_over.png" : "system/backlog/knob.png"), 16, 40,
+                [plate](int x, int y) { return Bar(x, y, 16, 40, plate); });
+  }
+  ok &= Write(data / "system/backlog/track.png", 16, 600, [](int x, int y) {
+    return x >= 6 && x <= 9 && y >= 20 && y < 580 ? Rgba{0xA0, 0xA8, 0xB0, 200} : Rgba{0, 0, 0, 0};
+  });
   return ok ? 0 : 1;
 }
