@@ -229,6 +229,17 @@ TEST(ButtonWidget, SliderAndScrollBarNeverDivideByZero) {
   EXPECT_EQ(small.Scroll, 0.0f);
 }
 
+TEST_F(BacklogTest, ReadsTheSampleLayout) {
+  DataPath = std::string(ZORBE_SOURCE_DIR) + "/sample/data/";
+  CBacklogWindow* w = Make(DataPath + "system.xml");
+  EXPECT_EQ(w->FontX(), 160);
+  EXPECT_EQ(w->FontSize(), 22);
+  EXPECT_EQ(w->Scroll().Track, 600);
+  EXPECT_EQ(w->Scroll().Cap, 20);
+  EXPECT_EQ(w->VoiceButtonBox(0).Width, 24);
+  EXPECT_EQ(w->BackButtonBox().Width, 120);
+}
+
 TEST_F(BacklogTest, TheProgramsFactoryMakesTheBacklog) {
   AdvScenePresentation factory;
   AdvBacklog* backlog = factory.CreateBacklog();
