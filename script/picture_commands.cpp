@@ -271,6 +271,7 @@ CAdvScript::Exit CAdvScript::StmtCharaText(int32_t token) {
   if (record) CopyTextField(record->Texts[field], sizeof record->Texts[field], text.c_str());
   GetToken();
   if (token == TK_CHARA_SIZE) {
+    GetToken();
     const int x = TruncateToInt(EvalExpression());
     GetToken();
     const int y = TruncateToInt(EvalExpression());

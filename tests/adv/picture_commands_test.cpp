@@ -86,24 +86,29 @@ class PictureCommandsTest : public script_test::ScriptFixture {
 };
 
 TEST_F(PictureCommandsTest, CharactersStandSideBySideAndSlideToNewPlaces) {
-  Load("CHARA 0, \"a.ssf\"\nCHARA 1, \"b.ssf\"\nWAIT 1\nCHARA 2, \"c.ssf\"\n");
-  Frame();
+  Load("CHARA 0, \"a.ssf\"\nCHARA 1, \"b.ssf\"\n");
+  RunToEnd();
   ASSERT_NE(Layer(0), nullptr);
   ASSERT_NE(Layer(1), nullptr);
   EXPECT_EQ(Layer(0)->X, 426);
   EXPECT_EQ(Layer(1)->X, 852);
   EXPECT_EQ(Layer(0)->PlaceMode, 1);
+  EXPECT_EQ(Layer(0)->MoveOffsetX(), 640 - 426);  // the first one slides from the centre
+  for (int i = 0; i < 31; ++i) UpdateAllTasks();
+  EXPECT_EQ(Layer(0)->MoveOffsetX(), 0);
+  Load("CHARA 2, \"c.ssf\"\n");
   RunToEnd();
   ASSERT_NE(Layer(2), nullptr);
   EXPECT_EQ(Layer(0)->X, 320);
   EXPECT_EQ(Layer(1)->X, 640);
   EXPECT_EQ(Layer(2)->X, 960);
-  // The first two still stand where they were and slide over 30 frames.
+  // The first two still stand where they were and slide over 30 frames (their end is reached in the update after the
+  // 30th).
   EXPECT_EQ(Layer(0)->MoveOffsetX(), 106);
   EXPECT_EQ(Layer(1)->MoveOffsetX(), 212);
   EXPECT_EQ(Layer(2)->MoveOffsetX(), 0);
   EXPECT_EQ(Layer(2)->Priority, 3002);
-  for (int i = 0; i < 30; ++i) UpdateAllTasks();
+  for (int i = 0; i < 31; ++i) UpdateAllTasks();
   EXPECT_EQ(Layer(0)->MoveOffsetX(), 0);
   EXPECT_EQ(Layer(1)->MoveOffsetX(), 0);
 

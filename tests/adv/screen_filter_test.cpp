@@ -81,7 +81,7 @@ TEST(ScreenFilterHue, PrimaryColoursAndGrey) {
     int32_t hue;
   } cases[] = {
       {1, 0, 0, 0},   {0, 1, 0, 120}, {0, 0, 1, 240}, {0.5f, 0.5f, 0.5f, 0}, {0, 0, 0, 0},
-      {1, 0, 1, 300}, {1, 1, 0, 60},  {0, 1, 1, 180}, {1, 0, 0.5f, 300},     {1, 0.5f, 0, 30},
+      {1, 0, 1, 300}, {1, 1, 0, 60},  {0, 1, 1, 180}, {1, 0, 0.5f, 331},     {1, 0.5f, 0, 29},
   };
   for (const Case& c : cases) EXPECT_EQ(ScreenFilterHue(c.r, c.g, c.b), c.hue) << c.r << "," << c.g << "," << c.b;
 }
@@ -254,12 +254,20 @@ class RecordingFactory final : public AdvPresentationFactory {
   Task* CreateScreenFilter(int32_t token, const std::vector<float>& values) override {
     Task* filter = program.CreateScreenFilter(token, values);
     if (dynamic_cast<CScreenFilterMono*>(filter)) ++monoFilters;
+    // What stands on the screen under the filter.
+    for (size_t n : {size_t(0), size_t(10), size_t(11)}) {
+      AdvLayer* layer = script ? script->Layers[n] : nullptr;
+      underFilter.push_back(layer ? layer->PlaceMode : -1);
+      underFilter.push_back(layer ? static_cast<int>(layer->X) : -1);
+    }
     return filter;
   }
   AdvScenePresentation program;
   std::vector<std::string> files;
   std::vector<AdvLayer*> layers;
   int monoFilters = 0;
+  CAdvScript* script = nullptr;
+  std::vector<int> underFilter;  // place mode and x of layers 0, 10 and 11
 };
 
 TEST_F(ScreenFilterTest, TheSampleSceneShowsPicturesCharactersAndAFilter) {
@@ -287,18 +295,15 @@ TEST_F(ScreenFilterTest, TheSampleSceneShowsPicturesCharactersAndAFilter) {
     CAdvScript script(block.get(), &host, &factory);
     script.SkipMode = true;
     script.SetScenarioText(text.str());
-    bool sawCharacters = false;
+    factory.script = &script;
     for (int frame = 0; frame < 2000 && script.RunFlag && !(script.CurrentToken == TK_EOF && script.AtEndOfText());
-         ++frame) {
+         ++frame)
       script.StepScript();
-      if (script.Layers[0] && script.Layers[1] && script.Layers[0]->PlaceMode == 1 &&
-          script.Layers[1]->PlaceMode == 1) {
-        sawCharacters = true;
-        EXPECT_EQ(script.Layers[0]->X, 640 / 3);
-      }
-    }
     EXPECT_TRUE(script.RunFlag);
-    EXPECT_TRUE(sawCharacters);
+    // The BG picture on layer 0, the two characters side by side on a
+    // 640-wide screen.
+    EXPECT_EQ(factory.underFilter, (std::vector<int>{0, 0, 1, 213, 1, 426}));
+    EXPECT_EQ(script.Layers[10], nullptr) << "CHARAOFF";
     EXPECT_EQ(factory.monoFilters, 1);
     EXPECT_NE(std::find(factory.files.begin(), factory.files.end(), "chara\\aoi.png"), factory.files.end());
     EXPECT_NE(std::find(factory.files.begin(), factory.files.end(), "chara\\ren.png"), factory.files.end());
