@@ -171,6 +171,7 @@ TEST_F(PictureCommandsTest, PictureWaits) {
       {"CG \"a.ssf\"\nA = 1\n", 1, 1},                           // shortcut: wait 1
       {"CG\nA = 1\n", 2, 90},                                    // no file: still waits
       {"SETCGWAITTIME 10\nCG \"a.ssf\"\nA = 1\n", 2, 10},
+      {"BG \"a.ssf\", 30, 40\nA = 1\n", 2, 60},  // with a position
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
