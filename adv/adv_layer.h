@@ -105,6 +105,10 @@ class CAdvLayer : public AdvLayer {
   void RotateTo(int frames, int type, float angle) override;
   void StartSlide(int frames, float dx, float dy) override;
   void FinishSlide() override;
+  void ShiftSlide(float dx, float dy) override {
+    moveOffset_[0] += dx;
+    moveOffset_[1] += dy;
+  }
   void StopMove() override { move_.type = 0; }
   void ClearPathPoints(int channel) override;
   void AddPathPoint(int channel, float time, float a, float b) override;

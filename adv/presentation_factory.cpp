@@ -3,7 +3,9 @@
 #include "adv/adv_layer.h"
 #include "adv/message_window.h"
 #include "adv/mouse_cursor.h"
+#include "adv/screen_filter.h"
 #include "adv/transition.h"
+#include "script/keywords.h"
 #include "screens/backlog_window.h"
 
 AdvBacklog* AdvScenePresentation::CreateBacklog() { return new CBacklogWindow(layoutPath_); }
@@ -20,4 +22,17 @@ Task* AdvScenePresentation::CreateTransition(int frames, int range, bool keep, c
 
 AdvLayer* AdvScenePresentation::CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) {
   return NewAdvLayer(loopFlag, alphaMovie, file);
+}
+
+Task* AdvScenePresentation::CreateScreenFilter(int32_t token, const std::vector<float>& values) {
+  auto at = [&values](size_t i) { return i < values.size() ? values[i] : 0.0f; };
+  switch (token) {
+    case TK_SCREENFILTERMONO: return new CScreenFilterMono(at(0), at(1), at(2));
+    case TK_SCREENFILTERGAUSS: return new CScreenFilterGauss(static_cast<int32_t>(at(0)), at(1));
+    case TK_SCREENFILTERGAUSSFAST: return new CScreenFilterGaussFast(static_cast<int32_t>(at(0)), at(1));
+    case TK_SCREENFILTERHSB:
+    case TK_SCREENFILTERRGB: return new CScreenFilterHSB(at(0), at(1), at(2), at(3), at(4), at(5));
+    case TK_SCREENFILTERMOTIONBLUR: return new CScreenFilterMotionBlur(static_cast<int32_t>(at(0)), at(1));
+    default: return nullptr;
+  }
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "script/presentation_interfaces.h"
 
@@ -23,6 +24,7 @@ class AdvScenePresentation : public AdvPresentationFactory {
   Task* CreateMouseCursor(const std::string& file, int offsetX, int offsetY) override;
   Task* CreateTransition(int frames, int range, bool keep, const std::string& ruleFile) override;
   AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override;
+  Task* CreateScreenFilter(int32_t token, const std::vector<float>& values) override;
 
  private:
   std::string layoutPath_;

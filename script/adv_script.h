@@ -188,6 +188,8 @@ class CAdvScript {
   Task* ItemScreen = nullptr;
   bool AutoAdvanceNow = false;
   std::array<std::pair<std::string, std::string>, kLayerCount> LayerSkins;
+  // The token after a CG or BG statement, put back when its wait ends.
+  int32_t ResumeToken = 0;
 
   // Statements the current frame may still run (reset by ExecuteScript).
   int StatementBudget = kStatementBudgetPerFrame;
@@ -302,6 +304,18 @@ class CAdvScript {
   Exit StmtScoreResume();
   // The layer, layer path and work-block commands (layer_commands.cpp).
   Exit StmtLayer(int32_t token);
+  // ---- Pictures, characters and screen filters (picture_commands.cpp) ----
+  // CG, CGFAST, BG, BGFAST and their settings, the picture wait, CHARA and
+  // its record texts, CHARAOFF, and the SCREENFILTER commands.
+  Exit StmtPicture(int32_t token);
+  Exit StmtPictureWait();
+  Exit StmtChara();
+  Exit StmtCharaOff();
+  Exit StmtCharaText(int32_t token);
+  Exit StmtScreenFilter(int32_t token);
+  // Characters (PlaceMode 1) placed side by side across the screen; all
+  // but `current` slide from where they stood.
+  void ArrangeCharacters(AdvLayer* current);
   // Looks up name + ":" (mode 0) and continues on the line after the label;
   // false when the label is missing (the look-up reported it).
   bool JumpToNamedLabel(const char* name);

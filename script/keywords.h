@@ -18,6 +18,8 @@ enum ScriptTokenCode : int32_t {
   TK_MESSAGE = 4144,  // message text block
   TK_MESSAGE_WAIT = 4145,
   // Resume codes of statements that wait.
+  TK_RESUME_CG = 4302,     // CG, CGFAST: count the picture wait down, then the token after the statement
+  TK_RESUME_BG = 4308,     // BG, BGFAST: the same
   TK_RESUME_MOVIE = 4313,  // MOVIE: wait while the movie layer plays and no advance input comes
   TK_RESUME_WAIT = 4389,   // WAIT, WAITMS: count the frames down (instant skip ends it)
   TK_RESUME_KWAIT = 4393,  // KWAIT, KWAITMS: count the frames down (cancel input ends it)

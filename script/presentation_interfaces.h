@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/game_state.h"
 #include "engine/task.h"
@@ -194,6 +195,13 @@ class AdvLayer : public Task {
   uint8_t ThreeD = 0;
   int32_t EffectKind = 0, EffectParam = 0;
   float EffectFactor = 0;
+  int32_t PlaceMode = 0;  // 1: a character, arranged side by side by CHARA
+  // Moves the layer's slide offset by (dx, dy) (a character that is
+  // re-arranged keeps its place on the screen until its slide starts).
+  virtual void ShiftSlide(float dx, float dy) {
+    (void)dx;
+    (void)dy;
+  }
 };
 
 // The interpreter's layer slots while an interpreter lives (null
@@ -229,6 +237,14 @@ class AdvPresentationFactory {
   // CTransition (group key 45): the current screen fades out over the
   // frames, evenly or through the rule picture (a name under the data
   // folder; empty: a cross-fade). Kept ones stay until deleted.
+  // A screen filter task (group key kScreenFilterTaskKey) of a SCREENFILTER
+  // command: `token` names the kind, `values` its arguments as the command
+  // gives them (percentages already divided by 100). Null: none made.
+  virtual Task* CreateScreenFilter(int32_t token, const std::vector<float>& values) {
+    (void)token;
+    (void)values;
+    return nullptr;
+  }
   virtual Task* CreateTransition(int frames, int range, bool keep, const std::string& ruleFile) {
     (void)frames;
     (void)range;

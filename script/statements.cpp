@@ -180,6 +180,31 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     case TK_LAYER_ANIME_INIT: return StmtLayer(token);
     case TK_LAYER_ANIME_CLEAR: return StmtLayer(token);
     case TK_LAYER_ANIME_LIPSYNC: return StmtLayer(token);
+    case TK_CG: return StmtPicture(token);
+    case TK_CGFAST: return StmtPicture(token);
+    case TK_SETCGEFFECTTIME: return StmtPicture(token);
+    case TK_SETCGWAITTIME: return StmtPicture(token);
+    case TK_SETCGLAYER: return StmtPicture(token);
+    case TK_BG: return StmtPicture(token);
+    case TK_BGFAST: return StmtPicture(token);
+    case TK_SETBGEFFECTTIME: return StmtPicture(token);
+    case TK_SETBGWAITTIME: return StmtPicture(token);
+    case TK_SETBGLAYER: return StmtPicture(token);
+    case TK_RESUME_CG: return StmtPictureWait();
+    case TK_RESUME_BG: return StmtPictureWait();
+    case TK_CHARA: return StmtChara();
+    case TK_CHARAOFF: return StmtCharaOff();
+    case TK_CHARA_FOLDER: return StmtCharaText(token);
+    case TK_CHARA_NAME: return StmtCharaText(token);
+    case TK_CHARA_SIZE: return StmtCharaText(token);
+    case TK_CHARA_CLOTHES: return StmtCharaText(token);
+    case TK_SCREENFILTERMONO: return StmtScreenFilter(token);
+    case TK_SCREENFILTERGAUSS: return StmtScreenFilter(token);
+    case TK_SCREENFILTERGAUSSFAST: return StmtScreenFilter(token);
+    case TK_SCREENFILTERHSB: return StmtScreenFilter(token);
+    case TK_SCREENFILTERRGB: return StmtScreenFilter(token);
+    case TK_SCREENFILTERREMOVE: return StmtScreenFilter(token);
+    case TK_SCREENFILTERMOTIONBLUR: return StmtScreenFilter(token);
 
     // Keywords that do nothing by themselves: their arguments are then read
     // as further statements. PRINT, INPUT, LAYERADDMOVEPASS, STAFFROLLSYSTEM

@@ -338,7 +338,7 @@ TEST_F(ScriptFixture, LabelLinesWithAColonArePassedOver) {
 }
 
 TEST_F(ScriptFixture, CommandsOfOtherFamiliesArePassedOverToTheLineEnd) {
-  Load("BG \"room.png\", 30\r\nSELECT X, \"a\", \"b\"\r\nA = 1\r\n");
+  Load("CALENDAR \"room.png\", 30\r\nSELECT X, \"a\", \"b\"\r\nA = 1\r\n");
   RunToEnd();
   EXPECT_TRUE(script->RunFlag);
   EXPECT_EQ(Var("A"), 1);

@@ -1,0 +1,336 @@
+// The script's picture commands: CG and BG pictures that replace the
+// previous one with a fade and a wait (CG, CGFAST, BG, BGFAST, their
+// SETCG…/SETBG… settings and the shared picture wait), characters placed
+// side by side across the screen (CHARA, CHARAOFF and the texts of a
+// character's record that build its file paths), and the screen filters
+// (SCREENFILTERMONO … SCREENFILTERREMOVE).
+#include <string>
+#include <vector>
+
+#include "engine/path_util.h"
+#include "lib/movie/movie.h"
+#include "media_objects/surface.h"
+#include "script/adv_script.h"
+#include "script/script_messages.h"
+
+namespace {
+
+// レイヤ総数を超えています
+constexpr char kMsgTooManyLayers[] =
+    "\x83\x8c\x83\x43\x83\x84\x91\x8d\x90\x94\x82\xf0\x92\xb4\x82\xa6\x82\xc4\x82\xa2\x82\xdc\x82\xb7";
+
+// Percentages of the script become 0..1 values.
+float Percent(float value) { return value / 100.0f; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CG and BG
+
+CAdvScript::Exit CAdvScript::StmtPicture(int32_t token) {
+  GameStateBlock& b = *block_;
+  switch (token) {
+    case TK_SETCGEFFECTTIME:
+      GetToken();
+      b.CgEffectFrames = TruncateToInt(EvalExpression());
+      return Exit::Poll;
+    case TK_SETCGWAITTIME:
+      GetToken();
+      b.CgWaitFrames = TruncateToInt(EvalExpression());
+      return Exit::Poll;
+    case TK_SETCGLAYER:
+      GetToken();
+      b.CgLayerSetting = TruncateToInt(EvalExpression());
+      return Exit::Poll;
+    case TK_SETBGEFFECTTIME:
+      GetToken();
+      b.BgEffectFrames = TruncateToInt(EvalExpression());
+      return Exit::Poll;
+    case TK_SETBGWAITTIME:
+      GetToken();
+      b.BgWaitFrames = TruncateToInt(EvalExpression());
+      return Exit::Poll;
+    case TK_SETBGLAYER:
+      GetToken();
+      b.BgLayerSetting = TruncateToInt(EvalExpression());
+      return Exit::Poll;
+    default: break;
+  }
+  const bool cg = token == TK_CG || token == TK_CGFAST;
+  const bool fast = token == TK_CGFAST || token == TK_BGFAST;
+  const int layer = cg ? b.CgLayerSetting : b.BgLayerSetting;
+  const int effect = cg ? b.CgEffectFrames : b.BgEffectFrames;
+  const bool close = cg ? CgCloseWindow : BgCloseWindow;
+  if (token == TK_CG) DaDor::Movie_SetRightHalfAlpha(0);
+  if (!fast) WaitFrames = cg ? b.CgWaitFrames : b.BgWaitFrames;
+  (cg ? CgLayer : BgLayer) = layer;
+  if (close) CloseMessageWindow();
+  GetToken();
+  if (CurrentToken == TK_STRING) {
+    const std::string file = TokenText;
+    // A layer number the settings put outside the table changes no picture.
+    const bool valid = layer >= 0 && layer < kLayerCount;
+    if (valid) {
+      AdvLayer*& slot = Layers[static_cast<size_t>(layer)];
+      if (IsInstantSkip() || host_->ScreenFadeValue() == -1.0f || host_->EffectMode() < 2) {
+        if (slot) DeleteTask(slot);
+        slot = nullptr;
+        WaitFrames = 1;
+      }
+      if (AdvLayer* old = slot) {
+        // The old picture fades out just in front of the new one and
+        // deletes itself at the end of its fade.
+        old->SetPriority(old->Priority + 0.1f);
+        old->StartFadeOut(effect);
+        slot = nullptr;
+      }
+      CreateLayer(layer, file);
+    }
+    GetToken();
+    if (CurrentToken == ',') {
+      GetToken();
+      const float x = EvalExpression();
+      GetToken();
+      const float y = EvalExpression();
+      float zx = 100.0f, zy = 100.0f;
+      bool zoom = false;
+      if (CurrentToken == ',') {
+        GetToken();
+        zx = EvalExpression();
+        GetToken();
+        zy = EvalExpression();
+        zoom = true;
+      }
+      if (AdvLayer* now = valid ? Layers[static_cast<size_t>(layer)] : nullptr) {
+        now->X = x;
+        now->Y = y;
+        if (zoom) {
+          now->ZoomX = zx / 100.0f;
+          now->ZoomY = zy / 100.0f;
+        }
+      }
+    }
+  }
+  ResumeToken = CurrentToken;
+  CurrentToken = cg ? TK_RESUME_CG : TK_RESUME_BG;
+  return Exit::Continue;
+}
+
+CAdvScript::Exit CAdvScript::StmtPictureWait() {
+  WaitFrames -= 1;
+  if (IsInstantSkip() || WaitFrames < 1) {
+    WaitFrames = 1;
+    CurrentToken = ResumeToken;
+    return Exit::Continue;
+  }
+  return Exit::Wait;
+}
+
+// ---------------------------------------------------------------------------
+// Characters
+
+void CAdvScript::ArrangeCharacters(AdvLayer* current) {
+  int count = 0;
+  for (AdvLayer* layer : Layers) count += layer && layer->PlaceMode == 1;
+  if (count == 0) return;
+  const int spacing = GameScreenWidth() / (count + 1);
+  const bool instant = IsInstantSkip();
+  const int frames = IsEffectShortcut() || IsSkipHeld() ? 1 : block_->CharaSlideFrames;
+  int k = 0;
+  for (AdvLayer* layer : Layers) {
+    if (!layer || layer->PlaceMode != 1) continue;
+    ++k;
+    const float oldX = layer->X;
+    layer->X = static_cast<float>(k * spacing);
+    if (layer == current || instant) continue;
+    layer->ShiftSlide(oldX - layer->X, 0.0f);
+    layer->StartSlide(frames, 0.0f, 0.0f);
+  }
+}
+
+CAdvScript::Exit CAdvScript::StmtChara() {
+  DaDor::Movie_SetRightHalfAlpha(1);
+  WaitFrames = 60;
+  GetToken();
+  const int n = TruncateToInt(EvalExpression());
+  const int slotNumber = n + CharaLayerBase;
+  // Negative numbers are refused as well as those past the table: either
+  // would name a slot and record that do not exist.
+  if (n < 0 || slotNumber < 0 || slotNumber >= kLayerCount) {
+    ReportError(kMsgTooManyLayers);
+    return Exit::Poll;
+  }
+  if (CurrentToken != ',') ReportError(kMsgMissingComma);
+  GetToken();
+  if (CurrentToken != TK_STRING) return Exit::Poll;
+  const std::string file = TokenText;
+  AdvLayer*& slot = Layers[static_cast<size_t>(slotNumber)];
+  AdvLayer* current = nullptr;
+  const bool quick = IsEffectShortcut() || IsSkipHeld();
+  if (!file.empty()) {
+    const CharaRecord& record = block_->CharaRecords[n];
+    std::string path;
+    for (const auto& text : record.Texts) {
+      const size_t length = TextFieldLength(text, sizeof text);
+      if (length) path.append(text, length).append("\\");
+    }
+    path += file;
+    ToLowerSjis(path);
+    if (slot) {
+      if (!(slot->IsSkeleton() && slot->GetFileName() == path)) slot->Change(3, path);
+    } else {
+      CreateLayer(slotNumber, path);
+      if (slot) {
+        slot->PlaceMode = 1;
+        if (!quick) slot->StartFadeIn(block_->CharaFadeFrames);
+      }
+    }
+    current = slot;
+    float x = 0, y = 0;
+    GetToken();
+    bool offset = false, zoom = false, angle = false;
+    float zx = 100, zy = 100, a = 0;
+    if (CurrentToken == ',') {
+      offset = true;
+      GetToken();
+      x = EvalExpression();
+      GetToken();
+      y = EvalExpression();
+      if (CurrentToken == ',') {
+        zoom = true;
+        GetToken();
+        zx = EvalExpression();
+        GetToken();
+        zy = EvalExpression();
+        if (CurrentToken == ',') {
+          angle = true;
+          GetToken();
+          a = EvalExpression();
+        }
+      }
+    }
+    if (current) {
+      current->OffsetX = static_cast<float>(record.Size1) + (offset ? x : 0.0f);
+      current->OffsetY = static_cast<float>(record.Size2) + (offset ? y : 0.0f);
+      if (zoom) {
+        current->ZoomX = zx / 100.0f;
+        current->ZoomY = zy / 100.0f;
+      }
+      if (angle) current->Angle = a;
+    }
+  } else {
+    if (AdvLayer* old = slot) {
+      if (quick) {
+        DeleteTask(old);
+      } else {
+        old->StartFadeOut(static_cast<int>(block_->CharaFadeFrames));
+        old->FinishSlide();
+      }
+    }
+    slot = nullptr;
+    block_->LayerRecords[slotNumber] = LayerRecord{};
+    GetToken();
+  }
+  ArrangeCharacters(current);
+  return Exit::Poll;
+}
+
+CAdvScript::Exit CAdvScript::StmtCharaOff() {
+  const bool quick = IsEffectShortcut() || IsSkipping();
+  for (int n = 0; n < kLayerCount; ++n) {
+    AdvLayer*& slot = Layers[static_cast<size_t>(n)];
+    if (!slot || slot->PlaceMode != 1) continue;
+    if (quick) {
+      DeleteTask(slot);
+    } else {
+      slot->StartFadeOut(static_cast<int>(block_->CharaFadeFrames));
+      slot->FinishSlide();
+    }
+    slot = nullptr;
+    block_->LayerRecords[n] = LayerRecord{};
+  }
+  return NextTokenExit();
+}
+
+CAdvScript::Exit CAdvScript::StmtCharaText(int32_t token) {
+  GetToken();
+  const int n = TruncateToInt(EvalExpression());
+  if (CurrentToken != ',') ReportError(kMsgMissingComma);
+  GetToken();
+  if (CurrentToken != TK_STRING) ReportError(kMsgFileNameMissing);
+  const std::string text = CurrentToken == TK_STRING ? TokenText : "";
+  const bool valid = n >= 0 && n < kLayerCount;
+  CharaRecord* record = valid ? &block_->CharaRecords[n] : nullptr;
+  int field = 0;
+  switch (token) {
+    case TK_CHARA_FOLDER: field = 0; break;
+    case TK_CHARA_NAME: field = 1; break;
+    case TK_CHARA_SIZE: field = 2; break;
+    default: field = 3; break;
+  }
+  if (record) CopyTextField(record->Texts[field], sizeof record->Texts[field], text.c_str());
+  GetToken();
+  if (token == TK_CHARA_SIZE) {
+    GetToken();
+    const int x = TruncateToInt(EvalExpression());
+    GetToken();
+    const int y = TruncateToInt(EvalExpression());
+    if (record) {
+      record->Size1 = x;
+      record->Size2 = y;
+    }
+    GetToken();
+  }
+  return Exit::Poll;
+}
+
+// ---------------------------------------------------------------------------
+// Screen filters
+
+CAdvScript::Exit CAdvScript::StmtScreenFilter(int32_t token) {
+  if (token == TK_SCREENFILTERREMOVE) {
+    DeleteTasksByKey(kScreenFilterTaskKey);
+    return NextTokenExit();
+  }
+  auto arg = [this] {
+    GetToken();
+    return EvalExpression();
+  };
+  const int n = TruncateToInt(arg());
+  std::vector<float> values;
+  // Required arguments, then the optional alpha (100) after a ','.
+  int required = 0;
+  bool alpha = true;
+  switch (token) {
+    case TK_SCREENFILTERMONO: required = 2; break;
+    case TK_SCREENFILTERGAUSS:
+    case TK_SCREENFILTERGAUSSFAST: required = 1; break;
+    case TK_SCREENFILTERHSB:
+    case TK_SCREENFILTERRGB: required = 5; break;
+    default:
+      required = 2;
+      alpha = false;
+      break;  // motion blur: copies, strength
+  }
+  for (int i = 0; i < required; ++i) values.push_back(arg());
+  if (alpha) values.push_back(CurrentToken == ',' ? arg() : 100.0f);
+  switch (token) {
+    case TK_SCREENFILTERMONO:
+      for (float& v : values) v = Percent(v);
+      break;
+    case TK_SCREENFILTERGAUSS:
+    case TK_SCREENFILTERGAUSSFAST:
+      values[0] = static_cast<float>(TruncateToInt(values[0]));
+      values[1] = Percent(values[1]);
+      break;
+    case TK_SCREENFILTERHSB:
+    case TK_SCREENFILTERRGB:
+      for (float& v : values) v = Percent(v);
+      break;
+    default: values[0] = static_cast<float>(TruncateToInt(values[0])); break;
+  }
+  const int32_t kind = token == TK_SCREENFILTERRGB ? TK_SCREENFILTERHSB : token;
+  if (Task* filter = presentation_ ? presentation_->CreateScreenFilter(kind, values) : nullptr)
+    filter->SetPriority(3000.0f + static_cast<float>(n));
+  return Exit::Poll;
+}
