@@ -1,5 +1,5 @@
 // CSprite and the sprite cache: the kind by extension, picture sprites and
-// their draws, the refused profile and skeleton kinds, movies without a
+// their draws, the refused skeleton kind, a missing profile, movies without a
 // player, and the 400-entry reference-counted cache.
 #include "media_objects/sprite.h"
 
@@ -100,19 +100,29 @@ TEST_F(SpriteTest, DrawInCameraScalesThePositionByDepth) {
   EXPECT_EQ(Ink().left, -1);
 }
 
-TEST_F(SpriteTest, ProfileAndSkeletonSpritesAreRefused) {
-  for (const char* name : {"effects\\star.ssf", "wait.atlas"}) {
-    CSprite s;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(s.Load(0, true, true, false, true, name)) << name;
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find(std::string("CSprite:\"") + name + "\""), std::string::npos) << said;
-    EXPECT_EQ(s.Kind(), kSpriteNone);
-    EXPECT_FALSE(s.IsLoaded());
-    EXPECT_EQ(s.GetWidth(), 1);
-    s.Draw(0, 10, 10, 1.0f, 1.0f, 1.0f, 0, 0);
-  }
+TEST_F(SpriteTest, SkeletonSpritesAreRefused) {
+  CSprite s;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(s.Load(0, true, true, false, true, "wait.atlas"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("CSprite:\"wait.atlas\""), std::string::npos) << said;
+  EXPECT_EQ(s.Kind(), kSpriteNone);
+  EXPECT_FALSE(s.IsLoaded());
+  EXPECT_EQ(s.GetWidth(), 1);
+  s.Draw(0, 10, 10, 1.0f, 1.0f, 1.0f, 0, 0);
   EXPECT_TRUE(sink_.fatal.empty());  // no box stops the start-up
+  EXPECT_EQ(Ink().left, -1);
+}
+
+// A profile that cannot be read: its message, and a sprite that draws nothing.
+TEST_F(SpriteTest, MissingProfileStaysUnloaded) {
+  CSprite s;
+  EXPECT_FALSE(s.Load(0, true, true, false, true, "effects\\star.ssf"));
+  ASSERT_EQ(sink_.fatal.size(), 1u);
+  EXPECT_NE(sink_.fatal[0].find("star.ssf\" Profile ReadError."), std::string::npos) << sink_.fatal[0];
+  EXPECT_FALSE(s.IsLoaded());
+  EXPECT_EQ(s.GetWidth(), 1);
+  s.Draw(0, 10, 10, 1.0f, 1.0f, 1.0f, 0, 0);
   EXPECT_EQ(Ink().left, -1);
 }
 
