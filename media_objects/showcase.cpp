@@ -5,6 +5,7 @@
 
 #include "engine/blend_cache.h"
 #include "engine/main.h"
+#include "engine/path_util.h"
 #include "lib/font/font.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/image/color_format.h"
@@ -42,6 +43,10 @@ ShowcaseTask::ShowcaseTask(const std::string& dataFolder, SoundPlayers* sounds) 
     sprite_.Load(0, false, false, false, false, picture);
     sprite_.SetDrawCentred(true);
   }
+  // The animated sprite, when the data folder has it (a missing one is not
+  // an error of the scene).
+  const std::string profile = dataFolder + "motion\\pinwheel.ssp";
+  if (PlainFileExists(profile)) motion_.Load(1, false, true, false, false, profile);
   titleFont_ = Font_CreateOrQueue(nullptr, kFace, 36, 6, kFontTypeAntialiasing4x4Edge, kShiftJisCharSet, 2, 0, -1, 0);
   labelFont_ = Font_CreateOrQueue(nullptr, kFace, 18, 4, kFontTypeAntialiasing4x4Edge, kShiftJisCharSet, 1, 0, -1, 0);
   for (int font : {titleFont_, labelFont_})
@@ -134,6 +139,12 @@ void ShowcaseTask::DrawFrame(uint64_t frame) {
     const float degrees = static_cast<float>(phase) * 1.5f;  // three turns a round
     sprite_.DrawF(0, static_cast<float>(cx), static_cast<float>(kSpriteY), 1.0f,
                   static_cast<float>(kSpriteSize) / kPictureW, static_cast<float>(kSpriteSize) / kPictureH, degrees, 0);
+    SetBlendModeCached(0, 255);
+  }
+  // The profile sprite: its motion's sprite frame is the scene's frame, so
+  // it loops with the motion.
+  if (motion_.IsLoaded()) {
+    motion_.Draw(static_cast<int>(frame % 100000), kMotionX, kMotionY, 1.0f, kMotionScale, kMotionScale, 0, 0);
     SetBlendModeCached(0, 255);
   }
   char frameText[48];
