@@ -11,12 +11,12 @@ bool AfterGroup(int i, int g) { return g > 0 && (i == g - 1 || i == 2 * g - 1 ||
 
 }  // namespace
 
-void CFigure::Load(const std::string& base) {
+void CFigure::Load(const std::string& base, bool useDataFolder) {
   for (int d = 0; d < 10; ++d)
-    digits[static_cast<size_t>(d)].Load(false, true, true, base + std::to_string(d) + ".png");
+    digits[static_cast<size_t>(d)].Load(false, true, useDataFolder, base + std::to_string(d) + ".png");
   if (popUp) {
-    minus.Load(false, true, true, base + "-.png");
-    plus.Load(false, true, true, base + "+.png");
+    minus.Load(false, true, useDataFolder, base + "-.png");
+    plus.Load(false, true, useDataFolder, base + "+.png");
   }
   visible = true;
 }

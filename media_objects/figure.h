@@ -25,9 +25,10 @@ class CFigure {
   CFigure(const CFigure&) = delete;
   CFigure& operator=(const CFigure&) = delete;
 
-  // Loads the digit pictures from the data folder (and the signs in pop-up
-  // mode); missing pictures show the surface's message.
-  void Load(const std::string& base);
+  // Loads the digit pictures from the data folder (base a full path when
+  // useDataFolder is off), and the signs in pop-up mode; missing pictures
+  // show the surface's message.
+  void Load(const std::string& base, bool useDataFolder = true);
   void SetValue(int32_t v);
   void Draw(int32_t x, int32_t y);
   const std::string& Text() const { return text_; }

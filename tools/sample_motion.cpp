@@ -10,7 +10,9 @@
 //                      keys, eased with a bezier on the way back), the bar
 //                      hangs on it (position inherited) and turns once a
 //                      round, and a hit area covers the square;
-// motion/pinwheel.ssp  the sprite profile naming the two.
+// motion/pinwheel.ssp  the sprite profile naming the two;
+// motion/digits/d0.png .. d9.png  seven-segment digits (16 x 24, light
+//                      green on transparent) for the number figure.
 // Everything is drawn and written by this tool.
 #include <cmath>
 #include <cstdint>
@@ -101,6 +103,37 @@ bool WritePicture(const std::filesystem::path& path) {
   return result == 0;
 }
 
+// Segments a (top), b, c (right, top to bottom), d (bottom), e, f (left,
+// bottom to top), g (middle), as bits 0..6.
+constexpr int kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+
+bool WriteDigit(const std::filesystem::path& path, int digit) {
+  std::filesystem::create_directories(path.parent_path());
+  BASEIMAGE image{};
+  if (BaseImage_CreateArgb8(16, 24, &image) != 0) return false;
+  const int on = kSegments[digit];
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const bool left = x >= 1 && x <= 3, right = x >= 12 && x <= 14, across = x >= 3 && x <= 12;
+      const bool upper = y >= 2 && y <= 11, lower = y >= 12 && y <= 21;
+      bool lit = false;
+      lit |= (on & 0x01) && across && y >= 1 && y <= 3;
+      lit |= (on & 0x02) && right && upper;
+      lit |= (on & 0x04) && right && lower;
+      lit |= (on & 0x08) && across && y >= 20 && y <= 22;
+      lit |= (on & 0x10) && left && lower;
+      lit |= (on & 0x20) && left && upper;
+      lit |= (on & 0x40) && across && y >= 11 && y <= 12;
+      BaseImage_SetDotRgba(&image, x, y, lit ? 0x90 : 0, lit ? 0xF0 : 0, lit ? 0x90 : 0, lit ? 255 : 0);
+    }
+  const std::string s = path.string();
+  const std::u16string name(s.begin(), s.end());
+  const int result = BaseImage_SavePng(name.c_str(), &image, 9);
+  BaseImage_Release(&image);
+  if (result != 0) std::fprintf(stderr, "sample_motion: cannot write %s\n", s.c_str());
+  return result == 0;
+}
+
 std::vector<uint8_t> Motion() {
   MotionWriter w;
   w.Header(59, 4, 30, 1000);
@@ -158,5 +191,6 @@ int main(int argc, char** argv) {
       "[Source]\r\nlist_max=1\r\n1=pinwheel.png\r\n"
       "[Motion]\r\nlist_max=1\r\n1=swing.ssa\r\n";
   ok &= WriteFile(folder / "pinwheel.ssp", profile.data(), profile.size());
+  for (int d = 0; d < 10; ++d) ok &= WriteDigit(folder / "digits" / ("d" + std::to_string(d) + ".png"), d);
   return ok ? 0 : 1;
 }

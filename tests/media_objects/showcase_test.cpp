@@ -210,6 +210,26 @@ TEST_F(ShowcaseTest, TheProfileSpritePlaysItsMotion) {
   EXPECT_GT(Ink(x - 30, y - 30, x + 120, y + 30, ShowcaseTask::kBackground), 24 * 24);
 }
 
+// The number figure counts the scene's seconds with the sample's digits.
+TEST_F(ShowcaseTest, TheFigureCountsTheSeconds) {
+  ShowcaseTask* t = Make(SampleData());
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(t->Figure().visible);
+  const auto lit = [](int x1, int x2) {
+    int n = 0;
+    for (int y = ShowcaseTask::kFigureY; y < ShowcaseTask::kFigureY + 24; ++y)
+      for (int x = x1; x < x2; ++x) n += Dot(x, y) == 0x90F090u;
+    return n;
+  };
+  const int x = ShowcaseTask::kFigureX;
+  t->DrawFrame(0);
+  EXPECT_GT(lit(x, x + 16), 50);  // "0"
+  EXPECT_EQ(lit(x - 16, x), 0);   // nothing left of it
+  for (int i = 0; i < 80; ++i) t->DrawFrame(600);
+  EXPECT_EQ(t->Figure().Text(), "10");
+  EXPECT_GT(lit(x - 16, x), 20);  // the tens digit "1"
+}
+
 TEST_F(ShowcaseTest, TheTurningPictureChangesFromFrameToFrame) {
   ShowcaseTask* t = Make(SampleData());
   ASSERT_NE(t, nullptr);
