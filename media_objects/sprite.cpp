@@ -9,6 +9,7 @@
 #include "engine/path_util.h"
 #include "engine/startup.h"
 #include "lib/graphics/draw2d.h"
+#include "lib/graphics/graph_filter.h"
 #include "media_objects/sprite_profile.h"
 #include "media_objects/ssad_bake.h"
 
@@ -131,11 +132,11 @@ void CSprite::DrawInCamera(const SpriteCamera& camera, int frame, float x, float
   (void)frame;
   (void)angle;
   if (!loaded_) return;
-  const float depth = z - camera.z;
+  const float depth = z - camera.z + camera.offsetZ;
   if (!(depth > 0)) return;
   const float f = camera.focal / depth;
-  const int sx = static_cast<int>((x - camera.x) * f + camera.centreX);
-  const int sy = static_cast<int>((y - camera.y) * f + camera.centreY);
+  const int sx = static_cast<int>((x - camera.x + camera.offsetX) * f + camera.centreX);
+  const int sy = static_cast<int>((y - camera.y + camera.offsetY) * f + camera.centreY);
   if (kind_ == kSpriteProfile) {
     DrawF(frame, static_cast<float>(sx), static_cast<float>(sy), alpha, scaleX * f, scaleY * f, angle, blend);
     return;
@@ -253,6 +254,24 @@ void CSprite::Advance(int frame, float x, float y, float scaleX, float scaleY, f
   if (!motion) return;
   motion->SetFrame(frame);
   if (motion->PlayData()) DrawMotion(*motion, 0, 0, 0, 1.0f, 1.0f, 1.0f, 1.0f, true);
+}
+
+void CSprite::AdvanceManual(int frame, float x, float y, float scaleX, float scaleY, float angle) {
+  (void)frame;
+  Advance(1, x, y, scaleX, scaleY, angle);
+}
+
+bool CSprite::SetSkin(const std::string& name) {
+  (void)name;
+  return false;
+}
+
+void CSprite::PasteSurface(const CSurface& surface, int x, int y) {
+  if (kind_ != kSpritePicture || !surfaces_[0] || !surfaces_[0]->IsLoaded() || !surface.IsLoaded()) return;
+  const int graph = surfaces_[0]->Graph();
+  constexpr int kMultiply = 2;
+  DaDor::GraphFx_BlendRect(graph, surface.Graph(), graph, x, y, x + surface.Width(), y + surface.Height(), 0, 0, x, y,
+                           255, kMultiply);
 }
 
 // One frame of a motion: the root places and fades the whole; the parts

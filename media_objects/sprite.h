@@ -35,6 +35,7 @@ SpriteKind SpriteKindForName(const std::string& name);
 // focal distance.
 struct SpriteCamera {
   float x = 0, y = 0, z = 0;
+  float offsetX = 0, offsetY = 0, offsetZ = 0;  // added to the position (camera shakes and tracks)
   int32_t centreX = 0, centreY = 0;
   float focal = 1024.0f;
 };
@@ -70,6 +71,13 @@ class CSprite {
   // Steps a profile sprite's current motion to `frame` without drawing: its
   // user-data keys still set the loop start.
   void Advance(int frame, float x, float y, float scaleX, float scaleY, float angle);
+  // As Advance at motion frame 1, for screens that run outside the frame loop.
+  void AdvanceManual(int frame, float x, float y, float scaleX, float scaleY, float angle);
+  // A skeleton sprite's skin (skeleton sprites are not built yet: false).
+  bool SetSkin(const std::string& name);
+  // Multiplies the surface's picture into the sprite's own picture at
+  // (x, y) (kind 1; other kinds: nothing).
+  void PasteSurface(const CSurface& surface, int x, int y);
   CSpriteMotion* Motion(int slot) const {
     return slot >= 0 && slot < kMotionSlots ? motions_[static_cast<size_t>(slot)].get() : nullptr;
   }

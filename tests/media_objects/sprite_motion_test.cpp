@@ -228,6 +228,8 @@ TEST_F(ProfileSpriteTest, AdvanceSetsTheLoopStartAtItsKey) {
   EXPECT_EQ(m.loopStart, 0);
   s.Advance(10, 0, 0, 1, 1, 0);  // motion frame 5
   EXPECT_EQ(m.loopStart, 10);
+  s.AdvanceManual(40, 0, 0, 1, 1, 0);  // always motion frame 1 (sprite frame 1)
+  EXPECT_EQ(m.CurrentFrame(), 1);
   EXPECT_EQ(Ink().left, -1);
 }
 

@@ -100,6 +100,39 @@ TEST_F(SpriteTest, DrawInCameraScalesThePositionByDepth) {
   EXPECT_EQ(Ink().left, -1);
 }
 
+// The camera's offsets move it: its depth offset brings the sprite nearer.
+TEST_F(SpriteTest, CameraOffsetsMoveTheView) {
+  WritePicture("dot.png", 10, 10, kWhite, kWhite);
+  CSprite s;
+  ASSERT_TRUE(s.Load(0, true, true, false, true, "dot.png"));
+  SpriteCamera camera;
+  camera.centreX = 320;
+  camera.centreY = 240;
+  camera.focal = 200;
+  camera.offsetZ = 100;  // depth 200: f = 1
+  camera.offsetX = 10;
+  s.DrawInCamera(camera, 0, 50, 0, 100, 1.0f, 1.0f, 1.0f, 0, 0);  // x = (50 + 10) * 1 + 320
+  EXPECT_EQ(Ink().left, 375);
+  EXPECT_EQ(Ink().top, 235);
+}
+
+// A surface pasted into a picture sprite multiplies into its picture.
+TEST_F(SpriteTest, PastedSurfaceMultipliesIntoThePicture) {
+  WritePicture("base.png", 40, 40, kWhite, kWhite);
+  WritePicture("stamp.png", 10, 10, kRed, kRed);
+  CSprite s;
+  ASSERT_TRUE(s.Load(0, true, true, false, true, "base.png"));
+  CSurface stamp;
+  ASSERT_TRUE(stamp.Load(false, false, true, "stamp.png"));
+  s.PasteSurface(stamp, 5, 5);
+  s.Draw(0, 100, 100, 1.0f, 1.0f, 1.0f, 0, 0);
+  const uint32_t stamped = Dot(100 + 7, 100 + 7);  // white times red (to the multiply's rounding)
+  for (int shift : {0, 8, 16})
+    EXPECT_NEAR(static_cast<int>(stamped >> shift & 255), static_cast<int>(kRed >> shift & 255), 1) << shift;
+  EXPECT_EQ(Dot(100 + 20, 100 + 20), kWhite);  // outside the stamp
+  EXPECT_FALSE(s.SetSkin("any"));
+}
+
 TEST_F(SpriteTest, SkeletonSpritesAreRefused) {
   CSprite s;
   testing::internal::CaptureStderr();
