@@ -182,6 +182,34 @@ TEST_F(ProfileSpriteTest, BadIndicesManyHitAreasAndOneFrame) {
   }
 }
 
+// Every fixed-point value divides by the motion's value scale: the root's
+// and the parts' positions alike (at a scale other than 1000 too), also
+// after a parent composition.
+TEST_F(ProfileSpriteTest, OneDivisorForRootAndParts) {
+  WritePicture("p.png", 32, 32, kRed, kRed);
+  for (int scale : {1000, 10000, 65536}) {
+    SsadBuilder::Header h;
+    h.lastFrame = 2;
+    h.parts = 3;
+    h.scale = scale;
+    SsadBuilder b(h);
+    b.Part(1).Chunk("MYID", {-1}).Chunk("PAID", {-1}).Track("POSX", 1, {0, 20 * scale, 0, 0, 0, 0, 0});
+    b.Part(0).Chunk("MYID", {0}).Chunk("PAID", {-1}).Chunk("SUCD", {1}).Chunk("AREA", {0, 0, 4, 4});
+    b.Track("POSX", 1, {0, 100 * scale, 0, 0, 0, 0, 0}).Track("HIDE", 1, {0, 1});
+    b.Part(0).Chunk("MYID", {1}).Chunk("PAID", {0}).Chunk("SUCD", {1}).Chunk("AREA", {0, 0, 10, 10});
+    b.Track("POSX", 1, {0, 30 * scale, 0, 0, 0, 0, 0}, 0, 1, 10000);
+    WriteMotion("m.ssa", b);
+    WriteProfile("s.ssp", "[Source]\nlist_max=1\n1=p.png\n[Motion]\nlist_max=1\n1=m.ssa\n");
+    Clear();
+    CSprite s;
+    ASSERT_TRUE(s.Load(1, false, true, false, true, "s.ssp"));
+    ASSERT_EQ(s.Motion(0)->ValueScale(), scale);
+    s.Draw(0, 0, 0, 1.0f, 1.0f, 1.0f, 0, 0);
+    EXPECT_EQ(Ink().left, 20 + 130) << scale;
+    EXPECT_EQ(Ink().right, 20 + 140) << scale;
+  }
+}
+
 TEST_F(ProfileSpriteTest, ProfileErrors) {
   WriteProfile("big.ssp", "[Source]\nlist_max=30\n");
   WriteProfile("many.ssp", "[Source]\nlist_max=0\n[Motion]\nlist_max=100\n");
