@@ -19,6 +19,8 @@
 #include "media_objects/sprite_motion.h"
 #include "media_objects/surface.h"
 
+struct SsadPart;
+
 enum SpriteKind : int32_t {
   kSpriteNone = 0,
   kSpritePicture = 1,   // a picture or a movie: one surface

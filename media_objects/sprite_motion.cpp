@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "media_objects/ssad.h"
 #include "media_objects/ssad_bake.h"
 
 namespace {
@@ -11,6 +12,9 @@ namespace {
 constexpr int64_t kMaxCachedOrderValues = 1 << 20;
 
 }  // namespace
+
+CSpriteMotion::CSpriteMotion() = default;
+CSpriteMotion::~CSpriteMotion() = default;
 
 bool CSpriteMotion::Load(uint8_t bakeOption, bool autoRestart, const std::string& path) {
   int status = 0;

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "media_objects/ssad.h"
+struct SsadMotion;
 
 class CSpriteMotion {
  public:
-  CSpriteMotion() = default;
-  virtual ~CSpriteMotion() = default;
+  CSpriteMotion();
+  virtual ~CSpriteMotion();
   CSpriteMotion(const CSpriteMotion&) = delete;
   CSpriteMotion& operator=(const CSpriteMotion&) = delete;
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "media_objects/sprite.h"
+#include "media_objects/ssad.h"
 #include "tests/media_objects/media_fixture.h"
 #include "tests/media_objects/ssad_builder.h"
 
