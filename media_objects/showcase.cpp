@@ -5,6 +5,7 @@
 
 #include "engine/blend_cache.h"
 #include "engine/main.h"
+#include "engine/path_util.h"
 #include "lib/font/font.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/image/color_format.h"
@@ -41,6 +42,16 @@ ShowcaseTask::ShowcaseTask(const std::string& dataFolder, SoundPlayers* sounds) 
   if (picture_.Load(false, false, false, picture)) {
     sprite_.Load(0, false, false, false, false, picture);
     sprite_.SetDrawCentred(true);
+  }
+  // The animated sprite, when the data folder has it (a missing one is not
+  // an error of the scene).
+  const std::string profile = dataFolder + "motion\\pinwheel.ssp";
+  if (PlainFileExists(profile)) motion_.Load(1, false, true, false, false, profile);
+  const std::string digits = dataFolder + "motion\\digits\\d";
+  if (PlainFileExists(digits + "0.png")) {
+    figure_.Load(digits, false);
+    figure_.x = kFigureX;
+    figure_.y = kFigureY;
   }
   titleFont_ = Font_CreateOrQueue(nullptr, kFace, 36, 6, kFontTypeAntialiasing4x4Edge, kShiftJisCharSet, 2, 0, -1, 0);
   labelFont_ = Font_CreateOrQueue(nullptr, kFace, 18, 4, kFontTypeAntialiasing4x4Edge, kShiftJisCharSet, 1, 0, -1, 0);
@@ -135,6 +146,18 @@ void ShowcaseTask::DrawFrame(uint64_t frame) {
     sprite_.DrawF(0, static_cast<float>(cx), static_cast<float>(kSpriteY), 1.0f,
                   static_cast<float>(kSpriteSize) / kPictureW, static_cast<float>(kSpriteSize) / kPictureH, degrees, 0);
     SetBlendModeCached(0, 255);
+  }
+  // The profile sprite: its motion's sprite frame is the scene's frame, so
+  // it loops with the motion.
+  if (motion_.IsLoaded()) {
+    motion_.Draw(static_cast<int>(frame % 100000), kMotionX, kMotionY, 1.0f, kMotionScale, kMotionScale, 0, 0);
+    SetBlendModeCached(0, 255);
+  }
+  // The seconds of the scene, counted up to by the figure.
+  if (figure_.visible) {
+    const int32_t seconds = static_cast<int32_t>(frame / 60 % 100000);
+    if (seconds != figure_.Value()) figure_.SetValue(seconds);
+    figure_.Draw(0, 0);
   }
   char frameText[48];
   std::snprintf(frameText, sizeof frameText, "frame %llu", static_cast<unsigned long long>(frame));

@@ -10,7 +10,11 @@
 //    breaks within its column, starting again every 600 frames;
 //  - shapes: filled and outlined boxes, a fan of lines, filled and ringed
 //    circles, and the picture as a CSprite that turns and travels across
-//    the bottom strip, one step per frame.
+//    the bottom strip, one step per frame;
+//  - a profile sprite ("motion\\pinwheel.ssp", written by tools/sample_motion)
+//    playing its SSAD motion at half size right of the title, looping;
+//  - a number figure of seven-segment digits ("motion\\digits\\d0.png" ..)
+//    counting the seconds of the scene, the ones digit at kFigureX.
 // Every blend goes through the engine's blend cache.
 //
 // It also starts the title melody ("bgm\\title.ogg" under the data folder)
@@ -24,6 +28,7 @@
 #include <string>
 
 #include "engine/task.h"
+#include "media_objects/figure.h"
 #include "media_objects/sound_players.h"
 #include "media_objects/sprite.h"
 #include "media_objects/surface.h"
@@ -52,6 +57,9 @@ class ShowcaseTask final : public Task {
   // The sprite's centre at frame f: x = 40 + 1200 * (f % 720) / 720.
   static constexpr char kTitleMelody[] = "bgm\\title.ogg";  // under the data folder
   static SoundPlayers* DefaultSounds();
+  static constexpr int kMotionX = 960, kMotionY = 70;  // the motion's root, drawn at half size
+  static constexpr float kMotionScale = 0.5f;
+  static constexpr int kFigureX = 1200, kFigureY = 56;  // the ones digit's top-left
 
   // Loads "showcase.png" from the data folder (a path that ends in a
   // separator, e.g. "data\\") as a surface and a sprite and creates the
@@ -69,12 +77,16 @@ class ShowcaseTask final : public Task {
   // The picture's graph (-1 when it could not be loaded).
   int Picture() const { return picture_.IsLoaded() ? picture_.Graph() : -1; }
   const CSprite& Sprite() const { return sprite_; }
+  const CSprite& MotionSprite() const { return motion_; }
+  const CFigure& Figure() const { return figure_; }
   int TitleFont() const { return titleFont_; }
   const CText& Message() const { return message_; }
 
  private:
   CSurface picture_;
   CSprite sprite_;
+  CSprite motion_;
+  CFigure figure_;
   CText message_;
   int titleFont_ = -1;
   int labelFont_ = -1;

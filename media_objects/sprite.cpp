@@ -2,7 +2,16 @@
 
 #include <cstdio>
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/default_settings.h"
 #include "engine/path_util.h"
+#include "engine/startup.h"
+#include "lib/graphics/draw2d.h"
+#include "lib/graphics/graph_filter.h"
+#include "media_objects/sprite_profile.h"
+#include "media_objects/ssad_bake.h"
 
 namespace {
 
@@ -24,6 +33,7 @@ SpriteKind SpriteKindForName(const std::string& name) {
 CSprite::~CSprite() { Release(); }
 
 void CSprite::Release() {
+  for (auto& m : motions_) m.reset();
   for (auto& s : surfaces_) s.reset();
   kind_ = kSpriteNone;
   loaded_ = false;
@@ -42,11 +52,11 @@ bool CSprite::SetSurface(int slot, bool loop, bool rightHalfAlpha, bool useDataF
 //    the data folder, the lookup and the ".jpg" fallback); half size and one
 //    hit rectangle (-w/3, -h/3, w/3, h/3) from the picture; true even when
 //    the picture failed (the surface showed its message);
-//  - a profile sprite (kind 2) or a skeleton (kind 3): refused with a line
-//    on stderr until those sprites exist; false, and the sprite stays empty.
+//  - a profile sprite (kind 2): see LoadProfile;
+//  - a skeleton (kind 3): refused with a line on stderr until skeleton
+//    sprites exist; false, and the sprite stays empty.
 bool CSprite::Load(int motionOption, bool autoRestart, bool loop, bool rightHalfAlpha, bool useDataFolder,
                    const std::string& name) {
-  (void)motionOption;
   Release();
   activeMotion_ = -1;
   autoRestart_ = autoRestart;
@@ -62,6 +72,7 @@ bool CSprite::Load(int motionOption, bool autoRestart, bool loop, bool rightHalf
     hitRects_[0] = {-s.Width() / 3, -s.Height() / 3, s.Width() / 3, s.Height() / 3};
     return true;
   }
+  if (kind == kSpriteProfile) return LoadProfile(motionOption, useDataFolder, name);
   // Not bad data but a kind this build cannot show yet: one line on stderr
   // instead of a box that would stop the start-up once per material.
   std::fprintf(stderr, "zorbe: CSprite:\"%s\" %s sprites are not supported yet.\n", name.c_str(),
@@ -71,7 +82,13 @@ bool CSprite::Load(int motionOption, bool autoRestart, bool loop, bool rightHalf
 
 void CSprite::Draw(int frame, int x, int y, float alpha, float scaleX, float scaleY, float angle,
                    EngineBlendMode blend) {
-  (void)frame;
+  if (loaded_ && kind_ == kSpriteProfile) {
+    CSpriteMotion* motion = Motion(currentMotion_);
+    if (!motion) return;
+    motion->SetFrame(frame);
+    DrawMotion(*motion, blend, static_cast<float>(x), static_cast<float>(y), alpha, scaleX, scaleY, angle, false);
+    return;
+  }
   if (!loaded_ || kind_ != kSpritePicture || !surfaces_[0]) return;
   CSurface& s = *surfaces_[0];
   const int sw = static_cast<int>(s.Width() * scaleX);
@@ -115,11 +132,15 @@ void CSprite::DrawInCamera(const SpriteCamera& camera, int frame, float x, float
   (void)frame;
   (void)angle;
   if (!loaded_) return;
-  const float depth = z - camera.z;
+  const float depth = z - camera.z + camera.offsetZ;
   if (!(depth > 0)) return;
   const float f = camera.focal / depth;
-  const int sx = static_cast<int>((x - camera.x) * f + camera.centreX);
-  const int sy = static_cast<int>((y - camera.y) * f + camera.centreY);
+  const int sx = static_cast<int>((x - camera.x + camera.offsetX) * f + camera.centreX);
+  const int sy = static_cast<int>((y - camera.y + camera.offsetY) * f + camera.centreY);
+  if (kind_ == kSpriteProfile) {
+    DrawF(frame, static_cast<float>(sx), static_cast<float>(sy), alpha, scaleX * f, scaleY * f, angle, blend);
+    return;
+  }
   if (kind_ != kSpritePicture || !surfaces_[0]) return;
   CSurface& s = *surfaces_[0];
   const int w = static_cast<int>(s.Width() * scaleX), h = static_cast<int>(s.Height() * scaleY);
@@ -137,6 +158,267 @@ int CSprite::GetHeight() const {
   if (kind_ == kSpritePicture && surfaces_[0]) return surfaces_[0]->Height();
   if (kind_ == kSpriteSkeleton) return 2 * halfHeight_;
   return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Profile sprites.
+
+namespace {
+
+// Every ".\" taken out of a profile value.
+std::string WithoutDotSeparator(std::string value) {
+  for (size_t at = value.find(".\\"); at != std::string::npos; at = value.find(".\\", at)) value.erase(at, 2);
+  return value;
+}
+
+int RoundHalfAway(double v) {
+  const double r = std::round(v);
+  if (r >= 2147483647.0) return 2147483647;
+  if (r <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(r);
+}
+
+}  // namespace
+
+// The working name (under the data folder when asked, lower-cased) is read
+// as a sprite profile. [Source] key 1..list_max (at most 29) names the
+// pictures of surface slots 0..28 relative to the name's folder; [Motion]
+// key 1..list_max (at most 99) the motion files of slots 0..98 relative to
+// the profile's folder. Every exit frees the profile table. Pictures and
+// motions that fail show their message and loading goes on; motion 0 is
+// selected at the end.
+bool CSprite::LoadProfile(int motionOption, bool useDataFolder, const std::string& name) {
+  kind_ = kSpriteProfile;
+  std::string working = useDataFolder ? DataPath + name : name;
+  ToLowerSjis(working);
+  const SpriteProfileScope freed;
+  if (!SpriteProfileRead(working)) {
+    ShowFatalError("CSprite:\"%s\" Profile ReadError.", working.c_str());
+    return false;
+  }
+  const int sources = SpriteProfileGetListMax("Source");
+  if (sources > kSurfaceSlots - 1) {
+    ShowFatalError("CSprite:\"%s\" Image SizeOver.", name.c_str());
+    return false;
+  }
+  // A sprite named by its full path finds its pictures beside it too.
+  const std::string pictureFolder = GetDirectoryName(name);
+  for (int i = 1; i <= sources; ++i) {
+    const std::string path = pictureFolder + WithoutDotSeparator(SpriteProfileGetValue("Source", std::to_string(i)));
+    if (!SetSurface(i - 1, true, false, useDataFolder, path))
+      ShowFatalError("Sprite:\"%s\" Image ReadError.", path.c_str());
+  }
+  const int motions = SpriteProfileGetListMax("Motion");
+  if (motions > kMotionSlots - 1) {
+    ShowFatalError("CSprite:\"%s\" Motion SizeOver.", name.c_str());
+    return false;
+  }
+  const std::string motionFolder = GetDirectoryName(working);
+  for (int i = 1; i <= motions; ++i) {
+    const std::string path = motionFolder + WithoutDotSeparator(SpriteProfileGetValue("Motion", std::to_string(i)));
+    if (!LoadMotion(i - 1, motionOption, path)) ShowFatalError("CSprite:\"%s\" Motion ReadError.", path.c_str());
+    lastMotion_ = i - 1;
+  }
+  SelectMotion(0);
+  loaded_ = true;
+  return true;
+}
+
+bool CSprite::LoadMotion(int slot, int motionOption, const std::string& name) {
+  if (slot < 0 || slot >= kMotionSlots) return false;
+  auto& m = motions_[static_cast<size_t>(slot)];
+  m = std::make_unique<CSpriteMotion>();
+  return m->Load(static_cast<uint8_t>(motionOption), autoRestart_, name);
+}
+
+void CSprite::SelectMotion(int index) {
+  if (static_cast<unsigned>(index) >= static_cast<unsigned>(kMotionSlots) || !motions_[static_cast<size_t>(index)])
+    return;
+  currentMotion_ = index;
+  if (!autoRestart_) return;
+  if (index != activeMotion_) {
+    if (CSpriteMotion* active = Motion(activeMotion_)) active->Stop();
+    motions_[static_cast<size_t>(index)]->Start();
+  }
+  activeMotion_ = index;
+}
+
+void CSprite::Advance(int frame, float x, float y, float scaleX, float scaleY, float angle) {
+  (void)x;
+  (void)y;
+  (void)scaleX;
+  (void)scaleY;
+  (void)angle;
+  if (!loaded_ || kind_ != kSpriteProfile) return;
+  CSpriteMotion* motion = Motion(currentMotion_);
+  if (!motion) return;
+  motion->SetFrame(frame);
+  if (motion->PlayData()) DrawMotion(*motion, 0, 0, 0, 1.0f, 1.0f, 1.0f, 1.0f, true);
+}
+
+void CSprite::AdvanceManual(int frame, float x, float y, float scaleX, float scaleY, float angle) {
+  (void)frame;
+  Advance(1, x, y, scaleX, scaleY, angle);
+}
+
+bool CSprite::SetSkin(const std::string& name) {
+  (void)name;
+  return false;
+}
+
+void CSprite::PasteSurface(const CSurface& surface, int x, int y) {
+  if (kind_ != kSpritePicture || !surfaces_[0] || !surfaces_[0]->IsLoaded() || !surface.IsLoaded()) return;
+  const int graph = surfaces_[0]->Graph();
+  constexpr int kMultiply = 2;
+  DaDor::GraphFx_BlendRect(graph, surface.Graph(), graph, x, y, x + surface.Width(), y + surface.Height(), 0, 0, x, y,
+                           255, kMultiply);
+}
+
+// One frame of a motion: the root places and fades the whole; the parts
+// follow in draw order. A motion that holds no baked data is evaluated at
+// the frame for this draw.
+void CSprite::DrawMotion(CSpriteMotion& motion, EngineBlendMode blend, float x, float y, float alpha, float scaleX,
+                         float scaleY, float angle, bool advanceOnly) {
+  hitCount_ = 0;
+  const SsadMotion* data = motion.PlayData();
+  if (!data || !surfaces_[0] || motion.CurrentFrame() < 0 || data->parts.empty()) return;
+  const int f = std::min(motion.CurrentFrame() / motion.FrameStep(), static_cast<int>(data->lastFrame));
+  std::unique_ptr<SsadMotion> onTheSpot;
+  int fi = f;
+  if (!SsadIsBaked(*data)) {
+    onTheSpot = SsadBakeFrame(*data, f);
+    if (!onTheSpot) return;
+    data = onTheSpot.get();
+    fi = 0;
+  }
+  const std::vector<int32_t> order = motion.DrawOrder(f);
+  const int count = static_cast<int>(data->parts.size());
+  if (static_cast<int>(order.size()) < count) return;
+  const int scale = std::max(1, data->valueScale);
+  const size_t i = static_cast<size_t>(fi);
+
+  const SsadPart& root = data->parts[0];
+  const auto value = [i](const SsadPart& p, int t, int32_t fallback) {
+    const auto& keys = p.values[static_cast<size_t>(t)].keys;
+    return i < keys.size() ? keys[i].value : fallback;
+  };
+  const auto flag = [i](const SsadPart& p, int t) {
+    const auto& keys = p.flags[static_cast<size_t>(t)].keys;
+    return i < keys.size() && keys[i].value != 0;
+  };
+  // One divisor for every fixed-point value: the motion's value scale.
+  const float rootX = static_cast<float>(value(root, kPosX, 0) / scale);
+  const float rootY = static_cast<float>(value(root, kPosY, 0) / scale);
+  if (flag(root, kHide)) return;
+  alpha = std::clamp(alpha, 0.0f, 1.0f);
+  alpha = std::clamp(alpha * static_cast<float>(value(root, kTrans, scale)) / static_cast<float>(scale), 0.0f, 1.0f);
+  if (alpha <= 0) return;
+
+  for (int pos = 1; pos < count; ++pos) {
+    const int index = order[static_cast<size_t>(pos)];
+    if (index < 1 || index >= count) continue;
+    const SsadPart& part = data->parts[static_cast<size_t>(index)];
+    if (flag(part, kHide)) continue;
+    CSurface* picture = Surface(part.pictureIndex);  // null for an index outside the 30 slots
+    if (!picture) continue;
+    DrawMotionPart(part, advanceOnly ? nullptr : picture, scale, fi, rootX, rootY, blend, x, y, alpha, scaleX, scaleY,
+                   angle);
+    if (advanceOnly && i < part.userData.keys.size()) {
+      const SsadUserKey& key = part.userData.keys[i];
+      if (key.frame >= 0 && key.number == 1)
+        if (CSpriteMotion* current = Motion(currentMotion_)) current->loopStart = current->CurrentFrame();
+    }
+  }
+}
+
+void CSprite::DrawMotionPart(const SsadPart& part, CSurface* picture, int valueScale, int f, float rootX, float rootY,
+                             EngineBlendMode blend, float x, float y, float alpha, float scaleX, float scaleY,
+                             float angle) {
+  const size_t i = static_cast<size_t>(f);
+  const auto has = [i](const auto& track) { return i < track.keys.size(); };
+  const auto& v = part.values;
+  const float s = static_cast<float>(valueScale);
+  float px = rootX, py = rootY;
+  if (has(v[kPosX])) px += static_cast<float>(v[kPosX].keys[i].value) / s;
+  if (has(v[kPosY])) py += static_cast<float>(v[kPosY].keys[i].value) / s;
+  if (has(v[kAngle])) angle += static_cast<float>(v[kAngle].keys[i].value) / s;
+  const float tx = has(v[kScaleX]) ? static_cast<float>(v[kScaleX].keys[i].value) / s * scaleX : scaleX;
+  const float ty = has(v[kScaleY]) ? static_cast<float>(v[kScaleY].keys[i].value) / s * scaleY : scaleY;
+  if (tx == 0 || ty == 0) return;
+  if (has(v[kTrans])) alpha = std::min(1.0f, alpha * static_cast<float>(v[kTrans].keys[i].value) / s);
+  if (alpha <= 0) return;
+  const auto flag = [&](int t) {
+    const auto& track = part.flags[static_cast<size_t>(t)];
+    return has(track) && track.keys[i].value != 0;
+  };
+  if (flag(kHide)) return;
+  const bool flipH = flag(kFlipH), flipV = flag(kFlipV);
+  int32_t corners[8] = {};
+  if (has(part.vertices))
+    std::copy(std::begin(part.vertices.keys[i].offsets), std::end(part.vertices.keys[i].offsets), corners);
+  const bool deformed = std::any_of(std::begin(corners), std::end(corners), [](int32_t c) { return c != 0; });
+
+  const auto whole = [&](int t) {
+    return has(v[static_cast<size_t>(t)]) ? v[static_cast<size_t>(t)].keys[i].value / valueScale : 0;
+  };
+  SurfaceRect src;
+  src.left = part.area[0] + whole(kImgX);
+  src.top = part.area[1] + whole(kImgY);
+  src.right = part.area[2] + whole(kImgW) + whole(kImgX);
+  src.bottom = part.area[3] + whole(kImgH) + whole(kImgY);
+  const int ox = part.originX + whole(kOrfX), oy = part.originY + whole(kOrfY);
+
+  SurfaceRect dst;
+  dst.left = RoundHalfAway((px - static_cast<float>(ox)) * scaleX + x);
+  dst.top = RoundHalfAway((py - static_cast<float>(oy)) * scaleY + y);
+  dst.right = dst.left + (src.right - src.left);
+  dst.bottom = dst.top + (src.bottom - src.top);
+  if (tx != 1 || ty != 1) {
+    const int shiftX = RoundHalfAway(ox * scaleX), shiftY = RoundHalfAway(oy * scaleY);
+    dst.left += shiftX;
+    dst.right += shiftX;
+    dst.top += shiftY;
+    dst.bottom += shiftY;
+    dst.right = RoundHalfAway(dst.left + static_cast<double>(dst.right - dst.left) * tx);
+    dst.bottom = RoundHalfAway(dst.top + static_cast<double>(dst.bottom - dst.top) * ty);
+    const int backX = RoundHalfAway(ox * tx), backY = RoundHalfAway(oy * ty);
+    dst.left -= backX;
+    dst.right -= backX;
+    dst.top -= backY;
+    dst.bottom -= backY;
+    if (dst.left > dst.right) std::swap(dst.left, dst.right);
+    if (dst.top > dst.bottom) std::swap(dst.top, dst.bottom);
+  }
+
+  EngineBlendMode mode = 0;
+  if (blend == 1 || blend == 2)
+    mode = blend;
+  else if (blend == 0)
+    mode = part.blendType == 1 ? 7 : part.blendType == 2 ? 1 : part.blendType == 3 ? 2 : 0;
+
+  // Hit areas fill the sprite's ten rectangles; any further ones are left out.
+  if (part.type == 3) {
+    if (hitCount_ < kMaxHitRects) {
+      const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+      hitRects_[static_cast<size_t>(hitCount_++)] = {dst.left - ix, dst.top - iy, dst.right - ix, dst.bottom - iy};
+    }
+    return;
+  }
+  if (part.type != 0 || !picture) return;
+  if (flipH || tx < 0) std::swap(dst.left, dst.right);
+  if (flipV || ty < 0) std::swap(dst.top, dst.bottom);
+  if (deformed) {
+    SetBlendModeCached(mode, static_cast<int>(alpha * 255.0f));
+    DaDor::Draw2D_GraphRectQuad(dst.left + corners[0], dst.top + corners[1], dst.right + corners[2],
+                                dst.top + corners[3], dst.right + corners[4], dst.bottom + corners[5],
+                                dst.left + corners[6], dst.bottom + corners[7], src.left, src.top, src.right - src.left,
+                                src.bottom - src.top, picture->Graph(), 1);
+  } else if (angle != 0) {
+    picture->DrawRectRotated(dst.left + static_cast<int>(ox * std::fabs(tx)),
+                             dst.top + static_cast<int>(oy * std::fabs(ty)), src, -angle, ox, oy, tx, ty, alpha, mode);
+  } else {
+    picture->DrawRect(alpha, dst, &src, mode);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 // CSprite: the drawable object every presentation class holds. Its kind
 // follows the file name: a picture or movie (kind 1, one CSurface), a
 // profile sprite of pictures and motions (kind 2) or a skeleton (kind 3).
-// Callers draw every kind through the same operations. Profile and skeleton
+// Callers draw every kind through the same operations. A profile sprite
+// names its pictures ([Source]) and SSAD motions ([Motion]) in a sprite
+// profile and draws the current motion part by part in draw order. Skeleton
 // sprites are not built yet: loading one is refused (a line on stderr) and
 // the sprite stays empty (it draws nothing).
 //
@@ -14,7 +16,10 @@
 #include <string>
 
 #include "engine/blend_cache.h"
+#include "media_objects/sprite_motion.h"
 #include "media_objects/surface.h"
+
+struct SsadPart;
 
 enum SpriteKind : int32_t {
   kSpriteNone = 0,
@@ -32,6 +37,7 @@ SpriteKind SpriteKindForName(const std::string& name);
 // focal distance.
 struct SpriteCamera {
   float x = 0, y = 0, z = 0;
+  float offsetX = 0, offsetY = 0, offsetZ = 0;  // added to the position (camera shakes and tracks)
   int32_t centreX = 0, centreY = 0;
   float focal = 1024.0f;
 };
@@ -40,6 +46,7 @@ class CSprite {
  public:
   static constexpr int kSurfaceSlots = 30;
   static constexpr int kMaxHitRects = 10;
+  static constexpr int kMotionSlots = 100;
 
   CSprite() = default;
   virtual ~CSprite();
@@ -50,10 +57,34 @@ class CSprite {
   // even when its picture failed (the surface showed its message).
   bool Load(int motionOption, bool autoRestart, bool loop, bool rightHalfAlpha, bool useDataFolder,
             const std::string& name);
-  // Deletes the surfaces; kind 0.
+  // Deletes the motions and the surfaces; kind 0.
   void Release();
   // A new surface in slot 0..29 loaded with the name; false for a bad slot.
   bool SetSurface(int slot, bool loop, bool rightHalfAlpha, bool useDataFolder, const std::string& name);
+
+  // A new motion in slot 0..99 loaded from the file (the sprite's
+  // auto-restart flag, motionOption the bake option); false for a bad slot
+  // or a refused file.
+  bool LoadMotion(int slot, int motionOption, const std::string& name);
+  // Makes a filled slot 0..99 the current motion (others are ignored); with
+  // auto-restart the previously started motion is stopped and this one
+  // started.
+  void SelectMotion(int index);
+  // Steps a profile sprite's current motion to `frame` without drawing: its
+  // user-data keys still set the loop start.
+  void Advance(int frame, float x, float y, float scaleX, float scaleY, float angle);
+  // As Advance at motion frame 1, for screens that run outside the frame loop.
+  void AdvanceManual(int frame, float x, float y, float scaleX, float scaleY, float angle);
+  // A skeleton sprite's skin (skeleton sprites are not built yet: false).
+  bool SetSkin(const std::string& name);
+  // Multiplies the surface's picture into the sprite's own picture at
+  // (x, y) (kind 1; other kinds: nothing).
+  void PasteSurface(const CSurface& surface, int x, int y);
+  CSpriteMotion* Motion(int slot) const {
+    return slot >= 0 && slot < kMotionSlots ? motions_[static_cast<size_t>(slot)].get() : nullptr;
+  }
+  int CurrentMotionIndex() const { return currentMotion_; }
+  int LastMotionIndex() const { return lastMotion_; }
 
   // Draws the sprite at frame `frame`: a picture scaled from (x, y) (its
   // top-left, or its centre when draw-centred is set), turned by angle
@@ -86,9 +117,18 @@ class CSprite {
   static bool AxisCentre;
 
  private:
+  bool LoadProfile(int motionOption, bool useDataFolder, const std::string& name);
+  void DrawMotion(CSpriteMotion& motion, EngineBlendMode blend, float x, float y, float alpha, float scaleX,
+                  float scaleY, float angle, bool advanceOnly);
+  void DrawMotionPart(const SsadPart& part, CSurface* picture, int valueScale, int f, float rootX, float rootY,
+                      EngineBlendMode blend, float x, float y, float alpha, float scaleX, float scaleY, float angle);
+
   SpriteKind kind_ = kSpriteNone;
   int32_t halfWidth_ = 0, halfHeight_ = 0;
+  std::array<std::unique_ptr<CSpriteMotion>, kMotionSlots> motions_;
+  int32_t currentMotion_ = 0;
   int32_t activeMotion_ = -1;
+  int32_t lastMotion_ = -1;
   bool drawCentred_ = false;
   std::array<std::unique_ptr<CSurface>, kSurfaceSlots> surfaces_;
   bool loaded_ = false;

@@ -256,7 +256,7 @@ std::unique_ptr<SsadMotion> SsadParse(const uint8_t* data, size_t size, int* sta
   st = 1;
   auto m = std::make_unique<SsadMotion>();
   m->partCount = parts;
-  m->valueScale = static_cast<uint16_t>(scale);
+  m->valueScale = scale;
   m->frameRate = static_cast<uint16_t>(fps);
   m->lastFrame = static_cast<uint16_t>(lastFrame);
   m->parts.assign(static_cast<size_t>(parts), SsadPart{});

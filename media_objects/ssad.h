@@ -85,8 +85,8 @@ struct SsadPart {
 };
 
 struct SsadMotion {
-  int32_t partCount = 0;  // up to 999: an int, not a byte
-  uint16_t valueScale = 0;
+  int32_t partCount = 0;   // up to 999: an int, not a byte
+  int32_t valueScale = 0;  // 1..65536: 65536 does not fit 16 bits
   uint16_t frameRate = 0;
   uint16_t lastFrame = 0;
   std::vector<SsadPart> parts;

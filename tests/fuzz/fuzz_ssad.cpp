@@ -1,8 +1,10 @@
-// Fuzz target: the SSAD motion reader over arbitrary bytes.
+// Fuzz target: the SSAD motion reader over arbitrary bytes, and the bake,
+// the single-frame bake and the draw order of what it accepts.
 #include <cstdint>
 #include <vector>
 
 #include "media_objects/ssad.h"
+#include "media_objects/ssad_bake.h"
 #include "tests/media_objects/ssad_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -12,6 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t keys = 0;
     for (const SsadPart& p : motion->parts) keys += p.children.size() + p.userData.keys.size();
     (void)keys;
+    // Small motions only: the bake's own limit lets large ones take seconds.
+    if (static_cast<int64_t>(motion->parts.size()) * (motion->lastFrame + 1) <= 4096) {
+      auto baked = SsadBakeAll(*motion, 1);
+      if (baked) SsadBuildDrawOrder(*baked, motion->lastFrame);
+    }
+    SsadBakeFrame(*motion, motion->lastFrame / 2);
+    SsadBuildDrawOrder(*motion, 0);
   }
   return 0;
 }

@@ -179,6 +179,57 @@ TEST_F(ShowcaseTest, ShapesAndTheMovingSprite) {
   EXPECT_NEAR(SpriteCentreX(), at0, 0.01);
 }
 
+// The sample's profile sprite (written by tools/sample_motion) is loaded
+// from the data folder and plays: the orange square slides right of the
+// title and its bar turns.
+TEST_F(ShowcaseTest, TheProfileSpritePlaysItsMotion) {
+  ShowcaseTask* t = Make(SampleData());
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(t->MotionSprite().IsLoaded());
+  EXPECT_EQ(t->MotionSprite().Kind(), kSpriteProfile);
+  const int x = ShowcaseTask::kMotionX, y = ShowcaseTask::kMotionY;
+  // The middle of the square's orange dots (the bar may cover some rows,
+  // never all of them).
+  const auto squareCentreX = [&] {
+    int left = 1280, right = -1;
+    for (int yy = y - 12; yy < y + 12; ++yy)
+      for (int xx = x - 40; xx < x + 120; ++xx)
+        if (Dot(xx, yy) == 0xF09030u) left = std::min(left, xx), right = std::max(right, xx + 1);
+    return (left + right) / 2.0;
+  };
+  t->DrawFrame(0);
+  EXPECT_NEAR(squareCentreX(), x, 1.5);  // at the root at frame 0
+  EXPECT_EQ(t->MotionSprite().HitRectCount(), 1);
+  // Sprite frame 30 is motion frame 15 (30 a second), half way out:
+  // 60 dots at full size, 30 at half.
+  t->DrawFrame(30);
+  EXPECT_NEAR(squareCentreX(), x + 30, 1.5);
+  t->DrawFrame(60);  // the far end
+  EXPECT_NEAR(squareCentreX(), x + 60, 1.5);
+  // The bar has turned: dots under the square's centre line differ.
+  EXPECT_GT(Ink(x - 30, y - 30, x + 120, y + 30, ShowcaseTask::kBackground), 24 * 24);
+}
+
+// The number figure counts the scene's seconds with the sample's digits.
+TEST_F(ShowcaseTest, TheFigureCountsTheSeconds) {
+  ShowcaseTask* t = Make(SampleData());
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(t->Figure().visible);
+  const auto lit = [](int x1, int x2) {
+    int n = 0;
+    for (int y = ShowcaseTask::kFigureY; y < ShowcaseTask::kFigureY + 24; ++y)
+      for (int x = x1; x < x2; ++x) n += Dot(x, y) == 0x90F090u;
+    return n;
+  };
+  const int x = ShowcaseTask::kFigureX;
+  t->DrawFrame(0);
+  EXPECT_GT(lit(x, x + 16), 50);  // "0"
+  EXPECT_EQ(lit(x - 16, x), 0);   // nothing left of it
+  for (int i = 0; i < 80; ++i) t->DrawFrame(600);
+  EXPECT_EQ(t->Figure().Text(), "10");
+  EXPECT_GT(lit(x - 16, x), 20);  // the tens digit "1"
+}
+
 TEST_F(ShowcaseTest, TheTurningPictureChangesFromFrameToFrame) {
   ShowcaseTask* t = Make(SampleData());
   ASSERT_NE(t, nullptr);

@@ -1,5 +1,5 @@
 // CSprite and the sprite cache: the kind by extension, picture sprites and
-// their draws, the refused profile and skeleton kinds, movies without a
+// their draws, the refused skeleton kind, a missing profile, movies without a
 // player, and the 400-entry reference-counted cache.
 #include "media_objects/sprite.h"
 
@@ -100,19 +100,62 @@ TEST_F(SpriteTest, DrawInCameraScalesThePositionByDepth) {
   EXPECT_EQ(Ink().left, -1);
 }
 
-TEST_F(SpriteTest, ProfileAndSkeletonSpritesAreRefused) {
-  for (const char* name : {"effects\\star.ssf", "wait.atlas"}) {
-    CSprite s;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(s.Load(0, true, true, false, true, name)) << name;
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find(std::string("CSprite:\"") + name + "\""), std::string::npos) << said;
-    EXPECT_EQ(s.Kind(), kSpriteNone);
-    EXPECT_FALSE(s.IsLoaded());
-    EXPECT_EQ(s.GetWidth(), 1);
-    s.Draw(0, 10, 10, 1.0f, 1.0f, 1.0f, 0, 0);
-  }
+// The camera's offsets move it: its depth offset brings the sprite nearer.
+TEST_F(SpriteTest, CameraOffsetsMoveTheView) {
+  WritePicture("dot.png", 10, 10, kWhite, kWhite);
+  CSprite s;
+  ASSERT_TRUE(s.Load(0, true, true, false, true, "dot.png"));
+  SpriteCamera camera;
+  camera.centreX = 320;
+  camera.centreY = 240;
+  camera.focal = 200;
+  camera.offsetZ = 100;  // depth 200: f = 1
+  camera.offsetX = 10;
+  s.DrawInCamera(camera, 0, 50, 0, 100, 1.0f, 1.0f, 1.0f, 0, 0);  // x = (50 + 10) * 1 + 320
+  EXPECT_EQ(Ink().left, 375);
+  EXPECT_EQ(Ink().top, 235);
+}
+
+// A surface pasted into a picture sprite multiplies into its picture.
+TEST_F(SpriteTest, PastedSurfaceMultipliesIntoThePicture) {
+  WritePicture("base.png", 40, 40, kWhite, kWhite);
+  WritePicture("stamp.png", 10, 10, kRed, kRed);
+  CSprite s;
+  ASSERT_TRUE(s.Load(0, true, true, false, true, "base.png"));
+  CSurface stamp;
+  ASSERT_TRUE(stamp.Load(false, false, true, "stamp.png"));
+  s.PasteSurface(stamp, 5, 5);
+  s.Draw(0, 100, 100, 1.0f, 1.0f, 1.0f, 0, 0);
+  const uint32_t stamped = Dot(100 + 7, 100 + 7);  // white times red (to the multiply's rounding)
+  for (int shift : {0, 8, 16})
+    EXPECT_NEAR(static_cast<int>(stamped >> shift & 255), static_cast<int>(kRed >> shift & 255), 1) << shift;
+  EXPECT_EQ(Dot(100 + 20, 100 + 20), kWhite);  // outside the stamp
+  EXPECT_FALSE(s.SetSkin("any"));
+}
+
+TEST_F(SpriteTest, SkeletonSpritesAreRefused) {
+  CSprite s;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(s.Load(0, true, true, false, true, "wait.atlas"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("CSprite:\"wait.atlas\""), std::string::npos) << said;
+  EXPECT_EQ(s.Kind(), kSpriteNone);
+  EXPECT_FALSE(s.IsLoaded());
+  EXPECT_EQ(s.GetWidth(), 1);
+  s.Draw(0, 10, 10, 1.0f, 1.0f, 1.0f, 0, 0);
   EXPECT_TRUE(sink_.fatal.empty());  // no box stops the start-up
+  EXPECT_EQ(Ink().left, -1);
+}
+
+// A profile that cannot be read: its message, and a sprite that draws nothing.
+TEST_F(SpriteTest, MissingProfileStaysUnloaded) {
+  CSprite s;
+  EXPECT_FALSE(s.Load(0, true, true, false, true, "effects\\star.ssf"));
+  ASSERT_EQ(sink_.fatal.size(), 1u);
+  EXPECT_NE(sink_.fatal[0].find("star.ssf\" Profile ReadError."), std::string::npos) << sink_.fatal[0];
+  EXPECT_FALSE(s.IsLoaded());
+  EXPECT_EQ(s.GetWidth(), 1);
+  s.Draw(0, 10, 10, 1.0f, 1.0f, 1.0f, 0, 0);
   EXPECT_EQ(Ink().left, -1);
 }
 

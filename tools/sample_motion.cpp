@@ -1,0 +1,196 @@
+// sample_motion: writes the sample game's animated profile sprite under a
+// data folder:
+//
+//   sample_motion <data folder>
+//
+// motion/pinwheel.png  the part picture (96 x 48): a framed orange square
+//                      (0, 0)-(48, 48) and a blue bar (48, 0)-(96, 16);
+// motion/swing.ssa     an SSAD motion of 60 frames at 30 a second: the
+//                      square slides right by 120 dots and back (linear
+//                      keys, eased with a bezier on the way back), the bar
+//                      hangs on it (position inherited) and turns once a
+//                      round, and a hit area covers the square;
+// motion/pinwheel.ssp  the sprite profile naming the two;
+// motion/digits/d0.png .. d9.png  seven-segment digits (16 x 24, light
+//                      green on transparent) for the number figure.
+// Everything is drawn and written by this tool.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "lib/image/base_image.h"
+#include "lib/image/image_save.h"
+
+using namespace DaDor;
+
+namespace {
+
+class MotionWriter {
+ public:
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void Tag(const char* t) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(t[i]));
+  }
+  void Header(int lastFrame, int parts, int fps, int scale) {
+    Tag("SSAD");
+    for (int v : {204800, 0, lastFrame, 0, parts, fps, scale}) U32(static_cast<uint32_t>(v));
+  }
+  void Chunk(const char* tag, std::initializer_list<int32_t> words) {
+    Tag(tag);
+    U32(static_cast<uint32_t>(words.size() * 4));
+    for (int32_t w : words) U32(static_cast<uint32_t>(w));
+  }
+  struct Key {
+    int frame, value, interpolation;
+    int params[4];
+  };
+  // A value track: inherit flag and rate, then the counted keys.
+  void Track(const char* tag, std::initializer_list<Key> keys, int inherit = 0, int rate = 0) {
+    Tag(tag);
+    U32(static_cast<uint32_t>(4 + keys.size() * 28));
+    U32(static_cast<uint32_t>(inherit));
+    U32(static_cast<uint32_t>(rate));
+    U32(static_cast<uint32_t>(keys.size()));
+    for (const Key& k : keys) {
+      for (int v : {k.frame, k.value, k.interpolation}) U32(static_cast<uint32_t>(v));
+      for (int p : k.params) U32(static_cast<uint32_t>(p));
+    }
+  }
+  std::vector<uint8_t> bytes;
+};
+
+bool WriteFile(const std::filesystem::path& path, const void* data, size_t size) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (!out) std::fprintf(stderr, "sample_motion: cannot write %s\n", path.string().c_str());
+  return static_cast<bool>(out);
+}
+
+bool WritePicture(const std::filesystem::path& path) {
+  std::filesystem::create_directories(path.parent_path());
+  BASEIMAGE image{};
+  if (BaseImage_CreateArgb8(96, 48, &image) != 0) return false;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 96; ++x) {
+      int r = 0, g = 0, b = 0, a = 0;
+      if (x < 48) {
+        const bool frame = x < 3 || y < 3 || x >= 45 || y >= 45;
+        r = frame ? 0x60 : 0xF0;
+        g = frame ? 0x30 : 0x90;
+        b = frame ? 0x10 : 0x30;
+        a = 255;
+      } else if (y < 16) {
+        r = 0x40;
+        g = 0x80 + (x - 48) * 2;
+        b = 0xF0;
+        a = 255;
+      }
+      BaseImage_SetDotRgba(&image, x, y, r, g, b, a);
+    }
+  const std::string s = path.string();
+  const std::u16string name(s.begin(), s.end());
+  const int result = BaseImage_SavePng(name.c_str(), &image, 9);
+  BaseImage_Release(&image);
+  if (result != 0) std::fprintf(stderr, "sample_motion: cannot write %s\n", s.c_str());
+  return result == 0;
+}
+
+// Segments a (top), b, c (right, top to bottom), d (bottom), e, f (left,
+// bottom to top), g (middle), as bits 0..6.
+constexpr int kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+
+bool WriteDigit(const std::filesystem::path& path, int digit) {
+  std::filesystem::create_directories(path.parent_path());
+  BASEIMAGE image{};
+  if (BaseImage_CreateArgb8(16, 24, &image) != 0) return false;
+  const int on = kSegments[digit];
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const bool left = x >= 1 && x <= 3, right = x >= 12 && x <= 14, across = x >= 3 && x <= 12;
+      const bool upper = y >= 2 && y <= 11, lower = y >= 12 && y <= 21;
+      bool lit = false;
+      lit |= (on & 0x01) && across && y >= 1 && y <= 3;
+      lit |= (on & 0x02) && right && upper;
+      lit |= (on & 0x04) && right && lower;
+      lit |= (on & 0x08) && across && y >= 20 && y <= 22;
+      lit |= (on & 0x10) && left && lower;
+      lit |= (on & 0x20) && left && upper;
+      lit |= (on & 0x40) && across && y >= 11 && y <= 12;
+      BaseImage_SetDotRgba(&image, x, y, lit ? 0x90 : 0, lit ? 0xF0 : 0, lit ? 0x90 : 0, lit ? 255 : 0);
+    }
+  const std::string s = path.string();
+  const std::u16string name(s.begin(), s.end());
+  const int result = BaseImage_SavePng(name.c_str(), &image, 9);
+  BaseImage_Release(&image);
+  if (result != 0) std::fprintf(stderr, "sample_motion: cannot write %s\n", s.c_str());
+  return result == 0;
+}
+
+std::vector<uint8_t> Motion() {
+  MotionWriter w;
+  w.Header(59, 4, 30, 1000);
+  // The root.
+  w.Chunk("PART", {1});
+  w.Chunk("MYID", {-1});
+  w.Chunk("PAID", {-1});
+  // The square: slides right linearly, comes back on a bezier ease.
+  w.Chunk("PART", {0});
+  w.Chunk("MYID", {0});
+  w.Chunk("PAID", {-1});
+  w.Chunk("PCID", {0});
+  w.Chunk("AREA", {0, 0, 48, 48});
+  w.Chunk("ORGX", {24});
+  w.Chunk("ORGY", {24});
+  w.Chunk("SUCD", {1});
+  w.Track("POSX", {{0, 0, 1, {}}, {30, 120000, 3, {8000, 0, -8000, 0}}, {59, 0, 0, {}}});
+  w.Track("PRIO", {{0, 0, 0, {}}});
+  // The bar: hangs on the square and turns once a round.
+  w.Chunk("PART", {0});
+  w.Chunk("MYID", {1});
+  w.Chunk("PAID", {0});
+  w.Chunk("PCID", {0});
+  w.Chunk("AREA", {48, 0, 96, 16});
+  w.Chunk("ORGX", {0});
+  w.Chunk("ORGY", {8});
+  w.Chunk("SUCD", {1});
+  w.Track("POSX", {{0, 0, 0, {}}}, 1, 10000);
+  w.Track("POSY", {{0, 0, 0, {}}}, 1, 10000);
+  w.Track("ANGL", {{0, 0, 1, {}}, {59, 6283, 0, {}}});
+  w.Track("PRIO", {{0, 1000, 0, {}}});
+  // The hit area over the square.
+  w.Chunk("PART", {3});
+  w.Chunk("MYID", {2});
+  w.Chunk("PAID", {-1});
+  w.Chunk("AREA", {0, 0, 48, 48});
+  w.Chunk("ORGX", {24});
+  w.Chunk("ORGY", {24});
+  return w.bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: sample_motion <data folder>\n");
+    return 2;
+  }
+  const std::filesystem::path folder = std::filesystem::path(argv[1]) / "motion";
+  bool ok = WritePicture(folder / "pinwheel.png");
+  const std::vector<uint8_t> motion = Motion();
+  ok &= WriteFile(folder / "swing.ssa", motion.data(), motion.size());
+  const std::string profile =
+      "# The sample's animated sprite: one picture, one motion.\r\n"
+      "[Source]\r\nlist_max=1\r\n1=pinwheel.png\r\n"
+      "[Motion]\r\nlist_max=1\r\n1=swing.ssa\r\n";
+  ok &= WriteFile(folder / "pinwheel.ssp", profile.data(), profile.size());
+  for (int d = 0; d < 10; ++d) ok &= WriteDigit(folder / "digits" / ("d" + std::to_string(d) + ".png"), d);
+  return ok ? 0 : 1;
+}
