@@ -153,12 +153,14 @@ TEST_F(ConfigFolder, FixtureEdgeCases) {
   EXPECT_NE(text.find("[BGM]\nAUTOFADE=1\nMUTE=1\nVOLUME=75\n"), std::string::npos);
 }
 
-TEST_F(ConfigFolder, CrLfFileKeepsEveryDefault) {
+// A settings file saved with CR LF line ends gives its settings, not the
+// defaults.
+TEST_F(ConfigFolder, CrLfFileGivesItsSettings) {
   Write("[SYSTEM]\r\nSKIPSPEED=80\r\nWINDOW=1\r\n[BGM]\r\nVOLUME=5\r\n");
   CGlobalConfig config(folder_);
-  EXPECT_EQ(config.SkipSpeed, 50);
-  EXPECT_EQ(config.WindowMode, 0);
-  EXPECT_EQ(config.BgmVolume, 100);
+  EXPECT_EQ(config.SkipSpeed, 80);
+  EXPECT_EQ(config.WindowMode, 1);
+  EXPECT_EQ(config.BgmVolume, 5);
 }
 
 TEST_F(ConfigFolder, LongUuidIsCut) {
