@@ -259,6 +259,11 @@ class CAdvScript {
   // Reads slot n, checks it, and continues the script at the saved
   // statement. False (nothing changed) when the slot is missing or refused.
   bool LoadGameState(int slot);
+  // The block-level halves of the two: the position fields and layer
+  // records filled in; a block read from a slot checked and taken over
+  // (false, with a message and nothing changed, when it is refused).
+  void FillSaveState();
+  bool LoadGameStateBlock(GameStateBlock& candidate);
   // The position fields of the block from the current statement.
   void SnapshotPosition();
   // Labels registered again over the whole text, keyword codes again, and

@@ -43,9 +43,10 @@ bool CheckLoadedBlock(GameStateBlock& b, std::string* why) {
     std::memcpy(&next, r + 136, sizeof next);
     if (next < 0 || next >= kScriptSymbolCount) return fail("A variable link is out of range.");
   }
+  std::vector<int> walk;
   for (int i = 0; i < kScriptSymbolCount; ++i) {
     int k = i;
-    std::vector<int> walk;
+    walk.clear();
     while (k != 0 && state[static_cast<size_t>(k)] == 0) {
       state[static_cast<size_t>(k)] = 1;
       walk.push_back(k);
@@ -174,11 +175,15 @@ void CAdvScript::ClearScreen() {
   MessageStart = nullptr;
 }
 
+void CAdvScript::FillSaveState() {
+  SnapshotPosition();
+  SaveLayerRecords();
+}
+
 bool CAdvScript::SaveGameState(int slot) {
   CGameData* data = GameData ? GameData : TheGameData;
   if (!data) return false;
-  SnapshotPosition();
-  SaveLayerRecords();
+  FillSaveState();
   if (&data->State() != block_) std::memcpy(&data->State(), block_, sizeof(GameStateBlock));
   return data->SaveSlot(slot);
 }
@@ -186,15 +191,21 @@ bool CAdvScript::SaveGameState(int slot) {
 bool CAdvScript::LoadGameState(int slot) {
   CGameData* data = GameData ? GameData : TheGameData;
   if (!data) return false;
-  // The slot is read and checked aside; only a usable one replaces the game.
+  // The slot is read aside; only a usable one replaces the game.
   CGameData probe(data->saveDataPath());
   if (!probe.LoadSlot(slot)) return false;
+  if (!LoadGameStateBlock(probe.State())) return false;
+  if (&data->State() != block_) std::memcpy(&data->State(), block_, sizeof(GameStateBlock));
+  return true;
+}
+
+bool CAdvScript::LoadGameStateBlock(GameStateBlock& candidate) {
   std::string why;
-  if (!CheckLoadedBlock(probe.State(), &why)) {
+  if (!CheckLoadedBlock(candidate, &why)) {
     Refuse(why);
     return false;
   }
-  const std::string name(probe.State().ResumeFile, TextFieldLength(probe.State().ResumeFile, sizeof probe.State().ResumeFile));
+  const std::string name(candidate.ResumeFile, TextFieldLength(candidate.ResumeFile, sizeof candidate.ResumeFile));
   bool known = name.empty() && ScenarioRecords.empty();
   for (const ScenarioFileRecord& r : ScenarioRecords) known = known || r.Path == name;
   if (!known) {
@@ -204,8 +215,7 @@ bool CAdvScript::LoadGameState(int slot) {
 
   if (BacklogWindow) BacklogWindow->Clear();
   ClearScreen();
-  std::memcpy(block_, &probe.State(), sizeof(GameStateBlock));
-  if (&data->State() != block_) std::memcpy(&data->State(), block_, sizeof(GameStateBlock));
+  std::memcpy(block_, &candidate, sizeof(GameStateBlock));
   // The overflow index stays as saved (clamped by the check above).
   RelinkAfterLoad();
   RestoreLayers();

@@ -3,6 +3,7 @@
 // block, weighted toward the symbol links, names and position fields; a
 // block that is accepted must have every name terminated and chains that
 // end.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

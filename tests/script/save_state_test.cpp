@@ -3,7 +3,10 @@
 // file grew; missing and damaged slots are refused without a change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,7 +61,7 @@ class SaveFixture : public ScriptFixture {
     return std::string(start, end);
   }
 
-  TempDir dir{"zorbe_save"};
+  zorbe_test::TempDir dir{"zorbe_save"};
   std::unique_ptr<CGameData> data;
 };
 
@@ -81,13 +84,14 @@ TEST_F(SaveFixture, ResumesAtFirstAndLastLineOfEveryFileAlsoAfterAnEarlierFileGr
         StandOn(file, line);
         script->SetVariable("N", 5.0);
         const std::string saved = Here();
-        ASSERT_TRUE(script->SaveGameState(7));
+        script->FillSaveState();
+        auto slot = std::make_unique<GameStateBlock>(*block);
 
         // The game goes on (and the scenario may change) before the load.
         RunToEnd();
         script->SetVariable("N", 99.0);
         LoadFiles(ThreeFiles(grow));
-        ASSERT_TRUE(script->LoadGameState(7));
+        ASSERT_TRUE(script->LoadGameStateBlock(*slot));
         EXPECT_EQ(Here(), saved);
         EXPECT_EQ(Var("N"), 5.0f);
         RunToEnd();
@@ -121,12 +125,16 @@ TEST_F(SaveFixture, LabelsAreRescannedFromTheStartAfterALoad) {
   LoadFiles({"A = 1\r\nB = 2\r\n", "GOTO HERE\r\nX = 1\r\nLABEL HERE\r\nY = 1\r\n"});
   StandOn(1, 1);
   ASSERT_TRUE(script->SaveGameState(4));
-  // The first file grows; the load is asked for from the end of the text.
+  // The first file grows (a fresh start registers its labels); the load is
+  // asked for from the end of the text.
+  script->Symbols().Clear();
+  script->InitKeywords(kSymbolCreate);
   LoadFiles({"A = 1\r\nPAD = 1\r\nPAD = 2\r\nB = 2\r\n", "GOTO HERE\r\nX = 1\r\nLABEL HERE\r\nY = 1\r\n"});
   RunToEnd();
   script->SetVariable("Y", 0);
   script->SetVariable("X", 0);
   ASSERT_TRUE(script->LoadGameState(4));
+  EXPECT_EQ(Here(), "GOTO HERE");
   RunToEnd();
   EXPECT_EQ(Var("X"), 0.0f) << "GOTO lands on the label's line in the current text";
   EXPECT_EQ(Var("Y"), 1.0f);
@@ -147,8 +155,9 @@ TEST_F(SaveFixture, DamagedSlotsAreRefusedWithAMessage) {
   LoadFiles(ThreeFiles());
   StandOn(1, 2);
   script->SetVariable("N", 3.0);
-  ASSERT_TRUE(script->SaveGameState(5));
-  const GameStateBlock good = data->State();
+  script->FillSaveState();
+  const auto good = std::make_unique<GameStateBlock>(*block);
+  auto slot = std::make_unique<GameStateBlock>();
   struct Case {
     const char* name;
     void (*damage)(GameStateBlock&);
@@ -175,23 +184,32 @@ TEST_F(SaveFixture, DamagedSlotsAreRefusedWithAMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    data->State() = good;
-    c.damage(data->State());
-    ASSERT_TRUE(data->SaveSlot(6));
+    *slot = *good;
+    c.damage(*slot);
     const size_t boxes = Boxes().size();
-    EXPECT_FALSE(script->LoadGameState(6));
+    EXPECT_FALSE(script->LoadGameStateBlock(*slot));
     EXPECT_EQ(Boxes().size(), boxes + 1);
     EXPECT_EQ(Var("N"), 3.0f) << "nothing changed";
   }
+}
+
+TEST_F(SaveFixture, DamagedSlotFileIsRefused) {
+  LoadFiles(ThreeFiles());
+  StandOn(1, 2);
+  script->SetVariable("N", 3.0);
+  ASSERT_TRUE(dir.Write(CGameData::SlotFileName(11), std::string(5000, '\x5a')));
+  EXPECT_FALSE(script->LoadGameState(11));
+  EXPECT_EQ(Var("N"), 3.0f);
 }
 
 TEST_F(SaveFixture, OverflowIndexIsKeptAndClamped) {
   LoadFiles(ThreeFiles());
   for (int32_t saved : {8000, 9000, -5}) {
     block->SymbolOverflowNext = saved;
-    ASSERT_TRUE(script->SaveGameState(8));
+    script->FillSaveState();
+    auto slot = std::make_unique<GameStateBlock>(*block);
     block->SymbolOverflowNext = 1;
-    ASSERT_TRUE(script->LoadGameState(8));
+    ASSERT_TRUE(script->LoadGameStateBlock(*slot));
     EXPECT_EQ(block->SymbolOverflowNext, std::clamp(saved, 0, kScriptSymbolCount - 1));
   }
 }
@@ -199,15 +217,21 @@ TEST_F(SaveFixture, OverflowIndexIsKeptAndClamped) {
 TEST_F(SaveFixture, RandomlyDamagedSlotsNeverCrash) {
   LoadFiles(ThreeFiles());
   StandOn(0, 2);
-  ASSERT_TRUE(script->SaveGameState(9));
-  const GameStateBlock good = data->State();
+  script->FillSaveState();
+  const auto good = std::make_unique<GameStateBlock>(*block);
+  auto slot = std::make_unique<GameStateBlock>();
   std::mt19937 rng(1234);
-  auto* bytes = reinterpret_cast<uint8_t*>(&data->State());
+  auto* bytes = reinterpret_cast<uint8_t*>(slot.get());
+  // Damage aimed at the symbol table and the position, and anywhere.
+  const size_t symbols = offsetof(GameStateBlock, Symbols);
+  const size_t span = offsetof(GameStateBlock, ResumeFileLine) + 4 - symbols;
   for (int round = 0; round < 40; ++round) {
-    data->State() = good;
-    for (int k = 0; k < 64; ++k) bytes[rng() % sizeof(GameStateBlock)] = static_cast<uint8_t>(rng());
-    ASSERT_TRUE(data->SaveSlot(9));
-    if (script->LoadGameState(9)) RunToEnd(5);
+    *slot = *good;
+    for (int k = 0; k < 32; ++k) {
+      bytes[symbols + rng() % span] = static_cast<uint8_t>(rng());
+      bytes[rng() % sizeof(GameStateBlock)] = static_cast<uint8_t>(rng());
+    }
+    if (script->LoadGameStateBlock(*slot)) RunToEnd(5);
   }
 }
 
