@@ -26,6 +26,8 @@
 #include "script/script_host.h"
 #include "script/symbol_table.h"
 
+class CGameData;
+
 class CAdvScript {
  public:
   // Capacity of the token text: 4,096 bytes and the terminator.
@@ -199,6 +201,8 @@ class CAdvScript {
     std::string Path;  // data folder + name, as joined
     int32_t FirstLine = 0;
     int32_t EndLine = 0;
+    size_t Offset = 0;  // first byte of the file in the joined text
+    size_t Size = 0;    // bytes of the file
   };
   struct SceneEntry {
     std::string Name;  // empty: free
@@ -245,6 +249,31 @@ class CAdvScript {
   void SuspendMessageWindow();
   void ResumeMessageWindow();
   std::string LastVoice;
+
+  // ---- Saving and loading the script state (script_save.cpp) ----
+  // The slot files are read and written through this object (null: the
+  // program's TheGameData).
+  CGameData* GameData = nullptr;
+  // Fills the block's position fields and layer records and writes slot n.
+  bool SaveGameState(int slot);
+  // Reads slot n, checks it, and continues the script at the saved
+  // statement. False (nothing changed) when the slot is missing or refused.
+  bool LoadGameState(int slot);
+  // The block-level halves of the two: the position fields and layer
+  // records filled in; a block read from a slot checked and taken over
+  // (false, with a message and nothing changed, when it is refused).
+  void FillSaveState();
+  bool LoadGameStateBlock(GameStateBlock& candidate);
+  // The position fields of the block from the current statement.
+  void SnapshotPosition();
+  // Labels registered again over the whole text, keyword codes again, and
+  // the reader put on the saved statement.
+  void RelinkAfterLoad();
+  // Layers, choice objects and run state cleared before a load.
+  void ClearScreen();
+  // The reader at the start of line `line` (1 = first) of scenario file
+  // `file` (an index into ScenarioRecords); false when there is no such file.
+  bool StartAtFileLine(size_t file, int32_t line);
   // The transition TRANSITION holds until the next one (or null).
   Task* HeldTransition = nullptr;
 

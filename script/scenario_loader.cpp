@@ -212,6 +212,8 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
     ScenarioFileRecord record;
     record.Path = full;
     record.FirstLine = static_cast<int32_t>(lines);
+    record.Offset = joined.size();
+    record.Size = size;
     lines += CountLineFeeds(part.Buffer, size);
     record.EndLine = static_cast<int32_t>(lines);
     ScenarioRecords.push_back(record);

@@ -95,6 +95,8 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     case TK_DEBUGKAMISAMA: return StmtDebugKamisama();
     case TK_GOSSAMORIK: return StmtGossamorik();
     case TK_RESUME_SCORE: return StmtScoreResume();
+    // Quick load (script_save.cpp): the saved statement runs next frame.
+    case TK_QLOADSYSTEM: return LoadGameState(100) ? Exit::Wait : NextTokenExit();
     // Message lines, waits, window and replace statements (message_commands.cpp).
     case TK_MESSAGE: return StmtMessage();
     case TK_MESSAGE_WAIT: return StmtMessageWait();

@@ -1,0 +1,224 @@
+// Saving and loading the script state: the reading position as (scenario
+// file, line in that file), the symbol table and the layer records all travel
+// in the game-state block that a slot file stores.
+#include "script/script_save.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/game_data.h"
+#include "engine/interfaces.h"
+#include "script/adv_script.h"
+
+namespace {
+
+template <size_t N>
+bool Terminated(const char (&field)[N]) {
+  return TextFieldLength(field, N) < N;
+}
+
+template <size_t N>
+void Terminate(char (&field)[N]) {
+  field[N - 1] = '\0';
+}
+
+void Refuse(const std::string& why) { Lib().MessageBox(false, "The saved game cannot be loaded.\n" + why); }
+
+}  // namespace
+
+bool CheckLoadedBlock(GameStateBlock& b, std::string* why) {
+  auto fail = [why](const char* text) {
+    if (why) *why = text;
+    return false;
+  };
+  // Symbols: names end inside their field; every chain link is inside the
+  // table and no chain loops (each record has one successor, so a walk that
+  // meets a record of its own walk has found a loop).
+  std::vector<uint8_t> state(kScriptSymbolCount, 0);  // 0 unseen, 1 on this walk, 2 done
+  for (int i = 0; i < kScriptSymbolCount; ++i) {
+    const uint8_t* r = b.Symbols[i];
+    if (::strnlen(reinterpret_cast<const char*>(r), 128) >= 128) return fail("A variable name is not terminated.");
+    int32_t next = 0;
+    std::memcpy(&next, r + 136, sizeof next);
+    if (next < 0 || next >= kScriptSymbolCount) return fail("A variable link is out of range.");
+  }
+  std::vector<int> walk;
+  for (int i = 0; i < kScriptSymbolCount; ++i) {
+    int k = i;
+    walk.clear();
+    while (k != 0 && state[static_cast<size_t>(k)] == 0) {
+      state[static_cast<size_t>(k)] = 1;
+      walk.push_back(k);
+      int32_t next = 0;
+      std::memcpy(&next, b.Symbols[k] + 136, sizeof next);
+      k = next;
+    }
+    if (k != 0 && state[static_cast<size_t>(k)] == 1) return fail("The variable links form a loop.");
+    for (int w : walk) state[static_cast<size_t>(w)] = 2;
+  }
+  b.SymbolOverflowNext = std::clamp(b.SymbolOverflowNext, 0, kScriptSymbolCount - 1);
+  for (int32_t depth : {b.GosubDepth, b.ForDepth, b.MacroDepth})
+    if (depth < 0 || depth > kScriptSymbolCount) return fail("A call depth is out of range.");
+  if (!Terminated(b.ResumeFile)) return fail("The saved scenario file name is not terminated.");
+  if (b.ResumeFileLine < 1) return fail("The saved line is out of range.");
+  for (const LayerRecord& r : b.LayerRecords)
+    if (r.Used && !Terminated(r.FileName)) return fail("A layer file name is not terminated.");
+
+  // Texts that are only shown or passed on: cut at their field's end.
+  Terminate(b.SceneTitle);
+  Terminate(b.MessageText);
+  for (CharaRecord& c : b.CharaRecords)
+    for (auto& t : c.Texts) Terminate(t);
+  for (IconSlotRecord& r : b.IconSlots) {
+    Terminate(r.File1);
+    Terminate(r.File2);
+  }
+  for (LayerRecord& r : b.LayerRecords) Terminate(r.FileName);
+  Terminate(b.BgmPlaying.File);
+  Terminate(b.NowPlaying1.File);
+  Terminate(b.NowPlaying2.File);
+  Terminate(b.NowPlaying3.File);
+  for (auto& choice : b.ChoiceRecords) choice[kChoiceRecordSize - 1] = 0;
+  Terminate(b.CalendarFile);
+  Terminate(b.CalendarTimeFile);
+  Terminate(b.FaceFile);
+  for (auto& t : b.WorkTexts) Terminate(t);
+  for (ReplacePairRecord& r : b.ReplacePairs) {
+    Terminate(r.From);
+    Terminate(r.To);
+  }
+  for (SsgItemRecord& r : b.SsgItems) {
+    Terminate(r.Name);
+    Terminate(r.Label);
+  }
+  Terminate(b.SsgTitle);
+  return true;
+}
+
+void CAdvScript::SnapshotPosition() {
+  const char* p = StatementPos ? StatementPos : CurrentPosition();
+  if (!TextStart || p < TextStart) p = TextStart;
+  if (p > TextStart + textSize_) p = TextStart + textSize_;
+  const size_t offset = static_cast<size_t>(p - TextStart);
+
+  // The file that holds the byte; the end of the text belongs to the last.
+  size_t begin = 0;
+  int32_t firstLine = 0;
+  const ScenarioFileRecord* file = nullptr;
+  const size_t count = std::min(ScenarioRecords.size(), static_cast<size_t>(std::max(ScenarioFileCount, 0)));
+  for (size_t i = 0; i < count; ++i) {
+    const ScenarioFileRecord& r = ScenarioRecords[i];
+    if (offset >= r.Offset && (offset < r.Offset + r.Size || (i + 1 == count && offset == r.Offset + r.Size))) {
+      file = &r;
+      break;
+    }
+  }
+  if (file) {
+    begin = file->Offset;
+    firstLine = file->FirstLine;
+  }
+  const int32_t line =
+      1 + static_cast<int32_t>(std::count(TextStart + begin, TextStart + offset, '\n'));  // 1 = the file's first
+  block_->ResumeLine = firstLine + line;
+  std::memset(block_->ResumeFile, 0, sizeof block_->ResumeFile);
+  if (file) CopyTextField(block_->ResumeFile, sizeof block_->ResumeFile, file->Path.c_str());
+  // Stored one above the line, as slot files have always held it.
+  block_->ResumeFileLine = line + 1;
+}
+
+bool CAdvScript::StartAtFileLine(size_t file, int32_t line) {
+  size_t begin = 0, end = textSize_;
+  if (file < ScenarioRecords.size()) {
+    begin = ScenarioRecords[file].Offset;
+    end = std::min(begin + ScenarioRecords[file].Size, textSize_);
+  } else if (!ScenarioRecords.empty()) {
+    return false;
+  }
+  if (begin > end) return false;
+  const char* p = TextStart + begin;
+  const char* stop = TextStart + end;
+  for (int32_t i = 1; i < line; ++i) {
+    const void* lf = std::memchr(p, '\n', static_cast<size_t>(stop - p));
+    if (!lf) return false;  // the file has fewer lines now
+    p = static_cast<const char*>(lf) + 1;
+  }
+  StartAt(p);
+  return true;
+}
+
+void CAdvScript::RelinkAfterLoad() {
+  // Labels get the line numbers of the text as it is now, from its start, so
+  // an edited scenario moves none of them; the reader comes back after.
+  StartAt(TextStart);
+  PreScanLabels(kSymbolFindOrCreate);
+  InitKeywords(kSymbolFindOrCreate);
+  const std::string name(block_->ResumeFile, TextFieldLength(block_->ResumeFile, sizeof block_->ResumeFile));
+  const int32_t line = block_->ResumeFileLine - 1;
+  if (name.empty()) {
+    StartAtFileLine(ScenarioRecords.size(), line);
+    return;
+  }
+  for (size_t i = 0; i < ScenarioRecords.size(); ++i)
+    if (ScenarioRecords[i].Path == name && StartAtFileLine(i, line)) return;
+}
+
+void CAdvScript::ClearScreen() {
+  for (int n = 0; n < kLayerCount; ++n) ReleaseLayer(n);
+  ResetRunState();
+  LastVoice.clear();
+  if (MessageWindow) {
+    MessageWindow->SetFaceSprite("");
+    MessageWindow->SetMessage(0xffffff, "");
+  }
+  StatementPos = nullptr;
+  MessageStart = nullptr;
+}
+
+void CAdvScript::FillSaveState() {
+  SnapshotPosition();
+  SaveLayerRecords();
+}
+
+bool CAdvScript::SaveGameState(int slot) {
+  CGameData* data = GameData ? GameData : TheGameData;
+  if (!data) return false;
+  FillSaveState();
+  if (&data->State() != block_) std::memcpy(&data->State(), block_, sizeof(GameStateBlock));
+  return data->SaveSlot(slot);
+}
+
+bool CAdvScript::LoadGameState(int slot) {
+  CGameData* data = GameData ? GameData : TheGameData;
+  if (!data) return false;
+  // The slot is read aside; only a usable one replaces the game.
+  CGameData probe(data->saveDataPath());
+  if (!probe.LoadSlot(slot)) return false;
+  if (!LoadGameStateBlock(probe.State())) return false;
+  if (&data->State() != block_) std::memcpy(&data->State(), block_, sizeof(GameStateBlock));
+  return true;
+}
+
+bool CAdvScript::LoadGameStateBlock(GameStateBlock& candidate) {
+  std::string why;
+  if (!CheckLoadedBlock(candidate, &why)) {
+    Refuse(why);
+    return false;
+  }
+  const std::string name(candidate.ResumeFile, TextFieldLength(candidate.ResumeFile, sizeof candidate.ResumeFile));
+  bool known = name.empty() && ScenarioRecords.empty();
+  for (const ScenarioFileRecord& r : ScenarioRecords) known = known || r.Path == name;
+  if (!known) {
+    Refuse("Its scenario file is not part of this game: " + name);
+    return false;
+  }
+
+  if (BacklogWindow) BacklogWindow->Clear();
+  ClearScreen();
+  std::memcpy(block_, &candidate, sizeof(GameStateBlock));
+  // The overflow index stays as saved (clamped by the check above).
+  RelinkAfterLoad();
+  RestoreLayers();
+  StatementPos = nullptr;
+  return true;
+}

@@ -1,0 +1,254 @@
+// Saving and loading the script state: the reader resumes at the saved
+// statement with the saved variables, across files and after an earlier
+// file grew; missing and damaged slots are refused without a change.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/game_data.h"
+#include "script/script_save.h"
+#include "tests/script/script_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace script_test {
+namespace {
+
+class SaveFixture : public ScriptFixture {
+ protected:
+  void SetUp() override {
+    ScriptFixture::SetUp();
+    ASSERT_TRUE(dir.ok());
+    data = std::make_unique<CGameData>(dir.path() + "/");
+    script->GameData = data.get();
+  }
+
+  // Joins the files the way the loader does and records each one.
+  void LoadFiles(const std::vector<std::string>& files) {
+    std::string joined;
+    script->ScenarioRecords.clear();
+    int lines = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+      CAdvScript::ScenarioFileRecord r;
+      r.Path = "data\\f" + std::to_string(i) + ".txt";
+      r.FirstLine = lines;
+      for (char c : files[i]) lines += c == '\n';
+      r.EndLine = lines;
+      r.Offset = joined.size();
+      r.Size = files[i].size();
+      script->ScenarioRecords.push_back(r);
+      joined += files[i];
+    }
+    script->ScenarioFileCount = static_cast<int32_t>(files.size());
+    Load(joined);
+  }
+
+  // The reader on the first statement of line `line` (1 = first) of file i.
+  void StandOn(size_t file, int line) { ASSERT_TRUE(script->StartAtFileLine(file, line)); }
+
+  // The text from the current statement to the end of its line.
+  std::string Here() {
+    const char* p = script->CurrentPosition();
+    const char* start = p;
+    while (start > script->TextStart && start[-1] != '\n') --start;
+    const char* end = start;
+    while (*end && *end != '\r' && *end != '\n') ++end;
+    return std::string(start, end);
+  }
+
+  zorbe_test::TempDir dir{"zorbe_save"};
+  std::unique_ptr<CGameData> data;
+};
+
+std::vector<std::string> ThreeFiles(int extraLinesInFirst = 0) {
+  std::string first;
+  for (int i = 0; i < extraLinesInFirst; ++i) first += "PAD = PAD + 1\r\n";
+  first += "A0 = 1\r\nN = N + 1\r\nZ0 = N\r\n";
+  return {first, "A1 = 1\r\nN = N + 1\r\nZ1 = N\r\n", "A2 = 1\r\nN = N + 1\r\nZ2 = N\r\n"};
+}
+
+TEST_F(SaveFixture, ResumesAtFirstAndLastLineOfEveryFileAlsoAfterAnEarlierFileGrew) {
+  for (int grow : {0, 10}) {
+    for (size_t file = 0; file < 3; ++file) {
+      for (int line : {1, 3}) {
+        if (grow && file == 0) continue;  // lines are only inserted before the saved file
+        SCOPED_TRACE("file " + std::to_string(file) + " line " + std::to_string(line) + " grow " +
+                     std::to_string(grow));
+        block->GosubDepth = 0;
+        LoadFiles(ThreeFiles());
+        StandOn(file, line);
+        script->SetVariable("N", 5.0);
+        const std::string saved = Here();
+        script->FillSaveState();
+        auto slot = std::make_unique<GameStateBlock>(*block);
+
+        // The game goes on (and the scenario may change) before the load.
+        RunToEnd();
+        script->SetVariable("N", 99.0);
+        LoadFiles(ThreeFiles(grow));
+        ASSERT_TRUE(script->LoadGameStateBlock(*slot));
+        EXPECT_EQ(Here(), saved);
+        EXPECT_EQ(Var("N"), 5.0f);
+        RunToEnd();
+        // The statement after the saved one ran once per file from there on.
+        const float expected = 5.0f + static_cast<float>(3 - file) - (line == 3 ? 1.0f : 0.0f);
+        EXPECT_EQ(Var("N"), expected);
+      }
+    }
+  }
+}
+
+TEST_F(SaveFixture, MessageAfterSideEffectResumesWithoutRunningItAgain) {
+  LoadFiles({"N = N + 1\r\n\x82\xa0hello\r\n\r\nN = N + 10\r\n"});
+  for (int i = 0; i < 5 && !script->StatementPos; ++i) Frame();
+  ASSERT_NE(script->StatementPos, nullptr) << "waiting at the message";
+  ASSERT_EQ(Var("N"), 1.0f);
+  ASSERT_TRUE(script->SaveGameState(3));
+
+  script->SetVariable("N", 40.0);
+  ASSERT_TRUE(script->LoadGameState(3));
+  EXPECT_EQ(Var("N"), 1.0f);
+  Frame();
+  ASSERT_NE(script->StatementPos, nullptr) << "the message is shown again";
+  EXPECT_EQ(Var("N"), 1.0f) << "the line before the message did not run again";
+  PassMessages();
+  RunToEnd();
+  EXPECT_EQ(Var("N"), 11.0f);
+}
+
+TEST_F(SaveFixture, LabelsAreRescannedFromTheStartAfterALoad) {
+  LoadFiles({"A = 1\r\nB = 2\r\n", "GOTO HERE\r\nX = 1\r\nLABEL HERE\r\nY = 1\r\n"});
+  StandOn(1, 1);
+  ASSERT_TRUE(script->SaveGameState(4));
+  // The first file grows (a fresh start registers its labels); the load is
+  // asked for from the end of the text.
+  script->Symbols().Clear();
+  script->InitKeywords(kSymbolCreate);
+  LoadFiles({"A = 1\r\nPAD = 1\r\nPAD = 2\r\nB = 2\r\n", "GOTO HERE\r\nX = 1\r\nLABEL HERE\r\nY = 1\r\n"});
+  RunToEnd();
+  script->SetVariable("Y", 0);
+  script->SetVariable("X", 0);
+  ASSERT_TRUE(script->LoadGameState(4));
+  EXPECT_EQ(Here(), "GOTO HERE");
+  RunToEnd();
+  EXPECT_EQ(Var("X"), 0.0f) << "GOTO lands on the label's line in the current text";
+  EXPECT_EQ(Var("Y"), 1.0f);
+}
+
+TEST_F(SaveFixture, MissingSlotIsFalseAndChangesNothing) {
+  LoadFiles(ThreeFiles());
+  StandOn(1, 2);
+  script->SetVariable("N", 3.0);
+  const std::string here = Here();
+  EXPECT_FALSE(script->LoadGameState(42));
+  EXPECT_EQ(Here(), here);
+  EXPECT_EQ(Var("N"), 3.0f);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SaveFixture, DamagedSlotsAreRefusedWithAMessage) {
+  LoadFiles(ThreeFiles());
+  StandOn(1, 2);
+  script->SetVariable("N", 3.0);
+  script->FillSaveState();
+  const auto good = std::make_unique<GameStateBlock>(*block);
+  auto slot = std::make_unique<GameStateBlock>();
+  struct Case {
+    const char* name;
+    void (*damage)(GameStateBlock&);
+  };
+  const Case cases[] = {
+      {"link out of range", [](GameStateBlock& b) { std::memcpy(b.Symbols[10] + 136, "\xff\xff\xff\x7f", 4); }},
+      {"negative link", [](GameStateBlock& b) { std::memcpy(b.Symbols[10] + 136, "\xff\xff\xff\xff", 4); }},
+      {"looping links",
+       [](GameStateBlock& b) {
+         const int32_t a = 20, c = 21;
+         std::memcpy(b.Symbols[20] + 136, &c, 4);
+         std::memcpy(b.Symbols[21] + 136, &a, 4);
+       }},
+      {"name not terminated", [](GameStateBlock& b) { std::memset(b.Symbols[30], 'A', 128); }},
+      {"resume file not terminated", [](GameStateBlock& b) { std::memset(b.ResumeFile, 'f', sizeof b.ResumeFile); }},
+      {"unknown resume file", [](GameStateBlock& b) { std::strcpy(b.ResumeFile, "data\\gone.txt"); }},
+      {"line zero", [](GameStateBlock& b) { b.ResumeFileLine = 0; }},
+      {"negative depth", [](GameStateBlock& b) { b.GosubDepth = -1; }},
+      {"layer name not terminated",
+       [](GameStateBlock& b) {
+         b.LayerRecords[3].Used = 1;
+         std::memset(b.LayerRecords[3].FileName, 'x', sizeof b.LayerRecords[3].FileName);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    *slot = *good;
+    c.damage(*slot);
+    const size_t boxes = Boxes().size();
+    EXPECT_FALSE(script->LoadGameStateBlock(*slot));
+    EXPECT_EQ(Boxes().size(), boxes + 1);
+    EXPECT_EQ(Var("N"), 3.0f) << "nothing changed";
+  }
+}
+
+TEST_F(SaveFixture, DamagedSlotFileIsRefused) {
+  LoadFiles(ThreeFiles());
+  StandOn(1, 2);
+  script->SetVariable("N", 3.0);
+  ASSERT_TRUE(dir.Write(CGameData::SlotFileName(11), std::string(5000, '\x5a')));
+  EXPECT_FALSE(script->LoadGameState(11));
+  EXPECT_EQ(Var("N"), 3.0f);
+}
+
+TEST_F(SaveFixture, OverflowIndexIsKeptAndClamped) {
+  LoadFiles(ThreeFiles());
+  for (int32_t saved : {8000, 9000, -5}) {
+    block->SymbolOverflowNext = saved;
+    script->FillSaveState();
+    auto slot = std::make_unique<GameStateBlock>(*block);
+    block->SymbolOverflowNext = 1;
+    ASSERT_TRUE(script->LoadGameStateBlock(*slot));
+    EXPECT_EQ(block->SymbolOverflowNext, std::clamp(saved, 0, kScriptSymbolCount - 1));
+  }
+}
+
+TEST_F(SaveFixture, RandomlyDamagedSlotsNeverCrash) {
+  LoadFiles(ThreeFiles());
+  StandOn(0, 2);
+  script->FillSaveState();
+  const auto good = std::make_unique<GameStateBlock>(*block);
+  auto slot = std::make_unique<GameStateBlock>();
+  std::mt19937 rng(1234);
+  auto* bytes = reinterpret_cast<uint8_t*>(slot.get());
+  // Damage aimed at the symbol table and the position, and anywhere.
+  const size_t symbols = offsetof(GameStateBlock, Symbols);
+  const size_t span = offsetof(GameStateBlock, ResumeFileLine) + 4 - symbols;
+  for (int round = 0; round < 40; ++round) {
+    *slot = *good;
+    for (int k = 0; k < 32; ++k) {
+      bytes[symbols + rng() % span] = static_cast<uint8_t>(rng());
+      bytes[rng() % sizeof(GameStateBlock)] = static_cast<uint8_t>(rng());
+    }
+    if (script->LoadGameStateBlock(*slot)) RunToEnd(5);
+  }
+}
+
+// QLOADSYSTEM in the running script reads the quick-save slot and goes on
+// at its statement.
+TEST_F(SaveFixture, QuickLoadStatementResumesTheQuickSave) {
+  LoadFiles({"N = N + 1\r\nM = M + 1\r\nQLOADSYSTEM\r\nZ = 1\r\n"});
+  StandOn(0, 4);
+  script->SetVariable("K", 7.0);
+  ASSERT_TRUE(script->SaveGameState(100));
+  script->SetVariable("K", 0.0);
+  StandOn(0, 1);
+  RunToEnd();
+  EXPECT_EQ(Var("K"), 7.0f);
+  EXPECT_EQ(Var("M"), 0.0f) << "the quick save's variables";
+  EXPECT_EQ(Var("Z"), 1.0f);
+}
+
+}  // namespace
+}  // namespace script_test
