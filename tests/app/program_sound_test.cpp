@@ -125,7 +125,7 @@ TEST_F(ProgramSoundTest, TheRunningScenarioStartsTheTitleMelody) {
 
 // A text's <SE> tag, once the program's services are installed, plays its
 // file in one of the program's effect slots in the frame that reveals the
-// tag (with the character after it), not before.
+// character before it, and not before that character is out.
 TEST_F(ProgramSoundTest, ATextsSoundTagPlaysThroughTheProgramsPlayers) {
   zorbe_test::TempDir dir;
   ASSERT_TRUE(dir.ok());
@@ -140,15 +140,20 @@ TEST_F(ProgramSoundTest, ATextsSoundTagPlaysThroughTheProgramsPlayers) {
   };
   CText text;
   text.SetText("\x82\xa0<SE file=a.ogg >\x82\xa2");  // あ<SE file=a.ogg >い
-  ASSERT_EQ(text.Elements().size(), 3u);
-  const int tagTime = text.Elements()[1].revealTime;
-  ASSERT_GT(tagTime, 0);
-  text.DrawRevealed(0, 0, tagTime - 1, 1.0f);
-  EXPECT_EQ(playing(), 0) << "only the first character is out";
-  text.DrawRevealed(0, 0, tagTime, 1.0f);
+  text.DrawRevealed(0, 0, 0, 1.0f);                  // the first frame: あ is out
   EXPECT_EQ(playing(), 1);
-  text.DrawRevealed(0, 0, tagTime + 1, 1.0f);
+  text.DrawRevealed(0, 0, 1 << 20, 1.0f);
   EXPECT_EQ(playing(), 1) << "a tag fires once";
+  sounds.StopAllSe();
+
+  text.SetText("\x82\xa0\x82\xa2<SE file=a.ogg >\x82\xa4");  // あい<SE file=a.ogg >う
+  ASSERT_EQ(text.Elements().size(), 4u);
+  const int second = text.Elements()[1].revealTime;
+  ASSERT_GT(second, 0);
+  text.DrawRevealed(0, 0, second - 1, 1.0f);
+  EXPECT_EQ(playing(), 0) << "only あ is out";
+  text.DrawRevealed(0, 0, second, 1.0f);
+  EXPECT_EQ(playing(), 1);
 
   // Without the program's services the tag goes nowhere.
   RemoveProgramServices();

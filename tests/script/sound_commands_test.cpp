@@ -77,7 +77,8 @@ TEST_F(SoundCommandsTest, MusicIsRecordedAndAFadeOutIsNotRestoredByALoad) {
   EXPECT_EQ(r.Playing, 1);
   EXPECT_STREQ(r.File, "bgm\\a.ogg") << "lower-cased";
   EXPECT_EQ(r.Loop, 1);
-  EXPECT_EQ(r.LoopPosition, 4410);
+  const int32_t loopPosition = r.LoopPosition;  // a packed field
+  EXPECT_EQ(loopPosition, 4410);
   EXPECT_EQ(Sounds().bgm.Name(), "bgm\\a.ogg");
   EXPECT_TRUE(Sounds().BgmPlaying());
 
@@ -92,7 +93,8 @@ TEST_F(SoundCommandsTest, MusicIsRecordedAndAFadeOutIsNotRestoredByALoad) {
   Run("BGMONCE \"bgm\\b.ogg\"\n");
   EXPECT_EQ(r.Playing, 1);
   EXPECT_EQ(r.Loop, 0);
-  EXPECT_EQ(r.LoopPosition, 0);
+  const int32_t noLoopPosition = r.LoopPosition;
+  EXPECT_EQ(noLoopPosition, 0);
   // After a load the record plays again.
   Sounds().ReleaseAll();
   script->RestoreSounds();
@@ -131,8 +133,10 @@ TEST_F(SoundCommandsTest, EffectsPlayOnTheirSlotWithTheirCount) {
   Run("SE \"se\\y.ogg\", 3.7, 0\n");  // truncated to slot 3; 0: looped
   EXPECT_TRUE(Playing(three));
   Run("SE \"se\\x.ogg\", 16\nSE \"se\\x.ogg\", -1\n");  // outside the slots: nothing
-  for (int i = 0; i < SoundPlayers::kSeSlots; ++i)
-    if (i != 3) EXPECT_FALSE(Sounds().se[static_cast<size_t>(i)].Loaded) << i;
+  for (int i = 0; i < SoundPlayers::kSeSlots; ++i) {
+    if (i == 3) continue;
+    EXPECT_FALSE(Sounds().se[static_cast<size_t>(i)].Loaded) << i;
+  }
 
   Run("LOOPSE \"se\\x.ogg\"\nHSE \"se\\y.ogg\", 2\n");
   EXPECT_TRUE(Playing(Sounds().se[1])) << "LOOPSE plays once on slot 1";
