@@ -13,9 +13,9 @@
 #include "engine/startup.h"
 #include "engine/task.h"
 #include "lib/base/window.h"
-#include "lib/sound/sound_handle.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/showcase.h"
+#include "media_objects/sound_tag_actions.h"
 #include "media_objects/text_transcode.h"
 #include "script/adv_script.h"
 
@@ -48,21 +48,13 @@ class MainScriptHost final : public ScriptHost {
   void ForceDraw() override {
     if (TheMain) TheMain->ForceDraw = 1;
   }
-  // The line's voice through the library's sound handles: one at a time.
+  // The line's voice through the program's voice player (VOICE category;
+  // `volume` 0..255 becomes its factor).
   void PlayVoice(const std::string& file, int volume) override {
-    StopVoice();
-    voice_ = DaDor::Sound_LoadByName((DataPath + file).c_str(), 1, -1);
-    if (voice_ < 0) return;
-    DaDor::Sound_SetVolume255(volume, voice_);
-    DaDor::Sound_Play(voice_, kPlayBackground, 1);
+    TheMediaObjects().Sounds().PlayVoice(file, static_cast<float>(volume) / 255.0f);
   }
-  void StopVoice() override {
-    if (voice_ < 0) return;
-    DaDor::Sound_Stop(voice_);
-    DaDor::Sound_DeleteHandle(voice_);
-    voice_ = -1;
-  }
-  bool IsVoicePlaying() override { return voice_ >= 0 && DaDor::Sound_IsPlaying(voice_) == 1; }
+  void StopVoice() override { TheMediaObjects().Sounds().StopVoice(); }
+  bool IsVoicePlaying() override { return TheMediaObjects().Sounds().VoicePlaying(); }
   // ZORBE_TRACE_MESSAGES=1 writes each line shown to stderr (the end-to-end
   // tests follow the scenario this way).
   void MessageShown(const std::string& nameSjis, const std::string& textSjis) override {
@@ -71,11 +63,8 @@ class MainScriptHost final : public ScriptHost {
                  SjisToUtf8(textSjis).c_str());
     std::fflush(stderr);
   }
-  ~MainScriptHost() override { StopVoice(); }
 
  private:
-  static constexpr int kPlayBackground = 1;  // play once, without waiting
-  int voice_ = -1;
   bool trace_ = std::getenv("ZORBE_TRACE_MESSAGES") != nullptr;
   int shown_ = 0;
 };
@@ -111,6 +100,8 @@ class ScenarioScript final : public EngineScript {
 };
 
 ProgramCursorImages g_cursors;
+// Sound and shake tags of every text go to the program's players.
+SoundTagActions g_textTags;
 
 }  // namespace
 
@@ -120,6 +111,7 @@ void InstallProgramServices(unsigned long long exitAfterFrames) {
   SetCursorImageService(&g_cursors);
   SetEngineScriptFactory([] { return std::make_unique<ScenarioScript>(); });
   InstallMediaObjects();
+  SetTextTagActions(&g_textTags);
   SetFrameObserver([exitAfterFrames](CMain& main) {
     if (main.FramesStepped == 1) new ShowcaseTask(DataPath);
     if (exitAfterFrames && main.FramesStepped == exitAfterFrames) DaDor::Window_RequestClose();
@@ -128,6 +120,7 @@ void InstallProgramServices(unsigned long long exitAfterFrames) {
 
 void RemoveProgramServices() {
   SetFrameObserver(nullptr);
+  SetTextTagActions(nullptr);
   RemoveMediaObjects();
   SetEngineScriptFactory(nullptr);
   SetCursorImageService(nullptr);

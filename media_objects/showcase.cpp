@@ -9,7 +9,6 @@
 #include "lib/font/font.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/image/color_format.h"
-#include "media_objects/engine_media.h"
 
 using namespace DaDor;
 
@@ -34,10 +33,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
-SoundPlayers* ShowcaseTask::DefaultSounds() { return &TheMediaObjects().Sounds(); }
-
-ShowcaseTask::ShowcaseTask(const std::string& dataFolder, SoundPlayers* sounds) : Task(-1.0e9f) {
-  if (sounds) sounds->PlayBgm(kTitleMelody);
+ShowcaseTask::ShowcaseTask(const std::string& dataFolder) : Task(-1.0e9f) {
   const std::string picture = dataFolder + "showcase.png";
   if (picture_.Load(false, false, false, picture)) {
     sprite_.Load(0, false, false, false, false, picture);

@@ -17,10 +17,6 @@
 //    counting the seconds of the scene, the ones digit at kFigureX.
 // Every blend goes through the engine's blend cache.
 //
-// It also starts the title melody ("bgm\\title.ogg" under the data folder)
-// as looping music through the program's music player, so the sample is
-// heard as well as seen.
-//
 // The picture or the font may be missing (no data folder, no fonts): what
 // remains is still drawn.
 #pragma once
@@ -29,7 +25,6 @@
 
 #include "engine/task.h"
 #include "media_objects/figure.h"
-#include "media_objects/sound_players.h"
 #include "media_objects/sprite.h"
 #include "media_objects/surface.h"
 #include "media_objects/text_object.h"
@@ -55,8 +50,6 @@ class ShowcaseTask final : public Task {
   static constexpr uint32_t kBackground = 0x182030;
   static constexpr uint32_t kSpriteStrip = 0x0C1018;  // the sprite row's band
   // The sprite's centre at frame f: x = 40 + 1200 * (f % 720) / 720.
-  static constexpr char kTitleMelody[] = "bgm\\title.ogg";  // under the data folder
-  static SoundPlayers* DefaultSounds();
   static constexpr int kMotionX = 960, kMotionY = 70;  // the motion's root, drawn at half size
   static constexpr float kMotionScale = 0.5f;
   static constexpr int kFigureX = 1200, kFigureY = 56;  // the ones digit's top-left
@@ -64,9 +57,7 @@ class ShowcaseTask final : public Task {
   // Loads "showcase.png" from the data folder (a path that ends in a
   // separator, e.g. "data\\") as a surface and a sprite and creates the
   // fonts. Drawn at the very back.
-  // The melody starts through `sounds` (the program's players by default;
-  // nullptr: no music).
-  explicit ShowcaseTask(const std::string& dataFolder, SoundPlayers* sounds = DefaultSounds());
+  explicit ShowcaseTask(const std::string& dataFolder);
   ~ShowcaseTask() override;
 
   // Draws the scene as it is at the engine's current frame.

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <set>
-#include <vector>
 
 #include "engine/global_config.h"
 #include "engine/main.h"
 #include "engine/path_util.h"
+#include "engine/resource_lookup.h"
 #include "engine/startup.h"
 #include "lib/base/file.h"
 #include "lib/sound/sound_handle.h"
@@ -25,16 +25,6 @@ std::set<CSound*>& Registry() {
 }
 
 const CVoice* g_mainVoice = nullptr;
-
-bool FileThere(const std::string& path) { return File_GetSizeByName(path.c_str()) >= 0; }
-
-// The path with its extension (after the last '.' of the file name)
-// replaced by `extension`; the path unchanged when it has none.
-std::string WithExtension(const std::string& path, const char* extension) {
-  const std::string ext = GetFileExtension(path);
-  if (ext.empty()) return path;
-  return path.substr(0, path.size() - ext.size() - 1) + extension;
-}
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
@@ -78,19 +68,7 @@ int CategoryBase(const SoundLevels& levels, SoundCategory category) {
 std::string ResolveSoundPath(const std::string& name) {
   std::string working = DataPath + name;
   ToLowerSjis(working);
-  std::string data = DataPath;
-  ToLowerSjis(data);
-  // The update and cache folders stand in for the data folder.
-  std::vector<std::string> bases;
-  const bool underData = !data.empty() && working.compare(0, data.size(), data) == 0;
-  const std::string rest = underData ? working.substr(data.size()) : std::string();
-  if (underData && !UpdatePath.empty()) bases.push_back(UpdatePath + rest);
-  bases.push_back(working);
-  if (underData && !NetworkCachePath.empty()) bases.push_back(NetworkCachePath + rest);
-  for (const std::string& base : bases)
-    for (const std::string& candidate : {base, WithExtension(base, ".ogg"), WithExtension(base, ".opus")})
-      if (FileThere(candidate)) return candidate;
-  return working;
+  return CNetworkFileCache().ResolveSound(working);
 }
 
 void SetMainVoice(const CVoice* voice) { g_mainVoice = voice; }

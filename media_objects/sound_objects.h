@@ -45,11 +45,11 @@ SoundLevels CurrentSoundLevels();
 // category is muted: the category's percentage.
 int CategoryBase(const SoundLevels& levels, SoundCategory category);
 
-// The data-folder sound file to load for `name` (a name under the data
-// folder, any case): the path lower-cased, then looked up in the update,
-// data and cache folders, each as given and with its extension replaced by
-// ".ogg" and by ".opus"; the data folder's path as given when none exists
-// on disk (the library may still find it in an archive).
+// The sound file to load for `name` (a name under the data folder, any
+// case): the data folder's path and the name, lower-cased, looked up by the
+// engine's one resource lookup (CNetworkFileCache::ResolveSound: update,
+// data and cache folders, ".ogg" then ".opus"; the cache folder's name,
+// which then fails to load, when none exists).
 std::string ResolveSoundPath(const std::string& name);
 
 class CSound {

@@ -34,6 +34,8 @@ class CCrossFadePlayer {
   void Release();
 
   const std::string& Name() const { return name_; }
+  // No name plays any more: the next request of any name starts anew.
+  void ForgetName() { name_.clear(); }
   int ActiveIndex() const { return active_; }
   CSound& Active() { return Object(active_); }
   const CSound& Active() const { return const_cast<CCrossFadePlayer*>(this)->Object(active_); }

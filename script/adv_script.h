@@ -135,6 +135,41 @@ class CAdvScript {
   // the label.
   void ResetToTitle(const std::string& label);
 
+  // ---- Sounds (sound_commands.cpp) ----
+  // Music: the record written (name lower-cased), then played (nothing when
+  // the same name still plays). Fading or stopping clears the record and
+  // the player's name.
+  void Script_PlayBgm(bool loop, int32_t loopStart, const std::string& name);
+  void Script_FadeOutBgm();
+  void Script_StopBgm();
+  // Background loops: nothing when the record holds this name in use.
+  void Script_PlayBgSe(uint8_t flag, const std::string& name);
+  void Script_PlayBgHse(uint8_t flag, const std::string& name);
+  void Script_StopBgSe();
+  void Script_StopBgHse();
+  // Effect slots 0..15 (others: nothing); count plays in all, 0 looped.
+  void PlaySeSlot(int slot, bool loop, int count, const std::string& name);
+  void PlayHseSlot(int slot, bool loop, int count, const std::string& name);
+  void StopSeSlot(int slot);
+  void StopHseSlot(int slot);
+  // Voices; `volume` is the factor GetVoiceVolume gives.
+  void PlayVoiceFile(float volume, const std::string& file);
+  void StopCurrentVoice();
+  void Script_PlayBgVoice(float volume, uint8_t flag, const std::string& file);
+  void Script_StopBgVoice();
+  // The factor of the first character whose keyword occurs in the file's
+  // lower-cased name (0 when muted); 1 when none matches.
+  float GetVoiceVolume(const std::string& file) const;
+  void PlayVoiceSample(const std::string& file);
+  // Plays the now-playing records in use again (after a load); the others
+  // fall silent.
+  void RestoreSounds();
+  struct VoiceCharacter {
+    std::string keyword;    // lower case
+    float volume = 100.0f;  // percent
+  };
+  std::array<VoiceCharacter, 20> VoiceCharacters;
+
   // ---- Members ----
   bool ScriptMode = false;  // a scene replay runs
   bool AlreadyRead = true;  // the text at the current position was passed before
@@ -345,6 +380,8 @@ class CAdvScript {
   // Characters (PlaceMode 1) placed side by side across the screen; all
   // but `current` slide from where they stood.
   void ArrangeCharacters(AdvLayer* current);
+  // The sound commands (sound_commands.cpp).
+  Exit StmtSound(int32_t token);
   // Looks up name + ":" (mode 0) and continues on the line after the label;
   // false when the label is missing (the look-up reported it).
   bool JumpToNamedLabel(const char* name);

@@ -119,6 +119,17 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
                                  CutSjis(Utf8ToSjisString(Attribute(e, "replace")), kReplaceTextCapacity));
   }
 
+  // The voice characters: voice/character00 … character19 (keyword
+  // lower-cased; volume in percent). Missing ones stay empty.
+  for (size_t i = 0; i < VoiceCharacters.size(); ++i) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "character%02d", static_cast<int>(i));
+    const TiXmlElement* e = Path(doc, "voice", tag);
+    std::string keyword = e ? Attribute(e, "keyword") : "";
+    ToLowerSjis(keyword);
+    VoiceCharacters[i] = {keyword, static_cast<float>(e ? IntAttribute(e, "volume") : 100)};
+  }
+
   // Gaiji pictures: numbers outside the table are passed over.
   for (std::string& g : GaijiFiles) g.clear();
   for (const TiXmlElement* e = Path(doc, "gaiji", "file"); e; e = e->NextSiblingElement()) {

@@ -207,6 +207,17 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     case TK_SCREENFILTERRGB: return StmtScreenFilter(token);
     case TK_SCREENFILTERREMOVE: return StmtScreenFilter(token);
     case TK_SCREENFILTERMOTIONBLUR: return StmtScreenFilter(token);
+    // Sound commands (sound_commands.cpp).
+    case TK_BGM: return StmtSound(token);
+    case TK_BGMONCE: return StmtSound(token);
+    case TK_SE: return StmtSound(token);
+    case TK_LOOPSE: return StmtSound(token);
+    case TK_BGSE: return StmtSound(token);
+    case TK_HSE: return StmtSound(token);
+    case TK_BGHSE: return StmtSound(token);
+    case TK_VOICE: return StmtSound(token);
+    case TK_BGVOICE: return StmtSound(token);
+    case TK_VOICETABLE: return StmtSound(token);
 
     // Keywords that do nothing by themselves: their arguments are then read
     // as further statements. PRINT, INPUT, LAYERADDMOVEPASS, STAFFROLLSYSTEM

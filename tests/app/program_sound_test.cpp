@@ -1,11 +1,15 @@
 // The program's sound wiring: once the program's services are installed, the
 // engine's per-frame sound steps (Media().SoundUpdateAll / SoundRepeatAll,
-// which the frame step calls) move the program's sound players, and the
-// showcase starts the sample's title melody in the program's music player.
+// which the frame step calls) move the program's sound players, the running
+// scenario starts the sample's title melody in the program's music player,
+// and the sound tags of texts play through the same players.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/program_services.h"
 #include "engine/interfaces.h"
@@ -17,12 +21,17 @@
 #include "lib/sound/sound_thread.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/showcase.h"
+#include "media_objects/text_object.h"
 #include "tests/lib_graphics/graphics_library_fixture.h"
 #include "tests/support/fake_audio.h"
+#include "tests/support/recording_dialog.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace DaDor;
+
+constexpr char kTitleMelody[] = "bgm\\title.ogg";  // the sample's, under the data folder
 
 std::string SampleData() {
   const char* root = std::getenv("ZORBE_TEST_DATA");  // the tests folder
@@ -61,7 +70,7 @@ class ProgramSoundTest : public zorbe_test::GraphicsLibraryTest {
 TEST_F(ProgramSoundTest, TheFrameStepMovesTheProgramsSounds) {
   InstallProgramServices(0);
   SoundPlayers& sounds = TheMediaObjects().Sounds();
-  sounds.PlayBgm(ShowcaseTask::kTitleMelody);
+  sounds.PlayBgm(kTitleMelody);
   ASSERT_TRUE(sounds.BgmPlaying()) << "the sample's melody loads";
   CSound& music = sounds.bgm.Active();
   sounds.FadeOutBgm();
@@ -69,7 +78,7 @@ TEST_F(ProgramSoundTest, TheFrameStepMovesTheProgramsSounds) {
   EXPECT_FLOAT_EQ(music.FadeValue, 119.0f / 120.0f) << "the fades step with the frame";
 
   // A repeating effect is replayed by the second walk.
-  const int slot = sounds.PlaySe(ShowcaseTask::kTitleMelody, 2);
+  const int slot = sounds.PlaySe(kTitleMelody, 2);
   ASSERT_GE(slot, 0);
   CSound& se = sounds.se[static_cast<size_t>(slot)];
   Sound_Stop(se.Handle);  // as if it had ended
@@ -86,11 +95,21 @@ TEST_F(ProgramSoundTest, TheFrameStepMovesTheProgramsSounds) {
   EXPECT_FLOAT_EQ(music.FadeValue, 118.0f / 120.0f);
 }
 
-TEST_F(ProgramSoundTest, TheShowcasePlaysTheTitleMelody) {
+// The sample's scenario starts its title melody with a BGM command, through
+// the program's music player; the showcase behind it plays nothing.
+TEST_F(ProgramSoundTest, TheRunningScenarioStartsTheTitleMelody) {
+  zorbe_test::RecordingDialogSink dialogs;
   InitTaskSystem();
-  SoundPlayers sounds;
-  ShowcaseTask* showcase = new ShowcaseTask(SampleData(), &sounds);
-  EXPECT_EQ(sounds.bgm.Name(), ShowcaseTask::kTitleMelody);
+  InstallProgramServices(0);
+  SoundPlayers& sounds = TheMediaObjects().Sounds();
+  ShowcaseTask* showcase = new ShowcaseTask(SampleData());
+  EXPECT_EQ(sounds.bgm.Name(), "");
+  {
+    std::unique_ptr<EngineScript> script = CreateEngineScript();
+    ASSERT_TRUE(script->LoadAdvSystem(DataPath + "system.xml"));
+    script->Step();
+  }
+  EXPECT_EQ(sounds.bgm.Name(), kTitleMelody);
   EXPECT_TRUE(sounds.BgmPlaying());
   // It is heard: the device's output is not silent.
   bool heard = false;
@@ -102,6 +121,47 @@ TEST_F(ProgramSoundTest, TheShowcasePlaysTheTitleMelody) {
   EXPECT_TRUE(heard);
   DeleteTask(showcase);
   ShutdownTaskSystem();
+}
+
+// A text's <SE> tag, once the program's services are installed, plays its
+// file in one of the program's effect slots in the frame that reveals the
+// character before it, and not before that character is out.
+TEST_F(ProgramSoundTest, ATextsSoundTagPlaysThroughTheProgramsPlayers) {
+  zorbe_test::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  DataPath = dir.path() + "/";
+  std::filesystem::copy_file(SampleData() + "bgm/title.ogg", DataPath + "a.ogg");
+  InstallProgramServices(0);
+  SoundPlayers& sounds = TheMediaObjects().Sounds();
+  const auto playing = [&] {
+    int n = 0;
+    for (const CSE& s : sounds.se) n += s.Handle != -1 && Sound_IsPlaying(s.Handle) == 1;
+    return n;
+  };
+  CText text;
+  text.SetText("\x82\xa0<SE file=a.ogg >\x82\xa2");  // あ<SE file=a.ogg >い
+  text.DrawRevealed(0, 0, 0, 1.0f);                  // the first frame: あ is out
+  EXPECT_EQ(playing(), 1);
+  text.DrawRevealed(0, 0, 1 << 20, 1.0f);
+  EXPECT_EQ(playing(), 1) << "a tag fires once";
+  sounds.StopAllSe();
+
+  text.SetText("\x82\xa0\x82\xa2<SE file=a.ogg >\x82\xa4");  // あい<SE file=a.ogg >う
+  ASSERT_EQ(text.Elements().size(), 4u);
+  const int second = text.Elements()[1].revealTime;
+  ASSERT_GT(second, 0);
+  text.DrawRevealed(0, 0, second - 1, 1.0f);
+  EXPECT_EQ(playing(), 0) << "only あ is out";
+  text.DrawRevealed(0, 0, second, 1.0f);
+  EXPECT_EQ(playing(), 1);
+
+  // Without the program's services the tag goes nowhere.
+  RemoveProgramServices();
+  sounds.StopAllSe();
+  text.SetText("<SE file=a.ogg >\x82\xa0");
+  text.DrawRevealed(0, 0, 1 << 20, 1.0f);
+  EXPECT_EQ(playing(), 0);
+  sounds.ReleaseAll();
 }
 
 }  // namespace

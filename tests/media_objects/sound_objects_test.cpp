@@ -254,19 +254,22 @@ TEST_F(SoundObjectsTest, ObjectsOutliveTheLibrary) {
 }
 
 TEST_F(SoundObjectsTest, SoundPathsResolve) {
-  WriteWave("se/ding.ogg", 10);
+  WriteWave("se/ding.opus", 10);
   WriteWave("se/plain.wav", 10);
   std::string data = DataPath;
   ToLowerSjis(data);  // the whole path is lower-cased; the file layer finds any case
   EXPECT_EQ(ResolveSoundPath("SE\\PLAIN.WAV"), data + "se\\plain.wav") << "lower-cased";
-  EXPECT_EQ(ResolveSoundPath("se\\ding.wav"), data + "se\\ding.ogg") << "the .ogg spelling";
-  EXPECT_EQ(ResolveSoundPath("se\\none.wav"), data + "se\\none.wav") << "as given when nothing is there";
+  EXPECT_EQ(ResolveSoundPath("se\\ding.ogg"), data + "se\\ding.opus") << "the .opus spelling";
+  EXPECT_EQ(ResolveSoundPath("se\\none.wav"), NetworkCachePath + DataPath + "se\\none.wav")
+      << "the cache folder's name when nothing is there";
+  CSE missing;
+  EXPECT_FALSE(missing.Load("se\\none.wav"));
   const std::string savedUpdate = UpdatePath;
   UpdatePath = dir_.path() + "/update/";
   std::filesystem::create_directories(UpdatePath + "se");
   std::filesystem::copy_file(DataPath + "se/plain.wav", UpdatePath + "se/plain.wav");
   EXPECT_EQ(ResolveSoundPath("se\\plain.wav"), UpdatePath + "se\\plain.wav") << "the update folder first";
+  EXPECT_EQ(ResolveSoundPath("se\\ding.ogg"), data + "se\\ding.opus") << "the data folder after the update folder";
   UpdatePath = savedUpdate;
 }
-
 }  // namespace

@@ -106,8 +106,9 @@ class Factory : public AdvPresentationFactory {
 class Host : public ScriptHost {
  public:
   CInput* Input() override { return &input; }
-  void PlayVoice(const std::string& file, int) override {
+  void PlayVoice(const std::string& file, int volume) override {
     played.push_back(file);
+    volumes.push_back(volume);
     playing = true;
   }
   void StopVoice() override { playing = false; }
@@ -115,6 +116,7 @@ class Host : public ScriptHost {
   void PollInput() override { input.PrevButtons = input.Buttons; }
   CInput input;
   std::vector<std::string> played;
+  std::vector<int> volumes;
   bool playing = false;
 };
 
@@ -177,9 +179,18 @@ TEST_F(MessageTest, SpeakerLineSplitsNameAndVoice) {
   EXPECT_EQ(W().text, "Hello\nthere");
   EXPECT_EQ(host.played, std::vector<std::string>{"voice\\v01.ogg"}) << "blanks leave the voice name";
   EXPECT_EQ(script->LastVoice, "voice\\v01.ogg");
+  EXPECT_EQ(host.volumes, std::vector<int>{255}) << "no character's keyword: full volume";
   EXPECT_TRUE(script->AutoAdvanceNow);
   ASSERT_EQ(factory.backlog->entries.size(), 1u);
   EXPECT_EQ(factory.backlog->entries[0], "Ann|Hello\nthere|voice\\v01.ogg");
+}
+
+TEST_F(MessageTest, ALinesVoiceHasItsCharactersVolume) {
+  files.present["data\\voice\\v01.ogg"] = 1;
+  script->VoiceCharacters[4] = {"v0", 50.0f};
+  Load(kOpen + "Ann,v01" + kClose + "\r\nHello\r\n\r\n");
+  Frame();
+  EXPECT_EQ(host.volumes, std::vector<int>{128});  // half of 255
 }
 
 TEST_F(MessageTest, MissingVoiceStaysSilentAndLineWithoutSpeakerIsAllMessage) {

@@ -197,7 +197,9 @@ TEST_F(LoaderTest, SettingsFillTheTables) {
                             "<gaiji><file no=\"3\" filename=\"g3.png\"/><file no=\"25\" filename=\"bad.png\"/>"
                             "<file no=\"-1\" filename=\"bad.png\"/></gaiji>\n"
                             "<name><plate name=\"Ann\" color=\"#FF0000\" face=\"f.png\" facex=\"5\" facey=\"6\"/>"
-                            "<plate name=\"Bob\" file=\"bob.png\" logname=\"Robert\"/></name>\n";
+                            "<plate name=\"Bob\" file=\"bob.png\" logname=\"Robert\"/></name>\n"
+                            "<voice><character00 keyword=\"AOI\" volume=\"80\"/>"
+                            "<character19 keyword=\"ren\" volume=\"50\"/></voice>\n";
   ASSERT_TRUE(LoadWith({{"s.txt", "A = 1\r\n"}}, extra));
   ASSERT_EQ(script->TextReplaceList.size(), 2u);
   EXPECT_EQ(script->TextReplaceList[0], std::make_pair(std::string("A"), std::string("B")));
@@ -207,6 +209,11 @@ TEST_F(LoaderTest, SettingsFillTheTables) {
   EXPECT_EQ(script->NameMark, "@@");
   EXPECT_EQ(script->TextColor, 0x302010);
   EXPECT_EQ(script->FontSize, 20);
+  EXPECT_EQ(script->VoiceCharacters[0].keyword, "aoi");
+  EXPECT_FLOAT_EQ(script->VoiceCharacters[0].volume, 80.0f);
+  EXPECT_EQ(script->VoiceCharacters[19].keyword, "ren");
+  EXPECT_TRUE(script->VoiceCharacters[1].keyword.empty());
+  EXPECT_FLOAT_EQ(script->GetVoiceVolume("voice\\Aoi_001.ogg"), 0.8f) << "no settings: the character's own volume";
 }
 
 TEST_F(LoaderTest, FailuresAreReported) {

@@ -1,0 +1,309 @@
+// The script's sound commands (BGM, BGMONCE, SE, LOOPSE, HSE, BGSE, BGHSE,
+// VOICE, BGVOICE / VOICE_BG, VOICETABLE) and the play and stop routines
+// behind them. The players are the program's standing ones; the looping
+// sounds that must come back after a load are written to the game state's
+// now-playing records, which RestoreSounds plays again.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/global_config.h"
+#include "engine/path_util.h"
+#include "media_objects/engine_media.h"
+#include "script/adv_script.h"
+#include "script/script_messages.h"
+
+namespace {
+
+// 命令にファイル名の指定がありません
+#define ZORBE_NO_FILE_NAME                                                                                       \
+  "\x96\xbd\x97\xdf\x82\xc9\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xcc\x8e\x77\x92\xe8\x82\xaa\x82\xa0\x82" \
+  "\xe8\x82\xdc\x82\xb9\x82\xf1"
+constexpr char kMsgBgmName[] = "BGM" ZORBE_NO_FILE_NAME;
+constexpr char kMsgSeName[] = "SE" ZORBE_NO_FILE_NAME;
+constexpr char kMsgBgseName[] = "BGSE" ZORBE_NO_FILE_NAME;
+constexpr char kMsgBghseName[] = "BGHSE" ZORBE_NO_FILE_NAME;
+constexpr char kMsgVoiceName[] = "VOICE" ZORBE_NO_FILE_NAME;
+constexpr char kMsgBgvoiceName[] = "BGVOICE" ZORBE_NO_FILE_NAME;
+#undef ZORBE_NO_FILE_NAME
+
+constexpr size_t kVoiceTableMax = 64;
+
+std::string Lower(const std::string& s) {
+  std::string out = s;
+  ToLowerSjis(out);
+  return out;
+}
+
+SoundPlayers& Players() { return TheMediaObjects().Sounds(); }
+
+std::string VoiceFile(const std::string& name) { return "voice\\" + name + ".ogg"; }
+
+// Loads `name` into an effect slot and plays it `count` times (0: looped).
+template <typename Slot>
+void PlaySlot(Slot& slot, bool loop, int count, const std::string& name) {
+  if (!slot.Load(name) || slot.StartGuard > 0) return;
+  slot.Play(loop, 0, count);
+}
+
+std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Routines
+
+void CAdvScript::Script_PlayBgm(bool loop, int32_t loopStart, const std::string& name) {
+  const std::string lower = Lower(name);
+  BgmRecord& r = block_->BgmPlaying;
+  r.Playing = 1;
+  CopyTextField(r.File, sizeof r.File, lower.c_str());
+  r.Loop = loop ? 1 : 0;
+  r.LoopPosition = loopStart;
+  Players().bgm.Play(loop, loopStart, lower);
+}
+
+void CAdvScript::Script_FadeOutBgm() {
+  block_->BgmPlaying.Playing = 0;
+  Players().bgm.ForgetName();
+  Players().bgm.FadeOut();
+}
+
+void CAdvScript::Script_StopBgm() {
+  block_->BgmPlaying.Playing = 0;
+  Players().bgm.ForgetName();
+  Players().bgm.Stop();
+}
+
+void CAdvScript::Script_PlayBgSe(uint8_t flag, const std::string& name) {
+  BackgroundSoundRecord& r = block_->NowPlaying2;
+  if (r.Playing && FieldText(r.File, sizeof r.File) == name) return;
+  r.Playing = 1;
+  CopyTextField(r.File, sizeof r.File, name.c_str());
+  r.Flag = flag;
+  Players().PlayBackgroundSe(name);
+}
+
+void CAdvScript::Script_PlayBgHse(uint8_t flag, const std::string& name) {
+  BackgroundSoundRecord& r = block_->NowPlaying3;
+  if (r.Playing && FieldText(r.File, sizeof r.File) == name) return;
+  r.Playing = 1;
+  CopyTextField(r.File, sizeof r.File, name.c_str());
+  r.Flag = flag;
+  Players().PlayBackgroundHse(name);
+}
+
+void CAdvScript::Script_StopBgSe() {
+  block_->NowPlaying2.Playing = 0;
+  Players().FadeOutBackgroundSe();
+}
+
+void CAdvScript::Script_StopBgHse() {
+  block_->NowPlaying3.Playing = 0;
+  Players().FadeOutBackgroundHse();
+}
+
+void CAdvScript::PlaySeSlot(int slot, bool loop, int count, const std::string& name) {
+  if (slot < 0 || slot >= SoundPlayers::kSeSlots) return;
+  PlaySlot(Players().se[static_cast<size_t>(slot)], loop, count, name);
+}
+
+void CAdvScript::PlayHseSlot(int slot, bool loop, int count, const std::string& name) {
+  if (slot < 0 || slot >= SoundPlayers::kSeSlots) return;
+  PlaySlot(Players().hse[static_cast<size_t>(slot)], loop, count, name);
+}
+
+void CAdvScript::StopSeSlot(int slot) {
+  if (slot < 0 || slot >= SoundPlayers::kSeSlots) return;
+  CSE& s = Players().se[static_cast<size_t>(slot)];
+  if (s.Loaded) s.Stop();
+}
+
+void CAdvScript::StopHseSlot(int slot) {
+  if (slot < 0 || slot >= SoundPlayers::kSeSlots) return;
+  CHSE& s = Players().hse[static_cast<size_t>(slot)];
+  if (s.Loaded) s.Stop();
+}
+
+void CAdvScript::PlayVoiceFile(float volume, const std::string& file) { Players().voice.Play(false, 0, file, volume); }
+
+void CAdvScript::StopCurrentVoice() {
+  CVoiceObject& v = Players().voice.Voice();
+  if (v.Loaded) v.Stop();
+}
+
+void CAdvScript::Script_PlayBgVoice(float volume, uint8_t flag, const std::string& file) {
+  BackgroundVoiceRecord& r = block_->NowPlaying1;
+  r.Playing = 1;
+  CopyTextField(r.File, sizeof r.File, file.c_str());
+  r.Flag = flag;
+  CVoice& voice = Players().voice;
+  if (!voice.LoadBackground(file)) return;
+  voice.Background().VolumeFactor = volume;
+  voice.Background().Play(true, 0, 1);
+}
+
+void CAdvScript::Script_StopBgVoice() {
+  block_->NowPlaying1.Playing = 0;
+  CBackgroundVoiceObject& b = Players().voice.Background();
+  b.Release();
+  b.VolumeFactor = 1.0f;
+}
+
+float CAdvScript::GetVoiceVolume(const std::string& file) const {
+  const std::string name = Lower(GetFileName(file));
+  for (size_t i = 0; i < VoiceCharacters.size(); ++i) {
+    const VoiceCharacter& c = VoiceCharacters[i];
+    if (c.keyword.empty() || name.find(c.keyword) == std::string::npos) continue;
+    if (!TheConfig) return c.volume / 100.0f;
+    if (TheConfig->CharacterMute[i]) return 0.0f;
+    return static_cast<float>(TheConfig->CharacterVolume[i]) * (c.volume / 100.0f) / 100.0f;
+  }
+  return 1.0f;
+}
+
+void CAdvScript::PlayVoiceSample(const std::string& file) { PlayVoiceFile(GetVoiceVolume(file), file); }
+
+void CAdvScript::RestoreSounds() {
+  const GameStateBlock& b = *block_;
+  if (b.BgmPlaying.Playing) {
+    const std::string name = FieldText(b.BgmPlaying.File, sizeof b.BgmPlaying.File);
+    Script_PlayBgm(b.BgmPlaying.Loop != 0, b.BgmPlaying.LoopPosition, name);
+  } else {
+    Script_FadeOutBgm();
+  }
+  if (b.NowPlaying1.Playing) {
+    const std::string file = FieldText(b.NowPlaying1.File, sizeof b.NowPlaying1.File);
+    Script_PlayBgVoice(GetVoiceVolume(file), b.NowPlaying1.Flag, file);
+  } else {
+    Script_StopBgVoice();
+  }
+  if (b.NowPlaying2.Playing)
+    Players().PlayBackgroundSe(FieldText(b.NowPlaying2.File, sizeof b.NowPlaying2.File));
+  else
+    Script_StopBgSe();
+  if (b.NowPlaying3.Playing)
+    Players().PlayBackgroundHse(FieldText(b.NowPlaying3.File, sizeof b.NowPlaying3.File));
+  else
+    Script_StopBgHse();
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+CAdvScript::Exit CAdvScript::StmtSound(int32_t token) {
+  // The file name: false (reported) when the token is no string.
+  std::string name;
+  const auto readName = [&](const char* missing) {
+    GetToken();
+    if (CurrentToken != TK_STRING) {
+      ReportError(missing);
+      return false;
+    }
+    name = TokenText;
+    GetToken();
+    return true;
+  };
+  // An optional ", n" argument.
+  const auto optionalInt = [this](int fallback) {
+    if (CurrentToken != ',') return fallback;
+    GetToken();
+    return TruncateToInt(EvalExpression());
+  };
+
+  switch (token) {
+    case TK_BGM:
+    case TK_BGMONCE: {
+      if (!readName(kMsgBgmName)) return Exit::Poll;
+      const int loopStart = token == TK_BGM ? optionalInt(0) : 0;
+      if (name.empty())
+        Script_FadeOutBgm();
+      else
+        Script_PlayBgm(token == TK_BGM, token == TK_BGM ? loopStart : 0, name);
+      return Exit::Poll;
+    }
+    case TK_SE:
+    case TK_HSE: {
+      if (!readName(kMsgSeName)) return Exit::Poll;
+      const int slot = optionalInt(0);
+      const int count = optionalInt(1);
+      const bool hse = token == TK_HSE;
+      if (name.empty())
+        hse ? StopHseSlot(slot) : StopSeSlot(slot);
+      else if (hse)
+        PlayHseSlot(slot, count == 0, count, name);
+      else
+        PlaySeSlot(slot, count == 0, count, name);
+      return Exit::Poll;
+    }
+    case TK_LOOPSE:
+      if (!readName(kMsgSeName)) return Exit::Poll;
+      if (name.empty())
+        StopSeSlot(0);
+      else
+        PlaySeSlot(1, false, 1, name);
+      return Exit::Poll;
+    case TK_BGSE:
+      if (!readName(kMsgBgseName)) return Exit::Poll;
+      if (name.empty())
+        Script_StopBgSe();
+      else
+        Script_PlayBgSe(1, name);
+      return Exit::Poll;
+    case TK_BGHSE:
+      if (!readName(kMsgBghseName)) return Exit::Poll;
+      if (name.empty())
+        Script_StopBgHse();
+      else
+        Script_PlayBgHse(1, name);
+      return Exit::Poll;
+    case TK_VOICE:
+      if (!readName(kMsgVoiceName)) return Exit::Poll;
+      if (name.empty()) {
+        StopCurrentVoice();
+      } else {
+        const std::string file = VoiceFile(name);
+        PlayVoiceFile(GetVoiceVolume(file), file);
+      }
+      return Exit::Poll;
+    case TK_BGVOICE:
+      if (!readName(kMsgBgvoiceName)) return Exit::Poll;
+      if (name.empty()) {
+        Script_StopBgVoice();
+      } else {
+        const std::string file = VoiceFile(name);
+        Script_PlayBgVoice(GetVoiceVolume(file), 1, file);
+      }
+      return Exit::Poll;
+    case TK_VOICETABLE: {
+      GetToken();
+      const int index = TruncateToInt(EvalExpression());
+      if (CurrentToken != ',') {
+        ReportError(kMsgMissingComma);
+        return Exit::Poll;
+      }
+      // Every string is read; the first 64 count.
+      std::vector<std::string> names;
+      while (CurrentToken == ',') {
+        GetToken();
+        if (CurrentToken != TK_STRING) break;
+        if (names.size() < kVoiceTableMax) names.emplace_back(TokenText);
+        GetToken();
+      }
+      if (names.empty()) return Exit::Poll;
+      const int n = static_cast<int>(names.size());
+      const int pick = ((index % n) + n) % n;  // a negative index counts from the end
+      const std::string& chosen = names[static_cast<size_t>(pick)];
+      if (chosen.empty()) {
+        StopCurrentVoice();
+      } else {
+        const std::string file = VoiceFile(chosen);
+        PlayVoiceFile(GetVoiceVolume(file), file);
+      }
+      return Exit::Poll;
+    }
+    default: return NextTokenExit();
+  }
+}

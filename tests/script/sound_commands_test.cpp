@@ -1,0 +1,217 @@
+// The sound commands on the program's players, with the sound library on the
+// manual-clock audio device and a private data folder holding copies of the
+// sample's melody: what each command plays, the now-playing records it
+// writes, the restore after a load, the voice volumes and the refusals.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/global_config.h"
+#include "engine/startup.h"
+#include "lib/base/log.h"
+#include "lib/sound/sound_handle.h"
+#include "lib/sound/sound_module.h"
+#include "lib/sound/sound_thread.h"
+#include "media_objects/engine_media.h"
+#include "tests/script/script_fixture.h"
+#include "tests/support/fake_audio.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace DaDor;
+
+std::string Melody() {
+  const char* root = std::getenv("ZORBE_TEST_DATA");  // the tests folder
+  std::string tests = root ? std::string(root) : std::string(ZORBE_SOURCE_DIR) + "/tests";
+  return tests + "/../sample/data/bgm/title.ogg";
+}
+
+class SoundCommandsTest : public script_test::ScriptFixture {
+ protected:
+  void SetUp() override {
+    ScriptFixture::SetUp();
+    Log_SetEnabled(0);
+    SoundThread_TestFailCreate(1);
+    ASSERT_EQ(Sound_Startup(), 0);
+    ASSERT_TRUE(dir_.ok());
+    saved_ = DataPath;
+    DataPath = dir_.path() + "/data/";
+    for (const char* name : {"bgm/a.ogg", "bgm/b.ogg", "se/x.ogg", "se/y.ogg", "voice/ab001.ogg", "voice/a.ogg",
+                             "voice/b.ogg", "voice/cd002.ogg"}) {
+      const std::filesystem::path p = std::filesystem::path(DataPath) / name;
+      std::filesystem::create_directories(p.parent_path());
+      std::filesystem::copy_file(Melody(), p);
+    }
+    config_ = std::make_unique<CGlobalConfig>(dir_.path() + "/");
+    TheConfig = config_.get();
+  }
+  void TearDown() override {
+    Sounds().ReleaseAll();
+    TheConfig = nullptr;
+    config_.reset();
+    Sound_Terminate();
+    SoundThread_TestFailCreate(0);
+    DataPath = saved_;
+    ScriptFixture::TearDown();
+  }
+  static SoundPlayers& Sounds() { return TheMediaObjects().Sounds(); }
+  void Run(const std::string& text) {
+    Load(text);
+    RunToEnd();
+  }
+  static bool Playing(const CSound& s) { return s.Handle != -1 && Sound_IsPlaying(s.Handle) == 1; }
+
+  zorbe_test::ScopedFakeAudio audio_;
+  zorbe_test::TempDir dir_;
+  std::unique_ptr<CGlobalConfig> config_;
+  std::string saved_;
+};
+
+TEST_F(SoundCommandsTest, MusicIsRecordedAndAFadeOutIsNotRestoredByALoad) {
+  Run("BGM \"BGM\\A.ogg\", 4410\n");
+  const BgmRecord& r = block->BgmPlaying;
+  EXPECT_EQ(r.Playing, 1);
+  EXPECT_STREQ(r.File, "bgm\\a.ogg") << "lower-cased";
+  EXPECT_EQ(r.Loop, 1);
+  const int32_t loopPosition = r.LoopPosition;  // a packed field
+  EXPECT_EQ(loopPosition, 4410);
+  EXPECT_EQ(Sounds().bgm.Name(), "bgm\\a.ogg");
+  EXPECT_TRUE(Sounds().BgmPlaying());
+
+  Run("BGM \"\"\n");
+  EXPECT_EQ(r.Playing, 0);
+  EXPECT_EQ(Sounds().bgm.Name(), "");
+  EXPECT_EQ(Sounds().bgm.Active().FadeFramesLeft, 120) << "a fade over 120 frames";
+  // A load of this state does not bring the music back.
+  script->RestoreSounds();
+  EXPECT_EQ(Sounds().bgm.Name(), "");
+
+  Run("BGMONCE \"bgm\\b.ogg\"\n");
+  EXPECT_EQ(r.Playing, 1);
+  EXPECT_EQ(r.Loop, 0);
+  const int32_t noLoopPosition = r.LoopPosition;
+  EXPECT_EQ(noLoopPosition, 0);
+  // After a load the record plays again.
+  Sounds().ReleaseAll();
+  script->RestoreSounds();
+  EXPECT_EQ(Sounds().bgm.Name(), "bgm\\b.ogg");
+  EXPECT_TRUE(Sounds().BgmPlaying());
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SoundCommandsTest, TheSameBackgroundLoopDoesNotRestart) {
+  Run("BGSE \"se\\x.ogg\"\n");
+  EXPECT_EQ(block->NowPlaying2.Playing, 1);
+  EXPECT_STREQ(block->NowPlaying2.File, "se\\x.ogg");
+  EXPECT_EQ(block->NowPlaying2.Flag, 1);
+  const int active = Sounds().backgroundSe.ActiveIndex();
+  Run("BGSE \"se\\x.ogg\"\n");
+  EXPECT_EQ(Sounds().backgroundSe.ActiveIndex(), active) << "no cross-fade";
+  Run("BGSE \"se\\y.ogg\"\n");
+  EXPECT_NE(Sounds().backgroundSe.ActiveIndex(), active) << "another name cross-fades";
+  EXPECT_STREQ(block->NowPlaying2.File, "se\\y.ogg");
+  Run("BGSE \"\"\nBGHSE \"se\\x.ogg\"\n");
+  EXPECT_EQ(block->NowPlaying2.Playing, 0);
+  EXPECT_EQ(block->NowPlaying3.Playing, 1);
+  EXPECT_EQ(Sounds().backgroundHse.Name(), "se\\x.ogg");
+  Run("BGHSE \"\"\n");
+  EXPECT_EQ(block->NowPlaying3.Playing, 0);
+}
+
+TEST_F(SoundCommandsTest, EffectsPlayOnTheirSlotWithTheirCount) {
+  Run("SE \"se\\x.ogg\", 3, 2\n");
+  CSE& three = Sounds().se[3];
+  EXPECT_TRUE(Playing(three));
+  EXPECT_EQ(three.RepeatsLeft, 2) << "heard twice in all";
+  Sounds().se[3].StartGuard = 0;
+  Run("SE \"\", 3\n");
+  EXPECT_FALSE(Playing(three));
+  Run("SE \"se\\y.ogg\", 3.7, 0\n");  // truncated to slot 3; 0: looped
+  EXPECT_TRUE(Playing(three));
+  Run("SE \"se\\x.ogg\", 16\nSE \"se\\x.ogg\", -1\n");  // outside the slots: nothing
+  for (int i = 0; i < SoundPlayers::kSeSlots; ++i) {
+    if (i == 3) continue;
+    EXPECT_FALSE(Sounds().se[static_cast<size_t>(i)].Loaded) << i;
+  }
+
+  Run("LOOPSE \"se\\x.ogg\"\nHSE \"se\\y.ogg\", 2\n");
+  EXPECT_TRUE(Playing(Sounds().se[1])) << "LOOPSE plays once on slot 1";
+  EXPECT_EQ(Sounds().se[1].RepeatsLeft, 1);
+  EXPECT_TRUE(Playing(Sounds().hse[2]));
+  Run("SE \"se\\y.ogg\"\n");
+  ASSERT_TRUE(Playing(Sounds().se[0]));
+  Run("LOOPSE \"\"\n");
+  EXPECT_FALSE(Playing(Sounds().se[0])) << "LOOPSE with no name stops slot 0";
+  EXPECT_TRUE(Playing(Sounds().se[1]));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SoundCommandsTest, VoicesTakeTheirCharactersVolume) {
+  script->VoiceCharacters[0] = {"zz", 100.0f};
+  script->VoiceCharacters[2] = {"ab", 50.0f};
+  script->VoiceCharacters[3] = {"a", 100.0f};  // later: the first match wins
+  config_->CharacterVolume[2] = 80;
+  Run("VOICE \"ab001\"\n");
+  CVoiceObject& voice = Sounds().voice.Voice();
+  EXPECT_TRUE(Playing(voice));
+  EXPECT_FLOAT_EQ(voice.VolumeFactor, 0.4f);  // 80 × 50 % / 100
+  EXPECT_EQ(Sounds().voice.SpeakerKey(), "A");
+  config_->CharacterMute[2] = true;
+  Run("VOICE \"ab001\"\n");
+  EXPECT_FLOAT_EQ(voice.VolumeFactor, 0.0f);
+  EXPECT_FLOAT_EQ(script->GetVoiceVolume("voice\\cd002.ogg"), 1.0f) << "no keyword: full";
+  Run("VOICE \"\"\n");
+  EXPECT_FALSE(Playing(voice));
+
+  Run("BGVOICE \"cd002\"\n");
+  EXPECT_EQ(block->NowPlaying1.Playing, 1);
+  EXPECT_STREQ(block->NowPlaying1.File, "voice\\cd002.ogg");
+  EXPECT_TRUE(Playing(Sounds().voice.Background()));
+  Run("VOICE_BG \"\"\n");
+  EXPECT_EQ(block->NowPlaying1.Playing, 0);
+  EXPECT_EQ(Sounds().voice.Background().Handle, -1);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SoundCommandsTest, VoiceTablePicksByIndexNormalisedAndCapped) {
+  struct Case {
+    const char* text;
+    const char* speaker;
+  };
+  std::string many = "VOICETABLE 65";  // 70 strings: only the first 64 count
+  for (int i = 0; i < 70; ++i) many += i == 1 ? ", \"b\"" : ", \"a\"";
+  const Case cases[] = {
+      {"VOICETABLE 5, \"a\", \"b\"\n", "B"},  // 5 mod 2 = 1
+      {"VOICETABLE 4, \"a\", \"b\"\n", "A"},
+      {"VOICETABLE -1, \"a\", \"b\"\n", "B"},  // counted from the end
+      {"VOICETABLE -4, \"b\", \"a\"\n", "B"},
+  };
+  for (const Case& c : cases) {
+    Sounds().voice.Voice().StartGuard = 0;
+    Run(c.text);
+    EXPECT_EQ(Sounds().voice.SpeakerKey(), c.speaker) << c.text;
+  }
+  Sounds().voice.Voice().StartGuard = 0;
+  Run(many + "\n");
+  EXPECT_EQ(Sounds().voice.SpeakerKey(), "B") << "65 mod 64 = 1";
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(SoundCommandsTest, AMissingNameOrCommaIsReported) {
+  const char* texts[] = {
+      "BGM 5\n", "SE 5\n", "BGSE 5\n", "BGHSE 5\n", "VOICE 5\n", "BGVOICE 5\n", "VOICETABLE 1 \"a\"\n"};
+  for (const char* text : texts) {
+    dialogs.clear();
+    script = std::make_unique<CAdvScript>(block.get(), &host);
+    Run(text);
+    EXPECT_EQ(Boxes().size(), 1u) << text;
+  }
+  EXPECT_EQ(block->BgmPlaying.Playing, 0);
+  EXPECT_EQ(Sounds().bgm.Name(), "");
+}
+
+}  // namespace
