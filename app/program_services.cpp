@@ -6,6 +6,7 @@
 #include <string>
 
 #include "adv/presentation_factory.h"
+#include "screens/lifesim_panels.h"
 #include "engine/game_data.h"
 #include "engine/global_flag.h"
 #include "engine/interfaces.h"
@@ -83,7 +84,8 @@ class MainScriptHost final : public ScriptHost {
 // The program's one presentation factory: the message window, cursor,
 // transitions and scene layers the interpreter makes.
 AdvScenePresentation& ProgramScenePresentation() {
-  static AdvScenePresentation presentation;
+  // With the life-simulation panels (date, money).
+  static LifeSimScenePresentation presentation;
   return presentation;
 }
 
