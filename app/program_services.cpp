@@ -6,7 +6,6 @@
 #include <string>
 
 #include "adv/presentation_factory.h"
-#include "screens/lifesim_panels.h"
 #include "engine/game_data.h"
 #include "engine/global_flag.h"
 #include "engine/interfaces.h"
@@ -18,6 +17,7 @@
 #include "media_objects/engine_media.h"
 #include "media_objects/showcase.h"
 #include "media_objects/text_transcode.h"
+#include "screens/lifesim_panels.h"
 #include "script/adv_script.h"
 
 namespace {

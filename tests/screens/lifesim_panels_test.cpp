@@ -16,8 +16,13 @@ TEST(LifeSimFormat, FormatInteger) {
   struct Case {
     int64_t value;
     const char* text;
-  } cases[] = {{1234567, "1,234,567"}, {-5, "-5"}, {0, "0"}, {999, "999"}, {1000, "1,000"},
-               {-1234567, "-1,234,567"}, {INT64_MIN, "-9,223,372,036,854,775,808"}};
+  } cases[] = {{1234567, "1,234,567"},
+               {-5, "-5"},
+               {0, "0"},
+               {999, "999"},
+               {1000, "1,000"},
+               {-1234567, "-1,234,567"},
+               {INT64_MIN, "-9,223,372,036,854,775,808"}};
   for (const auto& c : cases) EXPECT_EQ(FormatInteger(c.value), c.text) << c.value;
 }
 
@@ -63,7 +68,9 @@ TEST_F(LifeSimPanels, DatePanelSlidesInShowsTheDateAndSlidesOut) {
   auto* date = new CDate(*block);
   ASSERT_NE(date, nullptr);
   EXPECT_EQ(int32_t(block->GameWeekday), 2);  // 9 January 2001, a Tuesday; the holiday entry
-  EXPECT_EQ(date->DateText(), "1\x8c\x8e" "9\x93\xfa");
+  EXPECT_EQ(date->DateText(),
+            "1\x8c\x8e"
+            "9\x93\xfa");
   EXPECT_EQ(date->WeekdayText(), "\x8f\x6a");
   date->Update();
   EXPECT_FALSE(date->Active());  // not open yet

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -296,6 +299,33 @@ TEST_F(LifeSimCommands, PanelsSeeEveryChange) {
   EXPECT_EQ(factory.log, (std::vector<std::string>{"make 2 0", "refresh"}));
   script.reset();
   ShutdownTaskSystem();
+}
+
+}  // namespace
+}  // namespace script_test
+
+namespace script_test {
+namespace {
+
+// The sample's first scene ends with a life-sim day: its commands reach the
+// game state.
+TEST_F(LifeSimCommands, TheSampleSceneSetsTheDateAndMoney) {
+  const char* root = std::getenv("ZORBE_TEST_DATA");
+  const std::string path =
+      std::string(root ? root : ZORBE_SOURCE_DIR "/tests") + "/../sample/data/scenario/first_scene.txt";
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Load(text);
+  PassMessages();
+  RunToEnd(2000);
+  EXPECT_EQ(int32_t(block->GameYear), 2026);
+  EXPECT_EQ(int32_t(block->GameMonth), 4);
+  EXPECT_EQ(int32_t(block->GameDay), 2);
+  EXPECT_EQ(block->CalendarOpen, 1);
+  EXPECT_EQ(block->MoneyPanelOpen, 1);
+  EXPECT_EQ(int32_t(block->Money), 1000);
+  EXPECT_FLOAT_EQ(Var("_MONEY"), 1000);
 }
 
 }  // namespace
