@@ -235,22 +235,9 @@ constexpr int32_t kLifeSimMoney = 0;
 constexpr int32_t kLifeSimRepayment = 1;
 constexpr int32_t kLifeSimBarValue = 2;
 
-// The factory's life-simulation panels; null by default (the commands then
-// change the game state only). `index` is the status bar's number.
-class AdvLifeSimFactory {
- public:
-  virtual ~AdvLifeSimFactory() = default;
-  virtual AdvLifeSimPanel* CreateLifeSimPanel(LifeSimPanelKind kind, GameStateBlock& block, int index) {
-    (void)kind;
-    (void)block;
-    (void)index;
-    return nullptr;
-  }
-};
-
 // Builds the presentation objects. Each returns a task from the task pool,
 // or null when it cannot be made.
-class AdvPresentationFactory : public AdvLifeSimFactory {
+class AdvPresentationFactory {
  public:
   virtual ~AdvPresentationFactory() = default;
   virtual AdvBacklog* CreateBacklog() = 0;
@@ -289,6 +276,14 @@ class AdvPresentationFactory : public AdvLifeSimFactory {
     (void)range;
     (void)keep;
     (void)ruleFile;
+    return nullptr;
+  }
+  // The life-simulation panels (null by default: the commands then change
+  // the game state only). `index` is the status bar's number.
+  virtual AdvLifeSimPanel* CreateLifeSimPanel(LifeSimPanelKind kind, GameStateBlock& block, int index) {
+    (void)kind;
+    (void)block;
+    (void)index;
     return nullptr;
   }
 };
