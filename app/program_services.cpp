@@ -17,6 +17,7 @@
 #include "media_objects/showcase.h"
 #include "media_objects/sound_tag_actions.h"
 #include "media_objects/text_transcode.h"
+#include "screens/lifesim_panels.h"
 #include "script/adv_script.h"
 
 namespace {
@@ -72,7 +73,8 @@ class MainScriptHost final : public ScriptHost {
 // The program's one presentation factory: the message window, cursor,
 // transitions and scene layers the interpreter makes.
 AdvScenePresentation& ProgramScenePresentation() {
-  static AdvScenePresentation presentation;
+  // With the life-simulation panels (date, money).
+  static LifeSimScenePresentation presentation;
   return presentation;
 }
 

@@ -228,6 +228,17 @@ class CAdvScript {
   // The token after a CG or BG statement, put back when its wait ends.
   int32_t ResumeToken = 0;
 
+  // ---- Life simulation: money, items, date, status bars (lifesim_commands.cpp) ----
+  // Panels the commands opened (null: none); status bar n exists once
+  // LIFEBAR_LOAD made it (LifeBarMade), with or without a panel object.
+  AdvLifeSimPanel* MoneyPanel = nullptr;
+  AdvLifeSimPanel* MiniMoneyPanel = nullptr;
+  AdvLifeSimPanel* DatePanel = nullptr;
+  std::array<AdvLifeSimPanel*, 16> LifeBars{};
+  std::array<bool, 16> LifeBarMade{};
+  // Writes _YEAR, _MONTH, _DAY and _WEEK from the game state.
+  void SetDateVariables();
+
   // Statements the current frame may still run (reset by ExecuteScript).
   int StatementBudget = kStatementBudgetPerFrame;
 
@@ -366,6 +377,8 @@ class CAdvScript {
   Exit StmtDebugKamisama();
   Exit StmtGossamorik();
   Exit StmtScoreResume();
+  // The life-simulation commands (lifesim_commands.cpp).
+  Exit StmtLifeSim(int32_t token);
   // The layer, layer path and work-block commands (layer_commands.cpp).
   Exit StmtLayer(int32_t token);
   // ---- Pictures, characters and screen filters (picture_commands.cpp) ----

@@ -209,6 +209,32 @@ class AdvLayer : public Task {
 inline AdvLayer* const* ScriptLayerSlots = nullptr;
 inline int ScriptLayerSlotCount = 0;
 
+// A life-simulation panel (money, small money, date panel, status bar).
+// The interpreter changes the game-state values itself and tells the panel
+// what changed, so the state is final when a command ends whether a panel
+// is open or not. Close hands the panel to its closing slide, after which it
+// deletes itself.
+class AdvLifeSimPanel : public Task {
+ public:
+  explicit AdvLifeSimPanel(float priority) : Task(priority) {}
+  virtual void Open() = 0;
+  virtual void Close() = 0;
+  // A value the panel shows changed by `delta` (the state holds the new
+  // value): the shown number counts toward it.
+  virtual void ShowChange(int32_t which, int64_t delta) {
+    (void)which;
+    (void)delta;
+  }
+  // The state's values changed without a count (a new date, a new maximum).
+  virtual void Refresh() {}
+  virtual bool IsClosing() const { return false; }
+};
+enum class LifeSimPanelKind { Money, MiniMoney, Date, LifeBar };
+// What ShowChange names.
+constexpr int32_t kLifeSimMoney = 0;
+constexpr int32_t kLifeSimRepayment = 1;
+constexpr int32_t kLifeSimBarValue = 2;
+
 // Builds the presentation objects. Each returns a task from the task pool,
 // or null when it cannot be made.
 class AdvPresentationFactory {
@@ -250,6 +276,14 @@ class AdvPresentationFactory {
     (void)range;
     (void)keep;
     (void)ruleFile;
+    return nullptr;
+  }
+  // The life-simulation panels (null by default: the commands then change
+  // the game state only). `index` is the status bar's number.
+  virtual AdvLifeSimPanel* CreateLifeSimPanel(LifeSimPanelKind kind, GameStateBlock& block, int index) {
+    (void)kind;
+    (void)block;
+    (void)index;
     return nullptr;
   }
 };

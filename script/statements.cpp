@@ -114,6 +114,40 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     case TK_REMOVEREPLACETEXT: return StmtRemoveReplaceText();
     case TK_TRANSITION: return StmtTransition();
 
+    // Money, items, the date and status bars (lifesim_commands.cpp).
+    case TK_MONEY_OPEN: return StmtLifeSim(token);
+    case TK_MONEY_CLOSE: return StmtLifeSim(token);
+    case TK_MONEY_SET: return StmtLifeSim(token);
+    case TK_MONEY_ADD: return StmtLifeSim(token);
+    case TK_MONEY_SUB: return StmtLifeSim(token);
+    case TK_REPAYMENT_ADD: return StmtLifeSim(token);
+    case TK_REPAYMENT_SUB: return StmtLifeSim(token);
+    case TK_MINIMONEY_OPEN: return StmtLifeSim(token);
+    case TK_MINIMONEY_CLOSE: return StmtLifeSim(token);
+    case TK_MINIMONEY_ADD: return StmtLifeSim(token);
+    case TK_MINIMONEY_SUB: return StmtLifeSim(token);
+    case TK_ITEM_SOLDOUT: return StmtLifeSim(token);
+    case TK_ITEM_PRICEUP: return StmtLifeSim(token);
+    case TK_ITEM_GET: return StmtLifeSim(token);
+    case TK_ITEM_DELETE: return StmtLifeSim(token);
+    case TK_DATE_SET: return StmtLifeSim(token);
+    case TK_DATE_OPEN: return StmtLifeSim(token);
+    case TK_DATE_CLOSE: return StmtLifeSim(token);
+    case TK_DATE_ADD: return StmtLifeSim(token);
+    case TK_LIFEBAR_LOAD: return StmtLifeSim(token);
+    case TK_LIFEBAR_POSITION: return StmtLifeSim(token);
+    case TK_LIFEBAR_SET: return StmtLifeSim(token);
+    case TK_LIFEBAR_SETAUTO: return StmtLifeSim(token);
+    case TK_LIFEBAR_SETDIRECT: return StmtLifeSim(token);
+    case TK_LIFEBAR_SETMAX: return StmtLifeSim(token);
+    case TK_LIFEBAR_SETLEVEL: return StmtLifeSim(token);
+    case TK_LIFEBAR_ADD: return StmtLifeSim(token);
+    case TK_LIFEBAR_SUB: return StmtLifeSim(token);
+    case TK_LIFEBAR_OPEN: return StmtLifeSim(token);
+    case TK_LIFEBAR_CLOSE: return StmtLifeSim(token);
+    case TK_LIFEBAR_LEVELMODE: return StmtLifeSim(token);
+    case TK_LIFEBAR_SOUNDMODE: return StmtLifeSim(token);
+
     // Layers, layer paths and work blocks (layer_commands.cpp).
     case TK_LAYERLOAD: return StmtLayer(token);
     case TK_LAYERTYPE: return StmtLayer(token);
