@@ -21,6 +21,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/image/base_image.h"
@@ -192,5 +193,21 @@ int main(int argc, char** argv) {
       "[Motion]\r\nlist_max=1\r\n1=swing.ssa\r\n";
   ok &= WriteFile(folder / "pinwheel.ssp", profile.data(), profile.size());
   for (int d = 0; d < 10; ++d) ok &= WriteDigit(folder / "digits" / ("d" + std::to_string(d) + ".png"), d);
+  // The engine's own effect sprites (the click star, explosion, glow and
+  // fire materials) are profile sprites too: each gets the same small
+  // motion and picture beside its profile.
+  const std::filesystem::path effects = std::filesystem::path(argv[1]) / "system" / "effects";
+  for (const auto& [dir, name] : {std::pair<const char*, const char*>{"star", "star"},
+                                  {"explosion", "explosion1"},
+                                  {"glow", "glow1"},
+                                  {"fire", "fire1"}}) {
+    const std::filesystem::path at = effects / dir;
+    ok &= WritePicture(at / "pinwheel.png");
+    ok &= WriteFile(at / "swing.ssa", motion.data(), motion.size());
+    const std::string material = std::string("# An effect material of the engine: one picture, one motion.\r\n") +
+                                 "[Source]\r\nlist_max=1\r\n1=pinwheel.png\r\n" +
+                                 "[Motion]\r\nlist_max=1\r\n1=swing.ssa\r\n";
+    ok &= WriteFile(at / (std::string(name) + ".ssf"), material.data(), material.size());
+  }
   return ok ? 0 : 1;
 }

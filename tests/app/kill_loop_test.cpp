@@ -171,4 +171,12 @@ TEST_F(KillLoopTest, KilledRunsLeaveOldOrNewCompleteFilesAndNoTemporariesAfterAC
   EXPECT_EQ(Leftovers(".tmp"), std::vector<std::string>{});
 }
 
+// The sample starts and runs without a single error box: every file the
+// engine and the first scene ask for is there and reads.
+TEST_F(KillLoopTest, TheSampleRunsWithoutAnErrorBox) {
+  ASSERT_EQ(RunToEnd(), 0);
+  const std::string said = Slurp(fs::path(home_.path()) / "stderr.txt");
+  EXPECT_EQ(said.find("\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84"), std::string::npos) << said;  // 致命的
+}
+
 }  // namespace
