@@ -119,8 +119,9 @@ void CChoiceButtonGroup::Close() {
 void CChoiceButtonGroup::Update() {
   if (closed_) return;
   ++frames_;
-  if (!TheMain) return;
-  const CInput& in = TheMain->Input;
+  const CInput* input = input_ ? input_ : TheMain ? &TheMain->Input : nullptr;
+  if (!input) return;
+  const CInput& in = *input;
   hover_ = HitTest(in.MouseX, in.MouseY);
   if (Paused || selection_ != -1 || frames_ <= kSettleFrames) return;
   // Keyboard: up and down walk the usable buttons in id order.

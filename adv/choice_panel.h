@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/input.h"
 #include "media_objects/sprite.h"
 #include "media_objects/text_object.h"
 #include "script/presentation_interfaces.h"
@@ -55,6 +56,8 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   int ButtonY(int id) const;
   // Gives a size to a button without pictures (tests).
   void SetButtonSize(int id, int width, int height);
+  // The input read (null: the main object's).
+  void SetInput(const CInput* input) { input_ = input; }
 
  private:
   struct Button {
@@ -74,6 +77,7 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   int focus_ = -1;  // keyboard choice
   int selection_ = -1;
   bool closed_ = false;
+  const CInput* input_ = nullptr;
 };
 
 class CAdvSelect : public AdvChoicePanel {
