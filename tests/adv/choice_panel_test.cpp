@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -21,6 +23,9 @@ namespace {
 class ChoicesOnly final : public AdvScenePresentation {
  public:
   AdvMessageWindow* CreateMessageWindow() override { return nullptr; }
+  Task* CreateMouseCursor(const std::string&, int, int) override { return nullptr; }
+  Task* CreateTransition(int, int, bool, const std::string&) override { return nullptr; }
+  AdvLayer* CreateLayer(bool, bool, const std::string&) override { return nullptr; }
 };
 
 // ボタンIDにその値は指定できません
@@ -219,6 +224,36 @@ TEST_F(ChoiceTest, DialogSlidesByTwoThirdsOfTheScreenAndNumbersButtonsByRole) {
   for (int i = 0; i < 30; ++i) dialog->Update();
   EXPECT_TRUE(dialog->Deleted);
   EXPECT_FALSE(TheDialogState.Modal) << "a restoring dialog gives the game back";
+}
+
+TEST_F(ChoiceTest, TheSampleSceneOffersAChoiceWhoseAnswersLeadToDifferentLines) {
+  std::ifstream f(std::string(ZORBE_SOURCE_DIR) + "/sample/data/scenario/first_scene.txt", std::ios::binary);
+  ASSERT_TRUE(f);
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  for (int answer : {0, 1}) {
+    script.reset();
+    std::memset(block.get(), 0, sizeof(GameStateBlock));
+    script = std::make_unique<CAdvScript>(block.get(), &host, &factory);
+    Load(text);
+    PassMessages();
+    for (int i = 0; i < 400 && !Group(); ++i) Frame();
+    CChoiceButtonGroup* g = Group();
+    ASSERT_NE(g, nullptr) << "the sample reaches its choice";
+    EXPECT_EQ(g->ButtonCount(), 2);
+    CInput in;
+    Click(g, answer, in);
+    std::string shown;
+    for (int i = 0; i < 50 && script->RunFlag; ++i) {
+      Frame();
+      shown += script->TokenText;
+    }
+    EXPECT_EQ(Var("ANSWER"), static_cast<float>(answer));
+    // 公園で待ってる / 本を貸して
+    const bool park = shown.find("\x8c\xf6\x89\x80\x82\xc5\x91\xd2") != std::string::npos;
+    const bool book = shown.find("\x96\x7b\x82\xf0\x91\xdd") != std::string::npos;
+    EXPECT_EQ(park, answer == 0) << answer;
+    EXPECT_EQ(book, answer == 1) << answer;
+  }
 }
 
 }  // namespace
