@@ -1,6 +1,7 @@
 #include "adv/presentation_factory.h"
 
 #include "adv/adv_layer.h"
+#include "adv/choice_panel.h"
 #include "adv/message_window.h"
 #include "adv/mouse_cursor.h"
 #include "adv/screen_filter.h"
@@ -35,4 +36,10 @@ Task* AdvScenePresentation::CreateScreenFilter(int32_t token, const std::vector<
     case TK_SCREENFILTERMOTIONBLUR: return new CScreenFilterMotionBlur(static_cast<int32_t>(at(0)), at(1));
     default: return nullptr;
   }
+}
+
+AdvChoiceButtons* AdvScenePresentation::CreateChoiceButtons() { return new CChoiceButtonGroup(); }
+
+AdvChoicePanel* AdvScenePresentation::CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) {
+  return new CAdvSelect(x, y, dim, baseFile);
 }

@@ -25,6 +25,8 @@ class AdvScenePresentation : public AdvPresentationFactory {
   Task* CreateTransition(int frames, int range, bool keep, const std::string& ruleFile) override;
   AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override;
   Task* CreateScreenFilter(int32_t token, const std::vector<float>& values) override;
+  AdvChoiceButtons* CreateChoiceButtons() override;
+  AdvChoicePanel* CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) override;
 
  private:
   std::string layoutPath_;

@@ -27,6 +27,7 @@
 #include "script/symbol_table.h"
 
 class CGameData;
+class TiXmlElement;
 
 class CAdvScript {
  public:
@@ -323,6 +324,25 @@ class CAdvScript {
   // The transition TRANSITION holds until the next one (or null).
   Task* HeldTransition = nullptr;
 
+  // ---- Choices and buttons (choice_commands.cpp) ----
+  // The select layout of the system settings file (select > base, text, bar).
+  std::string SelectBaseImage, SelectBarImage, SelectBarOverImage;
+  int32_t SelectBaseX = 0, SelectBaseY = 0, SelectStepX = 0, SelectStepY = 0;
+  int32_t SelectTextX = 0, SelectTextY = 0, SelectTextSize = 0;
+  void ReadSelectLayout(const TiXmlElement* base, const TiXmlElement* text, const TiXmlElement* bar);
+  // Choice records of the game-state block (an index outside 0..199 writes
+  // nothing and reads as a free record).
+  void SetChoiceRecord(int index, int kind, int state, const std::string& image, const std::string& over, int x, int y);
+  int32_t ChoiceKind(int index) const;
+  int32_t ChoiceX(int index) const;
+  int32_t ChoiceY(int index) const;
+  std::string ChoiceImage(int index) const;
+  void ClearChoiceRecords();
+  int CountChoiceRecords() const;
+  // Turns the records into a new button group (ButtonControl) and puts the
+  // cursor back at the top position.
+  void BuildSelectButtons();
+
  private:
   enum class Exit { Poll, Wait, Continue };
 
@@ -395,6 +415,8 @@ class CAdvScript {
   void ArrangeCharacters(AdvLayer* current);
   // The sound commands (sound_commands.cpp).
   Exit StmtSound(int32_t token);
+  // The choice and button commands and their waits (choice_commands.cpp).
+  Exit StmtChoice(int32_t token);
   // Looks up name + ":" (mode 0) and continues on the line after the label;
   // false when the label is missing (the look-up reported it).
   bool JumpToNamedLabel(const char* name);

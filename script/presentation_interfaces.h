@@ -204,6 +204,43 @@ class AdvLayer : public Task {
   }
 };
 
+// A group of choice buttons (CSpriteButtonCtrl): picture buttons with ids
+// 0..499 at positions relative to the group's origin. The mouse (or the
+// up/down keys and decide) picks one; the selection is then its id.
+class AdvChoiceButtons : public Task {
+ public:
+  explicit AdvChoiceButtons(float priority) : Task(priority) {}
+
+  // A missing picture leaves an invisible button that cannot be clicked.
+  virtual void AddButton(int id, const std::string& normal, const std::string& over, int x, int y, bool enabled) = 0;
+  // The bar pictures with a text on them (the text at (textX, textY) of
+  // the bar, `size` dots high).
+  virtual void AddTextButton(int id, const std::string& bar, const std::string& barOver, const std::string& textSjis,
+                             int textX, int textY, int size, int x, int y, bool enabled) = 0;
+  virtual int ButtonCount() const = 0;
+  virtual int Selection() const = 0;  // -1 while nothing is chosen
+  // The buttons go; the group deletes itself.
+  virtual void Close() = 0;
+  virtual void SetOrigin(float x, float y) = 0;
+  // Clicks are ignored while paused (a dialog is up).
+  bool Paused = false;
+};
+
+// A choice panel (CAdvSelect): buttons on a base picture that slide in,
+// report the clicked id, slide out and delete themselves.
+class AdvChoicePanel : public Task {
+ public:
+  explicit AdvChoicePanel(float priority) : Task(priority) {}
+  // Adds a button with the next id (0, 1, 2 ...).
+  virtual void AddNextButton(const std::string& normal, const std::string& over, int x, int y) = 0;
+  // A button with an explicit id; an empty `over` makes a one-picture button.
+  virtual void AddButton(int id, const std::string& normal, const std::string& over, int x, int y) = 0;
+  // Slides out at once and is deleted (the screen is cleared).
+  virtual void CloseNow() = 0;
+  int32_t ChosenId = -1;
+  bool Closing = false;
+};
+
 // The interpreter's layer slots while an interpreter lives (null
 // otherwise), so that a work block can follow another layer's block.
 inline AdvLayer* const* ScriptLayerSlots = nullptr;
@@ -284,6 +321,17 @@ class AdvPresentationFactory {
     (void)kind;
     (void)block;
     (void)index;
+    return nullptr;
+  }
+  // A choice button group at priority 3160 (null by default).
+  virtual AdvChoiceButtons* CreateChoiceButtons() { return nullptr; }
+  // A choice panel at (x, y) with its base picture (empty: none), dimming
+  // the screen when asked (null by default).
+  virtual AdvChoicePanel* CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) {
+    (void)x;
+    (void)y;
+    (void)dim;
+    (void)baseFile;
     return nullptr;
   }
 };

@@ -198,6 +198,7 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
     block_->ButtonCursorX = SelectTopX;
     block_->ButtonCursorY = SelectTopY;
   }
+  ReadSelectLayout(Path(doc, "select", "base"), Path(doc, "select", "text"), Path(doc, "select", "bar"));
 
   AddDlcScripts();
 

@@ -148,6 +148,23 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     case TK_LIFEBAR_LEVELMODE: return StmtLifeSim(token);
     case TK_LIFEBAR_SOUNDMODE: return StmtLifeSim(token);
 
+    // Choices and buttons (choice_commands.cpp).
+    case TK_SELECT: return StmtChoice(token);
+    case TK_GETSELECT: return StmtChoice(token);
+    case TK_GETBUTTON: return StmtChoice(token);
+    case TK_BUTTONSELECT: return StmtChoice(token);
+    case TK_BUTTON: return StmtChoice(token);
+    case TK_BUTTON + 1: return StmtChoice(token);
+    case TK_GETBUTTONSELECT: return StmtChoice(token);
+    case TK_GETBUTTONREALTIME: return StmtChoice(token);
+    case TK_SETBUTTON: return StmtChoice(token);
+    case TK_ADDBUTTON: return StmtChoice(token);
+    case TK_ADDDISABLEBUTTON: return StmtChoice(token);
+    case TK_ADDTEXTSELECT: return StmtChoice(token);
+    case TK_CLEARBUTTON: return StmtChoice(token);
+    case TK_GBASESELECT: return StmtChoice(token);
+    case TK_GBASESELECT + 1: return StmtChoice(token);
+    case TK_ADDSELECT: return StmtChoice(token);
     // Layers, layer paths and work blocks (layer_commands.cpp).
     case TK_LAYERLOAD: return StmtLayer(token);
     case TK_LAYERTYPE: return StmtLayer(token);

@@ -1,0 +1,230 @@
+#include "adv/choice_panel.h"
+
+#include <algorithm>
+
+#include "adv/yes_no_dialog.h"
+#include "engine/input.h"
+#include "engine/main.h"
+#include "lib/image/color_format.h"
+#include "media_objects/surface.h"
+
+namespace {
+
+constexpr int kSlideParts = 465;                                                 // 30 × 31 / 2
+constexpr char kGothic[] = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ ゴシック
+
+std::unique_ptr<CSprite> LoadPicture(const std::string& file) {
+  if (file.empty()) return nullptr;
+  auto sprite = std::make_unique<CSprite>();
+  sprite->Load(1, false, true, false, true, file);
+  return sprite;
+}
+
+bool ValidId(int id) { return id >= 0 && id < CChoiceButtonGroup::kMaxButtons; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Button group
+
+CChoiceButtonGroup::CChoiceButtonGroup() : AdvChoiceButtons(kPriority) {}
+
+CChoiceButtonGroup::~CChoiceButtonGroup() = default;
+
+void CChoiceButtonGroup::Place(int id, std::unique_ptr<Button> b) {
+  const CSprite* size = b->Normal ? b->Normal.get() : b->Over.get();
+  if (size && size->IsLoaded()) {
+    b->Width = size->GetWidth();
+    b->Height = size->GetHeight();
+  }
+  buttons_[static_cast<size_t>(id)] = std::move(b);
+}
+
+void CChoiceButtonGroup::AddButton(int id, const std::string& normal, const std::string& over, int x, int y,
+                                   bool enabled) {
+  if (!ValidId(id)) return;
+  auto b = std::make_unique<Button>();
+  b->X = x;
+  b->Y = y;
+  b->Enabled = enabled;
+  b->Normal = LoadPicture(normal);
+  b->Over = LoadPicture(over);
+  Place(id, std::move(b));
+}
+
+void CChoiceButtonGroup::AddTextButton(int id, const std::string& bar, const std::string& barOver,
+                                       const std::string& textSjis, int textX, int textY, int size, int x, int y,
+                                       bool enabled) {
+  if (!ValidId(id)) return;
+  auto b = std::make_unique<Button>();
+  b->X = x;
+  b->Y = y;
+  b->Enabled = enabled;
+  b->Normal = LoadPicture(bar);
+  b->Over = LoadPicture(barOver);
+  b->Text = std::make_unique<CText>();
+  b->Text->faceName = kGothic;
+  b->Text->fontSize = size >= 1 && size <= 255 ? size : 24;
+  b->Text->colour = DaDor::ScreenColor_FromRgb(255, 255, 255);
+  b->Text->edge = true;
+  b->Text->edgeColour = DaDor::ScreenColor_FromRgb(0, 0, 0);
+  b->Text->SetupFont();
+  b->Text->SetText(textSjis);
+  b->TextX = textX;
+  b->TextY = textY;
+  Place(id, std::move(b));
+}
+
+int CChoiceButtonGroup::ButtonCount() const {
+  return static_cast<int>(std::count_if(buttons_.begin(), buttons_.end(), [](const auto& b) { return b != nullptr; }));
+}
+
+int CChoiceButtonGroup::ButtonX(int id) const {
+  return ValidId(id) && buttons_[static_cast<size_t>(id)] ? buttons_[static_cast<size_t>(id)]->X : -1;
+}
+
+int CChoiceButtonGroup::ButtonY(int id) const {
+  return ValidId(id) && buttons_[static_cast<size_t>(id)] ? buttons_[static_cast<size_t>(id)]->Y : -1;
+}
+
+void CChoiceButtonGroup::SetButtonSize(int id, int width, int height) {
+  if (!ValidId(id) || !buttons_[static_cast<size_t>(id)]) return;
+  buttons_[static_cast<size_t>(id)]->Width = width;
+  buttons_[static_cast<size_t>(id)]->Height = height;
+}
+
+void CChoiceButtonGroup::SetBackground(const std::string& file) { background_ = LoadPicture(file); }
+
+int CChoiceButtonGroup::HitTest(int x, int y) const {
+  const float fx = static_cast<float>(x) - originX_;
+  const float fy = static_cast<float>(y) - originY_;
+  for (int i = 0; i < kMaxButtons; ++i) {
+    const Button* b = buttons_[static_cast<size_t>(i)].get();
+    if (!b || b->Width <= 0 || b->Height <= 0) continue;
+    if (fx >= static_cast<float>(b->X) && fx < static_cast<float>(b->X + b->Width) && fy >= static_cast<float>(b->Y) &&
+        fy < static_cast<float>(b->Y + b->Height))
+      return i;
+  }
+  return -1;
+}
+
+void CChoiceButtonGroup::Close() {
+  if (closed_) return;
+  closed_ = true;
+  for (auto& b : buttons_) b.reset();
+  background_.reset();
+  DeleteTask(this);
+}
+
+void CChoiceButtonGroup::Update() {
+  if (closed_) return;
+  ++frames_;
+  const CInput* input = input_ ? input_ : TheMain ? &TheMain->Input : nullptr;
+  if (!input) return;
+  const CInput& in = *input;
+  hover_ = HitTest(in.MouseX, in.MouseY);
+  if (Paused || selection_ != -1 || frames_ <= kSettleFrames) return;
+  // Keyboard: up and down walk the usable buttons in id order.
+  const bool down = in.Pressed(INPUT_DOWN), up = in.Pressed(INPUT_UP);
+  if (down || up) {
+    for (int step = 1; step <= kMaxButtons; ++step) {
+      const int i = ((focus_ < 0 ? (down ? -1 : 0) : focus_) + (down ? step : -step) + kMaxButtons * 2) % kMaxButtons;
+      const Button* b = buttons_[static_cast<size_t>(i)].get();
+      if (b && b->Enabled && b->Width > 0) {
+        focus_ = i;
+        break;
+      }
+    }
+  }
+  if (!in.IsDecidePressed()) return;
+  const int pick = hover_ != -1 ? hover_ : focus_;
+  if (pick == -1) return;
+  const Button* b = buttons_[static_cast<size_t>(pick)].get();
+  if (b && b->Enabled) selection_ = pick;
+}
+
+void CChoiceButtonGroup::Draw() {
+  if (closed_) return;
+  if (background_) background_->DrawF(0, originX_, originY_, 1.0f, 1.0f, 1.0f, 0.0f, 0);
+  for (int i = 0; i < kMaxButtons; ++i) {
+    const Button* b = buttons_[static_cast<size_t>(i)].get();
+    if (!b) continue;
+    const bool lit = b->Enabled && (i == hover_ || (hover_ == -1 && i == focus_) || i == selection_);
+    CSprite* pic = lit && b->Over ? b->Over.get() : b->Normal.get();
+    const float x = originX_ + static_cast<float>(b->X), y = originY_ + static_cast<float>(b->Y);
+    const float alpha = b->Enabled ? 1.0f : 0.5f;
+    if (pic) pic->DrawF(0, x, y, alpha, 1.0f, 1.0f, 0.0f, 0);
+    if (b->Text) b->Text->DrawAll(x + static_cast<float>(b->TextX), y + static_cast<float>(b->TextY), alpha);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Choice panel
+
+CAdvSelect::CAdvSelect(int x, int y, bool dim, const std::string& baseFile, int screenWidth)
+    : AdvChoicePanel(kPriority),
+      x_(static_cast<float>(x)),
+      y_(static_cast<float>(y)),
+      dim_(dim),
+      width_(screenWidth > 0 ? screenWidth : GameScreenWidth()) {
+  Key = kTaskKey;
+  buttons_ = new CChoiceButtonGroup();
+  if (buttons_ && !baseFile.empty()) buttons_->SetBackground(baseFile);
+  if (buttons_) buttons_->SetOrigin(static_cast<float>(-width_), y_);
+}
+
+// The group stays: it is closed by the panel's end or by CloseNow.
+CAdvSelect::~CAdvSelect() = default;
+
+void CAdvSelect::AddNextButton(const std::string& normal, const std::string& over, int x, int y) {
+  AddButton(nextId_, normal, over, x, y);
+  ++nextId_;
+}
+
+void CAdvSelect::AddButton(int id, const std::string& normal, const std::string& over, int x, int y) {
+  if (buttons_) buttons_->AddButton(id, normal, over, x, y, true);
+}
+
+void CAdvSelect::CloseNow() {
+  Closing = true;
+  if (buttons_) buttons_->Close();
+  buttons_ = nullptr;
+  DeleteTask(this);
+}
+
+void CAdvSelect::Update() {
+  if (Deleted) return;
+  if (frames_ == 0 && buttons_) buttons_->SetPriority(Priority + 1.0f);
+  if (TheDialogState.Modal) {
+    if (buttons_) buttons_->Paused = true;
+    return;
+  }
+  if (buttons_) buttons_->Paused = false;
+  const int t = ++frames_;
+  const float w = static_cast<float>(width_);
+  if (opening_) {
+    fade_ = 0.5f * static_cast<float>(t) / kSlideFrames;
+    const int part = ((61 - t) * t) >> 1;
+    if (buttons_) buttons_->SetOrigin(-w + w * static_cast<float>(part) / kSlideParts + x_, y_);
+    if (t >= kSlideFrames) opening_ = false;
+  } else if (Closing) {
+    fade_ = 0.5f - 0.5f * static_cast<float>(t) / kSlideFrames;
+    const int part = t * (t + 1) / 2;
+    if (buttons_) buttons_->SetOrigin(static_cast<float>(part) * w / kSlideParts + x_, y_);
+    if (t >= kSlideFrames) {
+      if (buttons_) buttons_->Close();
+      buttons_ = nullptr;
+      DeleteTask(this);
+    }
+  } else {
+    ChosenId = buttons_ ? buttons_->Selection() : -1;
+    if (ChosenId != -1) {
+      Closing = true;
+      frames_ = 0;
+    }
+  }
+}
+
+void CAdvSelect::Draw() {
+  if (dim_ && fade_ > 0) DrawScreenOverlay(0x000000u, fade_);
+}

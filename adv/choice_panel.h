@@ -1,0 +1,114 @@
+// The choice buttons and the choice panel.
+//
+// CChoiceButtonGroup holds up to 500 picture buttons (optionally with a
+// text on them) at positions relative to its origin; the mouse over a
+// button shows its "over" picture, a click picks it, and the up/down keys
+// with decide pick one too. The first updates ignore clicks, so the press
+// that ended the line before the choice is not taken as the answer.
+//
+// CAdvSelect is the sliding choice panel: its buttons (and base picture)
+// come in from the left over 30 frames while the screen dims, wait for a
+// click, report the clicked id, leave to the right over 30 frames and the
+// panel deletes itself.
+#pragma once
+#include <array>
+#include <memory>
+#include <string>
+
+#include "engine/input.h"
+#include "media_objects/sprite.h"
+#include "media_objects/text_object.h"
+#include "script/presentation_interfaces.h"
+
+class CChoiceButtonGroup : public AdvChoiceButtons {
+ public:
+  static constexpr int kMaxButtons = 500;
+  static constexpr float kPriority = 3160.0f;
+  // Updates at the start that ignore clicks.
+  static constexpr int kSettleFrames = 10;
+
+  CChoiceButtonGroup();
+  ~CChoiceButtonGroup() override;
+
+  void AddButton(int id, const std::string& normal, const std::string& over, int x, int y, bool enabled) override;
+  void AddTextButton(int id, const std::string& bar, const std::string& barOver, const std::string& textSjis, int textX,
+                     int textY, int size, int x, int y, bool enabled) override;
+  int ButtonCount() const override;
+  int Selection() const override { return selection_; }
+  void Close() override;
+  void SetOrigin(float x, float y) override {
+    originX_ = x;
+    originY_ = y;
+  }
+  // The base picture, drawn at the origin under the buttons.
+  void SetBackground(const std::string& file);
+
+  void Update() override;
+  void Draw() override;
+
+  // The button under (x, y) in screen coordinates (-1: none); exposed for
+  // tests.
+  int HitTest(int x, int y) const;
+  float OriginX() const { return originX_; }
+  float OriginY() const { return originY_; }
+  // Button id -> its position relative to the origin (-1, -1 when absent).
+  int ButtonX(int id) const;
+  int ButtonY(int id) const;
+  // Gives a size to a button without pictures (tests).
+  void SetButtonSize(int id, int width, int height);
+  // The input read (null: the main object's).
+  void SetInput(const CInput* input) { input_ = input; }
+
+ private:
+  struct Button {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    bool Enabled = true;
+    std::unique_ptr<CSprite> Normal, Over;
+    std::unique_ptr<CText> Text;
+    int TextX = 0, TextY = 0;
+  };
+  void Place(int id, std::unique_ptr<Button> b);
+
+  std::array<std::unique_ptr<Button>, kMaxButtons> buttons_;
+  std::unique_ptr<CSprite> background_;
+  float originX_ = 0, originY_ = 0;
+  int frames_ = 0;
+  int hover_ = -1;
+  int focus_ = -1;  // keyboard choice
+  int selection_ = -1;
+  bool closed_ = false;
+  const CInput* input_ = nullptr;
+};
+
+class CAdvSelect : public AdvChoicePanel {
+ public:
+  static constexpr int kTaskKey = 50;
+  static constexpr float kPriority = 3160.0f;
+  static constexpr int kSlideFrames = 30;
+
+  // `screenWidth` 0: the game screen's width.
+  CAdvSelect(int x, int y, bool dim, const std::string& baseFile, int screenWidth = 0);
+  ~CAdvSelect() override;
+
+  void AddNextButton(const std::string& normal, const std::string& over, int x, int y) override;
+  void AddButton(int id, const std::string& normal, const std::string& over, int x, int y) override;
+  void CloseNow() override;
+
+  void Update() override;
+  void Draw() override;
+
+  CChoiceButtonGroup* Buttons() const { return buttons_; }
+  float Fade() const { return fade_; }
+  bool Opening() const { return opening_; }
+  int Frames() const { return frames_; }
+
+ private:
+  int frames_ = 0;
+  float x_, y_;
+  int nextId_ = 0;
+  CChoiceButtonGroup* buttons_ = nullptr;
+  float fade_ = 0;
+  bool opening_ = true;
+  bool dim_;
+  int width_;
+};

@@ -1,0 +1,69 @@
+// CAdvGraphicDialog: the picture dialog with a few buttons (yes/no and the
+// system questions). It slides in from the left by two thirds of the screen
+// width over 30 frames on a darkening screen, waits for a click, reports
+// the clicked button's role in TheDialogState.Result, slides out to the
+// right over 30 frames and deletes itself.
+//
+// Buttons are numbered by role, not by the order they were added: the
+// creator gives each button the number its answer means (the message
+// window's quick-save question adds "yes" as kYes and "no" as kNo), so a
+// button whose picture is missing never shifts the meaning of the others.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "adv/choice_panel.h"
+#include "engine/task.h"
+
+// The state a dialog shares with the game: while Modal is set the game
+// stands still (the choice panel pauses its slide and its buttons);
+// DialogOpen goes 0 at the click, Result then holds the clicked role.
+struct AdvDialogState {
+  bool Modal = false;
+  bool DialogOpen = false;
+  int32_t Result = -1;
+};
+inline AdvDialogState TheDialogState;
+
+class CAdvGraphicDialog : public Task {
+ public:
+  static constexpr int kTaskKey = 50;
+  static constexpr float kPriority = 6000.0f;
+  static constexpr float kButtonPriority = 7000.0f;
+  static constexpr int kSlideFrames = 30;
+  // Roles of the usual answers.
+  static constexpr int kYes = 0;
+  static constexpr int kNo = 1;
+
+  // `restore`: the game is given back (Modal cleared) when the dialog goes.
+  // `screenWidth` 0: the game screen's width.
+  CAdvGraphicDialog(const std::string& baseFile, int x, int y, bool restore, int screenWidth = 0);
+  ~CAdvGraphicDialog() override;
+
+  // A button answering `role` (0..499) at (x, y) relative to the dialog.
+  void AddButton(int role, const std::string& normal, const std::string& over, int x, int y);
+  // Drawn at half strength; it cannot be clicked.
+  void AddDisabledButton(int role, const std::string& normal, const std::string& over, int x, int y);
+  // Enabled buttons: a dialog without one could never be answered.
+  int EnabledButtons() const { return enabled_; }
+
+  void Update() override;
+  void Draw() override;
+
+  CChoiceButtonGroup* Buttons() const { return buttons_; }
+  float Fade() const { return fade_; }
+  int32_t Chosen() const { return chosen_; }
+  bool Closing() const { return closing_; }
+
+ private:
+  int frames_ = 0;
+  int x_, y_;
+  CChoiceButtonGroup* buttons_ = nullptr;
+  float fade_ = 0;
+  bool closing_ = false;
+  bool opening_ = true;
+  int32_t chosen_ = -1;
+  bool restore_;
+  int width_;
+  int enabled_ = 0;
+};

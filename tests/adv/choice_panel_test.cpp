@@ -1,0 +1,259 @@
+// Choices through the interpreter with the program's presentation factory
+// (its choice buttons and panel), and the button group, the sliding panel
+// and the yes/no dialog on their own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "adv/choice_panel.h"
+#include "adv/presentation_factory.h"
+#include "adv/yes_no_dialog.h"
+#include "engine/task.h"
+#include "tests/script/script_fixture.h"
+
+namespace {
+
+// The program's factory without a message window (it needs fonts and a
+// layout); the choice objects are the program's own.
+class ChoicesOnly final : public AdvScenePresentation {
+ public:
+  AdvMessageWindow* CreateMessageWindow() override { return nullptr; }
+  Task* CreateMouseCursor(const std::string&, int, int) override { return nullptr; }
+  Task* CreateTransition(int, int, bool, const std::string&) override { return nullptr; }
+  AdvLayer* CreateLayer(bool, bool, const std::string&) override { return nullptr; }
+};
+
+// ボタンIDにその値は指定できません
+const char kBadId[] =
+    "\x83\x7b\x83\x5e\x83\x93\x49\x44\x82\xc9\x82\xbb\x82\xcc\x92\x6c\x82\xcd\x8e\x77\x92\xe8\x82\xc5\x82\xab\x82"
+    "\xdc\x82\xb9\x82\xf1";
+
+class ChoiceTest : public script_test::ScriptFixture {
+ protected:
+  void SetUp() override {
+    InitTaskSystem();
+    block = std::make_unique<GameStateBlock>();
+    std::memset(block.get(), 0, sizeof(GameStateBlock));
+    script = std::make_unique<CAdvScript>(block.get(), &host, &factory);
+    script->SelectTopX = 100;
+    script->SelectTopY = 50;
+    script->SelectStepX = 0;
+    script->SelectStepY = 60;
+    block->ButtonCursorX = 100;
+    block->ButtonCursorY = 50;
+    TheDialogState = AdvDialogState{};
+  }
+  void TearDown() override {
+    script.reset();
+    ShutdownTaskSystem();
+    TheDialogState = AdvDialogState{};
+  }
+  CChoiceButtonGroup* Group() { return dynamic_cast<CChoiceButtonGroup*>(script->ButtonControl); }
+  // A click on button `id` of the open group, then `frames` frames.
+  void Click(CChoiceButtonGroup* g, int id, CInput& in) {
+    g->SetInput(&in);
+    g->SetButtonSize(id, 200, 40);
+    for (int i = 0; i <= CChoiceButtonGroup::kSettleFrames; ++i) g->Update();
+    in.MouseX = static_cast<int>(g->OriginX()) + g->ButtonX(id) + 5;
+    in.MouseY = static_cast<int>(g->OriginY()) + g->ButtonY(id) + 5;
+    in.Buttons = INPUT_DECIDE;
+    g->Update();
+  }
+
+  ChoicesOnly factory;
+};
+
+TEST_F(ChoiceTest, SelectLaysOutItsStringsByStepAndReportsTheChosenIndex) {
+  Load("SELECT R, \"one\", \"two\", \"three\"\nA = 1\n");
+  Frame();
+  CChoiceButtonGroup* g = Group();
+  ASSERT_NE(g, nullptr) << "the program's factory makes SELECT's buttons";
+  EXPECT_EQ(g->ButtonCount(), 3);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(g->ButtonX(k), 100) << k;
+    EXPECT_EQ(g->ButtonY(k), 50 + 60 * k) << k;
+    EXPECT_EQ(script->ChoiceKind(k), 1);
+  }
+  EXPECT_EQ(int{block->ButtonCursorY}, 50) << "the cursor is back at the top after the build";
+  Frame();
+  EXPECT_EQ(Var("A"), 0.0f) << "the choice waits";
+  CInput in;
+  Click(g, 1, in);
+  RunToEnd();
+  EXPECT_EQ(Var("R"), 1.0f);
+  EXPECT_EQ(Var("A"), 1.0f);
+  EXPECT_EQ(script->ButtonControl, nullptr);
+  EXPECT_EQ(script->CountChoiceRecords(), 0) << "the records are used once";
+}
+
+TEST_F(ChoiceTest, RecordsOnTheSameSpotMoveApart) {
+  struct Case {
+    int kindA, kindB;
+    int expectAx, expectBx, expectBy;
+  } cases[] = {
+      {1, 2, 300 - 88, 300 + 88, 200},  // text and picture: 176 apart
+      {1, 1, 300, 300, 260},            // two texts: the later one moves a step
+  };
+  for (const Case& c : cases) {
+    script->SetChoiceRecord(0, c.kindA, 5, "a", "", 300, 200);
+    script->SetChoiceRecord(1, c.kindB, 5, "b", "", 300, 200);
+    script->BuildSelectButtons();
+    EXPECT_EQ(script->ChoiceX(0), c.expectAx);
+    EXPECT_EQ(script->ChoiceX(1), c.expectBx);
+    EXPECT_EQ(script->ChoiceY(1), c.expectBy);
+    if (c.kindB == 2) {
+      EXPECT_EQ(script->ChoiceX(1) - script->ChoiceX(0), 176);
+    }
+    script->ClearChoiceRecords();
+  }
+}
+
+TEST_F(ChoiceTest, WaitsWithoutChoicesEndAtOnce) {
+  block->ButtonCursorY = 7;
+  Load("R = 5\nGETSELECT R\nB = 5\nBUTTONSELECT B\nGETBUTTONREALTIME C\nGETBUTTONSELECT D\n");
+  RunToEnd();
+  EXPECT_EQ(Var("R"), -1.0f) << "GETSELECT with no records";
+  EXPECT_EQ(Var("B"), 5.0f) << "BUTTONSELECT with no group leaves its variable";
+  EXPECT_EQ(Var("C"), -1.0f) << "no group reads as nothing chosen";
+  EXPECT_EQ(Var("D"), -1.0f);
+  EXPECT_EQ(script->ButtonControl, nullptr);
+}
+
+TEST_F(ChoiceTest, ButtonWaitsOnItsOwnButtons) {
+  Load("BUTTON R, \"a.png\", \"a_on.png\", 10, 20, \"b.png\", \"b_on.png\", 10, 80\nA = 1\n");
+  Frame();
+  CChoiceButtonGroup* g = Group();
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->ButtonCount(), 2);
+  EXPECT_EQ(g->ButtonY(1), 80);
+  Frame();
+  EXPECT_EQ(Var("A"), 0.0f) << "BUTTON waits although it wrote no records";
+  CInput in;
+  Click(g, 1, in);
+  RunToEnd();
+  EXPECT_EQ(Var("R"), 1.0f);
+  EXPECT_EQ(Var("A"), 1.0f);
+}
+
+TEST_F(ChoiceTest, BadIdsAreRefusedAndWriteNothing) {
+  Load("ADDBUTTON -1, 5, 6, \"x.png\"\nADDBUTTON 200, 5, 6, \"x.png\"\nADDBUTTON 3, 5, 6, \"x.png\", \"y.png\"\n");
+  RunToEnd();
+  EXPECT_TRUE(AnyBoxContains(kBadId));
+  EXPECT_EQ(script->CountChoiceRecords(), 0) << "a reported error stops the script before the good line";
+  // Nothing in front of the records was touched.
+  EXPECT_EQ(int{block->ButtonCursorX}, 100);
+}
+
+TEST_F(ChoiceTest, PanelSlidesInReportsItsIdAndGoesAfterThirtyClosingFrames) {
+  auto* panel = new CAdvSelect(40, 30, true, "", 1280);
+  panel->AddNextButton("a.png", "a_on.png", 0, 0);
+  panel->AddNextButton("b.png", "b_on.png", 0, 100);
+  CChoiceButtonGroup* g = panel->Buttons();
+  CInput in;
+  g->SetInput(&in);
+  g->SetButtonSize(1, 200, 40);
+  EXPECT_FLOAT_EQ(g->OriginX(), -1280.0f) << "off the screen to the left";
+  for (int i = 0; i < 30; ++i) {
+    panel->Update();
+    g->Update();
+  }
+  EXPECT_FLOAT_EQ(g->OriginX(), 40.0f) << "in place after 30 frames";
+  EXPECT_FLOAT_EQ(panel->Fade(), 0.5f);
+  EXPECT_EQ(panel->ChosenId, -1);
+  in.MouseX = 45;
+  in.MouseY = 135;
+  in.Buttons = INPUT_DECIDE;
+  g->Update();
+  panel->Update();
+  EXPECT_EQ(panel->ChosenId, 1);
+  EXPECT_TRUE(panel->Closing);
+  for (int i = 0; i < 29; ++i) panel->Update();
+  EXPECT_FALSE(panel->Deleted);
+  panel->Update();
+  EXPECT_TRUE(panel->Deleted) << "deleted after the 30th closing frame";
+}
+
+TEST_F(ChoiceTest, PanelStandsStillWhileADialogIsUp) {
+  auto* panel = new CAdvSelect(0, 0, false, "", 1280);
+  TheDialogState.Modal = true;
+  panel->Update();
+  EXPECT_EQ(panel->Frames(), 0);
+  EXPECT_TRUE(panel->Buttons()->Paused);
+  TheDialogState.Modal = false;
+  panel->Update();
+  EXPECT_EQ(panel->Frames(), 1);
+  EXPECT_FALSE(panel->Buttons()->Paused);
+}
+
+TEST_F(ChoiceTest, GbaseselectWaitsOnThePanel) {
+  script->SelectBaseX = 40;
+  Load("GBASESELECT R, \"a.png\", \"a_on.png\", \"b.png\", \"b_on.png\"\nA = 1\n");
+  Frame();
+  auto* panel = dynamic_cast<CAdvSelect*>(script->SelectPanel);
+  ASSERT_NE(panel, nullptr) << "the program's factory makes the panel";
+  Frame();
+  EXPECT_EQ(Var("A"), 0.0f);
+  panel->ChosenId = 1;
+  RunToEnd();
+  EXPECT_EQ(Var("R"), 1.0f);
+  EXPECT_EQ(script->SelectPanel, nullptr);
+}
+
+TEST_F(ChoiceTest, DialogSlidesByTwoThirdsOfTheScreenAndNumbersButtonsByRole) {
+  auto* dialog = new CAdvGraphicDialog("", 100, 200, true, 1280);
+  EXPECT_TRUE(TheDialogState.Modal);
+  EXPECT_TRUE(TheDialogState.DialogOpen);
+  // "yes" has no picture: "no" keeps its meaning all the same.
+  dialog->AddButton(CAdvGraphicDialog::kNo, "no.png", "no_on.png", 200, 0);
+  dialog->AddButton(CAdvGraphicDialog::kYes, "", "", 0, 0);
+  CChoiceButtonGroup* g = dialog->Buttons();
+  dialog->Update();
+  EXPECT_NEAR(100.0f - g->OriginX(), 798.28f, 0.01f);
+  for (int i = 1; i < 30; ++i) dialog->Update();
+  EXPECT_FLOAT_EQ(g->OriginX(), 100.0f);
+  CInput in;
+  Click(g, CAdvGraphicDialog::kNo, in);
+  dialog->Update();
+  EXPECT_EQ(TheDialogState.Result, CAdvGraphicDialog::kNo);
+  EXPECT_FALSE(TheDialogState.DialogOpen);
+  for (int i = 0; i < 30; ++i) dialog->Update();
+  EXPECT_TRUE(dialog->Deleted);
+  EXPECT_FALSE(TheDialogState.Modal) << "a restoring dialog gives the game back";
+}
+
+TEST_F(ChoiceTest, TheSampleSceneOffersAChoiceWhoseAnswersLeadToDifferentLines) {
+  std::ifstream f(std::string(ZORBE_SOURCE_DIR) + "/sample/data/scenario/first_scene.txt", std::ios::binary);
+  ASSERT_TRUE(f);
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  for (int answer : {0, 1}) {
+    script.reset();
+    std::memset(block.get(), 0, sizeof(GameStateBlock));
+    script = std::make_unique<CAdvScript>(block.get(), &host, &factory);
+    Load(text);
+    PassMessages();
+    for (int i = 0; i < 400 && !Group(); ++i) Frame();
+    CChoiceButtonGroup* g = Group();
+    ASSERT_NE(g, nullptr) << "the sample reaches its choice";
+    EXPECT_EQ(g->ButtonCount(), 2);
+    CInput in;
+    Click(g, answer, in);
+    std::string shown;
+    for (int i = 0; i < 50 && script->RunFlag; ++i) {
+      Frame();
+      shown += script->TokenText;
+    }
+    EXPECT_EQ(Var("ANSWER"), static_cast<float>(answer));
+    // 公園で待ってる / 本を貸して
+    const bool park = shown.find("\x8c\xf6\x89\x80\x82\xc5\x91\xd2") != std::string::npos;
+    const bool book = shown.find("\x96\x7b\x82\xf0\x91\xdd") != std::string::npos;
+    EXPECT_EQ(park, answer == 0) << answer;
+    EXPECT_EQ(book, answer == 1) << answer;
+  }
+}
+
+}  // namespace
