@@ -220,8 +220,7 @@ void CMain::TearDownRun() {
 }
 
 void CMain::RunLoop() {
-  // The update check is not made: the run goes on as after a check that
-  // found nothing to do.
+  // The update check has been made before the loop starts (StartEngine).
   if (Lib().GraphicsGetUseHardware() != 1) ShowInfoMessage(kNoHardwareMessage);
   Media().CurvePoolCreate();
   CurvePoolUp = true;

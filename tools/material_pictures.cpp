@@ -14,32 +14,15 @@
 #include <functional>
 #include <string>
 
-#include "lib/image/base_image.h"
-#include "lib/image/image_save.h"
+#include "tools/picture_writer.h"
 
-using namespace DaDor;
 
 namespace {
 
-struct Rgba {
-  int r, g, b, a;
-};
+using tools::Rgba;
 
 bool Write(const std::filesystem::path& path, int w, int h, const std::function<Rgba(int, int)>& dot) {
-  std::filesystem::create_directories(path.parent_path());
-  BASEIMAGE image{};
-  if (BaseImage_CreateArgb8(w, h, &image) != 0) return false;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const Rgba c = dot(x, y);
-      BaseImage_SetDotRgba(&image, x, y, c.r, c.g, c.b, c.a);
-    }
-  const std::string s = path.string();
-  const std::u16string name(s.begin(), s.end());
-  const int r = BaseImage_SavePng(name.c_str(), &image, 9);
-  BaseImage_Release(&image);
-  if (r != 0) std::fprintf(stderr, "material_pictures: cannot write %s\n", s.c_str());
-  return r == 0;
+  return tools::WritePng("material_pictures", path, w, h, dot);
 }
 
 Rgba Bar(int x, int y, int w, int h, Rgba fill) {
