@@ -7,8 +7,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -494,6 +496,40 @@ TEST_F(ScreenCommandsTest, EffectPictureIsAdditiveAndNeedsEffectModeThree) {
   EXPECT_EQ(Layer(31), nullptr);
   EXPECT_EQ(block->LayerRecords[31].Used, 0);
   EXPECT_TRUE(script->RunFlag);
+}
+
+// The running sample uses these commands: at the end of its first scene
+// the screen flashes, shakes (and the pads rumble), and the camera zooms in,
+// moves and comes back.
+TEST_F(ScreenCommandsTest, TheSampleSceneFlashesShakesAndMovesTheCamera) {
+  std::ifstream in(std::string(ZORBE_SOURCE_DIR) + "/sample/data/scenario/first_scene.txt", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  std::stringstream text;
+  text << in.rdbuf();
+  // Its part after the choice: from the comment 画面の効果 on.
+  const size_t from = text.str().find("\x89\xe6\x96\xca\x82\xcc\x8c\xf8\x89\xca");
+  ASSERT_NE(from, std::string::npos);
+  Load(text.str().substr(text.str().rfind('\n', from) + 1));
+  PassMessages();
+  screenHost->effectMode = 2;
+  int flashes = 0;
+  std::vector<Points> moves;
+  for (int frame = 0; frame < 3000 && script->RunFlag && !(script->CurrentToken == TK_EOF && script->AtEndOfText());
+       ++frame) {
+    Frame();
+    if (Fade().Value == 1.0f && Fade().To == 0.0f && Fade().FramesLeft == 30) {
+      ++flashes;
+      Fade() = FadeState{};  // the frame loop would clear it
+    }
+    const Points& p = Camera().Tracks[0].Points;
+    if (moves.empty() || moves.back() != p) moves.push_back(p);
+  }
+  EXPECT_TRUE(script->RunFlag) << (Boxes().empty() ? "" : Boxes()[0]);
+  EXPECT_EQ(flashes, 1);
+  EXPECT_EQ(screenHost->rumbles, std::vector<std::string>{"7500 666"});
+  EXPECT_EQ(moves, (std::vector<Points>{{{0, 0}, {60, 160}}, {{0, 0}, {40, 0}}}));
+  EXPECT_EQ(Camera().Tracks[2].Points, (Points{{0, 0}, {40, 1.0f}}));
+  EXPECT_EQ(script->Layers[10], nullptr);
 }
 
 // ---------------------------------------------------------------------------
