@@ -388,6 +388,24 @@ TEST_F(MainTest, ShakeDrawsTwoNumbersAFrameAndCountsDown) {
   EXPECT_EQ(main_->Rand.Next(), expected.Next());  // no shake: nothing drawn
 }
 
+// While a camera path runs on track 1 the shake still moves the picture:
+// the camera's x value is the track's value plus the shake's offset.
+TEST_F(MainTest, ShakeAddsToARunningCameraPath) {
+  MakeMain();
+  CameraTrack& t = main_->Camera.Tracks[0];  // track 1: x
+  t.Points = {{0.0f, 0.0f}, {10.0f, 20.0f}};
+  t.Kind = 1;
+  main_->Camera.X.Base = CurveBuildFromPoints(t, false, 0.0f);
+  main_->ShakeFrames = 1;
+  main_->ShakeAmplitude = 8;
+  CRand expected = main_->Rand;
+  const int x = static_cast<int>(expected.Next() % 16) - 8;
+  main_->StepFrame(true);
+  EXPECT_EQ(main_->Camera.X.Value, -20.0f + static_cast<float>(x));  // the path's first value, shaken
+  main_->StepFrame(true);
+  EXPECT_EQ(main_->Camera.X.Value, -18.0f);  // the shake is over
+}
+
 TEST_F(MainTest, CameraTrackWithoutLoopEndsAtZeroWithTheBaseAtTheEnd) {
   MakeMain();
   CameraTrack& t = main_->Camera.Tracks[0];  // track 1: x
