@@ -473,6 +473,7 @@ CAdvScript::Exit CAdvScript::StmtScreenFilter(int32_t token) {
       alpha = false;
       break;  // motion blur: copies, strength
   }
+  values.reserve(static_cast<size_t>(required) + 1);
   for (int i = 0; i < required; ++i) values.push_back(arg());
   if (alpha) values.push_back(CurrentToken == ',' ? arg() : 100.0f);
   switch (token) {
