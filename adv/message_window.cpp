@@ -66,8 +66,8 @@ CAdvText::CAdvText(const std::string& layoutPath) : AdvMessageWindow(kPriority) 
   if (const int w = IntAttribute(window, "width"); w > 0) text_.areaWidth = w;
   if (const int h = IntAttribute(window, "height"); h > 0) text_.areaHeight = h;
   if (const TiXmlElement* face = window->FirstChildElement("facewindow")) {
-    faceX_ = IntAttribute(face, "x");
-    faceY_ = IntAttribute(face, "y");
+    FaceX = IntAttribute(face, "x");
+    FaceY = IntAttribute(face, "y");
   }
 }
 
@@ -211,8 +211,15 @@ void CAdvText::SetNamePlateImage(const std::string& file) {
 
 void CAdvText::SetFaceSprite(const std::string& file) {
   face_.reset();
-  faceScaleX_ = faceScaleY_ = 1.0f;
+  FaceZoomX = FaceZoomY = 1.0f;
   if (!file.empty()) face_ = LoadSprite(file);
+}
+
+bool CAdvText::SetFaceSkin(const std::string& utf8Name) { return face_ ? face_->SetSkin(utf8Name) : true; }
+
+void CAdvText::LoadWindowParts(const std::string& file) {
+  parts_.reset();
+  if (!file.empty()) parts_ = LoadSprite(file);
 }
 
 bool CAdvText::PKeyHeld() const { return TheMain && (TheMain->Input.Buttons & INPUT_PKEY) != 0; }
@@ -250,9 +257,15 @@ void CAdvText::Draw() {
   const int wy = static_cast<int>(y_ + slide_);
   if (!pHeld && window_) window_->Draw(frame_, wx, wy, a, 1, 1, 0, 0);
   if (face_)
-    face_->Draw(frame_, static_cast<int>(x_ + static_cast<float>(faceX_ + FaceOffsetX)),
-                static_cast<int>(y_ + static_cast<float>(faceY_ + FaceOffsetY) + slide_), 1.0f, faceScaleX_,
-                faceScaleY_, 0, 0);
+    face_->Draw(frame_, static_cast<int>(x_ + static_cast<float>(FaceX + FaceOffsetX)),
+                static_cast<int>(y_ + static_cast<float>(FaceY + FaceOffsetY) + slide_), 1.0f, FaceZoomX, FaceZoomY, 0,
+                0);
+  if (parts_) {
+    // A faint copy down and to the left, then the parts themselves.
+    const float px = x_ + static_cast<float>(PartsX), py = y_ + static_cast<float>(PartsY) + slide_;
+    parts_->Draw(frame_, static_cast<int>(px - 16), static_cast<int>(py + 16), a * 0.5f, 1, 1, 0, 0);
+    parts_->Draw(frame_, static_cast<int>(px), static_cast<int>(py), std::min(1.0f, a * 1.5f), 1, 1, 0, 0);
+  }
   if (pHeld || VoiceWait) return;
 
   const float px = x_ + static_cast<float>(plateX_);

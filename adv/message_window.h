@@ -41,6 +41,8 @@ class CAdvText : public AdvMessageWindow {
   void SetNamePlateImage(const std::string& file) override;
   void SetFaceSprite(const std::string& file) override;
   void ApplyLayout(const MessageWindowLayout& layout) override;
+  bool SetFaceSkin(const std::string& utf8Name) override;
+  void LoadWindowParts(const std::string& file) override;
 
   void Update() override;
   void Draw() override;
@@ -53,6 +55,7 @@ class CAdvText : public AdvMessageWindow {
   float NamePlateAlpha() const { return plateAlpha_; }
   const std::string& SpeakerName() const { return speaker_; }
   bool HasFace() const { return face_ != nullptr; }
+  bool HasWindowParts() const { return parts_ != nullptr; }
   float X() const { return x_; }
   float Y() const { return y_; }
   int TextX() const { return textX_; }
@@ -86,8 +89,7 @@ class CAdvText : public AdvMessageWindow {
   std::unique_ptr<CSprite> prompt_;
   float x_ = 0, y_ = 0;
   float slide_ = 0;
-  int faceX_ = 0, faceY_ = 0;
-  float faceScaleX_ = 1, faceScaleY_ = 1;
   std::unique_ptr<CSprite> face_;
+  std::unique_ptr<CSprite> parts_;
   int state_ = kHidden;
 };

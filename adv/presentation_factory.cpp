@@ -4,6 +4,7 @@
 #include "adv/choice_panel.h"
 #include "adv/message_window.h"
 #include "adv/mouse_cursor.h"
+#include "adv/screen_camera.h"
 #include "adv/screen_filter.h"
 #include "adv/transition.h"
 #include "script/keywords.h"
@@ -16,6 +17,8 @@ AdvMessageWindow* AdvScenePresentation::CreateMessageWindow() { return new CAdvT
 Task* AdvScenePresentation::CreateMouseCursor(const std::string& file, int offsetX, int offsetY) {
   return new CAdvGraphicMouseCursor(file, static_cast<float>(offsetX), static_cast<float>(offsetY));
 }
+
+Task* AdvScenePresentation::CreateScreenCamera() { return new CScreenCamera(); }
 
 Task* AdvScenePresentation::CreateTransition(int frames, int range, bool keep, const std::string& ruleFile) {
   return new CTransition(frames, range, keep, ruleFile);

@@ -20,7 +20,7 @@ class AdvScenePresentation : public AdvPresentationFactory {
   AdvMessageWindow* CreateMessageWindow() override;
   AdvSystemMenu* CreateSystemMenu(const std::string&) override { return nullptr; }
   Task* CreateEffectController() override { return nullptr; }
-  Task* CreateScreenCamera() override { return nullptr; }
+  Task* CreateScreenCamera() override;
   Task* CreateMouseCursor(const std::string& file, int offsetX, int offsetY) override;
   Task* CreateTransition(int frames, int range, bool keep, const std::string& ruleFile) override;
   AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override;

@@ -89,6 +89,12 @@ class EngineLibrary {
   virtual int InputReadAllKeys(uint8_t* keys256) = 0;
   virtual int InputGetMousePosition(int* x, int* y) = 0;
   virtual int WindowIsActive() = 0;
+  // Every pad rumbles at `power` (0..10,000) for `milliseconds` (power 0
+  // stops them); 0, -1 when no pad takes it.
+  virtual int InputVibratePads(int power, int milliseconds) {
+    (void)power, (void)milliseconds;
+    return -1;
+  }
 
   // The mouse cursor: a program cursor made from 32-bit ARGB dots (an id
   // above 0; 0 when none can be made), shown by id; hidden by ShowCursor(0).

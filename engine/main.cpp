@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/blend_cache.h"
 #include "engine/cursor.h"
@@ -363,22 +364,27 @@ void CMain::StepFrame(bool full) {
     SkipCounter = 0;
   }
 
+  float shakeX = 0, shakeY = 0;
   if (ShakeFrames > 0) {
-    const int a = ShakeAmplitude;
-    int x = 0, y = 0;
+    // A negative amplitude shakes as much as a positive one (as a range it
+    // would wrap the unsigned arithmetic); the size is held to what a
+    // screen can show.
+    const int64_t a = std::min<int64_t>(std::llabs(static_cast<int64_t>(ShakeAmplitude)), 1 << 20);
     const uint32_t n1 = Rand.Next();
     const uint32_t n2 = Rand.Next();
     if (a > 0) {
-      x = static_cast<int>(n1 % static_cast<uint32_t>(2 * a)) - a;
-      y = static_cast<int>(n2 % static_cast<uint32_t>(2 * a)) - a;
+      shakeX = static_cast<float>(static_cast<int64_t>(n1 % static_cast<uint32_t>(2 * a)) - a);
+      shakeY = static_cast<float>(static_cast<int64_t>(n2 % static_cast<uint32_t>(2 * a)) - a);
     }
-    Camera.X.Value = static_cast<float>(x);
-    Camera.Y.Value = static_cast<float>(y);
     --ShakeFrames;
-  } else {
-    Camera.X.Value = 0;
-    Camera.Y.Value = 0;
   }
+  Camera.X.Value = shakeX;
+  Camera.Y.Value = shakeY;
 
   StepCameraTracks();
+  // Tracks 1 and 2 write their values over the camera's x and y values; the
+  // shake moves the picture on top of them, so that it shows whether a
+  // camera path runs or not.
+  Camera.X.Value += shakeX;
+  Camera.Y.Value += shakeY;
 }

@@ -110,6 +110,15 @@ class RealLibrary final : public EngineLibrary {
   int InputReadAllKeys(uint8_t* keys) override { return DaDor::Input_ReadAllKeys(keys); }
   int InputGetMousePosition(int* x, int* y) override { return DaDor::Input_GetMousePosition(x, y); }
   int WindowIsActive() override { return DaDor::Window_GetActiveFlag(); }
+  int InputVibratePads(int power, int milliseconds) override {
+    int result = -1;
+    for (int pad = 1; pad <= DaDor::Input_GetPadCount(); ++pad) {
+      const int r = power > 0 ? DaDor::Input_StartVibration(pad, power, milliseconds, 0)
+                              : DaDor::Input_StopVibration(pad, -1);
+      if (r == 0) result = 0;
+    }
+    return result;
+  }
   int CursorCreate(const uint32_t* argb, int w, int h, int hx, int hy) override {
     return g_cursorImages ? g_cursorImages->Create(argb, w, h, hx, hy) : 0;
   }

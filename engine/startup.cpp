@@ -194,7 +194,8 @@ int StartEngine(const char* commandLine) {
   lib.ArchiveSetKeyString("_zzoorrbbee_");
   lib.ArchiveSetExtension("bin");
   lib.ScreenSetWaitVBlank(config->VsyncWait);
-  lib.InputSetUseJoypadVibration(0);
+  // The script's screen vibration also rumbles the pads.
+  lib.InputSetUseJoypadVibration(1);
   lib.ScreenSetClearColor(0, 0, 0);
   lib.ScreenSetMode(settings->screenWidth, settings->screenHeight, settings->screenBits, 60);
   lib.ChangeWindowMode(1);

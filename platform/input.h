@@ -43,6 +43,13 @@ class PadSource {
   virtual bool info(int index, PadInfo* out) = 0;
   // Current state; false (state cleared) when the pad cannot be read.
   virtual bool read(int index, PadState* out) = 0;
+  // Runs the pad's two motors (low- and high-frequency, 0..65,535 each) for
+  // at most `durationMs`; both 0 stop them. False when the pad has no
+  // motors (or no such pad).
+  virtual bool rumble(int index, uint16_t low, uint16_t high, uint32_t durationMs) {
+    (void)index, (void)low, (void)high, (void)durationMs;
+    return false;
+  }
 };
 
 PadSource& padSource();

@@ -410,6 +410,12 @@ class CAdvScript {
   Exit StmtCharaOff();
   Exit StmtCharaText(int32_t token);
   Exit StmtScreenFilter(int32_t token);
+  // FACE, FACELOAD, FACEANIMATION, FACEADDANIMATION, FACESKIN and
+  // WINDOWPARTSLOAD; EFFECT and SETEFFECTLAYER (picture_commands.cpp).
+  Exit StmtFace(int32_t token);
+  Exit StmtEffect(int32_t token);
+  // The screen effect and camera commands (screen_commands.cpp).
+  Exit StmtScreen(int32_t token);
   // Characters (PlaceMode 1) placed side by side across the screen; all
   // but `current` slide from where they stood.
   void ArrangeCharacters(AdvLayer* current);

@@ -2,14 +2,18 @@
 // previous one with a fade and a wait (CG, CGFAST, BG, BGFAST, their
 // SETCG…/SETBG… settings and the shared picture wait), characters placed
 // side by side across the screen (CHARA, CHARAOFF and the texts of a
-// character's record that build its file paths), and the screen filters
-// (SCREENFILTERMONO … SCREENFILTERREMOVE).
+// character's record that build its file paths), the face and the parts of
+// the message window (FACE, FACELOAD, FACEANIMATION, FACEADDANIMATION,
+// FACESKIN, WINDOWPARTSLOAD), the additive effect picture (EFFECT,
+// SETEFFECTLAYER), and the screen filters (SCREENFILTERMONO …
+// SCREENFILTERREMOVE).
 #include <string>
 #include <vector>
 
 #include "engine/path_util.h"
 #include "lib/movie/movie.h"
 #include "media_objects/surface.h"
+#include "media_objects/text_transcode.h"
 #include "script/adv_script.h"
 #include "script/script_messages.h"
 
@@ -18,6 +22,20 @@ namespace {
 // レイヤ総数を超えています
 constexpr char kMsgTooManyLayers[] =
     "\x83\x8c\x83\x43\x83\x84\x91\x8d\x90\x94\x82\xf0\x92\xb4\x82\xa6\x82\xc4\x82\xa2\x82\xdc\x82\xb7";
+
+// FACE命令にファイル名の指定がありません
+constexpr char kMsgFaceFileMissing[] =
+    "FACE\x96\xbd\x97\xdf\x82\xc9\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xcc\x8e\x77\x92\xe8\x82\xaa"
+    "\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
+// 裸, 裸エプロン, ボンデージ: the skins of the costume choice.
+constexpr char kSkinBare[] = "\x97\x87";
+constexpr char kSkinApron[] = "\x97\x87\x83\x47\x83\x76\x83\x8d\x83\x93";
+constexpr char kSkinBondage[] = "\x83\x7b\x83\x93\x83\x66\x81\x5b\x83\x57";
+
+// Frames of the effect picture's fades.
+constexpr float kEffectFadeFrames = 60.0f;
+// The effect picture is drawn additively.
+constexpr int32_t kAdditiveBlend = 1;
 
 // Percentages of the script become 0..1 values.
 float Percent(float value) { return value / 100.0f; }
@@ -285,6 +303,149 @@ CAdvScript::Exit CAdvScript::StmtCharaText(int32_t token) {
 }
 
 // ---------------------------------------------------------------------------
+// Faces and window parts
+
+CAdvScript::Exit CAdvScript::StmtFace(int32_t token) {
+  GetToken();
+  if (CurrentToken != TK_STRING) {
+    if (token == TK_FACE || token == TK_FACELOAD) ReportError(kMsgFaceFileMissing);
+    if (token == TK_WINDOWPARTSLOAD) ReportError(kMsgFileNameMissing);
+    return Exit::Poll;
+  }
+  const std::string name = TokenText;
+  AdvMessageWindow* window = MessageWindow;
+  switch (token) {
+    case TK_FACEANIMATION:
+      if (window) window->SetFaceAnimation(SjisToUtf8String(name), true);
+      return NextTokenExit();
+    case TK_FACEADDANIMATION:
+      if (window) window->AddFaceAnimation(SjisToUtf8String(name), true, 0.0f);
+      return NextTokenExit();
+    case TK_FACESKIN: {
+      // The costume chosen on the settings screen before the skin asked for.
+      const int costume = host_->Costume();
+      const char* candidate = costume == 1   ? kSkinBare
+                              : costume == 2 ? kSkinApron
+                              : costume == 3 ? kSkinBondage
+                                             : name.c_str();
+      if (window && !window->SetFaceSkin(SjisToUtf8String(candidate))) {
+        if (!((costume == 2 || costume == 3) && window->SetFaceSkin(SjisToUtf8String(kSkinBare))) &&
+            candidate != name.c_str())
+          window->SetFaceSkin(SjisToUtf8String(name));
+      }
+      return NextTokenExit();
+    }
+    default: break;
+  }
+  auto arg = [this] {
+    GetToken();
+    return EvalExpression();
+  };
+  GetToken();
+  if (token == TK_WINDOWPARTSLOAD) {
+    if (window) window->LoadWindowParts(name);
+    if (CurrentToken == ',') {
+      const int x = TruncateToInt(arg());
+      const int y = TruncateToInt(arg());
+      if (window) {
+        window->PartsX = x;
+        window->PartsY = y;
+      }
+    }
+    return Exit::Poll;
+  }
+  // FACE, FACELOAD: a new face sprite (an empty name removes it), remembered
+  // in the game state, then its place and scale when given.
+  if (window) window->SetFaceSprite(name);
+  CopyTextField(block_->FaceFile, sizeof block_->FaceFile, name.c_str());
+  if (CurrentToken == ',') {
+    const int x = TruncateToInt(arg());
+    const int y = TruncateToInt(arg());
+    if (window) {
+      window->FaceX = x;
+      window->FaceY = y;
+    }
+    if (CurrentToken == ',') {
+      const float zx = arg();
+      const float zy = arg();
+      if (window) {
+        window->FaceZoomX = Percent(zx);
+        window->FaceZoomY = Percent(zy);
+      }
+    }
+  }
+  return Exit::Poll;
+}
+
+// ---------------------------------------------------------------------------
+// The effect picture
+
+CAdvScript::Exit CAdvScript::StmtEffect(int32_t token) {
+  if (token == TK_SETEFFECTLAYER) {
+    GetToken();
+    block_->EffectLayerSetting = TruncateToInt(EvalExpression());
+    return Exit::Poll;
+  }
+  const int layer = block_->EffectLayerSetting;
+  GetToken();
+  if (CurrentToken != TK_STRING) return Exit::Poll;
+  const std::string file = TokenText;
+  const bool effects = host_->EffectMode() >= 3;
+  // A layer number the settings put outside the table shows no effect.
+  AdvLayer* dummy = nullptr;
+  const bool valid = layer >= 0 && layer < kLayerCount;
+  AdvLayer*& slot = valid ? Layers[static_cast<size_t>(layer)] : dummy;
+  if (valid) {
+    if (IsInstantSkip() || host_->ScreenFadeValue() == -1.0f || !effects) {
+      // A removed effect leaves no record behind that a load would show again.
+      if (slot) {
+        DeleteTask(slot);
+        block_->LayerRecords[layer] = LayerRecord{};
+      }
+      slot = nullptr;
+      WaitFrames = 1;
+    }
+    if (AdvLayer* old = slot) {
+      // The old effect fades out in front of where the new one comes.
+      old->SetPriority(old->Priority + 0.1f);
+      old->StartFadeOut(static_cast<int>(kEffectFadeFrames));
+      slot = nullptr;
+      block_->LayerRecords[layer] = LayerRecord{};
+    }
+    if (!file.empty() && effects) CreateLayer(layer, file);
+    if (slot) {
+      slot->BlendMode = kAdditiveBlend;
+      slot->StartFadeIn(kEffectFadeFrames);
+    }
+  }
+  // The place and zoom are read whether a picture was made or not.
+  GetToken();
+  if (CurrentToken != ',') {
+    if (slot) slot->FitToScreen();
+    return Exit::Poll;
+  }
+  auto arg = [this] {
+    GetToken();
+    return EvalExpression();
+  };
+  const float x = arg();
+  const float y = arg();
+  if (slot) {
+    slot->X = x;
+    slot->Y = y;
+  }
+  if (CurrentToken == ',') {
+    const float zx = arg();
+    const float zy = arg();
+    if (slot) {
+      slot->ZoomX = Percent(zx);
+      slot->ZoomY = Percent(zy);
+    }
+  }
+  return Exit::Poll;
+}
+
+// ---------------------------------------------------------------------------
 // Screen filters
 
 CAdvScript::Exit CAdvScript::StmtScreenFilter(int32_t token) {
@@ -312,6 +473,7 @@ CAdvScript::Exit CAdvScript::StmtScreenFilter(int32_t token) {
       alpha = false;
       break;  // motion blur: copies, strength
   }
+  values.reserve(static_cast<size_t>(required) + 1);
   for (int i = 0; i < required; ++i) values.push_back(arg());
   if (alpha) values.push_back(CurrentToken == ',' ? arg() : 100.0f);
   switch (token) {

@@ -60,11 +60,33 @@ class AdvMessageWindow : public Task {
   virtual void SetNamePlateImage(const std::string& file) { (void)file; }
   virtual void SetFaceSprite(const std::string& file) { (void)file; }
   virtual void ApplyLayout(const MessageWindowLayout& layout) { (void)layout; }
+  // Skin and animations of a skeleton face (UTF-8 names). Without a face
+  // the skin counts as set; a face that is no skeleton takes no animation.
+  virtual bool SetFaceSkin(const std::string& utf8Name) {
+    (void)utf8Name;
+    return true;
+  }
+  virtual void SetFaceAnimation(const std::string& utf8Name, bool loop) {
+    (void)utf8Name;
+    (void)loop;
+  }
+  virtual void AddFaceAnimation(const std::string& utf8Name, bool loop, float delay) {
+    (void)utf8Name;
+    (void)loop;
+    (void)delay;
+  }
+  // The window's decorative parts sprite (empty: none).
+  virtual void LoadWindowParts(const std::string& file) { (void)file; }
 
   bool VoiceWait = false;  // a voiced line in dramatic mode waits for its voice
   int32_t FaceOffsetX = 0;
   int32_t FaceOffsetY = 0;
   int32_t AutoWait = 0;
+  // The face's place in the window and its scale (FACE; a new face sprite
+  // starts at scale 1), and the offset of the parts sprite (WINDOWPARTSLOAD).
+  int32_t FaceX = 0, FaceY = 0;
+  float FaceZoomX = 1.0f, FaceZoomY = 1.0f;
+  int32_t PartsX = 0, PartsY = 0;
 };
 
 // A system menu (CAdvMenu): "advtopmenu" or "advbottommenu".

@@ -8,9 +8,20 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/main.h"
 #include "engine/rand.h"
 
 class CInput;
+
+// The main object's screen state that the screen effect and camera commands
+// write: the fade, the two cameras and the shake.
+struct ScreenEffectTargets {
+  FadeState* Fade = nullptr;
+  CameraState* Camera = nullptr;
+  Camera2State* Camera2 = nullptr;
+  int32_t* ShakeFrames = nullptr;
+  int32_t* ShakeAmplitude = nullptr;
+};
 
 class ScriptHost {
  public:
@@ -42,6 +53,12 @@ class ScriptHost {
   virtual void MousePosition(int32_t& x, int32_t& y);
   // The save folder with its trailing separator ("" = the current folder).
   virtual std::string SaveFolder() { return saveFolder_; }
+  // The screen state of the main object; without one, the host's own
+  // (which ScreenFadeValue then reads).
+  virtual ScreenEffectTargets ScreenEffects();
+  // Every pad rumbles at `power` (0..10,000) for `milliseconds`; power 0
+  // stops them. By default through the media library's pad vibration.
+  virtual void VibratePads(int power, int milliseconds);
 
   void SetSaveFolder(const std::string& path) { saveFolder_ = path; }
 
@@ -67,5 +84,10 @@ class ScriptHost {
  private:
   bool quitRequested_ = false;
   CRand rand_;
+  FadeState fade_;
+  CameraState camera_;
+  Camera2State camera2_;
+  int32_t shakeFrames_ = 0;
+  int32_t shakeAmplitude_ = 8;
   std::string saveFolder_;
 };

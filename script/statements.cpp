@@ -258,6 +258,46 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     case TK_SCREENFILTERRGB: return StmtScreenFilter(token);
     case TK_SCREENFILTERREMOVE: return StmtScreenFilter(token);
     case TK_SCREENFILTERMOTIONBLUR: return StmtScreenFilter(token);
+    // Faces, window parts and effect pictures (picture_commands.cpp).
+    case TK_FACE: return StmtFace(token);
+    case TK_FACELOAD: return StmtFace(token);
+    case TK_FACEANIMATION: return StmtFace(token);
+    case TK_FACEADDANIMATION: return StmtFace(token);
+    case TK_FACESKIN: return StmtFace(token);
+    case TK_WINDOWPARTSLOAD: return StmtFace(token);
+    case TK_EFFECT: return StmtEffect(token);
+    case TK_SETEFFECTLAYER: return StmtEffect(token);
+    // Screen effects and cameras (screen_commands.cpp).
+    case TK_BLACK: return StmtScreen(token);
+    case TK_BLACKOUT: return StmtScreen(token);
+    case TK_BLACKIN: return StmtScreen(token);
+    case TK_WHITEOUT: return StmtScreen(token);
+    case TK_WHITEIN: return StmtScreen(token);
+    case TK_FLASH: return StmtScreen(token);
+    case TK_SCREENCOLOR: return StmtScreen(token);
+    case TK_SCREENWHITEIN: return StmtScreen(token);
+    case TK_SCREENWHITEOUT: return StmtScreen(token);
+    case TK_SCREENBLACKIN: return StmtScreen(token);
+    case TK_SCREENBLACKOUT: return StmtScreen(token);
+    case TK_SCREENFLASH: return StmtScreen(token);
+    case TK_SCREENVIBRATION: return StmtScreen(token);
+    case TK_SCREENWHITEINMS: return StmtScreen(token);
+    case TK_SCREENWHITEOUTMS: return StmtScreen(token);
+    case TK_SCREENBLACKINMS: return StmtScreen(token);
+    case TK_SCREENBLACKOUTMS: return StmtScreen(token);
+    case TK_SCREENFLASHMS: return StmtScreen(token);
+    case TK_SCREENVIBRATIONMS: return StmtScreen(token);
+    case TK_SCREENPOSITION: return StmtScreen(token);
+    case TK_SCREENMOVEPASS: return StmtScreen(token);
+    case TK_SCREENZOOMPASS: return StmtScreen(token);
+    case TK_CAMERAMOVEPASS: return StmtScreen(token);
+    case TK_CAMERALOOPMOVEPASS: return StmtScreen(token);
+    case TK_CAMERAZOOMPASS: return StmtScreen(token);
+    case TK_CAMERALOOPZOOMPASS: return StmtScreen(token);
+    case TK_CAMERASHAKE: return StmtScreen(token);
+    case TK_CAMERALOOPSHAKE: return StmtScreen(token);
+    case TK_SETCAMERACENTER: return StmtScreen(token);
+    case TK_SHAKE: return StmtScreen(token);
     // Sound commands (sound_commands.cpp).
     case TK_BGM: return StmtSound(token);
     case TK_BGMONCE: return StmtSound(token);

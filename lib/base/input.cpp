@@ -1,5 +1,6 @@
 #include "lib/base/input.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "lib/base/log.h"
@@ -16,10 +17,19 @@ namespace {
 
 constexpr int kPadBits = 32;
 
+struct VibrationSlot {
+  int on = 0;
+  int power = 0;      // 0..10,000
+  int duration = -1;  // milliseconds; -1 until stopped
+  uint32_t start = 0;
+};
+
 struct PadRecord {
   uint32_t lastRead = 0;
   int hasRead = 0;
   platform::PadState state;
+  VibrationSlot vibration[2];
+  int motors[2] = {0, 0};  // the speeds last sent (0..65,535)
 };
 
 struct InputState {
@@ -128,6 +138,9 @@ int Input_InitJoypad() {
 
 int Input_TermJoypad() {
   if (!g.inputStarted) return 0;
+  // No motor keeps running after the program lets go of its pads.
+  for (int i = 0; i < g.padCount; ++i)
+    if (g.pads[i].motors[0] || g.pads[i].motors[1]) platform::padSource().rumble(i, 0, 0, 0);
   platform::padSource().stop();
   g.padCount = 0;
   g.inputStarted = 0;
@@ -263,8 +276,73 @@ int Input_GetMousePosition(int* x, int* y) {
   return 0;
 }
 
-int Input_StopVibration(int, int) { return 0; }
-int Input_ProcessVibration() { return 0; }
+namespace {
+
+// Milliseconds a slot still runs (UINT32_MAX: until stopped).
+uint32_t remainingMs(const VibrationSlot& slot, uint32_t now) {
+  if (slot.duration < 0) return UINT32_MAX;
+  const uint32_t elapsed = now - slot.start;
+  const auto duration = static_cast<uint32_t>(slot.duration);
+  return elapsed >= duration ? 0 : duration - elapsed;
+}
+
+// Slots whose time has passed stop; the motors are sent when their speeds
+// changed.
+void serveVibration(int index, uint32_t now, bool active) {
+  PadRecord& pad = g.pads[index];
+  int speeds[2] = {0, 0};
+  uint32_t longest = 0;
+  for (int s = 0; s < 2; ++s) {
+    VibrationSlot& slot = pad.vibration[s];
+    if (!slot.on) continue;
+    const uint32_t left = remainingMs(slot, now);
+    if (left == 0) {
+      slot = VibrationSlot{};
+      continue;
+    }
+    if (!active) continue;
+    speeds[s] = static_cast<int>(static_cast<int64_t>(slot.power) * 65535 / 10000);
+    if (left > longest) longest = left;
+  }
+  if (speeds[0] == pad.motors[0] && speeds[1] == pad.motors[1]) return;
+  pad.motors[0] = speeds[0];
+  pad.motors[1] = speeds[1];
+  platform::padSource().rumble(index, static_cast<uint16_t>(speeds[0]), static_cast<uint16_t>(speeds[1]),
+                               speeds[0] || speeds[1] ? longest : 0);
+}
+
+}  // namespace
+
+int Input_StartVibration(int padId, int power, int timeMs, int slot) {
+  if (g_noVibration || !g.inputStarted) return -1;
+  const int index = padIndexOf(padId);
+  if (index < 0 || index >= g.padCount || slot < 0 || slot > 1) return -1;
+  VibrationSlot& v = g.pads[index].vibration[slot];
+  v.on = 1;
+  v.power = power < 0 ? 0 : power > 10000 ? 10000 : power;
+  v.duration = timeMs < 0 ? -1 : timeMs;
+  v.start = platform::clock().milliseconds();
+  serveVibration(index, v.start, Window_GetActiveFlag() != 0);
+  return 0;
+}
+
+int Input_StopVibration(int padId, int slot) {
+  if (!g.inputStarted) return 0;
+  const int index = padIndexOf(padId);
+  if (index < 0 || index >= g.padCount) return 0;
+  for (int s = 0; s < 2; ++s)
+    if (slot == -1 || slot == s) g.pads[index].vibration[s] = VibrationSlot{};
+  serveVibration(index, platform::clock().milliseconds(), Window_GetActiveFlag() != 0);
+  return 0;
+}
+
+int Input_ProcessVibration() {
+  if (!g.inputStarted) return 0;
+  const uint32_t now = platform::clock().milliseconds();
+  const bool active = Window_GetActiveFlag() != 0;
+  for (int i = 0; i < g.padCount; ++i) serveVibration(i, now, active);
+  return 0;
+}
 
 int Input_StoreTouchFrame(const TouchFrame* frame) {
   if (!frame) return -1;

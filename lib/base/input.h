@@ -32,11 +32,18 @@ int Input_SetUseJoypadVibration(int on);
 int Input_GetMouseButtonBits();
 int Input_GetMousePosition(int* x, int* y);
 int Input_RefreshKeyboard(int pumpFirst);
+// Pad vibration: two slots per pad (0 the low-frequency motor, 1 the
+// high-frequency one), each with a power 0..10,000 and a duration in
+// milliseconds (-1: until stopped). Starting refuses (-1) a pad that does
+// not exist, a slot other than 0 and 1, and any pad while vibration is
+// switched off (Input_SetUseJoypadVibration(0)).
+int Input_StartVibration(int padId, int power, int timeMs, int slot);
 int Input_StopVibration(int padId, int slot);
 int Input_StoreTouchFrame(const TouchFrame* frame);
 int Input_GetTouchFrame(TouchFrame* out);
 int Input_GetPadCount();
-// The pump: vibration timers (nothing vibrates in this program).
+// The pump: slots whose time has passed stop, and the motors of every pad
+// follow its slots (all still while the window is inactive).
 int Input_ProcessVibration();
 // From the window's events.
 void Input_OnKey(int dik, int down);

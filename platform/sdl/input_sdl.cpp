@@ -263,6 +263,15 @@ class SdlPadSource final : public PadSource {
     return true;
   }
 
+  bool rumble(int index, uint16_t low, uint16_t high, uint32_t durationMs) override {
+    if (index < 0 || index >= count_) return false;
+    Pad& pad = pads_[index];
+    // Game controllers rumble through their own layout; a plain joystick
+    // may still have motors.
+    if (pad.controller) return SDL_GameControllerRumble(pad.controller, low, high, durationMs) == 0;
+    return pad.joystick && SDL_JoystickRumble(pad.joystick, low, high, durationMs) == 0;
+  }
+
  private:
   struct Pad {
     SDL_GameController* controller = nullptr;

@@ -163,6 +163,38 @@ TEST_F(WindowTest, ReadsItsLayoutAndDraws) {
   EXPECT_EQ(Dot(50, 420), kBlack);
 }
 
+// FACE puts the face at its place in the window with its scale; a new face
+// starts at scale 1; the parts sprite is drawn at its offset (a faint copy
+// down-left first); an empty name removes either.
+TEST_F(WindowTest, FaceAndPartsAtTheirPlaces) {
+  WritePicture("face.png", 20, 20, 0xC04020, 0xC04020);
+  WritePicture("parts.png", 10, 10, 0x20C040, 0x20C040);
+  settings.WindowAlpha = 100;
+  window->Open();
+  for (int i = 0; i < 30; ++i) window->Update();
+  window->SetFaceSprite("face.png");
+  window->FaceX = 50;
+  window->FaceY = 60;
+  window->FaceZoomX = window->FaceZoomY = 2.0f;
+  window->LoadWindowParts("parts.png");
+  window->PartsX = 300;
+  window->PartsY = 100;
+  EXPECT_TRUE(window->HasWindowParts());
+  Clear();
+  window->Draw();
+  EXPECT_EQ(Dot(85, 95), 0xC04020u);  // 40 x 40 from (50, 60)
+  EXPECT_EQ(Dot(95, 105), kBlack);
+  EXPECT_EQ(Dot(305, 105), 0x20C040u);
+  EXPECT_NE(Dot(287, 121), kBlack);  // the faint copy
+  window->SetFaceSprite("face.png");
+  EXPECT_EQ(window->FaceZoomX, 1.0f);
+  window->LoadWindowParts("");
+  EXPECT_FALSE(window->HasWindowParts());
+  EXPECT_FALSE(window->SetFaceSkin("any"));  // a picture face has no skins
+  window->SetFaceSprite("");
+  EXPECT_TRUE(window->SetFaceSkin("any"));  // without a face the skin counts as set
+}
+
 // ---- Transitions ----
 
 class TransitionTest : public WindowTest {

@@ -366,23 +366,44 @@ TEST_F(MainTest, RippleShrinksFadesAndIsDrawnCentred) {
   EXPECT_FALSE(flash->Centre());  // and the flag restored
 }
 
-// The shake draws two numbers a frame and counts down; tracks 1 and 2 then
-// write their values (0 while inactive) over the shake's.
+// The shake draws two numbers a frame and counts down; its offsets move the
+// camera on top of what tracks 1 and 2 write (0 while inactive), and a
+// negative amplitude shakes as far as a positive one.
 TEST_F(MainTest, ShakeDrawsTwoNumbersAFrameAndCountsDown) {
   MakeMain();
   main_->ShakeFrames = 3;
+  main_->ShakeAmplitude = -8;
   for (int i = 0; i < 3; ++i) {
     CRand expected = main_->Rand;
-    expected.Next();
-    expected.Next();
+    const int x = static_cast<int>(expected.Next() % 16) - 8;
+    const int y = static_cast<int>(expected.Next() % 16) - 8;
     main_->StepFrame(true);
     EXPECT_EQ(main_->Rand.Next(), expected.Next());
-    EXPECT_EQ(main_->Camera.X.Value, 0.0f);
+    EXPECT_EQ(main_->Camera.X.Value, static_cast<float>(x));
+    EXPECT_EQ(main_->Camera.Y.Value, static_cast<float>(y));
   }
   EXPECT_EQ(main_->ShakeFrames, 0);
   CRand expected = main_->Rand;
   main_->StepFrame(true);
   EXPECT_EQ(main_->Rand.Next(), expected.Next());  // no shake: nothing drawn
+}
+
+// While a camera path runs on track 1 the shake still moves the picture:
+// the camera's x value is the track's value plus the shake's offset.
+TEST_F(MainTest, ShakeAddsToARunningCameraPath) {
+  MakeMain();
+  CameraTrack& t = main_->Camera.Tracks[0];  // track 1: x
+  t.Points = {{0.0f, 0.0f}, {10.0f, 20.0f}};
+  t.Kind = 1;
+  main_->Camera.X.Base = CurveBuildFromPoints(t, false, 0.0f);
+  main_->ShakeFrames = 1;
+  main_->ShakeAmplitude = 8;
+  CRand expected = main_->Rand;
+  const int x = static_cast<int>(expected.Next() % 16) - 8;
+  main_->StepFrame(true);
+  EXPECT_EQ(main_->Camera.X.Value, -20.0f + static_cast<float>(x));  // the path's first value, shaken
+  main_->StepFrame(true);
+  EXPECT_EQ(main_->Camera.X.Value, -18.0f);  // the shake is over
 }
 
 TEST_F(MainTest, CameraTrackWithoutLoopEndsAtZeroWithTheBaseAtTheEnd) {

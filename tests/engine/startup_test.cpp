@@ -139,7 +139,7 @@ TEST_F(StartupTest, StartsInOrderRunsAndEndsWithTheSettingsWrittenLast) {
       "ArchiveSetKeyString _zzoorrbbee_",
       "ArchiveSetExtension bin",
       "ScreenSetWaitVBlank 1",
-      "InputSetUseJoypadVibration 0",
+      "InputSetUseJoypadVibration 1",
       "ScreenSetClearColor 0 0 0",
       "ScreenSetMode 640 480 32 60",
       "ChangeWindowMode 1",

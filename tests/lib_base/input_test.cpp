@@ -170,6 +170,50 @@ TEST_F(InputTest, PadIsReadOncePerMillisecond) {
   EXPECT_EQ(pads.reads, reads + 2);
 }
 
+// The two slots drive the two motors at power x 65,535 / 10,000 and stop
+// when their time has passed; an inactive window stills every motor;
+// bad pads and slots, and vibration switched off, are refused.
+TEST_F(InputTest, VibrationSlotsDriveThePadMotorsUntilTheirTimeIsUp) {
+  pads.pads.resize(2);
+  Window_SetRunWhileInactive(1);
+  Start();
+  EXPECT_EQ(Input_StartVibration(1, 5000, 100, 0), 0);
+  EXPECT_EQ(Input_StartVibration(1, 20000, -1, 1), 0);  // power held to 10,000, until stopped
+  EXPECT_EQ(pads.rumbles, (std::vector<std::string>{"0 32767 0 100", "0 32767 65535 4294967295"}));
+  pads.rumbles.clear();
+  EXPECT_EQ(Input_StartVibration(0, 5000, 100, 0), -1);   // no pad 0
+  EXPECT_EQ(Input_StartVibration(3, 5000, 100, 0), -1);   // only two pads
+  EXPECT_EQ(Input_StartVibration(2, 5000, 100, 2), -1);   // two slots
+  EXPECT_EQ(Input_StartVibration(17, 5000, 100, 0), -1);  // ids end at 16
+  clock.advanceMs(50);
+  Frame();
+  EXPECT_TRUE(pads.rumbles.empty());  // nothing changed
+  clock.advanceMs(60);
+  Frame();
+  EXPECT_EQ(pads.rumbles, (std::vector<std::string>{"0 0 65535 4294967295"}));  // slot 0's time is up
+  pads.rumbles.clear();
+  events.pushActivation(false, false);
+  Frame();
+  EXPECT_EQ(pads.rumbles, (std::vector<std::string>{"0 0 0 0"}));
+  pads.rumbles.clear();
+  events.pushActivation(true, false);
+  Frame();
+  EXPECT_EQ(pads.rumbles, (std::vector<std::string>{"0 0 65535 4294967295"}));
+  pads.rumbles.clear();
+  EXPECT_EQ(Input_StopVibration(1, -1), 0);
+  EXPECT_EQ(pads.rumbles, (std::vector<std::string>{"0 0 0 0"}));
+  pads.rumbles.clear();
+  Input_SetUseJoypadVibration(0);
+  EXPECT_EQ(Input_StartVibration(1, 5000, 100, 0), -1);
+  EXPECT_TRUE(pads.rumbles.empty());
+  Input_SetUseJoypadVibration(1);
+  // A running motor is stopped when the devices end.
+  EXPECT_EQ(Input_StartVibration(2, 10000, -1, 0), 0);
+  pads.rumbles.clear();
+  Input_TermJoypad();
+  EXPECT_EQ(pads.rumbles, (std::vector<std::string>{"1 0 0 0"}));
+}
+
 TEST_F(InputTest, MouseButtonBits) {
   Start();
   events.pushMouseButton(0, true, 10, 10);

@@ -39,7 +39,15 @@ class ScriptedPads final : public platform::PadSource {
     *out = pads[static_cast<size_t>(index)];
     return true;
   }
+  // Every motor change: "pad low high duration".
+  bool rumble(int index, uint16_t low, uint16_t high, uint32_t durationMs) override {
+    if (index < 0 || index >= count()) return false;
+    rumbles.push_back(std::to_string(index) + " " + std::to_string(low) + " " + std::to_string(high) + " " +
+                      std::to_string(durationMs));
+    return true;
+  }
   std::vector<platform::PadState> pads;
+  std::vector<std::string> rumbles;
   int reads = 0;
 };
 

@@ -65,6 +65,10 @@ int FakeEngineLibrary::ScreenSetWaitVBlank(int flag) {
   Record(Join("ScreenSetWaitVBlank", {flag}));
   return 0;
 }
+int FakeEngineLibrary::InputVibratePads(int power, int milliseconds) {
+  Record(Join("InputVibratePads", {power, milliseconds}));
+  return 0;
+}
 int FakeEngineLibrary::InputSetUseJoypadVibration(int on) {
   Record(Join("InputSetUseJoypadVibration", {on}));
   return 0;

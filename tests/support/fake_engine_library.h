@@ -62,6 +62,7 @@ class FakeEngineLibrary final : public EngineLibrary {
   int ArchiveSetExtension(const char* extension) override;
   int ScreenSetWaitVBlank(int flag) override;
   int InputSetUseJoypadVibration(int on) override;
+  int InputVibratePads(int power, int milliseconds) override;
   int ScreenSetClearColor(int r, int g, int b) override;
   int ScreenSetMode(int width, int height, int bits, int refreshRate) override;
   int ChangeWindowMode(int windowed) override;

@@ -1,0 +1,48 @@
+#include "adv/screen_camera.h"
+
+#include "engine/blend_cache.h"
+#include "engine/interfaces.h"
+#include "engine/main.h"
+
+namespace {
+const ScreenCameraView* installed = nullptr;
+}
+
+void SetScreenCameraView(const ScreenCameraView* view) { installed = view; }
+
+ScreenCameraView CurrentScreenCameraView() {
+  if (installed) return *installed;
+  ScreenCameraView v;
+  if (!TheMain) return v;
+  const Camera2State& c = TheMain->Camera2;
+  v.x = c.X.Base + c.X.Value;
+  v.y = c.Y.Base + c.Y.Value;
+  v.zoomX = c.ScaleX.Base + c.ScaleX.Value;
+  v.zoomY = c.ScaleY.Base + c.ScaleY.Value;
+  v.centreX = c.CenterX;
+  v.centreY = c.CenterY;
+  return v;
+}
+
+CScreenCamera::CScreenCamera() : Task(kPriority) { Key = kTaskKey; }
+
+bool CScreenCamera::IsMoved(const ScreenCameraView& v) {
+  return static_cast<int>(v.x) != 0 || static_cast<int>(v.y) != 0 || v.zoomX != 1.0f || v.zoomY != 1.0f;
+}
+
+void CScreenCamera::Draw() {
+  const ScreenCameraView v = CurrentScreenCameraView();
+  if (!IsMoved(v)) return;
+  capture_.CaptureScreen();
+  if (!capture_.IsLoaded() || capture_.Graph() == -1) return;
+  // A dot at p lands at (p - centre + position) x zoom + centre, as the
+  // layers place themselves through the main camera.
+  const float cx = static_cast<float>(v.centreX), cy = static_cast<float>(v.centreY);
+  const float left = (static_cast<float>(static_cast<int>(v.x)) - cx) * v.zoomX + cx;
+  const float top = (static_cast<float>(static_cast<int>(v.y)) - cy) * v.zoomY + cy;
+  // What the moved picture leaves uncovered is black.
+  SetBlendModeCached(0, 255);
+  const int ox = DrawOffsetX(), oy = DrawOffsetY();
+  Lib().DrawBox(ox, oy, ox + capture_.Width(), oy + capture_.Height(), 0);
+  capture_.DrawScaled(left, top, v.zoomX, v.zoomY, 1.0f, false);
+}

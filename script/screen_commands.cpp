@@ -1,0 +1,353 @@
+// The script's screen effect and camera commands: fades to and from black
+// and white and flashes (BLACK … FLASH, SCREENWHITEOUT … SCREENFLASHMS),
+// the tint of every layer (SCREENCOLOR), the screen shake and the pads'
+// rumble (SHAKE, SCREENVIBRATION, SCREENVIBRATIONMS), and the key-frame
+// paths of the camera and of the screen (CAMERA…PASS, SCREEN…PASS,
+// CAMERASHAKE, CAMERALOOPSHAKE, SCREENPOSITION, SETCAMERACENTER). They
+// write the main object's screen state (through the host); its frame step
+// moves the fade and runs the tracks. None of them waits.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "media_objects/curve_pool.h"
+#include "media_objects/surface.h"
+#include "script/adv_script.h"
+#include "script/screen_effects.h"
+
+namespace {
+
+constexpr float kDefaultFadeStep = 0.02f;
+constexpr float kFlashFadeStep = 0.05f;
+constexpr int kMillisecondsPerFrame = 15;
+constexpr int kDefaultShakeFrames = 60;
+constexpr int kShakeAmplitude = 8;
+// The random shake steps follow curve kind 7; the zoom pulse is linear.
+constexpr int kShakeCurveKind = 7;
+constexpr int kLinearCurveKind = 1;
+// The pads rumble with the screen: an amplitude of 16 dots or more at full
+// power (10,000), 8 at half.
+constexpr int kRumblePowerPerDot = 625;
+constexpr int kFullRumble = 10000;
+
+// A shake amplitude as the distance the generator draws within: negative
+// amplitudes shake as much as positive ones (as a range they would wrap
+// the generator's unsigned arithmetic), and the size is held to what a
+// screen can show.
+int ShakeDistance(int64_t amplitude) {
+  return static_cast<int>(std::min<int64_t>(amplitude < 0 ? -amplitude : amplitude, 1 << 20));
+}
+
+CameraPair* MainCameraPair(CameraState& camera, int number) {
+  switch (number) {
+    case 1: return &camera.X;
+    case 2: return &camera.Y;
+    case 3: return &camera.ScaleX;
+    case 4: return &camera.ScaleY;
+    default: return nullptr;
+  }
+}
+
+CameraPair* ScreenCameraPair(Camera2State& screen, int number) {
+  switch (number) {
+    case 1: return &screen.X;
+    case 2: return &screen.Y;
+    case 3: return &screen.ScaleX;
+    case 4: return &screen.ScaleY;
+    default: return nullptr;
+  }
+}
+
+// A pair's path: the base takes the last point, the value the curve's first
+// value, so base + value stays where it was until the path moves it.
+void BuildPairPath(CameraTrack& track, CameraPair& pair, bool loop) {
+  const float start = pair.Base + pair.Value;
+  pair.Base = CurveBuildFromPoints(track, loop, start);
+  pair.Value = start - pair.Base;
+}
+
+void RestartTrack(CameraTrack* track) {
+  if (!track) return;
+  track->Points.clear();
+  AddTrackPoint(*track, 0.0f, 0.0f);
+}
+
+// A step fade toward `target`; a running timed fade stops (it would set
+// the target back each frame).
+void StartStepFade(FadeState& fade, float step, float target) {
+  fade.FramesLeft = 0;
+  fade.Step = step;
+  fade.Target = target;
+}
+
+}  // namespace
+
+void SetScreenFade(FadeState& fade, float value, int frames) {
+  if (frames > 0) {
+    fade.FramesLeft = fade.Frames = frames;
+    fade.To = value;
+    fade.From = fade.Value;
+    return;
+  }
+  fade.FramesLeft = 0;
+  fade.Value = fade.Target = value;
+}
+
+void SetScreenBlack(FadeState& fade) { SetScreenFade(fade, -1.0f, 0); }
+
+void SetScreenPosition(Camera2State& screen, float x, float y) {
+  screen.X.Base = x;
+  screen.Y.Base = y;
+  screen.X.Value = 0;
+  screen.Y.Value = 0;
+}
+
+void AddTrackPoint(CameraTrack& track, float frames, float value) { track.Points.emplace_back(frames, value); }
+
+CameraTrack* MainCameraTrack(CameraState& camera, int number) {
+  if (number < 1 || number > 9 || number == 5) return nullptr;
+  return &camera.Tracks[number - 1];
+}
+
+CameraTrack* ScreenCameraTrack(Camera2State& screen, int number) {
+  if (number < 1 || number > 4) return nullptr;
+  return &screen.Tracks[number - 1];
+}
+
+void BuildCameraTrackPath(CameraState& camera, int number, bool loop) {
+  CameraTrack* track = MainCameraTrack(camera, number);
+  if (!track) return;
+  if (CameraPair* pair = MainCameraPair(camera, number)) {
+    BuildPairPath(*track, *pair, loop);
+    return;
+  }
+  // Shake tracks: base and value are one field.
+  float& field = camera.Single[number - 6];
+  const float start = field;
+  field = start - CurveBuildFromPoints(*track, false, start);
+}
+
+void BuildScreenTrackPath(Camera2State& screen, int number) {
+  CameraTrack* track = ScreenCameraTrack(screen, number);
+  CameraPair* pair = ScreenCameraPair(screen, number);
+  if (track && pair) BuildPairPath(*track, *pair, false);
+}
+
+CAdvScript::Exit CAdvScript::StmtScreen(int32_t token) {
+  const ScreenEffectTargets screen = host_->ScreenEffects();
+  FadeState& fade = *screen.Fade;
+  CameraState& camera = *screen.Camera;
+  Camera2State& screen2 = *screen.Camera2;
+  auto arg = [this] {
+    GetToken();
+    return EvalExpression();
+  };
+  auto intArg = [&arg] { return TruncateToInt(arg()); };
+  // The optional speed of the step fades (and SHAKE's frames): only a
+  // number literal other than 0 is taken; anything else stays the current
+  // token.
+  auto literal = [this](float fallback, float scale) {
+    GetToken();
+    if (CurrentToken != TK_NUMBER || TokenNumber == 0.0f) return fallback;
+    const float value = TokenNumber / scale;
+    GetToken();
+    return value;
+  };
+  auto closeWindow = [this] {
+    if (MessageWindow) MessageWindow->Close();
+  };
+  auto shake = [&](int frames, int amplitude, int milliseconds) {
+    *screen.ShakeFrames = frames;
+    *screen.ShakeAmplitude = amplitude;
+    const int power =
+        static_cast<int>(std::min<int64_t>(int64_t{ShakeDistance(amplitude)} * kRumblePowerPerDot, kFullRumble));
+    if (frames > 0 && power > 0)
+      host_->VibratePads(power, milliseconds);
+    else
+      host_->VibratePads(0, 0);
+  };
+
+  switch (token) {
+    // ---- Fades ----
+    case TK_BLACK:
+      closeWindow();
+      SetScreenBlack(fade);
+      return NextTokenExit();
+    case TK_BLACKOUT:
+      closeWindow();
+      StartStepFade(fade, literal(kDefaultFadeStep, 100.0f), -1.0f);
+      return Exit::Poll;
+    case TK_BLACKIN: {
+      const float step = literal(kDefaultFadeStep, 100.0f);
+      SetScreenBlack(fade);
+      StartStepFade(fade, step, 0.0f);
+      return Exit::Poll;
+    }
+    case TK_WHITEOUT:
+      closeWindow();
+      StartStepFade(fade, literal(kDefaultFadeStep, 100.0f), 1.0f);
+      return Exit::Poll;
+    case TK_WHITEIN:
+    case TK_FLASH: {
+      const float step = literal(token == TK_FLASH ? kFlashFadeStep : kDefaultFadeStep, 100.0f);
+      SetScreenFade(fade, 1.0f, 0);
+      StartStepFade(fade, step, 0.0f);
+      return Exit::Poll;
+    }
+    case TK_SCREENWHITEOUT: SetScreenFade(fade, 1.0f, intArg()); return Exit::Poll;
+    case TK_SCREENBLACKOUT: SetScreenFade(fade, -1.0f, intArg()); return Exit::Poll;
+    case TK_SCREENWHITEIN:
+    case TK_SCREENBLACKIN: SetScreenFade(fade, 0.0f, intArg()); return Exit::Poll;
+    case TK_SCREENFLASH: {
+      const int frames = intArg();
+      SetScreenFade(fade, 1.0f, 0);
+      SetScreenFade(fade, 0.0f, frames);
+      return Exit::Poll;
+    }
+    case TK_SCREENWHITEOUTMS: SetScreenFade(fade, 1.0f, intArg() / kMillisecondsPerFrame); return Exit::Poll;
+    case TK_SCREENBLACKOUTMS: SetScreenFade(fade, -1.0f, intArg() / kMillisecondsPerFrame); return Exit::Poll;
+    case TK_SCREENWHITEINMS:
+    case TK_SCREENBLACKINMS:
+    case TK_SCREENFLASHMS: {
+      const int frames = intArg() / kMillisecondsPerFrame;
+      if (token == TK_SCREENBLACKINMS)
+        SetScreenBlack(fade);
+      else
+        SetScreenFade(fade, 1.0f, 0);
+      SetScreenFade(fade, 0.0f, frames);
+      return Exit::Poll;
+    }
+
+    // ---- Tint ----
+    case TK_SCREENCOLOR: {
+      const float r = arg(), g = arg(), b = arg();
+      block_->LayerTint[0] = r / 100.0f;
+      block_->LayerTint[1] = g / 100.0f;
+      block_->LayerTint[2] = b / 100.0f;
+      return NextTokenExit();
+    }
+
+    // ---- Shake and rumble ----
+    case TK_SCREENVIBRATION: {
+      const int frames = intArg();
+      const int amplitude = intArg();
+      shake(frames, amplitude, static_cast<int>(std::min<int64_t>(int64_t{frames} * 1000 / 60, INT32_MAX)));
+      return Exit::Poll;
+    }
+    case TK_SCREENVIBRATIONMS: {
+      const int ms = intArg();
+      const int amplitude = intArg();
+      shake(ms / kMillisecondsPerFrame, amplitude, ms);
+      return Exit::Poll;
+    }
+    case TK_SHAKE:
+      *screen.ShakeFrames = TruncateToInt(literal(static_cast<float>(kDefaultShakeFrames), 1.0f));
+      *screen.ShakeAmplitude = kShakeAmplitude;
+      return Exit::Poll;
+
+    // ---- Screen and camera positions ----
+    case TK_SCREENPOSITION: {
+      const float x = arg();
+      const float y = CurrentToken == ',' ? arg() : screen2.Y.Base;  // one value moves x only
+      while (CurrentToken == ',') arg();
+      SetScreenPosition(screen2, x, y);
+      return Exit::Poll;
+    }
+    case TK_SETCAMERACENTER: {
+      const int cx = intArg();
+      const int cy = CurrentToken == ',' ? intArg() : camera.CenterY;
+      while (CurrentToken == ',') arg();
+      camera.CenterX = cx;
+      camera.CenterY = cy;
+      return Exit::Poll;
+    }
+    case TK_SCREENMOVEPASS:
+    case TK_SCREENZOOMPASS:
+    case TK_CAMERAMOVEPASS:
+    case TK_CAMERALOOPMOVEPASS:
+    case TK_CAMERAZOOMPASS:
+    case TK_CAMERALOOPZOOMPASS: {
+      const bool onScreen = token == TK_SCREENMOVEPASS || token == TK_SCREENZOOMPASS;
+      const bool zoom = token == TK_SCREENZOOMPASS || token == TK_CAMERAZOOMPASS || token == TK_CAMERALOOPZOOMPASS;
+      const bool loop = token == TK_CAMERALOOPMOVEPASS || token == TK_CAMERALOOPZOOMPASS;
+      const int first = zoom ? 3 : 1;
+      CameraTrack* a = onScreen ? ScreenCameraTrack(screen2, first) : MainCameraTrack(camera, first);
+      CameraTrack* b = onScreen ? ScreenCameraTrack(screen2, first + 1) : MainCameraTrack(camera, first + 1);
+      const int kind = intArg();
+      RestartTrack(a);
+      RestartTrack(b);
+      const float scale = zoom ? 100.0f : 1.0f;
+      while (CurrentToken == ',') {
+        const float t = arg();
+        const float va = arg() / scale;
+        const float vb = arg() / scale;
+        AddTrackPoint(*a, t, va);
+        AddTrackPoint(*b, t, vb);
+      }
+      a->Kind = b->Kind = kind;
+      if (onScreen) {
+        BuildScreenTrackPath(screen2, first);
+        BuildScreenTrackPath(screen2, first + 1);
+      } else {
+        BuildCameraTrackPath(camera, first, loop);
+        BuildCameraTrackPath(camera, first + 1, loop);
+      }
+      return Exit::Poll;
+    }
+    case TK_CAMERASHAKE: {
+      const int total = intArg(), step = intArg();
+      const int ax = ShakeDistance(intArg()), ay = ShakeDistance(intArg());
+      for (int n = 6; n <= 9; ++n) RestartTrack(MainCameraTrack(camera, n));
+      CameraTrack& sx = *MainCameraTrack(camera, 6);
+      CameraTrack& sy = *MainCameraTrack(camera, 7);
+      CameraTrack& zx = *MainCameraTrack(camera, 8);
+      CameraTrack& zy = *MainCameraTrack(camera, 9);
+      const float dt = static_cast<float>(step);
+      const int count = step >= 1 ? total / step : 0;
+      CRand& rand = host_->Rand();
+      for (int i = 0; i < count; ++i) {
+        const int vx = TruncateToInt(EaseTriangular(count, i, static_cast<float>(ax), 1.0f));
+        const int vy = TruncateToInt(EaseTriangular(count, i, static_cast<float>(ay), 1.0f));
+        AddTrackPoint(sx, dt, static_cast<float>(rand.NextInRange(-vx, vx)));
+        AddTrackPoint(sy, dt, static_cast<float>(rand.NextInRange(-vy, vy)));
+      }
+      AddTrackPoint(sx, dt, 0.0f);
+      AddTrackPoint(sy, dt, 0.0f);
+      sx.Kind = sy.Kind = kShakeCurveKind;
+      BuildCameraTrackPath(camera, 6, false);
+      BuildCameraTrackPath(camera, 7, false);
+      // The zoom pulse: up within 10 frames, back over total + 30.
+      const int w = GameScreenWidth(), h = GameScreenHeight();
+      AddTrackPoint(zx, 10.0f, w > 0 ? static_cast<float>(w + 3 * ax) / static_cast<float>(w) - 1.0f : 0.0f);
+      AddTrackPoint(zy, 10.0f, h > 0 ? static_cast<float>(h + 3 * ay) / static_cast<float>(h) - 1.0f : 0.0f);
+      AddTrackPoint(zx, static_cast<float>(total) + 30.0f, 0.0f);
+      AddTrackPoint(zy, static_cast<float>(total) + 30.0f, 0.0f);
+      zx.Kind = zy.Kind = kLinearCurveKind;
+      BuildCameraTrackPath(camera, 8, false);
+      BuildCameraTrackPath(camera, 9, false);
+      return Exit::Poll;
+    }
+    case TK_CAMERALOOPSHAKE: {
+      const int total = intArg(), step = intArg();
+      const int ax = ShakeDistance(intArg()), ay = ShakeDistance(intArg());
+      CameraTrack& tx = *MainCameraTrack(camera, 1);
+      CameraTrack& ty = *MainCameraTrack(camera, 2);
+      RestartTrack(&tx);
+      RestartTrack(&ty);
+      const float dt = static_cast<float>(step);
+      const int count = step >= 1 ? total / step : 0;
+      CRand& rand = host_->Rand();
+      for (int i = 0; i < count; ++i) {
+        AddTrackPoint(tx, dt, camera.X.Base + static_cast<float>(rand.NextInRange(-ax, ax)));
+        AddTrackPoint(ty, dt, camera.Y.Base + static_cast<float>(rand.NextInRange(-ay, ay)));
+      }
+      AddTrackPoint(tx, dt, 0.0f);
+      AddTrackPoint(ty, dt, 0.0f);
+      tx.Kind = ty.Kind = kShakeCurveKind;
+      BuildCameraTrackPath(camera, 1, true);
+      BuildCameraTrackPath(camera, 2, true);
+      return Exit::Poll;
+    }
+    default: return NextTokenExit();
+  }
+}
