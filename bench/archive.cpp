@@ -1,13 +1,15 @@
 // Reading a 50 MB set of files (100 x 512 KB, half text, half picture-like):
 // directly from disk with the platform read-only files (the reference), and
 // through the file layer (File_OpenByName + File_Read) as plain files (which
-// first looks for archives along the path), from an archive with stored
+// first looks for archives along the path below the game's folder, the
+// current one), from an archive with stored
 // entries and from an archive with LZ-compressed entries. The counter
 // "vs_disk" is the time of a pass relative to the direct disk pass.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -20,6 +22,7 @@
 #include "lib/base/file_path.h"
 #include "lib/base/file_platform.h"
 #include "lib/base/handle.h"
+#include "lib/base/log.h"
 
 namespace {
 using namespace DaDor;
@@ -112,6 +115,16 @@ Set& TheSet() {
     }
     Archive_SetKeyString("_zzoorrbbee_");
     Archive_SetExtension("bin");
+    // A game's folders are old when it runs: the file layer re-reads a
+    // folder listing it took within two seconds of the folder's last change
+    // (a name could be missing from it), so the set ages that long first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    // A game runs from its own folder and names its files relative to it:
+    // the file layer looks for archives from that folder down.
+    File_SetCurrentDir(File_Utf8ToUtf16(set->root).c_str());
+    // The engine switches the library's log off before anything else (it
+    // would write Log.txt into the game's folder).
+    Log_SetEnabled(0);
     // The disk reference, after one warm-up pass.
     ReadDirect(set->root + "/plain", *set);
     auto t0 = std::chrono::steady_clock::now();
@@ -124,7 +137,9 @@ Set& TheSet() {
 
 void Run(benchmark::State& state, const char* folder, bool direct = false) {
   Set& s = TheSet();
-  std::string f = s.root + folder;
+  // The file layer is given names relative to the game's folder (the
+  // current one), the disk reference whole paths.
+  std::string f = direct ? s.root + folder : std::string(folder + 1);
   size_t bytes = 0;
   double seconds = 0;
   int passes = 0;

@@ -46,7 +46,7 @@ const char kDefine[] =
 // A game folder as the current directory, with HOME and TMPDIR inside it.
 class GameFolder {
  public:
-  GameFolder() {
+  explicit GameFolder(bool waitVBlank = true) {
     char pattern[] = "/tmp/zorbe_bench_XXXXXX";
     root_ = ::mkdtemp(pattern);
     fs::create_directories(root_ / "home");
@@ -58,6 +58,14 @@ class GameFolder {
     ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
     ::unsetenv("XDG_DATA_HOME");
     std::ofstream(root_ / "zorbe.define") << kDefine;
+    // The wait for the vertical blank is a start-up setting of the library
+    // (the software present waits on a timer when it is on): a run that must
+    // not wait says so in the player's settings before the start.
+    if (!waitVBlank) {
+      const fs::path saves = root_ / "home" / ".local" / "share" / "zorbe" / "bench";
+      fs::create_directories(saves);
+      std::ofstream(saves / "zorbe.ini") << "[SYSTEM]\r\nVSYNCWAIT=0\r\n";
+    }
   }
   ~GameFolder() {
     fs::current_path(old_);
@@ -88,15 +96,15 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void RunFrames(benchmark::State& state, bool paced) {
-  GameFolder folder;
+  GameFolder folder(paced);
   bool ran = false;
   SetFrameObserver([&](CMain& main) {
     if (ran) return;
     ran = true;
     if (!paced) {
-      // Unpaced: no frame timer and no wait for the vertical blank either.
+      // Unpaced: no frame timer, and (from the settings) no wait for the
+      // vertical blank either.
       main.FrameTimer.SetFps(0);
-      Lib().ScreenSetWaitVBlank(0);
     }
     for (auto _ : state) {
       main.StepFrame(true);

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "lib/soft/kernel_level.h"
 #include "lib/soft/memimg.h"
 #include "lib/soft/rotate.h"
 #include "lib/soft/soft_state.h"
@@ -21,6 +22,11 @@ namespace {
 using namespace DaDor;
 
 constexpr int kW = 1280, kH = 720;
+
+// The row kernels in use (ZORBE_SOFT_KERNEL=scalar|sse2|avx2 picks a lower one).
+const bool kKernelsNoted =
+    (benchmark::AddCustomContext("soft kernels", soft::SoftKernel_Name(soft::SoftKernel_LevelFromEnvironment())),
+     true);
 
 struct Pixels {
   int w = 0, h = 0;

@@ -1,5 +1,7 @@
 // Filled box: one flat colour over a rectangle under the software draw state.
 #include "lib/soft/blend.h"
+#include "lib/soft/kernel_level.h"
+#include "lib/soft/kernels_avx2.h"
 #include "lib/soft/memimg.h"
 
 #include <algorithm>
@@ -86,11 +88,14 @@ inline __m128i FlatStep(__m128i d, const FlatLanes& l) {
 
 // Opaque rows: single dots up to a 16-byte boundary, then aligned stores
 // four registers a step.
-inline void FillRow32(uint8_t* row, int w, uint32_t colour) {
+inline void FillRow32(uint8_t* row, int w, uint32_t colour, KernelLevel level) {
   int x = 0;
+  if (level == KernelLevel::Avx2) x = Avx2_FillRow(row, w, colour);
 #if defined(__SSE2__)
   const __m128i v = _mm_set1_epi32(static_cast<int>(colour));
-  if ((reinterpret_cast<uintptr_t>(row) & 3) == 0) {
+  if (level == KernelLevel::Scalar) {
+    // the dot loop below does the whole row
+  } else if ((reinterpret_cast<uintptr_t>(row) & 3) == 0) {
     while (x < w && (reinterpret_cast<uintptr_t>(row + 4 * x) & 15) != 0) Store32(row + 4 * x, colour), ++x;
     for (; x + 16 <= w; x += 16) {
       __m128i* q = reinterpret_cast<__m128i*>(row + 4 * x);
@@ -115,23 +120,39 @@ void Fill32(const Span& span, const Flat32& flat, const Rows& rows) {
   const Flat32 f = flat;
   const Rows rw = rows;
   uint8_t* row = s.row;
+  const KernelLevel level = SoftKernel_Level();
   if constexpr (MODE == DrawBlend::None) {
-    for (int y = 0; y < s.h; ++y, row += s.pitch) FillRow32(row, s.w, f.colour);
+    for (int y = 0; y < s.h; ++y, row += s.pitch) FillRow32(row, s.w, f.colour, level);
     return;
   } else {
 #if defined(__SSE2__)
     const FlatLanes l = MakeLanes(f, static_cast<uint32_t>(rw.p));
 #endif
+    const uint32_t p = static_cast<uint32_t>(rw.p);
+    const FlatLaneValues lv{static_cast<uint16_t>(256 - p),
+                            static_cast<uint16_t>(f.cr * p),
+                            static_cast<uint16_t>(f.cg * p),
+                            static_cast<uint16_t>(f.cb * p),
+                            static_cast<uint16_t>(f.cr),
+                            static_cast<uint16_t>(f.cg),
+                            static_cast<uint16_t>(f.cb),
+                            static_cast<uint16_t>(p),
+                            f.scaled};
+    constexpr FlatRowKind kind = MODE == DrawBlend::Add        ? FlatRowKind::Add
+                                 : MODE == DrawBlend::Subtract ? FlatRowKind::Subtract
+                                 : MODE == DrawBlend::Multiply ? FlatRowKind::Multiply
+                                 : MODE == DrawBlend::MultiplyAlpha ? FlatRowKind::MultiplyMix
+                                                                    : FlatRowKind::Mix;
     for (int y = 0; y < s.h; ++y, row += s.pitch) {
-      int x = 0;
+      int x = level == KernelLevel::Avx2 ? Avx2_FlatRow(kind, row, s.w, lv) : 0;
 #if defined(__SSE2__)
-      for (; x + 8 <= s.w; x += 8) {
+      for (; level != KernelLevel::Scalar && x + 8 <= s.w; x += 8) {
         __m128i* q = reinterpret_cast<__m128i*>(row + 4 * x);
         const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
         _mm_storeu_si128(q, FlatStep<MODE>(a, l));
         _mm_storeu_si128(q + 1, FlatStep<MODE>(b, l));
       }
-      for (; x + 4 <= s.w; x += 4) {
+      for (; level != KernelLevel::Scalar && x + 4 <= s.w; x += 4) {
         __m128i* q = reinterpret_cast<__m128i*>(row + 4 * x);
         _mm_storeu_si128(q, FlatStep<MODE>(_mm_loadu_si128(q), l));
       }

@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "lib/soft/kernel_level.h"
+#include "lib/soft/kernels_avx2.h"
 #include "lib/soft/lattice.h"
 
 namespace DaDor {
@@ -108,7 +110,9 @@ struct Variant {
       } else if constexpr (kKeyRow) {
         int x = 0;
 #if defined(__SSE2__)
-        if constexpr (CT == 1) {
+        if (SoftKernel_Level() == KernelLevel::Scalar) {
+          // the dot loop below does the whole row
+        } else if constexpr (CT == 1) {
           const __m128i key = _mm_set1_epi32(static_cast<int>(j.transColor));
           for (; x + 4 <= j.w; x += 4) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srow + 4 * x));
@@ -181,9 +185,15 @@ struct Variant {
                                      (WORK == kWorkByteAdd || WORK == kWorkByteSub || WORK == kWorkHalf);
   static void PackedRow(uint8_t* d, const uint8_t* s, int w) {
     int x = 0;
+    const KernelLevel level = SoftKernel_Level();
+    if (level == KernelLevel::Avx2)
+      x = Avx2_PackedRow(WORK == kWorkByteAdd   ? PackedRowKind::Add
+                         : WORK == kWorkByteSub ? PackedRowKind::Subtract
+                                                : PackedRowKind::Half,
+                         d, s, w);
 #if defined(__SSE2__)
     const __m128i half = _mm_set1_epi32(0x7F7F7F);
-    for (; x + 4 <= w; x += 4) {
+    for (; level != KernelLevel::Scalar && x + 4 <= w; x += 4) {
       __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
       __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
       __m128i r;
@@ -216,9 +226,12 @@ struct Variant {
   template <bool OPAQUE_COPY = true>
   static void AlphaSpriteRow(uint8_t* d, const uint8_t* s, int w) {
     int x = 0;
+    const KernelLevel level = SoftKernel_Level();
+    if (level == KernelLevel::Avx2) x = Avx2_AlphaSpriteRow(d, s, w, OPAQUE_COPY);
 #if defined(__SSE2__)
     // Four dots a step, two per register in 16-bit lanes: the same
     // (d * (256 - a) + c * a) >> 8 (every sum fits in 16 bits).
+    if (level != KernelLevel::Scalar) {
     const __m128i zero = _mm_setzero_si128(), k256 = _mm_set1_epi16(256), k255 = _mm_set1_epi32(255);
     const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
     for (; x + 4 <= w; x += 4) {
@@ -249,6 +262,7 @@ struct Variant {
                          _mm_or_si128(_mm_and_si128(opaque, v), _mm_andnot_si128(opaque, mixed)));
       else
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), mixed);
+    }
     }
 #endif
     for (; x < w; ++x) {

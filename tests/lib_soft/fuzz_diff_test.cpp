@@ -5,6 +5,9 @@
 #include <random>
 #include <sstream>
 
+#include <string>
+
+#include "lib/soft/kernel_level.h"
 #include "tests/lib_soft/soft_fixture.h"
 
 namespace soft_test {
@@ -218,9 +221,29 @@ void RunOracle(Case& c) {
     oracle::FillBox(c.dst, c.rectNull ? nullptr : &c.rect, c.colour, c.st);
 }
 
-class FuzzDiff : public SoftTest {};
+// Every kernel level the processor offers draws the same dots: each case
+// runs with the level forced, the oracle judges.
+class FuzzDiff : public SoftTest, public ::testing::WithParamInterface<DaDor::soft::KernelLevel> {
+ protected:
+  void SetUp() override {
+    SoftTest::SetUp();
+    saved_ = DaDor::soft::SoftKernel_Level();
+    if (DaDor::soft::SoftKernel_SetLevel(GetParam()) != 0)
+      GTEST_SKIP() << "this processor has no " << DaDor::soft::SoftKernel_Name(GetParam()) << " kernels";
+  }
+  void TearDown() override {
+    DaDor::soft::SoftKernel_SetLevel(saved_);
+    SoftTest::TearDown();
+  }
+  DaDor::soft::KernelLevel saved_ = DaDor::soft::KernelLevel::Scalar;
+};
 
-TEST_F(FuzzDiff, HundredThousandCallsMatchTheOracleByteForByte) {
+INSTANTIATE_TEST_SUITE_P(EveryKernelLevel, FuzzDiff,
+                         ::testing::Values(DaDor::soft::KernelLevel::Scalar, DaDor::soft::KernelLevel::Sse2,
+                                           DaDor::soft::KernelLevel::Avx2),
+                         [](const auto& info) { return std::string(DaDor::soft::SoftKernel_Name(info.param)); });
+
+TEST_P(FuzzDiff, HundredThousandCallsMatchTheOracleByteForByte) {
   Rng r(0x50F7B117u);
   int mismatches = 0;
   int drawnCalls = 0;
@@ -252,9 +275,9 @@ TEST_F(FuzzDiff, HundredThousandCallsMatchTheOracleByteForByte) {
 
 // Rows wide enough for the four- and eight-dot steps of boxes and for the
 // gathered rows of stretched blits, at every alignment: alpha sprites made
-// of whole clear and whole opaque groups of four (the groups a row kernel
-// skips or copies) beside mixed ones, and boxes in every mode.
-TEST_F(FuzzDiff, WideRowsMatchTheOracleByteForByte) {
+// of whole clear and whole opaque groups of four or eight (the groups a row
+// kernel skips or copies) beside mixed ones, and boxes in every mode.
+TEST_P(FuzzDiff, WideRowsMatchTheOracleByteForByte) {
   Rng r(0x71DE5EEDu);
   int mismatches = 0;
   for (int i = 0; i < 3000 && mismatches < 5; ++i) {
@@ -263,9 +286,10 @@ TEST_F(FuzzDiff, WideRowsMatchTheOracleByteForByte) {
     for (uint32_t& v : d.dots) v = ct == 1 ? r.U32() : (r.U32() & 0xFFFF);
     Img s = Plain(ct, r.In(4, 40), r.In(1, 4));
     s.alpha = r.Chance(70);
-    for (size_t k = 0; k < s.dots.size(); k += 4) {
+    const size_t groupSize = r.Chance(50) ? 4 : 8;
+    for (size_t k = 0; k < s.dots.size(); k += groupSize) {
       const int group = r.In(0, 3);  // clear, opaque, mixed, random
-      for (size_t q = k; q < std::min(k + 4, s.dots.size()); ++q) {
+      for (size_t q = k; q < std::min(k + groupSize, s.dots.size()); ++q) {
         uint32_t v = ct == 1 ? r.U32() & 0x00FFFFFF : r.U32() & 0xFFFF;
         const uint32_t a = group == 0   ? 0
                            : group == 1 ? 255

@@ -1,5 +1,6 @@
 // Rotated and scaled blit: footprints, the mirrored quad path, tall images,
 // and a differential check of every loop against a closed-form model.
+#include "lib/soft/kernel_level.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -103,6 +104,7 @@ void Model(oracle::Img& dst, const oracle::Img& src, int x, int y, float angle, 
 
 class Rotate : public SoftTest {
  protected:
+  void WideSpritesAtTheCurrentLevel();
   // A w x h 32-bit source whose texel (tx, ty) holds 0x100 + ty * 16 + tx,
   // drawn in mode 0 on a zero 24x24 image; returns dot -> texel.
   std::map<std::pair<int, int>, uint32_t> Footprint(int w, int h, int x, int y, float angle, float xs, float ys,
@@ -343,8 +345,21 @@ TEST_F(Rotate, EveryLoopMatchesTheModel) {
 
 // Sprites large enough for the four-dot row kernels: whole clear and whole
 // opaque groups of four beside mixed ones, turned, scaled and mirrored,
-// partly off the image and the draw area, with and without the trans flag.
+// partly off the image and the draw area, with and without the trans flag;
+// at every kernel level the processor offers.
 TEST_F(Rotate, WideSpritesMatchTheModel) {
+  using DaDor::soft::KernelLevel;
+  const KernelLevel saved = DaDor::soft::SoftKernel_Level();
+  for (KernelLevel level : {KernelLevel::Scalar, KernelLevel::Sse2, KernelLevel::Avx2}) {
+    if (DaDor::soft::SoftKernel_SetLevel(level) != 0) continue;
+    SCOPED_TRACE(DaDor::soft::SoftKernel_Name(level));
+    WideSpritesAtTheCurrentLevel();
+    if (HasFatalFailure()) break;
+  }
+  DaDor::soft::SoftKernel_SetLevel(saved);
+}
+
+void Rotate::WideSpritesAtTheCurrentLevel() {
   std::mt19937 rng(4242);
   auto R = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   auto F = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
@@ -361,7 +376,7 @@ TEST_F(Rotate, WideSpritesMatchTheModel) {
     oracle::Img s = Plain(ct, sw, sh);
     s.alpha = R(0, 4) != 0;
     for (size_t k = 0; k < s.dots.size(); ++k) {
-      const int group = static_cast<int>((k / 4 * 2654435761u) >> 30);  // fixed pattern of groups
+      const int group = static_cast<int>((k / 8 * 2654435761u) >> 30);  // fixed pattern of groups
       const uint32_t a = group == 0 ? 0 : group == 1 ? 255 : group == 2 ? (rng() & 1) * 255 : rng() & 255;
       const uint32_t c = ct == 1 ? rng() & 0xFFFFFF : rng() & 0xFFFF;
       s.dots[k] = s.alpha ? (ct == 1 ? c | a << 24 : c | a << 16) : c;

@@ -1,0 +1,143 @@
+#include "lib/soft/kernels_avx2.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZORBE_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace DaDor {
+namespace soft {
+
+#if defined(ZORBE_AVX2)
+
+ZORBE_AVX2 int Avx2_AlphaSpriteRow(uint8_t* d, const uint8_t* s, int w, bool opaqueCopy) {
+  const __m256i zero = _mm256_setzero_si256(), k256 = _mm256_set1_epi16(256), k255 = _mm256_set1_epi32(255);
+  const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    auto* dq = reinterpret_cast<__m256i*>(d + 4 * x);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
+    const __m256i a32 = _mm256_srli_epi32(v, 24);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a32, zero)) == -1) continue;  // all clear: d stays
+    const __m256i opaque = _mm256_cmpeq_epi32(a32, k255);
+    if (opaqueCopy && _mm256_movemask_epi8(opaque) == -1) {
+      _mm256_storeu_si256(dq, v);
+      continue;
+    }
+    const __m256i D = _mm256_loadu_si256(dq);
+    // Unpacking and packing work within each 128-bit half, so the dots come
+    // back in their own places.
+    const __m256i cLo = _mm256_unpacklo_epi8(v, zero), cHi = _mm256_unpackhi_epi8(v, zero);
+    const __m256i dLo = _mm256_unpacklo_epi8(D, zero), dHi = _mm256_unpackhi_epi8(D, zero);
+    const __m256i aLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(cLo, 0xFF), 0xFF);
+    const __m256i aHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(cHi, 0xFF), 0xFF);
+    const __m256i lo = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(dLo, _mm256_sub_epi16(k256, aLo)), _mm256_mullo_epi16(cLo, aLo)), 8);
+    const __m256i hi = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(dHi, _mm256_sub_epi16(k256, aHi)), _mm256_mullo_epi16(cHi, aHi)), 8);
+    const __m256i mixed =
+        _mm256_or_si256(_mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb), _mm256_andnot_si256(rgb, D));
+    _mm256_storeu_si256(dq, opaqueCopy ? _mm256_blendv_epi8(mixed, v, opaque) : mixed);
+  }
+  return x;
+}
+
+ZORBE_AVX2 int Avx2_FillRow(uint8_t* row, int w, uint32_t colour) {
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(colour));
+  int x = 0;
+  for (; x + 32 <= w; x += 32) {
+    auto* q = reinterpret_cast<__m256i*>(row + 4 * x);
+    _mm256_storeu_si256(q, v);
+    _mm256_storeu_si256(q + 1, v);
+    _mm256_storeu_si256(q + 2, v);
+    _mm256_storeu_si256(q + 3, v);
+  }
+  for (; x + 8 <= w; x += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * x), v);
+  return x;
+}
+
+// Sixteen 16-bit lanes: (top, r, g, b) for each of four dots.
+ZORBE_AVX2 static __m256i Lanes(int top, int r, int g, int b) {
+  return _mm256_setr_epi16(static_cast<short>(b), static_cast<short>(g), static_cast<short>(r),
+                           static_cast<short>(top), static_cast<short>(b), static_cast<short>(g),
+                           static_cast<short>(r), static_cast<short>(top), static_cast<short>(b),
+                           static_cast<short>(g), static_cast<short>(r), static_cast<short>(top),
+                           static_cast<short>(b), static_cast<short>(g), static_cast<short>(r),
+                           static_cast<short>(top));
+}
+
+ZORBE_AVX2 int Avx2_FlatRow(FlatRowKind kind, uint8_t* row, int w, const FlatLaneValues& v) {
+  // The top lane keeps the destination's top byte: (d * 256) >> 8 = d.
+  const __m256i keep = Lanes(256, v.keep, v.keep, v.keep);
+  const __m256i add = Lanes(0, v.addR, v.addG, v.addB);
+  const __m256i mul = Lanes(256, v.mulR, v.mulG, v.mulB);
+  const __m256i p = Lanes(0, v.p, v.p, v.p);
+  const __m256i scaled = _mm256_set1_epi32(static_cast<int>(v.scaled));
+  const __m256i zero = _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    auto* q = reinterpret_cast<__m256i*>(row + 4 * x);
+    const __m256i d = _mm256_loadu_si256(q);
+    __m256i out;
+    if (kind == FlatRowKind::Add) {
+      const __m256i m = _mm256_set1_epi32(0x00FEFEFF);
+      const __m256i t = _mm256_add_epi32(_mm256_and_si256(d, m), _mm256_and_si256(scaled, m));
+      const __m256i k = _mm256_and_si256(t, _mm256_set1_epi32(0x01010100));
+      const __m256i low = _mm256_and_si256(_mm256_or_si256(d, scaled), _mm256_set1_epi32(0x00010100));
+      out = _mm256_or_si256(_mm256_or_si256(_mm256_sub_epi32(k, _mm256_srli_epi32(k, 8)), t), low);
+    } else if (kind == FlatRowKind::Subtract) {
+      const __m256i r = _mm256_sub_epi32(_mm256_or_si256(d, _mm256_set1_epi32(0x01010100)),
+                                         _mm256_and_si256(scaled, _mm256_set1_epi32(static_cast<int>(0xFEFEFEFFu))));
+      const __m256i k = _mm256_and_si256(r, _mm256_set1_epi32(0x01010100));
+      out = _mm256_and_si256(_mm256_sub_epi32(k, _mm256_srli_epi32(k, 8)), r);
+    } else {
+      __m256i half[2];
+      for (int h = 0; h < 2; ++h) {
+        const __m256i d16 = h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
+        if (kind == FlatRowKind::Mix) {
+          half[h] = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(d16, keep), add), 8);
+        } else if (kind == FlatRowKind::Multiply) {
+          half[h] = _mm256_srli_epi16(_mm256_mullo_epi16(d16, mul), 8);
+        } else {
+          const __m256i m = _mm256_srli_epi16(_mm256_mullo_epi16(d16, mul), 8);
+          half[h] = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(d16, keep), _mm256_mullo_epi16(m, p)), 8);
+        }
+      }
+      out = _mm256_packus_epi16(half[0], half[1]);
+    }
+    _mm256_storeu_si256(q, out);
+  }
+  return x;
+}
+
+ZORBE_AVX2 int Avx2_PackedRow(PackedRowKind kind, uint8_t* d, const uint8_t* s, int w) {
+  const __m256i half = _mm256_set1_epi32(0x7F7F7F);
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    auto* dq = reinterpret_cast<__m256i*>(d + 4 * x);
+    const __m256i dv = _mm256_loadu_si256(dq);
+    const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
+    __m256i r;
+    if (kind == PackedRowKind::Add)
+      r = _mm256_adds_epu8(dv, cv);
+    else if (kind == PackedRowKind::Subtract)
+      r = _mm256_subs_epu8(dv, cv);
+    else
+      r = _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(cv, 1), half),
+                           _mm256_and_si256(_mm256_srli_epi32(dv, 1), half));
+    _mm256_storeu_si256(dq, r);
+  }
+  return x;
+}
+
+#else  // no AVX2 on this processor family: the level never reaches Avx2
+
+int Avx2_AlphaSpriteRow(uint8_t*, const uint8_t*, int, bool) { return 0; }
+int Avx2_FillRow(uint8_t*, int, uint32_t) { return 0; }
+int Avx2_FlatRow(FlatRowKind, uint8_t*, int, const FlatLaneValues&) { return 0; }
+int Avx2_PackedRow(PackedRowKind, uint8_t*, const uint8_t*, int) { return 0; }
+
+#endif
+
+}  // namespace soft
+}  // namespace DaDor

@@ -1,0 +1,40 @@
+// The 256-bit versions of the renderer's hot row kernels, compiled for AVX2
+// and called only when the kernel level is Avx2 (see kernel_level.h). Each
+// draws the row's leading dots in groups of eight and returns how many it
+// drew; the caller draws the rest with its narrower steps. The formulas are
+// those of the 128-bit kernels lane for lane, so every dot is the same.
+//
+// This file's definitions use nothing inline from the rest of the renderer:
+// a shared inline function compiled here for AVX2 could be the copy the
+// linker keeps for every caller.
+#pragma once
+#include <cstdint>
+
+namespace DaDor {
+namespace soft {
+
+// 32-bit alpha sprite dots (d*(256-a) + c*a) >> 8 per colour channel, the
+// destination's top byte kept; with opaqueCopy a dot of alpha 255 is the
+// source dot.
+int Avx2_AlphaSpriteRow(uint8_t* d, const uint8_t* s, int w, bool opaqueCopy);
+
+// An opaque flat-colour row.
+int Avx2_FillRow(uint8_t* row, int w, uint32_t colour);
+
+// The per-lane values of a translucent flat-colour row (see box.cpp).
+struct FlatLaneValues {
+  uint16_t keep;                 // 256 - p
+  uint16_t addR, addG, addB;     // c * p
+  uint16_t mulR, mulG, mulB;     // c
+  uint16_t p;
+  uint32_t scaled;               // the scaled colour (add and subtract)
+};
+enum class FlatRowKind : int { Mix = 0, Multiply = 1, MultiplyMix = 2, Add = 3, Subtract = 4 };
+int Avx2_FlatRow(FlatRowKind kind, uint8_t* row, int w, const FlatLaneValues& v);
+
+// Packed whole-dot rows: byte-saturating add, subtract, or the halves' sum.
+enum class PackedRowKind : int { Add = 0, Subtract = 1, Half = 2 };
+int Avx2_PackedRow(PackedRowKind kind, uint8_t* d, const uint8_t* s, int w);
+
+}  // namespace soft
+}  // namespace DaDor
