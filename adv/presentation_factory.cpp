@@ -5,7 +5,9 @@
 #include "adv/message_window.h"
 #include "adv/mouse_cursor.h"
 #include "adv/screen_filter.h"
+#include "adv/scroll_comment.h"
 #include "adv/transition.h"
+#include "media_objects/surface.h"
 #include "script/keywords.h"
 #include "screens/backlog_window.h"
 
@@ -42,4 +44,8 @@ AdvChoiceButtons* AdvScenePresentation::CreateChoiceButtons() { return new CChoi
 
 AdvChoicePanel* AdvScenePresentation::CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) {
   return new CAdvSelect(x, y, dim, baseFile);
+}
+
+Task* AdvScenePresentation::CreateScrollComment(const std::string& textSjis, CRand& rand) {
+  return new CScrollCommentText(textSjis, GameScreenWidth(), GameScreenHeight(), rand);
 }

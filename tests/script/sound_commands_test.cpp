@@ -214,4 +214,22 @@ TEST_F(SoundCommandsTest, AMissingNameOrCommaIsReported) {
   EXPECT_EQ(Sounds().bgm.Name(), "");
 }
 
+// WAITBGM holds the script while the music plays and lets it go once the
+// music has stopped; without music it passes at once.
+TEST_F(SoundCommandsTest, WaitBgmHoldsWhileTheMusicPlays) {
+  Load("BGM \"bgm\\a.ogg\"\nWAITBGM\nA = 1\n");
+  for (int i = 0; i < 5; ++i) Frame();
+  ASSERT_TRUE(Sounds().BgmPlaying());
+  EXPECT_EQ(Var("A"), 0) << "the music plays";
+  Sounds().StopBgm();
+  ASSERT_FALSE(Sounds().BgmPlaying());
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(Var("A"), 1);
+
+  Load("BGMWAIT\nB = 1\n");
+  RunToEnd(5);
+  EXPECT_EQ(Var("B"), 1);
+}
+
 }  // namespace
+
