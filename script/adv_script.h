@@ -379,6 +379,8 @@ class CAdvScript {
   // WAITBGM: waits while the music plays (not when skipping instantly or on
   // cancel); NTEXT: a comment line running across the screen.
   Exit StmtWaitBgm();
+  // The 60-frame cross-fade of LAYER_LOAD_OVERLAP and LAYER_FADEOUT.
+  void StartLayerCrossFade();
   Exit StmtScrollComment();
   Exit StmtKWait(bool milliseconds);
   Exit StmtKWaitResume();
