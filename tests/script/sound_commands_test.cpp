@@ -11,6 +11,7 @@
 
 #include "engine/global_config.h"
 #include "engine/startup.h"
+#include "engine/task.h"
 #include "lib/base/log.h"
 #include "lib/sound/sound_handle.h"
 #include "lib/sound/sound_module.h"
@@ -231,5 +232,24 @@ TEST_F(SoundCommandsTest, WaitBgmHoldsWhileTheMusicPlays) {
   EXPECT_EQ(Var("B"), 1);
 }
 
-}  // namespace
+// The system sounds of the settings file play on the system-sound player;
+// a choice panel cleared away by a load closes with the choice close sound.
+TEST_F(SoundCommandsTest, SystemSoundsPlayOnTheSystemSoundPlayer) {
+  script->SystemSoundFiles[1] = "se\\x.ogg";
+  EXPECT_TRUE(script->PlaySystemSound(1));
+  EXPECT_TRUE(Playing(Sounds().systemSound));
+  EXPECT_FALSE(script->PlaySystemSound(2)) << "no file";
+  Sounds().ReleaseAll();
+  EXPECT_FALSE(Playing(Sounds().systemSound));
 
+  InitTaskSystem();
+  script->SystemSoundFiles[CAdvScript::kSelectCloseSound] = "se\\y.ogg";
+  script->SelectPanel = new Task(100);
+  ASSERT_NE(script->SelectPanel, nullptr);
+  script->ClearScreen();
+  EXPECT_EQ(script->SelectPanel, nullptr);
+  EXPECT_TRUE(Playing(Sounds().systemSound));
+  ShutdownTaskSystem();
+}
+
+}  // namespace
