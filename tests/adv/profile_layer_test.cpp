@@ -13,12 +13,14 @@
 #include "adv/adv_layer.h"
 #include "adv/layer_environment.h"
 #include "engine/main.h"
+#include "engine/startup.h"
 #include "engine/task.h"
 #include "media_objects/curve_pool.h"
 #include "media_objects/sprite_motion.h"
 #include "tests/media_objects/media_fixture.h"
 #include "tests/media_objects/ssad_builder.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -95,6 +97,12 @@ TEST_F(ProfileLayerTest, TheLayersMotionNumberSelectsTheSpritesMotion) {
 
 TEST_F(ProfileLayerTest, CentreCorrectionComesFromTheMainObject) {
   SetLayerEnvironment(nullptr);
+  // The main object keeps its files in a folder of the test's own.
+  zorbe_test::TempDir saves{"centre"};
+  ASSERT_TRUE(saves.ok());
+  const std::string savedBase = SaveBasePath, savedData = SaveDataPath;
+  SaveBasePath = saves.path() + "/";
+  SaveDataPath = saves.path() + "/";
   CMain main(640, 480, 60, 7);
   CMain* saved = TheMain;
   TheMain = &main;
@@ -112,6 +120,8 @@ TEST_F(ProfileLayerTest, CentreCorrectionComesFromTheMainObject) {
   layer->Update();
   EXPECT_EQ(layer->GetScreenX(false), 320);
   TheMain = saved;
+  SaveBasePath = savedBase;
+  SaveDataPath = savedData;
   SetLayerEnvironment(&env);
 }
 
