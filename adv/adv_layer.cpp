@@ -10,8 +10,16 @@
 #include "engine/path_util.h"
 #include "engine/rand.h"
 #include "lib/graphics/draw_state.h"
+#include "media_objects/sprite_motion.h"
 
 namespace {
+
+// The sprite's current motion ends before `frame` (skeletons never end).
+bool MotionPastEnd(const CSprite& sprite, int frame) {
+  if (sprite.Kind() == kSpriteSkeleton) return false;
+  const CSpriteMotion* motion = sprite.Motion(sprite.CurrentMotionIndex());
+  return motion && frame > motion->EndFrame();
+}
 
 // float to int toward zero; NaN gives 0, values beyond the range the
 // nearest end.
@@ -569,6 +577,8 @@ void CAdvLayer::Update() {
   if (env_.paused) return;
   Frame += 1;
   if (sub_) sub_->Update(env_.voicePlaying);
+  // A one-shot motion stops on its last frame.
+  if (!loopFlag_ && sprite_ && sprite_->Kind() == kSpriteProfile && MotionPastEnd(*sprite_, Frame + 1)) Frame -= 1;
 
   fadeFactor_ = 1.0f;
   if (fadeRemaining_ > 0) {
@@ -614,6 +624,13 @@ void CAdvLayer::Update() {
       env_.mouseY < env_.screenHeight) {
     X = static_cast<float>(env_.mouseX - env_.camera.centreX);
     Y = static_cast<float>(env_.mouseY - env_.camera.centreY);
+  }
+  // The motion steps to this frame (its user keys set the loop start) even
+  // when the layer is not drawn.
+  if (sprite_) {
+    const float zx = env_.camera.zoomX;
+    sprite_->Advance(Frame, static_cast<float>(GetScreenX(false)), static_cast<float>(GetScreenY(false)),
+                     (ZoomX + zoomOffset_[0]) * zx, (ZoomY + zoomOffset_[1]) * zx, Angle + angleOffset_);
   }
 }
 
@@ -690,14 +707,17 @@ void CAdvLayer::Draw() {
           Frame, static_cast<float>(x1), static_cast<float>(y1), (BaseAlpha + alphaPathOffset_) * previousFactor_,
           (previousZoomX_ + zoomOffset_[0]) * c.zoomX, (previousZoomY_ + zoomOffset_[1]) * c.zoomY, a, BlendMode);
     }
+    sprite_->SelectMotion(Motion);
     sprite_->Draw(Frame, x0, y0, alpha, sx, sy, a, BlendMode);
   } else if (ThreeD) {
+    sprite_->SelectMotion(Motion);
     SpriteCamera camera;
     camera.centreX = c.centreX;
     camera.centreY = c.centreY;
     sprite_->DrawInCamera(camera, Frame, static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(depth),
                           alpha, sx, sy, a, BlendMode);
   } else {
+    sprite_->SelectMotion(Motion);
     sprite_->DrawF(Frame, static_cast<float>(x0), static_cast<float>(y0), alpha, sx, sy, a, BlendMode);
   }
 

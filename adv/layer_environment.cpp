@@ -27,6 +27,7 @@ LayerEnvironment CurrentLayerEnvironment() {
     e.camera.zoomY = c.ScaleY.Base + c.ScaleY.Value + c.Single[3];
     e.camera.centreX = c.CenterX;
     e.camera.centreY = c.CenterY;
+    e.camera.centreCorrection = c.CenterCorrection != 0;
     e.mouseX = TheMain->Input.MouseX;
     e.mouseY = TheMain->Input.MouseY;
     e.paused = TheMain->SystemScreenOpen != 0;

@@ -6,7 +6,9 @@
 #include "adv/mouse_cursor.h"
 #include "adv/screen_camera.h"
 #include "adv/screen_filter.h"
+#include "adv/scroll_comment.h"
 #include "adv/transition.h"
+#include "media_objects/surface.h"
 #include "script/keywords.h"
 #include "screens/backlog_window.h"
 
@@ -45,4 +47,8 @@ AdvChoiceButtons* AdvScenePresentation::CreateChoiceButtons() { return new CChoi
 
 AdvChoicePanel* AdvScenePresentation::CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) {
   return new CAdvSelect(x, y, dim, baseFile);
+}
+
+Task* AdvScenePresentation::CreateScrollComment(const std::string& textSjis, CRand& rand) {
+  return new CScrollCommentText(textSjis, GameScreenWidth(), GameScreenHeight(), rand);
 }

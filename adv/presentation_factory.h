@@ -27,6 +27,7 @@ class AdvScenePresentation : public AdvPresentationFactory {
   Task* CreateScreenFilter(int32_t token, const std::vector<float>& values) override;
   AdvChoiceButtons* CreateChoiceButtons() override;
   AdvChoicePanel* CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) override;
+  Task* CreateScrollComment(const std::string& textSjis, CRand& rand) override;
 
  private:
   std::string layoutPath_;

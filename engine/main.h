@@ -47,6 +47,9 @@ struct CameraState {
   int32_t CenterY = 0;
   CameraTrack Tracks[9];  // tracks 1 … 9 at 0 … 8
   float Distance = 1024.0f;
+  // Layer positions name the picture's centre: the layers take their
+  // centre times their drawn scale off (off at start).
+  uint8_t CenterCorrection = 0;
 };
 
 struct Camera2State {

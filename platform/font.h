@@ -97,6 +97,11 @@ class FontSystem {
                               const std::function<bool(const std::u16string&)>& sink) = 0;
   // Makes a font file usable by face name for this process only. 0 / -1.
   virtual int addPrivateFontFile(const std::string& utf8Path) = 0;
+  // Takes back a file added above. 0 / -1 (never added).
+  virtual int removePrivateFontFile(const std::string& utf8Path) {
+    (void)utf8Path;
+    return -1;
+  }
 };
 
 // The installed font system (the FreeType one unless a test set another).

@@ -43,6 +43,9 @@ struct WindowCreateInfo {
   // Ask the desktop compositor to stand aside for this window (X11's
   // bypass-compositor request); false asks it to keep compositing.
   bool bypassCompositor = false;
+  // A partly transparent window: made so that its shape can follow a mask
+  // (setShape). A system without shaped windows makes a plain one.
+  bool shaped = false;
 };
 
 enum class WindowEventType {
@@ -158,6 +161,24 @@ class WindowBackend {
   virtual void setCompositorBypass(bool bypass) { (void)bypass; }
   // Files dropped onto the window are delivered (true) or ignored.
   virtual void acceptDroppedFiles(bool on) { (void)on; }
+
+  // Partly transparent windows. setShape: the dots of the mask (32-bit
+  // ARGB, row by row, `width` x `height` = the client size) whose alpha is
+  // at least `threshold` are the window, the others let the desktop show
+  // through. False when the window was not made shaped or the window
+  // manager refuses. setOpacity: the whole window at 0 (invisible) to 1;
+  // false when refused.
+  virtual bool setShape(const uint32_t* argb, int width, int height, uint8_t threshold) {
+    (void)argb;
+    (void)width;
+    (void)height;
+    (void)threshold;
+    return false;
+  }
+  virtual bool setOpacity(float opacity) {
+    (void)opacity;
+    return false;
+  }
 };
 
 // The back end in use: the SDL one unless a test installed another.

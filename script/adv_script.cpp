@@ -79,6 +79,7 @@ CAdvScript::~CAdvScript() {
     ScriptLayerSlotCount = 0;
   }
   WriteReadMarkCopy();
+  RemovePrivateFont();
   // The presentation objects are tasks: the task system deletes them.
 }
 
@@ -94,7 +95,14 @@ void CAdvScript::WriteReadMarkCopy() {
 }
 
 void CAdvScript::ResetRunState() {
-  Layers.fill(nullptr);
+  // The layers go with their slots: a return to the title starts on an
+  // empty stage, not under the layers of the game it left.
+  for (AdvLayer*& layer : Layers) {
+    if (!layer) continue;
+    AdvLayer* gone = layer;
+    layer = nullptr;
+    DeleteTask(gone);
+  }
   for (LayerRecord& r : block_->LayerRecords) r.Used = 0;
   ScriptMode = false;
   SkipMode = false;

@@ -278,6 +278,31 @@ class CAdvScript {
   std::array<std::string, kGaijiCount> GaijiFiles;  // the pictures of the GAIJI tag
   std::vector<NamePlate> NamePlates;
   int32_t FontSize = 24;
+  // The system sounds by index: 0..2 system over, click, cancel; 3..5 button
+  // over, click, cancel; 6..10 select open, close, over, click, cancel;
+  // 11..15 dialog open, close, click, over, cancel. Empty: none.
+  static constexpr int kSystemSoundCount = 16;
+  static constexpr int kSelectCloseSound = 7;
+  std::array<std::string, kSystemSoundCount> SystemSoundFiles;
+  // Plays system sound `index` on the system-sound player; false when the
+  // index is outside the table, it has no file or the file does not play.
+  bool PlaySystemSound(int index);
+  struct MedalHolderEntry {
+    bool Present = false;  // the element existed
+    std::string File, Title, On, Off, Data;
+  };
+  static constexpr int kMedalHolderCount = 100;
+  std::vector<MedalHolderEntry> MedalHolders = std::vector<MedalHolderEntry>(kMedalHolderCount);
+  // The dvs meter's layout (dvs > base).
+  std::string DvsBaseImage, DvsEffect;
+  int32_t DvsX = 0, DvsY = 0;
+  // The system-menu dialog as given to the window and both menus.
+  MenuDialogLayout MenuDialog;
+  // Adds the private font file (once per interpreter; removed again when
+  // the interpreter ends). False when it could not be added.
+  bool AddPrivateFont();
+  void RemovePrivateFont();
+  bool PrivateFontAdded = false;
 
   // ---- Message lines, advance, skip and waits (message_commands.cpp) ----
   void ShowMessageLine(const std::string& name, const std::string& message, const std::string& voice);
@@ -329,6 +354,7 @@ class CAdvScript {
   std::string SelectBaseImage, SelectBarImage, SelectBarOverImage;
   int32_t SelectBaseX = 0, SelectBaseY = 0, SelectStepX = 0, SelectStepY = 0;
   int32_t SelectTextX = 0, SelectTextY = 0, SelectTextSize = 0;
+  int32_t SelectTextColor = 0;  // 0x00BBGGRR as parsed
   void ReadSelectLayout(const TiXmlElement* base, const TiXmlElement* text, const TiXmlElement* bar);
   // Choice records of the game-state block (an index outside 0..199 writes
   // nothing and reads as a free record).
@@ -351,6 +377,12 @@ class CAdvScript {
   Exit StmtMessageWait();
   Exit StmtWait(bool milliseconds);
   Exit StmtWaitResume();
+  // WAITBGM: waits while the music plays (not when skipping instantly or on
+  // cancel); NTEXT: a comment line running across the screen.
+  Exit StmtWaitBgm();
+  // The 60-frame cross-fade of LAYER_LOAD_OVERLAP and LAYER_FADEOUT.
+  void StartLayerCrossFade();
+  Exit StmtScrollComment();
   Exit StmtKWait(bool milliseconds);
   Exit StmtKWaitResume();
   Exit StmtKeyWait();

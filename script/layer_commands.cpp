@@ -66,6 +66,10 @@ void CAdvScript::CreateLayer(int n, const std::string& file) {
   if (layer->IsSkeleton() && !skin.first.empty() && Lower(file) == Lower(skin.second)) layer->SetSkin(skin.first);
 }
 
+void CAdvScript::StartLayerCrossFade() {
+  if (presentation_) presentation_->CreateTransition(60, 255, false, "");
+}
+
 void CAdvScript::ReleaseLayer(int n) {
   if (n < 0 || n >= kLayerCount) return;
   if (AdvLayer* layer = Layers[static_cast<size_t>(n)]) {
@@ -524,6 +528,9 @@ CAdvScript::Exit CAdvScript::StmtLayer(int32_t token) {
       const int n = TruncateToInt(EvalExpression());
       const std::string file = nextString();
       if (!validNumber(n)) return Exit::Poll;
+      // The new picture comes in under a 60-frame cross-fade from the
+      // screen as last drawn.
+      if (token == TK_LAYER_LOAD_OVERLAP) StartLayerCrossFade();
       AdvLayer*& slot = Layers[static_cast<size_t>(n)];
       if (!slot && presentation_) {
         slot = presentation_->CreateLayer(false, false, "");
@@ -566,7 +573,10 @@ CAdvScript::Exit CAdvScript::StmtLayer(int32_t token) {
       return Exit::Poll;
     }
     case TK_LAYER_FADEOUT:
-      if ((block = target())) block->ReleasePart(0);
+      if ((block = target())) {
+        StartLayerCrossFade();
+        block->ReleasePart(0);
+      }
       return Exit::Poll;
     case TK_LAYER_POSITION_SET: {
       const float x = nextArg(), y = nextArg();

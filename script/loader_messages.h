@@ -26,5 +26,7 @@ inline constexpr char kMsgScriptFileFailedFmt[] =
 inline constexpr char kMsgReplaceTextMissing[] =
     "\x92u\x82\xab\x8a\xb7\x82\xa6\x95\xb6\x8e\x9a\x97\xf1\x82\xcc\x8ew\x92\xe8\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9"
     "\x82\xf1";
+// フォント読込失敗
+inline constexpr char kMsgPrivateFontFailed[] = "\x83t\x83H\x83\x93\x83g\x93\xc7\x8d\x9e\x8e\xb8\x94s";
 inline constexpr char kMsgMissingLabelName[] = "Missing label identifier";
 inline constexpr char kMsgMissingMacroIdentifier[] = "Missing macro identifier";

@@ -6,14 +6,17 @@
 #include <cstring>
 #include <string>
 
+#include "engine/resource_lookup.h"
 #include "engine/cfile.h"
 #include "engine/global_config.h"
 #include "engine/input.h"
 #include "engine/interfaces.h"
 #include "engine/path_util.h"
+#include "engine/resource_lookup.h"
 #include "engine/startup.h"
 #include "engine/task.h"
 #include "engine/text_scan.h"
+#include "media_objects/engine_media.h"
 #include "script/adv_script.h"
 #include "script/loader_messages.h"
 #include "script/message_settings.h"
@@ -137,7 +140,10 @@ void CAdvScript::ShowMessageLine(const std::string& name, const std::string& mes
   std::string file;
   if (!voice.empty()) {
     file = "voice\\" + voice + ".ogg";
-    if (!FileExists(DataPath + file)) {
+    // The voice may come from the update or cache folder, or in its second
+    // form; the player is given the relative name and resolves it the same
+    // way.
+    if (!FileExists(CNetworkFileCache().ResolveSound(DataPath + file))) {
       file.clear();  // a missing voice leaves the line silent
     } else if (!IsSkipping()) {
       host_->PlayVoice(file, static_cast<int>(GetVoiceVolume(file) * 255.0f + 0.5f));  // the character's volume
@@ -362,6 +368,19 @@ CAdvScript::Exit CAdvScript::StmtKWaitResume() {
   CInput* input = host_->Input();
   if ((input && input->Pressed(INPUT_CANCEL)) || WaitFrames < 1) return NextTokenExit();
   return Exit::Wait;
+}
+
+CAdvScript::Exit CAdvScript::StmtWaitBgm() {
+  CInput* input = host_->Input();
+  const bool cancel = input && input->Pressed(INPUT_CANCEL);
+  if (!IsInstantSkip() && !cancel && TheMediaObjects().Sounds().BgmPlaying()) return Exit::Wait;
+  return NextTokenExit();
+}
+
+CAdvScript::Exit CAdvScript::StmtScrollComment() {
+  GetToken();
+  if (CurrentToken == TK_STRING && presentation_) presentation_->CreateScrollComment(TokenText, host_->Rand());
+  return NextTokenExit();
 }
 
 CAdvScript::Exit CAdvScript::StmtKeyWait() {

@@ -12,7 +12,25 @@
 #include <vector>
 
 #include "engine/game_state.h"
+#include "engine/rand.h"
 #include "engine/task.h"
+
+// A picture button of the system settings file: its name (the element's),
+// position and the pictures of its states ("on" only for the two switches).
+struct LayoutButton {
+  std::string Name;
+  int32_t X = 0, Y = 0;
+  std::string On, Over, Normal;
+};
+
+// The system-menu dialog (dialog > systemmenu and its close, title, save,
+// load, config and exit buttons, those present in that order).
+struct MenuDialogLayout {
+  bool Present = false;
+  int32_t X = 0, Y = 0;
+  std::string File;
+  std::vector<LayoutButton> Buttons;
+};
 
 // What the system settings file's name and messagewindow > font and prompt
 // elements give the message window (positions relative to the window).
@@ -32,6 +50,12 @@ struct MessageWindowLayout {
   int32_t ShadowColour = -1;  // -1: no shadow
   std::string PromptFile;
   int32_t PromptX = 0, PromptY = 0;
+  // messagewindow > button: the buttons present (quicksave, quickload,
+  // backlog, systemmenu, soundvolume, alphavolume, color, calendar, skip,
+  // automode, in that order) and the sounds of button > sound.
+  std::vector<LayoutButton> Buttons;
+  std::string ButtonSoundCancel, ButtonSoundOver, ButtonSoundClick;
+  MenuDialogLayout MenuDialog;
 };
 
 // The message window (CAdvText).
@@ -96,6 +120,8 @@ class AdvSystemMenu : public Task {
 
   // Sets the volume and window-alpha sliders from the user settings.
   virtual void RefreshSliders() = 0;
+  // The system-menu dialog's base and buttons (the default keeps its own).
+  virtual void ApplyMenuDialog(const MenuDialogLayout& dialog) { (void)dialog; }
 
   bool MenuOpen = false;  // a menu or its dialog is open
   bool Paused = false;
@@ -356,10 +382,18 @@ class AdvPresentationFactory {
     (void)baseFile;
     return nullptr;
   }
+  // CScrollCommentText (group key 48): a comment line that runs across the
+  // screen, its height and size drawn from `rand`. Null by default.
+  virtual Task* CreateScrollComment(const std::string& textSjis, CRand& rand) {
+    (void)textSjis;
+    (void)rand;
+    return nullptr;
+  }
 };
 
 // Group keys the interpreter draws or deletes by.
 constexpr int kTransitionTaskKey = 45;
+constexpr int kScrollCommentTaskKey = 48;
 constexpr int kLayerTaskKey = 53;
 constexpr int kScreenFilterTaskKey = 58;
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "engine/cfile.h"
@@ -13,6 +14,8 @@
 #include "engine/path_util.h"
 #include "engine/startup.h"
 #include "engine/text_scan.h"
+#include "lib/font/font.h"
+#include "media_objects/engine_media.h"
 #include "media_objects/text_transcode.h"
 #include "script/adv_script.h"
 #include "script/loader_messages.h"
@@ -22,6 +25,10 @@ namespace {
 
 // Replace texts and their replacements are kept to this many bytes.
 constexpr size_t kReplaceTextCapacity = 1023;
+// A medal's title is kept to this many bytes.
+constexpr size_t kMedalTitleCapacity = 255;
+// The private font, relative to the current folder.
+constexpr char kPrivateFontName[] = "zorbe.otf";
 
 std::string Format(const char* format, const std::string& text) {
   std::string out(std::strlen(format) + text.size() + 1, '\0');
@@ -71,6 +78,28 @@ std::string CutSjis(const std::string& text, size_t capacity) {
   }
   return text.substr(0, n);
 }
+
+// A picture button element: position and state pictures.
+LayoutButton ReadButton(const TiXmlElement* e, const char* name, bool withOn) {
+  LayoutButton b;
+  b.Name = name;
+  b.X = IntAttribute(e, "x");
+  b.Y = IntAttribute(e, "y");
+  if (withOn) b.On = Attribute(e, "on");
+  b.Over = Attribute(e, "over");
+  b.Normal = Attribute(e, "normal");
+  return b;
+}
+
+// The children of `parent` named in `names`, those present, in that order.
+void ReadButtons(const TiXmlElement* parent, std::initializer_list<const char*> names, bool withOn,
+                 std::vector<LayoutButton>* out) {
+  if (!parent) return;
+  for (const char* name : names)
+    if (const TiXmlElement* e = parent->FirstChildElement(name)) out->push_back(ReadButton(e, name, withOn));
+}
+
+const TiXmlElement* Child(const TiXmlElement* e, const char* name) { return e ? e->FirstChildElement(name) : nullptr; }
 
 size_t CountLineFeeds(const uint8_t* bytes, size_t size) {
   size_t n = 0;
@@ -167,6 +196,11 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
     FatalBox(kMsgNameElementMissing);
     RunFlag = false;
   }
+  // The game's own font, for the message texts' face names.
+  if (PrivateFontFile.empty()) {
+    PrivateFontFile = kPrivateFontName;
+    if (!AddPrivateFont()) FatalBox(kMsgPrivateFontFailed);
+  }
   if (const TiXmlElement* e = Path(doc, "messagewindow", "font")) {
     layout.TextX = IntAttribute(e, "x");
     layout.TextY = IntAttribute(e, "y");
@@ -191,7 +225,56 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
     layout.PromptX = IntAttribute(e, "x");
     layout.PromptY = IntAttribute(e, "y");
   }
+  // The message window's buttons and their sounds.
+  const TiXmlElement* buttons = Path(doc, "messagewindow", "button");
+  ReadButtons(buttons,
+              {"quicksave", "quickload", "backlog", "systemmenu", "soundvolume", "alphavolume", "color", "calendar"},
+              false, &layout.Buttons);
+  ReadButtons(buttons, {"skip", "automode"}, true, &layout.Buttons);
+  if (const TiXmlElement* e = Child(buttons, "sound")) {
+    layout.ButtonSoundCancel = Attribute(e, "cancel");
+    layout.ButtonSoundOver = Attribute(e, "over");
+    layout.ButtonSoundClick = Attribute(e, "click");
+  }
+  // The system-menu dialog: one layout for the window and both menus.
+  MenuDialog = MenuDialogLayout();
+  if (const TiXmlElement* e = Path(doc, "dialog", "systemmenu")) {
+    MenuDialog.Present = true;
+    MenuDialog.X = IntAttribute(e, "x");
+    MenuDialog.Y = IntAttribute(e, "y");
+    MenuDialog.File = Attribute(e, "file");
+    ReadButtons(e, {"close", "title", "save", "load", "config", "exit"}, false, &MenuDialog.Buttons);
+  }
+  layout.MenuDialog = MenuDialog;
   if (MessageWindow) MessageWindow->ApplyLayout(layout);
+  if (TopMenu) TopMenu->ApplyMenuDialog(MenuDialog);
+  if (BottomMenu) BottomMenu->ApplyMenuDialog(MenuDialog);
+
+  // The sixteen system sounds, each from its element and attribute.
+  struct SoundSource {
+    int index;
+    const char* top;
+    const char* child;
+    const char* grandchild;
+    const char* attribute;
+  };
+  static constexpr SoundSource kSoundSources[] = {
+      {11, "dialog", "sound", nullptr, "open"},   {12, "dialog", "sound", nullptr, "close"},
+      {13, "dialog", "sound", nullptr, "click"},  {14, "dialog", "sound", nullptr, "over"},
+      {15, "dialog", "sound", nullptr, "cancel"}, {6, "select", "sound", nullptr, "open"},
+      {7, "select", "sound", nullptr, "close"},   {9, "select", "sound", nullptr, "click"},
+      {8, "select", "sound", nullptr, "over"},    {10, "select", "sound", nullptr, "cancel"},
+      {1, "sound", "system", "click", "file"},    {0, "sound", "system", "over", "file"},
+      {2, "sound", "system", "cancel", "file"},   {4, "sound", "button", "click", "file"},
+      {3, "sound", "button", "over", "file"},     {5, "sound", "button", "cancel", "file"},
+  };
+  for (std::string& f : SystemSoundFiles) f.clear();
+  for (const SoundSource& src : kSoundSources) {
+    const TiXmlElement* e = Path(doc, src.top, src.child);
+    if (src.grandchild) e = Child(e, src.grandchild);
+    if (e) SystemSoundFiles[static_cast<size_t>(src.index)] = Attribute(e, src.attribute);
+  }
+
   if (const TiXmlElement* e = Path(doc, "select", "base")) {
     SelectTopX = IntAttribute(e, "topx");
     SelectTopY = IntAttribute(e, "topy");
@@ -199,6 +282,30 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
     block_->ButtonCursorY = SelectTopY;
   }
   ReadSelectLayout(Path(doc, "select", "base"), Path(doc, "select", "text"), Path(doc, "select", "bar"));
+  SelectTextColor = ColourAttribute(Path(doc, "select", "text"), "color");
+
+  // The medal holders: medalholder > medal00 … medal99.
+  for (size_t i = 0; i < MedalHolders.size(); ++i) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "medal%02d", static_cast<int>(i));
+    MedalHolderEntry& m = MedalHolders[i];
+    m = MedalHolderEntry();
+    const TiXmlElement* e = Path(doc, "medalholder", tag);
+    if (!e) continue;
+    m.Present = true;
+    m.File = Attribute(e, "file");
+    m.On = Attribute(e, "on");
+    m.Off = Attribute(e, "off");
+    m.Data = Utf8ToSjisString(Attribute(e, "data"));
+    m.Title = CutSjis(Utf8ToSjisString(Attribute(e, "title")), kMedalTitleCapacity);
+  }
+
+  if (const TiXmlElement* e = Path(doc, "dvs", "base")) {
+    DvsBaseImage = Attribute(e, "file");
+    DvsEffect = Attribute(e, "effect");
+    DvsX = IntAttribute(e, "x");
+    DvsY = IntAttribute(e, "y");
+  }
 
   AddDlcScripts();
 
@@ -297,4 +404,23 @@ int32_t CAdvScript::FindScene(const std::string& name) const {
   for (const SceneEntry& e : Scenes)
     if (!e.Name.empty() && e.Name == name) return e.Line;
   return 0;
+}
+
+bool CAdvScript::PlaySystemSound(int index) {
+  if (index < 0 || index >= kSystemSoundCount) return false;
+  const std::string& file = SystemSoundFiles[static_cast<size_t>(index)];
+  return !file.empty() && TheMediaObjects().Sounds().PlaySystemSound(file);
+}
+
+bool CAdvScript::AddPrivateFont() {
+  if (PrivateFontAdded) return true;
+  if (PrivateFontFile.empty() || DaDor::Font_AddPrivateFontFile(PrivateFontFile.c_str()) != 0) return false;
+  PrivateFontAdded = true;
+  return true;
+}
+
+void CAdvScript::RemovePrivateFont() {
+  if (!PrivateFontAdded) return;
+  DaDor::Font_RemovePrivateFontFile(PrivateFontFile.c_str());
+  PrivateFontAdded = false;
 }

@@ -165,6 +165,8 @@ void CAdvScript::RelinkAfterLoad() {
 
 void CAdvScript::ClearScreen() {
   for (int n = 0; n < kLayerCount; ++n) ReleaseLayer(n);
+  // A choice panel still up closes with the choice close sound.
+  if (SelectPanel) PlaySystemSound(kSelectCloseSound);
   ResetRunState();
   LastVoice.clear();
   if (MessageWindow) {

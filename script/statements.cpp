@@ -113,6 +113,9 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     case TK_SETREPLACETEXT: return StmtSetReplaceText();
     case TK_REMOVEREPLACETEXT: return StmtRemoveReplaceText();
     case TK_TRANSITION: return StmtTransition();
+    case TK_WAITBGM: return StmtWaitBgm();
+    case TK_NTEXT: return StmtScrollComment();
+    case TK_CLEARNTEXT: GetToken(); DeleteTasksByKey(kScrollCommentTaskKey); return Exit::Poll;
 
     // Money, items, the date and status bars (lifesim_commands.cpp).
     case TK_MONEY_OPEN: return StmtLifeSim(token);

@@ -182,12 +182,16 @@ void Window_ClearStateKeepSettings() {
   g_state.stylePreset = kept.stylePreset;
   g_state.compositionOff = kept.compositionOff;
   g_state.dragAcceptFiles = kept.dragAcceptFiles;
+  g_state.layeredStyle = kept.layeredStyle;
+  g_state.layeredPresent = kept.layeredPresent;
+  g_state.toolBar = kept.toolBar;
   g_state.restoreCallbackSet = kept.restoreCallbackSet;  // the screen module's, not the window's
   g_touches.clear();
 }
 
 void Window_ResetAll() {
   g_state = WindowState{};
+  Window_ResetLayered();
   g_hooks = nullptr;
   g_defaultW = 640;
   g_defaultH = 480;
@@ -523,6 +527,8 @@ int Window_Create() {
   platform::WindowCreateInfo info;
   info.titleUtf8 = platform::utf16ToUtf8(g_state.windowText);
   info.bypassCompositor = g_state.compositionOff != 0;
+  info.shaped = g_state.layeredStyle != 0;
+  Window_ResetLayered();
   if (g_state.windowMode) {
     Log_AddTextWide(u"ウインドウモード起動用のウインドウを作成します\n");
     info.style = Window_FrameStyleFor(g_state.stylePreset, 1, g_state.resizable);

@@ -70,6 +70,26 @@ int Window_IsClosePosted();
 int Window_IsDrawingPauseImage();
 // The display the window is placed on: origin and size. 0.
 int Window_GetDisplayRect(int* x, int* y, int* width, int* height);
+// A partly transparent (layered) window, asked for before the window is
+// made: the window is made shaped, and every present hands the frame to
+// Window_UpdateLayered, where the dots in the transparent colour let the
+// desktop through. 0.
+int Window_SetUseLayered(int on);
+// The two layered flags (made shaped, presented layered); 0.
+int Window_GetLayeredFlags(int* style, int* present);
+// Shows a 32-bit ARGB frame (`pitchBytes` from row to row) in the layered
+// window: its alpha shapes the window (dots of alpha 128 and more are the
+// window), and where the window system refuses a shape, a frame of one
+// alpha sets the whole window's opacity, else the window stays opaque (each
+// fallback logged once). -1 for a bad image or no window, else 0.
+int Window_UpdateLayered(const uint32_t* argb, int width, int height, int pitchBytes);
+enum LayeredMethod { kLayeredNone = 0, kLayeredShape = 1, kLayeredOpacity = 2, kLayeredOpaque = 3 };
+// How the last layered frame was shown (a LayeredMethod).
+int Window_GetLayeredMethod();
+// The client area carries a tool bar: the software present keeps the
+// picture's height at the screen height. 0.
+int Window_SetToolBarFlag(int on);
+int Window_HasToolBar();
 int ChangeWindowMode(int windowMode);
 int Window_GetWindowModeFlag();
 int Window_SetMouseCursorVisible(int visible);  // -1 re-applies the wish

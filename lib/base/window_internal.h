@@ -25,6 +25,11 @@ struct WindowState {
   int stylePreset = 0;
   int compositionOff = 0;
   int dragAcceptFiles = 0;
+  // A partly transparent window: made shaped (layeredStyle) and presented
+  // through Window_UpdateLayered (layeredPresent).
+  int layeredStyle = 0;
+  int layeredPresent = 0;
+  int toolBar = 0;  // the client area carries a tool bar above the picture
   // cleared at start
   int visibleStyle = 0;
   int positionGiven = 0, positionX = 0, positionY = 0;
@@ -54,6 +59,8 @@ WindowState& Window_State();
 void Window_ClearStateKeepSettings();
 // Back to the state at load (every setting too). For tests.
 void Window_ResetAll();
+// Forgets the shape or opacity given to the window (a new window has none).
+void Window_ResetLayered();
 
 // The preset as the platform window's frame (window mode or full screen).
 platform::WindowStyle Window_FrameStyleFor(int preset, int windowMode, int resizable);

@@ -708,4 +708,10 @@ int Font_AddPrivateFontFile(const char* path) {
   return platform::fontSystem().addPrivateFontFile(utf8);
 }
 
+int Font_RemovePrivateFontFile(const char* path) {
+  if (!path) return -1;
+  std::string utf8 = platform::utf16ToUtf8(Font_ToWide(path, Base_GetCurrentCharCode()));
+  return platform::fontSystem().removePrivateFontFile(utf8);
+}
+
 }  // namespace DaDor

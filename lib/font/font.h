@@ -192,6 +192,8 @@ int Font_RestoreAll();
 // Registers a font file for this process (the game's own font, later used
 // by face name). Path in the library's current character code.
 int Font_AddPrivateFontFile(const char* path);
+// Takes back a file registered above. 0 / -1.
+int Font_RemovePrivateFontFile(const char* path);
 // Hands the graphics layer the font system's start, end, restore after
 // device loss and the default font's keeping across a screen-mode change.
 // The library start-up calls it once before the graphics layer starts.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "lib/base/async_load.h"
 #include "lib/base/library.h"
@@ -11,9 +12,11 @@
 #include "lib/base/window_internal.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
+#include "lib/graphics/graph_load.h"
 #include "lib/graphics/graphics_init.h"
 #include "lib/graphics/screen_mode.h"
 #include "lib/image/base_image.h"
+#include "lib/image/color_convert.h"
 #include "lib/image/color_format.h"
 #include "platform/clock.h"
 #include "platform/present.h"
@@ -88,6 +91,25 @@ void fillOutside(platform::PresentTarget& t, const platform::Rect& inner) {
   if (inner.right < w) t.fill(platform::Rect{inner.right, inner.top, w, inner.bottom}, 0);
 }
 
+// Both layered flags: the back screen goes to the window as ARGB, the
+// transparent colour's dots with alpha 0 (they let the desktop through).
+int layeredPresent(const MEMIMG& screen) {
+  if (!screen.base || !screen.base->colorFormat) return -1;
+  const int w = screen.width, h = screen.height;
+  std::vector<uint32_t> argb(static_cast<size_t>(w) * static_cast<size_t>(h));
+  ColorFormat dest;
+  ColorFormat_SetArgb8(&dest);
+  int r = 0, g = 0, b = 0;
+  GraphCreate_ReadTransColor(&r, &g, &b);
+  const uint32_t trans = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
+  const int32_t rect[4] = {0, 0, w, h};
+  if (ColorFormat_ConvertRect(argb.data(), w * 4, &dest, screen.image, screen.base->pitch, screen.base->colorFormat,
+                              nullptr, 0, nullptr, 0, 0, rect, 0, 1, trans, 0, 0, 0, 0, 0) < 0)
+    return -1;
+  Window_UpdateLayered(argb.data(), w, h, w * 4);
+  return 0;
+}
+
 int softwarePresent() {
   ScreenState& s = Screen_State();
   const bool windowMode = Window_GetWindowModeFlag() != 0;
@@ -96,10 +118,15 @@ int softwarePresent() {
     double sx = 1.0, sy = 1.0;
     Window_GetScaleRate(&sx, &sy);
     destW = static_cast<int>(s.width * sx);
-    destH = static_cast<int>(s.height * sy);
+    // A tool bar takes room of the client area: the picture keeps the
+    // screen's height.
+    destH = Window_HasToolBar() ? s.height : static_cast<int>(s.height * sy);
   }
   if (!MemImg_IsValid(&s.mainScreen) || !MemImg_IsValid(&s.auxScreen)) return 0;
   if (!s.noWaitVBlank) VBlank_Wait();
+  int layeredStyle = 0, layeredFlag = 0;
+  Window_GetLayeredFlags(&layeredStyle, &layeredFlag);
+  if (layeredStyle && layeredFlag) return layeredPresent(s.mainScreen);
   const platform::PresentImage image = describe(s.mainScreen);
   platform::PresentTarget& t = platform::presentTarget();
   if (!t.begin()) return 0;
@@ -110,7 +137,9 @@ int softwarePresent() {
     }
     // A client area larger than the picture (a maximised window) shows it
     // centred, as the window layer maps mouse positions.
-    const int x = std::max(0, (t.width() - destW) / 2), y = std::max(0, (t.height() - destH) / 2);
+    // (Not below a tool bar: the picture stays at the top.)
+    const int x = std::max(0, (t.width() - destW) / 2);
+    const int y = Window_HasToolBar() ? 0 : std::max(0, (t.height() - destH) / 2);
     platform::Rect dest{x, y, x + destW, y + destH};
     if (x > 0 || y > 0) fillOutside(t, dest);
     t.copy(image, dest);
@@ -348,6 +377,10 @@ int PresentTimer_Poll() {
   if (static_cast<int32_t>(now - p.timerDueMs) < 0) return 0;
   p.timerRunning = 0;
   if (GraphicsLayer.target[0] != -4 || GraphicsLayer.targetSurface[0] != 0) return 0;
+  // A layered window shows only whole presents.
+  int layeredStyle = 0, layeredFlag = 0;
+  Window_GetLayeredFlags(&layeredStyle, &layeredFlag);
+  if (layeredStyle || layeredFlag) return 0;
   int presented = 0;
   if (Window_GetActiveFlag()) {
     Screen_PresentFlushFirst();

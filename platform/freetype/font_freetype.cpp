@@ -117,9 +117,24 @@ class FreeTypeFontSystem final : public FontSystem {
                       const std::function<bool(const std::u16string&)>& sink) override;
   int addPrivateFontFile(const std::string& utf8Path) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    return FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(utf8Path.c_str())) ? 0 : -1;
+    if (!FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(utf8Path.c_str()))) return -1;
+    privateFiles_.push_back(utf8Path);
+    return 0;
+  }
+  // Fontconfig can only forget the program's fonts all together: the set is
+  // cleared and the others are added again.
+  int removePrivateFontFile(const std::string& utf8Path) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = std::find(privateFiles_.begin(), privateFiles_.end(), utf8Path);
+    if (it == privateFiles_.end()) return -1;
+    privateFiles_.erase(it);
+    FcConfigAppFontClear(FcConfigGetCurrent());
+    for (const std::string& file : privateFiles_)
+      FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(file.c_str()));
+    return 0;
   }
   std::mutex mutex_;
+  std::vector<std::string> privateFiles_;
   FT_Library library_ = nullptr;
 };
 

@@ -3,10 +3,12 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <SDL_shape.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -83,10 +85,36 @@ class SdlWindowBackend final : public WindowBackend {
     if (!info.visible) flags |= SDL_WINDOW_HIDDEN;
     if (info.openGl) flags |= SDL_WINDOW_OPENGL;
     setCompositorBypass(info.bypassCompositor);
-    window_ = SDL_CreateWindow(info.titleUtf8.c_str(), info.x, info.y, info.clientWidth, info.clientHeight, flags);
+    // A shaped window is borderless and cannot be resized or go full
+    // screen; where the video driver has none, a plain window stands in
+    // (setShape then answers false and the library falls back).
+    if (info.shaped) {
+      window_ = SDL_CreateShapedWindow(info.titleUtf8.c_str(), static_cast<unsigned>(info.x),
+                                       static_cast<unsigned>(info.y), static_cast<unsigned>(info.clientWidth),
+                                       static_cast<unsigned>(info.clientHeight), flags);
+    }
+    if (!window_)
+      window_ = SDL_CreateWindow(info.titleUtf8.c_str(), info.x, info.y, info.clientWidth, info.clientHeight, flags);
     if (!window_) return false;
     SDL_StartTextInput();
     return true;
+  }
+
+  bool setShape(const uint32_t* argb, int width, int height, uint8_t threshold) override {
+    if (!window_ || !argb || width <= 0 || height <= 0 || !SDL_IsShapedWindow(window_)) return false;
+    SDL_Surface* mask = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), width, height, 32, width * 4,
+                                                           SDL_PIXELFORMAT_ARGB8888);
+    if (!mask) return false;
+    SDL_WindowShapeMode mode;
+    mode.mode = ShapeModeBinarizeAlpha;
+    mode.parameters.binarizationCutoff = threshold;
+    const int r = SDL_SetWindowShape(window_, mask, &mode);
+    SDL_FreeSurface(mask);
+    return r == 0;
+  }
+
+  bool setOpacity(float opacity) override {
+    return window_ && SDL_SetWindowOpacity(window_, std::min(1.0f, std::max(0.0f, opacity))) == 0;
   }
 
   void destroy() override {

@@ -124,7 +124,11 @@ TEST(PlatformFont, PrivateFontFiles) {
     auto font = platform::fontSystem().create(req);
     ASSERT_TRUE(font);
     EXPECT_EQ(font->resolvedFace(), u"IPAPMincho");
+    // Taken back once; a second time there is nothing to take back.
+    EXPECT_EQ(platform::fontSystem().removePrivateFontFile(file), 0);
+    EXPECT_EQ(platform::fontSystem().removePrivateFontFile(file), -1);
   }
+  EXPECT_EQ(platform::fontSystem().removePrivateFontFile("/nonexistent/zorbe-font.ttf"), -1) << "never added";
 }
 
 TEST(PlatformFont, BoldAndItalicWidenTheGlyphs) {

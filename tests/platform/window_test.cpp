@@ -1,6 +1,7 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <SDL_shape.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -310,4 +311,30 @@ TEST(SdlCompositorTest, CreationCarriesTheBypassRequest) {
   w.stop();
 }
 
+// A partly transparent window: made shaped where the video driver has
+// shaped windows, else a plain one that refuses shapes (the library then
+// falls back); bad masks are refused either way.
+TEST(SdlShapeTest, ShapedWindowsOrAPlainStandIn) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  platform::WindowBackend& w = platform::realWindowBackend();
+  ASSERT_TRUE(w.start());
+  platform::WindowCreateInfo info;
+  info.clientWidth = 8;
+  info.clientHeight = 4;
+  info.shaped = true;
+  ASSERT_TRUE(w.create(info)) << "a window is made either way";
+  ASSERT_TRUE(w.exists());
+  std::vector<uint32_t> mask(32, 0xFF000000u);
+  mask[0] = 0;
+  const bool shaped = SDL_IsShapedWindow(static_cast<SDL_Window*>(w.nativeHandle()));
+  EXPECT_EQ(w.setShape(mask.data(), 8, 4, 128), shaped);
+  EXPECT_FALSE(w.setShape(nullptr, 8, 4, 128));
+  EXPECT_FALSE(w.setShape(mask.data(), 0, 4, 128));
+  w.destroy();
+  EXPECT_FALSE(w.setShape(mask.data(), 8, 4, 128)) << "no window";
+  EXPECT_FALSE(w.setOpacity(0.5f)) << "no window";
+  w.stop();
+}
+
 }  // namespace
+

@@ -206,6 +206,25 @@ TEST_F(MessageTest, MissingVoiceStaysSilentAndLineWithoutSpeakerIsAllMessage) {
   EXPECT_EQ(factory.backlog->entries.back(), "|\x82\xa0x|");
 }
 
+// A line's voice is looked up as the sound lookup finds files: its second
+// form (".opus") and the network cache count; the player gets the line's own
+// relative name.
+TEST_F(MessageTest, VoiceIsFoundThroughTheSoundLookup) {
+  const std::string savedCache = NetworkCachePath;
+  NetworkCachePath = "cache\\";
+  files.present["data\\voice\\v02.opus"] = 1;
+  files.present["cache\\data\\voice\\v03.ogg"] = 1;
+  Load(kOpen + "Ann,v02" + kClose + "\r\nOne\r\n\r\n" + kOpen + "Ann,v03" + kClose + "\r\nTwo\r\n\r\n");
+  Frame();
+  Click();
+  Click();
+  NetworkCachePath = savedCache;
+  EXPECT_EQ(host.played, (std::vector<std::string>{"voice\\v02.ogg", "voice\\v03.ogg"}));
+  EXPECT_EQ(script->LastVoice, "voice\\v03.ogg");
+  ASSERT_GE(factory.backlog->entries.size(), 2u);
+  EXPECT_EQ(factory.backlog->entries[0], "Ann|One|voice\\v02.ogg");
+}
+
 TEST_F(MessageTest, BracketedVariableShowsItsIntegerPart) {
   Load("X = 12.7\r\n\x82\xa0[X] [Y] [x]\r\n\r\n");
   Frame();

@@ -12,6 +12,7 @@
 #include "script/adv_script.h"
 #include "script/loader_messages.h"
 #include "script/script_messages.h"
+#include "tests/support/fake_font.h"
 #include "tests/support/recording_dialog.h"
 #include "tests/support/temp_dir.h"
 
@@ -93,6 +94,7 @@ class LoaderTest : public ::testing::Test {
     return script->Symbols().Find(name, kSymbolMustExist, &error) != nullptr;
   }
 
+  zorbe_test::ScopedFakeFontSystem fonts;
   zorbe_test::RecordingDialogSink dialogs;
   MemoryFiles files;
   ScriptHost host;
@@ -238,6 +240,138 @@ TEST_F(LoaderTest, FailuresAreReported) {
   EXPECT_TRUE(AnyBox(kMsgNameElementMissing));
   EXPECT_TRUE(AnyBox(kMsgFontElementMissing));
   EXPECT_FALSE(script->RunFlag);
+}
+
+// The buttons, the system-menu dialog, the select text, the sixteen system
+// sounds, the medal holders and the dvs meter reach the tables and the
+// presentation objects that use them.
+class RecordingWindow : public AdvMessageWindow {
+ public:
+  RecordingWindow() : AdvMessageWindow(100) {}
+  void Open() override {}
+  void Close() override {}
+  void HideByUser() override {}
+  void Restore() override {}
+  bool IsMessageComplete() override { return true; }
+  void SetMessage(int32_t, const std::string&) override {}
+  void RevealAll() override {}
+  void ResetAutoWait() override {}
+  void ApplyLayout(const MessageWindowLayout& l) override { layout = l; }
+  MessageWindowLayout layout;
+};
+
+class RecordingMenu : public AdvSystemMenu {
+ public:
+  RecordingMenu() : AdvSystemMenu(200) {}
+  void RefreshSliders() override {}
+  void ApplyMenuDialog(const MenuDialogLayout& d) override { dialog = d; }
+  MenuDialogLayout dialog;
+};
+
+TEST_F(LoaderTest, ButtonsDialogSoundsMedalsAndDvsAreRead) {
+  RecordingWindow window;
+  RecordingMenu top, bottom;
+  script->MessageWindow = &window;
+  script->TopMenu = &top;
+  script->BottomMenu = &bottom;
+  const std::string extra =
+      "<button><backlog x=\"3\" y=\"4\" over=\"bo.png\" normal=\"bn.png\"/>"
+      "<quicksave x=\"1\" y=\"2\" over=\"qo.png\" normal=\"qn.png\"/>"
+      "<skip x=\"5\" y=\"6\" on=\"son.png\" over=\"so.png\" normal=\"sn.png\"/>"
+      "<sound cancel=\"bc.ogg\" over=\"bov.ogg\" click=\"bcl.ogg\"/></button>";
+  const std::string rest =
+      "<dialog><systemmenu x=\"10\" y=\"20\" file=\"menu.png\"><exit x=\"7\" y=\"8\" over=\"eo.png\" "
+      "normal=\"en.png\"/><close x=\"9\" y=\"1\" over=\"co.png\" normal=\"cn.png\"/></systemmenu>"
+      "<sound open=\"d-open\" close=\"d-close\" click=\"d-click\" over=\"d-over\" cancel=\"d-cancel\"/></dialog>\n"
+      "<select><text x=\"11\" y=\"12\" size=\"18\" color=\"#0A0B0C\"/>"
+      "<sound open=\"s-open\" close=\"s-close\" click=\"s-click\" over=\"s-over\" cancel=\"s-cancel\"/></select>\n"
+      "<medalholder><medal00 file=\"m0.png\" on=\"on.png\" off=\"off.png\" data=\"d\" title=\"" +
+      std::string(300, 't') +
+      "\"/><medal99 file=\"m99.png\"/></medalholder>\n"
+      "<sound><system><click file=\"y-click\"/><over file=\"y-over\"/><cancel file=\"y-cancel\"/></system>"
+      "<button><click file=\"b-click\"/><over file=\"b-over\"/></button></sound>\n"
+      "<dvs><base file=\"dvs.png\" effect=\"glow\" x=\"30\" y=\"40\"/></dvs>\n";
+  // The buttons go inside the settings' one messagewindow element.
+  files.files["data\\s.txt"] = "A = 1\r\n";
+  std::string settings = Settings({"s.txt"}, rest);
+  const std::string font = "</messagewindow>";
+  settings.insert(settings.find(font), extra);
+  files.files["data\\system.xml"] = settings;
+  ASSERT_TRUE(script->LoadAdvSystem("data\\system.xml"));
+
+  // Message-window buttons in the fixed order, the switches with "on".
+  const std::vector<LayoutButton>& b = window.layout.Buttons;
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_EQ(b[0].Name, "quicksave");
+  EXPECT_EQ(b[0].X, 1);
+  EXPECT_EQ(b[0].Over, "qo.png");
+  EXPECT_EQ(b[1].Name, "backlog");
+  EXPECT_EQ(b[2].Name, "skip");
+  EXPECT_EQ(b[2].On, "son.png");
+  EXPECT_EQ(b[2].Normal, "sn.png");
+  EXPECT_EQ(window.layout.ButtonSoundCancel, "bc.ogg");
+  EXPECT_EQ(window.layout.ButtonSoundClick, "bcl.ogg");
+
+  // One dialog for the window and both menus.
+  for (const MenuDialogLayout* d : {&window.layout.MenuDialog, &top.dialog, &bottom.dialog}) {
+    EXPECT_TRUE(d->Present);
+    EXPECT_EQ(d->X, 10);
+    EXPECT_EQ(d->File, "menu.png");
+    ASSERT_EQ(d->Buttons.size(), 2u);
+    EXPECT_EQ(d->Buttons[0].Name, "close");
+    EXPECT_EQ(d->Buttons[1].Name, "exit");
+    EXPECT_EQ(d->Buttons[1].Normal, "en.png");
+  }
+
+  EXPECT_EQ(script->SelectTextX, 11);
+  EXPECT_EQ(script->SelectTextSize, 18);
+  EXPECT_EQ(script->SelectTextColor, 0x0C0B0A);
+
+  // The sixteen system sounds by their index table.
+  const std::array<std::string, 16> sounds = {"y-over",  "y-click", "y-cancel", "b-over",  "b-click",  "",
+                                              "s-open",  "s-close", "s-over",   "s-click", "s-cancel", "d-open",
+                                              "d-close", "d-click", "d-over",   "d-cancel"};
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(script->SystemSoundFiles[i], sounds[i]) << i;
+  EXPECT_FALSE(script->PlaySystemSound(5)) << "no file";
+  EXPECT_FALSE(script->PlaySystemSound(16));
+  EXPECT_FALSE(script->PlaySystemSound(-1));
+
+  ASSERT_EQ(script->MedalHolders.size(), 100u);
+  EXPECT_TRUE(script->MedalHolders[0].Present);
+  EXPECT_EQ(script->MedalHolders[0].File, "m0.png");
+  EXPECT_EQ(script->MedalHolders[0].On, "on.png");
+  EXPECT_EQ(script->MedalHolders[0].Off, "off.png");
+  EXPECT_EQ(script->MedalHolders[0].Data, "d");
+  EXPECT_EQ(script->MedalHolders[0].Title.size(), 255u) << "cut to its buffer";
+  EXPECT_TRUE(script->MedalHolders[99].Present);
+  EXPECT_FALSE(script->MedalHolders[50].Present);
+
+  EXPECT_EQ(script->DvsBaseImage, "dvs.png");
+  EXPECT_EQ(script->DvsEffect, "glow");
+  EXPECT_EQ(script->DvsX, 30);
+  EXPECT_EQ(script->DvsY, 40);
+  script->MessageWindow = nullptr;
+  script->TopMenu = script->BottomMenu = nullptr;
+}
+
+// The private font is added once at start and taken back when the
+// interpreter ends; one that cannot be added shows its box and the load
+// goes on.
+TEST_F(LoaderTest, PrivateFontIsAddedAndRemovedAtTheEnd) {
+  ASSERT_TRUE(LoadWith({{"s.txt", "A = 1\r\n"}}));
+  EXPECT_EQ(script->PrivateFontFile, "zorbe.otf");
+  EXPECT_EQ(fonts.fake.privateFiles, std::vector<std::string>{"zorbe.otf"});
+  EXPECT_FALSE(AnyBox(kMsgPrivateFontFailed));
+  ASSERT_TRUE(LoadWith({{"s.txt", "A = 1\r\n"}}));
+  EXPECT_EQ(fonts.fake.privateFiles.size(), 1u) << "added once";
+  script.reset();
+  EXPECT_TRUE(fonts.fake.privateFiles.empty());
+
+  SetUp();
+  fonts.fake.failPrivate = true;
+  EXPECT_TRUE(LoadWith({{"s.txt", "A = 1\r\n"}}));
+  EXPECT_TRUE(AnyBox(kMsgPrivateFontFailed));
+  EXPECT_TRUE(script->RunFlag) << "only the box";
 }
 
 }  // namespace

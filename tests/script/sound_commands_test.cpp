@@ -11,6 +11,7 @@
 
 #include "engine/global_config.h"
 #include "engine/startup.h"
+#include "engine/task.h"
 #include "lib/base/log.h"
 #include "lib/sound/sound_handle.h"
 #include "lib/sound/sound_module.h"
@@ -212,6 +213,43 @@ TEST_F(SoundCommandsTest, AMissingNameOrCommaIsReported) {
   }
   EXPECT_EQ(block->BgmPlaying.Playing, 0);
   EXPECT_EQ(Sounds().bgm.Name(), "");
+}
+
+// WAITBGM holds the script while the music plays and lets it go once the
+// music has stopped; without music it passes at once.
+TEST_F(SoundCommandsTest, WaitBgmHoldsWhileTheMusicPlays) {
+  Load("BGM \"bgm\\a.ogg\"\nWAITBGM\nA = 1\n");
+  for (int i = 0; i < 5; ++i) Frame();
+  ASSERT_TRUE(Sounds().BgmPlaying());
+  EXPECT_EQ(Var("A"), 0) << "the music plays";
+  Sounds().StopBgm();
+  ASSERT_FALSE(Sounds().BgmPlaying());
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(Var("A"), 1);
+
+  Load("BGMWAIT\nB = 1\n");
+  RunToEnd(5);
+  EXPECT_EQ(Var("B"), 1);
+}
+
+// The system sounds of the settings file play on the system-sound player;
+// a choice panel cleared away by a load closes with the choice close sound.
+TEST_F(SoundCommandsTest, SystemSoundsPlayOnTheSystemSoundPlayer) {
+  script->SystemSoundFiles[1] = "se\\x.ogg";
+  EXPECT_TRUE(script->PlaySystemSound(1));
+  EXPECT_TRUE(Playing(Sounds().systemSound));
+  EXPECT_FALSE(script->PlaySystemSound(2)) << "no file";
+  Sounds().ReleaseAll();
+  EXPECT_FALSE(Playing(Sounds().systemSound));
+
+  InitTaskSystem();
+  script->SystemSoundFiles[CAdvScript::kSelectCloseSound] = "se\\y.ogg";
+  script->SelectPanel = new Task(100);
+  ASSERT_NE(script->SelectPanel, nullptr);
+  script->ClearScreen();
+  EXPECT_EQ(script->SelectPanel, nullptr);
+  EXPECT_TRUE(Playing(Sounds().systemSound));
+  ShutdownTaskSystem();
 }
 
 }  // namespace

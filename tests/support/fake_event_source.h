@@ -103,6 +103,29 @@ class FakeEventSource final : public platform::WindowBackend {
   bool dropsAccepted = false;
   int dropSettings = 0;
 
+  // Shapes and opacity: refused unless the window was made shaped (shapes)
+  // or when switched off; the last accepted ones are recorded.
+  bool setShape(const uint32_t* argb, int width, int height, uint8_t threshold) override {
+    if (!window || !created.shaped || refuseShapes) return false;
+    shape.assign(argb, argb + static_cast<size_t>(width) * static_cast<size_t>(height));
+    shapeWidth = width;
+    shapeHeight = height;
+    shapeThreshold = threshold;
+    ++shapes;
+    return true;
+  }
+  bool setOpacity(float value) override {
+    if (!window || refuseOpacity) return false;
+    opacity = value;
+    ++opacities;
+    return true;
+  }
+  bool refuseShapes = false, refuseOpacity = false;
+  std::vector<uint32_t> shape;
+  int shapeWidth = 0, shapeHeight = 0, shapeThreshold = -1, shapes = 0;
+  float opacity = 1.0f;
+  int opacities = 0;
+
  private:
   struct Due {
     platform::WindowEvent event;

@@ -88,8 +88,18 @@ void FakeFontSystem::enumerateFaces(const std::u16string& face, int charset,
 }
 
 int FakeFontSystem::addPrivateFontFile(const std::string& utf8Path) {
+  if (failPrivate) return -1;
   privateFiles.push_back(utf8Path);
   return 0;
+}
+
+int FakeFontSystem::removePrivateFontFile(const std::string& utf8Path) {
+  for (auto it = privateFiles.begin(); it != privateFiles.end(); ++it) {
+    if (*it != utf8Path) continue;
+    privateFiles.erase(it);
+    return 0;
+  }
+  return -1;
 }
 
 }  // namespace zorbe_test

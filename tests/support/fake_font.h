@@ -25,6 +25,7 @@ class FakeFontSystem : public platform::FontSystem {
   void enumerateFaces(const std::u16string& face, int charset,
                       const std::function<bool(const std::u16string&)>& sink) override;
   int addPrivateFontFile(const std::string& utf8Path) override;
+  int removePrivateFontFile(const std::string& utf8Path) override;
 
   // Installed faces (name -> charsets it covers; empty = every charset).
   std::map<std::u16string, std::vector<int>> faces;
@@ -35,7 +36,8 @@ class FakeFontSystem : public platform::FontSystem {
   std::vector<platform::FontRequest> requests;
   std::map<char32_t, int> glyphCalls;
   int totalGlyphCalls = 0;
-  std::vector<std::string> privateFiles;
+  std::vector<std::string> privateFiles;  // added and not taken back
+  bool failPrivate = false;                // addPrivateFontFile answers -1
 };
 
 // Installs a FakeFontSystem for the scope.
