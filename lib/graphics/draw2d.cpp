@@ -472,6 +472,10 @@ int Draw2D_PrimitiveList(const ScreenVertex* vertices, int count, int primitiveT
   Window_WaitWhileInactive();
   GRAPHRECORD* g;
   const int use = VertexListGraph(graph, &g);
+  if (use == 0 && g && !Graphics_IsHardware() && primitiveType == kTriangleList) {
+    if (DrawStateRecord.areaEmpty || count <= 0 || !vertices) return 0;
+    return SoftRender_DrawTriangleList(vertices, count, graph, trans);
+  }
   if (use <= 0) return use;
   if (DrawStateRecord.areaEmpty || count <= 0 || !vertices) return 0;
   const ScreenVertex* draw = vertices;
@@ -660,6 +664,25 @@ int SoftRender_DrawGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int
   const MEMIMGVERTEX b[3] = {{x2, y2, w, 0}, {x3, y3, 0, h}, {x4, y4, w, h}};
   MemImg_DrawTriangle(t, src, a, trans, blend, 0);
   MemImg_DrawTriangle(t, src, b, trans, blend, 0);
+  return 0;
+}
+
+// Whole triangles of a list, textured from the graph's picture; the vertex
+// colours are not applied (the software triangle has no per-dot colour).
+int SoftRender_DrawTriangleList(const ScreenVertex* vertices, int count, int graph, int trans) {
+  MEMIMG* t = SoftTarget();
+  const MEMIMG* src = SoftImage(graph);
+  if (!t || !src) return 0;
+  const float w = static_cast<float>(src->width), h = static_cast<float>(src->height);
+  const MEMIMG* blend = DrawState_SoftBlendImage();
+  for (int i = 0; i + 2 < count; i += 3) {
+    MEMIMGVERTEX corner[3];
+    for (int k = 0; k < 3; ++k) {
+      const ScreenVertex& v = vertices[i + k];
+      corner[k] = {Trunc(v.x), Trunc(v.y), Trunc(v.u * w), Trunc(v.v * h)};
+    }
+    MemImg_DrawTriangle(t, src, corner, trans, blend, 0);
+  }
   return 0;
 }
 

@@ -151,6 +151,31 @@ TEST_F(Draw2DTest, AxisAlignedQuadIsAPlainDraw) {
     }
 }
 
+// In software a triangle list reaches the software triangles: the quad's two
+// triangles given as a list draw the quad's dots; other kinds draw nothing.
+TEST_F(Draw2DTest, TriangleListDrawsLikeTheQuadOfItsTriangles) {
+  const int g = PatternGraph(40, 30);
+  auto vertex = [](float x, float y, float u, float v) {
+    ScreenVertex p{};
+    p.x = x;
+    p.y = y;
+    p.rhw = 1;
+    p.a = p.r = p.g = p.b = 255;
+    p.u = u;
+    p.v = v;
+    return p;
+  };
+  const ScreenVertex list[6] = {vertex(17, 9, 0, 0),  vertex(67, 14, 1, 0), vertex(12, 49, 0, 1),
+                                vertex(67, 14, 1, 0), vertex(12, 49, 0, 1), vertex(70, 60, 1, 1)};
+  ASSERT_EQ(Draw2D_PrimitiveList(list, 6, kTriangleList, g, 0), 0);
+  ASSERT_EQ(Draw2D_PrimitiveList(list, 6, 5, g, 0), 0);  // a strip: not in software
+  const int other = Other();
+  ASSERT_EQ(Draw2D_GraphQuad(17, 9, 67, 14, 70, 60, 12, 49, g, 0), 0);
+  const std::vector<uint32_t> a = Dots(ImageOf(canvas_)), b = Dots(ImageOf(other));
+  EXPECT_EQ(a, b);
+  EXPECT_NE(At(40, 30), kBack);
+}
+
 TEST_F(Draw2DTest, ThickLineOfThreeIsABox) {
   const uint32_t c = 0xC08040;
   ASSERT_EQ(Draw2D_Line(10, 10, 10, 50, c, 3), 0);
