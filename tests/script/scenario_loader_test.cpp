@@ -9,6 +9,7 @@
 
 #include "engine/cfile.h"
 #include "engine/startup.h"
+#include "media_objects/sprite.h"
 #include "script/adv_script.h"
 #include "script/loader_messages.h"
 #include "script/script_messages.h"
@@ -238,6 +239,16 @@ TEST_F(LoaderTest, FailuresAreReported) {
   EXPECT_TRUE(AnyBox(kMsgNameElementMissing));
   EXPECT_TRUE(AnyBox(kMsgFontElementMissing));
   EXPECT_FALSE(script->RunFlag);
+}
+
+// The axis-centre option of turned sprites follows advsystem/axismode.
+TEST_F(LoaderTest, AxisModeSetsTheSpritesTurningCentre) {
+  const bool saved = CSprite::AxisCentre;
+  ASSERT_TRUE(LoadWith({{"a.txt", "A = 1\r\n"}}, "<advsystem><axismode center=\"1\"/></advsystem>"));
+  EXPECT_TRUE(CSprite::AxisCentre);
+  ASSERT_TRUE(LoadWith({{"a.txt", "A = 1\r\n"}}, "<advsystem><axismode center=\"0\"/></advsystem>"));
+  EXPECT_FALSE(CSprite::AxisCentre);
+  CSprite::AxisCentre = saved;
 }
 
 }  // namespace
