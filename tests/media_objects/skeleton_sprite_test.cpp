@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "media_objects/engine_media.h"
 #include "media_objects/sprite.h"
 #include "tests/media_objects/media_fixture.h"
 #include "tests/support/golden_image.h"
@@ -293,6 +294,36 @@ TEST_F(SkeletonSpriteTest, ReloadingAndDestroyingFreeEverythingOnce) {
   EXPECT_FALSE(s.IsLoaded());
   s.Update(1);
   s.Draw(1, 0);
+}
+
+// The engine's material sprites (the progress screens' wait indicator and
+// download bar) reach the skeleton and the picture.
+TEST_F(SkeletonSpriteTest, MaterialSpritesAnimateSkeletonsAndDrawPartOfAPicture) {
+  MediaObjects media;
+  std::unique_ptr<EngineSprite> wait = media.MakeSprite();
+  ASSERT_TRUE(wait->Load(kWait));
+  wait->SetAnimation("update");
+  wait->AdvanceManual(320, 240, 1.0f);
+  wait->Draw(0, 320, 240, 1, 1, 1);
+  EXPECT_EQ(Dot(320 + 12, 240 + 12), 0x466EC8u);
+  Clear();
+  for (int i = 0; i < 3; ++i) wait->AdvanceManual(100, 100, 1.0f);  // 0.3 s into the turn
+  wait->Draw(0, 320, 240, 1, 1, 1);
+  EXPECT_EQ(Dot(320 + 12, 240 + 12), kBlack);
+  EXPECT_NE(Dot(100, 100 + 12), kBlack);
+
+  WritePicture("bar.png", 100, 10, 0xFF8000, 0xFF8000);
+  std::unique_ptr<EngineSprite> bar = media.MakeSprite();
+  ASSERT_TRUE(bar->Load("bar.png"));
+  EXPECT_EQ(bar->Width(), 100);
+  Clear();
+  bar->DrawLeftPart(10, 300, 0.25f);
+  EXPECT_EQ(Ink().left, 10);
+  EXPECT_EQ(Ink().right, 35);
+  EXPECT_EQ(Ink().bottom, 310);
+  Clear();
+  bar->DrawLeftPart(10, 300, 0.0f);
+  EXPECT_EQ(Ink().left, -1);
 }
 
 }  // namespace
