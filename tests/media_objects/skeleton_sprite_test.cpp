@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/path_util.h"
+#include "engine/startup.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/sprite.h"
 #include "tests/media_objects/media_fixture.h"
@@ -324,6 +326,33 @@ TEST_F(SkeletonSpriteTest, MaterialSpritesAnimateSkeletonsAndDrawPartOfAPicture)
   Clear();
   bar->DrawLeftPart(10, 300, 0.0f);
   EXPECT_EQ(Ink().left, -1);
+}
+
+// Skeletons and profiles are looked up like pictures: a newer copy in the
+// update folder wins, the cache folder is the last resort.
+TEST_F(SkeletonSpriteTest, NamesAreLookedUpInTheUpdateAndCacheFolders) {
+  namespace fs = std::filesystem;
+  const fs::path oldCwd = fs::current_path();
+  fs::current_path(dir_.path());
+  ResetCurrentDirectoryCache();
+  DataPath = "data\\";
+  UpdatePath = "data\\update\\";
+  NetworkCachePath = "cache\\";
+  for (const char* f : {"wait.atlas", "wait.json", "wait.png"})
+    WriteBytes(std::string("data/update/system/systemparts/") + f, SampleFile(f));
+  CSprite skeleton;
+  EXPECT_TRUE(skeleton.Load(0, true, true, false, true, kWait));
+  EXPECT_TRUE(skeleton.IsLoaded());
+  EXPECT_TRUE(sink_.fatal.empty()) << sink_.fatal.front();
+  CSprite profile;
+  EXPECT_FALSE(profile.Load(0, true, true, false, true, "effects\\star.ssf"));
+  ASSERT_EQ(sink_.fatal.size(), 1u);
+  EXPECT_NE(sink_.fatal[0].find("cache\\data\\effects\\star.ssf\" Profile ReadError."), std::string::npos)
+      << sink_.fatal[0];
+  fs::current_path(oldCwd);
+  ResetCurrentDirectoryCache();
+  UpdatePath.clear();
+  NetworkCachePath.clear();
 }
 
 }  // namespace
