@@ -79,6 +79,17 @@ bool CSprite::Load(int motionOption, bool autoRestart, bool loop, bool rightHalf
   return LoadProfile(motionOption, useDataFolder, name);
 }
 
+// The working name is lower-cased before this, so the size folders "\M\"
+// and "\L\" are matched in lower case too (either separator).
+std::string SmallSkeletonName(std::string name) {
+  for (const char* sep : {"\\", "/"}) {
+    const std::string s(sep);
+    ReplaceAll(name, s + "m" + s, s + "s" + s, true);
+    ReplaceAll(name, s + "l" + s, s + "s" + s, true);
+  }
+  return name;
+}
+
 // The working name (under the data folder when asked, lower-cased) names the
 // atlas; in safe mode the small-size folder's skeleton ("s" for an "m" or
 // "l" folder) is used. The name is looked up in the update, data and cache
@@ -90,14 +101,7 @@ bool CSprite::LoadSkeleton(bool useDataFolder, const std::string& name) {
   skeleton_ = std::make_unique<CSkeletonSprite>();
   std::string working = useDataFolder ? DataPath + name : name;
   ToLowerSjis(working);
-  if (TheMain && TheMain->SafeMode) {
-    // The name is lower-cased, so the folder markers are too.
-    for (const char* sep : {"\\", "/"}) {
-      const std::string s(sep);
-      ReplaceAll(working, s + "m" + s, s + "s" + s, true);
-      ReplaceAll(working, s + "l" + s, s + "s" + s, true);
-    }
-  }
+  if (TheMain && TheMain->SafeMode) working = SmallSkeletonName(working);
   const std::string resolved = CNetworkFileCache().ResolveImage(working);
   if (!skeleton_->Load(resolved, 1.0f)) return false;
   if (const skel::Bone* root = skeleton_->RootBone()) {

@@ -34,6 +34,10 @@ enum SpriteKind : int32_t {
 // anything else a profile.
 SpriteKind SpriteKindForName(const std::string& name);
 
+// The skeleton of the small-size folder that safe mode uses instead: every
+// "m" or "l" folder of the (lower-case) name becomes "s".
+std::string SmallSkeletonName(std::string name);
+
 // The camera a sprite is drawn through: position, projection centre and
 // focal distance.
 struct SpriteCamera {

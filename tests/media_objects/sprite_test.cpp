@@ -133,6 +133,13 @@ TEST_F(SpriteTest, PastedSurfaceMultipliesIntoThePicture) {
   EXPECT_FALSE(s.SetSkin("any"));
 }
 
+TEST(SmallSkeletonNameTest, SizeFoldersBecomeTheSmallOne) {
+  EXPECT_EQ(SmallSkeletonName("data\\chara\\m\\aoi.atlas"), "data\\chara\\s\\aoi.atlas");
+  EXPECT_EQ(SmallSkeletonName("data/chara/l/aoi.atlas"), "data/chara/s/aoi.atlas");
+  EXPECT_EQ(SmallSkeletonName("data\\m\\l\\x.atlas"), "data\\s\\s\\x.atlas");
+  EXPECT_EQ(SmallSkeletonName("data\\mm\\lamp.atlas"), "data\\mm\\lamp.atlas");
+}
+
 // A skeleton whose atlas is missing: its message, and a sprite of kind 3
 // that draws nothing.
 TEST_F(SpriteTest, MissingSkeletonStaysUnloaded) {
