@@ -93,8 +93,8 @@ int Draw2D_GraphQuadList(const GraphQuadList* list);
 // Primitive kinds of the vertex lists.
 inline constexpr int kTriangleList = 4;
 // On a device every kind is drawn; in software only triangle lists
-// (kTriangleList) over a graph, as software triangles without the vertex
-// colours. Draw2D_PrimitiveUV draws nothing in software.
+// (kTriangleList) over a graph, as software triangles of one colour each
+// (their first vertex's). Draw2D_PrimitiveUV draws nothing in software.
 int Draw2D_PrimitiveList(const ScreenVertex* vertices, int count, int primitiveType, int graph, int trans);
 int Draw2D_PrimitiveUV(const ColorUVVertex* vertices, int count, int primitiveType, int graph, int trans,
                        int relativeUV);
