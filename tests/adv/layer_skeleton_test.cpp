@@ -13,6 +13,7 @@
 #include "adv/layer_environment.h"
 #include "engine/task.h"
 #include "media_objects/curve_pool.h"
+#include "media_objects/skeleton/skeleton.h"
 #include "tests/media_objects/media_fixture.h"
 
 namespace {
@@ -40,10 +41,12 @@ class LayerSkeletonTest : public zorbe_test::MediaTest {
     env.camera.centreX = 320;  // layer (0, 0) is the screen's centre
     env.camera.centreY = 240;
     SetLayerEnvironment(&env);
+    savedYDown_ = skel::YDownFlag;  // skeleton sprites turn the runtime Y-down
     for (const char* f : {"wait.atlas", "wait.json", "wait.png"})
       WriteBytes(std::string("system/systemparts/") + f, SampleFile(f));
   }
   void TearDown() override {
+    skel::YDownFlag = savedYDown_;
     SetLayerEnvironment(nullptr);
     ShutdownTaskSystem();
     CurvePoolDestroy();
@@ -56,6 +59,7 @@ class LayerSkeletonTest : public zorbe_test::MediaTest {
     return dots;
   }
   LayerEnvironment env;
+  int32_t savedYDown_ = 0;
 };
 
 TEST_F(LayerSkeletonTest, ASkeletonLayerAnimatesWhereTheLayerIs) {

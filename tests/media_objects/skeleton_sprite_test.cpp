@@ -39,12 +39,18 @@ class SkeletonSpriteTest : public MediaTest {
  protected:
   void SetUp() override {
     MediaTest::SetUp();
+    savedYDown_ = skel::YDownFlag;  // skeleton sprites turn the runtime Y-down
     for (const char* f : {"wait.atlas", "wait.json", "wait.png"}) {
       const std::string bytes = SampleFile(f);
       ASSERT_FALSE(bytes.empty()) << f;
       WriteBytes(std::string("system/systemparts/") + f, bytes);
     }
   }
+  void TearDown() override {
+    skel::YDownFlag = savedYDown_;
+    MediaTest::TearDown();
+  }
+  int32_t savedYDown_ = 0;
   // A sprite of the sample skeleton posed at (x, y) after `steps` frames of
   // the animation (none: the setup pose).
   std::unique_ptr<CSprite> Posed(const std::string& animation, int steps, float x, float y, float scaleX = 1) {
