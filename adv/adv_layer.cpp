@@ -228,6 +228,7 @@ void CAdvLayer::SetCenter(int cx, int cy) {
 void CAdvLayer::SetPlaySpeed(float speed) {
   playSpeed_ = speed;
   if (sprite_ && sprite_->Kind() == kSpritePicture && sprite_->Surface(0)) sprite_->Surface(0)->SetMovieSpeed(speed);
+  if (IsSkeleton() && sprite_->Skeleton()) sprite_->Skeleton()->speed = speed;
 }
 
 bool CAdvLayer::IsMoviePlaying() { return IsSkeleton(); }
@@ -255,27 +256,37 @@ void CAdvLayer::FitToScreen() {
   ZoomY = static_cast<float>(e.screenHeight) / static_cast<float>(h > 0 ? h : 1);
 }
 
-bool CAdvLayer::SetSkin(const std::string&) {
-  // Only skeletons have skins; this build loads none.
-  return !IsSkeleton();
+bool CAdvLayer::SetSkin(const std::string& utf8Name) {
+  // Only skeletons have skins; other layers take any name and keep none.
+  if (!IsSkeleton()) return true;
+  if (!sprite_->SetSkin(utf8Name)) return false;
+  skinName_ = utf8Name;
+  return true;
 }
 
 void CAdvLayer::SetAnimation(const std::string& utf8Name, bool loop) {
+  if (IsSkeleton()) sprite_->Skeleton()->SetAnimation(utf8Name, 0, loop);
   if (loop) animationName_ = utf8Name;
 }
 
-void CAdvLayer::AddAnimation(const std::string& utf8Name, bool loop, float) {
+void CAdvLayer::AddAnimation(const std::string& utf8Name, bool loop, float delay) {
+  if (IsSkeleton()) sprite_->Skeleton()->AddAnimation(utf8Name, 0, loop, delay);
   if (loop) animationName_ = utf8Name;
 }
 
-bool CAdvLayer::HitTestSkeleton(int, int) { return false; }
+bool CAdvLayer::HitTestSkeleton(int x, int y) { return IsSkeleton() && sprite_->Skeleton()->HitTest(x, y); }
 
 void CAdvLayer::PasteImage(int x, int y, float ratio, const std::string& file) {
   if (!sprite_ || sprite_->Kind() != kSpritePicture || !sprite_->Surface(0)) return;
   PasteFileIntoSurface(*sprite_->Surface(0), x, y, Trunc(255 * ratio), file);
 }
 
-void CAdvLayer::PasteHitImage(int, int, const std::string&) {}
+void CAdvLayer::PasteHitImage(int x, int y, const std::string& file) {
+  if (!sprite_) return;
+  CSurface stamp;
+  if (!stamp.Load(false, false, true, file)) return;
+  sprite_->PasteSurface(stamp, x, y);
+}
 
 void CAdvLayer::CreateSub(const std::string& file) {
   sub_ = std::make_unique<CAdvLayerSub>();
@@ -625,8 +636,9 @@ void CAdvLayer::Update() {
     X = static_cast<float>(env_.mouseX - env_.camera.centreX);
     Y = static_cast<float>(env_.mouseY - env_.camera.centreY);
   }
-  // The motion steps to this frame (its user keys set the loop start) even
-  // when the layer is not drawn.
+  // The sprite steps to this frame even when the layer is not drawn: a
+  // motion's user keys set its loop start, a skeleton is placed, scaled,
+  // turned and posed (it draws as posed).
   if (sprite_) {
     const float zx = env_.camera.zoomX;
     sprite_->Advance(Frame, static_cast<float>(GetScreenX(false)), static_cast<float>(GetScreenY(false)),

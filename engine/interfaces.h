@@ -166,6 +166,25 @@ class EngineSprite {
   virtual void SetCentre(bool centre) = 0;
   virtual bool Centre() const = 0;
   virtual void Draw(int frame, float x, float y, float alpha, float scaleX, float scaleY) = 0;
+  // Skeletal animations: the named animation plays, looping, unless it is
+  // already the current one. Other sprites ignore it.
+  virtual void SetAnimation(const std::string& name) { (void)name; }
+  // One step made by hand outside the frame loop, the sprite placed at
+  // (x, y) with the scale (a skeleton is drawn as this step posed it).
+  virtual void AdvanceManual(float x, float y, float scale) {
+    (void)x;
+    (void)y;
+    (void)scale;
+  }
+  // The picture's size (1 x 1 when there is none).
+  virtual int Width() const { return 1; }
+  virtual int Height() const { return 1; }
+  // The left `fraction` (0..1) of the picture, unscaled, top-left at (x, y).
+  virtual void DrawLeftPart(float x, float y, float fraction) {
+    (void)x;
+    (void)y;
+    (void)fraction;
+  }
 };
 
 class EngineMedia {

@@ -108,10 +108,28 @@ int g_ringCounter = 0;
 
 int PercentOf(float progress) { return 1 + static_cast<int>(progress * 100.0f); }
 
-void DrawWaitIndicator(int cx, int cy) {
+// The wait indicator (a skeleton) plays `animation` until 95 % and "wait"
+// from then on; stepped by hand, it is drawn where that step placed it.
+void DrawWaitIndicator(int cx, int cy, const std::string& animation, float progress) {
   if (!TheMaterials) return;
   EngineSprite* wait = TheMaterials->GetSprite(CMaterials::Wait);
-  if (wait && wait->IsLoaded()) wait->Draw(0, static_cast<float>(cx), static_cast<float>(cy), 1.0f, 1.0f, 1.0f);
+  if (!wait || !wait->IsLoaded()) return;
+  wait->SetAnimation(PercentOf(progress) < 95 ? animation : std::string("wait"));
+  wait->AdvanceManual(static_cast<float>(cx), static_cast<float>(cy), 1.0f);
+  wait->Draw(0, static_cast<float>(cx), static_cast<float>(cy), 1.0f, 1.0f, 1.0f);
+}
+
+// The empty bar centred across the screen at half its height, and the left
+// `progress` of the lit bar over it. The surfaces add the draw offset.
+void DrawDownloadBar(float progress) {
+  if (!TheMaterials || !TheMain) return;
+  EngineSprite* bar = TheMaterials->GetSurface(CMaterials::DownloadBar);
+  EngineSprite* lit = TheMaterials->GetSurface(CMaterials::DownloadBarOn);
+  if (!bar || !bar->IsLoaded()) return;
+  const float x = static_cast<float>((TheMain->ScreenWidth - bar->Width()) / 2);
+  const float y = static_cast<float>(TheMain->ScreenHeight / 2);
+  bar->Draw(0, x, y, 1, 1, 1);
+  if (lit && lit->IsLoaded()) lit->DrawLeftPart(x, y, std::clamp(progress, 0.0f, 1.0f));
 }
 
 }  // namespace
@@ -302,19 +320,15 @@ bool ShowUpdateProgress(const std::string& text, float progress) {
   g_ringCounter += 4;
   if (g_ringCounter > 500) g_ringCounter = 0;
 
-  DrawWaitIndicator(cx + ox, cy + oy);
+  DrawWaitIndicator(cx + ox, cy + oy, "update", progress);
   SetBlendModeCached(0, 255);
   DrawOutlinedText(cx - 64 + ox, cy + 64 + oy, UpdateProgressText(progress));
-  if (TheMaterials) {
-    EngineSprite* bar = TheMaterials->GetSurface(CMaterials::DownloadBar);
-    if (bar && bar->IsLoaded()) bar->Draw(0, static_cast<float>(cx + ox), static_cast<float>(cy + oy), 1, 1, 1);
-  }
+  DrawDownloadBar(progress);
   PresentScreen();
   return true;
 }
 
 bool ShowDownloadProgress(const std::string& animation, float progress) {
-  (void)animation;
   if (!TheMain) return !PumpSaysClosed();
   if (!TimeToDraw()) return true;
   if (PumpSaysClosed()) return false;
@@ -327,7 +341,7 @@ bool ShowDownloadProgress(const std::string& animation, float progress) {
   const float grow[5] = {32, 24, 16, 8, 0};
   for (int i = 0; i < 5; ++i)
     lib.DrawCircle(cx + ox, cy + oy, static_cast<int>(r + grow[i]), i % 2 == 0 ? kPink : 0xFFFFFFu, 1, 1);
-  DrawWaitIndicator(cx + ox, cy + oy);
+  DrawWaitIndicator(cx + ox, cy + oy, animation, progress);
   SetBlendModeCached(0, 255);
   DrawOutlinedText(cx - 8 + ox, cy + 256 + oy, DownloadProgressText(progress));
   PresentScreen();

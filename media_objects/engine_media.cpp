@@ -4,8 +4,8 @@
 
 namespace {
 
-// A sprite of the engine's materials: a picture, movie or profile of the
-// data folder, drawn unturned with the normal blend.
+// A sprite of the engine's materials: a picture, movie, profile or skeleton
+// of the data folder, drawn unturned with the normal blend.
 class MaterialSprite final : public EngineSprite {
  public:
   bool Load(const std::string& fileSjis) override { return sprite_.Load(0, true, true, false, true, fileSjis); }
@@ -14,6 +14,22 @@ class MaterialSprite final : public EngineSprite {
   bool Centre() const override { return sprite_.DrawCentred(); }
   void Draw(int frame, float x, float y, float alpha, float scaleX, float scaleY) override {
     sprite_.DrawF(frame, x, y, alpha, scaleX, scaleY, 0.0f, 0);
+  }
+  void SetAnimation(const std::string& name) override {
+    if (sprite_.IsLoaded() && sprite_.Skeleton()) sprite_.Skeleton()->SetAnimation(name, 0, true);
+  }
+  void AdvanceManual(float x, float y, float scale) override { sprite_.AdvanceManual(1, x, y, scale, scale, 0.0f); }
+  int Width() const override { return sprite_.GetWidth(); }
+  int Height() const override { return sprite_.GetHeight(); }
+  void DrawLeftPart(float x, float y, float fraction) override {
+    CSurface* s = sprite_.Kind() == kSpritePicture ? sprite_.Surface(0) : nullptr;
+    if (!s || !s->IsLoaded()) return;
+    const float f = fraction > 1 ? 1.0f : fraction;
+    const int w = static_cast<int>(static_cast<float>(s->Width()) * f);
+    if (!(f > 0) || w < 1) return;
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    const SurfaceRect source{0, 0, w, s->Height()};
+    s->DrawRect(1.0f, {ix, iy, ix + w, iy + s->Height()}, &source, 0);
   }
 
  private:

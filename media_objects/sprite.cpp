@@ -6,6 +6,9 @@
 #include <cmath>
 
 #include "engine/default_settings.h"
+#include "engine/main.h"
+#include "engine/resource_lookup.h"
+#include "engine/text_scan.h"
 #include "engine/path_util.h"
 #include "engine/startup.h"
 #include "lib/graphics/draw2d.h"
@@ -35,6 +38,7 @@ CSprite::~CSprite() { Release(); }
 void CSprite::Release() {
   for (auto& m : motions_) m.reset();
   for (auto& s : surfaces_) s.reset();
+  skeleton_.reset();
   kind_ = kSpriteNone;
   loaded_ = false;
   hitCount_ = 0;
@@ -53,8 +57,7 @@ bool CSprite::SetSurface(int slot, bool loop, bool rightHalfAlpha, bool useDataF
 //    hit rectangle (-w/3, -h/3, w/3, h/3) from the picture; true even when
 //    the picture failed (the surface showed its message);
 //  - a profile sprite (kind 2): see LoadProfile;
-//  - a skeleton (kind 3): refused with a line on stderr until skeleton
-//    sprites exist; false, and the sprite stays empty.
+//  - a skeleton (kind 3): see LoadSkeleton.
 bool CSprite::Load(int motionOption, bool autoRestart, bool loop, bool rightHalfAlpha, bool useDataFolder,
                    const std::string& name) {
   Release();
@@ -72,16 +75,50 @@ bool CSprite::Load(int motionOption, bool autoRestart, bool loop, bool rightHalf
     hitRects_[0] = {-s.Width() / 3, -s.Height() / 3, s.Width() / 3, s.Height() / 3};
     return true;
   }
-  if (kind == kSpriteProfile) return LoadProfile(motionOption, useDataFolder, name);
-  // Not bad data but a kind this build cannot show yet: one line on stderr
-  // instead of a box that would stop the start-up once per material.
-  std::fprintf(stderr, "zorbe: CSprite:\"%s\" %s sprites are not supported yet.\n", name.c_str(),
-               kind == kSpriteSkeleton ? "Skeleton" : "Profile");
-  return false;
+  if (kind == kSpriteSkeleton) return LoadSkeleton(useDataFolder, name);
+  return LoadProfile(motionOption, useDataFolder, name);
+}
+
+// The working name is lower-cased before this, so the size folders "\M\"
+// and "\L\" are matched in lower case too (either separator).
+std::string SmallSkeletonName(std::string name) {
+  for (const char* sep : {"\\", "/"}) {
+    const std::string s(sep);
+    ReplaceAll(name, s + "m" + s, s + "s" + s, true);
+    ReplaceAll(name, s + "l" + s, s + "s" + s, true);
+  }
+  return name;
+}
+
+// The working name (under the data folder when asked, lower-cased) names the
+// atlas; in safe mode the small-size folder's skeleton ("s" for an "m" or
+// "l" folder) is used. The name is looked up in the update, data and cache
+// folders. Half width and height are the root bone's setup position. A
+// skeleton that cannot be read leaves the sprite of kind 3 but not loaded:
+// it draws nothing and its size is 0.
+bool CSprite::LoadSkeleton(bool useDataFolder, const std::string& name) {
+  kind_ = kSpriteSkeleton;
+  skeleton_ = std::make_unique<CSkeletonSprite>();
+  std::string working = useDataFolder ? DataPath + name : name;
+  ToLowerSjis(working);
+  if (TheMain && TheMain->SafeMode) working = SmallSkeletonName(working);
+  const std::string resolved = CNetworkFileCache().ResolveImage(working);
+  if (!skeleton_->Load(resolved, 1.0f)) return false;
+  if (const skel::Bone* root = skeleton_->RootBone()) {
+    halfWidth_ = static_cast<int32_t>(root->data->x);
+    halfHeight_ = static_cast<int32_t>(root->data->y);
+  }
+  loaded_ = true;
+  return true;
 }
 
 void CSprite::Draw(int frame, int x, int y, float alpha, float scaleX, float scaleY, float angle,
                    EngineBlendMode blend) {
+  if (loaded_ && kind_ == kSpriteSkeleton) {
+    // Placed, scaled and turned by the last Advance.
+    skeleton_->Draw(alpha, blend);
+    return;
+  }
   if (loaded_ && kind_ == kSpriteProfile) {
     CSpriteMotion* motion = Motion(currentMotion_);
     if (!motion) return;
@@ -137,7 +174,7 @@ void CSprite::DrawInCamera(const SpriteCamera& camera, int frame, float x, float
   const float f = camera.focal / depth;
   const int sx = static_cast<int>((x - camera.x + camera.offsetX) * f + camera.centreX);
   const int sy = static_cast<int>((y - camera.y + camera.offsetY) * f + camera.centreY);
-  if (kind_ == kSpriteProfile) {
+  if (kind_ == kSpriteProfile || kind_ == kSpriteSkeleton) {
     DrawF(frame, static_cast<float>(sx), static_cast<float>(sy), alpha, scaleX * f, scaleY * f, angle, blend);
     return;
   }
@@ -191,6 +228,8 @@ bool CSprite::LoadProfile(int motionOption, bool useDataFolder, const std::strin
   kind_ = kSpriteProfile;
   std::string working = useDataFolder ? DataPath + name : name;
   ToLowerSjis(working);
+  // The update folder's copy first, then the data folder, then the cache.
+  working = CNetworkFileCache().ResolveImage(working);
   const SpriteProfileScope freed;
   if (!SpriteProfileRead(working)) {
     ShowFatalError("CSprite:\"%s\" Profile ReadError.", working.c_str());
@@ -244,11 +283,10 @@ void CSprite::SelectMotion(int index) {
 }
 
 void CSprite::Advance(int frame, float x, float y, float scaleX, float scaleY, float angle) {
-  (void)x;
-  (void)y;
-  (void)scaleX;
-  (void)scaleY;
-  (void)angle;
+  if (loaded_ && kind_ == kSpriteSkeleton) {
+    StepSkeleton(x, y, scaleX, scaleY, angle, 1.0f);
+    return;
+  }
   if (!loaded_ || kind_ != kSpriteProfile) return;
   CSpriteMotion* motion = Motion(currentMotion_);
   if (!motion) return;
@@ -258,18 +296,40 @@ void CSprite::Advance(int frame, float x, float y, float scaleX, float scaleY, f
 
 void CSprite::AdvanceManual(int frame, float x, float y, float scaleX, float scaleY, float angle) {
   (void)frame;
+  if (loaded_ && kind_ == kSpriteSkeleton) {
+    StepSkeleton(x, y, scaleX, scaleY, angle, 10.0f);
+    return;
+  }
   Advance(1, x, y, scaleX, scaleY, angle);
 }
 
+void CSprite::StepSkeleton(float x, float y, float scaleX, float scaleY, float angle, float step) {
+  skeleton_->x = static_cast<int32_t>(x);
+  skeleton_->y = static_cast<int32_t>(y);
+  skeleton_->scaleX = scaleX;
+  skeleton_->scaleY = scaleY;
+  skeleton_->angle = angle;
+  skeleton_->Update(step);
+}
+
 bool CSprite::SetSkin(const std::string& name) {
-  (void)name;
-  return false;
+  if (kind_ != kSpriteSkeleton || !skeleton_) return false;
+  return skeleton_->SetSkin(name);
 }
 
 void CSprite::PasteSurface(const CSurface& surface, int x, int y) {
+  constexpr int kMultiply = 2;
+  if (kind_ == kSpriteSkeleton) {
+    CSurface* page = skeleton_ ? skeleton_->PastePage() : nullptr;
+    if (!page || !page->IsLoaded() || !surface.IsLoaded()) return;
+    const int px = skeleton_->PasteOriginX() - x, py = skeleton_->PasteOriginY() - y;
+    const int graph = page->Graph();
+    DaDor::GraphFx_BlendRect(graph, surface.Graph(), graph, px, py, px + surface.Width(), py + surface.Height(), 0, 0,
+                             px, py, 255, kMultiply);
+    return;
+  }
   if (kind_ != kSpritePicture || !surfaces_[0] || !surfaces_[0]->IsLoaded() || !surface.IsLoaded()) return;
   const int graph = surfaces_[0]->Graph();
-  constexpr int kMultiply = 2;
   DaDor::GraphFx_BlendRect(graph, surface.Graph(), graph, x, y, x + surface.Width(), y + surface.Height(), 0, 0, x, y,
                            255, kMultiply);
 }

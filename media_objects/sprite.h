@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/blend_cache.h"
+#include "media_objects/skeleton_sprite.h"
 #include "media_objects/sprite_motion.h"
 #include "media_objects/surface.h"
 
@@ -32,6 +33,10 @@ enum SpriteKind : int32_t {
 // "gim", "mpg", "jpg", "avi", "ogv", "mp4" are pictures, "atlas" a skeleton,
 // anything else a profile.
 SpriteKind SpriteKindForName(const std::string& name);
+
+// The skeleton of the small-size folder that safe mode uses instead: every
+// "m" or "l" folder of the (lower-case) name becomes "s".
+std::string SmallSkeletonName(std::string name);
 
 // The camera a sprite is drawn through: position, projection centre and
 // focal distance.
@@ -75,10 +80,11 @@ class CSprite {
   void Advance(int frame, float x, float y, float scaleX, float scaleY, float angle);
   // As Advance at motion frame 1, for screens that run outside the frame loop.
   void AdvanceManual(int frame, float x, float y, float scaleX, float scaleY, float angle);
-  // A skeleton sprite's skin (skeleton sprites are not built yet: false).
+  // A skeleton sprite's skin (CSkeletonSprite::SetSkin); other kinds: false.
   bool SetSkin(const std::string& name);
   // Multiplies the surface's picture into the sprite's own picture at
-  // (x, y) (kind 1; other kinds: nothing).
+  // (x, y): kind 1 its picture; kind 3 the atlas page under the last hit
+  // test, at the hit's page position less (x, y); other kinds: nothing.
   void PasteSurface(const CSurface& surface, int x, int y);
   CSpriteMotion* Motion(int slot) const {
     return slot >= 0 && slot < kMotionSlots ? motions_[static_cast<size_t>(slot)].get() : nullptr;
@@ -109,6 +115,8 @@ class CSprite {
   CSurface* Surface(int slot) const {
     return slot >= 0 && slot < kSurfaceSlots ? surfaces_[static_cast<size_t>(slot)].get() : nullptr;
   }
+  // The skeleton of kind 3 (null for other kinds).
+  CSkeletonSprite* Skeleton() const { return skeleton_.get(); }
   int HitRectCount() const { return hitCount_; }
   const SurfaceRect& HitRect(int i) const { return hitRects_[static_cast<size_t>(i)]; }
 
@@ -118,6 +126,8 @@ class CSprite {
 
  private:
   bool LoadProfile(int motionOption, bool useDataFolder, const std::string& name);
+  bool LoadSkeleton(bool useDataFolder, const std::string& name);
+  void StepSkeleton(float x, float y, float scaleX, float scaleY, float angle, float step);
   void DrawMotion(CSpriteMotion& motion, EngineBlendMode blend, float x, float y, float alpha, float scaleX,
                   float scaleY, float angle, bool advanceOnly);
   void DrawMotionPart(const SsadPart& part, CSurface* picture, int valueScale, int f, float rootX, float rootY,
@@ -131,6 +141,7 @@ class CSprite {
   int32_t lastMotion_ = -1;
   bool drawCentred_ = false;
   std::array<std::unique_ptr<CSurface>, kSurfaceSlots> surfaces_;
+  std::unique_ptr<CSkeletonSprite> skeleton_;
   bool loaded_ = false;
   bool autoRestart_ = false;
   int32_t hitCount_ = 0;

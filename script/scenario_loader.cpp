@@ -16,6 +16,7 @@
 #include "engine/text_scan.h"
 #include "lib/font/font.h"
 #include "media_objects/engine_media.h"
+#include "media_objects/sprite.h"
 #include "media_objects/text_transcode.h"
 #include "script/adv_script.h"
 #include "script/loader_messages.h"
@@ -135,8 +136,11 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
 
   if (const TiXmlElement* e = Path(doc, "advsystem", "cg")) CgCloseWindow = IntAttribute(e, "closewindow") != 0;
   if (const TiXmlElement* e = Path(doc, "advsystem", "bg")) BgCloseWindow = IntAttribute(e, "closewindow") != 0;
-  if (const TiXmlElement* e = Path(doc, "advsystem", "axismode"))
+  if (const TiXmlElement* e = Path(doc, "advsystem", "axismode")) {
     if (TheMain) TheMain->CameraEnabled = IntAttribute(e, "center") == 1 ? 1 : 0;
+    // Turned sprites then turn about their own centre.
+    CSprite::AxisCentre = IntAttribute(e, "center") == 1;
+  }
   if (const TiXmlElement* e = Path(doc, "advsystem", "camera")) {
     if (TheMain) {
       TheMain->Camera.CenterX = IntAttribute(e, "centerx");

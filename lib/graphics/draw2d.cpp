@@ -472,6 +472,10 @@ int Draw2D_PrimitiveList(const ScreenVertex* vertices, int count, int primitiveT
   Window_WaitWhileInactive();
   GRAPHRECORD* g;
   const int use = VertexListGraph(graph, &g);
+  if (use == 0 && g && !Graphics_IsHardware() && primitiveType == kTriangleList) {
+    if (DrawStateRecord.areaEmpty || count <= 0 || !vertices) return 0;
+    return SoftRender_DrawTriangleList(vertices, count, graph, trans);
+  }
   if (use <= 0) return use;
   if (DrawStateRecord.areaEmpty || count <= 0 || !vertices) return 0;
   const ScreenVertex* draw = vertices;
@@ -660,6 +664,50 @@ int SoftRender_DrawGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int
   const MEMIMGVERTEX b[3] = {{x2, y2, w, 0}, {x3, y3, 0, h}, {x4, y4, w, h}};
   MemImg_DrawTriangle(t, src, a, trans, blend, 0);
   MemImg_DrawTriangle(t, src, b, trans, blend, 0);
+  return 0;
+}
+
+// Whole triangles of a list, textured from the graph's picture. A
+// triangle's colour (its first vertex's) multiplies the bright colour, and
+// its alpha the blend parameter (the plain copy becoming alpha blending);
+// the draw state is as before afterwards.
+int SoftRender_DrawTriangleList(const ScreenVertex* vertices, int count, int graph, int trans) {
+  MEMIMG* t = SoftTarget();
+  const MEMIMG* src = SoftImage(graph);
+  if (!t || !src) return 0;
+  const float w = static_cast<float>(src->width), h = static_cast<float>(src->height);
+  const MEMIMG* blend = DrawState_SoftBlendImage();
+  const DrawBlend mode = DrawStateRecord.blendMode;
+  const int param = DrawStateRecord.blendParam;
+  const uint8_t bright[3] = {DrawStateRecord.bright[0], DrawStateRecord.bright[1], DrawStateRecord.bright[2]};
+  uint32_t colour = 0xFFFFFFFFu;  // a, r, g, b of the state in force
+  auto apply = [&](uint32_t argb) {
+    if (argb == colour) return;
+    colour = argb;
+    const int a = static_cast<int>(argb >> 24), r = static_cast<int>(argb >> 16 & 255);
+    const int g = static_cast<int>(argb >> 8 & 255), b = static_cast<int>(argb & 255);
+    DrawState_SetBright(MemImgMulTable[bright[2]][r], MemImgMulTable[bright[1]][g], MemImgMulTable[bright[0]][b]);
+    if (a == 255) {
+      DrawState_SetBlendMode(mode, param);
+    } else if (mode == DrawBlend::None) {
+      DrawState_SetBlendMode(DrawBlend::Alpha, a);
+    } else {
+      DrawState_SetBlendMode(mode, MemImgMulTable[std::clamp(param, 0, 255)][a]);
+    }
+  };
+  for (int i = 0; i + 2 < count; i += 3) {
+    const ScreenVertex& first = vertices[i];
+    apply(static_cast<uint32_t>(first.a) << 24 | static_cast<uint32_t>(first.r) << 16 |
+          static_cast<uint32_t>(first.g) << 8 | first.b);
+    MEMIMGVERTEX corner[3];
+    for (int k = 0; k < 3; ++k) {
+      const ScreenVertex& v = vertices[i + k];
+      corner[k] = {Trunc(v.x), Trunc(v.y), Trunc(v.u * w), Trunc(v.v * h)};
+    }
+    MemImg_DrawTriangle(t, src, corner, trans, blend, 0);
+  }
+  DrawState_SetBright(bright[2], bright[1], bright[0]);
+  DrawState_SetBlendMode(mode, param);
   return 0;
 }
 

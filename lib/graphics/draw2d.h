@@ -89,7 +89,12 @@ int Draw2D_GraphRectQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4,
 int Draw2D_GraphWithBlendGraph(int x, int y, int graph, int trans, int blendGraph, int borderParam, int borderRange);
 int Draw2D_GraphQuadList(const GraphQuadList* list);
 
-// --- Vertex lists (device only; software mode draws nothing) ---
+// --- Vertex lists ---
+// Primitive kinds of the vertex lists.
+inline constexpr int kTriangleList = 4;
+// On a device every kind is drawn; in software only triangle lists
+// (kTriangleList) over a graph, as software triangles of one colour each
+// (their first vertex's). Draw2D_PrimitiveUV draws nothing in software.
 int Draw2D_PrimitiveList(const ScreenVertex* vertices, int count, int primitiveType, int graph, int trans);
 int Draw2D_PrimitiveUV(const ColorUVVertex* vertices, int count, int primitiveType, int graph, int trans,
                        int relativeUV);
@@ -108,6 +113,8 @@ int SoftRender_DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int
 int SoftRender_DrawGraphRotated(float x, float y, double scale, double angle, int graph, int trans, int turn);
 // Corners top-left, top-right, bottom-left, bottom-right.
 int SoftRender_DrawGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph, int trans);
+// Triangles (three vertices each, u and v 0..1 over the graph's picture).
+int SoftRender_DrawTriangleList(const ScreenVertex* vertices, int count, int graph, int trans);
 int SoftRender_DrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graph,
                               int trans);
 int SoftRender_FillBox(int x1, int y1, int x2, int y2, uint32_t colour);

@@ -313,6 +313,16 @@ TEST(SampleGame, ClicksReachTheThirdMessageLineAndTheWindowShowsIt) {
   // in white in the window's first row.
   EXPECT_GT(shot.Bright(84, 484, 200, 520, 200), 20) << "the speaker's name";
   EXPECT_GT(shot.Bright(88, 550, 700, 585, 200), 150) << "the message text (pale blue for her)";
+  // The skeleton of layer 12 (tools/sample_skeleton's lantern figure, turning
+  // round over the evening sky): the blue of its body panel.
+  int skeletonBlue = 0;
+  for (int y = 130; y < 290; ++y)
+    for (int x = 80; x < 240; ++x) {
+      const uint32_t c = shot.At(x, y);
+      skeletonBlue += std::abs(Screenshot::R(c) - 70) <= 24 && std::abs(Screenshot::G(c) - 110) <= 24 &&
+                      std::abs(Screenshot::B(c) - 200) <= 24;
+    }
+  EXPECT_GT(skeletonBlue, 400) << "the skeleton layer";
 
   EXPECT_EQ(program.Stop(20), 0) << program.ReadErr();
   if (::testing::Test::HasFailure()) {

@@ -151,6 +151,65 @@ TEST_F(Draw2DTest, AxisAlignedQuadIsAPlainDraw) {
     }
 }
 
+// In software a triangle list reaches the software triangles: the quad's two
+// triangles given as a list draw the quad's dots; other kinds draw nothing.
+TEST_F(Draw2DTest, TriangleListDrawsLikeTheQuadOfItsTriangles) {
+  const int g = PatternGraph(40, 30);
+  auto vertex = [](float x, float y, float u, float v) {
+    ScreenVertex p{};
+    p.x = x;
+    p.y = y;
+    p.rhw = 1;
+    p.a = p.r = p.g = p.b = 255;
+    p.u = u;
+    p.v = v;
+    return p;
+  };
+  const ScreenVertex list[6] = {vertex(17, 9, 0, 0),  vertex(67, 14, 1, 0), vertex(12, 49, 0, 1),
+                                vertex(67, 14, 1, 0), vertex(12, 49, 0, 1), vertex(70, 60, 1, 1)};
+  ASSERT_EQ(Draw2D_PrimitiveList(list, 6, kTriangleList, g, 0), 0);
+  ASSERT_EQ(Draw2D_PrimitiveList(list, 6, 5, g, 0), 0);  // a strip: not in software
+  const int other = Other();
+  ASSERT_EQ(Draw2D_GraphQuad(17, 9, 67, 14, 70, 60, 12, 49, g, 0), 0);
+  const std::vector<uint32_t> a = Dots(ImageOf(canvas_)), b = Dots(ImageOf(other));
+  EXPECT_EQ(a, b);
+  EXPECT_NE(At(40, 30), kBack);
+}
+
+// A triangle's vertex colour tints it through the bright colour and its
+// alpha blends it, as the same quad drawn with that bright and blend; the
+// draw state is unchanged afterwards.
+TEST_F(Draw2DTest, TriangleListColoursActThroughBrightAndBlend) {
+  const int g = PatternGraph(40, 30);
+  auto vertex = [](float x, float y, float u, float v) {
+    ScreenVertex p{};
+    p.x = x;
+    p.y = y;
+    p.rhw = 1;
+    p.a = 128;
+    p.r = 255;
+    p.g = 100;
+    p.b = 50;
+    p.u = u;
+    p.v = v;
+    return p;
+  };
+  const ScreenVertex list[6] = {vertex(10, 10, 0, 0), vertex(50, 10, 1, 0), vertex(10, 40, 0, 1),
+                                vertex(50, 10, 1, 0), vertex(10, 40, 0, 1), vertex(50, 40, 1, 1)};
+  ASSERT_EQ(DrawState_SetBright(255, 200, 255), 0);
+  ASSERT_EQ(Draw2D_PrimitiveList(list, 6, kTriangleList, g, 0), 0);
+  EXPECT_EQ(DrawStateRecord.blendMode, DrawBlend::None);
+  EXPECT_EQ(DrawStateRecord.bright[1], 200);
+  const int other = Other();
+  ASSERT_EQ(DrawState_SetBright(255, 200 * 100 / 255, 50), 0);
+  ASSERT_EQ(DrawState_SetBlendMode(DrawBlend::Alpha, 128), 0);
+  ASSERT_EQ(Draw2D_GraphQuad(10, 10, 50, 10, 50, 40, 10, 40, g, 0), 0);
+  EXPECT_EQ(Dots(ImageOf(canvas_)), Dots(ImageOf(other)));
+  EXPECT_NE(At(30, 25), kBack);
+  DrawState_SetBlendMode(DrawBlend::None, 255);
+  DrawState_SetBright(255, 255, 255);
+}
+
 TEST_F(Draw2DTest, ThickLineOfThreeIsABox) {
   const uint32_t c = 0xC08040;
   ASSERT_EQ(Draw2D_Line(10, 10, 10, 50, c, 3), 0);

@@ -133,17 +133,24 @@ TEST_F(SpriteTest, PastedSurfaceMultipliesIntoThePicture) {
   EXPECT_FALSE(s.SetSkin("any"));
 }
 
-TEST_F(SpriteTest, SkeletonSpritesAreRefused) {
+TEST(SmallSkeletonNameTest, SizeFoldersBecomeTheSmallOne) {
+  EXPECT_EQ(SmallSkeletonName("data\\chara\\m\\aoi.atlas"), "data\\chara\\s\\aoi.atlas");
+  EXPECT_EQ(SmallSkeletonName("data/chara/l/aoi.atlas"), "data/chara/s/aoi.atlas");
+  EXPECT_EQ(SmallSkeletonName("data\\m\\l\\x.atlas"), "data\\s\\s\\x.atlas");
+  EXPECT_EQ(SmallSkeletonName("data\\mm\\lamp.atlas"), "data\\mm\\lamp.atlas");
+}
+
+// A skeleton whose atlas is missing: its message, and a sprite of kind 3
+// that draws nothing.
+TEST_F(SpriteTest, MissingSkeletonStaysUnloaded) {
   CSprite s;
-  testing::internal::CaptureStderr();
   EXPECT_FALSE(s.Load(0, true, true, false, true, "wait.atlas"));
-  const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("CSprite:\"wait.atlas\""), std::string::npos) << said;
-  EXPECT_EQ(s.Kind(), kSpriteNone);
+  EXPECT_EQ(s.Kind(), kSpriteSkeleton);
   EXPECT_FALSE(s.IsLoaded());
-  EXPECT_EQ(s.GetWidth(), 1);
+  EXPECT_EQ(s.GetWidth(), 0);
   s.Draw(0, 10, 10, 1.0f, 1.0f, 1.0f, 0, 0);
-  EXPECT_TRUE(sink_.fatal.empty());  // no box stops the start-up
+  ASSERT_EQ(sink_.fatal.size(), 1u);
+  EXPECT_NE(sink_.fatal[0].find("Unable to read atlas file: "), std::string::npos) << sink_.fatal[0];
   EXPECT_EQ(Ink().left, -1);
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/cfile.h"
 #include "engine/startup.h"
+#include "media_objects/sprite.h"
 #include "script/adv_script.h"
 #include "script/loader_messages.h"
 #include "script/script_messages.h"
@@ -372,6 +373,16 @@ TEST_F(LoaderTest, PrivateFontIsAddedAndRemovedAtTheEnd) {
   EXPECT_TRUE(LoadWith({{"s.txt", "A = 1\r\n"}}));
   EXPECT_TRUE(AnyBox(kMsgPrivateFontFailed));
   EXPECT_TRUE(script->RunFlag) << "only the box";
+}
+
+// The axis-centre option of turned sprites follows advsystem/axismode.
+TEST_F(LoaderTest, AxisModeSetsTheSpritesTurningCentre) {
+  const bool saved = CSprite::AxisCentre;
+  ASSERT_TRUE(LoadWith({{"a.txt", "A = 1\r\n"}}, "<advsystem><axismode center=\"1\"/></advsystem>"));
+  EXPECT_TRUE(CSprite::AxisCentre);
+  ASSERT_TRUE(LoadWith({{"a.txt", "A = 1\r\n"}}, "<advsystem><axismode center=\"0\"/></advsystem>"));
+  EXPECT_FALSE(CSprite::AxisCentre);
+  CSprite::AxisCentre = saved;
 }
 
 }  // namespace

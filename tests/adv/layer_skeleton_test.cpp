@@ -1,0 +1,109 @@
+// A layer showing the sample game's skeleton (tools/sample_skeleton): it is
+// placed and stepped by the layer's update, animates by name, changes skins,
+// hit-tests and keeps its skeleton on a change to the same file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "adv/adv_layer.h"
+#include "adv/layer_environment.h"
+#include "engine/task.h"
+#include "media_objects/curve_pool.h"
+#include "media_objects/skeleton/skeleton.h"
+#include "tests/media_objects/media_fixture.h"
+
+namespace {
+
+constexpr const char* kWait = "system\\systemparts\\wait.atlas";
+
+std::string SampleFile(const std::string& name) {
+  const char* root = std::getenv("ZORBE_TEST_DATA");
+  const std::string tests = root ? std::string(root) : std::string(ZORBE_SOURCE_DIR) + "/tests";
+  std::ifstream in(tests + "/../sample/data/system/systemparts/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class LayerSkeletonTest : public zorbe_test::MediaTest {
+ protected:
+  void SetUp() override {
+    MediaTest::SetUp();
+    InitTaskSystem();
+    CurvePoolCreate();
+    SetGameScreenSize(640, 480);
+    env.screenWidth = 640;
+    env.screenHeight = 480;
+    env.camera.centreX = 320;  // layer (0, 0) is the screen's centre
+    env.camera.centreY = 240;
+    SetLayerEnvironment(&env);
+    savedYDown_ = skel::YDownFlag;  // skeleton sprites turn the runtime Y-down
+    for (const char* f : {"wait.atlas", "wait.json", "wait.png"})
+      WriteBytes(std::string("system/systemparts/") + f, SampleFile(f));
+  }
+  void TearDown() override {
+    skel::YDownFlag = savedYDown_;
+    SetLayerEnvironment(nullptr);
+    ShutdownTaskSystem();
+    CurvePoolDestroy();
+    MediaTest::TearDown();
+  }
+  static std::vector<uint32_t> Area(int x1, int y1, int x2, int y2) {
+    std::vector<uint32_t> dots;
+    for (int y = y1; y < y2; ++y)
+      for (int x = x1; x < x2; ++x) dots.push_back(Dot(x, y));
+    return dots;
+  }
+  LayerEnvironment env;
+  int32_t savedYDown_ = 0;
+};
+
+TEST_F(LayerSkeletonTest, ASkeletonLayerAnimatesWhereTheLayerIs) {
+  CAdvLayer* layer = NewAdvLayer(false, false, kWait);
+  ASSERT_TRUE(layer->IsSkeleton());
+  ASSERT_TRUE(layer->Sprite()->IsLoaded());
+  EXPECT_TRUE(sink_.fatal.empty());
+  layer->X = -120;
+  layer->Y = 20;
+  layer->SetAnimation("wait", true);
+  EXPECT_EQ(layer->Sprite()->Skeleton()->currentName, "wait");
+  layer->Update();
+  Clear();
+  DrawAllTasks();
+  const SurfaceRect ink = Ink();
+  EXPECT_NEAR((ink.left + ink.right) / 2.0, 320 - 120, 20);
+  EXPECT_EQ(Dot(200 + 12, 260 + 12), 0x466EC8u);  // the body's blue at the layer's place
+  // It moves from frame to frame.
+  const std::vector<uint32_t> first = Area(100, 140, 300, 360);
+  for (int i = 0; i < 25; ++i) layer->Update();
+  Clear();
+  DrawAllTasks();
+  EXPECT_NE(Area(100, 140, 300, 360), first);
+  // A hit on the body, not beside the figure.
+  EXPECT_TRUE(layer->HitTestSkeleton(200 + 10, 260 + 12));
+  EXPECT_FALSE(layer->HitTestSkeleton(20, 20));
+}
+
+TEST_F(LayerSkeletonTest, SkinsAndTheSameFileOnAChange) {
+  CAdvLayer* layer = NewAdvLayer(false, false, kWait);
+  EXPECT_TRUE(layer->SetSkin("night"));
+  EXPECT_FALSE(layer->SetSkin("no such skin"));
+  EXPECT_EQ(layer->Sprite()->Skeleton()->SkinName(), "night");
+  const CSprite* shown = layer->Sprite();
+  layer->Change(3, "SYSTEM\\systemparts\\wait.atlas");
+  EXPECT_EQ(layer->Sprite(), shown);  // the same skeleton: no change
+  // The speed of the layer steps the skeleton.
+  layer->SetPlaySpeed(2.0f);
+  EXPECT_FLOAT_EQ(layer->Sprite()->Skeleton()->speed, 2.0f);
+  // A picture layer takes any skin and keeps none.
+  WritePicture("p.png", 8, 8, 0xFFFFFF, 0xFFFFFF);
+  CAdvLayer* picture = NewAdvLayer(false, false, "p.png");
+  EXPECT_TRUE(picture->SetSkin("night"));
+  EXPECT_FALSE(picture->HitTestSkeleton(0, 0));
+}
+
+}  // namespace
