@@ -5,6 +5,7 @@
 #include "adv/message_window.h"
 #include "adv/mouse_cursor.h"
 #include "adv/screen_filter.h"
+#include "adv/system_menu.h"
 #include "adv/transition.h"
 #include "script/keywords.h"
 #include "screens/backlog_window.h"
@@ -12,6 +13,10 @@
 AdvBacklog* AdvScenePresentation::CreateBacklog() { return new CBacklogWindow(layoutPath_); }
 
 AdvMessageWindow* AdvScenePresentation::CreateMessageWindow() { return new CAdvText(layoutPath_); }
+
+AdvSystemMenu* AdvScenePresentation::CreateSystemMenu(const std::string& layoutElement) {
+  return NewSystemMenu(layoutElement, layoutPath_);
+}
 
 Task* AdvScenePresentation::CreateMouseCursor(const std::string& file, int offsetX, int offsetY) {
   return new CAdvGraphicMouseCursor(file, static_cast<float>(offsetX), static_cast<float>(offsetY));

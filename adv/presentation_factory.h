@@ -18,7 +18,8 @@ class AdvScenePresentation : public AdvPresentationFactory {
 
   AdvBacklog* CreateBacklog() override;
   AdvMessageWindow* CreateMessageWindow() override;
-  AdvSystemMenu* CreateSystemMenu(const std::string&) override { return nullptr; }
+  // The menus of the definition file's menu layout (none without one).
+  AdvSystemMenu* CreateSystemMenu(const std::string& layoutElement) override;
   Task* CreateEffectController() override { return nullptr; }
   Task* CreateScreenCamera() override { return nullptr; }
   Task* CreateMouseCursor(const std::string& file, int offsetX, int offsetY) override;

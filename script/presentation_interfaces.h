@@ -14,6 +14,8 @@
 #include "engine/game_state.h"
 #include "engine/task.h"
 
+class CAdvScript;
+
 // What the system settings file's name and messagewindow > font and prompt
 // elements give the message window (positions relative to the window).
 struct MessageWindowLayout {
@@ -74,6 +76,9 @@ class AdvSystemMenu : public Task {
 
   // Sets the volume and window-alpha sliders from the user settings.
   virtual void RefreshSliders() = 0;
+  // The interpreter whose modes, slots and sounds the menu's buttons work
+  // on (given once it has made both menus).
+  virtual void SetInterpreter(CAdvScript* script) { (void)script; }
 
   bool MenuOpen = false;  // a menu or its dialog is open
   bool Paused = false;
