@@ -520,6 +520,7 @@ void CAdvMenu::Update() {
     Close();
     return;
   }
+  dialog_ = nullptr;  // any dialog of ours has gone
 
   AdvChoiceButtons* choice = host_->ChoiceButtons();
   const int mx = in ? in->MouseX : 0, my = in ? in->MouseY : 0;
@@ -618,8 +619,10 @@ void CAdvMenu::Update() {
 // ---------------------------------------------------------------------------
 // Buttons and answers
 
+CAdvGraphicDialog* CAdvMenu::Dialog() const { return TheDialogState.Modal ? dialog_ : nullptr; }
+
 void CAdvMenu::AskConfirmation(const MenuConfirmation& c) {
-  BuildDialog(c.Base, {{kRoleYes, &c.Yes}, {kRoleNo, &c.No}, {kRoleClose, &c.Close}}, {});
+  dialog_ = BuildDialog(c.Base, {{kRoleYes, &c.Yes}, {kRoleNo, &c.No}, {kRoleClose, &c.Close}}, {});
   MenuOpen = true;
 }
 
@@ -629,7 +632,7 @@ void CAdvMenu::AskSystemDialog() {
     rows.emplace_back(role, &systemDialog_.Buttons[static_cast<size_t>(role)]);
   std::vector<int> disabled;
   if (host_->SceneReplay()) disabled = {kSysSave, kSysLoad};
-  BuildDialog(systemDialog_.Base, rows, disabled);
+  dialog_ = BuildDialog(systemDialog_.Base, rows, disabled);
   MenuOpen = true;
 }
 

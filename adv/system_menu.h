@@ -31,6 +31,7 @@
 #include "media_objects/sprite.h"
 #include "script/presentation_interfaces.h"
 
+class CAdvGraphicDialog;
 class CAdvScript;
 class TiXmlElement;
 
@@ -192,6 +193,8 @@ class CAdvMenu : public AdvSystemMenu {
   const MenuConfirmation& ExitDialog() const { return exit_; }
   const MenuSystemDialog& SystemDialog() const { return systemDialog_; }
   CMenuButtonGroup* Buttons() const { return buttons_; }
+  // The dialog this menu asked last while it is up (null otherwise).
+  CAdvGraphicDialog* Dialog() const;
   SystemMenuHost& Host() { return *host_; }
   // Area edges: left, top, right, bottom.
   std::array<int, 4> MouseArea() const { return {areaLeft_, areaTop_, areaRight_, areaBottom_}; }
@@ -251,6 +254,7 @@ class CAdvMenu : public AdvSystemMenu {
   CSprite skipIcon_;
   MenuConfirmation quickSave_, quickLoad_, exit_, title_;
   MenuSystemDialog systemDialog_;
+  CAdvGraphicDialog* dialog_ = nullptr;
 };
 
 // The program's menu for `element`: the layout files that the definition
