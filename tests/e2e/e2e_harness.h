@@ -56,13 +56,14 @@ struct XClient {
     motion(dpy, -1, x, y, 0);
     flush(dpy);
   }
-  // Press and release of a mouse button (1 left, 3 right).
+  // Press and release of a mouse button (1 left, 3 right), held long
+  // enough for a slow (sanitized, software-drawn) frame to poll it.
   void Click(int x, int y, unsigned which = 1) {
     Move(x, y);
-    SleepMs(40);
+    SleepMs(100);
     button(dpy, which, 1, 0);
     flush(dpy);
-    SleepMs(80);
+    SleepMs(250);
     button(dpy, which, 0, 0);
     flush(dpy);
   }

@@ -24,6 +24,7 @@ TEST(SampleSystemMenu, TheTopEdgeSlidesTheMenuInAndItsSkipButtonStartsSkipMode) 
 
   run.x.Move(640, 0);
   ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 20)) << run.Log();
+  e2e::SleepMs(500);  // a few frames to reach the screen
   e2e::Screenshot shot;
   ASSERT_TRUE(run.Shoot(shot));
   ASSERT_EQ(shot.width, 1280);
@@ -41,6 +42,26 @@ TEST(SampleSystemMenu, TheTopEdgeSlidesTheMenuInAndItsSkipButtonStartsSkipMode) 
   ASSERT_TRUE(run.WaitFor("zorbe: skip mode on", 20)) << run.Log();
   EXPECT_TRUE(run.Logged("zorbe: menu advtopmenu button 13"));
   EXPECT_FALSE(run.Logged("zorbe: skip mode off"));
+
+  // The emergency button (896, 8) covers the game until a right click
+  // (after the half second in which the menu's click holds the input).
+  e2e::SleepMs(800);
+  run.x.Click(928, 24);
+  ASSERT_TRUE(run.WaitFor("zorbe: emergency screen", 20)) << run.Log();
+  e2e::SleepMs(1000);
+  ASSERT_TRUE(run.Shoot(shot));
+  EXPECT_EQ(shot.At(640, 300), 0xFFFFFFu) << "the cover's blank cell";
+  EXPECT_EQ(shot.At(640, 10), 0x306040u) << "the cover's title bar";
+  run.x.Click(640, 300);  // a left click does nothing
+  e2e::SleepMs(1000);
+  ASSERT_TRUE(run.Shoot(shot));
+  EXPECT_EQ(shot.At(640, 10), 0x306040u) << "still covered";
+  run.x.Click(640, 300, 3);
+  e2e::SleepMs(1500);
+  ASSERT_TRUE(run.Shoot(shot));
+  EXPECT_NE(shot.At(640, 10), 0x306040u) << "the cover has gone";
+  EXPECT_NE(shot.At(640, 300), 0xFFFFFFu);
+  if (::testing::Test::HasFailure()) run.KeepShot("e2e_system_menu.xwd");
 
   EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
 }
