@@ -583,16 +583,11 @@ void CAdvMenu::Update() {
     }
   }
 
-  // A click waiting on a shown menu is the menu's: its press is taken from
-  // the input before the interpreter's skip query looks at it, so the click
-  // on the skip button does not count as the press that ends skip mode.
-  const bool acting = state_ == kShown && !TheDialogState.Modal;
-  if (acting && in && buttons_ && buttons_->Selected != -1) {
-    in->LockFrames = kInputLock;
-    in->RawButtons = in->Buttons = 0;
-  }
+  // The press of a click on a button was taken from the input when the
+  // group took it, so this query (and the interpreter's) does not count the
+  // click on the skip button as the press that ends skip mode.
   host_->IsSkipping();
-  if (!acting) return;
+  if (state_ != kShown || TheDialogState.Modal) return;
 
   slideY_ = 0;
   base_.SelectMotion(1);

@@ -26,7 +26,7 @@ CMenuButtonGroup::Button* CMenuButtonGroup::At(int slot) const {
   return ValidSlot(slot) ? buttons_[static_cast<size_t>(slot)].get() : nullptr;
 }
 
-const CInput* CMenuButtonGroup::Input() const {
+CInput* CMenuButtonGroup::Input() const {
   if (input_) return input_;
   return TheMain ? &TheMain->Input : nullptr;
 }
@@ -168,7 +168,7 @@ void CMenuButtonGroup::DragSlider(Button& b, int my) const {
 void CMenuButtonGroup::Update() {
   if (Deleted) return;
   ++frames_;
-  const CInput* input = Input();
+  CInput* input = Input();
   if (!input) return;
   const int hit = HitTest(input->MouseX, input->MouseY);
   if (hit != hover_ && hit != -1 && overSound_) overSound_->Play(false, 0, 1);
@@ -189,11 +189,14 @@ void CMenuButtonGroup::Update() {
   if (b->Slider) {
     dragging_ = hover_;
     DragSlider(*b, input->MouseY);
+    input->PrevButtons |= INPUT_DECIDE;  // the press is the slider's; the button stays held for the drag
     return;
   }
   if (Selected != -1) return;  // the owner has not served the last click yet
   Selected = hover_;
   ClickConsumed = false;
+  input->LockFrames = kInputLock;
+  input->RawButtons = input->Buttons = 0;
   if (clickSound_) clickSound_->Play(false, 0, 1);
 }
 

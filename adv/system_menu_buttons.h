@@ -74,8 +74,11 @@ class CMenuButtonGroup : public Task {
     overSound_ = over;
     cancelSound_ = cancel;
   }
-  // The input read (null: the main object's).
-  void SetInput(const CInput* input) { input_ = input; }
+  // The input read (null: the main object's). A press that a button or a
+  // slider takes is taken from it, so that nothing else (the interpreter's
+  // advance on the next frame) sees it.
+  void SetInput(CInput* input) { input_ = input; }
+  static constexpr int kInputLock = 30;
 
   void Update() override;
   void Draw() override;
@@ -98,7 +101,7 @@ class CMenuButtonGroup : public Task {
     float Value = 0;
     int Margin = 0;
   };
-  const CInput* Input() const;
+  CInput* Input() const;
   Button* At(int slot) const;
   void Place(int slot, std::unique_ptr<Button> b);
   void DragSlider(Button& b, int my) const;
@@ -111,5 +114,5 @@ class CMenuButtonGroup : public Task {
   CSound* clickSound_ = nullptr;
   CSound* overSound_ = nullptr;
   CSound* cancelSound_ = nullptr;
-  const CInput* input_ = nullptr;
+  CInput* input_ = nullptr;
 };

@@ -378,8 +378,8 @@ INSTANTIATE_TEST_SUITE_P(DialogCheckOffAndOn, SystemMenuClickTable,
                                            ClickCase{7, false, {}, {}, {}, false, true, kShown},
                                            ClickCase{7, true, {}, {}, {}, true, false, kHiding},
                                            // Without the system settings' records the dialog would have no
-                      // button: it is not put up, and the menu comes back.
-                      ClickCase{18, false, {}, {}, {}, false, false, CAdvMenu::kAppearing}));
+                                           // button: it is not put up, and the menu comes back.
+                                           ClickCase{18, false, {}, {}, {}, false, false, CAdvMenu::kAppearing}));
 
 TEST_F(SystemMenuTest, ModeAndScreenButtons) {
   CAdvMenu* m = MakeStandard();
@@ -541,6 +541,34 @@ TEST_F(SystemMenuTest, SlidersShowWhileHoveredAndFollowTheSettings) {
   TheConfig->AuxVolume = 60;
   m->RefreshSliders();
   EXPECT_FLOAT_EQ(g->GetButtonValue(CAdvMenu::kSoundSlider), 60.0f);
+}
+
+// The interpreter runs before the tasks in a frame: a press left in the
+// input would advance the text on the next frame as well.
+TEST_F(SystemMenuTest, APressOnTheMenuIsTakenFromTheInput) {
+  CAdvMenu* m = MakeStandard();
+  Show(m);
+  MouseAt(40 * CAdvMenu::kBacklog + 5, 5);
+  in.PrevButtons = 0;
+  in.Buttons = INPUT_DECIDE;
+  Frames(1);
+  EXPECT_FALSE(in.IsDecidePressed());
+  EXPECT_EQ(in.LockFrames, CMenuButtonGroup::kInputLock);
+  in.LockFrames = 0;
+  // A press on a shown slider starts a drag: the press is taken, the button
+  // stays held.
+  MouseAt(40 * CAdvMenu::kAlphaVolume + 5, 5);
+  Frames(1);
+  const int sliderX = static_cast<int>(m->Buttons()->OriginX()) + m->Buttons()->ButtonX(CAdvMenu::kAlphaSlider);
+  MouseAt(sliderX + 5, 40 + 5);
+  in.PrevButtons = 0;
+  in.Buttons = INPUT_DECIDE;
+  Frames(1);
+  EXPECT_FALSE(in.IsDecidePressed());
+  EXPECT_EQ(in.Buttons & INPUT_DECIDE, INPUT_DECIDE);
+  EXPECT_FLOAT_EQ(m->Buttons()->GetButtonValue(CAdvMenu::kAlphaSlider), 84.0f) << "5 dots below the top of 30";
+  Frames(1);
+  EXPECT_EQ(TheConfig->WindowAlpha, 84);
 }
 
 TEST_F(SystemMenuTest, ADisabledMenuOrAnInactiveInterpreterSlidesItAway) {

@@ -42,6 +42,8 @@ TEST(SampleSystemMenu, TheTopEdgeSlidesTheMenuInAndItsSkipButtonStartsSkipMode) 
   ASSERT_TRUE(run.WaitFor("zorbe: skip mode on", 20)) << run.Log();
   EXPECT_TRUE(run.Logged("zorbe: menu advtopmenu button 13"));
   EXPECT_FALSE(run.Logged("zorbe: skip mode off"));
+  e2e::SleepMs(500);
+  EXPECT_FALSE(run.Logged("zorbe: message 2")) << "the click on the menu is not a click on the text";
 
   // The emergency button (896, 8) covers the game until a right click
   // (after the half second in which the menu's click holds the input).
