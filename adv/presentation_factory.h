@@ -1,8 +1,7 @@
 // The program's presentation factory: the objects the interpreter creates
 // and drives. Built so far: the message window, the sprite mouse cursor, the
 // transitions, the scene layers and the system menus; the others are not made
-// yet (null), and
-// the interpreter runs without them.
+// yet (null), and the interpreter runs without them.
 #pragma once
 #include <string>
 #include <utility>
