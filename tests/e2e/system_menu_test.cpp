@@ -58,6 +58,7 @@ TEST(SampleSystemMenu, TheTopEdgeSlidesTheMenuInAndItsSkipButtonStartsSkipMode) 
   e2e::SleepMs(1000);
   ASSERT_TRUE(run.Shoot(shot));
   EXPECT_EQ(shot.At(640, 10), 0x306040u) << "still covered";
+  EXPECT_FALSE(run.Logged("zorbe: message 2")) << "the game stands still behind the cover";
   run.x.Click(640, 300, 3);
   e2e::SleepMs(1500);
   ASSERT_TRUE(run.Shoot(shot));
