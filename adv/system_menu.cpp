@@ -423,6 +423,14 @@ void CAdvMenu::Close() {
     closeSound_.Play(false, 0, 1);
     if (state_ == kShown) frames_ = 0;
     state_ = kHiding;
+    // A slider shown by hovering goes with the menu: the updates that would
+    // hide it stop while a dialog or a screen is up, and it would stay
+    // over them.
+    if (buttons_) {
+      if (buttons_->IsSlider(kAlphaSlider)) buttons_->DisableButton(kAlphaSlider);
+      if (buttons_->IsSlider(kSoundSlider)) buttons_->DisableButton(kSoundSlider);
+    }
+    alphaLinger_ = soundLinger_ = 0;
   }
 }
 

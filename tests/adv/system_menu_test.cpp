@@ -534,6 +534,19 @@ TEST_F(SystemMenuTest, SlidersShowWhileHoveredAndFollowTheSettings) {
   Frames(1);
   EXPECT_FALSE(g->IsEnabled(CAdvMenu::kAlphaSlider)) << "15 updates after the pointer left";
 
+  // A slider shown when a dialog comes up goes with the menu.
+  MouseAt(40 * 8 + 5, 5);  // the volume button
+  Frames(1);
+  ASSERT_TRUE(g->IsEnabled(CAdvMenu::kSoundSlider));
+  Click(m, CAdvMenu::kQuit);  // DIALOGCHECK is on: the exit question
+  ASSERT_TRUE(TheDialogState.Modal);
+  EXPECT_FALSE(g->IsEnabled(CAdvMenu::kSoundSlider));
+  EXPECT_FALSE(g->IsEnabled(CAdvMenu::kAlphaSlider));
+  TheDialogState.DialogOpen = false;  // the question goes unanswered
+  DeleteTask(m->Dialog());
+  Frames(1);
+  EXPECT_FALSE(host.quit);
+
   TheConfig->AuxMute = true;
   Frames(2);
   EXPECT_FLOAT_EQ(g->GetButtonValue(CAdvMenu::kSoundSlider), 0.0f) << "muting turns the slider to 0";
