@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,10 @@ struct ClickCase {
   int stateAfter;
 };
 
+void PrintTo(const ClickCase& c, std::ostream* os) {
+  *os << "button " << c.id << (c.dialogCheck ? " with" : " without") << " DIALOGCHECK";
+}
+
 class SystemMenuClickTable : public SystemMenuTest, public ::testing::WithParamInterface<ClickCase> {};
 
 TEST_P(SystemMenuClickTable, ActsAsTheTableSays) {
@@ -435,6 +440,10 @@ struct AnswerCase {
   int role;
   bool saved;
 };
+void PrintTo(const AnswerCase& a, std::ostream* os) {
+  *os << "role " << a.role << (a.yesButton ? "" : " (no yes button)");
+}
+
 class SystemMenuAnswers : public SystemMenuTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(SystemMenuAnswers, TheQuickSaveQuestionIsAnsweredByRole) {

@@ -24,7 +24,7 @@ TEST(SampleSystemMenu, TheTopEdgeSlidesTheMenuInAndItsSkipButtonStartsSkipMode) 
 
   run.x.Move(640, 0);
   ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 20)) << run.Log();
-  e2e::SleepMs(500);  // a few frames to reach the screen
+  e2e::SleepMs(1000);  // a few frames to reach the screen
   e2e::Screenshot shot;
   ASSERT_TRUE(run.Shoot(shot));
   ASSERT_EQ(shot.width, 1280);
