@@ -80,6 +80,7 @@ class AdvSystemMenu : public Task {
   // on (given once it has made both menus).
   virtual void SetInterpreter(CAdvScript* script) { (void)script; }
 
+  bool Enabled = true;    // ADVMENUON / ADVMENUOFF: a disabled menu slides away
   bool MenuOpen = false;  // a menu or its dialog is open
   bool Paused = false;
   int32_t State = 0;  // bottom menu: 0..6

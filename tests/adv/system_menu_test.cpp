@@ -644,6 +644,15 @@ TEST_F(SystemMenuTest, TheProgramsFactoryBuildsBothMenusForTheInterpreter) {
     EXPECT_TRUE(bottom->LayoutMissing()) << "the fixture's bottom menu has no position";
     EXPECT_EQ(top->SystemDialog().Base.File, "base.png");
     EXPECT_EQ(top->SystemDialog().Buttons[CAdvMenu::kSysExit].Over, "eo.png");
+    // ADVMENUOFF and ADVMENUON switch both menus.
+    script.SetScenarioText("ADVMENUOFF\nA = 1\n");
+    while (!(script.CurrentToken == TK_EOF && script.AtEndOfText()) && script.RunFlag) script.StepScript();
+    EXPECT_FALSE(top->Enabled);
+    EXPECT_FALSE(bottom->Enabled);
+    script.SetScenarioText("ADVMENUON\n");
+    while (!(script.CurrentToken == TK_EOF && script.AtEndOfText()) && script.RunFlag) script.StepScript();
+    EXPECT_TRUE(top->Enabled);
+    EXPECT_TRUE(bottom->Enabled);
     // The skip button reaches the interpreter's skip mode.
     EXPECT_FALSE(script.SkipMode);
     top->Host().SetSkipMode(true);
