@@ -7,6 +7,7 @@
 #include "adv/screen_camera.h"
 #include "adv/screen_filter.h"
 #include "adv/scroll_comment.h"
+#include "adv/system_menu.h"
 #include "adv/transition.h"
 #include "media_objects/surface.h"
 #include "script/keywords.h"
@@ -15,6 +16,10 @@
 AdvBacklog* AdvScenePresentation::CreateBacklog() { return new CBacklogWindow(layoutPath_); }
 
 AdvMessageWindow* AdvScenePresentation::CreateMessageWindow() { return new CAdvText(layoutPath_); }
+
+AdvSystemMenu* AdvScenePresentation::CreateSystemMenu(const std::string& layoutElement) {
+  return NewSystemMenu(layoutElement, layoutPath_);
+}
 
 Task* AdvScenePresentation::CreateMouseCursor(const std::string& file, int offsetX, int offsetY) {
   return new CAdvGraphicMouseCursor(file, static_cast<float>(offsetX), static_cast<float>(offsetY));

@@ -1,7 +1,7 @@
 // The program's presentation factory: the objects the interpreter creates
 // and drives. Built so far: the message window, the sprite mouse cursor, the
-// transitions and the scene layers; the others are not made yet (null), and
-// the interpreter runs without them.
+// transitions, the scene layers and the system menus; the others are not made
+// yet (null), and the interpreter runs without them.
 #pragma once
 #include <string>
 #include <utility>
@@ -18,7 +18,8 @@ class AdvScenePresentation : public AdvPresentationFactory {
 
   AdvBacklog* CreateBacklog() override;
   AdvMessageWindow* CreateMessageWindow() override;
-  AdvSystemMenu* CreateSystemMenu(const std::string&) override { return nullptr; }
+  // The menus of the definition file's menu layout (none without one).
+  AdvSystemMenu* CreateSystemMenu(const std::string& layoutElement) override;
   Task* CreateEffectController() override { return nullptr; }
   Task* CreateScreenCamera() override;
   Task* CreateMouseCursor(const std::string& file, int offsetX, int offsetY) override;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "adv/presentation_factory.h"
+#include "adv/system_menu.h"
+#include "adv/yes_no_dialog.h"
 #include "engine/game_data.h"
 #include "engine/global_flag.h"
 #include "engine/interfaces.h"
@@ -34,7 +36,9 @@ class ProgramCursorImages final : public CursorImageService {
 // What the interpreter asks of the main object.
 class MainScriptHost final : public ScriptHost {
  public:
-  bool SystemScreenOpen() override { return TheMain && TheMain->SystemScreenOpen; }
+  // A system screen, or a modal overlay (a dialog, the emergency screen):
+  // the script stands still.
+  bool SystemScreenOpen() override { return (TheMain && TheMain->SystemScreenOpen) || TheDialogState.Modal; }
   void RequestQuit() override {
     if (TheMain) TheMain->QuitRequested = 1;
   }
@@ -101,6 +105,12 @@ class ScenarioScript final : public EngineScript {
   CAdvScript script_;
 };
 
+// ZORBE_TRACE_MESSAGES=1: what the system menus do, one line each.
+void TraceMenu(const std::string& line) {
+  std::fprintf(stderr, "zorbe: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
 ProgramCursorImages g_cursors;
 // Sound and shake tags of every text go to the program's players.
 SoundTagActions g_textTags;
@@ -114,6 +124,7 @@ void InstallProgramServices(unsigned long long exitAfterFrames) {
   SetEngineScriptFactory([] { return std::make_unique<ScenarioScript>(); });
   InstallMediaObjects();
   SetTextTagActions(&g_textTags);
+  if (std::getenv("ZORBE_TRACE_MESSAGES")) SetSystemMenuTrace(&TraceMenu);
   SetFrameObserver([exitAfterFrames](CMain& main) {
     if (main.FramesStepped == 1) new ShowcaseTask(DataPath);
     if (exitAfterFrames && main.FramesStepped == exitAfterFrames) DaDor::Window_RequestClose();
@@ -122,6 +133,7 @@ void InstallProgramServices(unsigned long long exitAfterFrames) {
 
 void RemoveProgramServices() {
   SetFrameObserver(nullptr);
+  SetSystemMenuTrace(nullptr);
   SetTextTagActions(nullptr);
   RemoveMediaObjects();
   SetEngineScriptFactory(nullptr);

@@ -56,6 +56,8 @@ CAdvScript::CAdvScript(GameStateBlock* block, ScriptHost* host, AdvPresentationF
     MessageWindow = presentation_->CreateMessageWindow();
     TopMenu = presentation_->CreateSystemMenu("advtopmenu");
     BottomMenu = presentation_->CreateSystemMenu("advbottommenu");
+    for (AdvSystemMenu* menu : {TopMenu, BottomMenu})
+      if (menu) menu->SetInterpreter(this);
     EffectController = presentation_->CreateEffectController();
   }
 

@@ -32,6 +32,8 @@ struct MenuDialogLayout {
   std::vector<LayoutButton> Buttons;
 };
 
+class CAdvScript;
+
 // What the system settings file's name and messagewindow > font and prompt
 // elements give the message window (positions relative to the window).
 struct MessageWindowLayout {
@@ -122,7 +124,11 @@ class AdvSystemMenu : public Task {
   virtual void RefreshSliders() = 0;
   // The system-menu dialog's base and buttons (the default keeps its own).
   virtual void ApplyMenuDialog(const MenuDialogLayout& dialog) { (void)dialog; }
+  // The interpreter whose modes, slots and sounds the menu's buttons work
+  // on (given once it has made both menus).
+  virtual void SetInterpreter(CAdvScript* script) { (void)script; }
 
+  bool Enabled = true;    // ADVMENUON / ADVMENUOFF: a disabled menu slides away
   bool MenuOpen = false;  // a menu or its dialog is open
   bool Paused = false;
   int32_t State = 0;  // bottom menu: 0..6

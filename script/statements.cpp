@@ -391,6 +391,13 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     case 4469:
     case 4489: return NextTokenExit();
 
+    // The system menus react to the mouse (ON) or slide away and ignore it (OFF).
+    case TK_ADVMENUON:
+    case TK_ADVMENUOFF:
+      for (AdvSystemMenu* menu : {TopMenu, BottomMenu})
+        if (menu) menu->Enabled = token == TK_ADVMENUON;
+      return NextTokenExit();
+
     default: return SkipLine();
   }
   // END: the frame's run ends here; the next frame reads the token after it.

@@ -7,7 +7,12 @@
 // writes system/effects/flash/smallflash1.png (a soft white disc, 64 x 64,
 // alpha falling off to the edge), system/download/download_bar.png and
 // download_bar_on.png (400 x 16, dark and lit), download_text.png and
-// download_text2.png (200 x 24 plain caption plates). All of them are ours.
+// download_text2.png (200 x 24 plain caption plates), and the system menu's
+// pictures under system/menu/ (the strip, its buttons with a white mark
+// each, the lit skip and auto icons, the slider parts, the hint arrow, the
+// confirmation plates and their buttons, the emergency cover). All of them
+// are ours.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +20,6 @@
 #include <string>
 
 #include "tools/picture_writer.h"
-
 
 namespace {
 
@@ -29,6 +33,152 @@ Rgba Bar(int x, int y, int w, int h, Rgba fill) {
   if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return {0x10, 0x10, 0x18, 255};
   const int shade = y < h / 2 ? 24 : 0;  // a lighter upper half
   return {std::min(255, fill.r + shade), std::min(255, fill.g + shade), std::min(255, fill.b + shade), 255};
+}
+
+// The white marks of the menu's buttons, in a box of w x h around its
+// centre (cx, cy).
+using Mark = std::function<bool(double, double)>;  // offsets from the centre
+
+bool Triangle(double dx, double dy, double at, double size) {
+  const double x = dx - at;
+  return x >= -size / 2 && x <= size / 2 && std::abs(dy) <= (size / 2 - x) * 0.6;
+}
+
+Mark MarkOf(const std::string& name) {
+  if (name == "skip") return [](double dx, double dy) { return Triangle(dx, dy, -6, 12) || Triangle(dx, dy, 6, 12); };
+  if (name == "auto")
+    return [](double dx, double dy) { return Triangle(dx, dy, -2, 14) || (dx >= 8 && dx <= 11 && std::abs(dy) <= 7); };
+  if (name == "save" || name == "quicksave")
+    return [name](double dx, double dy) {
+      const bool stem = std::abs(dx) <= 2 && dy >= -9 && dy <= 1;
+      const bool head = dy >= 1 && dy <= 7 && std::abs(dx) <= 7 - dy + 1;
+      return stem || head || (name == "quicksave" && std::abs(dx - 12) <= 2 && std::abs(dy - 6) <= 2);
+    };
+  if (name == "load" || name == "quickload")
+    return [name](double dx, double dy) {
+      const bool stem = std::abs(dx) <= 2 && dy <= 9 && dy >= -1;
+      const bool head = dy <= -1 && dy >= -7 && std::abs(dx) <= 7 + dy + 1;
+      return stem || head || (name == "quickload" && std::abs(dx - 12) <= 2 && std::abs(dy - 6) <= 2);
+    };
+  if (name == "config")
+    return [](double dx, double dy) {
+      const double r = std::hypot(dx, dy);
+      return r >= 5 && r <= 9;
+    };
+  if (name == "backlog")
+    return [](double dx, double dy) {
+      return std::abs(dx) <= 10 && (std::abs(dy) <= 1 || std::abs(std::abs(dy) - 6) <= 1);
+    };
+  if (name == "systemmenu")
+    return [](double dx, double dy) { return std::hypot(dx, dy) <= 2.5 || std::hypot(std::abs(dx) - 8, dy) <= 2.5; };
+  if (name == "quit" || name == "no" || name == "close")
+    return [](double dx, double dy) {
+      return std::abs(dx) <= 8 && std::abs(dy) <= 8 && (std::abs(dx - dy) <= 2 || std::abs(dx + dy) <= 2);
+    };
+  if (name == "yes")
+    return [](double dx, double dy) {
+      const double r = std::hypot(dx, dy);
+      return r >= 6 && r <= 9;
+    };
+  if (name == "title")
+    return [](double dx, double dy) {
+      return std::abs(dy + 2) <= 8 - std::abs(dx) && dy <= 0 ? true : (std::abs(dx) <= 6 && dy >= 0 && dy <= 8);
+    };
+  if (name == "emergency") return [](double dx, double dy) { return std::hypot(dx, dy) <= 8; };
+  if (name == "soundvolume")
+    return [](double dx, double dy) {
+      return (dx >= -9 && dx <= -4 && std::abs(dy) <= 3) || (dx > -4 && dx <= 3 && std::abs(dy) <= dx + 7);
+    };
+  if (name == "alphavolume")
+    return [](double dx, double dy) {
+      const bool frame = std::abs(dx) <= 9 && std::abs(dy) <= 9 && (std::abs(dx) >= 7 || std::abs(dy) >= 7);
+      return frame || (dx <= 0 && std::abs(dx) <= 9 && std::abs(dy) <= 9);
+    };
+  return [](double, double) { return false; };
+}
+
+// A button plate with its mark: dark blue, lit orange.
+bool WriteButton(const std::filesystem::path& path, int w, int h, const std::string& mark, bool lit) {
+  const Mark m = MarkOf(mark);
+  const Rgba plate = lit ? Rgba{0xE0, 0x70, 0x10, 255} : Rgba{0x28, 0x34, 0x58, 255};
+  return Write(path, w, h, [&](int x, int y) {
+    return m(x - (w - 1) / 2.0, y - (h - 1) / 2.0) ? Rgba{255, 255, 255, 255} : Bar(x, y, w, h, plate);
+  });
+}
+
+// The system menu's pictures (system/menu/).
+bool WriteMenuPictures(const std::filesystem::path& data) {
+  const std::filesystem::path menu = data / "system/menu";
+  bool ok = Write(menu / "strip.png", 1280, 48, [](int x, int y) {
+    if (y == 47) return Rgba{0xE0, 0x70, 0x10, 255};  // an orange edge
+    (void)x;
+    return Rgba{0x10, 0x14, 0x24, 200};
+  });
+  for (const char* name : {"save", "load", "quicksave", "quickload", "config", "backlog", "auto", "skip", "systemmenu",
+                           "soundvolume", "alphavolume", "emergency", "quit", "title"}) {
+    ok &= WriteButton(menu / (std::string(name) + ".png"), 64, 32, name, false);
+    ok &= WriteButton(menu / (std::string(name) + "_over.png"), 64, 32, name, true);
+  }
+  // The lit icons of skip and auto mode, drawn over their buttons.
+  for (const char* name : {"skip", "auto"}) {
+    const Mark m = MarkOf(name);
+    ok &= Write(menu / (std::string(name) + "_on.png"), 64, 32, [&](int x, int y) {
+      return m(x - 31.5, y - 15.5) ? Rgba{0xFF, 0xD0, 0x40, 255} : Rgba{0, 0, 0, 0};
+    });
+  }
+  ok &= Write(menu / "slider_track.png", 24, 120, [](int x, int y) {
+    const bool edge = x == 0 || y == 0 || x == 23 || y == 119;
+    return edge ? Rgba{0xE0, 0xE8, 0xF0, 255} : Rgba{0x10, 0x14, 0x24, 220};
+  });
+  ok &= Write(menu / "slider_bar.png", 24, 4, [](int x, int) {
+    return x >= 6 && x <= 17 ? Rgba{0xE0, 0x70, 0x10, 255} : Rgba{0, 0, 0, 0};
+  });
+  ok &= Write(menu / "slider_cursor.png", 24, 10, [](int x, int y) {
+    return Bar(x, y, 24, 10, {0xF0, 0xF0, 0xF0, 255});
+  });
+  // The hint: an arrow pointing up at the strip.
+  ok &= Write(menu / "hint.png", 32, 32, [](int x, int y) {
+    const double dx = x - 15.5;
+    const bool head = y >= 2 && y <= 14 && std::abs(dx) <= (y - 2) * 0.8;
+    const bool stem = y > 14 && y <= 29 && std::abs(dx) <= 3;
+    return head || stem ? Rgba{0xFF, 0xD0, 0x40, 230} : Rgba{0, 0, 0, 0};
+  });
+  // The confirmations: a plate with the question's mark, and yes, no, close.
+  for (const char* name : {"quicksave", "quickload", "quit", "title", "systemmenu"}) {
+    const Mark m = MarkOf(name);
+    const int w = 480, h = std::string(name) == "systemmenu" ? 360 : 200;
+    ok &= Write(menu / (std::string("dialog_") + name + ".png"), w, h, [&](int x, int y) {
+      const bool edge = x < 3 || y < 3 || x >= w - 3 || y >= h - 3;
+      if (edge) return Rgba{0xE0, 0x70, 0x10, 255};
+      if (m((x - 240) / 2.0, (y - 60) / 2.0)) return Rgba{255, 255, 255, 255};
+      return Rgba{0x18, 0x20, 0x38, 235};
+    });
+  }
+  for (const char* name : {"yes", "no"}) {
+    ok &= WriteButton(menu / (std::string("dialog_") + name + ".png"), 120, 40, name, false);
+    ok &= WriteButton(menu / (std::string("dialog_") + name + "_over.png"), 120, 40, name, true);
+  }
+  ok &= WriteButton(menu / "dialog_close.png", 32, 32, "close", false);
+  ok &= WriteButton(menu / "dialog_close_over.png", 32, 32, "close", true);
+  for (const char* name : {"title", "save", "load", "config", "quit"}) {
+    ok &= WriteButton(menu / (std::string("dialog_") + name + "_bar.png"), 200, 44, name, false);
+    ok &= WriteButton(menu / (std::string("dialog_") + name + "_bar_over.png"), 200, 44, name, true);
+  }
+  // The emergency cover: a plain spreadsheet.
+  ok &= Write(menu / "emergency_cover.png", 1280, 720, [](int x, int y) {
+    if (y < 28) return Rgba{0x30, 0x60, 0x40, 255};                                          // the title bar
+    if (y < 56) return y == 55 ? Rgba{0xA0, 0xA0, 0xA0, 255} : Rgba{0xEC, 0xEC, 0xEC, 255};  // the tool bar
+    if (x < 40) return (y - 56) % 24 == 23 ? Rgba{0xB0, 0xB0, 0xB0, 255} : Rgba{0xE4, 0xE4, 0xE4, 255};
+    if ((y - 56) % 24 == 23 || (x - 40) % 96 == 95) return Rgba{0xD0, 0xD4, 0xD8, 255};
+    // A few filled cells of "figures".
+    const int row = (y - 56) / 24, col = (x - 40) / 96;
+    const int cx = (x - 40) % 96, cy = (y - 56) % 24;
+    if (row > 0 && row < 18 && col < 6 && (row * 7 + col * 3) % 5 != 0 && cy >= 8 && cy <= 14 && cx >= 50 && cx <= 88 &&
+        (cx / 6) % 2 == 0)
+      return Rgba{0x30, 0x30, 0x30, 255};
+    return Rgba{0xFF, 0xFF, 0xFF, 255};
+  });
+  return ok;
 }
 
 }  // namespace
@@ -77,5 +227,6 @@ int main(int argc, char** argv) {
   ok &= Write(data / "system/backlog/track.png", 16, 600, [](int x, int y) {
     return x >= 6 && x <= 9 && y >= 20 && y < 580 ? Rgba{0xA0, 0xA8, 0xB0, 200} : Rgba{0, 0, 0, 0};
   });
+  ok &= WriteMenuPictures(data);
   return ok ? 0 : 1;
 }
