@@ -10,6 +10,11 @@
 #include "engine/interfaces.h"
 #include "engine/main.h"
 #include "lib/image/color_format.h"
+#include "screens/lifesim_bar.h"
+#include "screens/lifesim_calendar.h"
+#include "screens/lifesim_icons.h"
+#include "screens/lifesim_schedule.h"
+#include "screens/lifesim_shop.h"
 
 namespace {
 
@@ -223,12 +228,30 @@ void CMoney::Draw() {
 
 // ---- The factory ----
 
-AdvLifeSimPanel* LifeSimScenePresentation::CreateLifeSimPanel(LifeSimPanelKind kind, GameStateBlock& block, int) {
+AdvLifeSimPanel* LifeSimScenePresentation::CreateLifeSimPanel(LifeSimPanelKind kind, GameStateBlock& block, int index) {
   switch (kind) {
     case LifeSimPanelKind::Date: return new CDate(block);
     case LifeSimPanelKind::Money: return new CMoney(block, false);
     case LifeSimPanelKind::MiniMoney: return new CMoney(block, true);
-    case LifeSimPanelKind::LifeBar: return nullptr;
+    case LifeSimPanelKind::LifeBar: return new CLifeBar(block, index);
   }
   return nullptr;
 }
+
+LifeSimScreenMaker* LifeSimScenePresentation::LifeSimScreens() {
+  static ::LifeSimScreens maker;
+  return &maker;
+}
+
+AdvCalendarPage* LifeSimScreens::CreateCalendarPage(int x, int y, const std::string& file) {
+  return new CAdvCalendar(x, y, file);
+}
+AdvLifeSimPanel* LifeSimScreens::CreateMonthSheet(GameStateBlock& block) { return new CCalender2(block); }
+AdvLifeSimScreen* LifeSimScreens::CreateSchedule(GameStateBlock& block, const std::array<int32_t, 5>& counts) {
+  return new CSchedule(block, counts);
+}
+AdvLifeSimScreen* LifeSimScreens::CreateShop(GameStateBlock& block, ShopMode mode, ShopChoiceSink sink) {
+  return new CShopWindow(block, mode, std::move(sink));
+}
+AdvIconPicker* LifeSimScreens::CreateIconPicker(GameStateBlock& block) { return new CIconSelect(block); }
+AdvClickMap* LifeSimScreens::CreateClickMap() { return new CClickMap(); }
