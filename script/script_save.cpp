@@ -165,6 +165,7 @@ void CAdvScript::RelinkAfterLoad() {
 
 void CAdvScript::ClearScreen() {
   for (int n = 0; n < kLayerCount; ++n) ReleaseLayer(n);
+  ClearLifeSim();
   ResetRunState();
   LastVoice.clear();
   if (MessageWindow) {
@@ -219,6 +220,7 @@ bool CAdvScript::LoadGameStateBlock(GameStateBlock& candidate) {
   // The overflow index stays as saved (clamped by the check above).
   RelinkAfterLoad();
   RestoreLayers();
+  RestoreLifeSim();
   StatementPos = nullptr;
   return true;
 }
