@@ -45,7 +45,11 @@ CLifeBar::CLifeBar(GameStateBlock& block, int n) : AdvLifeSimPanel(kPriority), b
 }
 
 int32_t CLifeBar::ShownCount() const {
-  return static_cast<int32_t>(static_cast<double>(value_.Value()) + static_cast<double>(value_.Remaining()));
+  // The remaining difference is cut toward 0 on its own: cutting the sum
+  // would leave a count that ends a hair below its value one short forever.
+  const float rest = value_.Remaining();
+  const int64_t c = int64_t(value_.Value()) + (std::isfinite(rest) ? static_cast<int64_t>(rest) : 0);
+  return static_cast<int32_t>(std::clamp<int64_t>(c, INT32_MIN, INT32_MAX));
 }
 
 int32_t CLifeBar::FillWidth(int32_t count, int32_t maximum, int32_t pictureWidth) {

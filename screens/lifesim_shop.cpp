@@ -99,7 +99,7 @@ const char* ItemKindPicture(int32_t kind) {
 
 int32_t CountOwnedItems(const GameStateBlock& block) {
   int32_t n = 0;
-  for (int32_t id : block.OwnedItems) n += id != 0;
+  for (int i = 0; i < lifesim::kOwnedItemCount; ++i) n += block.OwnedItems[i] != 0;
   return n;
 }
 
@@ -200,7 +200,8 @@ CShopWindow::CShopWindow(GameStateBlock& block, ShopMode mode, ShopChoiceSink si
   if (mode_ == ShopMode::Buy) {
     background_.Load(false, false, true, "Parts\\item\\itemshop.png");
     // The remembered page may come from a damaged save: never below 0.
-    page_ = std::clamp(block_.ShopState[0], 0, INT32_MAX / kPerPage - 1);
+    const int32_t remembered = block_.ShopState[0];
+    page_ = std::clamp(remembered, 0, INT32_MAX / kPerPage - 1);
     for (const ItemDefinition& d : items_def_) count += d.Price != 0;
   } else {
     background_.Load(false, false, true, "Parts\\item\\item.png");
