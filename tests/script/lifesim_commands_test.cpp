@@ -326,6 +326,12 @@ TEST_F(LifeSimCommands, TheSampleSceneSetsTheDateAndMoney) {
   EXPECT_EQ(block->MoneyPanelOpen, 1);
   EXPECT_EQ(int32_t(block->Money), 1000);
   EXPECT_FLOAT_EQ(Var("_MONEY"), 1000);
+  // Then a status bar, the calendars, a schedule and a shop (which, without
+  // screens, end at once); the page is taken down at the end.
+  EXPECT_EQ(Bar(0, lifesim::LifeBarField::Value), 70);
+  EXPECT_EQ(Bar(0, lifesim::LifeBarField::Maximum), 100);
+  EXPECT_STREQ(block->CalendarFile, "");
+  EXPECT_FLOAT_EQ(Var("_ITEM"), 0);
 }
 
 }  // namespace
