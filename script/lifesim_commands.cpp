@@ -432,6 +432,8 @@ CAdvScript::Exit CAdvScript::StmtLifeSimScreen(int32_t token) {
           counts[i] = number();
         }
         Schedule = maker ? maker->CreateSchedule(b, counts) : nullptr;
+        // The message window steps aside while the screen is up.
+        if (Schedule) SuspendMessageWindow();
       }
       CurrentToken = TK_SCHEDULE2;
       return Exit::Continue;
@@ -447,6 +449,7 @@ CAdvScript::Exit CAdvScript::StmtLifeSimScreen(int32_t token) {
         }
         DeleteTask(Schedule);
         Schedule = nullptr;
+        ResumeMessageWindow();
       }
       return NextTokenExit();
     }

@@ -78,6 +78,8 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
       if ((x - rx) * (x - rx) + (y - 14) * (y - 14) <= 64) return {90, 90, 100, 255};
     if (y < 24) return {0, 0, 0, 0};
     if (y < 70) return {200, 60, 60, 255};
+    // A window in the sheet where the date card shows through.
+    if (x >= 36 && x < 164 && y >= 96 && y < 224) return {0, 0, 0, 0};
     return std::min({x, y - 24, 199 - x, 239 - y}) < 2 ? Rgba{120, 120, 120, 255} : Rgba{252, 250, 240, 255};
   });
   ok &= LifeSimWrite(parts / "calendar/hanging_date.png", 120, 120, [](int x, int y) -> Rgba {
