@@ -462,4 +462,44 @@ TEST_F(ShopTest, CardsMarkWhatCannotBeChosen) {
   EXPECT_EQ(card.Card().Width(), 400);
 }
 
+TEST_F(ShopTest, TheBackButtonIsDrawnWithTheShop) {
+  WritePicture("Parts/Item/back_game.png", 190, 44, 0x806040, 0x806040);
+  auto* shop = new CShopWindow(*block, ShopMode::Buy, Sink(), {});
+  EXPECT_EQ(shop->LastPage(), 0);  // no definitions: page 1 of 1
+  for (int i = 0; i < 20; ++i) shop->Update();
+  ASSERT_LT(shop->Slide(), -40);  // still dropping in: the button is on the test screen
+  Clear();
+  shop->Draw();
+  const SurfaceRect ink = Ink();
+  EXPECT_EQ(ink.left, 544);
+  EXPECT_EQ(ink.top, 495 + shop->Slide());
+  EXPECT_EQ(ink.bottom, 495 + 44 + shop->Slide());
+}
+
+// ---- Icon picker ----
+
+TEST_F(LifeSimScreenTest, IconPickerRefusesNumbersOutside0To15AndReportsTheClickedIcon) {
+  WritePicture("icons/a.png", 400, 100, 0x4080ff, 0x4080ff);
+  CIconSelect* picker = new CIconSelect(*block);
+  EXPECT_FALSE(picker->AddIcon(16, "icons\\a.png", "x"));
+  EXPECT_FALSE(picker->AddIcon(-1, "icons\\a.png", "x"));
+  ASSERT_EQ(sink_.fatal.size(), 2u);
+  EXPECT_NE(sink_.fatal[0].find("15"), std::string::npos);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(picker->AddIcon(i, "icons\\a.png", std::string(200, 'n')));
+  EXPECT_EQ(block->IconSlots[3].Used, 1);
+  EXPECT_EQ(std::string(block->IconSlots[3].File2), std::string(127, 'n'));  // the name is cut to its field
+  const auto places = picker->Places();
+  EXPECT_EQ(places[2].X, 800);
+  EXPECT_EQ(places[3].X, 0);
+  EXPECT_EQ(places[3].Y, 100);
+  picker->Update();
+  EXPECT_EQ(picker->Selection(), -1);
+  Press(50, 150);  // inside icon 3
+  picker->Update();
+  EXPECT_EQ(picker->Selection(), 3);
+  Release();
+  picker->Update();
+  EXPECT_EQ(picker->Selection(), -1);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // clear and the restore after a load do.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,6 +212,9 @@ TEST_F(LifeSimScreens, CalendarTwiceReplacesThePageAtOnceAndShortLinesStayOnThei
   Run("CALENDAR \"a.png\", 1, 2\nCALENDAR \"b.png\", 3\nCALENDAR 5\nX = 1\n");
   EXPECT_EQ(log(), (Log{"page a.png 1 2", "page deleted", "page b.png 3 0"}));
   EXPECT_EQ(Var("X"), 1);
+  // A new page starts without a date: a load must not put the old one on it.
+  Run("CALENDARTIME \"d.png\", 1, 1\nCALENDAR \"e.png\", 0, 0\n");
+  EXPECT_STREQ(block->CalendarTimeFile, "");
   // A file name longer than the field is cut to it.
   Run("CALENDAR \"" + std::string(400, 'c') + "\", 0, 0\n");
   EXPECT_EQ(std::string(block->CalendarFile), std::string(255, 'c'));
@@ -295,6 +299,15 @@ TEST_F(LifeSimScreens, LoadRebuildsWhatTheGameStateRecords) {
   EXPECT_TRUE(script->LifeBarMade[5]);
   EXPECT_TRUE(script->LifeBarMade[6]);
   EXPECT_NE(script->LifeBars[6], nullptr);
+  // A loaded game goes through the same restore.
+  Load("X = 1\n");
+  script->FillSaveState();
+  auto saved = std::make_unique<GameStateBlock>();
+  std::memcpy(saved.get(), block.get(), sizeof(GameStateBlock));
+  script->ClearScreen();
+  log().clear();
+  ASSERT_TRUE(script->LoadGameStateBlock(*saved)) << (Boxes().empty() ? "" : Boxes().back());
+  EXPECT_EQ(log(), (Log{"open 0/0", "open 2/0", "open 3/5", "page page.png 9 0", "date day.png 4 0"}));
   // The screen clear takes every widget away at once.
   script->ClearScreen();
   EXPECT_EQ(script->Calendar, nullptr);
