@@ -11,6 +11,7 @@
 #include "engine/main.h"
 #include "lib/image/color_format.h"
 #include "screens/lifesim_bar.h"
+#include "screens/lifesim_effects.h"
 #include "screens/lifesim_calendar.h"
 #include "screens/lifesim_icons.h"
 #include "screens/lifesim_schedule.h"
@@ -140,6 +141,7 @@ CMoney::CMoney(GameStateBlock& block, bool mini)
     : AdvLifeSimPanel(mini ? 3191.0f : 3190.0f), block_(block), mini_(mini) {
   Key = kTaskKey;
   plate_.Load(false, false, true, mini ? "Parts\\money\\status_money2.png" : "Parts\\money\\status_money.png");
+  chime_.Load("Parts\\money\\up.wav");
   SetupText(moneyText_, 32, 255, 240, 160);
   SetupText(repaymentText_, 28, 255, 160, 160);
   SetupText(daysText_, 28, 255, 255, 255);
@@ -170,11 +172,19 @@ void CMoney::Close() {
   counter_ = 0;
 }
 
-void CMoney::ShowChange(int32_t which, int64_t) {
-  if (which == kLifeSimRepayment)
+void CMoney::ShowChange(int32_t which, int64_t delta) {
+  const bool repayment = which == kLifeSimRepayment;
+  if (repayment)
     repayment_.CountTo(block_.Repayment);
   else
     money_.CountTo(block_.Money);
+  if (delta == 0) return;
+  // A pop-up 16 dots up and left of the figure's right edge; good news
+  // (money in, repayment down) also chimes.
+  const float x = static_cast<float>((mini_ ? 1200 : 1198) + slide_ - 16 + OffsetX());
+  const float y = static_cast<float>((mini_ ? 60 : repayment ? 298 : 232) - 16 + OffsetY());
+  new CAdvAddScore(delta > 0 ? kPopUpIncreaseDigits : kPopUpDecreaseDigits, delta, x, y);
+  if (repayment ? delta < 0 : delta > 0) chime_.Play(false, 0, 0);
 }
 
 void CMoney::Refresh() { RefreshDaysLeft(); }

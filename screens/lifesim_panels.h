@@ -9,6 +9,7 @@
 #include <string>
 
 #include "adv/presentation_factory.h"
+#include "media_objects/sound_objects.h"
 #include "media_objects/surface.h"
 #include "media_objects/text_object.h"
 #include "script/lifesim_interfaces.h"
@@ -99,6 +100,7 @@ class CMoney : public AdvLifeSimPanel {
   GameStateBlock& block_;
   bool mini_;
   CSurface plate_;
+  CSystemSound chime_;
   CText moneyText_, repaymentText_, daysText_;
   CountingNumber money_, repayment_;
   int slide_ = 0;
