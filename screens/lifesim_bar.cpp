@@ -69,6 +69,10 @@ void CLifeBar::Open() {
 void CLifeBar::Close() { slide_ = 10; }
 
 void CLifeBar::ShowChange(int32_t which, int64_t delta) {
+  if (which == kLifeSimBarCount) {
+    value_.SetValue(Field(F::Value));
+    return;
+  }
   if (which != kLifeSimBarValue) return;
   value_.SetValue(Field(F::Value));
   const float x = static_cast<float>(Field(F::X) + 190), y = static_cast<float>(Field(F::Y));

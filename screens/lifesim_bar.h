@@ -9,6 +9,7 @@
 #include "media_objects/figure.h"
 #include "media_objects/sound_objects.h"
 #include "media_objects/surface.h"
+#include "script/lifesim_interfaces.h"
 #include "script/lifesim_model.h"
 #include "script/presentation_interfaces.h"
 

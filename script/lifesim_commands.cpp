@@ -241,7 +241,11 @@ CAdvScript::Exit CAdvScript::StmtLifeSim(int32_t token) {
         case TK_LIFEBAR_SET:
         case TK_LIFEBAR_SETDIRECT:
           SetLe32(r, F::Value, std::min(v, maximum));
-          if (bar) bar->Refresh();
+          // SET counts the shown value toward the new one; SETDIRECT jumps.
+          if (bar && token == TK_LIFEBAR_SET)
+            bar->ShowChange(kLifeSimBarCount, 0);
+          else if (bar)
+            bar->Refresh();
           break;
         case TK_LIFEBAR_SETAUTO: {
           const int32_t target = std::min(std::max(v, 0), maximum);
@@ -475,6 +479,7 @@ CAdvScript::Exit CAdvScript::StmtLifeSimScreen(int32_t token) {
     case kResumeItems: {
       if (FindTaskByKey(kShopTaskKey)) return Exit::Wait;
       if (ShopChoice) {
+        StopCurrentVoice();
         SetVariable("_ITEM", (*ShopChoice)[0]);
         SetVariable("_ITEMNO", (*ShopChoice)[1]);
         SetVariable("_PRICE", (*ShopChoice)[2]);

@@ -34,6 +34,11 @@ class AdvLifeSimScreen : public Task {
   virtual bool Done() const { return false; }
 };
 
+// What AdvLifeSimPanel::ShowChange names besides the money, repayment and
+// bar value changes: a bar's value that counts toward its new value without
+// a pop-up (LIFEBAR_SET).
+constexpr int32_t kLifeSimBarCount = 3;
+
 // The shop's three listings.
 enum class ShopMode { Use = 0, Buy = 1, Sell = 2 };
 // The shop's group key: the interpreter waits while a task of it lives.

@@ -134,6 +134,10 @@ class PanelLog : public AdvLifeSimPanel {
   PanelLog(Log* log, std::string name) : AdvLifeSimPanel(3190), log_(log), name_(std::move(name)) {}
   void Open() override { log_->push_back("open " + name_); }
   void Close() override {}
+  void ShowChange(int32_t which, int64_t delta) override {
+    log_->push_back("change " + name_ + " " + std::to_string(which) + " " + std::to_string(delta));
+  }
+  void Refresh() override { log_->push_back("refresh " + name_); }
 
  private:
   Log* log_;
@@ -279,6 +283,12 @@ TEST_F(LifeSimScreens, ClickWaitEndsOnAnIconOrADecisionAndReadsTheMap) {
   EXPECT_EQ(Var("Y"), 1);
   EXPECT_EQ(Var("_COLOR"), 0);
   EXPECT_EQ(Var("_SELECT"), -1);
+}
+
+TEST_F(LifeSimScreens, BarSetCountsAndSetDirectJumps) {
+  Run("LIFEBAR_LOAD 1, \"bar.png\"\nLIFEBAR_SETMAX 1, 100\nLIFEBAR_SET 1, 40\nLIFEBAR_SETDIRECT 1, 10\n"
+      "LIFEBAR_ADD 1, 5\n");
+  EXPECT_EQ(log(), (Log{"refresh 3/1", "change 3/1 3 0", "refresh 3/1", "change 3/1 2 5"}));
 }
 
 TEST_F(LifeSimScreens, LoadRebuildsWhatTheGameStateRecords) {
