@@ -253,6 +253,10 @@ class CAdvScript {
   // restore after a load rebuilds the ones the game state records.
   void ClearLifeSim();
   void RestoreLifeSim();
+  // The calendar buttons (message window, system menus): hide or show the
+  // hanging page when there is one.
+  bool HasCalendar() const { return Calendar != nullptr; }
+  void ToggleCalendar();
 
   // Statements the current frame may still run (reset by ExecuteScript).
   int StatementBudget = kStatementBudgetPerFrame;

@@ -324,6 +324,10 @@ void CAdvScript::ClearLifeSim() {
   DeleteTasksByKey(kShopTaskKey);
 }
 
+void CAdvScript::ToggleCalendar() {
+  if (Calendar) Calendar->ToggleVisible();
+}
+
 void CAdvScript::RestoreLifeSim() {
   GameStateBlock& b = *block_;
   auto reopen = [&](AdvLifeSimPanel*& slot, LifeSimPanelKind kind, uint8_t flag) {
@@ -417,7 +421,9 @@ CAdvScript::Exit CAdvScript::StmtLifeSimScreen(int32_t token) {
       if (Calendar) Calendar->Hide();
       return NextTokenExit();
     case TK_CALENDAR_OPEN:
-      // A sheet still open is left to itself, as the command always did.
+      // A sheet still open sinks away first: forgotten while open, it would
+      // stay on the screen for good.
+      if (CalendarPage) CalendarPage->Close();
       CalendarPage = maker ? maker->CreateMonthSheet(b) : nullptr;
       if (CalendarPage) CalendarPage->Open();
       return NextTokenExit();

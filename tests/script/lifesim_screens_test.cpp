@@ -112,7 +112,7 @@ class RecordingScreens : public LifeSimScreenMaker {
   AdvCalendarPage* CreateCalendarPage(int x, int y, const std::string& file) override {
     return new FakeCalendar(&log, x, y, file);
   }
-  AdvLifeSimPanel* CreateMonthSheet(GameStateBlock&) override { return nullptr; }
+  AdvLifeSimPanel* CreateMonthSheet(GameStateBlock&) override;
   AdvLifeSimScreen* CreateSchedule(GameStateBlock& b, const std::array<int32_t, 5>& c) override {
     log.push_back("schedule " + std::to_string(c[0]) + std::to_string(c[1]) + std::to_string(c[2]) +
                   std::to_string(c[3]) + std::to_string(c[4]));
@@ -133,7 +133,7 @@ class PanelLog : public AdvLifeSimPanel {
  public:
   PanelLog(Log* log, std::string name) : AdvLifeSimPanel(3190), log_(log), name_(std::move(name)) {}
   void Open() override { log_->push_back("open " + name_); }
-  void Close() override {}
+  void Close() override { log_->push_back("close " + name_); }
   void ShowChange(int32_t which, int64_t delta) override {
     log_->push_back("change " + name_ + " " + std::to_string(which) + " " + std::to_string(delta));
   }
@@ -143,6 +143,8 @@ class PanelLog : public AdvLifeSimPanel {
   Log* log_;
   std::string name_;
 };
+
+AdvLifeSimPanel* RecordingScreens::CreateMonthSheet(GameStateBlock&) { return new PanelLog(&log, "sheet"); }
 
 class ScreensFactory : public AdvPresentationFactory {
  public:
@@ -199,6 +201,7 @@ class LifeSimScreens : public ScriptFixture {
 TEST_F(LifeSimScreens, CalendarPageIsRecordedAndAnEmptyNameRemovesPageAndRecords) {
   Run("CALENDAR \"cal\\page.png\", 30, 40\nCALENDARTIME \"cal\\d5.png\", 12, 34\nCALENDARHIDE\nCALENDARSHOW\n");
   EXPECT_EQ(log(), (Log{"page cal\\page.png 30 40", "date cal\\d5.png 12 34", "hide", "show"}));
+  EXPECT_TRUE(script->HasCalendar());
   EXPECT_STREQ(block->CalendarFile, "cal\\page.png");
   EXPECT_EQ(int32_t(block->CalendarX), 30);
   EXPECT_STREQ(block->CalendarTimeFile, "cal\\d5.png");
@@ -222,6 +225,12 @@ TEST_F(LifeSimScreens, CalendarTwiceReplacesThePageAtOnceAndShortLinesStayOnThei
   // A file name longer than the field is cut to it.
   Run("CALENDAR \"" + std::string(400, 'c') + "\", 0, 0\n");
   EXPECT_EQ(std::string(block->CalendarFile), std::string(255, 'c'));
+}
+
+TEST_F(LifeSimScreens, MonthSheetOpenedTwiceLetsTheFirstSinkAway) {
+  Run("CALENDAR_OPEN\nCALENDAR_OPEN\nCALENDAR_CLOSE\nCALENDAR_CLOSE\n");
+  EXPECT_EQ(log(), (Log{"open sheet", "close sheet", "open sheet", "close sheet"}));
+  EXPECT_EQ(script->CalendarPage, nullptr);
 }
 
 TEST_F(LifeSimScreens, ScheduleWaitsForTheScreenAndHandsBackTheIdsInSlotOrder) {
