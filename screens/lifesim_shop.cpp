@@ -135,13 +135,13 @@ CADVItem::CADVItem(const GameStateBlock& block, const ItemDefinition& item, Shop
   const int saved = DaDor::DrawState_GetTarget();
   DaDor::DrawState_SetTarget(card_.Graph());
   DrawPicture(0, 0, "");
-  DrawText(225, 21, 16, 0, 0, 0, item.Name);
+  DrawText(225, 21, 16, 0x000000, 0x808080, item.Name);
   if (mode != ShopMode::Use) {
     DrawPicture(256, 104, "Parts\\item\\icon_price.png");
     const bool sell = mode == ShopMode::Sell;
-    DrawText(262, 110, 16, 0, 0, sell ? 128 : 0, kYen + FormatInteger(price_));
+    DrawText(262, 110, 16, sell ? 0x000080 : 0x000000, 0x9f9cf2, kYen + FormatInteger(price_));
   }
-  DrawText(64, 56, 16, 0, 0, 0, item.Description);
+  DrawText(64, 56, 16, 0x000000, 0x9f9cf2, item.Description);
   if (item.Flags & 1) DrawPicture(100, 134, "Parts\\item\\icon_tolva.png");
   if (item.Flags & 2) DrawPicture(180, 134, "Parts\\item\\icon_surelo.png");
   if (item.Flags & 4) DrawPicture(260, 134, "Parts\\item\\icon_bepta.png");
@@ -161,14 +161,14 @@ void CADVItem::DrawPicture(int x, int y, const std::string& file) {
   if (picture.Load(false, false, true, file)) picture.Draw(static_cast<float>(x) - ox, static_cast<float>(y) - oy, 1.0f, 0);
 }
 
-void CADVItem::DrawText(int x, int y, int size, int r, int g, int b, const std::string& text) {
+void CADVItem::DrawText(int x, int y, int size, uint32_t colour, uint32_t shadow, const std::string& text) {
   if (text.empty()) return;
   CText t;
   t.faceName = kFace;
-  t.fontSize = size;
-  t.colour = DaDor::ScreenColor_FromRgb(r, g, b);
-  t.edge = true;
-  t.edgeColour = DaDor::ScreenColor_FromRgb(159, 156, 242);
+  if (size >= 1 && size <= 255) t.fontSize = size;
+  t.colour = DaDor::ScreenColor_FromRgb(colour >> 16 & 255, colour >> 8 & 255, colour & 255);
+  t.shadow = true;
+  t.shadowColour = DaDor::ScreenColor_FromRgb(shadow >> 16 & 255, shadow >> 8 & 255, shadow & 255);
   t.SetupFont();
   t.SetText(text);
   t.DrawAll(static_cast<float>(x), static_cast<float>(y), 1.0f);

@@ -56,7 +56,8 @@ class CADVItem {
 
  private:
   void DrawPicture(int x, int y, const std::string& file);
-  void DrawText(int x, int y, int size, int r, int g, int b, const std::string& text);
+  // Colours 0xRRGGBB.
+  void DrawText(int x, int y, int size, uint32_t colour, uint32_t shadow, const std::string& text);
   CSurface card_, kind_;
   int32_t price_ = 0;
   bool selectable_ = true;
