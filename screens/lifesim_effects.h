@@ -94,8 +94,8 @@ class CClickEffect2 : public Task {
   static constexpr int kParticles = 32;
   // `rand` gives the particles' places (the main object's generator when
   // null); the particles made are kept in `made` when it is given.
-  CClickEffect2(EngineSprite* sprite, float width, float height, float spread, float x, float y,
-                CRand* rand = nullptr, CClickEffectSub2** made = nullptr);
+  CClickEffect2(EngineSprite* sprite, float width, float height, float spread, float x, float y, CRand* rand = nullptr,
+                CClickEffectSub2** made = nullptr);
   void Update() override;
 
  private:

@@ -88,8 +88,7 @@ void CIconSelect::Update() {
 void CIconSelect::Draw() {
   const std::array<IconPlace, 16> places = Places();
   for (size_t i = 0; i < 16; ++i)
-    if (block_.IconSlots[i].Used)
-      buttons_[i].Draw(static_cast<float>(places[i].X), static_cast<float>(places[i].Y));
+    if (block_.IconSlots[i].Used) buttons_[i].Draw(static_cast<float>(places[i].X), static_cast<float>(places[i].Y));
 }
 
 // ---- CClickMap ----

@@ -61,8 +61,8 @@ CSchedule::CSchedule(GameStateBlock& block, const std::array<int32_t, 5>& counts
                                           Part("over.wav"), Part("click.wav"));
   ok_.Setup(410, 396, 0, Part("schedule_button_ok.png"), Part("schedule_button_ok_over.png"), Part("over.wav"),
             Part("click4.wav"));
-  clear_.Setup(660, 396, 0, Part("schedule_button_clear.png"), Part("schedule_button_clear_over.png"),
-               Part("over.wav"), Part("click5.wav"));
+  clear_.Setup(660, 396, 0, Part("schedule_button_clear.png"), Part("schedule_button_clear_over.png"), Part("over.wav"),
+               Part("click5.wav"));
   BuildCommandButtons(0);
 }
 
@@ -94,8 +94,8 @@ void CSchedule::BuildCommandButtons(int group) {
     if (!c.Name) continue;  // an empty record: its place stays free
     LifeSimButton& b = commands_[static_cast<size_t>(i)];
     const std::string icon = std::string("icon_") + c.Name;
-    b.Setup(static_cast<float>(240 + 112 * i), 514, 0, Part(icon + ".png"), Part(icon + "_over.png"),
-            Part("over2.wav"), Part("click3.wav"));
+    b.Setup(static_cast<float>(240 + 112 * i), 514, 0, Part(icon + ".png"), Part(icon + "_over.png"), Part("over2.wav"),
+            Part("click3.wav"));
     b.SetHoverText(256, 630, 26, kCaptionFace, c.Caption);
     b.delay = 3 * i;
   }
@@ -109,15 +109,15 @@ void CSchedule::FillSlot(int record) {
   slotPictures_[n] = std::make_unique<CSurface>();
   slotPictures_[n]->Load(false, false, true, Part(std::string("schedule_") + c.Name + ".png"));
   block_.ScheduleCommands[n] = c.Id;
-  new CClickEffect2(SmallFlashSprite(), static_cast<float>(cursor_.Width()), static_cast<float>(cursor_.Height()),
-                    50, static_cast<float>(cursorX_), static_cast<float>(cursorY_));
+  new CClickEffect2(SmallFlashSprite(), static_cast<float>(cursor_.Width()), static_cast<float>(cursor_.Height()), 50,
+                    static_cast<float>(cursorX_), static_cast<float>(cursorY_));
   cursorX_ += kStep;
   ++filled_;
   entrance_ = -kStep;
   if (filled_ == kSlots) {
     SetPrompt(kPromptFull);
-    new CClickEffect2(SmallFlashSprite(), static_cast<float>(ok_.Width()), static_cast<float>(ok_.Height()), 8,
-                      ok_.X(), ok_.Y());
+    new CClickEffect2(SmallFlashSprite(), static_cast<float>(ok_.Width()), static_cast<float>(ok_.Height()), 8, ok_.X(),
+                      ok_.Y());
   }
 }
 

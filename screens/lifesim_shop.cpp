@@ -61,8 +61,8 @@ std::vector<ItemDefinition> ParseItemDefinitions(const std::string& text) {
     }
     ItemDefinition d;
     int32_t flags = 0;
-    if (!ok || !ParseInt(f[0], d.Id) || !ParseInt(f[1], d.Price) || !ParseInt(f[2], d.Kind) ||
-        !ParseInt(f[3], flags) || d.Id == 0)
+    if (!ok || !ParseInt(f[0], d.Id) || !ParseInt(f[1], d.Price) || !ParseInt(f[2], d.Kind) || !ParseInt(f[3], flags) ||
+        d.Id == 0)
       continue;
     d.Flags = static_cast<uint8_t>(flags & 7);
     d.Name = f[4];
@@ -158,7 +158,8 @@ void CADVItem::DrawPicture(int x, int y, const std::string& file) {
     return;
   }
   CSurface picture;
-  if (picture.Load(false, false, true, file)) picture.Draw(static_cast<float>(x) - ox, static_cast<float>(y) - oy, 1.0f, 0);
+  if (picture.Load(false, false, true, file))
+    picture.Draw(static_cast<float>(x) - ox, static_cast<float>(y) - oy, 1.0f, 0);
 }
 
 void CADVItem::DrawText(int x, int y, int size, uint32_t colour, uint32_t shadow, const std::string& text) {
@@ -178,7 +179,11 @@ void CADVItem::DrawText(int x, int y, int size, uint32_t colour, uint32_t shadow
 
 CShopWindow::CShopWindow(GameStateBlock& block, ShopMode mode, ShopChoiceSink sink,
                          std::vector<ItemDefinition> definitions)
-    : AdvLifeSimScreen(kPriority), block_(block), mode_(mode), sink_(std::move(sink)), items_def_(std::move(definitions)) {
+    : AdvLifeSimScreen(kPriority),
+      block_(block),
+      mode_(mode),
+      sink_(std::move(sink)),
+      items_def_(std::move(definitions)) {
   Key = kTaskKey;
   shown_.fill(-1);
   const char* over = "system\\Item\\over.wav";

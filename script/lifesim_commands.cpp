@@ -467,8 +467,9 @@ CAdvScript::Exit CAdvScript::StmtLifeSimScreen(int32_t token) {
     case TK_SHOPMODE_BUY:
     case TK_SHOPMODE_SELL:
     case TK_ITEMMODE: {
-      const ShopMode mode =
-          token == TK_SHOPMODE_BUY ? ShopMode::Buy : token == TK_SHOPMODE_SELL ? ShopMode::Sell : ShopMode::Use;
+      const ShopMode mode = token == TK_SHOPMODE_BUY    ? ShopMode::Buy
+                            : token == TK_SHOPMODE_SELL ? ShopMode::Sell
+                                                        : ShopMode::Use;
       ShopChoice = std::make_shared<std::array<int32_t, 3>>();
       SetVariable("_ITEM", 0);
       SetVariable("_PRICE", 0);

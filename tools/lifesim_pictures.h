@@ -70,8 +70,10 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   bool ok = true;
   // Date and money plates.
   ok &= LifeSimWrite(parts / "calendar/base.png", 220, 150, Plate(220, 150, navy, white));
-  ok &= LifeSimWrite(parts / "money/status_money.png", 340, 160, Plate(340, 160, {60, 50, 20, 220}, {255, 220, 120, 255}));
-  ok &= LifeSimWrite(parts / "money/status_money2.png", 340, 64, Plate(340, 64, {60, 50, 20, 220}, {255, 220, 120, 255}));
+  ok &= LifeSimWrite(parts / "money/status_money.png", 340, 160,
+                     Plate(340, 160, {60, 50, 20, 220}, {255, 220, 120, 255}));
+  ok &=
+      LifeSimWrite(parts / "money/status_money2.png", 340, 64, Plate(340, 64, {60, 50, 20, 220}, {255, 220, 120, 255}));
   // The hanging page: a tear-off sheet with two rings; its date card.
   ok &= LifeSimWrite(parts / "calendar/hanging_page.png", 200, 240, [](int x, int y) -> Rgba {
     for (int rx : {60, 140})
@@ -90,8 +92,7 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   ok &= LifeSimWrite(parts / "calendar/calendar_4.png", 1000, 660, [](int x, int y) -> Rgba {
     if (std::min({x, y, 999 - x, 659 - y}) < 4) return {90, 110, 150, 255};
     if (y < 200) return {120, 170, 110, 255};  // a spring meadow across the top
-    if (x >= 231 && x < 231 + 7 * 99 && y >= 246 && y < 246 + 6 * 65 &&
-        ((x - 231) % 99 == 0 || (y - 246) % 65 == 0))
+    if (x >= 231 && x < 231 + 7 * 99 && y >= 246 && y < 246 + 6 * 65 && ((x - 231) % 99 == 0 || (y - 246) % 65 == 0))
       return {170, 180, 200, 255};
     return {250, 250, 245, 255};
   });
@@ -117,8 +118,8 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   ok &= LifeSimWrite(s / "title_schedule.png", 512, 60, Plate(512, 60, {200, 120, 60, 255}, white, 5, white));
   ok &= LifeSimWrite(s / "message_schedule.png", 300, 40, Plate(300, 40, {90, 120, 180, 230}, white, 1, white));
   ok &= LifeSimWrite(s / "message_korede.png", 300, 40, Plate(300, 40, {200, 100, 60, 230}, white, 2, white));
-  const Rgba groupColours[5] = {{80, 120, 220, 255}, {230, 150, 40, 255}, {200, 80, 160, 255}, {80, 180, 100, 255},
-                                {150, 100, 220, 255}};
+  const Rgba groupColours[5] = {
+      {80, 120, 220, 255}, {230, 150, 40, 255}, {200, 80, 160, 255}, {80, 180, 100, 255}, {150, 100, 220, 255}};
   const char* groups[5] = {"benkyo", "baito", "settai", "yasumi", "tokubetu"};
   const char* names[5][4] = {{"study_1", "study_2", "study_3", "study_4"},
                              {"work_1", "work_2", "work_3", "work_4"},
@@ -133,14 +134,16 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
       const std::string n = names[g][i];
       const Rgba lit{std::min(255, c.r + 60), std::min(255, c.g + 60), std::min(255, c.b + 60), 255};
       ok &= LifeSimWrite(s / ("icon_" + n + ".png"), 100, 100, Plate(100, 100, c, white, i + 1, white));
-      ok &= LifeSimWrite(s / ("icon_" + n + "_over.png"), 100, 100, Plate(100, 100, lit, {255, 255, 160, 255}, i + 1, white));
+      ok &= LifeSimWrite(s / ("icon_" + n + "_over.png"), 100, 100,
+                         Plate(100, 100, lit, {255, 255, 160, 255}, i + 1, white));
       ok &= LifeSimWrite(s / ("schedule_" + n + ".png"), 106, 60, Plate(106, 60, cream, c, i + 1, c));
     }
   }
   ok &= LifeSimWrite(s / "schedule_button_ok.png", 200, 50, Plate(200, 50, {60, 160, 90, 255}, white, 1, white));
   ok &= LifeSimWrite(s / "schedule_button_ok_over.png", 200, 50, Plate(200, 50, {90, 210, 120, 255}, white, 1, white));
   ok &= LifeSimWrite(s / "schedule_button_clear.png", 200, 50, Plate(200, 50, {160, 80, 70, 255}, white, 2, white));
-  ok &= LifeSimWrite(s / "schedule_button_clear_over.png", 200, 50, Plate(200, 50, {210, 110, 90, 255}, white, 2, white));
+  ok &=
+      LifeSimWrite(s / "schedule_button_clear_over.png", 200, 50, Plate(200, 50, {210, 110, 90, 255}, white, 2, white));
   // Shop.
   const std::filesystem::path it = parts / "item";
   ok &= LifeSimWrite(it / "itemshop.png", 1280, 720, [](int x, int y) -> Rgba {

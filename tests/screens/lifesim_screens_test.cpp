@@ -34,9 +34,9 @@ TEST(LifeSimCalendar, TodayCellTable) {
   ASSERT_EQ(lifesim::WeekdayOfMonthStart(2000, 1), 6);  // 1 January 2000, a Saturday
   struct Case {
     int y, m, d, x, cy;
-  } cases[] = {{2000, 1, 1, 6 * 99 + 231, 246},  // the first row's last column
-               {2000, 1, 2, 231, 311},           // column 0 of the second row
-               {2001, 1, 1, 99 + 231, 246},      // a Monday
+  } cases[] = {{2000, 1, 1, 6 * 99 + 231, 246},              // the first row's last column
+               {2000, 1, 2, 231, 311},                       // column 0 of the second row
+               {2001, 1, 1, 99 + 231, 246},                  // a Monday
                {2001, 13, 40, 1 * 99 + 231, 246 + 5 * 65}};  // normalised to 31 December 2001
   for (const auto& c : cases) {
     const CalendarCell cell = TodayCell(c.y, c.m, c.d);
@@ -68,11 +68,16 @@ TEST(LifeSimShop, CardPricesAreClampedBeforeTheyBecomeIntegers) {
     float factor;
     bool sell;
     int32_t price;
-  } cases[] = {{2500, 1.0f, true, 1250},        {1250, 2.0f, false, 2500},
-               {1001, 9.0f, true, 500},         {1000, 2e9f, false, 999999999},
-               {INT32_MAX, 2e9f, false, 999999999}, {-40, 1.0f, false, 0},
-               {-40, 1.0f, true, 0},            {5, NAN, false, 0}};
-  for (const auto& c : cases) EXPECT_EQ(ItemCardPrice(c.base, c.factor, c.sell), c.price) << c.base << " x " << c.factor;
+  } cases[] = {{2500, 1.0f, true, 1250},
+               {1250, 2.0f, false, 2500},
+               {1001, 9.0f, true, 500},
+               {1000, 2e9f, false, 999999999},
+               {INT32_MAX, 2e9f, false, 999999999},
+               {-40, 1.0f, false, 0},
+               {-40, 1.0f, true, 0},
+               {5, NAN, false, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ItemCardPrice(c.base, c.factor, c.sell), c.price) << c.base << " x " << c.factor;
 }
 
 TEST(LifeSimShop, ItemDefinitionsAreReadLineByLine) {
