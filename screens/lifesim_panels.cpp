@@ -10,6 +10,12 @@
 #include "engine/interfaces.h"
 #include "engine/main.h"
 #include "lib/image/color_format.h"
+#include "screens/lifesim_bar.h"
+#include "screens/lifesim_calendar.h"
+#include "screens/lifesim_effects.h"
+#include "screens/lifesim_icons.h"
+#include "screens/lifesim_schedule.h"
+#include "screens/lifesim_shop.h"
 
 namespace {
 
@@ -135,6 +141,7 @@ CMoney::CMoney(GameStateBlock& block, bool mini)
     : AdvLifeSimPanel(mini ? 3191.0f : 3190.0f), block_(block), mini_(mini) {
   Key = kTaskKey;
   plate_.Load(false, false, true, mini ? "Parts\\money\\status_money2.png" : "Parts\\money\\status_money.png");
+  chime_.Load("Parts\\money\\up.wav");
   SetupText(moneyText_, 32, 255, 240, 160);
   SetupText(repaymentText_, 28, 255, 160, 160);
   SetupText(daysText_, 28, 255, 255, 255);
@@ -165,11 +172,19 @@ void CMoney::Close() {
   counter_ = 0;
 }
 
-void CMoney::ShowChange(int32_t which, int64_t) {
-  if (which == kLifeSimRepayment)
+void CMoney::ShowChange(int32_t which, int64_t delta) {
+  const bool repayment = which == kLifeSimRepayment;
+  if (repayment)
     repayment_.CountTo(block_.Repayment);
   else
     money_.CountTo(block_.Money);
+  if (delta == 0) return;
+  // A pop-up 16 dots up and left of the figure's right edge; good news
+  // (money in, repayment down) also chimes.
+  const float x = static_cast<float>((mini_ ? 1200 : 1198) + slide_ - 16 + OffsetX());
+  const float y = static_cast<float>((mini_ ? 60 : repayment ? 298 : 232) - 16 + OffsetY());
+  new CAdvAddScore(delta > 0 ? kPopUpIncreaseDigits : kPopUpDecreaseDigits, delta, x, y);
+  if (repayment ? delta < 0 : delta > 0) chime_.Play(false, 0, 0);
 }
 
 void CMoney::Refresh() { RefreshDaysLeft(); }
@@ -223,12 +238,30 @@ void CMoney::Draw() {
 
 // ---- The factory ----
 
-AdvLifeSimPanel* LifeSimScenePresentation::CreateLifeSimPanel(LifeSimPanelKind kind, GameStateBlock& block, int) {
+AdvLifeSimPanel* LifeSimScenePresentation::CreateLifeSimPanel(LifeSimPanelKind kind, GameStateBlock& block, int index) {
   switch (kind) {
     case LifeSimPanelKind::Date: return new CDate(block);
     case LifeSimPanelKind::Money: return new CMoney(block, false);
     case LifeSimPanelKind::MiniMoney: return new CMoney(block, true);
-    case LifeSimPanelKind::LifeBar: return nullptr;
+    case LifeSimPanelKind::LifeBar: return new CLifeBar(block, index);
   }
   return nullptr;
 }
+
+LifeSimScreenMaker* LifeSimScenePresentation::LifeSimScreens() {
+  static ::LifeSimScreens maker;
+  return &maker;
+}
+
+AdvCalendarPage* LifeSimScreens::CreateCalendarPage(int x, int y, const std::string& file) {
+  return new CAdvCalendar(x, y, file);
+}
+AdvLifeSimPanel* LifeSimScreens::CreateMonthSheet(GameStateBlock& block) { return new CCalender2(block); }
+AdvLifeSimScreen* LifeSimScreens::CreateSchedule(GameStateBlock& block, const std::array<int32_t, 5>& counts) {
+  return new CSchedule(block, counts);
+}
+AdvLifeSimScreen* LifeSimScreens::CreateShop(GameStateBlock& block, ShopMode mode, ShopChoiceSink sink) {
+  return new CShopWindow(block, mode, std::move(sink));
+}
+AdvIconPicker* LifeSimScreens::CreateIconPicker(GameStateBlock& block) { return new CIconSelect(block); }
+AdvClickMap* LifeSimScreens::CreateClickMap() { return new CClickMap(); }

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "adv/presentation_factory.h"
+#include "media_objects/sound_objects.h"
 #include "media_objects/surface.h"
 #include "media_objects/text_object.h"
+#include "script/lifesim_interfaces.h"
 #include "script/lifesim_model.h"
 #include "script/presentation_interfaces.h"
 
@@ -98,6 +100,7 @@ class CMoney : public AdvLifeSimPanel {
   GameStateBlock& block_;
   bool mini_;
   CSurface plate_;
+  CSystemSound chime_;
   CText moneyText_, repaymentText_, daysText_;
   CountingNumber money_, repayment_;
   int slide_ = 0;
@@ -114,4 +117,17 @@ class LifeSimScenePresentation : public AdvScenePresentation {
  public:
   using AdvScenePresentation::AdvScenePresentation;
   AdvLifeSimPanel* CreateLifeSimPanel(LifeSimPanelKind kind, GameStateBlock& block, int index) override;
+  LifeSimScreenMaker* LifeSimScreens() override;
+};
+
+// The program's maker of the life-simulation screens (calendars, schedule,
+// shop, icon picker, click map).
+class LifeSimScreens : public LifeSimScreenMaker {
+ public:
+  AdvCalendarPage* CreateCalendarPage(int x, int y, const std::string& file) override;
+  AdvLifeSimPanel* CreateMonthSheet(GameStateBlock& block) override;
+  AdvLifeSimScreen* CreateSchedule(GameStateBlock& block, const std::array<int32_t, 5>& counts) override;
+  AdvLifeSimScreen* CreateShop(GameStateBlock& block, ShopMode mode, ShopChoiceSink sink) override;
+  AdvIconPicker* CreateIconPicker(GameStateBlock& block) override;
+  AdvClickMap* CreateClickMap() override;
 };

@@ -22,6 +22,7 @@
 #include "engine/game_state.h"
 #include "engine/rand.h"
 #include "script/keywords.h"
+#include "script/lifesim_interfaces.h"
 #include "script/presentation_interfaces.h"
 #include "script/script_host.h"
 #include "script/symbol_table.h"
@@ -239,6 +240,23 @@ class CAdvScript {
   std::array<bool, 16> LifeBarMade{};
   // Writes _YEAR, _MONTH, _DAY and _WEEK from the game state.
   void SetDateVariables();
+  // The calendars, schedule, shop, icon picker and click map
+  // (lifesim_commands.cpp; null: none open).
+  AdvCalendarPage* Calendar = nullptr;
+  AdvLifeSimPanel* CalendarPage = nullptr;
+  AdvLifeSimScreen* Schedule = nullptr;
+  AdvIconPicker* IconPicker = nullptr;
+  std::unique_ptr<AdvClickMap> ClickMap;
+  // What the open shop handed back (shared with the shop's sink).
+  std::shared_ptr<std::array<int32_t, 3>> ShopChoice;
+  // The screen clear deletes every life-simulation widget at once; the
+  // restore after a load rebuilds the ones the game state records.
+  void ClearLifeSim();
+  void RestoreLifeSim();
+  // The calendar buttons (message window, system menus): hide or show the
+  // hanging page when there is one.
+  bool HasCalendar() const { return Calendar != nullptr; }
+  void ToggleCalendar();
 
   // Statements the current frame may still run (reset by ExecuteScript).
   int StatementBudget = kStatementBudgetPerFrame;
@@ -431,6 +449,7 @@ class CAdvScript {
   Exit StmtScoreResume();
   // The life-simulation commands (lifesim_commands.cpp).
   Exit StmtLifeSim(int32_t token);
+  Exit StmtLifeSimScreen(int32_t token);
   // The layer, layer path and work-block commands (layer_commands.cpp).
   Exit StmtLayer(int32_t token);
   // ---- Pictures, characters and screen filters (picture_commands.cpp) ----

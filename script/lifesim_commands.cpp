@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/input.h"
 #include "script/adv_script.h"
 #include "script/lifesim_model.h"
 #include "script/script_messages.h"
@@ -240,7 +241,11 @@ CAdvScript::Exit CAdvScript::StmtLifeSim(int32_t token) {
         case TK_LIFEBAR_SET:
         case TK_LIFEBAR_SETDIRECT:
           SetLe32(r, F::Value, std::min(v, maximum));
-          if (bar) bar->Refresh();
+          // SET counts the shown value toward the new one; SETDIRECT jumps.
+          if (bar && token == TK_LIFEBAR_SET)
+            bar->ShowChange(kLifeSimBarCount, 0);
+          else if (bar)
+            bar->Refresh();
           break;
         case TK_LIFEBAR_SETAUTO: {
           const int32_t target = std::min(std::max(v, 0), maximum);
@@ -285,6 +290,268 @@ CAdvScript::Exit CAdvScript::StmtLifeSim(int32_t token) {
         r[F::Closing] = 1;
         if (LifeBars[n]) LifeBars[n]->Close();
       }
+      return Exit::Poll;
+    }
+    default: return NextTokenExit();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Calendars, schedule, shop, icon picker and click map
+
+namespace {
+// Resume codes of the waits below (none of them is a keyword).
+constexpr int32_t kResumeMouseClick = TK_SELECT_MOUSECLICK + 1;
+constexpr int32_t kResumeShop = 4190;
+constexpr int32_t kResumeItems = 4192;
+}  // namespace
+
+void CAdvScript::ClearLifeSim() {
+  auto drop = [](auto*& task) {
+    if (task) DeleteTask(task);
+    task = nullptr;
+  };
+  drop(MoneyPanel);
+  drop(MiniMoneyPanel);
+  drop(DatePanel);
+  drop(CalendarPage);
+  drop(Calendar);
+  drop(Schedule);
+  drop(IconPicker);
+  for (AdvLifeSimPanel*& bar : LifeBars) drop(bar);
+  LifeBarMade.fill(false);
+  ClickMap.reset();
+  DeleteTasksByKey(kShopTaskKey);
+}
+
+void CAdvScript::ToggleCalendar() {
+  if (Calendar) Calendar->ToggleVisible();
+}
+
+void CAdvScript::RestoreLifeSim() {
+  GameStateBlock& b = *block_;
+  auto reopen = [&](AdvLifeSimPanel*& slot, LifeSimPanelKind kind, uint8_t flag) {
+    if (!flag || slot || !presentation_) return;
+    slot = presentation_->CreateLifeSimPanel(kind, b, 0);
+    if (slot) slot->Open();
+  };
+  reopen(MoneyPanel, LifeSimPanelKind::Money, b.MoneyPanelOpen);
+  reopen(MiniMoneyPanel, LifeSimPanelKind::MiniMoney, b.MiniMoneyOpen);
+  reopen(DatePanel, LifeSimPanelKind::Date, b.CalendarOpen);
+  using F = lifesim::LifeBarField;
+  for (int n = 0; n < lifesim::kLifeBarCount; ++n) {
+    const uint8_t* r = lifesim::LifeBarBytes(b, n);
+    if (!r[F::Loaded]) continue;
+    LifeBarMade[n] = true;
+    if (!LifeBars[n] && presentation_) LifeBars[n] = presentation_->CreateLifeSimPanel(LifeSimPanelKind::LifeBar, b, n);
+    if (LifeBars[n] && r[F::Shown] && !r[F::Closing]) LifeBars[n]->Open();
+  }
+  LifeSimScreenMaker* maker = presentation_ ? presentation_->LifeSimScreens() : nullptr;
+  const std::string page(b.CalendarFile, TextFieldLength(b.CalendarFile, sizeof b.CalendarFile));
+  if (maker && !page.empty() && !Calendar) {
+    Calendar = maker->CreateCalendarPage(b.CalendarX, b.CalendarY, page);
+    const std::string date(b.CalendarTimeFile, TextFieldLength(b.CalendarTimeFile, sizeof b.CalendarTimeFile));
+    if (Calendar && !date.empty()) Calendar->SetDate(b.CalendarTimeA, b.CalendarTimeB, date);
+  }
+}
+
+CAdvScript::Exit CAdvScript::StmtLifeSimScreen(int32_t token) {
+  GameStateBlock& b = *block_;
+  LifeSimScreenMaker* maker = presentation_ ? presentation_->LifeSimScreens() : nullptr;
+  auto number = [this] { return TruncateToInt(EvalExpression()); };
+  auto comma = [this] {
+    if (CurrentToken != ',') {
+      ReportError(kMsgMissingComma);
+      return false;
+    }
+    GetToken();
+    return true;
+  };
+  // The separator before a number is passed over unread; at the end of the
+  // line a missing number counts as 0 and nothing past the line is read.
+  auto nextNumber = [&] {
+    if (CurrentToken == TK_LINE_END || CurrentToken == TK_EOF) return 0;
+    GetToken();
+    if (CurrentToken == TK_LINE_END || CurrentToken == TK_EOF) return 0;
+    return number();
+  };
+  auto closeCalendar = [this] {
+    if (Calendar) Calendar->Close();
+    Calendar = nullptr;
+  };
+
+  switch (token) {
+    case TK_CALENDAR:
+    case TK_CALENDARTIME: {
+      GetToken();
+      if (CurrentToken != TK_STRING) return Exit::Poll;  // not a name: nothing
+      const std::string file = TokenText;
+      if (file.empty()) {
+        // An empty name removes the page and its records, so that a load
+        // does not bring back a page the script took away.
+        closeCalendar();
+        std::memset(b.CalendarFile, 0, sizeof b.CalendarFile);
+        std::memset(b.CalendarTimeFile, 0, sizeof b.CalendarTimeFile);
+        return NextTokenExit();
+      }
+      GetToken();
+      const int x = nextNumber();
+      const int y = nextNumber();
+      if (token == TK_CALENDAR) {
+        if (Calendar) DeleteTask(Calendar);
+        Calendar = maker ? maker->CreateCalendarPage(x, y, file) : nullptr;
+        // Names longer than the field are cut (never half a character).
+        CopyTextField(b.CalendarFile, sizeof b.CalendarFile, file.c_str());
+        b.CalendarX = x;
+        b.CalendarY = y;
+        // A new page starts without a date.
+        std::memset(b.CalendarTimeFile, 0, sizeof b.CalendarTimeFile);
+      } else if (Calendar || (!maker && b.CalendarFile[0])) {
+        if (Calendar) Calendar->SetDate(x, y, file);
+        CopyTextField(b.CalendarTimeFile, sizeof b.CalendarTimeFile, file.c_str());
+        b.CalendarTimeA = x;
+        b.CalendarTimeB = y;
+      }
+      return Exit::Poll;
+    }
+    case TK_CALENDARSHOW:
+      if (Calendar) Calendar->Show();
+      return NextTokenExit();
+    case TK_CALENDARHIDE:
+      if (Calendar) Calendar->Hide();
+      return NextTokenExit();
+    case TK_CALENDAR_OPEN:
+      // A sheet still open sinks away first: forgotten while open, it would
+      // stay on the screen for good.
+      if (CalendarPage) CalendarPage->Close();
+      CalendarPage = maker ? maker->CreateMonthSheet(b) : nullptr;
+      if (CalendarPage) CalendarPage->Open();
+      return NextTokenExit();
+    case TK_CALENDAR_CLOSE:
+      if (CalendarPage) CalendarPage->Close();
+      CalendarPage = nullptr;
+      return NextTokenExit();
+
+    case TK_SCHEDULE: {
+      SkipMode = false;
+      if (!Schedule) {
+        GetToken();
+        std::array<int32_t, 5> counts{};
+        for (size_t i = 0; i < counts.size(); ++i) {
+          if (i > 0 && !comma()) return Exit::Poll;
+          counts[i] = number();
+        }
+        Schedule = maker ? maker->CreateSchedule(b, counts) : nullptr;
+        // The message window steps aside while the screen is up.
+        if (Schedule) SuspendMessageWindow();
+      }
+      CurrentToken = TK_SCHEDULE2;
+      return Exit::Continue;
+    }
+    case TK_SCHEDULE2: {
+      // Without a schedule there is nothing to wait for: the statement ends.
+      if (Schedule && !Schedule->Done()) return Exit::Wait;
+      if (Schedule) {
+        for (int i = 0; i < 5; ++i) {
+          char name[40];
+          std::snprintf(name, sizeof name, "_SCHEDULE_COMMAND(%d)", i);
+          SetVariable(name, b.ScheduleCommands[i]);
+        }
+        DeleteTask(Schedule);
+        Schedule = nullptr;
+        ResumeMessageWindow();
+      }
+      return NextTokenExit();
+    }
+
+    case TK_SHOPMODE_BUY:
+    case TK_SHOPMODE_SELL:
+    case TK_ITEMMODE: {
+      const ShopMode mode = token == TK_SHOPMODE_BUY    ? ShopMode::Buy
+                            : token == TK_SHOPMODE_SELL ? ShopMode::Sell
+                                                        : ShopMode::Use;
+      ShopChoice = std::make_shared<std::array<int32_t, 3>>();
+      SetVariable("_ITEM", 0);
+      SetVariable("_PRICE", 0);
+      SetVariable("_ITEMNO", 0);
+      std::shared_ptr<std::array<int32_t, 3>> choice = ShopChoice;
+      if (maker && maker->CreateShop(b, mode, [choice](int32_t id, int32_t number, int32_t price) {
+            *choice = {id, number, price};
+          }))
+        SuspendMessageWindow();
+      CurrentToken = token == TK_ITEMMODE ? kResumeItems : kResumeShop;
+      return Exit::Continue;
+    }
+    case kResumeShop:
+    case kResumeItems: {
+      if (FindTaskByKey(kShopTaskKey)) return Exit::Wait;
+      if (ShopChoice) {
+        StopCurrentVoice();
+        SetVariable("_ITEM", (*ShopChoice)[0]);
+        SetVariable("_ITEMNO", (*ShopChoice)[1]);
+        SetVariable("_PRICE", (*ShopChoice)[2]);
+        ShopChoice.reset();
+        ResumeMessageWindow();
+      }
+      return NextTokenExit();
+    }
+
+    case TK_SELECT_ICON_INIT:
+      if (!IconPicker && maker) IconPicker = maker->CreateIconPicker(b);
+      if (IconPicker)
+        IconPicker->Clear();
+      else
+        for (IconSlotRecord& r : b.IconSlots) r.Used = 0;
+      return NextTokenExit();
+    case TK_SELECT_ICON_ADD: {
+      GetToken();
+      const int n = number();
+      if (!comma()) return Exit::Poll;
+      if (CurrentToken != TK_STRING) {
+        ReportError(kMsgFileNameMissing);
+        return Exit::Poll;
+      }
+      const std::string picture = TokenText;
+      GetToken();
+      if (!comma()) return Exit::Poll;
+      if (CurrentToken != TK_STRING) {
+        ReportError(kMsgFileNameMissing);
+        return Exit::Poll;
+      }
+      const std::string name = TokenText;
+      if (!IconPicker && maker) IconPicker = maker->CreateIconPicker(b);
+      if (IconPicker) IconPicker->AddIcon(n, picture, name);
+      return NextTokenExit();
+    }
+    case TK_SELECT_MOUSECLICK: {
+      SkipMode = false;
+      if (!ClickMap && maker) ClickMap.reset(maker->CreateClickMap());
+      GetToken();
+      if (CurrentToken == TK_STRING) {
+        const std::string file = TokenText;
+        GetToken();
+        const int x = nextNumber();
+        const int y = nextNumber();
+        if (ClickMap) ClickMap->Load(x, y, file);
+      }
+      ResumeToken = CurrentToken;
+      CurrentToken = kResumeMouseClick;
+      return Exit::Wait;
+    }
+    case kResumeMouseClick: {
+      CInput* input = host_->Input();
+      const bool picked = IconPicker && IconPicker->Selection() != -1;
+      if (!picked && !(input && input->Pressed(INPUT_DECIDE))) return Exit::Wait;
+      int32_t mx = 0, my = 0;
+      host_->MousePosition(mx, my);
+      SetVariable("_X", mx);
+      SetVariable("_Y", my);
+      SetVariable("_LAYER", -1);
+      SetVariable("_COLOR", ClickMap ? ClickMap->RedAt(mx, my) : 0);
+      ClickMap.reset();
+      if (IconPicker) SetVariable("_SELECT", IconPicker->Selection());
+      host_->PollInput();
+      CurrentToken = ResumeToken;
       return Exit::Poll;
     }
     default: return NextTokenExit();

@@ -377,6 +377,9 @@ class AdvPresentationFactory {
     (void)index;
     return nullptr;
   }
+  // The calendar, schedule, shop, icon and click-map screens (null by
+  // default: their commands change the game state only).
+  virtual class LifeSimScreenMaker* LifeSimScreens() { return nullptr; }
   // A choice button group at priority 3160 (null by default).
   virtual AdvChoiceButtons* CreateChoiceButtons() { return nullptr; }
   // A choice panel at (x, y) with its base picture (empty: none), dimming

@@ -167,6 +167,7 @@ void CAdvScript::ClearScreen() {
   for (int n = 0; n < kLayerCount; ++n) ReleaseLayer(n);
   // A choice panel still up closes with the choice close sound.
   if (SelectPanel) PlaySystemSound(kSelectCloseSound);
+  ClearLifeSim();
   ResetRunState();
   LastVoice.clear();
   if (MessageWindow) {
@@ -221,6 +222,7 @@ bool CAdvScript::LoadGameStateBlock(GameStateBlock& candidate) {
   // The overflow index stays as saved (clamped by the check above).
   RelinkAfterLoad();
   RestoreLayers();
+  RestoreLifeSim();
   StatementPos = nullptr;
   return true;
 }

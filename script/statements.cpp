@@ -150,6 +150,25 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     case TK_LIFEBAR_CLOSE: return StmtLifeSim(token);
     case TK_LIFEBAR_LEVELMODE: return StmtLifeSim(token);
     case TK_LIFEBAR_SOUNDMODE: return StmtLifeSim(token);
+    // Calendars, schedule, shop, icon picker and click map (lifesim_commands.cpp).
+    case TK_CALENDAR:
+    case TK_CALENDARTIME:
+    case TK_CALENDARSHOW:
+    case TK_CALENDARHIDE:
+    case TK_CALENDAR_OPEN:
+    case TK_CALENDAR_CLOSE:
+    case TK_SCHEDULE:
+    case TK_SCHEDULE2:
+    case TK_SHOPMODE_BUY:
+    case TK_SHOPMODE_SELL:
+    case TK_ITEMMODE:
+    case TK_SHOPMODE_SELL + 1:  // the shop's wait
+    case TK_ITEMMODE + 1:       // the item listing's wait
+    case TK_SELECT_ICON_INIT:
+    case TK_SELECT_ICON_ADD:
+    case TK_SELECT_MOUSECLICK:
+    case TK_SELECT_MOUSECLICK + 1:  // the click wait
+      return StmtLifeSimScreen(token);
 
     // Choices and buttons (choice_commands.cpp).
     case TK_SELECT: return StmtChoice(token);

@@ -10,7 +10,8 @@
 // (1280 x 720, a grey ramp from the top-left corner: the dark part goes
 // first in a rule wipe), system/cursor/star.png (32 x 32), bg/park.png and
 // bg/evening.png (1280 x 720 landscapes), chara/aoi.png and chara/ren.png
-// (320 x 560 figures), and voice/aoi_001.ogg (a 1.2 s sung tone, Ogg Vorbis).
+// (320 x 560 figures), voice/aoi_001.ogg (a 1.2 s sung tone, Ogg Vorbis), and
+// the life-sim day's material under Parts/ (tools/lifesim_pictures.h).
 // All of them are ours.
 #include <ogg/ogg.h>
 #include <vorbis/vorbisenc.h>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/lifesim_pictures.h"
 #include "tools/picture_writer.h"
 
 
@@ -183,5 +185,6 @@ int main(int argc, char** argv) {
                 });
   }
   ok &= WriteVoice(data / "voice/aoi_001.ogg");
+  ok &= tools::WriteLifeSimPictures(data);  // the life-sim day's material (Parts/)
   return ok ? 0 : 1;
 }

@@ -8,7 +8,11 @@
 
 #include "app/program_services.h"
 #include "engine/task.h"
+#include "screens/lifesim_bar.h"
+#include "screens/lifesim_calendar.h"
+#include "screens/lifesim_icons.h"
 #include "screens/lifesim_panels.h"
+#include "screens/lifesim_schedule.h"
 #include "script/adv_script.h"
 #include "tests/lib_graphics/graphics_library_fixture.h"
 
@@ -44,6 +48,31 @@ TEST_F(LifeSimWireTest, TheProgramsPresentationMakesTheDateAndMoneyPanels) {
   auto* money = dynamic_cast<CMoney*>(script.MoneyPanel);
   ASSERT_NE(money, nullptr);
   EXPECT_TRUE(money->Active());
+}
+
+// The calendars, the status bar, the schedule, the shop and the icon picker
+// come from the program's presentation too.
+TEST_F(LifeSimWireTest, TheProgramsPresentationMakesTheLifeSimScreens) {
+  auto block = std::make_unique<GameStateBlock>();
+  std::memset(block.get(), 0, sizeof(GameStateBlock));
+  block->GameYear = 2001;
+  block->GameMonth = 1;
+  block->GameDay = 1;
+  CAdvScript script(block.get(), nullptr, &ProgramPresentation());
+  script.SetScenarioText(
+      "CALENDAR \"cal.png\", 10, 20\nCALENDAR_OPEN\nLIFEBAR_LOAD 0, \"bar.png\"\n"
+      "SELECT_ICON_INIT\nSHOPMODE_BUY\n");
+  script.StartAt(script.TextStart);
+  for (int i = 0; i < 5 && script.RunFlag; ++i) script.StepScript();
+  EXPECT_NE(dynamic_cast<CAdvCalendar*>(script.Calendar), nullptr);
+  EXPECT_NE(dynamic_cast<CCalender2*>(script.CalendarPage), nullptr);
+  EXPECT_NE(dynamic_cast<CLifeBar*>(script.LifeBars[0]), nullptr);
+  EXPECT_NE(dynamic_cast<CIconSelect*>(script.IconPicker), nullptr);
+  EXPECT_TRUE(FindTaskByKey(kShopTaskKey));  // the shop: the script waits on it
+  script.ClearScreen();
+  EXPECT_FALSE(FindTaskByKey(kShopTaskKey));
+  auto* schedule = ProgramPresentation().LifeSimScreens()->CreateSchedule(*block, {1, 1, 1, 1, 1});
+  EXPECT_NE(dynamic_cast<CSchedule*>(schedule), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The date and money panels: their slides, the values they show, and the
 // number formatting and counting they use.
 #include "screens/lifesim_panels.h"
+#include "screens/lifesim_effects.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,9 @@ TEST_F(LifeSimPanels, MoneyPanelSlidesAndCountsTowardTheAmount) {
   for (int i = 0; i < 79; ++i) money->Update();
   EXPECT_EQ(money->Slide(), 0);
   block->Money = 6000;
+  EXPECT_FALSE(FindTaskByKey(CAdvAddScore::kTaskKey));
   money->ShowChange(kLifeSimMoney, 1000);
+  EXPECT_TRUE(FindTaskByKey(CAdvAddScore::kTaskKey));  // the +1000 pop-up
   money->Draw();
   EXPECT_GT(money->ShownMoney(), 5000);
   EXPECT_LT(money->ShownMoney(), 6000);

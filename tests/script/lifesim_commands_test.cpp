@@ -326,6 +326,23 @@ TEST_F(LifeSimCommands, TheSampleSceneSetsTheDateAndMoney) {
   EXPECT_EQ(block->MoneyPanelOpen, 1);
   EXPECT_EQ(int32_t(block->Money), 1000);
   EXPECT_FLOAT_EQ(Var("_MONEY"), 1000);
+  // The day goes on after the choice with a status bar, the calendars, a
+  // schedule and a shop (which, without screens, end at once); the page is
+  // taken down at the end.
+  const size_t later = text.find("LIFEBAR_LOAD");
+  ASSERT_NE(later, std::string::npos);
+  Load(text.substr(later));
+  // SCHEDULE turns skipping off; the test keeps passing the lines.
+  int frames = 0;
+  for (; frames < 2000 && script->RunFlag && !(script->CurrentToken == TK_EOF && script->AtEndOfText()); ++frames) {
+    script->SkipMode = true;
+    Frame();
+  }
+  EXPECT_LT(frames, 2000);
+  EXPECT_EQ(Bar(0, lifesim::LifeBarField::Value), 70);
+  EXPECT_EQ(Bar(0, lifesim::LifeBarField::Maximum), 100);
+  EXPECT_STREQ(block->CalendarFile, "");
+  EXPECT_FLOAT_EQ(Var("_ITEM"), 0);
 }
 
 }  // namespace
