@@ -8,6 +8,7 @@
 #include "adv/transition.h"
 #include "script/keywords.h"
 #include "screens/backlog_window.h"
+#include "screens/game_data_selector.h"
 
 AdvBacklog* AdvScenePresentation::CreateBacklog() { return new CBacklogWindow(layoutPath_); }
 
@@ -42,4 +43,9 @@ AdvChoiceButtons* AdvScenePresentation::CreateChoiceButtons() { return new CChoi
 
 AdvChoicePanel* AdvScenePresentation::CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) {
   return new CAdvSelect(x, y, dim, baseFile);
+}
+
+Task* AdvScenePresentation::CreateSaveLoadScreen(const std::string& mode) {
+  if (mode != "save" && mode != "load") return nullptr;
+  return new CGameDataSelector(mode, layoutPath_);
 }

@@ -27,6 +27,8 @@ class AdvScenePresentation : public AdvPresentationFactory {
   Task* CreateScreenFilter(int32_t token, const std::vector<float>& values) override;
   AdvChoiceButtons* CreateChoiceButtons() override;
   AdvChoicePanel* CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) override;
+  // The save and load screen over the system settings file's layout.
+  Task* CreateSaveLoadScreen(const std::string& mode) override;
 
  private:
   std::string layoutPath_;

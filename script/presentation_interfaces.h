@@ -323,6 +323,12 @@ class AdvPresentationFactory {
     (void)index;
     return nullptr;
   }
+  // The save and load screen (CGameDataSelector), `mode` "save" or "load";
+  // it runs and closes on its own (null by default: no screen).
+  virtual Task* CreateSaveLoadScreen(const std::string& mode) {
+    (void)mode;
+    return nullptr;
+  }
   // A choice button group at priority 3160 (null by default).
   virtual AdvChoiceButtons* CreateChoiceButtons() { return nullptr; }
   // A choice panel at (x, y) with its base picture (empty: none), dimming
