@@ -224,8 +224,8 @@ CGameDataSelectorSub::~CGameDataSelectorSub() = default;
 
 float CGameDataSelectorSub::PX() const { return (owner_ ? owner_->OwnerX() : 0.0f) + X; }
 float CGameDataSelectorSub::PY() const { return (owner_ ? owner_->OwnerY() : 0.0f) + Y; }
-int CGameDataSelectorSub::Width() const { return w_ > 0 ? w_ : SpriteW(normal_); }
-int CGameDataSelectorSub::Height() const { return h_ > 0 ? h_ : SpriteH(normal_); }
+int CGameDataSelectorSub::Width() const { return SpriteW(normal_); }
+int CGameDataSelectorSub::Height() const { return SpriteH(normal_); }
 
 bool CGameDataSelectorSub::HitTest(int mx, int my) const {
   const float x = static_cast<float>(mx), y = static_cast<float>(my);
@@ -235,8 +235,8 @@ bool CGameDataSelectorSub::HitTest(int mx, int my) const {
 bool CGameDataSelectorSub::HitTestDustbox(int mx, int my) const {
   if (!HasDustbox()) return false;
   const float left = PX() + static_cast<float>(dustX_), top = PY() + static_cast<float>(dustY_);
-  const int w = dustW_ > 0 ? dustW_ : SpriteW(dustNormal_);
-  const int h = dustH_ > 0 ? dustH_ : SpriteH(dustNormal_);
+  const int w = SpriteW(dustNormal_);
+  const int h = SpriteH(dustNormal_);
   const float x = static_cast<float>(mx), y = static_cast<float>(my);
   const bool hit = x > left && x < left + static_cast<float>(w) && y > top && y < top + static_cast<float>(h);
   if (hit && TheMain) TheMain->MouseCursor.State = 2;
@@ -457,15 +457,6 @@ CGameDataSelectorSub* CGameDataSelector::Card(int index) const {
   return index >= 0 && index < kMaxCards ? cards_[static_cast<size_t>(index)] : nullptr;
 }
 
-void CGameDataSelector::SetCardSize(int w, int h, int dustW, int dustH) {
-  cardW_ = w;
-  cardH_ = h;
-  cardDustW_ = dustW;
-  cardDustH_ = dustH;
-  for (CGameDataSelectorSub* c : cards_)
-    if (c) c->SetSize(w, h, c->HasDustbox() ? dustW : 0, c->HasDustbox() ? dustH : 0);
-}
-
 void CGameDataSelector::DeleteCards() {
   for (CGameDataSelectorSub*& c : cards_) {
     if (!c) continue;
@@ -518,7 +509,7 @@ void CGameDataSelector::ReadSlotInfo(int page, bool stepwise) {
           card->ThumbY = thumbY_;
           if (const std::string thumb = services_->ThumbnailPath(n); !thumb.empty()) card->LoadThumbnail(thumb);
           card->HasData = true;
-          if (!dustNormal_.empty() || cardDustW_ > 0) card->SetDustbox(dustX_, dustY_, dustNormal_, dustOver_);
+          if (!dustNormal_.empty()) card->SetDustbox(dustX_, dustY_, dustNormal_, dustOver_);
         }
       } else {
         card = new CGameDataSelectorSub(this, x, y, emptyNormal_, emptyOver_);
@@ -527,8 +518,6 @@ void CGameDataSelector::ReadSlotInfo(int page, bool stepwise) {
       if (numberOn_ && !numberFormat_.empty()) {
         card->LoadNumber(numberX_, numberY_, FormatSlotPicture(numberFormat_, n));
       }
-      if (cardW_ > 0) card->SetSize(cardW_, cardH_, card->HasDustbox() ? cardDustW_ : 0,
-                                    card->HasDustbox() ? cardDustH_ : 0);
       cards_[static_cast<size_t>(i)] = card;
       if (stepwise) {
         services_->StepDrawFrame();

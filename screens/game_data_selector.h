@@ -110,14 +110,7 @@ class CGameDataSelectorSub : public Task {
   int MessageX = 0, MessageY = 0, DateX = 0, DateY = 0, TitleX = 0, TitleY = 0;
   int ThumbX = 0, ThumbY = 0;
   bool HasThumbnail() const { return thumbnail_ != nullptr; }
-  bool HasDustbox() const { return dustNormal_ != nullptr || dustW_ > 0; }
-  // A size for cards without pictures (tests).
-  void SetSize(int w, int h, int dustW = 0, int dustH = 0) {
-    w_ = w;
-    h_ = h;
-    dustW_ = dustW;
-    dustH_ = dustH;
-  }
+  bool HasDustbox() const { return dustNormal_ != nullptr; }
   const std::string& NormalPicture() const { return normalName_; }
 
  private:
@@ -131,7 +124,6 @@ class CGameDataSelectorSub : public Task {
   std::string normalName_;
   std::unique_ptr<CSprite> normal_, over_, thumbnail_, number_, dustNormal_, dustOver_;
   int numberX_ = 0, numberY_ = 0, dustX_ = 0, dustY_ = 0;
-  int w_ = 0, h_ = 0, dustW_ = 0, dustH_ = 0;
 };
 
 class CGameDataSelector : public Task {
@@ -180,8 +172,6 @@ class CGameDataSelector : public Task {
   int DialogsOpened() const { return dialogsOpened_; }
   // The 1-based slot number of the card in row r, column c of page p.
   int SlotNumber(int page, int r, int c) const { return page * column_ * row_ + r * column_ + c + 1; }
-  // Card sizes for layouts without pictures (tests): applied on every read.
-  void SetCardSize(int w, int h, int dustW, int dustH);
 
  private:
   bool ReadLayout(const std::string& path);
@@ -220,5 +210,4 @@ class CGameDataSelector : public Task {
   int pendingSlot_ = 0;
   bool windowWasOpen_ = false;
   int dialogsOpened_ = 0;
-  int cardW_ = 0, cardH_ = 0, cardDustW_ = 0, cardDustH_ = 0;
 };
