@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -476,6 +477,30 @@ TEST_F(SaveLoadTest, TheProgramsFactoryMakesTheScreen) {
   EXPECT_EQ(s->Mode(), "save");
   EXPECT_EQ(s->PageCount(), 4);
   delete t;
+}
+
+TEST_F(SaveLoadTest, ReadsTheSampleLayout) {
+  const char* root = std::getenv("ZORBE_TEST_DATA");
+  const std::string data = std::string(root ? root : ZORBE_SOURCE_DIR "/tests") + "/../sample/data/";
+  DataPath = data;
+  world.slots = {{1, "one"}};
+  for (const char* mode : {"save", "load"}) {
+    auto* s = new CGameDataSelector(mode, data + "system.xml", std::make_unique<FakeServices>(world, input));
+    EXPECT_EQ(s->PageCount(), 4);
+    EXPECT_EQ(s->Columns(), 3);
+    EXPECT_EQ(s->Rows(), 2);
+    for (int action : {1, 2, 3}) EXPECT_EQ(s->DialogLayout(action).ButtonCount(), 2) << action;
+    EXPECT_EQ(s->DialogLayout(2, true).ButtonCount(), 2);
+    ASSERT_NE(s->Card(0), nullptr);
+    EXPECT_TRUE(s->Card(0)->HasDustbox());
+    EXPECT_NE(s->Controller()->Button(CGameDataSelector::kBackButton), nullptr);
+    EXPECT_EQ(s->Controller()->Button(CGameDataSelector::kBackButton)->GetImageWidth(), 120);
+    delete s;
+  }
+  EXPECT_TRUE(world.calls.empty()) << "no layout error";
+  // (This fixture starts no font module: the texts' fonts are not made.)
+  for (const std::string& m : sink_.fatal) EXPECT_EQ(m, "CreateFont") << "every picture found";
+  EXPECT_TRUE(sink_.info.empty());
 }
 
 }  // namespace
