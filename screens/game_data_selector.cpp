@@ -186,7 +186,6 @@ void SaveLoadServices::OpenDialog(const ConfirmDialogLayout& layout) {
     const ConfirmDialogLayout::ButtonLayout& b = layout.Buttons[static_cast<size_t>(role)];
     if (!b.Normal.empty()) dialog->AddButton(role, b.Normal, b.Over, b.X, b.Y);
   }
-  dialog->SetPriority(8000.0f);
 }
 
 bool SaveLoadServices::DialogOpen() { return TheDialogState.DialogOpen; }
