@@ -8,6 +8,7 @@
 #include "engine/fast_sin.h"
 #include "engine/global_config.h"
 #include "engine/input.h"
+#include "engine/text_scan.h"
 #include "engine/main.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/sound_players.h"
@@ -542,6 +543,48 @@ void CSpriteButtonCtrl::AddSprite(int x, int y, const std::string& file) {
   sprites_.push_back(std::move(d));
 }
 
+void CSpriteButtonCtrl::AddStretchedSprite(int x, int y, int width, int height, const std::string& file) {
+  stretched_.push_back({x, y, width, height, LoadSurface(file)});
+}
+
+void CSpriteButtonCtrl::AddLabel(int x, int y, int size, int32_t colour, const std::string& textSjis) {
+  AddWrappedLabel(x, y, 0, 0, size, colour, textSjis);
+}
+
+void CSpriteButtonCtrl::AddWrappedLabel(int x, int y, int lineBytes, int lines, int size, int32_t colour,
+                                        const std::string& textSjis) {
+  auto t = std::make_unique<CText>();
+  const std::string font = GetAdvFontPath();
+  if (!font.empty()) t->SetFontData(font, 0);
+  if (size >= 1 && size <= 255) t->fontSize = size;
+  t->colour = TextColour(colour);
+  t->edge = false;
+  t->areaWidth = 1024;
+  t->areaHeight = 576;
+  if (lineBytes > 0) t->maxLineBytes = lineBytes;
+  if (lines > 0) t->maxLines = lines;
+  t->SetupFont();
+  t->SetText(textSjis);
+  labels_.push_back({x, y, std::move(t)});
+}
+
+void CSpriteButtonCtrl::SetButtonText(int index, int x, int y, int size, int32_t colour, bool edge, bool centred,
+                                      const std::string& textSjis) {
+  if (CButton* b = Button(index)) b->SetExtraText(x, y, size, colour, edge, centred, textSjis);
+}
+
+void CSpriteButtonCtrl::SetButtonFillImage(int index, const std::string& file) {
+  if (CButton* b = Button(index)) b->SetFillImage(file);
+}
+
+void CSpriteButtonCtrl::SetButtonIcon(int index, const std::string& file, int x, int y) {
+  if (CButton* b = Button(index)) b->SetIcon(file, x, y);
+}
+
+void CSpriteButtonCtrl::SetButtonMargin(int index, int margin) {
+  if (CButton* b = Button(index)) b->Margin = margin;
+}
+
 CButton* CSpriteButtonCtrl::Button(int index) const {
   return index >= 0 && index < kSlots ? buttons_[static_cast<size_t>(index)] : nullptr;
 }
@@ -861,6 +904,15 @@ void CSpriteButtonCtrl::Draw() {
   for (const Decoration& d : sprites_)
     DrawSprite(d.Sprite.get(), static_cast<float>(static_cast<int>(ox) + d.X),
                static_cast<float>(static_cast<int>(oy) + d.Y), alpha_);
+  for (const Stretched& d : stretched_) {
+    if (!d.Surface || !d.Surface->IsLoaded()) continue;
+    const int left = static_cast<int>(ox) + d.X, top = static_cast<int>(oy) + d.Y;
+    const SurfaceRect dst{left, top, left + d.W, top + d.H};
+    d.Surface->DrawRect(alpha_, dst, nullptr, kNormalBlend);
+  }
+  for (const Label& l : labels_)
+    l.Text->DrawLine(static_cast<float>(static_cast<int>(ox) + l.X), static_cast<float>(static_cast<int>(oy) + l.Y),
+                     9999, alpha_, false);
   if (barShown_ && track_) {
     const float bx = OriginX + static_cast<float>(barX_), by = OriginY + static_cast<float>(barY_);
     track_->Draw(bx, by, alpha_, kNormalBlend);

@@ -220,6 +220,12 @@ class CSpriteButtonCtrl : public Task {
   // The child element's "x", "y", "file", "over" (absent child: nothing).
   CButton* AddButtonFromXml(const TiXmlElement* parent, const char* child, int index, bool fixed);
   void AddSprite(int x, int y, const std::string& file);
+  // A decoration picture drawn into the rectangle.
+  void AddStretchedSprite(int x, int y, int width, int height, const std::string& file);
+  // Labels in the message font (edge off, area 1024 x 576); the wrapped one
+  // breaks past `lineBytes` and stops after `lines` lines.
+  void AddLabel(int x, int y, int size, int32_t colour, const std::string& textSjis);
+  void AddWrappedLabel(int x, int y, int lineBytes, int lines, int size, int32_t colour, const std::string& textSjis);
 
   CButton* Button(int index) const;
   // Deletes the button in the slot at once (nothing for an empty slot).
@@ -228,6 +234,11 @@ class CSpriteButtonCtrl : public Task {
   void SetButtonValue(int index, float value);
   float GetButtonValue(int index) const;
   void DisableButton(int index);
+  void SetButtonText(int index, int x, int y, int size, int32_t colour, bool edge, bool centred,
+                     const std::string& textSjis);
+  void SetButtonFillImage(int index, const std::string& file);
+  void SetButtonIcon(int index, const std::string& file, int x, int y);
+  void SetButtonMargin(int index, int margin);
   bool IsButtonHit(int index);
   bool IsAnyButtonHit();
   void SetBackground(float x, float y, const std::string& file);
@@ -313,6 +324,16 @@ class CSpriteButtonCtrl : public Task {
     std::unique_ptr<CSprite> Sprite;
   };
   std::vector<Decoration> sprites_;
+  struct Stretched {
+    int X, Y, W, H;
+    std::unique_ptr<CSurface> Surface;
+  };
+  std::vector<Stretched> stretched_;
+  struct Label {
+    int X, Y;
+    std::unique_ptr<CText> Text;
+  };
+  std::vector<Label> labels_;
   std::unique_ptr<CSurface> track_, knob_, knobOver_;
   int barX_ = 0, barY_ = 0, knobDX_ = 0, cap_ = 0;
   bool barShown_ = false, barDragging_ = false;
