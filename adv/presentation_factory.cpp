@@ -8,6 +8,7 @@
 #include "adv/transition.h"
 #include "script/keywords.h"
 #include "screens/backlog_window.h"
+#include "screens/close_text_window.h"
 #include "screens/game_data_selector.h"
 
 AdvBacklog* AdvScenePresentation::CreateBacklog() { return new CBacklogWindow(layoutPath_); }
@@ -49,3 +50,5 @@ Task* AdvScenePresentation::CreateSaveLoadScreen(const std::string& mode) {
   if (mode != "save" && mode != "load") return nullptr;
   return new CGameDataSelector(mode, layoutPath_);
 }
+
+Task* AdvScenePresentation::CreateCloseTextWindow() { return new CCloseTextWindow(); }

@@ -29,6 +29,7 @@ class AdvScenePresentation : public AdvPresentationFactory {
   AdvChoicePanel* CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) override;
   // The save and load screen over the system settings file's layout.
   Task* CreateSaveLoadScreen(const std::string& mode) override;
+  Task* CreateCloseTextWindow() override;
 
  private:
   std::string layoutPath_;

@@ -111,6 +111,7 @@ class InterpreterScreenHost final : public ScriptScreenHost {
   }
   bool SaveGameState(int slot) override { return script_.SaveGameState(slot); }
   bool LoadGameState(int slot) override { return script_.LoadGameState(slot); }
+  bool InSceneReplay() override { return script_.ScriptMode; }
 
  private:
   CAdvScript& script_;

@@ -18,6 +18,10 @@ class ScriptScreenHost {
   virtual void ResumeMenus() = 0;
   virtual bool SaveGameState(int slot) = 0;
   virtual bool LoadGameState(int slot) = 0;
+  // A scene replay runs; ending it returns to where it was started (false:
+  // nothing ended, the caller goes on as outside a replay).
+  virtual bool InSceneReplay() { return false; }
+  virtual bool EndSceneReplay() { return false; }
 };
 
 inline ScriptScreenHost* TheScriptScreenHost = nullptr;

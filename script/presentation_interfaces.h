@@ -329,6 +329,9 @@ class AdvPresentationFactory {
     (void)mode;
     return nullptr;
   }
+  // The hidden-window state (CCloseTextWindow) of the hide buttons: the
+  // message window comes back at the next click or key (null by default).
+  virtual Task* CreateCloseTextWindow() { return nullptr; }
   // A choice button group at priority 3160 (null by default).
   virtual AdvChoiceButtons* CreateChoiceButtons() { return nullptr; }
   // A choice panel at (x, y) with its base picture (empty: none), dimming
