@@ -231,13 +231,15 @@ struct Session {
   Child* program = nullptr;
   std::string log;
 
+  // Held long enough for a slow frame to see the press (a sanitizer build
+  // under load draws a few frames a second).
   void Click(int px, int py, unsigned button = 1) {
     x->motion(dpy, -1, px, py, 0);
     x->flush(dpy);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
     x->button(dpy, button, 1, 0);
     x->flush(dpy);
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     x->button(dpy, button, 0, 0);
     x->flush(dpy);
   }
@@ -263,15 +265,13 @@ struct Session {
     }
     return false;
   }
-  // Clicks where no card or button of the screens lies (each click reveals
-  // or advances a line) until the screen shows what is asked.
-  bool ClickUntil(const std::function<bool(const Screenshot&)>& shows, int seconds) {
+  // Clicks at (px, py) until the screen shows what is asked, clicking again
+  // when a click shows nothing within `retry` seconds (it was not taken).
+  bool ClickUntil(int px, int py, const std::function<bool(const Screenshot&)>& shows, int seconds, int retry) {
     const auto until = Clock::now() + std::chrono::seconds(seconds);
-    Screenshot shot;
     while (Clock::now() < until) {
-      if (Shoot(shot) && shot.width >= 1280 && shows(shot)) return true;
-      Click(640, 345);
-      Wait(900);
+      Click(px, py);
+      if (Until(shows, retry)) return true;
     }
     return false;
   }
@@ -385,28 +385,28 @@ TEST(SaveLoadScreen, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
   };
 
   // The save screen: slot 3 is the top-right card (840, 110, 340 x 220).
-  ASSERT_TRUE(s.ClickUntil([&](const Screenshot& shot) { return band(shot, false); }, 60)) << s.log;
+  // Clicks where no card or button of the screens lies reveal and advance
+  // the first line until SAVESYSTEM opens the screen.
+  ASSERT_TRUE(s.ClickUntil(640, 345, [&](const Screenshot& shot) { return band(shot, false); }, 90, 2)) << s.log;
   Screenshot before;
   ASSERT_TRUE(s.Shoot(before));
   EXPECT_EQ(light(before), 0) << "an empty card has no thumbnail";
-  s.Click(1000, 280);
-  ASSERT_TRUE(s.Until(dialogUp, 60)) << "the save question";
+  ASSERT_TRUE(s.ClickUntil(1000, 280, dialogUp, 60, 8)) << "the save question";
   s.Wait(400);
-  s.Click(540, 412);  // yes
+  ASSERT_TRUE(s.ClickUntil(540, 412, [&](const Screenshot& shot) { return !dialogUp(shot); }, 60, 8)) << "yes";
   EXPECT_TRUE(s.Until([&](const Screenshot& shot) { return light(shot) > 30; }, 90)) << "the card shows the thumbnail";
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(home.path()) / "zorbe/sample/SaveData/slot003.kstrvr"));
-  s.Click(1140, 664);  // back
-  ASSERT_TRUE(s.Until([&](const Screenshot& shot) { return !band(shot, false); }, 60)) << "the save screen closed";
+  ASSERT_TRUE(s.ClickUntil(1140, 664, [&](const Screenshot& shot) { return !band(shot, false); }, 60, 5))
+      << "the back button closes the save screen";
 
   // On to the load screen; loading slot 3 goes back to the line after the save.
   const std::string again = "\xe3\x83\xad\xe3\x83\xbc\xe3\x83\x89\xe3\x81\x99\xe3\x82\x8b\xe3\x82\x88";  // ロードするよ
-  ASSERT_TRUE(s.ClickUntil([&](const Screenshot& shot) { return band(shot, true); }, 60)) << s.log;
+  ASSERT_TRUE(s.ClickUntil(640, 345, [&](const Screenshot& shot) { return band(shot, true); }, 90, 2)) << s.log;
   const int shownBefore = Count(s.log, again);
   EXPECT_EQ(shownBefore, 1) << s.log;
-  s.Click(1000, 280);
-  ASSERT_TRUE(s.Until(dialogUp, 60)) << "the load question";
+  ASSERT_TRUE(s.ClickUntil(1000, 280, dialogUp, 60, 8)) << "the load question";
   s.Wait(400);
-  s.Click(540, 412);  // yes
+  ASSERT_TRUE(s.ClickUntil(540, 412, [&](const Screenshot& shot) { return !dialogUp(shot); }, 60, 8)) << "yes";
   EXPECT_TRUE(s.Until([&](const Screenshot& shot) { return !band(shot, true); }, 60)) << "closed after the load";
   const auto until2 = Clock::now() + std::chrono::seconds(60);
   while (Count(s.log, again) == shownBefore && Clock::now() < until2) s.Wait(300);
