@@ -313,7 +313,7 @@ class CSpriteButtonCtrl : public Task {
   int hover_ = -1, prevHover_ = -1;
   int lastMouseX_ = 0, lastMouseY_ = 0;
   int closing_ = 0;
-  int inputMode_ = 1;
+  int inputMode_ = 0;  // 1 keyboard (the focus decides the hover), 0 mouse
   int countdown_ = 0;
   float alpha_ = 1.0f;
   bool fadingOut_ = false, fadingIn_ = true;
