@@ -12,6 +12,8 @@
 #include "media_objects/surface.h"
 #include "script/keywords.h"
 #include "screens/backlog_window.h"
+#include "screens/close_text_window.h"
+#include "screens/game_data_selector.h"
 
 AdvBacklog* AdvScenePresentation::CreateBacklog() { return new CBacklogWindow(layoutPath_); }
 
@@ -57,3 +59,9 @@ AdvChoicePanel* AdvScenePresentation::CreateChoicePanel(int x, int y, bool dim, 
 Task* AdvScenePresentation::CreateScrollComment(const std::string& textSjis, CRand& rand) {
   return new CScrollCommentText(textSjis, GameScreenWidth(), GameScreenHeight(), rand);
 }
+Task* AdvScenePresentation::CreateSaveLoadScreen(const std::string& mode) {
+  if (mode != "save" && mode != "load") return nullptr;
+  return new CGameDataSelector(mode, layoutPath_);
+}
+
+Task* AdvScenePresentation::CreateCloseTextWindow() { return new CCloseTextWindow(); }

@@ -29,6 +29,9 @@ class AdvScenePresentation : public AdvPresentationFactory {
   AdvChoiceButtons* CreateChoiceButtons() override;
   AdvChoicePanel* CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) override;
   Task* CreateScrollComment(const std::string& textSjis, CRand& rand) override;
+  // The save and load screen over the system settings file's layout.
+  Task* CreateSaveLoadScreen(const std::string& mode) override;
+  Task* CreateCloseTextWindow() override;
 
  private:
   std::string layoutPath_;

@@ -19,7 +19,9 @@
 #include "media_objects/showcase.h"
 #include "media_objects/sound_tag_actions.h"
 #include "media_objects/text_transcode.h"
+#include "adv/message_window.h"
 #include "screens/lifesim_panels.h"
+#include "screens/screen_host.h"
 #include "script/adv_script.h"
 
 namespace {
@@ -89,11 +91,46 @@ AdvScenePresentation& PresentationForTheMainObject() {
   return p;
 }
 
+// What the system screens (backlog, save and load) ask of the interpreter.
+class InterpreterScreenHost final : public ScriptScreenHost {
+ public:
+  explicit InterpreterScreenHost(CAdvScript& script) : script_(script) {}
+  bool SuspendMessageWindow() override {
+    const auto* window = dynamic_cast<const CAdvText*>(script_.MessageWindow);
+    const bool open = window && (window->State() == CAdvText::kOpening || window->State() == CAdvText::kOpen);
+    script_.SuspendMessageWindow();
+    return open;
+  }
+  void ResumeMessageWindow() override { script_.ResumeMessageWindow(); }
+  void PauseMenus() override {
+    if (auto* buttons = static_cast<AdvChoiceButtons*>(script_.ButtonControl)) buttons->Paused = true;
+    if (script_.BottomMenu) {
+      script_.BottomMenu->Paused = true;
+      script_.BottomMenu->RefreshSliders();
+    }
+  }
+  void ResumeMenus() override {
+    if (auto* buttons = static_cast<AdvChoiceButtons*>(script_.ButtonControl)) buttons->Paused = false;
+    if (script_.BottomMenu) script_.BottomMenu->Paused = false;
+  }
+  bool SaveGameState(int slot) override { return script_.SaveGameState(slot); }
+  bool LoadGameState(int slot) override { return script_.LoadGameState(slot); }
+  bool InSceneReplay() override { return script_.ScriptMode; }
+
+ private:
+  CAdvScript& script_;
+};
+
 // The interpreter behind the frame loop's narrow interface: the scenario
 // of the system settings file, shown through the scene presentation.
 class ScenarioScript final : public EngineScript {
  public:
-  ScenarioScript() : script_(TheGameData ? &TheGameData->State() : nullptr, &host_, &PresentationForTheMainObject()) {}
+  ScenarioScript() : script_(TheGameData ? &TheGameData->State() : nullptr, &host_, &PresentationForTheMainObject()) {
+    TheScriptScreenHost = &screens_;
+  }
+  ~ScenarioScript() override {
+    if (TheScriptScreenHost == &screens_) TheScriptScreenHost = nullptr;
+  }
   bool LoadAdvSystem(const std::string& layoutPath) override { return script_.LoadAdvSystem(layoutPath); }
   bool IsActive() override { return script_.Active; }
   void Step() override { script_.StepScript(); }
@@ -103,6 +140,7 @@ class ScenarioScript final : public EngineScript {
  private:
   MainScriptHost host_;
   CAdvScript script_;
+  InterpreterScreenHost screens_{script_};
 };
 
 // ZORBE_TRACE_MESSAGES=1: what the system menus do, one line each.

@@ -14,6 +14,7 @@
 #include "lib/image/color_format.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/surface.h"
+#include "screens/screen_host.h"
 
 namespace {
 
@@ -79,6 +80,14 @@ void BacklogServices::StopVoice() { TheMediaObjects().Sounds().StopVoice(); }
 
 void BacklogServices::PlaySound(const std::string& file) {
   if (!file.empty()) TheMediaObjects().Sounds().PlaySystemSound(file);
+}
+
+bool BacklogServices::SuspendMessageWindow() {
+  return TheScriptScreenHost && TheScriptScreenHost->SuspendMessageWindow();
+}
+
+void BacklogServices::ResumeMessageWindow() {
+  if (TheScriptScreenHost) TheScriptScreenHost->ResumeMessageWindow();
 }
 
 // ---------------------------------------------------------------------------
@@ -202,6 +211,7 @@ void CBacklogWindow::Open() {
   state_ = 0;
   counter_ = 0;
   draggingKnob_ = false;
+  windowWasOpen_ = services_->SuspendMessageWindow();
   services_->SetSystemPause(true);
   services_->PlaySound(openSound_);
 }
@@ -212,6 +222,8 @@ void CBacklogWindow::Close() {
   counter_ = 0;
   draggingKnob_ = false;
   services_->SetSystemPause(false);
+  if (windowWasOpen_) services_->ResumeMessageWindow();
+  windowWasOpen_ = false;
   services_->PlaySound(closeSound_);
 }
 

@@ -32,6 +32,10 @@ class BacklogServices {
   virtual void PlayVoice(const std::string& file);
   virtual void StopVoice();
   virtual void PlaySound(const std::string& file);
+  // Hides the message window while the backlog is open; true when it was
+  // opening or open (it comes back on closing only then).
+  virtual bool SuspendMessageWindow();
+  virtual void ResumeMessageWindow();
 };
 
 struct BacklogEntry {
@@ -110,6 +114,7 @@ class CBacklogWindow : public AdvBacklog {
   int32_t backX_ = 0, backY_ = 0;
   int32_t barX_ = 0, barY_ = 0, knobDX_ = 0;
   bool draggingKnob_ = false;
+  bool windowWasOpen_ = false;
   std::deque<BacklogEntry> entries_;
   int32_t contentHeight_ = kTopMargin;
   ScrollBar bar_;

@@ -353,6 +353,9 @@ class CAdvScript {
   // records filled in; a block read from a slot checked and taken over
   // (false, with a message and nothing changed, when it is refused).
   void FillSaveState();
+  // SAVESYSTEM / LOADSYSTEM: captures the thumbnail and opens the save or
+  // load screen through the presentation factory.
+  void OpenSaveLoadScreen(const std::string& mode);
   bool LoadGameStateBlock(GameStateBlock& candidate);
   // The position fields of the block from the current statement.
   void SnapshotPosition();

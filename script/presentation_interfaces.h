@@ -380,6 +380,15 @@ class AdvPresentationFactory {
   // The calendar, schedule, shop, icon and click-map screens (null by
   // default: their commands change the game state only).
   virtual class LifeSimScreenMaker* LifeSimScreens() { return nullptr; }
+  // The save and load screen (CGameDataSelector), `mode` "save" or "load";
+  // it runs and closes on its own (null by default: no screen).
+  virtual Task* CreateSaveLoadScreen(const std::string& mode) {
+    (void)mode;
+    return nullptr;
+  }
+  // The hidden-window state (CCloseTextWindow) of the hide buttons: the
+  // message window comes back at the next click or key (null by default).
+  virtual Task* CreateCloseTextWindow() { return nullptr; }
   // A choice button group at priority 3160 (null by default).
   virtual AdvChoiceButtons* CreateChoiceButtons() { return nullptr; }
   // A choice panel at (x, y) with its base picture (empty: none), dimming

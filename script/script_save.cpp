@@ -183,6 +183,11 @@ void CAdvScript::FillSaveState() {
   SaveLayerRecords();
 }
 
+void CAdvScript::OpenSaveLoadScreen(const std::string& mode) {
+  if (CGameData* data = GameData ? GameData : TheGameData) data->CaptureThumbnail();
+  if (presentation_) presentation_->CreateSaveLoadScreen(mode);
+}
+
 bool CAdvScript::SaveGameState(int slot) {
   CGameData* data = GameData ? GameData : TheGameData;
   if (!data) return false;

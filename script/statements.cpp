@@ -97,6 +97,9 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     case TK_RESUME_SCORE: return StmtScoreResume();
     // Quick load (script_save.cpp): the saved statement runs next frame.
     case TK_QLOADSYSTEM: return LoadGameState(100) ? Exit::Wait : NextTokenExit();
+    // The save and load screens (the thumbnail is taken first).
+    case TK_SAVESYSTEM: OpenSaveLoadScreen("save"); return NextTokenExit();
+    case TK_LOADSYSTEM: OpenSaveLoadScreen("load"); return NextTokenExit();
     // Message lines, waits, window and replace statements (message_commands.cpp).
     case TK_MESSAGE: return StmtMessage();
     case TK_MESSAGE_WAIT: return StmtMessageWait();

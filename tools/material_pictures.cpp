@@ -7,11 +7,12 @@
 // writes system/effects/flash/smallflash1.png (a soft white disc, 64 x 64,
 // alpha falling off to the edge), system/download/download_bar.png and
 // download_bar_on.png (400 x 16, dark and lit), download_text.png and
-// download_text2.png (200 x 24 plain caption plates), and the system menu's
+// download_text2.png (200 x 24 plain caption plates), the system menu's
 // pictures under system/menu/ (the strip, its buttons with a white mark
 // each, the lit skip and auto icons, the slider parts, the hint arrow, the
-// confirmation plates and their buttons, the emergency cover). All of them
-// are ours.
+// confirmation plates and their buttons, the emergency cover), and the
+// backlog's and the save and load screen's pictures (system/backlog/,
+// system/saveload/). All of them are ours.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -181,6 +182,119 @@ bool WriteMenuPictures(const std::filesystem::path& data) {
   return ok;
 }
 
+// A rounded plate of w x h with a 2-dot light border.
+Rgba Plate(int x, int y, int w, int h, Rgba fill, Rgba border) {
+  const int r = 10;
+  const int cx = x < r ? r : (x >= w - r ? w - r - 1 : x);
+  const int cy = y < r ? r : (y >= h - r ? h - r - 1 : y);
+  const double d = std::hypot(x - cx, y - cy);
+  if (d > r) return {0, 0, 0, 0};
+  const bool edge = d > r - 2 || x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
+  return edge ? border : fill;
+}
+
+// The save and load screen: two screen bases (save blue, load green), the
+// card plates of empty, used and autosave slots with a lit variant, the
+// delete icon, the page and back buttons, the four confirm dialogs and
+// their yes and no buttons.
+bool SaveLoadPictures(const std::filesystem::path& data) {
+  const std::filesystem::path dir = data / "system/saveload";
+  bool ok = true;
+  for (const bool load : {false, true}) {
+    const Rgba band = load ? Rgba{0x20, 0x70, 0x48, 255} : Rgba{0x20, 0x48, 0x90, 255};
+    ok &= Write(dir / (load ? "load_base.png" : "save_base.png"), 1280, 720, [band](int x, int y) {
+      if (y < 80) return y >= 76 ? Rgba{0xE0, 0xE8, 0xF0, 255} : band;
+      const bool stripe = (x + y) % 64 < 2;
+      return stripe ? Rgba{0x28, 0x2C, 0x38, 235} : Rgba{0x14, 0x16, 0x20, 235};
+    });
+  }
+  struct Card {
+    const char* name;
+    Rgba fill, border;
+  };
+  const Card cards[] = {{"card_empty", {0x24, 0x28, 0x34, 230}, {0x60, 0x68, 0x78, 255}},
+                        {"card_data", {0x30, 0x40, 0x60, 240}, {0xC0, 0xD0, 0xE8, 255}},
+                        {"card_auto", {0x50, 0x38, 0x20, 240}, {0xF0, 0xC0, 0x60, 255}}};
+  for (const Card& c : cards) {
+    ok &= Write(dir / (std::string(c.name) + ".png"), 340, 220,
+                [c](int x, int y) { return Plate(x, y, 340, 220, c.fill, c.border); });
+    // Lit: a warm glow frame laid over the plate.
+    ok &= Write(dir / (std::string(c.name) + "_over.png"), 340, 220, [](int x, int y) {
+      const int d = std::min(std::min(x, 339 - x), std::min(y, 219 - y));
+      return d < 6 ? Rgba{0xFF, 0xB0, 0x40, 255 - d * 30} : Rgba{0xFF, 0xC0, 0x60, 24};
+    });
+  }
+  for (const bool lit : {false, true}) {
+    const Rgba plate = lit ? Rgba{0xE0, 0x70, 0x10, 255} : Rgba{0x30, 0x34, 0x40, 255};
+    ok &= Write(dir / (lit ? "dustbox_over.png" : "dustbox.png"), 32, 32, [lit](int x, int y) {
+      const bool lid = y >= 6 && y <= 8 && x >= 5 && x <= 26;
+      const bool handle = y >= 3 && y <= 5 && x >= 12 && x <= 19;
+      const bool body = y >= 10 && y <= 28 && x >= 8 && x <= 23 && !(y <= 26 && (x == 12 || x == 16 || x == 20));
+      if (lid || handle || body) return lit ? Rgba{0xFF, 0x90, 0x70, 255} : Rgba{0xE0, 0xE0, 0xE8, 255};
+      return Rgba{0, 0, 0, 0};
+    });
+    const char* suffix = lit ? "_over.png" : ".png";
+    // Page buttons: an arrow left or right; back: a return arrow.
+    for (const int dir_x : {-1, 1}) {
+      ok &= Write(dir / (std::string(dir_x < 0 ? "prev" : "next") + suffix), 120, 48, [plate, dir_x](int x, int y) {
+        const int ax = dir_x < 0 ? x : 119 - x;  // distance from the arrow's tip side
+        const bool head = ax >= 36 && ax <= 60 && std::abs(y - 23.5) <= (ax - 36) * 0.8;
+        const bool shaft = ax > 60 && ax <= 84 && std::abs(y - 23.5) <= 4;
+        return head || shaft ? Rgba{255, 255, 255, 255} : Bar(x, y, 120, 48, plate);
+      });
+    }
+    ok &= Write(dir / (std::string("back") + suffix), 120, 48, [plate](int x, int y) {
+      const bool arrow = x >= 30 && x <= 90 && std::abs(y - 23.5) <= 2.5;
+      const bool head = x >= 30 && x <= 48 && std::abs(y - 23.5) <= (48 - x) * 0.6;
+      return arrow || head ? Rgba{255, 255, 255, 255} : Bar(x, y, 120, 48, plate);
+    });
+    // Yes: a check mark; no: a cross.
+    ok &= Write(dir / (std::string("yes") + suffix), 160, 56, [plate](int x, int y) {
+      const bool down = x >= 56 && x <= 74 && std::abs((y - 28) - (x - 64)) <= 2;
+      const bool up = x >= 72 && x <= 104 && std::abs((y - 36) + (x - 72) * 0.8) <= 2;
+      return down || up ? Rgba{0x80, 0xFF, 0x90, 255} : Bar(x, y, 160, 56, plate);
+    });
+    ok &= Write(dir / (std::string("no") + suffix), 160, 56, [plate](int x, int y) {
+      const int dx = x - 80, dy = y - 28;
+      const bool cross = std::abs(dx) <= 14 && std::abs(dy) <= 14 && (std::abs(dx - dy) <= 2 || std::abs(dx + dy) <= 2);
+      return cross ? Rgba{0xFF, 0x80, 0x80, 255} : Bar(x, y, 160, 56, plate);
+    });
+  }
+  // The dialogs: a plate with a mark of what is asked (save: an arrow into
+  // a tray, load: an arrow out of it, overwrite: two stacked sheets,
+  // delete: the bin).
+  const char* const dialogs[] = {"dialog_save", "dialog_load", "dialog_overwrite", "dialog_delete"};
+  for (int k = 0; k < 4; ++k) {
+    ok &= Write(dir / (std::string(dialogs[k]) + ".png"), 480, 200, [k](int x, int y) {
+      const Rgba p = Plate(x, y, 480, 200, {0x1C, 0x22, 0x30, 245}, {0xE0, 0xE8, 0xF0, 255});
+      if (p.a == 0) return p;
+      const int mx = x - 240, my = y - 56;
+      bool mark = false;
+      switch (k) {
+        case 0:
+        case 1: {
+          const bool tray = my >= 24 && my <= 28 && std::abs(mx) <= 30;
+          const int ay = k == 0 ? my : -my;
+          const bool shaft = std::abs(mx) <= 3 && ay >= -30 && ay <= 6;
+          const bool head = ay > 6 - 14 && ay <= 14 && std::abs(mx) <= (14 - ay) && ay >= 0;
+          mark = tray || shaft || head;
+          break;
+        }
+        case 2:
+          mark = (std::abs(mx + 6) <= 18 && std::abs(my + 6) <= 22 && (std::abs(mx + 6) >= 16 || std::abs(my + 6) >= 20)) ||
+                 (std::abs(mx - 6) <= 18 && std::abs(my - 6) <= 22 && (std::abs(mx - 6) >= 16 || std::abs(my - 6) >= 20));
+          break;
+        default:
+          mark = (my >= -26 && my <= -23 && std::abs(mx) <= 22) ||
+                 (my >= -20 && my <= 28 && std::abs(mx) <= 16 && (std::abs(mx) >= 13 || my >= 25 || mx % 8 == 0));
+          break;
+      }
+      return mark ? Rgba{0xF0, 0xF0, 0xF8, 255} : p;
+    });
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,5 +342,6 @@ int main(int argc, char** argv) {
     return x >= 6 && x <= 9 && y >= 20 && y < 580 ? Rgba{0xA0, 0xA8, 0xB0, 200} : Rgba{0, 0, 0, 0};
   });
   ok &= WriteMenuPictures(data);
+  ok &= SaveLoadPictures(data);
   return ok ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 //   ＭＳ Ｐゴシック, MS PGothic, 源暎ラテミン          -> IPAPGothic  (else sans-serif:lang=ja)
 //   ＭＳ 明朝, MS Mincho, 游明朝 / Yu Mincho          -> IPAMincho   (else serif:lang=ja)
 //   ＭＳ Ｐ明朝, MS PMincho                            -> IPAPMincho  (else serif:lang=ja)
+//   源暎ラテミン (the system screens' face)             -> IPAMincho   (else serif:lang=ja)
 //   (no name)                                         -> IPAGothic   (else monospace:lang=ja)
 //
 // Any other name is handed to fontconfig unchanged, which falls back to its

@@ -27,6 +27,8 @@ struct Calls {
   std::vector<std::string> sounds;
   int stops = 0;
   bool paused = false;
+  bool windowOpen = false;  // the message window's state when the backlog opens
+  int suspends = 0, restores = 0;
 };
 
 class FakeServices : public BacklogServices {
@@ -37,6 +39,11 @@ class FakeServices : public BacklogServices {
   void PlayVoice(const std::string& file) override { calls_.voices.push_back(file); }
   void StopVoice() override { ++calls_.stops; }
   void PlaySound(const std::string& file) override { calls_.sounds.push_back(file); }
+  bool SuspendMessageWindow() override {
+    ++calls_.suspends;
+    return calls_.windowOpen;
+  }
+  void ResumeMessageWindow() override { ++calls_.restores; }
 
  private:
   Calls& calls_;
@@ -100,6 +107,20 @@ TEST_F(BacklogTest, MessageKeepsNameVoiceAndColour) {
   EXPECT_EQ(w->Entries()[1].Name, "");
   EXPECT_EQ(w->Entries()[1].Voice, "");
   EXPECT_EQ(w->Entries()[1].Y - w->Entries()[0].Y, w->FontSize() + static_cast<int>(w->FontSize() * 0.6f + 2) + 16);
+}
+
+TEST_F(BacklogTest, SuspendsTheMessageWindowAndGivesItBackOnlyWhenItWasOpen) {
+  CBacklogWindow* w = Make();
+  for (bool open : {true, false}) {
+    calls.windowOpen = open;
+    calls.suspends = calls.restores = 0;
+    w->Open();
+    EXPECT_EQ(calls.suspends, 1);
+    Settle(w);
+    w->Close();
+    EXPECT_EQ(calls.restores, open ? 1 : 0) << "a window the player had hidden stays hidden";
+    Settle(w);
+  }
 }
 
 TEST_F(BacklogTest, OpensWithPauseSlidesInAndClosesByCancelOrBack) {

@@ -1,0 +1,924 @@
+#include "screens/button_controller.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/fast_sin.h"
+#include "engine/global_config.h"
+#include "engine/input.h"
+#include "engine/text_scan.h"
+#include "engine/main.h"
+#include "media_objects/engine_media.h"
+#include "media_objects/sound_players.h"
+
+namespace {
+
+constexpr char kMincho[] = "\x8c\xb9\x89\x66\x83\x89\x83\x65\x83\x7e\x83\x93";  // 源暎ラテミン
+constexpr EngineBlendMode kNormalBlend = 0;
+constexpr EngineBlendMode kAddBlend = 1;
+
+float Clamp01(float a) { return std::isnan(a) ? 0.0f : std::clamp(a, 0.0f, 1.0f); }
+
+std::unique_ptr<CSprite> LoadSprite(const std::string& file) {
+  if (file.empty()) return nullptr;
+  auto sprite = std::make_unique<CSprite>();
+  sprite->Load(0, false, false, false, true, file);
+  return sprite;
+}
+
+std::unique_ptr<CSurface> LoadSurface(const std::string& file) {
+  if (file.empty()) return nullptr;
+  auto s = std::make_unique<CSurface>();
+  s->Load(false, false, true, file);
+  return s;
+}
+
+void DrawSprite(CSprite* s, float x, float y, float alpha, EngineBlendMode blend = kNormalBlend) {
+  const float a = Clamp01(alpha);
+  if (s && a > 0) s->Draw(0, static_cast<int>(x), static_cast<int>(y), a, 1.0f, 1.0f, 0.0f, blend);
+}
+
+void DrawSpriteCentred(CSprite* s, float x, float y, float alpha, EngineBlendMode blend = kNormalBlend) {
+  if (!s) return;
+  DrawSprite(s, x - static_cast<float>(s->GetWidth() / 2), y - static_cast<float>(s->GetHeight() / 2), alpha, blend);
+}
+
+int SpriteW(const CSprite* s) { return s ? std::max(1, s->GetWidth()) : 1; }
+int SpriteH(const CSprite* s) { return s ? std::max(1, s->GetHeight()) : 1; }
+
+uint32_t TextColour(int32_t bgr) {
+  const auto u = static_cast<uint32_t>(bgr);
+  return ((u & 0xFF) << 16) | (u & 0xFF00) | ((u >> 16) & 0xFF);
+}
+
+void StyleText(CText& t, int size, int32_t colour, bool edge, const std::string& text) {
+  t.faceName = kMincho;
+  if (size >= 1 && size <= 255) t.fontSize = size;
+  t.colour = TextColour(colour);
+  t.edge = edge;
+  t.areaWidth = 1024;
+  t.areaHeight = 576;
+  t.SetupFont();
+  t.SetText(text);
+}
+
+void ProgramSound(const std::string& name) {
+  if (!name.empty()) TheMediaObjects().Sounds().PlaySystemSound(name);
+}
+
+}  // namespace
+
+float SliderShownValue(float value, float maximum) {
+  if (value < 2.0f) return 0.0f;
+  if (value > maximum - 3.0f) return maximum;
+  return value;
+}
+
+// ---------------------------------------------------------------------------
+// CButton
+
+CButton::CButton(float x, float y, CSpriteButtonCtrl* owner) : Task(kPriority), X(x), Y(y), owner_(owner) {
+  Key = kTaskKey;
+  Alpha = 0.0f;
+  title_.faceName = kMincho;
+}
+
+CButton::~CButton() {
+  if (owner_) owner_->Forget(this);
+}
+
+float CButton::BaseX() const {
+  float x = X + static_cast<float>(ImageOffsetX);
+  if (owner_) x += owner_->OriginX - owner_->ScrollX;
+  return x;
+}
+
+float CButton::BaseY() const {
+  float y = Y + static_cast<float>(ImageOffsetY);
+  if (owner_) y += owner_->OriginY - (Fixed ? 0.0f : owner_->ScrollY);
+  return y;
+}
+
+float CButton::GetScreenX() const {
+  float x = BaseX() - LiftX;
+  if (Centred) x -= static_cast<float>(GetImageWidth()) / 2;
+  return x;
+}
+
+float CButton::GetScreenY() const {
+  float y = BaseY() - LiftY;
+  if (Centred) y -= static_cast<float>(GetImageHeight()) / 2;
+  return y;
+}
+
+int CButton::GetImageWidth() const { return sizeW_ > 0 ? sizeW_ : SpriteW(normal_.get()); }
+int CButton::GetImageHeight() const { return sizeH_ > 0 ? sizeH_ : SpriteH(normal_.get()); }
+
+void CButton::SetImages(const std::string& normal, const std::string& over) {
+  SetImage(normal);
+  if (!over.empty()) over_ = LoadSprite(over);
+}
+
+void CButton::SetSelectedImage(const std::string& normal, const std::string& over, const std::string& selected) {
+  SetImages(normal, over);
+  selected_ = LoadSprite(selected);
+}
+
+void CButton::SetImage(const std::string& file) { normal_ = LoadSprite(file); }
+
+void CButton::SetIcon(const std::string& file, int x, int y) {
+  icon_ = LoadSprite(file);
+  iconX_ = x;
+  iconY_ = y;
+}
+
+void CButton::SetFillImage(const std::string& file) { fill_ = LoadSprite(file); }
+
+void CButton::SetMark(int x, int y, const std::string& file) {
+  mark_ = LoadSprite(file);
+  markX_ = x;
+  markY_ = y;
+}
+
+void CButton::SetTitle(int x, int y, int size, int32_t colour, bool edge, bool centred, const std::string& textSjis) {
+  int shownSize = size;
+  int ty = y;
+  if (textSjis.size() > 44) {
+    shownSize = static_cast<int>(static_cast<float>(size) / 1.5f);
+    ty += size / 4;
+  }
+  StyleText(title_, shownSize, colour, edge, textSjis);
+  titleText_ = textSjis;
+  titleX_ = x;
+  titleY_ = ty;
+  if (centred) {
+    const int lines = 1 + static_cast<int>(std::count(textSjis.begin(), textSjis.end(), '\\'));
+    titleX_ = GetImageWidth() / 2 - title_.GetFirstLineWidth() / 2;
+    titleY_ = GetImageHeight() / 2 - lines * size / 2 - 2;
+  }
+  titleShown_ = true;
+}
+
+void CButton::SetDescription(int dx, int dy, int size, int32_t colour, bool edge, const std::string& textSjis) {
+  StyleText(description_, size, colour, edge, textSjis);
+  descX_ = dx;
+  descY_ = dy;
+}
+
+void CButton::SetDescriptionTitle(int dx, int dy, int size, int32_t colour, bool edge, const std::string& textSjis) {
+  StyleText(descriptionTitle_, size, colour, edge, textSjis);
+  descTitleX_ = dx;
+  descTitleY_ = dy;
+}
+
+void CButton::SetDescriptionBack(int x, int y, const std::string& file) {
+  panelX_ = x;
+  panelY_ = y;
+  panelBack_ = LoadSprite(file);
+}
+
+void CButton::SetExtraText(int x, int y, int size, int32_t colour, bool edge, bool centred,
+                           const std::string& textSjis) {
+  StyleText(extraText_, size, colour, edge, textSjis);
+  extraX_ = centred ? GetImageWidth() / 2 - extraText_.GetFirstLineWidth() / 2 : x;
+  extraY_ = y;
+  extraOn_ = true;
+  reveal_ = 0;
+}
+
+bool CButton::HitTest(int x, int y) {
+  Hovered = false;
+  if (!Selectable || !Enabled || (owner_ && owner_->Blocked)) return false;
+  const int w = GetImageWidth(), h = GetImageHeight();
+  const float bx = BaseX(), by = BaseY();
+  float left, right, top, bottom;
+  if (Centred) {
+    left = bx - static_cast<float>(w / 2);
+    right = bx + static_cast<float>(w / 2);
+    top = by - static_cast<float>(h / 2);
+    bottom = by + static_cast<float>(h / 2);
+  } else {
+    left = bx + static_cast<float>(HitInset);
+    right = bx + static_cast<float>(w - HitInset);
+    top = by + static_cast<float>(HitInset);
+    bottom = by + static_cast<float>(h - HitInset);
+  }
+  const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  Hovered = fx > left && fx < right && fy > top && fy < bottom;
+  return Hovered;
+}
+
+void CButton::SetState(int state) {
+  if (state != StateValue && state != kNormal) FrameCounter = 0;
+  StateValue = state;
+}
+
+void CButton::StartClosing() {
+  if (StateValue == kClosing) return;
+  StateValue = kClosing;
+  FrameCounter = 0;
+  AnimCounter = 0;
+  Appearing = false;
+  Disappearing = true;
+}
+
+void CButton::Update() {
+  if (!owner_) {  // its group went first
+    DeleteTask(this);
+    return;
+  }
+  if (owner_->Paused || !Enabled) return;
+  ++FrameCounter;
+  ++AnimCounter;
+  ++panelCounter_;
+  if (extraOn_) {
+    const float speed = TheConfig ? static_cast<float>(TheConfig->MessageSpeed) : 100.0f;
+    reveal_ += speed / 100.0f * 5.0f;
+    if (speed > 97.0f || reveal_ >= 9999.0f) reveal_ = 9999.0f;
+  }
+  if (Appearing) {
+    Alpha = Clamp01(static_cast<float>(AnimCounter) / kAppearFrames);
+    if (AnimCounter >= kAppearFrames) Appearing = false;
+  }
+  if (Disappearing) Alpha = Clamp01(1.0f - static_cast<float>(AnimCounter) / kVanishFrames);
+  if (StateValue == kChosen) Alpha = Clamp01(Alpha - 0.02f);
+  if (StateValue == kClosing && Alpha <= 0.0f) {
+    DeleteTask(this);
+    return;
+  }
+}
+
+float CButton::DrawAlpha() const { return Clamp01(Selectable ? Alpha : Alpha * 0.5f); }
+
+int CButton::PanelX(int screenWidth) const {
+  const int c = std::min(panelCounter_, kPanelFrames);
+  const float w = static_cast<float>(screenWidth);
+  switch (panelState_) {
+    case 2: return panelX_ + static_cast<int>(static_cast<float>((31 - c) * c) / 2.0f * -w / 120.0f + w);
+    case 3: return panelX_ + static_cast<int>(static_cast<float>(c * (c + 1)) / 2.0f * w / 120.0f);
+    default: return panelX_;
+  }
+}
+
+void CButton::DrawPanel() {
+  if (StateValue == kOver) {
+    if (panelState_ == 0) {
+      panelState_ = 2;
+      panelCounter_ = 0;
+    }
+  } else if (panelState_ == 1 || panelState_ == 2) {
+    panelState_ = 3;
+    panelCounter_ = 0;
+  }
+  if (panelCounter_ >= kPanelFrames) {
+    if (panelState_ == 2) panelState_ = 1;
+    if (panelState_ == 3) panelState_ = 0;
+  }
+  if (panelState_ == 0 || !panelBack_) return;
+  const float px = static_cast<float>(PanelX(GameScreenWidth())), py = static_cast<float>(panelY_);
+  DrawSprite(panelBack_.get(), px, py, 1.0f);
+  if (!descriptionTitle_.Text().empty())
+    descriptionTitle_.DrawLine(px + static_cast<float>(descTitleX_), py + static_cast<float>(descTitleY_), 9999, 1.0f,
+                               false);
+  if (!description_.Text().empty())
+    description_.DrawLine(px + static_cast<float>(descX_), py + static_cast<float>(descY_), 9999, 1.0f, false);
+}
+
+void CButton::Draw() {
+  if (!owner_ || owner_->Paused || !Enabled) return;
+  const float alpha = DrawAlpha();
+  const float bx = BaseX(), by = BaseY();
+  const float dx = bx - LiftX, dy = by - LiftY;
+  if (CSurface* frame = owner_->FrameImage(); frame && FrameFlag) {
+    const float fx = bx + 4 + LiftX, fy = by + 4 + LiftY;
+    if (Centred)
+      frame->DrawCentered(fx, fy, Clamp01(Alpha), kNormalBlend);
+    else
+      frame->Draw(fx, fy, Clamp01(Alpha), kNormalBlend);
+  }
+  CSprite* image = normal_.get();
+  bool glow = false;
+  switch (StateValue) {
+    case kNormal:
+      if (Toggled) image = selected_ ? selected_.get() : (over_ ? over_.get() : normal_.get());
+      break;
+    case kOver:
+      if (over_) {
+        glow = true;
+      } else {
+        LiftX = std::min(LiftX + 2, 4.0f);
+        LiftY = std::min(LiftY + 2, 4.0f);
+      }
+      break;
+    case kChosen:
+      if (over_) image = over_.get();
+      break;
+    default: break;
+  }
+  const float pulse = FastSin(static_cast<float>(FrameCounter) / 10.0f);
+  if (Centred) {
+    DrawSpriteCentred(image, dx, dy, alpha);
+    if (glow) DrawSpriteCentred(over_.get(), dx, dy, (pulse * 0.5f + 0.5f) * alpha * 0.5f, kAddBlend);
+  } else {
+    DrawSprite(image, dx, dy, alpha);
+    if (glow) DrawSprite(over_.get(), dx, dy, (pulse + 0.5f) * alpha);
+    if (titleShown_)
+      title_.DrawLine(dx + static_cast<float>(titleX_), dy + static_cast<float>(titleY_), 9999, alpha, false);
+  }
+  DrawSprite(mark_.get(), static_cast<float>(static_cast<int>(dx) + markX_),
+             static_cast<float>(static_cast<int>(dy) + markY_), alpha);
+  if (StateValue == kOver)
+    DrawSprite(icon_.get(), dx + static_cast<float>(iconX_), dy + static_cast<float>(iconY_), alpha);
+  if (LiftX > 0) LiftX -= 1;
+  if (LiftY > 0) LiftY -= 1;
+  DrawPanel();
+  if (extraOn_)
+    extraText_.DrawRevealed(dx + static_cast<float>(extraX_), dy + static_cast<float>(extraY_), FrameCounter, 1.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Sliders
+
+CVolumeButton2::CVolumeButton2(float x, float y, CSpriteButtonCtrl* owner) : CButton(x, y, owner) {
+  Slider = true;
+  Centred = false;
+  labelText_.faceName = "\x8c\xb9\x89\x66\x83\x89\x83\x65\x83\x7e\x83\x93";
+}
+
+float CVolumeButton2::GetValue() const { return SliderShownValue(value_, max_); }
+
+void CVolumeButton2::SetValue(float v) {
+  value_ = max_ > 0 ? std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, max_) : 0.0f;
+  label_ = std::to_string(static_cast<int>(value_)) + "%";
+  labelText_.SetText(label_);
+}
+
+void CVolumeButton2::Drag(int mx, int) {
+  const int span = GetImageWidth() - 2 * Margin;
+  if (span <= 0) return;
+  SetValue((static_cast<float>(mx) - (BaseX() + static_cast<float>(Margin))) * max_ / static_cast<float>(span));
+}
+
+void CVolumeButton2::Draw() {
+  if (!Owner() || Owner()->Paused || !Enabled || Centred) return;
+  const float alpha = DrawAlpha();
+  const int w = GetImageWidth(), h = GetImageHeight();
+  const int left = static_cast<int>(BaseX()), top = static_cast<int>(BaseY());
+  const int fill = max_ > 0 ? static_cast<int>(value_ / max_ * static_cast<float>(w)) : 0;
+  DrawSprite(Normal(), static_cast<float>(left), static_cast<float>(top), alpha);
+  if (CSprite* f = FillImage(); f && fill > 0) {
+    if (CSurface* s = f->Surface(0)) {
+      const SurfaceRect src{0, 0, fill, h};
+      const SurfaceRect dst{left, top, left + fill, top + h};
+      s->DrawRect(alpha, dst, &src, kNormalBlend);
+    }
+  }
+  if (CSprite* knob = OverImage())
+    DrawSprite(knob, static_cast<float>(left + fill - knob->GetWidth() / 2), static_cast<float>(top), alpha);
+  if (extraOn_)
+    extraText_.DrawLine(BaseX() + static_cast<float>(extraX_), BaseY() + static_cast<float>(extraY_),
+                        static_cast<int>(reveal_), alpha, false);
+}
+
+CVVolumeButton::CVVolumeButton(float x, float y, CSpriteButtonCtrl* owner) : CButton(x, y, owner) {
+  Slider = true;
+  Centred = false;
+}
+
+float CVVolumeButton::GetValue() const { return SliderShownValue(value_, max_); }
+
+void CVVolumeButton::SetValue(float v) {
+  value_ = max_ > 0 ? std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, max_) : 0.0f;
+}
+
+void CVVolumeButton::Drag(int, int my) {
+  if (!Enabled) return;
+  const int span = GetImageHeight() - 2 * Margin;
+  if (span <= 0) return;
+  SetValue(max_ - (static_cast<float>(my) - (BaseY() + static_cast<float>(Margin))) * max_ / static_cast<float>(span));
+}
+
+void CVVolumeButton::Draw() {
+  if (!Owner() || Owner()->Paused || !Enabled || Centred || max_ <= 0) return;
+  const float alpha = DrawAlpha();
+  const int w = GetImageWidth(), h = GetImageHeight(), m = Margin;
+  const int left = static_cast<int>(BaseX()), top = static_cast<int>(BaseY());
+  const float share = (max_ - value_) / max_;
+  const int e = static_cast<int>(share * static_cast<float>(h - m));
+  DrawSprite(Normal(), static_cast<float>(left), static_cast<float>(top), alpha);
+  if (CSprite* f = SelectedImage()) {
+    if (CSurface* s = f->Surface(0)) {
+      const SurfaceRect src{0, e, w, f->GetHeight()};
+      const SurfaceRect dst{left, top + e, left + w, top + f->GetHeight()};
+      s->DrawRect(alpha, dst, &src, kNormalBlend);
+    }
+  }
+  if (CSprite* knob = OverImage()) {
+    const int span = h - 2 * m;
+    DrawSprite(knob, static_cast<float>(left),
+               static_cast<float>(top + m + static_cast<int>(static_cast<float>(span) * share) - knob->GetHeight() / 2),
+               alpha);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// CSpriteButtonCtrl
+
+CSpriteButtonCtrl::CSpriteButtonCtrl(float priority) : Task(priority) {
+  Key = kTaskKey;
+  alpha_ = 0.0f;
+}
+
+CSpriteButtonCtrl::~CSpriteButtonCtrl() {
+  for (CButton*& b : buttons_) {
+    if (!b) continue;
+    CButton* gone = b;
+    b = nullptr;
+    gone->DetachOwner();
+    DeleteTask(gone);
+  }
+  for (CButton* b : released_) b->DetachOwner();
+  released_.clear();
+  if (ownerLink_ && *ownerLink_ == this) *ownerLink_ = nullptr;
+  SliderDragActive = false;
+}
+
+CInput* CSpriteButtonCtrl::InputState() const {
+  if (input_) return input_;
+  return TheMain ? &TheMain->Input : nullptr;
+}
+
+void CSpriteButtonCtrl::PlaySound(const std::string& name) const {
+  if (name.empty()) return;
+  (playSound_ ? playSound_ : ProgramSound)(name);
+}
+
+void CSpriteButtonCtrl::Forget(CButton* b) {
+  for (CButton*& slot : buttons_)
+    if (slot == b) slot = nullptr;
+  released_.erase(std::remove(released_.begin(), released_.end(), b), released_.end());
+}
+
+CButton* CSpriteButtonCtrl::Place(int index, CButton* button, float y) {
+  if (!button) return nullptr;
+  if (CButton* old = buttons_[static_cast<size_t>(index)]) {
+    old->DetachOwner();
+    buttons_[static_cast<size_t>(index)] = nullptr;
+    DeleteTask(old);
+  }
+  buttons_[static_cast<size_t>(index)] = button;
+  ContentExtent = std::max(ContentExtent, static_cast<int>(y));
+  return button;
+}
+
+CButton* CSpriteButtonCtrl::AddButton(int index, const std::string& normal, const std::string& over, float x, float y,
+                                      bool selectable) {
+  if (index < 0 || index >= kSlots) return nullptr;
+  auto* b = new CButton(x, y, this);
+  if (!b) return nullptr;
+  b->SetImages(normal, over);
+  b->Selectable = selectable;
+  return Place(index, b, y);
+}
+
+CButton* CSpriteButtonCtrl::AddImageButton(int index, const std::string& file, float x, float y, bool selectable,
+                                           bool frameFlag) {
+  if (index < 0 || index >= kSlots) return nullptr;
+  auto* b = new CButton(x, y, this);
+  if (!b) return nullptr;
+  b->SetImage(file);
+  b->Selectable = selectable;
+  b->FrameFlag = frameFlag;
+  return Place(index, b, y);
+}
+
+CButton* CSpriteButtonCtrl::AddButton3(int index, const std::string& normal, const std::string& over,
+                                       const std::string& selected, float x, float y, bool selectable) {
+  if (index < 0 || index >= kSlots) return nullptr;
+  auto* b = new CButton(x, y, this);
+  if (!b) return nullptr;
+  b->SetSelectedImage(normal, over, selected);
+  b->Selectable = selectable;
+  return Place(index, b, y);
+}
+
+CButton* CSpriteButtonCtrl::AddSlider(int index, const std::string& track, const std::string& knob, float x, float y,
+                                      bool selectable) {
+  if (index < 0 || index >= kSlots) return nullptr;
+  auto* b = new CVolumeButton2(x, y, this);
+  if (!b) return nullptr;
+  b->SetImages(track, knob);
+  b->Selectable = selectable;
+  return Place(index, b, y);
+}
+
+CButton* CSpriteButtonCtrl::AddVSlider(int index, const std::string& track, const std::string& knob,
+                                       const std::string& fill, float x, float y, bool selectable) {
+  if (index < 0 || index >= kSlots) return nullptr;
+  auto* b = new CVVolumeButton(x, y, this);
+  if (!b) return nullptr;
+  b->SetSelectedImage(track, knob, fill);
+  b->Selectable = selectable;
+  return Place(index, b, y);
+}
+
+CButton* CSpriteButtonCtrl::AddButtonFromXml(const TiXmlElement* parent, const char* child, int index, bool fixed) {
+  const TiXmlElement* e = parent ? parent->FirstChildElement(child) : nullptr;
+  if (!e) return nullptr;
+  int x = 0, y = 0;
+  e->QueryIntAttribute("x", &x);
+  e->QueryIntAttribute("y", &y);
+  const char* file = e->Attribute("file");
+  const char* over = e->Attribute("over");
+  CButton* b = AddButton(index, file ? file : "", over ? over : "", static_cast<float>(x), static_cast<float>(y), true);
+  if (b) b->Fixed = fixed;
+  return b;
+}
+
+void CSpriteButtonCtrl::AddSprite(int x, int y, const std::string& file) {
+  Decoration d{x, y, LoadSprite(file)};
+  ContentExtent = std::max(ContentExtent, y + SpriteH(d.Sprite.get()) + 16);
+  sprites_.push_back(std::move(d));
+}
+
+void CSpriteButtonCtrl::AddStretchedSprite(int x, int y, int width, int height, const std::string& file) {
+  stretched_.push_back({x, y, width, height, LoadSurface(file)});
+}
+
+void CSpriteButtonCtrl::AddLabel(int x, int y, int size, int32_t colour, const std::string& textSjis) {
+  AddWrappedLabel(x, y, 0, 0, size, colour, textSjis);
+}
+
+void CSpriteButtonCtrl::AddWrappedLabel(int x, int y, int lineBytes, int lines, int size, int32_t colour,
+                                        const std::string& textSjis) {
+  auto t = std::make_unique<CText>();
+  const std::string font = GetAdvFontPath();
+  if (!font.empty()) t->SetFontData(font, 0);
+  if (size >= 1 && size <= 255) t->fontSize = size;
+  t->colour = TextColour(colour);
+  t->edge = false;
+  t->areaWidth = 1024;
+  t->areaHeight = 576;
+  if (lineBytes > 0) t->maxLineBytes = lineBytes;
+  if (lines > 0) t->maxLines = lines;
+  t->SetupFont();
+  t->SetText(textSjis);
+  labels_.push_back({x, y, std::move(t)});
+}
+
+void CSpriteButtonCtrl::SetButtonText(int index, int x, int y, int size, int32_t colour, bool edge, bool centred,
+                                      const std::string& textSjis) {
+  if (CButton* b = Button(index)) b->SetExtraText(x, y, size, colour, edge, centred, textSjis);
+}
+
+void CSpriteButtonCtrl::SetButtonFillImage(int index, const std::string& file) {
+  if (CButton* b = Button(index)) b->SetFillImage(file);
+}
+
+void CSpriteButtonCtrl::SetButtonIcon(int index, const std::string& file, int x, int y) {
+  if (CButton* b = Button(index)) b->SetIcon(file, x, y);
+}
+
+void CSpriteButtonCtrl::SetButtonMargin(int index, int margin) {
+  if (CButton* b = Button(index)) b->Margin = margin;
+}
+
+CButton* CSpriteButtonCtrl::Button(int index) const {
+  return index >= 0 && index < kSlots ? buttons_[static_cast<size_t>(index)] : nullptr;
+}
+
+void CSpriteButtonCtrl::RemoveButton(int index) {
+  CButton* b = Button(index);
+  if (!b) return;
+  buttons_[static_cast<size_t>(index)] = nullptr;
+  b->DetachOwner();
+  DeleteTask(b);
+}
+
+void CSpriteButtonCtrl::SetButtonPosition(int index, int x, int y) {
+  if (CButton* b = Button(index)) {
+    b->ImageOffsetX = x;
+    b->ImageOffsetY = y;
+    ContentExtent = std::max(ContentExtent, y);
+  }
+}
+
+void CSpriteButtonCtrl::SetButtonValue(int index, float value) {
+  if (CButton* b = Button(index)) b->SetValue(value);
+}
+
+float CSpriteButtonCtrl::GetButtonValue(int index) const {
+  const CButton* b = Button(index);
+  return b ? b->GetValue() : 0.0f;
+}
+
+void CSpriteButtonCtrl::DisableButton(int index) {
+  if (CButton* b = Button(index)) b->Disable();
+}
+
+bool CSpriteButtonCtrl::IsButtonHit(int index) {
+  CButton* b = Button(index);
+  const CInput* in = InputState();
+  return b && in && b->HitTest(in->MouseX, in->MouseY);
+}
+
+bool CSpriteButtonCtrl::IsAnyButtonHit() {
+  for (int i = 0; i < kSlots; ++i)
+    if (IsButtonHit(i)) return true;
+  return false;
+}
+
+void CSpriteButtonCtrl::SetBackground(float x, float y, const std::string& file) {
+  OriginX = x;
+  OriginY = y;
+  background_ = LoadSurface(file);
+}
+
+void CSpriteButtonCtrl::SetScrollbar(int barX, int barY, int knobDX, int cap, const std::string& track,
+                                     const std::string& knob, const std::string& knobOver) {
+  barX_ = barX;
+  barY_ = barY;
+  knobDX_ = knobDX;
+  cap_ = cap;
+  track_ = LoadSurface(track);
+  knob_ = LoadSurface(knob);
+  knobOver_ = LoadSurface(knobOver);
+  barShown_ = true;
+}
+
+void CSpriteButtonCtrl::SetFrameImage(const std::string& file) { frame_ = LoadSurface(file); }
+
+void CSpriteButtonCtrl::SetHitMargins() {
+  for (CButton* b : buttons_)
+    if (b) b->HitInset = 8;
+}
+
+void CSpriteButtonCtrl::SetAllPriority(float priority) {
+  SetPriority(priority);
+  for (CButton* b : buttons_)
+    if (b) b->SetPriority(priority);
+}
+
+void CSpriteButtonCtrl::Close() {
+  PlaySound(CancelSound);
+  Selection = -1;
+  for (CButton*& b : buttons_) {
+    if (!b) continue;
+    b->StartClosing();
+    released_.push_back(b);
+    b = nullptr;
+  }
+  closing_ = 1;
+  countdown_ = kCloseCountdown;
+  fadingOut_ = true;
+  fadingIn_ = false;
+  Decided = true;
+  frames_ = 0;
+}
+
+void CSpriteButtonCtrl::Clear() {
+  for (CButton*& b : buttons_) {
+    if (!b) continue;
+    CButton* gone = b;
+    b = nullptr;
+    gone->DetachOwner();
+    DeleteTask(gone);
+  }
+  closing_ = 1;
+  countdown_ = kCloseCountdown;
+  fadingOut_ = true;
+  fadingIn_ = false;
+  Decided = true;
+  frames_ = 0;
+}
+
+void CSpriteButtonCtrl::DeleteSelf() { DeleteTask(this); }
+
+int CSpriteButtonCtrl::NextFilled(int from, int dir) const {
+  for (int i = from + dir; i >= 0 && i < kSlots; i += dir) {
+    const CButton* b = buttons_[static_cast<size_t>(i)];
+    if (b && b->Enabled) return i;
+  }
+  return from;
+}
+
+float CSpriteButtonCtrl::ScrollLimit() const {
+  return std::max(0.0f, static_cast<float>(ContentExtent + kScrollMargin - GameScreenHeight()));
+}
+
+int CSpriteButtonCtrl::ScrollUnderMouse(int mx, int my) const {
+  if (!barShown_ || !track_) return -1;
+  const int bx = static_cast<int>(OriginX) + barX_ + knobDX_;
+  const int by = static_cast<int>(OriginY + static_cast<float>(barY_ + cap_));
+  const int th = track_->Height();
+  const bool on = bx < mx && mx < bx + track_->Width() && by < my && my < by + th - cap_;
+  if (!on && !barDragging_) return -1;
+  const int span = th - 2 * cap_;
+  if (span <= 0) return 0;
+  const float limit = ScrollLimit();
+  const float p = static_cast<float>(my - by) / static_cast<float>(span) * limit;
+  return static_cast<int>(std::clamp(p, 0.0f, limit));
+}
+
+int CSpriteButtonCtrl::KnobOffset() const {
+  if (!track_) return cap_;
+  const float limit = ScrollLimit();
+  const int knobH = knob_ ? knob_->Height() : 0;
+  const int span = track_->Height() - knobH - 2 * cap_;
+  if (limit <= 0 || span <= 0) return cap_;
+  return cap_ + static_cast<int>(std::clamp(ScrollY / limit, 0.0f, 1.0f) * static_cast<float>(span));
+}
+
+void CSpriteButtonCtrl::Update() {
+  if (Paused || Blocked) return;
+  if (Continuous) Selection = -1;
+  ++frames_;
+  if (fadingIn_) {
+    alpha_ = Clamp01(static_cast<float>(frames_) / kFadeFrames);
+    if (frames_ >= kFadeEndFrames) fadingIn_ = false;
+  }
+  if (fadingOut_) {
+    alpha_ = Clamp01(1.0f - static_cast<float>(frames_) / kFadeFrames);
+    if (frames_ >= kFadeEndFrames) {
+      DeleteSelf();
+      return;
+    }
+  }
+  if (closing_) {
+    if (--countdown_ <= 0) DeleteSelf();
+    return;
+  }
+  CInput* in = InputState();
+  if (!in) return;
+  const int screenH = GameScreenHeight();
+  int cursor = 1;
+
+  prevFocus_ = focus_;
+  prevHover_ = hover_;
+  // A focus whose button went moves to the nearest filled slot above it.
+  if (focus_ >= 0 && !buttons_[static_cast<size_t>(focus_)]) {
+    const int up = NextFilled(focus_, -1);
+    focus_ = up != focus_ ? up : NextFilled(-1, 1);
+    if (focus_ >= 0 && !buttons_[static_cast<size_t>(focus_)]) focus_ = -1;
+  }
+  if (KeyboardFocus) {
+    if (VerticalKeys) {
+      if (in->Pressed(INPUT_DOWN)) focus_ = NextFilled(focus_, 1);
+      if (in->Pressed(INPUT_UP) && focus_ > 0) focus_ = NextFilled(focus_, -1);
+    }
+    CButton* focused = Button(focus_);
+    if (focused && focused->Slider) {
+      if (in->Buttons & INPUT_RIGHT) focused->AddValue(1.0f);
+      if (in->Buttons & INPUT_LEFT) focused->AddValue(-1.0f);
+    } else if (HorizontalKeys) {
+      if (in->Pressed(INPUT_RIGHT)) focus_ = NextFilled(focus_, 1);
+      if (in->Pressed(INPUT_LEFT) && focus_ > 0) focus_ = NextFilled(focus_, -1);
+    }
+  }
+  if (focus_ != prevFocus_) inputMode_ = 1;
+  if (in->MouseX != lastMouseX_ || in->MouseY != lastMouseY_) {
+    focus_ = -1;
+    lastMouseX_ = in->MouseX;
+    lastMouseY_ = in->MouseY;
+    inputMode_ = 0;
+  }
+
+  if (inputMode_ == 1) {
+    hover_ = Button(focus_) ? focus_ : -1;
+    for (int i = 0; i < kSlots; ++i)
+      if (CButton* b = buttons_[static_cast<size_t>(i)]) b->SetState(i == hover_ ? CButton::kOver : CButton::kNormal);
+  } else {
+    hover_ = -1;
+    for (int i = 0; i < kSlots; ++i) {
+      CButton* b = buttons_[static_cast<size_t>(i)];
+      if (!b) continue;
+      const float sy = b->GetScreenY();
+      const bool visible = sy + static_cast<float>(b->GetImageHeight()) > 0 && sy < static_cast<float>(screenH);
+      if (visible && b->HitTest(in->MouseX, in->MouseY)) {
+        b->SetState(CButton::kOver);
+        hover_ = i;
+        cursor = 2;
+      } else {
+        b->SetState(CButton::kNormal);
+      }
+    }
+  }
+  if (hover_ != prevHover_ && hover_ != -1) PlaySound(OverSound);
+
+  CButton* hovered = Button(hover_);
+  if (frames_ > kSettleFrames && hovered && hovered->Selectable && !dragScrolling_) {
+    if (!hovered->Slider) {
+      if (in->Pressed(INPUT_DECIDE)) {
+        in->LockFrames = 30;
+        in->Buttons = 0;
+        in->PrevButtons = 0;
+        ChosenRect[0] = hovered->GetScreenX();
+        ChosenRect[1] = hovered->GetScreenY();
+        ChosenRect[2] = static_cast<float>(hovered->GetImageWidth());
+        ChosenRect[3] = static_cast<float>(hovered->GetImageHeight());
+        PlaySound(ClickSound);
+        Selection = hover_;
+        Decided = true;
+        if (!Continuous && CloseOnDecision) {
+          closing_ = 1;
+          hovered->SetState(CButton::kChosen);
+          for (int i = 0; i < kSlots; ++i) {
+            CButton*& b = buttons_[static_cast<size_t>(i)];
+            if (!b || i == hover_) continue;
+            b->StartClosing();
+            released_.push_back(b);
+            b = nullptr;
+          }
+          countdown_ = kCloseCountdown;
+          fadingOut_ = true;
+          fadingIn_ = false;
+          frames_ = 0;
+        }
+      }
+    } else if (in->Buttons & INPUT_DECIDE) {
+      if (!hovered->Dragging) {
+        if (hovered->HitTest(in->MouseX, in->MouseY)) {
+          hovered->Drag(in->MouseX, in->MouseY);
+          PlaySound(ClickSound);
+          hovered->Dragging = true;
+          SliderDragActive = true;
+        }
+      } else {
+        hovered->Drag(in->MouseX, in->MouseY);
+      }
+    } else if (hovered->Dragging) {
+      hovered->Dragging = false;
+      SliderDragActive = false;
+    }
+  } else if (frames_ > kSettleFrames && (!hovered || dragScrolling_)) {
+    if ((in->Buttons & INPUT_DECIDE) && ScrollEnabled) {
+      cursor = 4;
+      if (!dragScrolling_)
+        dragScrolling_ = true;
+      else
+        VelocityY = static_cast<float>(in->MouseDeltaY);
+    } else {
+      dragScrolling_ = false;
+      if (ScrollEnabled) cursor = 3;
+    }
+  }
+
+  const int p = ScrollUnderMouse(in->MouseX, in->MouseY);
+  if (barDragging_) {
+    if (p >= 0) ScrollY = static_cast<float>(p);
+    if (!(in->Buttons & INPUT_DECIDE)) barDragging_ = false;
+  } else if ((in->Buttons & INPUT_DECIDE) && p != -1) {
+    barDragging_ = true;
+    ScrollY = static_cast<float>(p);
+  }
+
+  if (ScrollEnabled) {
+    if (in->Buttons != in->PrevButtons) {
+      if (in->Buttons & INPUT_UP) VelocityY = -8.0f;
+      if (in->Buttons & INPUT_DOWN) VelocityY = 8.0f;
+    }
+    VelocityY -= in->Wheel * 8.0f;
+    ScrollX += VelocityX;
+    ScrollY += VelocityY;
+    VelocityX /= 1.2f;
+    VelocityY /= 1.2f;
+    const float limit = ScrollLimit();
+    if (ScrollY > limit) {
+      ScrollY = limit;
+      VelocityY = 0;
+    }
+    if (ScrollY < 0) {
+      ScrollY = 0;
+      VelocityY = 0;
+    }
+  }
+  if (cursor != 1 && TheMain) TheMain->MouseCursor.State = cursor;
+}
+
+void CSpriteButtonCtrl::Draw() {
+  if (Paused) return;
+  const float ox = OriginX - ScrollX, oy = OriginY - ScrollY;
+  if (background_) background_->Draw(ox, oy, alpha_, kNormalBlend);
+  for (const Decoration& d : sprites_)
+    DrawSprite(d.Sprite.get(), static_cast<float>(static_cast<int>(ox) + d.X),
+               static_cast<float>(static_cast<int>(oy) + d.Y), alpha_);
+  for (const Stretched& d : stretched_) {
+    if (!d.Surface || !d.Surface->IsLoaded()) continue;
+    const int left = static_cast<int>(ox) + d.X, top = static_cast<int>(oy) + d.Y;
+    const SurfaceRect dst{left, top, left + d.W, top + d.H};
+    d.Surface->DrawRect(alpha_, dst, nullptr, kNormalBlend);
+  }
+  for (const Label& l : labels_)
+    l.Text->DrawLine(static_cast<float>(static_cast<int>(ox) + l.X), static_cast<float>(static_cast<int>(oy) + l.Y),
+                     9999, alpha_, false);
+  if (barShown_ && track_) {
+    const float bx = OriginX + static_cast<float>(barX_), by = OriginY + static_cast<float>(barY_);
+    track_->Draw(bx, by, alpha_, kNormalBlend);
+    const CInput* in = InputState();
+    const bool over = in && ScrollUnderMouse(in->MouseX, in->MouseY) != -1;
+    CSurface* knob = over && knobOver_ ? knobOver_.get() : knob_.get();
+    if (knob) knob->Draw(bx + static_cast<float>(knobDX_), by + static_cast<float>(KnobOffset()), alpha_, kNormalBlend);
+  }
+}

@@ -1,0 +1,343 @@
+// The clickable pictures of the system screens and the group controller
+// that runs them.
+//
+// CButton is one picture button (normal, over and selected picture, hover
+// icon, mark, title, description panel) that fades in over 15 frames, glows
+// or lifts while hovered and fades out over 30 frames when its group closes;
+// CVolumeButton2 and CVVolumeButton turn it into a horizontal or vertical
+// slider. Buttons never stand alone: each lives in one of the 500 slots of a
+// CSpriteButtonCtrl, which decides every frame which one is hovered (mouse,
+// or the keyboard and pad focus), reports a click in its Selection field
+// (the owner polls and clears it), scrolls its content and closes the whole
+// group after a decision unless told otherwise.
+//
+// Every alpha handed to a draw stays in 0..1, every division checks its
+// denominator, the keyboard focus only ever rests on a filled slot, and a
+// task that deletes itself returns at once.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/task.h"
+#include "media_objects/sprite.h"
+#include "media_objects/surface.h"
+#include "media_objects/text_object.h"
+
+class CInput;
+class CSpriteButtonCtrl;
+class TiXmlElement;
+
+// Set while a slider follows the mouse (the owner of the drag clears it).
+inline bool SliderDragActive = false;
+
+class CButton : public Task {
+ public:
+  static constexpr float kPriority = 7000.0f;
+  static constexpr int kTaskKey = 1;
+  static constexpr int kAppearFrames = 15;
+  static constexpr int kVanishFrames = 30;
+  static constexpr int kPanelFrames = 15;
+  enum State { kNormal = 0, kOver = 1, kChosen = 2, kClosing = 3 };
+
+  CButton(float x, float y, CSpriteButtonCtrl* owner);
+  ~CButton() override;
+
+  void Update() override;
+  void Draw() override;
+
+  // Position and size on the screen.
+  float BaseX() const;
+  float BaseY() const;
+  virtual float GetScreenX() const;
+  virtual float GetScreenY() const;
+  virtual int GetImageWidth() const;
+  virtual int GetImageHeight() const;
+  // Slider value (plain buttons: 0 and nothing).
+  virtual float GetValue() const { return 0.0f; }
+  virtual float GetMax() const { return 0.0f; }
+  virtual void SetValue(float) {}
+  virtual void SetMax(float) {}
+  virtual void AddValue(float) {}
+  virtual void Drag(int, int) {}
+
+  void Enable() { Enabled = true; }
+  void Disable() { Enabled = false; }
+  void SetImages(const std::string& normal, const std::string& over);
+  void SetSelectedImage(const std::string& normal, const std::string& over, const std::string& selected);
+  void SetImage(const std::string& file);
+  void SetIcon(const std::string& file, int x, int y);
+  void SetFillImage(const std::string& file);
+  void SetMark(int x, int y, const std::string& file);
+  void SetTitle(int x, int y, int size, int32_t colour, bool edge, bool centred, const std::string& textSjis);
+  void SetDescription(int dx, int dy, int size, int32_t colour, bool edge, const std::string& textSjis);
+  void SetDescriptionTitle(int dx, int dy, int size, int32_t colour, bool edge, const std::string& textSjis);
+  void SetDescriptionBack(int x, int y, const std::string& file);
+  void SetExtraText(int x, int y, int size, int32_t colour, bool edge, bool centred, const std::string& textSjis);
+  // A size for a button without pictures (tests, invisible hit areas).
+  void SetImageSize(int width, int height) {
+    sizeW_ = width;
+    sizeH_ = height;
+  }
+
+  // True when (x, y) lies strictly inside the button (stored as Hovered).
+  bool HitTest(int x, int y);
+
+  // The owner's writes: a state change restarts the frame counter on
+  // entering 1, 2 or 3; closing also starts the fade-out.
+  void SetState(int state);
+  void StartClosing();
+  // The controller went first: the button goes at its next update.
+  void DetachOwner() { owner_ = nullptr; }
+  CSpriteButtonCtrl* Owner() const { return owner_; }
+
+  const std::string& TitleText() const { return titleText_; }
+  int TitleSize() const { return title_.fontSize; }
+  int PanelState() const { return panelState_; }
+  // The description panel's x this frame (W the game screen width).
+  int PanelX(int screenWidth) const;
+
+  int ImageOffsetX = 0, ImageOffsetY = 0;
+  int FrameCounter = 0;
+  int AnimCounter = 0;
+  float X, Y;
+  float LiftX = 0, LiftY = 0;
+  bool Hovered = false;
+  int StateValue = kNormal;
+  float Alpha = 1.0f;  // kept in 0..1
+  bool Appearing = true;
+  bool Disappearing = false;
+  bool Selectable = true;
+  bool Centred = false;
+  bool Toggled = false;
+  bool FrameFlag = true;
+  int HitInset = 0;
+  bool Enabled = true;
+  int Margin = 0;
+  bool Fixed = false;
+  bool Dragging = false;
+  bool Slider = false;
+
+ protected:
+  // The drawing point (base point minus the lift) and the alpha drawn.
+  float DrawAlpha() const;
+  CSprite* Normal() const { return normal_.get(); }
+  CSprite* OverImage() const { return over_.get(); }
+  CSprite* SelectedImage() const { return selected_.get(); }
+  CSprite* FillImage() const { return fill_.get(); }
+  CText extraText_;
+  bool extraOn_ = false;
+  int extraX_ = 0, extraY_ = 0;
+  float reveal_ = 0;
+
+ private:
+  void DrawPanel();
+
+  CSpriteButtonCtrl* owner_;
+  std::unique_ptr<CSprite> normal_, over_, selected_, icon_, fill_, mark_, panelBack_;
+  int iconX_ = 0, iconY_ = 0, markX_ = 0, markY_ = 0;
+  int sizeW_ = 0, sizeH_ = 0;
+  CText title_;
+  std::string titleText_;
+  int titleX_ = 0, titleY_ = 0;
+  bool titleShown_ = false;
+  CText description_, descriptionTitle_;
+  int descX_ = 0, descY_ = 0, descTitleX_ = 0, descTitleY_ = 0;
+  int panelX_ = 0, panelY_ = 0, panelCounter_ = 0, panelState_ = 0;
+};
+
+// Horizontal slider: the bar, the fill cut at the value, the knob.
+class CVolumeButton2 : public CButton {
+ public:
+  CVolumeButton2(float x, float y, CSpriteButtonCtrl* owner);
+  void Draw() override;
+  float GetValue() const override;
+  float GetMax() const override { return max_; }
+  void SetValue(float v) override;
+  void SetMax(float v) override { max_ = v; }
+  void AddValue(float d) override { SetValue(value_ + d); }
+  void Drag(int mx, int my) override;
+  float RawValue() const { return value_; }
+  const std::string& Label() const { return label_; }
+
+ private:
+  float value_ = 50.0f, max_ = 100.0f;
+  std::string label_;
+  CText labelText_;
+};
+
+// Vertical slider: fill and knob measured from the top.
+class CVVolumeButton : public CButton {
+ public:
+  CVVolumeButton(float x, float y, CSpriteButtonCtrl* owner);
+  void Draw() override;
+  float GetValue() const override;
+  float GetMax() const override { return max_; }
+  void SetValue(float v) override;
+  void SetMax(float v) override { max_ = v; }
+  void AddValue(float d) override { SetValue(value_ + d); }
+  void Drag(int mx, int my) override;
+  float RawValue() const { return value_; }
+
+ private:
+  float value_ = 50.0f, max_ = 100.0f;
+};
+
+// The value a slider shows: 0 below 2, the maximum above maximum - 3.
+float SliderShownValue(float value, float maximum);
+
+class CSpriteButtonCtrl : public Task {
+ public:
+  static constexpr int kSlots = 500;
+  static constexpr float kPriority = 7000.0f;
+  static constexpr int kTaskKey = 1;
+  static constexpr int kSettleFrames = 30;  // clicks are taken from the 31st update on
+  static constexpr int kFadeFrames = 30;
+  static constexpr int kFadeEndFrames = 50;
+  static constexpr int kCloseCountdown = 120;
+  static constexpr int kScrollMargin = 120;
+
+  explicit CSpriteButtonCtrl(float priority = kPriority);
+  ~CSpriteButtonCtrl() override;
+
+  void Update() override;
+  void Draw() override;
+
+  // Adding replaces (deletes) the button in the slot and raises the content
+  // extent to the button's y. Null for a slot outside 0..499 or when the
+  // task pool is empty.
+  CButton* AddButton(int index, const std::string& normal, const std::string& over, float x, float y,
+                     bool selectable);
+  CButton* AddImageButton(int index, const std::string& file, float x, float y, bool selectable, bool frameFlag);
+  CButton* AddButton3(int index, const std::string& normal, const std::string& over, const std::string& selected,
+                      float x, float y, bool selectable);
+  CButton* AddSlider(int index, const std::string& track, const std::string& knob, float x, float y,
+                     bool selectable);
+  CButton* AddVSlider(int index, const std::string& track, const std::string& knob, const std::string& fill, float x,
+                      float y, bool selectable);
+  // The child element's "x", "y", "file", "over" (absent child: nothing).
+  CButton* AddButtonFromXml(const TiXmlElement* parent, const char* child, int index, bool fixed);
+  void AddSprite(int x, int y, const std::string& file);
+  // A decoration picture drawn into the rectangle.
+  void AddStretchedSprite(int x, int y, int width, int height, const std::string& file);
+  // Labels in the message font (edge off, area 1024 x 576); the wrapped one
+  // breaks past `lineBytes` and stops after `lines` lines.
+  void AddLabel(int x, int y, int size, int32_t colour, const std::string& textSjis);
+  void AddWrappedLabel(int x, int y, int lineBytes, int lines, int size, int32_t colour, const std::string& textSjis);
+
+  CButton* Button(int index) const;
+  // Deletes the button in the slot at once (nothing for an empty slot).
+  void RemoveButton(int index);
+  void SetButtonPosition(int index, int x, int y);
+  void SetButtonValue(int index, float value);
+  float GetButtonValue(int index) const;
+  void DisableButton(int index);
+  void SetButtonText(int index, int x, int y, int size, int32_t colour, bool edge, bool centred,
+                     const std::string& textSjis);
+  void SetButtonFillImage(int index, const std::string& file);
+  void SetButtonIcon(int index, const std::string& file, int x, int y);
+  void SetButtonMargin(int index, int margin);
+  bool IsButtonHit(int index);
+  bool IsAnyButtonHit();
+  void SetBackground(float x, float y, const std::string& file);
+  void SetScrollbar(int barX, int barY, int knobDX, int cap, const std::string& track, const std::string& knob,
+                    const std::string& knobOver);
+  void SetFrameImage(const std::string& file);
+  void SetHitMargins();
+  // The controller, then every button, to that priority.
+  void SetAllPriority(float priority);
+  // Cancel sound; every button fades out; the controller follows.
+  void Close();
+  // Every button deleted at once; the controller fades out.
+  void Clear();
+
+  // The input read (null: the main object's).
+  void SetInput(CInput* input) { input_ = input; }
+  // A pointer the controller clears when it is deleted, so that its one
+  // owner never deletes it twice nor reads it after it went.
+  void SetOwnerLink(CSpriteButtonCtrl** link) { ownerLink_ = link; }
+  // Sound player (empty names are silent); null: the program's.
+  void SetSoundPlayer(void (*play)(const std::string&)) { playSound_ = play; }
+
+  // The content's scroll limit: extent + 120 - screen height (at least 0).
+  float ScrollLimit() const;
+  // The scroll the bar gives under the mouse, -1 when the mouse is off it.
+  int ScrollUnderMouse(int mx, int my) const;
+  // The knob's y offset on the track.
+  int KnobOffset() const;
+
+  int Focus() const { return focus_; }
+  int Hover() const { return hover_; }
+  int Frames() const { return frames_; }
+  bool IsClosing() const { return closing_ != 0; }
+  int InputMode() const { return inputMode_; }
+  bool FadingOut() const { return fadingOut_; }
+  float AlphaValue() const { return alpha_; }
+  bool Dragging() const { return dragScrolling_; }
+
+  int Selection = -1;
+  bool Decided = false;
+  bool HorizontalKeys = true, VerticalKeys = true;
+  bool KeyboardFocus = true;
+  bool Continuous = false;
+  bool ScrollEnabled = false;
+  bool CloseOnDecision = true;
+  bool Paused = false;
+  bool Blocked = false;
+  std::string OverSound, ClickSound, CancelSound;
+  float OriginX = 0, OriginY = 0;
+  float ScrollX = 0, ScrollY = 0;
+  float VelocityX = 0, VelocityY = 0;
+  float ChosenRect[4] = {0, 0, 0, 0};
+  int ContentExtent = 0;
+  bool HasFrameImage() const { return frame_ != nullptr; }
+  CSurface* FrameImage() const { return frame_.get(); }
+
+ private:
+  friend class CButton;
+  CButton* Place(int index, CButton* button, float y);
+  void Forget(CButton* released);
+  // The next filled slot from `from` in direction `dir` (from itself when
+  // none lies that way).
+  int NextFilled(int from, int dir) const;
+  void PlaySound(const std::string& name) const;
+  void DeleteSelf();
+  CInput* InputState() const;
+
+  std::array<CButton*, kSlots> buttons_{};
+  std::vector<CButton*> released_;  // closing buttons out of their slots
+  int frames_ = 0;
+  int focus_ = -1, prevFocus_ = -1;
+  int hover_ = -1, prevHover_ = -1;
+  int lastMouseX_ = 0, lastMouseY_ = 0;
+  int closing_ = 0;
+  int inputMode_ = 0;  // 1 keyboard (the focus decides the hover), 0 mouse
+  int countdown_ = 0;
+  float alpha_ = 1.0f;
+  bool fadingOut_ = false, fadingIn_ = true;
+  bool dragScrolling_ = false;
+  std::unique_ptr<CSurface> background_, frame_;
+  struct Decoration {
+    int X, Y;
+    std::unique_ptr<CSprite> Sprite;
+  };
+  std::vector<Decoration> sprites_;
+  struct Stretched {
+    int X, Y, W, H;
+    std::unique_ptr<CSurface> Surface;
+  };
+  std::vector<Stretched> stretched_;
+  struct Label {
+    int X, Y;
+    std::unique_ptr<CText> Text;
+  };
+  std::vector<Label> labels_;
+  std::unique_ptr<CSurface> track_, knob_, knobOver_;
+  int barX_ = 0, barY_ = 0, knobDX_ = 0, cap_ = 0;
+  bool barShown_ = false, barDragging_ = false;
+  CInput* input_ = nullptr;
+  CSpriteButtonCtrl** ownerLink_ = nullptr;
+  void (*playSound_)(const std::string&) = nullptr;
+};

@@ -1,0 +1,670 @@
+#include "screens/game_data_selector.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "adv/yes_no_dialog.h"
+#include "engine/cfile.h"
+#include "engine/default_settings.h"
+#include "engine/fast_sin.h"
+#include "engine/game_data.h"
+#include "engine/global_config.h"
+#include "engine/input.h"
+#include "engine/main.h"
+#include "engine/text_scan.h"
+#include "lib/base/host_files.h"
+#include "lib/base/log.h"
+#include "media_objects/engine_media.h"
+#include "media_objects/sound_players.h"
+#include "media_objects/surface.h"
+#include "screens/button_controller.h"
+#include "screens/screen_host.h"
+
+namespace {
+
+constexpr char kMincho[] = "\x8c\xb9\x89\x66\x83\x89\x83\x65\x83\x7e\x83\x93";  // 源暎ラテミン
+// "%s 読み込みに失敗しました"
+constexpr char kLayoutFailed[] =
+    "%s \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+
+int IntAttribute(const TiXmlElement* e, const char* name) {
+  int value = 0;
+  if (e) e->QueryIntAttribute(name, &value);
+  return value;
+}
+
+std::string TextAttribute(const TiXmlElement* e, const char* name) {
+  const char* s = e ? e->Attribute(name) : nullptr;
+  return s ? s : "";
+}
+
+int32_t ColourAttribute(const TiXmlElement* e, const char* name, int32_t fallback) {
+  const char* s = e ? e->Attribute(name) : nullptr;
+  if (!s) return fallback;
+  const char* cursor = s;
+  int value = 0;
+  if (ParseColorToken(&cursor, value) == 3) return fallback;
+  return value;
+}
+
+uint32_t ScreenColour(int32_t bgr) {
+  const auto u = static_cast<uint32_t>(bgr);
+  return ((u & 0xFF) << 16) | (u & 0xFF00) | ((u >> 16) & 0xFF);
+}
+
+std::unique_ptr<CSprite> LoadSprite(const std::string& file, bool dataFolder = true) {
+  if (file.empty()) return nullptr;
+  auto sprite = std::make_unique<CSprite>();
+  sprite->Load(0, false, false, false, dataFolder, file);
+  return sprite;
+}
+
+void DrawSprite(const std::unique_ptr<CSprite>& s, float x, float y, float alpha) {
+  const float a = std::clamp(alpha, 0.0f, 1.0f);
+  if (s && a > 0) s->Draw(0, static_cast<int>(x), static_cast<int>(y), a, 1.0f, 1.0f, 0.0f, 0);
+}
+
+int SpriteW(const std::unique_ptr<CSprite>& s) { return s ? std::max(1, s->GetWidth()) : 1; }
+int SpriteH(const std::unique_ptr<CSprite>& s) { return s ? std::max(1, s->GetHeight()) : 1; }
+
+std::string Field(const char* text, size_t size) {
+  size_t n = 0;
+  while (n < size && text[n]) ++n;
+  return std::string(text, n);
+}
+
+}  // namespace
+
+std::string FormatSlotPicture(const std::string& format, int slot) {
+  // The layout's format is data: only "%%" and one integer conversion (with
+  // flags and a width) are taken; anything else leaves the text as written.
+  std::string out;
+  bool used = false;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      out += format[i];
+      continue;
+    }
+    if (i + 1 < format.size() && format[i + 1] == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    std::string spec = "%";
+    while (j < format.size() && std::string("-+ 0#").find(format[j]) != std::string::npos) spec += format[j++];
+    while (j < format.size() && format[j] >= '0' && format[j] <= '9' && spec.size() < 8) spec += format[j++];
+    if (used || j >= format.size() || std::string("diuxX").find(format[j]) == std::string::npos) return format;
+    spec += format[j];
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, spec.c_str(), slot);
+    out += buffer;
+    used = true;
+    i = j;
+  }
+  return out;
+}
+
+int ConfirmDialogLayout::ButtonCount() const {
+  return static_cast<int>(std::count_if(Buttons.begin(), Buttons.end(),
+                                        [](const ButtonLayout& b) { return !b.Normal.empty(); }));
+}
+
+// ---------------------------------------------------------------------------
+// The program's services
+
+CInput* SaveLoadServices::Input() { return TheMain ? &TheMain->Input : nullptr; }
+
+void SaveLoadServices::PollInput() {
+  if (TheMain) TheMain->Input.Poll();
+}
+
+void SaveLoadServices::SetSystemPause(bool on) {
+  if (TheMain) TheMain->SystemScreenOpen = on ? 1 : 0;
+}
+
+bool SaveLoadServices::SuspendMessageWindow() {
+  return TheScriptScreenHost && TheScriptScreenHost->SuspendMessageWindow();
+}
+
+void SaveLoadServices::ResumeMessageWindow() {
+  if (TheScriptScreenHost) TheScriptScreenHost->ResumeMessageWindow();
+}
+
+void SaveLoadServices::PauseMenus() {
+  if (TheScriptScreenHost) TheScriptScreenHost->PauseMenus();
+}
+
+void SaveLoadServices::ResumeMenus() {
+  if (TheScriptScreenHost) TheScriptScreenHost->ResumeMenus();
+}
+
+bool SaveLoadServices::SaveGameState(int slot) {
+  return TheScriptScreenHost && TheScriptScreenHost->SaveGameState(slot);
+}
+
+bool SaveLoadServices::LoadGameState(int slot) {
+  return TheScriptScreenHost && TheScriptScreenHost->LoadGameState(slot);
+}
+
+bool SaveLoadServices::DeleteSlot(int slot) { return TheGameData && TheGameData->DeleteSlot(slot); }
+
+std::unique_ptr<CGameData> SaveLoadServices::ReadSlot(int slot) {
+  if (!TheGameData) return nullptr;
+  auto data = std::make_unique<CGameData>(TheGameData->saveDataPath());
+  if (!data->LoadSlot(slot)) return nullptr;
+  return data;
+}
+
+std::string SaveLoadServices::ThumbnailPath(int slot) {
+  if (!TheGameData) return {};
+  std::string path = TheGameData->GetThumbnailPath(slot);
+  return DaDor::HostFile_Exists(path) ? path : std::string();
+}
+
+void SaveLoadServices::PlaySound(const std::string& file) {
+  if (!file.empty()) TheMediaObjects().Sounds().PlaySystemSound(file);
+}
+
+void SaveLoadServices::PlayVoice(const std::string& file) {
+  if (!file.empty()) TheMediaObjects().Sounds().PlayVoice(file);
+}
+
+void SaveLoadServices::StopVoice() { TheMediaObjects().Sounds().StopVoice(); }
+
+void SaveLoadServices::StepDrawFrame() {
+  if (TheMain) TheMain->StepFrame(false);
+}
+
+void SaveLoadServices::OpenDialog(const ConfirmDialogLayout& layout) {
+  auto* dialog = new CAdvGraphicDialog(layout.File, layout.X, layout.Y, true);
+  if (!dialog) return;
+  for (int role = 0; role < 3; ++role) {
+    const ConfirmDialogLayout::ButtonLayout& b = layout.Buttons[static_cast<size_t>(role)];
+    if (!b.Normal.empty()) dialog->AddButton(role, b.Normal, b.Over, b.X, b.Y);
+  }
+}
+
+bool SaveLoadServices::DialogOpen() { return TheDialogState.DialogOpen; }
+int SaveLoadServices::DialogResult() { return TheDialogState.Result; }
+void SaveLoadServices::ClearDialogResult() { TheDialogState.Result = -1; }
+
+int32_t SaveLoadServices::StoredPage() { return TheConfig ? TheConfig->GameDataPage : 0; }
+
+void SaveLoadServices::StorePage(int32_t page) {
+  if (TheConfig) TheConfig->GameDataPage = page;
+}
+
+int32_t SaveLoadServices::AutoSaveSlot() { return TheConfig ? TheConfig->AutoSaveNo : 0; }
+
+void SaveLoadServices::SaveGlobalFlags() {
+  if (TheMain) TheMain->GlobalFlag.Save();
+}
+
+void SaveLoadServices::ReportLayoutError(const std::string& path) { ShowFatalError(kLayoutFailed, path.c_str()); }
+
+int SaveLoadServices::ScreenWidth() { return GameScreenWidth(); }
+
+// ---------------------------------------------------------------------------
+// A slot card
+
+CGameDataSelectorSub::CGameDataSelectorSub(CGameDataSelector* owner, float x, float y, const std::string& normal,
+                                           const std::string& over)
+    : Task(CGameDataSelector::kPriority), X(x), Y(y), owner_(owner), normalName_(normal) {
+  Key = CGameDataSelector::kTaskKey;
+  normal_ = LoadSprite(normal);
+  over_ = LoadSprite(over);
+}
+
+CGameDataSelectorSub::~CGameDataSelectorSub() = default;
+
+float CGameDataSelectorSub::PX() const { return (owner_ ? owner_->OwnerX() : 0.0f) + X; }
+float CGameDataSelectorSub::PY() const { return (owner_ ? owner_->OwnerY() : 0.0f) + Y; }
+int CGameDataSelectorSub::Width() const { return SpriteW(normal_); }
+int CGameDataSelectorSub::Height() const { return SpriteH(normal_); }
+
+bool CGameDataSelectorSub::HitTest(int mx, int my) const {
+  const float x = static_cast<float>(mx), y = static_cast<float>(my);
+  return x > PX() && x < PX() + static_cast<float>(Width()) && y > PY() && y < PY() + static_cast<float>(Height());
+}
+
+bool CGameDataSelectorSub::HitTestDustbox(int mx, int my) const {
+  if (!HasDustbox()) return false;
+  const float left = PX() + static_cast<float>(dustX_), top = PY() + static_cast<float>(dustY_);
+  const int w = SpriteW(dustNormal_);
+  const int h = SpriteH(dustNormal_);
+  const float x = static_cast<float>(mx), y = static_cast<float>(my);
+  const bool hit = x > left && x < left + static_cast<float>(w) && y > top && y < top + static_cast<float>(h);
+  if (hit && TheMain) TheMain->MouseCursor.State = 2;
+  return hit;
+}
+
+void CGameDataSelectorSub::SetDustbox(int x, int y, const std::string& normal, const std::string& over) {
+  dustX_ = x;
+  dustY_ = y;
+  dustNormal_ = LoadSprite(normal);
+  dustOver_ = LoadSprite(over);
+}
+
+void CGameDataSelectorSub::LoadThumbnail(const std::string& path) { thumbnail_ = LoadSprite(path, false); }
+
+void CGameDataSelectorSub::LoadNumber(int x, int y, const std::string& file) {
+  numberX_ = x;
+  numberY_ = y;
+  number_ = LoadSprite(file);
+}
+
+void CGameDataSelectorSub::Update() {
+  ++frames_;
+  Alpha = static_cast<float>(std::min(frames_, 60)) / 60.0f;
+}
+
+void CGameDataSelectorSub::Draw() {
+  const float px = PX(), py = PY();
+  DrawSprite(normal_, px, py, Alpha);
+  const CInput* in = owner_ ? owner_->Services().Input() : nullptr;
+  const int mx = in ? in->MouseX : -1, my = in ? in->MouseY : -1;
+  if (HitTest(mx, my)) Hover = 1.0f;
+  DrawSprite(over_, px, py, Hover * Alpha);
+  if (Hover > 0) Hover = std::max(0.0f, Hover - 0.05f);
+  DrawSprite(thumbnail_, px + static_cast<float>(ThumbX), py + static_cast<float>(ThumbY), Alpha);
+  if (dustNormal_) {
+    const float dx = px + static_cast<float>(dustX_), dy = py + static_cast<float>(dustY_);
+    if (HitTestDustbox(mx, my))
+      DrawSprite(dustOver_ ? dustOver_ : dustNormal_, dx, dy + 3.0f * FastSin(static_cast<float>(frames_) / 10.0f),
+                 Alpha);
+    else
+      DrawSprite(dustNormal_, dx, dy, Alpha);
+  }
+  if (Message) Message->DrawLine(px + static_cast<float>(MessageX), py + static_cast<float>(MessageY), 9999, Alpha, false);
+  if (Title) Title->DrawAll(px + static_cast<float>(TitleX), py + static_cast<float>(TitleY), Alpha);
+  if (Date) Date->DrawAll(px + static_cast<float>(DateX), py + static_cast<float>(DateY), Alpha);
+  DrawSprite(number_, px + static_cast<float>(numberX_), py + static_cast<float>(numberY_), Alpha);
+}
+
+// ---------------------------------------------------------------------------
+// The screen
+
+CGameDataSelector::CGameDataSelector(const std::string& mode, const std::string& layoutPath,
+                                     std::unique_ptr<SaveLoadServices> services)
+    : Task(kPriority), mode_(mode), services_(services ? std::move(services) : std::make_unique<SaveLoadServices>()) {
+  Key = kTaskKey;
+  services_->SetSystemPause(true);
+  services_->PauseMenus();
+  windowWasOpen_ = services_->SuspendMessageWindow();
+  const int w = services_->ScreenWidth();
+  controller_ = new CSpriteButtonCtrl(kControllerPriority);
+  if (controller_) {
+    controller_->SetOwnerLink(&controller_);
+    controller_->Continuous = true;
+    controller_->OriginX = static_cast<float>(w);
+    controller_->SetInput(services_->Input());
+  }
+  if (!ReadLayout(layoutPath)) {
+    services_->ReportLayoutError(layoutPath);
+    column_ = row_ = 0;
+    pageCount_ = 1;
+  }
+  page_ = std::clamp(services_->StoredPage(), 0, pageCount_ - 1);
+  closing_ = false;
+  slideState_ = 0;
+  slide_ = static_cast<float>(w);
+  services_->PlaySound(openSound_);
+  if (!voice_.empty()) services_->PlayVoice(voice_);
+  ReadSlotInfo(page_, false);
+  pending_ = kNone;
+}
+
+CGameDataSelector::~CGameDataSelector() {
+  DeleteCards();
+  if (CSpriteButtonCtrl* c = controller_) {
+    controller_ = nullptr;
+    c->SetOwnerLink(nullptr);
+    DeleteTask(c);
+  }
+  services_->StorePage(page_);
+  services_->SaveGlobalFlags();
+  services_->SetSystemPause(false);
+}
+
+bool CGameDataSelector::ReadLayout(const std::string& path) {
+  if (path.empty()) return false;
+  CFile file;
+  if (file.Load(path) != 0) return false;
+  TiXmlDocument doc;
+  doc.Parse(reinterpret_cast<const char*>(file.Buffer));
+  if (doc.Error()) return false;
+  const TiXmlElement* m = doc.FirstChildElement(mode_.c_str());
+  if (!m) return true;  // no such element: an empty screen
+  x_ = static_cast<float>(IntAttribute(m, "x"));
+  y_ = static_cast<float>(IntAttribute(m, "y"));
+  itemX_ = IntAttribute(m, "itemx");
+  itemY_ = IntAttribute(m, "itemy");
+  stepX_ = IntAttribute(m, "stepx");
+  stepY_ = IntAttribute(m, "stepy");
+  column_ = std::max(0, IntAttribute(m, "column"));
+  row_ = std::max(0, IntAttribute(m, "row"));
+  pageCount_ = std::max(1, IntAttribute(m, "pagemax"));
+  const int perPage = column_ * row_;
+  if (column_ > kMaxCards || row_ > kMaxCards || perPage > kMaxCards) {
+    DaDor::Log_FormatChar("save and load layout: %d x %d cards do not fit on a page; no cards shown", column_, row_);
+    column_ = row_ = 0;
+    pageCount_ = 1;
+  } else if (perPage > 0 && pageCount_ * perPage > kMaxCards) {
+    DaDor::Log_FormatChar("save and load layout: %d pages of %d cards exceed 100 slots; %d pages kept", pageCount_,
+                           perPage, kMaxCards / perPage);
+    pageCount_ = kMaxCards / perPage;
+  }
+  voice_ = TextAttribute(m, "voice");
+  base_ = LoadSprite(TextAttribute(m->FirstChildElement("base"), "file"));
+  if (const TiXmlElement* s = m->FirstChildElement("sound")) {
+    openSound_ = TextAttribute(s, "open");
+    closeSound_ = TextAttribute(s, "close");
+    okSound_ = TextAttribute(s, "ok");
+    deleteSound_ = TextAttribute(s, "delete");
+  }
+  auto pictures = [m](const char* name, std::string& normal, std::string& over) {
+    const TiXmlElement* e = m->FirstChildElement(name);
+    normal = TextAttribute(e, "file");
+    over = TextAttribute(e, "over");
+  };
+  pictures("empty", emptyNormal_, emptyOver_);
+  pictures("data", dataNormal_, dataOver_);
+  pictures("autosave", autoNormal_, autoOver_);
+  auto font = [m](const char* name, Font& f) {
+    const TiXmlElement* e = m->FirstChildElement(name);
+    if (!e) return;
+    f.X = IntAttribute(e, "x");
+    f.Y = IntAttribute(e, "y");
+    f.Width = IntAttribute(e, "width");
+    f.Height = IntAttribute(e, "height");
+    f.Size = IntAttribute(e, "size");
+    f.Colour = ColourAttribute(e, "color", f.Colour);
+  };
+  font("messagefont", messageFont_);
+  font("datefont", dateFont_);
+  font("titlefont", titleFont_);
+  if (const TiXmlElement* t = m->FirstChildElement("thumbnail")) {
+    thumbX_ = IntAttribute(t, "x");
+    thumbY_ = IntAttribute(t, "y");
+  }
+  if (const TiXmlElement* n = m->FirstChildElement("datano")) {
+    numberOn_ = true;
+    numberX_ = IntAttribute(n, "x");
+    numberY_ = IntAttribute(n, "y");
+    numberFormat_ = TextAttribute(n, "file");
+  }
+  if (const TiXmlElement* d = m->FirstChildElement("dustbox")) {
+    dustX_ = IntAttribute(d, "x");
+    dustY_ = IntAttribute(d, "y");
+    dustNormal_ = TextAttribute(d, "file");
+    dustOver_ = TextAttribute(d, "over");
+  }
+  if (controller_) {
+    controller_->AddButtonFromXml(m, "prev", kPrevButton, false);
+    controller_->AddButtonFromXml(m, "next", kNextButton, false);
+    controller_->AddButtonFromXml(m, "back", kBackButton, false);
+    // The over picture also shows a chosen button.
+    static const char* const kNames[] = {"prev", "next", "back"};
+    for (int i = 0; i < 3; ++i) {
+      const TiXmlElement* e = m->FirstChildElement(kNames[i]);
+      CButton* b = controller_->Button(i);
+      if (e && b) {
+        const std::string over = TextAttribute(e, "over");
+        b->SetSelectedImage(TextAttribute(e, "file"), over, over);
+      }
+    }
+  }
+  ReadDialogs(doc.FirstChildElement("dialog"));
+  return true;
+}
+
+void CGameDataSelector::ReadDialogs(const TiXmlElement* dialog) {
+  auto read = [dialog](const char* name, ConfirmDialogLayout& out) {
+    out = ConfirmDialogLayout{};
+    const TiXmlElement* e = dialog ? dialog->FirstChildElement(name) : nullptr;
+    if (!e) return;
+    out.File = TextAttribute(e, "file");
+    out.X = IntAttribute(e, "x");
+    out.Y = IntAttribute(e, "y");
+    static const char* const kRoles[] = {"yes", "no", "close"};
+    for (size_t k = 0; k < 3; ++k) {
+      const TiXmlElement* b = e->FirstChildElement(kRoles[k]);
+      if (!b) continue;
+      out.Buttons[k] = {TextAttribute(b, "normal"), TextAttribute(b, "over"), IntAttribute(b, "x"),
+                        IntAttribute(b, "y")};
+    }
+  };
+  read("overwrite", overwriteDialog_);
+  read("load", loadDialog_);
+  read("save", saveDialog_);
+  read("delete", deleteDialog_);
+}
+
+const ConfirmDialogLayout& CGameDataSelector::DialogLayout(int action, bool overwrite) const {
+  switch (action) {
+    case kLoad: return loadDialog_;
+    case kDelete: return deleteDialog_;
+    default: return overwrite ? overwriteDialog_ : saveDialog_;
+  }
+}
+
+CGameDataSelectorSub* CGameDataSelector::Card(int index) const {
+  return index >= 0 && index < kMaxCards ? cards_[static_cast<size_t>(index)] : nullptr;
+}
+
+void CGameDataSelector::DeleteCards() {
+  for (CGameDataSelectorSub*& c : cards_) {
+    if (!c) continue;
+    CGameDataSelectorSub* gone = c;
+    c = nullptr;
+    DeleteTask(gone);
+  }
+}
+
+void CGameDataSelector::ReadSlotInfo(int page, bool stepwise) {
+  DeleteCards();
+  const int32_t autoSlot = services_->AutoSaveSlot();
+  for (int r = 0; r < row_; ++r) {
+    for (int c = 0; c < column_; ++c) {
+      const int i = page * column_ * row_ + r * column_ + c;
+      if (i < 0 || i >= kMaxCards) continue;
+      const int n = i + 1;
+      const float x = static_cast<float>(itemX_ + c * stepX_), y = static_cast<float>(itemY_ + r * stepY_);
+      std::unique_ptr<CGameData> data = services_->ReadSlot(n);
+      CGameDataSelectorSub* card = nullptr;
+      if (data) {
+        const bool autosave = n == autoSlot;
+        card = new CGameDataSelectorSub(this, x, y, autosave ? autoNormal_ : dataNormal_,
+                                        autosave ? autoOver_ : dataOver_);
+        if (card) {
+          const GameStateBlock& b = data->State();
+          auto make = [](const Font& f, std::string text, bool area) {
+            auto t = std::make_unique<CText>();
+            t->faceName = kMincho;
+            if (f.Size >= 1 && f.Size <= 255) t->fontSize = f.Size;
+            t->colour = ScreenColour(f.Colour);
+            if (area && f.Width > 0) t->areaWidth = f.Width;
+            if (area && f.Height > 0) t->areaHeight = f.Height;
+            t->SetupFont();
+            t->SetText(text);
+            return t;
+          };
+          std::string message = Field(b.MessageText, sizeof b.MessageText);
+          message.erase(std::remove(message.begin(), message.end(), '\n'), message.end());
+          card->Message = make(messageFont_, message, true);
+          card->MessageX = messageFont_.X;
+          card->MessageY = messageFont_.Y;
+          card->Date = make(dateFont_, data->GetSaveDate(), false);
+          card->DateX = dateFont_.X;
+          card->DateY = dateFont_.Y;
+          card->Title = make(titleFont_, Field(b.SceneTitle, sizeof b.SceneTitle), false);
+          card->TitleX = titleFont_.X;
+          card->TitleY = titleFont_.Y;
+          card->ThumbX = thumbX_;
+          card->ThumbY = thumbY_;
+          if (const std::string thumb = services_->ThumbnailPath(n); !thumb.empty()) card->LoadThumbnail(thumb);
+          card->HasData = true;
+          if (!dustNormal_.empty()) card->SetDustbox(dustX_, dustY_, dustNormal_, dustOver_);
+        }
+      } else {
+        card = new CGameDataSelectorSub(this, x, y, emptyNormal_, emptyOver_);
+      }
+      if (!card) continue;
+      if (numberOn_ && !numberFormat_.empty()) {
+        card->LoadNumber(numberX_, numberY_, FormatSlotPicture(numberFormat_, n));
+      }
+      cards_[static_cast<size_t>(i)] = card;
+      if (stepwise) {
+        services_->StepDrawFrame();
+        services_->StepDrawFrame();
+      }
+    }
+  }
+}
+
+bool CGameDataSelector::OpenConfirm(int action, bool overwrite, int slot) {
+  const ConfirmDialogLayout& layout = DialogLayout(action, overwrite);
+  // A dialog without a button could never be answered: the action is dropped.
+  if (layout.ButtonCount() == 0) return false;
+  services_->OpenDialog(layout);
+  if (controller_) controller_->Blocked = true;
+  pending_ = action;
+  pendingSlot_ = slot;
+  ++dialogsOpened_;
+  return true;
+}
+
+void CGameDataSelector::StartClose() {
+  if (closing_) return;
+  closing_ = true;
+  services_->PlaySound(closeSound_);
+  slideState_ = 1;
+  frames_ = 0;
+}
+
+void CGameDataSelector::CloseNow() {
+  services_->StopVoice();
+  services_->ResumeMenus();
+  if (windowWasOpen_) services_->ResumeMessageWindow();
+  if (CSpriteButtonCtrl* c = controller_) {
+    controller_ = nullptr;
+    c->SetOwnerLink(nullptr);
+    c->Close();
+  }
+  DeleteTask(this);
+}
+
+void CGameDataSelector::Update() {
+  ++frames_;
+  if (services_->DialogOpen()) return;
+  if (controller_) controller_->Blocked = false;
+  CInput* in = services_->Input();
+
+  if (pending_ != kNone && services_->DialogResult() == 0) {
+    services_->ClearDialogResult();
+    if (pending_ == kLoad) {
+      services_->PlaySound(okSound_);
+      services_->LoadGameState(pendingSlot_);
+      pending_ = kNone;
+      services_->SetSystemPause(true);
+      CloseNow();
+      return;
+    }
+    if (pending_ == kDelete) {
+      services_->PlaySound(deleteSound_);
+      services_->DeleteSlot(pendingSlot_);
+    } else {
+      services_->PlaySound(okSound_);
+      services_->SaveGameState(pendingSlot_);
+    }
+    services_->PollInput();
+    if (in) {
+      in->LockFrames = kInputLockPolls;
+      in->Buttons = in->PrevButtons = 0;
+    }
+    ReadSlotInfo(page_, true);
+    pending_ = kNone;
+    services_->SetSystemPause(true);
+    return;
+  }
+
+  if (!closing_ && in && in->Pressed(INPUT_CANCEL)) StartClose();
+  const int t = std::min(frames_, kSlideInFrames);
+
+  if (!closing_ && in && (in->Buttons & (INPUT_UP | INPUT_DOWN))) {
+    if (in->Buttons & INPUT_UP) {
+      if (page_ > 0) {
+        --page_;
+        services_->PlaySound(clickSound_);
+      } else {
+        page_ = pageCount_ - 1;
+      }
+    } else if (page_ < pageCount_ - 1) {
+      ++page_;
+      services_->PlaySound(clickSound_);
+    } else {
+      page_ = 0;
+    }
+    ReadSlotInfo(page_, true);
+    return;
+  }
+
+  const float w = static_cast<float>(services_->ScreenWidth());
+  if (slideState_ == 0) {
+    slide_ = w - w * static_cast<float>((121 - t) * t / 2) / 1830.0f;
+  } else {
+    slide_ = w * static_cast<float>((t + 1) * t / 2) / 465.0f;
+    if (t >= kSlideOutFrames) {
+      CloseNow();
+      return;
+    }
+  }
+  if (controller_) {
+    controller_->OriginX = x_ + slide_;
+    controller_->OriginY = y_;
+  }
+
+  if (!closing_ && in && in->Pressed(INPUT_DECIDE)) {
+    for (int i = 0; i < kMaxCards; ++i) {
+      CGameDataSelectorSub* card = cards_[static_cast<size_t>(i)];
+      if (!card || !card->HitTest(in->MouseX, in->MouseY)) continue;
+      if (card->HasData && card->HitTestDustbox(in->MouseX, in->MouseY)) {
+        OpenConfirm(kDelete, false, i + 1);
+        return;
+      }
+      if (mode_ == "save") {
+        OpenConfirm(kSave, card->HasData, i + 1);
+        return;
+      }
+      if (mode_ == "load" && card->HasData) {
+        OpenConfirm(kLoad, false, i + 1);
+        return;
+      }
+    }
+  }
+
+  const int selection = controller_ ? controller_->Selection : -1;
+  switch (selection) {
+    case kPrevButton:
+      page_ = page_ > 0 ? page_ - 1 : pageCount_ - 1;
+      ReadSlotInfo(page_, true);
+      break;
+    case kNextButton:
+      if (page_ < pageCount_ - 1) {
+        ++page_;
+        services_->PlaySound(clickSound_);
+      } else {
+        page_ = 0;
+      }
+      ReadSlotInfo(page_, true);
+      break;
+    case kBackButton: StartClose(); break;
+    default: break;
+  }
+}
+
+void CGameDataSelector::Draw() { DrawSprite(base_, x_ + slide_, y_, 1.0f); }

@@ -1,0 +1,27 @@
+// What the system screens ask of the running scenario interpreter. The
+// program installs one (TheScriptScreenHost) while its interpreter lives;
+// without one the screens still run and these steps do nothing (saving and
+// loading then fail).
+#pragma once
+#include <string>
+
+class ScriptScreenHost {
+ public:
+  virtual ~ScriptScreenHost() = default;
+  // Hides the message window for a screen; true when it was opening or
+  // open, so that the screen gives it back when it closes.
+  virtual bool SuspendMessageWindow() = 0;
+  virtual void ResumeMessageWindow() = 0;
+  // Blocks the script's button group and pauses the bottom system menu
+  // (which refreshes its sliders); ResumeMenus undoes both.
+  virtual void PauseMenus() = 0;
+  virtual void ResumeMenus() = 0;
+  virtual bool SaveGameState(int slot) = 0;
+  virtual bool LoadGameState(int slot) = 0;
+  // A scene replay runs; ending it returns to where it was started (false:
+  // nothing ended, the caller goes on as outside a replay).
+  virtual bool InSceneReplay() { return false; }
+  virtual bool EndSceneReplay() { return false; }
+};
+
+inline ScriptScreenHost* TheScriptScreenHost = nullptr;

@@ -1,0 +1,140 @@
+#include "screens/thumbnail_picker.h"
+
+#include <algorithm>
+
+#include "engine/input.h"
+#include "engine/main.h"
+#include "screens/button_controller.h"
+
+CThumbnailSelect::CThumbnailSelect() : Task(kPriority) {
+  Key = kTaskKey;
+  controller_ = new CSpriteButtonCtrl();
+  if (controller_) {
+    controller_->SetOwnerLink(&controller_);
+    controller_->ScrollEnabled = true;
+    controller_->CloseOnDecision = false;
+    controller_->KeyboardFocus = false;
+  }
+}
+
+CThumbnailSelect::~CThumbnailSelect() {
+  if (CSpriteButtonCtrl* c = controller_) {
+    controller_ = nullptr;
+    c->SetOwnerLink(nullptr);
+    DeleteTask(c);
+  }
+}
+
+void CThumbnailSelect::SetInput(CInput* input) {
+  input_ = input;
+  if (controller_) controller_->SetInput(input);
+}
+
+CInput* CThumbnailSelect::InputState() const {
+  if (input_) return input_;
+  return TheMain ? &TheMain->Input : nullptr;
+}
+
+bool CThumbnailSelect::AddItem(const std::string& title, const std::string& picture, bool unlocked,
+                               const std::string& descTitle, int descTitleX, int descTitleY, const std::string& desc,
+                               int descX, int descY) {
+  if (count_ >= kMaxEntries) return false;
+  Entry& e = entries_[static_cast<size_t>(count_)];
+  e = Entry{picture, title, unlocked, descTitle, descTitleX, descTitleY, desc, descX, descY};
+  lastPage_ = count_ / PerPage();
+  ++count_;
+  return true;
+}
+
+void CThumbnailSelect::SetNextButton(const std::string& file, int x, int y) {
+  nextFile_ = file;
+  nextX_ = x;
+  nextY_ = y;
+  if (controller_) controller_->AddImageButton(kNextSlot, file, static_cast<float>(x), static_cast<float>(y), true, false);
+}
+
+void CThumbnailSelect::SetPrevButton(const std::string& file, int x, int y) {
+  prevFile_ = file;
+  prevX_ = x;
+  prevY_ = y;
+  if (controller_) controller_->AddImageButton(kPrevSlot, file, static_cast<float>(x), static_cast<float>(y), true, false);
+}
+
+void CThumbnailSelect::BuildPage() {
+  if (!controller_) return;
+  page_ = std::clamp(page_, 0, lastPage_);
+  for (int i = 0; i < kMaxEntries; ++i) controller_->RemoveButton(i);
+  if (!FrameImage.empty() && !controller_->HasFrameImage()) controller_->SetFrameImage(FrameImage);
+  int index = page_ * PerPage();
+  int y = OriginY;
+  for (int r = 0; r < Rows && index < count_; ++r, y += StepY) {
+    int x = OriginX;
+    for (int c = 0; c < Columns && index < count_; ++c, ++index, x += StepX) {
+      const Entry& e = entries_[static_cast<size_t>(index)];
+      if (e.Picture.empty()) continue;
+      CButton* b = controller_->AddImageButton(index, e.Picture, static_cast<float>(x), static_cast<float>(y),
+                                               e.Unlocked, true);
+      if (!b) continue;
+      if (!e.Title.empty()) b->SetTitle(-16, 70, TitleSize, 1, true, false, e.Title);
+      if (!e.DescriptionTitle.empty())
+        b->SetDescriptionTitle(e.DescriptionTitleX, e.DescriptionTitleY, 26, 0xFFFFFF, true, e.DescriptionTitle);
+      if (!e.Description.empty())
+        b->SetDescription(e.DescriptionX, e.DescriptionY, 26, 0xFFFFFF, true, e.Description);
+    }
+  }
+  controller_->SetAllPriority(kControllerPriority);
+  for (int i = 0; i < CSpriteButtonCtrl::kSlots; ++i)
+    if (CButton* b = controller_->Button(i)) b->SetPriority(kButtonPriority);
+}
+
+void CThumbnailSelect::Close() {
+  if (closing_) return;
+  closing_ = true;
+  if (CSpriteButtonCtrl* c = controller_) {
+    controller_ = nullptr;
+    c->SetOwnerLink(nullptr);
+    c->Close();
+  }
+}
+
+void CThumbnailSelect::Turn(int dir) {
+  if (dir > 0)
+    page_ = page_ >= lastPage_ ? 0 : page_ + 1;
+  else
+    page_ = page_ <= 0 ? lastPage_ : page_ - 1;
+  BuildPage();
+}
+
+void CThumbnailSelect::Update() {
+  if (closing_ || !controller_) {
+    DeleteTask(this);
+    return;
+  }
+  if (frames_ == 0) {
+    controller_->SetAllPriority(kControllerPriority);
+    for (int i = 0; i < CSpriteButtonCtrl::kSlots; ++i)
+      if (CButton* b = controller_->Button(i)) b->SetPriority(kButtonPriority);
+  }
+  if (controller_->Blocked) return;
+  if (CButton* prev = controller_->Button(kPrevSlot)) prev->Selectable = page_ > 0;
+  if (CButton* next = controller_->Button(kNextSlot)) next->Selectable = page_ < lastPage_;
+  ++frames_;
+  const int chosen = controller_->Selection;
+  if (chosen == kNextSlot || chosen == kPrevSlot) {
+    Turn(chosen == kNextSlot ? 1 : -1);
+    controller_->Decided = false;
+    controller_->Selection = -1;
+  }
+  CInput* in = InputState();
+  if (!in) return;
+  if (in->Buttons & INPUT_UP) {
+    Turn(-1);
+    in->LockFrames = 30;
+    in->Buttons = in->PrevButtons = 0;
+  }
+  if (in->Buttons & INPUT_DOWN) {
+    Turn(1);
+    in->LockFrames = 30;
+    in->Buttons = in->PrevButtons = 0;
+  }
+}

@@ -1,0 +1,83 @@
+// CThumbnailSelect: a paged grid of picture buttons (galleries, medals,
+// scenes). The owner fills the layout and the entries, adds the page
+// buttons and builds the first page; entry n is the controller's slot n, the
+// next-page button slot 100 and the previous-page button slot 101, so a
+// picker shows at most 100 entries. The picker turns pages (page buttons,
+// up and down keys, wrapping at both ends); the owner reads the chosen
+// entry from the controller's Selection.
+//
+// The picker is the one owner of its controller: closing goes through
+// Close (never by deleting the controller), and the controller tells the
+// picker when it is gone, so it is never deleted twice.
+#pragma once
+#include <array>
+#include <string>
+
+#include "engine/task.h"
+
+class CInput;
+class CSpriteButtonCtrl;
+
+class CThumbnailSelect : public Task {
+ public:
+  static constexpr int kTaskKey = 3;
+  static constexpr float kPriority = 500.0f;
+  static constexpr int kMaxEntries = 100;  // slots 0..99; 100 and 101 are the page buttons
+  static constexpr int kNextSlot = 100;
+  static constexpr int kPrevSlot = 101;
+  static constexpr float kControllerPriority = 3160.0f;
+  static constexpr float kButtonPriority = 3161.0f;
+
+  struct Entry {
+    std::string Picture, Title;
+    bool Unlocked = false;
+    std::string DescriptionTitle;
+    int DescriptionTitleX = 0, DescriptionTitleY = 0;
+    std::string Description;
+    int DescriptionX = 0, DescriptionY = 0;
+  };
+
+  CThumbnailSelect();
+  ~CThumbnailSelect() override;
+
+  // Entries past the 100th are refused (false).
+  bool AddItem(const std::string& title, const std::string& picture, bool unlocked, const std::string& descTitle,
+               int descTitleX, int descTitleY, const std::string& desc, int descX, int descY);
+  void SetNextButton(const std::string& file, int x, int y);
+  void SetPrevButton(const std::string& file, int x, int y);
+  void BuildPage();
+  // The controller fades out and goes; the picker then deletes itself.
+  void Close();
+
+  void Update() override;
+  void Draw() override {}
+
+  CSpriteButtonCtrl* Controller() const { return controller_; }
+  int EntryCount() const { return count_; }
+  int Page() const { return page_; }
+  int LastPage() const { return lastPage_; }
+  const Entry& EntryAt(int n) const { return entries_[static_cast<size_t>(n)]; }
+  // The input read by the picker and its controller (null: the main object's).
+  void SetInput(CInput* input);
+
+  int StepX = 212, StepY = 128;
+  int OriginX = 180, OriginY = 130;
+  int TitleSize = 16;
+  int Columns = 3, Rows = 3;
+  std::string FrameImage;
+
+ private:
+  int PerPage() const { return Columns > 0 && Rows > 0 ? Columns * Rows : 1; }
+  void Turn(int dir);
+  CInput* InputState() const;
+
+  int frames_ = 0;
+  CSpriteButtonCtrl* controller_ = nullptr;
+  int count_ = 0;
+  int page_ = 0, lastPage_ = 0;
+  std::string nextFile_, prevFile_;
+  int nextX_ = 0, nextY_ = 0, prevX_ = 0, prevY_ = 0;
+  std::array<Entry, kMaxEntries> entries_;
+  CInput* input_ = nullptr;
+  bool closing_ = false;
+};

@@ -1,0 +1,477 @@
+// The button widgets, the button-group controller, the thumbnail picker and
+// the plain button: decisions and their timing, focus, hit tests, sliders,
+// scrolling, closing, and the ownership of a picker's controller.
+#include "screens/button_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/input.h"
+#include "engine/task.h"
+#include "screens/plain_button.h"
+#include "screens/thumbnail_picker.h"
+#include "tests/media_objects/media_fixture.h"
+
+namespace {
+
+using zorbe_test::MediaTest;
+
+std::vector<std::string> g_sounds;
+void RecordSound(const std::string& s) { g_sounds.push_back(s); }
+
+class ControllerTest : public MediaTest {
+ protected:
+  void SetUp() override {
+    MediaTest::SetUp();
+    InitTaskSystem();
+    SetGameScreenSize(640, 480);
+    g_sounds.clear();
+  }
+  void TearDown() override {
+    ShutdownTaskSystem();
+    MediaTest::TearDown();
+  }
+  CSpriteButtonCtrl* Make() {
+    auto* c = new CSpriteButtonCtrl();
+    c->SetInput(&input);
+    c->SetSoundPlayer(RecordSound);
+    c->SetOwnerLink(&link);
+    link = c;
+    return c;
+  }
+  static CButton* Add(CSpriteButtonCtrl* c, int slot, int x, int y, int w = 100, int h = 40) {
+    CButton* b = c->AddButton(slot, "", "", static_cast<float>(x), static_cast<float>(y), true);
+    b->SetImageSize(w, h);
+    return b;
+  }
+  // One frame of every task, the mouse at (mx, my), these buttons held.
+  void Frame(int mx, int my, int buttons = 0, float wheel = 0) {
+    input.PrevButtons = input.Buttons;
+    input.Buttons = buttons;
+    input.MouseX = mx;
+    input.MouseY = my;
+    input.Wheel = wheel;
+    UpdateAllTasks();
+  }
+  // A click edge this frame (released the frame before).
+  void Click(int mx, int my) {
+    input.Buttons = 0;
+    Frame(mx, my, INPUT_DECIDE);
+  }
+  void Settle(int mx = 1, int my = 1) {
+    for (int i = 0; i < CSpriteButtonCtrl::kSettleFrames; ++i) Frame(mx, my);
+  }
+
+  CInput input;
+  CSpriteButtonCtrl* link = nullptr;
+};
+
+TEST_F(ControllerTest, ClicksInTheFirstThirtyFramesAreIgnoredTheThirtyFirstIsReported) {
+  CSpriteButtonCtrl* c = Make();
+  Add(c, 0, 100, 100);
+  for (int frame = 1; frame <= 30; ++frame) {
+    Click(150, 120);
+    ASSERT_EQ(c->Selection, -1) << "frame " << frame;
+    ASSERT_FALSE(c->Decided);
+  }
+  Click(150, 120);
+  EXPECT_EQ(c->Selection, 0);
+  EXPECT_TRUE(c->Decided);
+  // The click is consumed: the input is locked and its masks are cleared.
+  EXPECT_EQ(input.LockFrames, 30);
+  EXPECT_EQ(input.Buttons, 0);
+  EXPECT_FLOAT_EQ(c->ChosenRect[0], 100.0f);
+  EXPECT_FLOAT_EQ(c->ChosenRect[2], 100.0f);
+}
+
+TEST_F(ControllerTest, TheHigherOfTwoOverlappingSlotsIsHoveredAndChosen) {
+  CSpriteButtonCtrl* c = Make();
+  CButton* low = Add(c, 3, 100, 100);
+  CButton* high = Add(c, 7, 120, 110);
+  Settle(150, 120);
+  EXPECT_EQ(low->StateValue, CButton::kOver);
+  EXPECT_EQ(high->StateValue, CButton::kOver);
+  EXPECT_EQ(c->Hover(), 7);
+  Click(150, 120);
+  EXPECT_EQ(c->Selection, 7);
+}
+
+TEST_F(ControllerTest, ClosingTimelineOthersGoWithinThirtyFramesTheControllerAtFifty) {
+  CSpriteButtonCtrl* c = Make();
+  CButton* chosen = Add(c, 0, 100, 100);
+  Add(c, 1, 300, 100);
+  Add(c, 2, 300, 300);
+  Settle(150, 120);
+  ASSERT_EQ(CountTasks(), 4);
+  Click(150, 120);
+  ASSERT_EQ(c->Selection, 0);
+  EXPECT_TRUE(c->IsClosing());
+  EXPECT_EQ(chosen->StateValue, CButton::kChosen);
+  EXPECT_EQ(c->Button(1), nullptr);  // the others left their slots
+  for (int i = 1; i < 30; ++i) Frame(150, 120);
+  EXPECT_EQ(CountTasks(), 2) << "the two others are gone 30 frames after the decision";
+  EXPECT_GE(chosen->Alpha, 0.0f);
+  for (int i = 30; i < 50; ++i) Frame(150, 120);
+  ASSERT_NE(link, nullptr) << "still there 49 frames after";
+  Frame(150, 120);
+  EXPECT_EQ(link, nullptr) << "gone at 50";
+  EXPECT_EQ(CountTasks(), 0) << "the chosen button went with it";
+}
+
+TEST_F(ControllerTest, ContinuousModeReportsOneFramePulsesAndKeepsRunning) {
+  CSpriteButtonCtrl* c = Make();
+  c->Continuous = true;
+  Add(c, 4, 100, 100);
+  Settle(150, 120);
+  Click(150, 120);
+  EXPECT_EQ(c->Selection, 4);
+  Frame(150, 120);
+  EXPECT_EQ(c->Selection, -1);
+  EXPECT_FALSE(c->IsClosing());
+  EXPECT_NE(c->Button(4), nullptr);
+}
+
+TEST_F(ControllerTest, FocusStaysOnFilledSlotsAndMouseMovementCancelsIt) {
+  CSpriteButtonCtrl* c = Make();
+  // Slot 0 empty: the first down still reaches the first button.
+  Add(c, 2, 100, 100);
+  Add(c, 5, 100, 200);
+  Settle(1, 1);
+  auto press = [&](int bit) {
+    input.Buttons = 0;
+    Frame(1, 1, bit);
+  };
+  press(INPUT_DOWN);
+  EXPECT_EQ(c->Focus(), 2);
+  EXPECT_EQ(c->InputMode(), 1);
+  EXPECT_EQ(c->Button(2)->StateValue, CButton::kOver);
+  press(INPUT_DOWN);
+  EXPECT_EQ(c->Focus(), 5);
+  for (int i = 0; i < 600; ++i) press(INPUT_DOWN);
+  EXPECT_EQ(c->Focus(), 5) << "the last slot plus down stays";
+  press(INPUT_UP);
+  EXPECT_EQ(c->Focus(), 2);
+  press(INPUT_UP);
+  EXPECT_EQ(c->Focus(), 2) << "no filled slot above";
+  // The focused button is chosen with decide.
+  press(INPUT_DECIDE);
+  EXPECT_EQ(c->Selection, 2);
+}
+
+TEST_F(ControllerTest, MouseMovementCancelsKeyboardFocusAndAKeyRestoresIt) {
+  CSpriteButtonCtrl* c = Make();
+  Add(c, 0, 100, 100);
+  Settle(1, 1);
+  input.Buttons = 0;
+  Frame(1, 1, INPUT_DOWN);
+  ASSERT_EQ(c->Focus(), 0);
+  Frame(2, 1);
+  EXPECT_EQ(c->Focus(), -1);
+  EXPECT_EQ(c->InputMode(), 0);
+  EXPECT_EQ(c->Button(0)->StateValue, CButton::kNormal);
+  Frame(2, 1, INPUT_DOWN);
+  EXPECT_EQ(c->InputMode(), 1);
+  EXPECT_EQ(c->Focus(), 0);
+}
+
+TEST_F(ControllerTest, AFocusedSliderFollowsHeldRightAndLeftUpToItsBounds) {
+  CSpriteButtonCtrl* c = Make();
+  CButton* s = c->AddSlider(0, "", "", 100, 100, true);
+  s->SetImageSize(100, 20);
+  s->SetValue(95);
+  Settle(1, 1);
+  input.Buttons = 0;
+  Frame(1, 1, INPUT_DOWN);
+  ASSERT_EQ(c->Focus(), 0);
+  for (int i = 0; i < 3; ++i) Frame(1, 1, INPUT_RIGHT);
+  EXPECT_FLOAT_EQ(static_cast<CVolumeButton2*>(s)->RawValue(), 98.0f);
+  for (int i = 0; i < 10; ++i) Frame(1, 1, INPUT_RIGHT);
+  EXPECT_FLOAT_EQ(static_cast<CVolumeButton2*>(s)->RawValue(), 100.0f);
+  Frame(1, 1, INPUT_LEFT);
+  EXPECT_FLOAT_EQ(static_cast<CVolumeButton2*>(s)->RawValue(), 99.0f);
+}
+
+TEST_F(ControllerTest, HitTestTable) {
+  CSpriteButtonCtrl* c = Make();
+  c->OriginX = 10;
+  c->OriginY = 20;
+  c->ScrollY = 50;
+  struct Case {
+    const char* what;
+    int inset;
+    bool centred, selectable, fixed;
+    int mx, my;
+    bool hit;
+  };
+  // A 100 x 40 button at (100, 100): drawn at (110, 70) with the scroll,
+  // at (110, 120) when fixed.
+  const Case cases[] = {
+      {"inside", 0, false, true, false, 111, 71, true},
+      {"on the left edge", 0, false, true, false, 110, 80, false},
+      {"on the right edge", 0, false, true, false, 210, 80, false},
+      {"inset 8 edge", 8, false, true, false, 118, 90, false},
+      {"inset 8 inside", 8, false, true, false, 119, 79, true},
+      {"inset 8 right", 8, false, true, false, 202, 90, false},
+      {"inset 8 bottom", 8, false, true, false, 150, 102, false},
+      {"not selectable", 0, false, false, false, 150, 90, false},
+      {"fixed ignores the scroll", 0, false, true, true, 150, 130, true},
+      {"fixed, where the scroll would put it", 0, false, true, true, 150, 90, false},
+      {"centred left half", 0, true, true, false, 61, 70, true},
+      {"centred left edge", 0, true, true, false, 60, 70, false},
+      {"centred top half", 0, true, true, false, 110, 51, true},
+  };
+  for (const Case& k : cases) {
+    CButton* b = Add(c, 0, 100, 100);
+    b->HitInset = k.inset;
+    b->Centred = k.centred;
+    b->Selectable = k.selectable;
+    b->Fixed = k.fixed;
+    EXPECT_EQ(b->HitTest(k.mx, k.my), k.hit) << k.what;
+  }
+  // A blocked controller's buttons never hit; a disabled one neither.
+  CButton* b = Add(c, 0, 100, 100);
+  c->Blocked = true;
+  EXPECT_FALSE(b->HitTest(150, 90));
+  c->Blocked = false;
+  b->Disable();
+  EXPECT_FALSE(b->HitTest(150, 90));
+}
+
+TEST_F(ControllerTest, SliderTable) {
+  CSpriteButtonCtrl* c = Make();
+  CButton* h = c->AddSlider(0, "", "", 100, 100, true);
+  h->SetImageSize(200, 20);
+  CButton* v = c->AddVSlider(1, "", "", "", 100, 100, true);
+  v->SetImageSize(20, 200);
+  struct Case {
+    float set, max, shown;
+  };
+  const Case cases[] = {{1, 100, 0}, {2, 100, 2}, {50, 100, 50}, {97, 100, 97}, {98, 100, 100},
+                        {150, 100, 100}, {-5, 100, 0}, {50, 0, 0}};
+  for (const Case& k : cases) {
+    for (CButton* s : {h, v}) {
+      s->SetMax(k.max);
+      s->SetValue(k.set);
+      EXPECT_FALSE(std::isnan(s->GetValue()));
+      EXPECT_FLOAT_EQ(s->GetValue(), k.shown) << k.set << " of " << k.max;
+    }
+  }
+  // Drags: the bar's middle is half; a margin that eats the bar changes nothing.
+  h->SetMax(100);
+  h->Drag(200, 0);
+  EXPECT_FLOAT_EQ(static_cast<CVolumeButton2*>(h)->RawValue(), 50.0f);
+  EXPECT_EQ(static_cast<CVolumeButton2*>(h)->Label(), "50%");
+  v->SetMax(100);
+  v->Drag(0, 150);
+  EXPECT_FLOAT_EQ(static_cast<CVVolumeButton*>(v)->RawValue(), 75.0f);
+  h->Margin = 100;
+  h->Drag(250, 0);
+  EXPECT_FLOAT_EQ(static_cast<CVolumeButton2*>(h)->RawValue(), 50.0f);
+  v->Margin = 120;
+  v->Drag(0, 100);
+  EXPECT_FLOAT_EQ(static_cast<CVVolumeButton*>(v)->RawValue(), 75.0f);
+}
+
+TEST_F(ControllerTest, ScrollStaysInItsRangeAndTheBarNeverDividesByZero) {
+  WritePicture("track.png", 16, 40, 0x808080, 0x808080);
+  WritePicture("knob.png", 16, 8, 0xFFFFFF, 0xFFFFFF);
+  CSpriteButtonCtrl* c = Make();
+  c->ScrollEnabled = true;
+  // Content shorter than the screen: the scroll stays at 0.
+  c->ContentExtent = 200;
+  Settle(600, 470);
+  Frame(600, 470, 0, -3.0f);
+  Frame(600, 470);
+  EXPECT_FLOAT_EQ(c->ScrollY, 0.0f);
+  // Extent + 120 exactly the screen height: no scroll room.
+  c->ContentExtent = 360;
+  EXPECT_FLOAT_EQ(c->ScrollLimit(), 0.0f);
+  // A track no longer than its two caps.
+  c->SetScrollbar(0, 0, 0, 20, "track.png", "knob.png", "");
+  EXPECT_EQ(c->KnobOffset(), 20);
+  EXPECT_EQ(c->ScrollUnderMouse(5, 21), 0) << "on the bar, and no span to divide by";
+  c->ContentExtent = 2000;
+  for (int my = -5; my < 60; ++my) {
+    const int p = c->ScrollUnderMouse(5, my);
+    EXPECT_GE(p, -1);
+    EXPECT_LE(p, 2000);
+  }
+  // The wheel scrolls, and the scroll is kept at its limit.
+  for (int i = 0; i < 200; ++i) Frame(600, 470, 0, -5.0f);
+  EXPECT_FLOAT_EQ(c->ScrollY, c->ScrollLimit());
+  c->Draw();
+}
+
+TEST_F(ControllerTest, AlphaStaysBetweenZeroAndOne) {
+  CSpriteButtonCtrl* c = Make();
+  CButton* b = Add(c, 0, 100, 100);
+  for (int i = 0; i < 60; ++i) {
+    Frame(150, 120);
+    ASSERT_LE(b->Alpha, 1.0f);
+    ASSERT_LE(c->AlphaValue(), 1.0f);
+  }
+  Click(150, 120);
+  ASSERT_EQ(b->StateValue, CButton::kChosen);
+  for (int i = 0; i < 49; ++i) {
+    Frame(150, 120);
+    ASSERT_GE(b->Alpha, 0.0f);
+    ASSERT_GE(c->AlphaValue(), 0.0f);
+  }
+}
+
+TEST_F(ControllerTest, CloseFadesEveryButtonOutAndClearDeletesThemAtOnce) {
+  CSpriteButtonCtrl* c = Make();
+  c->CancelSound = "cancel.ogg";
+  Add(c, 0, 100, 100);
+  Add(c, 1, 300, 100);
+  Settle();
+  c->Close();
+  EXPECT_EQ(g_sounds, std::vector<std::string>{"cancel.ogg"});
+  EXPECT_TRUE(c->Decided);
+  EXPECT_EQ(c->Button(0), nullptr);
+  EXPECT_EQ(CountTasks(), 3);
+  for (int i = 0; i < 30; ++i) Frame(1, 1);
+  EXPECT_EQ(CountTasks(), 1);
+  CSpriteButtonCtrl* d = new CSpriteButtonCtrl();
+  d->SetInput(&input);
+  d->AddButton(0, "", "", 0, 0, true);
+  d->Clear();
+  EXPECT_EQ(d->Button(0), nullptr);
+  EXPECT_EQ(CountTasks(), 2);
+  // Deleting a controller whose released buttons still fade takes them along.
+  CSpriteButtonCtrl* e = new CSpriteButtonCtrl();
+  e->SetInput(&input);
+  e->AddButton(0, "", "", 0, 0, true);
+  e->Close();
+  delete e;
+  Frame(1, 1);
+  for (int i = 0; i < 60; ++i) Frame(1, 1);
+  EXPECT_EQ(CountTasks(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The thumbnail picker
+
+TEST_F(ControllerTest, PickerPagesWrapAndLockedEntriesAreNotReported) {
+  WritePicture("thumb.png", 100, 80, 0x4080C0, 0x4080C0);
+  auto* p = new CThumbnailSelect();
+  p->SetInput(&input);
+  p->Columns = 3;
+  p->Rows = 3;
+  for (int i = 0; i < 10; ++i) p->AddItem("title", "thumb.png", i != 1, "", 0, 0, "", 0, 0);
+  EXPECT_EQ(p->LastPage(), 1);
+  p->SetNextButton("", 500, 400);
+  p->SetPrevButton("", 100, 400);
+  CSpriteButtonCtrl* c = p->Controller();
+  c->SetSoundPlayer(RecordSound);
+  p->BuildPage();
+  for (int i = 0; i < 9; ++i) ASSERT_NE(c->Button(i), nullptr) << i;
+  EXPECT_EQ(c->Button(9), nullptr);
+  EXPECT_EQ(c->Button(0)->GetImageWidth(), 100);
+  Settle(1, 1);
+  // Entry 1 is locked: hovering and clicking it reports nothing.
+  const int x1 = p->OriginX + p->StepX + 10, y1 = p->OriginY + 10;
+  Frame(x1, y1);
+  Click(x1, y1);
+  EXPECT_EQ(c->Selection, -1);
+  EXPECT_FALSE(c->Button(1)->Selectable);
+  // Entry 0 is reported.
+  Frame(p->OriginX + 10, p->OriginY + 10);
+  Click(p->OriginX + 10, p->OriginY + 10);
+  EXPECT_EQ(c->Selection, 0);
+  c->Selection = -1;
+  // Up on page 0 wraps to the last page; only the first cell is filled there.
+  Frame(1, 1, INPUT_UP);
+  EXPECT_EQ(p->Page(), 1);
+  EXPECT_NE(c->Button(9), nullptr);
+  EXPECT_EQ(c->Button(0), nullptr);
+  Frame(1, 1);
+  EXPECT_FALSE(c->Button(CThumbnailSelect::kNextSlot)->Selectable);
+  EXPECT_TRUE(c->Button(CThumbnailSelect::kPrevSlot)->Selectable);
+  // Down on the last page wraps to page 0.
+  input.LockFrames = 0;
+  Frame(1, 1, INPUT_DOWN);
+  EXPECT_EQ(p->Page(), 0);
+}
+
+TEST_F(ControllerTest, PickerAndItsControllerAreDeletedOnceWhoeverGoesFirst) {
+  {
+    auto* p = new CThumbnailSelect();
+    ASSERT_NE(p->Controller(), nullptr);
+    delete p->Controller();  // a closer that deletes the controller itself
+    EXPECT_EQ(p->Controller(), nullptr);
+    delete p;  // does not delete it again
+  }
+  {
+    auto* p = new CThumbnailSelect();
+    p->SetInput(&input);
+    p->Close();
+    EXPECT_EQ(p->Controller(), nullptr);
+    for (int i = 0; i < 60; ++i) Frame(1, 1);
+    EXPECT_EQ(CountTasks(), 0) << "the picker and its fading controller both went";
+  }
+  auto* p = new CThumbnailSelect();
+  delete p;
+  EXPECT_EQ(CountTasks(), 0);
+  FreeDeferredTasks();
+  FreeDeferredTasks();
+}
+
+// ---------------------------------------------------------------------------
+// The plain button
+
+TEST(PlainButtonTest, StyleZeroGlowReads229WhileHoveredThenFallsOnceTheMouseLeaves) {
+  CPlainButton b;
+  b.SetLayout(100, 100, 0, "", "", "b");
+  b.SetSize(80, 30);
+  b.SetSoundPlayer(RecordSound);
+  CInput in;
+  in.MouseX = 120;
+  in.MouseY = 110;
+  for (int i = 0; i < 3; ++i) {
+    b.Update(0, 0, &in);
+    EXPECT_EQ(b.Glow, 229);
+  }
+  in.MouseX = 10;
+  std::vector<int> glow;
+  for (int i = 0; i < 4; ++i) {
+    b.Update(0, 0, &in);
+    glow.push_back(b.Glow);
+  }
+  EXPECT_EQ(glow, (std::vector<int>{205, 183, 164, 147}));
+  EXPECT_LE(b.GlowAlpha(), 1.0f);
+}
+
+TEST(PlainButtonTest, DelayPressEdgesAndTheLockedWidening) {
+  g_sounds.clear();
+  CPlainButton b;
+  b.SetLayout(100, 100, 1, "over.ogg", "click.ogg", "b");
+  b.SetSize(80, 30);
+  b.SetSoundPlayer(RecordSound);
+  CInput in;
+  in.MouseX = 120;
+  in.MouseY = 110;
+  in.Buttons = INPUT_DECIDE;
+  b.Delay = 30;
+  for (int i = 0; i < 30; ++i) EXPECT_FALSE(b.Update(0, 0, &in)) << i;
+  EXPECT_TRUE(b.Update(0, 0, &in)) << "a press edge inside reports in the same update";
+  EXPECT_EQ(g_sounds, (std::vector<std::string>{"over.ogg", "click.ogg"}));
+  // A press that starts outside and is held into the button reports nothing.
+  in.MouseX = 10;
+  in.PrevButtons = 0;
+  EXPECT_FALSE(b.Update(0, 0, &in));
+  in.PrevButtons = INPUT_DECIDE;
+  in.MouseX = 120;
+  EXPECT_FALSE(b.Update(0, 0, &in));
+  // Locked in style 1: glows (alpha kept at most 1) and widens up to 125 %.
+  b.Locked = true;
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(b.Update(0, 0, &in));
+  EXPECT_EQ(b.ScaleX, 125);
+  EXPECT_LE(b.GlowAlpha(), 1.0f);
+  EXPECT_FALSE(b.Hovered);
+}
+
+}  // namespace
