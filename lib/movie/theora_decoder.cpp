@@ -4,6 +4,7 @@
 #include <theora/theoradec.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -21,6 +22,14 @@ constexpr int kMaxFrameSide = 16384;
 constexpr int64_t kMaxPackets = 1 << 22;  // some 38 hours at 30 frames a second
 
 enum ThreadState : int { kStockFull = 0, kDecoding = 1, kSeeking = 2, kExited = 3, kPaused = 4 };
+
+// A page of the Theora stream: where it starts in the file and the first
+// video packet that begins on it (one more than the packets completed before
+// it when it carries on a packet of the page before).
+struct PageMark {
+  int64_t offset;
+  int64_t firstPacket;
+};
 
 struct StockSlot {
   bool used = false;
@@ -47,6 +56,7 @@ struct TheoraDecoder {
   // Read only after the open.
   std::vector<int32_t> timeTable;  // display frame -> video packet
   std::vector<uint8_t> keyframes;  // per video packet
+  std::vector<PageMark> pages;     // the Theora pages in file order
   int64_t packetCount = 0;
   double frameRate = 0;
   int width = 0, height = 0;
@@ -63,6 +73,11 @@ struct TheoraDecoder {
   th_dec_ctx* dec = nullptr;
   int serial = 0;
   int64_t decoderPacket = -1;  // the packet whose picture libtheora holds
+  int64_t readOffset = 0;      // file offset of the next byte the sync layer parses
+  int64_t pageOffset = 0;      // file offset of the last page taken
+  bool indexing = false;       // the open's scan: record the pages
+  std::atomic<bool> restartFromFirstPage{false};  // the plain way (tests)
+  std::atomic<int64_t> packetsRead{0};
   platform::Thread thread;
 
   // The main thread's.
@@ -95,6 +110,24 @@ size_t ReadMore(TheoraDecoder* d) {
 
 bool IsHeaderPacket(const ogg_packet& p) { return p.bytes > 0 && (p.packet[0] & 0x80) != 0; }
 
+// The next page from the sync layer, reading as needed (false at the end of
+// the data), with its file offset in `pageOffset`.
+bool NextPage(TheoraDecoder* d, ogg_page* page) {
+  for (;;) {
+    const long n = ogg_sync_pageseek(&d->sync, page);
+    if (n > 0) {
+      d->pageOffset = d->readOffset;
+      d->readOffset += n;
+      return true;
+    }
+    if (n < 0) {
+      d->readOffset += -n;  // bytes that are not a page: passed over
+      continue;
+    }
+    if (ReadMore(d) == 0) return false;
+  }
+}
+
 // The next video packet of the Theora stream (headers are passed over):
 // true, or false at the end of the data.
 bool NextVideoPacket(TheoraDecoder* d, ogg_packet* packet) {
@@ -102,13 +135,17 @@ bool NextVideoPacket(TheoraDecoder* d, ogg_packet* packet) {
     const int r = ogg_stream_packetout(&d->stream, packet);
     if (r > 0) {
       if (IsHeaderPacket(*packet)) continue;
+      ++d->packetsRead;
       return true;
     }
     if (r < 0) continue;  // a gap in the data: go on with what follows
     ogg_page page;
-    while (ogg_sync_pageout(&d->sync, &page) <= 0)
-      if (ReadMore(d) == 0) return false;
-    if (ogg_page_serialno(&page) == d->serial) ogg_stream_pagein(&d->stream, &page);
+    if (!NextPage(d, &page)) return false;
+    if (ogg_page_serialno(&page) != d->serial) continue;
+    // Every packet completed before this page has been taken (and counted
+    // by the scan) by now.
+    if (d->indexing) d->pages.push_back({d->pageOffset, d->packetCount + (ogg_page_continued(&page) ? 1 : 0)});
+    ogg_stream_pagein(&d->stream, &page);
   }
 }
 
@@ -117,7 +154,35 @@ void Rewind(TheoraDecoder* d) {
   ogg_sync_reset(&d->sync);
   ogg_stream_reset(&d->stream);
   d->funcs->Seek(d->data, 0, 0);
+  d->readOffset = 0;
   d->decoderPacket = -1;
+}
+
+// Places the reading where decoding up to `target` can start: the last page
+// that begins at or before the last keyframe at or before the target.
+// Packets from there up to the keyframe are read but not decoded, so the
+// pictures are those of decoding from the first packet. Afterwards the
+// decoder's packet is the one before the first packet that will be read.
+void RestartBefore(TheoraDecoder* d, int64_t target) {
+  int64_t key = std::min(target, d->packetCount - 1);
+  while (key > 0 && !d->keyframes[static_cast<size_t>(key)]) --key;
+  // The pages' first packets never decrease: the last page at or before the
+  // keyframe.
+  auto after = std::upper_bound(d->pages.begin(), d->pages.end(), key,
+                                [](int64_t k, const PageMark& p) { return k < p.firstPacket; });
+  if (d->restartFromFirstPage || key <= 0 || after == d->pages.begin()) {
+    Rewind(d);
+    return;
+  }
+  const PageMark& page = *(after - 1);
+  ogg_sync_reset(&d->sync);
+  ogg_stream_reset(&d->stream);
+  if (d->funcs->Seek(d->data, page.offset, 0) != 0) {
+    Rewind(d);
+    return;
+  }
+  d->readOffset = page.offset;
+  d->decoderPacket = page.firstPacket - 1;
 }
 
 // Decodes forward by n packets. Packets before the last keyframe of the
@@ -203,8 +268,8 @@ void ThreadMain(TheoraDecoder* d) {
       d->seekRequest = false;
       for (StockSlot& s : d->stock) s.used = false;
       lk.unlock();
-      Rewind(d);
-      const bool ok = FeedPackets(d, target + 1);
+      RestartBefore(d, target);
+      const bool ok = FeedPackets(d, target - d->decoderPacket);
       lk.lock();
       d->endOfData = !ok;
       d->state = kDecoding;
@@ -252,9 +317,9 @@ void ThreadMain(TheoraDecoder* d) {
       ok = FeedPackets(d, target - at);
     } else {
       // Behind the decoder (a seek back, or a looping movie going on across
-      // its end): start over from the first packet.
-      Rewind(d);
-      ok = FeedPackets(d, target + 1);
+      // its end): start over from the nearest keyframe before it.
+      RestartBefore(d, target);
+      ok = FeedPackets(d, target - d->decoderPacket);
     }
     lk.lock();
     d->endOfData = !ok;
@@ -309,6 +374,11 @@ bool ScanIndex(TheoraDecoder* d) {
   Rewind(d);
   ogg_packet packet;
   int64_t frame = -1;
+  d->indexing = true;
+  struct EndIndexing {
+    TheoraDecoder* d;
+    ~EndIndexing() { d->indexing = false; }
+  } end{d};
   while (NextVideoPacket(d, &packet)) {
     if (d->packetCount >= kMaxPackets) return false;
     // Every packet is one frame (a dropped frame is an empty packet); a
@@ -472,7 +542,10 @@ int TheoraMovie_DecodeFrame(TheoraDecoder* d, int wantRgb, int wantPlanes, int w
     return slot != nullptr || d->endOfData;
   });
   if (!slot) return 0;
-  // Converted under the lock: the thread does not reuse a slot meanwhile.
+  // Converted outside the lock: the slot holds the wanted packet, which only
+  // this thread changes (with a seek or an advance), and the decode thread
+  // never drops or refills the wanted packet's slot.
+  lk.unlock();
   ConvertCurrent(d, *slot);
   d->rgbCurrent = true;
   return 1;
@@ -487,6 +560,14 @@ BASEIMAGE* TheoraMovie_GetFrameImage(TheoraDecoder* d) {
 int TheoraMovie_GetYGraph(TheoraDecoder*) { return -1; }
 int TheoraMovie_GetUVGraph(TheoraDecoder*) { return -1; }
 void* TheoraMovie_GetYuvSurface(TheoraDecoder*) { return nullptr; }
+
+int TheoraMovie_SetRestartFromFirstPage(TheoraDecoder* d, int flag) {
+  if (!d) return -1;
+  d->restartFromFirstPage = flag != 0;
+  return 0;
+}
+
+int64_t TheoraMovie_GetPacketsRead(TheoraDecoder* d) { return d ? d->packetsRead.load() : -1; }
 
 int TheoraMovie_MarkSurfaceLost(TheoraDecoder* d) {
   if (!d) return -1;
