@@ -197,6 +197,7 @@ int Movie_Initialize() {
   GraphHandle_SetMovieOpenHook(&GraphHandle_OpenMovie);
   DrawStateHooks hooks = DrawState_GetHooks();
   hooks.movieUpdateFrame = &Movie_UpdateFrame;
+  hooks.movieSurfaceLost = &Movie_MarkSurfaceLost;
   DrawState_SetHooks(&hooks);
   g_initialised = 1;
   return 0;
@@ -209,6 +210,7 @@ int Movie_Terminate() {
   GraphHandle_SetMovieOpenHook(nullptr);
   DrawStateHooks hooks = DrawState_GetHooks();
   hooks.movieUpdateFrame = nullptr;
+  hooks.movieSurfaceLost = nullptr;
   DrawState_SetHooks(&hooks);
   g_initialised = 0;
   return 0;
