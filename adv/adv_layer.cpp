@@ -10,6 +10,7 @@
 #include "engine/path_util.h"
 #include "engine/rand.h"
 #include "lib/graphics/draw_state.h"
+#include "lib/movie/movie_graph.h"
 
 namespace {
 
@@ -222,7 +223,15 @@ void CAdvLayer::SetPlaySpeed(float speed) {
   if (sprite_ && sprite_->Kind() == kSpritePicture && sprite_->Surface(0)) sprite_->Surface(0)->SetMovieSpeed(speed);
 }
 
-bool CAdvLayer::IsMoviePlaying() { return IsSkeleton(); }
+// Pictures and profiles: while the movie of the first surface plays (a
+// still picture's graph has no movie and never plays); a skeleton always.
+bool CAdvLayer::IsMoviePlaying() {
+  if (!sprite_) return false;
+  if (IsSkeleton()) return true;
+  if (sprite_->Kind() != kSpritePicture && sprite_->Kind() != kSpriteProfile) return false;
+  const CSurface* surface = sprite_->Surface(0);
+  return surface && DaDor::GraphMovie_GetState(surface->Graph()) == 1;
+}
 
 bool CAdvLayer::IsSkeleton() { return sprite_ && sprite_->Kind() == kSpriteSkeleton; }
 
