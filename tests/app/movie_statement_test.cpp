@@ -4,10 +4,15 @@
 // clicks; a picture on that layer fades out in front of it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "adv/adv_layer.h"
 #include "app/program_services.h"
 #include "engine/input.h"
 #include "engine/interfaces.h"
@@ -137,6 +142,34 @@ TEST_F(MovieStatementTest, APictureOnTheLayerGivesWayAndAMovieWithoutFileDoesNot
   // movie's layer as it is, and its wait ends at once.
   ASSERT_GT(FramesUntilA(90), 0);
   EXPECT_EQ(script_->GetVariable("B"), 1);
+}
+
+// The sample game's movie (tools/sample_movie) plays between its scenes:
+// 90 frames of 512 x 288 with a sound track, zoomed to fill the screen.
+TEST_F(MovieStatementTest, TheSampleGamesMovieOpensWithItsSoundTrack) {
+  const char* root = std::getenv("ZORBE_TEST_DATA");
+  const std::filesystem::path file =
+      (root ? std::filesystem::path(root) / ".." : std::filesystem::path(ZORBE_SOURCE_DIR)) / "sample/data/movie/opening.ogv";
+  std::ifstream in(file, std::ios::binary);
+  ASSERT_TRUE(in) << file;
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  WriteBytes("movie/opening.ogv", bytes.str());
+  Load("MOVIE \"movie\\opening.ogv\", 640, 360, 250, 250\nA = 1\n");
+  Frame();
+  auto* layer = dynamic_cast<CAdvLayer*>(script_->Layers[0]);
+  ASSERT_NE(layer, nullptr);
+  ASSERT_TRUE(layer->IsMoviePlaying());
+  EXPECT_EQ(layer->ZoomX, 2.5f);
+  ASSERT_NE(layer->Sprite(), nullptr);
+  const int graph = layer->Sprite()->Surface(0)->Graph();
+  EXPECT_EQ(DaDor::GraphMovie_GetStreamInfo(graph), 90);
+  const DaDor::MovieRecord* movie = DaDor::Movie_GetRecord(DaDor::GraphMovie_GetMovieHandle(graph));
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(movie->width, 512);
+  EXPECT_EQ(movie->height, 288);
+  EXPECT_NE(movie->soundHandle, -1);
+  EXPECT_TRUE(sink_.fatal.empty());
 }
 
 }  // namespace
