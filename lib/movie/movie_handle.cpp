@@ -131,7 +131,8 @@ int OpenTheora(MovieRecord* m, const char16_t* fileName, const void* image, size
     m->stream = reinterpret_cast<intptr_t>(ms);
     m->streamIsMemory = 1;
   }
-  m->decoder = TheoraMovie_Open(m->streamFuncs, m->stream, kMovieStockSize, m->settings.theoraOption, 1, async);
+  // Planes on: a device with shaders converts them (the decoder asks).
+  m->decoder = TheoraMovie_Open(m->streamFuncs, m->stream, kMovieStockSize, m->settings.theoraOption, 0, async);
   if (!m->decoder) {
     CloseSource(m);
     return -1;

@@ -11,7 +11,11 @@
 #include <new>
 #include <vector>
 
+#include "lib/base/handle.h"
 #include "lib/base/log.h"
+#include "lib/graphics/graph.h"
+#include "lib/graphics/graph_load.h"
+#include "lib/graphics/screen_mode.h"
 #include "platform/thread.h"
 
 namespace DaDor {
@@ -84,8 +88,14 @@ struct TheoraDecoder {
   BASEIMAGE rgb{};
   bool rgbCurrent = false;
   int option = 0, planesOff = 1;
+  // The plane graphs (-1 none; the handle manager writes -1 when one is
+  // deleted) and whether they hold the current frame.
+  int32_t yGraph = -1, uvGraph = -1;
+  bool planesCurrent = false;
 
   ~TheoraDecoder() {
+    if (yGraph != -1) Handle_Delete(yGraph);
+    if (uvGraph != -1) Handle_Delete(uvGraph);
     if (dec) th_decode_free(dec);
     if (setup) th_setup_free(setup);
     th_comment_clear(&comment);
@@ -405,6 +415,47 @@ void Release(TheoraDecoder* d) {
   delete d;
 }
 
+// Plane graphs only where the device converts them with its shaders (shader
+// model 2 or later); the software renderer answers version 0.
+bool PlanesWanted(const TheoraDecoder* d, int wantPlanes) {
+  return wantPlanes && !d->planesOff && Graphics_GetShaderVersion() > 199;
+}
+
+// A graph of w x h dots with `channels` 8-bit channels, watched by `field`.
+bool MakePlaneGraph(int32_t* field, int w, int h, int channels) {
+  if (*field != -1) return true;
+  GraphCreateParam p;
+  GraphCreateParam_Init(&p, 32, 0, 0);
+  p.channelCount = channels;
+  p.channelBits = 8;
+  const int graph = GraphHandle_CreateFromParam(&p, w, h, 0, 0, 0, 0);
+  if (graph < 0) return false;
+  *field = graph;
+  Handle_SetDeleteNotify(graph, field);
+  return true;
+}
+
+// Writes the slot's planes into the plane graphs: the Y plane as one
+// channel, the interleaved UV plane as two.
+bool UploadPlanes(TheoraDecoder* d, const StockSlot& s) {
+  if (!MakePlaneGraph(&d->yGraph, s.yWidth, s.yHeight, 1) || !MakePlaneGraph(&d->uvGraph, s.uvWidth, s.uvHeight, 2))
+    return false;
+  BASEIMAGE y{}, uv{};
+  ColorFormat_Setup(&y.format, 0, 0, 0, 0, 0, 1, 8, 0);
+  ColorFormat_Setup(&uv.format, 0, 0, 0, 0, 0, 2, 8, 0);
+  y.width = s.yWidth;
+  y.height = s.yHeight;
+  y.pitch = s.yPitch;
+  y.data = const_cast<uint8_t*>(s.y.data());
+  uv.width = s.uvWidth;
+  uv.height = s.uvHeight;
+  uv.pitch = s.uvPitch;
+  uv.data = const_cast<uint8_t*>(s.uv.data());
+  const GraphRect yRect{0, 0, s.yWidth, s.yHeight}, uvRect{0, 0, s.uvWidth, s.uvHeight};
+  return GraphHandle_TransferImage(&yRect, 0, 0, d->yGraph, &y, nullptr, 0, 0, 0, 0) >= 0 &&
+         GraphHandle_TransferImage(&uvRect, 0, 0, d->uvGraph, &uv, nullptr, 0, 0, 0, 0) >= 0;
+}
+
 void ConvertCurrent(TheoraDecoder* d, const StockSlot& s) {
   TheoraYuv_ToXrgb(s.y.data(), s.yPitch, std::min(s.yWidth, d->rgb.width), std::min(s.yHeight, d->rgb.height),
                    s.uv.data(), s.uvPitch, s.uvWidth, s.uvHeight, &d->rgb);
@@ -505,7 +556,7 @@ int TheoraMovie_Advance(TheoraDecoder* d, int n) {
     d->currentFrame = static_cast<int32_t>((d->currentFrame + static_cast<int64_t>(n)) % count);
     d->wantedPacket = d->timeTable[static_cast<size_t>(d->currentFrame)];
   }
-  d->rgbCurrent = false;
+  d->rgbCurrent = d->planesCurrent = false;
   d->wakeThread.notify_all();
   return 0;
 }
@@ -523,16 +574,18 @@ int TheoraMovie_SeekFrame(TheoraDecoder* d, int frame) {
     d->seekTarget = packet;
     d->seekRequest = true;
   }
-  d->rgbCurrent = false;
+  d->rgbCurrent = d->planesCurrent = false;
   d->wakeThread.notify_all();
   return 0;
 }
 
 int TheoraMovie_DecodeFrame(TheoraDecoder* d, int wantRgb, int wantPlanes, int wantSurface, int async) {
-  (void)wantPlanes;  // frames reach graphs as RGB images
-  (void)wantSurface;
+  (void)wantSurface;  // no device surface is held
   (void)async;
-  if (!d || !wantRgb || d->rgbCurrent) return 0;
+  if (!d) return 0;
+  const bool rgb = wantRgb && !d->rgbCurrent;
+  const bool planes = PlanesWanted(d, wantPlanes) && !d->planesCurrent;
+  if (!rgb && !planes) return 0;
   std::unique_lock<std::mutex> lk(d->lock);
   const StockSlot* slot = nullptr;
   d->frameReady.wait(lk, [&] {
@@ -546,8 +599,11 @@ int TheoraMovie_DecodeFrame(TheoraDecoder* d, int wantRgb, int wantPlanes, int w
   // this thread changes (with a seek or an advance), and the decode thread
   // never drops or refills the wanted packet's slot.
   lk.unlock();
-  ConvertCurrent(d, *slot);
-  d->rgbCurrent = true;
+  if (planes) d->planesCurrent = UploadPlanes(d, *slot);
+  if (rgb) {
+    ConvertCurrent(d, *slot);
+    d->rgbCurrent = true;
+  }
   return 1;
 }
 
@@ -557,8 +613,8 @@ BASEIMAGE* TheoraMovie_GetFrameImage(TheoraDecoder* d) {
   return &d->rgb;
 }
 
-int TheoraMovie_GetYGraph(TheoraDecoder*) { return -1; }
-int TheoraMovie_GetUVGraph(TheoraDecoder*) { return -1; }
+int TheoraMovie_GetYGraph(TheoraDecoder* d) { return d ? d->yGraph : -1; }
+int TheoraMovie_GetUVGraph(TheoraDecoder* d) { return d ? d->uvGraph : -1; }
 void* TheoraMovie_GetYuvSurface(TheoraDecoder*) { return nullptr; }
 
 int TheoraMovie_SetRestartFromFirstPage(TheoraDecoder* d, int flag) {
@@ -571,7 +627,7 @@ int64_t TheoraMovie_GetPacketsRead(TheoraDecoder* d) { return d ? d->packetsRead
 
 int TheoraMovie_MarkSurfaceLost(TheoraDecoder* d) {
   if (!d) return -1;
-  d->rgbCurrent = false;
+  d->rgbCurrent = d->planesCurrent = false;
   return 0;
 }
 

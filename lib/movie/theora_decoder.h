@@ -35,12 +35,16 @@ int TheoraMovie_GetCurrentFrame(TheoraDecoder* decoder);
 int TheoraMovie_Advance(TheoraDecoder* decoder, int n);
 // Clamped to 0 .. frame count - 1.
 int TheoraMovie_SeekFrame(TheoraDecoder* decoder, int frame);
-// Brings the RGB image up to the current frame: 1 when a new frame was
-// converted, 0 when nothing was asked or missing, or the frame is not
-// available (the thread ended or the data ended before it).
+// Brings the RGB image and/or the plane graphs up to the current frame: 1
+// when the frame was available (and converted or uploaded), 0 when nothing
+// was asked or missing, or the frame is not available (the thread ended or
+// the data ended before it). Plane graphs are made only when the decoder was
+// opened with planes on and the device converts them with its shaders
+// (shader version 2.0 or later); the software renderer never asks for them.
 int TheoraMovie_DecodeFrame(TheoraDecoder* decoder, int wantRgb, int wantPlanes, int wantSurface, int async);
 BASEIMAGE* TheoraMovie_GetFrameImage(TheoraDecoder* decoder);
-// Plane graphs are not made: frames reach graphs as RGB images.
+// The plane graphs: the Y plane in a one-channel graph, the interleaved UV
+// plane in a two-channel graph of the chroma size (-1 while none).
 int TheoraMovie_GetYGraph(TheoraDecoder* decoder);
 int TheoraMovie_GetUVGraph(TheoraDecoder* decoder);
 void* TheoraMovie_GetYuvSurface(TheoraDecoder* decoder);
