@@ -4,6 +4,7 @@
 // clicks; a picture on that layer fades out in front of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -142,6 +143,34 @@ TEST_F(MovieStatementTest, APictureOnTheLayerGivesWayAndAMovieWithoutFileDoesNot
   // movie's layer as it is, and its wait ends at once.
   ASSERT_GT(FramesUntilA(90), 0);
   EXPECT_EQ(script_->GetVariable("B"), 1);
+}
+
+// Scene layers with movies: a "(lN)" name goes on from frame N at its end,
+// and a layer that fades out (a picture taking its place) stops its movie.
+TEST_F(MovieStatementTest, ALoopFrameMarkerAndAFadeOutOnAMovieLayer) {
+  WriteBytes("movie/op(l20).ogv", zorbe_test::MakeOgv({.frames = 30, .soundSeconds = 0}));
+  block_->CgEffectFrames = 30;
+  Load("LAYERLOAD 0, \"movie\\op(l20).ogv\"\nA = 1\nKEYWAIT\nCG \"cg\\still.png\"\n");
+  ASSERT_EQ(FramesUntilA(5), 1);
+  auto* layer = dynamic_cast<CAdvLayer*>(script_->Layers[0]);
+  ASSERT_NE(layer, nullptr);
+  ASSERT_EQ(layer->LoopFrame(), 20);
+  const int graph = layer->Sprite()->Surface(0)->Graph();
+  // Two seconds: the clip's second runs out, then frames 20 .. 29 again and
+  // again; the movie never stops.
+  int lowest = 99;
+  for (int i = 0; i < 120; ++i) {
+    Frame();
+    if (i > 70) lowest = std::min(lowest, DaDor::GraphMovie_GetFrame(graph));
+    ASSERT_TRUE(layer->IsMoviePlaying()) << "frame " << i;
+  }
+  EXPECT_GE(lowest, 20);
+  EXPECT_LT(lowest, 29);
+  // A picture in its place: the movie layer fades out with its movie stopped.
+  host_.input.Buttons |= INPUT_DECIDE;
+  Frame();
+  EXPECT_NE(script_->Layers[0], layer);
+  EXPECT_FALSE(layer->IsMoviePlaying());
 }
 
 // The sample game's movie (tools/sample_movie) plays between its scenes:
