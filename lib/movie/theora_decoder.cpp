@@ -465,7 +465,6 @@ void ConvertCurrent(TheoraDecoder* d, const StockSlot& s) {
 
 TheoraDecoder* TheoraMovie_Open(const StreamDataFuncs* funcs, intptr_t data, int stockSize, int option, int planesOff,
                                 int async) {
-  (void)async;
   if (!funcs || stockSize < 1) return nullptr;
   char magic[4] = {};
   if (funcs->Read(magic, 1, 4, data) != 4 || std::memcmp(magic, "OggS", 4) != 0) {
@@ -523,7 +522,9 @@ TheoraDecoder* TheoraMovie_Open(const StreamDataFuncs* funcs, intptr_t data, int
     d->started = true;
   }
   d->wakeThread.notify_all();
-  TheoraMovie_DecodeFrame(d, 1, 1, 1, 0);
+  // Frame 0 in every form; plane graphs are made on the main thread only
+  // (an asynchronous open leaves them to the first draw).
+  TheoraMovie_DecodeFrame(d, 1, async ? 0 : 1, 1, 0);
   return d;
 }
 
