@@ -10,6 +10,7 @@
 #include "engine/path_util.h"
 #include "engine/rand.h"
 #include "lib/graphics/draw_state.h"
+#include "lib/movie/movie_graph.h"
 #include "media_objects/sprite_motion.h"
 
 namespace {
@@ -63,6 +64,20 @@ void CopyBounded(char* field, size_t size, const std::string& text, bool sjis) {
 }
 
 std::string ReadField(const char* field, size_t size) { return std::string(field, ::strnlen(field, size)); }
+
+// The graph of an image or profile sprite's first surface, which carries
+// the movie when the sprite shows one (-1: none).
+int MovieGraphOf(const CSprite* sprite) {
+  if (!sprite || (sprite->Kind() != kSpritePicture && sprite->Kind() != kSpriteProfile)) return -1;
+  const CSurface* surface = sprite->Surface(0);
+  return surface ? surface->Graph() : -1;
+}
+
+// Stops the sprite's movie (a still picture has none).
+void PauseMovie(const CSprite* sprite) {
+  const int graph = MovieGraphOf(sprite);
+  if (graph != -1) DaDor::GraphMovie_Pause(graph, 0);
+}
 
 }  // namespace
 
@@ -190,6 +205,7 @@ void CAdvLayer::Change(int mode, const std::string& file) {
   std::string lower = file;
   ToLowerSjis(lower);
   if (lower == fileName_ && IsSkeleton()) return;
+  PauseMovie(sprite_.get());
   previousSprite_ = std::move(sprite_);
   previousCenterX_ = centerX_;
   previousCenterY_ = centerY_;
@@ -218,7 +234,10 @@ void CAdvLayer::StartFade(float from, float to, float frames) {
 }
 
 void CAdvLayer::StartFadeIn(float frames) { StartFade(0.0f, 1.0f, frames); }
-void CAdvLayer::StartFadeOut(int frames) { StartFade(1.0f, 0.0f, static_cast<float>(frames)); }
+void CAdvLayer::StartFadeOut(int frames) {
+  PauseMovie(sprite_.get());
+  StartFade(1.0f, 0.0f, static_cast<float>(frames));
+}
 
 void CAdvLayer::SetCenter(int cx, int cy) {
   centerX_ = static_cast<float>(cx);
@@ -231,7 +250,13 @@ void CAdvLayer::SetPlaySpeed(float speed) {
   if (IsSkeleton() && sprite_->Skeleton()) sprite_->Skeleton()->speed = speed;
 }
 
-bool CAdvLayer::IsMoviePlaying() { return IsSkeleton(); }
+// Pictures and profiles: while the movie of the first surface plays (a
+// still picture's graph has no movie and never plays); a skeleton always.
+bool CAdvLayer::IsMoviePlaying() {
+  if (IsSkeleton()) return true;
+  const int graph = MovieGraphOf(sprite_.get());
+  return graph != -1 && DaDor::GraphMovie_GetState(graph) == 1;
+}
 
 bool CAdvLayer::IsSkeleton() { return sprite_ && sprite_->Kind() == kSpriteSkeleton; }
 
@@ -606,6 +631,16 @@ void CAdvLayer::Update() {
     }
   }
   if (ShakeFrames > 0) --ShakeFrames;
+  // A name's "(lN)" marker: at its last frame the movie goes on from frame
+  // N (a plain "(l)" loops the whole movie through its play type).
+  if (loopFrame_ > 0) {
+    const int graph = MovieGraphOf(sprite_.get());
+    const int count = graph != -1 ? DaDor::GraphMovie_GetStreamInfo(graph) : -1;
+    if (count > 0 && DaDor::GraphMovie_GetFrame(graph) >= count - 1) {
+      DaDor::GraphMovie_SeekFrame(graph, std::min(loopFrame_, count - 1));
+      DaDor::GraphMovie_Play(graph, 1, 0);
+    }
+  }
 
   if (changeInCounter_ >= 0) {
     const int half = changeInDuration_ / 2;

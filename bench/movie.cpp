@@ -1,5 +1,5 @@
 // Theora playback: our decoder (decode thread and stock of frames, then the
-// 4:2:0 table conversion to XRGB) per frame of a 1280 x 720 clip, against a
+// 4:2:0 conversion to XRGB on the fastest kernel) per frame of a 1280 x 720 clip, against a
 // plain libtheora decode followed by a libswscale conversion of the same
 // clip in the same run; the colour conversions alone side by side; and the
 // CPU share that playing the clip at 30 frames a second takes.
@@ -175,17 +175,26 @@ struct Planes {
   }
 };
 
-void BM_Convert_Tables(benchmark::State& state) {
+// Arg: the kernel (0 tables, 1 SSE2, 2 AVX2); TheoraYuv_ToXrgb takes the
+// fastest the processor has.
+void BM_Convert_Kernel(benchmark::State& state) {
+  const int kernel = static_cast<int>(state.range(0));
+  if (!TheoraYuv_KernelAvailable(kernel)) {
+    state.SkipWithError("the processor lacks this kernel");
+    return;
+  }
   Planes p;
   BASEIMAGE img{};
   BaseImage_CreateXrgb8(kWidth, kHeight, &img);
   for (auto _ : state) {
-    TheoraYuv_ToXrgb(p.y.data(), kWidth, kWidth, kHeight, p.uv.data(), kWidth, kWidth / 2, kHeight / 2, &img);
+    TheoraYuv_ToXrgbWith(kernel, p.y.data(), kWidth, kWidth, kHeight, p.uv.data(), kWidth, kWidth / 2, kHeight / 2,
+                         &img);
     benchmark::DoNotOptimize(img.data);
   }
+  state.SetLabel(kernel == TheoraYuv_ActiveKernel() ? "in use" : "");
   BaseImage_Release(&img);
 }
-BENCHMARK(BM_Convert_Tables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convert_Kernel)->Arg(kYuvKernelTables)->Arg(kYuvKernelSse2)->Arg(kYuvKernelAvx2)->Unit(benchmark::kMillisecond);
 
 void BM_Convert_Swscale(benchmark::State& state) {
   Planes p;

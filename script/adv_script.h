@@ -229,6 +229,8 @@ class CAdvScript {
   std::array<std::pair<std::string, std::string>, kLayerCount> LayerSkins;
   // The token after a CG or BG statement, put back when its wait ends.
   int32_t ResumeToken = 0;
+  // The layer whose movie the MOVIE wait watches.
+  int32_t MovieLayer = 0;
 
   // ---- Life simulation: money, items, date, status bars (lifesim_commands.cpp) ----
   // Panels the commands opened (null: none); status bar n exists once
@@ -460,6 +462,9 @@ class CAdvScript {
   // its record texts, CHARAOFF, and the SCREENFILTER commands.
   Exit StmtPicture(int32_t token);
   Exit StmtPictureWait();
+  // MOVIE and its wait (movie_commands.cpp).
+  Exit StmtMovie();
+  Exit StmtMovieWait();
   Exit StmtChara();
   Exit StmtCharaOff();
   Exit StmtCharaText(int32_t token);

@@ -270,6 +270,8 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     case TK_SETBGLAYER: return StmtPicture(token);
     case TK_RESUME_CG: return StmtPictureWait();
     case TK_RESUME_BG: return StmtPictureWait();
+    case TK_MOVIE: return StmtMovie();
+    case TK_RESUME_MOVIE: return StmtMovieWait();
     case TK_CHARA: return StmtChara();
     case TK_CHARAOFF: return StmtCharaOff();
     case TK_CHARA_FOLDER: return StmtCharaText(token);

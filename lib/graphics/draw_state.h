@@ -100,6 +100,7 @@ struct DrawStateHooks {
   int (*presentFrame)();                         // leaving the front screen
   int (*modelPackFlush)();                       // before state and matrix changes
   int (*movieUpdateFrame)(int movie, int flag);  // before a movie graph is drawn
+  int (*movieSurfaceLost)(int movie);            // a device reset released a movie graph's dots
 };
 void DrawState_SetHooks(const DrawStateHooks* hooks);
 const DrawStateHooks& DrawState_GetHooks();

@@ -336,6 +336,18 @@ int GraphicsDevice_ResetDevice(int newMode, int width, int height, int bits, int
   }
   // The device back ends have no reset of their own in the table yet.
   if (Graphics_IsHardware()) return -1;
+  // Every graph that shows a movie has its frame written again after the
+  // reset, even while the movie is paused.
+  if (DrawStateHooks hooks = DrawState_GetHooks(); hooks.movieSurfaceLost) {
+    std::vector<int> movies;
+    Handle_LockType(kHandleTypeGraph, __FILE__, __LINE__);
+    if (HandleListNode* head = Handle_GetListHead(kHandleTypeGraph))
+      for (HandleListNode* n = head->next; n && n->handle != -1; n = n->next)
+        if (const auto* g = static_cast<const GRAPHRECORD*>(n->record); g && g->movieHandle != -1)
+          movies.push_back(g->movieHandle);
+    Handle_UnlockType(kHandleTypeGraph);
+    for (int movie : movies) hooks.movieSurfaceLost(movie);
+  }
   ScreenState& s = Screen_State();
   s.softDeviceUp = 0;
   if (newMode == 1) {

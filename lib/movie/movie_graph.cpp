@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "lib/base/log.h"
+#include "lib/graphics/device.h"
 #include "lib/graphics/graph.h"
+#include "lib/graphics/graph_filter.h"
 #include "lib/movie/movie_player.h"
 #include "lib/movie/theora_decoder.h"
 
@@ -113,6 +115,22 @@ void GraphMovie_OnFrame(MovieRecord* m, intptr_t graphHandle) {
   const int graph = static_cast<int>(graphHandle);
   GRAPHRECORD* g = GraphHandle_GetRecord(graph, 0);
   if (!g || !m) return;
+  if (m->theora && g->texSet && g->texSet->format.deviceTextures && GraphicsDeviceCapabilities.libraryShaders) {
+    // The device converts the frame's planes with its shaders; without
+    // plane graphs (a device before shader model 2) the RGB image follows.
+    const int fresh = TheoraMovie_DecodeFrame(m->decoder, 0, 1, 0, 0);
+    const int y = TheoraMovie_GetYGraph(m->decoder), uv = TheoraMovie_GetUVGraph(m->decoder);
+    if (y != -1 && uv != -1) {
+      if (!fresh && m->firstFrameShown) return;
+      if (m->settings.rightHalfAlpha)
+        GraphFx_FilterRectToGraph(y, graph, 0, 0, m->width / 2, m->height, 0, 0, kGraphFxYuvToRgbUvAlpha, uv);
+      else
+        GraphFx_FilterToGraph(y, graph, kGraphFxYuvToRgbUv, uv);
+      m->frameUpdated = 0;
+      m->firstFrameShown = 1;
+      return;
+    }
+  }
   if (m->theora) {
     const int fresh = TheoraMovie_DecodeFrame(m->decoder, 1, 0, 0, 0);
     if (!fresh && m->firstFrameShown) return;

@@ -131,7 +131,8 @@ int OpenTheora(MovieRecord* m, const char16_t* fileName, const void* image, size
     m->stream = reinterpret_cast<intptr_t>(ms);
     m->streamIsMemory = 1;
   }
-  m->decoder = TheoraMovie_Open(m->streamFuncs, m->stream, kMovieStockSize, m->settings.theoraOption, 1, async);
+  // Planes on: a device with shaders converts them (the decoder asks).
+  m->decoder = TheoraMovie_Open(m->streamFuncs, m->stream, kMovieStockSize, m->settings.theoraOption, 0, async);
   if (!m->decoder) {
     CloseSource(m);
     return -1;
@@ -197,6 +198,7 @@ int Movie_Initialize() {
   GraphHandle_SetMovieOpenHook(&GraphHandle_OpenMovie);
   DrawStateHooks hooks = DrawState_GetHooks();
   hooks.movieUpdateFrame = &Movie_UpdateFrame;
+  hooks.movieSurfaceLost = &Movie_MarkSurfaceLost;
   DrawState_SetHooks(&hooks);
   g_initialised = 1;
   return 0;
@@ -209,6 +211,7 @@ int Movie_Terminate() {
   GraphHandle_SetMovieOpenHook(nullptr);
   DrawStateHooks hooks = DrawState_GetHooks();
   hooks.movieUpdateFrame = nullptr;
+  hooks.movieSurfaceLost = nullptr;
   DrawState_SetHooks(&hooks);
   g_initialised = 0;
   return 0;

@@ -4,13 +4,18 @@
 #include <theora/theoradec.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
 
+#include "lib/base/handle.h"
 #include "lib/base/log.h"
+#include "lib/graphics/graph.h"
+#include "lib/graphics/graph_load.h"
+#include "lib/graphics/screen_mode.h"
 #include "platform/thread.h"
 
 namespace DaDor {
@@ -21,6 +26,14 @@ constexpr int kMaxFrameSide = 16384;
 constexpr int64_t kMaxPackets = 1 << 22;  // some 38 hours at 30 frames a second
 
 enum ThreadState : int { kStockFull = 0, kDecoding = 1, kSeeking = 2, kExited = 3, kPaused = 4 };
+
+// A page of the Theora stream: where it starts in the file and the first
+// video packet that begins on it (one more than the packets completed before
+// it when it carries on a packet of the page before).
+struct PageMark {
+  int64_t offset;
+  int64_t firstPacket;
+};
 
 struct StockSlot {
   bool used = false;
@@ -47,6 +60,7 @@ struct TheoraDecoder {
   // Read only after the open.
   std::vector<int32_t> timeTable;  // display frame -> video packet
   std::vector<uint8_t> keyframes;  // per video packet
+  std::vector<PageMark> pages;     // the Theora pages in file order
   int64_t packetCount = 0;
   double frameRate = 0;
   int width = 0, height = 0;
@@ -63,14 +77,25 @@ struct TheoraDecoder {
   th_dec_ctx* dec = nullptr;
   int serial = 0;
   int64_t decoderPacket = -1;  // the packet whose picture libtheora holds
+  int64_t readOffset = 0;      // file offset of the next byte the sync layer parses
+  int64_t pageOffset = 0;      // file offset of the last page taken
+  bool indexing = false;       // the open's scan: record the pages
+  std::atomic<bool> restartFromFirstPage{false};  // the plain way (tests)
+  std::atomic<int64_t> packetsRead{0};
   platform::Thread thread;
 
   // The main thread's.
   BASEIMAGE rgb{};
   bool rgbCurrent = false;
   int option = 0, planesOff = 1;
+  // The plane graphs (-1 none; the handle manager writes -1 when one is
+  // deleted) and whether they hold the current frame.
+  int32_t yGraph = -1, uvGraph = -1;
+  bool planesCurrent = false;
 
   ~TheoraDecoder() {
+    if (yGraph != -1) Handle_Delete(yGraph);
+    if (uvGraph != -1) Handle_Delete(uvGraph);
     if (dec) th_decode_free(dec);
     if (setup) th_setup_free(setup);
     th_comment_clear(&comment);
@@ -95,6 +120,24 @@ size_t ReadMore(TheoraDecoder* d) {
 
 bool IsHeaderPacket(const ogg_packet& p) { return p.bytes > 0 && (p.packet[0] & 0x80) != 0; }
 
+// The next page from the sync layer, reading as needed (false at the end of
+// the data), with its file offset in `pageOffset`.
+bool NextPage(TheoraDecoder* d, ogg_page* page) {
+  for (;;) {
+    const long n = ogg_sync_pageseek(&d->sync, page);
+    if (n > 0) {
+      d->pageOffset = d->readOffset;
+      d->readOffset += n;
+      return true;
+    }
+    if (n < 0) {
+      d->readOffset += -n;  // bytes that are not a page: passed over
+      continue;
+    }
+    if (ReadMore(d) == 0) return false;
+  }
+}
+
 // The next video packet of the Theora stream (headers are passed over):
 // true, or false at the end of the data.
 bool NextVideoPacket(TheoraDecoder* d, ogg_packet* packet) {
@@ -102,13 +145,17 @@ bool NextVideoPacket(TheoraDecoder* d, ogg_packet* packet) {
     const int r = ogg_stream_packetout(&d->stream, packet);
     if (r > 0) {
       if (IsHeaderPacket(*packet)) continue;
+      ++d->packetsRead;
       return true;
     }
     if (r < 0) continue;  // a gap in the data: go on with what follows
     ogg_page page;
-    while (ogg_sync_pageout(&d->sync, &page) <= 0)
-      if (ReadMore(d) == 0) return false;
-    if (ogg_page_serialno(&page) == d->serial) ogg_stream_pagein(&d->stream, &page);
+    if (!NextPage(d, &page)) return false;
+    if (ogg_page_serialno(&page) != d->serial) continue;
+    // Every packet completed before this page has been taken (and counted
+    // by the scan) by now.
+    if (d->indexing) d->pages.push_back({d->pageOffset, d->packetCount + (ogg_page_continued(&page) ? 1 : 0)});
+    ogg_stream_pagein(&d->stream, &page);
   }
 }
 
@@ -117,7 +164,35 @@ void Rewind(TheoraDecoder* d) {
   ogg_sync_reset(&d->sync);
   ogg_stream_reset(&d->stream);
   d->funcs->Seek(d->data, 0, 0);
+  d->readOffset = 0;
   d->decoderPacket = -1;
+}
+
+// Places the reading where decoding up to `target` can start: the last page
+// that begins at or before the last keyframe at or before the target.
+// Packets from there up to the keyframe are read but not decoded, so the
+// pictures are those of decoding from the first packet. Afterwards the
+// decoder's packet is the one before the first packet that will be read.
+void RestartBefore(TheoraDecoder* d, int64_t target) {
+  int64_t key = std::min(target, d->packetCount - 1);
+  while (key > 0 && !d->keyframes[static_cast<size_t>(key)]) --key;
+  // The pages' first packets never decrease: the last page at or before the
+  // keyframe.
+  auto after = std::upper_bound(d->pages.begin(), d->pages.end(), key,
+                                [](int64_t k, const PageMark& p) { return k < p.firstPacket; });
+  if (d->restartFromFirstPage || key <= 0 || after == d->pages.begin()) {
+    Rewind(d);
+    return;
+  }
+  const PageMark& page = *(after - 1);
+  ogg_sync_reset(&d->sync);
+  ogg_stream_reset(&d->stream);
+  if (d->funcs->Seek(d->data, page.offset, 0) != 0) {
+    Rewind(d);
+    return;
+  }
+  d->readOffset = page.offset;
+  d->decoderPacket = page.firstPacket - 1;
 }
 
 // Decodes forward by n packets. Packets before the last keyframe of the
@@ -203,8 +278,8 @@ void ThreadMain(TheoraDecoder* d) {
       d->seekRequest = false;
       for (StockSlot& s : d->stock) s.used = false;
       lk.unlock();
-      Rewind(d);
-      const bool ok = FeedPackets(d, target + 1);
+      RestartBefore(d, target);
+      const bool ok = FeedPackets(d, target - d->decoderPacket);
       lk.lock();
       d->endOfData = !ok;
       d->state = kDecoding;
@@ -252,9 +327,9 @@ void ThreadMain(TheoraDecoder* d) {
       ok = FeedPackets(d, target - at);
     } else {
       // Behind the decoder (a seek back, or a looping movie going on across
-      // its end): start over from the first packet.
-      Rewind(d);
-      ok = FeedPackets(d, target + 1);
+      // its end): start over from the nearest keyframe before it.
+      RestartBefore(d, target);
+      ok = FeedPackets(d, target - d->decoderPacket);
     }
     lk.lock();
     d->endOfData = !ok;
@@ -309,6 +384,11 @@ bool ScanIndex(TheoraDecoder* d) {
   Rewind(d);
   ogg_packet packet;
   int64_t frame = -1;
+  d->indexing = true;
+  struct EndIndexing {
+    TheoraDecoder* d;
+    ~EndIndexing() { d->indexing = false; }
+  } end{d};
   while (NextVideoPacket(d, &packet)) {
     if (d->packetCount >= kMaxPackets) return false;
     // Every packet is one frame (a dropped frame is an empty packet); a
@@ -335,6 +415,47 @@ void Release(TheoraDecoder* d) {
   delete d;
 }
 
+// Plane graphs only where the device converts them with its shaders (shader
+// model 2 or later); the software renderer answers version 0.
+bool PlanesWanted(const TheoraDecoder* d, int wantPlanes) {
+  return wantPlanes && !d->planesOff && Graphics_GetShaderVersion() > 199;
+}
+
+// A graph of w x h dots with `channels` 8-bit channels, watched by `field`.
+bool MakePlaneGraph(int32_t* field, int w, int h, int channels) {
+  if (*field != -1) return true;
+  GraphCreateParam p;
+  GraphCreateParam_Init(&p, 32, 0, 0);
+  p.channelCount = channels;
+  p.channelBits = 8;
+  const int graph = GraphHandle_CreateFromParam(&p, w, h, 0, 0, 0, 0);
+  if (graph < 0) return false;
+  *field = graph;
+  Handle_SetDeleteNotify(graph, field);
+  return true;
+}
+
+// Writes the slot's planes into the plane graphs: the Y plane as one
+// channel, the interleaved UV plane as two.
+bool UploadPlanes(TheoraDecoder* d, const StockSlot& s) {
+  if (!MakePlaneGraph(&d->yGraph, s.yWidth, s.yHeight, 1) || !MakePlaneGraph(&d->uvGraph, s.uvWidth, s.uvHeight, 2))
+    return false;
+  BASEIMAGE y{}, uv{};
+  ColorFormat_Setup(&y.format, 0, 0, 0, 0, 0, 1, 8, 0);
+  ColorFormat_Setup(&uv.format, 0, 0, 0, 0, 0, 2, 8, 0);
+  y.width = s.yWidth;
+  y.height = s.yHeight;
+  y.pitch = s.yPitch;
+  y.data = const_cast<uint8_t*>(s.y.data());
+  uv.width = s.uvWidth;
+  uv.height = s.uvHeight;
+  uv.pitch = s.uvPitch;
+  uv.data = const_cast<uint8_t*>(s.uv.data());
+  const GraphRect yRect{0, 0, s.yWidth, s.yHeight}, uvRect{0, 0, s.uvWidth, s.uvHeight};
+  return GraphHandle_TransferImage(&yRect, 0, 0, d->yGraph, &y, nullptr, 0, 0, 0, 0) >= 0 &&
+         GraphHandle_TransferImage(&uvRect, 0, 0, d->uvGraph, &uv, nullptr, 0, 0, 0, 0) >= 0;
+}
+
 void ConvertCurrent(TheoraDecoder* d, const StockSlot& s) {
   TheoraYuv_ToXrgb(s.y.data(), s.yPitch, std::min(s.yWidth, d->rgb.width), std::min(s.yHeight, d->rgb.height),
                    s.uv.data(), s.uvPitch, s.uvWidth, s.uvHeight, &d->rgb);
@@ -344,7 +465,6 @@ void ConvertCurrent(TheoraDecoder* d, const StockSlot& s) {
 
 TheoraDecoder* TheoraMovie_Open(const StreamDataFuncs* funcs, intptr_t data, int stockSize, int option, int planesOff,
                                 int async) {
-  (void)async;
   if (!funcs || stockSize < 1) return nullptr;
   char magic[4] = {};
   if (funcs->Read(magic, 1, 4, data) != 4 || std::memcmp(magic, "OggS", 4) != 0) {
@@ -402,7 +522,9 @@ TheoraDecoder* TheoraMovie_Open(const StreamDataFuncs* funcs, intptr_t data, int
     d->started = true;
   }
   d->wakeThread.notify_all();
-  TheoraMovie_DecodeFrame(d, 1, 1, 1, 0);
+  // Frame 0 in every form; plane graphs are made on the main thread only
+  // (an asynchronous open leaves them to the first draw).
+  TheoraMovie_DecodeFrame(d, 1, async ? 0 : 1, 1, 0);
   return d;
 }
 
@@ -435,7 +557,7 @@ int TheoraMovie_Advance(TheoraDecoder* d, int n) {
     d->currentFrame = static_cast<int32_t>((d->currentFrame + static_cast<int64_t>(n)) % count);
     d->wantedPacket = d->timeTable[static_cast<size_t>(d->currentFrame)];
   }
-  d->rgbCurrent = false;
+  d->rgbCurrent = d->planesCurrent = false;
   d->wakeThread.notify_all();
   return 0;
 }
@@ -453,16 +575,18 @@ int TheoraMovie_SeekFrame(TheoraDecoder* d, int frame) {
     d->seekTarget = packet;
     d->seekRequest = true;
   }
-  d->rgbCurrent = false;
+  d->rgbCurrent = d->planesCurrent = false;
   d->wakeThread.notify_all();
   return 0;
 }
 
 int TheoraMovie_DecodeFrame(TheoraDecoder* d, int wantRgb, int wantPlanes, int wantSurface, int async) {
-  (void)wantPlanes;  // frames reach graphs as RGB images
-  (void)wantSurface;
+  (void)wantSurface;  // no device surface is held
   (void)async;
-  if (!d || !wantRgb || d->rgbCurrent) return 0;
+  if (!d) return 0;
+  const bool rgb = wantRgb && !d->rgbCurrent;
+  const bool planes = PlanesWanted(d, wantPlanes) && !d->planesCurrent;
+  if (!rgb && !planes) return 0;
   std::unique_lock<std::mutex> lk(d->lock);
   const StockSlot* slot = nullptr;
   d->frameReady.wait(lk, [&] {
@@ -472,9 +596,15 @@ int TheoraMovie_DecodeFrame(TheoraDecoder* d, int wantRgb, int wantPlanes, int w
     return slot != nullptr || d->endOfData;
   });
   if (!slot) return 0;
-  // Converted under the lock: the thread does not reuse a slot meanwhile.
-  ConvertCurrent(d, *slot);
-  d->rgbCurrent = true;
+  // Converted outside the lock: the slot holds the wanted packet, which only
+  // this thread changes (with a seek or an advance), and the decode thread
+  // never drops or refills the wanted packet's slot.
+  lk.unlock();
+  if (planes) d->planesCurrent = UploadPlanes(d, *slot);
+  if (rgb) {
+    ConvertCurrent(d, *slot);
+    d->rgbCurrent = true;
+  }
   return 1;
 }
 
@@ -484,13 +614,21 @@ BASEIMAGE* TheoraMovie_GetFrameImage(TheoraDecoder* d) {
   return &d->rgb;
 }
 
-int TheoraMovie_GetYGraph(TheoraDecoder*) { return -1; }
-int TheoraMovie_GetUVGraph(TheoraDecoder*) { return -1; }
+int TheoraMovie_GetYGraph(TheoraDecoder* d) { return d ? d->yGraph : -1; }
+int TheoraMovie_GetUVGraph(TheoraDecoder* d) { return d ? d->uvGraph : -1; }
 void* TheoraMovie_GetYuvSurface(TheoraDecoder*) { return nullptr; }
+
+int TheoraMovie_SetRestartFromFirstPage(TheoraDecoder* d, int flag) {
+  if (!d) return -1;
+  d->restartFromFirstPage = flag != 0;
+  return 0;
+}
+
+int64_t TheoraMovie_GetPacketsRead(TheoraDecoder* d) { return d ? d->packetsRead.load() : -1; }
 
 int TheoraMovie_MarkSurfaceLost(TheoraDecoder* d) {
   if (!d) return -1;
-  d->rgbCurrent = false;
+  d->rgbCurrent = d->planesCurrent = false;
   return 0;
 }
 

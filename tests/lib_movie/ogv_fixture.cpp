@@ -12,9 +12,13 @@
 namespace zorbe_test {
 namespace {
 
-void WritePages(ogg_stream_state* s, std::string* out, bool flush) {
+void WritePages(ogg_stream_state* s, std::string* out, bool flush, int fill = 0) {
   ogg_page page;
-  while (flush ? ogg_stream_flush(s, &page) > 0 : ogg_stream_pageout(s, &page) > 0) {
+  auto next = [&] {
+    if (flush) return ogg_stream_flush(s, &page) > 0;
+    return (fill > 0 ? ogg_stream_pageout_fill(s, &page, fill) : ogg_stream_pageout(s, &page)) > 0;
+  };
+  while (next()) {
     out->append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
     out->append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
   }
@@ -47,6 +51,10 @@ std::string MakeOgv(const OgvClip& c) {
   th_enc_ctx* enc = th_encode_alloc(&ti);
   th_info_clear(&ti);
   if (!enc) return {};
+  if (c.keyframeEvery > 0) {
+    ogg_uint32_t every = static_cast<ogg_uint32_t>(c.keyframeEvery);
+    th_encode_ctl(enc, TH_ENCCTL_SET_KEYFRAME_FREQUENCY_FORCE, &every, sizeof every);
+  }
   th_comment tc;
   th_comment_init(&tc);
   ogg_stream_state to, vo;
@@ -106,7 +114,7 @@ std::string MakeOgv(const OgvClip& c) {
     buffer[2] = {cw, ch, cw, v.data()};
     if (th_encode_ycbcr_in(enc, buffer) != 0) return {};
     while (th_encode_packetout(enc, f == steps - 1 ? 1 : 0, &op) > 0) ogg_stream_packetin(&to, &op);
-    WritePages(&to, &out, false);
+    WritePages(&to, &out, false, c.fullPages ? 1 << 24 : 0);
     if (sound) {
       // The sound of this frame's time (all the rest after the last frame).
       long until = f == steps - 1

@@ -17,6 +17,8 @@ struct OgvClip {
   bool rightHalfAlpha = false;  // right half: grey `alphaLevel`
   int alphaLevel = 128;
   bool patterned = false;  // a moving pattern instead of flat frames (bench)
+  int keyframeEvery = 0;   // > 0: a keyframe at least this often (at most 32)
+  bool fullPages = false;  // video pages of 255 segments, splitting packets across pages
 };
 
 // The clip's bytes (empty when an encoder fails).

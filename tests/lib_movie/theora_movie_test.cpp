@@ -4,6 +4,7 @@
 // cleanly.
 #include <gtest/gtest.h>
 
+#include "lib/graphics/present.h"
 #include "lib/movie/theora_decoder.h"
 #include "lib/sound/sound_handle.h"
 #include "tests/lib_movie/movie_fixture.h"
@@ -188,6 +189,23 @@ TEST_F(TheoraMovieTest, RightHalfAlphaMakesAHalfWideGraphWithAlpha) {
   // The right half's level 235 (white) became the alpha of the left half.
   EXPECT_GE(dot[3], 250);
   Movie_SetRightHalfAlpha(0);
+}
+
+// A device reset releases the graphs' dots: the graph loader's restore
+// does not know movie frames, so the movie writes its frame again at the
+// next draw, even while paused.
+TEST_F(TheoraMovieTest, ADeviceResetWritesThePausedFrameAgain) {
+  const int g = LoadClip();
+  ASSERT_EQ(GraphMovie_Play(g, 1, 0), 0);
+  clock.advanceMs(1000);
+  ASSERT_EQ(ShownFrame(g), 30);
+  ASSERT_EQ(GraphMovie_Pause(g, 1), 0);
+  // What the dots hold after the loss: anything but the frame.
+  ASSERT_EQ(GraphHandle_Fill(g, 255, 0, 0, 255, 0), 0);
+  EXPECT_EQ(Show(g), 0xFF0000u);
+  ASSERT_EQ(Graphics_RestoreDevice(), 0);
+  EXPECT_EQ(ShownFrame(g), 30);
+  EXPECT_EQ(Show(g) & 0xFFFF, Show(g) >> 8 & 0xFFFF);  // grey again
 }
 
 TEST_F(TheoraMovieTest, VolumeMapsOntoTheMovieScale) {

@@ -67,3 +67,78 @@ TEST(TheoraYuv, TablePathFollowsTheExactEquations) {
 }
 
 }  // namespace
+
+// Every kernel against the plain table kernel, byte for byte over the whole
+// destination (dots past the frame's width and rows past its height must stay
+// as they were): random planes with padded pitches, odd and even sizes that
+// leave every tail length of the 8- and 16-dot steps, and every chroma layout.
+struct Planes {
+  int w, h, uvw, uvh, yPitch, uvPitch;
+  std::vector<uint8_t> y, uv;
+};
+
+Planes RandomPlanes(int w, int h, int uvw, int uvh, uint32_t seed) {
+  Planes p{w, h, uvw, uvh, w + 3, 2 * uvw + 5, {}, {}};
+  auto next = [&] { return static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24); };
+  p.y.resize(static_cast<size_t>(p.yPitch) * h);
+  p.uv.resize(static_cast<size_t>(p.uvPitch) * uvh);
+  for (auto& v : p.y) v = next();
+  for (auto& v : p.uv) v = next();
+  return p;
+}
+
+std::vector<uint8_t> Convert(int kernel, const Planes& p) {
+  BASEIMAGE img{};
+  BaseImage_CreateXrgb8(p.w + 5, p.h + 2, &img);
+  std::fill(img.data, img.data + static_cast<size_t>(img.pitch) * img.height, uint8_t{0x5A});
+  TheoraYuv_ToXrgbWith(kernel, p.y.data(), p.yPitch, p.w, p.h, p.uv.data(), p.uvPitch, p.uvw, p.uvh, &img);
+  std::vector<uint8_t> out(img.data, img.data + static_cast<size_t>(img.pitch) * img.height);
+  BaseImage_Release(&img);
+  return out;
+}
+
+TEST(TheoraYuv, EveryKernelGivesTheTableKernelsBytes) {
+  std::vector<int> kernels;
+  for (int k = 0; k < kYuvKernelCount; ++k)
+    if (k != kYuvKernelTables && TheoraYuv_KernelAvailable(k)) kernels.push_back(k);
+  if (kernels.empty()) GTEST_SKIP() << "no vector kernel on this processor";
+  EXPECT_TRUE(TheoraYuv_KernelAvailable(TheoraYuv_ActiveKernel()));
+  const int widths[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 18, 31, 32, 33, 46, 47, 64, 65, 130};
+  const int heights[] = {1, 2, 3, 5, 8};
+  uint32_t seed = 1;
+  for (int w : widths)
+    for (int h : heights) {
+      const struct {
+        const char* name;
+        int uvw, uvh;
+      } layouts[] = {{"4:2:0", (w + 1) / 2, (h + 1) / 2}, {"4:2:2", (w + 1) / 2, h}, {"4:4:4", w, h}};
+      for (const auto& layout : layouts) {
+        const Planes p = RandomPlanes(w, h, layout.uvw, layout.uvh, ++seed);
+        const std::vector<uint8_t> want = Convert(kYuvKernelTables, p);
+        for (int k : kernels)
+          ASSERT_EQ(Convert(k, p), want) << "kernel " << k << " " << w << "x" << h << " " << layout.name;
+      }
+    }
+}
+
+// Every Y, U and V value in every lane: a 4:2:0 frame whose chroma plane
+// holds all 65,536 (U, V) pairs and whose luma runs through all 256 values
+// under each of them at shifting positions.
+TEST(TheoraYuv, EveryKernelMatchesOnEveryValue) {
+  Planes p{512, 512, 256, 256, 512, 512, {}, {}};
+  p.y.resize(512 * 512);
+  p.uv.resize(512 * 256);
+  for (int row = 0; row < 512; ++row)
+    for (int x = 0; x < 512; ++x) p.y[static_cast<size_t>(row) * 512 + x] = static_cast<uint8_t>(x * 3 + row * 7);
+  for (int row = 0; row < 256; ++row)
+    for (int x = 0; x < 256; ++x) {
+      p.uv[static_cast<size_t>(row) * 512 + 2 * x] = static_cast<uint8_t>(x);
+      p.uv[static_cast<size_t>(row) * 512 + 2 * x + 1] = static_cast<uint8_t>(row);
+    }
+  const std::vector<uint8_t> want = Convert(kYuvKernelTables, p);
+  for (int k = 1; k < kYuvKernelCount; ++k) {
+    if (TheoraYuv_KernelAvailable(k)) {
+      EXPECT_EQ(Convert(k, p), want) << "kernel " << k;
+    }
+  }
+}

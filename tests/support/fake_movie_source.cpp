@@ -7,7 +7,7 @@ namespace zorbe_test {
 namespace {
 
 FakeMovieClip g_clip;
-MovieSourceLog* g_log = nullptr;
+std::shared_ptr<MovieSourceLog> g_log;
 bool g_null = false;
 
 std::unique_ptr<platform::MovieSource> MakeSource() {
@@ -91,13 +91,13 @@ bool RecordingMovieSource::seek(const platform::MovieSeekParams& p) {
 
 MovieSourceScope::MovieSourceScope(const FakeMovieClip& clip) {
   g_clip = clip;
-  g_log = &log_;
+  g_log = log_;
   g_null = false;
   platform::setMovieSourceFactory(&MakeSource);
 }
 
 MovieSourceScope::MovieSourceScope() {
-  g_log = &log_;
+  g_log = log_;
   g_null = true;
   platform::setMovieSourceFactory(&MakeSource);
 }

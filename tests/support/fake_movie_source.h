@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/movie_source.h"
@@ -24,6 +25,8 @@ struct FakeMovieClip {
 };
 
 // What every recording source made so far was asked (shared, thread-safe).
+// The sources share it with the scope: a movie that is deleted only after
+// the scope has gone (when the library ends) still logs into live memory.
 struct MovieSourceLog {
   std::mutex lock;
   std::vector<std::string> calls;  // "open <path>", "seek <us>", "video", "audio"
@@ -34,7 +37,8 @@ struct MovieSourceLog {
 
 class RecordingMovieSource final : public platform::MovieSource {
  public:
-  RecordingMovieSource(const FakeMovieClip& clip, MovieSourceLog* log) : clip_(clip), log_(log) {}
+  RecordingMovieSource(const FakeMovieClip& clip, std::shared_ptr<MovieSourceLog> log)
+      : clip_(clip), log_(std::move(log)) {}
   bool open(const platform::MovieOpenParams& params) override;
   platform::MovieStreamInfo streams() const override;
   int64_t durationUs() const override;
@@ -44,7 +48,7 @@ class RecordingMovieSource final : public platform::MovieSource {
 
  private:
   FakeMovieClip clip_;
-  MovieSourceLog* log_;
+  std::shared_ptr<MovieSourceLog> log_;
   int64_t nextFrame_ = 0;
   int64_t audioFrames_ = 0;
 };
@@ -67,10 +71,10 @@ class MovieSourceScope {
   explicit MovieSourceScope(const FakeMovieClip& clip);
   MovieSourceScope();  // null sources
   ~MovieSourceScope();
-  MovieSourceLog& Log() { return log_; }
+  MovieSourceLog& Log() { return *log_; }
 
  private:
-  MovieSourceLog log_;
+  std::shared_ptr<MovieSourceLog> log_ = std::make_shared<MovieSourceLog>();
 };
 
 }  // namespace zorbe_test

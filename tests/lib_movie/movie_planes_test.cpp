@@ -1,0 +1,78 @@
+// Theora frames as Y and UV plane graphs: made only for a device that
+// converts them with its shaders (the recording fake device stands in for
+// one), where the movie graph is written by the YUV filter from the planes;
+// the software renderer keeps the RGB image.
+#include <gtest/gtest.h>
+
+#include "lib/graphics/device.h"
+#include "lib/graphics/graph_filter.h"
+#include "lib/movie/theora_decoder.h"
+#include "tests/lib_movie/movie_fixture.h"
+#include "tests/support/fake_graphics_device.h"
+
+using namespace DaDor;
+
+namespace {
+
+class MoviePlanesTest : public zorbe_test::MovieLibraryTest {
+ protected:
+  void TearDown() override {
+    GraphicsDeviceCapabilities.libraryShaders = 0;
+    MovieLibraryTest::TearDown();
+  }
+  TheoraDecoder* Decoder(int graph) { return Movie_GetRecord(GraphMovie_GetMovieHandle(graph))->decoder; }
+  // Byte `k` of dot (x, y) of a graph as the filters read it.
+  static int GraphByte(int graph, int x, int y, int k) {
+    BASEIMAGE img{};
+    if (GraphFx_ReadGraphRect(graph, &img, nullptr) < 0) return -1;
+    const int v = img.data[static_cast<ptrdiff_t>(y) * img.pitch + x * img.format.bytesPerDot + k];
+    BaseImage_Release(&img);
+    return v;
+  }
+};
+
+TEST_F(MoviePlanesTest, TheSoftwareRendererKeepsTheRgbImage) {
+  const int g = LoadGraph(Write("clip.ogv", zorbe_test::MakeOgv({.frames = 30, .soundSeconds = 0})));
+  ASSERT_NE(g, -1);
+  GraphMovie_Play(g, 1, 0);
+  clock.advanceMs(500);
+  EXPECT_EQ(ShownFrame(g), 15);
+  EXPECT_EQ(TheoraMovie_GetYGraph(Decoder(g)), -1);
+  EXPECT_EQ(TheoraMovie_GetUVGraph(Decoder(g)), -1);
+}
+
+TEST_F(MoviePlanesTest, ADeviceWithShadersConvertsThePlanes) {
+  FakeGraphicsDevice dev(2);
+  GraphicsDeviceCapabilities.libraryShaders = 1;
+  const int g = LoadGraph(Write("clip.ogv", zorbe_test::MakeOgv({.frames = 30, .soundSeconds = 0})));
+  ASSERT_NE(g, -1);
+  ASSERT_TRUE(GraphHandle_GetRecord(g, 0)->texSet->format.deviceTextures);
+  GraphMovie_Play(g, 1, 0);
+  clock.advanceMs(500);
+  ASSERT_EQ(GraphMovie_GetFrame(g), 15);  // brings the graph up to date
+  TheoraDecoder* d = Decoder(g);
+  const int y = TheoraMovie_GetYGraph(d), uv = TheoraMovie_GetUVGraph(d);
+  ASSERT_NE(y, -1);
+  ASSERT_NE(uv, -1);
+  int w = 0, h = 0;
+  GraphHandle_GetSize(y, &w, &h);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 32);
+  GraphHandle_GetSize(uv, &w, &h);
+  EXPECT_EQ(w, 32);
+  EXPECT_EQ(h, 16);
+  // Frame 15's flat grey: its luma level in the Y graph, neutral chroma in
+  // the UV graph, and the movie graph the filter's grey of that level.
+  const int level = zorbe_test::OgvLevelOfFrame(15);
+  EXPECT_NEAR(GraphByte(y, 10, 10, 0), level, 1);
+  EXPECT_NEAR(GraphByte(uv, 5, 5, 0), 128, 1);
+  EXPECT_NEAR(GraphByte(uv, 5, 5, 1), 128, 1);
+  const uint32_t dot = dev.ReadGraphDot(g, 10, 10);
+  EXPECT_NEAR(static_cast<int>(dot >> 16 & 255), level, 2) << std::hex << dot;
+  EXPECT_NEAR(static_cast<int>(dot & 255), level, 2) << std::hex << dot;
+  // Deleting the movie graph deletes the plane graphs with the movie.
+  ASSERT_EQ(GraphHandle_Delete(g), 0);
+  EXPECT_EQ(Handle_TypeOf(y) == kHandleTypeGraph && GraphHandle_GetRecord(y, 0) != nullptr, false);
+}
+
+}  // namespace
