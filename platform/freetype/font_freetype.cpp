@@ -7,7 +7,7 @@
 //
 //   ＭＳ ゴシック, MS Gothic, ＭＳ ＵＩ ゴシック / MS UI Gothic,
 //   メイリオ / Meiryo, 游ゴシック / Yu Gothic          -> IPAGothic   (else monospace:lang=ja)
-//   ＭＳ Ｐゴシック, MS PGothic, 源暎ラテミン          -> IPAPGothic  (else sans-serif:lang=ja)
+//   ＭＳ Ｐゴシック, MS PGothic                       -> IPAPGothic  (else sans-serif:lang=ja)
 //   ＭＳ 明朝, MS Mincho, 游明朝 / Yu Mincho          -> IPAMincho   (else serif:lang=ja)
 //   ＭＳ Ｐ明朝, MS PMincho                            -> IPAPMincho  (else serif:lang=ja)
 //   源暎ラテミン (the system screens' face)             -> IPAMincho   (else serif:lang=ja)
@@ -65,8 +65,9 @@ const FaceAlias kFaceAliases[] = {
     {u"Yu Mincho", "IPAMincho", "serif"},
     {u"ＭＳ Ｐ明朝", "IPAPMincho", "serif"},
     {u"MS PMincho", "IPAPMincho", "serif"},
-    // The rounded face the life-simulation screens name (not a Windows font).
-    {u"源暎ラテミン", "IPAPGothic", "sans-serif"},
+    // The face the system and life-simulation screens name (not a Windows
+    // font; a Mincho design).
+    {u"源暎ラテミン", "IPAMincho", "serif"},
 };
 
 const FaceAlias* findAlias(const std::u16string& face) {
