@@ -461,6 +461,7 @@ class CAdvScript {
   // CG, CGFAST, BG, BGFAST and their settings, the picture wait, CHARA and
   // its record texts, CHARAOFF, and the SCREENFILTER commands.
   Exit StmtPicture(int32_t token);
+  void ReadPicturePlace(AdvLayer* layer);
   Exit StmtPictureWait();
   // MOVIE and its wait (movie_commands.cpp).
   Exit StmtMovie();

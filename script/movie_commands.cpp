@@ -30,30 +30,7 @@ CAdvScript::Exit CAdvScript::StmtMovie() {
       }
       CreateLayer(layer, file);
     }
-    GetToken();
-    if (CurrentToken == ',') {
-      GetToken();
-      const float x = EvalExpression();
-      GetToken();
-      const float y = EvalExpression();
-      float zx = 100.0f, zy = 100.0f;
-      bool zoom = false;
-      if (CurrentToken == ',') {
-        GetToken();
-        zx = EvalExpression();
-        GetToken();
-        zy = EvalExpression();
-        zoom = true;
-      }
-      if (AdvLayer* now = valid ? Layers[static_cast<size_t>(layer)] : nullptr) {
-        now->X = x;
-        now->Y = y;
-        if (zoom) {
-          now->ZoomX = zx / 100.0f;
-          now->ZoomY = zy / 100.0f;
-        }
-      }
-    }
+    ReadPicturePlace(valid ? Layers[static_cast<size_t>(layer)] : nullptr);
   }
   ResumeToken = CurrentToken;
   CurrentToken = TK_RESUME_MOVIE;

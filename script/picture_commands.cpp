@@ -45,6 +45,34 @@ float Percent(float value) { return value / 100.0f; }
 // ---------------------------------------------------------------------------
 // CG and BG
 
+// The optional ", x, y[, zoom x, zoom y]" after a picture's file name (CG,
+// BG, MOVIE): the place and the zoom in percent of the layer just made
+// (null: the values are read and dropped).
+void CAdvScript::ReadPicturePlace(AdvLayer* layer) {
+  GetToken();
+  if (CurrentToken != ',') return;
+  GetToken();
+  const float x = EvalExpression();
+  GetToken();
+  const float y = EvalExpression();
+  float zx = 100.0f, zy = 100.0f;
+  bool zoom = false;
+  if (CurrentToken == ',') {
+    GetToken();
+    zx = EvalExpression();
+    GetToken();
+    zy = EvalExpression();
+    zoom = true;
+  }
+  if (!layer) return;
+  layer->X = x;
+  layer->Y = y;
+  if (zoom) {
+    layer->ZoomX = zx / 100.0f;
+    layer->ZoomY = zy / 100.0f;
+  }
+}
+
 CAdvScript::Exit CAdvScript::StmtPicture(int32_t token) {
   GameStateBlock& b = *block_;
   switch (token) {
@@ -104,30 +132,7 @@ CAdvScript::Exit CAdvScript::StmtPicture(int32_t token) {
       }
       CreateLayer(layer, file);
     }
-    GetToken();
-    if (CurrentToken == ',') {
-      GetToken();
-      const float x = EvalExpression();
-      GetToken();
-      const float y = EvalExpression();
-      float zx = 100.0f, zy = 100.0f;
-      bool zoom = false;
-      if (CurrentToken == ',') {
-        GetToken();
-        zx = EvalExpression();
-        GetToken();
-        zy = EvalExpression();
-        zoom = true;
-      }
-      if (AdvLayer* now = valid ? Layers[static_cast<size_t>(layer)] : nullptr) {
-        now->X = x;
-        now->Y = y;
-        if (zoom) {
-          now->ZoomX = zx / 100.0f;
-          now->ZoomY = zy / 100.0f;
-        }
-      }
-    }
+    ReadPicturePlace(valid ? Layers[static_cast<size_t>(layer)] : nullptr);
   }
   ResumeToken = CurrentToken;
   CurrentToken = cg ? TK_RESUME_CG : TK_RESUME_BG;
