@@ -19,7 +19,7 @@ class AdvScenePresentation : public AdvPresentationFactory {
   AdvBacklog* CreateBacklog() override;
   AdvMessageWindow* CreateMessageWindow() override;
   AdvSystemMenu* CreateSystemMenu(const std::string&) override { return nullptr; }
-  Task* CreateEffectController() override { return nullptr; }
+  Task* CreateEffectController() override;
   Task* CreateScreenCamera() override;
   Task* CreateMouseCursor(const std::string& file, int offsetX, int offsetY) override;
   Task* CreateTransition(int frames, int range, bool keep, const std::string& ruleFile) override;
@@ -27,6 +27,15 @@ class AdvScenePresentation : public AdvPresentationFactory {
   Task* CreateScreenFilter(int32_t token, const std::vector<float>& values) override;
   AdvChoiceButtons* CreateChoiceButtons() override;
   AdvChoicePanel* CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) override;
+  // Meters, glass mode, item screen, medal banner and staff roll
+  // (adv/presentation_effects.cpp).
+  AdvVibeMeter* CreateVibeMeter(AdvScriptLink& link) override;
+  AdvOtokogiMeter* CreateOtokogiMeter(AdvScriptLink& link) override;
+  AdvGlass* CreateGlass(GameStateBlock& block) override;
+  AdvItemScreen* CreateItemScreen(AdvScriptLink& link) override;
+  Task* CreateItemNotice(int kind, int existing, const std::string& nameSjis) override;
+  Task* CreateMedalBanner(int medal) override;
+  AdvStaffRoll* CreateStaffRoll() override;
 
  private:
   std::string layoutPath_;

@@ -79,6 +79,7 @@ CAdvScript::~CAdvScript() {
     ScriptLayerSlotCount = 0;
   }
   WriteReadMarkCopy();
+  DetachKeptObjects();
   // The presentation objects are tasks: the task system deletes them.
 }
 
@@ -108,6 +109,7 @@ void CAdvScript::ResetRunState() {
       *t = nullptr;
     }
   }
+  ClearMeterObjects();
   PrevChar = 0;
   StatementPos = nullptr;
   ChoiceCounter = 0;

@@ -178,6 +178,7 @@ void CAdvScript::ClearScreen() {
 void CAdvScript::FillSaveState() {
   SnapshotPosition();
   SaveLayerRecords();
+  StoreMeterState();
 }
 
 bool CAdvScript::SaveGameState(int slot) {
@@ -219,6 +220,7 @@ bool CAdvScript::LoadGameStateBlock(GameStateBlock& candidate) {
   // The overflow index stays as saved (clamped by the check above).
   RelinkAfterLoad();
   RestoreLayers();
+  RestoreMeterObjects();
   StatementPos = nullptr;
   return true;
 }
