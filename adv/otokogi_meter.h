@@ -32,6 +32,7 @@ class CAdvOtokogiMeter : public AdvOtokogiMeter {
   int32_t State() const override { return state_; }
   float Level() const override { return level_; }
 
+  void Detach() override { link_ = nullptr; }
   void Update() override;
   void Draw() override;
 

@@ -101,11 +101,13 @@ void CAdvEffectGhostLine::Draw() {
 // ---------------------------------------------------------------------------
 // CAdvEffectSynesthesiaGlass
 
-CAdvEffectSynesthesiaGlass::CAdvEffectSynesthesiaGlass(GameStateBlock& block) : AdvGlass(kPriority), block_(block) {
+CAdvEffectSynesthesiaGlass::CAdvEffectSynesthesiaGlass(GameStateBlock& block) : AdvGlass(kPriority), block_(&block) {
   Key = kTaskKey;
 }
 
-CAdvEffectSynesthesiaGlass::~CAdvEffectSynesthesiaGlass() { block_.GlassActive = 0; }
+CAdvEffectSynesthesiaGlass::~CAdvEffectSynesthesiaGlass() {
+  if (block_) block_->GlassActive = 0;
+}
 
 int CAdvEffectSynesthesiaGlass::ScreenHeight() { return GameScreenHeight(); }
 
@@ -113,19 +115,21 @@ void CAdvEffectSynesthesiaGlass::SetColor(int red, int green, int blue) {
   target_[0] = red;
   target_[1] = green;
   target_[2] = blue;
+  if (!block_) return;
   // Blue comes before green in the block.
-  block_.GlassColor[0] = red;
-  block_.GlassColor[1] = blue;
-  block_.GlassColor[2] = green;
+  block_->GlassColor[0] = red;
+  block_->GlassColor[1] = blue;
+  block_->GlassColor[2] = green;
 }
 
 void CAdvEffectSynesthesiaGlass::StoreState() {
-  block_.GlassActive = 1;
-  block_.GlassAlpha = alpha_;
-  block_.GlassColor[0] = target_[0];
-  block_.GlassColor[1] = target_[2];
-  block_.GlassColor[2] = target_[1];
-  block_.GlassPriority = Priority;
+  if (!block_) return;
+  block_->GlassActive = 1;
+  block_->GlassAlpha = alpha_;
+  block_->GlassColor[0] = target_[0];
+  block_->GlassColor[1] = target_[2];
+  block_->GlassColor[2] = target_[1];
+  block_->GlassPriority = Priority;
 }
 
 void CAdvEffectSynesthesiaGlass::Update() {

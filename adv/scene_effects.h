@@ -77,6 +77,7 @@ class CAdvEffectSynesthesiaGlass : public AdvGlass {
   void SetColor(int red, int green, int blue) override;
   void SetAlpha(float alpha) override { alpha_ = alpha; }
   void StoreState() override;
+  void Detach() override { block_ = nullptr; }
   void Update() override;
   void Draw() override;
 
@@ -89,7 +90,7 @@ class CAdvEffectSynesthesiaGlass : public AdvGlass {
   static int ScreenHeight();
 
  private:
-  GameStateBlock& block_;
+  GameStateBlock* block_;
   CSurface work_;
   int32_t scanY_ = 0;
   int32_t current_[3] = {0, 0, 0};

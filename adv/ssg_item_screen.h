@@ -32,6 +32,7 @@ class CAdvEffectSSGItem : public AdvItemScreen {
 
   void Close() override;
   void BuildItemButtons();
+  void Detach() override { link_ = nullptr; }
   void Update() override;
   void Draw() override;
 

@@ -112,12 +112,14 @@ void CharacterBars::Step(AdvScriptLink* link, const std::array<std::string, 4>& 
   for (int32_t& s : Sparkle)
     if (s > 0) --s;
   for (size_t i = 0; i < 4; ++i) {
-    const float v = link ? link->ReadVariable(names[i]) / 40.0f : 0.0f;
+    // Compared once clamped: a value above 40 fills its bar once instead of
+    // restarting it (and its sparkles) every frame.
+    const float v = std::min(1.0f, link ? link->ReadVariable(names[i]) / 40.0f : 0.0f);
     if (v != Values[i]) {
       Bar[i < 2 ? 0 : 1] = kBarFrames;
       Sparkle[i] = kSparkleFrames;
     }
-    Values[i] = std::min(1.0f, v);
+    Values[i] = v;
   }
   for (size_t c = 0; c < 2; ++c) {
     int x = baseX;

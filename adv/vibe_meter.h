@@ -87,6 +87,7 @@ class CAdvVibeButton : public AdvVibeMeter {
   void RestoreState(int32_t code) override;
   void CreateButtons();
 
+  void Detach() override { link_ = nullptr; }
   void Update() override;
   void Draw() override;
 

@@ -86,6 +86,7 @@ void CAdvScript::DetachKeptObjects() {
     auto* kept = static_cast<AdvKeptTask*>(t);
     kept->Forget = nullptr;
     kept->Keeper = nullptr;
+    kept->Detach();
   }
 }
 

@@ -319,6 +319,8 @@ class AdvKeptTask : public Task {
   ~AdvKeptTask() override {
     if (Forget) Forget(this);
   }
+  // The keeper goes first: the task must not reach it any more.
+  virtual void Detach() {}
   void (*Forget)(AdvKeptTask* self) = nullptr;
   void* Keeper = nullptr;  // the keeper's context for Forget
 };
