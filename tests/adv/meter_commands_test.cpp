@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "adv/choice_panel.h"
@@ -262,6 +263,38 @@ TEST_F(MeterCommandsTest, OtokogiCloseThenShowMakesANewGauge) {
   EXPECT_EQ(Count(CAdvOtokogiMeter::kTaskKey), 2);  // the first still slides out
   Step(130);
   EXPECT_EQ(Count(CAdvOtokogiMeter::kTaskKey), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample's ending: MEDAL 0 from the sample's medal holders, a line, then
+// the staff roll that runs and is closed at the end.
+TEST_F(MeterCommandsTest, TheSampleEndingAwardsItsMedalAndRollsTheCredits) {
+  factory->SetLayoutPath(std::string(ZORBE_SOURCE_DIR) + "/sample/data/system.xml");
+  std::ifstream in(std::string(ZORBE_SOURCE_DIR) + "/sample/data/scenario/ending.txt", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  std::stringstream text;
+  text << in.rdbuf();
+  // Up to the close (with skipping the whole ending runs in one frame).
+  const size_t close = text.str().find("CLOSESTAFFROLLSYSTEM");
+  ASSERT_NE(close, std::string::npos);
+  Load(text.str().substr(0, close));
+  PassMessages();
+  for (int frame = 0; frame < 3000 && script->RunFlag && !(script->CurrentToken == TK_EOF && script->AtEndOfText());
+       ++frame)
+    Step(1);
+  EXPECT_TRUE(script->RunFlag) << (Boxes().empty() ? "" : Boxes()[0]);
+  EXPECT_EQ(medals[0], 2);
+  ASSERT_NE(script->StaffRoll, nullptr);
+  EXPECT_EQ(static_cast<CStaffRoll*>(script->StaffRoll)->LineCount(), 7);  // three names with roles, the thanks
+  Step(2);
+  EXPECT_GT(Count(CStaffRollSub::kTaskKey), 0);  // lines on their way up
+  Load(text.str().substr(close));
+  RunToEnd();
+  EXPECT_EQ(script->StaffRoll, nullptr);
+  EXPECT_EQ(Count(CStaffRollSub::kTaskKey), 0);
 }
 
 }  // namespace
