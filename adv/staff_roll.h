@@ -1,8 +1,12 @@
-// The staff roll: CStaffRoll renders each name, role or category picture
-// once into an image of its own with a start frame; when its frame counter
-// reaches a line's start frame it launches a CStaffRollSub, which carries
-// the image up the screen one dot per frame and deletes itself once it has
-// left the top. Lines are spaced by the time between their start frames.
+// The staff roll: CStaffRoll files each name, role or category picture as a
+// line with a start frame; when its frame counter reaches a line's start
+// frame it launches a CStaffRollSub, which carries the line up the screen one
+// dot per frame and deletes itself once it has left the top. Lines are
+// spaced by the time between their start frames. A text line keeps a text
+// object of its own (white with a black edge, laid out once) and draws it
+// straight onto the screen, 3 dots into a box of its width + 6 by its size +
+// 12: the software renderer has no transparent drawing targets, so a text
+// rendered into a picture of its own would carry an opaque box.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -17,14 +21,17 @@ struct StaffRollLine {
   int32_t Kind = 0;  // 1 once the slot holds a line
   int32_t X = 0, Y = 0;
   int32_t Start = -1;
-  std::unique_ptr<CSurface> Image;  // handed to the line when it starts
+  std::unique_ptr<CSurface> Image;  // a category picture; handed to the line when it starts
+  std::unique_ptr<CText> Text;      // a name or role; handed over the same way
+  int32_t Width = 1, Height = 1;    // the line's box
 };
 
 class CStaffRollSub : public Task {
  public:
   static constexpr int kTaskKey = 60;
   static constexpr float kPriority = 20000.0f;
-  CStaffRollSub(float x, float y, std::unique_ptr<CSurface> image);
+  CStaffRollSub(float x, float y, std::unique_ptr<CSurface> image, std::unique_ptr<CText> text = nullptr,
+                int height = 0);
   ~CStaffRollSub() override;
   void Update() override;
   void Draw() override;
@@ -37,6 +44,8 @@ class CStaffRollSub : public Task {
   int32_t frame_ = 0;
   float x_, y_;
   std::unique_ptr<CSurface> image_;
+  std::unique_ptr<CText> text_;
+  int32_t height_;
 };
 
 class CStaffRoll : public AdvStaffRoll {
@@ -53,7 +62,8 @@ class CStaffRoll : public AdvStaffRoll {
   void AddName(const std::string& nameSjis, const std::string& roleSjis) override;
   void AddCategory(const std::string& file) override;
   void AddSpacer(int frames) override { nextStart_ += frames; }
-  void AddTextLine(CText& text, int x, int y, int start, const std::string& textSjis);
+  // A text line in the style of `style` (name or role text).
+  void AddTextLine(CText& style, int x, int y, int start, const std::string& textSjis);
 
   void Update() override;
 

@@ -1,6 +1,7 @@
 // The staff roll with pictures: a category picture's height spaces the next
 // line, and a 40-dot line launched at the bottom of a 720-dot screen lives
-// 793 updates; a missing picture leaves a 1 x 1 slot.
+// 793 updates (a picture line and a text line of that height alike); a
+// missing picture leaves a 1 x 1 slot.
 #include <gtest/gtest.h>
 
 #include "adv/staff_roll.h"
@@ -45,6 +46,14 @@ TEST_F(StaffRollTest, FortyDotLineLives793Updates) {
     ++n;
   }
   EXPECT_EQ(n, 793);
+  new CStaffRollSub(400, 720, nullptr, std::make_unique<CText>(), 40);
+  n = 0;
+  while (Lines() > 0 && n < 2000) {
+    UpdateAllTasks();
+    FreeDeferredTasks();
+    ++n;
+  }
+  EXPECT_EQ(n, 793);
 }
 
 TEST_F(StaffRollTest, CategoryHeightSpacesTheNextName) {
@@ -57,8 +66,9 @@ TEST_F(StaffRollTest, CategoryHeightSpacesTheNextName) {
   roll->AddCategory("missing.png");  // reported; a 1 x 1 slot
   EXPECT_EQ(roll->LineCount(), 3);
   EXPECT_EQ(roll->NextStart(), 320 + 61);
-  // Name images are the text's width + 6 by its size + 12.
-  EXPECT_EQ(roll->Line(1).Image->Height(), 32 + 12);
+  // A name's box is the text's width + 6 by its size + 12.
+  EXPECT_EQ(roll->Line(1).Height, 32 + 12);
+  EXPECT_NE(roll->Line(1).Text, nullptr);
 }
 
 }  // namespace
