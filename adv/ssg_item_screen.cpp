@@ -9,6 +9,10 @@
 
 namespace {
 
+// Item screens alive: one leaving after SSGITEMCLOSE may still be there
+// when the next opens.
+int g_liveScreens = 0;
+
 int Trunc(float v) { return std::isfinite(v) ? static_cast<int>(v) : 0; }
 
 std::string Field(const char* text, size_t size) { return std::string(text, ::strnlen(text, size)); }
@@ -23,13 +27,15 @@ CAdvEffectSSGItem::CAdvEffectSSGItem(AdvScriptLink* link) : AdvItemScreen(kPrior
   close_.Load("parts\\ssg\\clothing 55.ogg");
   click_.Load("parts\\ssg\\click.ogg");
   open_.Play(false, 0, 1);
+  ++g_liveScreens;
   if (link_) link_->StateBlock().SsgItemOpen = 1;
 }
 
 CAdvEffectSSGItem::~CAdvEffectSSGItem() {
   if (buttons_) DeleteTask(buttons_);
   buttons_ = nullptr;
-  if (link_) link_->StateBlock().SsgItemOpen = 0;
+  // The byte stays set while another screen is open.
+  if (--g_liveScreens == 0 && link_) link_->StateBlock().SsgItemOpen = 0;
 }
 
 void CAdvEffectSSGItem::Close() {

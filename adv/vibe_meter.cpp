@@ -180,7 +180,9 @@ CAdvVibeButton::CAdvVibeButton(AdvScriptLink* link, const MeterLayout& layout)
 
 CAdvVibeButton::~CAdvVibeButton() {
   DeleteButtons();
-  ClearLabels();
+  // A closing meter cleared the slots when it was closed; by the end of its
+  // slide they may hold the labels of the next meter.
+  if (state_ != 3) ClearLabels();
 }
 
 CInput* CAdvVibeButton::Input() const {

@@ -255,6 +255,20 @@ TEST_F(MeterCommandsTest, StaffRollCommands) {
   EXPECT_EQ(roll->NextStart(), 60);
 }
 
+// A meter still sliding out after DVSCLOSE must not take the labels a new
+// meter got meanwhile; an item screen still leaving keeps the open byte of
+// the next one.
+TEST_F(MeterCommandsTest, ClosingObjectsLeaveTheirSuccessorsAlone) {
+  Load("DVSOPEN\nDVSCLOSE\nDVSOPEN\nDVSGOTO 0, A\nDVSGOTO 1, B\nSSGITEMOPEN\nSSGITEMCLOSE\nSSGITEMOPEN\n");
+  RunToEnd();
+  Step(100);
+  EXPECT_STREQ(block->WorkTexts[0], "A");
+  EXPECT_STREQ(block->WorkTexts[1], "B");
+  EXPECT_EQ(Count(CAdvVibeButton::kTaskKey), 1);
+  EXPECT_EQ(block->SsgItemOpen, 1);
+  ASSERT_NE(script->ItemScreen, nullptr);
+}
+
 TEST_F(MeterCommandsTest, OtokogiCloseThenShowMakesANewGauge) {
   Load("OTOKOGIOPEN\nOTOKOGICLOSE\nOTOKOGISHOW\n");
   RunToEnd();
