@@ -19,6 +19,8 @@
 #include "adv/vibe_meter.h"
 #include "engine/task.h"
 #include "media_objects/surface.h"
+#include "engine/blend_cache.h"
+#include "tests/support/fake_engine_library.h"
 #include "tests/support/recording_message_sink.h"
 
 namespace {
@@ -127,6 +129,30 @@ TEST_F(EffectTest, GlassDriftsScansAndStandsStillWhilePaused) {
   EXPECT_EQ(int32_t{block->GlassColor[0]}, 0);
   glass->Update();
   EXPECT_EQ(glass->CurrentRed(), 159);
+}
+
+// Below the rich effect setting the glass is a tint box at alpha / 1.5
+// (170 of 255 at alpha 1); its ghost lines are added boxes.
+TEST_F(EffectTest, GlassDrawsATintBoxAndAddedLines) {
+  zorbe_test::FakeEngineLibrary lib;
+  ResetBlendCache();
+  auto* glass = new CAdvEffectSynesthesiaGlass(*block);
+  glass->Update();
+  lib.calls.clear();
+  glass->Draw();
+  bool tint = false;
+  for (const std::string& c : lib.calls) tint = tint || c.rfind("SetBlendMode 1 170", 0) == 0;
+  EXPECT_TRUE(tint) << (lib.calls.empty() ? "" : lib.calls[0]);
+  lib.calls.clear();
+  DrawTasksByKey(CAdvEffectGhostLine::kTaskKey);
+  bool added = false, line = false;
+  for (const std::string& c : lib.calls) {
+    added = added || c.rfind("SetBlendMode 2 ", 0) == 0;
+    line = line || c.rfind("DrawBox 0 2 1280 3 ", 0) == 0;
+  }
+  EXPECT_TRUE(added);
+  EXPECT_TRUE(line);
+  ResetBlendCache();
 }
 
 TEST_F(EffectTest, GlassFieldsAtTheirByteOffsets) {
