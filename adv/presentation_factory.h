@@ -20,7 +20,7 @@ class AdvScenePresentation : public AdvPresentationFactory {
   AdvMessageWindow* CreateMessageWindow() override;
   // The menus of the definition file's menu layout (none without one).
   AdvSystemMenu* CreateSystemMenu(const std::string& layoutElement) override;
-  Task* CreateEffectController() override { return nullptr; }
+  Task* CreateEffectController() override;
   Task* CreateScreenCamera() override;
   Task* CreateMouseCursor(const std::string& file, int offsetX, int offsetY) override;
   Task* CreateTransition(int frames, int range, bool keep, const std::string& ruleFile) override;
@@ -32,6 +32,15 @@ class AdvScenePresentation : public AdvPresentationFactory {
   // The save and load screen over the system settings file's layout.
   Task* CreateSaveLoadScreen(const std::string& mode) override;
   Task* CreateCloseTextWindow() override;
+  // Meters, glass mode, item screen, medal banner and staff roll
+  // (adv/presentation_effects.cpp).
+  AdvVibeMeter* CreateVibeMeter(AdvScriptLink& link) override;
+  AdvOtokogiMeter* CreateOtokogiMeter(AdvScriptLink& link) override;
+  AdvGlass* CreateGlass(GameStateBlock& block) override;
+  AdvItemScreen* CreateItemScreen(AdvScriptLink& link) override;
+  Task* CreateItemNotice(int kind, int existing, const std::string& nameSjis) override;
+  Task* CreateMedalBanner(int medal) override;
+  AdvStaffRoll* CreateStaffRoll() override;
 
  private:
   std::string layoutPath_;

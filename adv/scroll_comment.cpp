@@ -4,15 +4,19 @@
 
 #include "media_objects/text_object.h"
 
+float CScrollCommentText::StartHeight(int screenHeight, uint32_t random) {
+  // A signed span: a screen of 256 dots or less has no room above the
+  // lowest 256 and the comment runs along the top.
+  const int64_t span = static_cast<int64_t>(screenHeight) - 256;
+  if (span <= 0) return 0.0f;
+  return static_cast<float>(static_cast<int64_t>(random) % span);
+}
+
 CScrollCommentText::CScrollCommentText(const std::string& textSjis, int screenWidth, int screenHeight, CRand& rand)
     : Task(kPriority), text_(std::make_unique<CText>()) {
   Key = kTaskKey;
   x_ = static_cast<float>(screenWidth);
-  // A height above the lowest 256 dots; taken as unsigned, so a screen
-  // lower than 256 still gives a height (and exactly 256 gives 0).
-  const uint32_t span = static_cast<uint32_t>(screenHeight) - 256u;
-  const uint32_t r = rand.Next();
-  y_ = span == 0 ? 0.0f : static_cast<float>(r % span);
+  y_ = StartHeight(screenHeight, rand.Next());
   text_->SetText(textSjis);
   text_->fontSize = static_cast<int32_t>((rand.Next() & 31u) + 32u);
   text_->edgeColour = 0;

@@ -30,6 +30,10 @@ class CScrollCommentText : public Task {
   int FontSize() const;
   int Frames() const { return frame_; }
 
+  // The height a comment starts at: above the lowest 256 dots of the
+  // screen, from one random number; 0 on a screen 256 dots high or lower.
+  static float StartHeight(int screenHeight, uint32_t random);
+
  private:
   std::unique_ptr<CText> text_;
   int frame_ = 0, frame2_ = 0;

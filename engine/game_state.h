@@ -201,7 +201,7 @@ struct GameStateBlock {
   char WorkTexts[2][256];
   uint8_t MeterFlag;
   int32_t OtokogiState;  // 2 = no meter
-  int32_t OtokogiLevel;
+  float OtokogiLevel;  // 0..2
   CameraRecord CameraState;
   ReplacePairRecord ReplacePairs[10];
   SsgItemRecord SsgItems[128];
@@ -209,7 +209,7 @@ struct GameStateBlock {
   uint8_t GlassActive;
   float GlassAlpha;
   int32_t GlassColor[3];
-  int32_t GlassPriority;
+  float GlassPriority;
   uint8_t SsgItemOpen;
 };
 

@@ -82,6 +82,7 @@ CAdvScript::~CAdvScript() {
   }
   WriteReadMarkCopy();
   RemovePrivateFont();
+  DetachKeptObjects();
   // The presentation objects are tasks: the task system deletes them.
 }
 
@@ -118,6 +119,7 @@ void CAdvScript::ResetRunState() {
       *t = nullptr;
     }
   }
+  ClearMeterObjects();
   PrevChar = 0;
   StatementPos = nullptr;
   ChoiceCounter = 0;

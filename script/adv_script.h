@@ -30,7 +30,7 @@
 class CGameData;
 class TiXmlElement;
 
-class CAdvScript {
+class CAdvScript : public AdvScriptLink {
  public:
   // Capacity of the token text: 4,096 bytes and the terminator.
   static constexpr size_t kTokenTextSize = 4097;
@@ -260,6 +260,26 @@ class CAdvScript {
   bool HasCalendar() const { return Calendar != nullptr; }
   void ToggleCalendar();
 
+  // ---- Meters, glass mode, item screen, medal and staff roll (meter_commands.cpp) ----
+  // The objects the commands keep (null: none). Each clears its own pointer
+  // when it is deleted, whoever deletes it.
+  AdvVibeMeter* VibeMeter = nullptr;
+  AdvOtokogiMeter* OtokogiMeter = nullptr;
+  AdvStaffRoll* StaffRoll = nullptr;
+  // What the meters and the item screen ask of the interpreter.
+  GameStateBlock& StateBlock() override { return *block_; }
+  float ReadVariable(const std::string& name) override;
+  void JumpTo(const std::string& label) override { JumpToLabel(label); }
+  void CallTo(const std::string& label) override { CallLabel(label); }
+  void PrepareMeterJump() override;
+  // The meters deleted (the run-state reset and a load's screen clear).
+  void ClearMeterObjects();
+  // Before a save: the meters' and the glass's fields of the block.
+  void StoreMeterState();
+  // After a load: the meters, the glass and the item screen rebuilt from
+  // the block.
+  void RestoreMeterObjects();
+
   // Statements the current frame may still run (reset by ExecuteScript).
   int StatementBudget = kStatementBudgetPerFrame;
 
@@ -455,6 +475,13 @@ class CAdvScript {
   // The life-simulation commands (lifesim_commands.cpp).
   Exit StmtLifeSim(int32_t token);
   Exit StmtLifeSimScreen(int32_t token);
+  // The meter, glass, item-screen, medal and staff-roll commands
+  // (meter_commands.cpp).
+  Exit StmtMeter(int32_t token);
+  // The kept object's pointer is cleared when it goes; the interpreter's
+  // end detaches the ones still alive.
+  void Keep(AdvKeptTask* task);
+  void DetachKeptObjects();
   // The layer, layer path and work-block commands (layer_commands.cpp).
   Exit StmtLayer(int32_t token);
   // ---- Pictures, characters and screen filters (picture_commands.cpp) ----

@@ -326,9 +326,143 @@ constexpr int32_t kLifeSimMoney = 0;
 constexpr int32_t kLifeSimRepayment = 1;
 constexpr int32_t kLifeSimBarValue = 2;
 
+// ---- Meters, glass mode, item screen, staff roll and effects ----
+
+// What the meters and the item screen ask of the interpreter.
+class AdvScriptLink {
+ public:
+  virtual ~AdvScriptLink() = default;
+  virtual GameStateBlock& StateBlock() = 0;
+  // The value of a script variable (the name upper-cased; 0 when absent).
+  virtual float ReadVariable(const std::string& name) = 0;
+  virtual void JumpTo(const std::string& label) = 0;
+  virtual void CallTo(const std::string& label) = 0;
+  // Before a meter's jump: the message window closed, the voices stopped, a
+  // 60-frame transition started and every layer but layer 0 cleared.
+  virtual void PrepareMeterJump() = 0;
+};
+
+// A task the interpreter keeps a pointer to. Whoever keeps it sets Forget;
+// the destructor calls it, so a task that deletes itself (or is deleted by
+// a task sweep) never leaves the keeper with a dangling pointer.
+class AdvKeptTask : public Task {
+ public:
+  explicit AdvKeptTask(float priority) : Task(priority) {}
+  ~AdvKeptTask() override {
+    if (Forget) Forget(this);
+  }
+  // The keeper goes first: the task must not reach it any more.
+  virtual void Detach() {}
+  void (*Forget)(AdvKeptTask* self) = nullptr;
+  void* Keeper = nullptr;  // the keeper's context for Forget
+};
+
+// The "dvs" meter (CAdvVibeButton).
+class AdvVibeMeter : public AdvKeptTask {
+ public:
+  explicit AdvVibeMeter(float priority) : AdvKeptTask(priority) {}
+  virtual void Appear() = 0;
+  virtual void Close() = 0;
+  virtual void TurnOn() = 0;
+  virtual void TurnOff() = 0;
+  virtual void Enable() = 0;
+  virtual void Disable() = 0;
+  virtual void SetLevelHigh() = 0;
+  virtual void SetLevelMid() = 0;
+  virtual void SetLevelLow() = 0;
+  // Slot 0 or 1 (others change nothing).
+  virtual void SetGotoLabel(int slot, const std::string& label) = 0;
+  virtual void SetGosubLabel(int slot, const std::string& label) = 0;
+  virtual void SetMotion(int motion) = 0;
+  // The saved state code (0..6) and its restore after a load.
+  virtual int32_t GetSaveState() const = 0;
+  virtual void RestoreState(int32_t code) = 0;
+};
+
+// The otokogi gauge (CAdvOtokogiMeter).
+class AdvOtokogiMeter : public AdvKeptTask {
+ public:
+  explicit AdvOtokogiMeter(float priority) : AdvKeptTask(priority) {}
+  virtual void Appear() = 0;
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  virtual void Close() = 0;
+  virtual void SetLevel(float level) = 0;
+  // The level at once, without sound, glow or move (a load).
+  virtual void RestoreLevel(float level) = 0;
+  // Out of sight at once, as a hidden meter stands (a load).
+  virtual void RestoreHidden() = 0;
+  virtual int32_t State() const = 0;  // 1 idle, 2 closing, 3 appearing, 5 hidden, 6 showing
+  virtual float Level() const = 0;
+};
+
+// The glass mode's tint (CAdvEffectSynesthesiaGlass).
+class AdvGlass : public AdvKeptTask {
+ public:
+  explicit AdvGlass(float priority) : AdvKeptTask(priority) {}
+  virtual void SetColor(int red, int green, int blue) = 0;
+  virtual void SetAlpha(float alpha) = 0;
+  // The six glass fields of the game-state block (active := 1).
+  virtual void StoreState() = 0;
+};
+
+// The glass mode's item screen (CAdvEffectSSGItem).
+class AdvItemScreen : public AdvKeptTask {
+ public:
+  explicit AdvItemScreen(float priority) : AdvKeptTask(priority) {}
+  virtual void Close() = 0;
+};
+
+// The staff roll (CStaffRoll).
+class AdvStaffRoll : public AdvKeptTask {
+ public:
+  explicit AdvStaffRoll(float priority) : AdvKeptTask(priority) {}
+  virtual void AddName(const std::string& nameSjis, const std::string& roleSjis) = 0;
+  virtual void AddCategory(const std::string& file) = 0;
+  virtual void AddSpacer(int frames) = 0;
+};
+
+// What the factory's meters and screens are made of.
+class AdvEffectFactory {
+ public:
+  virtual ~AdvEffectFactory() = default;
+  // The dvs meter from the system settings' dvs element (null: none).
+  virtual AdvVibeMeter* CreateVibeMeter(AdvScriptLink& link) {
+    (void)link;
+    return nullptr;
+  }
+  virtual AdvOtokogiMeter* CreateOtokogiMeter(AdvScriptLink& link) {
+    (void)link;
+    return nullptr;
+  }
+  virtual AdvGlass* CreateGlass(GameStateBlock& block) {
+    (void)block;
+    return nullptr;
+  }
+  virtual AdvItemScreen* CreateItemScreen(AdvScriptLink& link) {
+    (void)link;
+    return nullptr;
+  }
+  // A notice of a gained item: kind 1 (SSGITEMADD) at the right edge, below
+  // `existing` notices; kind 2 (SSGITEMADD2) in the middle.
+  virtual Task* CreateItemNotice(int kind, int existing, const std::string& nameSjis) {
+    (void)kind;
+    (void)existing;
+    (void)nameSjis;
+    return nullptr;
+  }
+  // The medal banner of MEDAL n: null when the medal has no definition in
+  // the system settings, lies outside 0..99 or was won already.
+  virtual Task* CreateMedalBanner(int medal) {
+    (void)medal;
+    return nullptr;
+  }
+  virtual AdvStaffRoll* CreateStaffRoll() { return nullptr; }
+};
+
 // Builds the presentation objects. Each returns a task from the task pool,
 // or null when it cannot be made.
-class AdvPresentationFactory {
+class AdvPresentationFactory : public AdvEffectFactory {
  public:
   virtual ~AdvPresentationFactory() = default;
   virtual AdvBacklog* CreateBacklog() = 0;

@@ -181,6 +181,7 @@ void CAdvScript::ClearScreen() {
 void CAdvScript::FillSaveState() {
   SnapshotPosition();
   SaveLayerRecords();
+  StoreMeterState();
 }
 
 void CAdvScript::OpenSaveLoadScreen(const std::string& mode) {
@@ -228,6 +229,7 @@ bool CAdvScript::LoadGameStateBlock(GameStateBlock& candidate) {
   RelinkAfterLoad();
   RestoreLayers();
   RestoreLifeSim();
+  RestoreMeterObjects();
   StatementPos = nullptr;
   return true;
 }

@@ -337,6 +337,44 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     case TK_BGVOICE: return StmtSound(token);
     case TK_VOICETABLE: return StmtSound(token);
 
+    // Meters, glass mode, item screen, medal and staff roll (meter_commands.cpp).
+    case TK_VIBEMOTION:
+    case TK_DVSOPEN:
+    case TK_DVSCLOSE:
+    case TK_DVSENABLE:
+    case TK_DVSDISABLE:
+    case TK_DVSON:
+    case TK_DVSOFF:
+    case TK_DVSLOW:
+    case TK_DVSMID:
+    case TK_DVSHIGH:
+    case TK_DVSGOTO:
+    case TK_DVSGOSUB:
+    case TK_OTOKOGIOPEN:
+    case TK_OTOKOGICLOSE:
+    case TK_OTOKOGISHOW:
+    case TK_OTOKOGIHIDE:
+    case TK_OTOKOGILEVEL:
+    case TK_SSGSTART:
+    case TK_SSGEND:
+    case TK_SSGCOLOR:
+    case TK_SSGALPHA:
+    case TK_SSGITEMOPEN:
+    case TK_SSGITEMCLOSE:
+    case TK_SSGITEMADD:
+    case TK_SSGITEMADD2:
+    case TK_SSGITEMREMOVE:
+    case TK_SSGITEMRESET:
+    case TK_SSGITEMGOTO:
+    case TK_SSGDEFAULTITEMGOTO:
+    case TK_SSGITEMENABLE:
+    case TK_SSGITEMDISABLE:
+    case TK_MEDAL:
+    case TK_ADDSTAFFROLLNAME:
+    case TK_ADDSTAFFROLLCATEGORY:
+    case TK_ADDSTAFFROLLSPACER:
+    case TK_CLOSESTAFFROLLSYSTEM: return StmtMeter(token);
+
     // Keywords that do nothing by themselves: their arguments are then read
     // as further statements. PRINT, INPUT, LAYERADDMOVEPASS, STAFFROLLSYSTEM
     // and MISSIONSELECTSTART have no statement and are passed over the same

@@ -13,9 +13,9 @@
 //   源暎ラテミン (the system screens' face)             -> IPAMincho   (else serif:lang=ja)
 //   (no name)                                         -> IPAGothic   (else monospace:lang=ja)
 //
-// Any other name is handed to fontconfig unchanged, which falls back to its
-// own best match when the face is not installed (as the Windows font mapper
-// does). Face enumeration reports a mapped Windows name as installed when its
+// Any other installed name is handed to fontconfig unchanged; a name that is
+// not installed (a game's own face) takes the no-name default, as the
+// Japanese Windows font mapper falls back to its Japanese default. Face enumeration reports a mapped Windows name as installed when its
 // substitute is, so a game's face check passes.
 //
 // Sizes: a positive height is the cell (the OS/2 Windows ascent + descent, or
@@ -277,6 +277,13 @@ std::unique_ptr<Font> FreeTypeFontSystem::create(const FontRequest& request) {
     generic = a->generic;
   } else {
     family = utf16ToUtf8(request.face);
+    // A face that is not installed falls back as on the Japanese system the
+    // games are made for: to the default gothic, not to a font without
+    // Japanese glyphs.
+    if (!familyInstalled(family.c_str())) {
+      family = "IPAGothic";
+      generic = "monospace";
+    }
   }
   const char* lang = langOfCharset(request.charset);
   if (generic && !familyInstalled(family.c_str())) {

@@ -53,11 +53,11 @@ TEST_F(ScrollCommentTest, ScreenHeightsAtAndBelowTheReservedBand) {
   CRand rand;
   auto* at = new CScrollCommentText("x", 640, 256, rand);
   EXPECT_FLOAT_EQ(at->Y(), 0.0f) << "no room: the top";
-  CRand again, same;
-  const uint32_t first = same.Next();
-  // Below 256 the span wraps as an unsigned number: a height, no division by 0.
+  // Below 256 there is no band above the reserved one either: the top, not
+  // a height wrapped far off the screen, and no division by 0.
+  CRand again;
   auto* low = new CScrollCommentText("x", 640, 200, again);
-  EXPECT_FLOAT_EQ(low->Y(), static_cast<float>(first % (static_cast<uint32_t>(200) - 256u)));
+  EXPECT_FLOAT_EQ(low->Y(), 0.0f);
 }
 
 // NTEXT makes a comment through the program's factory, a non-string makes

@@ -39,6 +39,19 @@ TEST(PlatformFont, WindowsGothicResolvesToJapaneseGothic) {
   EXPECT_TRUE(font->hasGlyph(U'あ'));
 }
 
+TEST(PlatformFont, AFaceThatIsNotInstalledStillHasJapaneseGlyphs) {
+  if (!japaneseFaceInstalled()) GTEST_SKIP() << "no Japanese font installed";
+  for (int charset : {platform::kCharsetDefault, platform::kCharsetShiftJis}) {
+    platform::FontRequest req;
+    req.face = u"\u6e90\u668e\u30e9\u30c6\u30df\u30f3 Zorbe";  // a game's own face, not installed
+    req.height = 24;
+    req.charset = charset;
+    auto font = platform::fontSystem().create(req);
+    ASSERT_TRUE(font);
+    EXPECT_TRUE(font->hasGlyph(U'\u6f22')) << charset;
+  }
+}
+
 TEST(PlatformFont, NegativeHeightIsTheEm) {
   if (!japaneseFaceInstalled()) GTEST_SKIP() << "no Japanese font installed";
   platform::FontRequest req;

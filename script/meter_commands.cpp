@@ -1,0 +1,396 @@
+// The meter, glass, item-screen, medal and staff-roll commands: the "dvs"
+// meter (DVS…, VIBEMOTION), the otokogi gauge (OTOKOGI…), the glass mode
+// (SSGSTART … SSGALPHA) with its item screen and items (SSGITEM…), MEDAL and
+// the staff roll (ADDSTAFFROLL…, CLOSESTAFFROLLSYSTEM), and what a save
+// and a load do with them.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/path_util.h"
+#include "engine/task.h"
+#include "script/adv_script.h"
+#include "script/script_messages.h"
+
+namespace {
+
+
+std::string Field(const char* text, size_t size) { return std::string(text, ::strnlen(text, size)); }
+
+template <size_t N>
+void SetField(char (&field)[N], const std::string& text) {
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+SsgItemRecord* FindItem(GameStateBlock& b, const std::string& name) {
+  for (SsgItemRecord& r : b.SsgItems)
+    if (r.Used && Field(r.Name, sizeof r.Name) == name) return &r;
+  return nullptr;
+}
+
+bool HasItem(GameStateBlock& b, const std::string& name) {
+  const SsgItemRecord* r = FindItem(b, name);
+  return r && r->Count > 0;
+}
+
+void AddItem(GameStateBlock& b, const std::string& name) {
+  if (SsgItemRecord* r = FindItem(b, name)) {
+    r->Count = 1;
+    return;
+  }
+  for (SsgItemRecord& r : b.SsgItems) {
+    if (r.Used) continue;
+    std::memset(&r, 0, sizeof r);
+    r.Used = 1;
+    r.Flag = 1;
+    SetField(r.Name, name);
+    r.Count = 1;
+    return;
+  }
+}
+
+}  // namespace
+
+float CAdvScript::ReadVariable(const std::string& name) {
+  std::string upper = name;
+  ToUpperSjis(upper);
+  // A meter's look-up never reports: a missing variable reads 0.
+  const ScriptSymbol* r = symbols_.Find(upper.c_str(), kSymbolMustExist, nullptr);
+  return r ? r->Value : 0.0f;
+}
+
+void CAdvScript::PrepareMeterJump() {
+  CloseMessageWindow();
+  StopCurrentVoice();
+  if (presentation_) presentation_->CreateTransition(60, 0, false, "");
+  ClearLayers();
+}
+
+void CAdvScript::Keep(AdvKeptTask* task) {
+  if (!task) return;
+  task->Keeper = this;
+  task->Forget = [](AdvKeptTask* gone) {
+    auto* self = static_cast<CAdvScript*>(gone->Keeper);
+    if (self->VibeMeter == gone) self->VibeMeter = nullptr;
+    if (self->OtokogiMeter == gone) self->OtokogiMeter = nullptr;
+    if (self->StaffRoll == gone) self->StaffRoll = nullptr;
+    if (self->Glass == gone) self->Glass = nullptr;
+    if (self->ItemScreen == gone) self->ItemScreen = nullptr;
+  };
+}
+
+void CAdvScript::DetachKeptObjects() {
+  for (Task* t : std::initializer_list<Task*>{VibeMeter, OtokogiMeter, StaffRoll, Glass, ItemScreen}) {
+    if (!t) continue;
+    auto* kept = static_cast<AdvKeptTask*>(t);
+    kept->Forget = nullptr;
+    kept->Keeper = nullptr;
+    kept->Detach();
+  }
+}
+
+void CAdvScript::ClearMeterObjects() {
+  if (VibeMeter) DeleteTask(VibeMeter);
+  if (OtokogiMeter) DeleteTask(OtokogiMeter);
+  VibeMeter = nullptr;
+  OtokogiMeter = nullptr;
+}
+
+void CAdvScript::StoreMeterState() {
+  block_->DvsState = VibeMeter ? VibeMeter->GetSaveState() : 0;
+  block_->OtokogiState = OtokogiMeter ? OtokogiMeter->State() : 2;
+  if (OtokogiMeter) block_->OtokogiLevel = OtokogiMeter->Level();
+  if (Glass) static_cast<AdvGlass*>(Glass)->StoreState();
+}
+
+void CAdvScript::RestoreMeterObjects() {
+  if (!presentation_) return;
+  GameStateBlock& b = *block_;
+  const int32_t dvs = b.DvsState;
+  if (dvs != 0 && !VibeMeter) {
+    VibeMeter = presentation_->CreateVibeMeter(*this);
+    Keep(VibeMeter);
+    if (VibeMeter) {
+      VibeMeter->Appear();
+      VibeMeter->RestoreState(dvs);
+    }
+  }
+  const int32_t otokogi = b.OtokogiState;
+  const float level = b.OtokogiLevel;
+  if (otokogi != 2 && !OtokogiMeter) {
+    OtokogiMeter = presentation_->CreateOtokogiMeter(*this);
+    Keep(OtokogiMeter);
+    if (OtokogiMeter) {
+      if (otokogi == 1 || otokogi == 3 || otokogi == 6) OtokogiMeter->Show();
+      // A meter saved hidden stays out of sight until it is shown again.
+      if (otokogi == 5) OtokogiMeter->RestoreHidden();
+      OtokogiMeter->RestoreLevel(level);
+    }
+  }
+  if (b.GlassActive) {
+    const float alpha = b.GlassAlpha, priority = b.GlassPriority;
+    const int32_t red = b.GlassColor[0], blue = b.GlassColor[1], green = b.GlassColor[2];
+    if (Glass) DeleteTask(Glass);
+    Glass = nullptr;
+    AdvGlass* glass = presentation_->CreateGlass(b);
+    Keep(glass);
+    Glass = glass;
+    if (glass) {
+      glass->SetAlpha(alpha);
+      glass->SetColor(red, green, blue);
+      glass->SetPriority(priority);
+    }
+  }
+  if (b.SsgItemOpen) {
+    if (ItemScreen) DeleteTask(ItemScreen);
+    ItemScreen = nullptr;
+    AdvItemScreen* screen = presentation_->CreateItemScreen(*this);
+    Keep(screen);
+    ItemScreen = screen;
+  }
+}
+
+CAdvScript::Exit CAdvScript::StmtMeter(int32_t token) {
+  GameStateBlock& b = *block_;
+  auto number = [this] { return EvalExpression(); };
+  auto comma = [this] {
+    if (CurrentToken != ',') {
+      ReportError(kMsgMissingComma);
+      return false;
+    }
+    GetToken();
+    return true;
+  };
+  // A name or label argument: the current token's text, whatever its kind.
+  auto text = [this] {
+    std::string t = TokenText;
+    GetToken();
+    return t;
+  };
+  AdvGlass* glass = static_cast<AdvGlass*>(Glass);
+
+  switch (token) {
+    case TK_VIBEMOTION: {
+      GetToken();
+      const int motion = TruncateToInt(number());
+      if (VibeMeter) VibeMeter->SetMotion(motion);
+      return NextTokenExit();
+    }
+    case TK_DVSOPEN:
+      if (!VibeMeter && presentation_) {
+        VibeMeter = presentation_->CreateVibeMeter(*this);
+        Keep(VibeMeter);
+        if (VibeMeter) VibeMeter->Appear();
+      }
+      return NextTokenExit();
+    case TK_DVSCLOSE:
+      if (VibeMeter) VibeMeter->Close();
+      VibeMeter = nullptr;
+      return NextTokenExit();
+    case TK_DVSENABLE:
+    case TK_DVSDISABLE:
+    case TK_DVSON:
+    case TK_DVSOFF:
+    case TK_DVSLOW:
+    case TK_DVSMID:
+    case TK_DVSHIGH:
+      if (VibeMeter) {
+        switch (token) {
+          case TK_DVSENABLE: VibeMeter->Enable(); break;
+          case TK_DVSDISABLE: VibeMeter->Disable(); break;
+          case TK_DVSON: VibeMeter->TurnOn(); break;
+          case TK_DVSOFF: VibeMeter->TurnOff(); break;
+          case TK_DVSLOW: VibeMeter->SetLevelLow(); break;
+          case TK_DVSMID: VibeMeter->SetLevelMid(); break;
+          default: VibeMeter->SetLevelHigh(); break;
+        }
+      }
+      return NextTokenExit();
+    case TK_DVSGOTO:
+    case TK_DVSGOSUB: {
+      GetToken();
+      const int slot = TruncateToInt(number());
+      if (!comma()) return Exit::Poll;
+      const std::string label = text();
+      SkipMode = false;
+      // Only the meter's two text slots exist: another slot is refused here
+      // and changes nothing.
+      if (VibeMeter && (slot == 0 || slot == 1)) {
+        if (token == TK_DVSGOTO)
+          VibeMeter->SetGotoLabel(slot, label);
+        else
+          VibeMeter->SetGosubLabel(slot, label);
+      }
+      return Exit::Poll;
+    }
+    case TK_OTOKOGIOPEN:
+    case TK_OTOKOGISHOW:
+    case TK_OTOKOGILEVEL: {
+      float level = 0;
+      if (token == TK_OTOKOGILEVEL) {
+        GetToken();
+        level = number();
+      }
+      if (!OtokogiMeter && presentation_) {
+        OtokogiMeter = presentation_->CreateOtokogiMeter(*this);
+        Keep(OtokogiMeter);
+        if (OtokogiMeter && token != TK_OTOKOGISHOW) OtokogiMeter->Appear();
+      }
+      if (OtokogiMeter) {
+        if (token == TK_OTOKOGISHOW) OtokogiMeter->Show();
+        if (token == TK_OTOKOGILEVEL) OtokogiMeter->SetLevel(level / 100.0f);
+      }
+      return token == TK_OTOKOGILEVEL ? Exit::Poll : NextTokenExit();
+    }
+    case TK_OTOKOGICLOSE:
+      if (OtokogiMeter) OtokogiMeter->Close();
+      OtokogiMeter = nullptr;
+      return NextTokenExit();
+    case TK_OTOKOGIHIDE:
+      if (OtokogiMeter) OtokogiMeter->Hide();
+      return NextTokenExit();
+
+    case TK_SSGSTART: {
+      GetToken();
+      const float priority = number();
+      while (CurrentToken == ',') {
+        GetToken();
+        number();
+      }
+      if (Glass) DeleteTask(Glass);
+      Glass = nullptr;
+      if (presentation_) {
+        AdvGlass* made = presentation_->CreateGlass(b);
+        Keep(made);
+        Glass = made;
+        if (made) made->SetPriority(priority + 3000.0f);
+      }
+      return Exit::Poll;
+    }
+    case TK_SSGEND:
+      if (Glass) DeleteTask(Glass);
+      Glass = nullptr;
+      return NextTokenExit();
+    case TK_SSGCOLOR: {
+      // Missing components keep the target the glass has.
+      int32_t rgb[3] = {b.GlassColor[0], b.GlassColor[2], b.GlassColor[1]};
+      GetToken();
+      for (int i = 0; i < 3; ++i) {
+        if (i > 0 && CurrentToken != ',') break;
+        if (i > 0) GetToken();
+        rgb[i] = TruncateToInt(number());
+      }
+      if (glass) glass->SetColor(rgb[0], rgb[1], rgb[2]);
+      return Exit::Poll;
+    }
+    case TK_SSGALPHA: {
+      GetToken();
+      const float alpha = number() / 100.0f;
+      while (CurrentToken == ',') {
+        GetToken();
+        number();
+      }
+      if (glass) {
+        glass->SetAlpha(alpha);
+        b.GlassAlpha = alpha;
+      }
+      return Exit::Poll;
+    }
+    case TK_SSGITEMOPEN:
+      if (presentation_) {
+        if (ItemScreen) DeleteTask(ItemScreen);
+        AdvItemScreen* screen = presentation_->CreateItemScreen(*this);
+        Keep(screen);
+        ItemScreen = screen;
+      }
+      return NextTokenExit();
+    case TK_SSGITEMCLOSE:
+      // The pointer is null once the screen has gone by itself.
+      if (ItemScreen) static_cast<AdvItemScreen*>(ItemScreen)->Close();
+      ItemScreen = nullptr;
+      return NextTokenExit();
+    case TK_SSGITEMADD:
+    case TK_SSGITEMADD2: {
+      GetToken();
+      const std::string name = text();
+      if (!HasItem(b, name)) {
+        AddItem(b, name);
+        if (presentation_)
+          presentation_->CreateItemNotice(token == TK_SSGITEMADD2 ? 2 : 1, CountKey64Tasks(), name);
+      }
+      return Exit::Poll;
+    }
+    case TK_SSGITEMREMOVE: {
+      GetToken();
+      const std::string name = text();
+      if (SsgItemRecord* r = FindItem(b, name)) {
+        r->Used = 0;
+        std::memset(r->Name, 0, sizeof r->Name);
+      }
+      return Exit::Poll;
+    }
+    case TK_SSGITEMRESET:
+      for (SsgItemRecord& r : b.SsgItems) r.Used = 0;
+      return NextTokenExit();
+    case TK_SSGITEMGOTO: {
+      GetToken();
+      const std::string name = text();
+      GetToken();  // the token between the two is passed over unread
+      const std::string label = text();
+      if (SsgItemRecord* r = FindItem(b, name)) SetField(r->Label, label);
+      return Exit::Poll;
+    }
+    case TK_SSGDEFAULTITEMGOTO: {
+      GetToken();
+      SetField(b.SsgTitle, text());
+      return Exit::Poll;
+    }
+    case TK_SSGITEMENABLE:
+    case TK_SSGITEMDISABLE: {
+      GetToken();
+      const std::string name = text();
+      if (SsgItemRecord* r = FindItem(b, name)) r->Flag = token == TK_SSGITEMENABLE ? 1 : 0;
+      return Exit::Poll;
+    }
+
+    case TK_MEDAL: {
+      GetToken();
+      const int medal = TruncateToInt(number());
+      if (presentation_ && medal >= 0 && medal < 100) presentation_->CreateMedalBanner(medal);
+      return Exit::Poll;
+    }
+    case TK_ADDSTAFFROLLNAME:
+    case TK_ADDSTAFFROLLCATEGORY:
+    case TK_ADDSTAFFROLLSPACER: {
+      if (!StaffRoll && presentation_) {
+        StaffRoll = presentation_->CreateStaffRoll();
+        Keep(StaffRoll);
+      }
+      GetToken();
+      if (token == TK_ADDSTAFFROLLSPACER) {
+        const int frames = TruncateToInt(number());
+        if (StaffRoll) StaffRoll->AddSpacer(frames);
+        return Exit::Poll;
+      }
+      const std::string first = text();
+      if (token == TK_ADDSTAFFROLLCATEGORY) {
+        if (StaffRoll) StaffRoll->AddCategory(first);
+        return Exit::Poll;
+      }
+      if (CurrentToken == ',') {
+        GetToken();
+        const std::string second = text();
+        if (StaffRoll) StaffRoll->AddName(second, first);
+      } else if (StaffRoll) {
+        StaffRoll->AddName(first, "");
+      }
+      return Exit::Poll;
+    }
+    case TK_CLOSESTAFFROLLSYSTEM:
+      if (StaffRoll) DeleteTask(StaffRoll);
+      StaffRoll = nullptr;
+      return NextTokenExit();
+    default: return NextTokenExit();
+  }
+}
