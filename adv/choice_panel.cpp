@@ -79,6 +79,12 @@ int CChoiceButtonGroup::ButtonCount() const {
   return static_cast<int>(std::count_if(buttons_.begin(), buttons_.end(), [](const auto& b) { return b != nullptr; }));
 }
 
+int CChoiceButtonGroup::ClickableButtons() const {
+  return static_cast<int>(std::count_if(buttons_.begin(), buttons_.end(), [](const auto& b) {
+    return b != nullptr && b->Enabled && b->Width > 0 && b->Height > 0;
+  }));
+}
+
 int CChoiceButtonGroup::ButtonX(int id) const {
   return ValidId(id) && buttons_[static_cast<size_t>(id)] ? buttons_[static_cast<size_t>(id)]->X : -1;
 }

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 
+#include "adv/choice_panel.h"
 #include "engine/cfile.h"
 #include "engine/input.h"
 #include "engine/main.h"
 #include "lib/image/color_format.h"
+#include "media_objects/sound_objects.h"
 #include "script/message_settings.h"
 
 namespace {
@@ -69,6 +71,7 @@ CAdvText::CAdvText(const std::string& layoutPath) : AdvMessageWindow(kPriority) 
     faceX_ = IntAttribute(face, "x");
     faceY_ = IntAttribute(face, "y");
   }
+  ReadButtons(window, doc.FirstChildElement("dialog"));
 }
 
 CAdvText::~CAdvText() = default;
@@ -241,6 +244,12 @@ void CAdvText::Update() {
   if (reveal_ >= kRevealAll || speed > 97) reveal_ = kRevealAll;
 
   if (state_ == kOpen) slide_ = 0;
+
+  // The buttons follow the window; nothing is clicked while a dialog is up.
+  if (buttons_) buttons_->SetOrigin(x_, y_ + slide_);
+  if (TheDialogState.Modal) return;
+  if (pending_ != 0) ServePending();
+  TakeInput();
 }
 
 void CAdvText::Draw() {
@@ -254,6 +263,7 @@ void CAdvText::Draw() {
                 static_cast<int>(y_ + static_cast<float>(faceY_ + FaceOffsetY) + slide_), 1.0f, faceScaleX_,
                 faceScaleY_, 0, 0);
   if (pHeld || VoiceWait) return;
+  DrawIcons();
 
   const float px = x_ + static_cast<float>(plateX_);
   const float py = y_ + static_cast<float>(plateY_) + slide_;

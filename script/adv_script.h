@@ -179,6 +179,8 @@ class CAdvScript {
   AdvSystemMenu* TopMenu = nullptr;
   AdvSystemMenu* BottomMenu = nullptr;
   AdvBacklog* BacklogWindow = nullptr;
+  // What the message window's buttons act on (given to the window).
+  std::unique_ptr<AdvSystemActions> SystemActions;
   bool Active = true;
 
   char* ReadPos = nullptr;  // the character after the current one
@@ -311,6 +313,27 @@ class CAdvScript {
   // (false, with a message and nothing changed, when it is refused).
   void FillSaveState();
   bool LoadGameStateBlock(GameStateBlock& candidate);
+  // The two steps of taking a block over: the checks (false, with a
+  // message, when it is refused) and the teardown and rebuild (layers,
+  // sounds) with the reader on the saved statement.
+  bool AcceptLoadedBlock(GameStateBlock& candidate);
+  void TakeOverBlock(const GameStateBlock& candidate);
+  // The quick save, the start-up snapshot that the title return loads.
+  static constexpr int kQuickSaveSlot = 100;
+  static constexpr int kStartupSlot = 999;
+  // With autosave on in the user settings, the menus on and no scene
+  // replay running: the notice, the thumbnail and the autosave slot
+  // written. True when it saved.
+  bool AutoSave();
+  // The system menus are on (ADVMENUON / ADVMENUOFF); the autosave needs them.
+  bool MenusEnabled = true;
+  // Scene replay: the screen fades out, the script goes on after the
+  // scene's SCENE statement in replay mode and the screen fades back in.
+  // An unknown scene changes nothing but fades the screen back in.
+  void StartSceneReplay(const std::string& scene, int32_t returnLine);
+  // Back from a replay to the line StartSceneReplay was given.
+  void EndSceneReplay();
+  int32_t ReplayReturnLine = 0;
   // The position fields of the block from the current statement.
   void SnapshotPosition();
   // Labels registered again over the whole text, keyword codes again, and

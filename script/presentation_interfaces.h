@@ -14,6 +14,8 @@
 #include "engine/game_state.h"
 #include "engine/task.h"
 
+class AdvSystemActions;
+
 // What the system settings file's name and messagewindow > font and prompt
 // elements give the message window (positions relative to the window).
 struct MessageWindowLayout {
@@ -60,6 +62,8 @@ class AdvMessageWindow : public Task {
   virtual void SetNamePlateImage(const std::string& file) { (void)file; }
   virtual void SetFaceSprite(const std::string& file) { (void)file; }
   virtual void ApplyLayout(const MessageWindowLayout& layout) { (void)layout; }
+  // What the window's buttons act on (the interpreter's system actions).
+  virtual void SetSystemActions(AdvSystemActions* actions) { (void)actions; }
 
   bool VoiceWait = false;  // a voiced line in dramatic mode waits for its voice
   int32_t FaceOffsetX = 0;

@@ -245,6 +245,8 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   block_->ForDepth = 0;
   block_->MacroDepth = 0;
   StartAt(TextStart);
+  // The start-up snapshot that the title return loads.
+  SaveGameState(kStartupSlot);
   return true;
 }
 

@@ -58,6 +58,17 @@ class ScriptHost {
   }
   virtual void StopVoice() {}
   virtual bool IsVoicePlaying() { return false; }
+  // ---- Loads and scene replays ----
+  // The screen fades to black over 60 draw-only frames (the script and the
+  // tasks stand still meanwhile); the default only counts the call.
+  virtual void FadeOutScreen() { ++fadeOuts_; }
+  // The screen starts to fade in from black.
+  virtual void FadeInScreen() { ++fadeIns_; }
+  // The "Autosaved..." notice shows.
+  virtual void ShowAutosaveNotice() {}
+  int FadeOuts() const { return fadeOuts_; }
+  int FadeIns() const { return fadeIns_; }
+
   // A message line was shown (name and plain text, Shift-JIS).
   virtual void MessageShown(const std::string& nameSjis, const std::string& textSjis) {
     (void)nameSjis;
@@ -66,6 +77,8 @@ class ScriptHost {
 
  private:
   bool quitRequested_ = false;
+  int fadeOuts_ = 0;
+  int fadeIns_ = 0;
   CRand rand_;
   std::string saveFolder_;
 };

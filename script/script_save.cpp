@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/game_data.h"
+#include "engine/global_config.h"
 #include "engine/interfaces.h"
 #include "script/adv_script.h"
 
@@ -165,11 +166,17 @@ void CAdvScript::RelinkAfterLoad() {
 
 void CAdvScript::ClearScreen() {
   for (int n = 0; n < kLayerCount; ++n) ReleaseLayer(n);
+  // Layers fading out on their own, screen filters and sprite cursors.
+  DeleteTasksByKey(kLayerTaskKey);
+  DeleteTasksByKey(kScreenFilterTaskKey);
+  DeleteTasksByKey(kMouseCursorTaskKey);
   ResetRunState();
   LastVoice.clear();
+  StopCurrentVoice();
   if (MessageWindow) {
     MessageWindow->SetFaceSprite("");
     MessageWindow->SetMessage(0xffffff, "");
+    MessageWindow->Close();
   }
   StatementPos = nullptr;
   MessageStart = nullptr;
@@ -191,15 +198,27 @@ bool CAdvScript::SaveGameState(int slot) {
 bool CAdvScript::LoadGameState(int slot) {
   CGameData* data = GameData ? GameData : TheGameData;
   if (!data) return false;
-  // The slot is read aside; only a usable one replaces the game.
+  // The slot is read aside; only a usable one replaces the game, and a
+  // missing or refused one changes nothing (no fade, the backlog kept).
   CGameData probe(data->saveDataPath());
   if (!probe.LoadSlot(slot)) return false;
-  if (!LoadGameStateBlock(probe.State())) return false;
+  if (!AcceptLoadedBlock(probe.State())) return false;
+  if (BacklogWindow) BacklogWindow->Clear();
+  host_->FadeOutScreen();
+  TakeOverBlock(probe.State());
   if (&data->State() != block_) std::memcpy(&data->State(), block_, sizeof(GameStateBlock));
+  host_->FadeInScreen();
   return true;
 }
 
 bool CAdvScript::LoadGameStateBlock(GameStateBlock& candidate) {
+  if (!AcceptLoadedBlock(candidate)) return false;
+  if (BacklogWindow) BacklogWindow->Clear();
+  TakeOverBlock(candidate);
+  return true;
+}
+
+bool CAdvScript::AcceptLoadedBlock(GameStateBlock& candidate) {
   std::string why;
   if (!CheckLoadedBlock(candidate, &why)) {
     Refuse(why);
@@ -212,13 +231,57 @@ bool CAdvScript::LoadGameStateBlock(GameStateBlock& candidate) {
     Refuse("Its scenario file is not part of this game: " + name);
     return false;
   }
+  return true;
+}
 
-  if (BacklogWindow) BacklogWindow->Clear();
+void CAdvScript::TakeOverBlock(const GameStateBlock& candidate) {
   ClearScreen();
-  std::memcpy(block_, &candidate, sizeof(GameStateBlock));
-  // The overflow index stays as saved (clamped by the check above).
+  if (&candidate != block_) std::memcpy(block_, &candidate, sizeof(GameStateBlock));
+  // The overflow index stays as saved (clamped by the check).
   RelinkAfterLoad();
   RestoreLayers();
+  RestoreSounds();
+  MenusEnabled = true;
   StatementPos = nullptr;
-  return true;
+}
+
+bool CAdvScript::AutoSave() {
+  if (!TheConfig || !TheConfig->AutoSave || !MenusEnabled || ScriptMode) return false;
+  host_->ShowAutosaveNotice();
+  if (CGameData* data = GameData ? GameData : TheGameData) data->CaptureThumbnail();
+  return SaveGameState(TheConfig->AutoSaveNo);
+}
+
+void CAdvScript::ResetToTitle(const std::string& label) {
+  // The start-up snapshot puts the game where it began; without one (a run
+  // that could not write it) the run state is reset and the script goes on
+  // at the label.
+  if (LoadGameState(kStartupSlot)) return;
+  ResetRunState();
+  JumpToLabel(label);
+}
+
+void CAdvScript::StartSceneReplay(const std::string& scene, int32_t returnLine) {
+  host_->FadeOutScreen();
+  ReplayReturnLine = returnLine;
+  const int32_t line = FindScene(scene);
+  if (line != 0) {
+    ClearScreen();
+    StartAt(PositionOfLine(line));
+    ScriptMode = true;
+    MenusEnabled = true;
+  }
+  // An unknown scene leaves the game as it was: the screen comes back too.
+  host_->FadeInScreen();
+}
+
+void CAdvScript::EndSceneReplay() {
+  host_->FadeOutScreen();
+  ClearScreen();
+  ScriptMode = false;
+  if (MessageWindow) MessageWindow->Close();
+  SkipMode = false;
+  StartAt(PositionOfLine(ReplayReturnLine));
+  MenusEnabled = false;
+  host_->FadeInScreen();
 }
