@@ -121,6 +121,9 @@ class CAdvText : public AdvMessageWindow {
   // The input read and cleared (null: the main object's).
   void SetInput(CInput* input);
   CChoiceButtonGroup* Buttons() const { return buttons_; }
+  AdvSystemActions* SystemActions() const { return actions_; }
+  // The dialog the window asked last, while it is up (null otherwise).
+  CAdvGraphicDialog* CurrentDialog() const { return TheDialogState.Modal ? dialog_ : nullptr; }
   int PendingAction() const { return pending_; }
   bool HiddenByCancel() const { return hiddenByCancel_; }
   // The reveal time of the message's last character (-1: none).
@@ -145,6 +148,7 @@ class CAdvText : public AdvMessageWindow {
   CInput* input_ = nullptr;
   AdvSystemActions* actions_ = nullptr;
   CChoiceButtonGroup* buttons_ = nullptr;
+  CAdvGraphicDialog* dialog_ = nullptr;
   int pending_ = 0;
   bool hiddenByCancel_ = false;
   DialogLayout quickSaveDialog_, quickLoadDialog_, exitDialog_, titleDialog_, menuDialog_;

@@ -163,7 +163,8 @@ void CAdvText::ReadButtons(const TiXmlElement* window, const TiXmlElement* dialo
 
 bool CAdvText::Ask(int code, std::initializer_list<int> disabled) {
   const DialogLayout* layout = DialogFor(code);
-  return layout && layout->Open(disabled) != nullptr;
+  dialog_ = layout ? layout->Open(disabled) : nullptr;
+  return dialog_ != nullptr;
 }
 
 // The answer of the dialog that the pending action waits for, once the
