@@ -103,6 +103,21 @@ TEST_F(SoundCommandsTest, MusicIsRecordedAndAFadeOutIsNotRestoredByALoad) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// A load plays the saved music and background loop again; what the slot
+// does not hold falls silent.
+TEST_F(SoundCommandsTest, ALoadRestoresTheSavedSounds) {
+  Run("BGM \"bgm\\a.ogg\"\nBGSE \"se\\x.ogg\"\n");
+  script->FillSaveState();
+  auto slot = std::make_unique<GameStateBlock>(*block);
+  Run("BGM \"bgm\\b.ogg\"\nBGSE \"\"\n");
+  Sounds().ReleaseAll();
+  ASSERT_TRUE(script->LoadGameStateBlock(*slot));
+  EXPECT_EQ(Sounds().bgm.Name(), "bgm\\a.ogg");
+  EXPECT_TRUE(Sounds().BgmPlaying());
+  EXPECT_EQ(block->NowPlaying2.Playing, 1);
+  EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(SoundCommandsTest, TheSameBackgroundLoopDoesNotRestart) {
   Run("BGSE \"se\\x.ogg\"\n");
   EXPECT_EQ(block->NowPlaying2.Playing, 1);
