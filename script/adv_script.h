@@ -318,6 +318,9 @@ class CAdvScript {
   // sounds) with the reader on the saved statement.
   bool AcceptLoadedBlock(GameStateBlock& candidate);
   void TakeOverBlock(const GameStateBlock& candidate);
+  // The life-simulation panels the block has open, made again (status bar
+  // n shown when its record says so).
+  void RestorePanels();
   // The quick save, the start-up snapshot that the title return loads.
   static constexpr int kQuickSaveSlot = 100;
   static constexpr int kStartupSlot = 999;

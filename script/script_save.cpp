@@ -11,6 +11,7 @@
 #include "engine/global_config.h"
 #include "engine/interfaces.h"
 #include "script/adv_script.h"
+#include "script/lifesim_model.h"
 
 namespace {
 
@@ -170,6 +171,16 @@ void CAdvScript::ClearScreen() {
   DeleteTasksByKey(kLayerTaskKey);
   DeleteTasksByKey(kScreenFilterTaskKey);
   DeleteTasksByKey(kMouseCursorTaskKey);
+  // The life-simulation panels go; a load makes them again from its block.
+  for (AdvLifeSimPanel** panel : {&MoneyPanel, &MiniMoneyPanel, &DatePanel}) {
+    if (*panel) DeleteTask(*panel);
+    *panel = nullptr;
+  }
+  for (int n = 0; n < 16; ++n) {
+    if (LifeBars[static_cast<size_t>(n)]) DeleteTask(LifeBars[static_cast<size_t>(n)]);
+    LifeBars[static_cast<size_t>(n)] = nullptr;
+    LifeBarMade[static_cast<size_t>(n)] = false;
+  }
   ResetRunState();
   LastVoice.clear();
   StopCurrentVoice();
@@ -241,8 +252,26 @@ void CAdvScript::TakeOverBlock(const GameStateBlock& candidate) {
   RelinkAfterLoad();
   RestoreLayers();
   RestoreSounds();
+  RestorePanels();
   MenusEnabled = true;
   StatementPos = nullptr;
+}
+
+void CAdvScript::RestorePanels() {
+  GameStateBlock& b = *block_;
+  auto make = [&](AdvLifeSimPanel*& slot, LifeSimPanelKind kind, int index, bool open) {
+    slot = presentation_ ? presentation_->CreateLifeSimPanel(kind, b, index) : nullptr;
+    if (slot && open) slot->Open();
+  };
+  if (b.MoneyPanelOpen) make(MoneyPanel, LifeSimPanelKind::Money, 0, true);
+  if (b.MiniMoneyOpen) make(MiniMoneyPanel, LifeSimPanelKind::MiniMoney, 0, true);
+  if (b.CalendarOpen) make(DatePanel, LifeSimPanelKind::Date, 0, true);
+  for (int n = 0; n < 16; ++n) {
+    if (!b.LifeBarRecords[n].Used) continue;
+    const uint8_t* r = reinterpret_cast<const uint8_t*>(&b.LifeBarRecords[n]);
+    LifeBarMade[static_cast<size_t>(n)] = true;
+    make(LifeBars[static_cast<size_t>(n)], LifeSimPanelKind::LifeBar, n, r[lifesim::LifeBarField::Shown] != 0 && r[lifesim::LifeBarField::Closing] == 0);
+  }
 }
 
 bool CAdvScript::AutoSave() {
