@@ -108,8 +108,9 @@ TEST(SampleGame, QuickSaveAtTheAnswerThenQuickLoadInANewRunShowsTheSameLine) {
   std::this_thread::sleep_for(std::chrono::seconds(4));
   Screenshot after;
   ASSERT_TRUE(session.Shoot(home.file("after.xwd"), after));
-  // The background and the line's text as before.
-  for (const auto& [x, y] : {std::pair{100, 100}, std::pair{1200, 300}, std::pair{640, 40}}) {
+  // The background (away from the panels, which slide in) and the line's
+  // text as before.
+  for (const auto& [x, y] : {std::pair{600, 60}, std::pair{700, 400}, std::pair{200, 300}}) {
     const uint32_t a = before.At(x, y), b = after.At(x, y);
     EXPECT_NEAR(Screenshot::R(a), Screenshot::R(b), 8) << x << "," << y;
     EXPECT_NEAR(Screenshot::G(a), Screenshot::G(b), 8) << x << "," << y;
