@@ -10,6 +10,8 @@
 #include "engine/game_data.h"
 #include "engine/global_config.h"
 #include "engine/interfaces.h"
+#include "engine/path_util.h"
+#include "lib/base/host_files.h"
 #include "script/adv_script.h"
 #include "script/lifesim_model.h"
 
@@ -201,6 +203,15 @@ void CAdvScript::FillSaveState() {
 bool CAdvScript::SaveGameState(int slot) {
   CGameData* data = GameData ? GameData : TheGameData;
   if (!data) return false;
+  // The read marks go with every save, so that a load never marks text as
+  // unread that the player has passed; a failure is shown and the slot is
+  // still written.
+  if (const std::string folder = host_->SaveFolder(); !folder.empty() && ReadMarks) {
+    const std::string path = folder + "zorbe.read";
+    std::string reason;
+    if (!DaDor::HostFile_WriteAtomic(path, ReadMarks, static_cast<size_t>(ReadMarksSize), &reason))
+      Lib().MessageBox(true, " File Write Error.\n" + FileFailureLine(path, reason));
+  }
   FillSaveState();
   if (&data->State() != block_) std::memcpy(&data->State(), block_, sizeof(GameStateBlock));
   return data->SaveSlot(slot);

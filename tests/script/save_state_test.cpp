@@ -194,6 +194,16 @@ TEST_F(SaveFixture, ALoadFadesOutAndInAndEmptiesTheBacklogOnce) {
   EXPECT_EQ(backlog->clears, 1);
 }
 
+TEST_F(SaveFixture, ASaveWritesTheReadMarksBesideIt) {
+  LoadFiles(ThreeFiles());
+  host.SetSaveFolder(dir.path() + "/");
+  script->ReadMarks[0] = 0x5a;
+  ASSERT_TRUE(script->SaveGameState(2));
+  const std::string marks = dir.file("zorbe.read");
+  ASSERT_TRUE(std::filesystem::exists(marks));
+  EXPECT_EQ(std::filesystem::file_size(marks), static_cast<uintmax_t>(script->ReadMarksSize));
+}
+
 // The title return loads the start-up snapshot: the variables and the
 // position of the game's start.
 TEST_F(SaveFixture, TheTitleReturnLoadsTheStartUpSnapshot) {
