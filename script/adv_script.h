@@ -318,6 +318,12 @@ class CAdvScript {
   // sounds) with the reader on the saved statement.
   bool AcceptLoadedBlock(GameStateBlock& candidate);
   void TakeOverBlock(const GameStateBlock& candidate);
+  // GLOBAL(i) := global flag byte i as a signed byte, DLC(j) := 1 for each
+  // DLC present (else 0), DLCON := 1 when any is.
+  void LoadGlobalFlags();
+  // Global flag byte i := GLOBAL(i) truncated, its low 8 bits; the flags
+  // file is written.
+  void StoreGlobalFlags();
   // The life-simulation panels the block has open, made again (status bar
   // n shown when its record says so).
   void RestorePanels();

@@ -10,6 +10,7 @@
 
 #include "engine/rand.h"
 
+class CGlobalFlag;
 class CInput;
 
 class ScriptHost {
@@ -58,6 +59,10 @@ class ScriptHost {
   }
   virtual void StopVoice() {}
   virtual bool IsVoicePlaying() { return false; }
+  // The global flags that outlive every slot (GLOBAL(0..255) of the
+  // script); the main object's, null without one.
+  virtual CGlobalFlag* GlobalFlags();
+
   // ---- Loads and scene replays ----
   // The screen fades to black over 60 draw-only frames (the script and the
   // tasks stand still meanwhile); the default only counts the call.

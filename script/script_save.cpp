@@ -9,6 +9,7 @@
 
 #include "engine/game_data.h"
 #include "engine/global_config.h"
+#include "engine/global_flag.h"
 #include "engine/interfaces.h"
 #include "engine/path_util.h"
 #include "lib/base/host_files.h"
@@ -206,6 +207,7 @@ bool CAdvScript::SaveGameState(int slot) {
   // The read marks go with every save, so that a load never marks text as
   // unread that the player has passed; a failure is shown and the slot is
   // still written.
+  StoreGlobalFlags();
   if (const std::string folder = host_->SaveFolder(); !folder.empty() && ReadMarks) {
     const std::string path = folder + "zorbe.read";
     std::string reason;
@@ -257,15 +259,47 @@ bool CAdvScript::AcceptLoadedBlock(GameStateBlock& candidate) {
 }
 
 void CAdvScript::TakeOverBlock(const GameStateBlock& candidate) {
+  // The global flags of the running game are kept before the slot's
+  // variables replace them, and given back to the script after.
+  StoreGlobalFlags();
   ClearScreen();
   if (&candidate != block_) std::memcpy(block_, &candidate, sizeof(GameStateBlock));
   // The overflow index stays as saved (clamped by the check).
   RelinkAfterLoad();
+  LoadGlobalFlags();
   RestoreLayers();
   RestoreSounds();
   RestorePanels();
   MenusEnabled = true;
   StatementPos = nullptr;
+}
+
+namespace {
+std::string ElementName(const char* array, int index) { return std::string(array) + "(" + std::to_string(index) + ")"; }
+}  // namespace
+
+void CAdvScript::LoadGlobalFlags() {
+  if (const CGlobalFlag* flags = host_->GlobalFlags())
+    for (int i = 0; i < 256; ++i)
+      FindSymbol(ElementName("GLOBAL", i).c_str(), kSymbolFindOrCreate)->Value =
+          static_cast<float>(static_cast<int8_t>(flags->Data.GlobalFlags[i]));
+  bool any = false;
+  for (int j = 0; j < kDlcCount; ++j) {
+    const bool present = DlcPresent[static_cast<size_t>(j)];
+    FindSymbol(ElementName("DLC", j).c_str(), kSymbolFindOrCreate)->Value = present ? 1.0f : 0.0f;
+    any = any || present;
+  }
+  if (any) FindSymbol("DLCON", kSymbolFindOrCreate)->Value = 1.0f;
+}
+
+void CAdvScript::StoreGlobalFlags() {
+  CGlobalFlag* flags = host_->GlobalFlags();
+  if (!flags) return;
+  for (int i = 0; i < 256; ++i)
+    flags->Data.GlobalFlags[i] = static_cast<uint8_t>(
+        static_cast<uint32_t>(TruncateToInt(FindSymbol(ElementName("GLOBAL", i).c_str(), kSymbolFindOrCreate)->Value)) &
+        0xFF);
+  flags->Save();
 }
 
 void CAdvScript::RestorePanels() {

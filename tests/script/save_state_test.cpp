@@ -14,6 +14,7 @@
 
 #include "engine/game_data.h"
 #include "engine/global_config.h"
+#include "engine/global_flag.h"
 #include "engine/task.h"
 #include "script/script_save.h"
 #include "tests/script/script_fixture.h"
@@ -45,7 +46,7 @@ class SaveFixture : public ScriptFixture {
     script->BacklogWindow = backlog;
   }
   void TearDown() override {
-    script->BacklogWindow = nullptr;
+    if (script) script->BacklogWindow = nullptr;
     ShutdownTaskSystem();
     ScriptFixture::TearDown();
   }
@@ -202,6 +203,33 @@ TEST_F(SaveFixture, ASaveWritesTheReadMarksBesideIt) {
   const std::string marks = dir.file("zorbe.read");
   ASSERT_TRUE(std::filesystem::exists(marks));
   EXPECT_EQ(std::filesystem::file_size(marks), static_cast<uintmax_t>(script->ReadMarksSize));
+}
+
+// GLOBAL(i) outlives the slots: stored as its low byte at every save and
+// load, read back as a signed byte.
+TEST_F(SaveFixture, GlobalFlagsOutliveTheSlotsAsSignedBytes) {
+  class FlagHost final : public TestHost {
+   public:
+    explicit FlagHost(const std::string& folder) : flags(folder) {}
+    CGlobalFlag* GlobalFlags() override { return &flags; }
+    CGlobalFlag flags;
+  };
+  FlagHost flagHost(dir.path() + "/");
+  script = std::make_unique<CAdvScript>(block.get(), &flagHost);
+  script->GameData = data.get();
+  LoadFiles({"GLOBAL(3) = 200\r\nGLOBAL(4) = 300\r\nGLOBAL(5) = -1\r\nA = 1\r\n"});
+  ASSERT_TRUE(script->SaveGameState(6));  // at the start: the slot's GLOBAL(3) is 0
+  RunToEnd();
+  script->StoreGlobalFlags();
+  EXPECT_EQ(flagHost.flags.Data.GlobalFlags[3], 200);
+  EXPECT_EQ(flagHost.flags.Data.GlobalFlags[4], 44);
+  EXPECT_EQ(flagHost.flags.Data.GlobalFlags[5], 255);
+  ASSERT_TRUE(script->LoadGameState(6));
+  EXPECT_EQ(Var("GLOBAL(3)"), -56.0f) << "the running game's flags, not the slot's";
+  EXPECT_EQ(Var("GLOBAL(4)"), 44.0f);
+  EXPECT_EQ(Var("GLOBAL(5)"), -1.0f);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("zorbe.global")));
+  script.reset();  // before its host goes
 }
 
 // The title return loads the start-up snapshot: the variables and the
