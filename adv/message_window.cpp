@@ -116,6 +116,7 @@ void CAdvText::ApplyLayout(const MessageWindowLayout& l) {
 }
 
 void CAdvText::Open() {
+  hiddenByCancel_ = false;  // the script shows the window again itself
   switch (state_) {
     case kClosing:
       face_.reset();
