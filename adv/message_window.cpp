@@ -250,6 +250,7 @@ void CAdvText::Update() {
   if (buttons_) buttons_->SetOrigin(x_, y_ + slide_);
   if (TheDialogState.Modal) return;
   if (pending_ != 0) ServePending();
+  UpdateSliders();
   TakeInput();
 }
 
@@ -265,6 +266,7 @@ void CAdvText::Draw() {
                 faceScaleY_, 0, 0);
   if (pHeld || VoiceWait) return;
   DrawIcons();
+  DrawSliders();
 
   const float px = x_ + static_cast<float>(plateX_);
   const float py = y_ + static_cast<float>(plateY_) + slide_;

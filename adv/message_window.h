@@ -15,7 +15,8 @@
 // dialog > systemmenu with close, title, save, load, config, exit). The
 // answers are read by role, and a dialog that no click could answer is
 // never opened. A right click hides the window until the next click. The
-// volume and alpha sliders are not part of it yet.
+// volume and window-alpha buttons show a vertical slider while the pointer
+// is on them (and 15 updates after); a drag on it sets the setting.
 #pragma once
 #include <memory>
 #include <string>
@@ -110,6 +111,14 @@ class CAdvText : public AdvMessageWindow {
   // Every other button of the row by id.
   void SetButton(int id, int x, int y, const std::string& normal, const std::string& over);
   void SetButtonSounds(const std::string& click, const std::string& over, const std::string& cancel);
+  // The vertical slider of the sound volume (kSoundSlider, AUX VOLUME) or
+  // window alpha (kAlphaSlider, WINDOWALPHA) button: its bar at (x, y) of
+  // the window, `margin` dots of the bar's ends outside the range.
+  enum SliderId { kSoundSlider = 0, kAlphaSlider = 1 };
+  static constexpr int kSliderLinger = 15;
+  void SetSlider(int which, int x, int y, int margin, const std::string& bar, const std::string& cursor);
+  bool SliderShown(int which) const { return which >= 0 && which < 2 && sliders_[which].Shown; }
+  int SliderValue(int which) const { return which >= 0 && which < 2 ? sliders_[which].Value : 0; }
   // The dialogs: the four confirmations (yes, no, close) and the system
   // menu (close, title, save, load, config, exit), by the pending code
   // that asks them (kQuickSaveButton, kQuickLoadButton, kPendingExit,
@@ -141,6 +150,16 @@ class CAdvText : public AdvMessageWindow {
   bool Ask(int code, std::initializer_list<int> disabled = {});
   const DialogLayout* DialogFor(int code) const;
   void DrawIcons();
+  void UpdateSliders();
+  void DrawSliders();
+  struct Slider {
+    int X = 0, Y = 0, Margin = 0;
+    std::unique_ptr<CSprite> Bar, Cursor;
+    bool Shown = false;
+    int Linger = 0;
+    int Value = 0;
+  };
+  Slider sliders_[2];
   CChoiceButtonGroup* EnsureButtons();
 
   CInput* CurrentInput() const;

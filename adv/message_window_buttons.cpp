@@ -2,10 +2,13 @@
 // they lead to.
 #include <tinyxml.h>
 
+#include <algorithm>
+
 #include "adv/choice_panel.h"
 #include "adv/message_window.h"
 #include "engine/cfile.h"
 #include "engine/default_settings.h"
+#include "engine/global_config.h"
 #include "engine/input.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
@@ -84,6 +87,77 @@ void CAdvText::SetButtonSounds(const std::string& click, const std::string& over
   cancelSound_ = load(cancel);
 }
 
+void CAdvText::SetSlider(int which, int x, int y, int margin, const std::string& bar, const std::string& cursor) {
+  if (which < 0 || which > 1) return;
+  Slider& s = sliders_[which];
+  s.X = x;
+  s.Y = y;
+  s.Margin = std::max(0, margin);
+  s.Bar = bar.empty() ? nullptr : LoadSprite(bar);
+  s.Cursor = cursor.empty() ? nullptr : LoadSprite(cursor);
+}
+
+namespace {
+// The setting a slider stands for, 0..100.
+int SliderSetting(int which) {
+  if (!TheConfig) return 0;
+  return which == CAdvText::kSoundSlider ? TheConfig->AuxVolume : TheConfig->WindowAlpha;
+}
+void SetSliderSetting(int which, int value) {
+  if (!TheConfig) return;
+  (which == CAdvText::kSoundSlider ? TheConfig->AuxVolume : TheConfig->WindowAlpha) = value;
+}
+}  // namespace
+
+// A slider shows while the pointer is on its button or on it, and 15
+// updates after; it takes its value from the setting when it shows (a
+// change made elsewhere is not overwritten), and a press or drag on the
+// bar sets the setting and is the window's, not the script's.
+void CAdvText::UpdateSliders() {
+  CInput* in = CurrentInput();
+  const int buttonOf[2] = {kSoundVolumeButton, kAlphaVolumeButton};
+  const int wx = static_cast<int>(x_), wy = static_cast<int>(y_ + slide_);
+  for (int which = 0; which < 2; ++which) {
+    Slider& s = sliders_[which];
+    if (!s.Bar || !s.Bar->IsLoaded()) continue;
+    const int left = wx + s.X, top = wy + s.Y;
+    const int w = s.Bar->GetWidth(), h = s.Bar->GetHeight();
+    const bool onBar = in && in->MouseX >= left && in->MouseX < left + w && in->MouseY >= top && in->MouseY < top + h;
+    const bool onButton = in && buttons_ && buttons_->HitTest(in->MouseX, in->MouseY) == buttonOf[which];
+    if (state_ == kOpen && s.Shown && onBar && (in->Buttons & INPUT_DECIDE)) {
+      const int low = top + h - s.Margin, high = top + s.Margin;
+      const int range = std::max(1, low - high);
+      s.Value = std::clamp((low - in->MouseY) * 100 / range, 0, 100);
+      SetSliderSetting(which, s.Value);
+      in->Buttons &= ~INPUT_DECIDE;  // the drag is not a click for the script
+    }
+    if (state_ == kOpen && (onBar || onButton)) {
+      if (!s.Shown) s.Value = SliderSetting(which);
+      s.Shown = true;
+      s.Linger = kSliderLinger;
+    } else if (s.Linger > 0) {
+      --s.Linger;
+    } else {
+      s.Shown = false;
+    }
+  }
+}
+
+void CAdvText::DrawSliders() {
+  const int wx = static_cast<int>(x_), wy = static_cast<int>(y_ + slide_);
+  for (const Slider& s : sliders_) {
+    if (!s.Shown || !s.Bar) continue;
+    const int left = wx + s.X, top = wy + s.Y;
+    s.Bar->Draw(frame_, left, top, 1, 1, 1, 0, 0);
+    if (!s.Cursor) continue;
+    const int h = s.Bar->GetHeight();
+    const int low = top + h - s.Margin, high = top + s.Margin;
+    const int y = low - (low - high) * s.Value / 100;
+    s.Cursor->Draw(frame_, left + (s.Bar->GetWidth() - s.Cursor->GetWidth()) / 2, y - s.Cursor->GetHeight() / 2, 1, 1,
+                   1, 0, 0);
+  }
+}
+
 void CAdvText::SetDialog(int code, const DialogLayout& layout) {
   switch (code) {
     case kQuickSaveButton: quickSaveDialog_ = layout; break;
@@ -127,6 +201,16 @@ void CAdvText::ReadButtons(const TiXmlElement* window, const TiXmlElement* dialo
       if (const TiXmlElement* e = each(b.name))
         SetButton(b.id, IntAttribute(e, "x"), IntAttribute(e, "y"), TextAttribute(e, "normal"),
                   TextAttribute(e, "over"));
+    const struct {
+      const char* name;
+      int which;
+    } sliders[] = {{"soundvolume", kSoundSlider}, {"alphavolume", kAlphaSlider}};
+    for (const auto& sl : sliders) {
+      const TiXmlElement* e = each(sl.name);
+      if (const TiXmlElement* bar = e ? e->FirstChildElement("slider") : nullptr)
+        SetSlider(sl.which, IntAttribute(bar, "x"), IntAttribute(bar, "y"), IntAttribute(bar, "margin"),
+                  TextAttribute(bar, "bar"), TextAttribute(bar, "cursor"));
+    }
     if (const TiXmlElement* e = each("sound"))
       SetButtonSounds(TextAttribute(e, "click"), TextAttribute(e, "over"), TextAttribute(e, "cancel"));
   }

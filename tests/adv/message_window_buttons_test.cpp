@@ -13,6 +13,7 @@
 #include "adv/message_window.h"
 #include "adv/presentation_factory.h"
 #include "adv/yes_no_dialog.h"
+#include "engine/global_config.h"
 #include "engine/input.h"
 #include "engine/main.h"
 #include "engine/task.h"
@@ -314,6 +315,39 @@ TEST_F(WindowButtonsTest, ARightClickHidesTheWindowUntilTheNextClick) {
   EXPECT_FALSE(window->HiddenByCancel());
   EXPECT_EQ(actions.log, Log{}) << "the click that brings the window back does nothing else";
   EXPECT_EQ(window->State(), CAdvText::kOpening);
+}
+
+TEST_F(WindowButtonsTest, TheAlphaSliderShowsOnItsButtonAndADragSetsTheSetting) {
+  CGlobalConfig config(DataPath);
+  config.WindowAlpha = 70;
+  TheConfig = &config;
+  WritePicture("bar.png", 20, 110, 0x404040, 0x404040);
+  WritePicture("knob.png", 20, 10, 0xffffff, 0xffffff);
+  window->SetButton(CAdvText::kAlphaVolumeButton, 600, 10, "b.png", "");
+  window->SetSlider(CAdvText::kAlphaSlider, 600, 40, 5, "bar.png", "knob.png");
+  auto pointAt = [this](int x, int y, bool pressed) {
+    in.MouseX = x;
+    in.MouseY = y;
+    in.PrevButtons = in.Buttons;
+    in.Buttons = pressed ? INPUT_DECIDE : 0;
+    window->Update();
+  };
+  pointAt(300, 300, false);
+  EXPECT_FALSE(window->SliderShown(CAdvText::kAlphaSlider));
+  pointAt(605, 15, false);  // on the alpha button
+  EXPECT_TRUE(window->SliderShown(CAdvText::kAlphaSlider));
+  EXPECT_EQ(window->SliderValue(CAdvText::kAlphaSlider), 70) << "from the setting";
+  pointAt(605, 95, true);  // half way along the bar
+  EXPECT_EQ(config.WindowAlpha, 50);
+  EXPECT_FALSE(in.IsDecidePressed()) << "the drag is not the script's click";
+  pointAt(605, 41, true);  // in the top margin: the maximum
+  EXPECT_EQ(config.WindowAlpha, 100);
+  EXPECT_EQ(actions.log, Log{}) << "no button was clicked";
+  for (int i = 0; i < CAdvText::kSliderLinger; ++i) pointAt(300, 300, false);
+  EXPECT_TRUE(window->SliderShown(CAdvText::kAlphaSlider)) << "it lingers";
+  pointAt(300, 300, false);
+  EXPECT_FALSE(window->SliderShown(CAdvText::kAlphaSlider));
+  TheConfig = nullptr;
 }
 
 // The program's interpreter gives its message window the system actions and
