@@ -11,8 +11,9 @@
 // first in a rule wipe), system/cursor/star.png (32 x 32), bg/park.png and
 // bg/evening.png (1280 x 720 landscapes), chara/aoi.png and chara/ren.png
 // (320 x 560 figures), voice/aoi_001.ogg (a 1.2 s sung tone, Ogg Vorbis),
-// and the message window's buttons with their questions (system/window/
-// button_*.png, system/dialog/*.png). All of them are ours.
+// and the message window's buttons with their sliders and questions
+// (system/window/button_*.png, slider_*.png, system/dialog/*.png). All of
+// them are ours.
 #include <ogg/ogg.h>
 #include <vorbis/vorbisenc.h>
 
@@ -170,6 +171,15 @@ bool WriteSystemButtons(const std::filesystem::path& data) {
        [](double x, double y) {
          return x > 15 && x < 37 && y > 6 && y < 24 && std::fmod(x - 15, 8) < 6 && std::fmod(y - 6, 7) < 5;
        }},
+      {"volume",
+       [](double x, double y) {
+         return (x > 14 && x < 20 && y > 11 && y < 19) || (x >= 20 && x < 28 && std::fabs(y - 15) < x - 16) ||
+                (x > 31 && x < 34 && y > 9 && y < 21) || (x > 36 && x < 39 && y > 6 && y < 24);
+       }},
+      {"alpha",
+       [](double x, double y) {
+         return y > 7 && y < 23 && ((x > 14 && x < 24) || (x > 28 && x < 38 && std::fmod(x + y, 4) < 2));
+       }},
   };
   bool ok = true;
   for (const auto& b : window)
@@ -177,6 +187,17 @@ bool WriteSystemButtons(const std::filesystem::path& data) {
       const std::string file = std::string("system/window/button_") + b.name + (lit ? "_on.png" : ".png");
       ok &= Write(data / file, 52, 30, [&b, lit](int x, int y) { return Plate(x, y, 52, 30, lit, b.glyph(x, y)); });
     }
+  // The sliders of the volume and alpha buttons: a track and its knob.
+  ok &= Write(data / "system/window/slider_bar.png", 24, 140, [](int x, int y) -> Rgba {
+    const int edge = std::min({x, y, 23 - x, 139 - y});
+    if (edge < 2) return {230, 235, 255, 255};
+    if (std::abs(x - 12) < 2) return {150, 170, 230, 255};
+    return {16, 24, 64, 225};
+  });
+  ok &= Write(data / "system/window/slider_knob.png", 24, 12, [](int x, int y) -> Rgba {
+    const int edge = std::min({x, y, 23 - x, 11 - y});
+    return edge < 1 ? Rgba{120, 80, 30, 255} : Rgba{250, 190, 90, 255};
+  });
   // The icons shown while skip or auto mode is on: the lit plate.
   ok &= Write(data / "system/window/skip_icon.png", 52, 30,
               [&window](int x, int y) { return Plate(x, y, 52, 30, true, window[0].glyph(x, y)); });
