@@ -174,6 +174,10 @@ void CAdvScript::ClearScreen() {
   DeleteTasksByKey(kLayerTaskKey);
   DeleteTasksByKey(kScreenFilterTaskKey);
   DeleteTasksByKey(kMouseCursorTaskKey);
+  // A choice panel takes its buttons with it (deleting it alone would leave
+  // them on the screen).
+  if (SelectPanel) static_cast<AdvChoicePanel*>(SelectPanel)->CloseNow();
+  SelectPanel = nullptr;
   // The life-simulation panels go; a load makes them again from its block.
   for (AdvLifeSimPanel** panel : {&MoneyPanel, &MiniMoneyPanel, &DatePanel}) {
     if (*panel) DeleteTask(*panel);

@@ -206,6 +206,20 @@ TEST_F(ChoiceTest, GbaseselectWaitsOnThePanel) {
   EXPECT_EQ(script->SelectPanel, nullptr);
 }
 
+// The screen clear of a load takes a waiting panel's buttons with it.
+TEST_F(ChoiceTest, ClearingTheScreenTakesThePanelsButtonsAlong) {
+  Load("GBASESELECT R, \"a.png\", \"a_on.png\"\nA = 1\n");
+  Frame();
+  auto* panel = dynamic_cast<CAdvSelect*>(script->SelectPanel);
+  ASSERT_NE(panel, nullptr);
+  CChoiceButtonGroup* g = panel->Buttons();
+  ASSERT_NE(g, nullptr);
+  script->ClearScreen();
+  EXPECT_EQ(script->SelectPanel, nullptr);
+  EXPECT_TRUE(panel->Deleted);
+  EXPECT_TRUE(g->Deleted) << "no buttons left behind";
+}
+
 // A save taken while the choice waits resumes at the choice: the statement
 // before it does not run again and the other answer can be taken.
 TEST_F(ChoiceTest, ASaveAtTheChoiceResumesAtTheChoice) {
