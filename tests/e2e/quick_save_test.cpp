@@ -87,6 +87,9 @@ TEST(SampleGame, QuickSaveAtTheAnswerThenQuickLoadInANewRunShowsTheSameLine) {
   session.Click(kYesX, kYesY);
   ASSERT_TRUE(WaitFor([&] { return !FindSlot(home.path()).empty(); }, 10)) << "slot 100 written\n" << session.Log();
   const auto slotTime = std::filesystem::last_write_time(FindSlot(home.path()));
+  std::filesystem::path thumbnail = FindSlot(home.path());
+  thumbnail.replace_extension(".jpg");
+  EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(thumbnail); }, 5)) << "the thumbnail beside the slot";
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_EQ(session.Messages(), answerLine) << "the clicks on the buttons did not advance the line";
   Screenshot before;
