@@ -1,5 +1,6 @@
 #include "script/script_host.h"
 
+#include "engine/game_state.h"
 #include "engine/global_config.h"
 #include "engine/main.h"
 
@@ -24,3 +25,13 @@ void ScriptHost::MousePosition(int32_t& x, int32_t& y) {
 }
 
 CGlobalFlag* ScriptHost::GlobalFlags() { return TheMain ? &TheMain->GlobalFlag : nullptr; }
+
+void ScriptHost::RestoreCamera(const CameraRecord& c) {
+  if (!TheMain) return;
+  TheMain->Camera.X.Base = static_cast<float>(c.X);
+  TheMain->Camera.Y.Base = static_cast<float>(c.Y);
+  TheMain->Camera.CenterX = c.CenterX;
+  TheMain->Camera.CenterY = c.CenterY;
+  TheMain->Camera.ScaleX.Base = c.ScaleX;
+  TheMain->Camera.ScaleY.Base = c.ScaleY;
+}

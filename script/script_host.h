@@ -12,6 +12,7 @@
 
 class CGlobalFlag;
 class CInput;
+struct CameraRecord;
 
 class ScriptHost {
  public:
@@ -64,6 +65,9 @@ class ScriptHost {
   virtual CGlobalFlag* GlobalFlags();
 
   // ---- Loads and scene replays ----
+  // The camera a slot saved: bases, centre and scale bases back (the
+  // main object's).
+  virtual void RestoreCamera(const CameraRecord& camera);
   // The screen fades to black over 60 draw-only frames (the script and the
   // tasks stand still meanwhile); the default only counts the call.
   virtual void FadeOutScreen() { ++fadeOuts_; }

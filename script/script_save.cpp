@@ -274,6 +274,7 @@ void CAdvScript::TakeOverBlock(const GameStateBlock& candidate) {
   RestoreLayers();
   RestoreSounds();
   RestorePanels();
+  host_->RestoreCamera(block_->CameraState);
   MenusEnabled = true;
   StatementPos = nullptr;
 }

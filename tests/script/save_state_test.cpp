@@ -232,6 +232,33 @@ TEST_F(SaveFixture, GlobalFlagsOutliveTheSlotsAsSignedBytes) {
   script.reset();  // before its host goes
 }
 
+TEST_F(SaveFixture, ALoadPutsTheSavedCameraBack) {
+  class CameraHost final : public TestHost {
+   public:
+    void RestoreCamera(const CameraRecord& c) override {
+      ++restores;
+      last = c;
+    }
+    int restores = 0;
+    CameraRecord last{};
+  };
+  CameraHost cameraHost;
+  script = std::make_unique<CAdvScript>(block.get(), &cameraHost);
+  script->GameData = data.get();
+  LoadFiles(ThreeFiles());
+  block->CameraState = CameraRecord{12, -7, 640, 360, 1.5f, 0.5f};
+  ASSERT_TRUE(script->SaveGameState(9));
+  block->CameraState = CameraRecord{};
+  ASSERT_TRUE(script->LoadGameState(9));
+  EXPECT_EQ(cameraHost.restores, 1);
+  EXPECT_EQ(cameraHost.last.X, 12);
+  EXPECT_EQ(cameraHost.last.Y, -7);
+  EXPECT_EQ(cameraHost.last.CenterX, 640);
+  EXPECT_EQ(cameraHost.last.ScaleX, 1.5f);
+  EXPECT_EQ(cameraHost.last.ScaleY, 0.5f);
+  script.reset();  // before its host goes
+}
+
 // The title return loads the start-up snapshot: the variables and the
 // position of the game's start.
 TEST_F(SaveFixture, TheTitleReturnLoadsTheStartUpSnapshot) {
