@@ -32,8 +32,15 @@ CChoiceButtonGroup::CChoiceButtonGroup() : AdvChoiceButtons(kPriority) {}
 CChoiceButtonGroup::~CChoiceButtonGroup() = default;
 
 void CChoiceButtonGroup::Place(int id, std::unique_ptr<Button> b) {
-  const CSprite* size = b->Normal ? b->Normal.get() : b->Over.get();
-  if (size && size->IsLoaded()) {
+  // A picture that failed to load leaves the button without a size: it is
+  // invisible and no click reaches it.
+  auto shows = [](const CSprite* s) {
+    if (!s || !s->IsLoaded()) return false;
+    const CSurface* picture = s->Kind() == kSpritePicture ? s->Surface(0) : nullptr;
+    return s->Kind() != kSpritePicture || (picture && picture->IsLoaded());
+  };
+  const CSprite* size = shows(b->Normal.get()) ? b->Normal.get() : shows(b->Over.get()) ? b->Over.get() : nullptr;
+  if (size) {
     b->Width = size->GetWidth();
     b->Height = size->GetHeight();
   }
@@ -77,6 +84,12 @@ void CChoiceButtonGroup::AddTextButton(int id, const std::string& bar, const std
 
 int CChoiceButtonGroup::ButtonCount() const {
   return static_cast<int>(std::count_if(buttons_.begin(), buttons_.end(), [](const auto& b) { return b != nullptr; }));
+}
+
+int CChoiceButtonGroup::ClickableButtons() const {
+  return static_cast<int>(std::count_if(buttons_.begin(), buttons_.end(), [](const auto& b) {
+    return b != nullptr && b->Enabled && b->Width > 0 && b->Height > 0;
+  }));
 }
 
 int CChoiceButtonGroup::ButtonX(int id) const {

@@ -34,6 +34,8 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   void AddTextButton(int id, const std::string& bar, const std::string& barOver, const std::string& textSjis, int textX,
                      int textY, int size, int x, int y, bool enabled) override;
   int ButtonCount() const override;
+  // Buttons a click can pick: enabled, with a picture that loaded.
+  int ClickableButtons() const;
   int Selection() const override { return selection_; }
   void Close() override;
   void SetOrigin(float x, float y) override {

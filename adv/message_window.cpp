@@ -4,10 +4,12 @@
 
 #include <algorithm>
 
+#include "adv/choice_panel.h"
 #include "engine/cfile.h"
 #include "engine/input.h"
 #include "engine/main.h"
 #include "lib/image/color_format.h"
+#include "media_objects/sound_objects.h"
 #include "script/message_settings.h"
 
 namespace {
@@ -69,6 +71,7 @@ CAdvText::CAdvText(const std::string& layoutPath) : AdvMessageWindow(kPriority) 
     FaceX = IntAttribute(face, "x");
     FaceY = IntAttribute(face, "y");
   }
+  ReadButtons(window, doc.FirstChildElement("dialog"));
 }
 
 CAdvText::~CAdvText() = default;
@@ -113,6 +116,7 @@ void CAdvText::ApplyLayout(const MessageWindowLayout& l) {
 }
 
 void CAdvText::Open() {
+  hiddenByCancel_ = false;  // the script shows the window again itself
   switch (state_) {
     case kClosing:
       face_.reset();
@@ -248,6 +252,13 @@ void CAdvText::Update() {
   if (reveal_ >= kRevealAll || speed > 97) reveal_ = kRevealAll;
 
   if (state_ == kOpen) slide_ = 0;
+
+  // The buttons follow the window; nothing is clicked while a dialog is up.
+  if (buttons_) buttons_->SetOrigin(x_, y_ + slide_);
+  if (TheDialogState.Modal) return;
+  if (pending_ != 0) ServePending();
+  UpdateSliders();
+  TakeInput();
 }
 
 void CAdvText::Draw() {
@@ -267,6 +278,8 @@ void CAdvText::Draw() {
     parts_->Draw(frame_, static_cast<int>(px), static_cast<int>(py), std::min(1.0f, a * 1.5f), 1, 1, 0, 0);
   }
   if (pHeld || VoiceWait) return;
+  DrawIcons();
+  DrawSliders();
 
   const float px = x_ + static_cast<float>(plateX_);
   const float py = y_ + static_cast<float>(plateY_) + slide_;

@@ -4,16 +4,35 @@
 // name on a plate (the default plate sprite with the name, or a plate
 // picture of the speaker's own), an optional face sprite, and a prompt
 // sprite once the line is complete. Its texts are CText objects: the line
-// through the markup layout (tags, typewriter reveal), the name whole. The
-// window's buttons, sliders and system-menu dialog are not part of it yet.
+// through the markup layout (tags, typewriter reveal), the name whole.
+//
+// Its row of buttons (messagewindow > button: skip, auto, quick save, quick
+// load, system menu, backlog, volume, alpha, colour, calendar) is a button
+// group of its own that follows the window. A click starts the button's
+// action; quick save, quick load, the return to the title and quitting ask
+// first through a yes/no dialog read from the layout's dialog element
+// (dialog > quicksave, quickload, exit, title, each with yes, no and close;
+// dialog > systemmenu with close, title, save, load, config, exit). The
+// answers are read by role, and a dialog that no click could answer is
+// never opened. A right click hides the window until the next click. The
+// volume and window-alpha buttons show a vertical slider while the pointer
+// is on them (and 15 updates after); a drag on it sets the setting.
 #pragma once
 #include <memory>
 #include <string>
+
+#include "adv/yes_no_dialog.h"
 
 #include "media_objects/sprite.h"
 #include "media_objects/surface.h"
 #include "media_objects/text_object.h"
 #include "script/presentation_interfaces.h"
+
+class AdvSystemActions;
+class CChoiceButtonGroup;
+class CInput;
+class CSystemSound;
+class TiXmlElement;
 
 class CAdvText : public AdvMessageWindow {
  public:
@@ -64,12 +83,100 @@ class CAdvText : public AdvMessageWindow {
   int NameY() const { return plateY_; }
   const CText& Text() const { return text_; }
   const CText& NameText() const { return name_; }
+
+  // ---- Buttons and system actions ----
+  // Button ids of the window's button group.
+  enum ButtonId {
+    kSkipButton = 0,
+    kAutoButton = 1,
+    kQuickSaveButton = 2,
+    kQuickLoadButton = 3,
+    kSystemMenuButton = 4,
+    kBacklogButton = 5,
+    kSoundVolumeButton = 6,
+    kAlphaVolumeButton = 8,
+    kColorButton = 10,
+    kCalendarButton = 11,
+  };
+  // Pending confirmations besides the button ids.
+  static constexpr int kPendingExit = 12;
+  static constexpr int kPendingTitle = 15;
+  // Roles of the system-menu dialog's buttons.
+  enum MenuRole { kMenuClose = 0, kMenuTitle, kMenuSave, kMenuLoad, kMenuConfig, kMenuExit };
+  // Frames the input stays locked after a click, after a right click.
+  static constexpr int kClickLockFrames = 60;
+  static constexpr int kCancelLockFrames = 30;
+
+  // What the buttons act on (null: the buttons do nothing).
+  void SetSystemActions(AdvSystemActions* actions) override { actions_ = actions; }
+  void SetSkipButton(int x, int y, const std::string& normal, const std::string& over, const std::string& on);
+  void SetAutoModeButton(int x, int y, const std::string& normal, const std::string& over, const std::string& on);
+  // Every other button of the row by id.
+  void SetButton(int id, int x, int y, const std::string& normal, const std::string& over);
+  void SetButtonSounds(const std::string& click, const std::string& over, const std::string& cancel);
+  // The vertical slider of the sound volume (kSoundSlider, AUX VOLUME) or
+  // window alpha (kAlphaSlider, WINDOWALPHA) button: its bar at (x, y) of
+  // the window, `margin` dots of the bar's ends outside the range.
+  enum SliderId { kSoundSlider = 0, kAlphaSlider = 1 };
+  static constexpr int kSliderLinger = 15;
+  void SetSlider(int which, int x, int y, int margin, const std::string& bar, const std::string& cursor);
+  bool SliderShown(int which) const { return which >= 0 && which < 2 && sliders_[which].Shown; }
+  int SliderValue(int which) const { return which >= 0 && which < 2 ? sliders_[which].Value : 0; }
+  // The dialogs: the four confirmations (yes, no, close) and the system
+  // menu (close, title, save, load, config, exit), by the pending code
+  // that asks them (kQuickSaveButton, kQuickLoadButton, kPendingExit,
+  // kPendingTitle, kSystemMenuButton).
+  void SetDialog(int code, const DialogLayout& layout);
+  // Reads messagewindow > button and the dialog element.
+  void ReadButtons(const TiXmlElement* window, const TiXmlElement* dialog);
+
+  // The input read and cleared (null: the main object's).
+  void SetInput(CInput* input);
+  CChoiceButtonGroup* Buttons() const { return buttons_; }
+  AdvSystemActions* SystemActions() const { return actions_; }
+  // The dialog the window asked last, while it is up (null otherwise).
+  CAdvGraphicDialog* CurrentDialog() const { return TheDialogState.Modal ? dialog_ : nullptr; }
+  int PendingAction() const { return pending_; }
+  bool HiddenByCancel() const { return hiddenByCancel_; }
   // The reveal time of the message's last character (-1: none).
   int LastRevealTime() const;
 
  private:
   static std::unique_ptr<CSprite> LoadSprite(const std::string& file);
   bool PKeyHeld() const;
+  // Steps of the update once the window may take input.
+  void ServePending();
+  void TakeInput();
+  void Dispatch(int id);
+  // Opens the dialog asked by `code`; false (nothing opened) when it
+  // could not be answered.
+  bool Ask(int code, std::initializer_list<int> disabled = {});
+  const DialogLayout* DialogFor(int code) const;
+  void DrawIcons();
+  void UpdateSliders();
+  void DrawSliders();
+  struct Slider {
+    int X = 0, Y = 0, Margin = 0;
+    std::unique_ptr<CSprite> Bar, Cursor;
+    bool Shown = false;
+    int Linger = 0;
+    int Value = 0;
+  };
+  Slider sliders_[2];
+  CChoiceButtonGroup* EnsureButtons();
+
+  CInput* CurrentInput() const;
+
+  CInput* input_ = nullptr;
+  AdvSystemActions* actions_ = nullptr;
+  CChoiceButtonGroup* buttons_ = nullptr;
+  CAdvGraphicDialog* dialog_ = nullptr;
+  int pending_ = 0;
+  bool hiddenByCancel_ = false;
+  DialogLayout quickSaveDialog_, quickLoadDialog_, exitDialog_, titleDialog_, menuDialog_;
+  int skipIconX_ = 0, skipIconY_ = 0, autoIconX_ = 0, autoIconY_ = 0;
+  std::unique_ptr<CSprite> skipIcon_, autoIcon_;
+  std::unique_ptr<CSystemSound> clickSound_, overSound_, cancelSound_;
 
   int frame_ = 0;
   CText text_;

@@ -1,5 +1,9 @@
 #include "adv/yes_no_dialog.h"
 
+#include <tinyxml.h>
+
+#include <algorithm>
+
 #include "engine/main.h"
 #include "media_objects/surface.h"
 
@@ -66,4 +70,69 @@ void CAdvGraphicDialog::Update() {
 
 void CAdvGraphicDialog::Draw() {
   if (fade_ > 0) DrawScreenOverlay(0x000000u, fade_);
+}
+
+// ---------------------------------------------------------------------------
+// Dialog layouts
+
+namespace {
+int IntAttribute(const TiXmlElement* e, const char* name) {
+  int value = 0;
+  if (e) e->QueryIntAttribute(name, &value);
+  return value;
+}
+std::string TextAttribute(const TiXmlElement* e, const char* name) {
+  const char* value = e ? e->Attribute(name) : nullptr;
+  return value ? value : "";
+}
+}  // namespace
+
+int DialogLayout::UsableButtons() const {
+  return static_cast<int>(std::count_if(Buttons.begin(), Buttons.end(), [](const Button& b) { return !b.Normal.empty(); }));
+}
+
+DialogLayout DialogLayout::Read(const TiXmlElement* element, std::initializer_list<const char*> names) {
+  DialogLayout layout;
+  if (!element) return layout;
+  layout.File = TextAttribute(element, "file");
+  layout.X = IntAttribute(element, "x");
+  layout.Y = IntAttribute(element, "y");
+  int role = 0;
+  for (const char* name : names) {
+    if (const TiXmlElement* child = element->FirstChildElement(name)) {
+      Button b;
+      b.Role = role;
+      b.Normal = TextAttribute(child, "normal");
+      b.Over = TextAttribute(child, "over");
+      b.X = IntAttribute(child, "x");
+      b.Y = IntAttribute(child, "y");
+      layout.Buttons.push_back(std::move(b));
+    }
+    ++role;
+  }
+  return layout;
+}
+
+CAdvGraphicDialog* DialogLayout::Open(std::initializer_list<int> disabled) const {
+  auto isDisabled = [&disabled](int role) { return std::find(disabled.begin(), disabled.end(), role) != disabled.end(); };
+  const bool answerable = std::any_of(Buttons.begin(), Buttons.end(),
+                                      [&](const Button& b) { return !b.Normal.empty() && !isDisabled(b.Role); });
+  if (!answerable) return nullptr;
+  auto* dialog = new CAdvGraphicDialog(File, X, Y, true);
+  if (!dialog) return nullptr;
+  for (const Button& b : Buttons) {
+    if (b.Normal.empty()) continue;
+    if (isDisabled(b.Role))
+      dialog->AddDisabledButton(b.Role, b.Normal, b.Over, b.X, b.Y);
+    else
+      dialog->AddButton(b.Role, b.Normal, b.Over, b.X, b.Y);
+  }
+  if (!dialog->Buttons() || dialog->Buttons()->ClickableButtons() == 0) {
+    // Every picture failed to load: nothing could ever answer it.
+    DeleteTask(dialog);
+    TheDialogState.DialogOpen = false;
+    TheDialogState.Result = -1;
+    return nullptr;
+  }
+  return dialog;
 }

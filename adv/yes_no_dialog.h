@@ -10,7 +10,9 @@
 // button whose picture is missing never shifts the meaning of the others.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "adv/choice_panel.h"
 #include "engine/task.h"
@@ -24,6 +26,33 @@ struct AdvDialogState {
   int32_t Result = -1;
 };
 inline AdvDialogState TheDialogState;
+
+class TiXmlElement;
+class CAdvGraphicDialog;
+
+// A dialog as a layout gives it: the base picture and position, and one
+// record per answer, each with the role it answers.
+struct DialogLayout {
+  struct Button {
+    int Role = 0;
+    std::string Normal, Over;
+    int X = 0, Y = 0;
+  };
+  std::string File;
+  int X = 0, Y = 0;
+  std::vector<Button> Buttons;
+
+  // Buttons with a picture: only those are added to a dialog.
+  int UsableButtons() const;
+  // The element's x, y and file, and its children named in `names`, the
+  // child at position i answering role i. A missing element gives an empty
+  // layout; a missing child is left out (the others keep their roles).
+  static DialogLayout Read(const TiXmlElement* element, std::initializer_list<const char*> names);
+  // Builds the dialog (restore on) with every usable button, the roles in
+  // `disabled` added disabled. Null, and nothing opened, when no button
+  // could be clicked: such a dialog could never be answered.
+  CAdvGraphicDialog* Open(std::initializer_list<int> disabled = {}) const;
+};
 
 class CAdvGraphicDialog : public Task {
  public:

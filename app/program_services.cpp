@@ -62,6 +62,25 @@ class MainScriptHost final : public ScriptHost {
   }
   void StopVoice() override { TheMediaObjects().Sounds().StopVoice(); }
   bool IsVoicePlaying() override { return TheMediaObjects().Sounds().VoicePlaying(); }
+  // Loads and scene replays: 60 draw-only frames to black, then a fade in.
+  void FadeOutScreen() override {
+    if (!TheMain) return;
+    for (int i = 0; i < 60; ++i) {
+      TheMain->Fade.Step = 0.02f;
+      TheMain->Fade.Target = -1.0f;
+      TheMain->StepFrame(false);
+    }
+  }
+  void FadeInScreen() override {
+    if (!TheMain) return;
+    FadeState& f = TheMain->Fade;
+    f.Value = f.Target = -1.0f;
+    f.Step = 0.02f;
+    f.Target = 0.0f;
+  }
+  void ShowAutosaveNotice() override {
+    if (TheMain) TheMain->AutosaveNoticeFrames = 255;
+  }
   // ZORBE_TRACE_MESSAGES=1 writes each line shown to stderr (the end-to-end
   // tests follow the scenario this way).
   void MessageShown(const std::string& nameSjis, const std::string& textSjis) override {

@@ -105,6 +105,11 @@ void CGameData::CaptureThumbnail() {
   ThumbnailCaptured = true;
 }
 
+void CGameData::DropThumbnail() {
+  if (services_.thumbnail) services_.thumbnail->Reset(ThumbnailDivisor);
+  ThumbnailCaptured = false;
+}
+
 std::string CGameData::SlotFileName(int n) {
   char name[32];
   std::snprintf(name, sizeof name, "slot%03d.kstrvr", n);

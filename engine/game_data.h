@@ -52,6 +52,10 @@ class CGameData {
   // The per-game reset (also run by the interpreter's screen clear).
   void ResetState();
   void CaptureThumbnail();
+  // The held thumbnail is deleted and marked absent (a blank one of the
+  // same size takes its place), so that the next save captures the screen
+  // anew.
+  void DropThumbnail();
 
   bool SaveSlot(int n);
   // Writes the block crash-safely. False, after " File Write Error.", when

@@ -9,6 +9,7 @@
 #include "engine/tlz.h"
 #include "lib/base/host_files.h"
 #include "script/script_messages.h"
+#include "script/system_actions.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ CAdvScript::CAdvScript(GameStateBlock* block, ScriptHost* host, AdvPresentationF
       if (menu) menu->SetInterpreter(this);
     EffectController = presentation_->CreateEffectController();
   }
+  SystemActions = std::make_unique<ScriptSystemActions>(*this);
+  if (MessageWindow) MessageWindow->SetSystemActions(SystemActions.get());
 
   AlreadyRead = true;
   BgLayer = CgLayer = CharaLayerBase = 0;

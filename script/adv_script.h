@@ -180,6 +180,8 @@ class CAdvScript : public AdvScriptLink {
   AdvSystemMenu* TopMenu = nullptr;
   AdvSystemMenu* BottomMenu = nullptr;
   AdvBacklog* BacklogWindow = nullptr;
+  // What the message window's buttons act on (given to the window).
+  std::unique_ptr<AdvSystemActions> SystemActions;
   bool Active = true;
 
   char* ReadPos = nullptr;  // the character after the current one
@@ -379,6 +381,33 @@ class CAdvScript : public AdvScriptLink {
   // load screen through the presentation factory.
   void OpenSaveLoadScreen(const std::string& mode);
   bool LoadGameStateBlock(GameStateBlock& candidate);
+  // The two steps of taking a block over: the checks (false, with a
+  // message, when it is refused) and the teardown and rebuild (layers,
+  // sounds) with the reader on the saved statement.
+  bool AcceptLoadedBlock(GameStateBlock& candidate);
+  void TakeOverBlock(const GameStateBlock& candidate);
+  // GLOBAL(i) := global flag byte i as a signed byte, DLC(j) := 1 for each
+  // DLC present (else 0), DLCON := 1 when any is.
+  void LoadGlobalFlags();
+  // Global flag byte i := GLOBAL(i) truncated, its low 8 bits; the flags
+  // file is written.
+  void StoreGlobalFlags();
+  // The quick save, the start-up snapshot that the title return loads.
+  static constexpr int kQuickSaveSlot = 100;
+  static constexpr int kStartupSlot = 999;
+  // With autosave on in the user settings, the menus on and no scene
+  // replay running: the notice, the thumbnail and the autosave slot
+  // written. True when it saved.
+  bool AutoSave();
+  // The system menus are on (ADVMENUON / ADVMENUOFF); the autosave needs them.
+  bool MenusEnabled = true;
+  // Scene replay: the screen fades out, the script goes on after the
+  // scene's SCENE statement in replay mode and the screen fades back in.
+  // An unknown scene changes nothing but fades the screen back in.
+  void StartSceneReplay(const std::string& scene, int32_t returnLine);
+  // Back from a replay to the line StartSceneReplay was given.
+  void EndSceneReplay();
+  int32_t ReplayReturnLine = 0;
   // The position fields of the block from the current statement.
   void SnapshotPosition();
   // Labels registered again over the whole text, keyword codes again, and

@@ -157,6 +157,7 @@ void CAdvScript::BuildSelectButtons() {
     }
   }
   ButtonControl = group;
+  AutoSave();
   block_->ButtonCursorX = SelectTopX;
   block_->ButtonCursorY = SelectTopY;
 }
@@ -296,6 +297,7 @@ CAdvScript::Exit CAdvScript::StmtChoice(int32_t token) {
     case TK_CLEARBUTTON: ClearChoiceRecords(); return NextTokenExit();
     case TK_GBASESELECT: {
       if (!NextResultVariable()) return Exit::Poll;
+      AutoSave();
       CloseMessageWindow();
       SkipMode = false;
       if (SelectPanel) Panel(SelectPanel)->CloseNow();

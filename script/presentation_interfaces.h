@@ -33,6 +33,7 @@ struct MenuDialogLayout {
 };
 
 class CAdvScript;
+class AdvSystemActions;
 
 // What the system settings file's name and messagewindow > font and prompt
 // elements give the message window (positions relative to the window).
@@ -103,6 +104,8 @@ class AdvMessageWindow : public Task {
   }
   // The window's decorative parts sprite (empty: none).
   virtual void LoadWindowParts(const std::string& file) { (void)file; }
+  // What the window's buttons act on (the interpreter's system actions).
+  virtual void SetSystemActions(AdvSystemActions* actions) { (void)actions; }
 
   bool VoiceWait = false;  // a voiced line in dramatic mode waits for its voice
   int32_t FaceOffsetX = 0;

@@ -356,6 +356,9 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   block_->ForDepth = 0;
   block_->MacroDepth = 0;
   StartAt(TextStart);
+  LoadGlobalFlags();
+  // The start-up snapshot that the title return loads.
+  SaveGameState(kStartupSlot);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "script/script_host.h"
 
+#include "engine/game_state.h"
 #include "engine/global_config.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
@@ -42,4 +43,16 @@ void ScriptHost::RegisterPicture(const std::string& file) {
 void ScriptHost::MousePosition(int32_t& x, int32_t& y) {
   x = TheMain ? TheMain->Input.MouseX : 0;
   y = TheMain ? TheMain->Input.MouseY : 0;
+}
+
+CGlobalFlag* ScriptHost::GlobalFlags() { return TheMain ? &TheMain->GlobalFlag : nullptr; }
+
+void ScriptHost::RestoreCamera(const CameraRecord& c) {
+  if (!TheMain) return;
+  TheMain->Camera.X.Base = static_cast<float>(c.X);
+  TheMain->Camera.Y.Base = static_cast<float>(c.Y);
+  TheMain->Camera.CenterX = c.CenterX;
+  TheMain->Camera.CenterY = c.CenterY;
+  TheMain->Camera.ScaleX.Base = c.ScaleX;
+  TheMain->Camera.ScaleY.Base = c.ScaleY;
 }

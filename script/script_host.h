@@ -11,7 +11,9 @@
 #include "engine/main.h"
 #include "engine/rand.h"
 
+class CGlobalFlag;
 class CInput;
+struct CameraRecord;
 
 // The main object's screen state that the screen effect and camera commands
 // write: the fade, the two cameras and the shake.
@@ -75,6 +77,24 @@ class ScriptHost {
   }
   virtual void StopVoice() {}
   virtual bool IsVoicePlaying() { return false; }
+  // The global flags that outlive every slot (GLOBAL(0..255) of the
+  // script); the main object's, null without one.
+  virtual CGlobalFlag* GlobalFlags();
+
+  // ---- Loads and scene replays ----
+  // The camera a slot saved: bases, centre and scale bases back (the
+  // main object's).
+  virtual void RestoreCamera(const CameraRecord& camera);
+  // The screen fades to black over 60 draw-only frames (the script and the
+  // tasks stand still meanwhile); the default only counts the call.
+  virtual void FadeOutScreen() { ++fadeOuts_; }
+  // The screen starts to fade in from black.
+  virtual void FadeInScreen() { ++fadeIns_; }
+  // The "Autosaved..." notice shows.
+  virtual void ShowAutosaveNotice() {}
+  int FadeOuts() const { return fadeOuts_; }
+  int FadeIns() const { return fadeIns_; }
+
   // A message line was shown (name and plain text, Shift-JIS).
   virtual void MessageShown(const std::string& nameSjis, const std::string& textSjis) {
     (void)nameSjis;
@@ -83,6 +103,8 @@ class ScriptHost {
 
  private:
   bool quitRequested_ = false;
+  int fadeOuts_ = 0;
+  int fadeIns_ = 0;
   CRand rand_;
   FadeState fade_;
   CameraState camera_;

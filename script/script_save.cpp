@@ -8,8 +8,13 @@
 #include <vector>
 
 #include "engine/game_data.h"
+#include "engine/global_config.h"
+#include "engine/global_flag.h"
 #include "engine/interfaces.h"
+#include "engine/path_util.h"
+#include "lib/base/host_files.h"
 #include "script/adv_script.h"
+#include "script/lifesim_model.h"
 
 namespace {
 
@@ -165,14 +170,29 @@ void CAdvScript::RelinkAfterLoad() {
 
 void CAdvScript::ClearScreen() {
   for (int n = 0; n < kLayerCount; ++n) ReleaseLayer(n);
-  // A choice panel still up closes with the choice close sound.
-  if (SelectPanel) PlaySystemSound(kSelectCloseSound);
+  // Layers fading out on their own, screen filters and sprite cursors.
+  DeleteTasksByKey(kLayerTaskKey);
+  DeleteTasksByKey(kScreenFilterTaskKey);
+  DeleteTasksByKey(kMouseCursorTaskKey);
+  // A choice panel still up closes with the choice close sound and takes its
+  // buttons with it (deleting it alone would leave them on the screen).
+  if (SelectPanel) {
+    PlaySystemSound(kSelectCloseSound);
+    if (auto* panel = dynamic_cast<AdvChoicePanel*>(SelectPanel))
+      panel->CloseNow();
+    else
+      DeleteTask(SelectPanel);
+  }
+  SelectPanel = nullptr;
+  // The life-simulation widgets go; a load makes them again from its block.
   ClearLifeSim();
   ResetRunState();
   LastVoice.clear();
+  StopCurrentVoice();
   if (MessageWindow) {
     MessageWindow->SetFaceSprite("");
     MessageWindow->SetMessage(0xffffff, "");
+    MessageWindow->Close();
   }
   StatementPos = nullptr;
   MessageStart = nullptr;
@@ -192,6 +212,16 @@ void CAdvScript::OpenSaveLoadScreen(const std::string& mode) {
 bool CAdvScript::SaveGameState(int slot) {
   CGameData* data = GameData ? GameData : TheGameData;
   if (!data) return false;
+  // The read marks go with every save, so that a load never marks text as
+  // unread that the player has passed; a failure is shown and the slot is
+  // still written.
+  StoreGlobalFlags();
+  if (const std::string folder = host_->SaveFolder(); !folder.empty() && ReadMarks) {
+    const std::string path = folder + "zorbe.read";
+    std::string reason;
+    if (!DaDor::HostFile_WriteAtomic(path, ReadMarks, static_cast<size_t>(ReadMarksSize), &reason))
+      Lib().MessageBox(true, " File Write Error.\n" + FileFailureLine(path, reason));
+  }
   FillSaveState();
   if (&data->State() != block_) std::memcpy(&data->State(), block_, sizeof(GameStateBlock));
   return data->SaveSlot(slot);
@@ -200,15 +230,27 @@ bool CAdvScript::SaveGameState(int slot) {
 bool CAdvScript::LoadGameState(int slot) {
   CGameData* data = GameData ? GameData : TheGameData;
   if (!data) return false;
-  // The slot is read aside; only a usable one replaces the game.
+  // The slot is read aside; only a usable one replaces the game, and a
+  // missing or refused one changes nothing (no fade, the backlog kept).
   CGameData probe(data->saveDataPath());
   if (!probe.LoadSlot(slot)) return false;
-  if (!LoadGameStateBlock(probe.State())) return false;
+  if (!AcceptLoadedBlock(probe.State())) return false;
+  if (BacklogWindow) BacklogWindow->Clear();
+  host_->FadeOutScreen();
+  TakeOverBlock(probe.State());
   if (&data->State() != block_) std::memcpy(&data->State(), block_, sizeof(GameStateBlock));
+  host_->FadeInScreen();
   return true;
 }
 
 bool CAdvScript::LoadGameStateBlock(GameStateBlock& candidate) {
+  if (!AcceptLoadedBlock(candidate)) return false;
+  if (BacklogWindow) BacklogWindow->Clear();
+  TakeOverBlock(candidate);
+  return true;
+}
+
+bool CAdvScript::AcceptLoadedBlock(GameStateBlock& candidate) {
   std::string why;
   if (!CheckLoadedBlock(candidate, &why)) {
     Refuse(why);
@@ -221,15 +263,92 @@ bool CAdvScript::LoadGameStateBlock(GameStateBlock& candidate) {
     Refuse("Its scenario file is not part of this game: " + name);
     return false;
   }
+  return true;
+}
 
-  if (BacklogWindow) BacklogWindow->Clear();
+void CAdvScript::TakeOverBlock(const GameStateBlock& candidate) {
+  // The global flags of the running game are kept before the slot's
+  // variables replace them, and given back to the script after.
+  StoreGlobalFlags();
   ClearScreen();
-  std::memcpy(block_, &candidate, sizeof(GameStateBlock));
-  // The overflow index stays as saved (clamped by the check above).
+  if (&candidate != block_) std::memcpy(block_, &candidate, sizeof(GameStateBlock));
+  // The overflow index stays as saved (clamped by the check).
   RelinkAfterLoad();
+  LoadGlobalFlags();
   RestoreLayers();
+  RestoreSounds();
   RestoreLifeSim();
   RestoreMeterObjects();
+  host_->RestoreCamera(block_->CameraState);
+  MenusEnabled = true;
   StatementPos = nullptr;
-  return true;
+}
+
+namespace {
+std::string ElementName(const char* array, int index) { return std::string(array) + "(" + std::to_string(index) + ")"; }
+}  // namespace
+
+void CAdvScript::LoadGlobalFlags() {
+  if (const CGlobalFlag* flags = host_->GlobalFlags())
+    for (int i = 0; i < 256; ++i)
+      FindSymbol(ElementName("GLOBAL", i).c_str(), kSymbolFindOrCreate)->Value =
+          static_cast<float>(static_cast<int8_t>(flags->Data.GlobalFlags[i]));
+  bool any = false;
+  for (int j = 0; j < kDlcCount; ++j) {
+    const bool present = DlcPresent[static_cast<size_t>(j)];
+    FindSymbol(ElementName("DLC", j).c_str(), kSymbolFindOrCreate)->Value = present ? 1.0f : 0.0f;
+    any = any || present;
+  }
+  if (any) FindSymbol("DLCON", kSymbolFindOrCreate)->Value = 1.0f;
+}
+
+void CAdvScript::StoreGlobalFlags() {
+  CGlobalFlag* flags = host_->GlobalFlags();
+  if (!flags) return;
+  for (int i = 0; i < 256; ++i)
+    flags->Data.GlobalFlags[i] = static_cast<uint8_t>(
+        static_cast<uint32_t>(TruncateToInt(FindSymbol(ElementName("GLOBAL", i).c_str(), kSymbolFindOrCreate)->Value)) &
+        0xFF);
+  flags->Save();
+}
+
+bool CAdvScript::AutoSave() {
+  if (!TheConfig || !TheConfig->AutoSave || !MenusEnabled || ScriptMode) return false;
+  host_->ShowAutosaveNotice();
+  if (CGameData* data = GameData ? GameData : TheGameData) data->CaptureThumbnail();
+  return SaveGameState(TheConfig->AutoSaveNo);
+}
+
+void CAdvScript::ResetToTitle(const std::string& label) {
+  // The start-up snapshot puts the game where it began; without one (a run
+  // that could not write it) the run state is reset and the script goes on
+  // at the label.
+  if (LoadGameState(kStartupSlot)) return;
+  ResetRunState();
+  JumpToLabel(label);
+}
+
+void CAdvScript::StartSceneReplay(const std::string& scene, int32_t returnLine) {
+  host_->FadeOutScreen();
+  ReplayReturnLine = returnLine;
+  const int32_t line = FindScene(scene);
+  if (line != 0) {
+    ClearScreen();
+    StartAt(PositionOfLine(line));
+    ScriptMode = true;
+    MenusEnabled = true;
+  }
+  // An unknown scene leaves the game as it was: the screen comes back too.
+  host_->FadeInScreen();
+}
+
+void CAdvScript::EndSceneReplay() {
+  host_->FadeOutScreen();
+  ClearScreen();
+  ScriptMode = false;
+  if (MessageWindow) MessageWindow->Close();
+  SkipMode = false;
+  StartAt(PositionOfLine(ReplayReturnLine));
+  MenusEnabled = false;
+  host_->FadeInScreen();
 }

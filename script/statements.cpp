@@ -827,7 +827,3 @@ void CAdvScript::ClearLayers() {
   }
 }
 
-void CAdvScript::ResetToTitle(const std::string& label) {
-  ResetRunState();
-  JumpToLabel(label);
-}

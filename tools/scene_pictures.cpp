@@ -10,9 +10,11 @@
 // (1280 x 720, a grey ramp from the top-left corner: the dark part goes
 // first in a rule wipe), system/cursor/star.png (32 x 32), bg/park.png and
 // bg/evening.png (1280 x 720 landscapes), chara/aoi.png and chara/ren.png
-// (320 x 560 figures), voice/aoi_001.ogg (a 1.2 s sung tone, Ogg Vorbis), and
-// the life-sim day's material under Parts/ (tools/lifesim_pictures.h).
-// All of them are ours.
+// (320 x 560 figures), voice/aoi_001.ogg (a 1.2 s sung tone, Ogg Vorbis),
+// the message window's buttons with their sliders and questions
+// (system/window/button_*.png, slider_*.png, system/dialog/*.png), and the
+// life-sim day's material under Parts/ (tools/lifesim_pictures.h). All of
+// them are ours.
 #include <ogg/ogg.h>
 #include <vorbis/vorbisenc.h>
 
@@ -129,6 +131,119 @@ bool WriteVoice(const std::filesystem::path& path) {
   return static_cast<bool>(f);
 }
 
+// A plate of w x h with a light frame and a white glyph; lit: warm.
+Rgba Plate(int x, int y, int w, int h, bool lit, bool glyph) {
+  const int edge = std::min({x, y, w - 1 - x, h - 1 - y});
+  if (edge < 2) return {230, 235, 255, 255};
+  if (glyph) return {255, 255, 255, 255};
+  if (lit) return {Mix(240, 170, y / static_cast<double>(h)), Mix(150, 90, y / static_cast<double>(h)), 60, 240};
+  return {20, Mix(40, 20, y / static_cast<double>(h)), Mix(110, 60, y / static_cast<double>(h)), 225};
+}
+
+bool InTriangle(double x, double y, double left, double top, double size) {
+  return x >= left && x <= left + size && std::fabs(y - (top + size / 2)) <= (left + size - x) / 2;
+}
+
+// The message window's buttons (52 x 30, normal and lit), the on icons of
+// skip and auto, the question's panel with yes, no and close (100 x 48),
+// and the system-menu panel with its six buttons (200 x 48). Glyphs:
+// skip two triangles, auto one, quick save an arrow down onto a bar, quick
+// load an arrow up from a bar, backlog three lines, menu a grid, yes a
+// tick, no a cross, close a bar, the menu's buttons 1 to 6 dots.
+bool WriteSystemButtons(const std::filesystem::path& data) {
+  using Glyph = std::function<bool(double, double)>;
+  const struct {
+    const char* name;
+    Glyph glyph;
+  } window[] = {
+      {"skip", [](double x, double y) { return InTriangle(x, y, 12, 7, 14) || InTriangle(x, y, 26, 7, 14); }},
+      {"auto", [](double x, double y) { return InTriangle(x, y, 19, 7, 16); }},
+      {"qsave",
+       [](double x, double y) {
+         return (std::fabs(x - 26) < 3 && y > 5 && y < 16) || (y >= 14 && y < 20 && std::fabs(x - 26) < 20 - y) ||
+                (y > 21 && y < 25 && x > 14 && x < 38);
+       }},
+      {"qload",
+       [](double x, double y) {
+         return (std::fabs(x - 26) < 3 && y > 11 && y < 22) || (y > 5 && y <= 11 && std::fabs(x - 26) < y - 5) ||
+                (y > 22 && y < 26 && x > 14 && x < 38);
+       }},
+      {"backlog", [](double x, double y) { return x > 14 && x < 38 && (std::fabs(y - 9) < 1.5 || std::fabs(y - 15) < 1.5 || std::fabs(y - 21) < 1.5); }},
+      {"menu",
+       [](double x, double y) {
+         return x > 15 && x < 37 && y > 6 && y < 24 && std::fmod(x - 15, 8) < 6 && std::fmod(y - 6, 7) < 5;
+       }},
+      {"volume",
+       [](double x, double y) {
+         return (x > 14 && x < 20 && y > 11 && y < 19) || (x >= 20 && x < 28 && std::fabs(y - 15) < x - 16) ||
+                (x > 31 && x < 34 && y > 9 && y < 21) || (x > 36 && x < 39 && y > 6 && y < 24);
+       }},
+      {"alpha",
+       [](double x, double y) {
+         return y > 7 && y < 23 && ((x > 14 && x < 24) || (x > 28 && x < 38 && std::fmod(x + y, 4) < 2));
+       }},
+  };
+  bool ok = true;
+  for (const auto& b : window)
+    for (const bool lit : {false, true}) {
+      const std::string file = std::string("system/window/button_") + b.name + (lit ? "_on.png" : ".png");
+      ok &= Write(data / file, 52, 30, [&b, lit](int x, int y) { return Plate(x, y, 52, 30, lit, b.glyph(x, y)); });
+    }
+  // The sliders of the volume and alpha buttons: a track and its knob.
+  ok &= Write(data / "system/window/slider_bar.png", 24, 140, [](int x, int y) -> Rgba {
+    const int edge = std::min({x, y, 23 - x, 139 - y});
+    if (edge < 2) return {230, 235, 255, 255};
+    if (std::abs(x - 12) < 2) return {150, 170, 230, 255};
+    return {16, 24, 64, 225};
+  });
+  ok &= Write(data / "system/window/slider_knob.png", 24, 12, [](int x, int y) -> Rgba {
+    const int edge = std::min({x, y, 23 - x, 11 - y});
+    return edge < 1 ? Rgba{120, 80, 30, 255} : Rgba{250, 190, 90, 255};
+  });
+  // The icons shown while skip or auto mode is on: the lit plate.
+  ok &= Write(data / "system/window/skip_icon.png", 52, 30,
+              [&window](int x, int y) { return Plate(x, y, 52, 30, true, window[0].glyph(x, y)); });
+  ok &= Write(data / "system/window/auto_icon.png", 52, 30,
+              [&window](int x, int y) { return Plate(x, y, 52, 30, true, window[1].glyph(x, y)); });
+
+  const auto panel = [](int w, int h) {
+    return [w, h](int x, int y) -> Rgba {
+      const int edge = std::min({x, y, w - 1 - x, h - 1 - y});
+      if (edge < 3) return {200, 220, 255, 255};
+      if (edge < 6) return {30, 40, 90, 255};
+      return {16, 24, 64, 235};
+    };
+  };
+  ok &= Write(data / "system/dialog/question.png", 480, 200, panel(480, 200));
+  ok &= Write(data / "system/dialog/menu.png", 480, 300, panel(480, 300));
+  const struct {
+    const char* name;
+    Glyph glyph;
+  } answers[] = {
+      {"yes",
+       [](double x, double y) {
+         return (x > 34 && x < 48 && std::fabs(y - (x - 34) - 22) < 3) || (x >= 46 && x < 68 && std::fabs(y - (36 - (x - 46))) < 3);
+       }},
+      {"no", [](double x, double y) { return x > 36 && x < 64 && (std::fabs(y - 24 - (x - 50)) < 3 || std::fabs(y - 24 + (x - 50)) < 3); }},
+      {"close", [](double x, double y) { return x > 34 && x < 66 && std::fabs(y - 24) < 3; }},
+  };
+  for (const auto& b : answers)
+    for (const bool lit : {false, true}) {
+      const std::string file = std::string("system/dialog/") + b.name + (lit ? "_on.png" : ".png");
+      ok &= Write(data / file, 100, 48, [&b, lit](int x, int y) { return Plate(x, y, 100, 48, lit, b.glyph(x, y)); });
+    }
+  const char* menu[] = {"close", "title", "save", "load", "config", "exit"};
+  for (int k = 0; k < 6; ++k)
+    for (const bool lit : {false, true}) {
+      const std::string file = std::string("system/dialog/menu_") + menu[k] + (lit ? "_on.png" : ".png");
+      ok &= Write(data / file, 200, 48, [k, lit](int x, int y) {
+        const bool dot = y > 18 && y < 30 && x >= 40 && x < 40 + 20 * (k + 1) && (x - 40) % 20 < 12;
+        return Plate(x, y, 200, 48, lit, dot);
+      });
+    }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,5 +301,6 @@ int main(int argc, char** argv) {
   }
   ok &= WriteVoice(data / "voice/aoi_001.ogg");
   ok &= tools::WriteLifeSimPictures(data);  // the life-sim day's material (Parts/)
+  ok &= WriteSystemButtons(data);
   return ok ? 0 : 1;
 }

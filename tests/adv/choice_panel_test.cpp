@@ -13,8 +13,10 @@
 #include "adv/choice_panel.h"
 #include "adv/presentation_factory.h"
 #include "adv/yes_no_dialog.h"
+#include "engine/game_data.h"
 #include "engine/task.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -202,6 +204,48 @@ TEST_F(ChoiceTest, GbaseselectWaitsOnThePanel) {
   RunToEnd();
   EXPECT_EQ(Var("R"), 1.0f);
   EXPECT_EQ(script->SelectPanel, nullptr);
+}
+
+// The screen clear of a load takes a waiting panel's buttons with it.
+TEST_F(ChoiceTest, ClearingTheScreenTakesThePanelsButtonsAlong) {
+  Load("GBASESELECT R, \"a.png\", \"a_on.png\"\nA = 1\n");
+  Frame();
+  auto* panel = dynamic_cast<CAdvSelect*>(script->SelectPanel);
+  ASSERT_NE(panel, nullptr);
+  CChoiceButtonGroup* g = panel->Buttons();
+  ASSERT_NE(g, nullptr);
+  script->ClearScreen();
+  EXPECT_EQ(script->SelectPanel, nullptr);
+  EXPECT_TRUE(panel->Deleted);
+  EXPECT_TRUE(g->Deleted) << "no buttons left behind";
+}
+
+// A save taken while the choice waits resumes at the choice: the statement
+// before it does not run again and the other answer can be taken.
+TEST_F(ChoiceTest, ASaveAtTheChoiceResumesAtTheChoice) {
+  zorbe_test::TempDir dir("zorbe_choice_save");
+  ASSERT_TRUE(dir.ok());
+  CGameData data(dir.path() + "/");
+  script->GameData = &data;
+  Load("N = N + 1\nSELECT R, \"one\", \"two\"\nA = R + 10\n");
+  for (int i = 0; i < 5 && !Group(); ++i) Frame();
+  ASSERT_NE(Group(), nullptr);
+  ASSERT_TRUE(script->SaveGameState(5));
+  CInput in;
+  Click(Group(), 0, in);
+  RunToEnd();
+  ASSERT_EQ(Var("A"), 10.0f);
+
+  ASSERT_TRUE(script->LoadGameState(5));
+  EXPECT_EQ(Var("A"), 0.0f);
+  for (int i = 0; i < 5 && !Group(); ++i) Frame();
+  ASSERT_NE(Group(), nullptr) << "the choice is offered again";
+  EXPECT_EQ(Group()->ButtonCount(), 2);
+  CInput again;
+  Click(Group(), 1, again);
+  RunToEnd();
+  EXPECT_EQ(Var("A"), 11.0f);
+  EXPECT_EQ(Var("N"), 1.0f) << "the line before the choice ran once";
 }
 
 TEST_F(ChoiceTest, DialogSlidesByTwoThirdsOfTheScreenAndNumbersButtonsByRole) {

@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/game_data.h"
+#include "engine/global_config.h"
+#include "engine/global_flag.h"
+#include "engine/task.h"
 #include "script/script_save.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -19,13 +23,32 @@
 namespace script_test {
 namespace {
 
+// A backlog that counts how often it was emptied.
+class CountingBacklog final : public AdvBacklog {
+ public:
+  CountingBacklog() : AdvBacklog(1.0f) {}
+  void AddMessage(int32_t, const std::string&, const std::string&, const std::string&) override {}
+  void AddText(int32_t, const std::string&) override {}
+  void Clear() override { ++clears; }
+  void Open() override {}
+  int clears = 0;
+};
+
 class SaveFixture : public ScriptFixture {
  protected:
   void SetUp() override {
     ScriptFixture::SetUp();
+    InitTaskSystem();
     ASSERT_TRUE(dir.ok());
     data = std::make_unique<CGameData>(dir.path() + "/");
     script->GameData = data.get();
+    backlog = new CountingBacklog();
+    script->BacklogWindow = backlog;
+  }
+  void TearDown() override {
+    if (script) script->BacklogWindow = nullptr;
+    ShutdownTaskSystem();
+    ScriptFixture::TearDown();
   }
 
   // Joins the files the way the loader does and records each one.
@@ -63,6 +86,7 @@ class SaveFixture : public ScriptFixture {
 
   zorbe_test::TempDir dir{"zorbe_save"};
   std::unique_ptr<CGameData> data;
+  CountingBacklog* backlog = nullptr;
 };
 
 std::vector<std::string> ThreeFiles(int extraLinesInFirst = 0) {
@@ -149,6 +173,149 @@ TEST_F(SaveFixture, MissingSlotIsFalseAndChangesNothing) {
   EXPECT_EQ(Here(), here);
   EXPECT_EQ(Var("N"), 3.0f);
   EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(host.FadeOuts(), 0) << "no fade";
+  EXPECT_EQ(host.FadeIns(), 0);
+  EXPECT_EQ(backlog->clears, 0) << "the backlog is kept";
+}
+
+TEST_F(SaveFixture, ALoadFadesOutAndInAndEmptiesTheBacklogOnce) {
+  LoadFiles(ThreeFiles());
+  StandOn(1, 2);
+  ASSERT_TRUE(script->SaveGameState(7));
+  ASSERT_TRUE(script->LoadGameState(7));
+  EXPECT_EQ(host.FadeOuts(), 1);
+  EXPECT_EQ(host.FadeIns(), 1);
+  EXPECT_EQ(backlog->clears, 1);
+  // A refused slot does neither.
+  GameStateBlock& b = data->State();
+  b.ResumeFileLine = 0;
+  ASSERT_TRUE(data->SaveSlot(8));
+  EXPECT_FALSE(script->LoadGameState(8));
+  EXPECT_EQ(host.FadeOuts(), 1);
+  EXPECT_EQ(backlog->clears, 1);
+}
+
+TEST_F(SaveFixture, ASaveWritesTheReadMarksBesideIt) {
+  LoadFiles(ThreeFiles());
+  host.SetSaveFolder(dir.path() + "/");
+  script->ReadMarks[0] = 0x5a;
+  ASSERT_TRUE(script->SaveGameState(2));
+  const std::string marks = dir.file("zorbe.read");
+  ASSERT_TRUE(std::filesystem::exists(marks));
+  EXPECT_EQ(std::filesystem::file_size(marks), static_cast<uintmax_t>(script->ReadMarksSize));
+}
+
+// GLOBAL(i) outlives the slots: stored as its low byte at every save and
+// load, read back as a signed byte.
+TEST_F(SaveFixture, GlobalFlagsOutliveTheSlotsAsSignedBytes) {
+  class FlagHost final : public TestHost {
+   public:
+    explicit FlagHost(const std::string& folder) : flags(folder) {}
+    CGlobalFlag* GlobalFlags() override { return &flags; }
+    CGlobalFlag flags;
+  };
+  FlagHost flagHost(dir.path() + "/");
+  script = std::make_unique<CAdvScript>(block.get(), &flagHost);
+  script->GameData = data.get();
+  LoadFiles({"GLOBAL(3) = 200\r\nGLOBAL(4) = 300\r\nGLOBAL(5) = -1\r\nA = 1\r\n"});
+  ASSERT_TRUE(script->SaveGameState(6));  // at the start: the slot's GLOBAL(3) is 0
+  RunToEnd();
+  script->StoreGlobalFlags();
+  EXPECT_EQ(flagHost.flags.Data.GlobalFlags[3], 200);
+  EXPECT_EQ(flagHost.flags.Data.GlobalFlags[4], 44);
+  EXPECT_EQ(flagHost.flags.Data.GlobalFlags[5], 255);
+  ASSERT_TRUE(script->LoadGameState(6));
+  EXPECT_EQ(Var("GLOBAL(3)"), -56.0f) << "the running game's flags, not the slot's";
+  EXPECT_EQ(Var("GLOBAL(4)"), 44.0f);
+  EXPECT_EQ(Var("GLOBAL(5)"), -1.0f);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("zorbe.global")));
+  script.reset();  // before its host goes
+}
+
+TEST_F(SaveFixture, ALoadPutsTheSavedCameraBack) {
+  class CameraHost final : public TestHost {
+   public:
+    void RestoreCamera(const CameraRecord& c) override {
+      ++restores;
+      last = c;
+    }
+    int restores = 0;
+    CameraRecord last{};
+  };
+  CameraHost cameraHost;
+  script = std::make_unique<CAdvScript>(block.get(), &cameraHost);
+  script->GameData = data.get();
+  LoadFiles(ThreeFiles());
+  block->CameraState = CameraRecord{12, -7, 640, 360, 1.5f, 0.5f};
+  ASSERT_TRUE(script->SaveGameState(9));
+  block->CameraState = CameraRecord{};
+  ASSERT_TRUE(script->LoadGameState(9));
+  EXPECT_EQ(cameraHost.restores, 1);
+  EXPECT_EQ(cameraHost.last.X, 12);
+  EXPECT_EQ(cameraHost.last.Y, -7);
+  EXPECT_EQ(cameraHost.last.CenterX, 640);
+  EXPECT_EQ(cameraHost.last.ScaleX, 1.5f);
+  EXPECT_EQ(cameraHost.last.ScaleY, 0.5f);
+  script.reset();  // before its host goes
+}
+
+// The title return loads the start-up snapshot: the variables and the
+// position of the game's start.
+TEST_F(SaveFixture, TheTitleReturnLoadsTheStartUpSnapshot) {
+  LoadFiles({"LABEL TITLE\r\nN = N + 1\r\nX = 5\r\n"});
+  ASSERT_TRUE(script->SaveGameState(CAdvScript::kStartupSlot));
+  RunToEnd();
+  script->SetVariable("Y", 9.0);
+  ASSERT_EQ(Var("N"), 1.0f);
+  script->ResetToTitle("TITLE");
+  EXPECT_EQ(Var("N"), 0.0f);
+  EXPECT_EQ(Var("Y"), 0.0f) << "the start's variables";
+  EXPECT_EQ(Here(), "LABEL TITLE");
+  RunToEnd();
+  EXPECT_EQ(Var("N"), 1.0f);
+}
+
+TEST_F(SaveFixture, SceneReplayStartsAfterItsSceneAndAnUnknownSceneFadesBackIn) {
+  LoadFiles({"A = 1\r\nSCENE S1\r\nB = B + 1\r\nC = 1\r\n"});
+  script->AddScene("S1", 4);  // the line after SCENE, as the pre-scan records it
+  StandOn(0, 1);
+  script->StartSceneReplay("NOSUCH", 1);
+  EXPECT_EQ(host.FadeOuts(), 1);
+  EXPECT_EQ(host.FadeIns(), 1) << "the screen comes back";
+  EXPECT_EQ(Here(), "A = 1") << "the script stays where it was";
+  EXPECT_FALSE(script->ScriptMode);
+
+  script->StartSceneReplay("S1", 2);
+  EXPECT_EQ(host.FadeIns(), 2);
+  EXPECT_EQ(Here(), "B = B + 1");
+  EXPECT_TRUE(script->ScriptMode);
+  EXPECT_TRUE(script->MenusEnabled);
+  script->EndSceneReplay();
+  EXPECT_FALSE(script->ScriptMode);
+  EXPECT_FALSE(script->MenusEnabled);
+  EXPECT_EQ(Here(), "A = 1");
+  EXPECT_EQ(host.FadeIns(), 3);
+}
+
+TEST_F(SaveFixture, AutoSaveOnlyWithItsSettingTheMenusOnAndNoReplay) {
+  LoadFiles(ThreeFiles());
+  CGlobalConfig config(dir.path() + "/");
+  config.AutoSaveNo = 3;
+  TheConfig = &config;
+  const std::string slot = dir.file(CGameData::SlotFileName(3));
+  const struct {
+    bool setting, menus, replay, saves;
+  } cases[] = {{false, true, false, false}, {true, false, false, false}, {true, true, true, false},
+               {true, true, false, true}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(slot);
+    config.AutoSave = c.setting;
+    script->MenusEnabled = c.menus;
+    script->ScriptMode = c.replay;
+    EXPECT_EQ(script->AutoSave(), c.saves);
+    EXPECT_EQ(std::filesystem::exists(slot), c.saves);
+  }
+  TheConfig = nullptr;
 }
 
 TEST_F(SaveFixture, DamagedSlotsAreRefusedWithAMessage) {

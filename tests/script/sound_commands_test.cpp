@@ -34,6 +34,9 @@ std::string Melody() {
 class SoundCommandsTest : public script_test::ScriptFixture {
  protected:
   void SetUp() override {
+    // A load clears the screen through the task list: each test starts
+    // with a list of its own.
+    InitTaskSystem();
     ScriptFixture::SetUp();
     Log_SetEnabled(0);
     SoundThread_TestFailCreate(1);
@@ -58,6 +61,7 @@ class SoundCommandsTest : public script_test::ScriptFixture {
     SoundThread_TestFailCreate(0);
     DataPath = saved_;
     ScriptFixture::TearDown();
+    ShutdownTaskSystem();
   }
   static SoundPlayers& Sounds() { return TheMediaObjects().Sounds(); }
   void Run(const std::string& text) {
@@ -101,6 +105,21 @@ TEST_F(SoundCommandsTest, MusicIsRecordedAndAFadeOutIsNotRestoredByALoad) {
   script->RestoreSounds();
   EXPECT_EQ(Sounds().bgm.Name(), "bgm\\b.ogg");
   EXPECT_TRUE(Sounds().BgmPlaying());
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// A load plays the saved music and background loop again; what the slot
+// does not hold falls silent.
+TEST_F(SoundCommandsTest, ALoadRestoresTheSavedSounds) {
+  Run("BGM \"bgm\\a.ogg\"\nBGSE \"se\\x.ogg\"\n");
+  script->FillSaveState();
+  auto slot = std::make_unique<GameStateBlock>(*block);
+  Run("BGM \"bgm\\b.ogg\"\nBGSE \"\"\n");
+  Sounds().ReleaseAll();
+  ASSERT_TRUE(script->LoadGameStateBlock(*slot));
+  EXPECT_EQ(Sounds().bgm.Name(), "bgm\\a.ogg");
+  EXPECT_TRUE(Sounds().BgmPlaying());
+  EXPECT_EQ(block->NowPlaying2.Playing, 1);
   EXPECT_TRUE(Boxes().empty());
 }
 

@@ -1,0 +1,390 @@
+// The message window's row of buttons, its dialogs and the system actions
+// they lead to.
+#include <tinyxml.h>
+
+#include <algorithm>
+
+#include "adv/choice_panel.h"
+#include "adv/message_window.h"
+#include "engine/cfile.h"
+#include "engine/default_settings.h"
+#include "engine/global_config.h"
+#include "engine/input.h"
+#include "engine/interfaces.h"
+#include "engine/main.h"
+#include "engine/startup.h"
+#include "media_objects/sound_objects.h"
+#include "script/system_actions.h"
+
+namespace {
+
+int IntAttribute(const TiXmlElement* e, const char* name) {
+  int value = 0;
+  if (e) e->QueryIntAttribute(name, &value);
+  return value;
+}
+
+std::string TextAttribute(const TiXmlElement* e, const char* name) {
+  const char* value = e ? e->Attribute(name) : nullptr;
+  return value ? value : "";
+}
+
+constexpr std::initializer_list<const char*> kConfirmationButtons = {"yes", "no", "close"};
+
+// The blink of the skip and auto icons: 30 frames on, 30 off.
+bool BlinkOn(int frame) { return frame % 60 < 30; }
+
+}  // namespace
+
+CInput* CAdvText::CurrentInput() const { return input_ ? input_ : TheMain ? &TheMain->Input : nullptr; }
+
+void CAdvText::SetInput(CInput* input) {
+  input_ = input;
+  if (buttons_) buttons_->SetInput(input);
+}
+
+CChoiceButtonGroup* CAdvText::EnsureButtons() {
+  if (buttons_) return buttons_;
+  buttons_ = new CChoiceButtonGroup();
+  if (!buttons_) return nullptr;
+  // Drawn over the window; the window takes the clicks itself, in its own
+  // update, so the group only shows the pictures and the hover.
+  buttons_->SetPriority(kPriority + 0.5f);
+  buttons_->Paused = true;
+  buttons_->SetInput(input_);
+  buttons_->SetOrigin(x_, y_ + slide_);
+  return buttons_;
+}
+
+void CAdvText::SetButton(int id, int x, int y, const std::string& normal, const std::string& over) {
+  if (CChoiceButtonGroup* g = EnsureButtons()) g->AddButton(id, normal, over, x, y, true);
+}
+
+void CAdvText::SetSkipButton(int x, int y, const std::string& normal, const std::string& over,
+                             const std::string& on) {
+  SetButton(kSkipButton, x, y, normal, over);
+  skipIconX_ = x;
+  skipIconY_ = y;
+  skipIcon_ = on.empty() ? nullptr : LoadSprite(on);
+}
+
+void CAdvText::SetAutoModeButton(int x, int y, const std::string& normal, const std::string& over,
+                                 const std::string& on) {
+  SetButton(kAutoButton, x, y, normal, over);
+  autoIconX_ = x;
+  autoIconY_ = y;
+  autoIcon_ = on.empty() ? nullptr : LoadSprite(on);
+}
+
+void CAdvText::SetButtonSounds(const std::string& click, const std::string& over, const std::string& cancel) {
+  auto load = [](const std::string& file) {
+    auto sound = std::make_unique<CSystemSound>();
+    if (!file.empty()) sound->Load(file);
+    return sound;
+  };
+  clickSound_ = load(click);
+  overSound_ = load(over);
+  cancelSound_ = load(cancel);
+}
+
+void CAdvText::SetSlider(int which, int x, int y, int margin, const std::string& bar, const std::string& cursor) {
+  if (which < 0 || which > 1) return;
+  Slider& s = sliders_[which];
+  s.X = x;
+  s.Y = y;
+  s.Margin = std::max(0, margin);
+  s.Bar = bar.empty() ? nullptr : LoadSprite(bar);
+  s.Cursor = cursor.empty() ? nullptr : LoadSprite(cursor);
+}
+
+namespace {
+// The setting a slider stands for, 0..100.
+int SliderSetting(int which) {
+  if (!TheConfig) return 0;
+  return which == CAdvText::kSoundSlider ? TheConfig->AuxVolume : TheConfig->WindowAlpha;
+}
+void SetSliderSetting(int which, int value) {
+  if (!TheConfig) return;
+  (which == CAdvText::kSoundSlider ? TheConfig->AuxVolume : TheConfig->WindowAlpha) = value;
+}
+}  // namespace
+
+// A slider shows while the pointer is on its button or on it, and 15
+// updates after; it takes its value from the setting when it shows (a
+// change made elsewhere is not overwritten), and a press or drag on the
+// bar sets the setting and is the window's, not the script's.
+void CAdvText::UpdateSliders() {
+  CInput* in = CurrentInput();
+  const int buttonOf[2] = {kSoundVolumeButton, kAlphaVolumeButton};
+  const int wx = static_cast<int>(x_), wy = static_cast<int>(y_ + slide_);
+  for (int which = 0; which < 2; ++which) {
+    Slider& s = sliders_[which];
+    if (!s.Bar || !s.Bar->IsLoaded()) continue;
+    const int left = wx + s.X, top = wy + s.Y;
+    const int w = s.Bar->GetWidth(), h = s.Bar->GetHeight();
+    const bool onBar = in && in->MouseX >= left && in->MouseX < left + w && in->MouseY >= top && in->MouseY < top + h;
+    const bool onButton = in && buttons_ && buttons_->HitTest(in->MouseX, in->MouseY) == buttonOf[which];
+    if (state_ == kOpen && s.Shown && onBar && (in->Buttons & INPUT_DECIDE)) {
+      const int low = top + h - s.Margin, high = top + s.Margin;
+      const int range = std::max(1, low - high);
+      s.Value = std::clamp((low - in->MouseY) * 100 / range, 0, 100);
+      SetSliderSetting(which, s.Value);
+      in->Buttons &= ~INPUT_DECIDE;  // the drag is not a click for the script
+    }
+    if (state_ == kOpen && (onBar || onButton)) {
+      if (!s.Shown) s.Value = SliderSetting(which);
+      s.Shown = true;
+      s.Linger = kSliderLinger;
+    } else if (s.Linger > 0) {
+      --s.Linger;
+    } else {
+      s.Shown = false;
+    }
+  }
+}
+
+void CAdvText::DrawSliders() {
+  const int wx = static_cast<int>(x_), wy = static_cast<int>(y_ + slide_);
+  for (const Slider& s : sliders_) {
+    if (!s.Shown || !s.Bar) continue;
+    const int left = wx + s.X, top = wy + s.Y;
+    s.Bar->Draw(frame_, left, top, 1, 1, 1, 0, 0);
+    if (!s.Cursor) continue;
+    const int h = s.Bar->GetHeight();
+    const int low = top + h - s.Margin, high = top + s.Margin;
+    const int y = low - (low - high) * s.Value / 100;
+    s.Cursor->Draw(frame_, left + (s.Bar->GetWidth() - s.Cursor->GetWidth()) / 2, y - s.Cursor->GetHeight() / 2, 1, 1,
+                   1, 0, 0);
+  }
+}
+
+void CAdvText::SetDialog(int code, const DialogLayout& layout) {
+  switch (code) {
+    case kQuickSaveButton: quickSaveDialog_ = layout; break;
+    case kQuickLoadButton: quickLoadDialog_ = layout; break;
+    case kPendingExit: exitDialog_ = layout; break;
+    case kPendingTitle: titleDialog_ = layout; break;
+    case kSystemMenuButton: menuDialog_ = layout; break;
+    default: break;
+  }
+}
+
+const DialogLayout* CAdvText::DialogFor(int code) const {
+  switch (code) {
+    case kQuickSaveButton: return &quickSaveDialog_;
+    case kQuickLoadButton: return &quickLoadDialog_;
+    case kPendingExit: return &exitDialog_;
+    case kPendingTitle: return &titleDialog_;
+    case kSystemMenuButton: return &menuDialog_;
+    default: return nullptr;
+  }
+}
+
+void CAdvText::ReadButtons(const TiXmlElement* window, const TiXmlElement* dialog) {
+  const TiXmlElement* row = window ? window->FirstChildElement("button") : nullptr;
+  if (row) {
+    auto each = [row](const char* name) { return row->FirstChildElement(name); };
+    if (const TiXmlElement* e = each("skip"))
+      SetSkipButton(IntAttribute(e, "x"), IntAttribute(e, "y"), TextAttribute(e, "normal"), TextAttribute(e, "over"),
+                    TextAttribute(e, "on"));
+    if (const TiXmlElement* e = each("automode"))
+      SetAutoModeButton(IntAttribute(e, "x"), IntAttribute(e, "y"), TextAttribute(e, "normal"),
+                        TextAttribute(e, "over"), TextAttribute(e, "on"));
+    const struct {
+      const char* name;
+      int id;
+    } plain[] = {{"quicksave", kQuickSaveButton},     {"quickload", kQuickLoadButton},
+                 {"systemmenu", kSystemMenuButton},   {"backlog", kBacklogButton},
+                 {"soundvolume", kSoundVolumeButton}, {"alphavolume", kAlphaVolumeButton},
+                 {"color", kColorButton},             {"calendar", kCalendarButton}};
+    for (const auto& b : plain)
+      if (const TiXmlElement* e = each(b.name))
+        SetButton(b.id, IntAttribute(e, "x"), IntAttribute(e, "y"), TextAttribute(e, "normal"),
+                  TextAttribute(e, "over"));
+    const struct {
+      const char* name;
+      int which;
+    } sliders[] = {{"soundvolume", kSoundSlider}, {"alphavolume", kAlphaSlider}};
+    for (const auto& sl : sliders) {
+      const TiXmlElement* e = each(sl.name);
+      if (const TiXmlElement* bar = e ? e->FirstChildElement("slider") : nullptr)
+        SetSlider(sl.which, IntAttribute(bar, "x"), IntAttribute(bar, "y"), IntAttribute(bar, "margin"),
+                  TextAttribute(bar, "bar"), TextAttribute(bar, "cursor"));
+    }
+    if (const TiXmlElement* e = each("sound"))
+      SetButtonSounds(TextAttribute(e, "click"), TextAttribute(e, "over"), TextAttribute(e, "cancel"));
+  }
+
+  // The confirmations come from the system settings' dialog element, or,
+  // when it has none, from the game's dialog layout file.
+  auto readConfirmations = [this](const TiXmlElement* d) {
+    bool any = false;
+    const struct {
+      const char* name;
+      int code;
+    } confirmations[] = {{"quicksave", kQuickSaveButton},
+                         {"quickload", kQuickLoadButton},
+                         {"exit", kPendingExit},
+                         {"title", kPendingTitle}};
+    for (const auto& c : confirmations) {
+      const TiXmlElement* e = d ? d->FirstChildElement(c.name) : nullptr;
+      if (!e) continue;
+      SetDialog(c.code, DialogLayout::Read(e, kConfirmationButtons));
+      any = true;
+    }
+    return any;
+  };
+  if (dialog)
+    SetDialog(kSystemMenuButton, DialogLayout::Read(dialog->FirstChildElement("systemmenu"),
+                                                    {"close", "title", "save", "load", "config", "exit"}));
+  if (readConfirmations(dialog) || !TheSettings || TheSettings->dialogFile.empty()) return;
+  CFile file;
+  if (file.Load(DataPath + TheSettings->dialogFile) != 0) return;
+  TiXmlDocument doc;
+  doc.Parse(reinterpret_cast<const char*>(file.Buffer));
+  if (!doc.Error()) readConfirmations(doc.FirstChildElement("dialog"));
+}
+
+bool CAdvText::Ask(int code, std::initializer_list<int> disabled) {
+  const DialogLayout* layout = DialogFor(code);
+  dialog_ = layout ? layout->Open(disabled) : nullptr;
+  return dialog_ != nullptr;
+}
+
+// The answer of the dialog that the pending action waits for, once the
+// dialog has gone (the game is given back).
+void CAdvText::ServePending() {
+  const int r = TheDialogState.Result;
+  const int pending = pending_;
+  pending_ = 0;
+  if (!actions_) {
+    if (pending > 0) Restore();
+    return;
+  }
+  switch (pending) {
+    case kQuickSaveButton:
+      if (r == CAdvGraphicDialog::kYes) {
+        // The save captures the screen as it is now, without the dialog.
+        actions_->DropThumbnail();
+        actions_->QuickSave();
+      }
+      Restore();
+      break;
+    case kQuickLoadButton:
+      if (r != CAdvGraphicDialog::kYes || !actions_->QuickLoad()) Restore();
+      break;
+    case kSystemMenuButton:
+      switch (r) {
+        case kMenuTitle:
+        case kMenuExit: {
+          const int next = r == kMenuTitle ? kPendingTitle : kPendingExit;
+          if (Ask(next))
+            pending_ = next;
+          else
+            Restore();
+          break;
+        }
+        case kMenuSave:
+        case kMenuLoad:
+        case kMenuConfig: {
+          const SystemScreen screen = r == kMenuSave   ? SystemScreen::Save
+                                      : r == kMenuLoad ? SystemScreen::Load
+                                                       : SystemScreen::Config;
+          // The screen brings the window back when it closes.
+          if (!actions_->OpenSystemScreen(screen)) Restore();
+          break;
+        }
+        default: Restore(); break;
+      }
+      break;
+    case kPendingExit:
+      if (r == CAdvGraphicDialog::kYes)
+        actions_->Quit();
+      else
+        Restore();
+      break;
+    case kPendingTitle:
+      if (r == CAdvGraphicDialog::kYes)
+        actions_->ReturnToTitle();
+      else
+        Restore();
+      break;
+    default: break;
+  }
+}
+
+void CAdvText::Dispatch(int id) {
+  pending_ = id;
+  switch (id) {
+    case kSkipButton: actions_->SetSkipMode(!actions_->IsSkipHeld()); break;
+    case kAutoButton: actions_->ToggleAutoMode(); break;
+    case kQuickSaveButton:
+    case kQuickLoadButton:
+      if (actions_->InSceneReplay()) {
+        pending_ = -1;
+        break;
+      }
+      // A question that nothing could answer is not asked: the click is
+      // dropped and the window stays.
+      if (!Ask(id)) {
+        pending_ = 0;
+        break;
+      }
+      HideByUser();
+      break;
+    case kSystemMenuButton:
+      actions_->CaptureThumbnail();
+      if (!Ask(id, actions_->InSceneReplay() ? std::initializer_list<int>{kMenuSave, kMenuLoad}
+                                             : std::initializer_list<int>{})) {
+        pending_ = 0;
+        break;
+      }
+      HideByUser();
+      break;
+    case kBacklogButton: actions_->OpenBacklog(); break;
+    case kCalendarButton: actions_->ToggleCalendar(); break;
+    default: break;
+  }
+}
+
+void CAdvText::TakeInput() {
+  CInput* in = CurrentInput();
+  if (!in) return;
+  auto swallow = [in](int lockFrames) {
+    in->LockFrames = lockFrames;
+    in->Buttons = in->RawButtons = 0;
+    in->PrevButtons = in->PrevRawButtons = 0;
+  };
+  // Hidden by a right click: the next click brings the window back and is
+  // used up by it.
+  if (hiddenByCancel_) {
+    if (in->IsDecidePressed() || in->Pressed(INPUT_CANCEL)) {
+      hiddenByCancel_ = false;
+      Restore();
+      swallow(kCancelLockFrames);
+    }
+    return;
+  }
+  if (state_ != kOpen) return;
+  if (in->Pressed(INPUT_CANCEL)) {
+    if (cancelSound_) cancelSound_->Play(false, 0, 1);
+    HideByUser();
+    hiddenByCancel_ = true;
+    swallow(kCancelLockFrames);
+    return;
+  }
+  if (!buttons_ || !actions_ || !in->IsDecidePressed()) return;
+  const int id = buttons_->HitTest(in->MouseX, in->MouseY);
+  if (id < 0) return;
+  if (clickSound_) clickSound_->Play(false, 0, 1);
+  Dispatch(id);
+  swallow(kClickLockFrames);
+}
+
+void CAdvText::DrawIcons() {
+  if (!actions_ || !IsVisible() || !BlinkOn(frame_)) return;
+  const int wx = static_cast<int>(x_);
+  const int wy = static_cast<int>(y_ + slide_);
+  if (skipIcon_ && actions_->IsSkipping()) skipIcon_->Draw(frame_, wx + skipIconX_, wy + skipIconY_, 1, 1, 1, 0, 0);
+  if (autoIcon_ && actions_->AutoMode()) autoIcon_->Draw(frame_, wx + autoIconX_, wy + autoIconY_, 1, 1, 1, 0, 0);
+}

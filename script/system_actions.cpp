@@ -1,0 +1,43 @@
+#include "script/system_actions.h"
+
+#include <utility>
+
+#include "engine/game_data.h"
+#include "script/adv_script.h"
+
+namespace {
+SystemScreenOpener& Opener() {
+  static SystemScreenOpener opener;
+  return opener;
+}
+}  // namespace
+
+void SetSystemScreenOpener(SystemScreenOpener opener) { Opener() = std::move(opener); }
+
+bool OpenSystemScreen(SystemScreen screen) { return Opener() && Opener()(screen); }
+
+bool ScriptSystemActions::IsSkipHeld() { return script_.IsSkipHeld(); }
+bool ScriptSystemActions::IsSkipping() { return script_.SkipMode; }
+void ScriptSystemActions::SetSkipMode(bool on) { script_.SkipMode = on; }
+bool ScriptSystemActions::AutoMode() { return script_.AutoMode; }
+void ScriptSystemActions::ToggleAutoMode() { script_.AutoMode = !script_.AutoMode; }
+bool ScriptSystemActions::InSceneReplay() { return script_.ScriptMode; }
+
+void ScriptSystemActions::CaptureThumbnail() {
+  if (CGameData* data = script_.GameData ? script_.GameData : TheGameData) data->CaptureThumbnail();
+}
+
+void ScriptSystemActions::DropThumbnail() {
+  if (CGameData* data = script_.GameData ? script_.GameData : TheGameData) data->DropThumbnail();
+}
+
+bool ScriptSystemActions::QuickSave() { return script_.SaveGameState(kQuickSlot); }
+bool ScriptSystemActions::QuickLoad() { return script_.LoadGameState(kQuickSlot); }
+void ScriptSystemActions::ReturnToTitle() { script_.ResetToTitle("TITLE"); }
+void ScriptSystemActions::Quit() { script_.Host().RequestQuit(); }
+
+void ScriptSystemActions::OpenBacklog() {
+  if (script_.BacklogWindow) script_.BacklogWindow->Open();
+}
+
+bool ScriptSystemActions::OpenSystemScreen(SystemScreen screen) { return ::OpenSystemScreen(screen); }

@@ -1,0 +1,146 @@
+// End to end: the sample reaches its choice, the second answer is picked,
+// the message window's quick-save button is answered "yes", the program
+// quits; a second run quick-loads through the button and shows the same
+// line with the same answer, and the screen matches the first run's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/sample_session.h"
+#include "tests/support/temp_dir.h"
+
+#ifndef ZORBE_PROGRAM
+#error "ZORBE_PROGRAM names the program under test"
+#endif
+
+namespace {
+
+using e2e::Clock;
+using e2e::Screenshot;
+
+// Where the sample's layout puts things (window at 40, 510; its buttons at
+// y 152 within it; the question at 400, 260 with "yes" at 60, 120).
+constexpr int kQuickSaveX = 40 + 880 + 26, kQuickLoadX = 40 + 940 + 26, kButtonY = 510 + 152 + 15;
+constexpr int kYesX = 400 + 60 + 50, kYesY = 260 + 120 + 24;
+// The second choice bar (top 180, step 80, 560 x 56 at x 360): a click here
+// also advances the lines before the choice.
+constexpr int kSecondAnswerX = 640, kSecondAnswerY = 290;
+
+std::filesystem::path FindSlot(const std::string& home) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(home))
+    if (e.path().filename() == "slot100.kstrvr") return e.path();
+  return {};
+}
+
+// Polls until `done` or the time is up.
+template <class F>
+bool WaitFor(F done, int seconds) {
+  const auto until = Clock::now() + std::chrono::seconds(seconds);
+  while (!done() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return done();
+}
+
+// Shoots the screen until the light frame of a plate (a window button or
+// a dialog button, their top-left dot at (x, y)) stands at its place.
+bool WaitForPlate(e2e::SampleSession& session, const std::string& path, int x, int y, int seconds) {
+  return WaitFor(
+      [&] {
+        Screenshot shot;
+        if (!session.Shoot(path, shot)) return false;
+        const uint32_t c = shot.At(x + 1, y + 1);
+        return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
+      },
+      seconds);
+}
+
+TEST(SampleGame, QuickSaveAtTheAnswerThenQuickLoadInANewRunShowsTheSameLine) {
+  e2e::SampleSession session;
+  std::string why;
+  if (!session.StartDisplay(&why)) GTEST_SKIP() << why;
+  const char* root = std::getenv("ZORBE_TEST_DATA");
+  const std::filesystem::path sample =
+      (root ? std::filesystem::path(root) / ".." : std::filesystem::path(ZORBE_SOURCE_DIR)) / "sample";
+  zorbe_test::TempDir home("zorbe_e2e_save");
+  ASSERT_TRUE(home.ok());
+
+  // First run: click through to the choice and take the second answer.
+  ASSERT_TRUE(session.StartProgram(sample, home.path()));
+  const std::string book = "\xe6\x9c\xac\xe3\x82\x92\xe8\xb2\xb8";  // 本を貸 (the second answer's line)
+  const auto until = Clock::now() + std::chrono::seconds(200);
+  int answerLine = 0;
+  while (Clock::now() < until && answerLine == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int n = 1; n <= session.Messages(); ++n)
+      if (session.Message(n).find(book) != std::string::npos) answerLine = n;
+    if (answerLine == 0 && session.Messages() >= 1) session.Click(kSecondAnswerX, kSecondAnswerY);
+  }
+  ASSERT_GT(answerLine, 0) << "the second answer's line\n" << session.Log();
+  const std::string saved = session.Message(answerLine);
+
+  // The window is up, then the quick save is asked and answered "yes".
+  const std::string probe = home.file("probe.xwd");
+  ASSERT_TRUE(WaitForPlate(session, probe, kQuickSaveX - 26, kButtonY - 15, 30));
+  session.Click(kQuickSaveX, kButtonY);
+  ASSERT_TRUE(WaitForPlate(session, probe, kYesX - 50, kYesY - 24, 30)) << "the question";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  session.Click(kYesX, kYesY);
+  ASSERT_TRUE(WaitFor([&] { return !FindSlot(home.path()).empty(); }, 10)) << "slot 100 written\n" << session.Log();
+  const auto slotTime = std::filesystem::last_write_time(FindSlot(home.path()));
+  std::filesystem::path thumbnail = FindSlot(home.path());
+  thumbnail.replace_extension(".jpg");
+  EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(thumbnail); }, 5)) << "the thumbnail beside the slot";
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(session.Messages(), answerLine) << "the clicks on the buttons did not advance the line";
+  Screenshot before;
+  ASSERT_TRUE(session.Shoot(home.file("before.xwd"), before));
+  EXPECT_EQ(session.StopProgram(), 0);
+  EXPECT_EQ(std::filesystem::last_write_time(FindSlot(home.path())), slotTime) << "written once";
+
+  // Second run: at its first line, quick load through the button.
+  ASSERT_TRUE(session.StartProgram(sample, home.path()));
+  ASSERT_TRUE(WaitFor([&] { return session.Messages() >= 1; }, 60)) << session.Log();
+  ASSERT_TRUE(WaitForPlate(session, probe, kQuickLoadX - 26, kButtonY - 15, 30));
+  session.Click(kQuickLoadX, kButtonY);
+  ASSERT_TRUE(WaitForPlate(session, probe, kYesX - 50, kYesY - 24, 30)) << "the question";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  session.Click(kYesX, kYesY);
+  ASSERT_TRUE(WaitFor([&] { return session.Messages() >= 2; }, 20)) << session.Log();
+  EXPECT_EQ(session.Message(2), saved) << "the saved line is shown again";
+  // The screen once the load's fade is over and the line has revealed.
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  Screenshot after;
+  ASSERT_TRUE(session.Shoot(home.file("after.xwd"), after));
+  // The background (away from the panels, which slide in) and the line's
+  // text as before.
+  for (const auto& [x, y] : {std::pair{600, 60}, std::pair{700, 400}, std::pair{200, 300}}) {
+    const uint32_t a = before.At(x, y), b = after.At(x, y);
+    EXPECT_NEAR(Screenshot::R(a), Screenshot::R(b), 8) << x << "," << y;
+    EXPECT_NEAR(Screenshot::G(a), Screenshot::G(b), 8) << x << "," << y;
+    EXPECT_NEAR(Screenshot::B(a), Screenshot::B(b), 8) << x << "," << y;
+  }
+  const int textBefore = before.Bright(88, 550, 900, 585, 200), textAfter = after.Bright(88, 550, 900, 585, 200);
+  EXPECT_GT(textBefore, 100);
+  EXPECT_NEAR(textAfter, textBefore, textBefore / 10 + 5) << "the same line in the window";
+
+  // The answer survived: the next line names it.
+  const int next = session.Messages() + 1;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        session.Click(640, 300);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return session.Messages() >= next;
+      },
+      20));
+  EXPECT_NE(session.Message(next).find("1"), std::string::npos) << session.Message(next);
+  EXPECT_EQ(session.StopProgram(), 0) << session.Log();
+  if (::testing::Test::HasFailure()) {
+    // Keep the two screens beside the test's output for a look.
+    std::error_code ignored;
+    for (const char* name : {"before.xwd", "after.xwd"})
+      std::filesystem::copy_file(home.file(name), std::string("e2e_quick_save_") + name,
+                                 std::filesystem::copy_options::overwrite_existing, ignored);
+  }
+}
+
+}  // namespace
