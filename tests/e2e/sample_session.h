@@ -19,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+// Its own inline namespace: e2e_harness.h has helpers of the same names.
 namespace e2e {
+inline namespace session {
 
 using Clock = std::chrono::steady_clock;
 
@@ -295,4 +297,5 @@ class SampleSession {
   std::string log_;
 };
 
+}  // namespace session
 }  // namespace e2e
