@@ -11,6 +11,7 @@
 #include "engine/default_settings.h"
 #include "engine/game_data.h"
 #include "engine/global_config.h"
+#include "script/system_actions.h"
 #include "engine/main.h"
 #include "engine/startup.h"
 #include "script/adv_script.h"
@@ -182,6 +183,25 @@ void SystemMenuHost::SetAutoMode(bool on) {
   if (Script) Script->AutoMode = on;
 }
 bool SystemMenuHost::SceneReplay() { return Script && Script->ScriptMode; }
+void SystemMenuHost::EndSceneReplay() {
+  if (Script && Script->ScriptMode) Script->EndSceneReplay();
+}
+bool SystemMenuHost::HasCalendar() { return Script && Script->HasCalendar(); }
+void SystemMenuHost::ToggleCalendar() {
+  if (Script) Script->ToggleCalendar();
+}
+void SystemMenuHost::OpenSettings(const std::string& mode) {
+  if (mode == "saveconfig") {
+    if (!::OpenSystemScreen(SystemScreen::Save) && Script) Script->OpenSaveLoadScreen("save");
+  } else if (mode == "loadconfig") {
+    if (!::OpenSystemScreen(SystemScreen::Load) && Script) Script->OpenSaveLoadScreen("load");
+  } else {
+    ::OpenSystemScreen(SystemScreen::Config);
+  }
+}
+void SystemMenuHost::HideTextWindowUntilClick() {
+  if (Script) Script->HideWindowUntilClick();
+}
 bool SystemMenuHost::SaveGameState(int slot) { return Script && Script->SaveGameState(slot); }
 bool SystemMenuHost::LoadGameState(int slot) { return Script && Script->LoadGameState(slot); }
 void SystemMenuHost::ResetToTitle(const std::string& label) {

@@ -51,8 +51,8 @@ class SystemMenuHost {
   virtual bool AutoMode();
   virtual void SetAutoMode(bool on);
   virtual bool SceneReplay();
-  // Ends a running scene replay (scene replays are not built yet: nothing).
-  virtual void EndSceneReplay() {}
+  // Ends a running scene replay.
+  virtual void EndSceneReplay();
   virtual bool SaveGameState(int slot);
   virtual bool LoadGameState(int slot);
   virtual void ResetToTitle(const std::string& label);
@@ -63,15 +63,16 @@ class SystemMenuHost {
   virtual void RestoreSounds();
   // The button group of the script's current choice (null: none).
   virtual AdvChoiceButtons* ChoiceButtons();
-  // The calendar page (not built yet: none).
-  virtual bool HasCalendar() { return false; }
-  virtual void ToggleCalendar() {}
+  // The calendar page of the life simulation.
+  virtual bool HasCalendar();
+  virtual void ToggleCalendar();
 
-  // ---- Screens that do not exist yet: nothing happens ----
-  // The settings screen in mode "mainconfig", "saveconfig" or "loadconfig".
-  virtual void OpenSettings(const std::string& mode) { (void)mode; }
+  // ---- Screens ----
+  // The settings screen in mode "mainconfig", "saveconfig" or "loadconfig"
+  // (the save and load pages are the save and load screens).
+  virtual void OpenSettings(const std::string& mode);
   // The message window hides until the next click.
-  virtual void HideTextWindowUntilClick() {}
+  virtual void HideTextWindowUntilClick();
 
   // ---- Program ----
   virtual void CaptureThumbnail();

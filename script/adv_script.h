@@ -379,7 +379,12 @@ class CAdvScript : public AdvScriptLink {
   void FillSaveState();
   // SAVESYSTEM / LOADSYSTEM: captures the thumbnail and opens the save or
   // load screen through the presentation factory.
-  void OpenSaveLoadScreen(const std::string& mode);
+  // The save or load screen ("save"/"load") over a fresh thumbnail; false
+  // when the presentation makes none.
+  bool OpenSaveLoadScreen(const std::string& mode);
+  // The message window hides until the next click (the hide buttons of the
+  // window and the menus); false when the presentation makes no such state.
+  bool HideWindowUntilClick();
   bool LoadGameStateBlock(GameStateBlock& candidate);
   // The two steps of taking a block over: the checks (false, with a
   // message, when it is refused) and the teardown and rebuild (layers,

@@ -213,6 +213,7 @@ CAdvScript::Exit CAdvScript::StmtMeter(int32_t token) {
       const int slot = TruncateToInt(number());
       if (!comma()) return Exit::Poll;
       const std::string label = text();
+      AutoSave();
       SkipMode = false;
       // Only the meter's two text slots exist: another slot is refused here
       // and changes nothing.

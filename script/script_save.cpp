@@ -204,10 +204,12 @@ void CAdvScript::FillSaveState() {
   StoreMeterState();
 }
 
-void CAdvScript::OpenSaveLoadScreen(const std::string& mode) {
+bool CAdvScript::OpenSaveLoadScreen(const std::string& mode) {
   if (CGameData* data = GameData ? GameData : TheGameData) data->CaptureThumbnail();
-  if (presentation_) presentation_->CreateSaveLoadScreen(mode);
+  return presentation_ && presentation_->CreateSaveLoadScreen(mode) != nullptr;
 }
+
+bool CAdvScript::HideWindowUntilClick() { return presentation_ && presentation_->CreateCloseTextWindow() != nullptr; }
 
 bool CAdvScript::SaveGameState(int slot) {
   CGameData* data = GameData ? GameData : TheGameData;

@@ -456,8 +456,10 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     // The system menus react to the mouse (ON) or slide away and ignore it (OFF).
     case TK_ADVMENUON:
     case TK_ADVMENUOFF:
+      // The autosave follows the same switch.
+      MenusEnabled = token == TK_ADVMENUON;
       for (AdvSystemMenu* menu : {TopMenu, BottomMenu})
-        if (menu) menu->Enabled = token == TK_ADVMENUON;
+        if (menu) menu->Enabled = MenusEnabled;
       return NextTokenExit();
 
     default: return SkipLine();

@@ -40,4 +40,13 @@ void ScriptSystemActions::OpenBacklog() {
   if (script_.BacklogWindow) script_.BacklogWindow->Open();
 }
 
-bool ScriptSystemActions::OpenSystemScreen(SystemScreen screen) { return ::OpenSystemScreen(screen); }
+// The save and load screens are the interpreter's own; the settings screen
+// comes through the program's opener.
+bool ScriptSystemActions::OpenSystemScreen(SystemScreen screen) {
+  if (::OpenSystemScreen(screen)) return true;
+  if (screen == SystemScreen::Save) return script_.OpenSaveLoadScreen("save");
+  if (screen == SystemScreen::Load) return script_.OpenSaveLoadScreen("load");
+  return false;
+}
+
+void ScriptSystemActions::ToggleCalendar() { script_.ToggleCalendar(); }

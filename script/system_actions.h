@@ -66,6 +66,7 @@ class ScriptSystemActions final : public AdvSystemActions {
   void Quit() override;
   void OpenBacklog() override;
   bool OpenSystemScreen(SystemScreen screen) override;
+  void ToggleCalendar() override;
 
   static constexpr int kQuickSlot = 100;
 

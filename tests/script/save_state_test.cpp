@@ -318,6 +318,25 @@ TEST_F(SaveFixture, AutoSaveOnlyWithItsSettingTheMenusOnAndNoReplay) {
   TheConfig = nullptr;
 }
 
+// ADVMENUOFF switches the autosave off with the menus, ADVMENUON back on;
+// DVSGOTO autosaves before it takes its label.
+TEST_F(SaveFixture, MenuSwitchAndMeterLabelsReachTheAutoSave) {
+  CGlobalConfig config(dir.path() + "/");
+  config.AutoSave = true;
+  config.AutoSaveNo = 3;
+  TheConfig = &config;
+  const std::string slot = dir.file(CGameData::SlotFileName(3));
+  LoadFiles({"ADVMENUOFF\r\nA = 1\r\n"});
+  for (int i = 0; i < 10 && script->GetVariable("A") != 1; ++i) script->StepScript();
+  EXPECT_FALSE(script->MenusEnabled);
+  EXPECT_FALSE(script->AutoSave());
+  LoadFiles({"ADVMENUON\r\nDVSGOTO 0, \"L\"\r\nB = 1\r\n"});
+  for (int i = 0; i < 10 && script->GetVariable("B") != 1; ++i) script->StepScript();
+  EXPECT_TRUE(script->MenusEnabled);
+  EXPECT_TRUE(std::filesystem::exists(slot)) << "DVSGOTO autosaved";
+  TheConfig = nullptr;
+}
+
 TEST_F(SaveFixture, DamagedSlotsAreRefusedWithAMessage) {
   LoadFiles(ThreeFiles());
   StandOn(1, 2);
