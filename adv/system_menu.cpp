@@ -187,6 +187,11 @@ bool SystemMenuHost::LoadGameState(int slot) { return Script && Script->LoadGame
 void SystemMenuHost::ResetToTitle(const std::string& label) {
   if (Script) Script->ResetToTitle(label);
 }
+void SystemMenuHost::OpenSettings(const std::string& mode) {
+  if (!Script) return;
+  if (mode == "saveconfig") Script->OpenSaveLoadScreen("save");
+  if (mode == "loadconfig") Script->OpenSaveLoadScreen("load");
+}
 void SystemMenuHost::OpenBacklog() {
   if (Script && Script->BacklogWindow) Script->BacklogWindow->Open();
 }

@@ -67,9 +67,13 @@ class SystemMenuHost {
   virtual bool HasCalendar() { return false; }
   virtual void ToggleCalendar() {}
 
+  // The settings screen in mode "mainconfig", "saveconfig" or "loadconfig":
+  // the save and load modes open the interpreter's save or load screen (as
+  // SAVESYSTEM and LOADSYSTEM do); the main settings screen is not built
+  // yet, so "mainconfig" does nothing.
+  virtual void OpenSettings(const std::string& mode);
+
   // ---- Screens that do not exist yet: nothing happens ----
-  // The settings screen in mode "mainconfig", "saveconfig" or "loadconfig".
-  virtual void OpenSettings(const std::string& mode) { (void)mode; }
   // The message window hides until the next click.
   virtual void HideTextWindowUntilClick() {}
 
