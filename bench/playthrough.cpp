@@ -37,6 +37,7 @@
 #include "engine/main.h"
 #include "engine/path_util.h"
 #include "engine/startup.h"
+#include "lib/base/dialog.h"
 #include "media_objects/showcase.h"
 
 namespace fs = std::filesystem;
@@ -142,6 +143,9 @@ void BM_SamplePlaythrough(benchmark::State& state) {
     std::vector<double> frames;
     double startupMs = -1, lastCpu = 0;
     int phase = 0, wait = 0, commands = 0, endFrames = 0;
+    // Message boxes go to stderr (the start-up's note on the software
+    // renderer would otherwise wait for a click).
+    DaDor::Dialog_SetStderrOnly(true);
     InstallProgramServices(0);
     SetFrameObserver([&](CMain& main) {
       const double cpu = ThreadCpuMs();
@@ -192,6 +196,7 @@ void BM_SamplePlaythrough(benchmark::State& state) {
     });
     StartEngine("-safemode");
     RemoveProgramServices();
+    DaDor::Dialog_SetStderrOnly(false);
     if (phase < 5) {
       state.SkipWithError(("the play-through stopped in phase " + std::to_string(phase)).c_str());
       return;
