@@ -9,8 +9,11 @@
 //
 // Reported (as counters of the one run):
 //   frame_median_ms, frame_p99_ms  main-thread CPU per frame (goals: < 4, < 8)
-//   startup_ms                     from the program's start to the end of
-//                                  the title's first frame (goal: < 300)
+//   startup_ms                     from the engine's start to the end of
+//                                  the title's first frame (goal: < 300);
+//                                  startup_from_exec_ms counts from the
+//                                  process's start (/proc, 10 ms ticks)
+//   frames_over_8ms                frames above the 99th-percentile goal
 //   peak_rss_mb                    the process's peak resident size (< 200)
 //   frames                         frames of the play-through
 // The scenario is followed through the traced lines (ZORBE_TRACE_MESSAGES,
@@ -27,8 +30,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,6 +49,34 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Milliseconds since the process started (its start time in /proc against
+// the boot-time clock; -1 when unreadable).
+double MsSinceProcessStart() {
+  FILE* f = std::fopen("/proc/self/stat", "r");
+  if (!f) return -1;
+  char buf[1024];
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = '\0';
+  // Field 22 (start time in clock ticks after boot) counts from the one
+  // after the command name's closing parenthesis (field 2).
+  const char* p = std::strrchr(buf, ')');
+  if (!p) return -1;
+  unsigned long long start = 0;
+  int field = 2;
+  for (const char* c = p + 1; *c; ++c) {
+    if (*c == ' ' && ++field == 22) {
+      start = std::strtoull(c + 1, nullptr, 10);
+      break;
+    }
+  }
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+  return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - static_cast<double>(start) / ticks) *
+         1e3;
+}
 
 double ThreadCpuMs() {
   timespec t{};
@@ -129,6 +163,12 @@ class Clicker {
   int upIn_ = 0, x_ = 0, y_ = 0;
 };
 
+int LinesShown(const std::string& log) {
+  int n = 0;
+  for (size_t at = log.find("zorbe: message "); at != std::string::npos; at = log.find("zorbe: message ", at + 1)) ++n;
+  return n;
+}
+
 // Lines of the sample (UTF-8) that move the play-through on.
 const char kSchedule[] = "\xe4\xba\x88\xe5\xae\x9a\xe3\x82\x92\xe6\xb1\xba\xe3\x82\x81";  // 予定を決め
 const char kShop[] = "\xe3\x81\x8a\xe5\xba\x97";                                           // お店
@@ -141,8 +181,9 @@ void BM_SamplePlaythrough(benchmark::State& state) {
     SampleRun run;
     Clicker click;
     std::vector<double> frames;
-    double startupMs = -1, lastCpu = 0;
+    double startupMs = -1, processStartupMs = -1, lastCpu = 0;
     int phase = 0, wait = 0, commands = 0, endFrames = 0;
+    std::map<int, int> slowAfterLine;
     // Message boxes go to stderr (the start-up's note on the software
     // renderer would otherwise wait for a click).
     DaDor::Dialog_SetStderrOnly(true);
@@ -151,11 +192,14 @@ void BM_SamplePlaythrough(benchmark::State& state) {
       const double cpu = ThreadCpuMs();
       if (main.FramesStepped == 1) {
         startupMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        processStartupMs = MsSinceProcessStart();
         main.FrameTimer.SetFps(0);
         Lib().ScreenSetWaitVBlank(0);
         new ShowcaseTask(DataPath);
       } else {
         frames.push_back(cpu - lastCpu);
+        // Where the slow frames fall: after which traced line.
+        if (cpu - lastCpu > 8.0) ++slowAfterLine[LinesShown(run.Log())];
       }
       click.Step();
       // Phases: title, lines and the choice, the schedule, the shop, the
@@ -201,6 +245,11 @@ void BM_SamplePlaythrough(benchmark::State& state) {
       state.SkipWithError(("the play-through stopped in phase " + std::to_string(phase)).c_str());
       return;
     }
+    // The slow frames by the line shown before them (a guide for where the
+    // time goes: effects, transitions, the movie).
+    std::printf("frames over 8 ms after line n:");
+    for (const auto& [line, n] : slowAfterLine) std::printf(" %d:%d", line, n);
+    std::printf("\n");
     std::sort(frames.begin(), frames.end());
     const auto at = [&frames](double q) {
       return frames.empty() ? 0.0 : frames[std::min(frames.size() - 1, static_cast<size_t>(q * frames.size()))];
@@ -210,6 +259,9 @@ void BM_SamplePlaythrough(benchmark::State& state) {
     state.counters["frame_median_ms"] = at(0.5);
     state.counters["frame_p99_ms"] = at(0.99);
     state.counters["startup_ms"] = startupMs;
+    state.counters["startup_from_exec_ms"] = processStartupMs;
+    state.counters["frames_over_8ms"] =
+        static_cast<double>(frames.end() - std::upper_bound(frames.begin(), frames.end(), 8.0));
     state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
     state.counters["frames"] = static_cast<double>(frames.size());
   }

@@ -70,16 +70,9 @@ bool Band(const Screenshot& shot, bool load) {
   return near(shot.At(10, 40), load ? 0x207048u : 0x204890u) && Screenshot::R(panel) < 0x40 &&
          Screenshot::G(panel) < 0x40 && Screenshot::B(panel) < 0x50;
 }
-// The yes/no question is up: the yes button's check mark in place.
-bool DialogUp(const Screenshot& shot) {
-  int n = 0;
-  for (int y = 395; y < 430; ++y)
-    for (int px = 510; px < 570; ++px) {
-      const uint32_t c = shot.At(px, y);
-      n += Screenshot::G(c) > 0xC0 && Screenshot::R(c) < 0xB0;
-    }
-  return n > 8;
-}
+// The yes/no question is up: the yes button's green check mark in place
+// (the park's light sky behind it is not that green).
+bool DialogUp(const Screenshot& shot) { return shot.Near(510, 395, 570, 430, 0x80FF90, 24) > 8; }
 // Slot 3's thumbnail place (the top-right card) holds a picture.
 int SlotThreeLight(const Screenshot& shot) {
   int n = 0;
@@ -106,7 +99,10 @@ bool ChoiceUp(const Screenshot& shot) {
          !frame(shot.At(640, 200));
 }
 // The ending: "THE END" in cream block letters over the night hills.
-bool ShowsEnding(const Screenshot& shot) { return Cream(shot.At(380, 96)) && Screenshot::B(shot.At(640, 20)) > 30; }
+// (Dots where the title's "ZORBE" has none.)
+bool ShowsEnding(const Screenshot& shot) {
+  return Cream(shot.At(563, 96)) && Cream(shot.At(696, 96)) && Screenshot::B(shot.At(640, 20)) > 30;
+}
 
 class Playthrough : public ::testing::Test {
  protected:
@@ -121,11 +117,15 @@ class Playthrough : public ::testing::Test {
   bool ClickUntilLogged(int px, int py, const std::string& text, int times, int seconds) {
     return run.ClickUntilLogged(px, py, text, times, seconds, 400);
   }
+  // Clicks until `text` is logged once more than now.
+  bool ClickUntilLoggedAgain(int px, int py, const std::string& text, int seconds) {
+    return ClickUntilLogged(px, py, text, Count(run.Log(), text) + 1, seconds);
+  }
   // The life-sim day after the choice: clicks pass the line before the
   // schedule; five commands fill its slots, OK ends it; past the next line
   // the shop's first card ends the shop and the variables scene speaks.
-  void PassTheLifeSimDay(int times) {
-    ASSERT_TRUE(ClickUntilLogged(640, 208, kSchedule, times, 120)) << run.Log();
+  void PassTheLifeSimDay() {
+    ASSERT_TRUE(ClickUntilLoggedAgain(640, 208, kSchedule, 120)) << run.Log();
     const auto dot = [this](int px, int py) {
       Screenshot shot;
       return run.Shoot(shot) && shot.width >= 1280 ? int64_t{shot.At(px, py)} : int64_t{-1};
@@ -148,8 +148,8 @@ class Playthrough : public ::testing::Test {
       full = green(dot(420, 440)) && white(dot(510, 421));
     }
     ASSERT_TRUE(full) << "the schedule's slots did not fill";
-    ASSERT_TRUE(ClickUntilLogged(510, 421, kShop, times, 40)) << run.Log();
-    ASSERT_TRUE(ClickUntilLogged(640, 208, kGuide, times, 60)) << run.Log();
+    ASSERT_TRUE(ClickUntilLoggedAgain(510, 421, kShop, 40)) << run.Log();
+    ASSERT_TRUE(ClickUntilLoggedAgain(640, 208, kGuide, 60)) << run.Log();
   }
 
   e2e::SampleRun run;
@@ -209,7 +209,7 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   e2e::SleepMs(800);
   ASSERT_TRUE(ClickUntilLogged(640, 208, kParkAnswer, 1, 90)) << run.Log();
   EXPECT_FALSE(run.Logged(kBookAnswer));
-  PassTheLifeSimDay(1);
+  PassTheLifeSimDay();
   if (HasFatalFailure()) return;
 
   // The second scene: both characters stand on the screen (aoi's blue body
@@ -248,7 +248,7 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   // The second answer (the lower bar) and its lines in both scenes.
   ASSERT_TRUE(ClickUntilLogged(640, 288, kBookAnswer, 1, 90)) << run.Log();
   EXPECT_EQ(Count(run.Log(), kParkAnswer), 1);
-  PassTheLifeSimDay(2);
+  PassTheLifeSimDay();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kBookBranch, 1, 120)) << run.Log();
   EXPECT_EQ(Count(run.Log(), kParkBranch), 1);
