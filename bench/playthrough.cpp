@@ -74,7 +74,8 @@ double MsSinceProcessStart() {
   timespec now{};
   clock_gettime(CLOCK_BOOTTIME, &now);
   const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-  return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 - static_cast<double>(start) / ticks) *
+  return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 -
+          static_cast<double>(start) / ticks) *
          1e3;
 }
 
@@ -171,9 +172,9 @@ int LinesShown(const std::string& log) {
 
 // Lines of the sample (UTF-8) that move the play-through on.
 const char kSchedule[] = "\xe4\xba\x88\xe5\xae\x9a\xe3\x82\x92\xe6\xb1\xba\xe3\x82\x81";  // 予定を決め
-const char kShop[] = "\xe3\x81\x8a\xe5\xba\x97";                                           // お店
-const char kGuide[] = "\xe6\xa1\x88\xe5\x86\x85";                                          // 案内
-const char kEnding[] = "\xe3\x81\x8a\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x84\xef\xbc\x81";      // おしまい！
+const char kShop[] = "\xe3\x81\x8a\xe5\xba\x97";                                          // お店
+const char kGuide[] = "\xe6\xa1\x88\xe5\x86\x85";                                         // 案内
+const char kEnding[] = "\xe3\x81\x8a\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x84\xef\xbc\x81";    // おしまい！
 
 void BM_SamplePlaythrough(benchmark::State& state) {
   for (auto _ : state) {
@@ -228,9 +229,7 @@ void BM_SamplePlaythrough(benchmark::State& state) {
             click.Press(640, 150);
             if (run.Logged(kEnding)) phase = 5;
             break;
-          default:
-            click.Press(640, 150);
-            break;
+          default: click.Press(640, 150); break;
         }
       }
       // The ending's line, its wait and the way back to the title; a cap in

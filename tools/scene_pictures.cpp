@@ -28,9 +28,8 @@
 #include <vector>
 
 #include "tools/lifesim_pictures.h"
-#include "tools/title_pictures.h"
 #include "tools/picture_writer.h"
-
+#include "tools/title_pictures.h"
 
 namespace {
 
@@ -196,7 +195,7 @@ int main(int argc, char** argv) {
     const double f = t < 0.35 ? 1318.5 : 1046.5, start = t < 0.35 ? 0.0 : 0.35;
     return 0.4 * std::exp(-(t - start) * 5) * std::sin(2 * M_PI * f * t) * std::min(1.0, (1.0 - t) * 20);
   });
-  ok &= tools::WriteTitlePictures(data);  // the title screen, its buttons and the ending
+  ok &= tools::WriteTitlePictures(data);    // the title screen, its buttons and the ending
   ok &= tools::WriteLifeSimPictures(data);  // the life-sim day's material (Parts/)
   return ok ? 0 : 1;
 }

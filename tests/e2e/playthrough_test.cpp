@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -42,14 +42,16 @@ using e2e::Screenshot;
 
 // Lines of the game (UTF-8), as the trace writes them.
 const std::string kQuestion = "\xe6\x98\x8e\xe6\x97\xa5\xe3\x81\xaf\xe4\xbd\x95\xe3\x82\x92";  // 明日は何を
-const std::string kParkAnswer = "\xe5\x85\xac\xe5\x9c\x92\xe3\x81\xa7\xe5\xbe\x85\xe3\x81\xa3\xe3\x81\xa6";  // 公園で待って
+const std::string kParkAnswer =
+    "\xe5\x85\xac\xe5\x9c\x92\xe3\x81\xa7\xe5\xbe\x85\xe3\x81\xa3\xe3\x81\xa6";                  // 公園で待って
 const std::string kBookAnswer = "\xe6\x9c\xac\xe3\x82\x92\xe8\xb2\xb8\xe3\x81\x97\xe3\x81\xa6";  // 本を貸して
-const std::string kSchedule = "\xe4\xba\x88\xe5\xae\x9a\xe3\x82\x92\xe6\xb1\xba\xe3\x82\x81";  // 予定を決め
-const std::string kShop = "\xe3\x81\x8a\xe5\xba\x97";                                           // お店
-const std::string kGuide = "\xe6\xa1\x88\xe5\x86\x85";                                          // 案内 (variables scene)
-const std::string kVisits = "\xe5\x9b\x9e\xe7\x9b\xae\xe3\x81\xa0\xe3\x81\xad";                 // 回目だね
+const std::string kSchedule = "\xe4\xba\x88\xe5\xae\x9a\xe3\x82\x92\xe6\xb1\xba\xe3\x82\x81";    // 予定を決め
+const std::string kShop = "\xe3\x81\x8a\xe5\xba\x97";                                            // お店
+const std::string kGuide = "\xe6\xa1\x88\xe5\x86\x85";                           // 案内 (variables scene)
+const std::string kVisits = "\xe5\x9b\x9e\xe7\x9b\xae\xe3\x81\xa0\xe3\x81\xad";  // 回目だね
 const std::string kParkBranch = "\xe7\xb4\x84\xe6\x9d\x9f\xe3\x81\xa9\xe3\x81\x8a\xe3\x82\x8a";  // 約束どおり
-const std::string kBookBranch = "\xe6\x9c\xac\xe3\x80\x81\xe3\x81\x82\xe3\x82\x8a\xe3\x81\x8c\xe3\x81\xa8\xe3\x81\x86";  // 本、ありがとう
+const std::string kBookBranch =
+    "\xe6\x9c\xac\xe3\x80\x81\xe3\x81\x82\xe3\x82\x8a\xe3\x81\x8c\xe3\x81\xa8\xe3\x81\x86";  // 本、ありがとう
 const std::string kEnding = "\xe3\x81\x8a\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x84\xef\xbc\x81";  // おしまい！
 
 // Where clicks advance the lines without touching a choice bar (the bars
@@ -64,7 +66,8 @@ bool Cream(uint32_t c) { return Screenshot::R(c) > 230 && Screenshot::G(c) > 220
 bool Band(const Screenshot& shot, bool load) {
   const auto near = [](uint32_t c, uint32_t rgb) {
     return std::abs(Screenshot::R(c) - Screenshot::R(rgb)) <= 16 &&
-           std::abs(Screenshot::G(c) - Screenshot::G(rgb)) <= 16 && std::abs(Screenshot::B(c) - Screenshot::B(rgb)) <= 16;
+           std::abs(Screenshot::G(c) - Screenshot::G(rgb)) <= 16 &&
+           std::abs(Screenshot::B(c) - Screenshot::B(rgb)) <= 16;
   };
   const uint32_t panel = shot.At(10, 100);
   return near(shot.At(10, 40), load ? 0x207048u : 0x204890u) && Screenshot::R(panel) < 0x40 &&
@@ -95,8 +98,7 @@ bool ChoiceUp(const Screenshot& shot) {
   const auto frame = [](uint32_t c) {
     return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
   };
-  return frame(shot.At(361, 208)) && frame(shot.At(361, 288)) && frame(shot.At(640, 181)) &&
-         !frame(shot.At(640, 200));
+  return frame(shot.At(361, 208)) && frame(shot.At(361, 288)) && frame(shot.At(640, 181)) && !frame(shot.At(640, 200));
 }
 // The ending: "THE END" in cream block letters over the night hills.
 // (Dots where the title's "ZORBE" has none.)
@@ -161,7 +163,8 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
 
   // The title screen, and New game.
   ASSERT_TRUE(run.NewGame(120)) << run.Log();
-  EXPECT_TRUE(run.Logged("zorbe: message 1 [\xe3\x81\x82\xe3\x81\x8a\xe3\x81\x84]")) << run.Log();  // あおい speaks first
+  EXPECT_TRUE(run.Logged("zorbe: message 1 [\xe3\x81\x82\xe3\x81\x8a\xe3\x81\x84]"))
+      << run.Log();  // あおい speaks first
   EXPECT_TRUE(run.Logged("zorbe\xe3\x81\xae\xe5\x85\xac\xe5\x9c\x92")) << "the replace pair (zorbeの公園)";
 
   // The first scene up to the question before the choice (clicks also end
@@ -178,7 +181,9 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
     backlog = run.Until(BacklogOpen, 4);
   }
   ASSERT_TRUE(backlog) << "the backlog";
-  ASSERT_TRUE(run.ClickUntil(1200, 684, [](const Screenshot& s) { return !BacklogOpen(s); }, 40, 4)) << "backlog back";
+  ASSERT_TRUE(run.ClickUntil(
+      1200, 684, [](const Screenshot& s) { return !BacklogOpen(s); }, 40, 4))
+      << "backlog back";
   EXPECT_EQ(Count(run.Log(), kQuestion), 1) << "the backlog's clicks do not pass the line";
 
   // The top system menu slides in at the top edge; its save button opens
@@ -187,8 +192,10 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   run.x.Move(640, 0);
   ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 30)) << run.Log();
   e2e::SleepMs(1000);
-  ASSERT_TRUE(run.ClickUntil(48, 24, [](const Screenshot& s) { return Band(s, false); }, 60, 5, 250, 400))
-      << "the menu's save button\n" << run.Log();
+  ASSERT_TRUE(run.ClickUntil(
+      48, 24, [](const Screenshot& s) { return Band(s, false); }, 60, 5, 250, 400))
+      << "the menu's save button\n"
+      << run.Log();
   EXPECT_EQ(SlotThreeLight([this] {
               Screenshot s;
               run.Shoot(s);
@@ -198,10 +205,13 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
       << "an empty card has no thumbnail";
   ASSERT_TRUE(run.ClickUntil(1000, 280, DialogUp, 60, 8, 250, 400)) << "the save question";
   e2e::SleepMs(400);
-  ASSERT_TRUE(run.ClickUntil(540, 412, [](const Screenshot& s) { return !DialogUp(s); }, 60, 8, 250, 400)) << "yes";
+  ASSERT_TRUE(run.ClickUntil(
+      540, 412, [](const Screenshot& s) { return !DialogUp(s); }, 60, 8, 250, 400))
+      << "yes";
   EXPECT_TRUE(run.Until([](const Screenshot& s) { return SlotThreeLight(s) > 30; }, 90)) << "the card's thumbnail";
   EXPECT_TRUE(std::filesystem::exists(run.Home() / "zorbe/sample/SaveData/slot003.kstrvr"));
-  ASSERT_TRUE(run.ClickUntil(1140, 664, [](const Screenshot& s) { return !Band(s, false); }, 60, 5, 250, 400))
+  ASSERT_TRUE(run.ClickUntil(
+      1140, 664, [](const Screenshot& s) { return !Band(s, false); }, 60, 5, 250, 400))
       << "the save screen's back button";
   EXPECT_EQ(Count(run.Log(), kQuestion), 1);
 
@@ -233,12 +243,15 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   const int linesAtTitle = e2e::CountMessages(run.Log());
 
   // The title's Load button: slot 3 goes back to the question.
-  ASSERT_TRUE(run.ClickUntil(640, 452, [](const Screenshot& s) { return Band(s, true); }, 60, 5, 250, 400))
+  ASSERT_TRUE(run.ClickUntil(
+      640, 452, [](const Screenshot& s) { return Band(s, true); }, 60, 5, 250, 400))
       << "the title's load button";
   EXPECT_EQ(e2e::CountMessages(run.Log()), linesAtTitle);
   ASSERT_TRUE(run.ClickUntil(1000, 280, DialogUp, 60, 8, 250, 400)) << "the load question";
   e2e::SleepMs(400);
-  ASSERT_TRUE(run.ClickUntil(540, 412, [](const Screenshot& s) { return !DialogUp(s); }, 60, 8, 250, 400)) << "yes";
+  ASSERT_TRUE(run.ClickUntil(
+      540, 412, [](const Screenshot& s) { return !DialogUp(s); }, 60, 8, 250, 400))
+      << "yes";
   EXPECT_TRUE(run.Until([](const Screenshot& s) { return !Band(s, true); }, 60)) << "closed after the load";
   // The save was made while the question waited: the game goes on after it,
   // at the choice, with no line shown again.

@@ -30,13 +30,13 @@ using e2e::Screenshot;
 
 // A copy of the sample whose first scenario file saves and loads.
 const unsigned char kSaveScene[] = {
-    0x81, 0x79, 0x82, 0xa0, 0x82, 0xa8, 0x82, 0xa2, 0x81, 0x7a, 0x0d, 0x0a, 0x81, 0x75, 0x83, 0x5a, 0x81, 0x5b, 0x83,
-    0x75, 0x82, 0xb7, 0x82, 0xe9, 0x82, 0xe6, 0x81, 0x42, 0x81, 0x76, 0x0d, 0x0a, 0x0d, 0x0a, 0x53, 0x41, 0x56, 0x45,
-    0x53, 0x59, 0x53, 0x54, 0x45, 0x4d, 0x0d, 0x0a, 0x81, 0x79, 0x82, 0xa0, 0x82, 0xa8, 0x82, 0xa2, 0x81, 0x7a, 0x0d,
-    0x0a, 0x81, 0x75, 0x83, 0x8d, 0x81, 0x5b, 0x83, 0x68, 0x82, 0xb7, 0x82, 0xe9, 0x82, 0xe6, 0x81, 0x42, 0x81, 0x76,
-    0x0d, 0x0a, 0x0d, 0x0a, 0x4c, 0x4f, 0x41, 0x44, 0x53, 0x59, 0x53, 0x54, 0x45, 0x4d, 0x0d, 0x0a, 0x81, 0x79, 0x82,
-    0xa0, 0x82, 0xa8, 0x82, 0xa2, 0x81, 0x7a, 0x0d, 0x0a, 0x81, 0x75, 0x82, 0xa8, 0x82, 0xb5, 0x82, 0xdc, 0x82, 0xa2,
-    0x81, 0x42, 0x81, 0x76, 0x0d, 0x0a, 0x0d, 0x0a};
+    0x81, 0x79, 0x82, 0xa0, 0x82, 0xa8, 0x82, 0xa2, 0x81, 0x7a, 0x0d, 0x0a, 0x81, 0x75, 0x83, 0x5a, 0x81, 0x5b,
+    0x83, 0x75, 0x82, 0xb7, 0x82, 0xe9, 0x82, 0xe6, 0x81, 0x42, 0x81, 0x76, 0x0d, 0x0a, 0x0d, 0x0a, 0x53, 0x41,
+    0x56, 0x45, 0x53, 0x59, 0x53, 0x54, 0x45, 0x4d, 0x0d, 0x0a, 0x81, 0x79, 0x82, 0xa0, 0x82, 0xa8, 0x82, 0xa2,
+    0x81, 0x7a, 0x0d, 0x0a, 0x81, 0x75, 0x83, 0x8d, 0x81, 0x5b, 0x83, 0x68, 0x82, 0xb7, 0x82, 0xe9, 0x82, 0xe6,
+    0x81, 0x42, 0x81, 0x76, 0x0d, 0x0a, 0x0d, 0x0a, 0x4c, 0x4f, 0x41, 0x44, 0x53, 0x59, 0x53, 0x54, 0x45, 0x4d,
+    0x0d, 0x0a, 0x81, 0x79, 0x82, 0xa0, 0x82, 0xa8, 0x82, 0xa2, 0x81, 0x7a, 0x0d, 0x0a, 0x81, 0x75, 0x82, 0xa8,
+    0x82, 0xb5, 0x82, 0xdc, 0x82, 0xa2, 0x81, 0x42, 0x81, 0x76, 0x0d, 0x0a, 0x0d, 0x0a};
 // 【あおい】「セーブするよ。」 SAVESYSTEM 【あおい】「ロードするよ。」 LOADSYSTEM 【あおい】「おしまい。」
 
 TEST(SaveLoadScreen, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
@@ -90,29 +90,40 @@ TEST(SaveLoadScreen, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
   // The save screen: slot 3 is the top-right card (840, 110, 340 x 220).
   // Clicks where no card or button of the screens lies reveal and advance
   // the first line until SAVESYSTEM opens the screen.
-  ASSERT_TRUE(run.ClickUntil(640, 345, [&](const Screenshot& shot) { return band(shot, false); }, 90, 2, 250, 400)) << run.Log();
+  ASSERT_TRUE(run.ClickUntil(
+      640, 345, [&](const Screenshot& shot) { return band(shot, false); }, 90, 2, 250, 400))
+      << run.Log();
   Screenshot before;
   ASSERT_TRUE(run.Shoot(before));
   EXPECT_EQ(light(before), 0) << "an empty card has no thumbnail";
   ASSERT_TRUE(run.ClickUntil(1000, 280, dialogUp, 60, 8, 250, 400)) << "the save question";
   e2e::SleepMs(400);
-  ASSERT_TRUE(run.ClickUntil(540, 412, [&](const Screenshot& shot) { return !dialogUp(shot); }, 60, 8, 250, 400)) << "yes";
-  EXPECT_TRUE(run.Until([&](const Screenshot& shot) { return light(shot) > 30; }, 90)) << "the card shows the thumbnail";
+  ASSERT_TRUE(run.ClickUntil(
+      540, 412, [&](const Screenshot& shot) { return !dialogUp(shot); }, 60, 8, 250, 400))
+      << "yes";
+  EXPECT_TRUE(run.Until([&](const Screenshot& shot) { return light(shot) > 30; }, 90))
+      << "the card shows the thumbnail";
   EXPECT_TRUE(std::filesystem::exists(run.Home() / "zorbe/sample/SaveData/slot003.kstrvr"));
-  ASSERT_TRUE(run.ClickUntil(1140, 664, [&](const Screenshot& shot) { return !band(shot, false); }, 60, 5, 250, 400))
+  ASSERT_TRUE(run.ClickUntil(
+      1140, 664, [&](const Screenshot& shot) { return !band(shot, false); }, 60, 5, 250, 400))
       << "the back button closes the save screen";
 
   // On to the load screen; loading slot 3 goes back to the line after the save.
   const std::string again = "\xe3\x83\xad\xe3\x83\xbc\xe3\x83\x89\xe3\x81\x99\xe3\x82\x8b\xe3\x82\x88";  // ロードするよ
-  ASSERT_TRUE(run.ClickUntil(640, 345, [&](const Screenshot& shot) { return band(shot, true); }, 90, 2, 250, 400)) << run.Log();
+  ASSERT_TRUE(run.ClickUntil(
+      640, 345, [&](const Screenshot& shot) { return band(shot, true); }, 90, 2, 250, 400))
+      << run.Log();
   const int shownBefore = Count(run.Log(), again);
   EXPECT_EQ(shownBefore, 1) << run.Log();
   ASSERT_TRUE(run.ClickUntil(1000, 280, dialogUp, 60, 8, 250, 400)) << "the load question";
   e2e::SleepMs(400);
-  ASSERT_TRUE(run.ClickUntil(540, 412, [&](const Screenshot& shot) { return !dialogUp(shot); }, 60, 8, 250, 400)) << "yes";
+  ASSERT_TRUE(run.ClickUntil(
+      540, 412, [&](const Screenshot& shot) { return !dialogUp(shot); }, 60, 8, 250, 400))
+      << "yes";
   EXPECT_TRUE(run.Until([&](const Screenshot& shot) { return !band(shot, true); }, 60)) << "closed after the load";
   run.WaitForCount(again, shownBefore + 1, 60);
-  EXPECT_EQ(Count(run.Log(), again), shownBefore + 1) << "the saved game goes on at the line after the save\n" << run.Log();
+  EXPECT_EQ(Count(run.Log(), again), shownBefore + 1) << "the saved game goes on at the line after the save\n"
+                                                      << run.Log();
   EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
   if (::testing::Test::HasFailure()) run.KeepShot("e2e_saveload_screen.xwd");
 }
