@@ -12,9 +12,10 @@
 // bg/evening.png (1280 x 720 landscapes), chara/aoi.png and chara/ren.png
 // (320 x 560 figures), voice/aoi_001.ogg (a 1.2 s sung tone, Ogg Vorbis),
 // the message window's buttons with their sliders and questions
-// (system/window/button_*.png, slider_*.png, system/dialog/*.png), and the
-// life-sim day's material under Parts/ (tools/lifesim_pictures.h). All of
-// them are ours.
+// (system/window/button_*.png, slider_*.png, system/dialog/*.png), the
+// life-sim day's material under Parts/ (tools/lifesim_pictures.h), the
+// second scene's se/chime.ogg, and the title screen, its buttons and the
+// ending picture (tools/title_pictures.h). All of them are ours.
 #include <ogg/ogg.h>
 #include <vorbis/vorbisenc.h>
 
@@ -29,7 +30,7 @@
 
 #include "tools/lifesim_pictures.h"
 #include "tools/picture_writer.h"
-
+#include "tools/title_pictures.h"
 
 namespace {
 
@@ -63,9 +64,11 @@ Rgba Figure(int x, int y, Rgba body, Rgba hair) {
   return {0, 0, 0, 0};
 }
 
-bool WriteVoice(const std::filesystem::path& path) {
+// A mono Ogg Vorbis sound of `tenths` tenths of a second at 22,050 Hz whose
+// samples `wave` gives (time in seconds -> -1..1).
+bool WriteSound(const std::filesystem::path& path, int tenths, const std::function<double(double)>& wave) {
   std::filesystem::create_directories(path.parent_path());
-  const int rate = 22050, frames = rate * 12 / 10;
+  const int rate = 22050, frames = rate * tenths / 10;
   std::vector<unsigned char> out;
   const auto append = [&out](const ogg_page& p) {
     out.insert(out.end(), p.header, p.header + p.header_len);
@@ -96,12 +99,7 @@ bool WriteVoice(const std::filesystem::path& path) {
     if (n > 0) {
       float** buffer = vorbis_analysis_buffer(&vd, n);
       for (int i = 0; i < n; ++i) {
-        const double t = static_cast<double>(done + i) / rate;
-        // Three rising syllables with a little vibrato, faded in and out.
-        const double syllable = std::fmod(t, 0.4) / 0.4;
-        const double env = std::sin(M_PI * syllable) * std::min(1.0, (1.2 - t) * 10);
-        const double f = 330.0 * (1.0 + 0.25 * std::floor(t / 0.4)) * (1.0 + 0.01 * std::sin(2 * M_PI * 6 * t));
-        buffer[0][i] = static_cast<float>(0.45 * env * std::sin(2 * M_PI * f * t));
+        buffer[0][i] = static_cast<float>(wave(static_cast<double>(done + i) / rate));
       }
       vorbis_analysis_wrote(&vd, n);
       done += n;
@@ -299,7 +297,19 @@ int main(int argc, char** argv) {
                   return {20, Mix(40, 20, y / 56.0), Mix(110, 60, y / 56.0), 215};
                 });
   }
-  ok &= WriteVoice(data / "voice/aoi_001.ogg");
+  ok &= WriteSound(data / "voice/aoi_001.ogg", 12, [](double t) {
+    // Three rising syllables with a little vibrato, faded in and out.
+    const double syllable = std::fmod(t, 0.4) / 0.4;
+    const double env = std::sin(M_PI * syllable) * std::min(1.0, (1.2 - t) * 10);
+    const double f = 330.0 * (1.0 + 0.25 * std::floor(t / 0.4)) * (1.0 + 0.01 * std::sin(2 * M_PI * 6 * t));
+    return 0.45 * env * std::sin(2 * M_PI * f * t);
+  });
+  // The second scene's inline sound: a two-note door chime (E6 then C6).
+  ok &= WriteSound(data / "se/chime.ogg", 10, [](double t) {
+    const double f = t < 0.35 ? 1318.5 : 1046.5, start = t < 0.35 ? 0.0 : 0.35;
+    return 0.4 * std::exp(-(t - start) * 5) * std::sin(2 * M_PI * f * t) * std::min(1.0, (1.0 - t) * 20);
+  });
+  ok &= tools::WriteTitlePictures(data);    // the title screen, its buttons and the ending
   ok &= tools::WriteLifeSimPictures(data);  // the life-sim day's material (Parts/)
   ok &= WriteSystemButtons(data);
   return ok ? 0 : 1;

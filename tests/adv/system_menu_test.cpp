@@ -631,6 +631,11 @@ TEST_F(SystemMenuTest, TheProgramsFactoryBuildsBothMenusForTheInterpreter) {
     using AdvScenePresentation::AdvScenePresentation;
     AdvMessageWindow* CreateMessageWindow() override { return nullptr; }
     AdvBacklog* CreateBacklog() override { return nullptr; }
+    Task* CreateSaveLoadScreen(const std::string& mode) override {
+      screens.push_back(mode);
+      return nullptr;
+    }
+    std::vector<std::string> screens;
   } factory(dir.file("system.xml"));
   {
     CAdvScript script(nullptr, nullptr, &factory);
@@ -657,6 +662,12 @@ TEST_F(SystemMenuTest, TheProgramsFactoryBuildsBothMenusForTheInterpreter) {
     EXPECT_FALSE(script.SkipMode);
     top->Host().SetSkipMode(true);
     EXPECT_TRUE(script.SkipMode);
+    // The save and load buttons reach the interpreter's save and load
+    // screens; the main settings screen has none yet.
+    top->Host().OpenSettings("saveconfig");
+    top->Host().OpenSettings("loadconfig");
+    top->Host().OpenSettings("mainconfig");
+    EXPECT_EQ(factory.screens, (std::vector<std::string>{"save", "load"}));
   }
   TheSettings = savedSettings;
   DataPath = savedData;

@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -58,13 +60,21 @@ struct XClient {
   }
   // Press and release of a mouse button (1 left, 3 right), held long
   // enough for a slow (sanitized, software-drawn) frame to poll it.
-  void Click(int x, int y, unsigned which = 1) {
+  void Click(int x, int y, unsigned which = 1, int beforeMs = 100, int holdMs = 250) {
     Move(x, y);
-    SleepMs(100);
+    SleepMs(beforeMs);
     button(dpy, which, 1, 0);
     flush(dpy);
-    SleepMs(250);
+    SleepMs(holdMs);
     button(dpy, which, 0, 0);
+    flush(dpy);
+  }
+  // One notch of the wheel (X buttons 4 up, 5 down) where the mouse is.
+  void Wheel(bool up) {
+    button(dpy, up ? 4 : 5, 1, 0);
+    flush(dpy);
+    SleepMs(150);
+    button(dpy, up ? 4 : 5, 0, 0);
     flush(dpy);
   }
   void* x11 = nullptr;
@@ -196,7 +206,42 @@ struct Screenshot {
   static int R(uint32_t c) { return static_cast<int>(c >> 16 & 255); }
   static int G(uint32_t c) { return static_cast<int>(c >> 8 & 255); }
   static int B(uint32_t c) { return static_cast<int>(c & 255); }
+  // Dots in the rectangle whose three channels all exceed `level`.
+  int Bright(int x1, int y1, int x2, int y2, int level) const {
+    int n = 0;
+    for (int y = y1; y < y2; ++y)
+      for (int x = x1; x < x2; ++x) {
+        const uint32_t c = At(x, y);
+        n += R(c) > level && G(c) > level && B(c) > level;
+      }
+    return n;
+  }
+  // Dots in the rectangle within `tolerance` of `rgb` in every channel.
+  int Near(int x1, int y1, int x2, int y2, uint32_t rgb, int tolerance) const {
+    int n = 0;
+    for (int y = y1; y < y2; ++y)
+      for (int x = x1; x < x2; ++x) {
+        const uint32_t c = At(x, y);
+        n += std::abs(R(c) - R(rgb)) <= tolerance && std::abs(G(c) - G(rgb)) <= tolerance &&
+             std::abs(B(c) - B(rgb)) <= tolerance;
+      }
+    return n;
+  }
 };
+
+// How often `what` occurs in `log`.
+inline int Count(const std::string& log, const std::string& what) {
+  int n = 0;
+  for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+  return n;
+}
+inline int CountMessages(const std::string& log) { return Count(log, "zorbe: message "); }
+
+// The sample folder of the source tree.
+inline std::filesystem::path SampleFolder() {
+  const char* root = std::getenv("ZORBE_TEST_DATA");
+  return (root ? std::filesystem::path(root) / ".." : std::filesystem::path(ZORBE_SOURCE_DIR)) / "sample";
+}
 
 // The sample game on a private display: Start() brings up Xvfb and the
 // program (tracing its messages and menus to stderr); Log() gathers what it
@@ -219,10 +264,39 @@ class SampleRun {
     return true;
   }
 
-  void Start() {
-    const char* root = std::getenv("ZORBE_TEST_DATA");
-    const std::filesystem::path sample =
-        (root ? std::filesystem::path(root) / ".." : std::filesystem::path(ZORBE_SOURCE_DIR)) / "sample";
+  // The folder the settings, saves and cache go to (and copies are made in).
+  std::filesystem::path Home() const { return home_.path(); }
+
+  // A copy of the sample in the home folder, to change before Start(game).
+  std::filesystem::path CopySample() {
+    const std::filesystem::path game = Home() / "game";
+    std::filesystem::remove_all(game);
+    std::filesystem::copy(SampleFolder(), game,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    return game;
+  }
+  // The sample with its data folder packed into "data.bin" by `packer`
+  // (the archive stands in for the folder): the definition file and the
+  // font beside it, no data folder. Empty when the packer fails.
+  std::filesystem::path PackSample(const std::string& packer) {
+    const std::filesystem::path game = Home() / "packed";
+    std::filesystem::remove_all(game);
+    std::filesystem::create_directories(game);
+    for (const char* name : {"zorbe.define", "zorbe.otf"})
+      std::filesystem::copy(SampleFolder() / name, game / name, std::filesystem::copy_options::copy_symlinks);
+    Child pack;
+    if (!pack.Start({packer, (SampleFolder() / "data").string(), (game / "data.bin").string()}, {}, "", false))
+      return {};
+    int status = 0;
+    waitpid(pack.pid, &status, 0);
+    pack.pid = -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return game;
+  }
+
+  // The program in the sample folder, or in `game` when given.
+  void Start(const std::filesystem::path& game = {}) {
+    const std::filesystem::path sample = game.empty() ? SampleFolder() : game;
     ASSERT_TRUE(std::filesystem::exists(sample / "zorbe.define")) << sample;
     ASSERT_TRUE(home_.ok());
     int displayPipe[2];
@@ -274,6 +348,62 @@ class SampleRun {
       SleepMs(50);
     }
     return Logged(text);
+  }
+
+  // Waits up to `seconds` until `text` has been logged `times` times.
+  bool WaitForCount(const std::string& text, int times, int seconds) {
+    const auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < until && Count(Log(), text) < times) SleepMs(50);
+    return Count(Log(), text) >= times;
+  }
+  // Clicks at (x, y) until `text` has been logged `times` times in all,
+  // waiting `pauseMs` after each click (a slow frame may miss one).
+  bool ClickUntilLogged(int px, int py, const std::string& text, int times, int seconds, int pauseMs = 300) {
+    const auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < until && Count(Log(), text) < times) {
+      x.Click(px, py);
+      SleepMs(pauseMs);
+    }
+    return Count(Log(), text) >= times;
+  }
+  // Screenshots every 300 ms until the screen shows what is asked.
+  bool Until(const std::function<bool(const Screenshot&)>& shows, int seconds) {
+    const auto until = Clock::now() + std::chrono::seconds(seconds);
+    Screenshot shot;
+    while (Clock::now() < until) {
+      if (Shoot(shot) && shot.width >= 1280 && shows(shot)) return true;
+      SleepMs(300);
+    }
+    return false;
+  }
+  // Clicks at (x, y) until the screen shows what is asked, clicking again
+  // when a click shows nothing within `retry` seconds (it was not taken).
+  bool ClickUntil(int px, int py, const std::function<bool(const Screenshot&)>& shows, int seconds, int retry,
+                  int beforeMs = 100, int holdMs = 250) {
+    const auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < until) {
+      x.Click(px, py, 1, beforeMs, holdMs);
+      if (Until(shows, retry)) return true;
+    }
+    return false;
+  }
+
+  // The title screen: its picture's name in cream block letters and the
+  // light frames of the New game and Quit buttons (480, 340 and 480, 580;
+  // 320 x 64), lit or not.
+  static bool ShowsTitle(const Screenshot& shot) {
+    const auto frame = [](uint32_t c) {
+      return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
+    };
+    const uint32_t letter = shot.At(400, 100);
+    return Screenshot::R(letter) > 230 && Screenshot::G(letter) > 220 && Screenshot::B(letter) > 180 &&
+           frame(shot.At(481, 372)) && frame(shot.At(481, 612));
+  }
+  // From the title screen to the first line of the game: clicks on New game
+  // until that line is logged.
+  bool NewGame(int seconds) {
+    if (!Until(ShowsTitle, seconds)) return false;
+    return ClickUntilLogged(640, 372, "zorbe: message ", CountMessages(Log()) + 1, seconds, 700);
   }
 
   // Keeps the last screenshot beside the test's output (for a look after a

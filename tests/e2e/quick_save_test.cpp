@@ -54,6 +54,17 @@ bool WaitForPlate(e2e::SampleSession& session, const std::string& path, int x, i
       seconds);
 }
 
+// The sample starts at its title screen: clicks on New game (480, 340;
+// 320 x 64) until the game's first line is shown.
+bool NewGame(e2e::SampleSession& session, int seconds) {
+  const auto until = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < until && session.Messages() < 1) {
+    session.Click(640, 372);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  }
+  return session.Messages() >= 1;
+}
+
 TEST(SampleGame, QuickSaveAtTheAnswerThenQuickLoadInANewRunShowsTheSameLine) {
   e2e::SampleSession session;
   std::string why;
@@ -64,8 +75,10 @@ TEST(SampleGame, QuickSaveAtTheAnswerThenQuickLoadInANewRunShowsTheSameLine) {
   zorbe_test::TempDir home("zorbe_e2e_save");
   ASSERT_TRUE(home.ok());
 
-  // First run: click through to the choice and take the second answer.
+  // First run: New game, then click through to the choice and take the second
+  // answer.
   ASSERT_TRUE(session.StartProgram(sample, home.path()));
+  ASSERT_TRUE(NewGame(session, 120)) << session.Log();
   const std::string book = "\xe6\x9c\xac\xe3\x82\x92\xe8\xb2\xb8";  // 本を貸 (the second answer's line)
   const auto until = Clock::now() + std::chrono::seconds(200);
   int answerLine = 0;
@@ -97,9 +110,9 @@ TEST(SampleGame, QuickSaveAtTheAnswerThenQuickLoadInANewRunShowsTheSameLine) {
   EXPECT_EQ(session.StopProgram(), 0);
   EXPECT_EQ(std::filesystem::last_write_time(FindSlot(home.path())), slotTime) << "written once";
 
-  // Second run: at its first line, quick load through the button.
+  // Second run: New game, and at its first line quick load through the button.
   ASSERT_TRUE(session.StartProgram(sample, home.path()));
-  ASSERT_TRUE(WaitFor([&] { return session.Messages() >= 1; }, 60)) << session.Log();
+  ASSERT_TRUE(NewGame(session, 120)) << session.Log();
   ASSERT_TRUE(WaitForPlate(session, probe, kQuickLoadX - 26, kButtonY - 15, 30));
   session.Click(kQuickLoadX, kButtonY);
   ASSERT_TRUE(WaitForPlate(session, probe, kYesX - 50, kYesY - 24, 30)) << "the question";

@@ -18,7 +18,9 @@ TEST(SampleSystemMenu, TheTopEdgeSlidesTheMenuInAndItsSkipButtonStartsSkipMode) 
   if (!run.Available(why)) GTEST_SKIP() << why;
   run.Start();
   if (::testing::Test::HasFatalFailure()) return;
-  // The scenario runs once its first line is shown.
+  // The title screen keeps the menus off; New game starts the first scene,
+  // whose first line is shown.
+  ASSERT_TRUE(run.NewGame(90)) << run.Log();
   ASSERT_TRUE(run.WaitFor("zorbe: message 1", 90)) << run.Log();
   EXPECT_FALSE(run.Logged("menu advtopmenu shown")) << "the menu waits for the mouse";
 

@@ -1,0 +1,270 @@
+// The sample game played through in software, in the program's own set-up
+// (the program's services, the interpreter on the sample's scenario, the
+// showcase behind it, "-safemode": the software renderer), with mouse
+// clicks injected as SDL events: New game on the title, the lines, the first
+// answer of the choice, the schedule's commands and OK, the shop's first
+// card, the second scene and the ending, until the title comes back.
+// Frames run back to back (frame timer off, no wait for the vertical
+// blank), so a frame's main-thread CPU time is what the frame costs.
+//
+// Reported (as counters of the one run):
+//   frame_median_ms, frame_p99_ms  main-thread CPU per frame (goals: < 4, < 8)
+//   startup_ms                     from the engine's start to the end of
+//                                  the title's first frame (goal: < 300);
+//                                  startup_from_exec_ms counts from the
+//                                  process's start (/proc, 10 ms ticks)
+//   frames_over_8ms                frames above the 99th-percentile goal
+//   peak_rss_mb                    the process's peak resident size (< 200)
+//   frames                         frames of the play-through
+// The scenario is followed through the traced lines (ZORBE_TRACE_MESSAGES,
+// stderr read back through a pipe).
+//
+// Run from the top folder with a display, for example
+// `xvfb-run -a build/rel/bench/bench_playthrough` (or SDL_VIDEODRIVER=offscreen).
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/program_services.h"
+#include "engine/interfaces.h"
+#include "engine/main.h"
+#include "engine/path_util.h"
+#include "engine/startup.h"
+#include "lib/base/dialog.h"
+#include "media_objects/showcase.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Milliseconds since the process started (its start time in /proc against
+// the boot-time clock; -1 when unreadable).
+double MsSinceProcessStart() {
+  FILE* f = std::fopen("/proc/self/stat", "r");
+  if (!f) return -1;
+  char buf[1024];
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = '\0';
+  // Field 22 (start time in clock ticks after boot) counts from the one
+  // after the command name's closing parenthesis (field 2).
+  const char* p = std::strrchr(buf, ')');
+  if (!p) return -1;
+  unsigned long long start = 0;
+  int field = 2;
+  for (const char* c = p + 1; *c; ++c) {
+    if (*c == ' ' && ++field == 22) {
+      start = std::strtoull(c + 1, nullptr, 10);
+      break;
+    }
+  }
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+  return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 -
+          static_cast<double>(start) / ticks) *
+         1e3;
+}
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The sample folder as the current directory; the saves and the cache in a
+// temporary folder; stderr into a pipe the run reads back.
+class SampleRun {
+ public:
+  SampleRun() {
+    char pattern[] = "/tmp/zorbe_bench_XXXXXX";
+    temp_ = ::mkdtemp(pattern);
+    old_ = fs::current_path();
+    const char* root = std::getenv("ZORBE_SOURCE");
+    fs::current_path(fs::path(root ? root : ".") / "sample");
+    ResetCurrentDirectoryCache();
+    ::setenv("XDG_DATA_HOME", temp_.c_str(), 1);
+    ::setenv("TMPDIR", temp_.c_str(), 1);
+    ::setenv("ZORBE_TRACE_MESSAGES", "1", 1);
+    int fds[2];
+    if (::pipe(fds) == 0) {
+      savedErr_ = ::dup(2);
+      ::dup2(fds[1], 2);
+      ::close(fds[1]);
+      err_ = fds[0];
+      ::fcntl(err_, F_SETFL, ::fcntl(err_, F_GETFL) | O_NONBLOCK);
+    }
+  }
+  ~SampleRun() {
+    if (savedErr_ >= 0) {
+      ::dup2(savedErr_, 2);
+      ::close(savedErr_);
+    }
+    if (err_ >= 0) ::close(err_);
+    fs::current_path(old_);
+    ResetCurrentDirectoryCache();
+    std::error_code ec;
+    fs::remove_all(temp_, ec);
+  }
+  const std::string& Log() {
+    char buf[4096];
+    for (ssize_t n; err_ >= 0 && (n = ::read(err_, buf, sizeof buf)) > 0;) log_.append(buf, static_cast<size_t>(n));
+    return log_;
+  }
+  bool Logged(const std::string& text) { return Log().find(text) != std::string::npos; }
+
+ private:
+  fs::path temp_, old_;
+  int err_ = -1, savedErr_ = -1;
+  std::string log_;
+};
+
+// A left click at (x, y) on the game's window: the pointer moves there, the
+// button goes down now and up `hold` frames later.
+class Clicker {
+ public:
+  void Press(int x, int y) {
+    SDL_Window* w = SDL_GetWindowFromID(1);
+    if (w) SDL_WarpMouseInWindow(w, x, y);
+    Send(SDL_MOUSEBUTTONDOWN, x, y);
+    upIn_ = 4;
+    x_ = x;
+    y_ = y;
+  }
+  void Step() {
+    if (upIn_ > 0 && --upIn_ == 0) Send(SDL_MOUSEBUTTONUP, x_, y_);
+  }
+  bool Busy() const { return upIn_ > 0; }
+
+ private:
+  static void Send(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = 1;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+  }
+  int upIn_ = 0, x_ = 0, y_ = 0;
+};
+
+int LinesShown(const std::string& log) {
+  int n = 0;
+  for (size_t at = log.find("zorbe: message "); at != std::string::npos; at = log.find("zorbe: message ", at + 1)) ++n;
+  return n;
+}
+
+// Lines of the sample (UTF-8) that move the play-through on.
+const char kSchedule[] = "\xe4\xba\x88\xe5\xae\x9a\xe3\x82\x92\xe6\xb1\xba\xe3\x82\x81";  // 予定を決め
+const char kShop[] = "\xe3\x81\x8a\xe5\xba\x97";                                          // お店
+const char kGuide[] = "\xe6\xa1\x88\xe5\x86\x85";                                         // 案内
+const char kEnding[] = "\xe3\x81\x8a\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x84\xef\xbc\x81";    // おしまい！
+
+void BM_SamplePlaythrough(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    SampleRun run;
+    Clicker click;
+    std::vector<double> frames;
+    double startupMs = -1, processStartupMs = -1, lastCpu = 0;
+    int phase = 0, wait = 0, commands = 0, endFrames = 0;
+    std::map<int, int> slowAfterLine;
+    // Message boxes go to stderr (the start-up's note on the software
+    // renderer would otherwise wait for a click).
+    DaDor::Dialog_SetStderrOnly(true);
+    InstallProgramServices(0);
+    SetFrameObserver([&](CMain& main) {
+      const double cpu = ThreadCpuMs();
+      if (main.FramesStepped == 1) {
+        startupMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        processStartupMs = MsSinceProcessStart();
+        main.FrameTimer.SetFps(0);
+        Lib().ScreenSetWaitVBlank(0);
+        new ShowcaseTask(DataPath);
+      } else {
+        frames.push_back(cpu - lastCpu);
+        // Where the slow frames fall: after which traced line.
+        if (cpu - lastCpu > 8.0) ++slowAfterLine[LinesShown(run.Log())];
+      }
+      click.Step();
+      // Phases: title, lines and the choice, the schedule, the shop, the
+      // rest of the game, the title again.
+      if (!click.Busy() && ++wait >= 12) {
+        wait = 0;
+        switch (phase) {
+          case 0:
+            click.Press(640, 372);
+            if (run.Logged("zorbe: message 1 ")) phase = 1;
+            break;
+          case 1:
+            click.Press(640, 208);
+            if (run.Logged(kSchedule)) phase = 2;
+            break;
+          case 2:
+            click.Press(commands < 8 ? 290 : 510, commands < 8 ? 564 : 421);
+            commands = commands < 8 ? commands + 1 : commands;
+            if (run.Logged(kShop)) phase = 3;
+            break;
+          case 3:
+            click.Press(640, 208);
+            if (run.Logged(kGuide)) phase = 4;
+            break;
+          case 4:
+            click.Press(640, 150);
+            if (run.Logged(kEnding)) phase = 5;
+            break;
+          default: click.Press(640, 150); break;
+        }
+      }
+      // The ending's line, its wait and the way back to the title; a cap in
+      // case the run goes astray.
+      if ((phase == 5 && ++endFrames > 400) || main.FramesStepped > 60000) main.QuitRequested = 1;
+      lastCpu = ThreadCpuMs();
+    });
+    StartEngine("-safemode");
+    RemoveProgramServices();
+    DaDor::Dialog_SetStderrOnly(false);
+    if (phase < 5) {
+      state.SkipWithError(("the play-through stopped in phase " + std::to_string(phase)).c_str());
+      return;
+    }
+    // The slow frames by the line shown before them (a guide for where the
+    // time goes: effects, transitions, the movie).
+    std::printf("frames over 8 ms after line n:");
+    for (const auto& [line, n] : slowAfterLine) std::printf(" %d:%d", line, n);
+    std::printf("\n");
+    std::sort(frames.begin(), frames.end());
+    const auto at = [&frames](double q) {
+      return frames.empty() ? 0.0 : frames[std::min(frames.size() - 1, static_cast<size_t>(q * frames.size()))];
+    };
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["frame_median_ms"] = at(0.5);
+    state.counters["frame_p99_ms"] = at(0.99);
+    state.counters["startup_ms"] = startupMs;
+    state.counters["startup_from_exec_ms"] = processStartupMs;
+    state.counters["frames_over_8ms"] =
+        static_cast<double>(frames.end() - std::upper_bound(frames.begin(), frames.end(), 8.0));
+    state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["frames"] = static_cast<double>(frames.size());
+  }
+}
+BENCHMARK(BM_SamplePlaythrough)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

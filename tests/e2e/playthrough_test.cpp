@@ -1,0 +1,295 @@
+// End to end: the sample game played through in the real program on a
+// private Xvfb display, with clicks, a wheel notch and mouse moves injected
+// through the X test extension, its lines followed on stderr
+// (ZORBE_TRACE_MESSAGES=1) and its screen checked on xwd screenshots at each
+// milestone:
+//  - the title screen (its picture and picture buttons), New game;
+//  - the first scene up to the question before its choice; there the wheel
+//    opens the backlog, and the top system menu's save button the save
+//    screen, which saves into slot 3 with its thumbnail;
+//  - the choice's first answer, the life-sim day's schedule and shop, the
+//    variables scene, the second scene (both characters standing on screen,
+//    the [VAR] insertion, its branch line), the ending, and the title again;
+//  - the title's Load button loads slot 3: the game goes on at the choice
+//    after the question, and the second answer leads to its own lines in
+//    both scenes.
+// A second test runs the same game from its data folder packed into an
+// archive (tools/archive_pack): the title, New game and the first lines.
+//
+// Needs Xvfb, xwd and the X client libraries (libX11, libXtst, loaded at run
+// time); without them the tests are skipped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/e2e_harness.h"
+
+#ifndef ZORBE_PROGRAM
+#error "ZORBE_PROGRAM names the program under test"
+#endif
+#ifndef ZORBE_ARCHIVE_PACK
+#error "ZORBE_ARCHIVE_PACK names the archive packer"
+#endif
+
+namespace {
+
+using e2e::Count;
+using e2e::Screenshot;
+
+// Lines of the game (UTF-8), as the trace writes them.
+const std::string kQuestion = "\xe6\x98\x8e\xe6\x97\xa5\xe3\x81\xaf\xe4\xbd\x95\xe3\x82\x92";  // 明日は何を
+const std::string kParkAnswer =
+    "\xe5\x85\xac\xe5\x9c\x92\xe3\x81\xa7\xe5\xbe\x85\xe3\x81\xa3\xe3\x81\xa6";                  // 公園で待って
+const std::string kBookAnswer = "\xe6\x9c\xac\xe3\x82\x92\xe8\xb2\xb8\xe3\x81\x97\xe3\x81\xa6";  // 本を貸して
+const std::string kSchedule = "\xe4\xba\x88\xe5\xae\x9a\xe3\x82\x92\xe6\xb1\xba\xe3\x82\x81";    // 予定を決め
+const std::string kShop = "\xe3\x81\x8a\xe5\xba\x97";                                            // お店
+const std::string kGuide = "\xe6\xa1\x88\xe5\x86\x85";                           // 案内 (variables scene)
+const std::string kVisits = "\xe5\x9b\x9e\xe7\x9b\xae\xe3\x81\xa0\xe3\x81\xad";  // 回目だね
+const std::string kParkBranch = "\xe7\xb4\x84\xe6\x9d\x9f\xe3\x81\xa9\xe3\x81\x8a\xe3\x82\x8a";  // 約束どおり
+const std::string kBookBranch =
+    "\xe6\x9c\xac\xe3\x80\x81\xe3\x81\x82\xe3\x82\x8a\xe3\x81\x8c\xe3\x81\xa8\xe3\x81\x86";  // 本、ありがとう
+const std::string kEnding = "\xe3\x81\x8a\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x84\xef\xbc\x81";  // おしまい！
+
+// Where clicks advance the lines without touching a choice bar (the bars
+// stand at 360, 180 and 360, 260; 560 x 56) or a title button (480, 340 and
+// below).
+constexpr int kLineX = 640, kLineY = 150;
+
+bool Cream(uint32_t c) { return Screenshot::R(c) > 230 && Screenshot::G(c) > 220 && Screenshot::B(c) > 180; }
+
+// The save or the load screen has slid in: its band (blue for saving,
+// green for loading) reaches the left edge, with the dark panel below it.
+bool Band(const Screenshot& shot, bool load) {
+  const auto near = [](uint32_t c, uint32_t rgb) {
+    return std::abs(Screenshot::R(c) - Screenshot::R(rgb)) <= 16 &&
+           std::abs(Screenshot::G(c) - Screenshot::G(rgb)) <= 16 &&
+           std::abs(Screenshot::B(c) - Screenshot::B(rgb)) <= 16;
+  };
+  const uint32_t panel = shot.At(10, 100);
+  return near(shot.At(10, 40), load ? 0x207048u : 0x204890u) && Screenshot::R(panel) < 0x40 &&
+         Screenshot::G(panel) < 0x40 && Screenshot::B(panel) < 0x50;
+}
+// The yes/no question is up: the yes button's green check mark in place
+// (the park's light sky behind it is not that green).
+bool DialogUp(const Screenshot& shot) { return shot.Near(510, 395, 570, 430, 0x80FF90, 24) > 8; }
+// Slot 3's thumbnail place (the top-right card) holds a picture.
+int SlotThreeLight(const Screenshot& shot) {
+  int n = 0;
+  for (int y = 124; y < 214; ++y)
+    for (int px = 854; px < 1014; ++px) {
+      const uint32_t c = shot.At(px, y);
+      n += std::max({Screenshot::R(c), Screenshot::G(c), Screenshot::B(c)}) > 0xA0;
+    }
+  return n;
+}
+// The backlog is open: its back button (1140, 664; 120 x 40) with the white
+// arrow on the dark plate, and the logged lines in light letters.
+bool BacklogOpen(const Screenshot& shot) {
+  return shot.At(1200, 683) == 0xFFFFFFu && shot.Near(1144, 668, 1156, 676, 0x303440, 24) > 40 &&
+         shot.Bright(160, 40, 1200, 600, 200) > 300;
+}
+// The two choice bars (360, 180 and 360, 260; 560 x 56) with their light
+// frames.
+bool ChoiceUp(const Screenshot& shot) {
+  const auto frame = [](uint32_t c) {
+    return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
+  };
+  return frame(shot.At(361, 208)) && frame(shot.At(361, 288)) && frame(shot.At(640, 181)) && !frame(shot.At(640, 200));
+}
+// The ending: "THE END" in cream block letters over the night hills.
+// (Dots where the title's "ZORBE" has none.)
+bool ShowsEnding(const Screenshot& shot) {
+  return Cream(shot.At(563, 96)) && Cream(shot.At(696, 96)) && Screenshot::B(shot.At(640, 20)) > 30;
+}
+
+class Playthrough : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!run.Available(why)) GTEST_SKIP() << why;
+  }
+  void TearDown() override {
+    if (HasFailure()) run.KeepShot("e2e_playthrough.xwd");
+  }
+
+  bool ClickUntilLogged(int px, int py, const std::string& text, int times, int seconds) {
+    return run.ClickUntilLogged(px, py, text, times, seconds, 400);
+  }
+  // Clicks until `text` is logged once more than now.
+  bool ClickUntilLoggedAgain(int px, int py, const std::string& text, int seconds) {
+    return ClickUntilLogged(px, py, text, Count(run.Log(), text) + 1, seconds);
+  }
+  // The life-sim day after the choice: clicks pass the line before the
+  // schedule; five commands fill its slots, OK ends it; past the next line
+  // the shop's first card ends the shop and the variables scene speaks.
+  void PassTheLifeSimDay() {
+    ASSERT_TRUE(ClickUntilLoggedAgain(640, 208, kSchedule, 120)) << run.Log();
+    const auto dot = [this](int px, int py) {
+      Screenshot shot;
+      return run.Shoot(shot) && shot.width >= 1280 ? int64_t{shot.At(px, py)} : int64_t{-1};
+    };
+    const auto blue = [](int64_t c) { return c >= 0 && (c & 0xFF) > 180 && ((c >> 16) & 0xFF) < 120; };
+    const auto orange = [](int64_t c) { return c >= 0 && ((c >> 16) & 0xFF) > 200 && (c & 0xFF) < 100; };
+    const auto green = [](int64_t c) { return c >= 0 && ((c >> 8) & 0xFF) > 140 && ((c >> 16) & 0xFF) < 110; };
+    const auto white = [](int64_t c) { return c >= 0 && (c & 0xE0E0E0) == 0xE0E0E0; };
+    bool shown = false;
+    for (auto until = e2e::Clock::now() + std::chrono::seconds(40); !shown && e2e::Clock::now() < until;) {
+      run.x.Click(640, 208, 1, 60, 150);
+      e2e::SleepMs(400);
+      shown = blue(dot(224, 458)) && orange(dot(337, 458));
+    }
+    ASSERT_TRUE(shown) << "no schedule screen\n" << run.Log();
+    bool full = false;
+    for (auto until = e2e::Clock::now() + std::chrono::seconds(40); !full && e2e::Clock::now() < until;) {
+      run.x.Click(290, 564, 1, 60, 150);
+      e2e::SleepMs(300);
+      full = green(dot(420, 440)) && white(dot(510, 421));
+    }
+    ASSERT_TRUE(full) << "the schedule's slots did not fill";
+    ASSERT_TRUE(ClickUntilLoggedAgain(510, 421, kShop, 40)) << run.Log();
+    ASSERT_TRUE(ClickUntilLoggedAgain(640, 208, kGuide, 60)) << run.Log();
+  }
+
+  e2e::SampleRun run;
+};
+
+TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAndALoad) {
+  run.Start();
+  if (HasFatalFailure()) return;
+
+  // The title screen, and New game.
+  ASSERT_TRUE(run.NewGame(120)) << run.Log();
+  EXPECT_TRUE(run.Logged("zorbe: message 1 [\xe3\x81\x82\xe3\x81\x8a\xe3\x81\x84]"))
+      << run.Log();  // あおい speaks first
+  EXPECT_TRUE(run.Logged("zorbe\xe3\x81\xae\xe5\x85\xac\xe5\x9c\x92")) << "the replace pair (zorbeの公園)";
+
+  // The first scene up to the question before the choice (clicks also end
+  // the movie).
+  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kQuestion, 1, 240)) << run.Log();
+  e2e::SleepMs(1500);
+
+  // The wheel opens the backlog over the waiting line; its back button
+  // closes it.
+  run.x.Move(kLineX, kLineY);
+  bool backlog = false;
+  for (int i = 0; i < 10 && !backlog; ++i) {
+    run.x.Wheel(true);
+    backlog = run.Until(BacklogOpen, 4);
+  }
+  ASSERT_TRUE(backlog) << "the backlog";
+  ASSERT_TRUE(run.ClickUntil(
+      1200, 684, [](const Screenshot& s) { return !BacklogOpen(s); }, 40, 4))
+      << "backlog back";
+  EXPECT_EQ(Count(run.Log(), kQuestion), 1) << "the backlog's clicks do not pass the line";
+
+  // The top system menu slides in at the top edge; its save button opens
+  // the save screen, which saves into slot 3.
+  e2e::SleepMs(800);
+  run.x.Move(640, 0);
+  ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 30)) << run.Log();
+  e2e::SleepMs(1000);
+  ASSERT_TRUE(run.ClickUntil(
+      48, 24, [](const Screenshot& s) { return Band(s, false); }, 60, 5, 250, 400))
+      << "the menu's save button\n"
+      << run.Log();
+  EXPECT_EQ(SlotThreeLight([this] {
+              Screenshot s;
+              run.Shoot(s);
+              return s;
+            }()),
+            0)
+      << "an empty card has no thumbnail";
+  ASSERT_TRUE(run.ClickUntil(1000, 280, DialogUp, 60, 8, 250, 400)) << "the save question";
+  e2e::SleepMs(400);
+  ASSERT_TRUE(run.ClickUntil(
+      540, 412, [](const Screenshot& s) { return !DialogUp(s); }, 60, 8, 250, 400))
+      << "yes";
+  EXPECT_TRUE(run.Until([](const Screenshot& s) { return SlotThreeLight(s) > 30; }, 90)) << "the card's thumbnail";
+  EXPECT_TRUE(std::filesystem::exists(run.Home() / "zorbe/sample/SaveData/slot003.kstrvr"));
+  ASSERT_TRUE(run.ClickUntil(
+      1140, 664, [](const Screenshot& s) { return !Band(s, false); }, 60, 5, 250, 400))
+      << "the save screen's back button";
+  EXPECT_EQ(Count(run.Log(), kQuestion), 1);
+
+  // The first answer (the top bar), then the life-sim day.
+  e2e::SleepMs(800);
+  ASSERT_TRUE(ClickUntilLogged(640, 208, kParkAnswer, 1, 90)) << run.Log();
+  EXPECT_FALSE(run.Logged(kBookAnswer));
+  PassTheLifeSimDay();
+  if (HasFatalFailure()) return;
+
+  // The second scene: both characters stand on the screen (aoi's blue body
+  // left of the middle, ren's red one right of it), the visit count is
+  // inserted, and the first answer's branch speaks.
+  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kVisits, 1, 120)) << run.Log();
+  EXPECT_TRUE(run.Logged("1" + kVisits)) << "the [VISITS] insertion\n" << run.Log();
+  EXPECT_TRUE(run.Until(
+      [](const Screenshot& s) {
+        return s.Near(396, 300, 456, 460, 0x3C6ED2, 24) > 2000 && s.Near(822, 300, 882, 460, 0xC84646, 24) > 2000;
+      },
+      30))
+      << "both characters of CHARA on the screen";
+  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kParkBranch, 1, 90)) << run.Log();
+  EXPECT_FALSE(run.Logged(kBookBranch));
+
+  // The ending, then the title again (RESET), with no line after it.
+  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kEnding, 1, 90)) << run.Log();
+  EXPECT_TRUE(run.Until(ShowsEnding, 30)) << "the ending's picture";
+  ASSERT_TRUE(run.ClickUntil(kLineX, kLineY, e2e::SampleRun::ShowsTitle, 90, 4)) << "back to the title\n" << run.Log();
+  const int linesAtTitle = e2e::CountMessages(run.Log());
+
+  // The title's Load button: slot 3 goes back to the question.
+  ASSERT_TRUE(run.ClickUntil(
+      640, 452, [](const Screenshot& s) { return Band(s, true); }, 60, 5, 250, 400))
+      << "the title's load button";
+  EXPECT_EQ(e2e::CountMessages(run.Log()), linesAtTitle);
+  ASSERT_TRUE(run.ClickUntil(1000, 280, DialogUp, 60, 8, 250, 400)) << "the load question";
+  e2e::SleepMs(400);
+  ASSERT_TRUE(run.ClickUntil(
+      540, 412, [](const Screenshot& s) { return !DialogUp(s); }, 60, 8, 250, 400))
+      << "yes";
+  EXPECT_TRUE(run.Until([](const Screenshot& s) { return !Band(s, true); }, 60)) << "closed after the load";
+  // The save was made while the question waited: the game goes on after it,
+  // at the choice, with no line shown again.
+  EXPECT_TRUE(run.Until(ChoiceUp, 60)) << "the saved game goes on at the choice\n" << run.Log();
+  EXPECT_EQ(e2e::CountMessages(run.Log()), linesAtTitle);
+
+  // The second answer (the lower bar) and its lines in both scenes.
+  ASSERT_TRUE(ClickUntilLogged(640, 288, kBookAnswer, 1, 90)) << run.Log();
+  EXPECT_EQ(Count(run.Log(), kParkAnswer), 1);
+  PassTheLifeSimDay();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kBookBranch, 1, 120)) << run.Log();
+  EXPECT_EQ(Count(run.Log(), kParkBranch), 1);
+
+  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  EXPECT_FALSE(run.Logged("\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84")) << run.Log();  // 致命的: no error box
+}
+
+TEST_F(Playthrough, TheDataFolderPackedIntoAnArchiveRunsTheSameGame) {
+  const std::filesystem::path game = run.PackSample(ZORBE_ARCHIVE_PACK);
+  ASSERT_FALSE(game.empty()) << "archive_pack failed";
+  ASSERT_FALSE(std::filesystem::exists(game / "data"));
+  run.Start(game);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(run.NewGame(120)) << run.Log();
+  EXPECT_TRUE(run.Logged("zorbe: message 1 [\xe3\x81\x82\xe3\x81\x8a\xe3\x81\x84]")) << run.Log();
+  ASSERT_TRUE(run.ClickUntilLogged(kLineX, kLineY, "zorbe: message 2 [", 1, 90, 600)) << run.Log();
+  // The window, the name plate and the scene's pictures come from the
+  // archive: the window's light frame, the plate's orange, the park's sky.
+  EXPECT_TRUE(run.Until(
+      [](const Screenshot& s) {
+        const uint32_t frame = s.At(41, 620), plate = s.At(300, 500), sky = s.At(640, 60);
+        return Screenshot::B(frame) > 150 && Screenshot::G(frame) > 120 && Screenshot::R(plate) > 120 &&
+               Screenshot::R(plate) > Screenshot::G(plate) && Screenshot::B(sky) > Screenshot::R(sky) + 60;
+      },
+      30))
+      << "the first scene from the archive";
+  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+}
+
+}  // namespace
