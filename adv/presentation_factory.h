@@ -32,6 +32,8 @@ class AdvScenePresentation : public AdvPresentationFactory {
   // The save and load screen over the system settings file's layout.
   Task* CreateSaveLoadScreen(const std::string& mode) override;
   Task* CreateCloseTextWindow() override;
+  // The settings screen over the definition file's configuration layout.
+  Task* CreateSettingsScreen(const std::string& mode) override;
 
  private:
   std::string layoutPath_;

@@ -200,6 +200,9 @@ void SystemMenuHost::RestoreSounds() {
 AdvChoiceButtons* SystemMenuHost::ChoiceButtons() {
   return Script ? dynamic_cast<AdvChoiceButtons*>(Script->ButtonControl) : nullptr;
 }
+void SystemMenuHost::OpenSettings(const std::string& mode) {
+  if (Script) Script->OpenSettingsScreen(mode, false);
+}
 void SystemMenuHost::CaptureThumbnail() {
   if (TheGameData) TheGameData->CaptureThumbnail();
 }

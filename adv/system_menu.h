@@ -69,7 +69,7 @@ class SystemMenuHost {
 
   // ---- Screens that do not exist yet: nothing happens ----
   // The settings screen in mode "mainconfig", "saveconfig" or "loadconfig".
-  virtual void OpenSettings(const std::string& mode) { (void)mode; }
+  virtual void OpenSettings(const std::string& mode);
   // The message window hides until the next click.
   virtual void HideTextWindowUntilClick() {}
 

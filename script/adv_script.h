@@ -358,6 +358,9 @@ class CAdvScript {
   // SAVESYSTEM / LOADSYSTEM: captures the thumbnail and opens the save or
   // load screen through the presentation factory.
   void OpenSaveLoadScreen(const std::string& mode);
+  // CONFIGSYSTEM and the menus' settings buttons: the settings screen on
+  // page `mode` (the thumbnail is taken first when `capture`).
+  void OpenSettingsScreen(const std::string& mode, bool capture);
   bool LoadGameStateBlock(GameStateBlock& candidate);
   // The position fields of the block from the current statement.
   void SnapshotPosition();

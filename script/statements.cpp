@@ -100,6 +100,7 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     // The save and load screens (the thumbnail is taken first).
     case TK_SAVESYSTEM: OpenSaveLoadScreen("save"); return NextTokenExit();
     case TK_LOADSYSTEM: OpenSaveLoadScreen("load"); return NextTokenExit();
+    case TK_CONFIGSYSTEM: OpenSettingsScreen("mainconfig", true); return NextTokenExit();
     // Message lines, waits, window and replace statements (message_commands.cpp).
     case TK_MESSAGE: return StmtMessage();
     case TK_MESSAGE_WAIT: return StmtMessageWait();
