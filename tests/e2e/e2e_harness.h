@@ -206,6 +206,8 @@ class SampleRun {
   Child server_;
   zorbe_test::TempDir home_{"zorbe_e2e"};
   std::string xvfb_, xwd_, display_, log_;
+  std::vector<std::string> env_;
+  std::string sample_;
 
  public:
   // False with a reason when the tools are missing (the test then skips).
@@ -253,6 +255,8 @@ class SampleRun {
                                           "SDL_AUDIODRIVER=dummy",         "XDG_DATA_HOME=" + home_.path(),
                                           "TMPDIR=" + home_.path(),        "ZORBE_TRACE_MESSAGES=1",
                                           "ZORBE_EXIT_AFTER_FRAMES=100000"};
+    env_ = env;
+    sample_ = sample.string();
     ASSERT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, env, sample.string(), true));
     for (int i = 0; i < 100 && !x.dpy; ++i) {
       x.dpy = x.open(display_.c_str());
@@ -260,6 +264,19 @@ class SampleRun {
     }
     ASSERT_NE(x.dpy, nullptr);
   }
+
+  // Stops the program and starts it again on the same display and home
+  // (its save folder and settings file kept); the log starts afresh.
+  int RestartProgram() {
+    const int status = program.Stop(20);
+    if (program.err >= 0) ::close(program.err);
+    program.err = -1;
+    log_.clear();
+    EXPECT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, env_, sample_, true));
+    return status;
+  }
+  // The program's home (XDG_DATA_HOME): its save folder lies below it.
+  std::string Home() const { return home_.path(); }
 
   const std::string& Log() {
     log_ += program.ReadErr();
