@@ -381,3 +381,4 @@ void CSetting2::Draw() {
   if (!fontSampleText_.empty()) fontSample_.DrawAll(static_cast<float>(fontX_) + x, static_cast<float>(fontY_) + y, 1.0f);
   if (idShown_) idLabel_.DrawAll(static_cast<float>(idX_) + x, static_cast<float>(idY_) + y, 1.0f);
 }
+

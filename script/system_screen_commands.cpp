@@ -8,3 +8,4 @@ void CAdvScript::OpenSettingsScreen(const std::string& mode, bool capture) {
     if (CGameData* data = GameData ? GameData : TheGameData) data->CaptureThumbnail();
   if (presentation_) presentation_->CreateSettingsScreen(mode);
 }
+
