@@ -213,6 +213,8 @@ class CAdvScript {
   int32_t TextColor = 0;
   std::string PrivateFontFile;
   ScriptSymbol* ResultVariable = nullptr;
+  // The entry ADDGALLERYDATA fills next.
+  int32_t GalleryAddIndex = 0;
   Task* ButtonControl = nullptr;
   Task* SelectPanel = nullptr;
   int32_t SelectTopX = 0;
@@ -450,6 +452,9 @@ class CAdvScript {
   Exit StmtWww();
   Exit StmtSceneTitle();
   Exit StmtGetUserConfig();
+  // Gallery, scene and medal tables (system_screen_commands.cpp).
+  Exit StmtSystemScreenTables(int32_t token);
+  std::vector<std::string> ReadStringList();
   Exit StmtMouseCursorSet();
   Exit StmtDebugVariable();
   Exit StmtDebugKamisama();

@@ -43,3 +43,5 @@ void ScriptHost::MousePosition(int32_t& x, int32_t& y) {
   x = TheMain ? TheMain->Input.MouseX : 0;
   y = TheMain ? TheMain->Input.MouseY : 0;
 }
+
+CGlobalFlag* ScriptHost::GlobalFlags() { return TheMain ? &TheMain->GlobalFlag : nullptr; }

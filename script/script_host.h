@@ -49,6 +49,8 @@ class ScriptHost {
   virtual float ScreenFadeValue();
   // The picture counts as seen for the gallery.
   virtual void RegisterPicture(const std::string& file);
+  // The global flags with the gallery, scene and medal tables (null: none).
+  virtual class CGlobalFlag* GlobalFlags();
   // The mouse in game coordinates.
   virtual void MousePosition(int32_t& x, int32_t& y);
   // The save folder with its trailing separator ("" = the current folder).

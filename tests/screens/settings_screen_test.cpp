@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "adv/presentation_factory.h"
+#include "adv/system_menu.h"
 #include "engine/game_data.h"
 #include "engine/global_config.h"
 #include "engine/input.h"
@@ -22,6 +23,7 @@
 #include "screens/button_controller.h"
 #include "screens/settings_controls.h"
 #include "tests/media_objects/media_fixture.h"
+#include "tests/script/script_fixture.h"
 
 namespace {
 
@@ -512,6 +514,53 @@ TEST_F(SettingsTest, FactoryMakesTheSettingsScreen) {
   ASSERT_NE(dynamic_cast<CSetting2*>(t), nullptr);
   EXPECT_EQ(static_cast<CSetting2*>(t)->Mode(), "mainconfig");
   DeleteTask(t);
+}
+
+}  // namespace
+
+namespace {
+
+// The wires: CONFIGSYSTEM and the system menus' settings buttons open the
+// settings screen through the program's presentation factory.
+class SettingsWire : public zorbe_test::MediaTest {
+ protected:
+  void SetUp() override {
+    MediaTest::SetUp();
+    InitTaskSystem();
+    SetGameScreenSize(640, 480);
+  }
+  void TearDown() override {
+    ShutdownTaskSystem();
+    MediaTest::TearDown();
+  }
+  static CSetting2* Find() {
+    for (Task* t = TaskListHead; t; t = t->Next == TaskListHead ? nullptr : t->Next)
+      if (t->Key == CSetting2::kTaskKey && t->Alive)
+        if (auto* s = dynamic_cast<CSetting2*>(t)) return s;
+    return nullptr;
+  }
+};
+
+TEST_F(SettingsWire, ConfigSystemAndTheMenuButtonOpenTheScreen) {
+  script_test::TestHost host;
+  GameStateBlock block{};
+  AdvScenePresentation factory;
+  CAdvScript script(&block, &host, &factory);
+  script.SetScenarioText("CONFIGSYSTEM\r\n");
+  script.StartAt(script.TextStart);
+  script.StepScript();
+  CSetting2* s = Find();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Mode(), "mainconfig");
+  DeleteTask(s);
+  FreeDeferredTasks();
+  SystemMenuHost menuHost;
+  menuHost.Script = &script;
+  menuHost.OpenSettings("loadconfig");
+  s = Find();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Mode(), "loadconfig");
+  DeleteTask(s);
 }
 
 }  // namespace
