@@ -122,6 +122,9 @@ class InterpreterScreenHost final : public ScriptScreenHost {
   }
   void PlayVoiceFile(const std::string& file) override { script_.PlayVoiceFile(script_.GetVoiceVolume(file), file); }
   void PlayVoiceSample(const std::string& file) override { script_.PlayVoiceSample(file); }
+  void SetMessageFont(const std::string& faceSjis) override {
+    if (auto* window = dynamic_cast<CAdvText*>(script_.MessageWindow)) window->SetFontFace(faceSjis);
+  }
   void ReturnToTitle() override {
     script_.CloseMessageWindow();
     script_.ResetToTitle("TITLE");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "adv/presentation_factory.h"
+#include "adv/message_window.h"
 #include "adv/system_menu.h"
 #include "engine/game_data.h"
 #include "engine/global_config.h"
@@ -561,6 +562,19 @@ TEST_F(SettingsWire, ConfigSystemAndTheMenuButtonOpenTheScreen) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->Mode(), "loadconfig");
   DeleteTask(s);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsWire, TheFontSwitchReachesTheMessageWindow) {
+  auto* window = new CAdvText("");
+  ASSERT_NE(window, nullptr);
+  window->SetFontFace(settings::FontFaceName(1));
+  EXPECT_EQ(window->Text().faceName, settings::FontFaceName(1));
+  EXPECT_EQ(window->NameText().faceName, settings::FontFaceName(1));
+  DeleteTask(window);
 }
 
 }  // namespace
