@@ -299,3 +299,10 @@ void CAdvText::Draw() {
                     static_cast<int>(y_ + static_cast<float>(promptY_) + slide_), 1.0f, 1.0f, 1.0f, 0.0f, 0);
   }
 }
+
+void CAdvText::SetFontFace(const std::string& faceSjis) {
+  for (CText* t : {&text_, &name_}) {
+    t->faceName = faceSjis;
+    t->SetupFont();
+  }
+}

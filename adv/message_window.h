@@ -46,6 +46,8 @@ class CAdvText : public AdvMessageWindow {
   // empty path or a file that cannot be read leaves the defaults.
   explicit CAdvText(const std::string& layoutPath);
   ~CAdvText() override;
+  // The settings screen's font switch: the text and the name in that face.
+  void SetFontFace(const std::string& faceSjis);
 
   void Open() override;
   void Close() override;

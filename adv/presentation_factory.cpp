@@ -14,6 +14,7 @@
 #include "screens/backlog_window.h"
 #include "screens/close_text_window.h"
 #include "screens/game_data_selector.h"
+#include "screens/settings_screen.h"
 
 AdvBacklog* AdvScenePresentation::CreateBacklog() { return new CBacklogWindow(layoutPath_); }
 
@@ -65,3 +66,7 @@ Task* AdvScenePresentation::CreateSaveLoadScreen(const std::string& mode) {
 }
 
 Task* AdvScenePresentation::CreateCloseTextWindow() { return new CCloseTextWindow(); }
+
+Task* AdvScenePresentation::CreateSettingsScreen(const std::string& mode) {
+  return mode.empty() ? nullptr : new CSetting2(false, false, mode);
+}

@@ -41,6 +41,8 @@ class AdvScenePresentation : public AdvPresentationFactory {
   Task* CreateItemNotice(int kind, int existing, const std::string& nameSjis) override;
   Task* CreateMedalBanner(int medal) override;
   AdvStaffRoll* CreateStaffRoll() override;
+  // The settings screen over the definition file's configuration layout.
+  Task* CreateSettingsScreen(const std::string& mode) override;
 
  private:
   std::string layoutPath_;

@@ -195,8 +195,8 @@ void SystemMenuHost::OpenSettings(const std::string& mode) {
     if (!::OpenSystemScreen(SystemScreen::Save) && Script) Script->OpenSaveLoadScreen("save");
   } else if (mode == "loadconfig") {
     if (!::OpenSystemScreen(SystemScreen::Load) && Script) Script->OpenSaveLoadScreen("load");
-  } else {
-    ::OpenSystemScreen(SystemScreen::Config);
+  } else if (!::OpenSystemScreen(SystemScreen::Config) && Script) {
+    Script->OpenSettingsScreen(mode, false);
   }
 }
 void SystemMenuHost::HideTextWindowUntilClick() {

@@ -68,8 +68,8 @@ class SystemMenuHost {
   virtual void ToggleCalendar();
 
   // ---- Screens ----
-  // The settings screen in mode "mainconfig", "saveconfig" or "loadconfig"
-  // (the save and load pages are the save and load screens).
+  // The settings screen in mode "mainconfig"; "saveconfig" and "loadconfig"
+  // open the save and load screen that SAVESYSTEM and LOADSYSTEM open.
   virtual void OpenSettings(const std::string& mode);
   // The message window hides until the next click.
   virtual void HideTextWindowUntilClick();

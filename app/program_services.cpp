@@ -135,6 +135,19 @@ class InterpreterScreenHost final : public ScriptScreenHost {
   bool SaveGameState(int slot) override { return script_.SaveGameState(slot); }
   bool LoadGameState(int slot) override { return script_.LoadGameState(slot); }
   bool InSceneReplay() override { return script_.ScriptMode; }
+  std::string SystemSoundFile(int index) override {
+    return index >= 0 && index < CAdvScript::kSystemSoundCount ? script_.SystemSoundFiles[static_cast<size_t>(index)]
+                                                              : std::string();
+  }
+  void PlayVoiceFile(const std::string& file) override { script_.PlayVoiceFile(script_.GetVoiceVolume(file), file); }
+  void PlayVoiceSample(const std::string& file) override { script_.PlayVoiceSample(file); }
+  void SetMessageFont(const std::string& faceSjis) override {
+    if (auto* window = dynamic_cast<CAdvText*>(script_.MessageWindow)) window->SetFontFace(faceSjis);
+  }
+  void ReturnToTitle() override {
+    script_.CloseMessageWindow();
+    script_.ResetToTitle("TITLE");
+  }
 
  private:
   CAdvScript& script_;

@@ -259,6 +259,7 @@ void CGlobalConfig::Serialize() {
   i("SYSTEM", "USER01", User01);
   i("SYSTEM", "GAMEDATAPAGE", GameDataPage);
   i("SYSTEM", "SCENEREPLAYPAGE", SceneReplayPage);
+  i("SYSTEM", "SAVECARDSCROLL", SaveCardScroll);
   b("SYSTEM", "AUTOSAVE", AutoSave);
   i("SYSTEM", "AUTOSAVENO", AutoSaveNo);
   b("SYSTEM", "DIALOGCHECK", DialogCheck);

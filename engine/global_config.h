@@ -129,6 +129,7 @@ class CGlobalConfig {
   int32_t User01 = 0;
   int32_t GameDataPage = 0;
   int32_t SceneReplayPage = 0;
+  int32_t SaveCardScroll = 0;  // the settings screen's save cards (SAVECARDSCROLL)
   bool AutoSave = false;
   int32_t AutoSaveNo = 0;
   bool DialogCheck = false;

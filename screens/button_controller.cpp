@@ -547,6 +547,12 @@ void CSpriteButtonCtrl::AddStretchedSprite(int x, int y, int width, int height, 
   stretched_.push_back({x, y, width, height, LoadSurface(file)});
 }
 
+void CSpriteButtonCtrl::ClearDecorations() {
+  sprites_.clear();
+  stretched_.clear();
+  labels_.clear();
+}
+
 void CSpriteButtonCtrl::AddLabel(int x, int y, int size, int32_t colour, const std::string& textSjis) {
   AddWrappedLabel(x, y, 0, 0, size, colour, textSjis);
 }

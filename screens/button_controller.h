@@ -226,6 +226,10 @@ class CSpriteButtonCtrl : public Task {
   // breaks past `lineBytes` and stops after `lines` lines.
   void AddLabel(int x, int y, int size, int32_t colour, const std::string& textSjis);
   void AddWrappedLabel(int x, int y, int lineBytes, int lines, int size, int32_t colour, const std::string& textSjis);
+  // Every decoration picture and label goes (the buttons stay).
+  void ClearDecorations();
+  size_t LabelCount() const { return labels_.size(); }
+  const CText* LabelText(size_t i) const { return i < labels_.size() ? labels_[i].Text.get() : nullptr; }
 
   CButton* Button(int index) const;
   // Deletes the button in the slot at once (nothing for an empty slot).

@@ -22,6 +22,15 @@ class ScriptScreenHost {
   // nothing ended, the caller goes on as outside a replay).
   virtual bool InSceneReplay() { return false; }
   virtual bool EndSceneReplay() { return false; }
+  // The settings screen's previews and its return to the title.
+  virtual std::string SystemSoundFile(int index) {
+    (void)index;
+    return {};
+  }
+  virtual void PlayVoiceFile(const std::string& file) { (void)file; }
+  virtual void PlayVoiceSample(const std::string& file) { (void)file; }
+  virtual void SetMessageFont(const std::string& faceSjis) { (void)faceSjis; }
+  virtual void ReturnToTitle() {}
 };
 
 inline ScriptScreenHost* TheScriptScreenHost = nullptr;

@@ -101,6 +101,7 @@ void CAdvScript::WriteReadMarkCopy() {
 }
 
 void CAdvScript::ResetRunState() {
+  GalleryAddIndex = 0;
   // The layers go with their slots: a return to the title starts on an
   // empty stage, not under the layers of the game it left.
   for (AdvLayer*& layer : Layers) {

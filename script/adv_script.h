@@ -215,6 +215,8 @@ class CAdvScript : public AdvScriptLink {
   int32_t TextColor = 0;
   std::string PrivateFontFile;
   ScriptSymbol* ResultVariable = nullptr;
+  // The entry ADDGALLERYDATA fills next.
+  int32_t GalleryAddIndex = 0;
   Task* ButtonControl = nullptr;
   Task* SelectPanel = nullptr;
   int32_t SelectTopX = 0;
@@ -385,6 +387,9 @@ class CAdvScript : public AdvScriptLink {
   // The message window hides until the next click (the hide buttons of the
   // window and the menus); false when the presentation makes no such state.
   bool HideWindowUntilClick();
+  // CONFIGSYSTEM and the menus' settings buttons: the settings screen on
+  // page `mode` (the thumbnail is taken first when `capture`).
+  bool OpenSettingsScreen(const std::string& mode, bool capture);
   bool LoadGameStateBlock(GameStateBlock& candidate);
   // The two steps of taking a block over: the checks (false, with a
   // message, when it is refused) and the teardown and rebuild (layers,
@@ -501,6 +506,9 @@ class CAdvScript : public AdvScriptLink {
   Exit StmtWww();
   Exit StmtSceneTitle();
   Exit StmtGetUserConfig();
+  // Gallery, scene and medal tables (system_screen_commands.cpp).
+  Exit StmtSystemScreenTables(int32_t token);
+  std::vector<std::string> ReadStringList();
   Exit StmtMouseCursorSet();
   Exit StmtDebugVariable();
   Exit StmtDebugKamisama();

@@ -358,7 +358,15 @@ CAdvScript::Exit CAdvScript::StmtMeter(int32_t token) {
     case TK_MEDAL: {
       GetToken();
       const int medal = TruncateToInt(number());
-      if (presentation_ && medal >= 0 && medal < 100) presentation_->CreateMedalBanner(medal);
+      if (medal < 0 || medal >= kMedalHolderCount) {
+        ReportError(kMsgOutOfRange);
+        return Exit::Poll;
+      }
+      // The banner marks the medal won as it shows; without a banner (a
+      // presentation that makes none) the medal is won at once when its
+      // holder entry exists.
+      if (!(presentation_ && presentation_->CreateMedalBanner(medal)) && MedalHolders[static_cast<size_t>(medal)].Present)
+        if (CGlobalFlag* flags = host_->GlobalFlags()) flags->Data.Medals[medal] = 1;
       return Exit::Poll;
     }
     case TK_ADDSTAFFROLLNAME:

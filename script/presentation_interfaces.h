@@ -523,6 +523,12 @@ class AdvPresentationFactory : public AdvEffectFactory {
     (void)mode;
     return nullptr;
   }
+  // The settings screen (CSetting2) on page `mode` ("mainconfig",
+  // "saveconfig", ...); it runs and closes on its own (null by default).
+  virtual Task* CreateSettingsScreen(const std::string& mode) {
+    (void)mode;
+    return nullptr;
+  }
   // The hidden-window state (CCloseTextWindow) of the hide buttons: the
   // message window comes back at the next click or key (null by default).
   virtual Task* CreateCloseTextWindow() { return nullptr; }

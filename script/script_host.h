@@ -78,7 +78,8 @@ class ScriptHost {
   virtual void StopVoice() {}
   virtual bool IsVoicePlaying() { return false; }
   // The global flags that outlive every slot (GLOBAL(0..255) of the
-  // script); the main object's, null without one.
+  // script, the gallery, scene and medal tables); the main object's, null
+  // without one.
   virtual CGlobalFlag* GlobalFlags();
 
   // ---- Loads and scene replays ----

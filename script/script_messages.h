@@ -62,3 +62,5 @@ inline constexpr char kMsgMissingVariable[] = "Missing variable identifier";
 inline constexpr char kMsgMissingTo[] = "Missing 'TO'";
 inline constexpr char kMsgMismatchVariable[] = "Mismatch variable";
 inline constexpr char kMsgMissingMacroName[] = "Missing macro idenrifier";
+// "番号が範囲外です" (a gallery, scene or medal number outside its table)
+inline constexpr char kMsgOutOfRange[] = "\x94\xd4\x8d\x86\x82\xaa\x94\xcd\x88\xcd\x8a\x4f\x82\xc5\x82\xb7";

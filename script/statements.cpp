@@ -100,6 +100,18 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     // The save and load screens (the thumbnail is taken first).
     case TK_SAVESYSTEM: OpenSaveLoadScreen("save"); return NextTokenExit();
     case TK_LOADSYSTEM: OpenSaveLoadScreen("load"); return NextTokenExit();
+    case TK_CONFIGSYSTEM: OpenSettingsScreen("mainconfig", true); return NextTokenExit();
+    // Gallery, scene and medal tables (system_screen_commands.cpp).
+    case TK_SETGALLERYDATAALL:
+    case TK_SETGALLERYDATA:
+    case TK_ADDGALLERYDATA:
+    case TK_RESETGALLERYDATA:
+    case TK_SETSCENEREPLAYDATAALL:
+    case TK_ADDSCENEDATA:
+    case TK_RESETSCENEDATA:
+    case TK_RESETMEDALDATA:
+    case TK_ADDMEDALDATA:
+    case TK_GETMEDALNUMBER: return StmtSystemScreenTables(token);
     // Message lines, waits, window and replace statements (message_commands.cpp).
     case TK_MESSAGE: return StmtMessage();
     case TK_MESSAGE_WAIT: return StmtMessageWait();

@@ -40,13 +40,13 @@ void ScriptSystemActions::OpenBacklog() {
   if (script_.BacklogWindow) script_.BacklogWindow->Open();
 }
 
-// The save and load screens are the interpreter's own; the settings screen
-// comes through the program's opener.
+// The save, load and settings screens are the interpreter's own (an opener
+// the program installs goes first).
 bool ScriptSystemActions::OpenSystemScreen(SystemScreen screen) {
   if (::OpenSystemScreen(screen)) return true;
   if (screen == SystemScreen::Save) return script_.OpenSaveLoadScreen("save");
   if (screen == SystemScreen::Load) return script_.OpenSaveLoadScreen("load");
-  return false;
+  return script_.OpenSettingsScreen("mainconfig", false);
 }
 
 void ScriptSystemActions::ToggleCalendar() { script_.ToggleCalendar(); }

@@ -297,6 +297,8 @@ bool SaveLoadPictures(const std::filesystem::path& data) {
 
 }  // namespace
 
+#include "tools/screen_pictures.h"
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: material_pictures <data folder>\n");
@@ -343,5 +345,6 @@ int main(int argc, char** argv) {
   });
   ok &= WriteMenuPictures(data);
   ok &= SaveLoadPictures(data);
+  ok &= SettingsPictures(data);
   return ok ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // The buttons of the system menus and of the message window reach the
 // interpreter's screens: the save and load pages open the save and load
-// screen, the hide buttons the hidden-window state, the calendar button the
-// calendar page; the settings page goes through the program's opener.
+// screen, the settings buttons the settings screen, the hide buttons the
+// hidden-window state, the calendar button the calendar page; an opener the
+// program installs goes first.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,6 +24,10 @@ class RecordingScreens final : public AdvScenePresentation {
   Task* CreateSaveLoadScreen(const std::string& mode) override {
     modes.push_back(mode);
     return new Task(10);
+  }
+  Task* CreateSettingsScreen(const std::string& mode) override {
+    modes.push_back("settings " + mode);
+    return new Task(12);
   }
   Task* CreateCloseTextWindow() override {
     ++hides;
@@ -48,8 +53,8 @@ TEST_F(SystemScreenWiring, MenuButtonsOpenTheInterpretersScreens) {
   host.Script = &script;
   host.OpenSettings("saveconfig");
   host.OpenSettings("loadconfig");
-  host.OpenSettings("mainconfig");  // no settings screen installed: nothing
-  EXPECT_EQ(screens.modes, (std::vector<std::string>{"save", "load"}));
+  host.OpenSettings("mainconfig");
+  EXPECT_EQ(screens.modes, (std::vector<std::string>{"save", "load", "settings mainconfig"}));
   host.HideTextWindowUntilClick();
   EXPECT_EQ(screens.hides, 1);
   EXPECT_FALSE(host.HasCalendar());
@@ -63,7 +68,7 @@ TEST_F(SystemScreenWiring, MenuButtonsOpenTheInterpretersScreens) {
   host.OpenSettings("mainconfig");
   host.OpenSettings("saveconfig");
   EXPECT_EQ(opened, (std::vector<SystemScreen>{SystemScreen::Config, SystemScreen::Save}));
-  EXPECT_EQ(screens.modes.size(), 2u) << "an installed opener takes the save page";
+  EXPECT_EQ(screens.modes.size(), 3u) << "an installed opener goes first";
 }
 
 TEST_F(SystemScreenWiring, WindowButtonsOpenTheSaveAndLoadScreens) {
@@ -72,10 +77,11 @@ TEST_F(SystemScreenWiring, WindowButtonsOpenTheSaveAndLoadScreens) {
   ScriptSystemActions actions(script);
   EXPECT_TRUE(actions.OpenSystemScreen(SystemScreen::Save));
   EXPECT_TRUE(actions.OpenSystemScreen(SystemScreen::Load));
-  EXPECT_FALSE(actions.OpenSystemScreen(SystemScreen::Config)) << "no settings screen installed";
-  EXPECT_EQ(screens.modes, (std::vector<std::string>{"save", "load"}));
+  EXPECT_TRUE(actions.OpenSystemScreen(SystemScreen::Config));
+  EXPECT_EQ(screens.modes, (std::vector<std::string>{"save", "load", "settings mainconfig"}));
   SetSystemScreenOpener([](SystemScreen s) { return s == SystemScreen::Config; });
   EXPECT_TRUE(actions.OpenSystemScreen(SystemScreen::Config));
+  EXPECT_EQ(screens.modes.size(), 3u) << "an installed opener goes first";
   actions.ToggleCalendar();  // without a page: nothing
 }
 

@@ -251,6 +251,8 @@ class SampleRun {
   Child server_;
   zorbe_test::TempDir home_{"zorbe_e2e"};
   std::string xvfb_, xwd_, display_, log_;
+  std::vector<std::string> env_;
+  std::string sample_;
 
  public:
   // False with a reason when the tools are missing (the test then skips).
@@ -327,12 +329,25 @@ class SampleRun {
                                           "SDL_AUDIODRIVER=dummy",         "XDG_DATA_HOME=" + home_.path(),
                                           "TMPDIR=" + home_.path(),        "ZORBE_TRACE_MESSAGES=1",
                                           "ZORBE_EXIT_AFTER_FRAMES=100000"};
+    env_ = env;
+    sample_ = sample.string();
     ASSERT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, env, sample.string(), true));
     for (int i = 0; i < 100 && !x.dpy; ++i) {
       x.dpy = x.open(display_.c_str());
       if (!x.dpy) SleepMs(50);
     }
     ASSERT_NE(x.dpy, nullptr);
+  }
+
+  // Stops the program and starts it again on the same display and home
+  // (its save folder and settings file kept); the log starts afresh.
+  int RestartProgram() {
+    const int status = program.Stop(20);
+    if (program.err >= 0) ::close(program.err);
+    program.err = -1;
+    log_.clear();
+    EXPECT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, env_, sample_, true));
+    return status;
   }
 
   const std::string& Log() {

@@ -1,0 +1,139 @@
+// The system-screen commands: the settings screen (CONFIGSYSTEM and the
+// menus' settings buttons) and the gallery, scene and medal tables.
+//
+// The tables have fixed sizes (256 gallery entries, 128 scene entries, 100
+// medals): a statement naming an entry outside them is reported through the
+// script's error report and ignored, so nothing outside a table is written.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/game_data.h"
+#include "engine/global_flag.h"
+#include "engine/path_util.h"
+#include "script/adv_script.h"
+#include "script/keywords.h"
+#include "script/script_messages.h"
+
+namespace {
+
+void AppendPictures(CGlobalFlag::GalleryEntry& entry, const std::vector<std::string>& pictures) {
+  for (std::string p : pictures) {
+    ToLowerSjis(p);
+    entry.pictures.push_back(std::move(p));
+  }
+}
+
+}  // namespace
+
+bool CAdvScript::OpenSettingsScreen(const std::string& mode, bool capture) {
+  if (capture)
+    if (CGameData* data = GameData ? GameData : TheGameData) data->CaptureThumbnail();
+  return presentation_ && presentation_->CreateSettingsScreen(mode) != nullptr;
+}
+
+// A comma-separated list of strings that may break after a comma; it ends
+// at the first token after a string that is not a comma (a line end after
+// a string is passed over).
+std::vector<std::string> CAdvScript::ReadStringList() {
+  std::vector<std::string> out;
+  CurrentToken = ',';
+  while (CurrentToken == ',') {
+    GetToken();
+    if (TokenText[0] == '\0') GetToken();
+    out.emplace_back(TokenText);
+    GetToken();
+    if (CurrentToken == TK_LINE_END) GetToken();
+  }
+  return out;
+}
+
+CAdvScript::Exit CAdvScript::StmtSystemScreenTables(int32_t token) {
+  CGlobalFlag* flags = host_->GlobalFlags();
+  switch (token) {
+    case TK_SETGALLERYDATAALL: {
+      const std::vector<std::string> list = ReadStringList();
+      if (!flags) return Exit::Poll;
+      for (size_t k = 0; k < list.size(); ++k) {
+        if (k >= static_cast<size_t>(CGlobalFlag::kGalleryEntries)) {
+          ReportError(kMsgOutOfRange);
+          break;
+        }
+        AppendPictures(flags->GalleryEntries[k], {list[k]});
+        flags->GalleryEntryMax = std::max(flags->GalleryEntryMax, static_cast<int32_t>(k));
+      }
+      return Exit::Poll;
+    }
+    case TK_SETGALLERYDATA:
+    case TK_ADDGALLERYDATA: {
+      int n = GalleryAddIndex;
+      if (token == TK_SETGALLERYDATA) {
+        GetToken();
+        n = TruncateToInt(EvalExpression());
+        // The list follows the comma after the number.
+      }
+      const std::vector<std::string> list = ReadStringList();
+      if (token == TK_ADDGALLERYDATA) ++GalleryAddIndex;
+      if (n < 0 || n >= CGlobalFlag::kGalleryEntries) {
+        ReportError(kMsgOutOfRange);
+        return Exit::Poll;
+      }
+      if (!flags) return Exit::Poll;
+      CGlobalFlag::GalleryEntry& entry = flags->GalleryEntries[static_cast<size_t>(n)];
+      entry.pictures.clear();
+      AppendPictures(entry, list);
+      flags->GalleryEntryMax = std::max(flags->GalleryEntryMax, n);
+      return Exit::Poll;
+    }
+    case TK_RESETGALLERYDATA:
+      GalleryAddIndex = 0;
+      if (flags) {
+        for (CGlobalFlag::GalleryEntry& e : flags->GalleryEntries) e.pictures.clear();
+        flags->GalleryEntryMax = 0;
+      }
+      return NextTokenExit();
+    case TK_SETSCENEREPLAYDATAALL:
+    case TK_ADDSCENEDATA: {
+      // label, file [, label, file]... (ADDSCENEDATA: one pair).
+      std::vector<std::pair<std::string, std::string>> pairs;
+      do {
+        GetToken();
+        std::string label = TokenText;
+        GetToken();  // the comma
+        GetToken();
+        std::string file = TokenText;
+        pairs.emplace_back(std::move(label), std::move(file));
+        GetToken();
+        if (CurrentToken == TK_LINE_END) GetToken();
+      } while (token == TK_SETSCENEREPLAYDATAALL && CurrentToken == ',');
+      if (!flags) return Exit::Poll;
+      for (const auto& [label, file] : pairs) {
+        if (flags->SceneEntryCount < 0 || flags->SceneEntryCount >= CGlobalFlag::kSceneEntries) {
+          ReportError(kMsgOutOfRange);
+          break;
+        }
+        flags->SceneEntries[static_cast<size_t>(flags->SceneEntryCount++)] = {label, file, label};
+      }
+      return Exit::Poll;
+    }
+    case TK_RESETSCENEDATA:
+      GalleryAddIndex = 0;
+      if (flags) {
+        for (CGlobalFlag::SceneEntry& e : flags->SceneEntries) e = {};
+        flags->SceneEntryCount = 0;
+      }
+      return NextTokenExit();
+    case TK_RESETMEDALDATA: return NextTokenExit();
+    case TK_ADDMEDALDATA: ReadStringList(); return Exit::Poll;
+    case TK_GETMEDALNUMBER: {
+      ScriptSymbol* v = NextResultVariable();
+      if (!v) return Exit::Poll;
+      int count = 0;
+      if (flags)
+        for (uint8_t m : flags->Data.Medals) count += m != 0 ? 1 : 0;
+      v->Value = static_cast<float>(count);
+      return NextTokenExit();
+    }
+    default: return NextTokenExit();
+  }
+}

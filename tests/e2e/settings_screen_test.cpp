@@ -1,0 +1,100 @@
+// End to end: the sample game's settings screen. The top menu's settings
+// button opens it; clicks on the message-speed and music sliders change
+// the two settings, the close button writes them to zorbe.ini, and a second
+// start of the program keeps them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/e2e/e2e_harness.h"
+
+#ifndef ZORBE_PROGRAM
+#error "ZORBE_PROGRAM names the program under test"
+#endif
+
+namespace {
+
+std::string ReadSettingsFile(const std::string& home) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(home, ec))
+    if (e.path().filename() == "zorbe.ini") {
+      std::ifstream in(e.path());
+      std::stringstream s;
+      s << in.rdbuf();
+      return s.str();
+    }
+  return "";
+}
+
+// The value of `key` in `section` (-1 when absent).
+int IniValue(const std::string& ini, const std::string& section, const std::string& key) {
+  const size_t at = ini.find("[" + section + "]");
+  if (at == std::string::npos) return -1;
+  const size_t end = ini.find("\n[", at + 1);
+  const std::string body = ini.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  std::smatch m;
+  if (!std::regex_search(body, m, std::regex("(^|\\n)" + key + "=(-?[0-9]+)"))) return -1;
+  return std::stoi(m[2]);
+}
+
+// The settings page's orange tab band is on screen (the page has slid in).
+bool PageShown(e2e::SampleRun& run) {
+  e2e::Screenshot shot;
+  return run.Shoot(shot) && shot.At(1270, 65) == 0xE07010u;
+}
+
+bool WaitShown(e2e::SampleRun& run, bool shown, int seconds) {
+  const auto until = e2e::Clock::now() + std::chrono::seconds(seconds);
+  while (e2e::Clock::now() < until) {
+    if (PageShown(run) == shown) return true;
+    e2e::SleepMs(200);
+  }
+  return false;
+}
+
+TEST(SampleSettingsScreen, SlidersChangeTheSettingsAndTheyOutliveARestart) {
+  e2e::SampleRun run;
+  std::string why;
+  if (!run.Available(why)) GTEST_SKIP() << why;
+  run.Start();
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(run.NewGame(90)) << run.Log();  // from the title screen
+
+  // The top menu's settings button (336, 8; 64 x 32).
+  run.x.Move(640, 0);
+  ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 20)) << run.Log();
+  e2e::SleepMs(1000);
+  run.x.Click(368, 24);
+  const bool shown = WaitShown(run, true, 30);
+  if (!shown) run.KeepShot("e2e_settings_screen.xwd");
+  ASSERT_TRUE(shown) << run.Log();
+  e2e::SleepMs(1000);  // past the buttons' first half second
+
+  // The sliders' tracks run from x 440 to 840: a quarter for the message
+  // speed, three quarters for the music.
+  run.x.Click(540, 128);
+  e2e::SleepMs(600);
+  run.x.Click(740, 268);
+  e2e::SleepMs(600);
+  run.x.Click(1190, 34);  // close
+  ASSERT_TRUE(WaitShown(run, false, 30)) << run.Log();
+  e2e::SleepMs(500);
+
+  std::string ini = ReadSettingsFile(run.Home());
+  ASSERT_FALSE(ini.empty()) << "zorbe.ini written when the screen closed";
+  EXPECT_NEAR(IniValue(ini, "TEXT", "MESSAGESPEED"), 25, 1) << ini;
+  EXPECT_NEAR(IniValue(ini, "BGM", "VOLUME"), 75, 1) << ini;
+
+  // Quit and start again: the program reads and writes the same values.
+  run.RestartProgram();
+  ASSERT_TRUE(run.NewGame(90)) << run.Log();  // from the title screen
+  run.program.Stop(20);
+  ini = ReadSettingsFile(run.Home());
+  EXPECT_NEAR(IniValue(ini, "TEXT", "MESSAGESPEED"), 25, 1) << ini;
+  EXPECT_NEAR(IniValue(ini, "BGM", "VOLUME"), 75, 1) << ini;
+}
+
+}  // namespace

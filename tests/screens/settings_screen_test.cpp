@@ -1,0 +1,580 @@
+// The settings screen: lights per setting value, what a click stores, the
+// pad-button swap, the font switch, the window-mode fallback, the tab chain
+// writing the files once, the save cards (labels, their own button range,
+// their own scroll key) and the confirmations (dropped when no dialog can be
+// put up, never answered by a stale result).
+#include "screens/settings_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adv/presentation_factory.h"
+#include "adv/message_window.h"
+#include "adv/system_menu.h"
+#include "engine/game_data.h"
+#include "engine/global_config.h"
+#include "engine/input.h"
+#include "engine/task.h"
+#include "screens/button_controller.h"
+#include "screens/settings_controls.h"
+#include "tests/media_objects/media_fixture.h"
+#include "tests/script/script_fixture.h"
+
+namespace {
+
+using zorbe_test::MediaTest;
+
+struct World {
+  std::map<int, std::string> slots;  // slot -> scene title
+  std::vector<std::string> calls;
+  std::vector<std::string> dialogs;  // the picture of each dialog put up
+  bool dialogOpen = false;
+  int result = -1;
+  bool paused = false;
+  int configSaves = 0, flagSaves = 0, padApplies = 0, crossfades = 0;
+  std::vector<int> windowModes;
+  std::vector<int> failingModes;
+  std::vector<std::string> fonts;
+  std::string layoutPath, dialogPath, saveFolder;
+};
+
+class FakeSettings : public SettingsServices {
+ public:
+  FakeSettings(World& w, CInput& in, CGlobalConfig& c) : w_(w), in_(in), c_(c) {}
+  CGlobalConfig* Config() override { return &c_; }
+  bool SaveConfig() override {
+    ++w_.configSaves;
+    return true;
+  }
+  void SaveGlobalFlags() override { ++w_.flagSaves; }
+  void ApplyPadButtons() override { ++w_.padApplies; }
+  bool ApplyWindowMode(int mode) override {
+    w_.windowModes.push_back(mode);
+    c_.WindowMode = mode;
+    for (int m : w_.failingModes)
+      if (m == mode) return false;
+    return true;
+  }
+  std::string SystemSound(int index) override { return "system" + std::to_string(index); }
+  void SetMessageFont(const std::string& face) override { w_.fonts.push_back(face); }
+  void ReturnToTitle() override { w_.calls.push_back("title"); }
+  void StartCrossfade() override { ++w_.crossfades; }
+  std::string SettingsLayoutPath() override { return w_.layoutPath; }
+  std::string DialogLayoutPath() override { return w_.dialogPath; }
+  bool OpenConfirmDialog(const ConfirmDialogLayout& layout) override {
+    if (layout.ButtonCount() == 0) return false;
+    w_.dialogs.push_back(layout.File);
+    w_.dialogOpen = true;
+    w_.result = -1;
+    return true;
+  }
+  CInput* Input() override { return &in_; }
+  void PollInput() override {}
+  void SetSystemPause(bool on) override { w_.paused = on; }
+  bool SuspendMessageWindow() override { return true; }
+  void ResumeMessageWindow() override {}
+  void PauseMenus() override {}
+  void ResumeMenus() override {}
+  bool SaveGameState(int slot) override {
+    w_.calls.push_back("save " + std::to_string(slot));
+    w_.slots[slot] = "saved scene";
+    return true;
+  }
+  bool LoadGameState(int slot) override {
+    w_.calls.push_back("load " + std::to_string(slot));
+    return true;
+  }
+  bool DeleteSlot(int slot) override {
+    w_.calls.push_back("delete " + std::to_string(slot));
+    w_.slots.erase(slot);
+    return true;
+  }
+  std::unique_ptr<CGameData> ReadSlot(int slot) override {
+    auto it = w_.slots.find(slot);
+    if (it == w_.slots.end()) return nullptr;
+    auto data = std::make_unique<CGameData>(w_.saveFolder);
+    std::strncpy(data->State().SaveDate, "2021/05/05 09:30", sizeof data->State().SaveDate - 1);
+    std::strncpy(data->State().SceneTitle, it->second.c_str(), sizeof data->State().SceneTitle - 1);
+    return data;
+  }
+  std::string ThumbnailPath(int) override { return {}; }
+  void PlaySound(const std::string&) override {}
+  void StopVoice() override {}
+  bool DialogOpen() override { return w_.dialogOpen; }
+  int DialogResult() override { return w_.result; }
+  void ClearDialogResult() override { w_.result = -1; }
+  void ReportLayoutError(const std::string& path) override { w_.calls.push_back("layout error " + path); }
+  int ScreenWidth() override { return 640; }
+
+ private:
+  World& w_;
+  CInput& in_;
+  CGlobalConfig& c_;
+};
+
+std::string Pair(const char* element) {
+  return std::string("<") + element + R"(><on x="0" y="0" file="b.png" over=""/><off x="40" y="0" file="b.png" over=""/></)" +
+         element + ">";
+}
+
+std::string Page(const std::string& name, const std::string& body) {
+  return "<" + name + R"( x="0" y="0">)" + body + "</" + name + ">";
+}
+
+const std::string kTabs =
+    R"(<soundtab x="0" y="0" file="b.png" over=""/><maintab x="0" y="0" file="b.png" over=""/>)"
+    R"(<texttab x="0" y="0" file="b.png" over=""/><back x="0" y="0" file="b.png" over=""/>)"
+    R"(<title x="0" y="0" file="b.png" over=""/>)";
+
+std::string MainPage() {
+  std::string body;
+  for (const char* e : {"skipmode", "userflag01", "autosave", "dialogcheck", "dramaticmode", "voiceboost", "voicekeep",
+                        "network", "gamepad", "dataupload", "windowsaero", "storyskip"})
+    body += Pair(e);
+  for (const char* e : {"effect", "windowmode"})
+    body += std::string("<") + e +
+            R"(><on x="0" y="0" file="b.png"/><on2 x="0" y="0" file="b.png"/><off x="0" y="0" file="b.png"/></)" + e +
+            ">";
+  for (const char* e : {"shotbutton", "bombbutton", "rapidshotbutton", "skipbutton"})
+    body += std::string("<") + e +
+            R"(><b1 file="b.png"/><b2 file="b.png"/><b3 file="b.png"/><b4 file="b.png"/></)" + e + ">";
+  body += R"(<font><up file="b.png"/><down file="b.png"/><text x="10" y="10" size="20" color="#FFFFFF"/></font>)";
+  body += R"(<mastervolume><slider x="0" y="0" file="t.png" button="k.png" over=""/>)"
+          R"(<on file="b.png"/><off file="b.png"/></mastervolume>)";
+  body += R"(<bgmvolume><slider x="0" y="0" file="t.png" button="k.png" over=""/></bgmvolume>)";
+  body += R"(<messagespeed><slider x="0" y="0" file="t.png" button="k.png" over=""/></messagespeed>)";
+  return Page("mainconfig", body + kTabs);
+}
+
+std::string CardPage(const std::string& name, bool rows) {
+  std::string body = R"(<datacard basex="20" basey="40" stepy="100" file="card.png">)"
+                     R"(<click x="0" y="0" file="b.png" over=""/><delete x="200" y="0" file="b.png" over=""/>)"
+                     R"(<thumbnail x="4" y="4" width="80" height="45"/><title x="90" y="4" size="16"/>)"
+                     R"(<message x="90" y="40" width="300" height="2" size="14"/></datacard>)";
+  if (rows) {
+    body += "<charactervoice>";
+    for (int i = 0; i < 20; ++i) {
+      char row[200];
+      std::snprintf(row, sizeof row,
+                    R"(<voice%02d><slider x="0" y="0" file="t.png" button="k.png" over=""/>)"
+                    R"(<on file="b.png"/><off file="b.png"/></voice%02d>)",
+                    i, i);
+      body += row;
+    }
+    body += "</charactervoice>";
+  }
+  return Page(name, body + kTabs);
+}
+
+const char kDialogs[] = R"(<dialog>
+  <save x="1" y="1" file="save.png"><yes normal="y.png"/><no normal="n.png"/></save>
+  <load x="1" y="1" file="load.png"><yes normal="y.png"/><no normal="n.png"/></load>
+  <delete x="1" y="1" file="delete.png"><yes normal="y.png"/><no normal="n.png"/></delete>
+  <title x="1" y="1" file="title.png"><yes normal="y.png"/><no normal="n.png"/></title>
+</dialog>)";
+
+class SettingsTest : public MediaTest {
+ protected:
+  void SetUp() override {
+    MediaTest::SetUp();
+    InitTaskSystem();
+    SetGameScreenSize(640, 480);
+    WritePicture("b.png", 30, 20, 0x808080, 0x808080);
+    WritePicture("t.png", 100, 10, 0x808080, 0x808080);
+    WritePicture("k.png", 10, 10, 0xFFFFFF, 0xFFFFFF);
+    config = std::make_unique<CGlobalConfig>(dir_.path() + "/");
+    world.saveFolder = dir_.path() + "/";
+    world.layoutPath = dir_.path() + "/config.xml";
+    world.dialogPath = dir_.path() + "/dialog.xml";
+    WriteBytes("dialog.xml", kDialogs);
+    WriteBytes("config.xml", "<?xml version=\"1.0\"?>" + MainPage() + CardPage("saveconfig", true) +
+                                 CardPage("loadconfig", false) + Page("soundconfig", kTabs) +
+                                 Page("textconfig", kTabs));
+  }
+  void TearDown() override {
+    ShutdownTaskSystem();
+    config.reset();
+    MediaTest::TearDown();
+  }
+  std::shared_ptr<FakeSettings> Services() { return std::make_shared<FakeSettings>(world, input, *config); }
+  CSetting2* Open(const std::string& mode) { return new CSetting2(false, true, mode, Services()); }
+  // The settings screen in the task list (null: none).
+  static CSetting2* Current() {
+    for (Task* t = TaskListHead; t; t = t->Next == TaskListHead ? nullptr : t->Next)
+      if (t->Alive)
+        if (auto* s = dynamic_cast<CSetting2*>(t)) return s;
+    return nullptr;
+  }
+  void Frame(int buttons = 0) {
+    input.PrevButtons = input.Buttons;
+    input.Buttons = buttons;
+    UpdateAllTasks();
+    DrawAllTasks();
+    FreeDeferredTasks();
+  }
+  // The controller reports a click on `button` for one frame.
+  void Click(int button) {
+    CSetting2* s = Current();
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->Controller(), nullptr);
+    s->Controller()->Selection = button;
+    Frame();
+  }
+  bool Lit(int button) {
+    CButton* b = Current() && Current()->Controller() ? Current()->Controller()->Button(button) : nullptr;
+    return b && b->Toggled;
+  }
+  void Answer(int role) {
+    world.dialogOpen = false;
+    world.result = role;
+    Frame();
+  }
+
+  World world;
+  CInput input;
+  std::unique_ptr<CGlobalConfig> config;
+};
+
+TEST_F(SettingsTest, LightsFollowEverySettingValue) {
+  config->EffectMode = 0;
+  Open("mainconfig");
+  Frame();
+  EXPECT_FALSE(Lit(35) || Lit(36) || Lit(37)) << "EFFECTMODE 0 lights none of the three";
+  struct Case {
+    const char* what;
+    void (*set)(CGlobalConfig&);
+    int on, off;
+    bool onLit;
+  };
+  const Case cases[] = {
+      {"skip 1", [](CGlobalConfig& c) { c.SkipMode = true; }, 2, 3, true},
+      {"skip 0", [](CGlobalConfig& c) { c.SkipMode = false; }, 2, 3, false},
+      {"user01 2", [](CGlobalConfig& c) { c.User01 = 2; }, 5, 6, false},
+      {"autosave", [](CGlobalConfig& c) { c.AutoSave = true; }, 33, 34, true},
+      {"upload without network", [](CGlobalConfig& c) { c.Upload = true, c.Network = false; }, 57, 58, false},
+      {"upload with network", [](CGlobalConfig& c) { c.Upload = true, c.Network = true; }, 57, 58, true},
+      {"aero 0 is on", [](CGlobalConfig& c) { c.Aero = 0; }, 59, 60, true},
+      {"aero 1", [](CGlobalConfig& c) { c.Aero = 1; }, 59, 60, false},
+      {"bgm muted", [](CGlobalConfig& c) { c.BgmMute = true; }, 19, 20, false},
+      {"master sounding", [](CGlobalConfig& c) { c.AuxMute = false; }, 16, 17, true},
+  };
+  for (const Case& k : cases) {
+    k.set(*config);
+    Frame();
+    if (k.on == 19) continue;  // the bgm slider of this page has no mute buttons
+    EXPECT_EQ(Lit(k.on), k.onLit) << k.what;
+    EXPECT_EQ(Lit(k.off), !k.onLit) << k.what;
+  }
+  // Three-way switches: the lit button per value; other values change nothing.
+  config->EffectMode = 2;
+  Frame();
+  EXPECT_TRUE(Lit(36));
+  EXPECT_FALSE(Lit(35) || Lit(37));
+  config->EffectMode = 9;
+  Frame();
+  EXPECT_TRUE(Lit(36)) << "a value outside the three keeps the lights";
+  config->WindowMode = 1;
+  Frame();
+  EXPECT_TRUE(Lit(43));
+  EXPECT_FALSE(Lit(42) || Lit(44));
+  // Pad pickers: the child of the mask.
+  config->BombButton = 0x40;
+  Frame();
+  EXPECT_TRUE(Lit(69));
+  EXPECT_FALSE(Lit(67) || Lit(68) || Lit(70));
+}
+
+TEST_F(SettingsTest, ClicksStoreAtOnce) {
+  Open("mainconfig");
+  for (int i = 0; i < 35; ++i) Frame();
+  struct Case {
+    int button;
+    bool (*check)(const CGlobalConfig&);
+  };
+  const Case cases[] = {
+      {2, [](const CGlobalConfig& c) { return c.SkipMode; }},
+      {3, [](const CGlobalConfig& c) { return !c.SkipMode; }},
+      {35, [](const CGlobalConfig& c) { return c.EffectMode == 3; }},
+      {37, [](const CGlobalConfig& c) { return c.EffectMode == 1; }},
+      {59, [](const CGlobalConfig& c) { return c.Aero == 0; }},
+      {60, [](const CGlobalConfig& c) { return c.Aero == 1; }},
+      {17, [](const CGlobalConfig& c) { return c.AuxMute; }},
+      {16, [](const CGlobalConfig& c) { return !c.AuxMute; }},
+  };
+  for (const Case& k : cases) {
+    Click(k.button);
+    EXPECT_TRUE(k.check(*config)) << k.button;
+  }
+  EXPECT_EQ(world.configSaves, 0) << "the file is written when the screen closes";
+}
+
+TEST(SettingsPadSwap, KeepsTheFourFunctionsOnDifferentButtons) {
+  struct Case {
+    void (*assign)(CGlobalConfig&, int);
+    int mask;
+    int shot, bomb, rapid, skip;
+  };
+  const Case cases[] = {
+      {AssignShotButton, 0x20, 0x20, 0x10, 0x40, 0x80},
+      {AssignShotButton, 0x80, 0x80, 0x20, 0x40, 0x10},
+      {AssignBombButton, 0x40, 0x10, 0x40, 0x20, 0x80},
+      {AssignRapidShotButton, 0x10, 0x40, 0x20, 0x10, 0x80},
+      {AssignSkipButton, 0x20, 0x10, 0x80, 0x40, 0x20},
+      {AssignSkipButton, 0x80, 0x10, 0x20, 0x40, 0x80},
+  };
+  for (const Case& k : cases) {
+    CGlobalConfig c("/nonexistent-zorbe-folder/");
+    c.SaveBlocked = true;
+    c.ShotButton = 0x10, c.BombButton = 0x20, c.RapidShotButton = 0x40, c.SkipButton = 0x80;
+    k.assign(c, k.mask);
+    EXPECT_EQ(c.ShotButton, k.shot) << k.mask;
+    EXPECT_EQ(c.BombButton, k.bomb) << k.mask;
+    EXPECT_EQ(c.RapidShotButton, k.rapid) << k.mask;
+    EXPECT_EQ(c.SkipButton, k.skip) << k.mask;
+  }
+}
+
+TEST_F(SettingsTest, FontTypeWrapsAndSwitchesTheMessageFont) {
+  EXPECT_EQ(settings::NextFontType(1, -1), 0);
+  EXPECT_EQ(settings::NextFontType(0, -1), 1);
+  EXPECT_EQ(settings::NextFontType(0, 1), 1);
+  EXPECT_EQ(settings::NextFontType(1, 1), 0);
+  config->FontType = 0;
+  CSetting2* s = Open("mainconfig");
+  EXPECT_EQ(s->FontSampleText(), settings::FontFaceName(0));
+  for (int i = 0; i < 35; ++i) Frame();
+  Click(13);
+  EXPECT_EQ(config->FontType, 1);
+  EXPECT_EQ(Current()->FontSampleText(), settings::FontFaceName(1));
+  Click(14);
+  EXPECT_EQ(config->FontType, 0);
+  ASSERT_EQ(world.fonts.size(), 2u);
+  EXPECT_EQ(world.fonts[0], settings::FontFaceName(1));
+  EXPECT_NE(settings::FontFaceName(0), settings::FontFaceName(1));
+}
+
+TEST_F(SettingsTest, FullScreenThatFailsFallsBackToTheWindow) {
+  world.failingModes = {2};
+  config->WindowMode = 0;
+  Open("mainconfig");
+  for (int i = 0; i < 35; ++i) Frame();
+  Click(44);
+  EXPECT_EQ(config->WindowMode, 0);
+  EXPECT_EQ(world.windowModes, (std::vector<int>{2, 0}));
+  Frame();
+  EXPECT_TRUE(Lit(42));
+  EXPECT_FALSE(Lit(44));
+  Click(43);  // virtual full screen works
+  EXPECT_EQ(config->WindowMode, 1);
+}
+
+TEST_F(SettingsTest, ThreeTabsThenBackWriteTheFilesExactlyOnce) {
+  Open("mainconfig");
+  for (int i = 0; i < 35; ++i) Frame();
+  for (int tab : {79, 81, 80}) {
+    Click(tab);
+    EXPECT_EQ(world.configSaves, 0) << "a tab switch writes nothing";
+    EXPECT_EQ(world.flagSaves, 0);
+    ASSERT_NE(Current(), nullptr);
+    EXPECT_EQ(Current()->SlideState(), 2) << "the next page rests in place";
+    EXPECT_TRUE(world.paused);
+    for (int i = 0; i < 35; ++i) Frame();
+  }
+  EXPECT_EQ(Current()->Mode(), "mainconfig");
+  EXPECT_EQ(world.crossfades, 3);
+  Click(CSetting2::kBack);
+  for (int i = 0; i < 40; ++i) Frame();
+  EXPECT_EQ(Current(), nullptr);
+  EXPECT_EQ(world.configSaves, 1);
+  EXPECT_EQ(world.flagSaves, 1);
+  EXPECT_EQ(world.padApplies, 1);
+  EXPECT_FALSE(world.paused);
+}
+
+TEST_F(SettingsTest, MutedMasterSliderKeepsTheStoredVolume) {
+  config->AuxMute = true;
+  config->AuxVolume = 70;
+  config->BgmVolume = 40;
+  CSetting2* s = Open("mainconfig");
+  for (int i = 0; i < 40; ++i) Frame();
+  EXPECT_EQ(config->AuxVolume, 70);
+  EXPECT_FLOAT_EQ(s->Controller()->GetButtonValue(15), 70.0f);
+  // A slider the player moves is written back.
+  s->Controller()->SetButtonValue(18, 25.0f);
+  Frame();
+  EXPECT_EQ(config->BgmVolume, 25);
+  EXPECT_EQ(config->AuxVolume, 70);
+}
+
+TEST_F(SettingsTest, CardsAreLabelledAndKeepTheirOwnButtonRange) {
+  EXPECT_EQ(CSetting2::CardLabel(0), "NO.00 AUTOSAVE ");
+  EXPECT_EQ(CSetting2::CardLabel(7), "NO.07 ");
+  EXPECT_EQ(CSetting2::CardLabel(100), "NO.100 QUICKSAVE ");
+  world.slots[3] = "the station";
+  CSetting2* s = Open("saveconfig");
+  ASSERT_TRUE(s->CardsBuilt());
+  ASSERT_TRUE(s->RowsBuilt());
+  CSpriteButtonCtrl* c = s->Controller();
+  ASSERT_EQ(c->LabelCount(), 102u);  // 101 labels and card 3's message
+  EXPECT_EQ(c->LabelText(0)->Text(), "NO.00 AUTOSAVE ");
+  EXPECT_EQ(c->LabelText(3)->Text(), "NO.03 2021/05/05 09:30\nthe station");
+  // Rows 89..148 and cards from 150 on: both exist side by side.
+  for (int i = 0; i < 20; ++i) EXPECT_NE(c->Button(89 + 3 * i + 2), nullptr) << i;
+  EXPECT_NE(c->Button(CSetting2::kCardButtonBase), nullptr);
+  EXPECT_NE(c->Button(CSetting2::kCardButtonBase + 2 * 100 + 1), nullptr);
+  // Empty cards: no delete; the save page's click stays selectable.
+  EXPECT_FALSE(c->Button(CSetting2::kCardButtonBase + 1)->Selectable);
+  EXPECT_TRUE(c->Button(CSetting2::kCardButtonBase)->Selectable);
+  EXPECT_TRUE(c->Button(CSetting2::kCardButtonBase + 7)->Selectable) << "card 3 holds a save: delete offered";
+  for (int i = 0; i < 35; ++i) Frame();
+  // Clicking card 0 asks to save; no character row reacts.
+  config->CharacterMute[0] = false;
+  Click(CSetting2::kCardButtonBase);
+  EXPECT_EQ(world.dialogs, (std::vector<std::string>{"save.png"}));
+  EXPECT_FALSE(config->CharacterMute[0]);
+  Answer(0);
+  EXPECT_EQ(world.calls, (std::vector<std::string>{"save 0"}));
+  EXPECT_EQ(Current()->Controller()->LabelText(0)->Text(), "NO.00 AUTOSAVE 2021/05/05 09:30\nsaved scene");
+  // A character row's mute button is the row's.
+  Click(90);
+  EXPECT_TRUE(config->CharacterMute[0]);
+}
+
+TEST_F(SettingsTest, LoadPageEmptyCardsCannotBeClicked) {
+  CSetting2* s = Open("loadconfig");
+  EXPECT_FALSE(s->Controller()->Button(CSetting2::kCardButtonBase + 2 * 5)->Selectable);
+}
+
+TEST_F(SettingsTest, SaveCardsScrollHasItsOwnKey) {
+  config->GameDataPage = 2;
+  config->SaveCardScroll = 0;
+  CSetting2* s = Open("saveconfig");
+  s->Controller()->ScrollY = 300.0f;
+  Frame();
+  EXPECT_EQ(config->SaveCardScroll, 300);
+  EXPECT_EQ(config->GameDataPage, 2) << "the save and load screen's page stays";
+}
+
+TEST_F(SettingsTest, AnUnreadableDialogLayoutDropsTheAction) {
+  world.slots[4] = "four";
+  world.dialogPath = dir_.path() + "/missing.xml";
+  CSetting2* s = Open("saveconfig");
+  for (int i = 0; i < 35; ++i) Frame();
+  Click(CSetting2::kCardButtonBase + 2 * 4);
+  EXPECT_EQ(s->PendingAction(), CSetting2::kNone);
+  EXPECT_TRUE(world.dialogs.empty());
+  // A "yes" left over from another dialog does not confirm anything.
+  world.result = 0;
+  Frame();
+  Frame();
+  EXPECT_TRUE(std::find(world.calls.begin(), world.calls.end(), "save 4") == world.calls.end());
+}
+
+TEST_F(SettingsTest, OnlyTheAnswerToItsOwnDialogCounts) {
+  world.slots[4] = "four";
+  CSetting2* s = Open("saveconfig");
+  for (int i = 0; i < 35; ++i) Frame();
+  Click(CSetting2::kCardButtonBase + 2 * 4 + 1);  // delete card 4
+  EXPECT_EQ(s->PendingAction(), CSetting2::kDelete);
+  Answer(1);  // no
+  EXPECT_TRUE(world.calls.empty());
+  // Later a stale "yes" shows up without a dialog of this screen.
+  world.result = 0;
+  Frame();
+  EXPECT_TRUE(world.calls.empty());
+  // Asked again and answered yes: the slot goes.
+  Click(CSetting2::kCardButtonBase + 2 * 4 + 1);
+  Answer(0);
+  EXPECT_EQ(world.calls, (std::vector<std::string>{"delete 4"}));
+}
+
+TEST_F(SettingsTest, TitleAnsweredYesReturnsToTheTitle) {
+  Open("mainconfig");
+  for (int i = 0; i < 35; ++i) Frame();
+  Click(CSetting2::kTitleButton);
+  Answer(1);
+  EXPECT_TRUE(world.calls.empty());
+  Click(CSetting2::kTitleButton);
+  Answer(0);
+  EXPECT_EQ(world.calls, (std::vector<std::string>{"title"}));
+  Frame();
+  EXPECT_EQ(Current(), nullptr);
+  EXPECT_EQ(world.configSaves, 1);
+}
+
+TEST_F(SettingsTest, FactoryMakesTheSettingsScreen) {
+  AdvScenePresentation factory;
+  EXPECT_EQ(factory.CreateSettingsScreen(""), nullptr);
+  Task* t = factory.CreateSettingsScreen("mainconfig");
+  ASSERT_NE(dynamic_cast<CSetting2*>(t), nullptr);
+  EXPECT_EQ(static_cast<CSetting2*>(t)->Mode(), "mainconfig");
+  DeleteTask(t);
+}
+
+}  // namespace
+
+namespace {
+
+// The wires: CONFIGSYSTEM and the system menus' settings buttons open the
+// settings screen through the program's presentation factory.
+class SettingsWire : public zorbe_test::MediaTest {
+ protected:
+  void SetUp() override {
+    MediaTest::SetUp();
+    InitTaskSystem();
+    SetGameScreenSize(640, 480);
+  }
+  void TearDown() override {
+    ShutdownTaskSystem();
+    MediaTest::TearDown();
+  }
+  static CSetting2* Find() {
+    for (Task* t = TaskListHead; t; t = t->Next == TaskListHead ? nullptr : t->Next)
+      if (t->Key == CSetting2::kTaskKey && t->Alive)
+        if (auto* s = dynamic_cast<CSetting2*>(t)) return s;
+    return nullptr;
+  }
+};
+
+TEST_F(SettingsWire, ConfigSystemAndTheMenuButtonOpenTheScreen) {
+  script_test::TestHost host;
+  GameStateBlock block{};
+  AdvScenePresentation factory;
+  CAdvScript script(&block, &host, &factory);
+  script.SetScenarioText("CONFIGSYSTEM\r\n");
+  script.StartAt(script.TextStart);
+  script.StepScript();
+  CSetting2* s = Find();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Mode(), "mainconfig");
+  DeleteTask(s);
+  FreeDeferredTasks();
+  SystemMenuHost menuHost;
+  menuHost.Script = &script;
+  menuHost.OpenSettings("mainconfig");
+  s = Find();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Mode(), "mainconfig");
+  DeleteTask(s);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsWire, TheFontSwitchReachesTheMessageWindow) {
+  auto* window = new CAdvText("");
+  ASSERT_NE(window, nullptr);
+  window->SetFontFace(settings::FontFaceName(1));
+  EXPECT_EQ(window->Text().faceName, settings::FontFaceName(1));
+  EXPECT_EQ(window->NameText().faceName, settings::FontFaceName(1));
+  DeleteTask(window);
+}
+
+}  // namespace
