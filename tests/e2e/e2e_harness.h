@@ -355,6 +355,16 @@ class SampleRun {
     return log_;
   }
   bool Logged(const std::string& text) { return Log().find(text) != std::string::npos; }
+  // The text of the n-th traced message line (1 = first), empty while it
+  // is not shown.
+  std::string Message(int n) {
+    const std::string& log = Log();
+    const std::string key = "zorbe: message " + std::to_string(n) + " ";
+    const size_t at = log.find(key);
+    if (at == std::string::npos) return "";
+    const size_t end = log.find('\n', at);
+    return log.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+  }
   // Waits up to `seconds` for the text in the log.
   bool WaitFor(const std::string& text, int seconds) {
     const auto until = Clock::now() + std::chrono::seconds(seconds);

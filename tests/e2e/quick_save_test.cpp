@@ -7,8 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/e2e/sample_session.h"
-#include "tests/support/temp_dir.h"
+#include "tests/e2e/e2e_harness.h"
 
 #ifndef ZORBE_PROGRAM
 #error "ZORBE_PROGRAM names the program under test"
@@ -33,6 +32,8 @@ std::filesystem::path FindSlot(const std::string& home) {
   return {};
 }
 
+int Messages(e2e::SampleRun& run) { return e2e::CountMessages(run.Log()); }
+
 // Polls until `done` or the time is up.
 template <class F>
 bool WaitFor(F done, int seconds) {
@@ -43,11 +44,11 @@ bool WaitFor(F done, int seconds) {
 
 // Shoots the screen until the light frame of a plate (a window button or
 // a dialog button, their top-left dot at (x, y)) stands at its place.
-bool WaitForPlate(e2e::SampleSession& session, const std::string& path, int x, int y, int seconds) {
+bool WaitForPlate(e2e::SampleRun& run, int x, int y, int seconds) {
   return WaitFor(
       [&] {
         Screenshot shot;
-        if (!session.Shoot(path, shot)) return false;
+        if (!run.Shoot(shot)) return false;
         const uint32_t c = shot.At(x + 1, y + 1);
         return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
       },
@@ -56,74 +57,68 @@ bool WaitForPlate(e2e::SampleSession& session, const std::string& path, int x, i
 
 // The sample starts at its title screen: clicks on New game (480, 340;
 // 320 x 64) until the game's first line is shown.
-bool NewGame(e2e::SampleSession& session, int seconds) {
+bool NewGame(e2e::SampleRun& run, int seconds) {
   const auto until = Clock::now() + std::chrono::seconds(seconds);
-  while (Clock::now() < until && session.Messages() < 1) {
-    session.Click(640, 372);
+  while (Clock::now() < until && Messages(run) < 1) {
+    run.x.Click(640, 372);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   }
-  return session.Messages() >= 1;
+  return Messages(run) >= 1;
 }
 
 TEST(SampleGame, QuickSaveAtTheAnswerThenQuickLoadInANewRunShowsTheSameLine) {
-  e2e::SampleSession session;
+  e2e::SampleRun run;
   std::string why;
-  if (!session.StartDisplay(&why)) GTEST_SKIP() << why;
-  const char* root = std::getenv("ZORBE_TEST_DATA");
-  const std::filesystem::path sample =
-      (root ? std::filesystem::path(root) / ".." : std::filesystem::path(ZORBE_SOURCE_DIR)) / "sample";
-  zorbe_test::TempDir home("zorbe_e2e_save");
-  ASSERT_TRUE(home.ok());
+  if (!run.Available(why)) GTEST_SKIP() << why;
 
   // First run: New game, then click through to the choice and take the second
   // answer.
-  ASSERT_TRUE(session.StartProgram(sample, home.path()));
-  ASSERT_TRUE(NewGame(session, 120)) << session.Log();
+  run.Start();
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(NewGame(run, 120)) << run.Log();
   const std::string book = "\xe6\x9c\xac\xe3\x82\x92\xe8\xb2\xb8";  // 本を貸 (the second answer's line)
   const auto until = Clock::now() + std::chrono::seconds(200);
   int answerLine = 0;
   while (Clock::now() < until && answerLine == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    for (int n = 1; n <= session.Messages(); ++n)
-      if (session.Message(n).find(book) != std::string::npos) answerLine = n;
-    if (answerLine == 0 && session.Messages() >= 1) session.Click(kSecondAnswerX, kSecondAnswerY);
+    for (int n = 1; n <= Messages(run); ++n)
+      if (run.Message(n).find(book) != std::string::npos) answerLine = n;
+    if (answerLine == 0 && Messages(run) >= 1) run.x.Click(kSecondAnswerX, kSecondAnswerY);
   }
-  ASSERT_GT(answerLine, 0) << "the second answer's line\n" << session.Log();
-  const std::string saved = session.Message(answerLine);
+  ASSERT_GT(answerLine, 0) << "the second answer's line\n" << run.Log();
+  const std::string saved = run.Message(answerLine);
 
   // The window is up, then the quick save is asked and answered "yes".
-  const std::string probe = home.file("probe.xwd");
-  ASSERT_TRUE(WaitForPlate(session, probe, kQuickSaveX - 26, kButtonY - 15, 30));
-  session.Click(kQuickSaveX, kButtonY);
-  ASSERT_TRUE(WaitForPlate(session, probe, kYesX - 50, kYesY - 24, 30)) << "the question";
+  ASSERT_TRUE(WaitForPlate(run, kQuickSaveX - 26, kButtonY - 15, 30));
+  run.x.Click(kQuickSaveX, kButtonY);
+  ASSERT_TRUE(WaitForPlate(run, kYesX - 50, kYesY - 24, 30)) << "the question";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  session.Click(kYesX, kYesY);
-  ASSERT_TRUE(WaitFor([&] { return !FindSlot(home.path()).empty(); }, 10)) << "slot 100 written\n" << session.Log();
-  const auto slotTime = std::filesystem::last_write_time(FindSlot(home.path()));
-  std::filesystem::path thumbnail = FindSlot(home.path());
+  run.x.Click(kYesX, kYesY);
+  ASSERT_TRUE(WaitFor([&] { return !FindSlot(run.Home().string()).empty(); }, 10)) << "slot 100 written\n" << run.Log();
+  const auto slotTime = std::filesystem::last_write_time(FindSlot(run.Home().string()));
+  std::filesystem::path thumbnail = FindSlot(run.Home().string());
   thumbnail.replace_extension(".jpg");
   EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(thumbnail); }, 5)) << "the thumbnail beside the slot";
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  EXPECT_EQ(session.Messages(), answerLine) << "the clicks on the buttons did not advance the line";
+  EXPECT_EQ(Messages(run), answerLine) << "the clicks on the buttons did not advance the line";
   Screenshot before;
-  ASSERT_TRUE(session.Shoot(home.file("before.xwd"), before));
-  EXPECT_EQ(session.StopProgram(), 0);
-  EXPECT_EQ(std::filesystem::last_write_time(FindSlot(home.path())), slotTime) << "written once";
+  ASSERT_TRUE(run.Shoot(before));
 
   // Second run: New game, and at its first line quick load through the button.
-  ASSERT_TRUE(session.StartProgram(sample, home.path()));
-  ASSERT_TRUE(NewGame(session, 120)) << session.Log();
-  ASSERT_TRUE(WaitForPlate(session, probe, kQuickLoadX - 26, kButtonY - 15, 30));
-  session.Click(kQuickLoadX, kButtonY);
-  ASSERT_TRUE(WaitForPlate(session, probe, kYesX - 50, kYesY - 24, 30)) << "the question";
+  EXPECT_EQ(run.RestartProgram(), 0);
+  EXPECT_EQ(std::filesystem::last_write_time(FindSlot(run.Home().string())), slotTime) << "written once";
+  ASSERT_TRUE(NewGame(run, 120)) << run.Log();
+  ASSERT_TRUE(WaitForPlate(run, kQuickLoadX - 26, kButtonY - 15, 30));
+  run.x.Click(kQuickLoadX, kButtonY);
+  ASSERT_TRUE(WaitForPlate(run, kYesX - 50, kYesY - 24, 30)) << "the question";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  session.Click(kYesX, kYesY);
-  ASSERT_TRUE(WaitFor([&] { return session.Messages() >= 2; }, 20)) << session.Log();
-  EXPECT_EQ(session.Message(2), saved) << "the saved line is shown again";
+  run.x.Click(kYesX, kYesY);
+  ASSERT_TRUE(WaitFor([&] { return Messages(run) >= 2; }, 20)) << run.Log();
+  EXPECT_EQ(run.Message(2), saved) << "the saved line is shown again";
   // The screen once the load's fade is over and the line has revealed.
   std::this_thread::sleep_for(std::chrono::seconds(4));
   Screenshot after;
-  ASSERT_TRUE(session.Shoot(home.file("after.xwd"), after));
+  ASSERT_TRUE(run.Shoot(after));
   // The background (away from the panels, which slide in) and the line's
   // text as before.
   for (const auto& [x, y] : {std::pair{600, 60}, std::pair{700, 400}, std::pair{200, 300}}) {
@@ -137,23 +132,17 @@ TEST(SampleGame, QuickSaveAtTheAnswerThenQuickLoadInANewRunShowsTheSameLine) {
   EXPECT_NEAR(textAfter, textBefore, textBefore / 10 + 5) << "the same line in the window";
 
   // The answer survived: the next line names it.
-  const int next = session.Messages() + 1;
+  const int next = Messages(run) + 1;
   ASSERT_TRUE(WaitFor(
       [&] {
-        session.Click(640, 300);
+        run.x.Click(640, 300);
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        return session.Messages() >= next;
+        return Messages(run) >= next;
       },
       20));
-  EXPECT_NE(session.Message(next).find("1"), std::string::npos) << session.Message(next);
-  EXPECT_EQ(session.StopProgram(), 0) << session.Log();
-  if (::testing::Test::HasFailure()) {
-    // Keep the two screens beside the test's output for a look.
-    std::error_code ignored;
-    for (const char* name : {"before.xwd", "after.xwd"})
-      std::filesystem::copy_file(home.file(name), std::string("e2e_quick_save_") + name,
-                                 std::filesystem::copy_options::overwrite_existing, ignored);
-  }
+  EXPECT_NE(run.Message(next).find("1"), std::string::npos) << run.Message(next);
+  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  if (::testing::Test::HasFailure()) run.KeepShot("e2e_quick_save.xwd");
 }
 
 }  // namespace
