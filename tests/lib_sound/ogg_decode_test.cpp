@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -58,6 +62,25 @@ TEST(VorbisLoopTest, CommentsGiveTheLoop) {
     EXPECT_EQ(end, c.end == -2 ? total : c.end);
     SoundConvert_Release(&conv);
   }
+}
+
+// The sample game's second theme (tools/title_melody --park): a one-bar
+// lead-in, then a body whose loop points its comments carry, as read here.
+TEST(VorbisLoopTest, TheSamplesParkThemeLoopsItsBody) {
+  const char* tests = std::getenv("ZORBE_TEST_DATA");
+  const std::filesystem::path file =
+      std::filesystem::path(tests ? tests : ZORBE_SOURCE_DIR "/tests") / ".." / "sample/data/bgm/park.ogg";
+  std::ifstream in(file, std::ios::binary);
+  ASSERT_TRUE(in) << file;
+  MemSource src(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  SoundConv conv{};
+  ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), 0, 2, 0), 0);
+  int start = 0, end = 0;
+  EXPECT_EQ(SoundConvert_GetLoopPoints(&conv, &start, &end), 0);
+  EXPECT_EQ(start, 22050 * 2) << "after the lead-in bar (4 beats at 120 a minute)";
+  EXPECT_EQ(end, start + 22050 * 8) << "a body of sixteen beats";
+  EXPECT_EQ(SoundConvert_GetDestSize(&conv), end * 2) << "the file ends where the loop does";
+  SoundConvert_Release(&conv);
 }
 
 TEST(VorbisDecodeTest, MonoAt22050DecodesWholeToTheToneLevel) {
