@@ -94,13 +94,13 @@ std::string FormatSlotPicture(const std::string& format, int slot) {
       continue;
     }
     size_t j = i + 1;
-    std::string spec = "%";
-    while (j < format.size() && std::string("-+ 0#").find(format[j]) != std::string::npos) spec += format[j++];
-    while (j < format.size() && format[j] >= '0' && format[j] <= '9' && spec.size() < 8) spec += format[j++];
+    std::string conversion = "%";
+    while (j < format.size() && std::string("-+ 0#").find(format[j]) != std::string::npos) conversion += format[j++];
+    while (j < format.size() && format[j] >= '0' && format[j] <= '9' && conversion.size() < 8) conversion += format[j++];
     if (used || j >= format.size() || std::string("diuxX").find(format[j]) == std::string::npos) return format;
-    spec += format[j];
+    conversion += format[j];
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, spec.c_str(), slot);
+    std::snprintf(buffer, sizeof buffer, conversion.c_str(), slot);
     out += buffer;
     used = true;
     i = j;
