@@ -11,7 +11,6 @@
 #include "engine/default_settings.h"
 #include "engine/game_data.h"
 #include "engine/global_config.h"
-#include "script/system_actions.h"
 #include "engine/main.h"
 #include "engine/startup.h"
 #include "script/adv_script.h"
@@ -191,13 +190,13 @@ void SystemMenuHost::ToggleCalendar() {
   if (Script) Script->ToggleCalendar();
 }
 void SystemMenuHost::OpenSettings(const std::string& mode) {
-  if (mode == "saveconfig") {
-    if (!::OpenSystemScreen(SystemScreen::Save) && Script) Script->OpenSaveLoadScreen("save");
-  } else if (mode == "loadconfig") {
-    if (!::OpenSystemScreen(SystemScreen::Load) && Script) Script->OpenSaveLoadScreen("load");
-  } else if (!::OpenSystemScreen(SystemScreen::Config) && Script) {
+  if (!Script) return;
+  if (mode == "saveconfig")
+    Script->OpenSaveLoadScreen("save");
+  else if (mode == "loadconfig")
+    Script->OpenSaveLoadScreen("load");
+  else
     Script->OpenSettingsScreen(mode, false);
-  }
 }
 void SystemMenuHost::HideTextWindowUntilClick() {
   if (Script) Script->HideWindowUntilClick();

@@ -179,6 +179,16 @@ CAdvScript::Exit CAdvScript::StmtChoice(int32_t token) {
     ReportError(kMsgBadButtonId);
     return false;
   };
+  // An optional ", text" after an argument (empty when absent).
+  auto optionalText = [this]() {
+    std::string text;
+    if (CurrentToken == ',') {
+      GetToken();
+      if (CurrentToken == TK_STRING) text = TokenText;
+      GetToken();
+    }
+    return text;
+  };
   auto advanceCursor = [this]() {
     block_->ButtonCursorX += SelectStepX;
     block_->ButtonCursorY += SelectStepY;
@@ -262,12 +272,7 @@ CAdvScript::Exit CAdvScript::StmtChoice(int32_t token) {
       GetToken();
       const std::string image = CurrentToken == TK_STRING ? TokenText : "";
       GetToken();
-      std::string over;
-      if (CurrentToken == ',') {
-        GetToken();
-        if (CurrentToken == TK_STRING) over = TokenText;
-        GetToken();
-      }
+      const std::string over = optionalText();
       if (checkId(id, kRecordSlots))
         SetChoiceRecord(id, kKindImage, token == TK_ADDDISABLEBUTTON ? kStateDisabled : kStateEnabled, image, over, x,
                         y);
@@ -278,12 +283,7 @@ CAdvScript::Exit CAdvScript::StmtChoice(int32_t token) {
       GetToken();
       const std::string text = CurrentToken == TK_STRING ? TokenText : "";
       GetToken();
-      std::string over;
-      if (CurrentToken == ',') {
-        GetToken();
-        if (CurrentToken == TK_STRING) over = TokenText;
-        GetToken();
-      }
+      const std::string over = optionalText();
       if (checkId(id, kRecordSlots)) {
         if (over.empty())
           SetChoiceRecord(id, kKindText, kStateEnabled, text, "", block_->ButtonCursorX, block_->ButtonCursorY);
@@ -322,12 +322,7 @@ CAdvScript::Exit CAdvScript::StmtChoice(int32_t token) {
       GetToken();
       const std::string normal = CurrentToken == TK_STRING ? TokenText : "";
       GetToken();
-      std::string over;
-      if (CurrentToken == ',') {
-        GetToken();
-        if (CurrentToken == TK_STRING) over = TokenText;
-        GetToken();
-      }
+      const std::string over = optionalText();
       if (!checkId(id, kPanelIds)) return Exit::Poll;
       if (!SelectPanel && presentation_) {
         StatementPos = CurrentPosition();

@@ -1,20 +1,7 @@
 #include "script/system_actions.h"
 
-#include <utility>
-
 #include "engine/game_data.h"
 #include "script/adv_script.h"
-
-namespace {
-SystemScreenOpener& Opener() {
-  static SystemScreenOpener opener;
-  return opener;
-}
-}  // namespace
-
-void SetSystemScreenOpener(SystemScreenOpener opener) { Opener() = std::move(opener); }
-
-bool OpenSystemScreen(SystemScreen screen) { return Opener() && Opener()(screen); }
 
 bool ScriptSystemActions::IsSkipHeld() { return script_.IsSkipHeld(); }
 bool ScriptSystemActions::IsSkipping() { return script_.SkipMode; }
@@ -40,10 +27,8 @@ void ScriptSystemActions::OpenBacklog() {
   if (script_.BacklogWindow) script_.BacklogWindow->Open();
 }
 
-// The save, load and settings screens are the interpreter's own (an opener
-// the program installs goes first).
+// The save, load and settings screens are the interpreter's own.
 bool ScriptSystemActions::OpenSystemScreen(SystemScreen screen) {
-  if (::OpenSystemScreen(screen)) return true;
   if (screen == SystemScreen::Save) return script_.OpenSaveLoadScreen("save");
   if (screen == SystemScreen::Load) return script_.OpenSaveLoadScreen("load");
   return script_.OpenSettingsScreen("mainconfig", false);

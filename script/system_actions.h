@@ -4,7 +4,6 @@
 // screens. The interpreter answers through ScriptSystemActions; tests give
 // the window a recording set of their own.
 #pragma once
-#include <functional>
 
 class CAdvScript;
 
@@ -40,13 +39,6 @@ class AdvSystemActions {
   // window back itself).
   virtual bool OpenSystemScreen(SystemScreen screen) = 0;
 };
-
-// The opener of the save, load and settings screens. The program installs
-// one once those screens exist; until then (or with nullptr) no screen
-// opens and OpenSystemScreen answers false.
-using SystemScreenOpener = std::function<bool(SystemScreen)>;
-void SetSystemScreenOpener(SystemScreenOpener opener);
-bool OpenSystemScreen(SystemScreen screen);
 
 // The interpreter's answers.
 class ScriptSystemActions final : public AdvSystemActions {

@@ -1,8 +1,7 @@
 // The buttons of the system menus and of the message window reach the
 // interpreter's screens: the save and load pages open the save and load
 // screen, the settings buttons the settings screen, the hide buttons the
-// hidden-window state, the calendar button the calendar page; an opener the
-// program installs goes first.
+// hidden-window state, the calendar button the calendar page.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,10 +39,7 @@ class RecordingScreens final : public AdvScenePresentation {
 class SystemScreenWiring : public ::testing::Test {
  protected:
   void SetUp() override { InitTaskSystem(); }
-  void TearDown() override {
-    SetSystemScreenOpener(nullptr);
-    ShutdownTaskSystem();
-  }
+  void TearDown() override { ShutdownTaskSystem(); }
 };
 
 TEST_F(SystemScreenWiring, MenuButtonsOpenTheInterpretersScreens) {
@@ -59,16 +55,6 @@ TEST_F(SystemScreenWiring, MenuButtonsOpenTheInterpretersScreens) {
   EXPECT_EQ(screens.hides, 1);
   EXPECT_FALSE(host.HasCalendar());
   host.ToggleCalendar();  // without a page: nothing
-
-  std::vector<SystemScreen> opened;
-  SetSystemScreenOpener([&](SystemScreen s) {
-    opened.push_back(s);
-    return true;
-  });
-  host.OpenSettings("mainconfig");
-  host.OpenSettings("saveconfig");
-  EXPECT_EQ(opened, (std::vector<SystemScreen>{SystemScreen::Config, SystemScreen::Save}));
-  EXPECT_EQ(screens.modes.size(), 3u) << "an installed opener goes first";
 }
 
 TEST_F(SystemScreenWiring, WindowButtonsOpenTheSaveAndLoadScreens) {
@@ -79,9 +65,6 @@ TEST_F(SystemScreenWiring, WindowButtonsOpenTheSaveAndLoadScreens) {
   EXPECT_TRUE(actions.OpenSystemScreen(SystemScreen::Load));
   EXPECT_TRUE(actions.OpenSystemScreen(SystemScreen::Config));
   EXPECT_EQ(screens.modes, (std::vector<std::string>{"save", "load", "settings mainconfig"}));
-  SetSystemScreenOpener([](SystemScreen s) { return s == SystemScreen::Config; });
-  EXPECT_TRUE(actions.OpenSystemScreen(SystemScreen::Config));
-  EXPECT_EQ(screens.modes.size(), 3u) << "an installed opener goes first";
   actions.ToggleCalendar();  // without a page: nothing
 }
 
