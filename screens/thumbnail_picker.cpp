@@ -39,8 +39,7 @@ bool CThumbnailSelect::AddItem(const std::string& title, const std::string& pict
                                const std::string& descTitle, int descTitleX, int descTitleY, const std::string& desc,
                                int descX, int descY) {
   if (count_ >= kMaxEntries) return false;
-  Entry& e = entries_[static_cast<size_t>(count_)];
-  e = Entry{picture, title, unlocked, descTitle, descTitleX, descTitleY, desc, descX, descY};
+  entries_.push_back(Entry{picture, title, unlocked, descTitle, descTitleX, descTitleY, desc, descX, descY});
   lastPage_ = count_ / PerPage();
   ++count_;
   return true;
@@ -60,19 +59,39 @@ void CThumbnailSelect::SetPrevButton(const std::string& file, int x, int y) {
   if (controller_) controller_->AddImageButton(kPrevSlot, file, static_cast<float>(x), static_cast<float>(y), true, false);
 }
 
+int CThumbnailSelect::PerPage() const {
+  if (Columns <= 0 || Rows <= 0) return 1;
+  return static_cast<int>(std::min<long long>(static_cast<long long>(Columns) * Rows, kMaxCells));
+}
+
+int CThumbnailSelect::SelectedEntry() const {
+  if (!controller_) return -1;
+  const int slot = controller_->Selection;
+  if (slot < 0 || slot >= PerPage()) return -1;
+  const int entry = page_ * PerPage() + slot;
+  return entry < count_ ? entry : -1;
+}
+
+void CThumbnailSelect::ClearSelection() {
+  if (!controller_) return;
+  controller_->Selection = -1;
+  controller_->Decided = false;
+}
+
 void CThumbnailSelect::BuildPage() {
   if (!controller_) return;
   page_ = std::clamp(page_, 0, lastPage_);
-  for (int i = 0; i < kMaxEntries; ++i) controller_->RemoveButton(i);
+  for (int i = 0; i < kMaxCells; ++i) controller_->RemoveButton(i);
   if (!FrameImage.empty() && !controller_->HasFrameImage()) controller_->SetFrameImage(FrameImage);
-  int index = page_ * PerPage();
+  const int first = page_ * PerPage();
+  int cell = 0;
   int y = OriginY;
-  for (int r = 0; r < Rows && index < count_; ++r, y += StepY) {
+  for (int r = 0; r < Rows && cell < PerPage() && first + cell < count_; ++r, y += StepY) {
     int x = OriginX;
-    for (int c = 0; c < Columns && index < count_; ++c, ++index, x += StepX) {
-      const Entry& e = entries_[static_cast<size_t>(index)];
+    for (int c = 0; c < Columns && cell < PerPage() && first + cell < count_; ++c, ++cell, x += StepX) {
+      const Entry& e = entries_[static_cast<size_t>(first + cell)];
       if (e.Picture.empty()) continue;
-      CButton* b = controller_->AddImageButton(index, e.Picture, static_cast<float>(x), static_cast<float>(y),
+      CButton* b = controller_->AddImageButton(cell, e.Picture, static_cast<float>(x), static_cast<float>(y),
                                                e.Unlocked, true);
       if (!b) continue;
       if (!e.Title.empty()) b->SetTitle(-16, 70, TitleSize, 1, true, false, e.Title);

@@ -1,17 +1,19 @@
 // CThumbnailSelect: a paged grid of picture buttons (galleries, medals,
 // scenes). The owner fills the layout and the entries, adds the page
-// buttons and builds the first page; entry n is the controller's slot n, the
-// next-page button slot 100 and the previous-page button slot 101, so a
-// picker shows at most 100 entries. The picker turns pages (page buttons,
-// up and down keys, wrapping at both ends); the owner reads the chosen
-// entry from the controller's Selection.
+// buttons and builds the first page. The buttons of a page sit in the
+// controller's slots 0..99 by their cell on the page (a page has at most 100
+// cells); the next-page button is slot 100 and the previous-page button slot
+// 101, so entries 100 and beyond are pictures like any other. The picker
+// turns pages (page buttons, up and down keys, wrapping at both ends); the
+// owner reads the chosen entry through SelectedEntry, never from the
+// controller's slot number.
 //
 // The picker is the one owner of its controller: closing goes through
 // Close (never by deleting the controller), and the controller tells the
 // picker when it is gone, so it is never deleted twice.
 #pragma once
-#include <array>
 #include <string>
+#include <vector>
 
 #include "engine/task.h"
 
@@ -22,7 +24,8 @@ class CThumbnailSelect : public Task {
  public:
   static constexpr int kTaskKey = 3;
   static constexpr float kPriority = 500.0f;
-  static constexpr int kMaxEntries = 100;  // slots 0..99; 100 and 101 are the page buttons
+  static constexpr int kMaxEntries = 512;
+  static constexpr int kMaxCells = 100;  // slots 0..99; 100 and 101 are the page buttons
   static constexpr int kNextSlot = 100;
   static constexpr int kPrevSlot = 101;
   static constexpr float kControllerPriority = 3160.0f;
@@ -40,12 +43,18 @@ class CThumbnailSelect : public Task {
   CThumbnailSelect();
   ~CThumbnailSelect() override;
 
-  // Entries past the 100th are refused (false).
+  // Entries past the 512th are refused (false).
   bool AddItem(const std::string& title, const std::string& picture, bool unlocked, const std::string& descTitle,
                int descTitleX, int descTitleY, const std::string& desc, int descX, int descY);
   void SetNextButton(const std::string& file, int x, int y);
   void SetPrevButton(const std::string& file, int x, int y);
   void BuildPage();
+  // The entry the controller reports as chosen (-1: none, or a page
+  // button), and clearing that choice for the next one.
+  int SelectedEntry() const;
+  void ClearSelection();
+  // The page to build next (clamped to the pages there are when built).
+  void SetPage(int page) { page_ = page; }
   // The controller fades out and goes; the picker then deletes itself.
   void Close();
 
@@ -67,7 +76,8 @@ class CThumbnailSelect : public Task {
   std::string FrameImage;
 
  private:
-  int PerPage() const { return Columns > 0 && Rows > 0 ? Columns * Rows : 1; }
+  // Cells on a page: columns x rows, at most the 100 slots below the page buttons.
+  int PerPage() const;
   void Turn(int dir);
   CInput* InputState() const;
 
@@ -77,7 +87,7 @@ class CThumbnailSelect : public Task {
   int page_ = 0, lastPage_ = 0;
   std::string nextFile_, prevFile_;
   int nextX_ = 0, nextY_ = 0, prevX_ = 0, prevY_ = 0;
-  std::array<Entry, kMaxEntries> entries_;
+  std::vector<Entry> entries_;
   CInput* input_ = nullptr;
   bool closing_ = false;
 };

@@ -381,20 +381,81 @@ TEST_F(ControllerTest, PickerPagesWrapAndLockedEntriesAreNotReported) {
   // Entry 0 is reported.
   Frame(p->OriginX + 10, p->OriginY + 10);
   Click(p->OriginX + 10, p->OriginY + 10);
-  EXPECT_EQ(c->Selection, 0);
-  c->Selection = -1;
-  // Up on page 0 wraps to the last page; only the first cell is filled there.
+  EXPECT_EQ(p->SelectedEntry(), 0);
+  p->ClearSelection();
+  EXPECT_EQ(p->SelectedEntry(), -1);
+  // Up on page 0 wraps to the last page; only the first cell is filled
+  // there, and it is entry 9.
   Frame(1, 1, INPUT_UP);
   EXPECT_EQ(p->Page(), 1);
-  EXPECT_NE(c->Button(9), nullptr);
-  EXPECT_EQ(c->Button(0), nullptr);
+  EXPECT_NE(c->Button(0), nullptr);
+  EXPECT_EQ(c->Button(1), nullptr);
   Frame(1, 1);
+  Frame(p->OriginX + 10, p->OriginY + 10);
+  Click(p->OriginX + 10, p->OriginY + 10);
+  EXPECT_EQ(p->SelectedEntry(), 9);
+  p->ClearSelection();
   EXPECT_FALSE(c->Button(CThumbnailSelect::kNextSlot)->Selectable);
   EXPECT_TRUE(c->Button(CThumbnailSelect::kPrevSlot)->Selectable);
   // Down on the last page wraps to page 0.
   input.LockFrames = 0;
   Frame(1, 1, INPUT_DOWN);
   EXPECT_EQ(p->Page(), 0);
+}
+
+// A gallery holds up to 256 entries: entries 100 and 101 are pictures like
+// the others (the page buttons keep their own slots), and no entry lands on
+// a page that is not its own.
+TEST_F(ControllerTest, PickerEntriesPastTheHundredthAreCellsOfTheirOwnPage) {
+  WritePicture("thumb.png", 20, 20, 0x4080C0, 0x4080C0);
+  auto* p = new CThumbnailSelect();
+  p->SetInput(&input);
+  p->Columns = 10;
+  p->Rows = 10;
+  p->StepX = 30;
+  p->StepY = 30;
+  p->OriginX = 0;
+  p->OriginY = 0;
+  for (int i = 0; i < 256; ++i) ASSERT_TRUE(p->AddItem("", "thumb.png", true, "", 0, 0, "", 0, 0)) << i;
+  EXPECT_EQ(p->LastPage(), 2);
+  p->SetNextButton("", 600, 400);
+  p->SetPrevButton("", 560, 400);
+  CSpriteButtonCtrl* c = p->Controller();
+  c->SetSoundPlayer(RecordSound);
+  p->SetPage(1);
+  p->BuildPage();
+  EXPECT_EQ(p->Page(), 1);
+  for (int i = 0; i < 100; ++i) ASSERT_NE(c->Button(i), nullptr) << i;
+  Settle(1, 1);
+  // The first cell of page 1 is entry 100, the second entry 101: choosing
+  // them reports the entries and leaves the page where it is.
+  for (int cell : {0, 1}) {
+    const int x = cell * 30 + 5;
+    Frame(x, 5);
+    Click(x, 5);
+    EXPECT_EQ(p->SelectedEntry(), 100 + cell);
+    Frame(1, 1);
+    EXPECT_EQ(p->Page(), 1);
+    p->ClearSelection();
+  }
+  // The last page holds entries 200..255 only.
+  Frame(1, 1, INPUT_DOWN);
+  EXPECT_EQ(p->Page(), 2);
+  EXPECT_NE(c->Button(55), nullptr);
+  EXPECT_EQ(c->Button(56), nullptr);
+  // A page never takes more cells than there are slots below the page buttons.
+  auto* wide = new CThumbnailSelect();
+  wide->Columns = 20;
+  wide->Rows = 20;
+  for (int i = 0; i < 150; ++i) wide->AddItem("", "thumb.png", true, "", 0, 0, "", 0, 0);
+  wide->SetNextButton("", 600, 400);
+  wide->BuildPage();
+  EXPECT_NE(wide->Controller()->Button(CThumbnailSelect::kNextSlot), nullptr);
+  EXPECT_NE(wide->Controller()->Button(99), nullptr);
+  EXPECT_EQ(wide->LastPage(), 1);
+  // Entries past the table's room are refused.
+  for (int i = 256; i < CThumbnailSelect::kMaxEntries; ++i) p->AddItem("", "thumb.png", true, "", 0, 0, "", 0, 0);
+  EXPECT_FALSE(p->AddItem("", "thumb.png", true, "", 0, 0, "", 0, 0));
 }
 
 TEST_F(ControllerTest, PickerAndItsControllerAreDeletedOnceWhoeverGoesFirst) {
