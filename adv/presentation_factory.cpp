@@ -13,6 +13,7 @@
 #include "script/keywords.h"
 #include "screens/backlog_window.h"
 #include "screens/close_text_window.h"
+#include "screens/gallery_screen.h"
 #include "screens/game_data_selector.h"
 #include "screens/settings_screen.h"
 
@@ -70,3 +71,7 @@ Task* AdvScenePresentation::CreateCloseTextWindow() { return new CCloseTextWindo
 Task* AdvScenePresentation::CreateSettingsScreen(const std::string& mode) {
   return mode.empty() ? nullptr : new CSetting2(false, false, mode);
 }
+
+Task* AdvScenePresentation::CreateModalGallery() { return new CGallerySystem(); }
+
+AdvGalleryScreen* AdvScenePresentation::CreateGalleryScreen() { return new CGallerySystem2(); }

@@ -43,6 +43,9 @@ class AdvScenePresentation : public AdvPresentationFactory {
   AdvStaffRoll* CreateStaffRoll() override;
   // The settings screen over the definition file's configuration layout.
   Task* CreateSettingsScreen(const std::string& mode) override;
+  // The galleries; the cgmode one over the system settings file's layout.
+  Task* CreateModalGallery() override;
+  AdvGalleryScreen* CreateGalleryScreen() override;
 
  private:
   std::string layoutPath_;

@@ -57,6 +57,9 @@ class CThumbnailSelect : public Task {
   void SetPage(int page) { page_ = page; }
   // The controller fades out and goes; the picker then deletes itself.
   void Close();
+  // A pointer the picker clears when it is deleted, so that its owner
+  // never reaches a picker that went with a sweep of its task key.
+  void SetOwnerLink(CThumbnailSelect** link) { ownerLink_ = link; }
 
   void Update() override;
   void Draw() override {}
@@ -90,4 +93,5 @@ class CThumbnailSelect : public Task {
   std::vector<Entry> entries_;
   CInput* input_ = nullptr;
   bool closing_ = false;
+  CThumbnailSelect** ownerLink_ = nullptr;
 };

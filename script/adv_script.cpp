@@ -86,6 +86,11 @@ CAdvScript::~CAdvScript() {
   WriteReadMarkCopy();
   RemovePrivateFont();
   DetachKeptObjects();
+  if (AdvGalleryScreen* gallery = GalleryScreen) {
+    GalleryScreen = nullptr;
+    gallery->Forget = nullptr;
+    gallery->Keeper = nullptr;
+  }
   // The presentation objects are tasks: the task system deletes them.
 }
 
@@ -102,6 +107,7 @@ void CAdvScript::WriteReadMarkCopy() {
 
 void CAdvScript::ResetRunState() {
   GalleryAddIndex = 0;
+  CloseGalleryScreen();
   // The layers go with their slots: a return to the title starts on an
   // empty stage, not under the layers of the game it left.
   for (AdvLayer*& layer : Layers) {

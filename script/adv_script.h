@@ -217,6 +217,12 @@ class CAdvScript : public AdvScriptLink {
   ScriptSymbol* ResultVariable = nullptr;
   // The entry ADDGALLERYDATA fills next.
   int32_t GalleryAddIndex = 0;
+  // The cgmode gallery GALLERYOPEN keeps (null: none). It clears this
+  // pointer when it is deleted, whoever deletes it (system_screen_commands.cpp).
+  AdvGalleryScreen* GalleryScreen = nullptr;
+  void KeepGalleryScreen(AdvGalleryScreen* screen);
+  // Closes the kept gallery (when there is one) and forgets it.
+  void CloseGalleryScreen();
   Task* ButtonControl = nullptr;
   Task* SelectPanel = nullptr;
   int32_t SelectTopX = 0;
@@ -508,6 +514,8 @@ class CAdvScript : public AdvScriptLink {
   Exit StmtGetUserConfig();
   // Gallery, scene and medal tables (system_screen_commands.cpp).
   Exit StmtSystemScreenTables(int32_t token);
+  // GALLERYSYSTEM, GALLERYOPEN, GALLERYCLOSE.
+  Exit StmtGallery(int32_t token);
   std::vector<std::string> ReadStringList();
   Exit StmtMouseCursorSet();
   Exit StmtDebugVariable();

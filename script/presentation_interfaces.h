@@ -425,6 +425,15 @@ class AdvStaffRoll : public AdvKeptTask {
   virtual void AddSpacer(int frames) = 0;
 };
 
+// The cgmode gallery (CGallerySystem2) that GALLERYOPEN keeps and
+// GALLERYCLOSE closes.
+class AdvGalleryScreen : public AdvKeptTask {
+ public:
+  explicit AdvGalleryScreen(float priority) : AdvKeptTask(priority) {}
+  // A crossfade from the screen; the gallery and its picker go.
+  virtual void Close() = 0;
+};
+
 // What the factory's meters and screens are made of.
 class AdvEffectFactory {
  public:
@@ -529,6 +538,11 @@ class AdvPresentationFactory : public AdvEffectFactory {
     (void)mode;
     return nullptr;
   }
+  // The galleries: the modal one of GALLERYSYSTEM (CGallerySystem, it runs
+  // and closes on its own) and the cgmode one of GALLERYOPEN, which the
+  // interpreter keeps (null by default: no gallery).
+  virtual Task* CreateModalGallery() { return nullptr; }
+  virtual AdvGalleryScreen* CreateGalleryScreen() { return nullptr; }
   // The hidden-window state (CCloseTextWindow) of the hide buttons: the
   // message window comes back at the next click or key (null by default).
   virtual Task* CreateCloseTextWindow() { return nullptr; }

@@ -112,6 +112,10 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     case TK_RESETMEDALDATA:
     case TK_ADDMEDALDATA:
     case TK_GETMEDALNUMBER: return StmtSystemScreenTables(token);
+    // The galleries (system_screen_commands.cpp).
+    case TK_GALLERYSYSTEM:
+    case TK_GALLERYOPEN:
+    case TK_GALLERYCLOSE: return StmtGallery(token);
     // Message lines, waits, window and replace statements (message_commands.cpp).
     case TK_MESSAGE: return StmtMessage();
     case TK_MESSAGE_WAIT: return StmtMessageWait();

@@ -137,3 +137,39 @@ CAdvScript::Exit CAdvScript::StmtSystemScreenTables(int32_t token) {
     default: return NextTokenExit();
   }
 }
+
+// The modal gallery holds the system pause, which stops the script until the
+// player leaves it; the cgmode gallery is kept until GALLERYCLOSE or the
+// next GALLERYOPEN.
+CAdvScript::Exit CAdvScript::StmtGallery(int32_t token) {
+  switch (token) {
+    case TK_GALLERYSYSTEM:
+      if (presentation_) presentation_->CreateModalGallery();
+      GetToken();
+      return Exit::Wait;
+    case TK_GALLERYOPEN:
+      CloseGalleryScreen();
+      if (presentation_) KeepGalleryScreen(presentation_->CreateGalleryScreen());
+      return NextTokenExit();
+    default: CloseGalleryScreen(); return NextTokenExit();
+  }
+}
+
+void CAdvScript::KeepGalleryScreen(AdvGalleryScreen* screen) {
+  GalleryScreen = screen;
+  if (!screen) return;
+  screen->Keeper = this;
+  screen->Forget = [](AdvKeptTask* gone) {
+    auto* self = static_cast<CAdvScript*>(gone->Keeper);
+    if (self->GalleryScreen == gone) self->GalleryScreen = nullptr;
+  };
+}
+
+void CAdvScript::CloseGalleryScreen() {
+  AdvGalleryScreen* gallery = GalleryScreen;
+  if (!gallery) return;
+  GalleryScreen = nullptr;
+  gallery->Forget = nullptr;
+  gallery->Keeper = nullptr;
+  gallery->Close();
+}
