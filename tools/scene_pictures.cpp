@@ -15,7 +15,8 @@
 // (system/window/button_*.png, slider_*.png, system/dialog/*.png), the
 // life-sim day's material under Parts/ (tools/lifesim_pictures.h), the
 // second scene's se/chime.ogg, and the title screen, its buttons and the
-// ending picture (tools/title_pictures.h). All of them are ours.
+// ending picture (tools/title_pictures.h), and the gallery's thumbnails and
+// buttons (thumbnail/, system/gallery/). All of them are ours.
 #include <ogg/ogg.h>
 #include <vorbis/vorbisenc.h>
 
@@ -244,6 +245,37 @@ bool WriteSystemButtons(const std::filesystem::path& data) {
 
 }  // namespace
 
+// The cgmode gallery's material: the thumbnails of the event pictures
+// (thumbnail/park.png and evening.png, 160 x 90: the picture every eighth
+// dot), the locked cell (thumbnail/empty.png, a dark plate with a cross),
+// the page buttons (system/gallery/next.png and prev.png, 64 x 64 arrows)
+// and the viewer's picture for one not seen (system/gallery/locked.png).
+bool WriteGalleryPictures(const std::filesystem::path& data, const std::function<Rgba(int, int)>& park,
+                          const std::function<Rgba(int, int)>& evening) {
+  bool ok = Write(data / "thumbnail/park.png", 160, 90, [&park](int x, int y) { return park(x * 8 + 4, y * 8 + 4); });
+  ok &= Write(data / "thumbnail/evening.png", 160, 90,
+              [&evening](int x, int y) { return evening(x * 8 + 4, y * 8 + 4); });
+  ok &= Write(data / "thumbnail/empty.png", 160, 90, [](int x, int y) -> Rgba {
+    const int edge = std::min({x, y, 159 - x, 89 - y});
+    if (edge < 2) return {120, 128, 150, 255};
+    const double u = (x - 80) / 80.0, v = (y - 45) / 45.0;
+    if (std::fabs(u) < 0.3 && std::fabs(v) < 0.5 && (std::fabs(u * 1.67 - v) < 0.08 || std::fabs(u * 1.67 + v) < 0.08))
+      return {120, 128, 150, 255};
+    return {36, 40, 52, 255};
+  });
+  ok &= Write(data / "system/gallery/next.png", 64, 64, [](int x, int y) {
+    return Plate(x, y, 64, 64, false, InTriangle(x, y, 22, 18, 28));
+  });
+  ok &= Write(data / "system/gallery/prev.png", 64, 64, [](int x, int y) {
+    return Plate(x, y, 64, 64, false, InTriangle(63 - x, y, 22, 18, 28));
+  });
+  ok &= Write(data / "system/gallery/locked.png", 1280, 720, [](int x, int y) -> Rgba {
+    (void)x;
+    return {30, Mix(34, 20, y / 720.0), Mix(48, 30, y / 720.0), 255};
+  });
+  return ok;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: scene_pictures <data folder>\n");
@@ -281,6 +313,16 @@ int main(int argc, char** argv) {
   ok &= Write(data / "bg/evening.png", 1280, 720, [](int x, int y) {
     return Landscape(x, y, {60, 30, 90, 255}, {250, 150, 80, 255}, {70, 60, 50, 255}, 260, 420, {255, 200, 120, 255});
   });
+  ok &= WriteGalleryPictures(
+      data,
+      [](int x, int y) {
+        return Landscape(x, y, {70, 130, 220, 255}, {180, 220, 250, 255}, {80, 170, 70, 255}, 1040, 140,
+                         {255, 245, 190, 255});
+      },
+      [](int x, int y) {
+        return Landscape(x, y, {60, 30, 90, 255}, {250, 150, 80, 255}, {70, 60, 50, 255}, 260, 420,
+                         {255, 200, 120, 255});
+      });
   ok &= Write(data / "chara/aoi.png", 320, 560, [](int x, int y) {
     return Figure(x, y, {60, 110, 210, 255}, {40, 30, 60, 255});
   });

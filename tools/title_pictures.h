@@ -83,6 +83,12 @@ inline bool WriteTitlePictures(const std::filesystem::path& data) {
                      scene({30, 30, 80, 255}, {240, 150, 110, 255}, {60, 110, 70, 255}, "ZORBE", 20, "PARK DAYS"));
   ok &= WritePng("scene_pictures", data / "bg/ending.png", 1280, 720,
                  scene({8, 10, 40, 255}, {60, 50, 120, 255}, {30, 50, 40, 255}, "THE END", 14, ""));
+  // The ending's gallery thumbnail (160 x 90): the picture every eighth dot.
+  {
+    const auto ending = scene({8, 10, 40, 255}, {60, 50, 120, 255}, {30, 50, 40, 255}, "THE END", 14, "");
+    ok &= WritePng("scene_pictures", data / "thumbnail/ending.png", 160, 90,
+                   [&ending](int x, int y) { return ending(x * 8 + 4, y * 8 + 4); });
+  }
   // The title's buttons: a dark blue plate, lit orange under the mouse,
   // with a light frame and the label in the middle.
   struct Button {
@@ -90,7 +96,8 @@ inline bool WriteTitlePictures(const std::filesystem::path& data) {
     const char* label;
   };
   for (const Button& b : {Button{"newgame", "NEW GAME"}, Button{"load", "LOAD"}, Button{"config", "SETTINGS"},
-                          Button{"quit", "QUIT"}, Button{"gallery", "GALLERY"}, Button{"scenes", "SCENES"}}) {
+                          Button{"quit", "QUIT"}, Button{"gallery", "GALLERY"}, Button{"scenes", "SCENES"},
+                          Button{"close", "CLOSE"}}) {
     for (const bool lit : {false, true}) {
       const std::string label = b.label;
       const int left = (320 - BlockTextWidth(label, 4)) / 2, top = (64 - 28) / 2;
