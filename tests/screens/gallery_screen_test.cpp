@@ -158,6 +158,15 @@ TEST_F(GalleryTest, EntriesUnlockByTheFirstPictureInTheModalGalleryAndByAllInThe
     EXPECT_EQ(modal->Picker()->Controller()->Button(k.entry)->Selectable, k.modal) << k.entry;
     EXPECT_EQ(cgmode->Picker()->Controller()->Button(k.entry)->Selectable, k.cgmode) << k.entry;
   }
+  // The movie's entry shows the movie in the viewer.
+  DeleteTask(modal);
+  EXPECT_FALSE(world.paused);
+  Choose(cgmode->Picker(), 4);
+  Frame();
+  Frame();
+  auto* viewer = Find<CGallerySystem2Sub>();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->PictureName(0), "cg\\m.ogv");
 }
 
 TEST_F(GalleryTest, ModalGalleryFadesInHoldsThePauseAndFadesOutOnCancel) {
