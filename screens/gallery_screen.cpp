@@ -294,8 +294,11 @@ void CGallerySystem2Sub::Update() {
   const float w = current_.Sprite ? static_cast<float>(current_.Sprite->GetWidth()) : 0.0f;
   const float h = current_.Sprite ? static_cast<float>(current_.Sprite->GetHeight()) : 0.0f;
   const float shownW = w * current_.ScaleX, shownH = h * current_.ScaleY;
-  if (static_cast<float>(W) > shownW) current_.X = static_cast<float>(W / 2) - shownW * 0.5f;
-  if (static_cast<float>(H) > shownH) current_.Y = static_cast<float>(H / 2) - shownH * 0.5f;
+  // A picture smaller than the screen stands in its middle (the screen's
+  // half in whole dots).
+  const int halfW = W / 2, halfH = H / 2;
+  if (static_cast<float>(W) > shownW) current_.X = static_cast<float>(halfW) - shownW * 0.5f;
+  if (static_cast<float>(H) > shownH) current_.Y = static_cast<float>(halfH) - shownH * 0.5f;
 
   previous_.Alpha = std::max(0.0f, previous_.Alpha - kAlphaStep);
   current_.Alpha = std::min(1.0f, current_.Alpha + kAlphaStep);

@@ -245,6 +245,7 @@ TEST_F(GalleryTest, ViewersFadeTheNewPictureInOverTheOldOne) {
 
 TEST_F(GalleryTest, AViewerShowsEveryPictureOfALongEntry) {
   std::vector<std::string> names;
+  names.reserve(70);
   for (int k = 0; k < 70; ++k) names.push_back("p" + std::to_string(k) + ".png");
   Entry(0, names);
   for (const std::string& n : names) Seen(n);
