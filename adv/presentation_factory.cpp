@@ -15,6 +15,8 @@
 #include "screens/close_text_window.h"
 #include "screens/game_data_selector.h"
 #include "screens/settings_screen.h"
+#include "screens/medal_screen.h"
+#include "screens/scene_screen.h"
 
 AdvBacklog* AdvScenePresentation::CreateBacklog() { return new CBacklogWindow(layoutPath_); }
 
@@ -70,3 +72,11 @@ Task* AdvScenePresentation::CreateCloseTextWindow() { return new CCloseTextWindo
 Task* AdvScenePresentation::CreateSettingsScreen(const std::string& mode) {
   return mode.empty() ? nullptr : new CSetting2(false, false, mode);
 }
+
+AdvHeldScreen* AdvScenePresentation::CreateSceneScreen(int returnLine) {
+  return new CSceneSystem2(returnLine, layoutPath_);
+}
+
+AdvHeldScreen* AdvScenePresentation::CreateMedalScreen() { return new CMedalSystem(layoutPath_); }
+
+Task* AdvScenePresentation::CreateSceneReplayScreen(int returnLine) { return new CSceneReplaySystem(returnLine); }

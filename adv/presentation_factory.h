@@ -43,6 +43,11 @@ class AdvScenePresentation : public AdvPresentationFactory {
   AdvStaffRoll* CreateStaffRoll() override;
   // The settings screen over the definition file's configuration layout.
   Task* CreateSettingsScreen(const std::string& mode) override;
+  // The scene and medal lists over the system settings file's layout
+  // (screens/scene_screen.h, screens/medal_screen.h).
+  AdvHeldScreen* CreateSceneScreen(int returnLine) override;
+  AdvHeldScreen* CreateMedalScreen() override;
+  Task* CreateSceneReplayScreen(int returnLine) override;
 
  private:
   std::string layoutPath_;

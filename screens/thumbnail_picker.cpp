@@ -18,6 +18,7 @@ CThumbnailSelect::CThumbnailSelect() : Task(kPriority) {
 }
 
 CThumbnailSelect::~CThumbnailSelect() {
+  if (ownerLink_ && *ownerLink_ == this) *ownerLink_ = nullptr;
   if (CSpriteButtonCtrl* c = controller_) {
     controller_ = nullptr;
     c->SetOwnerLink(nullptr);

@@ -68,6 +68,9 @@ class CThumbnailSelect : public Task {
   const Entry& EntryAt(int n) const { return entries_[static_cast<size_t>(n)]; }
   // The input read by the picker and its controller (null: the main object's).
   void SetInput(CInput* input);
+  // A pointer the picker clears when it is deleted, so that its owner never
+  // reaches it after a sweep of its group took it first.
+  void SetOwnerLink(CThumbnailSelect** link) { ownerLink_ = link; }
 
   int StepX = 212, StepY = 128;
   int OriginX = 180, OriginY = 130;
@@ -90,4 +93,5 @@ class CThumbnailSelect : public Task {
   std::vector<Entry> entries_;
   CInput* input_ = nullptr;
   bool closing_ = false;
+  CThumbnailSelect** ownerLink_ = nullptr;
 };

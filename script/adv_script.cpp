@@ -86,6 +86,7 @@ CAdvScript::~CAdvScript() {
   WriteReadMarkCopy();
   RemovePrivateFont();
   DetachKeptObjects();
+  ReleaseHeldScreens();
   // The presentation objects are tasks: the task system deletes them.
 }
 

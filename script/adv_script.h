@@ -284,6 +284,20 @@ class CAdvScript : public AdvScriptLink {
   // the block.
   void RestoreMeterObjects();
 
+  // ---- Scene and medal lists, scene marks, the end of play (scene_commands.cpp) ----
+  // The lists SCENEOPEN and MEDALOPEN hold (null: none open). Each clears
+  // its pointer when it is deleted, whoever deletes it.
+  AdvHeldScreen* SceneScreen = nullptr;
+  AdvHeldScreen* MedalScreen = nullptr;
+  // Where replays chosen from SCENEREPLAYSYSTEM's list come back to: taken
+  // at the first SCENEREPLAYSYSTEM of the run and kept.
+  int32_t SceneReplayMenuLine = 0;
+  bool SceneReplayMenuLineSet = false;
+  // A screen clear takes the held lists away at once.
+  void CloseHeldScreens();
+  // The held lists no longer reach this interpreter (its end).
+  void ReleaseHeldScreens();
+
   // Statements the current frame may still run (reset by ExecuteScript).
   int StatementBudget = kStatementBudgetPerFrame;
 
@@ -514,6 +528,9 @@ class CAdvScript : public AdvScriptLink {
   Exit StmtDebugKamisama();
   Exit StmtGossamorik();
   Exit StmtScoreResume();
+  // SCENEOPEN ... PLAYEND: the scene and medal lists, the scene marks and
+  // the end of play (scene_commands.cpp).
+  Exit StmtSceneCommand(int32_t token);
   // The life-simulation commands (lifesim_commands.cpp).
   Exit StmtLifeSim(int32_t token);
   Exit StmtLifeSimScreen(int32_t token);

@@ -463,6 +463,37 @@ class AdvEffectFactory {
   virtual AdvStaffRoll* CreateStaffRoll() { return nullptr; }
 };
 
+// ---- Scene and medal lists ----
+
+// A list screen the interpreter holds open (the scene list of SCENEOPEN,
+// the medal list of MEDALOPEN). The screen may go without the interpreter
+// (a replay it starts, a screen clear, the end of the program): it clears
+// the holder's pointer as it is deleted, so the holder never keeps a
+// dangling one.
+class AdvHeldScreen : public Task {
+ public:
+  explicit AdvHeldScreen(float priority) : Task(priority) {}
+  ~AdvHeldScreen() override {
+    if (ownerLink_ && *ownerLink_ == this) *ownerLink_ = nullptr;
+  }
+  // The scene list keeps its page and cross-fades away; the medal list
+  // goes at once. Either way the screen is deleted.
+  virtual void Close() = 0;
+  // The pointer the screen clears when it goes (null: none).
+  void SetOwnerLink(AdvHeldScreen** link) { ownerLink_ = link; }
+
+ protected:
+  // The holder lets go of the screen before the screen acts on it (a
+  // replay it starts clears the screen it stands on).
+  void LeaveHolder() {
+    if (ownerLink_ && *ownerLink_ == this) *ownerLink_ = nullptr;
+    ownerLink_ = nullptr;
+  }
+
+ private:
+  AdvHeldScreen** ownerLink_ = nullptr;
+};
+
 // Builds the presentation objects. Each returns a task from the task pool,
 // or null when it cannot be made.
 class AdvPresentationFactory : public AdvEffectFactory {
@@ -527,6 +558,19 @@ class AdvPresentationFactory : public AdvEffectFactory {
   // "saveconfig", ...); it runs and closes on its own (null by default).
   virtual Task* CreateSettingsScreen(const std::string& mode) {
     (void)mode;
+    return nullptr;
+  }
+  // The scene list (CSceneSystem2) whose replays come back to `returnLine`,
+  // the medal list (CMedalSystem) and the modal scene list
+  // (CSceneReplaySystem) of SCENEREPLAYSYSTEM, which runs and closes on its
+  // own (null by default: no screen).
+  virtual AdvHeldScreen* CreateSceneScreen(int returnLine) {
+    (void)returnLine;
+    return nullptr;
+  }
+  virtual AdvHeldScreen* CreateMedalScreen() { return nullptr; }
+  virtual Task* CreateSceneReplayScreen(int returnLine) {
+    (void)returnLine;
     return nullptr;
   }
   // The hidden-window state (CCloseTextWindow) of the hide buttons: the
