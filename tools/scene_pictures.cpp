@@ -15,7 +15,9 @@
 // (system/window/button_*.png, slider_*.png, system/dialog/*.png), the
 // life-sim day's material under Parts/ (tools/lifesim_pictures.h), the
 // second scene's se/chime.ogg, and the title screen, its buttons and the
-// ending picture (tools/title_pictures.h). All of them are ours.
+// ending picture (tools/title_pictures.h), the scene menu's thumbnails,
+// buttons and the medal's pictures (tools/scene_menu_pictures.h). All of
+// them are ours.
 #include <ogg/ogg.h>
 #include <vorbis/vorbisenc.h>
 
@@ -244,6 +246,8 @@ bool WriteSystemButtons(const std::filesystem::path& data) {
 
 }  // namespace
 
+#include "tools/scene_menu_pictures.h"
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: scene_pictures <data folder>\n");
@@ -312,5 +316,6 @@ int main(int argc, char** argv) {
   ok &= tools::WriteTitlePictures(data);    // the title screen, its buttons and the ending
   ok &= tools::WriteLifeSimPictures(data);  // the life-sim day's material (Parts/)
   ok &= WriteSystemButtons(data);
+  ok &= WriteSceneMenuPictures(data);  // the scene menu and the medal list
   return ok ? 0 : 1;
 }
