@@ -3,9 +3,11 @@
 // SCENE mark (which writes the global flags at once) and the program has
 // started again, the menu shows it unlocked; choosing it replays the scene
 // (its first line is traced again) and its SCENEEND brings the game back to
-// the scene menu.
+// the scene menu. The menu's MEDALS button shows the medal list (the first
+// medal not won yet) and its BACK the menu again.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tests/e2e/e2e_harness.h"
@@ -21,13 +23,18 @@ using e2e::Screenshot;
 // The first scene's first line (UTF-8): "こんにちは".
 const std::string kFirstLine = "\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf";
 
+bool Frame(uint32_t c) { return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230; }
 // The menu's MEDALS and BACK buttons (300, 600 and 660, 600; 320 x 64) with
 // their light frames.
 bool MenuShown(const Screenshot& shot) {
-  const auto frame = [](uint32_t c) {
-    return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
-  };
-  return frame(shot.At(301, 632)) && frame(shot.At(661, 632)) && !frame(shot.At(320, 632));
+  return Frame(shot.At(301, 632)) && Frame(shot.At(661, 632)) && !Frame(shot.At(320, 632));
+}
+// The medal list: its BACK button alone (480, 600) and the first medal's
+// grey disc in the first cell (260, 320; 96 x 96), not won yet.
+bool MedalListShown(const Screenshot& shot) {
+  const uint32_t disc = shot.At(308, 338);
+  return Frame(shot.At(481, 632)) && !Frame(shot.At(301, 632)) && Screenshot::R(disc) < 130 &&
+         std::abs(Screenshot::R(disc) - Screenshot::B(disc)) < 24;
 }
 // The first cell (180, 320; 160 x 90) shows the park's blue sky: the scene
 // is unlocked (a locked cell is a dark plate at half alpha).
@@ -54,6 +61,12 @@ TEST(SampleSceneReplay, TheSceneMenuUnlocksASeenSceneAndItsReplayComesBack) {
   run.x.Click(260, 365);
   e2e::SleepMs(1500);
   EXPECT_EQ(e2e::CountMessages(run.Log()), 0) << run.Log();
+  // MEDALS: the medal list, whose BACK leads to the scene menu again.
+  shown = run.ClickUntil(460, 632, MedalListShown, 30, 4);
+  if (!shown) run.KeepShot("e2e_medal_list.xwd");
+  ASSERT_TRUE(shown) << run.Log();
+  ASSERT_TRUE(run.ClickUntil(640, 632, lockedMenu, 30, 4)) << run.Log();
+  e2e::SleepMs(800);
   // BACK to the title, and New game: the first scene's mark runs before
   // its first line.
   ASSERT_TRUE(run.ClickUntil(820, 632, e2e::SampleRun::ShowsTitle, 30, 4)) << run.Log();
