@@ -105,15 +105,13 @@ void CSceneSystem2::Update() {
     return;
   }
   ++frames_;
+  // A page button is the picker's (it turns the page next frame); only a
+  // seen scene's cell starts a replay.
   const CGlobalFlag* flags = services_->GlobalFlags();
-  if (state_ == 0) {
-    // A page button is the picker's (it turns the page next frame); only a
-    // seen scene's cell starts a replay.
-    if (ChosenScene(picker_, flags) < 0) return;
-    state_ = 1;
-  }
   const int scene = ChosenScene(picker_, flags);
-  const std::string label = scene >= 0 ? flags->GetSceneLabel(scene) : std::string();
+  if (scene < 0) return;
+  state_ = 1;
+  const std::string label = flags->GetSceneLabel(scene);
   // The replay clears the screen this list stands on: the interpreter lets
   // go of it first, and it deletes itself after.
   LeaveHolder();
