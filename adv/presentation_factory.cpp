@@ -16,6 +16,8 @@
 #include "screens/gallery_screen.h"
 #include "screens/game_data_selector.h"
 #include "screens/settings_screen.h"
+#include "screens/medal_screen.h"
+#include "screens/scene_screen.h"
 
 AdvBacklog* AdvScenePresentation::CreateBacklog() { return new CBacklogWindow(layoutPath_); }
 
@@ -74,4 +76,12 @@ Task* AdvScenePresentation::CreateSettingsScreen(const std::string& mode) {
 
 Task* AdvScenePresentation::CreateModalGallery() { return new CGallerySystem(); }
 
-AdvGalleryScreen* AdvScenePresentation::CreateGalleryScreen() { return new CGallerySystem2(); }
+AdvHeldScreen* AdvScenePresentation::CreateGalleryScreen() { return new CGallerySystem2(); }
+
+AdvHeldScreen* AdvScenePresentation::CreateSceneScreen(int returnLine) {
+  return new CSceneSystem2(returnLine, layoutPath_);
+}
+
+AdvHeldScreen* AdvScenePresentation::CreateMedalScreen() { return new CMedalSystem(layoutPath_); }
+
+Task* AdvScenePresentation::CreateSceneReplayScreen(int returnLine) { return new CSceneReplaySystem(returnLine); }

@@ -45,7 +45,13 @@ class AdvScenePresentation : public AdvPresentationFactory {
   Task* CreateSettingsScreen(const std::string& mode) override;
   // The galleries; the cgmode one over the system settings file's layout.
   Task* CreateModalGallery() override;
-  AdvGalleryScreen* CreateGalleryScreen() override;
+  AdvHeldScreen* CreateGalleryScreen() override;
+
+  // The scene and medal lists over the system settings file's layout
+  // (screens/scene_screen.h, screens/medal_screen.h).
+  AdvHeldScreen* CreateSceneScreen(int returnLine) override;
+  AdvHeldScreen* CreateMedalScreen() override;
+  Task* CreateSceneReplayScreen(int returnLine) override;
 
  private:
   std::string layoutPath_;

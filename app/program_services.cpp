@@ -148,6 +148,17 @@ class InterpreterScreenHost final : public ScriptScreenHost {
     script_.CloseMessageWindow();
     script_.ResetToTitle("TITLE");
   }
+  // The scene and medal lists.
+  bool Medal(int index, MedalRecord& out) override {
+    if (index < 0 || index >= CAdvScript::kMedalHolderCount) return false;
+    const CAdvScript::MedalHolderEntry& m = script_.MedalHolders[static_cast<size_t>(index)];
+    if (!m.Present) return false;
+    out = {m.Title, m.On, m.Off, m.Data};
+    return true;
+  }
+  void StartSceneReplay(const std::string& scene, int returnLine) override {
+    script_.StartSceneReplay(scene, returnLine);
+  }
 
  private:
   CAdvScript& script_;

@@ -397,7 +397,7 @@ void CGallerySystem::Update() {
 // The cgmode gallery
 
 CGallerySystem2::CGallerySystem2(std::shared_ptr<GalleryServices> services)
-    : AdvGalleryScreen(kPriority), services_(OrDefault(std::move(services))) {
+    : AdvHeldScreen(kPriority), services_(OrDefault(std::move(services))) {
   Key = kTaskKey;
   picker_ = NewPicker(*services_, &picker_);
   if (!picker_) return;

@@ -167,7 +167,7 @@ class CGallerySystem : public Task {
 };
 
 // The cgmode gallery (GALLERYOPEN, GALLERYCLOSE); the interpreter keeps it.
-class CGallerySystem2 : public AdvGalleryScreen {
+class CGallerySystem2 : public AdvHeldScreen {
  public:
   static constexpr int kTaskKey = 3;
   static constexpr float kPriority = 3160.0f;

@@ -31,6 +31,24 @@ class ScriptScreenHost {
   virtual void PlayVoiceSample(const std::string& file) { (void)file; }
   virtual void SetMessageFont(const std::string& faceSjis) { (void)faceSjis; }
   virtual void ReturnToTitle() {}
+
+  // ---- Scene and medal lists ----
+  // Record `index` of the interpreter's medal table; false when the record
+  // is not in use or lies outside 0..99.
+  struct MedalRecord {
+    std::string Title, On, Off, Data;
+  };
+  virtual bool Medal(int index, MedalRecord& out) {
+    (void)index;
+    (void)out;
+    return false;
+  }
+  // Replays the scene (a name the SCENE marks record); its end comes back
+  // to `returnLine`.
+  virtual void StartSceneReplay(const std::string& scene, int returnLine) {
+    (void)scene;
+    (void)returnLine;
+  }
 };
 
 inline ScriptScreenHost* TheScriptScreenHost = nullptr;

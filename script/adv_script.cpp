@@ -86,11 +86,7 @@ CAdvScript::~CAdvScript() {
   WriteReadMarkCopy();
   RemovePrivateFont();
   DetachKeptObjects();
-  if (AdvGalleryScreen* gallery = GalleryScreen) {
-    GalleryScreen = nullptr;
-    gallery->Forget = nullptr;
-    gallery->Keeper = nullptr;
-  }
+  ReleaseHeldScreens();
   // The presentation objects are tasks: the task system deletes them.
 }
 
@@ -107,7 +103,7 @@ void CAdvScript::WriteReadMarkCopy() {
 
 void CAdvScript::ResetRunState() {
   GalleryAddIndex = 0;
-  CloseGalleryScreen();
+  CloseHeldScreen(GalleryScreen);
   // The layers go with their slots: a return to the title starts on an
   // empty stage, not under the layers of the game it left.
   for (AdvLayer*& layer : Layers) {

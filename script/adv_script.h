@@ -217,12 +217,9 @@ class CAdvScript : public AdvScriptLink {
   ScriptSymbol* ResultVariable = nullptr;
   // The entry ADDGALLERYDATA fills next.
   int32_t GalleryAddIndex = 0;
-  // The cgmode gallery GALLERYOPEN keeps (null: none). It clears this
-  // pointer when it is deleted, whoever deletes it (system_screen_commands.cpp).
-  AdvGalleryScreen* GalleryScreen = nullptr;
-  void KeepGalleryScreen(AdvGalleryScreen* screen);
-  // Closes the kept gallery (when there is one) and forgets it.
-  void CloseGalleryScreen();
+  // The cgmode gallery GALLERYOPEN holds (null: none); see the held lists
+  // below.
+  AdvHeldScreen* GalleryScreen = nullptr;
   Task* ButtonControl = nullptr;
   Task* SelectPanel = nullptr;
   int32_t SelectTopX = 0;
@@ -289,6 +286,24 @@ class CAdvScript : public AdvScriptLink {
   // After a load: the meters, the glass and the item screen rebuilt from
   // the block.
   void RestoreMeterObjects();
+
+  // ---- Scene and medal lists, scene marks, the end of play (scene_commands.cpp) ----
+  // The lists SCENEOPEN and MEDALOPEN hold (null: none open). Each clears
+  // its pointer when it is deleted, whoever deletes it.
+  AdvHeldScreen* SceneScreen = nullptr;
+  AdvHeldScreen* MedalScreen = nullptr;
+  // Where replays chosen from SCENEREPLAYSYSTEM's list come back to: taken
+  // at the first SCENEREPLAYSYSTEM of the run and kept.
+  int32_t SceneReplayMenuLine = 0;
+  bool SceneReplayMenuLineSet = false;
+  // Holds a new screen in `held` (which it clears as it goes); closes a
+  // held screen (its own closing: a cross-fade or at once) and forgets it.
+  void HoldScreen(AdvHeldScreen*& held, AdvHeldScreen* screen);
+  static void CloseHeldScreen(AdvHeldScreen*& held);
+  // A screen clear takes the held screens away at once.
+  void CloseHeldScreens();
+  // The held screens no longer reach this interpreter (its end).
+  void ReleaseHeldScreens();
 
   // Statements the current frame may still run (reset by ExecuteScript).
   int StatementBudget = kStatementBudgetPerFrame;
@@ -522,6 +537,9 @@ class CAdvScript : public AdvScriptLink {
   Exit StmtDebugKamisama();
   Exit StmtGossamorik();
   Exit StmtScoreResume();
+  // SCENEOPEN ... PLAYEND: the scene and medal lists, the scene marks and
+  // the end of play (scene_commands.cpp).
+  Exit StmtSceneCommand(int32_t token);
   // The life-simulation commands (lifesim_commands.cpp).
   Exit StmtLifeSim(int32_t token);
   Exit StmtLifeSimScreen(int32_t token);

@@ -425,15 +425,6 @@ class AdvStaffRoll : public AdvKeptTask {
   virtual void AddSpacer(int frames) = 0;
 };
 
-// The cgmode gallery (CGallerySystem2) that GALLERYOPEN keeps and
-// GALLERYCLOSE closes.
-class AdvGalleryScreen : public AdvKeptTask {
- public:
-  explicit AdvGalleryScreen(float priority) : AdvKeptTask(priority) {}
-  // A crossfade from the screen; the gallery and its picker go.
-  virtual void Close() = 0;
-};
-
 // What the factory's meters and screens are made of.
 class AdvEffectFactory {
  public:
@@ -470,6 +461,37 @@ class AdvEffectFactory {
     return nullptr;
   }
   virtual AdvStaffRoll* CreateStaffRoll() { return nullptr; }
+};
+
+// ---- Scene and medal lists ----
+
+// A system screen the interpreter holds open (the cgmode gallery of
+// GALLERYOPEN, the scene list of SCENEOPEN, the medal list of MEDALOPEN). The screen may go without the interpreter
+// (a replay it starts, a screen clear, the end of the program): it clears
+// the holder's pointer as it is deleted, so the holder never keeps a
+// dangling one.
+class AdvHeldScreen : public Task {
+ public:
+  explicit AdvHeldScreen(float priority) : Task(priority) {}
+  ~AdvHeldScreen() override {
+    if (ownerLink_ && *ownerLink_ == this) *ownerLink_ = nullptr;
+  }
+  // The gallery and the scene list cross-fade away (the scene list keeps
+  // its page); the medal list goes at once. Either way the screen is deleted.
+  virtual void Close() = 0;
+  // The pointer the screen clears when it goes (null: none).
+  void SetOwnerLink(AdvHeldScreen** link) { ownerLink_ = link; }
+
+ protected:
+  // The holder lets go of the screen before the screen acts on it (a
+  // replay it starts clears the screen it stands on).
+  void LeaveHolder() {
+    if (ownerLink_ && *ownerLink_ == this) *ownerLink_ = nullptr;
+    ownerLink_ = nullptr;
+  }
+
+ private:
+  AdvHeldScreen** ownerLink_ = nullptr;
 };
 
 // Builds the presentation objects. Each returns a task from the task pool,
@@ -542,7 +564,21 @@ class AdvPresentationFactory : public AdvEffectFactory {
   // and closes on its own) and the cgmode one of GALLERYOPEN, which the
   // interpreter keeps (null by default: no gallery).
   virtual Task* CreateModalGallery() { return nullptr; }
-  virtual AdvGalleryScreen* CreateGalleryScreen() { return nullptr; }
+  virtual AdvHeldScreen* CreateGalleryScreen() { return nullptr; }
+
+  // The scene list (CSceneSystem2) whose replays come back to `returnLine`,
+  // the medal list (CMedalSystem) and the modal scene list
+  // (CSceneReplaySystem) of SCENEREPLAYSYSTEM, which runs and closes on its
+  // own (null by default: no screen).
+  virtual AdvHeldScreen* CreateSceneScreen(int returnLine) {
+    (void)returnLine;
+    return nullptr;
+  }
+  virtual AdvHeldScreen* CreateMedalScreen() { return nullptr; }
+  virtual Task* CreateSceneReplayScreen(int returnLine) {
+    (void)returnLine;
+    return nullptr;
+  }
   // The hidden-window state (CCloseTextWindow) of the hide buttons: the
   // message window comes back at the next click or key (null by default).
   virtual Task* CreateCloseTextWindow() { return nullptr; }

@@ -186,6 +186,8 @@ void CAdvScript::ClearScreen() {
   SelectPanel = nullptr;
   // The life-simulation widgets go; a load makes them again from its block.
   ClearLifeSim();
+  // The scene and medal lists the script holds go with the screen.
+  CloseHeldScreens();
   ResetRunState();
   LastVoice.clear();
   StopCurrentVoice();

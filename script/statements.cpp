@@ -101,6 +101,18 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     case TK_SAVESYSTEM: OpenSaveLoadScreen("save"); return NextTokenExit();
     case TK_LOADSYSTEM: OpenSaveLoadScreen("load"); return NextTokenExit();
     case TK_CONFIGSYSTEM: OpenSettingsScreen("mainconfig", true); return NextTokenExit();
+    // The scene and medal lists, the scene marks, the auto-save load and the
+    // end of play (scene_commands.cpp).
+    case TK_SCENEOPEN:
+    case TK_SCENECLOSE:
+    case TK_SCENEREPLAYSYSTEM:
+    case TK_MEDALOPEN:
+    case TK_MEDALCLOSE:
+    case TK_AUTOLOADSYSTEM:
+    case TK_SCENE:
+    case TK_SCENEEND:
+    case TK_GETSCENEREPLAY:
+    case TK_PLAYEND: return StmtSceneCommand(token);
     // Gallery, scene and medal tables (system_screen_commands.cpp).
     case TK_SETGALLERYDATAALL:
     case TK_SETGALLERYDATA:

@@ -148,28 +148,9 @@ CAdvScript::Exit CAdvScript::StmtGallery(int32_t token) {
       GetToken();
       return Exit::Wait;
     case TK_GALLERYOPEN:
-      CloseGalleryScreen();
-      if (presentation_) KeepGalleryScreen(presentation_->CreateGalleryScreen());
+      CloseHeldScreen(GalleryScreen);
+      HoldScreen(GalleryScreen, presentation_ ? presentation_->CreateGalleryScreen() : nullptr);
       return NextTokenExit();
-    default: CloseGalleryScreen(); return NextTokenExit();
+    default: CloseHeldScreen(GalleryScreen); return NextTokenExit();
   }
-}
-
-void CAdvScript::KeepGalleryScreen(AdvGalleryScreen* screen) {
-  GalleryScreen = screen;
-  if (!screen) return;
-  screen->Keeper = this;
-  screen->Forget = [](AdvKeptTask* gone) {
-    auto* self = static_cast<CAdvScript*>(gone->Keeper);
-    if (self->GalleryScreen == gone) self->GalleryScreen = nullptr;
-  };
-}
-
-void CAdvScript::CloseGalleryScreen() {
-  AdvGalleryScreen* gallery = GalleryScreen;
-  if (!gallery) return;
-  GalleryScreen = nullptr;
-  gallery->Forget = nullptr;
-  gallery->Keeper = nullptr;
-  gallery->Close();
 }

@@ -15,8 +15,10 @@
 // (system/window/button_*.png, slider_*.png, system/dialog/*.png), the
 // life-sim day's material under Parts/ (tools/lifesim_pictures.h), the
 // second scene's se/chime.ogg, and the title screen, its buttons and the
-// ending picture (tools/title_pictures.h), and the gallery's thumbnails and
-// buttons (thumbnail/, system/gallery/). All of them are ours.
+// ending picture (tools/title_pictures.h), the gallery's thumbnails and
+// buttons (thumbnail/, system/gallery/), the scene menu's thumbnails, the
+// locked cell's plate, its buttons and the medal's pictures
+// (tools/scene_menu_pictures.h). All of them are ours.
 #include <ogg/ogg.h>
 #include <vorbis/vorbisenc.h>
 
@@ -245,24 +247,17 @@ bool WriteSystemButtons(const std::filesystem::path& data) {
 
 }  // namespace
 
+#include "tools/scene_menu_pictures.h"
+
 // The cgmode gallery's material: the thumbnails of the event pictures
 // (thumbnail/park.png and evening.png, 160 x 90: the picture every eighth
-// dot), the locked cell (thumbnail/empty.png, a dark plate with a cross),
-// the page buttons (system/gallery/next.png and prev.png, 64 x 64 arrows)
+// dot), the page buttons (system/gallery/next.png and prev.png, 64 x 64 arrows)
 // and the viewer's picture for one not seen (system/gallery/locked.png).
 bool WriteGalleryPictures(const std::filesystem::path& data, const std::function<Rgba(int, int)>& park,
                           const std::function<Rgba(int, int)>& evening) {
   bool ok = Write(data / "thumbnail/park.png", 160, 90, [&park](int x, int y) { return park(x * 8 + 4, y * 8 + 4); });
   ok &= Write(data / "thumbnail/evening.png", 160, 90,
               [&evening](int x, int y) { return evening(x * 8 + 4, y * 8 + 4); });
-  ok &= Write(data / "thumbnail/empty.png", 160, 90, [](int x, int y) -> Rgba {
-    const int edge = std::min({x, y, 159 - x, 89 - y});
-    if (edge < 2) return {120, 128, 150, 255};
-    const double u = (x - 80) / 80.0, v = (y - 45) / 45.0;
-    if (std::fabs(u) < 0.3 && std::fabs(v) < 0.5 && (std::fabs(u * 1.67 - v) < 0.08 || std::fabs(u * 1.67 + v) < 0.08))
-      return {120, 128, 150, 255};
-    return {36, 40, 52, 255};
-  });
   ok &= Write(data / "system/gallery/next.png", 64, 64, [](int x, int y) {
     return Plate(x, y, 64, 64, false, InTriangle(x, y, 22, 18, 28));
   });
@@ -354,5 +349,6 @@ int main(int argc, char** argv) {
   ok &= tools::WriteTitlePictures(data);    // the title screen, its buttons and the ending
   ok &= tools::WriteLifeSimPictures(data);  // the life-sim day's material (Parts/)
   ok &= WriteSystemButtons(data);
+  ok &= WriteSceneMenuPictures(data);  // the scene menu and the medal list
   return ok ? 0 : 1;
 }

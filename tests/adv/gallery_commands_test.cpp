@@ -24,9 +24,9 @@ struct Record {
   std::vector<int> closed;  // the numbers of the closed galleries
 };
 
-class FakeGalleryScreen final : public AdvGalleryScreen {
+class FakeGalleryScreen final : public AdvHeldScreen {
  public:
-  FakeGalleryScreen(Record& r, int number) : AdvGalleryScreen(3160), r_(r), number_(number) { Key = 3; }
+  FakeGalleryScreen(Record& r, int number) : AdvHeldScreen(3160), r_(r), number_(number) { Key = 3; }
   void Close() override {
     r_.closed.push_back(number_);
     DeleteTask(this);
@@ -48,7 +48,7 @@ class RecordingGalleries final : public AdvScenePresentation {
     ++r_.modal;
     return new Task(20000);
   }
-  AdvGalleryScreen* CreateGalleryScreen() override { return new FakeGalleryScreen(r_, ++r_.made); }
+  AdvHeldScreen* CreateGalleryScreen() override { return new FakeGalleryScreen(r_, ++r_.made); }
 
  private:
   Record& r_;
@@ -140,7 +140,7 @@ TEST(GalleryWire, TheProgramFactoryMakesBothGalleries) {
   SetEngineMessageSink(&sink);
   AdvScenePresentation factory;
   Task* modal = factory.CreateModalGallery();
-  AdvGalleryScreen* cgmode = factory.CreateGalleryScreen();
+  AdvHeldScreen* cgmode = factory.CreateGalleryScreen();
   EXPECT_NE(dynamic_cast<CGallerySystem*>(modal), nullptr);
   EXPECT_NE(dynamic_cast<CGallerySystem2*>(cgmode), nullptr);
   if (cgmode) cgmode->Close();

@@ -1,0 +1,150 @@
+#include "screens/medal_screen.h"
+
+#include <tinyxml.h>
+
+#include <utility>
+
+#include "adv/transition.h"
+#include "engine/default_settings.h"
+#include "engine/global_config.h"
+#include "engine/global_flag.h"
+#include "engine/main.h"
+#include "screens/button_controller.h"
+#include "screens/settings_controls.h"
+#include "screens/thumbnail_picker.h"
+
+namespace {
+
+// "%s 読み込みに失敗しました"
+constexpr char kLayoutFailed[] =
+    "%s \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+
+// The description panel of a won medal: its title and its text.
+constexpr int kMedalTitleX = 260, kMedalTitleY = 450;
+constexpr int kMedalTextX = 350, kMedalTextY = 500;
+
+void ReadInt(const TiXmlElement* e, const char* name, int& value) {
+  int v = 0;
+  if (e->QueryIntAttribute(name, &v) == TIXML_SUCCESS) value = v;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The program's services
+
+CInput* ListScreenServices::Input() { return nullptr; }
+
+bool ListScreenServices::SystemPaused() { return TheMain && TheMain->SystemScreenOpen; }
+
+void ListScreenServices::SetSystemPause(bool on) {
+  if (TheMain) TheMain->SystemScreenOpen = on ? 1 : 0;
+}
+
+CGlobalFlag* ListScreenServices::GlobalFlags() { return TheMain ? &TheMain->GlobalFlag : nullptr; }
+
+bool ListScreenServices::Medal(int index, ScriptScreenHost::MedalRecord& out) {
+  return TheScriptScreenHost && TheScriptScreenHost->Medal(index, out);
+}
+
+std::string ListScreenServices::SystemSound(int index) {
+  return TheScriptScreenHost ? TheScriptScreenHost->SystemSoundFile(index) : std::string();
+}
+
+int32_t ListScreenServices::StoredScenePage() { return TheConfig ? TheConfig->SceneReplayPage : 0; }
+
+void ListScreenServices::StoreScenePage(int32_t page) {
+  if (TheConfig) TheConfig->SceneReplayPage = page;
+}
+
+void ListScreenServices::StartSceneReplay(const std::string& scene, int returnLine) {
+  if (TheScriptScreenHost) TheScriptScreenHost->StartSceneReplay(scene, returnLine);
+}
+
+bool ListScreenServices::InSceneReplay() { return TheScriptScreenHost && TheScriptScreenHost->InSceneReplay(); }
+
+void ListScreenServices::StartCrossfade() { new CTransition(60, 255, false, ""); }
+
+FadeState* ListScreenServices::Fade() { return TheMain ? &TheMain->Fade : nullptr; }
+
+void ListScreenServices::ReportLayoutError(const std::string& path) { ShowFatalError(kLayoutFailed, path.c_str()); }
+
+bool ReadListLayout(const std::string& path, const char* element, CThumbnailSelect& picker) {
+  TiXmlDocument doc;
+  if (!settings::LoadXml(path, doc)) return false;
+  const TiXmlElement* e = doc.FirstChildElement(element);
+  if (!e) return true;
+  ReadInt(e, "x", picker.OriginX);
+  ReadInt(e, "y", picker.OriginY);
+  ReadInt(e, "stepx", picker.StepX);
+  ReadInt(e, "stepy", picker.StepY);
+  ReadInt(e, "column", picker.Columns);
+  ReadInt(e, "row", picker.Rows);
+  if (const TiXmlElement* next = e->FirstChildElement("next"))
+    picker.SetNextButton(settings::TextAttribute(next, "file"), settings::IntAttribute(next, "x"),
+                         settings::IntAttribute(next, "y"));
+  if (const TiXmlElement* prev = e->FirstChildElement("prev"))
+    picker.SetPrevButton(settings::TextAttribute(prev, "file"), settings::IntAttribute(prev, "x"),
+                         settings::IntAttribute(prev, "y"));
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The medal list
+
+CMedalSystem::CMedalSystem(const std::string& layoutPath, std::shared_ptr<ListScreenServices> services)
+    : AdvHeldScreen(kPriority), services_(services ? std::move(services) : std::make_shared<ListScreenServices>()) {
+  Key = kTaskKey;
+  picker_ = new CThumbnailSelect();
+  if (picker_) picker_->SetOwnerLink(&picker_);
+  if (!picker_) return;
+  picker_->SetInput(services_->Input());
+  picker_->StepX = 100;
+  picker_->StepY = 120;
+  picker_->OriginX = 320;
+  picker_->OriginY = 32;
+  if (CSpriteButtonCtrl* c = picker_->Controller()) c->KeyboardFocus = false;
+  if (!ReadListLayout(layoutPath, "medalmode", *picker_)) {
+    services_->ReportLayoutError(layoutPath);
+    return;  // an empty list
+  }
+  const CGlobalFlag* flags = services_->GlobalFlags();
+  for (int i = 0; i < kMedals; ++i) {
+    ScriptScreenHost::MedalRecord m;
+    if (!services_->Medal(i, m)) continue;  // a record not in use leaves no cell
+    const bool won = flags && flags->Data.Medals[i] != 0;
+    if (won)
+      picker_->AddItem("", m.On, true, m.Title, kMedalTitleX, kMedalTitleY, m.Data, kMedalTextX, kMedalTextY);
+    else
+      picker_->AddItem("", m.Off, false, "", 0, 0, "", 0, 0);
+  }
+  if (CSpriteButtonCtrl* c = picker_->Controller()) {
+    c->OverSound = services_->SystemSound(0);
+    c->ClickSound = services_->SystemSound(1);
+    c->CancelSound = services_->SystemSound(2);
+  }
+  picker_->BuildPage();
+}
+
+CMedalSystem::~CMedalSystem() {
+  if (CThumbnailSelect* p = picker_) {
+    picker_ = nullptr;
+    DeleteTask(p);  // its controller and buttons with it
+  }
+}
+
+void CMedalSystem::Close() { DeleteTask(this); }
+
+void CMedalSystem::Update() {
+  // Another screen holds the game: the list stands still and takes no click.
+  const bool paused = services_->SystemPaused();
+  if (picker_ && picker_->Controller()) picker_->Controller()->Blocked = paused;
+  if (paused) {
+    // A click the list took in the frame the pause began is dropped too.
+    if (picker_) picker_->ClearSelection();
+    return;
+  }
+  ++frames_;
+  // A won medal can be clicked, and the click means nothing.
+  if (picker_ && picker_->SelectedEntry() >= 0) picker_->ClearSelection();
+}
