@@ -22,9 +22,6 @@
 
 namespace {
 
-// "%s 読み込みに失敗しました"
-constexpr char kLayoutFailed[] =
-    "%s \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
 constexpr char kLockedThumbnail[] = "thumbnail\\empty.png";
 constexpr char kLockedPicture[] = "parts\\gallery\\empty.png";
 constexpr float kFadeStep = 0.02f;
@@ -58,17 +55,9 @@ CThumbnailSelect* NewPicker(GalleryServices& services, CThumbnailSelect** link) 
   auto* picker = new CThumbnailSelect();
   if (!picker) return nullptr;
   picker->SetOwnerLink(link);
-  picker->StepX = 150;
-  picker->StepY = 120;
-  picker->OriginX = 150;
-  picker->OriginY = 32;
+  picker->SetGrid(150, 120, 150, 32);
   picker->SetInput(services.Input());
-  if (CSpriteButtonCtrl* c = picker->Controller()) {
-    c->KeyboardFocus = false;
-    c->OverSound = services.SystemSound(0);
-    c->ClickSound = services.SystemSound(1);
-    c->CancelSound = services.SystemSound(2);
-  }
+  picker->SetSounds(services.SystemSound(0), services.SystemSound(1), services.SystemSound(2));
   return picker;
 }
 
@@ -162,7 +151,7 @@ void GalleryServices::PlaySound(const std::string& file) {
 
 std::string GalleryServices::LayoutPath() { return TheMain ? TheMain->GetLayoutPath() : std::string(); }
 
-void GalleryServices::ReportLayoutError(const std::string& path) { ShowFatalError(kLayoutFailed, path.c_str()); }
+void GalleryServices::ReportLayoutError(const std::string& path) { ShowFatalError(LoadFailedMessage(path)); }
 
 void GalleryServices::StartCrossfade() { new CTransition(60, 255, false, ""); }
 
@@ -403,32 +392,19 @@ CGallerySystem2::CGallerySystem2(std::shared_ptr<GalleryServices> services)
   if (!picker_) return;
   const std::string path = services_->LayoutPath();
   TiXmlDocument doc;
-  const TiXmlElement* layout = settings::LoadXml(path, doc) ? doc.FirstChildElement("cgmode") : nullptr;
+  const TiXmlElement* layout = picker_->ReadLayout(path, "cgmode", doc);
   if (!layout) {
     services_->ReportLayoutError(path);
     return;
   }
-  using settings::IntAttribute;
-  using settings::TextAttribute;
-  picker_->OriginX = IntAttribute(layout, "x");
-  picker_->OriginY = IntAttribute(layout, "y");
-  picker_->StepX = IntAttribute(layout, "stepx");
-  picker_->StepY = IntAttribute(layout, "stepy");
-  // A grid without columns or rows would show nothing: the picker's own.
-  if (const int columns = IntAttribute(layout, "column"); columns > 0) picker_->Columns = columns;
-  if (const int rows = IntAttribute(layout, "row"); rows > 0) picker_->Rows = rows;
-  folder_ = TextAttribute(layout, "cgfolder");
-  if (const TiXmlElement* next = layout->FirstChildElement("next"))
-    picker_->SetNextButton(TextAttribute(next, "file"), IntAttribute(next, "x"), IntAttribute(next, "y"));
-  if (const TiXmlElement* prev = layout->FirstChildElement("prev"))
-    picker_->SetPrevButton(TextAttribute(prev, "file"), IntAttribute(prev, "x"), IntAttribute(prev, "y"));
-  empty_ = TextAttribute(layout->FirstChildElement("empty"), "file");
+  folder_ = settings::TextAttribute(layout, "cgfolder");
+  empty_ = settings::TextAttribute(layout->FirstChildElement("empty"), "file");
 
   if (const CGlobalFlag* flags = services_->Flags()) {
     for (int i = 0; i <= HighestEntry(*flags); ++i) {
       if (AllSeen(*flags, i))
-        picker_->AddItem("", "thumbnail\\" + GalleryThumbnailName(flags->GetGalleryThumbName(i)), true, "", 0, 0, "",
-                         0, 0);
+        picker_->AddItem("", "thumbnail\\" + GalleryThumbnailName(flags->GetGalleryThumbName(i)), true, "", 0, 0, "", 0,
+                         0);
       else
         picker_->AddItem("", kLockedThumbnail, false, "", 0, 0, "", 0, 0);
     }

@@ -26,9 +26,6 @@
 namespace {
 
 constexpr char kMincho[] = "\x8c\xb9\x89\x66\x83\x89\x83\x65\x83\x7e\x83\x93";  // 源暎ラテミン
-// "%s 読み込みに失敗しました"
-constexpr char kLayoutFailed[] =
-    "%s \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
 
 int IntAttribute(const TiXmlElement* e, const char* name) {
   int value = 0;
@@ -204,7 +201,7 @@ void SaveLoadServices::SaveGlobalFlags() {
   if (TheMain) TheMain->GlobalFlag.Save();
 }
 
-void SaveLoadServices::ReportLayoutError(const std::string& path) { ShowFatalError(kLayoutFailed, path.c_str()); }
+void SaveLoadServices::ReportLayoutError(const std::string& path) { ShowFatalError(LoadFailedMessage(path)); }
 
 int SaveLoadServices::ScreenWidth() { return GameScreenWidth(); }
 

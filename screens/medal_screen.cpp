@@ -15,18 +15,9 @@
 
 namespace {
 
-// "%s 読み込みに失敗しました"
-constexpr char kLayoutFailed[] =
-    "%s \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
-
 // The description panel of a won medal: its title and its text.
 constexpr int kMedalTitleX = 260, kMedalTitleY = 450;
 constexpr int kMedalTextX = 350, kMedalTextY = 500;
-
-void ReadInt(const TiXmlElement* e, const char* name, int& value) {
-  int v = 0;
-  if (e->QueryIntAttribute(name, &v) == TIXML_SUCCESS) value = v;
-}
 
 }  // namespace
 
@@ -67,26 +58,17 @@ void ListScreenServices::StartCrossfade() { new CTransition(60, 255, false, "");
 
 FadeState* ListScreenServices::Fade() { return TheMain ? &TheMain->Fade : nullptr; }
 
-void ListScreenServices::ReportLayoutError(const std::string& path) { ShowFatalError(kLayoutFailed, path.c_str()); }
+void ListScreenServices::ReportLayoutError(const std::string& path) { ShowFatalError(LoadFailedMessage(path)); }
 
-bool ReadListLayout(const std::string& path, const char* element, CThumbnailSelect& picker) {
-  TiXmlDocument doc;
-  if (!settings::LoadXml(path, doc)) return false;
-  const TiXmlElement* e = doc.FirstChildElement(element);
-  if (!e) return true;
-  ReadInt(e, "x", picker.OriginX);
-  ReadInt(e, "y", picker.OriginY);
-  ReadInt(e, "stepx", picker.StepX);
-  ReadInt(e, "stepy", picker.StepY);
-  ReadInt(e, "column", picker.Columns);
-  ReadInt(e, "row", picker.Rows);
-  if (const TiXmlElement* next = e->FirstChildElement("next"))
-    picker.SetNextButton(settings::TextAttribute(next, "file"), settings::IntAttribute(next, "x"),
-                         settings::IntAttribute(next, "y"));
-  if (const TiXmlElement* prev = e->FirstChildElement("prev"))
-    picker.SetPrevButton(settings::TextAttribute(prev, "file"), settings::IntAttribute(prev, "x"),
-                         settings::IntAttribute(prev, "y"));
-  return true;
+CThumbnailSelect* NewListPicker(ListScreenServices& services, CThumbnailSelect** link, int stepX, int stepY,
+                                int originX, int originY) {
+  auto* picker = new CThumbnailSelect();
+  if (!picker) return nullptr;
+  picker->SetOwnerLink(link);
+  picker->SetInput(services.Input());
+  picker->SetGrid(stepX, stepY, originX, originY);
+  picker->SetSounds(services.SystemSound(0), services.SystemSound(1), services.SystemSound(2));
+  return picker;
 }
 
 // ---------------------------------------------------------------------------
@@ -95,16 +77,10 @@ bool ReadListLayout(const std::string& path, const char* element, CThumbnailSele
 CMedalSystem::CMedalSystem(const std::string& layoutPath, std::shared_ptr<ListScreenServices> services)
     : AdvHeldScreen(kPriority), services_(services ? std::move(services) : std::make_shared<ListScreenServices>()) {
   Key = kTaskKey;
-  picker_ = new CThumbnailSelect();
-  if (picker_) picker_->SetOwnerLink(&picker_);
+  picker_ = NewListPicker(*services_, &picker_, 100, 120, 320, 32);
   if (!picker_) return;
-  picker_->SetInput(services_->Input());
-  picker_->StepX = 100;
-  picker_->StepY = 120;
-  picker_->OriginX = 320;
-  picker_->OriginY = 32;
-  if (CSpriteButtonCtrl* c = picker_->Controller()) c->KeyboardFocus = false;
-  if (!ReadListLayout(layoutPath, "medalmode", *picker_)) {
+  TiXmlDocument doc;
+  if (!picker_->ReadLayout(layoutPath, "medalmode", doc)) {
     services_->ReportLayoutError(layoutPath);
     return;  // an empty list
   }
@@ -117,11 +93,6 @@ CMedalSystem::CMedalSystem(const std::string& layoutPath, std::shared_ptr<ListSc
       picker_->AddItem("", m.On, true, m.Title, kMedalTitleX, kMedalTitleY, m.Data, kMedalTextX, kMedalTextY);
     else
       picker_->AddItem("", m.Off, false, "", 0, 0, "", 0, 0);
-  }
-  if (CSpriteButtonCtrl* c = picker_->Controller()) {
-    c->OverSound = services_->SystemSound(0);
-    c->ClickSound = services_->SystemSound(1);
-    c->CancelSound = services_->SystemSound(2);
   }
   picker_->BuildPage();
 }

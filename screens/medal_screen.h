@@ -5,14 +5,14 @@
 // settings file's "medalmode" element.
 //
 // Also here: what the medal and scene lists ask of the program
-// (ListScreenServices) and the layout both read.
+// (ListScreenServices) and the picker both lists start from.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "script/presentation_interfaces.h"
 #include "screens/screen_host.h"
+#include "script/presentation_interfaces.h"
 
 class CGlobalFlag;
 class CInput;
@@ -45,11 +45,10 @@ class ListScreenServices {
   virtual void ReportLayoutError(const std::string& path);
 };
 
-// Reads the element's grid ("x", "y", "stepx", "stepy", "column", "row";
-// an absent attribute keeps the picker's value) and its "next" and "prev"
-// page buttons into the picker. False when the file cannot be read; a
-// missing element leaves the picker as it is.
-bool ReadListLayout(const std::string& path, const char* element, CThumbnailSelect& picker);
+// A new picker of the lists: reading the services' input, with the
+// interpreter's system sounds, on the given grid; it clears `link` as it goes.
+CThumbnailSelect* NewListPicker(ListScreenServices& services, CThumbnailSelect** link, int stepX, int stepY,
+                                int originX, int originY);
 
 class CMedalSystem : public AdvHeldScreen {
  public:

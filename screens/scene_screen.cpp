@@ -1,5 +1,7 @@
 #include "screens/scene_screen.h"
 
+#include <tinyxml.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -52,25 +54,14 @@ CSceneSystem2::CSceneSystem2(int returnLine, const std::string& layoutPath,
       services_(services ? std::move(services) : std::make_shared<ListScreenServices>()),
       returnLine_(returnLine) {
   Key = kTaskKey;
-  picker_ = new CThumbnailSelect();
-  if (picker_) picker_->SetOwnerLink(&picker_);
+  picker_ = NewListPicker(*services_, &picker_, 150, 120, 150, 32);
   if (!picker_) return;
-  picker_->SetInput(services_->Input());
-  picker_->StepX = 150;
-  picker_->StepY = 120;
-  picker_->OriginX = 150;
-  picker_->OriginY = 32;
-  if (CSpriteButtonCtrl* c = picker_->Controller()) c->KeyboardFocus = false;
-  if (!ReadListLayout(layoutPath, "scenemode", *picker_)) {
+  TiXmlDocument doc;
+  if (!picker_->ReadLayout(layoutPath, "scenemode", doc)) {
     services_->ReportLayoutError(layoutPath);
     return;  // an empty list
   }
   AddSceneEntries(*picker_, services_->GlobalFlags());
-  if (CSpriteButtonCtrl* c = picker_->Controller()) {
-    c->OverSound = services_->SystemSound(0);
-    c->ClickSound = services_->SystemSound(1);
-    c->CancelSound = services_->SystemSound(2);
-  }
   // The player's settings file may hold any page: the list opens on one
   // that exists.
   picker_->SetPage(std::clamp(services_->StoredScenePage(), 0, picker_->LastPage()));
@@ -136,14 +127,10 @@ CSceneReplaySystem::CSceneReplaySystem(int returnLine, std::shared_ptr<ListScree
     f->Target = 0.0f;
     f->Step = kFadeStep;
   }
-  picker_ = new CThumbnailSelect();
-  if (picker_) picker_->SetOwnerLink(&picker_);
+  // The modal list plays no sounds of its own.
+  picker_ = NewListPicker(*services_, &picker_, 180, 130, 150, 32);
   if (!picker_) return;
-  picker_->SetInput(services_->Input());
-  picker_->StepX = 180;
-  picker_->StepY = 130;
-  picker_->OriginX = 150;
-  picker_->OriginY = 32;
+  picker_->SetSounds("", "", "");
   AddSceneEntries(*picker_, services_->GlobalFlags());
   // The first page shows at once (not only after the first page turn).
   picker_->SetPage(0);

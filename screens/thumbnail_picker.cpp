@@ -1,10 +1,13 @@
 #include "screens/thumbnail_picker.h"
 
+#include <tinyxml.h>
+
 #include <algorithm>
 
 #include "engine/input.h"
 #include "engine/main.h"
 #include "screens/button_controller.h"
+#include "screens/settings_controls.h"
 
 CThumbnailSelect::CThumbnailSelect() : Task(kPriority) {
   Key = kTaskKey;
@@ -36,6 +39,43 @@ CInput* CThumbnailSelect::InputState() const {
   return TheMain ? &TheMain->Input : nullptr;
 }
 
+void CThumbnailSelect::SetGrid(int stepX, int stepY, int originX, int originY) {
+  StepX = stepX;
+  StepY = stepY;
+  OriginX = originX;
+  OriginY = originY;
+}
+
+void CThumbnailSelect::SetSounds(const std::string& over, const std::string& click, const std::string& cancel) {
+  if (!controller_) return;
+  controller_->OverSound = over;
+  controller_->ClickSound = click;
+  controller_->CancelSound = cancel;
+}
+
+const TiXmlElement* CThumbnailSelect::ReadLayout(const std::string& path, const char* element, TiXmlDocument& doc) {
+  if (!settings::LoadXml(path, doc)) return nullptr;
+  const TiXmlElement* e = doc.FirstChildElement(element);
+  if (!e) return nullptr;
+  const auto read = [e](const char* name, int& value, bool positive) {
+    int v = 0;
+    if (e->QueryIntAttribute(name, &v) == TIXML_SUCCESS && (!positive || v > 0)) value = v;
+  };
+  read("x", OriginX, false);
+  read("y", OriginY, false);
+  read("stepx", StepX, false);
+  read("stepy", StepY, false);
+  read("column", Columns, true);
+  read("row", Rows, true);
+  using settings::IntAttribute;
+  using settings::TextAttribute;
+  if (const TiXmlElement* next = e->FirstChildElement("next"))
+    SetNextButton(TextAttribute(next, "file"), IntAttribute(next, "x"), IntAttribute(next, "y"));
+  if (const TiXmlElement* prev = e->FirstChildElement("prev"))
+    SetPrevButton(TextAttribute(prev, "file"), IntAttribute(prev, "x"), IntAttribute(prev, "y"));
+  return e;
+}
+
 bool CThumbnailSelect::AddItem(const std::string& title, const std::string& picture, bool unlocked,
                                const std::string& descTitle, int descTitleX, int descTitleY, const std::string& desc,
                                int descX, int descY) {
@@ -50,14 +90,16 @@ void CThumbnailSelect::SetNextButton(const std::string& file, int x, int y) {
   nextFile_ = file;
   nextX_ = x;
   nextY_ = y;
-  if (controller_) controller_->AddImageButton(kNextSlot, file, static_cast<float>(x), static_cast<float>(y), true, false);
+  if (controller_)
+    controller_->AddImageButton(kNextSlot, file, static_cast<float>(x), static_cast<float>(y), true, false);
 }
 
 void CThumbnailSelect::SetPrevButton(const std::string& file, int x, int y) {
   prevFile_ = file;
   prevX_ = x;
   prevY_ = y;
-  if (controller_) controller_->AddImageButton(kPrevSlot, file, static_cast<float>(x), static_cast<float>(y), true, false);
+  if (controller_)
+    controller_->AddImageButton(kPrevSlot, file, static_cast<float>(x), static_cast<float>(y), true, false);
 }
 
 int CThumbnailSelect::PerPage() const {
@@ -92,14 +134,13 @@ void CThumbnailSelect::BuildPage() {
     for (int c = 0; c < Columns && cell < PerPage() && first + cell < count_; ++c, ++cell, x += StepX) {
       const Entry& e = entries_[static_cast<size_t>(first + cell)];
       if (e.Picture.empty()) continue;
-      CButton* b = controller_->AddImageButton(cell, e.Picture, static_cast<float>(x), static_cast<float>(y),
-                                               e.Unlocked, true);
+      CButton* b =
+          controller_->AddImageButton(cell, e.Picture, static_cast<float>(x), static_cast<float>(y), e.Unlocked, true);
       if (!b) continue;
       if (!e.Title.empty()) b->SetTitle(-16, 70, TitleSize, 1, true, false, e.Title);
       if (!e.DescriptionTitle.empty())
         b->SetDescriptionTitle(e.DescriptionTitleX, e.DescriptionTitleY, 26, 0xFFFFFF, true, e.DescriptionTitle);
-      if (!e.Description.empty())
-        b->SetDescription(e.DescriptionX, e.DescriptionY, 26, 0xFFFFFF, true, e.Description);
+      if (!e.Description.empty()) b->SetDescription(e.DescriptionX, e.DescriptionY, 26, 0xFFFFFF, true, e.Description);
     }
   }
   controller_->SetAllPriority(kControllerPriority);

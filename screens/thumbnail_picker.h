@@ -19,6 +19,8 @@
 
 class CInput;
 class CSpriteButtonCtrl;
+class TiXmlDocument;
+class TiXmlElement;
 
 class CThumbnailSelect : public Task {
  public:
@@ -71,6 +73,18 @@ class CThumbnailSelect : public Task {
   const Entry& EntryAt(int n) const { return entries_[static_cast<size_t>(n)]; }
   // The input read by the picker and its controller (null: the main object's).
   void SetInput(CInput* input);
+  // The grid before a layout is read: the distance between cells and the
+  // first cell's place.
+  void SetGrid(int stepX, int stepY, int originX, int originY);
+  // The controller's hover, click and cancel sounds.
+  void SetSounds(const std::string& over, const std::string& click, const std::string& cancel);
+  // Lays the picker out by `element` of the system settings file at `path`:
+  // the grid ("x", "y", "stepx", "stepy", "column", "row"; an absent value,
+  // or a grid without columns or rows, keeps the picker's own) and the
+  // "next" and "prev" page buttons ("x", "y", "file"). Returns the element
+  // (kept in `doc`) for the owner's own attributes; null when the file
+  // cannot be read or has no such element, the picker left as it was.
+  const TiXmlElement* ReadLayout(const std::string& path, const char* element, TiXmlDocument& doc);
 
   int StepX = 212, StepY = 128;
   int OriginX = 180, OriginY = 130;

@@ -390,7 +390,7 @@ TEST_F(GalleryTest, CgmodeLayoutFaults) {
   screen->Close();
   Frame();
 
-  // An element without columns or rows keeps the picker's grid.
+  // An element without a grid keeps the one the gallery starts with.
   WriteBytes("bare.xml", R"(<cgmode cgfolder="cg\"/>)");
   world.layoutPath = dir_.path() + "/bare.xml";
   world.errors.clear();
@@ -398,7 +398,8 @@ TEST_F(GalleryTest, CgmodeLayoutFaults) {
   EXPECT_TRUE(world.errors.empty());
   EXPECT_EQ(bare->Picker()->Columns, 3);
   EXPECT_EQ(bare->Picker()->Rows, 3);
-  EXPECT_EQ(bare->Picker()->OriginX, 0) << "absent attributes read 0";
+  EXPECT_EQ(bare->Picker()->OriginX, 150) << "an absent attribute keeps its value";
+  EXPECT_EQ(bare->Picker()->StepY, 120);
   EXPECT_NE(bare->Picker()->Controller()->Button(0), nullptr) << "its cell is shown";
 
   // A layout without the element: the message and an empty gallery.

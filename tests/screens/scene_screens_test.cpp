@@ -177,6 +177,11 @@ TEST_F(ListScreens, AnUnreadableLayoutLeavesAnEmptyListAndIsReported) {
   auto* s = new CSceneSystem2(7, dir_.path() + "/missing.xml", Services());
   EXPECT_EQ(world.layoutErrors.size(), 2u);
   EXPECT_EQ(s->Picker()->EntryCount(), 0);
+  // A settings file without the list's element is reported the same way.
+  WriteBytes("other.xml", "<save/>");
+  auto* m2 = new CMedalSystem(dir_.path() + "/other.xml", Services());
+  EXPECT_EQ(world.layoutErrors.size(), 3u);
+  EXPECT_EQ(m2->Picker()->EntryCount(), 0);
 }
 
 // ---------------------------------------------------------------------------
