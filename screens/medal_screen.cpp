@@ -109,12 +109,8 @@ void CMedalSystem::Close() { DeleteTask(this); }
 void CMedalSystem::Update() {
   // Another screen holds the game: the list stands still and takes no click.
   const bool paused = services_->SystemPaused();
-  if (picker_ && picker_->Controller()) picker_->Controller()->Blocked = paused;
-  if (paused) {
-    // A click the list took in the frame the pause began is dropped too.
-    if (picker_) picker_->ClearSelection();
-    return;
-  }
+  if (picker_) picker_->HoldStill(paused);
+  if (paused) return;
   ++frames_;
   // A won medal can be clicked, and the click means nothing.
   if (picker_ && picker_->SelectedEntry() >= 0) picker_->ClearSelection();

@@ -89,12 +89,8 @@ void CSceneSystem2::Close() {
 void CSceneSystem2::Update() {
   // Another screen holds the game: the list stands still and takes no click.
   const bool paused = services_->SystemPaused();
-  if (picker_ && picker_->Controller()) picker_->Controller()->Blocked = paused;
-  if (paused) {
-    // A click the list took in the frame the pause began is dropped too.
-    if (picker_) picker_->ClearSelection();
-    return;
-  }
+  if (picker_) picker_->HoldStill(paused);
+  if (paused) return;
   ++frames_;
   // A page button is the picker's (it turns the page next frame); only a
   // seen scene's cell starts a replay.

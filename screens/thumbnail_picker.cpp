@@ -121,6 +121,12 @@ void CThumbnailSelect::ClearSelection() {
   controller_->Decided = false;
 }
 
+void CThumbnailSelect::HoldStill(bool held) {
+  if (!controller_) return;
+  controller_->Blocked = held;
+  if (held) ClearSelection();
+}
+
 void CThumbnailSelect::BuildPage() {
   if (!controller_) return;
   page_ = std::clamp(page_, 0, lastPage_);

@@ -55,6 +55,10 @@ class CThumbnailSelect : public Task {
   // button), and clearing that choice for the next one.
   int SelectedEntry() const;
   void ClearSelection();
+  // While another screen holds the game the picker stands still: its
+  // controller takes no input, and a choice taken in the frame the hold
+  // began is dropped.
+  void HoldStill(bool held);
   // The page to build next (clamped to the pages there are when built).
   void SetPage(int page) { page_ = page; }
   // The controller fades out and goes; the picker then deletes itself.
