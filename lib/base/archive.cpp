@@ -177,8 +177,12 @@ void NoteIfAbsent(Layer& l, const std::u16string& candidate) {
 // Finds the archive that stands for a folder of `path`. On success the
 // archive's reference count is raised and `inner` is the rest of the path.
 int FindArchiveFor(Layer& l, const char16_t* path, std::u16string* inner) {
+  // The current folder once: both the path and the game's folder below take
+  // it (asking for it is a system call).
+  char16_t current[1536];
+  if (File_GetCurrentDir(current, sizeof current) != 0) return -1;
   std::u16string full;
-  if (!File_MakeFullPath(path, &full)) return -1;
+  if (!File_MakeFullPath(path, &full, current)) return -1;
   full = Upper(std::move(full));
 
   if (l.lastIndex >= 0 && !l.lastFolder.empty() && full.size() > l.lastFolder.size() + 1 &&
@@ -207,7 +211,7 @@ int FindArchiveFor(Layer& l, const char16_t* path, std::u16string* inner) {
   // down: an archive beside the game folder (or above it), where other users
   // may be able to write, never stands in for the game's own folders.
   std::u16string runFolder;
-  if (File_MakeFullPath(u".", &runFolder)) {
+  if (File_MakeFullPath(u".", &runFolder, current)) {
     runFolder = Upper(std::move(runFolder));
     while (runFolder.size() > 1 && IsSep(runFolder.back())) runFolder.pop_back();
     if (full.size() > runFolder.size() + 1 && full.compare(0, runFolder.size(), runFolder) == 0 &&
