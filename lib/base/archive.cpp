@@ -167,8 +167,17 @@ void NoteIfAbsent(Layer& l, const std::u16string& candidate) {
   if (slash == std::string::npos) return;
   AbsentArchive a;
   a.nativeFolder = slash == 0 ? std::string("/") : native->substr(0, slash);
-  // The folder's state first: a file made after it changes the folder.
-  if (!platform::folderStampNative(a.nativeFolder, &a.stamp)) return;
+  // The folder's state first: a file made after it changes the folder. When
+  // the folder itself is missing (a game asks for "data\update\..." before
+  // anyone made "update"), the nearest folder above it that exists stands
+  // for it: the archive can only appear once the missing folder is made in
+  // it (or moved there), which changes that folder.
+  while (!platform::folderStampNative(a.nativeFolder, &a.stamp)) {
+    if (a.nativeFolder.size() <= 1) return;
+    size_t up = a.nativeFolder.rfind('/');
+    if (up == std::string::npos) return;
+    a.nativeFolder.resize(up == 0 ? 1 : up);
+  }
   if (platform::statNative(*native).exists) return;
   if (l.absent.size() >= kMaxAbsentArchives) l.absent.clear();
   l.absent[candidate] = std::move(a);
