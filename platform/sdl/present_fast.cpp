@@ -1,5 +1,6 @@
 #include "platform/sdl/present_fast.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -127,6 +128,8 @@ struct StretchPlan {
   std::vector<int> columns, rows;
 };
 
+std::atomic<long> g_copies{0};
+
 std::mutex g_planLock;
 StretchPlan g_plan;  // the last size asked for (a window keeps its size)
 
@@ -147,6 +150,7 @@ bool presentConvert565(const PresentImage& image, SDL_Surface* dst, int x, int y
               x;
     widenRow(s, d, image.width, fill);
   }
+  ++g_copies;
   return true;
 }
 
@@ -199,7 +203,10 @@ bool presentStretch32(const PresentImage& image, SDL_Surface* dst, const SDL_Rec
     }
     for (; i < rect.w; ++i) d[i] = s[cols[i]];
   }
+  ++g_copies;
   return true;
 }
+
+long presentFastCopies() { return g_copies.load(); }
 
 }  // namespace platform

@@ -20,4 +20,8 @@ bool presentConvert565(const PresentImage& image, SDL_Surface* dst, int x, int y
 // `dst` with the nearest dot; the rectangle must lie inside `dst`.
 bool presentStretch32(const PresentImage& image, SDL_Surface* dst, const SDL_Rect& rect);
 
+// How many copies the two functions above have made since the start (for
+// tests: the present reaches them).
+long presentFastCopies();
+
 }  // namespace platform
