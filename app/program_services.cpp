@@ -209,6 +209,8 @@ void InstallProgramServices(unsigned long long exitAfterFrames) {
   const bool stampFirstFrame = std::getenv("ZORBE_STAMP_FIRST_FRAME") != nullptr;
   SetFrameObserver([exitAfterFrames, stampFirstFrame](CMain& main) {
     if (main.FramesStepped == 1 && stampFirstFrame) StampFirstFrame();
+    // The start-up snapshot waited for the first frame.
+    if (main.FramesStepped == 1) GameData_WritePendingSlot();
     if (main.FramesStepped == 1) new ShowcaseTask(DataPath);
     if (exitAfterFrames && main.FramesStepped == exitAfterFrames) DaDor::Window_RequestClose();
   });
