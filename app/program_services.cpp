@@ -1,5 +1,6 @@
 #include "app/program_services.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -192,6 +193,14 @@ void TraceMenu(const std::string& line) {
   std::fflush(stderr);
 }
 
+// One line on stderr: "zorbe: first frame presented at <µs> us monotonic".
+void StampFirstFrame() {
+  const auto us =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  std::fprintf(stderr, "zorbe: first frame presented at %lld us monotonic\n", static_cast<long long>(us.count()));
+  std::fflush(stderr);
+}
+
 ProgramCursorImages g_cursors;
 // Sound and shake tags of every text go to the program's players.
 SoundTagActions g_textTags;
@@ -206,7 +215,13 @@ void InstallProgramServices(unsigned long long exitAfterFrames) {
   InstallMediaObjects();
   SetTextTagActions(&g_textTags);
   if (std::getenv("ZORBE_TRACE_MESSAGES")) SetSystemMenuTrace(&TraceMenu);
-  SetFrameObserver([exitAfterFrames](CMain& main) {
+  // ZORBE_STAMP_FIRST_FRAME: the first presented frame says when it was
+  // shown on the monotonic clock (what a start-up measurement from exec reads).
+  const bool stampFirstFrame = std::getenv("ZORBE_STAMP_FIRST_FRAME") != nullptr;
+  SetFrameObserver([exitAfterFrames, stampFirstFrame](CMain& main) {
+    if (main.FramesStepped == 1 && stampFirstFrame) StampFirstFrame();
+    // The start-up snapshot waited for the first frame.
+    if (main.FramesStepped == 1) GameData_WritePendingSlot();
     if (main.FramesStepped == 1) new ShowcaseTask(DataPath);
     if (exitAfterFrames && main.FramesStepped == exitAfterFrames) DaDor::Window_RequestClose();
   });

@@ -3,11 +3,12 @@
 // through the file layer (File_OpenByName + File_Read) as plain files (which
 // first looks for archives along the path below the game's folder, the
 // current one), from an archive with stored
-// entries and from an archive with LZ-compressed entries. The counter
-// "vs_disk" is the time of a pass relative to the direct disk pass.
+// entries and from an archive with LZ-compressed entries. Every iteration
+// makes a direct disk pass beside the pass under test (see Run).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <filesystem>
@@ -34,7 +35,6 @@ constexpr size_t kFileSize = 512 * 1024;  // 100 x 512 KB = 50 MB
 struct Set {
   std::string root;
   std::vector<std::string> names;  // relative, '/' separated
-  double diskSeconds = 0;
 };
 
 std::vector<uint8_t> Content(int i) {
@@ -125,35 +125,48 @@ Set& TheSet() {
     // The engine switches the library's log off before anything else (it
     // would write Log.txt into the game's folder).
     Log_SetEnabled(0);
-    // The disk reference, after one warm-up pass.
+    // One warm-up pass: the set is in the page cache from then on.
     ReadDirect(set->root + "/plain", *set);
-    auto t0 = std::chrono::steady_clock::now();
-    for (int k = 0; k < 5; ++k) ReadDirect(set->root + "/plain", *set);
-    set->diskSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 5;
     return set;
   }();
   return *s;
 }
 
+double Seconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Each iteration reads the whole set twice, the disk reference first and then
+// the way under test, so both passes see the same load on the machine; the
+// time reported is the second pass's. "ratio" is the reference's median pass
+// time over ours (above 1: ours is faster), "vs_disk" its inverse.
 void Run(benchmark::State& state, const char* folder, bool direct = false) {
   Set& s = TheSet();
   // The file layer is given names relative to the game's folder (the
   // current one), the disk reference whole paths.
   std::string f = direct ? s.root + folder : std::string(folder + 1);
-  size_t bytes = 0;
-  double seconds = 0;
-  int passes = 0;
+  std::vector<double> ours, reference;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    bytes = direct ? ReadDirect(f, s) : ReadAll(f, s);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ++passes;
-    if (bytes != kFiles * kFileSize) state.SkipWithError("short read");
+    size_t refBytes = ReadDirect(s.root + "/plain", s);
+    reference.push_back(Seconds(t0));
+    t0 = std::chrono::steady_clock::now();
+    size_t bytes = direct ? ReadDirect(f, s) : ReadAll(f, s);
+    double t = Seconds(t0);
+    ours.push_back(t);
+    state.SetIterationTime(t);
+    if (bytes != kFiles * kFileSize || refBytes != kFiles * kFileSize) state.SkipWithError("short read");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFiles * kFileSize));
-  // The direct pass runs first and becomes the reference of the others.
-  if (direct && passes) s.diskSeconds = seconds / passes;
-  state.counters["vs_disk"] = passes ? (seconds / passes) / s.diskSeconds : 0;
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double o = median(ours), r = median(reference);
+  state.counters["reference_ms"] = r * 1e3;
+  state.counters["ratio"] = o > 0 ? r / o : 0;
+  state.counters["vs_disk"] = r > 0 ? o / r : 0;
 }
 
 void BM_DirectDisk(benchmark::State& state) { Run(state, "/plain", true); }
@@ -161,9 +174,9 @@ void BM_PlainThroughFileLayer(benchmark::State& state) { Run(state, "/plain"); }
 void BM_ArchiveStored(benchmark::State& state) { Run(state, "/stored"); }
 void BM_ArchiveLz(benchmark::State& state) { Run(state, "/lz"); }
 
-BENCHMARK(BM_DirectDisk)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainThroughFileLayer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ArchiveStored)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ArchiveLz)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectDisk)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PlainThroughFileLayer)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ArchiveStored)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ArchiveLz)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

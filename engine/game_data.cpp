@@ -30,7 +30,34 @@ std::tm CurrentLocalTime() {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
+// A slot whose writing waits: the block as it was at the save, where it
+// goes, and the thumbnail to save after it.
+struct PendingSlot {
+  const CGameData* owner = nullptr;
+  std::string path;
+  std::vector<uint8_t> block;
+  SlotThumbnail* thumbnail = nullptr;
+};
+std::unique_ptr<PendingSlot> g_pendingSlot;
+
 }  // namespace
+
+bool GameData_WritePendingSlot() {
+  if (!g_pendingSlot) return true;
+  const std::unique_ptr<PendingSlot> p = std::move(g_pendingSlot);
+  std::string reason;
+  if (!TlzWriteFile(p->path, p->block.data(), p->block.size(), &reason)) {
+    ShowFatalError(" File Write Error.\n" + FileFailureLine(p->path, reason));
+    return false;
+  }
+  const std::string thumbnailPath = CGameData::ThumbnailPathFor(p->path);
+  if (p->thumbnail && p->thumbnail->Exists() && thumbnailPath != p->path) p->thumbnail->SaveJpeg(thumbnailPath, 80);
+  return true;
+}
+
+CGameData::~CGameData() {
+  if (g_pendingSlot && g_pendingSlot->owner == this) GameData_WritePendingSlot();
+}
 
 CGameData::CGameData(const std::string& saveDataPath, GameDataServices services)
     : Block(std::make_unique<GameStateBlock>()),  // value-initialised: all zero
@@ -99,6 +126,7 @@ void CGameData::ResetState() {
 }
 
 void CGameData::CaptureThumbnail() {
+  GameData_WritePendingSlot();  // its thumbnail is the one held now
   SlotThumbnail* thumbnail = services_.thumbnail;
   if (!thumbnail || !thumbnail->Exists()) return;
   thumbnail->Capture(ThumbnailDivisor);
@@ -106,6 +134,7 @@ void CGameData::CaptureThumbnail() {
 }
 
 void CGameData::DropThumbnail() {
+  GameData_WritePendingSlot();
   if (services_.thumbnail) services_.thumbnail->Reset(ThumbnailDivisor);
   ThumbnailCaptured = false;
 }
@@ -139,6 +168,10 @@ std::string CGameData::ThumbnailPathFor(const std::string& slotPath) {
 bool CGameData::SaveSlot(int n) { return WriteSlotFile(SlotFileName(n)); }
 
 bool CGameData::WriteSlotFile(const std::string& name) {
+  const bool defer = DeferNextWrite;
+  DeferNextWrite = false;
+  // A waiting slot goes first: slots are written in the order they were saved.
+  GameData_WritePendingSlot();
   GameStateBlock& b = *Block;
   if (services_.storeCamera) services_.storeCamera(b.CameraState);
   if (services_.globalFlag && services_.globalFlag->Data.SaveEnabled == 0) return true;
@@ -149,6 +182,17 @@ bool CGameData::WriteSlotFile(const std::string& name) {
   const std::string path = saveDataPath_ + name;
   SlotThumbnail* thumbnail = services_.thumbnail;
   if (thumbnail && !ThumbnailCaptured && thumbnail->Exists()) CaptureThumbnail();
+
+  if (defer) {
+    auto p = std::make_unique<PendingSlot>();
+    p->owner = this;
+    p->path = path;
+    const auto* raw = reinterpret_cast<const uint8_t*>(&b);
+    p->block.assign(raw, raw + sizeof b);
+    p->thumbnail = thumbnail;
+    g_pendingSlot = std::move(p);
+    return true;
+  }
 
   // The slot first: its thumbnail is only replaced once the slot it shows
   // has been written.
@@ -165,6 +209,7 @@ bool CGameData::WriteSlotFile(const std::string& name) {
 bool CGameData::LoadSlot(int n) { return ReadSlotFile(SlotFileName(n)); }
 
 bool CGameData::ReadSlotFile(const std::string& name) {
+  GameData_WritePendingSlot();
   std::vector<uint8_t> bytes;
   if (TlzReadFile(saveDataPath_ + name, sizeof(GameStateBlock), bytes) != TlzResult::Ok) return false;
   std::memcpy(Block.get(), bytes.data(), sizeof(GameStateBlock));
@@ -172,6 +217,7 @@ bool CGameData::ReadSlotFile(const std::string& name) {
 }
 
 bool CGameData::DeleteSlot(int n) {
+  GameData_WritePendingSlot();
   const std::string path = saveDataPath_ + SlotFileName(n);
   return DaDor::HostFile_Remove(path) || !DaDor::HostFile_Exists(path);
 }

@@ -47,7 +47,8 @@ class CGameData {
   };
 
   explicit CGameData(const std::string& saveDataPath, GameDataServices services = {});
-  virtual ~CGameData() = default;
+  // Writes a slot still waiting (see DeferNextWrite).
+  virtual ~CGameData();
 
   // The per-game reset (also run by the interpreter's screen clear).
   void ResetState();
@@ -96,6 +97,13 @@ class CGameData {
   std::unique_ptr<GameStateBlock> Block;
   int32_t ThumbnailDivisor = 8;
   bool ThumbnailCaptured = false;
+  // Set before a save whose file nobody reads at once (the start-up
+  // snapshot): the block, its date and its thumbnail are taken as always,
+  // but the compression and the writing wait for GameData_WritePendingSlot
+  // (the program calls it once its first frame is shown). Every read, write
+  // or removal of a slot, a thumbnail capture and the end of the data write
+  // the waiting slot first, so nothing can see it missing or old.
+  bool DeferNextWrite = false;
 
  private:
   std::string saveDataPath_;
@@ -103,3 +111,8 @@ class CGameData {
 };
 
 extern CGameData* TheGameData;
+
+// Writes the slot a deferred save left waiting, if any (see
+// CGameData::DeferNextWrite); false when its writing failed (the failure
+// has been shown).
+bool GameData_WritePendingSlot();

@@ -19,6 +19,32 @@ void InitTree(LzssEncodeContext& c) {
   for (int i = 0; i <= N; ++i) c.parent[i] = kNil;
 }
 
+// How far the F-byte strings at `key` and `node` agree from byte 1 on (they
+// agree on byte 0): the first byte i in 1..F-1 where they differ, with
+// cmp = key[i] - node[i], or F (cmp 0) when they agree throughout. Eight
+// bytes are compared per step; the result is that of a byte-by-byte scan.
+inline int CommonLength(const uint8_t* key, const uint8_t* node, int* cmp) {
+  int i = 1;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; i + 8 <= F; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, key + i, 8);
+    std::memcpy(&b, node + i, 8);
+    if (const uint64_t x = a ^ b) {
+      i += __builtin_ctzll(x) >> 3;
+      *cmp = int(key[i]) - int(node[i]);
+      return i;
+    }
+  }
+#endif
+  for (; i < F; ++i) {
+    *cmp = int(key[i]) - int(node[i]);
+    if (*cmp != 0) return i;
+  }
+  *cmp = 0;
+  return F;
+}
+
 // Inserts the string of F bytes at ring position r into the tree and leaves
 // the longest match found on the way in matchPosition / matchLength. A node
 // whose string equals r's over all F bytes is replaced by r.
@@ -46,11 +72,7 @@ void InsertNode(LzssEncodeContext& c, int r) {
         return;
       }
     }
-    int i = 1;
-    for (; i < F; ++i) {
-      cmp = int(key[i]) - int(c.ring[p + i]);
-      if (cmp != 0) break;
-    }
+    int i = CommonLength(key, &c.ring[p], &cmp);
     if (i > c.matchLength) {
       c.matchPosition = p;
       c.matchLength = i;

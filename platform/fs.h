@@ -35,6 +35,13 @@ struct DirEntry {
 // the first missing component and all after it are kept as given (so a file
 // can be created). Returns nullopt only for a malformed name.
 std::optional<std::string> toNativePath(const std::string& gamePathSjis);
+// The native path of a game path with every component as written (no look
+// at the disk: no letter-case search, and a relative path stays relative to
+// the current folder), "." and ".." applied lexically. Nullopt for a
+// malformed name, a trailing separator, or a path that names the current
+// folder or climbs above it. Opening it finds the file whenever the name is
+// written as it is on disk; toNativePath gives the same file then.
+std::optional<std::string> nativePathAsWritten(const std::string& gamePathSjis);
 // Game path (Shift-JIS, '/' kept) for a native UTF-8 path.
 std::string fromNativePath(const std::string& nativeUtf8);
 // The same mapping for a path in the library's wide text (UTF-16); "C:\",

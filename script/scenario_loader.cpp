@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/cfile.h"
+#include "engine/game_data.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
 #include "engine/path_util.h"
@@ -357,7 +358,10 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   block_->MacroDepth = 0;
   StartAt(TextStart);
   LoadGlobalFlags();
-  // The start-up snapshot that the title return loads.
+  // The start-up snapshot that the title return loads. Nothing reads it
+  // before the title returns, so its file is written once the first frame
+  // is shown (the state is the one of now).
+  if (CGameData* data = GameData ? GameData : TheGameData) data->DeferNextWrite = true;
   SaveGameState(kStartupSlot);
   return true;
 }

@@ -167,8 +167,17 @@ void NoteIfAbsent(Layer& l, const std::u16string& candidate) {
   if (slash == std::string::npos) return;
   AbsentArchive a;
   a.nativeFolder = slash == 0 ? std::string("/") : native->substr(0, slash);
-  // The folder's state first: a file made after it changes the folder.
-  if (!platform::folderStampNative(a.nativeFolder, &a.stamp)) return;
+  // The folder's state first: a file made after it changes the folder. When
+  // the folder itself is missing (a game asks for "data\update\..." before
+  // anyone made "update"), the nearest folder above it that exists stands
+  // for it: the archive can only appear once the missing folder is made in
+  // it (or moved there), which changes that folder.
+  while (!platform::folderStampNative(a.nativeFolder, &a.stamp)) {
+    if (a.nativeFolder.size() <= 1) return;
+    size_t up = a.nativeFolder.rfind('/');
+    if (up == std::string::npos) return;
+    a.nativeFolder.resize(up == 0 ? 1 : up);
+  }
   if (platform::statNative(*native).exists) return;
   if (l.absent.size() >= kMaxAbsentArchives) l.absent.clear();
   l.absent[candidate] = std::move(a);
@@ -177,8 +186,12 @@ void NoteIfAbsent(Layer& l, const std::u16string& candidate) {
 // Finds the archive that stands for a folder of `path`. On success the
 // archive's reference count is raised and `inner` is the rest of the path.
 int FindArchiveFor(Layer& l, const char16_t* path, std::u16string* inner) {
+  // The current folder once: both the path and the game's folder below take
+  // it (asking for it is a system call).
+  char16_t current[1536];
+  if (File_GetCurrentDir(current, sizeof current) != 0) return -1;
   std::u16string full;
-  if (!File_MakeFullPath(path, &full)) return -1;
+  if (!File_MakeFullPath(path, &full, current)) return -1;
   full = Upper(std::move(full));
 
   if (l.lastIndex >= 0 && !l.lastFolder.empty() && full.size() > l.lastFolder.size() + 1 &&
@@ -207,7 +220,7 @@ int FindArchiveFor(Layer& l, const char16_t* path, std::u16string* inner) {
   // down: an archive beside the game folder (or above it), where other users
   // may be able to write, never stands in for the game's own folders.
   std::u16string runFolder;
-  if (File_MakeFullPath(u".", &runFolder)) {
+  if (File_MakeFullPath(u".", &runFolder, current)) {
     runFolder = Upper(std::move(runFolder));
     while (runFolder.size() > 1 && IsSep(runFolder.back())) runFolder.pop_back();
     if (full.size() > runFolder.size() + 1 && full.compare(0, runFolder.size(), runFolder) == 0 &&

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace DaDor {
 
 inline constexpr int kArchiveKeySize = 12;
@@ -59,9 +63,9 @@ inline void Archive_DeriveKey(const char* keyString, uint8_t key[kArchiveKeySize
 }
 
 // XORs byte i of `data` with key[(keyPosition + i) mod 12]; its own inverse.
-// The key repeats every 12 bytes, so 48 bytes (four keys, six 8-byte words)
-// take the same pattern rotated to the start position: the bulk goes 48
-// bytes per step, the head and tail byte by byte.
+// The key repeats every 12 bytes, so 48 bytes (four keys, three 16-byte
+// vectors) take the same pattern rotated to the start position: the bulk goes
+// 96 bytes per step (the pattern twice), the head and tail byte by byte.
 inline void Archive_DecodeBytes(void* data, size_t size, const uint8_t key[kArchiveKeySize], uint64_t keyPosition) {
   auto* p = static_cast<uint8_t*>(data);
   size_t k = static_cast<size_t>(keyPosition % kArchiveKeySize);
@@ -69,16 +73,40 @@ inline void Archive_DecodeBytes(void* data, size_t size, const uint8_t key[kArch
   if (size >= kBlock) {
     uint8_t pattern[kBlock];
     for (size_t i = 0; i < kBlock; ++i) pattern[i] = key[(k + i) % kArchiveKeySize];
+    size_t blocks = size / kBlock;
+    size -= blocks * kBlock;  // the key position is unchanged: 48 is a multiple of 12
+#if defined(__SSE2__)
+    const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));
+    const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 16));
+    const __m128i w2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern + 32));
+    auto* v = reinterpret_cast<__m128i*>(p);
+    for (; blocks >= 2; blocks -= 2, v += 6) {
+      __m128i a0 = _mm_loadu_si128(v), a1 = _mm_loadu_si128(v + 1), a2 = _mm_loadu_si128(v + 2);
+      __m128i b0 = _mm_loadu_si128(v + 3), b1 = _mm_loadu_si128(v + 4), b2 = _mm_loadu_si128(v + 5);
+      _mm_storeu_si128(v, _mm_xor_si128(a0, w0));
+      _mm_storeu_si128(v + 1, _mm_xor_si128(a1, w1));
+      _mm_storeu_si128(v + 2, _mm_xor_si128(a2, w2));
+      _mm_storeu_si128(v + 3, _mm_xor_si128(b0, w0));
+      _mm_storeu_si128(v + 4, _mm_xor_si128(b1, w1));
+      _mm_storeu_si128(v + 5, _mm_xor_si128(b2, w2));
+    }
+    if (blocks) {
+      _mm_storeu_si128(v, _mm_xor_si128(_mm_loadu_si128(v), w0));
+      _mm_storeu_si128(v + 1, _mm_xor_si128(_mm_loadu_si128(v + 1), w1));
+      _mm_storeu_si128(v + 2, _mm_xor_si128(_mm_loadu_si128(v + 2), w2));
+      v += 3;
+    }
+    p = reinterpret_cast<uint8_t*>(v);
+#else
     uint64_t w[kBlock / 8];
     std::memcpy(w, pattern, kBlock);
-    size_t blocks = size / kBlock;
     for (size_t b = 0; b < blocks; ++b, p += kBlock) {
       uint64_t v[kBlock / 8];
       std::memcpy(v, p, kBlock);
       for (size_t j = 0; j < kBlock / 8; ++j) v[j] ^= w[j];
       std::memcpy(p, v, kBlock);
     }
-    size -= blocks * kBlock;  // the key position is unchanged: 48 is a multiple of 12
+#endif
   }
   for (size_t i = 0; i < size; ++i) {
     p[i] ^= key[k];

@@ -12,13 +12,30 @@
 
 namespace platform {
 
-NativeFile openFileForRead(const std::string& gamePathSjis, uint64_t* size) {
-  auto native = toNativePath(gamePathSjis);
-  if (!native) return kNoFile;
+namespace {
+
+int openForRead(const std::string& native) {
   int fd;
   // Without blocking: opening a FIFO for reading would wait for a writer.
-  do fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  do fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+NativeFile openFileForRead(const std::string& gamePathSjis, uint64_t* size) {
+  // Most names are written as they are on disk: the name as written opens
+  // without asking for the current folder or looking at any folder first.
+  // Anything else (a letter case that differs, a folder missing) takes the
+  // full look-up, which finds the same file where the quick one finds one.
+  int fd = -1;
+  if (auto written = nativePathAsWritten(gamePathSjis)) fd = openForRead(*written);
+  if (fd < 0) {
+    auto native = toNativePath(gamePathSjis);
+    if (!native) return kNoFile;
+    fd = openForRead(*native);
+  }
   if (fd < 0) return kNoFile;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

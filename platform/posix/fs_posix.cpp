@@ -297,44 +297,79 @@ bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-std::optional<std::string> toNativePath(const std::string& gamePathSjis) {
-  const std::string& s = gamePathSjis;
-  if (s.empty() || s.find('\0') != std::string::npos) return std::nullopt;
+namespace {
+
+// Splits a game path into its root flag, UTF-8 components and trailing
+// separator; false for a malformed name.
+bool parseGamePath(const std::string& s, bool* absolute, std::vector<std::string>* comps, bool* trailing) {
+  if (s.empty() || s.find('\0') != std::string::npos) return false;
   // A lead byte as the last byte is half a character.
   {
     size_t i = 0;
     while (i < s.size()) {
       if (isSjisLeadByte(static_cast<unsigned char>(s[i]))) {
-        if (i + 1 >= s.size()) return std::nullopt;
+        if (i + 1 >= s.size()) return false;
         i += 2;
       } else {
         ++i;
       }
     }
   }
-  bool absolute = false;
+  *absolute = false;
   std::string rest = s;
   unsigned char c0 = static_cast<unsigned char>(s[0]);
   if (s.size() >= 2 && s[1] == ':' && ((c0 >= 'A' && c0 <= 'Z') || (c0 >= 'a' && c0 <= 'z'))) {
-    absolute = true;  // any drive stands for the root of this file system
+    *absolute = true;  // any drive stands for the root of this file system
     rest = s.substr(2);
   } else if (c0 == '\\' || c0 == '/') {
-    absolute = true;
+    *absolute = true;
   }
-  bool trailing = !rest.empty() && (rest.back() == '\\' || rest.back() == '/');
-  if (trailing && rest.size() >= 2 && isSjisLeadByte(static_cast<unsigned char>(rest[rest.size() - 2]))) {
+  *trailing = !rest.empty() && (rest.back() == '\\' || rest.back() == '/');
+  if (*trailing && rest.size() >= 2 && isSjisLeadByte(static_cast<unsigned char>(rest[rest.size() - 2]))) {
     // The final 0x5C may be the trail byte of a character such as 表.
     size_t i = 0;
     while (i + 1 < rest.size()) i += isSjisLeadByte(static_cast<unsigned char>(rest[i])) ? 2 : 1;
-    trailing = i == rest.size() - 1;
+    *trailing = i == rest.size() - 1;
   }
-  std::vector<std::string> comps;
+  comps->clear();
   for (const auto& part : splitGamePath(rest)) {
     auto utf8 = sjisToUtf8Exact(part);
-    if (!utf8) return std::nullopt;
-    comps.push_back(std::move(*utf8));
+    if (!utf8) return false;
+    comps->push_back(std::move(*utf8));
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> toNativePath(const std::string& gamePathSjis) {
+  bool absolute = false, trailing = false;
+  std::vector<std::string> comps;
+  if (!parseGamePath(gamePathSjis, &absolute, &comps, &trailing)) return std::nullopt;
   return resolve(absolute, comps, trailing);
+}
+
+std::optional<std::string> nativePathAsWritten(const std::string& gamePathSjis) {
+  bool absolute = false, trailing = false;
+  std::vector<std::string> comps;
+  if (!parseGamePath(gamePathSjis, &absolute, &comps, &trailing) || trailing) return std::nullopt;
+  std::vector<const std::string*> parts;
+  for (const auto& c : comps) {
+    if (c == ".") continue;
+    if (c == "..") {
+      if (parts.empty()) {
+        if (!absolute) return std::nullopt;  // above the current folder
+        continue;
+      }
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(&c);
+  }
+  if (parts.empty()) return std::nullopt;
+  std::string out = absolute ? "/" : "";
+  for (const auto* p : parts) out = joinPath(out, *p);
+  return out;
 }
 
 std::optional<std::string> toNativePathUtf16(std::u16string_view s) {

@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include "platform/present.h"
+#include "platform/sdl/present_fast.h"
 
 namespace platform {
 
@@ -35,6 +36,12 @@ class SdlPresentTarget final : public PresentTarget {
       return false;
     if (image.bitsPerPixel != 16 && image.bitsPerPixel != 32) return false;
     if (image.pitch < image.width * (image.bitsPerPixel / 8)) return false;
+    // Our own exact copies where they apply, SDL's blit otherwise.
+    const bool sameSize = dest.width() == image.width && dest.height() == image.height;
+    if (sameSize && presentConvert565(image, surface_, dest.left, dest.top)) return true;
+    if (!sameSize &&
+        presentStretch32(image, surface_, SDL_Rect{dest.left, dest.top, dest.width(), dest.height()}))
+      return true;
     SDL_Surface* src =
         SDL_CreateRGBSurfaceFrom(const_cast<void*>(image.pixels), image.width, image.height, image.bitsPerPixel,
                                  image.pitch, image.redMask, image.greenMask, image.blueMask, 0);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -247,6 +248,49 @@ TEST_F(SlotFolder, SlotRoundTripIsByteIdentical) {
 
   ASSERT_TRUE(other.SaveSlot(1000));
   EXPECT_EQ(List(), (std::vector<std::string>{"slot007.jpg", "slot007.kstrvr", "slot1000.jpg", "slot1000.kstrvr"}));
+}
+
+// A deferred save takes the block (with its date and camera) and the
+// thumbnail at once and writes them later: when asked, before another
+// instance reads the folder, and when the data ends.
+TEST_F(SlotFolder, DeferredSaveWritesTheBlockOfItsTimeBeforeAnythingCanSeeIt) {
+  const std::vector<std::string> written{"slot999.jpg", "slot999.kstrvr"};
+  std::unique_ptr<GameStateBlock> atSave;
+  const auto saveDeferred = [&](CGameData& data) {
+    data.ThumbnailCaptured = false;
+    thumbnail_.saved.clear();
+    Scribble(data.State(), 3);
+    data.DeferNextWrite = true;
+    ASSERT_TRUE(data.SaveSlot(999));
+    EXPECT_FALSE(data.DeferNextWrite) << "one save only";
+    EXPECT_EQ(List(), std::vector<std::string>{}) << "nothing written yet";
+    EXPECT_EQ(+data.State().CameraState.X, 77) << "taken at the save";
+    atSave = std::make_unique<GameStateBlock>(data.State());
+    Scribble(data.State(), 4);  // the game goes on
+  };
+  const auto expectWritten = [&] {
+    CGameData probe(folder_, services_);  // another reader of the folder
+    ASSERT_TRUE(probe.LoadSlot(999));
+    EXPECT_EQ(std::memcmp(&probe.State(), atSave.get(), sizeof(GameStateBlock)), 0) << "the block of the save";
+    EXPECT_EQ(List(), written);
+    EXPECT_EQ(thumbnail_.saved, std::vector<std::string>{folder_ + "slot999.jpg"}) << "after the slot";
+    for (const std::string& name : List()) ::unlink((folder_ + name).c_str());
+  };
+
+  CGameData data(folder_, services_);
+  saveDeferred(data);
+  ASSERT_TRUE(GameData_WritePendingSlot());
+  EXPECT_TRUE(GameData_WritePendingSlot()) << "nothing left";
+  expectWritten();
+
+  saveDeferred(data);
+  expectWritten();  // the reader's load writes it first
+
+  {
+    CGameData ending(folder_, services_);
+    saveDeferred(ending);
+  }
+  expectWritten();
 }
 
 TEST_F(SlotFolder, SaveDisabledWritesNothingButStoresTheCamera) {

@@ -159,10 +159,10 @@ TEST(ArchiveKeyTest, DerivationRulesAndScrambling) {
 TEST(ArchiveKeyTest, WideScrambleMatchesByteAtATime) {
   uint8_t key[12];
   Archive_DeriveKey("wide", key);
-  std::vector<uint8_t> data(300);
+  std::vector<uint8_t> data(1100);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + 5);
   for (size_t offset : {0u, 1u, 7u})
-    for (size_t size : {0u, 1u, 11u, 12u, 47u, 48u, 49u, 95u, 96u, 97u, 200u, 293u})
+    for (size_t size : {0u, 1u, 11u, 12u, 47u, 48u, 49u, 95u, 96u, 97u, 143u, 144u, 145u, 200u, 293u, 1090u})
       for (uint64_t pos : {0ull, 1ull, 5ull, 11ull, 12ull, 13ull, 1000003ull, ~0ull}) {
         auto wide = data;
         Archive_DecodeBytes(wide.data() + offset, size, key, pos);

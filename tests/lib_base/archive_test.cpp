@@ -268,6 +268,23 @@ TEST_F(ArchiveTest, MissingArchivesAreLookedForAgainWhenTheirFolderChanges) {
   EXPECT_EQ(got, Bytes("deeper"));
 }
 
+// A game asks for files below folders nobody made yet ("update\..."): the
+// archive that would stand for such a folder is remembered as missing with
+// the nearest folder that exists, and is found once it is made.
+TEST_F(ArchiveTest, ArchivesBelowMissingFoldersAreFoundOnceMade) {
+  std::vector<uint8_t> got;
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_FALSE(ReadThroughFileLayer(dir_ + "/update/system/x.txt", &got));
+    EXPECT_FALSE(ReadThroughFileLayer(dir_ + "/patch/a/b/c.txt", &got));
+  }
+  WriteBytes(dir_ + "/update/system.bin", Pack(TreeOf({{"x.txt", Bytes("update")}}), {}));
+  ASSERT_TRUE(ReadThroughFileLayer(dir_ + "/update/system/x.txt", &got));
+  EXPECT_EQ(got, Bytes("update"));
+  WriteBytes(dir_ + "/patch/a/b.bin", Pack(TreeOf({{"c.txt", Bytes("patched")}}), {}));
+  ASSERT_TRUE(ReadThroughFileLayer(dir_ + "/patch/a/b/c.txt", &got));
+  EXPECT_EQ(got, Bytes("patched"));
+}
+
 TEST_F(ArchiveTest, MagicIsDdAndAnotherOneIsAbsent) {
   auto img = Pack(TreeOf({{"a.txt", Bytes("archived")}}), {});
   uint8_t key[12];

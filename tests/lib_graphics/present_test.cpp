@@ -16,6 +16,7 @@
 #include "lib/graphics/test_pattern.h"
 #include "lib/image/base_image.h"
 #include "platform/present.h"
+#include "platform/sdl/present_fast.h"
 #include "tests/lib_graphics/graphics_library_fixture.h"
 
 namespace DaDor {
@@ -464,6 +465,32 @@ TEST_F(PresentSdlTest, FullScreenOfAnotherAspectIsLetterboxed) {
       }
       ASSERT_EQ(Shown(x, y) & 0xF8FCF8, want & 0xF8FCF8) << x << "," << y;
     }
+}
+
+// The present's own 16-bit conversion and ×1.5 scaling are what the window
+// gets (SDL's blit stays for what they do not cover), with the same dots.
+TEST_F(PresentSdlTest, SixteenBitAndScaledPresentsTakeTheOwnCopies) {
+  ASSERT_EQ(Screen_SetMode(320, 200, 16, 0), 0);
+  const long before = platform::presentFastCopies();
+  StartDrawPresent();
+  ASSERT_EQ(width_, 320);
+  EXPECT_GE(platform::presentFastCopies() - before, 10);
+  for (int y = 0; y < 200; y += 7)
+    for (int x = 0; x < 320; ++x)
+      ASSERT_EQ(Shown(x, y) & 0xF8FCF8, Graphics_TestPatternColor(x, y, 320, 200) & 0xF8FCF8) << x << "," << y;
+  Library_Shutdown();
+
+  ASSERT_EQ(Screen_SetMode(320, 200, 32, 0), 0);
+  Window_SetScaleRate(1.5, 1.5);
+  const long scaledBefore = platform::presentFastCopies();
+  StartDrawPresent();
+  Window_SetScaleRate(1.0, 1.0);
+  ASSERT_EQ(width_, 480);
+  ASSERT_EQ(height_, 300);
+  EXPECT_GE(platform::presentFastCopies() - scaledBefore, 10);
+  for (int y = 0; y < 300; y += 5)
+    for (int x = 0; x < 480; x += 3)
+      ASSERT_EQ(Shown(x, y), Graphics_TestPatternColor(x * 320 / 480, y * 200 / 300, 320, 200)) << x << "," << y;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/fs.h"
+#include "platform/file.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "tests/support/temp_dir.h"
@@ -408,6 +409,50 @@ TEST_F(GamePaths, StaleTemporariesOfOurPatternOnly) {
   EXPECT_EQ(namesIn(root_ + "/Data"),
             (std::vector<std::string>{".dir.tmpAbC123", ".tmpAbC123", ".x.tmp00000", ".x.tmp0000000", ".x.tmpAb-123",
                                       "Img.PNG", "Sub", "save.dat.tmpAbC123"}));
+}
+
+// Opening for reading tries the name as written first; every name, written
+// as on disk or not, relative or not, opens the file the full look-up maps
+// it to, and a file made later in another letter case is still found.
+TEST_F(GamePaths, OpenForReadFindsWhatTheLookupFinds) {
+  auto contents = [](const std::string& game) -> std::string {
+    uint64_t size = 0;
+    platform::NativeFile f = platform::openFileForRead(game, &size);
+    if (f == platform::kNoFile) return "<none>";
+    std::string out(size, '\0');
+    long long got = platform::readFile(f, out.data(), out.size());
+    platform::closeFile(f);
+    return got == static_cast<long long>(size) ? out : "<short>";
+  };
+  ASSERT_TRUE(platform::setCurrentDirectory(gameRoot() + "\\Data"));
+  struct Case {
+    std::string game;
+    std::string want;
+  } cases[] = {
+      {gameRoot() + "\\Data\\Img.PNG", "png"},   // as on disk
+      {gameRoot() + "\\DATA\\img.png", "png"},   // letter case
+      {"Img.PNG", "png"},                        // relative, as on disk
+      {"sub\\DEEP.txt", "deep"},                 // relative, letter case
+      {"Sub\\..\\Img.PNG", "png"},               // ..
+      {"..\\Data\\.\\Sub\\Deep.txt", "deep"},    // above the current folder
+      {"..\\" + kOmote + "\\a.txt", "omote"},    // 表: trail byte 0x5C
+      {"Sub", "<none>"},                         // a folder
+      {"Sub\\", "<none>"},                       // a trailing separator
+      {"Missing.txt", "<none>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(contents(c.game), c.want) << c.game;
+
+  EXPECT_EQ(platform::nativePathAsWritten("Sub\\..\\Img.PNG"), std::optional<std::string>("Img.PNG"));
+  EXPECT_EQ(platform::nativePathAsWritten("C:\\..\\x\\y"), std::optional<std::string>("/x/y"));
+  EXPECT_EQ(platform::nativePathAsWritten("..\\x"), std::nullopt);  // needs the current folder
+  EXPECT_EQ(platform::nativePathAsWritten("x\\.."), std::nullopt);  // the current folder itself
+  EXPECT_EQ(platform::nativePathAsWritten("x\\"), std::nullopt);
+
+  EXPECT_EQ(contents("LATER.TXT"), "<none>");
+  put(root_ + "/Data/later.txt", "later");  // not through this layer
+  EXPECT_EQ(contents("LATER.TXT"), "later");
+  put(root_ + "/Data/LATER.TXT", "exact");  // now the name as written exists
+  EXPECT_EQ(contents("LATER.TXT"), "exact");
 }
 
 }  // namespace
