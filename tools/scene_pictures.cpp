@@ -14,7 +14,8 @@
 // the message window's buttons with their sliders and questions
 // (system/window/button_*.png, slider_*.png, system/dialog/*.png), the
 // life-sim day's material under Parts/ (tools/lifesim_pictures.h), the
-// second scene's se/chime.ogg, and the title screen, its buttons and the
+// second scene's se/chime.ogg, its button choice and gaiji
+// (tools/choice_pictures.h), and the title screen, its buttons and the
 // ending picture (tools/title_pictures.h). All of them are ours.
 #include <ogg/ogg.h>
 #include <vorbis/vorbisenc.h>
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/choice_pictures.h"
 #include "tools/lifesim_pictures.h"
 #include "tools/picture_writer.h"
 #include "tools/title_pictures.h"
@@ -312,5 +314,6 @@ int main(int argc, char** argv) {
   ok &= tools::WriteTitlePictures(data);    // the title screen, its buttons and the ending
   ok &= tools::WriteLifeSimPictures(data);  // the life-sim day's material (Parts/)
   ok &= WriteSystemButtons(data);
+  ok &= tools::WriteChoicePictures(data);  // the second scene's button choice and gaiji
   return ok ? 0 : 1;
 }
