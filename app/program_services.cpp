@@ -165,15 +165,21 @@ class InterpreterScreenHost final : public ScriptScreenHost {
   CAdvScript& script_;
 };
 
+// The running interpreter, whose gaiji table the texts' GAIJI tags draw
+// from (null between runs).
+CAdvScript* g_runningScript = nullptr;
+
 // The interpreter behind the frame loop's narrow interface: the scenario
 // of the system settings file, shown through the scene presentation.
 class ScenarioScript final : public EngineScript {
  public:
   ScenarioScript() : script_(TheGameData ? &TheGameData->State() : nullptr, &host_, &PresentationForTheMainObject()) {
     TheScriptScreenHost = &screens_;
+    g_runningScript = &script_;
   }
   ~ScenarioScript() override {
     if (TheScriptScreenHost == &screens_) TheScriptScreenHost = nullptr;
+    if (g_runningScript == &script_) g_runningScript = nullptr;
   }
   bool LoadAdvSystem(const std::string& layoutPath) override { return script_.LoadAdvSystem(layoutPath); }
   bool IsActive() override { return script_.Active; }
@@ -202,8 +208,16 @@ void StampFirstFrame() {
 }
 
 ProgramCursorImages g_cursors;
-// Sound and shake tags of every text go to the program's players.
-SoundTagActions g_textTags;
+
+// Sound and shake tags of every text go to the program's players; a GAIJI
+// tag draws the running interpreter's picture of its number.
+class ProgramTextTags final : public SoundTagActions {
+ public:
+  CSurface* GaijiSurface(int number) override {
+    return g_runningScript ? g_runningScript->GaijiSurface(number) : nullptr;
+  }
+};
+ProgramTextTags g_textTags;
 
 }  // namespace
 

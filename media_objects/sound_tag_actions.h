@@ -1,12 +1,13 @@
 // The program's sink for the sound and shake tags of texts: effects, loops
 // and music go to the standing sound players, the shake to the main object.
+// (The program adds the gaiji pictures of its interpreter in a subclass.)
 #pragma once
 #include <string>
 
 #include "media_objects/sound_players.h"
 #include "media_objects/text_object.h"
 
-class SoundTagActions final : public TextTagActions {
+class SoundTagActions : public TextTagActions {
  public:
   // `sounds` null: the program's players (TheMediaObjects().Sounds()).
   explicit SoundTagActions(SoundPlayers* sounds = nullptr) : sounds_(sounds) {}

@@ -8,6 +8,7 @@
 #include "engine/path_util.h"
 #include "engine/tlz.h"
 #include "lib/base/host_files.h"
+#include "media_objects/surface.h"
 #include "script/script_messages.h"
 #include "script/system_actions.h"
 

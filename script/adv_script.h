@@ -28,6 +28,7 @@
 #include "script/symbol_table.h"
 
 class CGameData;
+class CSurface;
 class TiXmlElement;
 
 class CAdvScript : public AdvScriptLink {
@@ -341,6 +342,10 @@ class CAdvScript : public AdvScriptLink {
   std::vector<SceneEntry> Scenes = std::vector<SceneEntry>(kSceneCount);
   std::array<bool, kDlcCount> DlcPresent{};
   std::array<std::string, kGaijiCount> GaijiFiles;  // the pictures of the GAIJI tag
+  // The picture of gaiji `number` (0..19) from the table above, loaded under
+  // the data folder when first asked for; null when the number has no file,
+  // lies outside the table or its picture does not load (tried once).
+  CSurface* GaijiSurface(int number);
   std::vector<NamePlate> NamePlates;
   int32_t FontSize = 24;
   // The system sounds by index: 0..2 system over, click, cancel; 3..5 button
@@ -609,6 +614,9 @@ class CAdvScript : public AdvScriptLink {
   std::vector<char> text_;
   size_t textSize_ = 0;
   std::vector<uint8_t> readMarkStorage_;
+  // The gaiji pictures, loaded on demand; a table read again drops them.
+  std::array<std::unique_ptr<CSurface>, kGaijiCount> gaijiImages_;
+  std::array<bool, kGaijiCount> gaijiTried_{};
   std::unordered_map<const char*, int> lineCache_;
   std::unordered_map<int, const char*> posCache_;
   int expressionDepth_ = 0;

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/cfile.h"
 #include "engine/game_data.h"
@@ -18,6 +20,7 @@
 #include "lib/font/font.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/sprite.h"
+#include "media_objects/surface.h"
 #include "media_objects/text_transcode.h"
 #include "script/adv_script.h"
 #include "script/loader_messages.h"
@@ -166,6 +169,8 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
 
   // Gaiji pictures: numbers outside the table are passed over.
   for (std::string& g : GaijiFiles) g.clear();
+  for (auto& image : gaijiImages_) image.reset();
+  gaijiTried_.fill(false);
   for (const TiXmlElement* e = Path(doc, "gaiji", "file"); e; e = e->NextSiblingElement()) {
     const int no = IntAttribute(e, "no");
     if (no >= 0 && no < kGaijiCount) GaijiFiles[static_cast<size_t>(no)] = Attribute(e, "filename");
@@ -434,4 +439,17 @@ void CAdvScript::RemovePrivateFont() {
   if (!PrivateFontAdded) return;
   DaDor::Font_RemovePrivateFontFile(PrivateFontFile.c_str());
   PrivateFontAdded = false;
+}
+
+CSurface* CAdvScript::GaijiSurface(int number) {
+  if (number < 0 || number >= kGaijiCount) return nullptr;
+  const auto at = static_cast<size_t>(number);
+  if (!gaijiTried_[at] && !GaijiFiles[at].empty()) {
+    // Tried once: a picture that does not load is reported by the surface
+    // and not asked for again every frame.
+    gaijiTried_[at] = true;
+    auto image = std::make_unique<CSurface>();
+    if (image->Load(false, true, true, GaijiFiles[at]) && image->IsLoaded()) gaijiImages_[at] = std::move(image);
+  }
+  return gaijiImages_[at].get();
 }

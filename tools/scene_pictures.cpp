@@ -14,7 +14,8 @@
 // the message window's buttons with their sliders and questions
 // (system/window/button_*.png, slider_*.png, system/dialog/*.png), the
 // life-sim day's material under Parts/ (tools/lifesim_pictures.h), the
-// second scene's se/chime.ogg, and the title screen, its buttons and the
+// second scene's se/chime.ogg, its button choice and gaiji
+// (tools/choice_pictures.h), and the title screen, its buttons and the
 // ending picture (tools/title_pictures.h), the gallery's thumbnails and
 // buttons (thumbnail/, system/gallery/), the scene menu's thumbnails, the
 // locked cell's plate, its buttons and the medal's pictures
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/choice_pictures.h"
 #include "tools/lifesim_pictures.h"
 #include "tools/picture_writer.h"
 #include "tools/title_pictures.h"
@@ -350,5 +352,6 @@ int main(int argc, char** argv) {
   ok &= tools::WriteLifeSimPictures(data);  // the life-sim day's material (Parts/)
   ok &= WriteSystemButtons(data);
   ok &= WriteSceneMenuPictures(data);  // the scene menu and the medal list
+  ok &= tools::WriteChoicePictures(data);  // the second scene's button choice and gaiji
   return ok ? 0 : 1;
 }

@@ -300,4 +300,38 @@ TEST_F(ChoiceTest, TheSampleSceneOffersAChoiceWhoseAnswersLeadToDifferentLines) 
   }
 }
 
+// The second scene's button choice: two picture buttons, one under the
+// other, each leading to its own line.
+TEST_F(ChoiceTest, TheSampleSecondSceneOffersTwoPictureButtonsWithALineEach) {
+  std::ifstream f(std::string(ZORBE_SOURCE_DIR) + "/sample/data/scenario/second_scene.txt", std::ios::binary);
+  ASSERT_TRUE(f);
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  for (int button : {0, 1}) {
+    script.reset();
+    std::memset(block.get(), 0, sizeof(GameStateBlock));
+    script = std::make_unique<CAdvScript>(block.get(), &host, &factory);
+    Load(text);
+    PassMessages();
+    for (int i = 0; i < 400 && !Group(); ++i) Frame();
+    CChoiceButtonGroup* g = Group();
+    ASSERT_NE(g, nullptr) << "the scene reaches its button choice";
+    ASSERT_EQ(g->ButtonCount(), 2);
+    EXPECT_EQ(g->ButtonX(0), g->ButtonX(1));
+    EXPECT_GT(g->ButtonY(1), g->ButtonY(0)) << "the second button under the first";
+    CInput in;
+    Click(g, button, in);
+    std::string shown;
+    for (int i = 0; i < 50 && script->RunFlag; ++i) {
+      Frame();
+      shown += script->TokenText;
+    }
+    EXPECT_EQ(Var("GIFT"), static_cast<float>(button));
+    // 花にしよう / 星にしよう
+    const bool rose = shown.find("\x89\xd4\x82\xc9\x82\xb5\x82\xe6\x82\xa4") != std::string::npos;
+    const bool star = shown.find("\x90\xaf\x82\xc9\x82\xb5\x82\xe6\x82\xa4") != std::string::npos;
+    EXPECT_EQ(rose, button == 0) << button;
+    EXPECT_EQ(star, button == 1) << button;
+  }
+}
+
 }  // namespace

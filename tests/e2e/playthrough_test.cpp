@@ -9,10 +9,12 @@
 //    screen, which saves into slot 3 with its thumbnail;
 //  - the choice's first answer, the life-sim day's schedule and shop, the
 //    variables scene, the second scene (both characters standing on screen,
-//    the [VAR] insertion, its branch line), the ending, and the title again;
+//    the [VAR] insertion, a line with a gaiji picture, a button choice of
+//    two picture buttons and the lower one's line, its branch line), the
+//    ending, and the title again;
 //  - the title's Load button loads slot 3: the game goes on at the choice
 //    after the question, and the second answer leads to its own lines in
-//    both scenes.
+//    both scenes; the upper picture button to its own line.
 // A second test runs the same game from its data folder packed into an
 // archive (tools/archive_pack): the title, New game and the first lines.
 //
@@ -53,6 +55,11 @@ const std::string kParkBranch = "\xe7\xb4\x84\xe6\x9d\x9f\xe3\x81\xa9\xe3\x81\x8
 const std::string kBookBranch =
     "\xe6\x9c\xac\xe3\x80\x81\xe3\x81\x82\xe3\x82\x8a\xe3\x81\x8c\xe3\x81\xa8\xe3\x81\x86";  // 本、ありがとう
 const std::string kEnding = "\xe3\x81\x8a\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x84\xef\xbc\x81";  // おしまい！
+// The second scene's button choice: its question, and the line of each
+// picture button.
+const std::string kGiftQuestion = "\xe3\x81\xa9\xe3\x81\xa3\xe3\x81\xa1\xe3\x81\xab\xe3\x81\x99\xe3\x82\x8b";  // どっちにする
+const std::string kRoseLine = "\xe8\x8a\xb1\xe3\x81\xab\xe3\x81\x97\xe3\x82\x88\xe3\x81\x86";  // 花にしよう
+const std::string kStarLine = "\xe6\x98\x9f\xe3\x81\xab\xe3\x81\x97\xe3\x82\x88\xe3\x81\x86";  // 星にしよう
 
 // Where clicks advance the lines without touching a choice bar (the bars
 // stand at 360, 180 and 360, 260; 560 x 56) or a title button (480, 340 and
@@ -100,6 +107,17 @@ bool ChoiceUp(const Screenshot& shot) {
   };
   return frame(shot.At(361, 208)) && frame(shot.At(361, 288)) && frame(shot.At(640, 181)) && !frame(shot.At(640, 200));
 }
+// The button choice's two picture buttons (520, 110 and 520, 230; 240 x 80)
+// with their light frames.
+bool GiftButtonsUp(const Screenshot& shot) {
+  const auto frame = [](uint32_t c) {
+    return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
+  };
+  return frame(shot.At(521, 150)) && frame(shot.At(521, 270)) && frame(shot.At(640, 111)) &&
+         frame(shot.At(640, 231)) && !frame(shot.At(700, 180));
+}
+// The gaiji of the question's line, a pink heart, in the message window.
+bool HeartInWindow(const Screenshot& shot) { return shot.Near(80, 540, 1150, 660, 0xF04682, 24) > 150; }
 // The ending: "THE END" in cream block letters over the night hills.
 // (Dots where the title's "ZORBE" has none.)
 bool ShowsEnding(const Screenshot& shot) {
@@ -233,6 +251,13 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
       },
       30))
       << "both characters of CHARA on the screen";
+  // The button choice: the question's line draws its gaiji heart; then the
+  // picture buttons; the lower one (STAR) takes its branch.
+  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kGiftQuestion, 1, 90)) << run.Log();
+  EXPECT_TRUE(run.Until(HeartInWindow, 30)) << "the gaiji picture in the line";
+  ASSERT_TRUE(run.ClickUntil(640, 420, GiftButtonsUp, 60, 4)) << "the button choice\n" << run.Log();
+  ASSERT_TRUE(ClickUntilLogged(640, 270, kStarLine, 1, 60)) << run.Log();
+  EXPECT_FALSE(run.Logged(kRoseLine));
   ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kParkBranch, 1, 90)) << run.Log();
   EXPECT_FALSE(run.Logged(kBookBranch));
 
@@ -263,6 +288,11 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   EXPECT_EQ(Count(run.Log(), kParkAnswer), 1);
   PassTheLifeSimDay();
   if (HasFatalFailure()) return;
+  // This time the upper button (ROSE).
+  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kGiftQuestion, 2, 120)) << run.Log();
+  ASSERT_TRUE(run.ClickUntil(640, 420, GiftButtonsUp, 60, 4)) << "the button choice\n" << run.Log();
+  ASSERT_TRUE(ClickUntilLogged(640, 150, kRoseLine, 1, 60)) << run.Log();
+  EXPECT_EQ(Count(run.Log(), kStarLine), 1);
   ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kBookBranch, 1, 120)) << run.Log();
   EXPECT_EQ(Count(run.Log(), kParkBranch), 1);
 

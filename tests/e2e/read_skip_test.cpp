@@ -1,0 +1,109 @@
+// End to end: the read marks make skip stop at the first unread line. The
+// first run reads the sample's first three lines and quick-saves at the
+// third (a save writes the read marks beside the slots); the program quits.
+// The second run starts a new game, turns skip on with the top system
+// menu's skip button, and the skip runs through the three read lines and
+// stops at the fourth, which it never read: that line stays in the window
+// and no later line comes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/e2e/e2e_harness.h"
+
+#ifndef ZORBE_PROGRAM
+#error "ZORBE_PROGRAM names the program under test"
+#endif
+
+namespace {
+
+using e2e::Screenshot;
+
+// The window's quick-save button (window at 40, 510; the button at 880, 152
+// in it) and the question's yes (400, 260 and 60, 120 in it).
+constexpr int kQuickSaveX = 40 + 880 + 26, kButtonY = 510 + 152 + 15;
+constexpr int kYesX = 400 + 60 + 50, kYesY = 260 + 120 + 24;
+// Clicks here advance the lines (no button or bar under it).
+constexpr int kLineX = 640, kLineY = 150;
+
+const std::string kThirdLine = "\xe3\x82\x82\xe3\x81\x86\xe5\xa4\x95\xe6\x96\xb9";  // もう夕方
+const std::string kFourthLine =
+    "\xe3\x81\xbe\xe3\x81\x9f\xe6\x98\x8e\xe6\x97\xa5\xe3\x82\x82\xe6\x9d\xa5\xe3\x82\x88\xe3\x81\x86";  // また明日も来よう
+
+// A plate's light frame (a window button, the question's yes) at (x, y).
+bool PlateAt(const Screenshot& shot, int x, int y) {
+  const uint32_t c = shot.At(x + 1, y + 1);
+  return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
+}
+
+TEST(SampleReadMarks, SkipRunsThroughReadLinesAndStopsAtTheFirstUnreadOne) {
+  e2e::SampleRun run;
+  std::string why;
+  if (!run.Available(why)) GTEST_SKIP() << why;
+  run.Start();
+  if (::testing::Test::HasFatalFailure()) return;
+
+  // First run: the first three lines are read; a quick save keeps the marks.
+  ASSERT_TRUE(run.NewGame(120)) << run.Log();
+  ASSERT_TRUE(run.ClickUntilLogged(kLineX, kLineY, "zorbe: message 3 ", 1, 120, 600)) << run.Log();
+  ASSERT_NE(run.Message(3).find(kThirdLine), std::string::npos) << run.Log();
+  ASSERT_TRUE(run.Until([](const Screenshot& s) { return PlateAt(s, kQuickSaveX - 26, kButtonY - 15); }, 30));
+  ASSERT_TRUE(run.ClickUntil(
+      kQuickSaveX, kButtonY, [](const Screenshot& s) { return PlateAt(s, kYesX - 50, kYesY - 24); }, 40, 6))
+      << "the quick-save question";
+  e2e::SleepMs(300);
+  const auto written = [&run](const char* name) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(run.Home()))
+      if (e.path().filename() == name) return std::filesystem::last_write_time(e.path());
+    return std::filesystem::file_time_type::min();
+  };
+  const auto before = written("zorbe.read");
+  run.x.Click(kYesX, kYesY);
+  ASSERT_TRUE(run.Until(
+      [&](const Screenshot&) {
+        return written("slot100.kstrvr") != std::filesystem::file_time_type::min() && written("zorbe.read") > before;
+      },
+      20))
+      << "the quick save and its read marks\n"
+      << run.Log();
+  EXPECT_EQ(e2e::CountMessages(run.Log()), 3) << "no line passed";
+
+  // Second run: a new game from the title; skip on at its first line.
+  EXPECT_EQ(run.RestartProgram(), 0);
+  ASSERT_TRUE(run.NewGame(120)) << run.Log();
+  e2e::SleepMs(1000);
+  run.x.Move(640, 0);
+  ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 30)) << run.Log();
+  e2e::SleepMs(1000);
+  run.x.Click(608, 24);  // the menu's skip button (576, 8; 64 x 32)
+  ASSERT_TRUE(run.WaitFor("zorbe: skip mode on", 20)) << run.Log();
+  run.x.Move(kLineX, kLineY);  // away from the menu; no click from here on
+
+  // The read lines go by by themselves, up to the unread fourth.
+  ASSERT_TRUE(run.WaitFor("zorbe: message 4 ", 90)) << "skip passes the read lines\n" << run.Log();
+  const std::string& log = run.Log();
+  EXPECT_LT(log.find("zorbe: skip mode on"), log.find("zorbe: message 2 ")) << "the second line came with the skip";
+  EXPECT_NE(run.Message(3).find(kThirdLine), std::string::npos) << run.Log();
+  EXPECT_NE(run.Message(4).find(kFourthLine), std::string::npos) << run.Log();
+  // And there it stops: the line is revealed in the window over the evening
+  // (its purple sky, not the park's blue), and nothing follows it.
+  EXPECT_TRUE(run.Until(
+      [](const Screenshot& s) {
+        const uint32_t sky = s.At(640, 30);
+        return s.Bright(88, 550, 600, 585, 200) > 100 && Screenshot::R(sky) > Screenshot::G(sky) &&
+               Screenshot::B(sky) < 160;
+      },
+      30))
+      << "the fourth line on the evening";
+  e2e::SleepMs(5000);
+  EXPECT_FALSE(run.Logged("zorbe: message 5 ")) << "skip went past unread text\n" << run.Log();
+  EXPECT_FALSE(run.Logged("zorbe: skip mode off")) << "skip stays on; the unread line holds it";
+
+  // A click reads the fourth line on.
+  ASSERT_TRUE(run.ClickUntilLogged(kLineX, kLineY, "zorbe: message 5 ", 1, 30, 600)) << run.Log();
+  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  if (::testing::Test::HasFailure()) run.KeepShot("e2e_read_skip.xwd");
+}
+
+}  // namespace
