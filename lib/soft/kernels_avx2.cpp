@@ -42,6 +42,35 @@ ZORBE_AVX2 int Avx2_AlphaSpriteRow(uint8_t* d, const uint8_t* s, int w, bool opa
   return x;
 }
 
+// One half of Avx2_AlphaMixRow: four dots' channels in 16-bit lanes. The
+// weight w = a * p (at most 65280) sits in a 16-bit lane as w - 2^16 when it
+// is 2^15 or more; the signed high product then lacks (c - d) * 2^16 / 2^16,
+// which the masked add puts back, so the sum is floor((c - d) * w / 2^16).
+ZORBE_AVX2 static inline __m256i MixHalf(__m256i c16, __m256i d16, __m256i p16, bool opaqueWhole) {
+  __m256i a16 = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c16, 0xFF), 0xFF);
+  if (opaqueWhole) a16 = _mm256_sub_epi16(a16, _mm256_cmpeq_epi16(a16, _mm256_set1_epi16(255)));  // 255 -> 256
+  const __m256i w16 = _mm256_mullo_epi16(a16, p16);
+  const __m256i diff = _mm256_sub_epi16(c16, d16);
+  const __m256i t = _mm256_add_epi16(_mm256_mulhi_epi16(diff, w16), _mm256_and_si256(diff, _mm256_srai_epi16(w16, 15)));
+  return _mm256_add_epi16(d16, t);
+}
+
+ZORBE_AVX2 int Avx2_AlphaMixRow(uint8_t* d, const uint8_t* s, int w, int p, bool opaqueWhole) {
+  const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i p16 = _mm256_set1_epi16(static_cast<short>(p));
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    auto* dq = reinterpret_cast<__m256i*>(d + 4 * x);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
+    if (_mm256_testz_si256(v, top)) continue;  // all clear: d stays
+    const __m256i D = _mm256_loadu_si256(dq);
+    const __m256i lo = MixHalf(_mm256_unpacklo_epi8(v, zero), _mm256_unpacklo_epi8(D, zero), p16, opaqueWhole);
+    const __m256i hi = MixHalf(_mm256_unpackhi_epi8(v, zero), _mm256_unpackhi_epi8(D, zero), p16, opaqueWhole);
+    _mm256_storeu_si256(dq, _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), D, top));
+  }
+  return x;
+}
+
 ZORBE_AVX2 int Avx2_FillRow(uint8_t* row, int w, uint32_t colour) {
   const __m256i v = _mm256_set1_epi32(static_cast<int>(colour));
   int x = 0;
@@ -133,6 +162,7 @@ ZORBE_AVX2 int Avx2_PackedRow(PackedRowKind kind, uint8_t* d, const uint8_t* s, 
 #else  // no AVX2 on this processor family: the level never reaches Avx2
 
 int Avx2_AlphaSpriteRow(uint8_t*, const uint8_t*, int, bool) { return 0; }
+int Avx2_AlphaMixRow(uint8_t*, const uint8_t*, int, int, bool) { return 0; }
 int Avx2_FillRow(uint8_t*, int, uint32_t) { return 0; }
 int Avx2_FlatRow(FlatRowKind, uint8_t*, int, const FlatLaneValues&) { return 0; }
 int Avx2_PackedRow(PackedRowKind, uint8_t*, const uint8_t*, int) { return 0; }

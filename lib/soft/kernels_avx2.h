@@ -18,6 +18,12 @@ namespace soft {
 // source dot.
 int Avx2_AlphaSpriteRow(uint8_t* d, const uint8_t* s, int w, bool opaqueCopy);
 
+// 32-bit alpha sprite dots under a blend parameter 0 < p < 255 (mode 1):
+// per colour channel d + floor((c - d) * w / 2^16) with w = a * p, or
+// w = 256 * p for a dot of alpha 255 when opaqueWhole (the trans flag's
+// rule: such a dot is weighed by p alone); the destination's top byte kept.
+int Avx2_AlphaMixRow(uint8_t* d, const uint8_t* s, int w, int p, bool opaqueWhole);
+
 // An opaque flat-colour row.
 int Avx2_FillRow(uint8_t* row, int w, uint32_t colour);
 

@@ -341,5 +341,54 @@ TEST_P(FuzzDiff, WideRowsMatchTheOracleByteForByte) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// Alpha sprites under a blend parameter (mode 1): every alpha against every
+// parameter, with the trans flag (an opaque dot weighs p alone) and without,
+// plain and stretched, at every row phase. The rows hold the channel
+// extremes (0 over 255, 255 over 0) and random dots.
+TEST_P(FuzzDiff, AlphaSpritesUnderEveryBlendParameterMatchTheOracle) {
+  Rng r(0xA1FA9A17u);
+  Img s = Plain(1, 256, 3);
+  s.alpha = true;
+  Img d0 = Plain(1, 263, 3);
+  for (int x = 0; x < 256; ++x) {
+    const uint32_t a = static_cast<uint32_t>(x) << 24;
+    s.at(x, 0) = a | 0x00FFFFFF;
+    s.at(x, 1) = a | (r.U32() & 0x00FFFFFF);
+    s.at(x, 2) = a | (r.Chance(50) ? 0 : r.U32() & 0x00FFFFFF);
+  }
+  for (int x = 0; x < d0.width; ++x) {
+    d0.at(x, 0) = r.U32() & 0xFF000000u;
+    d0.at(x, 1) = r.U32();
+    d0.at(x, 2) = r.U32() | 0x00FFFFFF;
+  }
+  auto src = Make(s);
+  int mismatches = 0;
+  for (int p = 0; p < 256 && mismatches < 5; ++p)
+    for (int op = 0; op < 2; ++op)
+      for (int trans = 0; trans < 2; ++trans) {
+        Img d = d0;
+        auto dst = Make(d, d.width * 4 + (p % 3));
+        oracle::State st;
+        st.mode = 1;
+        st.param = p;
+        st.area = {0, 0, d.width, d.height};
+        Apply(st);
+        const int x = p % 8;
+        if (op == 0) {
+          DaDor::MemImg_Blit(&dst->m, &src->m, x, 0, trans, nullptr);
+          oracle::Blit(d, s, x, 0, trans, nullptr, st);
+        } else {
+          // Every source dot once and some twice.
+          const oracle::Rect rect{x - 1, 0, x + 262, 3};
+          const DaDor::MemImgRect mr{rect.left, rect.top, rect.right, rect.bottom};
+          DaDor::MemImg_BlitStretched(&dst->m, &src->m, &mr, trans, nullptr);
+          oracle::BlitStretched(d, s, rect, trans, nullptr, st);
+        }
+        if (Read(dst->m, d0).dots != d.dots && ++mismatches)
+          ADD_FAILURE() << "p " << p << " op " << op << " trans " << trans;
+      }
+  EXPECT_EQ(mismatches, 0);
+}
+
 }  // namespace
 }  // namespace soft_test
