@@ -71,6 +71,33 @@ ZORBE_AVX2 int Avx2_AlphaMixRow(uint8_t* d, const uint8_t* s, int w, int p, bool
   return x;
 }
 
+ZORBE_AVX2 int Avx2_WeightMixRow(uint8_t* d, const uint8_t* s, const uint8_t* t, int w) {
+  const __m256i zero = _mm256_setzero_si256(), k256 = _mm256_set1_epi16(256);
+  const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  // Each dot's weight byte into all four bytes of its 32-bit lane.
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4, 8,
+                                          8, 8, 8, 12, 12, 12, 12);
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    auto* dq = reinterpret_cast<__m256i*>(d + 4 * x);
+    const __m128i t8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + x));
+    if (_mm_cvtsi128_si64(t8) == 0) continue;  // all weights 0: d stays
+    const __m256i tw = _mm256_shuffle_epi8(_mm256_cvtepu8_epi32(t8), spread);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
+    const __m256i D = _mm256_loadu_si256(dq);
+    __m256i half[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256i c16 = h ? _mm256_unpackhi_epi8(v, zero) : _mm256_unpacklo_epi8(v, zero);
+      const __m256i d16 = h ? _mm256_unpackhi_epi8(D, zero) : _mm256_unpacklo_epi8(D, zero);
+      const __m256i t16 = h ? _mm256_unpackhi_epi8(tw, zero) : _mm256_unpacklo_epi8(tw, zero);
+      half[h] = _mm256_srli_epi16(
+          _mm256_add_epi16(_mm256_mullo_epi16(d16, _mm256_sub_epi16(k256, t16)), _mm256_mullo_epi16(c16, t16)), 8);
+    }
+    _mm256_storeu_si256(dq, _mm256_blendv_epi8(_mm256_packus_epi16(half[0], half[1]), D, top));
+  }
+  return x;
+}
+
 ZORBE_AVX2 int Avx2_FillRow(uint8_t* row, int w, uint32_t colour) {
   const __m256i v = _mm256_set1_epi32(static_cast<int>(colour));
   int x = 0;
@@ -163,6 +190,7 @@ ZORBE_AVX2 int Avx2_PackedRow(PackedRowKind kind, uint8_t* d, const uint8_t* s, 
 
 int Avx2_AlphaSpriteRow(uint8_t*, const uint8_t*, int, bool) { return 0; }
 int Avx2_AlphaMixRow(uint8_t*, const uint8_t*, int, int, bool) { return 0; }
+int Avx2_WeightMixRow(uint8_t*, const uint8_t*, const uint8_t*, int) { return 0; }
 int Avx2_FillRow(uint8_t*, int, uint32_t) { return 0; }
 int Avx2_FlatRow(FlatRowKind, uint8_t*, int, const FlatLaneValues&) { return 0; }
 int Avx2_PackedRow(PackedRowKind, uint8_t*, const uint8_t*, int) { return 0; }

@@ -24,6 +24,11 @@ int Avx2_AlphaSpriteRow(uint8_t* d, const uint8_t* s, int w, bool opaqueCopy);
 // rule: such a dot is weighed by p alone); the destination's top byte kept.
 int Avx2_AlphaMixRow(uint8_t* d, const uint8_t* s, int w, int p, bool opaqueWhole);
 
+// 32-bit dots weighed by one byte each (a blend image's weights t, already
+// looked up): (d * (256 - t) + c * t) >> 8 per colour channel, the
+// destination's top byte kept.
+int Avx2_WeightMixRow(uint8_t* d, const uint8_t* s, const uint8_t* t, int w);
+
 // An opaque flat-colour row.
 int Avx2_FillRow(uint8_t* row, int w, uint32_t colour);
 

@@ -145,6 +145,8 @@ struct Variant {
         AlphaSpriteRow(drow, srow, j.w);
       } else if constexpr (kAlphaMixRow) {
         AlphaMixRow(drow, srow, j.w, j);
+      } else if constexpr (kWeightMixRow) {
+        WeightMixRow(drow, srow, brow, j.w, j);
       } else if constexpr (WORK == kWorkTwoAdd || WORK == kWorkTwoSub) {
         // Pairs from the first dot of the row; a dot whose partner is
         // skipped, and the last dot of an odd row, go alone.
@@ -328,6 +330,63 @@ struct Variant {
     }
   }
 
+  // 32-bit direct dots through a blend image in mode 0 (bright off): each
+  // dot mixes with its weight t = MemImgBlendImageTable[blend byte] as
+  // (d * 2^8 + (c - d) * t) >> 8 = (d * (256 - t) + c * t) >> 8, every term
+  // within 16 bits. A dot the trans flag skips is one of weight 0. The
+  // weights of up to 256 dots are looked up first, then mixed in steps.
+  static constexpr bool kWeightMixRow =
+      CT == 1 && SK == SrcKind::Direct && WORK == BlendWork(DrawBlend::None) && BLEND && !BRIGHT;
+  static void WeightMixRow(uint8_t* d, const uint8_t* s, const uint8_t* b, int w, const BlitJob& j) {
+    const KernelLevel level = SoftKernel_Level();
+    if (level == KernelLevel::Scalar) {
+      for (int x = 0; x < w; ++x) {
+        uint32_t c, W;
+        int n;
+        if (Prepare(s + 4 * x, b + x, j, c, W, n)) Draw(d + 4 * x, c, W, n, j.rows);
+      }
+      return;
+    }
+    uint8_t t[256];
+    for (int x0 = 0; x0 < w; x0 += 256) {
+      const int n = w - x0 < 256 ? w - x0 : 256;
+      uint8_t* dd = d + 4 * x0;
+      const uint8_t* ss = s + 4 * x0;
+      for (int k = 0; k < n; ++k) {
+        t[k] = MemImgBlendImageTable[b[x0 + k]];
+        if constexpr (TRANS)
+          if (Load32(ss + 4 * k) == j.transColor) t[k] = 0;
+      }
+      int x = level == KernelLevel::Avx2 ? Avx2_WeightMixRow(dd, ss, t, n) : 0;
+#if defined(__SSE2__)
+      const __m128i zero = _mm_setzero_si128(), k256 = _mm_set1_epi16(256);
+      const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+      for (; x + 4 <= n; x += 4) {
+        uint32_t t4;
+        std::memcpy(&t4, t + x, 4);
+        if (t4 == 0) continue;  // all weights 0: d stays
+        __m128i tw = _mm_cvtsi32_si128(static_cast<int>(t4));
+        tw = _mm_unpacklo_epi8(tw, tw);
+        tw = _mm_unpacklo_epi16(tw, tw);  // each weight in the four bytes of its dot
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ss + 4 * x));
+        const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dd + 4 * x));
+        __m128i half[2];
+        for (int k = 0; k < 2; ++k) {
+          const __m128i c16 = k ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+          const __m128i d16 = k ? _mm_unpackhi_epi8(D, zero) : _mm_unpacklo_epi8(D, zero);
+          const __m128i t16 = k ? _mm_unpackhi_epi8(tw, zero) : _mm_unpacklo_epi8(tw, zero);
+          half[k] = _mm_srli_epi16(
+              _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(k256, t16)), _mm_mullo_epi16(c16, t16)), 8);
+        }
+        const __m128i mixed = _mm_packus_epi16(half[0], half[1]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dd + 4 * x),
+                         _mm_or_si128(_mm_andnot_si128(top, mixed), _mm_and_si128(top, D)));
+      }
+#endif
+      for (; x < n; ++x) Draw(dd + 4 * x, Load32(ss + 4 * x), t[x], 1, j.rows);
+    }
+  }
+
   // A row of source dots already gathered in destination order (s: one
   // source dot per destination dot, b: one blend byte per dot or null),
   // drawn as the stretched and rotated blits draw each dot. Alpha sprites
@@ -344,6 +403,8 @@ struct Variant {
       PackedRow(d, s, w);
     } else if constexpr (kAlphaMixRow) {
       AlphaMixRow(d, s, w, j);
+    } else if constexpr (kWeightMixRow) {
+      WeightMixRow(d, s, b, w, j);
     } else {
       const Rows& rw = j.rows;
       for (int x = 0; x < w; ++x) {

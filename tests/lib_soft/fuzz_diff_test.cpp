@@ -390,5 +390,55 @@ TEST_P(FuzzDiff, AlphaSpritesUnderEveryBlendParameterMatchTheOracle) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// Direct sources through a blend image (a rule transition's draw): rows
+// wide enough for every step, weights of every value and whole groups of
+// weight 0, with and without the trans flag, plain and stretched, under
+// ramps of every steepness.
+TEST_P(FuzzDiff, BlendImageRowsMatchTheOracle) {
+  Rng r(0xB1E4D0u);
+  int mismatches = 0;
+  for (int i = 0; i < 1500 && mismatches < 5; ++i) {
+    Img d = Plain(1, r.In(9, 300), r.In(1, 3));
+    for (uint32_t& v : d.dots) v = r.U32();
+    Img s = Plain(1, r.In(4, 280), r.In(1, 3));
+    for (uint32_t& v : s.dots) v = r.U32();
+    s.useTrans = true;
+    s.transColor = s.dots[static_cast<size_t>(r.In(0, static_cast<int>(s.dots.size()) - 1))];
+    for (size_t k = 0; k < s.dots.size(); k += 3)
+      if (r.Chance(30)) s.dots[k] = s.transColor;
+    Img bl = Plain(2, s.width, s.height);
+    for (size_t k = 0; k < bl.dots.size(); k += 8) {
+      const bool zeros = r.Chance(25);
+      for (size_t q = k; q < std::min(k + 8, bl.dots.size()); ++q) bl.dots[q] = zeros ? 0 : r.U32() & 255;
+    }
+    oracle::State st;
+    st.mode = 0;
+    st.param = 255;
+    st.borderParam = r.In(0, 255);
+    st.borderRange = r.Chance(30) ? 255 : r.In(0, 255);
+    st.area = {0, 0, d.width, d.height};
+    const int op = r.In(0, 1), trans = r.In(0, 1), x = r.In(-5, 5);
+    oracle::Rect rect{r.In(-4, 6), 0, r.In(8, d.width + 4), d.height};
+    if (op == 1 && r.Chance(20)) std::swap(rect.left, rect.right);
+    auto dst = Make(d, d.width * 4 + r.In(0, 7));
+    auto src = Make(s);
+    auto blend = Make(bl);
+    Apply(st);
+    const Img before = d;
+    if (op == 0) {
+      DaDor::MemImg_Blit(&dst->m, &src->m, x, 0, trans, &blend->m);
+      oracle::Blit(d, s, x, 0, trans, &bl, st);
+    } else {
+      const DaDor::MemImgRect mr{rect.left, rect.top, rect.right, rect.bottom};
+      DaDor::MemImg_BlitStretched(&dst->m, &src->m, &mr, trans, &blend->m);
+      oracle::BlitStretched(d, s, rect, trans, &bl, st);
+    }
+    if (Read(dst->m, before).dots != d.dots && ++mismatches)
+      ADD_FAILURE() << "case " << i << " op " << op << " trans " << trans << " dst " << d.width << " src " << s.width
+                    << " P/R " << st.borderParam << "/" << st.borderRange;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 }  // namespace
 }  // namespace soft_test
