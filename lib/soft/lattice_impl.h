@@ -330,20 +330,23 @@ struct Variant {
     }
   }
 
-  // 32-bit direct dots through a blend image in mode 0 (bright off): each
-  // dot mixes with its weight t = MemImgBlendImageTable[blend byte] as
-  // (d * 2^8 + (c - d) * t) >> 8 = (d * (256 - t) + c * t) >> 8, every term
-  // within 16 bits. A dot the trans flag skips is one of weight 0. The
-  // weights of up to 256 dots are looked up first, then mixed in steps.
-  static constexpr bool kWeightMixRow =
-      CT == 1 && SK == SrcKind::Direct && WORK == BlendWork(DrawBlend::None) && BLEND && !BRIGHT;
+  // 32-bit direct dots weighed one byte each: through a blend image in
+  // mode 0 (t = MemImgBlendImageTable[blend byte]) or under a blend
+  // parameter in mode 1 (t = p), bright off. Both are
+  // (d * 2^8 + (c - d) * t) >> 8 = (d * (256 - t) + c * t) >> 8 per
+  // channel, every term within 16 bits; a dot the trans flag skips is one of
+  // weight 0. The weights of up to 256 dots are set first, then mixed in
+  // steps.
+  static constexpr bool kWeightMixRow = CT == 1 && SK == SrcKind::Direct && !BRIGHT &&
+                                        ((WORK == BlendWork(DrawBlend::None) && BLEND) ||
+                                         (WORK == BlendWork(DrawBlend::Alpha) && !BLEND));
   static void WeightMixRow(uint8_t* d, const uint8_t* s, const uint8_t* b, int w, const BlitJob& j) {
     const KernelLevel level = SoftKernel_Level();
     if (level == KernelLevel::Scalar) {
       for (int x = 0; x < w; ++x) {
         uint32_t c, W;
         int n;
-        if (Prepare(s + 4 * x, b + x, j, c, W, n)) Draw(d + 4 * x, c, W, n, j.rows);
+        if (Prepare(s + 4 * x, BLEND ? b + x : nullptr, j, c, W, n)) Draw(d + 4 * x, c, W, n, j.rows);
       }
       return;
     }
@@ -352,11 +355,13 @@ struct Variant {
       const int n = w - x0 < 256 ? w - x0 : 256;
       uint8_t* dd = d + 4 * x0;
       const uint8_t* ss = s + 4 * x0;
-      for (int k = 0; k < n; ++k) {
-        t[k] = MemImgBlendImageTable[b[x0 + k]];
-        if constexpr (TRANS)
+      if constexpr (BLEND)
+        for (int k = 0; k < n; ++k) t[k] = MemImgBlendImageTable[b[x0 + k]];
+      else
+        std::memset(t, j.rows.p, static_cast<size_t>(n));
+      if constexpr (TRANS)
+        for (int k = 0; k < n; ++k)
           if (Load32(ss + 4 * k) == j.transColor) t[k] = 0;
-      }
       int x = level == KernelLevel::Avx2 ? Avx2_WeightMixRow(dd, ss, t, n) : 0;
 #if defined(__SSE2__)
       const __m128i zero = _mm_setzero_si128(), k256 = _mm_set1_epi16(256);
@@ -383,7 +388,11 @@ struct Variant {
                          _mm_or_si128(_mm_andnot_si128(top, mixed), _mm_and_si128(top, D)));
       }
 #endif
-      for (; x < n; ++x) Draw(dd + 4 * x, Load32(ss + 4 * x), t[x], 1, j.rows);
+      for (; x < n; ++x) {
+        const uint32_t D = Load32(dd + 4 * x), c = Load32(ss + 4 * x), tw = t[x];
+        Store32(dd + 4 * x, Pack32(D, MixCh(Ch(D, 16), Ch(c, 16), tw, 1), MixCh(Ch(D, 8), Ch(c, 8), tw, 1),
+                                   MixCh(Ch(D, 0), Ch(c, 0), tw, 1)));
+      }
     }
   }
 

@@ -390,11 +390,12 @@ TEST_P(FuzzDiff, AlphaSpritesUnderEveryBlendParameterMatchTheOracle) {
   EXPECT_EQ(mismatches, 0);
 }
 
-// Direct sources through a blend image (a rule transition's draw): rows
-// wide enough for every step, weights of every value and whole groups of
+// Direct sources through a blend image (a rule transition's draw) or under
+// a blend parameter (a fading picture): rows wide enough for every step and
+// past the 256-dot weight runs, weights of every value and whole groups of
 // weight 0, with and without the trans flag, plain and stretched, under
 // ramps of every steepness.
-TEST_P(FuzzDiff, BlendImageRowsMatchTheOracle) {
+TEST_P(FuzzDiff, WeighedDirectRowsMatchTheOracle) {
   Rng r(0xB1E4D0u);
   int mismatches = 0;
   for (int i = 0; i < 1500 && mismatches < 5; ++i) {
@@ -411,9 +412,10 @@ TEST_P(FuzzDiff, BlendImageRowsMatchTheOracle) {
       const bool zeros = r.Chance(25);
       for (size_t q = k; q < std::min(k + 8, bl.dots.size()); ++q) bl.dots[q] = zeros ? 0 : r.U32() & 255;
     }
+    const bool useBlend = r.Chance(60);
     oracle::State st;
-    st.mode = 0;
-    st.param = 255;
+    st.mode = useBlend ? 0 : 1;
+    st.param = useBlend ? 255 : r.In(0, 255);
     st.borderParam = r.In(0, 255);
     st.borderRange = r.Chance(30) ? 255 : r.In(0, 255);
     st.area = {0, 0, d.width, d.height};
@@ -426,16 +428,16 @@ TEST_P(FuzzDiff, BlendImageRowsMatchTheOracle) {
     Apply(st);
     const Img before = d;
     if (op == 0) {
-      DaDor::MemImg_Blit(&dst->m, &src->m, x, 0, trans, &blend->m);
-      oracle::Blit(d, s, x, 0, trans, &bl, st);
+      DaDor::MemImg_Blit(&dst->m, &src->m, x, 0, trans, useBlend ? &blend->m : nullptr);
+      oracle::Blit(d, s, x, 0, trans, useBlend ? &bl : nullptr, st);
     } else {
       const DaDor::MemImgRect mr{rect.left, rect.top, rect.right, rect.bottom};
-      DaDor::MemImg_BlitStretched(&dst->m, &src->m, &mr, trans, &blend->m);
-      oracle::BlitStretched(d, s, rect, trans, &bl, st);
+      DaDor::MemImg_BlitStretched(&dst->m, &src->m, &mr, trans, useBlend ? &blend->m : nullptr);
+      oracle::BlitStretched(d, s, rect, trans, useBlend ? &bl : nullptr, st);
     }
     if (Read(dst->m, before).dots != d.dots && ++mismatches)
       ADD_FAILURE() << "case " << i << " op " << op << " trans " << trans << " dst " << d.width << " src " << s.width
-                    << " P/R " << st.borderParam << "/" << st.borderRange;
+                    << " mode " << st.mode << " p " << st.param << " P/R " << st.borderParam << "/" << st.borderRange;
   }
   EXPECT_EQ(mismatches, 0);
 }
