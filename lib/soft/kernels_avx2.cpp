@@ -98,6 +98,32 @@ ZORBE_AVX2 int Avx2_WeightMixRow(uint8_t* d, const uint8_t* s, const uint8_t* t,
   return x;
 }
 
+ZORBE_AVX2 int Avx2_MonoRow(uint8_t* d, const uint8_t* s, int w, int offB, int offG, int offR) {
+  const __m256i zero = _mm256_setzero_si256(), k255 = _mm256_set1_epi32(255);
+  // Per dot (b, g, r, a) in 16-bit lanes: pairs (466 b + 2404 g) and (1224 r).
+  const __m256i weights = _mm256_setr_epi16(466, 2404, 1224, 0, 466, 2404, 1224, 0, 466, 2404, 1224, 0, 466, 2404,
+                                            1224, 0);
+  const __m256i oB = _mm256_set1_epi32(offB), oG = _mm256_set1_epi32(offG), oR = _mm256_set1_epi32(offR);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
+    const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi8(v, zero), weights);  // dots 0, 1 | 4, 5
+    const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi8(v, zero), weights);  // dots 2, 3 | 6, 7
+    const __m256i luma = _mm256_hadd_epi32(lo, hi);                                // dots 0..3 | 4..7
+    const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(luma, oB), 12);
+    const __m256i g = _mm256_srai_epi32(_mm256_add_epi32(luma, oG), 12);
+    const __m256i r = _mm256_srai_epi32(_mm256_add_epi32(luma, oR), 12);
+    const __m256i out = _mm256_or_si256(
+        _mm256_or_si256(_mm256_min_epi32(_mm256_max_epi32(b, zero), k255),
+                        _mm256_slli_epi32(_mm256_min_epi32(_mm256_max_epi32(g, zero), k255), 8)),
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_min_epi32(_mm256_max_epi32(r, zero), k255), 16),
+                        _mm256_and_si256(v, alpha)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), out);
+  }
+  return x;
+}
+
 ZORBE_AVX2 int Avx2_FillRow(uint8_t* row, int w, uint32_t colour) {
   const __m256i v = _mm256_set1_epi32(static_cast<int>(colour));
   int x = 0;
@@ -191,6 +217,7 @@ ZORBE_AVX2 int Avx2_PackedRow(PackedRowKind kind, uint8_t* d, const uint8_t* s, 
 int Avx2_AlphaSpriteRow(uint8_t*, const uint8_t*, int, bool) { return 0; }
 int Avx2_AlphaMixRow(uint8_t*, const uint8_t*, int, int, bool) { return 0; }
 int Avx2_WeightMixRow(uint8_t*, const uint8_t*, const uint8_t*, int) { return 0; }
+int Avx2_MonoRow(uint8_t*, const uint8_t*, int, int, int, int) { return 0; }
 int Avx2_FillRow(uint8_t*, int, uint32_t) { return 0; }
 int Avx2_FlatRow(FlatRowKind, uint8_t*, int, const FlatLaneValues&) { return 0; }
 int Avx2_PackedRow(PackedRowKind, uint8_t*, const uint8_t*, int) { return 0; }

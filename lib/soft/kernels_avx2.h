@@ -29,6 +29,11 @@ int Avx2_AlphaMixRow(uint8_t* d, const uint8_t* s, int w, int p, bool opaqueWhol
 // destination's top byte kept.
 int Avx2_WeightMixRow(uint8_t* d, const uint8_t* s, const uint8_t* t, int w);
 
+// A row of the mono filter (blue, green, red, alpha bytes): each colour
+// channel clamp((luma + off) >> 12) with luma = 2404 g + 1224 r + 466 b,
+// the alpha copied.
+int Avx2_MonoRow(uint8_t* d, const uint8_t* s, int w, int offB, int offG, int offR);
+
 // An opaque flat-colour row.
 int Avx2_FillRow(uint8_t* row, int w, uint32_t colour);
 
