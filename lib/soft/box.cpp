@@ -143,8 +143,12 @@ void Fill32(const Span& span, const Flat32& flat, const Rows& rows) {
                                  : MODE == DrawBlend::Multiply ? FlatRowKind::Multiply
                                  : MODE == DrawBlend::MultiplyAlpha ? FlatRowKind::MultiplyMix
                                                                     : FlatRowKind::Mix;
+    if (level == KernelLevel::Avx2) {
+      Avx2_FlatBox(kind, row, s.pitch, s.w, s.h, lv);
+      return;
+    }
     for (int y = 0; y < s.h; ++y, row += s.pitch) {
-      int x = level == KernelLevel::Avx2 ? Avx2_FlatRow(kind, row, s.w, lv) : 0;
+      int x = 0;
 #if defined(__SSE2__)
       for (; level != KernelLevel::Scalar && x + 8 <= s.w; x += 8) {
         __m128i* q = reinterpret_cast<__m128i*>(row + 4 * x);

@@ -148,48 +148,73 @@ ZORBE_AVX2 static __m256i Lanes(int top, int r, int g, int b) {
                            static_cast<short>(top));
 }
 
-ZORBE_AVX2 int Avx2_FlatRow(FlatRowKind kind, uint8_t* row, int w, const FlatLaneValues& v) {
-  // The top lane keeps the destination's top byte: (d * 256) >> 8 = d.
-  const __m256i keep = Lanes(256, v.keep, v.keep, v.keep);
-  const __m256i add = Lanes(0, v.addR, v.addG, v.addB);
-  const __m256i mul = Lanes(256, v.mulR, v.mulG, v.mulB);
-  const __m256i p = Lanes(0, v.p, v.p, v.p);
-  const __m256i scaled = _mm256_set1_epi32(static_cast<int>(v.scaled));
+// The lanes of a flat-colour step (see FlatLaneValues).
+struct FlatLanes8 {
+  __m256i keep, add, mul, p, scaled;
+};
+
+template <FlatRowKind KIND>
+ZORBE_AVX2 static inline __m256i FlatStep8(__m256i d, const FlatLanes8& l) {
   const __m256i zero = _mm256_setzero_si256();
-  int x = 0;
-  for (; x + 8 <= w; x += 8) {
-    auto* q = reinterpret_cast<__m256i*>(row + 4 * x);
-    const __m256i d = _mm256_loadu_si256(q);
-    __m256i out;
-    if (kind == FlatRowKind::Add) {
-      const __m256i m = _mm256_set1_epi32(0x00FEFEFF);
-      const __m256i t = _mm256_add_epi32(_mm256_and_si256(d, m), _mm256_and_si256(scaled, m));
-      const __m256i k = _mm256_and_si256(t, _mm256_set1_epi32(0x01010100));
-      const __m256i low = _mm256_and_si256(_mm256_or_si256(d, scaled), _mm256_set1_epi32(0x00010100));
-      out = _mm256_or_si256(_mm256_or_si256(_mm256_sub_epi32(k, _mm256_srli_epi32(k, 8)), t), low);
-    } else if (kind == FlatRowKind::Subtract) {
-      const __m256i r = _mm256_sub_epi32(_mm256_or_si256(d, _mm256_set1_epi32(0x01010100)),
-                                         _mm256_and_si256(scaled, _mm256_set1_epi32(static_cast<int>(0xFEFEFEFFu))));
-      const __m256i k = _mm256_and_si256(r, _mm256_set1_epi32(0x01010100));
-      out = _mm256_and_si256(_mm256_sub_epi32(k, _mm256_srli_epi32(k, 8)), r);
-    } else {
-      __m256i half[2];
-      for (int h = 0; h < 2; ++h) {
-        const __m256i d16 = h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
-        if (kind == FlatRowKind::Mix) {
-          half[h] = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(d16, keep), add), 8);
-        } else if (kind == FlatRowKind::Multiply) {
-          half[h] = _mm256_srli_epi16(_mm256_mullo_epi16(d16, mul), 8);
-        } else {
-          const __m256i m = _mm256_srli_epi16(_mm256_mullo_epi16(d16, mul), 8);
-          half[h] = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(d16, keep), _mm256_mullo_epi16(m, p)), 8);
-        }
+  if constexpr (KIND == FlatRowKind::Add) {
+    const __m256i m = _mm256_set1_epi32(0x00FEFEFF);
+    const __m256i t = _mm256_add_epi32(_mm256_and_si256(d, m), _mm256_and_si256(l.scaled, m));
+    const __m256i k = _mm256_and_si256(t, _mm256_set1_epi32(0x01010100));
+    const __m256i low = _mm256_and_si256(_mm256_or_si256(d, l.scaled), _mm256_set1_epi32(0x00010100));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_sub_epi32(k, _mm256_srli_epi32(k, 8)), t), low);
+  } else if constexpr (KIND == FlatRowKind::Subtract) {
+    const __m256i r = _mm256_sub_epi32(_mm256_or_si256(d, _mm256_set1_epi32(0x01010100)),
+                                       _mm256_and_si256(l.scaled, _mm256_set1_epi32(static_cast<int>(0xFEFEFEFFu))));
+    const __m256i k = _mm256_and_si256(r, _mm256_set1_epi32(0x01010100));
+    return _mm256_and_si256(_mm256_sub_epi32(k, _mm256_srli_epi32(k, 8)), r);
+  } else {
+    __m256i half[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256i d16 = h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
+      if constexpr (KIND == FlatRowKind::Mix) {
+        half[h] = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(d16, l.keep), l.add), 8);
+      } else if constexpr (KIND == FlatRowKind::Multiply) {
+        half[h] = _mm256_srli_epi16(_mm256_mullo_epi16(d16, l.mul), 8);
+      } else {
+        const __m256i m = _mm256_srli_epi16(_mm256_mullo_epi16(d16, l.mul), 8);
+        half[h] = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(d16, l.keep), _mm256_mullo_epi16(m, l.p)), 8);
       }
-      out = _mm256_packus_epi16(half[0], half[1]);
     }
-    _mm256_storeu_si256(q, out);
+    return _mm256_packus_epi16(half[0], half[1]);
   }
-  return x;
+}
+
+template <FlatRowKind KIND>
+ZORBE_AVX2 static void FlatBox8(uint8_t* row, ptrdiff_t pitch, int w, int h, const FlatLanes8& l) {
+  const int full = w & ~7, rest = w & 7;
+  const __m256i tail = _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const ptrdiff_t bytes = static_cast<ptrdiff_t>(w) * 4;
+  for (int y = 0; y < h; ++y, row += pitch) {
+    if (y + 1 < h)
+      for (ptrdiff_t k = 0; k < bytes; k += 64) _mm_prefetch(reinterpret_cast<const char*>(row + pitch + k), _MM_HINT_T0);
+    int x = 0;
+    for (; x < full; x += 8) {
+      auto* q = reinterpret_cast<__m256i*>(row + 4 * x);
+      _mm256_storeu_si256(q, FlatStep8<KIND>(_mm256_loadu_si256(q), l));
+    }
+    if (rest) {
+      int* q = reinterpret_cast<int*>(row + 4 * x);
+      _mm256_maskstore_epi32(q, tail, FlatStep8<KIND>(_mm256_maskload_epi32(q, tail), l));
+    }
+  }
+}
+
+ZORBE_AVX2 void Avx2_FlatBox(FlatRowKind kind, uint8_t* row, ptrdiff_t pitch, int w, int h, const FlatLaneValues& v) {
+  const FlatLanes8 l{Lanes(256, v.keep, v.keep, v.keep), Lanes(0, v.addR, v.addG, v.addB),
+                     Lanes(256, v.mulR, v.mulG, v.mulB), Lanes(0, v.p, v.p, v.p),
+                     _mm256_set1_epi32(static_cast<int>(v.scaled))};
+  switch (kind) {
+    case FlatRowKind::Mix: FlatBox8<FlatRowKind::Mix>(row, pitch, w, h, l); break;
+    case FlatRowKind::Multiply: FlatBox8<FlatRowKind::Multiply>(row, pitch, w, h, l); break;
+    case FlatRowKind::MultiplyMix: FlatBox8<FlatRowKind::MultiplyMix>(row, pitch, w, h, l); break;
+    case FlatRowKind::Add: FlatBox8<FlatRowKind::Add>(row, pitch, w, h, l); break;
+    case FlatRowKind::Subtract: FlatBox8<FlatRowKind::Subtract>(row, pitch, w, h, l); break;
+  }
 }
 
 ZORBE_AVX2 int Avx2_PackedRow(PackedRowKind kind, uint8_t* d, const uint8_t* s, int w) {
@@ -219,7 +244,7 @@ int Avx2_AlphaMixRow(uint8_t*, const uint8_t*, int, int, bool) { return 0; }
 int Avx2_WeightMixRow(uint8_t*, const uint8_t*, const uint8_t*, int) { return 0; }
 int Avx2_MonoRow(uint8_t*, const uint8_t*, int, int, int, int) { return 0; }
 int Avx2_FillRow(uint8_t*, int, uint32_t) { return 0; }
-int Avx2_FlatRow(FlatRowKind, uint8_t*, int, const FlatLaneValues&) { return 0; }
+void Avx2_FlatBox(FlatRowKind, uint8_t*, ptrdiff_t, int, int, const FlatLaneValues&) {}
 int Avx2_PackedRow(PackedRowKind, uint8_t*, const uint8_t*, int) { return 0; }
 
 #endif

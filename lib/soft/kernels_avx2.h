@@ -8,6 +8,7 @@
 // a shared inline function compiled here for AVX2 could be the copy the
 // linker keeps for every caller.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace DaDor {
@@ -46,7 +47,11 @@ struct FlatLaneValues {
   uint32_t scaled;               // the scaled colour (add and subtract)
 };
 enum class FlatRowKind : int { Mix = 0, Multiply = 1, MultiplyMix = 2, Add = 3, Subtract = 4 };
-int Avx2_FlatRow(FlatRowKind kind, uint8_t* row, int w, const FlatLaneValues& v);
+// A whole translucent flat-colour box of h rows of w dots, pitch bytes
+// apart, eight dots a step, a row's last one to seven dots through
+// masked loads and stores (no dot outside the box is read or written), the
+// next row fetched ahead while a row is drawn.
+void Avx2_FlatBox(FlatRowKind kind, uint8_t* row, ptrdiff_t pitch, int w, int h, const FlatLaneValues& v);
 
 // Packed whole-dot rows: byte-saturating add, subtract, or the halves' sum.
 enum class PackedRowKind : int { Add = 0, Subtract = 1, Half = 2 };

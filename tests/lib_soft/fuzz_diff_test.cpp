@@ -442,5 +442,37 @@ TEST_P(FuzzDiff, WeighedDirectRowsMatchTheOracle) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// Small boxes of every width and row phase in every mode: the last one to
+// seven dots of a row go through masked steps, which must neither miss a
+// dot nor touch the dots beside the box (the destination is wider and
+// taller than every box, so the oracle sees them too).
+TEST_P(FuzzDiff, SmallBoxesOfEveryWidthMatchTheOracle) {
+  Rng r(0x5B0C5u);
+  int mismatches = 0;
+  static const int modes[] = {0, 1, 2, 3, 4, 10, 11};
+  for (const int mode : modes)
+    for (int w = 1; w <= 27 && mismatches < 5; ++w)
+      for (int phase = 0; phase < 8; ++phase) {
+        Img d = Plain(1, 40, 5);
+        for (uint32_t& v : d.dots) v = r.U32();
+        oracle::State st;
+        st.mode = mode;
+        st.param = r.Chance(20) ? 255 : r.In(1, 254);
+        st.bright = r.Chance(70) ? 0x00FFFFFF : r.U32() & 0x00FFFFFF;
+        st.area = {0, 0, d.width, d.height};
+        const oracle::Rect rect{phase + 1, 1, phase + 1 + w, 1 + r.In(1, 3)};
+        const uint32_t colour = r.U32();
+        auto dst = Make(d, d.width * 4 + r.In(0, 5));
+        Apply(st);
+        const Img before = d;
+        const DaDor::MemImgRect mr{rect.left, rect.top, rect.right, rect.bottom};
+        DaDor::MemImg_FillBox(&dst->m, &mr, colour);
+        oracle::FillBox(d, &rect, colour, st);
+        if (Read(dst->m, before).dots != d.dots && ++mismatches)
+          ADD_FAILURE() << "mode " << mode << " p " << st.param << " width " << w << " phase " << phase;
+      }
+  EXPECT_EQ(mismatches, 0);
+}
+
 }  // namespace
 }  // namespace soft_test
