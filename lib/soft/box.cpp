@@ -170,11 +170,12 @@ template <DrawBlend MODE>
 void Fill16(const Span& s, const Flat16& f, const Rows& rw) {
   uint8_t* row = s.row;
   if constexpr (MODE == DrawBlend::None) {
+    // Pairs of dots are 32-bit units: the opaque 32-bit rows' stores.
     const uint32_t pair = f.colour | f.colour << 16;
+    const KernelLevel level = SoftKernel_Level();
     for (int y = 0; y < s.h; ++y, row += s.pitch) {
-      int x = 0;
-      for (; x + 1 < s.w; x += 2) Store32(row + 2 * x, pair);
-      if (x < s.w) Store16(row + 2 * x, f.colour);
+      FillRow32(row, s.w / 2, pair, level);
+      if (s.w & 1) Store16(row + 2 * (s.w - 1), f.colour);
     }
   } else {
     for (int y = 0; y < s.h; ++y, row += s.pitch)

@@ -127,6 +127,21 @@ ZORBE_AVX2 int Avx2_MonoRow(uint8_t* d, const uint8_t* s, int w, int offB, int o
 ZORBE_AVX2 int Avx2_FillRow(uint8_t* row, int w, uint32_t colour) {
   const __m256i v = _mm256_set1_epi32(static_cast<int>(colour));
   int x = 0;
+  if (w >= 16 && (reinterpret_cast<uintptr_t>(row) & 3) == 0) {
+    // One unaligned step, then aligned steps from the first 32-byte
+    // boundary after it (the steps overlap by the same colour).
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), v);
+    x = static_cast<int>((32 - (reinterpret_cast<uintptr_t>(row) & 31)) / 4);
+    for (; x + 32 <= w; x += 32) {
+      auto* q = reinterpret_cast<__m256i*>(row + 4 * x);
+      _mm256_store_si256(q, v);
+      _mm256_store_si256(q + 1, v);
+      _mm256_store_si256(q + 2, v);
+      _mm256_store_si256(q + 3, v);
+    }
+    for (; x + 8 <= w; x += 8) _mm256_store_si256(reinterpret_cast<__m256i*>(row + 4 * x), v);
+    return x;
+  }
   for (; x + 32 <= w; x += 32) {
     auto* q = reinterpret_cast<__m256i*>(row + 4 * x);
     _mm256_storeu_si256(q, v);
