@@ -10,35 +10,57 @@ namespace soft {
 
 #if defined(ZORBE_AVX2)
 
+// Eight alpha sprite dots v over the eight at dq.
+ZORBE_AVX2 static inline void AlphaGroup8(__m256i* dq, __m256i v, bool opaqueCopy) {
+  const __m256i zero = _mm256_setzero_si256(), k256 = _mm256_set1_epi16(256);
+  const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  if (_mm256_testz_si256(v, top)) return;  // all clear: d stays
+  if (opaqueCopy && _mm256_testc_si256(v, top)) {
+    _mm256_storeu_si256(dq, v);  // all opaque: the source dots
+    return;
+  }
+  const __m256i D = _mm256_loadu_si256(dq);
+  // Unpacking and packing work within each 128-bit half, so the dots come
+  // back in their own places.
+  const __m256i cLo = _mm256_unpacklo_epi8(v, zero), cHi = _mm256_unpackhi_epi8(v, zero);
+  const __m256i dLo = _mm256_unpacklo_epi8(D, zero), dHi = _mm256_unpackhi_epi8(D, zero);
+  const __m256i aLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(cLo, 0xFF), 0xFF);
+  const __m256i aHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(cHi, 0xFF), 0xFF);
+  const __m256i lo = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(dLo, _mm256_sub_epi16(k256, aLo)), _mm256_mullo_epi16(cLo, aLo)), 8);
+  const __m256i hi = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(dHi, _mm256_sub_epi16(k256, aHi)), _mm256_mullo_epi16(cHi, aHi)), 8);
+  const __m256i mixed = _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), D, top);
+  if (opaqueCopy) {
+    const __m256i opaque = _mm256_cmpeq_epi32(_mm256_and_si256(v, top), top);
+    _mm256_storeu_si256(dq, _mm256_blendv_epi8(mixed, v, opaque));
+  } else {
+    _mm256_storeu_si256(dq, mixed);
+  }
+}
+
 ZORBE_AVX2 int Avx2_AlphaSpriteRow(uint8_t* d, const uint8_t* s, int w, bool opaqueCopy) {
-  const __m256i zero = _mm256_setzero_si256(), k256 = _mm256_set1_epi16(256), k255 = _mm256_set1_epi32(255);
-  const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   int x = 0;
-  for (; x + 8 <= w; x += 8) {
+  // Sixteen dots a step: a run of clear or opaque dots (most of a sprite)
+  // costs one test for both groups.
+  for (; x + 16 <= w; x += 16) {
     auto* dq = reinterpret_cast<__m256i*>(d + 4 * x);
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
-    const __m256i a32 = _mm256_srli_epi32(v, 24);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a32, zero)) == -1) continue;  // all clear: d stays
-    const __m256i opaque = _mm256_cmpeq_epi32(a32, k255);
-    if (opaqueCopy && _mm256_movemask_epi8(opaque) == -1) {
-      _mm256_storeu_si256(dq, v);
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x + 32));
+    const __m256i both = _mm256_or_si256(v0, v1);
+    if (_mm256_testz_si256(both, top)) continue;
+    if (opaqueCopy && _mm256_testc_si256(_mm256_and_si256(v0, v1), top)) {
+      _mm256_storeu_si256(dq, v0);
+      _mm256_storeu_si256(dq + 1, v1);
       continue;
     }
-    const __m256i D = _mm256_loadu_si256(dq);
-    // Unpacking and packing work within each 128-bit half, so the dots come
-    // back in their own places.
-    const __m256i cLo = _mm256_unpacklo_epi8(v, zero), cHi = _mm256_unpackhi_epi8(v, zero);
-    const __m256i dLo = _mm256_unpacklo_epi8(D, zero), dHi = _mm256_unpackhi_epi8(D, zero);
-    const __m256i aLo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(cLo, 0xFF), 0xFF);
-    const __m256i aHi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(cHi, 0xFF), 0xFF);
-    const __m256i lo = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(dLo, _mm256_sub_epi16(k256, aLo)), _mm256_mullo_epi16(cLo, aLo)), 8);
-    const __m256i hi = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(dHi, _mm256_sub_epi16(k256, aHi)), _mm256_mullo_epi16(cHi, aHi)), 8);
-    const __m256i mixed =
-        _mm256_or_si256(_mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb), _mm256_andnot_si256(rgb, D));
-    _mm256_storeu_si256(dq, opaqueCopy ? _mm256_blendv_epi8(mixed, v, opaque) : mixed);
+    AlphaGroup8(dq, v0, opaqueCopy);
+    AlphaGroup8(dq + 1, v1, opaqueCopy);
   }
+  for (; x + 8 <= w; x += 8)
+    AlphaGroup8(reinterpret_cast<__m256i*>(d + 4 * x), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x)),
+                opaqueCopy);
   return x;
 }
 
