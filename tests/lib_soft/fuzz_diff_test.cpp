@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <string>
+#include <vector>
 
 #include "lib/soft/kernel_level.h"
 #include "tests/lib_soft/soft_fixture.h"
@@ -440,6 +441,57 @@ TEST_P(FuzzDiff, WeighedDirectRowsMatchTheOracle) {
                     << " mode " << st.mode << " p " << st.param << " P/R " << st.borderParam << "/" << st.borderRange;
   }
   EXPECT_EQ(mismatches, 0);
+}
+
+// A burst of fading glow particles (the life-sim screen's click effect):
+// a soft sprite drawn 32 times per frame, enlarged up to three times,
+// shrinking and fading over the frames, with the trans flag, over one
+// frame of a fixed seed; the drawn frame must be the oracle's.
+TEST_P(FuzzDiff, FadingParticleBurstDrawsTheOraclesFrame) {
+  Rng r(0x61A55u);
+  Img glow = Plain(1, 16, 16);
+  glow.alpha = true;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const int dx = 2 * x - 15, dy = 2 * y - 15, q = 255 - (dx * dx + dy * dy);
+      const uint32_t a = q <= 0 ? 0 : q >= 255 - 64 ? 255 : static_cast<uint32_t>(q);
+      glow.at(x, y) = a << 24 | (r.U32() & 0x00FFFFFF);
+    }
+  Img frame = Plain(1, 160, 96);
+  for (uint32_t& v : frame.dots) v = r.U32();
+  auto src = Make(glow);
+  auto dst = Make(frame);
+  const Img start = frame;
+  struct Particle {
+    float x, y, vx, vy;
+  };
+  std::vector<Particle> ps;
+  for (int i = 0; i < 32; ++i)
+    ps.push_back({static_cast<float>(r.In(40, 120)), static_cast<float>(r.In(30, 66)),
+                  static_cast<float>(r.In(-20, 20)) / 10.0f, static_cast<float>(r.In(-20, 20)) / 10.0f});
+  for (int step = 0; step < 12; ++step) {
+    const float scale = 3.0f - 0.2f * static_cast<float>(step);
+    oracle::State st;
+    st.mode = 1;
+    st.param = std::max(1, 255 - 20 * step);
+    st.area = {0, 0, frame.width, frame.height};
+    Apply(st);
+    for (Particle& p : ps) {
+      const int half = static_cast<int>(8.0f * scale);
+      const oracle::Rect rect{static_cast<int>(p.x) - half, static_cast<int>(p.y) - half,
+                              static_cast<int>(p.x) + half, static_cast<int>(p.y) + half};
+      const DaDor::MemImgRect mr{rect.left, rect.top, rect.right, rect.bottom};
+      DaDor::MemImg_BlitStretched(&dst->m, &src->m, &mr, 1, nullptr);
+      oracle::BlitStretched(frame, glow, rect, 1, nullptr, st);
+      p.x += p.vx;
+      p.y += p.vy;
+    }
+  }
+  const Img got = Read(dst->m, frame);
+  size_t differing = 0;
+  for (size_t k = 0; k < got.dots.size(); ++k) differing += got.dots[k] != frame.dots[k];
+  EXPECT_EQ(differing, 0u);
+  EXPECT_NE(got.dots, start.dots);  // the burst drew
 }
 
 // Small boxes of every width and row phase in every mode: the last one to
