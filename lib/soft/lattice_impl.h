@@ -509,10 +509,12 @@ struct Variant {
     const uint8_t* brow = j.blend8;
     const uint8_t* prevSrc = nullptr;
     int64_t ey = j.ey0;
+    // A local copy: the byte stores of the gather may alias the job.
+    const ptrdiff_t srcStep = j.srcStep;
     for (int y = 0; y < j.h; ++y) {
       if (srow != prevSrc) {
         for (size_t x = 0; x < w; ++x) {
-          const uint8_t* sp = srow + col[x] * j.srcStep;
+          const uint8_t* sp = srow + col[x] * srcStep;
           if constexpr (kSrcBytes == 4)
             Store32(g + 4 * x, Load32(sp));
           else if constexpr (kSrcBytes == 2)
