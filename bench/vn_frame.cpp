@@ -1,7 +1,8 @@
 // The software renderer on the work a visual novel spends its frames on,
 // beside pixman on the same work in the same run: stretched and rotated
-// alpha sprites, many translucent boxes, the full-screen translucent box of
-// a message window, an alpha sprite blit against OVER, and a whole frame
+// alpha sprites, faded stretched particles, many translucent boxes, the
+// full-screen translucent box of a message window, an alpha sprite blit
+// against OVER, and a whole frame
 // (background, three 600 x 700 alpha characters, a 1200 x 200 translucent
 // window). Our alpha is straight; pixman gets a premultiplied copy.
 #include <benchmark/benchmark.h>
@@ -164,6 +165,39 @@ void BM_RotatedAlphaSprites(benchmark::State& state) {
   Rate(state, int64_t{kSprites} * kStretched * kStretched);
 }
 BENCHMARK(BM_RotatedAlphaSprites)->Arg(0)->Arg(1)->ArgName("pixman");
+
+// Glow particles: 96 soft 64 x 64 sprites enlarged to 160 x 160 and faded
+// to 60 % (the life-sim screen's click bursts: mode 1 under a blend
+// parameter), beside pixman's OVER through a constant mask.
+void BM_FadingStretchedSprites(benchmark::State& state) {
+  const bool ours = state.range(0) == 0;
+  constexpr int kParticles = 96, kSmall = 64, kBig = 160, kFade = 153;
+  Pixels dst = Background(1), spr = Character(kSmall, kSmall, 4), pm = Premultiplied(spr);
+  Soft d(dst, 0), s(spr, 1);
+  Pix pd(dst, PIXMAN_x8r8g8b8), ps(pm, PIXMAN_a8r8g8b8);
+  pixman_transform_t t;
+  pixman_transform_init_scale(&t, pixman_int_to_fixed(kSmall) / kBig, pixman_int_to_fixed(kSmall) / kBig);
+  pixman_image_set_transform(ps.img, &t);
+  pixman_image_set_filter(ps.img, PIXMAN_FILTER_NEAREST, nullptr, 0);
+  const pixman_color_t fade{0, 0, 0, static_cast<uint16_t>(kFade * 257)};
+  pixman_image_t* mask = pixman_image_create_solid_fill(&fade);
+  SetState(1, kFade);
+  for (auto _ : state) {
+    for (int i = 0; i < kParticles; ++i) {
+      const int x = (i * 211) % (kW - kBig), y = (i * 131) % (kH - kBig);
+      if (ours) {
+        MemImgRect r{x, y, x + kBig, y + kBig};
+        MemImg_BlitStretched(&d.m, &s.m, &r, 1, nullptr);
+      } else {
+        pixman_image_composite32(PIXMAN_OP_OVER, ps.img, mask, pd.img, 0, 0, 0, 0, x, y, kBig, kBig);
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(mask);
+  Rate(state, int64_t{kParticles} * kBig * kBig);
+}
+BENCHMARK(BM_FadingStretchedSprites)->Arg(0)->Arg(1)->ArgName("pixman");
 
 void BM_TranslucentBoxes10k(benchmark::State& state) {
   const bool ours = state.range(0) == 0;

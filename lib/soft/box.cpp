@@ -143,8 +143,12 @@ void Fill32(const Span& span, const Flat32& flat, const Rows& rows) {
                                  : MODE == DrawBlend::Multiply ? FlatRowKind::Multiply
                                  : MODE == DrawBlend::MultiplyAlpha ? FlatRowKind::MultiplyMix
                                                                     : FlatRowKind::Mix;
+    if (level == KernelLevel::Avx2) {
+      Avx2_FlatBox(kind, row, s.pitch, s.w, s.h, lv);
+      return;
+    }
     for (int y = 0; y < s.h; ++y, row += s.pitch) {
-      int x = level == KernelLevel::Avx2 ? Avx2_FlatRow(kind, row, s.w, lv) : 0;
+      int x = 0;
 #if defined(__SSE2__)
       for (; level != KernelLevel::Scalar && x + 8 <= s.w; x += 8) {
         __m128i* q = reinterpret_cast<__m128i*>(row + 4 * x);
@@ -166,11 +170,12 @@ template <DrawBlend MODE>
 void Fill16(const Span& s, const Flat16& f, const Rows& rw) {
   uint8_t* row = s.row;
   if constexpr (MODE == DrawBlend::None) {
+    // Pairs of dots are 32-bit units: the opaque 32-bit rows' stores.
     const uint32_t pair = f.colour | f.colour << 16;
+    const KernelLevel level = SoftKernel_Level();
     for (int y = 0; y < s.h; ++y, row += s.pitch) {
-      int x = 0;
-      for (; x + 1 < s.w; x += 2) Store32(row + 2 * x, pair);
-      if (x < s.w) Store16(row + 2 * x, f.colour);
+      FillRow32(row, s.w / 2, pair, level);
+      if (s.w & 1) Store16(row + 2 * (s.w - 1), f.colour);
     }
   } else {
     for (int y = 0; y < s.h; ++y, row += s.pitch)

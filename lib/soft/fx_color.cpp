@@ -11,6 +11,11 @@
 #include "lib/base/math.h"
 #include "lib/image/dib.h"
 #include "lib/soft/fx.h"
+#include "lib/soft/kernel_level.h"
+#include "lib/soft/kernels_avx2.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace DaDor {
 
@@ -127,10 +132,47 @@ void SoftFx_Mono(const BASEIMAGE* src, BASEIMAGE* dst, float cb, float cr) {
   const int offR = static_cast<int>(cr * 1.402f * 255.0f * 4096.0f);
   const int offG = static_cast<int>((cb * 0.34414f - cr * 0.71414f) * 255.0f * 4096.0f);
   const int offB = static_cast<int>(cb * 1.772f * 255.0f * 4096.0f);
+  // Eight or four dots a step where the rows are the same or apart (a dot
+  // never reads what an earlier dot of the step wrote).
+  const uint8_t* s0 = src->data;
+  const uint8_t* d0 = dst->data;
+  const bool apart = (s0 == d0 && dst->pitch == src->pitch) ||
+                     s0 + static_cast<ptrdiff_t>(src->pitch) * src->height <= d0 ||
+                     d0 + static_cast<ptrdiff_t>(dst->pitch) * dst->height <= s0;
+  const soft::KernelLevel level = apart ? soft::SoftKernel_Level() : soft::KernelLevel::Scalar;
   for (int y = 0; y < dst->height; ++y) {
     const uint8_t* s = Row(src, y);
     uint8_t* d = Row(dst, y);
-    for (int x = 0; x < dst->width; ++x, s += 4, d += 4) {
+    int x = 0;
+    if (level == soft::KernelLevel::Avx2) x = soft::Avx2_MonoRow(d, s, dst->width, offB, offG, offR);
+#if defined(__SSE2__)
+    if (level != soft::KernelLevel::Scalar) {
+      const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi32(255);
+      const __m128i weights = _mm_setr_epi16(466, 2404, 1224, 0, 466, 2404, 1224, 0);
+      const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+      auto clamp = [&](__m128i v) {  // 0..255 without the SSE4.1 min and max
+        v = _mm_and_si128(v, _mm_cmpgt_epi32(v, zero));
+        const __m128i over = _mm_cmpgt_epi32(v, k255);
+        return _mm_or_si128(_mm_and_si128(over, k255), _mm_andnot_si128(over, v));
+      };
+      for (; x + 4 <= dst->width; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+        const __m128 lo = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weights));
+        const __m128 hi = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weights));
+        const __m128i luma = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
+                                           _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))));
+        const __m128i b = clamp(_mm_srai_epi32(_mm_add_epi32(luma, _mm_set1_epi32(offB)), 12));
+        const __m128i g = clamp(_mm_srai_epi32(_mm_add_epi32(luma, _mm_set1_epi32(offG)), 12));
+        const __m128i r = clamp(_mm_srai_epi32(_mm_add_epi32(luma, _mm_set1_epi32(offR)), 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x),
+                         _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)),
+                                      _mm_or_si128(_mm_slli_epi32(r, 16), _mm_and_si128(v, alpha))));
+      }
+    }
+#endif
+    s += 4 * x;
+    d += 4 * x;
+    for (; x < dst->width; ++x, s += 4, d += 4) {
       const int luma = SoftFx_Luma(s[kFxRed], s[kFxGreen], s[kFxBlue]);
       d[kFxBlue] = static_cast<uint8_t>(Clamp255((luma + offB) >> 12));
       d[kFxGreen] = static_cast<uint8_t>(Clamp255((luma + offG) >> 12));

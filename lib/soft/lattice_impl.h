@@ -143,6 +143,10 @@ struct Variant {
         }
       } else if constexpr (kAlphaSpriteRow) {
         AlphaSpriteRow(drow, srow, j.w);
+      } else if constexpr (kAlphaMixRow) {
+        AlphaMixRow(drow, srow, j.w, j);
+      } else if constexpr (kWeightMixRow) {
+        WeightMixRow(drow, srow, brow, j.w, j);
       } else if constexpr (WORK == kWorkTwoAdd || WORK == kWorkTwoSub) {
         // Pairs from the first dot of the row; a dot whose partner is
         // skipped, and the last dot of an odd row, go alone.
@@ -275,6 +279,123 @@ struct Variant {
     }
   }
 
+  // 32-bit alpha sprites under a blend parameter (mode 1, 0 < p < 255, no
+  // weight but alpha, bright off), plain or gathered. Per channel
+  // Dot32 gives d + floor((c - d) * a * p / 2^16); with the trans flag a dot
+  // of alpha 255 gives d + floor((c - d) * p / 2^8), which is the same with
+  // a weight of 256 in place of 255, and a dot of alpha 0 is skipped, which
+  // the weight 0 gives too. So every dot is one mix, no branch.
+  static constexpr bool kAlphaMixRow =
+      CT == 1 && SK == SrcKind::DirectAlpha && WORK == BlendWork(DrawBlend::Alpha) && !BLEND && !BRIGHT;
+  static void AlphaMixRow(uint8_t* d, const uint8_t* s, int w, const BlitJob& j) {
+    int x = 0;
+    const KernelLevel level = SoftKernel_Level();
+    const int p = j.rows.p;
+    if (level == KernelLevel::Avx2) x = Avx2_AlphaMixRow(d, s, w, p, TRANS);
+#if defined(__SSE2__)
+    if (level != KernelLevel::Scalar) {
+      // The lanes of Avx2_AlphaMixRow, four dots a step: w = a * p (256 * p
+      // for an opaque dot under the trans flag) lies in a 16-bit lane as
+      // w - 2^16 when it is 2^15 or more; the masked add of (c - d) puts
+      // back what the signed high product then lacks.
+      const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255);
+      const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+      const __m128i p16 = _mm_set1_epi16(static_cast<short>(p));
+      for (; x + 4 <= w; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, top), zero)) == 0xFFFF) continue;  // all clear
+        const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
+        __m128i half[2];
+        for (int k = 0; k < 2; ++k) {
+          const __m128i c16 = k ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+          const __m128i d16 = k ? _mm_unpackhi_epi8(D, zero) : _mm_unpacklo_epi8(D, zero);
+          __m128i a16 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c16, 0xFF), 0xFF);
+          if constexpr (TRANS) a16 = _mm_sub_epi16(a16, _mm_cmpeq_epi16(a16, k255));
+          const __m128i w16 = _mm_mullo_epi16(a16, p16);
+          const __m128i diff = _mm_sub_epi16(c16, d16);
+          half[k] = _mm_add_epi16(
+              d16, _mm_add_epi16(_mm_mulhi_epi16(diff, w16), _mm_and_si128(diff, _mm_srai_epi16(w16, 15))));
+        }
+        const __m128i mixed = _mm_packus_epi16(half[0], half[1]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x),
+                         _mm_or_si128(_mm_andnot_si128(top, mixed), _mm_and_si128(top, D)));
+      }
+    }
+#endif
+    const Rows& rw = j.rows;
+    for (; x < w; ++x) {
+      uint32_t c, W;
+      int n;
+      if (Prepare(s + 4 * x, nullptr, j, c, W, n)) Draw(d + 4 * x, c, W, n, rw);
+    }
+  }
+
+  // 32-bit direct dots weighed one byte each: through a blend image in
+  // mode 0 (t = MemImgBlendImageTable[blend byte]) or under a blend
+  // parameter in mode 1 (t = p), bright off. Both are
+  // (d * 2^8 + (c - d) * t) >> 8 = (d * (256 - t) + c * t) >> 8 per
+  // channel, every term within 16 bits; a dot the trans flag skips is one of
+  // weight 0. The weights of up to 256 dots are set first, then mixed in
+  // steps.
+  static constexpr bool kWeightMixRow = CT == 1 && SK == SrcKind::Direct && !BRIGHT &&
+                                        ((WORK == BlendWork(DrawBlend::None) && BLEND) ||
+                                         (WORK == BlendWork(DrawBlend::Alpha) && !BLEND));
+  static void WeightMixRow(uint8_t* d, const uint8_t* s, const uint8_t* b, int w, const BlitJob& j) {
+    const KernelLevel level = SoftKernel_Level();
+    if (level == KernelLevel::Scalar) {
+      for (int x = 0; x < w; ++x) {
+        uint32_t c, W;
+        int n;
+        if (Prepare(s + 4 * x, BLEND ? b + x : nullptr, j, c, W, n)) Draw(d + 4 * x, c, W, n, j.rows);
+      }
+      return;
+    }
+    uint8_t t[256];
+    for (int x0 = 0; x0 < w; x0 += 256) {
+      const int n = w - x0 < 256 ? w - x0 : 256;
+      uint8_t* dd = d + 4 * x0;
+      const uint8_t* ss = s + 4 * x0;
+      if constexpr (BLEND)
+        for (int k = 0; k < n; ++k) t[k] = MemImgBlendImageTable[b[x0 + k]];
+      else
+        std::memset(t, j.rows.p, static_cast<size_t>(n));
+      if constexpr (TRANS)
+        for (int k = 0; k < n; ++k)
+          if (Load32(ss + 4 * k) == j.transColor) t[k] = 0;
+      int x = level == KernelLevel::Avx2 ? Avx2_WeightMixRow(dd, ss, t, n) : 0;
+#if defined(__SSE2__)
+      const __m128i zero = _mm_setzero_si128(), k256 = _mm_set1_epi16(256);
+      const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+      for (; x + 4 <= n; x += 4) {
+        uint32_t t4;
+        std::memcpy(&t4, t + x, 4);
+        if (t4 == 0) continue;  // all weights 0: d stays
+        __m128i tw = _mm_cvtsi32_si128(static_cast<int>(t4));
+        tw = _mm_unpacklo_epi8(tw, tw);
+        tw = _mm_unpacklo_epi16(tw, tw);  // each weight in the four bytes of its dot
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ss + 4 * x));
+        const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dd + 4 * x));
+        __m128i half[2];
+        for (int k = 0; k < 2; ++k) {
+          const __m128i c16 = k ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+          const __m128i d16 = k ? _mm_unpackhi_epi8(D, zero) : _mm_unpacklo_epi8(D, zero);
+          const __m128i t16 = k ? _mm_unpackhi_epi8(tw, zero) : _mm_unpacklo_epi8(tw, zero);
+          half[k] = _mm_srli_epi16(
+              _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(k256, t16)), _mm_mullo_epi16(c16, t16)), 8);
+        }
+        const __m128i mixed = _mm_packus_epi16(half[0], half[1]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dd + 4 * x),
+                         _mm_or_si128(_mm_andnot_si128(top, mixed), _mm_and_si128(top, D)));
+      }
+#endif
+      for (; x < n; ++x) {
+        const uint32_t D = Load32(dd + 4 * x), c = Load32(ss + 4 * x), tw = t[x];
+        Store32(dd + 4 * x, Pack32(D, MixCh(Ch(D, 16), Ch(c, 16), tw, 1), MixCh(Ch(D, 8), Ch(c, 8), tw, 1),
+                                   MixCh(Ch(D, 0), Ch(c, 0), tw, 1)));
+      }
+    }
+  }
+
   // A row of source dots already gathered in destination order (s: one
   // source dot per destination dot, b: one blend byte per dot or null),
   // drawn as the stretched and rotated blits draw each dot. Alpha sprites
@@ -289,6 +410,10 @@ struct Variant {
       AlphaSpriteRow<TRANS>(d, s, w);
     } else if constexpr (kGatheredPackedRow) {
       PackedRow(d, s, w);
+    } else if constexpr (kAlphaMixRow) {
+      AlphaMixRow(d, s, w, j);
+    } else if constexpr (kWeightMixRow) {
+      WeightMixRow(d, s, b, w, j);
     } else {
       const Rows& rw = j.rows;
       for (int x = 0; x < w; ++x) {
@@ -384,10 +509,12 @@ struct Variant {
     const uint8_t* brow = j.blend8;
     const uint8_t* prevSrc = nullptr;
     int64_t ey = j.ey0;
+    // A local copy: the byte stores of the gather may alias the job.
+    const ptrdiff_t srcStep = j.srcStep;
     for (int y = 0; y < j.h; ++y) {
       if (srow != prevSrc) {
         for (size_t x = 0; x < w; ++x) {
-          const uint8_t* sp = srow + col[x] * j.srcStep;
+          const uint8_t* sp = srow + col[x] * srcStep;
           if constexpr (kSrcBytes == 4)
             Store32(g + 4 * x, Load32(sp));
           else if constexpr (kSrcBytes == 2)

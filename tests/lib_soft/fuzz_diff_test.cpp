@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <string>
+#include <vector>
 
 #include "lib/soft/kernel_level.h"
 #include "tests/lib_soft/soft_fixture.h"
@@ -338,6 +339,190 @@ TEST_P(FuzzDiff, WideRowsMatchTheOracleByteForByte) {
                     << s.width << "x" << s.height;
     }
   }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// Alpha sprites under a blend parameter (mode 1): every alpha against every
+// parameter, with the trans flag (an opaque dot weighs p alone) and without,
+// plain and stretched, at every row phase. The rows hold the channel
+// extremes (0 over 255, 255 over 0) and random dots.
+TEST_P(FuzzDiff, AlphaSpritesUnderEveryBlendParameterMatchTheOracle) {
+  Rng r(0xA1FA9A17u);
+  Img s = Plain(1, 256, 3);
+  s.alpha = true;
+  Img d0 = Plain(1, 263, 3);
+  for (int x = 0; x < 256; ++x) {
+    const uint32_t a = static_cast<uint32_t>(x) << 24;
+    s.at(x, 0) = a | 0x00FFFFFF;
+    s.at(x, 1) = a | (r.U32() & 0x00FFFFFF);
+    s.at(x, 2) = a | (r.Chance(50) ? 0 : r.U32() & 0x00FFFFFF);
+  }
+  for (int x = 0; x < d0.width; ++x) {
+    d0.at(x, 0) = r.U32() & 0xFF000000u;
+    d0.at(x, 1) = r.U32();
+    d0.at(x, 2) = r.U32() | 0x00FFFFFF;
+  }
+  auto src = Make(s);
+  int mismatches = 0;
+  for (int p = 0; p < 256 && mismatches < 5; ++p)
+    for (int op = 0; op < 2; ++op)
+      for (int trans = 0; trans < 2; ++trans) {
+        Img d = d0;
+        auto dst = Make(d, d.width * 4 + (p % 3));
+        oracle::State st;
+        st.mode = 1;
+        st.param = p;
+        st.area = {0, 0, d.width, d.height};
+        Apply(st);
+        const int x = p % 8;
+        if (op == 0) {
+          DaDor::MemImg_Blit(&dst->m, &src->m, x, 0, trans, nullptr);
+          oracle::Blit(d, s, x, 0, trans, nullptr, st);
+        } else {
+          // Every source dot once and some twice.
+          const oracle::Rect rect{x - 1, 0, x + 262, 3};
+          const DaDor::MemImgRect mr{rect.left, rect.top, rect.right, rect.bottom};
+          DaDor::MemImg_BlitStretched(&dst->m, &src->m, &mr, trans, nullptr);
+          oracle::BlitStretched(d, s, rect, trans, nullptr, st);
+        }
+        if (Read(dst->m, d0).dots != d.dots && ++mismatches)
+          ADD_FAILURE() << "p " << p << " op " << op << " trans " << trans;
+      }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// Direct sources through a blend image (a rule transition's draw) or under
+// a blend parameter (a fading picture): rows wide enough for every step and
+// past the 256-dot weight runs, weights of every value and whole groups of
+// weight 0, with and without the trans flag, plain and stretched, under
+// ramps of every steepness.
+TEST_P(FuzzDiff, WeighedDirectRowsMatchTheOracle) {
+  Rng r(0xB1E4D0u);
+  int mismatches = 0;
+  for (int i = 0; i < 1500 && mismatches < 5; ++i) {
+    Img d = Plain(1, r.In(9, 300), r.In(1, 3));
+    for (uint32_t& v : d.dots) v = r.U32();
+    Img s = Plain(1, r.In(4, 280), r.In(1, 3));
+    for (uint32_t& v : s.dots) v = r.U32();
+    s.useTrans = true;
+    s.transColor = s.dots[static_cast<size_t>(r.In(0, static_cast<int>(s.dots.size()) - 1))];
+    for (size_t k = 0; k < s.dots.size(); k += 3)
+      if (r.Chance(30)) s.dots[k] = s.transColor;
+    Img bl = Plain(2, s.width, s.height);
+    for (size_t k = 0; k < bl.dots.size(); k += 8) {
+      const bool zeros = r.Chance(25);
+      for (size_t q = k; q < std::min(k + 8, bl.dots.size()); ++q) bl.dots[q] = zeros ? 0 : r.U32() & 255;
+    }
+    const bool useBlend = r.Chance(60);
+    oracle::State st;
+    st.mode = useBlend ? 0 : 1;
+    st.param = useBlend ? 255 : r.In(0, 255);
+    st.borderParam = r.In(0, 255);
+    st.borderRange = r.Chance(30) ? 255 : r.In(0, 255);
+    st.area = {0, 0, d.width, d.height};
+    const int op = r.In(0, 1), trans = r.In(0, 1), x = r.In(-5, 5);
+    oracle::Rect rect{r.In(-4, 6), 0, r.In(8, d.width + 4), d.height};
+    if (op == 1 && r.Chance(20)) std::swap(rect.left, rect.right);
+    auto dst = Make(d, d.width * 4 + r.In(0, 7));
+    auto src = Make(s);
+    auto blend = Make(bl);
+    Apply(st);
+    const Img before = d;
+    if (op == 0) {
+      DaDor::MemImg_Blit(&dst->m, &src->m, x, 0, trans, useBlend ? &blend->m : nullptr);
+      oracle::Blit(d, s, x, 0, trans, useBlend ? &bl : nullptr, st);
+    } else {
+      const DaDor::MemImgRect mr{rect.left, rect.top, rect.right, rect.bottom};
+      DaDor::MemImg_BlitStretched(&dst->m, &src->m, &mr, trans, useBlend ? &blend->m : nullptr);
+      oracle::BlitStretched(d, s, rect, trans, useBlend ? &bl : nullptr, st);
+    }
+    if (Read(dst->m, before).dots != d.dots && ++mismatches)
+      ADD_FAILURE() << "case " << i << " op " << op << " trans " << trans << " dst " << d.width << " src " << s.width
+                    << " mode " << st.mode << " p " << st.param << " P/R " << st.borderParam << "/" << st.borderRange;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// A burst of fading glow particles (the life-sim screen's click effect):
+// a soft sprite drawn 32 times per frame, enlarged up to three times,
+// shrinking and fading over the frames, with the trans flag, over one
+// frame of a fixed seed; the drawn frame must be the oracle's.
+TEST_P(FuzzDiff, FadingParticleBurstDrawsTheOraclesFrame) {
+  Rng r(0x61A55u);
+  Img glow = Plain(1, 16, 16);
+  glow.alpha = true;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const int dx = 2 * x - 15, dy = 2 * y - 15, q = 255 - (dx * dx + dy * dy);
+      const uint32_t a = q <= 0 ? 0 : q >= 255 - 64 ? 255 : static_cast<uint32_t>(q);
+      glow.at(x, y) = a << 24 | (r.U32() & 0x00FFFFFF);
+    }
+  Img frame = Plain(1, 160, 96);
+  for (uint32_t& v : frame.dots) v = r.U32();
+  auto src = Make(glow);
+  auto dst = Make(frame);
+  const Img start = frame;
+  struct Particle {
+    float x, y, vx, vy;
+  };
+  std::vector<Particle> ps;
+  for (int i = 0; i < 32; ++i)
+    ps.push_back({static_cast<float>(r.In(40, 120)), static_cast<float>(r.In(30, 66)),
+                  static_cast<float>(r.In(-20, 20)) / 10.0f, static_cast<float>(r.In(-20, 20)) / 10.0f});
+  for (int step = 0; step < 12; ++step) {
+    const float scale = 3.0f - 0.2f * static_cast<float>(step);
+    oracle::State st;
+    st.mode = 1;
+    st.param = std::max(1, 255 - 20 * step);
+    st.area = {0, 0, frame.width, frame.height};
+    Apply(st);
+    for (Particle& p : ps) {
+      const int half = static_cast<int>(8.0f * scale);
+      const oracle::Rect rect{static_cast<int>(p.x) - half, static_cast<int>(p.y) - half,
+                              static_cast<int>(p.x) + half, static_cast<int>(p.y) + half};
+      const DaDor::MemImgRect mr{rect.left, rect.top, rect.right, rect.bottom};
+      DaDor::MemImg_BlitStretched(&dst->m, &src->m, &mr, 1, nullptr);
+      oracle::BlitStretched(frame, glow, rect, 1, nullptr, st);
+      p.x += p.vx;
+      p.y += p.vy;
+    }
+  }
+  const Img got = Read(dst->m, frame);
+  size_t differing = 0;
+  for (size_t k = 0; k < got.dots.size(); ++k) differing += got.dots[k] != frame.dots[k];
+  EXPECT_EQ(differing, 0u);
+  EXPECT_NE(got.dots, start.dots);  // the burst drew
+}
+
+// Small boxes of every width and row phase in every mode: the last one to
+// seven dots of a row go through masked steps, which must neither miss a
+// dot nor touch the dots beside the box (the destination is wider and
+// taller than every box, so the oracle sees them too).
+TEST_P(FuzzDiff, SmallBoxesOfEveryWidthMatchTheOracle) {
+  Rng r(0x5B0C5u);
+  int mismatches = 0;
+  static const int modes[] = {0, 1, 2, 3, 4, 10, 11};
+  for (const int mode : modes)
+    for (int w = 1; w <= 27 && mismatches < 5; ++w)
+      for (int phase = 0; phase < 8; ++phase) {
+        Img d = Plain(1, 40, 5);
+        for (uint32_t& v : d.dots) v = r.U32();
+        oracle::State st;
+        st.mode = mode;
+        st.param = r.Chance(20) ? 255 : r.In(1, 254);
+        st.bright = r.Chance(70) ? 0x00FFFFFF : r.U32() & 0x00FFFFFF;
+        st.area = {0, 0, d.width, d.height};
+        const oracle::Rect rect{phase + 1, 1, phase + 1 + w, 1 + r.In(1, 3)};
+        const uint32_t colour = r.U32();
+        auto dst = Make(d, d.width * 4 + r.In(0, 5));
+        Apply(st);
+        const Img before = d;
+        const DaDor::MemImgRect mr{rect.left, rect.top, rect.right, rect.bottom};
+        DaDor::MemImg_FillBox(&dst->m, &mr, colour);
+        oracle::FillBox(d, &rect, colour, st);
+        if (Read(dst->m, before).dots != d.dots && ++mismatches)
+          ADD_FAILURE() << "mode " << mode << " p " << st.param << " width " << w << " phase " << phase;
+      }
   EXPECT_EQ(mismatches, 0);
 }
 
