@@ -2,6 +2,7 @@
 // a silent output takes the mixer's data on a clock of its own, so cursors
 // still move and streams still drain.
 #include <SDL.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,13 @@ namespace platform {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// The calling thread's own processor time.
+int64_t ThreadCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
 
 class SdlAudioDevice final : public AudioDevice {
  public:
@@ -87,12 +95,13 @@ class SdlAudioDevice final : public AudioDevice {
   static void SDLCALL callback(void* user, Uint8* stream, int len) {
     auto* self = static_cast<SdlAudioDevice*>(user);
     const int frames = len / 4;
-    const auto begin = SteadyClock::now();
+    const int64_t begin = ThreadCpuMicros();
     self->mixer_->render(reinterpret_cast<int16_t*>(stream), frames);
-    // Our side of an underrun: a pass that took longer to mix than the audio
-    // it made lasts. (Late wake-ups of SDL's thread on a busy machine are
-    // the scheduler's and are not counted.)
-    const int64_t tookUs = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - begin).count();
+    // Our side of an underrun: a pass whose mixing took more of the
+    // processor than the audio it made lasts. It is counted in the thread's
+    // own processor time, so neither late wake-ups of SDL's thread nor a
+    // pass preempted on a busy machine (the scheduler's doing) count.
+    const int64_t tookUs = ThreadCpuMicros() - begin;
     const int64_t periodUs = static_cast<int64_t>(frames) * 1000000 / self->mixer_->deviceRate();
     if (tookUs > periodUs) ++self->underruns_;
   }
