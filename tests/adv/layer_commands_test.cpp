@@ -12,20 +12,15 @@
 #include "engine/default_settings.h"
 #include "tests/adv/layer_fixture.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/null_presentation_factory.h"
 #include "tests/support/recording_message_sink.h"
 
 namespace {
 
 // A presentation of scene layers alone: the other objects stay null, as the
 // interpreter allows.
-class OnlyLayers final : public AdvPresentationFactory {
+class OnlyLayers final : public NullPresentationFactory {
  public:
-  AdvBacklog* CreateBacklog() override { return nullptr; }
-  AdvMessageWindow* CreateMessageWindow() override { return nullptr; }
-  AdvSystemMenu* CreateSystemMenu(const std::string&) override { return nullptr; }
-  Task* CreateEffectController() override { return nullptr; }
-  Task* CreateScreenCamera() override { return nullptr; }
-  Task* CreateMouseCursor(const std::string&, int, int) override { return nullptr; }
   AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override {
     return NewAdvLayer(loopFlag, alphaMovie, file);
   }

@@ -13,18 +13,13 @@
 #include "media_objects/curve_pool.h"
 #include "media_objects/surface.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/null_presentation_factory.h"
 #include "tests/support/recording_message_sink.h"
 
 namespace {
 
-class LayersOnly final : public AdvPresentationFactory {
+class LayersOnly final : public NullPresentationFactory {
  public:
-  AdvBacklog* CreateBacklog() override { return nullptr; }
-  AdvMessageWindow* CreateMessageWindow() override { return nullptr; }
-  AdvSystemMenu* CreateSystemMenu(const std::string&) override { return nullptr; }
-  Task* CreateEffectController() override { return nullptr; }
-  Task* CreateScreenCamera() override { return nullptr; }
-  Task* CreateMouseCursor(const std::string&, int, int) override { return nullptr; }
   AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override {
     return NewAdvLayer(loopFlag, alphaMovie, file);
   }

@@ -20,6 +20,7 @@
 #include "tests/media_objects/media_fixture.h"
 #include "tests/media_objects/ssad_builder.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/null_presentation_factory.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -127,14 +128,8 @@ TEST_F(ProfileLayerTest, CentreCorrectionComesFromTheMainObject) {
 
 // ---- The cross-fades of the work-block commands ----
 
-class TransitionCounting final : public AdvPresentationFactory {
+class TransitionCounting final : public NullPresentationFactory {
  public:
-  AdvBacklog* CreateBacklog() override { return nullptr; }
-  AdvMessageWindow* CreateMessageWindow() override { return nullptr; }
-  AdvSystemMenu* CreateSystemMenu(const std::string&) override { return nullptr; }
-  Task* CreateEffectController() override { return nullptr; }
-  Task* CreateScreenCamera() override { return nullptr; }
-  Task* CreateMouseCursor(const std::string&, int, int) override { return nullptr; }
   AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override {
     return NewAdvLayer(loopFlag, alphaMovie, file);
   }

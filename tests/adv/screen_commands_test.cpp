@@ -29,6 +29,7 @@
 #include "tests/media_objects/media_fixture.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/fake_engine_library.h"
+#include "tests/support/null_presentation_factory.h"
 #include "tests/support/recording_message_sink.h"
 
 namespace {
@@ -66,14 +67,9 @@ class RecordingWindow final : public AdvMessageWindow {
   std::string knownSkins;  // "name;name;"
 };
 
-class SceneFactory final : public AdvPresentationFactory {
+class SceneFactory final : public NullPresentationFactory {
  public:
-  AdvBacklog* CreateBacklog() override { return nullptr; }
   AdvMessageWindow* CreateMessageWindow() override { return window = new RecordingWindow(); }
-  AdvSystemMenu* CreateSystemMenu(const std::string&) override { return nullptr; }
-  Task* CreateEffectController() override { return nullptr; }
-  Task* CreateScreenCamera() override { return nullptr; }
-  Task* CreateMouseCursor(const std::string&, int, int) override { return nullptr; }
   AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override {
     return NewAdvLayer(loopFlag, alphaMovie, file);
   }

@@ -28,6 +28,7 @@
 #include "script/message_settings.h"
 #include "tests/media_objects/media_fixture.h"
 #include "tests/support/golden_image.h"
+#include "tests/support/null_presentation_factory.h"
 
 namespace {
 
@@ -168,14 +169,8 @@ TEST_F(ScreenFilterTest, StillMotionBlurLeavesTheScreenAndAMovingCameraTrails) {
 // ---------------------------------------------------------------------------
 // The commands
 
-class FilterFactory final : public AdvPresentationFactory {
+class FilterFactory final : public NullPresentationFactory {
  public:
-  AdvBacklog* CreateBacklog() override { return nullptr; }
-  AdvMessageWindow* CreateMessageWindow() override { return nullptr; }
-  AdvSystemMenu* CreateSystemMenu(const std::string&) override { return nullptr; }
-  Task* CreateEffectController() override { return nullptr; }
-  Task* CreateScreenCamera() override { return nullptr; }
-  Task* CreateMouseCursor(const std::string&, int, int) override { return nullptr; }
   // The program's own filters.
   Task* CreateScreenFilter(int32_t token, const std::vector<float>& values) override {
     return program.CreateScreenFilter(token, values);
@@ -237,14 +232,8 @@ TEST_F(ScreenFilterTest, CommandsMakeFiltersAtTheirPriorityAndRemoveThem) {
 // The running sample uses what is built here: its first scene ends with a
 // BG picture, two characters placed side by side and a short mono filter
 // made by the program's presentation factory.
-class RecordingFactory final : public AdvPresentationFactory {
+class RecordingFactory final : public NullPresentationFactory {
  public:
-  AdvBacklog* CreateBacklog() override { return nullptr; }
-  AdvMessageWindow* CreateMessageWindow() override { return nullptr; }
-  AdvSystemMenu* CreateSystemMenu(const std::string&) override { return nullptr; }
-  Task* CreateEffectController() override { return nullptr; }
-  Task* CreateScreenCamera() override { return nullptr; }
-  Task* CreateMouseCursor(const std::string&, int, int) override { return nullptr; }
   AdvLayer* CreateLayer(bool, bool, const std::string& file) override {
     files.push_back(file);
     AdvLayer* layer = NewAdvLayer(false, false, "");

@@ -16,6 +16,7 @@
 #include "script/lifesim_model.h"
 #include "script/script_messages.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/null_presentation_factory.h"
 
 namespace script_test {
 namespace {
@@ -270,14 +271,8 @@ class RecordingPanel : public AdvLifeSimPanel {
   std::vector<std::string>* log_;
 };
 
-class RecordingFactory : public AdvPresentationFactory {
+class RecordingFactory : public NullPresentationFactory {
  public:
-  AdvBacklog* CreateBacklog() override { return nullptr; }
-  AdvMessageWindow* CreateMessageWindow() override { return nullptr; }
-  AdvSystemMenu* CreateSystemMenu(const std::string&) override { return nullptr; }
-  Task* CreateEffectController() override { return nullptr; }
-  Task* CreateScreenCamera() override { return nullptr; }
-  Task* CreateMouseCursor(const std::string&, int, int) override { return nullptr; }
   AdvLifeSimPanel* CreateLifeSimPanel(LifeSimPanelKind kind, GameStateBlock&, int index) override {
     log.push_back("make " + std::to_string(int(kind)) + " " + std::to_string(index));
     return new RecordingPanel(&log);  // a task: the task system frees it

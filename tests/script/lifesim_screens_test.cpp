@@ -13,6 +13,7 @@
 #include "engine/task.h"
 #include "script/lifesim_model.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/null_presentation_factory.h"
 
 namespace script_test {
 namespace {
@@ -146,14 +147,8 @@ class PanelLog : public AdvLifeSimPanel {
 
 AdvLifeSimPanel* RecordingScreens::CreateMonthSheet(GameStateBlock&) { return new PanelLog(&log, "sheet"); }
 
-class ScreensFactory : public AdvPresentationFactory {
+class ScreensFactory : public NullPresentationFactory {
  public:
-  AdvBacklog* CreateBacklog() override { return nullptr; }
-  AdvMessageWindow* CreateMessageWindow() override { return nullptr; }
-  AdvSystemMenu* CreateSystemMenu(const std::string&) override { return nullptr; }
-  Task* CreateEffectController() override { return nullptr; }
-  Task* CreateScreenCamera() override { return nullptr; }
-  Task* CreateMouseCursor(const std::string&, int, int) override { return nullptr; }
   AdvLifeSimPanel* CreateLifeSimPanel(LifeSimPanelKind kind, GameStateBlock&, int index) override {
     return new PanelLog(&screens.log, std::to_string(int(kind)) + "/" + std::to_string(index));
   }

@@ -15,6 +15,7 @@
 #include "engine/task.h"
 #include "script/adv_script.h"
 #include "script/message_settings.h"
+#include "tests/support/null_presentation_factory.h"
 #include "tests/support/recording_dialog.h"
 
 namespace {
@@ -81,14 +82,10 @@ class Backlog : public AdvBacklog {
   int opened = 0;
 };
 
-class Factory : public AdvPresentationFactory {
+class Factory : public NullPresentationFactory {
  public:
   AdvBacklog* CreateBacklog() override { return backlog = new Backlog; }
   AdvMessageWindow* CreateMessageWindow() override { return window = new Window; }
-  AdvSystemMenu* CreateSystemMenu(const std::string&) override { return nullptr; }
-  Task* CreateEffectController() override { return nullptr; }
-  Task* CreateScreenCamera() override { return nullptr; }
-  Task* CreateMouseCursor(const std::string&, int, int) override { return nullptr; }
   Task* CreateTransition(int frames, int range, bool keep, const std::string& rule) override {
     transitions.push_back(std::to_string(frames) + " " + std::to_string(range) + (keep ? " keep " : " ") + rule);
     auto* t = new KeyTask;

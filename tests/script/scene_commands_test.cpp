@@ -16,6 +16,7 @@
 #include "engine/global_flag.h"
 #include "engine/task.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/null_presentation_factory.h"
 #include "tests/support/temp_dir.h"
 
 namespace script_test {
@@ -36,14 +37,8 @@ class FakeList final : public AdvHeldScreen {
   std::string name_;
 };
 
-class RecordingLists final : public AdvPresentationFactory {
+class RecordingLists final : public NullPresentationFactory {
  public:
-  AdvBacklog* CreateBacklog() override { return nullptr; }
-  AdvMessageWindow* CreateMessageWindow() override { return nullptr; }
-  AdvSystemMenu* CreateSystemMenu(const std::string&) override { return nullptr; }
-  Task* CreateEffectController() override { return nullptr; }
-  Task* CreateScreenCamera() override { return nullptr; }
-  Task* CreateMouseCursor(const std::string&, int, int) override { return nullptr; }
   AdvHeldScreen* CreateSceneScreen(int returnLine) override {
     returnLines.push_back(returnLine);
     return new FakeList(log, "scenes" + std::to_string(++made));

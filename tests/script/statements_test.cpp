@@ -17,6 +17,7 @@
 #include "script/script_messages.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/fake_engine_library.h"
+#include "tests/support/null_presentation_factory.h"
 #include "tests/support/recording_url_opener.h"
 #include "tests/support/temp_dir.h"
 
@@ -302,7 +303,7 @@ class PlainTask : public Task {
   PlainTask(int key) : Task(500) { Key = key; }
 };
 
-class FakeFactory : public AdvPresentationFactory {
+class FakeFactory : public NullPresentationFactory {
  public:
   AdvBacklog* CreateBacklog() override { return Made("backlog", new FakeBacklog); }
   AdvMessageWindow* CreateMessageWindow() override { return Made("window", new FakeWindow); }
