@@ -190,13 +190,9 @@ void SystemMenuHost::ToggleCalendar() {
   if (Script) Script->ToggleCalendar();
 }
 void SystemMenuHost::OpenSettings(const std::string& mode) {
-  if (!Script) return;
-  if (mode == "saveconfig")
-    Script->OpenSaveLoadScreen("save");
-  else if (mode == "loadconfig")
-    Script->OpenSaveLoadScreen("load");
-  else
-    Script->OpenSettingsScreen(mode, false);
+  // The save and load pages take the screen as it is as the thumbnail of a
+  // save made there.
+  if (Script) Script->OpenSettingsScreen(mode, mode == "saveconfig" || mode == "loadconfig");
 }
 void SystemMenuHost::HideTextWindowUntilClick() {
   if (Script) Script->HideWindowUntilClick();

@@ -68,8 +68,8 @@ class SystemMenuHost {
   virtual void ToggleCalendar();
 
   // ---- Screens ----
-  // The settings screen in mode "mainconfig"; "saveconfig" and "loadconfig"
-  // open the save and load screen that SAVESYSTEM and LOADSYSTEM open.
+  // The settings screen in `mode` ("mainconfig", "saveconfig", "loadconfig"),
+  // as CONFIGSYSTEM, SAVESYSTEM and LOADSYSTEM open it.
   virtual void OpenSettings(const std::string& mode);
   // The message window hides until the next click.
   virtual void HideTextWindowUntilClick();

@@ -28,10 +28,10 @@ std::unique_ptr<CSprite> LoadSprite(const std::string& file) {
   return sprite;
 }
 
-std::unique_ptr<CSurface> LoadSurface(const std::string& file) {
+std::unique_ptr<CSurface> LoadSurface(const std::string& file, bool dataFolder = true) {
   if (file.empty()) return nullptr;
   auto s = std::make_unique<CSurface>();
-  s->Load(false, false, true, file);
+  s->Load(false, false, dataFolder, file);
   return s;
 }
 
@@ -543,8 +543,9 @@ void CSpriteButtonCtrl::AddSprite(int x, int y, const std::string& file) {
   sprites_.push_back(std::move(d));
 }
 
-void CSpriteButtonCtrl::AddStretchedSprite(int x, int y, int width, int height, const std::string& file) {
-  stretched_.push_back({x, y, width, height, LoadSurface(file)});
+void CSpriteButtonCtrl::AddStretchedSprite(int x, int y, int width, int height, const std::string& file,
+                                           bool dataFolder) {
+  stretched_.push_back({x, y, width, height, LoadSurface(file, dataFolder)});
 }
 
 void CSpriteButtonCtrl::ClearDecorations() {

@@ -220,8 +220,9 @@ class CSpriteButtonCtrl : public Task {
   // The child element's "x", "y", "file", "over" (absent child: nothing).
   CButton* AddButtonFromXml(const TiXmlElement* parent, const char* child, int index, bool fixed);
   void AddSprite(int x, int y, const std::string& file);
-  // A decoration picture drawn into the rectangle.
-  void AddStretchedSprite(int x, int y, int width, int height, const std::string& file);
+  // A decoration picture drawn into the rectangle; `dataFolder` false reads
+  // `file` as a path of the host (a save's thumbnail in the save folder).
+  void AddStretchedSprite(int x, int y, int width, int height, const std::string& file, bool dataFolder = true);
   // Labels in the message font (edge off, area 1024 x 576); the wrapped one
   // breaks past `lineBytes` and stops after `lines` lines.
   void AddLabel(int x, int y, int size, int32_t colour, const std::string& textSjis);
@@ -230,6 +231,10 @@ class CSpriteButtonCtrl : public Task {
   void ClearDecorations();
   size_t LabelCount() const { return labels_.size(); }
   const CText* LabelText(size_t i) const { return i < labels_.size() ? labels_[i].Text.get() : nullptr; }
+  size_t StretchedCount() const { return stretched_.size(); }
+  const CSurface* StretchedSurface(size_t i) const {
+    return i < stretched_.size() ? stretched_[i].Surface.get() : nullptr;
+  }
 
   CButton* Button(int index) const;
   // Deletes the button in the slot at once (nothing for an empty slot).

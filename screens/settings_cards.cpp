@@ -59,7 +59,8 @@ bool CSetting2::BuildDataCards(const TiXmlDocument& doc, const std::string& mode
       const std::string thumbnail = services_->ThumbnailPath(k);
       if (!thumbnail.empty())
         controller_->AddStretchedSprite(baseX + IntAttribute(thumb, "x"), y + IntAttribute(thumb, "y"),
-                                        IntAttribute(thumb, "width"), IntAttribute(thumb, "height"), thumbnail);
+                                        IntAttribute(thumb, "width"), IntAttribute(thumb, "height"), thumbnail,
+                                        /*dataFolder=*/false);
       const GameStateBlock& b = data->State();
       controller_->AddLabel(titleX, titleY, IntAttribute(title, "size"), kWhite,
                             label + data->GetSaveDate() + "\n" + Field(b.SceneTitle, sizeof b.SceneTitle));

@@ -405,16 +405,16 @@ class CAdvScript : public AdvScriptLink {
   // records filled in; a block read from a slot checked and taken over
   // (false, with a message and nothing changed, when it is refused).
   void FillSaveState();
-  // SAVESYSTEM / LOADSYSTEM: captures the thumbnail and opens the save or
-  // load screen through the presentation factory.
-  // The save or load screen ("save"/"load") over a fresh thumbnail; false
-  // when the presentation makes none.
+  // The message window's save and load buttons: the save or load screen
+  // ("save"/"load") over a fresh thumbnail; false when the presentation
+  // makes none.
   bool OpenSaveLoadScreen(const std::string& mode);
   // The message window hides until the next click (the hide buttons of the
   // window and the menus); false when the presentation makes no such state.
   bool HideWindowUntilClick();
-  // CONFIGSYSTEM and the menus' settings buttons: the settings screen on
-  // page `mode` (the thumbnail is taken first when `capture`).
+  // CONFIGSYSTEM, SAVESYSTEM, LOADSYSTEM and the system menus' buttons: the
+  // settings screen on page `mode` ("mainconfig", "saveconfig",
+  // "loadconfig"; the thumbnail is taken first when `capture`).
   bool OpenSettingsScreen(const std::string& mode, bool capture);
   bool LoadGameStateBlock(GameStateBlock& candidate);
   // The two steps of taking a block over: the checks (false, with a

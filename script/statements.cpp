@@ -98,8 +98,8 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     // Quick load (script_save.cpp): the saved statement runs next frame.
     case TK_QLOADSYSTEM: return LoadGameState(100) ? Exit::Wait : NextTokenExit();
     // The save and load screens (the thumbnail is taken first).
-    case TK_SAVESYSTEM: OpenSaveLoadScreen("save"); return NextTokenExit();
-    case TK_LOADSYSTEM: OpenSaveLoadScreen("load"); return NextTokenExit();
+    case TK_SAVESYSTEM: OpenSettingsScreen("saveconfig", true); return NextTokenExit();
+    case TK_LOADSYSTEM: OpenSettingsScreen("loadconfig", true); return NextTokenExit();
     case TK_CONFIGSYSTEM: OpenSettingsScreen("mainconfig", true); return NextTokenExit();
     // The scene and medal lists, the scene marks, the auto-save load and the
     // end of play (scene_commands.cpp).

@@ -635,6 +635,10 @@ TEST_F(SystemMenuTest, TheProgramsFactoryBuildsBothMenusForTheInterpreter) {
       screens.push_back(mode);
       return nullptr;
     }
+    Task* CreateSettingsScreen(const std::string& mode) override {
+      screens.push_back("settings " + mode);
+      return nullptr;
+    }
     std::vector<std::string> screens;
   } factory(dir.file("system.xml"));
   {
@@ -662,12 +666,12 @@ TEST_F(SystemMenuTest, TheProgramsFactoryBuildsBothMenusForTheInterpreter) {
     EXPECT_FALSE(script.SkipMode);
     top->Host().SetSkipMode(true);
     EXPECT_TRUE(script.SkipMode);
-    // The save and load buttons reach the interpreter's save and load
-    // screens; the main settings screen has none yet.
+    // The save, load and settings buttons reach the settings screen's pages.
     top->Host().OpenSettings("saveconfig");
     top->Host().OpenSettings("loadconfig");
     top->Host().OpenSettings("mainconfig");
-    EXPECT_EQ(factory.screens, (std::vector<std::string>{"save", "load"}));
+    EXPECT_EQ(factory.screens, (std::vector<std::string>{"settings saveconfig", "settings loadconfig",
+                                                         "settings mainconfig"}));
   }
   TheSettings = savedSettings;
   DataPath = savedData;

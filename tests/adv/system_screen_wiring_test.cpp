@@ -1,5 +1,6 @@
 // The buttons of the system menus and of the message window reach the
-// interpreter's screens: the save and load pages open the save and load
+// interpreter's screens: the menus' save and load buttons open the settings
+// screen's save and load pages, the message window's the save and load
 // screen, the settings buttons the settings screen, the hide buttons the
 // hidden-window state, the calendar button the calendar page.
 #include <gtest/gtest.h>
@@ -50,7 +51,8 @@ TEST_F(SystemScreenWiring, MenuButtonsOpenTheInterpretersScreens) {
   host.OpenSettings("saveconfig");
   host.OpenSettings("loadconfig");
   host.OpenSettings("mainconfig");
-  EXPECT_EQ(screens.modes, (std::vector<std::string>{"save", "load", "settings mainconfig"}));
+  EXPECT_EQ(screens.modes,
+            (std::vector<std::string>{"settings saveconfig", "settings loadconfig", "settings mainconfig"}));
   host.HideTextWindowUntilClick();
   EXPECT_EQ(screens.hides, 1);
   EXPECT_FALSE(host.HasCalendar());

@@ -229,6 +229,29 @@ struct Screenshot {
   }
 };
 
+// The sample's settings screen (every page, the save and load card pages
+// too) has slid in: its orange tab band reaches the right edge.
+inline bool SettingsPageShown(const Screenshot& shot) { return shot.At(1270, 65) == 0xE07010u; }
+// The sample's save and load card pages (list unscrolled): card `slot`'s
+// click area (160, 90 + 110 slot; 820 x 100) and its thumbnail place
+// (170, 100 + 110 slot; 142 x 80).
+inline int SaveCardClickX() { return 560; }
+inline int SaveCardClickY(int slot) { return 90 + 110 * slot + 50; }
+// Dots of the card's thumbnail place that differ from the card's light plate
+// (an empty card: none).
+inline int SaveCardPicture(const Screenshot& shot, int slot) {
+  const int top = 100 + 110 * slot;
+  return 142 * 80 - shot.Near(170, top, 312, top + 80, 0xD8DCE8, 40);
+}
+// The card pages' question (the save, load or delete plate, 480 x 200 at
+// 400, 260) is up: its orange top edge. Its yes button lies at 460, 390
+// (120 x 40).
+inline bool CardQuestionUp(const Screenshot& shot) { return shot.Near(403, 260, 877, 263, 0xE07010, 32) > 1000; }
+// A point of the screen no card, tab or scroll bar of the card pages ever
+// covers, also while the page slides in from the left: clicks there pass
+// the game's lines until a page opens.
+constexpr int kBesideCardsX = 1120, kBesideCardsY = 360;
+
 // How often `what` occurs in `log`.
 inline int Count(const std::string& log, const std::string& what) {
   int n = 0;

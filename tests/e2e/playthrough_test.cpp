@@ -5,14 +5,15 @@
 // milestone:
 //  - the title screen (its picture and picture buttons), New game;
 //  - the first scene up to the question before its choice; there the wheel
-//    opens the backlog, and the top system menu's save button the save
-//    screen, which saves into slot 3 with its thumbnail;
+//    opens the backlog, and the top system menu's save button the settings
+//    screen's save page, which saves into slot 3 with its thumbnail;
 //  - the choice's first answer, the life-sim day's schedule and shop, the
 //    variables scene, the second scene (both characters standing on screen,
 //    the [VAR] insertion, a line with a gaiji picture, a button choice of
 //    two picture buttons and the lower one's line, its branch line), the
 //    ending, and the title again;
-//  - the title's Load button loads slot 3: the game goes on at the choice
+//  - the title's Load button opens the load page, which loads slot 3: the
+//    game goes on at the choice
 //    after the question, and the second answer leads to its own lines in
 //    both scenes; the upper picture button to its own line.
 // A second test runs the same game from its data folder packed into an
@@ -68,31 +69,6 @@ constexpr int kLineX = 640, kLineY = 150;
 
 bool Cream(uint32_t c) { return Screenshot::R(c) > 230 && Screenshot::G(c) > 220 && Screenshot::B(c) > 180; }
 
-// The save or the load screen has slid in: its band (blue for saving,
-// green for loading) reaches the left edge, with the dark panel below it.
-bool Band(const Screenshot& shot, bool load) {
-  const auto near = [](uint32_t c, uint32_t rgb) {
-    return std::abs(Screenshot::R(c) - Screenshot::R(rgb)) <= 16 &&
-           std::abs(Screenshot::G(c) - Screenshot::G(rgb)) <= 16 &&
-           std::abs(Screenshot::B(c) - Screenshot::B(rgb)) <= 16;
-  };
-  const uint32_t panel = shot.At(10, 100);
-  return near(shot.At(10, 40), load ? 0x207048u : 0x204890u) && Screenshot::R(panel) < 0x40 &&
-         Screenshot::G(panel) < 0x40 && Screenshot::B(panel) < 0x50;
-}
-// The yes/no question is up: the yes button's green check mark in place
-// (the park's light sky behind it is not that green).
-bool DialogUp(const Screenshot& shot) { return shot.Near(510, 395, 570, 430, 0x80FF90, 24) > 8; }
-// Slot 3's thumbnail place (the top-right card) holds a picture.
-int SlotThreeLight(const Screenshot& shot) {
-  int n = 0;
-  for (int y = 124; y < 214; ++y)
-    for (int px = 854; px < 1014; ++px) {
-      const uint32_t c = shot.At(px, y);
-      n += std::max({Screenshot::R(c), Screenshot::G(c), Screenshot::B(c)}) > 0xA0;
-    }
-  return n;
-}
 // The backlog is open: its back button (1140, 664; 120 x 40) with the white
 // arrow on the dark plate, and the logged lines in light letters.
 bool BacklogOpen(const Screenshot& shot) {
@@ -210,27 +186,30 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   run.x.Move(640, 0);
   ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 30)) << run.Log();
   e2e::SleepMs(1000);
-  ASSERT_TRUE(run.ClickUntil(
-      48, 24, [](const Screenshot& s) { return Band(s, false); }, 60, 5, 250, 400))
-      << "the menu's save button\n"
-      << run.Log();
-  EXPECT_EQ(SlotThreeLight([this] {
-              Screenshot s;
-              run.Shoot(s);
-              return s;
-            }()),
-            0)
+  ASSERT_TRUE(run.ClickUntil(48, 24, e2e::SettingsPageShown, 60, 5, 250, 400)) << "the menu's save button\n"
+                                                                             << run.Log();
+  e2e::SleepMs(600);
+  EXPECT_LT(e2e::SaveCardPicture(
+                [this] {
+                  Screenshot s;
+                  run.Shoot(s);
+                  return s;
+                }(),
+                3),
+            400)
       << "an empty card has no thumbnail";
-  ASSERT_TRUE(run.ClickUntil(1000, 280, DialogUp, 60, 8, 250, 400)) << "the save question";
+  ASSERT_TRUE(run.ClickUntil(e2e::SaveCardClickX(), e2e::SaveCardClickY(3), e2e::CardQuestionUp, 60, 8, 250, 400))
+      << "the save question";
   e2e::SleepMs(400);
   ASSERT_TRUE(run.ClickUntil(
-      540, 412, [](const Screenshot& s) { return !DialogUp(s); }, 60, 8, 250, 400))
+      540, 412, [](const Screenshot& s) { return !e2e::CardQuestionUp(s); }, 60, 8, 250, 400))
       << "yes";
-  EXPECT_TRUE(run.Until([](const Screenshot& s) { return SlotThreeLight(s) > 30; }, 90)) << "the card's thumbnail";
+  EXPECT_TRUE(run.Until([](const Screenshot& s) { return e2e::SaveCardPicture(s, 3) > 3000; }, 90))
+      << "the card's thumbnail";
   EXPECT_TRUE(std::filesystem::exists(run.Home() / "zorbe/sample/SaveData/slot003.kstrvr"));
   ASSERT_TRUE(run.ClickUntil(
-      1140, 664, [](const Screenshot& s) { return !Band(s, false); }, 60, 5, 250, 400))
-      << "the save screen's back button";
+      1190, 34, [](const Screenshot& s) { return !e2e::SettingsPageShown(s); }, 60, 5, 250, 400))
+      << "the save page's close tab";
   EXPECT_EQ(Count(run.Log(), kQuestion), 1);
 
   // The first answer (the top bar), then the life-sim day.
@@ -268,16 +247,17 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   const int linesAtTitle = e2e::CountMessages(run.Log());
 
   // The title's Load button: slot 3 goes back to the question.
-  ASSERT_TRUE(run.ClickUntil(
-      640, 452, [](const Screenshot& s) { return Band(s, true); }, 60, 5, 250, 400))
-      << "the title's load button";
+  ASSERT_TRUE(run.ClickUntil(640, 452, e2e::SettingsPageShown, 60, 5, 250, 400)) << "the title's load button";
   EXPECT_EQ(e2e::CountMessages(run.Log()), linesAtTitle);
-  ASSERT_TRUE(run.ClickUntil(1000, 280, DialogUp, 60, 8, 250, 400)) << "the load question";
+  e2e::SleepMs(600);
+  ASSERT_TRUE(run.ClickUntil(e2e::SaveCardClickX(), e2e::SaveCardClickY(3), e2e::CardQuestionUp, 60, 8, 250, 400))
+      << "the load question";
   e2e::SleepMs(400);
   ASSERT_TRUE(run.ClickUntil(
-      540, 412, [](const Screenshot& s) { return !DialogUp(s); }, 60, 8, 250, 400))
+      540, 412, [](const Screenshot& s) { return !e2e::CardQuestionUp(s); }, 60, 8, 250, 400))
       << "yes";
-  EXPECT_TRUE(run.Until([](const Screenshot& s) { return !Band(s, true); }, 60)) << "closed after the load";
+  EXPECT_TRUE(run.Until([](const Screenshot& s) { return !e2e::SettingsPageShown(s); }, 60))
+      << "closed after the load";
   // The save was made while the question waited: the game goes on after it,
   // at the choice, with no line shown again.
   EXPECT_TRUE(run.Until(ChoiceUp, 60)) << "the saved game goes on at the choice\n" << run.Log();

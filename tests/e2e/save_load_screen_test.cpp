@@ -1,16 +1,15 @@
-// End to end: the save and load screens in the real program. A copy of the
-// sample whose first scenario file shows a line, opens the save screen
-// (SAVESYSTEM), shows a second line and opens the load screen (LOADSYSTEM)
-// runs on a private Xvfb display; injected clicks save into slot 3 (its card
-// then shows the thumbnail), close the screen, and load slot 3 back, after
-// which the game goes on at the line after the save.
+// End to end: the settings screen's save and load card pages in the real
+// program. A copy of the sample whose first scenario file shows a line,
+// opens the save page (SAVESYSTEM), shows a second line and opens the load
+// page (LOADSYSTEM) runs on a private Xvfb display; injected clicks save
+// into slot 3 (its card then shows the thumbnail, read from the save
+// folder), close the page, and load slot 3 back, after which the game goes
+// on at the line after the save.
 //
 // Needs Xvfb, xwd and the X client libraries (libX11, libXtst, loaded at run
 // time); without them the test is skipped.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,7 +38,7 @@ const unsigned char kSaveScene[] = {
     0x82, 0xb5, 0x82, 0xdc, 0x82, 0xa2, 0x81, 0x42, 0x81, 0x76, 0x0d, 0x0a, 0x0d, 0x0a};
 // 【あおい】「セーブするよ。」 SAVESYSTEM 【あおい】「ロードするよ。」 LOADSYSTEM 【あおい】「おしまい。」
 
-TEST(SaveLoadScreen, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
+TEST(SaveLoadPages, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
   e2e::SampleRun run;
   std::string why;
   if (!run.Available(why)) GTEST_SKIP() << why;
@@ -63,64 +62,43 @@ TEST(SaveLoadScreen, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
 
   // The frame rate of a sanitizer build is low: every step waits for what
   // the screen shows rather than for a time.
-  const auto light = [](const Screenshot& shot) {  // dots of slot 3's thumbnail place lighter than a plate
-    int n = 0;
-    for (int y = 124; y < 214; ++y)
-      for (int px = 854; px < 1014; ++px) {
-        const uint32_t c = shot.At(px, y);
-        n += std::max({Screenshot::R(c), Screenshot::G(c), Screenshot::B(c)}) > 0xA0;
-      }
-    return n;
-  };
-  const auto band = [](const Screenshot& shot, bool load) {  // slid in: the band reaches the left edge
-    const uint32_t c = shot.At(10, 40);
-    return load ? Screenshot::G(c) > 0x60 && Screenshot::G(c) > Screenshot::B(c) + 0x10
-                : Screenshot::B(c) > 0x70 && Screenshot::B(c) > Screenshot::G(c) + 0x30;
-  };
-  const auto dialogUp = [](const Screenshot& shot) {  // the yes button's check mark in place
-    int n = 0;
-    for (int y = 395; y < 430; ++y)
-      for (int px = 510; px < 570; ++px) {
-        const uint32_t c = shot.At(px, y);
-        n += Screenshot::G(c) > 0xC0 && Screenshot::R(c) < 0xB0;
-      }
-    return n > 8;
-  };
+  const auto shown = [](const Screenshot& shot) { return e2e::SettingsPageShown(shot); };
+  const auto hidden = [](const Screenshot& shot) { return !e2e::SettingsPageShown(shot); };
+  const auto dialogUp = e2e::CardQuestionUp;
+  const int cardX = e2e::SaveCardClickX(), cardY = e2e::SaveCardClickY(3);
 
-  // The save screen: slot 3 is the top-right card (840, 110, 340 x 220).
-  // Clicks where no card or button of the screens lies reveal and advance
-  // the first line until SAVESYSTEM opens the screen.
-  ASSERT_TRUE(run.ClickUntil(
-      640, 345, [&](const Screenshot& shot) { return band(shot, false); }, 90, 2, 250, 400))
-      << run.Log();
+  // The save page: clicks beside the cards reveal and advance the first
+  // line until SAVESYSTEM opens it.
+  ASSERT_TRUE(run.ClickUntil(e2e::kBesideCardsX, e2e::kBesideCardsY, shown, 90, 2, 250, 400)) << run.Log();
+  e2e::SleepMs(600);
   Screenshot before;
   ASSERT_TRUE(run.Shoot(before));
-  EXPECT_EQ(light(before), 0) << "an empty card has no thumbnail";
-  ASSERT_TRUE(run.ClickUntil(1000, 280, dialogUp, 60, 8, 250, 400)) << "the save question";
+  EXPECT_LT(e2e::SaveCardPicture(before, 3), 400) << "an empty card has no thumbnail";
+  ASSERT_TRUE(run.ClickUntil(cardX, cardY, dialogUp, 60, 8, 250, 400)) << "the save question";
   e2e::SleepMs(400);
   ASSERT_TRUE(run.ClickUntil(
       540, 412, [&](const Screenshot& shot) { return !dialogUp(shot); }, 60, 8, 250, 400))
       << "yes";
-  EXPECT_TRUE(run.Until([&](const Screenshot& shot) { return light(shot) > 30; }, 90))
+  EXPECT_TRUE(run.Until([](const Screenshot& shot) { return e2e::SaveCardPicture(shot, 3) > 3000; }, 90))
       << "the card shows the thumbnail";
   EXPECT_TRUE(std::filesystem::exists(run.Home() / "zorbe/sample/SaveData/slot003.kstrvr"));
-  ASSERT_TRUE(run.ClickUntil(
-      1140, 664, [&](const Screenshot& shot) { return !band(shot, false); }, 60, 5, 250, 400))
-      << "the back button closes the save screen";
+  ASSERT_TRUE(run.ClickUntil(1190, 34, hidden, 60, 5, 250, 400)) << "the close tab closes the save page";
 
-  // On to the load screen; loading slot 3 goes back to the line after the save.
+  // On to the load page; loading slot 3 goes back to the line after the save.
   const std::string again = "\xe3\x83\xad\xe3\x83\xbc\xe3\x83\x89\xe3\x81\x99\xe3\x82\x8b\xe3\x82\x88";  // ロードするよ
-  ASSERT_TRUE(run.ClickUntil(
-      640, 345, [&](const Screenshot& shot) { return band(shot, true); }, 90, 2, 250, 400))
-      << run.Log();
+  ASSERT_TRUE(run.ClickUntil(e2e::kBesideCardsX, e2e::kBesideCardsY, shown, 90, 2, 250, 400)) << run.Log();
+  e2e::SleepMs(600);
   const int shownBefore = Count(run.Log(), again);
   EXPECT_EQ(shownBefore, 1) << run.Log();
-  ASSERT_TRUE(run.ClickUntil(1000, 280, dialogUp, 60, 8, 250, 400)) << "the load question";
+  Screenshot loadPage;
+  ASSERT_TRUE(run.Shoot(loadPage));
+  EXPECT_GT(e2e::SaveCardPicture(loadPage, 3), 3000) << "the load page's card shows the thumbnail";
+  ASSERT_TRUE(run.ClickUntil(cardX, cardY, dialogUp, 60, 8, 250, 400)) << "the load question";
   e2e::SleepMs(400);
   ASSERT_TRUE(run.ClickUntil(
       540, 412, [&](const Screenshot& shot) { return !dialogUp(shot); }, 60, 8, 250, 400))
       << "yes";
-  EXPECT_TRUE(run.Until([&](const Screenshot& shot) { return !band(shot, true); }, 60)) << "closed after the load";
+  EXPECT_TRUE(run.Until(hidden, 60)) << "closed after the load";
   run.WaitForCount(again, shownBefore + 1, 60);
   EXPECT_EQ(Count(run.Log(), again), shownBefore + 1) << "the saved game goes on at the line after the save\n"
                                                       << run.Log();

@@ -43,7 +43,7 @@ int IniValue(const std::string& ini, const std::string& section, const std::stri
 // The settings page's orange tab band is on screen (the page has slid in).
 bool PageShown(e2e::SampleRun& run) {
   e2e::Screenshot shot;
-  return run.Shoot(shot) && shot.At(1270, 65) == 0xE07010u;
+  return run.Shoot(shot) && e2e::SettingsPageShown(shot);
 }
 
 bool WaitShown(e2e::SampleRun& run, bool shown, int seconds) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "engine/game_data.h"
 #include "engine/global_config.h"
 #include "engine/input.h"
+#include "engine/startup.h"
 #include "engine/task.h"
 #include "screens/button_controller.h"
 #include "screens/settings_controls.h"
@@ -42,6 +44,7 @@ struct World {
   std::vector<int> failingModes;
   std::vector<std::string> fonts;
   std::string layoutPath, dialogPath, saveFolder;
+  std::map<int, std::string> thumbnails;  // slot -> path of the host
 };
 
 class FakeSettings : public SettingsServices {
@@ -103,7 +106,10 @@ class FakeSettings : public SettingsServices {
     std::strncpy(data->State().SceneTitle, it->second.c_str(), sizeof data->State().SceneTitle - 1);
     return data;
   }
-  std::string ThumbnailPath(int) override { return {}; }
+  std::string ThumbnailPath(int slot) override {
+    auto it = w_.thumbnails.find(slot);
+    return it == w_.thumbnails.end() ? std::string() : it->second;
+  }
   void PlaySound(const std::string&) override {}
   void StopVoice() override {}
   bool DialogOpen() override { return w_.dialogOpen; }
@@ -444,6 +450,27 @@ TEST_F(SettingsTest, CardsAreLabelledAndKeepTheirOwnButtonRange) {
   // A character row's mute button is the row's.
   Click(90);
   EXPECT_TRUE(config->CharacterMute[0]);
+}
+
+// A save's thumbnail lives in the save folder, outside the data folder: the
+// card reads it from there.
+TEST_F(SettingsTest, CardThumbnailIsReadFromTheSaveFolder) {
+  zorbe_test::TempDir saves("zorbe_saves");
+  ASSERT_TRUE(saves.ok());
+  WritePicture("thumb03.png", 64, 36, 0x3060C0, 0x3060C0);
+  std::filesystem::rename(dir_.file("thumb03.png"), saves.file("thumb03.png"));
+  world.slots[3] = "the station";
+  world.thumbnails[3] = saves.file("thumb03.png");
+  // As in the program, the data folder's update folder lies inside it (a
+  // data-folder name then never reaches the save folder's file).
+  const std::string savedUpdate = UpdatePath;
+  UpdatePath = DataPath + "update/";
+  CSetting2* s = Open("loadconfig");
+  UpdatePath = savedUpdate;
+  CSpriteButtonCtrl* c = s->Controller();
+  ASSERT_EQ(c->StretchedCount(), 1u);
+  ASSERT_NE(c->StretchedSurface(0), nullptr);
+  EXPECT_TRUE(c->StretchedSurface(0)->IsLoaded());
 }
 
 TEST_F(SettingsTest, LoadPageEmptyCardsCannotBeClicked) {
