@@ -274,6 +274,15 @@ ZORBE_AVX2 int Avx2_PackedRow(PackedRowKind kind, uint8_t* d, const uint8_t* s, 
   return x;
 }
 
+ZORBE_AVX2 void Avx2_GatherRow32(uint8_t* g, const uint8_t* s, const int32_t* base, const int32_t* perm, int blocks) {
+  for (int b = 0; b < blocks; ++b) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * static_cast<ptrdiff_t>(base[b])));
+    const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(perm + 8 * static_cast<ptrdiff_t>(b)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + 32 * static_cast<ptrdiff_t>(b)),
+                        _mm256_permutevar8x32_epi32(v, order));
+  }
+}
+
 #else  // no AVX2 on this processor family: the level never reaches Avx2
 
 int Avx2_AlphaSpriteRow(uint8_t*, const uint8_t*, int, bool) { return 0; }
@@ -283,6 +292,7 @@ int Avx2_MonoRow(uint8_t*, const uint8_t*, int, int, int, int) { return 0; }
 int Avx2_FillRow(uint8_t*, int, uint32_t) { return 0; }
 void Avx2_FlatBox(FlatRowKind, uint8_t*, ptrdiff_t, int, int, const FlatLaneValues&) {}
 int Avx2_PackedRow(PackedRowKind, uint8_t*, const uint8_t*, int) { return 0; }
+void Avx2_GatherRow32(uint8_t*, const uint8_t*, const int32_t*, const int32_t*, int) {}
 
 #endif
 

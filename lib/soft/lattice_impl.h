@@ -1,6 +1,7 @@
 // Template body of the blit lattice; included by lattice32.cpp and
 // lattice16.cpp only.
 #pragma once
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -425,6 +426,28 @@ struct Variant {
     (void)b;
   }
 
+  // The eight-dot blocks of a 32-bit stretched row that the AVX2 gather
+  // takes (see Avx2_GatherRow32): from the column table (source dot index
+  // per destination dot, rising), the leading whole blocks whose dots lie
+  // within eight source dots and whose eight-dot load stays inside the
+  // dots the row samples. 0 below the AVX2 level.
+  static int GatherBlocks(const ptrdiff_t* col, int w, std::vector<int32_t>& base, std::vector<int32_t>& perm) {
+    if (SoftKernel_Level() != KernelLevel::Avx2 || w < 8) return 0;
+    const ptrdiff_t last = col[w - 1];
+    if (last > INT32_MAX) return 0;
+    const int most = w / 8;
+    base.resize(static_cast<size_t>(most));
+    perm.resize(static_cast<size_t>(most) * 8);
+    int blocks = 0;
+    for (; blocks < most; ++blocks) {
+      const ptrdiff_t* c = col + 8 * blocks;
+      if (c[7] - c[0] > 7 || c[0] + 8 > last + 1) break;
+      base[static_cast<size_t>(blocks)] = static_cast<int32_t>(c[0]);
+      for (int i = 0; i < 8; ++i) perm[static_cast<size_t>(blocks) * 8 + i] = static_cast<int32_t>(c[i] - c[0]);
+    }
+    return blocks;
+  }
+
   // A stretched row that depends only on the source row (mode 0 without
   // weight, bright or trans test): source offsets come from a table built
   // once per call, and a row that repeats the previous source row is a copy
@@ -449,11 +472,28 @@ struct Variant {
     uint8_t* prevDst = nullptr;
     int64_t ey = j.ey0;
     const ptrdiff_t* col = cols.data();
+    // Whole dots of four bytes read forward: eight at a time by the AVX2
+    // gather (the table then counts dots, not bytes).
+    int vector = 0;
+    static std::vector<ptrdiff_t> dots;
+    static std::vector<int32_t> base, perm;
+    if constexpr (CT == 1 && SK != SrcKind::Palette) {
+      if (j.srcStep == 4) {
+        dots.resize(cols.size());
+        for (size_t x = 0; x < cols.size(); ++x) dots[x] = cols[x] / 4;
+        vector = GatherBlocks(dots.data(), j.w, base, perm);
+      }
+    }
     for (int y = 0; y < j.h; ++y) {
       if (srow == prevSrc) {
         std::memcpy(drow, prevDst, static_cast<size_t>(j.w) * kDstBytes);
       } else {
-        for (int x = 0; x < j.w; ++x) {
+        int x = 0;
+        if (vector) {
+          Avx2_GatherRow32(drow, srow, base.data(), perm.data(), vector);
+          x = 8 * vector;
+        }
+        for (; x < j.w; ++x) {
           const uint8_t* sp = srow + col[x];
           uint32_t c;
           if constexpr (SK == SrcKind::Palette)
@@ -511,9 +551,19 @@ struct Variant {
     int64_t ey = j.ey0;
     // A local copy: the byte stores of the gather may alias the job.
     const ptrdiff_t srcStep = j.srcStep;
+    // Four-byte dots read forward: eight at a time by the AVX2 gather.
+    static std::vector<int32_t> base, perm;
+    int vector = 0;
+    if constexpr (kSrcBytes == 4)
+      if (srcStep == 4) vector = GatherBlocks(col, j.w, base, perm);
     for (int y = 0; y < j.h; ++y) {
       if (srow != prevSrc) {
-        for (size_t x = 0; x < w; ++x) {
+        size_t x = 0;
+        if (vector) {
+          Avx2_GatherRow32(g, srow, base.data(), perm.data(), vector);
+          x = 8 * static_cast<size_t>(vector);
+        }
+        for (; x < w; ++x) {
           const uint8_t* sp = srow + col[x] * srcStep;
           if constexpr (kSrcBytes == 4)
             Store32(g + 4 * x, Load32(sp));
