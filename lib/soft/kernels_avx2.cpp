@@ -275,11 +275,19 @@ ZORBE_AVX2 int Avx2_PackedRow(PackedRowKind kind, uint8_t* d, const uint8_t* s, 
 }
 
 ZORBE_AVX2 void Avx2_GatherRow32(uint8_t* g, const uint8_t* s, const int32_t* base, const int32_t* perm, int blocks) {
+  const __m256i seven = _mm256_set1_epi32(7);
   for (int b = 0; b < blocks; ++b) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * static_cast<ptrdiff_t>(base[b])));
-    const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(perm + 8 * static_cast<ptrdiff_t>(b)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + 32 * static_cast<ptrdiff_t>(b)),
-                        _mm256_permutevar8x32_epi32(v, order));
+    const int32_t* order = perm + 8 * static_cast<ptrdiff_t>(b);
+    const uint8_t* from = s + 4 * static_cast<ptrdiff_t>(base[b]);
+    const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(order));
+    __m256i r = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), idx);
+    if (order[7] > 7) {
+      // The dots 8..15 of the window: the lanes whose index passes 7.
+      const __m256i high =
+          _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)), idx);
+      r = _mm256_blendv_epi8(r, high, _mm256_cmpgt_epi32(idx, seven));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + 32 * static_cast<ptrdiff_t>(b)), r);
   }
 }
 

@@ -54,10 +54,10 @@ enum class FlatRowKind : int { Mix = 0, Multiply = 1, MultiplyMix = 2, Add = 3, 
 void Avx2_FlatBox(FlatRowKind kind, uint8_t* row, ptrdiff_t pitch, int w, int h, const FlatLaneValues& v);
 
 // A stretched row's 32-bit source dots gathered in blocks of eight: block b
-// is the eight dots from s + 4 * base[b] put in the order perm[8b..8b+7]
-// (each 0..7) at g + 32 b. The caller makes sure every block's eight dots
-// lie in the row (the dots of an enlarged row's block are never more than
-// eight apart).
+// is eight of the sixteen dots from s + 4 * base[b] (perm[8b..8b+7], each
+// 0..15, rising) put at g + 32 b. A block whose last index is below 8 reads
+// only its first eight dots. The caller makes sure every dot a block reads
+// lies in the row.
 void Avx2_GatherRow32(uint8_t* g, const uint8_t* s, const int32_t* base, const int32_t* perm, int blocks);
 
 // Packed whole-dot rows: byte-saturating add, subtract, or the halves' sum.

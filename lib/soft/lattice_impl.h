@@ -429,19 +429,21 @@ struct Variant {
   // The eight-dot blocks of a 32-bit stretched row that the AVX2 gather
   // takes (see Avx2_GatherRow32): from the column table (source dot index
   // per destination dot, rising), the leading whole blocks whose dots lie
-  // within eight source dots and whose eight-dot load stays inside the
-  // dots the row samples. 0 below the AVX2 level.
+  // within sixteen source dots and whose load (eight dots, or sixteen when
+  // the block reaches past the eighth) stays inside the dots the row
+  // samples. 0 below the AVX2 level.
   static int GatherBlocks(const ptrdiff_t* col, int w, std::vector<int32_t>& base, std::vector<int32_t>& perm) {
     if (SoftKernel_Level() != KernelLevel::Avx2 || w < 8) return 0;
     const ptrdiff_t last = col[w - 1];
-    if (last > INT32_MAX) return 0;
+    if (last > INT32_MAX - 16) return 0;
     const int most = w / 8;
     base.resize(static_cast<size_t>(most));
     perm.resize(static_cast<size_t>(most) * 8);
     int blocks = 0;
     for (; blocks < most; ++blocks) {
       const ptrdiff_t* c = col + 8 * blocks;
-      if (c[7] - c[0] > 7 || c[0] + 8 > last + 1) break;
+      const ptrdiff_t span = c[7] - c[0];
+      if (span > 15 || c[0] + (span > 7 ? 16 : 8) > last + 1) break;
       base[static_cast<size_t>(blocks)] = static_cast<int32_t>(c[0]);
       for (int i = 0; i < 8; ++i) perm[static_cast<size_t>(blocks) * 8 + i] = static_cast<int32_t>(c[i] - c[0]);
     }

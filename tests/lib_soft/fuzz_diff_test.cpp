@@ -342,6 +342,44 @@ TEST_P(FuzzDiff, WideRowsMatchTheOracleByteForByte) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// Stretched 32-bit rows at every scale from a fifth to five times, opaque
+// and alpha sources, mirrored and clipped at both ends: the gathered rows
+// (eight dots from a window of eight or sixteen source dots) are the
+// oracle's dots to the bit.
+TEST_P(FuzzDiff, StretchedRowsOfEveryScaleMatchTheOracle) {
+  Rng r(0x5CA1ED01u);
+  int mismatches = 0;
+  for (int i = 0; i < 1500 && mismatches < 5; ++i) {
+    Img d = Plain(1, r.In(40, 200), r.In(1, 4));
+    for (uint32_t& v : d.dots) v = r.U32();
+    Img s = Plain(1, r.In(8, 120), r.In(1, 3));
+    s.alpha = r.Chance(50);
+    for (uint32_t& v : s.dots) v = s.alpha ? r.U32() : r.U32() & 0x00FFFFFF;
+    oracle::State st;
+    st.mode = r.Chance(80) ? 0 : 1;
+    st.param = r.Chance(80) ? 255 : 128;
+    st.bright = 0x00FFFFFF;
+    st.area = {0, 0, d.width, d.height};
+    const int left = r.In(-30, 20), width = std::max(1, s.width * r.In(20, 500) / 100);
+    oracle::Rect rect{left, r.In(-1, 1), left + width, r.In(1, d.height + 1)};
+    if (r.Chance(15)) std::swap(rect.left, rect.right);
+    const int trans = r.In(0, 1);
+    auto dst = Make(d, d.width * 4 + r.In(0, 9));
+    auto src = Make(s);
+    Apply(st);
+    const Img before = d;
+    DaDor::MemImgRect mr{rect.left, rect.top, rect.right, rect.bottom};
+    DaDor::MemImg_BlitStretched(&dst->m, &src->m, &mr, trans, nullptr);
+    oracle::BlitStretched(d, s, rect, trans, nullptr, st);
+    if (Read(dst->m, before).dots != d.dots) {
+      ++mismatches;
+      ADD_FAILURE() << "case " << i << " alpha " << s.alpha << " mode " << st.mode << " trans " << trans << " src "
+                    << s.width << " to " << rect.left << ".." << rect.right << " on " << d.width;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 // Alpha sprites under a blend parameter (mode 1): every alpha against every
 // parameter, with the trans flag (an opaque dot weighs p alone) and without,
 // plain and stretched, at every row phase. The rows hold the channel
