@@ -5,6 +5,7 @@
 #include "lib/soft/memimg.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -122,6 +123,12 @@ void Fill32(const Span& span, const Flat32& flat, const Rows& rows) {
   uint8_t* row = s.row;
   const KernelLevel level = SoftKernel_Level();
   if constexpr (MODE == DrawBlend::None) {
+    // Rows that follow one another without a gap (a whole-width box) are
+    // one long row.
+    if (s.pitch == 4 * static_cast<int64_t>(s.w) && static_cast<int64_t>(s.w) * s.h <= INT32_MAX) {
+      FillRow32(row, s.w * s.h, f.colour, level);
+      return;
+    }
     for (int y = 0; y < s.h; ++y, row += s.pitch) FillRow32(row, s.w, f.colour, level);
     return;
   } else {
@@ -173,6 +180,12 @@ void Fill16(const Span& s, const Flat16& f, const Rows& rw) {
     // Pairs of dots are 32-bit units: the opaque 32-bit rows' stores.
     const uint32_t pair = f.colour | f.colour << 16;
     const KernelLevel level = SoftKernel_Level();
+    // Rows of an even width that follow one another without a gap are one
+    // long row of pairs.
+    if ((s.w & 1) == 0 && s.pitch == 2 * static_cast<int64_t>(s.w) && static_cast<int64_t>(s.w) * s.h <= INT32_MAX) {
+      FillRow32(row, s.w / 2 * s.h, pair, level);
+      return;
+    }
     for (int y = 0; y < s.h; ++y, row += s.pitch) {
       FillRow32(row, s.w / 2, pair, level);
       if (s.w & 1) Store16(row + 2 * (s.w - 1), f.colour);

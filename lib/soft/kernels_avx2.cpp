@@ -147,6 +147,14 @@ ZORBE_AVX2 int Avx2_MonoRow(uint8_t* d, const uint8_t* s, int w, int offB, int o
 }
 
 ZORBE_AVX2 int Avx2_FillRow(uint8_t* row, int w, uint32_t colour) {
+  if (w >= 65536) {
+    // A long run (a whole screen): the string store, which the processor
+    // streams in whole cache lines.
+    void* d = row;
+    size_t n = static_cast<size_t>(w);
+    asm volatile("rep stosl" : "+D"(d), "+c"(n) : "a"(colour) : "memory");
+    return w;
+  }
   const __m256i v = _mm256_set1_epi32(static_cast<int>(colour));
   int x = 0;
   if (w >= 16 && (reinterpret_cast<uintptr_t>(row) & 3) == 0) {

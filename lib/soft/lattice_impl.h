@@ -103,6 +103,19 @@ struct Variant {
     const uint8_t* srow = j.src;
     const uint8_t* brow = j.blend8;
     const Rows& rw = j.rows;
+    if constexpr (kRowCopy) {
+      // Rows without gaps on both sides (whole-width pictures): one copy,
+      // when the two ranges are apart (overlapping views keep the row order).
+      const size_t row = static_cast<size_t>(j.w) * kDstBytes;
+      if (j.h > 1 && j.dstPitch == static_cast<ptrdiff_t>(row) && j.srcRowStep == static_cast<ptrdiff_t>(row)) {
+        const size_t all = row * static_cast<size_t>(j.h);
+        const auto d = reinterpret_cast<uintptr_t>(drow), s = reinterpret_cast<uintptr_t>(srow);
+        if (d + all <= s || s + all <= d) {
+          std::memcpy(drow, srow, all);
+          return;
+        }
+      }
+    }
     for (int y = 0; y < j.h; ++y, drow += j.dstPitch, srow += j.srcRowStep) {
       if constexpr (kRowCopy) {
         std::memmove(drow, srow, static_cast<size_t>(j.w) * kDstBytes);  // views of one image may overlap

@@ -380,6 +380,52 @@ TEST_P(FuzzDiff, StretchedRowsOfEveryScaleMatchTheOracle) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// Whole-width boxes and copies of screen-sized pictures, rows with and
+// without a gap after them, 32- and 16-bit, even and odd widths: rows that
+// follow one another are filled or copied as one run; the dots are the
+// oracle's and nothing past the rows is touched.
+TEST_P(FuzzDiff, WholeWidthFillsAndCopiesMatchTheOracle) {
+  Rng r(0xF111C0DEu);
+  int mismatches = 0;
+  for (int i = 0; i < 30 && mismatches < 5; ++i) {
+    const int ct = i % 2 == 0 ? 1 : 0;
+    const int bytes = ct == 1 ? 4 : 2;
+    // Large enough that a whole fill is a run of more than 65536 units.
+    const int w = r.Pick({600, 601, 640}), h = r.In(240, 300);
+    const int gap = r.Chance(70) ? 0 : bytes * r.In(1, 5);
+    Img d = Plain(ct, w, h);
+    for (uint32_t& v : d.dots) v = ct == 1 ? r.U32() : r.U32() & 0xFFFF;
+    oracle::State st;
+    st.area = {0, 0, w, h};
+    auto dst = Make(d, w * bytes + gap);
+    Apply(st);
+    const Img before = d;
+    const int op = r.In(0, 2);  // 0 whole fill, 1 full-width band, 2 copy of a whole-width picture
+    const uint32_t colour = ct == 1 ? r.U32() & 0x00FFFFFF : r.U32() & 0xFFFF;
+    const int top = r.In(-3, h / 2), bottom = r.In(h / 2, h + 3);
+    if (op == 0) {
+      DaDor::MemImg_FillBox(&dst->m, nullptr, colour);
+      oracle::FillBox(d, nullptr, colour, st);
+    } else if (op == 1) {
+      DaDor::MemImgRect mr{0, top, w, bottom};
+      oracle::Rect rect{0, top, w, bottom};
+      DaDor::MemImg_FillBox(&dst->m, &mr, colour);
+      oracle::FillBox(d, &rect, colour, st);
+    } else {
+      Img s = Plain(ct, w, h - r.In(0, 40));
+      for (uint32_t& v : s.dots) v = ct == 1 ? r.U32() & 0x00FFFFFF : r.U32() & 0xFFFF;
+      auto src = Make(s, w * bytes + (r.Chance(50) ? 0 : gap));
+      DaDor::MemImg_Blit(&dst->m, &src->m, 0, top, 0, nullptr);
+      oracle::Blit(d, s, 0, top, 0, nullptr, st);
+    }
+    if (Read(dst->m, before).dots != d.dots) {
+      ++mismatches;
+      ADD_FAILURE() << "case " << i << " op " << op << " ct " << ct << " " << w << "x" << h << " gap " << gap;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 // Alpha sprites under a blend parameter (mode 1): every alpha against every
 // parameter, with the trans flag (an opaque dot weighs p alone) and without,
 // plain and stretched, at every row phase. The rows hold the channel
