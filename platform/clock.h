@@ -17,6 +17,10 @@ class Clock {
   virtual uint32_t milliseconds() = 0;
   // Microseconds since an arbitrary start.
   virtual uint64_t microseconds() = 0;
+  // A cheap reading for "has a millisecond passed since I last looked"
+  // tests: it may lag the real time by a few milliseconds (the last
+  // scheduler tick), and compares only with its own earlier readings.
+  virtual uint32_t coarseMilliseconds() { return milliseconds(); }
   virtual LocalDateTime localTime() = 0;
   virtual void sleepMs(uint32_t ms) = 0;
 };

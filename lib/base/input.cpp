@@ -95,7 +95,8 @@ bool prologue() {
 
 void readPad(int index) {
   PadRecord& pad = g.pads[index];
-  uint32_t now = platform::clock().milliseconds();
+  // Read at most once a millisecond (a poll reads the pad several times).
+  uint32_t now = platform::clock().coarseMilliseconds();
   if (pad.hasRead && pad.lastRead == now) return;
   pad.lastRead = now;
   pad.hasRead = 1;
@@ -153,7 +154,9 @@ int Input_GetPadCount() { return g.padCount; }
 
 int Input_RefreshKeyboard(int pumpFirst) {
   if (Window_State().mainThreadId && platform::currentThreadId() != Window_State().mainThreadId) return 0;
-  uint32_t now = platform::clock().milliseconds();
+  // Refreshed at most once a millisecond of the cheap clock: a poll asks
+  // several times, and most polls come with nothing new.
+  uint32_t now = platform::clock().coarseMilliseconds();
   if (g.keyRefreshed && now == g.lastKeyRefresh) return 0;
   g.refreshing = 1;
   if (pumpFirst && System_PumpMessagesCore() != 0) {
