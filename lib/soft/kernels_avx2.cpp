@@ -147,6 +147,7 @@ ZORBE_AVX2 int Avx2_MonoRow(uint8_t* d, const uint8_t* s, int w, int offB, int o
 }
 
 ZORBE_AVX2 int Avx2_FillRow(uint8_t* row, int w, uint32_t colour) {
+  if (w <= 0) return 0;
   if (w >= 65536) {
     // A long run (a whole screen): the string store, which the processor
     // streams in whole cache lines.
@@ -156,11 +157,18 @@ ZORBE_AVX2 int Avx2_FillRow(uint8_t* row, int w, uint32_t colour) {
     return w;
   }
   const __m256i v = _mm256_set1_epi32(static_cast<int>(colour));
-  int x = 0;
-  if (w >= 16 && (reinterpret_cast<uintptr_t>(row) & 3) == 0) {
-    // One unaligned step, then aligned steps from the first 32-byte
-    // boundary after it (the steps overlap by the same colour).
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), v);
+  if (w < 8) {
+    // The lanes below w only.
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(w), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(row), mask, v);
+    return w;
+  }
+  // The first eight dots unaligned; then from the first 32-byte boundary
+  // after them aligned steps (a dot stored twice gets the same colour), and
+  // the last eight dots unaligned again, overlapping the steps before.
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), v);
+  int x = 8;
+  if ((reinterpret_cast<uintptr_t>(row) & 3) == 0) {
     x = static_cast<int>((32 - (reinterpret_cast<uintptr_t>(row) & 31)) / 4);
     for (; x + 32 <= w; x += 32) {
       auto* q = reinterpret_cast<__m256i*>(row + 4 * x);
@@ -170,17 +178,11 @@ ZORBE_AVX2 int Avx2_FillRow(uint8_t* row, int w, uint32_t colour) {
       _mm256_store_si256(q + 3, v);
     }
     for (; x + 8 <= w; x += 8) _mm256_store_si256(reinterpret_cast<__m256i*>(row + 4 * x), v);
-    return x;
+  } else {
+    for (; x + 8 <= w; x += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * x), v);
   }
-  for (; x + 32 <= w; x += 32) {
-    auto* q = reinterpret_cast<__m256i*>(row + 4 * x);
-    _mm256_storeu_si256(q, v);
-    _mm256_storeu_si256(q + 1, v);
-    _mm256_storeu_si256(q + 2, v);
-    _mm256_storeu_si256(q + 3, v);
-  }
-  for (; x + 8 <= w; x += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * x), v);
-  return x;
+  if (x < w) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * (w - 8)), v);
+  return w;
 }
 
 // Sixteen 16-bit lanes: (top, r, g, b) for each of four dots.

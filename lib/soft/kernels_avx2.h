@@ -35,7 +35,7 @@ int Avx2_WeightMixRow(uint8_t* d, const uint8_t* s, const uint8_t* t, int w);
 // the alpha copied.
 int Avx2_MonoRow(uint8_t* d, const uint8_t* s, int w, int offB, int offG, int offR);
 
-// An opaque flat-colour row.
+// An opaque flat-colour row, all w dots (nothing outside them is written).
 int Avx2_FillRow(uint8_t* row, int w, uint32_t colour);
 
 // The per-lane values of a translucent flat-colour row (see box.cpp).
