@@ -16,8 +16,10 @@
 //    game goes on at the choice
 //    after the question, and the second answer leads to its own lines in
 //    both scenes; the upper picture button to its own line.
-// A second test runs the same game from its data folder packed into an
-// archive (tools/archive_pack): the title, New game and the first lines.
+// The whole play runs the game with its data folder packed into an archive
+// (tools/archive_pack), as it ships; a second test runs the unpacked folder
+// (the title, New game and the first lines; the other end-to-end tests all
+// play the folder).
 //
 // Needs Xvfb, xwd and the X client libraries (libX11, libXtst, loaded at run
 // time); without them the tests are skipped.
@@ -152,7 +154,11 @@ class Playthrough : public ::testing::Test {
 };
 
 TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAndALoad) {
-  run.Start();
+  // The game as a player gets it packed: its data folder in an archive.
+  const std::filesystem::path game = run.PackSample(ZORBE_ARCHIVE_PACK);
+  ASSERT_FALSE(game.empty()) << "archive_pack failed";
+  ASSERT_FALSE(std::filesystem::exists(game / "data"));
+  run.Start(game);
   if (HasFatalFailure()) return;
 
   // The title screen, and New game.
@@ -280,17 +286,15 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   EXPECT_FALSE(run.Logged("\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84")) << run.Log();  // 致命的: no error box
 }
 
-TEST_F(Playthrough, TheDataFolderPackedIntoAnArchiveRunsTheSameGame) {
-  const std::filesystem::path game = run.PackSample(ZORBE_ARCHIVE_PACK);
-  ASSERT_FALSE(game.empty()) << "archive_pack failed";
-  ASSERT_FALSE(std::filesystem::exists(game / "data"));
-  run.Start(game);
+TEST_F(Playthrough, TheUnpackedDataFolderRunsTheSameGame) {
+  run.Start();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(run.NewGame(120)) << run.Log();
   EXPECT_TRUE(run.Logged("zorbe: message 1 [\xe3\x81\x82\xe3\x81\x8a\xe3\x81\x84]")) << run.Log();
   ASSERT_TRUE(run.ClickUntilLogged(kLineX, kLineY, "zorbe: message 2 [", 1, 90, 600)) << run.Log();
   // The window, the name plate and the scene's pictures come from the
-  // archive: the window's light frame, the plate's orange, the park's sky.
+  // plain folder: the window's light frame, the plate's orange, the park's
+  // sky.
   EXPECT_TRUE(run.Until(
       [](const Screenshot& s) {
         const uint32_t frame = s.At(41, 620), plate = s.At(300, 500), sky = s.At(640, 60);
@@ -298,7 +302,7 @@ TEST_F(Playthrough, TheDataFolderPackedIntoAnArchiveRunsTheSameGame) {
                Screenshot::R(plate) > Screenshot::G(plate) && Screenshot::B(sky) > Screenshot::R(sky) + 60;
       },
       30))
-      << "the first scene from the archive";
+      << "the first scene from the folder";
   EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
 }
 
