@@ -2,6 +2,9 @@
 // archives read from a file and for archive images held in memory. Every
 // offset and count taken from the archive is checked before it is used.
 #include <climits>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <cstring>
 #include <string>
 #include <vector>
@@ -518,6 +521,48 @@ bool Archive_EntryIsCompressed(const ArchiveObject* a, const ArchiveEntry& e) {
   return a->header.version >= 2 && e.compressed;
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// The scrambled bulk of a stored entry, 96 bytes (eight keys) a step in
+// 256-bit registers; the rest through Archive_DecodeBytes. The same bytes as
+// Archive_DecodeBytes alone.
+__attribute__((target("avx2"))) void DecodeBulkAvx2(uint8_t* p, size_t size, const uint8_t key[kArchiveKeySize],
+                                                    uint64_t keyPosition) {
+  constexpr size_t kStep = 8 * kArchiveKeySize;
+  const size_t k = static_cast<size_t>(keyPosition % kArchiveKeySize);
+  uint8_t pattern[kStep];
+  for (size_t i = 0; i < kStep; ++i) pattern[i] = key[(k + i) % kArchiveKeySize];
+  const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pattern));
+  const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pattern + 32));
+  const __m256i w2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pattern + 64));
+  size_t done = 0;
+  for (; done + kStep <= size; done += kStep) {
+    auto* v = reinterpret_cast<__m256i*>(p + done);
+    const __m256i a0 = _mm256_loadu_si256(v), a1 = _mm256_loadu_si256(v + 1), a2 = _mm256_loadu_si256(v + 2);
+    _mm256_storeu_si256(v, _mm256_xor_si256(a0, w0));
+    _mm256_storeu_si256(v + 1, _mm256_xor_si256(a1, w1));
+    _mm256_storeu_si256(v + 2, _mm256_xor_si256(a2, w2));
+  }
+  // 96 is a multiple of the key's 12 bytes: the key position of the rest is
+  // that of the start.
+  Archive_DecodeBytes(p + done, size - done, key, keyPosition);
+}
+#endif
+
+void DecodeBulk(uint8_t* p, size_t size, const uint8_t key[kArchiveKeySize], uint64_t keyPosition) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  if (avx2) return DecodeBulkAvx2(p, size, key, keyPosition);
+#endif
+  Archive_DecodeBytes(p, size, key, keyPosition);
+}
+
+}  // namespace
+
 bool Archive_ReadStoredRange(const ArchiveObject* a, const ArchiveEntry& e, uint64_t position, uint8_t* out,
                              size_t size, ReadOnlyFile* stream) {
   if (!Fits(position, size, e.dataSize)) return false;
@@ -527,11 +572,11 @@ bool Archive_ReadStoredRange(const ArchiveObject* a, const ArchiveEntry& e, uint
   if (!DataNeedsDecoding(a)) return ReadRaw(a, stream, base + position, out, size);
   // Read and decode a piece at a time, so each piece is decoded while it is
   // still in the cache.
-  constexpr size_t kPiece = 64 * 1024;
+  constexpr size_t kPiece = 256 * 1024;
   for (size_t done = 0; done < size;) {
     size_t n = size - done < kPiece ? size - done : kPiece;
     if (!ReadRaw(a, stream, base + position + done, out + done, n)) return false;
-    Archive_DecodeBytes(out + done, n, a->key, DataKeyPosition(a, e, base + position + done, position + done));
+    DecodeBulk(out + done, n, a->key, DataKeyPosition(a, e, base + position + done, position + done));
     done += n;
   }
   return true;

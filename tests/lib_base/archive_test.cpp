@@ -374,10 +374,11 @@ TEST_F(ArchiveTest, PlainAndArchiveHandlesHaveTheSameForm) {
 
 // Stored entries read through the archive's one open file at their own
 // offsets: opening entries opens no files, interleaved reads of two entries
-// do not disturb each other, and a read across the decoder's pieces (64 KB,
-// not a multiple of the 12-byte key) gives the packed bytes.
+// do not disturb each other, and reads that start at every key phase and run
+// across the decoder's pieces (256 KB, not a multiple of the 12-byte key)
+// give the packed bytes.
 TEST_F(ArchiveTest, StoredEntriesShareTheArchiveFile) {
-  std::vector<uint8_t> big(200 * 1024 + 7);
+  std::vector<uint8_t> big(600 * 1024 + 7);
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
   std::vector<uint8_t> small(5000);
   for (size_t i = 0; i < small.size(); ++i) small[i] = static_cast<uint8_t>(255 - i % 251);
