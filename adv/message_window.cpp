@@ -8,6 +8,7 @@
 #include "engine/cfile.h"
 #include "engine/input.h"
 #include "engine/main.h"
+#include "engine/xml_attributes.h"
 #include "lib/image/color_format.h"
 #include "media_objects/sound_objects.h"
 #include "script/message_settings.h"
@@ -16,12 +17,6 @@ namespace {
 
 constexpr float kRevealAll = 9999.0f;
 constexpr int kSlideParts = 465;  // 30 × 31 / 2
-
-int IntAttribute(const TiXmlElement* e, const char* name) {
-  int value = 0;
-  if (e) e->QueryIntAttribute(name, &value);
-  return value;
-}
 
 // The integer half of the screen height.
 // NOLINTNEXTLINE(bugprone-integer-division): the half is an integer by design

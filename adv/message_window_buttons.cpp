@@ -13,21 +13,11 @@
 #include "engine/interfaces.h"
 #include "engine/main.h"
 #include "engine/startup.h"
+#include "engine/xml_attributes.h"
 #include "media_objects/sound_objects.h"
 #include "script/system_actions.h"
 
 namespace {
-
-int IntAttribute(const TiXmlElement* e, const char* name) {
-  int value = 0;
-  if (e) e->QueryIntAttribute(name, &value);
-  return value;
-}
-
-std::string TextAttribute(const TiXmlElement* e, const char* name) {
-  const char* value = e ? e->Attribute(name) : nullptr;
-  return value ? value : "";
-}
 
 constexpr std::initializer_list<const char*> kConfirmationButtons = {"yes", "no", "close"};
 

@@ -13,6 +13,7 @@
 #include "engine/global_config.h"
 #include "engine/main.h"
 #include "engine/startup.h"
+#include "engine/xml_attributes.h"
 #include "script/adv_script.h"
 
 namespace {
@@ -21,18 +22,6 @@ SystemMenuTraceSink g_trace = nullptr;
 
 void Trace(const std::string& line) {
   if (g_trace) g_trace(line);
-}
-
-int IntAttribute(const TiXmlElement* e, const char* name) {
-  int value = 0;
-  if (e) e->QueryIntAttribute(name, &value);
-  return value;
-}
-
-// A missing text attribute reads as an empty name.
-std::string TextAttribute(const TiXmlElement* e, const char* name) {
-  const char* v = e ? e->Attribute(name) : nullptr;
-  return v ? std::string(v) : std::string();
 }
 
 const TiXmlElement* Child(const TiXmlElement* e, const char* name) { return e ? e->FirstChildElement(name) : nullptr; }

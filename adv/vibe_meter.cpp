@@ -13,22 +13,12 @@
 #include "engine/default_settings.h"
 #include "engine/fast_sin.h"
 #include "engine/main.h"
+#include "engine/xml_attributes.h"
 #include "script/loader_messages.h"
 
 namespace {
 
 int Trunc(float v) { return std::isfinite(v) ? static_cast<int>(v) : 0; }
-
-std::string Attr(const TiXmlElement* e, const char* name) {
-  const char* v = e ? e->Attribute(name) : nullptr;
-  return v ? v : "";
-}
-
-int IntAttr(const TiXmlElement* e, const char* name) {
-  int v = 0;
-  if (e) e->QueryIntAttribute(name, &v);
-  return v;
-}
 
 const char* const kImages[7] = {
     "updates\\bar\\otomebar_icon_zelumi.png", "updates\\bar\\otomebar_icon_mohtari.png",
@@ -54,25 +44,25 @@ MeterLayout ReadMeterLayout(const std::string& layoutPath, const char* element, 
   const TiXmlElement* root = doc.FirstChildElement(element);
   if (!root) return layout;
   const TiXmlElement* base = root->FirstChildElement("base");
-  layout.BaseFile = Attr(base, "file");
-  layout.BaseEffect = Attr(base, "effect");
-  layout.BaseGauge = Attr(base, "gauge");
-  layout.BaseX = IntAttr(base, "x");
-  layout.BaseY = IntAttr(base, "y");
+  layout.BaseFile = TextAttribute(base, "file");
+  layout.BaseEffect = TextAttribute(base, "effect");
+  layout.BaseGauge = TextAttribute(base, "gauge");
+  layout.BaseX = IntAttribute(base, "x");
+  layout.BaseY = IntAttribute(base, "y");
   const TiXmlElement* sound = root->FirstChildElement("sound");
   for (size_t i = 0; i < 6; ++i)
-    if (sounds[i]) layout.Sounds[i] = Attr(sound, sounds[i]);
+    if (sounds[i]) layout.Sounds[i] = TextAttribute(sound, sounds[i]);
   const char* const buttons[2] = {"button01", "button02"};
   for (size_t i = 0; i < 2; ++i) {
     const TiXmlElement* b = root->FirstChildElement(buttons[i]);
-    layout.Buttons[i].On = Attr(b, "on");
-    layout.Buttons[i].Off = Attr(b, "off");
-    layout.Buttons[i].X = IntAttr(b, "x");
-    layout.Buttons[i].Y = IntAttr(b, "y");
+    layout.Buttons[i].On = TextAttribute(b, "on");
+    layout.Buttons[i].Off = TextAttribute(b, "off");
+    layout.Buttons[i].X = IntAttribute(b, "x");
+    layout.Buttons[i].Y = IntAttribute(b, "y");
   }
   const char* const vars[4] = {"k_mohtari", "j_mohtari", "k_zelumi", "j_zelumi"};
   for (size_t i = 0; i < 4; ++i) {
-    std::string v = Attr(root, vars[i]);
+    std::string v = TextAttribute(root, vars[i]);
     if (v.empty()) continue;
     for (char& c : v)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

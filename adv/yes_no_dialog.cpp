@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/main.h"
+#include "engine/xml_attributes.h"
 #include "media_objects/surface.h"
 
 namespace {
@@ -76,15 +77,6 @@ void CAdvGraphicDialog::Draw() {
 // Dialog layouts
 
 namespace {
-int IntAttribute(const TiXmlElement* e, const char* name) {
-  int value = 0;
-  if (e) e->QueryIntAttribute(name, &value);
-  return value;
-}
-std::string TextAttribute(const TiXmlElement* e, const char* name) {
-  const char* value = e ? e->Attribute(name) : nullptr;
-  return value ? value : "";
-}
 }  // namespace
 
 int DialogLayout::UsableButtons() const {

@@ -10,6 +10,7 @@
 #include "engine/main.h"
 #include "engine/startup.h"
 #include "engine/text_scan.h"
+#include "engine/xml_attributes.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/image/color_format.h"
 #include "media_objects/engine_media.h"
@@ -17,17 +18,6 @@
 #include "screens/screen_host.h"
 
 namespace {
-
-int IntAttribute(const TiXmlElement* e, const char* name, int fallback = 0) {
-  int value = fallback;
-  if (e) e->QueryIntAttribute(name, &value);
-  return value;
-}
-
-std::string TextAttribute(const TiXmlElement* e, const char* name) {
-  const char* s = e ? e->Attribute(name) : nullptr;
-  return s ? s : "";
-}
 
 // A colour token of the settings file ("#RRGGBB") as 0x00BBGGRR; false when
 // the attribute is absent or not a colour.

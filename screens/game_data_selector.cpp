@@ -15,6 +15,7 @@
 #include "engine/input.h"
 #include "engine/main.h"
 #include "engine/text_scan.h"
+#include "engine/xml_attributes.h"
 #include "lib/base/host_files.h"
 #include "lib/base/log.h"
 #include "media_objects/engine_media.h"
@@ -26,17 +27,6 @@
 namespace {
 
 constexpr char kMincho[] = "\x8c\xb9\x89\x66\x83\x89\x83\x65\x83\x7e\x83\x93";  // 源暎ラテミン
-
-int IntAttribute(const TiXmlElement* e, const char* name) {
-  int value = 0;
-  if (e) e->QueryIntAttribute(name, &value);
-  return value;
-}
-
-std::string TextAttribute(const TiXmlElement* e, const char* name) {
-  const char* s = e ? e->Attribute(name) : nullptr;
-  return s ? s : "";
-}
 
 int32_t ColourAttribute(const TiXmlElement* e, const char* name, int32_t fallback) {
   const char* s = e ? e->Attribute(name) : nullptr;

@@ -8,22 +8,12 @@
 #include "engine/global_config.h"
 #include "engine/path_util.h"
 #include "engine/text_scan.h"
+#include "engine/xml_attributes.h"
 #include "media_objects/text_transcode.h"
 #include "screens/button_controller.h"
 #include "screens/settings_screen.h"
 
 namespace settings {
-
-int IntAttribute(const TiXmlElement* e, const char* name) {
-  int value = 0;
-  if (e) e->QueryIntAttribute(name, &value);
-  return value;
-}
-
-std::string TextAttribute(const TiXmlElement* e, const char* name) {
-  const char* s = e ? e->Attribute(name) : nullptr;
-  return s ? s : "";
-}
 
 uint32_t ColourAttribute(const TiXmlElement* e, const char* name, uint32_t fallback) {
   const char* s = e ? e->Attribute(name) : nullptr;

@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/xml_attributes.h"
+
 class CGlobalConfig;
-class TiXmlElement;
 
 namespace settings {
 
-int IntAttribute(const TiXmlElement* e, const char* name);
-std::string TextAttribute(const TiXmlElement* e, const char* name);
+using ::IntAttribute;
+using ::TextAttribute;
 // "#rrggbb" (a colour token) as a screen colour code; `fallback` otherwise.
 uint32_t ColourAttribute(const TiXmlElement* e, const char* name, uint32_t fallback);
 

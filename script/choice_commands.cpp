@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/task.h"
+#include "engine/xml_attributes.h"
 #include "script/adv_script.h"
 #include "script/script_messages.h"
 
@@ -49,16 +50,6 @@ std::string ReadText(const uint8_t* r, size_t at) {
   return std::string(p, strnlen(p, kTextField));
 }
 
-int IntAttr(const TiXmlElement* e, const char* name) {
-  int v = 0;
-  if (e) e->QueryIntAttribute(name, &v);
-  return v;
-}
-std::string TextAttr(const TiXmlElement* e, const char* name) {
-  const char* v = e ? e->Attribute(name) : nullptr;
-  return v ? v : "";
-}
-
 AdvChoiceButtons* Buttons(Task* t) { return static_cast<AdvChoiceButtons*>(t); }
 AdvChoicePanel* Panel(Task* t) { return static_cast<AdvChoicePanel*>(t); }
 
@@ -68,16 +59,16 @@ AdvChoicePanel* Panel(Task* t) { return static_cast<AdvChoicePanel*>(t); }
 // Layout and records
 
 void CAdvScript::ReadSelectLayout(const TiXmlElement* base, const TiXmlElement* text, const TiXmlElement* bar) {
-  SelectBaseImage = TextAttr(base, "file");
-  SelectBaseX = IntAttr(base, "x");
-  SelectBaseY = IntAttr(base, "y");
-  SelectStepX = IntAttr(base, "stepx");
-  SelectStepY = IntAttr(base, "stepy");
-  SelectTextX = IntAttr(text, "x");
-  SelectTextY = IntAttr(text, "y");
-  SelectTextSize = IntAttr(text, "size");
-  SelectBarImage = TextAttr(bar, "file");
-  SelectBarOverImage = TextAttr(bar, "over");
+  SelectBaseImage = TextAttribute(base, "file");
+  SelectBaseX = IntAttribute(base, "x");
+  SelectBaseY = IntAttribute(base, "y");
+  SelectStepX = IntAttribute(base, "stepx");
+  SelectStepY = IntAttribute(base, "stepy");
+  SelectTextX = IntAttribute(text, "x");
+  SelectTextY = IntAttribute(text, "y");
+  SelectTextSize = IntAttribute(text, "size");
+  SelectBarImage = TextAttribute(bar, "file");
+  SelectBarOverImage = TextAttribute(bar, "over");
 }
 
 void CAdvScript::SetChoiceRecord(int index, int kind, int state, const std::string& image, const std::string& over,

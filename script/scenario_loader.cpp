@@ -17,6 +17,7 @@
 #include "engine/path_util.h"
 #include "engine/startup.h"
 #include "engine/text_scan.h"
+#include "engine/xml_attributes.h"
 #include "lib/font/font.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/sprite.h"
@@ -47,12 +48,6 @@ void FatalBox(const std::string& text) { Lib().MessageBox(true, text); }
 const char* Attribute(const TiXmlElement* e, const char* name) {
   const char* v = e ? e->Attribute(name) : nullptr;
   return v ? v : "";
-}
-
-int IntAttribute(const TiXmlElement* e, const char* name) {
-  int value = 0;
-  if (e) e->QueryIntAttribute(name, &value);
-  return value;
 }
 
 bool HasAttribute(const TiXmlElement* e, const char* name) { return e && e->Attribute(name) != nullptr; }
