@@ -50,8 +50,7 @@ void CAdvText::SetButton(int id, int x, int y, const std::string& normal, const 
   if (CChoiceButtonGroup* g = EnsureButtons()) g->AddButton(id, normal, over, x, y, true);
 }
 
-void CAdvText::SetSkipButton(int x, int y, const std::string& normal, const std::string& over,
-                             const std::string& on) {
+void CAdvText::SetSkipButton(int x, int y, const std::string& normal, const std::string& over, const std::string& on) {
   SetButton(kSkipButton, x, y, normal, over);
   skipIconX_ = x;
   skipIconY_ = y;
@@ -183,10 +182,10 @@ void CAdvText::ReadButtons(const TiXmlElement* window, const TiXmlElement* dialo
     const struct {
       const char* name;
       int id;
-    } plain[] = {{"quicksave", kQuickSaveButton},     {"quickload", kQuickLoadButton},
-                 {"systemmenu", kSystemMenuButton},   {"backlog", kBacklogButton},
-                 {"soundvolume", kSoundVolumeButton}, {"alphavolume", kAlphaVolumeButton},
-                 {"color", kColorButton},             {"calendar", kCalendarButton}};
+    } plain[] = {
+        {"quicksave", kQuickSaveButton}, {"quickload", kQuickLoadButton},     {"systemmenu", kSystemMenuButton},
+        {"backlog", kBacklogButton},     {"soundvolume", kSoundVolumeButton}, {"alphavolume", kAlphaVolumeButton},
+        {"color", kColorButton},         {"calendar", kCalendarButton}};
     for (const auto& b : plain)
       if (const TiXmlElement* e = each(b.name))
         SetButton(b.id, IntAttribute(e, "x"), IntAttribute(e, "y"), TextAttribute(e, "normal"),

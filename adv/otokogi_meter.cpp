@@ -65,9 +65,9 @@ void CAdvOtokogiMeter::SetLevel(float v) {
   if (link_) link_->StateBlock().OtokogiLevel = level_;
   levelFrames_ = 240;
   ++glows_;
-  CNormalEffect* glow =
-      new CNormalEffect(EffectMaterialSprite(EffectMaterial::Glow), kGlowMotion, static_cast<float>(Trunc(x_ + Width() / 2)),
-                        static_cast<float>(Trunc(y_ + Height() / 2)), 1.0f, 2.0f, 2.0f);
+  CNormalEffect* glow = new CNormalEffect(EffectMaterialSprite(EffectMaterial::Glow), kGlowMotion,
+                                          static_cast<float>(Trunc(x_ + Width() / 2)),
+                                          static_cast<float>(Trunc(y_ + Height() / 2)), 1.0f, 2.0f, 2.0f);
   if (glow) glow->SetPriority(Priority + 1.0f);
 }
 

@@ -58,8 +58,9 @@ Task* AdvScenePresentation::CreateMedalBanner(int medal) {
   if (!e) return nullptr;
   const char* image = e->Attribute("file");
   const char* title = e->Attribute("title");
-  const std::string caption = "\x81\x75" /* 「 */ + Utf8ToSjisString(title ? title : "") +
-                              "\x81\x76\x82\xf0\x8e\xe8\x82\xc9\x93\xfc\x82\xea\x82\xdc\x82\xb5\x82\xbd" /* 」を手に入れました */;
+  const std::string caption =
+      "\x81\x75" /* 「 */ + Utf8ToSjisString(title ? title : "") +
+      "\x81\x76\x82\xf0\x8e\xe8\x82\xc9\x93\xfc\x82\xea\x82\xdc\x82\xb5\x82\xbd" /* 」を手に入れました */;
   return CGetMedal::Create(medal, image ? image : "", caption);
 }
 

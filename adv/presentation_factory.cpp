@@ -10,14 +10,14 @@
 #include "adv/system_menu.h"
 #include "adv/transition.h"
 #include "media_objects/surface.h"
-#include "script/keywords.h"
 #include "screens/backlog_window.h"
 #include "screens/close_text_window.h"
 #include "screens/gallery_screen.h"
 #include "screens/game_data_selector.h"
-#include "screens/settings_screen.h"
 #include "screens/medal_screen.h"
 #include "screens/scene_screen.h"
+#include "screens/settings_screen.h"
+#include "script/keywords.h"
 
 AdvBacklog* AdvScenePresentation::CreateBacklog() { return new CBacklogWindow(layoutPath_); }
 

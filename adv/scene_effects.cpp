@@ -155,7 +155,8 @@ void CAdvEffectSynesthesiaGlass::Draw() {
     return;
   }
   work_.CaptureScreen();
-  if (work_.Graph() != -1) Lib().GraphFilter(work_.Graph(), kFilterTwoColour, {100, 0, 255, static_cast<int32_t>(c), 255});
+  if (work_.Graph() != -1)
+    Lib().GraphFilter(work_.Graph(), kFilterTwoColour, {100, 0, 255, static_cast<int32_t>(c), 255});
   DrawScreenOverlay(c, alpha_);
   if (work_.Graph() == -1) return;
   const int w = work_.Width();
@@ -281,7 +282,6 @@ void CGetMedal::Draw() {
   const double s = static_cast<double>(t) / (static_cast<double>(t) / 50.0 + 1.0);
   const float c = FastCos(static_cast<float>(s));
   const int w = image_.Width();
-  if (image_.IsLoaded())
-    image_.DrawScaled(x_ - static_cast<float>(w / 2) * c, y_, c, 1.0f, alpha_, false);
+  if (image_.IsLoaded()) image_.DrawScaled(x_ - static_cast<float>(w / 2) * c, y_, c, 1.0f, alpha_, false);
   text_.DrawAll(x_ - static_cast<float>(textWidth_ / 2), y_ + static_cast<float>(image_.Height()), alpha_);
 }

@@ -10,8 +10,7 @@ int Trunc(float v) { return std::isfinite(v) ? static_cast<int>(v) : 0; }
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 }  // namespace
 
-CStaffRollSub::CStaffRollSub(float x, float y, std::unique_ptr<CSurface> image, std::unique_ptr<CText> text,
-                             int height)
+CStaffRollSub::CStaffRollSub(float x, float y, std::unique_ptr<CSurface> image, std::unique_ptr<CText> text, int height)
     : Task(kPriority), x_(x), y_(y), image_(std::move(image)), text_(std::move(text)) {
   Key = kTaskKey;
   height_ = image_ ? image_->Height() : height > 0 ? height : 1;

@@ -78,8 +78,8 @@ void CharacterBars::Start(AdvScriptLink* link, const std::array<std::string, 4>&
   for (size_t i = 0; i < 4; ++i) Values[i] = link ? std::min(1.0f, link->ReadVariable(names[i]) / 50.0f) : 0.0f;
 }
 
-void CharacterBars::SparklePlace(int which, int barX, int barY, int iconW, int iconH, uint32_t r1, uint32_t r2,
-                                 int& x, int& y, float& drift) {
+void CharacterBars::SparklePlace(int which, int barX, int barY, int iconW, int iconH, uint32_t r1, uint32_t r2, int& x,
+                                 int& y, float& drift) {
   // Half sizes of 0 (a missing icon, the gauge's 1 x 1) give offset 0.
   const int halfW = iconW / 2, halfH = iconH / 2;
   const int rx = halfW > 0 ? static_cast<int>(r1 % static_cast<uint32_t>(halfW)) : 0;
@@ -95,8 +95,8 @@ void CharacterBars::SparklePlace(int which, int barX, int barY, int iconW, int i
   drift = 0.0f;
 }
 
-void CharacterBars::Step(AdvScriptLink* link, const std::array<std::string, 4>& names, int baseX, int tick,
-                         int iconW, int iconH) {
+void CharacterBars::Step(AdvScriptLink* link, const std::array<std::string, 4>& names, int baseX, int tick, int iconW,
+                         int iconH) {
   for (int32_t& b : Bar)
     if (b > 0) --b;
   for (int32_t& s : Sparkle)

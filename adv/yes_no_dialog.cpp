@@ -76,11 +76,11 @@ void CAdvGraphicDialog::Draw() {
 // ---------------------------------------------------------------------------
 // Dialog layouts
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 int DialogLayout::UsableButtons() const {
-  return static_cast<int>(std::count_if(Buttons.begin(), Buttons.end(), [](const Button& b) { return !b.Normal.empty(); }));
+  return static_cast<int>(
+      std::count_if(Buttons.begin(), Buttons.end(), [](const Button& b) { return !b.Normal.empty(); }));
 }
 
 DialogLayout DialogLayout::Read(const TiXmlElement* element, std::initializer_list<const char*> names) {
@@ -106,7 +106,9 @@ DialogLayout DialogLayout::Read(const TiXmlElement* element, std::initializer_li
 }
 
 CAdvGraphicDialog* DialogLayout::Open(std::initializer_list<int> disabled) const {
-  auto isDisabled = [&disabled](int role) { return std::find(disabled.begin(), disabled.end(), role) != disabled.end(); };
+  auto isDisabled = [&disabled](int role) {
+    return std::find(disabled.begin(), disabled.end(), role) != disabled.end();
+  };
   const bool answerable = std::any_of(Buttons.begin(), Buttons.end(),
                                       [&](const Button& b) { return !b.Normal.empty() && !isDisabled(b.Role); });
   if (!answerable) return nullptr;

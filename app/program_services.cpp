@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "adv/message_window.h"
 #include "adv/presentation_factory.h"
 #include "adv/system_menu.h"
 #include "adv/yes_no_dialog.h"
@@ -20,7 +21,6 @@
 #include "media_objects/showcase.h"
 #include "media_objects/sound_tag_actions.h"
 #include "media_objects/text_transcode.h"
-#include "adv/message_window.h"
 #include "screens/lifesim_panels.h"
 #include "screens/screen_host.h"
 #include "script/adv_script.h"
@@ -138,7 +138,7 @@ class InterpreterScreenHost final : public ScriptScreenHost {
   bool InSceneReplay() override { return script_.ScriptMode; }
   std::string SystemSoundFile(int index) override {
     return index >= 0 && index < CAdvScript::kSystemSoundCount ? script_.SystemSoundFiles[static_cast<size_t>(index)]
-                                                              : std::string();
+                                                               : std::string();
   }
   void PlayVoiceFile(const std::string& file) override { script_.PlayVoiceFile(script_.GetVoiceVolume(file), file); }
   void PlayVoiceSample(const std::string& file) override { script_.PlayVoiceSample(file); }

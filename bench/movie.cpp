@@ -194,7 +194,11 @@ void BM_Convert_Kernel(benchmark::State& state) {
   state.SetLabel(kernel == TheoraYuv_ActiveKernel() ? "in use" : "");
   BaseImage_Release(&img);
 }
-BENCHMARK(BM_Convert_Kernel)->Arg(kYuvKernelTables)->Arg(kYuvKernelSse2)->Arg(kYuvKernelAvx2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convert_Kernel)
+    ->Arg(kYuvKernelTables)
+    ->Arg(kYuvKernelSse2)
+    ->Arg(kYuvKernelAvx2)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Convert_Swscale(benchmark::State& state) {
   Planes p;

@@ -66,8 +66,8 @@ void Present(benchmark::State& state, int bits, double scale) {
   // varied dots, blitted by SDL into a surface of the window's format and
   // size.
   const int dw = static_cast<int>(1280 * scale), dh = static_cast<int>(720 * scale);
-  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, bits,
-                                                    bits == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888);
+  SDL_Surface* src =
+      SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, bits, bits == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888);
   SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, dw, dh, 32, WindowFormat());
   for (int y = 0; y < 720; ++y)
     for (int x = 0; x < 1280; ++x) {

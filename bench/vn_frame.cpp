@@ -26,8 +26,7 @@ constexpr int kW = 1280, kH = 720;
 
 // The row kernels in use (ZORBE_SOFT_KERNEL=scalar|sse2|avx2 picks a lower one).
 const bool kKernelsNoted =
-    (benchmark::AddCustomContext("soft kernels", soft::SoftKernel_Name(soft::SoftKernel_LevelFromEnvironment())),
-     true);
+    (benchmark::AddCustomContext("soft kernels", soft::SoftKernel_Name(soft::SoftKernel_LevelFromEnvironment())), true);
 
 struct Pixels {
   int w = 0, h = 0;

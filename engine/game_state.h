@@ -201,7 +201,7 @@ struct GameStateBlock {
   char WorkTexts[2][256];
   uint8_t MeterFlag;
   int32_t OtokogiState;  // 2 = no meter
-  float OtokogiLevel;  // 0..2
+  float OtokogiLevel;    // 0..2
   CameraRecord CameraState;
   ReplacePairRecord ReplacePairs[10];
   SsgItemRecord SsgItems[128];

@@ -113,8 +113,8 @@ class RealLibrary final : public EngineLibrary {
   int InputVibratePads(int power, int milliseconds) override {
     int result = -1;
     for (int pad = 1; pad <= DaDor::Input_GetPadCount(); ++pad) {
-      const int r = power > 0 ? DaDor::Input_StartVibration(pad, power, milliseconds, 0)
-                              : DaDor::Input_StopVibration(pad, -1);
+      const int r =
+          power > 0 ? DaDor::Input_StartVibration(pad, power, milliseconds, 0) : DaDor::Input_StopVibration(pad, -1);
       if (r == 0) result = 0;
     }
     return result;

@@ -6,8 +6,8 @@
 
 #include "engine/default_settings.h"
 #include "engine/text_scan.h"
-#include "media_objects/surface.h"
 #include "media_objects/skeleton/skeleton_json.h"
+#include "media_objects/surface.h"
 
 namespace {
 

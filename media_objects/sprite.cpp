@@ -7,10 +7,10 @@
 
 #include "engine/default_settings.h"
 #include "engine/main.h"
-#include "engine/resource_lookup.h"
-#include "engine/text_scan.h"
 #include "engine/path_util.h"
+#include "engine/resource_lookup.h"
 #include "engine/startup.h"
+#include "engine/text_scan.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/graph_filter.h"
 #include "media_objects/sprite_profile.h"

@@ -8,8 +8,8 @@
 #include "engine/fast_sin.h"
 #include "engine/global_config.h"
 #include "engine/input.h"
-#include "engine/text_scan.h"
 #include "engine/main.h"
+#include "engine/text_scan.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/sound_players.h"
 
@@ -389,9 +389,7 @@ CVVolumeButton::CVVolumeButton(float x, float y, CSpriteButtonCtrl* owner) : CBu
 
 float CVVolumeButton::GetValue() const { return SliderShownValue(value_, max_); }
 
-void CVVolumeButton::SetValue(float v) {
-  value_ = max_ > 0 ? std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, max_) : 0.0f;
-}
+void CVVolumeButton::SetValue(float v) { value_ = max_ > 0 ? std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, max_) : 0.0f; }
 
 void CVVolumeButton::Drag(int, int my) {
   if (!Enabled) return;

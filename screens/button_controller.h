@@ -208,13 +208,11 @@ class CSpriteButtonCtrl : public Task {
   // Adding replaces (deletes) the button in the slot and raises the content
   // extent to the button's y. Null for a slot outside 0..499 or when the
   // task pool is empty.
-  CButton* AddButton(int index, const std::string& normal, const std::string& over, float x, float y,
-                     bool selectable);
+  CButton* AddButton(int index, const std::string& normal, const std::string& over, float x, float y, bool selectable);
   CButton* AddImageButton(int index, const std::string& file, float x, float y, bool selectable, bool frameFlag);
   CButton* AddButton3(int index, const std::string& normal, const std::string& over, const std::string& selected,
                       float x, float y, bool selectable);
-  CButton* AddSlider(int index, const std::string& track, const std::string& knob, float x, float y,
-                     bool selectable);
+  CButton* AddSlider(int index, const std::string& track, const std::string& knob, float x, float y, bool selectable);
   CButton* AddVSlider(int index, const std::string& track, const std::string& knob, const std::string& fill, float x,
                       float y, bool selectable);
   // The child element's "x", "y", "file", "over" (absent child: nothing).

@@ -83,7 +83,8 @@ std::string FormatSlotPicture(const std::string& format, int slot) {
     size_t j = i + 1;
     std::string conversion = "%";
     while (j < format.size() && std::string("-+ 0#").find(format[j]) != std::string::npos) conversion += format[j++];
-    while (j < format.size() && format[j] >= '0' && format[j] <= '9' && conversion.size() < 8) conversion += format[j++];
+    while (j < format.size() && format[j] >= '0' && format[j] <= '9' && conversion.size() < 8)
+      conversion += format[j++];
     if (used || j >= format.size() || std::string("diuxX").find(format[j]) == std::string::npos) return format;
     conversion += format[j];
     char buffer[64];
@@ -96,8 +97,8 @@ std::string FormatSlotPicture(const std::string& format, int slot) {
 }
 
 int ConfirmDialogLayout::ButtonCount() const {
-  return static_cast<int>(std::count_if(Buttons.begin(), Buttons.end(),
-                                        [](const ButtonLayout& b) { return !b.Normal.empty(); }));
+  return static_cast<int>(
+      std::count_if(Buttons.begin(), Buttons.end(), [](const ButtonLayout& b) { return !b.Normal.empty(); }));
 }
 
 // ---------------------------------------------------------------------------
@@ -266,7 +267,8 @@ void CGameDataSelectorSub::Draw() {
     else
       DrawSprite(dustNormal_, dx, dy, Alpha);
   }
-  if (Message) Message->DrawLine(px + static_cast<float>(MessageX), py + static_cast<float>(MessageY), 9999, Alpha, false);
+  if (Message)
+    Message->DrawLine(px + static_cast<float>(MessageX), py + static_cast<float>(MessageY), 9999, Alpha, false);
   if (Title) Title->DrawAll(px + static_cast<float>(TitleX), py + static_cast<float>(TitleY), Alpha);
   if (Date) Date->DrawAll(px + static_cast<float>(DateX), py + static_cast<float>(DateY), Alpha);
   DrawSprite(number_, px + static_cast<float>(numberX_), py + static_cast<float>(numberY_), Alpha);
@@ -342,7 +344,7 @@ bool CGameDataSelector::ReadLayout(const std::string& path) {
     pageCount_ = 1;
   } else if (perPage > 0 && pageCount_ * perPage > kMaxCards) {
     DaDor::Log_FormatChar("save and load layout: %d pages of %d cards exceed 100 slots; %d pages kept", pageCount_,
-                           perPage, kMaxCards / perPage);
+                          perPage, kMaxCards / perPage);
     pageCount_ = kMaxCards / perPage;
   }
   voice_ = TextAttribute(m, "voice");

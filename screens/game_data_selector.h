@@ -89,8 +89,7 @@ std::string FormatSlotPicture(const std::string& format, int slot);
 
 class CGameDataSelectorSub : public Task {
  public:
-  CGameDataSelectorSub(CGameDataSelector* owner, float x, float y, const std::string& normal,
-                       const std::string& over);
+  CGameDataSelectorSub(CGameDataSelector* owner, float x, float y, const std::string& normal, const std::string& over);
   ~CGameDataSelectorSub() override;
 
   void Update() override;

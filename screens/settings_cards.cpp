@@ -47,7 +47,8 @@ bool CSetting2::BuildDataCards(const TiXmlDocument& doc, const std::string& mode
                            static_cast<float>(IntAttribute(click, "x")), static_cast<float>(IntAttribute(click, "y")),
                            true);
     controller_->AddButton(deleteButton, TextAttribute(del, "file"), TextAttribute(del, "over"),
-                           static_cast<float>(IntAttribute(del, "x")), static_cast<float>(IntAttribute(del, "y")), true);
+                           static_cast<float>(IntAttribute(del, "x")), static_cast<float>(IntAttribute(del, "y")),
+                           true);
     controller_->AddSprite(baseX, y, picture);
     controller_->ContentExtent = std::max(controller_->ContentExtent, y);
     controller_->SetButtonPosition(clickButton, baseX, y);

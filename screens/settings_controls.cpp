@@ -27,7 +27,8 @@ uint32_t ColourAttribute(const TiXmlElement* e, const char* name, uint32_t fallb
 
 std::string FontFaceName(int fontType) {
   // "ＭＳ ゴシック" and "ＭＳ 明朝"
-  return fontType == 0 ? "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e" : "\x82\x6c\x82\x72\x20\x96\xbe\x92\xa9";
+  return fontType == 0 ? "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e"
+                       : "\x82\x6c\x82\x72\x20\x96\xbe\x92\xa9";
 }
 
 int NextFontType(int fontType, int step) {
@@ -76,24 +77,30 @@ struct OnOff {
 };
 
 const OnOff kOnOffs[] = {
-    {"skipmode", 2, 3, [](const CGlobalConfig& c) { return c.SkipMode; }, [](CGlobalConfig& c, bool on) { c.SkipMode = on; }},
+    {"skipmode", 2, 3, [](const CGlobalConfig& c) { return c.SkipMode; },
+     [](CGlobalConfig& c, bool on) { c.SkipMode = on; }},
     {"userflag01", 5, 6, [](const CGlobalConfig& c) { return c.User01 == 1; },
      [](CGlobalConfig& c, bool on) { c.User01 = on ? 1 : 0; }},
-    {"autosave", 33, 34, [](const CGlobalConfig& c) { return c.AutoSave; }, [](CGlobalConfig& c, bool on) { c.AutoSave = on; }},
+    {"autosave", 33, 34, [](const CGlobalConfig& c) { return c.AutoSave; },
+     [](CGlobalConfig& c, bool on) { c.AutoSave = on; }},
     {"dialogcheck", 38, 39, [](const CGlobalConfig& c) { return c.DialogCheck; },
      [](CGlobalConfig& c, bool on) { c.DialogCheck = on; }},
     {"dramaticmode", 40, 41, [](const CGlobalConfig& c) { return c.DramaticMode; },
      [](CGlobalConfig& c, bool on) { c.DramaticMode = on; }},
     {"voiceboost", 49, 50, [](const CGlobalConfig& c) { return c.BgmAutoFade; },
      [](CGlobalConfig& c, bool on) { c.BgmAutoFade = on; }},
-    {"voicekeep", 51, 52, [](const CGlobalConfig& c) { return c.VoiceKeep; }, [](CGlobalConfig& c, bool on) { c.VoiceKeep = on; }},
-    {"network", 53, 54, [](const CGlobalConfig& c) { return c.Network; }, [](CGlobalConfig& c, bool on) { c.Network = on; }},
-    {"gamepad", 55, 56, [](const CGlobalConfig& c) { return c.PadEnable; }, [](CGlobalConfig& c, bool on) { c.PadEnable = on; }},
+    {"voicekeep", 51, 52, [](const CGlobalConfig& c) { return c.VoiceKeep; },
+     [](CGlobalConfig& c, bool on) { c.VoiceKeep = on; }},
+    {"network", 53, 54, [](const CGlobalConfig& c) { return c.Network; },
+     [](CGlobalConfig& c, bool on) { c.Network = on; }},
+    {"gamepad", 55, 56, [](const CGlobalConfig& c) { return c.PadEnable; },
+     [](CGlobalConfig& c, bool on) { c.PadEnable = on; }},
     {"dataupload", 57, 58, [](const CGlobalConfig& c) { return c.Network && c.Upload; },
      [](CGlobalConfig& c, bool on) { c.Upload = on; }},
     {"windowsaero", 59, 60, [](const CGlobalConfig& c) { return c.Aero == 0; },
      [](CGlobalConfig& c, bool on) { c.Aero = on ? 0 : 1; }},
-    {"storyskip", 61, 62, [](const CGlobalConfig& c) { return c.StorySkip; }, [](CGlobalConfig& c, bool on) { c.StorySkip = on; }},
+    {"storyskip", 61, 62, [](const CGlobalConfig& c) { return c.StorySkip; },
+     [](CGlobalConfig& c, bool on) { c.StorySkip = on; }},
 };
 
 // The sliders: element, slider, mute on and off (-1 none), volume and mute.
@@ -136,8 +143,8 @@ struct PlainDef {
   const char* Element;
   int Number;
 };
-const PlainDef kPlainButtons[] = {{"maintab", 80},  {"texttab", 81},       {"soundtab", 79},      {"voicetab", 83},
-                                  {"savetab", 84},  {"loadtab", 85},       {"title", 86},         {"back", 1},
+const PlainDef kPlainButtons[] = {{"maintab", 80},  {"texttab", 81},       {"soundtab", 79},     {"voicetab", 83},
+                                  {"savetab", 84},  {"loadtab", 85},       {"title", 86},        {"back", 1},
                                   {"maintab2", 82}, {"charactertab1", 87}, {"charactertab2", 88}};
 
 }  // namespace

@@ -24,7 +24,8 @@ using settings::TextAttribute;
 namespace {
 
 // "読み込みに失敗しました"
-constexpr char kPictureFailed[] = "\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+constexpr char kPictureFailed[] =
+    "\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
 
 constexpr float kCrossfadePriority = 11000.0f;
 constexpr float kDialogPriority = 8000.0f;
@@ -33,9 +34,9 @@ struct Tab {
   int Button;
   const char* Page;
 };
-constexpr Tab kTabs[] = {{79, "soundconfig"},      {80, "mainconfig"},      {81, "textconfig"},
-                         {82, "mainconfig2"},      {83, "voiceconfig"},     {84, "saveconfig"},
-                         {85, "loadconfig"},       {87, "characterconfig1"}, {88, "characterconfig2"}};
+constexpr Tab kTabs[] = {{79, "soundconfig"}, {80, "mainconfig"},       {81, "textconfig"},
+                         {82, "mainconfig2"}, {83, "voiceconfig"},      {84, "saveconfig"},
+                         {85, "loadconfig"},  {87, "characterconfig1"}, {88, "characterconfig2"}};
 
 }  // namespace
 
@@ -174,8 +175,8 @@ CSetting2::CSetting2(bool skipEntrySlide, bool messageWindowWasOpen, const std::
       savePage_ = mode_ == "saveconfig";
       if (BuildDataCards(doc, mode_) && controller_) {
         const CGlobalConfig* c = services_->Config();
-        controller_->ScrollY = std::clamp(static_cast<float>(c ? c->SaveCardScroll : 0), 0.0f,
-                                          controller_->ScrollLimit());
+        controller_->ScrollY =
+            std::clamp(static_cast<float>(c ? c->SaveCardScroll : 0), 0.0f, controller_->ScrollLimit());
       }
     }
     x_ = static_cast<float>(pageX_);
@@ -376,7 +377,7 @@ void CSetting2::Draw() {
   const float x = static_cast<float>(static_cast<int>(static_cast<float>(slideOffset_) + drawX_));
   const float y = static_cast<float>(static_cast<int>(drawY_));
   if (background_) background_->Draw(0, static_cast<int>(x), static_cast<int>(y), 1.0f, 1.0f, 1.0f, 0.0f, 0);
-  if (!fontSampleText_.empty()) fontSample_.DrawAll(static_cast<float>(fontX_) + x, static_cast<float>(fontY_) + y, 1.0f);
+  if (!fontSampleText_.empty())
+    fontSample_.DrawAll(static_cast<float>(fontX_) + x, static_cast<float>(fontY_) + y, 1.0f);
   if (idShown_) idLabel_.DrawAll(static_cast<float>(idX_) + x, static_cast<float>(idY_) + y, 1.0f);
 }
-

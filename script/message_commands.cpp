@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "engine/resource_lookup.h"
 #include "engine/cfile.h"
 #include "engine/global_config.h"
 #include "engine/input.h"

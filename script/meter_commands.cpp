@@ -14,7 +14,6 @@
 
 namespace {
 
-
 std::string Field(const char* text, size_t size) { return std::string(text, ::strnlen(text, size)); }
 
 template <size_t N>
@@ -317,8 +316,7 @@ CAdvScript::Exit CAdvScript::StmtMeter(int32_t token) {
       const std::string name = text();
       if (!HasItem(b, name)) {
         AddItem(b, name);
-        if (presentation_)
-          presentation_->CreateItemNotice(token == TK_SSGITEMADD2 ? 2 : 1, CountKey64Tasks(), name);
+        if (presentation_) presentation_->CreateItemNotice(token == TK_SSGITEMADD2 ? 2 : 1, CountKey64Tasks(), name);
       }
       return Exit::Poll;
     }
@@ -365,7 +363,8 @@ CAdvScript::Exit CAdvScript::StmtMeter(int32_t token) {
       // The banner marks the medal won as it shows; without a banner (a
       // presentation that makes none) the medal is won at once when its
       // holder entry exists.
-      if (!(presentation_ && presentation_->CreateMedalBanner(medal)) && MedalHolders[static_cast<size_t>(medal)].Present)
+      if (!(presentation_ && presentation_->CreateMedalBanner(medal)) &&
+          MedalHolders[static_cast<size_t>(medal)].Present)
         if (CGlobalFlag* flags = host_->GlobalFlags()) flags->Data.Medals[medal] = 1;
       return Exit::Poll;
     }

@@ -146,7 +146,10 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
     case TK_TRANSITION: return StmtTransition();
     case TK_WAITBGM: return StmtWaitBgm();
     case TK_NTEXT: return StmtScrollComment();
-    case TK_CLEARNTEXT: GetToken(); DeleteTasksByKey(kScrollCommentTaskKey); return Exit::Poll;
+    case TK_CLEARNTEXT:
+      GetToken();
+      DeleteTasksByKey(kScrollCommentTaskKey);
+      return Exit::Poll;
 
     // Money, items, the date and status bars (lifesim_commands.cpp).
     case TK_MONEY_OPEN: return StmtLifeSim(token);
@@ -856,4 +859,3 @@ void CAdvScript::ClearLayers() {
     block_->LayerRecords[i].Used = 0;
   }
 }
-

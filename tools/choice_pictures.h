@@ -34,7 +34,8 @@ inline bool WriteChoicePictures(const std::filesystem::path& data) {
   for (const bool isRose : {true, false})
     for (const bool lit : {false, true}) {
       const std::string label = isRose ? "ROSE" : "STAR";
-      const std::string file = std::string("system/select/gift_") + (isRose ? "rose" : "star") + (lit ? "_on.png" : ".png");
+      const std::string file =
+          std::string("system/select/gift_") + (isRose ? "rose" : "star") + (lit ? "_on.png" : ".png");
       ok &= WritePng("scene_pictures", data / file, 240, 80, [=](int x, int y) -> Rgba {
         const int edge = std::min({x, y, 239 - x, 79 - y});
         if (edge < 3) return {230, 235, 255, 255};

@@ -281,8 +281,10 @@ bool SaveLoadPictures(const std::filesystem::path& data) {
           break;
         }
         case 2:
-          mark = (std::abs(mx + 6) <= 18 && std::abs(my + 6) <= 22 && (std::abs(mx + 6) >= 16 || std::abs(my + 6) >= 20)) ||
-                 (std::abs(mx - 6) <= 18 && std::abs(my - 6) <= 22 && (std::abs(mx - 6) >= 16 || std::abs(my - 6) >= 20));
+          mark =
+              (std::abs(mx + 6) <= 18 && std::abs(my + 6) <= 22 &&
+               (std::abs(mx + 6) >= 16 || std::abs(my + 6) >= 20)) ||
+              (std::abs(mx - 6) <= 18 && std::abs(my - 6) <= 22 && (std::abs(mx - 6) >= 16 || std::abs(my - 6) >= 20));
           break;
         default:
           mark = (my >= -26 && my <= -23 && std::abs(mx) <= 22) ||

@@ -42,8 +42,8 @@ tools::Rgba Dot(int x, int y) {
     // A rounded steel-blue panel with a lighter rim and a round window.
     const int lx = x - kBody.x, ly = y - kBody.y;
     const int edge = std::min({lx, ly, kBody.w - 1 - lx, kBody.h - 1 - ly});
-    const bool corner = Dist(std::clamp(px - kBody.x, 8.0, 40.0), std::clamp(py - kBody.y, 8.0, 40.0),
-                             px - kBody.x, py - kBody.y) > 8;
+    const bool corner =
+        Dist(std::clamp(px - kBody.x, 8.0, 40.0), std::clamp(py - kBody.y, 8.0, 40.0), px - kBody.x, py - kBody.y) > 8;
     if (corner) return {0, 0, 0, 0};
     if (edge < 3) return {150, 180, 240, 255};
     if (Dist(px, py, kBody.x + 24, kBody.y + 26) < 9) return {250, 230, 140, 255};
@@ -52,8 +52,9 @@ tools::Rgba Dot(int x, int y) {
   if (kArm.Holds(x, y)) {
     const int lx = x - kArm.x, ly = y - kArm.y;
     if (Dist(std::clamp(px - kArm.x, 6.0, 34.0), 6, px - kArm.x, py - kArm.y) > 6) return {0, 0, 0, 0};
-    return ly < 3 ? tools::Rgba{255, 190, 110, 255} : lx > 30 ? tools::Rgba{200, 100, 30, 255}
-                                                             : tools::Rgba{240, 144, 48, 255};
+    return ly < 3    ? tools::Rgba{255, 190, 110, 255}
+           : lx > 30 ? tools::Rgba{200, 100, 30, 255}
+                     : tools::Rgba{240, 144, 48, 255};
   }
   if (kFlag.Holds(x, y)) {
     const int ly = y - kFlag.y;

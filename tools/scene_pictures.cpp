@@ -171,7 +171,10 @@ bool WriteSystemButtons(const std::filesystem::path& data) {
          return (std::fabs(x - 26) < 3 && y > 11 && y < 22) || (y > 5 && y <= 11 && std::fabs(x - 26) < y - 5) ||
                 (y > 22 && y < 26 && x > 14 && x < 38);
        }},
-      {"backlog", [](double x, double y) { return x > 14 && x < 38 && (std::fabs(y - 9) < 1.5 || std::fabs(y - 15) < 1.5 || std::fabs(y - 21) < 1.5); }},
+      {"backlog",
+       [](double x, double y) {
+         return x > 14 && x < 38 && (std::fabs(y - 9) < 1.5 || std::fabs(y - 15) < 1.5 || std::fabs(y - 21) < 1.5);
+       }},
       {"menu",
        [](double x, double y) {
          return x > 15 && x < 37 && y > 6 && y < 24 && std::fmod(x - 15, 8) < 6 && std::fmod(y - 6, 7) < 5;
@@ -225,9 +228,13 @@ bool WriteSystemButtons(const std::filesystem::path& data) {
   } answers[] = {
       {"yes",
        [](double x, double y) {
-         return (x > 34 && x < 48 && std::fabs(y - (x - 34) - 22) < 3) || (x >= 46 && x < 68 && std::fabs(y - (36 - (x - 46))) < 3);
+         return (x > 34 && x < 48 && std::fabs(y - (x - 34) - 22) < 3) ||
+                (x >= 46 && x < 68 && std::fabs(y - (36 - (x - 46))) < 3);
        }},
-      {"no", [](double x, double y) { return x > 36 && x < 64 && (std::fabs(y - 24 - (x - 50)) < 3 || std::fabs(y - 24 + (x - 50)) < 3); }},
+      {"no",
+       [](double x, double y) {
+         return x > 36 && x < 64 && (std::fabs(y - 24 - (x - 50)) < 3 || std::fabs(y - 24 + (x - 50)) < 3);
+       }},
       {"close", [](double x, double y) { return x > 34 && x < 66 && std::fabs(y - 24) < 3; }},
   };
   for (const auto& b : answers)
@@ -260,12 +267,10 @@ bool WriteGalleryPictures(const std::filesystem::path& data, const std::function
   bool ok = Write(data / "thumbnail/park.png", 160, 90, [&park](int x, int y) { return park(x * 8 + 4, y * 8 + 4); });
   ok &= Write(data / "thumbnail/evening.png", 160, 90,
               [&evening](int x, int y) { return evening(x * 8 + 4, y * 8 + 4); });
-  ok &= Write(data / "system/gallery/next.png", 64, 64, [](int x, int y) {
-    return Plate(x, y, 64, 64, false, InTriangle(x, y, 22, 18, 28));
-  });
-  ok &= Write(data / "system/gallery/prev.png", 64, 64, [](int x, int y) {
-    return Plate(x, y, 64, 64, false, InTriangle(63 - x, y, 22, 18, 28));
-  });
+  ok &= Write(data / "system/gallery/next.png", 64, 64,
+              [](int x, int y) { return Plate(x, y, 64, 64, false, InTriangle(x, y, 22, 18, 28)); });
+  ok &= Write(data / "system/gallery/prev.png", 64, 64,
+              [](int x, int y) { return Plate(x, y, 64, 64, false, InTriangle(63 - x, y, 22, 18, 28)); });
   ok &= Write(data / "system/gallery/locked.png", 1280, 720, [](int x, int y) -> Rgba {
     (void)x;
     return {30, Mix(34, 20, y / 720.0), Mix(48, 30, y / 720.0), 255};
@@ -351,7 +356,7 @@ int main(int argc, char** argv) {
   ok &= tools::WriteTitlePictures(data);    // the title screen, its buttons and the ending
   ok &= tools::WriteLifeSimPictures(data);  // the life-sim day's material (Parts/)
   ok &= WriteSystemButtons(data);
-  ok &= WriteSceneMenuPictures(data);  // the scene menu and the medal list
+  ok &= WriteSceneMenuPictures(data);      // the scene menu and the medal list
   ok &= tools::WriteChoicePictures(data);  // the second scene's button choice and gaiji
   return ok ? 0 : 1;
 }

@@ -44,9 +44,8 @@ constexpr int kRoots[] = {-21, -16, -19, -21};
 // The park theme: one bar of lead-in, then sixteen beats in F major that
 // loop (the body ends on the tonic).
 constexpr Note kParkIntro[] = {{-4, 1}, {0, 1}, {3, 1}, {99, 1}};
-constexpr Note kParkBody[] = {{-4, 1}, {0, 0.5},  {3, 0.5}, {5, 1},  {3, 1},  {0, 1},  {-2, 0.5}, {0, 0.5},
-                              {-4, 2}, {-2, 1},   {0, 1},   {3, 1},  {7, 1},  {5, 0.5}, {3, 0.5}, {0, 1},
-                              {-4, 2}};
+constexpr Note kParkBody[] = {{-4, 1}, {0, 0.5}, {3, 0.5}, {5, 1}, {3, 1},   {0, 1},   {-2, 0.5}, {0, 0.5}, {-4, 2},
+                              {-2, 1}, {0, 1},   {3, 1},   {7, 1}, {5, 0.5}, {3, 0.5}, {0, 1},    {-4, 2}};
 constexpr int kParkRoots[] = {-16, -23, -21, -16};
 
 double Frequency(int semitone) { return 440.0 * std::pow(2.0, semitone / 12.0); }
@@ -142,7 +141,8 @@ std::vector<float> SynthesiseWind() {
   std::vector<float> out(raw.begin(), raw.begin() + frames);
   for (int i = 0; i < overlap; ++i) {
     const double w = static_cast<double>(i) / overlap;
-    out[static_cast<size_t>(i)] = static_cast<float>(w * raw[static_cast<size_t>(i)] + (1 - w) * raw[static_cast<size_t>(frames + i)]);
+    out[static_cast<size_t>(i)] =
+        static_cast<float>(w * raw[static_cast<size_t>(i)] + (1 - w) * raw[static_cast<size_t>(frames + i)]);
   }
   for (float& s : out) s = std::clamp(s, -0.98f, 0.98f);
   return out;

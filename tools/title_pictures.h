@@ -95,9 +95,9 @@ inline bool WriteTitlePictures(const std::filesystem::path& data) {
     const char* file;
     const char* label;
   };
-  for (const Button& b : {Button{"newgame", "NEW GAME"}, Button{"load", "LOAD"}, Button{"config", "SETTINGS"},
-                          Button{"quit", "QUIT"}, Button{"gallery", "GALLERY"}, Button{"scenes", "SCENES"},
-                          Button{"close", "CLOSE"}}) {
+  for (const Button& b :
+       {Button{"newgame", "NEW GAME"}, Button{"load", "LOAD"}, Button{"config", "SETTINGS"}, Button{"quit", "QUIT"},
+        Button{"gallery", "GALLERY"}, Button{"scenes", "SCENES"}, Button{"close", "CLOSE"}}) {
     for (const bool lit : {false, true}) {
       const std::string label = b.label;
       const int left = (320 - BlockTextWidth(label, 4)) / 2, top = (64 - 28) / 2;

@@ -76,10 +76,10 @@ struct TheoraDecoder {
   th_setup_info* setup = nullptr;
   th_dec_ctx* dec = nullptr;
   int serial = 0;
-  int64_t decoderPacket = -1;  // the packet whose picture libtheora holds
-  int64_t readOffset = 0;      // file offset of the next byte the sync layer parses
-  int64_t pageOffset = 0;      // file offset of the last page taken
-  bool indexing = false;       // the open's scan: record the pages
+  int64_t decoderPacket = -1;                     // the packet whose picture libtheora holds
+  int64_t readOffset = 0;                         // file offset of the next byte the sync layer parses
+  int64_t pageOffset = 0;                         // file offset of the last page taken
+  bool indexing = false;                          // the open's scan: record the pages
   std::atomic<bool> restartFromFirstPage{false};  // the plain way (tests)
   std::atomic<int64_t> packetsRead{0};
   platform::Thread thread;

@@ -141,7 +141,7 @@ __attribute__((target("avx2"))) inline __m256i ChannelAvx2(__m256i yLo, __m256i 
 }
 
 __attribute__((target("avx2"))) inline void RowSixteenAvx2(const uint8_t* y, uint8_t* out, __m256i rLo, __m256i rHi,
-                                                            __m256i gLo, __m256i gHi, __m256i bLo, __m256i bHi) {
+                                                           __m256i gLo, __m256i gHi, __m256i bLo, __m256i bHi) {
   const __m256i y16 = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y))),
                                        _mm256_set1_epi16(16));
   const __m256i kY = _mm256_set1_epi16(19070);
@@ -158,8 +158,8 @@ __attribute__((target("avx2"))) inline void RowSixteenAvx2(const uint8_t* y, uin
 __attribute__((target("avx2"))) int RowPairAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* c, uint8_t* o0,
                                                 uint8_t* o1, int width) {
   const __m256i kR = _mm256_set1_epi32(26148 << 16);
-  const __m256i kG = _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(-13320)) << 16) |
-                                                            static_cast<uint16_t>(-6406)));
+  const __m256i kG = _mm256_set1_epi32(static_cast<int32_t>(
+      (static_cast<uint32_t>(static_cast<uint16_t>(-13320)) << 16) | static_cast<uint16_t>(-6406)));
   const __m256i kB = _mm256_set1_epi32(16531);
   const int n = width & ~15;
   for (int x = 0; x < n; x += 16) {
@@ -200,16 +200,12 @@ int BestKernel() {
 
 int TheoraYuv_KernelAvailable(int kernel) {
   switch (kernel) {
-    case kYuvKernelTables:
-      return 1;
+    case kYuvKernelTables: return 1;
 #ifdef ZORBE_YUV_X86
-    case kYuvKernelSse2:
-      return __builtin_cpu_supports("sse2") ? 1 : 0;
-    case kYuvKernelAvx2:
-      return __builtin_cpu_supports("avx2") ? 1 : 0;
+    case kYuvKernelSse2: return __builtin_cpu_supports("sse2") ? 1 : 0;
+    case kYuvKernelAvx2: return __builtin_cpu_supports("avx2") ? 1 : 0;
 #endif
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -136,18 +136,13 @@ void Fill32(const Span& span, const Flat32& flat, const Rows& rows) {
     const FlatLanes l = MakeLanes(f, static_cast<uint32_t>(rw.p));
 #endif
     const uint32_t p = static_cast<uint32_t>(rw.p);
-    const FlatLaneValues lv{static_cast<uint16_t>(256 - p),
-                            static_cast<uint16_t>(f.cr * p),
-                            static_cast<uint16_t>(f.cg * p),
-                            static_cast<uint16_t>(f.cb * p),
-                            static_cast<uint16_t>(f.cr),
-                            static_cast<uint16_t>(f.cg),
-                            static_cast<uint16_t>(f.cb),
-                            static_cast<uint16_t>(p),
-                            f.scaled};
-    constexpr FlatRowKind kind = MODE == DrawBlend::Add        ? FlatRowKind::Add
-                                 : MODE == DrawBlend::Subtract ? FlatRowKind::Subtract
-                                 : MODE == DrawBlend::Multiply ? FlatRowKind::Multiply
+    const FlatLaneValues lv{
+        static_cast<uint16_t>(256 - p),  static_cast<uint16_t>(f.cr * p), static_cast<uint16_t>(f.cg * p),
+        static_cast<uint16_t>(f.cb * p), static_cast<uint16_t>(f.cr),     static_cast<uint16_t>(f.cg),
+        static_cast<uint16_t>(f.cb),     static_cast<uint16_t>(p),        f.scaled};
+    constexpr FlatRowKind kind = MODE == DrawBlend::Add             ? FlatRowKind::Add
+                                 : MODE == DrawBlend::Subtract      ? FlatRowKind::Subtract
+                                 : MODE == DrawBlend::Multiply      ? FlatRowKind::Multiply
                                  : MODE == DrawBlend::MultiplyAlpha ? FlatRowKind::MultiplyMix
                                                                     : FlatRowKind::Mix;
     if (level == KernelLevel::Avx2) {

@@ -123,8 +123,8 @@ ZORBE_AVX2 int Avx2_WeightMixRow(uint8_t* d, const uint8_t* s, const uint8_t* t,
 ZORBE_AVX2 int Avx2_MonoRow(uint8_t* d, const uint8_t* s, int w, int offB, int offG, int offR) {
   const __m256i zero = _mm256_setzero_si256(), k255 = _mm256_set1_epi32(255);
   // Per dot (b, g, r, a) in 16-bit lanes: pairs (466 b + 2404 g) and (1224 r).
-  const __m256i weights = _mm256_setr_epi16(466, 2404, 1224, 0, 466, 2404, 1224, 0, 466, 2404, 1224, 0, 466, 2404,
-                                            1224, 0);
+  const __m256i weights =
+      _mm256_setr_epi16(466, 2404, 1224, 0, 466, 2404, 1224, 0, 466, 2404, 1224, 0, 466, 2404, 1224, 0);
   const __m256i oB = _mm256_set1_epi32(offB), oG = _mm256_set1_epi32(offG), oR = _mm256_set1_epi32(offR);
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   int x = 0;
@@ -136,11 +136,11 @@ ZORBE_AVX2 int Avx2_MonoRow(uint8_t* d, const uint8_t* s, int w, int offB, int o
     const __m256i b = _mm256_srai_epi32(_mm256_add_epi32(luma, oB), 12);
     const __m256i g = _mm256_srai_epi32(_mm256_add_epi32(luma, oG), 12);
     const __m256i r = _mm256_srai_epi32(_mm256_add_epi32(luma, oR), 12);
-    const __m256i out = _mm256_or_si256(
-        _mm256_or_si256(_mm256_min_epi32(_mm256_max_epi32(b, zero), k255),
-                        _mm256_slli_epi32(_mm256_min_epi32(_mm256_max_epi32(g, zero), k255), 8)),
-        _mm256_or_si256(_mm256_slli_epi32(_mm256_min_epi32(_mm256_max_epi32(r, zero), k255), 16),
-                        _mm256_and_si256(v, alpha)));
+    const __m256i out =
+        _mm256_or_si256(_mm256_or_si256(_mm256_min_epi32(_mm256_max_epi32(b, zero), k255),
+                                        _mm256_slli_epi32(_mm256_min_epi32(_mm256_max_epi32(g, zero), k255), 8)),
+                        _mm256_or_si256(_mm256_slli_epi32(_mm256_min_epi32(_mm256_max_epi32(r, zero), k255), 16),
+                                        _mm256_and_si256(v, alpha)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), out);
   }
   return x;
@@ -187,10 +187,9 @@ ZORBE_AVX2 int Avx2_FillRow(uint8_t* row, int w, uint32_t colour) {
 
 // Sixteen 16-bit lanes: (top, r, g, b) for each of four dots.
 ZORBE_AVX2 static __m256i Lanes(int top, int r, int g, int b) {
-  return _mm256_setr_epi16(static_cast<short>(b), static_cast<short>(g), static_cast<short>(r),
-                           static_cast<short>(top), static_cast<short>(b), static_cast<short>(g),
-                           static_cast<short>(r), static_cast<short>(top), static_cast<short>(b),
-                           static_cast<short>(g), static_cast<short>(r), static_cast<short>(top),
+  return _mm256_setr_epi16(static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), static_cast<short>(top),
+                           static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), static_cast<short>(top),
+                           static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), static_cast<short>(top),
                            static_cast<short>(b), static_cast<short>(g), static_cast<short>(r),
                            static_cast<short>(top));
 }
@@ -238,7 +237,8 @@ ZORBE_AVX2 static void FlatBox8(uint8_t* row, ptrdiff_t pitch, int w, int h, con
   const ptrdiff_t bytes = static_cast<ptrdiff_t>(w) * 4;
   for (int y = 0; y < h; ++y, row += pitch) {
     if (y + 1 < h)
-      for (ptrdiff_t k = 0; k < bytes; k += 64) _mm_prefetch(reinterpret_cast<const char*>(row + pitch + k), _MM_HINT_T0);
+      for (ptrdiff_t k = 0; k < bytes; k += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(row + pitch + k), _MM_HINT_T0);
     int x = 0;
     for (; x < full; x += 8) {
       auto* q = reinterpret_cast<__m256i*>(row + 4 * x);

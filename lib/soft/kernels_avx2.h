@@ -40,11 +40,11 @@ int Avx2_FillRow(uint8_t* row, int w, uint32_t colour);
 
 // The per-lane values of a translucent flat-colour row (see box.cpp).
 struct FlatLaneValues {
-  uint16_t keep;                 // 256 - p
-  uint16_t addR, addG, addB;     // c * p
-  uint16_t mulR, mulG, mulB;     // c
+  uint16_t keep;              // 256 - p
+  uint16_t addR, addG, addB;  // c * p
+  uint16_t mulR, mulG, mulB;  // c
   uint16_t p;
-  uint32_t scaled;               // the scaled colour (add and subtract)
+  uint32_t scaled;  // the scaled colour (add and subtract)
 };
 enum class FlatRowKind : int { Mix = 0, Multiply = 1, MultiplyMix = 2, Add = 3, Subtract = 4 };
 // A whole translucent flat-colour box of h rows of w dots, pitch bytes

@@ -250,37 +250,37 @@ struct Variant {
     // Four dots a step, two per register in 16-bit lanes: the same
     // (d * (256 - a) + c * a) >> 8 (every sum fits in 16 bits).
     if (level != KernelLevel::Scalar) {
-    const __m128i zero = _mm_setzero_si128(), k256 = _mm_set1_epi16(256), k255 = _mm_set1_epi32(255);
-    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
-    for (; x + 4 <= w; x += 4) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
-      const __m128i a32 = _mm_srli_epi32(v, 24);
-      const int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(a32, zero));
-      if (clear == 0xFFFF) continue;  // (d * 256) >> 8 = d in every channel, top byte kept
-      const __m128i opaque = _mm_cmpeq_epi32(a32, k255);
-      if constexpr (OPAQUE_COPY) {
-        if (_mm_movemask_epi8(opaque) == 0xFFFF) {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), v);
-          continue;
+      const __m128i zero = _mm_setzero_si128(), k256 = _mm_set1_epi16(256), k255 = _mm_set1_epi32(255);
+      const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+      for (; x + 4 <= w; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+        const __m128i a32 = _mm_srli_epi32(v, 24);
+        const int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(a32, zero));
+        if (clear == 0xFFFF) continue;  // (d * 256) >> 8 = d in every channel, top byte kept
+        const __m128i opaque = _mm_cmpeq_epi32(a32, k255);
+        if constexpr (OPAQUE_COPY) {
+          if (_mm_movemask_epi8(opaque) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), v);
+            continue;
+          }
         }
+        const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
+        __m128i half[2];
+        for (int k = 0; k < 2; ++k) {
+          const __m128i c16 = k ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+          const __m128i d16 = k ? _mm_unpackhi_epi8(D, zero) : _mm_unpacklo_epi8(D, zero);
+          const __m128i a16 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c16, 0xFF), 0xFF);
+          const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(k256, a16)), _mm_mullo_epi16(c16, a16));
+          half[k] = _mm_srli_epi16(sum, 8);
+        }
+        const __m128i mixed =
+            _mm_or_si128(_mm_and_si128(_mm_packus_epi16(half[0], half[1]), rgb), _mm_andnot_si128(rgb, D));
+        if constexpr (OPAQUE_COPY)
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x),
+                           _mm_or_si128(_mm_and_si128(opaque, v), _mm_andnot_si128(opaque, mixed)));
+        else
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), mixed);
       }
-      const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
-      __m128i half[2];
-      for (int k = 0; k < 2; ++k) {
-        const __m128i c16 = k ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
-        const __m128i d16 = k ? _mm_unpackhi_epi8(D, zero) : _mm_unpacklo_epi8(D, zero);
-        const __m128i a16 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c16, 0xFF), 0xFF);
-        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(k256, a16)), _mm_mullo_epi16(c16, a16));
-        half[k] = _mm_srli_epi16(sum, 8);
-      }
-      const __m128i mixed =
-          _mm_or_si128(_mm_and_si128(_mm_packus_epi16(half[0], half[1]), rgb), _mm_andnot_si128(rgb, D));
-      if constexpr (OPAQUE_COPY)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x),
-                         _mm_or_si128(_mm_and_si128(opaque, v), _mm_andnot_si128(opaque, mixed)));
-      else
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), mixed);
-    }
     }
 #endif
     for (; x < w; ++x) {
@@ -351,9 +351,9 @@ struct Variant {
   // channel, every term within 16 bits; a dot the trans flag skips is one of
   // weight 0. The weights of up to 256 dots are set first, then mixed in
   // steps.
-  static constexpr bool kWeightMixRow = CT == 1 && SK == SrcKind::Direct && !BRIGHT &&
-                                        ((WORK == BlendWork(DrawBlend::None) && BLEND) ||
-                                         (WORK == BlendWork(DrawBlend::Alpha) && !BLEND));
+  static constexpr bool kWeightMixRow =
+      CT == 1 && SK == SrcKind::Direct && !BRIGHT &&
+      ((WORK == BlendWork(DrawBlend::None) && BLEND) || (WORK == BlendWork(DrawBlend::Alpha) && !BLEND));
   static void WeightMixRow(uint8_t* d, const uint8_t* s, const uint8_t* b, int w, const BlitJob& j) {
     const KernelLevel level = SoftKernel_Level();
     if (level == KernelLevel::Scalar) {

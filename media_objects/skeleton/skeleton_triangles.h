@@ -23,8 +23,8 @@ struct SkeletonVertex {
 };
 
 struct SkeletonBatch {
-  int blend = 0;                       // engine blend number
-  const AtlasImage* page = nullptr;    // the atlas page; its texture is the picture
+  int blend = 0;                         // engine blend number
+  const AtlasImage* page = nullptr;      // the atlas page; its texture is the picture
   std::vector<SkeletonVertex> vertices;  // three per triangle
 };
 

@@ -15,8 +15,8 @@
 //
 // Any other installed name is handed to fontconfig unchanged; a name that is
 // not installed (a game's own face) takes the no-name default, as the
-// Japanese Windows font mapper falls back to its Japanese default. Face enumeration reports a mapped Windows name as installed when its
-// substitute is, so a game's face check passes.
+// Japanese Windows font mapper falls back to its Japanese default. Face enumeration reports a mapped Windows name as
+// installed when its substitute is, so a game's face check passes.
 //
 // Sizes: a positive height is the cell (the OS/2 Windows ascent + descent, or
 // the face's ascender - descender without an OS/2 table); a negative one the em.

@@ -17,7 +17,8 @@ class MonotonicClock final : public Clock {
   uint32_t coarseMilliseconds() override {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u) &
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000u) &
            0x7FFFFFFFu;
   }
   LocalDateTime localTime() override {

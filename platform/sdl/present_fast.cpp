@@ -42,7 +42,7 @@ void widenRow(const uint16_t* src, uint32_t* dst, int n, uint32_t fill) {
     const __m128i gl = _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(v, 5), m7), 2);
     const __m128i b = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(v, m31), k1053), 7);
     const __m128i gb = _mm_or_si128(_mm_slli_epi16(_mm_add_epi16(gh, gl), 8), b);  // low half of each dot
-    const __m128i xr = _mm_or_si128(hi, r);                                         // high half
+    const __m128i xr = _mm_or_si128(hi, r);                                        // high half
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi16(gb, xr));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), _mm_unpackhi_epi16(gb, xr));
   }
@@ -143,11 +143,11 @@ bool presentConvert565(const PresentImage& image, SDL_Surface* dst, int x, int y
   uint32_t fill = 0;
   if (!widenFill(dst->format->format, &fill)) return false;
   for (int row = 0; row < image.height; ++row) {
-    const auto* s =
-        reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(row) * image.pitch);
-    auto* d = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dst->pixels) +
-                                          static_cast<ptrdiff_t>(y + row) * dst->pitch) +
-              x;
+    const auto* s = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(image.pixels) +
+                                                      static_cast<ptrdiff_t>(row) * image.pitch);
+    auto* d =
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dst->pixels) + static_cast<ptrdiff_t>(y + row) * dst->pitch) +
+        x;
     widenRow(s, d, image.width, fill);
   }
   ++g_copies;
@@ -163,8 +163,8 @@ bool presentStretch32(const PresentImage& image, SDL_Surface* dst, const SDL_Rec
   // they are.
   if (f->Rmask != image.redMask || f->Gmask != image.greenMask || f->Bmask != image.blueMask || f->Amask != 0)
     return false;
-  if (rect.x < 0 || rect.y < 0 || rect.w <= 0 || rect.h <= 0 || rect.w > dst->w - rect.x ||
-      rect.h > dst->h - rect.y || image.width <= 0 || image.height <= 0)
+  if (rect.x < 0 || rect.y < 0 || rect.w <= 0 || rect.h <= 0 || rect.w > dst->w - rect.x || rect.h > dst->h - rect.y ||
+      image.width <= 0 || image.height <= 0)
     return false;
   std::lock_guard<std::mutex> lock(g_planLock);
   StretchPlan& p = g_plan;

@@ -39,8 +39,7 @@ class SdlPresentTarget final : public PresentTarget {
     // Our own exact copies where they apply, SDL's blit otherwise.
     const bool sameSize = dest.width() == image.width && dest.height() == image.height;
     if (sameSize && presentConvert565(image, surface_, dest.left, dest.top)) return true;
-    if (!sameSize &&
-        presentStretch32(image, surface_, SDL_Rect{dest.left, dest.top, dest.width(), dest.height()}))
+    if (!sameSize && presentStretch32(image, surface_, SDL_Rect{dest.left, dest.top, dest.width(), dest.height()}))
       return true;
     SDL_Surface* src =
         SDL_CreateRGBSurfaceFrom(const_cast<void*>(image.pixels), image.width, image.height, image.bitsPerPixel,

@@ -46,7 +46,9 @@ class RecordingActions final : public AdvSystemActions {
   void Quit() override { log.push_back("quit"); }
   void OpenBacklog() override { log.push_back("backlog"); }
   bool OpenSystemScreen(SystemScreen screen) override {
-    log.push_back(screen == SystemScreen::Save ? "save screen" : screen == SystemScreen::Load ? "load screen" : "config");
+    log.push_back(screen == SystemScreen::Save   ? "save screen"
+                  : screen == SystemScreen::Load ? "load screen"
+                                                 : "config");
     return false;
   }
 
@@ -72,8 +74,8 @@ class WindowButtonsTest : public zorbe_test::MediaTest {
     for (int id : {CAdvText::kQuickSaveButton, CAdvText::kQuickLoadButton, CAdvText::kSystemMenuButton,
                    CAdvText::kBacklogButton})
       window->SetButton(id, 50 * id, 10, "b.png", "");
-    for (int code : {static_cast<int>(CAdvText::kQuickSaveButton), static_cast<int>(CAdvText::kQuickLoadButton), CAdvText::kPendingExit,
-                     CAdvText::kPendingTitle})
+    for (int code : {static_cast<int>(CAdvText::kQuickSaveButton), static_cast<int>(CAdvText::kQuickLoadButton),
+                     CAdvText::kPendingExit, CAdvText::kPendingTitle})
       window->SetDialog(code, Confirmation("yes.png", "no.png", "close.png"));
     DialogLayout menu;
     for (int role = 0; role < 6; ++role) menu.Buttons.push_back({role, "b.png", "", 50 * role, 0});
@@ -93,7 +95,8 @@ class WindowButtonsTest : public zorbe_test::MediaTest {
     DialogLayout d;
     d.X = 300;
     d.Y = 200;
-    d.Buttons = {{CAdvGraphicDialog::kYes, yes, "", 0, 0}, {CAdvGraphicDialog::kNo, no, "", 60, 0}, {2, close, "", 120, 0}};
+    d.Buttons = {
+        {CAdvGraphicDialog::kYes, yes, "", 0, 0}, {CAdvGraphicDialog::kNo, no, "", 60, 0}, {2, close, "", 120, 0}};
     return d;
   }
 
@@ -231,7 +234,8 @@ TEST_F(WindowButtonsTest, TheSystemMenuHandsOverToItsConfirmations) {
     actions.log.clear();
     ClickButton(CAdvText::kSystemMenuButton);
     Answer(c.menuRole);
-    EXPECT_EQ(window->PendingAction(), c.menuRole == CAdvText::kMenuExit ? CAdvText::kPendingExit : CAdvText::kPendingTitle);
+    EXPECT_EQ(window->PendingAction(),
+              c.menuRole == CAdvText::kMenuExit ? CAdvText::kPendingExit : CAdvText::kPendingTitle);
     Answer(c.answer);
     EXPECT_EQ(actions.log, c.expected);
     EXPECT_EQ(window->PendingAction(), 0);

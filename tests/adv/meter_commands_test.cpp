@@ -273,7 +273,7 @@ TEST_F(MeterCommandsTest, OtokogiCloseThenShowMakesANewGauge) {
   Load("OTOKOGIOPEN\nOTOKOGICLOSE\nOTOKOGISHOW\n");
   RunToEnd();
   ASSERT_NE(script->OtokogiMeter, nullptr);
-  EXPECT_EQ(script->OtokogiMeter->State(), 3);  // a new gauge comes in appearing
+  EXPECT_EQ(script->OtokogiMeter->State(), 3);      // a new gauge comes in appearing
   EXPECT_EQ(Count(CAdvOtokogiMeter::kTaskKey), 2);  // the first still slides out
   Step(130);
   EXPECT_EQ(Count(CAdvOtokogiMeter::kTaskKey), 1);

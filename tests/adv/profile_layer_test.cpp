@@ -146,9 +146,9 @@ TEST_F(ProfileLayerTest, OverlapLoadAndWorkBlockFadeOutCrossFade) {
   script_test::TestHost host;
   TransitionCounting factory;
   CAdvScript script(block.get(), &host, &factory);
-  script.SetScenarioText(std::string(
-      "LAYER_LOAD 3, \"p.png\"\r\nLAYER_LOAD_OVERLAP 4, \"p.png\"\r\nLAYER_FADEOUT 4\r\nLAYER_FADEOUT 9\r\n"
-      "LAYER_LOAD_OVERLAP 200, \"p.png\"\r\nA = 1\r\n"));
+  script.SetScenarioText(
+      std::string("LAYER_LOAD 3, \"p.png\"\r\nLAYER_LOAD_OVERLAP 4, \"p.png\"\r\nLAYER_FADEOUT 4\r\nLAYER_FADEOUT 9\r\n"
+                  "LAYER_LOAD_OVERLAP 200, \"p.png\"\r\nA = 1\r\n"));
   for (int i = 0; i < 20 && script.GetVariable("A") != 1; ++i) script.StepScript();
   EXPECT_EQ(factory.made, (std::vector<std::string>{"60 255 []", "60 255 []"}))
       << "the overlap load and the fade-out of an existing layer; none for a missing layer or a bad number";

@@ -17,9 +17,9 @@
 #include "adv/ssg_item_screen.h"
 #include "adv/staff_roll.h"
 #include "adv/vibe_meter.h"
+#include "engine/blend_cache.h"
 #include "engine/task.h"
 #include "media_objects/surface.h"
-#include "engine/blend_cache.h"
 #include "tests/support/fake_engine_library.h"
 #include "tests/support/recording_message_sink.h"
 
@@ -218,11 +218,12 @@ TEST_F(EffectTest, SparklePlacesNeverDivideByZero) {
     float drift;
   };
   // Bar at (100, 350); random numbers 7 and 9.
-  for (const Case& c : {Case{CharacterBars::KZelumi, 0, 0, 100, 350, 1.0f}, Case{CharacterBars::KZelumi, 1, 1, 100, 350, 1.0f},
-                        Case{CharacterBars::KMohtari, 1, 1, 100, 1, 0.0f}, Case{CharacterBars::JZelumi, 0, 0, 100, 1, 0.0f},
-                        Case{CharacterBars::KZelumi, 20, 10, 100 + 10 + 7, 350 + 4, 1.0f},
-                        Case{CharacterBars::KMohtari, 20, 10, 100 + 7 + 10, 1, 0.0f},
-                        Case{CharacterBars::JMohtari, 20, 10, 100 + 7, 1, 0.0f}}) {
+  for (const Case& c :
+       {Case{CharacterBars::KZelumi, 0, 0, 100, 350, 1.0f}, Case{CharacterBars::KZelumi, 1, 1, 100, 350, 1.0f},
+        Case{CharacterBars::KMohtari, 1, 1, 100, 1, 0.0f}, Case{CharacterBars::JZelumi, 0, 0, 100, 1, 0.0f},
+        Case{CharacterBars::KZelumi, 20, 10, 100 + 10 + 7, 350 + 4, 1.0f},
+        Case{CharacterBars::KMohtari, 20, 10, 100 + 7 + 10, 1, 0.0f},
+        Case{CharacterBars::JMohtari, 20, 10, 100 + 7, 1, 0.0f}}) {
     int x = 0, y = 0;
     float drift = -1;
     CharacterBars::SparklePlace(c.which, 100, 350, c.w, c.h, 7, 9, x, y, drift);
@@ -408,7 +409,7 @@ TEST_F(EffectTest, StaffRollLinesStartTogetherAndLive793Updates) {
   EXPECT_EQ(roll->NextStart(), 60);
   UpdateAllTasks();
   EXPECT_EQ(Count(CStaffRollSub::kTaskKey), 3);  // launched in one update
-  DeleteTask(roll);  // takes its lines with it
+  DeleteTask(roll);                              // takes its lines with it
   EXPECT_EQ(Count(CStaffRollSub::kTaskKey), 0);
 
   // Without an image the line counts a 1-dot height: it leaves when

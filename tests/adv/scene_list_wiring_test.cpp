@@ -7,10 +7,10 @@
 
 #include "adv/presentation_factory.h"
 #include "engine/task.h"
-#include "script/adv_script.h"
 #include "screens/medal_screen.h"
 #include "screens/scene_screen.h"
 #include "screens/thumbnail_picker.h"
+#include "script/adv_script.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -304,7 +304,7 @@ TEST_F(ScreenCommandsTest, PathCommandsFillTheTracks) {
   EXPECT_EQ(c.Tracks[1].Points, (Points{{0, 0}, {60, 0}}));
   EXPECT_EQ(c.Tracks[0].Kind, 1);
   EXPECT_EQ(c.Tracks[0].Loop, 0);
-  EXPECT_EQ(c.X.Base, 100.0f);  // the path rests at its last point
+  EXPECT_EQ(c.X.Base, 100.0f);            // the path rests at its last point
   EXPECT_EQ(c.X.Base + c.X.Value, 0.0f);  // and starts where the camera is
   EXPECT_EQ(c.Tracks[2].Points, (Points{{0, 0}, {30, 1.5f}, {30, 1.0f}}));
   EXPECT_EQ(c.Tracks[3].Points, (Points{{0, 0}, {30, 0.5f}, {30, 1.0f}}));
@@ -406,7 +406,7 @@ TEST_F(ScreenCommandsTest, SceneOfPicturesFadesAndCameraMoves) {
   EXPECT_STREQ(block->LayerRecords[0].FileName, "event.ssf");
   EXPECT_STREQ(block->LayerRecords[5].FileName, "a.ssf");
   ASSERT_NE(Layer(5), nullptr);
-  EXPECT_EQ(Layer(5)->X, 640);  // the one character stands in the middle
+  EXPECT_EQ(Layer(5)->X, 640);    // the one character stands in the middle
   EXPECT_EQ(Fade().Value, 1.0f);  // the flash: the frame loop (not run here) clears it
   EXPECT_EQ(Fade().To, -1.0f);
   EXPECT_EQ(Fade().Frames, 10);

@@ -670,8 +670,8 @@ TEST_F(SystemMenuTest, TheProgramsFactoryBuildsBothMenusForTheInterpreter) {
     top->Host().OpenSettings("saveconfig");
     top->Host().OpenSettings("loadconfig");
     top->Host().OpenSettings("mainconfig");
-    EXPECT_EQ(factory.screens, (std::vector<std::string>{"settings saveconfig", "settings loadconfig",
-                                                         "settings mainconfig"}));
+    EXPECT_EQ(factory.screens,
+              (std::vector<std::string>{"settings saveconfig", "settings loadconfig", "settings mainconfig"}));
   }
   TheSettings = savedSettings;
   DataPath = savedData;

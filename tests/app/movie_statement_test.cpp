@@ -178,7 +178,8 @@ TEST_F(MovieStatementTest, ALoopFrameMarkerAndAFadeOutOnAMovieLayer) {
 TEST_F(MovieStatementTest, TheSampleGamesMovieOpensWithItsSoundTrack) {
   const char* root = std::getenv("ZORBE_TEST_DATA");
   const std::filesystem::path file =
-      (root ? std::filesystem::path(root) / ".." : std::filesystem::path(ZORBE_SOURCE_DIR)) / "sample/data/movie/opening.ogv";
+      (root ? std::filesystem::path(root) / ".." : std::filesystem::path(ZORBE_SOURCE_DIR)) /
+      "sample/data/movie/opening.ogv";
   std::ifstream in(file, std::ios::binary);
   ASSERT_TRUE(in) << file;
   std::stringstream bytes;

@@ -32,8 +32,7 @@ bool Locked(const Screenshot& shot, int n) {
     return Screenshot::R(c) + Screenshot::G(c) + Screenshot::B(c);
   };
   int darker = 0;
-  for (int x = CellX(n) + 20; x < CellX(n) + 140; x += 4)
-    darker += light(x, kCellY + 8) * 4 < light(x, kCellY - 8) * 3;
+  for (int x = CellX(n) + 20; x < CellX(n) + 140; x += 4) darker += light(x, kCellY + 8) * 4 < light(x, kCellY - 8) * 3;
   return darker >= 28;
 }
 // The park's thumbnail: its blue sky over the cell's top.

@@ -60,7 +60,8 @@ const std::string kBookBranch =
 const std::string kEnding = "\xe3\x81\x8a\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x84\xef\xbc\x81";  // おしまい！
 // The second scene's button choice: its question, and the line of each
 // picture button.
-const std::string kGiftQuestion = "\xe3\x81\xa9\xe3\x81\xa3\xe3\x81\xa1\xe3\x81\xab\xe3\x81\x99\xe3\x82\x8b";  // どっちにする
+const std::string kGiftQuestion =
+    "\xe3\x81\xa9\xe3\x81\xa3\xe3\x81\xa1\xe3\x81\xab\xe3\x81\x99\xe3\x82\x8b";                // どっちにする
 const std::string kRoseLine = "\xe8\x8a\xb1\xe3\x81\xab\xe3\x81\x97\xe3\x82\x88\xe3\x81\x86";  // 花にしよう
 const std::string kStarLine = "\xe6\x98\x9f\xe3\x81\xab\xe3\x81\x97\xe3\x82\x88\xe3\x81\x86";  // 星にしよう
 
@@ -91,8 +92,8 @@ bool GiftButtonsUp(const Screenshot& shot) {
   const auto frame = [](uint32_t c) {
     return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
   };
-  return frame(shot.At(521, 150)) && frame(shot.At(521, 270)) && frame(shot.At(640, 111)) &&
-         frame(shot.At(640, 231)) && !frame(shot.At(700, 180));
+  return frame(shot.At(521, 150)) && frame(shot.At(521, 270)) && frame(shot.At(640, 111)) && frame(shot.At(640, 231)) &&
+         !frame(shot.At(700, 180));
 }
 // The gaiji of the question's line, a pink heart, in the message window.
 bool HeartInWindow(const Screenshot& shot) { return shot.Near(80, 540, 1150, 660, 0xF04682, 24) > 150; }
@@ -193,7 +194,7 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 30)) << run.Log();
   e2e::SleepMs(1000);
   ASSERT_TRUE(run.ClickUntil(48, 24, e2e::SettingsPageShown, 60, 5, 250, 400)) << "the menu's save button\n"
-                                                                             << run.Log();
+                                                                               << run.Log();
   e2e::SleepMs(600);
   EXPECT_LT(e2e::SaveCardPicture(
                 [this] {
@@ -262,8 +263,7 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   ASSERT_TRUE(run.ClickUntil(
       540, 412, [](const Screenshot& s) { return !e2e::CardQuestionUp(s); }, 60, 8, 250, 400))
       << "yes";
-  EXPECT_TRUE(run.Until([](const Screenshot& s) { return !e2e::SettingsPageShown(s); }, 60))
-      << "closed after the load";
+  EXPECT_TRUE(run.Until([](const Screenshot& s) { return !e2e::SettingsPageShown(s); }, 60)) << "closed after the load";
   // The save was made while the question waited: the game goes on after it,
   // at the choice, with no line shown again.
   EXPECT_TRUE(run.Until(ChoiceUp, 60)) << "the saved game goes on at the choice\n" << run.Log();

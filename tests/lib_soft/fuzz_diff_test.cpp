@@ -562,8 +562,8 @@ TEST_P(FuzzDiff, FadingParticleBurstDrawsTheOraclesFrame) {
     Apply(st);
     for (Particle& p : ps) {
       const int half = static_cast<int>(8.0f * scale);
-      const oracle::Rect rect{static_cast<int>(p.x) - half, static_cast<int>(p.y) - half,
-                              static_cast<int>(p.x) + half, static_cast<int>(p.y) + half};
+      const oracle::Rect rect{static_cast<int>(p.x) - half, static_cast<int>(p.y) - half, static_cast<int>(p.x) + half,
+                              static_cast<int>(p.y) + half};
       const DaDor::MemImgRect mr{rect.left, rect.top, rect.right, rect.bottom};
       DaDor::MemImg_BlitStretched(&dst->m, &src->m, &mr, 1, nullptr);
       oracle::BlitStretched(frame, glow, rect, 1, nullptr, st);

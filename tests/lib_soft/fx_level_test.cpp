@@ -43,8 +43,7 @@ class FxLevels : public ::testing::TestWithParam<soft::KernelLevel> {
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryKernelLevel, FxLevels,
-                         ::testing::Values(soft::KernelLevel::Scalar, soft::KernelLevel::Sse2,
-                                           soft::KernelLevel::Avx2),
+                         ::testing::Values(soft::KernelLevel::Scalar, soft::KernelLevel::Sse2, soft::KernelLevel::Avx2),
                          [](const auto& info) { return std::string(soft::SoftKernel_Name(info.param)); });
 
 TEST_P(FxLevels, MonoMatchesTheScalarDots) {
@@ -68,7 +67,8 @@ TEST_P(FxLevels, MonoMatchesTheScalarDots) {
           soft::SoftKernel_SetLevel(level);
           if (inPlace) {
             SoftFx_Mono(&src.img, &src.img, cb, cr);
-            if (src.Bytes() != want.Bytes() && ++bad) ADD_FAILURE() << "in place, width " << w << " cb " << cb << " cr " << cr;
+            if (src.Bytes() != want.Bytes() && ++bad)
+              ADD_FAILURE() << "in place, width " << w << " cb " << cb << " cr " << cr;
           } else {
             SoftFx_Mono(&src.img, &got.img, cb, cr);
             if (got.Bytes() != want.Bytes() && ++bad) ADD_FAILURE() << "width " << w << " cb " << cb << " cr " << cr;

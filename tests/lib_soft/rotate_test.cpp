@@ -1,7 +1,7 @@
 // Rotated and scaled blit: footprints, the mirrored quad path, tall images,
 // and a differential check of every loop against a closed-form model.
-#include "lib/soft/kernel_level.h"
 #include <gtest/gtest.h>
+#include "lib/soft/kernel_level.h"
 
 #include <cmath>
 #include <cstring>

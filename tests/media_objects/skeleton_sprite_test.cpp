@@ -112,8 +112,8 @@ TEST_F(SkeletonSpriteTest, AnAdditiveSlotSplitsTheDrawIntoThreeBatches) {
   EXPECT_EQ(drawn[0].blend, 0);
   EXPECT_EQ(drawn[1].blend, 1);
   EXPECT_EQ(drawn[2].blend, 0);
-  EXPECT_EQ(drawn[0].vertices, 12);      // two regions
-  EXPECT_EQ(drawn[1].vertices, 6);       // the glow
+  EXPECT_EQ(drawn[0].vertices, 12);         // two regions
+  EXPECT_EQ(drawn[1].vertices, 6);          // the glow
   EXPECT_EQ(drawn[2].vertices, 6 + 6 + 6);  // head, arm, the flag mesh's two triangles
   // A sprite drawn with blend 7 keeps its slots' own additive blend.
   sprite->Draw(0, 0, 0, 1.0f, 1, 1, 0, 7);

@@ -429,15 +429,15 @@ TEST_F(GamePaths, OpenForReadFindsWhatTheLookupFinds) {
     std::string game;
     std::string want;
   } cases[] = {
-      {gameRoot() + "\\Data\\Img.PNG", "png"},   // as on disk
-      {gameRoot() + "\\DATA\\img.png", "png"},   // letter case
-      {"Img.PNG", "png"},                        // relative, as on disk
-      {"sub\\DEEP.txt", "deep"},                 // relative, letter case
-      {"Sub\\..\\Img.PNG", "png"},               // ..
-      {"..\\Data\\.\\Sub\\Deep.txt", "deep"},    // above the current folder
-      {"..\\" + kOmote + "\\a.txt", "omote"},    // 表: trail byte 0x5C
-      {"Sub", "<none>"},                         // a folder
-      {"Sub\\", "<none>"},                       // a trailing separator
+      {gameRoot() + "\\Data\\Img.PNG", "png"},  // as on disk
+      {gameRoot() + "\\DATA\\img.png", "png"},  // letter case
+      {"Img.PNG", "png"},                       // relative, as on disk
+      {"sub\\DEEP.txt", "deep"},                // relative, letter case
+      {"Sub\\..\\Img.PNG", "png"},              // ..
+      {"..\\Data\\.\\Sub\\Deep.txt", "deep"},   // above the current folder
+      {"..\\" + kOmote + "\\a.txt", "omote"},   // 表: trail byte 0x5C
+      {"Sub", "<none>"},                        // a folder
+      {"Sub\\", "<none>"},                      // a trailing separator
       {"Missing.txt", "<none>"},
   };
   for (const auto& c : cases) EXPECT_EQ(contents(c.game), c.want) << c.game;

@@ -337,4 +337,3 @@ TEST(SdlShapeTest, ShapedWindowsOrAPlainStandIn) {
 }
 
 }  // namespace
-

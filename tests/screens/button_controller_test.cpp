@@ -249,8 +249,8 @@ TEST_F(ControllerTest, SliderTable) {
   struct Case {
     float set, max, shown;
   };
-  const Case cases[] = {{1, 100, 0}, {2, 100, 2}, {50, 100, 50}, {97, 100, 97}, {98, 100, 100},
-                        {150, 100, 100}, {-5, 100, 0}, {50, 0, 0}};
+  const Case cases[] = {{1, 100, 0},    {2, 100, 2},     {50, 100, 50}, {97, 100, 97},
+                        {98, 100, 100}, {150, 100, 100}, {-5, 100, 0},  {50, 0, 0}};
   for (const Case& k : cases) {
     for (CButton* s : {h, v}) {
       s->SetMax(k.max);

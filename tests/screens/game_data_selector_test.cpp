@@ -133,8 +133,8 @@ std::string Layout(const std::string& mode, const std::string& grid, bool dialog
   <prev x="100" y="420" file="prev.png" over=""/>
   <next x="300" y="420" file="next.png" over=""/>
   <back x="500" y="420" file="back.png" over=""/>
-</)" + mode + ">\n<dialog>" +
-         dialog("save") + dialog("load") + dialog("overwrite") + dialog("delete") + "</dialog>\n";
+</)" + mode +
+         ">\n<dialog>" + dialog("save") + dialog("load") + dialog("overwrite") + dialog("delete") + "</dialog>\n";
 }
 
 constexpr char kGrid[] = R"(stepx="200" stepy="150" column="3" row="2" pagemax="4")";
@@ -234,9 +234,9 @@ TEST_F(SaveLoadTest, TheStoredPageIsClampedAndThereIsAlwaysAPage) {
   const Case cases[] = {
       {1200, kGrid, 3, 4},
       {-7, kGrid, 0, 4},
-      {0, R"(stepx="200" stepy="150" column="3" row="2")", 0, 1},      // no pagemax
+      {0, R"(stepx="200" stepy="150" column="3" row="2")", 0, 1},                // no pagemax
       {5, R"(stepx="200" stepy="150" column="3" row="2" pagemax="20")", 5, 16},  // 20 x 6 > 100
-      {0, R"(stepx="0" stepy="0" column="11" row="10" pagemax="1")", 0, 1},     // 110 cards on a page
+      {0, R"(stepx="0" stepy="0" column="11" row="10" pagemax="1")", 0, 1},      // 110 cards on a page
   };
   for (const Case& k : cases) {
     world.storedPage = k.stored;

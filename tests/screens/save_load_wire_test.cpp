@@ -20,7 +20,8 @@ class SaveLoadWire : public zorbe_test::MediaTest {
     MediaTest::SetUp();
     InitTaskSystem();
     SetGameScreenSize(640, 480);
-    WriteBytes("system.xml", R"(<save x="0" y="0" itemx="40" itemy="60" stepx="200" stepy="150" column="3" row="2" pagemax="2"/>
+    WriteBytes("system.xml",
+               R"(<save x="0" y="0" itemx="40" itemy="60" stepx="200" stepy="150" column="3" row="2" pagemax="2"/>
 <load x="0" y="0" itemx="40" itemy="60" stepx="200" stepy="150" column="2" row="2" pagemax="3"/>
 )");
   }

@@ -222,9 +222,7 @@ TEST_F(ListScreens, SeenScenesCanBeChosenOthersShowTheEmptyPictureLocked) {
 
 TEST_F(ListScreens, TheListOpensOnTheKeptPageClampedToThePagesThereAre) {
   Scenes({true, true, true, true, true});  // pages 0, 1, 2
-  const struct {
-    int32_t stored, opens;
-  } cases[] = {{1, 1}, {2, 2}, {-5, 0}, {-2147483647 - 1, 0}, {9, 2}};
+  const struct { int32_t stored, opens; } cases[] = {{1, 1}, {2, 2}, {-5, 0}, {-2147483647 - 1, 0}, {9, 2}};
   for (const auto& c : cases) {
     world.page = c.stored;
     auto* s = new CSceneSystem2(0, layout, Services());

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "adv/presentation_factory.h"
 #include "adv/message_window.h"
+#include "adv/presentation_factory.h"
 #include "adv/system_menu.h"
 #include "engine/game_data.h"
 #include "engine/global_config.h"
@@ -125,18 +125,17 @@ class FakeSettings : public SettingsServices {
 };
 
 std::string Pair(const char* element) {
-  return std::string("<") + element + R"(><on x="0" y="0" file="b.png" over=""/><off x="40" y="0" file="b.png" over=""/></)" +
-         element + ">";
+  return std::string("<") + element +
+         R"(><on x="0" y="0" file="b.png" over=""/><off x="40" y="0" file="b.png" over=""/></)" + element + ">";
 }
 
 std::string Page(const std::string& name, const std::string& body) {
   return "<" + name + R"( x="0" y="0">)" + body + "</" + name + ">";
 }
 
-const std::string kTabs =
-    R"(<soundtab x="0" y="0" file="b.png" over=""/><maintab x="0" y="0" file="b.png" over=""/>)"
-    R"(<texttab x="0" y="0" file="b.png" over=""/><back x="0" y="0" file="b.png" over=""/>)"
-    R"(<title x="0" y="0" file="b.png" over=""/>)";
+const std::string kTabs = R"(<soundtab x="0" y="0" file="b.png" over=""/><maintab x="0" y="0" file="b.png" over=""/>)"
+                          R"(<texttab x="0" y="0" file="b.png" over=""/><back x="0" y="0" file="b.png" over=""/>)"
+                          R"(<title x="0" y="0" file="b.png" over=""/>)";
 
 std::string MainPage() {
   std::string body;
@@ -148,8 +147,8 @@ std::string MainPage() {
             R"(><on x="0" y="0" file="b.png"/><on2 x="0" y="0" file="b.png"/><off x="0" y="0" file="b.png"/></)" + e +
             ">";
   for (const char* e : {"shotbutton", "bombbutton", "rapidshotbutton", "skipbutton"})
-    body += std::string("<") + e +
-            R"(><b1 file="b.png"/><b2 file="b.png"/><b3 file="b.png"/><b4 file="b.png"/></)" + e + ">";
+    body += std::string("<") + e + R"(><b1 file="b.png"/><b2 file="b.png"/><b3 file="b.png"/><b4 file="b.png"/></)" +
+            e + ">";
   body += R"(<font><up file="b.png"/><down file="b.png"/><text x="10" y="10" size="20" color="#FFFFFF"/></font>)";
   body += R"(<mastervolume><slider x="0" y="0" file="t.png" button="k.png" over=""/>)"
           R"(<on file="b.png"/><off file="b.png"/></mastervolume>)";
@@ -327,12 +326,9 @@ TEST(SettingsPadSwap, KeepsTheFourFunctionsOnDifferentButtons) {
     int shot, bomb, rapid, skip;
   };
   const Case cases[] = {
-      {AssignShotButton, 0x20, 0x20, 0x10, 0x40, 0x80},
-      {AssignShotButton, 0x80, 0x80, 0x20, 0x40, 0x10},
-      {AssignBombButton, 0x40, 0x10, 0x40, 0x20, 0x80},
-      {AssignRapidShotButton, 0x10, 0x40, 0x20, 0x10, 0x80},
-      {AssignSkipButton, 0x20, 0x10, 0x80, 0x40, 0x20},
-      {AssignSkipButton, 0x80, 0x10, 0x20, 0x40, 0x80},
+      {AssignShotButton, 0x20, 0x20, 0x10, 0x40, 0x80}, {AssignShotButton, 0x80, 0x80, 0x20, 0x40, 0x10},
+      {AssignBombButton, 0x40, 0x10, 0x40, 0x20, 0x80}, {AssignRapidShotButton, 0x10, 0x40, 0x20, 0x10, 0x80},
+      {AssignSkipButton, 0x20, 0x10, 0x80, 0x40, 0x20}, {AssignSkipButton, 0x80, 0x10, 0x20, 0x40, 0x80},
   };
   for (const Case& k : cases) {
     CGlobalConfig c("/nonexistent-zorbe-folder/");

@@ -305,8 +305,8 @@ TEST_F(SaveFixture, AutoSaveOnlyWithItsSettingTheMenusOnAndNoReplay) {
   const std::string slot = dir.file(CGameData::SlotFileName(3));
   const struct {
     bool setting, menus, replay, saves;
-  } cases[] = {{false, true, false, false}, {true, false, false, false}, {true, true, true, false},
-               {true, true, false, true}};
+  } cases[] = {
+      {false, true, false, false}, {true, false, false, false}, {true, true, true, false}, {true, true, false, true}};
   for (const auto& c : cases) {
     std::filesystem::remove(slot);
     config.AutoSave = c.setting;

@@ -117,9 +117,9 @@ TEST_F(SceneCommands, OpeningAgainReplacesTheListAndClosingForgetsIt) {
   RunToEnd();
   EXPECT_EQ(Var("B"), 1.0f);
   EXPECT_EQ(lists.returnLines, (std::vector<int>{3, 3})) << "the line after the label";
-  EXPECT_EQ(lists.log, (std::vector<std::string>{"scenes1 closed", "scenes1 deleted", "medals3 closed",
-                                                  "medals3 deleted", "scenes2 closed", "scenes2 deleted",
-                                                  "medals4 closed", "medals4 deleted"}));
+  EXPECT_EQ(lists.log,
+            (std::vector<std::string>{"scenes1 closed", "scenes1 deleted", "medals3 closed", "medals3 deleted",
+                                      "scenes2 closed", "scenes2 deleted", "medals4 closed", "medals4 deleted"}));
   EXPECT_EQ(script->SceneScreen, nullptr);
   EXPECT_EQ(script->MedalScreen, nullptr);
 }

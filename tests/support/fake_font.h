@@ -37,7 +37,7 @@ class FakeFontSystem : public platform::FontSystem {
   std::map<char32_t, int> glyphCalls;
   int totalGlyphCalls = 0;
   std::vector<std::string> privateFiles;  // added and not taken back
-  bool failPrivate = false;                // addPrivateFontFile answers -1
+  bool failPrivate = false;               // addPrivateFontFile answers -1
 };
 
 // Installs a FakeFontSystem for the scope.
