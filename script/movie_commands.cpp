@@ -6,7 +6,7 @@
 #include "engine/input.h"
 #include "script/adv_script.h"
 
-CAdvScript::Exit CAdvScript::StmtMovie() {
+CAdvScript::Exit CAdvScript::StmtMovie(int32_t /*token*/) {
   WaitFrames = 60;
   CloseMessageWindow();
   MovieLayer = CgLayer;
@@ -37,7 +37,7 @@ CAdvScript::Exit CAdvScript::StmtMovie() {
   return Exit::Continue;
 }
 
-CAdvScript::Exit CAdvScript::StmtMovieWait() {
+CAdvScript::Exit CAdvScript::StmtMovieWait(int32_t /*token*/) {
   CInput* input = host_->Input();
   AdvLayer* layer = MovieLayer >= 0 && MovieLayer < kLayerCount ? Layers[static_cast<size_t>(MovieLayer)] : nullptr;
   if ((input && input->IsAdvancePressed()) || !layer || !layer->IsMoviePlaying()) {
