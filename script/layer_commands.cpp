@@ -55,9 +55,7 @@ bool ValidLayer(CAdvScript& s, int n) {
 }
 
 // The layer of a number (null: refused, or no layer there).
-AdvLayer* CheckedLayer(CAdvScript& s, int n) {
-  return ValidLayer(s, n) ? s.Layers[static_cast<size_t>(n)] : nullptr;
-}
+AdvLayer* CheckedLayer(CAdvScript& s, int n) { return ValidLayer(s, n) ? s.Layers[static_cast<size_t>(n)] : nullptr; }
 
 // The work block of a layer (null: refused, or no layer there).
 AdvLayerBlock* CheckedBlock(CAdvScript& s, int n) {
@@ -132,7 +130,6 @@ void CAdvScript::RestoreLayers() {
   }
 }
 
-
 // ---------------------------------------------------------------------------
 // The commands. The numbered-layer commands pass the token before each
 // argument over unread; the work-block commands (LAYER_LOAD …) want a ','
@@ -157,8 +154,7 @@ std::span<const CAdvScript::Command> CAdvScript::LayerCommands() {
       {TK_LAYERPRIORITY, &CAdvScript::StmtLayerLook, "layer:int, priority:number", "Sets a layer's draw order"},
       {TK_LAYERCENTER, &CAdvScript::StmtLayerLook, "layer:int, x:int, y:int",
        "Sets the point a layer zooms and turns about"},
-      {TK_LAYERMODE, &CAdvScript::StmtLayerLook, "layer:int, mode:int",
-       "Sets a layer's blend mode (0 normal .. 4)"},
+      {TK_LAYERMODE, &CAdvScript::StmtLayerLook, "layer:int, mode:int", "Sets a layer's blend mode (0 normal .. 4)"},
       {TK_LAYERCOLOR, &CAdvScript::StmtLayerLook, "layer:int, red:number, green:number, blue:number",
        "Tints a layer (percent per channel)"},
       {TK_LAYERALPHA, &CAdvScript::StmtLayerLook, "layer:int, alpha:number", "Sets a layer's opacity in percent"},
@@ -179,10 +175,10 @@ std::span<const CAdvScript::Command> CAdvScript::LayerCommands() {
        "Queues a skeleton animation after the current one"},
       {TK_LAYEREFFECT, &CAdvScript::StmtLayerPicture, "layer:int, kind:int, [value:number]...",
        "Gives a layer a drawing effect (made empty when there is none)"},
-      {TK_LAYERPASTE, &CAdvScript::StmtLayerPicture,
-       "layer:int, file:string, x:int, y:int, alpha:number, width:number",
+      {TK_LAYERPASTE, &CAdvScript::StmtLayerPicture, "layer:int, file:string, x:int, y:int, alpha:number, width:number",
        "Pastes a picture onto a layer"},
-      {TK_LAYERHITPASTE, &CAdvScript::StmtLayerPicture, "layer:int, file:string, x:int, y:int, alpha:number, width:number",
+      {TK_LAYERHITPASTE, &CAdvScript::StmtLayerPicture,
+       "layer:int, file:string, x:int, y:int, alpha:number, width:number",
        "Pastes a picture onto a skeleton layer where the mouse hits it"},
       {TK_LAYERMOVE, &CAdvScript::StmtLayerTween, "layer:int, frames:int, x:number, y:number, [curve:int=2]",
        "Moves a layer to a place over some frames"},
@@ -262,10 +258,8 @@ std::span<const CAdvScript::Command> CAdvScript::LayerCommands() {
        "Queues a frame animation after another"},
       {TK_LAYER_ANIME_ADD, &CAdvScript::StmtLayerBlockAnime, "layer:int, animation:int, ms:number, part:int",
        "Adds a frame to a frame animation"},
-      {TK_LAYER_ANIME_INIT, &CAdvScript::StmtLayerBlockAnime, "layer:int, animation:int",
-       "Empties a frame animation"},
-      {TK_LAYER_ANIME_CLEAR, &CAdvScript::StmtLayerBlockAnime, "layer:int, animation:int",
-       "Empties a frame animation"},
+      {TK_LAYER_ANIME_INIT, &CAdvScript::StmtLayerBlockAnime, "layer:int, animation:int", "Empties a frame animation"},
+      {TK_LAYER_ANIME_CLEAR, &CAdvScript::StmtLayerBlockAnime, "layer:int, animation:int", "Empties a frame animation"},
       {TK_LAYER_ANIME_LIPSYNC, &CAdvScript::StmtLayerBlockAnime, "layer:int, animation:int, on:int",
        "Makes a frame animation follow the voice"},
       {TK_LAYER_RELEASE, &CAdvScript::StmtPassOver, "", "No effect"},

@@ -218,12 +218,12 @@ std::span<const CAdvScript::Command> CAdvScript::SoundCommands() {
 
 CAdvScript::Exit CAdvScript::StmtSound(int32_t token) {
   ScriptArgs a(*this, ArgSeparator::Skipped);
-  const char* missing = token == TK_BGM || token == TK_BGMONCE      ? kMsgBgmName
+  const char* missing = token == TK_BGM || token == TK_BGMONCE                    ? kMsgBgmName
                         : token == TK_SE || token == TK_HSE || token == TK_LOOPSE ? kMsgSeName
-                        : token == TK_BGSE                                 ? kMsgBgseName
-                        : token == TK_BGHSE                                ? kMsgBghseName
-                        : token == TK_VOICE                                ? kMsgVoiceName
-                                                                           : kMsgBgvoiceName;
+                        : token == TK_BGSE                                        ? kMsgBgseName
+                        : token == TK_BGHSE                                       ? kMsgBghseName
+                        : token == TK_VOICE                                       ? kMsgVoiceName
+                                                                                  : kMsgBgvoiceName;
   const std::optional<std::string> file = a.String(missing);
   if (!file) return Exit::Poll;
   const std::string& name = *file;

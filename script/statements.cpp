@@ -2,8 +2,8 @@
 // budget), control flow (IF, LABEL, GOTO, GOSUB, RETURN, FOR, NEXT, MACRO,
 // @, ENDMACRO, END), the general statements of the interpreter and the entry
 // points through which windows and buttons jump into the script.
-#include <cstdio>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <string>
@@ -65,11 +65,16 @@ CAdvScript::Exit CAdvScript::NextTokenExit() {
 
 std::span<const CAdvScript::CommandFamily> CAdvScript::CommandFamilies() {
   static const CommandFamily kFamilies[] = {
-      {"control", ControlCommands()},        {"message", MessageCommands()},
-      {"system screens", SystemScreenCommands()}, {"life simulation", LifeSimCommands()},
-      {"choices", ChoiceCommands()},         {"layers", LayerCommands()},
-      {"pictures", PictureCommands()},       {"screen", ScreenCommands()},
-      {"sound", SoundCommands()},            {"meters", MeterCommands()},
+      {"control", ControlCommands()},
+      {"message", MessageCommands()},
+      {"system screens", SystemScreenCommands()},
+      {"life simulation", LifeSimCommands()},
+      {"choices", ChoiceCommands()},
+      {"layers", LayerCommands()},
+      {"pictures", PictureCommands()},
+      {"screen", ScreenCommands()},
+      {"sound", SoundCommands()},
+      {"meters", MeterCommands()},
   };
   return kFamilies;
 }
@@ -282,7 +287,9 @@ CAdvScript::Exit CAdvScript::StmtGoto(int32_t /*token*/) {
   return JumpToTokenLabel(kMsgLabelMissing);
 }
 
-CAdvScript::Exit CAdvScript::StmtGosub(int32_t /*token*/) { return CallTokenLabel(&GameStateBlock::GosubDepth, "GS", kMsgLabelMissing); }
+CAdvScript::Exit CAdvScript::StmtGosub(int32_t /*token*/) {
+  return CallTokenLabel(&GameStateBlock::GosubDepth, "GS", kMsgLabelMissing);
+}
 
 CAdvScript::Exit CAdvScript::StmtReturn(int32_t /*token*/) {
   return ReturnToCaller(&GameStateBlock::GosubDepth, "GS", kMsgReturnWithoutGosub);

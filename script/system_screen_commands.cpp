@@ -43,8 +43,8 @@ std::span<const CAdvScript::Command> CAdvScript::SystemScreenCommands() {
       // ---- Scenes ----
       {TK_SCENEREPLAYSYSTEM, &CAdvScript::StmtSceneCommand, "",
        "Opens the scene replay list; the script waits until it closes"},
-      {TK_SETSCENEREPLAYDATAALL, &CAdvScript::StmtSystemScreenTables, "label:text, file:text, [label:text, file:text]...",
-       "Adds scenes (label and thumbnail) to the replay list"},
+      {TK_SETSCENEREPLAYDATAALL, &CAdvScript::StmtSystemScreenTables,
+       "label:text, file:text, [label:text, file:text]...", "Adds scenes (label and thumbnail) to the replay list"},
       {TK_ADDSCENEDATA, &CAdvScript::StmtSystemScreenTables, "label:text, file:text",
        "Adds one scene to the replay list"},
       {TK_RESETSCENEDATA, &CAdvScript::StmtSystemScreenTables, "", "Empties the replay list"},
