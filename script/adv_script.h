@@ -29,6 +29,7 @@
 #include "script/symbol_table.h"
 
 class CGameData;
+class ScriptArgs;
 class CSurface;
 class TiXmlElement;
 
@@ -637,7 +638,10 @@ class CAdvScript : public AdvScriptLink {
   // CG, CGFAST, BG, BGFAST and their settings, the picture wait, CHARA and
   // its record texts, CHARAOFF, and the SCREENFILTER commands.
   Exit StmtPicture(int32_t token);
-  void ReadPicturePlace(AdvLayer* layer);
+  // The optional ", x, y[, zoom x, zoom y]" after a picture's file name
+  // (CG, BG, MOVIE): the place and the zoom in percent of the layer just
+  // made (null: the values are read and dropped).
+  void ReadPicturePlace(ScriptArgs& args, AdvLayer* layer);
   Exit StmtPictureWait(int32_t token);
   // MOVIE and its wait (movie_commands.cpp).
   Exit StmtMovie(int32_t token);

@@ -4,6 +4,7 @@
 // TRANSITION.
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "script/adv_script.h"
 #include "script/loader_messages.h"
 #include "script/message_settings.h"
+#include "script/script_args.h"
 #include "script/script_messages.h"
 
 namespace {
@@ -371,8 +373,7 @@ std::span<const CAdvScript::Command> CAdvScript::MessageCommands() {
 // Waits
 
 CAdvScript::Exit CAdvScript::StmtWait(int32_t token) {
-  GetToken();
-  int n = TruncateToInt(EvalExpression());
+  int n = ScriptArgs(*this, ArgSeparator::Skipped).Int();
   if (token == TK_WAITMS) n /= 15;
   WaitFrames = IsInstantSkip() ? 1 : n;
   CurrentToken = TK_RESUME_WAIT;
@@ -386,8 +387,7 @@ CAdvScript::Exit CAdvScript::StmtWaitResume(int32_t /*token*/) {
 }
 
 CAdvScript::Exit CAdvScript::StmtKWait(int32_t token) {
-  GetToken();
-  int n = TruncateToInt(EvalExpression());
+  int n = ScriptArgs(*this, ArgSeparator::Skipped).Int();
   if (token == TK_KWAITMS) n /= 15;
   WaitFrames = n;
   CurrentToken = TK_RESUME_KWAIT;
@@ -450,15 +450,9 @@ CAdvScript::Exit CAdvScript::StmtWindowLoad(int32_t /*token*/) {
 }
 
 CAdvScript::Exit CAdvScript::StmtSetReplaceText(int32_t /*token*/) {
-  GetToken();
-  if (CurrentToken != TK_STRING) ReportError(kMsgReplaceTextMissing);
-  const std::string from = TokenText;
-  GetToken();
-  if (CurrentToken != ',') ReportError(kMsgMissingComma);
-  GetToken();
-  if (CurrentToken != TK_STRING) ReportError(kMsgReplaceTextMissing);
-  const std::string to = TokenText;
-  GetToken();
+  ScriptArgs a(*this, ArgSeparator::Required);
+  const std::string from = a.Text(kMsgReplaceTextMissing);
+  const std::string to = a.Text(kMsgReplaceTextMissing);
   if (!RunFlag || from.empty()) return Exit::Poll;
   for (ReplacePairRecord& pair : block_->ReplacePairs) {
     if (pair.From[0] != '\0') continue;
@@ -473,11 +467,8 @@ CAdvScript::Exit CAdvScript::StmtSetReplaceText(int32_t /*token*/) {
 }
 
 CAdvScript::Exit CAdvScript::StmtRemoveReplaceText(int32_t /*token*/) {
-  GetToken();
-  if (CurrentToken != TK_STRING) ReportError(kMsgReplaceTextMissing);
-  std::string from = TokenText;
+  std::string from = ScriptArgs(*this, ArgSeparator::Skipped).Text(kMsgReplaceTextMissing);
   from.resize(SjisFit(from, sizeof(ReplacePairRecord::From) - 1));
-  GetToken();
   // Every used pair is looked at, so a later pair can be removed too.
   for (ReplacePairRecord& pair : block_->ReplacePairs) {
     if (pair.From[0] == '\0' || strnlen(pair.From, sizeof pair.From) != from.size() ||
@@ -490,29 +481,20 @@ CAdvScript::Exit CAdvScript::StmtRemoveReplaceText(int32_t /*token*/) {
 }
 
 CAdvScript::Exit CAdvScript::StmtTransition(int32_t /*token*/) {
-  GetToken();
-  if (CurrentToken != TK_STRING) return Exit::Poll;
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  const std::optional<std::string> rule = a.String();
+  if (!rule) return Exit::Poll;
   if (IsInstantSkip()) {
     if (HeldTransition) DeleteTask(HeldTransition);
     HeldTransition = nullptr;
-    return NextTokenExit();
+    return Exit::Poll;
   }
-  const std::string rule = TokenText;
-  int frames = kDefaultTransitionFrames;
-  int range = kDefaultTransitionRange;
-  GetToken();
-  if (CurrentToken == ',') {
-    GetToken();
-    frames = TruncateToInt(EvalExpression());
-    if (CurrentToken == ',') {
-      GetToken();
-      range = TruncateToInt(EvalExpression());
-    }
-  }
+  const int frames = a.OptionalInt(kDefaultTransitionFrames);
+  const int range = a.OptionalInt(kDefaultTransitionRange);
   DrawTasksByKey(kLayerTaskKey);
   DrawTasksByKey(kScreenFilterTaskKey);
   DrawTasksByKey(kTransitionTaskKey);
   if (HeldTransition) DeleteTask(HeldTransition);
-  HeldTransition = presentation_ ? presentation_->CreateTransition(frames, range, true, rule) : nullptr;
+  HeldTransition = presentation_ ? presentation_->CreateTransition(frames, range, true, *rule) : nullptr;
   return Exit::Poll;
 }

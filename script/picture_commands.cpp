@@ -118,23 +118,15 @@ std::span<const CAdvScript::Command> CAdvScript::PictureCommands() {
 // ---------------------------------------------------------------------------
 // CG and BG
 
-// The optional ", x, y[, zoom x, zoom y]" after a picture's file name (CG,
-// BG, MOVIE): the place and the zoom in percent of the layer just made
-// (null: the values are read and dropped).
-void CAdvScript::ReadPicturePlace(AdvLayer* layer) {
-  GetToken();
-  if (CurrentToken != ',') return;
-  GetToken();
-  const float x = EvalExpression();
-  GetToken();
-  const float y = EvalExpression();
+void CAdvScript::ReadPicturePlace(ScriptArgs& a, AdvLayer* layer) {
+  if (!a.More()) return;
+  const float x = a.Number();
+  const float y = a.Number();
   float zx = 100.0f, zy = 100.0f;
   bool zoom = false;
-  if (CurrentToken == ',') {
-    GetToken();
-    zx = EvalExpression();
-    GetToken();
-    zy = EvalExpression();
+  if (a.More()) {
+    zx = a.Number();
+    zy = a.Number();
     zoom = true;
   }
   if (!layer) return;
@@ -166,9 +158,9 @@ CAdvScript::Exit CAdvScript::StmtPicture(int32_t token) {
   if (!fast) WaitFrames = cg ? b.CgWaitFrames : b.BgWaitFrames;
   (cg ? CgLayer : BgLayer) = layer;
   if (close) CloseMessageWindow();
-  GetToken();
-  if (CurrentToken == TK_STRING) {
-    const std::string file = TokenText;
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  if (const std::optional<std::string> picture = a.String()) {
+    const std::string& file = *picture;
     // A layer number the settings put outside the table changes no picture.
     const bool valid = layer >= 0 && layer < kLayerCount;
     if (valid) {
@@ -187,7 +179,7 @@ CAdvScript::Exit CAdvScript::StmtPicture(int32_t token) {
       }
       CreateLayer(layer, file);
     }
-    ReadPicturePlace(valid ? Layers[static_cast<size_t>(layer)] : nullptr);
+    ReadPicturePlace(a, valid ? Layers[static_cast<size_t>(layer)] : nullptr);
   }
   ResumeToken = CurrentToken;
   CurrentToken = cg ? TK_RESUME_CG : TK_RESUME_BG;

@@ -494,8 +494,7 @@ CAdvScript::Exit CAdvScript::StmtDebugKamisama(int32_t /*token*/) {
 }
 
 CAdvScript::Exit CAdvScript::StmtGossamorik(int32_t /*token*/) {
-  GetToken();
-  EvalExpression();
+  ScriptArgs(*this, ArgSeparator::Skipped).Number();  // the stage: read, not used
   SkipMode = false;
   SetVariable("_STGCLEAR", 0.0);
   host_->SetStorySkip(true);

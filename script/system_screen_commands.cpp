@@ -14,6 +14,7 @@
 #include "engine/path_util.h"
 #include "script/adv_script.h"
 #include "script/keywords.h"
+#include "script/script_args.h"
 #include "script/script_messages.h"
 
 namespace {
@@ -110,11 +111,8 @@ CAdvScript::Exit CAdvScript::StmtSystemScreenTables(int32_t token) {
     case TK_SETGALLERYDATA:
     case TK_ADDGALLERYDATA: {
       int n = GalleryAddIndex;
-      if (token == TK_SETGALLERYDATA) {
-        GetToken();
-        n = TruncateToInt(EvalExpression());
-        // The list follows the comma after the number.
-      }
+      // The list follows the comma after the number.
+      if (token == TK_SETGALLERYDATA) n = ScriptArgs(*this, ArgSeparator::Skipped).Int();
       const std::vector<std::string> list = ReadStringList();
       if (token == TK_ADDGALLERYDATA) ++GalleryAddIndex;
       if (n < 0 || n >= CGlobalFlag::kGalleryEntries) {
