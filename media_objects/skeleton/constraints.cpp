@@ -308,6 +308,20 @@ float SpanFraction(const float* lengths, int i, float p) {
 
 constexpr int kNone = -1, kBefore = -2, kAfter = -3;
 
+// Percent positions and spacings as lengths along the path.
+void ScaleByPathLength(float pathLength, bool percentPosition, bool percentSpacing, float& pos, float* spaces,
+                       int spaceCount) {
+  if (percentPosition) pos *= pathLength;
+  if (percentSpacing)
+    for (int i = 0; i < spaceCount; ++i) spaces[i] *= pathLength;
+}
+
+// A position on a closed path, brought into 0 .. pathLength.
+float WrapAround(float p, float pathLength) {
+  p = std::fmod(p, pathLength);
+  return p < 0 ? p + pathLength : p;
+}
+
 // Forward differencing of a cubic curve in `count` equal parameter steps:
 // the factors 3/count², 6/count³ and 3/count as single floats.
 struct CurveSteps {
@@ -366,17 +380,14 @@ const std::vector<float>& PathConstraint::SamplePath(const PathAttachment& path,
     if (curveCount < 0 || static_cast<size_t>(curveCount) >= path.lengths.size()) return positions;
     const float* lengths = path.lengths.data();
     const float pathLength = lengths[curveCount];
-    if (percentPosition) pos *= pathLength;
-    if (percentSpacing)
-      for (int i = 0; i < spaceCount; ++i) spaces[static_cast<size_t>(i)] *= pathLength;
+    ScaleByPathLength(pathLength, percentPosition, percentSpacing, pos, spaces.data(), spaceCount);
     world.assign(8, 0.0f);
     for (int i = 0, o = 0, curve = 0; i < spaceCount; ++i, o += 3) {
       const float space = spaces[static_cast<size_t>(i)];
       pos += space;
       float p = pos;
       if (closed) {
-        p = std::fmod(p, pathLength);
-        if (p < 0) p += pathLength;
+        p = WrapAround(p, pathLength);
         curve = 0;
       } else if (p < 0) {
         if (prevCurve != kBefore) {
@@ -443,9 +454,7 @@ const std::vector<float>& PathConstraint::SamplePath(const PathAttachment& path,
     x1 = x2;
     y1 = y2;
   }
-  if (percentPosition) pos *= pathLength;
-  if (percentSpacing)
-    for (int i = 0; i < spaceCount; ++i) spaces[static_cast<size_t>(i)] *= pathLength;
+  ScaleByPathLength(pathLength, percentPosition, percentSpacing, pos, spaces.data(), spaceCount);
 
   float curveLength = 0;
   for (int i = 0, o = 0, curve = 0, segment = 0; i < spaceCount; ++i, o += 3) {
@@ -453,8 +462,7 @@ const std::vector<float>& PathConstraint::SamplePath(const PathAttachment& path,
     pos += space;
     float p = pos;
     if (closed) {
-      p = std::fmod(p, pathLength);
-      if (p < 0) p += pathLength;
+      p = WrapAround(p, pathLength);
       curve = 0;
     } else if (p < 0) {
       BeforePoint(p, world.data(), out + o);
