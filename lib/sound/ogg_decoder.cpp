@@ -92,6 +92,9 @@ int VorbisSetup(SoundConv* c) {
     delete s;
     return -1;
   }
+  // The reader opens a chain of logical streams placed at its last link:
+  // back to the start, so that every link plays.
+  if (ov_streams(&s->file) > 1) ov_pcm_seek(&s->file, 0);
   s->width = c->sampleWidth;
   const int64_t total = ov_pcm_total(&s->file, -1);
   LoopTags tags = LoopTags_FromComments(ov_comment(&s->file, -1));

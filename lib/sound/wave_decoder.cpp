@@ -24,7 +24,8 @@ constexpr uint32_t kMaxRate = 768000;
 constexpr uint32_t kFormatRecordBytes = 40;
 // RF64: a 32-bit size field with this value means "see the ds64 chunk".
 constexpr uint32_t kSizeInDs64 = 0xFFFFFFFFu;
-// Every standard sub-format identifier is {tag}-0000-0010-8000-00AA00389B71.
+// Every standard sub-format identifier is {tag}-0000-0010-8000-00AA00389B71;
+// its last eight bytes are stored as they are in either byte order.
 constexpr uint8_t kSubFormatTail[8] = {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 // The byte order and the size rules of one file's container.
@@ -195,11 +196,12 @@ int WaveSetup(SoundConv* c) {
     // containers of bitsPerSample, their valid bits at the top.
     if (keep < static_cast<int64_t>(kFormatRecordBytes) || file.extraSize < 22) return -1;
     const uint16_t validBits = k.U16(raw + 18);
-    const uint32_t subTag = k.U32(raw + 24);
-    if (subTag > 0xFFFF || k.U16(raw + 28) != 0 || k.U16(raw + 30) != 0x0010 ||
-        std::memcmp(raw + 32, kSubFormatTail, sizeof kSubFormatTail) != 0)
-      return -1;
-    if (validBits > file.bitsPerSample) return -1;
+    if (std::memcmp(raw + 32, kSubFormatTail, sizeof kSubFormatTail) != 0) return -1;
+    // The tag is the identifier's first 32-bit field; big-endian writers do
+    // not agree on its byte order, some turn it round as two 16-bit halves.
+    uint32_t subTag = k.U32(raw + 24);
+    if (subTag > 0xFFFF && k.U16(raw + 26) == 0) subTag = k.U16(raw + 24);
+    if (subTag > 0xFFFF || validBits > file.bitsPerSample) return -1;
     tag = static_cast<uint16_t>(subTag);
   } else if (tag == kWaveFormatPcm && fmtSize == 16) {
     // A bare record takes its sample width from the block align.
