@@ -86,18 +86,27 @@ int VorbisSetup(SoundConv* c) {
     delete s;
     return -1;
   }
-  const vorbis_info* info = ov_info(&s->file, -1);
+  // The reader opens a chain of logical streams placed at its last link:
+  // back to the start, so that every link plays. The format and the loop
+  // tags are the first link's.
+  if (ov_streams(&s->file) > 1) ov_pcm_seek(&s->file, 0);
+  const vorbis_info* info = ov_info(&s->file, 0);
   if (!info || info->channels < 1 || info->rate < 1) {
     ov_clear(&s->file);
     delete s;
     return -1;
   }
-  // The reader opens a chain of logical streams placed at its last link:
-  // back to the start, so that every link plays.
-  if (ov_streams(&s->file) > 1) ov_pcm_seek(&s->file, 0);
   s->width = c->sampleWidth;
-  const int64_t total = ov_pcm_total(&s->file, -1);
-  LoopTags tags = LoopTags_FromComments(ov_comment(&s->file, -1));
+  // The length: the links that play (those of the first link's format, up
+  // to the first that differs; see VorbisDecode).
+  int64_t total = 0;
+  for (int i = 0; i < ov_streams(&s->file); ++i) {
+    const vorbis_info* link = ov_info(&s->file, i);
+    const int64_t samples = ov_pcm_total(&s->file, i);
+    if (!link || link->channels != info->channels || link->rate != info->rate || samples < 0) break;
+    total += samples;
+  }
+  LoopTags tags = LoopTags_FromComments(ov_comment(&s->file, 0));
   LoopTags_Resolve(&tags, total, &s->loopStart, &s->loopEnd);
 
   WaveFormat f{};
@@ -123,6 +132,12 @@ int VorbisDecode(SoundConv* c) {
   const long n =
       ov_read(&s->file, reinterpret_cast<char*>(c->buffer), c->capacity, 0, s->width, s->width == 1 ? 0 : 1, &section);
   if (n <= 0) return -1;
+  // The output keeps the first link's format: a link of another channel
+  // count or rate would be heard as noise at the wrong speed, so the sound
+  // ends before it.
+  const vorbis_info* link = ov_info(&s->file, section);
+  if (!link || link->channels != c->format.channels || link->rate != static_cast<long>(c->format.samplesPerSec))
+    return -1;
   c->buffered = static_cast<int32_t>(n);
   return 0;
 }

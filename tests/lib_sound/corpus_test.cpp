@@ -112,6 +112,9 @@ const CorpusCase kCases[] = {
     {"rifx_s24_stereo.wav", "rifx_s24_stereo.s16", 2, 11025, 1},
     {"gsm_padded.wav", "gsm_padded.s16", 1, 8000, 0},
     {"chained.ogg", "chained.s16", 1, 22050, 0},
+    // A chain whose second link has another channel count and rate: the
+    // first link plays, the sound ends before the second.
+    {"chained_mixed.ogg", "chained_mixed_a.s16", 1, 22050, 0},
     {"mpeg25_8k.mp3", "mpeg25_8k.s16", 1, 8000, 4},
     {"junk_false_sync.mp3", "false_sync.s16", 2, 44100, 4},
     {"id3_false_sync.mp3", "false_sync.s16", 2, 44100, 4},
@@ -143,6 +146,59 @@ TEST_P(CorpusTest, DecodesAsTheReferenceDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CorpusTest, ::testing::ValuesIn(kCases), [](const auto& info) {
+  std::string name = info.param.file;
+  std::replace_if(
+      name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+  return name;
+});
+
+// The same files loaded by name as the engine loads its sounds: decoded whole
+// into a buffer sound, and streamed from the file; both last as long as the
+// reference and are heard.
+class CorpusHandleTest : public ::testing::TestWithParam<CorpusCase> {
+ protected:
+  void SetUp() override {
+    Log_SetEnabled(0);
+    // No thread: the test runs every refill pass itself.
+    SoundThread_TestFailCreate(1);
+    ASSERT_EQ(Sound_Startup(), 0);
+  }
+  void TearDown() override {
+    Sound_Terminate();
+    SoundThread_TestFailCreate(0);
+    Sound_SetLoadDataType(0);
+  }
+  // The loudest sample of `frames` stereo frames played from the start.
+  int16_t PlayPeak(int handle, int frames) {
+    EXPECT_EQ(Sound_Play(handle, 1, 1), 0);
+    int16_t peak = 0;
+    for (int done = 0; done < frames; done += 441) {
+      for (const int16_t v : audio.device.render(441))
+        peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(v)));
+      Sound_ProcessStreams();
+    }
+    return peak;
+  }
+  zorbe_test::ScopedFakeAudio audio;
+};
+
+TEST_P(CorpusHandleTest, PlaysAsABufferAndAsAStream) {
+  const CorpusCase& c = GetParam();
+  const size_t frames = Samples16(ReadCorpus(c.reference)).size() / static_cast<size_t>(c.channels);
+  for (const int type : {0, 3}) {
+    SCOPED_TRACE(type);
+    Sound_SetLoadDataType(type);
+    const int h = Sound_LoadByName(CorpusPath(c.file).c_str(), 3, -1);
+    ASSERT_NE(h, -1);
+    EXPECT_EQ(Sound_IsStreamSound(h), type == 0 ? 0 : 1);
+    EXPECT_EQ(Sound_GetFrequency(h), c.rate);
+    EXPECT_EQ(Sound_GetLengthSamples(h), static_cast<int>(frames));
+    EXPECT_GT(PlayPeak(h, 11025), 1000);
+    EXPECT_EQ(Sound_DeleteHandle(h), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CorpusHandleTest, ::testing::ValuesIn(kCases), [](const auto& info) {
   std::string name = info.param.file;
   std::replace_if(
       name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
