@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -112,13 +113,18 @@ const CorpusCase kCases[] = {
     {"rifx_s24_stereo.wav", "rifx_s24_stereo.s16", 2, 11025, 1},
     {"gsm_padded.wav", "gsm_padded.s16", 1, 8000, 0},
     {"chained.ogg", "chained.s16", 1, 22050, 0},
-    // A chain whose second link has another channel count and rate: the
-    // first link plays, the sound ends before the second.
-    {"chained_mixed.ogg", "chained_mixed_a.s16", 1, 22050, 0},
     {"mpeg25_8k.mp3", "mpeg25_8k.s16", 1, 8000, 4},
     {"junk_false_sync.mp3", "false_sync.s16", 2, 44100, 4},
     {"id3_false_sync.mp3", "false_sync.s16", 2, 44100, 4},
 };
+
+// A test name from the file name.
+std::string CaseName(const ::testing::TestParamInfo<CorpusCase>& info) {
+  std::string name = info.param.file;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
 
 class CorpusTest : public ::testing::TestWithParam<CorpusCase> {};
 
@@ -145,12 +151,48 @@ TEST_P(CorpusTest, DecodesAsTheReferenceDoes) {
   EXPECT_EQ(d.pieces, d.whole);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CorpusTest, ::testing::ValuesIn(kCases), [](const auto& info) {
-  std::string name = info.param.file;
-  std::replace_if(
-      name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Files, CorpusTest, ::testing::ValuesIn(kCases), CaseName);
+
+// A chain whose second link has another channel count and rate plays both,
+// the second in the first's format: mixed to mono, at half its rate (every
+// other frame, as the rates are 2:1).
+TEST(CorpusChainTest, ALinkOfAnotherFormatIsConvertedToTheFirstLinks) {
+  const Decoded d = Decode(ReadCorpus("chained_mixed.ogg"));
+  ASSERT_TRUE(d.ok);
+  const int channels = d.format.channels, rate = static_cast<int>(d.format.samplesPerSec);
+  EXPECT_EQ(channels, 1);
+  EXPECT_EQ(rate, 22050);
+  std::vector<int16_t> want = Samples16(ReadCorpus("chained_mixed_a.s16"));
+  const size_t first = want.size();
+  const std::vector<int16_t> stereo = Samples16(ReadCorpus("chained_mixed_d.s16"));
+  ASSERT_FALSE(first == 0 || stereo.empty());
+  for (size_t i = 0; i + 1 < stereo.size(); i += 4)
+    want.push_back(static_cast<int16_t>((stereo[i] + stereo[i + 1]) / 2));
+  // (The chain's very last place has no frame after it.)
+  EXPECT_NEAR(static_cast<double>(d.whole.size()), static_cast<double>(want.size()), 1);
+  const std::vector<int16_t> head(d.whole.begin(), d.whole.begin() + static_cast<std::ptrdiff_t>(first));
+  EXPECT_LE(MaxDifference(head, std::vector<int16_t>(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(first))),
+            0);
+  const std::vector<int16_t> tail(d.whole.begin() + static_cast<std::ptrdiff_t>(first), d.whole.end());
+  size_t at = 0;
+  EXPECT_LE(
+      MaxDifference(tail, std::vector<int16_t>(want.begin() + static_cast<std::ptrdiff_t>(first), want.end()), &at), 2)
+      << "at " << at;
+  EXPECT_EQ(d.pieces, d.whole);
+  EXPECT_NEAR(d.destSize / 2.0, static_cast<double>(want.size()), 1);
+  // Seeks into either link go on as the whole decode does.
+  MemSource src(ReadCorpus("chained_mixed.ogg"));
+  SoundConv conv{};
+  ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), 0, 2, 0), 0);
+  for (const size_t to : {first + 100, size_t(40), first + 7, first - 3}) {
+    SCOPED_TRACE(to);
+    ASSERT_EQ(SoundConvert_Seek(&conv, static_cast<int>(to)), 0);
+    int16_t got[8];
+    ASSERT_EQ(SoundConvert_Read(&conv, got, sizeof got), static_cast<int>(sizeof got));
+    for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(got[i], d.whole[to + i], 2) << i;
+  }
+  SoundConvert_Release(&conv);
+}
 
 // The same files loaded by name as the engine loads its sounds: decoded whole
 // into a buffer sound, and streamed from the file; both last as long as the
@@ -198,11 +240,6 @@ TEST_P(CorpusHandleTest, PlaysAsABufferAndAsAStream) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CorpusHandleTest, ::testing::ValuesIn(kCases), [](const auto& info) {
-  std::string name = info.param.file;
-  std::replace_if(
-      name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Files, CorpusHandleTest, ::testing::ValuesIn(kCases), CaseName);
 
 }  // namespace
