@@ -249,12 +249,12 @@ int VorbisDecode(SoundConv* c) {
   auto* s = static_cast<VorbisState*>(c->dec.reader);
   if (!s) return -1;
   if (!s->links.empty()) {
-    // A piece may give no output (a short piece while the rate goes down).
-    for (int tries = 0; tries < 64; ++tries) {
+    // A piece may give no output (a short piece while the rate goes down);
+    // every piece read moves on, so this ends at the end of the data.
+    for (;;) {
       if (DecodeMixedChain(c, s) != 0) return -1;
       if (c->buffered > 0) return 0;
     }
-    return -1;
   }
   int section = 0;
   const long n =
