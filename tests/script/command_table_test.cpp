@@ -5,8 +5,8 @@
 
 #include <cctype>
 #include <cstring>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -181,10 +181,10 @@ std::string LastErrorMessage(const std::vector<std::string>& boxes) {
 }
 
 TEST(CommandTables, TheChoiceCommandsStillToBuildAreListedAsNotBuilt) {
-  const std::set<std::string> expected = {
-      "GSELECT",        "GBASESELECT_CUSTOM", "SETBUTTONPOSITION", "GETBUTTONPOSITION",
-      "ADDBUTTONDESC",  "ADDBUTTONDESCTITLE", "ADDBUTTONDESCBG",   "ADDBUTTONTITLE",
-      "ADDBUTTONMARK",  "ADDMISSION",         "ADDDISABLEMISSION", "ADDSSGSELECT"};
+  const std::set<std::string> expected = {"GSELECT",           "GBASESELECT_CUSTOM", "SETBUTTONPOSITION",
+                                          "GETBUTTONPOSITION", "ADDBUTTONDESC",      "ADDBUTTONDESCTITLE",
+                                          "ADDBUTTONDESCBG",   "ADDBUTTONTITLE",     "ADDBUTTONMARK",
+                                          "ADDMISSION",        "ADDDISABLEMISSION",  "ADDSSGSELECT"};
   std::set<std::string> notBuilt;
   for (const CAdvScript::CommandFamily& family : CAdvScript::CommandFamilies())
     for (const CAdvScript::Command& command : family.Commands)
