@@ -5,6 +5,7 @@
 #include "engine/http.h"
 #include "engine/network.h"
 #include "lib/net/net.h"
+#include "tests/support/fake_engine_library.h"
 #include "tests/support/http_test_server.h"
 
 namespace {
@@ -21,12 +22,16 @@ class HttpTest : public ::testing::TestWithParam<net_test::Tls> {
   void SetUp() override {
     SetNetworkTimeoutMs(10000);
     DaDor::Net_SetTrustedCertificates(net_test::TestAuthorityFile());
+    lib_.recordPerFrameCalls = false;
   }
   void TearDown() override {
     SetNetworkTimeoutMs(5000);
     DaDor::Net_SetTrustedCertificates("");
   }
   std::string Scheme() const { return GetParam() == net_test::Tls::None ? "http://" : "https://"; }
+  // The body's progress screen pumps this library, not whatever an earlier
+  // test left behind.
+  zorbe_test::FakeEngineLibrary lib_;
   net_test::TestServer server_{GetParam()};
 };
 
@@ -151,18 +156,23 @@ TEST_P(HttpTest, AStalledServerSetsTheTimeoutFlag) {
 // trusted authorities vouch for and that names the host; nothing reaches
 // any other.
 TEST(HttpsTest, AServerThatCannotProveItsNameGetsNoRequest) {
+  zorbe_test::FakeEngineLibrary lib;
+  lib.recordPerFrameCalls = false;
   SetNetworkTimeoutMs(10000);
   DaDor::Net_SetTrustedCertificates(net_test::TestAuthorityFile());
   struct Case {
     const char* name;
     net_test::Tls tls;
     const char* host;
+    int limitMs = 10000;
   } cases[] = {
       {"self-signed", net_test::Tls::Untrusted, "127.0.0.1"},
       {"signed for another host", net_test::Tls::OtherHost, "127.0.0.1"},
-      {"plain server", net_test::Tls::None, "127.0.0.1"},
+      // It may answer the greeting with an error page or wait for more.
+      {"plain server", net_test::Tls::None, "127.0.0.1", 300},
   };
   for (const Case& c : cases) {
+    SetNetworkTimeoutMs(c.limitMs);
     net_test::TestServer server(c.tls);
     server.set("/v.txt", {200, "101"});
     CHTTP http;

@@ -147,10 +147,11 @@ TEST_F(TlsTransportTest, AServerWhoseCertificateDoesNotVerifyIsRefused) {
 }
 
 TEST_F(TlsTransportTest, APlainServerAndASilentOneFail) {
-  // Plain HTTP where TLS is expected: no handshake, no connection.
+  // Plain HTTP where TLS is expected: no handshake, no connection (the
+  // server may answer the greeting with an error page or wait for more).
   net_test::TestServer plain;
   std::string why;
-  EXPECT_EQ(DaDor::Net_ConnectSecure("127.0.0.1", kLoopback, plain.port(), 5000, &why), -1);
+  EXPECT_LT(DaDor::Net_ConnectSecure("127.0.0.1", kLoopback, plain.port(), 300, &why), 0);
 
   // A server that accepts and never answers: the handshake gives up at the
   // limit.
