@@ -318,7 +318,7 @@ bool CHTTP::Request(const std::string& url) {
   bool complete = false;
   if (headersEnded && Stream.good()) {
     if (lengthFound) {
-      complete = ReadBody(ContentLength);
+      complete = ContentLength <= MaxBody && ReadBody(ContentLength);
     } else {
       // No length: the body comes in chunks, each after its size in
       // hexadecimal on a line of its own, up to a chunk of size 0.
@@ -331,7 +331,7 @@ bool CHTTP::Request(const std::string& url) {
           break;
         }
         if (size == 0) break;
-        if (size > 0xFFFFFFFFu - total || !ReadBody(size)) {
+        if (size > MaxBody - total || !ReadBody(size)) {
           complete = false;
           break;
         }

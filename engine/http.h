@@ -152,6 +152,9 @@ class CHTTP {
   std::string FileName;
   std::string Unused;
   ist::bbuffer Body;
+  // The longest body taken (a version number or a checksum is a few
+  // bytes); a longer answer is refused before it is read.
+  uint32_t MaxBody = 1u << 20;
   ist::bstream* Sink = nullptr;
   quomby::socket_stream Stream;
   // Why the last Request failed before any answer ("" when it did not).

@@ -70,8 +70,9 @@ bool UpdaterSha256(const std::string& fileUrl, std::string* sum, std::string* wh
     return !sum->empty();
   }
   CHTTP http;
+  http.MaxBody = kMaxSumFile;
   const std::string sumUrl = fileUrl + ".sha256";
-  if (!http.Request(sumUrl) || http.Body.Size() > kMaxSumFile) {
+  if (!http.Request(sumUrl)) {
     *why = sumUrl + (http.Error.empty() ? std::string(": no answer") : ": " + http.Error);
     return false;
   }

@@ -64,8 +64,7 @@ std::optional<NativeFile> SplitNative(const std::string& pathSjis) {
   return NativeFile{native->substr(0, slash + 1), native->substr(slash + 1)};
 }
 
-std::unique_ptr<platform::PrivateFolder> OpenFolderOf(const std::string& pathSjis, NativeFile* file,
-                                                      std::string* why) {
+std::unique_ptr<platform::PrivateFolder> OpenFolderOf(const std::string& pathSjis, NativeFile* file, std::string* why) {
   const auto split = SplitNative(pathSjis);
   if (!split) {
     SetWhy(why, "not a file name: " + platform::sjisToUtf8(pathSjis));
@@ -225,7 +224,7 @@ NetStartResult Net_StartProgram(const std::string& programSjis, const std::strin
     return NetStartResult::Failed;
   }
   return folder->startProgram(*held, file.folder + file.name, why) > 0 ? NetStartResult::Started
-                                                                        : NetStartResult::Failed;
+                                                                       : NetStartResult::Failed;
 }
 
 void Net_SetProgramStarter(NetProgramStarter starter) { Starter() = std::move(starter); }

@@ -110,9 +110,7 @@ bool PrivateFolder::isFile(const std::string& name) {
   return plainName(name) && ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
-bool PrivateFolder::remove(const std::string& name) {
-  return plainName(name) && ::unlinkat(fd_, name.c_str(), 0) == 0;
-}
+bool PrivateFolder::remove(const std::string& name) { return plainName(name) && ::unlinkat(fd_, name.c_str(), 0) == 0; }
 
 bool PrivateFolder::rename(const std::string& from, const std::string& to) {
   return plainName(from) && plainName(to) && ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0;

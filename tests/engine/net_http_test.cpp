@@ -124,11 +124,16 @@ TEST_P(HttpTest, FailuresGiveAnEmptyAnswer) {
   server_.set("/short", {200, "101", Reply::CutShort});
   server_.set("/stall", {200, "", Reply::Stall});
   server_.set("/error", {500, "101"});
+  server_.set("/long", {200, std::string(2000, '7')});
+  server_.set("/long-chunked", {200, std::string(2000, '7'), Reply::Chunked});
   struct Case {
     const char* name;
     std::string url;
     int limitMs = 10000;
+    uint32_t maxBody = 1u << 20;
   } cases[] = {
+      {"body longer than taken", server_.url("/long"), 10000, 1000},
+      {"chunks longer than taken", server_.url("/long-chunked"), 10000, 1000},
       {"body shorter than announced", server_.url("/short")},
       {"server never answers", server_.url("/stall"), 300},
       {"status other than 200", server_.url("/error")},
@@ -139,6 +144,7 @@ TEST_P(HttpTest, FailuresGiveAnEmptyAnswer) {
   for (const Case& c : cases) {
     SetNetworkTimeoutMs(c.limitMs);
     CHTTP http;
+    http.MaxBody = c.maxBody;
     EXPECT_EQ(http.Get(c.url), "") << c.name;
     EXPECT_FALSE(http.Request(c.url)) << c.name;
   }

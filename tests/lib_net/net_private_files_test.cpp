@@ -184,8 +184,8 @@ TEST_F(ProgramStartTest, EveryFailedCheckRefusesTheStart) {
                    0);
        },
        Program(), Folder(), Sum(), DaDor::NetStartResult::BadFile},
-      {"folder open to others", [&] { ASSERT_EQ(::chmod(tmp_.file("updater").c_str(), 0775), 0); }, Program(),
-       Folder(), Sum(), DaDor::NetStartResult::BadFolder},
+      {"folder open to others", [&] { ASSERT_EQ(::chmod(tmp_.file("updater").c_str(), 0775), 0); }, Program(), Folder(),
+       Sum(), DaDor::NetStartResult::BadFolder},
       {"folder replaced by a link",
        [&] {
          ASSERT_EQ(::rename(tmp_.file("updater").c_str(), tmp_.file("moved").c_str()), 0);
