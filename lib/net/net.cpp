@@ -16,12 +16,12 @@
 #include <Poco/Net/SecureStreamSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Timespan.h>
-#include <arpa/inet.h>
 
 #include <climits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "lib/base/library.h"
 #include "lib/net/network_module.h"
@@ -154,9 +154,9 @@ int Net_ConnectSecure(const std::string& host, uint32_t address, int port, int t
   }
   try {
     const Poco::Net::Context::Ptr context = Net_TlsClientContext();
-    in_addr a{};
-    a.s_addr = htonl(address);
-    const Poco::Net::SocketAddress to(Poco::Net::IPAddress(&a, sizeof a), static_cast<Poco::UInt16>(port));
+    const std::string dotted = std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+                               std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+    const Poco::Net::SocketAddress to(Poco::Net::IPAddress(dotted), static_cast<Poco::UInt16>(port));
     auto socket = std::make_unique<Poco::Net::SecureStreamSocket>(context);
     socket->setPeerHostName(host);
     // Connects, then shakes hands and checks the certificate and its name,
