@@ -13,8 +13,7 @@
 #include "engine/http.h"
 #include "engine/network.h"
 #include "lib/net/net.h"
-#include "tests/support/fake_engine_library.h"
-#include "tests/support/http_test_server.h"
+#include "tests/engine/net_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -43,18 +42,7 @@ std::string Payload(char seed, size_t size) {
 // authority vouches for).
 class DownloadTest : public ::testing::TestWithParam<net_test::Tls> {
  protected:
-  // A limit no answer on a loaded machine comes near; the cases that wait
-  // for it to pass set a short one.
-  void SetUp() override {
-    ASSERT_TRUE(tmp_.ok());
-    SetNetworkTimeoutMs(10000);
-    DaDor::Net_SetTrustedCertificates(net_test::TestAuthorityFile());
-    lib_.recordPerFrameCalls = false;
-  }
-  void TearDown() override {
-    SetNetworkTimeoutMs(5000);
-    DaDor::Net_SetTrustedCertificates("");
-  }
+  void SetUp() override { ASSERT_TRUE(tmp_.ok()); }
 
   std::string Local() const { return tmp_.path() + "/dl/kv_update.exe"; }
   std::string Read(const std::string& suffix = "") const {
@@ -71,7 +59,7 @@ class DownloadTest : public ::testing::TestWithParam<net_test::Tls> {
     return network.Download(server_.url("/u.exe"), Local());
   }
 
-  zorbe_test::FakeEngineLibrary lib_;
+  net_test::Environment env_;
   zorbe_test::TempDir tmp_{"zorbe_net_dl"};
   net_test::TestServer server_{GetParam()};
 };
@@ -112,7 +100,7 @@ TEST_P(DownloadTest, BrokenTransfersFailAndKeepThePreviousCopy) {
     const char* name;
     Route file;
     Route crc;
-    int limitMs = 10000;
+    int limitMs = net_test::Environment::kGenerousLimitMs;
   } cases[] = {
       {"body cut short", {200, next, Reply::CutShort}, {200, ChecksumText(next)}},
       {"server stalls", {200, next, Reply::Stall}, {200, ChecksumText(next)}, 300},
@@ -122,7 +110,7 @@ TEST_P(DownloadTest, BrokenTransfersFailAndKeepThePreviousCopy) {
       {"checksum is an error page", {200, next}, {200, "<html><body>Not here</body></html>"}},
   };
   for (const Case& c : cases) {
-    SetNetworkTimeoutMs(10000);
+    SetNetworkTimeoutMs(net_test::Environment::kGenerousLimitMs);
     Serve(good);
     ASSERT_TRUE(Download()) << c.name;
     server_.set("/u.exe", c.file);
@@ -206,7 +194,7 @@ TEST_P(DownloadTest, AFolderThatIsNotPrivateIsRefused) {
 
 TEST_P(DownloadTest, AWindowClosedDuringTheTransferStopsIt) {
   Serve(Payload('e', 20000));
-  lib_.pumpStopAfter = 0;
+  env_.lib.pumpStopAfter = 0;
   EXPECT_FALSE(Download());
   EXPECT_EQ(Read(), "<missing>");
 }
@@ -230,10 +218,8 @@ TEST_P(DownloadTest, CopyKeepsTheChecksumOfExactlyTheBytesAndNoticesFailedWrites
 
 // An https download reaches only a server that proves its name.
 TEST(HttpsDownloadTest, AServerWhoseCertificateDoesNotVerifyGetsNoRequest) {
-  zorbe_test::FakeEngineLibrary lib;
-  lib.recordPerFrameCalls = false;
+  net_test::Environment env;
   zorbe_test::TempDir tmp("zorbe_net_dl");
-  DaDor::Net_SetTrustedCertificates(net_test::TestAuthorityFile());
   for (net_test::Tls tls : {net_test::Tls::Untrusted, net_test::Tls::OtherHost}) {
     net_test::TestServer server(tls);
     server.set("/u.exe", {200, "MZ"});
@@ -242,7 +228,6 @@ TEST(HttpsDownloadTest, AServerWhoseCertificateDoesNotVerifyGetsNoRequest) {
     EXPECT_FALSE(network.Download(server.url("/u.exe"), tmp.path() + "/dl/u.exe"));
     EXPECT_TRUE(server.requests().empty());
   }
-  DaDor::Net_SetTrustedCertificates("");
 }
 
 TEST(ChecksumFileTest, OnlyAHexChecksumAndADecimalSizeParse) {

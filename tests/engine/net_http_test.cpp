@@ -5,8 +5,7 @@
 #include "engine/http.h"
 #include "engine/network.h"
 #include "lib/net/net.h"
-#include "tests/support/fake_engine_library.h"
-#include "tests/support/http_test_server.h"
+#include "tests/engine/net_environment.h"
 
 namespace {
 
@@ -17,21 +16,8 @@ using net_test::Route;
 // authority vouches for).
 class HttpTest : public ::testing::TestWithParam<net_test::Tls> {
  protected:
-  // A limit no answer on a loaded machine comes near; the cases that wait
-  // for it to pass set a short one.
-  void SetUp() override {
-    SetNetworkTimeoutMs(10000);
-    DaDor::Net_SetTrustedCertificates(net_test::TestAuthorityFile());
-    lib_.recordPerFrameCalls = false;
-  }
-  void TearDown() override {
-    SetNetworkTimeoutMs(5000);
-    DaDor::Net_SetTrustedCertificates("");
-  }
   std::string Scheme() const { return GetParam() == net_test::Tls::None ? "http://" : "https://"; }
-  // The body's progress screen pumps this library, not whatever an earlier
-  // test left behind.
-  zorbe_test::FakeEngineLibrary lib_;
+  net_test::Environment env_;
   net_test::TestServer server_{GetParam()};
 };
 
@@ -129,11 +115,11 @@ TEST_P(HttpTest, FailuresGiveAnEmptyAnswer) {
   struct Case {
     const char* name;
     std::string url;
-    int limitMs = 10000;
+    int limitMs = net_test::Environment::kGenerousLimitMs;
     uint32_t maxBody = 1u << 20;
   } cases[] = {
-      {"body longer than taken", server_.url("/long"), 10000, 1000},
-      {"chunks longer than taken", server_.url("/long-chunked"), 10000, 1000},
+      {"body longer than taken", server_.url("/long"), net_test::Environment::kGenerousLimitMs, 1000},
+      {"chunks longer than taken", server_.url("/long-chunked"), net_test::Environment::kGenerousLimitMs, 1000},
       {"body shorter than announced", server_.url("/short")},
       {"server never answers", server_.url("/stall"), 300},
       {"status other than 200", server_.url("/error")},
@@ -162,15 +148,12 @@ TEST_P(HttpTest, AStalledServerSetsTheTimeoutFlag) {
 // trusted authorities vouch for and that names the host; nothing reaches
 // any other.
 TEST(HttpsTest, AServerThatCannotProveItsNameGetsNoRequest) {
-  zorbe_test::FakeEngineLibrary lib;
-  lib.recordPerFrameCalls = false;
-  SetNetworkTimeoutMs(10000);
-  DaDor::Net_SetTrustedCertificates(net_test::TestAuthorityFile());
+  net_test::Environment env;
   struct Case {
     const char* name;
     net_test::Tls tls;
     const char* host;
-    int limitMs = 10000;
+    int limitMs = net_test::Environment::kGenerousLimitMs;
   } cases[] = {
       {"self-signed", net_test::Tls::Untrusted, "127.0.0.1"},
       {"signed for another host", net_test::Tls::OtherHost, "127.0.0.1"},
@@ -187,8 +170,6 @@ TEST(HttpsTest, AServerThatCannotProveItsNameGetsNoRequest) {
     EXPECT_FALSE(http.Error.empty()) << c.name;
     EXPECT_TRUE(server.requests().empty()) << c.name;
   }
-  DaDor::Net_SetTrustedCertificates("");
-  SetNetworkTimeoutMs(5000);
 }
 
 TEST(ProgressTextTest, PercentagesAsTheScreensShowThem) {

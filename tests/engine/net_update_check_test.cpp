@@ -24,8 +24,7 @@
 #include "engine/startup.h"
 #include "engine/update_check.h"
 #include "lib/net/net.h"
-#include "tests/support/fake_engine_library.h"
-#include "tests/support/http_test_server.h"
+#include "tests/engine/net_environment.h"
 #include "tests/support/recording_dialog.h"
 #include "tests/support/temp_dir.h"
 
@@ -83,11 +82,6 @@ class UpdateCheckTest : public ::testing::Test {
     SetEnv("XDG_DATA_HOME", std::nullopt);
     SetEnv("XDG_CACHE_HOME", (root_ / "cache").string());
     SetEnv("TMPDIR", (root_ / "tmp").string());
-    // A limit no answer on a loaded machine comes near; the cases that
-    // wait for it to pass set a short one.
-    SetNetworkTimeoutMs(10000);
-    DaDor::Net_SetTrustedCertificates(net_test::TestAuthorityFile());
-    lib_.recordPerFrameCalls = false;
     dialogs_.setAnswer(true);  // the player answers Yes
     DaDor::Net_SetProgramStarter([this](const std::string& program, const std::string& folder) {
       launches_.push_back({program, folder});
@@ -104,8 +98,6 @@ class UpdateCheckTest : public ::testing::Test {
   void TearDown() override {
     SetFrameObserver(nullptr);
     DaDor::Net_SetProgramStarter(nullptr);
-    DaDor::Net_SetTrustedCertificates("");
-    SetNetworkTimeoutMs(5000);
     SetEngineMessageSink(nullptr);
     fs::current_path(oldCwd_);
     ResetCurrentDirectoryCache();
@@ -160,7 +152,8 @@ class UpdateCheckTest : public ::testing::Test {
     return true;
   }
 
-  zorbe_test::FakeEngineLibrary lib_;
+  net_test::Environment env_;
+  zorbe_test::FakeEngineLibrary& lib_ = env_.lib;
   zorbe_test::RecordingDialogSink dialogs_;
   zorbe_test::TempDir tmp_{"zorbe_net_update"};
   net_test::TestServer server_{net_test::Tls::Trusted};
@@ -227,7 +220,7 @@ TEST_F(UpdateCheckTest, NoNewerVersionNoAnswerOrNoStartsTheGameSilently) {
     const char* name;
     Route version;
     bool yes;
-    int limitMs = 10000;
+    int limitMs = net_test::Environment::kGenerousLimitMs;
   } cases[] = {
       {"same version", {200, "100\r\n"}, true},
       {"older version", {200, "99"}, true},
@@ -252,7 +245,7 @@ TEST_F(UpdateCheckTest, NoNewerVersionNoAnswerOrNoStartsTheGameSilently) {
     EXPECT_EQ(YesNoBoxes(), c.yes ? 0u : 1u) << c.name;
     EXPECT_TRUE(lib_.boxes.empty()) << c.name;
   }
-  SetNetworkTimeoutMs(10000);
+  SetNetworkTimeoutMs(net_test::Environment::kGenerousLimitMs);
   // A refused connection, and a server whose certificate does not verify.
   net_test::TestServer untrusted(net_test::Tls::Untrusted);
   untrusted.set("/version.txt", {200, "101\r\n"});
@@ -277,7 +270,7 @@ TEST_F(UpdateCheckTest, EveryFailedCheckIsToldAndStartsNothing) {
     const char* name;
     std::function<void()> arrange;
     const char* told;
-    int limitMs = 10000;
+    int limitMs = net_test::Environment::kGenerousLimitMs;
   } cases[] = {
       {"wrong SHA-256 from the server",
        [&] {
@@ -334,7 +327,7 @@ TEST_F(UpdateCheckTest, EveryFailedCheckIsToldAndStartsNothing) {
     lib_.boxes.clear();
     frames_ = 0;
     EXPECT_EQ(StartEngine(""), 0) << c.name;
-    SetNetworkTimeoutMs(10000);
+    SetNetworkTimeoutMs(net_test::Environment::kGenerousLimitMs);
     EXPECT_TRUE(launches_.empty()) << c.name;
     EXPECT_EQ(frames_, 1) << c.name;
     ASSERT_EQ(lib_.boxes.size(), 1u) << c.name;
