@@ -41,13 +41,14 @@ std::vector<std::string> SampleEnvironment(const zorbe_test::TempDir& home, cons
     const std::string v = *e;
     bool drop = false;
     for (const char* name : {"HOME=", "XDG_DATA_HOME=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "DISPLAY=",
-                             "WAYLAND_DISPLAY=", "ZORBE_", "TMPDIR="})
+                             "WAYLAND_DISPLAY=", "ZORBE_", "TMPDIR=", "XDG_RUNTIME_DIR="})
       if (v.rfind(name, 0) == 0) drop = true;
     if (!drop) env.push_back(v);
   }
   for (const char* v : {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}) env.emplace_back(v);
   env.push_back("HOME=" + home.path());
   env.push_back("TMPDIR=" + home.path());
+  env.push_back("XDG_RUNTIME_DIR=" + home.path());
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }

@@ -46,15 +46,16 @@ class KillLoopTest : public ::testing::Test {
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
       for (const char* drop : {"HOME=", "XDG_DATA_HOME=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "DISPLAY=",
-                               "WAYLAND_DISPLAY=", "ZORBE_EXIT_AFTER_FRAMES=", "TMPDIR="})
+                               "WAYLAND_DISPLAY=", "ZORBE_EXIT_AFTER_FRAMES=", "TMPDIR=", "XDG_RUNTIME_DIR="})
         if (v.rfind(drop, 0) == 0) goto skip;
       env_.push_back(v);
     skip:;
     }
     env_.push_back("HOME=" + home_.path());
-    // The single-instance lock lives in the temporary folder: a folder of its
+    // The single-instance lock lives in the runtime folder: a folder of its
     // own keeps other runs of the program on this machine from refusing it.
     env_.push_back("TMPDIR=" + home_.path());
+    env_.push_back("XDG_RUNTIME_DIR=" + home_.path());
     env_.push_back("SDL_VIDEODRIVER=dummy");
     env_.push_back("SDL_AUDIODRIVER=dummy");
     env_.push_back("ZORBE_EXIT_AFTER_FRAMES=3");
