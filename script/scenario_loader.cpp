@@ -18,6 +18,7 @@
 #include "engine/startup.h"
 #include "engine/text_scan.h"
 #include "engine/xml_attributes.h"
+#include "engine/xml_reader.h"
 #include "lib/font/font.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/sprite.h"
@@ -110,10 +111,10 @@ size_t CountLineFeeds(const uint8_t* bytes, size_t size) {
 }  // namespace
 
 bool CAdvScript::LoadAdvSystem(const std::string& path) {
-  CFile file;
   TiXmlDocument doc;
-  if (file.Load(path) != 0 || (doc.Parse(reinterpret_cast<const char*>(file.Buffer)), doc.Error())) {
-    FatalBox(Format(kMsgLoadFailedFmt, path));
+  std::string why;
+  if (!LoadXmlFile(doc, path, &why)) {
+    FatalBox(Format(kMsgLoadFailedFmt, path) + "\n(" + why + ")");
     RunFlag = false;
     return false;
   }
@@ -322,7 +323,8 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   for (const std::string& name : ScenarioFiles) {
     CFile part;
     const std::string full = DataPath + name;
-    if (part.Load(full) != 0) {
+    // What the joined text can still take: a larger file is refused unread.
+    if (part.Load(full, static_cast<int64_t>(kMaxTextSize - joined.size())) != 0) {
       FatalBox(Format(kMsgScriptFileFailedFmt, name));
       RunFlag = false;
       return false;
@@ -346,9 +348,7 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   SetScenarioText(joined);
 
   // The read marks count only when they cover exactly this text.
-  CFile marks;
-  if (marks.LoadPlain(SaveBasePath + "zorbe.read") == 0 && marks.Size == ReadMarksSize && ReadMarks)
-    std::memcpy(ReadMarks, marks.Buffer, static_cast<size_t>(ReadMarksSize));
+  LoadReadMarks();
 
   StartAt(TextStart);
   if (!PreScanLabels(2)) return false;

@@ -51,8 +51,7 @@ bool makePipe(int fds[2]) {
 
 void drain(int fd) {
   char buf[64];
-  while (::read(fd, buf, sizeof buf) > 0) {
-  }
+  while (::read(fd, buf, sizeof buf) > 0) {}
 }
 
 void onSignal(int sig) {

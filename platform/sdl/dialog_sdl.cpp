@@ -61,6 +61,10 @@ class SdlDialogSink final : public DialogSink {
  public:
   bool show(DialogKind kind, const std::string& titleSjis, const std::string& textSjis) override {
     if (terminationRequested() || !displayAvailable()) return printLine(kind, titleSjis, textSjis);
+    // The box's text also goes to the log (stderr), where it outlives the box.
+    std::fprintf(stderr, "zorbe: [%s] %s\n", oneLine(sjisToUtf8(titleSjis)).c_str(),
+                 oneLine(sjisToUtf8(textSjis)).c_str());
+    std::fflush(stderr);
     std::string title = sjisToUtf8(titleSjis);
     std::string text = sjisToUtf8(textSjis);
     SDL_MessageBoxButtonData yesNo[2] = {
@@ -81,7 +85,8 @@ class SdlDialogSink final : public DialogSink {
       shown = SDL_ShowMessageBox(&data, &pressed);
     }
     // A box taken down by a termination request answered nothing.
-    if (shown != 0 || terminationRequested()) return printLine(kind, titleSjis, textSjis);
+    if (shown != 0) return printLine(kind, titleSjis, textSjis);
+    if (terminationRequested()) return kind != DialogKind::YesNo;
     return pressed == 1;
   }
 };

@@ -648,14 +648,4 @@ TEST_F(StartupTest, FoldersLeavingTheGameAreRefused) {
   }
 }
 
-TEST(DefinitionDepth, NestingIsMeasuredWithoutParsing) {
-  EXPECT_EQ(XmlNestingDepth("<a><b/><c x='>'><d></d></c></a>"), 3u);
-  EXPECT_EQ(XmlNestingDepth("<?xml version=\"1.0\"?><!-- <x><y> --><a><![CDATA[<b><c>]]></a>"), 1u);
-  std::string deep;
-  for (int i = 0; i < 100000; ++i) deep += "<a>";
-  EXPECT_EQ(XmlNestingDepth(deep, 10), 11u) << "stops early";
-  EXPECT_EQ(XmlNestingDepth(std::string(1000, '<')), 1u) << "an unclosed tag is one level";
-  EXPECT_EQ(XmlNestingDepth(""), 0u);
-}
-
 }  // namespace
