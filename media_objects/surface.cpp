@@ -147,7 +147,7 @@ bool CSurface::Load(bool rightHalfAlpha, bool loop, bool useDataFolder, const st
   if (graph == -1) {
     // The messages name the file as the caller wrote it (the look-up above
     // works on a lower-cased copy).
-    std::string shown = GetFullPath(useDataFolder ? DataPath + name : name);
+    std::string shown = useDataFolder ? GetFullPath(DataPath + name) : name;
     if (jpgTried) shown = PngToJpgExtension(shown);
     std::string lowered = full;
     ToLowerSjis(lowered);

@@ -354,7 +354,7 @@ class SampleRun {
                                           "ZORBE_TRACE_MESSAGES=1", "ZORBE_EXIT_AFTER_FRAMES=100000"};
     env_ = env;
     sample_ = sample.string();
-    ASSERT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, env, sample.string(), true));
+    ASSERT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, WithExtraEnv(), sample.string(), true));
     for (int i = 0; i < 100 && !x.dpy; ++i) {
       x.dpy = x.open(display_.c_str());
       if (!x.dpy) SleepMs(50);
@@ -369,8 +369,17 @@ class SampleRun {
     if (program.err >= 0) ::close(program.err);
     program.err = -1;
     log_.clear();
-    EXPECT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, env_, sample_, true));
+    EXPECT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, WithExtraEnv(), sample_, true));
     return status;
+  }
+
+  // Entries added to the program's environment at every (re)start from now
+  // on ("NAME=value"; a bare "NAME" removes the variable).
+  std::vector<std::string> ExtraEnv;
+  std::vector<std::string> WithExtraEnv() const {
+    std::vector<std::string> env = env_;
+    env.insert(env.end(), ExtraEnv.begin(), ExtraEnv.end());
+    return env;
   }
 
   const std::string& Log() {

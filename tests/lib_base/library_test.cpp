@@ -419,26 +419,29 @@ TEST(FatalStopTest, KeepsWhatThePlayerHasThenEndsWithStatusOne) {
   EXPECT_EQ(calls, 0) << "the hook runs in the stopping process only";
 }
 
-// SIGTERM and SIGINT do not kill the program: the next pump ends the run
-// like the window's close button, and the request stays for later pumps.
-TEST_F(LibraryTest, TerminationSignalsEndThePump) {
-  Library_InstallTerminationHandlers();
-  for (int sig : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(sig);
-    Library_Shutdown();
-    Window_ResetAll();
-    Pump_Reset();
-    Window_SetClassName(UniqueClassName().c_str());
+// SIGTERM, SIGINT and SIGHUP do not kill the program: the next pump ends
+// the run like the window's close button, and the request stays for later
+// pumps.
+class TerminationSignal : public LibraryTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void TearDown() override {
     platform::clearTerminationRequest();
-    Start();
-    EXPECT_EQ(Frame(), 0);
-    ASSERT_EQ(::raise(sig), 0);  // the handler ran before raise returned
-    EXPECT_EQ(Library_TerminationRequested(), sig);
-    EXPECT_EQ(Frame(), -1);
-    EXPECT_EQ(Frame(), -1);
+    LibraryTest::TearDown();
   }
+};
+
+TEST_P(TerminationSignal, EndsThePump) {
+  Library_InstallTerminationHandlers();
   platform::clearTerminationRequest();
+  Start();
+  EXPECT_EQ(Frame(), 0);
+  ASSERT_EQ(::raise(GetParam()), 0);  // the handler ran before raise returned
+  EXPECT_EQ(Library_TerminationRequested(), GetParam());
+  EXPECT_EQ(Frame(), -1);
+  EXPECT_EQ(Frame(), -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
 
 }  // namespace
 }  // namespace zorbe_test
