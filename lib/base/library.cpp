@@ -454,7 +454,9 @@ void System_ErrorExit(const char16_t* text) {
   System_ShutdownCore();
   ApiLock_Close();
   std::fflush(nullptr);
-  std::exit(1);
+  // At once: the objects of the stopped run are not torn down (they may be
+  // what failed), and nothing that runs at a normal exit runs.
+  std::_Exit(1);
 }
 
 void Library_InstallTerminationHandlers() { platform::installTerminationHandlers(); }
