@@ -3,6 +3,7 @@
 // marks, and the pre-scan for labels, macros and scenes.
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -34,6 +35,8 @@ namespace {
 constexpr size_t kReplaceTextCapacity = 1023;
 // A medal's title is kept to this many bytes.
 constexpr size_t kMedalTitleCapacity = 255;
+// The largest scenario file read (real ones are a few megabytes).
+constexpr size_t kMaxScenarioFileBytes = size_t(64) << 20;
 // The private font, relative to the current folder.
 constexpr char kPrivateFontName[] = "zorbe.otf";
 
@@ -323,8 +326,10 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   for (const std::string& name : ScenarioFiles) {
     CFile part;
     const std::string full = DataPath + name;
-    // What the joined text can still take: a larger file is refused unread.
-    if (part.Load(full, static_cast<int64_t>(kMaxTextSize - joined.size())) != 0) {
+    // A larger file than any scenario, or than the joined text can still
+    // take, is refused unread.
+    const size_t room = std::min(kMaxScenarioFileBytes, kMaxTextSize - joined.size());
+    if (part.Load(full, static_cast<int64_t>(room)) != 0) {
       FatalBox(Format(kMsgScriptFileFailedFmt, name));
       RunFlag = false;
       return false;

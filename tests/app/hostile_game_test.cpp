@@ -20,8 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // How a fatal box and an information box read on stderr in a headless run.
-const std::string kFatal = "zorbe: [\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc] ";  // 致命的エラー
-const std::string kInfo = "zorbe: [\xe6\x83\x85\xe5\xa0\xb1] ";                                             // 情報
+const std::string kFatal =
+    "zorbe: [\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc] ";  // 致命的エラー
+const std::string kInfo = "zorbe: [\xe6\x83\x85\xe5\xa0\xb1] ";                            // 情報
 
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -45,8 +46,8 @@ class HostileGame : public ::testing::Test {
   // Runs the game for a few frames; its exit status (-2: it did not end).
   int Run() {
     const std::string err = home_.path() + "/stderr.txt";
-    const pid_t pid =
-        app_test::StartProgram(game_.string(), app_test::ProgramEnvironment(home_.path(), {"ZORBE_EXIT_AFTER_FRAMES=3"}), err);
+    const pid_t pid = app_test::StartProgram(
+        game_.string(), app_test::ProgramEnvironment(home_.path(), {"ZORBE_EXIT_AFTER_FRAMES=3"}), err);
     if (pid < 0) return -3;
     const int status = app_test::WaitForExitWithin(pid, 120);
     said_ = app_test::Slurp(err);
@@ -111,8 +112,8 @@ TEST_P(HostileStart, TheExitStatusSaysWhetherTheGameCouldRun) {
 const StartCase kStartCases[] = {
     {"TheSample", nullptr, nullptr, 0, nullptr},
     {"NoSystemSettingsFile", "data/system.xml", [](const fs::path& p) { fs::remove(p); }, 1, "system.xml"},
-    {"SystemSettingsNested200000Deep", "data/system.xml", [](const fs::path& p) { WriteBytes(p, Nested200000()); },
-     1, "nested more than 64 levels deep"},
+    {"SystemSettingsNested200000Deep", "data/system.xml", [](const fs::path& p) { WriteBytes(p, Nested200000()); }, 1,
+     "nested more than 64 levels deep"},
     {"SystemSettingsAFifo", "data/system.xml", MakeFifo, 1, "not a regular file"},
     {"AScenarioFileMissing", "data/scenario/title.txt", [](const fs::path& p) { fs::remove(p); }, 1, "title.txt"},
     {"AScenarioFileAFifo", "data/scenario/title.txt", MakeFifo, 1, "title.txt"},

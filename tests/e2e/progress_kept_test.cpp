@@ -36,14 +36,18 @@ const char kTitleLines[] =
     "GOTO PROGRESS_KEPT\r\n"
     "}\r\n"
     "GLOBAL(200) = 1\r\n"
-    "\x81\x79" "t\x81\x7a\r\n"
-    "\x81\x75" "FLAGSET\x81\x76\r\n"
+    "\x81\x79"
+    "t\x81\x7a\r\n"
+    "\x81\x75"
+    "FLAGSET\x81\x76\r\n"
     "\r\n"
     "WINDOWCLOSE\r\n"
     "GOTO TITLE_BODY\r\n"
     "LABEL PROGRESS_KEPT\r\n"
-    "\x81\x79" "t\x81\x7a\r\n"
-    "\x81\x75" "FLAGKEPT\x81\x76\r\n"
+    "\x81\x79"
+    "t\x81\x7a\r\n"
+    "\x81\x75"
+    "FLAGKEPT\x81\x76\r\n"
     "\r\n"
     "WINDOWCLOSE\r\n"
     "LABEL TITLE_BODY\r\n";
@@ -218,7 +222,8 @@ const WayOut kWaysOut[] = {
        ToTheTitle(run);
        ClickUntilEnded(run, 640, 612, 60);  // the Quit button (480, 580; 320 x 64)
      },
-     0, {}},
+     0,
+     {}},
     {"CloseButton", [](e2e::SampleRun& run) { ASSERT_TRUE(PressCloseButton(run.x)); }, 0, {}},
     {"SystemMenuEnd",
      [](e2e::SampleRun& run) {
@@ -231,7 +236,8 @@ const WayOut kWaysOut[] = {
        ASSERT_TRUE(run.ClickUntilLogged(1232, 24, "zorbe: menu advtopmenu button", 1, 30, 700)) << run.Log();
        ClickUntilEnded(run, 520, 410, 60);
      },
-     0, {}},
+     0,
+     {}},
     {"Sigterm", [](e2e::SampleRun& run) { ASSERT_EQ(kill(run.program.pid, SIGTERM), 0); }, 0, {}},
     {"Sigint", [](e2e::SampleRun& run) { ASSERT_EQ(kill(run.program.pid, SIGINT), 0); }, 0, {}},
     // The media library's fatal stop once the first line is shown.
@@ -279,6 +285,42 @@ TEST(ProgressKeptWithABox, SigtermWhileAMessageBoxIsUp) {
   run.RestartProgram();
   ASSERT_TRUE(run.WaitFor("zorbe: message 1 ", 90)) << run.Log();
   EXPECT_NE(run.Message(1).find("FLAGKEPT"), std::string::npos) << run.Log();
+  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+}
+
+// The read marks of a play that ends without a save (here by SIGTERM) are
+// there at the next start: skip passes the lines read then by itself and
+// stops at the first one never read.
+TEST(ProgressKeptReadMarks, LinesReadBeforeAQuitWithoutASaveStayRead) {
+  const std::string kFourthLine =
+      "\xe3\x81\xbe\xe3\x81\x9f\xe6\x98\x8e\xe6\x97\xa5\xe3\x82\x82\xe6\x9d\xa5\xe3\x82\x88\xe3\x81"
+      "\x86";  // また明日も来よう, the first scene's fourth line
+  e2e::SampleRun run;
+  std::string why;
+  if (!run.Available(why)) GTEST_SKIP() << why;
+  const fs::path game = FlagGame(run);
+  ASSERT_FALSE(game.empty());
+  run.Start(game);
+  if (::testing::Test::HasFatalFailure()) return;
+  // First run: the first scene's first three lines (messages 2 to 4).
+  ASSERT_TRUE(run.WaitFor("zorbe: message 1 ", 90)) << run.Log();
+  ToTheTitle(run);
+  ASSERT_TRUE(run.NewGame(120)) << run.Log();
+  ASSERT_TRUE(run.ClickUntilLogged(640, 150, "zorbe: message 4 ", 1, 120, 600)) << run.Log();
+  ASSERT_EQ(kill(run.program.pid, SIGTERM), 0);
+  ASSERT_EQ(WaitForExit(run.program, 90), 0) << run.Log();
+
+  // Second run: skip on at the scene's first line, no click from there on.
+  run.RestartProgram();
+  ASSERT_TRUE(run.WaitFor("zorbe: message 1 ", 90)) << run.Log();
+  ToTheTitle(run);
+  ASSERT_TRUE(run.NewGame(120)) << run.Log();
+  run.x.Move(640, 0);
+  ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 30)) << run.Log();
+  ASSERT_TRUE(run.ClickUntilLogged(608, 24, "zorbe: skip mode on", 1, 40, 2500)) << run.Log();
+  run.x.Move(640, 150);
+  ASSERT_TRUE(run.WaitFor("zorbe: message 5 ", 90)) << "skip passes the lines read before the quit\n" << run.Log();
+  EXPECT_NE(run.Message(5).find(kFourthLine), std::string::npos) << run.Log();
   EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
 }
 
