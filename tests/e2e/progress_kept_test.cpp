@@ -183,6 +183,32 @@ void ToTheTitle(e2e::SampleRun& run) {
   ASSERT_TRUE(run.ClickUntil(640, 200, e2e::SampleRun::ShowsTitle, 120, 5)) << run.Log();
 }
 
+// The first line of a run of the flag game says `word`.
+void ExpectFirstLine(e2e::SampleRun& run, const char* word) {
+  ASSERT_TRUE(run.WaitFor("zorbe: message 1 ", 90)) << run.Log();
+  ASSERT_NE(run.Message(1).find(word), std::string::npos) << run.Log();
+}
+
+// Starts the flag game (with `env` added) and waits for FLAGSET. The caller
+// returns when the test was skipped or failed here.
+void StartFlagGame(e2e::SampleRun& run, const std::vector<std::string>& env = {}) {
+  std::string why;
+  if (!run.Available(why)) GTEST_SKIP() << why;
+  const fs::path game = FlagGame(run);
+  ASSERT_FALSE(game.empty());
+  run.ExtraEnv = env;
+  run.Start(game);
+  if (::testing::Test::HasFatalFailure()) return;
+  ExpectFirstLine(run, "FLAGSET");
+}
+bool Stopped() { return ::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure(); }
+
+// SIGTERM, and the program's clean end (status 0).
+void Terminate(e2e::SampleRun& run) {
+  ASSERT_EQ(kill(run.program.pid, SIGTERM), 0);
+  ASSERT_EQ(WaitForExit(run.program, 90), 0) << run.Log();
+}
+
 struct WayOut {
   const char* name;
   std::function<void(e2e::SampleRun&)> take;  // ends the run that showed FLAGSET
@@ -195,24 +221,15 @@ class ProgressKept : public ::testing::TestWithParam<WayOut> {};
 TEST_P(ProgressKept, TheGlobalFlagOutlivesThisWayOut) {
   const WayOut& way = GetParam();
   e2e::SampleRun run;
-  std::string why;
-  if (!run.Available(why)) GTEST_SKIP() << why;
-  const fs::path game = FlagGame(run);
-  ASSERT_FALSE(game.empty());
-  run.ExtraEnv = way.env;
-  run.Start(game);
-  if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(run.WaitFor("zorbe: message 1 ", 90)) << run.Log();
-  ASSERT_NE(run.Message(1).find("FLAGSET"), std::string::npos) << run.Log();
-
+  StartFlagGame(run, way.env);
+  if (Stopped()) return;
   way.take(run);
   if (::testing::Test::HasFatalFailure()) return;
   EXPECT_EQ(WaitForExit(run.program, 90), way.status) << run.Log();
 
   run.ExtraEnv.clear();
   run.RestartProgram();
-  ASSERT_TRUE(run.WaitFor("zorbe: message 1 ", 90)) << run.Log();
-  EXPECT_NE(run.Message(1).find("FLAGKEPT"), std::string::npos) << run.Log();
+  ExpectFirstLine(run, "FLAGKEPT");
   EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
 }
 
@@ -253,16 +270,10 @@ INSTANTIATE_TEST_SUITE_P(EveryWayOut, ProgressKept, ::testing::ValuesIn(kWaysOut
 // neither refused by the instance lock nor without the progress.
 TEST(ProgressKeptWithABox, SigtermWhileAMessageBoxIsUp) {
   e2e::SampleRun run;
-  std::string why;
-  if (!run.Available(why)) GTEST_SKIP() << why;
-  const fs::path game = FlagGame(run);
-  ASSERT_FALSE(game.empty());
-  run.Start(game);
+  StartFlagGame(run);
+  if (Stopped()) return;
+  Terminate(run);
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(run.WaitFor("zorbe: message 1 ", 90)) << run.Log();
-  ASSERT_NE(run.Message(1).find("FLAGSET"), std::string::npos) << run.Log();
-  ASSERT_EQ(kill(run.program.pid, SIGTERM), 0);
-  ASSERT_EQ(WaitForExit(run.program, 90), 0) << run.Log();
 
   run.ExtraEnv = {"ZORBE_EXIT_AFTER_FRAMES"};  // real boxes from now on
   run.RestartProgram();
@@ -283,8 +294,7 @@ TEST(ProgressKeptWithABox, SigtermWhileAMessageBoxIsUp) {
 
   run.ExtraEnv.clear();
   run.RestartProgram();
-  ASSERT_TRUE(run.WaitFor("zorbe: message 1 ", 90)) << run.Log();
-  EXPECT_NE(run.Message(1).find("FLAGKEPT"), std::string::npos) << run.Log();
+  ExpectFirstLine(run, "FLAGKEPT");
   EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
 }
 
@@ -296,23 +306,19 @@ TEST(ProgressKeptReadMarks, LinesReadBeforeAQuitWithoutASaveStayRead) {
       "\xe3\x81\xbe\xe3\x81\x9f\xe6\x98\x8e\xe6\x97\xa5\xe3\x82\x82\xe6\x9d\xa5\xe3\x82\x88\xe3\x81"
       "\x86";  // また明日も来よう, the first scene's fourth line
   e2e::SampleRun run;
-  std::string why;
-  if (!run.Available(why)) GTEST_SKIP() << why;
-  const fs::path game = FlagGame(run);
-  ASSERT_FALSE(game.empty());
-  run.Start(game);
-  if (::testing::Test::HasFatalFailure()) return;
+  StartFlagGame(run);
+  if (Stopped()) return;
   // First run: the first scene's first three lines (messages 2 to 4).
-  ASSERT_TRUE(run.WaitFor("zorbe: message 1 ", 90)) << run.Log();
   ToTheTitle(run);
   ASSERT_TRUE(run.NewGame(120)) << run.Log();
   ASSERT_TRUE(run.ClickUntilLogged(640, 150, "zorbe: message 4 ", 1, 120, 600)) << run.Log();
-  ASSERT_EQ(kill(run.program.pid, SIGTERM), 0);
-  ASSERT_EQ(WaitForExit(run.program, 90), 0) << run.Log();
+  Terminate(run);
+  if (::testing::Test::HasFatalFailure()) return;
 
   // Second run: skip on at the scene's first line, no click from there on.
   run.RestartProgram();
-  ASSERT_TRUE(run.WaitFor("zorbe: message 1 ", 90)) << run.Log();
+  ExpectFirstLine(run, "FLAGKEPT");
+  if (::testing::Test::HasFatalFailure()) return;
   ToTheTitle(run);
   ASSERT_TRUE(run.NewGame(120)) << run.Log();
   run.x.Move(640, 0);

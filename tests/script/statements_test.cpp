@@ -408,18 +408,24 @@ std::string ReadAll(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A save folder of the test's own, the boxes recorded.
+class ReadMarksAtTheEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.ok());
+    host.SetSaveFolder(dir.string() + "/");
+  }
+  zorbe_test::TempDir tmp{"zorbe_script"};
+  const std::filesystem::path dir{tmp.path()};
+  zorbe_test::RecordingDialogSink dialogs;
+  TestHost host;
+  std::unique_ptr<GameStateBlock> block = std::make_unique<GameStateBlock>();
+};
+
 // One file: the marks read at the start are written back under the same name
 // at the end of every run, with what was read since; a run that never read
 // them writes nothing (it would replace the player's marks with empty ones).
-TEST(ReadMarksAtTheEnd, KeptUnderTheNameTheyAreReadFrom) {
-  namespace fs = std::filesystem;
-  zorbe_test::TempDir tmp("zorbe_script");
-  ASSERT_TRUE(tmp.ok());
-  const fs::path dir = tmp.path();
-  zorbe_test::RecordingDialogSink dialogs;
-  TestHost host;
-  host.SetSaveFolder(dir.string() + "/");
-  auto block = std::make_unique<GameStateBlock>();
+TEST_F(ReadMarksAtTheEnd, KeptUnderTheNameTheyAreReadFrom) {
   std::string before;
   {
     CAdvScript script(block.get(), &host);
@@ -459,15 +465,7 @@ TEST(ReadMarksAtTheEnd, KeptUnderTheNameTheyAreReadFrom) {
 // Marks an earlier version kept under its end-of-run name (and never read
 // back) are merged in once; the old file goes once they are kept under the
 // one name. A file of another size is not merged.
-TEST(ReadMarksAtTheEnd, MarksUnderTheEarlierNameAreMergedOnce) {
-  namespace fs = std::filesystem;
-  zorbe_test::TempDir tmp("zorbe_script");
-  ASSERT_TRUE(tmp.ok());
-  const fs::path dir = tmp.path();
-  zorbe_test::RecordingDialogSink dialogs;
-  TestHost host;
-  host.SetSaveFolder(dir.string() + "/");
-  auto block = std::make_unique<GameStateBlock>();
+TEST_F(ReadMarksAtTheEnd, MarksUnderTheEarlierNameAreMergedOnce) {
   struct Case {
     const char* name;
     bool current;       // a "zorbe.read" of the right size is there
@@ -482,7 +480,7 @@ TEST(ReadMarksAtTheEnd, MarksUnderTheEarlierNameAreMergedOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
     {
       CAdvScript script(block.get(), &host);
       script.SetScenarioText("A = 1\r\n");
@@ -496,14 +494,14 @@ TEST(ReadMarksAtTheEnd, MarksUnderTheEarlierNameAreMergedOnce) {
     const std::string after = ReadAll(dir / "zorbe.read");
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(static_cast<uint8_t>(after[0]), c.expected0);
-    EXPECT_EQ(fs::exists(dir / "kestrover.mfl"), c.oldRemains);
+    EXPECT_EQ(std::filesystem::exists(dir / "kestrover.mfl"), c.oldRemains);
   }
   EXPECT_TRUE(dialogs.boxes().empty());
 }
 
 // The interpreter's boxes go through the engine's library seam, so an
 // installed library (a test's, or one that shows them elsewhere) gets them.
-TEST(ReadMarksAtTheEnd, FailureBoxGoesThroughTheEngineLibrary) {
+TEST(ReadMarksFailure, FailureBoxGoesThroughTheEngineLibrary) {
   zorbe_test::RecordingDialogSink dialogs;
   zorbe_test::FakeEngineLibrary lib;
   SetEngineLibrary(&lib);
