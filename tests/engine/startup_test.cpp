@@ -556,8 +556,11 @@ TEST_F(StartupTest, HostileStartupFiles) {
     } else {
       EXPECT_EQ(result, 0);
     }
-    if (c.name != std::string("ini empty") && c.name != std::string("global empty") && c.target != Target::Global) {
+    if (c.name != std::string("ini empty")) {
       EXPECT_FALSE(lib_.boxes.empty()) << "every refused file says so";
+      for (const std::string& box : lib_.boxes) {
+        if (c.outcome == Outcome::Runs) EXPECT_EQ(box.rfind("fatal: ", 0), std::string::npos) << box;
+      }
     }
     EXPECT_EQ(Bytes(slot), "a save");
     if (c.target != Target::Ini || !c.replaced) {
