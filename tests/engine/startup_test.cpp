@@ -559,7 +559,9 @@ TEST_F(StartupTest, HostileStartupFiles) {
     if (c.name != std::string("ini empty")) {
       EXPECT_FALSE(lib_.boxes.empty()) << "every refused file says so";
       for (const std::string& box : lib_.boxes) {
-        if (c.outcome == Outcome::Runs) EXPECT_EQ(box.rfind("fatal: ", 0), std::string::npos) << box;
+        if (c.outcome == Outcome::Runs) {
+          EXPECT_EQ(box.rfind("fatal: ", 0), std::string::npos) << box;
+        }
       }
     }
     EXPECT_EQ(Bytes(slot), "a save");
