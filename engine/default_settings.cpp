@@ -260,6 +260,7 @@ bool CDefaultSettings::LoadFromBuffer(const std::string& xml) {
     ReadText(network->FirstChildElement("update"), updateUrl);
     ReadText(network->FirstChildElement("updateinformation"), updateInformationUrl);
     ReadText(network->FirstChildElement("updatefile"), updateFileUrl);
+    ReadText(network->FirstChildElement("updatesha256"), updateSha256);
   }
 
   if (const TiXmlElement* e = game->FirstChildElement("version")) {

@@ -72,6 +72,9 @@ class CDefaultSettings {
   std::string GetSaveFolder() const { return saveFolder; }
   std::string GetUpdateInfoUrl() const { return updateInformationUrl; }
   std::string GetUpdateFileUrl() const { return updateFileUrl; }
+  // The updater's SHA-256 as the game ships it ("updatesha256" in
+  // "network"; empty when not given).
+  std::string GetUpdateSha256() const { return updateSha256; }
 
   std::string windowTitle;
   std::string title;
@@ -96,6 +99,7 @@ class CDefaultSettings {
   std::string updateUrl;
   std::string updateInformationUrl;
   std::string updateFileUrl;
+  std::string updateSha256;
   std::string fileName;
   int32_t loaded = 1;
   int32_t version = 0;

@@ -97,7 +97,8 @@ bool setCurrentDirectory(const std::string& gamePathSjis);
 std::u16string currentDirectoryUtf16();
 bool setCurrentDirectoryUtf16(std::u16string_view gamePath);
 
-enum class SpecialFolder { ApplicationData, Documents, Temporary };
+// Cache is $XDG_CACHE_HOME when absolute, else ~/.cache.
+enum class SpecialFolder { ApplicationData, Documents, Temporary, Cache };
 // Shift-JIS path with a trailing '/'.
 std::string specialFolder(SpecialFolder which);
 // The same as a native (UTF-8) path and in UTF-16, each with a trailing '/'.

@@ -19,10 +19,11 @@ enum LibraryStage {
   kStageModels = 14,    // after text input; a negative result fails start-up
 };
 
-// Positions in the end's list (ascending). The base modules sit at network
-// 20 and input 80; the window's end follows the list.
+// Positions in the end's list (ascending). Input's end sits at 80; the
+// window's end follows the list.
 enum LibraryShutdownSlot {
   kEndSoftImages = 10,
+  kEndNetwork = 20,
   kEndQuickSound = 30,
   kEndModels = 40,
   kEndGraphics = 50,

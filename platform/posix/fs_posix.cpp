@@ -565,6 +565,9 @@ std::string specialFolderNative(SpecialFolder which) {
       return withSlash(homeNative()) + ".local/share/";
     }
     case SpecialFolder::Documents: return withSlash(homeNative());
+    case SpecialFolder::Cache:
+      if (const char* x = std::getenv("XDG_CACHE_HOME"); x && x[0] == '/') return withSlash(x);
+      return withSlash(homeNative()) + ".cache/";
     case SpecialFolder::Temporary:
       if (const char* t = std::getenv("TMPDIR"); t && *t) return withSlash(t);
       return "/tmp/";
