@@ -143,6 +143,7 @@ class RealLibrary final : public EngineLibrary {
     else
       DaDor::Dialog_ShowInformation(t);
   }
+  void LogWarning(const std::string& t) override { DaDor::Dialog_LogWarning(t); }
   int ReadGraphReduced(int graph, int divisor, int w, int h, uint32_t* xrgb) override {
     if (w <= 0 || h <= 0 || !xrgb) return -1;
     DaDor::BASEIMAGE image{};
