@@ -10,6 +10,8 @@ function(zorbe_pkg name)
 endfunction()
 
 zorbe_pkg(sdl2 sdl2)
+# GL entry points of the GPU back ends (the context itself comes from SDL).
+zorbe_pkg(epoxy epoxy)
 zorbe_pkg(fontconfig fontconfig)
 zorbe_pkg(freetype freetype2)
 zorbe_pkg(png libpng)
