@@ -46,7 +46,7 @@ const GraphicsBackendEntry* GraphicsBackend_Named(const char* name);
 
 // What the environment asks of the chain (read afresh at every start).
 struct BackendChoice {
-  std::string name;             // ZORBE_GPU_BACKEND: empty, a back end's name, or "software"
+  std::string name;              // ZORBE_GPU_BACKEND: empty, a back end's name, or "software"
   bool allowSoftwareRasterizer;  // ZORBE_GL_ALLOW_SOFTWARE=1
 };
 BackendChoice GraphicsBackend_Choice();
