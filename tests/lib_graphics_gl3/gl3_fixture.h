@@ -4,7 +4,9 @@
 // the whole library started on it (Gl3LibraryTest, the device chosen by the
 // chain with ZORBE_GPU_BACKEND=gl3 and ZORBE_GL_ALLOW_SOFTWARE=1).
 #pragma once
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include "lib/graphics/graphics_init.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/screen_mode.h"
+#include "platform/gpu.h"
 #include "platform/window.h"
 #include "tests/lib_base/library_fixture.h"
 
@@ -54,6 +57,24 @@ class ScopedEnv {
   bool had_ = false;
 };
 
+// Keeps Mesa's driver libraries loaded to the end of the process: the leak
+// check at exit then still knows their names, which the suppressions of
+// tests/lsan-mesa.supp match (a driver unloaded by then shows as an unknown
+// module that no suppression can name).
+inline void PinGlDrivers() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        for (const char* part : {"_dri.so", "libgallium", "libLLVM", "_mesa.so", "libglapi"})
+          if (name.find(part) != std::string::npos) {
+            dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            break;
+          }
+        return 0;
+      },
+      nullptr);
+}
+
 // The GL back end alone on a window of its own.
 class Gl3DeviceTest : public ::testing::Test {
  protected:
@@ -70,6 +91,12 @@ class Gl3DeviceTest : public ::testing::Test {
     info.visible = false;
     info.openGl = true;
     ASSERT_TRUE(w.create(info));
+    {
+      std::string why;
+      auto context = platform::gpuBackend().createContext(platform::GlProfile::Core33, &why);
+      ASSERT_NE(context, nullptr) << why;
+      PinGlDrivers();
+    }
     backend.reset(DaDor::Gl3Backend_Create());
   }
   void TearDown() override {
@@ -121,6 +148,7 @@ class Gl3LibraryTest : public ::testing::Test {
   void Start(int w = 320, int h = 240) {
     ASSERT_EQ(DaDor::Screen_SetMode(w, h, 32, 0), 0);
     ASSERT_EQ(DaDor::Library_Startup(), 0);
+    PinGlDrivers();
   }
 
   ScopedEnv backendChoice{"ZORBE_GPU_BACKEND", "gl3"};

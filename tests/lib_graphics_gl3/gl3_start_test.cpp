@@ -181,11 +181,11 @@ TEST_F(Gl3LibraryTest, TheChainPassesOverWhatShouldNotDraw) {
     bool primary;             // the GL device is kept
   };
   const Row rows[] = {
-      {"gl3", "1", true},              // asked for by name, a software GL allowed
-      {"gl3", nullptr, !softwareGl},   // a software rasteriser is passed over
-      {nullptr, "1", false},           // it cannot draw 2D yet: not kept unasked
-      {"software", "1", false},        // the software renderer asked for
-      {"gl2", "1", false},             // another back end asked for
+      {"gl3", "1", true},             // asked for by name, a software GL allowed
+      {"gl3", nullptr, !softwareGl},  // a software rasteriser is passed over
+      {nullptr, "1", false},          // it cannot draw 2D yet: not kept unasked
+      {"software", "1", false},       // the software renderer asked for
+      {"gl2", "1", false},            // another back end asked for
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.backendName ? row.backendName : "(unset)") + " allow=" + (row.allow ? "1" : "-"));
@@ -200,7 +200,7 @@ TEST_F(Gl3LibraryTest, TheChainPassesOverWhatShouldNotDraw) {
 
 // The settings' software choice (and -safemode) keeps every GPU back end
 // out, and the window is not made for GL.
-TEST_F(Gl3LibraryTest, SoftwareOnlyStartsNoDeviceAndWantsNoGlWindow) {
+TEST_F(Gl3LibraryTest, SoftwareOnlyStartsNoDeviceAndMakesNoGlContext) {
   ASSERT_EQ(DaDor::Graphics_SetUseHardware(0), 0);
   EXPECT_FALSE(DaDor::GraphicsBackend_WantsGlWindow());
   Start();

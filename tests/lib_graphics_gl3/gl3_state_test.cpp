@@ -65,14 +65,15 @@ TEST_F(Gl3StateTest, ARedundantSetSendsNothingUnlessForced) {
       {"depth enable", "DepthState", [] { Gl3State_SetZEnable(1), Gl3State_ApplyDepthStencil(); }, 1, 0, 1},
       {"cull mode", "RasterState", [] { Gl3State_SetCullMode(1), Gl3State_ApplyRasterizer(); }, 1, 0, 1},
       {"draw mode", "BindSampler", [] { Gl3State_SetDrawMode(1), Gl3State_ApplySamplers(); }, 16, 0, 16},
-      {"one sampler's address", "BindSampler",
-       [] { Gl3State_SetTextureAddressU(1, 3), Gl3State_ApplySamplers(); }, 1, 0, 16},
+      {"one sampler's address", "BindSampler", [] { Gl3State_SetTextureAddressU(1, 3), Gl3State_ApplySamplers(); }, 1,
+       0, 16},
       {"viewport", "Viewport", [] { Gl3State_SetViewportRect(10, 20, 110, 220); }, 1, 0, 1},
       {"input layout", "BindVertexArray", [] { Gl3State_SetInputLayout(1); }, 1, 0, 1},
       {"vertex buffer", "BindArrayBuffer", [] { Gl3State_SetVertexBuffer(1, 24); }, 1, 0, 1},
       {"fragment constant buffers", "BindUniformBuffer",
        [] {
-         const GLuint b[2] = {Gl3State_ConstBuffer(Gl3Cb::PsBase)->buffer, Gl3State_ConstBuffer(Gl3Cb::PsFilter)->buffer};
+         const GLuint b[2] = {Gl3State_ConstBuffer(Gl3Cb::PsBase)->buffer,
+                              Gl3State_ConstBuffer(Gl3Cb::PsFilter)->buffer};
          Gl3State_SetPSConstantBuffers(5, 2, b);
        },
        2, 0, 2},

@@ -126,9 +126,9 @@ const Gl3AttributeBinding kGl3Semantics[kGl3SemanticCount] = {
 
 const char* Gl3Kind_Name(Gl3Kind kind) {
   static const char* const kNames[kGl3KindCount] = {
-      "Buffer",       "Texture2D",        "Texture3D",   "ShaderResourceView", "RenderTargetView",
-      "DepthStencilView", "InputLayout",  "VertexShader", "FragmentShader",     "Program",
-      "Framebuffer",  "BlendState",       "DepthStencilState", "RasterizerState", "SamplerState"};
+      "Buffer",           "Texture2D",   "Texture3D",         "ShaderResourceView", "RenderTargetView",
+      "DepthStencilView", "InputLayout", "VertexShader",      "FragmentShader",     "Program",
+      "Framebuffer",      "BlendState",  "DepthStencilState", "RasterizerState",    "SamplerState"};
   const int i = static_cast<int>(kind);
   return i >= 0 && i < kGl3KindCount ? kNames[i] : "?";
 }
@@ -231,8 +231,8 @@ int Gl3Api_CreateTexture2D(int width, int height, int mipLevels, GLenum internal
   });
 }
 
-int Gl3Api_CreateTexture3D(int width, int height, int depth, GLenum internalFormat, const void* rgba8,
-                           Gl3Texture** out, int onWorker) {
+int Gl3Api_CreateTexture3D(int width, int height, int depth, GLenum internalFormat, const void* rgba8, Gl3Texture** out,
+                           int onWorker) {
   return OnMainThread(onWorker, [&] {
     *out = nullptr;
     if (width <= 0 || height <= 0 || depth <= 0 || Injected(Gl3Kind::Texture3D)) return -1;
@@ -690,8 +690,7 @@ void Gl3Api_ClearDefaultFramebuffer(const float rgba[4]) {
 GLenum Gl3Api_TakeError() {
   GLenum first = glGetError();
   // A context may report several; take them all so the next call starts clean.
-  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-  }
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
   return first;
 }
 

@@ -147,13 +147,12 @@ struct Gl3SamplerState {
 
 // 0 on success (the object in *out), -1 when GL refused it or an injected
 // failure struck (nothing counted, nothing left).
-int Gl3Api_CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum usage, GLuint* out,
-                        int onWorker = 0);
+int Gl3Api_CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum usage, GLuint* out, int onWorker = 0);
 int Gl3Api_ReleaseBuffer(GLuint buffer, int onWorker = 0);
 int Gl3Api_CreateTexture2D(int width, int height, int mipLevels, GLenum internalFormat, Gl3Texture** out,
                            int onWorker = 0);
-int Gl3Api_CreateTexture3D(int width, int height, int depth, GLenum internalFormat, const void* rgba8,
-                           Gl3Texture** out, int onWorker = 0);
+int Gl3Api_CreateTexture3D(int width, int height, int depth, GLenum internalFormat, const void* rgba8, Gl3Texture** out,
+                           int onWorker = 0);
 int Gl3Api_ReleaseTexture(Gl3Texture* texture, int onWorker = 0);
 int Gl3Api_CreateShaderResourceView(Gl3Texture* texture, Gl3View** out);
 int Gl3Api_CreateRenderTargetView(Gl3Texture* texture, int mipLevel, int layer, Gl3View** out);

@@ -159,8 +159,8 @@ class Gl3Backend final : public NullGraphicsBackend {
     if (Present_PlaceFrame(present.placement, cw, ch, &src, &dest) && Present_ClipToClient(cw, ch, &src, &dest)) {
       src.right = std::min(src.right, screenTexture_->width);
       src.bottom = std::min(src.bottom, screenTexture_->height);
-      Gl3Api_PresentView(readFramebuffer_, screenTarget_, src.left, src.top, src.right, src.bottom, dest.left,
-                         dest.top, dest.right, dest.bottom, ch, present.nearest != 0);
+      Gl3Api_PresentView(readFramebuffer_, screenTarget_, src.left, src.top, src.right, src.bottom, dest.left, dest.top,
+                         dest.right, dest.bottom, ch, present.nearest != 0);
     }
     if (Gl3Api_TakeError() != GL_NO_ERROR) return -1;
     return context_->swap() ? 0 : -1;
@@ -224,8 +224,7 @@ class Gl3Backend final : public NullGraphicsBackend {
       if (Gl3Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, mips, InternalFormatFor(*set),
                                  &objects->texture, creation.onWorker) != 0 ||
           Gl3Api_CreateShaderResourceView(objects->texture, &objects->shaderView) != 0 ||
-          (set->format.drawable &&
-           Gl3Api_CreateRenderTargetView(objects->texture, 0, 0, &objects->targetView) != 0)) {
+          (set->format.drawable && Gl3Api_CreateRenderTargetView(objects->texture, 0, 0, &objects->targetView) != 0)) {
         Log_FormatWide(u"テクスチャの作成に失敗しました  SizeX:%d  SizeY:%d\n", piece.textureWidth,
                        piece.textureHeight);
         piece.deviceData->object[0] = objects;
@@ -588,8 +587,7 @@ class Gl3Backend final : public NullGraphicsBackend {
 
   int CreateDepthBuffer() {
     Log_AddTextWide(u"深度バッファを作成します.... ");
-    if (Gl3Api_CreateTexture2D(start_.screenWidth, start_.screenHeight, 1, GL_DEPTH_COMPONENT16, &depthTexture_) !=
-        0) {
+    if (Gl3Api_CreateTexture2D(start_.screenWidth, start_.screenHeight, 1, GL_DEPTH_COMPONENT16, &depthTexture_) != 0) {
       Log_AddTextWide(u"深度バッファ用テクスチャの作成に失敗しました\n");
       return -1;
     }
@@ -642,14 +640,14 @@ class Gl3Backend final : public NullGraphicsBackend {
           }
           p[3] = 255;
         }
-    if (Gl3Api_CreateTexture3D(kVolumeSide, kVolumeSide, kVolumeSide, GL_RGBA8, texels.data(), &volumeTexture_) !=
-        0) {
+    if (Gl3Api_CreateTexture3D(kVolumeSide, kVolumeSide, kVolumeSide, GL_RGBA8, texels.data(), &volumeTexture_) != 0) {
       Log_AddTextWide(u"RGBカラーを輝度を最大にしたRGB値に変換するためのボリュームテクスチャの作成に失敗しました\n");
       return -1;
     }
     if (Gl3Api_CreateShaderResourceView(volumeTexture_, &volumeView_) != 0) {
       Log_AddTextWide(
-          u"RGBカラーを輝度を最大にしたRGB値に変換する為のボリュームテクスチャ用シェーダーリソースビューの作成に失敗しま"
+          u"RGBカラーを輝度を最大にしたRGB値に変換する為のボリュームテクスチャ用シェーダーリソースビューの作成に失敗し"
+          u"ま"
           u"した\n");
       Gl3Api_ReleaseTexture(std::exchange(volumeTexture_, nullptr));
       return -1;
@@ -660,8 +658,8 @@ class Gl3Backend final : public NullGraphicsBackend {
   int SetupBlit() {
     Log_AddTextWide(u"画像の単純転送処理の初期化... ");
     const Gl3BlendDesc copy{0, GL_ONE, GL_ZERO, GL_FUNC_ADD, GL_ONE, GL_ZERO, GL_FUNC_ADD, 0xF};
-    const Gl3BlendDesc alpha{1,           GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, GL_SRC_ALPHA,
-                             GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 0xF};
+    const Gl3BlendDesc alpha{
+        1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 0xF};
     Gl3SamplerDesc point{0x00, 3, 3, 3, 0.0f, 16, 8, {0, 0, 0, 0}, -3.4028235e38f, 3.4028235e38f};
     Gl3SamplerDesc linear = point;
     linear.filter = 0x15;

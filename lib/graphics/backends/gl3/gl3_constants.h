@@ -83,19 +83,19 @@ constexpr size_t kFogColor = 752;
 // VsBase.
 constexpr size_t kProjection2D = 0;
 constexpr size_t kProjection = 64;
-constexpr size_t kView = 128;   // three rows
-constexpr size_t kWorld = 176;  // three rows
+constexpr size_t kView = 128;     // three rows
+constexpr size_t kWorld = 176;    // three rows
 constexpr size_t kOutline = 224;  // four times
 constexpr size_t kUseVertexDiffuse = 240;
 constexpr size_t kUseVertexSpecular = 244;
 constexpr size_t kSpecularOn = 248;
 // VsOther.
-constexpr size_t kShadowMatrices = 0;  // three 4 x 4
+constexpr size_t kShadowMatrices = 0;      // three 4 x 4
 constexpr size_t kTextureTransform = 192;  // two rows
 // PsBase.
 constexpr size_t kFactorColor = 0;
 constexpr size_t kPremultipliedAlpha = 16;
-constexpr size_t kAlphaTestRef = 20;  // reference / 255
+constexpr size_t kAlphaTestRef = 20;   // reference / 255
 constexpr size_t kAlphaTestFunc = 32;  // int
 }  // namespace gl3cb
 

@@ -33,8 +33,8 @@ constexpr Gl3BlendDesc Blend(int on, GLenum src, GLenum dest, GLenum op, GLenum 
   return Gl3BlendDesc{on, src, dest, op, srcA, destA, opA, 0xF};
 }
 constexpr Gl3BlendDesc kCopy = Blend(0, GL_ONE, GL_ZERO, GL_FUNC_ADD, GL_ONE, GL_ZERO, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kAlpha = Blend(1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, GL_SRC_ALPHA,
-                                      GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD);
+constexpr Gl3BlendDesc kAlpha =
+    Blend(1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD);
 constexpr Gl3BlendDesc kAdd = Blend(1, GL_SRC_ALPHA, GL_ONE, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE, GL_FUNC_ADD);
 constexpr Gl3BlendDesc kInvertDest =
     Blend(1, GL_ONE_MINUS_DST_COLOR, GL_ZERO, GL_FUNC_ADD, GL_ONE_MINUS_DST_ALPHA, GL_ZERO, GL_FUNC_ADD);
@@ -43,19 +43,18 @@ constexpr Gl3BlendDesc kKeep = Blend(1, GL_ZERO, GL_ONE, GL_FUNC_ADD, GL_ZERO, G
 constexpr Gl3BlendDesc kPlainCopy = Blend(1, GL_ONE, GL_ZERO, GL_FUNC_ADD, GL_ONE, GL_ZERO, GL_FUNC_ADD);
 constexpr Gl3BlendDesc kPremul =
     Blend(1, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kSubtract = Blend(1, GL_SRC_ALPHA, GL_ONE, GL_FUNC_REVERSE_SUBTRACT, GL_SRC_ALPHA, GL_ONE,
-                                         GL_FUNC_REVERSE_SUBTRACT);
+constexpr Gl3BlendDesc kSubtract =
+    Blend(1, GL_SRC_ALPHA, GL_ONE, GL_FUNC_REVERSE_SUBTRACT, GL_SRC_ALPHA, GL_ONE, GL_FUNC_REVERSE_SUBTRACT);
 constexpr Gl3BlendDesc kPremulAdd = Blend(1, GL_ONE, GL_ONE, GL_FUNC_ADD, GL_ONE, GL_ONE, GL_FUNC_ADD);
 constexpr Gl3BlendDesc kPremulSubtract =
     Blend(1, GL_ONE, GL_ONE, GL_FUNC_REVERSE_SUBTRACT, GL_ONE, GL_ONE, GL_FUNC_REVERSE_SUBTRACT);
 
 constexpr BlendRow kBlendRows[kGl3BlendModes] = {
-    {kCopy, 0, 1},       {kAlpha, 0, 1},     {kAdd, 0, 1},          {kInvertDest, 0, 1},
-    {kMultiply, 0, 0},   {kAdd, 0, 1},       {kCopy, 0, 1},         {kCopy, 0, 1},
-    {kKeep, 0, 0},       {kInvertDest, 0, 0}, {kAlpha, 2, 1},        {kMultiply, 1, 1},
-    {kAlpha, 3, 1},      {kAdd, 3, 1},       {kPlainCopy, 0, 0},    {kPremul, 0, 0},
-    {kSubtract, 0, 1},   {kPremul, 4, 1},    {kPremulAdd, 4, 1},    {kPremulSubtract, 4, 1},
-    {kPremul, 5, 1},     {kPremul, 6, 1},    {kPremulAdd, 6, 1},
+    {kCopy, 0, 1},   {kAlpha, 0, 1},    {kAdd, 0, 1},       {kInvertDest, 0, 1}, {kMultiply, 0, 0},
+    {kAdd, 0, 1},    {kCopy, 0, 1},     {kCopy, 0, 1},      {kKeep, 0, 0},       {kInvertDest, 0, 0},
+    {kAlpha, 2, 1},  {kMultiply, 1, 1}, {kAlpha, 3, 1},     {kAdd, 3, 1},        {kPlainCopy, 0, 0},
+    {kPremul, 0, 0}, {kSubtract, 0, 1}, {kPremul, 4, 1},    {kPremulAdd, 4, 1},  {kPremulSubtract, 4, 1},
+    {kPremul, 5, 1}, {kPremul, 6, 1},   {kPremulAdd, 6, 1},
 };
 
 struct Cache {
@@ -137,11 +136,11 @@ void Changed() { c.settingsChanged = 1; }
 
 // The setter pattern: no device -1; unchanged and not forced 0 (`skip`);
 // else flush, then the caller stores.
-#define GL3_SETTER_PROLOGUE(unchanged) \
-  do {                                 \
-    if (!c.device) return -1;          \
+#define GL3_SETTER_PROLOGUE(unchanged)     \
+  do {                                     \
+    if (!c.device) return -1;              \
     if ((unchanged) && !c.force) return 0; \
-    Flush();                           \
+    Flush();                               \
   } while (0)
 
 Gl3ConstBuffer* Cb(Gl3Cb which) { return c.constants[static_cast<int>(which)]; }
@@ -677,10 +676,10 @@ GLuint Gl3State_CurrentProgram() {
   GLuint program = 0;
   if (Gl3Api_CreateProgram(c.vs, c.ps, kGl3Semantics, kGl3SemanticCount, &program) != 0) return 0;
   // Each uniform block is bound by its name to the binding of its buffer.
-  static const char* const kBlocks[kGl3CbCount] = {"Common",  "VsBase",      "VsOther", "VsLocalWorld",
-                                                  "PsBase",  "PsShadowMap", "PsFilter"};
-  static const int kBindings[kGl3CbCount] = {0, 1, 2, 3, kGl3FragmentBindingBase + 1, kGl3FragmentBindingBase + 2,
-                                             kGl3FragmentBindingBase + 3};
+  static const char* const kBlocks[kGl3CbCount] = {"Common", "VsBase",      "VsOther", "VsLocalWorld",
+                                                   "PsBase", "PsShadowMap", "PsFilter"};
+  static const int kBindings[kGl3CbCount] = {
+      0, 1, 2, 3, kGl3FragmentBindingBase + 1, kGl3FragmentBindingBase + 2, kGl3FragmentBindingBase + 3};
   for (int i = 0; i < kGl3CbCount; ++i) {
     const GLuint block = glGetUniformBlockIndex(program, kBlocks[i]);
     if (block != GL_INVALID_INDEX) glUniformBlockBinding(program, block, static_cast<GLuint>(kBindings[i]));
@@ -919,9 +918,7 @@ int SetSwitchFloat(int* cached, int on, size_t offset) {
 }  // namespace
 
 int Gl3State_SetSpecular(int on) { return SetSwitchFloat(&c.specular, on, gl3cb::kSpecularOn); }
-int Gl3State_SetUseVertexDiffuse(int on) {
-  return SetSwitchFloat(&c.useVertexDiffuse, on, gl3cb::kUseVertexDiffuse);
-}
+int Gl3State_SetUseVertexDiffuse(int on) { return SetSwitchFloat(&c.useVertexDiffuse, on, gl3cb::kUseVertexDiffuse); }
 int Gl3State_SetUseVertexSpecular(int on) {
   return SetSwitchFloat(&c.useVertexSpecular, on, gl3cb::kUseVertexSpecular);
 }
