@@ -102,7 +102,7 @@ int GraphicsBackend_StartSlot(DeviceSlot slot, const DeviceStart& start, const B
   const GraphicsBackendEntry* entry = GraphicsBackend_ForSlot(slot);
   if (!choice.name.empty() && !(entry && choice.name == entry->name)) {
     if (entry)
-      Log_FormatWide(u"描画バックエンド %s は使いません: ZORBE_GPU_BACKEND=%s が指定されています\n", entry->name,
+      Log_FormatWide(u"描画バックエンド %s は使いません: ZORBE_GPU_BACKEND=%s が指定されています", entry->name,
                      choice.name.c_str());
     return -1;
   }
@@ -111,7 +111,7 @@ int GraphicsBackend_StartSlot(DeviceSlot slot, const DeviceStart& start, const B
     Discard(slot);
     GraphicsBackend* made = entry->create();
     if (!made) {
-      Log_FormatWide(u"描画バックエンド %s を作成できませんでした\n", name);
+      Log_FormatWide(u"描画バックエンド %s を作成できませんでした", name);
       return -1;
     }
     g_made[DeviceSlotNumber(slot)] = {made, entry->destroy};
@@ -128,24 +128,24 @@ int GraphicsBackend_StartSlot(DeviceSlot slot, const DeviceStart& start, const B
     return -1;
   };
   if (parts.device->StartDevice(start, &caps) != 0) {
-    if (entry) Log_FormatWide(u"描画バックエンド %s の開始に失敗しました\n", name);
+    if (entry) Log_FormatWide(u"描画バックエンド %s の開始に失敗しました", name);
     return passOver(false);
   }
   const std::string description = parts.device->DeviceDescription();
   if (caps.softwareRasterizer && !choice.allowSoftwareRasterizer) {
     Log_FormatWide(
         u"描画バックエンド %s は使いません: %s はソフトウェアラスタライザです (ZORBE_GL_ALLOW_SOFTWARE=1 "
-        u"で使えます)\n",
+        u"で使えます)",
         name, description.c_str());
     return passOver(true);
   }
   if (!caps.draws2D && !(entry && choice.name == entry->name)) {
-    Log_FormatWide(u"描画バックエンド %s は使いません: まだ 2D の描画ができません (ZORBE_GPU_BACKEND=%s で使えます)\n",
+    Log_FormatWide(u"描画バックエンド %s は使いません: まだ 2D の描画ができません (ZORBE_GPU_BACKEND=%s で使えます)",
                    name, name);
     return passOver(true);
   }
   GraphicsDevice_PublishCapabilities(slot, caps);
-  Log_FormatWide(u"描画バックエンド %s を開始しました: %s\n", name, description.c_str());
+  Log_FormatWide(u"描画バックエンド %s を開始しました: %s", name, description.c_str());
   return 0;
 }
 

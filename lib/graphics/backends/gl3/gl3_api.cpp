@@ -145,8 +145,8 @@ int Gl3Api_TotalCount() {
 void Gl3Api_DumpObjectCounts() {
   Log_AddTextWide(u"GL のオブジェクト数を出力\n");
   for (int i = 0; i < kGl3KindCount; ++i)
-    if (g_counts[i] > 0) Log_FormatWide(u"%s : %d\n", Gl3Kind_Name(static_cast<Gl3Kind>(i)), g_counts[i]);
-  Log_FormatWide(u"GL のオブジェクト合計数 : %d\n", Gl3Api_TotalCount());
+    if (g_counts[i] > 0) Log_FormatWide(u"%s : %d", Gl3Kind_Name(static_cast<Gl3Kind>(i)), g_counts[i]);
+  Log_FormatWide(u"GL のオブジェクト合計数 : %d", Gl3Api_TotalCount());
 }
 
 void Gl3Api_ResetCounts() { std::fill(std::begin(g_counts), std::end(g_counts), 0); }

@@ -225,8 +225,7 @@ class Gl3Backend final : public NullGraphicsBackend {
                                  &objects->texture, creation.onWorker) != 0 ||
           Gl3Api_CreateShaderResourceView(objects->texture, &objects->shaderView) != 0 ||
           (set->format.drawable && Gl3Api_CreateRenderTargetView(objects->texture, 0, 0, &objects->targetView) != 0)) {
-        Log_FormatWide(u"テクスチャの作成に失敗しました  SizeX:%d  SizeY:%d\n", piece.textureWidth,
-                       piece.textureHeight);
+        Log_FormatWide(u"テクスチャの作成に失敗しました  SizeX:%d  SizeY:%d", piece.textureWidth, piece.textureHeight);
         piece.deviceData->object[0] = objects;
         ReleaseTextures(set);
         return -1;
@@ -501,7 +500,7 @@ class Gl3Backend final : public NullGraphicsBackend {
     std::string why;
     context_ = platform::gpuBackend().createContext(platform::GlProfile::Core33, &why);
     if (!context_) {
-      Log_FormatWide(u"失敗 (%s)\n", why.c_str());
+      Log_FormatWide(u"失敗 (%s)", why.c_str());
       return -1;
     }
     Log_AddTextWide(u"成功\n");
@@ -509,7 +508,7 @@ class Gl3Backend final : public NullGraphicsBackend {
     Gl3Api_TakeError();
     const std::string renderer = context_->renderer();
     description_ = "OpenGL " + context_->version() + ", " + renderer;
-    Log_FormatWide(u"Graphics Device:%s\n", description_.c_str());
+    Log_FormatWide(u"Graphics Device:%s", description_.c_str());
     if (Setup(renderer) != 0) return -1;
     if (CreateScreenTarget() != 0) return -1;
     if (Gl3Api_CreateBuffer(GL_ARRAY_BUFFER, kDrawVertexBufferBytes, nullptr, GL_STREAM_DRAW, &drawVertexBuffer_) !=
@@ -552,8 +551,8 @@ class Gl3Backend final : public NullGraphicsBackend {
     caps_.noDrawOffset = 1;
     caps_.draws2D = 0;
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
-    Log_FormatWide(u"同時にレンダリングできるバッファの数:%d\n", caps_.renderTargetSlotCount);
-    Log_FormatWide(u"最大テクスチャサイズ　幅:%d 高さ:%d\n", maxSize, maxSize);
+    Log_FormatWide(u"同時にレンダリングできるバッファの数:%d", caps_.renderTargetSlotCount);
+    Log_FormatWide(u"最大テクスチャサイズ　幅:%d 高さ:%d", maxSize, maxSize);
     if (Gl3Api_CreateFramebuffer(&readFramebuffer_) != 0 || Gl3Api_CreateFramebuffer(&workFramebuffer_) != 0) {
       Log_AddTextWide(u"読み取り用フレームバッファの作成に失敗しました\n");
       return -1;
@@ -564,9 +563,9 @@ class Gl3Backend final : public NullGraphicsBackend {
   // The frame the program draws: a colour texture of the screen's size.
   int CreateScreenTarget() {
     if (start_.windowMode)
-      Log_FormatWide(u"[ウインドウモード %dx%d]\n", start_.screenWidth, start_.screenHeight);
+      Log_FormatWide(u"[ウインドウモード %dx%d]", start_.screenWidth, start_.screenHeight);
     else
-      Log_FormatWide(u"[フルスクリーンモード %dx%d]\n", start_.screenWidth, start_.screenHeight);
+      Log_FormatWide(u"[フルスクリーンモード %dx%d]", start_.screenWidth, start_.screenHeight);
     if (Gl3Api_CreateTexture2D(start_.screenWidth, start_.screenHeight, 1, GL_RGBA8, &screenTexture_) != 0) {
       Log_AddTextWide(u"画面用テクスチャの作成に失敗しました\n");
       return -1;
