@@ -3,6 +3,9 @@
 // the screen-sized target and presenting it (no vertical-blank wait). The
 // counter rss_kb is the resident memory the started device adds.
 //
+// Each frame ends with glFinish on both sides, so the work GL queued is in
+// the figure (a rasteriser on the processor otherwise defers it).
+//
 // Runs on SDL's offscreen driver unless SDL_VIDEODRIVER names another (an
 // EGL pbuffer on Mesa: on llvmpipe the figures compare the two, they say
 // nothing of a graphics card).
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "lib/base/log.h"
 #include "lib/graphics/backend.h"
@@ -24,6 +28,9 @@ namespace {
 using namespace DaDor;
 
 constexpr int kWidth = 640, kHeight = 480;
+
+using FinishFn = void (*)();
+FinishFn Finish() { return reinterpret_cast<FinishFn>(SDL_GL_GetProcAddress("glFinish")); }
 
 long ResidentKb() {
   long pages = 0, resident = 0;
@@ -77,11 +84,11 @@ void BM_DeviceStartEnd(benchmark::State& state) {
   if (!window.ok) return state.SkipWithError("no GL window");
   Backend backend;
   GraphicsDeviceCaps caps{};
-  long added = 0;
+  long added = -1;
   for (auto _ : state) {
     const long before = ResidentKb();
     if (backend.b->StartDevice(kStart, &caps) != 0) return state.SkipWithError("the device did not start");
-    added = ResidentKb() - before;
+    if (added < 0) added = ResidentKb() - before;  // the first start: later ones reuse the memory
     backend.b->EndDevice();
   }
   state.counters["rss_kb"] = static_cast<double>(added);
@@ -99,11 +106,13 @@ void BM_DeviceClearPresent(benchmark::State& state) {
   backend.b->InitDefaultState(draw);
   const FramePresent present = PlainPresent();
   uint32_t colour = 0;
+  const FinishFn finish = Finish();
   for (auto _ : state) {
     colour = (colour + 0x010203) & 0xFFFFFF;
     backend.b->ClearDrawTarget({nullptr, colour});
     backend.b->PresentFrame(present);
     backend.b->RefreshState(draw);
+    finish();
   }
   backend.b->EndDevice();
 }
@@ -127,12 +136,12 @@ struct SdlGlRenderer {
 
 void BM_SdlGlRendererStartEnd(benchmark::State& state) {
   SdlGlRenderer sdl;
-  long added = 0;
+  long added = -1;
   for (auto _ : state) {
     const long before = ResidentKb();
     SDL_Renderer* r = sdl.Make();
     if (!r) return state.SkipWithError("no SDL GL renderer");
-    added = ResidentKb() - before;
+    if (added < 0) added = ResidentKb() - before;
     SDL_DestroyRenderer(r);
   }
   state.counters["rss_kb"] = static_cast<double>(added);
@@ -144,6 +153,10 @@ void BM_SdlGlRendererClearPresent(benchmark::State& state) {
   SDL_Renderer* r = sdl.Make();
   if (!r) return state.SkipWithError("no SDL GL renderer");
   SDL_RenderSetVSync(r, 0);
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(r, &info) != 0 || std::string(info.name) != "opengl")
+    return state.SkipWithError("SDL chose another renderer");
+  const FinishFn finish = Finish();
   uint32_t colour = 0;
   for (auto _ : state) {
     colour = (colour + 0x010203) & 0xFFFFFF;
@@ -151,6 +164,7 @@ void BM_SdlGlRendererClearPresent(benchmark::State& state) {
                            static_cast<Uint8>(colour), 255);
     SDL_RenderClear(r);
     SDL_RenderPresent(r);
+    finish();
   }
   SDL_DestroyRenderer(r);
 }
