@@ -7,7 +7,7 @@
 #include "engine/global_config.h"
 #include "engine/http.h"
 #include "engine/network.h"
-#include "engine/startup.h"
+#include "engine/special_folders.h"
 #include "engine/text_scan.h"
 #include "lib/net/net.h"
 

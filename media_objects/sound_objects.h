@@ -24,9 +24,8 @@
 // percentages 0..100; the handle gets value × 255 / 100 × volume factor.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
-
-class CVoice;
 
 // The levels the volume rules read: the master volume and mute, and per
 // category a volume (0..100) and a mute flag.
@@ -148,10 +147,16 @@ class CBackgroundVoiceObject : public CSound {
   void UpdateVolume() override;
 };
 
-// The voice player whose voice lowers the music and background loops and
-// silences background voices of the same speaker (the program's players;
-// nullptr: none, no voice plays).
-void SetMainVoice(const CVoice* voice);
-const CVoice* MainVoice();
+// The hooks of the main voice player, whose voice lowers the music and
+// background loops and silences background voices of the same speaker. The
+// program's players fill them (SoundPlayers); unset, no voice plays.
+struct MainVoiceHooks {
+  const void* owner = nullptr;                     // who set them
+  std::function<bool()> voicePlaying;              // its voice plays
+  std::function<bool()> backgroundOfVoiceSpeaker;  // its background voice is the voice's speaker
+};
+void SetMainVoiceHooks(MainVoiceHooks hooks);
+// Unsets the hooks when `owner` set them.
+void ClearMainVoiceHooks(const void* owner);
 // Whether the main voice player's voice is playing.
 bool MainVoicePlaying();

@@ -1,5 +1,7 @@
 #include "media_objects/sound_players.h"
 
+#include <utility>
+
 #include "engine/path_util.h"
 #include "lib/sound/sound_handle.h"
 
@@ -91,11 +93,15 @@ float CVoice::GetCharacterVolume(const std::string& key) const {
 
 // ---------------------------------------------------------------------------
 
-SoundPlayers::SoundPlayers() { SetMainVoice(&voice); }
-
-SoundPlayers::~SoundPlayers() {
-  if (MainVoice() == &voice) SetMainVoice(nullptr);
+SoundPlayers::SoundPlayers() {
+  MainVoiceHooks hooks;
+  hooks.owner = this;
+  hooks.voicePlaying = [this] { return voice.IsPlaying(); };
+  hooks.backgroundOfVoiceSpeaker = [this] { return voice.SpeakerKey() == voice.BackgroundSpeakerKey(); };
+  SetMainVoiceHooks(std::move(hooks));
 }
+
+SoundPlayers::~SoundPlayers() { ClearMainVoiceHooks(this); }
 
 namespace {
 
