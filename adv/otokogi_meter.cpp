@@ -192,3 +192,8 @@ void CAdvOtokogiMeter::Draw() {
     fire->Draw(tick_, Trunc(dx_ + 150.0f), Trunc(dy_ + 220.0f - (v - 1.0f) * 100.0f), 1.0f, 4.0f, 4.0f, 0.0f, 1);
   }
 }
+
+CAdvOtokogiMeter* NewOtokogiMeter(AdvScriptLink& link, const std::string& layoutPath) {
+  static const char* const kSounds[6] = {"on", "off", "up", "down", nullptr, nullptr};
+  return new CAdvOtokogiMeter(&link, ReadMeterLayout(layoutPath, "otokogi", kSounds));
+}

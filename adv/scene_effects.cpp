@@ -1,14 +1,19 @@
 #include "adv/scene_effects.h"
 
+#include <tinyxml.h>
+
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "adv/effect_controller.h"
 #include "engine/blend_cache.h"
+#include "engine/cfile.h"
 #include "engine/fast_sin.h"
 #include "engine/global_config.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
+#include "media_objects/text_transcode.h"
 
 namespace {
 
@@ -284,4 +289,25 @@ void CGetMedal::Draw() {
   const int w = image_.Width();
   if (image_.IsLoaded()) image_.DrawScaled(x_ - static_cast<float>(w / 2) * c, y_, c, 1.0f, alpha_, false);
   text_.DrawAll(x_ - static_cast<float>(textWidth_ / 2), y_ + static_cast<float>(image_.Height()), alpha_);
+}
+
+Task* NewMedalBanner(int medal, const std::string& layoutPath) {
+  if (medal < 0 || medal >= CGetMedal::kMedalCount) return nullptr;
+  // The definition: medalholder > medalNN of the system settings.
+  CFile file;
+  TiXmlDocument doc;
+  if (layoutPath.empty() || file.Load(layoutPath) != 0 ||
+      (doc.Parse(reinterpret_cast<const char*>(file.Buffer)), doc.Error()))
+    return nullptr;
+  const TiXmlElement* holder = doc.FirstChildElement("medalholder");
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "medal%02d", medal);
+  const TiXmlElement* e = holder ? holder->FirstChildElement(tag) : nullptr;
+  if (!e) return nullptr;
+  const char* image = e->Attribute("file");
+  const char* title = e->Attribute("title");
+  const std::string caption =
+      "\x81\x75" /* 「 */ + Utf8ToSjisString(title ? title : "") +
+      "\x81\x76\x82\xf0\x8e\xe8\x82\xc9\x93\xfc\x82\xea\x82\xdc\x82\xb5\x82\xbd" /* 」を手に入れました */;
+  return CGetMedal::Create(medal, image ? image : "", caption);
 }

@@ -162,3 +162,9 @@ class CGetMedal : public Task {
 // own, null restores the main object's).
 uint8_t* MedalBytes();
 void SetMedalBytes(uint8_t* bytes);
+
+// The banner of medal `medal` as the system settings file at `layoutPath`
+// defines it (medalholder > medalNN: file and title); null when the number
+// lies outside 0..99, the file or its definition is missing, or the medal is
+// won already.
+Task* NewMedalBanner(int medal, const std::string& layoutPath);

@@ -180,3 +180,11 @@ void CAdvEffectSSGItemView::Draw() {
   }
   text_.DrawLine(x_ + static_cast<float>(textX_), y_ + static_cast<float>(textY_), 9999, 1.0f, false);
 }
+
+Task* NewItemNotice(int kind, int existing, const std::string& nameSjis) {
+  if (kind == 2)
+    return new CAdvEffectSSGItemView2(800.0f, 220.0f, 100, 80, 32, EffectColour(255, 255, 255), nameSjis,
+                                      "parts\\ssg\\itemget_syougen.png");
+  return new CAdvEffectSSGItemView(1280.0f, static_cast<float>(32 + 80 * existing), 80, 10, 16,
+                                   EffectColour(160, 44, 55), nameSjis, "parts\\ssg\\item_g_base_over.png");
+}

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "adv/button_widget.h"
 #include "engine/main.h"
-#include "screens/button_widget.h"
 
 namespace {
 

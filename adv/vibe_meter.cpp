@@ -519,3 +519,8 @@ void CAdvVibeButton::Draw() {
     images_[kBarIcon].Draw(bx - 16.0f, by - 16.0f, 1.0f, 0);
   }
 }
+
+CAdvVibeButton* NewVibeMeter(AdvScriptLink& link, const std::string& layoutPath) {
+  static const char* const kSounds[6] = {"on", "off", "enable", "disable", "over", "click"};
+  return new CAdvVibeButton(&link, ReadMeterLayout(layoutPath, "dvs", kSounds));
+}

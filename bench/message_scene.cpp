@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "adv/presentation_factory.h"
+#include "app/presentation_factory.h"
 #include "engine/main.h"
 #include "engine/path_util.h"
 #include "engine/startup.h"

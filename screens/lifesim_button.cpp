@@ -1,8 +1,8 @@
 #include "screens/lifesim_button.h"
 
+#include "adv/button_widget.h"
 #include "engine/main.h"
 #include "lib/image/color_format.h"
-#include "screens/button_widget.h"
 
 namespace {
 const CInput* testInput = nullptr;

@@ -236,22 +236,7 @@ void CMoney::Draw() {
                          static_cast<float>(270 + oy), 1.0f);
 }
 
-// ---- The factory ----
-
-AdvLifeSimPanel* LifeSimScenePresentation::CreateLifeSimPanel(LifeSimPanelKind kind, GameStateBlock& block, int index) {
-  switch (kind) {
-    case LifeSimPanelKind::Date: return new CDate(block);
-    case LifeSimPanelKind::Money: return new CMoney(block, false);
-    case LifeSimPanelKind::MiniMoney: return new CMoney(block, true);
-    case LifeSimPanelKind::LifeBar: return new CLifeBar(block, index);
-  }
-  return nullptr;
-}
-
-LifeSimScreenMaker* LifeSimScenePresentation::LifeSimScreens() {
-  static ::LifeSimScreens maker;
-  return &maker;
-}
+// ---- The maker of the life-simulation screens ----
 
 AdvCalendarPage* LifeSimScreens::CreateCalendarPage(int x, int y, const std::string& file) {
   return new CAdvCalendar(x, y, file);
