@@ -16,7 +16,7 @@ constexpr char kGothic[] = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e"; 
 std::unique_ptr<CSprite> LoadPicture(const std::string& file) {
   if (file.empty()) return nullptr;
   auto sprite = std::make_unique<CSprite>();
-  sprite->Load(1, false, true, false, true, file);
+  sprite->Load(file, {.motionOption = 1, .loop = true});
   return sprite;
 }
 

@@ -41,7 +41,7 @@ CSprite* EffectMaterialSprite(EffectMaterial which) {
   if (slot.replaced) return slot.replaced;
   if (!slot.cached) {
     CSpriteHandler& cache = TheMediaObjects().Sprites();
-    const int entry = cache.Acquire(1, false, true, CMaterials::SpriteFile(MaterialIndex(which)));
+    const int entry = cache.Acquire(CMaterials::SpriteFile(MaterialIndex(which)), {.motionOption = 1, .loop = true});
     slot.cached = cache.Get(entry);
     if (!slot.cached) {
       // The cache is full: a sprite of our own that draws nothing.

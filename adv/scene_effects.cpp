@@ -42,7 +42,7 @@ CNormalEffect::~CNormalEffect() {
 CNormalEffect* CNormalEffect::ConstructFromFile(const std::string& file, int motion, float x, float y, float alpha,
                                                 float scaleX, float scaleY) {
   auto sprite = std::make_unique<CSprite>();
-  sprite->Load(1, false, true, false, true, file);
+  sprite->Load(file, {.motionOption = 1, .loop = true});
   auto* e = new CNormalEffect(sprite.get(), motion, x, y, alpha, scaleX, scaleY);
   if (!e) return nullptr;
   e->ownsSprite_ = true;
@@ -249,14 +249,14 @@ CGetMedal* CGetMedal::Create(int medal, const std::string& imageFile, const std:
 
 CGetMedal::CGetMedal(const std::string& imageFile, const std::string& captionSjis) : Task(kPriority) {
   Key = kTaskKey;
-  image_.Load(false, true, true, imageFile);
+  image_.Load(imageFile, {.loop = true});
   text_.SetText(captionSjis);
   text_.fontSize = 12;
   text_.edgeColour = 0;
   text_.edge = true;
   text_.SetupFont();
   textWidth_ = text_.GetFirstLineWidth();
-  if (jingle_.Load("bgm\\jingle03.ogg")) jingle_.Play(false, 0, 1);
+  if (jingle_.Load("bgm\\jingle03.ogg")) jingle_.PlayOneShot();
 }
 
 CGetMedal::~CGetMedal() = default;

@@ -10,7 +10,7 @@ namespace {
 std::unique_ptr<CSprite> LoadPicture(const std::string& file) {
   if (file.empty()) return nullptr;
   auto sprite = std::make_unique<CSprite>();
-  sprite->Load(1, false, true, false, true, file);
+  sprite->Load(file, {.motionOption = 1, .loop = true});
   return sprite;
 }
 
@@ -171,7 +171,7 @@ void CMenuButtonGroup::Update() {
   CInput* input = Input();
   if (!input) return;
   const int hit = HitTest(input->MouseX, input->MouseY);
-  if (hit != hover_ && hit != -1 && overSound_) overSound_->Play(false, 0, 1);
+  if (hit != hover_ && hit != -1 && overSound_) overSound_->PlayOneShot();
   hover_ = hit;
   if (Paused || frames_ <= kSettleFrames) return;
   // A slider follows the mouse while the button is held after a press on it.
@@ -182,7 +182,7 @@ void CMenuButtonGroup::Update() {
     else
       dragging_ = -1;
   }
-  if (input->Pressed(INPUT_CANCEL) && hover_ != -1 && cancelSound_) cancelSound_->Play(false, 0, 1);
+  if (input->Pressed(INPUT_CANCEL) && hover_ != -1 && cancelSound_) cancelSound_->PlayOneShot();
   if (!input->IsDecidePressed() || hover_ == -1) return;
   Button* b = At(hover_);
   if (!b || !b->Enabled) return;
@@ -197,7 +197,7 @@ void CMenuButtonGroup::Update() {
   ClickConsumed = false;
   input->LockFrames = kInputLock;
   input->RawButtons = input->Buttons = 0;
-  if (clickSound_) clickSound_->Play(false, 0, 1);
+  if (clickSound_) clickSound_->PlayOneShot();
 }
 
 void CMenuButtonGroup::Draw() {

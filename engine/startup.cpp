@@ -43,8 +43,8 @@ const char kLibraryFailed[] =
 
 class LibraryMessageSink final : public EngineMessageSink {
  public:
-  void ShowFatal(const std::string& text) override { Lib().MessageBox(true, text); }
-  void ShowInfo(const std::string& text) override { Lib().MessageBox(false, text); }
+  void ShowFatal(const std::string& text) override { Lib().MessageBox(EngineLibrary::BoxKind::Fatal, text); }
+  void ShowInfo(const std::string& text) override { Lib().MessageBox(EngineLibrary::BoxKind::Information, text); }
 };
 
 }  // namespace

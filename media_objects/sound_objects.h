@@ -70,6 +70,9 @@ class CSound {
   // `loopPosition` samples on the second pass when it is not 0. One-shot:
   // heard `repeatCount` times in all. The volume applies at once.
   void Play(bool loop, int32_t loopPosition, int32_t repeatCount);
+  // The two kinds of Play.
+  void PlayOneShot(int32_t repeatCount = 1) { Play(false, 0, repeatCount); }
+  void PlayLooping(int32_t loopPosition = 0) { Play(true, loopPosition, 1); }
   // Stops the handle at once; the remaining repeats are dropped.
   void Stop();
   // Moves the fade value from where it is to `target` over the fade length.

@@ -76,7 +76,7 @@ void CVoice::Play(bool loop, int32_t loopPosition, const std::string& name, floa
 }
 
 void CVoice::PlayBackground(const std::string& name) {
-  if (LoadBackground(name)) background_.Play(true, 0, 1);
+  if (LoadBackground(name)) background_.PlayLooping();
 }
 
 void CVoice::Stop() { voice_.Stop(); }
@@ -129,7 +129,7 @@ int SoundPlayers::PlayInFreeSlot(Slots& slots, int& next, int& last, const std::
   if (last == chosen) last = -1;  // what it played is gone
   if (!slot.Load(name)) return -1;
   last = chosen;
-  slot.Play(false, 0, repeatCount);
+  slot.PlayOneShot(repeatCount);
   next = (chosen + 1) % n;
   return chosen;
 }
@@ -171,7 +171,7 @@ void SoundPlayers::FadeOutBackgroundHse() { backgroundHse.FadeOut(); }
 
 bool SoundPlayers::PlaySystemSound(const std::string& name) {
   if (!systemSound.Load(name)) return false;
-  systemSound.Play(false, 0, 1);
+  systemSound.PlayOneShot();
   return true;
 }
 

@@ -137,7 +137,12 @@ void CText::StartPlainLine() {
   if (indent_ && lineIndex_ < kLineSlots) lines_[static_cast<size_t>(lineIndex_)] = kFullWidthSpace;
 }
 
-void CText::DrawLine(float x, float y, int time, float alpha, bool measureOnly) {
+void CText::DrawLine(float x, float y, int time, float alpha) {
+  AdvanceLine(time);
+  DrawLines(x, y, alpha);
+}
+
+void CText::AdvanceLine(int time) {
   // The plain layout has 20 line slots, whatever the maximum asks for.
   const int limit = std::min(maxLines, static_cast<int32_t>(kLineSlots));
   if (time >= revealTime_) {
@@ -164,7 +169,6 @@ void CText::DrawLine(float x, float y, int time, float alpha, bool measureOnly) 
       revealTime_ += IsPlainLongPause(c) ? timeUnit * 4 : timeUnit;
     } while (time >= revealTime_);
   }
-  if (!measureOnly) DrawLines(x, y, alpha);
 }
 
 void CText::DrawLines(float x, float y, float alpha) {

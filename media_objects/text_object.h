@@ -119,8 +119,10 @@ class CText {
   bool Indent() const { return indent_; }
   void SetIndent(bool on) { indent_ = on; }
 
-  // Plain layout: advances up to `time`, then draws (unless measureOnly).
-  void DrawLine(float x, float y, int time, float alpha, bool measureOnly);
+  // Plain layout: advances up to `time`, then draws.
+  void DrawLine(float x, float y, int time, float alpha);
+  // Plain layout: advances up to `time` without drawing.
+  void AdvanceLine(int time);
   // Draws the plain lines cut so far; sets the end position.
   void DrawLines(float x, float y, float alpha);
   // The whole text as one string.

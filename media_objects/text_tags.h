@@ -9,8 +9,8 @@
 
 // The text object's settings that the walk and its tags read.
 struct MarkupRules {
-  int areaWidth = 1000;  // a line breaks past this width
-  int timeUnit = 3;      // reveal time one character costs (WAIT multiplies it)
+  int areaWidth = 1000;                              // a line breaks past this width
+  int timeUnit = 3;                                  // reveal time one character costs (WAIT multiplies it)
   float defaultScaleX = 1.0f, defaultScaleY = 1.0f;  // FONT size steps start from these
 };
 

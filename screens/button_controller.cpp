@@ -24,14 +24,14 @@ float Clamp01(float a) { return std::isnan(a) ? 0.0f : std::clamp(a, 0.0f, 1.0f)
 std::unique_ptr<CSprite> LoadSprite(const std::string& file) {
   if (file.empty()) return nullptr;
   auto sprite = std::make_unique<CSprite>();
-  sprite->Load(0, false, false, false, true, file);
+  sprite->Load(file);
   return sprite;
 }
 
 std::unique_ptr<CSurface> LoadSurface(const std::string& file, bool dataFolder = true) {
   if (file.empty()) return nullptr;
   auto s = std::make_unique<CSurface>();
-  s->Load(false, false, dataFolder, file);
+  s->Load(file, {.dataFolder = dataFolder});
   return s;
 }
 
@@ -280,10 +280,9 @@ void CButton::DrawPanel() {
   const float px = static_cast<float>(PanelX(GameScreenWidth())), py = static_cast<float>(panelY_);
   DrawSprite(panelBack_.get(), px, py, 1.0f);
   if (!descriptionTitle_.Text().empty())
-    descriptionTitle_.DrawLine(px + static_cast<float>(descTitleX_), py + static_cast<float>(descTitleY_), 9999, 1.0f,
-                               false);
+    descriptionTitle_.DrawLine(px + static_cast<float>(descTitleX_), py + static_cast<float>(descTitleY_), 9999, 1.0f);
   if (!description_.Text().empty())
-    description_.DrawLine(px + static_cast<float>(descX_), py + static_cast<float>(descY_), 9999, 1.0f, false);
+    description_.DrawLine(px + static_cast<float>(descX_), py + static_cast<float>(descY_), 9999, 1.0f);
 }
 
 void CButton::Draw() {
@@ -324,8 +323,7 @@ void CButton::Draw() {
   } else {
     DrawSprite(image, dx, dy, alpha);
     if (glow) DrawSprite(over_.get(), dx, dy, (pulse + 0.5f) * alpha);
-    if (titleShown_)
-      title_.DrawLine(dx + static_cast<float>(titleX_), dy + static_cast<float>(titleY_), 9999, alpha, false);
+    if (titleShown_) title_.DrawLine(dx + static_cast<float>(titleX_), dy + static_cast<float>(titleY_), 9999, alpha);
   }
   DrawSprite(mark_.get(), static_cast<float>(static_cast<int>(dx) + markX_),
              static_cast<float>(static_cast<int>(dy) + markY_), alpha);
@@ -379,7 +377,7 @@ void CVolumeButton2::Draw() {
     DrawSprite(knob, static_cast<float>(left + fill - knob->GetWidth() / 2), static_cast<float>(top), alpha);
   if (extraOn_)
     extraText_.DrawLine(BaseX() + static_cast<float>(extraX_), BaseY() + static_cast<float>(extraY_),
-                        static_cast<int>(reveal_), alpha, false);
+                        static_cast<int>(reveal_), alpha);
 }
 
 CVVolumeButton::CVVolumeButton(float x, float y, CSpriteButtonCtrl* owner) : CButton(x, y, owner) {
@@ -917,7 +915,7 @@ void CSpriteButtonCtrl::Draw() {
   }
   for (const Label& l : labels_)
     l.Text->DrawLine(static_cast<float>(static_cast<int>(ox) + l.X), static_cast<float>(static_cast<int>(oy) + l.Y),
-                     9999, alpha_, false);
+                     9999, alpha_);
   if (barShown_ && track_) {
     const float bx = OriginX + static_cast<float>(barX_), by = OriginY + static_cast<float>(barY_);
     track_->Draw(bx, by, alpha_, kNormalBlend);

@@ -99,7 +99,7 @@ void CAdvScript::WriteReadMarkCopy() {
   const std::string path = folder + "kestrover.mfl";
   std::string reason;
   if (!DaDor::HostFile_WriteAtomic(path, ReadMarks, n, &reason))
-    Lib().MessageBox(true, " File Write Error.\n" + FileFailureLine(path, reason));
+    Lib().MessageBox(EngineLibrary::BoxKind::Fatal, " File Write Error.\n" + FileFailureLine(path, reason));
 }
 
 void CAdvScript::ResetRunState() {

@@ -43,7 +43,7 @@ std::string Format(const char* format, const std::string& text) {
   return out;
 }
 
-void FatalBox(const std::string& text) { Lib().MessageBox(true, text); }
+void FatalBox(const std::string& text) { Lib().MessageBox(EngineLibrary::BoxKind::Fatal, text); }
 
 bool HasAttribute(const TiXmlElement* e, const char* name) { return e && e->Attribute(name) != nullptr; }
 
@@ -440,7 +440,7 @@ CSurface* CAdvScript::GaijiSurface(int number) {
     // and not asked for again every frame.
     gaijiTried_[at] = true;
     auto image = std::make_unique<CSurface>();
-    if (image->Load(false, true, true, GaijiFiles[at]) && image->IsLoaded()) gaijiImages_[at] = std::move(image);
+    if (image->Load(GaijiFiles[at], {.loop = true}) && image->IsLoaded()) gaijiImages_[at] = std::move(image);
   }
   return gaijiImages_[at].get();
 }

@@ -28,7 +28,9 @@ void Terminate(char (&field)[N]) {
   field[N - 1] = '\0';
 }
 
-void Refuse(const std::string& why) { Lib().MessageBox(false, "The saved game cannot be loaded.\n" + why); }
+void Refuse(const std::string& why) {
+  Lib().MessageBox(EngineLibrary::BoxKind::Information, "The saved game cannot be loaded.\n" + why);
+}
 
 }  // namespace
 
@@ -224,7 +226,7 @@ bool CAdvScript::SaveGameState(int slot) {
     const std::string path = folder + "zorbe.read";
     std::string reason;
     if (!DaDor::HostFile_WriteAtomic(path, ReadMarks, static_cast<size_t>(ReadMarksSize), &reason))
-      Lib().MessageBox(true, " File Write Error.\n" + FileFailureLine(path, reason));
+      Lib().MessageBox(EngineLibrary::BoxKind::Fatal, " File Write Error.\n" + FileFailureLine(path, reason));
   }
   FillSaveState();
   if (&data->State() != block_) std::memcpy(&data->State(), block_, sizeof(GameStateBlock));

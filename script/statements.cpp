@@ -801,7 +801,7 @@ CAdvScript::Exit CAdvScript::StmtDebugVariable() {
     text += line;
     GetToken();
   } while (CurrentToken == ',');
-  Lib().MessageBox(false, text);
+  Lib().MessageBox(EngineLibrary::BoxKind::Information, text);
   return Exit::Poll;
 }
 
@@ -810,7 +810,7 @@ CAdvScript::Exit CAdvScript::StmtDebugKamisama() {
   if (!v) return Exit::Poll;
   char line[200];
   std::snprintf(line, sizeof line, "%s:%d\n", v->Name, TruncateToInt(v->Value));
-  Lib().MessageBox(false, line);
+  Lib().MessageBox(EngineLibrary::BoxKind::Information, line);
   return NextTokenExit();
 }
 

@@ -76,16 +76,13 @@ TEST_F(PresentationFactoryTest, EachMakerGivesTheProgramsObject) {
     std::function<bool(Task*)> isTheProgramsClass;
   };
   const std::vector<Case> cases = {
-      {"message window", [&] { return factory.CreateMessageWindow(); }, CAdvText::kTaskKey,
-       IsA<CAdvText>},
+      {"message window", [&] { return factory.CreateMessageWindow(); }, CAdvText::kTaskKey, IsA<CAdvText>},
       {"transition", [&] { return factory.CreateTransition(30, 255, false, ""); }, kTransitionTaskKey,
        IsA<CTransition>},
       {"mouse cursor", [&] { return factory.CreateMouseCursor("none.png", 0, 0); }, kMouseCursorTaskKey,
        IsA<CAdvGraphicMouseCursor>},
-      {"screen camera", [&] { return factory.CreateScreenCamera(); }, CScreenCamera::kTaskKey,
-       IsA<CScreenCamera>},
-      {"backlog", [&] { return factory.CreateBacklog(); }, CBacklogWindow::kTaskKey,
-       IsA<CBacklogWindow>},
+      {"screen camera", [&] { return factory.CreateScreenCamera(); }, CScreenCamera::kTaskKey, IsA<CScreenCamera>},
+      {"backlog", [&] { return factory.CreateBacklog(); }, CBacklogWindow::kTaskKey, IsA<CBacklogWindow>},
       {"hidden window", [&] { return factory.CreateCloseTextWindow(); }, CCloseTextWindow::kTaskKey,
        IsA<CCloseTextWindow>},
       {"save screen", [&] { return factory.CreateSaveLoadScreen("save"); }, CGameDataSelector::kTaskKey,
