@@ -39,24 +39,6 @@ CNormalEffect::~CNormalEffect() {
   if (ownsSprite_) delete sprite_;
 }
 
-CNormalEffect* CNormalEffect::ConstructFromFile(const std::string& file, int motion, float x, float y, float alpha,
-                                                float scaleX, float scaleY) {
-  auto sprite = std::make_unique<CSprite>();
-  sprite->Load(file, {.motionOption = 1, .loop = true});
-  auto* e = new CNormalEffect(sprite.get(), motion, x, y, alpha, scaleX, scaleY);
-  if (!e) return nullptr;
-  e->ownsSprite_ = true;
-  sprite.release();
-  return e;
-}
-
-CNormalEffect* CNormalEffect::SpawnMaterialEffect(int x, int y, float alpha, float scale, float priority) {
-  auto* e = new CNormalEffect(EffectMaterialSprite(EffectMaterial::Glow), 1, static_cast<float>(x),
-                              static_cast<float>(y), alpha, scale, scale);
-  if (e) e->SetPriority(priority);
-  return e;
-}
-
 void CNormalEffect::Update() {
   if (EffectsPaused()) return;
   ++frame_;

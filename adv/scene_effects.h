@@ -30,11 +30,6 @@ class CNormalEffect : public Task {
 
   CNormalEffect(CSprite* sprite, int motion, float x, float y, float alpha, float scaleX, float scaleY);
   ~CNormalEffect() override;
-  // An effect on a sprite of its own, loaded from the file.
-  static CNormalEffect* ConstructFromFile(const std::string& file, int motion, float x, float y, float alpha,
-                                          float scaleX, float scaleY);
-  // An effect on the shared glow sprite (motion 1) at a priority.
-  static CNormalEffect* SpawnMaterialEffect(int x, int y, float alpha, float scale, float priority);
 
   void Update() override;
   void Draw() override;

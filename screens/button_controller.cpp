@@ -136,12 +136,6 @@ void CButton::SetIcon(const std::string& file, int x, int y) {
 
 void CButton::SetFillImage(const std::string& file) { fill_ = LoadSprite(file); }
 
-void CButton::SetMark(int x, int y, const std::string& file) {
-  mark_ = LoadSprite(file);
-  markX_ = x;
-  markY_ = y;
-}
-
 void CButton::SetTitle(int x, int y, int size, int32_t colour, bool edge, bool centred, const std::string& textSjis) {
   int shownSize = size;
   int ty = y;
@@ -171,12 +165,6 @@ void CButton::SetDescriptionTitle(int dx, int dy, int size, int32_t colour, bool
   StyleText(descriptionTitle_, size, colour, edge, textSjis);
   descTitleX_ = dx;
   descTitleY_ = dy;
-}
-
-void CButton::SetDescriptionBack(int x, int y, const std::string& file) {
-  panelX_ = x;
-  panelY_ = y;
-  panelBack_ = LoadSprite(file);
 }
 
 void CButton::SetExtraText(int x, int y, int size, int32_t colour, bool edge, bool centred,
@@ -490,16 +478,6 @@ CButton* CSpriteButtonCtrl::AddImageButton(int index, const std::string& file, f
   return Place(index, b, y);
 }
 
-CButton* CSpriteButtonCtrl::AddButton3(int index, const std::string& normal, const std::string& over,
-                                       const std::string& selected, float x, float y, bool selectable) {
-  if (index < 0 || index >= kSlots) return nullptr;
-  auto* b = new CButton(x, y, this);
-  if (!b) return nullptr;
-  b->SetSelectedImage(normal, over, selected);
-  b->Selectable = selectable;
-  return Place(index, b, y);
-}
-
 CButton* CSpriteButtonCtrl::AddSlider(int index, const std::string& track, const std::string& knob, float x, float y,
                                       bool selectable) {
   if (index < 0 || index >= kSlots) return nullptr;
@@ -584,10 +562,6 @@ void CSpriteButtonCtrl::SetButtonIcon(int index, const std::string& file, int x,
   if (CButton* b = Button(index)) b->SetIcon(file, x, y);
 }
 
-void CSpriteButtonCtrl::SetButtonMargin(int index, int margin) {
-  if (CButton* b = Button(index)) b->Margin = margin;
-}
-
 CButton* CSpriteButtonCtrl::Button(int index) const {
   return index >= 0 && index < kSlots ? buttons_[static_cast<size_t>(index)] : nullptr;
 }
@@ -652,11 +626,6 @@ void CSpriteButtonCtrl::SetScrollbar(int barX, int barY, int knobDX, int cap, co
 }
 
 void CSpriteButtonCtrl::SetFrameImage(const std::string& file) { frame_ = LoadSurface(file); }
-
-void CSpriteButtonCtrl::SetHitMargins() {
-  for (CButton* b : buttons_)
-    if (b) b->HitInset = 8;
-}
 
 void CSpriteButtonCtrl::SetAllPriority(float priority) {
   SetPriority(priority);
