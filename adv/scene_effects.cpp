@@ -8,11 +8,11 @@
 
 #include "adv/effect_controller.h"
 #include "engine/blend_cache.h"
-#include "engine/cfile.h"
 #include "engine/fast_sin.h"
 #include "engine/global_config.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
+#include "engine/xml_reader.h"
 #include "media_objects/text_transcode.h"
 
 namespace {
@@ -276,11 +276,8 @@ void CGetMedal::Draw() {
 Task* NewMedalBanner(int medal, const std::string& layoutPath) {
   if (medal < 0 || medal >= CGetMedal::kMedalCount) return nullptr;
   // The definition: medalholder > medalNN of the system settings.
-  CFile file;
   TiXmlDocument doc;
-  if (layoutPath.empty() || file.Load(layoutPath) != 0 ||
-      (doc.Parse(reinterpret_cast<const char*>(file.Buffer)), doc.Error()))
-    return nullptr;
+  if (!LoadXmlFile(doc, layoutPath)) return nullptr;
   const TiXmlElement* holder = doc.FirstChildElement("medalholder");
   char tag[16];
   std::snprintf(tag, sizeof tag, "medal%02d", medal);
