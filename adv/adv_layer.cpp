@@ -194,7 +194,7 @@ bool CAdvLayer::Load(const std::string& file) {
   loopFrame_ = m.loopFrame;
   alphaMovieFlag_ = alphaMovieFlag_ || m.alphaMovie;
   sprite_ = std::make_unique<CSprite>();
-  sprite_->Load(0, true, loopFlag_, alphaMovieFlag_, true, file);
+  sprite_->Load(file, {.autoRestart = true, .loop = loopFlag_, .rightHalfAlpha = alphaMovieFlag_});
   // Layer positions name the picture's centre.
   sprite_->SetDrawCentred(true);
   fileName_ = lower;
@@ -309,7 +309,7 @@ void CAdvLayer::PasteImage(int x, int y, float ratio, const std::string& file) {
 void CAdvLayer::PasteHitImage(int x, int y, const std::string& file) {
   if (!sprite_) return;
   CSurface stamp;
-  if (!stamp.Load(false, false, true, file)) return;
+  if (!stamp.Load(file)) return;
   sprite_->PasteSurface(stamp, x, y);
 }
 

@@ -3,6 +3,6 @@
 std::unique_ptr<CSprite> LoadButtonPicture(const std::string& file) {
   if (file.empty()) return nullptr;
   auto sprite = std::make_unique<CSprite>();
-  sprite->Load(1, false, true, false, true, file);
+  sprite->Load(file, {.motionOption = 1, .loop = true});
   return sprite;
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "adv/button_widget.h"
 #include "engine/main.h"
-#include "screens/button_widget.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ void CMenuButtonGroup::Update() {
   CInput* input = Input();
   if (!input) return;
   const int hit = HitTest(input->MouseX, input->MouseY);
-  if (hit != hover_ && hit != -1 && overSound_) overSound_->Play(false, 0, 1);
+  if (hit != hover_ && hit != -1 && overSound_) overSound_->PlayOneShot();
   hover_ = hit;
   if (Paused || frames_ <= kSettleFrames) return;
   // A slider follows the mouse while the button is held after a press on it.
@@ -161,7 +161,7 @@ void CMenuButtonGroup::Update() {
     else
       dragging_ = -1;
   }
-  if (input->Pressed(INPUT_CANCEL) && hover_ != -1 && cancelSound_) cancelSound_->Play(false, 0, 1);
+  if (input->Pressed(INPUT_CANCEL) && hover_ != -1 && cancelSound_) cancelSound_->PlayOneShot();
   if (!input->IsDecidePressed() || hover_ == -1) return;
   Button* b = At(hover_);
   if (!b || !b->Enabled) return;
@@ -176,7 +176,7 @@ void CMenuButtonGroup::Update() {
   ClickConsumed = false;
   input->LockFrames = kInputLock;
   input->RawButtons = input->Buttons = 0;
-  if (clickSound_) clickSound_->Play(false, 0, 1);
+  if (clickSound_) clickSound_->PlayOneShot();
 }
 
 void CMenuButtonGroup::Draw() {

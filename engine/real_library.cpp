@@ -138,8 +138,8 @@ class RealLibrary final : public EngineLibrary {
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
   }
-  void MessageBox(bool fatal, const std::string& t) override {
-    if (fatal)
+  void MessageBox(BoxKind kind, const std::string& t) override {
+    if (kind == BoxKind::Fatal)
       DaDor::Dialog_ShowFatal(t);
     else
       DaDor::Dialog_ShowInformation(t);

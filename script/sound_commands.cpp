@@ -145,7 +145,7 @@ void CAdvScript::Script_PlayBgVoice(float volume, uint8_t flag, const std::strin
   CVoice& voice = Players().voice;
   if (!voice.LoadBackground(file)) return;
   voice.Background().VolumeFactor = volume;
-  voice.Background().Play(true, 0, 1);
+  voice.Background().PlayLooping();
 }
 
 void CAdvScript::Script_StopBgVoice() {

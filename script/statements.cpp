@@ -480,7 +480,7 @@ CAdvScript::Exit CAdvScript::StmtDebugVariable(int32_t /*token*/) {
     text += line;
     GetToken();
   } while (CurrentToken == ',');
-  Lib().MessageBox(false, text);
+  Lib().MessageBox(EngineLibrary::BoxKind::Information, text);
   return Exit::Poll;
 }
 
@@ -489,7 +489,7 @@ CAdvScript::Exit CAdvScript::StmtDebugKamisama(int32_t /*token*/) {
   if (!v) return Exit::Poll;
   char line[200];
   std::snprintf(line, sizeof line, "%s:%d\n", v->Name, TruncateToInt(v->Value));
-  Lib().MessageBox(false, line);
+  Lib().MessageBox(EngineLibrary::BoxKind::Information, line);
   return NextTokenExit();
 }
 
