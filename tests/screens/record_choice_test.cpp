@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "engine/task.h"
 #include "screens/button_controller.h"
 #include "screens/record_choice_buttons.h"
+#include "script/message_settings.h"
 #include "tests/media_objects/media_fixture.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/golden_image.h"
@@ -40,6 +43,13 @@ class ChoiceObjects final : public NullPresentationFactory {
   int panelX = -1, panelY = -1;
   bool panelDim = true;
   std::string panelBase;
+};
+
+// The test host, which also keeps the lines shown.
+class LineHost final : public script_test::TestHost {
+ public:
+  void MessageShown(const std::string& /*nameSjis*/, const std::string& textSjis) override { lines += textSjis; }
+  std::string lines;
 };
 
 // SELECTエラー
@@ -112,7 +122,7 @@ class ChoiceCommandTest : public zorbe_test::MediaTest {
   }
 
   zorbe_test::RecordingDialogSink dialogs;
-  script_test::TestHost host;
+  LineHost host;
   ChoiceObjects factory;
   CInput input;
   std::unique_ptr<GameStateBlock> block;
@@ -154,8 +164,9 @@ TEST_F(ChoiceCommandTest, GselectWithoutACommaAfterTheVariableIsReported) {
 }
 
 TEST_F(ChoiceCommandTest, GbaseselectCustomOpensAnUndimmedPanelWithItsOwnBaseAndLayout) {
-  Load("GBASESELECT_CUSTOM R, \"base.png\", 40, 30, 12, 20, 99, 70, \"a.png\", \"a_on.png\", \"b.png\", "
-       "\"b_on.png\", \"c.png\", \"c_on.png\"\nA = 1\n");
+  Load(
+      "GBASESELECT_CUSTOM R, \"base.png\", 40, 30, 12, 20, 99, 70, \"a.png\", \"a_on.png\", \"b.png\", "
+      "\"b_on.png\", \"c.png\", \"c_on.png\"\nA = 1\n");
   Frame();
   auto* panel = dynamic_cast<CAdvSelect*>(script->SelectPanel);
   ASSERT_NE(panel, nullptr);
@@ -221,12 +232,13 @@ TEST_F(ChoiceCommandTest, RecordCommandsWriteTheirKindStatePicturesAndPlace) {
 
 TEST_F(ChoiceCommandTest, TextCommandsWriteEachFieldWithItsPlace) {
   using T = CAdvScript::ChoiceText;
-  Load("ADDMISSION 2, 0, 0, \"m.png\"\n"
-       "ADDBUTTONTITLE 2, 1, 2, \"title\"\n"
-       "ADDBUTTONDESC 2, 3, 4, \"description\"\n"
-       "ADDBUTTONDESCTITLE 2, 5, 6, \"heading\"\n"
-       "ADDBUTTONDESCBG 2, 7, 8, \"panel.png\"\n"
-       "ADDBUTTONMARK 2, 9, 10, \"mark.png\"\n");
+  Load(
+      "ADDMISSION 2, 0, 0, \"m.png\"\n"
+      "ADDBUTTONTITLE 2, 1, 2, \"title\"\n"
+      "ADDBUTTONDESC 2, 3, 4, \"description\"\n"
+      "ADDBUTTONDESCTITLE 2, 5, 6, \"heading\"\n"
+      "ADDBUTTONDESCBG 2, 7, 8, \"panel.png\"\n"
+      "ADDBUTTONMARK 2, 9, 10, \"mark.png\"\n");
   Frames(8);
   ASSERT_TRUE(script->RunFlag);
   const struct {
@@ -266,8 +278,9 @@ TEST_F(ChoiceCommandTest, ALongTextIsCutWithoutSplittingADoubleByteCharacter) {
 }
 
 TEST_F(ChoiceCommandTest, ButtonPositionIsSetAndReadBack) {
-  Load("ADDBUTTON 4, 1, 2, \"b.png\"\nSETBUTTONPOSITION 4, 300, 220\nGETBUTTONPOSITION 4, PX, PY\n"
-       "GETBUTTONPOSITION 250, QX, QY\nSETBUTTONPOSITION 9, 5, 5\nA = 1\n");
+  Load(
+      "ADDBUTTON 4, 1, 2, \"b.png\"\nSETBUTTONPOSITION 4, 300, 220\nGETBUTTONPOSITION 4, PX, PY\n"
+      "GETBUTTONPOSITION 250, QX, QY\nSETBUTTONPOSITION 9, 5, 5\nA = 1\n");
   Frames(8);
   EXPECT_EQ(Var("PX"), 300.0f);
   EXPECT_EQ(Var("PY"), 220.0f);
@@ -278,7 +291,8 @@ TEST_F(ChoiceCommandTest, ButtonPositionIsSetAndReadBack) {
 }
 
 TEST_F(ChoiceCommandTest, ABadIdIsReportedByTheRecordCommands) {
-  for (const char* line : {"ADDMISSION 200, 0, 0, \"m.png\"", "ADDSSGSELECT -1, \"go\"", "SETBUTTONPOSITION 200, 0, 0"}) {
+  for (const char* line :
+       {"ADDMISSION 200, 0, 0, \"m.png\"", "ADDSSGSELECT -1, \"go\"", "SETBUTTONPOSITION 200, 0, 0"}) {
     SCOPED_TRACE(line);
     dialogs.clear();
     script->RunFlag = true;
@@ -287,6 +301,82 @@ TEST_F(ChoiceCommandTest, ABadIdIsReportedByTheRecordCommands) {
     EXPECT_FALSE(script->RunFlag);
     EXPECT_EQ(dialogs.boxes().size(), 1u);
   }
+}
+
+// ---------------------------------------------------------------------------
+// The sample's second scene
+
+// Its rest stop (GSELECT) and its plans (missions with titles, a mark and
+// description panels): each answer leads to its own line.
+TEST_F(ChoiceCommandTest, TheSampleSecondSceneOffersARestStopAndAListOfPlans) {
+  std::ifstream f(std::string(ZORBE_SOURCE_DIR) + "/sample/data/scenario/second_scene.txt", std::ios::binary);
+  ASSERT_TRUE(f);
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  MessageSettings skipping;
+  skipping.SkipMode = true;
+  skipping.SkipSpeed = 100;
+  SetMessageSettingsOverride(&skipping);
+  const std::string benchLine = "\x83\x78\x83\x93\x83\x60\x82\xc5\x82\xd0\x82\xc6\x8b\x78\x82\xdd",
+                    fountainLine = "\x95\xac\x90\x85\x82\xcc\x89\xb9";
+  const std::string bakeryLine = "\x83\x70\x83\x93\x82\xcc\x82\xa2\x82\xa2\x93\xf5\x82\xa2",
+                    booksLine = "\x82\xc7\x82\xcc\x96\x7b\x82\xc9\x82\xb5\x82\xe6\x82\xa4";
+  for (int pick : {0, 1}) {
+    SCOPED_TRACE(pick);
+    script.reset();
+    ShutdownTaskSystem();
+    InitTaskSystem();
+    std::memset(block.get(), 0, sizeof(GameStateBlock));
+    script = std::make_unique<CAdvScript>(block.get(), &host, &factory);
+    Load(text);
+    // The gift's picture buttons first (BUTTON), the first one picked.
+    const auto runUntil = [&](auto done) {
+      for (int i = 0; i < 600 && script->RunFlag && !done(); ++i) {
+        script->SkipMode = true;
+        Frame();
+      }
+      return done();
+    };
+    ASSERT_TRUE(runUntil([&] { return Light() != nullptr && Light()->ButtonCount() == 2; }));
+    // (The pictures are not in this data folder: the buttons get sizes.)
+    CChoiceButtonGroup* gift = Light();
+    gift->SetButtonSize(0, 240, 80);
+    Frames(CChoiceButtonGroup::kSettleFrames + 1);
+    Click(gift->ButtonX(0) + 5, gift->ButtonY(0) + 5);
+    // The rest stop: its two picture buttons down the screen.
+    // (The group may come back at the same address: the task pool.)
+    ASSERT_TRUE(runUntil([&] { return Light() != nullptr && Light()->ButtonX(0) == 150; })) << "the rest stop";
+    CChoiceButtonGroup* rest = Light();
+    ASSERT_EQ(rest->ButtonCount(), 2);
+    rest->SetButtonSize(pick, 240, 80);
+    EXPECT_EQ(rest->ButtonX(0), 150);
+    EXPECT_EQ(rest->ButtonY(1), 200);
+    Frames(CChoiceButtonGroup::kSettleFrames + 1);
+    host.lines.clear();
+    Click(rest->ButtonX(pick) + 5, rest->ButtonY(pick) + 5);
+    ASSERT_TRUE(runUntil([&] { return Full() != nullptr; })) << "the plans";
+    EXPECT_EQ(Var("REST"), static_cast<float>(pick));
+    EXPECT_EQ(host.lines.find(benchLine) != std::string::npos, pick == 0);
+    EXPECT_EQ(host.lines.find(fountainLine) != std::string::npos, pick == 1);
+    // The plans: a title on each, the panel of the one under the mouse.
+    CRecordChoiceButtons* plans = Full();
+    ASSERT_NE(plans->Button(0), nullptr);
+    ASSERT_NE(plans->Button(1), nullptr);
+    EXPECT_EQ(plans->Button(0)->TitleText(), "\x83\x70\x83\x93\x89\xae\x82\xc9\x8a\xf1\x82\xe9");
+    for (int i : {0, 1}) plans->Button(i)->SetImageSize(440, 72);
+    EXPECT_EQ(plans->Button(1)->TitleText(), "\x96\x7b\x89\xae\x82\xc9\x8a\xf1\x82\xe9");
+    const int py = pick == 0 ? 180 : 280;
+    Frames(CSpriteButtonCtrl::kSettleFrames + CButton::kPanelFrames, 300, py);
+    EXPECT_EQ(plans->Button(pick)->PanelState(), 1);
+    EXPECT_EQ(plans->Button(pick)->PanelX(kW), 820);
+    host.lines.clear();
+    Click(300, py);
+    ASSERT_TRUE(runUntil([&] { return !host.lines.empty(); })) << "a line after the pick";
+    EXPECT_EQ(Var("PLAN"), static_cast<float>(pick));
+    EXPECT_EQ(host.lines.find(bakeryLine) != std::string::npos, pick == 0);
+    EXPECT_EQ(host.lines.find(booksLine) != std::string::npos, pick == 1);
+  }
+  SetMessageSettingsOverride(nullptr);
+  EXPECT_TRUE(dialogs.boxes().empty());
 }
 
 // ---------------------------------------------------------------------------
