@@ -25,19 +25,26 @@ constexpr uint32_t kTlzMagic = 0x007A6C74;  // "tlz\0" read little-endian
 // unread as too large.
 constexpr uint64_t kTlzTrailingSlack = 1 << 20;
 
-// Working state of the encoder (about 54 KB; keep one per call).
+constexpr int kLzssHashBits = 13;
+
+// Working state of the encoder (about 104 KB; keep one per call, or reuse one
+// for calls one after another).
 struct LzssEncodeContext {
-  uint8_t ring[kLzssRingSize + kLzssMaxMatch - 1];
-  int leftChild[kLzssRingSize + 1];
-  int rightChild[kLzssRingSize + 257];  // the last 256 are the roots
-  int parent[kLzssRingSize + 1];
-  int matchPosition;
-  int matchLength;
+  // Chains of the positions whose next bytes share a hash (three bytes, and
+  // six): the newest position of each hash, and per position (modulo twice
+  // the ring) how far back the next older one lies (0: none in reach).
+  uint32_t head[2][1 << kLzssHashBits];
+  uint16_t older[2][2 * kLzssRingSize];
+  // The ring's zeros before the data, then the data's first bytes: where
+  // matches that reach before the data's start are compared.
+  uint8_t lead[2 * kLzssRingSize + kLzssMaxMatch + 14];
 };
 
 // Compresses n source bytes. Returns 0 and fills `out` when the stream stays
 // below n - 8 bytes; returns 1 (out cleared) when n <= 16 or the data does
-// not compress that far.
+// not compress that far. Every match reaches back 1 to 4096 bytes (the
+// ring's zeros before the data included); the parse is the cheapest one in
+// bits over the longest match found at each position.
 int LzssEncode(LzssEncodeContext& context, const uint8_t* source, size_t n, std::vector<uint8_t>& out);
 // Convenience form that keeps its own context.
 int LzssEncode(const uint8_t* source, size_t n, std::vector<uint8_t>& out);

@@ -30,7 +30,8 @@ const char* KindName(ConvertRowKind kind) {
 class EveryLevel : public ::testing::TestWithParam<VectorLevel> {
  protected:
   void SetUp() override {
-    if (!Vector_Runs(GetParam())) GTEST_SKIP() << "this processor has no " << Vector_LevelName(GetParam()) << " kernels";
+    if (!Vector_Runs(GetParam()))
+      GTEST_SKIP() << "this processor has no " << Vector_LevelName(GetParam()) << " kernels";
   }
 };
 
@@ -99,8 +100,8 @@ TEST_P(EveryLevel, BlitterRowsGiveTheFormulasValues) {
   for (int v = 0; v < 65536; ++v) all[v] = static_cast<uint16_t>(v);
   const int32_t rect[4] = {0, 0, 256, 256};
   std::vector<uint32_t> bits(65536), scaled(65536);
-  ColorFormat_ConvertRect(bits.data(), 1024, &xrgb, all.data(), 512, &rgb565, nullptr, 0, nullptr, 0, 0, rect, 0, 0,
-                          0, 0, 0, 0, 0, 0);
+  ColorFormat_ConvertRect(bits.data(), 1024, &xrgb, all.data(), 512, &rgb565, nullptr, 0, nullptr, 0, 0, rect, 0, 0, 0,
+                          0, 0, 0, 0, 0);
   ColorFormat_ConvertRect(scaled.data(), 1024, &argb, all.data(), 512, &rgb565, nullptr, 0, nullptr, 0, 0, rect, 0, 0,
                           0, 0, 0, 0, 0, 0);
   std::vector<uint16_t> narrowed(65536);
