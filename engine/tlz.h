@@ -30,9 +30,10 @@ constexpr int kLzssHashBits = 13;
 // Working state of the encoder (about 104 KB; keep one per call, or reuse one
 // for calls one after another).
 struct LzssEncodeContext {
-  // Chains of the positions whose next bytes share a hash (three bytes, and
-  // six): the newest position of each hash, and per position (modulo twice
-  // the ring) how far back the next older one lies (0: none in reach).
+  // Chains of the positions whose next bytes share a key (three bytes, and
+  // six or a run's length): the newest position of each key, and per
+  // position (modulo twice the ring) how far back the next older one lies
+  // (0: none in reach).
   uint32_t head[2][1 << kLzssHashBits];
   uint16_t older[2][2 * kLzssRingSize];
   // The ring's zeros before the data, then the data's first bytes: where
@@ -43,8 +44,8 @@ struct LzssEncodeContext {
 // Compresses n source bytes. Returns 0 and fills `out` when the stream stays
 // below n - 8 bytes; returns 1 (out cleared) when n <= 16 or the data does
 // not compress that far. Every match reaches back 1 to 4096 bytes (the
-// ring's zeros before the data included); the parse is the cheapest one in
-// bits over the longest match found at each position.
+// ring's zeros before the data included); matches are found through hash
+// chains and chosen by lazy matching.
 int LzssEncode(LzssEncodeContext& context, const uint8_t* source, size_t n, std::vector<uint8_t>& out);
 // Convenience form that keeps its own context.
 int LzssEncode(const uint8_t* source, size_t n, std::vector<uint8_t>& out);

@@ -59,8 +59,7 @@ void ScalarBits565To32(const uint8_t* s, uint8_t* d, int w) {
 void ScalarScaled565To32(const uint8_t* s, uint8_t* d, int w) {
   for (int x = 0; x < w; ++x) {
     const uint32_t v = Load16(s + 2 * x);
-    Store32(d + 4 * x,
-            0xFF000000u | (Widen5(v >> 11) << 16) | (Widen6((v >> 5) & 63) << 8) | Widen5(v & 31));
+    Store32(d + 4 * x, 0xFF000000u | (Widen5(v >> 11) << 16) | (Widen6((v >> 5) & 63) << 8) | Widen5(v & 31));
   }
 }
 
@@ -167,8 +166,7 @@ ZORBE_AVX2 void Avx2SetAlpha32(const uint8_t* s, uint8_t* d, int w) {
   ScalarSetAlpha32(s, d, x);
   const __m256i a = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   for (; x + 32 <= w; x += 32) {
-    const __m256i v0 = L256(s + 4 * x), v1 = L256(s + 4 * x + 32), v2 = L256(s + 4 * x + 64),
-                  v3 = L256(s + 4 * x + 96);
+    const __m256i v0 = L256(s + 4 * x), v1 = L256(s + 4 * x + 32), v2 = L256(s + 4 * x + 64), v3 = L256(s + 4 * x + 96);
     S256(d + 4 * x, _mm256_or_si256(v0, a));
     S256(d + 4 * x + 32, _mm256_or_si256(v1, a));
     S256(d + 4 * x + 64, _mm256_or_si256(v2, a));
@@ -256,15 +254,15 @@ const KindRows& Rows(ConvertRowKind kind) {
       {ScalarSetAlpha32, Sse2SetAlpha32, Avx2SetAlpha32, 4, 4},
       {ScalarSwapRB32, Sse2SwapRB32, Avx2SwapRB32, 4, 4},
       {ScalarTo565, Sse2To565, Avx2To565, 4, 2},
-      {ScalarBits565To32, Sse2From565<Sse2Bits565, ScalarBits565To32>,
-       Avx2From565<Avx2Bits565, ScalarBits565To32>, 2, 4},
+      {ScalarBits565To32, Sse2From565<Sse2Bits565, ScalarBits565To32>, Avx2From565<Avx2Bits565, ScalarBits565To32>, 2,
+       4},
       {ScalarScaled565To32, Sse2From565<Sse2Scaled565, ScalarScaled565To32>,
        Avx2From565<Avx2Scaled565, ScalarScaled565To32>, 2, 4},
   };
 #else
   static const KindRows rows[] = {
-      {ScalarSetAlpha32, nullptr, nullptr, 4, 4},       {ScalarSwapRB32, nullptr, nullptr, 4, 4},
-      {ScalarTo565, nullptr, nullptr, 4, 2},            {ScalarBits565To32, nullptr, nullptr, 2, 4},
+      {ScalarSetAlpha32, nullptr, nullptr, 4, 4},    {ScalarSwapRB32, nullptr, nullptr, 4, 4},
+      {ScalarTo565, nullptr, nullptr, 4, 2},         {ScalarBits565To32, nullptr, nullptr, 2, 4},
       {ScalarScaled565To32, nullptr, nullptr, 2, 4},
   };
 #endif
