@@ -603,7 +603,7 @@ bool Archive_ReadEntryData(const ArchiveObject* a, const ArchiveEntry& e, uint8_
   if (!packed) return false;
   bool ok = ReadRaw(a, a->stream, base, packed, static_cast<size_t>(e.compressedSize));
   if (ok && DataNeedsDecoding(a))
-    Archive_DecodeBytes(packed, static_cast<size_t>(e.compressedSize), a->key, DataKeyPosition(a, e, base, 0));
+    DecodeBulk(packed, static_cast<size_t>(e.compressedSize), a->key, DataKeyPosition(a, e, base, 0));
   if (ok) {
     long long n =
         Archive_DecompressChecked(packed, static_cast<size_t>(e.compressedSize), out, static_cast<size_t>(e.dataSize));
