@@ -143,6 +143,74 @@ void DrawCell(const FONT_HANDLE* font, const GlyphCacheEntry* g, const DotWriter
   }
 }
 
+// The colour each byte of an 8-bit cache cell gives (0: no ink), as
+// DrawCell works it out dot by dot, for the cell types of `font`.
+void CellColours(const FONT_HANDLE* font, const DotWriter& w, uint32_t table[256]) {
+  const uint32_t type = font->fontType;
+  table[0] = 0;
+  for (int v = 1; v < 256; ++v) {
+    if (type == 1) {
+      table[v] = v == 1 ? w.textCode : w.edgeCode;
+    } else if (type == 2 || type == 18 || type == 34) {
+      table[v] = w.withAlpha(w.textCode, (v & 0x0F) * 17);
+    } else {
+      table[v] = w.mix(v & 0x0F, v >> 4);
+    }
+  }
+}
+
+template <typename Dot>
+inline void PutDot(uint8_t* row, int x, uint32_t v) {
+  const Dot d = static_cast<Dot>(v);
+  std::memcpy(row + static_cast<ptrdiff_t>(x) * sizeof(Dot), &d, sizeof(Dot));
+}
+
+// DrawCell for a glyph set down across at (ox, oy): the part inside the
+// clip and the image found once, then row by row. `colours` is the table of
+// CellColours (8-bit caches). The same dots as DrawCell.
+template <typename Dot>
+void DrawCellAcrossAs(const FONT_HANDLE* font, const GlyphCacheEntry* g, const DotWriter& w, int ox, int oy,
+                      const uint32_t* colours) {
+  const int left = std::max({ox, w.clip[0], 0}), right = std::min({ox + g->width, w.clip[2], w.dst->width});
+  const int top = std::max({oy, w.clip[1], 0}), bottom = std::min({oy + g->height, w.clip[3], w.dst->height});
+  if (left >= right || top >= bottom) return;
+  const int cell = font->base.maxWidth;
+  const uint8_t* base = font->softCache + static_cast<ptrdiff_t>(g->row) * cell * font->softPitch;
+  const ptrdiff_t pitch = w.dst->base->pitch;
+  for (int y = top; y < bottom; ++y) {
+    const uint8_t* src = base + static_cast<ptrdiff_t>(y - oy) * font->softPitch;
+    uint8_t* dst = w.dst->image + pitch * y;
+    if (font->softBits == 1) {
+      // A byte of dots at a time, the set ones found by their leading bit.
+      const int first = left - ox, end = right - ox;
+      for (int i = first; i < end; i = (i | 7) + 1) {
+        unsigned bits = src[i >> 3] & (0xFFu >> (i & 7));
+        const int byteEnd = (i | 7) + 1;
+        if (byteEnd > end) bits &= 0xFFu << (byteEnd - end);
+        while (bits) {
+          const int bit = __builtin_clz(bits) - 24;  // 0 = the byte's first dot
+          PutDot<Dot>(dst, ox + (i & ~7) + bit, w.textCode);
+          bits &= ~(0x80u >> bit);
+        }
+      }
+    } else {
+      for (int x = left; x < right; ++x) {
+        const uint8_t v = src[x - ox];
+        if (v) PutDot<Dot>(dst, x, colours[v]);
+      }
+    }
+  }
+}
+
+void DrawCellAcross(const FONT_HANDLE* font, const GlyphCacheEntry* g, const DotWriter& w, int ox, int oy,
+                    const uint32_t* colours) {
+  switch (w.bpd) {
+    case 4: return DrawCellAcrossAs<uint32_t>(font, g, w, ox, oy, colours);
+    case 2: return DrawCellAcrossAs<uint16_t>(font, g, w, ox, oy, colours);
+    default: return DrawCellAcrossAs<uint8_t>(font, g, w, ox, oy, colours);
+  }
+}
+
 // An image glyph from its graph's software image: ink is what is not the
 // graph's transparent colour.
 template <class Map>
@@ -293,6 +361,8 @@ int Font_LayoutAndDraw(int mode, int x, int y, double xScale, double yScale, con
   const int H = font->base.height;
   const uint32_t blank2 = Font_FullWidthSpace();
   const bool aa = FontType_IsAntialiased(font->fontType);
+  uint32_t colours[256];  // of the 8-bit cache's bytes, made at the first glyph drawn
+  bool coloursReady = false;
   double alongPos = 0, acrossPos = 0, longest = 0;
   for (int k = 0; k < count; ++k) {
     const uint32_t code = codes[k];
@@ -322,7 +392,11 @@ int Font_LayoutAndDraw(int mode, int x, int y, double xScale, double yScale, con
         if (g->imageFlag) {
           DrawImageGlyph(g, w, map, aa);
         } else {
-          DrawCell(font, g, w, map);
+          if (font->softBits != 1 && !coloursReady) {
+            CellColours(font, w, colours);
+            coloursReady = true;
+          }
+          DrawCellAcross(font, g, w, ox, oy, colours);
         }
       } else {
         const int X = px + H - g->yOffset - C, Y = py + A + g->xOffset;

@@ -1,5 +1,8 @@
 #include "tests/lib_font/font_fixture.h"
 
+#include <random>
+#include <string>
+
 namespace DaDor::fonttest {
 namespace {
 
@@ -130,6 +133,57 @@ TEST_F(FontDrawTest, ClipToTheDrawArea) {
   ClearTarget();
   EXPECT_EQ(Font_DrawStringWide(0, 0, u"字", 0xFFFFFF, h, 0, 0), 0);
   EXPECT_EQ(CountInk(), 0);
+}
+
+// Text drawn partly off the image and cut by draw areas is the text drawn
+// whole, cut afterwards: every type, at positions around every edge.
+TEST_F(FontDrawTest, ClippedTextIsTheWholeTextCut) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  constexpr int kMargin = 40;
+  MEMIMG whole{};
+  ASSERT_EQ(MemImg_InitDefault(&whole, target_.width + 2 * kMargin, target_.height + 2 * kMargin, 1), 0);
+  auto at = [](const MEMIMG& img, int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, img.image + static_cast<ptrdiff_t>(img.base->pitch) * y + x * 4, 4);
+    return v;
+  };
+  std::mt19937 rng(11);
+  for (int type : {0, 1, 2, 3}) {
+    const int h = Fake(type, type & 1);
+    ASSERT_GE(h, 0);
+    for (int round = 0; round < 40; ++round) {
+      SCOPED_TRACE("type " + std::to_string(type) + " round " + std::to_string(round));
+      const int x = static_cast<int>(rng() % (target_.width + 2 * kMargin - 20)) - kMargin;
+      const int y = static_cast<int>(rng() % (target_.height + 2 * kMargin - 20)) - kMargin;
+      MemImgRect area{static_cast<int>(rng() % 80), static_cast<int>(rng() % 40), 0, 0};
+      area.right = area.left + static_cast<int>(rng() % 120);
+      area.bottom = area.top + static_cast<int>(rng() % 50);
+      // Whole, on the larger image.
+      MemImg_Clear(&whole, nullptr, 0x123456);
+      Font_SetSoftDrawTarget(&whole);
+      MemImgRect all{0, 0, whole.width, whole.height};
+      MemImg_SetDrawArea(&all);
+      ASSERT_EQ(Font_DrawStringWide(x + kMargin, y + kMargin, u"Ab字", 0xFFEEDD, h, 0x0000FF, 0), 0);
+      // Cut, on the target.
+      ClearTarget(0x123456);
+      Font_SetSoftDrawTarget(&target_);
+      MemImg_SetDrawArea(&area);
+      ASSERT_EQ(Font_DrawStringWide(x, y, u"Ab字", 0xFFEEDD, h, 0x0000FF, 0), 0);
+      const int right = std::min(area.right, target_.width), bottom = std::min(area.bottom, target_.height);
+      for (int ty = 0; ty < target_.height; ++ty)
+        for (int tx = 0; tx < target_.width; ++tx) {
+          const bool inside = tx >= area.left && tx < right && ty >= area.top && ty < bottom;
+          if (inside)
+            ASSERT_EQ(at(target_, tx, ty), at(whole, tx + kMargin, ty + kMargin)) << tx << "," << ty;
+          else
+            ASSERT_EQ(at(target_, tx, ty) & 0xFFFFFFu, 0x123456u) << tx << "," << ty;
+        }
+    }
+    Font_DeleteHandle(h);
+  }
+  MemImgRect all{0, 0, 640, 480};
+  MemImg_SetDrawArea(&all);
+  MemImg_Terminate(&whole);
 }
 
 TEST_F(FontDrawTest, BlendedPlainTextGoesThroughTheWorkImage) {
