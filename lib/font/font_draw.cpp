@@ -144,20 +144,42 @@ void DrawCell(const FONT_HANDLE* font, const GlyphCacheEntry* g, const DotWriter
 }
 
 // The colour each byte of an 8-bit cache cell gives (0: no ink), as
-// DrawCell works it out dot by dot, for the cell types of `font`.
-void CellColours(const FONT_HANDLE* font, const DotWriter& w, uint32_t table[256]) {
-  const uint32_t type = font->fontType;
-  table[0] = 0;
-  for (int v = 1; v < 256; ++v) {
-    if (type == 1) {
-      table[v] = v == 1 ? w.textCode : w.edgeCode;
-    } else if (type == 2 || type == 18 || type == 34) {
-      table[v] = w.withAlpha(w.textCode, (v & 0x0F) * 17);
-    } else {
-      table[v] = w.mix(v & 0x0F, v >> 4);
-    }
+// DrawCell works it out dot by dot, for the cell types of `font`: for
+// anti-aliased bodies one of sixteen levels, otherwise worked out the first
+// time a string meets the byte.
+class CellColours {
+ public:
+  // `drawing`: the writer's colours are set (not only measuring).
+  CellColours(const FONT_HANDLE* font, const DotWriter& w, bool drawing) : type_(font->fontType), w_(w) {
+    if (drawing && Levels())
+      for (int level = 0; level < 16; ++level) level_[level] = w.withAlpha(w.textCode, level * 17);
   }
-}
+  // Cells whose bytes hold only a level in their low four bits.
+  bool Levels() const { return type_ == 2 || type_ == 18 || type_ == 34; }
+  uint32_t Level(uint8_t v) const { return level_[v & 0x0F]; }
+  uint32_t operator[](uint8_t v) {
+    uint64_t& word = ready_[v >> 6];
+    const uint64_t bit = uint64_t(1) << (v & 63);
+    if (!(word & bit)) {
+      word |= bit;
+      if (type_ == 1) {
+        table_[v] = v == 1 ? w_.textCode : w_.edgeCode;
+      } else if (Levels()) {
+        table_[v] = Level(v);
+      } else {
+        table_[v] = w_.mix(v & 0x0F, v >> 4);
+      }
+    }
+    return table_[v];
+  }
+
+ private:
+  uint32_t type_;
+  const DotWriter& w_;
+  uint32_t level_[16] = {};
+  uint64_t ready_[4] = {};
+  uint32_t table_[256];
+};
 
 template <typename Dot>
 inline void PutDot(uint8_t* row, int x, uint32_t v) {
@@ -166,11 +188,11 @@ inline void PutDot(uint8_t* row, int x, uint32_t v) {
 }
 
 // DrawCell for a glyph set down across at (ox, oy): the part inside the
-// clip and the image found once, then row by row. `colours` is the table of
-// CellColours (8-bit caches). The same dots as DrawCell.
+// clip and the image found once, then row by row, the colours of 8-bit
+// caches' bytes from `colours`. The same dots as DrawCell.
 template <typename Dot>
 void DrawCellAcrossAs(const FONT_HANDLE* font, const GlyphCacheEntry* g, const DotWriter& w, int ox, int oy,
-                      const uint32_t* colours) {
+                      CellColours& colours) {
   const int left = std::max({ox, w.clip[0], 0}), right = std::min({ox + g->width, w.clip[2], w.dst->width});
   const int top = std::max({oy, w.clip[1], 0}), bottom = std::min({oy + g->height, w.clip[3], w.dst->height});
   if (left >= right || top >= bottom) return;
@@ -193,6 +215,11 @@ void DrawCellAcrossAs(const FONT_HANDLE* font, const GlyphCacheEntry* g, const D
           bits &= ~(0x80u >> bit);
         }
       }
+    } else if (colours.Levels()) {
+      for (int x = left; x < right; ++x) {
+        const uint8_t v = src[x - ox];
+        if (v) PutDot<Dot>(dst, x, colours.Level(v));
+      }
     } else {
       for (int x = left; x < right; ++x) {
         const uint8_t v = src[x - ox];
@@ -203,7 +230,7 @@ void DrawCellAcrossAs(const FONT_HANDLE* font, const GlyphCacheEntry* g, const D
 }
 
 void DrawCellAcross(const FONT_HANDLE* font, const GlyphCacheEntry* g, const DotWriter& w, int ox, int oy,
-                    const uint32_t* colours) {
+                    CellColours& colours) {
   switch (w.bpd) {
     case 4: return DrawCellAcrossAs<uint32_t>(font, g, w, ox, oy, colours);
     case 2: return DrawCellAcrossAs<uint16_t>(font, g, w, ox, oy, colours);
@@ -361,8 +388,7 @@ int Font_LayoutAndDraw(int mode, int x, int y, double xScale, double yScale, con
   const int H = font->base.height;
   const uint32_t blank2 = Font_FullWidthSpace();
   const bool aa = FontType_IsAntialiased(font->fontType);
-  uint32_t colours[256];  // of the 8-bit cache's bytes, made at the first glyph drawn
-  bool coloursReady = false;
+  CellColours colours(font, w, drawing && !device);
   double alongPos = 0, acrossPos = 0, longest = 0;
   for (int k = 0; k < count; ++k) {
     const uint32_t code = codes[k];
@@ -392,10 +418,6 @@ int Font_LayoutAndDraw(int mode, int x, int y, double xScale, double yScale, con
         if (g->imageFlag) {
           DrawImageGlyph(g, w, map, aa);
         } else {
-          if (font->softBits != 1 && !coloursReady) {
-            CellColours(font, w, colours);
-            coloursReady = true;
-          }
           DrawCellAcross(font, g, w, ox, oy, colours);
         }
       } else {
