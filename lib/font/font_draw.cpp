@@ -513,6 +513,10 @@ int DrawSoft(int x, int y, const char16_t* text, uint32_t colour, FONT_HANDLE* f
 
 int DrawScaledSoft(int x, int y, double xs, double ys, const char16_t* text, uint32_t colour, FONT_HANDLE* font,
                    uint32_t edgeColour, int vertical) {
+  // Unscaled, upright text is the plain drawing's dots: drawn the plain way
+  // (straight into the target where no blend asks for the work image, and
+  // the work image blitted without stretching where one does).
+  if (xs == 1.0 && ys == 1.0 && !font->base.italic) return DrawSoft(x, y, text, colour, font, edgeColour, vertical);
   MEMIMG* target = Font_GetSoftDrawTarget();
   if (!target || !MemImg_IsValid(target)) return -1;
   int size[2];

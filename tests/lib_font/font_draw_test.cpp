@@ -186,6 +186,49 @@ TEST_F(FontDrawTest, ClippedTextIsTheWholeTextCut) {
   MemImg_Terminate(&whole);
 }
 
+// Drawn at a scale of 1, text is the dots the stretching route gives when
+// it stretches by nothing (a scale a hair above 1 keeps every size): for
+// every type, blend and draw area.
+TEST_F(FontDrawTest, ScaleOneDrawsTheStretchingRoutesDots) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  MEMIMG plain{};
+  ASSERT_EQ(MemImg_InitDefault(&plain, target_.width, target_.height, 1), 0);
+  struct Blend {
+    int mode, param;
+  } blends[] = {{0, 255}, {1, 128}, {1, 255}, {2, 200}};
+  for (int type : {0, 1, 2, 3}) {
+    const int h = Fake(type, type & 1);
+    ASSERT_GE(h, 0);
+    for (const Blend& b : blends)
+      for (int placing = 0; placing < 3; ++placing) {
+        SCOPED_TRACE("type " + std::to_string(type) + " blend " + std::to_string(b.mode) + "/" +
+                     std::to_string(b.param) + " placing " + std::to_string(placing));
+        const int x = placing == 0 ? 3 : placing == 1 ? -5 : 120, y = placing == 2 ? 50 : 2;
+        MemImgRect area{placing == 1 ? 10 : 0, 0, 150, placing == 2 ? 58 : 64};
+        MemImg_SetDrawArea(&area);
+        MemImg_SetBlendMode(b.mode, b.param);
+        MemImg_Clear(&plain, nullptr, 0x203040);
+        Font_SetSoftDrawTarget(&plain);
+        const double hair = 1.0 + 1e-12;
+        ASSERT_EQ(Font_DrawStringScaledWide(x, y, hair, hair, u"Ab字\nx", 0xFFEEDD, h, 0x0000FF, 0), 0);
+        ClearTarget(0x203040);
+        Font_SetSoftDrawTarget(&target_);
+        ASSERT_EQ(Font_DrawStringScaledWide(x, y, 1.0, 1.0, u"Ab字\nx", 0xFFEEDD, h, 0x0000FF, 0), 0);
+        for (int ty = 0; ty < target_.height; ++ty)
+          ASSERT_EQ(std::memcmp(target_.image + static_cast<ptrdiff_t>(target_.base->pitch) * ty,
+                                plain.image + static_cast<ptrdiff_t>(plain.base->pitch) * ty,
+                                static_cast<size_t>(target_.width) * 4),
+                    0)
+              << "row " << ty;
+      }
+    Font_DeleteHandle(h);
+  }
+  MemImg_SetBlendMode(0, 255);
+  MemImgRect all{0, 0, 640, 480};
+  MemImg_SetDrawArea(&all);
+  MemImg_Terminate(&plain);
+}
+
 TEST_F(FontDrawTest, BlendedPlainTextGoesThroughTheWorkImage) {
   ASSERT_EQ(Font_Initialize(), 0);
   int h = Fake(0);
