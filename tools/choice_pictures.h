@@ -105,7 +105,7 @@ inline bool WriteRestAndPlanPictures(const std::filesystem::path& data) {
   });
   // The mark: "NEW" in white on a red tag.
   ok &= WritePng("scene_pictures", data / "system/select/plan_mark.png", 56, 28, [](int x, int y) -> Rgba {
-    if (OnBlockText("NEW", 6, 4, 3, x, y)) return {255, 255, 255, 255};
+    if (OnBlockText("NEW", 3, 4, 3, x, y)) return {255, 255, 255, 255};
     const int edge = std::min({x, y, 55 - x, 27 - y});
     return edge < 1 ? Rgba{150, 20, 30, 255} : Rgba{220, 40, 50, 255};
   });
