@@ -389,6 +389,22 @@ bool ValidId(CAdvScript& s, int id, int limit) {
   return false;
 }
 
+// Pairs of pictures (normal, over) from the current token on, the ',' between
+// two optional: pair k goes to (x, y + k * step) of the panel. Stops on the
+// first token that is no string.
+void AddPanelPairs(CAdvScript& s, AdvChoicePanel* panel, int x, int y, int step) {
+  for (int k = 0;; ++k) {
+    if (s.CurrentToken == ',') s.GetToken();
+    if (s.CurrentToken != TK_STRING) break;
+    const std::string normal = s.TokenText;
+    s.GetToken();
+    if (s.CurrentToken == ',') s.GetToken();
+    if (s.CurrentToken != TK_STRING) break;
+    if (panel) panel->AddNextButton(normal, s.TokenText, x, y + k * step);
+    s.GetToken();
+  }
+}
+
 // The next text choice goes one step further.
 void AdvanceCursor(CAdvScript& s) {
   s.Block().ButtonCursorX += s.SelectStepX;
@@ -453,17 +469,8 @@ CAdvScript::Exit CAdvScript::StmtChoice(int32_t token) {
       AdvChoicePanel* panel =
           presentation_ ? presentation_->CreateChoicePanel(SelectBaseX, SelectBaseY, true, SelectBaseImage) : nullptr;
       SelectPanel = panel;
-      // Pairs of pictures; the ',' between two is optional.
-      for (int k = 0;; ++k) {
-        GetToken();
-        if (CurrentToken == ',') GetToken();
-        if (CurrentToken != TK_STRING) break;
-        const std::string normal = TokenText;
-        GetToken();
-        if (CurrentToken == ',') GetToken();
-        if (CurrentToken != TK_STRING) break;
-        if (panel) panel->AddNextButton(normal, TokenText, SelectTopX, SelectTopY + k * SelectStepY);
-      }
+      GetToken();  // past the variable
+      AddPanelPairs(*this, panel, SelectTopX, SelectTopY, SelectStepY);
       CurrentToken = kResumePanel;
       return Exit::Continue;
     }
@@ -572,18 +579,7 @@ CAdvScript::Exit CAdvScript::StmtPictureChoice(int32_t token) {
   if (SelectPanel) Panel(SelectPanel)->CloseNow();
   AdvChoicePanel* panel = presentation_ ? presentation_->CreateChoicePanel(x, y, false, base) : nullptr;
   SelectPanel = panel;
-  // Pairs of pictures; the ',' between two is optional. The token after
-  // the step stands current.
-  for (int k = 0;; ++k) {
-    if (CurrentToken == ',') GetToken();
-    if (CurrentToken != TK_STRING) break;
-    const std::string normal = TokenText;
-    GetToken();
-    if (CurrentToken == ',') GetToken();
-    if (CurrentToken != TK_STRING) break;
-    if (panel) panel->AddNextButton(normal, TokenText, itemX, itemY + k * step);
-    GetToken();
-  }
+  AddPanelPairs(*this, panel, itemX, itemY, step);  // from the token after the step
   CurrentToken = kResumePanel;
   return Exit::Continue;
 }
