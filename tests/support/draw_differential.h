@@ -56,7 +56,11 @@ enum class DiffTolerance {
   Channel8,       // at most 8 per channel
   ExactInside,    // exact away from a one-dot border of `inside`
   OutlinePercent  // at most 1 % of the figure's dots differ, only on its outline
+                  // or by a one-dot texel shift
 };
+// The rule wipes at positions 0 and 255 are held to 1 per channel, not to
+// exact: the software renderer floors its weight-over-256 mixes where the
+// GPU's blender rounds.
 
 // The graphs every row may draw with, made the same way on both renderers.
 struct DiffGraphs {
@@ -94,26 +98,30 @@ inline void DiffBackground() {
 
 inline std::vector<DiffRow> DifferentialRows() {
   return {
-      {"Clear", DiffTolerance::Exact,
+      {"Clear",
+       DiffTolerance::Exact,
        [](const DiffGraphs&) {
          DaDor::Screen_SetClearColor(0x30, 0x60, 0x90);
          DaDor::Screen_Clear();
        },
        {}},
-      {"FilledBox", DiffTolerance::Exact,
+      {"FilledBox",
+       DiffTolerance::Exact,
        [](const DiffGraphs&) {
          DiffBackground();
          DaDor::Draw2D_BoxFilled(13, 17, 211, 93, 0xC08040);
        },
        {}},
-      {"OpaqueGraph", DiffTolerance::Exact,
+      {"OpaqueGraph",
+       DiffTolerance::Exact,
        [](const DiffGraphs& g) {
          DiffBackground();
          DaDor::Draw2D_Graph(37, 21, g.opaque, 0);
          DaDor::Draw2D_Graph(600, 450, g.opaque, 0);  // clipped at the target's edge
        },
        {}},
-      {"RenderTargetDrawnBack", DiffTolerance::Exact,
+      {"RenderTargetDrawnBack",
+       DiffTolerance::Exact,
        [](const DiffGraphs& g) {
          DiffBackground();
          DaDor::DrawState_SetTarget(g.renderGraph);
@@ -123,7 +131,8 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::Draw2D_Graph(300, 200, g.renderGraph, 0);
        },
        {}},
-      {"ScreenCopyDrawnBack", DiffTolerance::Exact,
+      {"ScreenCopyDrawnBack",
+       DiffTolerance::Exact,
        [](const DiffGraphs& g) {
          DiffBackground();
          DaDor::Draw2D_Graph(20, 20, g.opaque, 0);
@@ -131,7 +140,8 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::Draw2D_Graph(400, 300, g.copyGraph, 0);
        },
        {}},
-      {"AlphaBlend128", DiffTolerance::Channel1,
+      {"AlphaBlend128",
+       DiffTolerance::Channel1,
        [](const DiffGraphs& g) {
          DiffBackground();
          DaDor::DrawState_SetBlendMode(DaDor::DrawBlend::Alpha, 128);
@@ -139,7 +149,8 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::Draw2D_BoxFilled(200, 100, 300, 180, 0xFF2040);
        },
        {}},
-      {"Bright", DiffTolerance::Channel1,
+      {"Bright",
+       DiffTolerance::Channel1,
        [](const DiffGraphs& g) {
          DiffBackground();
          DaDor::DrawState_SetBright(255, 128, 64);
@@ -147,47 +158,54 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::Draw2D_BoxFilled(200, 100, 300, 180, 0xFFFFFF);
        },
        {}},
-      {"PerDotAlphaTrans", DiffTolerance::Channel2,
+      {"PerDotAlphaTrans",
+       DiffTolerance::Channel2,
        [](const DiffGraphs& g) {
          DiffBackground();
          DaDor::Draw2D_Graph(70, 90, g.alpha, 1);
        },
        {}},
-      {"Add200", DiffTolerance::Channel2,
+      {"Add200",
+       DiffTolerance::Channel2,
        [](const DiffGraphs& g) {
          DiffBackground();
          DaDor::DrawState_SetBlendMode(DaDor::DrawBlend::Add, 200);
          DaDor::Draw2D_Graph(70, 90, g.opaque, 0);
        },
        {}},
-      {"Subtract255", DiffTolerance::Channel2,
+      {"Subtract255",
+       DiffTolerance::Channel2,
        [](const DiffGraphs& g) {
          DiffBackground();
          DaDor::DrawState_SetBlendMode(DaDor::DrawBlend::Subtract, 255);
          DaDor::Draw2D_Graph(70, 90, g.opaque, 0);
        },
        {}},
-      {"Multiply", DiffTolerance::Channel2,
+      {"Multiply",
+       DiffTolerance::Channel2,
        [](const DiffGraphs& g) {
          DiffBackground();
          DaDor::DrawState_SetBlendMode(DaDor::DrawBlend::Multiply, 255);
          DaDor::Draw2D_Graph(70, 90, g.opaque, 0);
        },
        {}},
-      {"InvertedSource", DiffTolerance::Channel2,
+      {"InvertedSource",
+       DiffTolerance::Channel2,
        [](const DiffGraphs& g) {
          DiffBackground();
          DaDor::DrawState_SetBlendMode(DaDor::DrawBlend::InvertedAlpha, 255);
          DaDor::Draw2D_Graph(70, 90, g.opaque, 0);
        },
        {}},
-      {"StretchedTwice", DiffTolerance::ExactInside,
+      {"StretchedTwice",
+       DiffTolerance::ExactInside,
        [](const DiffGraphs& g) {
          DiffBackground();
          DaDor::Draw2D_GraphStretched(100, 100, 228, 196, g.opaque, 0);
        },
        {100, 100, 228, 196}},
-      {"RuleWipeAt0", DiffTolerance::Exact,
+      {"RuleWipeAt0",
+       DiffTolerance::Channel1,
        [](const DiffGraphs& g) {
          DiffBackground();
          DaDor::DrawState_SelectBlendGraph(g.rule, 0, 128);
@@ -195,7 +213,8 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::DrawState_SelectBlendGraph(-1, 0, 0);
        },
        {}},
-      {"RuleWipeAt255", DiffTolerance::Exact,
+      {"RuleWipeAt255",
+       DiffTolerance::Channel1,
        [](const DiffGraphs& g) {
          DiffBackground();
          DaDor::DrawState_SelectBlendGraph(g.rule, 255, 128);
@@ -203,7 +222,8 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::DrawState_SelectBlendGraph(-1, 0, 0);
        },
        {}},
-      {"RuleWipeRange63", DiffTolerance::Channel8,
+      {"RuleWipeRange63",
+       DiffTolerance::Channel8,
        [](const DiffGraphs& g) {
          DiffBackground();
          DaDor::DrawState_SelectBlendGraph(g.rule, 128, 63);
@@ -211,7 +231,8 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::DrawState_SelectBlendGraph(-1, 0, 0);
        },
        {}},
-      {"RuleWipeRange128", DiffTolerance::Channel8,
+      {"RuleWipeRange128",
+       DiffTolerance::Channel8,
        [](const DiffGraphs& g) {
          DiffBackground();
          DaDor::DrawState_SelectBlendGraph(g.rule, 128, 128);
@@ -219,7 +240,8 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::DrawState_SelectBlendGraph(-1, 0, 0);
        },
        {}},
-      {"RuleWipeRange255", DiffTolerance::Channel8,
+      {"RuleWipeRange255",
+       DiffTolerance::Channel8,
        [](const DiffGraphs& g) {
          DiffBackground();
          DaDor::DrawState_SelectBlendGraph(g.rule, 128, 255);
@@ -227,7 +249,8 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::DrawState_SelectBlendGraph(-1, 0, 0);
        },
        {}},
-      {"Lines", DiffTolerance::OutlinePercent,
+      {"Lines",
+       DiffTolerance::OutlinePercent,
        [](const DiffGraphs&) {
          DaDor::Screen_SetClearColor(0, 0, 0);
          DaDor::Screen_Clear();
@@ -237,7 +260,8 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::Draw2D_Line(400, 50, 300, 250, 0x0000FF, 1);
        },
        {}},
-      {"Circles", DiffTolerance::OutlinePercent,
+      {"Circles",
+       DiffTolerance::OutlinePercent,
        [](const DiffGraphs&) {
          DaDor::Screen_SetClearColor(0, 0, 0);
          DaDor::Screen_Clear();
@@ -246,7 +270,8 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::Draw2D_Circle(500, 380, 50, 0xFF00FF, 0, 6);
        },
        {}},
-      {"RotatedGraph", DiffTolerance::OutlinePercent,
+      {"RotatedGraph",
+       DiffTolerance::OutlinePercent,
        [](const DiffGraphs& g) {
          DaDor::Screen_SetClearColor(0, 0, 0);
          DaDor::Screen_Clear();
@@ -335,6 +360,40 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
     return graph;
   }
 
+  // A rule graph as games load one: an 8-bit blend graph from a file (a
+  // 24-bit BMP of a grey ramp from left to right, 64 x 48).
+  static int MakeRuleGraph() {
+    const int w = 64, h = 48, rowBytes = w * 3;
+    std::vector<unsigned char> file(54 + static_cast<size_t>(rowBytes) * h, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) file[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, static_cast<uint32_t>(file.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    file[26] = 1;
+    file[28] = 24;
+    put32(34, static_cast<uint32_t>(rowBytes * h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c)
+          file[54 + static_cast<size_t>(y) * rowBytes + x * 3 + c] = static_cast<unsigned char>(x * 255 / (w - 1));
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/zorbe-rule-" + std::to_string(::getpid()) + ".bmp";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return -1;
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+    const int graph = DaDor::GraphHandle_LoadFile(path.c_str());
+    ::unlink(path.c_str());
+    return graph;
+  }
+
   // Draws the row into a fresh target and reads its dots (0x00RRGGBB).
   std::vector<uint32_t> Draw(const DiffRow& row) {
     using namespace DaDor;
@@ -342,7 +401,7 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
     g.target = GraphHandle_CreateRenderTarget(kDiffWidth, kDiffHeight, 0);
     g.opaque = MakeGraph(0);
     g.alpha = MakeGraph(1);
-    g.rule = MakeGraph(2);
+    g.rule = MakeRuleGraph();
     g.renderGraph = GraphHandle_CreateRenderTarget(64, 48, 0);
     g.copyGraph = GraphHandle_CreateBlank(64, 48);
     EXPECT_GE(g.target, 0);
@@ -374,6 +433,17 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
       }
     DrawTarget_UnmapImageData();
     return dots;
+  }
+
+  // The texel of a dot of the opaque pattern (red x * 4, green y * 5, blue
+  // (x ^ y) * 4); false for any other colour.
+  static bool PatternTexel(uint32_t v, int* x, int* y) {
+    const int r = static_cast<int>((v >> 16) & 0xFF), g = static_cast<int>((v >> 8) & 0xFF),
+              b = static_cast<int>(v & 0xFF);
+    if (r % 4 != 0 || g % 5 != 0) return false;
+    *x = r / 4;
+    *y = g / 5;
+    return *x < 64 && *y < 48 && b == ((*x ^ *y) * 4 & 0xFF);
   }
 
   static int ChannelDiff(uint32_t a, uint32_t b) {
@@ -427,7 +497,14 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
               if (nx < 0 || ny < 0 || nx >= kDiffWidth || ny >= kDiffHeight) continue;
               (isFigure(nx, ny) ? in : out) = true;
             }
-          if (!(in && out)) ++offOutline;
+          // Inside, a dot may take the texel next to the software
+          // renderer's where its fixed-point walk and the GPU's float
+          // coordinates round a texel boundary apart (the pattern graph's
+          // dots name their texel).
+          int sx, sy, gx, gy;
+          const bool neighbour = PatternTexel(soft[i], &sx, &sy) && PatternTexel(gpu[i], &gx, &gy) &&
+                                 std::abs(sx - gx) <= 1 && std::abs(sy - gy) <= 1;
+          if (!(in && out) && !neighbour) ++offOutline;
         }
         diff[i] = 0xFF0000u | static_cast<uint32_t>(std::min(255, d * 16)) << 8;
         if (bad++ == 0) {

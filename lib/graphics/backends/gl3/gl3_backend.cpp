@@ -71,6 +71,8 @@ void SnappedSinCos(double angle, double* s, double* c) {
   *c = std::cos(a);
 }
 constexpr int kVolumeSide = 128;
+constexpr double kCornerShift = 0.5;
+constexpr double kSourceHair = 1.0 / 256;
 
 // The image copies' shaders: a quad in clip space with the source's (and a
 // second source's) coordinates; the plain copy samples the first source.
@@ -570,9 +572,14 @@ class Gl3Backend final : public NullGraphicsBackend {
     const double w = d.graph->width;
     const int turn = d.turn;
     return DrawGraphMapped(d.graph, d.blend, d.trans, 1, [&](float cx, float cy, float* ox, float* oy) {
-      const double px = (turn ? w - cx : cx) - halfW, py = cy - halfH;
-      *ox = static_cast<float>((px * c - py * s) * d.scale + x);
-      *oy = static_cast<float>((px * s + py * c) * d.scale + y);
+      // A hair of the source's own width keeps its right and lower edges
+      // out of the figure whichever way it turns.
+      const double px = (turn ? w - cx : cx) - halfW - kSourceHair, py = cy - halfH - kSourceHair;
+      // A target dot takes the texel its top-left corner turns onto (not its
+      // centre), as the software renderer walks them: the figure moves half
+      // a dot.
+      *ox = static_cast<float>((px * c - py * s) * d.scale + x + kCornerShift);
+      *oy = static_cast<float>((px * s + py * c) * d.scale + y + kCornerShift);
     });
   }
 
@@ -1162,7 +1169,7 @@ class Gl3Backend final : public NullGraphicsBackend {
     caps_.renderTargetSlotCount = std::clamp<int>(std::min(drawBuffers, attachments), 1, kGl3TargetSlots);
     caps_.constantBuffers = 1;
     caps_.noDrawOffset = 1;
-    caps_.draws2D = 0;
+    caps_.draws2D = 1;
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
     Log_FormatWide(u"同時にレンダリングできるバッファの数:%d", caps_.renderTargetSlotCount);
     Log_FormatWide(u"最大テクスチャサイズ　幅:%d 高さ:%d", maxSize, maxSize);

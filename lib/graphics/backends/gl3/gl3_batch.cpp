@@ -68,19 +68,15 @@ bool Gl3Batch_ToList(int primitiveType, const Gl3Vertex2D* in, int count, Gl3Top
         out->push_back(in[i + 1]);
       }
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
 GLenum Gl3Topology_Gl(Gl3Topology topology) {
   switch (topology) {
-    case Gl3Topology::Points:
-      return GL_POINTS;
-    case Gl3Topology::Lines:
-      return GL_LINES;
-    default:
-      return GL_TRIANGLES;
+    case Gl3Topology::Points: return GL_POINTS;
+    case Gl3Topology::Lines: return GL_LINES;
+    default: return GL_TRIANGLES;
   }
 }
 

@@ -106,17 +106,10 @@ Gl3ShaderChoice Gl3Shader_Select(const Gl3ShaderInputs& in) {
     case DrawBlend::Subtract:
       if (in.subtractCapable) out.blendRow = DrawBlendNumber(DrawBlend::DeviceSubtract);
       break;
-    case DrawBlend::KeepDestination:
-      out.discardAll = 1;
-      break;
-    case DrawBlend::InvertedAlpha:
-      type = 2;
-      break;
-    case DrawBlend::MultiplyAlpha:
-      type = 1;
-      break;
-    default:
-      break;
+    case DrawBlend::KeepDestination: out.discardAll = 1; break;
+    case DrawBlend::InvertedAlpha: type = 2; break;
+    case DrawBlend::MultiplyAlpha: type = 1; break;
+    default: break;
   }
   const bool copyRow = out.blendRow == 0 || out.blendRow == 6 || out.blendRow == 7;
   const bool blendGraph = in.textured && in.blendGraphKind >= 0;

@@ -28,20 +28,20 @@ constexpr int kGl3FsAlphaTest = 16;
 constexpr int kGl3FsBlendGraphShift = 5;
 
 struct Gl3ShaderInputs {
-  int32_t blendMode;   // DrawBlend number
-  int32_t blendParam;  // 0..255
-  int32_t textured;    // a graph is drawn (0: a shape in one colour)
-  int32_t trans;       // the caller's trans flag
-  int32_t blendGraphKind;  // -1 none, 0 cross-fade, 1 rule wipe
+  int32_t blendMode;            // DrawBlend number
+  int32_t blendParam;           // 0..255
+  int32_t textured;             // a graph is drawn (0: a shape in one colour)
+  int32_t trans;                // the caller's trans flag
+  int32_t blendGraphKind;       // -1 none, 0 cross-fade, 1 rule wipe
   int32_t blendGraphValues[2];  // cross-fade: the fade; rule wipe: position, range
   int32_t subtractCapable;      // 1: subtraction is one blend equation
 };
 
 struct Gl3ShaderChoice {
-  int32_t fragment;    // index in the family
-  int32_t blendRow;    // row of the state cache's blend table
-  int32_t alphaTest;   // 1: alpha-0 dots discarded
-  int32_t discardAll;  // 1: the draw changes nothing and is skipped
+  int32_t fragment;     // index in the family
+  int32_t blendRow;     // row of the state cache's blend table
+  int32_t alphaTest;    // 1: alpha-0 dots discarded
+  int32_t discardAll;   // 1: the draw changes nothing and is skipped
   uint8_t vertexAlpha;  // what the vertex colour's alpha carries
   float factor[4];      // the blend graph's parameters
 };
