@@ -64,8 +64,7 @@ TEST(Gl3ShaderSelection, EveryIndexHasItsSwitches) {
     const std::string s = Gl3Shader_FragmentSource(index);
     EXPECT_NE(s.find("#define TEXTURED " + std::to_string(index & T ? 1 : 0)), std::string::npos);
     EXPECT_NE(s.find("#define TYPE " + std::to_string((index >> kGl3FsTypeShift) & 3)), std::string::npos);
-    EXPECT_NE(s.find("#define BLEND_GRAPH " + std::to_string((index >> kGl3FsBlendGraphShift) & 3)),
-              std::string::npos);
+    EXPECT_NE(s.find("#define BLEND_GRAPH " + std::to_string((index >> kGl3FsBlendGraphShift) & 3)), std::string::npos);
     EXPECT_EQ(s.rfind("#version 330 core", 0), 0u);
   }
 }

@@ -131,6 +131,16 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::Draw2D_Graph(300, 200, g.renderGraph, 0);
        },
        {}},
+      {"GraphCutOuts",
+       DiffTolerance::Channel2,
+       [](const DiffGraphs& g) {
+         DiffBackground();
+         // Cut-outs narrow the draw area for each draw, as glyphs do.
+         for (int i = 0; i < 8; ++i)
+           DaDor::Draw2D_GraphRect(30 + i * 20, 300, (i * 7) % 48, (i * 5) % 32, 16, 16, g.alpha, 1, 0);
+         DaDor::Draw2D_GraphRect(400, 40, 10, 10, 30, 20, g.opaque, 0, 1);
+       },
+       {}},
       {"ScreenCopyDrawnBack",
        DiffTolerance::Exact,
        [](const DiffGraphs& g) {
