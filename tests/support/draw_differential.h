@@ -70,6 +70,7 @@ struct DiffGraphs {
   int rule;         // 64 x 48, a grey ramp from left to right
   int renderGraph;  // 64 x 48 drawable graph
   int copyGraph;    // 64 x 48 graph for screen copies
+  int keyed;        // 64 x 48 without alpha, every third dot of the trans colour (black)
 };
 
 struct DiffRow {
@@ -139,6 +140,46 @@ inline std::vector<DiffRow> DifferentialRows() {
          for (int i = 0; i < 8; ++i)
            DaDor::Draw2D_GraphRect(30 + i * 20, 300, (i * 7) % 48, (i * 5) % 32, 16, 16, g.alpha, 1, 0);
          DaDor::Draw2D_GraphRect(400, 40, 10, 10, 30, 20, g.opaque, 0, 1);
+       },
+       {}},
+      {"TransColourGraph",
+       DiffTolerance::Exact,
+       [](const DiffGraphs& g) {
+         DiffBackground();
+         DaDor::Draw2D_Graph(60, 60, g.keyed, 1);
+         DaDor::Draw2D_Graph(160, 60, g.keyed, 0);
+       },
+       {}},
+      {"BoxOutlines",
+       DiffTolerance::Channel1,
+       [](const DiffGraphs&) {
+         DiffBackground();
+         // Blended, so a dot drawn twice would show.
+         DaDor::DrawState_SetBlendMode(DaDor::DrawBlend::Alpha, 128);
+         DaDor::Draw2D_BoxOutline(20, 20, 120, 90, 0xFFFFFF);
+         DaDor::Draw2D_BoxOutline(280, 20, 282, 22, 0xFFFFFF);
+         DaDor::Draw2D_BoxOutline(300, 20, 303, 23, 0xFFFFFF);
+       },
+       {}},
+      {"Parallelogram",
+       DiffTolerance::OutlinePercent,
+       [](const DiffGraphs& g) {
+         DaDor::Screen_SetClearColor(0, 0, 0);
+         DaDor::Screen_Clear();
+         DaDor::Draw2D_GraphQuad(100, 100, 164, 110, 154, 158, 90, 148, g.opaque, 0);
+       },
+       {}},
+      {"TriangleList",
+       DiffTolerance::OutlinePercent,
+       [](const DiffGraphs& g) {
+         DaDor::Screen_SetClearColor(0, 0, 0);
+         DaDor::Screen_Clear();
+         auto v = [](float x, float y, float u, float t) {
+           return DaDor::ScreenVertex{x, y, 0, 1, 255, 255, 255, 255, u, t};
+         };
+         const DaDor::ScreenVertex list[6] = {v(200, 200, 0, 0), v(328, 200, 1, 0), v(200, 296, 0, 1),
+                                              v(328, 200, 1, 0), v(328, 296, 1, 1), v(200, 296, 0, 1)};
+         DaDor::Draw2D_PrimitiveList(list, 6, DaDor::kTriangleList, g.opaque, 0);
        },
        {}},
       {"ScreenCopyDrawnBack",
@@ -354,7 +395,9 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         uint32_t v;
-        if (kind == 2) {
+        if (kind == 3) {
+          v = (x + y) % 3 == 0 ? 0xFF000000u : 0xFF000000u | static_cast<uint32_t>(x * 4 + 3) << 16 | 0x8040u;
+        } else if (kind == 2) {
           const uint32_t grey = static_cast<uint32_t>(x * 255 / (w - 1));
           v = 0xFF000000u | grey << 16 | grey << 8 | grey;
         } else {
@@ -414,12 +457,14 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
     g.rule = MakeRuleGraph();
     g.renderGraph = GraphHandle_CreateRenderTarget(64, 48, 0);
     g.copyGraph = GraphHandle_CreateBlank(64, 48);
+    g.keyed = MakeGraph(3);
     EXPECT_GE(g.target, 0);
     EXPECT_GE(g.opaque, 0);
     EXPECT_GE(g.alpha, 0);
     EXPECT_GE(g.rule, 0);
     EXPECT_GE(g.renderGraph, 0);
     EXPECT_GE(g.copyGraph, 0);
+    EXPECT_GE(g.keyed, 0);
     if (g.target < 0) return {};
     DrawState_SetTarget(g.target);
     DrawState_SetFilterMode(0);

@@ -25,6 +25,7 @@
 #include "lib/image/base_image.h"
 #include "lib/image/color_convert.h"
 #include "lib/image/color_format.h"
+#include "lib/image/draw_blend.h"
 #include "platform/gpu.h"
 
 namespace DaDor {
@@ -902,8 +903,10 @@ class Gl3Backend final : public NullGraphicsBackend {
   // Makes room for `count` vertices of this choice; -1 without a device or
   // shader, 1 when the draw changes nothing (the caller adds nothing).
   // `count` vertices get the draw colour; `room` (-1: count) are queued.
+  // Vertex lists arrive with the bright and the parameter already in their
+  // colours (`modulated`).
   int Queue(const Gl3ShaderChoice& choice, const Gl3View* texture, GRAPHRECORD* blend, Gl3Topology topology, int count,
-            Gl3Vertex2D* vertices, int room = -1) {
+            Gl3Vertex2D* vertices, int room = -1, bool modulated = false) {
     if (!context_) return -1;
     if (choice.discardAll) return 1;
     if (!Gl3Shader_Fragment(choice.fragment)) return -1;
@@ -919,7 +922,7 @@ class Gl3Backend final : public NullGraphicsBackend {
     const uint8_t r = static_cast<uint8_t>((drawColour_.brightRgb >> 16) & 0xFF);
     const uint8_t g = static_cast<uint8_t>((drawColour_.brightRgb >> 8) & 0xFF);
     const uint8_t b = static_cast<uint8_t>(drawColour_.brightRgb & 0xFF);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && !modulated; ++i) {
       vertices[i].r = static_cast<uint8_t>(vertices[i].r * r / 255);
       vertices[i].g = static_cast<uint8_t>(vertices[i].g * g / 255);
       vertices[i].b = static_cast<uint8_t>(vertices[i].b * b / 255);
@@ -1015,8 +1018,10 @@ class Gl3Backend final : public NullGraphicsBackend {
       const float s = cx / w, t = cy / h;
       const float topX = c[0] + (c[2] - c[0]) * s, topY = c[1] + (c[3] - c[1]) * s;
       const float botX = c[4] + (c[6] - c[4]) * s, botY = c[5] + (c[7] - c[5]) * s;
-      *ox = topX + (botX - topX) * t;
-      *oy = topY + (botY - topY) * t;
+      // Each dot takes the texel under its corner, as the software
+      // triangles do.
+      *ox = topX + (botX - topX) * t + static_cast<float>(kCornerShift);
+      *oy = topY + (botY - topY) * t + static_cast<float>(kCornerShift);
     });
   }
 
@@ -1038,14 +1043,17 @@ class Gl3Backend final : public NullGraphicsBackend {
     if (listed_.empty()) return 0;
     const Gl3View* view = d.graph ? GraphView(d.graph) : nullptr;
     if (d.graph && !view) return -1;
-    const Gl3ShaderChoice choice = ChoiceFor(d.graph != nullptr, d.trans, nullptr);
+    Gl3ShaderChoice choice = ChoiceFor(d.graph != nullptr, d.trans, nullptr);
+    // The vertices' own alpha weighs them: a plain copy becomes the alpha blend.
+    if (choice.blendRow == 0 || choice.blendRow == 6 || choice.blendRow == 7)
+      choice.blendRow = DrawBlendNumber(DrawBlend::Alpha);
     // Runs that fit the batch, whole primitives each.
     const int unit = topology == Gl3Topology::Triangles ? 3 : topology == Gl3Topology::Lines ? 2 : 1;
     const int run = batch_.Capacity() / unit * unit;
     for (size_t first = 0; first < listed_.size(); first += static_cast<size_t>(run)) {
       const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(run), listed_.size() - first));
       // The vertex colours carry their own alpha; the bright multiplies them.
-      if (Queue(choice, view, nullptr, topology, n, &listed_[first]) != 0) return choice.discardAll ? 0 : -1;
+      if (Queue(choice, view, nullptr, topology, n, &listed_[first], -1, true) != 0) return choice.discardAll ? 0 : -1;
       for (int i = 0; i < n; ++i) batch_.Add(listed_[first + static_cast<size_t>(i)]);
     }
     return 0;
