@@ -106,6 +106,15 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::Screen_Clear();
        },
        {}},
+      {"ClearRectangle",
+       DiffTolerance::Exact,
+       [](const DiffGraphs&) {
+         DiffBackground();
+         DaDor::Screen_SetClearColor(0x90, 0x30, 0x10);
+         const DaDor::GraphRect r{-20, 30, 200, 120};
+         DaDor::Screen_ClearRect(&r);
+       },
+       {}},
       {"FilledBox",
        DiffTolerance::Exact,
        [](const DiffGraphs&) {

@@ -687,6 +687,29 @@ void Gl3Api_ClearColorView(GLuint framebuffer, const Gl3View* view, const float 
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
+void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3View* view, const float rgba[4], int x1, int y1, int x2,
+                           int y2) {
+  if (x2 <= x1 || y2 <= y1) return;
+  Note("ClearColor");
+  GLint previous = 0;
+  GLint box[4] = {};
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, i == 0 ? view : nullptr);
+  Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, nullptr);
+  const GLenum buffer = GL_COLOR_ATTACHMENT0;
+  glDrawBuffers(1, &buffer);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x1, y1, x2 - x1, y2 - y1);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearBufferfv(GL_COLOR, 0, rgba);
+  glScissor(box[0], box[1], box[2], box[3]);
+  if (!scissor) glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
 void Gl3Api_ClearDepthView(GLuint framebuffer, const Gl3View* view, float depth) {
   Note("ClearDepth");
   GLint previous = 0;

@@ -222,6 +222,9 @@ void Gl3Api_CopyView(GLuint readFramebuffer, const Gl3View* src, int sx, int sy,
 // Makes the mip chain of a 2D texture from its level 0.
 void Gl3Api_GenerateMips(const Gl3Texture* texture);
 void Gl3Api_ClearColorView(GLuint framebuffer, const Gl3View* view, const float rgba[4]);
+// The same for a rectangle of the view (rows from the top).
+void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3View* view, const float rgba[4], int x1, int y1, int x2,
+                           int y2);
 void Gl3Api_ClearDepthView(GLuint framebuffer, const Gl3View* view, float depth);
 // Reads a rectangle of a colour view as 0xAARRGGBB dots, rows from the top
 // (the back end keeps every target with its first row at the top).

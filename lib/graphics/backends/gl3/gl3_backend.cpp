@@ -517,12 +517,18 @@ class Gl3Backend final : public NullGraphicsBackend {
   int ClearDrawTarget(const DrawTargetClear& clear) override {
     if (!context_) return -1;
     FlushNow();
-    // Targets are cleared whole, whatever the rectangle.
     const float rgba[4] = {static_cast<float>((clear.backgroundRgb >> 16) & 0xFF) / 255.0f,
                            static_cast<float>((clear.backgroundRgb >> 8) & 0xFF) / 255.0f,
                            static_cast<float>(clear.backgroundRgb & 0xFF) / 255.0f, 0.0f};
     for (int slot = 0; slot < kGl3TargetSlots; ++slot)
-      if (const Gl3View* v = Gl3State_RenderTarget(slot)) Gl3Api_ClearColorView(workFramebuffer_, v, rgba);
+      if (const Gl3View* v = Gl3State_RenderTarget(slot)) {
+        // A rectangle clears only itself, as the software screen does.
+        if (clear.rect)
+          Gl3Api_ClearColorRect(workFramebuffer_, v, rgba, clear.rect->left, clear.rect->top, clear.rect->right,
+                                clear.rect->bottom);
+        else
+          Gl3Api_ClearColorView(workFramebuffer_, v, rgba);
+      }
     if (depthView_ && drawTarget_ == screenTarget_) Gl3Api_ClearDepthView(workFramebuffer_, depthView_, 1.0f);
     return 0;
   }
