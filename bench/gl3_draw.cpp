@@ -54,9 +54,9 @@ Picture MakePicture(int w, int h, uint32_t seed, bool alpha) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const uint32_t a = alpha ? static_cast<uint32_t>(((x * 7 + y * 3 + seed) % 256)) : 255u;
-      p.dots[static_cast<size_t>(y) * w + x] =
-          a << 24 | static_cast<uint32_t>((x + seed) & 0xFF) << 16 | static_cast<uint32_t>((y * 3) & 0xFF) << 8 |
-          static_cast<uint32_t>((x ^ y) & 0xFF);
+      p.dots[static_cast<size_t>(y) * w + x] = a << 24 | static_cast<uint32_t>((x + seed) & 0xFF) << 16 |
+                                               static_cast<uint32_t>((y * 3) & 0xFF) << 8 |
+                                               static_cast<uint32_t>((x ^ y) & 0xFF);
     }
   return p;
 }
@@ -75,7 +75,8 @@ const Scene& TheScene() {
 int GraphOf(const Picture& p) {
   BASEIMAGE image{};
   if (BaseImage_CreateArgb8(p.w, p.h, &image) != 0) return -1;
-  for (int y = 0; y < p.h; ++y) std::memcpy(image.data + y * image.pitch, &p.dots[static_cast<size_t>(y) * p.w], p.w * 4);
+  for (int y = 0; y < p.h; ++y)
+    std::memcpy(image.data + y * image.pitch, &p.dots[static_cast<size_t>(y) * p.w], p.w * 4);
   const int g = GraphHandle_CreateFromBaseImage(&image, nullptr, 0, 0);
   BaseImage_Release(&image);
   return g;
@@ -123,8 +124,7 @@ class Library {
     Draw2D_BoxFilled(40, 500, 1240, 700, 0x101830);
     DrawState_SetBlendMode(DrawBlend::None, 255);
     for (int i = 0; i < 40; ++i)
-      Draw2D_GraphRect(90 + (i % 20) * 34, 540 + (i / 20) * 40, (i % 16) * 32, (i / 16 % 2) * 32, 32, 32, sheet, 1,
-                       0);
+      Draw2D_GraphRect(90 + (i % 20) * 34, 540 + (i / 20) * 40, (i % 16) * 32, (i / 16 % 2) * 32, 32, 32, sheet, 1, 0);
   }
   void Sprites() {
     Draw2D_BoxFilled(0, 0, kW, kH, 0x000000);
@@ -160,10 +160,18 @@ void RunLibrary(benchmark::State& state, bool gpu, Frame frame) {
   }
 }
 
-void BM_Gl3_VnFrame(benchmark::State& state) { RunLibrary(state, true, [](Library& l) { l.VnFrame(); }); }
-void BM_Gl3_Sprites2000(benchmark::State& state) { RunLibrary(state, true, [](Library& l) { l.Sprites(); }); }
-void BM_Software_VnFrame(benchmark::State& state) { RunLibrary(state, false, [](Library& l) { l.VnFrame(); }); }
-void BM_Software_Sprites2000(benchmark::State& state) { RunLibrary(state, false, [](Library& l) { l.Sprites(); }); }
+void BM_Gl3_VnFrame(benchmark::State& state) {
+  RunLibrary(state, true, [](Library& l) { l.VnFrame(); });
+}
+void BM_Gl3_Sprites2000(benchmark::State& state) {
+  RunLibrary(state, true, [](Library& l) { l.Sprites(); });
+}
+void BM_Software_VnFrame(benchmark::State& state) {
+  RunLibrary(state, false, [](Library& l) { l.VnFrame(); });
+}
+void BM_Software_Sprites2000(benchmark::State& state) {
+  RunLibrary(state, false, [](Library& l) { l.Sprites(); });
+}
 BENCHMARK(BM_Gl3_VnFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gl3_Sprites2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Software_VnFrame)->Unit(benchmark::kMillisecond);
@@ -250,8 +258,12 @@ void RunSdl(benchmark::State& state, Frame frame) {
   }
 }
 
-void BM_SdlGl_VnFrame(benchmark::State& state) { RunSdl(state, [](SdlRenderer& s) { s.VnFrame(); }); }
-void BM_SdlGl_Sprites2000(benchmark::State& state) { RunSdl(state, [](SdlRenderer& s) { s.Sprites(); }); }
+void BM_SdlGl_VnFrame(benchmark::State& state) {
+  RunSdl(state, [](SdlRenderer& s) { s.VnFrame(); });
+}
+void BM_SdlGl_Sprites2000(benchmark::State& state) {
+  RunSdl(state, [](SdlRenderer& s) { s.Sprites(); });
+}
 BENCHMARK(BM_SdlGl_VnFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdlGl_Sprites2000)->Unit(benchmark::kMillisecond);
 

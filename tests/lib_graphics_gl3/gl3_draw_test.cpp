@@ -80,6 +80,13 @@ TEST_F(Gl3LibraryTest, DrawsOfOneKindGoOutInOneCall) {
   EXPECT_EQ(Gl3Api_RecordedCount("DrawArrays"), 0) << "queued, not yet sent";
   Graphics_FlushAll();
   EXPECT_EQ(Gl3Api_RecordedCount("DrawArrays"), 1);
+  // Cut-outs (glyphs) narrow the draw area each time; they are cut to it
+  // as they queue and still go out together.
+  Gl3Api_ClearRecorded();
+  for (int i = 0; i < 40; ++i) Draw2D_GraphRect((i % 20) * 15, (i / 20) * 20, i % 8, i % 6, 8, 10, sprite, 1, 0);
+  Graphics_FlushAll();
+  EXPECT_EQ(Gl3Api_RecordedCount("DrawArrays"), 1);
+  EXPECT_EQ(Gl3Api_RecordedCount("Viewport"), 0);
   // Another blend mode sends the queue before it changes.
   Gl3Api_ClearRecorded();
   Draw2D_Graph(0, 0, sprite, 1);

@@ -1,6 +1,7 @@
 #include "lib/graphics/backends/gl3/gl3_backend.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -214,9 +215,13 @@ class Gl3Backend final : public NullGraphicsBackend {
     const float margin[4] = {static_cast<float>((present.marginRgb >> 16) & 0xFF) / 255.0f,
                              static_cast<float>((present.marginRgb >> 8) & 0xFF) / 255.0f,
                              static_cast<float>(present.marginRgb & 0xFF) / 255.0f, 0.0f};
-    Gl3Api_ClearDefaultFramebuffer(margin);
     GraphRect src, dest;
-    if (Present_PlaceFrame(present.placement, cw, ch, &src, &dest) && Present_ClipToClient(cw, ch, &src, &dest)) {
+    const bool shown =
+        Present_PlaceFrame(present.placement, cw, ch, &src, &dest) && Present_ClipToClient(cw, ch, &src, &dest);
+    // The margins are cleared only where the frame leaves some.
+    if (!shown || dest.left > 0 || dest.top > 0 || dest.right < cw || dest.bottom < ch)
+      Gl3Api_ClearDefaultFramebuffer(margin);
+    if (shown) {
       src.right = std::min(src.right, screenTexture_->width);
       src.bottom = std::min(src.bottom, screenTexture_->height);
       Gl3Api_PresentView(readFramebuffer_, screenTarget_, src.left, src.top, src.right, src.bottom, dest.left, dest.top,
@@ -473,8 +478,13 @@ class Gl3Backend final : public NullGraphicsBackend {
   int ApplyDrawArea(const DrawAreaSetting& a) override {
     if (!context_ || a.area.right <= a.area.left || a.area.bottom <= a.area.top) return -1;
     drawArea_ = a.area;
-    return Gl3State_SetViewportRect(static_cast<float>(a.area.left), static_cast<float>(a.area.top),
-                                    static_cast<float>(a.area.right), static_cast<float>(a.area.bottom));
+    // An area inside the viewport changes nothing yet: rectangles are cut
+    // to it as they are queued (glyphs, cut-outs and boxes batch on), and
+    // only a figure that cannot be cut narrows the viewport (AreaViewport).
+    const Gl3Viewport v = Gl3State_Viewport();
+    if (v.x <= a.area.left && v.y <= a.area.top && v.x + v.width >= a.area.right && v.y + v.height >= a.area.bottom)
+      return 0;
+    return AreaViewport();
   }
   int UpdateDrawColor(const DrawColorSetting& colour) override {
     drawColour_ = colour;
@@ -909,12 +919,78 @@ class Gl3Backend final : public NullGraphicsBackend {
   // Makes room for `count` vertices of this choice; -1 without a device or
   // shader, 1 when the draw changes nothing (the caller adds nothing).
   // `count` vertices get the draw colour; `room` (-1: count) are queued.
+  // The viewport made the draw area, for figures that are not cut to it.
+  int AreaViewport() {
+    const Gl3Viewport v = Gl3State_Viewport();
+    if (v.x == drawArea_.left && v.y == drawArea_.top && v.x + v.width == drawArea_.right &&
+        v.y + v.height == drawArea_.bottom)
+      return 0;
+    return Gl3State_SetViewportRect(static_cast<float>(drawArea_.left), static_cast<float>(drawArea_.top),
+                                    static_cast<float>(drawArea_.right), static_cast<float>(drawArea_.bottom));
+  }
+
+  // Cuts an axis-aligned quad (top-left, top-right, bottom-left,
+  // bottom-right) to the draw area, its texel coordinates with it; false
+  // when nothing is left. A quad that is not axis-aligned is left whole
+  // (*cut false) for the viewport to clip.
+  bool CutToArea(Gl3Vertex2D v[4], bool* cut) const {
+    *cut = false;
+    if (!(v[0].y == v[1].y && v[2].y == v[3].y && v[0].x == v[2].x && v[1].x == v[3].x)) return true;
+    *cut = true;
+    auto along = [&](float a, float b, float lo, float hi, auto get, auto set) {
+      if (a == b) return false;
+      const float from = std::max(std::min(a, b), lo), to = std::min(std::max(a, b), hi);
+      if (from >= to) return false;
+      const float na = a < b ? from : to, nb = a < b ? to : from;
+      const float ta = (na - a) / (b - a), tb = (nb - a) / (b - a);
+      // Vertices 0/2 sit at a and 1/3 at b (x), or 0/1 at a and 2/3 at b (y).
+      for (const auto& [i, j] : get()) {
+        Gl3Vertex2D& va = v[i];
+        Gl3Vertex2D& vb = v[j];
+        const Gl3Vertex2D oa = va, ob = vb;
+        auto mix = [](float p, float q, float t) { return p + (q - p) * t; };
+        va.u = mix(oa.u, ob.u, ta), va.v = mix(oa.v, ob.v, ta);
+        va.u1 = mix(oa.u1, ob.u1, ta), va.v1 = mix(oa.v1, ob.v1, ta);
+        vb.u = mix(oa.u, ob.u, tb), vb.v = mix(oa.v, ob.v, tb);
+        vb.u1 = mix(oa.u1, ob.u1, tb), vb.v1 = mix(oa.v1, ob.v1, tb);
+        set(va, na);
+        set(vb, nb);
+      }
+      return true;
+    };
+    using Pairs = std::array<std::pair<int, int>, 2>;
+    if (!along(
+            v[0].x, v[1].x, static_cast<float>(drawArea_.left), static_cast<float>(drawArea_.right),
+            [] {
+              return Pairs{{{0, 1}, {2, 3}}};
+            },
+            [](Gl3Vertex2D& x, float p) { x.x = p; }))
+      return false;
+    return along(
+        v[0].y, v[2].y, static_cast<float>(drawArea_.top), static_cast<float>(drawArea_.bottom),
+        [] {
+          return Pairs{{{0, 2}, {1, 3}}};
+        },
+        [](Gl3Vertex2D& x, float p) { x.y = p; });
+  }
+
+  // Queues a quad: cut to the area when it is a rectangle, else drawn in
+  // the area's viewport.
+  int QueueQuad(const Gl3ShaderChoice& choice, const Gl3View* texture, GRAPHRECORD* blend, Gl3Vertex2D v[4]) {
+    bool cut = false;
+    if (!CutToArea(v, &cut)) return context_ ? 0 : -1;
+    const int q = Queue(choice, texture, blend, Gl3Topology::Triangles, 4, v, 6, false, cut);
+    if (q == 0) batch_.AddQuad(v[0], v[1], v[2], v[3]);
+    return q < 0 ? -1 : 0;
+  }
+
   // Vertex lists arrive with the bright and the parameter already in their
-  // colours (`modulated`).
+  // colours (`modulated`); `inArea`: the vertices were cut to the draw area.
   int Queue(const Gl3ShaderChoice& choice, const Gl3View* texture, GRAPHRECORD* blend, Gl3Topology topology, int count,
-            Gl3Vertex2D* vertices, int room = -1, bool modulated = false) {
+            Gl3Vertex2D* vertices, int room = -1, bool modulated = false, bool inArea = false) {
     if (!context_) return -1;
     if (choice.discardAll) return 1;
+    if (!inArea) AreaViewport();
     if (!Gl3Shader_Fragment(choice.fragment)) return -1;
     Gl3BatchKind kind{};
     kind.fragment = choice.fragment;
@@ -955,10 +1031,7 @@ class Gl3Backend final : public NullGraphicsBackend {
                         ColourVertex(static_cast<float>(x2), static_cast<float>(y1), colour),
                         ColourVertex(static_cast<float>(x1), static_cast<float>(y2), colour),
                         ColourVertex(static_cast<float>(x2), static_cast<float>(y2), colour)};
-    const int q = Queue(ChoiceFor(false, 0, nullptr), nullptr, nullptr, Gl3Topology::Triangles, 4, v, 6);
-    if (q < 0) return -1;
-    if (q == 0) batch_.AddQuad(v[0], v[1], v[2], v[3]);
-    return 0;
+    return QueueQuad(ChoiceFor(false, 0, nullptr), nullptr, nullptr, v);
   }
 
   static const Gl3View* GraphView(const GRAPHRECORD* g) {
@@ -1004,9 +1077,7 @@ class Gl3Backend final : public NullGraphicsBackend {
             v[k].r = v[k].g = v[k].b = v[k].a = 255;
             if (blend && blend->texSet && blend->texSet->pieceCount > 0) GraphTexel(blend, cx, cy, &v[k].u1, &v[k].v1);
           }
-          const int q = Queue(choice, o->shaderView, blend, Gl3Topology::Triangles, 4, v, 6);
-          if (q < 0) return -1;
-          if (q == 0) batch_.AddQuad(v[0], v[1], v[2], v[3]);
+          if (QueueQuad(choice, o->shaderView, blend, v) < 0) return -1;
         }
     }
     return 0;
