@@ -72,6 +72,24 @@ void SnappedSinCos(double angle, double* s, double* c) {
   *s = std::sin(a);
   *c = std::cos(a);
 }
+
+// The midpoint stepping of a circle of radius r, one octant: step(x, y) for
+// each of its dots (the other seven are the caller's reflections).
+template <class Step>
+void MidpointOctant(int r, Step step) {
+  if (r < 0) return;
+  int64_t x = 0, y = r, d = 3 - 2 * static_cast<int64_t>(r);
+  while (x <= y) {
+    step(x, y);
+    if (d < 0) {
+      d += 4 * x + 6;
+    } else {
+      d += 4 * (x - y) + 10;
+      --y;
+    }
+    ++x;
+  }
+}
 constexpr int kVolumeSide = 128;
 constexpr double kCornerShift = 0.5;
 constexpr double kSourceHair = 1.0 / 256;
@@ -682,20 +700,12 @@ class Gl3Backend final : public NullGraphicsBackend {
         r.first = std::min<int>(r.first, static_cast<int>(left));
         r.second = std::max<int>(r.second, static_cast<int>(right));
       };
-      int64_t x = 0, y = c.radius, d = 3 - 2 * static_cast<int64_t>(c.radius);
-      while (x <= y) {
+      MidpointOctant(c.radius, [&](int64_t x, int64_t y) {
         mark(y, -x, x);
         mark(-y, -x, x);
         mark(x, -y, y);
         mark(-x, -y, y);
-        if (d < 0) {
-          d += 4 * x + 6;
-        } else {
-          d += 4 * (x - y) + 10;
-          --y;
-        }
-        ++x;
-      }
+      });
       for (int i = 0; i <= 2 * c.radius; ++i)
         if (rows[i].first <= rows[i].second)
           FillRect(c.x + rows[i].first, c.y + i - c.radius, c.x + rows[i].second + 1, c.y + i - c.radius + 1, c.colour);
@@ -704,19 +714,11 @@ class Gl3Backend final : public NullGraphicsBackend {
     // The outline: the dots of the stepping in eightfold symmetry, each
     // place once.
     std::vector<std::pair<int, int>> dots;
-    int64_t x = 0, y = c.radius, d = 3 - 2 * static_cast<int64_t>(c.radius);
-    while (x <= y) {
+    MidpointOctant(c.radius, [&](int64_t x, int64_t y) {
       const int xi = static_cast<int>(x), yi = static_cast<int>(y);
       for (auto p : {std::pair{xi, yi}, {-xi, yi}, {xi, -yi}, {-xi, -yi}, {yi, xi}, {-yi, xi}, {yi, -xi}, {-yi, -xi}})
         dots.push_back(p);
-      if (d < 0) {
-        d += 4 * x + 6;
-      } else {
-        d += 4 * (x - y) + 10;
-        --y;
-      }
-      ++x;
-    }
+    });
     std::sort(dots.begin(), dots.end());
     dots.erase(std::unique(dots.begin(), dots.end()), dots.end());
     const Gl3ShaderChoice choice = ChoiceFor(false, 0, nullptr);
@@ -752,21 +754,12 @@ class Gl3Backend final : public NullGraphicsBackend {
       }
     };
     auto circle = [&](int r, bool isInner) {
-      if (r < 0) return;
-      int64_t x = 0, y = r, d = 3 - 2 * static_cast<int64_t>(r);
-      while (x <= y) {
+      MidpointOctant(r, [&](int64_t x, int64_t y) {
         mark(y, -x, x, isInner);
         mark(-y, -x, x, isInner);
         mark(x, -y, y, isInner);
         mark(-x, -y, y, isInner);
-        if (d < 0) {
-          d += 4 * x + 6;
-        } else {
-          d += 4 * (x - y) + 10;
-          --y;
-        }
-        ++x;
-      }
+      });
     };
     circle(outer, false);
     circle(inner, true);
