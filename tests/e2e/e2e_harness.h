@@ -354,7 +354,7 @@ class SampleRun {
                                           "ZORBE_TRACE_MESSAGES=1", "ZORBE_EXIT_AFTER_FRAMES=100000"};
     env_ = env;
     sample_ = sample.string();
-    ASSERT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, WithExtraEnv(), sample.string(), true));
+    ASSERT_TRUE(program.Start(Arguments(), WithExtraEnv(), sample.string(), true));
     for (int i = 0; i < 100 && !x.dpy; ++i) {
       x.dpy = x.open(display_.c_str());
       if (!x.dpy) SleepMs(50);
@@ -369,8 +369,16 @@ class SampleRun {
     if (program.err >= 0) ::close(program.err);
     program.err = -1;
     log_.clear();
-    EXPECT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, WithExtraEnv(), sample_, true));
+    EXPECT_TRUE(program.Start(Arguments(), WithExtraEnv(), sample_, true));
     return status;
+  }
+
+  // -safemode (the software renderer, whatever the machine has) unless a
+  // test runs the program on its GPU back ends.
+  bool SafeMode = true;
+  std::vector<std::string> Arguments() const {
+    if (SafeMode) return {ZORBE_PROGRAM, "-safemode"};
+    return {ZORBE_PROGRAM};
   }
 
   // Entries added to the program's environment at every (re)start from now

@@ -684,6 +684,14 @@ GLuint Gl3State_CurrentProgram() {
     const GLuint block = glGetUniformBlockIndex(program, kBlocks[i]);
     if (block != GL_INVALID_INDEX) glUniformBlockBinding(program, block, static_cast<GLuint>(kBindings[i]));
   }
+  // The 2D shaders' textures: the graph on unit 0, the blend graph on unit 1.
+  GLint current = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  glUseProgram(program);
+  static const char* const kSamplers[2] = {"uTexture", "uBlendTexture"};
+  for (int unit = 0; unit < 2; ++unit)
+    if (const GLint at = glGetUniformLocation(program, kSamplers[unit]); at >= 0) glUniform1i(at, unit);
+  glUseProgram(static_cast<GLuint>(current));
   c.programs[{c.vs, c.ps}] = program;
   return program;
 }
