@@ -6,6 +6,7 @@
 #include "adv/choice_panel.h"
 #include "adv/effect_controller.h"
 #include "engine/blend_cache.h"
+#include "engine/dot_math.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ void CAdvEffectSSGItem::Update() {
       }
       break;
     case 4:
-      angle_ = static_cast<float>((d * (d + 1)) / 2) / 465.0f;
+      angle_ = static_cast<float>(TriangularNumber(d)) / 465.0f;
       offsetX_ = Trunc(e * 128.0f / 465.0f);
       offsetY_ = Trunc(e * 256.0f / 465.0f);
       if (d == 30) delete this;

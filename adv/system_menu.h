@@ -182,15 +182,11 @@ class CAdvMenu : public AdvSystemMenu {
   bool LayoutMissing() const { return layoutMissing_; }
   bool OpenedOnce() const { return openedOnce_; }
   int PendingAction() const { return pending_; }
-  int HintTimer() const { return hintTimer_; }
   // Frames (counted updates) on which the hint effect started.
   int HintsPlayed() const { return hintsPlayed_; }
-  int HintInterval() const { return hintInterval_; }
-  int HoverLinger() const { return hoverLinger_; }
   const std::string& EmergencyImage() const { return emergencyImage_; }
   const std::string& EmergencyMusic() const { return emergencyMusic_; }
   const MenuConfirmation& QuickSaveDialog() const { return quickSave_; }
-  const MenuConfirmation& ExitDialog() const { return exit_; }
   const MenuSystemDialog& SystemDialog() const { return systemDialog_; }
   CMenuButtonGroup* Buttons() const { return buttons_; }
   // The dialog this menu asked last while it is up (null otherwise).

@@ -79,7 +79,6 @@ class CAdvGraphicDialog : public Task {
 
   CChoiceButtonGroup* Buttons() const { return buttons_; }
   float Fade() const { return fade_; }
-  int32_t Chosen() const { return chosen_; }
   bool Closing() const { return closing_; }
 
  private:

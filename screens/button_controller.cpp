@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dot_math.h"
 #include "engine/fast_sin.h"
 #include "engine/global_config.h"
 #include "engine/input.h"
@@ -42,7 +43,8 @@ void DrawSprite(CSprite* s, float x, float y, float alpha, EngineBlendMode blend
 
 void DrawSpriteCentred(CSprite* s, float x, float y, float alpha, EngineBlendMode blend = kNormalBlend) {
   if (!s) return;
-  DrawSprite(s, x - static_cast<float>(s->GetWidth() / 2), y - static_cast<float>(s->GetHeight() / 2), alpha, blend);
+  DrawSprite(s, x - static_cast<float>(HalfDown(s->GetWidth())), y - static_cast<float>(HalfDown(s->GetHeight())),
+             alpha, blend);
 }
 
 int SpriteW(const CSprite* s) { return s ? std::max(1, s->GetWidth()) : 1; }
@@ -210,10 +212,10 @@ bool CButton::HitTest(int x, int y) {
   const float bx = BaseX(), by = BaseY();
   float left, right, top, bottom;
   if (Centred) {
-    left = bx - static_cast<float>(w / 2);
-    right = bx + static_cast<float>(w / 2);
-    top = by - static_cast<float>(h / 2);
-    bottom = by + static_cast<float>(h / 2);
+    left = bx - static_cast<float>(HalfDown(w));
+    right = bx + static_cast<float>(HalfDown(w));
+    top = by - static_cast<float>(HalfDown(h));
+    bottom = by + static_cast<float>(HalfDown(h));
   } else {
     left = bx + static_cast<float>(HitInset);
     right = bx + static_cast<float>(w - HitInset);
@@ -391,7 +393,7 @@ void CVolumeButton2::Draw() {
     }
   }
   if (CSprite* knob = OverImage())
-    DrawSprite(knob, static_cast<float>(left + fill - knob->GetWidth() / 2), static_cast<float>(top), alpha);
+    DrawSprite(knob, static_cast<float>(left + fill - HalfDown(knob->GetWidth())), static_cast<float>(top), alpha);
   if (extraOn_)
     extraText_.DrawLine(BaseX() + static_cast<float>(extraX_), BaseY() + static_cast<float>(extraY_),
                         static_cast<int>(reveal_), alpha);
@@ -430,9 +432,10 @@ void CVVolumeButton::Draw() {
   }
   if (CSprite* knob = OverImage()) {
     const int span = h - 2 * m;
-    DrawSprite(knob, static_cast<float>(left),
-               static_cast<float>(top + m + static_cast<int>(static_cast<float>(span) * share) - knob->GetHeight() / 2),
-               alpha);
+    DrawSprite(
+        knob, static_cast<float>(left),
+        static_cast<float>(top + m + static_cast<int>(static_cast<float>(span) * share) - HalfDown(knob->GetHeight())),
+        alpha);
   }
 }
 

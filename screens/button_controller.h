@@ -293,7 +293,6 @@ class CSpriteButtonCtrl : public Task {
   int Frames() const { return frames_; }
   bool IsClosing() const { return closing_ != 0; }
   int InputMode() const { return inputMode_; }
-  bool FadingOut() const { return fadingOut_; }
   float AlphaValue() const { return alpha_; }
   bool Dragging() const { return dragScrolling_; }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/blend_cache.h"
+#include "engine/dot_math.h"
 #include "engine/fast_sin.h"
 #include "engine/global_config.h"
 #include "engine/interfaces.h"
@@ -111,11 +112,11 @@ void CDate::Update() {
   ++frames_;
   const int t = counter_;
   if (state_ == 1) {
-    const float e = static_cast<float>((201 - t) * t / 2);
+    const float e = static_cast<float>(HalfDown((201 - t) * t));
     slideX_ = -width_ + e * width_ / 5050.0f;
     slideY_ = -height_ + e * height_ / 5050.0f;
   } else if (state_ == 2) {
-    const float e = static_cast<float>(t * (t + 1) / 2);
+    const float e = static_cast<float>(TriangularNumber(t));
     slideX_ = -e * width_ / 5050.0f;
     slideY_ = -e * height_ / 5050.0f;
     if (t == 100) {

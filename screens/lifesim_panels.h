@@ -91,7 +91,6 @@ class CMoney : public AdvLifeSimPanel {
   int Slide() const { return slide_; }
   bool Active() const { return active_; }
   int64_t ShownMoney() const { return money_.Shown(); }
-  int64_t ShownRepayment() const { return repayment_.Shown(); }
   int32_t DaysLeft() const { return daysLeft_; }
 
  private:

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/cfile.h"
+#include "engine/dot_math.h"
 #include "engine/global_config.h"
 #include "engine/main.h"
 #include "engine/startup.h"
@@ -18,8 +19,7 @@
 namespace {
 
 constexpr char kFace[] = "\x8c\xb9\x9d\xf3\x83\x89\x83\x65\x83\x7e\x83\x93";  // 源暎ラテミン
-constexpr char kBackName[] = "\x83\x51\x81\x5b\x83\x80\x82\xc9\x96\xdf\x82\xe8\x82\xdc\x82\xb7\x81\x42";
-constexpr char kYen[] = "\x81\x8f";  // ￥
+constexpr char kYen[] = "\x81\x8f";                                           // ￥
 constexpr int32_t kPriceLimit = 999999999;
 
 int ScreenWidth() { return TheMain && TheMain->ScreenWidth > 0 ? TheMain->ScreenWidth : 1280; }
@@ -80,7 +80,8 @@ std::vector<ItemDefinition> LoadItemDefinitions() {
 }
 
 int32_t ItemCardPrice(int32_t basePrice, float factor, bool selling) {
-  double price = selling ? static_cast<double>(basePrice / 2) : std::trunc(static_cast<double>(basePrice) * factor);
+  double price =
+      selling ? static_cast<double>(HalfDown(basePrice)) : std::trunc(static_cast<double>(basePrice) * factor);
   if (!(price >= 0)) price = 0;  // negative or not a number
   return static_cast<int32_t>(std::min(price, static_cast<double>(kPriceLimit)));
 }

@@ -83,10 +83,7 @@ class CShopWindow : public AdvLifeSimScreen {
   // The definition index each shown button stands for (-1: empty).
   const std::array<int32_t, kPerPage>& Shown() const { return shown_; }
   int32_t CardsBuilt() const { return cardsBuilt_; }
-  const LifeSimButton& ItemButton(int i) const { return items_[static_cast<size_t>(i)]; }
   const LifeSimButton& BackButton() const { return back_; }
-  const LifeSimButton& LeftButton() const { return left_; }
-  const LifeSimButton& RightButton() const { return right_; }
   void TurnPage(int direction);
 
  private:

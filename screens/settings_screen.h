@@ -94,7 +94,6 @@ class CSetting2 : public Task {
   bool CardsBuilt() const { return cardsBuilt_; }
   bool RowsBuilt() const { return rowsBuilt_; }
   const std::string& FontSampleText() const { return fontSampleText_; }
-  const std::string& NextMode() const { return nextMode_; }
   CSpriteButtonCtrl* Controller() const { return controller_; }
   SettingsServices& Services() { return *services_; }
   // The label a card shows before the save's date ("NO.07 ").
