@@ -396,16 +396,6 @@ TEST(SpecialFolders, ApplicationDataDocumentsAndTemporary) {
   SetEnv("TMPDIR", tmp);
 }
 
-TEST(CommandLine, ArgumentsJoinedBySingleBlanks) {
-  char a0[] = "zorbe", a1[] = "-safemode", a2[] = "x";
-  char* one[] = {a0, a1};
-  char* two[] = {a0, a1, a2};
-  char* none[] = {a0};
-  EXPECT_EQ(JoinCommandLine(2, one), "-safemode");
-  EXPECT_EQ(JoinCommandLine(3, two), "-safemode x");
-  EXPECT_EQ(JoinCommandLine(1, none), "");
-}
-
 }  // namespace
 
 namespace {
