@@ -90,15 +90,6 @@ bool StaysInsideFolder(const std::string& relative, bool mayBeRooted) {
   return true;
 }
 
-std::string JoinCommandLine(int argc, char** argv) {
-  std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line += ' ';
-    if (argv[i]) line += argv[i];
-  }
-  return line;
-}
-
 void InstallEngineMessageBoxes() {
   static LibraryMessageSink sink;
   SetEngineMessageSink(&sink);
@@ -112,11 +103,17 @@ void RefreshMonitorTable() {
 }
 
 int StartEngine(const char* commandLine) {
+  StartOptions options;
+  options.software = commandLine && std::strcmp(commandLine, "-safemode") == 0;
+  return StartEngine(options);
+}
+
+int StartEngine(const StartOptions& options) {
   EngineLibrary& lib = Lib();
   InstallEngineMessageBoxes();
 
   lib.LogSetEnabled(0);
-  const bool safeMode = commandLine && std::strcmp(commandLine, "-safemode") == 0;
+  const bool safeMode = options.software;
   lib.WindowSetCaption("ZORBE");
   std::setlocale(LC_CTYPE, "jpn");
 
@@ -176,6 +173,13 @@ int StartEngine(const char* commandLine) {
     config->WindowMode = 0;
   }
   if (lib.GraphicsGetUseHardware() == 0) config->VsyncWait = 0;
+  // A window or the full screen asked for on the command line holds for this
+  // run; the settings keep the player's own choice unless it changes while
+  // the game runs.
+  const int storedWindowMode = config->WindowMode;
+  if (options.window != StartOptions::Window::AsSettings)
+    config->WindowMode = options.window == StartOptions::Window::FullScreen ? 1 : 0;
+  const int startWindowMode = config->WindowMode;
 
   if (config->Aero == 0) lib.GraphicsSetDisableDesktopComposition(1);
   lib.WindowSetRunWhileInactive(1);
@@ -236,6 +240,8 @@ int StartEngine(const char* commandLine) {
     }
   }
 
+  // The window mode asked for on the command line was for this run only.
+  if (config->WindowMode == startWindowMode) config->WindowMode = storedWindowMode;
   // The user settings outlive everything else: "zorbe.ini" is written last.
   TheSettings = nullptr;
   config.reset();

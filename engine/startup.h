@@ -14,6 +14,17 @@ extern std::string SaveDataPath;
 extern std::string CachePath;
 extern std::string NetworkCachePath;
 
+// What the command line asks of a run.
+struct StartOptions {
+  // Software drawing in a window (-safemode, --software).
+  bool software = false;
+  // How the window starts: as the settings say, or as asked for this run
+  // (the settings keep their own choice unless the player changes it while
+  // the game runs).
+  enum class Window { AsSettings, Windowed, FullScreen };
+  Window window = Window::AsSettings;
+};
+
 // The whole run. 0 on a normal end (also one asked for by a termination
 // signal); -1, after a message box naming the cause, when the game cannot
 // run: a missing or refused definition file, a data or save folder that
@@ -21,14 +32,14 @@ extern std::string NetworkCachePath;
 // library that refuses to start, a failed main screen, a system settings
 // file or scenario that cannot be loaded. While the main object runs, a
 // fatal stop of the media library stores the player's progress first.
+int StartEngine(const StartOptions& options);
+// The same for a command line as one string: "-safemode" exactly asks for
+// software drawing; anything else starts with the settings' choices.
 int StartEngine(const char* commandLine);
 // Whether a folder named relative to a base stays below it: no ".."
 // component, and (unless mayBeRooted, where a leading separator only means
 // "from the base") no leading separator or drive.
 bool StaysInsideFolder(const std::string& relative, bool mayBeRooted);
-// The command line of a program's arguments: argv[1..] joined by single
-// blanks (empty without arguments).
-std::string JoinCommandLine(int argc, char** argv);
 
 // Installs the message sink that shows the engine's boxes through the
 // installed library (done by StartEngine).

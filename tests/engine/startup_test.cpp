@@ -173,6 +173,22 @@ TEST_F(StartupTest, StartsInOrderRunsAndEndsWithTheSettingsWrittenLast) {
   EXPECT_EQ(TheMain, nullptr);
 }
 
+// --windowed and --fullscreen hold for the run; the settings keep the
+// player's own choice.
+TEST_F(StartupTest, AWindowAskedForOnTheCommandLineIsNotStored) {
+  for (const auto window : {StartOptions::Window::Windowed, StartOptions::Window::FullScreen}) {
+    for (const char* stored : {"0", "1"}) {
+      lib_.calls.clear();
+      lib_.startupResult = -1;
+      WriteIni(std::string("[SYSTEM]\nWINDOW=") + stored + "\nACCELERATOR=1\nUSEVRAM=1\n");
+      StartOptions options;
+      options.window = window;
+      EXPECT_EQ(StartEngine(options), -1);
+      EXPECT_EQ(IniValue("WINDOW"), stored);
+    }
+  }
+}
+
 TEST_F(StartupTest, RendererChoice) {
   struct Case {
     const char* commandLine;
@@ -394,16 +410,6 @@ TEST(SpecialFolders, ApplicationDataDocumentsAndTemporary) {
   SetEnv("HOME", home);
   SetEnv("XDG_DATA_HOME", xdg);
   SetEnv("TMPDIR", tmp);
-}
-
-TEST(CommandLine, ArgumentsJoinedBySingleBlanks) {
-  char a0[] = "zorbe", a1[] = "-safemode", a2[] = "x";
-  char* one[] = {a0, a1};
-  char* two[] = {a0, a1, a2};
-  char* none[] = {a0};
-  EXPECT_EQ(JoinCommandLine(2, one), "-safemode");
-  EXPECT_EQ(JoinCommandLine(3, two), "-safemode x");
-  EXPECT_EQ(JoinCommandLine(1, none), "");
 }
 
 }  // namespace
