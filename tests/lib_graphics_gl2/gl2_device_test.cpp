@@ -89,9 +89,7 @@ TEST(Gl2DotOffset, TakesTheFirstShiftThatDrawsTheCircleWhereExpected) {
     float offset;
     int tries;
   } rows[] = {
-      {{true}, 0.0f, 1},
-      {{false, true}, 0.4f, 2},
-      {{false, false}, 0.5f, 2},  // the last shift is taken untested
+      {{true}, 0.0f, 1}, {{false, true}, 0.4f, 2}, {{false, false}, 0.5f, 2},  // the last shift is taken untested
   };
   for (const Row& row : rows) {
     int tries = 0;

@@ -11,8 +11,8 @@ namespace DaDor {
 
 namespace {
 
-const char* const kKindNames[kGl2KindCount] = {"Buffer",       "Texture2D",    "Texture3D",      "Renderbuffer",
-                                               "Framebuffer",  "VertexShader", "FragmentShader", "Program"};
+const char* const kKindNames[kGl2KindCount] = {"Buffer",      "Texture2D",    "Texture3D",      "Renderbuffer",
+                                               "Framebuffer", "VertexShader", "FragmentShader", "Program"};
 
 DeviceObjectLedger& Ledger() {
   static DeviceObjectLedger ledger(kGl2KindCount, kKindNames);
@@ -28,14 +28,12 @@ void Gone(Gl2Kind kind) { Ledger().Add(K(kind), -1); }
 void Note(const char* name) { Ledger().Note(name); }
 
 void DropErrors() {
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  while (glGetError() != GL_NO_ERROR) {}
 }
 
 }  // namespace
 
-const Gl2AttributeBinding kGl2Attributes[] = {
-    {"aPosition", 0}, {"aColor", 1}, {"aTexCoord0", 2}, {"aTexCoord1", 3}};
+const Gl2AttributeBinding kGl2Attributes[] = {{"aPosition", 0}, {"aColor", 1}, {"aTexCoord0", 2}, {"aTexCoord1", 3}};
 
 const char* Gl2Kind_Name(Gl2Kind kind) { return Ledger().KindName(K(kind)); }
 int Gl2Api_Count(Gl2Kind kind) { return Ledger().Count(K(kind)); }

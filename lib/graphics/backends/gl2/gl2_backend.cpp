@@ -89,11 +89,15 @@ void RgbToFloats(uint32_t rgb, float alpha, float out[4]) {
 }
 
 class Gl2Backend;
-Gl2Backend* live = nullptr;  // the back end whose device is started
+Gl2Backend* live = nullptr;       // the back end whose device is started
+Gl2Backend* restoring = nullptr;  // the back end in its restore, while it lives
 
 class Gl2Backend final : public NullGraphicsBackend {
  public:
-  ~Gl2Backend() override { EndDevice(); }
+  ~Gl2Backend() override {
+    if (restoring == this) restoring = nullptr;
+    EndDevice();
+  }
 
   // ---------------------------------------------------------------- device life
 
@@ -210,8 +214,12 @@ class Gl2Backend final : public NullGraphicsBackend {
     if (cw <= 0 || ch <= 0) return 0;
     loss_ = Gl2LossState::Reset;
     Log_AddTextWide(u"描画デバイスがロストしました。復元します\n");
+    // A restore that fails ends the device and destroys this back end: the
+    // check then reports the failure.
+    restoring = this;
     const int result = Graphics_RestoreDevice();
-    // The restore made this device again (or ended it on a failure).
+    if (restoring != this) return -1;
+    restoring = nullptr;
     if (context_) {
       loss_ = Gl2LossState::Restored;
       live = this;
@@ -628,7 +636,8 @@ class Gl2Backend final : public NullGraphicsBackend {
   void MeasureDotOffset(uint32_t backgroundRgb) {
     if (screenTexture_->width < 32 || screenTexture_->height < 32) return;
     dotOffsetX_ = Gl2_ChooseDotOffset([&](float x) { return TestCircle(x, 0); });
-    if (dotOffsetX_ != 0.0f) Log_FormatWide(u"2D描画の頂点を %d/10 ドットずらします", static_cast<int>(dotOffsetX_ * 10));
+    if (dotOffsetX_ != 0.0f)
+      Log_FormatWide(u"2D描画の頂点を %d/10 ドットずらします", static_cast<int>(dotOffsetX_ * 10));
     float rgba[4];
     RgbToFloats(backgroundRgb, 0.0f, rgba);
     Gl2Api_ClearTarget(screenTexture_, rgba, true);
