@@ -9,9 +9,7 @@ namespace DaDor {
 DeviceObjectLedger::DeviceObjectLedger(int kindCount, const char* const* names)
     : kindCount_(kindCount), names_(names), counts_(kindCount, 0), failAfter_(kindCount, -1) {}
 
-const char* DeviceObjectLedger::KindName(int kind) const {
-  return kind >= 0 && kind < kindCount_ ? names_[kind] : "?";
-}
+const char* DeviceObjectLedger::KindName(int kind) const { return kind >= 0 && kind < kindCount_ ? names_[kind] : "?"; }
 
 int DeviceObjectLedger::Count(int kind) const { return kind >= 0 && kind < kindCount_ ? counts_[kind] : 0; }
 

@@ -11,7 +11,7 @@ namespace DaDor {
 
 namespace {
 
-constexpr int64_t kGuardUs = 3000;           // the pacing's margin below one period
+constexpr int64_t kGuardUs = 3000;            // the pacing's margin below one period
 constexpr int64_t kUnmeasuredGuardUs = 4000;  // the pacing before a measurement
 constexpr int64_t kStableSpreadUs = 1000;     // intervals closer than this are stable
 constexpr int kStableRun = 10;
@@ -33,9 +33,8 @@ class ClockBlankSource final : public VBlankSource {
     platform::Clock& clock = platform::clock();
     const uint64_t now = clock.microseconds();
     const uint64_t next = (now / periodUs_ + 1) * periodUs_;
-    clock.sleepMs(static_cast<uint32_t>((next - now) / 1000));
-    // The last part of a millisecond on the clock itself.
-    while (clock.microseconds() < next) clock.sleepMs(0);
+    // Sleeps are whole milliseconds: the wait ends at most one late.
+    clock.sleepMs(static_cast<uint32_t>((next - now + 999) / 1000));
   }
   bool inBlank() override { return platform::clock().microseconds() % periodUs_ < periodUs_ / 20; }
 

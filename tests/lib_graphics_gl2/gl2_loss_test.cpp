@@ -85,5 +85,48 @@ TEST_F(Gl2LibraryTest, ARestoreThatFailsFallsBackToSoftware) {
   EXPECT_EQ(h, 240);
 }
 
+// The running program meets a loss at its next present: that frame is lost,
+// the device is restored, and the next present shows again.
+TEST_F(Gl2LibraryTest, ThePresentThatMeetsALossRestoresTheDevice) {
+  Start(320, 240);
+  ASSERT_TRUE(Gl2Backend_ForceDeviceLoss());
+  EXPECT_EQ(Screen_Present(), -1);
+  EXPECT_EQ(Gl2Backend_LossState(), Gl2LossState::Restored);
+  EXPECT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
+  EXPECT_EQ(Screen_Present(), 0);
+  EXPECT_EQ(Gl2Backend_LossState(), Gl2LossState::Active);
+}
+
+// Transfers go through the caches; the housekeeping drops what has been
+// idle two seconds, and a restore keeps the cache working.
+TEST_F(Gl2LibraryTest, TransfersUseTheCachesWhichTheHousekeepingEmpties) {
+  FakeClock clock(1000000);
+  Start(320, 240);
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateArgb8(32, 32, &image), 0);
+  std::memset(image.data, 0x5A, static_cast<size_t>(image.pitch) * 32);
+  const int graph = GraphHandle_CreateBlank(32, 32);
+  ASSERT_NE(graph, -1);
+  const int buffers = Gl2Api_Count(Gl2Kind::Buffer);
+  ASSERT_EQ(GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, graph), 0);
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Buffer), buffers + 1);  // one pixel buffer, kept for the next
+  ASSERT_EQ(GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, graph), 0);
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Buffer), buffers + 1);
+  EXPECT_EQ(ReadDots(graph, 32, 32), std::vector<uint32_t>(32 * 32, 0x5A5A5Au));
+
+  ASSERT_TRUE(Gl2Backend_ForceDeviceLoss());
+  ASSERT_EQ(GraphicsDevice_CheckDeviceLost(), 0);
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Buffer), buffers + 1);  // the cache's entry came back with the device
+  EXPECT_EQ(ReadDots(graph, 32, 32), std::vector<uint32_t>(32 * 32, 0x5A5A5Au));
+
+  clock.advanceMs(1999);
+  Library_CallHousekeeping();
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Buffer), buffers + 1);
+  clock.advanceMs(1);
+  Library_CallHousekeeping();
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Buffer), buffers);
+  BaseImage_Release(&image);
+}
+
 }  // namespace
 }  // namespace zorbe_test

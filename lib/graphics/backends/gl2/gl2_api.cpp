@@ -318,6 +318,21 @@ void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+void Gl2Api_WriteTextureThrough(GLuint pixelBuffer, const Gl2Texture* texture, int x, int y, int width, int height,
+                                const uint32_t* argb) {
+  if (!texture || width <= 0 || height <= 0) return;
+  Note("glTexSubImage2D");
+  const GLsizeiptr bytes = static_cast<GLsizeiptr>(width) * height * 4;
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pixelBuffer);
+  glBufferSubData(GL_PIXEL_UNPACK_BUFFER, 0, bytes, argb);
+  glBindTexture(GL_TEXTURE_2D, texture->name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+}
+
 int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int height, uint32_t* out) {
   if (!texture || !texture->framebuffer || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > texture->width ||
       y + height > texture->height)

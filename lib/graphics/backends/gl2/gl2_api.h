@@ -107,6 +107,11 @@ void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool dep
 // Writes 0xAARRGGBB dots into a rectangle of a 2D texture (rows from the
 // top: row 0 of the texture is the picture's first row).
 void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int height, const uint32_t* argb);
+// The same through a pixel buffer of at least width x height x 4 bytes
+// (a transfer cache's object): the dots go into the buffer, the device
+// copies them into the texture.
+void Gl2Api_WriteTextureThrough(GLuint pixelBuffer, const Gl2Texture* texture, int x, int y, int width, int height,
+                                const uint32_t* argb);
 // Reads a rectangle of a drawable texture as 0xAARRGGBB dots, rows from the
 // top; -1 outside the texture or without a framebuffer.
 int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int height, uint32_t* out);

@@ -11,6 +11,8 @@
 #include "lib/base/log.h"
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
+#include "lib/graphics/backends/gl2/gl2_transfer_cache.h"
+#include "lib/graphics/device_object_ledger.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/max_brightness.h"
@@ -118,6 +120,14 @@ class Gl2Backend final : public NullGraphicsBackend {
     if (!context_ && !anythingMade_) return 0;
     if (context_) context_->makeCurrent();
     Unmap();
+    // A reset keeps the caches' entries (their objects are made again).
+    if (keepCacheEntries_) {
+      surfaces_.ReleaseObjects();
+      textures_.ReleaseObjects();
+    } else {
+      surfaces_.ReleaseAll(false);
+      textures_.ReleaseAll(false);
+    }
     Gl2Api_ReleaseTexture(std::exchange(volumeTexture_, nullptr));
     Gl2Api_ReleaseProgram(std::exchange(colourProgram_, 0));
     Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, std::exchange(colourPs_, 0));
@@ -148,13 +158,17 @@ class Gl2Backend final : public NullGraphicsBackend {
     start.windowMode = reset.windowMode;
     start.waitVBlank = reset.waitVBlank;
     const bool newMode = reset.newMode != 0;
+    keepCacheEntries_ = true;
     EndDevice();
+    keepCacheEntries_ = false;
     start_ = start;
     if (newMode) remeasure_ = true;
     if (StartSequence() != 0) {
       EndDevice();
       return -1;
     }
+    surfaces_.RecreateObjects();
+    textures_.RecreateObjects();
     return 0;
   }
 
@@ -255,6 +269,15 @@ class Gl2Backend final : public NullGraphicsBackend {
 
   int SetDialogBoxMode(int) override { return 0; }
 
+  int ReleaseTransferCaches() override {
+    surfaces_.ReleaseAll(false);
+    textures_.ReleaseAll(false);
+    return 0;
+  }
+  int ReleaseIdleTransferCaches() override {
+    return surfaces_.ReleaseIdle() == 0 && textures_.ReleaseIdle() == 0 ? 0 : -1;
+  }
+
   // ---------------------------------------------------------------- textures
 
   int CheckImageConvert(const ImageConvertQuery& query, ImageConvertAnswer* answer) override {
@@ -315,7 +338,20 @@ class Gl2Backend final : public NullGraphicsBackend {
         result = -1;
         return;
       }
-      Gl2Api_WriteTexture(o->texture, tex.left, tex.top, tw, th, dots.data());
+      // A whole piece goes through the piece cache, a part of one through
+      // the rectangle cache.
+      const bool whole = tex.left == 0 && tex.top == 0 && tw == o->texture->width && th == o->texture->height;
+      TransferCache& cache = whole ? textures_ : surfaces_;
+      // The caches and GL live on the main thread: a worker's transfer runs
+      // there.
+      if (Device_RunOnMainThread(t.onWorker, [&] {
+            const int entry = TransferCache_Acquire(cache, TransferKey{tw, th, 0, 0, 1});
+            if (entry < 0) return -1;
+            Gl2Api_WriteTextureThrough(cache.Object(entry), o->texture, tex.left, tex.top, tw, th, dots.data());
+            cache.Put(entry);
+            return 0;
+          }) != 0)
+        result = -1;
     };
     GraphRect tex, img;
     if (t.wholeSet) {
@@ -662,6 +698,16 @@ class Gl2Backend final : public NullGraphicsBackend {
   GraphRect area_{};
   float dotOffsetX_ = 0.0f;
   Gl2LossState loss_ = Gl2LossState::Active;
+  bool keepCacheEntries_ = false;
+  // Pixel buffers of a rectangle's or a whole piece's dots.
+  static uint32_t MakePixelBuffer(const TransferKey& key) {
+    GLuint buffer = 0;
+    const GLsizeiptr bytes = static_cast<GLsizeiptr>(key.width) * key.height * 4;
+    return Gl2Api_CreateBuffer(GL_PIXEL_UNPACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW, &buffer) == 0 ? buffer : 0;
+  }
+  static void DropPixelBuffer(uint32_t buffer) { Gl2Api_ReleaseBuffer(buffer); }
+  TransferCache surfaces_{"画像転送用ピクセルバッファ", MakePixelBuffer, DropPixelBuffer};
+  TransferCache textures_{"画像転送用テクスチャバッファ", MakePixelBuffer, DropPixelBuffer};
 };
 
 }  // namespace
