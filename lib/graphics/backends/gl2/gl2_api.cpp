@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <string>
 #include <vector>
 
 #include "lib/base/log.h"
@@ -364,6 +365,24 @@ void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride,
   attribute(2, texOffset, 2, GL_FLOAT, GL_FALSE);
   glDrawArrays(mode, 0, count);
   for (GLuint i = 0; i < 3; ++i) glDisableVertexAttribArray(i);
+}
+
+void Gl2Api_UploadConstants(int kind, int start, const void* values, int count) {
+  static const char* const kArrays[6] = {"uVertexF", "uVertexI", "uVertexB", "uFragmentF", "uFragmentI", "uFragmentB"};
+  if (kind < 0 || kind >= 6 || count <= 0) return;
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  if (!program) return;
+  const std::string name = std::string(kArrays[kind]) + "[" + std::to_string(start) + "]";
+  const GLint location = glGetUniformLocation(static_cast<GLuint>(program), name.c_str());
+  if (location < 0) return;
+  Note("glUniform");
+  if (kind == 0 || kind == 3)
+    glUniform4fv(location, count, static_cast<const GLfloat*>(values));
+  else if (kind == 1 || kind == 4)
+    glUniform4iv(location, count, static_cast<const GLint*>(values));
+  else
+    glUniform1iv(location, count, static_cast<const GLint*>(values));
 }
 
 GLenum Gl2Api_TakeError() {

@@ -121,6 +121,11 @@ int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int he
 // (2 floats).
 void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,
                        int texOffset);
+// Sends constant registers to the program in use: float and int kinds to
+// its vec4 / ivec4 arrays (uVertexF, uVertexI, uVertexB, uFragmentF,
+// uFragmentI, uFragmentB by kind 0..5), bools as ints; a program without
+// the array ignores them.
+void Gl2Api_UploadConstants(int kind, int start, const void* values, int count);
 GLenum Gl2Api_TakeError();
 
 }  // namespace DaDor

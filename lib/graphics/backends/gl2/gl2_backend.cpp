@@ -11,6 +11,7 @@
 #include "lib/base/log.h"
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
+#include "lib/graphics/backends/gl2/gl2_constants.h"
 #include "lib/graphics/backends/gl2/gl2_transfer_cache.h"
 #include "lib/graphics/device_object_ledger.h"
 #include "lib/graphics/graph.h"
@@ -111,6 +112,10 @@ class Gl2Backend final : public NullGraphicsBackend {
       return -1;
     }
     loss_ = Gl2LossState::Active;
+    // The constants start afresh with the library's own set active.
+    constants_.Clear();
+    constants_.SetDevice(ConstantSink);
+    constants_.Apply(1);
     *caps = caps_;
     return 0;
   }
@@ -138,6 +143,7 @@ class Gl2Backend final : public NullGraphicsBackend {
     Gl2Api_ReleaseTexture(std::exchange(screenTexture_, nullptr));
     Gl2Api_ReleaseDepthBuffer(std::exchange(depthBuffer_, 0));
     DDraw_Release();
+    constants_.DropDevice();
     if (anythingMade_) Gl2Api_DumpObjectCounts();
     context_.reset();
     anythingMade_ = false;
@@ -169,6 +175,9 @@ class Gl2Backend final : public NullGraphicsBackend {
     }
     surfaces_.RecreateObjects();
     textures_.RecreateObjects();
+    // The constants survive: the new device gets what the old one had.
+    constants_.SetDevice(ConstantSink);
+    constants_.Resend();
     return 0;
   }
 
@@ -699,6 +708,10 @@ class Gl2Backend final : public NullGraphicsBackend {
   float dotOffsetX_ = 0.0f;
   Gl2LossState loss_ = Gl2LossState::Active;
   bool keepCacheEntries_ = false;
+  static void ConstantSink(ShaderConstKind kind, int start, const uint8_t* values, int count) {
+    Gl2Api_UploadConstants(static_cast<int>(kind), start, values, count);
+  }
+  ShaderConstCache constants_;
   // Pixel buffers of a rectangle's or a whole piece's dots.
   static uint32_t MakePixelBuffer(const TransferKey& key) {
     GLuint buffer = 0;
