@@ -124,11 +124,8 @@ TEST_F(ShaderConstCacheTest, RangesOutsideAKindAreRefused) {
     int set, start, count;
   } rows[] = {
       {K::FragmentFloat, 0, 220, 5},  // 224 fragment float registers
-      {K::VertexInt, 0, 16, 1},
-      {K::VertexBool, 0, 0, 17},
-      {K::VertexFloat, 0, -1, 2},
-      {K::VertexFloat, 4, 0, 1},
-      {K::VertexFloat, 0, 0, -1},
+      {K::VertexInt, 0, 16, 1},      {K::VertexBool, 0, 0, 17},  {K::VertexFloat, 0, -1, 2},
+      {K::VertexFloat, 4, 0, 1},     {K::VertexFloat, 0, 0, -1},
   };
   for (const Row& row : rows) {
     sent.clear();

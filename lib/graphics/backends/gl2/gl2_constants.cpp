@@ -156,7 +156,8 @@ int ShaderConstCache::Apply(int mask) {
     const std::vector<uint8_t> old = owner;
     owner = fresh;
     for (int r = 0; r < kRegisters[k];) {
-      if (!(fresh[static_cast<size_t>(r)] != kNoOwner && fresh[static_cast<size_t>(r)] != old[static_cast<size_t>(r)])) {
+      if (!(fresh[static_cast<size_t>(r)] != kNoOwner &&
+            fresh[static_cast<size_t>(r)] != old[static_cast<size_t>(r)])) {
         ++r;
         continue;
       }
@@ -182,8 +183,7 @@ int ShaderConstCache::Upload(ShaderConstKind kind, int start, const uint8_t* val
       const uint8_t o = owner_[K(kind)][static_cast<size_t>(r)];
       uint8_t* dest = device_[K(kind)].data() + static_cast<size_t>(r) * unit;
       // A register no set owns keeps the value the device has.
-      if (o != kNoOwner)
-        std::memcpy(dest, slot(kind, o).values.data() + static_cast<size_t>(r) * unit, unit);
+      if (o != kNoOwner) std::memcpy(dest, slot(kind, o).values.data() + static_cast<size_t>(r) * unit, unit);
     }
   }
   if (shadersInUse_) sink_(kind, start, copy, count);
@@ -192,7 +192,8 @@ int ShaderConstCache::Upload(ShaderConstKind kind, int start, const uint8_t* val
 
 int ShaderConstCache::Resend() {
   if (!sink_) return -1;
-  for (int k = 0; k < kShaderConstKinds; ++k) sink_(static_cast<ShaderConstKind>(k), 0, device_[static_cast<size_t>(k)].data(), kRegisters[k]);
+  for (int k = 0; k < kShaderConstKinds; ++k)
+    sink_(static_cast<ShaderConstKind>(k), 0, device_[static_cast<size_t>(k)].data(), kRegisters[k]);
   return 0;
 }
 
