@@ -49,7 +49,8 @@ const std::vector<StageRow>& Rows() {
        {Stage(Op::SelectArg1, Arg::Texture, Arg::Diffuse, Op::SelectArg2, Arg::Texture, Arg::Diffuse)}},
       {"add and subtract clamp",
        {Stage(Op::Add, Arg::Texture, Arg::Diffuse, Op::Subtract, Arg::Diffuse, Arg::Texture)}},
-      {"signed and scaled", {Stage(Op::AddSigned2x, Arg::Texture, Arg::Factor, Op::Modulate4x, Arg::Texture, Arg::Factor)}},
+      {"signed and scaled",
+       {Stage(Op::AddSigned2x, Arg::Texture, Arg::Factor, Op::Modulate4x, Arg::Texture, Arg::Factor)}},
       {"smooth add with specular",
        {Stage(Op::AddSmooth, Arg::Specular, Arg::Diffuse, Op::Modulate2x, Arg::Specular, Arg::Diffuse)}},
       {"blends by texture and factor alpha",
@@ -62,7 +63,8 @@ const std::vector<StageRow>& Rows() {
         Stage(Op::BlendCurrentAlpha, Arg::Temp, Arg::Texture, Op::Add, Arg::Temp, Arg::Current, 0, 1)}},
       {"a disabled stage ends the set",
        {Stage(Op::SelectArg1, Arg::Texture, Arg::Diffuse, Op::Disable, 0, 0),
-        Stage(Op::Disable, 0, 0, Op::Disable, 0, 0), Stage(Op::SelectArg1, Arg::Factor, 0, Op::SelectArg1, Arg::Factor, 0)}},
+        Stage(Op::Disable, 0, 0, Op::Disable, 0, 0),
+        Stage(Op::SelectArg1, Arg::Factor, 0, Op::SelectArg1, Arg::Factor, 0)}},
   };
   return rows;
 }
@@ -158,10 +160,9 @@ TEST_F(Gl2DeviceTest, EveryStageSetDrawsWhatTheProcessorComputes) {
       uint8_t rgba[4];
       float u, v;
     };
-    const uint8_t c[4] = {static_cast<uint8_t>(std::lround(in.diffuse[0] * 255)),
-                          static_cast<uint8_t>(std::lround(in.diffuse[1] * 255)),
-                          static_cast<uint8_t>(std::lround(in.diffuse[2] * 255)),
-                          static_cast<uint8_t>(std::lround(in.diffuse[3] * 255))};
+    const uint8_t c[4] = {
+        static_cast<uint8_t>(std::lround(in.diffuse[0] * 255)), static_cast<uint8_t>(std::lround(in.diffuse[1] * 255)),
+        static_cast<uint8_t>(std::lround(in.diffuse[2] * 255)), static_cast<uint8_t>(std::lround(in.diffuse[3] * 255))};
     const Vertex quad[4] = {{-1, -1, {c[0], c[1], c[2], c[3]}, 0.5f, 0.5f},
                             {1, -1, {c[0], c[1], c[2], c[3]}, 0.5f, 0.5f},
                             {-1, 1, {c[0], c[1], c[2], c[3]}, 0.5f, 0.5f},

@@ -12,6 +12,7 @@
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/backends/gl2/gl2_constants.h"
+#include "lib/graphics/backends/gl2/gl2_shader_store.h"
 #include "lib/graphics/backends/gl2/gl2_transfer_cache.h"
 #include "lib/graphics/device_object_ledger.h"
 #include "lib/graphics/graph.h"
@@ -132,6 +133,7 @@ class Gl2Backend final : public NullGraphicsBackend {
     } else {
       surfaces_.ReleaseAll(false);
       textures_.ReleaseAll(false);
+      ShaderStore_Terminate();
     }
     Gl2Api_ReleaseTexture(std::exchange(volumeTexture_, nullptr));
     Gl2Api_ReleaseProgram(std::exchange(colourProgram_, 0));
@@ -596,6 +598,10 @@ class Gl2Backend final : public NullGraphicsBackend {
   }
 
   int CreateBaseShaders() {
+    if (!ShaderStore_Expand()) {
+      Log_AddTextWide(u"シェーダーコードの展開に失敗しました\n");
+      return -1;
+    }
     if (Gl2Api_CreateShader(Gl2Kind::VertexShader, kCopyVertexShader, &copyVs_) != 0 ||
         Gl2Api_CreateShader(Gl2Kind::FragmentShader, kCopyFragmentShader, &copyPs_) != 0 ||
         Gl2Api_CreateProgram(copyVs_, copyPs_, &copyProgram_) != 0 ||

@@ -6,7 +6,9 @@ namespace DaDor {
 
 namespace {
 
-bool KnownOp(int op) { return (op >= StageOp::Disable && op <= StageOp::BlendFactorAlpha) || op == StageOp::BlendCurrentAlpha; }
+bool KnownOp(int op) {
+  return (op >= StageOp::Disable && op <= StageOp::BlendFactorAlpha) || op == StageOp::BlendCurrentAlpha;
+}
 bool KnownArg(int arg) {
   return (arg & ~(StageArg::Complement | StageArg::AlphaReplicate)) <= StageArg::Temp && arg >= 0;
 }
@@ -120,8 +122,8 @@ std::string Gl2Stages_FragmentShader(const TextureStage* stages, int count) {
     const TextureStage& s = stages[i];
     const std::string n = std::to_string(i);
     code += "  vec4 texel" + n + " = texture2D(uStage" + n + ", vTex" + std::to_string(s.texCoordIndex) + ");\n";
-    code += "  result.rgb = clamp((" +
-            OpCode(s.colorOp, ArgCode(s.colorArg1, i), ArgCode(s.colorArg2, i), i) + ").rgb, 0.0, 1.0);\n";
+    code += "  result.rgb = clamp((" + OpCode(s.colorOp, ArgCode(s.colorArg1, i), ArgCode(s.colorArg2, i), i) +
+            ").rgb, 0.0, 1.0);\n";
     // An alpha operation left disabled passes the running alpha on.
     if (s.alphaOp == StageOp::Disable)
       code += "  result.a = current.a;\n";
