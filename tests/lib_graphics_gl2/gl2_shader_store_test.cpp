@@ -40,12 +40,9 @@ TEST(ShaderCodeTest, TheConstantTableIsReadOnlyWhenItFits) {
     size_t size;
     int expected;
   } rows[] = {
-      {"no marker", false, 2, 200, 0},
-      {"shorter than the header", true, 0, 39, 0},
-      {"header only", true, 0, 40, 0},
-      {"two entries that fit", true, 2, 72, 2},
-      {"two entries cut short", true, 2, 71, 0},
-      {"a count past the code", true, 0x10000000, 200, 0},
+      {"no marker", false, 2, 200, 0},           {"shorter than the header", true, 0, 39, 0},
+      {"header only", true, 0, 40, 0},           {"two entries that fit", true, 2, 72, 2},
+      {"two entries cut short", true, 2, 71, 0}, {"a count past the code", true, 0x10000000, 200, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

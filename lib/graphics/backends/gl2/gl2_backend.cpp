@@ -12,6 +12,7 @@
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/backends/gl2/gl2_constants.h"
+#include "lib/graphics/backends/gl2/gl2_formats.h"
 #include "lib/graphics/backends/gl2/gl2_shader_store.h"
 #include "lib/graphics/backends/gl2/gl2_transfer_cache.h"
 #include "lib/graphics/device_object_ledger.h"
@@ -305,7 +306,7 @@ class Gl2Backend final : public NullGraphicsBackend {
       ReleasePiece(&piece, creation.onWorker);
       auto* objects = new PieceObjects{};
       piece.deviceData->object[0] = objects;
-      if (Gl2Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, GL_RGBA8, &objects->texture,
+      if (Gl2Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, InternalFormatFor(*set), &objects->texture,
                                  creation.onWorker) != 0 ||
           (set->format.drawable && Gl2Api_MakeDrawable(objects->texture, 0) != 0)) {
         Log_FormatWide(u"テクスチャの作成に失敗しました  SizeX:%d  SizeY:%d", piece.textureWidth, piece.textureHeight);
@@ -479,6 +480,7 @@ class Gl2Backend final : public NullGraphicsBackend {
   // ---------------------------------------------------------------- hooks
 
   Gl2LossState LossState() const { return loss_; }
+  const Gl2FormatTable& Formats() const { return formats_; }
   bool ForceLoss() {
     if (!context_) return false;
     loss_ = Gl2LossState::Lost;
@@ -487,6 +489,17 @@ class Gl2Backend final : public NullGraphicsBackend {
   float DotOffsetX() const { return dotOffsetX_; }
 
  private:
+  // The set's format as the device settled it; uploads arrive as 32-bit
+  // ARGB, so block-compressed kinds (expanded before they come here) and
+  // unknown indexes take 32-bit colour with alpha.
+  GLenum InternalFormatFor(const GRAPHTEXSET& set) const {
+    const int index = GraphFormatNumber(set.formatIndex);
+    const GLenum f = index >= 0 && index < kGl2FormatSlots ? formats_.slot[index] : 0;
+    const bool compressed = f == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT || f == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT ||
+                            f == GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+    return f && !compressed ? f : GL_RGBA8;
+  }
+
   void ApplyDrawState(const DeviceDrawState& state) {
     if (state.area.area.right > state.area.area.left && state.area.area.bottom > state.area.area.top)
       ApplyDrawArea(state.area);
@@ -543,6 +556,7 @@ class Gl2Backend final : public NullGraphicsBackend {
       remeasure_ = false;
     }
     Setup(renderer);
+    if (Gl2Formats_Choose(start_.colorBits == 16, Gl2Formats_DeviceAccepts, &formats_) != 0) return -1;
     if (CreateScreenTarget() != 0) return -1;
     if (CreateBaseShaders() != 0) return -1;
     CreateMaxBrightnessVolumeTexture();  // the start goes on without it
@@ -712,6 +726,7 @@ class Gl2Backend final : public NullGraphicsBackend {
   bool mapped_ = false;
   GraphRect area_{};
   float dotOffsetX_ = 0.0f;
+  Gl2FormatTable formats_{};
   Gl2LossState loss_ = Gl2LossState::Active;
   bool keepCacheEntries_ = false;
   static void ConstantSink(ShaderConstKind kind, int start, const uint8_t* values, int count) {
