@@ -74,12 +74,12 @@ TEST_F(VerticalBlankTest, WaitsOnlyAfterTheThresholdSinceTheLastBlank) {
     uint64_t sinceLastUs;
     uint64_t waitBeginsAfterUs;
   } cases[] = {
-      {0, 1000, 4000},      // too soon: sleeps to the 4 ms threshold
-      {0, 3999, 4000},      //
-      {0, 4000, 4000},      // at the threshold: waits at once
-      {0, 9000, 9000},      //
-      {16000, 1000, 13000},  // measured: period - 3 ms
-      {16000, 13000, 13000}, //
+      {0, 1000, 4000},        // too soon: sleeps to the 4 ms threshold
+      {0, 3999, 4000},        //
+      {0, 4000, 4000},        // at the threshold: waits at once
+      {0, 9000, 9000},        //
+      {16000, 1000, 13000},   // measured: period - 3 ms
+      {16000, 13000, 13000},  //
       {16000, 15000, 15000},
   };
   for (const Case& c : cases) {
@@ -119,7 +119,8 @@ TEST_F(VerticalBlankTest, MeasuresTheMeanOfTenStableIntervals) {
       // Within 1 ms of each predecessor: the mean of the first ten.
       {"small jitter", {16200, 16700, 16400, 16900, 16500}, (16700 + 16400 + 16900 + 16500 + 16200) * 2 / 10},
       // A late blank breaks the run; the count starts again after it.
-      {"one late blank in twelve", {16667, 16667, 16667, 16667, 16667, 16667, 16667, 16667, 19000, 16667, 16667, 16667},
+      {"one late blank in twelve",
+       {16667, 16667, 16667, 16667, 16667, 16667, 16667, 16667, 19000, 16667, 16667, 16667},
        16667},
       {"intervals alternating by 2 ms", {15000, 17000}, -1},
       {"intervals alternating by exactly 1 ms", {16000, 17000}, -1},
