@@ -8,6 +8,7 @@
 #include "engine/cfile.h"
 #include "engine/input.h"
 #include "engine/main.h"
+#include "engine/startup.h"
 #include "engine/xml_attributes.h"
 #include "lib/image/color_format.h"
 #include "media_objects/sound_objects.h"
@@ -96,6 +97,9 @@ void CAdvText::ApplyLayout(const MessageWindowLayout& l) {
   if (l.TextWidth > 0) text_.maxLineBytes = l.TextWidth;
   if (l.FontSize >= 1 && l.FontSize <= 255) text_.fontSize = l.FontSize;
   text_.thickness = l.FontWeight;
+  if (l.FontNumber > 0) text_.fontNumber = l.FontNumber;
+  // The message font's data file, when the layout names one.
+  if (!l.FontFile.empty()) text_.SetFontData(DataPath + l.FontFile, 0);
   if (l.EdgeColour >= 0) {
     text_.edge = true;
     text_.edgeColour = ScreenColour(l.EdgeColour);

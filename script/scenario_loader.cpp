@@ -217,7 +217,10 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
       layout.FontSize = size;
     }
     layout.FontWeight = IntAttribute(e, "weight");
+    if (const int number = IntAttribute(e, "fontno"); number > 0) layout.FontNumber = number;
     layout.FontFile = Attribute(e, "file");
+    // The message font file is also the one the screens' labels draw with.
+    if (!layout.FontFile.empty()) AdvFontPath = DataPath + layout.FontFile;
     TextColor = ColourAttribute(e, "color");
     if (*Attribute(e, "edgecolor")) layout.EdgeColour = ColourAttribute(e, "edgecolor");
     if (*Attribute(e, "shadowcolor")) layout.ShadowColour = ColourAttribute(e, "shadowcolor");
@@ -386,6 +389,10 @@ bool CAdvScript::PreScanLabels(int mode) {
       GetToken();
       AddScene(TokenText, LineOfPosition(ReadPos - 1) + 2);
     }
+    // The start's progress screen; the program may end meanwhile.
+    if (mode != kSymbolFindOrCreate && TextSize() > 0 &&
+        !host_->ShowStartProgress(static_cast<float>(ReadPos - MarkBase) / static_cast<float>(TextSize())))
+      return false;
     GetToken();
   }
   return true;
