@@ -1,5 +1,6 @@
 // The sample's life-simulation material, drawn here and written under the
-// data folder by scene_pictures: the date and money plates, the hanging
+// data folder by scene_pictures: the date and money plates (with the money
+// panel's calendar leaf, its days-left numbers and both amount digit sets), the hanging
 // calendar page and its date card, the month sheet for April and its today
 // mark, a status bar (frame, fill, the three digit sets and the pop-up
 // digits with their signs), the schedule screen (panels, cursor, prompts,
@@ -10,6 +11,7 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -70,10 +72,32 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   bool ok = true;
   // Date and money plates.
   ok &= LifeSimWrite(parts / "calendar/base.png", 220, 150, Plate(220, 150, navy, white));
-  ok &= LifeSimWrite(parts / "money/status_money.png", 340, 160,
+  ok &= LifeSimWrite(parts / "money/status_money_nocalendar.png", 340, 160,
                      Plate(340, 160, {60, 50, 20, 220}, {255, 220, 120, 255}));
   ok &=
-      LifeSimWrite(parts / "money/status_money2.png", 340, 64, Plate(340, 64, {60, 50, 20, 220}, {255, 220, 120, 255}));
+      LifeSimWrite(parts / "money/status_money2.png", 340, 88, Plate(340, 88, {60, 50, 20, 220}, {255, 220, 120, 255}));
+  // The calendar leaf above the money plate's corner: a red band with two
+  // rings over a white sheet; the days-left number shows on the sheet.
+  ok &= LifeSimWrite(parts / "money/status_money_calendar.png", 104, 104, [](int x, int y) -> Rgba {
+    for (int rx : {30, 74})
+      if ((x - rx) * (x - rx) + (y - 10) * (y - 10) <= 25) return {90, 90, 100, 255};
+    if (y < 8) return {0, 0, 0, 0};
+    if (std::min({x, y - 8, 103 - x, 103 - y}) < 2) return {120, 120, 120, 255};
+    if (y < 40) return {200, 60, 60, 255};
+    return {252, 250, 240, 255};
+  });
+  // The days-left numbers 1..31, two dark digits each.
+  for (int n = 1; n <= 31; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "money/day_%02d.png", n);
+    ok &= LifeSimWrite(parts / name, 40, 36, [n](int x, int y) -> Rgba {
+      const int digit = x < 20 ? n / 10 : n % 10;
+      const int dx = x < 20 ? x - 2 : x - 22;
+      if (x < 20 && n < 10) return {0, 0, 0, 0};  // one digit: no leading zero
+      return dx >= 0 && dx < 16 && SegmentOn(digit, dx, y - 4, 16, 28) && y >= 4 && y < 32 ? Rgba{40, 40, 60, 255}
+                                                                                           : Rgba{0, 0, 0, 0};
+    });
+  }
   // The hanging page: a tear-off sheet with two rings; its date card.
   ok &= LifeSimWrite(parts / "calendar/hanging_page.png", 200, 240, [](int x, int y) -> Rgba {
     for (int rx : {60, 140})
@@ -104,6 +128,9 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   ok &= LifeSimWrite(parts / "lifebar/status_bar.png", 276, 18, [](int, int y) -> Rgba {
     return {80, 200 - y * 4, 120, 255};
   });
+  // The money panels' amounts: gold money, red repayment.
+  ok &= WriteDigits(parts / "figure/g", 18, 26, {255, 220, 120, 255}, false);
+  ok &= WriteDigits(parts / "figure/r", 18, 26, {255, 140, 120, 255}, false);
   ok &= WriteDigits(parts / "figure/gb", 14, 20, white, false);
   ok &= WriteDigits(parts / "figure/q", 12, 16, {255, 220, 120, 255}, false);
   ok &= WriteDigits(parts / "figure/up", 14, 20, {120, 255, 140, 255}, true);
