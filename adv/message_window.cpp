@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "adv/choice_panel.h"
-#include "engine/cfile.h"
 #include "engine/input.h"
 #include "engine/main.h"
 #include "engine/startup.h"
 #include "engine/xml_attributes.h"
+#include "engine/xml_reader.h"
 #include "lib/image/color_format.h"
 #include "media_objects/sound_objects.h"
 #include "script/message_settings.h"
@@ -51,11 +51,8 @@ CAdvText::CAdvText(const std::string& layoutPath) : AdvMessageWindow(kPriority) 
   text_.SetupFont();
   name_.SetupFont();
   if (layoutPath.empty()) return;
-  CFile file;
   TiXmlDocument doc;
-  if (file.Load(layoutPath) != 0) return;  // the loader reports the file
-  doc.Parse(reinterpret_cast<const char*>(file.Buffer));
-  if (doc.Error()) return;
+  if (!LoadXmlFile(doc, layoutPath)) return;  // the loader reports the file
   const TiXmlElement* window = doc.FirstChildElement("messagewindow");
   if (!window) return;
   if (const char* f = window->Attribute("file")) LoadWindow(f);

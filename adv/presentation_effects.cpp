@@ -11,7 +11,7 @@
 #include "adv/ssg_item_screen.h"
 #include "adv/staff_roll.h"
 #include "adv/vibe_meter.h"
-#include "engine/cfile.h"
+#include "engine/xml_reader.h"
 #include "media_objects/text_transcode.h"
 
 namespace {
@@ -46,11 +46,8 @@ Task* AdvScenePresentation::CreateItemNotice(int kind, int existing, const std::
 Task* AdvScenePresentation::CreateMedalBanner(int medal) {
   if (medal < 0 || medal >= CGetMedal::kMedalCount) return nullptr;
   // The definition: medalholder > medalNN of the system settings.
-  CFile file;
   TiXmlDocument doc;
-  if (layoutPath_.empty() || file.Load(layoutPath_) != 0 ||
-      (doc.Parse(reinterpret_cast<const char*>(file.Buffer)), doc.Error()))
-    return nullptr;
+  if (!LoadXmlFile(doc, layoutPath_)) return nullptr;
   const TiXmlElement* holder = doc.FirstChildElement("medalholder");
   char tag[16];
   std::snprintf(tag, sizeof tag, "medal%02d", medal);

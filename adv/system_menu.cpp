@@ -7,13 +7,13 @@
 
 #include "adv/emergency_screen.h"
 #include "adv/yes_no_dialog.h"
-#include "engine/cfile.h"
 #include "engine/default_settings.h"
 #include "engine/game_data.h"
 #include "engine/global_config.h"
 #include "engine/main.h"
 #include "engine/startup.h"
 #include "engine/xml_attributes.h"
+#include "engine/xml_reader.h"
 #include "script/adv_script.h"
 
 namespace {
@@ -31,13 +31,7 @@ void ReportUnreadable(const std::string& path) {
   ShowFatalError(path + "\x20\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
 }
 
-bool LoadXml(const std::string& path, TiXmlDocument& doc) {
-  if (path.empty()) return false;
-  CFile file;
-  if (file.Load(path) != 0 || !file.Buffer) return false;
-  doc.Parse(reinterpret_cast<const char*>(file.Buffer));
-  return !doc.Error();
-}
+bool LoadXml(const std::string& path, TiXmlDocument& doc) { return LoadXmlFile(doc, path); }
 
 bool DialogCheck() { return TheConfig ? TheConfig->DialogCheck : true; }
 

@@ -9,11 +9,11 @@
 #include "adv/choice_panel.h"
 #include "adv/effect_controller.h"
 #include "adv/scene_effects.h"
-#include "engine/cfile.h"
 #include "engine/default_settings.h"
 #include "engine/fast_sin.h"
 #include "engine/main.h"
 #include "engine/xml_attributes.h"
+#include "engine/xml_reader.h"
 #include "script/loader_messages.h"
 
 namespace {
@@ -33,10 +33,8 @@ enum { kSoundOn, kSoundOff, kSoundEnable, kSoundDisable, kSoundOver, kSoundClick
 
 MeterLayout ReadMeterLayout(const std::string& layoutPath, const char* element, const char* const (&sounds)[6]) {
   MeterLayout layout;
-  CFile file;
   TiXmlDocument doc;
-  if (layoutPath.empty() || file.Load(layoutPath) != 0 ||
-      (doc.Parse(reinterpret_cast<const char*>(file.Buffer)), doc.Error())) {
+  if (!LoadXmlFile(doc, layoutPath)) {
     ShowFatalError(kMsgLoadFailedFmt, layoutPath.c_str());
     return layout;
   }

@@ -46,9 +46,12 @@ else()
   target_link_libraries(zorbe::box2d INTERFACE ${BOX2D_LIB})
 endif()
 
-find_package(Poco REQUIRED COMPONENTS Foundation Net)
+find_package(Poco REQUIRED COMPONENTS Foundation Net NetSSL Crypto)
 add_library(zorbe::poco INTERFACE IMPORTED)
 target_link_libraries(zorbe::poco INTERFACE Poco::Foundation Poco::Net)
+# HTTPS: Poco's NetSSL over Debian's OpenSSL (libssl-dev).
+add_library(zorbe::poco_ssl INTERFACE IMPORTED)
+target_link_libraries(zorbe::poco_ssl INTERFACE Poco::NetSSL Poco::Crypto Poco::Net Poco::Foundation)
 
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)

@@ -23,6 +23,7 @@
 #include "lib/image/base_image.h"
 #include "lib/image/soft_image.h"
 #include "lib/movie/movie.h"
+#include "lib/net/network_module.h"
 #include "lib/sound/sound_module.h"
 
 namespace {
@@ -142,6 +143,7 @@ class RealLibrary final : public EngineLibrary {
     else
       DaDor::Dialog_ShowInformation(t);
   }
+  void LogWarning(const std::string& t) override { DaDor::Dialog_LogWarning(t); }
   int ReadGraphReduced(int graph, int divisor, int w, int h, uint32_t* xrgb) override {
     if (w <= 0 || h <= 0 || !xrgb) return -1;
     DaDor::BASEIMAGE image{};
@@ -168,6 +170,8 @@ void RegisterLibraryModules() {
   DaDor::Sound_RegisterModule();
   // Movies open as graphs and keep a sound track: after both.
   DaDor::Movie_RegisterModule();
+  // The network module's housekeeping and its end (connections and TLS).
+  DaDor::Network_RegisterModule();
 }
 
 EngineLibrary& RealEngineLibrary() {

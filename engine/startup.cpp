@@ -13,6 +13,7 @@
 #include "engine/text_scan.h"
 #include "engine/update_check.h"
 #include "lib/base/host_files.h"
+#include "lib/base/library.h"
 
 std::string DataPath;
 std::string UpdatePath;
@@ -42,10 +43,25 @@ const char kLibraryFailed[] =
     "The program could not start: the display, the window or the graphics could not be set up "
     "(another copy already running, no usable display, or a screen size the system cannot make).";
 
+// The definition file's screen cannot be made (a colour depth other than
+// 8, 16 or 32, a size below one dot).
+const char kScreenModeRefused[] = "The screen of the definition file cannot be set up:";
+
+// A fatal stop of the media library ends the process at once: what the
+// player did since the last save is stored first.
+void KeepProgressBeforeFatalStop() {
+  if (TheMain) {
+    if (TheMain->Script) TheMain->Script->StoreLastingProgress();
+    TheMain->GlobalFlag.Save();
+  }
+  if (TheConfig) TheConfig->Save();
+}
+
 class LibraryMessageSink final : public EngineMessageSink {
  public:
   void ShowFatal(const std::string& text) override { Lib().MessageBox(true, text); }
   void ShowInfo(const std::string& text) override { Lib().MessageBox(false, text); }
+  void ShowWarning(const std::string& text) override { Lib().LogWarning(text); }
 };
 
 }  // namespace
@@ -197,12 +213,18 @@ int StartEngine(const char* commandLine) {
   // The script's screen vibration also rumbles the pads.
   lib.InputSetUseJoypadVibration(1);
   lib.ScreenSetClearColor(0, 0, 0);
-  lib.ScreenSetMode(settings->screenWidth, settings->screenHeight, settings->screenBits, 60);
+  const bool screenModeSet =
+      lib.ScreenSetMode(settings->screenWidth, settings->screenHeight, settings->screenBits, 60) == 0;
   lib.ChangeWindowMode(1);
   lib.ScreenSelectFullScreenMode(0);
 
   int result = 0;
-  if (lib.LibraryStartup() == -1) {
+  if (!screenModeSet) {
+    // The game cannot be shown as its definition file asks.
+    ShowFatalError("%s %d x %d, %d bits\n%s", kScreenModeRefused, settings->screenWidth, settings->screenHeight,
+                   settings->screenBits, LoadFailedMessage("zorbe.define").c_str());
+    result = -1;
+  } else if (lib.LibraryStartup() == -1) {
     // The library's own cause, when it gave one, follows the general text.
     const std::string cause = lib.LibraryFailureText();
     if (cause.empty())
@@ -228,7 +250,11 @@ int StartEngine(const char* commandLine) {
         // Before the first frame: the update check (only with the network
         // setting on and update addresses in the definition file). When it
         // started the updater, the game ends here so that it can replace it.
-        if (CheckForUpdate()) main->RunLoop();
+        // A scenario or system settings file that cannot be loaded means the
+        // game cannot run.
+        DaDor::System_SetFatalStopHook(&KeepProgressBeforeFatalStop);
+        if (CheckForUpdate() && !main->RunLoop()) result = -1;
+        DaDor::System_SetFatalStopHook(nullptr);
       }
       lib.LibraryShutdown();
       settings.reset();

@@ -14,10 +14,13 @@ extern std::string SaveDataPath;
 extern std::string CachePath;
 extern std::string NetworkCachePath;
 
-// The whole run. 0 on a normal end; -1, after a message box naming the
-// cause, when start-up cannot go on: a missing or refused definition file,
-// a data or save folder that leaves the game's folders, a media library
-// that refuses to start, a failed main screen.
+// The whole run. 0 on a normal end (also one asked for by a termination
+// signal); -1, after a message box naming the cause, when the game cannot
+// run: a missing or refused definition file, a data or save folder that
+// leaves the game's folders, a screen mode that cannot be set, a media
+// library that refuses to start, a failed main screen, a system settings
+// file or scenario that cannot be loaded. While the main object runs, a
+// fatal stop of the media library stores the player's progress first.
 int StartEngine(const char* commandLine);
 // Whether a folder named relative to a base stays below it: no ".."
 // component, and (unless mayBeRooted, where a leading separator only means

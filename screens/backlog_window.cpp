@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/cfile.h"
 #include "engine/input.h"
 #include "engine/main.h"
 #include "engine/startup.h"
 #include "engine/text_scan.h"
 #include "engine/xml_attributes.h"
+#include "engine/xml_reader.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/image/color_format.h"
 #include "media_objects/engine_media.h"
@@ -109,11 +109,8 @@ CBacklogWindow::~CBacklogWindow() {
 
 void CBacklogWindow::ReadLayout(const std::string& layoutPath) {
   if (layoutPath.empty()) return;
-  CFile file;
-  if (file.Load(layoutPath) != 0) return;  // the loader reports the file
   TiXmlDocument doc;
-  doc.Parse(reinterpret_cast<const char*>(file.Buffer));
-  if (doc.Error()) return;
+  if (!LoadXmlFile(doc, layoutPath)) return;  // the loader reports the file
   const TiXmlElement* window = doc.FirstChildElement("backlogwindow");
   if (!window) return;
   if (const TiXmlElement* font = window->FirstChildElement("font")) {

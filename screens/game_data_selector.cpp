@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "adv/yes_no_dialog.h"
-#include "engine/cfile.h"
 #include "engine/default_settings.h"
 #include "engine/fast_sin.h"
 #include "engine/game_data.h"
@@ -16,6 +15,7 @@
 #include "engine/main.h"
 #include "engine/text_scan.h"
 #include "engine/xml_attributes.h"
+#include "engine/xml_reader.h"
 #include "lib/base/host_files.h"
 #include "lib/base/log.h"
 #include "media_objects/engine_media.h"
@@ -320,12 +320,8 @@ CGameDataSelector::~CGameDataSelector() {
 }
 
 bool CGameDataSelector::ReadLayout(const std::string& path) {
-  if (path.empty()) return false;
-  CFile file;
-  if (file.Load(path) != 0) return false;
   TiXmlDocument doc;
-  doc.Parse(reinterpret_cast<const char*>(file.Buffer));
-  if (doc.Error()) return false;
+  if (!LoadXmlFile(doc, path)) return false;
   const TiXmlElement* m = doc.FirstChildElement(mode_.c_str());
   if (!m) return true;  // no such element: an empty screen
   x_ = static_cast<float>(IntAttribute(m, "x"));

@@ -206,6 +206,23 @@ class CAdvScript : public AdvScriptLink {
   int32_t ReadMarksSize = 0;
   const char* LastMarkedPos = nullptr;
 
+  // The read marks file in the save folder, and the name an earlier version
+  // wrote at the end of a run (read once, merged in, removed once the marks
+  // are kept under the one name).
+  static constexpr const char* kReadMarkFile = "zorbe.read";
+  static constexpr const char* kOldReadMarkFile = "kestrover.mfl";
+  // Reads the marks of the loaded text: a file of exactly ReadMarksSize
+  // bytes counts, one of another size (the scenario changed) leaves every
+  // line unread. A file that is there but cannot be read, or is no file,
+  // is reported once and never written over in this run. Until this has
+  // run, no marks are written (they would replace the player's).
+  void LoadReadMarks();
+  // Writes the marks to the save folder crash-safely; false (after a box
+  // naming the file and the cause) when the write failed, false silently
+  // when nothing may be written (no save folder, no marks loaded, a file
+  // that could not be read).
+  bool WriteReadMarks();
+
   CRand ScriptRand;
   bool SkipMode = false;
   int32_t SkipHoldFrames = 0;
@@ -438,6 +455,10 @@ class CAdvScript : public AdvScriptLink {
   // Global flag byte i := GLOBAL(i) truncated, its low 8 bits; the flags
   // file is written.
   void StoreGlobalFlags();
+  // What must outlive the run (the read marks, the global flags), stored now:
+  // the interpreter's end and the program's fatal stop call it. The global
+  // flags only once LoadGlobalFlags gave the script the player's flags.
+  void StoreLastingProgress();
   // The quick save, the start-up snapshot that the title return loads.
   static constexpr int kQuickSaveSlot = 100;
   static constexpr int kStartupSlot = 999;
@@ -523,7 +544,6 @@ class CAdvScript : public AdvScriptLink {
   void ReadStringToken();
   void UpdateReadMarks();
   float SignedFactor();
-  void WriteReadMarkCopy();
 
   Exit Dispatch(int32_t token);
   Exit NextTokenExit();
@@ -624,6 +644,10 @@ class CAdvScript : public AdvScriptLink {
   std::vector<char> text_;
   size_t textSize_ = 0;
   std::vector<uint8_t> readMarkStorage_;
+  bool readMarksLoaded_ = false;     // LoadReadMarks ran for this text
+  bool readMarksBlocked_ = false;    // the file could not be read: left alone
+  bool oldReadMarksMerged_ = false;  // the earlier name's marks are in ours
+  bool globalFlagsLoaded_ = false;   // GLOBAL(i) hold the player's flags
   // The gaiji pictures, loaded on demand; a table read again drops them.
   std::array<std::unique_ptr<CSurface>, kGaijiCount> gaijiImages_;
   std::array<bool, kGaijiCount> gaijiTried_{};

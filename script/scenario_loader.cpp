@@ -3,6 +3,7 @@
 // marks, and the pre-scan for labels, macros and scenes.
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -18,6 +19,7 @@
 #include "engine/startup.h"
 #include "engine/text_scan.h"
 #include "engine/xml_attributes.h"
+#include "engine/xml_reader.h"
 #include "lib/font/font.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/sprite.h"
@@ -33,6 +35,8 @@ namespace {
 constexpr size_t kReplaceTextCapacity = 1023;
 // A medal's title is kept to this many bytes.
 constexpr size_t kMedalTitleCapacity = 255;
+// The largest scenario file read (real ones are a few megabytes).
+constexpr size_t kMaxScenarioFileBytes = size_t(64) << 20;
 // The private font, relative to the current folder.
 constexpr char kPrivateFontName[] = "zorbe.otf";
 
@@ -110,10 +114,10 @@ size_t CountLineFeeds(const uint8_t* bytes, size_t size) {
 }  // namespace
 
 bool CAdvScript::LoadAdvSystem(const std::string& path) {
-  CFile file;
   TiXmlDocument doc;
-  if (file.Load(path) != 0 || (doc.Parse(reinterpret_cast<const char*>(file.Buffer)), doc.Error())) {
-    FatalBox(Format(kMsgLoadFailedFmt, path));
+  std::string why;
+  if (!LoadXmlFile(doc, path, &why)) {
+    FatalBox(Format(kMsgLoadFailedFmt, path) + "\n(" + why + ")");
     RunFlag = false;
     return false;
   }
@@ -325,7 +329,10 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   for (const std::string& name : ScenarioFiles) {
     CFile part;
     const std::string full = DataPath + name;
-    if (part.Load(full) != 0) {
+    // A larger file than any scenario, or than the joined text can still
+    // take, is refused unread.
+    const size_t room = std::min(kMaxScenarioFileBytes, kMaxTextSize - joined.size());
+    if (part.Load(full, static_cast<int64_t>(room)) != 0) {
       FatalBox(Format(kMsgScriptFileFailedFmt, name));
       RunFlag = false;
       return false;
@@ -349,9 +356,7 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   SetScenarioText(joined);
 
   // The read marks count only when they cover exactly this text.
-  CFile marks;
-  if (marks.LoadPlain(SaveBasePath + "zorbe.read") == 0 && marks.Size == ReadMarksSize && ReadMarks)
-    std::memcpy(ReadMarks, marks.Buffer, static_cast<size_t>(ReadMarksSize));
+  LoadReadMarks();
 
   StartAt(TextStart);
   if (!PreScanLabels(2)) return false;

@@ -348,13 +348,13 @@ class SampleRun {
     ::close(displayPipe[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     display_ = ":" + number;
-    const std::vector<std::string> env = {"DISPLAY=" + display_,           "SDL_VIDEODRIVER=x11",
-                                          "SDL_AUDIODRIVER=dummy",         "XDG_DATA_HOME=" + home_.path(),
-                                          "TMPDIR=" + home_.path(),        "ZORBE_TRACE_MESSAGES=1",
-                                          "ZORBE_EXIT_AFTER_FRAMES=100000"};
+    const std::vector<std::string> env = {"DISPLAY=" + display_,    "SDL_VIDEODRIVER=x11",
+                                          "SDL_AUDIODRIVER=dummy",  "XDG_DATA_HOME=" + home_.path(),
+                                          "TMPDIR=" + home_.path(), "XDG_RUNTIME_DIR=" + home_.path(),
+                                          "ZORBE_TRACE_MESSAGES=1", "ZORBE_EXIT_AFTER_FRAMES=100000"};
     env_ = env;
     sample_ = sample.string();
-    ASSERT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, env, sample.string(), true));
+    ASSERT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, WithExtraEnv(), sample.string(), true));
     for (int i = 0; i < 100 && !x.dpy; ++i) {
       x.dpy = x.open(display_.c_str());
       if (!x.dpy) SleepMs(50);
@@ -369,8 +369,17 @@ class SampleRun {
     if (program.err >= 0) ::close(program.err);
     program.err = -1;
     log_.clear();
-    EXPECT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, env_, sample_, true));
+    EXPECT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, WithExtraEnv(), sample_, true));
     return status;
+  }
+
+  // Entries added to the program's environment at every (re)start from now
+  // on ("NAME=value"; a bare "NAME" removes the variable).
+  std::vector<std::string> ExtraEnv;
+  std::vector<std::string> WithExtraEnv() const {
+    std::vector<std::string> env = env_;
+    env.insert(env.end(), ExtraEnv.begin(), ExtraEnv.end());
+    return env;
   }
 
   const std::string& Log() {

@@ -77,6 +77,37 @@ TEST_F(SurfaceTest, FallsBackToTheJpegOfTheSameName) {
   EXPECT_EQ(Ink().left, -1);
 }
 
+// A picture that is there but cannot be decoded (a save card's thumbnail
+// cut short or overwritten) is no missing file: a warning with its real cause
+// and the path as the caller wrote it, never a fatal-titled box.
+TEST_F(SurfaceTest, ADamagedPictureIsAWarningWithItsPathAsWritten) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"SaveData/Slot001.JPG", "\xff\xd8\xff\xe0 cut short"},
+      {"SaveData/Slot002.JPG", ""},
+      {"SaveData/Slot003.PNG", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(c.name, c.bytes);
+    sink_.warnings.clear();
+    CSurface s;
+    const std::string written = dir_.path() + "/" + c.name;
+    EXPECT_FALSE(s.Load(false, false, false, written));
+    EXPECT_FALSE(s.IsLoaded());
+    EXPECT_TRUE(sink_.fatal.empty()) << sink_.fatal[0];
+    ASSERT_EQ(sink_.warnings.size(), 1u);
+    const std::string& m = sink_.warnings[0];
+    EXPECT_NE(m.find("\"" + written + "\""), std::string::npos) << m;
+    EXPECT_NE(m.find("cannot be read as a picture"), std::string::npos) << m;
+    EXPECT_EQ(m.find("File not found"), std::string::npos) << m;
+    EXPECT_NE(m.find(std::to_string(c.bytes.size()) + " bytes"), std::string::npos) << m;
+  }
+}
+
 TEST_F(SurfaceTest, PngToJpgChangesTheExtensionOnly) {
   EXPECT_EQ(PngToJpgExtension("a.png\\b.PNG"), "a.png\\b.jpg");
   EXPECT_EQ(PngToJpgExtension("a.png\\b.bmp"), "a.png\\b.bmp");

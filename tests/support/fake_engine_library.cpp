@@ -212,6 +212,10 @@ void FakeEngineLibrary::MessageBox(bool fatal, const std::string& t) {
   boxes.push_back(std::string(fatal ? "fatal: " : "info: ") + t);
   Record(std::string(fatal ? "MessageBox fatal " : "MessageBox info ") + t);
 }
+void FakeEngineLibrary::LogWarning(const std::string& t) {
+  boxes.push_back("warning: " + t);
+  Record("LogWarning " + t);
+}
 int FakeEngineLibrary::ReadGraphReduced(int graph, int divisor, int w, int h, uint32_t* xrgb) {
   Record(Join("ReadGraphReduced", {graph, divisor, w, h}));
   if (readGraphResult != 0) return readGraphResult;

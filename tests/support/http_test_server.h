@@ -1,16 +1,25 @@
-// A small HTTP server on 127.0.0.1 (Poco's HTTPServer on a free port) for
-// the network tests. Each path answers from a table: a status and a body,
-// sent whole, cut short (the connection closes after half the announced
-// length), chunked, or never (the handler stalls until the server stops).
-// Every request is recorded.
+// A small HTTP or HTTPS server on 127.0.0.1 (Poco's HTTPServer on a free
+// port, over a SecureServerSocket for HTTPS) for the network tests. Each
+// path answers from a table: a status and a body, sent whole, cut short (the
+// connection closes after half the announced length), chunked, or never
+// (the handler stalls until the server stops). Every request is recorded.
+//
+// An HTTPS server shows one of the test certificates of tests/support/tls
+// (made by its make-certs): one that the test authority signed for
+// 127.0.0.1 and localhost, one it signed for another host name, or a
+// self-signed one nobody trusts. Clients trust the test authority through
+// TestAuthorityFile().
 #pragma once
 #include <Poco/Event.h>
+#include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
 #include <Poco/Net/HTTPServer.h>
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/NetSSL.h>
+#include <Poco/Net/SecureServerSocket.h>
 #include <Poco/Net/ServerSocket.h>
 
 #include <map>
@@ -33,9 +42,23 @@ struct SeenRequest {
   std::string method, uri, host, userAgent;
 };
 
+// The certificate an HTTPS server shows.
+enum class Tls {
+  None,       // plain HTTP
+  Trusted,    // signed by the test authority for 127.0.0.1 and localhost
+  OtherHost,  // signed by the test authority for update.invalid
+  Untrusted,  // self-signed for 127.0.0.1
+};
+
+inline std::string TlsFile(const std::string& name) {
+  return std::string(ZORBE_SOURCE_DIR) + "/tests/support/tls/" + name;
+}
+// The test authority's certificate (PEM), for the client's trusted store.
+inline std::string TestAuthorityFile() { return TlsFile("ca.pem"); }
+
 class TestServer {
  public:
-  TestServer() : socket_(Poco::Net::SocketAddress("127.0.0.1", 0)) {
+  explicit TestServer(Tls tls = Tls::None) : tls_(tls), socket_(MakeSocket(tls)) {
     auto* params = new Poco::Net::HTTPServerParams;
     params->setMaxThreads(4);
     params->setKeepAlive(false);
@@ -45,12 +68,15 @@ class TestServer {
   ~TestServer() {
     release_.set();
     server_->stopAll(true);
+    if (tls_ != Tls::None) Poco::Net::uninitializeSSL();
   }
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
 
   int port() const { return socket_.address().port(); }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port()) + path; }
+  std::string url(const std::string& path) const {
+    return std::string(tls_ == Tls::None ? "http" : "https") + "://127.0.0.1:" + std::to_string(port()) + path;
+  }
 
   void set(const std::string& path, Route route) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -136,6 +162,18 @@ class TestServer {
     TestServer& server_;
   };
 
+  static Poco::Net::ServerSocket MakeSocket(Tls tls) {
+    const Poco::Net::SocketAddress local("127.0.0.1", 0);
+    if (tls == Tls::None) return Poco::Net::ServerSocket(local);
+    Poco::Net::initializeSSL();
+    const std::string name = tls == Tls::Trusted ? "server" : tls == Tls::OtherHost ? "other_host" : "untrusted";
+    Poco::Net::Context::Ptr context =
+        new Poco::Net::Context(Poco::Net::Context::TLS_SERVER_USE, TlsFile(name + ".key"), TlsFile(name + ".pem"), "",
+                               Poco::Net::Context::VERIFY_NONE);
+    return Poco::Net::SecureServerSocket(local, 64, context);
+  }
+
+  Tls tls_;
   Poco::Net::ServerSocket socket_;
   std::unique_ptr<Poco::Net::HTTPServer> server_;
   mutable std::mutex mutex_;
