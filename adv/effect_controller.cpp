@@ -20,7 +20,6 @@ namespace {
 
 struct MaterialSlot {
   CSprite* cached = nullptr;
-  CSprite* replaced = nullptr;
 };
 std::array<MaterialSlot, 5> g_materials;
 
@@ -39,10 +38,9 @@ int MaterialIndex(EffectMaterial which) {
 
 CSprite* EffectMaterialSprite(EffectMaterial which) {
   MaterialSlot& slot = g_materials[static_cast<size_t>(which)];
-  if (slot.replaced) return slot.replaced;
   if (!slot.cached) {
     CSpriteHandler& cache = TheMediaObjects().Sprites();
-    const int entry = cache.Acquire(1, false, true, CMaterials::SpriteFile(MaterialIndex(which)));
+    const int entry = cache.Acquire(CMaterials::SpriteFile(MaterialIndex(which)), {.motionOption = 1, .loop = true});
     slot.cached = cache.Get(entry);
     if (!slot.cached) {
       // The cache is full: a sprite of our own that draws nothing.
@@ -51,10 +49,6 @@ CSprite* EffectMaterialSprite(EffectMaterial which) {
     }
   }
   return slot.cached;
-}
-
-void SetEffectMaterialSprite(EffectMaterial which, CSprite* sprite) {
-  g_materials[static_cast<size_t>(which)].replaced = sprite;
 }
 
 bool HasCurrentMotion(const CSprite& sprite) {

@@ -71,7 +71,7 @@ CAdvText::~CAdvText() = default;
 
 std::unique_ptr<CSprite> CAdvText::LoadSprite(const std::string& file) {
   auto sprite = std::make_unique<CSprite>();
-  sprite->Load(1, false, true, false, true, file);
+  sprite->Load(file, {.motionOption = 1, .loop = true});
   return sprite;
 }
 
@@ -204,7 +204,7 @@ void CAdvText::SetNamePlateImage(const std::string& file) {
   SetSpeakerName("");
   if (file.empty()) return;
   plateImage_ = std::make_unique<CSurface>();
-  plateImage_->Load(false, true, true, file);
+  plateImage_->Load(file, {.loop = true});
   plateAlpha_ = 1.0f;
   plateShown_ = true;
 }
@@ -282,7 +282,7 @@ void CAdvText::Draw() {
   if (plateImage_) plateImage_->Draw(px, py, plateAlpha_, 0);
   if (!speaker_.empty()) {
     if (plateSprite_) plateSprite_->Draw(0, static_cast<int>(px), static_cast<int>(py), plateAlpha_, 1, 1, 0, 0);
-    name_.DrawLine(px + static_cast<float>(nameTextX_), py + static_cast<float>(nameTextY_), 9999, plateAlpha_, false);
+    name_.DrawLine(px + static_cast<float>(nameTextX_), py + static_cast<float>(nameTextY_), 9999, plateAlpha_);
   }
   text_.DrawRevealed(x_ + static_cast<float>(textX_), y_ + static_cast<float>(textY_) + slide_,
                      static_cast<int>(reveal_), 1.0f);

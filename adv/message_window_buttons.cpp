@@ -353,7 +353,7 @@ void CAdvText::TakeInput() {
   }
   if (state_ != kOpen) return;
   if (in->Pressed(INPUT_CANCEL)) {
-    if (cancelSound_) cancelSound_->Play(false, 0, 1);
+    if (cancelSound_) cancelSound_->PlayOneShot();
     HideByUser();
     hiddenByCancel_ = true;
     swallow(kCancelLockFrames);
@@ -362,7 +362,7 @@ void CAdvText::TakeInput() {
   if (!buttons_ || !actions_ || !in->IsDecidePressed()) return;
   const int id = buttons_->HitTest(in->MouseX, in->MouseY);
   if (id < 0) return;
-  if (clickSound_) clickSound_->Play(false, 0, 1);
+  if (clickSound_) clickSound_->PlayOneShot();
   Dispatch(id);
   swallow(kClickLockFrames);
 }

@@ -131,7 +131,7 @@ class CMenuHintEffect final : public Task {
   static constexpr int kFrames = 60;
   CMenuHintEffect(const std::string& file, int x, int y) : Task(4500.0f), x_(x), y_(y) {
     Key = 20;
-    sprite_.Load(1, false, false, false, true, file);
+    sprite_.Load(file, {.motionOption = 1});
     sprite_.SelectMotion(0);
   }
   void Update() override {
@@ -267,7 +267,7 @@ CAdvMenu::CAdvMenu(const std::string& element, const std::string& menuLayoutPath
 }
 
 void CAdvMenu::LoadSprite(CSprite& sprite, const std::string& file) {
-  if (!file.empty()) sprite.Load(1, false, true, false, true, file);
+  if (!file.empty()) sprite.Load(file, {.motionOption = 1, .loop = true});
 }
 
 void CAdvMenu::ReadMenuLayout(const TiXmlElement* root) {
@@ -409,7 +409,7 @@ CInput* CAdvMenu::Input() const {
 
 void CAdvMenu::Open() {
   if (state_ == kHiding || state_ == kHidden) {
-    openSound_.Play(false, 0, 1);
+    openSound_.PlayOneShot();
     if (state_ == kHidden) frames_ = 0;
     state_ = kAppearing;
     openedOnce_ = true;
@@ -418,7 +418,7 @@ void CAdvMenu::Open() {
 
 void CAdvMenu::Close() {
   if (state_ == kAppearing || state_ == kShown) {
-    closeSound_.Play(false, 0, 1);
+    closeSound_.PlayOneShot();
     if (state_ == kShown) frames_ = 0;
     state_ = kHiding;
     // A slider shown by hovering goes with the menu: the updates that would

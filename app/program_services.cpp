@@ -7,9 +7,9 @@
 #include <string>
 
 #include "adv/message_window.h"
-#include "adv/presentation_factory.h"
 #include "adv/system_menu.h"
 #include "adv/yes_no_dialog.h"
+#include "app/presentation_factory.h"
 #include "engine/game_data.h"
 #include "engine/global_flag.h"
 #include "engine/interfaces.h"

@@ -10,6 +10,10 @@ function(zorbe_pkg name)
 endfunction()
 
 zorbe_pkg(sdl2 sdl2)
+# GL entry points of the GPU back ends (the context itself comes from SDL).
+zorbe_pkg(epoxy epoxy)
+# The GL tests read the window back from the X server.
+zorbe_pkg(x11 x11)
 zorbe_pkg(fontconfig fontconfig)
 zorbe_pkg(freetype freetype2)
 zorbe_pkg(png libpng)

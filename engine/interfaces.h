@@ -104,7 +104,8 @@ class EngineLibrary {
   virtual void CursorFree(int id) = 0;
 
   // Engine message boxes (titled by kind).
-  virtual void MessageBox(bool fatal, const std::string& textSjis) = 0;
+  enum class BoxKind { Fatal, Information };
+  virtual void MessageBox(BoxKind kind, const std::string& textSjis) = 0;
   // A warning: one line in the log (stderr), no box.
   virtual void LogWarning(const std::string& textSjis) { (void)textSjis; }
 

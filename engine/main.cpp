@@ -17,7 +17,7 @@
 #include "engine/startup.h"
 #include "engine/task.h"
 #include "engine/thumbnail_jpeg.h"
-#include "lib/soft/draw_blend.h"
+#include "lib/image/draw_blend.h"
 
 CMain* TheMain = nullptr;
 

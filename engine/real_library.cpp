@@ -11,6 +11,7 @@
 #include "lib/base/system.h"
 #include "lib/base/window.h"
 #include "lib/font/font.h"
+#include "lib/graphics/backends/gl3/gl3_backend.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
@@ -137,8 +138,8 @@ class RealLibrary final : public EngineLibrary {
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
   }
-  void MessageBox(bool fatal, const std::string& t) override {
-    if (fatal)
+  void MessageBox(BoxKind kind, const std::string& t) override {
+    if (kind == BoxKind::Fatal)
       DaDor::Dialog_ShowFatal(t);
     else
       DaDor::Dialog_ShowInformation(t);
@@ -164,6 +165,8 @@ void RegisterLibraryModules() {
   // The fonts sit above the graphics layer: their start, end and restore ride
   // on the graphics start-up through its hook slots.
   DaDor::Font_RegisterGraphicsHooks();
+  // The GPU back ends the device chain may start (the primary: GL 3.3).
+  DaDor::Gl3Backend_Register();
   DaDor::Graphics_RegisterModule();
   // A module that is registered already answers -1: nothing to do.
   DaDor::Library_RegisterModule(DaDor::SoftImage_Module());

@@ -10,6 +10,7 @@
 #include "engine/interfaces.h"
 #include "engine/main.h"
 #include "engine/path_util.h"
+#include "engine/special_folders.h"
 #include "engine/text_scan.h"
 #include "engine/update_check.h"
 #include "lib/base/host_files.h"
@@ -32,8 +33,6 @@ const char kMainScreenFailed[] =
 const char kFolderFailed[] =
     "\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82"
     "\xb5\x82\xbd";
-
-constexpr size_t kMaxPath = 259;
 
 // The media library refused to start. The library's log says more, but the
 // engine switches it off: the box is all the player sees.
@@ -59,8 +58,8 @@ void KeepProgressBeforeFatalStop() {
 
 class LibraryMessageSink final : public EngineMessageSink {
  public:
-  void ShowFatal(const std::string& text) override { Lib().MessageBox(true, text); }
-  void ShowInfo(const std::string& text) override { Lib().MessageBox(false, text); }
+  void ShowFatal(const std::string& text) override { Lib().MessageBox(EngineLibrary::BoxKind::Fatal, text); }
+  void ShowInfo(const std::string& text) override { Lib().MessageBox(EngineLibrary::BoxKind::Information, text); }
   void ShowWarning(const std::string& text) override { Lib().LogWarning(text); }
 };
 
@@ -98,32 +97,6 @@ std::string JoinCommandLine(int argc, char** argv) {
     if (argv[i]) line += argv[i];
   }
   return line;
-}
-
-int GetSpecialFolderPath(char* out, int folderId) {
-  out[0] = '\0';
-  std::string path;
-  switch (folderId) {
-    case kFolderApplicationData: path = DaDor::HostFile_SpecialFolder(DaDor::HostFolder::ApplicationData); break;
-    case kFolderDocuments: path = DaDor::HostFile_SpecialFolder(DaDor::HostFolder::Documents); break;
-    default: break;
-  }
-  if (path.empty() || path.size() > 519) return 0;
-  std::memcpy(out, path.c_str(), path.size() + 1);
-  return 1;
-}
-
-std::string GetTemporaryFolder() { return DaDor::HostFile_SpecialFolder(DaDor::HostFolder::Temporary); }
-
-bool CreateDirectories(const std::string& path, std::string* errorOut) {
-  if (path.size() > kMaxPath) {
-    if (errorOut) *errorOut = "path too long";
-    return false;
-  }
-  std::string why;
-  if (DaDor::HostFile_MakeFolders(path, &why)) return true;
-  if (errorOut) *errorOut = why;
-  return false;
 }
 
 void InstallEngineMessageBoxes() {

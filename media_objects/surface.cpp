@@ -124,7 +124,8 @@ void CSurface::ReadSize() {
 //     always for a name containing "(a)"); a name containing ".ogv" or
 //     ".mpg" starts playing at once, looping when asked, at the user's
 //     [AUX] volume.
-bool CSurface::Load(bool rightHalfAlpha, bool loop, bool useDataFolder, const std::string& name) {
+bool CSurface::Load(const std::string& name, const PictureLoad& how) {
+  const bool rightHalfAlpha = how.rightHalfAlpha, loop = how.loop, useDataFolder = how.dataFolder;
   Release();
   std::string working = useDataFolder ? DataPath + name : name;
   ToLowerSjis(working);

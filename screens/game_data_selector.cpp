@@ -45,7 +45,7 @@ uint32_t ScreenColour(int32_t bgr) {
 std::unique_ptr<CSprite> LoadSprite(const std::string& file, bool dataFolder = true) {
   if (file.empty()) return nullptr;
   auto sprite = std::make_unique<CSprite>();
-  sprite->Load(0, false, false, false, dataFolder, file);
+  sprite->Load(file, {.dataFolder = dataFolder});
   return sprite;
 }
 
@@ -267,8 +267,7 @@ void CGameDataSelectorSub::Draw() {
     else
       DrawSprite(dustNormal_, dx, dy, Alpha);
   }
-  if (Message)
-    Message->DrawLine(px + static_cast<float>(MessageX), py + static_cast<float>(MessageY), 9999, Alpha, false);
+  if (Message) Message->DrawLine(px + static_cast<float>(MessageX), py + static_cast<float>(MessageY), 9999, Alpha);
   if (Title) Title->DrawAll(px + static_cast<float>(TitleX), py + static_cast<float>(TitleY), Alpha);
   if (Date) Date->DrawAll(px + static_cast<float>(DateX), py + static_cast<float>(DateY), Alpha);
   DrawSprite(number_, px + static_cast<float>(numberX_), py + static_cast<float>(numberY_), Alpha);

@@ -71,7 +71,7 @@ std::string FormatInteger(int64_t value) {
 
 CDate::CDate(GameStateBlock& block) : AdvLifeSimPanel(kPriority), block_(block) {
   Key = kTaskKey;
-  if (base_.Load(false, false, true, "Parts\\calendar\\base.png")) {
+  if (base_.Load("Parts\\calendar\\base.png")) {
     width_ = static_cast<float>(base_.Width());
     height_ = static_cast<float>(base_.Height());
   }
@@ -161,8 +161,7 @@ void JumpTo(CFigure& f, int32_t v) {
 CMoney::CMoney(GameStateBlock& block, bool mini)
     : AdvLifeSimPanel(mini ? 3191.0f : 3190.0f), block_(block), mini_(mini) {
   Key = kTaskKey;
-  plate_.Load(false, false, true,
-              mini ? "Parts\\money\\status_money2.png" : "Parts\\money\\status_money_nocalendar.png");
+  plate_.Load(mini ? "Parts\\money\\status_money2.png" : "Parts\\money\\status_money_nocalendar.png");
   chime_.Load("Parts\\money\\up.wav");
   SetupAmountFigure(money_, kMoneyDigits);
   JumpTo(money_, block_.Money);
@@ -170,7 +169,7 @@ CMoney::CMoney(GameStateBlock& block, bool mini)
     money_.x = 1200;
     money_.y = 60;
   } else {
-    leaf_.Load(false, false, true, "Parts\\money\\status_money_calendar.png");
+    leaf_.Load("Parts\\money\\status_money_calendar.png");
     SetupAmountFigure(repayment_, kRepaymentDigits);
     JumpTo(repayment_, block_.Repayment);
     // Where the figures stand until the first draw places them.
@@ -192,7 +191,7 @@ void CMoney::LoadDayImage(int32_t n) {
   char name[64];
   std::snprintf(name, sizeof name, "Parts\\money\\day_%02d.png", std::clamp(n, 1, 31));
   dayImageFile_ = name;
-  day_.Load(false, false, true, dayImageFile_);
+  day_.Load(dayImageFile_);
 }
 
 void CMoney::RefreshDaysLeft() {
@@ -226,7 +225,7 @@ void CMoney::ShowChange(int32_t which, int64_t delta) {
   // (money in, repayment down) also chimes.
   new CAdvAddScore(delta > 0 ? kPopUpIncreaseDigits : kPopUpDecreaseDigits, delta, static_cast<float>(figure.x - 16),
                    static_cast<float>(figure.y - 16));
-  if (repayment ? delta < 0 : delta > 0) chime_.Play(false, 0, 0);
+  if (repayment ? delta < 0 : delta > 0) chime_.PlayOneShot(0);
 }
 
 void CMoney::Refresh() {
@@ -276,22 +275,7 @@ void CMoney::Draw() {
   repayment_.Draw(0, 0);
 }
 
-// ---- The factory ----
-
-AdvLifeSimPanel* LifeSimScenePresentation::CreateLifeSimPanel(LifeSimPanelKind kind, GameStateBlock& block, int index) {
-  switch (kind) {
-    case LifeSimPanelKind::Date: return new CDate(block);
-    case LifeSimPanelKind::Money: return new CMoney(block, false);
-    case LifeSimPanelKind::MiniMoney: return new CMoney(block, true);
-    case LifeSimPanelKind::LifeBar: return new CLifeBar(block, index);
-  }
-  return nullptr;
-}
-
-LifeSimScreenMaker* LifeSimScenePresentation::LifeSimScreens() {
-  static ::LifeSimScreens maker;
-  return &maker;
-}
+// ---- The maker of the life-simulation screens ----
 
 AdvCalendarPage* LifeSimScreens::CreateCalendarPage(int x, int y, const std::string& file) {
   return new CAdvCalendar(x, y, file);

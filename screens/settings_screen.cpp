@@ -151,7 +151,7 @@ CSetting2::CSetting2(bool skipEntrySlide, bool messageWindowWasOpen, const std::
       const std::string base = TextAttribute(page, "base");
       if (!base.empty()) {
         background_ = std::make_unique<CSprite>();
-        if (!background_->Load(0, false, false, false, true, base)) {
+        if (!background_->Load(base)) {
           ShowFatalError(std::string(kPictureFailed));
           background_.reset();
         }

@@ -56,7 +56,8 @@ void CAdvScript::LoadReadMarks() {
       // The player's marks are there but out of reach: say so once, and
       // never write fresh marks over them.
       readMarksBlocked_ = true;
-      Lib().MessageBox(false, kReadMarksUnreadable + FileFailureLine(path, DescribeFailure(marks)));
+      Lib().MessageBox(EngineLibrary::BoxKind::Information,
+                       kReadMarksUnreadable + FileFailureLine(path, DescribeFailure(marks)));
       break;
   }
 
@@ -77,7 +78,7 @@ bool CAdvScript::WriteReadMarks() {
   const std::string path = folder + kReadMarkFile;
   std::string reason;
   if (!DaDor::HostFile_WriteAtomic(path, ReadMarks, static_cast<size_t>(ReadMarksSize), &reason)) {
-    Lib().MessageBox(true, " File Write Error.\n" + FileFailureLine(path, reason));
+    Lib().MessageBox(EngineLibrary::BoxKind::Fatal, " File Write Error.\n" + FileFailureLine(path, reason));
     return false;
   }
   if (oldReadMarksMerged_) {

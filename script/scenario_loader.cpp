@@ -47,17 +47,13 @@ std::string Format(const char* format, const std::string& text) {
   return out;
 }
 
-void FatalBox(const std::string& text) { Lib().MessageBox(true, text); }
-
-const char* Attribute(const TiXmlElement* e, const char* name) {
-  const char* v = e ? e->Attribute(name) : nullptr;
-  return v ? v : "";
-}
+void FatalBox(const std::string& text) { Lib().MessageBox(EngineLibrary::BoxKind::Fatal, text); }
 
 bool HasAttribute(const TiXmlElement* e, const char* name) { return e && e->Attribute(name) != nullptr; }
 
 int ColourAttribute(const TiXmlElement* e, const char* name) {
-  const char* text = Attribute(e, name);
+  const std::string value = TextAttribute(e, name);
+  const char* text = value.c_str();
   int colour = 0;
   ParseColorToken(&text, colour);
   return colour;
@@ -89,9 +85,9 @@ LayoutButton ReadButton(const TiXmlElement* e, const char* name, bool withOn) {
   b.Name = name;
   b.X = IntAttribute(e, "x");
   b.Y = IntAttribute(e, "y");
-  if (withOn) b.On = Attribute(e, "on");
-  b.Over = Attribute(e, "over");
-  b.Normal = Attribute(e, "normal");
+  if (withOn) b.On = TextAttribute(e, "on");
+  b.Over = TextAttribute(e, "over");
+  b.Normal = TextAttribute(e, "normal");
   return b;
 }
 
@@ -151,8 +147,8 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
     }
   }
   for (const TiXmlElement* e = Path(doc, "replace", "target"); e; e = e->NextSiblingElement()) {
-    TextReplaceList.emplace_back(CutSjis(Utf8ToSjisString(Attribute(e, "text")), kReplaceTextCapacity),
-                                 CutSjis(Utf8ToSjisString(Attribute(e, "replace")), kReplaceTextCapacity));
+    TextReplaceList.emplace_back(CutSjis(Utf8ToSjisString(TextAttribute(e, "text")), kReplaceTextCapacity),
+                                 CutSjis(Utf8ToSjisString(TextAttribute(e, "replace")), kReplaceTextCapacity));
   }
 
   // The voice characters: voice/character00 … character19 (keyword
@@ -161,7 +157,7 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
     char tag[16];
     std::snprintf(tag, sizeof tag, "character%02d", static_cast<int>(i));
     const TiXmlElement* e = Path(doc, "voice", tag);
-    std::string keyword = e ? Attribute(e, "keyword") : "";
+    std::string keyword = TextAttribute(e, "keyword");
     ToLowerSjis(keyword);
     VoiceCharacters[i] = {keyword, static_cast<float>(e ? IntAttribute(e, "volume") : 100)};
   }
@@ -172,21 +168,21 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   gaijiTried_.fill(false);
   for (const TiXmlElement* e = Path(doc, "gaiji", "file"); e; e = e->NextSiblingElement()) {
     const int no = IntAttribute(e, "no");
-    if (no >= 0 && no < kGaijiCount) GaijiFiles[static_cast<size_t>(no)] = Attribute(e, "filename");
+    if (no >= 0 && no < kGaijiCount) GaijiFiles[static_cast<size_t>(no)] = TextAttribute(e, "filename");
   }
 
   for (const TiXmlElement* e = Path(doc, "name", "plate"); e; e = e->NextSiblingElement()) {
     NamePlate plate;
-    plate.Name = Utf8ToSjisString(Attribute(e, "name"));
-    plate.File = Attribute(e, "file");
+    plate.Name = Utf8ToSjisString(TextAttribute(e, "name"));
+    plate.File = TextAttribute(e, "file");
     if (plate.File.empty()) plate.File = "empty";
     plate.Colour = ColourAttribute(e, "color");
     if (HasAttribute(e, "face")) {
-      plate.Face = Attribute(e, "face");
+      plate.Face = TextAttribute(e, "face");
       plate.FaceX = IntAttribute(e, "facex");
       plate.FaceY = IntAttribute(e, "facey");
     }
-    if (HasAttribute(e, "logname")) plate.LogName = Utf8ToSjisString(Attribute(e, "logname"));
+    if (HasAttribute(e, "logname")) plate.LogName = Utf8ToSjisString(TextAttribute(e, "logname"));
     NamePlates.push_back(plate);
   }
 
@@ -194,8 +190,8 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   if (const TiXmlElement* e = Path(doc, "name")) {
     layout.NameX = IntAttribute(e, "x");
     layout.NameY = IntAttribute(e, "y");
-    NameMark = Utf8ToSjisString(Attribute(e, "mark"));
-    layout.NamePlateSprite = Attribute(e, "default");
+    NameMark = Utf8ToSjisString(TextAttribute(e, "mark"));
+    layout.NamePlateSprite = TextAttribute(e, "default");
     layout.NameTextX = IntAttribute(e, "textx");
     layout.NameTextY = IntAttribute(e, "texty");
     const int size = IntAttribute(e, "fontsize");
@@ -222,18 +218,18 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
     }
     layout.FontWeight = IntAttribute(e, "weight");
     if (const int number = IntAttribute(e, "fontno"); number > 0) layout.FontNumber = number;
-    layout.FontFile = Attribute(e, "file");
+    layout.FontFile = TextAttribute(e, "file");
     // The message font file is also the one the screens' labels draw with.
     if (!layout.FontFile.empty()) AdvFontPath = DataPath + layout.FontFile;
     TextColor = ColourAttribute(e, "color");
-    if (*Attribute(e, "edgecolor")) layout.EdgeColour = ColourAttribute(e, "edgecolor");
-    if (*Attribute(e, "shadowcolor")) layout.ShadowColour = ColourAttribute(e, "shadowcolor");
+    if (!TextAttribute(e, "edgecolor").empty()) layout.EdgeColour = ColourAttribute(e, "edgecolor");
+    if (!TextAttribute(e, "shadowcolor").empty()) layout.ShadowColour = ColourAttribute(e, "shadowcolor");
   } else {
     FatalBox(kMsgFontElementMissing);
     RunFlag = false;
   }
   if (const TiXmlElement* e = Path(doc, "messagewindow", "prompt")) {
-    layout.PromptFile = Attribute(e, "file");
+    layout.PromptFile = TextAttribute(e, "file");
     layout.PromptX = IntAttribute(e, "x");
     layout.PromptY = IntAttribute(e, "y");
   }
@@ -244,9 +240,9 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
               false, &layout.Buttons);
   ReadButtons(buttons, {"skip", "automode"}, true, &layout.Buttons);
   if (const TiXmlElement* e = Child(buttons, "sound")) {
-    layout.ButtonSoundCancel = Attribute(e, "cancel");
-    layout.ButtonSoundOver = Attribute(e, "over");
-    layout.ButtonSoundClick = Attribute(e, "click");
+    layout.ButtonSoundCancel = TextAttribute(e, "cancel");
+    layout.ButtonSoundOver = TextAttribute(e, "over");
+    layout.ButtonSoundClick = TextAttribute(e, "click");
   }
   // The system-menu dialog: one layout for the window and both menus.
   MenuDialog = MenuDialogLayout();
@@ -254,7 +250,7 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
     MenuDialog.Present = true;
     MenuDialog.X = IntAttribute(e, "x");
     MenuDialog.Y = IntAttribute(e, "y");
-    MenuDialog.File = Attribute(e, "file");
+    MenuDialog.File = TextAttribute(e, "file");
     ReadButtons(e, {"close", "title", "save", "load", "config", "exit"}, false, &MenuDialog.Buttons);
   }
   layout.MenuDialog = MenuDialog;
@@ -284,7 +280,7 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   for (const SoundSource& src : kSoundSources) {
     const TiXmlElement* e = Path(doc, src.top, src.child);
     if (src.grandchild) e = Child(e, src.grandchild);
-    if (e) SystemSoundFiles[static_cast<size_t>(src.index)] = Attribute(e, src.attribute);
+    if (e) SystemSoundFiles[static_cast<size_t>(src.index)] = TextAttribute(e, src.attribute);
   }
 
   if (const TiXmlElement* e = Path(doc, "select", "base")) {
@@ -305,16 +301,16 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
     const TiXmlElement* e = Path(doc, "medalholder", tag);
     if (!e) continue;
     m.Present = true;
-    m.File = Attribute(e, "file");
-    m.On = Attribute(e, "on");
-    m.Off = Attribute(e, "off");
-    m.Data = Utf8ToSjisString(Attribute(e, "data"));
-    m.Title = CutSjis(Utf8ToSjisString(Attribute(e, "title")), kMedalTitleCapacity);
+    m.File = TextAttribute(e, "file");
+    m.On = TextAttribute(e, "on");
+    m.Off = TextAttribute(e, "off");
+    m.Data = Utf8ToSjisString(TextAttribute(e, "data"));
+    m.Title = CutSjis(Utf8ToSjisString(TextAttribute(e, "title")), kMedalTitleCapacity);
   }
 
   if (const TiXmlElement* e = Path(doc, "dvs", "base")) {
-    DvsBaseImage = Attribute(e, "file");
-    DvsEffect = Attribute(e, "effect");
+    DvsBaseImage = TextAttribute(e, "file");
+    DvsEffect = TextAttribute(e, "effect");
     DvsX = IntAttribute(e, "x");
     DvsY = IntAttribute(e, "y");
   }
@@ -456,7 +452,7 @@ CSurface* CAdvScript::GaijiSurface(int number) {
     // and not asked for again every frame.
     gaijiTried_[at] = true;
     auto image = std::make_unique<CSurface>();
-    if (image->Load(false, true, true, GaijiFiles[at]) && image->IsLoaded()) gaijiImages_[at] = std::move(image);
+    if (image->Load(GaijiFiles[at], {.loop = true}) && image->IsLoaded()) gaijiImages_[at] = std::move(image);
   }
   return gaijiImages_[at].get();
 }

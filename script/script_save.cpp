@@ -28,7 +28,9 @@ void Terminate(char (&field)[N]) {
   field[N - 1] = '\0';
 }
 
-void Refuse(const std::string& why) { Lib().MessageBox(false, "The saved game cannot be loaded.\n" + why); }
+void Refuse(const std::string& why) {
+  Lib().MessageBox(EngineLibrary::BoxKind::Information, "The saved game cannot be loaded.\n" + why);
+}
 
 }  // namespace
 

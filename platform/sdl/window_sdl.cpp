@@ -101,6 +101,11 @@ class SdlWindowBackend final : public WindowBackend {
     }
     if (!window_)
       window_ = SDL_CreateWindow(info.titleUtf8.c_str(), info.x, info.y, info.clientWidth, info.clientHeight, flags);
+    // A video driver without GL (the tests' dummy driver) still gets its
+    // window; a GPU back end then finds no GL on it and steps aside.
+    if (!window_ && (flags & SDL_WINDOW_OPENGL))
+      window_ = SDL_CreateWindow(info.titleUtf8.c_str(), info.x, info.y, info.clientWidth, info.clientHeight,
+                                 flags & ~static_cast<Uint32>(SDL_WINDOW_OPENGL));
     if (!window_) return false;
     SDL_StartTextInput();
     return true;

@@ -21,6 +21,7 @@
 #include "engine/interfaces.h"
 #include "engine/main.h"
 #include "engine/path_util.h"
+#include "engine/special_folders.h"
 #include "engine/startup.h"
 #include "engine/update_check.h"
 #include "lib/net/net.h"

@@ -95,7 +95,10 @@ TEST_F(Termination, TiedChildrenDieWithTheProgram) {
   ASSERT_EQ(::read(pipeFds[0], &box, sizeof box), static_cast<ssize_t>(sizeof box));
   ::close(pipeFds[0]);
   EXPECT_EQ(Ending(program), SIGKILL);
-  EXPECT_EQ(Ending(box), SIGKILL);
+  // Killed by the tie, or, when the program died before the box's side of
+  // the fork ran, ended by the box itself on finding its parent gone.
+  const int boxEnding = Ending(box);
+  EXPECT_TRUE(boxEnding == SIGKILL || boxEnding == 1001) << boxEnding;
   ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 

@@ -99,7 +99,7 @@ class FakeEngineLibrary final : public EngineLibrary {
   void CursorSet(int id) override;
   void CursorShow(int visible) override;
   void CursorFree(int id) override;
-  void MessageBox(bool fatal, const std::string& textSjis) override;
+  void MessageBox(BoxKind kind, const std::string& textSjis) override;
   void LogWarning(const std::string& textSjis) override;
   int ReadGraphReduced(int graph, int divisor, int width, int height, uint32_t* xrgb) override;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "adv/presentation_factory.h"
 #include "adv/system_menu.h"
+#include "app/presentation_factory.h"
 #include "engine/task.h"
 #include "script/adv_script.h"
 #include "script/system_actions.h"

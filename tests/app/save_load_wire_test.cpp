@@ -4,7 +4,7 @@
 // screen's save and load card pages.
 #include <gtest/gtest.h>
 
-#include "adv/presentation_factory.h"
+#include "app/presentation_factory.h"
 #include "engine/task.h"
 #include "screens/game_data_selector.h"
 #include "screens/settings_screen.h"

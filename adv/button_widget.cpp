@@ -1,4 +1,4 @@
-#include "screens/button_widget.h"
+#include "adv/button_widget.h"
 
 #include <algorithm>
 

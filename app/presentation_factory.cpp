@@ -1,4 +1,4 @@
-#include "adv/presentation_factory.h"
+#include "app/presentation_factory.h"
 
 #include "adv/adv_layer.h"
 #include "adv/choice_panel.h"
@@ -14,10 +14,11 @@
 #include "screens/close_text_window.h"
 #include "screens/gallery_screen.h"
 #include "screens/game_data_selector.h"
+#include "screens/lifesim_bar.h"
+#include "screens/lifesim_panels.h"
 #include "screens/medal_screen.h"
 #include "screens/scene_screen.h"
 #include "screens/settings_screen.h"
-#include "script/keywords.h"
 
 AdvBacklog* AdvScenePresentation::CreateBacklog() { return new CBacklogWindow(layoutPath_); }
 
@@ -42,16 +43,7 @@ AdvLayer* AdvScenePresentation::CreateLayer(bool loopFlag, bool alphaMovie, cons
 }
 
 Task* AdvScenePresentation::CreateScreenFilter(int32_t token, const std::vector<float>& values) {
-  auto at = [&values](size_t i) { return i < values.size() ? values[i] : 0.0f; };
-  switch (token) {
-    case TK_SCREENFILTERMONO: return new CScreenFilterMono(at(0), at(1), at(2));
-    case TK_SCREENFILTERGAUSS: return new CScreenFilterGauss(static_cast<int32_t>(at(0)), at(1));
-    case TK_SCREENFILTERGAUSSFAST: return new CScreenFilterGaussFast(static_cast<int32_t>(at(0)), at(1));
-    case TK_SCREENFILTERHSB:
-    case TK_SCREENFILTERRGB: return new CScreenFilterHSB(at(0), at(1), at(2), at(3), at(4), at(5));
-    case TK_SCREENFILTERMOTIONBLUR: return new CScreenFilterMotionBlur(static_cast<int32_t>(at(0)), at(1));
-    default: return nullptr;
-  }
+  return NewScreenFilter(token, values);
 }
 
 AdvChoiceButtons* AdvScenePresentation::CreateChoiceButtons() { return new CChoiceButtonGroup(); }
@@ -85,3 +77,18 @@ AdvHeldScreen* AdvScenePresentation::CreateSceneScreen(int returnLine) {
 AdvHeldScreen* AdvScenePresentation::CreateMedalScreen() { return new CMedalSystem(layoutPath_); }
 
 Task* AdvScenePresentation::CreateSceneReplayScreen(int returnLine) { return new CSceneReplaySystem(returnLine); }
+
+AdvLifeSimPanel* LifeSimScenePresentation::CreateLifeSimPanel(LifeSimPanelKind kind, GameStateBlock& block, int index) {
+  switch (kind) {
+    case LifeSimPanelKind::Date: return new CDate(block);
+    case LifeSimPanelKind::Money: return new CMoney(block, false);
+    case LifeSimPanelKind::MiniMoney: return new CMoney(block, true);
+    case LifeSimPanelKind::LifeBar: return new CLifeBar(block, index);
+  }
+  return nullptr;
+}
+
+LifeSimScreenMaker* LifeSimScenePresentation::LifeSimScreens() {
+  static ::LifeSimScreens maker;
+  return &maker;
+}

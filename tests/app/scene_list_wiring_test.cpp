@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "adv/presentation_factory.h"
+#include "app/presentation_factory.h"
 #include "engine/task.h"
 #include "screens/medal_screen.h"
 #include "screens/scene_screen.h"

@@ -1,12 +1,15 @@
 // The program's presentation factory: the objects the interpreter creates
-// and drives. Built so far: the message window, the sprite mouse cursor, the
-// transitions, the scene layers and the system menus; the others are not made
-// yet (null), and the interpreter runs without them.
+// and drives, from the scene presentation (message window, cursor,
+// transitions, scene layers, menus, choices, meters and effects) to the
+// system screens (backlog, save and load, settings, galleries, scene and
+// medal lists) and, in LifeSimScenePresentation, the life-simulation panels.
+// Objects not built yet are null, and the interpreter runs without them.
 #pragma once
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "script/lifesim_interfaces.h"
 #include "script/presentation_interfaces.h"
 
 class AdvScenePresentation : public AdvPresentationFactory {
@@ -33,7 +36,7 @@ class AdvScenePresentation : public AdvPresentationFactory {
   Task* CreateSaveLoadScreen(const std::string& mode) override;
   Task* CreateCloseTextWindow() override;
   // Meters, glass mode, item screen, medal banner and staff roll
-  // (adv/presentation_effects.cpp).
+  // (app/presentation_effects.cpp).
   AdvVibeMeter* CreateVibeMeter(AdvScriptLink& link) override;
   AdvOtokogiMeter* CreateOtokogiMeter(AdvScriptLink& link) override;
   AdvGlass* CreateGlass(GameStateBlock& block) override;
@@ -55,4 +58,12 @@ class AdvScenePresentation : public AdvPresentationFactory {
 
  private:
   std::string layoutPath_;
+};
+
+// The program's presentation with the life-simulation panels.
+class LifeSimScenePresentation : public AdvScenePresentation {
+ public:
+  using AdvScenePresentation::AdvScenePresentation;
+  AdvLifeSimPanel* CreateLifeSimPanel(LifeSimPanelKind kind, GameStateBlock& block, int index) override;
+  LifeSimScreenMaker* LifeSimScreens() override;
 };

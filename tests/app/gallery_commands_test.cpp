@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "adv/presentation_factory.h"
+#include "app/presentation_factory.h"
 #include "engine/task.h"
 #include "screens/gallery_screen.h"
 #include "tests/script/script_fixture.h"
