@@ -138,7 +138,6 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   // Schedule screen.
   const std::filesystem::path s = parts / "schedule";
   ok &= LifeSimWrite(s / "schedule_input.png", 896, 300, Plate(896, 300, cream, {200, 150, 90, 255}));
-  ok &= LifeSimWrite(s / "command_flame.png", 896, 200, Plate(896, 200, {250, 235, 210, 240}, {200, 150, 90, 255}));
   ok &= LifeSimWrite(s / "schedule_waku.png", 110, 130, [](int x, int y) -> Rgba {
     return std::min({x, y, 109 - x, 129 - y}) < 5 ? Rgba{255, 170, 40, 255} : Rgba{0, 0, 0, 0};
   });
@@ -147,6 +146,17 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   ok &= LifeSimWrite(s / "message_korede.png", 300, 40, Plate(300, 40, {200, 100, 60, 230}, white, 2, white));
   const Rgba groupColours[5] = {
       {80, 120, 220, 255}, {230, 150, 40, 255}, {200, 80, 160, 255}, {80, 180, 100, 255}, {150, 100, 220, 255}};
+  // The command frame carries the five group labels (at 32 + 113 g, 0 of
+  // the frame, which the screen draws at 192, 450); a group button is the
+  // lit label that glows over it while the pointer is on it.
+  const auto frame = Plate(896, 200, {250, 235, 210, 240}, {200, 150, 90, 255});
+  std::function<Rgba(int, int)> labels[5];
+  for (int g = 0; g < 5; ++g) labels[g] = Plate(104, 48, groupColours[g], white);
+  ok &= LifeSimWrite(s / "command_flame.png", 896, 200, [&](int x, int y) -> Rgba {
+    for (int g = 0; g < 5; ++g)
+      if (x >= 32 + 113 * g && x < 136 + 113 * g && y < 48) return labels[g](x - 32 - 113 * g, y);
+    return frame(x, y);
+  });
   const char* groups[5] = {"benkyo", "baito", "settai", "yasumi", "tokubetu"};
   const char* names[5][4] = {{"study_1", "study_2", "study_3", "study_4"},
                              {"work_1", "work_2", "work_3", "work_4"},
@@ -155,11 +165,12 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
                              {"lesson", "lesson2", "lesson3", "lesson4"}};
   for (int g = 0; g < 5; ++g) {
     const Rgba c = groupColours[g];
-    ok &= LifeSimWrite(s / ("command_b_" + std::string(groups[g]) + ".png"), 104, 48, Plate(104, 48, c, white));
+    const Rgba lit{std::min(255, c.r + 60), std::min(255, c.g + 60), std::min(255, c.b + 60), 255};
+    ok &= LifeSimWrite(s / ("command_b_" + std::string(groups[g]) + ".png"), 104, 48,
+                       Plate(104, 48, lit, {255, 255, 160, 255}));
     for (int i = 0; i < 4; ++i) {
       if (!names[g][i]) continue;
       const std::string n = names[g][i];
-      const Rgba lit{std::min(255, c.r + 60), std::min(255, c.g + 60), std::min(255, c.b + 60), 255};
       ok &= LifeSimWrite(s / ("icon_" + n + ".png"), 100, 100, Plate(100, 100, c, white, i + 1, white));
       ok &= LifeSimWrite(s / ("icon_" + n + "_over.png"), 100, 100,
                          Plate(100, 100, lit, {255, 255, 160, 255}, i + 1, white));
