@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "lib/base/file_platform.h"
 #include "lib/base/log.h"
@@ -247,25 +248,19 @@ platform::MovieReadResult ReadFrame(MoviePlayer* p, std::vector<uint8_t>& sample
 }
 
 void RenderFrame(MoviePlayer* p, const std::vector<uint8_t>& sample, platform::MovieFrameFormat layout) {
+  using Format = platform::MovieFrameFormat;
   using Yuv = D_CMovieRender::YuvLayout;
-  switch (layout) {
-    case platform::MovieFrameFormat::Bgrx8: p->renderer.DoRenderSample(sample.data(), sample.size()); break;
-    case platform::MovieFrameFormat::Nv12:
-      p->renderer.DoRenderYuvSample(sample.data(), sample.size(), Yuv::Nv12);
-      break;
-    case platform::MovieFrameFormat::Yv12:
-      p->renderer.DoRenderYuvSample(sample.data(), sample.size(), Yuv::Yv12);
-      break;
-    case platform::MovieFrameFormat::Yuy2:
-      p->renderer.DoRenderYuvSample(sample.data(), sample.size(), Yuv::Yuy2);
-      break;
-    case platform::MovieFrameFormat::Uyvy:
-      p->renderer.DoRenderYuvSample(sample.data(), sample.size(), Yuv::Uyvy);
-      break;
-    case platform::MovieFrameFormat::Yvyu:
-      p->renderer.DoRenderYuvSample(sample.data(), sample.size(), Yuv::Yvyu);
-      break;
-  }
+  static constexpr std::pair<Format, Yuv> kYuv[] = {{Format::Nv12, Yuv::Nv12},
+                                                    {Format::Yv12, Yuv::Yv12},
+                                                    {Format::Yuy2, Yuv::Yuy2},
+                                                    {Format::Uyvy, Yuv::Uyvy},
+                                                    {Format::Yvyu, Yuv::Yvyu}};
+  for (const auto& [format, yuv] : kYuv)
+    if (format == layout) {
+      p->renderer.DoRenderYuvSample(sample.data(), sample.size(), yuv);
+      return;
+    }
+  p->renderer.DoRenderSample(sample.data(), sample.size());
 }
 
 void StreamingThread(MoviePlayer* p) {
