@@ -41,7 +41,7 @@ CNormalEffect::~CNormalEffect() {
 }
 
 void CNormalEffect::Update() {
-  if (EffectsPaused()) return;
+  if (EffectsPaused() || EffectsFrozen()) return;
   ++frame_;
   if (!sprite_) {
     delete this;
@@ -117,7 +117,7 @@ void CAdvEffectSynesthesiaGlass::StoreState() {
   block_->GlassColor[0] = target_[0];
   block_->GlassColor[1] = target_[2];
   block_->GlassColor[2] = target_[1];
-  block_->GlassPriority = Priority;
+  block_->GlassPriority = GlassPriorityField(Priority);
 }
 
 void CAdvEffectSynesthesiaGlass::Update() {

@@ -63,7 +63,10 @@ void CAdvEffectSSGItem::BuildItemButtons() {
     y += 62;
   }
   buttons_->SetOrigin(static_cast<float>(kBaseX + offsetX_ + 27), static_cast<float>(kBaseY + offsetY_ + 128));
-  buttons_->SetPriority(Priority + 1.0f);
+  // The control sits at the screen's priority + 1 and its buttons at + 2,
+  // above the phone; this group draws nothing but its buttons, so it takes
+  // their place.
+  buttons_->SetPriority(Priority + 1.0f + 1.0f);
 }
 
 void CAdvEffectSSGItem::Update() {

@@ -500,7 +500,8 @@ void CAdvMenu::UpdateSliders() {
 }
 
 void CAdvMenu::Update() {
-  if (Deleted || layoutMissing_ || Suspended) return;
+  // Paused: a dialog or a system screen holds the (bottom) menu.
+  if (Deleted || layoutMissing_ || Paused) return;
   if (frames_ == 0 && buttons_) buttons_->SetPriority(Priority + 1.0f);
   ++frames_;
   Slide();

@@ -168,7 +168,6 @@ class CAdvMenu : public AdvSystemMenu {
   void SetMenuDialogExit(const std::string& normal, const std::string& over, int x, int y);
 
   // ---- What the menu shows (tests and tools) ----
-  bool Suspended = false;  // a dialog or a system screen holds the bottom menu
   int MenuState() const { return state_; }
   int FrameCounter() const { return frames_; }
   float SlideX() const { return slideX_; }

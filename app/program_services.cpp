@@ -14,6 +14,7 @@
 #include "engine/global_flag.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
+#include "engine/network.h"
 #include "engine/startup.h"
 #include "engine/task.h"
 #include "lib/base/library.h"
@@ -64,6 +65,7 @@ class MainScriptHost final : public ScriptHost {
   }
   void StopVoice() override { TheMediaObjects().Sounds().StopVoice(); }
   bool IsVoicePlaying() override { return TheMediaObjects().Sounds().VoicePlaying(); }
+  bool ShowStartProgress(float fraction) override { return ShowDownloadProgress("start", fraction); }
   // Loads and scene replays: 60 draw-only frames to black, then a fade in.
   void FadeOutScreen() override {
     if (!TheMain) return;
@@ -131,17 +133,8 @@ class InterpreterScreenHost final : public ScriptScreenHost {
     return open;
   }
   void ResumeMessageWindow() override { script_.ResumeMessageWindow(); }
-  void PauseMenus() override {
-    if (auto* buttons = static_cast<AdvChoiceButtons*>(script_.ButtonControl)) buttons->Paused = true;
-    if (script_.BottomMenu) {
-      script_.BottomMenu->Paused = true;
-      script_.BottomMenu->RefreshSliders();
-    }
-  }
-  void ResumeMenus() override {
-    if (auto* buttons = static_cast<AdvChoiceButtons*>(script_.ButtonControl)) buttons->Paused = false;
-    if (script_.BottomMenu) script_.BottomMenu->Paused = false;
-  }
+  void PauseMenus() override { script_.PauseMenus(); }
+  void ResumeMenus() override { script_.ResumeMenus(); }
   bool SaveGameState(int slot) override { return script_.SaveGameState(slot); }
   bool LoadGameState(int slot) override { return script_.LoadGameState(slot); }
   bool InSceneReplay() override { return script_.ScriptMode; }
@@ -174,6 +167,20 @@ class InterpreterScreenHost final : public ScriptScreenHost {
   CAdvScript& script_;
 };
 
+// What the dialogs ask of the interpreter: its dialog sounds (system sounds
+// 11..15: open, close, click, over, cancel) and the hold on its choice
+// buttons and bottom menu.
+class InterpreterDialogHost final : public AdvDialogHost {
+ public:
+  explicit InterpreterDialogHost(CAdvScript& script) : script_(script) {}
+  void PlayDialogSound(Sound sound) override { script_.PlaySystemSound(11 + static_cast<int>(sound)); }
+  void HoldMenus() override { script_.PauseMenus(); }
+  void ReleaseMenus() override { script_.ResumeMenus(); }
+
+ private:
+  CAdvScript& script_;
+};
+
 // The running interpreter, whose gaiji table the texts' GAIJI tags draw
 // from (null between runs).
 CAdvScript* g_runningScript = nullptr;
@@ -184,10 +191,12 @@ class ScenarioScript final : public EngineScript {
  public:
   ScenarioScript() : script_(TheGameData ? &TheGameData->State() : nullptr, &host_, &PresentationForTheMainObject()) {
     TheScriptScreenHost = &screens_;
+    TheDialogHost = &dialogs_;
     g_runningScript = &script_;
   }
   ~ScenarioScript() override {
     if (TheScriptScreenHost == &screens_) TheScriptScreenHost = nullptr;
+    if (TheDialogHost == &dialogs_) TheDialogHost = nullptr;
     if (g_runningScript == &script_) g_runningScript = nullptr;
   }
   bool LoadAdvSystem(const std::string& layoutPath) override { return script_.LoadAdvSystem(layoutPath); }
@@ -201,6 +210,7 @@ class ScenarioScript final : public EngineScript {
   MainScriptHost host_;
   CAdvScript script_;
   InterpreterScreenHost screens_{script_};
+  InterpreterDialogHost dialogs_{script_};
 };
 
 // ZORBE_TRACE_MESSAGES=1: what the system menus do, one line each.

@@ -79,6 +79,13 @@ struct FadeState {
 // and ends at the largest summed step - 1. Returns the last point's value.
 // A full pool leaves the track inactive.
 float CurveBuildFromPoints(CameraTrack& track, bool loop, float start);
+// One frame's step of a track, as the frame loop makes it after drawing: a
+// track on a base/value pair of the main camera, on a single value (the
+// shake tracks) and on a pair of the second camera (screen position and
+// zoom, where an inactive track writes nothing).
+void StepCameraPairTrack(CameraTrack& track, CameraPair& pair);
+void StepCameraSingleTrack(CameraTrack& track, float& field);
+void StepScreenPairTrack(CameraTrack& track, CameraPair& pair);
 
 class CMain {
  public:
@@ -122,6 +129,9 @@ class CMain {
   int32_t ScreenWidth = 0;
   int32_t ScreenHeight = 0;
   uint8_t SystemScreenOpen = 0;
+  // Frames the scene effects stand still for; every frame lowers it while
+  // it is above 0 (nothing in the engine raises it yet).
+  int32_t FreezeCounter = 0;
   std::string LayoutPath;
   uint8_t ShowMouseCoords = 0;
   uint8_t SafeMode = 0;

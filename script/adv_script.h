@@ -162,6 +162,10 @@ class CAdvScript : public AdvScriptLink {
   void StopCurrentVoice();
   void Script_PlayBgVoice(float volume, uint8_t flag, const std::string& file);
   void Script_StopBgVoice();
+  // The screen clear's end of the scene's sounds: the music, the voice, the
+  // background voice and loops (their records marked not playing) and the
+  // first effect slot of each kind, at once.
+  void StopSceneSounds();
   // The factor of the first character whose keyword occurs in the file's
   // lower-cased name (0 when muted); 1 when none matches.
   float GetVoiceVolume(const std::string& file) const;
@@ -409,6 +413,12 @@ class CAdvScript : public AdvScriptLink {
   void CloseMessageWindow();
   void SuspendMessageWindow();
   void ResumeMessageWindow();
+  // A dialog or a system screen holds the game: the script's choice buttons
+  // pause and the bottom system menu is suspended, its sliders set from the
+  // user settings; ResumeMenus gives both back and sets the sliders again
+  // (the screen may have changed the settings).
+  void PauseMenus();
+  void ResumeMenus();
   std::string LastVoice;
 
   // ---- Saving and loading the script state (script_save.cpp) ----

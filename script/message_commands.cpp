@@ -332,6 +332,22 @@ void CAdvScript::SuspendMessageWindow() {
   }
 }
 
+void CAdvScript::PauseMenus() {
+  if (auto* buttons = static_cast<AdvChoiceButtons*>(ButtonControl)) buttons->Paused = true;
+  if (BottomMenu) {
+    BottomMenu->Paused = true;
+    BottomMenu->RefreshSliders();
+  }
+}
+
+void CAdvScript::ResumeMenus() {
+  if (auto* buttons = static_cast<AdvChoiceButtons*>(ButtonControl)) buttons->Paused = false;
+  if (BottomMenu) {
+    BottomMenu->Paused = false;
+    BottomMenu->RefreshSliders();
+  }
+}
+
 void CAdvScript::ResumeMessageWindow() {
   if (!MessageWindow) return;
   MessageWindow->Restore();

@@ -48,7 +48,8 @@ struct MessageWindowLayout {
   int32_t TextHeight = 0;
   int32_t FontSize = 0;  // 1..255, else unchanged
   int32_t FontWeight = 0;
-  std::string FontFile;
+  int32_t FontNumber = 0;     // above 0, else unchanged
+  std::string FontFile;       // the message font's data file (data folder)
   int32_t EdgeColour = -1;    // -1: no edge
   int32_t ShadowColour = -1;  // -1: no shadow
   std::string PromptFile;

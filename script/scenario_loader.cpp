@@ -200,6 +200,7 @@ bool ReadMessageFont(const TiXmlDocument& doc, MessageWindowLayout& layout, int3
       layout.FontSize = size;
     }
     layout.FontWeight = IntAttribute(e, "weight");
+    if (const int number = IntAttribute(e, "fontno"); number > 0) layout.FontNumber = number;
     layout.FontFile = TextAttribute(e, "file");
     textColour = ColourAttribute(e, "color");
     if (!TextAttribute(e, "edgecolor").empty()) layout.EdgeColour = ColourAttribute(e, "edgecolor");
@@ -340,7 +341,10 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
     PrivateFontFile = kPrivateFontName;
     if (!AddPrivateFont()) FatalBox(kMsgPrivateFontFailed);
   }
-  if (!ReadMessageFont(doc, layout, FontSize, TextColor)) {
+  if (ReadMessageFont(doc, layout, FontSize, TextColor)) {
+    // The message font file is also the one the screens' labels draw with.
+    if (!layout.FontFile.empty()) AdvFontPath = DataPath + layout.FontFile;
+  } else {
     FatalBox(kMsgFontElementMissing);
     RunFlag = false;
   }
@@ -441,6 +445,10 @@ bool CAdvScript::PreScanLabels(int mode) {
       GetToken();
       AddScene(TokenText, LineOfPosition(ReadPos - 1) + 2);
     }
+    // The start's progress screen; the program may end meanwhile.
+    if (mode != kSymbolFindOrCreate && TextSize() > 0 &&
+        !host_->ShowStartProgress(static_cast<float>(ReadPos - MarkBase) / static_cast<float>(TextSize())))
+      return false;
     GetToken();
   }
   return true;

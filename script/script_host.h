@@ -91,6 +91,15 @@ class ScriptHost {
   virtual void FadeOutScreen() { ++fadeOuts_; }
   // The screen starts to fade in from black.
   virtual void FadeInScreen() { ++fadeIns_; }
+  // The start's progress screen ("start") at `fraction` of the scenario
+  // pre-scanned; false when the program is to end (the start stops). The
+  // default counts the calls.
+  virtual bool ShowStartProgress(float fraction) {
+    (void)fraction;
+    ++startProgress_;
+    return true;
+  }
+  int StartProgressCalls() const { return startProgress_; }
   // The "Autosaved..." notice shows.
   virtual void ShowAutosaveNotice() {}
   int FadeOuts() const { return fadeOuts_; }
@@ -106,6 +115,7 @@ class ScriptHost {
   bool quitRequested_ = false;
   int fadeOuts_ = 0;
   int fadeIns_ = 0;
+  int startProgress_ = 0;
   CRand rand_;
   FadeState fade_;
   CameraState camera_;

@@ -192,7 +192,7 @@ void CAdvScript::ClearScreen() {
   CloseHeldScreens();
   ResetRunState();
   LastVoice.clear();
-  StopCurrentVoice();
+  StopSceneSounds();
   if (MessageWindow) {
     MessageWindow->SetFaceSprite("");
     MessageWindow->SetMessage(0xffffff, "");

@@ -216,7 +216,16 @@ int RunGeneral(const Job& job) {
   // Trans colour as raw source channel values.
   uint32_t tr = 0, tg = 0, tb = 0;
   if (trans) {
-    if (sk == SK_PALETTE || sk == SK_CH8) {
+    if (sk == SK_PALETTE) {
+      // The palette entry nearest the trans colour: dots are compared with
+      // the colour the picture can hold, not the raw one.
+      const uint32_t index = ColorFormat_GetColorCode(&S, (job.transColor >> 16) & 0xFF, (job.transColor >> 8) & 0xFF,
+                                                      job.transColor & 0xFF, 255);
+      const uint32_t entry = PaletteWord(S, index);
+      tr = (entry & sr.mask) >> sr.pos;
+      tg = (entry & sg.mask) >> sg.pos;
+      tb = (entry & sb.mask) >> sb.pos;
+    } else if (sk == SK_CH8) {
       tr = (job.transColor >> 16) & 0xFF;
       tg = (job.transColor >> 8) & 0xFF;
       tb = job.transColor & 0xFF;
@@ -736,21 +745,32 @@ int ColorFormat_ConvertRect(void* destData, int destPitch, const ColorFormat* de
   const bool srcPal = ColorFormat_IsPalette(&S);
   const bool dstPal = ColorFormat_IsPalette(&D);
 
-  // Palette destinations.
-  if (dstPal && srcPal) {
-    if (paletteMatch && std::memcmp(S.palette, D.palette, sizeof(S.palette)) != 0) {
-      // Remap to the nearest destination entry, once per source index.
-      uint8_t map[256];
-      for (int i = 0; i < 256; ++i)
-        map[i] = static_cast<uint8_t>(
-            ColorFormat_GetColorCode(&D, S.palette[i].red, S.palette[i].green, S.palette[i].blue, 0));
-      for (int y = 0; y < j.height; ++y) {
-        const uint8_t* s = j.src + static_cast<std::ptrdiff_t>(y) * j.srcPitch;
-        uint8_t* d = j.dest + static_cast<std::ptrdiff_t>(y) * j.destPitch;
-        for (int x = 0; x < j.width; ++x) d[x] = map[s[x]];
-      }
-      return 0;
+  // Eight-bit dots on both sides (palettes and 8-bit bit-mask formats).
+  const auto depth8 = [](const ColorFormat& f) {
+    return f.formatCode == 0 && f.channelCount == 0 && f.bytesPerDot == 1 && f.colorBitDepth == 8;
+  };
+  const bool src8 = depth8(S), dst8 = depth8(D);
+  if (dstPal && srcPal && paletteMatch && std::memcmp(S.palette, D.palette, sizeof(S.palette)) != 0) {
+    // Remap to the nearest destination entry, once per source index.
+    uint8_t map[256];
+    for (int i = 0; i < 256; ++i)
+      map[i] = static_cast<uint8_t>(
+          ColorFormat_GetColorCode(&D, S.palette[i].red, S.palette[i].green, S.palette[i].blue, 0));
+    for (int y = 0; y < j.height; ++y) {
+      const uint8_t* s = j.src + static_cast<std::ptrdiff_t>(y) * j.srcPitch;
+      uint8_t* d = j.dest + static_cast<std::ptrdiff_t>(y) * j.destPitch;
+      for (int x = 0; x < j.width; ++x) d[x] = map[s[x]];
     }
+    return 0;
+  }
+  if (dstPal && !src8 && !redAsAlpha) {
+    if (SourceKind(S) == SK_NONE) return 0;
+    return RunToPalette(j);
+  }
+  // A plain byte copy answers the highest byte it copied (a software image
+  // takes it as its palette size less one); alpha-only and red-as-alpha
+  // copies go through the general path, which applies them.
+  if (src8 && dst8 && !alphaOnly && !redAsAlpha) {
     int highest = 0;
     for (int y = 0; y < j.height; ++y) {
       const uint8_t* s = j.src + static_cast<std::ptrdiff_t>(y) * j.srcPitch;
@@ -761,10 +781,7 @@ int ColorFormat_ConvertRect(void* destData, int destPitch, const ColorFormat* de
     }
     return highest;
   }
-  if (dstPal) {
-    if (SourceKind(S) == SK_NONE) return 0;
-    return RunToPalette(j);
-  }
+  if (dstPal) return SourceKind(S) == SK_NONE ? 0 : RunGeneral(j);
 
   // Float and 16-bit channel formats.
   if (IsFloatOr16(S) || IsFloatOr16(D)) return RunGeneral(j);

@@ -1,7 +1,7 @@
 // End to end: the sample's life-sim day in the real program on a private
 // Xvfb display. A click on the title's New game starts the game; clicks
 // (through the X test extension) pass the first scene's lines and its
-// choice; the schedule screen then stands on the screen (its group buttons
+// choice; the schedule screen then stands on the screen (its group labels
 // in their colours, checked on an xwd screenshot); five command clicks and
 // OK end it, the next line follows, and a click on the shop's first card
 // ends the shop, after which the scenario goes on.
@@ -54,13 +54,13 @@ TEST(SampleGame, TheLifeSimDayRunsThroughItsScheduleAndShop) {
   auto green = [](int64_t c) { return c >= 0 && ((c >> 8) & 0xFF) > 140 && ((c >> 16) & 0xFF) < 110; };
   auto white = [](int64_t c) { return c >= 0 && (c & 0xE0E0E0) == 0xE0E0E0; };
   // Clicks pass the line (and do nothing on the schedule) until the screen
-  // has glided in: the study group button (centred at 224, 450) blue, the
-  // work one (337, 450) orange.
+  // has glided in: the study group's label on the command frame (104 x 48
+  // from 224, 450) blue, the work one (from 337, 450) orange.
   bool shown = false;
   for (auto until = e2e::Clock::now() + std::chrono::seconds(30); !shown && e2e::Clock::now() < until;) {
     click(640, 208);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    shown = blue(dot(224, 458)) && orange(dot(337, 458));
+    shown = blue(dot(276, 474)) && orange(dot(389, 474));
   }
   ASSERT_TRUE(shown) << "no schedule screen\n" << run.Log();
   // Commands until the five slots are full and OK (410, 396, 200 x 50)

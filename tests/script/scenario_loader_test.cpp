@@ -18,6 +18,8 @@
 #include "engine/game_data.h"
 #include "engine/global_flag.h"
 #include "engine/startup.h"
+#include "engine/task.h"
+#include "engine/text_scan.h"
 #include "media_objects/sprite.h"
 #include "script/adv_script.h"
 #include "script/loader_messages.h"
@@ -488,6 +490,54 @@ TEST_F(LoaderTest, ButtonsDialogSoundsMedalsAndDvsAreRead) {
 // The private font is added once at start and taken back when the
 // interpreter ends; one that cannot be added shows its box and the load
 // goes on.
+// The message font: its number (only above 0) and data file reach the
+// window, and the file becomes the font path the screens' labels use; the
+// pre-scan at the start shows its progress screen, the one after a load
+// does not.
+TEST_F(LoaderTest, MessageFontFileNumberAndTheStartProgress) {
+  InitTaskSystem();  // a task list of its own for the window, which ends with it
+  auto* window = new RecordingWindow;
+  script->MessageWindow = window;
+  AdvFontPath.clear();
+  std::string settings = Settings({"s.txt"});
+  const std::string font = "<font size=\"20\" ";
+  settings.replace(settings.find(font), font.size(), font + "fontno=\"3\" file=\"font\\message.fnt\" ");
+  files.files["data\\s.txt"] = "LABEL A\r\nB = 1\r\nLABEL C\r\n";
+  files.files["data\\system.xml"] = settings;
+  ASSERT_TRUE(script->LoadAdvSystem("data\\system.xml"));
+  EXPECT_EQ(window->layout.FontNumber, 3);
+  EXPECT_EQ(window->layout.FontFile, "font\\message.fnt");
+  EXPECT_EQ(GetAdvFontPath(), "data\\font\\message.fnt");
+  const int shown = host.StartProgressCalls();
+  EXPECT_GE(shown, 3) << "a step of the pre-scan each";
+  script->PreScanLabels(kSymbolFindOrCreate);  // as after a load
+  EXPECT_EQ(host.StartProgressCalls(), shown);
+
+  // A number of 0 or below leaves the window's own.
+  settings.replace(settings.find("fontno=\"3\""), 10, "fontno=\"0\"");
+  files.files["data\\system.xml"] = settings;
+  auto again = std::make_unique<CAdvScript>(block.get(), &host);
+  again->MessageWindow = window;
+  ASSERT_TRUE(again->LoadAdvSystem("data\\system.xml"));
+  EXPECT_EQ(window->layout.FontNumber, 0);
+  AdvFontPath.clear();
+  again.reset();
+  script->MessageWindow = nullptr;
+  ShutdownTaskSystem();
+}
+
+// A program that is told to end while the start's progress shows stops
+// loading.
+TEST_F(LoaderTest, AnEndDuringTheStartProgressStopsTheLoad) {
+  struct EndingHost : ScriptHost {
+    bool ShowStartProgress(float) override { return false; }
+  } ending;
+  auto stopped = std::make_unique<CAdvScript>(block.get(), &ending);
+  files.files["data\\s.txt"] = "A = 1\r\n";
+  files.files["data\\system.xml"] = Settings({"s.txt"});
+  EXPECT_FALSE(stopped->LoadAdvSystem("data\\system.xml"));
+}
+
 TEST_F(LoaderTest, PrivateFontIsAddedAndRemovedAtTheEnd) {
   ASSERT_TRUE(LoadWith({{"s.txt", "A = 1\r\n"}}));
   EXPECT_EQ(script->PrivateFontFile, "zorbe.otf");
