@@ -14,19 +14,27 @@
 // close a window or a box). ZORBE_FATAL_AFTER_MESSAGE=n stops the program
 // through the media library's fatal stop once the n-th message line has
 // been shown (how a test reaches a fatal error in the middle of a game).
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "app/program_services.h"
 #include "engine/startup.h"
 #include "lib/base/dialog.h"
 #include "lib/base/library.h"
+#include "zorbe_version.h"
 
 // The system's D-Bus library keeps a buffer to the process's end (SDL uses
 // it on X11 to hold off the screen saver); sanitizer builds are told so.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 int main(int argc, char** argv) {
+  // The version the build was made from (project() in CMakeLists.txt).
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("zorbe %s\n", ZORBE_VERSION);
+    return 0;
+  }
   // First of all: a request to end during start-up is kept too.
   DaDor::Library_InstallTerminationHandlers();
   unsigned long long exitAfter = 0;

@@ -47,6 +47,12 @@ class MainScriptHost final : public ScriptHost {
     if (TheMain) TheMain->QuitRequested = 1;
   }
   bool QuitRequested() const override { return TheMain && TheMain->QuitRequested; }
+  void ScriptFailed() override {
+    ScriptHost::ScriptFailed();
+    if (!TheMain) return;
+    TheMain->ScriptFailed = 1;
+    TheMain->QuitRequested = 1;
+  }
   CRand& Rand() override { return TheMain ? TheMain->Rand : ScriptHost::Rand(); }
   void PollInput() override {
     if (TheMain) TheMain->Input.Poll();

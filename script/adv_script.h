@@ -331,6 +331,7 @@ class CAdvScript : public AdvScriptLink {
   // ---- Scenario and system settings (scenario_loader.cpp) ----
   struct ScenarioFileRecord {
     std::string Path;  // data folder + name, as joined
+    std::string Name;  // the name as the system settings give it (below the data folder)
     int32_t FirstLine = 0;
     int32_t EndLine = 0;
     size_t Offset = 0;  // first byte of the file in the joined text
@@ -358,6 +359,15 @@ class CAdvScript : public AdvScriptLink {
   std::vector<std::string> ScenarioFiles;
   int32_t ScenarioFileCount = 0;
   std::vector<ScenarioFileRecord> ScenarioRecords;
+  // The game's scenarios are UTF-8 (the definition file's "scriptencoding"):
+  // each file is converted to Shift-JIS as it is read. Otherwise a file that
+  // looks like UTF-8 is read as it is, with a warning naming it.
+  bool ScenarioUtf8 = false;
+  // Applies the rule above to one file's text.
+  void ReadScenarioEncoding(const std::string& name, std::string& text) const;
+  // The file that holds a (1-based) line of the joined text; null when the
+  // text came from no file.
+  const ScenarioFileRecord* RecordOfLine(int line) const;
   std::vector<SceneEntry> Scenes = std::vector<SceneEntry>(kSceneCount);
   std::array<bool, kDlcCount> DlcPresent{};
   std::array<std::string, kGaijiCount> GaijiFiles;  // the pictures of the GAIJI tag

@@ -27,6 +27,7 @@
 #include "media_objects/text_transcode.h"
 #include "script/adv_script.h"
 #include "script/loader_messages.h"
+#include "script/scenario_encoding.h"
 #include "script/script_messages.h"
 
 namespace {
@@ -336,15 +337,23 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
       RunFlag = false;
       return false;
     }
+    std::string text(reinterpret_cast<const char*>(part.Buffer), size);
+    ReadScenarioEncoding(name, text);
+    if (joined.size() + text.size() > kMaxTextSize) {
+      FatalBox(Format(kMsgScriptFileFailedFmt, name));
+      RunFlag = false;
+      return false;
+    }
     ScenarioFileRecord record;
     record.Path = full;
+    record.Name = name;
     record.FirstLine = static_cast<int32_t>(lines);
     record.Offset = joined.size();
-    record.Size = size;
-    lines += CountLineFeeds(part.Buffer, size);
+    record.Size = text.size();
+    lines += CountLineFeeds(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     record.EndLine = static_cast<int32_t>(lines);
     ScenarioRecords.push_back(record);
-    joined.append(reinterpret_cast<const char*>(part.Buffer), size);
+    joined += text;
   }
   SetScenarioText(joined);
 
@@ -365,6 +374,28 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   if (CGameData* data = GameData ? GameData : TheGameData) data->DeferNextWrite = true;
   SaveGameState(kStartupSlot);
   return true;
+}
+
+void CAdvScript::ReadScenarioEncoding(const std::string& name, std::string& text) const {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const ScenarioEncoding encoding = DetectScenarioEncoding(bytes, text.size());
+  const auto warn = [&name](const char* format) {
+    std::string message = format;
+    ReplaceAll(message, "%s", name, true);
+    Lib().LogWarning(message);
+  };
+  if (!ScenarioUtf8) {
+    // Read as it is; the author hears why the text looks garbled.
+    if (encoding == ScenarioEncoding::Utf8) warn(kMsgScenarioIsUtf8Fmt);
+    return;
+  }
+  if (encoding == ScenarioEncoding::Ascii) return;
+  if (!IsValidUtf8(bytes, text.size())) {
+    warn(kMsgScenarioNotUtf8Fmt);
+    return;
+  }
+  if (HasUtf8Bom(bytes, text.size())) text.erase(0, 3);
+  text = Utf8ToSjisString(text);
 }
 
 bool CAdvScript::PreScanLabels(int mode) {
