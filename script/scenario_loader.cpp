@@ -202,8 +202,10 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
     FatalBox(kMsgNameElementMissing);
     RunFlag = false;
   }
-  // The game's own font, for the message texts' face names.
-  if (PrivateFontFile.empty()) {
+  // The game's own font, for the message texts' face names. It is optional:
+  // without one the system's fonts stand in; one that is there but does not
+  // load is reported.
+  if (PrivateFontFile.empty() && PlainFileExists(kPrivateFontName)) {
     PrivateFontFile = kPrivateFontName;
     if (!AddPrivateFont()) FatalBox(kMsgPrivateFontFailed);
   }
