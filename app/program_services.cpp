@@ -28,6 +28,8 @@
 
 namespace {
 
+ProgramDebugOptions g_debug;
+
 class ProgramCursorImages final : public CursorImageService {
  public:
   int Create(const uint32_t* argb, int w, int h, int hx, int hy) override {
@@ -50,6 +52,12 @@ class MainScriptHost final : public ScriptHost {
   void ScriptFailed() override {
     ScriptHost::ScriptFailed();
     if (!TheMain) return;
+    if (g_debug.enabled) {
+      // The author fixes the file and reloads; the game stays.
+      std::fprintf(stderr, "zorbe: [debug] the script stopped; fix the scenario and press F5 to reload it\n");
+      std::fflush(stderr);
+      return;
+    }
     TheMain->ScriptFailed = 1;
     TheMain->QuitRequested = 1;
   }
@@ -196,9 +204,29 @@ class ScenarioScript final : public EngineScript {
     if (TheScriptScreenHost == &screens_) TheScriptScreenHost = nullptr;
     if (g_runningScript == &script_) g_runningScript = nullptr;
   }
-  bool LoadAdvSystem(const std::string& layoutPath) override { return script_.LoadAdvSystem(layoutPath); }
+  bool LoadAdvSystem(const std::string& layoutPath) override {
+    script_.DebugTrace = g_debug.enabled;
+    if (!script_.LoadAdvSystem(layoutPath)) return false;
+    if (g_debug.startFile.empty() && g_debug.startLabel.empty()) return true;
+    std::string why;
+    if (script_.StartAtScenario(g_debug.startFile, g_debug.startLabel, &why)) return true;
+    // A start that names nothing there: the game cannot run as asked.
+    std::fprintf(stderr, "zorbe: --start: %s\n", why.c_str());
+    return false;
+  }
   bool IsActive() override { return script_.Active; }
-  void Step() override { script_.StepScript(); }
+  void Step() override {
+    if (g_debug.enabled && TheMain) {
+      if (TheMain->Input.IsKeyPressed(KeyCode::F5)) {
+        std::string why;
+        if (!script_.ReloadScenario(&why)) std::fprintf(stderr, "zorbe: [debug] %s\n", why.c_str());
+      }
+      if (TheMain->Input.IsKeyPressed(KeyCode::F6))
+        std::fprintf(stderr, "zorbe: [debug] variables:\n%s", script_.VariablesText().c_str());
+      std::fflush(stderr);
+    }
+    script_.StepScript();
+  }
   bool IsSkipping() override { return script_.IsSkipping(); }
   void ToggleAutoMode() override { script_.AutoMode = !script_.AutoMode; }
   void StoreLastingProgress() override { script_.StoreLastingProgress(); }
@@ -265,3 +293,5 @@ void RemoveProgramServices() {
   SetEngineScriptFactory(nullptr);
   SetCursorImageService(nullptr);
 }
+
+void SetProgramDebugOptions(const ProgramDebugOptions& options) { g_debug = options; }

@@ -317,45 +317,10 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
 
   AddDlcScripts();
 
-  // Each file is read once and appended as it is: a file that does not end
-  // with a line feed runs on into the next file's first line.
   std::string joined;
-  ScenarioRecords.clear();
-  size_t lines = 0;
-  for (const std::string& name : ScenarioFiles) {
-    CFile part;
-    const std::string full = DataPath + name;
-    // A larger file than any scenario, or than the joined text can still
-    // take, is refused unread.
-    const size_t room = std::min(kMaxScenarioFileBytes, kMaxTextSize - joined.size());
-    if (part.Load(full, static_cast<int64_t>(room)) != 0) {
-      FatalBox(Format(kMsgScriptFileFailedFmt, name));
-      RunFlag = false;
-      return false;
-    }
-    const size_t size = static_cast<size_t>(part.Size);
-    if (joined.size() + size > kMaxTextSize) {
-      FatalBox(Format(kMsgScriptFileFailedFmt, name));
-      RunFlag = false;
-      return false;
-    }
-    std::string text(reinterpret_cast<const char*>(part.Buffer), size);
-    ReadScenarioEncoding(name, text);
-    if (joined.size() + text.size() > kMaxTextSize) {
-      FatalBox(Format(kMsgScriptFileFailedFmt, name));
-      RunFlag = false;
-      return false;
-    }
-    ScenarioFileRecord record;
-    record.Path = full;
-    record.Name = name;
-    record.FirstLine = static_cast<int32_t>(lines);
-    record.Offset = joined.size();
-    record.Size = text.size();
-    lines += CountLineFeeds(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    record.EndLine = static_cast<int32_t>(lines);
-    ScenarioRecords.push_back(record);
-    joined += text;
+  if (!ReadScenarioFiles(joined)) {
+    RunFlag = false;
+    return false;
   }
   SetScenarioText(joined);
 
@@ -375,6 +340,46 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   // is shown (the state is the one of now).
   if (CGameData* data = GameData ? GameData : TheGameData) data->DeferNextWrite = true;
   SaveGameState(kStartupSlot);
+  return true;
+}
+
+bool CAdvScript::ReadScenarioFiles(std::string& joined) {
+  // Each file is read once and appended as it is: a file that does not end
+  // with a line feed runs on into the next file's first line.
+  ScenarioRecords.clear();
+  size_t lines = 0;
+  for (const std::string& name : ScenarioFiles) {
+    CFile part;
+    const std::string full = DataPath + name;
+    // A larger file than any scenario, or than the joined text can still
+    // take, is refused unread.
+    const size_t room = std::min(kMaxScenarioFileBytes, kMaxTextSize - joined.size());
+    if (part.Load(full, static_cast<int64_t>(room)) != 0) {
+      FatalBox(Format(kMsgScriptFileFailedFmt, name));
+      return false;
+    }
+    const size_t size = static_cast<size_t>(part.Size);
+    if (joined.size() + size > kMaxTextSize) {
+      FatalBox(Format(kMsgScriptFileFailedFmt, name));
+      return false;
+    }
+    std::string text(reinterpret_cast<const char*>(part.Buffer), size);
+    ReadScenarioEncoding(name, text);
+    if (joined.size() + text.size() > kMaxTextSize) {
+      FatalBox(Format(kMsgScriptFileFailedFmt, name));
+      return false;
+    }
+    ScenarioFileRecord record;
+    record.Path = full;
+    record.Name = name;
+    record.FirstLine = static_cast<int32_t>(lines);
+    record.Offset = joined.size();
+    record.Size = text.size();
+    lines += CountLineFeeds(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    record.EndLine = static_cast<int32_t>(lines);
+    ScenarioRecords.push_back(record);
+    joined += text;
+  }
   return true;
 }
 

@@ -424,6 +424,97 @@ TEST_F(EncodingLoaderTest, TheDefinitionKeyReadsUtf8FilesAsShiftJis) {
   EXPECT_FLOAT_EQ(static_cast<float>(script->GetVariable("A")), 1.0f);
 }
 
+// The authors' debug mode: what is traced, where a start lands, what a
+// reload keeps.
+class DebugModeTest : public LoaderTest {
+ protected:
+  void SetUp() override {
+    LoaderTest::SetUp();
+    script->DebugOut = [this](const std::string& line) { lines.push_back(line); };
+  }
+  bool LoadGame() {
+    return LoadWith({{"scenario\\a.txt", "A = 1\r\nLABEL START\r\nB = 1\r\nGOTO SCENE2\r\n"},
+                     {"scenario\\b.txt", "C = 1\r\nLABEL SCENE2\r\nD = D + 1\r\nEND\r\n"}});
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) script->StepScript();
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(DebugModeTest, EachFileAndLabelReachedIsAConsoleLine) {
+  script->DebugTrace = true;
+  ASSERT_TRUE(LoadGame());
+  Frames(1);
+  const std::vector<std::string> expected = {"file scenario\\a.txt", "label START (scenario\\a.txt:2)",
+                                             "file scenario\\b.txt", "label SCENE2 (scenario\\b.txt:2)"};
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(script->LastLabelReached, "SCENE2");
+}
+
+TEST_F(DebugModeTest, ANormalRunTracesNothing) {
+  ASSERT_TRUE(LoadGame());
+  Frames(2);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(script->LastLabelReached.empty());
+}
+
+TEST_F(DebugModeTest, StartAtAFileOrALabel) {
+  struct Case {
+    const char* file;
+    const char* label;
+    bool ok;
+    float a, c, d;  // which statements ran
+  };
+  const Case cases[] = {
+      {"scenario/B.TXT", "", true, 0, 1, 1},      {"", "scene2", true, 0, 0, 1}, {"scenario\\a.txt", "", true, 1, 0, 1},
+      {"scenario\\nope.txt", "", false, 1, 0, 1}, {"", "NOPE", false, 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ":" + c.label);
+    SetUp();
+    ASSERT_TRUE(LoadGame());
+    std::string why;
+    EXPECT_EQ(script->StartAtScenario(c.file, c.label, &why), c.ok);
+    EXPECT_EQ(why.empty(), c.ok) << why;
+    Frames(1);
+    EXPECT_FLOAT_EQ(static_cast<float>(script->GetVariable("A")), c.a);
+    EXPECT_FLOAT_EQ(static_cast<float>(script->GetVariable("C")), c.c);
+    EXPECT_FLOAT_EQ(static_cast<float>(script->GetVariable("D")), c.d);
+  }
+}
+
+TEST_F(DebugModeTest, AReloadRunsTheChangedTextFromTheLastLabelAndKeepsTheVariables) {
+  script->DebugTrace = true;
+  ASSERT_TRUE(LoadGame());
+  Frames(1);
+  ASSERT_FLOAT_EQ(static_cast<float>(script->GetVariable("D")), 1.0f);
+  files.files["data\\scenario\\b.txt"] = "C = 1\r\n\r\n\r\nLABEL SCENE2\r\nD = D + 10\r\nE = 5\r\nEND\r\n";
+  std::string why;
+  ASSERT_TRUE(script->ReloadScenario(&why)) << why;
+  Frames(1);
+  EXPECT_FLOAT_EQ(static_cast<float>(script->GetVariable("D")), 11.0f);
+  EXPECT_FLOAT_EQ(static_cast<float>(script->GetVariable("E")), 5.0f);
+  EXPECT_FLOAT_EQ(static_cast<float>(script->GetVariable("B")), 1.0f) << "kept, not run again";
+  // A file that has gone keeps the running text.
+  files.files.erase("data\\scenario\\b.txt");
+  EXPECT_FALSE(script->ReloadScenario(&why));
+  EXPECT_FALSE(why.empty());
+}
+
+TEST_F(DebugModeTest, TheVariableListIsSortedAndLeavesLabelsOut) {
+  ASSERT_TRUE(
+      LoadWith({{"s.txt", "ZETA = 2.5\r\nALPHA = 1\r\nLABEL HERE\r\nGOSUB SUB\r\nEND\r\nLABEL SUB\r\nEND\r\n"}}));
+  Frames(1);
+  const std::string text = script->VariablesText();
+  EXPECT_LT(text.find("ALPHA = 1\n"), text.find("ZETA = 2.5\n")) << text;
+  // Label, macro and return records ("HERE:", "GS:1") are no variables (a
+  // label's name read as a name is one, of value 0, as for any name).
+  EXPECT_EQ(text.find(':'), std::string::npos) << text;
+  // Reading them changes nothing.
+  EXPECT_EQ(script->VariablesText(), text);
+}
+
 TEST_F(LoaderTest, SceneTableKeepsFiveHundredScenes) {
   std::string text;
   for (int i = 1; i <= 501; ++i) text += "SCENE \"S" + std::to_string(i) + "\"\r\n";
@@ -611,7 +702,29 @@ TEST_F(LoaderTest, ButtonsDialogSoundsMedalsAndDvsAreRead) {
 // The private font is added once at start and taken back when the
 // interpreter ends; one that cannot be added shows its box and the load
 // goes on.
+// The game's folder (the current one) for the length of a test.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& path) : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~InFolder() { std::filesystem::current_path(saved_); }
+
+ private:
+  std::filesystem::path saved_;
+};
+
 TEST_F(LoaderTest, PrivateFontIsAddedAndRemovedAtTheEnd) {
+  zorbe_test::TempDir game("font");
+  InFolder inGame(game.path());
+  // The font is optional: without the file nothing is added and nothing said.
+  ASSERT_TRUE(LoadWith({{"s.txt", "A = 1\r\n"}}));
+  EXPECT_EQ(script->PrivateFontFile, "");
+  EXPECT_TRUE(fonts.fake.privateFiles.empty());
+  EXPECT_FALSE(AnyBox(kMsgPrivateFontFailed));
+  SetUp();
+  std::ofstream(game.path() + "/zorbe.otf") << "font";
+
   ASSERT_TRUE(LoadWith({{"s.txt", "A = 1\r\n"}}));
   EXPECT_EQ(script->PrivateFontFile, "zorbe.otf");
   EXPECT_EQ(fonts.fake.privateFiles, std::vector<std::string>{"zorbe.otf"});
