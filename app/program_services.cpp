@@ -14,6 +14,7 @@
 #include "engine/global_flag.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
+#include "engine/path_util.h"
 #include "engine/startup.h"
 #include "engine/task.h"
 #include "lib/base/library.h"
@@ -280,7 +281,9 @@ void InstallProgramServices(unsigned long long exitAfterFrames) {
     if (main.FramesStepped == 1 && stampFirstFrame) StampFirstFrame();
     // The start-up snapshot waited for the first frame.
     if (main.FramesStepped == 1) GameData_WritePendingSlot();
-    if (main.FramesStepped == 1) new ShowcaseTask(DataPath);
+    // The showcase belongs to the sample: a game of its own (without the
+    // showcase picture) sees only its own scenes.
+    if (main.FramesStepped == 1 && PlainFileExists(DataPath + "showcase.png")) new ShowcaseTask(DataPath);
     if (exitAfterFrames && main.FramesStepped == exitAfterFrames) DaDor::Window_RequestClose();
   });
 }

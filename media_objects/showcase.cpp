@@ -34,9 +34,8 @@ constexpr double kPi = 3.14159265358979323846;
 }  // namespace
 
 ShowcaseTask::ShowcaseTask(const std::string& dataFolder) : Task(-1.0e9f) {
-  // The picture, when the data folder has it (a game of its own has none).
   const std::string picture = dataFolder + "showcase.png";
-  if (PlainFileExists(picture) && picture_.Load(picture, {.dataFolder = false})) {
+  if (picture_.Load(picture, {.dataFolder = false})) {
     sprite_.Load(picture, {.dataFolder = false});
     sprite_.SetDrawCentred(true);
   }

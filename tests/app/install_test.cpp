@@ -21,26 +21,14 @@ struct ProcessResult {
   std::string out, err;
 };
 
-ProcessResult RunIn(const std::string& home, const std::string& folder, std::vector<std::string> args,
+ProcessResult RunIn(const std::string& home, const std::string& folder, const std::vector<std::string>& command,
                     const std::vector<std::string>& extraEnv = {}) {
-  std::vector<std::string> env = app_test::ProgramEnvironment(home, extraEnv);
-  std::vector<char*> envp;
-  for (std::string& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   const std::string outPath = home + "/out.txt", errPath = home + "/err.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
+  const std::vector<std::string> args(command.begin() + 1, command.end());
+  const pid_t pid = app_test::StartProgramWith(command[0], args, folder, app_test::ProgramEnvironment(home, extraEnv),
+                                               errPath, outPath);
   ProcessResult run;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
-    run.status = app_test::WaitForExitWithin(pid, 300);
-  posix_spawn_file_actions_destroy(&actions);
+  if (pid >= 0) run.status = app_test::WaitForExitWithin(pid, 300);
   run.out = app_test::Slurp(outPath);
   run.err = app_test::Slurp(errPath);
   return run;

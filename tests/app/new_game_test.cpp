@@ -15,27 +15,12 @@ namespace fs = std::filesystem;
 
 // Runs the program with `args` in `folder`; its exit status, its stderr in
 // `said`.
-int RunProgram(const std::string& home, const std::string& folder, std::vector<std::string> args,
+int RunProgram(const std::string& home, const std::string& folder, const std::vector<std::string>& args,
                const std::vector<std::string>& extraEnv, std::string& said) {
-  std::vector<std::string> env = app_test::ProgramEnvironment(home, extraEnv);
-  std::vector<char*> envp;
-  for (std::string& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string program = ZORBE_PROGRAM;
-  std::vector<char*> argv{program.data()};
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   const std::string err = home + "/stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  int status = -3;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
-    status = app_test::WaitForExitWithin(pid, 300);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid =
+      app_test::StartProgramWith(ZORBE_PROGRAM, args, folder, app_test::ProgramEnvironment(home, extraEnv), err);
+  const int status = pid < 0 ? -3 : app_test::WaitForExitWithin(pid, 300);
   said = app_test::Slurp(err);
   return status;
 }
