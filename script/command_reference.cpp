@@ -168,7 +168,6 @@ std::string CommandReferenceMarkdown() {
       if (command.Token != TK_NAME && command.Token != TK_MESSAGE) shown = "`" + shown + "`";
       for (size_t i = 1; i < names.size(); ++i) shown += " (also `" + names[i] + "`)";
       std::string what = effect;
-      if (CAdvScript::IsNotBuilt(command)) what = "Not built yet: stops the scenario like an unknown command. " + what;
       const std::string args = command.Args[0] ? "`" + Cell(command.Args) + "`" : "";
       out << "| " << shown << " | " << args << " | " << Cell(what) << " | `" << Cell(example) << "` |\n";
     }
