@@ -34,6 +34,20 @@ const OptionRow kOptions[] = {
      [](CommandLine& l, const char*) { l.start.window = StartOptions::Window::Windowed; }},
     {"fullscreen", 0, false, nullptr, PlayerText::HelpFullscreen,
      [](CommandLine& l, const char*) { l.start.window = StartOptions::Window::FullScreen; }},
+    {"new", 0, true, "FOLDER", PlayerText::HelpNew,
+     [](CommandLine& l, const char* value) {
+       if (l.action == CommandLine::Action::Run) l.action = CommandLine::Action::NewGame;
+       l.newGameFolder = value;
+     }},
+    {"debug", 0, false, nullptr, PlayerText::HelpDebug, [](CommandLine& l, const char*) { l.debug.enabled = true; }},
+    {"start", 0, true, "FILE[:LABEL]", PlayerText::HelpStart,
+     [](CommandLine& l, const char* value) {
+       const std::string place = value;
+       const size_t colon = place.rfind(':');
+       l.debug.enabled = true;
+       l.debug.startFile = colon == std::string::npos ? place : place.substr(0, colon);
+       l.debug.startLabel = colon == std::string::npos ? std::string() : place.substr(colon + 1);
+     }},
     {"help", 'h', false, nullptr, PlayerText::HelpHelp,
      [](CommandLine& l, const char*) {
        if (l.action == CommandLine::Action::Run) l.action = CommandLine::Action::Help;
@@ -133,10 +147,17 @@ CommandLine ParseCommandLine(int argc, char* const* argv) {
     }
     if (!row) return bad(PlayerText_Line(PlayerText::UnknownOption, {program, current()}));
     row->apply(line, optarg);
+    // --start names a file, a label or both.
+    if (std::strcmp(row->name, "start") == 0 && line.debug.startFile.empty() && line.debug.startLabel.empty())
+      return bad(PlayerText_Line(PlayerText::StartNeedsPlace, {program}));
   }
   const int operands = count - optind;
   if (operands > 1) return bad(PlayerText_Line(PlayerText::OneGameFolder, {program}));
   if (operands == 1) line.gameFolder = args[optind];
+  if (line.action == CommandLine::Action::NewGame &&
+      (line.newGameFolder.empty() || line.debug.enabled || line.start.software || !line.gameFolder.empty() ||
+       line.start.window != StartOptions().window))
+    return bad(PlayerText_Line(PlayerText::NewGameStandsAlone, {program}));
   return line;
 }
 

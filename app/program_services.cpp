@@ -15,6 +15,7 @@
 #include "engine/interfaces.h"
 #include "engine/main.h"
 #include "engine/network.h"
+#include "engine/path_util.h"
 #include "engine/startup.h"
 #include "engine/task.h"
 #include "lib/base/library.h"
@@ -28,6 +29,8 @@
 #include "script/adv_script.h"
 
 namespace {
+
+ProgramDebugOptions g_debug;
 
 class ProgramCursorImages final : public CursorImageService {
  public:
@@ -48,6 +51,18 @@ class MainScriptHost final : public ScriptHost {
     if (TheMain) TheMain->QuitRequested = 1;
   }
   bool QuitRequested() const override { return TheMain && TheMain->QuitRequested; }
+  void ScriptFailed() override {
+    ScriptHost::ScriptFailed();
+    if (!TheMain) return;
+    if (g_debug.enabled) {
+      // The author fixes the file and reloads; the game stays.
+      std::fprintf(stderr, "zorbe: [debug] the script stopped; fix the scenario and press F5 to reload it\n");
+      std::fflush(stderr);
+      return;
+    }
+    TheMain->ScriptFailed = 1;
+    TheMain->QuitRequested = 1;
+  }
   CRand& Rand() override { return TheMain ? TheMain->Rand : ScriptHost::Rand(); }
   void PollInput() override {
     if (TheMain) TheMain->Input.Poll();
@@ -199,9 +214,29 @@ class ScenarioScript final : public EngineScript {
     if (TheDialogHost == &dialogs_) TheDialogHost = nullptr;
     if (g_runningScript == &script_) g_runningScript = nullptr;
   }
-  bool LoadAdvSystem(const std::string& layoutPath) override { return script_.LoadAdvSystem(layoutPath); }
+  bool LoadAdvSystem(const std::string& layoutPath) override {
+    script_.DebugTrace = g_debug.enabled;
+    if (!script_.LoadAdvSystem(layoutPath)) return false;
+    if (g_debug.startFile.empty() && g_debug.startLabel.empty()) return true;
+    std::string why;
+    if (script_.StartAtScenario(g_debug.startFile, g_debug.startLabel, &why)) return true;
+    // A start that names nothing there: the game cannot run as asked.
+    std::fprintf(stderr, "zorbe: --start: %s\n", why.c_str());
+    return false;
+  }
   bool IsActive() override { return script_.Active; }
-  void Step() override { script_.StepScript(); }
+  void Step() override {
+    if (g_debug.enabled && TheMain) {
+      if (TheMain->Input.IsKeyPressed(KeyCode::F5)) {
+        std::string why;
+        if (!script_.ReloadScenario(&why)) std::fprintf(stderr, "zorbe: [debug] %s\n", why.c_str());
+      }
+      if (TheMain->Input.IsKeyPressed(KeyCode::F6))
+        std::fprintf(stderr, "zorbe: [debug] variables:\n%s", script_.VariablesText().c_str());
+      std::fflush(stderr);
+    }
+    script_.StepScript();
+  }
   bool IsSkipping() override { return script_.IsSkipping(); }
   void ToggleAutoMode() override { script_.AutoMode = !script_.AutoMode; }
   void StoreLastingProgress() override { script_.StoreLastingProgress(); }
@@ -256,7 +291,9 @@ void InstallProgramServices(unsigned long long exitAfterFrames) {
     if (main.FramesStepped == 1 && stampFirstFrame) StampFirstFrame();
     // The start-up snapshot waited for the first frame.
     if (main.FramesStepped == 1) GameData_WritePendingSlot();
-    if (main.FramesStepped == 1) new ShowcaseTask(DataPath);
+    // The showcase belongs to the sample: a game of its own (without the
+    // showcase picture) sees only its own scenes.
+    if (main.FramesStepped == 1 && PlainFileExists(DataPath + "showcase.png")) new ShowcaseTask(DataPath);
     if (exitAfterFrames && main.FramesStepped == exitAfterFrames) DaDor::Window_RequestClose();
   });
 }
@@ -269,3 +306,5 @@ void RemoveProgramServices() {
   SetEngineScriptFactory(nullptr);
   SetCursorImageService(nullptr);
 }
+
+void SetProgramDebugOptions(const ProgramDebugOptions& options) { g_debug = options; }

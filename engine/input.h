@@ -33,6 +33,8 @@ constexpr int X = 0x2D;
 constexpr int RightShift = 0x36;
 constexpr int Space = 0x39;
 constexpr int F4 = 0x3E;
+constexpr int F5 = 0x3F;
+constexpr int F6 = 0x40;
 constexpr int F12 = 0x58;
 constexpr int RightCtrl = 0x9D;
 }  // namespace KeyCode

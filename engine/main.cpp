@@ -242,7 +242,7 @@ bool CMain::RunLoop() {
     }
   }
   TearDownRun();
-  return true;
+  return ScriptFailed == 0;
 }
 
 void CMain::StepFade() {

@@ -95,7 +95,9 @@ class CMain {
   CMain& operator=(const CMain&) = delete;
 
   // False when the game could not run (its scenario or system settings
-  // could not be loaded, after the loader's message).
+  // could not be loaded, after the loader's message) or a script error
+  // stopped it (after the error box; the player's progress is stored as on
+  // any other end).
   bool RunLoop();
   void StepFrame(bool full);
   std::string GetLayoutPath() const { return LayoutPath; }
@@ -123,6 +125,8 @@ class CMain {
   Camera2State Camera2;
   uint8_t CameraEnabled = 1;
   uint8_t QuitRequested = 0;
+  // A script error stopped the scenario: the run ends and reports failure.
+  uint8_t ScriptFailed = 0;
   int32_t ShakeFrames = 0;
   int32_t ShakeAmplitude = 8;
   int32_t DownloadProgress = 0;

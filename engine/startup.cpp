@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/builtin_materials.h"
 #include "engine/default_settings.h"
 #include "engine/global_config.h"
 #include "engine/interfaces.h"
@@ -220,6 +221,8 @@ int StartEngine(const StartOptions& options) {
     } else {
       lib.SetDrawTarget(mainScreen);
       lib.SetFilterMode(1);
+      // The engine's material the game does not carry comes from the program.
+      ProvideBuiltinMaterials(DataPath, UpdatePath, NetworkCachePath);
       {
         auto main =
             std::make_unique<CMain>(settings->screenWidth, settings->screenHeight, settings->frameRate, mainScreen);

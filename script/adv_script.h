@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -335,6 +336,7 @@ class CAdvScript : public AdvScriptLink {
   // ---- Scenario and system settings (scenario_loader.cpp) ----
   struct ScenarioFileRecord {
     std::string Path;  // data folder + name, as joined
+    std::string Name;  // the name as the system settings give it (below the data folder)
     int32_t FirstLine = 0;
     int32_t EndLine = 0;
     size_t Offset = 0;  // first byte of the file in the joined text
@@ -362,6 +364,41 @@ class CAdvScript : public AdvScriptLink {
   std::vector<std::string> ScenarioFiles;
   int32_t ScenarioFileCount = 0;
   std::vector<ScenarioFileRecord> ScenarioRecords;
+  // The game's scenarios are UTF-8 (the definition file's "scriptencoding"):
+  // each file is converted to Shift-JIS as it is read. Otherwise a file that
+  // looks like UTF-8 is read as it is, with a warning naming it.
+  bool ScenarioUtf8 = false;
+  // Applies the rule above to one file's text.
+  void ReadScenarioEncoding(const std::string& name, std::string& text) const;
+  // ---- The authors' debug mode (script_debug.cpp) ----
+  // On only when the program was started with --debug: each scenario file
+  // and label the script reaches is written to DebugOut (stderr, "zorbe:
+  // [debug] ..." in UTF-8, unless a test sets its own).
+  bool DebugTrace = false;
+  std::function<void(const std::string& utf8)> DebugOut;
+  // The label the script last reached (where a reload starts again).
+  std::string LastLabelReached;
+  // Before the first frame: continues at the first line of a scenario file
+  // (as the system settings name it; '/' or '\', any letter case) or, with
+  // a label, at the label. False, with the reason, when there is no such
+  // file or label.
+  bool StartAtScenario(const std::string& file, const std::string& label, std::string* error);
+  // Reads the scenario files again and starts over at the last label
+  // reached (or the beginning): the stage is cleared, the variables keep
+  // their values. False, with the reason, when a file cannot be read (the
+  // running text is kept).
+  bool ReloadScenario(std::string* error);
+  // The variables and their values, one "NAME = value" line each, sorted by
+  // name (UTF-8). Reading them changes nothing.
+  std::string VariablesText();
+  // The file that holds a byte offset of the joined text (null: none).
+  const ScenarioFileRecord* RecordOfOffset(size_t offset) const;
+  // Reads the scenario files in order into one text and fills the records;
+  // false after the failure box of the file that cannot be read.
+  bool ReadScenarioFiles(std::string& joined);
+  // The file that holds a (1-based) line of the joined text; null when the
+  // text came from no file.
+  const ScenarioFileRecord* RecordOfLine(int line) const;
   std::vector<SceneEntry> Scenes = std::vector<SceneEntry>(kSceneCount);
   std::array<bool, kDlcCount> DlcPresent{};
   std::array<std::string, kGaijiCount> GaijiFiles;  // the pictures of the GAIJI tag
@@ -574,6 +611,13 @@ class CAdvScript : public AdvScriptLink {
   static std::span<const Command> ScreenCommands();
   static std::span<const Command> SoundCommands();
   static std::span<const Command> MeterCommands();
+
+  // Debug mode: the file and label a statement stands in.
+  void TraceStatement(int32_t token);
+  void TraceLabel(const std::string& name, const char* position);
+  void TraceFileAt(const char* position);
+  void DebugLine(const std::string& utf8);
+  const ScenarioFileRecord* tracedFile_ = nullptr;
 
   // A keyword that does nothing by itself: the next token is read.
   Exit StmtPassOver(int32_t token);

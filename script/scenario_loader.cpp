@@ -27,6 +27,7 @@
 #include "media_objects/text_transcode.h"
 #include "script/adv_script.h"
 #include "script/loader_messages.h"
+#include "script/scenario_encoding.h"
 #include "script/script_messages.h"
 
 namespace {
@@ -336,8 +337,10 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
     FatalBox(kMsgNameElementMissing);
     RunFlag = false;
   }
-  // The game's own font, for the message texts' face names.
-  if (PrivateFontFile.empty()) {
+  // The game's own font, for the message texts' face names. It is optional:
+  // without one the system's fonts stand in; one that is there but does not
+  // load is reported.
+  if (PrivateFontFile.empty() && PlainFileExists(kPrivateFontName)) {
     PrivateFontFile = kPrivateFontName;
     if (!AddPrivateFont()) FatalBox(kMsgPrivateFontFailed);
   }
@@ -372,37 +375,10 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
 
   AddDlcScripts();
 
-  // Each file is read once and appended as it is: a file that does not end
-  // with a line feed runs on into the next file's first line.
   std::string joined;
-  ScenarioRecords.clear();
-  size_t lines = 0;
-  for (const std::string& name : ScenarioFiles) {
-    CFile part;
-    const std::string full = DataPath + name;
-    // A larger file than any scenario, or than the joined text can still
-    // take, is refused unread.
-    const size_t room = std::min(kMaxScenarioFileBytes, kMaxTextSize - joined.size());
-    if (part.Load(full, static_cast<int64_t>(room)) != 0) {
-      FatalBox(Format(kMsgScriptFileFailedFmt, name));
-      RunFlag = false;
-      return false;
-    }
-    const size_t size = static_cast<size_t>(part.Size);
-    if (joined.size() + size > kMaxTextSize) {
-      FatalBox(Format(kMsgScriptFileFailedFmt, name));
-      RunFlag = false;
-      return false;
-    }
-    ScenarioFileRecord record;
-    record.Path = full;
-    record.FirstLine = static_cast<int32_t>(lines);
-    record.Offset = joined.size();
-    record.Size = size;
-    lines += CountLineFeeds(part.Buffer, size);
-    record.EndLine = static_cast<int32_t>(lines);
-    ScenarioRecords.push_back(record);
-    joined.append(reinterpret_cast<const char*>(part.Buffer), size);
+  if (!ReadScenarioFiles(joined)) {
+    RunFlag = false;
+    return false;
   }
   SetScenarioText(joined);
 
@@ -423,6 +399,68 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   if (CGameData* data = GameData ? GameData : TheGameData) data->DeferNextWrite = true;
   SaveGameState(kStartupSlot);
   return true;
+}
+
+bool CAdvScript::ReadScenarioFiles(std::string& joined) {
+  // Each file is read once and appended as it is: a file that does not end
+  // with a line feed runs on into the next file's first line.
+  ScenarioRecords.clear();
+  size_t lines = 0;
+  for (const std::string& name : ScenarioFiles) {
+    CFile part;
+    const std::string full = DataPath + name;
+    // A larger file than any scenario, or than the joined text can still
+    // take, is refused unread.
+    const size_t room = std::min(kMaxScenarioFileBytes, kMaxTextSize - joined.size());
+    if (part.Load(full, static_cast<int64_t>(room)) != 0) {
+      FatalBox(Format(kMsgScriptFileFailedFmt, name));
+      return false;
+    }
+    const size_t size = static_cast<size_t>(part.Size);
+    if (joined.size() + size > kMaxTextSize) {
+      FatalBox(Format(kMsgScriptFileFailedFmt, name));
+      return false;
+    }
+    std::string text(reinterpret_cast<const char*>(part.Buffer), size);
+    ReadScenarioEncoding(name, text);
+    if (joined.size() + text.size() > kMaxTextSize) {
+      FatalBox(Format(kMsgScriptFileFailedFmt, name));
+      return false;
+    }
+    ScenarioFileRecord record;
+    record.Path = full;
+    record.Name = name;
+    record.FirstLine = static_cast<int32_t>(lines);
+    record.Offset = joined.size();
+    record.Size = text.size();
+    lines += CountLineFeeds(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    record.EndLine = static_cast<int32_t>(lines);
+    ScenarioRecords.push_back(record);
+    joined += text;
+  }
+  return true;
+}
+
+void CAdvScript::ReadScenarioEncoding(const std::string& name, std::string& text) const {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const ScenarioEncoding encoding = DetectScenarioEncoding(bytes, text.size());
+  const auto warn = [&name](const char* format) {
+    std::string message = format;
+    ReplaceAll(message, "%s", name, true);
+    Lib().LogWarning(message);
+  };
+  if (!ScenarioUtf8) {
+    // Read as it is; the author hears why the text looks garbled.
+    if (encoding == ScenarioEncoding::Utf8) warn(kMsgScenarioIsUtf8Fmt);
+    return;
+  }
+  if (encoding == ScenarioEncoding::Ascii) return;
+  if (!IsValidUtf8(bytes, text.size())) {
+    warn(kMsgScenarioNotUtf8Fmt);
+    return;
+  }
+  if (HasUtf8Bom(bytes, text.size())) text.erase(0, 3);
+  text = Utf8ToSjisString(text);
 }
 
 bool CAdvScript::PreScanLabels(int mode) {

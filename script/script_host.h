@@ -33,6 +33,10 @@ class ScriptHost {
   virtual bool SystemScreenOpen() { return false; }
   virtual void RequestQuit() { quitRequested_ = true; }
   virtual bool QuitRequested() const { return quitRequested_; }
+  // A script error stopped the scenario (its box has been shown): the
+  // program ends the game, reporting failure.
+  virtual void ScriptFailed() { scriptFailed_ = true; }
+  bool HasScriptFailed() const { return scriptFailed_; }
   // The main object's generator (RAND).
   virtual CRand& Rand() { return rand_; }
   // One input poll (press edges are consumed statement by statement).
@@ -113,6 +117,7 @@ class ScriptHost {
 
  private:
   bool quitRequested_ = false;
+  bool scriptFailed_ = false;
   int fadeOuts_ = 0;
   int fadeIns_ = 0;
   int startProgress_ = 0;

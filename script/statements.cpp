@@ -95,6 +95,7 @@ const CAdvScript::Command* CAdvScript::FindCommand(int32_t token) {
 // A code with no statement (punctuation, line ends, label lines, the end of
 // the text) only reads the next token.
 CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
+  if (DebugTrace) TraceStatement(token);
   const Command* command = FindCommand(token);
   if (!command) return NextTokenExit();
   return (this->*command->Run)(token);
@@ -230,6 +231,8 @@ bool CAdvScript::JumpToNamedLabel(const char* name) {
   ScriptSymbol* r = FindSymbol(label, kSymbolMustExist);
   if (!r) return false;
   StartAt(PositionOfLine(TruncateToInt(r->Value)));
+  // `name` may be the token text that the jump has just overwritten.
+  if (DebugTrace) TraceLabel(std::string(label, std::strlen(label) - 1), CurrentPosition());
   return true;
 }
 

@@ -195,4 +195,48 @@ TEST_F(CommandLineTest, TheProgramAnswersWithoutAWindow) {
   }
 }
 
+// The authors' options: a new game's folder, the debug mode and where it
+// starts; --new stands alone.
+struct AuthorCase {
+  std::initializer_list<const char*> words;
+  Action action;
+  const char* newFolder;
+  bool debug;
+  const char* startFile;
+  const char* startLabel;
+};
+
+TEST_F(CommandLineTest, TheAuthorsOptions) {
+  const AuthorCase cases[] = {
+      {{"--new", "my game"}, Action::NewGame, "my game", false, "", ""},
+      {{"--new=g"}, Action::NewGame, "g", false, "", ""},
+      {{"--debug", "-safemode"}, Action::Run, "", true, "", ""},
+      {{"--start", "scenario\\b.txt:SCENE2"}, Action::Run, "", true, "scenario\\b.txt", "SCENE2"},
+      {{"--start=scenario/b.txt"}, Action::Run, "", true, "scenario/b.txt", ""},
+      {{"--start", ":TITLE", "game"}, Action::Run, "", true, "", "TITLE"},
+      // Bad usage.
+      {{"--new"}, Action::BadUsage, "", false, "", ""},
+      {{"--start"}, Action::BadUsage, "", false, "", ""},
+      {{"--start", ":"}, Action::BadUsage, "", false, "", ""},
+      {{"--debug=1"}, Action::BadUsage, "", false, "", ""},
+      {{"--new", "g", "--debug"}, Action::BadUsage, "", false, "", ""},
+      {{"--new", "g", "game"}, Action::BadUsage, "", false, "", ""},
+  };
+  for (const AuthorCase& c : cases) {
+    std::string joined;
+    for (const char* w : c.words) joined += std::string(w) + " ";
+    SCOPED_TRACE(joined);
+    const CommandLine line = Parse(c.words);
+    ASSERT_EQ(line.action, c.action) << line.error;
+    if (c.action == Action::BadUsage) {
+      EXPECT_FALSE(line.error.empty());
+      continue;
+    }
+    EXPECT_EQ(line.newGameFolder, c.newFolder);
+    EXPECT_EQ(line.debug.enabled, c.debug);
+    EXPECT_EQ(line.debug.startFile, c.startFile);
+    EXPECT_EQ(line.debug.startLabel, c.startLabel);
+  }
+}
+
 }  // namespace
