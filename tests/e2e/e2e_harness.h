@@ -680,4 +680,25 @@ class SampleRun {
   }
 };
 
+// A test of the sample game: it has a SampleRun, and is skipped when the
+// tools are missing. Start() and a wait for the title give a game at its
+// title screen, ready for clicks.
+class SampleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!run.Available(why)) GTEST_SKIP() << why;
+  }
+  // The program started; false (with the log) when its title screen did
+  // not come up ready for clicks.
+  ::testing::AssertionResult StartAtTitle(const std::filesystem::path& game = {}) {
+    run.Start(game);
+    if (HasFatalFailure()) return ::testing::AssertionFailure() << "no program";
+    if (!run.UntilSettled(SampleRun::ShowsTitle, SampleRun::kPatience))
+      return ::testing::AssertionFailure() << "no title screen\n" << run.Log();
+    return ::testing::AssertionSuccess();
+  }
+  SampleRun run;
+};
+
 }  // namespace e2e

@@ -54,13 +54,10 @@ bool CloseButton(const Screenshot& shot) {
   return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
 }
 
-TEST(SampleGallery, LockedBeforePlayUnlockedAfterItAndTheViewerShowsThePicture) {
-  e2e::SampleRun run;
-  std::string why;
-  if (!run.Available(why)) GTEST_SKIP() << why;
-  run.Start();
-  if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(run.UntilSettled(e2e::SampleRun::ShowsTitle, 120)) << run.Log();
+class SampleGallery : public e2e::SampleTest {};
+
+TEST_F(SampleGallery, LockedBeforePlayUnlockedAfterItAndTheViewerShowsThePicture) {
+  ASSERT_TRUE(StartAtTitle());
 
   // The title's Gallery button (840, 420): every cell locked.
   const auto lockedGallery = [](const Screenshot& s) {

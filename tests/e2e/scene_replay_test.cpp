@@ -43,13 +43,10 @@ bool FirstSceneUnlocked(const Screenshot& shot) {
   return Screenshot::B(c) > 200 && Screenshot::R(c) < 150;
 }
 
-TEST(SampleSceneReplay, TheSceneMenuUnlocksASeenSceneAndItsReplayComesBack) {
-  e2e::SampleRun run;
-  std::string why;
-  if (!run.Available(why)) GTEST_SKIP() << why;
-  run.Start();
-  if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(run.UntilSettled(e2e::SampleRun::ShowsTitle, 120)) << run.Log();
+class SampleSceneReplay : public e2e::SampleTest {};
+
+TEST_F(SampleSceneReplay, TheSceneMenuUnlocksASeenSceneAndItsReplayComesBack) {
+  ASSERT_TRUE(StartAtTitle());
 
   // The title's Scenes button (840, 500; 320 x 64): the first scene locked.
   const auto lockedMenu = [](const Screenshot& s) { return MenuShown(s) && !FirstSceneUnlocked(s); };

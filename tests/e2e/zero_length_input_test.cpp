@@ -20,13 +20,10 @@ namespace {
 constexpr unsigned long kReturnKeysym = 0xff0d;
 constexpr int kEnterCode = 28;
 
-TEST(ZeroLengthInput, OneClickStartsTheGameAndEachEnterTapIsOnePress) {
-  e2e::SampleRun run;
-  std::string why;
-  if (!run.Available(why)) GTEST_SKIP() << why;
-  run.Start();
-  if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(run.UntilSettled(e2e::SampleRun::ShowsTitle, 120)) << run.Log();
+class ZeroLengthInput : public e2e::SampleTest {};
+
+TEST_F(ZeroLengthInput, OneClickStartsTheGameAndEachEnterTapIsOnePress) {
+  ASSERT_TRUE(StartAtTitle());
 
   // One click on New game, press and release back to back: the game's poll
   // sees it once, and the game starts.
