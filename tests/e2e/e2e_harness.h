@@ -4,8 +4,9 @@
 // at run time) and an xwd screenshot reader. A test skips when Xvfb, xwd or
 // the X client libraries are missing.
 //
-// Every wait is for the program's own signals, bounded generously in
-// seconds so that a loaded machine passes: lines it traces on stderr
+// Every wait is for the program's own signals, bounded generously in the
+// program's own time (its frames), so that a loaded machine, on which the
+// program runs slowly, passes: lines it traces on stderr
 // (ZORBE_TRACE_MESSAGES: the lines shown and the menus; ZORBE_TRACE_INPUT:
 // every press a poll of the game saw, with its frame and whether the input
 // lock kept it from the game), the frames it has stepped (ZORBE_FRAME_STAMP,
@@ -337,10 +338,12 @@ class SampleRun {
   std::string sample_;
 
  public:
-  // The longest a single step of a test waits for the program: long enough
-  // for a sanitized build on a loaded machine, and a failing wait ends as
-  // soon as the program has ended.
+  // The longest a single step of a test waits for the program, in seconds
+  // of its own time (see Deadline); a failing wait ends as soon as the
+  // program has ended.
   static constexpr int kPatience = 120;
+  // The longest the program may take to end once asked.
+  static constexpr int kQuitPatience = 300;
   // Frames a screen's buttons need after they show before they take clicks
   // (they ignore the first 30 of their updates).
   static constexpr int kSettleFrames = 40;
@@ -433,16 +436,22 @@ class SampleRun {
     ASSERT_NE(x.dpy, nullptr) << display_;
   }
 
+  // Asks the program to end (SIGTERM, as the desktop does) and waits for
+  // its exit status; -1 when it had to be killed. A sanitized program's
+  // end (its teardown, the leak check) takes long on a loaded machine.
+  int Quit() { return program.Stop(kQuitPatience); }
+
   // Stops the program and starts it again on the same display and home
   // (its save folder and settings file kept); the log and the frame count
   // start afresh.
   int RestartProgram() {
-    const int status = program.Stop(kPatience);
+    const int status = Quit();
     if (program.err >= 0) ::close(program.err);
     program.err = -1;
     log_.clear();
     std::error_code ignored;
     std::filesystem::remove(StampPath(), ignored);
+    lastShotFrames_ = -2;
     EXPECT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, env_, sample_, true));
     return status;
   }
@@ -463,23 +472,42 @@ class SampleRun {
     return log.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
   }
 
-  // Waits up to `seconds` until `done` holds; gives up at once when the
-  // program has ended (what it logged says why).
+  // How long a wait may last: `seconds` of the program's own time (its
+  // frames, at sixty a second), so that a slow or loaded machine, on which
+  // the program steps its frames slowly, waits as long as it needs; and,
+  // should its frames stop, ten times as long by the wall clock.
+  class Deadline {
+   public:
+    Deadline(SampleRun& run, int seconds)
+        : run_(run),
+          frames_(std::max(run.Frames(), 0LL) + 60LL * seconds),
+          wall_(Clock::now() + std::chrono::seconds(10LL * seconds)) {}
+    bool Passed() { return run_.Frames() >= frames_ || Clock::now() >= wall_; }
+
+   private:
+    SampleRun& run_;
+    long long frames_;
+    Clock::time_point wall_;
+  };
+
+  // Waits until `done` holds, for `seconds` of the program's time (see
+  // Deadline); gives up at once when the program has ended (what it
+  // logged says why).
   bool WaitUntil(const std::function<bool()>& done, int seconds = kPatience, int pollMs = kPollMs) {
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
+    Deadline deadline(*this, seconds);
     for (;;) {
       if (done()) return true;
-      if (Clock::now() >= until || !program.Running()) break;
+      if (deadline.Passed() || !program.Running()) break;
       SleepMs(pollMs);
     }
     Log();  // the program's last words
     return done();
   }
-  // Waits up to `seconds` for the text in the log.
+  // Waits for the text in the log (for `seconds` of the program's time).
   bool WaitFor(const std::string& text, int seconds) {
     return WaitUntil([&] { return Logged(text); }, seconds);
   }
-  // Waits up to `seconds` until `text` has been logged `times` times.
+  // Waits until `text` has been logged `times` times.
   bool WaitForCount(const std::string& text, int times, int seconds) {
     return WaitUntil([&] { return Count(Log(), text) >= times; }, seconds);
   }
@@ -513,8 +541,8 @@ class SampleRun {
   // Taps until a poll of the game takes the press (a press the input lock
   // holds back is made again once the lock is over).
   bool TapTaken(int px, int py, unsigned which = 1, int seconds = kPatience) {
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < until) {
+    Deadline deadline(*this, seconds);
+    while (!deadline.Passed()) {
       switch (Tap(px, py, which)) {
         case Took::Taken: return true;
         case Took::Unseen: return false;
@@ -532,8 +560,8 @@ class SampleRun {
   }
   // One wheel notch where the mouse is, until a poll takes it.
   bool WheelTaken(bool up, int seconds = kPatience) {
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < until) {
+    Deadline deadline(*this, seconds);
+    while (!deadline.Passed()) {
       const size_t from = Log().size();
       x.Wheel(up);
       const Took took = AwaitInput(from, up ? "zorbe: input wheel up " : "zorbe: input wheel down ");
@@ -547,9 +575,9 @@ class SampleRun {
   // After each click the program has `pauseMs` of its frames (at sixty a
   // second) to log it before the next click.
   bool ClickUntilLogged(int px, int py, const std::string& text, int times, int seconds, int pauseMs = 300) {
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
+    Deadline deadline(*this, seconds);
     const int frames = FramesOf(pauseMs);
-    while (Count(Log(), text) < times && Clock::now() < until) {
+    while (Count(Log(), text) < times && !deadline.Passed()) {
       if (!TapTaken(px, py)) break;
       const long long from = std::max(Frames(), 0LL);
       WaitUntil([&] { return Count(Log(), text) >= times || Frames() >= from + frames; });
@@ -558,8 +586,7 @@ class SampleRun {
   }
   // Screenshots until the screen shows what is asked.
   bool Until(const std::function<bool(const Screenshot&)>& shows, int seconds) {
-    Screenshot shot;
-    return WaitUntil([&] { return Shoot(shot) && shot.width >= 1280 && shows(shot); }, seconds, kShotMs);
+    return WaitUntil([&] { return ScreenShows(shows); }, seconds, kShotMs);
   }
   // Until the screen shows what is asked, then `frames` more frames (for
   // its buttons to settle), and it still shows it.
@@ -577,15 +604,14 @@ class SampleRun {
   // The same with the time for each click in frames.
   bool ClickUntilShown(int px, int py, const std::function<bool(const Screenshot&)>& shows, int seconds,
                        int retryFrames) {
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    Screenshot shot;
-    while (Clock::now() < until) {
+    Deadline deadline(*this, seconds);
+    while (!deadline.Passed()) {
       if (!TapTaken(px, py)) break;
       const long long from = std::max(Frames(), 0LL);
       bool shown = false;
       WaitUntil(
           [&] {
-            shown = Shoot(shot) && shot.width >= 1280 && shows(shot);
+            shown = ScreenShows(shows);
             return shown || Frames() >= from + retryFrames;
           },
           kPatience, kShotMs);
@@ -612,17 +638,16 @@ class SampleRun {
   bool NewGame(int seconds) {
     if (!UntilSettled(ShowsTitle, seconds)) return false;
     const int target = CountMessages(Log()) + 1;
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < until) {
+    Deadline deadline(*this, seconds);
+    while (!deadline.Passed()) {
       if (!TapTaken(640, 372)) return false;
       const long long from = std::max(Frames(), 0LL);
-      Screenshot shot;
       bool titleStays = false;
       WaitUntil(
           [&] {
             if (CountMessages(Log()) >= target) return true;
             if (Frames() < from + 90) return false;
-            titleStays = Shoot(shot) && shot.width >= 1280 && ShowsTitle(shot);
+            titleStays = ScreenShows(ShowsTitle);
             return titleStays;
           },
           seconds, kShotMs);
@@ -639,6 +664,17 @@ class SampleRun {
                                ignored);
   }
 
+  // A screenshot shows what is asked. The screen is looked at again only
+  // once the program has drawn new frames since the last look (which did
+  // not show it), so waiting loops leave the processor to the program.
+  bool ScreenShows(const std::function<bool(const Screenshot&)>& shows) {
+    const long long frames = Frames();
+    if (frames >= 0 && frames < lastShotFrames_ + 2) return false;
+    lastShotFrames_ = frames;
+    Screenshot shot;
+    return Shoot(shot) && shot.width >= 1280 && shows(shot);
+  }
+
   bool Shoot(Screenshot& shot) {
     const std::string path = home_.file("screen.xwd");
     Child shooter;
@@ -653,6 +689,9 @@ class SampleRun {
   Child program;
 
  private:
+  // The frame count at the last look at the screen by ScreenShows.
+  long long lastShotFrames_ = -2;
+
   std::string StampPath() const { return home_.file("frames.stamp"); }
   long long ReadStamp() const {
     std::ifstream in(StampPath());

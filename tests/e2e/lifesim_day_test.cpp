@@ -57,7 +57,7 @@ TEST(SampleGame, TheLifeSimDayRunsThroughItsScheduleAndShop) {
   ASSERT_TRUE(run.ClickUntilLogged(640, 208, "\xe6\xa1\x88\xe5\x86\x85", 1, 120, 400))
       << run.Log();  // 案内: the next scene's line
 
-  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
   EXPECT_FALSE(run.Logged("\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84")) << run.Log();  // 致命的: no error box
 }
 

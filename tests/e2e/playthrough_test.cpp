@@ -283,7 +283,7 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kBookBranch, 1, 120)) << run.Log();
   EXPECT_EQ(Count(run.Log(), kParkBranch), 1);
 
-  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
   EXPECT_FALSE(run.Logged("\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84")) << run.Log();  // 致命的: no error box
 }
 
@@ -304,7 +304,7 @@ TEST_F(Playthrough, TheUnpackedDataFolderRunsTheSameGame) {
       },
       120))
       << "the first scene from the folder";
-  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
 
 }  // namespace

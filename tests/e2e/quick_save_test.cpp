@@ -110,7 +110,7 @@ TEST(SampleGame, QuickSaveAtTheAnswerThenQuickLoadInANewRunShowsTheSameLine) {
   const int next = Messages(run) + 1;
   ASSERT_TRUE(run.ClickUntilLogged(640, 300, "zorbe: message " + std::to_string(next) + " ", 1, 120, 600)) << run.Log();
   EXPECT_NE(run.Message(next).find("1"), std::string::npos) << run.Message(next);
-  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
   if (::testing::Test::HasFailure()) run.KeepShot("e2e_quick_save.xwd");
 }
 

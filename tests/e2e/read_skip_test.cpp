@@ -103,7 +103,7 @@ TEST(SampleReadMarks, SkipRunsThroughReadLinesAndStopsAtTheFirstUnreadOne) {
 
   // A click reads the fourth line on.
   ASSERT_TRUE(run.ClickUntilLogged(kLineX, kLineY, "zorbe: message 5 ", 1, 120, 600)) << run.Log();
-  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
   if (::testing::Test::HasFailure()) run.KeepShot("e2e_read_skip.xwd");
 }
 

@@ -61,7 +61,7 @@ TEST(SampleGame, ClicksReachTheThirdMessageLineAndTheWindowShowsIt) {
   // round over the evening sky): the blue of its body panel.
   EXPECT_GT(shot.Near(80, 130, 240, 290, 0x466EC8, 24), 400) << "the skeleton layer";
 
-  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
   if (::testing::Test::HasFailure()) run.KeepShot("e2e_sample_screen.xwd");
 }
 

@@ -103,7 +103,7 @@ TEST(SaveLoadPages, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
   run.WaitForCount(again, shownBefore + 1, 120);
   EXPECT_EQ(Count(run.Log(), again), shownBefore + 1) << "the saved game goes on at the line after the save\n"
                                                       << run.Log();
-  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
   if (::testing::Test::HasFailure()) run.KeepShot("e2e_saveload_screen.xwd");
 }
 

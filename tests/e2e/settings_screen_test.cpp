@@ -80,7 +80,7 @@ TEST(SampleSettingsScreen, SlidersChangeTheSettingsAndTheyOutliveARestart) {
   // Quit and start again: the program reads and writes the same values.
   run.RestartProgram();
   ASSERT_TRUE(run.NewGame(120)) << run.Log();  // from the title screen
-  run.program.Stop(20);
+  run.Quit();
   ini = ReadSettingsFile(run.Home());
   EXPECT_NEAR(IniValue(ini, "TEXT", "MESSAGESPEED"), 25, 1) << ini;
   EXPECT_NEAR(IniValue(ini, "BGM", "VOLUME"), 75, 1) << ini;

@@ -69,7 +69,7 @@ TEST(SampleSystemMenu, TheTopEdgeSlidesTheMenuInAndItsSkipButtonStartsSkipMode) 
       << "the cover has gone";
   if (::testing::Test::HasFailure()) run.KeepShot("e2e_system_menu.xwd");
 
-  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
 
 }  // namespace

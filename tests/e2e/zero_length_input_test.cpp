@@ -44,7 +44,7 @@ TEST_F(ZeroLengthInput, OneClickStartsTheGameAndEachEnterTapIsOnePress) {
   }
   EXPECT_TRUE(run.Logged("zorbe: message 3 ")) << run.Log();
   EXPECT_EQ(e2e::Count(run.Log(), "zorbe: input key 28 press "), taps) << run.Log();
-  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
 
 }  // namespace
