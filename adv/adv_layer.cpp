@@ -194,7 +194,7 @@ bool CAdvLayer::Load(const std::string& file) {
   loopFrame_ = m.loopFrame;
   alphaMovieFlag_ = alphaMovieFlag_ || m.alphaMovie;
   sprite_ = std::make_unique<CSprite>();
-  sprite_->Load(0, true, loopFlag_, alphaMovieFlag_, true, file);
+  sprite_->Load(file, {.autoRestart = true, .loop = loopFlag_, .rightHalfAlpha = alphaMovieFlag_});
   // Layer positions name the picture's centre.
   sprite_->SetDrawCentred(true);
   fileName_ = lower;
@@ -309,7 +309,7 @@ void CAdvLayer::PasteImage(int x, int y, float ratio, const std::string& file) {
 void CAdvLayer::PasteHitImage(int x, int y, const std::string& file) {
   if (!sprite_) return;
   CSurface stamp;
-  if (!stamp.Load(false, false, true, file)) return;
+  if (!stamp.Load(file)) return;
   sprite_->PasteSurface(stamp, x, y);
 }
 
@@ -396,73 +396,55 @@ void CAdvLayer::LoadRecord(const LayerRecord& record) {
 // ---------------------------------------------------------------------------
 // Tweens and paths
 
-void CAdvLayer::MoveTo(int frames, int type, float x, float y) {
-  move_.frames = frames;
+namespace {
+
+// A tween of `axes` values from where they show now (base + offset) to the
+// target: the base jumps to the target and the offset carries the
+// difference, which the tween takes down to 0 over `frames`. One frame or
+// less sets the values at once and puts the tween's frame at `doneFrame`.
+void StartTween(CAdvLayer::Tween& t, float* const* base, float* offset, const float* target, int axes, int frames,
+                int type, int doneFrame) {
+  t.frames = frames;
   if (frames <= 1) {
-    X = x;
-    Y = y;
-    moveOffset_[0] = moveOffset_[1] = 0;
-    move_.type = 0;
-    move_.frame = frames;
+    for (int a = 0; a < axes; ++a) {
+      *base[a] = target[a];
+      offset[a] = 0;
+    }
+    t.type = 0;
+    t.frame = doneFrame;
     return;
   }
-  const float target[2] = {x, y};
-  float* base[2] = {&X, &Y};
-  for (int a = 0; a < 2; ++a) {
-    const float f = (*base[a] + moveOffset_[a]) - target[a];
-    move_.from[a] = f;
-    move_.to[a] = 0;
-    move_.control[a] = -f / 2;
+  for (int a = 0; a < axes; ++a) {
+    const float f = (*base[a] + offset[a]) - target[a];
+    t.from[a] = f;
+    t.to[a] = 0;
+    t.control[a] = -f / 2;
     *base[a] = target[a];
-    moveOffset_[a] = f;
+    offset[a] = f;
   }
-  move_.frame = 0;
-  move_.type = type;
+  t.frame = 0;
+  t.type = type;
+}
+
+}  // namespace
+
+void CAdvLayer::MoveTo(int frames, int type, float x, float y) {
+  float* const base[2] = {&X, &Y};
+  const float target[2] = {x, y};
+  StartTween(move_, base, moveOffset_, target, 2, frames, type, frames);
 }
 
 void CAdvLayer::ZoomTo(int frames, int type, float zoomX, float zoomY) {
-  zoom_.frames = frames;
   previousZoomX_ = zoomX;
   previousZoomY_ = zoomY;
-  if (frames <= 1) {
-    ZoomX = zoomX;
-    ZoomY = zoomY;
-    zoomOffset_[0] = zoomOffset_[1] = 0;
-    zoom_.type = 0;
-    zoom_.frame = frames + 1;
-    return;
-  }
+  float* const base[2] = {&ZoomX, &ZoomY};
   const float target[2] = {zoomX, zoomY};
-  float* base[2] = {&ZoomX, &ZoomY};
-  for (int a = 0; a < 2; ++a) {
-    const float f = (*base[a] + zoomOffset_[a]) - target[a];
-    zoom_.from[a] = f;
-    zoom_.to[a] = 0;
-    zoom_.control[a] = -f / 2;
-    *base[a] = target[a];
-    zoomOffset_[a] = f;
-  }
-  zoom_.frame = 0;
-  zoom_.type = type;
+  StartTween(zoom_, base, zoomOffset_, target, 2, frames, type, frames + 1);
 }
 
 void CAdvLayer::RotateTo(int frames, int type, float angle) {
-  angle_.frames = frames;
-  if (frames <= 1) {
-    Angle = angle;
-    angleOffset_ = 0;
-    angle_.type = 0;
-    angle_.frame = frames + 1;
-    return;
-  }
-  const float f = (Angle + angleOffset_) - angle;
-  angle_.from[0] = f;
-  angle_.to[0] = 0;
-  angle_.control[0] = -f / 2;
-  Angle = angle;
-  angleOffset_ = f;
-  angle_.frame = 0;
-  angle_.type = type;
+  float* const base[1] = {&Angle};
+  StartTween(angle_, base, &angleOffset_, &angle, 1, frames, type, frames + 1);
 }
 
 void CAdvLayer::StartSlide(int frames, float dx, float dy) {

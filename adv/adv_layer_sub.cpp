@@ -44,7 +44,7 @@ bool CAdvLayerSub::LoadPart(int part, const std::string& file) {
   if (part < 0 || part >= kParts) return false;
   auto& slot = parts_[static_cast<size_t>(part)];
   slot = std::make_unique<CSurface>();
-  partsLoaded_ = slot->Load(false, true, true, file);
+  partsLoaded_ = slot->Load(file, {.loop = true});
   return partsLoaded_;
 }
 

@@ -13,13 +13,6 @@ namespace {
 constexpr int kSlideParts = 465;                                                 // 30 × 31 / 2
 constexpr char kGothic[] = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ ゴシック
 
-std::unique_ptr<CSprite> LoadPicture(const std::string& file) {
-  if (file.empty()) return nullptr;
-  auto sprite = std::make_unique<CSprite>();
-  sprite->Load(1, false, true, false, true, file);
-  return sprite;
-}
-
 bool ValidId(int id) { return id >= 0 && id < CChoiceButtonGroup::kMaxButtons; }
 
 }  // namespace
@@ -49,26 +42,14 @@ void CChoiceButtonGroup::Place(int id, std::unique_ptr<Button> b) {
 
 void CChoiceButtonGroup::AddButton(int id, const std::string& normal, const std::string& over, int x, int y,
                                    bool enabled) {
-  if (!ValidId(id)) return;
-  auto b = std::make_unique<Button>();
-  b->X = x;
-  b->Y = y;
-  b->Enabled = enabled;
-  b->Normal = LoadPicture(normal);
-  b->Over = LoadPicture(over);
-  Place(id, std::move(b));
+  if (ValidId(id)) Place(id, NewPictureButton<Button>(x, y, enabled, normal, over));
 }
 
 void CChoiceButtonGroup::AddTextButton(int id, const std::string& bar, const std::string& barOver,
                                        const std::string& textSjis, int textX, int textY, int size, int x, int y,
                                        bool enabled) {
   if (!ValidId(id)) return;
-  auto b = std::make_unique<Button>();
-  b->X = x;
-  b->Y = y;
-  b->Enabled = enabled;
-  b->Normal = LoadPicture(bar);
-  b->Over = LoadPicture(barOver);
+  auto b = NewPictureButton<Button>(x, y, enabled, bar, barOver);
   b->Text = std::make_unique<CText>();
   b->Text->faceName = kGothic;
   b->Text->fontSize = size >= 1 && size <= 255 ? size : 24;
@@ -106,17 +87,14 @@ void CChoiceButtonGroup::SetButtonSize(int id, int width, int height) {
   buttons_[static_cast<size_t>(id)]->Height = height;
 }
 
-void CChoiceButtonGroup::SetBackground(const std::string& file) { background_ = LoadPicture(file); }
+void CChoiceButtonGroup::SetBackground(const std::string& file) { background_ = LoadButtonPicture(file); }
 
 int CChoiceButtonGroup::HitTest(int x, int y) const {
   const float fx = static_cast<float>(x) - originX_;
   const float fy = static_cast<float>(y) - originY_;
   for (int i = 0; i < kMaxButtons; ++i) {
     const Button* b = buttons_[static_cast<size_t>(i)].get();
-    if (!b || b->Width <= 0 || b->Height <= 0) continue;
-    if (fx >= static_cast<float>(b->X) && fx < static_cast<float>(b->X + b->Width) && fy >= static_cast<float>(b->Y) &&
-        fy < static_cast<float>(b->Y + b->Height))
-      return i;
+    if (b && b->Contains(fx, fy)) return i;
   }
   return -1;
 }
@@ -163,7 +141,7 @@ void CChoiceButtonGroup::Draw() {
     const Button* b = buttons_[static_cast<size_t>(i)].get();
     if (!b) continue;
     const bool lit = b->Enabled && (i == hover_ || (hover_ == -1 && i == focus_) || i == selection_);
-    CSprite* pic = lit && b->Over ? b->Over.get() : b->Normal.get();
+    CSprite* pic = b->Picture(lit);
     const float x = originX_ + static_cast<float>(b->X), y = originY_ + static_cast<float>(b->Y);
     const float alpha = b->Enabled ? 1.0f : 0.5f;
     if (pic) pic->DrawF(0, x, y, alpha, 1.0f, 1.0f, 0.0f, 0);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "adv/picture_button.h"
 #include "engine/input.h"
 #include "media_objects/sprite.h"
 #include "media_objects/text_object.h"
@@ -62,10 +63,7 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   void SetInput(const CInput* input) { input_ = input; }
 
  private:
-  struct Button {
-    int X = 0, Y = 0, Width = 0, Height = 0;
-    bool Enabled = true;
-    std::unique_ptr<CSprite> Normal, Over;
+  struct Button : PictureButton {
     std::unique_ptr<CText> Text;
     int TextX = 0, TextY = 0;
   };

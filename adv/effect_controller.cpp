@@ -19,7 +19,6 @@ namespace {
 
 struct MaterialSlot {
   CSprite* cached = nullptr;
-  CSprite* replaced = nullptr;
 };
 std::array<MaterialSlot, 5> g_materials;
 
@@ -38,10 +37,9 @@ int MaterialIndex(EffectMaterial which) {
 
 CSprite* EffectMaterialSprite(EffectMaterial which) {
   MaterialSlot& slot = g_materials[static_cast<size_t>(which)];
-  if (slot.replaced) return slot.replaced;
   if (!slot.cached) {
     CSpriteHandler& cache = TheMediaObjects().Sprites();
-    const int entry = cache.Acquire(1, false, true, CMaterials::SpriteFile(MaterialIndex(which)));
+    const int entry = cache.Acquire(CMaterials::SpriteFile(MaterialIndex(which)), {.motionOption = 1, .loop = true});
     slot.cached = cache.Get(entry);
     if (!slot.cached) {
       // The cache is full: a sprite of our own that draws nothing.
@@ -50,10 +48,6 @@ CSprite* EffectMaterialSprite(EffectMaterial which) {
     }
   }
   return slot.cached;
-}
-
-void SetEffectMaterialSprite(EffectMaterial which, CSprite* sprite) {
-  g_materials[static_cast<size_t>(which)].replaced = sprite;
 }
 
 bool HasCurrentMotion(const CSprite& sprite) {

@@ -31,8 +31,6 @@ enum class EffectMaterial { Star, SmallFlash, Explosion, Glow, Fire };
 // The sprite, loaded from the sprite cache on first use (never null; a
 // missing file leaves an empty sprite that draws nothing).
 CSprite* EffectMaterialSprite(EffectMaterial which);
-// Tests put their own sprite in place (null: back to the cache's).
-void SetEffectMaterialSprite(EffectMaterial which, CSprite* sprite);
 
 // True when the sprite's current motion ends before `frame` (profile
 // sprites; a skeleton never ends by itself).

@@ -35,7 +35,7 @@ CEmergency::CEmergency(const std::string& image, const std::string& music, std::
     : Task(kPriority), restoreSounds_(std::move(restoreSounds)), input_(input) {
   Key = kTaskKey;
   TheDialogState.Modal = true;
-  if (!image.empty()) sprite_.Load(1, false, true, false, true, image);
+  if (!image.empty()) sprite_.Load(image, {.motionOption = 1, .loop = true});
   SilenceEverything();
   if (!music.empty()) TheMediaObjects().Sounds().PlayBgm(music, 0);
 }

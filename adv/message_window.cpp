@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "adv/choice_panel.h"
-#include "engine/cfile.h"
 #include "engine/input.h"
 #include "engine/main.h"
 #include "engine/xml_attributes.h"
+#include "engine/xml_reader.h"
 #include "lib/image/color_format.h"
 #include "media_objects/sound_objects.h"
 #include "script/message_settings.h"
@@ -50,11 +50,8 @@ CAdvText::CAdvText(const std::string& layoutPath) : AdvMessageWindow(kPriority) 
   text_.SetupFont();
   name_.SetupFont();
   if (layoutPath.empty()) return;
-  CFile file;
   TiXmlDocument doc;
-  if (file.Load(layoutPath) != 0) return;  // the loader reports the file
-  doc.Parse(reinterpret_cast<const char*>(file.Buffer));
-  if (doc.Error()) return;
+  if (!LoadXmlFile(doc, layoutPath)) return;  // the loader reports the file
   const TiXmlElement* window = doc.FirstChildElement("messagewindow");
   if (!window) return;
   if (const char* f = window->Attribute("file")) LoadWindow(f);
@@ -73,7 +70,7 @@ CAdvText::~CAdvText() = default;
 
 std::unique_ptr<CSprite> CAdvText::LoadSprite(const std::string& file) {
   auto sprite = std::make_unique<CSprite>();
-  sprite->Load(1, false, true, false, true, file);
+  sprite->Load(file, {.motionOption = 1, .loop = true});
   return sprite;
 }
 
@@ -203,7 +200,7 @@ void CAdvText::SetNamePlateImage(const std::string& file) {
   SetSpeakerName("");
   if (file.empty()) return;
   plateImage_ = std::make_unique<CSurface>();
-  plateImage_->Load(false, true, true, file);
+  plateImage_->Load(file, {.loop = true});
   plateAlpha_ = 1.0f;
   plateShown_ = true;
 }
@@ -281,7 +278,7 @@ void CAdvText::Draw() {
   if (plateImage_) plateImage_->Draw(px, py, plateAlpha_, 0);
   if (!speaker_.empty()) {
     if (plateSprite_) plateSprite_->Draw(0, static_cast<int>(px), static_cast<int>(py), plateAlpha_, 1, 1, 0, 0);
-    name_.DrawLine(px + static_cast<float>(nameTextX_), py + static_cast<float>(nameTextY_), 9999, plateAlpha_, false);
+    name_.DrawLine(px + static_cast<float>(nameTextX_), py + static_cast<float>(nameTextY_), 9999, plateAlpha_);
   }
   text_.DrawRevealed(x_ + static_cast<float>(textX_), y_ + static_cast<float>(textY_) + slide_,
                      static_cast<int>(reveal_), 1.0f);

@@ -6,7 +6,6 @@
 
 #include "adv/choice_panel.h"
 #include "adv/message_window.h"
-#include "engine/cfile.h"
 #include "engine/default_settings.h"
 #include "engine/global_config.h"
 #include "engine/input.h"
@@ -14,6 +13,7 @@
 #include "engine/main.h"
 #include "engine/startup.h"
 #include "engine/xml_attributes.h"
+#include "engine/xml_reader.h"
 #include "media_objects/sound_objects.h"
 #include "script/system_actions.h"
 
@@ -227,11 +227,8 @@ void CAdvText::ReadButtons(const TiXmlElement* window, const TiXmlElement* dialo
     SetDialog(kSystemMenuButton, DialogLayout::Read(dialog->FirstChildElement("systemmenu"),
                                                     {"close", "title", "save", "load", "config", "exit"}));
   if (readConfirmations(dialog) || !TheSettings || TheSettings->dialogFile.empty()) return;
-  CFile file;
-  if (file.Load(DataPath + TheSettings->dialogFile) != 0) return;
   TiXmlDocument doc;
-  doc.Parse(reinterpret_cast<const char*>(file.Buffer));
-  if (!doc.Error()) readConfirmations(doc.FirstChildElement("dialog"));
+  if (LoadXmlFile(doc, DataPath + TheSettings->dialogFile)) readConfirmations(doc.FirstChildElement("dialog"));
 }
 
 bool CAdvText::Ask(int code, std::initializer_list<int> disabled) {
@@ -356,7 +353,7 @@ void CAdvText::TakeInput() {
   }
   if (state_ != kOpen) return;
   if (in->Pressed(INPUT_CANCEL)) {
-    if (cancelSound_) cancelSound_->Play(false, 0, 1);
+    if (cancelSound_) cancelSound_->PlayOneShot();
     HideByUser();
     hiddenByCancel_ = true;
     swallow(kCancelLockFrames);
@@ -365,7 +362,7 @@ void CAdvText::TakeInput() {
   if (!buttons_ || !actions_ || !in->IsDecidePressed()) return;
   const int id = buttons_->HitTest(in->MouseX, in->MouseY);
   if (id < 0) return;
-  if (clickSound_) clickSound_->Play(false, 0, 1);
+  if (clickSound_) clickSound_->PlayOneShot();
   Dispatch(id);
   swallow(kClickLockFrames);
 }

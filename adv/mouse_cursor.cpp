@@ -5,7 +5,7 @@
 CAdvGraphicMouseCursor::CAdvGraphicMouseCursor(const std::string& file, float offsetX, float offsetY)
     : Task(kPriority), OffsetX(offsetX), OffsetY(offsetY) {
   Key = kTaskKey;
-  sprite_.Load(1, false, true, false, true, file);
+  sprite_.Load(file, {.motionOption = 1, .loop = true});
 }
 
 void CAdvGraphicMouseCursor::Update() {

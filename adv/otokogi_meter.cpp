@@ -19,8 +19,8 @@ CAdvOtokogiMeter::CAdvOtokogiMeter(AdvScriptLink* link, const MeterLayout& layou
   shownLevel_ = levelFrom_ = levelTo_ = level_;
   x_ = static_cast<float>(layout.BaseX);
   y_ = static_cast<float>(layout.BaseY);
-  if (!layout.BaseFile.empty()) baseSprite_.Load(1, false, true, false, true, layout.BaseFile);
-  if (!layout.BaseGauge.empty()) gauge_.Load(false, true, true, layout.BaseGauge);
+  if (!layout.BaseFile.empty()) baseSprite_.Load(layout.BaseFile, {.motionOption = 1, .loop = true});
+  if (!layout.BaseGauge.empty()) gauge_.Load(layout.BaseGauge, {.loop = true});
   for (size_t i = 0; i < sounds_.size(); ++i)
     if (!layout.Sounds[i].empty()) sounds_[i].Load(layout.Sounds[i]);
   bars_.Start(link_, layout_.Variables);
@@ -31,7 +31,7 @@ CAdvOtokogiMeter::~CAdvOtokogiMeter() = default;
 float CAdvOtokogiMeter::Width() const { return static_cast<float>(std::max(1, baseSprite_.GetWidth())); }
 float CAdvOtokogiMeter::Height() const { return static_cast<float>(std::max(1, baseSprite_.GetHeight())); }
 
-void CAdvOtokogiMeter::Sound(int which) { sounds_[static_cast<size_t>(which)].Play(false, 0, 1); }
+void CAdvOtokogiMeter::Sound(int which) { sounds_[static_cast<size_t>(which)].PlayOneShot(); }
 
 void CAdvOtokogiMeter::Appear() {
   if (state_ == 1 || state_ == 3 || state_ == 6) return;
@@ -191,4 +191,9 @@ void CAdvOtokogiMeter::Draw() {
     CSprite* fire = EffectMaterialSprite(EffectMaterial::Fire);
     fire->Draw(tick_, Trunc(dx_ + 150.0f), Trunc(dy_ + 220.0f - (v - 1.0f) * 100.0f), 1.0f, 4.0f, 4.0f, 0.0f, 1);
   }
+}
+
+CAdvOtokogiMeter* NewOtokogiMeter(AdvScriptLink& link, const std::string& layoutPath) {
+  static const char* const kSounds[6] = {"on", "off", "up", "down", nullptr, nullptr};
+  return new CAdvOtokogiMeter(&link, ReadMeterLayout(layoutPath, "otokogi", kSounds));
 }

@@ -66,3 +66,6 @@ class CAdvOtokogiMeter : public AdvOtokogiMeter {
   int glows_ = 0;
   CharacterBars bars_;
 };
+
+// The otokogi meter of the system settings file at `layoutPath`.
+CAdvOtokogiMeter* NewOtokogiMeter(AdvScriptLink& link, const std::string& layoutPath);

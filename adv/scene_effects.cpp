@@ -1,6 +1,9 @@
 #include "adv/scene_effects.h"
 
+#include <tinyxml.h>
+
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "adv/effect_controller.h"
@@ -9,6 +12,8 @@
 #include "engine/global_config.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
+#include "engine/xml_reader.h"
+#include "media_objects/text_transcode.h"
 
 namespace {
 
@@ -32,24 +37,6 @@ CNormalEffect::CNormalEffect(CSprite* sprite, int motion, float x, float y, floa
 
 CNormalEffect::~CNormalEffect() {
   if (ownsSprite_) delete sprite_;
-}
-
-CNormalEffect* CNormalEffect::ConstructFromFile(const std::string& file, int motion, float x, float y, float alpha,
-                                                float scaleX, float scaleY) {
-  auto sprite = std::make_unique<CSprite>();
-  sprite->Load(1, false, true, false, true, file);
-  auto* e = new CNormalEffect(sprite.get(), motion, x, y, alpha, scaleX, scaleY);
-  if (!e) return nullptr;
-  e->ownsSprite_ = true;
-  sprite.release();
-  return e;
-}
-
-CNormalEffect* CNormalEffect::SpawnMaterialEffect(int x, int y, float alpha, float scale, float priority) {
-  auto* e = new CNormalEffect(EffectMaterialSprite(EffectMaterial::Glow), 1, static_cast<float>(x),
-                              static_cast<float>(y), alpha, scale, scale);
-  if (e) e->SetPriority(priority);
-  return e;
 }
 
 void CNormalEffect::Update() {
@@ -244,14 +231,14 @@ CGetMedal* CGetMedal::Create(int medal, const std::string& imageFile, const std:
 
 CGetMedal::CGetMedal(const std::string& imageFile, const std::string& captionSjis) : Task(kPriority) {
   Key = kTaskKey;
-  image_.Load(false, true, true, imageFile);
+  image_.Load(imageFile, {.loop = true});
   text_.SetText(captionSjis);
   text_.fontSize = 12;
   text_.edgeColour = 0;
   text_.edge = true;
   text_.SetupFont();
   textWidth_ = text_.GetFirstLineWidth();
-  if (jingle_.Load("bgm\\jingle03.ogg")) jingle_.Play(false, 0, 1);
+  if (jingle_.Load("bgm\\jingle03.ogg")) jingle_.PlayOneShot();
 }
 
 CGetMedal::~CGetMedal() = default;
@@ -284,4 +271,22 @@ void CGetMedal::Draw() {
   const int w = image_.Width();
   if (image_.IsLoaded()) image_.DrawScaled(x_ - static_cast<float>(w / 2) * c, y_, c, 1.0f, alpha_, false);
   text_.DrawAll(x_ - static_cast<float>(textWidth_ / 2), y_ + static_cast<float>(image_.Height()), alpha_);
+}
+
+Task* NewMedalBanner(int medal, const std::string& layoutPath) {
+  if (medal < 0 || medal >= CGetMedal::kMedalCount) return nullptr;
+  // The definition: medalholder > medalNN of the system settings.
+  TiXmlDocument doc;
+  if (!LoadXmlFile(doc, layoutPath)) return nullptr;
+  const TiXmlElement* holder = doc.FirstChildElement("medalholder");
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "medal%02d", medal);
+  const TiXmlElement* e = holder ? holder->FirstChildElement(tag) : nullptr;
+  if (!e) return nullptr;
+  const char* image = e->Attribute("file");
+  const char* title = e->Attribute("title");
+  const std::string caption =
+      "\x81\x75" /* 「 */ + Utf8ToSjisString(title ? title : "") +
+      "\x81\x76\x82\xf0\x8e\xe8\x82\xc9\x93\xfc\x82\xea\x82\xdc\x82\xb5\x82\xbd" /* 」を手に入れました */;
+  return CGetMedal::Create(medal, image ? image : "", caption);
 }

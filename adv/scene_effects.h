@@ -30,11 +30,6 @@ class CNormalEffect : public Task {
 
   CNormalEffect(CSprite* sprite, int motion, float x, float y, float alpha, float scaleX, float scaleY);
   ~CNormalEffect() override;
-  // An effect on a sprite of its own, loaded from the file.
-  static CNormalEffect* ConstructFromFile(const std::string& file, int motion, float x, float y, float alpha,
-                                          float scaleX, float scaleY);
-  // An effect on the shared glow sprite (motion 1) at a priority.
-  static CNormalEffect* SpawnMaterialEffect(int x, int y, float alpha, float scale, float priority);
 
   void Update() override;
   void Draw() override;
@@ -162,3 +157,9 @@ class CGetMedal : public Task {
 // own, null restores the main object's).
 uint8_t* MedalBytes();
 void SetMedalBytes(uint8_t* bytes);
+
+// The banner of medal `medal` as the system settings file at `layoutPath`
+// defines it (medalholder > medalNN: file and title); null when the number
+// lies outside 0..99, the file or its definition is missing, or the medal is
+// won already.
+Task* NewMedalBanner(int medal, const std::string& layoutPath);

@@ -7,6 +7,7 @@
 #include "engine/blend_cache.h"
 #include "engine/interfaces.h"
 #include "engine/startup.h"
+#include "script/keywords.h"
 
 namespace {
 
@@ -130,5 +131,18 @@ void CScreenFilterMotionBlur::Draw() {
     SetBlendModeCached(0, static_cast<int>(a * 255));
     work_.Draw(static_cast<float>(static_cast<int>(dx)), static_cast<float>(static_cast<int>(dy)), a,
                EngineBlendMode(0));
+  }
+}
+
+Task* NewScreenFilter(int32_t token, const std::vector<float>& values) {
+  auto at = [&values](size_t i) { return i < values.size() ? values[i] : 0.0f; };
+  switch (token) {
+    case TK_SCREENFILTERMONO: return new CScreenFilterMono(at(0), at(1), at(2));
+    case TK_SCREENFILTERGAUSS: return new CScreenFilterGauss(static_cast<int32_t>(at(0)), at(1));
+    case TK_SCREENFILTERGAUSSFAST: return new CScreenFilterGaussFast(static_cast<int32_t>(at(0)), at(1));
+    case TK_SCREENFILTERHSB:
+    case TK_SCREENFILTERRGB: return new CScreenFilterHSB(at(0), at(1), at(2), at(3), at(4), at(5));
+    case TK_SCREENFILTERMOTIONBLUR: return new CScreenFilterMotionBlur(static_cast<int32_t>(at(0)), at(1));
+    default: return nullptr;
   }
 }

@@ -109,3 +109,7 @@ class CScreenFilterMotionBlur : public CScreenFilter {
   float previousX_ = 0, previousY_ = 0;
   float strength_ = 0;
 };
+
+// The filter of a SCREENFILTER… command (its token) with the command's
+// values (missing ones 0); null for another token.
+Task* NewScreenFilter(int32_t token, const std::vector<float>& values);

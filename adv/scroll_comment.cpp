@@ -37,4 +37,4 @@ void CScrollCommentText::Update() {
   if (x_ < -2.0f * static_cast<float>(width_)) delete this;
 }
 
-void CScrollCommentText::Draw() { text_->DrawLine(x_, y_, 9999, 1.0f, false); }
+void CScrollCommentText::Draw() { text_->DrawLine(x_, y_, 9999, 1.0f); }

@@ -21,12 +21,12 @@ std::string Field(const char* text, size_t size) { return std::string(text, ::st
 
 CAdvEffectSSGItem::CAdvEffectSSGItem(AdvScriptLink* link) : AdvItemScreen(kPriority), link_(link) {
   Key = kTaskKey;
-  phone_.Load(false, true, true, "parts\\ssg\\smartphone_base.png");
-  dark_.Load(false, true, true, "parts\\ssg\\smartphone_base_black.png");
+  phone_.Load("parts\\ssg\\smartphone_base.png", {.loop = true});
+  dark_.Load("parts\\ssg\\smartphone_base_black.png", {.loop = true});
   open_.Load("parts\\ssg\\clothing 54.ogg");
   close_.Load("parts\\ssg\\clothing 55.ogg");
   click_.Load("parts\\ssg\\click.ogg");
-  open_.Play(false, 0, 1);
+  open_.PlayOneShot();
   ++g_liveScreens;
   if (link_) link_->StateBlock().SsgItemOpen = 1;
 }
@@ -43,8 +43,8 @@ void CAdvEffectSSGItem::Close() {
   buttons_ = nullptr;
   state_ = 2;
   counter_ = 0;
-  close_.Play(false, 0, 1);
-  click_.Play(false, 0, 1);
+  close_.PlayOneShot();
+  click_.PlayOneShot();
 }
 
 void CAdvEffectSSGItem::BuildItemButtons() {
@@ -77,7 +77,7 @@ void CAdvEffectSSGItem::Update() {
       if (d == 30) {
         state_ = 1;
         BuildItemButtons();
-        click_.Play(false, 0, 1);
+        click_.PlayOneShot();
       }
       break;
     case 1: {
@@ -136,7 +136,7 @@ CAdvEffectSSGItemView::CAdvEffectSSGItemView(float x, float y, int textX, int te
                                              const std::string& textSjis, const std::string& imageFile)
     : Task(kPriority), x_(x), y_(y), colour_(colour), textX_(textX), textY_(textY) {
   Key = kTaskKey;
-  image_.Load(false, true, true, imageFile);
+  image_.Load(imageFile, {.loop = true});
   text_.SetText(textSjis);
   if (fontSize >= 1 && fontSize <= 255) text_.fontSize = fontSize;
   text_.colour = colour;
@@ -178,5 +178,13 @@ void CAdvEffectSSGItemView::Draw() {
     SetBlendModeCached(0, 255);
     image_.Draw(static_cast<float>(Trunc(x_)), static_cast<float>(Trunc(y_)), 1.0f, 0);
   }
-  text_.DrawLine(x_ + static_cast<float>(textX_), y_ + static_cast<float>(textY_), 9999, 1.0f, false);
+  text_.DrawLine(x_ + static_cast<float>(textX_), y_ + static_cast<float>(textY_), 9999, 1.0f);
+}
+
+Task* NewItemNotice(int kind, int existing, const std::string& nameSjis) {
+  if (kind == 2)
+    return new CAdvEffectSSGItemView2(800.0f, 220.0f, 100, 80, 32, EffectColour(255, 255, 255), nameSjis,
+                                      "parts\\ssg\\itemget_syougen.png");
+  return new CAdvEffectSSGItemView(1280.0f, static_cast<float>(32 + 80 * existing), 80, 10, 16,
+                                   EffectColour(160, 44, 55), nameSjis, "parts\\ssg\\item_g_base_over.png");
 }

@@ -88,3 +88,7 @@ class CAdvEffectSSGItemView2 : public CAdvEffectSSGItemView {
   int Hold() const override { return 120; }
   float OutX(int k) const override { return 300.0f - static_cast<float>(SsgEase(k)) * 1580.0f / 465.0f; }
 };
+
+// The notice of a new item: kind 2 the testimony banner from the right,
+// else the item banner below the `existing` ones already shown.
+Task* NewItemNotice(int kind, int existing, const std::string& nameSjis);

@@ -79,7 +79,7 @@ void CStaffRoll::AddCategory(const std::string& file) {
   if (lineCount_ >= kLineSlots) return;
   StaffRollLine& line = lines_[static_cast<size_t>(lineCount_)];
   auto image = std::make_unique<CSurface>();
-  image->Load(false, true, true, file);
+  image->Load(file, {.loop = true});
   line.Kind = 1;
   line.Start = nextStart_;
   line.X = GameScreenWidth() / 2 - image->Width() / 2;

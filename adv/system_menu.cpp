@@ -7,13 +7,13 @@
 
 #include "adv/emergency_screen.h"
 #include "adv/yes_no_dialog.h"
-#include "engine/cfile.h"
 #include "engine/default_settings.h"
 #include "engine/game_data.h"
 #include "engine/global_config.h"
 #include "engine/main.h"
 #include "engine/startup.h"
 #include "engine/xml_attributes.h"
+#include "engine/xml_reader.h"
 #include "script/adv_script.h"
 
 namespace {
@@ -31,13 +31,7 @@ void ReportUnreadable(const std::string& path) {
   ShowFatalError(path + "\x20\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
 }
 
-bool LoadXml(const std::string& path, TiXmlDocument& doc) {
-  if (path.empty()) return false;
-  CFile file;
-  if (file.Load(path) != 0 || !file.Buffer) return false;
-  doc.Parse(reinterpret_cast<const char*>(file.Buffer));
-  return !doc.Error();
-}
+bool LoadXml(const std::string& path, TiXmlDocument& doc) { return LoadXmlFile(doc, path); }
 
 bool DialogCheck() { return TheConfig ? TheConfig->DialogCheck : true; }
 
@@ -137,7 +131,7 @@ class CMenuHintEffect final : public Task {
   static constexpr int kFrames = 60;
   CMenuHintEffect(const std::string& file, int x, int y) : Task(4500.0f), x_(x), y_(y) {
     Key = 20;
-    sprite_.Load(1, false, false, false, true, file);
+    sprite_.Load(file, {.motionOption = 1});
     sprite_.SelectMotion(0);
   }
   void Update() override {
@@ -273,7 +267,7 @@ CAdvMenu::CAdvMenu(const std::string& element, const std::string& menuLayoutPath
 }
 
 void CAdvMenu::LoadSprite(CSprite& sprite, const std::string& file) {
-  if (!file.empty()) sprite.Load(1, false, true, false, true, file);
+  if (!file.empty()) sprite.Load(file, {.motionOption = 1, .loop = true});
 }
 
 void CAdvMenu::ReadMenuLayout(const TiXmlElement* root) {
@@ -415,7 +409,7 @@ CInput* CAdvMenu::Input() const {
 
 void CAdvMenu::Open() {
   if (state_ == kHiding || state_ == kHidden) {
-    openSound_.Play(false, 0, 1);
+    openSound_.PlayOneShot();
     if (state_ == kHidden) frames_ = 0;
     state_ = kAppearing;
     openedOnce_ = true;
@@ -424,7 +418,7 @@ void CAdvMenu::Open() {
 
 void CAdvMenu::Close() {
   if (state_ == kAppearing || state_ == kShown) {
-    closeSound_.Play(false, 0, 1);
+    closeSound_.PlayOneShot();
     if (state_ == kShown) frames_ = 0;
     state_ = kHiding;
     // A slider shown by hovering goes with the menu: the updates that would

@@ -2,17 +2,10 @@
 
 #include <algorithm>
 
+#include "adv/button_widget.h"
 #include "engine/main.h"
-#include "screens/button_widget.h"
 
 namespace {
-
-std::unique_ptr<CSprite> LoadPicture(const std::string& file) {
-  if (file.empty()) return nullptr;
-  auto sprite = std::make_unique<CSprite>();
-  sprite->Load(1, false, true, false, true, file);
-  return sprite;
-}
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < CMenuButtonGroup::kSlots; }
 
@@ -44,34 +37,23 @@ void CMenuButtonGroup::Place(int slot, std::unique_ptr<Button> b) {
 
 void CMenuButtonGroup::AddButton(int slot, const std::string& normal, const std::string& over, int x, int y,
                                  bool enabled) {
-  if (!ValidSlot(slot)) return;
-  auto b = std::make_unique<Button>();
-  b->X = x;
-  b->Y = y;
-  b->Enabled = enabled;
-  b->Normal = LoadPicture(normal);
-  b->Over = LoadPicture(over);
-  Place(slot, std::move(b));
+  if (ValidSlot(slot)) Place(slot, NewPictureButton<Button>(x, y, enabled, normal, over));
 }
 
 void CMenuButtonGroup::AddVerticalSlider(int slot, const std::string& track, const std::string& cursor,
                                          const std::string& bar, int x, int y, bool enabled) {
   if (!ValidSlot(slot)) return;
-  auto b = std::make_unique<Button>();
-  b->X = x;
-  b->Y = y;
-  b->Enabled = enabled;
+  auto b = NewPictureButton<Button>(x, y, enabled, track, "");
   b->Slider = true;
-  b->Normal = LoadPicture(track);
-  b->Cursor = LoadPicture(cursor);
-  b->Bar = LoadPicture(bar);
+  b->Cursor = LoadButtonPicture(cursor);
+  b->Bar = LoadButtonPicture(bar);
   Place(slot, std::move(b));
 }
 
 void CMenuButtonGroup::SetButtonIcon(int slot, const std::string& file, int x, int y) {
   Button* b = At(slot);
   if (!b) return;
-  b->Tip = LoadPicture(file);
+  b->Tip = LoadButtonPicture(file);
   b->TipX = x;
   b->TipY = y;
 }
@@ -140,10 +122,7 @@ int CMenuButtonGroup::HitTest(int x, int y) const {
   const float fy = static_cast<float>(y) - originY_;
   for (int i = 0; i < kSlots; ++i) {
     const Button* b = buttons_[static_cast<size_t>(i)].get();
-    if (!b || !b->Enabled || b->Width <= 0 || b->Height <= 0) continue;
-    if (fx >= static_cast<float>(b->X) && fx < static_cast<float>(b->X + b->Width) && fy >= static_cast<float>(b->Y) &&
-        fy < static_cast<float>(b->Y + b->Height))
-      return i;
+    if (b && b->Enabled && b->Contains(fx, fy)) return i;
   }
   return -1;
 }
@@ -171,7 +150,7 @@ void CMenuButtonGroup::Update() {
   CInput* input = Input();
   if (!input) return;
   const int hit = HitTest(input->MouseX, input->MouseY);
-  if (hit != hover_ && hit != -1 && overSound_) overSound_->Play(false, 0, 1);
+  if (hit != hover_ && hit != -1 && overSound_) overSound_->PlayOneShot();
   hover_ = hit;
   if (Paused || frames_ <= kSettleFrames) return;
   // A slider follows the mouse while the button is held after a press on it.
@@ -182,7 +161,7 @@ void CMenuButtonGroup::Update() {
     else
       dragging_ = -1;
   }
-  if (input->Pressed(INPUT_CANCEL) && hover_ != -1 && cancelSound_) cancelSound_->Play(false, 0, 1);
+  if (input->Pressed(INPUT_CANCEL) && hover_ != -1 && cancelSound_) cancelSound_->PlayOneShot();
   if (!input->IsDecidePressed() || hover_ == -1) return;
   Button* b = At(hover_);
   if (!b || !b->Enabled) return;
@@ -197,7 +176,7 @@ void CMenuButtonGroup::Update() {
   ClickConsumed = false;
   input->LockFrames = kInputLock;
   input->RawButtons = input->Buttons = 0;
-  if (clickSound_) clickSound_->Play(false, 0, 1);
+  if (clickSound_) clickSound_->PlayOneShot();
 }
 
 void CMenuButtonGroup::Draw() {
@@ -223,7 +202,7 @@ void CMenuButtonGroup::Draw() {
       continue;
     }
     const bool lit = b->Enabled && (i == hover_ || i == Selected);
-    CSprite* pic = lit && b->Over ? b->Over.get() : b->Normal.get();
+    CSprite* pic = b->Picture(lit);
     if (pic) pic->DrawF(0, x, y, b->Enabled ? 1.0f : 0.5f, 1.0f, 1.0f, 0.0f, 0);
   }
   if (const Button* b = At(hover_); b && b->Tip && b->Enabled)

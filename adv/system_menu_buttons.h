@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "adv/picture_button.h"
 #include "engine/input.h"
 #include "engine/task.h"
 #include "media_objects/sound_objects.h"
@@ -89,11 +90,8 @@ class CMenuButtonGroup : public Task {
   int Hover() const { return hover_; }
 
  private:
-  struct Button {
-    int X = 0, Y = 0, Width = 0, Height = 0;
-    bool Enabled = true;
+  struct Button : PictureButton {
     bool Slider = false;
-    std::unique_ptr<CSprite> Normal, Over;
     std::unique_ptr<CSprite> Tip;
     int TipX = 0, TipY = 0;
     // Sliders: Normal is the track.

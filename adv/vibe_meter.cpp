@@ -9,11 +9,11 @@
 #include "adv/choice_panel.h"
 #include "adv/effect_controller.h"
 #include "adv/scene_effects.h"
-#include "engine/cfile.h"
 #include "engine/default_settings.h"
 #include "engine/fast_sin.h"
 #include "engine/main.h"
 #include "engine/xml_attributes.h"
+#include "engine/xml_reader.h"
 #include "script/loader_messages.h"
 
 namespace {
@@ -33,10 +33,8 @@ enum { kSoundOn, kSoundOff, kSoundEnable, kSoundDisable, kSoundOver, kSoundClick
 
 MeterLayout ReadMeterLayout(const std::string& layoutPath, const char* element, const char* const (&sounds)[6]) {
   MeterLayout layout;
-  CFile file;
   TiXmlDocument doc;
-  if (layoutPath.empty() || file.Load(layoutPath) != 0 ||
-      (doc.Parse(reinterpret_cast<const char*>(file.Buffer)), doc.Error())) {
+  if (!LoadXmlFile(doc, layoutPath)) {
     ShowFatalError(kMsgLoadFailedFmt, layoutPath.c_str());
     return layout;
   }
@@ -145,7 +143,7 @@ CSprite* MeterEffectSprite(const std::string& file) {
   static std::unique_ptr<CSprite> shared;
   if (!shared && !file.empty()) {
     shared = std::make_unique<CSprite>();
-    shared->Load(1, false, true, false, true, file);
+    shared->Load(file, {.motionOption = 1, .loop = true});
   }
   return shared.get();
 }
@@ -158,12 +156,12 @@ CAdvVibeButton::CAdvVibeButton(AdvScriptLink* link, const MeterLayout& layout)
   Key = kTaskKey;
   x_ = static_cast<float>(layout.BaseX);
   y_ = static_cast<float>(layout.BaseY);
-  if (!layout.BaseFile.empty()) meterSprite_.Load(1, false, true, false, true, layout.BaseFile);
+  if (!layout.BaseFile.empty()) meterSprite_.Load(layout.BaseFile, {.motionOption = 1, .loop = true});
   MeterEffectSprite(layout.BaseEffect);
   for (size_t i = 0; i < sounds_.size(); ++i)
     if (!layout.Sounds[i].empty()) sounds_[i].Load(layout.Sounds[i]);
   if (layout.Loaded)
-    for (size_t i = 0; i < images_.size(); ++i) images_[i].Load(false, true, true, kImages[i]);
+    for (size_t i = 0; i < images_.size(); ++i) images_[i].Load(kImages[i], {.loop = true});
   bars_.Start(link_, layout_.Variables);
   Appear();
 }
@@ -189,7 +187,7 @@ void CAdvVibeButton::Select(int motion) {
 
 void CAdvVibeButton::Sound(int which) {
   CSystemSound& s = sounds_[static_cast<size_t>(which)];
-  s.Play(false, 0, 1);
+  s.PlayOneShot();
 }
 
 void CAdvVibeButton::SpawnEffect(int motion, float scale) {
@@ -518,4 +516,9 @@ void CAdvVibeButton::Draw() {
     images_[c == 0 ? kIconMohtari : kIconZelumi].Draw(bx + 70.0f, by - 12.0f, 1.0f, 0);
     images_[kBarIcon].Draw(bx - 16.0f, by - 16.0f, 1.0f, 0);
   }
+}
+
+CAdvVibeButton* NewVibeMeter(AdvScriptLink& link, const std::string& layoutPath) {
+  static const char* const kSounds[6] = {"on", "off", "enable", "disable", "over", "click"};
+  return new CAdvVibeButton(&link, ReadMeterLayout(layoutPath, "dvs", kSounds));
 }

@@ -135,3 +135,6 @@ class CAdvVibeButton : public AdvVibeMeter {
 // The shared sprite of the meters' normal effects (made from the first
 // meter's effect file and kept for the run; null without one).
 CSprite* MeterEffectSprite(const std::string& file);
+
+// The dvs meter of the system settings file at `layoutPath`.
+CAdvVibeButton* NewVibeMeter(AdvScriptLink& link, const std::string& layoutPath);

@@ -78,11 +78,6 @@ void CAdvGraphicDialog::Draw() {
 
 namespace {}  // namespace
 
-int DialogLayout::UsableButtons() const {
-  return static_cast<int>(
-      std::count_if(Buttons.begin(), Buttons.end(), [](const Button& b) { return !b.Normal.empty(); }));
-}
-
 DialogLayout DialogLayout::Read(const TiXmlElement* element, std::initializer_list<const char*> names) {
   DialogLayout layout;
   if (!element) return layout;

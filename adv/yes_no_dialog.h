@@ -42,8 +42,6 @@ struct DialogLayout {
   int X = 0, Y = 0;
   std::vector<Button> Buttons;
 
-  // Buttons with a picture: only those are added to a dialog.
-  int UsableButtons() const;
   // The element's x, y and file, and its children named in `names`, the
   // child at position i answering role i. A missing element gives an empty
   // layout; a missing child is left out (the others keep their roles).

@@ -6,21 +6,29 @@
 // library's program cursors, the media objects, and the showcase scene
 // (media_objects/showcase.h) started on the first frame.
 //
+// SIGTERM, SIGINT and SIGHUP end the run like the window's close button, at
+// any moment (the player's progress is stored); the exit status is then 0.
+//
 // ZORBE_EXIT_AFTER_FRAMES=n closes the window after n frames and shows the
 // engine's message boxes on stderr (for headless runs, where nobody can
-// close a window or a box).
+// close a window or a box). ZORBE_FATAL_AFTER_MESSAGE=n stops the program
+// through the media library's fatal stop once the n-th message line has
+// been shown (how a test reaches a fatal error in the middle of a game).
 #include <cstdlib>
 #include <string>
 
 #include "app/program_services.h"
 #include "engine/startup.h"
 #include "lib/base/dialog.h"
+#include "lib/base/library.h"
 
 // The system's D-Bus library keeps a buffer to the process's end (SDL uses
 // it on X11 to hold off the screen saver); sanitizer builds are told so.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 int main(int argc, char** argv) {
+  // First of all: a request to end during start-up is kept too.
+  DaDor::Library_InstallTerminationHandlers();
   unsigned long long exitAfter = 0;
   if (const char* s = std::getenv("ZORBE_EXIT_AFTER_FRAMES")) {
     exitAfter = std::strtoull(s, nullptr, 10);

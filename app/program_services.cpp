@@ -7,9 +7,9 @@
 #include <string>
 
 #include "adv/message_window.h"
-#include "adv/presentation_factory.h"
 #include "adv/system_menu.h"
 #include "adv/yes_no_dialog.h"
+#include "app/presentation_factory.h"
 #include "engine/game_data.h"
 #include "engine/global_flag.h"
 #include "engine/input.h"
@@ -17,6 +17,7 @@
 #include "engine/main.h"
 #include "engine/startup.h"
 #include "engine/task.h"
+#include "lib/base/library.h"
 #include "lib/base/window.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/showcase.h"
@@ -86,14 +87,22 @@ class MainScriptHost final : public ScriptHost {
   // ZORBE_TRACE_MESSAGES=1 writes each line shown to stderr (the end-to-end
   // tests follow the scenario this way).
   void MessageShown(const std::string& nameSjis, const std::string& textSjis) override {
-    if (!trace_) return;
-    std::fprintf(stderr, "zorbe: message %d [%s] %s\n", ++shown_, SjisToUtf8(nameSjis).c_str(),
-                 SjisToUtf8(textSjis).c_str());
-    std::fflush(stderr);
+    ++shown_;
+    if (trace_) {
+      std::fprintf(stderr, "zorbe: message %d [%s] %s\n", shown_, SjisToUtf8(nameSjis).c_str(),
+                   SjisToUtf8(textSjis).c_str());
+      std::fflush(stderr);
+    }
+    // ZORBE_FATAL_AFTER_MESSAGE=n: a fatal error in the middle of the game.
+    if (shown_ == fatalAfter_) DaDor::System_ErrorExitFormat("stopped after message %d as asked", shown_);
   }
 
  private:
   bool trace_ = std::getenv("ZORBE_TRACE_MESSAGES") != nullptr;
+  int fatalAfter_ = [] {
+    const char* n = std::getenv("ZORBE_FATAL_AFTER_MESSAGE");
+    return n ? std::atoi(n) : -1;
+  }();
   int shown_ = 0;
 };
 
@@ -187,6 +196,7 @@ class ScenarioScript final : public EngineScript {
   void Step() override { script_.StepScript(); }
   bool IsSkipping() override { return script_.IsSkipping(); }
   void ToggleAutoMode() override { script_.AutoMode = !script_.AutoMode; }
+  void StoreLastingProgress() override { script_.StoreLastingProgress(); }
 
  private:
   MainScriptHost host_;

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "adv/presentation_factory.h"
+#include "app/presentation_factory.h"
 #include "engine/main.h"
 #include "engine/path_util.h"
 #include "engine/startup.h"
@@ -60,7 +60,7 @@ class SampleFolder {
 class PictureTask : public Task {
  public:
   PictureTask(const std::string& file, float x, float y, float priority) : Task(priority), x_(x), y_(y) {
-    surface_.Load(false, false, true, file);
+    surface_.Load(file);
   }
   void Draw() override { surface_.Draw(x_, y_, 1.0f, 0); }
 

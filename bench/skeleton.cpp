@@ -215,7 +215,7 @@ class SpriteStage {
       sprite->Update(static_cast<float>(i));
       sprites.push_back(std::move(sprite));
     }
-    page.Load(false, false, true, "page.png");
+    page.Load("page.png");
   }
   ~SpriteStage() {
     sprites.clear();

@@ -49,7 +49,7 @@ bool RunOnce(const std::string& home, RunTimes* out) {
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
     bool drop = false;
-    for (const char* name : {"HOME=", "XDG_DATA_HOME=", "SDL_AUDIODRIVER=", "ZORBE_", "TMPDIR="})
+    for (const char* name : {"HOME=", "XDG_DATA_HOME=", "SDL_AUDIODRIVER=", "ZORBE_", "TMPDIR=", "XDG_RUNTIME_DIR="})
       if (v.rfind(name, 0) == 0) drop = true;
     if (!drop) env.push_back(v);
   }
@@ -58,6 +58,7 @@ bool RunOnce(const std::string& home, RunTimes* out) {
     env.emplace_back(v);
   env.push_back("HOME=" + home);
   env.push_back("TMPDIR=" + home);
+  env.push_back("XDG_RUNTIME_DIR=" + home);
   std::vector<char*> envp;
   for (std::string& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);

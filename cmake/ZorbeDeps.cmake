@@ -10,6 +10,10 @@ function(zorbe_pkg name)
 endfunction()
 
 zorbe_pkg(sdl2 sdl2)
+# GL entry points of the GPU back ends (the context itself comes from SDL).
+zorbe_pkg(epoxy epoxy)
+# The GL tests read the window back from the X server.
+zorbe_pkg(x11 x11)
 zorbe_pkg(fontconfig fontconfig)
 zorbe_pkg(freetype freetype2)
 zorbe_pkg(png libpng)
@@ -46,9 +50,12 @@ else()
   target_link_libraries(zorbe::box2d INTERFACE ${BOX2D_LIB})
 endif()
 
-find_package(Poco REQUIRED COMPONENTS Foundation Net)
+find_package(Poco REQUIRED COMPONENTS Foundation Net NetSSL Crypto)
 add_library(zorbe::poco INTERFACE IMPORTED)
 target_link_libraries(zorbe::poco INTERFACE Poco::Foundation Poco::Net)
+# HTTPS: Poco's NetSSL over Debian's OpenSSL (libssl-dev).
+add_library(zorbe::poco_ssl INTERFACE IMPORTED)
+target_link_libraries(zorbe::poco_ssl INTERFACE Poco::NetSSL Poco::Crypto Poco::Net Poco::Foundation)
 
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)

@@ -73,19 +73,14 @@ int CFile::Load(const std::string& path, int64_t maxSize) {
 
 int CFile::LoadPlain(const std::string& path) {
   Release();
-  Stream = DaDor::HostFile_Open(path, "rb");
-  if (!Stream) return 1;
-  long size = -1;
-  if (std::fseek(Stream, 0, SEEK_END) == 0) size = std::ftell(Stream);
-  // ftell gives -1 on failure (a pipe, a directory): that is no size.
-  bool ok = size >= 0 && size < INT_MAX && std::fseek(Stream, 0, SEEK_SET) == 0;
-  if (ok) {
-    Buffer = AllocBuffer(size);
-    ok = Buffer && std::fread(Buffer, 1, static_cast<size_t>(size), Stream) == static_cast<size_t>(size);
-  }
-  std::fclose(Stream);
-  Stream = nullptr;
-  if (!ok) return 1;
+  // A regular file only, opened without blocking (a FIFO in its place is
+  // refused, never waited on), of at most what Size can hold.
+  const DaDor::HostReadResult file = DaDor::HostFile_Read(path, static_cast<uint64_t>(kMaxSize));
+  if (file.status != DaDor::HostReadStatus::Ok) return 1;
+  const int64_t size = static_cast<int64_t>(file.data.size());
+  Buffer = AllocBuffer(size);
+  if (!Buffer) return 1;
+  if (size) std::memcpy(Buffer, file.data.data(), static_cast<size_t>(size));
   Size = static_cast<int>(size);
   Cursor = Buffer;
   Loaded = 1;

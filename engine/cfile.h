@@ -19,6 +19,7 @@ class CFile {
   // 0 success, 1 failure (missing, unreadable, short read, longer than
   // maxSize bytes: refused before anything is read).
   int Load(const std::string& path, int64_t maxSize = kMaxSize);
+  // Straight from the disk: a regular file only (never waits on a FIFO).
   int LoadPlain(const std::string& path);
   // Copies n bytes from the cursor and advances it: 0. 1 when fewer than n
   // bytes remain (nothing is copied) or the cursor is at the end; 2 when
@@ -27,7 +28,7 @@ class CFile {
   // Bytes between the cursor and the end of the data.
   int Remaining() const;
 
-  std::FILE* Stream = nullptr;  // open only during LoadPlain
+  std::FILE* Stream = nullptr;  // not used by the loads; closed when set
   uint8_t Loaded = 0;
   uint8_t* Buffer = nullptr;  // Size + 1 bytes from the library's allocator
   int Size = 0;

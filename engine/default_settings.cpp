@@ -12,6 +12,7 @@
 
 #include "engine/cfile.h"
 #include "engine/path_util.h"
+#include "engine/xml_reader.h"
 
 CDefaultSettings* TheSettings = nullptr;
 
@@ -70,6 +71,16 @@ void ShowInfoMessage(const std::string& textSjis) {
   }
 }
 
+void EngineMessageSink::ShowWarning(const std::string& textSjis) { WriteStderr("warning", textSjis); }
+
+void ShowWarning(const std::string& textSjis) {
+  if (g_messageSink) {
+    g_messageSink->ShowWarning(textSjis);
+  } else {
+    WriteStderr("warning", textSjis);
+  }
+}
+
 std::string LoadFailedMessage(const std::string& nameSjis) {
   // "%s 読み込みに失敗しました"
   return nameSjis + "\x20\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
@@ -77,51 +88,6 @@ std::string LoadFailedMessage(const std::string& nameSjis) {
 
 // ---------------------------------------------------------------------------
 // Definition file
-
-size_t XmlNestingDepth(std::string_view xml, size_t stopAbove) {
-  size_t depth = 0, deepest = 0;
-  auto skipPast = [&](size_t from, std::string_view end) {
-    const size_t at = xml.find(end, from);
-    return at == std::string_view::npos ? xml.size() : at + end.size();
-  };
-  size_t i = 0;
-  while (i < xml.size() && deepest <= stopAbove) {
-    if (xml[i] != '<') {
-      ++i;
-      continue;
-    }
-    const std::string_view rest = xml.substr(i);
-    if (rest.substr(0, 4) == "<!--") {
-      i = skipPast(i + 4, "-->");
-    } else if (rest.substr(0, 9) == "<![CDATA[") {
-      i = skipPast(i + 9, "]]>");
-    } else if (rest.substr(0, 2) == "<?") {
-      i = skipPast(i + 2, "?>");
-    } else if (rest.substr(0, 2) == "<!") {
-      i = skipPast(i + 2, ">");
-    } else if (rest.substr(0, 2) == "</") {
-      if (depth > 0) --depth;
-      i = skipPast(i + 2, ">");
-    } else {
-      // A start tag: to its '>' outside quoted attribute values.
-      size_t j = i + 1;
-      char quote = 0;
-      for (; j < xml.size(); ++j) {
-        if (quote) {
-          if (xml[j] == quote) quote = 0;
-        } else if (xml[j] == '"' || xml[j] == '\'') {
-          quote = xml[j];
-        } else if (xml[j] == '>') {
-          break;
-        }
-      }
-      const bool selfClosing = j < xml.size() && j > i + 1 && xml[j - 1] == '/';
-      if (!selfClosing) deepest = std::max(deepest, ++depth);
-      i = j < xml.size() ? j + 1 : xml.size();
-    }
-  }
-  return deepest;
-}
 
 namespace {
 
@@ -221,18 +187,15 @@ bool CDefaultSettings::Load() {
 bool CDefaultSettings::LoadFromBuffer(const std::string& xml) {
   ResetDefaults();
   // The members are Shift-JIS: parse in the legacy (byte) encoding so that no
-  // byte is taken for the lead byte of a UTF-8 sequence.
-  // The parser recurses once per level: a hostile file nested thousands of
-  // levels deep would overflow the stack. Refuse it before parsing.
-  if (XmlNestingDepth(xml, kMaxDefinitionDepth) > kMaxDefinitionDepth) {
-    ShowFatalError(LoadFailedMessage(fileName) + "\n(nested more than " + std::to_string(kMaxDefinitionDepth) +
-                   " levels deep)");
-    return false;
-  }
+  // byte is taken for the lead byte of a UTF-8 sequence. A hostile file
+  // nested thousands of levels deep is refused before parsing.
   TiXmlDocument document;
-  document.Parse(xml.c_str(), nullptr, TIXML_ENCODING_LEGACY);
-  if (document.Error()) {
-    ShowFatalError(LoadFailedMessage(fileName));
+  std::string why;
+  if (!ParseXmlText(document, xml, &why, TIXML_ENCODING_LEGACY)) {
+    // Too deep to parse safely says so; a malformed file gets the plain
+    // load-failed message.
+    const bool tooDeep = XmlNestingDepth(xml, kMaxXmlDepth) > kMaxXmlDepth;
+    ShowFatalError(LoadFailedMessage(fileName) + (tooDeep ? "\n(" + why + ")" : std::string()));
     return false;
   }
 
@@ -297,6 +260,7 @@ bool CDefaultSettings::LoadFromBuffer(const std::string& xml) {
     ReadText(network->FirstChildElement("update"), updateUrl);
     ReadText(network->FirstChildElement("updateinformation"), updateInformationUrl);
     ReadText(network->FirstChildElement("updatefile"), updateFileUrl);
+    ReadText(network->FirstChildElement("updatesha256"), updateSha256);
   }
 
   if (const TiXmlElement* e = game->FirstChildElement("version")) {

@@ -14,15 +14,20 @@
 // Engine message boxes. Texts are Shift-JIS. Start-up installs a sink that
 // shows real boxes (titled "致命的エラー" / "情報"); without one each message
 // is written as one line on stderr. The program goes on after either.
+// Warnings are problems the program goes on from that need no box (a save
+// card's damaged thumbnail): a line in the log (stderr), never labelled
+// fatal.
 class EngineMessageSink {
  public:
   virtual ~EngineMessageSink() = default;
   virtual void ShowFatal(const std::string& textSjis) = 0;
   virtual void ShowInfo(const std::string& textSjis) = 0;
+  virtual void ShowWarning(const std::string& textSjis);  // stderr unless overridden
 };
 void SetEngineMessageSink(EngineMessageSink* sink);  // nullptr: stderr
 void ShowFatalError(const std::string& textSjis);
 void ShowInfoMessage(const std::string& textSjis);
+void ShowWarning(const std::string& textSjis);
 
 // printf-style boxes: the text is formatted into 1,024 bytes, longer output
 // is cut there (never in the middle of a double-byte character). A call
@@ -42,15 +47,10 @@ requires(sizeof...(Args) > 0) void ShowInfoMessage(const char* format, Args... a
 // "%s 読み込みに失敗しました" with the given name.
 std::string LoadFailedMessage(const std::string& nameSjis);
 
-// The largest definition file read, and the deepest element nesting parsed
-// (real ones are a few levels deep); deeper or larger files are refused
-// with the load-failed message.
+// The largest definition file read; larger files, and files nested deeper
+// than the XML reader takes (engine/xml_reader.h), are refused with the
+// load-failed message.
 constexpr int64_t kMaxDefinitionBytes = 4 << 20;
-constexpr size_t kMaxDefinitionDepth = 64;
-// The element nesting depth of an XML text (comments, CDATA, declarations
-// and quoted attribute values are stepped over); the scan stops once the
-// depth passes stopAbove.
-size_t XmlNestingDepth(std::string_view xml, size_t stopAbove = SIZE_MAX);
 
 // ---------------------------------------------------------------------------
 class CDefaultSettings {
@@ -72,6 +72,9 @@ class CDefaultSettings {
   std::string GetSaveFolder() const { return saveFolder; }
   std::string GetUpdateInfoUrl() const { return updateInformationUrl; }
   std::string GetUpdateFileUrl() const { return updateFileUrl; }
+  // The updater's SHA-256 as the game ships it ("updatesha256" in
+  // "network"; empty when not given).
+  std::string GetUpdateSha256() const { return updateSha256; }
 
   std::string windowTitle;
   std::string title;
@@ -96,6 +99,7 @@ class CDefaultSettings {
   std::string updateUrl;
   std::string updateInformationUrl;
   std::string updateFileUrl;
+  std::string updateSha256;
   std::string fileName;
   int32_t loaded = 1;
   int32_t version = 0;

@@ -139,13 +139,13 @@ CGlobalConfig::CGlobalConfig(const std::string& saveBasePath) {
       // The player's settings are there but out of reach: keep them, and do
       // not write defaults over them at the end.
       SaveBlocked = true;
-      ShowFatalError(kSettingsUnreadable + FileFailureLine(path, reason));
+      ShowInfoMessage(kSettingsUnreadable + FileFailureLine(path, reason));
       break;
     case CIniFile::LoadStatus::Rejected: {
       // Not carried forward: the file is kept aside and the defaults are used.
       const std::string kept = KeepRejectedFile(path);
       if (kept.empty()) SaveBlocked = true;
-      ShowFatalError(kSettingsRejected + FileFailureLine(path, reason) + (kept.empty() ? "" : "\n-> " + kept));
+      ShowInfoMessage(kSettingsRejected + FileFailureLine(path, reason) + (kept.empty() ? "" : "\n-> " + kept));
       break;
     }
   }

@@ -53,6 +53,9 @@ std::string WithoutPictureExtensions(std::string text) {
 // The progress file exists but cannot be read; it is left as it is.
 const std::string kProgressUnreadable =
     "The progress file cannot be read; it is kept, and progress is not saved until it can be read.\n";
+// The progress file is damaged (truncated, too large, undecodable); it is
+// moved aside and the game starts without the progress it held.
+const std::string kProgressDamaged = "The progress file is damaged; it is kept aside and progress starts afresh.\n";
 
 }  // namespace
 
@@ -81,17 +84,24 @@ bool CGlobalFlag::Load() {
   std::string reason;
   switch (TlzReadFile(path_, sizeof(GlobalFlagData), bytes, &reason)) {
     case TlzResult::Ok: std::memcpy(&Data, bytes.data(), sizeof Data); return true;
-    case TlzResult::WrongRawSize:
-      ShowFatalError(kWrongVersion);
-      KeepRejected();
+    case TlzResult::WrongRawSize: {
+      // Told once, as information: the game goes on with fresh progress.
+      const std::string kept = KeepRejected();
+      ShowInfoMessage(std::string(kWrongVersion) + (kept.empty() ? "" : "\n" + path_ + "\n-> " + kept));
       return false;
-    case TlzResult::Corrupt: KeepRejected(); return false;
+    }
+    case TlzResult::Corrupt: {
+      const std::string kept = KeepRejected();
+      ShowInfoMessage(kProgressDamaged + FileFailureLine(path_, reason.empty() ? "damaged" : reason) +
+                      (kept.empty() ? "" : "\n-> " + kept));
+      return false;
+    }
     case TlzResult::Missing: return false;
     case TlzResult::Unreadable:
       // The player's progress is there but out of reach: say so, and never
       // write empty progress over it.
       saveBlocked_ = true;
-      ShowFatalError(kProgressUnreadable + FileFailureLine(path_, reason));
+      ShowInfoMessage(kProgressUnreadable + FileFailureLine(path_, reason));
       return false;
   }
   return false;
@@ -100,8 +110,10 @@ bool CGlobalFlag::Load() {
 // The next save replaces a file that could not be loaded; keep the player's
 // old progress beside it ("zorbe.global.bad", then ".bad.2", ...) rather than
 // lose it. When it cannot be moved, it is not written over either.
-void CGlobalFlag::KeepRejected() {
-  if (KeepRejectedFile(path_).empty()) saveBlocked_ = true;
+std::string CGlobalFlag::KeepRejected() {
+  std::string kept = KeepRejectedFile(path_);
+  if (kept.empty()) saveBlocked_ = true;
+  return kept;
 }
 
 bool CGlobalFlag::Save() {

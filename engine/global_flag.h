@@ -74,11 +74,12 @@ class CGlobalFlag {
   explicit CGlobalFlag(const std::string& saveBasePath);
   virtual ~CGlobalFlag();  // saves
 
-  // False when the file is missing (silently), names another data size
-  // (after a message), does not decode, or cannot be read (after a message);
-  // the data is then left as it was. A rejected file is kept as
-  // "zorbe.global.bad" (".bad.2", ... when earlier copies exist); a file that
-  // cannot be read is left in place and Save will not write over it.
+  // False when the file is missing (silently), names another data size,
+  // does not decode or is too large, or cannot be read (each after one
+  // information box, never labelled fatal); the data is then left as it
+  // was. A rejected file is kept as "zorbe.global.bad" (".bad.2", ... when
+  // earlier copies exist); a file that cannot be read is left in place and
+  // Save will not write over it.
   bool Load();
   // Writes the data crash-safely unless SaveEnabled is 0 (then true without
   // writing). False without writing when Load found the file unreadable.
@@ -110,7 +111,8 @@ class CGlobalFlag {
 
  private:
   bool IsPictureSeen(const std::string& picture) const;
-  void KeepRejected();
+  // The name the rejected file was kept under ("" when it could not be moved).
+  std::string KeepRejected();
   bool saveBlocked_ = false;
   std::string path_;
   uint8_t scratch_ = 0;

@@ -50,9 +50,22 @@ socket_streambuf::~socket_streambuf() { Close(); }
 bool socket_streambuf::Connect(uint32_t address, int port) {
   Close();
   timedOut_ = false;
+  error_.clear();
   setg(area_, area_ + 1, area_ + 1);
   if (address == 0) return false;
   socket_ = DaDor::Net_Connect(address, port, timeoutMs_);
+  return socket_ >= 0;
+}
+
+bool socket_streambuf::ConnectSecure(const std::string& host, uint32_t address, int port) {
+  Close();
+  timedOut_ = false;
+  error_.clear();
+  setg(area_, area_ + 1, area_ + 1);
+  if (address == 0) return false;
+  socket_ = DaDor::Net_ConnectSecure(host, address, port, timeoutMs_, &error_);
+  if (socket_ == -2) timedOut_ = true;
+  if (socket_ < 0) socket_ = -1;
   return socket_ >= 0;
 }
 
@@ -104,6 +117,16 @@ bool socket_stream::Open(uint32_t address, int port, int timeoutMs) {
   return true;
 }
 
+bool socket_stream::OpenSecure(const std::string& host, uint32_t address, int port, int timeoutMs) {
+  buffer_.SetTimeout(timeoutMs);
+  clear();
+  if (!buffer_.ConnectSecure(host, address, port)) {
+    setstate(std::ios::failbit);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace quomby
 
 namespace {
@@ -129,6 +152,13 @@ bool ReadLine(std::istream& in, std::string& line) {
 void ToLowerAscii(std::string& s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+// `s` starts with the lower-case `prefix`, in any letter case.
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+  std::string head = s.substr(0, std::strlen(prefix));
+  ToLowerAscii(head);
+  return head == prefix;
 }
 
 // Decimal digits after `prefix` (blanks allowed before them) that fit in 32
@@ -172,7 +202,20 @@ std::string CHTTP::Get(const std::string& url) { return Request(url) ? Body.ToSt
 
 void CHTTP::SplitUrl(const std::string& url) {
   std::string u = url;
-  if (u.compare(0, 7, "http://") == 0) u.erase(0, 7);
+  bool known = true;
+  if (StartsWithNoCase(u, "http://")) {
+    u.erase(0, 7);
+    Secure = false;
+  } else if (StartsWithNoCase(u, "https://")) {
+    u.erase(0, 8);
+    Secure = true;
+  } else {
+    // No scheme is taken as https; any other scheme is not fetched at all.
+    Secure = true;
+    const size_t scheme = u.find("://");
+    known = scheme == std::string::npos || u.find('/') < scheme;
+    if (!known) u.erase(0, scheme + 3);
+  }
   if (!u.empty() && u.back() == '\n') u.pop_back();
   if (!u.empty() && u.back() == '\r') u.pop_back();
   const size_t slash = u.find('/');
@@ -185,8 +228,9 @@ void CHTTP::SplitUrl(const std::string& url) {
     Path = u.substr(slash);
     FileName = u.substr(u.rfind('/') + 1);
   }
+  if (!known) Host.clear();
   hostField_ = Host;
-  Port = 80;
+  Port = Secure ? 443 : 80;
   // "host:port": a server on another port than 80.
   const size_t colon = Host.rfind(':');
   if (colon != std::string::npos) {
@@ -225,12 +269,22 @@ bool CHTTP::Request(const std::string& url) {
   Status = 0;
   ContentLength = 0;
   Received = 0;
+  Error.clear();
   SplitUrl(url);
 
   uint32_t address = 0;
-  if (DaDor::Net_ResolveIpv4(Host, &address) != 0) address = 0;
-  Stream.Open(address, Port, NetworkTimeoutMs());
-  if (Stream.fail()) return false;
+  if (Host.empty() || DaDor::Net_ResolveIpv4(Host, &address) != 0) {
+    Error = Host.empty() ? "no host in " + url : "unknown host " + Host;
+    return false;
+  }
+  if (Secure)
+    Stream.OpenSecure(Host, address, Port, NetworkTimeoutMs());
+  else
+    Stream.Open(address, Port, NetworkTimeoutMs());
+  if (Stream.fail()) {
+    Error = Stream.Buffer().Error().empty() ? "no connection to " + hostField_ : Stream.Buffer().Error();
+    return false;
+  }
 
   const std::string request = "GET " + Path + " HTTP/1.1\r\n" + "Accept: */*\r\n" + "Host: " + hostField_ + "\r\n" +
                               "User-Agent: Kestrover 1.0\r\n" + "\r\n";
@@ -264,7 +318,7 @@ bool CHTTP::Request(const std::string& url) {
   bool complete = false;
   if (headersEnded && Stream.good()) {
     if (lengthFound) {
-      complete = ReadBody(ContentLength);
+      complete = ContentLength <= MaxBody && ReadBody(ContentLength);
     } else {
       // No length: the body comes in chunks, each after its size in
       // hexadecimal on a line of its own, up to a chunk of size 0.
@@ -277,7 +331,7 @@ bool CHTTP::Request(const std::string& url) {
           break;
         }
         if (size == 0) break;
-        if (size > 0xFFFFFFFFu - total || !ReadBody(size)) {
+        if (size > MaxBody - total || !ReadBody(size)) {
           complete = false;
           break;
         }

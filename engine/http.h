@@ -1,8 +1,10 @@
 // CHTTP: the engine's minimal HTTP/1.1 client for the version check. One GET
-// over a plain TCP connection, the status line and headers read, the body
-// collected in a growable byte buffer while a progress screen pumps the
-// window. Every connect and receive is bounded (5 s unless a test sets
-// another limit), and a body shorter than announced is a failure.
+// over a TCP connection (TLS for https addresses and for addresses without a
+// scheme; plain only for an address that names http), the status line and
+// headers read, the body collected in a growable byte buffer while a
+// progress screen pumps the window. Every connect and receive is bounded
+// (5 s unless a test sets another limit), and a body shorter than announced
+// is a failure.
 #pragma once
 #include <cstdint>
 #include <iostream>
@@ -65,9 +67,9 @@ class bbuffer final : public bstream {
 
 namespace quomby {
 
-// A stream buffer over one TCP connection of the library's network layer.
-// Reads fill a 1,024-byte area (one byte kept for put-back, up to 1,022 per
-// receive); writes go to the connection at once.
+// A stream buffer over one connection of the library's network layer (plain
+// TCP or TLS). Reads fill a 1,024-byte area (one byte kept for put-back, up
+// to 1,022 per receive); writes go to the connection at once.
 class socket_streambuf final : public std::streambuf {
  public:
   socket_streambuf();
@@ -78,6 +80,10 @@ class socket_streambuf final : public std::streambuf {
   // Closes any previous connection and connects to the IPv4 address (host
   // byte order; 0 is the invalid address) and port.
   bool Connect(uint32_t address, int port);
+  // The same over TLS: the server's certificate must be trusted and name
+  // `host`; the reason of a refusal is kept (Error).
+  bool ConnectSecure(const std::string& host, uint32_t address, int port);
+  const std::string& Error() const { return error_; }
   void Close();
   bool IsOpen() const { return socket_ >= 0; }
   // The limit of each connect, send and receive, in milliseconds.
@@ -93,6 +99,7 @@ class socket_streambuf final : public std::streambuf {
   static constexpr int kAreaSize = 1024;
   int socket_ = -1;
   int timeoutMs_ = 5000;
+  std::string error_;
   bool timedOut_ = false;
   char area_[kAreaSize];
 };
@@ -103,6 +110,7 @@ class socket_stream final : public std::iostream {
   // Connects at once; a failed connection sets the failure state.
   socket_stream(uint32_t address, int port, int timeoutMs);
   bool Open(uint32_t address, int port, int timeoutMs);
+  bool OpenSecure(const std::string& host, uint32_t address, int port, int timeoutMs);
   void Close() { buffer_.Close(); }
   socket_streambuf& Buffer() { return buffer_; }
 
@@ -129,20 +137,28 @@ class CHTTP {
   // Sends the GET and reads the answer: true for status 200 with the whole
   // body received.
   bool Request(const std::string& url);
-  // Sets the host, port, path and file name from the url.
+  // Sets the scheme, host, port, path and file name from the url:
+  // "http://" is plain HTTP on port 80, "https://" or no scheme TLS on port
+  // 443; another scheme leaves the host empty (nothing is fetched).
   void SplitUrl(const std::string& url);
 
   int32_t Status = 0;
   uint32_t ContentLength = 0;
   uint32_t Received = 0;
-  std::string Host;  // without the port
-  int Port = 80;     // 80 unless the url names one ("host:port")
+  bool Secure = true;  // TLS
+  std::string Host;    // without the port
+  int Port = 443;      // 443 or 80 by the scheme, unless the url names one ("host:port")
   std::string Path;
   std::string FileName;
   std::string Unused;
   ist::bbuffer Body;
+  // The longest body taken (a version number or a checksum is a few
+  // bytes); a longer answer is refused before it is read.
+  uint32_t MaxBody = 1u << 20;
   ist::bstream* Sink = nullptr;
   quomby::socket_stream Stream;
+  // Why the last Request failed before any answer ("" when it did not).
+  std::string Error;
 
  private:
   bool ReadBody(uint32_t length);

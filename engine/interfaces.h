@@ -104,7 +104,10 @@ class EngineLibrary {
   virtual void CursorFree(int id) = 0;
 
   // Engine message boxes (titled by kind).
-  virtual void MessageBox(bool fatal, const std::string& textSjis) = 0;
+  enum class BoxKind { Fatal, Information };
+  virtual void MessageBox(BoxKind kind, const std::string& textSjis) = 0;
+  // A warning: one line in the log (stderr), no box.
+  virtual void LogWarning(const std::string& textSjis) { (void)textSjis; }
 
   // --- Wiring of the run: save thumbnails, the window's present. ---
   // Reads `graph` reduced by `divisor` (each dot the mean of a divisor x
@@ -147,6 +150,9 @@ class EngineScript {
   virtual void Step() = 0;
   virtual bool IsSkipping() = 0;
   virtual void ToggleAutoMode() = 0;
+  // Stores what must outlive the run (read marks, global flags) now: the
+  // program's fatal stop calls it before the process ends.
+  virtual void StoreLastingProgress() {}
 };
 using EngineScriptFactory = std::function<std::unique_ptr<EngineScript>()>;
 // Installs the factory the run loop creates its interpreter with; an empty

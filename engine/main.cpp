@@ -17,7 +17,7 @@
 #include "engine/startup.h"
 #include "engine/task.h"
 #include "engine/thumbnail_jpeg.h"
-#include "lib/soft/draw_blend.h"
+#include "lib/image/draw_blend.h"
 
 CMain* TheMain = nullptr;
 
@@ -220,7 +220,7 @@ void CMain::TearDownRun() {
   }
 }
 
-void CMain::RunLoop() {
+bool CMain::RunLoop() {
   // The update check has been made before the loop starts (StartEngine).
   if (Lib().GraphicsGetUseHardware() != 1) ShowInfoMessage(kNoHardwareMessage);
   Media().CurvePoolCreate();
@@ -231,7 +231,7 @@ void CMain::RunLoop() {
   Script = CreateEngineScript();
   if (!Script->LoadAdvSystem(LayoutPath)) {
     TearDownRun();
-    return;
+    return false;
   }
   if (Lib().PumpMessages() == 0) {
     while (!QuitRequested) {
@@ -242,6 +242,7 @@ void CMain::RunLoop() {
     }
   }
   TearDownRun();
+  return true;
 }
 
 void CMain::StepFade() {

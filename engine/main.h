@@ -87,7 +87,9 @@ class CMain {
   CMain(const CMain&) = delete;
   CMain& operator=(const CMain&) = delete;
 
-  void RunLoop();
+  // False when the game could not run (its scenario or system settings
+  // could not be loaded, after the loader's message).
+  bool RunLoop();
   void StepFrame(bool full);
   std::string GetLayoutPath() const { return LayoutPath; }
   void StoreCamera(CameraRecord& out) const;

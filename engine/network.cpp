@@ -5,6 +5,7 @@
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/URI.h>
 #include <Poco/URIStreamFactory.h>
@@ -24,6 +25,8 @@
 #include "engine/materials.h"
 #include "lib/base/host_files.h"
 #include "lib/base/system.h"
+#include "lib/net/net.h"
+#include "lib/net/tls.h"
 
 uint32_t LastDownloadCrc = 0;
 
@@ -44,15 +47,22 @@ class SessionBodyStream final : public std::istream {
   std::unique_ptr<Poco::Net::HTTPClientSession> session_;
 };
 
-// Poco's own HTTP stream factory waits 30 s for a connection and 60 s for
+// Poco's own HTTP stream factories wait 30 s for a connection and 60 s for
 // each receive, far too long for a main thread that cannot pump meanwhile.
-// This one is the same GET with the engine's network time limit, and any
-// status but 200 is an error.
+// This one is the same GET with the engine's network time limit, over TLS
+// with the library's verified settings for https; any status but 200 (a
+// redirect too) is an error.
 class TimedHttpStreamFactory final : public Poco::URIStreamFactory {
  public:
   std::istream* open(const Poco::URI& uri) override {
-    if (uri.getScheme() != "http") throw Poco::UnknownURISchemeException(uri.toString());
-    auto session = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
+    std::unique_ptr<Poco::Net::HTTPClientSession> session;
+    if (uri.getScheme() == "https")
+      session =
+          std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(), DaDor::Net_TlsClientContext());
+    else if (uri.getScheme() == "http")
+      session = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
+    else
+      throw Poco::UnknownURISchemeException(uri.toString());
     const Poco::Timespan limit(static_cast<Poco::Timespan::TimeDiff>(NetworkTimeoutMs()) * 1000);
     session->setTimeout(limit, limit, limit);
     std::string path = uri.getPathAndQuery();
@@ -177,7 +187,7 @@ DownloadChecksum ParseDownloadChecksum(const std::string& text) {
 }
 
 DownloadChecksum ReadDownloadChecksum(const std::string& path) {
-  const DaDor::HostReadResult r = DaDor::HostFile_Read(path, kMaxChecksumFile);
+  const DaDor::HostReadResult r = DaDor::NetPrivate_ReadFile(path, kMaxChecksumFile);
   if (r.status != DaDor::HostReadStatus::Ok) return {};
   return ParseDownloadChecksum(std::string(r.data.begin(), r.data.end()));
 }
@@ -185,7 +195,8 @@ DownloadChecksum ReadDownloadChecksum(const std::string& path) {
 CNetwork::CNetwork() {
   if (g_factoryRegistered) return;
   Poco::URIStreamOpener& opener = Poco::URIStreamOpener::defaultOpener();
-  if (!opener.supportsScheme("http")) opener.registerStreamFactory("http", new TimedHttpStreamFactory);
+  for (const char* scheme : {"http", "https"})
+    if (!opener.supportsScheme(scheme)) opener.registerStreamFactory(scheme, new TimedHttpStreamFactory);
   g_factoryRegistered = true;
 }
 
@@ -221,7 +232,7 @@ int64_t CopyDownloadStream(std::istream& in, std::FILE* out, uint64_t expectedSi
 
 bool OpenDownloadUri(const std::string& localPath, const std::string& url, uint64_t expectedSize, int64_t* received) {
   if (received) *received = 0;
-  std::FILE* out = DaDor::HostFile_Open(localPath, "wb");
+  std::FILE* out = DaDor::NetPrivate_CreateFile(localPath);
   if (!out) return false;
   int64_t total = -1;
   bool endedWell = false;
@@ -250,15 +261,16 @@ bool CNetwork::Download(const std::string& url, const std::string& localPath) {
   const std::string remotePath = local + ".remote.crc";
   const std::string partPath = local + ".part";
 
-  const std::string folder = FolderOf(local);
-  if (!folder.empty() && !DaDor::HostFile_IsFolder(folder) && !DaDor::HostFile_MakeFolders(folder)) return false;
+  // The folder is the user's alone (made so when missing); a folder that
+  // others can reach, or a link in its place, refuses the download.
+  if (!DaDor::NetPrivate_PrepareFolder(FolderOf(local))) return false;
 
-  DaDor::HostFile_Remove(remotePath);
+  DaDor::NetPrivate_Remove(remotePath);
   if (!OpenDownloadUri(remotePath, url + ".crc", 0)) {
     // No word from the server: an earlier complete download still serves.
     const DownloadChecksum localSum = ReadDownloadChecksum(checksumPath);
-    if (localSum.parsed && DaDor::HostFile_Exists(local)) return true;
-    DaDor::HostFile_Remove(remotePath);
+    if (localSum.parsed && DaDor::NetPrivate_IsFile(local)) return true;
+    DaDor::NetPrivate_Remove(remotePath);
     return false;
   }
   const DownloadChecksum localSum = ReadDownloadChecksum(checksumPath);
@@ -266,23 +278,23 @@ bool CNetwork::Download(const std::string& url, const std::string& localPath) {
   if (!remoteSum.parsed) {
     // An error page or other text in place of the checksum: nothing to
     // compare a file with, so nothing is fetched and nothing counts as done.
-    DaDor::HostFile_Remove(remotePath);
+    DaDor::NetPrivate_Remove(remotePath);
     return false;
   }
   if (localSum.parsed && localSum.crc == remoteSum.crc && localSum.size == remoteSum.size &&
-      DaDor::HostFile_Exists(local)) {
-    DaDor::HostFile_Remove(remotePath);
+      DaDor::NetPrivate_IsFile(local)) {
+    DaDor::NetPrivate_Remove(remotePath);
     return true;
   }
 
-  DaDor::HostFile_Remove(partPath);
-  if (!OpenDownloadUri(partPath, url, remoteSum.size) || LastDownloadCrc != remoteSum.crc) return false;
+  DaDor::NetPrivate_Remove(partPath);
+  int64_t received = 0;
+  if (!OpenDownloadUri(partPath, url, remoteSum.size, &received) || LastDownloadCrc != remoteSum.crc) return false;
   // An expected size of 0 skips the size check in the copy: check it here.
-  const DaDor::HostReadResult part = DaDor::HostFile_Read(partPath, remoteSum.size + 1);
-  if (part.status != DaDor::HostReadStatus::Ok || part.data.size() != remoteSum.size) return false;
-  if (!DaDor::HostFile_Rename(partPath, local)) return false;
-  DaDor::HostFile_Remove(checksumPath);
-  return DaDor::HostFile_Rename(remotePath, checksumPath);
+  if (static_cast<uint64_t>(received) != remoteSum.size) return false;
+  if (!DaDor::NetPrivate_Rename(partPath, local)) return false;
+  DaDor::NetPrivate_Remove(checksumPath);
+  return DaDor::NetPrivate_Rename(remotePath, checksumPath);
 }
 
 std::string UpdateProgressText(float progress) {

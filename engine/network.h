@@ -6,6 +6,10 @@
 // L + ".part" the file while it downloads. A checksum file is text: the
 // CRC-32 in hexadecimal and the size in bytes in decimal, separated by
 // blanks.
+//
+// The local file's folder must be private to the user (mode 0700, no link in
+// its place; made so when missing): every file in it is created new and
+// read without following a link (lib/net/net.h).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -28,7 +32,8 @@ DownloadChecksum ParseDownloadChecksum(const std::string& text);
 
 class CNetwork {
  public:
-  // Registers the HTTP stream factory for "http" (once per process).
+  // Registers the HTTP stream factory for "http" and "https" (once per
+  // process; https with the library's verified TLS settings).
   CNetwork();
   virtual ~CNetwork() = default;
 

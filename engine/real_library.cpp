@@ -11,6 +11,7 @@
 #include "lib/base/system.h"
 #include "lib/base/window.h"
 #include "lib/font/font.h"
+#include "lib/graphics/backends/gl3/gl3_backend.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
@@ -23,6 +24,7 @@
 #include "lib/image/base_image.h"
 #include "lib/image/soft_image.h"
 #include "lib/movie/movie.h"
+#include "lib/net/network_module.h"
 #include "lib/sound/sound_module.h"
 
 namespace {
@@ -136,12 +138,13 @@ class RealLibrary final : public EngineLibrary {
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
   }
-  void MessageBox(bool fatal, const std::string& t) override {
-    if (fatal)
+  void MessageBox(BoxKind kind, const std::string& t) override {
+    if (kind == BoxKind::Fatal)
       DaDor::Dialog_ShowFatal(t);
     else
       DaDor::Dialog_ShowInformation(t);
   }
+  void LogWarning(const std::string& t) override { DaDor::Dialog_LogWarning(t); }
   int ReadGraphReduced(int graph, int divisor, int w, int h, uint32_t* xrgb) override {
     if (w <= 0 || h <= 0 || !xrgb) return -1;
     DaDor::BASEIMAGE image{};
@@ -162,12 +165,16 @@ void RegisterLibraryModules() {
   // The fonts sit above the graphics layer: their start, end and restore ride
   // on the graphics start-up through its hook slots.
   DaDor::Font_RegisterGraphicsHooks();
+  // The GPU back ends the device chain may start (the primary: GL 3.3).
+  DaDor::Gl3Backend_Register();
   DaDor::Graphics_RegisterModule();
   // A module that is registered already answers -1: nothing to do.
   DaDor::Library_RegisterModule(DaDor::SoftImage_Module());
   DaDor::Sound_RegisterModule();
   // Movies open as graphs and keep a sound track: after both.
   DaDor::Movie_RegisterModule();
+  // The network module's housekeeping and its end (connections and TLS).
+  DaDor::Network_RegisterModule();
 }
 
 EngineLibrary& RealEngineLibrary() {

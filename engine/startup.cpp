@@ -10,9 +10,11 @@
 #include "engine/interfaces.h"
 #include "engine/main.h"
 #include "engine/path_util.h"
+#include "engine/special_folders.h"
 #include "engine/text_scan.h"
 #include "engine/update_check.h"
 #include "lib/base/host_files.h"
+#include "lib/base/library.h"
 
 std::string DataPath;
 std::string UpdatePath;
@@ -32,8 +34,6 @@ const char kFolderFailed[] =
     "\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82"
     "\xb5\x82\xbd";
 
-constexpr size_t kMaxPath = 259;
-
 // The media library refused to start. The library's log says more, but the
 // engine switches it off: the box is all the player sees.
 // A folder of the definition file leaves the game or data folder.
@@ -42,10 +42,25 @@ const char kLibraryFailed[] =
     "The program could not start: the display, the window or the graphics could not be set up "
     "(another copy already running, no usable display, or a screen size the system cannot make).";
 
+// The definition file's screen cannot be made (a colour depth other than
+// 8, 16 or 32, a size below one dot).
+const char kScreenModeRefused[] = "The screen of the definition file cannot be set up:";
+
+// A fatal stop of the media library ends the process at once: what the
+// player did since the last save is stored first.
+void KeepProgressBeforeFatalStop() {
+  if (TheMain) {
+    if (TheMain->Script) TheMain->Script->StoreLastingProgress();
+    TheMain->GlobalFlag.Save();
+  }
+  if (TheConfig) TheConfig->Save();
+}
+
 class LibraryMessageSink final : public EngineMessageSink {
  public:
-  void ShowFatal(const std::string& text) override { Lib().MessageBox(true, text); }
-  void ShowInfo(const std::string& text) override { Lib().MessageBox(false, text); }
+  void ShowFatal(const std::string& text) override { Lib().MessageBox(EngineLibrary::BoxKind::Fatal, text); }
+  void ShowInfo(const std::string& text) override { Lib().MessageBox(EngineLibrary::BoxKind::Information, text); }
+  void ShowWarning(const std::string& text) override { Lib().LogWarning(text); }
 };
 
 }  // namespace
@@ -82,32 +97,6 @@ std::string JoinCommandLine(int argc, char** argv) {
     if (argv[i]) line += argv[i];
   }
   return line;
-}
-
-int GetSpecialFolderPath(char* out, int folderId) {
-  out[0] = '\0';
-  std::string path;
-  switch (folderId) {
-    case kFolderApplicationData: path = DaDor::HostFile_SpecialFolder(DaDor::HostFolder::ApplicationData); break;
-    case kFolderDocuments: path = DaDor::HostFile_SpecialFolder(DaDor::HostFolder::Documents); break;
-    default: break;
-  }
-  if (path.empty() || path.size() > 519) return 0;
-  std::memcpy(out, path.c_str(), path.size() + 1);
-  return 1;
-}
-
-std::string GetTemporaryFolder() { return DaDor::HostFile_SpecialFolder(DaDor::HostFolder::Temporary); }
-
-bool CreateDirectories(const std::string& path, std::string* errorOut) {
-  if (path.size() > kMaxPath) {
-    if (errorOut) *errorOut = "path too long";
-    return false;
-  }
-  std::string why;
-  if (DaDor::HostFile_MakeFolders(path, &why)) return true;
-  if (errorOut) *errorOut = why;
-  return false;
 }
 
 void InstallEngineMessageBoxes() {
@@ -197,12 +186,18 @@ int StartEngine(const char* commandLine) {
   // The script's screen vibration also rumbles the pads.
   lib.InputSetUseJoypadVibration(1);
   lib.ScreenSetClearColor(0, 0, 0);
-  lib.ScreenSetMode(settings->screenWidth, settings->screenHeight, settings->screenBits, 60);
+  const bool screenModeSet =
+      lib.ScreenSetMode(settings->screenWidth, settings->screenHeight, settings->screenBits, 60) == 0;
   lib.ChangeWindowMode(1);
   lib.ScreenSelectFullScreenMode(0);
 
   int result = 0;
-  if (lib.LibraryStartup() == -1) {
+  if (!screenModeSet) {
+    // The game cannot be shown as its definition file asks.
+    ShowFatalError("%s %d x %d, %d bits\n%s", kScreenModeRefused, settings->screenWidth, settings->screenHeight,
+                   settings->screenBits, LoadFailedMessage("zorbe.define").c_str());
+    result = -1;
+  } else if (lib.LibraryStartup() == -1) {
     // The library's own cause, when it gave one, follows the general text.
     const std::string cause = lib.LibraryFailureText();
     if (cause.empty())
@@ -228,7 +223,11 @@ int StartEngine(const char* commandLine) {
         // Before the first frame: the update check (only with the network
         // setting on and update addresses in the definition file). When it
         // started the updater, the game ends here so that it can replace it.
-        if (CheckForUpdate()) main->RunLoop();
+        // A scenario or system settings file that cannot be loaded means the
+        // game cannot run.
+        DaDor::System_SetFatalStopHook(&KeepProgressBeforeFatalStop);
+        if (CheckForUpdate() && !main->RunLoop()) result = -1;
+        DaDor::System_SetFatalStopHook(nullptr);
       }
       lib.LibraryShutdown();
       settings.reset();

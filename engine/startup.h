@@ -14,10 +14,13 @@ extern std::string SaveDataPath;
 extern std::string CachePath;
 extern std::string NetworkCachePath;
 
-// The whole run. 0 on a normal end; -1, after a message box naming the
-// cause, when start-up cannot go on: a missing or refused definition file,
-// a data or save folder that leaves the game's folders, a media library
-// that refuses to start, a failed main screen.
+// The whole run. 0 on a normal end (also one asked for by a termination
+// signal); -1, after a message box naming the cause, when the game cannot
+// run: a missing or refused definition file, a data or save folder that
+// leaves the game's folders, a screen mode that cannot be set, a media
+// library that refuses to start, a failed main screen, a system settings
+// file or scenario that cannot be loaded. While the main object runs, a
+// fatal stop of the media library stores the player's progress first.
 int StartEngine(const char* commandLine);
 // Whether a folder named relative to a base stays below it: no ".."
 // component, and (unless mayBeRooted, where a leading separator only means
@@ -26,25 +29,6 @@ bool StaysInsideFolder(const std::string& relative, bool mayBeRooted);
 // The command line of a program's arguments: argv[1..] joined by single
 // blanks (empty without arguments).
 std::string JoinCommandLine(int argc, char** argv);
-
-// Special folder ids.
-constexpr int kFolderApplicationData = 26;
-constexpr int kFolderDocuments = 5;
-// Writes the folder's path (ending in a separator, at most 519 bytes) into
-// out (520 bytes): 1 on success, 0 on failure (out is then empty). The
-// folders come from the library's file route: the application-data folder
-// is $XDG_DATA_HOME (absolute) or $HOME/.local/share; the documents folder
-// is $HOME. Without an absolute HOME the account's home folder is taken.
-int GetSpecialFolderPath(char* out, int folderId);
-// The temporary folder ($TMPDIR or /tmp) with its trailing separator.
-std::string GetTemporaryFolder();
-
-// Creates every folder along the path (engine path: "\" or "/" separators,
-// existing folders found in any letter case) through the library's file
-// route. True when the whole path exists as a folder afterwards; false (with
-// the reason in errorOut when given) when a part could not be made or the
-// path is longer than 259 bytes. An empty path does nothing and is true.
-bool CreateDirectories(const std::string& path, std::string* errorOut = nullptr);
 
 // Installs the message sink that shows the engine's boxes through the
 // installed library (done by StartEngine).

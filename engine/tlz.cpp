@@ -7,26 +7,12 @@
 #include "lib/base/host_files.h"
 #include "lib/base/log.h"
 
-namespace {
-
-constexpr int N = kLzssRingSize;
-constexpr int F = kLzssMaxMatch;
-constexpr int kThreshold = 2;
-constexpr int kNil = N;
-
-void InitTree(LzssEncodeContext& c) {
-  for (int i = N + 1; i <= N + 256; ++i) c.rightChild[i] = kNil;
-  for (int i = 0; i <= N; ++i) c.parent[i] = kNil;
-}
-
-// How far the F-byte strings at `key` and `node` agree from byte 1 on (they
-// agree on byte 0): the first byte i in 1..F-1 where they differ, with
-// cmp = key[i] - node[i], or F (cmp 0) when they agree throughout. Eight
-// bytes are compared per step; the result is that of a byte-by-byte scan.
-inline int CommonLength(const uint8_t* key, const uint8_t* node, int* cmp) {
+// Eight bytes are compared per step; the result is that of a byte-by-byte
+// scan.
+int LzssCommonLength(const uint8_t* key, const uint8_t* node, int* cmp) {
   int i = 1;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  for (; i + 8 <= F; i += 8) {
+  for (; i + 8 <= kLzssMaxMatch; i += 8) {
     uint64_t a, b;
     std::memcpy(&a, key + i, 8);
     std::memcpy(&b, node + i, 8);
@@ -37,12 +23,24 @@ inline int CommonLength(const uint8_t* key, const uint8_t* node, int* cmp) {
     }
   }
 #endif
-  for (; i < F; ++i) {
+  for (; i < kLzssMaxMatch; ++i) {
     *cmp = int(key[i]) - int(node[i]);
     if (*cmp != 0) return i;
   }
   *cmp = 0;
-  return F;
+  return kLzssMaxMatch;
+}
+
+namespace {
+
+constexpr int N = kLzssRingSize;
+constexpr int F = kLzssMaxMatch;
+constexpr int kThreshold = 2;
+constexpr int kNil = N;
+
+void InitTree(LzssEncodeContext& c) {
+  for (int i = N + 1; i <= N + 256; ++i) c.rightChild[i] = kNil;
+  for (int i = 0; i <= N; ++i) c.parent[i] = kNil;
 }
 
 // Inserts the string of F bytes at ring position r into the tree and leaves
@@ -72,7 +70,7 @@ void InsertNode(LzssEncodeContext& c, int r) {
         return;
       }
     }
-    int i = CommonLength(key, &c.ring[p], &cmp);
+    int i = LzssCommonLength(key, &c.ring[p], &cmp);
     if (i > c.matchLength) {
       c.matchPosition = p;
       c.matchLength = i;

@@ -35,6 +35,12 @@ struct LzssEncodeContext {
   int matchLength;
 };
 
+// How far the kLzssMaxMatch-byte strings at `key` and `node` agree from
+// byte 1 on (the encoder's tree walk has matched byte 0): the first index i
+// in 1..17 where they differ, with cmp = key[i] - node[i], or 18 (cmp 0)
+// when they agree throughout.
+int LzssCommonLength(const uint8_t* key, const uint8_t* node, int* cmp);
+
 // Compresses n source bytes. Returns 0 and fills `out` when the stream stays
 // below n - 8 bytes; returns 1 (out cleared) when n <= 16 or the data does
 // not compress that far.

@@ -7,9 +7,7 @@
 #include "engine/global_config.h"
 #include "engine/http.h"
 #include "engine/network.h"
-#include "engine/startup.h"
 #include "engine/text_scan.h"
-#include "lib/net/net.h"
 
 namespace {
 
@@ -28,6 +26,60 @@ const char kDownloadFailed[] =
     "\x83\x41\x83\x62\x83v\x83\x66\x81[\x83^\x82\xcc\x83_\x83\x45\x83\x93\x83\x8d\x81[\x83h\x82\xc9\x8e\xb8\x94s\x82"
     "\xa2\x82\xbd\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42\x8c\xe3\x82\xd9\x82\xc7\x82\xa8\x8e\x8e\x82\xb5\x89\xba\x82"
     "\xb3\x82\xa2";
+// "アップデータのアドレスがhttpsではないため、アップデートを中止しました。"
+const char kUpdaterNotHttps[] =
+    "\x83\x41\x83\x62\x83v\x83\x66\x81[\x83^"
+    "\x82\xcc\x83\x41\x83h\x83\x8c\x83X\x82\xaahttps\x82\xc5\x82\xcd\x82\xc8\x82\xa2\x82\xbd\x82\xdf\x81\x41\x83\x41"
+    "\x83\x62\x83v\x83\x66\x81[\x83g\x82\xf0\x92\x86\x8e~\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42";
+// "アップデータのSHA-256を確認できないため、アップデートを中止しました。"
+const char kNoUpdaterSum[] =
+    "\x83\x41\x83\x62\x83v\x83\x66\x81[\x83^\x82\xccSHA-"
+    "256\x82\xf0\x8am\x94\x46\x82\xc5\x82\xab\x82\xc8\x82\xa2\x82\xbd\x82\xdf\x81\x41\x83\x41\x83\x62\x83v\x83\x66\x81["
+    "\x83g\x82\xf0\x92\x86\x8e~\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42";
+// "アップデータを置くフォルダが安全ではないため、アップデートを中止しました。"
+const char kFolderNotPrivate[] =
+    "\x83\x41\x83\x62\x83v\x83\x66\x81[\x83^\x82\xf0\x92u\x82\xad\x83t\x83H\x83\x8b\x83_"
+    "\x82\xaa\x88\xc0\x91S\x82\xc5\x82\xcd\x82\xc8\x82\xa2\x82\xbd\x82\xdf\x81\x41\x83\x41\x83\x62\x83v\x83\x66\x81["
+    "\x83g\x82\xf0\x92\x86\x8e~\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42";
+// "ダウンロードしたアップデータが正しくないため、起動しませんでした。"
+const char kUpdaterRejected[] =
+    "\x83_\x83\x45\x83\x93\x83\x8d\x81[\x83h\x82\xb5\x82\xbd\x83\x41\x83\x62\x83v\x83\x66\x81[\x83^"
+    "\x82\xaa\x90\xb3\x82\xb5\x82\xad\x82\xc8\x82\xa2\x82\xbd\x82\xdf\x81\x41\x8bN\x93\xae\x82\xb5\x82\xdc\x82\xb9\x82"
+    "\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42";
+// "アップデータを起動できませんでした。"
+const char kUpdaterNotStarted[] =
+    "\x83\x41\x83\x62\x83v\x83\x66\x81[\x83^"
+    "\x82\xf0\x8bN\x93\xae\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42";
+
+// The most a published ".sha256" file may hold.
+constexpr uint32_t kMaxSumFile = 4096;
+
+void Tell(const char* japanese, const char* english, const std::string& detail) {
+  std::string text = std::string(japanese) + "\n" + english;
+  if (!detail.empty()) text += "\n" + detail;
+  ShowInfoMessage(text);
+}
+
+// The updater's SHA-256: the one the game ships, else the one published
+// over https beside the updater. False with the reason when there is none.
+bool UpdaterSha256(const std::string& fileUrl, std::string* sum, std::string* why) {
+  const std::string shipped = TheSettings->GetUpdateSha256();
+  if (!shipped.empty()) {
+    *sum = DaDor::Net_ParseSha256(shipped);
+    if (sum->empty()) *why = "updatesha256 in the definition file is not a SHA-256: " + shipped;
+    return !sum->empty();
+  }
+  CHTTP http;
+  http.MaxBody = kMaxSumFile;
+  const std::string sumUrl = fileUrl + ".sha256";
+  if (!http.Request(sumUrl)) {
+    *why = sumUrl + (http.Error.empty() ? std::string(": no answer") : ": " + http.Error);
+    return false;
+  }
+  *sum = DaDor::Net_ParseSha256(http.Body.ToString());
+  if (sum->empty()) *why = sumUrl + ": not a SHA-256";
+  return !sum->empty();
+}
 
 }  // namespace
 
@@ -41,11 +93,26 @@ std::string UpdateQuestionText(const std::string& title, int64_t newVersion, int
   return std::string(text.data(), static_cast<size_t>(n));
 }
 
-bool LaunchUpdater(const std::string& folder) {
+bool IsHttpsUrl(const std::string& url) {
+  if (url.size() <= 8) return false;
+  std::string scheme = url.substr(0, 8);
+  for (char& c : scheme)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return scheme == "https://";
+}
+
+std::string UpdaterFolder() {
+  std::string game = TheSettings ? TheSettings->GetSaveFolder() : std::string();
+  while (!game.empty() && (game.front() == '\\' || game.front() == '/')) game.erase(0, 1);
+  if (!game.empty() && game.back() != '\\' && game.back() != '/') game += '\\';
+  return DaDor::Net_UserCacheFolder() + game + "updater\\";
+}
+
+DaDor::NetStartResult LaunchUpdater(const std::string& folder, const std::string& sha256, std::string* why) {
   std::string path = folder;
   if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
   path += kUpdaterFileName;
-  return DaDor::Net_StartProgram(path, folder);
+  return DaDor::Net_StartProgram(path, folder, sha256, why);
 }
 
 bool CheckForUpdate() {
@@ -66,13 +133,43 @@ bool CheckForUpdate() {
 
   if (!DaDor::Net_AskYesNo(kQuestionTitle, UpdateQuestionText(TheSettings->GetTitle(), latest, current))) return true;
 
-  const std::string folder = GetTemporaryFolder();
+  // The player said Yes. The updater is a program: it comes only over
+  // https, and only a file with the expected SHA-256 is started.
   const std::string fileUrl = TheSettings->GetUpdateFileUrl();
+  if (!IsHttpsUrl(fileUrl)) {
+    Tell(kUpdaterNotHttps, "The updater's address is not https: the update was stopped.", fileUrl);
+    return true;
+  }
+  std::string sum, why;
+  if (!UpdaterSha256(fileUrl, &sum, &why)) {
+    Tell(kNoUpdaterSum, "The updater's SHA-256 could not be had: the update was stopped.", why);
+    return true;
+  }
+  const std::string folder = UpdaterFolder();
+  if (!DaDor::NetPrivate_PrepareFolder(folder, &why)) {
+    Tell(kFolderNotPrivate, "The updater's folder is not private: the update was stopped.", why);
+    return true;
+  }
+  const std::string local = folder + kUpdaterFileName;
   CNetwork network;
-  // Started only when the download and every check of it succeeded. A
-  // download or a start that fails is reported, and the game goes on with
-  // the version it has.
-  if (!fileUrl.empty() && network.Download(fileUrl, folder + kUpdaterFileName) && LaunchUpdater(folder)) return false;
-  ShowInfoMessage(kDownloadFailed);
-  return true;
+  // A copy kept from an earlier download that is not the updater the sum
+  // names is fetched anew, once.
+  for (int attempt = 0;; ++attempt) {
+    if (!network.Download(fileUrl, local)) {
+      ShowInfoMessage(kDownloadFailed);
+      return true;
+    }
+    const DaDor::NetStartResult started = LaunchUpdater(folder, sum, &why);
+    if (started == DaDor::NetStartResult::Started) return false;
+    if (started == DaDor::NetStartResult::SumMismatch) {
+      DaDor::NetPrivate_Remove(local);
+      DaDor::NetPrivate_Remove(local + ".crc");
+      if (attempt == 0) continue;
+    }
+    if (started == DaDor::NetStartResult::Failed)
+      Tell(kUpdaterNotStarted, "The updater could not be started.", why);
+    else
+      Tell(kUpdaterRejected, "The downloaded updater is not the expected one: it was not started.", why);
+    return true;
+  }
 }

@@ -21,8 +21,6 @@ bool CurvePoolCreate() {
 
 void CurvePoolDestroy() { g_slots.reset(); }
 
-bool CurvePoolExists() { return g_slots != nullptr; }
-
 int CurveAlloc(int n) {
   if (!g_slots || n < 0 || n > kCurveKeyMax) return -1;
   for (int i = 0; i < kCurvePoolSize; ++i) {

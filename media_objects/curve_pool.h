@@ -33,7 +33,6 @@ inline constexpr int kCurveKeyMax = 1 << 16;
 bool CurvePoolCreate();
 // Frees every curve and the pool.
 void CurvePoolDestroy();
-bool CurvePoolExists();
 
 // The first free slot, given n zeroed keys linked to their neighbours; its
 // index, or -1 when all slots are in use, n is negative or above

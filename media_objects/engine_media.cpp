@@ -8,7 +8,9 @@ namespace {
 // of the data folder, drawn unturned with the normal blend.
 class MaterialSprite final : public EngineSprite {
  public:
-  bool Load(const std::string& fileSjis) override { return sprite_.Load(0, true, true, false, true, fileSjis); }
+  bool Load(const std::string& fileSjis) override {
+    return sprite_.Load(fileSjis, {.autoRestart = true, .loop = true});
+  }
   bool IsLoaded() const override { return sprite_.IsLoaded(); }
   void SetCentre(bool centre) override { sprite_.SetDrawCentred(centre); }
   bool Centre() const override { return sprite_.DrawCentred(); }

@@ -13,10 +13,10 @@ bool AfterGroup(int i, int g) { return g > 0 && (i == g - 1 || i == 2 * g - 1 ||
 
 void CFigure::Load(const std::string& base, bool useDataFolder) {
   for (int d = 0; d < 10; ++d)
-    digits[static_cast<size_t>(d)].Load(false, true, useDataFolder, base + std::to_string(d) + ".png");
+    digits[static_cast<size_t>(d)].Load(base + std::to_string(d) + ".png", {.loop = true, .dataFolder = useDataFolder});
   if (popUp) {
-    minus.Load(false, true, useDataFolder, base + "-.png");
-    plus.Load(false, true, useDataFolder, base + "+.png");
+    minus.Load(base + "-.png", {.loop = true, .dataFolder = useDataFolder});
+    plus.Load(base + "+.png", {.loop = true, .dataFolder = useDataFolder});
   }
   visible = true;
 }

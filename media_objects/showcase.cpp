@@ -35,14 +35,14 @@ constexpr double kPi = 3.14159265358979323846;
 
 ShowcaseTask::ShowcaseTask(const std::string& dataFolder) : Task(-1.0e9f) {
   const std::string picture = dataFolder + "showcase.png";
-  if (picture_.Load(false, false, false, picture)) {
-    sprite_.Load(0, false, false, false, false, picture);
+  if (picture_.Load(picture, {.dataFolder = false})) {
+    sprite_.Load(picture, {.dataFolder = false});
     sprite_.SetDrawCentred(true);
   }
   // The animated sprite, when the data folder has it (a missing one is not
   // an error of the scene).
   const std::string profile = dataFolder + "motion\\pinwheel.ssp";
-  if (PlainFileExists(profile)) motion_.Load(1, false, true, false, false, profile);
+  if (PlainFileExists(profile)) motion_.Load(profile, {.motionOption = 1, .loop = true, .dataFolder = false});
   const std::string digits = dataFolder + "motion\\digits\\d";
   if (PlainFileExists(digits + "0.png")) {
     figure_.Load(digits, false);

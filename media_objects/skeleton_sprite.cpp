@@ -13,7 +13,7 @@ namespace {
 
 class PageSurface : public skel::AtlasPageTexture {
  public:
-  explicit PageSurface(const std::string& path) { surface.Load(false, false, false, path); }
+  explicit PageSurface(const std::string& path) { surface.Load(path, {.dataFolder = false}); }
   int Width() const override { return surface.Width(); }
   int Height() const override { return surface.Height(); }
   CSurface surface;

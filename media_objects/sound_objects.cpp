@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "engine/global_config.h"
 #include "engine/main.h"
@@ -10,7 +11,6 @@
 #include "engine/startup.h"
 #include "lib/base/file.h"
 #include "lib/sound/sound_handle.h"
-#include "media_objects/sound_players.h"
 
 using namespace DaDor;
 
@@ -24,7 +24,10 @@ std::set<CSound*>& Registry() {
   return live;
 }
 
-const CVoice* g_mainVoice = nullptr;
+MainVoiceHooks& MainVoice() {
+  static MainVoiceHooks hooks;
+  return hooks;
+}
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
@@ -71,9 +74,13 @@ std::string ResolveSoundPath(const std::string& name) {
   return CNetworkFileCache().ResolveSound(working);
 }
 
-void SetMainVoice(const CVoice* voice) { g_mainVoice = voice; }
-const CVoice* MainVoice() { return g_mainVoice; }
-bool MainVoicePlaying() { return g_mainVoice && g_mainVoice->IsPlaying(); }
+void SetMainVoiceHooks(MainVoiceHooks hooks) { MainVoice() = std::move(hooks); }
+
+void ClearMainVoiceHooks(const void* owner) {
+  if (MainVoice().owner == owner) MainVoice() = MainVoiceHooks{};
+}
+
+bool MainVoicePlaying() { return MainVoice().voicePlaying && MainVoice().voicePlaying(); }
 
 // ---------------------------------------------------------------------------
 
@@ -226,7 +233,8 @@ void CBackgroundVoiceObject::UpdateVolume() {
   const float base = static_cast<float>(CategoryBase(CurrentSoundLevels(), SoundCategory::Bgv));
   float x = base * FadeValue;
   if (MainVoicePlaying()) {
-    const bool sameSpeaker = g_mainVoice->SpeakerKey() == g_mainVoice->BackgroundSpeakerKey();
+    const MainVoiceHooks& voice = MainVoice();
+    const bool sameSpeaker = voice.backgroundOfVoiceSpeaker && voice.backgroundOfVoiceSpeaker();
     x = sameSpeaker ? 0.0f : base * FadeValue / 1.5f;
   }
   ApplyVolume(x);

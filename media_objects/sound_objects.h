@@ -24,9 +24,8 @@
 // percentages 0..100; the handle gets value × 255 / 100 × volume factor.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
-
-class CVoice;
 
 // The levels the volume rules read: the master volume and mute, and per
 // category a volume (0..100) and a mute flag.
@@ -71,6 +70,9 @@ class CSound {
   // `loopPosition` samples on the second pass when it is not 0. One-shot:
   // heard `repeatCount` times in all. The volume applies at once.
   void Play(bool loop, int32_t loopPosition, int32_t repeatCount);
+  // The two kinds of Play.
+  void PlayOneShot(int32_t repeatCount = 1) { Play(false, 0, repeatCount); }
+  void PlayLooping(int32_t loopPosition = 0) { Play(true, loopPosition, 1); }
   // Stops the handle at once; the remaining repeats are dropped.
   void Stop();
   // Moves the fade value from where it is to `target` over the fade length.
@@ -148,10 +150,16 @@ class CBackgroundVoiceObject : public CSound {
   void UpdateVolume() override;
 };
 
-// The voice player whose voice lowers the music and background loops and
-// silences background voices of the same speaker (the program's players;
-// nullptr: none, no voice plays).
-void SetMainVoice(const CVoice* voice);
-const CVoice* MainVoice();
+// The hooks of the main voice player, whose voice lowers the music and
+// background loops and silences background voices of the same speaker. The
+// program's players fill them (SoundPlayers); unset, no voice plays.
+struct MainVoiceHooks {
+  const void* owner = nullptr;                     // who set them
+  std::function<bool()> voicePlaying;              // its voice plays
+  std::function<bool()> backgroundOfVoiceSpeaker;  // its background voice is the voice's speaker
+};
+void SetMainVoiceHooks(MainVoiceHooks hooks);
+// Unsets the hooks when `owner` set them.
+void ClearMainVoiceHooks(const void* owner);
 // Whether the main voice player's voice is playing.
 bool MainVoicePlaying();

@@ -1,5 +1,7 @@
 #include "media_objects/sound_players.h"
 
+#include <utility>
+
 #include "engine/path_util.h"
 #include "lib/sound/sound_handle.h"
 
@@ -74,7 +76,7 @@ void CVoice::Play(bool loop, int32_t loopPosition, const std::string& name, floa
 }
 
 void CVoice::PlayBackground(const std::string& name) {
-  if (LoadBackground(name)) background_.Play(true, 0, 1);
+  if (LoadBackground(name)) background_.PlayLooping();
 }
 
 void CVoice::Stop() { voice_.Stop(); }
@@ -91,11 +93,15 @@ float CVoice::GetCharacterVolume(const std::string& key) const {
 
 // ---------------------------------------------------------------------------
 
-SoundPlayers::SoundPlayers() { SetMainVoice(&voice); }
-
-SoundPlayers::~SoundPlayers() {
-  if (MainVoice() == &voice) SetMainVoice(nullptr);
+SoundPlayers::SoundPlayers() {
+  MainVoiceHooks hooks;
+  hooks.owner = this;
+  hooks.voicePlaying = [this] { return voice.IsPlaying(); };
+  hooks.backgroundOfVoiceSpeaker = [this] { return voice.SpeakerKey() == voice.BackgroundSpeakerKey(); };
+  SetMainVoiceHooks(std::move(hooks));
 }
+
+SoundPlayers::~SoundPlayers() { ClearMainVoiceHooks(this); }
 
 namespace {
 
@@ -123,7 +129,7 @@ int SoundPlayers::PlayInFreeSlot(Slots& slots, int& next, int& last, const std::
   if (last == chosen) last = -1;  // what it played is gone
   if (!slot.Load(name)) return -1;
   last = chosen;
-  slot.Play(false, 0, repeatCount);
+  slot.PlayOneShot(repeatCount);
   next = (chosen + 1) % n;
   return chosen;
 }
@@ -165,7 +171,7 @@ void SoundPlayers::FadeOutBackgroundHse() { backgroundHse.FadeOut(); }
 
 bool SoundPlayers::PlaySystemSound(const std::string& name) {
   if (!systemSound.Load(name)) return false;
-  systemSound.Play(false, 0, 1);
+  systemSound.PlayOneShot();
   return true;
 }
 

@@ -44,11 +44,11 @@ void CSprite::Release() {
   hitCount_ = 0;
 }
 
-bool CSprite::SetSurface(int slot, bool loop, bool rightHalfAlpha, bool useDataFolder, const std::string& name) {
+bool CSprite::SetSurface(int slot, const std::string& name, const PictureLoad& how) {
   if (slot < 0 || slot >= kSurfaceSlots) return false;
   auto& s = surfaces_[static_cast<size_t>(slot)];
   s = std::make_unique<CSurface>();
-  return s->Load(rightHalfAlpha, loop, useDataFolder, name);
+  return s->Load(name, how);
 }
 
 // Loading chooses the kind from the name's extension:
@@ -58,15 +58,14 @@ bool CSprite::SetSurface(int slot, bool loop, bool rightHalfAlpha, bool useDataF
 //    the picture failed (the surface showed its message);
 //  - a profile sprite (kind 2): see LoadProfile;
 //  - a skeleton (kind 3): see LoadSkeleton.
-bool CSprite::Load(int motionOption, bool autoRestart, bool loop, bool rightHalfAlpha, bool useDataFolder,
-                   const std::string& name) {
+bool CSprite::Load(const std::string& name, const SpriteLoad& how) {
   Release();
   activeMotion_ = -1;
-  autoRestart_ = autoRestart;
+  autoRestart_ = how.autoRestart;
   const SpriteKind kind = SpriteKindForName(name);
   if (kind == kSpritePicture) {
     kind_ = kSpritePicture;
-    SetSurface(0, loop, rightHalfAlpha, useDataFolder, name);
+    SetSurface(0, name, how.Picture());
     loaded_ = true;
     const CSurface& s = *surfaces_[0];
     halfWidth_ = s.Width() / 2;
@@ -75,8 +74,8 @@ bool CSprite::Load(int motionOption, bool autoRestart, bool loop, bool rightHalf
     hitRects_[0] = {-s.Width() / 3, -s.Height() / 3, s.Width() / 3, s.Height() / 3};
     return true;
   }
-  if (kind == kSpriteSkeleton) return LoadSkeleton(useDataFolder, name);
-  return LoadProfile(motionOption, useDataFolder, name);
+  if (kind == kSpriteSkeleton) return LoadSkeleton(how.dataFolder, name);
+  return LoadProfile(how.motionOption, how.dataFolder, name);
 }
 
 // The working name is lower-cased before this, so the size folders "\M\"
@@ -244,7 +243,7 @@ bool CSprite::LoadProfile(int motionOption, bool useDataFolder, const std::strin
   const std::string pictureFolder = GetDirectoryName(name);
   for (int i = 1; i <= sources; ++i) {
     const std::string path = pictureFolder + WithoutDotSeparator(SpriteProfileGetValue("Source", std::to_string(i)));
-    if (!SetSurface(i - 1, true, false, useDataFolder, path))
+    if (!SetSurface(i - 1, path, {.loop = true, .dataFolder = useDataFolder}))
       ShowFatalError("Sprite:\"%s\" Image ReadError.", path.c_str());
   }
   const int motions = SpriteProfileGetListMax("Motion");
@@ -484,7 +483,7 @@ void CSprite::DrawMotionPart(const SsadPart& part, CSurface* picture, int valueS
 // ---------------------------------------------------------------------------
 CSpriteHandler::~CSpriteHandler() = default;
 
-int CSpriteHandler::Acquire(int motionOption, bool autoRestart, bool useDataFolder, const std::string& name) {
+int CSpriteHandler::Acquire(const std::string& name, const SpriteLoad& how) {
   for (int i = 0; i < kEntries; ++i) {
     Entry& e = entries_[static_cast<size_t>(i)];
     if (e.sprite && e.name == name) {
@@ -496,7 +495,7 @@ int CSpriteHandler::Acquire(int motionOption, bool autoRestart, bool useDataFold
     Entry& e = entries_[static_cast<size_t>(i)];
     if (e.sprite) continue;
     e.sprite = std::make_unique<CSprite>();
-    e.sprite->Load(motionOption, autoRestart, true, false, useDataFolder, name);
+    e.sprite->Load(name, how);
     if (centreNewSprites) e.sprite->SetDrawCentred(true);
     e.name = name;
     e.refCount = 1;

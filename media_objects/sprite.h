@@ -47,6 +47,17 @@ struct SpriteCamera {
   float focal = 1024.0f;
 };
 
+// How a sprite is loaded: the bake option of its motions, whether selecting
+// a motion starts it again, and how its pictures are read.
+struct SpriteLoad {
+  int motionOption = 0;
+  bool autoRestart = false;
+  bool loop = false;
+  bool rightHalfAlpha = false;
+  bool dataFolder = true;
+  PictureLoad Picture() const { return {loop, rightHalfAlpha, dataFolder}; }
+};
+
 class CSprite {
  public:
   static constexpr int kSurfaceSlots = 30;
@@ -60,12 +71,11 @@ class CSprite {
 
   // Loads the sprite of `name` (see sprite.cpp). A picture sprite is true
   // even when its picture failed (the surface showed its message).
-  bool Load(int motionOption, bool autoRestart, bool loop, bool rightHalfAlpha, bool useDataFolder,
-            const std::string& name);
+  bool Load(const std::string& name, const SpriteLoad& how = {});
   // Deletes the motions and the surfaces; kind 0.
   void Release();
   // A new surface in slot 0..29 loaded with the name; false for a bad slot.
-  bool SetSurface(int slot, bool loop, bool rightHalfAlpha, bool useDataFolder, const std::string& name);
+  bool SetSurface(int slot, const std::string& name, const PictureLoad& how = {});
 
   // A new motion in slot 0..99 loaded from the file (the sprite's
   // auto-restart flag, motionOption the bake option); false for a bad slot
@@ -160,9 +170,9 @@ class CSpriteHandler {
 
   // The entry of the sprite for `name` (exact bytes): an entry already
   // holding it gains a reference; otherwise the first free entry gets a new
-  // sprite loaded from the name (kept also when the load failed, so later
-  // requests share it). -1 when all 400 entries are in use.
-  int Acquire(int motionOption, bool autoRestart, bool useDataFolder, const std::string& name);
+  // sprite loaded from the name as `how` says (kept also when the load
+  // failed, so later requests share it). -1 when all 400 entries are in use.
+  int Acquire(const std::string& name, const SpriteLoad& how = {});
   // Drops one reference of the entry holding `sprite`; the last frees it.
   void Release(const CSprite* sprite);
   // The sprite of an entry (null for a free entry or a bad index).

@@ -363,10 +363,6 @@ SsadTrackRange SsadRangeOf(int valueTrack) {
   }
 }
 
-bool SsadHasHierarchy(const SsadMotion& m) { return m.lastFrame > 0 && HasLinks(m); }
-
-SsadComposed SsadComposePart(const SsadMotion& m, int index, int j) { return Compose(m, m, index, j); }
-
 std::unique_ptr<SsadMotion> SsadBakeAll(const SsadMotion& m, int bakeOption) {
   std::vector<int> frames(static_cast<size_t>(m.lastFrame) + 1);
   for (size_t j = 0; j < frames.size(); ++j) frames[j] = static_cast<int>(j);

@@ -46,12 +46,6 @@ struct SsadComposed {
   bool hide = false, flipH = false, flipV = false;
 };
 
-// True when the motion has more than one frame and some part has a parent
-// or children.
-bool SsadHasHierarchy(const SsadMotion& m);
-// Part `index` of a baked motion composed with its parent at frame j.
-SsadComposed SsadComposePart(const SsadMotion& m, int index, int j);
-
 // The whole motion baked (null for a motion without parts or when memory
 // runs out). bakeOption 0 leaves PRIO unevaluated.
 std::unique_ptr<SsadMotion> SsadBakeAll(const SsadMotion& m, int bakeOption);

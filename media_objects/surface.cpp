@@ -113,16 +113,19 @@ void CSurface::ReadSize() {
 //  2. graphs take the trans colour (0, 255, 0) and no transfer option;
 //  3. when the load fails and the name ends in ".png", the ".jpg" file of
 //     the same name is tried when it exists (the path keeps the ".jpg" form
-//     from then on, also in the message);
-//  4. no graph: "CSurface::"%s" File not found " with the path (a movie that
-//     exists but cannot be played says so instead), false;
+//     from then on, also in the message; also when neither exists);
+//  4. no graph: "CSurface::"%s" File not found " with the path as the caller
+//     wrote it (a movie that exists but cannot be played says so instead; a
+//     picture that exists but cannot be decoded is a warning naming its
+//     size), false;
 //  5. otherwise the size is read (1 x 1 when it cannot be) and the surface
 //     is loaded. Movies load as graphs through the graph layer's movie hook
 //     (the movie's right-half alpha is set first: from the argument, and
 //     always for a name containing "(a)"); a name containing ".ogv" or
 //     ".mpg" starts playing at once, looping when asked, at the user's
 //     [AUX] volume.
-bool CSurface::Load(bool rightHalfAlpha, bool loop, bool useDataFolder, const std::string& name) {
+bool CSurface::Load(const std::string& name, const PictureLoad& how) {
+  const bool rightHalfAlpha = how.rightHalfAlpha, loop = how.loop, useDataFolder = how.dataFolder;
   Release();
   std::string working = useDataFolder ? DataPath + name : name;
   ToLowerSjis(working);
@@ -131,20 +134,38 @@ bool CSurface::Load(bool rightHalfAlpha, bool loop, bool useDataFolder, const st
   GraphLoad_SetTransferOption(0);
   Movie_SetRightHalfAlpha(rightHalfAlpha || working.find("(a)") != std::string::npos ? 1 : 0);
   int graph = GraphHandle_LoadFileOpt(full.c_str(), 0);
+  bool jpgTried = false;
   if (graph == -1) {
+    // A ".png" that is there but damaged is what the message names when no
+    // ".jpg" stands in for it.
     const std::string jpg = PngToJpgExtension(full);
-    if (jpg != full) {
+    if (jpg != full && (FileExists(jpg) || !FileExists(full))) {
       full = jpg;
+      jpgTried = true;
       if (FileExists(full)) graph = GraphHandle_LoadFileOpt(full.c_str(), 0);
     }
   }
   if (graph == -1) {
+    // The messages name the file as the caller wrote it (the look-up above
+    // works on a lower-cased copy).
+    std::string shown = useDataFolder ? GetFullPath(DataPath + name) : name;
+    if (jpgTried) shown = PngToJpgExtension(shown);
     std::string lowered = full;
     ToLowerSjis(lowered);
-    if (IsMovieName(lowered) && FileExists(full))
-      ShowSurfaceMessage("CSurface::\"%s\" Movie cannot be played ", full);
-    else
-      ShowSurfaceMessage("CSurface::\"%s\" File not found ", full);
+    const int64_t size = File_GetSizeByName(full.c_str());
+    if (IsMovieName(lowered) && size >= 0) {
+      ShowSurfaceMessage("CSurface::\"%s\" Movie cannot be played ", shown);
+    } else if (size >= 0) {
+      // There, but no picture can be made of it (a damaged save thumbnail,
+      // a file cut short): the program goes on without it.
+      char text[1024];
+      std::snprintf(text, sizeof text,
+                    "CSurface::\"%s\" cannot be read as a picture (damaged or of an unknown kind, %lld bytes)",
+                    shown.c_str(), static_cast<long long>(size));
+      ShowWarning(text);
+    } else {
+      ShowSurfaceMessage("CSurface::\"%s\" File not found ", shown);
+    }
     return false;
   }
   graphs_[0] = graph;

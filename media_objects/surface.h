@@ -15,6 +15,13 @@ struct SurfaceRect {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// How a picture file is read.
+struct PictureLoad {
+  bool loop = false;            // a movie starts again at its end
+  bool rightHalfAlpha = false;  // the right half of the picture is the left half's alpha
+  bool dataFolder = true;       // the name is under the data folder (else a path of its own)
+};
+
 class CSurface {
  public:
   CSurface() = default;
@@ -22,10 +29,9 @@ class CSurface {
   CSurface(const CSurface&) = delete;
   CSurface& operator=(const CSurface&) = delete;
 
-  // Loads a picture (name under the data folder when useDataFolder is set),
-  // see surface.cpp. False, after the fatal message box, when no graph can
-  // be made; the surface then stays empty.
-  bool Load(bool rightHalfAlpha, bool loop, bool useDataFolder, const std::string& name);
+  // Loads a picture, see surface.cpp. False, after the fatal message box,
+  // when no graph can be made; the surface then stays empty.
+  bool Load(const std::string& name, const PictureLoad& how = {});
   // Deletes the graphs and the soft image; the surface is empty again.
   void Release();
   // A blank graph without alpha channel.

@@ -1,15 +1,7 @@
-// CText's markup layout: the walk that turns the text into positioned,
-// timed elements (line breaking with the line-start and line-end rules,
-// reveal times), and the drawing that reveals them and fires tag events.
 #include "media_objects/text_markup.h"
 
-#include <algorithm>
-
-#include "engine/blend_cache.h"
+#include "engine/path_util.h"
 #include "engine/text_scan.h"
-#include "lib/font/font.h"
-#include "media_objects/font_cache.h"
-#include "media_objects/surface.h"
 
 namespace {
 
@@ -26,8 +18,6 @@ constexpr char kNoLineEnd[] =
     "\x28\x5B\x81\x6F\x81\x6B\x81\x71\x81\x73\x81\x75\x81\x77\x81\x79\x87\x80\x81\x65\x81\x67";
 // Characters that cost four times the time unit: 、”？！・：；／。．
 constexpr char kLongPause[] = "\x81\x41\x81\x68\x81\x48\x81\x49\x81\x45\x81\x46\x81\x47\x81\x5E\x81\x42\x81\x44";
-
-constexpr int kEdgeOffsets[8][2] = {{-2, 0}, {2, 0}, {0, 2}, {0, -2}, {-2, -2}, {-2, 2}, {2, 2}, {2, -2}};
 
 template <size_t N>
 bool InSet(const std::string& c, const char (&set)[N]) {
@@ -56,7 +46,7 @@ void PlaceCharacter(MarkupWalk& w, const std::string& c) {
   const int width = MarkupWidth(c, t.font);
   w.lastX = w.penX + width;
   w.lastY = w.penY;
-  if (w.penX > w.text.areaWidth) {
+  if (w.penX > w.rules.areaWidth) {
     w.penY += w.lineAdvance;
     w.penX = w.lineStart;
     if (InSet(c, kNoLineEnd)) {
@@ -76,36 +66,15 @@ void PlaceCharacter(MarkupWalk& w, const std::string& c) {
 
 }  // namespace
 
-int MarkupWidth(const std::string& s, int font) {
-  if (s.empty()) return 0;
-  return DaDor::Font_GetStringWidth(s.c_str(), static_cast<int>(s.size()), font, 0);
-}
-
-void CText::ParseMarkup() {
-  elements_.clear();
-  // The elements hold the font they are laid out with until the next layout.
-  FontCacheRetain(font_);
-  FontCacheRelease(layoutFont_);
-  layoutFont_ = font_;
-
-  MarkupWalk w(*this, elements_);
-  TextElement& t = w.style;
-  t.visible = true;
-  t.kind = kTextGlyph;
-  t.font = font_;
-  t.colour = colour;
-  t.edge = edge;
-  t.edgeColour = edgeColour;
-  t.shadow = shadow;
-  t.shadowColour = shadowColour;
-  t.size = fontSize;
-  t.thickness = thickness;
-  t.scaleX = defaultScaleX;
-  t.scaleY = defaultScaleY;
-  w.unit = timeUnit;
-  w.lineAdvance = lineGap + t.size;
-  w.lineStart = indent_ ? t.size : 0;
-  w.cursor = text_.c_str();
+std::vector<TextElement> LayOutMarkup(const std::string& text, const TextElement& style, const MarkupRules& rules,
+                                      int lineGap, bool indent) {
+  std::vector<TextElement> out;
+  MarkupWalk w(rules, out);
+  w.style = style;
+  w.unit = rules.timeUnit;
+  w.lineAdvance = lineGap + style.size;
+  w.lineStart = indent ? style.size : 0;
+  w.cursor = text.c_str();
 
   while (*w.cursor != '\0' && !w.ended) {
     if (ReadMarkupTag(w)) continue;
@@ -114,7 +83,7 @@ void CText::ParseMarkup() {
     if (!lineBreak) {
       const auto b = static_cast<unsigned char>(*w.cursor);
       size_t n = 1;
-      if (IsSjisLead(b)) {
+      if (IsSjisLeadByte(b)) {
         if (w.cursor[1] == '\0') break;  // a lead byte without its second byte ends the text
         n = 2;
       }
@@ -129,78 +98,5 @@ void CText::ParseMarkup() {
     }
     LineBreak(w);
   }
-}
-
-void CText::FireEvent(TextElement& e) {
-  TextTagActions* a = Actions();
-  const int kind = e.kind;
-  e.kind = kTextSpentEvent;
-  if (!a) return;
-  switch (kind) {
-    case kTextPlaySe:
-      if (!e.file.empty()) a->PlaySe(e.file);
-      break;
-    case kTextStopSe: a->StopSe(); break;
-    case kTextPlayHse:
-      if (!e.file.empty()) a->PlayHse(e.file);
-      break;
-    case kTextStopHse: a->StopHse(); break;
-    case kTextPlayBackgroundSe:
-      if (!e.file.empty()) a->PlayBackgroundSe(e.file);
-      break;
-    case kTextFadeBackgroundSe: a->FadeOutBackgroundSe(); break;
-    case kTextPlayBackgroundHse:
-      if (!e.file.empty()) a->PlayBackgroundHse(e.file);
-      break;
-    case kTextFadeBackgroundHse: a->FadeOutBackgroundHse(); break;
-    case kTextPlayBgm:
-      if (!e.file.empty()) a->PlayBgm(e.file, true, e.loopPosition);
-      break;
-    case kTextPlayBgmOnce:
-      if (!e.file.empty()) a->PlayBgm(e.file, false, 0);
-      break;
-    case kTextStopBgm: a->StopBgm(); break;
-    case kTextShake: a->Shake(e.shakeTime, e.shakeStrength); break;
-    default: break;
-  }
-}
-
-void CText::DrawRevealed(float x, float y, int time, float alpha) {
-  const float lx = static_cast<float>(DrawOffsetX() + offsetX);
-  const float ly = static_cast<float>(DrawOffsetY() + offsetY);
-  // An empty text has nothing left to show.
-  if (elements_.empty()) allShown_ = true;
-  for (size_t i = 0; i < elements_.size(); ++i) {
-    TextElement& e = elements_[i];
-    if (e.revealTime > time) break;
-    if (e.visible) {
-      const float a = alpha * 255.0f;
-      SetBlendModeCached(0, std::clamp(static_cast<int>(e.opacity * a * e.appear), 0, 255));
-      if (e.kind == kTextGlyph && e.font >= 0) {  // no font: nothing to draw
-        const int bx = static_cast<int>(lx + static_cast<float>(e.x) + x);
-        const int by = static_cast<int>(ly + static_cast<float>(e.y) + y);
-        const auto draw = [&](int px, int py, uint32_t c) {
-          DaDor::Font_DrawStringScaled(px, py, e.scaleX, e.scaleY, e.text.c_str(), c, e.font, 0, vertical);
-        };
-        if (e.shadow) {
-          const int d = e.edge ? 4 : 1;
-          draw(bx + d, by + d, e.shadowColour);
-        }
-        if (e.edge)
-          for (const auto& o : kEdgeOffsets) draw(bx + o[0], by + o[1], e.edgeColour);
-        draw(bx, by, e.colour);
-      } else if (e.kind == kTextGaiji) {
-        TextTagActions* a2 = Actions();
-        CSurface* s = a2 && e.gaiji >= 0 && e.gaiji < kGaijiCount ? a2->GaijiSurface(e.gaiji) : nullptr;
-        if (s) s->Draw(static_cast<float>(e.x) + x, static_cast<float>(e.y) + y, 1.0f, 0);
-      } else if (e.kind >= kTextPlaySe && e.kind <= kTextShake) {
-        FireEvent(e);
-      }
-      if (e.appear < 1.0f) e.appear += 0.1f;
-      endX_ =
-          static_cast<int>(static_cast<float>(offsetX) + x + static_cast<float>(e.x) + static_cast<float>(fontSize));
-      endY_ = static_cast<int>(static_cast<float>(offsetY) + y + static_cast<float>(e.y));
-    }
-    if (i + 1 == elements_.size()) allShown_ = true;
-  }
+  return out;
 }

@@ -1,12 +1,14 @@
-// CText: construction, fonts, SetText and the plain layout (DrawLine,
-// DrawLines, DrawAll). The markup layout is in text_markup.cpp, its tags in
-// text_tags.cpp.
+// CText: construction, fonts, SetText, the plain layout (DrawLine,
+// DrawLines, DrawAll) and the drawing of the markup layout, which reveals
+// its elements and fires their tag events. The markup layout itself is
+// text_markup.cpp, its tags text_tags.cpp.
 #include "media_objects/text_object.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "engine/blend_cache.h"
+#include "engine/path_util.h"
 #include "lib/font/font.h"
 #include "lib/image/color_format.h"
 #include "media_objects/font_cache.h"
@@ -52,7 +54,7 @@ size_t KeptLength(const std::string& text) {
   const size_t limit = static_cast<size_t>(CText::kBufferBytes - 1);
   size_t n = 0;
   while (n < text.size() && text[n] != '\0') {
-    const size_t step = IsSjisLead(static_cast<unsigned char>(text[n])) && n + 1 < text.size() ? 2 : 1;
+    const size_t step = IsSjisLeadByte(static_cast<unsigned char>(text[n])) && n + 1 < text.size() ? 2 : 1;
     if (n + step > limit) break;
     n += step;
   }
@@ -60,14 +62,6 @@ size_t KeptLength(const std::string& text) {
 }
 
 }  // namespace
-
-bool IsSjisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-bool InCharacterSet(const std::string& c, const char* set, size_t setBytes) {
-  if (c.empty()) return false;
-  const std::string_view s(set, setBytes);
-  return s.find(c) != std::string_view::npos;
-}
 
 static bool InPlainNoLineStartSet(const std::string& c) {
   return InCharacterSet(c, kPlainNoLineStart, sizeof kPlainNoLineStart - 1);
@@ -132,7 +126,7 @@ std::string CText::NextCharacter() {
   const auto length = static_cast<int32_t>(text_.size());
   if (readPos_ >= length) return std::string();
   const size_t at = static_cast<size_t>(readPos_);
-  const size_t n = IsSjisLead(static_cast<unsigned char>(text_[at])) && readPos_ + 1 < length ? 2 : 1;
+  const size_t n = IsSjisLeadByte(static_cast<unsigned char>(text_[at])) && readPos_ + 1 < length ? 2 : 1;
   readPos_ += static_cast<int32_t>(n);
   return text_.substr(at, n);
 }
@@ -143,7 +137,12 @@ void CText::StartPlainLine() {
   if (indent_ && lineIndex_ < kLineSlots) lines_[static_cast<size_t>(lineIndex_)] = kFullWidthSpace;
 }
 
-void CText::DrawLine(float x, float y, int time, float alpha, bool measureOnly) {
+void CText::DrawLine(float x, float y, int time, float alpha) {
+  AdvanceLine(time);
+  DrawLines(x, y, alpha);
+}
+
+void CText::AdvanceLine(int time) {
   // The plain layout has 20 line slots, whatever the maximum asks for.
   const int limit = std::min(maxLines, static_cast<int32_t>(kLineSlots));
   if (time >= revealTime_) {
@@ -170,7 +169,6 @@ void CText::DrawLine(float x, float y, int time, float alpha, bool measureOnly) 
       revealTime_ += IsPlainLongPause(c) ? timeUnit * 4 : timeUnit;
     } while (time >= revealTime_);
   }
-  if (!measureOnly) DrawLines(x, y, alpha);
 }
 
 void CText::DrawLines(float x, float y, float alpha) {
@@ -222,11 +220,112 @@ int CText::GetFirstLineWidth() const {
   size_t end = 0;
   while (end < text_.size()) {
     if (text_[end] == '\\' && end + 1 < text_.size() && text_[end + 1] == 'n') break;
-    end += IsSjisLead(static_cast<unsigned char>(text_[end])) ? 2 : 1;
+    end += IsSjisLeadByte(static_cast<unsigned char>(text_[end])) ? 2 : 1;
   }
   return MeasureString(text_.substr(0, std::min(end, text_.size())), font_);
 }
 
 int CText::MeasureString(const std::string& text, int font) {
   return DaDor::Font_GetStringWidth(text.c_str(), static_cast<int>(text.size()), font, 0);
+}
+
+void CText::ParseMarkup() {
+  // The elements hold the font they are laid out with until the next layout.
+  FontCacheRetain(font_);
+  FontCacheRelease(layoutFont_);
+  layoutFont_ = font_;
+
+  TextElement style;
+  style.visible = true;
+  style.kind = kTextGlyph;
+  style.font = font_;
+  style.colour = colour;
+  style.edge = edge;
+  style.edgeColour = edgeColour;
+  style.shadow = shadow;
+  style.shadowColour = shadowColour;
+  style.size = fontSize;
+  style.thickness = thickness;
+  style.scaleX = defaultScaleX;
+  style.scaleY = defaultScaleY;
+  MarkupRules rules;
+  rules.areaWidth = areaWidth;
+  rules.timeUnit = timeUnit;
+  rules.defaultScaleX = defaultScaleX;
+  rules.defaultScaleY = defaultScaleY;
+  elements_ = LayOutMarkup(text_, style, rules, lineGap, indent_);
+}
+
+void CText::FireEvent(TextElement& e) {
+  TextTagActions* a = Actions();
+  const int kind = e.kind;
+  e.kind = kTextSpentEvent;
+  if (!a) return;
+  switch (kind) {
+    case kTextPlaySe:
+      if (!e.file.empty()) a->PlaySe(e.file);
+      break;
+    case kTextStopSe: a->StopSe(); break;
+    case kTextPlayHse:
+      if (!e.file.empty()) a->PlayHse(e.file);
+      break;
+    case kTextStopHse: a->StopHse(); break;
+    case kTextPlayBackgroundSe:
+      if (!e.file.empty()) a->PlayBackgroundSe(e.file);
+      break;
+    case kTextFadeBackgroundSe: a->FadeOutBackgroundSe(); break;
+    case kTextPlayBackgroundHse:
+      if (!e.file.empty()) a->PlayBackgroundHse(e.file);
+      break;
+    case kTextFadeBackgroundHse: a->FadeOutBackgroundHse(); break;
+    case kTextPlayBgm:
+      if (!e.file.empty()) a->PlayBgm(e.file, true, e.loopPosition);
+      break;
+    case kTextPlayBgmOnce:
+      if (!e.file.empty()) a->PlayBgm(e.file, false, 0);
+      break;
+    case kTextStopBgm: a->StopBgm(); break;
+    case kTextShake: a->Shake(e.shakeTime, e.shakeStrength); break;
+    default: break;
+  }
+}
+
+void CText::DrawRevealed(float x, float y, int time, float alpha) {
+  const float lx = static_cast<float>(DrawOffsetX() + offsetX);
+  const float ly = static_cast<float>(DrawOffsetY() + offsetY);
+  // An empty text has nothing left to show.
+  if (elements_.empty()) allShown_ = true;
+  for (size_t i = 0; i < elements_.size(); ++i) {
+    TextElement& e = elements_[i];
+    if (e.revealTime > time) break;
+    if (e.visible) {
+      const float a = alpha * 255.0f;
+      SetBlendModeCached(0, std::clamp(static_cast<int>(e.opacity * a * e.appear), 0, 255));
+      if (e.kind == kTextGlyph && e.font >= 0) {  // no font: nothing to draw
+        const int bx = static_cast<int>(lx + static_cast<float>(e.x) + x);
+        const int by = static_cast<int>(ly + static_cast<float>(e.y) + y);
+        const auto draw = [&](int px, int py, uint32_t c) {
+          DaDor::Font_DrawStringScaled(px, py, e.scaleX, e.scaleY, e.text.c_str(), c, e.font, 0, vertical);
+        };
+        if (e.shadow) {
+          const int d = e.edge ? 4 : 1;
+          draw(bx + d, by + d, e.shadowColour);
+        }
+        if (e.edge)
+          for (const auto& o : kEdgeOffsets) draw(bx + o[0], by + o[1], e.edgeColour);
+        draw(bx, by, e.colour);
+      } else if (e.kind == kTextGaiji) {
+        TextTagActions* a2 = Actions();
+        CSurface* s = a2 && e.gaiji >= 0 && e.gaiji < kGaijiCount ? a2->GaijiSurface(e.gaiji) : nullptr;
+        if (s) s->Draw(static_cast<float>(e.x) + x, static_cast<float>(e.y) + y, 1.0f, 0);
+      } else if (e.kind >= kTextPlaySe && e.kind <= kTextShake) {
+        FireEvent(e);
+      }
+      if (e.appear < 1.0f) e.appear += 0.1f;
+      endX_ =
+          static_cast<int>(static_cast<float>(offsetX) + x + static_cast<float>(e.x) + static_cast<float>(fontSize));
+      endY_ = static_cast<int>(static_cast<float>(offsetY) + y + static_cast<float>(e.y));
+    }
+    if (i + 1 == elements_.size()) allShown_ = true;
+  }
 }

@@ -24,54 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "media_objects/text_element.h"
+
 class CSurface;
-
-// What a markup element is.
-enum TextElementKind : int32_t {
-  kTextSpentEvent = 0,  // an event that has fired
-  kTextGlyph = 1,       // one character, or a whole ruby text
-  kTextGaiji = 2,       // a gaiji picture
-  kTextPlaySe = 3,
-  kTextStopSe = 4,
-  kTextPlayHse = 5,
-  kTextStopHse = 6,
-  kTextPlayBackgroundSe = 7,
-  kTextFadeBackgroundSe = 8,
-  kTextPlayBackgroundHse = 9,
-  kTextFadeBackgroundHse = 10,
-  kTextPlayBgm = 11,
-  kTextPlayBgmOnce = 12,
-  kTextStopBgm = 13,
-  kTextShake = 14,
-};
-
-// One item of the markup layout: a character, a ruby text, a gaiji or a tag
-// event, with its place (relative to the drawing origin), style and reveal
-// time. An event element carries the place and reveal time of the character
-// laid out before its tag.
-struct TextElement {
-  bool visible = true;
-  int32_t kind = kTextGlyph;
-  int32_t font = -1;
-  int32_t revealTime = 0;
-  std::string text;
-  int32_t x = 0, y = 0;
-  int32_t baselineShift = 0;
-  float scaleX = 1.0f, scaleY = 1.0f;
-  int32_t size = 28;
-  int32_t thickness = 4;
-  uint32_t colour = 0xFFFFFF;
-  float opacity = 1.0f;
-  float appear = 1.0f;
-  bool edge = false;
-  uint32_t edgeColour = 0;
-  bool shadow = false;
-  uint32_t shadowColour = 0;
-  int32_t gaiji = 0;
-  std::string file;
-  int32_t shakeStrength = 8, shakeTime = 60;
-  int32_t loopPosition = 0;
-};
 
 // Where the text's tag events go. Calls are made from DrawRevealed on the
 // main thread, once per event, in the order of the text.
@@ -164,8 +119,10 @@ class CText {
   bool Indent() const { return indent_; }
   void SetIndent(bool on) { indent_ = on; }
 
-  // Plain layout: advances up to `time`, then draws (unless measureOnly).
-  void DrawLine(float x, float y, int time, float alpha, bool measureOnly);
+  // Plain layout: advances up to `time`, then draws.
+  void DrawLine(float x, float y, int time, float alpha);
+  // Plain layout: advances up to `time` without drawing.
+  void AdvanceLine(int time);
   // Draws the plain lines cut so far; sets the end position.
   void DrawLines(float x, float y, float alpha);
   // The whole text as one string.

@@ -7,13 +7,15 @@
 // closing mark it does not take, such as "/>" after FONT or RUBY) is
 // skipped up to and including the next ">", which then closes it; without
 // a ">" up to the end of the text the text ends there.
+#include "media_objects/text_tags.h"
+
 #include <cstring>
 #include <initializer_list>
 #include <string>
 
+#include "engine/path_util.h"
 #include "engine/text_scan.h"
 #include "lib/image/color_format.h"
-#include "media_objects/text_markup.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ bool IsTagBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'
 
 // The next ">" at a character boundary, or null.
 const char* FindClose(const char* p) {
-  while (*p && *p != '>') p += IsSjisLead(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1;
+  while (*p && *p != '>') p += IsSjisLeadByte(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1;
   return *p ? p : nullptr;
 }
 
@@ -84,7 +86,7 @@ Attribute RubyValue(MarkupWalk& w, std::string* out) {
   if (*w.cursor == '"') return FileValue(w, "", out);
   const char* start = w.cursor;
   while (*w.cursor && !IsTagBlank(*w.cursor) && *w.cursor != '>')
-    w.cursor += IsSjisLead(static_cast<unsigned char>(*w.cursor)) && w.cursor[1] ? 2 : 1;
+    w.cursor += IsSjisLeadByte(static_cast<unsigned char>(*w.cursor)) && w.cursor[1] ? 2 : 1;
   if (w.cursor == start) return *w.cursor ? Attribute::Abandon : Attribute::TextEnded;
   out->assign(start, w.cursor);
   return Attribute::Read;
@@ -153,9 +155,9 @@ void ReadWaitTag(MarkupWalk& w) {
   if (end == TagEnd::Closed) {
     if (mark == 0) {  // a slow passage up to </WAIT>
       w.units.push_back(w.unit);
-      w.unit = w.text.timeUnit * time;
+      w.unit = w.rules.timeUnit * time;
     } else {  // a pause
-      w.counter += w.text.timeUnit * time;
+      w.counter += w.rules.timeUnit * time;
     }
   }
   Finish(w, end);
@@ -204,7 +206,7 @@ void ReadFontTag(MarkupWalk& w) {
   const TagEnd end = ReadAttributes(w, {">"}, &mark, [&] {
     int step = 0;
     Attribute a = NumberValue(w, "SIZE=", &step);
-    if (a == Attribute::Read) ApplySizeStep(w.style, step, w.text.defaultScaleX, w.text.defaultScaleY);
+    if (a == Attribute::Read) ApplySizeStep(w.style, step, w.rules.defaultScaleX, w.rules.defaultScaleY);
     if (a != Attribute::None) return a;
     if (!MatchKeyword(&w.cursor, "COLOR=")) return Attribute::None;
     int bgr = 0;

@@ -97,7 +97,8 @@ bool setCurrentDirectory(const std::string& gamePathSjis);
 std::u16string currentDirectoryUtf16();
 bool setCurrentDirectoryUtf16(std::u16string_view gamePath);
 
-enum class SpecialFolder { ApplicationData, Documents, Temporary };
+// Cache is $XDG_CACHE_HOME when absolute, else ~/.cache.
+enum class SpecialFolder { ApplicationData, Documents, Temporary, Cache };
 // Shift-JIS path with a trailing '/'.
 std::string specialFolder(SpecialFolder which);
 // The same as a native (UTF-8) path and in UTF-16, each with a trailing '/'.
@@ -108,9 +109,12 @@ std::u16string specialFolderUtf16(SpecialFolder which);
 // ".<name>.tmpXXXXXX" beside the target, checks every write, flushes, and
 // renames it over the target; on any failure the old file is left intact,
 // the temporary file is removed and false is returned (the system's error
-// number in `systemError` when given). A new file gets 0666 less the umask,
-// a replaced file keeps its mode, and a target that is a symbolic link is
-// written through: the file the link names is replaced, the link stays.
+// number in `systemError` when given). A new file gets 0666 less the umask
+// and a replaced file keeps its permission bits. Nothing is written through
+// a symbolic link: a link in the target's place is itself replaced by the
+// new file (what it named is left alone). A file that exists but cannot be
+// opened for reading is never replaced (EACCES or the open's error), nor is
+// a folder (EISDIR) or a FIFO, socket or device (EINVAL).
 std::optional<std::vector<uint8_t>> readWholeFile(const std::string& gamePathSjis);
 bool writeFileAtomic(const std::string& gamePathSjis, const void* data, size_t size, int* systemError = nullptr);
 

@@ -11,6 +11,12 @@ namespace platform {
 int spawnProcess(const std::string& program, const std::vector<std::string>& args);
 // The same, with `workDir` (a native path) as the child's current folder.
 int spawnProcessIn(const std::string& program, const std::vector<std::string>& args, const std::string& workDir);
+// Starts the program file open as `programFd` (not the name it was opened
+// by: what runs is the file already checked through that descriptor) with
+// the folder open as `workDirFd` as its current folder, `argv0` as its own
+// name and no arguments, without waiting. The process id, or -1 with the
+// reason in `why`.
+int spawnOpenProgram(int programFd, int workDirFd, const std::string& argv0, std::string* why);
 // Starts a program and waits for it; returns its exit status or -1.
 int runProcess(const std::string& program, const std::vector<std::string>& args);
 

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/cfile.h"
 #include "engine/input.h"
 #include "engine/main.h"
 #include "engine/startup.h"
 #include "engine/text_scan.h"
 #include "engine/xml_attributes.h"
+#include "engine/xml_reader.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/image/color_format.h"
 #include "media_objects/engine_media.h"
@@ -40,7 +40,7 @@ uint32_t ScreenColour(int32_t c) {
 std::unique_ptr<CSprite> LoadSprite(const std::string& file) {
   if (file.empty()) return nullptr;
   auto sprite = std::make_unique<CSprite>();
-  sprite->Load(0, false, false, false, true, file);
+  sprite->Load(file);
   return sprite;
 }
 
@@ -109,11 +109,8 @@ CBacklogWindow::~CBacklogWindow() {
 
 void CBacklogWindow::ReadLayout(const std::string& layoutPath) {
   if (layoutPath.empty()) return;
-  CFile file;
-  if (file.Load(layoutPath) != 0) return;  // the loader reports the file
   TiXmlDocument doc;
-  doc.Parse(reinterpret_cast<const char*>(file.Buffer));
-  if (doc.Error()) return;
+  if (!LoadXmlFile(doc, layoutPath)) return;  // the loader reports the file
   const TiXmlElement* window = doc.FirstChildElement("backlogwindow");
   if (!window) return;
   if (const TiXmlElement* font = window->FirstChildElement("font")) {
@@ -178,7 +175,7 @@ void CBacklogWindow::AddEntry(int32_t colour, const std::string& name, const std
   entries_.push_back(std::move(e));
   // Lay the line out once to count its rows.
   text_.SetText(text);
-  text_.DrawLine(0, 0, 9999, 1.0f, true);
+  text_.AdvanceLine(9999);
   const int rows = std::max(1, text_.LineIndex() + 1);
   const int ruby = static_cast<int>(static_cast<float>(fontSize_) * 0.6f + 2.0f);
   contentHeight_ += (fontSize_ + ruby) * rows + kEntryGap;
@@ -320,10 +317,10 @@ void CBacklogWindow::Draw() {
     text_.colour = ScreenColour(e.Colour);
     if (!e.Name.empty()) {
       text_.SetText(e.Name);
-      text_.DrawLine(static_cast<float>(fontX_ + windowX_), static_cast<float>(y), 9999, alpha_, false);
+      text_.DrawLine(static_cast<float>(fontX_ + windowX_), static_cast<float>(y), 9999, alpha_);
     }
     text_.SetText(e.Text);
-    text_.DrawLine(static_cast<float>(fontX_ + windowX_ + messageX_), static_cast<float>(y), 9999, 1.0f, false);
+    text_.DrawLine(static_cast<float>(fontX_ + windowX_ + messageX_), static_cast<float>(y), 9999, 1.0f);
     if (i > 0 && alpha_ > 0)
       for (int k = 0; k < w; k += 16) DaDor::Draw2D_Line(k, y - 16, k + 8, y - 16, white, 1);
     if (!e.Voice.empty()) {

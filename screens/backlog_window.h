@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "adv/button_widget.h"
 #include "media_objects/sprite.h"
 #include "media_objects/text_object.h"
-#include "screens/button_widget.h"
 #include "script/presentation_interfaces.h"
 
 class CInput;

@@ -24,14 +24,14 @@ float Clamp01(float a) { return std::isnan(a) ? 0.0f : std::clamp(a, 0.0f, 1.0f)
 std::unique_ptr<CSprite> LoadSprite(const std::string& file) {
   if (file.empty()) return nullptr;
   auto sprite = std::make_unique<CSprite>();
-  sprite->Load(0, false, false, false, true, file);
+  sprite->Load(file);
   return sprite;
 }
 
 std::unique_ptr<CSurface> LoadSurface(const std::string& file, bool dataFolder = true) {
   if (file.empty()) return nullptr;
   auto s = std::make_unique<CSurface>();
-  s->Load(false, false, dataFolder, file);
+  s->Load(file, {.dataFolder = dataFolder});
   return s;
 }
 
@@ -136,12 +136,6 @@ void CButton::SetIcon(const std::string& file, int x, int y) {
 
 void CButton::SetFillImage(const std::string& file) { fill_ = LoadSprite(file); }
 
-void CButton::SetMark(int x, int y, const std::string& file) {
-  mark_ = LoadSprite(file);
-  markX_ = x;
-  markY_ = y;
-}
-
 void CButton::SetTitle(int x, int y, int size, int32_t colour, bool edge, bool centred, const std::string& textSjis) {
   int shownSize = size;
   int ty = y;
@@ -171,12 +165,6 @@ void CButton::SetDescriptionTitle(int dx, int dy, int size, int32_t colour, bool
   StyleText(descriptionTitle_, size, colour, edge, textSjis);
   descTitleX_ = dx;
   descTitleY_ = dy;
-}
-
-void CButton::SetDescriptionBack(int x, int y, const std::string& file) {
-  panelX_ = x;
-  panelY_ = y;
-  panelBack_ = LoadSprite(file);
 }
 
 void CButton::SetExtraText(int x, int y, int size, int32_t colour, bool edge, bool centred,
@@ -280,10 +268,9 @@ void CButton::DrawPanel() {
   const float px = static_cast<float>(PanelX(GameScreenWidth())), py = static_cast<float>(panelY_);
   DrawSprite(panelBack_.get(), px, py, 1.0f);
   if (!descriptionTitle_.Text().empty())
-    descriptionTitle_.DrawLine(px + static_cast<float>(descTitleX_), py + static_cast<float>(descTitleY_), 9999, 1.0f,
-                               false);
+    descriptionTitle_.DrawLine(px + static_cast<float>(descTitleX_), py + static_cast<float>(descTitleY_), 9999, 1.0f);
   if (!description_.Text().empty())
-    description_.DrawLine(px + static_cast<float>(descX_), py + static_cast<float>(descY_), 9999, 1.0f, false);
+    description_.DrawLine(px + static_cast<float>(descX_), py + static_cast<float>(descY_), 9999, 1.0f);
 }
 
 void CButton::Draw() {
@@ -324,8 +311,7 @@ void CButton::Draw() {
   } else {
     DrawSprite(image, dx, dy, alpha);
     if (glow) DrawSprite(over_.get(), dx, dy, (pulse + 0.5f) * alpha);
-    if (titleShown_)
-      title_.DrawLine(dx + static_cast<float>(titleX_), dy + static_cast<float>(titleY_), 9999, alpha, false);
+    if (titleShown_) title_.DrawLine(dx + static_cast<float>(titleX_), dy + static_cast<float>(titleY_), 9999, alpha);
   }
   DrawSprite(mark_.get(), static_cast<float>(static_cast<int>(dx) + markX_),
              static_cast<float>(static_cast<int>(dy) + markY_), alpha);
@@ -379,7 +365,7 @@ void CVolumeButton2::Draw() {
     DrawSprite(knob, static_cast<float>(left + fill - knob->GetWidth() / 2), static_cast<float>(top), alpha);
   if (extraOn_)
     extraText_.DrawLine(BaseX() + static_cast<float>(extraX_), BaseY() + static_cast<float>(extraY_),
-                        static_cast<int>(reveal_), alpha, false);
+                        static_cast<int>(reveal_), alpha);
 }
 
 CVVolumeButton::CVVolumeButton(float x, float y, CSpriteButtonCtrl* owner) : CButton(x, y, owner) {
@@ -492,16 +478,6 @@ CButton* CSpriteButtonCtrl::AddImageButton(int index, const std::string& file, f
   return Place(index, b, y);
 }
 
-CButton* CSpriteButtonCtrl::AddButton3(int index, const std::string& normal, const std::string& over,
-                                       const std::string& selected, float x, float y, bool selectable) {
-  if (index < 0 || index >= kSlots) return nullptr;
-  auto* b = new CButton(x, y, this);
-  if (!b) return nullptr;
-  b->SetSelectedImage(normal, over, selected);
-  b->Selectable = selectable;
-  return Place(index, b, y);
-}
-
 CButton* CSpriteButtonCtrl::AddSlider(int index, const std::string& track, const std::string& knob, float x, float y,
                                       bool selectable) {
   if (index < 0 || index >= kSlots) return nullptr;
@@ -586,10 +562,6 @@ void CSpriteButtonCtrl::SetButtonIcon(int index, const std::string& file, int x,
   if (CButton* b = Button(index)) b->SetIcon(file, x, y);
 }
 
-void CSpriteButtonCtrl::SetButtonMargin(int index, int margin) {
-  if (CButton* b = Button(index)) b->Margin = margin;
-}
-
 CButton* CSpriteButtonCtrl::Button(int index) const {
   return index >= 0 && index < kSlots ? buttons_[static_cast<size_t>(index)] : nullptr;
 }
@@ -654,11 +626,6 @@ void CSpriteButtonCtrl::SetScrollbar(int barX, int barY, int knobDX, int cap, co
 }
 
 void CSpriteButtonCtrl::SetFrameImage(const std::string& file) { frame_ = LoadSurface(file); }
-
-void CSpriteButtonCtrl::SetHitMargins() {
-  for (CButton* b : buttons_)
-    if (b) b->HitInset = 8;
-}
 
 void CSpriteButtonCtrl::SetAllPriority(float priority) {
   SetPriority(priority);
@@ -917,7 +884,7 @@ void CSpriteButtonCtrl::Draw() {
   }
   for (const Label& l : labels_)
     l.Text->DrawLine(static_cast<float>(static_cast<int>(ox) + l.X), static_cast<float>(static_cast<int>(oy) + l.Y),
-                     9999, alpha_, false);
+                     9999, alpha_);
   if (barShown_ && track_) {
     const float bx = OriginX + static_cast<float>(barX_), by = OriginY + static_cast<float>(barY_);
     track_->Draw(bx, by, alpha_, kNormalBlend);

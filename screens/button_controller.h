@@ -70,11 +70,9 @@ class CButton : public Task {
   void SetImage(const std::string& file);
   void SetIcon(const std::string& file, int x, int y);
   void SetFillImage(const std::string& file);
-  void SetMark(int x, int y, const std::string& file);
   void SetTitle(int x, int y, int size, int32_t colour, bool edge, bool centred, const std::string& textSjis);
   void SetDescription(int dx, int dy, int size, int32_t colour, bool edge, const std::string& textSjis);
   void SetDescriptionTitle(int dx, int dy, int size, int32_t colour, bool edge, const std::string& textSjis);
-  void SetDescriptionBack(int x, int y, const std::string& file);
   void SetExtraText(int x, int y, int size, int32_t colour, bool edge, bool centred, const std::string& textSjis);
   // A size for a button without pictures (tests, invisible hit areas).
   void SetImageSize(int width, int height) {
@@ -210,8 +208,6 @@ class CSpriteButtonCtrl : public Task {
   // task pool is empty.
   CButton* AddButton(int index, const std::string& normal, const std::string& over, float x, float y, bool selectable);
   CButton* AddImageButton(int index, const std::string& file, float x, float y, bool selectable, bool frameFlag);
-  CButton* AddButton3(int index, const std::string& normal, const std::string& over, const std::string& selected,
-                      float x, float y, bool selectable);
   CButton* AddSlider(int index, const std::string& track, const std::string& knob, float x, float y, bool selectable);
   CButton* AddVSlider(int index, const std::string& track, const std::string& knob, const std::string& fill, float x,
                       float y, bool selectable);
@@ -245,14 +241,12 @@ class CSpriteButtonCtrl : public Task {
                      const std::string& textSjis);
   void SetButtonFillImage(int index, const std::string& file);
   void SetButtonIcon(int index, const std::string& file, int x, int y);
-  void SetButtonMargin(int index, int margin);
   bool IsButtonHit(int index);
   bool IsAnyButtonHit();
   void SetBackground(float x, float y, const std::string& file);
   void SetScrollbar(int barX, int barY, int knobDX, int cap, const std::string& track, const std::string& knob,
                     const std::string& knobOver);
   void SetFrameImage(const std::string& file);
-  void SetHitMargins();
   // The controller, then every button, to that priority.
   void SetAllPriority(float priority);
   // Cancel sound; every button fades out; the controller follows.

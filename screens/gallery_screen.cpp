@@ -34,7 +34,7 @@ std::shared_ptr<GalleryServices> OrDefault(std::shared_ptr<GalleryServices> s) {
 std::unique_ptr<CSprite> LoadPicture(const std::string& name) {
   if (name.empty()) return nullptr;
   auto sprite = std::make_unique<CSprite>();
-  sprite->Load(0, false, false, false, true, name);
+  sprite->Load(name);
   return sprite;
 }
 

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "adv/yes_no_dialog.h"
-#include "engine/cfile.h"
 #include "engine/default_settings.h"
 #include "engine/fast_sin.h"
 #include "engine/game_data.h"
@@ -16,6 +15,7 @@
 #include "engine/main.h"
 #include "engine/text_scan.h"
 #include "engine/xml_attributes.h"
+#include "engine/xml_reader.h"
 #include "lib/base/host_files.h"
 #include "lib/base/log.h"
 #include "media_objects/engine_media.h"
@@ -45,7 +45,7 @@ uint32_t ScreenColour(int32_t bgr) {
 std::unique_ptr<CSprite> LoadSprite(const std::string& file, bool dataFolder = true) {
   if (file.empty()) return nullptr;
   auto sprite = std::make_unique<CSprite>();
-  sprite->Load(0, false, false, false, dataFolder, file);
+  sprite->Load(file, {.dataFolder = dataFolder});
   return sprite;
 }
 
@@ -267,8 +267,7 @@ void CGameDataSelectorSub::Draw() {
     else
       DrawSprite(dustNormal_, dx, dy, Alpha);
   }
-  if (Message)
-    Message->DrawLine(px + static_cast<float>(MessageX), py + static_cast<float>(MessageY), 9999, Alpha, false);
+  if (Message) Message->DrawLine(px + static_cast<float>(MessageX), py + static_cast<float>(MessageY), 9999, Alpha);
   if (Title) Title->DrawAll(px + static_cast<float>(TitleX), py + static_cast<float>(TitleY), Alpha);
   if (Date) Date->DrawAll(px + static_cast<float>(DateX), py + static_cast<float>(DateY), Alpha);
   DrawSprite(number_, px + static_cast<float>(numberX_), py + static_cast<float>(numberY_), Alpha);
@@ -320,12 +319,8 @@ CGameDataSelector::~CGameDataSelector() {
 }
 
 bool CGameDataSelector::ReadLayout(const std::string& path) {
-  if (path.empty()) return false;
-  CFile file;
-  if (file.Load(path) != 0) return false;
   TiXmlDocument doc;
-  doc.Parse(reinterpret_cast<const char*>(file.Buffer));
-  if (doc.Error()) return false;
+  if (!LoadXmlFile(doc, path)) return false;
   const TiXmlElement* m = doc.FirstChildElement(mode_.c_str());
   if (!m) return true;  // no such element: an empty screen
   x_ = static_cast<float>(IntAttribute(m, "x"));

@@ -28,8 +28,8 @@ void Jump(CFigure& f, int32_t v) {
 CLifeBar::CLifeBar(GameStateBlock& block, int n) : AdvLifeSimPanel(kPriority), block_(block), index_(n) {
   Key = kTaskKey;
   const std::string file = RecordFile(Record());
-  if (!file.empty()) frame_.Load(false, false, true, file);
-  fill_.Load(false, false, true, "Parts\\lifebar\\status_bar.png");
+  if (!file.empty()) frame_.Load(file);
+  fill_.Load("Parts\\lifebar\\status_bar.png");
   maximum_.Load("Parts\\figure\\gb\\");
   value_.Load("Parts\\figure\\gb\\");
   level_.Load("Parts\\figure\\q\\");
@@ -91,7 +91,7 @@ void CLifeBar::Update() {
   const int32_t c = ShownCount();
   if (c != lastCount_) {
     if (r[F::SoundMode]) {
-      tick_.Play(false, 0, 0);
+      tick_.PlayOneShot(0);
       ++ticks_;
     }
     glow_ = std::min(glow_ + 64, 128);

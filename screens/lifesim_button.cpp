@@ -1,8 +1,8 @@
 #include "screens/lifesim_button.h"
 
+#include "adv/button_widget.h"
 #include "engine/main.h"
 #include "lib/image/color_format.h"
-#include "screens/button_widget.h"
 
 namespace {
 const CInput* testInput = nullptr;
@@ -17,8 +17,8 @@ void LifeSimButton::Setup(float x, float y, int style, const std::string& normal
   x_ = x;
   y_ = y;
   style_ = style;
-  if (!normal.empty()) normal_.Load(false, false, true, normal);
-  if (!over.empty()) over_.Load(false, false, true, over);
+  if (!normal.empty()) normal_.Load(normal);
+  if (!over.empty()) over_.Load(over);
   if (!overSound.empty()) overSound_.Load(overSound);
   if (!clickSound.empty()) clickSound_.Load(clickSound);
   active_ = true;
@@ -74,10 +74,10 @@ bool LifeSimButton::Update(const CInput* input, float originX, float originY) {
     return false;
   }
   const bool now = HitTest(originX, originY, input->MouseX, input->MouseY);
-  if (now && !hover_) overSound_.Play(false, 0, 0);
+  if (now && !hover_) overSound_.PlayOneShot(0);
   hover_ = now;
   if (!hover_ || !input->IsDecidePressed()) return false;
-  clickSound_.Play(false, 0, 0);
+  clickSound_.PlayOneShot(0);
   return true;
 }
 

@@ -2,7 +2,7 @@
 // a picture (and one for the hover) at a spot, an over sound when the
 // pointer enters, a click sound and a click when the decide input comes over
 // it, and an optional hover text. Kept local to the life-simulation screens;
-// the geometry is the shared one (screens/button_widget.h).
+// the geometry is the shared one (adv/button_widget.h).
 #pragma once
 #include <memory>
 #include <string>

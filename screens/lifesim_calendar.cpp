@@ -28,7 +28,7 @@ CalendarCell TodayCell(int32_t year, int32_t month, int32_t day) {
 
 CCalender2::CCalender2(GameStateBlock& block) : AdvLifeSimPanel(kPriority), block_(block) {
   Key = kTaskKey;
-  mark_.Load(false, false, true, "Parts\\calendar\\calendar_today.png");
+  mark_.Load("Parts\\calendar\\calendar_today.png");
 }
 
 void CCalender2::Open() {
@@ -36,7 +36,7 @@ void CCalender2::Open() {
   char name[64];
   std::snprintf(name, sizeof name, "Parts\\calendar\\calendar_%d.png", d.Month);
   monthFile_ = name;
-  month_.Load(false, false, true, monthFile_);
+  month_.Load(monthFile_);
   pageX_ = ScreenWidth() / 2 - month_.Width() / 2;
   pageY_ = ScreenHeight() / 2 - month_.Height() / 2;
   counter_ = 0;
@@ -89,7 +89,7 @@ void CCalender2::Draw() {
 CAdvCalendar::CAdvCalendar(int x, int y, const std::string& file)
     : AdvCalendarPage(kPriority), x_(static_cast<float>(x)), y_(static_cast<float>(y)) {
   Key = kTaskKey;
-  page_.Load(1, false, true, false, true, file);
+  page_.Load(file, {.motionOption = 1, .loop = true});
   width_ = page_.GetWidth();
   height_ = page_.GetHeight();
   Enter(Appearing);
@@ -104,7 +104,7 @@ void CAdvCalendar::Enter(int32_t state) {
 
 void CAdvCalendar::SetDate(int x, int y, const std::string& file) {
   date_.Release();
-  hasDate_ = date_.Load(1, false, true, false, true, file);
+  hasDate_ = date_.Load(file, {.motionOption = 1, .loop = true});
   dateX_ = x;
   dateY_ = y;
 }

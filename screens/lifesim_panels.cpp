@@ -71,7 +71,7 @@ std::string FormatInteger(int64_t value) {
 
 CDate::CDate(GameStateBlock& block) : AdvLifeSimPanel(kPriority), block_(block) {
   Key = kTaskKey;
-  if (base_.Load(false, false, true, "Parts\\calendar\\base.png")) {
+  if (base_.Load("Parts\\calendar\\base.png")) {
     width_ = static_cast<float>(base_.Width());
     height_ = static_cast<float>(base_.Height());
   }
@@ -140,7 +140,7 @@ void CDate::Draw() {
 CMoney::CMoney(GameStateBlock& block, bool mini)
     : AdvLifeSimPanel(mini ? 3191.0f : 3190.0f), block_(block), mini_(mini) {
   Key = kTaskKey;
-  plate_.Load(false, false, true, mini ? "Parts\\money\\status_money2.png" : "Parts\\money\\status_money.png");
+  plate_.Load(mini ? "Parts\\money\\status_money2.png" : "Parts\\money\\status_money.png");
   chime_.Load("Parts\\money\\up.wav");
   SetupText(moneyText_, 32, 255, 240, 160);
   SetupText(repaymentText_, 28, 255, 160, 160);
@@ -184,7 +184,7 @@ void CMoney::ShowChange(int32_t which, int64_t delta) {
   const float x = static_cast<float>((mini_ ? 1200 : 1198) + slide_ - 16 + OffsetX());
   const float y = static_cast<float>((mini_ ? 60 : repayment ? 298 : 232) - 16 + OffsetY());
   new CAdvAddScore(delta > 0 ? kPopUpIncreaseDigits : kPopUpDecreaseDigits, delta, x, y);
-  if (repayment ? delta < 0 : delta > 0) chime_.Play(false, 0, 0);
+  if (repayment ? delta < 0 : delta > 0) chime_.PlayOneShot(0);
 }
 
 void CMoney::Refresh() { RefreshDaysLeft(); }
@@ -236,22 +236,7 @@ void CMoney::Draw() {
                          static_cast<float>(270 + oy), 1.0f);
 }
 
-// ---- The factory ----
-
-AdvLifeSimPanel* LifeSimScenePresentation::CreateLifeSimPanel(LifeSimPanelKind kind, GameStateBlock& block, int index) {
-  switch (kind) {
-    case LifeSimPanelKind::Date: return new CDate(block);
-    case LifeSimPanelKind::Money: return new CMoney(block, false);
-    case LifeSimPanelKind::MiniMoney: return new CMoney(block, true);
-    case LifeSimPanelKind::LifeBar: return new CLifeBar(block, index);
-  }
-  return nullptr;
-}
-
-LifeSimScreenMaker* LifeSimScenePresentation::LifeSimScreens() {
-  static ::LifeSimScreens maker;
-  return &maker;
-}
+// ---- The maker of the life-simulation screens ----
 
 AdvCalendarPage* LifeSimScreens::CreateCalendarPage(int x, int y, const std::string& file) {
   return new CAdvCalendar(x, y, file);

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "adv/presentation_factory.h"
 #include "media_objects/sound_objects.h"
 #include "media_objects/surface.h"
 #include "media_objects/text_object.h"
@@ -110,14 +109,6 @@ class CMoney : public AdvLifeSimPanel {
   bool closed_ = true;
   int32_t lastDay_ = -1;
   int32_t daysLeft_ = 0;
-};
-
-// The program's presentation with the life-simulation panels.
-class LifeSimScenePresentation : public AdvScenePresentation {
- public:
-  using AdvScenePresentation::AdvScenePresentation;
-  AdvLifeSimPanel* CreateLifeSimPanel(LifeSimPanelKind kind, GameStateBlock& block, int index) override;
-  LifeSimScreenMaker* LifeSimScreens() override;
 };
 
 // The program's maker of the life-simulation screens (calendars, schedule,

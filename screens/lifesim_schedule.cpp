@@ -50,10 +50,10 @@ CSchedule::CSchedule(GameStateBlock& block, const std::array<int32_t, 5>& counts
     : AdvLifeSimScreen(kPriority), block_(block) {
   Key = kTaskKey;
   for (size_t g = 0; g < 5; ++g) counts_[g] = std::clamp(counts[g], 0, 5);
-  input_.Load(false, false, true, Part("schedule_input.png"));
-  frame_.Load(false, false, true, Part("command_flame.png"));
-  cursor_.Load(false, false, true, Part("schedule_waku.png"));
-  title_.Load(false, false, true, Part("title_schedule.png"));
+  input_.Load(Part("schedule_input.png"));
+  frame_.Load(Part("command_flame.png"));
+  cursor_.Load(Part("schedule_waku.png"));
+  title_.Load(Part("title_schedule.png"));
   SetPrompt(kPromptOpen);
   cancel_.Load(Part("cancel2.wav"));
   for (int i = 0; i < 5; ++i)
@@ -82,7 +82,7 @@ int CSchedule::CommandButtonCount() const {
 void CSchedule::SetPrompt(const char* file) {
   if (promptFile_ == file) return;
   promptFile_ = file;
-  prompt_.Load(false, false, true, promptFile_);
+  prompt_.Load(promptFile_);
 }
 
 void CSchedule::BuildCommandButtons(int group) {
@@ -105,9 +105,9 @@ void CSchedule::FillSlot(int record) {
   const ScheduleCommand& c = kScheduleCommands[record];
   const size_t n = static_cast<size_t>(filled_);
   slotIcons_[n] = std::make_unique<CSurface>();
-  slotIcons_[n]->Load(false, false, true, Part(std::string("icon_") + c.Name + ".png"));
+  slotIcons_[n]->Load(Part(std::string("icon_") + c.Name + ".png"));
   slotPictures_[n] = std::make_unique<CSurface>();
-  slotPictures_[n]->Load(false, false, true, Part(std::string("schedule_") + c.Name + ".png"));
+  slotPictures_[n]->Load(Part(std::string("schedule_") + c.Name + ".png"));
   block_.ScheduleCommands[n] = c.Id;
   new CClickEffect2(SmallFlashSprite(), static_cast<float>(cursor_.Width()), static_cast<float>(cursor_.Height()), 50,
                     static_cast<float>(cursorX_), static_cast<float>(cursorY_));
@@ -131,7 +131,7 @@ void CSchedule::Update() {
     --filled_;
     slotIcons_[static_cast<size_t>(filled_)].reset();
     slotPictures_[static_cast<size_t>(filled_)].reset();
-    cancel_.Play(false, 0, 0);
+    cancel_.PlayOneShot(0);
   }
   pulse_ -= 0.4f;
   if (pulse_ < 0) pulse_ = 16.0f;

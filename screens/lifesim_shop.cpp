@@ -130,7 +130,7 @@ CADVItem::CADVItem(const GameStateBlock& block, const ItemDefinition& item, Shop
     selectable_ = false;
   }
   if (!draw) return;
-  kind_.Load(false, false, true, ItemKindPicture(item.Kind));
+  kind_.Load(ItemKindPicture(item.Kind));
   card_.CreateScreen(std::max(kind_.Width(), 1), std::max(kind_.Height(), 1));
   const int saved = DaDor::DrawState_GetTarget();
   DaDor::DrawState_SetTarget(card_.Graph());
@@ -158,8 +158,7 @@ void CADVItem::DrawPicture(int x, int y, const std::string& file) {
     return;
   }
   CSurface picture;
-  if (picture.Load(false, false, true, file))
-    picture.Draw(static_cast<float>(x) - ox, static_cast<float>(y) - oy, 1.0f, 0);
+  if (picture.Load(file)) picture.Draw(static_cast<float>(x) - ox, static_cast<float>(y) - oy, 1.0f, 0);
 }
 
 void CADVItem::DrawText(int x, int y, int size, uint32_t colour, uint32_t shadow, const std::string& text) {
@@ -203,19 +202,19 @@ CShopWindow::CShopWindow(GameStateBlock& block, ShopMode mode, ShopChoiceSink si
   // The listing and its first page.
   int32_t count = 0;
   if (mode_ == ShopMode::Buy) {
-    background_.Load(false, false, true, "Parts\\item\\itemshop.png");
+    background_.Load("Parts\\item\\itemshop.png");
     // The remembered page may come from a damaged save: never below 0.
     const int32_t remembered = block_.ShopState[0];
     page_ = std::clamp(remembered, 0, INT32_MAX / kPerPage - 1);
     for (const ItemDefinition& d : items_def_) count += d.Price != 0;
   } else {
-    background_.Load(false, false, true, "Parts\\item\\item.png");
+    background_.Load("Parts\\item\\item.png");
     page_ = 0;
     count = CountOwnedItems(block_);
   }
   lastPage_ = (count - 1) / kPerPage;
   if (lastPage_ < 0) lastPage_ = 0;
-  open_.Play(false, 0, 0);
+  open_.PlayOneShot(0);
   BuildPage();
   pageFigure_.SetValue(page_ + 1);
   countFigure_.SetValue(lastPage_ + 1);
@@ -277,7 +276,7 @@ void CShopWindow::TurnPage(int direction) {
 
 void CShopWindow::Commit() {
   state_ = 1;
-  close_.Play(false, 0, 0);
+  close_.PlayOneShot(0);
   counter_ = 0;
   if (sink_) sink_(chosenId_, chosenNumber_, chosenPrice_);
 }
@@ -319,7 +318,7 @@ void CShopWindow::Update() {
     if (card.Selectable()) {
       Commit();
     } else {
-      soldOut_.Play(false, 0, 0);
+      soldOut_.PlayOneShot(0);
       chosenId_ = chosenNumber_ = chosenPrice_ = 0;
     }
   }

@@ -12,7 +12,7 @@ namespace {
 std::unique_ptr<CSurface> LoadSurface(const std::string& file) {
   if (file.empty()) return nullptr;
   auto s = std::make_unique<CSurface>();
-  s->Load(false, false, true, file);
+  s->Load(file);
   return s;
 }
 

@@ -8,12 +8,12 @@
 
 #include "adv/transition.h"
 #include "adv/yes_no_dialog.h"
-#include "engine/cfile.h"
 #include "engine/default_settings.h"
 #include "engine/global_config.h"
 #include "engine/input.h"
 #include "engine/main.h"
 #include "engine/startup.h"
+#include "engine/xml_reader.h"
 #include "screens/button_controller.h"
 #include "screens/screen_host.h"
 #include "screens/settings_controls.h"
@@ -40,14 +40,7 @@ constexpr Tab kTabs[] = {{79, "soundconfig"}, {80, "mainconfig"},       {81, "te
 
 }  // namespace
 
-bool settings::LoadXml(const std::string& path, TiXmlDocument& doc) {
-  if (path.empty()) return false;
-  CFile file;
-  if (file.Load(path) != 0 || !file.Buffer) return false;
-  const std::string text(reinterpret_cast<const char*>(file.Buffer), file.Size);
-  doc.Parse(text.c_str());
-  return !doc.Error();
-}
+bool settings::LoadXml(const std::string& path, TiXmlDocument& doc) { return LoadXmlFile(doc, path); }
 
 // ---------------------------------------------------------------------------
 // The program's services
@@ -158,7 +151,7 @@ CSetting2::CSetting2(bool skipEntrySlide, bool messageWindowWasOpen, const std::
       const std::string base = TextAttribute(page, "base");
       if (!base.empty()) {
         background_ = std::make_unique<CSprite>();
-        if (!background_->Load(0, false, false, false, true, base)) {
+        if (!background_->Load(base)) {
           ShowFatalError(std::string(kPictureFailed));
           background_.reset();
         }

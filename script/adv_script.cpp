@@ -84,22 +84,14 @@ CAdvScript::~CAdvScript() {
     ScriptLayerSlots = nullptr;
     ScriptLayerSlotCount = 0;
   }
-  WriteReadMarkCopy();
+  // A run that ends in any way (the title's Quit, the window's close button,
+  // the system menu's end, a termination signal) keeps what the player did
+  // since the last save.
+  StoreLastingProgress();
   RemovePrivateFont();
   DetachKeptObjects();
   ReleaseHeldScreens();
   // The presentation objects are tasks: the task system deletes them.
-}
-
-void CAdvScript::WriteReadMarkCopy() {
-  // Without a save folder (tools, tests) there is nowhere to keep the copy.
-  std::string folder = host_->SaveFolder();
-  if (folder.empty()) return;
-  const size_t n = ReadMarks ? static_cast<size_t>(ReadMarksSize) : 0;
-  const std::string path = folder + "kestrover.mfl";
-  std::string reason;
-  if (!DaDor::HostFile_WriteAtomic(path, ReadMarks, n, &reason))
-    Lib().MessageBox(true, " File Write Error.\n" + FileFailureLine(path, reason));
 }
 
 void CAdvScript::ResetRunState() {
@@ -147,6 +139,7 @@ void CAdvScript::SetScenarioText(const char* text, size_t size) {
   readMarkStorage_.assign(static_cast<size_t>(ReadMarkBytesFor(size)), 0);
   ReadMarks = readMarkStorage_.data();
   ReadMarksSize = static_cast<int32_t>(readMarkStorage_.size());
+  readMarksLoaded_ = false;
   LastMarkedPos = nullptr;
   lineCache_.clear();
   posCache_.clear();

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -28,6 +29,7 @@
 #include "script/symbol_table.h"
 
 class CGameData;
+class ScriptArgs;
 class CSurface;
 class TiXmlElement;
 
@@ -201,6 +203,23 @@ class CAdvScript : public AdvScriptLink {
   uint8_t* ReadMarks = nullptr;
   int32_t ReadMarksSize = 0;
   const char* LastMarkedPos = nullptr;
+
+  // The read marks file in the save folder, and the name an earlier version
+  // wrote at the end of a run (read once, merged in, removed once the marks
+  // are kept under the one name).
+  static constexpr const char* kReadMarkFile = "zorbe.read";
+  static constexpr const char* kOldReadMarkFile = "kestrover.mfl";
+  // Reads the marks of the loaded text: a file of exactly ReadMarksSize
+  // bytes counts, one of another size (the scenario changed) leaves every
+  // line unread. A file that is there but cannot be read, or is no file,
+  // is reported once and never written over in this run. Until this has
+  // run, no marks are written (they would replace the player's).
+  void LoadReadMarks();
+  // Writes the marks to the save folder crash-safely; false (after a box
+  // naming the file and the cause) when the write failed, false silently
+  // when nothing may be written (no save folder, no marks loaded, a file
+  // that could not be read).
+  bool WriteReadMarks();
 
   CRand ScriptRand;
   bool SkipMode = false;
@@ -428,6 +447,10 @@ class CAdvScript : public AdvScriptLink {
   // Global flag byte i := GLOBAL(i) truncated, its low 8 bits; the flags
   // file is written.
   void StoreGlobalFlags();
+  // What must outlive the run (the read marks, the global flags), stored now:
+  // the interpreter's end and the program's fatal stop call it. The global
+  // flags only once LoadGlobalFlags gave the script the player's flags.
+  void StoreLastingProgress();
   // The quick save, the start-up snapshot that the title return loads.
   static constexpr int kQuickSaveSlot = 100;
   static constexpr int kStartupSlot = 999;
@@ -477,28 +500,85 @@ class CAdvScript : public AdvScriptLink {
   // cursor back at the top position.
   void BuildSelectButtons();
 
- private:
+ public:
+  // ---- Statements and their tables ----
+  // How a statement ends: Poll (input polled, the loop goes on with the
+  // current token), Wait (the frame's run ends; the statement's token, or
+  // its resume code, is dispatched again next frame), Continue (the loop
+  // goes on at once, without the poll).
   enum class Exit { Poll, Wait, Continue };
+  using Handler = Exit (CAdvScript::*)(int32_t token);
+  // One entry of a command family's table: the token it runs on (a
+  // keyword's code, or the resume code a waiting statement leaves behind),
+  // the handler, the arguments and what the command does, in one line.
+  //
+  // Args lists the arguments in order, separated by ", ", each as
+  // name:kind with kind one of int (a number truncated toward zero),
+  // number, string (a string literal), text (a name or string taken as
+  // written), variable (a variable reference, array elements allowed) or
+  // label (a label name); "=value" after the kind gives an optional
+  // argument's default; "[...]" holds what may be left out (nested for
+  // what follows only after it); "..." after a group repeats it. A
+  // keyword that does nothing has no arguments ("") and the effect "No
+  // effect": what follows it on the line is read as statements of its own.
+  struct Command {
+    int32_t Token;
+    Handler Run;
+    const char* Args;
+    const char* Effect;
+  };
+  struct CommandFamily {
+    const char* Name;
+    std::span<const Command> Commands;
+  };
+  // Every family's table, in the order of the families' files.
+  static std::span<const CommandFamily> CommandFamilies();
+  // The entry of a statement token (null: no statement runs on it).
+  static const Command* FindCommand(int32_t token);
+  // The entry names a command that is not built yet: running it reports
+  // the error an unknown command gets.
+  static bool IsNotBuilt(const Command& command) { return command.Run == &CAdvScript::StmtNotBuilt; }
+
+ private:
+  // The families' tables (each in the file of its handlers).
+  static std::span<const Command> ControlCommands();
+  static std::span<const Command> MessageCommands();
+  static std::span<const Command> SystemScreenCommands();
+  static std::span<const Command> LifeSimCommands();
+  static std::span<const Command> ChoiceCommands();
+  static std::span<const Command> LayerCommands();
+  static std::span<const Command> PictureCommands();
+  static std::span<const Command> ScreenCommands();
+  static std::span<const Command> SoundCommands();
+  static std::span<const Command> MeterCommands();
+
+  // A keyword that does nothing by itself: the next token is read.
+  Exit StmtPassOver(int32_t token);
+  // A command that is not built yet: reported like an unknown command.
+  Exit StmtNotBuilt(int32_t token);
 
   // ---- Message statements (message_commands.cpp) ----
-  Exit StmtMessage();
-  Exit StmtMessageWait();
-  Exit StmtWait(bool milliseconds);
-  Exit StmtWaitResume();
+  Exit StmtMessage(int32_t token);
+  Exit StmtMessageWait(int32_t token);
+  // WAIT, WAITMS and their resume; KWAIT, KWAITMS and theirs.
+  Exit StmtWait(int32_t token);
+  Exit StmtWaitResume(int32_t token);
   // WAITBGM: waits while the music plays (not when skipping instantly or on
   // cancel); NTEXT: a comment line running across the screen.
-  Exit StmtWaitBgm();
+  Exit StmtWaitBgm(int32_t token);
   // The 60-frame cross-fade of LAYER_LOAD_OVERLAP and LAYER_FADEOUT.
   void StartLayerCrossFade();
-  Exit StmtScrollComment();
-  Exit StmtKWait(bool milliseconds);
-  Exit StmtKWaitResume();
-  Exit StmtKeyWait();
-  Exit StmtWindowOpen(bool open);
-  Exit StmtWindowLoad();
-  Exit StmtSetReplaceText();
-  Exit StmtRemoveReplaceText();
-  Exit StmtTransition();
+  Exit StmtScrollComment(int32_t token);
+  Exit StmtClearScrollComment(int32_t token);
+  Exit StmtKWait(int32_t token);
+  Exit StmtKWaitResume(int32_t token);
+  Exit StmtKeyWait(int32_t token);
+  // WINDOWOPEN, WINDOWCLOSE.
+  Exit StmtWindowOpen(int32_t token);
+  Exit StmtWindowLoad(int32_t token);
+  Exit StmtSetReplaceText(int32_t token);
+  Exit StmtRemoveReplaceText(int32_t token);
+  Exit StmtTransition(int32_t token);
   // Copies `text` into TokenText, cut to its capacity (never half a
   // double-byte character).
   void SetTokenText(const std::string& text);
@@ -513,76 +593,103 @@ class CAdvScript : public AdvScriptLink {
   void ReadStringToken();
   void UpdateReadMarks();
   float SignedFactor();
-  void WriteReadMarkCopy();
 
+  // ---- Control flow and general statements (statements.cpp) ----
   Exit Dispatch(int32_t token);
   Exit NextTokenExit();
-  Exit SkipLine();
-  Exit StmtAssign();
-  Exit StmtIf();
-  Exit StmtGoto();
-  Exit StmtGosub();
-  Exit StmtReturn();
-  Exit StmtFor();
-  Exit StmtNext();
-  Exit StmtMacroDefinition();
-  Exit StmtMacroCall();
-  Exit StmtEndMacro();
-  Exit StmtRand();
-  Exit StmtWww();
-  Exit StmtSceneTitle();
-  Exit StmtGetUserConfig();
+  Exit StmtAssign(int32_t token);
+  Exit StmtIf(int32_t token);
+  Exit StmtGoto(int32_t token);
+  Exit StmtGosub(int32_t token);
+  Exit StmtReturn(int32_t token);
+  Exit StmtFor(int32_t token);
+  Exit StmtNext(int32_t token);
+  Exit StmtMacroDefinition(int32_t token);
+  Exit StmtMacroCall(int32_t token);
+  Exit StmtEndMacro(int32_t token);
+  Exit StmtRand(int32_t token);
+  Exit StmtWww(int32_t token);
+  Exit StmtSceneTitle(int32_t token);
+  Exit StmtGetUserConfig(int32_t token);
+  // LABEL, END, QUIT, RESET, MOUSECURSOR_RESET, ADVMENUON/OFF and the
+  // save, load and settings screens: statements of a line or two.
+  Exit StmtGeneral(int32_t token);
   // Gallery, scene and medal tables (system_screen_commands.cpp).
   Exit StmtSystemScreenTables(int32_t token);
   // GALLERYSYSTEM, GALLERYOPEN, GALLERYCLOSE.
   Exit StmtGallery(int32_t token);
   std::vector<std::string> ReadStringList();
-  Exit StmtMouseCursorSet();
-  Exit StmtDebugVariable();
-  Exit StmtDebugKamisama();
-  Exit StmtGossamorik();
-  Exit StmtScoreResume();
+  Exit StmtMouseCursorSet(int32_t token);
+  Exit StmtDebugVariable(int32_t token);
+  Exit StmtDebugKamisama(int32_t token);
+  Exit StmtGossamorik(int32_t token);
+  Exit StmtScoreResume(int32_t token);
   // SCENEOPEN ... PLAYEND: the scene and medal lists, the scene marks and
   // the end of play (scene_commands.cpp).
   Exit StmtSceneCommand(int32_t token);
-  // The life-simulation commands (lifesim_commands.cpp).
-  Exit StmtLifeSim(int32_t token);
+  // The life-simulation commands (lifesim_commands.cpp): money and items,
+  // the date, the status bars, the calendars, and the screens that wait
+  // (schedule, shop, icon picker and click map).
+  Exit StmtMoney(int32_t token);
+  Exit StmtDate(int32_t token);
+  Exit StmtLifeBar(int32_t token);
+  Exit StmtCalendar(int32_t token);
   Exit StmtLifeSimScreen(int32_t token);
   // The meter, glass, item-screen, medal and staff-roll commands
   // (meter_commands.cpp).
   Exit StmtMeter(int32_t token);
+  Exit StmtGlass(int32_t token);
+  Exit StmtMedalAndStaffRoll(int32_t token);
   // The kept object's pointer is cleared when it goes; the interpreter's
   // end detaches the ones still alive.
   void Keep(AdvKeptTask* task);
   void DetachKeptObjects();
   // The layer, layer path and work-block commands (layer_commands.cpp).
-  Exit StmtLayer(int32_t token);
+  Exit StmtLayerLoad(int32_t token);
+  Exit StmtLayerLife(int32_t token);
+  Exit StmtLayerLook(int32_t token);
+  Exit StmtLayerPicture(int32_t token);
+  Exit StmtLayerTween(int32_t token);
+  Exit StmtLayerPath(int32_t token);
+  Exit StmtLayerBlock(int32_t token);
+  Exit StmtLayerBlockPath(int32_t token);
+  Exit StmtLayerBlockAnime(int32_t token);
   // ---- Pictures, characters and screen filters (picture_commands.cpp) ----
   // CG, CGFAST, BG, BGFAST and their settings, the picture wait, CHARA and
   // its record texts, CHARAOFF, and the SCREENFILTER commands.
   Exit StmtPicture(int32_t token);
-  void ReadPicturePlace(AdvLayer* layer);
-  Exit StmtPictureWait();
+  // The optional ", x, y[, zoom x, zoom y]" after a picture's file name
+  // (CG, BG, MOVIE): the place and the zoom in percent of the layer just
+  // made (null: the values are read and dropped).
+  void ReadPicturePlace(ScriptArgs& args, AdvLayer* layer);
+  Exit StmtPictureWait(int32_t token);
   // MOVIE and its wait (movie_commands.cpp).
-  Exit StmtMovie();
-  Exit StmtMovieWait();
-  Exit StmtChara();
-  Exit StmtCharaOff();
+  Exit StmtMovie(int32_t token);
+  Exit StmtMovieWait(int32_t token);
+  Exit StmtChara(int32_t token);
+  Exit StmtCharaOff(int32_t token);
   Exit StmtCharaText(int32_t token);
   Exit StmtScreenFilter(int32_t token);
   // FACE, FACELOAD, FACEANIMATION, FACEADDANIMATION, FACESKIN and
   // WINDOWPARTSLOAD; EFFECT and SETEFFECTLAYER (picture_commands.cpp).
   Exit StmtFace(int32_t token);
   Exit StmtEffect(int32_t token);
-  // The screen effect and camera commands (screen_commands.cpp).
+  // The screen effect and camera commands (screen_commands.cpp): fades,
+  // tint and shakes; the screen's and the camera's positions and paths.
   Exit StmtScreen(int32_t token);
+  Exit StmtCamera(int32_t token);
   // Characters (PlaceMode 1) placed side by side across the screen; all
   // but `current` slide from where they stood.
   void ArrangeCharacters(AdvLayer* current);
   // The sound commands (sound_commands.cpp).
   Exit StmtSound(int32_t token);
-  // The choice and button commands and their waits (choice_commands.cpp).
+  Exit StmtVoiceTable(int32_t token);
+  // The choice and button commands and their waits (choice_commands.cpp):
+  // the statements that open a choice, the records that build one, and the
+  // waits for the player's pick.
   Exit StmtChoice(int32_t token);
+  Exit StmtChoiceRecord(int32_t token);
+  Exit StmtChoiceWait(int32_t token);
   // Looks up name + ":" (mode 0) and continues on the line after the label;
   // false when the label is missing (the look-up reported it).
   bool JumpToNamedLabel(const char* name);
@@ -614,6 +721,10 @@ class CAdvScript : public AdvScriptLink {
   std::vector<char> text_;
   size_t textSize_ = 0;
   std::vector<uint8_t> readMarkStorage_;
+  bool readMarksLoaded_ = false;     // LoadReadMarks ran for this text
+  bool readMarksBlocked_ = false;    // the file could not be read: left alone
+  bool oldReadMarksMerged_ = false;  // the earlier name's marks are in ours
+  bool globalFlagsLoaded_ = false;   // GLOBAL(i) hold the player's flags
   // The gaiji pictures, loaded on demand; a table read again drops them.
   std::array<std::unique_ptr<CSurface>, kGaijiCount> gaijiImages_;
   std::array<bool, kGaijiCount> gaijiTried_{};

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "engine/task.h"
 #include "engine/xml_attributes.h"
 #include "script/adv_script.h"
+#include "script/script_args.h"
 #include "script/script_messages.h"
 
 namespace {
@@ -156,92 +159,166 @@ void CAdvScript::BuildSelectButtons() {
 // ---------------------------------------------------------------------------
 // Commands
 
-CAdvScript::Exit CAdvScript::StmtChoice(int32_t token) {
-  // Reads "n, n, n" style numbers (comma optional) after the current token.
-  auto number = [this]() {
-    GetToken();
-    const int v = TruncateToInt(EvalExpression());
-    return v;
+std::span<const CAdvScript::Command> CAdvScript::ChoiceCommands() {
+  static constexpr Command kTable[] = {
+      // ---- Choices that open at once ----
+      {TK_SELECT, &CAdvScript::StmtChoice, "variable:variable, text:string, [text:string]...",
+       "Offers text choices and waits; the variable gets the number picked (from 0)"},
+      {TK_GETSELECT, &CAdvScript::StmtChoice, "variable:variable",
+       "Offers the choices the ADD commands recorded and waits for the pick"},
+      {TK_GETBUTTON, &CAdvScript::StmtChoice, "variable:variable",
+       "Offers the buttons the ADD commands recorded and waits for the pick"},
+      {TK_BUTTONSELECT, &CAdvScript::StmtChoice, "variable:variable", "Waits for a pick in the open buttons"},
+      {TK_BUTTON, &CAdvScript::StmtChoice, "variable:variable, [normal:string, over:string, x:int, y:int]...",
+       "Offers picture buttons given on the line and waits"},
+      {TK_GBASESELECT, &CAdvScript::StmtChoice, "variable:variable, [normal:string, over:string]...",
+       "Slides in the choice panel with picture buttons and waits"},
+      {TK_BUTTON + 1, &CAdvScript::StmtChoiceWait, "", "(wait for a pick among buttons)"},
+      {TK_GBASESELECT + 1, &CAdvScript::StmtChoiceWait, "", "(wait for a pick on the choice panel)"},
+      // ---- Recorded choices ----
+      {TK_SETBUTTON, &CAdvScript::StmtChoiceRecord, "id:int, x:int, y:int, normal:string, [over:string]",
+       "Records a picture button"},
+      {TK_ADDBUTTON, &CAdvScript::StmtChoiceRecord, "id:int, x:int, y:int, normal:string, [over:string]",
+       "Records a picture button"},
+      {TK_ADDDISABLEBUTTON, &CAdvScript::StmtChoiceRecord, "id:int, x:int, y:int, normal:string, [over:string]",
+       "Records a picture button that cannot be picked"},
+      {TK_ADDTEXTSELECT, &CAdvScript::StmtChoiceRecord, "id:int, text:string, [over:string]",
+       "Records a text choice at the next place"},
+      {TK_ADDSELECT, &CAdvScript::StmtChoiceRecord, "id:int, normal:string, [over:string]",
+       "Adds a picture button to the choice panel (made when missing)"},
+      {TK_CLEARBUTTON, &CAdvScript::StmtChoiceRecord, "", "Forgets the recorded choices"},
+      {TK_GETBUTTONSELECT, &CAdvScript::StmtChoiceRecord, "variable:variable",
+       "Sets a variable to the button picked in the open buttons (-1: none)"},
+      {TK_GETBUTTONREALTIME, &CAdvScript::StmtChoiceRecord, "variable:variable",
+       "The same without closing the message window"},
+      {TK_GETBGSELECT, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_MISSIONSELECTSTART, &CAdvScript::StmtPassOver, "", "No effect"},
+      {4171, &CAdvScript::StmtPassOver, "", "No effect"},
+      {4489, &CAdvScript::StmtPassOver, "", "No effect"},
+      // ---- Not built yet ----
+      {TK_GSELECT, &CAdvScript::StmtNotBuilt,
+       "variable:variable, normal:string, over:string, [normal:string, over:string]...",
+       "Not built: offers picture buttons down the screen"},
+      {TK_GBASESELECT_CUSTOM, &CAdvScript::StmtNotBuilt,
+       "variable:variable, base:string, x:int, y:int, itemx:int, itemy:int, unused:int, step:int, [normal:string, "
+       "over:string]...",
+       "Not built: the choice panel with its own layout"},
+      {TK_SETBUTTONPOSITION, &CAdvScript::StmtNotBuilt, "id:int, x:int, y:int", "Not built: moves a recorded button"},
+      {TK_GETBUTTONPOSITION, &CAdvScript::StmtNotBuilt, "id:int, x:variable, y:variable",
+       "Not built: reads a recorded button's place"},
+      {TK_ADDBUTTONDESC, &CAdvScript::StmtNotBuilt, "id:int, text:string", "Not built: a button's description"},
+      {TK_ADDBUTTONDESCTITLE, &CAdvScript::StmtNotBuilt, "id:int, text:string",
+       "Not built: the title of a button's description"},
+      {TK_ADDBUTTONDESCBG, &CAdvScript::StmtNotBuilt, "id:int, file:string",
+       "Not built: the background of a button's description"},
+      {TK_ADDBUTTONTITLE, &CAdvScript::StmtNotBuilt, "id:int, text:string", "Not built: a button's title"},
+      {TK_ADDBUTTONMARK, &CAdvScript::StmtNotBuilt, "id:int, file:string", "Not built: a button's mark"},
+      {TK_ADDMISSION, &CAdvScript::StmtNotBuilt, "id:int, x:int, y:int, normal:string, [over:string]",
+       "Not built: a mission of the mission list"},
+      {TK_ADDDISABLEMISSION, &CAdvScript::StmtNotBuilt, "id:int, x:int, y:int, normal:string, [over:string]",
+       "Not built: a mission that cannot be picked"},
+      {TK_ADDSSGSELECT, &CAdvScript::StmtNotBuilt, "id:int, text:string, [over:string]",
+       "Not built: a choice on the arc"},
   };
-  // An id the records (or the panel) can take; a bad one is reported and
-  // the command writes nothing.
-  auto checkId = [this](int id, int limit) {
-    if (id >= 0 && id < limit) return true;
-    ReportError(kMsgBadButtonId);
-    return false;
-  };
-  // An optional ", text" after an argument (empty when absent).
-  auto optionalText = [this]() {
-    std::string text;
-    if (CurrentToken == ',') {
-      GetToken();
-      if (CurrentToken == TK_STRING) text = TokenText;
-      GetToken();
-    }
-    return text;
-  };
-  auto advanceCursor = [this]() {
-    block_->ButtonCursorX += SelectStepX;
-    block_->ButtonCursorY += SelectStepY;
-  };
+  return kTable;
+}
 
+namespace {
+
+// An id the records (or the panel) can take; a bad one is reported and the
+// command writes nothing.
+bool ValidId(CAdvScript& s, int id, int limit) {
+  if (id >= 0 && id < limit) return true;
+  s.ReportError(kMsgBadButtonId);
+  return false;
+}
+
+// The next text choice goes one step further.
+void AdvanceCursor(CAdvScript& s) {
+  s.Block().ButtonCursorX += s.SelectStepX;
+  s.Block().ButtonCursorY += s.SelectStepY;
+}
+
+}  // namespace
+
+CAdvScript::Exit CAdvScript::StmtChoice(int32_t token) {
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  if (token == TK_SELECT || token == TK_GETSELECT || token == TK_GETBUTTON) StatementPos = CurrentPosition();
+  if (token == TK_SELECT) SkipMode = false;
+  ScriptSymbol* v = a.Variable(kMsgMissingVariable);
+  if (!v) return Exit::Poll;
+  ResultVariable = v;
   switch (token) {
     case TK_SELECT: {
-      StatementPos = CurrentPosition();
-      SkipMode = false;
-      if (!NextResultVariable()) return Exit::Poll;
-      if (CurrentToken != ',') ReportError(kMsgMissingComma);
+      if (!a.More()) ReportError(kMsgMissingComma);
       for (int k = 0;; ++k) {
-        GetToken();
-        if (CurrentToken != TK_STRING) break;
-        SetChoiceRecord(k, kKindText, kStateEnabled, TokenText, "", block_->ButtonCursorX, block_->ButtonCursorY);
-        advanceCursor();
-        GetToken();
-        if (CurrentToken != ',') break;
+        const std::optional<std::string> text = a.String();
+        if (!text) break;
+        SetChoiceRecord(k, kKindText, kStateEnabled, *text, "", block_->ButtonCursorX, block_->ButtonCursorY);
+        AdvanceCursor(*this);
+        if (!a.More()) break;
       }
       BuildSelectButtons();
       CloseMessageWindow();
-      CurrentToken = kResumeButtons;
-      return Exit::Continue;
+      break;
     }
     case TK_GETSELECT:
     case TK_GETBUTTON:
-      StatementPos = CurrentPosition();
-      if (!NextResultVariable()) return Exit::Poll;
       BuildSelectButtons();
       SkipMode = false;
       CloseMessageWindow();
-      CurrentToken = kResumeButtons;
-      return Exit::Continue;
+      break;
     case TK_BUTTONSELECT:
-      if (!NextResultVariable()) return Exit::Poll;
       SkipMode = false;
       CloseMessageWindow();
-      CurrentToken = kResumeButtons;
-      return Exit::Continue;
+      break;
     case TK_BUTTON: {
-      if (!NextResultVariable()) return Exit::Poll;
       CloseMessageWindow();
       SkipMode = false;
       if (ButtonControl) Buttons(ButtonControl)->Close();
       AdvChoiceButtons* group = presentation_ ? presentation_->CreateChoiceButtons() : nullptr;
       ButtonControl = group;
       // Groups of: normal, over, x, y (the button k of group k).
-      for (int k = 0; CurrentToken == ','; ++k) {
+      for (int k = 0; a.More(); ++k) {
+        const std::optional<std::string> normal = a.String();
+        if (!normal) break;
+        const std::string over = a.StringOrEmpty();
+        const int x = a.Int();
+        const int y = a.Int();
+        if (group) group->AddButton(k, *normal, over, x, y, true);
+      }
+      break;
+    }
+    default: {  // GBASESELECT
+      AutoSave();
+      CloseMessageWindow();
+      SkipMode = false;
+      if (SelectPanel) Panel(SelectPanel)->CloseNow();
+      AdvChoicePanel* panel =
+          presentation_ ? presentation_->CreateChoicePanel(SelectBaseX, SelectBaseY, true, SelectBaseImage) : nullptr;
+      SelectPanel = panel;
+      // Pairs of pictures; the ',' between two is optional.
+      for (int k = 0;; ++k) {
         GetToken();
+        if (CurrentToken == ',') GetToken();
         if (CurrentToken != TK_STRING) break;
         const std::string normal = TokenText;
         GetToken();
-        GetToken();
-        const std::string over = CurrentToken == TK_STRING ? TokenText : "";
-        GetToken();
-        const int x = number();
-        const int y = number();
-        if (group) group->AddButton(k, normal, over, x, y, true);
+        if (CurrentToken == ',') GetToken();
+        if (CurrentToken != TK_STRING) break;
+        if (panel) panel->AddNextButton(normal, TokenText, SelectTopX, SelectTopY + k * SelectStepY);
       }
-      CurrentToken = kResumeButtons;
+      CurrentToken = kResumePanel;
       return Exit::Continue;
     }
+  }
+  CurrentToken = kResumeButtons;
+  return Exit::Continue;
+}
+
+CAdvScript::Exit CAdvScript::StmtChoiceRecord(int32_t token) {
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  switch (token) {
     case TK_GETBUTTONSELECT:
     case TK_GETBUTTONREALTIME: {
       ScriptSymbol* v = NextResultVariable();
@@ -257,98 +334,71 @@ CAdvScript::Exit CAdvScript::StmtChoice(int32_t token) {
     case TK_SETBUTTON:
     case TK_ADDBUTTON:
     case TK_ADDDISABLEBUTTON: {
-      const int id = number();
-      const int x = number();
-      const int y = number();
-      GetToken();
-      const std::string image = CurrentToken == TK_STRING ? TokenText : "";
-      GetToken();
-      const std::string over = optionalText();
-      if (checkId(id, kRecordSlots))
+      const int id = a.Int();
+      const int x = a.Int();
+      const int y = a.Int();
+      const std::string image = a.StringOrEmpty();
+      const std::string over = a.More() ? a.StringOrEmpty() : "";
+      if (ValidId(*this, id, kRecordSlots))
         SetChoiceRecord(id, kKindImage, token == TK_ADDDISABLEBUTTON ? kStateDisabled : kStateEnabled, image, over, x,
                         y);
       return Exit::Poll;
     }
     case TK_ADDTEXTSELECT: {
-      const int id = number();
-      GetToken();
-      const std::string text = CurrentToken == TK_STRING ? TokenText : "";
-      GetToken();
-      const std::string over = optionalText();
-      if (checkId(id, kRecordSlots)) {
+      const int id = a.Int();
+      const std::string text = a.StringOrEmpty();
+      const std::string over = a.More() ? a.StringOrEmpty() : "";
+      if (ValidId(*this, id, kRecordSlots)) {
         if (over.empty())
           SetChoiceRecord(id, kKindText, kStateEnabled, text, "", block_->ButtonCursorX, block_->ButtonCursorY);
         else
           SetChoiceRecord(id, kKindText, kStateEnabled, text, over, SelectBaseX + SelectTextX,
                           SelectBaseY + SelectTextY);
       }
-      advanceCursor();
+      AdvanceCursor(*this);
       return Exit::Poll;
     }
-    case TK_CLEARBUTTON: ClearChoiceRecords(); return NextTokenExit();
-    case TK_GBASESELECT: {
-      if (!NextResultVariable()) return Exit::Poll;
-      AutoSave();
-      CloseMessageWindow();
-      SkipMode = false;
-      if (SelectPanel) Panel(SelectPanel)->CloseNow();
-      AdvChoicePanel* panel =
-          presentation_ ? presentation_->CreateChoicePanel(SelectBaseX, SelectBaseY, true, SelectBaseImage) : nullptr;
-      SelectPanel = panel;
-      for (int k = 0;; ++k) {
-        GetToken();
-        if (CurrentToken == ',') GetToken();
-        if (CurrentToken != TK_STRING) break;
-        const std::string normal = TokenText;
-        GetToken();
-        if (CurrentToken == ',') GetToken();
-        if (CurrentToken != TK_STRING) break;
-        if (panel) panel->AddNextButton(normal, TokenText, SelectTopX, SelectTopY + k * SelectStepY);
-      }
-      CurrentToken = kResumePanel;
-      return Exit::Continue;
-    }
     case TK_ADDSELECT: {
-      const int id = number();
-      GetToken();
-      const std::string normal = CurrentToken == TK_STRING ? TokenText : "";
-      GetToken();
-      const std::string over = optionalText();
-      if (!checkId(id, kPanelIds)) return Exit::Poll;
+      const int id = a.Int();
+      const std::string normal = a.StringOrEmpty();
+      const std::string over = a.More() ? a.StringOrEmpty() : "";
+      if (!ValidId(*this, id, kPanelIds)) return Exit::Poll;
       if (!SelectPanel && presentation_) {
         StatementPos = CurrentPosition();
         SelectPanel = presentation_->CreateChoicePanel(SelectBaseX, SelectBaseY, true, SelectBaseImage);
       }
       if (SelectPanel) Panel(SelectPanel)->AddButton(id, normal, over, block_->ButtonCursorX, block_->ButtonCursorY);
-      advanceCursor();
+      AdvanceCursor(*this);
       return Exit::Poll;
     }
-    case kResumeButtons: {
-      if (!ButtonControl) return NextTokenExit();
-      AdvChoiceButtons* group = Buttons(ButtonControl);
-      // The group's own buttons count too: BUTTON's are not records.
-      const int count = std::max(CountChoiceRecords(), group->ButtonCount());
-      if (count < 1) {
-        if (ResultVariable) ResultVariable->Value = -1.0f;
-      } else {
-        const int chosen = group->Selection();
-        if (chosen == -1) return Exit::Wait;
-        if (ResultVariable) ResultVariable->Value = static_cast<float>(chosen);
-      }
-      group->Close();
-      ButtonControl = nullptr;
-      ClearChoiceRecords();
-      StatementPos = nullptr;
-      return NextTokenExit();
-    }
-    case kResumePanel: {
-      if (!SelectPanel) return NextTokenExit();
-      const int chosen = Panel(SelectPanel)->ChosenId;
+    default: ClearChoiceRecords(); return NextTokenExit();  // CLEARBUTTON
+  }
+}
+
+CAdvScript::Exit CAdvScript::StmtChoiceWait(int32_t token) {
+  if (token == kResumeButtons) {
+    if (!ButtonControl) return NextTokenExit();
+    AdvChoiceButtons* group = Buttons(ButtonControl);
+    // The group's own buttons count too: BUTTON's are not records.
+    const int count = std::max(CountChoiceRecords(), group->ButtonCount());
+    if (count < 1) {
+      if (ResultVariable) ResultVariable->Value = -1.0f;
+    } else {
+      const int chosen = group->Selection();
       if (chosen == -1) return Exit::Wait;
       if (ResultVariable) ResultVariable->Value = static_cast<float>(chosen);
-      SelectPanel = nullptr;  // it slides out and deletes itself
-      return NextTokenExit();
     }
-    default: return NextTokenExit();
+    group->Close();
+    ButtonControl = nullptr;
+    ClearChoiceRecords();
+    StatementPos = nullptr;
+    return NextTokenExit();
   }
+  // The choice panel.
+  if (!SelectPanel) return NextTokenExit();
+  const int chosen = Panel(SelectPanel)->ChosenId;
+  if (chosen == -1) return Exit::Wait;
+  if (ResultVariable) ResultVariable->Value = static_cast<float>(chosen);
+  SelectPanel = nullptr;  // it slides out and deletes itself
+  return NextTokenExit();
 }

@@ -14,6 +14,7 @@
 #include "engine/path_util.h"
 #include "media_objects/text_transcode.h"
 #include "script/adv_script.h"
+#include "script/script_args.h"
 #include "script/script_messages.h"
 
 namespace {
@@ -44,6 +45,29 @@ std::string Lower(const std::string& s) {
   std::string out = s;
   ToLowerSjis(out);
   return out;
+}
+
+// A layer number: refused with the script's error outside 0..127.
+bool ValidLayer(CAdvScript& s, int n) {
+  if (n >= 0 && n < CAdvScript::kLayerCount) return true;
+  s.ReportError(kMsgLayerNumberRange);
+  return false;
+}
+
+// The layer of a number (null: refused, or no layer there).
+AdvLayer* CheckedLayer(CAdvScript& s, int n) { return ValidLayer(s, n) ? s.Layers[static_cast<size_t>(n)] : nullptr; }
+
+// The work block of a layer (null: refused, or no layer there).
+AdvLayerBlock* CheckedBlock(CAdvScript& s, int n) {
+  AdvLayer* layer = CheckedLayer(s, n);
+  return layer ? layer->Block() : nullptr;
+}
+
+// A path or animation index of a work block: refused outside 0..15.
+bool ValidIndex(CAdvScript& s, int i, const char* message) {
+  if (i >= 0 && i < AdvLayerBlock::kPaths) return true;
+  s.ReportError(message);
+  return false;
 }
 
 }  // namespace
@@ -107,145 +131,260 @@ void CAdvScript::RestoreLayers() {
 }
 
 // ---------------------------------------------------------------------------
-// The commands
+// The commands. The numbered-layer commands pass the token before each
+// argument over unread; the work-block commands (LAYER_LOAD …) want a ','
+// between two arguments.
 
-CAdvScript::Exit CAdvScript::StmtLayer(int32_t token) {
-  // Layer family: the separator before each argument is skipped untested.
-  auto arg = [this] {
-    GetToken();
-    return EvalExpression();
+std::span<const CAdvScript::Command> CAdvScript::LayerCommands() {
+  static constexpr Command kTable[] = {
+      // ---- Numbered layers ----
+      {TK_LAYERLOAD, &CAdvScript::StmtLayerLoad,
+       "layer:int, file:string, [x:number, y:number, [zoomx:number, zoomy:number, [angle:number]]]",
+       "Shows a picture, skeleton or movie on a layer (a skeleton of the same file stays), opaque"},
+      {TK_LAYERCHANGE, &CAdvScript::StmtLayerLoad,
+       "layer:int, file:string, [x:number, y:number, [zoomx:number, zoomy:number, [angle:number]]]",
+       "Changes the file a layer shows, keeping its place and look"},
+      {TK_LAYERTYPE, &CAdvScript::StmtLayerLife, "layer:int, [type:int]", "Sets how a layer is placed (0..2)"},
+      {TK_LAYERRELEASE, &CAdvScript::StmtLayerLife, "layer:int", "Removes a layer at once"},
+      {TK_LAYERRELEASEALL, &CAdvScript::StmtLayerLife, "", "Removes every layer at once"},
+      {TK_LAYERFADEIN, &CAdvScript::StmtLayerLife, "layer:int, frames:int", "Fades a layer in"},
+      {TK_LAYERFADEOUT, &CAdvScript::StmtLayerLife, "layer:int, frames:int", "Fades a layer out and removes it"},
+      {TK_LAYERPOSITION, &CAdvScript::StmtLayerLook, "layer:int, x:number, y:number",
+       "Stops a layer's move and puts it at a place"},
+      {TK_LAYERPRIORITY, &CAdvScript::StmtLayerLook, "layer:int, priority:number", "Sets a layer's draw order"},
+      {TK_LAYERCENTER, &CAdvScript::StmtLayerLook, "layer:int, x:int, y:int",
+       "Sets the point a layer zooms and turns about"},
+      {TK_LAYERMODE, &CAdvScript::StmtLayerLook, "layer:int, mode:int", "Sets a layer's blend mode (0 normal .. 4)"},
+      {TK_LAYERCOLOR, &CAdvScript::StmtLayerLook, "layer:int, red:number, green:number, blue:number",
+       "Tints a layer (percent per channel)"},
+      {TK_LAYERALPHA, &CAdvScript::StmtLayerLook, "layer:int, alpha:number", "Sets a layer's opacity in percent"},
+      {TK_LAYERPLAYSPEED, &CAdvScript::StmtLayerLook, "layer:int, speed:number",
+       "Sets a layer's animation speed in percent"},
+      {TK_LAYERMOTION, &CAdvScript::StmtLayerLook, "layer:int, motion:int",
+       "Plays a motion of a layer from its first frame"},
+      {TK_LAYERSHAKE, &CAdvScript::StmtLayerLook, "layer:int, frames:int, amplitude:int", "Shakes a layer"},
+      {TK_LAYERCAMERAENABLE, &CAdvScript::StmtLayerLook, "layer:int", "Lets the camera move a layer"},
+      {TK_LAYERCAMERADISABLE, &CAdvScript::StmtLayerLook, "layer:int", "Keeps a layer out of the camera's moves"},
+      {TK_LAYER3DENABLE, &CAdvScript::StmtLayerLook, "layer:int", "Draws a layer in the 3D scene"},
+      {TK_LAYER3DDISABLE, &CAdvScript::StmtLayerLook, "layer:int", "Draws a layer flat again"},
+      {TK_LAYERSKIN, &CAdvScript::StmtLayerPicture, "layer:int, skin:string",
+       "Dresses a skeleton layer in a skin (the costume setting first)"},
+      {TK_LAYERANIMATION, &CAdvScript::StmtLayerPicture, "layer:int, animation:string",
+       "Plays a skeleton animation on a layer, looped"},
+      {TK_LAYERADDANIMATION, &CAdvScript::StmtLayerPicture, "layer:int, animation:string",
+       "Queues a skeleton animation after the current one"},
+      {TK_LAYEREFFECT, &CAdvScript::StmtLayerPicture, "layer:int, kind:int, [value:number]...",
+       "Gives a layer a drawing effect (made empty when there is none)"},
+      {TK_LAYERPASTE, &CAdvScript::StmtLayerPicture, "layer:int, file:string, x:int, y:int, alpha:number, width:number",
+       "Pastes a picture onto a layer"},
+      {TK_LAYERHITPASTE, &CAdvScript::StmtLayerPicture,
+       "layer:int, file:string, x:int, y:int, alpha:number, width:number",
+       "Pastes a picture onto a skeleton layer where the mouse hits it"},
+      {TK_LAYERMOVE, &CAdvScript::StmtLayerTween, "layer:int, frames:int, x:number, y:number, [curve:int=2]",
+       "Moves a layer to a place over some frames"},
+      {TK_LAYERZOOM, &CAdvScript::StmtLayerTween, "layer:int, frames:int, zoomx:number, zoomy:number, [curve:int=2]",
+       "Zooms a layer to a size in percent over some frames"},
+      {TK_LAYERANGLE, &CAdvScript::StmtLayerTween, "layer:int, frames:int, angle:number, [curve:int=2]",
+       "Turns a layer to an angle over some frames"},
+      {TK_LAYER_SCALE, &CAdvScript::StmtLayerTween,
+       "layer:int, frames:int, fromx:number, fromy:number, tox:number, toy:number, [unused:number]",
+       "Zooms a layer from one size to another in percent"},
+      {TK_LAYER_MOVE, &CAdvScript::StmtLayerTween,
+       "layer:int, ms:number, fromx:number, fromy:number, tox:number, toy:number, curve:int",
+       "Moves a layer from one place to another over milliseconds"},
+      {TK_LAYERMOVEPASS, &CAdvScript::StmtLayerPath, "layer:int, curve:int, [time:int, x:number, y:number]...",
+       "Moves a layer along points (frames from the start, place)"},
+      {TK_LAYERLOOPMOVEPASS, &CAdvScript::StmtLayerPath, "layer:int, curve:int, [time:int, x:number, y:number]...",
+       "Moves a layer along points, over and over"},
+      {TK_LAYERZOOMPASS, &CAdvScript::StmtLayerPath, "layer:int, curve:int, [time:int, zoomx:number, zoomy:number]...",
+       "Zooms a layer along points (percent)"},
+      {TK_LAYERLOOPZOOMPASS, &CAdvScript::StmtLayerPath,
+       "layer:int, curve:int, [time:int, zoomx:number, zoomy:number]...", "Zooms a layer along points, over and over"},
+      {TK_LAYERANGLEPASS, &CAdvScript::StmtLayerPath, "layer:int, curve:int, [time:number, angle:number]...",
+       "Turns a layer along points"},
+      {TK_LAYERLOOPANGLEPASS, &CAdvScript::StmtLayerPath, "layer:int, curve:int, [time:int, angle:number]...",
+       "Turns a layer along points, over and over"},
+      {TK_LAYERALPHAPASS, &CAdvScript::StmtLayerPath, "layer:int, curve:int, [time:number, alpha:number]...",
+       "Fades a layer along points (percent)"},
+      {TK_LAYERLOOPALPHAPASS, &CAdvScript::StmtLayerPath, "layer:int, curve:int, [time:number, alpha:number]...",
+       "Fades a layer along points, over and over"},
+      {TK_LAYERADDMOVEPASS, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYERCOLORPASS, &CAdvScript::StmtPassOver, "", "No effect"},
+      // ---- Work blocks ----
+      {TK_LAYER_LOAD, &CAdvScript::StmtLayerBlock, "layer:int, file:string",
+       "Loads a part-built picture into a layer's work block (the layer made when missing)"},
+      {TK_LAYER_LOAD_OVERLAP, &CAdvScript::StmtLayerBlock, "layer:int, file:string",
+       "The same under a 60-frame cross-fade from the screen as it was"},
+      {TK_LAYER_LOAD_PASTE, &CAdvScript::StmtLayerBlock, "layer:int, file:string, x:int, y:int",
+       "Pastes a picture into a layer's work block"},
+      {TK_LAYER_LOAD_PASTE_MUL, &CAdvScript::StmtLayerBlock, "layer:int, file:string, x:int, y:int",
+       "Pastes a picture into a layer's work block (no token read after it)"},
+      {TK_LAYER_LOAD_PARTS, &CAdvScript::StmtLayerBlock, "layer:int, part:int, file:string",
+       "Loads one part of a layer's work block"},
+      {TK_LAYER_FADEOUT, &CAdvScript::StmtLayerBlock, "layer:int",
+       "Releases a work block's first part under a cross-fade"},
+      {TK_LAYER_POSITION_SET, &CAdvScript::StmtLayerBlock, "layer:int, x:number, y:number",
+       "Places a work block (scaled by 1.6)"},
+      {TK_LAYER_REFERENCE_SET, &CAdvScript::StmtLayerBlock, "layer:int, reference:int",
+       "Makes a work block follow another layer"},
+      {TK_LAYER_LOCKMOUSE_SET, &CAdvScript::StmtLayerBlock, "layer:int, on:int",
+       "Makes a work block follow the mouse (0: off)"},
+      {TK_LAYER_ALLPASS_SPEED, &CAdvScript::StmtLayerBlock, "layer:int, speed:int",
+       "Sets the speed of all a work block's paths in percent"},
+      {TK_LAYER_MOVEPASS_PLAY, &CAdvScript::StmtLayerBlockPath, "layer:int, path:int, state:int",
+       "Plays or stops a work block's move path"},
+      {TK_LAYER_MOVEPASS_PUSH, &CAdvScript::StmtLayerBlockPath, "layer:int, path:int, next:int",
+       "Queues a move path after another"},
+      {TK_LAYER_MOVEPASS_ADD, &CAdvScript::StmtLayerBlockPath, "layer:int, path:int, ms:number, x:number, y:number",
+       "Adds a point to a move path"},
+      {TK_LAYER_MOVEPASS_TYPE, &CAdvScript::StmtLayerBlockPath, "layer:int, path:int, curve:int",
+       "Sets a move path's curve"},
+      {TK_LAYER_MOVEPASS_INIT, &CAdvScript::StmtLayerBlockPath, "layer:int, path:int",
+       "Empties a move path and stops it"},
+      {TK_LAYER_MOVEPASS_CLEAR, &CAdvScript::StmtLayerBlockPath, "layer:int, path:int",
+       "Empties a move path (it keeps playing as it was set)"},
+      {TK_LAYER_SCALEPASS_PLAY, &CAdvScript::StmtLayerBlockPath, "layer:int, path:int, state:int",
+       "Plays or stops a work block's zoom path"},
+      {TK_LAYER_SCALEPASS_PUSH, &CAdvScript::StmtLayerBlockPath, "layer:int, path:int, next:int",
+       "Queues a zoom path after another"},
+      {TK_LAYER_SCALEPASS_ADD, &CAdvScript::StmtLayerBlockPath,
+       "layer:int, path:int, ms:number, zoomx:number, zoomy:number", "Adds a point to a zoom path"},
+      {TK_LAYER_SCALEPASS_TYPE, &CAdvScript::StmtLayerBlockPath, "layer:int, path:int, curve:int",
+       "Sets a zoom path's curve"},
+      {TK_LAYER_SCALEPASS_INIT, &CAdvScript::StmtLayerBlockPath, "layer:int, path:int", "Empties a zoom path"},
+      {TK_LAYER_SCALEPASS_CLEAR, &CAdvScript::StmtLayerBlockPath, "layer:int, path:int", "Empties a zoom path"},
+      {TK_LAYER_ANIME_PLAY, &CAdvScript::StmtLayerBlockAnime, "layer:int, animation:int, mode:int",
+       "Plays or stops a work block's frame animation"},
+      {TK_LAYER_ANIME_PUSH, &CAdvScript::StmtLayerBlockAnime, "layer:int, animation:int, next:int",
+       "Queues a frame animation after another"},
+      {TK_LAYER_ANIME_ADD, &CAdvScript::StmtLayerBlockAnime, "layer:int, animation:int, ms:number, part:int",
+       "Adds a frame to a frame animation"},
+      {TK_LAYER_ANIME_INIT, &CAdvScript::StmtLayerBlockAnime, "layer:int, animation:int", "Empties a frame animation"},
+      {TK_LAYER_ANIME_CLEAR, &CAdvScript::StmtLayerBlockAnime, "layer:int, animation:int", "Empties a frame animation"},
+      {TK_LAYER_ANIME_LIPSYNC, &CAdvScript::StmtLayerBlockAnime, "layer:int, animation:int, on:int",
+       "Makes a frame animation follow the voice"},
+      {TK_LAYER_RELEASE, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_DELETE, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_SCALE_SET, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_DRAWMODE_SET, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_ALPHAPASS_PLAY, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_ALPHAPASS_PUSH, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_ALPHAPASS_ADD, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_ALPHAPASS_TYPE, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_ALPHAPASS_INIT, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_ALPHAPASS_CLEAR, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_COLORPASS_PLAY, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_COLORPASS_PUSH, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_COLORPASS_ADD, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_COLORPASS_TYPE, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_COLORPASS_INIT, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_COLORPASS_CLEAR, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_ANGLEPASS_ADD, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_ANGLEPASS_TYPE, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_ANGLEPASS_INIT, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_ANGLEPASS_CLEAR, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_EFFECT, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_TRANSITION, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_MOVIE_LOAD, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_MOVIE_SPEED_SET, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_ANIME_MEPACHI, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_ANIME_KUCHIPAKU, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_ANIME_LOAD, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LAYER_PARTS_LOAD, &CAdvScript::StmtPassOver, "", "No effect"},
+      {4430, &CAdvScript::StmtPassOver, "", "No effect"},
+      {4431, &CAdvScript::StmtPassOver, "", "No effect"},
+      {4432, &CAdvScript::StmtPassOver, "", "No effect"},
+      {4469, &CAdvScript::StmtPassOver, "", "No effect"},
   };
-  auto intArg = [&] { return TruncateToInt(arg()); };
-  // A string argument: false (the token left current) when there is none.
-  auto stringArg = [this](std::string& out) {
-    GetToken();
-    if (CurrentToken != TK_STRING) return false;
-    out = TokenText;
-    GetToken();
-    return true;
-  };
-  // Work-block family: a ',' is required between arguments.
-  auto nextArg = [this] {
-    if (CurrentToken != ',') ReportError(kMsgMissingComma);
-    GetToken();
-    return EvalExpression();
-  };
-  auto nextInt = [&] { return TruncateToInt(nextArg()); };
-  auto nextString = [this] {
-    if (CurrentToken != ',') ReportError(kMsgMissingComma);
-    GetToken();
-    if (CurrentToken != TK_STRING) ReportError(kMsgFileNameMissing);
-    std::string s = TokenText;
-    GetToken();
-    return s;
-  };
-  // The layer number: refused outside 0..127.
-  auto checked = [this](int n) -> AdvLayer* {
-    if (n < 0 || n >= kLayerCount) {
-      ReportError(kMsgLayerNumberRange);
-      return nullptr;
+  return kTable;
+}
+
+CAdvScript::Exit CAdvScript::StmtLayerLoad(int32_t token) {
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  const int n = a.Int();
+  const std::optional<std::string> name = a.String();
+  if (!name) return Exit::Poll;
+  const std::string& file = *name;
+  bool hasPlace = false, hasZoom = false, hasAngle = false;
+  float x = 0, y = 0, zx = 0, zy = 0, angle = 0;
+  if (a.More()) {
+    x = a.Number();
+    y = a.Number();
+    hasPlace = true;
+    if (a.More()) {
+      zx = a.Number();
+      zy = a.Number();
+      hasZoom = true;
+      if (a.More()) {
+        angle = a.Number();
+        hasAngle = true;
+      }
     }
-    return Layers[static_cast<size_t>(n)];
-  };
-  auto validNumber = [this](int n) {
-    if (n >= 0 && n < kLayerCount) return true;
-    ReportError(kMsgLayerNumberRange);
-    return false;
-  };
-  auto checkIndex = [this](int i, const char* message) {
-    if (i >= 0 && i < AdvLayerBlock::kPaths) return true;
-    ReportError(message);
-    return false;
-  };
-  auto skipFurther = [&] {
-    while (CurrentToken == ',') arg();
-  };
+  }
+  if (!ValidLayer(*this, n)) return Exit::Poll;
+  AdvLayer* layer = Layers[static_cast<size_t>(n)];
+  const bool keep = layer && layer->GetFileName() == Lower(file) && layer->IsSkeleton();
+  if (!keep) {
+    if (layer && token == TK_LAYERCHANGE) {
+      layer->Change(3, file);
+      LayerRecord& r = block_->LayerRecords[n];
+      r.Used = 1;
+      CopyTextField(r.FileName, sizeof r.FileName, file.c_str());
+      for (size_t offset : LayerRecord::kResetOffsets) SetLe32(&r, offset, 0);
+      host_->RegisterPicture(file);
+    } else {
+      if (layer) {
+        Layers[static_cast<size_t>(n)] = nullptr;
+        DeleteTask(layer);
+      }
+      CreateLayer(n, file);
+    }
+  }
+  layer = Layers[static_cast<size_t>(n)];
+  if (!layer) return Exit::Poll;
+  if (token == TK_LAYERLOAD) layer->BaseAlpha = 1.0f;
+  if (hasPlace) {
+    layer->X = x;
+    layer->Y = y;
+  }
+  if (hasZoom) {
+    layer->ZoomX = zx / 100.0f;
+    layer->ZoomY = zy / 100.0f;
+  }
+  if (hasAngle) layer->Angle = angle;
+  return Exit::Poll;
+}
 
+CAdvScript::Exit CAdvScript::StmtLayerLife(int32_t token) {
+  if (token == TK_LAYERRELEASEALL) {
+    for (int n = 0; n < kLayerCount; ++n) ReleaseLayer(n);
+    return NextTokenExit();
+  }
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  const int n = a.Int();
   switch (token) {
-    case TK_LAYERLOAD:
-    case TK_LAYERCHANGE: {
-      const int n = intArg();
-      std::string file;
-      if (!stringArg(file)) return Exit::Poll;
-      bool hasPlace = false, hasZoom = false, hasAngle = false;
-      float x = 0, y = 0, zx = 0, zy = 0, angle = 0;
-      if (CurrentToken == ',') {
-        x = arg();
-        y = arg();
-        hasPlace = true;
-        if (CurrentToken == ',') {
-          zx = arg();
-          zy = arg();
-          hasZoom = true;
-          if (CurrentToken == ',') {
-            angle = arg();
-            hasAngle = true;
-          }
-        }
-      }
-      if (!validNumber(n)) return Exit::Poll;
-      AdvLayer* layer = Layers[static_cast<size_t>(n)];
-      const bool keep = layer && layer->GetFileName() == Lower(file) && layer->IsSkeleton();
-      if (!keep) {
-        if (layer && token == TK_LAYERCHANGE) {
-          layer->Change(3, file);
-          LayerRecord& r = block_->LayerRecords[n];
-          r.Used = 1;
-          CopyTextField(r.FileName, sizeof r.FileName, file.c_str());
-          for (size_t offset : LayerRecord::kResetOffsets) SetLe32(&r, offset, 0);
-          host_->RegisterPicture(file);
-        } else {
-          if (layer) {
-            Layers[static_cast<size_t>(n)] = nullptr;
-            DeleteTask(layer);
-          }
-          CreateLayer(n, file);
-        }
-      }
-      layer = Layers[static_cast<size_t>(n)];
-      if (!layer) return Exit::Poll;
-      if (token == TK_LAYERLOAD) layer->BaseAlpha = 1.0f;
-      if (hasPlace) {
-        layer->X = x;
-        layer->Y = y;
-      }
-      if (hasZoom) {
-        layer->ZoomX = zx / 100.0f;
-        layer->ZoomY = zy / 100.0f;
-      }
-      if (hasAngle) layer->Angle = angle;
-      return Exit::Poll;
-    }
     case TK_LAYERTYPE: {
-      const int n = intArg();
-      const bool hasType = CurrentToken == ',';
-      const int t = hasType ? intArg() : 0;
-      AdvLayer* layer = checked(n);
+      const bool hasType = a.More();
+      const int t = a.OptionalInt(0);
+      AdvLayer* layer = CheckedLayer(*this, n);
       if (layer && hasType && t >= 0 && t <= 2) layer->LayerType = t;
-      return Exit::Poll;
+      break;
     }
-    case TK_LAYERRELEASE: {
-      const int n = intArg();
-      if (validNumber(n)) ReleaseLayer(n);
-      return Exit::Poll;
-    }
-    case TK_LAYERRELEASEALL:
-      for (int n = 0; n < kLayerCount; ++n) ReleaseLayer(n);
-      return NextTokenExit();
+    case TK_LAYERRELEASE:
+      if (ValidLayer(*this, n)) ReleaseLayer(n);
+      break;
     case TK_LAYERFADEIN: {
-      const int n = intArg();
-      const int frames = intArg();
-      if (AdvLayer* layer = checked(n)) {
+      const int frames = a.Int();
+      if (AdvLayer* layer = CheckedLayer(*this, n)) {
         layer->SetPriority(layer->Priority + 0.1f);
         const float f = static_cast<float>(frames);
         layer->StartFadeIn(IsEffectShortcut() && !SkipMode ? f * 0.25f : f);
       }
-      return Exit::Poll;
+      break;
     }
-    case TK_LAYERFADEOUT: {
-      const int n = intArg();
-      const int frames = intArg();
-      if (!validNumber(n)) return Exit::Poll;
+    default: {  // LAYERFADEOUT
+      const int frames = a.Int();
+      if (!ValidLayer(*this, n)) break;
       AdvLayer* layer = Layers[static_cast<size_t>(n)];
       if (layer && !IsEffectShortcut() && !SkipMode && frames >= 2) {
         layer->SetPriority(layer->Priority + 0.1f);
@@ -255,82 +394,108 @@ CAdvScript::Exit CAdvScript::StmtLayer(int32_t token) {
       } else {
         ReleaseLayer(n);
       }
-      return Exit::Poll;
+      break;
     }
+  }
+  return Exit::Poll;
+}
+
+CAdvScript::Exit CAdvScript::StmtLayerLook(int32_t token) {
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  const int n = a.Int();
+  switch (token) {
     case TK_LAYERPOSITION: {
-      const int n = intArg();
-      const float x = arg(), y = arg();
-      if (AdvLayer* layer = checked(n)) {
+      const float x = a.Number(), y = a.Number();
+      if (AdvLayer* layer = CheckedLayer(*this, n)) {
         layer->StopMove();
         layer->X = x;
         layer->Y = y;
       }
-      return Exit::Poll;
+      break;
     }
     case TK_LAYERPRIORITY: {
-      const int n = intArg();
-      const float p = arg();
+      const float p = a.Number();
       GetToken();
-      if (AdvLayer* layer = checked(n)) layer->SetPriority(std::isfinite(p) ? p : layer->Priority);
-      return Exit::Poll;
+      if (AdvLayer* layer = CheckedLayer(*this, n)) layer->SetPriority(std::isfinite(p) ? p : layer->Priority);
+      break;
     }
     case TK_LAYERCENTER: {
-      const int n = intArg();
-      const int cx = intArg(), cy = intArg();
-      skipFurther();
-      if (AdvLayer* layer = checked(n)) layer->SetCenter(cx, cy);
-      return Exit::Poll;
+      const int cx = a.Int(), cy = a.Int();
+      a.SkipRest();
+      if (AdvLayer* layer = CheckedLayer(*this, n)) layer->SetCenter(cx, cy);
+      break;
     }
     case TK_LAYERMODE: {
-      const int n = intArg();
-      const int m = intArg();
+      const int m = a.Int();
       static constexpr int kModes[] = {0, 1, 2, 6, 7};
-      AdvLayer* layer = checked(n);
+      AdvLayer* layer = CheckedLayer(*this, n);
       if (layer && m >= 0 && m <= 4) layer->BlendMode = kModes[m];
-      return Exit::Poll;
+      break;
     }
     case TK_LAYERCOLOR: {
-      const int n = intArg();
-      const float r = arg(), g = arg(), b = arg();
-      if (AdvLayer* layer = checked(n)) {
+      const float r = a.Number(), g = a.Number(), b = a.Number();
+      if (AdvLayer* layer = CheckedLayer(*this, n)) {
         layer->ColorR = r / 100.0f;
         layer->ColorG = g / 100.0f;
         layer->ColorB = b / 100.0f;
       }
-      return Exit::Poll;
+      break;
     }
     case TK_LAYERALPHA: {
-      const int n = intArg();
-      const float a = arg();
-      if (AdvLayer* layer = checked(n)) layer->BaseAlpha = a / 100.0f;
-      return Exit::Poll;
+      const float alpha = a.Number();
+      if (AdvLayer* layer = CheckedLayer(*this, n)) layer->BaseAlpha = alpha / 100.0f;
+      break;
     }
     case TK_LAYERPLAYSPEED: {
-      const int n = intArg();
-      const float s = arg();
-      if (AdvLayer* layer = checked(n)) layer->SetPlaySpeed(s / 100.0f);
-      return Exit::Poll;
+      const float speed = a.Number();
+      if (AdvLayer* layer = CheckedLayer(*this, n)) layer->SetPlaySpeed(speed / 100.0f);
+      break;
     }
     case TK_LAYERMOTION: {
-      const int n = intArg();
-      const int m = intArg();
-      if (AdvLayer* layer = checked(n)) {
+      const int m = a.Int();
+      if (AdvLayer* layer = CheckedLayer(*this, n)) {
         layer->Motion = m;
         layer->Frame = 0;
       }
-      return Exit::Poll;
+      break;
     }
+    case TK_LAYERSHAKE: {
+      const int frames = a.Int(), amplitude = a.Int();
+      if (AdvLayer* layer = CheckedLayer(*this, n)) {
+        layer->ShakeFrames = frames;
+        layer->ShakeAmplitude = amplitude;
+      }
+      break;
+    }
+    default: {  // LAYERCAMERAENABLE … LAYER3DDISABLE
+      a.SkipRest();
+      AdvLayer* layer = CheckedLayer(*this, n);
+      if (!layer) break;
+      if (token == TK_LAYERCAMERAENABLE || token == TK_LAYERCAMERADISABLE) {
+        layer->CameraEnabled = token == TK_LAYERCAMERAENABLE ? 1 : 0;
+      } else {
+        layer->ThreeD = token == TK_LAYER3DENABLE ? 1 : 0;
+      }
+      break;
+    }
+  }
+  return Exit::Poll;
+}
+
+CAdvScript::Exit CAdvScript::StmtLayerPicture(int32_t token) {
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  const int n = a.Int();
+  switch (token) {
     case TK_LAYERSKIN: {
-      const int n = intArg();
-      std::string skin;
-      if (!stringArg(skin)) return Exit::Poll;
-      AdvLayer* layer = checked(n);
-      if (!layer) return Exit::Poll;
+      const std::optional<std::string> skin = a.String();
+      if (!skin) break;
+      AdvLayer* layer = CheckedLayer(*this, n);
+      if (!layer) break;
       const int costume = host_->Costume();
       const char* candidate = costume == 1   ? kSkinBare
                               : costume == 2 ? kSkinApron
                               : costume == 3 ? kSkinBondage
-                                             : skin.c_str();
+                                             : skin->c_str();
       std::string applied = SjisToUtf8String(candidate);
       bool ok = layer->SetSkin(applied);
       if (!ok && (costume == 2 || costume == 3)) {
@@ -338,32 +503,30 @@ CAdvScript::Exit CAdvScript::StmtLayer(int32_t token) {
         ok = layer->SetSkin(applied);
       }
       if (!ok) {
-        applied = SjisToUtf8String(skin);
+        applied = SjisToUtf8String(*skin);
         ok = layer->SetSkin(applied);
       }
       if (ok) LayerSkins[static_cast<size_t>(n)] = {applied, layer->GetFileName()};
-      return Exit::Poll;
+      break;
     }
     case TK_LAYERANIMATION:
     case TK_LAYERADDANIMATION: {
-      const int n = intArg();
-      std::string name;
-      if (!stringArg(name)) return Exit::Poll;
-      AdvLayer* layer = checked(n);
-      if (!layer) return Exit::Poll;
+      const std::optional<std::string> name = a.String();
+      if (!name) break;
+      AdvLayer* layer = CheckedLayer(*this, n);
+      if (!layer) break;
       if (token == TK_LAYERANIMATION) {
-        layer->SetAnimation(SjisToUtf8String(name), true);
+        layer->SetAnimation(SjisToUtf8String(*name), true);
       } else {
-        layer->AddAnimation(SjisToUtf8String(name), true, 0.0f);
+        layer->AddAnimation(SjisToUtf8String(*name), true, 0.0f);
       }
-      return Exit::Poll;
+      break;
     }
     case TK_LAYEREFFECT: {
-      const int n = intArg();
-      const int kind = intArg();
+      const int kind = a.Int();
       std::vector<float> values;
-      while (CurrentToken == ',' && values.size() < 20) values.push_back(arg());
-      if (!validNumber(n)) return Exit::Poll;
+      while (a.More() && values.size() < 20) values.push_back(a.Number());
+      if (!ValidLayer(*this, n)) break;
       AdvLayer*& slot = Layers[static_cast<size_t>(n)];
       if (!slot) {
         LayerRecord& r = block_->LayerRecords[n];
@@ -378,18 +541,15 @@ CAdvScript::Exit CAdvScript::StmtLayer(int32_t token) {
         slot->EffectParam = values.empty() ? 0 : TruncateToInt(values[0]);
         slot->EffectFactor = 1.0f;
       }
-      return Exit::Poll;
+      break;
     }
-    case TK_LAYERPASTE:
-    case TK_LAYERHITPASTE: {
-      const int n = intArg();
-      std::string file;
-      if (!stringArg(file)) ReportError(kMsgFileNameMissing);
-      const int x = intArg(), y = intArg();
-      const float v = arg();
-      arg();  // width: not used
-      AdvLayer* layer = checked(n);
-      if (!layer) return Exit::Poll;
+    default: {  // LAYERPASTE, LAYERHITPASTE
+      const std::string file = a.String(kMsgFileNameMissing).value_or("");
+      const int x = a.Int(), y = a.Int();
+      const float v = a.Number();
+      a.Number();  // width: not used
+      AdvLayer* layer = CheckedLayer(*this, n);
+      if (!layer) break;
       if (token == TK_LAYERPASTE) {
         layer->PasteImage(x, y, v / 100.0f, file);
       } else {
@@ -397,137 +557,113 @@ CAdvScript::Exit CAdvScript::StmtLayer(int32_t token) {
         host_->MousePosition(mx, my);
         if (layer->HitTestSkeleton(mx - x, my - y)) layer->PasteHitImage(x, y, file);
       }
-      return Exit::Poll;
+      break;
     }
-    case TK_LAYERSHAKE: {
-      const int n = intArg();
-      const int frames = intArg(), amplitude = intArg();
-      if (AdvLayer* layer = checked(n)) {
-        layer->ShakeFrames = frames;
-        layer->ShakeAmplitude = amplitude;
-      }
-      return Exit::Poll;
-    }
-    case TK_LAYERCAMERAENABLE:
-    case TK_LAYERCAMERADISABLE:
-    case TK_LAYER3DENABLE:
-    case TK_LAYER3DDISABLE: {
-      const int n = intArg();
-      skipFurther();
-      if (AdvLayer* layer = checked(n)) {
-        if (token == TK_LAYERCAMERAENABLE || token == TK_LAYERCAMERADISABLE) {
-          layer->CameraEnabled = token == TK_LAYERCAMERAENABLE ? 1 : 0;
-        } else {
-          layer->ThreeD = token == TK_LAYER3DENABLE ? 1 : 0;
-        }
-      }
-      return Exit::Poll;
-    }
+  }
+  return Exit::Poll;
+}
 
-    // ---- Tweens ----
+CAdvScript::Exit CAdvScript::StmtLayerTween(int32_t token) {
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  const int n = a.Int();
+  switch (token) {
     case TK_LAYERMOVE:
     case TK_LAYERZOOM: {
-      const int n = intArg();
-      const int frames = intArg();
-      const float a = arg(), b = arg();
-      const int kind = CurrentToken == ',' ? intArg() : 2;
-      if (AdvLayer* layer = checked(n)) {
+      const int frames = a.Int();
+      const float x = a.Number(), y = a.Number();
+      const int kind = a.OptionalInt(2);
+      if (AdvLayer* layer = CheckedLayer(*this, n)) {
         if (token == TK_LAYERMOVE) {
-          layer->MoveTo(frames, kind, a, b);
+          layer->MoveTo(frames, kind, x, y);
         } else {
-          layer->ZoomTo(frames, kind, a / 100.0f, b / 100.0f);
+          layer->ZoomTo(frames, kind, x / 100.0f, y / 100.0f);
         }
       }
-      return Exit::Poll;
+      break;
     }
     case TK_LAYERANGLE: {
-      const int n = intArg();
-      const int frames = intArg();
-      const float angle = arg();
-      const int kind = CurrentToken == ',' ? intArg() : 2;
-      if (AdvLayer* layer = checked(n)) layer->RotateTo(frames, kind, angle);
-      return Exit::Poll;
+      const int frames = a.Int();
+      const float angle = a.Number();
+      const int kind = a.OptionalInt(2);
+      if (AdvLayer* layer = CheckedLayer(*this, n)) layer->RotateTo(frames, kind, angle);
+      break;
     }
     case TK_LAYER_SCALE: {
-      const int n = intArg();
-      const int frames = intArg();
-      const float zx0 = arg(), zy0 = arg(), zx1 = arg(), zy1 = arg();
-      if (CurrentToken == ',') arg();  // not used
-      if (AdvLayer* layer = checked(n)) {
+      const int frames = a.Int();
+      const float zx0 = a.Number(), zy0 = a.Number(), zx1 = a.Number(), zy1 = a.Number();
+      a.OptionalNumber(0);  // not used
+      if (AdvLayer* layer = CheckedLayer(*this, n)) {
         layer->ZoomTo(0, 2, zx0 / 100.0f, zy0 / 100.0f);
         layer->ZoomTo(frames, 2, zx1 / 100.0f, zy1 / 100.0f);
       }
-      return Exit::Poll;
+      break;
     }
-    case TK_LAYER_MOVE: {
-      const int n = intArg();
-      const float ms = arg();
-      const float x0 = arg(), y0 = arg(), x1 = arg(), y1 = arg();
-      const int kind = intArg();
-      if (AdvLayer* layer = checked(n)) {
+    default: {  // LAYER_MOVE
+      const float ms = a.Number();
+      const float x0 = a.Number(), y0 = a.Number(), x1 = a.Number(), y1 = a.Number();
+      const int kind = a.Int();
+      if (AdvLayer* layer = CheckedLayer(*this, n)) {
         layer->ClearPathPoints(0);
         layer->AddPathPoint(0, 0, x0, y0);
         layer->AddPathPoint(0, ms / 15.0f, x1, y1);
         layer->BuildPath(0, kind, false);
       }
-      return Exit::Poll;
+      break;
     }
+  }
+  return Exit::Poll;
+}
 
-    // ---- Point paths ----
-    case TK_LAYERMOVEPASS:
-    case TK_LAYERLOOPMOVEPASS:
+CAdvScript::Exit CAdvScript::StmtLayerPath(int32_t token) {
+  int channel = 0, values = 2;
+  bool loop = false, wholeTimes = true;
+  float divisor = 1.0f;  // zoom and alpha values are percentages
+  switch (token) {
+    case TK_LAYERLOOPMOVEPASS: loop = true; break;
+    case TK_LAYERLOOPZOOMPASS: loop = true; [[fallthrough]];
     case TK_LAYERZOOMPASS:
-    case TK_LAYERLOOPZOOMPASS:
-    case TK_LAYERANGLEPASS:
-    case TK_LAYERLOOPANGLEPASS:
-    case TK_LAYERALPHAPASS:
-    case TK_LAYERLOOPALPHAPASS: {
-      int channel = 0, values = 2;
-      bool loop = false, wholeTimes = true;
-      float divisor = 1.0f;  // zoom and alpha values are percentages
-      switch (token) {
-        case TK_LAYERLOOPMOVEPASS: loop = true; break;
-        case TK_LAYERLOOPZOOMPASS: loop = true; [[fallthrough]];
-        case TK_LAYERZOOMPASS:
-          channel = 1;
-          divisor = 100.0f;
-          break;
-        case TK_LAYERANGLEPASS: channel = 2, values = 1, wholeTimes = false; break;
-        case TK_LAYERLOOPANGLEPASS: channel = 2, values = 1, loop = true; break;
-        case TK_LAYERALPHAPASS: channel = 3, values = 1, wholeTimes = false, divisor = 100.0f; break;
-        case TK_LAYERLOOPALPHAPASS: channel = 3, values = 1, wholeTimes = false, divisor = 100.0f, loop = true; break;
-        default: break;
-      }
-      const int n = intArg();
-      const int kind = intArg();
-      struct Point {
-        float t, a, b;
-      };
-      std::vector<Point> points;
-      while (CurrentToken == ',') {
-        Point p{};
-        p.t = arg();
-        if (wholeTimes) p.t = static_cast<float>(TruncateToInt(p.t));
-        p.a = arg() / divisor;
-        if (values == 2) p.b = arg() / divisor;
-        points.push_back(p);
-      }
-      if (AdvLayer* layer = checked(n)) {
-        layer->ClearPathPoints(channel);
-        layer->AddPathPoint(channel, 0, 0, 0);
-        for (const Point& p : points) layer->AddPathPoint(channel, p.t, p.a, p.b);
-        layer->BuildPath(channel, kind, loop);
-      }
-      return Exit::Poll;
-    }
+      channel = 1;
+      divisor = 100.0f;
+      break;
+    case TK_LAYERANGLEPASS: channel = 2, values = 1, wholeTimes = false; break;
+    case TK_LAYERLOOPANGLEPASS: channel = 2, values = 1, loop = true; break;
+    case TK_LAYERALPHAPASS: channel = 3, values = 1, wholeTimes = false, divisor = 100.0f; break;
+    case TK_LAYERLOOPALPHAPASS: channel = 3, values = 1, wholeTimes = false, divisor = 100.0f, loop = true; break;
+    default: break;
+  }
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  const int n = a.Int();
+  const int kind = a.Int();
+  struct Point {
+    float t, a, b;
+  };
+  std::vector<Point> points;
+  while (a.More()) {
+    Point p{};
+    p.t = a.Number();
+    if (wholeTimes) p.t = static_cast<float>(TruncateToInt(p.t));
+    p.a = a.Number() / divisor;
+    if (values == 2) p.b = a.Number() / divisor;
+    points.push_back(p);
+  }
+  if (AdvLayer* layer = CheckedLayer(*this, n)) {
+    layer->ClearPathPoints(channel);
+    layer->AddPathPoint(channel, 0, 0, 0);
+    for (const Point& p : points) layer->AddPathPoint(channel, p.t, p.a, p.b);
+    layer->BuildPath(channel, kind, loop);
+  }
+  return Exit::Poll;
+}
 
-    // ---- Work blocks ----
+CAdvScript::Exit CAdvScript::StmtLayerBlock(int32_t token) {
+  ScriptArgs a(*this, ArgSeparator::Required);
+  const int n = a.Int();
+  AdvLayerBlock* block = nullptr;
+  switch (token) {
     case TK_LAYER_LOAD:
     case TK_LAYER_LOAD_OVERLAP: {
-      GetToken();
-      const int n = TruncateToInt(EvalExpression());
-      const std::string file = nextString();
-      if (!validNumber(n)) return Exit::Poll;
+      const std::string file = a.Text(kMsgFileNameMissing);
+      if (!ValidLayer(*this, n)) break;
       // The new picture comes in under a 60-frame cross-fade from the
       // screen as last drawn.
       if (token == TK_LAYER_LOAD_OVERLAP) StartLayerCrossFade();
@@ -536,133 +672,119 @@ CAdvScript::Exit CAdvScript::StmtLayer(int32_t token) {
         slot = presentation_->CreateLayer(false, false, "");
         if (slot) slot->SetPriority(3000.0f + static_cast<float>(n));
       }
-      if (!slot) return Exit::Poll;
+      if (!slot) break;
       slot->CreateSub(file);
       slot->BaseAlpha = 1.0f;
-      return Exit::Poll;
+      break;
     }
-    default: break;
-  }
-
-  // The remaining work-block commands: n first, then ','-separated values.
-  GetToken();
-  const int n = TruncateToInt(EvalExpression());
-  AdvLayerBlock* block = nullptr;
-  auto target = [&]() -> AdvLayerBlock* {
-    AdvLayer* layer = checked(n);
-    return layer ? layer->Block() : nullptr;
-  };
-  auto pathCommand = [&](int family, auto&& act) {
-    const int k = nextInt();
-    if (!validNumber(n) || !checkIndex(k, kMsgPathNumberRange)) return;
-    if ((block = target())) act(*block, family, k);
-  };
-  switch (token) {
     case TK_LAYER_LOAD_PASTE:
     case TK_LAYER_LOAD_PASTE_MUL: {
-      const std::string file = nextString();
-      const int x = nextInt(), y = nextInt();
+      const std::string file = a.Text(kMsgFileNameMissing);
+      const int x = a.Int(), y = a.Int();
       if (token == TK_LAYER_LOAD_PASTE) GetToken();
-      if ((block = target())) block->PasteImage(x, y, file);
-      return Exit::Poll;
+      if ((block = CheckedBlock(*this, n))) block->PasteImage(x, y, file);
+      break;
     }
     case TK_LAYER_LOAD_PARTS: {
-      const int part = nextInt();
-      const std::string file = nextString();
-      if ((block = target())) block->LoadPart(part, file);
-      return Exit::Poll;
+      const int part = a.Int();
+      const std::string file = a.Text(kMsgFileNameMissing);
+      if ((block = CheckedBlock(*this, n))) block->LoadPart(part, file);
+      break;
     }
     case TK_LAYER_FADEOUT:
-      if ((block = target())) {
+      if ((block = CheckedBlock(*this, n))) {
         StartLayerCrossFade();
         block->ReleasePart(0);
       }
-      return Exit::Poll;
+      break;
     case TK_LAYER_POSITION_SET: {
-      const float x = nextArg(), y = nextArg();
+      const float x = a.Number(), y = a.Number();
       GetToken();
-      if ((block = target())) block->SetPosition(x * 1.6f, y * 1.6f);
-      return Exit::Poll;
+      if ((block = CheckedBlock(*this, n))) block->SetPosition(x * 1.6f, y * 1.6f);
+      break;
     }
-    case TK_LAYER_REFERENCE_SET:
-    case TK_LAYER_LOCKMOUSE_SET:
-    case TK_LAYER_ALLPASS_SPEED: {
-      const float v = nextArg();
+    default: {  // LAYER_REFERENCE_SET, LAYER_LOCKMOUSE_SET, LAYER_ALLPASS_SPEED
+      const int v = a.Int();
       GetToken();
-      if (!(block = target())) return Exit::Poll;
-      if (token == TK_LAYER_REFERENCE_SET) block->ReferenceLayer = TruncateToInt(v);
-      if (token == TK_LAYER_LOCKMOUSE_SET) block->FollowMouse = TruncateToInt(v) != 0;
-      if (token == TK_LAYER_ALLPASS_SPEED) block->SpeedFactor = static_cast<double>(TruncateToInt(v)) / 100.0;
-      return Exit::Poll;
+      if (!(block = CheckedBlock(*this, n))) break;
+      if (token == TK_LAYER_REFERENCE_SET) block->ReferenceLayer = v;
+      if (token == TK_LAYER_LOCKMOUSE_SET) block->FollowMouse = v != 0;
+      if (token == TK_LAYER_ALLPASS_SPEED) block->SpeedFactor = static_cast<double>(v) / 100.0;
+      break;
     }
-    case TK_LAYER_MOVEPASS_PLAY:
-    case TK_LAYER_SCALEPASS_PLAY:
-    case TK_LAYER_MOVEPASS_PUSH:
-    case TK_LAYER_SCALEPASS_PUSH:
-    case TK_LAYER_MOVEPASS_TYPE:
-    case TK_LAYER_SCALEPASS_TYPE: {
-      const bool move =
-          token == TK_LAYER_MOVEPASS_PLAY || token == TK_LAYER_MOVEPASS_PUSH || token == TK_LAYER_MOVEPASS_TYPE;
-      const int k = nextInt();
-      const int v = nextInt();
-      GetToken();
-      if (!validNumber(n) || !checkIndex(k, kMsgPathNumberRange) || !(block = target())) return Exit::Poll;
-      const int family = move ? kFamilyMove : kFamilyScale;
-      if (token == TK_LAYER_MOVEPASS_PLAY || token == TK_LAYER_SCALEPASS_PLAY) block->SetPathState(family, k, v);
-      if (token == TK_LAYER_MOVEPASS_PUSH || token == TK_LAYER_SCALEPASS_PUSH) block->PushPath(family, k, v);
-      if (token == TK_LAYER_MOVEPASS_TYPE || token == TK_LAYER_SCALEPASS_TYPE)
-        block->SetPathInterpolation(family, k, v);
-      return Exit::Poll;
-    }
+  }
+  return Exit::Poll;
+}
+
+CAdvScript::Exit CAdvScript::StmtLayerBlockPath(int32_t token) {
+  ScriptArgs a(*this, ArgSeparator::Required);
+  const int n = a.Int();
+  const int k = a.Int();
+  const bool move = token == TK_LAYER_MOVEPASS_PLAY || token == TK_LAYER_MOVEPASS_PUSH ||
+                    token == TK_LAYER_MOVEPASS_TYPE || token == TK_LAYER_MOVEPASS_ADD ||
+                    token == TK_LAYER_MOVEPASS_INIT || token == TK_LAYER_MOVEPASS_CLEAR;
+  const int family = move ? kFamilyMove : kFamilyScale;
+  switch (token) {
     case TK_LAYER_MOVEPASS_ADD:
     case TK_LAYER_SCALEPASS_ADD: {
-      const int k = nextInt();
-      const float ms = nextArg(), x = nextArg(), y = nextArg();
+      const float ms = a.Number(), x = a.Number(), y = a.Number();
       GetToken();
-      if (!validNumber(n) || !checkIndex(k, kMsgPathNumberRange) || !(block = target())) return Exit::Poll;
-      if (token == TK_LAYER_MOVEPASS_ADD) {
+      AdvLayerBlock* block = nullptr;
+      if (!ValidLayer(*this, n) || !ValidIndex(*this, k, kMsgPathNumberRange) || !(block = CheckedBlock(*this, n)))
+        break;
+      if (move) {
         block->AddPathPoint(kFamilyMove, k, ms / 15.0f, x * 1.6f, y * 1.6f);
       } else {
         block->AddPathPoint(kFamilyScale, k, ms / 15.0f, x, y);
       }
-      return Exit::Poll;
+      break;
     }
     case TK_LAYER_MOVEPASS_INIT:
     case TK_LAYER_MOVEPASS_CLEAR:
     case TK_LAYER_SCALEPASS_INIT:
-    case TK_LAYER_SCALEPASS_CLEAR: {
-      const int family =
-          token == TK_LAYER_MOVEPASS_INIT || token == TK_LAYER_MOVEPASS_CLEAR ? kFamilyMove : kFamilyScale;
-      pathCommand(family, [&](AdvLayerBlock& b, int f, int k) { b.ClearPath(f, k, token == TK_LAYER_MOVEPASS_INIT); });
+    case TK_LAYER_SCALEPASS_CLEAR:
+      if (ValidLayer(*this, n) && ValidIndex(*this, k, kMsgPathNumberRange))
+        if (AdvLayerBlock* block = CheckedBlock(*this, n)) block->ClearPath(family, k, token == TK_LAYER_MOVEPASS_INIT);
       GetToken();
-      return Exit::Poll;
-    }
-    case TK_LAYER_ANIME_PLAY:
-    case TK_LAYER_ANIME_PUSH:
-    case TK_LAYER_ANIME_LIPSYNC:
-    case TK_LAYER_ANIME_ADD:
-    case TK_LAYER_ANIME_INIT:
-    case TK_LAYER_ANIME_CLEAR: {
-      const int a = nextInt();
-      float ms = 0;
-      int v = 0;
-      if (token == TK_LAYER_ANIME_ADD) {
-        ms = nextArg();
-        v = nextInt();
-      } else if (token != TK_LAYER_ANIME_INIT && token != TK_LAYER_ANIME_CLEAR) {
-        v = nextInt();
-      }
+      break;
+    default: {  // PLAY, PUSH, TYPE
+      const int v = a.Int();
       GetToken();
-      if (!validNumber(n) || !checkIndex(a, kMsgAnimationNumberRange) || !(block = target())) return Exit::Poll;
-      switch (token) {
-        case TK_LAYER_ANIME_PLAY: block->SetAnimationMode(a, v); break;
-        case TK_LAYER_ANIME_PUSH: block->PushAnimation(a, v); break;
-        case TK_LAYER_ANIME_LIPSYNC: block->SetLipSync(a, v != 0); break;
-        case TK_LAYER_ANIME_ADD: block->AddAnimationFrame(a, v, ms / 15.0f); break;
-        default: block->ClearAnimation(a); break;
-      }
-      return Exit::Poll;
+      AdvLayerBlock* block = nullptr;
+      if (!ValidLayer(*this, n) || !ValidIndex(*this, k, kMsgPathNumberRange) || !(block = CheckedBlock(*this, n)))
+        break;
+      if (token == TK_LAYER_MOVEPASS_PLAY || token == TK_LAYER_SCALEPASS_PLAY) block->SetPathState(family, k, v);
+      if (token == TK_LAYER_MOVEPASS_PUSH || token == TK_LAYER_SCALEPASS_PUSH) block->PushPath(family, k, v);
+      if (token == TK_LAYER_MOVEPASS_TYPE || token == TK_LAYER_SCALEPASS_TYPE)
+        block->SetPathInterpolation(family, k, v);
+      break;
     }
-    default: return SkipLine();
   }
+  return Exit::Poll;
+}
+
+CAdvScript::Exit CAdvScript::StmtLayerBlockAnime(int32_t token) {
+  ScriptArgs a(*this, ArgSeparator::Required);
+  const int n = a.Int();
+  const int k = a.Int();
+  float ms = 0;
+  int v = 0;
+  if (token == TK_LAYER_ANIME_ADD) {
+    ms = a.Number();
+    v = a.Int();
+  } else if (token != TK_LAYER_ANIME_INIT && token != TK_LAYER_ANIME_CLEAR) {
+    v = a.Int();
+  }
+  GetToken();
+  AdvLayerBlock* block = nullptr;
+  if (!ValidLayer(*this, n) || !ValidIndex(*this, k, kMsgAnimationNumberRange) || !(block = CheckedBlock(*this, n)))
+    return Exit::Poll;
+  switch (token) {
+    case TK_LAYER_ANIME_PLAY: block->SetAnimationMode(k, v); break;
+    case TK_LAYER_ANIME_PUSH: block->PushAnimation(k, v); break;
+    case TK_LAYER_ANIME_LIPSYNC: block->SetLipSync(k, v != 0); break;
+    case TK_LAYER_ANIME_ADD: block->AddAnimationFrame(k, v, ms / 15.0f); break;
+    default: block->ClearAnimation(k); break;
+  }
+  return Exit::Poll;
 }

@@ -7,11 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "engine/input.h"
 #include "script/adv_script.h"
 #include "script/lifesim_model.h"
+#include "script/script_args.h"
 #include "script/script_messages.h"
 
 namespace {
@@ -30,121 +33,173 @@ void CAdvScript::SetDateVariables() {
   SetVariable("_WEEK", block_->GameWeekday);
 }
 
-CAdvScript::Exit CAdvScript::StmtLifeSim(int32_t token) {
-  GameStateBlock& b = *block_;
-  // Reads one number argument (the reader stands on its first token).
-  auto number = [this] { return TruncateToInt(EvalExpression()); };
-  // After an argument: a comma is required before the next one.
-  auto comma = [this] {
-    if (CurrentToken != ',') {
-      ReportError(kMsgMissingComma);
-      return false;
-    }
-    GetToken();
-    return true;
+std::span<const CAdvScript::Command> CAdvScript::LifeSimCommands() {
+  static constexpr Command kTable[] = {
+      // ---- Money and items ----
+      {TK_MONEY_OPEN, &CAdvScript::StmtMoney, "", "Shows the money panel"},
+      {TK_MONEY_CLOSE, &CAdvScript::StmtMoney, "", "Hides the money panel"},
+      {TK_MONEY_SET, &CAdvScript::StmtMoney, "money:int, repayment:int", "Sets the money and the repayment"},
+      {TK_MONEY_ADD, &CAdvScript::StmtMoney, "amount:int", "Adds to the money (the panel counts up)"},
+      {TK_MONEY_SUB, &CAdvScript::StmtMoney, "amount:int", "Takes from the money"},
+      {TK_REPAYMENT_ADD, &CAdvScript::StmtMoney, "amount:int", "Adds to the repayment"},
+      {TK_REPAYMENT_SUB, &CAdvScript::StmtMoney, "amount:int", "Takes from the repayment"},
+      {TK_MINIMONEY_OPEN, &CAdvScript::StmtMoney, "", "Shows the small money panel"},
+      {TK_MINIMONEY_CLOSE, &CAdvScript::StmtMoney, "", "Hides the small money panel"},
+      {TK_MINIMONEY_ADD, &CAdvScript::StmtMoney, "amount:int", "Adds to the money on the small panel"},
+      {TK_MINIMONEY_SUB, &CAdvScript::StmtMoney, "amount:int", "Takes from the money on the small panel"},
+      {TK_MONEY, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_ITEM_SOLDOUT, &CAdvScript::StmtMoney, "item:int, soldout:int", "Marks a shop item sold out (0: for sale)"},
+      {TK_ITEM_PRICEUP, &CAdvScript::StmtMoney, "item:int", "Doubles a shop item's price"},
+      {TK_ITEM_GET, &CAdvScript::StmtMoney, "item:int", "Gives the player an item (_ITEM(item) := 1)"},
+      {TK_ITEM_DELETE, &CAdvScript::StmtMoney, "item:int", "Takes an item from the player"},
+      // ---- The date ----
+      {TK_DATE_SET, &CAdvScript::StmtDate, "year:int, month:int, day:int", "Sets the game's date"},
+      {TK_DATE_OPEN, &CAdvScript::StmtDate, "", "Shows the date panel"},
+      {TK_DATE_CLOSE, &CAdvScript::StmtDate, "", "Hides the date panel"},
+      {TK_DATE_ADD, &CAdvScript::StmtDate, "days:int", "Moves the date on by some days"},
+      // ---- Status bars ----
+      {TK_LIFEBAR_LOAD, &CAdvScript::StmtLifeBar, "bar:int, file:string", "Makes status bar 0..15 from a picture"},
+      {TK_LIFEBAR_POSITION, &CAdvScript::StmtLifeBar, "bar:int, x:int, y:int", "Places a status bar"},
+      {TK_LIFEBAR_SET, &CAdvScript::StmtLifeBar, "bar:int, value:int", "Sets a bar's value (the bar counts to it)"},
+      {TK_LIFEBAR_SETAUTO, &CAdvScript::StmtLifeBar, "bar:int, value:int",
+       "Moves a bar's value to a value within its range"},
+      {TK_LIFEBAR_SETDIRECT, &CAdvScript::StmtLifeBar, "bar:int, value:int", "Sets a bar's value at once"},
+      {TK_LIFEBAR_SETMAX, &CAdvScript::StmtLifeBar, "bar:int, maximum:int", "Sets a bar's maximum"},
+      {TK_LIFEBAR_SETLEVEL, &CAdvScript::StmtLifeBar, "bar:int, level:int", "Sets a bar's level"},
+      {TK_LIFEBAR_ADD, &CAdvScript::StmtLifeBar, "bar:int, amount:int", "Adds to a bar's value"},
+      {TK_LIFEBAR_SUB, &CAdvScript::StmtLifeBar, "bar:int, amount:int", "Takes from a bar's value"},
+      {TK_LIFEBAR_OPEN, &CAdvScript::StmtLifeBar, "bar:int", "Shows a status bar"},
+      {TK_LIFEBAR_CLOSE, &CAdvScript::StmtLifeBar, "bar:int", "Hides a status bar"},
+      {TK_LIFEBAR_LEVELMODE, &CAdvScript::StmtLifeBar, "bar:int, on:int", "Shows a bar's level (0: off)"},
+      {TK_LIFEBAR_SOUNDMODE, &CAdvScript::StmtLifeBar, "bar:int, on:int", "Lets a bar sound as it counts (0: off)"},
+      // ---- Calendars ----
+      {TK_CALENDAR, &CAdvScript::StmtCalendar, "file:string, [x:int, y:int]",
+       "Hangs a calendar page (an empty name takes it away)"},
+      {TK_CALENDARTIME, &CAdvScript::StmtCalendar, "file:string, [a:int, b:int]",
+       "Puts a date picture on the calendar page"},
+      {TK_CALENDARSHOW, &CAdvScript::StmtCalendar, "", "Shows the calendar page"},
+      {TK_CALENDARHIDE, &CAdvScript::StmtCalendar, "", "Hides the calendar page"},
+      {TK_CALENDAR_OPEN, &CAdvScript::StmtCalendar, "", "Opens the month sheet"},
+      {TK_CALENDAR_CLOSE, &CAdvScript::StmtCalendar, "", "Closes the month sheet"},
+      {TK_CALENDAROFF, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_CALENDAR_SET, &CAdvScript::StmtPassOver, "", "No effect"},
+      // ---- Screens that wait ----
+      {TK_SCHEDULE, &CAdvScript::StmtLifeSimScreen, "count:int, count:int, count:int, count:int, count:int",
+       "Opens the week's schedule and waits for it (_SCHEDULE_COMMAND(0..4))"},
+      {TK_SCHEDULE2, &CAdvScript::StmtLifeSimScreen, "", "(wait of SCHEDULE)"},
+      {TK_SHOPMODE_BUY, &CAdvScript::StmtLifeSimScreen, "", "Opens the shop to buy and waits (_ITEM, _ITEMNO, _PRICE)"},
+      {TK_SHOPMODE_SELL, &CAdvScript::StmtLifeSimScreen, "", "Opens the shop to sell and waits"},
+      {TK_SHOPMODE_SELL + 1, &CAdvScript::StmtLifeSimScreen, "", "(wait of the shop)"},
+      {TK_ITEMMODE, &CAdvScript::StmtLifeSimScreen, "", "Opens the item list and waits"},
+      {TK_ITEMMODE + 1, &CAdvScript::StmtLifeSimScreen, "", "(wait of the item list)"},
+      {TK_SELECT_ICON_INIT, &CAdvScript::StmtLifeSimScreen, "", "Empties the icon picker"},
+      {TK_SELECT_ICON_ADD, &CAdvScript::StmtLifeSimScreen, "slot:int, picture:string, name:string",
+       "Adds an icon to the icon picker"},
+      {TK_SELECT_MOUSECLICK, &CAdvScript::StmtLifeSimScreen, "[map:string, [x:int, y:int]]",
+       "Waits for a click (_X, _Y, _COLOR of the map, _SELECT of the icon picker)"},
+      {TK_SELECT_MOUSECLICK + 1, &CAdvScript::StmtLifeSimScreen, "", "(wait of SELECT_MOUSECLICK)"},
   };
-  auto makePanel = [&](AdvLifeSimPanel*& slot, LifeSimPanelKind kind, int index) {
-    if (!slot && presentation_) slot = presentation_->CreateLifeSimPanel(kind, b, index);
-    return slot;
-  };
-  auto closePanel = [](AdvLifeSimPanel*& slot) {
-    if (slot) slot->Close();
-    slot = nullptr;
-  };
-  // MONEY_ADD / MONEY_SUB and the repayment and small-panel forms: the
-  // state changes clamped; an open panel counts toward the new amount.
-  auto changeAmount = [&](AdvLifeSimPanel* panel, bool repayment, int64_t n) {
-    if (repayment)
-      lifesim::AddRepayment(b, n);
-    else
-      lifesim::AddMoney(b, n);
-    if (panel && n != 0) panel->ShowChange(repayment ? kLifeSimRepayment : kLifeSimMoney, n);
-    if (repayment)
-      SetVariable("_REPAYMENT", b.Repayment);
-    else
-      SetVariable("_MONEY", b.Money);
-  };
+  return kTable;
+}
 
+namespace {
+
+AdvLifeSimPanel* MakePanel(AdvPresentationFactory* presentation, AdvLifeSimPanel*& slot, LifeSimPanelKind kind,
+                           GameStateBlock& b, int index) {
+  if (!slot && presentation) slot = presentation->CreateLifeSimPanel(kind, b, index);
+  return slot;
+}
+
+void ClosePanel(AdvLifeSimPanel*& slot) {
+  if (slot) slot->Close();
+  slot = nullptr;
+}
+
+}  // namespace
+
+CAdvScript::Exit CAdvScript::StmtMoney(int32_t token) {
+  GameStateBlock& b = *block_;
+  ScriptArgs a(*this, ArgSeparator::RequiredOrStop);
   switch (token) {
     case TK_MONEY_OPEN:
     case TK_MINIMONEY_OPEN: {
       const bool mini = token == TK_MINIMONEY_OPEN;
       AdvLifeSimPanel*& slot = mini ? MiniMoneyPanel : MoneyPanel;
-      if (makePanel(slot, mini ? LifeSimPanelKind::MiniMoney : LifeSimPanelKind::Money, 0)) slot->Open();
+      if (MakePanel(presentation_, slot, mini ? LifeSimPanelKind::MiniMoney : LifeSimPanelKind::Money, b, 0))
+        slot->Open();
       (mini ? b.MiniMoneyOpen : b.MoneyPanelOpen) = 1;
       return NextTokenExit();
     }
     case TK_MONEY_CLOSE:
     case TK_MINIMONEY_CLOSE: {
       const bool mini = token == TK_MINIMONEY_CLOSE;
-      closePanel(mini ? MiniMoneyPanel : MoneyPanel);
+      ClosePanel(mini ? MiniMoneyPanel : MoneyPanel);
       (mini ? b.MiniMoneyOpen : b.MoneyPanelOpen) = 0;
       return NextTokenExit();
     }
     case TK_MONEY_SET: {
-      GetToken();
-      const int money = number();
-      if (!comma()) return Exit::Poll;
-      const int repayment = number();
+      const int money = a.Int();
+      const int repayment = a.Int();
+      if (!a.Ok()) return Exit::Poll;
       b.Money = money;
       b.Repayment = repayment;
       SetVariable("_MONEY", b.Money);
       SetVariable("_REPLAYMENT", b.Repayment);
       return Exit::Poll;
     }
-    case TK_MONEY_ADD:
-    case TK_MONEY_SUB:
-    case TK_MINIMONEY_ADD:
-    case TK_MINIMONEY_SUB:
-    case TK_REPAYMENT_ADD:
-    case TK_REPAYMENT_SUB: {
-      GetToken();
-      int64_t n = number();
-      if (token == TK_MONEY_SUB || token == TK_MINIMONEY_SUB || token == TK_REPAYMENT_SUB) n = -n;
-      const bool mini = token == TK_MINIMONEY_ADD || token == TK_MINIMONEY_SUB;
-      const bool repayment = token == TK_REPAYMENT_ADD || token == TK_REPAYMENT_SUB;
-      changeAmount(mini ? MiniMoneyPanel : MoneyPanel, repayment, n);
-      return Exit::Poll;
-    }
-
     case TK_ITEM_SOLDOUT: {
-      GetToken();
-      const int id = number();
-      if (!comma()) return Exit::Poll;
-      const int flag = number();
-      lifesim::SetItemSoldOut(b, id, flag != 0);
+      const int id = a.Int();
+      const int flag = a.Int();
+      if (a.Ok()) lifesim::SetItemSoldOut(b, id, flag != 0);
       return Exit::Poll;
     }
     case TK_ITEM_PRICEUP: {
-      GetToken();
-      const int id = number();
+      const int id = a.Int();
       // Doubled in double precision and capped before it is stored.
       const double factor = std::min(2.0 * lifesim::ItemPriceFactor(b, id), double(kMaxPriceFactor));
       lifesim::SetItemPriceFactor(b, id, static_cast<float>(factor));
       return Exit::Poll;
     }
     case TK_ITEM_GET: {
-      GetToken();
-      const int id = number();
+      const int id = a.Int();
       lifesim::AddOwnedItem(b, id);
       char name[32];
       std::snprintf(name, sizeof name, "_ITEM(%d)", id);
       SetVariable(name, 1);
       return Exit::Poll;
     }
-    case TK_ITEM_DELETE: {
-      GetToken();
-      lifesim::RemoveOwnedItem(b, number());
+    case TK_ITEM_DELETE: lifesim::RemoveOwnedItem(b, a.Int()); return Exit::Poll;
+    default: {
+      // MONEY_ADD / MONEY_SUB and the repayment and small-panel forms: the
+      // state changes clamped; an open panel counts toward the new amount.
+      int64_t n = a.Int();
+      if (token == TK_MONEY_SUB || token == TK_MINIMONEY_SUB || token == TK_REPAYMENT_SUB) n = -n;
+      const bool mini = token == TK_MINIMONEY_ADD || token == TK_MINIMONEY_SUB;
+      const bool repayment = token == TK_REPAYMENT_ADD || token == TK_REPAYMENT_SUB;
+      AdvLifeSimPanel* panel = mini ? MiniMoneyPanel : MoneyPanel;
+      if (repayment)
+        lifesim::AddRepayment(b, n);
+      else
+        lifesim::AddMoney(b, n);
+      if (panel && n != 0) panel->ShowChange(repayment ? kLifeSimRepayment : kLifeSimMoney, n);
+      if (repayment)
+        SetVariable("_REPAYMENT", b.Repayment);
+      else
+        SetVariable("_MONEY", b.Money);
       return Exit::Poll;
     }
+  }
+}
 
+CAdvScript::Exit CAdvScript::StmtDate(int32_t token) {
+  GameStateBlock& b = *block_;
+  switch (token) {
     case TK_DATE_SET: {
-      GetToken();
-      const int year = number();
-      if (!comma()) return Exit::Poll;
-      const int month = number();
-      if (!comma()) return Exit::Poll;
-      const int day = number();
+      ScriptArgs a(*this, ArgSeparator::RequiredOrStop);
+      const int year = a.Int();
+      const int month = a.Int();
+      const int day = a.Int();
+      if (!a.Ok()) return Exit::Poll;
       b.GameYear = year;
       b.GameMonth = month;
       b.GameDay = day;
@@ -153,7 +208,7 @@ CAdvScript::Exit CAdvScript::StmtLifeSim(int32_t token) {
       return Exit::Poll;
     }
     case TK_DATE_OPEN: {
-      if (makePanel(DatePanel, LifeSimPanelKind::Date, 0)) DatePanel->Open();
+      if (MakePanel(presentation_, DatePanel, LifeSimPanelKind::Date, b, 0)) DatePanel->Open();
       b.CalendarOpen = 1;
       const lifesim::Date d = lifesim::StoredDate(b);
       char title[32];
@@ -163,119 +218,57 @@ CAdvScript::Exit CAdvScript::StmtLifeSim(int32_t token) {
       return NextTokenExit();
     }
     case TK_DATE_CLOSE:
-      closePanel(DatePanel);
+      ClosePanel(DatePanel);
       b.CalendarOpen = 0;
       std::memset(b.SceneTitle, 0, sizeof b.SceneTitle);
       return NextTokenExit();
-    case TK_DATE_ADD: {
-      GetToken();
-      const int days = number();
-      makePanel(DatePanel, LifeSimPanelKind::Date, 0);
+    default: {  // DATE_ADD
+      ScriptArgs a(*this, ArgSeparator::RequiredOrStop);
+      const int days = a.Int();
+      MakePanel(presentation_, DatePanel, LifeSimPanelKind::Date, b, 0);
       lifesim::AddDays(b, days);
       if (DatePanel) DatePanel->Refresh();
       if (MoneyPanel) MoneyPanel->Refresh();
       SetDateVariables();
       return Exit::Poll;
     }
+  }
+}
 
+CAdvScript::Exit CAdvScript::StmtLifeBar(int32_t token) {
+  GameStateBlock& b = *block_;
+  using F = lifesim::LifeBarField;
+  ScriptArgs a(*this, ArgSeparator::RequiredOrStop);
+  const int n = BarIndex(a.Int());
+  switch (token) {
     case TK_LIFEBAR_LOAD: {
-      GetToken();
-      const int n = BarIndex(number());
-      if (!comma()) return Exit::Poll;
-      if (CurrentToken != TK_STRING) {
-        ReportError(kMsgFileNameMissing);
-        return Exit::Poll;
-      }
+      const std::optional<std::string> file = a.String(kMsgFileNameMissing);
+      if (!file) return Exit::Poll;
       if (n >= 0) {
         if (LifeBars[n]) DeleteTask(LifeBars[n]);
         LifeBars[n] = nullptr;
         lifesim::ResetLifeBar(b, n);
         uint8_t* r = lifesim::LifeBarBytes(b, n);
         // The name is cut to the 128-byte field, terminator included.
-        CopyTextField(reinterpret_cast<char*>(r + lifesim::LifeBarField::File), lifesim::LifeBarField::FileSize,
-                      TokenText);
-        r[lifesim::LifeBarField::Loaded] = 1;
+        CopyTextField(reinterpret_cast<char*>(r + F::File), F::FileSize, file->c_str());
+        r[F::Loaded] = 1;
         LifeBarMade[n] = true;
-        makePanel(LifeBars[n], LifeSimPanelKind::LifeBar, n);
-      }
-      return NextTokenExit();
-    }
-    case TK_LIFEBAR_POSITION: {
-      GetToken();
-      const int n = BarIndex(number());
-      if (!comma()) return Exit::Poll;
-      const int x = number();
-      if (!comma()) return Exit::Poll;
-      const int y = number();
-      if (n >= 0 && LifeBarMade[n]) {
-        SetLe32(lifesim::LifeBarBytes(b, n), lifesim::LifeBarField::X, x);
-        SetLe32(lifesim::LifeBarBytes(b, n), lifesim::LifeBarField::Y, y);
+        MakePanel(presentation_, LifeBars[n], LifeSimPanelKind::LifeBar, b, n);
       }
       return Exit::Poll;
     }
-    case TK_LIFEBAR_SET:
-    case TK_LIFEBAR_SETDIRECT:
-    case TK_LIFEBAR_SETAUTO:
-    case TK_LIFEBAR_SETMAX:
-    case TK_LIFEBAR_SETLEVEL:
-    case TK_LIFEBAR_ADD:
-    case TK_LIFEBAR_SUB:
-    case TK_LIFEBAR_LEVELMODE:
-    case TK_LIFEBAR_SOUNDMODE: {
-      GetToken();
-      const int n = BarIndex(number());
-      if (!comma()) return Exit::Poll;
-      const int v = number();
-      if (n < 0 || !LifeBarMade[n]) return Exit::Poll;
-      using F = lifesim::LifeBarField;
-      uint8_t* r = lifesim::LifeBarBytes(b, n);
-      const int32_t maximum = GetLe32(r, F::Maximum);
-      const int32_t value = GetLe32(r, F::Value);
-      AdvLifeSimPanel* bar = LifeBars[n];
-      auto addValue = [&](int64_t d) {
-        if (d == 0) return;
-        SetLe32(r, F::Value, lifesim::AddClamped(value, d, maximum));
-        if (bar) bar->ShowChange(kLifeSimBarValue, d);
-      };
-      switch (token) {
-        case TK_LIFEBAR_SET:
-        case TK_LIFEBAR_SETDIRECT:
-          SetLe32(r, F::Value, std::min(v, maximum));
-          // SET counts the shown value toward the new one; SETDIRECT jumps.
-          if (bar && token == TK_LIFEBAR_SET)
-            bar->ShowChange(kLifeSimBarCount, 0);
-          else if (bar)
-            bar->Refresh();
-          break;
-        case TK_LIFEBAR_SETAUTO: {
-          const int32_t target = std::min(std::max(v, 0), maximum);
-          addValue(int64_t(target) - value);
-          break;
-        }
-        case TK_LIFEBAR_SETMAX: {
-          const int32_t m = std::min(v, lifesim::kLifeBarMaxLimit);
-          SetLe32(r, F::Maximum, m);
-          if (value > m) SetLe32(r, F::Value, m);
-          if (bar) bar->Refresh();
-          break;
-        }
-        case TK_LIFEBAR_SETLEVEL:
-          SetLe32(r, F::Level, std::min(v, lifesim::kLifeBarLevelLimit));
-          if (bar) bar->Refresh();
-          break;
-        case TK_LIFEBAR_ADD: addValue(v); break;
-        case TK_LIFEBAR_SUB: addValue(-int64_t(v)); break;
-        case TK_LIFEBAR_LEVELMODE: r[F::LevelMode] = v != 0; break;
-        case TK_LIFEBAR_SOUNDMODE: r[F::SoundMode] = v != 0; break;
+    case TK_LIFEBAR_POSITION: {
+      const int x = a.Int();
+      const int y = a.Int();
+      if (a.Ok() && n >= 0 && LifeBarMade[n]) {
+        SetLe32(lifesim::LifeBarBytes(b, n), F::X, x);
+        SetLe32(lifesim::LifeBarBytes(b, n), F::Y, y);
       }
       return Exit::Poll;
     }
     case TK_LIFEBAR_OPEN:
     case TK_LIFEBAR_CLOSE: {
-      GetToken();
-      const int n = BarIndex(number());
       if (n < 0 || !LifeBarMade[n]) return Exit::Poll;
-      using F = lifesim::LifeBarField;
       uint8_t* r = lifesim::LifeBarBytes(b, n);
       if (token == TK_LIFEBAR_OPEN) {
         if (!r[F::Shown] || r[F::Closing]) {
@@ -292,8 +285,48 @@ CAdvScript::Exit CAdvScript::StmtLifeSim(int32_t token) {
       }
       return Exit::Poll;
     }
-    default: return NextTokenExit();
+    default: break;
   }
+  // The value commands: bar, value.
+  const int v = a.Int();
+  if (!a.Ok() || n < 0 || !LifeBarMade[n]) return Exit::Poll;
+  uint8_t* r = lifesim::LifeBarBytes(b, n);
+  const int32_t maximum = GetLe32(r, F::Maximum);
+  const int32_t value = GetLe32(r, F::Value);
+  AdvLifeSimPanel* bar = LifeBars[n];
+  const auto addValue = [&](int64_t d) {
+    if (d == 0) return;
+    SetLe32(r, F::Value, lifesim::AddClamped(value, d, maximum));
+    if (bar) bar->ShowChange(kLifeSimBarValue, d);
+  };
+  switch (token) {
+    case TK_LIFEBAR_SET:
+    case TK_LIFEBAR_SETDIRECT:
+      SetLe32(r, F::Value, std::min(v, maximum));
+      // SET counts the shown value toward the new one; SETDIRECT jumps.
+      if (bar && token == TK_LIFEBAR_SET)
+        bar->ShowChange(kLifeSimBarCount, 0);
+      else if (bar)
+        bar->Refresh();
+      break;
+    case TK_LIFEBAR_SETAUTO: addValue(int64_t(std::min(std::max(v, 0), maximum)) - value); break;
+    case TK_LIFEBAR_SETMAX: {
+      const int32_t m = std::min(v, lifesim::kLifeBarMaxLimit);
+      SetLe32(r, F::Maximum, m);
+      if (value > m) SetLe32(r, F::Value, m);
+      if (bar) bar->Refresh();
+      break;
+    }
+    case TK_LIFEBAR_SETLEVEL:
+      SetLe32(r, F::Level, std::min(v, lifesim::kLifeBarLevelLimit));
+      if (bar) bar->Refresh();
+      break;
+    case TK_LIFEBAR_ADD: addValue(v); break;
+    case TK_LIFEBAR_SUB: addValue(-int64_t(v)); break;
+    case TK_LIFEBAR_LEVELMODE: r[F::LevelMode] = v != 0; break;
+    default: r[F::SoundMode] = v != 0; break;  // LIFEBAR_SOUNDMODE
+  }
+  return Exit::Poll;
 }
 
 // ---------------------------------------------------------------------------
@@ -355,48 +388,29 @@ void CAdvScript::RestoreLifeSim() {
   }
 }
 
-CAdvScript::Exit CAdvScript::StmtLifeSimScreen(int32_t token) {
+CAdvScript::Exit CAdvScript::StmtCalendar(int32_t token) {
   GameStateBlock& b = *block_;
   LifeSimScreenMaker* maker = presentation_ ? presentation_->LifeSimScreens() : nullptr;
-  auto number = [this] { return TruncateToInt(EvalExpression()); };
-  auto comma = [this] {
-    if (CurrentToken != ',') {
-      ReportError(kMsgMissingComma);
-      return false;
-    }
-    GetToken();
-    return true;
-  };
-  // The separator before a number is passed over unread; at the end of the
-  // line a missing number counts as 0 and nothing past the line is read.
-  auto nextNumber = [&] {
-    if (CurrentToken == TK_LINE_END || CurrentToken == TK_EOF) return 0;
-    GetToken();
-    if (CurrentToken == TK_LINE_END || CurrentToken == TK_EOF) return 0;
-    return number();
-  };
-  auto closeCalendar = [this] {
-    if (Calendar) Calendar->Close();
-    Calendar = nullptr;
-  };
-
   switch (token) {
     case TK_CALENDAR:
     case TK_CALENDARTIME: {
-      GetToken();
-      if (CurrentToken != TK_STRING) return Exit::Poll;  // not a name: nothing
-      const std::string file = TokenText;
+      // The numbers are looked for on the statement's line only; a missing
+      // one counts as 0.
+      ScriptArgs a(*this, ArgSeparator::Skipped);
+      const std::optional<std::string> name = a.String();
+      if (!name) return Exit::Poll;  // not a name: nothing
+      const std::string& file = *name;
       if (file.empty()) {
         // An empty name removes the page and its records, so that a load
         // does not bring back a page the script took away.
-        closeCalendar();
+        if (Calendar) Calendar->Close();
+        Calendar = nullptr;
         std::memset(b.CalendarFile, 0, sizeof b.CalendarFile);
         std::memset(b.CalendarTimeFile, 0, sizeof b.CalendarTimeFile);
-        return NextTokenExit();
+        return Exit::Poll;
       }
-      GetToken();
-      const int x = nextNumber();
-      const int y = nextNumber();
+      const int x = a.IntOnLine();
+      const int y = a.IntOnLine();
       if (token == TK_CALENDAR) {
         if (Calendar) DeleteTask(Calendar);
         Calendar = maker ? maker->CreateCalendarPage(x, y, file) : nullptr;
@@ -427,20 +441,24 @@ CAdvScript::Exit CAdvScript::StmtLifeSimScreen(int32_t token) {
       CalendarPage = maker ? maker->CreateMonthSheet(b) : nullptr;
       if (CalendarPage) CalendarPage->Open();
       return NextTokenExit();
-    case TK_CALENDAR_CLOSE:
+    default:  // CALENDAR_CLOSE
       if (CalendarPage) CalendarPage->Close();
       CalendarPage = nullptr;
       return NextTokenExit();
+  }
+}
 
+CAdvScript::Exit CAdvScript::StmtLifeSimScreen(int32_t token) {
+  GameStateBlock& b = *block_;
+  LifeSimScreenMaker* maker = presentation_ ? presentation_->LifeSimScreens() : nullptr;
+  switch (token) {
     case TK_SCHEDULE: {
       SkipMode = false;
       if (!Schedule) {
-        GetToken();
+        ScriptArgs a(*this, ArgSeparator::RequiredOrStop);
         std::array<int32_t, 5> counts{};
-        for (size_t i = 0; i < counts.size(); ++i) {
-          if (i > 0 && !comma()) return Exit::Poll;
-          counts[i] = number();
-        }
+        for (int32_t& count : counts) count = a.Int();
+        if (!a.Ok()) return Exit::Poll;
         Schedule = maker ? maker->CreateSchedule(b, counts) : nullptr;
         // The message window steps aside while the screen is up.
         if (Schedule) SuspendMessageWindow();
@@ -504,35 +522,25 @@ CAdvScript::Exit CAdvScript::StmtLifeSimScreen(int32_t token) {
         for (IconSlotRecord& r : b.IconSlots) r.Used = 0;
       return NextTokenExit();
     case TK_SELECT_ICON_ADD: {
-      GetToken();
-      const int n = number();
-      if (!comma()) return Exit::Poll;
-      if (CurrentToken != TK_STRING) {
-        ReportError(kMsgFileNameMissing);
-        return Exit::Poll;
-      }
-      const std::string picture = TokenText;
-      GetToken();
-      if (!comma()) return Exit::Poll;
-      if (CurrentToken != TK_STRING) {
-        ReportError(kMsgFileNameMissing);
-        return Exit::Poll;
-      }
-      const std::string name = TokenText;
+      ScriptArgs a(*this, ArgSeparator::RequiredOrStop);
+      const int n = a.Int();
+      const std::optional<std::string> picture = a.String(kMsgFileNameMissing);
+      if (!picture) return Exit::Poll;
+      const std::optional<std::string> name = a.String(kMsgFileNameMissing);
+      if (!name) return Exit::Poll;
       if (!IconPicker && maker) IconPicker = maker->CreateIconPicker(b);
-      if (IconPicker) IconPicker->AddIcon(n, picture, name);
-      return NextTokenExit();
+      if (IconPicker) IconPicker->AddIcon(n, *picture, *name);
+      return Exit::Poll;
     }
     case TK_SELECT_MOUSECLICK: {
       SkipMode = false;
       if (!ClickMap && maker) ClickMap.reset(maker->CreateClickMap());
-      GetToken();
-      if (CurrentToken == TK_STRING) {
-        const std::string file = TokenText;
-        GetToken();
-        const int x = nextNumber();
-        const int y = nextNumber();
-        if (ClickMap) ClickMap->Load(x, y, file);
+      // The numbers are looked for on the statement's line only.
+      ScriptArgs a(*this, ArgSeparator::Skipped);
+      if (const std::optional<std::string> file = a.String()) {
+        const int x = a.IntOnLine();
+        const int y = a.IntOnLine();
+        if (ClickMap) ClickMap->Load(x, y, *file);
       }
       ResumeToken = CurrentToken;
       CurrentToken = kResumeMouseClick;

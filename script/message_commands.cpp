@@ -4,6 +4,8 @@
 // TRANSITION.
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "engine/cfile.h"
@@ -19,6 +21,7 @@
 #include "script/adv_script.h"
 #include "script/loader_messages.h"
 #include "script/message_settings.h"
+#include "script/script_args.h"
 #include "script/script_messages.h"
 
 namespace {
@@ -62,7 +65,7 @@ void CAdvScript::SetTokenText(const std::string& text) {
   TokenText[n] = '\0';
 }
 
-CAdvScript::Exit CAdvScript::StmtMessage() {
+CAdvScript::Exit CAdvScript::StmtMessage(int32_t /*token*/) {
   StatementPos = MessageStart;
   AutoAdvanceNow = false;
   std::string text = TokenText;
@@ -179,7 +182,7 @@ void CAdvScript::ShowMessageLine(const std::string& name, const std::string& mes
   host_->MessageShown(shown, plain);
 }
 
-CAdvScript::Exit CAdvScript::StmtMessageWait() {
+CAdvScript::Exit CAdvScript::StmtMessageWait(int32_t /*token*/) {
   const bool keepVoice = CurrentMessageSettings().VoiceKeep;
   if (IsSkipping()) {
     if (MessageWindow) MessageWindow->RevealAll();
@@ -336,53 +339,88 @@ void CAdvScript::ResumeMessageWindow() {
 }
 
 // ---------------------------------------------------------------------------
+// The table
+
+std::span<const CAdvScript::Command> CAdvScript::MessageCommands() {
+  static constexpr Command kTable[] = {
+      {TK_MESSAGE, &CAdvScript::StmtMessage, "",
+       "A line of text (lines starting with a double-byte character or \"<\"): shown in the message window"},
+      {TK_MESSAGE_WAIT, &CAdvScript::StmtMessageWait, "", "(wait of a message line for the player)"},
+      {TK_WAIT, &CAdvScript::StmtWait, "frames:int", "Waits some frames"},
+      {TK_WAITMS, &CAdvScript::StmtWait, "ms:int", "Waits some milliseconds"},
+      {TK_RESUME_WAIT, &CAdvScript::StmtWaitResume, "", "(wait of WAIT)"},
+      {TK_KWAIT, &CAdvScript::StmtKWait, "frames:int", "Waits some frames; the cancel key ends the wait"},
+      {TK_KWAITMS, &CAdvScript::StmtKWait, "ms:int", "Waits some milliseconds; the cancel key ends the wait"},
+      {TK_RESUME_KWAIT, &CAdvScript::StmtKWaitResume, "", "(wait of KWAIT)"},
+      {TK_KEYWAIT, &CAdvScript::StmtKeyWait, "", "Waits for the decide or cancel key"},
+      {TK_WAITBGM, &CAdvScript::StmtWaitBgm, "", "Waits while the music plays"},
+      {TK_WINDOWOPEN, &CAdvScript::StmtWindowOpen, "", "Opens the message window"},
+      {TK_WINDOWCLOSE, &CAdvScript::StmtWindowOpen, "", "Closes the message window"},
+      {4146, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_WINDOWLOAD, &CAdvScript::StmtWindowLoad, "file:string", "Gives the message window another frame picture"},
+      {TK_SETREPLACETEXT, &CAdvScript::StmtSetReplaceText, "from:string, to:string",
+       "Replaces a text with another in every message line"},
+      {TK_REMOVEREPLACETEXT, &CAdvScript::StmtRemoveReplaceText, "from:string", "Ends a replacement"},
+      {TK_TRANSITION, &CAdvScript::StmtTransition, "rule:string, [frames:int, [range:int]]",
+       "Changes the screen to what the next statements draw through a rule picture"},
+      {TK_NTEXT, &CAdvScript::StmtScrollComment, "text:string", "Runs a comment line across the screen"},
+      {TK_CLEARNTEXT, &CAdvScript::StmtClearScrollComment, "", "Removes the comment lines"},
+  };
+  return kTable;
+}
+
+// ---------------------------------------------------------------------------
 // Waits
 
-CAdvScript::Exit CAdvScript::StmtWait(bool milliseconds) {
-  GetToken();
-  int n = TruncateToInt(EvalExpression());
-  if (milliseconds) n /= 15;
+CAdvScript::Exit CAdvScript::StmtWait(int32_t token) {
+  int n = ScriptArgs(*this, ArgSeparator::Skipped).Int();
+  if (token == TK_WAITMS) n /= 15;
   WaitFrames = IsInstantSkip() ? 1 : n;
   CurrentToken = TK_RESUME_WAIT;
   return Exit::Continue;
 }
 
-CAdvScript::Exit CAdvScript::StmtWaitResume() {
+CAdvScript::Exit CAdvScript::StmtWaitResume(int32_t /*token*/) {
   WaitFrames -= 1;
   if (IsInstantSkip() || WaitFrames < 1) return NextTokenExit();
   return Exit::Wait;
 }
 
-CAdvScript::Exit CAdvScript::StmtKWait(bool milliseconds) {
-  GetToken();
-  int n = TruncateToInt(EvalExpression());
-  if (milliseconds) n /= 15;
+CAdvScript::Exit CAdvScript::StmtKWait(int32_t token) {
+  int n = ScriptArgs(*this, ArgSeparator::Skipped).Int();
+  if (token == TK_KWAITMS) n /= 15;
   WaitFrames = n;
   CurrentToken = TK_RESUME_KWAIT;
   return Exit::Continue;
 }
 
-CAdvScript::Exit CAdvScript::StmtKWaitResume() {
+CAdvScript::Exit CAdvScript::StmtKWaitResume(int32_t /*token*/) {
   WaitFrames -= 1;
   CInput* input = host_->Input();
   if ((input && input->Pressed(INPUT_CANCEL)) || WaitFrames < 1) return NextTokenExit();
   return Exit::Wait;
 }
 
-CAdvScript::Exit CAdvScript::StmtWaitBgm() {
+CAdvScript::Exit CAdvScript::StmtWaitBgm(int32_t /*token*/) {
   CInput* input = host_->Input();
   const bool cancel = input && input->Pressed(INPUT_CANCEL);
   if (!IsInstantSkip() && !cancel && TheMediaObjects().Sounds().BgmPlaying()) return Exit::Wait;
   return NextTokenExit();
 }
 
-CAdvScript::Exit CAdvScript::StmtScrollComment() {
+CAdvScript::Exit CAdvScript::StmtScrollComment(int32_t /*token*/) {
   GetToken();
   if (CurrentToken == TK_STRING && presentation_) presentation_->CreateScrollComment(TokenText, host_->Rand());
   return NextTokenExit();
 }
 
-CAdvScript::Exit CAdvScript::StmtKeyWait() {
+CAdvScript::Exit CAdvScript::StmtClearScrollComment(int32_t /*token*/) {
+  GetToken();
+  DeleteTasksByKey(kScrollCommentTaskKey);
+  return Exit::Poll;
+}
+
+CAdvScript::Exit CAdvScript::StmtKeyWait(int32_t /*token*/) {
   CInput* input = host_->Input();
   if (input && (input->IsDecidePressed() || input->Pressed(INPUT_CANCEL))) return NextTokenExit();
   return Exit::Wait;
@@ -391,9 +429,9 @@ CAdvScript::Exit CAdvScript::StmtKeyWait() {
 // ---------------------------------------------------------------------------
 // Window and replace statements
 
-CAdvScript::Exit CAdvScript::StmtWindowOpen(bool open) {
+CAdvScript::Exit CAdvScript::StmtWindowOpen(int32_t token) {
   if (MessageWindow) {
-    if (open)
+    if (token == TK_WINDOWOPEN)
       MessageWindow->Open();
     else
       MessageWindow->Close();
@@ -401,7 +439,7 @@ CAdvScript::Exit CAdvScript::StmtWindowOpen(bool open) {
   return NextTokenExit();
 }
 
-CAdvScript::Exit CAdvScript::StmtWindowLoad() {
+CAdvScript::Exit CAdvScript::StmtWindowLoad(int32_t /*token*/) {
   GetToken();
   if (CurrentToken != TK_STRING) {
     ReportError(kMsgFileNameMissing);
@@ -411,16 +449,10 @@ CAdvScript::Exit CAdvScript::StmtWindowLoad() {
   return NextTokenExit();
 }
 
-CAdvScript::Exit CAdvScript::StmtSetReplaceText() {
-  GetToken();
-  if (CurrentToken != TK_STRING) ReportError(kMsgReplaceTextMissing);
-  const std::string from = TokenText;
-  GetToken();
-  if (CurrentToken != ',') ReportError(kMsgMissingComma);
-  GetToken();
-  if (CurrentToken != TK_STRING) ReportError(kMsgReplaceTextMissing);
-  const std::string to = TokenText;
-  GetToken();
+CAdvScript::Exit CAdvScript::StmtSetReplaceText(int32_t /*token*/) {
+  ScriptArgs a(*this, ArgSeparator::Required);
+  const std::string from = a.Text(kMsgReplaceTextMissing);
+  const std::string to = a.Text(kMsgReplaceTextMissing);
   if (!RunFlag || from.empty()) return Exit::Poll;
   for (ReplacePairRecord& pair : block_->ReplacePairs) {
     if (pair.From[0] != '\0') continue;
@@ -434,12 +466,9 @@ CAdvScript::Exit CAdvScript::StmtSetReplaceText() {
   return Exit::Poll;
 }
 
-CAdvScript::Exit CAdvScript::StmtRemoveReplaceText() {
-  GetToken();
-  if (CurrentToken != TK_STRING) ReportError(kMsgReplaceTextMissing);
-  std::string from = TokenText;
+CAdvScript::Exit CAdvScript::StmtRemoveReplaceText(int32_t /*token*/) {
+  std::string from = ScriptArgs(*this, ArgSeparator::Skipped).Text(kMsgReplaceTextMissing);
   from.resize(SjisFit(from, sizeof(ReplacePairRecord::From) - 1));
-  GetToken();
   // Every used pair is looked at, so a later pair can be removed too.
   for (ReplacePairRecord& pair : block_->ReplacePairs) {
     if (pair.From[0] == '\0' || strnlen(pair.From, sizeof pair.From) != from.size() ||
@@ -451,30 +480,21 @@ CAdvScript::Exit CAdvScript::StmtRemoveReplaceText() {
   return Exit::Poll;
 }
 
-CAdvScript::Exit CAdvScript::StmtTransition() {
-  GetToken();
-  if (CurrentToken != TK_STRING) return Exit::Poll;
+CAdvScript::Exit CAdvScript::StmtTransition(int32_t /*token*/) {
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  const std::optional<std::string> rule = a.String();
+  if (!rule) return Exit::Poll;
   if (IsInstantSkip()) {
     if (HeldTransition) DeleteTask(HeldTransition);
     HeldTransition = nullptr;
-    return NextTokenExit();
+    return Exit::Poll;
   }
-  const std::string rule = TokenText;
-  int frames = kDefaultTransitionFrames;
-  int range = kDefaultTransitionRange;
-  GetToken();
-  if (CurrentToken == ',') {
-    GetToken();
-    frames = TruncateToInt(EvalExpression());
-    if (CurrentToken == ',') {
-      GetToken();
-      range = TruncateToInt(EvalExpression());
-    }
-  }
+  const int frames = a.OptionalInt(kDefaultTransitionFrames);
+  const int range = a.OptionalInt(kDefaultTransitionRange);
   DrawTasksByKey(kLayerTaskKey);
   DrawTasksByKey(kScreenFilterTaskKey);
   DrawTasksByKey(kTransitionTaskKey);
   if (HeldTransition) DeleteTask(HeldTransition);
-  HeldTransition = presentation_ ? presentation_->CreateTransition(frames, range, true, rule) : nullptr;
+  HeldTransition = presentation_ ? presentation_->CreateTransition(frames, range, true, *rule) : nullptr;
   return Exit::Poll;
 }

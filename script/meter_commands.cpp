@@ -5,11 +5,13 @@
 // and a load do with them.
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "engine/path_util.h"
 #include "engine/task.h"
 #include "script/adv_script.h"
+#include "script/script_args.h"
 #include "script/script_messages.h"
 
 namespace {
@@ -150,29 +152,82 @@ void CAdvScript::RestoreMeterObjects() {
   }
 }
 
-CAdvScript::Exit CAdvScript::StmtMeter(int32_t token) {
-  GameStateBlock& b = *block_;
-  auto number = [this] { return EvalExpression(); };
-  auto comma = [this] {
-    if (CurrentToken != ',') {
-      ReportError(kMsgMissingComma);
-      return false;
-    }
-    GetToken();
-    return true;
+std::span<const CAdvScript::Command> CAdvScript::MeterCommands() {
+  static constexpr Command kTable[] = {
+      // ---- The vibe (dvs) meter ----
+      {TK_VIBEMOTION, &CAdvScript::StmtMeter, "motion:int", "Sets the vibe meter's motion"},
+      {TK_DVSOPEN, &CAdvScript::StmtMeter, "", "Shows the vibe meter"},
+      {TK_DVSCLOSE, &CAdvScript::StmtMeter, "", "Takes the vibe meter away"},
+      {TK_DVSENABLE, &CAdvScript::StmtMeter, "", "Lets the player use the vibe meter"},
+      {TK_DVSDISABLE, &CAdvScript::StmtMeter, "", "Keeps the player off the vibe meter"},
+      {TK_DVSON, &CAdvScript::StmtMeter, "", "Turns the vibe meter on"},
+      {TK_DVSOFF, &CAdvScript::StmtMeter, "", "Turns the vibe meter off"},
+      {TK_DVSLOW, &CAdvScript::StmtMeter, "", "Sets the vibe meter's level low"},
+      {TK_DVSMID, &CAdvScript::StmtMeter, "", "Sets the vibe meter's level middle"},
+      {TK_DVSHIGH, &CAdvScript::StmtMeter, "", "Sets the vibe meter's level high"},
+      {TK_DVSGOTO, &CAdvScript::StmtMeter, "slot:int, label:text",
+       "Makes a click on the vibe meter's text slot 0 or 1 jump to a label"},
+      {TK_DVSGOSUB, &CAdvScript::StmtMeter, "slot:int, label:text",
+       "Makes a click on the vibe meter's text slot 0 or 1 call a label"},
+      {TK_VIBEOPEN, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_VIBECLOSE, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_VIBEENABLE, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_VIBEDISABLE, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_VIBEON, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_VIBEOFF, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_DVSRETURN, &CAdvScript::StmtPassOver, "", "No effect"},
+      // ---- The otokogi meter ----
+      {TK_OTOKOGIOPEN, &CAdvScript::StmtMeter, "", "Shows the otokogi meter"},
+      {TK_OTOKOGICLOSE, &CAdvScript::StmtMeter, "", "Takes the otokogi meter away"},
+      {TK_OTOKOGISHOW, &CAdvScript::StmtMeter, "", "Shows the otokogi meter again (made when missing)"},
+      {TK_OTOKOGIHIDE, &CAdvScript::StmtMeter, "", "Hides the otokogi meter"},
+      {TK_OTOKOGILEVEL, &CAdvScript::StmtMeter, "level:number", "Sets the otokogi meter's level in percent"},
+      {TK_OTOKOGIENABLE, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_OTOKOGIDISABLE, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_OTOKOGION, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_OTOKOGIOFF, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_OTOKOGILOW, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_OTOKOGIMID, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_OTOKOGIHIGH, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_OTOKOGIGOTO, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_OTOKOGIGOSUB, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_OTOKOGIRETURN, &CAdvScript::StmtPassOver, "", "No effect"},
+      // ---- The glass and the item screen ----
+      {TK_SSGSTART, &CAdvScript::StmtGlass, "priority:number, [value:number]...",
+       "Lays the coloured glass over the scene"},
+      {TK_SSGEND, &CAdvScript::StmtGlass, "", "Takes the glass away"},
+      {TK_SSGCOLOR, &CAdvScript::StmtGlass, "red:int, [blue:int, [green:int]]", "Sets the glass's colour"},
+      {TK_SSGALPHA, &CAdvScript::StmtGlass, "alpha:number, [value:number]...", "Sets the glass's opacity in percent"},
+      {TK_SSGITEMOPEN, &CAdvScript::StmtGlass, "", "Opens the item screen"},
+      {TK_SSGITEMCLOSE, &CAdvScript::StmtGlass, "", "Closes the item screen"},
+      {TK_SSGITEMADD, &CAdvScript::StmtGlass, "item:text", "Gives an item, with a notice"},
+      {TK_SSGITEMADD2, &CAdvScript::StmtGlass, "item:text", "Gives an item, with the second notice"},
+      {TK_SSGITEMREMOVE, &CAdvScript::StmtGlass, "item:text", "Takes an item away"},
+      {TK_SSGITEMRESET, &CAdvScript::StmtGlass, "", "Takes every item away"},
+      {TK_SSGITEMGOTO, &CAdvScript::StmtGlass, "item:text, label:text",
+       "Makes picking an item on the item screen jump to a label"},
+      {TK_SSGDEFAULTITEMGOTO, &CAdvScript::StmtGlass, "label:text",
+       "The label the item screen jumps to for an item without one"},
+      {TK_SSGITEMENABLE, &CAdvScript::StmtGlass, "item:text", "Lets an item be picked"},
+      {TK_SSGITEMDISABLE, &CAdvScript::StmtGlass, "item:text", "Keeps an item from being picked"},
+      {TK_SSGITEMREFRESH, &CAdvScript::StmtPassOver, "", "No effect"},
+      // ---- Medals and the staff roll ----
+      {TK_MEDAL, &CAdvScript::StmtMedalAndStaffRoll, "medal:int", "Wins a medal (0..99), with its banner"},
+      {TK_STAFFROLLSYSTEM, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_ADDSTAFFROLLNAME, &CAdvScript::StmtMedalAndStaffRoll, "name:text, [role:text]",
+       "Adds a line to the staff roll (made when missing)"},
+      {TK_ADDSTAFFROLLCATEGORY, &CAdvScript::StmtMedalAndStaffRoll, "title:text", "Adds a heading to the staff roll"},
+      {TK_ADDSTAFFROLLIMAGE, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_ADDSTAFFROLLSPACER, &CAdvScript::StmtMedalAndStaffRoll, "frames:int", "Adds a gap to the staff roll"},
+      {TK_CLOSESTAFFROLLSYSTEM, &CAdvScript::StmtMedalAndStaffRoll, "", "Takes the staff roll away"},
   };
-  // A name or label argument: the current token's text, whatever its kind.
-  auto text = [this] {
-    std::string t = TokenText;
-    GetToken();
-    return t;
-  };
-  AdvGlass* glass = static_cast<AdvGlass*>(Glass);
+  return kTable;
+}
 
+CAdvScript::Exit CAdvScript::StmtMeter(int32_t token) {
   switch (token) {
     case TK_VIBEMOTION: {
-      GetToken();
-      const int motion = TruncateToInt(number());
+      const int motion = ScriptArgs(*this, ArgSeparator::Skipped).Int();
       if (VibeMeter) VibeMeter->SetMotion(motion);
       return NextTokenExit();
     }
@@ -208,10 +263,10 @@ CAdvScript::Exit CAdvScript::StmtMeter(int32_t token) {
       return NextTokenExit();
     case TK_DVSGOTO:
     case TK_DVSGOSUB: {
-      GetToken();
-      const int slot = TruncateToInt(number());
-      if (!comma()) return Exit::Poll;
-      const std::string label = text();
+      ScriptArgs a(*this, ArgSeparator::RequiredOrStop);
+      const int slot = a.Int();
+      const std::string label = a.Text();
+      if (!a.Ok()) return Exit::Poll;
       AutoSave();
       SkipMode = false;
       // Only the meter's two text slots exist: another slot is refused here
@@ -228,10 +283,7 @@ CAdvScript::Exit CAdvScript::StmtMeter(int32_t token) {
     case TK_OTOKOGISHOW:
     case TK_OTOKOGILEVEL: {
       float level = 0;
-      if (token == TK_OTOKOGILEVEL) {
-        GetToken();
-        level = number();
-      }
+      if (token == TK_OTOKOGILEVEL) level = ScriptArgs(*this, ArgSeparator::Skipped).Number();
       if (!OtokogiMeter && presentation_) {
         OtokogiMeter = presentation_->CreateOtokogiMeter(*this);
         Keep(OtokogiMeter);
@@ -251,13 +303,18 @@ CAdvScript::Exit CAdvScript::StmtMeter(int32_t token) {
       if (OtokogiMeter) OtokogiMeter->Hide();
       return NextTokenExit();
 
+    default: return NextTokenExit();
+  }
+}
+
+CAdvScript::Exit CAdvScript::StmtGlass(int32_t token) {
+  GameStateBlock& b = *block_;
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  AdvGlass* glass = static_cast<AdvGlass*>(Glass);
+  switch (token) {
     case TK_SSGSTART: {
-      GetToken();
-      const float priority = number();
-      while (CurrentToken == ',') {
-        GetToken();
-        number();
-      }
+      const float priority = a.Number();
+      a.SkipRest();
       if (Glass) DeleteTask(Glass);
       Glass = nullptr;
       if (presentation_) {
@@ -275,22 +332,15 @@ CAdvScript::Exit CAdvScript::StmtMeter(int32_t token) {
     case TK_SSGCOLOR: {
       // Missing components keep the target the glass has.
       int32_t rgb[3] = {b.GlassColor[0], b.GlassColor[2], b.GlassColor[1]};
-      GetToken();
-      for (int i = 0; i < 3; ++i) {
-        if (i > 0 && CurrentToken != ',') break;
-        if (i > 0) GetToken();
-        rgb[i] = TruncateToInt(number());
-      }
+      rgb[0] = a.Int();
+      rgb[1] = a.OptionalInt(rgb[1]);
+      rgb[2] = a.OptionalInt(rgb[2]);
       if (glass) glass->SetColor(rgb[0], rgb[1], rgb[2]);
       return Exit::Poll;
     }
     case TK_SSGALPHA: {
-      GetToken();
-      const float alpha = number() / 100.0f;
-      while (CurrentToken == ',') {
-        GetToken();
-        number();
-      }
+      const float alpha = a.Number() / 100.0f;
+      a.SkipRest();
       if (glass) {
         glass->SetAlpha(alpha);
         b.GlassAlpha = alpha;
@@ -312,8 +362,7 @@ CAdvScript::Exit CAdvScript::StmtMeter(int32_t token) {
       return NextTokenExit();
     case TK_SSGITEMADD:
     case TK_SSGITEMADD2: {
-      GetToken();
-      const std::string name = text();
+      const std::string name = a.Text();
       if (!HasItem(b, name)) {
         AddItem(b, name);
         if (presentation_) presentation_->CreateItemNotice(token == TK_SSGITEMADD2 ? 2 : 1, CountKey64Tasks(), name);
@@ -321,8 +370,7 @@ CAdvScript::Exit CAdvScript::StmtMeter(int32_t token) {
       return Exit::Poll;
     }
     case TK_SSGITEMREMOVE: {
-      GetToken();
-      const std::string name = text();
+      const std::string name = a.Text();
       if (SsgItemRecord* r = FindItem(b, name)) {
         r->Used = 0;
         std::memset(r->Name, 0, sizeof r->Name);
@@ -333,29 +381,31 @@ CAdvScript::Exit CAdvScript::StmtMeter(int32_t token) {
       for (SsgItemRecord& r : b.SsgItems) r.Used = 0;
       return NextTokenExit();
     case TK_SSGITEMGOTO: {
-      GetToken();
-      const std::string name = text();
-      GetToken();  // the token between the two is passed over unread
-      const std::string label = text();
+      const std::string name = a.Text();
+      const std::string label = a.Text();  // the token between the two is passed over unread
       if (SsgItemRecord* r = FindItem(b, name)) SetField(r->Label, label);
       return Exit::Poll;
     }
     case TK_SSGDEFAULTITEMGOTO: {
-      GetToken();
-      SetField(b.SsgTitle, text());
+      SetField(b.SsgTitle, a.Text());
       return Exit::Poll;
     }
     case TK_SSGITEMENABLE:
     case TK_SSGITEMDISABLE: {
-      GetToken();
-      const std::string name = text();
+      const std::string name = a.Text();
       if (SsgItemRecord* r = FindItem(b, name)) r->Flag = token == TK_SSGITEMENABLE ? 1 : 0;
       return Exit::Poll;
     }
 
+    default: return NextTokenExit();
+  }
+}
+
+CAdvScript::Exit CAdvScript::StmtMedalAndStaffRoll(int32_t token) {
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  switch (token) {
     case TK_MEDAL: {
-      GetToken();
-      const int medal = TruncateToInt(number());
+      const int medal = a.Int();
       if (medal < 0 || medal >= kMedalHolderCount) {
         ReportError(kMsgOutOfRange);
         return Exit::Poll;
@@ -375,20 +425,18 @@ CAdvScript::Exit CAdvScript::StmtMeter(int32_t token) {
         StaffRoll = presentation_->CreateStaffRoll();
         Keep(StaffRoll);
       }
-      GetToken();
       if (token == TK_ADDSTAFFROLLSPACER) {
-        const int frames = TruncateToInt(number());
+        const int frames = a.Int();
         if (StaffRoll) StaffRoll->AddSpacer(frames);
         return Exit::Poll;
       }
-      const std::string first = text();
+      const std::string first = a.Text();
       if (token == TK_ADDSTAFFROLLCATEGORY) {
         if (StaffRoll) StaffRoll->AddCategory(first);
         return Exit::Poll;
       }
-      if (CurrentToken == ',') {
-        GetToken();
-        const std::string second = text();
+      if (a.More()) {
+        const std::string second = a.Text();
         if (StaffRoll) StaffRoll->AddName(second, first);
       } else if (StaffRoll) {
         StaffRoll->AddName(first, "");

@@ -1,18 +1,20 @@
 // The script's MOVIE statement: a movie on the CG statements' layer (the
 // picture there fades out in front of it) and the movie wait, which lasts
 // while the layer's movie plays and no advance input comes.
+#include <optional>
 #include <string>
 
 #include "engine/input.h"
 #include "script/adv_script.h"
+#include "script/script_args.h"
 
-CAdvScript::Exit CAdvScript::StmtMovie() {
+CAdvScript::Exit CAdvScript::StmtMovie(int32_t /*token*/) {
   WaitFrames = 60;
   CloseMessageWindow();
   MovieLayer = CgLayer;
-  GetToken();
-  if (CurrentToken == TK_STRING) {
-    const std::string file = TokenText;
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  if (const std::optional<std::string> movie = a.String()) {
+    const std::string& file = *movie;
     const int layer = CgLayer;
     // A layer number the CG settings put outside the table shows nothing.
     const bool valid = layer >= 0 && layer < kLayerCount;
@@ -30,14 +32,14 @@ CAdvScript::Exit CAdvScript::StmtMovie() {
       }
       CreateLayer(layer, file);
     }
-    ReadPicturePlace(valid ? Layers[static_cast<size_t>(layer)] : nullptr);
+    ReadPicturePlace(a, valid ? Layers[static_cast<size_t>(layer)] : nullptr);
   }
   ResumeToken = CurrentToken;
   CurrentToken = TK_RESUME_MOVIE;
   return Exit::Continue;
 }
 
-CAdvScript::Exit CAdvScript::StmtMovieWait() {
+CAdvScript::Exit CAdvScript::StmtMovieWait(int32_t /*token*/) {
   CInput* input = host_->Input();
   AdvLayer* layer = MovieLayer >= 0 && MovieLayer < kLayerCount ? Layers[static_cast<size_t>(MovieLayer)] : nullptr;
   if ((input && input->IsAdvancePressed()) || !layer || !layer->IsMoviePlaying()) {

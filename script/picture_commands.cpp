@@ -7,6 +7,8 @@
 // FACESKIN, WINDOWPARTSLOAD), the additive effect picture (EFFECT,
 // SETEFFECTLAYER), and the screen filters (SCREENFILTERMONO …
 // SCREENFILTERREMOVE).
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "media_objects/surface.h"
 #include "media_objects/text_transcode.h"
 #include "script/adv_script.h"
+#include "script/script_args.h"
 #include "script/script_messages.h"
 
 namespace {
@@ -42,26 +45,88 @@ float Percent(float value) { return value / 100.0f; }
 
 }  // namespace
 
+std::span<const CAdvScript::Command> CAdvScript::PictureCommands() {
+  static constexpr Command kTable[] = {
+      // ---- CG and BG ----
+      {TK_CG, &CAdvScript::StmtPicture, "file:string, [x:number, y:number, [zoomx:number, zoomy:number]]",
+       "Shows a picture on the CG layer over the old one and waits the CG wait"},
+      {TK_CGFAST, &CAdvScript::StmtPicture, "file:string, [x:number, y:number, [zoomx:number, zoomy:number]]",
+       "The same without the wait"},
+      {TK_SETCGEFFECTTIME, &CAdvScript::StmtPicture, "frames:int", "Sets how long CG's old picture fades"},
+      {TK_SETCGWAITTIME, &CAdvScript::StmtPicture, "frames:int", "Sets how long CG waits"},
+      {TK_SETCGLAYER, &CAdvScript::StmtPicture, "layer:int", "Sets the layer CG and MOVIE use"},
+      {TK_BG, &CAdvScript::StmtPicture, "file:string, [x:number, y:number, [zoomx:number, zoomy:number]]",
+       "Shows a background on the BG layer over the old one and waits the BG wait"},
+      {TK_BGFAST, &CAdvScript::StmtPicture, "file:string, [x:number, y:number, [zoomx:number, zoomy:number]]",
+       "The same without the wait"},
+      {TK_SETBGEFFECTTIME, &CAdvScript::StmtPicture, "frames:int", "Sets how long BG's old picture fades"},
+      {TK_SETBGWAITTIME, &CAdvScript::StmtPicture, "frames:int", "Sets how long BG waits"},
+      {TK_SETBGLAYER, &CAdvScript::StmtPicture, "layer:int", "Sets the layer BG uses"},
+      {TK_RESUME_CG, &CAdvScript::StmtPictureWait, "", "(wait of CG)"},
+      {TK_RESUME_BG, &CAdvScript::StmtPictureWait, "", "(wait of BG)"},
+      {TK_MOVIE, &CAdvScript::StmtMovie, "file:string, [x:number, y:number, [zoomx:number, zoomy:number]]",
+       "Plays a movie on the CG layer and waits while it plays (a click ends it)"},
+      {TK_RESUME_MOVIE, &CAdvScript::StmtMovieWait, "", "(wait of MOVIE)"},
+      // ---- Characters ----
+      {TK_CHARA, &CAdvScript::StmtChara,
+       "slot:int, file:string, [x:number, y:number, [zoomx:number, zoomy:number, [angle:number]]]",
+       "Shows a character; the characters stand side by side (an empty name takes one away)"},
+      {TK_CHARAOFF, &CAdvScript::StmtCharaOff, "", "Takes every character away"},
+      {TK_CHARA_FOLDER, &CAdvScript::StmtCharaText, "slot:int, folder:string",
+       "Sets the first folder of a character's pictures"},
+      {TK_CHARA_NAME, &CAdvScript::StmtCharaText, "slot:int, name:string",
+       "Sets the second folder of a character's pictures"},
+      {TK_CHARA_SIZE, &CAdvScript::StmtCharaText, "slot:int, size:string, x:int, y:int",
+       "Sets the third folder and the offset of a character's pictures"},
+      {TK_CHARA_CLOTHES, &CAdvScript::StmtCharaText, "slot:int, clothes:string",
+       "Sets the fourth folder of a character's pictures"},
+      // ---- Faces and window parts ----
+      {TK_FACE, &CAdvScript::StmtFace, "file:string, [x:int, y:int, [zoomx:number, zoomy:number]]",
+       "Shows a face in the message window (an empty name removes it)"},
+      {TK_FACELOAD, &CAdvScript::StmtFace, "file:string, [x:int, y:int, [zoomx:number, zoomy:number]]",
+       "The same as FACE"},
+      {TK_FACEANIMATION, &CAdvScript::StmtFace, "animation:string", "Plays an animation of the face, looped"},
+      {TK_FACEADDANIMATION, &CAdvScript::StmtFace, "animation:string", "Queues an animation of the face"},
+      {TK_FACESKIN, &CAdvScript::StmtFace, "skin:string", "Dresses the face in a skin (the costume setting first)"},
+      {TK_WINDOWPARTSLOAD, &CAdvScript::StmtFace, "file:string, [x:int, y:int]",
+       "Loads the message window's parts picture"},
+      // ---- Effect picture ----
+      {TK_EFFECT, &CAdvScript::StmtEffect, "file:string, [x:number, y:number, [zoomx:number, zoomy:number]]",
+       "Shows an additive effect picture over the scene (an empty name removes it)"},
+      {TK_SETEFFECTLAYER, &CAdvScript::StmtEffect, "layer:int", "Sets the layer EFFECT uses"},
+      {4322, &CAdvScript::StmtPassOver, "", "No effect"},
+      // ---- Screen filters ----
+      {TK_SCREENFILTERMONO, &CAdvScript::StmtScreenFilter, "layer:int, a:number, b:number, [alpha:number=100]",
+       "Turns what lies below a layer to one colour"},
+      {TK_SCREENFILTERGAUSS, &CAdvScript::StmtScreenFilter, "layer:int, radius:int, [alpha:number=100]",
+       "Blurs what lies below a layer"},
+      {TK_SCREENFILTERGAUSSFAST, &CAdvScript::StmtScreenFilter, "layer:int, radius:int, [alpha:number=100]",
+       "Blurs what lies below a layer, faster"},
+      {TK_SCREENFILTERHSB, &CAdvScript::StmtScreenFilter,
+       "layer:int, a:number, b:number, c:number, d:number, e:number, [alpha:number=100]",
+       "Shifts hue, saturation and brightness below a layer (percent)"},
+      {TK_SCREENFILTERRGB, &CAdvScript::StmtScreenFilter,
+       "layer:int, a:number, b:number, c:number, d:number, e:number, [alpha:number=100]",
+       "Shifts the colour channels below a layer (percent)"},
+      {TK_SCREENFILTERMOTIONBLUR, &CAdvScript::StmtScreenFilter, "layer:int, copies:int, strength:number",
+       "Blurs the screen's motion"},
+      {TK_SCREENFILTERREMOVE, &CAdvScript::StmtScreenFilter, "", "Removes every screen filter"},
+  };
+  return kTable;
+}
+
 // ---------------------------------------------------------------------------
 // CG and BG
 
-// The optional ", x, y[, zoom x, zoom y]" after a picture's file name (CG,
-// BG, MOVIE): the place and the zoom in percent of the layer just made
-// (null: the values are read and dropped).
-void CAdvScript::ReadPicturePlace(AdvLayer* layer) {
-  GetToken();
-  if (CurrentToken != ',') return;
-  GetToken();
-  const float x = EvalExpression();
-  GetToken();
-  const float y = EvalExpression();
+void CAdvScript::ReadPicturePlace(ScriptArgs& a, AdvLayer* layer) {
+  if (!a.More()) return;
+  const float x = a.Number();
+  const float y = a.Number();
   float zx = 100.0f, zy = 100.0f;
   bool zoom = false;
-  if (CurrentToken == ',') {
-    GetToken();
-    zx = EvalExpression();
-    GetToken();
-    zy = EvalExpression();
+  if (a.More()) {
+    zx = a.Number();
+    zy = a.Number();
     zoom = true;
   }
   if (!layer) return;
@@ -76,30 +141,12 @@ void CAdvScript::ReadPicturePlace(AdvLayer* layer) {
 CAdvScript::Exit CAdvScript::StmtPicture(int32_t token) {
   GameStateBlock& b = *block_;
   switch (token) {
-    case TK_SETCGEFFECTTIME:
-      GetToken();
-      b.CgEffectFrames = TruncateToInt(EvalExpression());
-      return Exit::Poll;
-    case TK_SETCGWAITTIME:
-      GetToken();
-      b.CgWaitFrames = TruncateToInt(EvalExpression());
-      return Exit::Poll;
-    case TK_SETCGLAYER:
-      GetToken();
-      b.CgLayerSetting = TruncateToInt(EvalExpression());
-      return Exit::Poll;
-    case TK_SETBGEFFECTTIME:
-      GetToken();
-      b.BgEffectFrames = TruncateToInt(EvalExpression());
-      return Exit::Poll;
-    case TK_SETBGWAITTIME:
-      GetToken();
-      b.BgWaitFrames = TruncateToInt(EvalExpression());
-      return Exit::Poll;
-    case TK_SETBGLAYER:
-      GetToken();
-      b.BgLayerSetting = TruncateToInt(EvalExpression());
-      return Exit::Poll;
+    case TK_SETCGEFFECTTIME: b.CgEffectFrames = ScriptArgs(*this, ArgSeparator::Skipped).Int(); return Exit::Poll;
+    case TK_SETCGWAITTIME: b.CgWaitFrames = ScriptArgs(*this, ArgSeparator::Skipped).Int(); return Exit::Poll;
+    case TK_SETCGLAYER: b.CgLayerSetting = ScriptArgs(*this, ArgSeparator::Skipped).Int(); return Exit::Poll;
+    case TK_SETBGEFFECTTIME: b.BgEffectFrames = ScriptArgs(*this, ArgSeparator::Skipped).Int(); return Exit::Poll;
+    case TK_SETBGWAITTIME: b.BgWaitFrames = ScriptArgs(*this, ArgSeparator::Skipped).Int(); return Exit::Poll;
+    case TK_SETBGLAYER: b.BgLayerSetting = ScriptArgs(*this, ArgSeparator::Skipped).Int(); return Exit::Poll;
     default: break;
   }
   const bool cg = token == TK_CG || token == TK_CGFAST;
@@ -111,9 +158,9 @@ CAdvScript::Exit CAdvScript::StmtPicture(int32_t token) {
   if (!fast) WaitFrames = cg ? b.CgWaitFrames : b.BgWaitFrames;
   (cg ? CgLayer : BgLayer) = layer;
   if (close) CloseMessageWindow();
-  GetToken();
-  if (CurrentToken == TK_STRING) {
-    const std::string file = TokenText;
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  if (const std::optional<std::string> picture = a.String()) {
+    const std::string& file = *picture;
     // A layer number the settings put outside the table changes no picture.
     const bool valid = layer >= 0 && layer < kLayerCount;
     if (valid) {
@@ -132,14 +179,14 @@ CAdvScript::Exit CAdvScript::StmtPicture(int32_t token) {
       }
       CreateLayer(layer, file);
     }
-    ReadPicturePlace(valid ? Layers[static_cast<size_t>(layer)] : nullptr);
+    ReadPicturePlace(a, valid ? Layers[static_cast<size_t>(layer)] : nullptr);
   }
   ResumeToken = CurrentToken;
   CurrentToken = cg ? TK_RESUME_CG : TK_RESUME_BG;
   return Exit::Continue;
 }
 
-CAdvScript::Exit CAdvScript::StmtPictureWait() {
+CAdvScript::Exit CAdvScript::StmtPictureWait(int32_t /*token*/) {
   WaitFrames -= 1;
   if (IsInstantSkip() || WaitFrames < 1) {
     WaitFrames = 1;
@@ -171,7 +218,7 @@ void CAdvScript::ArrangeCharacters(AdvLayer* current) {
   }
 }
 
-CAdvScript::Exit CAdvScript::StmtChara() {
+CAdvScript::Exit CAdvScript::StmtChara(int32_t /*token*/) {
   DaDor::Movie_SetRightHalfAlpha(1);
   WaitFrames = 60;
   GetToken();
@@ -258,7 +305,7 @@ CAdvScript::Exit CAdvScript::StmtChara() {
   return Exit::Poll;
 }
 
-CAdvScript::Exit CAdvScript::StmtCharaOff() {
+CAdvScript::Exit CAdvScript::StmtCharaOff(int32_t /*token*/) {
   const bool quick = IsEffectShortcut() || IsSkipping();
   for (int n = 0; n < kLayerCount; ++n) {
     AdvLayer*& slot = Layers[static_cast<size_t>(n)];
@@ -311,21 +358,21 @@ CAdvScript::Exit CAdvScript::StmtCharaText(int32_t token) {
 // Faces and window parts
 
 CAdvScript::Exit CAdvScript::StmtFace(int32_t token) {
-  GetToken();
-  if (CurrentToken != TK_STRING) {
-    if (token == TK_FACE || token == TK_FACELOAD) ReportError(kMsgFaceFileMissing);
-    if (token == TK_WINDOWPARTSLOAD) ReportError(kMsgFileNameMissing);
-    return Exit::Poll;
-  }
-  const std::string name = TokenText;
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  const char* missing = token == TK_FACE || token == TK_FACELOAD ? kMsgFaceFileMissing
+                        : token == TK_WINDOWPARTSLOAD            ? kMsgFileNameMissing
+                                                                 : nullptr;
+  const std::optional<std::string> file = a.String(missing);
+  if (!file) return Exit::Poll;
+  const std::string& name = *file;
   AdvMessageWindow* window = MessageWindow;
   switch (token) {
     case TK_FACEANIMATION:
       if (window) window->SetFaceAnimation(SjisToUtf8String(name), true);
-      return NextTokenExit();
+      return Exit::Poll;
     case TK_FACEADDANIMATION:
       if (window) window->AddFaceAnimation(SjisToUtf8String(name), true, 0.0f);
-      return NextTokenExit();
+      return Exit::Poll;
     case TK_FACESKIN: {
       // The costume chosen on the settings screen before the skin asked for.
       const int costume = host_->Costume();
@@ -338,20 +385,15 @@ CAdvScript::Exit CAdvScript::StmtFace(int32_t token) {
             candidate != name.c_str())
           window->SetFaceSkin(SjisToUtf8String(name));
       }
-      return NextTokenExit();
+      return Exit::Poll;
     }
     default: break;
   }
-  auto arg = [this] {
-    GetToken();
-    return EvalExpression();
-  };
-  GetToken();
   if (token == TK_WINDOWPARTSLOAD) {
     if (window) window->LoadWindowParts(name);
-    if (CurrentToken == ',') {
-      const int x = TruncateToInt(arg());
-      const int y = TruncateToInt(arg());
+    if (a.More()) {
+      const int x = a.Int();
+      const int y = a.Int();
       if (window) {
         window->PartsX = x;
         window->PartsY = y;
@@ -363,16 +405,16 @@ CAdvScript::Exit CAdvScript::StmtFace(int32_t token) {
   // in the game state, then its place and scale when given.
   if (window) window->SetFaceSprite(name);
   CopyTextField(block_->FaceFile, sizeof block_->FaceFile, name.c_str());
-  if (CurrentToken == ',') {
-    const int x = TruncateToInt(arg());
-    const int y = TruncateToInt(arg());
+  if (a.More()) {
+    const int x = a.Int();
+    const int y = a.Int();
     if (window) {
       window->FaceX = x;
       window->FaceY = y;
     }
-    if (CurrentToken == ',') {
-      const float zx = arg();
-      const float zy = arg();
+    if (a.More()) {
+      const float zx = a.Number();
+      const float zy = a.Number();
       if (window) {
         window->FaceZoomX = Percent(zx);
         window->FaceZoomY = Percent(zy);
@@ -386,15 +428,15 @@ CAdvScript::Exit CAdvScript::StmtFace(int32_t token) {
 // The effect picture
 
 CAdvScript::Exit CAdvScript::StmtEffect(int32_t token) {
+  ScriptArgs a(*this, ArgSeparator::Skipped);
   if (token == TK_SETEFFECTLAYER) {
-    GetToken();
-    block_->EffectLayerSetting = TruncateToInt(EvalExpression());
+    block_->EffectLayerSetting = a.Int();
     return Exit::Poll;
   }
   const int layer = block_->EffectLayerSetting;
-  GetToken();
-  if (CurrentToken != TK_STRING) return Exit::Poll;
-  const std::string file = TokenText;
+  const std::optional<std::string> picture = a.String();
+  if (!picture) return Exit::Poll;
+  const std::string& file = *picture;
   const bool effects = host_->EffectMode() >= 3;
   // A layer number the settings put outside the table shows no effect.
   AdvLayer* dummy = nullptr;
@@ -424,24 +466,19 @@ CAdvScript::Exit CAdvScript::StmtEffect(int32_t token) {
     }
   }
   // The place and zoom are read whether a picture was made or not.
-  GetToken();
-  if (CurrentToken != ',') {
+  if (!a.More()) {
     if (slot) slot->FitToScreen();
     return Exit::Poll;
   }
-  auto arg = [this] {
-    GetToken();
-    return EvalExpression();
-  };
-  const float x = arg();
-  const float y = arg();
+  const float x = a.Number();
+  const float y = a.Number();
   if (slot) {
     slot->X = x;
     slot->Y = y;
   }
-  if (CurrentToken == ',') {
-    const float zx = arg();
-    const float zy = arg();
+  if (a.More()) {
+    const float zx = a.Number();
+    const float zy = a.Number();
     if (slot) {
       slot->ZoomX = Percent(zx);
       slot->ZoomY = Percent(zy);
@@ -458,11 +495,8 @@ CAdvScript::Exit CAdvScript::StmtScreenFilter(int32_t token) {
     DeleteTasksByKey(kScreenFilterTaskKey);
     return NextTokenExit();
   }
-  auto arg = [this] {
-    GetToken();
-    return EvalExpression();
-  };
-  const int n = TruncateToInt(arg());
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  const int n = a.Int();
   std::vector<float> values;
   // Required arguments, then the optional alpha (100) after a ','.
   int required = 0;
@@ -479,8 +513,8 @@ CAdvScript::Exit CAdvScript::StmtScreenFilter(int32_t token) {
       break;  // motion blur: copies, strength
   }
   values.reserve(static_cast<size_t>(required) + 1);
-  for (int i = 0; i < required; ++i) values.push_back(arg());
-  if (alpha) values.push_back(CurrentToken == ',' ? arg() : 100.0f);
+  for (int i = 0; i < required; ++i) values.push_back(a.Number());
+  if (alpha) values.push_back(a.OptionalNumber(100.0f));
   switch (token) {
     case TK_SCREENFILTERMONO:
       for (float& v : values) v = Percent(v);

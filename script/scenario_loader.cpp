@@ -3,6 +3,7 @@
 // marks, and the pre-scan for labels, macros and scenes.
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -18,6 +19,7 @@
 #include "engine/startup.h"
 #include "engine/text_scan.h"
 #include "engine/xml_attributes.h"
+#include "engine/xml_reader.h"
 #include "lib/font/font.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/sprite.h"
@@ -33,6 +35,8 @@ namespace {
 constexpr size_t kReplaceTextCapacity = 1023;
 // A medal's title is kept to this many bytes.
 constexpr size_t kMedalTitleCapacity = 255;
+// The largest scenario file read (real ones are a few megabytes).
+constexpr size_t kMaxScenarioFileBytes = size_t(64) << 20;
 // The private font, relative to the current folder.
 constexpr char kPrivateFontName[] = "zorbe.otf";
 
@@ -43,17 +47,13 @@ std::string Format(const char* format, const std::string& text) {
   return out;
 }
 
-void FatalBox(const std::string& text) { Lib().MessageBox(true, text); }
-
-const char* Attribute(const TiXmlElement* e, const char* name) {
-  const char* v = e ? e->Attribute(name) : nullptr;
-  return v ? v : "";
-}
+void FatalBox(const std::string& text) { Lib().MessageBox(EngineLibrary::BoxKind::Fatal, text); }
 
 bool HasAttribute(const TiXmlElement* e, const char* name) { return e && e->Attribute(name) != nullptr; }
 
 int ColourAttribute(const TiXmlElement* e, const char* name) {
-  const char* text = Attribute(e, name);
+  const std::string value = TextAttribute(e, name);
+  const char* text = value.c_str();
   int colour = 0;
   ParseColorToken(&text, colour);
   return colour;
@@ -85,9 +85,9 @@ LayoutButton ReadButton(const TiXmlElement* e, const char* name, bool withOn) {
   b.Name = name;
   b.X = IntAttribute(e, "x");
   b.Y = IntAttribute(e, "y");
-  if (withOn) b.On = Attribute(e, "on");
-  b.Over = Attribute(e, "over");
-  b.Normal = Attribute(e, "normal");
+  if (withOn) b.On = TextAttribute(e, "on");
+  b.Over = TextAttribute(e, "over");
+  b.Normal = TextAttribute(e, "normal");
   return b;
 }
 
@@ -110,10 +110,10 @@ size_t CountLineFeeds(const uint8_t* bytes, size_t size) {
 }  // namespace
 
 bool CAdvScript::LoadAdvSystem(const std::string& path) {
-  CFile file;
   TiXmlDocument doc;
-  if (file.Load(path) != 0 || (doc.Parse(reinterpret_cast<const char*>(file.Buffer)), doc.Error())) {
-    FatalBox(Format(kMsgLoadFailedFmt, path));
+  std::string why;
+  if (!LoadXmlFile(doc, path, &why)) {
+    FatalBox(Format(kMsgLoadFailedFmt, path) + "\n(" + why + ")");
     RunFlag = false;
     return false;
   }
@@ -147,8 +147,8 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
     }
   }
   for (const TiXmlElement* e = Path(doc, "replace", "target"); e; e = e->NextSiblingElement()) {
-    TextReplaceList.emplace_back(CutSjis(Utf8ToSjisString(Attribute(e, "text")), kReplaceTextCapacity),
-                                 CutSjis(Utf8ToSjisString(Attribute(e, "replace")), kReplaceTextCapacity));
+    TextReplaceList.emplace_back(CutSjis(Utf8ToSjisString(TextAttribute(e, "text")), kReplaceTextCapacity),
+                                 CutSjis(Utf8ToSjisString(TextAttribute(e, "replace")), kReplaceTextCapacity));
   }
 
   // The voice characters: voice/character00 … character19 (keyword
@@ -157,7 +157,7 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
     char tag[16];
     std::snprintf(tag, sizeof tag, "character%02d", static_cast<int>(i));
     const TiXmlElement* e = Path(doc, "voice", tag);
-    std::string keyword = e ? Attribute(e, "keyword") : "";
+    std::string keyword = TextAttribute(e, "keyword");
     ToLowerSjis(keyword);
     VoiceCharacters[i] = {keyword, static_cast<float>(e ? IntAttribute(e, "volume") : 100)};
   }
@@ -168,21 +168,21 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   gaijiTried_.fill(false);
   for (const TiXmlElement* e = Path(doc, "gaiji", "file"); e; e = e->NextSiblingElement()) {
     const int no = IntAttribute(e, "no");
-    if (no >= 0 && no < kGaijiCount) GaijiFiles[static_cast<size_t>(no)] = Attribute(e, "filename");
+    if (no >= 0 && no < kGaijiCount) GaijiFiles[static_cast<size_t>(no)] = TextAttribute(e, "filename");
   }
 
   for (const TiXmlElement* e = Path(doc, "name", "plate"); e; e = e->NextSiblingElement()) {
     NamePlate plate;
-    plate.Name = Utf8ToSjisString(Attribute(e, "name"));
-    plate.File = Attribute(e, "file");
+    plate.Name = Utf8ToSjisString(TextAttribute(e, "name"));
+    plate.File = TextAttribute(e, "file");
     if (plate.File.empty()) plate.File = "empty";
     plate.Colour = ColourAttribute(e, "color");
     if (HasAttribute(e, "face")) {
-      plate.Face = Attribute(e, "face");
+      plate.Face = TextAttribute(e, "face");
       plate.FaceX = IntAttribute(e, "facex");
       plate.FaceY = IntAttribute(e, "facey");
     }
-    if (HasAttribute(e, "logname")) plate.LogName = Utf8ToSjisString(Attribute(e, "logname"));
+    if (HasAttribute(e, "logname")) plate.LogName = Utf8ToSjisString(TextAttribute(e, "logname"));
     NamePlates.push_back(plate);
   }
 
@@ -190,8 +190,8 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   if (const TiXmlElement* e = Path(doc, "name")) {
     layout.NameX = IntAttribute(e, "x");
     layout.NameY = IntAttribute(e, "y");
-    NameMark = Utf8ToSjisString(Attribute(e, "mark"));
-    layout.NamePlateSprite = Attribute(e, "default");
+    NameMark = Utf8ToSjisString(TextAttribute(e, "mark"));
+    layout.NamePlateSprite = TextAttribute(e, "default");
     layout.NameTextX = IntAttribute(e, "textx");
     layout.NameTextY = IntAttribute(e, "texty");
     const int size = IntAttribute(e, "fontsize");
@@ -217,16 +217,16 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
       layout.FontSize = size;
     }
     layout.FontWeight = IntAttribute(e, "weight");
-    layout.FontFile = Attribute(e, "file");
+    layout.FontFile = TextAttribute(e, "file");
     TextColor = ColourAttribute(e, "color");
-    if (*Attribute(e, "edgecolor")) layout.EdgeColour = ColourAttribute(e, "edgecolor");
-    if (*Attribute(e, "shadowcolor")) layout.ShadowColour = ColourAttribute(e, "shadowcolor");
+    if (!TextAttribute(e, "edgecolor").empty()) layout.EdgeColour = ColourAttribute(e, "edgecolor");
+    if (!TextAttribute(e, "shadowcolor").empty()) layout.ShadowColour = ColourAttribute(e, "shadowcolor");
   } else {
     FatalBox(kMsgFontElementMissing);
     RunFlag = false;
   }
   if (const TiXmlElement* e = Path(doc, "messagewindow", "prompt")) {
-    layout.PromptFile = Attribute(e, "file");
+    layout.PromptFile = TextAttribute(e, "file");
     layout.PromptX = IntAttribute(e, "x");
     layout.PromptY = IntAttribute(e, "y");
   }
@@ -237,9 +237,9 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
               false, &layout.Buttons);
   ReadButtons(buttons, {"skip", "automode"}, true, &layout.Buttons);
   if (const TiXmlElement* e = Child(buttons, "sound")) {
-    layout.ButtonSoundCancel = Attribute(e, "cancel");
-    layout.ButtonSoundOver = Attribute(e, "over");
-    layout.ButtonSoundClick = Attribute(e, "click");
+    layout.ButtonSoundCancel = TextAttribute(e, "cancel");
+    layout.ButtonSoundOver = TextAttribute(e, "over");
+    layout.ButtonSoundClick = TextAttribute(e, "click");
   }
   // The system-menu dialog: one layout for the window and both menus.
   MenuDialog = MenuDialogLayout();
@@ -247,7 +247,7 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
     MenuDialog.Present = true;
     MenuDialog.X = IntAttribute(e, "x");
     MenuDialog.Y = IntAttribute(e, "y");
-    MenuDialog.File = Attribute(e, "file");
+    MenuDialog.File = TextAttribute(e, "file");
     ReadButtons(e, {"close", "title", "save", "load", "config", "exit"}, false, &MenuDialog.Buttons);
   }
   layout.MenuDialog = MenuDialog;
@@ -277,7 +277,7 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   for (const SoundSource& src : kSoundSources) {
     const TiXmlElement* e = Path(doc, src.top, src.child);
     if (src.grandchild) e = Child(e, src.grandchild);
-    if (e) SystemSoundFiles[static_cast<size_t>(src.index)] = Attribute(e, src.attribute);
+    if (e) SystemSoundFiles[static_cast<size_t>(src.index)] = TextAttribute(e, src.attribute);
   }
 
   if (const TiXmlElement* e = Path(doc, "select", "base")) {
@@ -298,16 +298,16 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
     const TiXmlElement* e = Path(doc, "medalholder", tag);
     if (!e) continue;
     m.Present = true;
-    m.File = Attribute(e, "file");
-    m.On = Attribute(e, "on");
-    m.Off = Attribute(e, "off");
-    m.Data = Utf8ToSjisString(Attribute(e, "data"));
-    m.Title = CutSjis(Utf8ToSjisString(Attribute(e, "title")), kMedalTitleCapacity);
+    m.File = TextAttribute(e, "file");
+    m.On = TextAttribute(e, "on");
+    m.Off = TextAttribute(e, "off");
+    m.Data = Utf8ToSjisString(TextAttribute(e, "data"));
+    m.Title = CutSjis(Utf8ToSjisString(TextAttribute(e, "title")), kMedalTitleCapacity);
   }
 
   if (const TiXmlElement* e = Path(doc, "dvs", "base")) {
-    DvsBaseImage = Attribute(e, "file");
-    DvsEffect = Attribute(e, "effect");
+    DvsBaseImage = TextAttribute(e, "file");
+    DvsEffect = TextAttribute(e, "effect");
     DvsX = IntAttribute(e, "x");
     DvsY = IntAttribute(e, "y");
   }
@@ -322,7 +322,10 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   for (const std::string& name : ScenarioFiles) {
     CFile part;
     const std::string full = DataPath + name;
-    if (part.Load(full) != 0) {
+    // A larger file than any scenario, or than the joined text can still
+    // take, is refused unread.
+    const size_t room = std::min(kMaxScenarioFileBytes, kMaxTextSize - joined.size());
+    if (part.Load(full, static_cast<int64_t>(room)) != 0) {
       FatalBox(Format(kMsgScriptFileFailedFmt, name));
       RunFlag = false;
       return false;
@@ -346,9 +349,7 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   SetScenarioText(joined);
 
   // The read marks count only when they cover exactly this text.
-  CFile marks;
-  if (marks.LoadPlain(SaveBasePath + "zorbe.read") == 0 && marks.Size == ReadMarksSize && ReadMarks)
-    std::memcpy(ReadMarks, marks.Buffer, static_cast<size_t>(ReadMarksSize));
+  LoadReadMarks();
 
   StartAt(TextStart);
   if (!PreScanLabels(2)) return false;
@@ -444,7 +445,7 @@ CSurface* CAdvScript::GaijiSurface(int number) {
     // and not asked for again every frame.
     gaijiTried_[at] = true;
     auto image = std::make_unique<CSurface>();
-    if (image->Load(false, true, true, GaijiFiles[at]) && image->IsLoaded()) gaijiImages_[at] = std::move(image);
+    if (image->Load(GaijiFiles[at], {.loop = true}) && image->IsLoaded()) gaijiImages_[at] = std::move(image);
   }
   return gaijiImages_[at].get();
 }

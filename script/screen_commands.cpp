@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <span>
 
 #include "media_objects/curve_pool.h"
 #include "media_objects/surface.h"
 #include "script/adv_script.h"
 #include "script/screen_effects.h"
+#include "script/script_args.h"
 
 namespace {
 
@@ -133,83 +136,131 @@ void BuildScreenTrackPath(Camera2State& screen, int number) {
   if (track && pair) BuildPairPath(*track, *pair, false);
 }
 
+std::span<const CAdvScript::Command> CAdvScript::ScreenCommands() {
+  static constexpr Command kTable[] = {
+      // ---- Fades ----
+      {TK_BLACK, &CAdvScript::StmtScreen, "", "Closes the message window and turns the screen black at once"},
+      {TK_BLACKOUT, &CAdvScript::StmtScreen, "[speed:number]",
+       "Closes the message window and fades to black (speed: percent a frame)"},
+      {TK_BLACKIN, &CAdvScript::StmtScreen, "[speed:number]", "Fades in from black"},
+      {TK_WHITEOUT, &CAdvScript::StmtScreen, "[speed:number]", "Closes the message window and fades to white"},
+      {TK_WHITEIN, &CAdvScript::StmtScreen, "[speed:number]", "Fades in from white"},
+      {TK_FLASH, &CAdvScript::StmtScreen, "[speed:number]", "Flashes the screen white"},
+      {TK_SCREENWHITEOUT, &CAdvScript::StmtScreen, "frames:int", "Fades to white over some frames"},
+      {TK_SCREENBLACKOUT, &CAdvScript::StmtScreen, "frames:int", "Fades to black over some frames"},
+      {TK_SCREENWHITEIN, &CAdvScript::StmtScreen, "frames:int", "Fades in over some frames"},
+      {TK_SCREENBLACKIN, &CAdvScript::StmtScreen, "frames:int", "Fades in over some frames"},
+      {TK_SCREENFLASH, &CAdvScript::StmtScreen, "frames:int", "Flashes white, fading over some frames"},
+      {TK_SCREENWHITEOUTMS, &CAdvScript::StmtScreen, "ms:int", "Fades to white over some milliseconds"},
+      {TK_SCREENBLACKOUTMS, &CAdvScript::StmtScreen, "ms:int", "Fades to black over some milliseconds"},
+      {TK_SCREENWHITEINMS, &CAdvScript::StmtScreen, "ms:int", "Fades in from white over some milliseconds"},
+      {TK_SCREENBLACKINMS, &CAdvScript::StmtScreen, "ms:int", "Fades in from black over some milliseconds"},
+      {TK_SCREENFLASHMS, &CAdvScript::StmtScreen, "ms:int", "Flashes white, fading over some milliseconds"},
+      // ---- Tint and shakes ----
+      {TK_SCREENCOLOR, &CAdvScript::StmtScreen, "red:number, green:number, blue:number",
+       "Tints every layer (percent per channel)"},
+      {TK_SCREENCOLORPASS, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_SCREENVIBRATION, &CAdvScript::StmtScreen, "frames:int, amplitude:int",
+       "Shakes the screen and rumbles the pads"},
+      {TK_SCREENVIBRATIONMS, &CAdvScript::StmtScreen, "ms:int, amplitude:int",
+       "Shakes the screen and rumbles the pads for some milliseconds"},
+      {TK_SHAKE, &CAdvScript::StmtScreen, "[frames:int=60]", "Shakes the screen"},
+      // ---- Screen and camera ----
+      {TK_SCREENPOSITION, &CAdvScript::StmtCamera, "x:number, [y:number]", "Moves the whole screen"},
+      {TK_SETCAMERACENTER, &CAdvScript::StmtCamera, "x:int, [y:int]", "Sets the point the camera zooms about"},
+      {TK_SCREENMOVEPASS, &CAdvScript::StmtCamera, "curve:int, [time:number, x:number, y:number]...",
+       "Moves the screen along points"},
+      {TK_SCREENZOOMPASS, &CAdvScript::StmtCamera, "curve:int, [time:number, zoomx:number, zoomy:number]...",
+       "Zooms the screen along points (percent)"},
+      {TK_SCREENLOOPMOVEPASS, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_SCREENLOOPZOOMPASS, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_CAMERAMOVEPASS, &CAdvScript::StmtCamera, "curve:int, [time:number, x:number, y:number]...",
+       "Moves the camera along points"},
+      {TK_CAMERALOOPMOVEPASS, &CAdvScript::StmtCamera, "curve:int, [time:number, x:number, y:number]...",
+       "Moves the camera along points, over and over"},
+      {TK_CAMERAZOOMPASS, &CAdvScript::StmtCamera, "curve:int, [time:number, zoomx:number, zoomy:number]...",
+       "Zooms the camera along points (percent)"},
+      {TK_CAMERALOOPZOOMPASS, &CAdvScript::StmtCamera, "curve:int, [time:number, zoomx:number, zoomy:number]...",
+       "Zooms the camera along points, over and over"},
+      {TK_CAMERASHAKE, &CAdvScript::StmtCamera, "frames:int, step:int, x:int, y:int",
+       "Shakes the camera with a zoom pulse"},
+      {TK_CAMERALOOPSHAKE, &CAdvScript::StmtCamera, "frames:int, step:int, x:int, y:int",
+       "Shakes the camera, over and over"},
+  };
+  return kTable;
+}
+
+namespace {
+
+// The screen shakes; the pads rumble with it (an amplitude of 16 dots or
+// more at full power).
+void ShakeScreen(ScriptHost& host, const ScreenEffectTargets& screen, int frames, int amplitude, int milliseconds) {
+  *screen.ShakeFrames = frames;
+  *screen.ShakeAmplitude = amplitude;
+  const int power =
+      static_cast<int>(std::min<int64_t>(int64_t{ShakeDistance(amplitude)} * kRumblePowerPerDot, kFullRumble));
+  if (frames > 0 && power > 0)
+    host.VibratePads(power, milliseconds);
+  else
+    host.VibratePads(0, 0);
+}
+
+// The optional speed of a step fade: only a number literal other than 0 is
+// taken (in percent a frame).
+float FadeSpeed(ScriptArgs& a, float fallback) {
+  const std::optional<float> value = a.NumberLiteral();
+  return value ? *value / 100.0f : fallback;
+}
+
+}  // namespace
+
 CAdvScript::Exit CAdvScript::StmtScreen(int32_t token) {
   const ScreenEffectTargets screen = host_->ScreenEffects();
   FadeState& fade = *screen.Fade;
-  CameraState& camera = *screen.Camera;
-  Camera2State& screen2 = *screen.Camera2;
-  auto arg = [this] {
-    GetToken();
-    return EvalExpression();
-  };
-  auto intArg = [&arg] { return TruncateToInt(arg()); };
-  // The optional speed of the step fades (and SHAKE's frames): only a
-  // number literal other than 0 is taken; anything else stays the current
-  // token.
-  auto literal = [this](float fallback, float scale) {
-    GetToken();
-    if (CurrentToken != TK_NUMBER || TokenNumber == 0.0f) return fallback;
-    const float value = TokenNumber / scale;
-    GetToken();
-    return value;
-  };
-  auto closeWindow = [this] {
-    if (MessageWindow) MessageWindow->Close();
-  };
-  auto shake = [&](int frames, int amplitude, int milliseconds) {
-    *screen.ShakeFrames = frames;
-    *screen.ShakeAmplitude = amplitude;
-    const int power =
-        static_cast<int>(std::min<int64_t>(int64_t{ShakeDistance(amplitude)} * kRumblePowerPerDot, kFullRumble));
-    if (frames > 0 && power > 0)
-      host_->VibratePads(power, milliseconds);
-    else
-      host_->VibratePads(0, 0);
-  };
-
+  ScriptArgs a(*this, ArgSeparator::Skipped);
   switch (token) {
     // ---- Fades ----
     case TK_BLACK:
-      closeWindow();
+      if (MessageWindow) MessageWindow->Close();
       SetScreenBlack(fade);
       return NextTokenExit();
     case TK_BLACKOUT:
-      closeWindow();
-      StartStepFade(fade, literal(kDefaultFadeStep, 100.0f), -1.0f);
+      if (MessageWindow) MessageWindow->Close();
+      StartStepFade(fade, FadeSpeed(a, kDefaultFadeStep), -1.0f);
       return Exit::Poll;
     case TK_BLACKIN: {
-      const float step = literal(kDefaultFadeStep, 100.0f);
+      const float step = FadeSpeed(a, kDefaultFadeStep);
       SetScreenBlack(fade);
       StartStepFade(fade, step, 0.0f);
       return Exit::Poll;
     }
     case TK_WHITEOUT:
-      closeWindow();
-      StartStepFade(fade, literal(kDefaultFadeStep, 100.0f), 1.0f);
+      if (MessageWindow) MessageWindow->Close();
+      StartStepFade(fade, FadeSpeed(a, kDefaultFadeStep), 1.0f);
       return Exit::Poll;
     case TK_WHITEIN:
     case TK_FLASH: {
-      const float step = literal(token == TK_FLASH ? kFlashFadeStep : kDefaultFadeStep, 100.0f);
+      const float step = FadeSpeed(a, token == TK_FLASH ? kFlashFadeStep : kDefaultFadeStep);
       SetScreenFade(fade, 1.0f, 0);
       StartStepFade(fade, step, 0.0f);
       return Exit::Poll;
     }
-    case TK_SCREENWHITEOUT: SetScreenFade(fade, 1.0f, intArg()); return Exit::Poll;
-    case TK_SCREENBLACKOUT: SetScreenFade(fade, -1.0f, intArg()); return Exit::Poll;
+    case TK_SCREENWHITEOUT: SetScreenFade(fade, 1.0f, a.Int()); return Exit::Poll;
+    case TK_SCREENBLACKOUT: SetScreenFade(fade, -1.0f, a.Int()); return Exit::Poll;
     case TK_SCREENWHITEIN:
-    case TK_SCREENBLACKIN: SetScreenFade(fade, 0.0f, intArg()); return Exit::Poll;
+    case TK_SCREENBLACKIN: SetScreenFade(fade, 0.0f, a.Int()); return Exit::Poll;
     case TK_SCREENFLASH: {
-      const int frames = intArg();
+      const int frames = a.Int();
       SetScreenFade(fade, 1.0f, 0);
       SetScreenFade(fade, 0.0f, frames);
       return Exit::Poll;
     }
-    case TK_SCREENWHITEOUTMS: SetScreenFade(fade, 1.0f, intArg() / kMillisecondsPerFrame); return Exit::Poll;
-    case TK_SCREENBLACKOUTMS: SetScreenFade(fade, -1.0f, intArg() / kMillisecondsPerFrame); return Exit::Poll;
+    case TK_SCREENWHITEOUTMS: SetScreenFade(fade, 1.0f, a.Int() / kMillisecondsPerFrame); return Exit::Poll;
+    case TK_SCREENBLACKOUTMS: SetScreenFade(fade, -1.0f, a.Int() / kMillisecondsPerFrame); return Exit::Poll;
     case TK_SCREENWHITEINMS:
     case TK_SCREENBLACKINMS:
     case TK_SCREENFLASHMS: {
-      const int frames = intArg() / kMillisecondsPerFrame;
+      const int frames = a.Int() / kMillisecondsPerFrame;
       if (token == TK_SCREENBLACKINMS)
         SetScreenBlack(fade);
       else
@@ -220,7 +271,7 @@ CAdvScript::Exit CAdvScript::StmtScreen(int32_t token) {
 
     // ---- Tint ----
     case TK_SCREENCOLOR: {
-      const float r = arg(), g = arg(), b = arg();
+      const float r = a.Number(), g = a.Number(), b = a.Number();
       block_->LayerTint[0] = r / 100.0f;
       block_->LayerTint[1] = g / 100.0f;
       block_->LayerTint[2] = b / 100.0f;
@@ -229,34 +280,45 @@ CAdvScript::Exit CAdvScript::StmtScreen(int32_t token) {
 
     // ---- Shake and rumble ----
     case TK_SCREENVIBRATION: {
-      const int frames = intArg();
-      const int amplitude = intArg();
-      shake(frames, amplitude, static_cast<int>(std::min<int64_t>(int64_t{frames} * 1000 / 60, INT32_MAX)));
+      const int frames = a.Int();
+      const int amplitude = a.Int();
+      ShakeScreen(*host_, screen, frames, amplitude,
+                  static_cast<int>(std::min<int64_t>(int64_t{frames} * 1000 / 60, INT32_MAX)));
       return Exit::Poll;
     }
     case TK_SCREENVIBRATIONMS: {
-      const int ms = intArg();
-      const int amplitude = intArg();
-      shake(ms / kMillisecondsPerFrame, amplitude, ms);
+      const int ms = a.Int();
+      const int amplitude = a.Int();
+      ShakeScreen(*host_, screen, ms / kMillisecondsPerFrame, amplitude, ms);
       return Exit::Poll;
     }
-    case TK_SHAKE:
-      *screen.ShakeFrames = TruncateToInt(literal(static_cast<float>(kDefaultShakeFrames), 1.0f));
+    default: {  // SHAKE
+      const std::optional<float> frames = a.NumberLiteral();
+      *screen.ShakeFrames = TruncateToInt(frames ? *frames : static_cast<float>(kDefaultShakeFrames));
       *screen.ShakeAmplitude = kShakeAmplitude;
       return Exit::Poll;
+    }
+  }
+}
 
+CAdvScript::Exit CAdvScript::StmtCamera(int32_t token) {
+  const ScreenEffectTargets screen = host_->ScreenEffects();
+  CameraState& camera = *screen.Camera;
+  Camera2State& screen2 = *screen.Camera2;
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  switch (token) {
     // ---- Screen and camera positions ----
     case TK_SCREENPOSITION: {
-      const float x = arg();
-      const float y = CurrentToken == ',' ? arg() : screen2.Y.Base;  // one value moves x only
-      while (CurrentToken == ',') arg();
+      const float x = a.Number();
+      const float y = a.OptionalNumber(screen2.Y.Base);  // one value moves x only
+      a.SkipRest();
       SetScreenPosition(screen2, x, y);
       return Exit::Poll;
     }
     case TK_SETCAMERACENTER: {
-      const int cx = intArg();
-      const int cy = CurrentToken == ',' ? intArg() : camera.CenterY;
-      while (CurrentToken == ',') arg();
+      const int cx = a.Int();
+      const int cy = a.OptionalInt(camera.CenterY);
+      a.SkipRest();
       camera.CenterX = cx;
       camera.CenterY = cy;
       return Exit::Poll;
@@ -271,20 +333,20 @@ CAdvScript::Exit CAdvScript::StmtScreen(int32_t token) {
       const bool zoom = token == TK_SCREENZOOMPASS || token == TK_CAMERAZOOMPASS || token == TK_CAMERALOOPZOOMPASS;
       const bool loop = token == TK_CAMERALOOPMOVEPASS || token == TK_CAMERALOOPZOOMPASS;
       const int first = zoom ? 3 : 1;
-      CameraTrack* a = onScreen ? ScreenCameraTrack(screen2, first) : MainCameraTrack(camera, first);
-      CameraTrack* b = onScreen ? ScreenCameraTrack(screen2, first + 1) : MainCameraTrack(camera, first + 1);
-      const int kind = intArg();
-      RestartTrack(a);
-      RestartTrack(b);
+      CameraTrack* ta = onScreen ? ScreenCameraTrack(screen2, first) : MainCameraTrack(camera, first);
+      CameraTrack* tb = onScreen ? ScreenCameraTrack(screen2, first + 1) : MainCameraTrack(camera, first + 1);
+      const int kind = a.Int();
+      RestartTrack(ta);
+      RestartTrack(tb);
       const float scale = zoom ? 100.0f : 1.0f;
-      while (CurrentToken == ',') {
-        const float t = arg();
-        const float va = arg() / scale;
-        const float vb = arg() / scale;
-        AddTrackPoint(*a, t, va);
-        AddTrackPoint(*b, t, vb);
+      while (a.More()) {
+        const float t = a.Number();
+        const float va = a.Number() / scale;
+        const float vb = a.Number() / scale;
+        AddTrackPoint(*ta, t, va);
+        AddTrackPoint(*tb, t, vb);
       }
-      a->Kind = b->Kind = kind;
+      ta->Kind = tb->Kind = kind;
       if (onScreen) {
         BuildScreenTrackPath(screen2, first);
         BuildScreenTrackPath(screen2, first + 1);
@@ -295,8 +357,8 @@ CAdvScript::Exit CAdvScript::StmtScreen(int32_t token) {
       return Exit::Poll;
     }
     case TK_CAMERASHAKE: {
-      const int total = intArg(), step = intArg();
-      const int ax = ShakeDistance(intArg()), ay = ShakeDistance(intArg());
+      const int total = a.Int(), step = a.Int();
+      const int ax = ShakeDistance(a.Int()), ay = ShakeDistance(a.Int());
       for (int n = 6; n <= 9; ++n) RestartTrack(MainCameraTrack(camera, n));
       CameraTrack& sx = *MainCameraTrack(camera, 6);
       CameraTrack& sy = *MainCameraTrack(camera, 7);
@@ -328,8 +390,8 @@ CAdvScript::Exit CAdvScript::StmtScreen(int32_t token) {
       return Exit::Poll;
     }
     case TK_CAMERALOOPSHAKE: {
-      const int total = intArg(), step = intArg();
-      const int ax = ShakeDistance(intArg()), ay = ShakeDistance(intArg());
+      const int total = a.Int(), step = a.Int();
+      const int ax = ShakeDistance(a.Int()), ay = ShakeDistance(a.Int());
       CameraTrack& tx = *MainCameraTrack(camera, 1);
       CameraTrack& ty = *MainCameraTrack(camera, 2);
       RestartTrack(&tx);

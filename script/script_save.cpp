@@ -28,7 +28,9 @@ void Terminate(char (&field)[N]) {
   field[N - 1] = '\0';
 }
 
-void Refuse(const std::string& why) { Lib().MessageBox(false, "The saved game cannot be loaded.\n" + why); }
+void Refuse(const std::string& why) {
+  Lib().MessageBox(EngineLibrary::BoxKind::Information, "The saved game cannot be loaded.\n" + why);
+}
 
 }  // namespace
 
@@ -219,13 +221,8 @@ bool CAdvScript::SaveGameState(int slot) {
   // The read marks go with every save, so that a load never marks text as
   // unread that the player has passed; a failure is shown and the slot is
   // still written.
+  WriteReadMarks();
   StoreGlobalFlags();
-  if (const std::string folder = host_->SaveFolder(); !folder.empty() && ReadMarks) {
-    const std::string path = folder + "zorbe.read";
-    std::string reason;
-    if (!DaDor::HostFile_WriteAtomic(path, ReadMarks, static_cast<size_t>(ReadMarksSize), &reason))
-      Lib().MessageBox(true, " File Write Error.\n" + FileFailureLine(path, reason));
-  }
   FillSaveState();
   if (&data->State() != block_) std::memcpy(&data->State(), block_, sizeof(GameStateBlock));
   return data->SaveSlot(slot);
@@ -293,6 +290,7 @@ std::string ElementName(const char* array, int index) { return std::string(array
 }  // namespace
 
 void CAdvScript::LoadGlobalFlags() {
+  globalFlagsLoaded_ = true;
   if (const CGlobalFlag* flags = host_->GlobalFlags())
     for (int i = 0; i < 256; ++i)
       FindSymbol(ElementName("GLOBAL", i).c_str(), kSymbolFindOrCreate)->Value =

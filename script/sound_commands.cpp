@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "engine/path_util.h"
 #include "media_objects/engine_media.h"
 #include "script/adv_script.h"
+#include "script/script_args.h"
 #include "script/script_messages.h"
 
 namespace {
@@ -142,7 +145,7 @@ void CAdvScript::Script_PlayBgVoice(float volume, uint8_t flag, const std::strin
   CVoice& voice = Players().voice;
   if (!voice.LoadBackground(file)) return;
   voice.Background().VolumeFactor = volume;
-  voice.Background().Play(true, 0, 1);
+  voice.Background().PlayLooping();
 }
 
 void CAdvScript::Script_StopBgVoice() {
@@ -193,31 +196,41 @@ void CAdvScript::RestoreSounds() {
 // ---------------------------------------------------------------------------
 // Commands
 
-CAdvScript::Exit CAdvScript::StmtSound(int32_t token) {
-  // The file name: false (reported) when the token is no string.
-  std::string name;
-  const auto readName = [&](const char* missing) {
-    GetToken();
-    if (CurrentToken != TK_STRING) {
-      ReportError(missing);
-      return false;
-    }
-    name = TokenText;
-    GetToken();
-    return true;
+std::span<const CAdvScript::Command> CAdvScript::SoundCommands() {
+  static constexpr Command kTable[] = {
+      {TK_BGM, &CAdvScript::StmtSound, "file:string, [loopstart:int=0]",
+       "Plays music, looped (an empty name fades it out)"},
+      {TK_BGMONCE, &CAdvScript::StmtSound, "file:string", "Plays music once"},
+      {TK_SE, &CAdvScript::StmtSound, "file:string, [slot:int=0, [count:int=1]]",
+       "Plays a sound effect in slot 0..15, count times (0: looped; an empty name stops the slot)"},
+      {TK_HSE, &CAdvScript::StmtSound, "file:string, [slot:int=0, [count:int=1]]",
+       "The same on the second set of effect slots"},
+      {TK_LOOPSE, &CAdvScript::StmtSound, "file:string", "Plays a sound effect in slot 1"},
+      {TK_BGSE, &CAdvScript::StmtSound, "file:string", "Plays a background sound, looped (an empty name stops it)"},
+      {TK_BGHSE, &CAdvScript::StmtSound, "file:string", "Plays the second background sound, looped"},
+      {TK_VOICE, &CAdvScript::StmtSound, "file:string", "Plays a voice (an empty name stops it)"},
+      {TK_BGVOICE, &CAdvScript::StmtSound, "file:string", "Plays a background voice, looped"},
+      {TK_VOICETABLE, &CAdvScript::StmtVoiceTable, "index:int, file:string, [file:string]...",
+       "Plays the voice the index picks from the list (counted round)"},
   };
-  // An optional ", n" argument.
-  const auto optionalInt = [this](int fallback) {
-    if (CurrentToken != ',') return fallback;
-    GetToken();
-    return TruncateToInt(EvalExpression());
-  };
+  return kTable;
+}
 
+CAdvScript::Exit CAdvScript::StmtSound(int32_t token) {
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  const char* missing = token == TK_BGM || token == TK_BGMONCE                    ? kMsgBgmName
+                        : token == TK_SE || token == TK_HSE || token == TK_LOOPSE ? kMsgSeName
+                        : token == TK_BGSE                                        ? kMsgBgseName
+                        : token == TK_BGHSE                                       ? kMsgBghseName
+                        : token == TK_VOICE                                       ? kMsgVoiceName
+                                                                                  : kMsgBgvoiceName;
+  const std::optional<std::string> file = a.String(missing);
+  if (!file) return Exit::Poll;
+  const std::string& name = *file;
   switch (token) {
     case TK_BGM:
     case TK_BGMONCE: {
-      if (!readName(kMsgBgmName)) return Exit::Poll;
-      const int loopStart = token == TK_BGM ? optionalInt(0) : 0;
+      const int loopStart = token == TK_BGM ? a.OptionalInt(0) : 0;
       if (name.empty())
         Script_FadeOutBgm();
       else
@@ -226,9 +239,8 @@ CAdvScript::Exit CAdvScript::StmtSound(int32_t token) {
     }
     case TK_SE:
     case TK_HSE: {
-      if (!readName(kMsgSeName)) return Exit::Poll;
-      const int slot = optionalInt(0);
-      const int count = optionalInt(1);
+      const int slot = a.OptionalInt(0);
+      const int count = a.OptionalInt(1);
       const bool hse = token == TK_HSE;
       if (name.empty())
         hse ? StopHseSlot(slot) : StopSeSlot(slot);
@@ -239,71 +251,65 @@ CAdvScript::Exit CAdvScript::StmtSound(int32_t token) {
       return Exit::Poll;
     }
     case TK_LOOPSE:
-      if (!readName(kMsgSeName)) return Exit::Poll;
       if (name.empty())
         StopSeSlot(0);
       else
         PlaySeSlot(1, false, 1, name);
       return Exit::Poll;
     case TK_BGSE:
-      if (!readName(kMsgBgseName)) return Exit::Poll;
       if (name.empty())
         Script_StopBgSe();
       else
         Script_PlayBgSe(1, name);
       return Exit::Poll;
     case TK_BGHSE:
-      if (!readName(kMsgBghseName)) return Exit::Poll;
       if (name.empty())
         Script_StopBgHse();
       else
         Script_PlayBgHse(1, name);
       return Exit::Poll;
     case TK_VOICE:
-      if (!readName(kMsgVoiceName)) return Exit::Poll;
       if (name.empty()) {
         StopCurrentVoice();
       } else {
-        const std::string file = VoiceFile(name);
-        PlayVoiceFile(GetVoiceVolume(file), file);
+        const std::string voice = VoiceFile(name);
+        PlayVoiceFile(GetVoiceVolume(voice), voice);
       }
       return Exit::Poll;
-    case TK_BGVOICE:
-      if (!readName(kMsgBgvoiceName)) return Exit::Poll;
+    default:  // BGVOICE
       if (name.empty()) {
         Script_StopBgVoice();
       } else {
-        const std::string file = VoiceFile(name);
-        Script_PlayBgVoice(GetVoiceVolume(file), 1, file);
+        const std::string voice = VoiceFile(name);
+        Script_PlayBgVoice(GetVoiceVolume(voice), 1, voice);
       }
       return Exit::Poll;
-    case TK_VOICETABLE: {
-      GetToken();
-      const int index = TruncateToInt(EvalExpression());
-      if (CurrentToken != ',') {
-        ReportError(kMsgMissingComma);
-        return Exit::Poll;
-      }
-      // Every string is read; the first 64 count.
-      std::vector<std::string> names;
-      while (CurrentToken == ',') {
-        GetToken();
-        if (CurrentToken != TK_STRING) break;
-        if (names.size() < kVoiceTableMax) names.emplace_back(TokenText);
-        GetToken();
-      }
-      if (names.empty()) return Exit::Poll;
-      const int n = static_cast<int>(names.size());
-      const int pick = ((index % n) + n) % n;  // a negative index counts from the end
-      const std::string& chosen = names[static_cast<size_t>(pick)];
-      if (chosen.empty()) {
-        StopCurrentVoice();
-      } else {
-        const std::string file = VoiceFile(chosen);
-        PlayVoiceFile(GetVoiceVolume(file), file);
-      }
-      return Exit::Poll;
-    }
-    default: return NextTokenExit();
   }
+}
+
+CAdvScript::Exit CAdvScript::StmtVoiceTable(int32_t /*token*/) {
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  const int index = a.Int();
+  if (!a.More()) {
+    ReportError(kMsgMissingComma);
+    return Exit::Poll;
+  }
+  // Every string is read; the first 64 count.
+  std::vector<std::string> names;
+  while (a.More()) {
+    const std::optional<std::string> name = a.String();
+    if (!name) break;
+    if (names.size() < kVoiceTableMax) names.push_back(*name);
+  }
+  if (names.empty()) return Exit::Poll;
+  const int n = static_cast<int>(names.size());
+  const int pick = ((index % n) + n) % n;  // a negative index counts from the end
+  const std::string& chosen = names[static_cast<size_t>(pick)];
+  if (chosen.empty()) {
+    StopCurrentVoice();
+  } else {
+    const std::string file = VoiceFile(chosen);
+    PlayVoiceFile(GetVoiceVolume(file), file);
+  }
+  return Exit::Poll;
 }

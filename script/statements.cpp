@@ -2,14 +2,17 @@
 // budget), control flow (IF, LABEL, GOTO, GOSUB, RETURN, FOR, NEXT, MACRO,
 // @, ENDMACRO, END), the general statements of the interpreter and the entry
 // points through which windows and buttons jump into the script.
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "engine/interfaces.h"
 #include "engine/path_util.h"
 #include "lib/base/shell.h"
 #include "script/adv_script.h"
+#include "script/script_args.h"
 #include "script/script_messages.h"
 
 bool CAdvScript::StepScript() {
@@ -57,450 +60,136 @@ CAdvScript::Exit CAdvScript::NextTokenExit() {
   return Exit::Poll;
 }
 
-// A statement of a command family that is not part of this interpreter yet:
-// its arguments are passed over up to the end of the line.
-CAdvScript::Exit CAdvScript::SkipLine() {
-  do {
-    GetToken();
-  } while (CurrentToken != TK_LINE_END && CurrentToken != TK_EOF);
+// ---------------------------------------------------------------------------
+// The tables
+
+std::span<const CAdvScript::CommandFamily> CAdvScript::CommandFamilies() {
+  static const CommandFamily kFamilies[] = {
+      {"control", ControlCommands()},
+      {"message", MessageCommands()},
+      {"system screens", SystemScreenCommands()},
+      {"life simulation", LifeSimCommands()},
+      {"choices", ChoiceCommands()},
+      {"layers", LayerCommands()},
+      {"pictures", PictureCommands()},
+      {"screen", ScreenCommands()},
+      {"sound", SoundCommands()},
+      {"meters", MeterCommands()},
+  };
+  return kFamilies;
+}
+
+const CAdvScript::Command* CAdvScript::FindCommand(int32_t token) {
+  static const auto kByToken = [] {
+    std::array<const Command*, kLastStatementCode - kFirstStatementCode + 1> byToken{};
+    for (const CommandFamily& family : CommandFamilies())
+      for (const Command& command : family.Commands)
+        if (command.Token >= kFirstStatementCode && command.Token <= kLastStatementCode)
+          byToken[static_cast<size_t>(command.Token - kFirstStatementCode)] = &command;
+    return byToken;
+  }();
+  if (token < kFirstStatementCode || token > kLastStatementCode) return nullptr;
+  return kByToken[static_cast<size_t>(token - kFirstStatementCode)];
+}
+
+// A code with no statement (punctuation, line ends, label lines, the end of
+// the text) only reads the next token.
+CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
+  const Command* command = FindCommand(token);
+  if (!command) return NextTokenExit();
+  return (this->*command->Run)(token);
+}
+
+CAdvScript::Exit CAdvScript::StmtPassOver(int32_t /*token*/) { return NextTokenExit(); }
+
+// The scenario gets the error line a name that is no command gets, and the
+// script stops there.
+CAdvScript::Exit CAdvScript::StmtNotBuilt(int32_t /*token*/) {
+  ReportError(kMsgMissingEquals);
   return Exit::Poll;
 }
 
-CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
-  if (token < kFirstStatementCode || token > kLastStatementCode) return NextTokenExit();
+std::span<const CAdvScript::Command> CAdvScript::ControlCommands() {
+  static constexpr Command kTable[] = {
+      {TK_NAME, &CAdvScript::StmtAssign, "variable:variable, value:number",
+       "NAME = value: assigns the value to a variable (NAME(i, j) names an array element)"},
+      {TK_NUMBER, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_STRING, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_IF, &CAdvScript::StmtIf, "condition:number",
+       "IF c THEN statements / IF c { statements }: runs the rest of the line or the block when c is not 0"},
+      {TK_THEN, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_LABEL, &CAdvScript::StmtGeneral, "name:label", "Marks the line after it as a jump target"},
+      {TK_GOTO, &CAdvScript::StmtGoto, "name:label", "Continues at a label"},
+      {TK_GOSUB, &CAdvScript::StmtGosub, "name:label", "Calls a label; RETURN comes back to the next line"},
+      {TK_RETURN, &CAdvScript::StmtReturn, "", "Goes back to the line after the last GOSUB"},
+      {TK_END, &CAdvScript::StmtGeneral, "", "Ends this frame's run; the script goes on next frame"},
+      {TK_FOR, &CAdvScript::StmtFor, "variable:variable, start:number, end:number, [step:number=1]",
+       "FOR v = start TO end [STEP s]: runs the lines up to NEXT for each value"},
+      {TK_TO, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_NEXT, &CAdvScript::StmtNext, "[variable:variable]", "Steps the innermost FOR loop"},
+      {TK_STEP, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_INT, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_PRINT, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_INPUT, &CAdvScript::StmtPassOver, "", "No effect"},
+      {TK_RAND, &CAdvScript::StmtRand, "variable:text, low:int, high:int",
+       "Sets a variable to a random whole number from low to high"},
+      {TK_QUIT, &CAdvScript::StmtGeneral, "", "Ends the program after this frame"},
+      {TK_WWW, &CAdvScript::StmtWww, "url:string", "Opens a web page in the browser"},
+      {TK_SCENETITLE, &CAdvScript::StmtSceneTitle, "title:string",
+       "Sets the scene title the save slots show (32 bytes)"},
+      {TK_RESET, &CAdvScript::StmtGeneral, "", "Goes back to the title (label TITLE)"},
+      {TK_GETUSERCONFIG, &CAdvScript::StmtGetUserConfig, "variable:variable",
+       "Sets a variable to the user setting USER01"},
+      {TK_MOUSECURSOR_SET, &CAdvScript::StmtMouseCursorSet, "file:string, x:int, y:int",
+       "Shows a picture as the mouse cursor, its hot spot at x, y"},
+      {TK_MOUSECURSOR_RESET, &CAdvScript::StmtGeneral, "", "Shows the system's mouse cursor again"},
+      {TK_MACRO, &CAdvScript::StmtMacroDefinition, "name:label",
+       "MACRO name ... ENDMACRO: defines a macro (passed over where it stands)"},
+      {TK_ENDMACRO, &CAdvScript::StmtEndMacro, "", "Ends a macro: back to the line after its call"},
+      {TK_MACRO_CALL, &CAdvScript::StmtMacroCall, "name:label", "@name: runs a macro"},
+      {TK_DEBUGVARIABLE, &CAdvScript::StmtDebugVariable, "variable:variable, [variable:variable]...",
+       "Shows variables' values in a box"},
+      {TK_DEBUGKAMISAMA, &CAdvScript::StmtDebugKamisama, "variable:variable", "Shows a variable's value in a box"},
+      {TK_GOSSAMORIK, &CAdvScript::StmtGossamorik, "stage:number",
+       "Hands over to the shooting stage and waits for its score (_SCORE, _HISCORE, _STGCLEAR)"},
+      {TK_RESUME_SCORE, &CAdvScript::StmtScoreResume, "", "(wait of GOSSAMORIK)"},
+      {TK_QLOADSYSTEM, &CAdvScript::StmtGeneral, "", "Loads the quick save"},
+      {TK_SAVESYSTEM, &CAdvScript::StmtGeneral, "", "Opens the save screen"},
+      {TK_LOADSYSTEM, &CAdvScript::StmtGeneral, "", "Opens the load screen"},
+      {TK_CONFIGSYSTEM, &CAdvScript::StmtGeneral, "", "Opens the settings screen"},
+      {TK_ADVMENUON, &CAdvScript::StmtGeneral, "", "Lets the system menus (and the autosave) work"},
+      {TK_ADVMENUOFF, &CAdvScript::StmtGeneral, "", "Slides the system menus away; no autosave"},
+  };
+  return kTable;
+}
+
+CAdvScript::Exit CAdvScript::StmtGeneral(int32_t token) {
   switch (token) {
-    case TK_NAME: return StmtAssign();
-    case TK_NUMBER:
-    case TK_STRING: return NextTokenExit();
-    case TK_IF: return StmtIf();
     case TK_LABEL: GetToken(); return NextTokenExit();
-    case TK_GOTO: return StmtGoto();
-    case TK_GOSUB: return StmtGosub();
-    case TK_RETURN: return StmtReturn();
-    case TK_END: break;
-    case TK_FOR: return StmtFor();
-    case TK_NEXT: return StmtNext();
-    case TK_RAND: return StmtRand();
+    case TK_END:
+      // The frame's run ends here; the next frame reads the token after it.
+      CurrentToken = TK_EOF;
+      return Exit::Wait;
     case TK_QUIT: host_->RequestQuit(); return Exit::Wait;
-    case TK_WWW: return StmtWww();
-    case TK_SCENETITLE: return StmtSceneTitle();
     case TK_RESET: ResetToTitle("TITLE"); return Exit::Wait;
-    case TK_GETUSERCONFIG: return StmtGetUserConfig();
-    case TK_MOUSECURSOR_SET: return StmtMouseCursorSet();
     case TK_MOUSECURSOR_RESET: DeleteTasksByKey(kMouseCursorTaskKey); return NextTokenExit();
-    case TK_MACRO: return StmtMacroDefinition();
-    case TK_ENDMACRO: return StmtEndMacro();
-    case TK_MACRO_CALL: return StmtMacroCall();
-    case TK_DEBUGVARIABLE: return StmtDebugVariable();
-    case TK_DEBUGKAMISAMA: return StmtDebugKamisama();
-    case TK_GOSSAMORIK: return StmtGossamorik();
-    case TK_RESUME_SCORE: return StmtScoreResume();
     // Quick load (script_save.cpp): the saved statement runs next frame.
     case TK_QLOADSYSTEM: return LoadGameState(100) ? Exit::Wait : NextTokenExit();
     // The save and load screens (the thumbnail is taken first).
     case TK_SAVESYSTEM: OpenSettingsScreen("saveconfig", true); return NextTokenExit();
     case TK_LOADSYSTEM: OpenSettingsScreen("loadconfig", true); return NextTokenExit();
     case TK_CONFIGSYSTEM: OpenSettingsScreen("mainconfig", true); return NextTokenExit();
-    // The scene and medal lists, the scene marks, the auto-save load and the
-    // end of play (scene_commands.cpp).
-    case TK_SCENEOPEN:
-    case TK_SCENECLOSE:
-    case TK_SCENEREPLAYSYSTEM:
-    case TK_MEDALOPEN:
-    case TK_MEDALCLOSE:
-    case TK_AUTOLOADSYSTEM:
-    case TK_SCENE:
-    case TK_SCENEEND:
-    case TK_GETSCENEREPLAY:
-    case TK_PLAYEND: return StmtSceneCommand(token);
-    // Gallery, scene and medal tables (system_screen_commands.cpp).
-    case TK_SETGALLERYDATAALL:
-    case TK_SETGALLERYDATA:
-    case TK_ADDGALLERYDATA:
-    case TK_RESETGALLERYDATA:
-    case TK_SETSCENEREPLAYDATAALL:
-    case TK_ADDSCENEDATA:
-    case TK_RESETSCENEDATA:
-    case TK_RESETMEDALDATA:
-    case TK_ADDMEDALDATA:
-    case TK_GETMEDALNUMBER: return StmtSystemScreenTables(token);
-    // The galleries (system_screen_commands.cpp).
-    case TK_GALLERYSYSTEM:
-    case TK_GALLERYOPEN:
-    case TK_GALLERYCLOSE: return StmtGallery(token);
-    // Message lines, waits, window and replace statements (message_commands.cpp).
-    case TK_MESSAGE: return StmtMessage();
-    case TK_MESSAGE_WAIT: return StmtMessageWait();
-    case TK_WAIT: return StmtWait(false);
-    case TK_WAITMS: return StmtWait(true);
-    case TK_RESUME_WAIT: return StmtWaitResume();
-    case TK_KWAIT: return StmtKWait(false);
-    case TK_KWAITMS: return StmtKWait(true);
-    case TK_RESUME_KWAIT: return StmtKWaitResume();
-    case TK_KEYWAIT: return StmtKeyWait();
-    case TK_WINDOWOPEN: return StmtWindowOpen(true);
-    case TK_WINDOWCLOSE: return StmtWindowOpen(false);
-    case TK_WINDOWLOAD: return StmtWindowLoad();
-    case TK_SETREPLACETEXT: return StmtSetReplaceText();
-    case TK_REMOVEREPLACETEXT: return StmtRemoveReplaceText();
-    case TK_TRANSITION: return StmtTransition();
-    case TK_WAITBGM: return StmtWaitBgm();
-    case TK_NTEXT: return StmtScrollComment();
-    case TK_CLEARNTEXT:
-      GetToken();
-      DeleteTasksByKey(kScrollCommentTaskKey);
-      return Exit::Poll;
-
-    // Money, items, the date and status bars (lifesim_commands.cpp).
-    case TK_MONEY_OPEN: return StmtLifeSim(token);
-    case TK_MONEY_CLOSE: return StmtLifeSim(token);
-    case TK_MONEY_SET: return StmtLifeSim(token);
-    case TK_MONEY_ADD: return StmtLifeSim(token);
-    case TK_MONEY_SUB: return StmtLifeSim(token);
-    case TK_REPAYMENT_ADD: return StmtLifeSim(token);
-    case TK_REPAYMENT_SUB: return StmtLifeSim(token);
-    case TK_MINIMONEY_OPEN: return StmtLifeSim(token);
-    case TK_MINIMONEY_CLOSE: return StmtLifeSim(token);
-    case TK_MINIMONEY_ADD: return StmtLifeSim(token);
-    case TK_MINIMONEY_SUB: return StmtLifeSim(token);
-    case TK_ITEM_SOLDOUT: return StmtLifeSim(token);
-    case TK_ITEM_PRICEUP: return StmtLifeSim(token);
-    case TK_ITEM_GET: return StmtLifeSim(token);
-    case TK_ITEM_DELETE: return StmtLifeSim(token);
-    case TK_DATE_SET: return StmtLifeSim(token);
-    case TK_DATE_OPEN: return StmtLifeSim(token);
-    case TK_DATE_CLOSE: return StmtLifeSim(token);
-    case TK_DATE_ADD: return StmtLifeSim(token);
-    case TK_LIFEBAR_LOAD: return StmtLifeSim(token);
-    case TK_LIFEBAR_POSITION: return StmtLifeSim(token);
-    case TK_LIFEBAR_SET: return StmtLifeSim(token);
-    case TK_LIFEBAR_SETAUTO: return StmtLifeSim(token);
-    case TK_LIFEBAR_SETDIRECT: return StmtLifeSim(token);
-    case TK_LIFEBAR_SETMAX: return StmtLifeSim(token);
-    case TK_LIFEBAR_SETLEVEL: return StmtLifeSim(token);
-    case TK_LIFEBAR_ADD: return StmtLifeSim(token);
-    case TK_LIFEBAR_SUB: return StmtLifeSim(token);
-    case TK_LIFEBAR_OPEN: return StmtLifeSim(token);
-    case TK_LIFEBAR_CLOSE: return StmtLifeSim(token);
-    case TK_LIFEBAR_LEVELMODE: return StmtLifeSim(token);
-    case TK_LIFEBAR_SOUNDMODE: return StmtLifeSim(token);
-    // Calendars, schedule, shop, icon picker and click map (lifesim_commands.cpp).
-    case TK_CALENDAR:
-    case TK_CALENDARTIME:
-    case TK_CALENDARSHOW:
-    case TK_CALENDARHIDE:
-    case TK_CALENDAR_OPEN:
-    case TK_CALENDAR_CLOSE:
-    case TK_SCHEDULE:
-    case TK_SCHEDULE2:
-    case TK_SHOPMODE_BUY:
-    case TK_SHOPMODE_SELL:
-    case TK_ITEMMODE:
-    case TK_SHOPMODE_SELL + 1:  // the shop's wait
-    case TK_ITEMMODE + 1:       // the item listing's wait
-    case TK_SELECT_ICON_INIT:
-    case TK_SELECT_ICON_ADD:
-    case TK_SELECT_MOUSECLICK:
-    case TK_SELECT_MOUSECLICK + 1:  // the click wait
-      return StmtLifeSimScreen(token);
-
-    // Choices and buttons (choice_commands.cpp).
-    case TK_SELECT: return StmtChoice(token);
-    case TK_GETSELECT: return StmtChoice(token);
-    case TK_GETBUTTON: return StmtChoice(token);
-    case TK_BUTTONSELECT: return StmtChoice(token);
-    case TK_BUTTON: return StmtChoice(token);
-    case TK_BUTTON + 1: return StmtChoice(token);
-    case TK_GETBUTTONSELECT: return StmtChoice(token);
-    case TK_GETBUTTONREALTIME: return StmtChoice(token);
-    case TK_SETBUTTON: return StmtChoice(token);
-    case TK_ADDBUTTON: return StmtChoice(token);
-    case TK_ADDDISABLEBUTTON: return StmtChoice(token);
-    case TK_ADDTEXTSELECT: return StmtChoice(token);
-    case TK_CLEARBUTTON: return StmtChoice(token);
-    case TK_GBASESELECT: return StmtChoice(token);
-    case TK_GBASESELECT + 1: return StmtChoice(token);
-    case TK_ADDSELECT: return StmtChoice(token);
-    // Layers, layer paths and work blocks (layer_commands.cpp).
-    case TK_LAYERLOAD: return StmtLayer(token);
-    case TK_LAYERTYPE: return StmtLayer(token);
-    case TK_LAYERCHANGE: return StmtLayer(token);
-    case TK_LAYERRELEASE: return StmtLayer(token);
-    case TK_LAYERFADEIN: return StmtLayer(token);
-    case TK_LAYERFADEOUT: return StmtLayer(token);
-    case TK_LAYERMOVE: return StmtLayer(token);
-    case TK_LAYERMOVEPASS: return StmtLayer(token);
-    case TK_LAYER_MOVE: return StmtLayer(token);
-    case TK_LAYERLOOPMOVEPASS: return StmtLayer(token);
-    case TK_LAYERZOOM: return StmtLayer(token);
-    case TK_LAYERZOOMPASS: return StmtLayer(token);
-    case TK_LAYERLOOPZOOMPASS: return StmtLayer(token);
-    case TK_LAYER_SCALE: return StmtLayer(token);
-    case TK_LAYERANGLE: return StmtLayer(token);
-    case TK_LAYERANGLEPASS: return StmtLayer(token);
-    case TK_LAYERLOOPANGLEPASS: return StmtLayer(token);
-    case TK_LAYERMOTION: return StmtLayer(token);
-    case TK_LAYERSKIN: return StmtLayer(token);
-    case TK_LAYERANIMATION: return StmtLayer(token);
-    case TK_LAYERADDANIMATION: return StmtLayer(token);
-    case TK_LAYERMODE: return StmtLayer(token);
-    case TK_LAYERCOLOR: return StmtLayer(token);
-    case TK_LAYERALPHA: return StmtLayer(token);
-    case TK_LAYERALPHAPASS: return StmtLayer(token);
-    case TK_LAYERLOOPALPHAPASS: return StmtLayer(token);
-    case TK_LAYERPLAYSPEED: return StmtLayer(token);
-    case TK_LAYEREFFECT: return StmtLayer(token);
-    case TK_LAYERPOSITION: return StmtLayer(token);
-    case TK_LAYERRELEASEALL: return StmtLayer(token);
-    case TK_LAYERSHAKE: return StmtLayer(token);
-    case TK_LAYERPASTE: return StmtLayer(token);
-    case TK_LAYERHITPASTE: return StmtLayer(token);
-    case TK_LAYERPRIORITY: return StmtLayer(token);
-    case TK_LAYERCENTER: return StmtLayer(token);
-    case TK_LAYERCAMERAENABLE: return StmtLayer(token);
-    case TK_LAYERCAMERADISABLE: return StmtLayer(token);
-    case TK_LAYER3DENABLE: return StmtLayer(token);
-    case TK_LAYER3DDISABLE: return StmtLayer(token);
-    case TK_LAYER_LOAD: return StmtLayer(token);
-    case TK_LAYER_LOAD_OVERLAP: return StmtLayer(token);
-    case TK_LAYER_LOAD_PASTE: return StmtLayer(token);
-    case TK_LAYER_LOAD_PASTE_MUL: return StmtLayer(token);
-    case TK_LAYER_LOAD_PARTS: return StmtLayer(token);
-    case TK_LAYER_FADEOUT: return StmtLayer(token);
-    case TK_LAYER_POSITION_SET: return StmtLayer(token);
-    case TK_LAYER_REFERENCE_SET: return StmtLayer(token);
-    case TK_LAYER_LOCKMOUSE_SET: return StmtLayer(token);
-    case TK_LAYER_ALLPASS_SPEED: return StmtLayer(token);
-    case TK_LAYER_MOVEPASS_PLAY: return StmtLayer(token);
-    case TK_LAYER_MOVEPASS_PUSH: return StmtLayer(token);
-    case TK_LAYER_MOVEPASS_ADD: return StmtLayer(token);
-    case TK_LAYER_MOVEPASS_TYPE: return StmtLayer(token);
-    case TK_LAYER_MOVEPASS_INIT: return StmtLayer(token);
-    case TK_LAYER_MOVEPASS_CLEAR: return StmtLayer(token);
-    case TK_LAYER_SCALEPASS_PLAY: return StmtLayer(token);
-    case TK_LAYER_SCALEPASS_PUSH: return StmtLayer(token);
-    case TK_LAYER_SCALEPASS_ADD: return StmtLayer(token);
-    case TK_LAYER_SCALEPASS_TYPE: return StmtLayer(token);
-    case TK_LAYER_SCALEPASS_INIT: return StmtLayer(token);
-    case TK_LAYER_SCALEPASS_CLEAR: return StmtLayer(token);
-    case TK_LAYER_ANIME_PLAY: return StmtLayer(token);
-    case TK_LAYER_ANIME_PUSH: return StmtLayer(token);
-    case TK_LAYER_ANIME_ADD: return StmtLayer(token);
-    case TK_LAYER_ANIME_INIT: return StmtLayer(token);
-    case TK_LAYER_ANIME_CLEAR: return StmtLayer(token);
-    case TK_LAYER_ANIME_LIPSYNC: return StmtLayer(token);
-    case TK_CG: return StmtPicture(token);
-    case TK_CGFAST: return StmtPicture(token);
-    case TK_SETCGEFFECTTIME: return StmtPicture(token);
-    case TK_SETCGWAITTIME: return StmtPicture(token);
-    case TK_SETCGLAYER: return StmtPicture(token);
-    case TK_BG: return StmtPicture(token);
-    case TK_BGFAST: return StmtPicture(token);
-    case TK_SETBGEFFECTTIME: return StmtPicture(token);
-    case TK_SETBGWAITTIME: return StmtPicture(token);
-    case TK_SETBGLAYER: return StmtPicture(token);
-    case TK_RESUME_CG: return StmtPictureWait();
-    case TK_RESUME_BG: return StmtPictureWait();
-    case TK_MOVIE: return StmtMovie();
-    case TK_RESUME_MOVIE: return StmtMovieWait();
-    case TK_CHARA: return StmtChara();
-    case TK_CHARAOFF: return StmtCharaOff();
-    case TK_CHARA_FOLDER: return StmtCharaText(token);
-    case TK_CHARA_NAME: return StmtCharaText(token);
-    case TK_CHARA_SIZE: return StmtCharaText(token);
-    case TK_CHARA_CLOTHES: return StmtCharaText(token);
-    case TK_SCREENFILTERMONO: return StmtScreenFilter(token);
-    case TK_SCREENFILTERGAUSS: return StmtScreenFilter(token);
-    case TK_SCREENFILTERGAUSSFAST: return StmtScreenFilter(token);
-    case TK_SCREENFILTERHSB: return StmtScreenFilter(token);
-    case TK_SCREENFILTERRGB: return StmtScreenFilter(token);
-    case TK_SCREENFILTERREMOVE: return StmtScreenFilter(token);
-    case TK_SCREENFILTERMOTIONBLUR: return StmtScreenFilter(token);
-    // Faces, window parts and effect pictures (picture_commands.cpp).
-    case TK_FACE: return StmtFace(token);
-    case TK_FACELOAD: return StmtFace(token);
-    case TK_FACEANIMATION: return StmtFace(token);
-    case TK_FACEADDANIMATION: return StmtFace(token);
-    case TK_FACESKIN: return StmtFace(token);
-    case TK_WINDOWPARTSLOAD: return StmtFace(token);
-    case TK_EFFECT: return StmtEffect(token);
-    case TK_SETEFFECTLAYER: return StmtEffect(token);
-    // Screen effects and cameras (screen_commands.cpp).
-    case TK_BLACK: return StmtScreen(token);
-    case TK_BLACKOUT: return StmtScreen(token);
-    case TK_BLACKIN: return StmtScreen(token);
-    case TK_WHITEOUT: return StmtScreen(token);
-    case TK_WHITEIN: return StmtScreen(token);
-    case TK_FLASH: return StmtScreen(token);
-    case TK_SCREENCOLOR: return StmtScreen(token);
-    case TK_SCREENWHITEIN: return StmtScreen(token);
-    case TK_SCREENWHITEOUT: return StmtScreen(token);
-    case TK_SCREENBLACKIN: return StmtScreen(token);
-    case TK_SCREENBLACKOUT: return StmtScreen(token);
-    case TK_SCREENFLASH: return StmtScreen(token);
-    case TK_SCREENVIBRATION: return StmtScreen(token);
-    case TK_SCREENWHITEINMS: return StmtScreen(token);
-    case TK_SCREENWHITEOUTMS: return StmtScreen(token);
-    case TK_SCREENBLACKINMS: return StmtScreen(token);
-    case TK_SCREENBLACKOUTMS: return StmtScreen(token);
-    case TK_SCREENFLASHMS: return StmtScreen(token);
-    case TK_SCREENVIBRATIONMS: return StmtScreen(token);
-    case TK_SCREENPOSITION: return StmtScreen(token);
-    case TK_SCREENMOVEPASS: return StmtScreen(token);
-    case TK_SCREENZOOMPASS: return StmtScreen(token);
-    case TK_CAMERAMOVEPASS: return StmtScreen(token);
-    case TK_CAMERALOOPMOVEPASS: return StmtScreen(token);
-    case TK_CAMERAZOOMPASS: return StmtScreen(token);
-    case TK_CAMERALOOPZOOMPASS: return StmtScreen(token);
-    case TK_CAMERASHAKE: return StmtScreen(token);
-    case TK_CAMERALOOPSHAKE: return StmtScreen(token);
-    case TK_SETCAMERACENTER: return StmtScreen(token);
-    case TK_SHAKE: return StmtScreen(token);
-    // Sound commands (sound_commands.cpp).
-    case TK_BGM: return StmtSound(token);
-    case TK_BGMONCE: return StmtSound(token);
-    case TK_SE: return StmtSound(token);
-    case TK_LOOPSE: return StmtSound(token);
-    case TK_BGSE: return StmtSound(token);
-    case TK_HSE: return StmtSound(token);
-    case TK_BGHSE: return StmtSound(token);
-    case TK_VOICE: return StmtSound(token);
-    case TK_BGVOICE: return StmtSound(token);
-    case TK_VOICETABLE: return StmtSound(token);
-
-    // Meters, glass mode, item screen, medal and staff roll (meter_commands.cpp).
-    case TK_VIBEMOTION:
-    case TK_DVSOPEN:
-    case TK_DVSCLOSE:
-    case TK_DVSENABLE:
-    case TK_DVSDISABLE:
-    case TK_DVSON:
-    case TK_DVSOFF:
-    case TK_DVSLOW:
-    case TK_DVSMID:
-    case TK_DVSHIGH:
-    case TK_DVSGOTO:
-    case TK_DVSGOSUB:
-    case TK_OTOKOGIOPEN:
-    case TK_OTOKOGICLOSE:
-    case TK_OTOKOGISHOW:
-    case TK_OTOKOGIHIDE:
-    case TK_OTOKOGILEVEL:
-    case TK_SSGSTART:
-    case TK_SSGEND:
-    case TK_SSGCOLOR:
-    case TK_SSGALPHA:
-    case TK_SSGITEMOPEN:
-    case TK_SSGITEMCLOSE:
-    case TK_SSGITEMADD:
-    case TK_SSGITEMADD2:
-    case TK_SSGITEMREMOVE:
-    case TK_SSGITEMRESET:
-    case TK_SSGITEMGOTO:
-    case TK_SSGDEFAULTITEMGOTO:
-    case TK_SSGITEMENABLE:
-    case TK_SSGITEMDISABLE:
-    case TK_MEDAL:
-    case TK_ADDSTAFFROLLNAME:
-    case TK_ADDSTAFFROLLCATEGORY:
-    case TK_ADDSTAFFROLLSPACER:
-    case TK_CLOSESTAFFROLLSYSTEM: return StmtMeter(token);
-
-    // Keywords that do nothing by themselves: their arguments are then read
-    // as further statements. PRINT, INPUT, LAYERADDMOVEPASS, STAFFROLLSYSTEM
-    // and MISSIONSELECTSTART have no statement and are passed over the same
-    // way.
-    case TK_THEN:
-    case TK_TO:
-    case TK_STEP:
-    case TK_INT:
-    case TK_PRINT:
-    case TK_INPUT:
-    case TK_LAYERADDMOVEPASS:
-    case TK_STAFFROLLSYSTEM:
-    case TK_MISSIONSELECTSTART:
-    case TK_GETBGSELECT:
-    case TK_MONEY:
-    case TK_VIBEOPEN:
-    case TK_VIBECLOSE:
-    case TK_VIBEENABLE:
-    case TK_VIBEDISABLE:
-    case TK_VIBEON:
-    case TK_VIBEOFF:
-    case TK_DVSRETURN:
-    case TK_OTOKOGIENABLE:
-    case TK_OTOKOGIDISABLE:
-    case TK_OTOKOGION:
-    case TK_OTOKOGIOFF:
-    case TK_OTOKOGILOW:
-    case TK_OTOKOGIMID:
-    case TK_OTOKOGIHIGH:
-    case TK_OTOKOGIGOTO:
-    case TK_OTOKOGIGOSUB:
-    case TK_OTOKOGIRETURN:
-    case TK_LAYERCOLORPASS:
-    case TK_CALENDAROFF:
-    case TK_CALENDAR_SET:
-    case TK_SCREENCOLORPASS:
-    case TK_SCREENLOOPMOVEPASS:
-    case TK_SCREENLOOPZOOMPASS:
-    case TK_MEDALHOLDER:
-    case TK_ADDSTAFFROLLIMAGE:
-    case TK_LAYER_RELEASE:
-    case TK_LAYER_DELETE:
-    case TK_LAYER_SCALE_SET:
-    case TK_LAYER_DRAWMODE_SET:
-    case TK_LAYER_ALPHAPASS_PLAY:
-    case TK_LAYER_ALPHAPASS_PUSH:
-    case TK_LAYER_ALPHAPASS_ADD:
-    case TK_LAYER_ALPHAPASS_TYPE:
-    case TK_LAYER_ALPHAPASS_INIT:
-    case TK_LAYER_ALPHAPASS_CLEAR:
-    case TK_LAYER_COLORPASS_PLAY:
-    case TK_LAYER_COLORPASS_PUSH:
-    case TK_LAYER_COLORPASS_ADD:
-    case TK_LAYER_COLORPASS_TYPE:
-    case TK_LAYER_COLORPASS_INIT:
-    case TK_LAYER_COLORPASS_CLEAR:
-    case TK_LAYER_ANGLEPASS_ADD:
-    case TK_LAYER_ANGLEPASS_TYPE:
-    case TK_LAYER_ANGLEPASS_INIT:
-    case TK_LAYER_ANGLEPASS_CLEAR:
-    case TK_LAYER_EFFECT:
-    case TK_LAYER_TRANSITION:
-    case TK_LAYER_MOVIE_LOAD:
-    case TK_LAYER_MOVIE_SPEED_SET:
-    case TK_LAYER_ANIME_MEPACHI:
-    case TK_LAYER_ANIME_KUCHIPAKU:
-    case TK_LAYER_ANIME_LOAD:
-    case TK_LAYER_PARTS_LOAD:
-    case TK_SSGITEMREFRESH:
-    case 4146:
-    case 4171:
-    case 4322:
-    case 4430:
-    case 4431:
-    case 4432:
-    case 4469:
-    case 4489: return NextTokenExit();
-
-    // The system menus react to the mouse (ON) or slide away and ignore it (OFF).
-    case TK_ADVMENUON:
-    case TK_ADVMENUOFF:
-      // The autosave follows the same switch.
+    default:
+      // ADVMENUON, ADVMENUOFF: the system menus react to the mouse (ON) or
+      // slide away and ignore it (OFF); the autosave follows the same switch.
       MenusEnabled = token == TK_ADVMENUON;
       for (AdvSystemMenu* menu : {TopMenu, BottomMenu})
         if (menu) menu->Enabled = MenusEnabled;
       return NextTokenExit();
-
-    default: return SkipLine();
   }
-  // END: the frame's run ends here; the next frame reads the token after it.
-  CurrentToken = TK_EOF;
-  return Exit::Wait;
 }
 
-CAdvScript::Exit CAdvScript::StmtAssign() {
+CAdvScript::Exit CAdvScript::StmtAssign(int32_t /*token*/) {
   ScriptSymbol* v = ResolveVariable();
   if (CurrentToken != '=') {
     ReportError(kMsgMissingEquals);
@@ -512,7 +201,7 @@ CAdvScript::Exit CAdvScript::StmtAssign() {
   return Exit::Poll;
 }
 
-CAdvScript::Exit CAdvScript::StmtIf() {
+CAdvScript::Exit CAdvScript::StmtIf(int32_t /*token*/) {
   GetToken();
   const float c = EvalExpression();
   if (CurrentToken == TK_THEN) {
@@ -593,18 +282,20 @@ CAdvScript::Exit CAdvScript::ReturnToCaller(int32_t GameStateBlock::*depth, cons
   return Exit::Poll;
 }
 
-CAdvScript::Exit CAdvScript::StmtGoto() {
+CAdvScript::Exit CAdvScript::StmtGoto(int32_t /*token*/) {
   GetToken();
   return JumpToTokenLabel(kMsgLabelMissing);
 }
 
-CAdvScript::Exit CAdvScript::StmtGosub() { return CallTokenLabel(&GameStateBlock::GosubDepth, "GS", kMsgLabelMissing); }
+CAdvScript::Exit CAdvScript::StmtGosub(int32_t /*token*/) {
+  return CallTokenLabel(&GameStateBlock::GosubDepth, "GS", kMsgLabelMissing);
+}
 
-CAdvScript::Exit CAdvScript::StmtReturn() {
+CAdvScript::Exit CAdvScript::StmtReturn(int32_t /*token*/) {
   return ReturnToCaller(&GameStateBlock::GosubDepth, "GS", kMsgReturnWithoutGosub);
 }
 
-CAdvScript::Exit CAdvScript::StmtFor() {
+CAdvScript::Exit CAdvScript::StmtFor(int32_t /*token*/) {
   ScriptSymbol* entry = PushReturnEntry(&GameStateBlock::ForDepth, "FS");
   entry->Value = static_cast<float>(LineOfPosition(CurrentPosition()) + 1);
   GetToken();
@@ -632,7 +323,7 @@ CAdvScript::Exit CAdvScript::StmtFor() {
   return Exit::Poll;
 }
 
-CAdvScript::Exit CAdvScript::StmtNext() {
+CAdvScript::Exit CAdvScript::StmtNext(int32_t /*token*/) {
   const char* after = CurrentPosition();
   GetToken();
   ScriptSymbol* named = nullptr;
@@ -679,7 +370,7 @@ CAdvScript::Exit CAdvScript::StmtNext() {
   return Exit::Poll;
 }
 
-CAdvScript::Exit CAdvScript::StmtMacroDefinition() {
+CAdvScript::Exit CAdvScript::StmtMacroDefinition(int32_t /*token*/) {
   do {
     GetToken();
   } while (CurrentToken != TK_ENDMACRO && CurrentToken != TK_EOF);
@@ -690,15 +381,15 @@ CAdvScript::Exit CAdvScript::StmtMacroDefinition() {
   return NextTokenExit();
 }
 
-CAdvScript::Exit CAdvScript::StmtMacroCall() {
+CAdvScript::Exit CAdvScript::StmtMacroCall(int32_t /*token*/) {
   return CallTokenLabel(&GameStateBlock::MacroDepth, "MS", kMsgMissingMacroName);
 }
 
-CAdvScript::Exit CAdvScript::StmtEndMacro() {
+CAdvScript::Exit CAdvScript::StmtEndMacro(int32_t /*token*/) {
   return ReturnToCaller(&GameStateBlock::MacroDepth, "MS", kMsgEndMacroWithoutMacro);
 }
 
-CAdvScript::Exit CAdvScript::StmtRand() {
+CAdvScript::Exit CAdvScript::StmtRand(int32_t /*token*/) {
   GetToken();
   if (CurrentToken != TK_NAME) {
     ReportError(kMsgMissingVariable);
@@ -720,7 +411,7 @@ CAdvScript::Exit CAdvScript::StmtRand() {
   return Exit::Poll;
 }
 
-CAdvScript::Exit CAdvScript::StmtWww() {
+CAdvScript::Exit CAdvScript::StmtWww(int32_t /*token*/) {
   GetToken();
   if (CurrentToken != TK_STRING) {
     ReportError(kMsgUrlMissing);
@@ -730,7 +421,7 @@ CAdvScript::Exit CAdvScript::StmtWww() {
   return NextTokenExit();
 }
 
-CAdvScript::Exit CAdvScript::StmtSceneTitle() {
+CAdvScript::Exit CAdvScript::StmtSceneTitle(int32_t /*token*/) {
   GetToken();
   std::memset(block_->SceneTitle, 0, sizeof block_->SceneTitle);
   if (CurrentToken != TK_STRING) {
@@ -750,35 +441,23 @@ CAdvScript::Exit CAdvScript::StmtSceneTitle() {
 }
 
 ScriptSymbol* CAdvScript::NextResultVariable() {
-  GetToken();
-  if (CurrentToken != TK_NAME) {
-    ReportError(kMsgMissingVariable);
-    return nullptr;
-  }
-  ScriptSymbol* v = ResolveVariable();
-  ResultVariable = v;
+  ScriptSymbol* v = ScriptArgs(*this, ArgSeparator::Skipped).Variable(kMsgMissingVariable);
+  if (v) ResultVariable = v;
   return v;
 }
 
-CAdvScript::Exit CAdvScript::StmtGetUserConfig() {
+CAdvScript::Exit CAdvScript::StmtGetUserConfig(int32_t /*token*/) {
   ScriptSymbol* v = NextResultVariable();
   if (!v) return Exit::Poll;
   v->Value = static_cast<float>(host_->UserSetting01());
   return NextTokenExit();
 }
 
-CAdvScript::Exit CAdvScript::StmtMouseCursorSet() {
-  GetToken();
-  std::string file;
-  if (CurrentToken != TK_STRING) ReportError(kMsgFileNameMissing);
-  file = TokenText;
-  GetToken();
-  if (CurrentToken != ',') ReportError(kMsgMissingComma);
-  GetToken();
-  const int x = TruncateToInt(EvalExpression());
-  if (CurrentToken != ',') ReportError(kMsgMissingComma);
-  GetToken();
-  const int y = TruncateToInt(EvalExpression());
+CAdvScript::Exit CAdvScript::StmtMouseCursorSet(int32_t /*token*/) {
+  ScriptArgs a(*this, ArgSeparator::Required);
+  const std::string file = a.Text(kMsgFileNameMissing);
+  const int x = a.Int();
+  const int y = a.Int();
   GetToken();
   DeleteTasksByKey(kMouseCursorTaskKey);
   if (presentation_)
@@ -786,7 +465,7 @@ CAdvScript::Exit CAdvScript::StmtMouseCursorSet() {
   return Exit::Poll;
 }
 
-CAdvScript::Exit CAdvScript::StmtDebugVariable() {
+CAdvScript::Exit CAdvScript::StmtDebugVariable(int32_t /*token*/) {
   std::string text;
   do {
     GetToken();
@@ -801,22 +480,21 @@ CAdvScript::Exit CAdvScript::StmtDebugVariable() {
     text += line;
     GetToken();
   } while (CurrentToken == ',');
-  Lib().MessageBox(false, text);
+  Lib().MessageBox(EngineLibrary::BoxKind::Information, text);
   return Exit::Poll;
 }
 
-CAdvScript::Exit CAdvScript::StmtDebugKamisama() {
+CAdvScript::Exit CAdvScript::StmtDebugKamisama(int32_t /*token*/) {
   ScriptSymbol* v = NextResultVariable();
   if (!v) return Exit::Poll;
   char line[200];
   std::snprintf(line, sizeof line, "%s:%d\n", v->Name, TruncateToInt(v->Value));
-  Lib().MessageBox(false, line);
+  Lib().MessageBox(EngineLibrary::BoxKind::Information, line);
   return NextTokenExit();
 }
 
-CAdvScript::Exit CAdvScript::StmtGossamorik() {
-  GetToken();
-  EvalExpression();
+CAdvScript::Exit CAdvScript::StmtGossamorik(int32_t /*token*/) {
+  ScriptArgs(*this, ArgSeparator::Skipped).Number();  // the stage: read, not used
   SkipMode = false;
   SetVariable("_STGCLEAR", 0.0);
   host_->SetStorySkip(true);
@@ -824,7 +502,7 @@ CAdvScript::Exit CAdvScript::StmtGossamorik() {
   return Exit::Wait;
 }
 
-CAdvScript::Exit CAdvScript::StmtScoreResume() {
+CAdvScript::Exit CAdvScript::StmtScoreResume(int32_t /*token*/) {
   const uint32_t score = block_->Score;
   SetVariable("_SCORE", static_cast<double>(score));
   SetVariable("_HISCORE", static_cast<double>(host_->HiScore()));

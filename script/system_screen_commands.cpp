@@ -5,6 +5,7 @@
 // medals): a statement naming an entry outside them is reported through the
 // script's error report and ignored, so nothing outside a table is written.
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/path_util.h"
 #include "script/adv_script.h"
 #include "script/keywords.h"
+#include "script/script_args.h"
 #include "script/script_messages.h"
 
 namespace {
@@ -25,6 +27,48 @@ void AppendPictures(CGlobalFlag::GalleryEntry& entry, const std::vector<std::str
 }
 
 }  // namespace
+
+std::span<const CAdvScript::Command> CAdvScript::SystemScreenCommands() {
+  static constexpr Command kTable[] = {
+      // ---- Galleries ----
+      {TK_GALLERYSYSTEM, &CAdvScript::StmtGallery, "", "Opens the picture gallery; the script waits until it closes"},
+      {TK_GALLERYOPEN, &CAdvScript::StmtGallery, "", "Opens the gallery over the scene and keeps it"},
+      {TK_GALLERYCLOSE, &CAdvScript::StmtGallery, "", "Closes the gallery GALLERYOPEN opened"},
+      {TK_SETGALLERYDATAALL, &CAdvScript::StmtSystemScreenTables, "file:text, [file:text]...",
+       "Fills the gallery entries from the first on, one picture each"},
+      {TK_SETGALLERYDATA, &CAdvScript::StmtSystemScreenTables, "entry:int, file:text, [file:text]...",
+       "Sets the pictures of one gallery entry"},
+      {TK_ADDGALLERYDATA, &CAdvScript::StmtSystemScreenTables, "file:text, [file:text]...",
+       "Sets the pictures of the next gallery entry"},
+      {TK_RESETGALLERYDATA, &CAdvScript::StmtSystemScreenTables, "", "Empties the gallery"},
+      // ---- Scenes ----
+      {TK_SCENEREPLAYSYSTEM, &CAdvScript::StmtSceneCommand, "",
+       "Opens the scene replay list; the script waits until it closes"},
+      {TK_SETSCENEREPLAYDATAALL, &CAdvScript::StmtSystemScreenTables,
+       "label:text, file:text, [label:text, file:text]...", "Adds scenes (label and thumbnail) to the replay list"},
+      {TK_ADDSCENEDATA, &CAdvScript::StmtSystemScreenTables, "label:text, file:text",
+       "Adds one scene to the replay list"},
+      {TK_RESETSCENEDATA, &CAdvScript::StmtSystemScreenTables, "", "Empties the replay list"},
+      {TK_SCENEOPEN, &CAdvScript::StmtSceneCommand, "name:label", "Opens the scene list over the scene and keeps it"},
+      {TK_SCENECLOSE, &CAdvScript::StmtSceneCommand, "", "Closes the scene list"},
+      {TK_SCENE, &CAdvScript::StmtSceneCommand, "name:text", "Marks where a scene starts, seen from now on"},
+      {TK_SCENEEND, &CAdvScript::StmtSceneCommand, "", "Marks where a scene ends (a replay returns here)"},
+      {TK_GETSCENEREPLAY, &CAdvScript::StmtSceneCommand, "variable:variable",
+       "Sets a variable to 1 while a scene replay runs, else 0"},
+      {TK_AUTOLOADSYSTEM, &CAdvScript::StmtSceneCommand, "", "Loads the autosave when there is one"},
+      {TK_PLAYEND, &CAdvScript::StmtSceneCommand, "", "Ends the script for this run"},
+      // ---- Medals ----
+      {TK_MEDALOPEN, &CAdvScript::StmtSceneCommand, "", "Opens the medal list over the scene and keeps it"},
+      {TK_MEDALCLOSE, &CAdvScript::StmtSceneCommand, "", "Closes the medal list"},
+      {TK_RESETMEDALDATA, &CAdvScript::StmtSystemScreenTables, "", "No effect (the medals come from the settings)"},
+      {TK_ADDMEDALDATA, &CAdvScript::StmtSystemScreenTables, "text:text, [text:text]...",
+       "Read and passed over (the medals come from the settings)"},
+      {TK_GETMEDALNUMBER, &CAdvScript::StmtSystemScreenTables, "variable:variable",
+       "Sets a variable to the number of medals won"},
+      {TK_MEDALHOLDER, &CAdvScript::StmtPassOver, "", "No effect"},
+  };
+  return kTable;
+}
 
 bool CAdvScript::OpenSettingsScreen(const std::string& mode, bool capture) {
   if (capture)
@@ -67,11 +111,8 @@ CAdvScript::Exit CAdvScript::StmtSystemScreenTables(int32_t token) {
     case TK_SETGALLERYDATA:
     case TK_ADDGALLERYDATA: {
       int n = GalleryAddIndex;
-      if (token == TK_SETGALLERYDATA) {
-        GetToken();
-        n = TruncateToInt(EvalExpression());
-        // The list follows the comma after the number.
-      }
+      // The list follows the comma after the number.
+      if (token == TK_SETGALLERYDATA) n = ScriptArgs(*this, ArgSeparator::Skipped).Int();
       const std::vector<std::string> list = ReadStringList();
       if (token == TK_ADDGALLERYDATA) ++GalleryAddIndex;
       if (n < 0 || n >= CGlobalFlag::kGalleryEntries) {

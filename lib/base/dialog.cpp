@@ -25,6 +25,14 @@ void Dialog_ShowFatal(const std::string& textSjis) { platform::showFatal(textSji
 
 void Dialog_ShowInformation(const std::string& textSjis) { platform::showInformation(textSjis); }
 
+void Dialog_LogWarning(const std::string& textSjis) {
+  std::string line = platform::sjisToUtf8(textSjis);
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::fprintf(stderr, "zorbe: [warning] %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
 }  // namespace DaDor
 
 namespace DaDor {

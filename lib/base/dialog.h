@@ -9,6 +9,9 @@ namespace DaDor {
 
 void Dialog_ShowFatal(const std::string& textSjis);
 void Dialog_ShowInformation(const std::string& textSjis);
+// A warning the program goes on from: one line on stderr, "zorbe: [warning]
+// text" (UTF-8), no box.
+void Dialog_LogWarning(const std::string& textSjis);
 // On: every box (the engine's and the library's) becomes one line on stderr,
 // "zorbe: [title] text", and answers No, so that a headless run never waits
 // for a player. Off: boxes are shown again.

@@ -36,8 +36,10 @@ HostReadResult HostFile_Read(const std::string& pathSjis, uint64_t maxSize = kHo
 // Writes crash-safely: a temporary file beside the target, every write
 // checked, flushed, renamed over the target. On failure the old file is left
 // as it was and false is returned with the system's text in `reason`. A new
-// file gets 0666 less the umask, a replaced one keeps its mode, a symbolic
-// link is written through to the file it names.
+// file gets 0666 less the umask, a replaced one keeps its mode. A symbolic
+// link in the file's place is replaced itself, never written through; a
+// file that exists but cannot be read is never replaced. Every file the
+// program writes goes through here.
 bool HostFile_WriteAtomic(const std::string& pathSjis, const void* data, size_t size, std::string* reason = nullptr);
 // Removes temporary files left in `folderSjis` by writes that were killed.
 int HostFile_RemoveStaleTemporaries(const std::string& folderSjis);

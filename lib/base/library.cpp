@@ -1,6 +1,7 @@
 #include "lib/base/library.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "lib/base/window_internal.h"
 #include "platform/clock.h"
 #include "platform/sysinfo.h"
+#include "platform/termination.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "platform/window.h"
@@ -434,15 +436,32 @@ void Library_CallActivation(int active, int windowMode) {
     if (r.up && r.module.activation) r.module.activation(active, windowMode);
 }
 
+namespace {
+std::atomic<FatalStopHook> g_fatalStopHook{nullptr};
+}  // namespace
+
+void System_SetFatalStopHook(FatalStopHook hook) { g_fatalStopHook.store(hook); }
+
 void System_ErrorExit(const char16_t* text) {
   std::u16string line = text ? text : u"";
   line += u"\n";
   Log_AddTextWide(line.c_str());
+  // The library's log may be off: the cause also goes where a player who
+  // started the game from a terminal sees it.
+  std::fprintf(stderr, "zorbe: fatal: %s", platform::utf16ToUtf8(line).c_str());
+  std::fflush(stderr);
+  if (FatalStopHook hook = g_fatalStopHook.exchange(nullptr)) hook();
   System_ShutdownCore();
   ApiLock_Close();
   std::fflush(nullptr);
-  std::exit(-1);
+  // At once: the objects of the stopped run are not torn down (they may be
+  // what failed), and nothing that runs at a normal exit runs.
+  std::_Exit(1);
 }
+
+void Library_InstallTerminationHandlers() { platform::installTerminationHandlers(); }
+
+int Library_TerminationRequested() { return platform::terminationRequested(); }
 
 int System_ErrorExitFormat(const char* formatCurrentCode, ...) {
   char buffer[2048];

@@ -19,10 +19,11 @@ enum LibraryStage {
   kStageModels = 14,    // after text input; a negative result fails start-up
 };
 
-// Positions in the end's list (ascending). The base modules sit at network
-// 20 and input 80; the window's end follows the list.
+// Positions in the end's list (ascending). Input's end sits at 80; the
+// window's end follows the list.
 enum LibraryShutdownSlot {
   kEndSoftImages = 10,
+  kEndNetwork = 20,
   kEndQuickSound = 30,
   kEndModels = 40,
   kEndGraphics = 50,
@@ -73,9 +74,24 @@ void Library_CallHousekeeping();
 void Library_CallFrameUpdate();
 void Library_CallActivation(int active, int windowMode);
 
-// Fatal stop: logs the text, ends the library and the process (exit code -1).
+// Fatal stop: logs the text (and writes it to stderr), calls the fatal-stop
+// hook, ends the library and the process with exit status 1 (the game
+// cannot go on).
 [[noreturn]] void System_ErrorExit(const char16_t* text);
 int System_ErrorExitFormat(const char* formatCurrentCode, ...);
+// What the program keeps before a fatal stop ends it (the player's progress):
+// called once, on the stopping thread, before the library ends. nullptr
+// clears it.
+using FatalStopHook = void (*)();
+void System_SetFatalStopHook(FatalStopHook hook);
+
+// Ending on request: SIGTERM, SIGINT and SIGHUP do not kill the program but
+// ask it to end; the pump answers the request like the window's close button
+// (-1), before or after start-up, and a message box that is up is taken
+// down. Installed once, first thing in the program.
+void Library_InstallTerminationHandlers();
+// The signal that asked the program to end, 0 when none did.
+int Library_TerminationRequested();
 
 // Tests: make start-up step `step` (3, 9 window, 10 workers, 11 input, 12,
 // 13 graphics, 14 text input / models) fail once; 0 clears.

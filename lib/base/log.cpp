@@ -143,7 +143,15 @@ int Log_AddEntryCore(int errorCode, const char16_t* text) {
   LogState& s = state();
   Locked lock(s);
   if (s.onScreen) keepForScreen(s, text ? std::u16string_view(text) : std::u16string_view());
-  if (s.logOff) return -1;
+  static const bool debugOutput = std::getenv("ZORBE_LOG_STDERR") != nullptr;
+  if (s.logOff) {
+    // A developer's stderr copy goes on while the program keeps no log file.
+    if (debugOutput && text) {
+      std::string utf8 = platform::utf16ToUtf8(text);
+      std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+    }
+    return -1;
+  }
   if (!s.logOpen && openLocked(s) != 0) return -1;
   std::u16string line;
   if (!s.midLine) {
@@ -173,7 +181,6 @@ int Log_AddEntryCore(int errorCode, const char16_t* text) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
-  static const bool debugOutput = std::getenv("ZORBE_LOG_STDERR") != nullptr;
   if (debugOutput) {
     std::string utf8 = platform::utf16ToUtf8(line);
     std::fwrite(utf8.data(), 1, utf8.size(), stderr);

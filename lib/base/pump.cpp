@@ -8,6 +8,7 @@
 #include "lib/base/text_input.h"
 #include "lib/base/window_internal.h"
 #include "platform/clock.h"
+#include "platform/termination.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 
@@ -52,6 +53,8 @@ void Pump_SetEnd() {
 
 int System_PumpMessagesCore() {
   if (g.reentryGuard) return 0;
+  // A termination request ends the run like the window's close button.
+  if (platform::terminationRequested() && !g.endFlag) Pump_SetEnd();
   g.inPump = 1;
   WindowState& w = Window_State();
   platform::WindowBackend& backend = platform::windowBackend();
@@ -78,6 +81,7 @@ int System_PumpMessagesCore() {
         Window_HandleEvent(paint);
       }
     }
+    if (platform::terminationRequested()) Pump_SetEnd();
     lastDispatched = false;
     bool leave = false;
     platform::WindowEvent e;

@@ -528,6 +528,7 @@ int Window_Create() {
   info.titleUtf8 = platform::utf16ToUtf8(g_state.windowText);
   info.bypassCompositor = g_state.compositionOff != 0;
   info.shaped = g_state.layeredStyle != 0;
+  info.openGl = g_hooks && g_hooks->wantsGlWindow && g_hooks->wantsGlWindow() == 1;
   Window_ResetLayered();
   if (g_state.windowMode) {
     Log_AddTextWide(u"ウインドウモード起動用のウインドウを作成します\n");

@@ -30,6 +30,8 @@ struct ScreenHooks {
   // change of the requested screen mode.
   int (*hasDisplayMode)(int width, int height, int colorBits);
   int (*setScreenMode)(int width, int height, int colorBits);
+  // 1 when the window must be made for GL (a GPU back end will be tried).
+  int (*wantsGlWindow)();
 };
 void Window_SetScreenHooks(const ScreenHooks* hooks);  // null: the default screen
 const ScreenHooks* Window_GetScreenHooks();

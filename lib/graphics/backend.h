@@ -4,7 +4,7 @@
 // call to the back end of the active device slot.
 //
 // The interface is split by concern, one abstract class each:
-//   DeviceBackend     device life and presentation
+//   DeviceBackend     device life (start, reset, end) and presentation
 //   TextureBackend    textures, uploads, read-backs and buffers
 //   DrawStateBackend  draw targets, 2D state, fog, transforms, lights, shadows
 //   Draw2DBackend     drawing graphs, primitives and shapes
@@ -16,6 +16,11 @@
 // are exactly what the front end passes, so a back end never has to guess
 // the meaning of a position. Operations answer as the table documents:
 // 0 (or a value) on success, negative on failure.
+//
+// A back end never reads the front end's globals: what an operation needs of
+// the draw state comes in its record. What differs between back ends is
+// published as GraphicsDeviceCaps when the device starts, never inferred
+// from the slot a back end sits in.
 //
 // NullGraphicsBackend (null_backend.h) answers every operation as a slot
 // without a device does; tests use the recording fake in tests/support.
@@ -50,9 +55,7 @@ struct GraphRect {
 // The device slots, numbered as GraphicsApiSelector holds them. Device
 // creation tries the primary slot first and the fallback slot when that
 // fails; with neither, the software renderer draws (slot Software: no back
-// end is called). The fallback device is the one that can lose its device,
-// copies movie YUV surfaces, restricts draw targets and keeps transfer
-// caches; the primary device has shader constant buffers.
+// end is called).
 enum class DeviceSlot : int32_t {
   Software = 0,
   Fallback = 1,
@@ -60,7 +63,81 @@ enum class DeviceSlot : int32_t {
 };
 constexpr int32_t DeviceSlotNumber(DeviceSlot slot) { return static_cast<int32_t>(slot); }
 
+// What a started device can do, published by its back end when it starts
+// (DeviceBackend::StartDevice) and read by the front end; all 0 while no
+// device exists.
+struct GraphicsDeviceCaps {
+  int32_t maxTextureSize;  // smaller of the maximum width and height
+  int32_t maxTextureWidth;
+  int32_t maxTextureHeight;
+  int32_t pow2Required;     // textures need power-of-two sides
+  int32_t pow2Conditional;  // ... except single-piece textures
+  int32_t squareOnly;       // textures must be square
+  int32_t libraryShaders;   // 1 when the back end's shaders exist
+  int32_t movieYuvSurface;  // 1: a movie's YUV surface can be copied by the device
+  int32_t subtractCapable;
+  int32_t renderTargetSlotCount;  // at most 8
+  // 1: the device can lose itself (CheckDeviceLost is asked, the dialog-box
+  // mode is passed on).
+  int32_t deviceLoss;
+  // 1: the device keeps transfer caches in main memory that the front end
+  // releases (all at the end, the idle ones from the housekeeping).
+  int32_t transferCaches;
+  // 1: not every graph can be a draw target; CheckDrawTarget is asked.
+  int32_t drawTargetLimits;
+  // 1: shader constant buffers exist (ShaderConstantBuffer handles).
+  int32_t constantBuffers;
+  // 1: the device keeps a shader selection that the front end's 3D state
+  // changes must refresh (RefreshShaderSelection).
+  int32_t shaderSelectionRefresh;
+  // 1: 2D vertices need no half-dot shift to meet dot centres.
+  int32_t noDrawOffset;
+  // 1: the back end draws what the front end asks of it (graphs, shapes,
+  // targets); a device without it can start and present but is passed over
+  // unless it was asked for by name.
+  int32_t draws2D;
+  // 1: the device's renderer is a rasteriser on the processor (llvmpipe,
+  // softpipe, swrast), which counts as no graphics hardware.
+  int32_t softwareRasterizer;
+};
+
 // ---------------------------------------------------------------- parameters
+
+// Device life.
+struct DeviceStart {
+  int32_t screenWidth, screenHeight;  // the size of the frame the program draws
+  int32_t colorBits;                  // 16 or 32
+  int32_t refreshRate;                // Hz, 0 = any
+  int32_t windowMode;                 // 1 in a window, 0 full screen
+  int32_t waitVBlank;                 // 1: presents wait for the vertical blank
+};
+struct DeviceReset {
+  int32_t newMode;  // 1: the size, bits and refresh below are new; 0: the same mode again
+  int32_t screenWidth, screenHeight;
+  int32_t colorBits;
+  int32_t refreshRate;
+  int32_t windowMode;
+  int32_t waitVBlank;
+};
+// Where a frame of the screen's size lands in the window's client area.
+// The front end fills it from its screen and window settings; both the
+// software present and the device presents place the frame with
+// Present_PlaceFrame (present.h).
+struct PresentPlacement {
+  int32_t screenWidth, screenHeight;
+  int32_t windowMode;      // 1 window, 0 full screen
+  double scaleX, scaleY;   // the window's scale (window mode)
+  int32_t halfSize;        // a 320 x 240 screen shown as 640 x 480
+  int32_t toolBar;         // the picture keeps the screen's height and stays at the top
+  int32_t fullScreenMode;  // FullScreenMode of screen_mode.h
+  GraphRect fitRect;       // full-screen letterbox (modes 0 and 2); empty: nothing is shown
+};
+struct FramePresent {
+  PresentPlacement placement;
+  int32_t waitVBlank;  // 1: wait for the vertical blank
+  int32_t nearest;     // 1: scale with the nearest dot, 0 bilinear
+  uint32_t marginRgb;  // 0x00RRGGBB of the client area around the frame
+};
 
 // Textures and transfer.
 struct ImageConvertQuery {
@@ -112,7 +189,8 @@ struct DrawTargetMap {
   GRAPHRECORD* graph;  // or null for a screen
   int32_t surfaceIndex;
   int32_t mipLevel;
-  int32_t flagA, flagB;  // passed through from the caller
+  int32_t readOnly;    // 1: the dots are only read
+  int32_t pieceIndex;  // which texture piece of the graph
 };
 struct MovieFrameCopy {
   MovieRecord* movie;
@@ -132,7 +210,7 @@ struct GraphPlainDraw {
   GRAPHRECORD* graph;
   GRAPHRECORD* blend;  // blend graph or null
   int32_t trans;
-  int32_t intFlag;  // 1: the integer coordinates are exact; 0: use the float ones
+  int32_t exactTexel;  // 1: the integer coordinates are exact; 0: use the float ones
 };
 struct GraphStretchDraw {
   int32_t x1, y1, x2, y2;
@@ -140,7 +218,7 @@ struct GraphStretchDraw {
   GRAPHRECORD* graph;
   GRAPHRECORD* blend;
   int32_t trans;
-  int32_t intFlag;
+  int32_t exactTexel;
 };
 struct GraphRotateDraw {
   int32_t x, y;
@@ -149,23 +227,24 @@ struct GraphRotateDraw {
   GRAPHRECORD* graph;
   GRAPHRECORD* blend;
   int32_t trans;
-  int32_t turn;  // the caller's turn flag
-  int32_t intFlag;
+  int32_t turn;           // the caller's turn flag
+  int32_t integerAdjust;  // 1: the integer position is exact (seam rules apply)
 };
 // corners: top-left, top-right, bottom-left, bottom-right, x then y.
+// pivoted: 1 when the quad comes from a rotated draw about a pivot, 0 otherwise.
 struct GraphQuadDraw {
   const int32_t* corners;
   GRAPHRECORD* graph;
   GRAPHRECORD* blend;
   int32_t trans;
-  int32_t flag;
+  int32_t pivoted;
 };
 struct GraphQuadDrawF {
   const float* corners;
   GRAPHRECORD* graph;
   GRAPHRECORD* blend;
   int32_t trans;
-  int32_t flag;
+  int32_t pivoted;
 };
 struct GraphQuadListDraw {
   const GraphQuadList* list;
@@ -197,6 +276,10 @@ struct ThickCircleDraw {
   uint32_t colour;
   int32_t thickness;
 };
+struct DrawTargetClear {
+  const GraphRect* rect;   // null: the whole target
+  uint32_t backgroundRgb;  // 0x00RRGGBB
+};
 
 // Draw state.
 struct DrawTargetChange {
@@ -218,10 +301,38 @@ struct DrawTargetCheck {
   int32_t target;
   GRAPHRECORD* graph;
 };
+constexpr int kBlendGraphValueCount = 16;
 struct BlendGraphSetting {
   GRAPHRECORD* blend;
   int32_t kind;
-  const int32_t* values;  // 16 values
+  const int32_t* values;  // kBlendGraphValueCount values
+};
+// The draw area (right and bottom exclusive) as integers and as floats.
+struct DrawAreaSetting {
+  GraphRect area;
+  float left, top, right, bottom;
+};
+// What the colour of a draw is made of.
+struct DrawColorSetting {
+  int32_t blendMode;   // DrawBlend number
+  int32_t blendParam;  // 0..255
+  uint32_t brightRgb;  // 0x00RRGGBB
+};
+// The front end's 2D draw state as a device needs it after a start, a reset
+// or a present.
+struct DeviceDrawState {
+  DrawAreaSetting area;
+  DrawColorSetting colour;
+  int32_t drawMode;  // 0 nearest, 1 bilinear, 2 anisotropic
+  int32_t maxAnisotropy;
+  uint32_t backgroundRgb;  // 0x00RRGGBB
+  int32_t targetAlpha;
+  int32_t fogOn;
+};
+// Whether the draw target is a graph with an alpha channel (only slot 0 in
+// use, device textures, the alpha-channel flag of its format).
+struct TargetAlphaState {
+  int32_t targetAlpha;
 };
 struct FogRange {
   float start, end;
@@ -243,6 +354,13 @@ struct ShadowMapBinding {
   int32_t slot;
   int32_t shadowMap;  // the front end passes 0
 };
+constexpr int kShadowMapSlotCount = 3;
+// The shadow maps of the draw state's slots (null: empty) and the lights
+// that use them.
+struct ShadowMapSlots {
+  ShadowMapRecord* maps[kShadowMapSlotCount];
+  int32_t enabledLights;
+};
 
 // Shaders.
 struct ShaderCreation {
@@ -259,13 +377,32 @@ struct ShaderCreation {
 class DeviceBackend {
  public:
   virtual ~DeviceBackend() = default;
+  // Creates the device on the program's window and publishes what it can
+  // do into `caps`; 0, or -1 with nothing of the device left alive.
+  virtual int StartDevice(const DeviceStart& start, GraphicsDeviceCaps* caps) = 0;
+  // Releases the device and everything made on it; 0.
+  virtual int EndDevice() = 0;
+  // Makes the device again for the same or a new screen mode after
+  // ReleaseForReset and the release of every texture set; the front end
+  // then recreates the textures, restores the graphs and re-sends the draw
+  // state. 0, or -1 with the device absent.
+  virtual int ResetDevice(const DeviceReset& reset) = 0;
+  // Shows the frame drawn so far in the window; 0, or -1 when the frame is
+  // lost (the next present tries again).
+  virtual int PresentFrame(const FramePresent& present) = 0;
+  // Names of the device for the log ("GL 3.3 llvmpipe ..."); empty without.
+  virtual const char* DeviceDescription() = 0;
   virtual int IsReady() = 0;
   virtual int WaitVBlank(int count) = 0;
   virtual int CheckDeviceLost() = 0;
-  virtual int RefreshState() = 0;
+  // Re-sends every cached device state, then the front end's 2D settings.
+  virtual int RefreshState(const DeviceDrawState& state) = 0;
   virtual int ReleaseForReset() = 0;
-  virtual int InitDefaultState() = 0;
-  virtual int InitDrawState() = 0;
+  // A new device's default state, once after it starts.
+  virtual int InitDefaultState(const DeviceDrawState& state) = 0;
+  // The first draw settings after the start: the state re-sent and the
+  // whole draw target cleared to the background colour.
+  virtual int InitDrawState(const DeviceDrawState& state) = 0;
   virtual int SetDialogBoxMode(int on) = 0;
 };
 
@@ -297,19 +434,20 @@ class DrawStateBackend {
   virtual int SetRenderTargetSlot(const RenderTargetBinding& binding) = 0;
   virtual int CheckDrawTarget(const DrawTargetCheck& check) = 0;
   virtual int ApplyDepthTarget() = 0;
-  virtual int RefreshTargetAlphaFlag() = 0;
+  virtual int RefreshTargetAlphaFlag(const TargetAlphaState& state) = 0;
   virtual int NotifyDrawTargetScreen(int target) = 0;
   virtual int EnsureSubBackBuffer(int flag) = 0;
-  // 2D state (read from DrawStateRecord).
-  virtual int ApplyDrawArea() = 0;
-  virtual int UpdateDrawColor() = 0;
+  // 2D state.
+  virtual int ApplyDrawArea(const DrawAreaSetting& area) = 0;
+  virtual int UpdateDrawColor(const DrawColorSetting& colour) = 0;
   virtual int ApplyBlendGraph(const BlendGraphSetting& setting) = 0;
   // Fog.
   virtual int ApplyFogColor(uint32_t colour) = 0;
   virtual int ApplyFogSwitch(int on) = 0;
   virtual int ApplyFogMode(int mode) = 0;
   virtual int ApplyFogRange(const FogRange& range) = 0;
-  virtual int ReapplyFogSwitch() = 0;
+  // layerFogOn: the front end's fog switch; sent when the device's differs.
+  virtual int ReapplyFogSwitch(int layerFogOn) = 0;
   // Transforms.
   virtual int ApplyViewMatrix(const MATRIX* m) = 0;
   virtual int ApplyWorldMatrix(const MATRIX* m) = 0;
@@ -321,8 +459,8 @@ class DrawStateBackend {
   virtual int SetLighting(int on) = 0;
   virtual int ApplyLightSwitch(const LightSwitch& light) = 0;
   virtual int ApplyLightParams(const LightSetting& light) = 0;
-  virtual int UpdateShadowMapParams() = 0;
-  virtual int UpdateShadowMapMatrices() = 0;
+  virtual int UpdateShadowMapParams(const ShadowMapSlots& slots) = 0;
+  virtual int UpdateShadowMapMatrices(const ShadowMapSlots& slots) = 0;
   virtual int SetShadowMapSlot(const ShadowMapBinding& binding) = 0;
   virtual int ReleaseShadowMap(ShadowMapRecord* shadowMap) = 0;
 };
@@ -330,8 +468,7 @@ class DrawStateBackend {
 class Draw2DBackend {
  public:
   virtual ~Draw2DBackend() = default;
-  // rect null: the whole target; cleared to the background colour.
-  virtual int ClearDrawTarget(const GraphRect* rect) = 0;
+  virtual int ClearDrawTarget(const DrawTargetClear& clear) = 0;
   virtual int RenderGraph(const GraphPlainDraw& draw) = 0;
   virtual int RenderGraphStretched(const GraphStretchDraw& draw) = 0;
   virtual int RenderGraphRotated(const GraphRotateDraw& draw) = 0;

@@ -1,7 +1,10 @@
 #include "lib/graphics/device.h"
 
 #include "lib/base/memory.h"
+#include "lib/graphics/draw_state.h"
+#include "lib/graphics/graph.h"
 #include "lib/graphics/null_backend.h"
+#include "lib/graphics/screen_mode.h"
 
 namespace DaDor {
 
@@ -14,6 +17,7 @@ NullGraphicsBackend g_noDeviceFallback;
 NullGraphicsBackend g_noDevicePrimary;
 GraphicsBackendParts g_fallback = GraphicsBackend_Parts(&g_noDeviceFallback);
 GraphicsBackendParts g_primary = GraphicsBackend_Parts(&g_noDevicePrimary);
+GraphicsDeviceCaps g_slotCaps[3] = {};
 int (*g_presentTimerHook)() = nullptr;
 void (*g_displayModeReleaseHook)() = nullptr;
 
@@ -32,7 +36,15 @@ GraphicsBackendParts* SlotParts(DeviceSlot slot) {
 }
 
 inline const GraphicsBackendParts* Active() { return SlotParts(GraphicsDevice_ActiveSlot()); }
-inline bool ActiveIs(DeviceSlot slot) { return GraphicsDevice_ActiveSlot() == slot; }
+
+// The capabilities of the active slot's device (zeros for the software slot).
+inline const GraphicsDeviceCaps& ActiveCaps() { return GraphicsDevice_SlotCapabilities(GraphicsDevice_ActiveSlot()); }
+
+// The active back end when its device can do what `cap` names, else null.
+inline const GraphicsBackendParts* ActiveWith(int32_t GraphicsDeviceCaps::*cap) {
+  const GraphicsBackendParts* slot = Active();
+  return slot && ActiveCaps().*cap ? slot : nullptr;
+}
 
 }  // namespace
 
@@ -60,6 +72,22 @@ int GraphicsDevice_SetBackend(int slot, GraphicsBackend* backend) {
 GraphicsBackendParts GraphicsDevice_GetBackendParts(DeviceSlot slot) {
   const GraphicsBackendParts* parts = SlotParts(slot);
   return parts ? *parts : GraphicsBackendParts{};
+}
+
+void GraphicsDevice_SelectSlot(DeviceSlot slot) {
+  GraphicsApiSelector = DeviceSlotNumber(slot);
+  GraphicsDeviceCapabilities = GraphicsDevice_SlotCapabilities(slot);
+}
+
+void GraphicsDevice_PublishCapabilities(DeviceSlot slot, const GraphicsDeviceCaps& caps) {
+  if (!SlotParts(slot)) return;
+  g_slotCaps[DeviceSlotNumber(slot)] = caps;
+  if (GraphicsDevice_ActiveSlot() == slot) GraphicsDeviceCapabilities = caps;
+}
+
+const GraphicsDeviceCaps& GraphicsDevice_SlotCapabilities(DeviceSlot slot) {
+  static const GraphicsDeviceCaps kNone = {};
+  return SlotParts(slot) ? g_slotCaps[DeviceSlotNumber(slot)] : kNone;
 }
 
 void GraphicsDevice_SetSoftwarePresentTimerHook(int (*startTimer)()) { g_presentTimerHook = startTimer; }
@@ -114,22 +142,22 @@ int GraphicsDevice_CopyToGraph(GRAPHRECORD* dest, GRAPHRECORD* src, int srcHandl
 }
 uint32_t GraphicsDevice_GetDotColor(int x, int y) { DD_DISPATCH(textures, GetDotColor({x, y})); }
 int GraphicsDevice_MapDrawTarget(const GraphRect* rect, BASEIMAGE* out, int target, GRAPHRECORD* graph,
-                                 int surfaceIndex, int mipLevel, int flag1, int flag2) {
-  DD_DISPATCH(textures, MapDrawTarget({rect, out, target, graph, surfaceIndex, mipLevel, flag1, flag2}));
+                                 int surfaceIndex, int mipLevel, int readOnly, int pieceIndex) {
+  DD_DISPATCH(textures, MapDrawTarget({rect, out, target, graph, surfaceIndex, mipLevel, readOnly, pieceIndex}));
 }
 int GraphicsDevice_UnmapDrawTarget() { DD_DISPATCH(textures, UnmapDrawTarget()); }
 int GraphicsDevice_CopyMovieYuvToGraph(MovieRecord* movie, GRAPHRECORD* graph) {
-  // Only the fallback device has YUV surfaces; elsewhere nothing to do.
-  if (!ActiveIs(DeviceSlot::Fallback)) return 0;
-  return g_fallback.textures->CopyMovieYuvToGraph({movie, graph});
+  // Only a device with YUV surfaces copies them; elsewhere nothing to do.
+  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::movieYuvSurface);
+  return slot ? slot->textures->CopyMovieYuvToGraph({movie, graph}) : 0;
 }
 int GraphicsDevice_ReleaseTransferCaches() {
-  if (!ActiveIs(DeviceSlot::Fallback)) return 0;
-  return g_fallback.textures->ReleaseTransferCaches();
+  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::transferCaches);
+  return slot ? slot->textures->ReleaseTransferCaches() : 0;
 }
 int GraphicsDevice_ReleaseIdleTransferCaches() {
-  if (!ActiveIs(DeviceSlot::Fallback)) return 0;
-  return g_fallback.textures->ReleaseIdleTransferCaches();
+  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::transferCaches);
+  return slot ? slot->textures->ReleaseIdleTransferCaches() : 0;
 }
 int GraphicsDevice_SetVertexBufferData(GraphBufferRecord* buffer, int first, const void* data, int count) {
   DD_DISPATCH(textures, SetVertexBufferData({buffer, first, data, count}));
@@ -143,18 +171,20 @@ int GraphicsDevice_ReleaseBufferHandle(GraphBufferRecord* buffer) {
 
 // ---------------------------------------------------------------- 2D drawing
 
-int GraphicsDevice_ClearDrawTarget(const GraphRect* rect) { DD_DISPATCH(draw, ClearDrawTarget(rect)); }
+int GraphicsDevice_ClearDrawTarget(const GraphRect* rect) {
+  DD_DISPATCH(draw, ClearDrawTarget({rect, Screen_BackgroundRgb()}));
+}
 int GraphicsDevice_RenderGraph(int x, int y, float xf, float yf, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans,
-                               int intFlag) {
-  DD_DISPATCH(draw, RenderGraph({x, y, xf, yf, graph, blend, trans, intFlag}));
+                               int exactTexel) {
+  DD_DISPATCH(draw, RenderGraph({x, y, xf, yf, graph, blend, trans, exactTexel}));
 }
 int GraphicsDevice_RenderGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
-                                        GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int intFlag) {
-  DD_DISPATCH(draw, RenderGraphStretched({x1, y1, x2, y2, x1f, y1f, x2f, y2f, graph, blend, trans, intFlag}));
+                                        GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int exactTexel) {
+  DD_DISPATCH(draw, RenderGraphStretched({x1, y1, x2, y2, x1f, y1f, x2f, y2f, graph, blend, trans, exactTexel}));
 }
 int GraphicsDevice_RenderGraphRotated(int x, int y, float xf, float yf, double scale, double angle, GRAPHRECORD* graph,
-                                      GRAPHRECORD* blend, int trans, int turn, int intFlag) {
-  DD_DISPATCH(draw, RenderGraphRotated({x, y, xf, yf, scale, angle, graph, blend, trans, turn, intFlag}));
+                                      GRAPHRECORD* blend, int trans, int turn, int integerAdjust) {
+  DD_DISPATCH(draw, RenderGraphRotated({x, y, xf, yf, scale, angle, graph, blend, trans, turn, integerAdjust}));
 }
 int GraphicsDevice_RenderGraphQuad(const int32_t* corners, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans,
                                    int flag) {
@@ -203,12 +233,39 @@ int GraphicsDevice_SetRenderTargetSlot(int slot, int handle, int surfaceIndex, i
   DD_DISPATCH(state, SetRenderTargetSlot({slot, handle, surfaceIndex, mipLevel}));
 }
 int GraphicsDevice_CheckDrawTarget(int target, GRAPHRECORD* graph) {
-  // Only the fallback device restricts draw targets.
-  if (!ActiveIs(DeviceSlot::Fallback)) return 0;
-  return g_fallback.state->CheckDrawTarget({target, graph});
+  // A device without draw-target limits takes every drawable graph.
+  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::drawTargetLimits);
+  return slot ? slot->state->CheckDrawTarget({target, graph}) : 0;
 }
 int GraphicsDevice_ApplyDepthTarget() { DD_DISPATCH(state, ApplyDepthTarget()); }
-int GraphicsDevice_RefreshTargetAlphaFlag() { DD_DISPATCH(state, RefreshTargetAlphaFlag()); }
+namespace {
+
+// Slot 0 alone in use, a graph (not a screen code) with device textures and
+// an alpha channel.
+int TargetHasAlpha() {
+  for (int slot = 1; slot < 8; ++slot) {
+    const int handle = GraphicsLayer.target[slot];
+    if (handle != -1 && handle != 0 && GraphHandle_GetRecord(handle, 0)) return 0;
+  }
+  const int target = GraphicsLayer.target[0];
+  if (target == -2 || target == -3 || target == -4 || target == -16) return 0;
+  const GRAPHRECORD* g = GraphHandle_GetRecord(target, 0);
+  if (!g || !g->texSet) return 0;
+  return g->texSet->format.deviceTextures && g->texSet->format.alphaChannel ? 1 : 0;
+}
+
+}  // namespace
+
+int GraphicsDevice_RefreshTargetAlphaFlag() {
+  const GraphicsBackendParts* slot = Active();
+  if (!slot) return 0;
+  const int flag = TargetHasAlpha();
+  if (flag != DrawStateRecord.targetAlpha) {
+    DrawStateRecord.targetAlpha = flag;
+    DrawStateRecord.dirty = 1;
+  }
+  return slot->state->RefreshTargetAlphaFlag({flag});
+}
 int GraphicsDevice_NotifyDrawTargetScreen(int target) {
   if (const GraphicsBackendParts* slot = Active()) return slot->state->NotifyDrawTargetScreen(target);
   // Software rendering presents the front screen from a 32 ms timer.
@@ -216,8 +273,33 @@ int GraphicsDevice_NotifyDrawTargetScreen(int target) {
   return 0;
 }
 int GraphicsDevice_EnsureSubBackBuffer(int flag) { DD_DISPATCH(state, EnsureSubBackBuffer(flag)); }
-int GraphicsDevice_ApplyDrawArea() { DD_DISPATCH(state, ApplyDrawArea()); }
-int GraphicsDevice_UpdateDrawColor() { DD_DISPATCH(state, UpdateDrawColor()); }
+namespace {
+
+DrawAreaSetting DrawAreaNow() {
+  const DRAWSTATE& d = DrawStateRecord;
+  return {d.area, d.areaF[0], d.areaF[1], d.areaF[2], d.areaF[3]};
+}
+
+DrawColorSetting DrawColorNow() {
+  const DRAWSTATE& d = DrawStateRecord;
+  return {DrawBlendNumber(d.blendMode), d.blendParam, DrawState_BrightRgb()};
+}
+
+}  // namespace
+
+DeviceDrawState GraphicsDevice_DrawStateSnapshot() {
+  const DRAWSTATE& d = DrawStateRecord;
+  return {DrawAreaNow(),
+          DrawColorNow(),
+          d.drawMode,
+          d.maxAnisotropy,
+          Screen_BackgroundRgb(),
+          d.targetAlpha,
+          d.transform.fogEnable != 0};
+}
+
+int GraphicsDevice_ApplyDrawArea() { DD_DISPATCH(state, ApplyDrawArea(DrawAreaNow())); }
+int GraphicsDevice_UpdateDrawColor() { DD_DISPATCH(state, UpdateDrawColor(DrawColorNow())); }
 int GraphicsDevice_ApplyBlendGraph(GRAPHRECORD* blend, int kind, const int32_t* values) {
   DD_DISPATCH(state, ApplyBlendGraph({blend, kind, values}));
 }
@@ -225,7 +307,9 @@ int GraphicsDevice_ApplyFogColor(uint32_t colour) { DD_DISPATCH(state, ApplyFogC
 int GraphicsDevice_ApplyFogSwitch(int on) { DD_DISPATCH(state, ApplyFogSwitch(on)); }
 int GraphicsDevice_ApplyFogMode(int mode) { DD_DISPATCH(state, ApplyFogMode(mode)); }
 int GraphicsDevice_ApplyFogRange(float start, float end) { DD_DISPATCH(state, ApplyFogRange({start, end})); }
-int GraphicsDevice_ReapplyFogSwitch() { DD_DISPATCH(state, ReapplyFogSwitch()); }
+int GraphicsDevice_ReapplyFogSwitch() {
+  DD_DISPATCH(state, ReapplyFogSwitch(DrawStateRecord.transform.fogEnable != 0));
+}
 int GraphicsDevice_ApplyViewMatrix(const MATRIX* m) { DD_DISPATCH(state, ApplyViewMatrix(m)); }
 int GraphicsDevice_ApplyWorldMatrix(const MATRIX* m) { DD_DISPATCH(state, ApplyWorldMatrix(m)); }
 int GraphicsDevice_SetViewMatrix(const MATRIX_D* m) { DD_DISPATCH(state, SetViewMatrix(m)); }
@@ -239,8 +323,19 @@ int GraphicsDevice_ApplyLightSwitch(int slot, int on) { DD_DISPATCH(state, Apply
 int GraphicsDevice_ApplyLightParams(int slot, const LightParams* params) {
   DD_DISPATCH(state, ApplyLightParams({slot, params}));
 }
-int GraphicsDevice_UpdateShadowMapParams() { DD_DISPATCH_OR(-2, state, UpdateShadowMapParams()); }
-int GraphicsDevice_UpdateShadowMapMatrices() { DD_DISPATCH_OR(-2, state, UpdateShadowMapMatrices()); }
+namespace {
+
+// No shadow-map handles exist yet: every slot is empty.
+ShadowMapSlots ShadowMapsNow() {
+  ShadowMapSlots slots = {};
+  slots.enabledLights = DrawStateRecord.transform.shadowMapCount;
+  return slots;
+}
+
+}  // namespace
+
+int GraphicsDevice_UpdateShadowMapParams() { DD_DISPATCH_OR(-2, state, UpdateShadowMapParams(ShadowMapsNow())); }
+int GraphicsDevice_UpdateShadowMapMatrices() { DD_DISPATCH_OR(-2, state, UpdateShadowMapMatrices(ShadowMapsNow())); }
 int GraphicsDevice_SetShadowMapSlot(int slot, int zero) { DD_DISPATCH(state, SetShadowMapSlot({slot, zero})); }
 int GraphicsDevice_ReleaseShadowMap(ShadowMapRecord* shadowMap) { DD_DISPATCH(state, ReleaseShadowMap(shadowMap)); }
 
@@ -251,8 +346,8 @@ int GraphicsDevice_SetFilterMode(int mode) { DD_DISPATCH(filters, SetFilterMode(
 // ---------------------------------------------------------------- shaders
 
 int GraphicsDevice_RefreshShaderSelection() {
-  if (!ActiveIs(DeviceSlot::Fallback)) return 0;
-  return g_fallback.shaders->RefreshShaderSelection();
+  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::shaderSelectionRefresh);
+  return slot ? slot->shaders->RefreshShaderSelection() : 0;
 }
 int GraphicsDevice_GetShaderVersion() { DD_DISPATCH(shaders, GetShaderVersion()); }
 int GraphicsDevice_CreateShader(int handle, int kind, const void* code, int size, int param, int onWorker) {
@@ -260,35 +355,39 @@ int GraphicsDevice_CreateShader(int handle, int kind, const void* code, int size
 }
 int GraphicsDevice_ReleaseShader(ShaderRecord* shader) { DD_DISPATCH(shaders, ReleaseShader(shader)); }
 int GraphicsDevice_ReleaseShaderConstBuffer(ShaderConstBufferRecord* buffer) {
-  // Only the primary device has constant-buffer handles.
-  if (ActiveIs(DeviceSlot::Fallback)) return -1;
-  if (!ActiveIs(DeviceSlot::Primary)) return 0;
-  return g_primary.shaders->ReleaseShaderConstBuffer(buffer);
+  const GraphicsBackendParts* slot = Active();
+  if (!slot) return 0;
+  // A device without constant buffers has none to release.
+  if (!ActiveCaps().constantBuffers) return -1;
+  return slot->shaders->ReleaseShaderConstBuffer(buffer);
 }
 int GraphicsDevice_TerminateShaders() {
   int result = 0;
-  if (const GraphicsBackendParts* slot = Active()) {
-    const int r = slot->shaders->TerminateShaders();
-    if (ActiveIs(DeviceSlot::Primary)) result = r;
-  }
+  if (const GraphicsBackendParts* slot = Active()) result = slot->shaders->TerminateShaders();
   if (g_displayModeReleaseHook) g_displayModeReleaseHook();
   return result;
 }
 
 // ---------------------------------------------------------------- device and present
 
+int GraphicsDevice_PresentFrame(const FramePresent& present) { DD_DISPATCH(device, PresentFrame(present)); }
+int GraphicsDevice_RecreateDevice(const DeviceReset& reset) { DD_DISPATCH_OR(-1, device, ResetDevice(reset)); }
 int GraphicsDevice_IsReady() { DD_DISPATCH(device, IsReady()); }
 int GraphicsDevice_WaitVBlank(int count) { DD_DISPATCH(device, WaitVBlank(count)); }
 int GraphicsDevice_CheckDeviceLost() {
-  // Only the fallback device can lose its device.
-  if (ActiveIs(DeviceSlot::Fallback)) return g_fallback.device->CheckDeviceLost();
-  return ActiveIs(DeviceSlot::Primary) ? 0 : -2;
+  if (!Active()) return -2;
+  // Only a device that can lose itself is asked.
+  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::deviceLoss);
+  return slot ? slot->device->CheckDeviceLost() : 0;
 }
-int GraphicsDevice_RefreshState() { DD_DISPATCH(device, RefreshState()); }
+int GraphicsDevice_RefreshState() { DD_DISPATCH(device, RefreshState(GraphicsDevice_DrawStateSnapshot())); }
 int GraphicsDevice_ReleaseForReset() { DD_DISPATCH_OR(-2, device, ReleaseForReset()); }
-int GraphicsDevice_InitDefaultState() { DD_DISPATCH(device, InitDefaultState()); }
-int GraphicsDevice_InitDrawState() { DD_DISPATCH(device, InitDrawState()); }
-int GraphicsDevice_SetDialogBoxMode(int on) { return g_fallback.device->SetDialogBoxMode(on); }
+int GraphicsDevice_InitDefaultState() { DD_DISPATCH(device, InitDefaultState(GraphicsDevice_DrawStateSnapshot())); }
+int GraphicsDevice_InitDrawState() { DD_DISPATCH(device, InitDrawState(GraphicsDevice_DrawStateSnapshot())); }
+int GraphicsDevice_SetDialogBoxMode(int on) {
+  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::deviceLoss);
+  return slot ? slot->device->SetDialogBoxMode(on) : 0;
+}
 
 #undef DD_DISPATCH
 #undef DD_DISPATCH_OR

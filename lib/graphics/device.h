@@ -17,8 +17,13 @@
 // area and blend settings of lib/soft) and answer differently from a device
 // (the -2 rows, the present timer).
 //
-// The table also keeps the device capabilities that a back end publishes
-// and the graphics layer's three work buffers.
+// Where an operation exists for devices of one kind only (transfer caches,
+// device loss, draw-target limits, constant buffers ...), the row asks the
+// capabilities the active slot's back end published when it started
+// (GraphicsDevice_PublishCapabilities), never which slot is active.
+//
+// The table also keeps the device capabilities and the graphics layer's
+// three work buffers.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -31,22 +36,18 @@ namespace DaDor {
 // Written only by the device creation (and by tests).
 extern int GraphicsApiSelector;
 inline DeviceSlot GraphicsDevice_ActiveSlot() { return static_cast<DeviceSlot>(GraphicsApiSelector); }
-inline void GraphicsDevice_SelectSlot(DeviceSlot slot) { GraphicsApiSelector = DeviceSlotNumber(slot); }
+// Makes `slot` active; its device's published capabilities become
+// GraphicsDeviceCapabilities.
+void GraphicsDevice_SelectSlot(DeviceSlot slot);
 
-struct GraphicsDeviceCaps {
-  int32_t maxTextureSize;  // smaller of the maximum width and height
-  int32_t maxTextureWidth;
-  int32_t maxTextureHeight;
-  int32_t pow2Required;     // textures need power-of-two sides
-  int32_t pow2Conditional;  // ... except single-piece textures
-  int32_t squareOnly;       // textures must be square
-  int32_t libraryShaders;   // 1 when the back end's shaders exist
-  int32_t movieYuvSurface;  // 1: a movie's YUV surface can be copied by the device
-  int32_t subtractCapable;
-  int32_t renderTargetSlotCount;  // at most 8
-};
-// Written by the back end's device set-up; all 0 while no device exists.
+// The active device's capabilities (GraphicsDeviceCaps, backend.h); all 0
+// while no device exists. Written by GraphicsDevice_PublishCapabilities.
 extern GraphicsDeviceCaps GraphicsDeviceCapabilities;
+// Stores what the back end of `slot` published when its device started
+// (zeros when it ended); the active slot's also become
+// GraphicsDeviceCapabilities.
+void GraphicsDevice_PublishCapabilities(DeviceSlot slot, const GraphicsDeviceCaps& caps);
+const GraphicsDeviceCaps& GraphicsDevice_SlotCapabilities(DeviceSlot slot);
 
 // Registers the back end of the fallback or the primary slot; null puts back
 // the back end without a device. -1 for the software slot or another number.
@@ -64,6 +65,10 @@ void GraphicsDevice_SetSoftwarePresentTimerHook(int (*startTimer)());
 void GraphicsDevice_SetDisplayModeListReleaseHook(void (*release)());
 
 // --- The table ---
+// Device life of the active slot (the chain of backend_registry.h starts and
+// ends it): presenting a frame, and making the device again in a reset.
+int GraphicsDevice_PresentFrame(const FramePresent& present);
+int GraphicsDevice_RecreateDevice(const DeviceReset& reset);
 int GraphicsDevice_CheckImageConvert(GRAPHTEXSET* set, int imageKind, int* convertImage, int alphaKind,
                                      int* convertAlpha);
 int GraphicsDevice_TransferImage(const GraphRect* srcRect, int destX, int destY, int graph, const BASEIMAGE* image,
@@ -79,15 +84,15 @@ int GraphicsDevice_CopyToGraph(GRAPHRECORD* dest, GRAPHRECORD* src, int srcHandl
                                int srcWidth, int srcHeight, int x1, int y1, int x2, int y2, int destX, int destY);
 uint32_t GraphicsDevice_GetDotColor(int x, int y);
 int GraphicsDevice_MapDrawTarget(const GraphRect* rect, BASEIMAGE* out, int target, GRAPHRECORD* graph,
-                                 int surfaceIndex, int mipLevel, int flag1, int flag2);
+                                 int surfaceIndex, int mipLevel, int readOnly, int pieceIndex);
 int GraphicsDevice_UnmapDrawTarget();
 int GraphicsDevice_CopyMovieYuvToGraph(MovieRecord* movie, GRAPHRECORD* graph);
 int GraphicsDevice_RenderGraph(int x, int y, float xf, float yf, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans,
-                               int intFlag);
+                               int exactTexel);
 int GraphicsDevice_RenderGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
-                                        GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int intFlag);
+                                        GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int exactTexel);
 int GraphicsDevice_RenderGraphRotated(int x, int y, float xf, float yf, double scale, double angle, GRAPHRECORD* graph,
-                                      GRAPHRECORD* blend, int trans, int turn, int intFlag);
+                                      GRAPHRECORD* blend, int trans, int turn, int integerAdjust);
 // corners: top-left, top-right, bottom-left, bottom-right, x then y.
 int GraphicsDevice_RenderGraphQuad(const int32_t* corners, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int flag);
 int GraphicsDevice_RenderGraphQuadF(const float* corners, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int flag);
@@ -107,9 +112,13 @@ int GraphicsDevice_SetDrawTarget(int target, int prevSurfaceIndex, int prevMipLe
 int GraphicsDevice_SetRenderTargetSlot(int slot, int handle, int surfaceIndex, int mipLevel);
 int GraphicsDevice_CheckDrawTarget(int target, GRAPHRECORD* graph);
 int GraphicsDevice_ApplyDepthTarget();
+// Recomputes whether the draw target is a graph with an alpha channel
+// (DRAWSTATE's targetAlpha; the dirty flag is raised when it changes) and
+// hands it to the back end.
 int GraphicsDevice_RefreshTargetAlphaFlag();
 int GraphicsDevice_NotifyDrawTargetScreen(int target);
 int GraphicsDevice_EnsureSubBackBuffer(int flag);
+// The draw area and the draw colour as the draw state holds them.
 int GraphicsDevice_ApplyDrawArea();
 int GraphicsDevice_UpdateDrawColor();
 int GraphicsDevice_SetFilterMode(int mode);
@@ -146,10 +155,13 @@ int GraphicsDevice_RefreshState();
 int GraphicsDevice_ReleaseForReset();  // -2 with the software slot
 int GraphicsDevice_InitDefaultState();
 int GraphicsDevice_InitDrawState();
+// The front end's 2D draw state as the device records carry it.
+DeviceDrawState GraphicsDevice_DrawStateSnapshot();
 int GraphicsDevice_ReleaseTransferCaches();
 int GraphicsDevice_TerminateShaders();
 int GraphicsDevice_ReleaseIdleTransferCaches();
-// Always reaches the fallback slot's back end, whatever the active slot.
+// Reaches the active device when it can lose itself (the dialog-box mode
+// keeps system dialogs visible over a device in full screen); 0 otherwise.
 int GraphicsDevice_SetDialogBoxMode(int on);
 
 // Work buffers 0..2: grown to at least `bytes` (contents kept); -1 for an

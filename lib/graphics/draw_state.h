@@ -18,7 +18,7 @@
 
 #include "lib/graphics/device.h"
 #include "lib/graphics/transform.h"
-#include "lib/soft/draw_blend.h"
+#include "lib/image/draw_blend.h"
 #include "lib/soft/memimg.h"
 
 namespace DaDor {

@@ -3,6 +3,7 @@
 #include "lib/base/handle.h"
 #include "lib/base/library.h"
 #include "lib/base/math.h"
+#include "lib/graphics/backend_registry.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
@@ -134,7 +135,8 @@ int Graphics_Terminate() {
   Graphics_FreeWorkBuffers();
   GraphicsDevice_SetSoftwarePresentTimerHook(nullptr);
   Screen_State().softDeviceUp = 0;
-  GraphicsDevice_SelectSlot(DeviceSlot::Software);
+  // The device goes last: everything made on it is released by now.
+  GraphicsBackend_EndActive();
   g_started = 0;
   return 0;
 }

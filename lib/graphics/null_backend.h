@@ -10,13 +10,18 @@ namespace DaDor {
 class NullGraphicsBackend : public GraphicsBackend {
  public:
   // DeviceBackend.
+  int StartDevice(const DeviceStart&, GraphicsDeviceCaps*) override { return -1; }
+  int EndDevice() override { return 0; }
+  int ResetDevice(const DeviceReset&) override { return -1; }
+  int PresentFrame(const FramePresent&) override { return -1; }
+  const char* DeviceDescription() override { return ""; }
   int IsReady() override { return 0; }
   int WaitVBlank(int) override { return -1; }
   int CheckDeviceLost() override { return 0; }
-  int RefreshState() override { return -1; }
+  int RefreshState(const DeviceDrawState&) override { return -1; }
   int ReleaseForReset() override { return -1; }
-  int InitDefaultState() override { return -1; }
-  int InitDrawState() override { return -1; }
+  int InitDefaultState(const DeviceDrawState&) override { return -1; }
+  int InitDrawState(const DeviceDrawState&) override { return -1; }
   int SetDialogBoxMode(int) override { return 0; }
 
   // TextureBackend.
@@ -44,17 +49,17 @@ class NullGraphicsBackend : public GraphicsBackend {
   int SetRenderTargetSlot(const RenderTargetBinding&) override { return -1; }
   int CheckDrawTarget(const DrawTargetCheck&) override { return -1; }
   int ApplyDepthTarget() override { return -1; }
-  int RefreshTargetAlphaFlag() override { return 0; }
+  int RefreshTargetAlphaFlag(const TargetAlphaState&) override { return 0; }
   int NotifyDrawTargetScreen(int) override { return 0; }
   int EnsureSubBackBuffer(int) override { return -1; }
-  int ApplyDrawArea() override { return -1; }
-  int UpdateDrawColor() override { return 0; }
+  int ApplyDrawArea(const DrawAreaSetting&) override { return -1; }
+  int UpdateDrawColor(const DrawColorSetting&) override { return 0; }
   int ApplyBlendGraph(const BlendGraphSetting&) override { return -1; }
   int ApplyFogColor(uint32_t) override { return -1; }
   int ApplyFogSwitch(int) override { return -1; }
   int ApplyFogMode(int) override { return -1; }
   int ApplyFogRange(const FogRange&) override { return -1; }
-  int ReapplyFogSwitch() override { return 0; }
+  int ReapplyFogSwitch(int) override { return 0; }
   int ApplyViewMatrix(const MATRIX*) override { return -1; }
   int ApplyWorldMatrix(const MATRIX*) override { return -1; }
   int SetViewMatrix(const MATRIX_D*) override { return -1; }
@@ -64,13 +69,13 @@ class NullGraphicsBackend : public GraphicsBackend {
   int SetLighting(int) override { return -1; }
   int ApplyLightSwitch(const LightSwitch&) override { return -1; }
   int ApplyLightParams(const LightSetting&) override { return -1; }
-  int UpdateShadowMapParams() override { return -1; }
-  int UpdateShadowMapMatrices() override { return -1; }
+  int UpdateShadowMapParams(const ShadowMapSlots&) override { return -1; }
+  int UpdateShadowMapMatrices(const ShadowMapSlots&) override { return -1; }
   int SetShadowMapSlot(const ShadowMapBinding&) override { return 0; }
   int ReleaseShadowMap(ShadowMapRecord*) override { return 0; }
 
   // Draw2DBackend.
-  int ClearDrawTarget(const GraphRect*) override { return -1; }
+  int ClearDrawTarget(const DrawTargetClear&) override { return -1; }
   int RenderGraph(const GraphPlainDraw&) override { return -1; }
   int RenderGraphStretched(const GraphStretchDraw&) override { return -1; }
   int RenderGraphRotated(const GraphRotateDraw&) override { return -1; }

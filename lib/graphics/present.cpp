@@ -10,10 +10,13 @@
 #include "lib/base/pump.h"
 #include "lib/base/system.h"
 #include "lib/base/window_internal.h"
+#include "lib/graphics/backend_registry.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
+#include "lib/graphics/graph_restore.h"
 #include "lib/graphics/graphics_init.h"
+#include "lib/graphics/mask.h"
 #include "lib/graphics/screen_mode.h"
 #include "lib/image/base_image.h"
 #include "lib/image/color_convert.h"
@@ -113,15 +116,6 @@ int layeredPresent(const MEMIMG& screen) {
 int softwarePresent() {
   ScreenState& s = Screen_State();
   const bool windowMode = Window_GetWindowModeFlag() != 0;
-  int destW = s.width, destH = s.height;
-  if (windowMode) {
-    double sx = 1.0, sy = 1.0;
-    Window_GetScaleRate(&sx, &sy);
-    destW = static_cast<int>(s.width * sx);
-    // A tool bar takes room of the client area: the picture keeps the
-    // screen's height.
-    destH = Window_HasToolBar() ? s.height : static_cast<int>(s.height * sy);
-  }
   if (!MemImg_IsValid(&s.mainScreen) || !MemImg_IsValid(&s.auxScreen)) return 0;
   if (!s.noWaitVBlank) VBlank_Wait();
   int layeredStyle = 0, layeredFlag = 0;
@@ -130,18 +124,12 @@ int softwarePresent() {
   const platform::PresentImage image = describe(s.mainScreen);
   platform::PresentTarget& t = platform::presentTarget();
   if (!t.begin()) return 0;
+  const PresentPlacement placement = Screen_PresentPlacement();
+  GraphRect src, place;
   if (windowMode) {
-    if (s.halfSize) {
-      destW = 640;
-      destH = 480;
-    }
-    // A client area larger than the picture (a maximised window) shows it
-    // centred, as the window layer maps mouse positions.
-    // (Not below a tool bar: the picture stays at the top.)
-    const int x = std::max(0, (t.width() - destW) / 2);
-    const int y = Window_HasToolBar() ? 0 : std::max(0, (t.height() - destH) / 2);
-    platform::Rect dest{x, y, x + destW, y + destH};
-    if (x > 0 || y > 0) fillOutside(t, dest);
+    Present_PlaceFrame(placement, t.width(), t.height(), &src, &place);
+    platform::Rect dest{place.left, place.top, place.right, place.bottom};
+    if (place.left > 0 || place.top > 0) fillOutside(t, dest);
     t.copy(image, dest);
   } else {
     if (s.blackFillCountdown > 0) {
@@ -150,13 +138,8 @@ int softwarePresent() {
       int dh = s.displayMode.height > 0 ? s.displayMode.height : t.height();
       t.fill(platform::Rect{0, 0, dw, dh}, 0);
     }
-    if (s.currentFullMode == kFullScreenNative) {
-      platform::Rect dest{0, 0, s.width, s.height};
-      fillOutside(t, dest);
-      t.copy(image, dest);
-    } else if ((s.currentFullMode == kFullScreenDesktop || s.currentFullMode == kFullScreenMaximum) &&
-               Screen_CalcFitRect() == 0) {
-      platform::Rect dest{s.fitLeft, s.fitTop, s.fitRight, s.fitBottom};
+    if (Present_PlaceFrame(placement, t.width(), t.height(), &src, &place)) {
+      platform::Rect dest{place.left, place.top, place.right, place.bottom};
       fillOutside(t, dest);
       t.copy(image, dest);
     }
@@ -165,7 +148,84 @@ int softwarePresent() {
   return 0;
 }
 
+// A device present: the frame placed as the software present places it,
+// then the device state re-sent (the swap leaves the context's state to the
+// back end; the front end's 2D settings go with it).
+int devicePresent() {
+  FramePresent present = {};
+  present.placement = Screen_PresentPlacement();
+  present.waitVBlank = Screen_State().noWaitVBlank ? 0 : 1;
+  present.nearest = 1;  // as the software present scales
+  present.marginRgb = 0;
+  const int r = GraphicsDevice_PresentFrame(present);
+  GraphicsDevice_RefreshState();
+  return r;
+}
+
 }  // namespace
+
+bool Present_PlaceFrame(const PresentPlacement& pl, int clientWidth, int clientHeight, GraphRect* src,
+                        GraphRect* dest) {
+  *src = GraphRect{0, 0, pl.screenWidth, pl.screenHeight};
+  if (pl.windowMode) {
+    int destW = static_cast<int>(pl.screenWidth * pl.scaleX);
+    // A tool bar takes room of the client area: the picture keeps the
+    // screen's height.
+    int destH = pl.toolBar ? pl.screenHeight : static_cast<int>(pl.screenHeight * pl.scaleY);
+    if (pl.halfSize) {
+      destW = 640;
+      destH = 480;
+    }
+    // A client area larger than the picture (a maximised window) shows it
+    // centred, as the window layer maps mouse positions (not below a tool
+    // bar: the picture stays at the top).
+    const int x = std::max(0, (clientWidth - destW) / 2);
+    const int y = pl.toolBar ? 0 : std::max(0, (clientHeight - destH) / 2);
+    *dest = GraphRect{x, y, x + destW, y + destH};
+    return true;
+  }
+  if (pl.fullScreenMode == kFullScreenNative) {
+    *dest = GraphRect{0, 0, pl.screenWidth, pl.screenHeight};
+    return true;
+  }
+  if ((pl.fullScreenMode == kFullScreenDesktop || pl.fullScreenMode == kFullScreenMaximum) &&
+      pl.fitRect.right > pl.fitRect.left && pl.fitRect.bottom > pl.fitRect.top) {
+    *dest = pl.fitRect;
+    return true;
+  }
+  return false;
+}
+
+bool Present_ClipToClient(int clientWidth, int clientHeight, GraphRect* src, GraphRect* dest) {
+  const int64_t destW = dest->right - dest->left, destH = dest->bottom - dest->top;
+  if (destW <= 0 || destH <= 0) return false;
+  if (dest->right > clientWidth) {
+    src->right = src->left + static_cast<int>((src->right - src->left) * (clientWidth - dest->left) / destW);
+    dest->right = clientWidth;
+  }
+  if (dest->bottom > clientHeight) {
+    src->bottom = src->top + static_cast<int>((src->bottom - src->top) * (clientHeight - dest->top) / destH);
+    dest->bottom = clientHeight;
+  }
+  return dest->right > dest->left && dest->bottom > dest->top && src->right > src->left && src->bottom > src->top;
+}
+
+PresentPlacement Screen_PresentPlacement() {
+  ScreenState& s = Screen_State();
+  PresentPlacement pl = {};
+  pl.screenWidth = s.width;
+  pl.screenHeight = s.height;
+  pl.windowMode = Window_GetWindowModeFlag() ? 1 : 0;
+  pl.scaleX = pl.scaleY = 1.0;
+  if (pl.windowMode) Window_GetScaleRate(&pl.scaleX, &pl.scaleY);
+  pl.halfSize = s.halfSize;
+  pl.toolBar = Window_HasToolBar() ? 1 : 0;
+  pl.fullScreenMode = s.currentFullMode;
+  if (!pl.windowMode && (s.currentFullMode == kFullScreenDesktop || s.currentFullMode == kFullScreenMaximum) &&
+      Screen_CalcFitRect() == 0)
+    pl.fitRect = GraphRect{s.fitLeft, s.fitTop, s.fitRight, s.fitBottom};
+  return pl;
+}
 
 uint32_t Screen_BackgroundRgb() {
   const DRAWSTATE& s = DrawStateRecord;
@@ -208,9 +268,8 @@ int Screen_PresentFrame() {
 
 int Screen_PresentDispatch() {
   if (Graphics_IsHardware()) {
-    // The device back ends present their own back buffer; until one
-    // exists the queued draws are only flushed.
-    return GraphicsDevice_FlushBatch(0) < 0 ? -1 : 0;
+    if (GraphicsDevice_FlushBatch(0) < 0) return -1;
+    return devicePresent();
   }
   if (!Graphics_IsStarted()) return 0;
   return softwarePresent();
@@ -273,8 +332,8 @@ int Screen_GetDotColor(int x, int y) {
   return -1;
 }
 
-int DrawTarget_MapImageData(const GraphRect* rect, BASEIMAGE* out, int graph, int surface, int mip, int flagA,
-                            int flagB) {
+int DrawTarget_MapImageData(const GraphRect* rect, BASEIMAGE* out, int graph, int surface, int mip, int readOnly,
+                            int pieceIndex) {
   if (!rect || !out) return -1;
   if (graph == -1) {
     graph = GraphicsLayer.target[0];
@@ -296,7 +355,7 @@ int DrawTarget_MapImageData(const GraphRect* rect, BASEIMAGE* out, int graph, in
         rect->bottom <= h))
     return -1;
   if (Graphics_IsHardware()) {
-    if (GraphicsDevice_MapDrawTarget(rect, out, graph, g, surface, mip, flagA, flagB) < 0) return -1;
+    if (GraphicsDevice_MapDrawTarget(rect, out, graph, g, surface, mip, readOnly, pieceIndex) < 0) return -1;
   } else {
     const MEMIMG* img = g ? &g->softImage : GraphicsLayer.mainScreen;
     if (!img || !MemImg_IsValid(img)) return -1;
@@ -329,15 +388,11 @@ int Graphics_FlushAll() {
 
 // ---------------------------------------------------------------- device reset
 
-int GraphicsDevice_ResetDevice(int newMode, int width, int height, int bits, int refresh) {
-  while (ASyncLoad_GetMainThreadRequestCount() > 0) {
-    ASyncLoad_ProcessMainThreadRequests();
-    platform::clock().sleepMs(Library_GetProcessorCount() > 1 ? 0 : 2);
-  }
-  // The device back ends have no reset of their own in the table yet.
-  if (Graphics_IsHardware()) return -1;
-  // Every graph that shows a movie has its frame written again after the
-  // reset, even while the movie is paused.
+namespace {
+
+// Every graph that shows a movie has its frame written again after a reset,
+// even while the movie is paused.
+void tellMoviesTheirSurfacesAreLost() {
   if (DrawStateHooks hooks = DrawState_GetHooks(); hooks.movieSurfaceLost) {
     std::vector<int> movies;
     Handle_LockType(kHandleTypeGraph, __FILE__, __LINE__);
@@ -348,6 +403,67 @@ int GraphicsDevice_ResetDevice(int newMode, int width, int height, int bits, int
     Handle_UnlockType(kHandleTypeGraph);
     for (int movie : movies) hooks.movieSurfaceLost(movie);
   }
+}
+
+// A device reset: everything that lives on the device is released, the
+// back end makes its device again (for the new mode), and then every
+// graph's textures are made again (empty), the lost graphs deleted, the
+// others restored from their sources, and the draw state sent again. A
+// failed remake leaves the device absent (the software slot active) and
+// the screen mode as it was; the caller falls back.
+int deviceReset(int newMode, int width, int height, int bits, int refresh) {
+  ScreenState& s = Screen_State();
+  Graphics_FlushAll();
+  DrawTarget_UnmapImageData();
+  tellMoviesTheirSurfacesAreLost();
+  GraphTexSet_ForEach([](GRAPHTEXSET* set, void*) { GraphicsDevice_ReleaseTextures(set); }, nullptr);
+  Mask_FreeScreenBuffers();
+  GraphicsDevice_ReleaseForReset();
+  DeviceReset reset = {};
+  reset.newMode = newMode == 1 ? 1 : 0;
+  reset.screenWidth = newMode == 1 && width != -1 ? width : s.width;
+  reset.screenHeight = newMode == 1 && height != -1 ? height : s.height;
+  reset.colorBits = newMode == 1 && bits != -1 ? bits : (s.colorBits == 0 ? 16 : s.colorBits);
+  reset.refreshRate = newMode == 1 && refresh != -1 ? refresh : s.refreshRate;
+  reset.windowMode = Window_GetWindowModeFlag() ? 1 : 0;
+  reset.waitVBlank = s.noWaitVBlank ? 0 : 1;
+  if (GraphicsDevice_RecreateDevice(reset) != 0) {
+    Log_AddTextWide(u"描画デバイスを作り直せませんでした\n");
+    GraphicsBackend_EndActive();
+    return -1;
+  }
+  if (newMode == 1) {
+    Screen_SetSizeValues(reset.screenWidth, reset.screenHeight);
+    s.colorBits = reset.colorBits;
+    s.refreshRate = reset.refreshRate;
+    GraphicsLayer.screenColorDepth = s.colorBits;
+  }
+  s.currentFullMode = s.requestedFullMode;
+  GraphTexSet_ForEach([](GRAPHTEXSET* set, void*) { GraphicsDevice_CreateTextures(set, 0); }, nullptr);
+  const int target = GraphicsLayer.target[0], surface = GraphicsLayer.targetSurface[0],
+            mip = GraphicsLayer.targetMip[0];
+  Screen_RestoreTargetSlots(target, surface, mip);
+  Mask_RecreateScreen();
+  GraphHandle_DeleteLost();
+  Graphics_RestoreAll();
+  GraphicsDevice_RefreshState();
+  const GraphRect area = DrawStateRecord.requestedArea;
+  DrawState_SetArea(area.left, area.top, area.right, area.bottom);
+  GraphicsDevice_ApplyDrawArea();
+  GraphicsDevice_UpdateDrawColor();
+  GraphicsDevice_RefreshTargetAlphaFlag();
+  return 0;
+}
+
+}  // namespace
+
+int GraphicsDevice_ResetDevice(int newMode, int width, int height, int bits, int refresh) {
+  while (ASyncLoad_GetMainThreadRequestCount() > 0) {
+    ASyncLoad_ProcessMainThreadRequests();
+    platform::clock().sleepMs(Library_GetProcessorCount() > 1 ? 0 : 2);
+  }
+  if (Graphics_IsHardware()) return deviceReset(newMode, width, height, bits, refresh);
+  tellMoviesTheirSurfacesAreLost();
   ScreenState& s = Screen_State();
   s.softDeviceUp = 0;
   if (newMode == 1) {

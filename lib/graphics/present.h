@@ -25,10 +25,23 @@ int Screen_WaitVerticalBlank(int count);
 int Screen_ClearRect(const GraphRect* rect);
 int Screen_Clear();
 int Screen_GetDotColor(int x, int y);
-int DrawTarget_MapImageData(const GraphRect* rect, BASEIMAGE* out, int graph, int surfaceIndex, int mipLevel, int flagA,
-                            int flagB);
+int DrawTarget_MapImageData(const GraphRect* rect, BASEIMAGE* out, int graph, int surfaceIndex, int mipLevel,
+                            int readOnly, int pieceIndex);
 int DrawTarget_UnmapImageData();
 int DrawTarget_IsMapped();
+
+// Where a frame lands in a client area of clientWidth x clientHeight:
+// `dest` the rectangle the whole screen `src` is shown in (scaled, centred,
+// letterboxed as the placement says; it may reach past the client area).
+// False when nothing is to be shown (full screen without a fit rectangle or
+// in an unknown mode).
+bool Present_PlaceFrame(const PresentPlacement& placement, int clientWidth, int clientHeight, GraphRect* src,
+                        GraphRect* dest);
+// Cuts `dest` at the client area's right and bottom edges and shrinks `src`
+// in proportion (integer arithmetic); false when nothing is left.
+bool Present_ClipToClient(int clientWidth, int clientHeight, GraphRect* src, GraphRect* dest);
+// The placement of the screen and window settings now in force.
+PresentPlacement Screen_PresentPlacement();
 
 int Graphics_FlushAll();
 int GraphicsDevice_ResetDevice(int newMode, int width, int height, int colorBits, int refreshRate);

@@ -11,6 +11,7 @@
 #include "lib/base/math.h"
 #include "lib/base/pump.h"
 #include "lib/base/window_internal.h"
+#include "lib/graphics/backend_registry.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
@@ -186,7 +187,7 @@ int Screen_SetRestartGraphicsOnModeChange(int flag) {
 
 int Graphics_SetGdiCompatible(int flag) {
   S().gdiCompatible = flag;
-  if (GraphicsDevice_ActiveSlot() == DeviceSlot::Fallback) {
+  if (GraphicsDeviceCapabilities.deviceLoss) {
     GraphicsDevice_SetDialogBoxMode(0);
     if (flag) GraphicsDevice_SetDialogBoxMode(1);
   }
@@ -499,13 +500,32 @@ int Display_ChangeDisplayMode() {
   return 0;
 }
 
+DeviceStart Screen_DeviceStart() {
+  S();
+  DeviceStart start = {};
+  start.screenWidth = g.width;
+  start.screenHeight = g.height;
+  start.colorBits = g.colorBits == 0 ? 16 : g.colorBits;
+  start.refreshRate = g.refreshRate;
+  start.windowMode = Window_GetWindowModeFlag() ? 1 : 0;
+  start.waitVBlank = g.noWaitVBlank ? 0 : 1;
+  return start;
+}
+
 int Graphics_CreateDevice() {
   S();
-  if (!g.softwareOnly) {
-    GraphicsDevice_SelectSlot(DeviceSlot::Primary);
-    if (GraphicsDevice_IsReady() > 0) return 0;
-    GraphicsDevice_SelectSlot(DeviceSlot::Fallback);
-    if (GraphicsDevice_IsReady() > 0) return 0;
+  if (g.softwareOnly) {
+    Log_AddTextWide(u"ソフトウェアレンダラで描画します (ハードウェア描画を使わない設定です)\n");
+  } else {
+    const BackendChoice choice = GraphicsBackend_Choice();
+    if (choice.name == "software") {
+      Log_AddTextWide(u"ソフトウェアレンダラで描画します (ZORBE_GPU_BACKEND=software)\n");
+    } else {
+      const DeviceStart start = Screen_DeviceStart();
+      if (GraphicsBackend_StartSlot(DeviceSlot::Primary, start, choice) == 0) return 0;
+      if (GraphicsBackend_StartSlot(DeviceSlot::Fallback, start, choice) == 0) return 0;
+      Log_AddTextWide(u"ソフトウェアレンダラで描画します\n");
+    }
   }
   GraphicsDevice_SelectSlot(DeviceSlot::Software);
   // Software rendering: the display itself is the device.
@@ -564,7 +584,8 @@ int Screen_ApplyModeChange(int width, int height, int bits, int force, int refre
     return done(0);
   }
   const bool windowMode = Window_GetWindowModeFlag() != 0;
-  if (g.noRestartOnModeChange) {
+  bool restart = !g.noRestartOnModeChange;
+  if (!restart) {
     if (windowMode) {
       if (!g.monitors) Display_EnumerateMonitors();
       const MonitorRecord* mon = chosenMonitor();
@@ -573,15 +594,22 @@ int Screen_ApplyModeChange(int width, int height, int bits, int force, int refre
         return done(0);
       }
     }
-    GraphicsDevice_ResetDevice(1, width, height, bits, refresh);
-    if (GraphicsDevice_ActiveSlot() == DeviceSlot::Software) {
-      SoftRender_ReleaseScreens();
-      SoftRender_CreateScreens();
+    const bool hardware = Graphics_IsHardware();
+    if (GraphicsDevice_ResetDevice(1, width, height, bits, refresh) != 0 && hardware) {
+      // The device could not be made again: the layer starts afresh through
+      // the device chain (the fallback, then the software renderer).
+      restart = true;
+    } else {
+      if (GraphicsDevice_ActiveSlot() == DeviceSlot::Software) {
+        SoftRender_ReleaseScreens();
+        SoftRender_CreateScreens();
+      }
+      if (windowMode) Window_ApplyStyle(0);
+      Log_IndentOut();
+      Log_AddTextWide(u"画面モード変更処理は正常に終了しました\n");
     }
-    if (windowMode) Window_ApplyStyle(0);
-    Log_IndentOut();
-    Log_AddTextWide(u"画面モード変更処理は正常に終了しました\n");
-  } else {
+  }
+  if (restart) {
     const int target = GraphicsLayer.target[0], surface = GraphicsLayer.targetSurface[0],
               mip = GraphicsLayer.targetMip[0];
     const int beforeW = g.rawWidth, beforeH = g.rawHeight, beforeBits = g.colorBits, beforeRefresh = g.refreshRate;
@@ -689,8 +717,10 @@ int hookScreenToDraw(int* x, int* y) { return Screen_ClientToDrawPos(*x + g.moni
 int hookIsPresenting() { return Screen_IsPresenting(); }
 
 // The display's own modes are not asked for: the window layer keeps its defaults.
+int hookWantsGlWindow() { return GraphicsBackend_WantsGlWindow() ? 1 : 0; }
+
 const ScreenHooks kHooks = {hookScreenSize,   hookChangeMode, hookPresent, hookScreenToDraw,
-                            hookIsPresenting, nullptr,        nullptr};
+                            hookIsPresenting, nullptr,        nullptr,     hookWantsGlWindow};
 
 }  // namespace
 

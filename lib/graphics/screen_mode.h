@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "lib/graphics/backend.h"
 #include "lib/soft/memimg.h"
 
 namespace DaDor {
@@ -113,7 +114,11 @@ int Display_EnumerateMonitors();
 int Screen_RestoreTargetSlots(int target, int surface, int mip);
 void Display_ReleaseMonitors();
 int Display_ChangeDisplayMode();
+// The device chain at start (backend_registry.h): the primary slot, the
+// fallback slot, then the software renderer; 0 or -1.
 int Graphics_CreateDevice();
+// What a device start or reset is told of the screen and the window.
+DeviceStart Screen_DeviceStart();
 int Screen_ApplyModeChange(int width, int height, int colorBits, int force, int refreshRate);
 int SoftRender_CreateScreens();
 void SoftRender_ReleaseScreens();

@@ -471,8 +471,7 @@ int DrawState_SetFogRange(float start, float end) {
 }
 
 int Graphics_ReapplyFogEnable() {
-  if (GraphicsDevice_ActiveSlot() == DeviceSlot::Fallback || GraphicsDevice_ActiveSlot() == DeviceSlot::Primary)
-    GraphicsDevice_ReapplyFogSwitch();
+  if (Graphics_IsHardware()) GraphicsDevice_ReapplyFogSwitch();
   return 0;
 }
 

@@ -5,13 +5,16 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 // clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
 // clang-format on
 
 #include "lib/base/file_platform.h"
+#include "lib/base/host_files.h"
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
 #include "lib/image/dxt.h"
@@ -25,40 +28,38 @@ using imageread::Block;
 using imageread::Put16;
 using imageread::Put32;
 
-// A file being written. The bytes go to a temporary file beside the target
-// ("<name>.tmp"), which replaces the target only once every write, the
-// flush and the close succeeded: a failed save keeps the old file (a save
-// slot's thumbnail stays that of the slot). The first failed write is
-// remembered, and a temporary file that did not come out whole is deleted.
+// A file being written. The bytes are gathered in memory and handed whole
+// to the library's crash-safe writer (a temporary file beside the target,
+// renamed over it once every write and the flush succeeded; never through a
+// symbolic link): a failed save keeps the old file (a save slot's thumbnail
+// stays that of the slot). The first failed write is remembered.
 struct OutFile {
-  std::u16string path;
-  std::u16string temp;
-  WriteOnlyFileHandle handle = platform::kNoFile;
+  std::string target;  // the platform's game path
+  std::vector<uint8_t> bytes;
+  bool open = false;
   bool failed = false;
 
   bool Create(const char16_t* p) {
-    path = p;
-    temp = path + u".tmp";
-    handle = WriteOnlyFile_Create(temp.c_str());
-    return handle != platform::kNoFile;
+    open = p && File_ToPlatformPath(p, &target) && !target.empty();
+    return open;
   }
   bool Write(const void* data, size_t n) {
     if (failed) return false;
-    if (n && WriteOnlyFile_Write(handle, data, n, nullptr) != 0) failed = true;
+    if (!n) return true;
+    try {
+      const auto* b = static_cast<const uint8_t*>(data);
+      bytes.insert(bytes.end(), b, b + n);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
     return !failed;
   }
   // 0 when every byte reached the target; otherwise the target is as it was.
   int Finish() {
-    if (handle == platform::kNoFile) return -1;
-    if (!failed && WriteOnlyFile_Flush(handle) != 0) failed = true;
-    if (WriteOnlyFile_Close(handle) != 0) failed = true;
-    handle = platform::kNoFile;
-    if (!failed && File_Rename(temp.c_str(), path.c_str()) != 0) failed = true;
-    if (failed) {
-      File_Delete(temp.c_str());
-      return -1;
-    }
-    return 0;
+    if (!open) return -1;
+    open = false;
+    if (failed) return -1;
+    return HostFile_WriteAtomic(target, bytes.data(), bytes.size()) ? 0 : -1;
   }
   void Abandon() {
     failed = true;

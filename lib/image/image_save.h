@@ -1,7 +1,8 @@
 // Image writers: a BASEIMAGE saved as BMP (8-bit palette or 24-bit), DDS
 // (bit-mask, channel and DXT formats, mip chains, cube maps), baseline JPEG
-// or PNG. Every writer checks each write: a file that could not be written
-// completely (disk full, I/O error) is deleted and the result is -1.
+// or PNG. Every writer goes through the library's crash-safe file writer: a
+// file that could not be written completely (disk full, I/O error) leaves
+// the old file as it was and the result is -1.
 #pragma once
 #include "lib/image/base_image.h"
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "lib/soft/draw_blend.h"
+#include "lib/image/draw_blend.h"
 #include "lib/soft/soft_state.h"
 
 namespace DaDor {

@@ -55,8 +55,9 @@ struct Mp3Decoder {
 
 struct CodecState {
   std::vector<uint8_t> source;  // the whole coded file
-  // Coded WAVE.
+  // Coded WAVE, and the frame it reads next.
   std::unique_ptr<platform::WaveCodecReader> wave;
+  int64_t wavePos = 0;
   // MP3: the frames [mp3Start, mp3End) of `source`.
   int64_t mp3Start = 0;
   int64_t mp3End = 0;
@@ -104,6 +105,24 @@ WaveFormat Pcm16(int channels, int rate) {
   f.blockAlign = static_cast<uint16_t>(2 * channels);
   f.avgBytesPerSec = f.blockAlign * f.samplesPerSec;
   return f;
+}
+
+// The frames a coded WAVE's data holds: whole blocks only, for the codecs
+// whose blocks have a fixed size and sample count (from the format record's
+// block align and, for ADPCM and GSM, its samples per block); INT64_MAX for
+// the others.
+int64_t CodedFrames(const uint8_t* fmt, uint32_t fmtBytes, int64_t dataSize) {
+  int64_t frames = INT64_MAX;
+  const uint16_t tag = Le16(fmt);
+  const uint16_t blockAlign = Le16(fmt + 12);
+  int64_t perBlock = 0;
+  if (tag == 0x06 || tag == 0x07) {
+    perBlock = 1;  // A-law, µ-law: a block is one frame
+  } else if ((tag == 0x02 || tag == 0x11 || tag == 0x31) && fmtBytes >= 20 && Le16(fmt + 16) >= 2) {
+    perBlock = Le16(fmt + 18);
+  }
+  if (blockAlign > 0 && perBlock > 0) frames = dataSize / blockAlign * perBlock;
+  return frames;
 }
 
 // libmpg123 reads the frames out of the in-memory source.
@@ -203,12 +222,13 @@ int CodecWaveSetup(SoundConv* c) {
   if (fmtSize < 16 || fmtSize > kLargestFmtChunk) return -1;
   c->fmtPos = StreamTell(c);
   c->fmtSize = fmtSize;
-  uint8_t fmt[16];
-  if (!ReadExact(c, fmt, 16)) return -1;
+  uint8_t fmt[20] = {};
+  const uint32_t fmtKeep = std::min<uint32_t>(fmtSize, sizeof fmt);
+  if (!ReadExact(c, fmt, fmtKeep)) return -1;
   const uint16_t tag = Le16(fmt);
   // Plain PCM and float are the WAV reader's; what it refused stays refused.
   if (tag == kWaveFormatPcm || tag == kWaveFormatFloat) return -1;
-  const int64_t rest = static_cast<int64_t>(fmtSize - 16) + (fmtSize & 1);
+  const int64_t rest = static_cast<int64_t>(fmtSize - fmtKeep) + (fmtSize & 1);
   if (rest > 0 && StreamSeek(c, rest, SEEK_CUR) != 0) return -1;
   // The data chunk must be there.
   for (;;) {
@@ -235,7 +255,12 @@ int CodecWaveSetup(SoundConv* c) {
     return -1;
   }
   c->format = Pcm16(info.channels, info.rate);
-  s->frames = std::min<int64_t>(info.frames, INT_MAX / c->format.blockAlign);
+  // The codec may count a block that the data only begins (a pad byte
+  // counted into the data size): it would decode into noise. The length is
+  // what the whole blocks hold. (The fact chunk's count is not used: common
+  // writers get it wrong for stereo.)
+  const int64_t frames = std::min(info.frames, CodedFrames(fmt, fmtKeep, c->dataSize));
+  s->frames = std::min<int64_t>(frames, INT_MAX / c->format.blockAlign);
   c->kind = kSoundConvertCodec;
   c->dec.reader = s;
   c->dataSize = s->frames * c->format.blockAlign;
@@ -295,8 +320,10 @@ int CodecDecode(SoundConv* c) {
   if (!s) return -1;
   const int ba = c->format.blockAlign;
   if (s->wave) {
-    const int64_t got = s->wave->read(reinterpret_cast<int16_t*>(c->buffer), c->capacity / ba);
+    const int64_t want = std::min<int64_t>(c->capacity / ba, s->frames - s->wavePos);
+    const int64_t got = want > 0 ? s->wave->read(reinterpret_cast<int16_t*>(c->buffer), want) : 0;
     if (got <= 0) return -1;
+    s->wavePos += got;
     c->buffered = static_cast<int32_t>(got * ba);
     return 0;
   }
@@ -312,7 +339,7 @@ void CodecSeek(SoundConv* c, int64_t sample) {
   const int ba = c->format.blockAlign;
   const int64_t target = std::clamp<int64_t>(sample, 0, s ? s->frames : 0) * ba;
   if (s && s->wave) {
-    s->wave->seek(target / ba);
+    s->wavePos = s->wave->seek(target / ba) ? target / ba : s->frames;
   } else if (s) {
     // Inside what is buffered: no decoding at all.
     if (target >= c->outputPos && target < c->outputPos + c->buffered) {

@@ -8,7 +8,7 @@ namespace DaDor {
 
 struct Mp3FrameHeader {
   int layer;    // 0 Layer I, 1 Layer II, 2 Layer III
-  int version;  // 0 MPEG-1, 1 MPEG-2
+  int version;  // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
   int bitRateIndex;
   int sampleRateIndex;
   int padding;
@@ -34,7 +34,10 @@ struct Mp3Layout {
 
 // The ID3v2 tag's length at the start of `bytes` (0 when there is none).
 int64_t Mp3_Id3v2Length(const uint8_t* bytes, int64_t size);
-// Walks the frames; 0, or -1 when no frame is found or a frame is damaged.
+// Walks the frames; 0, or -1 when no real frame is found. A header counts
+// only when another of the same stream follows its frame (or the frame ends
+// the audio), so sync patterns in tags or junk are passed over, and damage
+// between frames is skipped up to the next real frame.
 int Mp3_ScanFrames(const uint8_t* bytes, int64_t size, Mp3Layout* out);
 
 }  // namespace DaDor

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "lib/sound/sound_convert.h"
 #include "lib/sound/sound_loop_tags.h"
@@ -17,11 +19,29 @@ namespace {
 
 constexpr int kPieceBytes = 4096;
 
+// A link of a chain whose format differs from the first link's: where its
+// samples lie in the file and in the output (at the first link's rate).
+struct VorbisLink {
+  int channels;
+  long rate;
+  int64_t pcmStart;  // in the reader's samples, from the start of the chain
+  int64_t outStart;  // in output samples
+  int64_t outLength;
+};
+
 struct VorbisState {
   OggVorbis_File file;
   int width;
   int loopStart;
   int loopEnd;
+  // Chains whose links all share the first link's format are read as they
+  // are; the others are converted link by link to it (channels mixed or
+  // copied, the rate changed by linear interpolation).
+  std::vector<VorbisLink> links;  // empty: every link has the first's format
+  int link = -1;                  // the link being converted (-1: start anew)
+  double phase = 0;               // the next output sample's place in the source
+  std::vector<float> previous;    // the source frame before the current piece
+  double smallestStep = 1;        // of the links' rates to the output's
 };
 
 size_t VorbisRead(void* ptr, size_t size, size_t count, void* source) {
@@ -86,15 +106,41 @@ int VorbisSetup(SoundConv* c) {
     delete s;
     return -1;
   }
-  const vorbis_info* info = ov_info(&s->file, -1);
+  // The reader opens a chain of logical streams placed at its last link:
+  // back to the start, so that every link plays. The format and the loop
+  // tags are the first link's.
+  if (ov_streams(&s->file) > 1) ov_pcm_seek(&s->file, 0);
+  const vorbis_info* info = ov_info(&s->file, 0);
   if (!info || info->channels < 1 || info->rate < 1) {
     ov_clear(&s->file);
     delete s;
     return -1;
   }
   s->width = c->sampleWidth;
-  const int64_t total = ov_pcm_total(&s->file, -1);
-  LoopTags tags = LoopTags_FromComments(ov_comment(&s->file, -1));
+  // The length, and for a chain of mixed formats where each link lies.
+  int64_t total = 0;
+  bool uniform = true;
+  const int linkCount = static_cast<int>(ov_streams(&s->file));
+  for (int i = 0; i < linkCount; ++i) {
+    const vorbis_info* link = ov_info(&s->file, i);
+    if (link && (link->channels != info->channels || link->rate != info->rate)) uniform = false;
+  }
+  int64_t pcmStart = 0;
+  for (int i = 0; i < linkCount; ++i) {
+    const vorbis_info* link = ov_info(&s->file, i);
+    const int64_t samples = std::max<int64_t>(ov_pcm_total(&s->file, i), 0);
+    if (uniform) {
+      total += samples;
+      continue;
+    }
+    const bool usable = link && link->channels >= 1 && link->rate >= 1;
+    const int64_t out = usable ? static_cast<int64_t>(static_cast<double>(samples) * info->rate / link->rate) : 0;
+    s->links.push_back({usable ? link->channels : 0, usable ? link->rate : 0, pcmStart, total, out});
+    if (usable) s->smallestStep = std::min(s->smallestStep, static_cast<double>(link->rate) / info->rate);
+    pcmStart += samples;
+    total += out;
+  }
+  LoopTags tags = LoopTags_FromComments(ov_comment(&s->file, 0));
   LoopTags_Resolve(&tags, total, &s->loopStart, &s->loopEnd);
 
   WaveFormat f{};
@@ -113,9 +159,103 @@ int VorbisSetup(SoundConv* c) {
   return 0;
 }
 
+namespace {
+
+// One converted sample, as the reader's own integer output rounds and clips.
+void PutSample(uint8_t* out, int index, float v, int width) {
+  if (width == 1) {
+    const long x = std::clamp<long>(std::lrint(v * 128.0f), -128, 127);
+    out[index] = static_cast<uint8_t>(x + 128);
+  } else {
+    const int16_t x = static_cast<int16_t>(std::clamp<long>(std::lrint(v * 32768.0f), -32768, 32767));
+    std::memcpy(out + index * 2, &x, 2);
+  }
+}
+
+// Output channel `ch` of `outChannels` from one source frame of `channels`
+// (Vorbis order: with three or more channels the front right is the third).
+float MixChannel(const float* frame, int channels, int ch, int outChannels) {
+  if (channels == outChannels) return frame[ch];
+  if (outChannels == 1) {
+    float sum = 0;
+    for (int i = 0; i < channels; ++i) sum += frame[i];
+    return sum / static_cast<float>(channels);
+  }
+  if (channels == 1) return frame[0];
+  if (outChannels == 2 && channels >= 3) return frame[ch == 0 ? 0 : 2];
+  return ch < channels ? frame[ch] : 0.0f;
+}
+
+// A decode step of a chain of mixed formats: one piece of the current link,
+// turned into the first link's channels and rate.
+int DecodeMixedChain(SoundConv* c, VorbisState* s) {
+  const int outChannels = c->format.channels;
+  const int capacityFrames = c->capacity / c->format.blockAlign;
+  // Source frames to ask for so that their output fits the buffer whichever
+  // link they come from (a piece never spans two links).
+  const int want = std::max(1, static_cast<int>((capacityFrames - 2) * s->smallestStep));
+  float** pcm = nullptr;
+  int section = 0;
+  const long n = ov_read_float(&s->file, &pcm, want, &section);
+  if (n <= 0 || section < 0 || section >= static_cast<int>(s->links.size())) return -1;
+  const VorbisLink& link = s->links[static_cast<size_t>(section)];
+  if (link.channels < 1) return -1;
+  int frames = 0;
+  if (section != s->link) {
+    // The places of the link before that waited for a frame after its last
+    // one take that last frame.
+    const int before = static_cast<int>(s->previous.size());
+    if (s->link >= 0 && before > 0) {
+      const double beforeStep =
+          static_cast<double>(s->links[static_cast<size_t>(s->link)].rate) / c->format.samplesPerSec;
+      for (; s->phase < 0 && frames < capacityFrames; s->phase += beforeStep, ++frames)
+        for (int ch = 0; ch < outChannels; ++ch)
+          PutSample(c->buffer, frames * outChannels + ch, MixChannel(s->previous.data(), before, ch, outChannels),
+                    s->width);
+    }
+    s->link = section;
+    s->phase = 0;
+    s->previous.assign(static_cast<size_t>(link.channels), 0.0f);
+  }
+  const double linkStep = static_cast<double>(link.rate) / c->format.samplesPerSec;
+  std::vector<float> a(static_cast<size_t>(link.channels)), b(a.size());
+  // The output sample at source place t lies between the frames at floor(t)
+  // and floor(t) + 1 (-1: the last frame of the piece before); places from
+  // n - 1 on wait for the next piece.
+  double t = s->phase;
+  for (; t < static_cast<double>(n - 1) && frames < capacityFrames; t += linkStep) {
+    const long i = static_cast<long>(std::floor(t));
+    const float w = static_cast<float>(t - static_cast<double>(i));
+    for (int ch = 0; ch < link.channels; ++ch) {
+      a[static_cast<size_t>(ch)] = i < 0 ? s->previous[static_cast<size_t>(ch)] : pcm[ch][i];
+      b[static_cast<size_t>(ch)] = i + 1 < n ? pcm[ch][i + 1] : pcm[ch][n - 1];
+    }
+    for (int ch = 0; ch < outChannels; ++ch) {
+      const float va = MixChannel(a.data(), link.channels, ch, outChannels);
+      const float vb = MixChannel(b.data(), link.channels, ch, outChannels);
+      PutSample(c->buffer, frames * outChannels + ch, va + (vb - va) * w, s->width);
+    }
+    ++frames;
+  }
+  s->phase = t - static_cast<double>(n);
+  for (int ch = 0; ch < link.channels; ++ch) s->previous[static_cast<size_t>(ch)] = pcm[ch][n - 1];
+  c->buffered = frames * c->format.blockAlign;
+  return 0;
+}
+
+}  // namespace
+
 int VorbisDecode(SoundConv* c) {
   auto* s = static_cast<VorbisState*>(c->dec.reader);
   if (!s) return -1;
+  if (!s->links.empty()) {
+    // A piece may give no output (a short piece while the rate goes down);
+    // every piece read moves on, so this ends at the end of the data.
+    for (;;) {
+      if (DecodeMixedChain(c, s) != 0) return -1;
+      if (c->buffered > 0) return 0;
+    }
+  }
   int section = 0;
   const long n =
       ov_read(&s->file, reinterpret_cast<char*>(c->buffer), c->capacity, 0, s->width, s->width == 1 ? 0 : 1, &section);
@@ -126,7 +266,21 @@ int VorbisDecode(SoundConv* c) {
 
 void VorbisSeek(SoundConv* c, int64_t sample) {
   auto* s = static_cast<VorbisState*>(c->dec.reader);
-  if (s) ov_pcm_seek(&s->file, sample);
+  if (s && s->links.empty()) {
+    ov_pcm_seek(&s->file, sample);
+  } else if (s) {
+    // The link that holds the output sample, and the place in it.
+    const VorbisLink* in = &s->links.back();
+    for (const VorbisLink& l : s->links)
+      if (sample < l.outStart + l.outLength) {
+        in = &l;
+        break;
+      }
+    const int64_t offset = std::max<int64_t>(sample - in->outStart, 0);
+    const int64_t source = in->rate > 0 ? offset * in->rate / c->format.samplesPerSec : 0;
+    ov_pcm_seek(&s->file, in->pcmStart + source);
+    s->link = -1;
+  }
   c->buffered = 0;
   c->readOffset = 0;
   c->outputPos = sample * c->format.blockAlign;

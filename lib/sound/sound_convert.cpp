@@ -71,9 +71,11 @@ int SoundConvert_Terminate() {
 
 int SoundConvert_IsInitialized() { return g_initialised; }
 
-int16_t SoundConvert_FloatToPcm16(float v) {
+int16_t SoundConvert_FloatToPcm16(float v) { return SoundConvert_DoubleToPcm16(v); }
+
+int16_t SoundConvert_DoubleToPcm16(double v) {
   if (std::isnan(v)) return 0;
-  const double scaled = std::trunc(static_cast<double>(v) * 32768.0);
+  const double scaled = std::trunc(v * 32768.0);
   return static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
 }
 
@@ -219,9 +221,8 @@ int SoundConvert_ConvertAll(SoundConv* c, WaveFormat* format, void** data, int* 
   if (!block) return -1;
   SoundConvert_Seek(c, 0);
   int got = 0;
-  if (c->kind == kSoundConvertWave && c->dec.fileFormat.formatTag == kWaveFormatPcm && c->outputPos == 0 &&
-      c->buffered == 0) {
-    // Plain PCM: one read straight from the data chunk. What arrived is the
+  if (c->kind == kSoundConvertWave && c->dec.coding == kWaveCopy && c->outputPos == 0 && c->buffered == 0) {
+    // PCM as the output wants it: one read straight from the data chunk. What arrived is the
     // size, so a cut file never hands out memory it did not fill.
     StreamSeek(c, c->dataPos, 0);
     got = static_cast<int>(StreamRead(c, block, total));

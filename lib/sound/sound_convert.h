@@ -1,6 +1,8 @@
-// The sound converter: sits on a readable stream, recognises WAV, Ogg Vorbis,
-// Ogg Opus, coded WAVE (ADPCM, GSM, A-law, µ-law) and MP3, and hands out plain
-// PCM piece by piece or all at once.
+// The sound converter: sits on a readable stream, recognises WAV (RIFF,
+// big-endian RIFX and 64-bit RF64; integer PCM of 8 to 32 bits and IEEE
+// float, also in the extensible layout), Ogg Vorbis, Ogg Opus, coded WAVE
+// (ADPCM, GSM, A-law, µ-law) and MP3, and hands out plain 8- or 16-bit PCM
+// piece by piece or all at once.
 //
 // A converter is embedded in its owner's record and zeroed there; it is
 // blank until SoundConvert_Setup succeeds and blank again after
@@ -31,13 +33,23 @@ enum : int {
   kSoundConvertSkipMp3 = 32,
 };
 
+// How the WAV decoder turns the file's samples into its output.
+enum WaveSampleCoding : int32_t {
+  kWaveCopy = 0,   // the file's bytes are the output (8-bit, little-endian 16-bit)
+  kWaveInt = 1,    // signed integers of 2 to 4 bytes -> their high 16 bits
+  kWaveFloat = 2,  // IEEE floats of 4 or 8 bytes -> 16-bit
+};
+
 // The decoder area of the WAV decoder; Ogg readers keep their state behind
 // `reader`.
 struct SoundConvertDecoder {
-  uint8_t* floatBuffer;  // IEEE float files: one second of file data
-  int32_t floatBufferSize;
+  uint8_t* readBuffer;  // converted files: one second of file data
+  int32_t readBufferSize;
   int32_t rate;
   WaveFormat fileFormat;  // the file's own "fmt " (first 18 bytes)
+  int32_t coding;         // WaveSampleCoding
+  int32_t sampleBytes;    // bytes a sample takes in the file
+  int32_t bigEndian;      // 1 for RIFX files
   void* reader;           // Vorbis, Opus, codec or MP3 reader state
 };
 
@@ -86,6 +98,7 @@ int SoundConvert_Release(SoundConv* c);
 
 // Float sample to 16-bit PCM: x 32,768, toward zero, clamped (NaN is 0).
 int16_t SoundConvert_FloatToPcm16(float v);
+int16_t SoundConvert_DoubleToPcm16(double v);
 
 // Decoder kinds, for the converter's own files.
 namespace sound_detail {

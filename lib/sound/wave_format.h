@@ -8,7 +8,7 @@ namespace DaDor {
 
 #pragma pack(push, 2)
 struct WaveFormat {
-  uint16_t formatTag;  // 1 PCM, 3 IEEE float (files only)
+  uint16_t formatTag;  // 1 PCM; in files also 3 IEEE float, 0xFFFE extensible, codecs
   uint16_t channels;
   uint32_t samplesPerSec;
   uint32_t avgBytesPerSec;
@@ -27,5 +27,7 @@ static_assert(offsetof(WaveFormat, extraSize) == 16);
 
 constexpr uint16_t kWaveFormatPcm = 1;
 constexpr uint16_t kWaveFormatFloat = 3;
+// The extensible layout: the real tag is the first two bytes of its sub-format.
+constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
 
 }  // namespace DaDor

@@ -308,6 +308,59 @@ float SpanFraction(const float* lengths, int i, float p) {
 
 constexpr int kNone = -1, kBefore = -2, kAfter = -3;
 
+// Percent positions and spacings as lengths along the path.
+void ScaleByPathLength(float pathLength, bool percentPosition, bool percentSpacing, float& pos, float* spaces,
+                       int spaceCount) {
+  if (percentPosition) pos *= pathLength;
+  if (percentSpacing)
+    for (int i = 0; i < spaceCount; ++i) spaces[i] *= pathLength;
+}
+
+// A position on a closed path, brought into 0 .. pathLength.
+float WrapAround(float p, float pathLength) {
+  p = std::fmod(p, pathLength);
+  return p < 0 ? p + pathLength : p;
+}
+
+// Forward differencing of a cubic curve in `count` equal parameter steps:
+// the factors 3/count², 6/count³ and 3/count as single floats.
+struct CurveSteps {
+  int count;
+  float second, third, first;
+};
+constexpr CurveSteps kPathSteps{4, 0.1875f, 0.09375f, 0.75f};  // the whole path's length
+constexpr CurveSteps kSegmentSteps{10, 0.03f, 0.006f, 0.3f};   // the spans within one curve
+
+// The curve (x1 y1, cx1 cy1, cx2 cy2, x2 y2) measured step by step: the
+// length so far, counted on from `start`, after each step goes to
+// lengths[0 .. count-1].
+void MeasureCurve(const CurveSteps& k, const float* c, float start, float* lengths) {
+  const float x1 = c[0], y1 = c[1], cx1 = c[2], cy1 = c[3], cx2 = c[4], cy2 = c[5], x2 = c[6], y2 = c[7];
+  const float tmpx = (x1 - cx1 * 2 + cx2) * k.second, tmpy = (y1 - cy1 * 2 + cy2) * k.second;
+  const float dddfx = ((cx1 - cx2) * 3 - x1 + x2) * k.third, dddfy = ((cy1 - cy2) * 3 - y1 + y2) * k.third;
+  float ddfx = tmpx * 2 + dddfx, ddfy = tmpy * 2 + dddfy;
+  float dfx = (cx1 - x1) * k.first + tmpx + dddfx * 0.16666667f;
+  float dfy = (cy1 - y1) * k.first + tmpy + dddfy * 0.16666667f;
+  float length = start + Sqrt(dfx * dfx + dfy * dfy);
+  lengths[0] = length;
+  for (int s = 1; s < k.count; ++s) {
+    if (s < k.count - 2) {
+      dfx += ddfx;
+      dfy += ddfy;
+      ddfx += dddfx;
+      ddfy += dddfy;
+    } else if (s == k.count - 2) {
+      dfx += ddfx;
+      dfy += ddfy;
+    } else {
+      dfx += ddfx + dddfx;
+      dfy += ddfy + dddfy;
+    }
+    length += Sqrt(dfx * dfx + dfy * dfy);
+    lengths[s] = length;
+  }
+}
+
 }  // namespace
 
 const std::vector<float>& PathConstraint::SamplePath(const PathAttachment& path, int spaceCount, bool tangents,
@@ -327,17 +380,14 @@ const std::vector<float>& PathConstraint::SamplePath(const PathAttachment& path,
     if (curveCount < 0 || static_cast<size_t>(curveCount) >= path.lengths.size()) return positions;
     const float* lengths = path.lengths.data();
     const float pathLength = lengths[curveCount];
-    if (percentPosition) pos *= pathLength;
-    if (percentSpacing)
-      for (int i = 0; i < spaceCount; ++i) spaces[static_cast<size_t>(i)] *= pathLength;
+    ScaleByPathLength(pathLength, percentPosition, percentSpacing, pos, spaces.data(), spaceCount);
     world.assign(8, 0.0f);
     for (int i = 0, o = 0, curve = 0; i < spaceCount; ++i, o += 3) {
       const float space = spaces[static_cast<size_t>(i)];
       pos += space;
       float p = pos;
       if (closed) {
-        p = std::fmod(p, pathLength);
-        if (p < 0) p += pathLength;
+        p = WrapAround(p, pathLength);
         curve = 0;
       } else if (p < 0) {
         if (prevCurve != kBefore) {
@@ -396,30 +446,15 @@ const std::vector<float>& PathConstraint::SamplePath(const PathAttachment& path,
     cy2 = q[3];
     x2 = q[4];
     y2 = q[5];
-    const float tmpx = (x1 - cx1 * 2 + cx2) * 0.1875f, tmpy = (y1 - cy1 * 2 + cy2) * 0.1875f;
-    const float dddfx = ((cx1 - cx2) * 3 - x1 + x2) * 0.09375f, dddfy = ((cy1 - cy2) * 3 - y1 + y2) * 0.09375f;
-    float ddfx = tmpx * 2 + dddfx, ddfy = tmpy * 2 + dddfy;
-    float dfx = (cx1 - x1) * 0.75f + tmpx + dddfx * 0.16666667f;
-    float dfy = (cy1 - y1) * 0.75f + tmpy + dddfy * 0.16666667f;
-    pathLength += Sqrt(dfx * dfx + dfy * dfy);
-    dfx += ddfx;
-    dfy += ddfy;
-    ddfx += dddfx;
-    ddfy += dddfy;
-    pathLength += Sqrt(dfx * dfx + dfy * dfy);
-    dfx += ddfx;
-    dfy += ddfy;
-    pathLength += Sqrt(dfx * dfx + dfy * dfy);
-    dfx += ddfx + dddfx;
-    dfy += ddfy + dddfy;
-    pathLength += Sqrt(dfx * dfx + dfy * dfy);
+    const float curve[8] = {x1, y1, cx1, cy1, cx2, cy2, x2, y2};
+    float lengths[kPathSteps.count];
+    MeasureCurve(kPathSteps, curve, pathLength, lengths);
+    pathLength = lengths[kPathSteps.count - 1];
     curves[static_cast<size_t>(i)] = pathLength;
     x1 = x2;
     y1 = y2;
   }
-  if (percentPosition) pos *= pathLength;
-  if (percentSpacing)
-    for (int i = 0; i < spaceCount; ++i) spaces[static_cast<size_t>(i)] *= pathLength;
+  ScaleByPathLength(pathLength, percentPosition, percentSpacing, pos, spaces.data(), spaceCount);
 
   float curveLength = 0;
   for (int i = 0, o = 0, curve = 0, segment = 0; i < spaceCount; ++i, o += 3) {
@@ -427,8 +462,7 @@ const std::vector<float>& PathConstraint::SamplePath(const PathAttachment& path,
     pos += space;
     float p = pos;
     if (closed) {
-      p = std::fmod(p, pathLength);
-      if (p < 0) p += pathLength;
+      p = WrapAround(p, pathLength);
       curve = 0;
     } else if (p < 0) {
       BeforePoint(p, world.data(), out + o);
@@ -450,29 +484,8 @@ const std::vector<float>& PathConstraint::SamplePath(const PathAttachment& path,
       cy2 = q[5];
       x2 = q[6];
       y2 = q[7];
-      const float tmpx = (x1 - cx1 * 2 + cx2) * 0.03f, tmpy = (y1 - cy1 * 2 + cy2) * 0.03f;
-      const float dddfx = ((cx1 - cx2) * 3 - x1 + x2) * 0.006f, dddfy = ((cy1 - cy2) * 3 - y1 + y2) * 0.006f;
-      float ddfx = tmpx * 2 + dddfx, ddfy = tmpy * 2 + dddfy;
-      float dfx = (cx1 - x1) * 0.3f + tmpx + dddfx * 0.16666667f;
-      float dfy = (cy1 - y1) * 0.3f + tmpy + dddfy * 0.16666667f;
-      curveLength = Sqrt(dfx * dfx + dfy * dfy);
-      segments[0] = curveLength;
-      for (int s = 1; s < 8; ++s) {
-        dfx += ddfx;
-        dfy += ddfy;
-        ddfx += dddfx;
-        ddfy += dddfy;
-        curveLength += Sqrt(dfx * dfx + dfy * dfy);
-        segments[s] = curveLength;
-      }
-      dfx += ddfx;
-      dfy += ddfy;
-      curveLength += Sqrt(dfx * dfx + dfy * dfy);
-      segments[8] = curveLength;
-      dfx += ddfx + dddfx;
-      dfy += ddfy + dddfy;
-      curveLength += Sqrt(dfx * dfx + dfy * dfy);
-      segments[9] = curveLength;
+      MeasureCurve(kSegmentSteps, q, 0.0f, segments);
+      curveLength = segments[kSegmentSteps.count - 1];
       segment = 0;
     }
     p *= curveLength;

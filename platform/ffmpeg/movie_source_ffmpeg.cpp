@@ -31,6 +31,9 @@ struct Track {
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   bool flushed = false;  // the decoder was told the data ended
+  bool fresh = false;    // nothing read since it was opened: at the start
+  std::string path;
+  AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
 
   ~Track() { close(); }
   void close() {
@@ -42,8 +45,11 @@ struct Track {
     flushed = false;
   }
 
-  bool open(const std::string& path, AVMediaType type) {
+  bool open(const std::string& file, AVMediaType kind) {
     close();
+    path = file;
+    type = kind;
+    fresh = true;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
     if (avformat_find_stream_info(format, nullptr) < 0) return false;
     const AVCodec* decoder = nullptr;
@@ -67,6 +73,7 @@ struct Track {
       if (r == AVERROR_EOF) return 0;
       if (r != AVERROR(EAGAIN)) return -1;
       if (flushed) return 0;
+      fresh = false;
       const int read = av_read_frame(format, packet);
       if (read < 0) {
         flushed = true;
@@ -93,7 +100,13 @@ struct Track {
     return av_rescale_q(pts - start, s->time_base, AVRational{1, 1000000});
   }
 
+  // Back to the first packet. A seek to the start time is not enough: some
+  // demultiplexers (MPEG program streams) land on the second key frame. A
+  // track that has read nothing is there already; another is opened again.
+  bool rewind() { return fresh || open(std::string(path), type); }
+
   bool seek(int64_t us) {
+    if (us <= 0) return rewind();
     const AVStream* s = format->streams[stream];
     int64_t target = av_rescale_q(us, AVRational{1, 1000000}, s->time_base);
     if (s->start_time != AV_NOPTS_VALUE) target += s->start_time;
@@ -102,6 +115,7 @@ struct Track {
       return false;
     avcodec_flush_buffers(codec);
     flushed = false;
+    fresh = false;
     return true;
   }
 };

@@ -565,6 +565,9 @@ std::string specialFolderNative(SpecialFolder which) {
       return withSlash(homeNative()) + ".local/share/";
     }
     case SpecialFolder::Documents: return withSlash(homeNative());
+    case SpecialFolder::Cache:
+      if (const char* x = std::getenv("XDG_CACHE_HOME"); x && x[0] == '/') return withSlash(x);
+      return withSlash(homeNative()) + ".cache/";
     case SpecialFolder::Temporary:
       if (const char* t = std::getenv("TMPDIR"); t && *t) return withSlash(t);
       return "/tmp/";
@@ -600,23 +603,6 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& gamePathSji
 }
 
 namespace {
-
-// The file a write to `target` must replace: the target itself, or, for a
-// symbolic link, the file at the end of the chain of links (which need not
-// exist yet). False for a chain that loops or is too long.
-bool followLinks(std::string& target) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-    const ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
-    if (n < 0 || static_cast<size_t>(n) >= buf.size()) return false;
-    std::string link(buf.data(), static_cast<size_t>(n));
-    target = link[0] == '/' ? link : joinPath(parentOf(target), link);
-  }
-  errno = ELOOP;
-  return false;
-}
 
 const char kTempMarker[] = ".tmp";
 constexpr size_t kTempRandomChars = 6;
@@ -669,19 +655,30 @@ bool writeFileAtomic(const std::string& gamePathSjis, const void* data, size_t s
   if (!native || (size > 0 && !data)) return fail(EINVAL);
   std::string target = *native;
   while (target.size() > 1 && target.back() == '/') target.pop_back();
-  if (!followLinks(target)) return fail(errno ? errno : ELOOP);
   const std::string dir = parentOf(target);
   const std::string base = target.substr(target.rfind('/') + 1);
 
+  // The name itself is replaced, never what a symbolic link in its place
+  // names: the rename below swaps the link for the new file and leaves the
+  // link's target alone. A file that is there but cannot be read holds the
+  // player's data out of reach: it is never written over.
   struct stat old {};
-  const bool replacing = stat(target.c_str(), &old) == 0;
-  if (replacing && !S_ISREG(old.st_mode)) return fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+  const bool exists = ::lstat(target.c_str(), &old) == 0;
+  const bool replacing = exists && S_ISREG(old.st_mode);
+  if (exists && !replacing && !S_ISLNK(old.st_mode)) return fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+  if (replacing) {
+    const int probe = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    if (probe < 0) return fail(errno);
+    ::close(probe);
+  }
 
   std::string tmp;
   const int fd = createTemporary(dir, base, &tmp);
   if (fd < 0) return fail(errno);
   bool ok = true;
-  if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) ok = false;
+  // A replaced file keeps its mode; a new one (or one in place of a link)
+  // has 0666 less the umask.
+  if (replacing && ::fchmod(fd, old.st_mode & 0777) != 0) ok = false;
   if (ok && !writeAll(fd, static_cast<const uint8_t*>(data), size)) ok = false;
   if (ok && ::fsync(fd) != 0) ok = false;
   if (!ok) why = errno;

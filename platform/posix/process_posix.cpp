@@ -2,12 +2,14 @@
 // are, no shell ever reads them.
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "platform/text.h"
@@ -40,6 +42,17 @@ pid_t spawnChild(const std::string& program, const std::vector<std::string>& arg
                : posix_spawn(&pid, program.c_str(), useActions, nullptr, argv.data(), environ);
   if (useActions) posix_spawn_file_actions_destroy(useActions);
   return rc == 0 ? pid : -1;
+}
+
+// Nobody waits for a started child: a small waiter collects its exit
+// status so that it does not linger as a zombie.
+void reapInBackground(pid_t pid) {
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    }).detach();
+  } catch (...) {}
 }
 
 int waitChild(pid_t pid) {
@@ -82,11 +95,37 @@ int spawnProcess(const std::string& program, const std::vector<std::string>& arg
 int spawnProcessIn(const std::string& program, const std::vector<std::string>& args, const std::string& workDir) {
   pid_t pid = spawnChild(program, args, workDir);
   if (pid <= 0) return -1;
-  // Nobody waits for this child: a small waiter collects its exit status so
-  // that it does not linger as a zombie.
-  try {
-    std::thread([pid] { waitChild(pid); }).detach();
-  } catch (...) {}
+  reapInBackground(pid);
+  return static_cast<int>(pid);
+}
+
+int spawnOpenProgram(int programFd, int workDirFd, const std::string& argv0, std::string* why) {
+  auto fail = [why](const char* what, int error) {
+    if (why) *why = std::string(what) + ": " + std::strerror(error);
+    return -1;
+  };
+  if (programFd < 0 || workDirFd < 0) return fail("no program", EBADF);
+  // The child executes the open file through /proc: a copy of the
+  // descriptor without close-on-exec stays open in it, so that a script's
+  // interpreter can read the same file as well.
+  const int held = ::fcntl(programFd, F_DUPFD, 3);
+  if (held < 0) return fail("descriptor", errno);
+  const std::string path = "/proc/self/fd/" + std::to_string(held);
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) {
+    ::close(held);
+    return fail("spawn", ENOMEM);
+  }
+  int rc = posix_spawn_file_actions_addfchdir_np(&actions, workDirFd);
+  pid_t pid = -1;
+  if (rc == 0) {
+    std::vector<char*> argv = {const_cast<char*>(argv0.c_str()), nullptr};
+    rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(held);
+  if (rc != 0) return fail("spawn", rc);
+  reapInBackground(pid);
   return static_cast<int>(pid);
 }
 

@@ -1,5 +1,9 @@
 // Message boxes: an SDL message box when a real display is there, otherwise
-// one line on stderr (a Yes/No question then answers No).
+// one line on stderr (a Yes/No question then answers No). SDL shows the box
+// in a forked child (or a helper program) and waits for it: the child is
+// tied to the program while the box is up, so that a termination request
+// takes the box down and the program never leaves one behind. Once the
+// program is asked to end, boxes become stderr lines.
 #include "platform/dialog.h"
 
 #include <SDL.h>
@@ -10,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/termination.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -55,7 +60,11 @@ bool printLine(DialogKind kind, const std::string& titleSjis, const std::string&
 class SdlDialogSink final : public DialogSink {
  public:
   bool show(DialogKind kind, const std::string& titleSjis, const std::string& textSjis) override {
-    if (!displayAvailable()) return printLine(kind, titleSjis, textSjis);
+    if (terminationRequested() || !displayAvailable()) return printLine(kind, titleSjis, textSjis);
+    // The box's text also goes to the log (stderr), where it outlives the box.
+    std::fprintf(stderr, "zorbe: [%s] %s\n", oneLine(sjisToUtf8(titleSjis)).c_str(),
+                 oneLine(sjisToUtf8(textSjis)).c_str());
+    std::fflush(stderr);
     std::string title = sjisToUtf8(titleSjis);
     std::string text = sjisToUtf8(textSjis);
     SDL_MessageBoxButtonData yesNo[2] = {
@@ -70,7 +79,14 @@ class SdlDialogSink final : public DialogSink {
     data.numbuttons = kind == DialogKind::YesNo ? 2 : 1;
     data.buttons = kind == DialogKind::YesNo ? yesNo : ok;
     int pressed = 0;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0) return printLine(kind, titleSjis, textSjis);
+    int shown = 0;
+    {
+      ForkedChildrenEndWithUs tie;
+      shown = SDL_ShowMessageBox(&data, &pressed);
+    }
+    // A box taken down by a termination request answered nothing.
+    if (shown != 0) return printLine(kind, titleSjis, textSjis);
+    if (terminationRequested()) return kind != DialogKind::YesNo;
     return pressed == 1;
   }
 };

@@ -5,16 +5,22 @@
 #include <SDL.h>
 #include <SDL_shape.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <mutex>
 
+#include "platform/fs.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -95,6 +101,11 @@ class SdlWindowBackend final : public WindowBackend {
     }
     if (!window_)
       window_ = SDL_CreateWindow(info.titleUtf8.c_str(), info.x, info.y, info.clientWidth, info.clientHeight, flags);
+    // A video driver without GL (the tests' dummy driver) still gets its
+    // window; a GPU back end then finds no GL on it and steps aside.
+    if (!window_ && (flags & SDL_WINDOW_OPENGL))
+      window_ = SDL_CreateWindow(info.titleUtf8.c_str(), info.x, info.y, info.clientWidth, info.clientHeight,
+                                 flags & ~static_cast<Uint32>(SDL_WINDOW_OPENGL));
     if (!window_) return false;
     SDL_StartTextInput();
     return true;
@@ -500,11 +511,35 @@ class SdlWindowBackend final : public WindowBackend {
 
 WindowBackend* g_installed = nullptr;
 
+// The folder the instance locks live in: "zorbe" in the user's runtime
+// folder ($XDG_RUNTIME_DIR: absolute, a folder of this user that nobody
+// else may write), else in the user's data folder. Made (mode 0700) when
+// missing; empty when there is no such place.
 std::string lockFolder() {
-  const char* t = std::getenv("TMPDIR");
-  std::string dir = (t && *t) ? t : "/tmp";
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir;
+  std::string base;
+  if (const char* rt = std::getenv("XDG_RUNTIME_DIR"); rt && rt[0] == '/') {
+    struct stat st {};
+    if (::stat(rt, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0) base = rt;
+  }
+  if (base.empty()) {
+    base = specialFolderNative(SpecialFolder::ApplicationData);
+    if (!makeDirectories(fromNativePath(base))) return {};
+  }
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::string folder = base + "/zorbe";
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
+  return folder;
+}
+
+// The lock's descriptor, closed in every forked child: a child that lives on
+// (a message box of the windowing library) must not keep the lock.
+std::atomic<int> g_lockFd{-1};
+
+void closeLockInChild() {
+  const int fd = g_lockFd.load(std::memory_order_relaxed);
+  if (fd >= 0) ::close(fd);
 }
 
 }  // namespace
@@ -542,23 +577,30 @@ std::string InstanceLock::pathFor(const std::string& classUtf8) {
     }
   }
   if (name.size() > 200) name.resize(200);
-  return lockFolder() + "/" + name + ".lock";
+  const std::string folder = lockFolder();
+  return folder.empty() ? std::string() : folder + "/" + name + ".lock";
 }
 
 bool InstanceLock::acquire(const std::string& classUtf8) {
   release();
-  int fd = ::open(pathFor(classUtf8).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return true;  // no place for a lock: do not refuse to run
+  const std::string path = pathFor(classUtf8);
+  if (path.empty()) return true;  // no place for a lock: do not refuse to run
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+  if (fd < 0) return true;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return false;
   }
+  static std::once_flag once;
+  std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, &closeLockInChild); });
   fd_ = fd;
+  g_lockFd.store(fd);
   return true;
 }
 
 void InstanceLock::release() {
   if (fd_ < 0) return;
+  if (g_lockFd.load() == fd_) g_lockFd.store(-1);
   ::flock(fd_, LOCK_UN);
   ::close(fd_);
   fd_ = -1;

@@ -11,23 +11,22 @@
 #include <string>
 
 #include "adv/choice_panel.h"
-#include "adv/presentation_factory.h"
 #include "adv/yes_no_dialog.h"
 #include "engine/game_data.h"
 #include "engine/task.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/null_presentation_factory.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-// The program's factory without a message window (it needs fonts and a
-// layout); the choice objects are the program's own.
-class ChoicesOnly final : public AdvScenePresentation {
+// The choice objects alone (a message window needs fonts and a layout).
+class ChoicesOnly final : public NullPresentationFactory {
  public:
-  AdvMessageWindow* CreateMessageWindow() override { return nullptr; }
-  Task* CreateMouseCursor(const std::string&, int, int) override { return nullptr; }
-  Task* CreateTransition(int, int, bool, const std::string&) override { return nullptr; }
-  AdvLayer* CreateLayer(bool, bool, const std::string&) override { return nullptr; }
+  AdvChoiceButtons* CreateChoiceButtons() override { return new CChoiceButtonGroup(); }
+  AdvChoicePanel* CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) override {
+    return new CAdvSelect(x, y, dim, baseFile);
+  }
 };
 
 // ボタンIDにその値は指定できません

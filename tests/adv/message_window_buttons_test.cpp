@@ -11,7 +11,6 @@
 
 #include "adv/choice_panel.h"
 #include "adv/message_window.h"
-#include "adv/presentation_factory.h"
 #include "adv/yes_no_dialog.h"
 #include "engine/global_config.h"
 #include "engine/input.h"
@@ -21,6 +20,7 @@
 #include "script/message_settings.h"
 #include "script/system_actions.h"
 #include "tests/media_objects/media_fixture.h"
+#include "tests/support/null_presentation_factory.h"
 
 namespace {
 
@@ -363,7 +363,9 @@ TEST_F(WindowButtonsTest, TheInterpretersWindowReadsItsButtonsAndActsOnTheScript
              "<dialog><quicksave x=\"300\" y=\"200\" file=\"\">"
              "<yes x=\"0\" y=\"0\" normal=\"yes.png\" over=\"yes.png\"/>"
              "<no x=\"60\" y=\"0\" normal=\"no.png\" over=\"no.png\"/></quicksave></dialog>");
-  AdvScenePresentation factory(DataPath + "system.xml");
+  class WindowOnly final : public NullPresentationFactory {
+    AdvMessageWindow* CreateMessageWindow() override { return new CAdvText(DataPath + "system.xml"); }
+  } factory;
   CAdvScript script(nullptr, nullptr, &factory);
   auto* w = dynamic_cast<CAdvText*>(script.MessageWindow);
   ASSERT_NE(w, nullptr);

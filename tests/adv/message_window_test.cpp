@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "adv/mouse_cursor.h"
-#include "adv/presentation_factory.h"
 #include "adv/transition.h"
 #include "engine/task.h"
 #include "script/message_settings.h"
@@ -283,20 +282,6 @@ TEST_F(WindowTest, CursorDrawsItsPictureAtTheHotSpot) {
   c->Draw();
   EXPECT_EQ(Dot(92, 42), 0xFFFFFFu) << "the picture's top-left dot";
   EXPECT_EQ(Dot(100, 50), 0x30C030u);
-}
-
-TEST_F(WindowTest, FactoryBuildsTheWindowTheCursorAndTransitions) {
-  AdvScenePresentation factory("");
-  AdvMessageWindow* w = factory.CreateMessageWindow();
-  ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->Key, CAdvText::kTaskKey);
-  EXPECT_EQ(w->Priority, CAdvText::kPriority);
-  Task* t = factory.CreateTransition(30, 255, false, "");
-  ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->Key, kTransitionTaskKey);
-  Task* c = factory.CreateMouseCursor("none.png", 0, 0);
-  ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->Key, kMouseCursorTaskKey);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 
 #include "adv/adv_layer.h"
 #include "adv/layer_environment.h"
-#include "adv/presentation_factory.h"
 #include "adv/screen_camera.h"
 #include "engine/blend_cache.h"
 #include "engine/task.h"
@@ -529,37 +528,6 @@ TEST_F(ScreenCommandsTest, TheSampleSceneFlashesShakesAndMovesTheCamera) {
 }
 
 // ---------------------------------------------------------------------------
-// The wires: the program's presentation makes the screen camera, and the
-// default host's vibration reaches the media library.
-
-TEST(ScreenCameraWire, ProgramPresentationMakesTheScreenCameraAndVibrationReachesTheLibrary) {
-  InitTaskSystem();
-  AdvScenePresentation presentation;
-  GameStateBlock* block = new GameStateBlock();
-  std::memset(block, 0, sizeof(GameStateBlock));
-  zorbe_test::FakeEngineLibrary lib;
-  zorbe_test::RecordingSink sink;  // the windows' fonts are not there
-  SetEngineMessageSink(&sink);
-  {
-    ScriptHost host;
-    CAdvScript script(block, &host, &presentation);
-    int cameras = 0;
-    for (Task* t = TaskListHead; t; t = t->Next == TaskListHead ? nullptr : t->Next) {
-      if (t->Key != CScreenCamera::kTaskKey) continue;
-      ++cameras;
-      EXPECT_EQ(t->Priority, CScreenCamera::kPriority);
-      EXPECT_NE(dynamic_cast<CScreenCamera*>(t), nullptr);
-    }
-    EXPECT_EQ(cameras, 1);
-    script.SetScenarioText("SCREENVIBRATION 60, 16\n");
-    script.StepScript();
-    EXPECT_TRUE(lib.Called("InputVibratePads 10000 1000"));
-  }
-  SetEngineMessageSink(nullptr);
-  ShutdownTaskSystem();
-  delete block;
-}
-
 // ---------------------------------------------------------------------------
 // The screen camera draws the moved screen
 

@@ -19,7 +19,6 @@
 
 #include "adv/adv_layer.h"
 #include "adv/layer_environment.h"
-#include "adv/presentation_factory.h"
 #include "engine/blend_cache.h"
 #include "engine/task.h"
 #include "lib/graphics/draw2d.h"
@@ -173,9 +172,8 @@ class FilterFactory final : public NullPresentationFactory {
  public:
   // The program's own filters.
   Task* CreateScreenFilter(int32_t token, const std::vector<float>& values) override {
-    return program.CreateScreenFilter(token, values);
+    return NewScreenFilter(token, values);
   }
-  AdvScenePresentation program;
 };
 
 TEST_F(ScreenFilterTest, CommandsMakeFiltersAtTheirPriorityAndRemoveThem) {
@@ -241,7 +239,7 @@ class RecordingFactory final : public NullPresentationFactory {
     return layer;
   }
   Task* CreateScreenFilter(int32_t token, const std::vector<float>& values) override {
-    Task* filter = program.CreateScreenFilter(token, values);
+    Task* filter = NewScreenFilter(token, values);
     if (dynamic_cast<CScreenFilterMono*>(filter)) ++monoFilters;
     // What stands on the screen under the filter.
     for (size_t n : {size_t(0), size_t(10), size_t(11)}) {
@@ -251,7 +249,6 @@ class RecordingFactory final : public NullPresentationFactory {
     }
     return filter;
   }
-  AdvScenePresentation program;
   std::vector<std::string> files;
   std::vector<AdvLayer*> layers;
   int monoFilters = 0;

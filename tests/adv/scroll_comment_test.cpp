@@ -8,10 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "adv/presentation_factory.h"
 #include "engine/task.h"
+#include "media_objects/surface.h"
 #include "script/adv_script.h"
 #include "tests/media_objects/text_fixture.h"
+#include "tests/support/null_presentation_factory.h"
 
 namespace {
 
@@ -60,13 +61,17 @@ TEST_F(ScrollCommentTest, ScreenHeightsAtAndBelowTheReservedBand) {
   EXPECT_FLOAT_EQ(low->Y(), 0.0f);
 }
 
-// NTEXT makes a comment through the program's factory, a non-string makes
-// none, CLEARNTEXT deletes them all.
+// NTEXT makes a comment through the factory, a non-string makes none,
+// CLEARNTEXT deletes them all.
 TEST_F(ScrollCommentTest, CommandsMakeAndClearComments) {
   auto block = std::make_unique<GameStateBlock>();
   std::memset(block.get(), 0, sizeof(GameStateBlock));
   ScriptHost host;
-  AdvScenePresentation factory;
+  class Comments final : public NullPresentationFactory {
+    Task* CreateScrollComment(const std::string& textSjis, CRand& rand) override {
+      return new CScrollCommentText(textSjis, GameScreenWidth(), GameScreenHeight(), rand);
+    }
+  } factory;
   {
     CAdvScript script(block.get(), &host, &factory);
     const int base = CountTasks();

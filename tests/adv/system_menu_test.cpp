@@ -10,9 +10,9 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "adv/presentation_factory.h"
 #include "adv/system_menu.h"
 #include "adv/yes_no_dialog.h"
 #include "engine/default_settings.h"
@@ -20,6 +20,7 @@
 #include "engine/startup.h"
 #include "engine/task.h"
 #include "script/adv_script.h"
+#include "tests/support/null_presentation_factory.h"
 #include "tests/support/recording_message_sink.h"
 #include "tests/support/temp_dir.h"
 
@@ -626,11 +627,10 @@ TEST_F(SystemMenuTest, TheProgramsFactoryBuildsBothMenusForTheInterpreter) {
   TheSettings = &settings;
   DataPath = dir.path() + "/";
 
-  class NoWindow final : public AdvScenePresentation {
+  class NoWindow final : public NullPresentationFactory {
    public:
-    using AdvScenePresentation::AdvScenePresentation;
-    AdvMessageWindow* CreateMessageWindow() override { return nullptr; }
-    AdvBacklog* CreateBacklog() override { return nullptr; }
+    explicit NoWindow(std::string layout) : layout_(std::move(layout)) {}
+    AdvSystemMenu* CreateSystemMenu(const std::string& element) override { return NewSystemMenu(element, layout_); }
     Task* CreateSaveLoadScreen(const std::string& mode) override {
       screens.push_back(mode);
       return nullptr;
@@ -640,6 +640,9 @@ TEST_F(SystemMenuTest, TheProgramsFactoryBuildsBothMenusForTheInterpreter) {
       return nullptr;
     }
     std::vector<std::string> screens;
+
+   private:
+    std::string layout_;
   } factory(dir.file("system.xml"));
   {
     CAdvScript script(nullptr, nullptr, &factory);

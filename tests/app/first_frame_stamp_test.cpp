@@ -3,10 +3,8 @@
 // measures exec -> first frame from that line, apart from the shutdown. And
 // the start-up snapshot, left waiting during the start-up, is written right
 // after that frame (not only at the end).
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,11 +15,11 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "tests/app/program_run.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -32,49 +30,15 @@ long long NowUs() {
       .count();
 }
 
-// The environment of a run of the sample: the caller's without display,
-// sound or zorbe settings, the dummy drivers, `home` as home and temporary
-// folder, then `extra`.
 std::vector<std::string> SampleEnvironment(const zorbe_test::TempDir& home, const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    bool drop = false;
-    for (const char* name : {"HOME=", "XDG_DATA_HOME=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "DISPLAY=",
-                             "WAYLAND_DISPLAY=", "ZORBE_", "TMPDIR="})
-      if (v.rfind(name, 0) == 0) drop = true;
-    if (!drop) env.push_back(v);
-  }
-  for (const char* v : {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}) env.emplace_back(v);
-  env.push_back("HOME=" + home.path());
-  env.push_back("TMPDIR=" + home.path());
-  env.insert(env.end(), extra.begin(), extra.end());
-  return env;
+  return app_test::ProgramEnvironment(home.path(), extra);
 }
 
-// Starts the sample with its stderr into `errPath`; its pid, or -1.
 pid_t StartSample(std::vector<std::string> env, const std::string& errPath) {
-  std::vector<char*> envp;
-  for (std::string& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string program = ZORBE_PROGRAM;
-  char* argv[] = {program.data(), nullptr};
-  const std::string sample = (fs::path(ZORBE_SOURCE_DIR) / "sample").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, sample.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+  return app_test::StartProgram((fs::path(ZORBE_SOURCE_DIR) / "sample").string(), std::move(env), errPath);
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using app_test::Slurp;
 
 // Runs the sample for two frames with `extra` in its environment; its stderr.
 std::string RunSample(const zorbe_test::TempDir& home, std::vector<std::string> extra) {

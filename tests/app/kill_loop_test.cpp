@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,9 +21,8 @@
 #include "engine/global_flag.h"
 #include "engine/ini_file.h"
 #include "engine/tlz.h"
+#include "tests/app/program_run.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -43,41 +41,13 @@ class KillLoopTest : public ::testing::Test {
     ASSERT_TRUE(home_.ok());
     sample_ = fs::path(ZORBE_SOURCE_DIR) / "sample";
     saves_ = fs::path(home_.path()) / ".local" / "share" / "zorbe" / "sample";
-    for (char** e = environ; *e; ++e) {
-      const std::string v = *e;
-      for (const char* drop : {"HOME=", "XDG_DATA_HOME=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "DISPLAY=",
-                               "WAYLAND_DISPLAY=", "ZORBE_EXIT_AFTER_FRAMES=", "TMPDIR="})
-        if (v.rfind(drop, 0) == 0) goto skip;
-      env_.push_back(v);
-    skip:;
-    }
-    env_.push_back("HOME=" + home_.path());
-    // The single-instance lock lives in the temporary folder: a folder of its
-    // own keeps other runs of the program on this machine from refusing it.
-    env_.push_back("TMPDIR=" + home_.path());
-    env_.push_back("SDL_VIDEODRIVER=dummy");
-    env_.push_back("SDL_AUDIODRIVER=dummy");
-    env_.push_back("ZORBE_EXIT_AFTER_FRAMES=3");
+    // A home of its own: the settings, saves and the single-instance lock
+    // (in the runtime folder) of other runs on this machine stay apart.
+    env_ = app_test::ProgramEnvironment(home_.path(), {"ZORBE_EXIT_AFTER_FRAMES=3"});
   }
 
   // Starts the program; its pid.
-  pid_t Start() {
-    std::vector<char*> envp;
-    for (std::string& s : env_) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string program = ZORBE_PROGRAM;
-    char* argv[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, sample_.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, (home_.path() + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-  }
+  pid_t Start() { return app_test::StartProgram(sample_.string(), env_, home_.path() + "/stderr.txt"); }
 
   // Runs the program to its end; its exit status, or -1.
   int RunToEnd() {

@@ -424,13 +424,14 @@ class SampleRun {
                                           "SDL_AUDIODRIVER=dummy",
                                           "XDG_DATA_HOME=" + home_.path(),
                                           "TMPDIR=" + home_.path(),
+                                          "XDG_RUNTIME_DIR=" + home_.path(),
                                           "ZORBE_TRACE_MESSAGES=1",
                                           "ZORBE_TRACE_INPUT=1",
                                           "ZORBE_FRAME_STAMP=" + StampPath(),
                                           "ZORBE_EXIT_AFTER_FRAMES=1000000"};
     env_ = env;
     sample_ = sample.string();
-    ASSERT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, env, sample.string(), true));
+    ASSERT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, WithExtraEnv(), sample.string(), true));
     // The display takes clients once it has told its number.
     WaitUntil([&] { return (x.dpy = x.open(display_.c_str())) != nullptr; });
     ASSERT_NE(x.dpy, nullptr) << display_;
@@ -452,8 +453,17 @@ class SampleRun {
     std::error_code ignored;
     std::filesystem::remove(StampPath(), ignored);
     lastShotFrames_ = -2;
-    EXPECT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, env_, sample_, true));
+    EXPECT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, WithExtraEnv(), sample_, true));
     return status;
+  }
+
+  // Entries added to the program's environment at every (re)start from now
+  // on ("NAME=value"; a bare "NAME" removes the variable).
+  std::vector<std::string> ExtraEnv;
+  std::vector<std::string> WithExtraEnv() const {
+    std::vector<std::string> env = env_;
+    env.insert(env.end(), ExtraEnv.begin(), ExtraEnv.end());
+    return env;
   }
 
   const std::string& Log() {

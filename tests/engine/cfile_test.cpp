@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -169,6 +170,10 @@ TEST_F(PlainFiles, LoadPlainFailsWithoutASize) {
   // A directory opens for reading but has no size: ftell gives -1 or fread fails.
   std::filesystem::create_directories(dir / "folder");
   EXPECT_EQ(f.LoadPlain(GamePath("folder")), 1);
+  EXPECT_EQ(f.Loaded, 0);
+  // A FIFO would block a plain open until someone writes to it.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+  EXPECT_EQ(f.LoadPlain(GamePath("pipe")), 1);
   EXPECT_EQ(f.Loaded, 0);
 }
 

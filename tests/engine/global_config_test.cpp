@@ -421,12 +421,15 @@ TEST_F(ConfigFolder, RejectedFileIsKeptAsideAndNotCarriedForward) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sink_.fatal.clear();
+    sink_.info.clear();
     std::filesystem::remove(path() + ".bad");
     Write(c.bytes);
     { CGlobalConfig config(folder_); }
-    ASSERT_EQ(sink_.fatal.size(), 1u);
-    EXPECT_NE(sink_.fatal[0].find(path()), std::string::npos);
+    // Told once, as information (the game goes on with its defaults).
+    EXPECT_TRUE(sink_.fatal.empty());
+    ASSERT_EQ(sink_.info.size(), 1u);
+    EXPECT_NE(sink_.info[0].find(path()), std::string::npos);
+    EXPECT_NE(sink_.info[0].find("-> " + path() + ".bad"), std::string::npos);
     std::vector<uint8_t> kept;
     ASSERT_TRUE(zorbe_test::ReadWholeFile(path() + ".bad", kept));
     EXPECT_EQ(kept.size(), c.bytes.size());
@@ -443,8 +446,9 @@ TEST_F(ConfigFolder, UnreadableFileIsReportedAndLeftAlone) {
     CGlobalConfig config(folder_);
     EXPECT_FALSE(config.Save());
   }
-  ASSERT_EQ(sink_.fatal.size(), 1u);
-  EXPECT_NE(sink_.fatal[0].find(path()), std::string::npos);
+  EXPECT_TRUE(sink_.fatal.empty());
+  ASSERT_EQ(sink_.info.size(), 1u);
+  EXPECT_NE(sink_.info[0].find(path()), std::string::npos);
   struct stat st {};
   ASSERT_EQ(::lstat(path().c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));

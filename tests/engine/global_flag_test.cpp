@@ -121,7 +121,9 @@ TEST_F(GlobalFlagFolder, RejectedFiles) {
     std::vector<uint8_t> data(178807, 1);
     ASSERT_TRUE(TlzWriteFile(path(), data.data(), data.size()));
     CGlobalFlag flags(folder_);
-    EXPECT_EQ(sink_.fatal, std::vector<std::string>{kWrongVersion});
+    EXPECT_TRUE(sink_.fatal.empty()) << "the game goes on: not labelled fatal";
+    ASSERT_EQ(sink_.info.size(), 1u);
+    EXPECT_EQ(sink_.info[0], kWrongVersion + "\n" + path() + "\n-> " + path() + ".bad");
     EXPECT_EQ(+flags.Data.SaveEnabled, 1) << "defaults";
     EXPECT_EQ(+flags.Data.GlobalFlags[0], 0);
     EXPECT_FALSE(Exists());
@@ -132,11 +134,15 @@ TEST_F(GlobalFlagFolder, RejectedFiles) {
     EXPECT_EQ(back, data);
   }
   {
-    sink_.fatal.clear();
+    sink_.info.clear();
     std::vector<uint8_t> garbage = {'t', 'l', 'z', 0, 0, 0, 0};
     ASSERT_TRUE(DaDor::HostFile_WriteAtomic(path(), garbage.data(), garbage.size()));
     CGlobalFlag flags(folder_);
-    EXPECT_TRUE(sink_.fatal.empty()) << "a damaged file is not a version message";
+    EXPECT_TRUE(sink_.fatal.empty());
+    // The player is told once where the damaged progress went.
+    ASSERT_EQ(sink_.info.size(), 1u);
+    EXPECT_EQ(sink_.info[0].rfind("The progress file is damaged", 0), 0u) << sink_.info[0];
+    EXPECT_NE(sink_.info[0].find("-> " + path() + ".bad.2"), std::string::npos) << sink_.info[0];
     EXPECT_FALSE(Exists());
     std::vector<uint8_t> kept;
     // The first rejected copy stays; this one is kept beside it.
@@ -331,7 +337,7 @@ TEST_F(GlobalFlagFolder, UnreadableFileIsReportedAndNeverOverwritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (std::string(c.name) == "no read permission" && ::geteuid() == 0) continue;  // root reads anyway
-    sink_.fatal.clear();
+    sink_.info.clear();
     c.make(path());
     struct stat before {};
     ASSERT_EQ(::lstat(path().c_str(), &before), 0);
@@ -340,8 +346,9 @@ TEST_F(GlobalFlagFolder, UnreadableFileIsReportedAndNeverOverwritten) {
       flags.Data.GlobalFlags[0] = 1;
       EXPECT_FALSE(flags.Save());
     }
-    ASSERT_EQ(sink_.fatal.size(), 1u);
-    EXPECT_NE(sink_.fatal[0].find(path()), std::string::npos) << sink_.fatal[0];
+    EXPECT_TRUE(sink_.fatal.empty());
+    ASSERT_EQ(sink_.info.size(), 1u);
+    EXPECT_NE(sink_.info[0].find(path()), std::string::npos) << sink_.info[0];
     struct stat after {};
     ASSERT_EQ(::lstat(path().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "still the player's file";

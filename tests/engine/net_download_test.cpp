@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -9,8 +12,8 @@
 
 #include "engine/http.h"
 #include "engine/network.h"
-#include "tests/engine/net_test_server.h"
-#include "tests/support/fake_engine_library.h"
+#include "lib/net/net.h"
+#include "tests/engine/net_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -35,14 +38,11 @@ std::string Payload(char seed, size_t size) {
   return s;
 }
 
-class DownloadTest : public ::testing::Test {
+// Every case runs over plain HTTP and over HTTPS (a server the test
+// authority vouches for).
+class DownloadTest : public ::testing::TestWithParam<net_test::Tls> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(tmp_.ok());
-    SetNetworkTimeoutMs(300);
-    lib_.recordPerFrameCalls = false;
-  }
-  void TearDown() override { SetNetworkTimeoutMs(5000); }
+  void SetUp() override { ASSERT_TRUE(tmp_.ok()); }
 
   std::string Local() const { return tmp_.path() + "/dl/kv_update.exe"; }
   std::string Read(const std::string& suffix = "") const {
@@ -59,12 +59,15 @@ class DownloadTest : public ::testing::Test {
     return network.Download(server_.url("/u.exe"), Local());
   }
 
-  zorbe_test::FakeEngineLibrary lib_;
+  net_test::Environment env_;
   zorbe_test::TempDir tmp_{"zorbe_net_dl"};
-  net_test::TestServer server_;
+  net_test::TestServer server_{GetParam()};
 };
 
-TEST_F(DownloadTest, DownloadsOnceAndThenOnlyAsksForTheChecksum) {
+INSTANTIATE_TEST_SUITE_P(Transports, DownloadTest, ::testing::Values(net_test::Tls::None, net_test::Tls::Trusted),
+                         [](const auto& info) { return info.param == net_test::Tls::None ? "Plain" : "Tls"; });
+
+TEST_P(DownloadTest, DownloadsOnceAndThenOnlyAsksForTheChecksum) {
   const std::string body = Payload('a', 20000);  // several copy blocks
   Serve(body);
   EXPECT_TRUE(Download());
@@ -90,33 +93,36 @@ TEST_F(DownloadTest, DownloadsOnceAndThenOnlyAsksForTheChecksum) {
 
 // Each broken answer fails, and the copy of an earlier download stays as it
 // was, with its checksum file.
-TEST_F(DownloadTest, BrokenTransfersFailAndKeepThePreviousCopy) {
+TEST_P(DownloadTest, BrokenTransfersFailAndKeepThePreviousCopy) {
   const std::string good = Payload('a', 10000);
   const std::string next = Payload('c', 10000);
   struct Case {
     const char* name;
     Route file;
     Route crc;
+    int limitMs = net_test::Environment::kGenerousLimitMs;
   } cases[] = {
       {"body cut short", {200, next, Reply::CutShort}, {200, ChecksumText(next)}},
-      {"server stalls", {200, next, Reply::Stall}, {200, ChecksumText(next)}},
+      {"server stalls", {200, next, Reply::Stall}, {200, ChecksumText(next)}, 300},
       {"checksum does not match", {200, next}, {200, ChecksumText(good + "x")}},
       {"size does not match", {200, next}, {200, ChecksumText(next).replace(9, 5, "9999")}},
       {"file missing on the server", {404, ""}, {200, ChecksumText(next)}},
       {"checksum is an error page", {200, next}, {200, "<html><body>Not here</body></html>"}},
   };
   for (const Case& c : cases) {
+    SetNetworkTimeoutMs(net_test::Environment::kGenerousLimitMs);
     Serve(good);
     ASSERT_TRUE(Download()) << c.name;
     server_.set("/u.exe", c.file);
     server_.set("/u.exe.crc", c.crc);
+    SetNetworkTimeoutMs(c.limitMs);
     EXPECT_FALSE(Download()) << c.name;
     EXPECT_EQ(Read(), good) << c.name;
     EXPECT_EQ(Read(".crc"), ChecksumText(good)) << c.name;
   }
 }
 
-TEST_F(DownloadTest, AnHtmlChecksumWithNoEarlierCopyFailsWithoutAFile) {
+TEST_P(DownloadTest, AnHtmlChecksumWithNoEarlierCopyFailsWithoutAFile) {
   server_.set("/u.exe", {200, "MZ..."});
   server_.set("/u.exe.crc", {200, "<html><body>Error</body></html>"});
   EXPECT_FALSE(Download());
@@ -125,7 +131,7 @@ TEST_F(DownloadTest, AnHtmlChecksumWithNoEarlierCopyFailsWithoutAFile) {
   EXPECT_EQ(server_.uris(), (std::vector<std::string>{"/u.exe.crc"}));
 }
 
-TEST_F(DownloadTest, WithoutTheServersChecksumOnlyAnEarlierDownloadCounts) {
+TEST_P(DownloadTest, WithoutTheServersChecksumOnlyAnEarlierDownloadCounts) {
   EXPECT_FALSE(Download());  // nothing anywhere
   const std::string body = Payload('d', 500);
   Serve(body);
@@ -139,20 +145,61 @@ TEST_F(DownloadTest, WithoutTheServersChecksumOnlyAnEarlierDownloadCounts) {
   EXPECT_FALSE(Download());
 }
 
-TEST_F(DownloadTest, ARefusedConnectionFails) {
+TEST_P(DownloadTest, ARefusedConnectionFails) {
   CNetwork network;
-  EXPECT_FALSE(network.Download("http://127.0.0.1:" + std::to_string(net_test::ClosedPort()) + "/u.exe", Local()));
+  const std::string scheme = GetParam() == net_test::Tls::None ? "http" : "https";
+  EXPECT_FALSE(network.Download(scheme + "://127.0.0.1:" + std::to_string(net_test::ClosedPort()) + "/u.exe", Local()));
   EXPECT_EQ(Read(), "<missing>");
 }
 
-TEST_F(DownloadTest, AWindowClosedDuringTheTransferStopsIt) {
+// Links planted at the file and its side files are replaced, never written
+// through: what they name stays as it was.
+TEST_P(DownloadTest, LinksPlantedInTheFolderAreNotWrittenThrough) {
+  ASSERT_EQ(::mkdir((tmp_.path() + "/dl").c_str(), 0700), 0);
+  ASSERT_TRUE(tmp_.Write("victim", "keep me"));
+  for (const char* suffix : {"", ".part", ".remote.crc", ".crc"})
+    ASSERT_EQ(::symlink(tmp_.file("victim").c_str(), (Local() + suffix).c_str()), 0) << suffix;
+  const std::string body = Payload('h', 9000);
+  Serve(body);
+  EXPECT_TRUE(Download());
+  EXPECT_EQ(Read(), body);
+  EXPECT_EQ(Read(".crc"), ChecksumText(body));
+  EXPECT_EQ(tmp_.List(), (std::vector<std::string>{"dl", "victim"}));
+  std::ifstream victim(tmp_.file("victim"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep me");
+  struct stat st {};
+  ASSERT_EQ(::lstat(Local().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+// The folder must be the user's alone: one others can reach, or a link in
+// its place, refuses the download before anything is fetched.
+TEST_P(DownloadTest, AFolderThatIsNotPrivateIsRefused) {
+  Serve(Payload('i', 100));
+  ASSERT_EQ(::mkdir(tmp_.file("elsewhere").c_str(), 0700), 0);
+  for (const char* how : {"open", "link"}) {
+    ::rmdir((tmp_.path() + "/dl").c_str());
+    ::unlink((tmp_.path() + "/dl").c_str());
+    if (std::string(how) == "open") {
+      ASSERT_EQ(::mkdir((tmp_.path() + "/dl").c_str(), 0700), 0);
+      ASSERT_EQ(::chmod((tmp_.path() + "/dl").c_str(), 0777), 0);
+    } else {
+      ASSERT_EQ(::symlink(tmp_.file("elsewhere").c_str(), (tmp_.path() + "/dl").c_str()), 0);
+    }
+    EXPECT_FALSE(Download()) << how;
+    EXPECT_TRUE(server_.requests().empty()) << how;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp_.file("elsewhere"))) << how;
+  }
+}
+
+TEST_P(DownloadTest, AWindowClosedDuringTheTransferStopsIt) {
   Serve(Payload('e', 20000));
-  lib_.pumpStopAfter = 0;
+  env_.lib.pumpStopAfter = 0;
   EXPECT_FALSE(Download());
   EXPECT_EQ(Read(), "<missing>");
 }
 
-TEST_F(DownloadTest, CopyKeepsTheChecksumOfExactlyTheBytesAndNoticesFailedWrites) {
+TEST_P(DownloadTest, CopyKeepsTheChecksumOfExactlyTheBytesAndNoticesFailedWrites) {
   const std::string small = Payload('f', 1000);
   std::istringstream in(small);
   std::FILE* out = std::tmpfile();
@@ -167,6 +214,20 @@ TEST_F(DownloadTest, CopyKeepsTheChecksumOfExactlyTheBytesAndNoticesFailedWrites
   std::istringstream in2(Payload('g', 20000));
   EXPECT_EQ(CopyDownloadStream(in2, full, 0), -1);
   std::fclose(full);
+}
+
+// An https download reaches only a server that proves its name.
+TEST(HttpsDownloadTest, AServerWhoseCertificateDoesNotVerifyGetsNoRequest) {
+  net_test::Environment env;
+  zorbe_test::TempDir tmp("zorbe_net_dl");
+  for (net_test::Tls tls : {net_test::Tls::Untrusted, net_test::Tls::OtherHost}) {
+    net_test::TestServer server(tls);
+    server.set("/u.exe", {200, "MZ"});
+    server.set("/u.exe.crc", {200, ChecksumText("MZ")});
+    CNetwork network;
+    EXPECT_FALSE(network.Download(server.url("/u.exe"), tmp.path() + "/dl/u.exe"));
+    EXPECT_TRUE(server.requests().empty());
+  }
 }
 
 TEST(ChecksumFileTest, OnlyAHexChecksumAndADecimalSizeParse) {

@@ -4,19 +4,25 @@
 
 #include "engine/http.h"
 #include "engine/network.h"
-#include "tests/engine/net_test_server.h"
+#include "lib/net/net.h"
+#include "tests/engine/net_environment.h"
 
 namespace {
 
 using net_test::Reply;
 using net_test::Route;
 
-class HttpTest : public ::testing::Test {
+// Every case runs over plain HTTP and over HTTPS (a server the test
+// authority vouches for).
+class HttpTest : public ::testing::TestWithParam<net_test::Tls> {
  protected:
-  void SetUp() override { SetNetworkTimeoutMs(300); }
-  void TearDown() override { SetNetworkTimeoutMs(5000); }
-  net_test::TestServer server_;
+  std::string Scheme() const { return GetParam() == net_test::Tls::None ? "http://" : "https://"; }
+  net_test::Environment env_;
+  net_test::TestServer server_{GetParam()};
 };
+
+INSTANTIATE_TEST_SUITE_P(Transports, HttpTest, ::testing::Values(net_test::Tls::None, net_test::Tls::Trusted),
+                         [](const auto& info) { return info.param == net_test::Tls::None ? "Plain" : "Tls"; });
 
 TEST(ByteBufferTest, GrowsOnWriteAndStopsReadsAtTheEnd) {
   ist::bbuffer b;
@@ -43,17 +49,23 @@ TEST(SplitUrlTest, HostPathFileAndPort) {
     int port;
     const char* path;
     const char* file;
+    bool secure;
   } cases[] = {
-      {"http://update.example.jp/game/version.txt", "update.example.jp", 80, "/game/version.txt", "version.txt"},
-      {"http://update.example.jp", "update.example.jp", 80, "/", ""},
-      {"http://update.example.jp/v.txt\r\n", "update.example.jp", 80, "/v.txt", "v.txt"},
-      {"update.example.jp/a/", "update.example.jp", 80, "/a/", ""},
-      {"http://127.0.0.1:8080/v.txt", "127.0.0.1", 8080, "/v.txt", "v.txt"},
-      {"http://127.0.0.1:99999/v.txt", "127.0.0.1:99999", 80, "/v.txt", "v.txt"},  // not a port
+      {"http://update.example.jp/game/version.txt", "update.example.jp", 80, "/game/version.txt", "version.txt", false},
+      {"http://update.example.jp", "update.example.jp", 80, "/", "", false},
+      {"http://update.example.jp/v.txt\r\n", "update.example.jp", 80, "/v.txt", "v.txt", false},
+      {"http://127.0.0.1:8080/v.txt", "127.0.0.1", 8080, "/v.txt", "v.txt", false},
+      {"http://127.0.0.1:99999/v.txt", "127.0.0.1:99999", 80, "/v.txt", "v.txt", false},  // not a port
+      {"https://update.example.jp/v.txt", "update.example.jp", 443, "/v.txt", "v.txt", true},
+      {"HTTPS://update.example.jp:8443/v.txt", "update.example.jp", 8443, "/v.txt", "v.txt", true},
+      {"HTTP://update.example.jp/v.txt", "update.example.jp", 80, "/v.txt", "v.txt", false},
+      {"update.example.jp/a/", "update.example.jp", 443, "/a/", "", true},  // no scheme: https
+      {"ftp://update.example.jp/v.txt", "", 443, "/v.txt", "v.txt", true},  // never fetched
   };
   for (const Case& c : cases) {
     CHTTP http;
     http.SplitUrl(c.url);
+    EXPECT_EQ(http.Secure, c.secure) << c.url;
     EXPECT_EQ(http.Host, c.host) << c.url;
     EXPECT_EQ(http.Port, c.port) << c.url;
     EXPECT_EQ(http.Path, c.path) << c.url;
@@ -61,7 +73,7 @@ TEST(SplitUrlTest, HostPathFileAndPort) {
   }
 }
 
-TEST_F(HttpTest, GetSendsThePathHostAndAgentAndReturnsTheBody) {
+TEST_P(HttpTest, GetSendsThePathHostAndAgentAndReturnsTheBody) {
   server_.set("/game/version.txt", {200, "101\r\n"});
   CHTTP http;
   EXPECT_EQ(http.Get(server_.url("/game/version.txt") + "\r\n"), "101\r\n");
@@ -76,15 +88,15 @@ TEST_F(HttpTest, GetSendsThePathHostAndAgentAndReturnsTheBody) {
   EXPECT_EQ(seen[0].userAgent, "Kestrover 1.0");
 }
 
-TEST_F(HttpTest, AUrlWithoutPathAsksForTheRoot) {
+TEST_P(HttpTest, AUrlWithoutPathAsksForTheRoot) {
   server_.set("/", {200, "7"});
   CHTTP http;
-  EXPECT_EQ(http.Get("http://127.0.0.1:" + std::to_string(server_.port())), "7");
+  EXPECT_EQ(http.Get(Scheme() + "127.0.0.1:" + std::to_string(server_.port())), "7");
   ASSERT_EQ(server_.uris().size(), 1u);
   EXPECT_EQ(server_.uris()[0], "/");
 }
 
-TEST_F(HttpTest, EmptyAndChunkedBodies) {
+TEST_P(HttpTest, EmptyAndChunkedBodies) {
   server_.set("/empty", {200, ""});
   server_.set("/chunked", {200, "102\r\n", Reply::Chunked});
   CHTTP http;
@@ -93,33 +105,71 @@ TEST_F(HttpTest, EmptyAndChunkedBodies) {
   EXPECT_EQ(http.Get(server_.url("/chunked")), "102\r\n");
 }
 
-// Every failure is an empty answer, reached within the injected limit.
-TEST_F(HttpTest, FailuresGiveAnEmptyAnswer) {
+// Every failure is an empty answer.
+TEST_P(HttpTest, FailuresGiveAnEmptyAnswer) {
   server_.set("/short", {200, "101", Reply::CutShort});
   server_.set("/stall", {200, "", Reply::Stall});
   server_.set("/error", {500, "101"});
+  server_.set("/long", {200, std::string(2000, '7')});
+  server_.set("/long-chunked", {200, std::string(2000, '7'), Reply::Chunked});
   struct Case {
     const char* name;
     std::string url;
+    int limitMs = net_test::Environment::kGenerousLimitMs;
+    uint32_t maxBody = 1u << 20;
   } cases[] = {
+      {"body longer than taken", server_.url("/long"), net_test::Environment::kGenerousLimitMs, 1000},
+      {"chunks longer than taken", server_.url("/long-chunked"), net_test::Environment::kGenerousLimitMs, 1000},
       {"body shorter than announced", server_.url("/short")},
-      {"server never answers", server_.url("/stall")},
+      {"server never answers", server_.url("/stall"), 300},
       {"status other than 200", server_.url("/error")},
       {"not found", server_.url("/missing")},
-      {"connection refused", "http://127.0.0.1:" + std::to_string(net_test::ClosedPort()) + "/v.txt"},
+      {"connection refused", Scheme() + "127.0.0.1:" + std::to_string(net_test::ClosedPort()) + "/v.txt"},
+      {"unknown scheme", "ftp://127.0.0.1:" + std::to_string(server_.port()) + "/v.txt"},
   };
   for (const Case& c : cases) {
+    SetNetworkTimeoutMs(c.limitMs);
     CHTTP http;
+    http.MaxBody = c.maxBody;
     EXPECT_EQ(http.Get(c.url), "") << c.name;
     EXPECT_FALSE(http.Request(c.url)) << c.name;
   }
 }
 
-TEST_F(HttpTest, AStalledServerSetsTheTimeoutFlag) {
+TEST_P(HttpTest, AStalledServerSetsTheTimeoutFlag) {
   server_.set("/stall", {200, "", Reply::Stall});
+  SetNetworkTimeoutMs(300);
   CHTTP http;
   EXPECT_FALSE(http.Request(server_.url("/stall")));
   EXPECT_TRUE(http.Stream.Buffer().TimedOut());
+}
+
+// An https address is fetched only from a server whose certificate the
+// trusted authorities vouch for and that names the host; nothing reaches
+// any other.
+TEST(HttpsTest, AServerThatCannotProveItsNameGetsNoRequest) {
+  net_test::Environment env;
+  struct Case {
+    const char* name;
+    net_test::Tls tls;
+    const char* host;
+    int limitMs = net_test::Environment::kGenerousLimitMs;
+  } cases[] = {
+      {"self-signed", net_test::Tls::Untrusted, "127.0.0.1"},
+      {"signed for another host", net_test::Tls::OtherHost, "127.0.0.1"},
+      // It may answer the greeting with an error page or wait for more.
+      {"plain server", net_test::Tls::None, "127.0.0.1", 300},
+  };
+  for (const Case& c : cases) {
+    SetNetworkTimeoutMs(c.limitMs);
+    net_test::TestServer server(c.tls);
+    server.set("/v.txt", {200, "101"});
+    CHTTP http;
+    EXPECT_EQ(http.Get(std::string("https://") + c.host + ":" + std::to_string(server.port()) + "/v.txt"), "")
+        << c.name;
+    EXPECT_FALSE(http.Error.empty()) << c.name;
+    EXPECT_TRUE(server.requests().empty()) << c.name;
+  }
 }
 
 TEST(ProgressTextTest, PercentagesAsTheScreensShowThem) {

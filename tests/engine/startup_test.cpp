@@ -20,6 +20,7 @@
 #include "engine/interfaces.h"
 #include "engine/main.h"
 #include "engine/path_util.h"
+#include "engine/special_folders.h"
 #include "tests/support/fake_engine_library.h"
 #include "tests/support/recording_dialog.h"
 #include "tests/support/temp_dir.h"
@@ -556,8 +557,13 @@ TEST_F(StartupTest, HostileStartupFiles) {
     } else {
       EXPECT_EQ(result, 0);
     }
-    if (c.name != std::string("ini empty") && c.name != std::string("global empty") && c.target != Target::Global) {
+    if (c.name != std::string("ini empty")) {
       EXPECT_FALSE(lib_.boxes.empty()) << "every refused file says so";
+      for (const std::string& box : lib_.boxes) {
+        if (c.outcome == Outcome::Runs) {
+          EXPECT_EQ(box.rfind("fatal: ", 0), std::string::npos) << box;
+        }
+      }
     }
     EXPECT_EQ(Bytes(slot), "a save");
     if (c.target != Target::Ini || !c.replaced) {
@@ -646,16 +652,6 @@ TEST_F(StartupTest, FoldersLeavingTheGameAreRefused) {
       EXPECT_FALSE(fs::exists(root_ / "tmp" / "evil"));
     }
   }
-}
-
-TEST(DefinitionDepth, NestingIsMeasuredWithoutParsing) {
-  EXPECT_EQ(XmlNestingDepth("<a><b/><c x='>'><d></d></c></a>"), 3u);
-  EXPECT_EQ(XmlNestingDepth("<?xml version=\"1.0\"?><!-- <x><y> --><a><![CDATA[<b><c>]]></a>"), 1u);
-  std::string deep;
-  for (int i = 0; i < 100000; ++i) deep += "<a>";
-  EXPECT_EQ(XmlNestingDepth(deep, 10), 11u) << "stops early";
-  EXPECT_EQ(XmlNestingDepth(std::string(1000, '<')), 1u) << "an unclosed tag is one level";
-  EXPECT_EQ(XmlNestingDepth(""), 0u);
 }
 
 }  // namespace

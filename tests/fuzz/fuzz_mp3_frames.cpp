@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/sound/mp3_header.h"
+#include "tests/fuzz/fuzz_corpus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DaDor::Mp3Layout layout;
@@ -40,4 +41,6 @@ extern "C" void ZorbeFuzzSeeds(std::vector<std::vector<uint8_t>>* seeds) {
   seeds->push_back(f);
   seeds->push_back(tagged);
   seeds->push_back({0xFF, 0xF3, 0x50, 0xC4, 0xFF, 0xE3, 0x00, 0x00});
+  AddCorpusSeed(seeds, "mpeg25_8k.mp3");
+  AddCorpusSeed(seeds, "junk_false_sync.mp3");
 }

@@ -11,6 +11,7 @@
 #include "lib/base/file.h"
 #include "lib/base/memory.h"
 #include "lib/sound/sound_convert.h"
+#include "tests/fuzz/fuzz_corpus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DaDor::MemStream* m = DaDor::MemStream_Open(size ? data : nullptr, static_cast<int64_t>(size));
@@ -98,4 +99,5 @@ extern "C" void ZorbeFuzzSeeds(std::vector<std::vector<uint8_t>>* seeds) {
   seeds->push_back(Encode(SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 1, 11025, 2000));
   seeds->push_back(Encode(SF_FORMAT_WAV | SF_FORMAT_ULAW, 1, 8000, 500));
   seeds->push_back(Encode(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 22050, 3000));
+  AddCorpusSeed(seeds, "gsm_padded.wav");
 }

@@ -6,6 +6,7 @@
 #include "lib/base/file.h"
 #include "lib/base/memory.h"
 #include "lib/sound/sound_convert.h"
+#include "tests/fuzz/fuzz_corpus.h"
 #include "tests/lib_sound/wave_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,4 +41,7 @@ extern "C" void ZorbeFuzzSeeds(std::vector<std::vector<uint8_t>>* seeds) {
   seeds->push_back(WaveBuilder().fmt({1, 1, 8000, 0, 0, 8, 18}).chunk("LIST", d).data(d).bytes());
   seeds->push_back(WaveBuilder().chunk("JUNK", d).fmt({3, 2, 22050, 0, 0, 32, 18}).data(d).bytes());
   seeds->push_back(WaveBuilder().fmt({3, 1, 100, 0, 0, 32, 40}).data(d, 4000).bytes());
+  AddCorpusSeed(seeds, "ext_s24_stereo.wav");
+  AddCorpusSeed(seeds, "rifx_s24_stereo.wav");
+  AddCorpusSeed(seeds, "rf64_f32_mono.wav");
 }

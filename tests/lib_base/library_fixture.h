@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/text.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_event_source.h"
+#include "tests/support/temp_dir.h"
 
 namespace zorbe_test {
 
@@ -62,9 +64,17 @@ inline std::u16string UniqueClassName() {
   return platform::utf8ToUtf16(name);
 }
 
+// The single-instance locks of this test process go to a runtime folder of
+// its own (made once, removed at the process's end).
+inline void UseOwnRuntimeFolder() {
+  static zorbe_test::TempDir runtime("zorbe-run");
+  if (runtime.ok()) ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+}
+
 class LibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    UseOwnRuntimeFolder();
     DaDor::Log_SetEnabled(0);
     DaDor::Window_ResetAll();
     DaDor::Pump_Reset();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "lib/base/apilock.h"
 #include "lib/base/async_load.h"
+#include "platform/termination.h"
 #include "tests/lib_base/library_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -316,9 +318,9 @@ TEST_F(LibraryTest, ClassNameDefaultsToTheTitleThenAFixedName) {
   zorbe_test::TempDir lockDir("zorbe-lock");
   ASSERT_TRUE(lockDir.ok());
   const std::string& tmpl = lockDir.path();
-  const char* oldTmp = std::getenv("TMPDIR");
-  std::string savedTmp = oldTmp ? oldTmp : "";
-  setenv("TMPDIR", tmpl.c_str(), 1);
+  const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+  std::string savedRuntime = oldRuntime ? oldRuntime : "";
+  setenv("XDG_RUNTIME_DIR", tmpl.c_str(), 1);
   Window_SetClassName(u"");
   Window_SetCaptionWide(u"zorbe-test-title-class");
   Start();
@@ -332,10 +334,10 @@ TEST_F(LibraryTest, ClassNameDefaultsToTheTitleThenAFixedName) {
   EXPECT_EQ(Window_State().className, u"D123987X");
   EXPECT_EQ(events.title, "DaDor");
   Library_Shutdown();
-  if (oldTmp)
-    setenv("TMPDIR", savedTmp.c_str(), 1);
+  if (oldRuntime)
+    setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
   else
-    unsetenv("TMPDIR");
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(LibraryTest, PushedCloseEndsThePumpForGood) {
@@ -398,11 +400,48 @@ TEST(ApiLockTest, WaitersGetTheLockInArrivalOrder) {
   EXPECT_EQ(ApiLock_GetStatus().locked, 0);
 }
 
-TEST(FatalStopTest, EndsTheProcessWithMinusOne) {
+// A fatal stop ends the process with status 1 (the game cannot go on), says
+// why on stderr, and lets the program keep what the player must not lose
+// first: the hook runs once, before the library ends.
+TEST(FatalStopTest, KeepsWhatThePlayerHasThenEndsWithStatusOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(System_ErrorExit(u"fatal"), ::testing::ExitedWithCode(255), "");
-  EXPECT_EXIT(System_ErrorExitFormat("%s %d", "code", 7), ::testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(System_ErrorExit(u"fatal"), ::testing::ExitedWithCode(1), "zorbe: fatal: fatal");
+  EXPECT_EXIT(System_ErrorExitFormat("%s %d", "code", 7), ::testing::ExitedWithCode(1), "code 7");
+  static int calls = 0;
+  System_SetFatalStopHook([] {
+    ++calls;
+    std::fprintf(stderr, "kept while the library was %s\n", Library_IsStarted() ? "up" : "down");
+    // A hook that stops again does not run itself twice.
+    if (calls > 1) std::fprintf(stderr, "hook ran twice\n");
+  });
+  EXPECT_EXIT(System_ErrorExit(u"stop"), ::testing::ExitedWithCode(1), "kept while the library was");
+  System_SetFatalStopHook(nullptr);
+  EXPECT_EQ(calls, 0) << "the hook runs in the stopping process only";
 }
+
+// SIGTERM, SIGINT and SIGHUP do not kill the program: the next pump ends
+// the run like the window's close button, and the request stays for later
+// pumps.
+class TerminationSignal : public LibraryTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void TearDown() override {
+    platform::clearTerminationRequest();
+    LibraryTest::TearDown();
+  }
+};
+
+TEST_P(TerminationSignal, EndsThePump) {
+  Library_InstallTerminationHandlers();
+  platform::clearTerminationRequest();
+  Start();
+  EXPECT_EQ(Frame(), 0);
+  ASSERT_EQ(::raise(GetParam()), 0);  // the handler ran before raise returned
+  EXPECT_EQ(Library_TerminationRequested(), GetParam());
+  EXPECT_EQ(Frame(), -1);
+  EXPECT_EQ(Frame(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
 
 }  // namespace
 }  // namespace zorbe_test

@@ -53,14 +53,20 @@ TEST(GraphicsDevice, SelectorZeroStartsThePresentTimerForTheFrontScreenOnly) {
   GraphicsDevice_SetSoftwarePresentTimerHook(nullptr);
 }
 
-TEST(GraphicsDevice, DialogBoxModeAlwaysReachesDirect3D9) {
-  FakeGraphicsDevice d3d9(1);
-  GraphicsApiSelector = 0;
+// The dialog-box mode goes to the active device when it can lose itself.
+TEST(GraphicsDevice, DialogBoxModeReachesOnlyADeviceThatCanLoseItself) {
+  FakeGraphicsDevice losable(1);
+  GraphicsDevice_SelectSlot(DeviceSlot::Software);
   EXPECT_EQ(GraphicsDevice_SetDialogBoxMode(1), 0);
-  GraphicsApiSelector = 2;
+  EXPECT_EQ(losable.Count("SetDialogBoxMode"), 0);
+  GraphicsDevice_SelectSlot(DeviceSlot::Fallback);
+  EXPECT_EQ(GraphicsDevice_SetDialogBoxMode(1), 0);
+  EXPECT_EQ(losable.Count("SetDialogBoxMode"), 1);
+  GraphicsDeviceCaps caps = losable.caps;
+  caps.deviceLoss = 0;
+  GraphicsDevice_PublishCapabilities(DeviceSlot::Fallback, caps);
   EXPECT_EQ(GraphicsDevice_SetDialogBoxMode(0), 0);
-  EXPECT_EQ(d3d9.Count("SetDialogBoxMode"), 2);
-  GraphicsApiSelector = 1;
+  EXPECT_EQ(losable.Count("SetDialogBoxMode"), 1);
 }
 
 TEST(GraphicsDevice, CallsReachTheSelectedBackEndWithTheirArguments) {
@@ -79,37 +85,47 @@ TEST(GraphicsDevice, CallsReachTheSelectedBackEndWithTheirArguments) {
   GraphicsApiSelector = 2;
 }
 
-TEST(GraphicsDevice, RowsThatExistForOneInterfaceOnly) {
-  FakeGraphicsDevice d3d9(1);
-  FakeGraphicsDevice d3d11(2);
+// What exists for one kind of device only is asked of the active device
+// when its published capabilities say it has it, whichever slot it sits in.
+TEST(GraphicsDevice, RowsForOneKindOfDeviceFollowTheCapabilities) {
+  FakeGraphicsDevice device(2);
   struct Row {
     const char* op;
     int (*call)();
-    int d3d9Answer;   // with selector 1
-    int d3d11Answer;  // with selector 2
-    bool d3d11Reached;
+    int32_t GraphicsDeviceCaps::*cap;
+    int without;  // the answer without the capability
   };
   const Row rows[] = {
-      {"CheckDrawTarget", [] { return GraphicsDevice_CheckDrawTarget(5, nullptr); }, 0, 0, false},
-      {"CopyMovieYuvToGraph", [] { return GraphicsDevice_CopyMovieYuvToGraph(nullptr, nullptr); }, 0, 0, false},
-      {"RefreshShaderSelection", [] { return GraphicsDevice_RefreshShaderSelection(); }, 7, 0, false},
-      {"ReleaseShaderConstBuffer", [] { return GraphicsDevice_ReleaseShaderConstBuffer(nullptr); }, -1, 7, true},
-      {"CheckDeviceLost", [] { return GraphicsDevice_CheckDeviceLost(); }, 7, 0, false},
-      {"ReleaseTransferCaches", [] { return GraphicsDevice_ReleaseTransferCaches(); }, 7, 0, false},
-      {"ReleaseIdleTransferCaches", [] { return GraphicsDevice_ReleaseIdleTransferCaches(); }, 7, 0, false},
-      {"TerminateShaders", [] { return GraphicsDevice_TerminateShaders(); }, 0, 7, true},
+      {"CheckDrawTarget", [] { return GraphicsDevice_CheckDrawTarget(5, nullptr); },
+       &GraphicsDeviceCaps::drawTargetLimits, 0},
+      {"CopyMovieYuvToGraph", [] { return GraphicsDevice_CopyMovieYuvToGraph(nullptr, nullptr); },
+       &GraphicsDeviceCaps::movieYuvSurface, 0},
+      {"RefreshShaderSelection", [] { return GraphicsDevice_RefreshShaderSelection(); },
+       &GraphicsDeviceCaps::shaderSelectionRefresh, 0},
+      {"ReleaseShaderConstBuffer", [] { return GraphicsDevice_ReleaseShaderConstBuffer(nullptr); },
+       &GraphicsDeviceCaps::constantBuffers, -1},
+      {"CheckDeviceLost", [] { return GraphicsDevice_CheckDeviceLost(); }, &GraphicsDeviceCaps::deviceLoss, 0},
+      {"ReleaseTransferCaches", [] { return GraphicsDevice_ReleaseTransferCaches(); },
+       &GraphicsDeviceCaps::transferCaches, 0},
+      {"ReleaseIdleTransferCaches", [] { return GraphicsDevice_ReleaseIdleTransferCaches(); },
+       &GraphicsDeviceCaps::transferCaches, 0},
   };
+  device.answers["CheckDrawTarget"] = 7;
+  device.answers["CopyMovieYuvToGraph"] = 7;
   for (const Row& row : rows) {
-    d3d9.ClearCalls();
-    d3d11.ClearCalls();
-    GraphicsApiSelector = 1;
-    EXPECT_EQ(row.call(), row.d3d9Answer) << row.op;
-    GraphicsApiSelector = 2;
-    EXPECT_EQ(row.call(), row.d3d11Answer) << row.op;
-    EXPECT_EQ(d3d11.Count(row.op), row.d3d11Reached ? 1 : 0) << row.op;
-    // Direct3D 9 has no constant-buffer handles: its entry is never reached.
-    EXPECT_EQ(d3d9.Count(row.op), std::string(row.op) == "ReleaseShaderConstBuffer" ? 0 : 1) << row.op;
+    for (int on = 0; on <= 1; ++on) {
+      GraphicsDeviceCaps caps = device.caps;
+      caps.*row.cap = on;
+      GraphicsDevice_PublishCapabilities(DeviceSlot::Primary, caps);
+      device.ClearCalls();
+      EXPECT_EQ(row.call(), on ? 7 : row.without) << row.op << " on=" << on;
+      EXPECT_EQ(device.Count(row.op), on) << row.op << " on=" << on;
+    }
   }
+  // The software slot answers without a device whatever was published.
+  GraphicsDevice_SelectSlot(DeviceSlot::Software);
+  EXPECT_EQ(GraphicsDevice_CheckDeviceLost(), -2);
+  EXPECT_EQ(GraphicsDevice_ReleaseShaderConstBuffer(nullptr), 0);
 }
 
 TEST(GraphicsDevice, TerminateShadersFreesTheDisplayModeListWhateverTheSelector) {

@@ -60,7 +60,7 @@ class RecordingDevice : public FakeGraphicsDevice {
 
   int RenderGraph(const GraphPlainDraw& d) override {
     areaAtRender = DrawStateRecord.area;
-    return Rec("RenderGraph", {double(d.x), double(d.y), double(d.trans), double(d.intFlag)}, renderAnswer);
+    return Rec("RenderGraph", {double(d.x), double(d.y), double(d.trans), double(d.exactTexel)}, renderAnswer);
   }
   int RenderGraphStretched(const GraphStretchDraw& d) override {
     return Rec("RenderGraphStretched", {double(d.x1), double(d.y1), double(d.x2), double(d.y2)}, renderAnswer);
@@ -90,12 +90,11 @@ class RecordingDevice : public FakeGraphicsDevice {
   int RenderCircleThick(const ThickCircleDraw& c) override {
     return Rec("RenderCircleThick", {double(c.x), double(c.y), double(c.radius), double(c.thickness)}, renderAnswer);
   }
-  int UpdateDrawColor() override {
-    return Rec("UpdateDrawColor",
-               {double(DrawBlendNumber(DrawStateRecord.blendMode)), double(DrawStateRecord.blendParam)}, 0);
+  int UpdateDrawColor(const DrawColorSetting& c) override {
+    return Rec("UpdateDrawColor", {double(c.blendMode), double(c.blendParam)}, 0);
   }
   int SetFilterMode(int m) override { return Rec("SetFilterMode", {double(m)}, 0); }
-  int ApplyDrawArea() override { return Rec("ApplyDrawArea", {}, 0); }
+  int ApplyDrawArea(const DrawAreaSetting&) override { return Rec("ApplyDrawArea", {}, 0); }
   int SetDrawTarget(const DrawTargetChange& c) override { return Rec("SetDrawTarget", {double(c.target)}, 0); }
   int SetRenderTargetSlot(const RenderTargetBinding& b) override {
     return Rec("SetRenderTargetSlot", {double(b.slot), double(b.handle), double(b.surfaceIndex), double(b.mipLevel)},

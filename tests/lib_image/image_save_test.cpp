@@ -26,6 +26,11 @@ class ImageSave : public ScratchDir {
         BaseImage_SetDotRgba(&im->img, x, y, x * 40 % 256, y * 50 % 256, (x + y) * 9, 255 - x);
   }
   int LoadBack(const std::string& name, Image* out) { return LoadMemory(Get(name), &out->img); }
+  size_t FolderEntries() const {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_)) ++n;
+    return n;
+  }
 };
 
 TEST_F(ImageSave, Bmp24WidthOneHasPitchFour) {
@@ -299,11 +304,12 @@ TEST_F(ImageSave, AFailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(r, -1) << w.name;
     EXPECT_EQ(Get(w.name), old) << w.name;
-    EXPECT_FALSE(Exists(std::string(w.name) + ".tmp")) << w.name;
+    EXPECT_EQ(FolderEntries(), 1u) << w.name << ": a temporary file was left";
     // A save that works replaces it.
     ASSERT_EQ(w.save(path.c_str(), &im.img), 0) << w.name;
     EXPECT_GT(Get(w.name).size(), 2000u) << w.name;
-    EXPECT_FALSE(Exists(std::string(w.name) + ".tmp")) << w.name;
+    EXPECT_EQ(FolderEntries(), 1u) << w.name;
+    std::filesystem::remove(std::filesystem::path(dir_) / w.name);
   }
 }
 

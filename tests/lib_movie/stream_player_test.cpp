@@ -3,6 +3,7 @@
 // here), end in the renderer, keep to the clock and stop at their end.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "lib/movie/movie_player.h"
@@ -175,5 +176,32 @@ TEST_P(FfmpegPlayerTest, TruncatedFilesFailCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, FfmpegPlayerTest, ::testing::Values("mp4", "mpg"));
+
+// An MPEG-1 program stream as ffmpeg writes it (tests/corpus: B-frames, a
+// start time above 0, MPEG audio, and a seek to its start time that lands on
+// its second key frame); frame n has a flat grey corner of luma 16 + 8n.
+TEST_F(StreamPlayerTest, AnEncodersMpeg1MovieStartsAtItsFirstFrameAndLoopsBackToIt) {
+  const std::string path = std::string(ZORBE_SOURCE_DIR) + "/tests/corpus/mpeg1_grey.mpg";
+  const auto frameShown = [](int graph) {
+    return static_cast<int>(std::lround((Show(graph, 10, 10) >> 16 & 255) / 1.164 / 8.0));
+  };
+  const int g = LoadGraph(std::u16string(path.begin(), path.end()));
+  ASSERT_NE(g, -1);
+  ASSERT_TRUE(WaitRendered(g, 1));
+  EXPECT_EQ(frameShown(g), 0);
+  GraphMovie_Play(g, 3, 0);
+  clock.advanceMs(200);  // frame 5 at 25 fps
+  ASSERT_TRUE(WaitRendered(g, 6));
+  EXPECT_NEAR(frameShown(g), 5, 1);
+  // At the end the loop seeks to the start: the first frame again.
+  const uint64_t before = Renderer(g)->FramesRendered();
+  clock.advanceMs(1500);
+  EXPECT_TRUE(WaitFor([&] {
+    Show(g);
+    return Renderer(g)->FramesRendered() > before + 19 && GraphMovie_GetFrame(g) < 5;
+  }));
+  EXPECT_LE(frameShown(g), 1);
+  ASSERT_EQ(GraphHandle_Delete(g), 0);
+}
 
 }  // namespace

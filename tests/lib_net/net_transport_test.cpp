@@ -11,8 +11,7 @@
 #include <string>
 
 #include "lib/net/net.h"
-#include "platform/fs.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/http_test_server.h"
 
 namespace {
 
@@ -86,37 +85,90 @@ TEST(NetTransportTest, ASilentPeerTimesOutAndARefusedConnectionFails) {
   EXPECT_EQ(DaDor::Net_Send(-1, buf, 1, 10), -1);
 }
 
-// The program starts in its folder, without a shell: it reports its
-// current folder through a named pipe.
-TEST(NetTransportTest, StartsAProgramInItsFolder) {
-  zorbe_test::TempDir tmp("zorbe_net_start");
-  ASSERT_TRUE(tmp.ok());
-  const std::string fifo = tmp.file("report");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string program = tmp.file("kv_update.exe");
-  std::ofstream(program) << "#!/bin/sh\npwd -P > '" << fifo << "'\n";
-  ASSERT_EQ(::chmod(program.c_str(), 0600), 0);  // as downloaded: not executable
+// A TLS server on 127.0.0.1 that answers every GET with "secure".
+class TlsTransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { DaDor::Net_SetTrustedCertificates(net_test::TestAuthorityFile()); }
+  void TearDown() override { DaDor::Net_SetTrustedCertificates(""); }
 
-  ASSERT_TRUE(DaDor::Net_StartProgram(platform::fromNativePath(program), platform::fromNativePath(tmp.path())));
-  std::ifstream in(fifo);  // opens when the program opens its end
-  std::string folder;
-  std::getline(in, folder);
-  char real[4096];
-  ASSERT_NE(::realpath(tmp.path().c_str(), real), nullptr);
-  EXPECT_EQ(folder, real);
+  // Sends a GET over a TLS connection and returns what came back.
+  static std::string Get(int c, const std::string& path) {
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (DaDor::Net_Send(c, request.data(), request.size(), 5000) != 0) return "<send failed>";
+    std::string answer;
+    char buf[512];
+    for (;;) {
+      const long n = DaDor::Net_Receive(c, buf, sizeof buf, 5000);
+      if (n <= 0) break;
+      answer.append(buf, static_cast<size_t>(n));
+    }
+    return answer;
+  }
+};
 
-  EXPECT_FALSE(DaDor::Net_StartProgram(tmp.file("missing.exe"), tmp.path()));
+TEST_F(TlsTransportTest, ATrustedServerNamedByItsCertificateIsReached) {
+  net_test::TestServer server(net_test::Tls::Trusted);
+  server.set("/v", {200, "secure"});
+  std::string why;
+  const int c = DaDor::Net_ConnectSecure("127.0.0.1", kLoopback, server.port(), 5000, &why);
+  ASSERT_GT(c, 0) << why;
+  const std::string answer = Get(c, "/v");
+  DaDor::Net_Close(c);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_NE(answer.find("\r\n\r\nsecure"), std::string::npos) << answer;
+  // The certificate names localhost too.
+  const int byName = DaDor::Net_ConnectSecure("localhost", kLoopback, server.port(), 5000, &why);
+  EXPECT_GT(byName, 0) << why;
+  DaDor::Net_Close(byName);
 }
 
-TEST(NetTransportTest, TheStarterHookTakesThePlaceOfTheStart) {
-  std::string seen;
-  DaDor::Net_SetProgramStarter([&](const std::string& p, const std::string& f) {
-    seen = p + "|" + f;
-    return false;
-  });
-  EXPECT_FALSE(DaDor::Net_StartProgram("a\\kv_update.exe", "a\\"));
-  EXPECT_EQ(seen, "a\\kv_update.exe|a\\");
-  DaDor::Net_SetProgramStarter(nullptr);
+TEST_F(TlsTransportTest, AServerWhoseCertificateDoesNotVerifyIsRefused) {
+  struct Case {
+    const char* name;
+    net_test::Tls tls;
+    const char* host;
+    bool trustTestAuthority;
+  } cases[] = {
+      {"self-signed", net_test::Tls::Untrusted, "127.0.0.1", true},
+      {"signed for another host", net_test::Tls::OtherHost, "127.0.0.1", true},
+      {"asked for another name", net_test::Tls::Trusted, "update.invalid", true},
+      {"authority not trusted", net_test::Tls::Trusted, "127.0.0.1", false},
+  };
+  for (const Case& c : cases) {
+    DaDor::Net_SetTrustedCertificates(c.trustTestAuthority ? net_test::TestAuthorityFile()
+                                                           : net_test::TlsFile("untrusted.pem"));
+    net_test::TestServer server(c.tls);
+    server.set("/v", {200, "secure"});
+    std::string why;
+    EXPECT_EQ(DaDor::Net_ConnectSecure(c.host, kLoopback, server.port(), 5000, &why), -1) << c.name;
+    EXPECT_FALSE(why.empty()) << c.name;
+    EXPECT_TRUE(server.requests().empty()) << c.name;
+  }
+}
+
+TEST_F(TlsTransportTest, APlainServerAndASilentOneFail) {
+  // Plain HTTP where TLS is expected: no handshake, no connection (the
+  // server may answer the greeting with an error page or wait for more).
+  net_test::TestServer plain;
+  std::string why;
+  EXPECT_LT(DaDor::Net_ConnectSecure("127.0.0.1", kLoopback, plain.port(), 300, &why), 0);
+
+  // A server that accepts and never answers: the handshake gives up at the
+  // limit.
+  Listener silent;
+  EXPECT_EQ(DaDor::Net_ConnectSecure("127.0.0.1", kLoopback, silent.port(), 100, &why), -2);
+
+  // A server that stalls after the handshake: the receive times out.
+  net_test::TestServer stalling(net_test::Tls::Trusted);
+  stalling.set("/v", {200, "", net_test::Reply::Stall});
+  const int c = DaDor::Net_ConnectSecure("127.0.0.1", kLoopback, stalling.port(), 5000, &why);
+  ASSERT_GT(c, 0) << why;
+  const std::string request = "GET /v HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(DaDor::Net_Send(c, request.data(), request.size(), 5000), 0);
+  char buf[16];
+  EXPECT_EQ(DaDor::Net_Receive(c, buf, sizeof buf, 100), -2);
+  DaDor::Net_Close(c);
+  EXPECT_EQ(DaDor::Net_Send(c, "x", 1, 10), -1);  // closed handles stay closed
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ std::vector<uint8_t> Ramp(size_t n) {
 }
 
 struct GoodCase {
-  const char* name;
+  std::string name;
   std::vector<uint8_t> file;
   WaveFormat format;         // expected output format
   std::vector<uint8_t> pcm;  // expected decoded bytes
@@ -38,6 +39,31 @@ WaveFormat Out(int channels, int rate, int bits) {
   f.blockAlign = static_cast<uint16_t>(channels * bits / 8);
   f.avgBytesPerSec = f.blockAlign * f.samplesPerSec;
   return f;
+}
+
+// Samples that the wider formats below carry in their high 16 bits.
+const std::vector<int16_t> kHigh = {32767, -32768, 0, 1, -1, 0x1234, -0x1235, 200, -201, 7};
+
+// kHigh as n-byte integers (low bytes filled with a pattern that the
+// conversion must drop) or as floats of n bytes, in either byte order.
+std::vector<uint8_t> Samples(int n, bool isFloat, bool bigEndian) {
+  std::vector<uint8_t> out;
+  for (const int16_t h : kHigh) {
+    uint8_t b[8];
+    if (isFloat && n == 4) {
+      const float f = static_cast<float>(h) / 32768.0f;
+      std::memcpy(b, &f, 4);
+    } else if (isFloat) {
+      const double d = static_cast<double>(h) / 32768.0;
+      std::memcpy(b, &d, 8);
+    } else {
+      const int low = 8 * (n - 2);
+      const uint64_t v = static_cast<uint64_t>(static_cast<int64_t>(h)) << low | (0xA5A5A5A5ull & ((1ull << low) - 1));
+      std::memcpy(b, &v, 8);
+    }
+    for (int i = 0; i < n; ++i) out.push_back(bigEndian ? b[n - 1 - i] : b[i]);
+  }
+  return out;
 }
 
 std::vector<GoodCase> GoodCases() {
@@ -66,6 +92,44 @@ std::vector<GoodCase> GoodCases() {
                        .chunk("LIST", Ramp(5))
                        .bytes(),
                    Out(1, 22050, 16), d});
+  // Wider integers, floats, the extensible record, big-endian RIFX and RF64:
+  // all become 16-bit PCM.
+  const std::vector<uint8_t> high = Bytes(kHigh);
+  struct Wide {
+    const char* name;
+    FmtFields fmt;
+    int bytes;
+    bool isFloat;
+  };
+  const Wide wide[] = {
+      {"pcm24_stereo", {1, 2, 48000, 0, 0, 24, 16}, 3, false},
+      {"pcm32_mono", {1, 1, 44100, 0, 0, 32, 18}, 4, false},
+      {"float64_stereo", {3, 2, 96000, 0, 0, 64, 18}, 8, true},
+      {"extensible_pcm24", {0xfffe, 2, 44100, 0, 0, 24, 40, 24, 1}, 3, false},
+      {"extensible_pcm32_valid24", {0xfffe, 1, 192000, 0, 0, 32, 40, 24, 1}, 4, false},
+      {"extensible_float32", {0xfffe, 2, 48000, 0, 0, 32, 40, 32, 3}, 4, true},
+  };
+  for (const Wide& w : wide) {
+    const std::vector<uint8_t> d = Samples(w.bytes, w.isFloat, false);
+    cases.push_back({w.name, WaveBuilder().fmt(w.fmt).data(d).bytes(), Out(w.fmt.channels, w.fmt.rate, 16), high});
+    const std::string rf64 = std::string("rf64_") + w.name;
+    cases.push_back(
+        {rf64, WaveBuilder().fmt(w.fmt).data(d, 0xffffffffu).rf64Bytes(), Out(w.fmt.channels, w.fmt.rate, 16), high});
+    const std::string rifx = std::string("rifx_") + w.name;
+    cases.push_back({rifx, WaveBuilder(true).fmt(w.fmt).data(Samples(w.bytes, w.isFloat, true)).bytes("RIFX"),
+                     Out(w.fmt.channels, w.fmt.rate, 16), high});
+  }
+  // 16-bit in the extensible record is handed out as it is; big-endian
+  // 16-bit is turned round; RF64 with a plain data size uses that size.
+  cases.push_back({"extensible_pcm16", WaveBuilder().fmt({0xfffe, 2, 44100, 0, 0, 16, 40, 16, 1}).data(d).bytes(),
+                   Out(2, 44100, 16), d});
+  cases.push_back({"rifx_pcm16",
+                   WaveBuilder(true).fmt({1, 1, 22050, 0, 0, 16, 16}).data(Samples(2, false, true)).bytes("RIFX"),
+                   Out(1, 22050, 16), high});
+  cases.push_back(
+      {"rifx_pcm8", WaveBuilder(true).fmt({1, 1, 8000, 0, 0, 8, 16}).data(d).bytes("RIFX"), Out(1, 8000, 8), d});
+  cases.push_back({"rf64_plain_data_size", WaveBuilder().fmt({1, 2, 44100, 0, 0, 16, 16}).data(d).rf64Bytes(),
+                   Out(2, 44100, 16), d});
   // Data cut short: only what is there, whole frames.
   std::vector<uint8_t> cut = WaveBuilder().fmt({1, 2, 44100, 0, 0, 16, 16}).data(d, 4000).bytes();
   cut.resize(cut.size() - 2);
@@ -124,8 +188,10 @@ std::vector<BadCase> BadCases() {
   fmt15.resize(15);
   return {
       {"empty", {}},
-      {"not_riff", WaveBuilder().fmt({}).data(d).bytes("RIFX")},
-      {"rf64", WaveBuilder().fmt({}).data(d).bytes("RF64")},
+      {"not_riff", WaveBuilder().fmt({}).data(d).bytes("RIFZ")},
+      {"rifx_with_little_endian_sizes", WaveBuilder().fmt({}).data(d).bytes("RIFX")},
+      {"rf64_without_ds64", WaveBuilder().fmt({}).data(d, 0xffffffffu).bytes("RF64")},
+      {"rf64_short_ds64", WaveBuilder().chunk("ds64", Ramp(12)).fmt({}).data(d).bytes("RF64")},
       {"not_wave", WaveBuilder().fmt({}).data(d).bytes("RIFF", "AVI ")},
       {"no_fmt", WaveBuilder().chunk("LIST", d).data(d).bytes()},
       {"no_data", WaveBuilder().fmt({}).chunk("LIST", d).bytes()},
@@ -141,9 +207,12 @@ std::vector<BadCase> BadCases() {
       {"float_bits_8", WaveBuilder().fmt({3, 1, 8000, 0, 4, 8, 18}).data(d).bytes()},
       {"float_bits_0", WaveBuilder().fmt({3, 1, 8000, 0, 4, 0, 18}).data(d).bytes()},
       {"float_align_small", WaveBuilder().fmt({3, 2, 8000, 0, 4, 32, 18}).data(d).bytes()},
-      {"float_bits_64", WaveBuilder().fmt({3, 1, 8000, 0, 8, 64, 18}).data(d).bytes()},
+      {"float_bits_16", WaveBuilder().fmt({3, 1, 8000, 0, 2, 16, 18}).data(d).bytes()},
       {"adpcm_tag", WaveBuilder().fmt({2, 1, 8000, 0, 0, 4, 20}).data(d).bytes()},
-      {"extensible_tag", WaveBuilder().fmt({0xfffe, 2, 8000, 0, 0, 16, 40}).data(d).bytes()},
+      {"extensible_unknown_subformat", WaveBuilder().fmt({0xfffe, 2, 8000, 0, 0, 16, 40}).data(d).bytes()},
+      {"extensible_record_short", WaveBuilder().fmt({0xfffe, 2, 8000, 0, 0, 16, 18}).data(d).bytes()},
+      {"extensible_valid_over_container", WaveBuilder().fmt({0xfffe, 1, 8000, 0, 0, 16, 40, 24, 1}).data(d).bytes()},
+      {"extensible_pcm_bits_20", WaveBuilder().fmt({0xfffe, 1, 8000, 0, 3, 20, 40, 20, 1}).data(d).bytes()},
       {"huge_skip", WaveBuilder().chunk("LIST", d, 0xfffffff0u).fmt({}).data(d).bytes()},
   };
 }

@@ -43,7 +43,7 @@ class MovieSpriteTest : public zorbe_test::MediaTest {
 TEST_F(MovieSpriteTest, AMovieSpritePlaysThroughItsMovieGraph) {
   WriteClip("movie/op.ogv", {});
   CSprite s;
-  ASSERT_TRUE(s.Load(0, true, false, false, true, "movie\\op.ogv"));
+  ASSERT_TRUE(s.Load("movie\\op.ogv", {.autoRestart = true}));
   ASSERT_NE(s.Surface(0), nullptr);
   ASSERT_TRUE(s.Surface(0)->IsLoaded());
   EXPECT_TRUE(sink_.fatal.empty());
@@ -67,7 +67,7 @@ TEST_F(MovieSpriteTest, AMovieSpritePlaysThroughItsMovieGraph) {
 TEST_F(MovieSpriteTest, AnAlphaNameMakesAHalfWideSprite) {
   WriteClip("fx(a).ogv", {.soundSeconds = 0, .rightHalfAlpha = true, .alphaLevel = 16});
   CSprite s;
-  ASSERT_TRUE(s.Load(0, true, true, false, true, "fx(a).ogv"));
+  ASSERT_TRUE(s.Load("fx(a).ogv", {.autoRestart = true, .loop = true}));
   ASSERT_TRUE(s.Surface(0)->IsLoaded());
   EXPECT_EQ(s.GetWidth(), 32);
   // Alpha level 16 is black: the sprite leaves the screen as it was.
@@ -79,7 +79,7 @@ TEST_F(MovieSpriteTest, AnAlphaNameMakesAHalfWideSprite) {
 TEST_F(MovieSpriteTest, ReleasingTheSpriteStopsItsMovie) {
   WriteClip("op.ogv", {.frames = 10});
   CSprite s;
-  ASSERT_TRUE(s.Load(0, true, true, false, true, "op.ogv"));
+  ASSERT_TRUE(s.Load("op.ogv", {.autoRestart = true, .loop = true}));
   const int graph = s.Surface(0)->Graph();
   const int movie = DaDor::GraphMovie_GetMovieHandle(graph);
   ASSERT_NE(DaDor::Movie_GetRecord(movie), nullptr);

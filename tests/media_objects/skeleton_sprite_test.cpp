@@ -55,7 +55,7 @@ class SkeletonSpriteTest : public MediaTest {
   // the animation (none: the setup pose).
   std::unique_ptr<CSprite> Posed(const std::string& animation, int steps, float x, float y, float scaleX = 1) {
     auto sprite = std::make_unique<CSprite>();
-    EXPECT_TRUE(sprite->Load(0, true, true, false, true, kWait));
+    EXPECT_TRUE(sprite->Load(kWait, {.autoRestart = true, .loop = true}));
     if (!animation.empty()) sprite->Skeleton()->SetAnimation(animation, 0, true);
     for (int i = 0; i < steps; ++i) sprite->Advance(i, x, y, scaleX, 1, 0);
     sprite->Advance(steps, x, y, scaleX, 1, 0);
@@ -71,7 +71,7 @@ class SkeletonSpriteTest : public MediaTest {
 
 TEST_F(SkeletonSpriteTest, LoadsAsKindThreeThroughTheCache) {
   CSpriteHandler cache;
-  const int i = cache.Acquire(0, true, true, kWait);
+  const int i = cache.Acquire(kWait, {.autoRestart = true, .loop = true});
   ASSERT_GE(i, 0);
   CSprite* sprite = cache.Get(i);
   EXPECT_EQ(sprite->Kind(), kSpriteSkeleton);
@@ -81,7 +81,7 @@ TEST_F(SkeletonSpriteTest, LoadsAsKindThreeThroughTheCache) {
   EXPECT_TRUE(sink_.fatal.empty()) << sink_.fatal.front();
   // The root sits at the figure's centre: half sizes 0.
   EXPECT_EQ(sprite->GetWidth(), 0);
-  EXPECT_EQ(cache.Acquire(0, true, true, kWait), i);
+  EXPECT_EQ(cache.Acquire(kWait, {.autoRestart = true, .loop = true}), i);
   cache.Release(sprite);
   cache.Release(sprite);
   EXPECT_EQ(cache.Get(i), nullptr);
@@ -149,7 +149,7 @@ TEST_F(SkeletonSpriteTest, HitTestsLeaveEdgesOutsideAndRememberThePage) {
   const int before = blue();
   WritePicture("black.png", 4, 4, 0x000000, 0x000000);
   CSurface black;
-  ASSERT_TRUE(black.Load(false, false, true, "black.png"));
+  ASSERT_TRUE(black.Load("black.png"));
   sprite->PasteSurface(black, s.PasteOriginX() - 6, s.PasteOriginY() - 6);
   Clear();
   sprite->Draw(0, 0, 0, 1.0f, 1, 1, 0, 0);
@@ -171,7 +171,7 @@ TEST_F(SkeletonSpriteTest, SkinsByName) {
 
   CSprite picture;
   WritePicture("p.png", 4, 4, 0xFFFFFF, 0xFFFFFF);
-  picture.Load(0, true, true, false, true, "p.png");
+  picture.Load("p.png", {.autoRestart = true, .loop = true});
   EXPECT_FALSE(picture.SetSkin("night"));
 }
 
@@ -250,7 +250,7 @@ TEST_F(SkeletonSpriteTest, TwoPosesMatchTheGolden) {
 TEST_F(SkeletonSpriteTest, AMalformedSkeletonStaysUnloaded) {
   WriteBytes("system/systemparts/wait.json", "{\"bones\": [{\"name\": \"root\"}], \"slots\": [");
   CSprite sprite;
-  EXPECT_FALSE(sprite.Load(0, true, true, false, true, kWait));
+  EXPECT_FALSE(sprite.Load(kWait, {.autoRestart = true, .loop = true}));
   EXPECT_EQ(sprite.Kind(), kSpriteSkeleton);
   EXPECT_FALSE(sprite.IsLoaded());
   ASSERT_EQ(sink_.fatal.size(), 1u);
@@ -266,7 +266,7 @@ TEST_F(SkeletonSpriteTest, AMalformedSkeletonStaysUnloaded) {
   // A missing skeleton file names itself.
   std::filesystem::remove(std::filesystem::path(dir_.path()) / "system/systemparts/wait.json");
   sink_.fatal.clear();
-  EXPECT_FALSE(sprite.Load(0, true, true, false, true, kWait));
+  EXPECT_FALSE(sprite.Load(kWait, {.autoRestart = true, .loop = true}));
   ASSERT_EQ(sink_.fatal.size(), 1u);
   EXPECT_NE(sink_.fatal[0].find("Unable to read skeleton file: "), std::string::npos) << sink_.fatal[0];
 }
@@ -278,7 +278,7 @@ TEST_F(SkeletonSpriteTest, WithoutARootBoneTheFirstBonePlacesTheSkeleton) {
     "slots": [{"name": "s", "bone": "tip", "attachment": "body"}],
     "skins": {"default": {"s": {"body": {"width": 48, "height": 48}}}}})");
   CSprite sprite;
-  ASSERT_TRUE(sprite.Load(0, true, true, false, true, "stick/STICK.atlas"));
+  ASSERT_TRUE(sprite.Load("stick/STICK.atlas", {.autoRestart = true, .loop = true}));
   CSkeletonSprite& s = *sprite.Skeleton();
   ASSERT_NE(s.RootBone(), nullptr);
   EXPECT_EQ(s.RootBone()->data->name, "base");
@@ -347,11 +347,11 @@ TEST_F(SkeletonSpriteTest, NamesAreLookedUpInTheUpdateAndCacheFolders) {
   for (const char* f : {"wait.atlas", "wait.json", "wait.png"})
     WriteBytes(std::string("data/update/system/systemparts/") + f, SampleFile(f));
   CSprite skeleton;
-  EXPECT_TRUE(skeleton.Load(0, true, true, false, true, kWait));
+  EXPECT_TRUE(skeleton.Load(kWait, {.autoRestart = true, .loop = true}));
   EXPECT_TRUE(skeleton.IsLoaded());
   EXPECT_TRUE(sink_.fatal.empty()) << sink_.fatal.front();
   CSprite profile;
-  EXPECT_FALSE(profile.Load(0, true, true, false, true, "effects\\star.ssf"));
+  EXPECT_FALSE(profile.Load("effects\\star.ssf", {.autoRestart = true, .loop = true}));
   ASSERT_EQ(sink_.fatal.size(), 1u);
   EXPECT_NE(sink_.fatal[0].find("cache\\data\\effects\\star.ssf\" Profile ReadError."), std::string::npos)
       << sink_.fatal[0];

@@ -52,7 +52,7 @@ TEST_F(SoundObjectsTest, EffectVolumesFollowTheSettings) {
   CSE se;
   ASSERT_TRUE(se.Load("se\\a.wav"));
   config_->SeVolume = 50;
-  se.Play(false, 0, 1);
+  se.PlayOneShot();
   EXPECT_EQ(Level(se.Handle), LevelOf255(127)) << "applied by the play itself";
   config_->AuxVolume = 33;
   Frame();
@@ -95,7 +95,7 @@ TEST_F(SoundObjectsTest, EachClassFollowsItsOwnCategory) {
     (*config_).*(c.volume) = 50;
     std::unique_ptr<CSound> s = c.make();
     ASSERT_TRUE(s->Load("a.wav")) << c.name;
-    s->Play(true, 0, 1);
+    s->PlayLooping();
     EXPECT_EQ(Level(s->Handle), LevelOf255(127)) << c.name;
   }
 }
@@ -104,7 +104,7 @@ TEST_F(SoundObjectsTest, FadeOfTwoSeconds) {
   WriteWave("bgm/a.wav", 44100);
   CBGMObject m;
   ASSERT_TRUE(m.Load("bgm\\a.wav"));
-  m.Play(true, 0, 1);
+  m.PlayLooping();
   EXPECT_EQ(Level(m.Handle), LevelOf255(255));
   m.StartFade(0.0f);
   Frame();
@@ -161,7 +161,7 @@ TEST_F(SoundRepeatTest, RepeatCountIsHowOftenItIsHeard) {
   for (int n : {1, 2, 3, 5}) {
     CSE se;
     ASSERT_TRUE(se.Load("se\\short.wav"));
-    se.Play(false, 0, n);
+    se.PlayOneShot(n);
     EXPECT_EQ(Starts(se, 12), n) << n;
     EXPECT_EQ(se.RepeatsLeft, 0);
   }
@@ -171,7 +171,7 @@ TEST_F(SoundRepeatTest, AStopDropsTheRepeats) {
   WriteWave("se/short.wav", 300);
   CSE se;
   ASSERT_TRUE(se.Load("se\\short.wav"));
-  se.Play(false, 0, 3);
+  se.PlayOneShot(3);
   EXPECT_EQ(Starts(se, 12, /*stopAtFrame=*/1), 2) << "the first play and one replay, then nothing";
   EXPECT_EQ(se.RepeatsLeft, 0);
 }
@@ -181,8 +181,8 @@ TEST_F(SoundRepeatTest, OneShotIsNotReplayedAndLoopsKeepPlaying) {
   CSE once, loop;
   ASSERT_TRUE(once.Load("se\\short.wav"));
   ASSERT_TRUE(loop.Load("se\\short.wav"));
-  once.Play(false, 0, 1);
-  loop.Play(true, 0, 1);
+  once.PlayOneShot();
+  loop.PlayLooping();
   for (int f = 0; f < 5; ++f) Frame();
   EXPECT_EQ(Sound_IsPlaying(once.Handle), 0);
   EXPECT_EQ(Sound_IsPlaying(loop.Handle), 1);
@@ -192,19 +192,19 @@ TEST_F(SoundObjectsTest, StartGuardRefusesASecondPlayInOneFrame) {
   WriteWave("se/short.wav", 300);
   CSE se;
   ASSERT_TRUE(se.Load("se\\short.wav"));
-  se.Play(false, 0, 1);
+  se.PlayOneShot();
   EXPECT_EQ(se.StartGuard, 1);
-  se.Play(false, 0, 4);
+  se.PlayOneShot(4);
   EXPECT_EQ(se.RepeatsLeft, 1) << "refused";
   Frame();
   EXPECT_EQ(se.StartGuard, 0);
-  se.Play(false, 0, 4);
+  se.PlayOneShot(4);
   EXPECT_EQ(se.RepeatsLeft, 4);
   // A new file in the same frame may start: the sound the guard was for is
   // gone with the reload.
   WriteWave("se/other.wav", 300);
   ASSERT_TRUE(se.Load("se\\other.wav"));
-  se.Play(false, 0, 2);
+  se.PlayOneShot(2);
   EXPECT_EQ(Sound_IsPlaying(se.Handle), 1);
   EXPECT_EQ(se.RepeatsLeft, 2);
 }
@@ -214,7 +214,7 @@ TEST_F(SoundObjectsTest, UnloadedObjectsDoNothing) {
   EXPECT_FALSE(se.Load("se\\missing.wav"));
   EXPECT_FALSE(se.Loaded);
   EXPECT_EQ(se.Handle, -1);
-  se.Play(false, 0, 3);
+  se.PlayOneShot(3);
   EXPECT_EQ(se.StartGuard, 0);
   EXPECT_EQ(se.RepeatsLeft, 1);
   se.StartFade(0.0f);

@@ -98,7 +98,7 @@ TEST_F(ProfileSpriteTest, LoadsThroughTheCacheAndDraws) {
   WriteProfile("chara/hero.ssp",
                "[Source]\r\nlist_max=1\r\n1=.\\parts.png\r\n[Motion]\r\nlist_max=1\r\n1=stand.ssa\r\n");
   CSpriteHandler cache;
-  const int entry = cache.Acquire(1, false, true, "chara\\hero.ssp");
+  const int entry = cache.Acquire("chara\\hero.ssp", {.motionOption = 1, .loop = true});
   ASSERT_GE(entry, 0);
   CSprite& s = *cache.Get(entry);
   ASSERT_TRUE(s.IsLoaded()) << (sink_.fatal.empty() ? "" : sink_.fatal[0]);
@@ -148,7 +148,7 @@ TEST_F(ProfileSpriteTest, ParentScaleDoublesTheChildOffset) {
     WriteProfile("s.ssp", "[Source]\nlist_max=1\n1=p.png\n[Motion]\nlist_max=1\n1=m.ssa\n");
     Clear();
     CSprite s;
-    ASSERT_TRUE(s.Load(1, false, true, false, true, "s.ssp"));
+    ASSERT_TRUE(s.Load("s.ssp", {.motionOption = 1, .loop = true}));
     s.Draw(0, 0, 0, 1.0f, 1.0f, 1.0f, 0, 0);
     lefts[scale / 1000 - 1] = Ink().left;
   }
@@ -176,7 +176,7 @@ TEST_F(ProfileSpriteTest, BadIndicesManyHitAreasAndOneFrame) {
   for (int option : {0, 1}) {
     Clear();
     CSprite s;
-    ASSERT_TRUE(s.Load(option, false, true, false, true, "s.ssp"));
+    ASSERT_TRUE(s.Load("s.ssp", {.motionOption = option, .loop = true}));
     s.Draw(0, 0, 0, 1.0f, 1.0f, 1.0f, 0, 0);
     EXPECT_EQ(Ink().right, 5) << option;  // the one-frame motion shows; index 45 is skipped
     EXPECT_EQ(s.HitRectCount(), CSprite::kMaxHitRects) << option;
@@ -203,7 +203,7 @@ TEST_F(ProfileSpriteTest, OneDivisorForRootAndParts) {
     WriteProfile("s.ssp", "[Source]\nlist_max=1\n1=p.png\n[Motion]\nlist_max=1\n1=m.ssa\n");
     Clear();
     CSprite s;
-    ASSERT_TRUE(s.Load(1, false, true, false, true, "s.ssp"));
+    ASSERT_TRUE(s.Load("s.ssp", {.motionOption = 1, .loop = true}));
     ASSERT_EQ(s.Motion(0)->ValueScale(), scale);
     s.Draw(0, 0, 0, 1.0f, 1.0f, 1.0f, 0, 0);
     EXPECT_EQ(Ink().left, 20 + 130) << scale;
@@ -228,7 +228,7 @@ TEST_F(ProfileSpriteTest, ProfileErrors) {
   for (const auto& c : cases) {
     sink_.fatal.clear();
     CSprite s;
-    EXPECT_EQ(s.Load(1, false, true, false, true, c.name), c.loaded) << c.name;
+    EXPECT_EQ(s.Load(c.name, {.motionOption = 1, .loop = true}), c.loaded) << c.name;
     ASSERT_EQ(sink_.fatal.size(), 1u) << c.name;
     EXPECT_NE(sink_.fatal[0].find(c.message), std::string::npos) << sink_.fatal[0];
     s.Draw(0, 0, 0, 1.0f, 1.0f, 1.0f, 0, 0);
@@ -251,7 +251,7 @@ TEST_F(ProfileSpriteTest, AdvanceSetsTheLoopStartAtItsKey) {
   WriteMotion("m.ssa", b);
   WriteProfile("s.ssp", "[Source]\nlist_max=1\n1=p.png\n[Motion]\nlist_max=1\n1=m.ssa\n");
   CSprite s;
-  ASSERT_TRUE(s.Load(1, true, true, false, true, "s.ssp"));
+  ASSERT_TRUE(s.Load("s.ssp", {.motionOption = 1, .autoRestart = true, .loop = true}));
   CSpriteMotion& m = *s.Motion(0);
   s.Advance(2, 0, 0, 1, 1, 0);  // motion frame 1: no key
   EXPECT_EQ(m.loopStart, 0);

@@ -33,7 +33,7 @@ TEST(SpriteKindTest, FollowsTheExtension) {
 TEST_F(SpriteTest, PictureSpriteLoadsAndDraws) {
   WritePicture("Chara/Face.png", 60, 30, kRed, kWhite);
   CSprite s;
-  ASSERT_TRUE(s.Load(0, true, true, false, true, "chara\\face.png"));
+  ASSERT_TRUE(s.Load("chara\\face.png", {.autoRestart = true, .loop = true}));
   EXPECT_EQ(s.Kind(), kSpritePicture);
   EXPECT_EQ(s.GetWidth(), 60);
   EXPECT_EQ(s.GetHeight(), 30);
@@ -72,7 +72,7 @@ TEST_F(SpriteTest, PictureSpriteLoadsAndDraws) {
 TEST_F(SpriteTest, ScaledTurnedSpriteKeepsItsCentre) {
   WritePicture("wide.png", 160, 120, kRed, kRed);
   CSprite s;
-  ASSERT_TRUE(s.Load(0, true, true, false, true, "wide.png"));
+  ASSERT_TRUE(s.Load("wide.png", {.autoRestart = true, .loop = true}));
   s.SetDrawCentred(true);
   for (float angle : {90.0f, 180.0f, 45.0f}) {
     Clear();
@@ -86,7 +86,7 @@ TEST_F(SpriteTest, ScaledTurnedSpriteKeepsItsCentre) {
 TEST_F(SpriteTest, DrawInCameraScalesThePositionByDepth) {
   WritePicture("dot.png", 10, 10, kWhite, kWhite);
   CSprite s;
-  ASSERT_TRUE(s.Load(0, true, true, false, true, "dot.png"));
+  ASSERT_TRUE(s.Load("dot.png", {.autoRestart = true, .loop = true}));
   SpriteCamera camera;
   camera.centreX = 320;
   camera.centreY = 240;
@@ -104,7 +104,7 @@ TEST_F(SpriteTest, DrawInCameraScalesThePositionByDepth) {
 TEST_F(SpriteTest, CameraOffsetsMoveTheView) {
   WritePicture("dot.png", 10, 10, kWhite, kWhite);
   CSprite s;
-  ASSERT_TRUE(s.Load(0, true, true, false, true, "dot.png"));
+  ASSERT_TRUE(s.Load("dot.png", {.autoRestart = true, .loop = true}));
   SpriteCamera camera;
   camera.centreX = 320;
   camera.centreY = 240;
@@ -121,9 +121,9 @@ TEST_F(SpriteTest, PastedSurfaceMultipliesIntoThePicture) {
   WritePicture("base.png", 40, 40, kWhite, kWhite);
   WritePicture("stamp.png", 10, 10, kRed, kRed);
   CSprite s;
-  ASSERT_TRUE(s.Load(0, true, true, false, true, "base.png"));
+  ASSERT_TRUE(s.Load("base.png", {.autoRestart = true, .loop = true}));
   CSurface stamp;
-  ASSERT_TRUE(stamp.Load(false, false, true, "stamp.png"));
+  ASSERT_TRUE(stamp.Load("stamp.png"));
   s.PasteSurface(stamp, 5, 5);
   s.Draw(0, 100, 100, 1.0f, 1.0f, 1.0f, 0, 0);
   const uint32_t stamped = Dot(100 + 7, 100 + 7);  // white times red (to the multiply's rounding)
@@ -144,7 +144,7 @@ TEST(SmallSkeletonNameTest, SizeFoldersBecomeTheSmallOne) {
 // that draws nothing.
 TEST_F(SpriteTest, MissingSkeletonStaysUnloaded) {
   CSprite s;
-  EXPECT_FALSE(s.Load(0, true, true, false, true, "wait.atlas"));
+  EXPECT_FALSE(s.Load("wait.atlas", {.autoRestart = true, .loop = true}));
   EXPECT_EQ(s.Kind(), kSpriteSkeleton);
   EXPECT_FALSE(s.IsLoaded());
   EXPECT_EQ(s.GetWidth(), 0);
@@ -157,7 +157,7 @@ TEST_F(SpriteTest, MissingSkeletonStaysUnloaded) {
 // A profile that cannot be read: its message, and a sprite that draws nothing.
 TEST_F(SpriteTest, MissingProfileStaysUnloaded) {
   CSprite s;
-  EXPECT_FALSE(s.Load(0, true, true, false, true, "effects\\star.ssf"));
+  EXPECT_FALSE(s.Load("effects\\star.ssf", {.autoRestart = true, .loop = true}));
   ASSERT_EQ(sink_.fatal.size(), 1u);
   EXPECT_NE(sink_.fatal[0].find("star.ssf\" Profile ReadError."), std::string::npos) << sink_.fatal[0];
   EXPECT_FALSE(s.IsLoaded());
@@ -173,7 +173,7 @@ TEST_F(SpriteTest, MissingPictureAndMovieDrawNothing) {
   for (const char* name : {"nothing.png", "movie\\op.ogv"}) {
     sink_.fatal.clear();
     CSprite s;
-    EXPECT_TRUE(s.Load(0, true, true, false, true, name)) << name;
+    EXPECT_TRUE(s.Load(name, {.autoRestart = true, .loop = true})) << name;
     EXPECT_EQ(s.Kind(), kSpritePicture);
     ASSERT_NE(s.Surface(0), nullptr);
     EXPECT_FALSE(s.Surface(0)->IsLoaded());
@@ -187,12 +187,12 @@ TEST_F(SpriteTest, MissingPictureAndMovieDrawNothing) {
 TEST_F(SpriteTest, CacheSharesByExactNameAndCountsReferences) {
   WritePicture("ui/button.png", 8, 8, kRed, kRed);
   CSpriteHandler cache;
-  const int a = cache.Acquire(0, true, true, "ui\\button.png");
+  const int a = cache.Acquire("ui\\button.png", {.autoRestart = true, .loop = true});
   ASSERT_GE(a, 0);
-  EXPECT_EQ(cache.Acquire(0, true, true, "ui\\button.png"), a);
+  EXPECT_EQ(cache.Acquire("ui\\button.png", {.autoRestart = true, .loop = true}), a);
   EXPECT_EQ(cache.RefCount(a), 2);
   // Another letter case is another entry (loading the same file).
-  const int b = cache.Acquire(0, true, true, "UI\\button.png");
+  const int b = cache.Acquire("UI\\button.png", {.autoRestart = true, .loop = true});
   EXPECT_NE(b, a);
   EXPECT_EQ(cache.Get(b)->GetWidth(), 8);
 
@@ -202,26 +202,27 @@ TEST_F(SpriteTest, CacheSharesByExactNameAndCountsReferences) {
   cache.Release(sprite);
   EXPECT_EQ(cache.Get(a), nullptr);  // the second release frees
   EXPECT_TRUE(cache.Name(a).empty());
-  cache.Release(sprite);                                    // no longer cached: nothing
-  EXPECT_EQ(cache.Acquire(0, true, true, "other.png"), a);  // the freed entry is reused
+  cache.Release(sprite);                                                          // no longer cached: nothing
+  EXPECT_EQ(cache.Acquire("other.png", {.autoRestart = true, .loop = true}), a);  // the freed entry is reused
 }
 
 TEST_F(SpriteTest, CacheCentresNewSpritesWhenAsked) {
   WritePicture("a.png", 8, 8, kRed, kRed);
   CSpriteHandler cache;
   cache.centreNewSprites = true;
-  EXPECT_TRUE(cache.Get(cache.Acquire(0, true, true, "a.png"))->DrawCentred());
+  EXPECT_TRUE(cache.Get(cache.Acquire("a.png", {.autoRestart = true, .loop = true}))->DrawCentred());
 }
 
 TEST_F(SpriteTest, The401stNameFindsNoEntry) {
   CSpriteHandler cache;
   for (int i = 0; i < CSpriteHandler::kEntries; ++i)
-    ASSERT_EQ(cache.Acquire(0, true, true, "p" + std::to_string(i) + ".ssf"), i);  // refused loads still occupy
-  EXPECT_EQ(cache.Acquire(0, true, true, "one-more.ssf"), -1);
-  EXPECT_EQ(cache.Acquire(0, true, true, "p7.ssf"), 7);  // known names still share
+    ASSERT_EQ(cache.Acquire("p" + std::to_string(i) + ".ssf", {.autoRestart = true, .loop = true}),
+              i);  // refused loads still occupy
+  EXPECT_EQ(cache.Acquire("one-more.ssf", {.autoRestart = true, .loop = true}), -1);
+  EXPECT_EQ(cache.Acquire("p7.ssf", {.autoRestart = true, .loop = true}), 7);  // known names still share
   cache.Release(cache.Get(7));
   cache.Release(cache.Get(7));
-  EXPECT_EQ(cache.Acquire(0, true, true, "one-more.ssf"), 7);
+  EXPECT_EQ(cache.Acquire("one-more.ssf", {.autoRestart = true, .loop = true}), 7);
 }
 
 }  // namespace

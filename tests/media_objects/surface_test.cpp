@@ -39,7 +39,7 @@ class SurfaceTest : public MediaTest {
 TEST_F(SurfaceTest, FindsAMixedCaseFileByItsLowerCasedName) {
   WritePicture("Pictures/Hero.PNG", 40, 20, kRed, kWhite);
   CSurface s;
-  ASSERT_TRUE(s.Load(false, false, true, "Pictures\\Hero.png"));
+  ASSERT_TRUE(s.Load("Pictures\\Hero.png"));
   EXPECT_TRUE(s.IsLoaded());
   EXPECT_EQ(s.Width(), 40);
   EXPECT_EQ(s.Height(), 20);
@@ -59,7 +59,7 @@ TEST_F(SurfaceTest, FindsAMixedCaseFileByItsLowerCasedName) {
 TEST_F(SurfaceTest, FallsBackToTheJpegOfTheSameName) {
   WritePicture("set.png/pic.jpg", 16, 8, kWhite, kWhite, true);
   CSurface s;
-  ASSERT_TRUE(s.Load(false, false, true, "set.png\\pic.png"));
+  ASSERT_TRUE(s.Load("set.png\\pic.png"));
   const std::string tail = "set.png\\pic.jpg";
   EXPECT_EQ(s.Path().substr(s.Path().size() - tail.size()), tail);
   EXPECT_EQ(s.Width(), 16);
@@ -67,7 +67,7 @@ TEST_F(SurfaceTest, FallsBackToTheJpegOfTheSameName) {
 
   // Neither file: the message names the ".jpg" path, the surface stays empty.
   CSurface missing;
-  EXPECT_FALSE(missing.Load(false, false, true, "set.png\\none.png"));
+  EXPECT_FALSE(missing.Load("set.png\\none.png"));
   EXPECT_FALSE(missing.IsLoaded());
   ASSERT_EQ(sink_.fatal.size(), 1u);
   const std::string& m = sink_.fatal[0];
@@ -75,6 +75,37 @@ TEST_F(SurfaceTest, FallsBackToTheJpegOfTheSameName) {
   EXPECT_NE(m.find("set.png\\none.jpg\" File not found "), std::string::npos) << m;
   missing.Draw(0, 0, 1.0f, 0);  // draws nothing
   EXPECT_EQ(Ink().left, -1);
+}
+
+// A picture that is there but cannot be decoded (a save card's thumbnail
+// cut short or overwritten) is no missing file: a warning with its real cause
+// and the path as the caller wrote it, never a fatal-titled box.
+TEST_F(SurfaceTest, ADamagedPictureIsAWarningWithItsPathAsWritten) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"SaveData/Slot001.JPG", "\xff\xd8\xff\xe0 cut short"},
+      {"SaveData/Slot002.JPG", ""},
+      {"SaveData/Slot003.PNG", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(c.name, c.bytes);
+    sink_.warnings.clear();
+    CSurface s;
+    const std::string written = dir_.path() + "/" + c.name;
+    EXPECT_FALSE(s.Load(written, {.dataFolder = false}));
+    EXPECT_FALSE(s.IsLoaded());
+    EXPECT_TRUE(sink_.fatal.empty()) << sink_.fatal[0];
+    ASSERT_EQ(sink_.warnings.size(), 1u);
+    const std::string& m = sink_.warnings[0];
+    EXPECT_NE(m.find("\"" + written + "\""), std::string::npos) << m;
+    EXPECT_NE(m.find("cannot be read as a picture"), std::string::npos) << m;
+    EXPECT_EQ(m.find("File not found"), std::string::npos) << m;
+    EXPECT_NE(m.find(std::to_string(c.bytes.size()) + " bytes"), std::string::npos) << m;
+  }
 }
 
 TEST_F(SurfaceTest, PngToJpgChangesTheExtensionOnly) {
@@ -87,7 +118,7 @@ TEST_F(SurfaceTest, PngToJpgChangesTheExtensionOnly) {
 TEST_F(SurfaceTest, MovieWithoutAPlayerFailsCleanly) {
   WriteBytes("op.ogv", std::string("OggS\0\0\0\0not a real movie", 24));
   CSurface s;
-  EXPECT_FALSE(s.Load(false, true, true, "op.ogv"));
+  EXPECT_FALSE(s.Load("op.ogv", {.loop = true}));
   EXPECT_FALSE(s.IsLoaded());
   EXPECT_FALSE(s.IsMovie());
   ASSERT_EQ(sink_.fatal.size(), 1u);
@@ -101,7 +132,7 @@ TEST_F(SurfaceTest, MovieWithoutAPlayerFailsCleanly) {
 TEST_F(SurfaceTest, DrawRotatedZoomKeepsTheCentreWithItsEdges) {
   WritePicture("box.png", 40, 20, kGreen, kGreen);
   CSurface s;
-  ASSERT_TRUE(s.Load(false, false, true, "box.png"));
+  ASSERT_TRUE(s.Load("box.png"));
   s.DrawRotated(100, 100, 0, 255, 50, 100, 0);
   EXPECT_EQ(s.DrawnWidth(), 20);
   EXPECT_EQ(s.DrawnHeight(), 20);
@@ -133,7 +164,7 @@ TEST_F(SurfaceTest, DrawRotatedZoomKeepsTheCentreWithItsEdges) {
 TEST_F(SurfaceTest, DrawFormsPlaceThePicture) {
   WritePicture("box.png", 40, 20, kBlue, kWhite);
   CSurface s;
-  ASSERT_TRUE(s.Load(false, false, true, "box.png"));
+  ASSERT_TRUE(s.Load("box.png"));
   struct Case {
     const char* what;
     void (*draw)(CSurface&);
@@ -171,7 +202,7 @@ TEST_F(SurfaceTest, DrawFormsPlaceThePicture) {
 TEST_F(SurfaceTest, DrawsAtTheLetterboxOffset) {
   WritePicture("box.png", 40, 20, kBlue, kWhite);
   CSurface s;
-  ASSERT_TRUE(s.Load(false, false, true, "box.png"));
+  ASSERT_TRUE(s.Load("box.png"));
   Letterbox(30, 20);
   s.Draw(0, 0, 1.0f, 0);
   EXPECT_EQ(Ink().left, 30);
@@ -182,7 +213,7 @@ TEST_F(SurfaceTest, DrawsAtTheLetterboxOffset) {
 TEST_F(SurfaceTest, HalfAlphaBlendsAndTheCacheFollowsTheDraws) {
   WritePicture("box.png", 10, 10, kWhite, kWhite);
   CSurface s;
-  ASSERT_TRUE(s.Load(false, false, true, "box.png"));
+  ASSERT_TRUE(s.Load("box.png"));
   s.Draw(0, 0, 0.5f, 0);
   EXPECT_EQ(CachedBlendMode().mode, 0);
   EXPECT_EQ(CachedBlendMode().param, 127);
@@ -224,7 +255,7 @@ TEST_F(SurfaceTest, SamplePointReadsTheFileAlpha) {
   WritePicture("box.png", 10, 10, kWhite, kWhite);
   CSurface s;
   EXPECT_EQ(s.SamplePoint(1, 1), 0);  // not loaded
-  ASSERT_TRUE(s.Load(false, false, true, "box.png"));
+  ASSERT_TRUE(s.Load("box.png"));
   EXPECT_EQ(s.SamplePoint(1, 1), 255);
   EXPECT_EQ(s.SamplePoint(-1, 1), 0);
   EXPECT_EQ(s.SamplePoint(10, 1), 0);

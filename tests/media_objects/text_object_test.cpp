@@ -22,7 +22,7 @@ class TextObjectTest : public TextTest {
     ASSERT_GE(text_.FontHandle(), 0);
   }
   // Advances the plain layout to `time` without drawing.
-  void Measure(int time) { text_.DrawLine(0, 0, time, 1.0f, true); }
+  void Measure(int time) { text_.AdvanceLine(time); }
 
   CText text_;
 };
@@ -140,7 +140,7 @@ TEST_F(TextObjectTest, ThePlainLayoutStopsAtItsTwentyLineSlots) {
   std::string text;
   for (int i = 0; i < 40; ++i) text += "x\n";
   text_.SetText(text);
-  text_.DrawLine(0, 0, 100000, 1.0f, false);
+  text_.DrawLine(0, 0, 100000, 1.0f);
   EXPECT_LE(text_.LineIndex(), CText::kLineSlots);
   EXPECT_EQ(text_.Line(CText::kLineSlots - 1), "x");
   // A smaller maximum stops earlier.
@@ -153,12 +153,12 @@ TEST_F(TextObjectTest, ThePlainLayoutStopsAtItsTwentyLineSlots) {
 
 TEST_F(TextObjectTest, MeasureOnlyDrawsNothingAndKeepsTheEndPosition) {
   text_.SetText(kA + kI);
-  text_.DrawLine(10, 20, 0, 1.0f, false);
+  text_.DrawLine(10, 20, 0, 1.0f);
   const int ex = text_.EndX(), ey = text_.EndY();
   EXPECT_EQ(ex, 10 + CText::MeasureString(kA, text_.FontHandle()));
   EXPECT_EQ(ey, 20);
   Clear();
-  text_.DrawLine(10, 20, 3, 1.0f, true);
+  text_.AdvanceLine(3);
   EXPECT_EQ(text_.Line(0), kA + kI);
   EXPECT_EQ(Ink(0, 0, kW, kH), 0);
   EXPECT_EQ(text_.EndX(), ex);
@@ -193,7 +193,7 @@ TEST_F(TextObjectTest, ColourEdgeAndShadowCopies) {
       text_.SetText(kKan + kJi);
       Clear();
       if (way == 0) text_.DrawAll(100, 100, 1.0f);
-      if (way == 1) text_.DrawLine(100, 100, 1000, 1.0f, false);
+      if (way == 1) text_.DrawLine(100, 100, 1000, 1.0f);
       if (way == 2) text_.DrawRevealed(100, 100, 1000, 1.0f);
       const int w = 2 * CText::MeasureString(kKan, text_.FontHandle());
       EXPECT_GT(Count(100, 90, 100 + w + 10, 160, red), 50);
@@ -222,7 +222,7 @@ TEST_F(TextObjectTest, NoFontDrawsNothing) {
   CText t;  // no SetupFont
   t.SetText(kA + kI);
   t.DrawAll(10, 10, 1.0f);
-  t.DrawLine(10, 10, 1000, 1.0f, false);
+  t.DrawLine(10, 10, 1000, 1.0f);
   t.DrawRevealed(10, 10, 1000, 1.0f);
   EXPECT_EQ(Ink(0, 0, kW, kH), 0);
   EXPECT_TRUE(t.AllShown());

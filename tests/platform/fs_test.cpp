@@ -3,6 +3,7 @@
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -318,6 +320,12 @@ mode_t modeOf(const std::string& native) {
   return ::lstat(native.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 // New files take 0666 less the umask; a replaced file keeps its own mode.
 TEST_F(GamePaths, AtomicWriteModes) {
   const mode_t old = ::umask(077);
@@ -332,29 +340,72 @@ TEST_F(GamePaths, AtomicWriteModes) {
   EXPECT_EQ(modeOf(root_ + "/Data/shared.bin") & 0777, 0640u);
 }
 
-// A symbolic link in place of the file is written through: the file it
-// names gets the new contents, the link stays a link (also through a chain,
-// and to a target that does not exist yet). A loop is refused.
-TEST_F(GamePaths, AtomicWriteThroughLinks) {
+// A symbolic link in place of the file is never written through: the link
+// itself is replaced by the new file and what it named stays as it was (a
+// file elsewhere, a chain of links, a target that does not exist, a loop).
+TEST_F(GamePaths, AtomicWriteReplacesLinksNotWhatTheyName) {
   mk("elsewhere");
   put(root_ + "/elsewhere/real.dat", "old");
+  struct Case {
+    const char* name;
+    std::string target;  // what the link holds
+  };
   ASSERT_EQ(::symlink("../elsewhere/real.dat", (root_ + "/Data/link.dat").c_str()), 0);
-  ASSERT_EQ(::symlink("link.dat", (root_ + "/Data/chain.dat").c_str()), 0);
-  ASSERT_EQ(::symlink((root_ + "/elsewhere/new.dat").c_str(), (root_ + "/Data/dangling.dat").c_str()), 0);
-  ASSERT_EQ(::symlink("loop.dat", (root_ + "/Data/loop.dat").c_str()), 0);
+  const Case cases[] = {
+      {"chain.dat", "link.dat"},
+      {"absolute.dat", root_ + "/elsewhere/real.dat"},
+      {"dangling.dat", root_ + "/elsewhere/new.dat"},
+      {"loop.dat", "loop.dat"},
+      {"link.dat", ""},  // made above
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string native = root_ + "/Data/" + c.name;
+    if (!c.target.empty()) {
+      ASSERT_EQ(::symlink(c.target.c_str(), native.c_str()), 0);
+    }
+    EXPECT_TRUE(platform::writeFileAtomic(gameRoot() + "\\data\\" + c.name, "new", 3));
+    EXPECT_TRUE(S_ISREG(modeOf(native)));
+    EXPECT_EQ(slurp(native), "new");
+    EXPECT_EQ(modeOf(native) & 0777, 0666u & ~currentUmask());
+  }
+  EXPECT_EQ(slurp(root_ + "/elsewhere/real.dat"), "old");
+  EXPECT_FALSE(platform::statPath(gameRoot() + "\\elsewhere\\new.dat").exists);
+}
 
-  EXPECT_TRUE(platform::writeFileAtomic(gameRoot() + "\\data\\link.dat", "new", 3));
-  EXPECT_TRUE(S_ISLNK(modeOf(root_ + "/Data/link.dat")));
-  EXPECT_EQ(slurp(root_ + "/elsewhere/real.dat"), "new");
-  EXPECT_TRUE(platform::writeFileAtomic(gameRoot() + "\\data\\chain.dat", "newer", 5));
-  EXPECT_TRUE(S_ISLNK(modeOf(root_ + "/Data/chain.dat")));
-  EXPECT_EQ(slurp(root_ + "/elsewhere/real.dat"), "newer");
-  EXPECT_TRUE(platform::writeFileAtomic(gameRoot() + "\\data\\dangling.dat", "made", 4));
-  EXPECT_EQ(slurp(root_ + "/elsewhere/new.dat"), "made");
-  int error = 0;
-  EXPECT_FALSE(platform::writeFileAtomic(gameRoot() + "\\data\\loop.dat", "x", 1, &error));
-  EXPECT_EQ(error, ELOOP);
-  EXPECT_TRUE(S_ISLNK(modeOf(root_ + "/Data/loop.dat")));
+// A file that exists but cannot be read holds the player's data out of
+// reach: it is never replaced (nor its mode copied to a new file), while a
+// readable file beside it is. Checked as an ordinary account: root reads
+// anything.
+TEST_F(GamePaths, AtomicWriteNeverReplacesAnUnreadableFile) {
+  put(root_ + "/Data/marks.bin", "player's marks");
+  put(root_ + "/Data/other.bin", "other");
+  ASSERT_EQ(::chmod((root_ + "/Data/marks.bin").c_str(), 0), 0);
+  ASSERT_TRUE(zorbe_test::HandToUnprivileged(root_));
+  const auto entries = [this] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(root_ + "/Data")) ++n;
+    return n;
+  };
+  const size_t before = entries();
+  const std::string game = gameRoot();
+  const std::string root = root_;
+  const int result = zorbe_test::RunUnprivileged([&]() -> int {
+    if (::access((root + "/Data").c_str(), W_OK | X_OK) != 0) return 77;  // the folder is out of reach
+    int error = 0;
+    if (platform::writeFileAtomic(game + "\\data\\marks.bin", "empty", 5, &error)) return 1;
+    if (error != EACCES) return 2;
+    if (!platform::writeFileAtomic(game + "\\data\\other.bin", "new", 3)) return 3;
+    return 0;
+  });
+  if (result == 77) {
+    GTEST_SKIP() << "the test folder cannot be reached by an ordinary account";
+  }
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(::chmod((root_ + "/Data/marks.bin").c_str(), 0600), 0);
+  EXPECT_EQ(slurp(root_ + "/Data/marks.bin"), "player's marks");
+  EXPECT_EQ(slurp(root_ + "/Data/other.bin"), "new");
+  EXPECT_EQ(entries(), before) << "no temporary file left";
 }
 
 TEST_F(GamePaths, WriteFailureGivesTheSystemError) {

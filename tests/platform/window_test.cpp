@@ -3,12 +3,17 @@
 #include <SDL.h>
 #include <SDL_shape.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -249,6 +254,131 @@ TEST(InstanceLockTest, OneHolderPerClassAcrossProcesses) {
   b.release();
   ::unlink(platform::InstanceLock::pathFor(cls).c_str());
   ::unlink(platform::InstanceLock::pathFor(cls + "-other").c_str());
+}
+
+// An environment variable set for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    had_ = std::getenv(name) != nullptr;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      ::setenv(name_, old_.c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// The lock lives in "zorbe" in the user's runtime folder when that is a
+// private folder of the user's, else in the user's data folder; never in
+// the shared temporary folder.
+TEST(InstanceLockTest, LivesInTheUsersRuntimeFolderElseTheDataFolder) {
+  zorbe_test::TempDir home("zorbe-lockhome");
+  ASSERT_TRUE(home.ok());
+  ASSERT_EQ(::mkdir(home.file("run").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(home.file("shared").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(home.file("shared").c_str(), 01777), 0);
+  ScopedEnv data("XDG_DATA_HOME", home.file("data").c_str());
+  ScopedEnv tmp("TMPDIR", home.file("shared").c_str());
+  struct Case {
+    std::string runtime;  // XDG_RUNTIME_DIR, empty for none
+    std::string folder;   // where the lock goes
+  };
+  const Case cases[] = {
+      {home.file("run"), home.file("run") + "/zorbe"},
+      {"", home.file("data") + "/zorbe"},
+      {"relative/run", home.file("data") + "/zorbe"},
+      {home.file("shared"), home.file("data") + "/zorbe"},  // others may write there
+      {home.file("missing"), home.file("data") + "/zorbe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.runtime);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime.empty() ? nullptr : c.runtime.c_str());
+    const std::string path = platform::InstanceLock::pathFor("zorbe-test-class");
+    EXPECT_EQ(path, c.folder + "/zorbe-zorbe-test-class.lock");
+    platform::InstanceLock lock;
+    ASSERT_TRUE(lock.acquire("zorbe-test-class"));
+    EXPECT_TRUE(lock.held());
+    struct stat st {};
+    ASSERT_EQ(::stat(c.folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  EXPECT_EQ(home.List(), (std::vector<std::string>{"data", "run", "shared"})) << "nothing made elsewhere";
+  EXPECT_FALSE(std::filesystem::exists(home.file("shared") + "/zorbe"));
+}
+
+// A symbolic link in the lock's place is not followed: the file it names is
+// neither made nor changed, and the program still runs (without a lock).
+TEST(InstanceLockTest, NeverFollowsALinkInItsPlace) {
+  zorbe_test::TempDir home("zorbe-lockhome");
+  ASSERT_TRUE(home.ok());
+  ASSERT_EQ(::mkdir(home.file("run").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(home.file("run/zorbe").c_str(), 0700), 0);
+  ASSERT_TRUE(home.Write("victim", "keep"));
+  ASSERT_EQ(::symlink(home.file("victim").c_str(), home.file("run/zorbe/zorbe-linked.lock").c_str()), 0);
+  ASSERT_EQ(::symlink(home.file("made").c_str(), home.file("run/zorbe/zorbe-dangling.lock").c_str()), 0);
+  ScopedEnv runtime("XDG_RUNTIME_DIR", home.file("run").c_str());
+  for (const char* cls : {"linked", "dangling"}) {
+    platform::InstanceLock lock;
+    EXPECT_TRUE(lock.acquire(cls)) << cls;
+    EXPECT_FALSE(lock.held()) << cls;
+  }
+  EXPECT_FALSE(std::filesystem::exists(home.file("made")));
+  struct stat st {};
+  ASSERT_EQ(::stat(home.file("victim").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 4);
+}
+
+// A process forked by the lock's holder that lives on after the holder ended
+// (a message box of the windowing library, shown in a forked child) does not
+// keep the lock: the next start gets it.
+TEST(InstanceLockTest, AChildThatOutlivesTheHolderDoesNotKeepIt) {
+  zorbe_test::TempDir home("zorbe-lockhome");
+  ASSERT_TRUE(home.ok());
+  ScopedEnv runtime("XDG_RUNTIME_DIR", home.path().c_str());
+  int childPid[2];
+  int release[2];
+  ASSERT_EQ(::pipe(childPid), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    platform::InstanceLock lock;
+    if (!lock.acquire("zorbe-test-outlived") || !lock.held()) ::_exit(2);
+    const pid_t box = ::fork();
+    if (box == 0) {
+      ::close(release[1]);
+      char c;
+      [[maybe_unused]] const ssize_t r = ::read(release[0], &c, 1);  // lives until the test lets it go
+      ::_exit(0);
+    }
+    [[maybe_unused]] const ssize_t w = ::write(childPid[1], &box, sizeof box);
+    ::_exit(0);  // the holder ends without letting go of anything
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  pid_t box = -1;
+  ASSERT_EQ(::read(childPid[0], &box, sizeof box), static_cast<ssize_t>(sizeof box));
+  ASSERT_EQ(::kill(box, 0), 0) << "the child lives on";
+  platform::InstanceLock next;
+  EXPECT_TRUE(next.acquire("zorbe-test-outlived"));
+  EXPECT_TRUE(next.held()) << "the outliving child kept the lock";
+  for (int fd : {childPid[0], childPid[1], release[0], release[1]}) ::close(fd);  // the child ends
 }
 
 // Without a display SDL would fall back on its invisible offscreen driver;

@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "adv/presentation_factory.h"
+#include "adv/button_widget.h"
 #include "engine/input.h"
 #include "engine/task.h"
-#include "screens/button_widget.h"
 #include "tests/media_objects/media_fixture.h"
 
 namespace {
@@ -259,14 +258,6 @@ TEST_F(BacklogTest, ReadsTheSampleLayout) {
   EXPECT_EQ(w->Scroll().Cap, 20);
   EXPECT_EQ(w->VoiceButtonBox(0).Width, 24);
   EXPECT_EQ(w->BackButtonBox().Width, 120);
-}
-
-TEST_F(BacklogTest, TheProgramsFactoryMakesTheBacklog) {
-  AdvScenePresentation factory;
-  AdvBacklog* backlog = factory.CreateBacklog();
-  ASSERT_NE(backlog, nullptr);
-  EXPECT_NE(dynamic_cast<CBacklogWindow*>(backlog), nullptr);
-  EXPECT_EQ(backlog->Key, CBacklogWindow::kTaskKey);
 }
 
 }  // namespace

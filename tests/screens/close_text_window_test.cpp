@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "adv/presentation_factory.h"
 #include "engine/input.h"
 #include "engine/task.h"
 
@@ -84,14 +83,6 @@ TEST_F(CloseTextTest, CancelDuringASceneReplayEndsTheReplay) {
   Make();
   Frame(INPUT_DECIDE);
   EXPECT_EQ(log.calls.back(), "restore") << "a click during a replay only restores the window";
-}
-
-TEST_F(CloseTextTest, TheProgramsFactoryMakesIt) {
-  AdvScenePresentation factory;
-  Task* t = factory.CreateCloseTextWindow();
-  ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->Key, CCloseTextWindow::kTaskKey);
-  delete t;
 }
 
 }  // namespace

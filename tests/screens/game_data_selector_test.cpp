@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "adv/presentation_factory.h"
 #include "engine/game_data.h"
 #include "engine/input.h"
 #include "engine/task.h"
@@ -463,20 +462,6 @@ TEST_F(SaveLoadTest, AnUnreadableLayoutLeavesAnEmptyScreenThatCancelCloses) {
   Frame(1, 1, INPUT_CANCEL);
   for (int i = 0; i < 90; ++i) Frame();
   EXPECT_EQ(CountTasks(), 0);
-}
-
-TEST_F(SaveLoadTest, TheProgramsFactoryMakesTheScreen) {
-  WriteBytes("system.xml", Layout("save", kGrid));
-  AdvScenePresentation factory(dir_.path() + "/system.xml");
-  EXPECT_EQ(factory.CreateSaveLoadScreen("settings"), nullptr);
-  Task* t = factory.CreateSaveLoadScreen("save");
-  ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->Key, CGameDataSelector::kTaskKey);
-  auto* s = dynamic_cast<CGameDataSelector*>(t);
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->Mode(), "save");
-  EXPECT_EQ(s->PageCount(), 4);
-  delete t;
 }
 
 TEST_F(SaveLoadTest, ReadsTheSampleLayout) {

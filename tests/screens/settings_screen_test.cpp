@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "adv/message_window.h"
-#include "adv/presentation_factory.h"
 #include "adv/system_menu.h"
 #include "engine/game_data.h"
 #include "engine/global_config.h"
@@ -26,7 +25,6 @@
 #include "screens/button_controller.h"
 #include "screens/settings_controls.h"
 #include "tests/media_objects/media_fixture.h"
-#include "tests/script/script_fixture.h"
 
 namespace {
 
@@ -531,21 +529,11 @@ TEST_F(SettingsTest, TitleAnsweredYesReturnsToTheTitle) {
   EXPECT_EQ(world.configSaves, 1);
 }
 
-TEST_F(SettingsTest, FactoryMakesTheSettingsScreen) {
-  AdvScenePresentation factory;
-  EXPECT_EQ(factory.CreateSettingsScreen(""), nullptr);
-  Task* t = factory.CreateSettingsScreen("mainconfig");
-  ASSERT_NE(dynamic_cast<CSetting2*>(t), nullptr);
-  EXPECT_EQ(static_cast<CSetting2*>(t)->Mode(), "mainconfig");
-  DeleteTask(t);
-}
-
 }  // namespace
 
 namespace {
 
-// The wires: CONFIGSYSTEM and the system menus' settings buttons open the
-// settings screen through the program's presentation factory.
+// The wire from the settings' font switch to the message window.
 class SettingsWire : public zorbe_test::MediaTest {
  protected:
   void SetUp() override {
@@ -557,39 +545,7 @@ class SettingsWire : public zorbe_test::MediaTest {
     ShutdownTaskSystem();
     MediaTest::TearDown();
   }
-  static CSetting2* Find() {
-    for (Task* t = TaskListHead; t; t = t->Next == TaskListHead ? nullptr : t->Next)
-      if (t->Key == CSetting2::kTaskKey && t->Alive)
-        if (auto* s = dynamic_cast<CSetting2*>(t)) return s;
-    return nullptr;
-  }
 };
-
-TEST_F(SettingsWire, ConfigSystemAndTheMenuButtonOpenTheScreen) {
-  script_test::TestHost host;
-  GameStateBlock block{};
-  AdvScenePresentation factory;
-  CAdvScript script(&block, &host, &factory);
-  script.SetScenarioText("CONFIGSYSTEM\r\n");
-  script.StartAt(script.TextStart);
-  script.StepScript();
-  CSetting2* s = Find();
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->Mode(), "mainconfig");
-  DeleteTask(s);
-  FreeDeferredTasks();
-  SystemMenuHost menuHost;
-  menuHost.Script = &script;
-  menuHost.OpenSettings("mainconfig");
-  s = Find();
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->Mode(), "mainconfig");
-  DeleteTask(s);
-}
-
-}  // namespace
-
-namespace {
 
 TEST_F(SettingsWire, TheFontSwitchReachesTheMessageWindow) {
   auto* window = new CAdvText("");

@@ -18,6 +18,7 @@
 #include "engine/task.h"
 #include "script/script_save.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/failing_save_writers.h"
 #include "tests/support/temp_dir.h"
 
 namespace script_test {
@@ -198,11 +199,24 @@ TEST_F(SaveFixture, ALoadFadesOutAndInAndEmptiesTheBacklogOnce) {
 TEST_F(SaveFixture, ASaveWritesTheReadMarksBesideIt) {
   LoadFiles(ThreeFiles());
   host.SetSaveFolder(dir.path() + "/");
+  script->LoadReadMarks();  // as the loader does
   script->ReadMarks[0] = 0x5a;
   ASSERT_TRUE(script->SaveGameState(2));
   const std::string marks = dir.file("zorbe.read");
   ASSERT_TRUE(std::filesystem::exists(marks));
   EXPECT_EQ(std::filesystem::file_size(marks), static_cast<uintmax_t>(script->ReadMarksSize));
+}
+
+// Marks that were never read from the save folder (a text set without the
+// loader) are not written over the player's: the save still goes on.
+TEST_F(SaveFixture, MarksNeverReadAreNeverWritten) {
+  LoadFiles(ThreeFiles());
+  host.SetSaveFolder(dir.path() + "/");
+  ASSERT_TRUE(dir.Write("zorbe.read", "the player's marks"));
+  ASSERT_TRUE(script->SaveGameState(2));
+  std::vector<uint8_t> marks;
+  ASSERT_TRUE(zorbe_test::ReadWholeFile(dir.file("zorbe.read"), marks));
+  EXPECT_EQ(std::string(marks.begin(), marks.end()), "the player's marks");
 }
 
 // GLOBAL(i) outlives the slots: stored as its low byte at every save and

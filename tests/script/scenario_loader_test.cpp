@@ -2,12 +2,21 @@
 // with their records, the DLC scripts, the read marks and the pre-scan.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "engine/cfile.h"
+#include "engine/game_data.h"
+#include "engine/global_flag.h"
 #include "engine/startup.h"
 #include "media_objects/sprite.h"
 #include "script/adv_script.h"
@@ -16,6 +25,7 @@
 #include "tests/support/fake_font.h"
 #include "tests/support/recording_dialog.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -154,6 +164,126 @@ TEST_F(LoaderTest, ReadMarksLoadOnlyWhenTheSizeMatches) {
   ASSERT_TRUE(saves.Write("zorbe.read", std::string(1250, '\x5a')));
   ASSERT_TRUE(LoadWith({{"s.txt", "A = 1\r\n"}}));
   EXPECT_EQ(script->ReadMarks[100], 0x5a);
+}
+
+// A system settings file nested 200,000 levels deep is refused with its
+// reason before the parser could run out of stack.
+TEST_F(LoaderTest, DeeplyNestedSettingsAreRefusedWithTheirReason) {
+  std::string deep = "<script>";
+  for (int i = 0; i < 200000; ++i) deep += "<a>";
+  files.files["data\\system.xml"] = deep;
+  EXPECT_FALSE(script->LoadAdvSystem("data\\system.xml"));
+  EXPECT_FALSE(script->RunFlag);
+  EXPECT_TRUE(AnyBox("nested more than 64 levels deep"));
+}
+
+// A read-mark file that is there but is no readable file (a FIFO would
+// block a plain open; a link loop) is reported once and never replaced in
+// this run; one far too large is not read at all and every line starts
+// unread. Nothing hangs, nothing is read whole.
+TEST_F(LoaderTest, HostileReadMarkFiles) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    bool reported;  // an information box
+    bool replaced;  // a fresh file stands there after the run
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, true, false},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, true, false},
+      {"a link loop", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }, true, false},
+      {"1 GB",
+       [](const fs::path& p) {
+         std::ofstream(p) << "x";
+         fs::resize_file(p, uint64_t(1) << 30);
+       },
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const fs::path marks = fs::path(saves.path()) / "zorbe.read";
+    fs::remove_all(marks);
+    c.make(marks);
+    dialogs.clear();
+    ASSERT_TRUE(LoadWith({{"s.txt", "A = 1\r\n"}}));
+    EXPECT_EQ(script->ReadMarks[0], 0);
+    size_t infos = 0;
+    for (const auto& b : dialogs.boxes()) infos += b.kind == platform::DialogKind::Information;
+    EXPECT_EQ(infos, c.reported ? 1u : 0u);
+    script.reset();  // the run's end
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(marks, ec);
+    if (c.replaced) {
+      EXPECT_EQ(fs::file_size(marks), 1250u);
+    } else {
+      EXPECT_NE(st.type(), fs::file_type::regular) << "never replaced";
+    }
+    for (const auto& b : dialogs.boxes()) EXPECT_EQ(b.textSjis.find("File Write Error"), std::string::npos);
+    fs::remove_all(marks);
+  }
+}
+
+// Read marks the program cannot read (no permission; as an ordinary
+// account, since root reads anything) stay as they are, mode and all.
+TEST_F(LoaderTest, UnreadableReadMarksAreNeverOverwritten) {
+  const std::string marks = saves.path() + "/zorbe.read";
+  ASSERT_TRUE(saves.Write("zorbe.read", std::string(1250, '\x5a')));
+  ASSERT_EQ(::chmod(marks.c_str(), 0), 0);
+  ASSERT_TRUE(zorbe_test::HandToUnprivileged(saves.path()));
+  const int result = zorbe_test::RunUnprivileged([this]() -> int {
+    if (::access(saves.path().c_str(), W_OK | X_OK) != 0) return 77;
+    if (!LoadWith({{"s.txt", "A = 1\r\n"}})) return 1;
+    if (script->ReadMarks[0] != 0) return 2;
+    if (!AnyBox("cannot be read")) return 3;
+    script->ReadMarks[0] = 1;
+    CGameData data(saves.path() + "/");
+    script->GameData = &data;
+    if (!script->SaveGameState(5)) return 4;  // the slot is saved, the marks left alone
+    script.reset();                           // and so does the run's end
+    return AnyBox("File Write Error") ? 5 : 0;
+  });
+  if (result == 77) {
+    GTEST_SKIP() << "the test folder cannot be reached by an ordinary account";
+  }
+  EXPECT_EQ(result, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(marks.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0u) << "the mode is the player's";
+  ASSERT_EQ(::chmod(marks.c_str(), 0600), 0);
+  std::ifstream in(marks, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(1250, '\x5a'));
+}
+
+// The global flags the script holds go back into the progress at the
+// interpreter's end, however the run ends; a run whose scenario never
+// loaded (so the script never got the player's flags) leaves them alone.
+TEST_F(LoaderTest, GlobalFlagsAreStoredAtTheEndOnlyOnceLoaded) {
+  class FlagHost final : public ScriptHost {
+   public:
+    explicit FlagHost(const std::string& folder) : flags(folder) {}
+    CGlobalFlag* GlobalFlags() override { return &flags; }
+    CGlobalFlag flags;
+  };
+  for (const bool loads : {true, false}) {
+    SCOPED_TRACE(loads ? "loaded" : "not loaded");
+    FlagHost flagHost(saves.path() + "/");
+    flagHost.flags.Data.GlobalFlags[3] = 7;
+    flagHost.flags.Data.GlobalFlags[4] = 8;
+    script = std::make_unique<CAdvScript>(block.get(), &flagHost);
+    if (loads) {
+      ASSERT_TRUE(LoadWith({{"s.txt", "GLOBAL(3) = 9\r\n"}}));
+      script->StepScript();
+      flagHost.flags.Data.GlobalFlags[3] = 0;  // only the end brings it back
+    } else {
+      files.files["data\\system.xml"] = Settings({"missing.txt"});  // its scenario is not there
+      EXPECT_FALSE(script->LoadAdvSystem("data\\system.xml"));
+    }
+    script.reset();
+    EXPECT_EQ(flagHost.flags.Data.GlobalFlags[3], loads ? 9 : 7);
+    EXPECT_EQ(flagHost.flags.Data.GlobalFlags[4], 8);
+  }
 }
 
 TEST_F(LoaderTest, OnlyThePresentDlcScriptIsAppended) {

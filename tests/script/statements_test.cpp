@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -400,47 +401,118 @@ TEST_F(PresentationTest, MouseCursorWithoutFileIsReported) {
 }
 
 // ---------------------------------------------------------------------------
-// The read-mark copy
+// The read marks at the interpreter's end
 
-TEST(ReadMarkCopy, WrittenIntoTheSaveFolderWithTheBitmapSize) {
-  namespace fs = std::filesystem;
-  zorbe_test::TempDir tmp("zorbe_script");
-  ASSERT_TRUE(tmp.ok());
-  const fs::path dir = tmp.path();
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A save folder of the test's own, the boxes recorded.
+class ReadMarksAtTheEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.ok());
+    host.SetSaveFolder(dir.string() + "/");
+  }
+  zorbe_test::TempDir tmp{"zorbe_script"};
+  const std::filesystem::path dir{tmp.path()};
   zorbe_test::RecordingDialogSink dialogs;
   TestHost host;
-  host.SetSaveFolder(dir.string() + "/");
-  auto block = std::make_unique<GameStateBlock>();
-  int32_t size = 0;
+  std::unique_ptr<GameStateBlock> block = std::make_unique<GameStateBlock>();
+};
+
+// One file: the marks read at the start are written back under the same name
+// at the end of every run, with what was read since; a run that never read
+// them writes nothing (it would replace the player's marks with empty ones).
+TEST_F(ReadMarksAtTheEnd, KeptUnderTheNameTheyAreReadFrom) {
+  std::string before;
   {
     CAdvScript script(block.get(), &host);
     script.SetScenarioText("A = 1\r\n");
-    size = script.ReadMarksSize;
+    before.assign(static_cast<size_t>(script.ReadMarksSize), '\0');
+    before[0] = 0x10;
+    ASSERT_TRUE(tmp.Write("zorbe.read", before));
+    script.LoadReadMarks();
+    EXPECT_EQ(script.ReadMarks[0], 0x10);
+    script.ReadMarks[1] = 0x01;  // passed in this run, never saved
   }
-  EXPECT_EQ(fs::file_size(dir / "kestrover.mfl"), static_cast<uintmax_t>(size));
+  std::string after = ReadAll(dir / "zorbe.read");
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after[0], 0x10);
+  EXPECT_EQ(after[1], 0x01);
+  EXPECT_EQ(tmp.List(), std::vector<std::string>{"zorbe.read"}) << "one file, no copy under another name";
+
+  { CAdvScript script(block.get(), &host); }  // no scenario was loaded
   {
-    CAdvScript script(block.get(), &host);  // no text read: an empty copy
+    CAdvScript script(block.get(), &host);
+    script.SetScenarioText("A = 1\r\n");  // a text whose marks were never read
   }
-  EXPECT_EQ(fs::file_size(dir / "kestrover.mfl"), 0u);
+  EXPECT_EQ(ReadAll(dir / "zorbe.read"), after);
   EXPECT_TRUE(dialogs.boxes().empty());
 
   host.SetSaveFolder((dir / "missing" / "deeper").string() + "/");
-  { CAdvScript script(block.get(), &host); }
+  {
+    CAdvScript script(block.get(), &host);
+    script.SetScenarioText("A = 1\r\n");
+    script.LoadReadMarks();
+  }
   ASSERT_EQ(dialogs.boxes().size(), 1u);
-  EXPECT_EQ(dialogs.boxes()[0].textSjis, " File Write Error.\n" + (dir / "missing" / "deeper").string() +
-                                             "/kestrover.mfl: No such file or directory");
+  EXPECT_EQ(dialogs.boxes()[0].textSjis,
+            " File Write Error.\n" + (dir / "missing" / "deeper").string() + "/zorbe.read: No such file or directory");
+}
+
+// Marks an earlier version kept under its end-of-run name (and never read
+// back) are merged in once; the old file goes once they are kept under the
+// one name. A file of another size is not merged.
+TEST_F(ReadMarksAtTheEnd, MarksUnderTheEarlierNameAreMergedOnce) {
+  struct Case {
+    const char* name;
+    bool current;       // a "zorbe.read" of the right size is there
+    size_t oldExtra;    // bytes the earlier file has beyond the right size
+    uint8_t expected0;  // byte 0 afterwards
+    bool oldRemains;
+  };
+  const Case cases[] = {
+      {"both files", true, 0, 0x03, false},
+      {"only the earlier file", false, 0, 0x02, false},
+      {"the earlier file of another size", true, 1, 0x01, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove(e.path());
+    {
+      CAdvScript script(block.get(), &host);
+      script.SetScenarioText("A = 1\r\n");
+      const size_t size = static_cast<size_t>(script.ReadMarksSize);
+      if (c.current) {
+        ASSERT_TRUE(tmp.Write("zorbe.read", std::string(1, '\x01') + std::string(size - 1, '\0')));
+      }
+      ASSERT_TRUE(tmp.Write("kestrover.mfl", std::string(1, '\x02') + std::string(size - 1 + c.oldExtra, '\0')));
+      script.LoadReadMarks();
+    }
+    const std::string after = ReadAll(dir / "zorbe.read");
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(static_cast<uint8_t>(after[0]), c.expected0);
+    EXPECT_EQ(std::filesystem::exists(dir / "kestrover.mfl"), c.oldRemains);
+  }
+  EXPECT_TRUE(dialogs.boxes().empty());
 }
 
 // The interpreter's boxes go through the engine's library seam, so an
 // installed library (a test's, or one that shows them elsewhere) gets them.
-TEST(ReadMarkCopy, FailureBoxGoesThroughTheEngineLibrary) {
+TEST(ReadMarksFailure, FailureBoxGoesThroughTheEngineLibrary) {
   zorbe_test::RecordingDialogSink dialogs;
   zorbe_test::FakeEngineLibrary lib;
   SetEngineLibrary(&lib);
   TestHost host;
   host.SetSaveFolder("/nonexistent-zorbe-folder/deeper/");
   auto block = std::make_unique<GameStateBlock>();
-  { CAdvScript script(block.get(), &host); }
+  {
+    CAdvScript script(block.get(), &host);
+    script.SetScenarioText("A = 1\r\n");
+    script.LoadReadMarks();
+  }
   SetEngineLibrary(nullptr);
   ASSERT_EQ(lib.boxes.size(), 1u);
   EXPECT_EQ(lib.boxes[0].rfind("fatal:  File Write Error.\n/nonexistent-zorbe-folder/", 0), 0u) << lib.boxes[0];

@@ -208,9 +208,14 @@ int FakeEngineLibrary::CursorCreate(const uint32_t*, int w, int h, int hx, int h
 void FakeEngineLibrary::CursorSet(int id) { RecordFrame(Join("CursorSet", {id})); }
 void FakeEngineLibrary::CursorShow(int visible) { RecordFrame(Join("CursorShow", {visible})); }
 void FakeEngineLibrary::CursorFree(int id) { Record(Join("CursorFree", {id})); }
-void FakeEngineLibrary::MessageBox(bool fatal, const std::string& t) {
+void FakeEngineLibrary::MessageBox(BoxKind kind, const std::string& t) {
+  const bool fatal = kind == BoxKind::Fatal;
   boxes.push_back(std::string(fatal ? "fatal: " : "info: ") + t);
   Record(std::string(fatal ? "MessageBox fatal " : "MessageBox info ") + t);
+}
+void FakeEngineLibrary::LogWarning(const std::string& t) {
+  boxes.push_back("warning: " + t);
+  Record("LogWarning " + t);
 }
 int FakeEngineLibrary::ReadGraphReduced(int graph, int divisor, int w, int h, uint32_t* xrgb) {
   Record(Join("ReadGraphReduced", {graph, divisor, w, h}));

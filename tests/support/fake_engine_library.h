@@ -40,7 +40,7 @@ class FakeEngineLibrary final : public EngineLibrary {
   int presents = 0;
   int drawBoxes = 0;
   std::vector<std::string> texts;   // DrawStringDefaultFont texts
-  std::vector<std::string> boxes;   // message boxes: "fatal: ..." / "info: ..."
+  std::vector<std::string> boxes;   // message boxes: "fatal: ..." / "info: ...", warnings "warning: ..."
   bool recordPerFrameCalls = true;  // false: input and draw calls are not recorded
   // Called with each recorded line (after it is recorded).
   std::function<void(const std::string&)> onRecord;
@@ -99,7 +99,8 @@ class FakeEngineLibrary final : public EngineLibrary {
   void CursorSet(int id) override;
   void CursorShow(int visible) override;
   void CursorFree(int id) override;
-  void MessageBox(bool fatal, const std::string& textSjis) override;
+  void MessageBox(BoxKind kind, const std::string& textSjis) override;
+  void LogWarning(const std::string& textSjis) override;
   int ReadGraphReduced(int graph, int divisor, int width, int height, uint32_t* xrgb) override;
 
  private:

@@ -5,6 +5,7 @@
 
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/graph_restore.h"
+#include "lib/graphics/present.h"
 #include "lib/image/color_convert.h"
 #include "lib/image/color_format.h"
 
@@ -13,20 +14,45 @@ namespace DaDor {
 FakeGraphicsDevice::FakeGraphicsDevice(int slot, int maxTextureSize, int pow2, int squareOnly)
     : slot_(slot), savedCaps_(GraphicsDeviceCapabilities) {
   std::memset(&mapped_, 0, sizeof(mapped_));
-  GraphicsDeviceCaps caps = {};
   caps.maxTextureSize = caps.maxTextureWidth = caps.maxTextureHeight = maxTextureSize;
   caps.pow2Required = pow2;
   caps.squareOnly = squareOnly;
   caps.renderTargetSlotCount = 4;
-  GraphicsDeviceCapabilities = caps;
+  caps.draws2D = 1;
+  // The two kinds of device the slots stood for: the fallback's can lose
+  // itself, keeps transfer caches, copies movie YUV surfaces, limits draw
+  // targets and refreshes a shader selection; the primary's has constant
+  // buffers.
+  if (slot == DeviceSlotNumber(DeviceSlot::Fallback)) {
+    caps.deviceLoss = caps.transferCaches = caps.movieYuvSurface = caps.drawTargetLimits = 1;
+    caps.shaderSelectionRefresh = 1;
+  } else {
+    caps.constantBuffers = 1;
+  }
   GraphicsDevice_SetBackend(slot, this);
-  GraphicsApiSelector = slot;
+  GraphicsDevice_PublishCapabilities(static_cast<DeviceSlot>(slot), caps);
+  GraphicsDevice_SelectSlot(static_cast<DeviceSlot>(slot));
+}
+
+int FakeGraphicsDevice::StartDevice(const DeviceStart& start, GraphicsDeviceCaps* out) {
+  Record("StartDevice", {start.screenWidth, start.screenHeight, start.colorBits, start.windowMode}, 0);
+  if (IsReady() <= 0) return -1;
+  *out = caps;
+  return 0;
+}
+
+int FakeGraphicsDevice::PresentFrame(const FramePresent& p) {
+  lastPresent = p;
+  presentSrc = presentDest = GraphRect{};
+  Present_PlaceFrame(p.placement, presentClientWidth, presentClientHeight, &presentSrc, &presentDest);
+  return Record("PresentFrame", {p.waitVBlank, p.nearest}, 0);
 }
 
 FakeGraphicsDevice::~FakeGraphicsDevice() {
   if (mappedValid_) BaseImage_Release(&mapped_);
   GraphicsDevice_SetBackend(slot_, nullptr);
-  GraphicsApiSelector = 0;
+  GraphicsDevice_PublishCapabilities(static_cast<DeviceSlot>(slot_), GraphicsDeviceCaps{});
+  GraphicsDevice_SelectSlot(DeviceSlot::Software);
   GraphicsDeviceCapabilities = savedCaps_;
 }
 

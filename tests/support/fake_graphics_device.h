@@ -39,7 +39,16 @@ class FakeGraphicsDevice : public NullGraphicsBackend {
   // as 1 when set, 0 when null).
   std::vector<Call> calls;
   std::map<const GRAPHTEXPIECE*, Texture> textures;
-  int fillAnswer = 0;  // FillGraph's answer (2: cannot draw on it)
+  int fillAnswer = 0;   // FillGraph's answer (2: cannot draw on it)
+  int resetAnswer = 0;  // ResetDevice's answer
+  // What StartDevice publishes (the constructor's values; a test may change
+  // them before the device starts).
+  GraphicsDeviceCaps caps = {};
+  // The placement of the last present and the source and destination it
+  // made for a client area of presentClientWidth x presentClientHeight.
+  FramePresent lastPresent = {};
+  int presentClientWidth = 640, presentClientHeight = 480;
+  GraphRect presentSrc = {}, presentDest = {};
   int bufferUploadAnswer = 0;
   int createTexturesAnswer = 0;
   int transferAnswer = 0;  // TransferImage's answer when not 0
@@ -57,14 +66,22 @@ class FakeGraphicsDevice : public NullGraphicsBackend {
   // graphs and runs the restore, in the order of a device reset.
   void SimulateReset();
 
-  // DeviceBackend.
+  // DeviceBackend. The device starts when IsReady answers 1 and publishes
+  // `caps`; a reset answers `resetAnswer`.
+  int StartDevice(const DeviceStart& start, GraphicsDeviceCaps* out) override;
+  int EndDevice() override { return Record("EndDevice", {}, 0); }
+  int ResetDevice(const DeviceReset& r) override {
+    return Record("ResetDevice", {r.newMode, r.screenWidth, r.screenHeight, r.colorBits, r.refreshRate}, resetAnswer);
+  }
+  int PresentFrame(const FramePresent& p) override;
+  const char* DeviceDescription() override { return "recording device"; }
   int IsReady() override { return Record("IsReady", {}, 1); }
   int WaitVBlank(int count) override { return Record("WaitVBlank", {count}, -1); }
   int CheckDeviceLost() override { return Record("CheckDeviceLost", {}, 7); }
-  int RefreshState() override { return Record("RefreshState", {}, -1); }
+  int RefreshState(const DeviceDrawState&) override { return Record("RefreshState", {}, -1); }
   int ReleaseForReset() override { return Record("ReleaseForReset", {}, 0); }
-  int InitDefaultState() override { return Record("InitDefaultState", {}, -1); }
-  int InitDrawState() override { return Record("InitDrawState", {}, -1); }
+  int InitDefaultState(const DeviceDrawState&) override { return Record("InitDefaultState", {}, -1); }
+  int InitDrawState(const DeviceDrawState& s) override { return Record("InitDrawState", {s.backgroundRgb}, -1); }
   int SetDialogBoxMode(int on) override { return Record("SetDialogBoxMode", {on}, 0); }
 
   // TextureBackend.
@@ -104,11 +121,17 @@ class FakeGraphicsDevice : public NullGraphicsBackend {
   }
   int CheckDrawTarget(const DrawTargetCheck& c) override { return Record("CheckDrawTarget", {c.target}, 0); }
   int ApplyDepthTarget() override { return Record("ApplyDepthTarget", {}, 0); }
-  int RefreshTargetAlphaFlag() override { return Record("RefreshTargetAlphaFlag", {}, 0); }
+  int RefreshTargetAlphaFlag(const TargetAlphaState& s) override {
+    return Record("RefreshTargetAlphaFlag", {s.targetAlpha}, 0);
+  }
   int NotifyDrawTargetScreen(int target) override { return Record("NotifyDrawTargetScreen", {target}, 0); }
   int EnsureSubBackBuffer(int flag) override { return Record("EnsureSubBackBuffer", {flag}, -1); }
-  int ApplyDrawArea() override { return Record("ApplyDrawArea", {}, -1); }
-  int UpdateDrawColor() override { return Record("UpdateDrawColor", {}, 0); }
+  int ApplyDrawArea(const DrawAreaSetting& a) override {
+    return Record("ApplyDrawArea", {a.area.left, a.area.top, a.area.right, a.area.bottom}, -1);
+  }
+  int UpdateDrawColor(const DrawColorSetting& c) override {
+    return Record("UpdateDrawColor", {c.blendMode, c.blendParam, c.brightRgb}, 0);
+  }
   int ApplyBlendGraph(const BlendGraphSetting& s) override {
     return Record("ApplyBlendGraph", {Set(s.blend), s.kind}, -1);
   }
@@ -118,7 +141,7 @@ class FakeGraphicsDevice : public NullGraphicsBackend {
   int ApplyFogRange(const FogRange& r) override {
     return Record("ApplyFogRange", {static_cast<int64_t>(r.start), static_cast<int64_t>(r.end)}, -1);
   }
-  int ReapplyFogSwitch() override { return Record("ReapplyFogSwitch", {}, 0); }
+  int ReapplyFogSwitch(int layerFogOn) override { return Record("ReapplyFogSwitch", {layerFogOn}, 0); }
   int ApplyViewMatrix(const MATRIX* m) override { return Record("ApplyViewMatrix", {Set(m)}, -1); }
   int ApplyWorldMatrix(const MATRIX* m) override { return Record("ApplyWorldMatrix", {Set(m)}, -1); }
   int SetViewMatrix(const MATRIX_D* m) override { return Record("SetViewMatrix", {Set(m)}, -1); }
@@ -132,32 +155,34 @@ class FakeGraphicsDevice : public NullGraphicsBackend {
   int ApplyLightParams(const LightSetting& l) override {
     return Record("ApplyLightParams", {l.slot, Set(l.params)}, -1);
   }
-  int UpdateShadowMapParams() override { return Record("UpdateShadowMapParams", {}, 7); }
-  int UpdateShadowMapMatrices() override { return Record("UpdateShadowMapMatrices", {}, 7); }
+  int UpdateShadowMapParams(const ShadowMapSlots&) override { return Record("UpdateShadowMapParams", {}, 7); }
+  int UpdateShadowMapMatrices(const ShadowMapSlots&) override { return Record("UpdateShadowMapMatrices", {}, 7); }
   int SetShadowMapSlot(const ShadowMapBinding& b) override {
     return Record("SetShadowMapSlot", {b.slot, b.shadowMap}, 0);
   }
   int ReleaseShadowMap(ShadowMapRecord* m) override { return Record("ReleaseShadowMap", {Set(m)}, 0); }
 
   // Draw2DBackend.
-  int ClearDrawTarget(const GraphRect* r) override {
+  int ClearDrawTarget(const DrawTargetClear& c) override {
+    const GraphRect* r = c.rect;
     return r ? Record("ClearDrawTarget", {r->left, r->top, r->right, r->bottom}, -1)
              : Record("ClearDrawTarget", {}, -1);
   }
   int RenderGraph(const GraphPlainDraw& d) override {
-    return Record("RenderGraph", {d.x, d.y, Set(d.graph), Set(d.blend), d.trans, d.intFlag}, -1);
+    return Record("RenderGraph", {d.x, d.y, Set(d.graph), Set(d.blend), d.trans, d.exactTexel}, -1);
   }
   int RenderGraphStretched(const GraphStretchDraw& d) override {
-    return Record("RenderGraphStretched", {d.x1, d.y1, d.x2, d.y2, Set(d.graph), Set(d.blend), d.trans, d.intFlag}, -1);
+    return Record("RenderGraphStretched", {d.x1, d.y1, d.x2, d.y2, Set(d.graph), Set(d.blend), d.trans, d.exactTexel},
+                  -1);
   }
   int RenderGraphRotated(const GraphRotateDraw& d) override {
-    return Record("RenderGraphRotated", {d.x, d.y, Set(d.graph), Set(d.blend), d.trans, d.turn, d.intFlag}, -1);
+    return Record("RenderGraphRotated", {d.x, d.y, Set(d.graph), Set(d.blend), d.trans, d.turn, d.integerAdjust}, -1);
   }
   int RenderGraphQuad(const GraphQuadDraw& d) override {
-    return Record("RenderGraphQuad", {Set(d.corners), Set(d.graph), Set(d.blend), d.trans, d.flag}, -1);
+    return Record("RenderGraphQuad", {Set(d.corners), Set(d.graph), Set(d.blend), d.trans, d.pivoted}, -1);
   }
   int RenderGraphQuadF(const GraphQuadDrawF& d) override {
-    return Record("RenderGraphQuadF", {Set(d.corners), Set(d.graph), Set(d.blend), d.trans, d.flag}, -1);
+    return Record("RenderGraphQuadF", {Set(d.corners), Set(d.graph), Set(d.blend), d.trans, d.pivoted}, -1);
   }
   int RenderGraphQuadList(const GraphQuadListDraw& d) override {
     return Record("RenderGraphQuadList", {Set(d.list), Set(d.graph), Set(d.blend)}, -1);

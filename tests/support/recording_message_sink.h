@@ -12,8 +12,10 @@ class RecordingSink : public EngineMessageSink {
  public:
   void ShowFatal(const std::string& text) override { fatal.push_back(text); }
   void ShowInfo(const std::string& text) override { info.push_back(text); }
+  void ShowWarning(const std::string& text) override { warnings.push_back(text); }
   std::vector<std::string> fatal;
   std::vector<std::string> info;
+  std::vector<std::string> warnings;
 };
 
 }  // namespace zorbe_test

@@ -1,0 +1,163 @@
+#include "lib/graphics/backend_registry.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "lib/base/log.h"
+#include "lib/graphics/device.h"
+#include "lib/graphics/screen_mode.h"
+
+namespace DaDor {
+
+namespace {
+
+std::vector<GraphicsBackendEntry>& Entries() {
+  static std::vector<GraphicsBackendEntry> entries;
+  return entries;
+}
+
+// The back-end objects the table made for the slots, and their entries.
+struct MadeBackend {
+  GraphicsBackend* backend = nullptr;
+  void (*destroy)(GraphicsBackend*) = nullptr;
+};
+MadeBackend g_made[3];
+
+bool SameName(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+
+// Takes back what the table made for the slot and puts back the slot
+// without a device.
+void Discard(DeviceSlot slot) {
+  MadeBackend& made = g_made[DeviceSlotNumber(slot)];
+  if (!made.backend) return;
+  GraphicsDevice_SetBackend(slot, nullptr);
+  made.destroy(made.backend);
+  made = MadeBackend{};
+}
+
+// The name the log uses for the back end of a slot.
+const char* LogName(const GraphicsBackendEntry* entry, DeviceSlot slot) {
+  if (entry) return entry->name;
+  return slot == DeviceSlot::Primary ? "primary" : "fallback";
+}
+
+}  // namespace
+
+int GraphicsBackend_Register(const GraphicsBackendEntry& entry) {
+  if (!entry.name || !entry.name[0] || !entry.create || !entry.destroy) return -1;
+  if (entry.slot != DeviceSlot::Primary && entry.slot != DeviceSlot::Fallback) return -1;
+  std::vector<GraphicsBackendEntry>& entries = Entries();
+  for (GraphicsBackendEntry& e : entries) {
+    if (SameName(e.name, entry.name) || e.slot == entry.slot) {
+      e = entry;
+      return 0;
+    }
+  }
+  entries.push_back(entry);
+  return 0;
+}
+
+int GraphicsBackend_Unregister(const char* name) {
+  std::vector<GraphicsBackendEntry>& entries = Entries();
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    if (SameName(it->name, name)) {
+      entries.erase(it);
+      return 0;
+    }
+  }
+  return -1;
+}
+
+const GraphicsBackendEntry* GraphicsBackend_ForSlot(DeviceSlot slot) {
+  for (const GraphicsBackendEntry& e : Entries())
+    if (e.slot == slot) return &e;
+  return nullptr;
+}
+
+const GraphicsBackendEntry* GraphicsBackend_Named(const char* name) {
+  for (const GraphicsBackendEntry& e : Entries())
+    if (SameName(e.name, name)) return &e;
+  return nullptr;
+}
+
+BackendChoice GraphicsBackend_Choice() {
+  BackendChoice choice;
+  if (const char* name = std::getenv("ZORBE_GPU_BACKEND")) choice.name = name;
+  const char* allow = std::getenv("ZORBE_GL_ALLOW_SOFTWARE");
+  choice.allowSoftwareRasterizer = allow && std::strcmp(allow, "1") == 0;
+  return choice;
+}
+
+bool GraphicsBackend_WantsGlWindow() {
+  if (Screen_State().softwareOnly) return false;
+  const BackendChoice choice = GraphicsBackend_Choice();
+  for (const GraphicsBackendEntry& e : Entries())
+    if (e.needsGlWindow && (choice.name.empty() || choice.name == e.name)) return true;
+  return false;
+}
+
+int GraphicsBackend_StartSlot(DeviceSlot slot, const DeviceStart& start, const BackendChoice& choice) {
+  if (slot != DeviceSlot::Primary && slot != DeviceSlot::Fallback) return -1;
+  const GraphicsBackendEntry* entry = GraphicsBackend_ForSlot(slot);
+  if (!choice.name.empty() && !(entry && choice.name == entry->name)) {
+    if (entry)
+      Log_FormatWide(u"描画バックエンド %s は使いません: ZORBE_GPU_BACKEND=%s が指定されています", entry->name,
+                     choice.name.c_str());
+    return -1;
+  }
+  const char* name = LogName(entry, slot);
+  if (entry) {
+    Discard(slot);
+    GraphicsBackend* made = entry->create();
+    if (!made) {
+      Log_FormatWide(u"描画バックエンド %s を作成できませんでした", name);
+      return -1;
+    }
+    g_made[DeviceSlotNumber(slot)] = {made, entry->destroy};
+    GraphicsDevice_SetBackend(slot, made);
+  }
+  const GraphicsBackendParts parts = GraphicsDevice_GetBackendParts(slot);
+  GraphicsDevice_SelectSlot(slot);
+  GraphicsDeviceCaps caps = {};
+  auto passOver = [&](bool ended) {
+    if (ended) parts.device->EndDevice();
+    GraphicsDevice_PublishCapabilities(slot, GraphicsDeviceCaps{});
+    GraphicsDevice_SelectSlot(DeviceSlot::Software);
+    Discard(slot);
+    return -1;
+  };
+  if (parts.device->StartDevice(start, &caps) != 0) {
+    if (entry) Log_FormatWide(u"描画バックエンド %s の開始に失敗しました", name);
+    return passOver(false);
+  }
+  const std::string description = parts.device->DeviceDescription();
+  if (caps.softwareRasterizer && !choice.allowSoftwareRasterizer) {
+    Log_FormatWide(
+        u"描画バックエンド %s は使いません: %s はソフトウェアラスタライザです (ZORBE_GL_ALLOW_SOFTWARE=1 "
+        u"で使えます)",
+        name, description.c_str());
+    return passOver(true);
+  }
+  if (!caps.draws2D && !(entry && choice.name == entry->name)) {
+    Log_FormatWide(u"描画バックエンド %s は使いません: まだ 2D の描画ができません (ZORBE_GPU_BACKEND=%s で使えます)",
+                   name, name);
+    return passOver(true);
+  }
+  GraphicsDevice_PublishCapabilities(slot, caps);
+  Log_FormatWide(u"描画バックエンド %s を開始しました: %s", name, description.c_str());
+  return 0;
+}
+
+int GraphicsBackend_EndActive() {
+  const DeviceSlot slot = GraphicsDevice_ActiveSlot();
+  if (slot == DeviceSlot::Primary || slot == DeviceSlot::Fallback) {
+    GraphicsDevice_GetBackendParts(slot).device->EndDevice();
+    GraphicsDevice_PublishCapabilities(slot, GraphicsDeviceCaps{});
+    Discard(slot);
+  }
+  GraphicsDevice_SelectSlot(DeviceSlot::Software);
+  return 0;
+}
+
+}  // namespace DaDor

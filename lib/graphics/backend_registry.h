@@ -1,0 +1,67 @@
+// The table of GPU back ends and the device chain that picks one.
+//
+// Each back end (lib/graphics/backends/<name>/, a library of its own above
+// the front end) registers one entry: its name, the device slot the
+// library's callers see it in, and the functions that make and destroy its
+// object. Registration is an explicit call made where the modules are put
+// together (the engine's library start-up), never a static initialiser.
+//
+// The device chain (Graphics_CreateDevice, screen_mode.h) walks the slots:
+// the primary, then the fallback, then the software renderer. For each slot
+// it starts the registered back end, or the one a test installed by hand
+// with GraphicsDevice_SetBackend; a device that fails to start leaves
+// nothing alive, and one that starts but should not be used is ended again
+// and passed over:
+//   - its renderer is a rasteriser on the processor (llvmpipe, softpipe,
+//     swrast), unless ZORBE_GL_ALLOW_SOFTWARE=1: the program's own software
+//     renderer does this work many times faster;
+//   - it does not draw 2D yet (GraphicsDeviceCaps::draws2D), unless it was
+//     asked for by name.
+// ZORBE_GPU_BACKEND=<name> asks for one back end by name (the others are
+// passed over); ZORBE_GPU_BACKEND=software asks for the software renderer.
+// The log says which back end started and why each other was passed over.
+#pragma once
+#include <string>
+
+#include "lib/graphics/backend.h"
+
+namespace DaDor {
+
+struct GraphicsBackendEntry {
+  const char* name;  // "gl3", "gl2": what ZORBE_GPU_BACKEND names
+  DeviceSlot slot;   // Primary or Fallback
+  // A new back-end object (no device yet), and its end.
+  GraphicsBackend* (*create)();
+  void (*destroy)(GraphicsBackend* backend);
+  // 1: the back end draws through GL, so the window is made for GL.
+  int needsGlWindow;
+};
+
+// Adds the entry (one of the same name or slot is replaced); -1 for the
+// software slot, a missing name or missing functions.
+int GraphicsBackend_Register(const GraphicsBackendEntry& entry);
+int GraphicsBackend_Unregister(const char* name);
+const GraphicsBackendEntry* GraphicsBackend_ForSlot(DeviceSlot slot);
+const GraphicsBackendEntry* GraphicsBackend_Named(const char* name);
+
+// What the environment asks of the chain (read afresh at every start).
+struct BackendChoice {
+  std::string name;              // ZORBE_GPU_BACKEND: empty, a back end's name, or "software"
+  bool allowSoftwareRasterizer;  // ZORBE_GL_ALLOW_SOFTWARE=1
+};
+BackendChoice GraphicsBackend_Choice();
+
+// Whether the chain would try a GL back end with the settings now in force
+// (hardware drawing allowed, a GL back end registered and not excluded by
+// ZORBE_GPU_BACKEND): the window layer then makes its window for GL.
+bool GraphicsBackend_WantsGlWindow();
+
+// Starts the device of `slot` for the chain (see above): 0 with the slot's
+// back end started and its capabilities published, -1 when it failed or
+// was passed over (the reason logged; nothing of it left alive).
+int GraphicsBackend_StartSlot(DeviceSlot slot, const DeviceStart& start, const BackendChoice& choice);
+// Ends the active slot's device (and destroys a back end the table made);
+// the software slot becomes active. 0.
+int GraphicsBackend_EndActive();
+
+}  // namespace DaDor

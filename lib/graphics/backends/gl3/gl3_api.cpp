@@ -1,0 +1,697 @@
+#include "lib/graphics/backends/gl3/gl3_api.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "lib/base/async_load.h"
+#include "lib/base/log.h"
+
+namespace DaDor {
+
+namespace {
+
+int g_counts[kGl3KindCount] = {};
+int g_failAfter[kGl3KindCount];  // -1: off
+bool g_failInit = false;
+bool g_recording = false;
+std::vector<std::string> g_recorded;
+
+void EnsureFailInit() {
+  if (g_failInit) return;
+  std::fill(std::begin(g_failAfter), std::end(g_failAfter), -1);
+  g_failInit = true;
+}
+
+// True when this creation of `kind` is to fail (an injected failure).
+bool Injected(Gl3Kind kind) {
+  EnsureFailInit();
+  int& n = g_failAfter[static_cast<int>(kind)];
+  if (n < 0) return false;
+  if (n == 0) {
+    n = -1;
+    return true;
+  }
+  --n;
+  return false;
+}
+
+void Count(Gl3Kind kind, int delta) { g_counts[static_cast<int>(kind)] += delta; }
+
+void Note(const char* name) {
+  if (g_recording) g_recorded.emplace_back(name);
+}
+
+// Runs `fn` on the main thread when the caller is a worker, else here.
+template <class Fn>
+int OnMainThread(int onWorker, Fn&& fn) {
+  if (!onWorker) return fn();
+  struct Request : ASyncMainRequest {
+    Fn* fn;
+  };
+  Request request{};
+  request.function = [](ASyncMainRequest* r) { return (*static_cast<Request*>(r)->fn)(); };
+  request.fn = &fn;
+  return ASyncLoad_RequestMainThread(&request);
+}
+
+GLenum AddressMode(int mode) {
+  switch (mode) {
+    case 1: return GL_REPEAT;
+    case 2: return GL_MIRRORED_REPEAT;
+    case 4: return GL_CLAMP_TO_BORDER;
+    case 5: return epoxy_gl_version() >= 44 ? GL_MIRROR_CLAMP_TO_EDGE : GL_MIRRORED_REPEAT;
+    default: return GL_CLAMP_TO_EDGE;
+  }
+}
+
+GLenum CompareFunc(int func) {
+  switch (func) {
+    case 1: return GL_NEVER;
+    case 2: return GL_LESS;
+    case 3: return GL_EQUAL;
+    case 4: return GL_LEQUAL;
+    case 5: return GL_GREATER;
+    case 6: return GL_NOTEQUAL;
+    case 7: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+  }
+}
+
+bool HasAnisotropy() {
+  static const int has = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                         epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+  return has;
+}
+
+// The filter code's parts: bit 0 linear between mip levels, bit 2 linear
+// magnification, bit 4 linear minification, 0x40 anisotropic, 0x80
+// comparison.
+void ApplySamplerDesc(GLuint sampler, const Gl3SamplerDesc& d) {
+  const bool anisotropic = (d.filter & 0x40) != 0;
+  const bool mipLinear = anisotropic || (d.filter & 0x01);
+  const bool magLinear = anisotropic || (d.filter & 0x04);
+  const bool minLinear = anisotropic || (d.filter & 0x10);
+  const GLenum minFilter = minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                     : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressMode(d.addressU)));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressMode(d.addressV)));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, static_cast<GLint>(AddressMode(d.addressW)));
+  glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, d.mipLodBias);
+  glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, d.minLod);
+  glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, d.maxLod);
+  glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, d.border);
+  if (d.filter & 0x80) {
+    glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_FUNC, static_cast<GLint>(CompareFunc(d.compareFunc)));
+  }
+  if (HasAnisotropy())
+    glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                        anisotropic ? static_cast<float>(std::max(1, d.maxAnisotropy)) : 1.0f);
+}
+
+std::u16string Wide(const char* text) {
+  std::u16string out;
+  for (const char* p = text; *p; ++p) out.push_back(static_cast<unsigned char>(*p));
+  return out;
+}
+
+}  // namespace
+
+const Gl3AttributeBinding kGl3Semantics[kGl3SemanticCount] = {
+    {"aPosition", 0}, {"aColor", 1},    {"aTexCoord0", 2},   {"aTexCoord1", 3},
+    {"aNormal", 4},   {"aSpecular", 5}, {"aBlendWeight", 6}, {"aBlendIndices", 7}};
+
+const char* Gl3Kind_Name(Gl3Kind kind) {
+  static const char* const kNames[kGl3KindCount] = {
+      "Buffer",           "Texture2D",   "Texture3D",         "ShaderResourceView", "RenderTargetView",
+      "DepthStencilView", "InputLayout", "VertexShader",      "FragmentShader",     "Program",
+      "Framebuffer",      "BlendState",  "DepthStencilState", "RasterizerState",    "SamplerState"};
+  const int i = static_cast<int>(kind);
+  return i >= 0 && i < kGl3KindCount ? kNames[i] : "?";
+}
+
+int Gl3Api_Count(Gl3Kind kind) { return g_counts[static_cast<int>(kind)]; }
+
+int Gl3Api_TotalCount() {
+  int total = 0;
+  for (int c : g_counts)
+    if (c > 0) total += c;
+  return total;
+}
+
+void Gl3Api_DumpObjectCounts() {
+  Log_AddTextWide(u"GL のオブジェクト数を出力\n");
+  for (int i = 0; i < kGl3KindCount; ++i)
+    if (g_counts[i] > 0) Log_FormatWide(u"%s : %d", Gl3Kind_Name(static_cast<Gl3Kind>(i)), g_counts[i]);
+  Log_FormatWide(u"GL のオブジェクト合計数 : %d", Gl3Api_TotalCount());
+}
+
+void Gl3Api_ResetCounts() { std::fill(std::begin(g_counts), std::end(g_counts), 0); }
+
+void Gl3Api_FailCreation(Gl3Kind kind, int nth) {
+  EnsureFailInit();
+  g_failAfter[static_cast<int>(kind)] = nth < 0 ? -1 : nth;
+}
+
+void Gl3Api_ClearFailures() {
+  g_failInit = false;
+  EnsureFailInit();
+}
+
+void Gl3Api_SetRecording(bool on) { g_recording = on; }
+const std::vector<std::string>& Gl3Api_Recorded() { return g_recorded; }
+void Gl3Api_ClearRecorded() { g_recorded.clear(); }
+int Gl3Api_RecordedCount(const char* name) {
+  return static_cast<int>(std::count(g_recorded.begin(), g_recorded.end(), name));
+}
+
+// ---------------------------------------------------------------- creation and release
+
+int Gl3Api_CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum usage, GLuint* out, int onWorker) {
+  return OnMainThread(onWorker, [&] {
+    *out = 0;
+    if (Injected(Gl3Kind::Buffer)) return -1;
+    Gl3Api_TakeError();
+    GLuint name = 0;
+    glGenBuffers(1, &name);
+    glBindBuffer(target, name);
+    glBufferData(target, size, data, usage);
+    glBindBuffer(target, 0);
+    if (!name || Gl3Api_TakeError() != GL_NO_ERROR) {
+      if (name) glDeleteBuffers(1, &name);
+      return -1;
+    }
+    *out = name;
+    Count(Gl3Kind::Buffer, 1);
+    return 0;
+  });
+}
+
+int Gl3Api_ReleaseBuffer(GLuint buffer, int onWorker) {
+  return OnMainThread(onWorker, [&] {
+    if (!buffer) return 0;
+    Count(Gl3Kind::Buffer, -1);
+    glDeleteBuffers(1, &buffer);
+    return 0;
+  });
+}
+
+int Gl3Api_CreateTexture2D(int width, int height, int mipLevels, GLenum internalFormat, Gl3Texture** out,
+                           int onWorker) {
+  return OnMainThread(onWorker, [&] {
+    *out = nullptr;
+    if (width <= 0 || height <= 0 || mipLevels <= 0 || Injected(Gl3Kind::Texture2D)) return -1;
+    auto* t = new (std::nothrow) Gl3Texture{0, GL_TEXTURE_2D, width, height, 1, mipLevels, internalFormat};
+    if (!t) return -1;
+    Gl3Api_TakeError();
+    glGenTextures(1, &t->name);
+    glBindTexture(GL_TEXTURE_2D, t->name);
+    // Every level (GL 3.3 has no immutable storage); the level count bounds
+    // sampling so a texture without mips is complete.
+    const bool depth = internalFormat == GL_DEPTH_COMPONENT16 || internalFormat == GL_DEPTH_COMPONENT24 ||
+                       internalFormat == GL_DEPTH_COMPONENT32F;
+    for (int level = 0; level < mipLevels; ++level)
+      glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(internalFormat), std::max(1, width >> level),
+                   std::max(1, height >> level), 0, depth ? GL_DEPTH_COMPONENT : GL_RGBA,
+                   depth ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipLevels - 1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (!t->name || Gl3Api_TakeError() != GL_NO_ERROR) {
+      if (t->name) glDeleteTextures(1, &t->name);
+      delete t;
+      return -1;
+    }
+    *out = t;
+    Count(Gl3Kind::Texture2D, 1);
+    return 0;
+  });
+}
+
+int Gl3Api_CreateTexture3D(int width, int height, int depth, GLenum internalFormat, const void* rgba8, Gl3Texture** out,
+                           int onWorker) {
+  return OnMainThread(onWorker, [&] {
+    *out = nullptr;
+    if (width <= 0 || height <= 0 || depth <= 0 || Injected(Gl3Kind::Texture3D)) return -1;
+    auto* t = new (std::nothrow) Gl3Texture{0, GL_TEXTURE_3D, width, height, depth, 1, internalFormat};
+    if (!t) return -1;
+    Gl3Api_TakeError();
+    glGenTextures(1, &t->name);
+    glBindTexture(GL_TEXTURE_3D, t->name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage3D(GL_TEXTURE_3D, 0, static_cast<GLint>(internalFormat), width, height, depth, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, rgba8);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    if (!t->name || Gl3Api_TakeError() != GL_NO_ERROR) {
+      if (t->name) glDeleteTextures(1, &t->name);
+      delete t;
+      return -1;
+    }
+    *out = t;
+    Count(Gl3Kind::Texture3D, 1);
+    return 0;
+  });
+}
+
+int Gl3Api_ReleaseTexture(Gl3Texture* texture, int onWorker) {
+  return OnMainThread(onWorker, [&] {
+    if (!texture) return 0;
+    Count(texture->target == GL_TEXTURE_3D ? Gl3Kind::Texture3D : Gl3Kind::Texture2D, -1);
+    glDeleteTextures(1, &texture->name);
+    delete texture;
+    return 0;
+  });
+}
+
+namespace {
+
+int CreateView(Gl3Kind kind, Gl3Texture* texture, int mipLevel, int layer, Gl3View** out) {
+  *out = nullptr;
+  if (!texture || mipLevel < 0 || mipLevel >= texture->mipLevels || Injected(kind)) return -1;
+  auto* v = new (std::nothrow) Gl3View{texture, mipLevel, layer};
+  if (!v) return -1;
+  *out = v;
+  Count(kind, 1);
+  return 0;
+}
+
+}  // namespace
+
+int Gl3Api_CreateShaderResourceView(Gl3Texture* texture, Gl3View** out) {
+  return CreateView(Gl3Kind::ShaderResourceView, texture, 0, 0, out);
+}
+int Gl3Api_CreateRenderTargetView(Gl3Texture* texture, int mipLevel, int layer, Gl3View** out) {
+  return CreateView(Gl3Kind::RenderTargetView, texture, mipLevel, layer, out);
+}
+int Gl3Api_CreateDepthStencilView(Gl3Texture* texture, Gl3View** out) {
+  return CreateView(Gl3Kind::DepthStencilView, texture, 0, 0, out);
+}
+
+int Gl3Api_ReleaseView(Gl3Kind kind, Gl3View* view) {
+  if (!view) return 0;
+  Count(kind, -1);
+  delete view;
+  return 0;
+}
+
+int Gl3Api_CreateInputLayout(const Gl3InputElement* elements, int count, GLuint* out) {
+  *out = 0;
+  if (Injected(Gl3Kind::InputLayout)) return -1;
+  GLuint vao = 0;
+  glGenVertexArrays(1, &vao);
+  if (!vao) return -1;
+  glBindVertexArray(vao);
+  for (int i = 0; i < count; ++i) glEnableVertexAttribArray(elements[i].location);
+  glBindVertexArray(0);
+  *out = vao;
+  Count(Gl3Kind::InputLayout, 1);
+  return 0;
+}
+
+int Gl3Api_ReleaseInputLayout(GLuint vertexArray) {
+  if (!vertexArray) return 0;
+  Count(Gl3Kind::InputLayout, -1);
+  glDeleteVertexArrays(1, &vertexArray);
+  return 0;
+}
+
+int Gl3Api_CreateShader(Gl3Kind kind, const char* source, GLuint* out, int onWorker) {
+  return OnMainThread(onWorker, [&] {
+    *out = 0;
+    if ((kind != Gl3Kind::VertexShader && kind != Gl3Kind::FragmentShader) || !source || Injected(kind)) return -1;
+    GLuint shader = glCreateShader(kind == Gl3Kind::VertexShader ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    if (!shader) return -1;
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+      char log[1024] = {};
+      glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
+      Log_AddTextWide((u"シェーダーのコンパイルに失敗しました: " + Wide(log) + u"\n").c_str());
+      glDeleteShader(shader);
+      return -1;
+    }
+    *out = shader;
+    Count(kind, 1);
+    return 0;
+  });
+}
+
+int Gl3Api_ReleaseShader(Gl3Kind kind, GLuint shader, int onWorker) {
+  return OnMainThread(onWorker, [&] {
+    if (!shader) return 0;
+    Count(kind, -1);
+    glDeleteShader(shader);
+    return 0;
+  });
+}
+
+int Gl3Api_CreateProgram(GLuint vertexShader, GLuint fragmentShader, const Gl3AttributeBinding* attributes,
+                         int attributeCount, GLuint* out) {
+  *out = 0;
+  if (!vertexShader || !fragmentShader || Injected(Gl3Kind::Program)) return -1;
+  GLuint program = glCreateProgram();
+  if (!program) return -1;
+  glAttachShader(program, vertexShader);
+  glAttachShader(program, fragmentShader);
+  for (int i = 0; i < attributeCount; ++i) glBindAttribLocation(program, attributes[i].location, attributes[i].name);
+  glLinkProgram(program);
+  GLint ok = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  glDetachShader(program, vertexShader);
+  glDetachShader(program, fragmentShader);
+  if (ok != GL_TRUE) {
+    char log[1024] = {};
+    glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
+    Log_AddTextWide((u"シェーダーのリンクに失敗しました: " + Wide(log) + u"\n").c_str());
+    glDeleteProgram(program);
+    return -1;
+  }
+  *out = program;
+  Count(Gl3Kind::Program, 1);
+  return 0;
+}
+
+int Gl3Api_ReleaseProgram(GLuint program) {
+  if (!program) return 0;
+  Count(Gl3Kind::Program, -1);
+  glDeleteProgram(program);
+  return 0;
+}
+
+int Gl3Api_CreateFramebuffer(GLuint* out) {
+  *out = 0;
+  if (Injected(Gl3Kind::Framebuffer)) return -1;
+  glGenFramebuffers(1, out);
+  if (!*out) return -1;
+  Count(Gl3Kind::Framebuffer, 1);
+  return 0;
+}
+
+int Gl3Api_ReleaseFramebuffer(GLuint framebuffer) {
+  if (!framebuffer) return 0;
+  Count(Gl3Kind::Framebuffer, -1);
+  glDeleteFramebuffers(1, &framebuffer);
+  return 0;
+}
+
+namespace {
+
+template <class State, class Desc>
+int CreateRecord(Gl3Kind kind, const Desc& desc, State** out) {
+  *out = nullptr;
+  if (Injected(kind)) return -1;
+  auto* s = new (std::nothrow) State{desc};
+  if (!s) return -1;
+  *out = s;
+  Count(kind, 1);
+  return 0;
+}
+
+template <class State>
+void ReleaseRecord(Gl3Kind kind, State* state) {
+  if (!state) return;
+  Count(kind, -1);
+  delete state;
+}
+
+}  // namespace
+
+int Gl3Api_CreateBlendState(const Gl3BlendDesc& desc, Gl3BlendState** out) {
+  return CreateRecord(Gl3Kind::BlendState, desc, out);
+}
+int Gl3Api_CreateDepthState(const Gl3DepthDesc& desc, Gl3DepthState** out) {
+  return CreateRecord(Gl3Kind::DepthStencilState, desc, out);
+}
+int Gl3Api_CreateRasterState(const Gl3RasterDesc& desc, Gl3RasterState** out) {
+  return CreateRecord(Gl3Kind::RasterizerState, desc, out);
+}
+int Gl3Api_CreateSamplerState(const Gl3SamplerDesc& desc, Gl3SamplerState** out) {
+  *out = nullptr;
+  if (Injected(Gl3Kind::SamplerState)) return -1;
+  GLuint name = 0;
+  glGenSamplers(1, &name);
+  if (!name) return -1;
+  ApplySamplerDesc(name, desc);
+  auto* s = new (std::nothrow) Gl3SamplerState{name, desc};
+  if (!s) {
+    glDeleteSamplers(1, &name);
+    return -1;
+  }
+  *out = s;
+  Count(Gl3Kind::SamplerState, 1);
+  return 0;
+}
+void Gl3Api_ReleaseBlendState(Gl3BlendState* state) { ReleaseRecord(Gl3Kind::BlendState, state); }
+void Gl3Api_ReleaseDepthState(Gl3DepthState* state) { ReleaseRecord(Gl3Kind::DepthStencilState, state); }
+void Gl3Api_ReleaseRasterState(Gl3RasterState* state) { ReleaseRecord(Gl3Kind::RasterizerState, state); }
+void Gl3Api_ReleaseSamplerState(Gl3SamplerState* state) {
+  if (!state) return;
+  glDeleteSamplers(1, &state->name);
+  ReleaseRecord(Gl3Kind::SamplerState, state);
+}
+
+// ---------------------------------------------------------------- state calls
+
+void Gl3Api_ApplyBlendState(const Gl3BlendState& state) {
+  Note("BlendState");
+  const Gl3BlendDesc& d = state.desc;
+  if (d.enable) {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(d.srcColor, d.destColor, d.srcAlpha, d.destAlpha);
+    glBlendEquationSeparate(d.colorOp, d.alphaOp);
+  } else {
+    glDisable(GL_BLEND);
+  }
+  glColorMask(d.writeMask & 1, (d.writeMask >> 1) & 1, (d.writeMask >> 2) & 1, (d.writeMask >> 3) & 1);
+}
+
+void Gl3Api_ApplyDepthState(const Gl3DepthState& state) {
+  Note("DepthState");
+  const Gl3DepthDesc& d = state.desc;
+  if (d.depthEnable)
+    glEnable(GL_DEPTH_TEST);
+  else
+    glDisable(GL_DEPTH_TEST);
+  glDepthMask(d.depthWrite ? GL_TRUE : GL_FALSE);
+  glDepthFunc(d.func);
+}
+
+void Gl3Api_ApplyRasterState(const Gl3RasterState& state) {
+  Note("RasterState");
+  const Gl3RasterDesc& d = state.desc;
+  if (d.cull == 1) {
+    glDisable(GL_CULL_FACE);
+  } else {
+    glEnable(GL_CULL_FACE);
+    glCullFace(d.cull == 2 ? GL_FRONT : GL_BACK);
+  }
+  // Targets keep their first row at the top, which mirrors every figure:
+  // the winding that counts as front turns with it.
+  glFrontFace(d.frontCounterClockwise ? GL_CW : GL_CCW);
+  glPolygonMode(GL_FRONT_AND_BACK, d.fill == 2 ? GL_LINE : GL_FILL);
+  if (d.depthBias != 0 || d.slopeScaledDepthBias != 0.0f) {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(d.slopeScaledDepthBias, static_cast<float>(d.depthBias));
+  } else {
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+  if (d.depthClip)
+    glDisable(GL_DEPTH_CLAMP);
+  else
+    glEnable(GL_DEPTH_CLAMP);
+  if (d.scissor)
+    glEnable(GL_SCISSOR_TEST);
+  else
+    glDisable(GL_SCISSOR_TEST);
+  if (d.multisample)
+    glEnable(GL_MULTISAMPLE);
+  else
+    glDisable(GL_MULTISAMPLE);
+  if (d.antialiasedLine)
+    glEnable(GL_LINE_SMOOTH);
+  else
+    glDisable(GL_LINE_SMOOTH);
+}
+
+void Gl3Api_BindSampler(GLuint unit, const Gl3SamplerState* state) {
+  Note("BindSampler");
+  glBindSampler(unit, state ? state->name : 0);
+}
+
+void Gl3Api_BindTexture(GLuint unit, const Gl3View* view) {
+  Note("BindTexture");
+  glActiveTexture(GL_TEXTURE0 + unit);
+  if (view)
+    glBindTexture(view->texture->target, view->texture->name);
+  else
+    glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void Gl3Api_BindVertexArray(GLuint vertexArray) {
+  Note("BindVertexArray");
+  glBindVertexArray(vertexArray);
+}
+
+void Gl3Api_BindArrayBuffer(GLuint buffer) {
+  Note("BindArrayBuffer");
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+}
+
+void Gl3Api_BindElementBuffer(GLuint buffer) {
+  Note("BindElementBuffer");
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+}
+
+void Gl3Api_BindUniformBuffer(GLuint binding, GLuint buffer) {
+  Note("BindUniformBuffer");
+  glBindBufferBase(GL_UNIFORM_BUFFER, binding, buffer);
+}
+
+void Gl3Api_UseProgram(GLuint program) {
+  Note("UseProgram");
+  glUseProgram(program);
+}
+
+void Gl3Api_Viewport(int x, int y, int width, int height) {
+  Note("Viewport");
+  glViewport(x, y, width, height);
+}
+
+void Gl3Api_DepthRange(float nearZ, float farZ) {
+  Note("DepthRange");
+  glDepthRange(nearZ, farZ);
+}
+
+namespace {
+
+void Attach(GLenum target, GLenum attachment, const Gl3View* view) {
+  if (!view) {
+    glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, 0, 0);
+  } else if (view->texture->target == GL_TEXTURE_3D) {
+    glFramebufferTexture3D(target, attachment, GL_TEXTURE_3D, view->texture->name, view->mipLevel, view->layer);
+  } else {
+    glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, view->texture->name, view->mipLevel);
+  }
+}
+
+}  // namespace
+
+void Gl3Api_BindTargets(GLuint framebuffer, Gl3View* const colours[8], const Gl3View* depth) {
+  Note("BindTargets");
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  GLenum buffers[8];
+  for (int i = 0; i < 8; ++i) {
+    Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, colours[i]);
+    buffers[i] = colours[i] ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+  }
+  Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, depth);
+  glDrawBuffers(8, buffers);
+}
+
+void Gl3Api_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data) {
+  Note("BufferSubData");
+  glBindBuffer(target, buffer);
+  glBufferSubData(target, offset, size, data);
+}
+
+void Gl3Api_ClearColorView(GLuint framebuffer, const Gl3View* view, const float rgba[4]) {
+  Note("ClearColor");
+  GLint previous = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, i == 0 ? view : nullptr);
+  Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, nullptr);
+  const GLenum buffer = GL_COLOR_ATTACHMENT0;
+  glDrawBuffers(1, &buffer);
+  GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearBufferfv(GL_COLOR, 0, rgba);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+void Gl3Api_ClearDepthView(GLuint framebuffer, const Gl3View* view, float depth) {
+  Note("ClearDepth");
+  GLint previous = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, nullptr);
+  Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, view);
+  glDrawBuffer(GL_NONE);
+  GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glClearBufferfv(GL_DEPTH, 0, &depth);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+int Gl3Api_ReadView(GLuint framebuffer, const Gl3View* view, int x, int y, int width, int height, uint32_t* out) {
+  if (!view || width <= 0 || height <= 0) return -1;
+  Note("ReadPixels");
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, view);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  Gl3Api_TakeError();
+  glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+  const bool ok = Gl3Api_TakeError() == GL_NO_ERROR;
+  Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  return ok ? 0 : -1;
+}
+
+void Gl3Api_WriteTexture(const Gl3Texture* texture, int mipLevel, int x, int y, int width, int height,
+                         const uint32_t* argb) {
+  Note("TexSubImage");
+  glBindTexture(GL_TEXTURE_2D, texture->name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, argb);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void Gl3Api_PresentView(GLuint readFramebuffer, const Gl3View* view, int sx1, int sy1, int sx2, int sy2, int dx1,
+                        int dy1, int dx2, int dy2, int drawableHeight, bool nearest) {
+  Note("PresentView");
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+  Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, view);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDrawBuffer(GL_BACK);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  // The view's row 0 is the frame's top; the window's row 0 is its bottom.
+  glBlitFramebuffer(sx1, sy1, sx2, sy2, dx1, drawableHeight - dy1, dx2, drawableHeight - dy2, GL_COLOR_BUFFER_BIT,
+                    nearest ? GL_NEAREST : GL_LINEAR);
+  Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
+void Gl3Api_ClearDefaultFramebuffer(const float rgba[4]) {
+  Note("ClearDefault");
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDrawBuffer(GL_BACK);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+GLenum Gl3Api_TakeError() {
+  GLenum first = glGetError();
+  // A context may report several; take them all so the next call starts clean.
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
+  return first;
+}
+
+}  // namespace DaDor

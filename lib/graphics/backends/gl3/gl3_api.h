@@ -1,0 +1,227 @@
+// The GL 3.3 back end's call layer: the only code of the back end that calls
+// GL. Every object the back end makes (buffers, textures, views, framebuffers,
+// samplers, blend/depth/rasterizer states, shaders, programs, input layouts)
+// is a GL object or a small record of GL state made here and counted by kind;
+// every release uncounts it. The end of the back end writes the counts to the
+// log (Gl3Api_DumpObjectCounts), so a leaked object shows, and the tests check
+// the total back at 0.
+//
+// Failure injection: Gl3Api_FailCreation(kind, n) makes the creation of the
+// n-th next object of that kind fail (0: the very next), as a driver refusing
+// it would, so every failure path of the device start can be run.
+//
+// Recording: while recording is on, every state-changing call is noted by
+// its GL name (in order), so a test can count what reached GL.
+//
+// Creations and releases that a caller marks as coming from an asynchronous-
+// load worker run on the main thread (ASyncLoad_RequestMainThread) and the
+// worker waits for them; everything else runs on the caller's thread, which
+// must be the one the context is current on.
+#pragma once
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace DaDor {
+
+enum class Gl3Kind : int {
+  Buffer = 0,
+  Texture2D,
+  Texture3D,
+  ShaderResourceView,
+  RenderTargetView,
+  DepthStencilView,
+  InputLayout,
+  VertexShader,
+  FragmentShader,
+  Program,
+  Framebuffer,
+  BlendState,
+  DepthStencilState,
+  RasterizerState,
+  SamplerState,
+  Count
+};
+constexpr int kGl3KindCount = static_cast<int>(Gl3Kind::Count);
+const char* Gl3Kind_Name(Gl3Kind kind);
+
+// Counts of live objects by kind, and their sum.
+int Gl3Api_Count(Gl3Kind kind);
+int Gl3Api_TotalCount();
+// Writes the counts to the log: a heading, one line per kind above 0, the
+// total.
+void Gl3Api_DumpObjectCounts();
+// Tests: forget the counts (after a test that leaked on purpose).
+void Gl3Api_ResetCounts();
+
+// Makes the creation of the `nth` next object of `kind` fail (0 = the next
+// one); a negative n switches it off. Gl3Api_ClearFailures switches all off.
+void Gl3Api_FailCreation(Gl3Kind kind, int nth);
+void Gl3Api_ClearFailures();
+
+// Recording of state-changing calls.
+void Gl3Api_SetRecording(bool on);
+const std::vector<std::string>& Gl3Api_Recorded();
+void Gl3Api_ClearRecorded();
+int Gl3Api_RecordedCount(const char* name);
+
+// ---------------------------------------------------------------- records
+
+// A texture and what the back end needs to know of it.
+struct Gl3Texture {
+  GLuint name;
+  GLenum target;  // GL_TEXTURE_2D or GL_TEXTURE_3D
+  int32_t width, height, depth;
+  int32_t mipLevels;
+  GLenum internalFormat;
+};
+
+// A view of a texture: for shader input, as a colour target (one mip level,
+// one layer) or as a depth target.
+struct Gl3View {
+  Gl3Texture* texture;
+  int32_t mipLevel;
+  int32_t layer;
+};
+
+struct Gl3InputElement {
+  GLuint location;  // the attribute location the shaders bind the semantic to
+  GLint components;
+  GLenum type;
+  GLboolean normalized;
+  GLsizei offset;
+};
+
+// Blend, depth-stencil and rasterizer states: records of GL state.
+struct Gl3BlendDesc {
+  int32_t enable;
+  GLenum srcColor, destColor, colorOp;
+  GLenum srcAlpha, destAlpha, alphaOp;
+  int32_t writeMask;  // bit 0 red ... bit 3 alpha
+};
+struct Gl3DepthDesc {
+  int32_t depthEnable;
+  int32_t depthWrite;
+  GLenum func;
+};
+struct Gl3RasterDesc {
+  int32_t cull;  // 1 none, 2 front, 3 back
+  int32_t fill;  // 2 wire, 3 solid
+  int32_t frontCounterClockwise;
+  int32_t depthBias;
+  float depthBiasClamp;
+  float slopeScaledDepthBias;
+  int32_t depthClip;
+  int32_t scissor;
+  int32_t multisample;
+  int32_t antialiasedLine;
+  bool operator==(const Gl3RasterDesc&) const = default;
+};
+struct Gl3SamplerDesc {
+  int32_t filter;                        // the filter code of the state cache (0x00, 0x15, 0x55 ...)
+  int32_t addressU, addressV, addressW;  // 1 wrap, 2 mirror, 3 clamp, 4 border, 5 mirror once
+  float mipLodBias;
+  int32_t maxAnisotropy;
+  int32_t compareFunc;  // 1..8 never ... always
+  float border[4];
+  float minLod, maxLod;
+  bool operator==(const Gl3SamplerDesc&) const = default;
+};
+struct Gl3BlendState {
+  Gl3BlendDesc desc;
+};
+struct Gl3DepthState {
+  Gl3DepthDesc desc;
+};
+struct Gl3RasterState {
+  Gl3RasterDesc desc;
+};
+struct Gl3SamplerState {
+  GLuint name;
+  Gl3SamplerDesc desc;
+};
+
+// ---------------------------------------------------------------- creation and release
+
+// 0 on success (the object in *out), -1 when GL refused it or an injected
+// failure struck (nothing counted, nothing left).
+int Gl3Api_CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum usage, GLuint* out, int onWorker = 0);
+int Gl3Api_ReleaseBuffer(GLuint buffer, int onWorker = 0);
+int Gl3Api_CreateTexture2D(int width, int height, int mipLevels, GLenum internalFormat, Gl3Texture** out,
+                           int onWorker = 0);
+int Gl3Api_CreateTexture3D(int width, int height, int depth, GLenum internalFormat, const void* rgba8, Gl3Texture** out,
+                           int onWorker = 0);
+int Gl3Api_ReleaseTexture(Gl3Texture* texture, int onWorker = 0);
+int Gl3Api_CreateShaderResourceView(Gl3Texture* texture, Gl3View** out);
+int Gl3Api_CreateRenderTargetView(Gl3Texture* texture, int mipLevel, int layer, Gl3View** out);
+int Gl3Api_CreateDepthStencilView(Gl3Texture* texture, Gl3View** out);
+int Gl3Api_ReleaseView(Gl3Kind kind, Gl3View* view);
+int Gl3Api_CreateInputLayout(const Gl3InputElement* elements, int count, GLuint* out);
+int Gl3Api_ReleaseInputLayout(GLuint vertexArray);
+// Compiles GLSL; the compiler's log goes to the library log on failure.
+int Gl3Api_CreateShader(Gl3Kind kind, const char* source, GLuint* out, int onWorker = 0);
+int Gl3Api_ReleaseShader(Gl3Kind kind, GLuint shader, int onWorker = 0);
+// Links a vertex and a fragment shader; the shaders' attributes are bound
+// to the locations given (name, location pairs, null-terminated names).
+struct Gl3AttributeBinding {
+  const char* name;
+  GLuint location;
+};
+// The attribute locations every program of the back end binds its vertex
+// inputs to, by semantic: aPosition 0, aColor 1, aTexCoord0 2, aTexCoord1 3,
+// aNormal 4, aSpecular 5, aBlendWeight 6, aBlendIndices 7.
+extern const Gl3AttributeBinding kGl3Semantics[];
+constexpr int kGl3SemanticCount = 8;
+int Gl3Api_CreateProgram(GLuint vertexShader, GLuint fragmentShader, const Gl3AttributeBinding* attributes,
+                         int attributeCount, GLuint* out);
+int Gl3Api_ReleaseProgram(GLuint program);
+int Gl3Api_CreateFramebuffer(GLuint* out);
+int Gl3Api_ReleaseFramebuffer(GLuint framebuffer);
+int Gl3Api_CreateBlendState(const Gl3BlendDesc& desc, Gl3BlendState** out);
+int Gl3Api_CreateDepthState(const Gl3DepthDesc& desc, Gl3DepthState** out);
+int Gl3Api_CreateRasterState(const Gl3RasterDesc& desc, Gl3RasterState** out);
+int Gl3Api_CreateSamplerState(const Gl3SamplerDesc& desc, Gl3SamplerState** out);
+void Gl3Api_ReleaseBlendState(Gl3BlendState* state);
+void Gl3Api_ReleaseDepthState(Gl3DepthState* state);
+void Gl3Api_ReleaseRasterState(Gl3RasterState* state);
+void Gl3Api_ReleaseSamplerState(Gl3SamplerState* state);
+
+// ---------------------------------------------------------------- state calls (recorded)
+
+void Gl3Api_ApplyBlendState(const Gl3BlendState& state);
+void Gl3Api_ApplyDepthState(const Gl3DepthState& state);
+void Gl3Api_ApplyRasterState(const Gl3RasterState& state);
+void Gl3Api_BindSampler(GLuint unit, const Gl3SamplerState* state);
+void Gl3Api_BindTexture(GLuint unit, const Gl3View* view);
+void Gl3Api_BindVertexArray(GLuint vertexArray);
+void Gl3Api_BindArrayBuffer(GLuint buffer);
+void Gl3Api_BindElementBuffer(GLuint buffer);
+void Gl3Api_BindUniformBuffer(GLuint binding, GLuint buffer);
+void Gl3Api_UseProgram(GLuint program);
+void Gl3Api_Viewport(int x, int y, int width, int height);
+void Gl3Api_DepthRange(float nearZ, float farZ);
+// Attaches the colour views (null: none) and the depth view to `framebuffer`
+// and binds it for drawing.
+void Gl3Api_BindTargets(GLuint framebuffer, Gl3View* const colours[8], const Gl3View* depth);
+void Gl3Api_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data);
+void Gl3Api_ClearColorView(GLuint framebuffer, const Gl3View* view, const float rgba[4]);
+void Gl3Api_ClearDepthView(GLuint framebuffer, const Gl3View* view, float depth);
+// Reads a rectangle of a colour view as 0xAARRGGBB dots, rows from the top
+// (the back end keeps every target with its first row at the top).
+int Gl3Api_ReadView(GLuint framebuffer, const Gl3View* view, int x, int y, int width, int height, uint32_t* out);
+// Writes 0xAARRGGBB dots into a rectangle of a mip level of a 2D texture.
+void Gl3Api_WriteTexture(const Gl3Texture* texture, int mipLevel, int x, int y, int width, int height,
+                         const uint32_t* argb);
+// Copies a rectangle of a colour view into a rectangle of the default
+// framebuffer of height `drawableHeight` (rows counted from the top on both
+// sides; the copy turns the view's rows the way the window shows them).
+void Gl3Api_PresentView(GLuint readFramebuffer, const Gl3View* view, int sx1, int sy1, int sx2, int sy2, int dx1,
+                        int dy1, int dx2, int dy2, int drawableHeight, bool nearest);
+void Gl3Api_ClearDefaultFramebuffer(const float rgba[4]);
+// The first GL error since the last call (GL_NO_ERROR when none); clears
+// them all.
+GLenum Gl3Api_TakeError();
+
+}  // namespace DaDor

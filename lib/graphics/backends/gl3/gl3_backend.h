@@ -1,0 +1,27 @@
+// The primary GPU back end on OpenGL 3.3 core ("gl3", the primary device
+// slot). Its device: a GL context on the program's window
+// (platform/gpu.h), an off-screen colour target of the screen's size that
+// every draw of the screen goes to (its first row at the top; the present
+// turns it the window's way round and places it with the window's scale,
+// centring and margins), a depth buffer, the base shaders, the seven
+// constant buffers, the state cache and the objects of the image copies.
+//
+// What it does not do yet is draw the front end's 2D calls
+// (GraphicsDeviceCaps::draws2D is 0), so the device chain passes it over
+// unless ZORBE_GPU_BACKEND=gl3 asks for it; a renderer that rasterises on
+// the processor is passed over unless ZORBE_GL_ALLOW_SOFTWARE=1.
+//
+// Register it where the modules are put together: Gl3Backend_Register().
+#pragma once
+
+namespace DaDor {
+
+class GraphicsBackend;
+
+// Adds "gl3" to the table of back ends (backend_registry.h); 0.
+int Gl3Backend_Register();
+// A new back-end object and its end (what the table calls).
+GraphicsBackend* Gl3Backend_Create();
+void Gl3Backend_Destroy(GraphicsBackend* backend);
+
+}  // namespace DaDor

@@ -1,0 +1,71 @@
+#include "lib/graphics/backends/gl3/gl3_constants.h"
+
+#include <mutex>
+
+#include "lib/base/log.h"
+#include "lib/base/memory.h"
+#include "lib/graphics/backends/gl3/gl3_state.h"
+
+namespace DaDor {
+
+namespace {
+
+// A ShaderConstantBuffer handle may be made on one thread while another is
+// deleted: the list is guarded.
+std::mutex g_lock;
+Gl3ConstBuffer* g_head = nullptr;
+int g_count = 0;
+
+}  // namespace
+
+Gl3ConstBuffer* Gl3ConstBuf_Create(int size, int onWorker) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (size <= 0 || size % 16 != 0) {
+    Log_AddTextWide(u"定数バッファのサイズは１６の倍数である必要があります\n");
+    return nullptr;
+  }
+  auto* b = static_cast<Gl3ConstBuffer*>(
+      Memory_AllocZero(sizeof(Gl3ConstBuffer) + static_cast<size_t>(size), "Gl3ConstBuf", __LINE__));
+  if (!b) {
+    Log_AddTextWide(u"定数バッファ情報を格納するメモリ領域の確保に失敗しました\n");
+    return nullptr;
+  }
+  b->size = size;
+  b->data = reinterpret_cast<uint8_t*>(b + 1);
+  if (Gl3Api_CreateBuffer(GL_UNIFORM_BUFFER, size, nullptr, GL_DYNAMIC_DRAW, &b->buffer, onWorker) != 0) {
+    Log_AddTextWide(u"定数バッファ用のバッファの作成に失敗しました\n");
+    Memory_Free(b);
+    return nullptr;
+  }
+  b->next = g_head;
+  if (g_head) g_head->prev = b;
+  g_head = b;
+  ++g_count;
+  return b;
+}
+
+void Gl3ConstBuf_Release(Gl3ConstBuffer* b) {
+  if (!b) return;
+  std::lock_guard<std::mutex> hold(g_lock);
+  // A binding of the state cache that holds it goes first.
+  Gl3State_ForgetConstBuffer(b->buffer);
+  Gl3Api_ReleaseBuffer(b->buffer);
+  if (b->prev) b->prev->next = b->next;
+  if (b->next) b->next->prev = b->prev;
+  if (g_head == b) g_head = b->next;
+  --g_count;
+  Memory_Free(b);
+}
+
+void Gl3ConstBuf_Upload(Gl3ConstBuffer* b) {
+  if (!b || !b->dirty) return;
+  Gl3Api_BufferSubData(GL_UNIFORM_BUFFER, b->buffer, 0, b->size, b->data);
+  b->dirty = 0;
+}
+
+int Gl3ConstBuf_Count() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return g_count;
+}
+
+}  // namespace DaDor

@@ -1,0 +1,59 @@
+// What a GPU drawing back end needs of the system: an OpenGL context on the
+// program's window (core 3.3 for the primary back end, 2.1 compatibility for
+// the fallback), made current, swapped with or without waiting for the
+// vertical blank, the size of the drawable in dots, and what the driver says
+// it is (the renderer string, and whether that renderer is a rasteriser in
+// software). GL's entry points themselves come through libepoxy; nothing here
+// loads them.
+//
+// The real back end is SDL2's GL support (platform/sdl/gpu_sdl.cpp): the
+// window must have been made for GL (WindowCreateInfo::openGl). It also works
+// headless under SDL's offscreen video driver (an EGL pbuffer). Tests may
+// install another back end with setGpuBackend.
+#pragma once
+#include <memory>
+#include <string>
+
+namespace platform {
+
+enum class GlProfile {
+  Core33,    // OpenGL 3.3 core profile
+  Compat21,  // OpenGL 2.1 (compatibility)
+};
+
+// One live context on the program's window. Destroying it releases the
+// context (and every GL object that lives in it).
+class GpuContext {
+ public:
+  virtual ~GpuContext() = default;
+  virtual bool makeCurrent() = 0;
+  // Shows the default framebuffer.
+  virtual bool swap() = 0;
+  // 1 waits for the vertical blank at every swap, 0 does not; false when the
+  // driver refuses (the swap then keeps its previous behaviour).
+  virtual bool setSwapInterval(int interval) = 0;
+  // The default framebuffer's size in dots.
+  virtual void drawableSize(int* width, int* height) = 0;
+  virtual std::string renderer() = 0;  // GL_RENDERER
+  virtual std::string version() = 0;   // GL_VERSION
+  // The GL version the context offers, as major * 10 + minor (33, 45 ...).
+  virtual int versionNumber() = 0;
+};
+
+class GpuBackend {
+ public:
+  virtual ~GpuBackend() = default;
+  // A context of the profile on the program's window, made current; null
+  // with the reason in `why` (plain words) when none can be made.
+  virtual std::unique_ptr<GpuContext> createContext(GlProfile profile, std::string* why) = 0;
+};
+
+GpuBackend& gpuBackend();
+void setGpuBackend(GpuBackend* backend);  // nullptr restores the real one
+
+// True for the renderer strings of GL rasterisers that run on the processor
+// (Mesa's llvmpipe, softpipe and swrast): such a context counts as no
+// graphics hardware.
+bool isSoftwareRasterizer(const std::string& renderer);
+
+}  // namespace platform

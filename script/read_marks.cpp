@@ -1,0 +1,98 @@
+// The read marks on disk: one file, "zorbe.read" in the save folder, read
+// when the scenario is loaded and written at every save and at the end of
+// the run. An earlier version wrote its end-of-run copy under another name
+// and never read it back; that file is merged in once and then removed.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/default_settings.h"
+#include "engine/interfaces.h"
+#include "engine/path_util.h"
+#include "engine/startup.h"
+#include "lib/base/host_files.h"
+#include "script/adv_script.h"
+
+namespace {
+
+// The read marks cannot be read: they are kept, and read text is not
+// remembered in this run.
+const std::string kReadMarksUnreadable =
+    "The file of read text cannot be read; it is kept, and what is read now is not remembered.\n";
+
+std::string DescribeFailure(const DaDor::HostReadResult& read) {
+  switch (read.status) {
+    case DaDor::HostReadStatus::NotAFile: return "not a file";
+    case DaDor::HostReadStatus::TooLarge: return "larger than any read-mark file";
+    default: return read.reason;
+  }
+}
+
+}  // namespace
+
+void CAdvScript::LoadReadMarks() {
+  if (!ReadMarks || ReadMarksSize <= 0) return;
+  std::string folder = host_->SaveFolder();
+  if (folder.empty()) folder = SaveBasePath;
+  readMarksLoaded_ = true;
+  readMarksBlocked_ = false;
+  oldReadMarksMerged_ = false;
+  if (folder.empty()) return;
+  const size_t size = static_cast<size_t>(ReadMarksSize);
+
+  // Never more than the marks of this text are read: a larger file is of
+  // another scenario, whatever its size.
+  const std::string path = folder + kReadMarkFile;
+  const DaDor::HostReadResult marks = DaDor::HostFile_Read(path, size);
+  switch (marks.status) {
+    case DaDor::HostReadStatus::Ok:
+      if (marks.data.size() == size) std::memcpy(ReadMarks, marks.data.data(), size);
+      break;
+    case DaDor::HostReadStatus::Missing: break;
+    case DaDor::HostReadStatus::TooLarge:
+      ShowWarning(FileFailureLine(path, DescribeFailure(marks)) + ": every line starts unread");
+      break;
+    default:
+      // The player's marks are there but out of reach: say so once, and
+      // never write fresh marks over them.
+      readMarksBlocked_ = true;
+      Lib().MessageBox(EngineLibrary::BoxKind::Information,
+                       kReadMarksUnreadable + FileFailureLine(path, DescribeFailure(marks)));
+      break;
+  }
+
+  // The earlier name: marks of runs that ended without a save.
+  const std::string oldPath = folder + kOldReadMarkFile;
+  const DaDor::HostReadResult old = DaDor::HostFile_Read(oldPath, size);
+  if (old.status == DaDor::HostReadStatus::Ok && old.data.size() == size) {
+    for (size_t i = 0; i < size; ++i) ReadMarks[i] |= old.data[i];
+    oldReadMarksMerged_ = true;
+  }
+}
+
+bool CAdvScript::WriteReadMarks() {
+  if (!ReadMarks || !readMarksLoaded_ || readMarksBlocked_) return false;
+  std::string folder = host_->SaveFolder();
+  if (folder.empty()) folder = SaveBasePath;
+  if (folder.empty()) return false;
+  const std::string path = folder + kReadMarkFile;
+  std::string reason;
+  if (!DaDor::HostFile_WriteAtomic(path, ReadMarks, static_cast<size_t>(ReadMarksSize), &reason)) {
+    Lib().MessageBox(EngineLibrary::BoxKind::Fatal, " File Write Error.\n" + FileFailureLine(path, reason));
+    return false;
+  }
+  if (oldReadMarksMerged_) {
+    // Everything it held is kept under the one name now.
+    DaDor::HostFile_Remove(folder + kOldReadMarkFile);
+    oldReadMarksMerged_ = false;
+  }
+  return true;
+}
+
+void CAdvScript::StoreLastingProgress() {
+  WriteReadMarks();
+  // Before the loader gave the script the player's flags (a run whose
+  // scenario could not be loaded), GLOBAL(i) are zeros: storing them would
+  // wipe the player's progress.
+  if (globalFlagsLoaded_) StoreGlobalFlags();
+}

@@ -1,0 +1,193 @@
+// The real program on game and save folders that someone else may have
+// touched: its exit status says whether the game could run; files read at
+// start that are no files, too large or nested too deep give a message and
+// never hang it; nothing is written through a symbolic link; a damaged
+// progress or settings file is set aside and the player told once.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/app/program_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How a fatal box and an information box read on stderr in a headless run.
+const std::string kFatal =
+    "zorbe: [\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc] ";  // 致命的エラー
+const std::string kInfo = "zorbe: [\xe6\x83\x85\xe5\xa0\xb1] ";                            // 情報
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class HostileGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home_.ok());
+    game_ = fs::path(home_.path()) / "game";
+    saves_ = fs::path(home_.path()) / ".local" / "share" / "zorbe" / "sample";
+  }
+  // A fresh copy of the sample (the font stays a link to the system's).
+  void FreshGame() {
+    fs::remove_all(game_);
+    fs::copy(fs::path(ZORBE_SOURCE_DIR) / "sample", game_,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  // Runs the game for a few frames; its exit status (-2: it did not end).
+  int Run() {
+    const std::string err = home_.path() + "/stderr.txt";
+    const pid_t pid = app_test::StartProgram(
+        game_.string(), app_test::ProgramEnvironment(home_.path(), {"ZORBE_EXIT_AFTER_FRAMES=3"}), err);
+    if (pid < 0) return -3;
+    const int status = app_test::WaitForExitWithin(pid, 120);
+    said_ = app_test::Slurp(err);
+    return status;
+  }
+
+  zorbe_test::TempDir home_{"zorbe_hostile"};
+  fs::path game_, saves_;
+  std::string said_;
+};
+
+// How a game folder is spoilt before a run, and what the run should say.
+struct StartCase {
+  const char* name;
+  const char* file;  // in the game folder
+  std::function<void(const fs::path&)> make;
+  int status;
+  const char* why;  // in the fatal box
+};
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  fs::remove_all(p);
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+void MakeFifo(const fs::path& p) {
+  fs::remove_all(p);
+  ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
+}
+
+std::string Nested200000() {
+  std::string deep = "<script>";
+  for (int i = 0; i < 200000; ++i) deep += "<a>";
+  return deep;
+}
+
+std::string DefinitionWithDepth24() {
+  std::string define = app_test::Slurp(ZORBE_SOURCE_DIR "/sample/zorbe.define");
+  define.replace(define.find("bpp=\"32\""), 8, "bpp=\"24\"");
+  return define;
+}
+
+class HostileStart : public HostileGame, public ::testing::WithParamInterface<StartCase> {};
+
+// 0 for a normal end; 1, after a fatal box naming the cause, when the game
+// cannot run. Files read at start that are no files or nested too deep stop
+// it with their reason instead of hanging or crashing it.
+TEST_P(HostileStart, TheExitStatusSaysWhetherTheGameCouldRun) {
+  const StartCase& c = GetParam();
+  FreshGame();
+  if (c.make) c.make(game_ / c.file);
+  EXPECT_EQ(Run(), c.status) << said_;
+  if (c.status == 0) {
+    EXPECT_EQ(said_.find(kFatal), std::string::npos) << said_;
+  } else {
+    const size_t at = said_.find(kFatal);
+    ASSERT_NE(at, std::string::npos) << said_;
+    EXPECT_NE(said_.find(c.why, at), std::string::npos) << said_;
+  }
+}
+
+const StartCase kStartCases[] = {
+    {"TheSample", nullptr, nullptr, 0, nullptr},
+    {"NoSystemSettingsFile", "data/system.xml", [](const fs::path& p) { fs::remove(p); }, 1, "system.xml"},
+    {"SystemSettingsNested200000Deep", "data/system.xml", [](const fs::path& p) { WriteBytes(p, Nested200000()); }, 1,
+     "nested more than 64 levels deep"},
+    {"SystemSettingsAFifo", "data/system.xml", MakeFifo, 1, "not a regular file"},
+    {"AScenarioFileMissing", "data/scenario/title.txt", [](const fs::path& p) { fs::remove(p); }, 1, "title.txt"},
+    {"AScenarioFileAFifo", "data/scenario/title.txt", MakeFifo, 1, "title.txt"},
+    {"NoDataFolder", "data", [](const fs::path& p) { fs::remove_all(p); }, 1, "system.xml"},
+    {"AColourDepthThatCannotBeSet", "zorbe.define", [](const fs::path& p) { WriteBytes(p, DefinitionWithDepth24()); },
+     1, "24 bits"},
+};
+
+INSTANTIATE_TEST_SUITE_P(GameFolders, HostileStart, ::testing::ValuesIn(kStartCases),
+                         [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+// Every file the program writes in the save folder (settings, progress,
+// read marks, the start-up snapshot's slot and its thumbnail) replaces a
+// symbolic link in its place: what the link names, here or nowhere, is left
+// as it was.
+TEST_F(HostileGame, NothingIsWrittenThroughALink) {
+  FreshGame();
+  const fs::path outside = fs::path(home_.path()) / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(saves_ / "SaveData");
+  const std::vector<std::string> written = {"zorbe.ini", "zorbe.global", "zorbe.read", "SaveData/slot999.kstrvr",
+                                            "SaveData/slot999.jpg"};
+  int n = 0;
+  for (const std::string& name : written) {
+    const fs::path target = outside / ("file" + std::to_string(++n));
+    if (n % 2) std::ofstream(target) << "not the game's";  // every other link dangles
+    fs::create_symlink(target, saves_ / name);
+  }
+  ASSERT_EQ(Run(), 0) << said_;
+  for (const std::string& name : written) {
+    SCOPED_TRACE(name);
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(saves_ / name, ec);
+    EXPECT_EQ(st.type(), fs::file_type::regular) << "the link itself was replaced";
+  }
+  n = 0;
+  for (const std::string& name : written) {
+    SCOPED_TRACE(name);
+    const fs::path target = outside / ("file" + std::to_string(++n));
+    if (n % 2)
+      EXPECT_EQ(app_test::Slurp(target.string()), "not the game's");
+    else
+      EXPECT_FALSE(fs::exists(target));
+  }
+}
+
+// Damaged progress and settings files are set aside (never deleted) and the
+// player is told once, as information; read marks that are no file, or far
+// too large, neither hang the start nor are read whole.
+TEST_F(HostileGame, DamagedFilesAreSetAsideAndToldOnce) {
+  FreshGame();
+  fs::create_directories(saves_);
+  const std::string damaged("tlz\0\0\0 cut short", 16);
+  std::ofstream(saves_ / "zorbe.global", std::ios::binary) << damaged;
+  std::ofstream(saves_ / "zorbe.ini", std::ios::binary) << std::string("[SYSTEM]\n\0\x01\x02", 12);
+  ASSERT_EQ(::mkfifo((saves_ / "zorbe.read").c_str(), 0644), 0);
+  ASSERT_EQ(Run(), 0) << said_;
+  EXPECT_EQ(said_.find(kFatal), std::string::npos) << said_;
+  EXPECT_EQ(Count(said_, kInfo + "The progress file is damaged"), 1) << said_;
+  EXPECT_EQ(Count(said_, kInfo + "The settings file is damaged"), 1) << said_;
+  EXPECT_EQ(Count(said_, kInfo + "The file of read text cannot be read"), 1) << said_;
+  EXPECT_EQ(app_test::Slurp((saves_ / "zorbe.global.bad").string()), damaged);
+  EXPECT_TRUE(fs::exists(saves_ / "zorbe.ini.bad"));
+  struct stat st {};
+  ASSERT_EQ(::lstat((saves_ / "zorbe.read").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left as it was";
+
+  // A gigabyte of read marks is not read: the game starts as quickly as ever
+  // and writes its own marks in their place at the end.
+  fs::remove(saves_ / "zorbe.read");
+  std::ofstream(saves_ / "zorbe.read") << "x";
+  fs::resize_file(saves_ / "zorbe.read", uint64_t(1) << 30);
+  ASSERT_EQ(Run(), 0) << said_;
+  EXPECT_LT(fs::file_size(saves_ / "zorbe.read"), uint64_t(1) << 20);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// The buttons of the system menus and of the message window reach the
+// interpreter's screens: the menus' save and load buttons open the settings
+// screen's save and load pages, the message window's the save and load
+// screen, the settings buttons the settings screen, the hide buttons the
+// hidden-window state, the calendar button the calendar page.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "adv/system_menu.h"
+#include "app/presentation_factory.h"
+#include "engine/task.h"
+#include "script/adv_script.h"
+#include "script/system_actions.h"
+
+namespace {
+
+class RecordingScreens final : public AdvScenePresentation {
+ public:
+  AdvMessageWindow* CreateMessageWindow() override { return nullptr; }
+  AdvBacklog* CreateBacklog() override { return nullptr; }
+  AdvSystemMenu* CreateSystemMenu(const std::string&) override { return nullptr; }
+  Task* CreateSaveLoadScreen(const std::string& mode) override {
+    modes.push_back(mode);
+    return new Task(10);
+  }
+  Task* CreateSettingsScreen(const std::string& mode) override {
+    modes.push_back("settings " + mode);
+    return new Task(12);
+  }
+  Task* CreateCloseTextWindow() override {
+    ++hides;
+    return new Task(11);
+  }
+  std::vector<std::string> modes;
+  int hides = 0;
+};
+
+class SystemScreenWiring : public ::testing::Test {
+ protected:
+  void SetUp() override { InitTaskSystem(); }
+  void TearDown() override { ShutdownTaskSystem(); }
+};
+
+TEST_F(SystemScreenWiring, MenuButtonsOpenTheInterpretersScreens) {
+  RecordingScreens screens;
+  CAdvScript script(nullptr, nullptr, &screens);
+  SystemMenuHost host;
+  host.Script = &script;
+  host.OpenSettings("saveconfig");
+  host.OpenSettings("loadconfig");
+  host.OpenSettings("mainconfig");
+  EXPECT_EQ(screens.modes,
+            (std::vector<std::string>{"settings saveconfig", "settings loadconfig", "settings mainconfig"}));
+  host.HideTextWindowUntilClick();
+  EXPECT_EQ(screens.hides, 1);
+  EXPECT_FALSE(host.HasCalendar());
+  host.ToggleCalendar();  // without a page: nothing
+}
+
+TEST_F(SystemScreenWiring, WindowButtonsOpenTheSaveAndLoadScreens) {
+  RecordingScreens screens;
+  CAdvScript script(nullptr, nullptr, &screens);
+  ScriptSystemActions actions(script);
+  EXPECT_TRUE(actions.OpenSystemScreen(SystemScreen::Save));
+  EXPECT_TRUE(actions.OpenSystemScreen(SystemScreen::Load));
+  EXPECT_TRUE(actions.OpenSystemScreen(SystemScreen::Config));
+  EXPECT_EQ(screens.modes, (std::vector<std::string>{"save", "load", "settings mainconfig"}));
+  actions.ToggleCalendar();  // without a page: nothing
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The GL device in the running library: clearing and presenting, the window
+// read back from the X server (the *Window* cases run under Xvfb), the
+// device reset of a screen-mode change, graphs that come back after a
+// reset, and a reset that fails.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "lib/graphics/device.h"
+#include "lib/graphics/draw_state.h"
+#include "lib/graphics/graph.h"
+#include "lib/graphics/graph_load.h"
+#include "lib/image/base_image.h"
+#include "tests/lib_graphics_gl3/gl3_fixture.h"
+#include "tests/lib_graphics_gl3/window_reader.h"
+
+namespace zorbe_test {
+namespace {
+
+using namespace DaDor;
+
+// 0x00RRGGBB of every dot of a rectangle of the draw target or a graph.
+std::vector<uint32_t> ReadDots(int graph, int w, int h) {
+  std::vector<uint32_t> out;
+  BASEIMAGE image{};
+  const GraphRect rect{0, 0, w, h};
+  if (DrawTarget_MapImageData(&rect, &image, graph, 0, 0, 1, 0) != 0) return out;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t v;
+      std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
+      out.push_back(v & 0xFFFFFF);
+    }
+  DrawTarget_UnmapImageData();
+  return out;
+}
+
+struct WindowDots {
+  int width = 0, height = 0;
+  std::vector<uint32_t> dots;
+  uint32_t at(int x, int y) const { return dots[static_cast<size_t>(y) * width + x]; }
+};
+
+bool ReadWindow(WindowDots* out) { return ReadProgramWindow(&out->width, &out->height, &out->dots); }
+
+// Presents until the window shows what `ok` wants (the X server takes the
+// swapped frame in its own time), at most for a generous while.
+bool PresentUntil(const std::function<bool(const WindowDots&)>& ok, WindowDots* dots) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    Screen_Present();
+    if (ReadWindow(dots) && ok(*dots)) return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+TEST_F(Gl3LibraryTest, ClearAndPresentShowTheColourInTheWindow) {
+  Start(320, 240);
+  ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Primary);
+  Screen_SetClearColor(0x20, 0x80, 0xC0);
+  ASSERT_EQ(Screen_Clear(), 0);
+  WindowDots dots;
+  auto whole = [](const WindowDots& d) {
+    if (d.width != 320 || d.height != 240) return false;
+    for (uint32_t v : d.dots)
+      if (v != 0x2080C0) return false;
+    return true;
+  };
+  ASSERT_TRUE(PresentUntil(whole, &dots)) << "first dot " << std::hex << (dots.dots.empty() ? 0 : dots.dots[0]);
+
+  // A larger client area: the frame is centred, the margins black, and the
+  // frame's first row still at the top.
+  platform::windowBackend().setClientSize(400, 300);
+  DrawState_SetArea(0, 0, 320, 1);
+  Screen_SetClearColor(0xF0, 0x10, 0x10);
+  ASSERT_EQ(Screen_Clear(), 0);
+  auto centred = [](const WindowDots& d) {
+    return d.width == 400 && d.height == 300 && d.at(0, 0) == 0 && d.at(39, 150) == 0 && d.at(40, 30) == 0xF01010 &&
+           d.at(359, 269) == 0xF01010 && d.at(360, 270) == 0 && d.at(399, 299) == 0;
+  };
+  ASSERT_TRUE(PresentUntil(centred, &dots));
+
+  // A new screen mode resets the device in place; the next frame is right.
+  Screen_SetRestartGraphicsOnModeChange(0);
+  ASSERT_EQ(Screen_SetMode(400, 300, 32, 0), 0);
+  ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Primary);
+  Screen_SetClearColor(0x10, 0xF0, 0x10);
+  ASSERT_EQ(Screen_Clear(), 0);
+  auto fills = [](const WindowDots& d) {
+    return d.width == 400 && d.height == 300 && d.at(0, 0) == 0x10F010 && d.at(399, 299) == 0x10F010;
+  };
+  ASSERT_TRUE(PresentUntil(fills, &dots));
+}
+
+TEST_F(Gl3LibraryTest, AClearedTargetReadsBackTheBackgroundColour) {
+  Start(320, 240);
+  Screen_SetClearColor(0x12, 0x34, 0x56);
+  ASSERT_EQ(Screen_Clear(), 0);
+  const std::vector<uint32_t> dots = ReadDots(-1, 320, 240);
+  ASSERT_EQ(dots.size(), 320u * 240u);
+  for (uint32_t v : dots) ASSERT_EQ(v, 0x123456u);
+  EXPECT_EQ(static_cast<uint32_t>(Screen_GetDotColor(319, 239)), 0xFF123456u);
+  EXPECT_EQ(Screen_GetDotColor(320, 0), -1);
+  // One mapping at a time.
+  BASEIMAGE a{}, b{};
+  const GraphRect r{0, 0, 4, 4};
+  ASSERT_EQ(DrawTarget_MapImageData(&r, &a, -1, 0, 0, 1, 0), 0);
+  EXPECT_EQ(GraphicsDevice_MapDrawTarget(&r, &b, -2, nullptr, 0, 0, 1, 0), -1);
+  DrawTarget_UnmapImageData();
+  EXPECT_EQ(Screen_Present(), 0);
+}
+
+// A graph with a pattern made before a reset has the same dots after it.
+TEST_F(Gl3LibraryTest, GraphsSurviveADeviceReset) {
+  Start(320, 240);
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateArgb8(40, 24, &image), 0);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const uint32_t v = 0xFF000000u | static_cast<uint32_t>(x * 6) << 16 | static_cast<uint32_t>(y * 10) << 8 | 0x33;
+      std::memcpy(image.data + y * image.pitch + x * 4, &v, 4);
+    }
+  // Written from an image (its copy is the restore source) and made from
+  // one (no source: it comes back empty).
+  const int graph = GraphHandle_CreateBlank(40, 24);
+  ASSERT_NE(graph, -1);
+  ASSERT_EQ(GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, graph), 0);
+  const int noSource = GraphHandle_CreateFromBaseImage(&image, nullptr, 0, 0);
+  ASSERT_NE(noSource, -1);
+  BaseImage_Release(&image);
+  const int part = GraphHandle_CreateDerived(8, 4, 16, 12, graph);
+  ASSERT_NE(part, -1);
+  const std::vector<uint32_t> before = ReadDots(graph, 40, 24);
+  const std::vector<uint32_t> partBefore = ReadDots(part, 16, 12);
+  ASSERT_EQ(before.size(), 40u * 24u);
+  EXPECT_EQ(before[5 * 40 + 7], 0x2A3233u);
+  EXPECT_EQ(partBefore[0], before[4 * 40 + 8]);
+
+  ASSERT_EQ(GraphicsDevice_ResetDevice(0, -1, -1, -1, -1), 0);
+  ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Primary);
+  EXPECT_EQ(ReadDots(graph, 40, 24), before);
+  EXPECT_EQ(ReadDots(part, 16, 12), partBefore);
+  EXPECT_EQ(ReadDots(noSource, 40, 24), std::vector<uint32_t>(40 * 24, 0u));
+  Library_Shutdown();
+  EXPECT_EQ(Gl3Api_TotalCount(), 0);
+}
+
+// A reset whose device cannot be made again fails: no device is left (the
+// software slot is active), nothing of GL stays alive, and the screen keeps
+// its size. A mode change that meets it starts the layer afresh.
+TEST_F(Gl3LibraryTest, AFailedResetLeavesNoDeviceAndKeepsTheScreenSize) {
+  Start(320, 240);
+  Gl3Api_FailCreation(Gl3Kind::Texture2D, 0);
+  EXPECT_EQ(GraphicsDevice_ResetDevice(1, 400, 300, 32, 0), -1);
+  EXPECT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Software);
+  EXPECT_EQ(GraphicsDevice_IsReady(), 0);
+  EXPECT_EQ(Gl3Api_TotalCount(), 0);
+  int w = 0, h = 0;
+  Screen_GetSize(&w, &h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+  Library_Shutdown();
+
+  Start(320, 240);
+  Screen_SetRestartGraphicsOnModeChange(0);
+  Gl3Api_FailCreation(Gl3Kind::Texture2D, 0);
+  ASSERT_EQ(Screen_SetMode(400, 300, 32, 0), 0);
+  EXPECT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Primary);
+  Screen_GetSize(&w, &h);
+  EXPECT_EQ(w, 400);
+  EXPECT_EQ(h, 300);
+  EXPECT_EQ(ReadDots(-1, 400, 300).size(), 400u * 300u);
+}
+
+}  // namespace
+}  // namespace zorbe_test
