@@ -594,6 +594,32 @@ class SampleRun {
     }
     return Count(Log(), text) >= times;
   }
+  // The settings pages (ZORBE_TRACE_MESSAGES: "zorbe: page <mode> opened",
+  // "... shown" once it has slid in and takes clicks, "... question <kind>",
+  // "... saved slot <n>", "... loaded slot <n>", "... closing"): each helper
+  // clicks again only when the program did not act on a press it took, so
+  // that a second click never lands on the page the first one opened.
+  //
+  // Clicks at (x, y) until the page `mode` opens once more, then waits until
+  // it takes clicks.
+  bool ClickToPage(int px, int py, const std::string& mode, int seconds = kPatience) {
+    const std::string opened = PageLine(mode, "opened");
+    const int times = Count(Log(), opened) + 1;
+    return ClickUntilLogged(px, py, opened, times, seconds, kPageActionMs) &&
+           WaitForCount(PageLine(mode, "shown"), times, seconds);
+  }
+  // Clicks at (x, y) on the page `mode` until it logs `what` once more (see
+  // above), e.g. "question save", "saved slot 3", "closing".
+  bool ClickOnPage(int px, int py, const std::string& mode, const std::string& what, int seconds = kPatience) {
+    const std::string line = PageLine(mode, what);
+    return ClickUntilLogged(px, py, line, Count(Log(), line) + 1, seconds, kPageActionMs);
+  }
+  static std::string PageLine(const std::string& mode, const std::string& what) {
+    return "zorbe: page " + mode + " " + what;
+  }
+  // The program's frames a page has to act on a press it took.
+  static constexpr int kPageActionMs = 3000;
+
   // Screenshots until the screen shows what is asked.
   bool Until(const std::function<bool(const Screenshot&)>& shows, int seconds) {
     return WaitUntil([&] { return ScreenShows(shows); }, seconds, kShotMs);

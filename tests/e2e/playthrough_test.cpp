@@ -189,30 +189,25 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   run.x.Move(640, 0);
   ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 120)) << run.Log();
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  ASSERT_TRUE(run.ClickUntil(48, 24, e2e::SettingsPageShown, 120, 5)) << "the menu's save button\n" << run.Log();
-  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  EXPECT_LT(e2e::SaveCardPicture(
-                [this] {
-                  Screenshot s;
-                  run.Shoot(s);
-                  return s;
-                }(),
-                3),
-            400)
-      << "an empty card has no thumbnail";
-  ASSERT_TRUE(run.ClickUntil(e2e::SaveCardClickX(), e2e::SaveCardClickY(3), e2e::CardQuestionUp, 120, 8))
-      << "the save question";
-  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  ASSERT_TRUE(run.ClickUntil(
-      540, 412, [](const Screenshot& s) { return !e2e::CardQuestionUp(s); }, 120, 8))
-      << "yes";
+  // (The menu's save button lies where the page's settings tab does: a
+  // second click would switch pages.)
+  ASSERT_TRUE(run.ClickToPage(48, 24, "saveconfig")) << "the menu's save button\n" << run.Log();
+  Screenshot page;
+  ASSERT_TRUE(run.Shoot(page));
+  EXPECT_TRUE(e2e::SettingsPageShown(page));
+  EXPECT_LT(e2e::SaveCardPicture(page, 3), 400) << "an empty card has no thumbnail";
+  ASSERT_TRUE(run.ClickOnPage(e2e::SaveCardClickX(), e2e::SaveCardClickY(3), "saveconfig", "question save"))
+      << "the save question\n"
+      << run.Log();
+  ASSERT_TRUE(run.Until(e2e::CardQuestionUp, 120)) << "the save question";
+  ASSERT_TRUE(run.ClickOnPage(540, 412, "saveconfig", "saved slot 3")) << "yes\n" << run.Log();
   EXPECT_TRUE(run.Until([](const Screenshot& s) { return e2e::SaveCardPicture(s, 3) > 3000; }, 120))
       << "the card's thumbnail";
   EXPECT_TRUE(std::filesystem::exists(run.Home() / "zorbe/sample/SaveData/slot003.kstrvr"));
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  ASSERT_TRUE(run.ClickUntil(
-      1190, 34, [](const Screenshot& s) { return !e2e::SettingsPageShown(s); }, 120, 5))
-      << "the save page's close tab";
+  ASSERT_TRUE(run.ClickOnPage(1190, 34, "saveconfig", "closing")) << "the save page's close tab\n" << run.Log();
+  EXPECT_TRUE(run.Until([](const Screenshot& s) { return !e2e::SettingsPageShown(s); }, 120)) << "the page has gone";
+  EXPECT_FALSE(run.Logged("zorbe: page mainconfig")) << "no click switched the page\n" << run.Log();
   EXPECT_EQ(Count(run.Log(), kQuestion), 1);
 
   // The first answer (the top bar), then the life-sim day.
@@ -252,15 +247,13 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
 
   // The title's Load button: slot 3 goes back to the question.
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  ASSERT_TRUE(run.ClickUntil(640, 452, e2e::SettingsPageShown, 120, 5)) << "the title's load button";
+  ASSERT_TRUE(run.ClickToPage(640, 452, "loadconfig")) << "the title's load button\n" << run.Log();
   EXPECT_EQ(e2e::CountMessages(run.Log()), linesAtTitle);
-  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  ASSERT_TRUE(run.ClickUntil(e2e::SaveCardClickX(), e2e::SaveCardClickY(3), e2e::CardQuestionUp, 120, 8))
-      << "the load question";
-  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  ASSERT_TRUE(run.ClickUntil(
-      540, 412, [](const Screenshot& s) { return !e2e::CardQuestionUp(s); }, 120, 8))
-      << "yes";
+  ASSERT_TRUE(run.ClickOnPage(e2e::SaveCardClickX(), e2e::SaveCardClickY(3), "loadconfig", "question load"))
+      << "the load question\n"
+      << run.Log();
+  ASSERT_TRUE(run.Until(e2e::CardQuestionUp, 120)) << "the load question";
+  ASSERT_TRUE(run.ClickOnPage(540, 412, "loadconfig", "loaded slot 3")) << "yes\n" << run.Log();
   EXPECT_TRUE(run.Until([](const Screenshot& s) { return !e2e::SettingsPageShown(s); }, 120))
       << "closed after the load";
   // The save was made while the question waited: the game goes on after it,

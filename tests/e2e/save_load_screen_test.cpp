@@ -69,36 +69,32 @@ TEST(SaveLoadPages, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
 
   // The save page: clicks beside the cards reveal and advance the first
   // line until SAVESYSTEM opens it.
-  ASSERT_TRUE(run.ClickUntil(e2e::kBesideCardsX, e2e::kBesideCardsY, shown, 120, 2)) << run.Log();
-  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(run.ClickToPage(e2e::kBesideCardsX, e2e::kBesideCardsY, "saveconfig")) << run.Log();
   Screenshot before;
   ASSERT_TRUE(run.Shoot(before));
+  EXPECT_TRUE(shown(before));
   EXPECT_LT(e2e::SaveCardPicture(before, 3), 400) << "an empty card has no thumbnail";
-  ASSERT_TRUE(run.ClickUntil(cardX, cardY, dialogUp, 120, 8)) << "the save question";
-  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  ASSERT_TRUE(run.ClickUntil(
-      540, 412, [&](const Screenshot& shot) { return !dialogUp(shot); }, 120, 8))
-      << "yes";
+  ASSERT_TRUE(run.ClickOnPage(cardX, cardY, "saveconfig", "question save")) << run.Log();
+  ASSERT_TRUE(run.Until(dialogUp, 120)) << "the save question";
+  ASSERT_TRUE(run.ClickOnPage(540, 412, "saveconfig", "saved slot 3")) << "yes\n" << run.Log();
   EXPECT_TRUE(run.Until([](const Screenshot& shot) { return e2e::SaveCardPicture(shot, 3) > 3000; }, 120))
       << "the card shows the thumbnail";
   EXPECT_TRUE(std::filesystem::exists(run.Home() / "zorbe/sample/SaveData/slot003.kstrvr"));
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  ASSERT_TRUE(run.ClickUntil(1190, 34, hidden, 120, 5)) << "the close tab closes the save page";
+  ASSERT_TRUE(run.ClickOnPage(1190, 34, "saveconfig", "closing")) << run.Log();
+  ASSERT_TRUE(run.Until(hidden, 120)) << "the close tab closes the save page";
 
   // On to the load page; loading slot 3 goes back to the line after the save.
   const std::string again = "\xe3\x83\xad\xe3\x83\xbc\xe3\x83\x89\xe3\x81\x99\xe3\x82\x8b\xe3\x82\x88";  // ロードするよ
-  ASSERT_TRUE(run.ClickUntil(e2e::kBesideCardsX, e2e::kBesideCardsY, shown, 120, 2)) << run.Log();
-  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(run.ClickToPage(e2e::kBesideCardsX, e2e::kBesideCardsY, "loadconfig")) << run.Log();
   const int shownBefore = Count(run.Log(), again);
   EXPECT_EQ(shownBefore, 1) << run.Log();
   Screenshot loadPage;
   ASSERT_TRUE(run.Shoot(loadPage));
   EXPECT_GT(e2e::SaveCardPicture(loadPage, 3), 3000) << "the load page's card shows the thumbnail";
-  ASSERT_TRUE(run.ClickUntil(cardX, cardY, dialogUp, 120, 8)) << "the load question";
-  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  ASSERT_TRUE(run.ClickUntil(
-      540, 412, [&](const Screenshot& shot) { return !dialogUp(shot); }, 120, 8))
-      << "yes";
+  ASSERT_TRUE(run.ClickOnPage(cardX, cardY, "loadconfig", "question load")) << run.Log();
+  ASSERT_TRUE(run.Until(dialogUp, 120)) << "the load question";
+  ASSERT_TRUE(run.ClickOnPage(540, 412, "loadconfig", "loaded slot 3")) << "yes\n" << run.Log();
   EXPECT_TRUE(run.Until(hidden, 120)) << "closed after the load";
   run.WaitForCount(again, shownBefore + 1, 120);
   EXPECT_EQ(Count(run.Log(), again), shownBefore + 1) << "the saved game goes on at the line after the save\n"

@@ -53,10 +53,10 @@ TEST(SampleSettingsScreen, SlidersChangeTheSettingsAndTheyOutliveARestart) {
   run.x.Move(640, 0);
   ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 120)) << run.Log();
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  const bool shown = run.ClickUntil(368, 24, e2e::SettingsPageShown, 120, 5);
+  // (A second click there would hit the page's save tab.)
+  const bool shown = run.ClickToPage(368, 24, "mainconfig") && run.Until(e2e::SettingsPageShown, 120);
   if (!shown) run.KeepShot("e2e_settings_screen.xwd");
   ASSERT_TRUE(shown) << run.Log();
-  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));  // past the buttons' first half second
 
   // The sliders' tracks run from x 440 to 840: a quarter for the message
   // speed, three quarters for the music. A slider takes the value in the
@@ -64,9 +64,8 @@ TEST(SampleSettingsScreen, SlidersChangeTheSettingsAndTheyOutliveARestart) {
   ASSERT_TRUE(run.TapTaken(540, 128)) << run.Log();
   ASSERT_TRUE(run.TapTaken(740, 268)) << run.Log();
   // The close tab; closing writes the settings file.
-  ASSERT_TRUE(run.ClickUntil(
-      1190, 34, [](const e2e::Screenshot& s) { return !e2e::SettingsPageShown(s); }, 120, 5))
-      << run.Log();
+  ASSERT_TRUE(run.ClickOnPage(1190, 34, "mainconfig", "closing")) << run.Log();
+  EXPECT_FALSE(run.Logged("zorbe: page saveconfig")) << "no click switched the page\n" << run.Log();
 
   // zorbe.ini, written when the screen closed, holds both values.
   std::string ini;
