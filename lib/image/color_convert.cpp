@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "lib/image/convert_rows.h"
+
 namespace DaDor {
 namespace {
 
@@ -433,11 +435,6 @@ Kind Classify(const ColorFormat& f) {
   }
 }
 
-// Exact integer widening, the same values as v * (2^dw - 1) / (2^sw - 1)
-// truncated (checked for every input), in a form the compiler vectorises.
-inline uint32_t W5(uint32_t v) { return (v * 1053) >> 7; }   // 5 -> 8 bits
-inline uint32_t W6(uint32_t v) { return (v * 4145) >> 10; }  // 6 -> 8 bits
-
 // The table loops are bit copies: a narrower field moves to the top of the
 // wider one with zeros below (R5 << 3, G6 << 2), and an X1R5G5B5 green
 // gains its new lowest bit from its old one. Stored screens and peers rely
@@ -455,6 +452,21 @@ void Loop(const Job& j, F f) {
   for (int y = 0; y < j.height; ++y)
     LoopRow<SB, DB>(j.src + static_cast<std::ptrdiff_t>(y) * j.srcPitch,
                     j.dest + static_cast<std::ptrdiff_t>(y) * j.destPitch, j.width, f);
+}
+
+// Every row through one of the vector row kernels.
+void RowLoop(const Job& j, ConvertRowKind kind) {
+  const ConvertRowFn row = ConvertRow_Get(kind);
+  for (int y = 0; y < j.height; ++y)
+    row(j.src + static_cast<std::ptrdiff_t>(y) * j.srcPitch, j.dest + static_cast<std::ptrdiff_t>(y) * j.destPitch,
+        j.width);
+}
+
+// The 32 bits as they are, row by row.
+void CopyLoop(const Job& j, int bytesPerDot) {
+  for (int y = 0; y < j.height; ++y)
+    std::memmove(j.dest + static_cast<std::ptrdiff_t>(y) * j.destPitch,
+                 j.src + static_cast<std::ptrdiff_t>(y) * j.srcPitch, static_cast<size_t>(j.width) * bytesPerDot);
 }
 
 inline uint32_t SwapRB(uint32_t v) { return (v & 0xFF00FF00u) | ((v >> 16) & 0xFF) | ((v & 0xFF) << 16); }
@@ -483,14 +495,14 @@ bool RunTableA(const Job& j, Kind s, Kind d) {
         return Loop<2, 4>(j, [](uint32_t v) { return v | (v << 16); }), true;
       return false;
     case K_ARGB8:
-      if (d == K_ABGR8) return Loop<4, 4>(j, SwapRB), true;
+      if (d == K_ABGR8) return RowLoop(j, ConvertRowKind::SwapRB32), true;
       // The 32 bits as they are: the alpha byte lands in the unused byte.
-      if (d == K_XRGB8) return Loop<4, 4>(j, [](uint32_t v) { return v; }), true;
-      if (d == K_R5G6B5) return Loop<4, 2>(j, To565), true;
+      if (d == K_XRGB8) return CopyLoop(j, 4), true;
+      if (d == K_R5G6B5) return RowLoop(j, ConvertRowKind::To565), true;
       return false;
     case K_XRGB8:
-      if (d == K_ARGB8) return Loop<4, 4>(j, [](uint32_t v) { return v | 0xFF000000u; }), true;
-      if (d == K_R5G6B5) return Loop<4, 2>(j, To565), true;
+      if (d == K_ARGB8) return RowLoop(j, ConvertRowKind::SetAlpha32), true;
+      if (d == K_R5G6B5) return RowLoop(j, ConvertRowKind::To565), true;
       return false;
     case K_RGB8:
       if (d == K_R5G6B5) return Loop<3, 2>(j, To565), true;
@@ -507,12 +519,9 @@ bool RunTableA(const Job& j, Kind s, Kind d) {
       return false;
     case K_R5G6B5: {
       if (d == K_RGB8) return Loop<2, 3>(j, Bits565To888), true;
-      if (d == K_XRGB8) return Loop<2, 4>(j, Bits565To888), true;  // top byte 0
-      if (d == K_ARGB8) {
-        // Not a table row: rescaled as the general path does.
-        auto to888 = [](uint32_t v) { return (W5(v >> 11) << 16) | (W6((v >> 5) & 63) << 8) | W5(v & 31); };
-        return Loop<2, 4>(j, [to888](uint32_t v) { return to888(v) | 0xFF000000u; }), true;
-      }
+      if (d == K_XRGB8) return RowLoop(j, ConvertRowKind::Bits565To32), true;  // top byte 0
+      // Not a table row: rescaled as the general path does.
+      if (d == K_ARGB8) return RowLoop(j, ConvertRowKind::Scaled565To32), true;
       if (d == K_X1R5G5B5)
         return Loop<2, 2>(j, [](uint32_t v) { return ((v >> 1) & 0x7C00) | ((v >> 1) & 0x3E0) | (v & 31); }), true;
       return false;

@@ -24,6 +24,15 @@ struct ThreadState {
   std::atomic<int> usesPump{0};
   int failCreate = 0;
   int processorCount = 0;
+  // A program that ends through exit() with the thread still running (the
+  // display's connection lost, a library ending the process) joins it here;
+  // the thread is told to stop first, or the join would wait forever.
+  ~ThreadState() {
+    if (!thread.running()) return;
+    stopFlag.store(1);
+    wake.signal();
+    thread.join();
+  }
 };
 
 ThreadState& T() {
