@@ -89,14 +89,29 @@ CButton::~CButton() {
   if (owner_) owner_->Forget(this);
 }
 
+float CButton::FlightX() const {
+  return MoveCounter > 0 && MoveFrames > 0 ? MoveX * static_cast<float>(MoveCounter) / static_cast<float>(MoveFrames)
+                                           : 0.0f;
+}
+
+float CButton::FlightY() const {
+  float y = MoveCounter > 0 && MoveFrames > 0 ? MoveY * static_cast<float>(MoveCounter) / static_cast<float>(MoveFrames)
+                                              : 0.0f;
+  if (Floating) {
+    const int t = ((FloatPhase + floatClock_) % kFloatFrames + kFloatFrames) % kFloatFrames;
+    y += kFloatHeight * FastSin(6.2831855f * static_cast<float>(t) / kFloatFrames);
+  }
+  return y;
+}
+
 float CButton::BaseX() const {
-  float x = X + static_cast<float>(ImageOffsetX);
+  float x = X + static_cast<float>(ImageOffsetX) + FlightX();
   if (owner_) x += owner_->OriginX - owner_->ScrollX;
   return x;
 }
 
 float CButton::BaseY() const {
-  float y = Y + static_cast<float>(ImageOffsetY);
+  float y = Y + static_cast<float>(ImageOffsetY) + FlightY();
   if (owner_) y += owner_->OriginY - (Fixed ? 0.0f : owner_->ScrollY);
   return y;
 }
@@ -136,6 +151,12 @@ void CButton::SetIcon(const std::string& file, int x, int y) {
 
 void CButton::SetFillImage(const std::string& file) { fill_ = LoadSprite(file); }
 
+void CButton::SetMark(int x, int y, const std::string& file) {
+  mark_ = LoadSprite(file);
+  markX_ = x;
+  markY_ = y;
+}
+
 void CButton::SetTitle(int x, int y, int size, int32_t colour, bool edge, bool centred, const std::string& textSjis) {
   int shownSize = size;
   int ty = y;
@@ -165,6 +186,12 @@ void CButton::SetDescriptionTitle(int dx, int dy, int size, int32_t colour, bool
   StyleText(descriptionTitle_, size, colour, edge, textSjis);
   descTitleX_ = dx;
   descTitleY_ = dy;
+}
+
+void CButton::SetDescriptionBack(int x, int y, const std::string& file) {
+  panelX_ = x;
+  panelY_ = y;
+  panelBack_ = LoadSprite(file);
 }
 
 void CButton::SetExtraText(int x, int y, int size, int32_t colour, bool edge, bool centred,
@@ -221,6 +248,8 @@ void CButton::Update() {
   ++FrameCounter;
   ++AnimCounter;
   ++panelCounter_;
+  if (MoveCounter > 0) --MoveCounter;
+  if (Floating) floatClock_ = (floatClock_ + 1) % kFloatFrames;
   if (extraOn_) {
     const float speed = TheConfig ? static_cast<float>(TheConfig->MessageSpeed) : 100.0f;
     reveal_ += speed / 100.0f * 5.0f;

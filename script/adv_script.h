@@ -491,13 +491,29 @@ class CAdvScript : public AdvScriptLink {
   // nothing and reads as a free record).
   void SetChoiceRecord(int index, int kind, int state, const std::string& image, const std::string& over, int x, int y);
   int32_t ChoiceKind(int index) const;
+  int32_t ChoiceState(int index) const;
   int32_t ChoiceX(int index) const;
   int32_t ChoiceY(int index) const;
   std::string ChoiceImage(int index) const;
+  std::string ChoiceOverImage(int index) const;
+  void SetChoicePosition(int index, int x, int y);
+  // The text fields of a record, each with its place: a mission button's
+  // title, its description panel's text, title and picture, and a mark.
+  enum class ChoiceText { Title, Description, DescriptionTitle, DescriptionBack, Mark };
+  struct ChoiceTextField {
+    std::string Text;
+    int32_t X = 0, Y = 0;
+  };
+  // Sets one text field (cut to 255 bytes) and its place. An index outside
+  // 0..199 writes nothing and shows the box "SELECTエラー" (false).
+  bool SetChoiceText(int index, ChoiceText field, int x, int y, const std::string& text);
+  ChoiceTextField ChoiceTextOf(int index, ChoiceText field) const;
   void ClearChoiceRecords();
   int CountChoiceRecords() const;
   // Turns the records into a new button group (ButtonControl) and puts the
-  // cursor back at the top position.
+  // cursor back at the top position. Missions and arc choices get the full
+  // button set (titles, description panels, marks, scroll bar, flight);
+  // other lists the light choice group.
   void BuildSelectButtons();
 
  public:
@@ -535,9 +551,6 @@ class CAdvScript : public AdvScriptLink {
   static std::span<const CommandFamily> CommandFamilies();
   // The entry of a statement token (null: no statement runs on it).
   static const Command* FindCommand(int32_t token);
-  // The entry names a command that is not built yet: running it reports
-  // the error an unknown command gets.
-  static bool IsNotBuilt(const Command& command) { return command.Run == &CAdvScript::StmtNotBuilt; }
 
  private:
   // The families' tables (each in the file of its handlers).
@@ -554,8 +567,6 @@ class CAdvScript : public AdvScriptLink {
 
   // A keyword that does nothing by itself: the next token is read.
   Exit StmtPassOver(int32_t token);
-  // A command that is not built yet: reported like an unknown command.
-  Exit StmtNotBuilt(int32_t token);
 
   // ---- Message statements (message_commands.cpp) ----
   Exit StmtMessage(int32_t token);
@@ -688,8 +699,16 @@ class CAdvScript : public AdvScriptLink {
   // the statements that open a choice, the records that build one, and the
   // waits for the player's pick.
   Exit StmtChoice(int32_t token);
+  Exit StmtPictureChoice(int32_t token);
   Exit StmtChoiceRecord(int32_t token);
+  Exit StmtChoiceText(int32_t token);
+  Exit StmtChoicePosition(int32_t token);
   Exit StmtChoiceWait(int32_t token);
+  // Arc places of the kind-4 records and the moves that part records on the
+  // same spot (the first step of a build).
+  void PlaceChoiceRecords();
+  // The second step: one button per defined record.
+  void AddChoiceButtons(AdvChoiceButtons& group, AdvRecordButtons* full);
   // Looks up name + ":" (mode 0) and continues on the line after the label;
   // false when the label is missing (the look-up reported it).
   bool JumpToNamedLabel(const char* name);

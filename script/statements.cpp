@@ -102,13 +102,6 @@ CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
 
 CAdvScript::Exit CAdvScript::StmtPassOver(int32_t /*token*/) { return NextTokenExit(); }
 
-// The scenario gets the error line a name that is no command gets, and the
-// script stops there.
-CAdvScript::Exit CAdvScript::StmtNotBuilt(int32_t /*token*/) {
-  ReportError(kMsgMissingEquals);
-  return Exit::Poll;
-}
-
 std::span<const CAdvScript::Command> CAdvScript::ControlCommands() {
   static constexpr Command kTable[] = {
       {TK_NAME, &CAdvScript::StmtAssign, "variable:variable, value:number",

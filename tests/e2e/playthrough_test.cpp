@@ -10,12 +10,14 @@
 //  - the choice's first answer, the life-sim day's schedule and shop, the
 //    variables scene, the second scene (both characters standing on screen,
 //    the [VAR] insertion, a line with a gaiji picture, a button choice of
-//    two picture buttons and the lower one's line, its branch line), the
-//    ending, and the title again;
+//    two picture buttons and the lower one's line, a picture choice down
+//    the screen, a list of plans whose description panel slides in under
+//    the mouse, its branch line), the ending, and the title again;
 //  - the title's Load button opens the load page, which loads slot 3: the
 //    game goes on at the choice
 //    after the question, and the second answer leads to its own lines in
-//    both scenes; the upper picture button to its own line.
+//    both scenes; the upper picture button, the other rest stop and the
+//    other plan to their own lines.
 // The whole play runs the game with its data folder packed into an archive
 // (tools/archive_pack), as it ships; a second test runs the unpacked folder
 // (the title, New game and the first lines; the other end-to-end tests all
@@ -64,6 +66,19 @@ const std::string kGiftQuestion =
     "\xe3\x81\xa9\xe3\x81\xa3\xe3\x81\xa1\xe3\x81\xab\xe3\x81\x99\xe3\x82\x8b";                // どっちにする
 const std::string kRoseLine = "\xe8\x8a\xb1\xe3\x81\xab\xe3\x81\x97\xe3\x82\x88\xe3\x81\x86";  // 花にしよう
 const std::string kStarLine = "\xe6\x98\x9f\xe3\x81\xab\xe3\x81\x97\xe3\x82\x88\xe3\x81\x86";  // 星にしよう
+// The rest stop's picture choice (GSELECT) and the way home's plans, picture
+// buttons with titles, a mark and a description panel (ADDMISSION ...).
+const std::string kRestQuestion =
+    "\xe3\x81\xa9\xe3\x81\xa3\xe3\x81\xa1\xe3\x81\x8c\xe3\x81\x84\xe3\x81\x84";  // どっちがいい
+const std::string kBenchLine =
+    "\xe3\x83\x99\xe3\x83\xb3\xe3\x83\x81\xe3\x81\xa7\xe3\x81\xb2\xe3\x81\xa8\xe4\xbc\x91\xe3\x81\xbf";  // ベンチでひと休み
+const std::string kFountainLine = "\xe5\x99\xb4\xe6\xb0\xb4\xe3\x81\xae\xe9\x9f\xb3";                    // 噴水の音
+const std::string kPlanQuestion =
+    "\xe3\x81\xa9\xe3\x81\x93\xe3\x81\xb8\xe5\xaf\x84\xe3\x82\x8d\xe3\x81\x86\xe3\x81\x8b";  // どこへ寄ろうか
+const std::string kBakeryLine =
+    "\xe3\x83\x91\xe3\x83\xb3\xe3\x81\xae\xe3\x81\x84\xe3\x81\x84\xe5\x8c\x82\xe3\x81\x84";  // パンのいい匂い
+const std::string kBooksLine =
+    "\xe3\x81\xa9\xe3\x81\xae\xe6\x9c\xac\xe3\x81\xab\xe3\x81\x97\xe3\x82\x88\xe3\x81\x86";  // どの本にしよう
 
 // Where clicks advance the lines without touching a choice bar (the bars
 // stand at 360, 180 and 360, 260; 560 x 56) or a title button (480, 340 and
@@ -94,6 +109,34 @@ bool GiftButtonsUp(const Screenshot& shot) {
   };
   return frame(shot.At(521, 150)) && frame(shot.At(521, 270)) && frame(shot.At(640, 111)) && frame(shot.At(640, 231)) &&
          !frame(shot.At(700, 180));
+}
+// The rest stop's two picture buttons (150, 100 and 150, 200; 240 x 80)
+// with their light frames (the date panel covers the upper one's left end).
+bool RestButtonsUp(const Screenshot& shot) {
+  const auto frame = [](uint32_t c) {
+    return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
+  };
+  return frame(shot.At(388, 140)) && frame(shot.At(151, 240)) && frame(shot.At(270, 101)) && frame(shot.At(270, 201)) &&
+         !frame(shot.At(270, 190));
+}
+// The plans (150, 150 and 150, 250; 440 x 72 cream plates in a brown frame).
+bool PlanListUp(const Screenshot& shot) {
+  const auto brown = [](uint32_t c) {
+    return std::abs(int(Screenshot::R(c)) - 90) < 30 && std::abs(int(Screenshot::G(c)) - 70) < 30 &&
+           Screenshot::B(c) < 80;
+  };
+  return brown(shot.At(150, 186)) && brown(shot.At(150, 286)) && Screenshot::R(shot.At(300, 160)) > 200 &&
+         Screenshot::R(shot.At(300, 260)) > 200;
+}
+// A plan's description panel in its place (820, 150; 400 x 300): the gold
+// frame left and right, the light heading band, the dark body.
+bool DescriptionPanelIn(const Screenshot& shot) {
+  const auto gold = [](uint32_t c) {
+    return Screenshot::R(c) > 190 && Screenshot::G(c) > 150 && Screenshot::B(c) < 130;
+  };
+  const uint32_t body = shot.At(1000, 420), band = shot.At(1150, 190);
+  return gold(shot.At(821, 300)) && gold(shot.At(1218, 300)) && Screenshot::R(band) > 220 && Screenshot::R(body) < 80 &&
+         Screenshot::B(body) < 110;
 }
 // The gaiji of the question's line, a pink heart, in the message window.
 bool HeartInWindow(const Screenshot& shot) { return shot.Near(80, 540, 1150, 660, 0xF04682, 24) > 150; }
@@ -236,6 +279,21 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(ClickUntilLogged(640, 270, kStarLine, 1, 120)) << run.Log();
   EXPECT_FALSE(run.Logged(kRoseLine));
+  // The rest stop: two picture buttons down the screen; the lower one.
+  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kRestQuestion, 1, 120)) << run.Log();
+  ASSERT_TRUE(run.ClickUntil(640, 420, RestButtonsUp, 120, 4)) << "the picture choice\n" << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(ClickUntilLogged(270, 240, kFountainLine, 1, 120)) << run.Log();
+  EXPECT_FALSE(run.Logged(kBenchLine));
+  // The plans: under the mouse the bakery's description panel slides in;
+  // a click picks it.
+  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kPlanQuestion, 1, 120)) << run.Log();
+  ASSERT_TRUE(run.ClickUntil(640, 420, PlanListUp, 120, 4)) << "the list of plans\n" << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  run.x.Move(300, 186);
+  EXPECT_TRUE(run.Until(DescriptionPanelIn, 120)) << "the description panel under the mouse";
+  ASSERT_TRUE(ClickUntilLogged(300, 186, kBakeryLine, 1, 120)) << run.Log();
+  EXPECT_FALSE(run.Logged(kBooksLine));
   ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kParkBranch, 1, 120)) << run.Log();
   EXPECT_FALSE(run.Logged(kBookBranch));
 
@@ -273,6 +331,16 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(ClickUntilLogged(640, 150, kRoseLine, 1, 120)) << run.Log();
   EXPECT_EQ(Count(run.Log(), kStarLine), 1);
+  // The bench and the bookshop this time.
+  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kRestQuestion, 2, 120)) << run.Log();
+  ASSERT_TRUE(run.ClickUntil(640, 420, RestButtonsUp, 120, 4)) << "the picture choice\n" << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(ClickUntilLogged(270, 140, kBenchLine, 1, 120)) << run.Log();
+  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kPlanQuestion, 2, 120)) << run.Log();
+  ASSERT_TRUE(run.ClickUntil(640, 420, PlanListUp, 120, 4)) << "the list of plans\n" << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(ClickUntilLogged(300, 286, kBooksLine, 1, 120)) << run.Log();
+  EXPECT_EQ(Count(run.Log(), kBakeryLine), 1);
   ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kBookBranch, 1, 120)) << run.Log();
   EXPECT_EQ(Count(run.Log(), kParkBranch), 1);
 
