@@ -151,6 +151,7 @@ class CMenuHintEffect final : public Task {
 }  // namespace
 
 void SetSystemMenuTrace(SystemMenuTraceSink sink) { g_trace = sink; }
+void TraceSystemScreen(const std::string& line) { Trace(line); }
 
 // ---------------------------------------------------------------------------
 // Default host

@@ -263,3 +263,6 @@ CAdvMenu* NewSystemMenu(const std::string& element, const std::string& systemLay
 // null: none. The program writes them to stderr when it traces.
 using SystemMenuTraceSink = void (*)(const std::string& line);
 void SetSystemMenuTrace(SystemMenuTraceSink sink);
+// A line to the same sink from the system screens the menus open (their
+// pages opening, taking clicks, asking and closing).
+void TraceSystemScreen(const std::string& line);

@@ -12,6 +12,7 @@
 #include "app/presentation_factory.h"
 #include "engine/game_data.h"
 #include "engine/global_flag.h"
+#include "engine/input.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
 #include "engine/network.h"
@@ -262,6 +263,49 @@ void StampFirstFrame() {
   std::fflush(stderr);
 }
 
+// ZORBE_TRACE_INPUT=1: every press, key and wheel turn a poll sees, one
+// line each, e.g. "zorbe: input left press at 640,372 frame 812", with
+// " locked" or " inactive" when the poll kept it from the game (the
+// end-to-end tests wait for their clicks this way).
+void TraceInput(const InputTraceEvent& e) {
+  std::string what;
+  switch (e.kind) {
+    case InputTraceEvent::Kind::LeftPress: what = "left press"; break;
+    case InputTraceEvent::Kind::RightPress: what = "right press"; break;
+    case InputTraceEvent::Kind::KeyPress: what = "key " + std::to_string(e.key) + " press"; break;
+    case InputTraceEvent::Kind::Wheel: what = e.wheel < 0 ? "wheel down" : "wheel up"; break;
+  }
+  const unsigned long long frame = TheMain ? TheMain->FramesStepped : 0;
+  std::fprintf(stderr, "zorbe: input %s at %d,%d frame %llu%s%s\n", what.c_str(), e.x, e.y, frame,
+               e.locked ? " locked" : "", e.inactive ? " inactive" : "");
+  std::fflush(stderr);
+}
+
+// ZORBE_FRAME_STAMP=<file>: the number of frames stepped so far, rewritten
+// in place after every frame (a fixed-width decimal line), so that a test
+// can wait a number of the program's own frames.
+class FrameStamp {
+ public:
+  void Open(const char* path) {
+    Close();
+    if (path && *path) file_ = std::fopen(path, "wb");
+  }
+  void Close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+  }
+  void Write(unsigned long long frames) {
+    if (!file_) return;
+    std::rewind(file_);
+    std::fprintf(file_, "%020llu\n", frames);
+    std::fflush(file_);
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+FrameStamp g_frameStamp;
+
 ProgramCursorImages g_cursors;
 
 // Sound and shake tags of every text go to the program's players; a GAIJI
@@ -284,6 +328,8 @@ void InstallProgramServices(unsigned long long exitAfterFrames) {
   InstallMediaObjects();
   SetTextTagActions(&g_textTags);
   if (std::getenv("ZORBE_TRACE_MESSAGES")) SetSystemMenuTrace(&TraceMenu);
+  if (std::getenv("ZORBE_TRACE_INPUT")) SetInputTrace(&TraceInput);
+  g_frameStamp.Open(std::getenv("ZORBE_FRAME_STAMP"));
   // ZORBE_STAMP_FIRST_FRAME: the first presented frame says when it was
   // shown on the monotonic clock (what a start-up measurement from exec reads).
   const bool stampFirstFrame = std::getenv("ZORBE_STAMP_FIRST_FRAME") != nullptr;
@@ -295,11 +341,14 @@ void InstallProgramServices(unsigned long long exitAfterFrames) {
     // showcase picture) sees only its own scenes.
     if (main.FramesStepped == 1 && PlainFileExists(DataPath + "showcase.png")) new ShowcaseTask(DataPath);
     if (exitAfterFrames && main.FramesStepped == exitAfterFrames) DaDor::Window_RequestClose();
+    g_frameStamp.Write(main.FramesStepped);
   });
 }
 
 void RemoveProgramServices() {
   SetFrameObserver(nullptr);
+  g_frameStamp.Close();
+  SetInputTrace(nullptr);
   SetSystemMenuTrace(nullptr);
   SetTextTagActions(nullptr);
   RemoveMediaObjects();

@@ -48,6 +48,23 @@ constexpr int kFlickDistance = 256;
 // Polls of an unchanged direction before it repeats (every second poll).
 constexpr int kRepeatDelay = 50;
 
+// What a poll saw the player do, for a trace the program can switch on: a
+// mouse button or key going down, or a wheel turn, with the mouse position
+// in game coordinates and whether the poll kept it from the game (the
+// input lock, an inactive window).
+struct InputTraceEvent {
+  enum class Kind { LeftPress, RightPress, KeyPress, Wheel };
+  Kind kind = Kind::LeftPress;
+  int key = 0;       // KeyPress: the key code
+  float wheel = 0;   // Wheel: notches, negative toward the user
+  int x = 0, y = 0;  // the mouse
+  bool locked = false;
+  bool inactive = false;
+};
+using InputTraceSink = void (*)(const InputTraceEvent&);
+// nullptr (the default) traces nothing.
+void SetInputTrace(InputTraceSink sink);
+
 struct CReplay {
   int32_t Unused[4] = {};
 };
@@ -100,6 +117,9 @@ class CInput {
   uint8_t FlickDown = 0;
   uint8_t FlickUp = 0;
   CReplay Replays[20];
+
+ private:
+  void Trace(int previousMouseButtons, bool locked, bool active) const;
 };
 
 // Window position to game coordinate: (position - offset) / scale, with the

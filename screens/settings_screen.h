@@ -147,6 +147,8 @@ class CSetting2 : public Task {
   bool rowsBuilt_ = false;
   bool cardsBuilt_ = false;
   bool savePage_ = false;
+  // The page has said that it takes clicks (once it has slid in).
+  bool shownTraced_ = false;
   int pending_ = kNone;
   int pendingSlot_ = 0;
   // The dialog this screen opened and its answer (-1 none yet).
