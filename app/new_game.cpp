@@ -119,7 +119,8 @@ std::function<Rgba(int, int)> Panel(int w, int h, Rgba fill, Rgba border, int ra
 
 // An evening room: a wall in a gradient, a window with the sky, a floor.
 Rgba Room(int x, int y) {
-  if (y > kHeight * 3 / 4) return {Mix(120, 70, double(y - kHeight * 3 / 4) / (kHeight / 4)), 80, 60, 255};
+  constexpr int kFloorTop = kHeight * 3 / 4, kFloorDepth = kHeight / 4;
+  if (y > kFloorTop) return {Mix(120, 70, double(y - kFloorTop) / kFloorDepth), 80, 60, 255};
   if (x > 760 && x < 1120 && y > 120 && y < 420) {
     if (std::abs(x - 940) < 4 || std::abs(y - 270) < 4) return {90, 70, 60, 255};
     const double t = double(y - 120) / 300;

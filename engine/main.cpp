@@ -230,8 +230,12 @@ bool CMain::RunLoop() {
   Physics = std::make_unique<CPhysicsWorld>();
   Script = CreateEngineScript();
   if (!Script->LoadAdvSystem(LayoutPath)) {
+    // A load cut short because the program was asked to end (a signal or the
+    // window's close button while a box or the start's progress showed) is
+    // an ordinary end, not a game that cannot run.
+    const bool ending = Lib().PumpMessages() != 0;
     TearDownRun();
-    return false;
+    return ending;
   }
   if (Lib().PumpMessages() == 0) {
     while (!QuitRequested) {

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "engine/dot_math.h"
 #include "engine/fast_sin.h"
 #include "engine/interfaces.h"
 #include "engine/path_util.h"
@@ -104,8 +105,8 @@ AdvChoicePanel* Panel(Task* t) { return static_cast<AdvChoicePanel*>(t); }
 void ArcPlace(int m, int count, int w, int h, int& x, int& y) {
   const int degrees = count > 1 ? 270 / (count - 1) * m + 135 : 0;
   const float r = static_cast<float>(degrees) * kArcRadiansPerDegree;
-  x = static_cast<int>(static_cast<double>(FastCos(r)) * w / 3.3 + w / 2 - kArcHalfWidth);
-  y = static_cast<int>(static_cast<double>(FastSin(r)) * h / 3.0 + h / 2 - kArcHalfHeight + kArcDrop);
+  x = static_cast<int>(static_cast<double>(FastCos(r)) * w / 3.3 + HalfDown(w) - kArcHalfWidth);
+  y = static_cast<int>(static_cast<double>(FastSin(r)) * h / 3.0 + HalfDown(h) - kArcHalfHeight + kArcDrop);
 }
 
 }  // namespace

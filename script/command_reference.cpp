@@ -165,9 +165,9 @@ std::string CommandReferenceMarkdown() {
       else
         example = CommandExample(names[0], command.Args, family.Name);
       std::string shown = names[0];
-      if (command.Token != TK_NAME && command.Token != TK_MESSAGE) shown = "`" + shown + "`";
+      if (command.Token != TK_NAME && command.Token != TK_MESSAGE) shown.insert(0, "`").append("`");
       for (size_t i = 1; i < names.size(); ++i) shown += " (also `" + names[i] + "`)";
-      std::string what = effect;
+      const std::string& what = effect;
       const std::string args = command.Args[0] ? "`" + Cell(command.Args) + "`" : "";
       out << "| " << shown << " | " << args << " | " << Cell(what) << " | `" << Cell(example) << "` |\n";
     }

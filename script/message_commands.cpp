@@ -148,7 +148,7 @@ void CAdvScript::ShowMessageLine(const std::string& name, const std::string& mes
     if (!FileExists(CNetworkFileCache().ResolveSound(DataPath + file))) {
       file.clear();  // a missing voice leaves the line silent
     } else if (!IsSkipping()) {
-      host_->PlayVoice(file, static_cast<int>(GetVoiceVolume(file) * 255.0f + 0.5f));  // the character's volume
+      host_->PlayVoice(file, static_cast<int>(std::lround(GetVoiceVolume(file) * 255.0f)));  // the character's volume
       AutoAdvanceNow = true;
       if (settings.DramaticMode && MessageWindow) MessageWindow->Close();
     }

@@ -172,7 +172,9 @@ class Playthrough : public ::testing::Test {
     const auto orange = [](uint32_t c) { return ((c >> 16) & 0xFF) > 200 && (c & 0xFF) < 100; };
     const auto green = [](uint32_t c) { return ((c >> 8) & 0xFF) > 140 && ((c >> 16) & 0xFF) < 110; };
     const auto white = [](uint32_t c) { return (c & 0xE0E0E0) == 0xE0E0E0; };
-    const auto schedule = [&](const Screenshot& s) { return blue(s.At(224, 458)) && orange(s.At(337, 458)); };
+    // The study group's label on the command frame blue, the work one orange
+    // (the group buttons themselves show only while the pointer is on them).
+    const auto schedule = [&](const Screenshot& s) { return blue(s.At(276, 474)) && orange(s.At(389, 474)); };
     ASSERT_TRUE(run.ClickUntil(640, 208, schedule, 120, 2)) << "no schedule screen\n" << run.Log();
     ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
     const auto full = [&](const Screenshot& s) { return green(s.At(420, 440)) && white(s.At(510, 421)); };

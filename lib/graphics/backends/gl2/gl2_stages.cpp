@@ -121,7 +121,8 @@ std::string Gl2Stages_FragmentShader(const TextureStage* stages, int count) {
   for (int i = 0; i < active; ++i) {
     const TextureStage& s = stages[i];
     const std::string n = std::to_string(i);
-    code += "  vec4 texel" + n + " = texture2D(uStage" + n + ", vTex" + std::to_string(s.texCoordIndex) + ");\n";
+    code.append("  vec4 texel").append(n).append(" = texture2D(uStage").append(n).append(", vTex");
+    code.append(std::to_string(s.texCoordIndex)).append(");\n");
     code += "  result.rgb = clamp((" + OpCode(s.colorOp, ArgCode(s.colorArg1, i), ArgCode(s.colorArg2, i), i) +
             ").rgb, 0.0, 1.0);\n";
     // An alpha operation left disabled passes the running alpha on.

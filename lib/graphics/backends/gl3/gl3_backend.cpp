@@ -603,7 +603,8 @@ class Gl3Backend final : public NullGraphicsBackend {
     SnappedSinCos(d.angle, &s, &c);
     const double x = d.integerAdjust ? d.x : d.xf, y = d.integerAdjust ? d.y : d.yf;
     // Whole-dot halves: an odd side puts its extra dot right and below.
-    const double halfW = d.graph->width / 2, halfH = d.graph->height / 2;
+    const int halfWidthDots = d.graph->width / 2, halfHeightDots = d.graph->height / 2;
+    const double halfW = halfWidthDots, halfH = halfHeightDots;
     const double w = d.graph->width;
     const int turn = d.turn;
     return DrawGraphMapped(d.graph, d.blend, d.trans, 1, [&](float cx, float cy, float* ox, float* oy) {
@@ -843,6 +844,8 @@ class Gl3Backend final : public NullGraphicsBackend {
       Gl3State_SetPSTextures(0, 2, views);
       Gl3State_SetFactorColor(k.factor);
       const Gl3Viewport vp = Gl3State_Viewport();
+      // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): six floats, no padding; any change of bits means a new
+      // projection
       if (std::memcmp(&vp, &projected_, sizeof vp) != 0 || projectionDirty_) {
         float m[16];
         Projection2D(vp, m);
