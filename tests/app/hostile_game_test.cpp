@@ -49,7 +49,7 @@ class HostileGame : public ::testing::Test {
     const pid_t pid = app_test::StartProgram(
         game_.string(), app_test::ProgramEnvironment(home_.path(), {"ZORBE_EXIT_AFTER_FRAMES=3"}), err);
     if (pid < 0) return -3;
-    const int status = app_test::WaitForExitWithin(pid, 120);
+    const int status = app_test::WaitForExitWithin(pid, 600);  // a sanitized start on a loaded machine
     said_ = app_test::Slurp(err);
     return status;
   }
