@@ -844,8 +844,8 @@ class Gl3Backend final : public NullGraphicsBackend {
       Gl3State_SetPSTextures(0, 2, views);
       Gl3State_SetFactorColor(k.factor);
       const Gl3Viewport vp = Gl3State_Viewport();
-      // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): six floats, no padding; any change of bits means a new
-      // projection
+      // Six floats, no padding; any change of bits means a new projection.
+      // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
       if (std::memcmp(&vp, &projected_, sizeof vp) != 0 || projectionDirty_) {
         float m[16];
         Projection2D(vp, m);
