@@ -65,7 +65,7 @@ constexpr char kScenario[] = R"(# The game's first scene. Statements one a line;
 LABEL TITLE
 BGM "bgm\theme.wav"
 BG "bg\room.png"
-CHARA 0, "chara\hero.png"
+LAYERLOAD 10, "chara\hero.png", 0, 20
 VISITS = VISITS + 1
 
 【ヒーロー】

@@ -34,8 +34,12 @@ TEST(NewGame, TheWrittenGameRunsWithoutABox) {
                            "data/chara/hero.png", "data/bgm/theme.wav", "data/system/message_window.png"})
     EXPECT_TRUE(fs::is_regular_file(fs::path(game) / file)) << file;
   const std::string scenario = app_test::Slurp(game + "/data/scenario/start.txt");
-  for (const char* statement : {"BG \"", "CHARA 0, \"", "BGM \"", "SELECT ANSWER, \""})
+  for (const char* statement : {"BG \"", "LAYERLOAD 10, \"", "BGM \"", "SELECT ANSWER, \""})
     EXPECT_NE(scenario.find(statement), std::string::npos) << statement;
+  // The background takes layer 0: a character there (CHARA 0 stands on
+  // layer 0 too) would replace the room.
+  EXPECT_EQ(scenario.find("CHARA 0,"), std::string::npos);
+  EXPECT_EQ(scenario.find("LAYERLOAD 0,"), std::string::npos);
   EXPECT_NE(scenario.find("\r\n"), std::string::npos) << "CR LF line ends";
 
   EXPECT_EQ(RunProgram(home.path(), game, {}, {"ZORBE_EXIT_AFTER_FRAMES=120"}, said), 0) << said;
