@@ -11,7 +11,7 @@
 #include "engine/interfaces.h"
 #include "engine/main.h"
 #include "engine/path_util.h"
-#include "engine/special_folders.h"
+#include "engine/system_folders.h"
 #include "engine/text_scan.h"
 #include "engine/update_check.h"
 #include "lib/base/host_files.h"

@@ -20,7 +20,7 @@
 #include "engine/interfaces.h"
 #include "engine/main.h"
 #include "engine/path_util.h"
-#include "engine/special_folders.h"
+#include "engine/system_folders.h"
 #include "tests/support/fake_engine_library.h"
 #include "tests/support/recording_dialog.h"
 #include "tests/support/temp_dir.h"
