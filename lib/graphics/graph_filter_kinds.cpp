@@ -170,8 +170,10 @@ int GraphFx_TwoColor(GraphFxContext* c, float threshold, const float low[4], con
 }
 
 int GraphFx_GradientMap(GraphFxContext* c, int gradientGraph, int reverse, int premul) {
-  if (GraphFx_DeviceActive())
+  if (GraphFx_DeviceActive()) {
+    c->secondGraph = gradientGraph;
     return Device(c, {static_cast<float>(gradientGraph), static_cast<float>(reverse), static_cast<float>(premul)});
+  }
   int gw = 0, gh = 0;
   if (!GraphHandle_IsValid(gradientGraph) || GraphHandle_GetSize(gradientGraph, &gw, &gh) < 0) return -1;
   BASEIMAGE gradient{};
@@ -199,7 +201,10 @@ int GraphFx_FromPremulAlpha(GraphFxContext* c) {
 }
 
 int GraphFx_YuvToRgb(GraphFxContext* c, int uvGraph) {
-  if (GraphFx_DeviceActive()) return Device(c, {static_cast<float>(uvGraph)});
+  if (GraphFx_DeviceActive()) {
+    c->secondGraph = uvGraph;
+    return Device(c, {static_cast<float>(uvGraph)});
+  }
   int planeW = 0, planeH = 0;
   if (GraphHandle_GetSize(c->source, &planeW, &planeH) < 0) return -1;
   const bool alphaHalf = c->kind == kGraphFxYuvToRgbAlpha || c->kind == kGraphFxYuvToRgbUvAlpha;
