@@ -201,7 +201,8 @@ TEST_F(Gl3FilterTest, DeletingAFilterShaderEmptiesItsSlotAndTheNextFilterMakesIt
 }
 
 TEST_F(Gl3FilterTest, AShaderThatCannotBeMadeFailsTheFilterAndIsTriedAgain) {
-  const int src = MakeGraph(16, 16, Pattern, false), dst = MakeGraph(16, 16, [](int, int) { return 0x11223344u; }, true);
+  const int src = MakeGraph(16, 16, Pattern, false), dst = MakeGraph(
+                                                         16, 16, [](int, int) { return 0x11223344u; }, true);
   const std::vector<uint32_t> before = Dots(dst);
   Gl3Api_FailCreation(Gl3Kind::FragmentShader, 0);
   EXPECT_EQ(GraphFx_FilterToGraph(src, dst, kGraphFxInvert), -1);
@@ -279,7 +280,8 @@ TEST_F(Gl3FilterTest, PassesWriteStraightIntoADistinctDestinationAndThroughWorkG
 
 TEST_F(Gl3FilterTest, ADownScaleWritesTheDividedRectangleAtTheDestinationPosition) {
   const int s = MakeGraph(640, 480, Pattern, true);
-  const int d = MakeGraph(200, 200, [](int, int) { return 0xFF0000FFu; }, true);
+  const int d = MakeGraph(
+      200, 200, [](int, int) { return 0xFF0000FFu; }, true);
   ASSERT_EQ(GraphFx_FilterRectToGraph(s, d, 0, 0, 640, 480, 10, 20, kGraphFxDownScale, 4), 0);
   const std::vector<uint32_t> dots = Dots(d);
   ASSERT_EQ(dots.size(), 200u * 200u);
@@ -301,11 +303,13 @@ TEST_F(Gl3FilterTest, ADownScaleWritesTheDividedRectangleAtTheDestinationPositio
 }
 
 TEST_F(Gl3FilterTest, ScalingKindsKeepAFlatColourAndCopyAtTheSameSize) {
-  const int flat = MakeGraph(20, 10, [](int, int) { return 0xC0406080u; }, false);
+  const int flat = MakeGraph(
+      20, 10, [](int, int) { return 0xC0406080u; }, false);
   const int s = MakeGraph(32, 24, Pattern, false);
   for (int kind : {kGraphFxBicubic, kGraphFxLanczos3}) {
     SCOPED_TRACE(kind);
-    const int d = MakeGraph(64, 48, [](int, int) { return 0u; }, true);
+    const int d = MakeGraph(
+        64, 48, [](int, int) { return 0u; }, true);
     ASSERT_EQ(GraphFx_FilterToGraph(flat, d, kind, 50, 30), 0);
     const std::vector<uint32_t> dots = Dots(d);
     for (int y = 0; y < 30; ++y)
@@ -322,7 +326,8 @@ TEST_F(Gl3FilterTest, ScalingKindsKeepAFlatColourAndCopyAtTheSameSize) {
 
 TEST_F(Gl3FilterTest, PassesLeaveTheDrawStateAsItWas) {
   const int s = MakeGraph(32, 32, Pattern, false), d = MakeGraph(32, 32, Pattern, true);
-  const int target = MakeGraph(64, 64, [](int, int) { return 0xFF000000u; }, true);
+  const int target = MakeGraph(
+      64, 64, [](int, int) { return 0xFF000000u; }, true);
   ASSERT_EQ(DrawState_SetTarget(target), 0);
   Draw2D_BoxFilled(0, 0, 8, 8, 0x00FF00);  // queued before the filter
   ASSERT_EQ(GraphFx_FilterToGraph(s, d, kGraphFxGauss, 8, 200), 0);
