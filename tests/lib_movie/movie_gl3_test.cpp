@@ -1,0 +1,124 @@
+// A Theora movie on the GL 3.3 back end: the frame's Y and UV planes are
+// converted by the back end's plane shader (filter kind 13, or 15 with the
+// alpha in the right half), and the picture agrees with the software
+// conversion of the same planes.
+// Runs where a GL context can be made (the gpu label runs it on SDL's
+// offscreen driver); skipped elsewhere.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib/graphics/device.h"
+#include "lib/graphics/graph_filter.h"
+#include "lib/movie/movie.h"
+#include "lib/movie/movie_graph.h"
+#include "lib/movie/theora_decoder.h"
+#include "lib/sound/sound_module.h"
+#include "lib/sound/sound_thread.h"
+#include "tests/lib_graphics_gl3/gl3_fixture.h"
+#include "tests/lib_movie/ogv_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace zorbe_test {
+namespace {
+
+using namespace DaDor;
+
+class MovieOnGl3Test : public Gl3LibraryTest {
+ protected:
+  void SetUp() override {
+    Gl3LibraryTest::SetUp();
+    SoundThread_TestSetProcessorCount(1);
+    ASSERT_EQ(Sound_RegisterModule(), 0);
+    ASSERT_EQ(Movie_RegisterModule(), 0);
+    ASSERT_EQ(Screen_SetMode(320, 240, 32, 0), 0);
+    if (Library_Startup() != 0 || !Graphics_IsHardware()) GTEST_SKIP() << "no GL 3.3 device here";
+    PinGlDrivers();
+    ASSERT_EQ(GraphicsDeviceCapabilities.libraryShaders, 1);
+    ASSERT_TRUE(dir_.ok());
+  }
+  void TearDown() override {
+    Gl3LibraryTest::TearDown();
+    Movie_UnregisterModule();
+    Sound_UnregisterModule();
+    SoundThread_TestSetProcessorCount(0);
+    Movie_SetRightHalfAlpha(0);
+  }
+
+  int Load(const OgvClip& clip) {
+    const std::string bytes = MakeOgv(clip);
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_TRUE(dir_.Write("clip.ogv", bytes));
+    const std::string p = dir_.file("clip.ogv");
+    const std::u16string path(p.begin(), p.end());
+    return GraphHandle_LoadFileW(path.c_str(), 0);
+  }
+
+  static std::vector<uint32_t> Dots(int graph) {
+    BASEIMAGE image{};
+    std::vector<uint32_t> out;
+    if (GraphFx_ReadGraphRect(graph, &image, nullptr) != 0) return out;
+    out.resize(static_cast<size_t>(image.width) * image.height);
+    for (int y = 0; y < image.height; ++y)
+      std::memcpy(&out[static_cast<size_t>(y) * image.width], image.data + y * image.pitch,
+                  static_cast<size_t>(image.width) * 4);
+    BaseImage_Release(&image);
+    return out;
+  }
+
+  static int WorstChannel(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t mask) {
+    int worst = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+      for (int s = 0; s < 32; s += 8)
+        if (mask >> s & 0xFF)
+          worst = std::max(worst, std::abs(static_cast<int>((a[i] >> s) & 0xFF) - static_cast<int>((b[i] >> s) & 0xFF)));
+    return worst;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(MovieOnGl3Test, TheFramesPlanesOnTheDeviceMatchTheSoftwareConversion) {
+  for (bool alpha : {false, true}) {
+    SCOPED_TRACE(alpha ? "alpha in the right half" : "colour only");
+    Movie_SetRightHalfAlpha(alpha ? 1 : 0);
+    OgvClip clip;
+    clip.width = 64;
+    clip.height = 48;
+    clip.frames = 30;
+    clip.soundSeconds = 0;
+    clip.patterned = true;
+    clip.rightHalfAlpha = alpha;
+    const int g = Load(clip);
+    ASSERT_GE(g, 0);
+    ASSERT_EQ(GraphMovie_SeekFrame(g, 12), 0);
+    GraphMovie_GetFrame(g);
+    TheoraDecoder* decoder = Movie_GetRecord(GraphMovie_GetMovieHandle(g))->decoder;
+    const int y = TheoraMovie_GetYGraph(decoder), uv = TheoraMovie_GetUVGraph(decoder);
+    ASSERT_GE(y, 0) << "the device takes the planes";
+    ASSERT_GE(uv, 0);
+    const std::vector<uint32_t> device = Dots(g);
+    ASSERT_FALSE(device.empty());
+    int w = 0, h = 0;
+    GraphHandle_GetSize(g, &w, &h);
+    EXPECT_EQ(w, alpha ? 32 : 64);
+
+    // The same planes through the software loop.
+    const int soft = GraphHandle_CreateRenderTarget(w, h, 1);
+    ASSERT_GE(soft, 0);
+    GraphicsDeviceCapabilities.libraryShaders = 0;
+    const int r = alpha ? GraphFx_FilterRectToGraph(y, soft, 0, 0, w, h, 0, 0, kGraphFxYuvToRgbUvAlpha, uv)
+                        : GraphFx_FilterToGraph(y, soft, kGraphFxYuvToRgbUv, uv);
+    GraphicsDeviceCapabilities.libraryShaders = 1;
+    ASSERT_EQ(r, 0);
+    EXPECT_LE(WorstChannel(device, Dots(soft), 0xFFFFFFFFu), 2);
+
+    GraphHandle_Delete(soft);
+    GraphHandle_Delete(g);
+  }
+}
+
+}  // namespace
+}  // namespace zorbe_test
