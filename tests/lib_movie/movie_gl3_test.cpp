@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "lib/graphics/device.h"
+#include "lib/graphics/draw2d.h"
+#include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph_filter.h"
 #include "lib/movie/movie.h"
 #include "lib/movie/movie_graph.h"
@@ -115,6 +117,15 @@ TEST_F(MovieOnGl3Test, TheFramesPlanesOnTheDeviceMatchTheSoftwareConversion) {
     ASSERT_EQ(r, 0);
     EXPECT_LE(WorstChannel(device, Dots(soft), 0xFFFFFFFFu), 2);
 
+    // Drawn as the engine draws it, the movie shows what its graph holds.
+    const int target = GraphHandle_CreateRenderTarget(w, h, 0);
+    ASSERT_GE(target, 0);
+    ASSERT_EQ(DrawState_SetTarget(target), 0);
+    Draw2D_BoxFilled(0, 0, w, h, 0);
+    ASSERT_EQ(Draw2D_Graph(0, 0, g, 0), 0);
+    DrawState_SetTarget(kScreenBack);
+    EXPECT_LE(WorstChannel(Dots(target), device, 0x00FFFFFFu), 0);
+    GraphHandle_Delete(target);
     GraphHandle_Delete(soft);
     GraphHandle_Delete(g);
   }
