@@ -183,6 +183,10 @@ int GraphFx_GradientMap(GraphFxContext* c, int gradientGraph, int reverse, int p
 int GraphFx_ToPremulAlpha(GraphFxContext* c);
 int GraphFx_FromPremulAlpha(GraphFxContext* c);
 int GraphFx_YuvToRgb(GraphFxContext* c, int uvGraph);
+// The UV layout of a W x H luminance plane and a UV plane of uvW x uvH: how
+// many dots across and down share one UV dot (1, 2 or 4 / 1 or 2); false
+// (0, 0) for a size that fits no layout.
+bool GraphFx_YuvGroups(int planeW, int planeH, int uvW, int uvH, int* groupX, int* groupY);
 int GraphFx_Bicubic(GraphFxContext* c, int width, int height);
 int GraphFx_Lanczos3(GraphFxContext* c, int width, int height);
 int GraphFx_Blend(GraphFxContext* c, int premul);

@@ -21,6 +21,7 @@
 #include "lib/graphics/shader.h"
 #include "lib/image/base_image.h"
 #include "tests/lib_graphics_gl3/gl3_fixture.h"
+#include "tests/support/graph_dots.h"
 
 namespace zorbe_test {
 
@@ -60,18 +61,6 @@ int MakeGraph(int w, int h, uint32_t (*dot)(int, int), bool drawable) {
 uint32_t Pattern(int x, int y) {
   return 0xFF000000u | static_cast<uint32_t>(x * 5) << 16 | static_cast<uint32_t>(y * 7) << 8 |
          static_cast<uint32_t>((x * y) & 0xFF);
-}
-
-std::vector<uint32_t> Dots(int graph) {
-  BASEIMAGE image{};
-  std::vector<uint32_t> out;
-  if (GraphFx_ReadGraphRect(graph, &image, nullptr) != 0) return out;
-  out.resize(static_cast<size_t>(image.width) * image.height);
-  for (int y = 0; y < image.height; ++y)
-    std::memcpy(&out[static_cast<size_t>(y) * image.width], image.data + y * image.pitch,
-                static_cast<size_t>(image.width) * 4);
-  BaseImage_Release(&image);
-  return out;
 }
 
 // Records where each pass of the primary slot's filters writes.
@@ -203,14 +192,14 @@ TEST_F(Gl3FilterTest, DeletingAFilterShaderEmptiesItsSlotAndTheNextFilterMakesIt
 TEST_F(Gl3FilterTest, AShaderThatCannotBeMadeFailsTheFilterAndIsTriedAgain) {
   const int src = MakeGraph(16, 16, Pattern, false), dst = MakeGraph(
                                                          16, 16, [](int, int) { return 0x11223344u; }, true);
-  const std::vector<uint32_t> before = Dots(dst);
+  const std::vector<uint32_t> before = GraphDots(dst);
   Gl3Api_FailCreation(Gl3Kind::FragmentShader, 0);
   EXPECT_EQ(GraphFx_FilterToGraph(src, dst, kGraphFxInvert), -1);
   EXPECT_EQ(GraphFxDeviceResources[kGl3FxSlotNamed + kFxEntryInvert], -1);
-  EXPECT_EQ(Dots(dst), before) << "nothing drawn";
+  EXPECT_EQ(GraphDots(dst), before) << "nothing drawn";
   EXPECT_EQ(GraphFx_FilterToGraph(src, dst, kGraphFxInvert), 0);
   EXPECT_GE(GraphFxDeviceResources[kGl3FxSlotNamed + kFxEntryInvert], 0);
-  EXPECT_NE(Dots(dst), before);
+  EXPECT_NE(GraphDots(dst), before);
 }
 
 TEST_F(Gl3FilterTest, TheArchiveHoldsEveryNamedShaderAndTheGeneratedMixForms) {
@@ -283,7 +272,7 @@ TEST_F(Gl3FilterTest, ADownScaleWritesTheDividedRectangleAtTheDestinationPositio
   const int d = MakeGraph(
       200, 200, [](int, int) { return 0xFF0000FFu; }, true);
   ASSERT_EQ(GraphFx_FilterRectToGraph(s, d, 0, 0, 640, 480, 10, 20, kGraphFxDownScale, 4), 0);
-  const std::vector<uint32_t> dots = Dots(d);
+  const std::vector<uint32_t> dots = GraphDots(d);
   ASSERT_EQ(dots.size(), 200u * 200u);
   auto at = [&](int x, int y) { return dots[static_cast<size_t>(y) * 200 + x]; };
   EXPECT_EQ(at(9, 20), 0xFF0000FFu);
@@ -311,13 +300,13 @@ TEST_F(Gl3FilterTest, ScalingKindsKeepAFlatColourAndCopyAtTheSameSize) {
     const int d = MakeGraph(
         64, 48, [](int, int) { return 0u; }, true);
     ASSERT_EQ(GraphFx_FilterToGraph(flat, d, kind, 50, 30), 0);
-    const std::vector<uint32_t> dots = Dots(d);
+    const std::vector<uint32_t> dots = GraphDots(d);
     for (int y = 0; y < 30; ++y)
       for (int x = 0; x < 50; ++x) ASSERT_EQ(dots[static_cast<size_t>(y) * 64 + x], 0xC0406080u) << x << "," << y;
     EXPECT_EQ(dots[static_cast<size_t>(30) * 64], 0u) << "nothing below the scaled picture";
     // At the source's own size every tap but the centre weighs nothing.
     ASSERT_EQ(GraphFx_FilterToGraph(s, d, kind, 32, 24), 0);
-    const std::vector<uint32_t> same = Dots(d);
+    const std::vector<uint32_t> same = GraphDots(d);
     for (int y = 0; y < 24; ++y)
       for (int x = 0; x < 32; ++x) ASSERT_EQ(same[static_cast<size_t>(y) * 64 + x], Pattern(x, y)) << x << "," << y;
     GraphHandle_Delete(d);
@@ -333,7 +322,7 @@ TEST_F(Gl3FilterTest, PassesLeaveTheDrawStateAsItWas) {
   ASSERT_EQ(GraphFx_FilterToGraph(s, d, kGraphFxGauss, 8, 200), 0);
   Draw2D_BoxFilled(8, 0, 16, 8, 0x0000FF);
   Draw2D_Graph(16, 0, s, 0);
-  const std::vector<uint32_t> dots = Dots(target);
+  const std::vector<uint32_t> dots = GraphDots(target);
   ASSERT_EQ(dots.size(), 64u * 64u);
   EXPECT_EQ(dots[0] & 0xFFFFFFu, 0x00FF00u);
   EXPECT_EQ(dots[8] & 0xFFFFFFu, 0x0000FFu);

@@ -21,6 +21,7 @@
 #include "lib/sound/sound_thread.h"
 #include "tests/lib_graphics_gl3/gl3_fixture.h"
 #include "tests/lib_movie/ogv_fixture.h"
+#include "tests/support/graph_dots.h"
 #include "tests/support/temp_dir.h"
 
 namespace zorbe_test {
@@ -58,24 +59,13 @@ class MovieOnGl3Test : public Gl3LibraryTest {
     return GraphHandle_LoadFileW(path.c_str(), 0);
   }
 
-  static std::vector<uint32_t> Dots(int graph) {
-    BASEIMAGE image{};
-    std::vector<uint32_t> out;
-    if (GraphFx_ReadGraphRect(graph, &image, nullptr) != 0) return out;
-    out.resize(static_cast<size_t>(image.width) * image.height);
-    for (int y = 0; y < image.height; ++y)
-      std::memcpy(&out[static_cast<size_t>(y) * image.width], image.data + y * image.pitch,
-                  static_cast<size_t>(image.width) * 4);
-    BaseImage_Release(&image);
-    return out;
-  }
-
   static int WorstChannel(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t mask) {
     int worst = 0;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
       for (int s = 0; s < 32; s += 8)
         if (mask >> s & 0xFF)
-          worst = std::max(worst, std::abs(static_cast<int>((a[i] >> s) & 0xFF) - static_cast<int>((b[i] >> s) & 0xFF)));
+          worst =
+              std::max(worst, std::abs(static_cast<int>((a[i] >> s) & 0xFF) - static_cast<int>((b[i] >> s) & 0xFF)));
     return worst;
   }
 
@@ -101,7 +91,7 @@ TEST_F(MovieOnGl3Test, TheFramesPlanesOnTheDeviceMatchTheSoftwareConversion) {
     const int y = TheoraMovie_GetYGraph(decoder), uv = TheoraMovie_GetUVGraph(decoder);
     ASSERT_GE(y, 0) << "the device takes the planes";
     ASSERT_GE(uv, 0);
-    const std::vector<uint32_t> device = Dots(g);
+    const std::vector<uint32_t> device = GraphDots(g);
     ASSERT_FALSE(device.empty());
     int w = 0, h = 0;
     GraphHandle_GetSize(g, &w, &h);
@@ -115,7 +105,7 @@ TEST_F(MovieOnGl3Test, TheFramesPlanesOnTheDeviceMatchTheSoftwareConversion) {
                         : GraphFx_FilterToGraph(y, soft, kGraphFxYuvToRgbUv, uv);
     GraphicsDeviceCapabilities.libraryShaders = 1;
     ASSERT_EQ(r, 0);
-    EXPECT_LE(WorstChannel(device, Dots(soft), 0xFFFFFFFFu), 2);
+    EXPECT_LE(WorstChannel(device, GraphDots(soft), 0xFFFFFFFFu), 2);
 
     // Drawn as the engine draws it, the movie shows what its graph holds.
     const int target = GraphHandle_CreateRenderTarget(w, h, 0);
@@ -124,7 +114,7 @@ TEST_F(MovieOnGl3Test, TheFramesPlanesOnTheDeviceMatchTheSoftwareConversion) {
     Draw2D_BoxFilled(0, 0, w, h, 0);
     ASSERT_EQ(Draw2D_Graph(0, 0, g, 0), 0);
     DrawState_SetTarget(kScreenBack);
-    EXPECT_LE(WorstChannel(Dots(target), device, 0x00FFFFFFu), 0);
+    EXPECT_LE(WorstChannel(GraphDots(target), device, 0x00FFFFFFu), 0);
     GraphHandle_Delete(target);
     GraphHandle_Delete(soft);
     GraphHandle_Delete(g);

@@ -39,6 +39,7 @@
 #include "platform/window.h"
 #include "tests/lib_base/library_fixture.h"
 #include "tests/support/draw_differential.h"
+#include "tests/support/graph_dots.h"
 
 namespace zorbe_test {
 
@@ -323,23 +324,10 @@ class FilterDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBa
     return g;
   }
 
-  static std::vector<uint32_t> ReadDots(int graph) {
-    using namespace DaDor;
-    BASEIMAGE image{};
-    std::vector<uint32_t> dots;
-    if (GraphFx_ReadGraphRect(graph, &image, nullptr) != 0) return dots;
-    dots.resize(static_cast<size_t>(image.width) * image.height);
-    for (int y = 0; y < image.height; ++y)
-      std::memcpy(&dots[static_cast<size_t>(y) * image.width], image.data + y * image.pitch,
-                  static_cast<size_t>(image.width) * 4);
-    BaseImage_Release(&image);
-    return dots;
-  }
-
   // The written graph's dots before the row.
   static std::vector<uint32_t> Untouched(const FxRow& row) {
     FxGraphs g = MakeGraphs();
-    std::vector<uint32_t> dots = ReadDots(row.place == FxPlace::InPlace ? g.source : g.dest);
+    std::vector<uint32_t> dots = GraphDots(row.place == FxPlace::InPlace ? g.source : g.dest);
     for (int h : {g.source, g.blend, g.dest, g.gradient, g.uv}) DaDor::GraphHandle_Delete(h);
     return dots;
   }
@@ -358,7 +346,7 @@ class FilterDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBa
     if (!device) GraphicsDeviceCapabilities.libraryShaders = 0;
     *result = row.run(g, dest, x, y);
     GraphicsDeviceCapabilities.libraryShaders = shaders;
-    std::vector<uint32_t> dots = ReadDots(dest);
+    std::vector<uint32_t> dots = GraphDots(dest);
     for (int h : {g.source, g.blend, g.dest, g.gradient, g.uv}) GraphHandle_Delete(h);
     return dots;
   }

@@ -96,17 +96,19 @@ const char* const kNames[kGl3FxNameCount] = {
     "A",
 };
 
-constexpr const char* kVertex = R"(#version 330 core
-layout(std140) uniform PsFilter {
-  ivec4 uOut;
-  ivec4 uSrc;
-  ivec4 uSrcMin;
-  ivec4 uTarget;
-  ivec4 uMisc;
-  ivec4 uI[4];
-  vec4 uF[4];
-};
-void main() {
+// The constants of every pass (Gl3FxConstants).
+#define ZORBE_FX_BLOCK                  \
+  "layout(std140) uniform PsFilter {\n" \
+  "  ivec4 uOut;\n"                     \
+  "  ivec4 uSrc;\n"                     \
+  "  ivec4 uSrcMin;\n"                  \
+  "  ivec4 uTarget;\n"                  \
+  "  ivec4 uMisc;\n"                    \
+  "  ivec4 uI[4];\n"                    \
+  "  vec4 uF[4];\n"                     \
+  "};\n"
+
+constexpr const char* kVertex = "#version 330 core\n" ZORBE_FX_BLOCK R"(void main() {
   int k = gl_VertexID;
   vec2 p = vec2(float((k & 1) != 0 ? uOut.z : uOut.x), float((k & 2) != 0 ? uOut.w : uOut.y));
   gl_Position = vec4(p / vec2(uTarget.xy) * 2.0 - 1.0, 0.0, 1.0);
@@ -115,16 +117,7 @@ void main() {
 
 // What every fragment shader of the family starts with. Channels are held
 // as ivec4 (red, green, blue, alpha) of bytes.
-constexpr const char* kPrelude = R"(
-layout(std140) uniform PsFilter {
-  ivec4 uOut;
-  ivec4 uSrc;
-  ivec4 uSrcMin;
-  ivec4 uTarget;
-  ivec4 uMisc;
-  ivec4 uI[4];
-  vec4 uF[4];
-};
+constexpr const char* kPrelude = ZORBE_FX_BLOCK R"(
 uniform sampler2D uTexture;
 uniform sampler2D uBlendTexture;
 out vec4 oColor;

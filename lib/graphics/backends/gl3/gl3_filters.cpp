@@ -679,17 +679,7 @@ int Gl3Fx_YuvToRgb(GraphFxContext* c, int uvGraph) {
   if (alphaHalf && (c->x1 != 0 || c->y1 != 0 || c->x2 != planeW / 2 || c->y2 != planeH)) return -1;
   const int uw = uv->width, uh = uv->height;
   int gx = 0, gy = 0;
-  if (uw == planeW && uh == planeH) {
-    gx = 1, gy = 1;
-  } else if (uw == planeW / 2 && uh == planeH / 2) {
-    gx = 2, gy = 2;
-  } else if (uw == planeW / 2 && uh == planeH) {
-    gx = 2, gy = 1;
-  } else if (uw == planeW && uh == planeH / 2) {
-    gx = 1, gy = 2;
-  } else if (uw == planeW / 4 && uh == planeH) {
-    gx = 4, gy = 1;
-  }
+  GraphFx_YuvGroups(planeW, planeH, uw, uh, &gx, &gy);
   if (gx == 0) return -1;
   const int shader = EntryShader(kFxEntryYuv + 1 + (alphaHalf ? 2 : 0));
   if (shader < 0) return -1;
