@@ -14,6 +14,7 @@
 #include "lib/graphics/backends/gl3/gl3_api.h"
 #include "lib/graphics/backends/gl3/gl3_batch.h"
 #include "lib/graphics/backends/gl3/gl3_constants.h"
+#include "lib/graphics/backends/gl3/gl3_shader_store.h"
 #include "lib/graphics/backends/gl3/gl3_shaders.h"
 #include "lib/graphics/backends/gl3/gl3_state.h"
 #include "lib/graphics/draw2d.h"
@@ -93,30 +94,6 @@ void MidpointOctant(int r, Step step) {
 constexpr int kVolumeSide = 128;
 constexpr double kCornerShift = 0.5;
 constexpr double kSourceHair = 1.0 / 256;
-
-// The image copies' shaders: a quad in clip space with the source's (and a
-// second source's) coordinates; the plain copy samples the first source.
-constexpr const char* kCopyVertexShader = R"(#version 330 core
-in vec2 aPosition;
-in vec2 aTexCoord0;
-in vec2 aTexCoord1;
-out vec2 vTex0;
-out vec2 vTex1;
-void main() {
-  vTex0 = aTexCoord0;
-  vTex1 = aTexCoord1;
-  gl_Position = vec4(aPosition, 0.0, 1.0);
-}
-)";
-constexpr const char* kCopyFragmentShader = R"(#version 330 core
-in vec2 vTex0;
-in vec2 vTex1;
-uniform sampler2D uSource;
-out vec4 oColor;
-void main() {
-  oColor = texture(uSource, vTex0);
-}
-)";
 
 // What the back end keeps of a texture piece in its device block.
 struct PieceObjects {
@@ -1301,15 +1278,20 @@ class Gl3Backend final : public NullGraphicsBackend {
   }
 
   int CreateBaseShaders() {
-    if (Gl3Api_CreateShader(Gl3Kind::VertexShader, kCopyVertexShader, &copyVs_) != 0 ||
-        Gl3Api_CreateShader(Gl3Kind::FragmentShader, kCopyFragmentShader, &copyPs_) != 0 ||
-        Gl3Api_CreateProgram(copyVs_, copyPs_, kGl3Semantics, kGl3SemanticCount, &copyProgram_) != 0) {
+    // The 2D shaders every draw starts from (the store expands here); a
+    // missing one fails the start.
+    if (Gl3Shader_CreateBase() != 0) {
       Log_AddTextWide(u"基本シェーダーの作成に失敗しました\n");
       return -1;
     }
-    // The 2D shaders every draw starts from; a missing one fails the start.
-    if (Gl3Shader_CreateBase() != 0) {
-      Log_AddTextWide(u"基本シェーダーの作成に失敗しました\n");
+    // The image copies' shaders: a quad in clip space with the source's
+    // coordinates.
+    std::string vs, ps;
+    if (!Gl3ShaderStore_Find(kGl3ShaderCopyVertex, &vs) || !Gl3ShaderStore_Find(kGl3ShaderCopyFragment, &ps) ||
+        Gl3Api_CreateShader(Gl3Kind::VertexShader, vs.c_str(), &copyVs_) != 0 ||
+        Gl3Api_CreateShader(Gl3Kind::FragmentShader, ps.c_str(), &copyPs_) != 0 ||
+        Gl3Api_CreateProgram(copyVs_, copyPs_, kGl3Semantics, kGl3SemanticCount, &copyProgram_) != 0) {
+      Log_AddTextWide(u"単純転送用シェーダーの作成に失敗しました\n");
       return -1;
     }
     return 0;
