@@ -14,9 +14,11 @@
 #include "lib/graphics/backends/gl3/gl3_api.h"
 #include "lib/graphics/backends/gl3/gl3_batch.h"
 #include "lib/graphics/backends/gl3/gl3_constants.h"
+#include "lib/graphics/backends/gl3/gl3_present.h"
 #include "lib/graphics/backends/gl3/gl3_shader_store.h"
 #include "lib/graphics/backends/gl3/gl3_shaders.h"
 #include "lib/graphics/backends/gl3/gl3_state.h"
+#include "lib/graphics/backends/gl3/gl3_upload.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
@@ -210,18 +212,13 @@ class Gl3Backend final : public NullGraphicsBackend {
     const float margin[4] = {static_cast<float>((present.marginRgb >> 16) & 0xFF) / 255.0f,
                              static_cast<float>((present.marginRgb >> 8) & 0xFF) / 255.0f,
                              static_cast<float>(present.marginRgb & 0xFF) / 255.0f, 0.0f};
-    GraphRect src, dest;
-    const bool shown =
-        Present_PlaceFrame(present.placement, cw, ch, &src, &dest) && Present_ClipToClient(cw, ch, &src, &dest);
+    const Gl3PresentPlan plan =
+        Gl3Present_Plan(present.placement, cw, ch, screenTexture_->width, screenTexture_->height);
     // The margins are cleared only where the frame leaves some.
-    if (!shown || dest.left > 0 || dest.top > 0 || dest.right < cw || dest.bottom < ch)
-      Gl3Api_ClearDefaultFramebuffer(margin);
-    if (shown) {
-      src.right = std::min(src.right, screenTexture_->width);
-      src.bottom = std::min(src.bottom, screenTexture_->height);
-      Gl3Api_PresentView(readFramebuffer_, screenTarget_, src.left, src.top, src.right, src.bottom, dest.left, dest.top,
-                         dest.right, dest.bottom, ch, present.nearest != 0);
-    }
+    if (plan.clearMargins) Gl3Api_ClearDefaultFramebuffer(margin);
+    if (plan.shown)
+      Gl3Api_PresentView(readFramebuffer_, screenTarget_, plan.src.left, plan.src.top, plan.src.right, plan.src.bottom,
+                         plan.dest.left, plan.dest.top, plan.dest.right, plan.dest.bottom, ch, present.nearest != 0);
     if (Gl3Api_TakeError() != GL_NO_ERROR) return -1;
     return context_->swap() ? 0 : -1;
   }
@@ -333,17 +330,22 @@ class Gl3Backend final : public NullGraphicsBackend {
       }
       const int tw = tex.right - tex.left, th = tex.bottom - tex.top;
       if (tw <= 0 || th <= 0) return;
-      std::vector<uint32_t> dots(static_cast<size_t>(tw) * static_cast<size_t>(th));
+      // Widened by a copy of the image's edge where the texture goes on.
+      const Gl3UploadBox box = Gl3Upload_Box(*piece, tex);
+      const int bw = box.right - box.left, bh = box.bottom - box.top;
+      std::vector<uint32_t> dots(static_cast<size_t>(bw) * static_cast<size_t>(bh));
       const int32_t src[4] = {img.left, img.top, img.right, img.bottom};
       const BASEIMAGE* alpha = t.alphaImage;
-      if (ColorFormat_ConvertRect(dots.data(), tw * 4, &argb, t.image->data, t.image->pitch, &t.image->format,
+      if (ColorFormat_ConvertRect(dots.data(), bw * 4, &argb, t.image->data, t.image->pitch, &t.image->format,
                                   alpha ? alpha->data : nullptr, alpha ? alpha->pitch : 0,
                                   alpha ? &alpha->format : nullptr, 0, 0, src, 0, t.useTransColor,
                                   g->texSet->transColor, 0, 0, 0, 0, 0) < 0) {
         result = -1;
         return;
       }
-      Gl3Api_WriteTexture(o->texture, 0, tex.left, tex.top, tw, th, dots.data());
+      Gl3Upload_ReplicateEdges(reinterpret_cast<uint8_t*>(dots.data()), bw * 4, 4, tw, th, box.extendRight,
+                               box.extendBottom);
+      Gl3Api_WriteTexture(o->texture, 0, box.left, box.top, bw, bh, dots.data());
       Gl3Api_GenerateMips(o->texture);
     };
     GraphRect tex, img;
