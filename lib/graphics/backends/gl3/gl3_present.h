@@ -8,8 +8,8 @@
 namespace DaDor {
 
 struct Gl3PresentPlan {
-  bool shown;          // a frame is copied
-  bool clearMargins;   // part of the drawable is not covered by the frame
+  bool shown;           // a frame is copied
+  bool clearMargins;    // part of the drawable is not covered by the frame
   GraphRect src, dest;  // rows from the top on both sides
 };
 

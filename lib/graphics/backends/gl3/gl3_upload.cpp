@@ -17,7 +17,8 @@ void Gl3Upload_ReplicateEdges(uint8_t* dots, int pitch, int bytesPerDot, int w, 
                               int extendBottom) {
   if (!dots || w <= 0 || h <= 0) return;
   const size_t rowBytes = static_cast<size_t>(w) * static_cast<size_t>(bytesPerDot);
-  if (extendBottom) std::memcpy(dots + static_cast<ptrdiff_t>(h) * pitch, dots + static_cast<ptrdiff_t>(h - 1) * pitch, rowBytes);
+  if (extendBottom)
+    std::memcpy(dots + static_cast<ptrdiff_t>(h) * pitch, dots + static_cast<ptrdiff_t>(h - 1) * pitch, rowBytes);
   if (extendRight)
     for (int y = 0; y < h + (extendBottom ? 1 : 0); ++y) {
       uint8_t* row = dots + static_cast<ptrdiff_t>(y) * pitch;

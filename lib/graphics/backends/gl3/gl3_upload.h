@@ -12,7 +12,7 @@
 namespace DaDor {
 
 struct Gl3UploadBox {
-  int left, top, right, bottom;  // in the texture, the extension included
+  int left, top, right, bottom;   // in the texture, the extension included
   int extendRight, extendBottom;  // 1 when a copy of the edge is added
 };
 
