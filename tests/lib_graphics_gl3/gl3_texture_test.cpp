@@ -121,8 +121,14 @@ struct Dxt1Picture {
     image.data = bytes.data();
   }
   void Block(uint16_t colour) {
-    const uint8_t block[8] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
-                              static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8), 0, 0, 0, 0};
+    const uint8_t block[8] = {static_cast<uint8_t>(colour),
+                              static_cast<uint8_t>(colour >> 8),
+                              static_cast<uint8_t>(colour),
+                              static_cast<uint8_t>(colour >> 8),
+                              0,
+                              0,
+                              0,
+                              0};
     bytes.insert(bytes.end(), block, block + 8);
   }
   std::vector<uint8_t> bytes;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/base/log.h"
+#include "lib/base/window.h"
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/backends/gl3/gl3_api.h"
 #include "lib/graphics/backends/gl3/gl3_batch.h"
@@ -215,6 +216,7 @@ class Gl3Backend final : public NullGraphicsBackend {
     if (plan.shown)
       Gl3Api_PresentView(readFramebuffer_, screenTarget_, plan.src.left, plan.src.top, plan.src.right, plan.src.bottom,
                          plan.dest.left, plan.dest.top, plan.dest.right, plan.dest.bottom, ch, present.nearest != 0);
+    if (present.layered) PresentLayeredShape(present.transRgb);
     if (Gl3Api_TakeError() != GL_NO_ERROR) return -1;
     return context_->swap() ? 0 : -1;
   }
@@ -1170,6 +1172,17 @@ class Gl3Backend final : public NullGraphicsBackend {
       ApplyDrawArea(state.area);
     projectionDirty_ = true;
     Gl3State_ApplyPending();
+  }
+
+  // A partly transparent window: the frame's dots of the transparent colour
+  // let the desktop through, as the software present's do; the colours
+  // themselves are the frame GL shows.
+  void PresentLayeredShape(uint32_t transRgb) {
+    const int w = screenTexture_->width, h = screenTexture_->height;
+    std::vector<uint32_t> argb(static_cast<size_t>(w) * static_cast<size_t>(h));
+    if (Gl3Api_ReadView(readFramebuffer_, screenTarget_, 0, 0, w, h, argb.data()) != 0) return;
+    for (uint32_t& dot : argb) dot = (dot & 0xFFFFFFu) == transRgb ? dot & 0xFFFFFFu : dot | 0xFF000000u;
+    Window_UpdateLayeredShape(argb.data(), w, h, w * 4);
   }
 
   Gl3TextureFormat FormatOf(const GRAPHTEXSET& set) const { return Gl3Format_For(set.formatIndex, formats_); }

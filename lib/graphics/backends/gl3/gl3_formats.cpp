@@ -9,8 +9,8 @@ constexpr Gl3TextureFormat kRgb8{GL_RGB8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 
 
 Gl3TextureFormat Channels(GLenum internal, int channels, int bits, bool isFloat) {
   const GLenum layout = channels == 1 ? GL_RED : channels == 2 ? GL_RG : GL_RGBA;
-  const GLenum type = isFloat ? (bits == 16 ? GL_HALF_FLOAT : GL_FLOAT)
-                              : (bits == 8 ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT);
+  const GLenum type =
+      isFloat ? (bits == 16 ? GL_HALF_FLOAT : GL_FLOAT) : (bits == 8 ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT);
   return {internal, layout, type, channels * bits / 8, 0, 0};
 }
 
