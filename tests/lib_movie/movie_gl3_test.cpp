@@ -6,6 +6,7 @@
 // offscreen driver); skipped elsewhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -93,6 +94,10 @@ TEST_F(MovieOnGl3Test, TheFramesPlanesOnTheDeviceMatchTheSoftwareConversion) {
     ASSERT_GE(uv, 0);
     const std::vector<uint32_t> device = GraphDots(g);
     ASSERT_FALSE(device.empty());
+    // The patterned frame shows: its colours spread over the range.
+    uint32_t lo = 0xFFu, hi = 0;
+    for (uint32_t v : device) lo = std::min(lo, v >> 8 & 0xFF), hi = std::max(hi, v >> 8 & 0xFF);
+    EXPECT_GT(hi - lo, 100u) << "green from " << lo << " to " << hi;
     int w = 0, h = 0;
     GraphHandle_GetSize(g, &w, &h);
     EXPECT_EQ(w, alpha ? 32 : 64);

@@ -332,7 +332,9 @@ void main() {
 #elif defined(KIND_YUV)
 // uI[0]: group width, height, groups across, down; uI[1]: the UV dot of
 // the first group x, y, the UV graph's width and height; uI[2]: half the
-// plane's width, half the UV width, the plane's width.
+// plane's width, half the UV width, the plane's width, 1 when the Y graph's
+// channel is red; uI[3].x: 1 when the UV graph's first channel is red.
+int Plane(ivec4 t) { return uI[2].w != 0 ? t.r : t.b; }
 void main() {
   ivec2 p = Dot();
   int i = p.x / uI[0].x, j = p.y / uI[0].y;
@@ -342,13 +344,13 @@ void main() {
     return;
   }
   ivec4 uv = Second(ivec2(uvX, uvY));
-  int u = uv.b - 128, v = uv.g - 128;
-  int luma = SrcRaw(p).b * 32768;
+  int u = (uI[3].x != 0 ? uv.r : uv.b) - 128, v = uv.g - 128;
+  int luma = Plane(SrcRaw(p)) * 32768;
   int a = 255;
 #if ALPHA_HALF
   int va = Second(ivec2(uvX + uI[2].y, uvY)).g - 128;
   int xa = p.x + uI[2].x;
-  if (xa < uI[2].z) a = Clip15(SrcRaw(ivec2(xa, p.y)).b * 32768 + 45940 * va);
+  if (xa < uI[2].z) a = Clip15(Plane(SrcRaw(ivec2(xa, p.y))) * 32768 + 45940 * va);
 #endif
   Put(ivec4(Clip15(luma + 45940 * v), Clip15(luma - 11272 * u - 23396 * v), Clip15(luma + 58064 * u), a));
 }

@@ -441,6 +441,20 @@ void Gl3Fx_Register() {
 
 // ---------------------------------------------------------------- passes
 
+int Gl3Fx_ChannelCount(unsigned internalFormat) {
+  switch (internalFormat) {
+    case GL_R8:
+    case GL_R16:
+    case GL_R16F:
+    case GL_R32F: return 1;
+    case GL_RG8:
+    case GL_RG16:
+    case GL_RG16F:
+    case GL_RG32F: return 2;
+    default: return 0;
+  }
+}
+
 int Gl3Fx_GetWorkGraph(int floatFlag, int width, int height, int slot) {
   const int e = SizeExponent(std::max(width, height));
   if (e > 15 || slot < 0 || slot > 1) return -1;
@@ -688,6 +702,12 @@ int Gl3Fx_YuvToRgb(GraphFxContext* c, int uvGraph) {
   p.k.i[0][0] = gx, p.k.i[0][1] = gy, p.k.i[0][2] = w / gx, p.k.i[0][3] = h / gy;
   p.k.i[1][0] = c->x1 / gx, p.k.i[1][1] = c->y1 / gy, p.k.i[1][2] = uw, p.k.i[1][3] = uh;
   p.k.i[2][0] = planeW / 2, p.k.i[2][1] = uw / 2, p.k.i[2][2] = planeW;
+  // A channel graph's first channel is GL's red; an ARGB graph's first
+  // byte is blue.
+  const Gl3Texture* yt = TextureOf(c->source);
+  const Gl3Texture* uvt = TextureOf(uvGraph);
+  p.k.i[2][3] = yt && Gl3Fx_ChannelCount(yt->internalFormat) ? 1 : 0;
+  p.k.i[3][0] = uvt && Gl3Fx_ChannelCount(uvt->internalFormat) ? 1 : 0;
   p.second = uvGraph;
   p.shader = shader;
   return ContextPass(c, p, w, h);

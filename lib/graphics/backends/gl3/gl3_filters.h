@@ -57,6 +57,11 @@ int Gl3Fx_Lanczos3(GraphFxContext* c, int width, int height);
 int Gl3Fx_Blend(GraphFxContext* c, int premul);
 int Gl3Fx_BlendRgbaMix(GraphFxContext* c, int red, int green, int blue, int alpha, int premul);
 
+// 1 or 2 for the textures of the one- and two-channel graph kinds (their
+// channels lie in GL's red and green, where an ARGB graph's first two bytes
+// are blue and green), 0 for any other format.
+int Gl3Fx_ChannelCount(unsigned internalFormat);
+
 // The cached work graph of a float flag, a size class and a slot (tests).
 int Gl3Fx_GetWorkGraph(int floatFlag, int width, int height, int slot);
 
