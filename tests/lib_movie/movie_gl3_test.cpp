@@ -1,6 +1,6 @@
 // A Theora movie on the GL 3.3 back end: the frame's Y and UV planes are
 // converted by the back end's plane shader (filter kind 13, or 15 with the
-// alpha in the right half), and the picture agrees with the software
+// alpha in the right half), and the picture agrees with the software loop's
 // conversion of the same planes.
 // Runs where a GL context can be made (the gpu label runs it on SDL's
 // offscreen driver); skipped elsewhere.
@@ -18,6 +18,7 @@
 #include "lib/movie/movie.h"
 #include "lib/movie/movie_graph.h"
 #include "lib/movie/theora_decoder.h"
+#include "lib/soft/fx.h"
 #include "lib/sound/sound_module.h"
 #include "lib/sound/sound_thread.h"
 #include "tests/lib_graphics_gl3/gl3_fixture.h"
@@ -102,15 +103,37 @@ TEST_F(MovieOnGl3Test, TheFramesPlanesOnTheDeviceMatchTheSoftwareConversion) {
     GraphHandle_GetSize(g, &w, &h);
     EXPECT_EQ(w, alpha ? 32 : 64);
 
-    // The same planes through the software loop.
-    const int soft = GraphHandle_CreateRenderTarget(w, h, 1);
-    ASSERT_GE(soft, 0);
-    GraphicsDeviceCapabilities.libraryShaders = 0;
-    const int r = alpha ? GraphFx_FilterRectToGraph(y, soft, 0, 0, w, h, 0, 0, kGraphFxYuvToRgbUvAlpha, uv)
-                        : GraphFx_FilterToGraph(y, soft, kGraphFxYuvToRgbUv, uv);
-    GraphicsDeviceCapabilities.libraryShaders = 1;
-    ASSERT_EQ(r, 0);
-    EXPECT_LE(WorstChannel(device, GraphDots(soft), 0xFFFFFFFFu), 2);
+    // The same planes through the software loop. The plane graphs are
+    // channel graphs, whose channels the device keeps in red and green;
+    // the loop takes Y and U from the first byte of its images.
+    auto firstChannelFirst = [](int graph, BASEIMAGE* out) {
+      std::vector<uint32_t> dots = GraphDots(graph);
+      int pw = 0, ph = 0;
+      GraphHandle_GetSize(graph, &pw, &ph);
+      if (BaseImage_CreateArgb8(pw, ph, out) != 0) return false;
+      for (int row = 0; row < ph; ++row)
+        for (int col = 0; col < pw; ++col) {
+          const uint32_t v = dots[static_cast<size_t>(row) * pw + col];
+          const uint32_t swapped = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+          std::memcpy(out->data + row * out->pitch + col * 4, &swapped, 4);
+        }
+      return true;
+    };
+    BASEIMAGE yImage{}, uvImage{}, rgb{};
+    ASSERT_TRUE(firstChannelFirst(y, &yImage));
+    ASSERT_TRUE(firstChannelFirst(uv, &uvImage));
+    ASSERT_EQ(BaseImage_CreateArgb8(w, h, &rgb), 0);
+    SoftFxYuvLayout layout{};
+    layout.w = w, layout.h = h;
+    layout.planeW = yImage.width, layout.uvW = uvImage.width;
+    layout.groupX = layout.groupY = 2;
+    layout.alphaHalf = alpha ? 1 : 0;
+    SoftFx_YuvToRgb(&yImage, &uvImage, &rgb, layout);
+    std::vector<uint32_t> soft(static_cast<size_t>(w) * h);
+    for (int row = 0; row < h; ++row)
+      std::memcpy(&soft[static_cast<size_t>(row) * w], rgb.data + row * rgb.pitch, static_cast<size_t>(w) * 4);
+    for (BASEIMAGE* img : {&yImage, &uvImage, &rgb}) BaseImage_Release(img);
+    EXPECT_LE(WorstChannel(device, soft, 0xFFFFFFFFu), 2);
 
     // Drawn as the engine draws it, the movie shows what its graph holds.
     const int target = GraphHandle_CreateRenderTarget(w, h, 0);
@@ -121,7 +144,6 @@ TEST_F(MovieOnGl3Test, TheFramesPlanesOnTheDeviceMatchTheSoftwareConversion) {
     DrawState_SetTarget(kScreenBack);
     EXPECT_LE(WorstChannel(GraphDots(target), device, 0x00FFFFFFu), 0);
     GraphHandle_Delete(target);
-    GraphHandle_Delete(soft);
     GraphHandle_Delete(g);
   }
 }

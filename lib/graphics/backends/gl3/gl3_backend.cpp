@@ -443,10 +443,6 @@ class Gl3Backend final : public NullGraphicsBackend {
       staging_.clear();
       return -1;
     }
-    // A channel graph reads as the software images hold it: its first
-    // channel in the first byte (blue), the second in green.
-    if (Gl3Fx_ChannelCount(view->texture->internalFormat))
-      for (uint32_t& v : staging_) v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
     std::memset(map.out, 0, sizeof *map.out);
     ColorFormat_SetArgb8(&map.out->format);
     map.out->width = w;
