@@ -38,25 +38,7 @@ const std::string kVertex = R"(#version 330 core
 void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }
 )";
 
-int MakeGraph(int w, int h, uint32_t (*dot)(int, int), bool drawable) {
-  BASEIMAGE image{};
-  if (BaseImage_CreateArgb8(w, h, &image) != 0) return -1;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint32_t v = dot(x, y);
-      std::memcpy(image.data + y * image.pitch + x * 4, &v, 4);
-    }
-  int g = -1;
-  if (drawable) {
-    g = GraphHandle_CreateRenderTarget(w, h, 1);
-    const GraphRect all{0, 0, w, h};
-    if (g >= 0) GraphHandle_TransferImage(&all, 0, 0, g, &image, nullptr, 0, 0, 0, 0);
-  } else {
-    g = GraphHandle_CreateFromBaseImage(&image, nullptr, 0, 0);
-  }
-  BaseImage_Release(&image);
-  return g;
-}
+int MakeGraph(int w, int h, uint32_t (*dot)(int, int), bool drawable) { return MakeDotGraph(w, h, dot, drawable); }
 
 uint32_t Pattern(int x, int y) {
   return 0xFF000000u | static_cast<uint32_t>(x * 5) << 16 | static_cast<uint32_t>(y * 7) << 8 |

@@ -261,34 +261,11 @@ class FilterDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBa
     return pads;
   }
 
-  // An ARGB image of w x h whose dot (x, y) is dot(x, y).
-  template <class F>
-  static int MakeImageGraph(int w, int h, F dot, bool drawable) {
-    using namespace DaDor;
-    BASEIMAGE image{};
-    if (BaseImage_CreateArgb8(w, h, &image) != 0) return -1;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const uint32_t v = dot(x, y);
-        std::memcpy(image.data + y * image.pitch + x * 4, &v, 4);
-      }
-    int graph;
-    if (drawable) {
-      graph = GraphHandle_CreateRenderTarget(w, h, 1);
-      const GraphRect all{0, 0, w, h};
-      if (graph >= 0 && GraphHandle_TransferImage(&all, 0, 0, graph, &image, nullptr, 0, 0, 0, 0) < 0) graph = -1;
-    } else {
-      graph = GraphHandle_CreateFromBaseImage(&image, nullptr, 0, 0);
-    }
-    BaseImage_Release(&image);
-    return graph;
-  }
-
   static FxGraphs MakeGraphs() {
     FxGraphs g{};
     // Colours over the whole range and an alpha that runs 0..255 across
     // the rows (some dots premultiplied-valid, some not, as graphs are).
-    g.source = MakeImageGraph(
+    g.source = MakeDotGraph(
         kFxW, kFxH,
         [](int x, int y) {
           const uint32_t a = static_cast<uint32_t>(y * 255 / (kFxH - 1)), r = static_cast<uint32_t>(x * 4 + y % 4),
@@ -297,7 +274,7 @@ class FilterDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBa
           return a << 24 | r << 16 | gr << 8 | b;
         },
         true);
-    g.blend = MakeImageGraph(
+    g.blend = MakeDotGraph(
         kFxW, kFxH,
         [](int x, int y) {
           const uint32_t a = static_cast<uint32_t>((x * 4 + 3) & 0xFF), r = static_cast<uint32_t>((y * 9 + x) & 0xFF),
@@ -305,17 +282,17 @@ class FilterDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBa
           return a << 24 | r << 16 | gr << 8 | b;
         },
         false);
-    g.dest = MakeImageGraph(
+    g.dest = MakeDotGraph(
         kFxW + 16, kFxH + 8,
         [](int x, int y) { return 0x80000000u | static_cast<uint32_t>((x * 3) << 8 | (y * 5)) | 0x400000u; }, true);
-    g.gradient = MakeImageGraph(
+    g.gradient = MakeDotGraph(
         100, 2,
         [](int x, int y) {
           return static_cast<uint32_t>(255 - x * 2) << 24 | static_cast<uint32_t>(x * 2) << 16 |
                  static_cast<uint32_t>(y * 100 + 50) << 8 | static_cast<uint32_t>(255 - x);
         },
         false);
-    g.uv = MakeImageGraph(
+    g.uv = MakeDotGraph(
         kFxW / 2, kFxH / 2,
         [](int x, int y) {
           return 0xFF000000u | static_cast<uint32_t>((y * 10) & 0xFF) << 8 | static_cast<uint32_t>(x * 8);
