@@ -172,10 +172,16 @@ void BM_Software_VnFrame(benchmark::State& state) {
 void BM_Software_Sprites2000(benchmark::State& state) {
   RunLibrary(state, false, [](Library& l) { l.Sprites(); });
 }
+// Nothing drawn: what the present alone costs (on GL 3.3 the copy of the
+// off-screen frame to the window, then the swap).
+void BM_Gl3_PresentOnly(benchmark::State& state) {
+  RunLibrary(state, true, [](Library&) {});
+}
 BENCHMARK(BM_Gl3_VnFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gl3_Sprites2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Software_VnFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Software_Sprites2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gl3_PresentOnly)->Unit(benchmark::kMillisecond);
 
 // SDL2's opengl renderer drawing the same pictures with SDL_RenderCopy.
 class SdlRenderer {
@@ -265,6 +271,10 @@ void BM_SdlGl_Sprites2000(benchmark::State& state) {
   RunSdl(state, [](SdlRenderer& s) { s.Sprites(); });
 }
 BENCHMARK(BM_SdlGl_VnFrame)->Unit(benchmark::kMillisecond);
+void BM_SdlGl_PresentOnly(benchmark::State& state) {
+  RunSdl(state, [](SdlRenderer&) {});
+}
 BENCHMARK(BM_SdlGl_Sprites2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdlGl_PresentOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
