@@ -188,9 +188,9 @@ constexpr GpuBlendRow kPremulAdd = Row(true, F::One, F::One, Op::Add);
 constexpr GpuBlendRow kPremulSubtract = Row(true, F::One, F::One, Op::ReverseSubtract);
 
 constexpr GpuBlendRow kBlendRows[kGpuBlendRows] = {
-    kCopy,   kAlpha,     kAdd,   kInvertDest, kMultiply, kAdd,       kCopy,           kCopy,
-    kKeep,   kInvertDest, kAlpha, kMultiply,   kAlpha,    kAdd,       kPlainCopy,      kPremul,
-    kSubtract, kPremul,  kPremulAdd, kPremulSubtract, kPremul, kPremul, kPremulAdd,
+    kCopy,     kAlpha,      kAdd,       kInvertDest,     kMultiply, kAdd,    kCopy,      kCopy,
+    kKeep,     kInvertDest, kAlpha,     kMultiply,       kAlpha,    kAdd,    kPlainCopy, kPremul,
+    kSubtract, kPremul,     kPremulAdd, kPremulSubtract, kPremul,   kPremul, kPremulAdd,
 };
 
 }  // namespace
@@ -507,8 +507,8 @@ int Gpu2DBackend::QueueQuad(const GpuShaderChoice& choice, const void* texture, 
   return q < 0 ? -1 : 0;
 }
 
-int Gpu2DBackend::Queue(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend, GpuTopology topology, int count,
-          GpuVertex2D* vertices, int room, bool modulated, bool inArea) {
+int Gpu2DBackend::Queue(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend, GpuTopology topology,
+                        int count, GpuVertex2D* vertices, int room, bool modulated, bool inArea) {
   if (!HasDevice()) return -1;
   if (choice.discardAll) return 1;
   if (!inArea) AreaViewport();

@@ -18,6 +18,7 @@
 #include "lib/graphics/backends/gl2/gl2_shaders.h"
 #include "lib/graphics/backends/gl2/gl2_transfer_cache.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
+#include "lib/graphics/backends/gpu_transfer.h"
 #include "lib/graphics/device_object_ledger.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
@@ -380,59 +381,24 @@ class Gl2Backend final : public Gpu2DBackend {
     GRAPHRECORD* g = GraphHandle_GetRecord(t.graph, t.onWorker);
     if (!g || !g->texSet) return -1;
     if (!t.onWorker) FlushNow();
-    const int w = t.srcRect->right - t.srcRect->left, h = t.srcRect->bottom - t.srcRect->top;
-    if (w <= 0 || h <= 0) return 0;
-    ColorFormat argb;
-    ColorFormat_SetArgb8(&argb);
-    int result = 0;
-    auto upload = [&](const GRAPHTEXPIECE* piece, const GraphRect& tex, const GraphRect& img) {
+    return GpuTransfer_Pieces(t, g, [&](const GRAPHTEXPIECE* piece, const GraphRect& tex, const uint32_t* dots) {
       PieceObjects* o = ObjectsOf(piece);
-      if (!o || !o->texture) {
-        result = -1;
-        return;
-      }
+      if (!o || !o->texture) return -1;
       const int tw = tex.right - tex.left, th = tex.bottom - tex.top;
-      if (tw <= 0 || th <= 0) return;
-      std::vector<uint32_t> dots(static_cast<size_t>(tw) * static_cast<size_t>(th));
-      const int32_t src[4] = {img.left, img.top, img.right, img.bottom};
-      const BASEIMAGE* alpha = t.alphaImage;
-      if (ColorFormat_ConvertRect(dots.data(), tw * 4, &argb, t.image->data, t.image->pitch, &t.image->format,
-                                  alpha ? alpha->data : nullptr, alpha ? alpha->pitch : 0,
-                                  alpha ? &alpha->format : nullptr, 0, 0, src, 0, t.useTransColor,
-                                  g->texSet->transColor, 0, 0, 0, 0, 0) < 0) {
-        result = -1;
-        return;
-      }
       // A whole piece goes through the piece cache, a part of one through
       // the rectangle cache.
       const bool whole = tex.left == 0 && tex.top == 0 && tw == o->texture->width && th == o->texture->height;
       TransferCache& cache = whole ? textures_ : surfaces_;
       // The caches and GL live on the main thread: a worker's transfer runs
       // there.
-      if (Device_RunOnMainThread(t.onWorker, [&] {
-            const int entry = TransferCache_Acquire(cache, TransferKey{tw, th, 0, 0, 1});
-            if (entry < 0) return -1;
-            Gl2Api_WriteTextureThrough(cache.Object(entry), o->texture, tex.left, tex.top, tw, th, dots.data());
-            cache.Put(entry);
-            return 0;
-          }) != 0)
-        result = -1;
-    };
-    GraphRect tex, img;
-    if (t.wholeSet) {
-      for (int i = 0; i < g->texSet->pieceCount; ++i) {
-        const GRAPHTEXPIECE* p = &g->texSet->pieces[i];
-        if (Texture_ClipPieceImage(p, t.srcRect->left, t.srcRect->top, w, h, t.destX, t.destY, &tex, &img, 0) == 0)
-          upload(p, tex, img);
-      }
-    } else {
-      for (int i = 0; i < g->drawPieceCount; ++i) {
-        const GRAPHDRAWPIECE* d = &GraphRecord_DrawPieces(g)[i];
-        if (Texture_ClipPiece(d, t.srcRect->left, t.srcRect->top, w, h, t.destX, t.destY, &tex, &img, 0) == 0)
-          upload(d->piece, tex, img);
-      }
-    }
-    return result;
+      return Device_RunOnMainThread(t.onWorker, [&] {
+        const int entry = TransferCache_Acquire(cache, TransferKey{tw, th, 0, 0, 1});
+        if (entry < 0) return -1;
+        Gl2Api_WriteTextureThrough(cache.Object(entry), o->texture, tex.left, tex.top, tw, th, dots);
+        cache.Put(entry);
+        return 0;
+      });
+    });
   }
 
   int FillGraph(const GraphFill& fill) override {
