@@ -1,5 +1,6 @@
 #include "lib/graphics/backends/gpu_transfer.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "lib/graphics/graph_load.h"
@@ -47,6 +48,33 @@ int GpuTransfer_Pieces(
     }
   }
   return result;
+}
+
+int GpuCopy_Pieces(const GraphCopy& copy, const std::function<int(const GRAPHTEXPIECE* piece, int x, int y, int width,
+                                                                  int height, int pieceX, int pieceY)>& part) {
+  const GRAPHRECORD* dest = copy.dest;
+  if (!dest) return -1;
+  int srcX = copy.srcRect.left, srcY = copy.srcRect.top;
+  if (copy.src) {
+    // A graph's rectangle is in graph dots: its place in its first piece follows.
+    const GRAPHTEXSET* set = copy.src->texSet;
+    if (!set || set->pieceCount <= 0) return -1;
+    srcX += copy.src->x - set->pieces[0].x;
+    srcY += copy.src->y - set->pieces[0].y;
+  }
+  const int w = copy.srcRect.right - copy.srcRect.left, h = copy.srcRect.bottom - copy.srcRect.top;
+  if (w <= 0 || h <= 0) return 0;
+  for (int i = 0; i < dest->drawPieceCount; ++i) {
+    const GRAPHDRAWPIECE& p = GraphRecord_DrawPieces(dest)[i];
+    const int left = std::max(copy.destX, p.destX), top = std::max(copy.destY, p.destY);
+    const int right = std::min(copy.destX + w, p.destX + p.width);
+    const int bottom = std::min(copy.destY + h, p.destY + p.height);
+    if (right <= left || bottom <= top) continue;
+    if (part(p.piece, srcX + left - copy.destX, srcY + top - copy.destY, right - left, bottom - top,
+             p.srcX + left - p.destX, p.srcY + top - p.destY) != 0)
+      return -1;
+  }
+  return 0;
 }
 
 }  // namespace DaDor

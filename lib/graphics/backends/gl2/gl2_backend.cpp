@@ -520,7 +520,6 @@ class Gl2Backend final : public Gpu2DBackend {
     if (!context_ || !copy.dest || !copy.dest->texSet) return -1;
     FlushNow();
     const Gl2Texture* src = drawTarget_;
-    int sx = copy.srcRect.left, sy = copy.srcRect.top;
     if (copy.src) {
       const GRAPHTEXSET* set = copy.src->texSet;
       if (!set || set->pieceCount <= 0) return -1;
@@ -529,28 +528,16 @@ class Gl2Backend final : public Gpu2DBackend {
       // its own, made on first use.
       if (!o || !o->texture || Gl2Api_MakeDrawable(o->texture, 0) != 0) return -1;
       src = o->texture;
-      sx += copy.src->x - set->pieces[0].x;
-      sy += copy.src->y - set->pieces[0].y;
     }
     if (!src) return -1;
-    const int w = copy.srcRect.right - copy.srcRect.left, h = copy.srcRect.bottom - copy.srcRect.top;
-    if (w <= 0 || h <= 0) return 0;
-    GRAPHRECORD* dest = copy.dest;
-    for (int i = 0; i < dest->drawPieceCount; ++i) {
-      const GRAPHDRAWPIECE& p = GraphRecord_DrawPieces(dest)[i];
-      PieceObjects* o = ObjectsOf(p.piece);
-      if (!o || !o->texture) continue;
-      // The part of the copied rectangle that lands on this piece.
-      const int left = std::max(copy.destX, p.destX), top = std::max(copy.destY, p.destY);
-      const int right = std::min(copy.destX + w, p.destX + p.width);
-      const int bottom = std::min(copy.destY + h, p.destY + p.height);
-      if (right <= left || bottom <= top) continue;
+    // Each drawn piece of the destination takes its part.
+    auto part = [&](const GRAPHTEXPIECE* piece, int x, int y, int pw, int ph, int px, int py) {
+      PieceObjects* o = ObjectsOf(piece);
+      if (!o || !o->texture) return 0;
       if (src == o->texture) return -1;  // a graph is not copied onto itself
-      if (Gl2Api_CopyTarget(src, sx + left - copy.destX, sy + top - copy.destY, right - left, bottom - top, o->texture,
-                            p.srcX + left - p.destX, p.srcY + top - p.destY) != 0)
-        return -1;
-    }
-    return 0;
+      return Gl2Api_CopyTarget(src, x, y, pw, ph, o->texture, px, py);
+    };
+    return GpuCopy_Pieces(copy, part);
   }
 
   // ---------------------------------------------------------------- hooks

@@ -495,7 +495,6 @@ class Gl3Backend final : public Gpu2DBackend {
     if (!context_ || !copy.dest || !copy.dest->texSet) return -1;
     FlushNow();
     const Gl3View* src = drawTarget_;
-    int sx = copy.srcRect.left, sy = copy.srcRect.top;
     Gl3View srcView{};
     if (copy.src) {
       const GRAPHTEXSET* set = copy.src->texSet;
@@ -504,29 +503,19 @@ class Gl3Backend final : public Gpu2DBackend {
       if (!o) return -1;
       srcView = Gl3View{o->texture, std::clamp(copy.mipLevel, 0, o->texture->mipLevels - 1), 0};
       src = &srcView;
-      sx += copy.src->x - set->pieces[0].x;
-      sy += copy.src->y - set->pieces[0].y;
     }
     if (!src) return -1;
-    const int w = copy.srcRect.right - copy.srcRect.left, h = copy.srcRect.bottom - copy.srcRect.top;
-    if (w <= 0 || h <= 0) return 0;
-    GRAPHRECORD* dest = copy.dest;
-    for (int i = 0; i < dest->drawPieceCount; ++i) {
-      const GRAPHDRAWPIECE& p = GraphRecord_DrawPieces(dest)[i];
-      PieceObjects* o = ObjectsOf(p.piece);
-      if (!o) continue;
-      // The part of the copied rectangle that lands on this piece.
-      const int left = std::max(copy.destX, p.destX), top = std::max(copy.destY, p.destY);
-      const int right = std::min(copy.destX + w, p.destX + p.width);
-      const int bottom = std::min(copy.destY + h, p.destY + p.height);
-      if (right <= left || bottom <= top) continue;
-      Gl3View destView{o->texture, 0, 0};
+    // Each drawn piece of the destination takes its part.
+    auto part = [&](const GRAPHTEXPIECE* piece, int x, int y, int pw, int ph, int px, int py) {
+      PieceObjects* o = ObjectsOf(piece);
+      if (!o) return 0;
       if (src->texture == o->texture) return -1;  // a graph is not copied onto itself
-      Gl3Api_CopyView(readFramebuffer_, src, sx + left - copy.destX, sy + top - copy.destY, right - left, bottom - top,
-                      &destView, p.srcX + left - p.destX, p.srcY + top - p.destY);
+      Gl3View destView{o->texture, 0, 0};
+      Gl3Api_CopyView(readFramebuffer_, src, x, y, pw, ph, &destView, px, py);
       Gl3Api_GenerateMips(o->texture);
-    }
-    return 0;
+      return 0;
+    };
+    return GpuCopy_Pieces(copy, part);
   }
 
  private:
