@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct GpuCase {
   std::vector<std::string> env;  // besides the log on stderr and Mesa's suppressions
   const char* started;           // the log line of the back end that must draw
 };
+
+// The test's name in lists carries the back end, nothing else.
+void PrintTo(const GpuCase& gpu, std::ostream* os) { *os << gpu.name; }
 
 class GpuSampleGame : public ::testing::TestWithParam<GpuCase> {};
 
