@@ -611,12 +611,6 @@ float CSpriteButtonCtrl::GetButtonValue(int index) const {
   return b ? b->GetValue() : 0.0f;
 }
 
-bool CSpriteButtonCtrl::IsButtonHit(int index) {
-  CButton* b = Button(index);
-  const CInput* in = InputState();
-  return b && in && b->HitTest(in->MouseX, in->MouseY);
-}
-
 void CSpriteButtonCtrl::SetScrollbar(int barX, int barY, int knobDX, int cap, const std::string& track,
                                      const std::string& knob, const std::string& knobOver) {
   barX_ = barX;

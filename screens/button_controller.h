@@ -257,7 +257,6 @@ class CSpriteButtonCtrl : public Task {
   void SetButtonText(int index, int x, int y, int size, int32_t colour, bool edge, bool centred,
                      const std::string& textSjis);
   void SetButtonFillImage(int index, const std::string& file);
-  bool IsButtonHit(int index);
   void SetScrollbar(int barX, int barY, int knobDX, int cap, const std::string& track, const std::string& knob,
                     const std::string& knobOver);
   void SetFrameImage(const std::string& file);
