@@ -332,7 +332,6 @@ int Window_ApplyDragAcceptFiles() {
 
 void* Window_GetMainHwnd() { return backend().exists() ? backend().nativeHandle() : nullptr; }
 void* Window_GetTargetHwnd() { return Window_GetMainHwnd(); }
-void* Window_GetInstanceHandle() { return nullptr; }
 int Window_IsClosePosted() { return g_state.closePosted; }
 int Window_IsDrawingPauseImage() { return g_state.runWhileInactive; }
 

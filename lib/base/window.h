@@ -61,11 +61,9 @@ int Window_IsDesktopCompositionOff();
 int Window_SetDragAcceptFiles(int on);
 int Window_ApplyDragAcceptFiles();
 // The system's window object (null before the window exists); the window
-// the library draws into is always the main window. There is no module
-// instance on this system: the instance query answers null.
+// the library draws into is always the main window.
 void* Window_GetMainHwnd();
 void* Window_GetTargetHwnd();
-void* Window_GetInstanceHandle();
 // The library posted its own close request.
 int Window_IsClosePosted();
 // 1 when the window keeps drawing while inactive (no pause image).

@@ -834,7 +834,7 @@ int LoadFile(SoundLoadSettings* s, int handle, const char16_t* path, int bufferC
     if (r != 0) Log_FormatWide(u"Sound File Setup Error : %s", path);
     return r;
   }
-  if (AddStreamFile(s, path, handle, s->loadDataType) != 0) return -1;
+  if (Sound_AddStreamFile(s, path, 0, handle, s->loadDataType, -1) != 0) return -1;
   Sound_PrepareStream(handle);
   return ApplyLoop(handle, *s);
 }
