@@ -3,7 +3,8 @@
 // in a forked child (or a helper program) and waits for it: the child is
 // tied to the program while the box is up, so that a termination request
 // takes the box down and the program never leaves one behind. Once the
-// program is asked to end, boxes become stderr lines.
+// program is asked to end, or has lost its display, boxes become stderr
+// lines.
 #include "platform/dialog.h"
 
 #include <SDL.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/display_loss.h"
 #include "platform/termination.h"
 #include "platform/text.h"
 
@@ -60,7 +62,7 @@ bool printLine(DialogKind kind, const std::string& titleSjis, const std::string&
 class SdlDialogSink final : public DialogSink {
  public:
   bool show(DialogKind kind, const std::string& titleSjis, const std::string& textSjis) override {
-    if (terminationRequested() || !displayAvailable()) return printLine(kind, titleSjis, textSjis);
+    if (terminationRequested() || displayLost() || !displayAvailable()) return printLine(kind, titleSjis, textSjis);
     // The box's text also goes to the log (stderr), where it outlives the box.
     std::fprintf(stderr, "zorbe: [%s] %s\n", oneLine(sjisToUtf8(titleSjis)).c_str(),
                  oneLine(sjisToUtf8(textSjis)).c_str());
