@@ -419,6 +419,7 @@ int deviceReset(int newMode, int width, int height, int bits, int refresh) {
   Graphics_FlushAll();
   DrawTarget_UnmapImageData();
   tellMoviesTheirSurfacesAreLost();
+  Graphics_CallHook(GraphicsHookModelBuffersRelease);
   GraphTexSet_ForEach([](GRAPHTEXSET* set, void*) { GraphicsDevice_ReleaseTextures(set); }, nullptr);
   Mask_FreeScreenBuffers();
   GraphicsDevice_ReleaseForReset();
@@ -450,6 +451,7 @@ int deviceReset(int newMode, int width, int height, int bits, int refresh) {
   GraphHandle_DeleteLost();
   Graphics_RestoreAll();
   GraphicsDevice_RefreshState();
+  Graphics_CallHook(GraphicsHookModelBuffersCreate);
   const GraphRect area = DrawStateRecord.requestedArea;
   DrawState_SetArea(area.left, area.top, area.right, area.bottom);
   GraphicsDevice_ApplyDrawArea();

@@ -251,6 +251,7 @@ class Gl3Backend final : public NullGraphicsBackend {
 
   const char* DeviceDescription() override { return description_.c_str(); }
   int IsReady() override { return context_ ? 1 : 0; }
+  void ForgetProgram() { program_ = 0; }
   int WaitVBlank(int count) override {
     if (!context_) return -1;
     for (int i = 0; i < count; ++i) VBlank_Wait();
@@ -1451,6 +1452,16 @@ class Gl3Backend final : public NullGraphicsBackend {
 }  // namespace
 
 GraphicsBackend* Gl3Backend_Create() { return new Gl3Backend(); }
+
+const Gl3View* Gl3Backend_GraphView(const GRAPHRECORD* graph) {
+  if (!graph || !graph->texSet || graph->texSet->pieceCount <= 0) return nullptr;
+  const PieceObjects* o = ObjectsOf(&graph->texSet->pieces[0]);
+  return o ? o->shaderView : nullptr;
+}
+
+void Gl3Backend_ForgetProgram() {
+  if (g_active) g_active->ForgetProgram();
+}
 void Gl3Backend_Destroy(GraphicsBackend* backend) { delete backend; }
 
 int Gl3Backend_Register() {
