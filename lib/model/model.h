@@ -25,8 +25,8 @@ void Model_RegisterGraphicsHooks();
 int Model_RegisterHandleTypes();  // 0 (nothing with the software renderer)
 int Model_Terminate();            // 0
 int Model_IsStarted();
-int Model_DeleteAll();      // 0, -1 when the type is not set up
-int ModelBase_DeleteAll();  // the same for bases
+int Model_DeleteAll();                                   // 0, -1 when the type is not set up
+int ModelBase_DeleteAll();                               // the same for bases
 int ModelBase_DeleteCallback(HandleEntryHeader* entry);  // 1 keeps the entry
 int Model_DeleteCallback(HandleEntryHeader* entry);
 int Model_DetachAttachment(int model, int slot);

@@ -41,8 +41,10 @@ ModelVertexRecord* NewRecord(ModelBufferState& s, int key) {
   auto* r = static_cast<ModelVertexRecord*>(Memory_AllocZero(sizeof(ModelVertexRecord), __FILE__, __LINE__));
   if (!r) return nullptr;
   r->prev = s.tail[key];
-  if (s.tail[key]) s.tail[key]->next = r;
-  else s.head[key] = r;
+  if (s.tail[key])
+    s.tail[key]->next = r;
+  else
+    s.head[key] = r;
   s.tail[key] = r;
   ++s.keyCount[key];
   ++s.recordCount;
@@ -66,9 +68,7 @@ void ReleaseAllRecords(ModelBaseEntry* b) {
   for (int i = 0; i < b->vertexGroupCount; ++i) b->vertexGroups[i].record = nullptr;
 }
 
-int Copies(const ModelBaseEntry* b, const ModelVertexGroup& g) {
-  return b->packMode ? std::max(1, g.copyCount) : 1;
-}
+int Copies(const ModelBaseEntry* b, const ModelVertexGroup& g) { return b->packMode ? std::max(1, g.copyCount) : 1; }
 
 }  // namespace
 
@@ -212,8 +212,8 @@ int ModelDevice_SetupBaseBuffers(int handle, int async) {
     auto* out = static_cast<uint8_t*>(r->vertexData);
     for (int c = 0; c < copies; ++c)
       for (int k = 0; k < g.vertexCount; ++k)
-        body->writeVertex(out + static_cast<size_t>(g.firstVertex + c * g.vertexCount + k) * r->stride, keys[i], b,
-                          &g, k, c);
+        body->writeVertex(out + static_cast<size_t>(g.firstVertex + c * g.vertexCount + k) * r->stride, keys[i], b, &g,
+                          k, c);
     auto* idx = static_cast<uint16_t*>(r->indexData);
     for (int c = 0; c < copies; ++c) {
       for (int k = 0; k < g.triangleIndexCount; ++k)

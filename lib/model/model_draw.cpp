@@ -141,10 +141,14 @@ int Model_IsMeshSemiTransparent(int handle, int meshIndex) {
     const ModelTexture& mt = m->textures[mat->diffuseTexture];
     const ModelBaseTexture& bt = m->base->textures[mat->diffuseTexture];
     int alpha;
-    if (mt.useOwnGraph) alpha = GraphHasAlpha(mt.ownGraph);
-    else if (mt.replaced) alpha = GraphHasAlpha(mt.replacementGraph);
-    else if (bt.alphaGraph > 0) alpha = GraphHasAlpha(bt.alphaGraph);
-    else alpha = GraphHasAlpha(bt.graph);
+    if (mt.useOwnGraph)
+      alpha = GraphHasAlpha(mt.ownGraph);
+    else if (mt.replaced)
+      alpha = GraphHasAlpha(mt.replacementGraph);
+    else if (bt.alphaGraph > 0)
+      alpha = GraphHasAlpha(bt.alphaGraph);
+    else
+      alpha = GraphHasAlpha(bt.graph);
     opaque = alpha == 0;
   }
   mesh->semiDecided = 1;
@@ -247,10 +251,10 @@ int Model_DrawCore(ModelEntry* m) {
                              (c & 4) ? bf.boxMax[2] : bf.boxMin[2]};
         double out[3];
         for (int r = 0; r < 3; ++r)
-          out[r] = s.doubleMatrices ? f->matrixD[r][0] * p[0] + f->matrixD[r][1] * p[1] + f->matrixD[r][2] * p[2] +
-                                          f->matrixD[r][3]
-                                    : static_cast<double>(f->matrix[r][0]) * p[0] + f->matrix[r][1] * p[1] +
-                                          f->matrix[r][2] * p[2] + f->matrix[r][3];
+          out[r] = s.doubleMatrices
+                       ? f->matrixD[r][0] * p[0] + f->matrixD[r][1] * p[1] + f->matrixD[r][2] * p[2] + f->matrixD[r][3]
+                       : static_cast<double>(f->matrix[r][0]) * p[0] + f->matrix[r][1] * p[1] + f->matrix[r][2] * p[2] +
+                             f->matrix[r][3];
         corners[c] = {static_cast<float>(out[0]), static_cast<float>(out[1]), static_cast<float>(out[2])};
       }
       if (Camera_IsBoxOutsideView(corners) == 1) continue;

@@ -319,15 +319,15 @@ void SetupTextures(const ModelMesh* mesh) {
   views[2] = spec >= 0 ? ViewOf(spec) : white;
   if (mat->type == 1 || mat->type == 2) {
     const int toonD = GraphOfTexture(m, mat->diffuseGradation);
-    views[3] = toonD >= 0   ? ViewOf(toonD)
+    views[3] = toonD >= 0       ? ViewOf(toonD)
                : mat->type == 1 ? ViewOf(ModelTexture_GetDefault(mat->diffuseGradationDefault == -2 ? -2 : -1))
                                 : white;
     const int toonS = GraphOfTexture(m, mat->specularGradation);
-    views[4] = toonS >= 0 ? ViewOf(toonS)
-                          : ViewOf(ModelTexture_GetDefault(mat->specularGradationDefault == -2 ? -2 : -1));
+    views[4] =
+        toonS >= 0 ? ViewOf(toonS) : ViewOf(ModelTexture_GetDefault(mat->specularGradationDefault == -2 ? -2 : -1));
     if (mat->sphereMap >= 0) {
       const int sphere = GraphOfTexture(m, mat->sphereMap);
-      views[5] = sphere >= 0 ? ViewOf(sphere)
+      views[5] = sphere >= 0            ? ViewOf(sphere)
                  : mat->sphereMode == 2 ? white
                                         : (ModelTexture_Black() < 0 ? nullptr : ViewOf(ModelTexture_Black()));
     }
@@ -348,20 +348,20 @@ void SetupTextures(const ModelMesh* mesh) {
 }
 
 int LightMask() {
+  if (!Gl3State_Lighting()) return 0;
   int mask = 0;
-  Handle_LockType(kHandleTypeLight, __FILE__, __LINE__);
-  if (HandleListNode* head = Handle_GetListHead(kHandleTypeLight))
-    for (HandleListNode* n = head->next; n && n->handle != -1; n = n->next)
-      if (const auto* l = static_cast<const LIGHTRECORD*>(n->record);
-          l && l->enabled && l->deviceSlot >= 0 && l->deviceSlot < 6)
-        mask |= 1 << l->deviceSlot;
-  Handle_UnlockType(kHandleTypeLight);
+  for (int i = 0; i < 6; ++i)
+    if (Gl3State_LightEnabled(i)) mask |= 1 << i;
   return mask;
 }
 
 int BlendIndex(int mode, int premultiplied) {
   switch (mode) {
-    case 0: case 4: case 10: case 11: case 14: return mode;
+    case 0:
+    case 4:
+    case 10:
+    case 11:
+    case 14: return mode;
     case 1: return premultiplied ? 17 : 1;
     case 2: return premultiplied ? 18 : 2;
     case 3: return 16;
@@ -400,8 +400,8 @@ int SetupMaterial(const ModelMesh* mesh) {
   const int mode = mesh->blendModeOverride >= 0 ? mesh->blendModeOverride : mat->blendMode;
   if (const int index = BlendIndex(mode, mesh->frame->model->premultipliedAlpha); index >= 0)
     Gl3State_SetBlendMode(index);
-  const bool specular = mesh->base->useVertexSpecular || mat->specular[0] > 1e-5f || mat->specular[1] > 1e-5f ||
-                        mat->specular[2] > 1e-5f;
+  const bool specular =
+      mesh->base->useVertexSpecular || mat->specular[0] > 1e-5f || mat->specular[1] > 1e-5f || mat->specular[2] > 1e-5f;
   Gl3State_SetSpecular(specular ? 1 : 0);
   Gl3State_SetUseVertexDiffuse(mesh->base->useVertexDiffuse);
   Gl3State_SetUseVertexSpecular(mesh->base->useVertexSpecular);
@@ -515,8 +515,8 @@ void SoftSkin(ModelEntry* m, ModelVertexGroup* grp) {
       std::memcpy(v + 3, on, 12);
     }
   }
-  Gl3Api_BufferSubData(GL_ARRAY_BUFFER, grp->record->vertexBuffer,
-                       static_cast<GLintptr>(grp->firstVertex) * stride, static_cast<GLsizeiptr>(bytes), grp->softBlock);
+  Gl3Api_BufferSubData(GL_ARRAY_BUFFER, grp->record->vertexBuffer, static_cast<GLintptr>(grp->firstVertex) * stride,
+                       static_cast<GLsizeiptr>(bytes), grp->softBlock);
 }
 
 // ---------------------------------------------------------------- drawing
@@ -602,7 +602,7 @@ void DrawGroup(ModelMesh* mesh, ModelVertexGroup* grp, int gi, int pass) {
 int BeginDraw(ModelEntry* m) {
   Graphics_FlushAll();
   Light_RefreshDevice();
-  g_lightMask = DrawStateRecord.transform.lightingDisabled ? 0 : LightMask();
+  g_lightMask = LightMask();
   Gl3State_SetZEnable(m->depthTest);
   Gl3State_SetZWriteEnable(m->depthWrite);
   Gl3State_SetZFunc(m->depthFunc ? m->depthFunc : 4);
@@ -699,9 +699,9 @@ int Terminate() {
   return 0;
 }
 
-const ModelDeviceBody kBody = {HandlesKind,      Stride,        FoldSets,     CreateRecord,  WriteVertex,
-                               FinishRecord,     ReleaseRecord, CreateGroupSlot, ReleaseGroupSlot, ReleaseVertexGroup,
-                               BeginDraw,        DrawMesh,      EndDraw,      UploadShapes,  Terminate};
+const ModelDeviceBody kBody = {HandlesKind,  Stride,        FoldSets,        CreateRecord,     WriteVertex,
+                               FinishRecord, ReleaseRecord, CreateGroupSlot, ReleaseGroupSlot, ReleaseVertexGroup,
+                               BeginDraw,    DrawMesh,      EndDraw,         UploadShapes,     Terminate};
 
 }  // namespace
 

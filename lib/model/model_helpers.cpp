@@ -115,11 +115,12 @@ constexpr Tga<N> MakeTga(int width, int height, int bits, const std::array<uint3
   return t;
 }
 
-constexpr auto kWhite = MakeTga<18 + 8 * 5 + kFooter>(8, 8, 32, std::array<uint32_t, 1>{0xFFFFFFFFu},
-                                                       std::array<int, 1>{8});
+constexpr auto kWhite =
+    MakeTga<18 + 8 * 5 + kFooter>(8, 8, 32, std::array<uint32_t, 1>{0xFFFFFFFFu}, std::array<int, 1>{8});
 constexpr auto kBlack = MakeTga<18 + 8 * 4 + kFooter>(8, 8, 24, std::array<uint32_t, 1>{0u}, std::array<int, 1>{8});
-constexpr auto kFourStep = MakeTga<18 + 8 * 16 + kFooter>(
-    256, 8, 24, std::array<uint32_t, 4>{0x000000u, 0x555555u, 0xAAAAAAu, 0xFFFFFFu}, std::array<int, 4>{64, 64, 64, 64});
+constexpr auto kFourStep =
+    MakeTga<18 + 8 * 16 + kFooter>(256, 8, 24, std::array<uint32_t, 4>{0x000000u, 0x555555u, 0xAAAAAAu, 0xFFFFFFu},
+                                   std::array<int, 4>{64, 64, 64, 64});
 
 // Makes a built-in graph ready for use: the cache learns of its deletion and
 // a device loss deletes it (it is made again on the next use).
@@ -157,7 +158,8 @@ int ModelTexture_MakeSmoothRamp() {
   BASEIMAGE image{};
   if (BaseImage_CreateXrgb8(256, 8, &image) != 0) return -1;
   for (int y = 0; y < 8; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.data) + static_cast<ptrdiff_t>(y) * image.pitch);
+    auto* row =
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.data) + static_cast<ptrdiff_t>(y) * image.pitch);
     for (uint32_t x = 0; x < 256; ++x) row[x] = x | (x << 8) | (x << 16);
   }
   GraphLoadRequest req;

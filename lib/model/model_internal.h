@@ -10,7 +10,7 @@ struct ModelModuleState {
   int started;
   ModelMesh** meshLists;  // three lists of meshListCapacity entries
   int meshListCapacity;
-  ModelEntry* pending;  // the pending pack draw
+  ModelEntry* pending;                 // the pending pack draw
   int white, black, fourStep, smooth;  // built-in texture graphs, -1 until made
   int transparencyPass;
   int doubleMatrices;

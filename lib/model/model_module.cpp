@@ -27,8 +27,8 @@ void NoInit(HandleEntryHeader*) {}
 int ModuleStartup() { return Model_RegisterHandleTypes(); }
 int ModuleShutdown() { return Model_Terminate(); }
 
-const LibraryModule kModule = {"model", kStageModels, 0, kEndModels, ModuleStartup, ModuleShutdown,
-                               nullptr, nullptr,      nullptr};
+const LibraryModule kModule = {"model",        kStageModels, 0,       kEndModels, ModuleStartup,
+                               ModuleShutdown, nullptr,      nullptr, nullptr};
 
 // The device objects of the model path (shaders, layouts) go with the device.
 int DeleteAllModelsHook() {

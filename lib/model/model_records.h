@@ -92,7 +92,7 @@ struct ModelBaseTexture {
   int32_t thirdFlag;
   void* third[2];
   void* further[2];
-  int32_t alphaGraph;  // the alpha-file image, -1 none
+  int32_t alphaGraph;          // the alpha-file image, -1 none
   int32_t addressU, addressV;  // 1 wrap, 2 mirror, 3 clamp
   int32_t filterMode;          // 0 nearest, 1 bilinear, 2 anisotropic
   float scaleU, scaleV;
@@ -103,13 +103,13 @@ struct ModelBaseMesh {
   int32_t frame;
   int32_t material;
   int32_t vertexCount;
-  float* positions;  // 3 per vertex
-  float* normals;    // 3 per vertex
-  uint8_t* diffuse;   // R, G, B, A per vertex
-  uint8_t* specular;  // R, G, B, A per vertex
+  float* positions;    // 3 per vertex
+  float* normals;      // 3 per vertex
+  uint8_t* diffuse;    // R, G, B, A per vertex
+  uint8_t* specular;   // R, G, B, A per vertex
   int32_t uvSetCount;  // 0..2
   float* uv[2];        // 2 per vertex
-  float* tangents;   // with a normal map
+  float* tangents;     // with a normal map
   float* binormals;
   int32_t firstGroup, groupCount;
   uint8_t useVertexDiffuse, useVertexSpecular, translucentVertexColor, drawLast;
@@ -276,7 +276,7 @@ struct ModelMesh {
   uint8_t semiResult;
   int32_t blendModeOverride;   // -1 = the material's
   int32_t blendParamOverride;  // -1 = the material's
-  float* workPositions;  // shaped meshes: positions and normals after the shapes
+  float* workPositions;        // shaped meshes: positions and normals after the shapes
   float* workNormals;
 };
 
@@ -381,9 +381,7 @@ struct ModelEntry {
   ModelGroupSlot* groupSlots;  // one per base vertex group
 };
 
-inline uint32_t* ModelFrame_ChangeWord(ModelFrame* f) {
-  return &f->model->changeWords[1 + (f - f->model->frames)];
-}
+inline uint32_t* ModelFrame_ChangeWord(ModelFrame* f) { return &f->model->changeWords[1 + (f - f->model->frames)]; }
 inline uint32_t* ModelMesh_ChangeWord(ModelEntry* m, ModelMesh* mesh) {
   return &m->changeWords[1 + m->base->frameCount + (mesh - m->meshes)];
 }

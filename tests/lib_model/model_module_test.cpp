@@ -72,9 +72,9 @@ struct RecordingBody {
   static int End() { return 0; }
   static int Upload(ModelEntry*) { return 0; }
   static int Term() { return 0; }
-  static inline const ModelDeviceBody body = {HandlesKind, Stride, Fold,  Create,     Write,       Finish,
-                                              Release,     CreateSlot, ReleaseSlot, ReleaseGroup, Begin,
-                                              Draw,        End,         Upload,     Term};
+  static inline const ModelDeviceBody body = {HandlesKind, Stride,  Fold,       Create,      Write,
+                                              Finish,      Release, CreateSlot, ReleaseSlot, ReleaseGroup,
+                                              Begin,       Draw,    End,        Upload,      Term};
 };
 
 class ModelModuleTest : public ::testing::Test {
@@ -408,9 +408,7 @@ TEST(ModelHelpers, ChangeFlagSets) {
 }
 
 TEST(ModelHelpers, EmbeddedImagesAreRunLengthTgaWithFooter) {
-  const struct {
-    int which, width, height, bits;
-  } kImages[] = {{0, 8, 8, 32}, {1, 8, 8, 24}, {2, 256, 8, 24}};
+  const struct { int which, width, height, bits; } kImages[] = {{0, 8, 8, 32}, {1, 8, 8, 24}, {2, 256, 8, 24}};
   for (const auto& e : kImages) {
     size_t size = 0;
     const uint8_t* p = ModelTexture_EmbeddedImage(e.which, &size);

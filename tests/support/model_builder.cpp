@@ -38,12 +38,14 @@ void Cube(float* pos, float* nrm, float* uv, uint16_t* idx) {
     const float* n = kFaces[f];
     // Two axes in the face's plane.
     float u[3] = {0, 0, 0}, v[3] = {0, 0, 0};
+    // Chosen so that u x v points inwards: the corners below then run
+    // clockwise seen from outside.
     if (n[0] != 0) {
-      u[2] = -n[0];
+      u[2] = n[0];
       v[1] = 1;
     } else if (n[1] != 0) {
       u[0] = 1;
-      v[2] = -n[1];
+      v[2] = n[1];
     } else {
       u[0] = n[2] < 0 ? 1 : -1;
       v[1] = 1;
@@ -59,8 +61,12 @@ void Cube(float* pos, float* nrm, float* uv, uint16_t* idx) {
       uv[vi * 2 + 1] = c & 2 ? 1.0f : 0.0f;
     }
     const uint16_t b = static_cast<uint16_t>(f * 4);
-    const uint16_t tri[6] = {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),
-                             static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 3)};
+    const uint16_t tri[6] = {b,
+                             static_cast<uint16_t>(b + 1),
+                             static_cast<uint16_t>(b + 2),
+                             static_cast<uint16_t>(b + 2),
+                             static_cast<uint16_t>(b + 1),
+                             static_cast<uint16_t>(b + 3)};
     std::memcpy(idx + f * 6, tri, sizeof tri);
   }
 }
@@ -258,8 +264,10 @@ int ModelBuilder_MakeModel(int baseHandle, const ModelBuildOptions& o) {
   m->base = b;
   ++b->refCount;
   m->prev = b->lastModel;
-  if (b->lastModel) b->lastModel->next = m;
-  else b->firstModel = m;
+  if (b->lastModel)
+    b->lastModel->next = m;
+  else
+    b->firstModel = m;
   b->lastModel = m;
   ++b->modelCount;
   m->state.visible = 1;

@@ -9,10 +9,10 @@
 namespace zorbe_test {
 
 struct ModelBuildOptions {
-  int groupKind = 1;        // 0 rigid, 1 four weights, 2 eight weights, 3 processor-skinned
-  int packMode = 0;         // the base stores `copies` copies of each group
+  int groupKind = 1;  // 0 rigid, 1 four weights, 2 eight weights, 3 processor-skinned
+  int packMode = 0;   // the base stores `copies` copies of each group
   int copies = 1;
-  int materialType = 1;     // the cube's material: 0 plain, 1 toon (with outline)
+  int materialType = 1;  // the cube's material: 0 plain, 1 toon (with outline)
   float outlineWidth = 0.04f;
   int diffuseTexture = -1;  // a graph handle for the cube's material, or -1
   int withQuad = 1;         // the semi-transparent quad (material 1)
@@ -20,7 +20,7 @@ struct ModelBuildOptions {
   int rigidBodies = 0;      // Bullet bodies and joints in the model's world
   int joints = 0;
   int materialOrder = 0;
-  int ownedExtras = 0;      // fill the owned buffers, derived data, cells and attachments
+  int ownedExtras = 0;  // fill the owned buffers, derived data, cells and attachments
 };
 
 // A base handle, or -1.

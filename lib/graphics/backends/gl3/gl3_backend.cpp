@@ -17,6 +17,7 @@
 #include "lib/graphics/backends/gl3/gl3_shaders.h"
 #include "lib/graphics/backends/gl3/gl3_state.h"
 #include "lib/graphics/draw2d.h"
+#include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/max_brightness.h"
@@ -824,7 +825,13 @@ class Gl3Backend final : public NullGraphicsBackend {
     int32_t values[2] = {};
   };
 
-  static int FlushHook() { return g_active ? g_active->FlushNow() : 0; }
+  // Before a state change: the queued vertices, then a pending model pack
+  // draw, so that both are drawn under the state they were queued in.
+  static int FlushHook() {
+    const int r = g_active ? g_active->FlushNow() : 0;
+    if (const auto packFlush = DrawState_GetHooks().modelPackFlush) packFlush();
+    return r;
+  }
 
   // Sends the queued vertices in one draw call.
   int FlushNow() {
