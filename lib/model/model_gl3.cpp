@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "lib/base/handle.h"
 #include "lib/base/log.h"
@@ -242,22 +243,22 @@ void ReleaseVertexGroup(ModelVertexGroup* grp) {
 GLuint ProgramFor(const ModelGl3Variant& v) {
   const int i = ModelGl3Variant_Index(v);
   if (g.failed[i]) return 0;
-  if (!g.vs[i]) {
-    if (Gl3Api_CreateShader(Gl3Kind::VertexShader, ModelGl3_VertexSource(v).c_str(), &g.vs[i]) != 0) {
-      Log_AddTextWide(u"モデル描画用の頂点シェーダーの作成に失敗しました\n");
+  // Made on first use; a failure is logged once and the variant is skipped.
+  const auto make = [&](Gl3Kind kind, const std::string& source, GLuint* out, const char16_t* failure) {
+    if (*out) return true;
+    if (Gl3Api_CreateShader(kind, source.c_str(), out) != 0) {
+      Log_AddTextWide(failure);
       g.failed[i] = 1;
-      return 0;
+      return false;
     }
     ++g.compiled;
-  }
-  if (!g.ps[i]) {
-    if (Gl3Api_CreateShader(Gl3Kind::FragmentShader, ModelGl3_FragmentSource(v).c_str(), &g.ps[i]) != 0) {
-      Log_AddTextWide(u"モデル描画用のピクセルシェーダーの作成に失敗しました\n");
-      g.failed[i] = 1;
-      return 0;
-    }
-    ++g.compiled;
-  }
+    return true;
+  };
+  if (!make(Gl3Kind::VertexShader, ModelGl3_VertexSource(v), &g.vs[i],
+            u"モデル描画用の頂点シェーダーの作成に失敗しました\n") ||
+      !make(Gl3Kind::FragmentShader, ModelGl3_FragmentSource(v), &g.ps[i],
+            u"モデル描画用のピクセルシェーダーの作成に失敗しました\n"))
+    return 0;
   Gl3State_SetVS(g.vs[i], 1);
   Gl3State_SetPS(g.ps[i], 1);
   const GLuint program = Gl3State_CurrentProgram();
@@ -307,7 +308,7 @@ const Gl3View* WhiteView() {
   return ViewOf(ModelTexture_White());
 }
 
-void SetupTextures(const ModelMesh* mesh) {
+void SetupTextures(ModelMesh* mesh) {
   const ModelEntry* m = mesh->frame->model;
   const ModelBaseMaterial* mat = mesh->material;
   const Gl3View* white = WhiteView();
@@ -330,6 +331,27 @@ void SetupTextures(const ModelMesh* mesh) {
       views[5] = sphere >= 0            ? ViewOf(sphere)
                  : mat->sphereMode == 2 ? white
                                         : (ModelTexture_Black() < 0 ? nullptr : ViewOf(ModelTexture_Black()));
+    }
+  }
+  // A scaled diffuse texture, or a frame with a transform of its own, moves
+  // the texture coordinates; the library's own transform is sent again later.
+  const ModelBaseTexture* dt = mat->diffuseTexture >= 0 ? &m->base->textures[mat->diffuseTexture] : nullptr;
+  const bool scaled = dt && (std::fabs(dt->scaleU - 1.0f) > 0.0001f || std::fabs(dt->scaleV - 1.0f) > 0.0001f);
+  if (scaled || mesh->frame->textureTransformOn) {
+    float t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (mesh->frame->textureTransformOn) std::memcpy(t, mesh->frame->textureTransform, sizeof t);
+    if (dt) {
+      t[0] *= dt->scaleU;
+      t[5] *= dt->scaleV;
+    }
+    Gl3State_SetTextureTransform(1, t);
+    DrawStateRecord.transform.textureTransformApplied = 0;
+    DrawStateRecord.transform.transforms3DApplied = 0;
+  } else {
+    Gl3State_SetTextureTransform(0, nullptr);
+    if (DrawStateRecord.transform.textureTransformUse) {
+      DrawStateRecord.transform.textureTransformApplied = 0;
+      DrawStateRecord.transform.transforms3DApplied = 0;
     }
   }
   for (int slot = 0; slot < 6; ++slot) {

@@ -54,6 +54,10 @@ layout(std140) uniform VsBase {
 layout(std140) uniform VsLocalWorld {
   vec4 uBones[162];
 };
+layout(std140) uniform VsOther {
+  mat4 uShadowMatrices[3];
+  vec4 uTexTransform[2];  // identity while no transform is set
+};
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec4 aTexCoord0;
@@ -78,6 +82,19 @@ out vec2 vTex1;
 vec3 Bone(int i, vec4 p) {
   return vec3(dot(p, uBones[i * 3]), dot(p, uBones[i * 3 + 1]), dot(p, uBones[i * 3 + 2]));
 }
+// Adds four weighted matrices' share of a position, normal and tangent frame.
+void Blend(vec4 weights, vec4 indices, vec4 p, vec4 n, vec4 t, vec4 b, inout vec3 wp, inout vec3 wn, inout vec3 wt,
+           inout vec3 wb) {
+  for (int k = 0; k < 4; ++k) {
+    float w = weights[k];
+    if (w == 0.0) continue;
+    int i = int(indices[k] + 0.5);
+    wp += w * Bone(i, p);
+    wn += w * Bone(i, n);
+    wt += w * Bone(i, t);
+    wb += w * Bone(i, b);
+  }
+}
 vec3 World(vec4 p) { return vec3(dot(p, uWorld[0]), dot(p, uWorld[1]), dot(p, uWorld[2])); }
 vec3 View(vec4 p) { return vec3(dot(p, uView[0]), dot(p, uView[1]), dot(p, uView[2])); }
 
@@ -93,25 +110,9 @@ void main() {
   vec3 wb = World(b);
 #else
   vec3 wp = vec3(0.0), wn = vec3(0.0), wt = vec3(0.0), wb = vec3(0.0);
-  for (int k = 0; k < 4; ++k) {
-    float w = aBlendWeight[k];
-    if (w == 0.0) continue;
-    int i = int(aBlendIndices[k] + 0.5);
-    wp += w * Bone(i, p);
-    wn += w * Bone(i, n);
-    wt += w * Bone(i, t);
-    wb += w * Bone(i, b);
-  }
+  Blend(aBlendWeight, aBlendIndices, p, n, t, b, wp, wn, wt, wb);
 #if SKIN == 2
-  for (int k = 0; k < 4; ++k) {
-    float w = aBlendWeight2[k];
-    if (w == 0.0) continue;
-    int i = int(aBlendIndices2[k] + 0.5);
-    wp += w * Bone(i, p);
-    wn += w * Bone(i, n);
-    wt += w * Bone(i, t);
-    wb += w * Bone(i, b);
-  }
+  Blend(aBlendWeight2, aBlendIndices2, p, n, t, b, wp, wn, wt, wb);
 #endif
 #endif
 #if PASS == 1
@@ -124,7 +125,7 @@ void main() {
   vViewBinormal = View(vec4(wb, 0.0));
   vDiffuse = aColor.bgra;
   vSpecular = aSpecular.bgra;
-  vTex0 = aTexCoord0.xy;
+  vTex0 = vec2(dot(aTexCoord0, uTexTransform[0]), dot(aTexCoord0, uTexTransform[1]));
   vTex1 = aTexCoord1.xy;
   gl_Position = vec4(vViewPos, 1.0) * uProjection;
   // Targets keep their first row at the top.

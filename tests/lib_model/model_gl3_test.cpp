@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "lib/graphics/backends/gl3/gl3_state.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
@@ -19,7 +20,6 @@
 #include "lib/image/base_image.h"
 #include "lib/model/model.h"
 #include "lib/model/model_device.h"
-#include "lib/graphics/backends/gl3/gl3_state.h"
 #include "tests/lib_graphics_gl3/gl3_fixture.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/model_builder.h"
@@ -31,20 +31,25 @@ using namespace DaDor;
 
 constexpr int kWidth = 160, kHeight = 120;
 
-std::vector<uint32_t> Screen() {
+// The dots of a graph (-1: the screen), 0x00RRGGBB.
+std::vector<uint32_t> Texels(int graph, int w, int h) {
   std::vector<uint32_t> out;
-  Graphics_FlushAll();
-  const GraphRect r{0, 0, kWidth, kHeight};
+  const GraphRect r{0, 0, w, h};
   BASEIMAGE image{};
-  if (DrawTarget_MapImageData(&r, &image, -1, 0, 0, 1, 0) != 0) return out;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
+  if (DrawTarget_MapImageData(&r, &image, graph, 0, 0, 1, 0) != 0) return out;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
       uint32_t v;
       std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
       out.push_back(v & 0xFFFFFF);
     }
   DrawTarget_UnmapImageData();
   return out;
+}
+
+std::vector<uint32_t> Screen() {
+  Graphics_FlushAll();
+  return Texels(-1, kWidth, kHeight);
 }
 
 // A 4 x 4 checker of two colours, from an image so a reset restores it.
@@ -182,8 +187,10 @@ TEST_F(ModelGl3Test, EveryGroupKindDrawsTheSkinnedShape) {
     const int model = MakeModel(o);
     ModelBuilder_Place(model, 0, 0, 0, 0.35f);
     const std::vector<uint32_t> dots = Draw(model);
-    if (kind == 1) four = dots;
-    else EXPECT_EQ(dots, four);
+    if (kind == 1)
+      four = dots;
+    else
+      EXPECT_EQ(dots, four);
     Handle_Delete(model);
   }
 }
@@ -242,6 +249,52 @@ TEST_F(ModelGl3Test, DeletingEverythingLeavesNoGlObjectsOfTheModels) {
   EXPECT_EQ(Model_DeleteAll(), 0);
   EXPECT_EQ(ModelBase_DeleteAll(), 0);
   EXPECT_EQ(Gl3Api_Count(Gl3Kind::Buffer), before);
+}
+
+// A diffuse texture scaled by two repeats the checker twice across a face.
+TEST_F(ModelGl3Test, AScaledTextureMovesTheTextureCoordinates) {
+  StartScene();
+  const int model = MakeModel();
+  ModelBuilder_Place(model, 0, 0, 0, 0);
+  const std::vector<uint32_t> plain = Draw(model);
+  ModelBaseTexture& t = Model_GetEntry(model)->base->textures[0];
+  t.scaleU = t.scaleV = 2.0f;
+  const std::vector<uint32_t> scaled = Draw(model);
+  EXPECT_GT(Differing(plain, scaled), 100);
+  t.scaleU = t.scaleV = 1.0f;
+  EXPECT_LT(Differing(Draw(model), plain), 3);
+}
+
+TEST_F(ModelGl3Test, BuiltInTexturesHoldTheirTexels) {
+  StartScene();
+  EXPECT_EQ(ModelTexture_GetDefault(0), -1);
+  ASSERT_GE(ModelTexture_LoadWhiteBlack(), 0);
+  struct Case {
+    const char* name;
+    int graph, width;
+    uint32_t (*texel)(int x);
+  };
+  const Case cases[] = {
+      {"white", ModelTexture_White(), 8, [](int) { return 0xFFFFFFu; }},
+      {"black", ModelTexture_Black(), 8, [](int) { return 0u; }},
+      {"four-step", ModelTexture_GetDefault(-1), 256, [](int x) { return 0x555555u * static_cast<uint32_t>(x / 64); }},
+      {"smooth", ModelTexture_GetDefault(-2), 256, [](int x) { return 0x010101u * static_cast<uint32_t>(x); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GE(c.graph, 0);
+    const std::vector<uint32_t> texels = Texels(c.graph, c.width, 8);
+    ASSERT_EQ(texels.size(), static_cast<size_t>(c.width) * 8);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < c.width; ++x) ASSERT_EQ(texels[y * c.width + x], c.texel(x)) << x << "," << y;
+  }
+  // A cached texture that is deleted is made again on the next request.
+  const int ramp = ModelTexture_GetDefault(-1);
+  EXPECT_EQ(ModelTexture_GetDefault(-1), ramp);
+  ASSERT_EQ(Handle_Delete(ramp), 0);
+  const int again = ModelTexture_GetDefault(-1);
+  EXPECT_GE(again, 0);
+  EXPECT_NE(again, ramp);
 }
 
 TEST_F(ModelGl3Test, OutlineWidthAndCommonBuffer) {

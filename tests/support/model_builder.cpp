@@ -25,6 +25,16 @@ T* Heap(int count) {
   return static_cast<T*>(DD_CALLOC(sizeof(T) * static_cast<size_t>(count > 0 ? count : 1)));
 }
 
+// A mesh of frame 0 with room for its positions and normals.
+void Mesh(ModelArenaBlock** chain, ModelBaseMesh* mesh, int material, int vertices) {
+  *mesh = {};
+  mesh->frame = 0;
+  mesh->material = material;
+  mesh->vertexCount = vertices;
+  mesh->positions = Arena<float>(chain, vertices * 3);
+  mesh->normals = Arena<float>(chain, vertices * 3);
+}
+
 void Identity(float m[3][4]) {
   std::memset(m, 0, sizeof(float[3][4]));
   m[0][0] = m[1][1] = m[2][2] = 1.0f;
@@ -141,12 +151,7 @@ int ModelBuilder_MakeBase(const ModelBuildOptions& o) {
   b->meshCount = o.withQuad ? 2 : 1;
   b->meshes = Arena<ModelBaseMesh>(chain, b->meshCount);
   ModelBaseMesh& cube = b->meshes[0];
-  cube = {};
-  cube.frame = 0;
-  cube.material = 0;
-  cube.vertexCount = 24;
-  cube.positions = Arena<float>(chain, 72);
-  cube.normals = Arena<float>(chain, 72);
+  Mesh(chain, &cube, 0, 24);
   cube.uv[0] = Arena<float>(chain, 48);
   cube.uvSetCount = 1;
   cube.cullMode = 1;
@@ -159,12 +164,7 @@ int ModelBuilder_MakeBase(const ModelBuildOptions& o) {
   }
   if (o.withQuad) {
     ModelBaseMesh& quad = b->meshes[1];
-    quad = {};
-    quad.frame = 0;
-    quad.material = 1;
-    quad.vertexCount = 4;
-    quad.positions = Arena<float>(chain, 12);
-    quad.normals = Arena<float>(chain, 12);
+    Mesh(chain, &quad, 1, 4);
     const float qp[12] = {-0.9f, 0.3f, 0.7f, 0.9f, 0.3f, 0.7f, -0.9f, -0.3f, 0.7f, 0.9f, -0.3f, 0.7f};
     std::memcpy(quad.positions, qp, sizeof qp);
     for (int v = 0; v < 4; ++v) quad.normals[v * 3 + 2] = -1.0f;
