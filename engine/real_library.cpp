@@ -24,6 +24,7 @@
 #include "lib/graphics/screen_mode.h"
 #include "lib/image/base_image.h"
 #include "lib/image/soft_image.h"
+#include "lib/model/model.h"
 #include "lib/movie/movie.h"
 #include "lib/net/network_module.h"
 #include "lib/sound/sound_module.h"
@@ -171,6 +172,10 @@ void RegisterLibraryModules() {
   DaDor::Gl3Backend_Register();
   DaDor::Gl2Backend_Register();
   DaDor::Graphics_RegisterModule();
+  // The 3D models start after the graphics layer (with a GPU device only)
+  // and end before it; their hooks flush a pending pack draw and rebuild
+  // their buffers around a device reset.
+  DaDor::Model_RegisterModule();
   // A module that is registered already answers -1: nothing to do.
   DaDor::Library_RegisterModule(DaDor::SoftImage_Module());
   DaDor::Sound_RegisterModule();

@@ -18,6 +18,7 @@
 #include "lib/graphics/graphics_init.h"
 #include "lib/graphics/mask.h"
 #include "lib/graphics/screen_mode.h"
+#include "lib/graphics/transform.h"
 #include "lib/image/base_image.h"
 #include "lib/image/color_convert.h"
 #include "lib/image/color_format.h"
@@ -427,6 +428,7 @@ int deviceReset(int newMode, int width, int height, int bits, int refresh) {
   Graphics_FlushAll();
   DrawTarget_UnmapImageData();
   tellMoviesTheirSurfacesAreLost();
+  Graphics_CallHook(GraphicsHookModelBuffersRelease);
   GraphTexSet_ForEach([](GRAPHTEXSET* set, void*) { GraphicsDevice_ReleaseTextures(set); }, nullptr);
   Mask_FreeScreenBuffers();
   GraphicsDevice_ReleaseForReset();
@@ -450,6 +452,8 @@ int deviceReset(int newMode, int width, int height, int bits, int refresh) {
     GraphicsLayer.screenColorDepth = s.colorBits;
   }
   s.currentFullMode = s.requestedFullMode;
+  Transform_NotifyDeviceReset();
+  Light_NotifyDeviceReset();
   GraphTexSet_ForEach([](GRAPHTEXSET* set, void*) { GraphicsDevice_CreateTextures(set, 0); }, nullptr);
   const int target = GraphicsLayer.target[0], surface = GraphicsLayer.targetSurface[0],
             mip = GraphicsLayer.targetMip[0];
@@ -458,6 +462,7 @@ int deviceReset(int newMode, int width, int height, int bits, int refresh) {
   GraphHandle_DeleteLost();
   Graphics_RestoreAll();
   GraphicsDevice_RefreshState();
+  Graphics_CallHook(GraphicsHookModelBuffersCreate);
   const GraphRect area = DrawStateRecord.requestedArea;
   DrawState_SetArea(area.left, area.top, area.right, area.bottom);
   GraphicsDevice_ApplyDrawArea();

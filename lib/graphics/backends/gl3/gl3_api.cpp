@@ -648,6 +648,21 @@ void Gl3Api_Draw(GLenum mode, GLint first, GLsizei count) {
   glDrawArrays(mode, first, count);
 }
 
+void Gl3Api_DrawIndexed(GLenum mode, GLsizei count, GLint firstIndex, GLint baseVertex) {
+  Note("DrawElementsBaseVertex");
+  glDrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT,
+                           reinterpret_cast<const void*>(static_cast<uintptr_t>(firstIndex) * 2), baseVertex);
+}
+
+void Gl3Api_SetSamplerUnits(GLuint program, const char* const* names, int count) {
+  GLint current = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  glUseProgram(program);
+  for (int unit = 0; unit < count; ++unit)
+    if (const GLint at = names[unit] ? glGetUniformLocation(program, names[unit]) : -1; at >= 0) glUniform1i(at, unit);
+  glUseProgram(static_cast<GLuint>(current));
+}
+
 void Gl3Api_CopyView(GLuint readFramebuffer, const Gl3View* src, int sx, int sy, int width, int height,
                      const Gl3View* dest, int dx, int dy) {
   if (!src || !dest || width <= 0 || height <= 0) return;

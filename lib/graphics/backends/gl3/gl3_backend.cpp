@@ -26,6 +26,7 @@
 #include "lib/graphics/backends/gpu_draw2d.h"
 #include "lib/graphics/backends/gpu_transfer.h"
 #include "lib/graphics/draw2d.h"
+#include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/max_brightness.h"
@@ -179,6 +180,7 @@ class Gl3Backend final : public Gpu2DBackend {
 
   const char* DeviceDescription() override { return description_.c_str(); }
   int IsReady() override { return context_ ? 1 : 0; }
+  void ForgetProgram() { program_ = 0; }
   int WaitVBlank(int count) override {
     if (!context_) return -1;
     for (int i = 0; i < count; ++i) VBlank_Wait();
@@ -559,7 +561,13 @@ class Gl3Backend final : public Gpu2DBackend {
   }
 
  private:
-  static int FlushHook() { return g_active ? g_active->FlushNow() : 0; }
+  // Before a state change: the queued vertices, then a pending model pack
+  // draw, so that both are drawn under the state they were queued in.
+  static int FlushHook() {
+    const int r = g_active ? g_active->FlushNow() : 0;
+    if (const auto packFlush = DrawState_GetHooks().modelPackFlush) packFlush();
+    return r;
+  }
 
  protected:
   bool HasDevice() const override { return context_ != nullptr; }
@@ -1041,6 +1049,16 @@ class Gl3Backend final : public Gpu2DBackend {
 }  // namespace
 
 GraphicsBackend* Gl3Backend_Create() { return new Gl3Backend(); }
+
+const Gl3View* Gl3Backend_GraphView(const GRAPHRECORD* graph) {
+  if (!graph || !graph->texSet || graph->texSet->pieceCount <= 0) return nullptr;
+  const PieceObjects* o = ObjectsOf(&graph->texSet->pieces[0]);
+  return o ? o->shaderView : nullptr;
+}
+
+void Gl3Backend_ForgetProgram() {
+  if (g_active) g_active->ForgetProgram();
+}
 void Gl3Backend_Destroy(GraphicsBackend* backend) { delete backend; }
 
 int Gl3Backend_Register() {
