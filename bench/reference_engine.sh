@@ -61,7 +61,7 @@ printf ';$V2000G100S1280,720\r\n*define\r\ncaption "reference"\r\ngame\r\n*start
 
 # ---- a private display ---------------------------------------------------------
 display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 200); do xwininfo -display "$display" -root >/dev/null 2>&1 && break; sleep 0.05; done
 
