@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> codes(kGl3BaseSlotCount);
   codes[kGl3BaseSlotVertex2D] = sources[0].text;
   for (int i = 0; i < kGl3FragmentShaderCount; ++i)
-    if (Gl3FragmentIndexUsed(i)) codes[static_cast<size_t>(kGl3BaseSlotFragment0 + i)] = Gl3FragmentPrefix(i) + sources[1].text;
+    if (Gl3FragmentIndexUsed(i))
+      codes[static_cast<size_t>(kGl3BaseSlotFragment0 + i)] = Gl3FragmentPrefix(i) + sources[1].text;
   std::vector<uint8_t> base;
   for (const std::string& c : codes) {
     if (c.size() > 0xFFFF) {
