@@ -668,6 +668,12 @@ int Window_ApplyStyle(int center) {
   return 0;
 }
 
+int Window_TakeContentsLost() {
+  const int lost = g_state.contentsLost;
+  g_state.contentsLost = 0;
+  return lost;
+}
+
 void Window_SetShowWithFirstFrame(int on) { g_state.showWithFirstFrame = on ? 1 : 0; }
 
 void Window_ShowForFirstFrame() {
@@ -809,6 +815,9 @@ int Window_HandleEvent(const platform::WindowEvent& e) {
     }
     case T::PadDevices: Input_OnPadDevicesChanged(); return 0;
     case T::Paint: {
+      // Whatever the window showed is lost, even when the present that
+      // redraws it comes later: the next present shows the whole frame.
+      g_state.contentsLost = 1;
       // Until a screen module presents, the window shows the clear colour.
       if (!g_hooks || !g_hooks->present || !Library_IsStarted()) {
         if (g_state.windowMode || !g_hooks || !g_hooks->present) backend().fillClient(g_clearColor);

@@ -132,6 +132,9 @@ int Window_Terminate();
 // library makes on its own before then (leaving the front screen, an
 // empty screen) never show an empty window.
 void Window_SetShowWithFirstFrame(int on);
+// 1 once after the window asked to be painted again (its contents were lost:
+// an expose), else 0. A present that leaves out unchanged parts asks this.
+int Window_TakeContentsLost();
 void Window_ShowForFirstFrame();
 // A character through the character filter: the unit to store, or -1.
 int Window_FilterChar(int unit);

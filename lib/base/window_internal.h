@@ -39,6 +39,7 @@ struct WindowState {
   int windowCreated = 0;
   // Made hidden, to be shown with the first frame (never an empty window).
   int awaitingFirstFrame = 0;
+  int contentsLost = 0;  // a paint request came (Window_TakeContentsLost)
   uint64_t mainThreadId = 0;
   platform::Rect windowRect;
   platform::Rect clientRectScreen;

@@ -195,7 +195,9 @@ int softwarePresent() {
     platform::Rect dest{place.left, place.top, place.right, place.bottom};
     if (p.skipUnchanged) {
       // The window already shows every dot that did not change: nothing to
-      // present, or only the changed rectangle.
+      // present, or only the changed rectangle. A window whose contents were
+      // lost gets the whole frame.
+      if (Window_TakeContentsLost()) p.shownValid = 0;
       platform::Rect changed;
       switch (TakeFrameChange(image, dest, t.width(), t.height(), &changed)) {
         case FrameChange::None: ++p.counts.unchanged; return 0;

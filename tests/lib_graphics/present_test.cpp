@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lib/base/system.h"
+#include "lib/base/window_internal.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
@@ -264,6 +265,19 @@ TEST_F(PresentTest, UnchangedFramesAreLeftOutAndAChangePresentsItsRectangle) {
     EXPECT_EQ(r.bottom, c.expected.bottom) << c.what;
     ExpectWindowShowsBackScreen(present);
   }
+
+  // The window asks to be painted twice in a row: the second request is
+  // owed (or refused while inactive), and the next present shows the whole
+  // frame, changed or not.
+  platform::WindowEvent paint;
+  paint.type = platform::WindowEventType::Paint;
+  Window_HandleEvent(paint);
+  present.calls.clear();
+  Window_HandleEvent(paint);
+  EXPECT_EQ(present.Count("copy"), 0);
+  ASSERT_EQ(Screen_Present(), 0);
+  ASSERT_EQ(present.Count("copy"), 1);
+  EXPECT_EQ(present.Last("copy")->rect.bottom, 480);
 
   // An expose: the window's contents are lost, the next present is whole.
   present.Resize(640, 480, 0xFF000000u);
