@@ -149,10 +149,16 @@ TEST_P(ASyncStormTest, JobsWithMainThreadRequestsAllComplete) {
   // Every job is gone from the queue once its worker has deleted it.
   while (ASyncLoad_GetMainThreadRequestCount() != 0) platform::yieldThread();
   EXPECT_EQ(ASyncLoad_GetStatus().jobEnd, 0);
+  // The workers made (as many as jobs stood waiting on the main thread at
+  // once, at most the 32 slots) all park, and the stop ends each of them.
+  while (ASyncLoad_GetStatus().runningCount != 0) platform::yieldThread();
+  const int made = ASyncLoad_GetStatus().parkedCount;
+  EXPECT_GE(made, 1);
+  EXPECT_LE(made, 32);
   ASSERT_EQ(ASyncLoad_StopThreads(), 0);
   threads = false;
   ASyncLoadStatus s = ASyncLoad_GetStatus();
-  EXPECT_EQ(s.endedCount, 32);
+  EXPECT_EQ(s.endedCount, made);
   EXPECT_EQ(s.runningCount, 0);
   g_storm = nullptr;
 }
