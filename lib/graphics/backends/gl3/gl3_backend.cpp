@@ -15,7 +15,9 @@
 #include "lib/graphics/backends/gl3/gl3_api.h"
 #include "lib/graphics/backends/gl3/gl3_batch.h"
 #include "lib/graphics/backends/gl3/gl3_constants.h"
+#include "lib/graphics/backends/gl3/gl3_filters.h"
 #include "lib/graphics/backends/gl3/gl3_formats.h"
+#include "lib/graphics/backends/gl3/gl3_pieces.h"
 #include "lib/graphics/backends/gl3/gl3_present.h"
 #include "lib/graphics/backends/gl3/gl3_shader_store.h"
 #include "lib/graphics/backends/gl3/gl3_shaders.h"
@@ -100,17 +102,6 @@ constexpr int kVolumeSide = 128;
 constexpr double kCornerShift = 0.5;
 constexpr double kSourceHair = 1.0 / 256;
 
-// What the back end keeps of a texture piece in its device block.
-struct PieceObjects {
-  Gl3Texture* texture;
-  Gl3View* shaderView;
-  Gl3View* targetView;  // drawable sets only
-};
-
-PieceObjects* ObjectsOf(const GRAPHTEXPIECE* piece) {
-  return piece && piece->deviceData ? static_cast<PieceObjects*>(piece->deviceData->object[0]) : nullptr;
-}
-
 bool IsScreenCode(int target) { return target < 0; }
 
 class Gl3Backend;
@@ -139,6 +130,7 @@ class Gl3Backend final : public NullGraphicsBackend {
   int EndDevice() override {
     if (!context_ && !anythingMade_) return 0;
     if (context_) context_->makeCurrent();
+    Gl3Fx_EndDevice();
     DrawTarget_Unmap();
     batch_.Clear();
     Gl3State_SetFlush(nullptr);
@@ -1151,6 +1143,8 @@ class Gl3Backend final : public NullGraphicsBackend {
 
   int GetShaderVersion() override { return context_ ? 400 : 0; }
   int ReleaseShaderConstBuffer(ShaderConstBufferRecord*) override { return 0; }
+  int CreateShader(const ShaderCreation& creation) override { return context_ ? Gl3Fx_CreateShader(creation) : -1; }
+  int ReleaseShader(ShaderRecord* shader) override { return Gl3Fx_ReleaseShader(shader); }
 
  private:
   template <class Set>
@@ -1320,7 +1314,7 @@ class Gl3Backend final : public NullGraphicsBackend {
     caps_.pow2Required = 0;
     caps_.pow2Conditional = 1;
     caps_.squareOnly = 0;
-    caps_.libraryShaders = 0;
+    caps_.libraryShaders = 1;  // the filter shaders of gl3_filter_shaders.h
     caps_.movieYuvSurface = 0;
     caps_.subtractCapable = 1;
     caps_.renderTargetSlotCount = std::clamp<int>(std::min(drawBuffers, attachments), 1, kGl3TargetSlots);
@@ -1538,6 +1532,7 @@ GraphicsBackend* Gl3Backend_Create() { return new Gl3Backend(); }
 void Gl3Backend_Destroy(GraphicsBackend* backend) { delete backend; }
 
 int Gl3Backend_Register() {
+  Gl3Fx_Register();
   return GraphicsBackend_Register({"gl3", DeviceSlot::Primary, Gl3Backend_Create, Gl3Backend_Destroy, 1});
 }
 
