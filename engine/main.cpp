@@ -17,6 +17,7 @@
 #include "engine/startup.h"
 #include "engine/task.h"
 #include "engine/thumbnail_jpeg.h"
+#include "lib/base/startup_trace.h"
 #include "lib/image/draw_blend.h"
 
 CMain* TheMain = nullptr;
@@ -229,7 +230,10 @@ bool CMain::RunLoop() {
   LayoutPath = GetFullPath(DataPath + (TheSettings ? TheSettings->GetSystemFile() : std::string()));
   Physics = std::make_unique<CPhysicsWorld>();
   Script = CreateEngineScript();
-  if (!Script->LoadAdvSystem(LayoutPath)) {
+  DaDor::StartupTrace_Mark("scenario load begins");
+  const bool loaded = Script->LoadAdvSystem(LayoutPath);
+  DaDor::StartupTrace_Mark("scenario loaded");
+  if (!loaded) {
     // A load cut short because the program was asked to end (a signal or the
     // window's close button while a box or the start's progress showed) is
     // an ordinary end, not a game that cannot run.
@@ -240,7 +244,7 @@ bool CMain::RunLoop() {
   if (Lib().PumpMessages() == 0) {
     while (!QuitRequested) {
       StepFrame(true);
-      ++FramesStepped;
+      if (++FramesStepped == 1) DaDor::StartupTrace_Mark("first frame stepped");
       if (FrameObserver()) FrameObserver()(*this);
       if (Lib().PumpMessages() != 0) break;
     }

@@ -59,6 +59,12 @@ class RealLibrary final : public EngineLibrary {
   int LibraryStartup() override {
     RegisterLibraryModules();
     DaDor::System_SetLastError(0, nullptr);  // a failure's cause is its own
+    // The program's frames are presented only where they changed: a frame
+    // that waits for the player costs no present.
+    DaDor::Screen_SetSkipUnchangedPresents(1);
+    // The window appears with the first frame (PresentGraph), not empty
+    // while the game loads.
+    DaDor::Window_SetShowWithFirstFrame(1);
     return DaDor::Library_Startup();
   }
   int LibraryShutdown() override { return DaDor::Library_Shutdown(); }
@@ -102,6 +108,8 @@ class RealLibrary final : public EngineLibrary {
     DaDor::DrawState_SetTarget(DaDor::kScreenBack);
     DaDor::DrawState_SetBlendMode(0, 255);
     DaDor::Draw2D_GraphStretched(x, y, x + w, y + h, graph, 0);
+    // The first frame shows the window it is put in.
+    DaDor::Window_ShowForFirstFrame();
     return ScreenPresent();
   }
   int InputSetJoypadKeyMap(int pad, uint32_t mask, int k1, int k2, int k3, int k4) override {

@@ -16,6 +16,7 @@
 #include "engine/update_check.h"
 #include "lib/base/host_files.h"
 #include "lib/base/library.h"
+#include "lib/base/startup_trace.h"
 
 std::string DataPath;
 std::string UpdatePath;
@@ -134,6 +135,7 @@ int StartEngine(const StartOptions& options) {
     SetEngineMessageSink(nullptr);
     return -1;
   }
+  DaDor::StartupTrace_Mark("definition file read");
   lib.WindowSetCaption(settings->GetWindowTitle());
   lib.WindowSetIcon(103);
 
@@ -211,6 +213,7 @@ int StartEngine(const StartOptions& options) {
       ShowFatalError("%s\n%s", kLibraryFailed, cause.c_str());
     result = -1;
   } else {
+    DaDor::StartupTrace_Mark("library started");
     // The displays are known once the library is up: the settings' monitor
     // table (where a window saved on another monitor goes back) is filled now.
     RefreshMonitorTable();
@@ -223,6 +226,7 @@ int StartEngine(const StartOptions& options) {
       lib.SetFilterMode(1);
       // The engine's material the game does not carry comes from the program.
       ProvideBuiltinMaterials(DataPath, UpdatePath, NetworkCachePath);
+      DaDor::StartupTrace_Mark("main screen made");
       {
         auto main =
             std::make_unique<CMain>(settings->screenWidth, settings->screenHeight, settings->frameRate, mainScreen);

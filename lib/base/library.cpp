@@ -20,6 +20,7 @@
 #include "lib/base/math.h"
 #include "lib/base/memory.h"
 #include "lib/base/pump.h"
+#include "lib/base/startup_trace.h"
 #include "lib/base/system.h"
 #include "lib/base/text_input.h"
 #include "lib/base/window_internal.h"
@@ -253,6 +254,7 @@ int startupCore() {
   // Step 5: the video system, and the 24-bit refusal before any window.
   platform::WindowBackend& backend = platform::windowBackend();
   bool video = backend.start();
+  StartupTrace_Mark("video system started");
   if (video) {
     markUp("video", [] { platform::windowBackend().stop(); });
     // A display that goes away ends the run through the library, which
@@ -283,10 +285,14 @@ int startupCore() {
     }
     return -1;
   }
+  StartupTrace_Mark("window made");
   if (injected(11) || Input_InitJoypad() != 0) return -1;
   markUp("input", [] { Input_TermJoypad(); });
+  StartupTrace_Mark("pads opened");
   startStage(kStageSound, true);
+  StartupTrace_Mark("sound started");
   if (injected(13) || !startStage(kStageGraphics, false)) return -1;
+  StartupTrace_Mark("graphics started");
   if (injected(14)) return -1;
   InputString_Initialize();
   markUp("text_input", [] { InputString_Terminate(); });
