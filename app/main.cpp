@@ -1,6 +1,9 @@
-// zorbe: the program entry. Hands the command line (the arguments joined by
-// single blanks) to the engine's start-up; the exit status is 0 for a normal
-// end and 1 when start-up failed (the engine has said why).
+// zorbe: the program entry. Reads the command line (app/command_line.h):
+// --help and --version print and end without a window; a bad command line
+// prints what is wrong and the usage and ends with status 2. Otherwise the
+// program goes to the game folder named (the current folder by default) and
+// hands the options to the engine's start-up; the exit status is 0 for a
+// normal end and 1 when the game cannot run (the engine has said why).
 // Before that it plugs in what the engine reaches only through its
 // interfaces (app/program_services.h): the scenario interpreter, the
 // library's program cursors, the media objects, and the showcase scene
@@ -14,19 +17,45 @@
 // close a window or a box). ZORBE_FATAL_AFTER_MESSAGE=n stops the program
 // through the media library's fatal stop once the n-th message line has
 // been shown (how a test reaches a fatal error in the middle of a game).
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+
+#include "app/command_line.h"
 
 #include "app/program_services.h"
 #include "engine/startup.h"
 #include "lib/base/dialog.h"
 #include "lib/base/library.h"
+#include "lib/base/player_text.h"
 
 // The system's D-Bus library keeps a buffer to the process's end (SDL uses
 // it on X11 to hold off the screen saver); sanitizer builds are told so.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 int main(int argc, char** argv) {
+  const CommandLine line = ParseCommandLine(argc, argv);
+  const std::string program = argc > 0 && argv[0] ? std::filesystem::path(argv[0]).filename().string() : "zorbe";
+  switch (line.action) {
+    case CommandLine::Action::Help: std::fputs(HelpText(program).c_str(), stdout); return 0;
+    case CommandLine::Action::Version: std::fputs(VersionText().c_str(), stdout); return 0;
+    case CommandLine::Action::BadUsage: std::fputs(BadUsageText(program, line.error).c_str(), stderr); return 2;
+    case CommandLine::Action::Run: break;
+  }
+  if (!line.gameFolder.empty()) {
+    std::error_code error;
+    std::filesystem::current_path(line.gameFolder, error);
+    if (error) {
+      std::fprintf(
+          stderr, "%s\n",
+          DaDor::PlayerText_Line(DaDor::PlayerText::GameFolderUnusable, {line.gameFolder + ": " + error.message()})
+              .c_str());
+      return 1;
+    }
+  }
+
   // First of all: a request to end during start-up is kept too.
   DaDor::Library_InstallTerminationHandlers();
   unsigned long long exitAfter = 0;
@@ -36,7 +65,7 @@ int main(int argc, char** argv) {
   }
   InstallProgramServices(exitAfter);
 
-  const int result = StartEngine(JoinCommandLine(argc, argv).c_str());
+  const int result = StartEngine(line.start);
 
   RemoveProgramServices();
   DaDor::Dialog_SetStderrOnly(false);

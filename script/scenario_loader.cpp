@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/cfile.h"
+#include "engine/default_settings.h"
 #include "engine/game_data.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
@@ -113,7 +114,7 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   TiXmlDocument doc;
   std::string why;
   if (!LoadXmlFile(doc, path, &why)) {
-    FatalBox(Format(kMsgLoadFailedFmt, path) + "\n(" + why + ")");
+    FatalBox(LoadFailedMessage(path) + "\n(" + why + ")");
     RunFlag = false;
     return false;
   }
@@ -204,7 +205,8 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   // The game's own font, for the message texts' face names.
   if (PrivateFontFile.empty()) {
     PrivateFontFile = kPrivateFontName;
-    if (!AddPrivateFont()) FatalBox(kMsgPrivateFontFailed);
+    // The game goes on in the system's fonts.
+    if (!AddPrivateFont()) Lib().MessageBox(EngineLibrary::BoxKind::Error, kMsgPrivateFontFailed);
   }
   if (const TiXmlElement* e = Path(doc, "messagewindow", "font")) {
     layout.TextX = IntAttribute(e, "x");

@@ -348,10 +348,16 @@ class SampleRun {
     ::close(displayPipe[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     display_ = ":" + number;
-    const std::vector<std::string> env = {"DISPLAY=" + display_,    "SDL_VIDEODRIVER=x11",
-                                          "SDL_AUDIODRIVER=dummy",  "XDG_DATA_HOME=" + home_.path(),
-                                          "TMPDIR=" + home_.path(), "XDG_RUNTIME_DIR=" + home_.path(),
-                                          "ZORBE_TRACE_MESSAGES=1", "ZORBE_EXIT_AFTER_FRAMES=100000"};
+    const std::vector<std::string> env = {"DISPLAY=" + display_,
+                                          "SDL_VIDEODRIVER=x11",
+                                          "SDL_AUDIODRIVER=dummy",
+                                          "XDG_DATA_HOME=" + home_.path(),
+                                          "XDG_CONFIG_HOME=" + home_.path(),
+                                          "XDG_CACHE_HOME=" + home_.path(),
+                                          "TMPDIR=" + home_.path(),
+                                          "XDG_RUNTIME_DIR=" + home_.path(),
+                                          "ZORBE_TRACE_MESSAGES=1",
+                                          "ZORBE_EXIT_AFTER_FRAMES=100000"};
     env_ = env;
     sample_ = sample.string();
     ASSERT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, WithExtraEnv(), sample.string(), true));

@@ -2,8 +2,10 @@
 // file that names a test server (HTTPS with a certificate of the test
 // authority, which the tests trust), before the first frame.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <zlib.h>
+#include "lib/base/player_text.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,11 @@
 #include "engine/startup.h"
 
 #include <gtest/gtest.h>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "lib/base/player_text.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -70,8 +72,12 @@ class StartupTest : public ::testing::Test {
     oldHome_ = GetEnv("HOME");
     oldXdg_ = GetEnv("XDG_DATA_HOME");
     oldTmp_ = GetEnv("TMPDIR");
+    oldConfig_ = GetEnv("XDG_CONFIG_HOME");
+    oldCache_ = GetEnv("XDG_CACHE_HOME");
     SetEnv("HOME", (root_ / "home").string());
     SetEnv("XDG_DATA_HOME", std::nullopt);
+    SetEnv("XDG_CONFIG_HOME", std::nullopt);
+    SetEnv("XDG_CACHE_HOME", std::nullopt);
     SetEnv("TMPDIR", (root_ / "tmp").string());
     WriteDefine(kDefine);
     lib_.recordPerFrameCalls = false;
@@ -84,18 +90,25 @@ class StartupTest : public ::testing::Test {
     SetEnv("HOME", oldHome_);
     SetEnv("XDG_DATA_HOME", oldXdg_);
     SetEnv("TMPDIR", oldTmp_);
+    SetEnv("XDG_CONFIG_HOME", oldConfig_);
+    SetEnv("XDG_CACHE_HOME", oldCache_);
     std::error_code ec;
     fs::permissions(SaveBase(), fs::perms::owner_all, ec);  // so the folder can go
     DataPath.clear();
   }
   void WriteDefine(const std::string& text) { std::ofstream(root_ / "game" / "zorbe.define") << text; }
-  fs::path SaveBase() const { return root_ / "home" / ".local" / "share" / "fixture" / "game"; }
+  // The player's folders for the save folder "\\fixture\\game\\".
+  fs::path SaveBase() const { return root_ / "home" / ".local" / "share" / "zorbe" / "fixture" / "game"; }
+  fs::path SettingsBase() const { return root_ / "home" / ".config" / "zorbe" / "fixture" / "game"; }
+  fs::path CacheBase() const { return root_ / "home" / ".cache" / "zorbe" / "fixture" / "game"; }
+  // Where earlier versions kept all of them.
+  fs::path EarlierBase() const { return root_ / "home" / ".local" / "share" / "fixture" / "game"; }
   void WriteIni(const std::string& text) {
-    fs::create_directories(SaveBase());
-    std::ofstream(SaveBase() / "zorbe.ini") << text;
+    fs::create_directories(SettingsBase());
+    std::ofstream(SettingsBase() / "zorbe.ini") << text;
   }
   std::string IniValue(const std::string& key) {
-    const std::string ini = ReadFile(SaveBase() / "zorbe.ini");
+    const std::string ini = ReadFile(SettingsBase() / "zorbe.ini");
     const size_t at = ini.find("\n" + key + "=");
     if (at == std::string::npos) return "?";
     const size_t start = at + key.size() + 2;
@@ -114,7 +127,7 @@ class StartupTest : public ::testing::Test {
   zorbe_test::TempDir tmp_{"zorbe_startup"};
   fs::path root_;
   fs::path oldCwd_;
-  std::optional<std::string> oldHome_, oldXdg_, oldTmp_;
+  std::optional<std::string> oldHome_, oldXdg_, oldTmp_, oldConfig_, oldCache_;
 };
 
 TEST_F(StartupTest, StartsInOrderRunsAndEndsWithTheSettingsWrittenLast) {
@@ -125,7 +138,7 @@ TEST_F(StartupTest, StartsInOrderRunsAndEndsWithTheSettingsWrittenLast) {
     // CMain is gone: the global flags are written, the settings not yet.
     checkedAtShutdown = true;
     EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.global"));
-    EXPECT_FALSE(fs::exists(SaveBase() / "zorbe.ini"));
+    EXPECT_FALSE(fs::exists(SettingsBase() / "zorbe.ini"));
   };
   EXPECT_EQ(StartEngine(""), 0);
 
@@ -157,9 +170,10 @@ TEST_F(StartupTest, StartsInOrderRunsAndEndsWithTheSettingsWrittenLast) {
 
   EXPECT_TRUE(fs::is_directory(SaveBase()));
   EXPECT_TRUE(fs::is_directory(SaveBase() / "SaveData"));
-  EXPECT_TRUE(fs::is_directory(root_ / "tmp" / "fixture" / "game" / "cache"));
-  EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.ini"));
-  EXPECT_LE(fs::last_write_time(SaveBase() / "zorbe.global"), fs::last_write_time(SaveBase() / "zorbe.ini"));
+  EXPECT_TRUE(fs::is_directory(CacheBase()));
+  EXPECT_TRUE(fs::is_empty(root_ / "tmp")) << "nothing is left in the temporary folder";
+  EXPECT_TRUE(fs::exists(SettingsBase() / "zorbe.ini"));
+  EXPECT_LE(fs::last_write_time(SaveBase() / "zorbe.global"), fs::last_write_time(SettingsBase() / "zorbe.ini"));
   EXPECT_FALSE(fs::exists(root_ / "game" / "log.txt"));
   EXPECT_TRUE(lib_.boxes.empty());
 
@@ -287,7 +301,7 @@ TEST_F(StartupTest, RefusedLibraryStillWritesTheSettings) {
   EXPECT_EQ(StartEngine(""), -1);
   ASSERT_EQ(lib_.boxes.size(), 1u) << "the refusal is shown, not only logged";
   EXPECT_EQ(lib_.boxes[0].rfind("fatal: The program could not start", 0), 0u);
-  EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.ini"));
+  EXPECT_TRUE(fs::exists(SettingsBase() / "zorbe.ini"));
   EXPECT_FALSE(fs::exists(SaveBase() / "zorbe.global"));
   EXPECT_FALSE(lib_.Called("CreateRenderTarget"));
   EXPECT_FALSE(lib_.Called("LibraryShutdown"));
@@ -308,7 +322,7 @@ TEST_F(StartupTest, FailedMainScreenShowsItsBoxAndWritesTheSettings) {
   EXPECT_EQ(lib_.boxes[0],
             "fatal: \x83\x81\x83\x43\x83\x93\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x82\xcc\x90\xb6"
             "\x90\xac\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
-  EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.ini"));
+  EXPECT_TRUE(fs::exists(SettingsBase() / "zorbe.ini"));
   EXPECT_FALSE(lib_.Called("LibraryShutdown"));  // the library is left started
 }
 
@@ -394,16 +408,6 @@ TEST(SpecialFolders, ApplicationDataDocumentsAndTemporary) {
   SetEnv("HOME", home);
   SetEnv("XDG_DATA_HOME", xdg);
   SetEnv("TMPDIR", tmp);
-}
-
-TEST(CommandLine, ArgumentsJoinedBySingleBlanks) {
-  char a0[] = "zorbe", a1[] = "-safemode", a2[] = "x";
-  char* one[] = {a0, a1};
-  char* two[] = {a0, a1, a2};
-  char* none[] = {a0};
-  EXPECT_EQ(JoinCommandLine(2, one), "-safemode");
-  EXPECT_EQ(JoinCommandLine(3, two), "-safemode x");
-  EXPECT_EQ(JoinCommandLine(1, none), "");
 }
 
 }  // namespace
@@ -535,15 +539,15 @@ TEST_F(StartupTest, HostileStartupFiles) {
     fs::remove_all(root_ / "game" / "zorbe.define");  // the last case's FIFO or folder
     WriteDefine(kDefine);
     // The player's files, unless the case replaces one of them.
-    std::ofstream(SaveBase() / "zorbe.ini") << "[SYSTEM]\nSKIPSPEED=33\n";
+    std::ofstream(SettingsBase() / "zorbe.ini") << "[SYSTEM]\nSKIPSPEED=33\n";
     std::ofstream(SaveBase() / "zorbe.global") << "progress";
     std::ofstream(slot) << "a save";
     const fs::path target = c.target == Target::Define ? root_ / "game" / "zorbe.define"
-                            : c.target == Target::Ini  ? SaveBase() / "zorbe.ini"
+                            : c.target == Target::Ini  ? SettingsBase() / "zorbe.ini"
                                                        : SaveBase() / "zorbe.global";
     fs::remove(target);
     c.make(target);
-    const std::string iniBefore = Bytes(SaveBase() / "zorbe.ini");
+    const std::string iniBefore = Bytes(SettingsBase() / "zorbe.ini");
     const std::string globalBefore = Bytes(SaveBase() / "zorbe.global");
     lib_.boxes.clear();
     lib_.calls.clear();
@@ -570,14 +574,14 @@ TEST_F(StartupTest, HostileStartupFiles) {
       if (c.target == Target::Ini || c.outcome == Outcome::Stops) {
         // A file that could not be read is left as it was.
         std::error_code ec;
-        EXPECT_TRUE(fs::exists(fs::symlink_status(SaveBase() / "zorbe.ini", ec)));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(SettingsBase() / "zorbe.ini", ec)));
       }
       if (c.target != Target::Ini && c.outcome == Outcome::Stops) {
-        EXPECT_EQ(Bytes(SaveBase() / "zorbe.ini"), iniBefore);
+        EXPECT_EQ(Bytes(SettingsBase() / "zorbe.ini"), iniBefore);
       }
       if (c.target != Target::Ini && c.outcome == Outcome::Runs) {
         // Rewritten at the end, as every run does, with the player's settings.
-        EXPECT_NE(Bytes(SaveBase() / "zorbe.ini").find("SKIPSPEED=33\n"), std::string::npos);
+        EXPECT_NE(Bytes(SettingsBase() / "zorbe.ini").find("SKIPSPEED=33\n"), std::string::npos);
       }
     }
     if (c.target != Target::Global) {
@@ -594,7 +598,7 @@ TEST_F(StartupTest, HostileStartupFiles) {
     }
     if (c.target == Target::Ini && c.replaced && c.name != std::string("ini empty")) {
       EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.ini.bad")) << "kept aside, not carried forward";
-      EXPECT_LT(fs::file_size(SaveBase() / "zorbe.ini"), 4096u);
+      EXPECT_LT(fs::file_size(SettingsBase() / "zorbe.ini"), 4096u);
     }
   }
 }

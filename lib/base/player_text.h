@@ -1,0 +1,110 @@
+// Texts the program shows a player: every message box, its title, and the
+// command line's own lines, in one table. Each entry holds the system's
+// Japanese text (Shift-JIS, byte for byte as the system has always said it)
+// and English. A box shows the Japanese with the English on the lines below
+// it unless the user's locale is Japanese; a terminal line is Japanese in a
+// Japanese locale and English otherwise.
+//
+// Entries may take arguments, written "%1" .. "%9" in both languages (a
+// '%' is never the second byte of a Shift-JIS character, so a placeholder
+// is never cut out of a Japanese character).
+#pragma once
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace DaDor {
+
+enum class PlayerText : int {
+TitleFatal,
+  TitleError,
+  TitleInformation,
+  LoadFailed,
+  NoGameHere,
+  TitleMissing,
+  DescriptionMissing,
+  DataFolderMissing,
+  SaveMissing,
+  SettingMissing,
+  ScreenMissing,
+  FolderOutside,
+  FolderFailed,
+  ScreenModeRefused,
+  LibraryFailed,
+  MainScreenFailed,
+  MissingFiles,
+  GameCannotRun,
+  MoreMessages,
+  NoHardware,
+  SettingsUnreadable,
+  SettingsRejected,
+  FileWriteError,
+  ScreenModeFailed,
+  FullScreenUnavailable,
+  VirtualFullScreenFailed,
+  ProgressWrongVersion,
+  ProgressDamaged,
+  ProgressUnreadable,
+  SceneListFull,
+  PictureListFull,
+  SavesNotMoved,
+  PictureFailed,
+  IconRange,
+  TooManyPathPoints,
+  TooManyFrames,
+  UpdateQuestionTitle,
+  UpdateQuestion,
+  UpdateDownloadFailed,
+  UpdaterNotHttps,
+  UpdaterNoSum,
+  UpdaterFolderNotPrivate,
+  UpdaterRejected,
+  UpdaterNotStarted,
+  Usage,
+  UsageGameFolder,
+  HelpSoftware,
+  HelpWindowed,
+  HelpFullscreen,
+  HelpHelp,
+  HelpVersion,
+  HelpKeys,
+  UnknownOption,
+  OptionNeedsValue,
+  OptionTakesNoValue,
+  OneGameFolder,
+  TryHelp,
+  GameFolderUnusable,
+  SaveNotLoaded,
+  ReadMarksUnreadable,
+  FontFailed,
+  Count
+};
+
+// The entry's Japanese (Shift-JIS) and English (ASCII) templates.
+const char* PlayerText_Japanese(PlayerText id);
+const char* PlayerText_English(PlayerText id);
+
+// True when the locale that names the language of messages is Japanese: the
+// first set of LC_ALL, LC_MESSAGES and LANG (as the C library reads them)
+// begins with "ja" ("ja", "ja_JP.UTF-8", "japanese"). Unset, "C" and
+// "POSIX" are not Japanese.
+bool PlayerText_LocaleIsJapanese();
+
+// A box's text (Shift-JIS): the Japanese with the arguments in place, and,
+// unless the locale is Japanese, a line break and the English.
+std::string PlayerText_Get(PlayerText id, std::initializer_list<std::string_view> args = {});
+// A box's title (Shift-JIS, one line): the Japanese, and " / " and the
+// English unless the locale is Japanese.
+std::string PlayerText_Title(PlayerText id);
+// A terminal line (UTF-8): the Japanese in a Japanese locale, else the
+// English, with the arguments (UTF-8) in place.
+std::string PlayerText_Line(PlayerText id, std::initializer_list<std::string_view> args = {});
+
+// A template with "%1".."%9" replaced by the arguments; a placeholder
+// without an argument is left out. `shiftJis`: the template is Shift-JIS
+// (the second byte of a double-byte character is never read as '%'); else
+// it is ASCII or UTF-8.
+std::string PlayerText_Fill(std::string_view templateText, std::initializer_list<std::string_view> args,
+                            bool shiftJis = true);
+
+}  // namespace DaDor

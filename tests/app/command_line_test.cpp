@@ -1,0 +1,154 @@
+// The command line: what each form of it asks for, and what a bad one says.
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Messages in English whatever the machine's locale.
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* v = std::getenv(name);
+      saved_.push_back({name, v ? v : "", v != nullptr});
+    }
+    setenv("LC_ALL", "C", 1);
+  }
+  void TearDown() override {
+    for (const Saved& s : saved_) {
+      if (s.set)
+        setenv(s.name, s.value.c_str(), 1);
+      else
+        unsetenv(s.name);
+    }
+  }
+  static CommandLine Parse(std::initializer_list<const char*> words) {
+    std::vector<std::string> storage{"zorbe"};
+    for (const char* w : words) storage.push_back(w);
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    return ParseCommandLine(static_cast<int>(storage.size()), argv.data());
+  }
+
+ private:
+  struct Saved {
+    const char* name;
+    std::string value;
+    bool set;
+  };
+  std::vector<Saved> saved_;
+};
+
+using Action = CommandLine::Action;
+using Window = StartOptions::Window;
+
+struct GoodCase {
+  std::initializer_list<const char*> words;
+  Action action;
+  bool software;
+  Window window;
+  const char* folder;
+};
+
+TEST_F(CommandLineTest, WhatEachFormAsksFor) {
+  const GoodCase cases[] = {
+      {{}, Action::Run, false, Window::AsSettings, ""},
+      {{"game"}, Action::Run, false, Window::AsSettings, "game"},
+      {{"--software"}, Action::Run, true, Window::AsSettings, ""},
+      {{"-safemode"}, Action::Run, true, Window::AsSettings, ""},
+      {{"-safemode", "/games/a b"}, Action::Run, true, Window::AsSettings, "/games/a b"},
+      {{"--windowed", "g"}, Action::Run, false, Window::Windowed, "g"},
+      {{"g", "--fullscreen"}, Action::Run, false, Window::FullScreen, "g"},
+      // The last of two window options holds.
+      {{"--fullscreen", "--windowed"}, Action::Run, false, Window::Windowed, ""},
+      {{"--soft"}, Action::Run, true, Window::AsSettings, ""},  // an unambiguous abbreviation
+      // After "--" every word is a folder, even one that looks like an option.
+      {{"--", "-safemode"}, Action::Run, false, Window::AsSettings, "-safemode"},
+      {{"--", "--help"}, Action::Run, false, Window::AsSettings, "--help"},
+      {{"--help"}, Action::Help, false, Window::AsSettings, ""},
+      {{"-h", "game"}, Action::Help, false, Window::AsSettings, "game"},
+      {{"--version"}, Action::Version, false, Window::AsSettings, ""},
+      // The first of --help and --version holds.
+      {{"--version", "--help"}, Action::Version, false, Window::AsSettings, ""},
+  };
+  for (const GoodCase& c : cases) {
+    std::string shown;
+    for (const char* w : c.words) shown += std::string(w) + " ";
+    SCOPED_TRACE(shown);
+    const CommandLine line = Parse(c.words);
+    EXPECT_EQ(line.action, c.action) << line.error;
+    EXPECT_EQ(line.start.software, c.software);
+    EXPECT_EQ(line.start.window, c.window);
+    EXPECT_EQ(line.gameFolder, c.folder);
+    EXPECT_EQ(line.error, "");
+  }
+}
+
+struct BadCase {
+  std::initializer_list<const char*> words;
+  const char* error;
+};
+
+TEST_F(CommandLineTest, BadCommandLinesSayWhatIsWrong) {
+  const BadCase cases[] = {
+      {{"--frobnicate"}, "zorbe: unknown option: --frobnicate"},
+      {{"-x"}, "zorbe: unknown option: -x"},
+      {{"game", "--nope"}, "zorbe: unknown option: --nope"},
+      {{"--software=yes"}, "zorbe: option --software takes no value"},
+      {{"--help=1"}, "zorbe: option --help takes no value"},
+      {{"a", "b"}, "zorbe: give one game folder at most"},
+      // "-safemode" is one word of its own, not a prefix.
+      {{"-safemodeX"}, "zorbe: unknown option: -s"},
+      // An abbreviation given a value is named in full.
+      {{"--w=1"}, "zorbe: option --windowed takes no value"},
+  };
+  for (const BadCase& c : cases) {
+    std::string shown;
+    for (const char* w : c.words) shown += std::string(w) + " ";
+    SCOPED_TRACE(shown);
+    const CommandLine line = Parse(c.words);
+    EXPECT_EQ(line.action, Action::BadUsage);
+    EXPECT_EQ(line.error, c.error);
+  }
+}
+
+TEST_F(CommandLineTest, AParseAfterABadOneStartsAfresh) {
+  EXPECT_EQ(Parse({"--nope", "x"}).action, Action::BadUsage);
+  const CommandLine line = Parse({"--software", "game"});
+  EXPECT_EQ(line.action, Action::Run);
+  EXPECT_TRUE(line.start.software);
+  EXPECT_EQ(line.gameFolder, "game");
+}
+
+TEST_F(CommandLineTest, HelpNamesEveryOptionAndTheGameFolder) {
+  const std::string help = HelpText("zorbe");
+  EXPECT_EQ(help.rfind("Usage: zorbe [OPTIONS] [GAME_FOLDER]\n", 0), 0u) << help;
+  for (const char* option : {"--software", "-safemode", "--windowed", "--fullscreen", "-h, --help", "--version",
+                             "GAME_FOLDER:", "Alt+Enter"})
+    EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
+  EXPECT_EQ(help.back(), '\n');
+}
+
+TEST_F(CommandLineTest, VersionAndBadUsageLines) {
+  EXPECT_EQ(VersionText().rfind("zorbe ", 0), 0u);
+  EXPECT_NE(VersionText().find_first_of("0123456789"), std::string::npos);
+  EXPECT_EQ(BadUsageText("zorbe", "zorbe: unknown option: --x"),
+            "zorbe: unknown option: --x\nUsage: zorbe [OPTIONS] [GAME_FOLDER]\nTry zorbe --help for more.\n");
+}
+
+TEST_F(CommandLineTest, JapaneseLocaleGetsJapaneseLines) {
+  setenv("LC_ALL", "ja_JP.UTF-8", 1);
+  const CommandLine line = Parse({"--nope"});
+  // "zorbe: 不明なオプションです: --nope"
+  EXPECT_EQ(line.error, "zorbe: \xe4\xb8\x8d\xe6\x98\x8e\xe3\x81\xaa\xe3\x82\xaa\xe3\x83\x97\xe3\x82\xb7\xe3\x83\xa7"
+                        "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x99: --nope");
+}
+
+}  // namespace
