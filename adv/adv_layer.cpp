@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "adv/layer_paste.h"
+#include "engine/dot_math.h"
 #include "engine/game_state.h"
 #include "engine/path_util.h"
 #include "engine/rand.h"
@@ -115,12 +116,12 @@ bool TweenValue(int type, bool moveChannel, int t, int n, float from, float cont
   }
   const double a = from, b = to, c = control;
   const double p = static_cast<double>(t) / n;
-  const int64_t u = static_cast<int64_t>(n) * (n + 1) / 2;
+  const int64_t u = TriangularNumber(static_cast<int64_t>(n));
   double v = 0;
   switch (type) {
     case 1: v = a + (b - a) * t / n; break;
-    case 2: v = a + (b - a) * static_cast<double>((2 * static_cast<int64_t>(n) - t + 1) * t / 2) / u; break;
-    case 3: v = a + (b - a) * static_cast<double>(static_cast<int64_t>(t) * (t + 1) / 2) / u; break;
+    case 2: v = a + (b - a) * static_cast<double>(HalfDown((2 * static_cast<int64_t>(n) - t + 1) * t)) / u; break;
+    case 3: v = a + (b - a) * static_cast<double>(TriangularNumber(static_cast<int64_t>(t))) / u; break;
     case 4: v = (1 - p) * (1 - p) * a + 2 * (1 - p) * p * c + p * p * b; break;
     case 5: {
       const double w = 2 * p;
@@ -483,7 +484,7 @@ void CAdvLayer::BuildChannelPath(PointPath& path, Tween& t, float* base, float* 
   if (path.points.empty()) return;
   float last[2];
   for (int a = 0; a < axes; ++a) {
-    last[a] = path.points.back()[static_cast<size_t>(1 + a)];
+    last[a] = path.points.back()[static_cast<size_t>(a) + 1];
     if (truncateValues) last[a] = std::trunc(last[a]);
   }
   FreeCurves(path);
@@ -499,7 +500,7 @@ void CAdvLayer::BuildChannelPath(PointPath& path, Tween& t, float* base, float* 
     const auto& p = path.points[static_cast<size_t>(i)];
     T += p[0];
     for (int a = 0; a < axes; ++a) {
-      const float v = i == 0 ? base[a] + offsets[a] : p[static_cast<size_t>(1 + a)];
+      const float v = i == 0 ? base[a] + offsets[a] : p[static_cast<size_t>(a) + 1];
       float key = v - last[a];
       if (truncateValues) key = std::trunc(key);
       if (slots[a]) {
@@ -663,32 +664,48 @@ void CAdvLayer::Update() {
   }
 }
 
-int CAdvLayer::GetScreenX(bool previous) const {
-  float v = OffsetX + X + moveOffset_[0];
-  if (LayerType == 1) v -= static_cast<float>(ImageWidth() / 2);
-  if (CameraEnabled) {
-    const LayerCamera& c = env_.camera;
-    v = (v + static_cast<float>(Trunc(c.offsetX))) * c.zoomX + static_cast<float>(c.centreX);
-    if (c.centreCorrection) {
-      v -= previous ? previousCenterX_ * ((zoomOffset_[0] + previousZoomX_) * c.zoomX)
-                    : static_cast<float>(Trunc(centerX_)) * ((zoomOffset_[0] + ZoomX) * c.zoomX);
-    }
+namespace {
+
+// One axis of a layer's screen position. Under the camera the place moves by
+// the camera's whole-dot offset, scales with its zoom about its centre, and,
+// with centre correction, gives back the picture's centre point scaled with
+// the zoom it is drawn with.
+struct ScreenAxis {
+  float place;  // offset + position + path offset (a centred layer less half its width)
+  float cameraOffset;
+  float cameraZoom;
+  int32_t cameraCentre;
+  float centre;  // the current picture's centre (whole dots) or the previous one's
+  float zoom;    // zoom offset + the zoom of that picture
+};
+
+int ScreenPosition(const ScreenAxis& a, bool cameraEnabled, bool centreCorrection) {
+  float v = a.place;
+  if (cameraEnabled) {
+    v = (v + static_cast<float>(Trunc(a.cameraOffset))) * a.cameraZoom + static_cast<float>(a.cameraCentre);
+    if (centreCorrection) v -= a.centre * (a.zoom * a.cameraZoom);
   }
   return Trunc(v);
 }
 
+}  // namespace
+
+int CAdvLayer::GetScreenX(bool previous) const {
+  const LayerCamera& c = env_.camera;
+  float place = OffsetX + X + moveOffset_[0];
+  if (LayerType == 1) place -= static_cast<float>(HalfDown(ImageWidth()));
+  const float centre = previous ? previousCenterX_ : static_cast<float>(Trunc(centerX_));
+  const float zoom = zoomOffset_[0] + (previous ? previousZoomX_ : ZoomX);
+  return ScreenPosition({place, c.offsetX, c.zoomX, c.centreX, centre, zoom}, CameraEnabled, c.centreCorrection);
+}
+
+// Both pictures use the vertical zoom (the current one drawn with it too).
 int CAdvLayer::GetScreenY(bool previous) const {
-  float v = OffsetY + Y + moveOffset_[1];
-  if (CameraEnabled) {
-    const LayerCamera& c = env_.camera;
-    v = (v + static_cast<float>(Trunc(c.offsetY))) * c.zoomY + static_cast<float>(c.centreY);
-    // Both pictures use the vertical zoom (the current one drawn with it too).
-    if (c.centreCorrection) {
-      v -= previous ? previousCenterY_ * ((zoomOffset_[1] + previousZoomY_) * c.zoomY)
-                    : static_cast<float>(Trunc(centerY_)) * ((zoomOffset_[1] + ZoomY) * c.zoomY);
-    }
-  }
-  return Trunc(v);
+  const LayerCamera& c = env_.camera;
+  const float centre = previous ? previousCenterY_ : static_cast<float>(Trunc(centerY_));
+  const float zoom = zoomOffset_[1] + (previous ? previousZoomY_ : ZoomY);
+  return ScreenPosition({OffsetY + Y + moveOffset_[1], c.offsetY, c.zoomY, c.centreY, centre, zoom}, CameraEnabled,
+                        c.centreCorrection);
 }
 
 void CAdvLayer::Draw() {

@@ -130,16 +130,9 @@ class CAdvLayer : public AdvLayer {
   float AngleOffset() const { return angleOffset_; }
   float AlphaPathOffset() const { return alphaPathOffset_; }
   const Tween& MoveTween() const { return move_; }
-  const Tween& ZoomTween() const { return zoom_; }
-  const Tween& AngleTween() const { return angle_; }
-  bool LoopFlag() const { return loopFlag_; }
-  bool AlphaMovieFlag() const { return alphaMovieFlag_; }
   int32_t LoopFrame() const { return loopFrame_; }
-  float PlaySpeed() const { return playSpeed_; }
   float CenterX() const { return centerX_; }
   float CenterY() const { return centerY_; }
-  int32_t ChangeInCounter() const { return changeInCounter_; }
-  int32_t ChangeOutCounter() const { return changeOutCounter_; }
   const std::string& SkinName() const { return skinName_; }
   const std::string& AnimationName() const { return animationName_; }
   const PointPath& Path(int channel) const { return paths_[static_cast<size_t>(channel & 3)]; }

@@ -38,6 +38,8 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   // Buttons a click can pick: enabled, with a picture that loaded.
   int ClickableButtons() const;
   int Selection() const override { return selection_; }
+  // The button under the pointer at the last update (-1: none).
+  int Hovered() const { return hover_; }
   void Close() override;
   void SetOrigin(float x, float y) override {
     originX_ = x;

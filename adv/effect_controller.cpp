@@ -8,6 +8,7 @@
 #include "media_objects/sprite.h"
 
 bool EffectsPaused() { return TheMain && TheMain->SystemScreenOpen != 0; }
+bool EffectsFrozen() { return TheMain && TheMain->FreezeCounter > 0; }
 
 CRand& EffectRand() {
   if (TheMain) return TheMain->Rand;

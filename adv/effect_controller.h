@@ -23,6 +23,8 @@ class CAdvEffectControler : public Task {
 
 // A system screen holds the game: the scene effects stand still.
 bool EffectsPaused();
+// The main object's freeze counter is above 0: the normal effects stand still.
+bool EffectsFrozen();
 // The main object's generator (a generator of its own without one).
 CRand& EffectRand();
 

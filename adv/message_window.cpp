@@ -7,6 +7,7 @@
 #include "adv/choice_panel.h"
 #include "engine/input.h"
 #include "engine/main.h"
+#include "engine/startup.h"
 #include "engine/xml_attributes.h"
 #include "engine/xml_reader.h"
 #include "lib/image/color_format.h"
@@ -93,6 +94,9 @@ void CAdvText::ApplyLayout(const MessageWindowLayout& l) {
   if (l.TextWidth > 0) text_.maxLineBytes = l.TextWidth;
   if (l.FontSize >= 1 && l.FontSize <= 255) text_.fontSize = l.FontSize;
   text_.thickness = l.FontWeight;
+  if (l.FontNumber > 0) text_.fontNumber = l.FontNumber;
+  // The message font's data file, when the layout names one.
+  if (!l.FontFile.empty()) text_.SetFontData(DataPath + l.FontFile, 0);
   if (l.EdgeColour >= 0) {
     text_.edge = true;
     text_.edgeColour = ScreenColour(l.EdgeColour);

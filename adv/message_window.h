@@ -75,7 +75,6 @@ class CAdvText : public AdvMessageWindow {
   float RevealCount() const { return reveal_; }
   float NamePlateAlpha() const { return plateAlpha_; }
   const std::string& SpeakerName() const { return speaker_; }
-  bool HasFace() const { return face_ != nullptr; }
   bool HasWindowParts() const { return parts_ != nullptr; }
   float X() const { return x_; }
   float Y() const { return y_; }

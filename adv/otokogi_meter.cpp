@@ -5,6 +5,7 @@
 
 #include "adv/effect_controller.h"
 #include "adv/scene_effects.h"
+#include "engine/dot_math.h"
 #include "engine/fast_sin.h"
 #include "engine/main.h"
 
@@ -89,7 +90,7 @@ void CAdvOtokogiMeter::Update() {
   if (levelFrames_ > 0) {
     --levelFrames_;
     const int k = 240 - levelFrames_;
-    shownLevel_ = levelFrom_ + static_cast<float>((k * (481 - k)) / 2) * (levelTo_ - levelFrom_) / 28920.0f;
+    shownLevel_ = levelFrom_ + static_cast<float>(HalfDown(k * (481 - k))) * (levelTo_ - levelFrom_) / 28920.0f;
   }
   ++tick_;
   ++stateFrames_;
@@ -109,7 +110,7 @@ void CAdvOtokogiMeter::Update() {
         }
         Sound(kSoundOn);
       }
-      const float p = static_cast<float>(((121 - g) * g) / 2);
+      const float p = static_cast<float>(HalfDown((121 - g) * g));
       slideX_ = W - W * p / 1830.0f;
       slideY_ = H - H * p / 1830.0f;
       if (stateFrames_ >= 120) {
@@ -120,7 +121,7 @@ void CAdvOtokogiMeter::Update() {
     }
     case 6: {
       if (g > 30) g = slideFrames_ = 30;
-      const float p = static_cast<float>(((61 - g) * g) / 2);
+      const float p = static_cast<float>(HalfDown((61 - g) * g));
       slideX_ = W - W * p / 465.0f;
       slideY_ = H - H * p / 465.0f;
       if (stateFrames_ >= 30) {
@@ -131,7 +132,7 @@ void CAdvOtokogiMeter::Update() {
     }
     case 5: {
       if (g > 30) g = slideFrames_ = 30;
-      const float q = static_cast<float>((g * (g + 1)) / 2);
+      const float q = static_cast<float>(TriangularNumber(g));
       slideX_ = W * q / 465.0f;
       slideY_ = H * q / 465.0f;
       if (stateFrames_ >= 30) stateFrames_ = 29;
@@ -139,7 +140,7 @@ void CAdvOtokogiMeter::Update() {
     }
     case 2: {
       if (g == 1) Sound(kSoundOff);
-      const float q = static_cast<float>((g * (g + 1)) / 2);
+      const float q = static_cast<float>(TriangularNumber(g));
       slideX_ = W * q / 1830.0f;
       slideY_ = H * q / 1830.0f;
       if (g >= 120) {

@@ -39,7 +39,6 @@ class CAdvOtokogiMeter : public AdvOtokogiMeter {
   float ShownLevel() const { return levelFrames_ > 0 ? shownLevel_ : level_; }
   float SlideX() const { return slideX_; }
   float SlideY() const { return slideY_; }
-  int32_t StateFrames() const { return stateFrames_; }
   int32_t LevelFrames() const { return levelFrames_; }
   int GlowsSpawned() const { return glows_; }
   const CharacterBars& Bars() const { return bars_; }

@@ -8,6 +8,7 @@
 
 #include "adv/effect_controller.h"
 #include "engine/blend_cache.h"
+#include "engine/dot_math.h"
 #include "engine/fast_sin.h"
 #include "engine/global_config.h"
 #include "engine/interfaces.h"
@@ -40,7 +41,7 @@ CNormalEffect::~CNormalEffect() {
 }
 
 void CNormalEffect::Update() {
-  if (EffectsPaused()) return;
+  if (EffectsPaused() || EffectsFrozen()) return;
   ++frame_;
   if (!sprite_) {
     delete this;
@@ -116,7 +117,7 @@ void CAdvEffectSynesthesiaGlass::StoreState() {
   block_->GlassColor[0] = target_[0];
   block_->GlassColor[1] = target_[2];
   block_->GlassColor[2] = target_[1];
-  block_->GlassPriority = Priority;
+  block_->GlassPriority = GlassPriorityField(Priority);
 }
 
 void CAdvEffectSynesthesiaGlass::Update() {
@@ -254,8 +255,8 @@ void CGetMedal::Update() {
     const uint32_t ry = h > 0 ? rand.Next() % static_cast<uint32_t>(h) : 0;
     const uint32_t rx = w > 0 ? rand.Next() % static_cast<uint32_t>(w) : 0;
     new CStarEffect2(EffectMaterialSprite(EffectMaterial::SmallFlash),
-                     x_ - static_cast<float>(w / 2) + static_cast<float>(rx), y_ + static_cast<float>(ry), 0.0f, 1.0f,
-                     0.1f, 0.1f);
+                     x_ - static_cast<float>(HalfDown(w)) + static_cast<float>(rx), y_ + static_cast<float>(ry), 0.0f,
+                     1.0f, 0.1f, 0.1f);
   }
   if (frame_ > 240) {
     alpha_ = static_cast<float>(static_cast<double>(alpha_) - 0.05);
@@ -269,8 +270,8 @@ void CGetMedal::Draw() {
   const double s = static_cast<double>(t) / (static_cast<double>(t) / 50.0 + 1.0);
   const float c = FastCos(static_cast<float>(s));
   const int w = image_.Width();
-  if (image_.IsLoaded()) image_.DrawScaled(x_ - static_cast<float>(w / 2) * c, y_, c, 1.0f, alpha_, false);
-  text_.DrawAll(x_ - static_cast<float>(textWidth_ / 2), y_ + static_cast<float>(image_.Height()), alpha_);
+  if (image_.IsLoaded()) image_.DrawScaled(x_ - static_cast<float>(HalfDown(w)) * c, y_, c, 1.0f, alpha_, false);
+  text_.DrawAll(x_ - static_cast<float>(HalfDown(textWidth_)), y_ + static_cast<float>(image_.Height()), alpha_);
 }
 
 Task* NewMedalBanner(int medal, const std::string& layoutPath) {

@@ -6,6 +6,7 @@
 #include "adv/choice_panel.h"
 #include "adv/effect_controller.h"
 #include "engine/blend_cache.h"
+#include "engine/dot_math.h"
 
 namespace {
 
@@ -62,7 +63,10 @@ void CAdvEffectSSGItem::BuildItemButtons() {
     y += 62;
   }
   buttons_->SetOrigin(static_cast<float>(kBaseX + offsetX_ + 27), static_cast<float>(kBaseY + offsetY_ + 128));
-  buttons_->SetPriority(Priority + 1.0f);
+  // The control sits at the screen's priority + 1 and its buttons at + 2,
+  // above the phone; this group draws nothing but its buttons, so it takes
+  // their place.
+  buttons_->SetPriority(Priority + 1.0f + 1.0f);
 }
 
 void CAdvEffectSSGItem::Update() {
@@ -106,7 +110,7 @@ void CAdvEffectSSGItem::Update() {
       }
       break;
     case 4:
-      angle_ = static_cast<float>((d * (d + 1)) / 2) / 465.0f;
+      angle_ = static_cast<float>(TriangularNumber(d)) / 465.0f;
       offsetX_ = Trunc(e * 128.0f / 465.0f);
       offsetY_ = Trunc(e * 256.0f / 465.0f);
       if (d == 30) delete this;

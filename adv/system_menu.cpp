@@ -7,6 +7,7 @@
 
 #include "adv/emergency_screen.h"
 #include "adv/yes_no_dialog.h"
+#include "engine/cfile.h"
 #include "engine/default_settings.h"
 #include "engine/game_data.h"
 #include "engine/global_config.h"
@@ -148,6 +149,7 @@ class CMenuHintEffect final : public Task {
 }  // namespace
 
 void SetSystemMenuTrace(SystemMenuTraceSink sink) { g_trace = sink; }
+void TraceSystemScreen(const std::string& line) { Trace(line); }
 
 // ---------------------------------------------------------------------------
 // Default host
@@ -498,7 +500,8 @@ void CAdvMenu::UpdateSliders() {
 }
 
 void CAdvMenu::Update() {
-  if (Deleted || layoutMissing_ || Suspended) return;
+  // Paused: a dialog or a system screen holds the (bottom) menu.
+  if (Deleted || layoutMissing_ || Paused) return;
   if (frames_ == 0 && buttons_) buttons_->SetPriority(Priority + 1.0f);
   ++frames_;
   Slide();
@@ -831,6 +834,9 @@ void CAdvMenu::Draw() {
 CAdvMenu* NewSystemMenu(const std::string& element, const std::string& systemLayoutPath) {
   if (!TheSettings || TheSettings->menuFile.empty()) return nullptr;
   const std::string menuPath = DataPath + TheSettings->menuFile;
+  // The system menus are optional: a game without the file has none (a
+  // file that is there but cannot be read is reported by the menu).
+  if (!FileExists(menuPath)) return nullptr;
   const std::string dialogPath = TheSettings->dialogFile.empty() ? std::string() : DataPath + TheSettings->dialogFile;
   auto* menu = new CAdvMenu(element, menuPath, dialogPath);
   if (!menu) return nullptr;

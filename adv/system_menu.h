@@ -168,7 +168,6 @@ class CAdvMenu : public AdvSystemMenu {
   void SetMenuDialogExit(const std::string& normal, const std::string& over, int x, int y);
 
   // ---- What the menu shows (tests and tools) ----
-  bool Suspended = false;  // a dialog or a system screen holds the bottom menu
   int MenuState() const { return state_; }
   int FrameCounter() const { return frames_; }
   float SlideX() const { return slideX_; }
@@ -182,15 +181,11 @@ class CAdvMenu : public AdvSystemMenu {
   bool LayoutMissing() const { return layoutMissing_; }
   bool OpenedOnce() const { return openedOnce_; }
   int PendingAction() const { return pending_; }
-  int HintTimer() const { return hintTimer_; }
   // Frames (counted updates) on which the hint effect started.
   int HintsPlayed() const { return hintsPlayed_; }
-  int HintInterval() const { return hintInterval_; }
-  int HoverLinger() const { return hoverLinger_; }
   const std::string& EmergencyImage() const { return emergencyImage_; }
   const std::string& EmergencyMusic() const { return emergencyMusic_; }
   const MenuConfirmation& QuickSaveDialog() const { return quickSave_; }
-  const MenuConfirmation& ExitDialog() const { return exit_; }
   const MenuSystemDialog& SystemDialog() const { return systemDialog_; }
   CMenuButtonGroup* Buttons() const { return buttons_; }
   // The dialog this menu asked last while it is up (null otherwise).
@@ -268,3 +263,6 @@ CAdvMenu* NewSystemMenu(const std::string& element, const std::string& systemLay
 // null: none. The program writes them to stderr when it traces.
 using SystemMenuTraceSink = void (*)(const std::string& line);
 void SetSystemMenuTrace(SystemMenuTraceSink sink);
+// A line to the same sink from the system screens the menus open (their
+// pages opening, taking clicks, asking and closing).
+void TraceSystemScreen(const std::string& line);

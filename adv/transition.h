@@ -23,7 +23,6 @@ class CTransition : public Task {
   void Draw() override;
 
   bool IsRunning() const { return running_; }
-  int Elapsed() const { return elapsed_; }
   bool HasRule() const { return hasRule_; }
   // The value the next draw uses: 0 at the start, 255 at the end.
   int Value() const;

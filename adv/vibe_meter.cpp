@@ -10,6 +10,7 @@
 #include "adv/effect_controller.h"
 #include "adv/scene_effects.h"
 #include "engine/default_settings.h"
+#include "engine/dot_math.h"
 #include "engine/fast_sin.h"
 #include "engine/main.h"
 #include "engine/xml_attributes.h"
@@ -113,10 +114,10 @@ void CharacterBars::Step(AdvScriptLink* link, const std::array<std::string, 4>& 
     int x = baseX;
     const int u = Bar[c];
     if (u > 260) {
-      const float a = static_cast<float>(((u - 199) * (320 - u)) / 2) * 240.0f / 1830.0f;
+      const float a = static_cast<float>(HalfDown((u - 199) * (320 - u))) * 240.0f / 1830.0f;
       x -= Trunc(a - 240.0f);
     } else if (u > 0 && u < 60) {
-      x += Trunc(static_cast<float>(((61 - u) * (60 - u)) / 2) * 240.0f / 1830.0f);
+      x += Trunc(static_cast<float>(TriangularNumber(60 - u)) * 240.0f / 1830.0f);
     }
     BarX[c] = x;
     BarY[c] = 350;
@@ -391,14 +392,14 @@ void CAdvVibeButton::Update() {
   switch (state_) {
     case 2:
       if (slideFrames_ > 60) slideFrames_ = 60;
-      slideX_ = 256.0f - static_cast<float>(((121 - slideFrames_) * slideFrames_) / 2) * 256.0f / 1830.0f;
+      slideX_ = 256.0f - static_cast<float>(HalfDown((121 - slideFrames_) * slideFrames_)) * 256.0f / 1830.0f;
       if (stateFrames_ >= 240) {
         state_ = 0;
         Select(0);
       }
       break;
     case 3:
-      slideX_ = static_cast<float>((f * (f + 1)) / 2) * 256.0f / 1830.0f;
+      slideX_ = static_cast<float>(TriangularNumber(f)) * 256.0f / 1830.0f;
       if (f >= 60) {
         delete this;
         return;

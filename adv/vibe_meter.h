@@ -96,7 +96,6 @@ class CAdvVibeButton : public AdvVibeMeter {
   // The input read (null: the main object's).
   void SetInput(CInput* input) { input_ = input; }
   int32_t State() const { return state_; }
-  int32_t CurrentMotion() const { return motion_; }
   bool Clickable() const { return clickable_; }
   bool HasButtons() const { return buttons_ != nullptr; }
   const CharacterBars& Bars() const { return bars_; }

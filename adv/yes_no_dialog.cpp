@@ -24,11 +24,18 @@ CAdvGraphicDialog::CAdvGraphicDialog(const std::string& baseFile, int x, int y, 
   }
   TheDialogState.Result = -1;
   TheDialogState.DialogOpen = true;
+  if (TheDialogHost) {
+    TheDialogHost->PlayDialogSound(AdvDialogHost::Sound::Open);
+    TheDialogHost->HoldMenus();
+  }
 }
 
 CAdvGraphicDialog::~CAdvGraphicDialog() {
   if (buttons_) buttons_->Close();
-  if (restore_) TheDialogState.Modal = false;
+  if (restore_) {
+    TheDialogState.Modal = false;
+    if (TheDialogHost) TheDialogHost->ReleaseMenus();
+  }
 }
 
 void CAdvGraphicDialog::AddButton(int role, const std::string& normal, const std::string& over, int x, int y) {
@@ -60,8 +67,16 @@ void CAdvGraphicDialog::Update() {
     if (t >= kSlideFrames) DeleteTask(this);
     return;
   }
+  // The over sound when the pointer comes onto an enabled button.
+  if (buttons_) {
+    const int hovered = buttons_->Hovered();
+    if (hovered != -1 && hovered != hovered_ && TheDialogHost)
+      TheDialogHost->PlayDialogSound(AdvDialogHost::Sound::Over);
+    hovered_ = hovered;
+  }
   chosen_ = buttons_ ? buttons_->Selection() : -1;
   TheDialogState.Result = chosen_;
+  if (chosen_ != -1 && TheDialogHost) TheDialogHost->PlayDialogSound(AdvDialogHost::Sound::Click);
   if (chosen_ != -1) {
     TheDialogState.DialogOpen = false;
     closing_ = true;

@@ -2,7 +2,10 @@
 // system questions). It slides in from the left by two thirds of the screen
 // width over 30 frames on a darkening screen, waits for a click, reports
 // the clicked button's role in TheDialogState.Result, slides out to the
-// right over 30 frames and deletes itself.
+// right over 30 frames and deletes itself. It plays the dialog sounds (open
+// at once, over when the pointer comes onto a button, click on the answer)
+// and holds the choice buttons and the bottom menu while it lives (a
+// dialog without `restore` leaves them to its creator when it goes).
 //
 // Buttons are numbered by role, not by the order they were added: the
 // creator gives each button the number its answer means (the message
@@ -26,6 +29,23 @@ struct AdvDialogState {
   int32_t Result = -1;
 };
 inline AdvDialogState TheDialogState;
+
+// What a dialog asks of the running game: its sounds (the interpreter's
+// dialog sounds of the system settings file) and the hold on the script's
+// choice buttons and the bottom system menu while it is up. The program
+// installs one while its interpreter lives; without one a dialog is silent
+// and holds nothing but Modal.
+class AdvDialogHost {
+ public:
+  enum class Sound { Open, Close, Click, Over, Cancel };
+  virtual ~AdvDialogHost() = default;
+  virtual void PlayDialogSound(Sound sound) = 0;
+  // The choice buttons pause, the bottom menu is suspended, its sliders set
+  // from the user settings; ReleaseMenus gives both back.
+  virtual void HoldMenus() = 0;
+  virtual void ReleaseMenus() = 0;
+};
+inline AdvDialogHost* TheDialogHost = nullptr;
 
 class TiXmlElement;
 class CAdvGraphicDialog;
@@ -79,7 +99,6 @@ class CAdvGraphicDialog : public Task {
 
   CChoiceButtonGroup* Buttons() const { return buttons_; }
   float Fade() const { return fade_; }
-  int32_t Chosen() const { return chosen_; }
   bool Closing() const { return closing_; }
 
  private:
@@ -93,4 +112,5 @@ class CAdvGraphicDialog : public Task {
   bool restore_;
   int width_;
   int enabled_ = 0;
+  int hovered_ = -1;  // the button under the pointer at the last update
 };

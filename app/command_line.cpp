@@ -34,6 +34,20 @@ const OptionRow kOptions[] = {
      [](CommandLine& l, const char*) { l.start.window = StartOptions::Window::Windowed; }},
     {"fullscreen", 0, false, nullptr, PlayerText::HelpFullscreen,
      [](CommandLine& l, const char*) { l.start.window = StartOptions::Window::FullScreen; }},
+    {"new", 0, true, "FOLDER", PlayerText::HelpNew,
+     [](CommandLine& l, const char* value) {
+       if (l.action == CommandLine::Action::Run) l.action = CommandLine::Action::NewGame;
+       l.newGameFolder = value;
+     }},
+    {"debug", 0, false, nullptr, PlayerText::HelpDebug, [](CommandLine& l, const char*) { l.debug.enabled = true; }},
+    {"start", 0, true, "FILE[:LABEL]", PlayerText::HelpStart,
+     [](CommandLine& l, const char* value) {
+       const std::string place = value;
+       const size_t colon = place.rfind(':');
+       l.debug.enabled = true;
+       l.debug.startFile = colon == std::string::npos ? place : place.substr(0, colon);
+       l.debug.startLabel = colon == std::string::npos ? std::string() : place.substr(colon + 1);
+     }},
     {"help", 'h', false, nullptr, PlayerText::HelpHelp,
      [](CommandLine& l, const char*) {
        if (l.action == CommandLine::Action::Run) l.action = CommandLine::Action::Help;
@@ -117,12 +131,12 @@ CommandLine ParseCommandLine(int argc, char* const* argv) {
     // getopt_long names the option it refused in optopt: the row's code for
     // a long option, the letter for a short one, 0 for an unknown long one.
     const bool longRow = optopt >= 256 && optopt - 256 < kOptionCount;
-    const std::string refused = longRow                        ? "--" + std::string(kOptions[optopt - 256].name)
+    const std::string refused = longRow                      ? "--" + std::string(kOptions[optopt - 256].name)
                                 : optopt > 0 && optopt < 256 ? "-" + std::string(1, static_cast<char>(optopt))
-                                                               : current();
+                                                             : current();
     if (c == '?')
-      return bad(PlayerText_Line(longRow ? PlayerText::OptionTakesNoValue : PlayerText::UnknownOption,
-                                 {program, refused}));
+      return bad(
+          PlayerText_Line(longRow ? PlayerText::OptionTakesNoValue : PlayerText::UnknownOption, {program, refused}));
     if (c == ':') return bad(PlayerText_Line(PlayerText::OptionNeedsValue, {program, refused}));
     const OptionRow* row = nullptr;
     if (c >= 256 && c - 256 < kOptionCount) {
@@ -133,10 +147,17 @@ CommandLine ParseCommandLine(int argc, char* const* argv) {
     }
     if (!row) return bad(PlayerText_Line(PlayerText::UnknownOption, {program, current()}));
     row->apply(line, optarg);
+    // --start names a file, a label or both.
+    if (std::strcmp(row->name, "start") == 0 && line.debug.startFile.empty() && line.debug.startLabel.empty())
+      return bad(PlayerText_Line(PlayerText::StartNeedsPlace, {program}));
   }
   const int operands = count - optind;
   if (operands > 1) return bad(PlayerText_Line(PlayerText::OneGameFolder, {program}));
   if (operands == 1) line.gameFolder = args[optind];
+  if (line.action == CommandLine::Action::NewGame &&
+      (line.newGameFolder.empty() || line.debug.enabled || line.start.software || !line.gameFolder.empty() ||
+       line.start.window != StartOptions().window))
+    return bad(PlayerText_Line(PlayerText::NewGameStandsAlone, {program}));
   return line;
 }
 
@@ -152,12 +173,8 @@ std::string HelpText(const std::string& program) {
     width = std::max(width, name.size());
     names.push_back(std::move(name));
   }
-  names.push_back("    -safemode");
-  for (size_t i = 0; i < names.size(); ++i) {
-    const std::string help =
-        i < std::size(kOptions) ? PlayerText_Line(kOptions[i].help) : PlayerText_Line(PlayerText::HelpSoftware);
-    text += "  " + names[i] + std::string(width - names[i].size() + 2, ' ') + help + "\n";
-  }
+  for (size_t i = 0; i < names.size(); ++i)
+    text += "  " + names[i] + std::string(width - names[i].size() + 2, ' ') + PlayerText_Line(kOptions[i].help) + "\n";
   text += "\n" + PlayerText_Line(PlayerText::HelpKeys) + "\n";
   return text;
 }

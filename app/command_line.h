@@ -1,4 +1,5 @@
-// The program's command line: zorbe [OPTIONS] [GAME_FOLDER].
+// The program's command line: zorbe [OPTIONS] [GAME_FOLDER], and for authors
+// zorbe --new FOLDER, zorbe --debug, zorbe --start FILE[:LABEL].
 //
 // Options are rows of one table (command_line.cpp): a long name, an optional
 // one-letter name, whether it takes a value, its line in --help and what it
@@ -9,6 +10,7 @@
 #pragma once
 #include <string>
 
+#include "app/program_services.h"
 #include "engine/startup.h"
 
 struct CommandLine {
@@ -17,11 +19,16 @@ struct CommandLine {
     Help,      // print the help, exit 0
     Version,   // print the version, exit 0
     BadUsage,  // print `error` and the usage line, exit 2
+    NewGame,   // write the smallest working game into newGameFolder, exit
   };
   Action action = Action::Run;
   StartOptions start;
   // The game's folder (a native path) to run in; empty: the current folder.
   std::string gameFolder;
+  // --new FOLDER (stands alone).
+  std::string newGameFolder;
+  // --debug, --start FILE[:LABEL] (which turns the debug mode on too).
+  ProgramDebugOptions debug;
   // BadUsage: what is wrong, one line for the terminal (UTF-8).
   std::string error;
 };

@@ -3,7 +3,10 @@
 // prints what is wrong and the usage and ends with status 2. Otherwise the
 // program goes to the game folder named (the current folder by default) and
 // hands the options to the engine's start-up; the exit status is 0 for a
-// normal end and 1 when the game cannot run (the engine has said why).
+// normal end and 1 when the game cannot run or a script error stopped it
+// (the engine has said why). For authors: --new FOLDER writes the smallest
+// working game and ends; --debug and --start FILE[:LABEL] turn on the debug
+// mode (app/program_services.h).
 // Before that it plugs in what the engine reaches only through its
 // interfaces (app/program_services.h): the scenario interpreter, the
 // library's program cursors, the media objects, and the showcase scene
@@ -24,7 +27,7 @@
 #include <system_error>
 
 #include "app/command_line.h"
-
+#include "app/new_game.h"
 #include "app/program_services.h"
 #include "engine/startup.h"
 #include "lib/base/dialog.h"
@@ -42,8 +45,19 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Help: std::fputs(HelpText(program).c_str(), stdout); return 0;
     case CommandLine::Action::Version: std::fputs(VersionText().c_str(), stdout); return 0;
     case CommandLine::Action::BadUsage: std::fputs(BadUsageText(program, line.error).c_str(), stderr); return 2;
+    case CommandLine::Action::NewGame: {
+      // The smallest working game, for an author to start from.
+      std::string why;
+      if (!WriteNewGame(line.newGameFolder, &why)) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), why.c_str());
+        return 1;
+      }
+      std::printf("%s: a new game is in %s; run zorbe in that folder\n", program.c_str(), line.newGameFolder.c_str());
+      return 0;
+    }
     case CommandLine::Action::Run: break;
   }
+  SetProgramDebugOptions(line.debug);
   if (!line.gameFolder.empty()) {
     std::error_code error;
     std::filesystem::current_path(line.gameFolder, error);

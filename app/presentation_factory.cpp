@@ -17,6 +17,7 @@
 #include "screens/lifesim_bar.h"
 #include "screens/lifesim_panels.h"
 #include "screens/medal_screen.h"
+#include "screens/record_choice_buttons.h"
 #include "screens/scene_screen.h"
 #include "screens/settings_screen.h"
 
@@ -47,6 +48,8 @@ Task* AdvScenePresentation::CreateScreenFilter(int32_t token, const std::vector<
 }
 
 AdvChoiceButtons* AdvScenePresentation::CreateChoiceButtons() { return new CChoiceButtonGroup(); }
+
+AdvRecordButtons* AdvScenePresentation::CreateRecordButtons() { return new CRecordChoiceButtons(); }
 
 AdvChoicePanel* AdvScenePresentation::CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) {
   return new CAdvSelect(x, y, dim, baseFile);

@@ -30,6 +30,7 @@ class AdvScenePresentation : public AdvPresentationFactory {
   AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override;
   Task* CreateScreenFilter(int32_t token, const std::vector<float>& values) override;
   AdvChoiceButtons* CreateChoiceButtons() override;
+  AdvRecordButtons* CreateRecordButtons() override;
   AdvChoicePanel* CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) override;
   Task* CreateScrollComment(const std::string& textSjis, CRand& rand) override;
   // The save and load screen over the system settings file's layout.

@@ -12,8 +12,11 @@
 #include "app/presentation_factory.h"
 #include "engine/game_data.h"
 #include "engine/global_flag.h"
+#include "engine/input.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
+#include "engine/network.h"
+#include "engine/path_util.h"
 #include "engine/startup.h"
 #include "engine/task.h"
 #include "lib/base/library.h"
@@ -27,6 +30,8 @@
 #include "script/adv_script.h"
 
 namespace {
+
+ProgramDebugOptions g_debug;
 
 class ProgramCursorImages final : public CursorImageService {
  public:
@@ -47,6 +52,18 @@ class MainScriptHost final : public ScriptHost {
     if (TheMain) TheMain->QuitRequested = 1;
   }
   bool QuitRequested() const override { return TheMain && TheMain->QuitRequested; }
+  void ScriptFailed() override {
+    ScriptHost::ScriptFailed();
+    if (!TheMain) return;
+    if (g_debug.enabled) {
+      // The author fixes the file and reloads; the game stays.
+      std::fprintf(stderr, "zorbe: [debug] the script stopped; fix the scenario and press F5 to reload it\n");
+      std::fflush(stderr);
+      return;
+    }
+    TheMain->ScriptFailed = 1;
+    TheMain->QuitRequested = 1;
+  }
   CRand& Rand() override { return TheMain ? TheMain->Rand : ScriptHost::Rand(); }
   void PollInput() override {
     if (TheMain) TheMain->Input.Poll();
@@ -64,6 +81,7 @@ class MainScriptHost final : public ScriptHost {
   }
   void StopVoice() override { TheMediaObjects().Sounds().StopVoice(); }
   bool IsVoicePlaying() override { return TheMediaObjects().Sounds().VoicePlaying(); }
+  bool ShowStartProgress(float fraction) override { return ShowDownloadProgress("start", fraction); }
   // Loads and scene replays: 60 draw-only frames to black, then a fade in.
   void FadeOutScreen() override {
     if (!TheMain) return;
@@ -131,17 +149,8 @@ class InterpreterScreenHost final : public ScriptScreenHost {
     return open;
   }
   void ResumeMessageWindow() override { script_.ResumeMessageWindow(); }
-  void PauseMenus() override {
-    if (auto* buttons = static_cast<AdvChoiceButtons*>(script_.ButtonControl)) buttons->Paused = true;
-    if (script_.BottomMenu) {
-      script_.BottomMenu->Paused = true;
-      script_.BottomMenu->RefreshSliders();
-    }
-  }
-  void ResumeMenus() override {
-    if (auto* buttons = static_cast<AdvChoiceButtons*>(script_.ButtonControl)) buttons->Paused = false;
-    if (script_.BottomMenu) script_.BottomMenu->Paused = false;
-  }
+  void PauseMenus() override { script_.PauseMenus(); }
+  void ResumeMenus() override { script_.ResumeMenus(); }
   bool SaveGameState(int slot) override { return script_.SaveGameState(slot); }
   bool LoadGameState(int slot) override { return script_.LoadGameState(slot); }
   bool InSceneReplay() override { return script_.ScriptMode; }
@@ -174,6 +183,20 @@ class InterpreterScreenHost final : public ScriptScreenHost {
   CAdvScript& script_;
 };
 
+// What the dialogs ask of the interpreter: its dialog sounds (system sounds
+// 11..15: open, close, click, over, cancel) and the hold on its choice
+// buttons and bottom menu.
+class InterpreterDialogHost final : public AdvDialogHost {
+ public:
+  explicit InterpreterDialogHost(CAdvScript& script) : script_(script) {}
+  void PlayDialogSound(Sound sound) override { script_.PlaySystemSound(11 + static_cast<int>(sound)); }
+  void HoldMenus() override { script_.PauseMenus(); }
+  void ReleaseMenus() override { script_.ResumeMenus(); }
+
+ private:
+  CAdvScript& script_;
+};
+
 // The running interpreter, whose gaiji table the texts' GAIJI tags draw
 // from (null between runs).
 CAdvScript* g_runningScript = nullptr;
@@ -184,15 +207,37 @@ class ScenarioScript final : public EngineScript {
  public:
   ScenarioScript() : script_(TheGameData ? &TheGameData->State() : nullptr, &host_, &PresentationForTheMainObject()) {
     TheScriptScreenHost = &screens_;
+    TheDialogHost = &dialogs_;
     g_runningScript = &script_;
   }
   ~ScenarioScript() override {
     if (TheScriptScreenHost == &screens_) TheScriptScreenHost = nullptr;
+    if (TheDialogHost == &dialogs_) TheDialogHost = nullptr;
     if (g_runningScript == &script_) g_runningScript = nullptr;
   }
-  bool LoadAdvSystem(const std::string& layoutPath) override { return script_.LoadAdvSystem(layoutPath); }
+  bool LoadAdvSystem(const std::string& layoutPath) override {
+    script_.DebugTrace = g_debug.enabled;
+    if (!script_.LoadAdvSystem(layoutPath)) return false;
+    if (g_debug.startFile.empty() && g_debug.startLabel.empty()) return true;
+    std::string why;
+    if (script_.StartAtScenario(g_debug.startFile, g_debug.startLabel, &why)) return true;
+    // A start that names nothing there: the game cannot run as asked.
+    std::fprintf(stderr, "zorbe: --start: %s\n", why.c_str());
+    return false;
+  }
   bool IsActive() override { return script_.Active; }
-  void Step() override { script_.StepScript(); }
+  void Step() override {
+    if (g_debug.enabled && TheMain) {
+      if (TheMain->Input.IsKeyPressed(KeyCode::F5)) {
+        std::string why;
+        if (!script_.ReloadScenario(&why)) std::fprintf(stderr, "zorbe: [debug] %s\n", why.c_str());
+      }
+      if (TheMain->Input.IsKeyPressed(KeyCode::F6))
+        std::fprintf(stderr, "zorbe: [debug] variables:\n%s", script_.VariablesText().c_str());
+      std::fflush(stderr);
+    }
+    script_.StepScript();
+  }
   bool IsSkipping() override { return script_.IsSkipping(); }
   void ToggleAutoMode() override { script_.AutoMode = !script_.AutoMode; }
   void StoreLastingProgress() override { script_.StoreLastingProgress(); }
@@ -201,6 +246,7 @@ class ScenarioScript final : public EngineScript {
   MainScriptHost host_;
   CAdvScript script_;
   InterpreterScreenHost screens_{script_};
+  InterpreterDialogHost dialogs_{script_};
 };
 
 // ZORBE_TRACE_MESSAGES=1: what the system menus do, one line each.
@@ -216,6 +262,49 @@ void StampFirstFrame() {
   std::fprintf(stderr, "zorbe: first frame presented at %lld us monotonic\n", static_cast<long long>(us.count()));
   std::fflush(stderr);
 }
+
+// ZORBE_TRACE_INPUT=1: every press, key and wheel turn a poll sees, one
+// line each, e.g. "zorbe: input left press at 640,372 frame 812", with
+// " locked" or " inactive" when the poll kept it from the game (the
+// end-to-end tests wait for their clicks this way).
+void TraceInput(const InputTraceEvent& e) {
+  std::string what;
+  switch (e.kind) {
+    case InputTraceEvent::Kind::LeftPress: what = "left press"; break;
+    case InputTraceEvent::Kind::RightPress: what = "right press"; break;
+    case InputTraceEvent::Kind::KeyPress: what = "key " + std::to_string(e.key) + " press"; break;
+    case InputTraceEvent::Kind::Wheel: what = e.wheel < 0 ? "wheel down" : "wheel up"; break;
+  }
+  const unsigned long long frame = TheMain ? TheMain->FramesStepped : 0;
+  std::fprintf(stderr, "zorbe: input %s at %d,%d frame %llu%s%s\n", what.c_str(), e.x, e.y, frame,
+               e.locked ? " locked" : "", e.inactive ? " inactive" : "");
+  std::fflush(stderr);
+}
+
+// ZORBE_FRAME_STAMP=<file>: the number of frames stepped so far, rewritten
+// in place after every frame (a fixed-width decimal line), so that a test
+// can wait a number of the program's own frames.
+class FrameStamp {
+ public:
+  void Open(const char* path) {
+    Close();
+    if (path && *path) file_ = std::fopen(path, "wb");
+  }
+  void Close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+  }
+  void Write(unsigned long long frames) {
+    if (!file_) return;
+    std::rewind(file_);
+    std::fprintf(file_, "%020llu\n", frames);
+    std::fflush(file_);
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+FrameStamp g_frameStamp;
 
 ProgramCursorImages g_cursors;
 
@@ -239,6 +328,8 @@ void InstallProgramServices(unsigned long long exitAfterFrames) {
   InstallMediaObjects();
   SetTextTagActions(&g_textTags);
   if (std::getenv("ZORBE_TRACE_MESSAGES")) SetSystemMenuTrace(&TraceMenu);
+  if (std::getenv("ZORBE_TRACE_INPUT")) SetInputTrace(&TraceInput);
+  g_frameStamp.Open(std::getenv("ZORBE_FRAME_STAMP"));
   // ZORBE_STAMP_FIRST_FRAME: the first presented frame says when it was
   // shown on the monotonic clock (what a start-up measurement from exec reads).
   const bool stampFirstFrame = std::getenv("ZORBE_STAMP_FIRST_FRAME") != nullptr;
@@ -246,16 +337,23 @@ void InstallProgramServices(unsigned long long exitAfterFrames) {
     if (main.FramesStepped == 1 && stampFirstFrame) StampFirstFrame();
     // The start-up snapshot waited for the first frame.
     if (main.FramesStepped == 1) GameData_WritePendingSlot();
-    if (main.FramesStepped == 1) new ShowcaseTask(DataPath);
+    // The showcase belongs to the sample: a game of its own (without the
+    // showcase picture) sees only its own scenes.
+    if (main.FramesStepped == 1 && PlainFileExists(DataPath + "showcase.png")) new ShowcaseTask(DataPath);
     if (exitAfterFrames && main.FramesStepped == exitAfterFrames) DaDor::Window_RequestClose();
+    g_frameStamp.Write(main.FramesStepped);
   });
 }
 
 void RemoveProgramServices() {
   SetFrameObserver(nullptr);
+  g_frameStamp.Close();
+  SetInputTrace(nullptr);
   SetSystemMenuTrace(nullptr);
   SetTextTagActions(nullptr);
   RemoveMediaObjects();
   SetEngineScriptFactory(nullptr);
   SetCursorImageService(nullptr);
 }
+
+void SetProgramDebugOptions(const ProgramDebugOptions& options) { g_debug = options; }

@@ -4,12 +4,16 @@
 // first looks for archives along the path below the game's folder, the
 // current one), from an archive with stored
 // entries and from an archive with LZ-compressed entries. Every iteration
-// makes a direct disk pass beside the pass under test (see Run).
+// makes a reference pass beside the pass under test (see Run): a direct disk
+// pass, or for BM_ArchiveLzVsDecoder the LZ decoder alone on the same
+// blocks already in memory (what reading a compressed archive cannot go
+// below).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "lib/base/archive.h"
+#include "lib/base/archive_codec.h"
 #include "lib/base/archive_write.h"
 #include "lib/base/file.h"
 #include "lib/base/file_path.h"
@@ -34,7 +39,8 @@ constexpr size_t kFileSize = 512 * 1024;  // 100 x 512 KB = 50 MB
 
 struct Set {
   std::string root;
-  std::vector<std::string> names;  // relative, '/' separated
+  std::vector<std::string> names;            // relative, '/' separated
+  std::vector<std::vector<uint8_t>> blocks;  // each file as one LZ block
 };
 
 std::vector<uint8_t> Content(int i) {
@@ -87,6 +93,17 @@ size_t ReadDirect(const std::string& folder, const Set& s) {
   return total;
 }
 
+size_t DecodeAlone(const std::string&, const Set& s) {
+  static std::vector<uint8_t> buf(kFileSize);
+  size_t total = 0;
+  for (const auto& b : s.blocks) {
+    long long got = Archive_DecompressChecked(b.data(), b.size(), buf.data(), buf.size());
+    if (got < 0) return 0;
+    total += static_cast<size_t>(got);
+  }
+  return total;
+}
+
 Set& TheSet() {
   static Set* s = [] {
     auto* set = new Set;
@@ -94,6 +111,13 @@ Set& TheSet() {
     std::vector<char> buf(t.begin(), t.end());
     buf.push_back('\0');
     set->root = mkdtemp(buf.data());
+    // Nothing stays in the shared temporary folder after the run.
+    static std::string made;
+    made = set->root;
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(made, ignored);
+    });
     ArchiveWriteNode tree;
     tree.directory = true;
     for (int i = 0; i < kFiles; ++i) {
@@ -104,6 +128,7 @@ Set& TheSet() {
       inArchive[inArchive.find('/')] = '\\';
       ArchiveWrite_AddFile(&tree, inArchive, data);
       set->names.push_back(name);
+      set->blocks.push_back(Archive_Compress(data.data(), data.size()));
     }
     for (bool lz : {false, true}) {
       ArchiveWriteOptions o;
@@ -136,20 +161,23 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Each iteration reads the whole set twice, the disk reference first and then
-// the way under test, so both passes see the same load on the machine; the
-// time reported is the second pass's. "ratio" is the reference's median pass
-// time over ours (above 1: ours is faster), "vs_disk" its inverse.
-void Run(benchmark::State& state, const char* folder, bool direct = false) {
+// Each iteration reads the whole set twice, the reference first (the disk
+// unless another is named) and then the way under test, so both passes see
+// the same load on the machine; the time reported is the second pass's.
+// "ratio" is the reference's median pass time over ours (above 1: ours is
+// faster), "vs_disk" (or "vs_reference") its inverse.
+using Pass = size_t (*)(const std::string& folder, const Set& s);
+
+void Run(benchmark::State& state, const char* folder, bool direct = false, Pass reference = nullptr) {
   Set& s = TheSet();
   // The file layer is given names relative to the game's folder (the
   // current one), the disk reference whole paths.
   std::string f = direct ? s.root + folder : std::string(folder + 1);
-  std::vector<double> ours, reference;
+  std::vector<double> ours, references;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    size_t refBytes = ReadDirect(s.root + "/plain", s);
-    reference.push_back(Seconds(t0));
+    size_t refBytes = reference ? reference(std::string(), s) : ReadDirect(s.root + "/plain", s);
+    references.push_back(Seconds(t0));
     t0 = std::chrono::steady_clock::now();
     size_t bytes = direct ? ReadDirect(f, s) : ReadAll(f, s);
     double t = Seconds(t0);
@@ -163,20 +191,22 @@ void Run(benchmark::State& state, const char* folder, bool direct = false) {
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     return v[v.size() / 2];
   };
-  const double o = median(ours), r = median(reference);
+  const double o = median(ours), r = median(references);
   state.counters["reference_ms"] = r * 1e3;
   state.counters["ratio"] = o > 0 ? r / o : 0;
-  state.counters["vs_disk"] = r > 0 ? o / r : 0;
+  state.counters[reference ? "vs_reference" : "vs_disk"] = r > 0 ? o / r : 0;
 }
 
 void BM_DirectDisk(benchmark::State& state) { Run(state, "/plain", true); }
 void BM_PlainThroughFileLayer(benchmark::State& state) { Run(state, "/plain"); }
 void BM_ArchiveStored(benchmark::State& state) { Run(state, "/stored"); }
 void BM_ArchiveLz(benchmark::State& state) { Run(state, "/lz"); }
+void BM_ArchiveLzVsDecoder(benchmark::State& state) { Run(state, "/lz", false, DecodeAlone); }
 
 BENCHMARK(BM_DirectDisk)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PlainThroughFileLayer)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ArchiveStored)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ArchiveLz)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ArchiveLzVsDecoder)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -1,6 +1,10 @@
 // ColorFormat_ConvertRect against pixman's composite SRC on the same formats:
 // ARGB8 <-> XRGB8 <-> R5G6B5 of a 1280 x 720 image. Throughput counts the
-// bytes read plus the bytes written per frame.
+// bytes read plus the bytes written per frame. "Floor" is a plain memcpy of
+// the larger of the two images: what moving the bytes alone costs (the
+// 32-bit to 32-bit pairs of both converters run at about that rate). The
+// kernels run at the level the library picked (ZORBE_SOFT_KERNEL forces a
+// lower one); the first benchmark's label names it.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -9,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "lib/base/vector_level.h"
 #include "lib/image/color_convert.h"
 
 namespace {
@@ -56,6 +61,7 @@ void Ours(benchmark::State& state, Fmt s, Fmt d) {
   Buffers b(s, d);
   const ColorFormat sf = Record(s), df = Record(d);
   const int32_t rect[4] = {0, 0, kW, kH};
+  state.SetLabel(Vector_LevelName(Vector_Level()));
   for (auto _ : state) {
     ColorFormat_ConvertRect(b.dst.data(), b.dstPitch, &df, b.src.data(), b.srcPitch, &sf, nullptr, 0, nullptr, 0, 0,
                             rect, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -92,9 +98,22 @@ void PixmanSrc(benchmark::State& state, Fmt s, Fmt d) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kW) * kH * (Bytes(s) + Bytes(d)));
 }
 
+void Floor(benchmark::State& state, Fmt s, Fmt d) {
+  Buffers b(s, d);
+  const size_t bytes = static_cast<size_t>(kW) * kH * static_cast<size_t>(Bytes(s) > Bytes(d) ? Bytes(s) : Bytes(d));
+  std::vector<uint32_t> from(bytes / 4), to(bytes / 4);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kW) * kH * (Bytes(s) + Bytes(d)));
+}
+
 #define PAIR(S, D)                                                               \
   BENCHMARK_CAPTURE(Ours, S##_to_##D, S, D)->Unit(benchmark::kMicrosecond);      \
   BENCHMARK_CAPTURE(PixmanSrc, S##_to_##D, S, D)->Unit(benchmark::kMicrosecond); \
+  BENCHMARK_CAPTURE(Floor, S##_to_##D, S, D)->Unit(benchmark::kMicrosecond);     \
   BENCHMARK_CAPTURE(General, S##_to_##D, S, D)->Unit(benchmark::kMicrosecond);
 
 PAIR(ARGB8, XRGB8)

@@ -1,11 +1,16 @@
 // A 40-character Japanese line drawn 1,000 times through a font handle into
 // a 1,280 x 720 32-bit software screen, with a warm glyph cache and with a
 // cold one (the cache emptied before every line, so every glyph is
-// rasterised again), in characters per second. Reference: FreeType alone
-// rendering the same 40 characters (load + render, no cache, no drawing).
+// rasterised again), in characters per second. References: FreeType alone
+// rendering the same 40 characters (load + render, no cache, no drawing) at
+// an em of 24, and the same as the font asks for them: the em that gives a
+// cell of 24 dots and, at the default thickness of 6 (weight 600), made
+// bolder.
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <fontconfig/fontconfig.h>
 
@@ -102,7 +107,7 @@ void BM_FontMeasure_Warm(benchmark::State& state) {
 }
 
 // Reference: FreeType rendering the 40 glyphs at the same em, 1-bit and gray.
-void BM_FreeTypeRender_Reference(benchmark::State& state) {
+void FreeTypeRender(benchmark::State& state, bool asTheFontAsks) {
   FcInit();
   FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic"));
   FcConfigSubstitute(nullptr, pat, FcMatchPattern);
@@ -117,11 +122,19 @@ void BM_FreeTypeRender_Reference(benchmark::State& state) {
     state.SkipWithError("no font");
     return;
   }
-  FT_Set_Pixel_Sizes(face, 0, 24);
+  if (asTheFontAsks) {
+    // The em whose ascent and descent (the Windows ones) make 24 dots.
+    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const long asc = os2 ? os2->usWinAscent : face->ascender, desc = os2 ? os2->usWinDescent : -face->descender;
+    FT_Set_Char_Size(face, 0, 24L * face->units_per_EM * 64 / (asc + desc), 72, 72);
+  } else {
+    FT_Set_Pixel_Sizes(face, 0, 24);
+  }
   const bool mono = state.range(0) == 0;
   for (auto _ : state) {
     for (int i = 0; i < 40; ++i) {
       FT_Load_Char(face, kLine[i], FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL));
+      if (asTheFontAsks) FT_GlyphSlot_Embolden(face->glyph);
       FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL);
       benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
     }
@@ -133,10 +146,14 @@ void BM_FreeTypeRender_Reference(benchmark::State& state) {
   FcPatternDestroy(pat);
 }
 
+void BM_FreeTypeRender_Reference(benchmark::State& state) { FreeTypeRender(state, false); }
+void BM_FreeTypeRender_AsTheFontAsks(benchmark::State& state) { FreeTypeRender(state, true); }
+
 // Type 0: plain 1-bit glyphs; type 2: anti-aliased (work image and blit).
 BENCHMARK(BM_FontDraw_Warm)->Arg(0)->Arg(2)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FontDraw_Cold)->Arg(0)->Arg(2)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FontMeasure_Warm)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FreeTypeRender_Reference)->Arg(0)->Arg(2)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FreeTypeRender_AsTheFontAsks)->Arg(0)->Arg(2)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

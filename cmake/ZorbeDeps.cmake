@@ -20,7 +20,13 @@ zorbe_pkg(png libpng)
 zorbe_pkg(jpeg libjpeg)
 zorbe_pkg(tiff libtiff-4)
 zorbe_pkg(vorbis vorbisfile vorbis ogg)
-zorbe_pkg(vorbisenc vorbisenc)
+# The encoders make generated media: the tests' fixtures, the benches' and
+# the sample tools' material. A build of the program alone needs neither.
+set(ZORBE_NEEDS_ENCODERS OFF)
+if(ZORBE_TESTS OR ZORBE_BENCH OR ZORBE_SAMPLE_TOOLS)
+  set(ZORBE_NEEDS_ENCODERS ON)
+  zorbe_pkg(vorbisenc vorbisenc)
+endif()
 zorbe_pkg(opus opusfile opus)
 zorbe_pkg(theora theoradec theora)
 zorbe_pkg(mpg123 libmpg123)
@@ -32,7 +38,9 @@ zorbe_pkg(pixman pixman-1)
 # Movies: FFmpeg behind the movie source, the Theora encoder for the tests'
 # and tools' generated clips.
 zorbe_pkg(ffmpeg libavformat libavcodec libswscale libswresample libavutil)
-zorbe_pkg(theoraenc theoraenc)
+if(ZORBE_NEEDS_ENCODERS)
+  zorbe_pkg(theoraenc theoraenc)
+endif()
 
 # Libraries without a pkg-config file in Debian 12.
 find_library(TINYXML_LIB tinyxml REQUIRED)
@@ -57,5 +65,9 @@ target_link_libraries(zorbe::poco INTERFACE Poco::Foundation Poco::Net)
 add_library(zorbe::poco_ssl INTERFACE IMPORTED)
 target_link_libraries(zorbe::poco_ssl INTERFACE Poco::NetSSL Poco::Crypto Poco::Net Poco::Foundation)
 
-find_package(GTest REQUIRED)
-find_package(benchmark REQUIRED)
+if(ZORBE_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(ZORBE_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -166,6 +167,7 @@ void CDefaultSettings::ResetDefaults() {
   screenHeight = 600;
   screenBits = 32;
   frameRate = 60;
+  scenarioUtf8 = false;
 }
 
 bool CDefaultSettings::Load() {
@@ -261,6 +263,13 @@ bool CDefaultSettings::LoadFromBuffer(const std::string& xml) {
     ReadText(network->FirstChildElement("updateinformation"), updateInformationUrl);
     ReadText(network->FirstChildElement("updatefile"), updateFileUrl);
     ReadText(network->FirstChildElement("updatesha256"), updateSha256);
+  }
+
+  if (const TiXmlElement* e = game->FirstChildElement("scriptencoding")) {
+    std::string encoding;
+    ReadText(e, encoding);
+    for (char& c : encoding) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    scenarioUtf8 = encoding == "utf-8" || encoding == "utf8";
   }
 
   if (const TiXmlElement* e = game->FirstChildElement("version")) {

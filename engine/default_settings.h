@@ -125,6 +125,9 @@ class CDefaultSettings {
   std::string updateFileUrl;
   std::string updateSha256;
   std::string fileName;
+  // "scriptencoding" is "UTF-8" (any letter case, with or without the
+  // hyphen): the scenario files are read as UTF-8 instead of Shift-JIS.
+  bool scenarioUtf8 = false;
   int32_t loaded = 1;
   int32_t version = 0;
 

@@ -209,7 +209,7 @@ struct GameStateBlock {
   uint8_t GlassActive;
   float GlassAlpha;
   int32_t GlassColor[3];
-  float GlassPriority;
+  int32_t GlassPriority;  // a whole task priority (GlassPriorityField)
   uint8_t SsgItemOpen;
 };
 
@@ -359,3 +359,14 @@ static_assert(sizeof(GameStateBlock) == kGameStateBlockSize);
 
 // Formats the slot's save date: "%04d/%02d/%02d %02d:%02d".
 void FormatSaveDate(char (&field)[64], int year, int month, int day, int hour, int minute);
+
+// The glass's task priority is stored as a whole number (the scripts give
+// 3000 + an integer). Saves of an earlier layout held it as a float32 at the
+// same offset; the two never look alike: a whole priority lies within
+// +-(2^23 - 1), while the bits of any float but zero and the subnormal ones
+// read as an integer beyond that (zero reads the same either way). GlassPriorityField makes the stored value (rounded,
+// held within that range) and GlassPriorityFromField reads either layout;
+// the next save of a glass writes the field anew.
+constexpr int32_t kGlassPriorityLimit = (1 << 23) - 1;
+int32_t GlassPriorityField(float priority);
+float GlassPriorityFromField(int32_t raw);

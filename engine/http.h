@@ -85,7 +85,6 @@ class socket_streambuf final : public std::streambuf {
   bool ConnectSecure(const std::string& host, uint32_t address, int port);
   const std::string& Error() const { return error_; }
   void Close();
-  bool IsOpen() const { return socket_ >= 0; }
   // The limit of each connect, send and receive, in milliseconds.
   void SetTimeout(int ms) { timeoutMs_ = ms; }
   bool TimedOut() const { return timedOut_; }

@@ -12,7 +12,39 @@ bool PadEnabled() { return TheConfig && TheConfig->PadEnable; }
 
 constexpr int kRemappedBits = INPUT_DECIDE | INPUT_CANCEL | INPUT_RAPID | INPUT_SKIP;
 
+InputTraceSink g_trace = nullptr;
+
 }  // namespace
+
+void SetInputTrace(InputTraceSink sink) { g_trace = sink; }
+
+void CInput::Trace(int previousMouseButtons, bool locked, bool active) const {
+  InputTraceEvent e;
+  e.x = MouseX;
+  e.y = MouseY;
+  e.locked = locked;
+  e.inactive = !active;
+  const int pressed = MouseButtons & ~previousMouseButtons;
+  if (pressed & 1) {
+    e.kind = InputTraceEvent::Kind::LeftPress;
+    g_trace(e);
+  }
+  if (pressed & 2) {
+    e.kind = InputTraceEvent::Kind::RightPress;
+    g_trace(e);
+  }
+  if (Wheel != 0) {
+    e.kind = InputTraceEvent::Kind::Wheel;
+    e.wheel = Wheel;
+    g_trace(e);
+  }
+  e.kind = InputTraceEvent::Kind::KeyPress;
+  for (int key = 1; key < 256; ++key)
+    if (IsKeyPressed(key)) {
+      e.key = key;
+      g_trace(e);
+    }
+}
 
 CInput::CInput() {
   PadType = kPadTypeKeyboardAndPad1;
@@ -66,6 +98,7 @@ void CInput::Poll() {
     RawButtons |= INPUT_SKIP;
   if (Keys[KeyCode::P]) RawButtons |= INPUT_PKEY;
 
+  const int previousMouseButtons = MouseButtons;
   MouseButtons = lib.InputGetMouseButtons();
   Buttons = RawButtons;
   if (MouseButtons & 1) Buttons |= INPUT_DECIDE;
@@ -75,7 +108,8 @@ void CInput::Poll() {
   Wheel = active ? static_cast<float>(lib.InputGetMouseWheel(1)) : 0.0f;
 
   UnlockedButtons = Buttons;
-  if (LockFrames > 0) RawButtons = Buttons = 0;
+  const bool locked = LockFrames > 0;
+  if (locked) RawButtons = Buttons = 0;
 
   if (InjectDecide) Buttons |= INPUT_DECIDE;
   if (InjectCancel) Buttons |= INPUT_CANCEL;
@@ -132,6 +166,7 @@ void CInput::Poll() {
   }
 
   if (LockFrames > 0) --LockFrames;
+  if (g_trace) Trace(previousMouseButtons, locked, active);
 }
 
 // ---------------------------------------------------------------------------

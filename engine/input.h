@@ -33,6 +33,8 @@ constexpr int X = 0x2D;
 constexpr int RightShift = 0x36;
 constexpr int Space = 0x39;
 constexpr int F4 = 0x3E;
+constexpr int F5 = 0x3F;
+constexpr int F6 = 0x40;
 constexpr int F12 = 0x58;
 constexpr int RightCtrl = 0x9D;
 }  // namespace KeyCode
@@ -45,6 +47,23 @@ constexpr int kPadTypeKeyboardAndPad1 = 0x1001;
 constexpr int kFlickDistance = 256;
 // Polls of an unchanged direction before it repeats (every second poll).
 constexpr int kRepeatDelay = 50;
+
+// What a poll saw the player do, for a trace the program can switch on: a
+// mouse button or key going down, or a wheel turn, with the mouse position
+// in game coordinates and whether the poll kept it from the game (the
+// input lock, an inactive window).
+struct InputTraceEvent {
+  enum class Kind { LeftPress, RightPress, KeyPress, Wheel };
+  Kind kind = Kind::LeftPress;
+  int key = 0;       // KeyPress: the key code
+  float wheel = 0;   // Wheel: notches, negative toward the user
+  int x = 0, y = 0;  // the mouse
+  bool locked = false;
+  bool inactive = false;
+};
+using InputTraceSink = void (*)(const InputTraceEvent&);
+// nullptr (the default) traces nothing.
+void SetInputTrace(InputTraceSink sink);
 
 struct CReplay {
   int32_t Unused[4] = {};
@@ -98,6 +117,9 @@ class CInput {
   uint8_t FlickDown = 0;
   uint8_t FlickUp = 0;
   CReplay Replays[20];
+
+ private:
+  void Trace(int previousMouseButtons, bool locked, bool active) const;
 };
 
 // Window position to game coordinate: (position - offset) / scale, with the

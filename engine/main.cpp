@@ -38,56 +38,6 @@ std::function<void(CMain&)>& FrameObserver() {
   return observer;
 }
 
-// One track on a base/value pair of the main camera.
-void StepPairTrack(CameraTrack& t, CameraPair& pair) {
-  if (t.Slot < 0) {
-    pair.Value = 0;
-    return;
-  }
-  const float v = Media().CurveEvaluate(t.Slot, t.Kind, static_cast<float>(t.Frame));
-  if (t.Frame < t.EndFrame) {
-    ++t.Frame;
-    pair.Value = v;
-  } else if (t.Loop) {
-    pair.Base = CurveBuildFromPoints(t, true, pair.Base + v);
-    pair.Value = v;
-  } else {
-    pair.Value = 0;
-  }
-}
-
-// One track on a single value (base and value in one field).
-void StepSingleTrack(CameraTrack& t, float& field) {
-  if (t.Slot < 0) {
-    field = 0;
-    return;
-  }
-  const float v = Media().CurveEvaluate(t.Slot, t.Kind, static_cast<float>(t.Frame));
-  if (t.Frame < t.EndFrame) {
-    ++t.Frame;
-    field = v;
-  } else if (t.Loop) {
-    field = CurveBuildFromPoints(t, true, field + v);
-    field = v;
-  } else {
-    field = 0;
-  }
-}
-
-// One track of the second camera: an inactive one writes nothing.
-void StepCamera2Track(CameraTrack& t, CameraPair& pair) {
-  if (t.Slot < 0) return;
-  const float v = Media().CurveEvaluate(t.Slot, t.Kind, static_cast<float>(t.Frame));
-  pair.Value = v;
-  if (t.Frame < t.EndFrame) {
-    ++t.Frame;
-  } else if (t.Loop) {
-    pair.Base = CurveBuildFromPoints(t, true, pair.Base + v);
-  } else {
-    pair.Value = 0;
-  }
-}
-
 // The main screen reduced into the thumbnail's image (left as it is when
 // the library cannot read the screen).
 void ReadScreenInto(int screen, DaDor::BASEIMAGE* dest, int divisor) {
@@ -127,6 +77,56 @@ float CurveBuildFromPoints(CameraTrack& track, bool loop, float start) {
   track.Slot = media.NewCurve(times.data(), values.data(), static_cast<int>(times.size()));
   track.EndFrame = static_cast<int32_t>(largest) - 1;
   return last;
+}
+
+// One track on a base/value pair of the main camera.
+void StepCameraPairTrack(CameraTrack& t, CameraPair& pair) {
+  if (t.Slot < 0) {
+    pair.Value = 0;
+    return;
+  }
+  const float v = Media().CurveEvaluate(t.Slot, t.Kind, static_cast<float>(t.Frame));
+  if (t.Frame < t.EndFrame) {
+    ++t.Frame;
+    pair.Value = v;
+  } else if (t.Loop) {
+    pair.Base = CurveBuildFromPoints(t, true, pair.Base + v);
+    pair.Value = v;
+  } else {
+    pair.Value = 0;
+  }
+}
+
+// One track on a single value (base and value in one field).
+void StepCameraSingleTrack(CameraTrack& t, float& field) {
+  if (t.Slot < 0) {
+    field = 0;
+    return;
+  }
+  const float v = Media().CurveEvaluate(t.Slot, t.Kind, static_cast<float>(t.Frame));
+  if (t.Frame < t.EndFrame) {
+    ++t.Frame;
+    field = v;
+  } else if (t.Loop) {
+    field = CurveBuildFromPoints(t, true, field + v);
+    field = v;
+  } else {
+    field = 0;
+  }
+}
+
+// One track of the second camera: an inactive one writes nothing.
+void StepScreenPairTrack(CameraTrack& t, CameraPair& pair) {
+  if (t.Slot < 0) return;
+  const float v = Media().CurveEvaluate(t.Slot, t.Kind, static_cast<float>(t.Frame));
+  pair.Value = v;
+  if (t.Frame < t.EndFrame) {
+    ++t.Frame;
+  } else if (t.Loop) {
+    pair.Base = CurveBuildFromPoints(t, true, pair.Base + v);
+  } else {
+    pair.Value = 0;
+  }
 }
 
 void DrawScreenOverlay(uint32_t colour, float alpha) {
@@ -230,8 +230,12 @@ bool CMain::RunLoop() {
   Physics = std::make_unique<CPhysicsWorld>();
   Script = CreateEngineScript();
   if (!Script->LoadAdvSystem(LayoutPath)) {
+    // A load cut short because the program was asked to end (a signal or the
+    // window's close button while a box or the start's progress showed) is
+    // an ordinary end, not a game that cannot run.
+    const bool ending = Lib().PumpMessages() != 0;
     TearDownRun();
-    return false;
+    return ending;
   }
   if (Lib().PumpMessages() == 0) {
     while (!QuitRequested) {
@@ -242,7 +246,7 @@ bool CMain::RunLoop() {
     }
   }
   TearDownRun();
-  return true;
+  return ScriptFailed == 0;
 }
 
 void CMain::StepFade() {
@@ -264,21 +268,22 @@ void CMain::StepFade() {
 }
 
 void CMain::StepCameraTracks() {
-  StepPairTrack(Camera.Tracks[0], Camera.X);
-  StepPairTrack(Camera.Tracks[1], Camera.Y);
-  StepPairTrack(Camera.Tracks[2], Camera.ScaleX);
-  StepPairTrack(Camera.Tracks[3], Camera.ScaleY);
-  for (int i = 0; i < 4; ++i) StepSingleTrack(Camera.Tracks[5 + i], Camera.Single[i]);
+  StepCameraPairTrack(Camera.Tracks[0], Camera.X);
+  StepCameraPairTrack(Camera.Tracks[1], Camera.Y);
+  StepCameraPairTrack(Camera.Tracks[2], Camera.ScaleX);
+  StepCameraPairTrack(Camera.Tracks[3], Camera.ScaleY);
+  for (int i = 0; i < 4; ++i) StepCameraSingleTrack(Camera.Tracks[5 + i], Camera.Single[i]);
 
-  StepCamera2Track(Camera2.Tracks[0], Camera2.X);
-  StepCamera2Track(Camera2.Tracks[1], Camera2.Y);
-  StepCamera2Track(Camera2.Tracks[2], Camera2.ScaleX);
-  StepCamera2Track(Camera2.Tracks[3], Camera2.ScaleY);
+  StepScreenPairTrack(Camera2.Tracks[0], Camera2.X);
+  StepScreenPairTrack(Camera2.Tracks[1], Camera2.Y);
+  StepScreenPairTrack(Camera2.Tracks[2], Camera2.ScaleX);
+  StepScreenPairTrack(Camera2.Tracks[3], Camera2.ScaleY);
 }
 
 void CMain::StepFrame(bool full) {
   EngineLibrary& lib = Lib();
   ForceDraw = 0;
+  if (FreezeCounter > 0) --FreezeCounter;
   MouseCursor.Apply();
   MouseCursor.State = 1;
 

@@ -79,6 +79,13 @@ struct FadeState {
 // and ends at the largest summed step - 1. Returns the last point's value.
 // A full pool leaves the track inactive.
 float CurveBuildFromPoints(CameraTrack& track, bool loop, float start);
+// One frame's step of a track, as the frame loop makes it after drawing: a
+// track on a base/value pair of the main camera, on a single value (the
+// shake tracks) and on a pair of the second camera (screen position and
+// zoom, where an inactive track writes nothing).
+void StepCameraPairTrack(CameraTrack& track, CameraPair& pair);
+void StepCameraSingleTrack(CameraTrack& track, float& field);
+void StepScreenPairTrack(CameraTrack& track, CameraPair& pair);
 
 class CMain {
  public:
@@ -88,7 +95,9 @@ class CMain {
   CMain& operator=(const CMain&) = delete;
 
   // False when the game could not run (its scenario or system settings
-  // could not be loaded, after the loader's message).
+  // could not be loaded, after the loader's message) or a script error
+  // stopped it (after the error box; the player's progress is stored as on
+  // any other end).
   bool RunLoop();
   void StepFrame(bool full);
   std::string GetLayoutPath() const { return LayoutPath; }
@@ -116,12 +125,17 @@ class CMain {
   Camera2State Camera2;
   uint8_t CameraEnabled = 1;
   uint8_t QuitRequested = 0;
+  // A script error stopped the scenario: the run ends and reports failure.
+  uint8_t ScriptFailed = 0;
   int32_t ShakeFrames = 0;
   int32_t ShakeAmplitude = 8;
   int32_t DownloadProgress = 0;
   int32_t ScreenWidth = 0;
   int32_t ScreenHeight = 0;
   uint8_t SystemScreenOpen = 0;
+  // Frames the scene effects stand still for; every frame lowers it while
+  // it is above 0 (nothing in the engine raises it yet).
+  int32_t FreezeCounter = 0;
   std::string LayoutPath;
   uint8_t ShowMouseCoords = 0;
   uint8_t SafeMode = 0;

@@ -11,6 +11,7 @@
 #include "lib/base/system.h"
 #include "lib/base/window.h"
 #include "lib/font/font.h"
+#include "lib/graphics/backends/gl2/gl2_backend.h"
 #include "lib/graphics/backends/gl3/gl3_backend.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
@@ -175,8 +176,10 @@ void RegisterLibraryModules() {
   // The fonts sit above the graphics layer: their start, end and restore ride
   // on the graphics start-up through its hook slots.
   DaDor::Font_RegisterGraphicsHooks();
-  // The GPU back ends the device chain may start (the primary: GL 3.3).
+  // The GPU back ends the device chain may start: the primary on GL 3.3,
+  // then the fallback on GL 2.1.
   DaDor::Gl3Backend_Register();
+  DaDor::Gl2Backend_Register();
   DaDor::Graphics_RegisterModule();
   // A module that is registered already answers -1: nothing to do.
   DaDor::Library_RegisterModule(DaDor::SoftImage_Module());

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/builtin_materials.h"
 #include "engine/cfile.h"
 #include "engine/default_settings.h"
 #include "engine/global_config.h"
@@ -12,7 +13,7 @@
 #include "engine/main.h"
 #include "engine/path_util.h"
 #include "engine/player_folders.h"
-#include "engine/special_folders.h"
+#include "engine/system_folders.h"
 #include "engine/text_scan.h"
 #include "engine/update_check.h"
 #include "lib/base/host_files.h"
@@ -269,6 +270,8 @@ int RunEngine(const StartOptions& options) {
       } else {
         lib.SetDrawTarget(mainScreen);
         lib.SetFilterMode(1);
+        // The engine's material the game does not carry comes from the program.
+        ProvideBuiltinMaterials(DataPath, UpdatePath, NetworkCachePath);
         {
           auto main =
               std::make_unique<CMain>(settings->screenWidth, settings->screenHeight, settings->frameRate, mainScreen);

@@ -1,5 +1,6 @@
 #include "engine/thumbnail_jpeg.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lib/base/file_path.h"
@@ -15,8 +16,10 @@ JpegSlotThumbnail::~JpegSlotThumbnail() { DaDor::BaseImage_Release(&surface_); }
 void JpegSlotThumbnail::Reset(int divisor) {
   DaDor::BaseImage_Release(&surface_);
   divisor_ = divisor > 0 ? divisor : 1;
-  const int w = screenWidth_ / divisor_, h = screenHeight_ / divisor_;
-  if (w <= 0 || h <= 0 || DaDor::BaseImage_CreateXrgb8(w, h, &surface_) != 0) {
+  // A screen narrower or lower than the divisor still gets a thumbnail of
+  // one dot in that direction.
+  const int w = std::max(1, screenWidth_ / divisor_), h = std::max(1, screenHeight_ / divisor_);
+  if (DaDor::BaseImage_CreateXrgb8(w, h, &surface_) != 0) {
     std::memset(&surface_, 0, sizeof surface_);
     return;
   }

@@ -1,5 +1,6 @@
 #include "engine/tlz.h"
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -7,118 +8,27 @@
 #include "lib/base/host_files.h"
 #include "lib/base/log.h"
 
-// Eight bytes are compared per step; the result is that of a byte-by-byte
-// scan.
-int LzssCommonLength(const uint8_t* key, const uint8_t* node, int* cmp) {
-  int i = 1;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  for (; i + 8 <= kLzssMaxMatch; i += 8) {
-    uint64_t a, b;
-    std::memcpy(&a, key + i, 8);
-    std::memcpy(&b, node + i, 8);
-    if (const uint64_t x = a ^ b) {
-      i += __builtin_ctzll(x) >> 3;
-      *cmp = int(key[i]) - int(node[i]);
-      return i;
-    }
-  }
-#endif
-  for (; i < kLzssMaxMatch; ++i) {
-    *cmp = int(key[i]) - int(node[i]);
-    if (*cmp != 0) return i;
-  }
-  *cmp = 0;
-  return kLzssMaxMatch;
-}
-
 namespace {
 
 constexpr int N = kLzssRingSize;
 constexpr int F = kLzssMaxMatch;
 constexpr int kThreshold = 2;
-constexpr int kNil = N;
-
-void InitTree(LzssEncodeContext& c) {
-  for (int i = N + 1; i <= N + 256; ++i) c.rightChild[i] = kNil;
-  for (int i = 0; i <= N; ++i) c.parent[i] = kNil;
-}
-
-// Inserts the string of F bytes at ring position r into the tree and leaves
-// the longest match found on the way in matchPosition / matchLength. A node
-// whose string equals r's over all F bytes is replaced by r.
-void InsertNode(LzssEncodeContext& c, int r) {
-  const uint8_t* key = &c.ring[r];
-  int cmp = 1;
-  int p = N + 1 + key[0];
-  c.rightChild[r] = c.leftChild[r] = kNil;
-  c.matchLength = 0;
-  for (;;) {
-    if (cmp >= 0) {
-      if (c.rightChild[p] != kNil) {
-        p = c.rightChild[p];
-      } else {
-        c.rightChild[p] = r;
-        c.parent[r] = p;
-        return;
-      }
-    } else {
-      if (c.leftChild[p] != kNil) {
-        p = c.leftChild[p];
-      } else {
-        c.leftChild[p] = r;
-        c.parent[r] = p;
-        return;
-      }
-    }
-    int i = LzssCommonLength(key, &c.ring[p], &cmp);
-    if (i > c.matchLength) {
-      c.matchPosition = p;
-      c.matchLength = i;
-      if (i >= F) break;
-    }
-  }
-  c.parent[r] = c.parent[p];
-  c.leftChild[r] = c.leftChild[p];
-  c.rightChild[r] = c.rightChild[p];
-  c.parent[c.leftChild[p]] = r;
-  c.parent[c.rightChild[p]] = r;
-  if (c.rightChild[c.parent[p]] == p) {
-    c.rightChild[c.parent[p]] = r;
-  } else {
-    c.leftChild[c.parent[p]] = r;
-  }
-  c.parent[p] = kNil;
-}
-
-void DeleteNode(LzssEncodeContext& c, int p) {
-  if (c.parent[p] == kNil) return;
-  int q;
-  if (c.rightChild[p] == kNil) {
-    q = c.leftChild[p];
-  } else if (c.leftChild[p] == kNil) {
-    q = c.rightChild[p];
-  } else {
-    q = c.leftChild[p];
-    if (c.rightChild[q] != kNil) {
-      do {
-        q = c.rightChild[q];
-      } while (c.rightChild[q] != kNil);
-      c.rightChild[c.parent[q]] = c.leftChild[q];
-      c.parent[c.leftChild[q]] = c.parent[q];
-      c.leftChild[q] = c.leftChild[p];
-      c.parent[c.leftChild[p]] = q;
-    }
-    c.rightChild[q] = c.rightChild[p];
-    c.parent[c.rightChild[p]] = q;
-  }
-  c.parent[q] = c.parent[p];
-  if (c.rightChild[c.parent[p]] == p) {
-    c.rightChild[c.parent[p]] = q;
-  } else {
-    c.leftChild[c.parent[p]] = q;
-  }
-  c.parent[p] = kNil;
-}
+constexpr int kMinMatch = kThreshold + 1;
+// The longer chains' key length, and the candidates tried per search in
+// each set of chains (a quarter of them when a match of kGoodLength or more
+// waits already).
+constexpr int kLongKey = 6;
+constexpr int kLongTries = 512;
+constexpr int kShortTries = 16;
+constexpr int kGoodLength = 16;
+// A waiting match gives way to the next position's only when that one is
+// this much longer: a literal costs 9 bits, about what a few more matched
+// bytes save.
+constexpr int kLazyGain = 3;
+// Positions are numbered from kOrigin at the data's first byte, so those of
+// the ring's zeros before it stay positive and a chain head of 0 is out of
+// reach of every position.
+constexpr uint32_t kOrigin = 2 * N;
 
 uint32_t GetU32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -131,79 +41,294 @@ void PutU32(uint8_t* p, uint32_t v) {
   p[3] = uint8_t(v >> 24);
 }
 
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// How many of the first `limit` bytes (at most F) at a and b agree.
+inline int AgreeingBytes(const uint8_t* a, const uint8_t* b, int limit) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (limit == F) {
+    if (const uint64_t x = Load64(a) ^ Load64(b)) return __builtin_ctzll(x) >> 3;
+    if (const uint64_t x = Load64(a + 8) ^ Load64(b + 8)) return 8 + (__builtin_ctzll(x) >> 3);
+    if (a[16] != b[16]) return 16;
+    return a[17] != b[17] ? 17 : 18;
+  }
+#endif
+  int i = 0;
+  while (i < limit && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The end of the run of bytes equal to data[i] that starts at i.
+size_t RunEnd(const uint8_t* data, size_t i, size_t n) {
+  const uint8_t b = data[i];
+  size_t j = i + 1;
+  const uint64_t pattern = 0x0101010101010101ull * b;
+  while (n - j >= 8 && Load64(data + j) == pattern) j += 8;
+  while (j < n && data[j] == b) ++j;
+  return j;
+}
+
+// The encoder's view of the data: position i (0 = the first data byte) and
+// the bytes from there on. Positions below N read from `lead`, where the
+// ring's zeros come first, so a match reaching before the data compares real
+// bytes.
+//
+// Two sets of chains link the positions whose next bytes share a hash: of
+// kLongKey bytes, where every match of that length or more is found (their
+// chains are short even in data of few byte values), and of three bytes for
+// the shorter matches.
+//
+// A position inside a run of equal bytes with more than F of them ahead
+// stays out of the chains: the next one has the same F bytes and is nearer
+// to every later position. Inside a run the byte before repeated is a match
+// as long as the run ahead.
+class Matcher {
+ public:
+  Matcher(LzssEncodeContext& c, const uint8_t* data, size_t n) : c_(c), data_(data), n_(n) {
+    std::memset(c.head, 0, sizeof c.head);
+    std::memset(c.lead, 0, sizeof c.lead);
+    const size_t copied = n < sizeof c.lead - N ? n : sizeof c.lead - N;
+    std::memcpy(c.lead + N, data, copied);
+    // The ring's last F positions before the data: a match into the zeros
+    // is as long from one of them as from any farther one.
+    for (std::ptrdiff_t i = -F; i < 0; ++i) {
+      const uint8_t* p = At(i);
+      const size_t left = size_t(-i) + n;
+      const size_t most = left < size_t(F) ? left : size_t(F);
+      size_t ahead = 1;
+      while (ahead < most && p[ahead] == p[0]) ++ahead;
+      Enter(i, ShortKey(p), LongKey(p, left, ahead));
+    }
+  }
+
+  // Enters positions [from, to) (those with three or more bytes left) into
+  // the chains, passing over the insides of long runs.
+  void InsertRange(size_t from, size_t to) {
+    if (to > n_ - (kMinMatch - 1)) to = n_ - (kMinMatch - 1);
+    for (size_t i = from; i < to; ++i) {
+      if (RunAhead(i) > size_t(F)) {
+        i = runEnd_ - F - 1;  // the loop steps on to the first one entered
+        continue;
+      }
+      const uint8_t* p = At(std::ptrdiff_t(i));
+      Enter(std::ptrdiff_t(i), ShortKey(p), LongKey(p, n_ - i, runEnd_ - i));
+    }
+  }
+
+  // Enters position i (three or more bytes left) and finds its longest
+  // match, the nearest of equal ones; `good` (a match that long is known
+  // elsewhere) shortens the search. Returns the length (0 when none reaches
+  // kMinMatch) and sets *distance.
+  int InsertAndMatch(size_t i, int good, int* distance) {
+    const size_t ahead = RunAhead(i);
+    // The ring's zeros before the data continue a run of zeros.
+    const bool repeats = i > runStart_ || (i == 0 && data_[0] == 0);
+    if (ahead > size_t(F) && repeats) {
+      *distance = 1;
+      return F;
+    }
+    const uint8_t* cur = At(std::ptrdiff_t(i));
+    const size_t left = n_ - i;
+    const int limit = left < size_t(F) ? int(left) : F;
+    const int shorten = good >= kGoodLength ? 2 : 0;
+    const uint32_t shortKey = ShortKey(cur);
+    const uint32_t longKey = LongKey(cur, left, ahead);
+    int best = kMinMatch - 1;
+    if (longKey != kNoKey)
+      best = Walk(i, cur, c_.head[1][longKey], c_.older[1], limit, best, kLongTries >> shorten, distance);
+    if (best < kLongKey)
+      best = Walk(i, cur, c_.head[0][shortKey], c_.older[0], limit, best, kShortTries >> shorten, distance);
+    if (repeats && ahead >= size_t(kMinMatch) && size_t(best) < ahead) {
+      best = int(ahead);
+      *distance = 1;
+    }
+    if (ahead <= size_t(F)) Enter(std::ptrdiff_t(i), shortKey, longKey);  // a long run's first byte stays out
+    return best >= kMinMatch ? best : 0;
+  }
+
+ private:
+  static constexpr uint32_t kNoKey = ~0u;
+
+  const uint8_t* At(std::ptrdiff_t i) const { return i < N ? c_.lead + N + i : data_ + i; }
+
+  // How many bytes from i on equal data[i] (positions come in rising order).
+  size_t RunAhead(size_t i) {
+    if (i >= runEnd_) {
+      runStart_ = i;
+      runEnd_ = RunEnd(data_, i, n_);
+    }
+    return runEnd_ - i;
+  }
+
+  static uint32_t ShortKey(const uint8_t* p) {
+    const uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    return (v * 2654435761u) >> (32 - kLzssHashBits);
+  }
+
+  // The key of the longer chains for p, with `left` bytes readable from p
+  // and `ahead` of them (counted up to at least F, or to `left`) equal to
+  // p[0]: kNoKey when fewer than kLongKey bytes are left; the hash of
+  // kLongKey bytes, or for a run of kLongKey or more equal bytes the hash of
+  // the byte, the run's length up to F and the byte after it. Runs so keyed
+  // match F bytes, or more than their own length, only under the same key,
+  // which keeps the chains of data full of short zero runs short.
+  static uint32_t LongKey(const uint8_t* p, size_t left, size_t ahead) {
+    if (left < size_t(kLongKey)) return kNoKey;
+    uint64_t v;
+    if (ahead >= size_t(kLongKey)) {
+      const size_t k = ahead < size_t(F) ? ahead : size_t(F);
+      const uint64_t after = k < size_t(F) && k < left ? uint64_t(p[k]) + 1 : 0;
+      v = 0x8000000000000000ull | uint64_t(p[0]) | uint64_t(k) << 8 | after << 16;
+    } else if (left >= 8) {
+      v = Load64(p) << (64 - 8 * kLongKey);
+    } else {
+      v = 0;
+      for (int k = 0; k < kLongKey; ++k) v |= uint64_t(p[k]) << (64 - 8 * kLongKey + 8 * k);
+    }
+    return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - kLzssHashBits));
+  }
+
+  void Enter(std::ptrdiff_t i, uint32_t shortKey, uint32_t longKey) {
+    const uint32_t v = uint32_t(std::ptrdiff_t(kOrigin) + i);
+    const uint32_t slot = v & (2 * N - 1);
+    uint32_t back = v - c_.head[0][shortKey];
+    c_.older[0][slot] = uint16_t(back <= uint32_t(N) ? back : 0);
+    c_.head[0][shortKey] = v;
+    if (longKey == kNoKey) return;
+    back = v - c_.head[1][longKey];
+    c_.older[1][slot] = uint16_t(back <= uint32_t(N) ? back : 0);
+    c_.head[1][longKey] = v;
+  }
+
+  // Tries up to `tries` positions of a chain from `head` for a match longer
+  // than `best`; returns the longest length found. A candidate dist bytes
+  // back is at cur - dist: below N the current position reads from the lead
+  // copy, which holds the ring's zeros and the data's start.
+  static int Walk(size_t i, const uint8_t* cur, uint32_t head, const uint16_t* older, int limit, int best, int tries,
+                  int* distance) {
+    const uint32_t v = uint32_t(kOrigin + i);
+    uint32_t dist = v - head;
+    if (dist - 1 >= uint32_t(N)) return best;
+    uint8_t next = cur[best];  // the byte a longer match must agree on
+    for (;;) {
+      const uint8_t* cand = cur - dist;
+      if (cand[best] == next && cand[0] == cur[0]) {
+        const int len = AgreeingBytes(cur, cand, limit);
+        if (len > best) {
+          best = len;
+          *distance = int(dist);
+          if (len >= limit) break;
+          next = cur[best];
+        }
+      }
+      const uint16_t step = older[(v - dist) & (2 * N - 1)];
+      dist += step;
+      if (step == 0 || dist > uint32_t(N) || --tries == 0) break;
+    }
+    return best;
+  }
+
+  LzssEncodeContext& c_;
+  const uint8_t* data_;
+  size_t n_;
+  size_t runStart_ = 0, runEnd_ = 0;
+};
+
+// Writes items in groups of a flag byte and eight items; stops (full) once a
+// group would start at or past `limit`. The buffer grows as groups start
+// (never past limit + 16 bytes).
+class Emitter {
+ public:
+  Emitter(std::vector<uint8_t>& out, size_t limit) : buffer_(out), limit_(limit) {}
+  bool Full() const { return full_; }
+  size_t Size() const { return pos_; }
+
+  void Literal(uint8_t byte) {
+    if (!Open()) return;
+    out_[flags_] |= uint8_t(bit_);
+    out_[pos_++] = byte;
+    bit_ <<= 1;
+  }
+  // A match of `length` bytes `dist` back from data position i.
+  void Match(size_t i, int dist, int length) {
+    if (!Open()) return;
+    const unsigned position = unsigned(size_t(N - F) + i - size_t(dist)) & (N - 1);
+    out_[pos_++] = uint8_t(position);
+    out_[pos_++] = uint8_t(((position >> 4) & 0xF0) | unsigned(length - kMinMatch));
+    bit_ <<= 1;
+  }
+
+ private:
+  bool Open() {
+    if (bit_ == 0x100) {
+      if (pos_ >= limit_) full_ = true;
+      if (full_) return false;
+      if (buffer_.size() < pos_ + 17) {
+        const size_t grown = buffer_.size() * 2 > pos_ + 4096 ? buffer_.size() * 2 : pos_ + 4096;
+        buffer_.resize(grown < limit_ + 16 ? grown : limit_ + 16);
+        out_ = buffer_.data();
+      }
+      flags_ = pos_++;
+      out_[flags_] = 0;
+      bit_ = 1;
+    }
+    return true;
+  }
+  std::vector<uint8_t>& buffer_;
+  uint8_t* out_ = nullptr;
+  size_t limit_;
+  size_t pos_ = 0;
+  size_t flags_ = 0;
+  unsigned bit_ = 0x100;
+  bool full_ = false;
+};
+
 }  // namespace
 
+// Lazy matching: the match found at a position is written only when the
+// next position has none kLazyGain or more bytes longer; otherwise that
+// position's byte goes out as a literal and the next match waits its turn
+// the same way.
 int LzssEncode(LzssEncodeContext& c, const uint8_t* source, size_t n, std::vector<uint8_t>& out) {
   out.clear();
   if (n <= 16) return 1;
   const size_t limit = n - 8;
-  out.reserve(limit);
+  Emitter emit(out, limit);
+  Matcher m(c, source, n);
 
-  uint8_t group[1 + 8 * 2];
-  group[0] = 0;
-  int groupLength = 1;
-  uint8_t mask = 1;
-  size_t total = 0;
-  size_t next = 0;  // next source byte to read
-
-  InitTree(c);
-  std::memset(c.ring, 0, sizeof c.ring);
-  int s = 0;
-  int r = N - F;
-  int len = 0;
-  for (; len < F && next < n; ++len) c.ring[r + len] = source[next++];
-  for (int i = 1; i <= F; ++i) InsertNode(c, r - i);
-  InsertNode(c, r);
-
-  do {
-    if (c.matchLength > len) c.matchLength = len;
-    if (c.matchLength <= kThreshold) {
-      c.matchLength = 1;
-      group[0] |= mask;
-      group[groupLength++] = c.ring[r];
-    } else {
-      group[groupLength++] = uint8_t(c.matchPosition);
-      group[groupLength++] = uint8_t(((c.matchPosition >> 4) & 0xF0) | (c.matchLength - (kThreshold + 1)));
+  int pendingLength = 0, pendingDistance = 0;  // the match at i - 1, when one waits
+  bool pending = false;                        // whether i - 1 waits to be written
+  size_t i = 0;
+  while (i < n && !emit.Full()) {
+    int length = 0, distance = 0;
+    const bool searched = n - i >= size_t(kMinMatch) && pendingLength < F;
+    if (searched) length = m.InsertAndMatch(i, pendingLength, &distance);
+    if (pending && pendingLength >= kMinMatch && length < pendingLength + kLazyGain) {
+      // The waiting match is the better: written, its positions entered.
+      emit.Match(i - 1, pendingDistance, pendingLength);
+      const size_t end = i - 1 + size_t(pendingLength);
+      m.InsertRange(searched ? i + 1 : i, end);
+      i = end;
+      pending = false;
+      pendingLength = 0;
+      continue;
     }
-    mask = uint8_t(mask << 1);
-    if (mask == 0) {
-      total += size_t(groupLength);
-      if (total >= limit) {
-        out.clear();
-        return 1;
-      }
-      out.insert(out.end(), group, group + groupLength);
-      group[0] = 0;
-      groupLength = 1;
-      mask = 1;
-    }
-    const int lastMatchLength = c.matchLength;
-    int i = 0;
-    for (; i < lastMatchLength && next < n; ++i) {
-      DeleteNode(c, s);
-      const uint8_t byte = source[next++];
-      c.ring[s] = byte;
-      if (s < F - 1) c.ring[s + N] = byte;
-      s = (s + 1) & (N - 1);
-      r = (r + 1) & (N - 1);
-      InsertNode(c, r);
-    }
-    for (; i < lastMatchLength; ++i) {
-      DeleteNode(c, s);
-      s = (s + 1) & (N - 1);
-      r = (r + 1) & (N - 1);
-      if (--len > 0) InsertNode(c, r);
-    }
-  } while (len > 0);
-
-  if (groupLength > 1) {
-    total += size_t(groupLength);
-    if (total < limit) out.insert(out.end(), group, group + groupLength);
+    if (pending) emit.Literal(source[i - 1]);
+    pending = true;
+    pendingLength = length;
+    pendingDistance = distance;
+    ++i;
   }
-  if (total >= limit) {
+  if (pending && !emit.Full()) emit.Literal(source[n - 1]);
+  if (emit.Full() || emit.Size() >= limit) {
     out.clear();
     return 1;
   }
+  out.resize(emit.Size());
   return 0;
 }
 

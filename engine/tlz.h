@@ -25,25 +25,27 @@ constexpr uint32_t kTlzMagic = 0x007A6C74;  // "tlz\0" read little-endian
 // unread as too large.
 constexpr uint64_t kTlzTrailingSlack = 1 << 20;
 
-// Working state of the encoder (about 54 KB; keep one per call).
-struct LzssEncodeContext {
-  uint8_t ring[kLzssRingSize + kLzssMaxMatch - 1];
-  int leftChild[kLzssRingSize + 1];
-  int rightChild[kLzssRingSize + 257];  // the last 256 are the roots
-  int parent[kLzssRingSize + 1];
-  int matchPosition;
-  int matchLength;
-};
+constexpr int kLzssHashBits = 13;
 
-// How far the kLzssMaxMatch-byte strings at `key` and `node` agree from
-// byte 1 on (the encoder's tree walk has matched byte 0): the first index i
-// in 1..17 where they differ, with cmp = key[i] - node[i], or 18 (cmp 0)
-// when they agree throughout.
-int LzssCommonLength(const uint8_t* key, const uint8_t* node, int* cmp);
+// Working state of the encoder (about 104 KB; keep one per call, or reuse one
+// for calls one after another).
+struct LzssEncodeContext {
+  // Chains of the positions whose next bytes share a key (three bytes, and
+  // six or a run's length): the newest position of each key, and per
+  // position (modulo twice the ring) how far back the next older one lies
+  // (0: none in reach).
+  uint32_t head[2][1 << kLzssHashBits];
+  uint16_t older[2][2 * kLzssRingSize];
+  // The ring's zeros before the data, then the data's first bytes: where
+  // matches that reach before the data's start are compared.
+  uint8_t lead[2 * kLzssRingSize + kLzssMaxMatch + 14];
+};
 
 // Compresses n source bytes. Returns 0 and fills `out` when the stream stays
 // below n - 8 bytes; returns 1 (out cleared) when n <= 16 or the data does
-// not compress that far.
+// not compress that far. Every match reaches back 1 to 4096 bytes (the
+// ring's zeros before the data included); matches are found through hash
+// chains and chosen by lazy matching.
 int LzssEncode(LzssEncodeContext& context, const uint8_t* source, size_t n, std::vector<uint8_t>& out);
 // Convenience form that keeps its own context.
 int LzssEncode(const uint8_t* source, size_t n, std::vector<uint8_t>& out);

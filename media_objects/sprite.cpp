@@ -81,11 +81,8 @@ bool CSprite::Load(const std::string& name, const SpriteLoad& how) {
 // The working name is lower-cased before this, so the size folders "\M\"
 // and "\L\" are matched in lower case too (either separator).
 std::string SmallSkeletonName(std::string name) {
-  for (const char* sep : {"\\", "/"}) {
-    const std::string s(sep);
-    ReplaceAll(name, s + "m" + s, s + "s" + s, true);
-    ReplaceAll(name, s + "l" + s, s + "s" + s, true);
-  }
+  static const char* const kSizeFolders[][2] = {{"\\m\\", "\\s\\"}, {"\\l\\", "\\s\\"}, {"/m/", "/s/"}, {"/l/", "/s/"}};
+  for (const auto& folder : kSizeFolders) ReplaceAll(name, folder[0], folder[1], true);
   return name;
 }
 
@@ -370,8 +367,11 @@ void CSprite::DrawMotion(CSpriteMotion& motion, EngineBlendMode blend, float x, 
     return i < keys.size() && keys[i].value != 0;
   };
   // One divisor for every fixed-point value: the motion's value scale.
-  const float rootX = static_cast<float>(value(root, kPosX, 0) / scale);
-  const float rootY = static_cast<float>(value(root, kPosY, 0) / scale);
+  // Whole units: the fraction below the scale is dropped.
+  const int32_t wholeX = value(root, kPosX, 0) / scale;
+  const int32_t wholeY = value(root, kPosY, 0) / scale;
+  const float rootX = static_cast<float>(wholeX);
+  const float rootY = static_cast<float>(wholeY);
   if (flag(root, kHide)) return;
   alpha = std::clamp(alpha, 0.0f, 1.0f);
   alpha = std::clamp(alpha * static_cast<float>(value(root, kTrans, scale)) / static_cast<float>(scale), 0.0f, 1.0f);

@@ -44,15 +44,10 @@ class CSpriteMotion {
 
   const SsadMotion* PlayData() const { return play_.get(); }
   int CurrentFrame() const { return current_; }
-  int StartFrame() const { return start_; }
   int EndFrame() const { return end_; }
-  int LoadedEnd() const { return loadedEnd_; }
-  int FrameRate() const { return frameRate_; }
   int FrameStep() const { return frameStep_; }
   int ValueScale() const { return valueScale_; }
   bool Baked() const { return baked_; }
-  uint8_t BakeOption() const { return bakeOption_; }
-  int CachedFrames() const { return static_cast<int>(cache_.size()); }
 
   int loopStart = 0;
   int loop = 1;

@@ -201,7 +201,8 @@ bool InheritHide(const SsadMotion& m, int index, int j) {
 bool InheritFlip(const SsadMotion& m, const SsadPart& p, int j, int flagTrack, int posTrack, float* offset) {
   const bool own = BakedFlag(p, flagTrack, j);
   if (p.flags[static_cast<size_t>(flagTrack)].inheritFlag == 0) return own;
-  const float whole = static_cast<float>(BakedValue(p, posTrack, j) / std::max(1, m.valueScale));
+  const int32_t wholeUnits = BakedValue(p, posTrack, j) / std::max(1, m.valueScale);  // the fraction is dropped
+  const float whole = static_cast<float>(wholeUnits);
   if (p.parentId == -1) {
     if (own) *offset = whole;
     return own;

@@ -84,8 +84,6 @@ class CSurface {
   int DrawY() const { return drawY_; }
   int DrawnWidth() const { return drawnWidth_; }
   int DrawnHeight() const { return drawnHeight_; }
-  bool TransFlag() const { return trans_; }
-  void SetTransFlag(bool on) { trans_ = on; }
 
  private:
   void ReadSize();

@@ -107,7 +107,6 @@ class CText {
   // the current markup layout keep theirs until the next SetText. Always true.
   bool SetupFont();
   void SetFontData(const std::string& path, int key);
-  const std::string& FontDataFile() const { return fontDataFile_; }
   int FontHandle() const { return font_; }
 
   // Prepares both layouts for the text (kept to 4,095 bytes; a two-byte
@@ -117,7 +116,6 @@ class CText {
   void SetText(const std::string& text);
   const std::string& Text() const { return text_; }
   bool Indent() const { return indent_; }
-  void SetIndent(bool on) { indent_ = on; }
 
   // Plain layout: advances up to `time`, then draws.
   void DrawLine(float x, float y, int time, float alpha);
@@ -149,7 +147,6 @@ class CText {
   const std::vector<TextElement>& Elements() const { return elements_; }
   int LineIndex() const { return lineIndex_; }
   const std::string& Line(int i) const { return lines_[static_cast<size_t>(i)]; }
-  int RevealTime() const { return revealTime_; }
 
  private:
   void StartPlainLine();

@@ -13,6 +13,7 @@
 // at the next byte.
 #include "media_objects/text_transcode.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "lib/base/charcode.h"
@@ -70,6 +71,7 @@ const SjisTables& tables() {
 }  // namespace
 
 uint16_t SjisTableToUnicode(uint32_t code) { return code > 0xFFFF ? 0 : tables().toUnicode[code]; }
+const uint16_t* SjisTableData() { return tables().toUnicode; }
 uint16_t SjisTableFromUnicode(uint32_t unit) { return unit > 0xFFFF ? 0 : tables().fromUnicode[unit]; }
 
 void SjisToUnicodeEngine::ConvertBuffered() {
@@ -228,7 +230,64 @@ std::string UnicodeToSjis(const std::u16string& text) { return runOnce<textconv:
 std::u16string Utf8ToUnicode(const std::string& utf8) { return runOnce<textconv::Utf8ToUnicodeEngine>(utf8); }
 std::string UnicodeToUtf8(const std::u16string& text) { return runOnce<textconv::UnicodeToUtf8Engine>(text); }
 
-std::string SjisToUtf8(const std::string& sjis) { return UnicodeToUtf8(SjisToUnicode(sjis)); }
+// One pass, the same bytes as UnicodeToUtf8(SjisToUnicode(sjis)): runs of
+// ASCII eight bytes at a time, every other character through the table and
+// straight into UTF-8 (the table holds no surrogates).
+std::string SjisToUtf8(const std::string& sjis) {
+  const uint16_t* table = textconv::SjisTableData();
+  const auto* s = reinterpret_cast<const unsigned char*>(sjis.data());
+  const size_t n = sjis.size();
+  std::string out(n * 3, '\0');  // at most three bytes for each byte read
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  size_t i = 0;
+  auto put = [&o](uint32_t u) {
+    if (u < 0x80) {
+      *o++ = static_cast<unsigned char>(u);
+    } else if (u < 0x800) {
+      o[0] = static_cast<unsigned char>(0xC0 | (u >> 6));
+      o[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+      o += 2;
+    } else {
+      o[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
+      o[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+      o[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+      o += 3;
+    }
+  };
+  while (i < n) {
+    if (n - i >= 8) {
+      uint64_t eight;
+      std::memcpy(&eight, s + i, 8);
+      if ((eight & 0x8080808080808080ull) == 0) {
+        std::memcpy(o, s + i, 8);
+        o += 8;
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned b = s[i];
+    if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+      if (i + 1 == n) {  // a lead byte at the end
+        *o++ = '?';
+        break;
+      }
+      const unsigned trail = s[i + 1];
+      if (trail < 0x40 || trail > 0xFC || trail == 0x7F) {
+        *o++ = '?';
+        i += 1;
+        continue;
+      }
+      const uint16_t u = table[b << 8 | trail];
+      put(u ? u : '?');
+      i += 2;
+    } else {
+      put(b >= 0xA1 && b <= 0xDF ? table[b] : b);
+      i += 1;
+    }
+  }
+  out.resize(static_cast<size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
+  return out;
+}
 std::string SjisToUtf8String(const std::string& sjis) { return SjisToUtf8(sjis); }
 std::string SjisToUtf8Result(const std::string& sjis) { return SjisToUtf8(sjis); }
 std::string Utf8ToSjis(const std::string& utf8) { return UnicodeToSjis(Utf8ToUnicode(utf8)); }

@@ -73,6 +73,8 @@ class UnicodeToUtf8Engine : public WideToNarrowEngine {
 // the byte itself for the half-width katakana 0xA1..0xDF.
 uint16_t SjisTableToUnicode(uint32_t code);
 uint16_t SjisTableFromUnicode(uint32_t unit);
+// The whole Shift-JIS -> UTF-16 table (65,536 entries, keyed as above).
+const uint16_t* SjisTableData();
 
 }  // namespace textconv
 

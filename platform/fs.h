@@ -92,6 +92,19 @@ bool folderStampNative(const std::string& nativeUtf8, FolderStamp* out);
 // taken long enough after the folder's last change to be trusted (time
 // stamps are coarse: a folder changed just before is taken as changed).
 bool folderUnchanged(const FolderStamp& before, const FolderStamp& now);
+// Change notices for native folders: a watch fires when a name in the folder
+// is made, moved in or out or removed, or when the folder itself goes (and
+// when the system lost track). collectFolderChanges asks the system once for
+// everything that happened to every watch since the last call; then
+// folderWatchFired reads a watch's state without asking again. A change
+// made before the call that collects it returns is seen by that call.
+// watchFolderNative returns -1 when no watch can be set (no support, a
+// limit reached, not a folder): the caller checks the folder itself.
+// Watching one folder twice gives two watches that fire together.
+int watchFolderNative(const std::string& nativeUtf8);
+void unwatchFolder(int watch);
+void collectFolderChanges();
+bool folderWatchFired(int watch);
 // Forget cached listings (after the program itself changed a folder the
 // cache is updated; call this when something else may have).
 void invalidateDirectoryCache();

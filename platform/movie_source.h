@@ -41,6 +41,13 @@ class MovieContainer {
 // --- Video ---
 enum class MovieFrameFormat {
   Bgrx8,  // 4 bytes a dot: blue, green, red, 255
+  // Full-range YUV frames as decoded, rows exactly as long as their samples
+  // (the layouts of lib/image/yuv.h):
+  Nv12,  // Y plane, then U,V pairs (w/2 a row, h/2 rows)
+  Yv12,  // Y plane, V plane, U plane (w/2 x h/2 each)
+  Yuy2,  // Y0 U Y1 V
+  Uyvy,  // U Y0 V Y1
+  Yvyu,  // Y0 V Y1 U
 };
 
 struct MovieVideoRead {
@@ -48,6 +55,11 @@ struct MovieVideoRead {
   uint8_t* dest = nullptr;  // width x height dots of `format`
   int pitch = 0;            // bytes from one row to the next (at least width x 4)
   int width = 0, height = 0;
+  // When set, a full-range BT.601 frame of exactly width x height in one of
+  // the YUV layouts above is copied as it is (at most width x height x 2
+  // bytes, from dest on) and its layout stored here; any other frame is
+  // converted to `format` and that is stored.
+  MovieFrameFormat* yuvLayout = nullptr;
 };
 
 enum class MovieReadResult { Frame, End, Error };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/dot_math.h"
 #include "engine/fast_sin.h"
 #include "engine/global_config.h"
 #include "engine/input.h"
@@ -42,7 +43,8 @@ void DrawSprite(CSprite* s, float x, float y, float alpha, EngineBlendMode blend
 
 void DrawSpriteCentred(CSprite* s, float x, float y, float alpha, EngineBlendMode blend = kNormalBlend) {
   if (!s) return;
-  DrawSprite(s, x - static_cast<float>(s->GetWidth() / 2), y - static_cast<float>(s->GetHeight() / 2), alpha, blend);
+  DrawSprite(s, x - static_cast<float>(HalfDown(s->GetWidth())), y - static_cast<float>(HalfDown(s->GetHeight())),
+             alpha, blend);
 }
 
 int SpriteW(const CSprite* s) { return s ? std::max(1, s->GetWidth()) : 1; }
@@ -89,14 +91,29 @@ CButton::~CButton() {
   if (owner_) owner_->Forget(this);
 }
 
+float CButton::FlightX() const {
+  return MoveCounter > 0 && MoveFrames > 0 ? MoveX * static_cast<float>(MoveCounter) / static_cast<float>(MoveFrames)
+                                           : 0.0f;
+}
+
+float CButton::FlightY() const {
+  float y = MoveCounter > 0 && MoveFrames > 0 ? MoveY * static_cast<float>(MoveCounter) / static_cast<float>(MoveFrames)
+                                              : 0.0f;
+  if (Floating) {
+    const int t = ((FloatPhase + floatClock_) % kFloatFrames + kFloatFrames) % kFloatFrames;
+    y += kFloatHeight * FastSin(6.2831855f * static_cast<float>(t) / kFloatFrames);
+  }
+  return y;
+}
+
 float CButton::BaseX() const {
-  float x = X + static_cast<float>(ImageOffsetX);
+  float x = X + static_cast<float>(ImageOffsetX) + FlightX();
   if (owner_) x += owner_->OriginX - owner_->ScrollX;
   return x;
 }
 
 float CButton::BaseY() const {
-  float y = Y + static_cast<float>(ImageOffsetY);
+  float y = Y + static_cast<float>(ImageOffsetY) + FlightY();
   if (owner_) y += owner_->OriginY - (Fixed ? 0.0f : owner_->ScrollY);
   return y;
 }
@@ -136,6 +153,12 @@ void CButton::SetIcon(const std::string& file, int x, int y) {
 
 void CButton::SetFillImage(const std::string& file) { fill_ = LoadSprite(file); }
 
+void CButton::SetMark(int x, int y, const std::string& file) {
+  mark_ = LoadSprite(file);
+  markX_ = x;
+  markY_ = y;
+}
+
 void CButton::SetTitle(int x, int y, int size, int32_t colour, bool edge, bool centred, const std::string& textSjis) {
   int shownSize = size;
   int ty = y;
@@ -167,6 +190,12 @@ void CButton::SetDescriptionTitle(int dx, int dy, int size, int32_t colour, bool
   descTitleY_ = dy;
 }
 
+void CButton::SetDescriptionBack(int x, int y, const std::string& file) {
+  panelX_ = x;
+  panelY_ = y;
+  panelBack_ = LoadSprite(file);
+}
+
 void CButton::SetExtraText(int x, int y, int size, int32_t colour, bool edge, bool centred,
                            const std::string& textSjis) {
   StyleText(extraText_, size, colour, edge, textSjis);
@@ -183,10 +212,10 @@ bool CButton::HitTest(int x, int y) {
   const float bx = BaseX(), by = BaseY();
   float left, right, top, bottom;
   if (Centred) {
-    left = bx - static_cast<float>(w / 2);
-    right = bx + static_cast<float>(w / 2);
-    top = by - static_cast<float>(h / 2);
-    bottom = by + static_cast<float>(h / 2);
+    left = bx - static_cast<float>(HalfDown(w));
+    right = bx + static_cast<float>(HalfDown(w));
+    top = by - static_cast<float>(HalfDown(h));
+    bottom = by + static_cast<float>(HalfDown(h));
   } else {
     left = bx + static_cast<float>(HitInset);
     right = bx + static_cast<float>(w - HitInset);
@@ -221,6 +250,8 @@ void CButton::Update() {
   ++FrameCounter;
   ++AnimCounter;
   ++panelCounter_;
+  if (MoveCounter > 0) --MoveCounter;
+  if (Floating) floatClock_ = (floatClock_ + 1) % kFloatFrames;
   if (extraOn_) {
     const float speed = TheConfig ? static_cast<float>(TheConfig->MessageSpeed) : 100.0f;
     reveal_ += speed / 100.0f * 5.0f;
@@ -362,7 +393,7 @@ void CVolumeButton2::Draw() {
     }
   }
   if (CSprite* knob = OverImage())
-    DrawSprite(knob, static_cast<float>(left + fill - knob->GetWidth() / 2), static_cast<float>(top), alpha);
+    DrawSprite(knob, static_cast<float>(left + fill - HalfDown(knob->GetWidth())), static_cast<float>(top), alpha);
   if (extraOn_)
     extraText_.DrawLine(BaseX() + static_cast<float>(extraX_), BaseY() + static_cast<float>(extraY_),
                         static_cast<int>(reveal_), alpha);
@@ -401,9 +432,10 @@ void CVVolumeButton::Draw() {
   }
   if (CSprite* knob = OverImage()) {
     const int span = h - 2 * m;
-    DrawSprite(knob, static_cast<float>(left),
-               static_cast<float>(top + m + static_cast<int>(static_cast<float>(span) * share) - knob->GetHeight() / 2),
-               alpha);
+    DrawSprite(
+        knob, static_cast<float>(left),
+        static_cast<float>(top + m + static_cast<int>(static_cast<float>(span) * share) - HalfDown(knob->GetHeight())),
+        alpha);
   }
 }
 

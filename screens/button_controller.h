@@ -73,6 +73,10 @@ class CButton : public Task {
   void SetTitle(int x, int y, int size, int32_t colour, bool edge, bool centred, const std::string& textSjis);
   void SetDescription(int dx, int dy, int size, int32_t colour, bool edge, const std::string& textSjis);
   void SetDescriptionTitle(int dx, int dy, int size, int32_t colour, bool edge, const std::string& textSjis);
+  // The description panel's place on the screen and its picture.
+  void SetDescriptionBack(int x, int y, const std::string& file);
+  // A picture drawn at (x, y) of the button.
+  void SetMark(int x, int y, const std::string& file);
   void SetExtraText(int x, int y, int size, int32_t colour, bool edge, bool centred, const std::string& textSjis);
   // A size for a button without pictures (tests, invisible hit areas).
   void SetImageSize(int width, int height) {
@@ -117,6 +121,16 @@ class CButton : public Task {
   bool Fixed = false;
   bool Dragging = false;
   bool Slider = false;
+  // Flying in: the button is drawn (and hit) MoveCounter / MoveFrames of
+  // (MoveX, MoveY) away from its place; the counter falls by one each
+  // update. Floating: it bobs up and down by up to kFloatHeight dots once
+  // every kFloatFrames frames, its swing starting at FloatPhase.
+  static constexpr int kFloatFrames = 200;
+  static constexpr float kFloatHeight = 4.0f;
+  int MoveCounter = 0, MoveFrames = 0;
+  float MoveX = 0, MoveY = 0;
+  bool Floating = false;
+  int FloatPhase = 0;
 
  protected:
   // The drawing point (base point minus the lift) and the alpha drawn.
@@ -133,7 +147,12 @@ class CButton : public Task {
  private:
   void DrawPanel();
 
+  // The fly-in's and the float's offset this frame.
+  float FlightX() const;
+  float FlightY() const;
+
   CSpriteButtonCtrl* owner_;
+  int floatClock_ = 0;
   std::unique_ptr<CSprite> normal_, over_, selected_, icon_, fill_, mark_, panelBack_;
   int iconX_ = 0, iconY_ = 0, markX_ = 0, markY_ = 0;
   int sizeW_ = 0, sizeH_ = 0;
@@ -274,7 +293,6 @@ class CSpriteButtonCtrl : public Task {
   int Frames() const { return frames_; }
   bool IsClosing() const { return closing_ != 0; }
   int InputMode() const { return inputMode_; }
-  bool FadingOut() const { return fadingOut_; }
   float AlphaValue() const { return alpha_; }
   bool Dragging() const { return dragScrolling_; }
 

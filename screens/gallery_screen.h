@@ -123,9 +123,7 @@ class CGallerySystem2Sub : public Task {
   const std::string& PictureName(int k) const { return names_[static_cast<size_t>(k)]; }
   int Index() const { return index_; }
   const View& Current() const { return current_; }
-  const View& Previous() const { return previous_; }
   float ZoomSpeedX() const { return zoomX_; }
-  float ZoomSpeedY() const { return zoomY_; }
 
  private:
   void Leave(bool withSound);

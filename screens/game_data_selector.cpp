@@ -8,6 +8,7 @@
 
 #include "adv/yes_no_dialog.h"
 #include "engine/default_settings.h"
+#include "engine/dot_math.h"
 #include "engine/fast_sin.h"
 #include "engine/game_data.h"
 #include "engine/global_config.h"
@@ -466,7 +467,7 @@ void CGameDataSelector::ReadSlotInfo(int page, bool stepwise) {
                                         autosave ? autoOver_ : dataOver_);
         if (card) {
           const GameStateBlock& b = data->State();
-          auto make = [](const Font& f, std::string text, bool area) {
+          auto make = [](const Font& f, const std::string& text, bool area) {
             auto t = std::make_unique<CText>();
             t->faceName = kMincho;
             if (f.Size >= 1 && f.Size <= 255) t->fontSize = f.Size;
@@ -599,9 +600,9 @@ void CGameDataSelector::Update() {
 
   const float w = static_cast<float>(services_->ScreenWidth());
   if (slideState_ == 0) {
-    slide_ = w - w * static_cast<float>((121 - t) * t / 2) / 1830.0f;
+    slide_ = w - w * static_cast<float>(HalfDown((121 - t) * t)) / 1830.0f;
   } else {
-    slide_ = w * static_cast<float>((t + 1) * t / 2) / 465.0f;
+    slide_ = w * static_cast<float>(TriangularNumber(t)) / 465.0f;
     if (t >= kSlideOutFrames) {
       CloseNow();
       return;

@@ -108,7 +108,6 @@ class CGameDataSelectorSub : public Task {
   std::unique_ptr<CText> Message, Date, Title;
   int MessageX = 0, MessageY = 0, DateX = 0, DateY = 0, TitleX = 0, TitleY = 0;
   int ThumbX = 0, ThumbY = 0;
-  bool HasThumbnail() const { return thumbnail_ != nullptr; }
   bool HasDustbox() const { return dustNormal_ != nullptr; }
   const std::string& NormalPicture() const { return normalName_; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/dot_math.h"
 #include "engine/fast_sin.h"
 #include "engine/global_config.h"
 #include "engine/main.h"
@@ -56,13 +57,17 @@ void CCalender2::Update() {
   const int64_t t = counter_;
   const int64_t H = ScreenHeight();
   if (mode_ == 0) {
-    const int64_t E = (161 - t) * t / 2;
+    const int64_t E = HalfDown((161 - t) * t);
+    // Scale and opacity step in whole units, as the slide does.
+    const int64_t scale = 400 - E * 300 / 3240;
+    const int64_t alpha = t * 255 / 80;
     slide_ = static_cast<int32_t>(H - E * H / 3240);
-    scale_ = static_cast<float>(400 - E * 300 / 3240);
-    alpha_ = static_cast<float>(t * 255 / 80);
+    scale_ = static_cast<float>(scale);
+    alpha_ = static_cast<float>(alpha);
   } else {
-    slide_ = static_cast<int32_t>((t * (t + 1) / 2) * H / 3240);
-    alpha_ = static_cast<float>(255 - t * 255 / 80);
+    const int64_t alpha = 255 - t * 255 / 80;
+    slide_ = static_cast<int32_t>(TriangularNumber(t) * H / 3240);
+    alpha_ = static_cast<float>(alpha);
     if (t == 80) {
       visible_ = false;
       DeleteTask(this);
@@ -157,7 +162,7 @@ void CAdvCalendar::Update() {
     case Hiding: {
       const int64_t t = t_;
       offsetX_ = 0;
-      offsetY_ = -2.0f * static_cast<float>(page_.GetHeight()) * static_cast<float>(t * (t + 1) / 2) / 1830.0f;
+      offsetY_ = -2.0f * static_cast<float>(page_.GetHeight()) * static_cast<float>(TriangularNumber(t)) / 1830.0f;
       if (t_ >= 60) state_ = Hidden;
       break;
     }

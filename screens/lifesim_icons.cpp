@@ -55,8 +55,8 @@ bool CIconSelect::AddIcon(int n, const std::string& picture, const std::string& 
   IconSlotRecord& r = block_.IconSlots[n];
   r.Used = 0;
   selection_ = -1;
-  buttons_[static_cast<size_t>(n)].Setup(0, 0, 4, picture, "", "Parts\\IconSelect\\over.wav",
-                                         "Parts\\IconSelect\\click.wav");
+  buttons_[static_cast<size_t>(n)].LoadImages(0, 0, 4, "Parts\\IconSelect\\over.wav", "Parts\\IconSelect\\click.wav",
+                                              picture, name);
   r.Used = 1;
   CopyField(r.File1, sizeof r.File1, picture);
   CopyField(r.File2, sizeof r.File2, name);
@@ -77,15 +77,13 @@ void CIconSelect::Update() {
   const std::array<IconPlace, 16> places = Places();
   const CInput* in = LifeSimInput();
   for (size_t i = 0; i < 16; ++i)
-    if (block_.IconSlots[i].Used &&
-        buttons_[i].Update(in, static_cast<float>(places[i].X), static_cast<float>(places[i].Y)))
-      selection_ = static_cast<int>(i);
+    if (block_.IconSlots[i].Used && buttons_[i].Update(places[i].X, places[i].Y, in)) selection_ = static_cast<int>(i);
 }
 
 void CIconSelect::Draw() {
   const std::array<IconPlace, 16> places = Places();
   for (size_t i = 0; i < 16; ++i)
-    if (block_.IconSlots[i].Used) buttons_[i].Draw(static_cast<float>(places[i].X), static_cast<float>(places[i].Y));
+    if (block_.IconSlots[i].Used) buttons_[i].Draw(places[i].X, places[i].Y);
 }
 
 // ---- CClickMap ----

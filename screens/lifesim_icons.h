@@ -7,6 +7,7 @@
 #include <string>
 
 #include "screens/lifesim_button.h"
+#include "screens/plain_button.h"
 #include "script/lifesim_interfaces.h"
 
 struct IconPlace {
@@ -31,7 +32,7 @@ class CIconSelect : public AdvIconPicker {
 
  private:
   GameStateBlock& block_;
-  std::array<LifeSimButton, 16> buttons_;
+  std::array<CPlainButton, 16> buttons_;
   int selection_ = -1;
 };
 

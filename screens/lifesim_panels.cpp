@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/blend_cache.h"
+#include "engine/dot_math.h"
 #include "engine/fast_sin.h"
 #include "engine/global_config.h"
 #include "engine/interfaces.h"
@@ -111,11 +112,11 @@ void CDate::Update() {
   ++frames_;
   const int t = counter_;
   if (state_ == 1) {
-    const float e = static_cast<float>((201 - t) * t / 2);
+    const float e = static_cast<float>(HalfDown((201 - t) * t));
     slideX_ = -width_ + e * width_ / 5050.0f;
     slideY_ = -height_ + e * height_ / 5050.0f;
   } else if (state_ == 2) {
-    const float e = static_cast<float>(t * (t + 1) / 2);
+    const float e = static_cast<float>(TriangularNumber(t));
     slideX_ = -e * width_ / 5050.0f;
     slideY_ = -e * height_ / 5050.0f;
     if (t == 100) {
@@ -137,31 +138,75 @@ void CDate::Draw() {
 
 // ---- CMoney ----
 
+namespace {
+
+// Every figure of the money panels: digits 4 apart, grouped by four from the
+// right with a gap of 26, the leftmost digit at 1.2 times the size.
+void SetupAmountFigure(CFigure& f, const char* digits) {
+  f.Load(digits);
+  f.spacing = 4;
+  f.groupSize = 4;
+  f.groupGap = 26;
+  f.lastDigitScaleOn = true;
+  f.lastDigitScale = 1.2f;
+}
+
+// Sets a figure to v at once (no count).
+void JumpTo(CFigure& f, int32_t v) {
+  f.SetValue(v);
+  f.SetValue(v);
+}
+
+}  // namespace
+
 CMoney::CMoney(GameStateBlock& block, bool mini)
     : AdvLifeSimPanel(mini ? 3191.0f : 3190.0f), block_(block), mini_(mini) {
   Key = kTaskKey;
-  plate_.Load(mini ? "Parts\\money\\status_money2.png" : "Parts\\money\\status_money.png");
+  plate_.Load(mini ? "Parts\\money\\status_money2.png" : "Parts\\money\\status_money_nocalendar.png");
   chime_.Load("Parts\\money\\up.wav");
-  SetupText(moneyText_, 32, 255, 240, 160);
-  SetupText(repaymentText_, 28, 255, 160, 160);
-  SetupText(daysText_, 28, 255, 255, 255);
-  money_.Jump(block_.Money);
-  repayment_.Jump(block_.Repayment);
+  SetupAmountFigure(money_, kMoneyDigits);
+  JumpTo(money_, block_.Money);
+  if (mini) {
+    money_.x = 1200;
+    money_.y = 60;
+  } else {
+    leaf_.Load("Parts\\money\\status_money_calendar.png");
+    SetupAmountFigure(repayment_, kRepaymentDigits);
+    JumpTo(repayment_, block_.Repayment);
+    // Where the figures stand until the first draw places them.
+    money_.x = 1250;
+    money_.y = 244;
+    repayment_.x = 1250;
+    repayment_.y = 291;
+    RefreshDaysLeft();
+  }
   slide_ = ScreenWidth() / 2;
-  RefreshDaysLeft();
+}
+
+int64_t CMoney::Shown(const CFigure& f) {
+  const float rest = f.Remaining();
+  return int64_t{f.Value()} + (std::isfinite(rest) ? static_cast<int64_t>(rest) : 0);
+}
+
+void CMoney::LoadDayImage(int32_t n) {
+  char name[64];
+  std::snprintf(name, sizeof name, "Parts\\money\\day_%02d.png", std::clamp(n, 1, 31));
+  dayImageFile_ = name;
+  day_.Load(dayImageFile_);
 }
 
 void CMoney::RefreshDaysLeft() {
   const lifesim::Date d = lifesim::StoredDate(block_);
   lastDay_ = block_.GameDay;
   daysLeft_ = std::clamp(lifesim::DaysInMonth(d.Year, d.Month) - d.Day, 1, 31);
+  LoadDayImage(daysLeft_);
 }
 
 void CMoney::Open() {
   if (!closed_) return;
   closed_ = false;
-  money_.CountTo(block_.Money);
-  if (!mini_) repayment_.CountTo(block_.Repayment);
+  money_.SetValue(block_.Money);
+  if (!mini_) repayment_.SetValue(block_.Repayment);
   counter_ = 0;
   active_ = true;
 }
@@ -173,26 +218,26 @@ void CMoney::Close() {
 }
 
 void CMoney::ShowChange(int32_t which, int64_t delta) {
-  const bool repayment = which == kLifeSimRepayment;
-  if (repayment)
-    repayment_.CountTo(block_.Repayment);
-  else
-    money_.CountTo(block_.Money);
+  const bool repayment = which == kLifeSimRepayment && !mini_;
+  CFigure& figure = repayment ? repayment_ : money_;
+  figure.SetValue(repayment ? block_.Repayment : block_.Money);
   if (delta == 0) return;
   // A pop-up 16 dots up and left of the figure's right edge; good news
   // (money in, repayment down) also chimes.
-  const float x = static_cast<float>((mini_ ? 1200 : 1198) + slide_ - 16 + OffsetX());
-  const float y = static_cast<float>((mini_ ? 60 : repayment ? 298 : 232) - 16 + OffsetY());
-  new CAdvAddScore(delta > 0 ? kPopUpIncreaseDigits : kPopUpDecreaseDigits, delta, x, y);
+  new CAdvAddScore(delta > 0 ? kPopUpIncreaseDigits : kPopUpDecreaseDigits, delta, static_cast<float>(figure.x - 16),
+                   static_cast<float>(figure.y - 16));
   if (repayment ? delta < 0 : delta > 0) chime_.PlayOneShot(0);
 }
 
-void CMoney::Refresh() { RefreshDaysLeft(); }
+void CMoney::Refresh() {
+  if (!mini_) RefreshDaysLeft();
+}
 
 void CMoney::Update() {
-  if (!active_) return;
+  // A system screen holds the panels where they are.
+  if (!active_ || (TheMain && TheMain->SystemScreenOpen)) return;
   ++frames_;
-  if (block_.GameDay != lastDay_) RefreshDaysLeft();
+  if (!mini_ && block_.GameDay != lastDay_) RefreshDaysLeft();
   counter_ = std::min(counter_ + 1, 80);
   const int64_t t = counter_;
   const int64_t d = ScreenWidth() / 2;
@@ -210,30 +255,25 @@ void CMoney::Update() {
 
 void CMoney::Draw() {
   if (!active_) return;
-  money_.Step();
-  repayment_.Step();
-  const int ox = OffsetX(), oy = OffsetY();
-  const std::string money = FormatInteger(money_.Shown());
+  // The surfaces and figures add the screen offset themselves.
+  const float s = static_cast<float>(slide_);
   if (mini_) {
-    DrawPlate(plate_, 930 + slide_ + ox, 8 + oy, 340, 64, 0x303020);
-    moneyText_.SetText(money);
-    moneyText_.DrawAll(static_cast<float>(1200 + slide_ + ox - moneyText_.GetFirstLineWidth()),
-                       static_cast<float>(24 + oy), 1.0f);
+    plate_.Draw(930 + s, 8, 1.0f, 0);
+    money_.x = 1200;
+    money_.y = 60;
+    money_.Draw(slide_, 0);
     return;
   }
   const int b = static_cast<int>(5 * FastSin(static_cast<float>(frames_) / 20.0f));
-  DrawPlate(plate_, 930 + slide_ + ox, 180 + oy, 340, 160, 0x303020);
-  DrawPlate(plate_, 866 + slide_ + ox, 116 + b + oy, 64, 64, 0xE0E0E0);
-  char days[16];
-  std::snprintf(days, sizeof days, "%d", daysLeft_);
-  daysText_.SetText(days);
-  daysText_.DrawAll(static_cast<float>(880 + slide_ + ox), static_cast<float>(130 + b + oy), 1.0f);
-  moneyText_.SetText(money);
-  moneyText_.DrawAll(static_cast<float>(1198 + slide_ + ox - moneyText_.GetFirstLineWidth()),
-                     static_cast<float>(200 + oy), 1.0f);
-  repaymentText_.SetText(FormatInteger(repayment_.Shown()));
-  repaymentText_.DrawAll(static_cast<float>(1198 + slide_ + ox - repaymentText_.GetFirstLineWidth()),
-                         static_cast<float>(270 + oy), 1.0f);
+  plate_.Draw(930 + s, 180, 1.0f, 0);
+  leaf_.Draw(866 + s, static_cast<float>(116 + b), 1.0f, 0);
+  day_.Draw(898 + s, static_cast<float>(172 + b), 1.0f, 0);
+  money_.x = 1198 + slide_;
+  money_.y = 232;
+  money_.Draw(0, 0);
+  repayment_.x = 1198 + slide_;
+  repayment_.y = 298;
+  repayment_.Draw(0, 0);
 }
 
 // ---- The maker of the life-simulation screens ----

@@ -8,36 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "media_objects/figure.h"
 #include "media_objects/sound_objects.h"
 #include "media_objects/surface.h"
 #include "media_objects/text_object.h"
 #include "script/lifesim_interfaces.h"
 #include "script/lifesim_model.h"
 #include "script/presentation_interfaces.h"
-
-// A shown number that runs toward its value: the remaining difference is
-// divided by 1.08 at every step, and dropped once it is below one.
-class CountingNumber {
- public:
-  void Jump(int64_t value) {
-    value_ = value;
-    difference_ = 0;
-  }
-  void CountTo(int64_t value) {
-    difference_ += static_cast<double>(value_ - value);
-    value_ = value;
-  }
-  void Step() {
-    difference_ /= 1.08;
-    if (difference_ > -1.0 && difference_ < 1.0) difference_ = 0;
-  }
-  int64_t Shown() const { return value_ + static_cast<int64_t>(difference_); }
-  bool Counting() const { return difference_ != 0; }
-
- private:
-  int64_t value_ = 0;
-  double difference_ = 0;
-};
 
 // "1,234,567"; "-5"; "0".
 std::string FormatInteger(int64_t value);
@@ -75,10 +52,19 @@ class CDate : public AdvLifeSimPanel {
   int frames_ = 0;
 };
 
-// The money panel (mini = false) or the small money panel.
+// The money panel (mini = false: the money and the repayment on a plate at
+// (930, 180) with a calendar leaf above its left corner showing the days
+// left in the month) or the small money panel (the money alone on a plate
+// at (930, 8)). The amounts are number figures: digits of the folder's ten
+// pictures, 4 apart, a gap of 26 after every four digits from the right
+// and the leftmost digit 1.2 times the size; a change counts the figure
+// toward the new amount. The panels slide with the game: a system screen
+// that pauses it holds them.
 class CMoney : public AdvLifeSimPanel {
  public:
   static constexpr int kTaskKey = 56;
+  static constexpr char kMoneyDigits[] = "Parts\\figure\\g\\";
+  static constexpr char kRepaymentDigits[] = "Parts\\figure\\r\\";
   CMoney(GameStateBlock& block, bool mini);
   void Open() override;
   void Close() override;
@@ -87,21 +73,28 @@ class CMoney : public AdvLifeSimPanel {
   bool IsClosing() const override { return closed_; }
   void Update() override;
   void Draw() override;
+  // The days-left picture "Parts\money\day_%02d.png" of n held to 1..31.
+  void LoadDayImage(int32_t n);
 
   int Slide() const { return slide_; }
   bool Active() const { return active_; }
-  int64_t ShownMoney() const { return money_.Shown(); }
-  int64_t ShownRepayment() const { return repayment_.Shown(); }
+  // The numbers the figures show now (counting toward their amounts).
+  int64_t ShownMoney() const { return Shown(money_); }
+  int64_t ShownRepayment() const { return Shown(repayment_); }
   int32_t DaysLeft() const { return daysLeft_; }
+  const std::string& DayImageFile() const { return dayImageFile_; }
+  const CFigure& MoneyFigure() const { return money_; }
+  const CFigure& RepaymentFigure() const { return repayment_; }
 
  private:
+  static int64_t Shown(const CFigure& f);
   void RefreshDaysLeft();
   GameStateBlock& block_;
   bool mini_;
-  CSurface plate_;
+  CSurface plate_, leaf_, day_;
+  std::string dayImageFile_;
   CSystemSound chime_;
-  CText moneyText_, repaymentText_, daysText_;
-  CountingNumber money_, repayment_;
+  CFigure money_, repayment_;
   int slide_ = 0;
   int counter_ = 0;
   int frames_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/fast_sin.h"
+#include "lib/image/color_format.h"
 #include "screens/lifesim_effects.h"
 
 namespace {
@@ -56,26 +57,29 @@ CSchedule::CSchedule(GameStateBlock& block, const std::array<int32_t, 5>& counts
   title_.Load(Part("title_schedule.png"));
   SetPrompt(kPromptOpen);
   cancel_.Load(Part("cancel2.wav"));
+  // Plain buttons with empty names: the groups glow while hovered (style 1),
+  // the commands, OK and Clear light their over pictures (style 0).
   for (int i = 0; i < 5; ++i)
-    groups_[static_cast<size_t>(i)].Setup(static_cast<float>(224 + 113 * i), 450, 1, Part(kGroupPictures[i]), "",
-                                          Part("over.wav"), Part("click.wav"));
-  ok_.Setup(410, 396, 0, Part("schedule_button_ok.png"), Part("schedule_button_ok_over.png"), Part("over.wav"),
-            Part("click4.wav"));
-  clear_.Setup(660, 396, 0, Part("schedule_button_clear.png"), Part("schedule_button_clear_over.png"), Part("over.wav"),
-               Part("click5.wav"));
+    groups_[static_cast<size_t>(i)].LoadImages(224 + 113 * i, 450, 1, Part("over.wav"), Part("click.wav"),
+                                               Part(kGroupPictures[i]), "");
+  ok_.LoadImages(410, 396, 0, Part("over.wav"), Part("click4.wav"), Part("schedule_button_ok.png"), "");
+  ok_.LoadOverImage(Part("schedule_button_ok_over.png"));
+  clear_.LoadImages(660, 396, 0, Part("over.wav"), Part("click5.wav"), Part("schedule_button_clear.png"), "");
+  clear_.LoadOverImage(Part("schedule_button_clear_over.png"));
   BuildCommandButtons(0);
 }
 
 CSchedule::~CSchedule() = default;
 
-void CSchedule::GroupButtonCentre(int i, int& x, int& y) {
-  x = 224 + 113 * i;
-  y = 450;
+void CSchedule::GroupButtonCentre(int i, int& x, int& y) const {
+  const CPlainButton& b = groups_[static_cast<size_t>(std::clamp(i, 0, 4))];
+  x = b.X + b.Width() / 2;
+  y = b.Y + b.Height() / 2;
 }
 
 int CSchedule::CommandButtonCount() const {
   int n = 0;
-  for (const LifeSimButton& b : commands_) n += b.Active();
+  for (const CPlainButton& b : commands_) n += b.Active;
   return n;
 }
 
@@ -88,16 +92,18 @@ void CSchedule::SetPrompt(const char* file) {
 void CSchedule::BuildCommandButtons(int group) {
   if (group < 0 || group >= 5) return;
   group_ = group;
-  for (LifeSimButton& b : commands_) b.Release();
+  for (CPlainButton& b : commands_) b.Release();
   for (int i = 0; i < counts_[static_cast<size_t>(group)]; ++i) {
     const ScheduleCommand& c = kScheduleCommands[group * 5 + i];
     if (!c.Name) continue;  // an empty record: its place stays free
-    LifeSimButton& b = commands_[static_cast<size_t>(i)];
+    CPlainButton& b = commands_[static_cast<size_t>(i)];
     const std::string icon = std::string("icon_") + c.Name;
-    b.Setup(static_cast<float>(240 + 112 * i), 514, 0, Part(icon + ".png"), Part(icon + "_over.png"), Part("over2.wav"),
-            Part("click3.wav"));
-    b.SetHoverText(256, 630, 26, kCaptionFace, c.Caption);
-    b.delay = 3 * i;
+    b.LoadImages(240 + 112 * i, 514, 0, Part("over2.wav"), Part("click3.wav"), Part(icon + ".png"), "");
+    b.LoadOverImage(Part(icon + "_over.png"));
+    // The caption shows while the pointer is on the button.
+    b.SetHoverText(256, 630, c.Caption);
+    b.SetHoverTextStyle(26, DaDor::ScreenColor_FromRgb(0, 0, 0), kCaptionFace);
+    b.Delay = 3 * i;
   }
 }
 
@@ -116,8 +122,8 @@ void CSchedule::FillSlot(int record) {
   entrance_ = -kStep;
   if (filled_ == kSlots) {
     SetPrompt(kPromptFull);
-    new CClickEffect2(SmallFlashSprite(), static_cast<float>(ok_.Width()), static_cast<float>(ok_.Height()), 8, ok_.X(),
-                      ok_.Y());
+    new CClickEffect2(SmallFlashSprite(), static_cast<float>(ok_.Width()), static_cast<float>(ok_.Height()), 8,
+                      static_cast<float>(ok_.X), static_cast<float>(ok_.Y));
   }
 }
 
@@ -145,22 +151,27 @@ void CSchedule::Update() {
     titleOffset_ = static_cast<int32_t>(std::min(titleOffset_ * 1.2, 1e6));
     slide_ = static_cast<int32_t>(std::min(slide_ * 1.1, 1e6));
   }
-  const float s = static_cast<float>(slide_);
+  const int s = slide_;
   if (!closing_) {
     for (int i = 0; i < 5; ++i)
-      if (groups_[static_cast<size_t>(i)].Update(in, s, 0)) BuildCommandButtons(i);
+      if (groups_[static_cast<size_t>(i)].Update(s, 0, in)) BuildCommandButtons(i);
     for (int i = 0; i < 5; ++i)
-      if (commands_[static_cast<size_t>(i)].Update(in, s, 0) && filled_ < kSlots) FillSlot(group_ * 5 + i);
+      if (commands_[static_cast<size_t>(i)].Update(s, 0, in) && filled_ < kSlots) FillSlot(group_ * 5 + i);
     if (filled_ == kSlots) {
-      if (ok_.Update(in, 0, 0)) {
+      if (ok_.Update(0, 0, in)) {
         closing_ = true;
         titleOffset_ = 10;
         slide_ = 10;
-        ok_.locked = clear_.locked = true;
+        // Locked with a glow of 2, both buttons fade out.
+        for (CPlainButton* b : {&ok_, &clear_}) {
+          b->Locked = true;
+          b->Glow = 2;
+          b->ScaleX = 2;
+        }
         closeTimer_ = 60;
         new CClickEffect2(SmallFlashSprite(), static_cast<float>(ok_.Width()), static_cast<float>(ok_.Height()), 50,
-                          ok_.X(), ok_.Y());
-      } else if (clear_.Update(in, 0, 0)) {
+                          static_cast<float>(ok_.X), static_cast<float>(ok_.Y));
+      } else if (clear_.Update(0, 0, in)) {
         for (int j = 0; j < kSlots; ++j) {
           slotIcons_[static_cast<size_t>(j)].reset();
           slotPictures_[static_cast<size_t>(j)].reset();
@@ -199,11 +210,10 @@ void CSchedule::Draw() {
                        k, 1.0f, false);
   }
   prompt_.Draw(80 + 2 * FastCos(t) - 8.0f * static_cast<float>(s), 400 + 2 * FastSin(t), 1.0f, 0);
-  for (LifeSimButton& b : groups_) b.Draw(static_cast<float>(s), 0);
-  for (LifeSimButton& b : commands_) b.Draw(static_cast<float>(s), 0);
+  for (CPlainButton& b : groups_) b.Draw(s, 0);
+  for (CPlainButton& b : commands_) b.Draw(s, 0);
   if (filled_ == kSlots) {
-    const float fadeOut = closing_ ? static_cast<float>(closeTimer_) / 60.0f : 1.0f;
-    ok_.Draw(0, 0, fadeOut);
-    clear_.Draw(0, 0, fadeOut);
+    ok_.Draw(0, 0);
+    clear_.Draw(0, 0);
   }
 }

@@ -13,6 +13,7 @@
 #include "media_objects/sound_objects.h"
 #include "media_objects/surface.h"
 #include "screens/lifesim_button.h"
+#include "screens/plain_button.h"
 #include "script/lifesim_interfaces.h"
 
 struct ScheduleCommand {
@@ -42,11 +43,12 @@ class CSchedule : public AdvLifeSimScreen {
   bool Closing() const { return closing_; }
   const std::string& Prompt() const { return promptFile_; }
   int CommandButtonCount() const;
-  // Where a click hits the buttons (centres, as drawn once the slide has settled).
-  static void GroupButtonCentre(int i, int& x, int& y);
-  const LifeSimButton& CommandButton(int i) const { return commands_[static_cast<size_t>(i)]; }
-  const LifeSimButton& OkButton() const { return ok_; }
-  const LifeSimButton& ClearButton() const { return clear_; }
+  // Where a click hits group button i (its picture's centre, as drawn once
+  // the slide has settled).
+  void GroupButtonCentre(int i, int& x, int& y) const;
+  const CPlainButton& CommandButton(int i) const { return commands_[static_cast<size_t>(i)]; }
+  const CPlainButton& OkButton() const { return ok_; }
+  const CPlainButton& ClearButton() const { return clear_; }
 
  private:
   void SetPrompt(const char* file);
@@ -59,9 +61,9 @@ class CSchedule : public AdvLifeSimScreen {
   std::string promptFile_;
   CSystemSound cancel_;
   std::array<std::unique_ptr<CSurface>, kSlots> slotIcons_, slotPictures_;
-  std::array<LifeSimButton, 5> groups_;
-  std::array<LifeSimButton, 5> commands_;
-  LifeSimButton ok_, clear_;
+  std::array<CPlainButton, 5> groups_;
+  std::array<CPlainButton, 5> commands_;
+  CPlainButton ok_, clear_;
   int32_t cursorX_ = 208, cursorY_ = 120;
   int32_t entrance_ = 0;
   float pulse_ = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/cfile.h"
+#include "engine/dot_math.h"
 #include "engine/global_config.h"
 #include "engine/main.h"
 #include "engine/startup.h"
@@ -18,8 +19,7 @@
 namespace {
 
 constexpr char kFace[] = "\x8c\xb9\x9d\xf3\x83\x89\x83\x65\x83\x7e\x83\x93";  // 源暎ラテミン
-constexpr char kBackName[] = "\x83\x51\x81\x5b\x83\x80\x82\xc9\x96\xdf\x82\xe8\x82\xdc\x82\xb7\x81\x42";
-constexpr char kYen[] = "\x81\x8f";  // ￥
+constexpr char kYen[] = "\x81\x8f";                                           // ￥
 constexpr int32_t kPriceLimit = 999999999;
 
 int ScreenWidth() { return TheMain && TheMain->ScreenWidth > 0 ? TheMain->ScreenWidth : 1280; }
@@ -80,7 +80,8 @@ std::vector<ItemDefinition> LoadItemDefinitions() {
 }
 
 int32_t ItemCardPrice(int32_t basePrice, float factor, bool selling) {
-  double price = selling ? static_cast<double>(basePrice / 2) : std::trunc(static_cast<double>(basePrice) * factor);
+  double price =
+      selling ? static_cast<double>(HalfDown(basePrice)) : std::trunc(static_cast<double>(basePrice) * factor);
   if (!(price >= 0)) price = 0;  // negative or not a number
   return static_cast<int32_t>(std::min(price, static_cast<double>(kPriceLimit)));
 }
@@ -187,9 +188,12 @@ CShopWindow::CShopWindow(GameStateBlock& block, ShopMode mode, ShopChoiceSink si
   shown_.fill(-1);
   const char* over = "system\\Item\\over.wav";
   const char* click = "system\\Item\\click.wav";
-  back_.Setup(544, 495, 0, "Parts\\Item\\back_game.png", "", over, click);
-  left_.Setup(187, 101, 2, "Parts\\Item\\button_left.png", "", over, click);
-  right_.Setup(324, 101, 2, "Parts\\Item\\button_right.png", "", over, click);
+  back_.LoadImages(544, 495, 0, over, click, "Parts\\Item\\back_game.png",
+                   "\x83\x51\x81\x5b\x83\x80\x82\xc9\x96\xdf\x82\xe8\x82\xdc\x82\xb7\x81\x42");  // ゲームに戻ります。
+  left_.LoadImages(187, 101, 2, over, click, "Parts\\Item\\button_left.png",
+                   "\x83\x79\x81\x5b\x83\x57\x82\xf0\x8c\xb8\x82\xe7\x82\xb5\x82\xdc\x82\xb7");  // ページを減らします
+  right_.LoadImages(324, 101, 2, over, click, "Parts\\Item\\button_right.png",
+                    "\x83\x79\x81\x5b\x83\x57\x82\xf0\x91\x9d\x82\xe2\x82\xb5\x82\xdc\x82\xb7");  // ページを増やします
   pageFigure_.Load("Parts\\Item\\");
   countFigure_.Load("Parts\\Item\\");
   pageFigure_.x = 278;
@@ -230,7 +234,7 @@ int32_t CShopWindow::DefinitionForOwned(int32_t id) const {
 }
 
 void CShopWindow::BuildPage() {
-  for (LifeSimButton& b : items_) b.Release();
+  for (CPlainButton& b : items_) b.Release();
   shown_.fill(-1);
   int x = 170, y = 150;
   size_t next = 0;
@@ -238,9 +242,8 @@ void CShopWindow::BuildPage() {
     // Only cards that are shown are drawn; the others are never made.
     CADVItem card(block_, items_def_[static_cast<size_t>(def)], mode_);
     ++cardsBuilt_;
-    LifeSimButton& b = items_[next];
-    b.SetupCopy(static_cast<float>(x), static_cast<float>(y), 2, card.Card(), "Parts\\Item\\over.wav",
-                "Parts\\Item\\click.wav");
+    CPlainButton& b = items_[next];
+    b.LoadCopy(x, y, 2, "Parts\\Item\\over.wav", "Parts\\Item\\click.wav", card.Card(), "");
     shown_[next++] = def;
     x += 510;
     if (x > ScreenWidth() - b.Width()) {
@@ -297,18 +300,18 @@ void CShopWindow::Update() {
     Commit();
     return;
   }
-  if (back_.Update(in, 0, 0)) {
+  if (back_.Update(0, 0, in)) {
     Commit();
     return;
   }
-  const float sy = static_cast<float>(slide_);
-  if (left_.Update(in, 0, sy) || (in && (in->Buttons & INPUT_UP)))
+  const int sy = slide_;
+  if (left_.Update(0, sy, in) || (in && (in->Buttons & INPUT_UP)))
     TurnPage(-1);
-  else if (right_.Update(in, 0, sy) || (in && (in->Buttons & INPUT_DOWN)))
+  else if (right_.Update(0, sy, in) || (in && (in->Buttons & INPUT_DOWN)))
     TurnPage(1);
   int clicked = -1;
   for (int i = 0; i < kPerPage; ++i)
-    if (items_[static_cast<size_t>(i)].Update(in, 0, sy)) clicked = i;
+    if (items_[static_cast<size_t>(i)].Update(0, sy, in)) clicked = i;
   if (clicked >= 0 && shown_[static_cast<size_t>(clicked)] >= 0) {
     const ItemDefinition& d = items_def_[static_cast<size_t>(shown_[static_cast<size_t>(clicked)])];
     const CADVItem card(block_, d, mode_, false);
@@ -326,12 +329,12 @@ void CShopWindow::Update() {
 }
 
 void CShopWindow::Draw() {
-  const float sy = static_cast<float>(slide_);
-  background_.Draw(0, sy, 1.0f, 0);
+  const int sy = slide_;
+  background_.Draw(0, static_cast<float>(sy), 1.0f, 0);
   left_.Draw(0, sy);
   right_.Draw(0, sy);
   pageFigure_.Draw(0, slide_);
   countFigure_.Draw(0, slide_);
-  for (LifeSimButton& b : items_) b.Draw(0, sy);
+  for (CPlainButton& b : items_) b.Draw(0, sy);
   back_.Draw(0, sy);
 }

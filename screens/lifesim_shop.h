@@ -20,6 +20,7 @@
 #include "media_objects/sound_objects.h"
 #include "media_objects/surface.h"
 #include "screens/lifesim_button.h"
+#include "screens/plain_button.h"
 #include "script/lifesim_interfaces.h"
 
 struct ItemDefinition {
@@ -83,10 +84,10 @@ class CShopWindow : public AdvLifeSimScreen {
   // The definition index each shown button stands for (-1: empty).
   const std::array<int32_t, kPerPage>& Shown() const { return shown_; }
   int32_t CardsBuilt() const { return cardsBuilt_; }
-  const LifeSimButton& ItemButton(int i) const { return items_[static_cast<size_t>(i)]; }
-  const LifeSimButton& BackButton() const { return back_; }
-  const LifeSimButton& LeftButton() const { return left_; }
-  const LifeSimButton& RightButton() const { return right_; }
+  const CPlainButton& ItemButton(int i) const { return items_[static_cast<size_t>(i)]; }
+  const CPlainButton& BackButton() const { return back_; }
+  const CPlainButton& LeftButton() const { return left_; }
+  const CPlainButton& RightButton() const { return right_; }
   void TurnPage(int direction);
 
  private:
@@ -98,9 +99,9 @@ class CShopWindow : public AdvLifeSimScreen {
   ShopChoiceSink sink_;
   std::vector<ItemDefinition> items_def_;
   CSurface background_;
-  std::array<LifeSimButton, kPerPage> items_;
+  std::array<CPlainButton, kPerPage> items_;
   std::array<int32_t, kPerPage> shown_{};
-  LifeSimButton back_, left_, right_;
+  CPlainButton back_, left_, right_;
   CFigure pageFigure_, countFigure_;
   CSystemSound open_, close_, soldOut_;
   int32_t page_ = 0, lastPage_ = 0;

@@ -54,6 +54,38 @@ void CPlainButton::SetLayout(int x, int y, int style, const std::string& overSou
   Active = true;
 }
 
+void CPlainButton::LoadCopy(int x, int y, int style, const std::string& overSound, const std::string& clickSound,
+                            const CSurface& card, const std::string& name) {
+  normal_ = std::make_unique<CSurface>();
+  normal_->CopyFrom(card);
+  over_.reset();
+  SetLayout(x, y, style, overSound, clickSound, name);
+}
+
+void CPlainButton::LoadOverImage(const std::string& over) { over_ = LoadSurface(over); }
+
+void CPlainButton::Release() {
+  normal_.reset();
+  over_.reset();
+  text_.reset();
+  hoverText_.clear();
+  Active = false;
+  Hovered = Pressed = ForcedHover = ForcedPress = false;
+  Locked = false;
+  Delay = 0;
+  Glow = 0;
+  ScaleX = ScaleY = 100;
+}
+
+void CPlainButton::SetHoverTextStyle(int size, uint32_t colour, const std::string& faceSjis) {
+  if (!text_) text_ = std::make_unique<CText>();
+  if (size >= 1 && size <= 255) text_->fontSize = size;
+  text_->colour = colour;
+  text_->faceName = faceSjis;
+  text_->SetupFont();
+  text_->SetText(hoverText_);
+}
+
 void CPlainButton::SetHoverText(int x, int y, const std::string& textSjis) {
   if (!text_) text_ = std::make_unique<CText>();
   text_->SetupFont();

@@ -29,7 +29,18 @@ class CPlainButton {
                   const std::string& normal, const std::string& name);
   void SetLayout(int x, int y, int style, const std::string& overSound, const std::string& clickSound,
                  const std::string& name);
+  // The normal image becomes a copy of `card` (the shop's item cards), then
+  // SetLayout.
+  void LoadCopy(int x, int y, int style, const std::string& overSound, const std::string& clickSound,
+                const CSurface& card, const std::string& name);
+  // The over image (drawn over the normal one with the glow's alpha).
+  void LoadOverImage(const std::string& over);
+  // The button is emptied and inactive (its owner builds it again later).
+  void Release();
   void SetHoverText(int x, int y, const std::string& textSjis);
+  // The hover text's size (when 1..255), colour and font face; the text is
+  // laid out again.
+  void SetHoverTextStyle(int size, uint32_t colour, const std::string& faceSjis);
   // True on a click. `input` null: the main object's.
   bool Update(int originX, int originY, const CInput* input = nullptr);
   void Draw(int originX, int originY);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "adv/system_menu.h"
 #include "adv/transition.h"
 #include "adv/yes_no_dialog.h"
 #include "engine/default_settings.h"
@@ -181,6 +182,7 @@ CSetting2::CSetting2(bool skipEntrySlide, bool messageWindowWasOpen, const std::
     }
     services_->PlaySound(openSound_);
   }
+  TraceSystemScreen("page " + mode_ + " opened");
   closing_ = false;
   slideState_ = 0;
   slideOffset_ = -services_->ScreenWidth();
@@ -243,6 +245,7 @@ bool CSetting2::OpenConfirmDialog(const std::string& name) {
   if (!services_->OpenConfirmDialog(layout)) return false;
   dialogOpened_ = true;
   dialogAnswer_ = -1;
+  TraceSystemScreen("page " + mode_ + " question " + name);
   if (controller_) controller_->Blocked = true;
   return true;
 }
@@ -256,6 +259,7 @@ void CSetting2::TakeDialogAnswer() {
 }
 
 void CSetting2::StartLeaving() {
+  TraceSystemScreen("page " + mode_ + " closing");
   closing_ = true;
   services_->PlaySound(closeSound_);
   slideState_ = 1;
@@ -281,12 +285,15 @@ void CSetting2::Update() {
         in->Buttons = in->PrevButtons = 0;
       }
       ReloadPage();
+      TraceSystemScreen("page " + mode_ + (action == kSave ? " saved slot " : " deleted slot ") +
+                        std::to_string(pendingSlot_));
       pending_ = kNone;
       services_->SetSystemPause(true);
       return;
     }
     if (action == kLoad) {
       services_->LoadGameState(pendingSlot_);
+      TraceSystemScreen("page " + mode_ + " loaded slot " + std::to_string(pendingSlot_));
       pending_ = kNone;
       services_->SetSystemPause(true);
       ReturnToScene();
@@ -321,6 +328,14 @@ void CSetting2::Update() {
     const int k = (61 - t) * t / 2;
     slideOffset_ = static_cast<int>(-w + static_cast<int64_t>(w) * k / 465);
     if (controller_) controller_->OriginX = x_ + static_cast<float>(slideOffset_);
+  }
+
+  // Once the page has slid in and its buttons have settled, clicks on it
+  // count.
+  if (!shownTraced_ && !closing_ && slideState_ != 1 && t >= kSlideFrames && controller_ &&
+      controller_->Frames() >= CSpriteButtonCtrl::kSettleFrames) {
+    shownTraced_ = true;
+    TraceSystemScreen("page " + mode_ + " shown");
   }
 
   const int selection = controller_ ? controller_->Selection : -1;

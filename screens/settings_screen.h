@@ -94,7 +94,6 @@ class CSetting2 : public Task {
   bool CardsBuilt() const { return cardsBuilt_; }
   bool RowsBuilt() const { return rowsBuilt_; }
   const std::string& FontSampleText() const { return fontSampleText_; }
-  const std::string& NextMode() const { return nextMode_; }
   CSpriteButtonCtrl* Controller() const { return controller_; }
   SettingsServices& Services() { return *services_; }
   // The label a card shows before the save's date ("NO.07 ").
@@ -148,6 +147,8 @@ class CSetting2 : public Task {
   bool rowsBuilt_ = false;
   bool cardsBuilt_ = false;
   bool savePage_ = false;
+  // The page has said that it takes clicks (once it has slid in).
+  bool shownTraced_ = false;
   int pending_ = kNone;
   int pendingSlot_ = 0;
   // The dialog this screen opened and its answer (-1 none yet).

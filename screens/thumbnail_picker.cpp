@@ -138,7 +138,8 @@ void CThumbnailSelect::BuildPage() {
   for (int r = 0; r < Rows && cell < PerPage() && first + cell < count_; ++r, y += StepY) {
     int x = OriginX;
     for (int c = 0; c < Columns && cell < PerPage() && first + cell < count_; ++c, ++cell, x += StepX) {
-      const Entry& e = entries_[static_cast<size_t>(first + cell)];
+      const int index = first + cell;
+      const Entry& e = entries_[static_cast<size_t>(index)];
       if (e.Picture.empty()) continue;
       CButton* b =
           controller_->AddImageButton(cell, e.Picture, static_cast<float>(x), static_cast<float>(y), e.Unlocked, true);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/default_settings.h"
 #include "engine/game_data.h"
 #include "engine/interfaces.h"
 #include "engine/path_util.h"
@@ -36,6 +37,7 @@ CAdvScript::CAdvScript(GameStateBlock* block, ScriptHost* host, AdvPresentationF
     host_ = ownHost_.get();
   }
   symbols_ = ScriptSymbolTable(block_);
+  if (TheSettings) ScenarioUtf8 = TheSettings->scenarioUtf8;
 
   ScriptRand.Seed(92214);
   Active = true;

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -162,6 +163,10 @@ class CAdvScript : public AdvScriptLink {
   void StopCurrentVoice();
   void Script_PlayBgVoice(float volume, uint8_t flag, const std::string& file);
   void Script_StopBgVoice();
+  // The screen clear's end of the scene's sounds: the music, the voice, the
+  // background voice and loops (their records marked not playing) and the
+  // first effect slot of each kind, at once.
+  void StopSceneSounds();
   // The factor of the first character whose keyword occurs in the file's
   // lower-cased name (0 when muted); 1 when none matches.
   float GetVoiceVolume(const std::string& file) const;
@@ -331,6 +336,7 @@ class CAdvScript : public AdvScriptLink {
   // ---- Scenario and system settings (scenario_loader.cpp) ----
   struct ScenarioFileRecord {
     std::string Path;  // data folder + name, as joined
+    std::string Name;  // the name as the system settings give it (below the data folder)
     int32_t FirstLine = 0;
     int32_t EndLine = 0;
     size_t Offset = 0;  // first byte of the file in the joined text
@@ -358,6 +364,41 @@ class CAdvScript : public AdvScriptLink {
   std::vector<std::string> ScenarioFiles;
   int32_t ScenarioFileCount = 0;
   std::vector<ScenarioFileRecord> ScenarioRecords;
+  // The game's scenarios are UTF-8 (the definition file's "scriptencoding"):
+  // each file is converted to Shift-JIS as it is read. Otherwise a file that
+  // looks like UTF-8 is read as it is, with a warning naming it.
+  bool ScenarioUtf8 = false;
+  // Applies the rule above to one file's text.
+  void ReadScenarioEncoding(const std::string& name, std::string& text) const;
+  // ---- The authors' debug mode (script_debug.cpp) ----
+  // On only when the program was started with --debug: each scenario file
+  // and label the script reaches is written to DebugOut (stderr, "zorbe:
+  // [debug] ..." in UTF-8, unless a test sets its own).
+  bool DebugTrace = false;
+  std::function<void(const std::string& utf8)> DebugOut;
+  // The label the script last reached (where a reload starts again).
+  std::string LastLabelReached;
+  // Before the first frame: continues at the first line of a scenario file
+  // (as the system settings name it; '/' or '\', any letter case) or, with
+  // a label, at the label. False, with the reason, when there is no such
+  // file or label.
+  bool StartAtScenario(const std::string& file, const std::string& label, std::string* error);
+  // Reads the scenario files again and starts over at the last label
+  // reached (or the beginning): the stage is cleared, the variables keep
+  // their values. False, with the reason, when a file cannot be read (the
+  // running text is kept).
+  bool ReloadScenario(std::string* error);
+  // The variables and their values, one "NAME = value" line each, sorted by
+  // name (UTF-8). Reading them changes nothing.
+  std::string VariablesText();
+  // The file that holds a byte offset of the joined text (null: none).
+  const ScenarioFileRecord* RecordOfOffset(size_t offset) const;
+  // Reads the scenario files in order into one text and fills the records;
+  // false after the failure box of the file that cannot be read.
+  bool ReadScenarioFiles(std::string& joined);
+  // The file that holds a (1-based) line of the joined text; null when the
+  // text came from no file.
+  const ScenarioFileRecord* RecordOfLine(int line) const;
   std::vector<SceneEntry> Scenes = std::vector<SceneEntry>(kSceneCount);
   std::array<bool, kDlcCount> DlcPresent{};
   std::array<std::string, kGaijiCount> GaijiFiles;  // the pictures of the GAIJI tag
@@ -409,6 +450,12 @@ class CAdvScript : public AdvScriptLink {
   void CloseMessageWindow();
   void SuspendMessageWindow();
   void ResumeMessageWindow();
+  // A dialog or a system screen holds the game: the script's choice buttons
+  // pause and the bottom system menu is suspended, its sliders set from the
+  // user settings; ResumeMenus gives both back and sets the sliders again
+  // (the screen may have changed the settings).
+  void PauseMenus();
+  void ResumeMenus();
   std::string LastVoice;
 
   // ---- Saving and loading the script state (script_save.cpp) ----
@@ -491,13 +538,29 @@ class CAdvScript : public AdvScriptLink {
   // nothing and reads as a free record).
   void SetChoiceRecord(int index, int kind, int state, const std::string& image, const std::string& over, int x, int y);
   int32_t ChoiceKind(int index) const;
+  int32_t ChoiceState(int index) const;
   int32_t ChoiceX(int index) const;
   int32_t ChoiceY(int index) const;
   std::string ChoiceImage(int index) const;
+  std::string ChoiceOverImage(int index) const;
+  void SetChoicePosition(int index, int x, int y);
+  // The text fields of a record, each with its place: a mission button's
+  // title, its description panel's text, title and picture, and a mark.
+  enum class ChoiceText { Title, Description, DescriptionTitle, DescriptionBack, Mark };
+  struct ChoiceTextField {
+    std::string Text;
+    int32_t X = 0, Y = 0;
+  };
+  // Sets one text field (cut to 255 bytes) and its place. An index outside
+  // 0..199 writes nothing and shows the box "SELECTエラー" (false).
+  bool SetChoiceText(int index, ChoiceText field, int x, int y, const std::string& text);
+  ChoiceTextField ChoiceTextOf(int index, ChoiceText field) const;
   void ClearChoiceRecords();
   int CountChoiceRecords() const;
   // Turns the records into a new button group (ButtonControl) and puts the
-  // cursor back at the top position.
+  // cursor back at the top position. Missions and arc choices get the full
+  // button set (titles, description panels, marks, scroll bar, flight);
+  // other lists the light choice group.
   void BuildSelectButtons();
 
  public:
@@ -535,9 +598,6 @@ class CAdvScript : public AdvScriptLink {
   static std::span<const CommandFamily> CommandFamilies();
   // The entry of a statement token (null: no statement runs on it).
   static const Command* FindCommand(int32_t token);
-  // The entry names a command that is not built yet: running it reports
-  // the error an unknown command gets.
-  static bool IsNotBuilt(const Command& command) { return command.Run == &CAdvScript::StmtNotBuilt; }
 
  private:
   // The families' tables (each in the file of its handlers).
@@ -552,10 +612,15 @@ class CAdvScript : public AdvScriptLink {
   static std::span<const Command> SoundCommands();
   static std::span<const Command> MeterCommands();
 
+  // Debug mode: the file and label a statement stands in.
+  void TraceStatement(int32_t token);
+  void TraceLabel(const std::string& name, const char* position);
+  void TraceFileAt(const char* position);
+  void DebugLine(const std::string& utf8);
+  const ScenarioFileRecord* tracedFile_ = nullptr;
+
   // A keyword that does nothing by itself: the next token is read.
   Exit StmtPassOver(int32_t token);
-  // A command that is not built yet: reported like an unknown command.
-  Exit StmtNotBuilt(int32_t token);
 
   // ---- Message statements (message_commands.cpp) ----
   Exit StmtMessage(int32_t token);
@@ -688,8 +753,16 @@ class CAdvScript : public AdvScriptLink {
   // the statements that open a choice, the records that build one, and the
   // waits for the player's pick.
   Exit StmtChoice(int32_t token);
+  Exit StmtPictureChoice(int32_t token);
   Exit StmtChoiceRecord(int32_t token);
+  Exit StmtChoiceText(int32_t token);
+  Exit StmtChoicePosition(int32_t token);
   Exit StmtChoiceWait(int32_t token);
+  // Arc places of the kind-4 records and the moves that part records on the
+  // same spot (the first step of a build).
+  void PlaceChoiceRecords();
+  // The second step: one button per defined record.
+  void AddChoiceButtons(AdvChoiceButtons& group, AdvRecordButtons* full);
   // Looks up name + ":" (mode 0) and continues on the line after the label;
   // false when the label is missing (the look-up reported it).
   bool JumpToNamedLabel(const char* name);

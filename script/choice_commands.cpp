@@ -1,8 +1,9 @@
 // Choices: the persistent choice records of the game-state block and the
-// commands that fill them (ADDBUTTON, ADDTEXTSELECT, CLEARBUTTON ...), the
-// text choices of SELECT, the free buttons of BUTTON, the sliding panel of
-// GBASESELECT and ADDSELECT, and the waits that copy the chosen id into the
-// command's variable.
+// commands that fill them (ADDBUTTON, ADDTEXTSELECT, ADDMISSION,
+// ADDSSGSELECT, the title, description and mark of a button, CLEARBUTTON
+// ...), the text choices of SELECT, the free buttons of BUTTON and GSELECT,
+// the sliding panel of GBASESELECT, GBASESELECT_CUSTOM and ADDSELECT, and
+// the waits that copy the chosen id into the command's variable.
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -11,8 +12,14 @@
 #include <span>
 #include <string>
 
+#include "engine/dot_math.h"
+#include "engine/fast_sin.h"
+#include "engine/interfaces.h"
+#include "engine/path_util.h"
+#include "engine/rand.h"
 #include "engine/task.h"
 #include "engine/xml_attributes.h"
+#include "media_objects/surface.h"
 #include "script/adv_script.h"
 #include "script/script_args.h"
 #include "script/script_messages.h"
@@ -21,21 +28,49 @@ namespace {
 
 // Waits kept in CurrentToken while a choice is open.
 constexpr int32_t kResumeButtons = TK_BUTTON + 1;     // SELECT, BUTTON, GETSELECT ...
-constexpr int32_t kResumePanel = TK_GBASESELECT + 1;  // GBASESELECT
+constexpr int32_t kResumeGselect = TK_GSELECT + 1;    // GSELECT
+constexpr int32_t kResumePanel = TK_GBASESELECT + 1;  // GBASESELECT, GBASESELECT_CUSTOM
 constexpr char kMsgBadButtonId[] =                    // ボタンIDにその値は指定できません
     "\x83\x7b\x83\x5e\x83\x93\x49\x44\x82\xc9\x82\xbb\x82\xcc\x92\x6c\x82\xcd\x8e\x77\x92\xe8\x82\xc5\x82\xab\x82"
     "\xdc\x82\xb9\x82\xf1";
+constexpr char kMsgSelectError[] = "SELECT\x83\x47\x83\x89\x81\x5b";  // SELECTエラー
 
 // Byte offsets in one choice record.
 constexpr size_t kKindAt = 0, kStateAt = 4, kImageAt = 8, kOverAt = 264, kXAt = 520, kYAt = 524;
 constexpr size_t kTextField = 256;
-constexpr int kKindText = 1, kKindImage = 2;
+// The text fields (ChoiceText order): each text is followed by its x and y.
+constexpr size_t kTextFieldAt[] = {528, 792, 1056, 1320, 1852};
+constexpr int kKindText = 1, kKindImage = 2, kKindMission = 3, kKindArc = 4;
 constexpr int kStateEnabled = 5, kStateDisabled = 6;
 constexpr int kRecordSlots = 200;
 constexpr int kPanelIds = 500;
 // A text choice and a picture button on the same spot move apart by this
 // much each way.
 constexpr int kPairShift = 88;
+// GSELECT's buttons stand down the screen from (150, 100), 100 dots apart.
+constexpr int kGselectX = 150, kGselectY = 100, kGselectStep = 100;
+// The system sounds a choice's buttons play (SystemSoundFiles).
+constexpr int kSelectOverSound = 8, kSelectClickSound = 9, kSelectCancelSound = 10;
+// Colours of the button texts (0x00BBGGRR).
+constexpr int32_t kWhite = 0xFFFFFF, kBlack = 0;
+// A mission button's title, description and description title.
+constexpr int kMissionTitleSize = 22, kMissionDescriptionSize = 20, kMissionDescriptionTitleSize = 40;
+// A mission list's scroll bar.
+constexpr int kMissionBarX = 780, kMissionBarY = 100, kMissionKnobX = 10, kMissionBarCap = 10;
+constexpr char kMissionTrack[] = "parts\\mission\\arrow.png";
+constexpr char kMissionKnob[] = "parts\\mission\\arrow_button.png";
+constexpr char kMissionKnobOver[] = "parts\\mission\\arrow_button_over.png";
+// The arc choices: their picture (224 x 182, drawn about the screen's
+// centre when it starts), the size of their text, and the frames they take
+// to fly from the centre to their place on the arc.
+constexpr char kArcPicture[] = "parts\\select\\select.png";
+constexpr char kArcPictureOn[] = "parts\\select\\select_on.png";
+constexpr int kArcHalfWidth = 112, kArcHalfHeight = 91, kArcDrop = 32;
+constexpr int kArcTextSize = 20;
+constexpr int kArcFlightFrames = 60;
+constexpr int kFloatPhases = 200;
+// Degrees to radians as the arc has always turned them.
+constexpr float kArcRadiansPerDegree = 0.017444445f;
 
 int32_t ReadInt(const uint8_t* r, size_t at) {
   int32_t v;
@@ -43,8 +78,14 @@ int32_t ReadInt(const uint8_t* r, size_t at) {
   return v;
 }
 void WriteInt(uint8_t* r, size_t at, int32_t v) { std::memcpy(r + at, &v, sizeof v); }
+// Cut to the field's 255 bytes, never inside a double-byte character.
 void WriteText(uint8_t* r, size_t at, const std::string& text) {
-  const size_t n = std::min(text.size(), kTextField - 1);
+  size_t n = 0;
+  while (n < text.size()) {
+    const size_t step = IsSjisLeadByte(static_cast<unsigned char>(text[n])) && n + 1 < text.size() ? 2 : 1;
+    if (n + step > kTextField - 1) break;
+    n += step;
+  }
   std::memcpy(r + at, text.data(), n);
   std::memset(r + at + n, 0, kTextField - n);
 }
@@ -52,9 +93,21 @@ std::string ReadText(const uint8_t* r, size_t at) {
   const char* p = reinterpret_cast<const char*>(r + at);
   return std::string(p, strnlen(p, kTextField));
 }
+bool ValidRecord(int index) { return index >= 0 && index < kRecordSlots; }
+size_t TextFieldAt(CAdvScript::ChoiceText field) { return kTextFieldAt[static_cast<size_t>(field)]; }
 
 AdvChoiceButtons* Buttons(Task* t) { return static_cast<AdvChoiceButtons*>(t); }
 AdvChoicePanel* Panel(Task* t) { return static_cast<AdvChoicePanel*>(t); }
+
+// The place on the arc of the m-th of `count` arc choices on a w x h screen:
+// the angle steps by 270 / (count - 1) degrees from 135 (0 for a single
+// choice), around an ellipse of w / 3.3 by h / 3 about the middle.
+void ArcPlace(int m, int count, int w, int h, int& x, int& y) {
+  const int degrees = count > 1 ? 270 / (count - 1) * m + 135 : 0;
+  const float r = static_cast<float>(degrees) * kArcRadiansPerDegree;
+  x = static_cast<int>(static_cast<double>(FastCos(r)) * w / 3.3 + HalfDown(w) - kArcHalfWidth);
+  y = static_cast<int>(static_cast<double>(FastSin(r)) * h / 3.0 + HalfDown(h) - kArcHalfHeight + kArcDrop);
+}
 
 }  // namespace
 
@@ -87,16 +140,52 @@ void CAdvScript::SetChoiceRecord(int index, int kind, int state, const std::stri
 }
 
 int32_t CAdvScript::ChoiceKind(int index) const {
-  return index >= 0 && index < kRecordSlots ? ReadInt(block_->ChoiceRecords[index], kKindAt) : 0;
+  return ValidRecord(index) ? ReadInt(block_->ChoiceRecords[index], kKindAt) : 0;
+}
+int32_t CAdvScript::ChoiceState(int index) const {
+  return ValidRecord(index) ? ReadInt(block_->ChoiceRecords[index], kStateAt) : 0;
 }
 int32_t CAdvScript::ChoiceX(int index) const {
-  return index >= 0 && index < kRecordSlots ? ReadInt(block_->ChoiceRecords[index], kXAt) : 0;
+  return ValidRecord(index) ? ReadInt(block_->ChoiceRecords[index], kXAt) : 0;
 }
 int32_t CAdvScript::ChoiceY(int index) const {
-  return index >= 0 && index < kRecordSlots ? ReadInt(block_->ChoiceRecords[index], kYAt) : 0;
+  return ValidRecord(index) ? ReadInt(block_->ChoiceRecords[index], kYAt) : 0;
 }
 std::string CAdvScript::ChoiceImage(int index) const {
-  return index >= 0 && index < kRecordSlots ? ReadText(block_->ChoiceRecords[index], kImageAt) : std::string();
+  return ValidRecord(index) ? ReadText(block_->ChoiceRecords[index], kImageAt) : std::string();
+}
+std::string CAdvScript::ChoiceOverImage(int index) const {
+  return ValidRecord(index) ? ReadText(block_->ChoiceRecords[index], kOverAt) : std::string();
+}
+
+void CAdvScript::SetChoicePosition(int index, int x, int y) {
+  if (!ValidRecord(index)) return;
+  WriteInt(block_->ChoiceRecords[index], kXAt, x);
+  WriteInt(block_->ChoiceRecords[index], kYAt, y);
+}
+
+bool CAdvScript::SetChoiceText(int index, ChoiceText field, int x, int y, const std::string& text) {
+  if (!ValidRecord(index)) {
+    Lib().MessageBox(EngineLibrary::BoxKind::Fatal, kMsgSelectError);
+    return false;
+  }
+  uint8_t* r = block_->ChoiceRecords[index];
+  const size_t at = TextFieldAt(field);
+  WriteText(r, at, text);
+  WriteInt(r, at + kTextField, x);
+  WriteInt(r, at + kTextField + 4, y);
+  return true;
+}
+
+CAdvScript::ChoiceTextField CAdvScript::ChoiceTextOf(int index, ChoiceText field) const {
+  ChoiceTextField f;
+  if (!ValidRecord(index)) return f;
+  const uint8_t* r = block_->ChoiceRecords[index];
+  const size_t at = TextFieldAt(field);
+  f.Text = ReadText(r, at);
+  f.X = ReadInt(r, at + kTextField);
+  f.Y = ReadInt(r, at + kTextField + 4);
+  return f;
 }
 
 void CAdvScript::ClearChoiceRecords() { std::memset(block_->ChoiceRecords, 0, sizeof block_->ChoiceRecords); }
@@ -107,21 +196,27 @@ int CAdvScript::CountChoiceRecords() const {
   return n;
 }
 
-void CAdvScript::BuildSelectButtons() {
-  if (ButtonControl) {
-    Buttons(ButtonControl)->Close();
-    ButtonControl = nullptr;
-  }
-  AdvChoiceButtons* group = presentation_ ? presentation_->CreateChoiceButtons() : nullptr;
-  // Records on the same spot move apart: a later text choice by one step,
-  // a text choice and a picture button 88 dots each way.
+void CAdvScript::PlaceChoiceRecords() {
+  int arcCount = 0;
+  for (int i = 0; i < kRecordSlots; ++i) arcCount += ChoiceKind(i) == kKindArc;
+  const int w = GameScreenWidth(), h = GameScreenHeight();
+  int arcIndex = 0;
   for (int i = 0; i < kRecordSlots; ++i) {
-    const int kind = ChoiceKind(i);
+    uint8_t* ri = block_->ChoiceRecords[i];
+    const int kind = ReadInt(ri, kKindAt);
+    if (kind == kKindArc) {
+      int x = 0, y = 0;
+      ArcPlace(arcIndex++, arcCount, w, h, x, y);
+      WriteInt(ri, kXAt, x);
+      WriteInt(ri, kYAt, y);
+      continue;
+    }
     if (kind != kKindText && kind != kKindImage) continue;
+    // Records on the same spot move apart: a later text choice by one step,
+    // a text choice and a picture button 88 dots each way.
     for (int j = 0; j < kRecordSlots; ++j) {
       if (j == i) continue;
       uint8_t* rj = block_->ChoiceRecords[j];
-      uint8_t* ri = block_->ChoiceRecords[i];
       if (ReadInt(rj, kXAt) != ReadInt(ri, kXAt) || ReadInt(rj, kYAt) != ReadInt(ri, kYAt)) continue;
       const int kj = ReadInt(rj, kKindAt);
       if (kj == kKindText) {
@@ -133,23 +228,82 @@ void CAdvScript::BuildSelectButtons() {
       }
     }
   }
-  if (group) {
-    for (int i = 0; i < kRecordSlots; ++i) {
-      const uint8_t* r = block_->ChoiceRecords[i];
-      const int state = ReadInt(r, kStateAt);
-      if (state == 0) continue;
-      const bool enabled = state != kStateDisabled;
-      const int x = ReadInt(r, kXAt), y = ReadInt(r, kYAt);
-      switch (ReadInt(r, kKindAt)) {
-        case kKindText:
-          group->AddTextButton(i, SelectBarImage, SelectBarOverImage, ReadText(r, kImageAt), SelectTextX, SelectTextY,
-                               SelectTextSize, SelectBaseX + x, SelectBaseY + y, enabled);
-          break;
-        case kKindImage: group->AddButton(i, ReadText(r, kImageAt), ReadText(r, kOverAt), x, y, enabled); break;
-        default: break;  // mission and arc choices are not offered by this engine's scripts
+}
+
+void CAdvScript::AddChoiceButtons(AdvChoiceButtons& group, AdvRecordButtons* full) {
+  const int w = GameScreenWidth(), h = GameScreenHeight();
+  const int centreX = w / 2 - kArcHalfWidth, centreY = h / 2 - kArcHalfHeight;
+  bool missions = false;
+  for (int i = 0; i < kRecordSlots; ++i) {
+    const uint8_t* r = block_->ChoiceRecords[i];
+    const int state = ReadInt(r, kStateAt);
+    if (state == 0) continue;
+    const bool enabled = state != kStateDisabled;
+    const int x = ReadInt(r, kXAt), y = ReadInt(r, kYAt);
+    switch (ReadInt(r, kKindAt)) {
+      case kKindText:
+        group.AddTextButton(i, SelectBarImage, SelectBarOverImage, ReadText(r, kImageAt), SelectTextX, SelectTextY,
+                            SelectTextSize, SelectBaseX + x, SelectBaseY + y, enabled);
+        break;
+      case kKindImage: group.AddButton(i, ReadText(r, kImageAt), ReadText(r, kOverAt), x, y, enabled); break;
+      case kKindMission: {
+        group.AddButton(i, ReadText(r, kImageAt), ReadText(r, kOverAt), x, y, enabled);
+        missions = true;
+        if (!full || !full->HasButton(i)) break;
+        const auto field = [&](ChoiceText f) { return ChoiceTextOf(i, f); };
+        if (const ChoiceTextField t = field(ChoiceText::Title); !t.Text.empty())
+          full->SetTitle(i, t.X, t.Y, kMissionTitleSize, kBlack, false, false, t.Text);
+        if (const ChoiceTextField t = field(ChoiceText::Description); !t.Text.empty())
+          full->SetDescription(i, t.X, t.Y, kMissionDescriptionSize, kWhite, false, t.Text);
+        if (const ChoiceTextField t = field(ChoiceText::DescriptionTitle); !t.Text.empty())
+          full->SetDescriptionTitle(i, t.X, t.Y, kMissionDescriptionTitleSize, kBlack, false, t.Text);
+        if (const ChoiceTextField t = field(ChoiceText::DescriptionBack); !t.Text.empty())
+          full->SetDescriptionBack(i, t.X, t.Y, t.Text);
+        if (const ChoiceTextField t = field(ChoiceText::Mark); !t.Text.empty()) full->SetMark(i, t.X, t.Y, t.Text);
+        break;
       }
+      case kKindArc: {
+        const std::string text = ReadText(r, kImageAt);
+        if (!full) {  // a light group shows the choice at its place on the arc
+          group.AddTextButton(i, kArcPicture, kArcPictureOn, text, SelectTextX, SelectTextY, kArcTextSize, x, y,
+                              enabled);
+          break;
+        }
+        full->AddButton(i, kArcPicture, kArcPictureOn, x, y, enabled);
+        full->SetTitle(i, SelectTextX, SelectTextY, kArcTextSize, kBlack, false, true, text);
+        // From the middle of the screen to its place on the arc, then afloat.
+        full->FlyIn(i, centreX - x, centreY - y, kArcFlightFrames,
+                    static_cast<int>(ScriptRand.Next() % static_cast<uint32_t>(kFloatPhases)));
+        break;
+      }
+      default: break;
     }
   }
+  if (missions && full) {
+    full->SetScrollbar(kMissionBarX, kMissionBarY, kMissionKnobX, kMissionBarCap, kMissionTrack, kMissionKnob,
+                       kMissionKnobOver);
+    full->SetScrolling(true);
+  }
+}
+
+void CAdvScript::BuildSelectButtons() {
+  if (ButtonControl) {
+    Buttons(ButtonControl)->Close();
+    ButtonControl = nullptr;
+  }
+  bool needsFull = false;
+  for (int i = 0; i < kRecordSlots; ++i) {
+    const int kind = ChoiceKind(i);
+    needsFull |= ChoiceState(i) != 0 && (kind == kKindMission || kind == kKindArc);
+  }
+  PlaceChoiceRecords();
+  AdvRecordButtons* full = needsFull && presentation_ ? presentation_->CreateRecordButtons() : nullptr;
+  AdvChoiceButtons* group = full ? full : presentation_ ? presentation_->CreateChoiceButtons() : nullptr;
+  if (full) {
+    full->SetSounds(SystemSoundFiles[kSelectOverSound], SystemSoundFiles[kSelectClickSound],
+                    SystemSoundFiles[kSelectCancelSound]);
+  }
+  if (group) AddChoiceButtons(*group, full);
   ButtonControl = group;
   AutoSave();
   block_->ButtonCursorX = SelectTopX;
@@ -195,30 +349,33 @@ std::span<const CAdvScript::Command> CAdvScript::ChoiceCommands() {
       {TK_MISSIONSELECTSTART, &CAdvScript::StmtPassOver, "", "No effect"},
       {4171, &CAdvScript::StmtPassOver, "", "No effect"},
       {4489, &CAdvScript::StmtPassOver, "", "No effect"},
-      // ---- Not built yet ----
-      {TK_GSELECT, &CAdvScript::StmtNotBuilt,
+      {TK_GSELECT, &CAdvScript::StmtPictureChoice,
        "variable:variable, normal:string, over:string, [normal:string, over:string]...",
-       "Not built: offers picture buttons down the screen"},
-      {TK_GBASESELECT_CUSTOM, &CAdvScript::StmtNotBuilt,
+       "Offers picture buttons down the screen and waits; they stay after the pick"},
+      {TK_GBASESELECT_CUSTOM, &CAdvScript::StmtPictureChoice,
        "variable:variable, base:string, x:int, y:int, itemx:int, itemy:int, unused:int, step:int, [normal:string, "
        "over:string]...",
-       "Not built: the choice panel with its own layout"},
-      {TK_SETBUTTONPOSITION, &CAdvScript::StmtNotBuilt, "id:int, x:int, y:int", "Not built: moves a recorded button"},
-      {TK_GETBUTTONPOSITION, &CAdvScript::StmtNotBuilt, "id:int, x:variable, y:variable",
-       "Not built: reads a recorded button's place"},
-      {TK_ADDBUTTONDESC, &CAdvScript::StmtNotBuilt, "id:int, text:string", "Not built: a button's description"},
-      {TK_ADDBUTTONDESCTITLE, &CAdvScript::StmtNotBuilt, "id:int, text:string",
-       "Not built: the title of a button's description"},
-      {TK_ADDBUTTONDESCBG, &CAdvScript::StmtNotBuilt, "id:int, file:string",
-       "Not built: the background of a button's description"},
-      {TK_ADDBUTTONTITLE, &CAdvScript::StmtNotBuilt, "id:int, text:string", "Not built: a button's title"},
-      {TK_ADDBUTTONMARK, &CAdvScript::StmtNotBuilt, "id:int, file:string", "Not built: a button's mark"},
-      {TK_ADDMISSION, &CAdvScript::StmtNotBuilt, "id:int, x:int, y:int, normal:string, [over:string]",
-       "Not built: a mission of the mission list"},
-      {TK_ADDDISABLEMISSION, &CAdvScript::StmtNotBuilt, "id:int, x:int, y:int, normal:string, [over:string]",
-       "Not built: a mission that cannot be picked"},
-      {TK_ADDSSGSELECT, &CAdvScript::StmtNotBuilt, "id:int, text:string, [over:string]",
-       "Not built: a choice on the arc"},
+       "Slides in a choice panel with its own base picture and layout and waits"},
+      {TK_GSELECT + 1, &CAdvScript::StmtChoiceWait, "", "(wait for a pick among picture buttons)"},
+      {TK_ADDMISSION, &CAdvScript::StmtChoiceRecord, "id:int, x:int, y:int, normal:string, [over:string]",
+       "Records a mission of the mission list"},
+      {TK_ADDDISABLEMISSION, &CAdvScript::StmtChoiceRecord, "id:int, x:int, y:int, normal:string, [over:string]",
+       "Records a mission that cannot be picked"},
+      {TK_ADDSSGSELECT, &CAdvScript::StmtChoiceRecord, "id:int, text:string, [over:string]",
+       "Records a choice laid out on an arc"},
+      {TK_SETBUTTONPOSITION, &CAdvScript::StmtChoicePosition, "id:int, x:int, y:int", "Moves a recorded button"},
+      {TK_GETBUTTONPOSITION, &CAdvScript::StmtChoicePosition, "id:int, x:variable, y:variable",
+       "Reads a recorded button's place into two variables"},
+      {TK_ADDBUTTONTITLE, &CAdvScript::StmtChoiceText, "id:int, x:int, y:int, text:string",
+       "A recorded mission's title at (x, y) of its picture"},
+      {TK_ADDBUTTONDESC, &CAdvScript::StmtChoiceText, "id:int, x:int, y:int, text:string",
+       "The text of a mission's description panel at (x, y) of the panel"},
+      {TK_ADDBUTTONDESCTITLE, &CAdvScript::StmtChoiceText, "id:int, x:int, y:int, text:string",
+       "The title of a mission's description panel at (x, y) of the panel"},
+      {TK_ADDBUTTONDESCBG, &CAdvScript::StmtChoiceText, "id:int, x:int, y:int, file:string",
+       "The picture of a mission's description panel and the panel's place on the screen"},
+      {TK_ADDBUTTONMARK, &CAdvScript::StmtChoiceText, "id:int, x:int, y:int, file:string",
+       "A picture at (x, y) of a recorded mission"},
   };
   return kTable;
 }
@@ -231,6 +388,22 @@ bool ValidId(CAdvScript& s, int id, int limit) {
   if (id >= 0 && id < limit) return true;
   s.ReportError(kMsgBadButtonId);
   return false;
+}
+
+// Pairs of pictures (normal, over) from the current token on, the ',' between
+// two optional: pair k goes to (x, y + k * step) of the panel. Stops on the
+// first token that is no string.
+void AddPanelPairs(CAdvScript& s, AdvChoicePanel* panel, int x, int y, int step) {
+  for (int k = 0;; ++k) {
+    if (s.CurrentToken == ',') s.GetToken();
+    if (s.CurrentToken != TK_STRING) break;
+    const std::string normal = s.TokenText;
+    s.GetToken();
+    if (s.CurrentToken == ',') s.GetToken();
+    if (s.CurrentToken != TK_STRING) break;
+    if (panel) panel->AddNextButton(normal, s.TokenText, x, y + k * step);
+    s.GetToken();
+  }
 }
 
 // The next text choice goes one step further.
@@ -297,17 +470,8 @@ CAdvScript::Exit CAdvScript::StmtChoice(int32_t token) {
       AdvChoicePanel* panel =
           presentation_ ? presentation_->CreateChoicePanel(SelectBaseX, SelectBaseY, true, SelectBaseImage) : nullptr;
       SelectPanel = panel;
-      // Pairs of pictures; the ',' between two is optional.
-      for (int k = 0;; ++k) {
-        GetToken();
-        if (CurrentToken == ',') GetToken();
-        if (CurrentToken != TK_STRING) break;
-        const std::string normal = TokenText;
-        GetToken();
-        if (CurrentToken == ',') GetToken();
-        if (CurrentToken != TK_STRING) break;
-        if (panel) panel->AddNextButton(normal, TokenText, SelectTopX, SelectTopY + k * SelectStepY);
-      }
+      GetToken();  // past the variable
+      AddPanelPairs(*this, panel, SelectTopX, SelectTopY, SelectStepY);
       CurrentToken = kResumePanel;
       return Exit::Continue;
     }
@@ -333,27 +497,32 @@ CAdvScript::Exit CAdvScript::StmtChoiceRecord(int32_t token) {
     }
     case TK_SETBUTTON:
     case TK_ADDBUTTON:
-    case TK_ADDDISABLEBUTTON: {
+    case TK_ADDDISABLEBUTTON:
+    case TK_ADDMISSION:
+    case TK_ADDDISABLEMISSION: {
       const int id = a.Int();
       const int x = a.Int();
       const int y = a.Int();
       const std::string image = a.StringOrEmpty();
       const std::string over = a.More() ? a.StringOrEmpty() : "";
+      const bool mission = token == TK_ADDMISSION || token == TK_ADDDISABLEMISSION;
+      const bool disabled = token == TK_ADDDISABLEBUTTON || token == TK_ADDDISABLEMISSION;
       if (ValidId(*this, id, kRecordSlots))
-        SetChoiceRecord(id, kKindImage, token == TK_ADDDISABLEBUTTON ? kStateDisabled : kStateEnabled, image, over, x,
-                        y);
+        SetChoiceRecord(id, mission ? kKindMission : kKindImage, disabled ? kStateDisabled : kStateEnabled, image, over,
+                        x, y);
       return Exit::Poll;
     }
-    case TK_ADDTEXTSELECT: {
+    case TK_ADDTEXTSELECT:
+    case TK_ADDSSGSELECT: {
       const int id = a.Int();
       const std::string text = a.StringOrEmpty();
       const std::string over = a.More() ? a.StringOrEmpty() : "";
+      const int kind = token == TK_ADDSSGSELECT ? kKindArc : kKindText;
       if (ValidId(*this, id, kRecordSlots)) {
         if (over.empty())
-          SetChoiceRecord(id, kKindText, kStateEnabled, text, "", block_->ButtonCursorX, block_->ButtonCursorY);
+          SetChoiceRecord(id, kind, kStateEnabled, text, "", block_->ButtonCursorX, block_->ButtonCursorY);
         else
-          SetChoiceRecord(id, kKindText, kStateEnabled, text, over, SelectBaseX + SelectTextX,
-                          SelectBaseY + SelectTextY);
+          SetChoiceRecord(id, kind, kStateEnabled, text, over, SelectBaseX + SelectTextX, SelectBaseY + SelectTextY);
       }
       AdvanceCursor(*this);
       return Exit::Poll;
@@ -375,7 +544,93 @@ CAdvScript::Exit CAdvScript::StmtChoiceRecord(int32_t token) {
   }
 }
 
+CAdvScript::Exit CAdvScript::StmtPictureChoice(int32_t token) {
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  ScriptSymbol* v = a.Variable(kMsgMissingVariable);
+  if (!v) return Exit::Poll;
+  ResultVariable = v;
+  if (token == TK_GSELECT) {
+    if (!a.More()) ReportError(kMsgMissingComma);
+    CloseMessageWindow();
+    SkipMode = false;
+    if (ButtonControl) Buttons(ButtonControl)->Close();
+    AdvChoiceButtons* group = presentation_ ? presentation_->CreateChoiceButtons() : nullptr;
+    ButtonControl = group;
+    // Pairs of pictures, button k of pair k, down the screen.
+    for (int k = 0;; ++k) {
+      const std::optional<std::string> normal = a.String();
+      if (!normal) break;
+      const std::string over = a.StringOrEmpty();
+      if (group) group->AddButton(k, *normal, over, kGselectX, kGselectY + kGselectStep * k, true);
+      if (!a.More()) break;
+    }
+    CurrentToken = kResumeGselect;
+    return Exit::Continue;
+  }
+  // GBASESELECT_CUSTOM: the panel's own base picture and layout.
+  const std::string base = a.StringOrEmpty();
+  const int x = a.Int();
+  const int y = a.Int();
+  const int itemX = a.Int();
+  const int itemY = a.Int();
+  a.Int();  // read and not used
+  const int step = a.Int();
+  CloseMessageWindow();
+  SkipMode = false;
+  if (SelectPanel) Panel(SelectPanel)->CloseNow();
+  AdvChoicePanel* panel = presentation_ ? presentation_->CreateChoicePanel(x, y, false, base) : nullptr;
+  SelectPanel = panel;
+  AddPanelPairs(*this, panel, itemX, itemY, step);  // from the token after the step
+  CurrentToken = kResumePanel;
+  return Exit::Continue;
+}
+
+CAdvScript::Exit CAdvScript::StmtChoicePosition(int32_t token) {
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  const int id = a.Int();
+  if (token == TK_SETBUTTONPOSITION) {
+    const int x = a.Int();
+    const int y = a.Int();
+    if (ValidId(*this, id, kRecordSlots)) SetChoicePosition(id, x, y);
+    return Exit::Poll;
+  }
+  // GETBUTTONPOSITION: a record outside 0..199 reads as (0, 0).
+  ScriptSymbol* vx = a.Variable(kMsgMissingVariable);
+  if (!vx) return Exit::Poll;
+  ScriptSymbol* vy = a.Variable(kMsgMissingVariable);
+  if (!vy) return Exit::Poll;
+  vx->Value = static_cast<float>(ChoiceX(id));
+  vy->Value = static_cast<float>(ChoiceY(id));
+  return Exit::Poll;
+}
+
+CAdvScript::Exit CAdvScript::StmtChoiceText(int32_t token) {
+  ScriptArgs a(*this, ArgSeparator::Skipped);
+  const int id = a.Int();
+  const int x = a.Int();
+  const int y = a.Int();
+  const std::string text = a.StringOrEmpty();
+  ChoiceText field = ChoiceText::Title;
+  switch (token) {
+    case TK_ADDBUTTONDESC: field = ChoiceText::Description; break;
+    case TK_ADDBUTTONDESCTITLE: field = ChoiceText::DescriptionTitle; break;
+    case TK_ADDBUTTONDESCBG: field = ChoiceText::DescriptionBack; break;
+    case TK_ADDBUTTONMARK: field = ChoiceText::Mark; break;
+    default: break;  // ADDBUTTONTITLE
+  }
+  SetChoiceText(id, field, x, y, text);
+  return Exit::Poll;
+}
+
 CAdvScript::Exit CAdvScript::StmtChoiceWait(int32_t token) {
+  if (token == kResumeGselect) {
+    // The buttons stay after the pick, until the next build or a clear.
+    if (!ButtonControl) return NextTokenExit();
+    const int chosen = Buttons(ButtonControl)->Selection();
+    if (chosen == -1) return Exit::Wait;
+    if (ResultVariable) ResultVariable->Value = static_cast<float>(chosen);
+    return NextTokenExit();
+  }
   if (token == kResumeButtons) {
     if (!ButtonControl) return NextTokenExit();
     AdvChoiceButtons* group = Buttons(ButtonControl);

@@ -30,3 +30,24 @@ inline constexpr char kMsgReplaceTextMissing[] =
 inline constexpr char kMsgPrivateFontFailed[] = "\x83t\x83H\x83\x93\x83g\x93\xc7\x8d\x9e\x8e\xb8\x94s";
 inline constexpr char kMsgMissingLabelName[] = "Missing label identifier";
 inline constexpr char kMsgMissingMacroIdentifier[] = "Missing macro identifier";
+// シナリオファイルが UTF-8 で保存されています。Shift-JIS で保存するか、zorbe.define に
+// <scriptencoding>UTF-8</scriptencoding> を書いてください
+// (%s: the scenario file is saved as UTF-8; save it as Shift-JIS, or add <scriptencoding>UTF-8</scriptencoding> to
+// zorbe.define)
+inline constexpr char kMsgScenarioIsUtf8Fmt[] =
+    "%s: \x83V\x83i\x83\x8a\x83I\x83t\x83@\x83"
+    "C\x83\x8b\x82\xaa UTF-8 \x82\xc5\x95\xdb\x91\xb6\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81"
+    "BShift-JIS \x82\xc5\x95\xdb\x91\xb6\x82\xb7\x82\xe9\x82\xa9\x81"
+    "Azorbe.define \x82\xc9 <scriptencoding>UTF-8</scriptencoding> "
+    "\x82\xf0\x8f\x91\x82\xa2\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2"
+    " / "
+    "%s: the scenario file is saved as UTF-8; save it as Shift-JIS, or add <scriptencoding>UTF-8</scriptencoding> to "
+    "zorbe.define";
+// シナリオファイルが UTF-8 ではありません。Shift-JIS として読みます
+// (%s: the scenario file is not UTF-8 (zorbe.define says it should be); it is read as Shift-JIS)
+inline constexpr char kMsgScenarioNotUtf8Fmt[] =
+    "%s: \x83V\x83i\x83\x8a\x83I\x83t\x83@\x83"
+    "C\x83\x8b\x82\xaa UTF-8 \x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81"
+    "BShift-JIS \x82\xc6\x82\xb5\x82\xc4\x93\xc7\x82\xdd\x82\xdc\x82\xb7"
+    " / "
+    "%s: the scenario file is not UTF-8 (zorbe.define says it should be); it is read as Shift-JIS";

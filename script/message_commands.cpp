@@ -148,7 +148,7 @@ void CAdvScript::ShowMessageLine(const std::string& name, const std::string& mes
     if (!FileExists(CNetworkFileCache().ResolveSound(DataPath + file))) {
       file.clear();  // a missing voice leaves the line silent
     } else if (!IsSkipping()) {
-      host_->PlayVoice(file, static_cast<int>(GetVoiceVolume(file) * 255.0f + 0.5f));  // the character's volume
+      host_->PlayVoice(file, static_cast<int>(std::lround(GetVoiceVolume(file) * 255.0f)));  // the character's volume
       AutoAdvanceNow = true;
       if (settings.DramaticMode && MessageWindow) MessageWindow->Close();
     }
@@ -329,6 +329,22 @@ void CAdvScript::SuspendMessageWindow() {
   if (BottomMenu && BottomMenu->State != 0 && BottomMenu->State != 2 && BottomMenu->State != 5) {
     BottomMenu->State = 5;
     BottomMenu->Counters[0] = BottomMenu->Counters[1] = 0;
+  }
+}
+
+void CAdvScript::PauseMenus() {
+  if (auto* buttons = static_cast<AdvChoiceButtons*>(ButtonControl)) buttons->Paused = true;
+  if (BottomMenu) {
+    BottomMenu->Paused = true;
+    BottomMenu->RefreshSliders();
+  }
+}
+
+void CAdvScript::ResumeMenus() {
+  if (auto* buttons = static_cast<AdvChoiceButtons*>(ButtonControl)) buttons->Paused = false;
+  if (BottomMenu) {
+    BottomMenu->Paused = false;
+    BottomMenu->RefreshSliders();
   }
 }
 

@@ -130,7 +130,7 @@ void CAdvScript::RestoreMeterObjects() {
     }
   }
   if (b.GlassActive) {
-    const float alpha = b.GlassAlpha, priority = b.GlassPriority;
+    const float alpha = b.GlassAlpha, priority = GlassPriorityFromField(b.GlassPriority);
     const int32_t red = b.GlassColor[0], blue = b.GlassColor[1], green = b.GlassColor[2];
     if (Glass) DeleteTask(Glass);
     Glass = nullptr;

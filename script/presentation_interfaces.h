@@ -48,7 +48,8 @@ struct MessageWindowLayout {
   int32_t TextHeight = 0;
   int32_t FontSize = 0;  // 1..255, else unchanged
   int32_t FontWeight = 0;
-  std::string FontFile;
+  int32_t FontNumber = 0;     // above 0, else unchanged
+  std::string FontFile;       // the message font's data file (data folder)
   int32_t EdgeColour = -1;    // -1: no edge
   int32_t ShadowColour = -1;  // -1: no shadow
   std::string PromptFile;
@@ -281,6 +282,44 @@ class AdvChoiceButtons : public Task {
   virtual void SetOrigin(float x, float y) = 0;
   // Clicks are ignored while paused (a dialog is up).
   bool Paused = false;
+};
+
+// The full button set (CSpriteButtonCtrl with CButton) a recorded list gets
+// when it holds missions or arc choices: besides the plain buttons, a title
+// on a button, a description panel that slides in while the button is under
+// the mouse, a mark, a scroll bar, and buttons that fly to their place and
+// float there. Operations on an id without a button do nothing. Colours are
+// 0x00BBGGRR.
+class AdvRecordButtons : public AdvChoiceButtons {
+ public:
+  explicit AdvRecordButtons(float priority) : AdvChoiceButtons(priority) {}
+
+  virtual bool HasButton(int id) const = 0;
+  // Sound files of the mouse over a button, a pick and the close (empty:
+  // silent).
+  virtual void SetSounds(const std::string& over, const std::string& click, const std::string& cancel) = 0;
+  // The title over the button at (x, y) of its picture, or centred on it.
+  virtual void SetTitle(int id, int x, int y, int size, int32_t colour, bool edge, bool centred,
+                        const std::string& textSjis) = 0;
+  // The description panel: its texts at (x, y) of the panel, its picture
+  // at (x, y) of the screen.
+  virtual void SetDescription(int id, int x, int y, int size, int32_t colour, bool edge,
+                              const std::string& textSjis) = 0;
+  virtual void SetDescriptionTitle(int id, int x, int y, int size, int32_t colour, bool edge,
+                                   const std::string& textSjis) = 0;
+  virtual void SetDescriptionBack(int id, int x, int y, const std::string& file) = 0;
+  // A picture at (x, y) of the button.
+  virtual void SetMark(int id, int x, int y, const std::string& file) = 0;
+  // The scroll bar at (x, y): its track, knob and lit knob, the knob `knobX`
+  // to the right of the track and `cap` dots from its ends.
+  virtual void SetScrollbar(int x, int y, int knobX, int cap, const std::string& track, const std::string& knob,
+                            const std::string& knobOver) = 0;
+  // The wheel, the up and down keys and a drag scroll the buttons.
+  virtual void SetScrolling(bool on) = 0;
+  // The button is drawn (dx, dy) away from its place and reaches it in
+  // `frames` frames; from then on it floats, its swing starting at `phase`
+  // (0..199).
+  virtual void FlyIn(int id, int dx, int dy, int frames, int phase) = 0;
 };
 
 // A choice panel (CAdvSelect): buttons on a base picture that slide in,
@@ -584,6 +623,9 @@ class AdvPresentationFactory : public AdvEffectFactory {
   virtual Task* CreateCloseTextWindow() { return nullptr; }
   // A choice button group at priority 3160 (null by default).
   virtual AdvChoiceButtons* CreateChoiceButtons() { return nullptr; }
+  // The full button set at priority 3160, its buttons at 3161 (null by
+  // default).
+  virtual AdvRecordButtons* CreateRecordButtons() { return nullptr; }
   // A choice panel at (x, y) with its base picture (empty: none), dimming
   // the screen when asked (null by default).
   virtual AdvChoicePanel* CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) {

@@ -28,6 +28,7 @@
 #include "media_objects/text_transcode.h"
 #include "script/adv_script.h"
 #include "script/loader_messages.h"
+#include "script/scenario_encoding.h"
 #include "script/script_messages.h"
 
 namespace {
@@ -108,6 +109,195 @@ size_t CountLineFeeds(const uint8_t* bytes, size_t size) {
   return n;
 }
 
+// advsystem: whether CG and BG changes close the message window, the turn
+// axis and the camera centre; then the text replacements.
+void ReadSceneOptions(const TiXmlDocument& doc, CAdvScript& script) {
+  if (const TiXmlElement* e = Path(doc, "advsystem", "cg")) script.CgCloseWindow = IntAttribute(e, "closewindow") != 0;
+  if (const TiXmlElement* e = Path(doc, "advsystem", "bg")) script.BgCloseWindow = IntAttribute(e, "closewindow") != 0;
+  if (const TiXmlElement* e = Path(doc, "advsystem", "axismode")) {
+    if (TheMain) TheMain->CameraEnabled = IntAttribute(e, "center") == 1 ? 1 : 0;
+    // Turned sprites then turn about their own centre.
+    CSprite::AxisCentre = IntAttribute(e, "center") == 1;
+  }
+  if (const TiXmlElement* e = Path(doc, "advsystem", "camera")) {
+    if (TheMain) {
+      TheMain->Camera.CenterX = IntAttribute(e, "centerx");
+      TheMain->Camera.CenterY = IntAttribute(e, "centery");
+    }
+  }
+  for (const TiXmlElement* e = Path(doc, "replace", "target"); e; e = e->NextSiblingElement()) {
+    script.TextReplaceList.emplace_back(CutSjis(Utf8ToSjisString(TextAttribute(e, "text")), kReplaceTextCapacity),
+                                        CutSjis(Utf8ToSjisString(TextAttribute(e, "replace")), kReplaceTextCapacity));
+  }
+}
+
+// The voice characters: voice/character00 … character19 (keyword
+// lower-cased; volume in percent). Missing ones stay empty.
+void ReadVoiceCharacters(const TiXmlDocument& doc, std::array<CAdvScript::VoiceCharacter, 20>& voices) {
+  for (size_t i = 0; i < voices.size(); ++i) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "character%02d", static_cast<int>(i));
+    const TiXmlElement* e = Path(doc, "voice", tag);
+    std::string keyword = TextAttribute(e, "keyword");
+    ToLowerSjis(keyword);
+    voices[i] = {keyword, static_cast<float>(e ? IntAttribute(e, "volume") : 100)};
+  }
+}
+
+// Gaiji pictures by number: numbers outside the table are passed over.
+void ReadGaijiFiles(const TiXmlDocument& doc, std::array<std::string, CAdvScript::kGaijiCount>& files) {
+  for (const TiXmlElement* e = Path(doc, "gaiji", "file"); e; e = e->NextSiblingElement()) {
+    const int no = IntAttribute(e, "no");
+    if (no >= 0 && no < CAdvScript::kGaijiCount) files[static_cast<size_t>(no)] = TextAttribute(e, "filename");
+  }
+}
+
+// name > plate and its siblings, appended.
+void ReadNamePlates(const TiXmlDocument& doc, std::vector<CAdvScript::NamePlate>& plates) {
+  for (const TiXmlElement* e = Path(doc, "name", "plate"); e; e = e->NextSiblingElement()) {
+    CAdvScript::NamePlate plate;
+    plate.Name = Utf8ToSjisString(TextAttribute(e, "name"));
+    plate.File = TextAttribute(e, "file");
+    if (plate.File.empty()) plate.File = "empty";
+    plate.Colour = ColourAttribute(e, "color");
+    if (HasAttribute(e, "face")) {
+      plate.Face = TextAttribute(e, "face");
+      plate.FaceX = IntAttribute(e, "facex");
+      plate.FaceY = IntAttribute(e, "facey");
+    }
+    if (HasAttribute(e, "logname")) plate.LogName = Utf8ToSjisString(TextAttribute(e, "logname"));
+    plates.push_back(plate);
+  }
+}
+
+// The name element: where the speaker's name and its plate go, and the mark
+// that sets a name off. False when there is none.
+bool ReadNameLayout(const TiXmlDocument& doc, MessageWindowLayout& layout, std::string& nameMark) {
+  if (const TiXmlElement* e = Path(doc, "name")) {
+    layout.NameX = IntAttribute(e, "x");
+    layout.NameY = IntAttribute(e, "y");
+    nameMark = Utf8ToSjisString(TextAttribute(e, "mark"));
+    layout.NamePlateSprite = TextAttribute(e, "default");
+    layout.NameTextX = IntAttribute(e, "textx");
+    layout.NameTextY = IntAttribute(e, "texty");
+    const int size = IntAttribute(e, "fontsize");
+    if (size >= 1 && size <= 255) layout.NameFontSize = size;
+    layout.NameColour = ColourAttribute(e, "color");
+    return true;
+  }
+  return false;
+}
+
+// messagewindow > font: the text area and its font. False when there is
+// none.
+bool ReadMessageFont(const TiXmlDocument& doc, MessageWindowLayout& layout, int32_t& fontSize, int32_t& textColour) {
+  if (const TiXmlElement* e = Path(doc, "messagewindow", "font")) {
+    layout.TextX = IntAttribute(e, "x");
+    layout.TextY = IntAttribute(e, "y");
+    layout.TextWidth = IntAttribute(e, "width");
+    layout.TextHeight = IntAttribute(e, "height");
+    const int size = IntAttribute(e, "size");
+    if (size >= 1 && size <= 255) {
+      fontSize = size;
+      layout.FontSize = size;
+    }
+    layout.FontWeight = IntAttribute(e, "weight");
+    if (const int number = IntAttribute(e, "fontno"); number > 0) layout.FontNumber = number;
+    layout.FontFile = TextAttribute(e, "file");
+    textColour = ColourAttribute(e, "color");
+    if (!TextAttribute(e, "edgecolor").empty()) layout.EdgeColour = ColourAttribute(e, "edgecolor");
+    if (!TextAttribute(e, "shadowcolor").empty()) layout.ShadowColour = ColourAttribute(e, "shadowcolor");
+    return true;
+  }
+  return false;
+}
+
+// The message window's prompt, its buttons and their sounds.
+void ReadPromptAndButtons(const TiXmlDocument& doc, MessageWindowLayout& layout) {
+  if (const TiXmlElement* e = Path(doc, "messagewindow", "prompt")) {
+    layout.PromptFile = TextAttribute(e, "file");
+    layout.PromptX = IntAttribute(e, "x");
+    layout.PromptY = IntAttribute(e, "y");
+  }
+  const TiXmlElement* buttons = Path(doc, "messagewindow", "button");
+  ReadButtons(buttons,
+              {"quicksave", "quickload", "backlog", "systemmenu", "soundvolume", "alphavolume", "color", "calendar"},
+              false, &layout.Buttons);
+  ReadButtons(buttons, {"skip", "automode"}, true, &layout.Buttons);
+  if (const TiXmlElement* e = Child(buttons, "sound")) {
+    layout.ButtonSoundCancel = TextAttribute(e, "cancel");
+    layout.ButtonSoundOver = TextAttribute(e, "over");
+    layout.ButtonSoundClick = TextAttribute(e, "click");
+  }
+}
+
+// The system-menu dialog: one layout for the window and both menus.
+MenuDialogLayout ReadMenuDialog(const TiXmlDocument& doc) {
+  MenuDialogLayout menu;
+  if (const TiXmlElement* e = Path(doc, "dialog", "systemmenu")) {
+    menu.Present = true;
+    menu.X = IntAttribute(e, "x");
+    menu.Y = IntAttribute(e, "y");
+    menu.File = TextAttribute(e, "file");
+    ReadButtons(e, {"close", "title", "save", "load", "config", "exit"}, false, &menu.Buttons);
+  }
+  return menu;
+}
+
+// The sixteen system sounds, each from its element and attribute.
+void ReadSystemSounds(const TiXmlDocument& doc, std::array<std::string, CAdvScript::kSystemSoundCount>& files) {
+  struct SoundSource {
+    int index;
+    const char* top;
+    const char* child;
+    const char* grandchild;
+    const char* attribute;
+  };
+  static constexpr SoundSource kSoundSources[] = {
+      {11, "dialog", "sound", nullptr, "open"},   {12, "dialog", "sound", nullptr, "close"},
+      {13, "dialog", "sound", nullptr, "click"},  {14, "dialog", "sound", nullptr, "over"},
+      {15, "dialog", "sound", nullptr, "cancel"}, {6, "select", "sound", nullptr, "open"},
+      {7, "select", "sound", nullptr, "close"},   {9, "select", "sound", nullptr, "click"},
+      {8, "select", "sound", nullptr, "over"},    {10, "select", "sound", nullptr, "cancel"},
+      {1, "sound", "system", "click", "file"},    {0, "sound", "system", "over", "file"},
+      {2, "sound", "system", "cancel", "file"},   {4, "sound", "button", "click", "file"},
+      {3, "sound", "button", "over", "file"},     {5, "sound", "button", "cancel", "file"},
+  };
+  for (std::string& f : files) f.clear();
+  for (const SoundSource& src : kSoundSources) {
+    const TiXmlElement* e = Path(doc, src.top, src.child);
+    if (src.grandchild) e = Child(e, src.grandchild);
+    if (e) files[static_cast<size_t>(src.index)] = TextAttribute(e, src.attribute);
+  }
+}
+
+// The medal holders: medalholder > medal00 … medal99.
+void ReadMedalHolders(const TiXmlDocument& doc, std::vector<CAdvScript::MedalHolderEntry>& holders) {
+  for (size_t i = 0; i < holders.size(); ++i) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "medal%02d", static_cast<int>(i));
+    CAdvScript::MedalHolderEntry& m = holders[i];
+    m = CAdvScript::MedalHolderEntry();
+    const TiXmlElement* e = Path(doc, "medalholder", tag);
+    if (!e) continue;
+    m.Present = true;
+    m.File = TextAttribute(e, "file");
+    m.On = TextAttribute(e, "on");
+    m.Off = TextAttribute(e, "off");
+    m.Data = Utf8ToSjisString(TextAttribute(e, "data"));
+    m.Title = CutSjis(Utf8ToSjisString(TextAttribute(e, "title")), kMedalTitleCapacity);
+  }
+}
+
+void ReadDvsBase(const TiXmlDocument& doc, CAdvScript& script) {
+  if (const TiXmlElement* e = Path(doc, "dvs", "base")) {
+    script.DvsBaseImage = TextAttribute(e, "file");
+    script.DvsEffect = TextAttribute(e, "effect");
+    script.DvsX = IntAttribute(e, "x");
+    script.DvsY = IntAttribute(e, "y");
+  }
+}
+
 }  // namespace
 
 bool CAdvScript::LoadAdvSystem(const std::string& path) {
@@ -134,153 +324,44 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   }
   ScenarioFileCount = static_cast<int32_t>(ScenarioFiles.size());
 
-  if (const TiXmlElement* e = Path(doc, "advsystem", "cg")) CgCloseWindow = IntAttribute(e, "closewindow") != 0;
-  if (const TiXmlElement* e = Path(doc, "advsystem", "bg")) BgCloseWindow = IntAttribute(e, "closewindow") != 0;
-  if (const TiXmlElement* e = Path(doc, "advsystem", "axismode")) {
-    if (TheMain) TheMain->CameraEnabled = IntAttribute(e, "center") == 1 ? 1 : 0;
-    // Turned sprites then turn about their own centre.
-    CSprite::AxisCentre = IntAttribute(e, "center") == 1;
-  }
-  if (const TiXmlElement* e = Path(doc, "advsystem", "camera")) {
-    if (TheMain) {
-      TheMain->Camera.CenterX = IntAttribute(e, "centerx");
-      TheMain->Camera.CenterY = IntAttribute(e, "centery");
-    }
-  }
-  for (const TiXmlElement* e = Path(doc, "replace", "target"); e; e = e->NextSiblingElement()) {
-    TextReplaceList.emplace_back(CutSjis(Utf8ToSjisString(TextAttribute(e, "text")), kReplaceTextCapacity),
-                                 CutSjis(Utf8ToSjisString(TextAttribute(e, "replace")), kReplaceTextCapacity));
-  }
-
-  // The voice characters: voice/character00 … character19 (keyword
-  // lower-cased; volume in percent). Missing ones stay empty.
-  for (size_t i = 0; i < VoiceCharacters.size(); ++i) {
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "character%02d", static_cast<int>(i));
-    const TiXmlElement* e = Path(doc, "voice", tag);
-    std::string keyword = TextAttribute(e, "keyword");
-    ToLowerSjis(keyword);
-    VoiceCharacters[i] = {keyword, static_cast<float>(e ? IntAttribute(e, "volume") : 100)};
-  }
-
-  // Gaiji pictures: numbers outside the table are passed over.
+  ReadSceneOptions(doc, *this);
+  ReadVoiceCharacters(doc, VoiceCharacters);
+  // Gaiji pictures load again when first drawn.
   for (std::string& g : GaijiFiles) g.clear();
   for (auto& image : gaijiImages_) image.reset();
   gaijiTried_.fill(false);
-  for (const TiXmlElement* e = Path(doc, "gaiji", "file"); e; e = e->NextSiblingElement()) {
-    const int no = IntAttribute(e, "no");
-    if (no >= 0 && no < kGaijiCount) GaijiFiles[static_cast<size_t>(no)] = TextAttribute(e, "filename");
-  }
-
-  for (const TiXmlElement* e = Path(doc, "name", "plate"); e; e = e->NextSiblingElement()) {
-    NamePlate plate;
-    plate.Name = Utf8ToSjisString(TextAttribute(e, "name"));
-    plate.File = TextAttribute(e, "file");
-    if (plate.File.empty()) plate.File = "empty";
-    plate.Colour = ColourAttribute(e, "color");
-    if (HasAttribute(e, "face")) {
-      plate.Face = TextAttribute(e, "face");
-      plate.FaceX = IntAttribute(e, "facex");
-      plate.FaceY = IntAttribute(e, "facey");
-    }
-    if (HasAttribute(e, "logname")) plate.LogName = Utf8ToSjisString(TextAttribute(e, "logname"));
-    NamePlates.push_back(plate);
-  }
+  ReadGaijiFiles(doc, GaijiFiles);
+  ReadNamePlates(doc, NamePlates);
 
   MessageWindowLayout layout;
-  if (const TiXmlElement* e = Path(doc, "name")) {
-    layout.NameX = IntAttribute(e, "x");
-    layout.NameY = IntAttribute(e, "y");
-    NameMark = Utf8ToSjisString(TextAttribute(e, "mark"));
-    layout.NamePlateSprite = TextAttribute(e, "default");
-    layout.NameTextX = IntAttribute(e, "textx");
-    layout.NameTextY = IntAttribute(e, "texty");
-    const int size = IntAttribute(e, "fontsize");
-    if (size >= 1 && size <= 255) layout.NameFontSize = size;
-    layout.NameColour = ColourAttribute(e, "color");
-  } else {
+  if (!ReadNameLayout(doc, layout, NameMark)) {
     FatalBox(kMsgNameElementMissing);
     RunFlag = false;
   }
-  // The game's own font, for the message texts' face names.
-  if (PrivateFontFile.empty()) {
+  // The game's own font, for the message texts' face names. It is optional:
+  // without one the system's fonts stand in; one that is there but does not
+  // load is reported.
+  if (PrivateFontFile.empty() && PlainFileExists(kPrivateFontName)) {
     PrivateFontFile = kPrivateFontName;
     // The game goes on in the system's fonts.
     if (!AddPrivateFont()) Lib().MessageBox(EngineLibrary::BoxKind::Error, kMsgPrivateFontFailed);
   }
-  if (const TiXmlElement* e = Path(doc, "messagewindow", "font")) {
-    layout.TextX = IntAttribute(e, "x");
-    layout.TextY = IntAttribute(e, "y");
-    layout.TextWidth = IntAttribute(e, "width");
-    layout.TextHeight = IntAttribute(e, "height");
-    const int size = IntAttribute(e, "size");
-    if (size >= 1 && size <= 255) {
-      FontSize = size;
-      layout.FontSize = size;
-    }
-    layout.FontWeight = IntAttribute(e, "weight");
-    layout.FontFile = TextAttribute(e, "file");
-    TextColor = ColourAttribute(e, "color");
-    if (!TextAttribute(e, "edgecolor").empty()) layout.EdgeColour = ColourAttribute(e, "edgecolor");
-    if (!TextAttribute(e, "shadowcolor").empty()) layout.ShadowColour = ColourAttribute(e, "shadowcolor");
+  if (ReadMessageFont(doc, layout, FontSize, TextColor)) {
+    // The message font file is also the one the screens' labels draw with.
+    if (!layout.FontFile.empty()) AdvFontPath = DataPath + layout.FontFile;
   } else {
     FatalBox(kMsgFontElementMissing);
     RunFlag = false;
   }
-  if (const TiXmlElement* e = Path(doc, "messagewindow", "prompt")) {
-    layout.PromptFile = TextAttribute(e, "file");
-    layout.PromptX = IntAttribute(e, "x");
-    layout.PromptY = IntAttribute(e, "y");
-  }
-  // The message window's buttons and their sounds.
-  const TiXmlElement* buttons = Path(doc, "messagewindow", "button");
-  ReadButtons(buttons,
-              {"quicksave", "quickload", "backlog", "systemmenu", "soundvolume", "alphavolume", "color", "calendar"},
-              false, &layout.Buttons);
-  ReadButtons(buttons, {"skip", "automode"}, true, &layout.Buttons);
-  if (const TiXmlElement* e = Child(buttons, "sound")) {
-    layout.ButtonSoundCancel = TextAttribute(e, "cancel");
-    layout.ButtonSoundOver = TextAttribute(e, "over");
-    layout.ButtonSoundClick = TextAttribute(e, "click");
-  }
+  ReadPromptAndButtons(doc, layout);
   // The system-menu dialog: one layout for the window and both menus.
-  MenuDialog = MenuDialogLayout();
-  if (const TiXmlElement* e = Path(doc, "dialog", "systemmenu")) {
-    MenuDialog.Present = true;
-    MenuDialog.X = IntAttribute(e, "x");
-    MenuDialog.Y = IntAttribute(e, "y");
-    MenuDialog.File = TextAttribute(e, "file");
-    ReadButtons(e, {"close", "title", "save", "load", "config", "exit"}, false, &MenuDialog.Buttons);
-  }
+  MenuDialog = ReadMenuDialog(doc);
   layout.MenuDialog = MenuDialog;
   if (MessageWindow) MessageWindow->ApplyLayout(layout);
   if (TopMenu) TopMenu->ApplyMenuDialog(MenuDialog);
   if (BottomMenu) BottomMenu->ApplyMenuDialog(MenuDialog);
 
-  // The sixteen system sounds, each from its element and attribute.
-  struct SoundSource {
-    int index;
-    const char* top;
-    const char* child;
-    const char* grandchild;
-    const char* attribute;
-  };
-  static constexpr SoundSource kSoundSources[] = {
-      {11, "dialog", "sound", nullptr, "open"},   {12, "dialog", "sound", nullptr, "close"},
-      {13, "dialog", "sound", nullptr, "click"},  {14, "dialog", "sound", nullptr, "over"},
-      {15, "dialog", "sound", nullptr, "cancel"}, {6, "select", "sound", nullptr, "open"},
-      {7, "select", "sound", nullptr, "close"},   {9, "select", "sound", nullptr, "click"},
-      {8, "select", "sound", nullptr, "over"},    {10, "select", "sound", nullptr, "cancel"},
-      {1, "sound", "system", "click", "file"},    {0, "sound", "system", "over", "file"},
-      {2, "sound", "system", "cancel", "file"},   {4, "sound", "button", "click", "file"},
-      {3, "sound", "button", "over", "file"},     {5, "sound", "button", "cancel", "file"},
-  };
-  for (std::string& f : SystemSoundFiles) f.clear();
-  for (const SoundSource& src : kSoundSources) {
-    const TiXmlElement* e = Path(doc, src.top, src.child);
-    if (src.grandchild) e = Child(e, src.grandchild);
-    if (e) SystemSoundFiles[static_cast<size_t>(src.index)] = TextAttribute(e, src.attribute);
-  }
+  ReadSystemSounds(doc, SystemSoundFiles);
 
   if (const TiXmlElement* e = Path(doc, "select", "base")) {
     SelectTopX = IntAttribute(e, "topx");
@@ -291,62 +372,15 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   ReadSelectLayout(Path(doc, "select", "base"), Path(doc, "select", "text"), Path(doc, "select", "bar"));
   SelectTextColor = ColourAttribute(Path(doc, "select", "text"), "color");
 
-  // The medal holders: medalholder > medal00 … medal99.
-  for (size_t i = 0; i < MedalHolders.size(); ++i) {
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "medal%02d", static_cast<int>(i));
-    MedalHolderEntry& m = MedalHolders[i];
-    m = MedalHolderEntry();
-    const TiXmlElement* e = Path(doc, "medalholder", tag);
-    if (!e) continue;
-    m.Present = true;
-    m.File = TextAttribute(e, "file");
-    m.On = TextAttribute(e, "on");
-    m.Off = TextAttribute(e, "off");
-    m.Data = Utf8ToSjisString(TextAttribute(e, "data"));
-    m.Title = CutSjis(Utf8ToSjisString(TextAttribute(e, "title")), kMedalTitleCapacity);
-  }
-
-  if (const TiXmlElement* e = Path(doc, "dvs", "base")) {
-    DvsBaseImage = TextAttribute(e, "file");
-    DvsEffect = TextAttribute(e, "effect");
-    DvsX = IntAttribute(e, "x");
-    DvsY = IntAttribute(e, "y");
-  }
+  ReadMedalHolders(doc, MedalHolders);
+  ReadDvsBase(doc, *this);
 
   AddDlcScripts();
 
-  // Each file is read once and appended as it is: a file that does not end
-  // with a line feed runs on into the next file's first line.
   std::string joined;
-  ScenarioRecords.clear();
-  size_t lines = 0;
-  for (const std::string& name : ScenarioFiles) {
-    CFile part;
-    const std::string full = DataPath + name;
-    // A larger file than any scenario, or than the joined text can still
-    // take, is refused unread.
-    const size_t room = std::min(kMaxScenarioFileBytes, kMaxTextSize - joined.size());
-    if (part.Load(full, static_cast<int64_t>(room)) != 0) {
-      FatalBox(Format(kMsgScriptFileFailedFmt, name));
-      RunFlag = false;
-      return false;
-    }
-    const size_t size = static_cast<size_t>(part.Size);
-    if (joined.size() + size > kMaxTextSize) {
-      FatalBox(Format(kMsgScriptFileFailedFmt, name));
-      RunFlag = false;
-      return false;
-    }
-    ScenarioFileRecord record;
-    record.Path = full;
-    record.FirstLine = static_cast<int32_t>(lines);
-    record.Offset = joined.size();
-    record.Size = size;
-    lines += CountLineFeeds(part.Buffer, size);
-    record.EndLine = static_cast<int32_t>(lines);
-    ScenarioRecords.push_back(record);
-    joined.append(reinterpret_cast<const char*>(part.Buffer), size);
+  if (!ReadScenarioFiles(joined)) {
+    RunFlag = false;
+    return false;
   }
   SetScenarioText(joined);
 
@@ -369,6 +403,68 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   return true;
 }
 
+bool CAdvScript::ReadScenarioFiles(std::string& joined) {
+  // Each file is read once and appended as it is: a file that does not end
+  // with a line feed runs on into the next file's first line.
+  ScenarioRecords.clear();
+  size_t lines = 0;
+  for (const std::string& name : ScenarioFiles) {
+    CFile part;
+    const std::string full = DataPath + name;
+    // A larger file than any scenario, or than the joined text can still
+    // take, is refused unread.
+    const size_t room = std::min(kMaxScenarioFileBytes, kMaxTextSize - joined.size());
+    if (part.Load(full, static_cast<int64_t>(room)) != 0) {
+      FatalBox(Format(kMsgScriptFileFailedFmt, name));
+      return false;
+    }
+    const size_t size = static_cast<size_t>(part.Size);
+    if (joined.size() + size > kMaxTextSize) {
+      FatalBox(Format(kMsgScriptFileFailedFmt, name));
+      return false;
+    }
+    std::string text(reinterpret_cast<const char*>(part.Buffer), size);
+    ReadScenarioEncoding(name, text);
+    if (joined.size() + text.size() > kMaxTextSize) {
+      FatalBox(Format(kMsgScriptFileFailedFmt, name));
+      return false;
+    }
+    ScenarioFileRecord record;
+    record.Path = full;
+    record.Name = name;
+    record.FirstLine = static_cast<int32_t>(lines);
+    record.Offset = joined.size();
+    record.Size = text.size();
+    lines += CountLineFeeds(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    record.EndLine = static_cast<int32_t>(lines);
+    ScenarioRecords.push_back(record);
+    joined += text;
+  }
+  return true;
+}
+
+void CAdvScript::ReadScenarioEncoding(const std::string& name, std::string& text) const {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const ScenarioEncoding encoding = DetectScenarioEncoding(bytes, text.size());
+  const auto warn = [&name](const char* format) {
+    std::string message = format;
+    ReplaceAll(message, "%s", name, true);
+    Lib().LogWarning(message);
+  };
+  if (!ScenarioUtf8) {
+    // Read as it is; the author hears why the text looks garbled.
+    if (encoding == ScenarioEncoding::Utf8) warn(kMsgScenarioIsUtf8Fmt);
+    return;
+  }
+  if (encoding == ScenarioEncoding::Ascii) return;
+  if (!IsValidUtf8(bytes, text.size())) {
+    warn(kMsgScenarioNotUtf8Fmt);
+    return;
+  }
+  if (HasUtf8Bom(bytes, text.size())) text.erase(0, 3);
+  text = Utf8ToSjisString(text);
+}
+
 bool CAdvScript::PreScanLabels(int mode) {
   // Statements are found by their codes, so a string "LABEL" is no label;
   // a name written with a colon (a label line) is passed over, not the end.
@@ -389,6 +485,10 @@ bool CAdvScript::PreScanLabels(int mode) {
       GetToken();
       AddScene(TokenText, LineOfPosition(ReadPos - 1) + 2);
     }
+    // The start's progress screen; the program may end meanwhile.
+    if (mode != kSymbolFindOrCreate && TextSize() > 0 &&
+        !host_->ShowStartProgress(static_cast<float>(ReadPos - MarkBase) / static_cast<float>(TextSize())))
+      return false;
     GetToken();
   }
   return true;

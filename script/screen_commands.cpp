@@ -62,11 +62,17 @@ CameraPair* ScreenCameraPair(Camera2State& screen, int number) {
 }
 
 // A pair's path: the base takes the last point, the value the curve's first
-// value, so base + value stays where it was until the path moves it.
-void BuildPairPath(CameraTrack& track, CameraPair& pair, bool loop) {
+// value, so base + value stays where it was; the path's first frame is
+// applied at once (as the frame loop's step would), so the frame that draws
+// the start is followed by the path's second frame, not by the start again.
+void BuildPairPath(CameraTrack& track, CameraPair& pair, bool loop, bool screen) {
   const float start = pair.Base + pair.Value;
   pair.Base = CurveBuildFromPoints(track, loop, start);
   pair.Value = start - pair.Base;
+  if (screen)
+    StepScreenPairTrack(track, pair);
+  else
+    StepCameraPairTrack(track, pair);
 }
 
 void RestartTrack(CameraTrack* track) {
@@ -121,19 +127,20 @@ void BuildCameraTrackPath(CameraState& camera, int number, bool loop) {
   CameraTrack* track = MainCameraTrack(camera, number);
   if (!track) return;
   if (CameraPair* pair = MainCameraPair(camera, number)) {
-    BuildPairPath(*track, *pair, loop);
+    BuildPairPath(*track, *pair, loop, false);
     return;
   }
   // Shake tracks: base and value are one field.
   float& field = camera.Single[number - 6];
   const float start = field;
   field = start - CurveBuildFromPoints(*track, false, start);
+  StepCameraSingleTrack(*track, field);
 }
 
 void BuildScreenTrackPath(Camera2State& screen, int number) {
   CameraTrack* track = ScreenCameraTrack(screen, number);
   CameraPair* pair = ScreenCameraPair(screen, number);
-  if (track && pair) BuildPairPath(*track, *pair, false);
+  if (track && pair) BuildPairPath(*track, *pair, false, true);
 }
 
 std::span<const CAdvScript::Command> CAdvScript::ScreenCommands() {

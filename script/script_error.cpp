@@ -13,7 +13,14 @@ void CAdvScript::ReportError(const char* message) {
   const std::string text = message ? message : "";  // the message may live in TokenText
   const char* cur = CurrentPosition();
   if (cur < TextStart) cur = TextStart;
-  const int line = LineOfPosition(cur);
+  int line = LineOfPosition(cur);
+  // The box names the scenario file that holds the position and counts the
+  // line within it (the joined text's line when no file is known).
+  std::string file = ErrorFileName;
+  if (const ScenarioFileRecord* record = RecordOfLine(line)) {
+    file = record->Name;
+    line -= record->FirstLine;
+  }
 
   const char* lineStart = TextStart;
   const char* lineEnd = cur;
@@ -26,12 +33,26 @@ void CAdvScript::ReportError(const char* message) {
   std::string source(lineStart, static_cast<size_t>(lineEnd - lineStart));
   while (!source.empty() && (source.back() == '\r' || source.back() == '\n')) source.pop_back();
 
-  const int size =
-      std::snprintf(nullptr, 0, kMsgErrorBoxFmt, ErrorFileName.c_str(), line, text.c_str(), source.c_str());
+  const int size = std::snprintf(nullptr, 0, kMsgErrorBoxFmt, file.c_str(), line, text.c_str(), source.c_str());
   std::string box(static_cast<size_t>(size > 0 ? size : 0), '\0');
-  std::snprintf(box.data(), box.size() + 1, kMsgErrorBoxFmt, ErrorFileName.c_str(), line, text.c_str(), source.c_str());
+  std::snprintf(box.data(), box.size() + 1, kMsgErrorBoxFmt, file.c_str(), line, text.c_str(), source.c_str());
   Lib().MessageBox(EngineLibrary::BoxKind::Fatal, box);
+  // The scenario cannot go on; the program ends the game rather than stand
+  // on a picture nothing will change (once: later errors of the same
+  // statement only show their boxes).
+  if (RunFlag && host_) host_->ScriptFailed();
   RunFlag = false;
+}
+
+const CAdvScript::ScenarioFileRecord* CAdvScript::RecordOfLine(int line) const {
+  // A file that does not end with a line feed runs on into the next one's
+  // first line: that line is counted as the next file's.
+  const ScenarioFileRecord* found = nullptr;
+  for (const ScenarioFileRecord& record : ScenarioRecords) {
+    if (record.FirstLine >= line) break;
+    found = &record;
+  }
+  return found;
 }
 
 void StrCatChecked(char (&name)[128], const char* text) {

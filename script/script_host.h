@@ -33,6 +33,10 @@ class ScriptHost {
   virtual bool SystemScreenOpen() { return false; }
   virtual void RequestQuit() { quitRequested_ = true; }
   virtual bool QuitRequested() const { return quitRequested_; }
+  // A script error stopped the scenario (its box has been shown): the
+  // program ends the game, reporting failure.
+  virtual void ScriptFailed() { scriptFailed_ = true; }
+  bool HasScriptFailed() const { return scriptFailed_; }
   // The main object's generator (RAND).
   virtual CRand& Rand() { return rand_; }
   // One input poll (press edges are consumed statement by statement).
@@ -91,6 +95,15 @@ class ScriptHost {
   virtual void FadeOutScreen() { ++fadeOuts_; }
   // The screen starts to fade in from black.
   virtual void FadeInScreen() { ++fadeIns_; }
+  // The start's progress screen ("start") at `fraction` of the scenario
+  // pre-scanned; false when the program is to end (the start stops). The
+  // default counts the calls.
+  virtual bool ShowStartProgress(float fraction) {
+    (void)fraction;
+    ++startProgress_;
+    return true;
+  }
+  int StartProgressCalls() const { return startProgress_; }
   // The "Autosaved..." notice shows.
   virtual void ShowAutosaveNotice() {}
   int FadeOuts() const { return fadeOuts_; }
@@ -104,8 +117,10 @@ class ScriptHost {
 
  private:
   bool quitRequested_ = false;
+  bool scriptFailed_ = false;
   int fadeOuts_ = 0;
   int fadeIns_ = 0;
+  int startProgress_ = 0;
   CRand rand_;
   FadeState fade_;
   CameraState camera_;

@@ -194,7 +194,7 @@ void CAdvScript::ClearScreen() {
   CloseHeldScreens();
   ResetRunState();
   LastVoice.clear();
-  StopCurrentVoice();
+  StopSceneSounds();
   if (MessageWindow) {
     MessageWindow->SetFaceSprite("");
     MessageWindow->SetMessage(0xffffff, "");

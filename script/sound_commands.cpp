@@ -155,6 +155,18 @@ void CAdvScript::Script_StopBgVoice() {
   b.VolumeFactor = 1.0f;
 }
 
+void CAdvScript::StopSceneSounds() {
+  Script_StopBgm();
+  StopCurrentVoice();
+  Script_StopBgVoice();
+  block_->NowPlaying2.Playing = 0;
+  Players().backgroundSe.Stop();
+  StopSeSlot(0);
+  block_->NowPlaying3.Playing = 0;
+  Players().backgroundHse.Stop();
+  StopHseSlot(0);
+}
+
 float CAdvScript::GetVoiceVolume(const std::string& file) const {
   const std::string name = Lower(GetFileName(file));
   for (size_t i = 0; i < VoiceCharacters.size(); ++i) {

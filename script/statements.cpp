@@ -95,19 +95,13 @@ const CAdvScript::Command* CAdvScript::FindCommand(int32_t token) {
 // A code with no statement (punctuation, line ends, label lines, the end of
 // the text) only reads the next token.
 CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
+  if (DebugTrace) TraceStatement(token);
   const Command* command = FindCommand(token);
   if (!command) return NextTokenExit();
   return (this->*command->Run)(token);
 }
 
 CAdvScript::Exit CAdvScript::StmtPassOver(int32_t /*token*/) { return NextTokenExit(); }
-
-// The scenario gets the error line a name that is no command gets, and the
-// script stops there.
-CAdvScript::Exit CAdvScript::StmtNotBuilt(int32_t /*token*/) {
-  ReportError(kMsgMissingEquals);
-  return Exit::Poll;
-}
 
 std::span<const CAdvScript::Command> CAdvScript::ControlCommands() {
   static constexpr Command kTable[] = {
@@ -237,6 +231,8 @@ bool CAdvScript::JumpToNamedLabel(const char* name) {
   ScriptSymbol* r = FindSymbol(label, kSymbolMustExist);
   if (!r) return false;
   StartAt(PositionOfLine(TruncateToInt(r->Value)));
+  // `name` may be the token text that the jump has just overwritten.
+  if (DebugTrace) TraceLabel(std::string(label, std::strlen(label) - 1), CurrentPosition());
   return true;
 }
 

@@ -32,12 +32,32 @@ using namespace DaDor;
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: archive_pack [-v N] [-z] [--compress-always] [-k KEY | --no-key | --fallback-key]\n"
+    "                [--code-page 932|65001] <folder> <archive>\n"
+    "       archive_pack --list [-k KEY | --no-key] <archive>\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: archive_pack [-v N] [-z] [--compress-always] [-k KEY | --no-key | --fallback-key]\n"
-               "                [--code-page 932|65001] <folder> <archive>\n"
-               "       archive_pack --list [-k KEY | --no-key] <archive>\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+int Help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(
+      "\nPacks a game's data folder into one archive that the program reads as if it\n"
+      "were the folder (put it beside the definition file as <datafolder>.bin), or\n"
+      "lists what an archive holds.\n\n"
+      "  -v N               archive layout version (default: the newest)\n"
+      "  -z                 compress the files that get smaller\n"
+      "  --compress-always  compress every file\n"
+      "  -k KEY             the archive key (default: the key zorbe reads with);\n"
+      "                     --no-key: no key; --fallback-key: the library's fallback key\n"
+      "  --code-page N      the names' encoding: 932 (Shift-JIS, default) or 65001 (UTF-8)\n"
+      "  --list             print the archive's files\n"
+      "  --help             this text\n",
+      stdout);
+  return 0;
 }
 
 void List(const ArchiveObject& a, const ArchiveDirRecord& dir, const std::string& prefix, int depth) {
@@ -95,6 +115,8 @@ int main(int argc, char** argv) {
       const char* c = next();
       if (!c) return Usage();
       o.codePage = std::atoi(c);
+    } else if (a == "--help" || a == "-h") {
+      return Help();
     } else if (a == "--list") {
       list = true;
     } else if (!a.empty() && a[0] == '-') {

@@ -1,5 +1,6 @@
 // The sample's life-simulation material, drawn here and written under the
-// data folder by scene_pictures: the date and money plates, the hanging
+// data folder by scene_pictures: the date and money plates (with the money
+// panel's calendar leaf, its days-left numbers and both amount digit sets), the hanging
 // calendar page and its date card, the month sheet for April and its today
 // mark, a status bar (frame, fill, the three digit sets and the pop-up
 // digits with their signs), the schedule screen (panels, cursor, prompts,
@@ -10,6 +11,7 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -70,10 +72,32 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   bool ok = true;
   // Date and money plates.
   ok &= LifeSimWrite(parts / "calendar/base.png", 220, 150, Plate(220, 150, navy, white));
-  ok &= LifeSimWrite(parts / "money/status_money.png", 340, 160,
+  ok &= LifeSimWrite(parts / "money/status_money_nocalendar.png", 340, 160,
                      Plate(340, 160, {60, 50, 20, 220}, {255, 220, 120, 255}));
   ok &=
-      LifeSimWrite(parts / "money/status_money2.png", 340, 64, Plate(340, 64, {60, 50, 20, 220}, {255, 220, 120, 255}));
+      LifeSimWrite(parts / "money/status_money2.png", 340, 88, Plate(340, 88, {60, 50, 20, 220}, {255, 220, 120, 255}));
+  // The calendar leaf above the money plate's corner: a red band with two
+  // rings over a white sheet; the days-left number shows on the sheet.
+  ok &= LifeSimWrite(parts / "money/status_money_calendar.png", 104, 104, [](int x, int y) -> Rgba {
+    for (int rx : {30, 74})
+      if ((x - rx) * (x - rx) + (y - 10) * (y - 10) <= 25) return {90, 90, 100, 255};
+    if (y < 8) return {0, 0, 0, 0};
+    if (std::min({x, y - 8, 103 - x, 103 - y}) < 2) return {120, 120, 120, 255};
+    if (y < 40) return {200, 60, 60, 255};
+    return {252, 250, 240, 255};
+  });
+  // The days-left numbers 1..31, two dark digits each.
+  for (int n = 1; n <= 31; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "money/day_%02d.png", n);
+    ok &= LifeSimWrite(parts / name, 40, 36, [n](int x, int y) -> Rgba {
+      const int digit = x < 20 ? n / 10 : n % 10;
+      const int dx = x < 20 ? x - 2 : x - 22;
+      if (x < 20 && n < 10) return {0, 0, 0, 0};  // one digit: no leading zero
+      return dx >= 0 && dx < 16 && SegmentOn(digit, dx, y - 4, 16, 28) && y >= 4 && y < 32 ? Rgba{40, 40, 60, 255}
+                                                                                           : Rgba{0, 0, 0, 0};
+    });
+  }
   // The hanging page: a tear-off sheet with two rings; its date card.
   ok &= LifeSimWrite(parts / "calendar/hanging_page.png", 200, 240, [](int x, int y) -> Rgba {
     for (int rx : {60, 140})
@@ -104,6 +128,9 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   ok &= LifeSimWrite(parts / "lifebar/status_bar.png", 276, 18, [](int, int y) -> Rgba {
     return {80, 200 - y * 4, 120, 255};
   });
+  // The money panels' amounts: gold money, red repayment.
+  ok &= WriteDigits(parts / "figure/g", 18, 26, {255, 220, 120, 255}, false);
+  ok &= WriteDigits(parts / "figure/r", 18, 26, {255, 140, 120, 255}, false);
   ok &= WriteDigits(parts / "figure/gb", 14, 20, white, false);
   ok &= WriteDigits(parts / "figure/q", 12, 16, {255, 220, 120, 255}, false);
   ok &= WriteDigits(parts / "figure/up", 14, 20, {120, 255, 140, 255}, true);
@@ -111,7 +138,6 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   // Schedule screen.
   const std::filesystem::path s = parts / "schedule";
   ok &= LifeSimWrite(s / "schedule_input.png", 896, 300, Plate(896, 300, cream, {200, 150, 90, 255}));
-  ok &= LifeSimWrite(s / "command_flame.png", 896, 200, Plate(896, 200, {250, 235, 210, 240}, {200, 150, 90, 255}));
   ok &= LifeSimWrite(s / "schedule_waku.png", 110, 130, [](int x, int y) -> Rgba {
     return std::min({x, y, 109 - x, 129 - y}) < 5 ? Rgba{255, 170, 40, 255} : Rgba{0, 0, 0, 0};
   });
@@ -120,6 +146,17 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   ok &= LifeSimWrite(s / "message_korede.png", 300, 40, Plate(300, 40, {200, 100, 60, 230}, white, 2, white));
   const Rgba groupColours[5] = {
       {80, 120, 220, 255}, {230, 150, 40, 255}, {200, 80, 160, 255}, {80, 180, 100, 255}, {150, 100, 220, 255}};
+  // The command frame carries the five group labels (at 32 + 113 g, 0 of
+  // the frame, which the screen draws at 192, 450); a group button is the
+  // lit label that glows over it while the pointer is on it.
+  const auto frame = Plate(896, 200, {250, 235, 210, 240}, {200, 150, 90, 255});
+  std::function<Rgba(int, int)> labels[5];
+  for (int g = 0; g < 5; ++g) labels[g] = Plate(104, 48, groupColours[g], white);
+  ok &= LifeSimWrite(s / "command_flame.png", 896, 200, [&](int x, int y) -> Rgba {
+    for (int g = 0; g < 5; ++g)
+      if (x >= 32 + 113 * g && x < 136 + 113 * g && y < 48) return labels[g](x - 32 - 113 * g, y);
+    return frame(x, y);
+  });
   const char* groups[5] = {"benkyo", "baito", "settai", "yasumi", "tokubetu"};
   const char* names[5][4] = {{"study_1", "study_2", "study_3", "study_4"},
                              {"work_1", "work_2", "work_3", "work_4"},
@@ -128,11 +165,12 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
                              {"lesson", "lesson2", "lesson3", "lesson4"}};
   for (int g = 0; g < 5; ++g) {
     const Rgba c = groupColours[g];
-    ok &= LifeSimWrite(s / ("command_b_" + std::string(groups[g]) + ".png"), 104, 48, Plate(104, 48, c, white));
+    const Rgba lit{std::min(255, c.r + 60), std::min(255, c.g + 60), std::min(255, c.b + 60), 255};
+    ok &= LifeSimWrite(s / ("command_b_" + std::string(groups[g]) + ".png"), 104, 48,
+                       Plate(104, 48, lit, {255, 255, 160, 255}));
     for (int i = 0; i < 4; ++i) {
       if (!names[g][i]) continue;
       const std::string n = names[g][i];
-      const Rgba lit{std::min(255, c.r + 60), std::min(255, c.g + 60), std::min(255, c.b + 60), 255};
       ok &= LifeSimWrite(s / ("icon_" + n + ".png"), 100, 100, Plate(100, 100, c, white, i + 1, white));
       ok &= LifeSimWrite(s / ("icon_" + n + "_over.png"), 100, 100,
                          Plate(100, 100, lit, {255, 255, 160, 255}, i + 1, white));

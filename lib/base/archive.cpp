@@ -3,10 +3,12 @@
 // default StreamFunctionTable.
 #include "lib/base/archive.h"
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "lib/base/charcode.h"
@@ -51,12 +53,45 @@ struct ArchiveFind {
   uint64_t next;        // entries, then ".", then ".."
 };
 
+// A folder watch held by one absent archive, given back with it.
+class HeldWatch {
+ public:
+  HeldWatch() = default;
+  explicit HeldWatch(int id) : id_(id) {}
+  HeldWatch(HeldWatch&& o) noexcept : id_(std::exchange(o.id_, -1)) {}
+  HeldWatch& operator=(HeldWatch&& o) noexcept {
+    if (this != &o) {
+      Release();
+      id_ = std::exchange(o.id_, -1);
+    }
+    return *this;
+  }
+  HeldWatch(const HeldWatch&) = delete;
+  HeldWatch& operator=(const HeldWatch&) = delete;
+  ~HeldWatch() { Release(); }
+  // Set and nothing happened in the folder since.
+  bool Quiet() const { return id_ >= 0 && !platform::folderWatchFired(id_); }
+  void Release() {
+    if (id_ >= 0) platform::unwatchFolder(id_);
+    id_ = -1;
+  }
+
+ private:
+  int id_ = -1;
+};
+
 // An archive file found missing, with the state of the folder that would
-// hold it: while the folder is unchanged the file is still missing.
+// hold it: while the folder is unchanged the file is still missing. A watch
+// on the folder answers that without asking the system about the folder
+// each time; the folder's state is still checked now and then (changes on
+// a network share may come without notice).
 struct AbsentArchive {
   std::string nativeFolder;
   platform::FolderStamp stamp;
+  HeldWatch watch;
+  std::chrono::steady_clock::time_point checked;
 };
+constexpr std::chrono::milliseconds kWatchTrusted{1000};
 constexpr size_t kMaxAbsentArchives = 4096;
 
 struct Layer {
@@ -147,13 +182,20 @@ int OpenCandidate(Layer& l, const std::u16string& candidate) {
   return -1;
 }
 
-// True when `candidate` was found missing and its folder has not changed.
+// True when `candidate` was found missing and its folder has not changed
+// (the folder watches' news collected first).
 bool KnownAbsent(Layer& l, const std::u16string& candidate) {
   auto it = l.absent.find(candidate);
   if (it == l.absent.end()) return false;
-  platform::FolderStamp now;
-  if (platform::folderStampNative(it->second.nativeFolder, &now) && platform::folderUnchanged(it->second.stamp, now))
+  AbsentArchive& a = it->second;
+  const auto now = std::chrono::steady_clock::now();
+  if (a.watch.Quiet() && now - a.checked < kWatchTrusted) return true;
+  if (!a.watch.Quiet()) a.watch.Release();  // it fired: the folder's state decides from now on
+  platform::FolderStamp stamp;
+  if (platform::folderStampNative(a.nativeFolder, &stamp) && platform::folderUnchanged(a.stamp, stamp)) {
+    a.checked = now;
     return true;
+  }
   l.absent.erase(it);
   return false;
 }
@@ -178,6 +220,9 @@ void NoteIfAbsent(Layer& l, const std::u16string& candidate) {
     if (up == std::string::npos) return;
     a.nativeFolder.resize(up == 0 ? 1 : up);
   }
+  // The watch before the look: a file made after the look fires it.
+  a.watch = HeldWatch(platform::watchFolderNative(a.nativeFolder));
+  a.checked = std::chrono::steady_clock::now();
   if (platform::statNative(*native).exists) return;
   if (l.absent.size() >= kMaxAbsentArchives) l.absent.clear();
   l.absent[candidate] = std::move(a);
@@ -186,6 +231,7 @@ void NoteIfAbsent(Layer& l, const std::u16string& candidate) {
 // Finds the archive that stands for a folder of `path`. On success the
 // archive's reference count is raised and `inner` is the rest of the path.
 int FindArchiveFor(Layer& l, const char16_t* path, std::u16string* inner) {
+  if (!l.absent.empty()) platform::collectFolderChanges();
   // The current folder once: both the path and the game's folder below take
   // it (asking for it is a system call).
   char16_t current[1536];

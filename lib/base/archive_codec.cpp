@@ -9,6 +9,9 @@
 
 #include <climits>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lib/base/archive_key.h"
 
@@ -31,6 +34,54 @@ constexpr size_t kMaxDistance = size_t(1) << 24;
 
 }  // namespace
 
+namespace {
+
+// How many bytes from p (at most n) differ from `escape`: the literal run
+// before the next escape code, sixteen bytes a step.
+inline size_t LiteralRun(const uint8_t* p, size_t n, uint8_t escape) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i e = _mm_set1_epi8(static_cast<char>(escape));
+  for (; k + 16 <= n; k += 16) {
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), e));
+    if (hits) return k + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+#endif
+  while (k < n && p[k] != escape) ++k;
+  return k;
+}
+
+// Copies a match of `length` bytes from `distance` back, in order, so a
+// short distance repeats its bytes. `room` is how many bytes may be written
+// from `to` on (at least length); pieces of 8 or 16 bytes may write up to 15
+// bytes past the match when the room allows.
+inline void CopyMatch(uint8_t* to, size_t distance, size_t length, size_t room) {
+  const uint8_t* from = to - distance;
+  if (length + 15 <= room) {
+    // Whole pieces, each reading only bytes written before it.
+    if (distance >= 16) {
+      for (size_t k = 0; k < length; k += 16) std::memcpy(to + k, from + k, 16);
+      return;
+    }
+    if (distance >= 8) {
+      for (size_t k = 0; k < length; k += 8) std::memcpy(to + k, from + k, 8);
+      return;
+    }
+  }
+  if (distance >= length) {
+    std::memcpy(to, from, length);
+  } else if (distance == 1) {
+    std::memset(to, from[0], length);
+  } else {
+    for (size_t i = 0; i < length; ++i) to[i] = from[i];
+  }
+}
+
+}  // namespace
+
+// Literals go out a run at a time: the escape code is the block's least
+// frequent byte, so the runs between matches are long in data that
+// compresses little.
 long long Archive_DecompressChecked(const void* src, size_t srcSize, void* dst, size_t dstCapacity) {
   if (!src || srcSize < kArchiveLzHeaderSize) return -1;
   const auto* in = static_cast<const uint8_t*>(src);
@@ -47,12 +98,15 @@ long long Archive_DecompressChecked(const void* src, size_t srcSize, void* dst, 
   size_t op = 0;
   const size_t oend = decodedSize;
   while (ip < iend) {
-    uint8_t b = in[ip++];
-    if (b != escape) {
-      if (op >= oend) return -1;
-      out[op++] = b;
-      continue;
+    const size_t run = in[ip] == escape ? 0 : LiteralRun(in + ip, iend - ip, escape);
+    if (run != 0) {
+      if (run > oend - op) return -1;
+      std::memcpy(out + op, in + ip, run);
+      op += run;
+      ip += run;
+      if (ip == iend) break;
     }
+    ++ip;  // the escape code
     if (ip >= iend) return -1;
     uint8_t c = in[ip++];
     if (c == escape) {
@@ -67,35 +121,17 @@ long long Archive_DecompressChecked(const void* src, size_t srcSize, void* dst, 
       length += static_cast<size_t>(in[ip++]) << 5;
     }
     length += 4;
-    size_t field;
-    switch (d & 3) {
-      case 0:
-        if (iend - ip < 1) return -1;
-        field = in[ip];
-        ip += 1;
-        break;
-      case 1:
-        if (iend - ip < 2) return -1;
-        field = in[ip] | static_cast<size_t>(in[ip + 1]) << 8;
-        ip += 2;
-        break;
-      case 2:
-        if (iend - ip < 3) return -1;
-        field = in[ip] | static_cast<size_t>(in[ip + 1]) << 8 | static_cast<size_t>(in[ip + 2]) << 16;
-        ip += 3;
-        break;
-      default: return -1;  // no such distance form
-    }
+    const unsigned form = d & 3;  // 1, 2 or 3 distance bytes
+    if (form == 3) return -1;     // no such distance form
+    if (iend - ip < form + 1) return -1;
+    size_t field = in[ip];
+    if (form >= 1) field |= static_cast<size_t>(in[ip + 1]) << 8;
+    if (form == 2) field |= static_cast<size_t>(in[ip + 2]) << 16;
+    ip += form + 1;
     size_t distance = field + 1;
     if (distance > op) return -1;       // before the start of the output
     if (length > oend - op) return -1;  // past the end of the output
-    uint8_t* to = out + op;
-    const uint8_t* from = to - distance;
-    if (distance >= length) {
-      std::memcpy(to, from, length);
-    } else {
-      for (size_t i = 0; i < length; ++i) to[i] = from[i];
-    }
+    CopyMatch(out + op, distance, length, oend - op);
     op += length;
   }
   if (op != oend) return -1;

@@ -15,6 +15,7 @@
 #include "lib/base/file_path.h"
 #include "lib/base/file_platform.h"
 #include "lib/base/memory.h"
+#include "lib/base/vector_level.h"
 
 namespace DaDor {
 
@@ -552,11 +553,7 @@ __attribute__((target("avx2"))) void DecodeBulkAvx2(uint8_t* p, size_t size, con
 
 void DecodeBulk(uint8_t* p, size_t size, const uint8_t key[kArchiveKeySize], uint64_t keyPosition) {
 #if defined(__x86_64__) || defined(__i386__)
-  static const bool avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  if (avx2) return DecodeBulkAvx2(p, size, key, keyPosition);
+  if (Vector_Level() == VectorLevel::Avx2) return DecodeBulkAvx2(p, size, key, keyPosition);
 #endif
   Archive_DecodeBytes(p, size, key, keyPosition);
 }
@@ -606,7 +603,7 @@ bool Archive_ReadEntryData(const ArchiveObject* a, const ArchiveEntry& e, uint8_
   if (!packed) return false;
   bool ok = ReadRaw(a, a->stream, base, packed, static_cast<size_t>(e.compressedSize));
   if (ok && DataNeedsDecoding(a))
-    Archive_DecodeBytes(packed, static_cast<size_t>(e.compressedSize), a->key, DataKeyPosition(a, e, base, 0));
+    DecodeBulk(packed, static_cast<size_t>(e.compressedSize), a->key, DataKeyPosition(a, e, base, 0));
   if (ok) {
     long long n =
         Archive_DecompressChecked(packed, static_cast<size_t>(e.compressedSize), out, static_cast<size_t>(e.dataSize));

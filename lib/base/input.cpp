@@ -16,6 +16,7 @@ namespace DaDor {
 namespace {
 
 constexpr int kPadBits = 32;
+constexpr int kMouseButtons = 5;
 
 struct VibrationSlot {
   int on = 0;
@@ -35,6 +36,10 @@ struct PadRecord {
 struct InputState {
   int inputStarted = 0;
   uint8_t keyState[256] = {};
+  // How often each key and mouse button changed, as of the last refresh
+  // (the readers' latches compare these with what they saw).
+  uint32_t keyChanges[256] = {};
+  uint32_t mouseChanges[kMouseButtons] = {};
   uint32_t lastKeyRefresh = 0;
   int keyRefreshed = 0;
   int refreshing = 0;
@@ -51,9 +56,106 @@ InputState g;
 int g_noVibration = 0;
 int g_keyMap[platform::kMaxPads][kPadBits][4];
 int g_keyMapInitialized = 0;
-// Live key and mouse states from the window's events.
+// Live key and mouse states from the window's events, each with a count
+// of its changes. The mouse's bit 0 is the left button or a primary touch.
 uint8_t g_liveKeys[256] = {};
-int g_liveMouse = 0;
+uint32_t g_liveKeyChanges[256] = {};
+int g_liveButtons = 0;  // the buttons alone
+int g_liveMouse = 0;    // the buttons and the primary touch
+uint32_t g_liveMouseChanges[kMouseButtons] = {};
+
+// Presses and releases are latched between reads. The states are sampled
+// once a frame, so a key or button that went down and up again (a quick
+// tap, an input tool, a remote desktop) would be missed; each reader of a
+// state keeps, per key or button, the change count it last saw and the
+// state it last gave. When the state changed since and yet reads as the
+// reader last gave it, it passed through the other state unseen: the
+// reader gives that state once, and the present one at its next read. So
+// every press (and every release) that reached the window reads once by
+// each reader, a frame late at most. Several taps between two reads count
+// as one.
+struct Latch {
+  uint32_t seen = 0;
+  uint8_t shown = 0;
+};
+
+bool Deliver(Latch& latch, bool now, uint32_t changes) {
+  bool out = now;
+  if (changes != latch.seen && now == (latch.shown != 0)) out = !now;
+  latch.seen = changes;
+  latch.shown = out ? 1 : 0;
+  return out;
+}
+
+struct KeyReader {
+  Latch keys[256];
+  bool Key(int dik) { return Deliver(keys[dik], (g.keyState[dik] & 0x80) != 0, g.keyChanges[dik]); }
+  // From now on: what the reader has not seen by now is dropped.
+  void Resync() {
+    for (int i = 0; i < 256; ++i) keys[i] = Latch{g_liveKeyChanges[i], static_cast<uint8_t>(g_liveKeys[i] ? 1 : 0)};
+  }
+};
+
+struct MouseReader {
+  Latch buttons[kMouseButtons];
+  int Bits() {
+    int bits = 0;
+    for (int b = 0; b < kMouseButtons; ++b)
+      if (Deliver(buttons[b], ((g.mouseButtons >> b) & 1) != 0, g.mouseChanges[b])) bits |= 1 << b;
+    return bits;
+  }
+  void Resync() {
+    for (int b = 0; b < kMouseButtons; ++b)
+      buttons[b] = Latch{g_liveMouseChanges[b], static_cast<uint8_t>((g_liveMouse >> b) & 1)};
+  }
+};
+
+// One latch set per kind of read: the whole key table, single keys, the
+// keyboard's axes, the keyboard's pad bits (per key map) and the mouse.
+struct Readers {
+  KeyReader allKeys, singleKeys, axes;
+  KeyReader padBits[platform::kMaxPads];
+  MouseReader mouse;
+};
+Readers g_readers;
+
+// When the focus goes or the device layer starts again, what no reader has
+// seen by then is dropped: the readers take the live states as seen.
+void ResyncReaders() {
+  g_readers.allKeys.Resync();
+  g_readers.singleKeys.Resync();
+  g_readers.axes.Resync();
+  for (KeyReader& r : g_readers.padBits) r.Resync();
+  g_readers.mouse.Resync();
+}
+
+// The keys a pad-bits read looks at, each taken from the reader once.
+class KeyView {
+ public:
+  explicit KeyView(KeyReader& reader) : reader_(reader) {}
+  bool Down(int dik) {
+    if (dik <= 0 || dik > 255) return false;
+    if (!known_[dik]) {
+      known_[dik] = 1;
+      down_[dik] = reader_.Key(dik) ? 1 : 0;
+    }
+    return down_[dik] != 0;
+  }
+
+ private:
+  KeyReader& reader_;
+  uint8_t known_[256] = {};
+  uint8_t down_[256] = {};
+};
+
+void SetLiveMouse(int bits) {
+  const int changed = bits ^ g_liveMouse;
+  for (int b = 0; b < kMouseButtons; ++b)
+    if (changed & (1 << b)) ++g_liveMouseChanges[b];
+  g_liveMouse = bits;
+}
+
+int TouchBit() { return g.primaryIndex >= 0 ? 1 : 0; }
 
 void clearKeyMap() {
   for (auto& pad : g_keyMap)
@@ -79,8 +181,6 @@ int padIndexOf(int padId) {
   if (n < 1 || n > platform::kMaxPads) return -1;
   return n - 1;
 }
-
-bool keyDown(int dik) { return dik > 0 && dik < 256 && (g.keyState[dik] & 0x80); }
 
 // Common prologue of the readers: 1 when the caller may read.
 bool prologue() {
@@ -111,6 +211,9 @@ int Input_InitJoypad() {
   Log_IndentIn();
   InputState fresh;
   g = fresh;
+  // Readers start from the states as they are (no touch survives).
+  g_liveMouse = g_liveButtons;
+  ResyncReaders();
   platform::PadSource& src = platform::padSource();
   Log_AddTextWide(u"ジョイパッドの初期化... \n");
   if (src.start()) {
@@ -167,18 +270,20 @@ int Input_RefreshKeyboard(int pumpFirst) {
   g.lastKeyRefresh = now;
   g.keyRefreshed = 1;
   std::memcpy(g.keyState, g_liveKeys, sizeof g.keyState);
+  std::memcpy(g.keyChanges, g_liveKeyChanges, sizeof g.keyChanges);
   g.mouseButtons = g_liveMouse;
+  std::memcpy(g.mouseChanges, g_liveMouseChanges, sizeof g.mouseChanges);
   return 1;
 }
 
 int Input_CheckKey(int dik) {
-  if (!prologue()) return 0;
-  return keyDown(dik) ? 1 : 0;
+  if (!prologue() || dik <= 0 || dik > 255) return 0;
+  return g_readers.singleKeys.Key(dik) ? 1 : 0;
 }
 
 int Input_ReadAllKeys(uint8_t* keys) {
   if (!prologue() || !keys) return 0;
-  for (int i = 0; i < 256; ++i) keys[i] = (g.keyState[i] & 0x80) ? 1 : 0;
+  for (int i = 0; i < 256; ++i) keys[i] = g_readers.allKeys.Key(i) ? 1 : 0;
   return 0;
 }
 
@@ -196,10 +301,11 @@ int Input_ReadJoypadAxes(int* x, int* y, int padId) {
     return 0;
   }
   if (padId & kPadKeyboard) {
-    if (keyDown(75) || keyDown(203)) ox = -1000;
-    if (keyDown(77) || keyDown(205)) ox = 1000;
-    if (keyDown(80) || keyDown(208)) oy = 1000;
-    if (keyDown(72) || keyDown(200)) oy = -1000;
+    KeyView keys(g_readers.axes);
+    if (keys.Down(75) || keys.Down(203)) ox = -1000;
+    if (keys.Down(77) || keys.Down(205)) ox = 1000;
+    if (keys.Down(80) || keys.Down(208)) oy = 1000;
+    if (keys.Down(72) || keys.Down(200)) oy = -1000;
   }
   if (x) *x = ox;
   if (y) *y = oy;
@@ -233,9 +339,10 @@ int Input_ReadJoypadBits(int padId) {
   }
   if (padId & kPadKeyboard) {
     int mapIndex = index >= 0 ? index : 0;
+    KeyView keys(g_readers.padBits[mapIndex]);
     for (int b = 0; b < kPadBits; ++b)
       for (int k : g_keyMap[mapIndex][b])
-        if (k > 0 && keyDown(k)) bits |= static_cast<int>(1u << b);
+        if (keys.Down(k)) bits |= static_cast<int>(1u << b);
   }
   return bits;
 }
@@ -261,9 +368,8 @@ int Input_SetUseJoypadVibration(int on) {
 
 int Input_GetMouseButtonBits() {
   Input_RefreshKeyboard(1);
-  int bits = g.mouseButtons & 0x1F;
-  if (g.primaryIndex >= 0) bits |= 1;
-  return bits;
+  // Bit 0 is also the primary touch (taken in with the buttons).
+  return g_readers.mouse.Bits();
 }
 
 int Input_GetMousePosition(int* x, int* y) {
@@ -347,28 +453,39 @@ int Input_ProcessVibration() {
   return 0;
 }
 
-int Input_StoreTouchFrame(const TouchFrame* frame) {
-  if (!frame) return -1;
-  g.touchFrame = *frame;
+namespace {
+
+void StoreTouch(const TouchFrame& frame) {
+  g.touchFrame = frame;
   if (g.touchFrame.count < 0) g.touchFrame.count = 0;
   if (g.touchFrame.count > kMaxTouchPoints) g.touchFrame.count = kMaxTouchPoints;
   if (g.touchFrame.count == 0) {
     g.primaryDevice = g.primaryId = -1;
     g.primaryIndex = -1;
-    return 0;
+    return;
   }
   if (g.primaryIndex >= 0) {
     for (int i = 0; i < g.touchFrame.count; ++i) {
       const TouchPoint& p = g.touchFrame.points[i];
       if (p.device == g.primaryDevice && p.id == g.primaryId) {
         g.primaryIndex = i;
-        return 0;
+        return;
       }
     }
   }
   g.primaryDevice = g.touchFrame.points[0].device;
   g.primaryId = g.touchFrame.points[0].id;
   g.primaryIndex = 0;
+}
+
+}  // namespace
+
+int Input_StoreTouchFrame(const TouchFrame* frame) {
+  if (!frame) return -1;
+  StoreTouch(*frame);
+  // The primary touch stands in for the left button: a touch that begins
+  // and ends between two reads is a tap all the same.
+  SetLiveMouse(g_liveButtons | TouchBit());
   return 0;
 }
 
@@ -377,20 +494,35 @@ int Input_GetTouchFrame(TouchFrame* out) {
   return 0;
 }
 
+namespace {
+
+void SetLiveKey(int dik, uint8_t v) {
+  if (g_liveKeys[dik] == v) return;  // a key's own repeats change nothing
+  g_liveKeys[dik] = v;
+  ++g_liveKeyChanges[dik];
+}
+
+}  // namespace
+
 void Input_OnKey(int dik, int down) {
   if (dik <= 0 || dik > 255) return;
   uint8_t v = down ? 0x80 : 0;
-  g_liveKeys[dik] = v;
   // Either Enter key sets both Enter codes, as the system's key state does.
-  if (dik == 28 || dik == 156) g_liveKeys[28] = g_liveKeys[156] = v;
+  if (dik == 28 || dik == 156) {
+    SetLiveKey(28, v);
+    SetLiveKey(156, v);
+  } else {
+    SetLiveKey(dik, v);
+  }
 }
 
 void Input_OnMouseButton(int button, int down) {
-  if (button < 0 || button > 4) return;
+  if (button < 0 || button >= kMouseButtons) return;
   if (down)
-    g_liveMouse |= 1 << button;
+    g_liveButtons |= 1 << button;
   else
-    g_liveMouse &= ~(1 << button);
+    g_liveButtons &= ~(1 << button);
+  SetLiveMouse(g_liveButtons | TouchBit());
 }
 
 void Input_OnPadDevicesChanged() {
@@ -402,8 +534,11 @@ void Input_OnPadDevicesChanged() {
 
 void Input_OnActivation(int active) {
   if (active) return;
+  // Nothing held or pressed before the focus went reads afterwards.
   std::memset(g_liveKeys, 0, sizeof g_liveKeys);
-  g_liveMouse = 0;
+  g_liveButtons = 0;
+  g_liveMouse = TouchBit();
+  ResyncReaders();
 }
 
 void Input_ResetAll() {
@@ -414,7 +549,10 @@ void Input_ResetAll() {
   g_keyMapInitialized = 0;
   clearKeyMap();
   std::memset(g_liveKeys, 0, sizeof g_liveKeys);
-  g_liveMouse = 0;
+  std::memset(g_liveKeyChanges, 0, sizeof g_liveKeyChanges);
+  g_liveButtons = g_liveMouse = 0;
+  std::memset(g_liveMouseChanges, 0, sizeof g_liveMouseChanges);
+  g_readers = Readers{};
 }
 
 }  // namespace DaDor

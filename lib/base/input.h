@@ -1,6 +1,14 @@
 // Keyboard, mouse, touch and joypad input: the 256-entry key array indexed
 // by DirectInput key codes, mouse button bits, up to 16 pads with the
 // keyboard-as-pad key map, and touch points.
+//
+// The states are read once a frame, yet no press is lost between frames:
+// a key or button (or the primary touch, which counts as the left button)
+// that went down and up again since the last read reads as down once, and
+// one that went up and down again reads as up once. Each kind of read (the
+// key table, single keys, the keyboard's axes, the pad bits of each key
+// map, the mouse buttons) keeps its own latches, so one read does not use
+// up another's press. Losing the focus drops what was not read by then.
 #pragma once
 #include <cstdint>
 

@@ -143,6 +143,101 @@ void DrawCell(const FONT_HANDLE* font, const GlyphCacheEntry* g, const DotWriter
   }
 }
 
+// The colour each byte of an 8-bit cache cell gives (0: no ink), as
+// DrawCell works it out dot by dot, for the cell types of `font`: for
+// anti-aliased bodies one of sixteen levels, otherwise worked out the first
+// time a string meets the byte.
+class CellColours {
+ public:
+  // `drawing`: the writer's colours are set (not only measuring).
+  CellColours(const FONT_HANDLE* font, const DotWriter& w, bool drawing) : type_(font->fontType), w_(w) {
+    if (drawing && Levels())
+      for (int level = 0; level < 16; ++level) level_[level] = w.withAlpha(w.textCode, level * 17);
+  }
+  // Cells whose bytes hold only a level in their low four bits.
+  bool Levels() const { return type_ == 2 || type_ == 18 || type_ == 34; }
+  uint32_t Level(uint8_t v) const { return level_[v & 0x0F]; }
+  uint32_t operator[](uint8_t v) {
+    uint64_t& word = ready_[v >> 6];
+    const uint64_t bit = uint64_t(1) << (v & 63);
+    if (!(word & bit)) {
+      word |= bit;
+      if (type_ == 1) {
+        table_[v] = v == 1 ? w_.textCode : w_.edgeCode;
+      } else if (Levels()) {
+        table_[v] = Level(v);
+      } else {
+        table_[v] = w_.mix(v & 0x0F, v >> 4);
+      }
+    }
+    return table_[v];
+  }
+
+ private:
+  uint32_t type_;
+  const DotWriter& w_;
+  uint32_t level_[16] = {};
+  uint64_t ready_[4] = {};
+  uint32_t table_[256];
+};
+
+template <typename Dot>
+inline void PutDot(uint8_t* row, int x, uint32_t v) {
+  const Dot d = static_cast<Dot>(v);
+  std::memcpy(row + static_cast<ptrdiff_t>(x) * sizeof(Dot), &d, sizeof(Dot));
+}
+
+// DrawCell for a glyph set down across at (ox, oy): the part inside the
+// clip and the image found once, then row by row, the colours of 8-bit
+// caches' bytes from `colours`. The same dots as DrawCell.
+template <typename Dot>
+void DrawCellAcrossAs(const FONT_HANDLE* font, const GlyphCacheEntry* g, const DotWriter& w, int ox, int oy,
+                      CellColours& colours) {
+  const int left = std::max({ox, w.clip[0], 0}), right = std::min({ox + g->width, w.clip[2], w.dst->width});
+  const int top = std::max({oy, w.clip[1], 0}), bottom = std::min({oy + g->height, w.clip[3], w.dst->height});
+  if (left >= right || top >= bottom) return;
+  const int cell = font->base.maxWidth;
+  const uint8_t* base = font->softCache + static_cast<ptrdiff_t>(g->row) * cell * font->softPitch;
+  const ptrdiff_t pitch = w.dst->base->pitch;
+  for (int y = top; y < bottom; ++y) {
+    const uint8_t* src = base + static_cast<ptrdiff_t>(y - oy) * font->softPitch;
+    uint8_t* dst = w.dst->image + pitch * y;
+    if (font->softBits == 1) {
+      // A byte of dots at a time, the set ones found by their leading bit.
+      const int first = left - ox, end = right - ox;
+      for (int i = first; i < end; i = (i | 7) + 1) {
+        unsigned bits = src[i >> 3] & (0xFFu >> (i & 7));
+        const int byteEnd = (i | 7) + 1;
+        if (byteEnd > end) bits &= 0xFFu << (byteEnd - end);
+        while (bits) {
+          const int bit = __builtin_clz(bits) - 24;  // 0 = the byte's first dot
+          PutDot<Dot>(dst, ox + (i & ~7) + bit, w.textCode);
+          bits &= ~(0x80u >> bit);
+        }
+      }
+    } else if (colours.Levels()) {
+      for (int x = left; x < right; ++x) {
+        const uint8_t v = src[x - ox];
+        if (v) PutDot<Dot>(dst, x, colours.Level(v));
+      }
+    } else {
+      for (int x = left; x < right; ++x) {
+        const uint8_t v = src[x - ox];
+        if (v) PutDot<Dot>(dst, x, colours[v]);
+      }
+    }
+  }
+}
+
+void DrawCellAcross(const FONT_HANDLE* font, const GlyphCacheEntry* g, const DotWriter& w, int ox, int oy,
+                    CellColours& colours) {
+  switch (w.bpd) {
+    case 4: return DrawCellAcrossAs<uint32_t>(font, g, w, ox, oy, colours);
+    case 2: return DrawCellAcrossAs<uint16_t>(font, g, w, ox, oy, colours);
+    default: return DrawCellAcrossAs<uint8_t>(font, g, w, ox, oy, colours);
+  }
+}
+
 // An image glyph from its graph's software image: ink is what is not the
 // graph's transparent colour.
 template <class Map>
@@ -293,6 +388,7 @@ int Font_LayoutAndDraw(int mode, int x, int y, double xScale, double yScale, con
   const int H = font->base.height;
   const uint32_t blank2 = Font_FullWidthSpace();
   const bool aa = FontType_IsAntialiased(font->fontType);
+  CellColours colours(font, w, drawing && !device);
   double alongPos = 0, acrossPos = 0, longest = 0;
   for (int k = 0; k < count; ++k) {
     const uint32_t code = codes[k];
@@ -322,7 +418,7 @@ int Font_LayoutAndDraw(int mode, int x, int y, double xScale, double yScale, con
         if (g->imageFlag) {
           DrawImageGlyph(g, w, map, aa);
         } else {
-          DrawCell(font, g, w, map);
+          DrawCellAcross(font, g, w, ox, oy, colours);
         }
       } else {
         const int X = px + H - g->yOffset - C, Y = py + A + g->xOffset;
@@ -417,6 +513,10 @@ int DrawSoft(int x, int y, const char16_t* text, uint32_t colour, FONT_HANDLE* f
 
 int DrawScaledSoft(int x, int y, double xs, double ys, const char16_t* text, uint32_t colour, FONT_HANDLE* font,
                    uint32_t edgeColour, int vertical) {
+  // Unscaled, upright text is the plain drawing's dots: drawn the plain way
+  // (straight into the target where no blend asks for the work image, and
+  // the work image blitted without stretching where one does).
+  if (xs == 1.0 && ys == 1.0 && !font->base.italic) return DrawSoft(x, y, text, colour, font, edgeColour, vertical);
   MEMIMG* target = Font_GetSoftDrawTarget();
   if (!target || !MemImg_IsValid(target)) return -1;
   int size[2];

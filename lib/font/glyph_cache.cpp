@@ -217,7 +217,14 @@ int Font_SetupCache(const FontCreateSettings* settings, FONT_HANDLE* font, int w
 }
 
 int Font_ResetCache(FONT_HANDLE* font) {
-  std::memset(font->lookup, 0, sizeof font->lookup);
+  // Every code in the lookup is there through a cell or an image glyph that
+  // points back at its entry: clearing those clears the table. (An image
+  // glyph copied from another font may point into that font's table.)
+  auto clear = [font](const GlyphCacheEntry& e) {
+    if (e.backPtr >= font->lookup && e.backPtr < font->lookup + 65536) e.backPtr->record = nullptr;
+  };
+  for (const GlyphCacheEntry& e : font->cells) clear(e);
+  for (int i = 0; i < font->imageGlyphCount; ++i) clear(font->imageGlyphs[i]);
   std::memset(font->cells, 0, sizeof font->cells);
   std::memset(font->ext, 0, sizeof font->ext);
   font->extCount = 0;

@@ -425,6 +425,17 @@ int Font_WriteGlyphCell(FONT_HANDLE* font, GlyphCacheEntry* record, uint32_t cod
       const uint32_t type = font->fontType;
       if (!base) {
         result = -1;
+      } else if (type == 0 && outKind == 0 && (x0 & 7) == 0) {
+        // Whole source bytes into the cleared cell, the dots past the
+        // glyph's width masked off.
+        const int bytes = (gw + 7) / 8;
+        const uint8_t last = static_cast<uint8_t>(0xFF00 >> (((gw - 1) & 7) + 1));
+        for (int j = 0; j < gh; ++j) {
+          const uint8_t* from = dots.data + static_cast<ptrdiff_t>(dots.pitch) * j;
+          uint8_t* to = &byteAt(x0 >> 3, y0 + j);
+          std::memcpy(to, from, static_cast<size_t>(bytes));
+          to[bytes - 1] &= last;
+        }
       } else if (type == 0 && (outKind == 0 || outKind == 5)) {
         for (int j = 0; j < gh; ++j)
           for (int i = 0; i < gw; ++i)
@@ -444,9 +455,15 @@ int Font_WriteGlyphCell(FONT_HANDLE* font, GlyphCacheEntry* record, uint32_t cod
           for (int i = 0; i < gw; ++i)
             if (dots.at(i, j)) byteAt(x0 + i, y0 + j) = 1;
       } else if ((type == 2 || type == 18 || type == 34) && outKind == 6) {
-        for (int j = 0; j < gh; ++j)
-          for (int i = 0; i < gw; ++i)
-            byteAt(x0 + i, y0 + j) = static_cast<uint8_t>(Font_CoverageLevel16(dots.at(i, j)));
+        uint8_t level[256];
+        for (int v = 0; v < 256; ++v) level[v] = static_cast<uint8_t>(Font_CoverageLevel16(v));
+        for (int j = 0; j < gh; ++j) {
+          uint8_t* to = &byteAt(x0, y0 + j);
+          if (j >= dots.height) continue;  // below the source: left clear
+          const uint8_t* from = dots.data + static_cast<ptrdiff_t>(dots.pitch) * j;
+          const int w = std::min(gw, dots.width);
+          for (int i = 0; i < w; ++i) to[i] = level[from[i]];
+        }
       } else if ((type == 3 || type == 19 || type == 35) && outKind == 6) {
         for (int j = 0; j < gh; ++j)
           for (int i = 0; i < gw; ++i) {

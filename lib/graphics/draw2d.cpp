@@ -135,6 +135,9 @@ class NarrowedArea {
     s.areaEmpty = empty;
     const MemImgRect m{r.left, r.top, r.right, r.bottom};
     MemImg_SetDrawArea(&m);
+    // A device clips to the area it was given: it gets the narrowed one
+    // and the one before again.
+    if (Graphics_IsHardware() && !empty) GraphicsDevice_ApplyDrawArea();
   }
   GraphRect saved_;
   float savedF_[4];

@@ -188,6 +188,11 @@ int GraphFx_BlendRgbaMix(GraphFxContext* c, int red, int green, int blue, int al
 // The Gauss weights of the last call (shared with the device path): taps / 2
 // floats, and the tap count and strength they were made for.
 const float* GraphFx_GaussWeights(int* taps, float* strength);
+// Makes the table for `taps` and `strength` unless it was made for the same
+// tap count and a strength within kGaussStrengthTolerance of this one; true
+// when it was made anew.
+constexpr float kGaussStrengthTolerance = 0.0002f;
+bool GraphFx_UpdateGaussWeights(int taps, float strength);
 
 // --- Device side ---
 // Hooks a 3D back end with the library's shaders installs. prepare sets the

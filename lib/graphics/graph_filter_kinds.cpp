@@ -43,13 +43,17 @@ int GraphFx_Mono(GraphFxContext* c, float cb, float cr) {
   return GraphFx_EndWorkImages(c);
 }
 
+bool GraphFx_UpdateGaussWeights(int taps, float strength) {
+  if (std::fabs(g_gaussStrength - strength) <= kGaussStrengthTolerance && g_gaussTaps == taps) return false;
+  g_gaussStrength = strength;
+  g_gaussTaps = taps;
+  SoftFx_GaussWeights(taps, strength, g_gaussWeights);
+  return true;
+}
+
 int GraphFx_Gauss(GraphFxContext* c, int width, float strength) {
   const int taps = SoftFx_GaussTaps(width);
-  if (std::fabs(g_gaussStrength - strength) > 0.0002f || g_gaussTaps != taps) {
-    g_gaussStrength = strength;
-    g_gaussTaps = taps;
-    SoftFx_GaussWeights(taps, strength, g_gaussWeights);
-  }
+  GraphFx_UpdateGaussWeights(taps, strength);
   if (GraphFx_DeviceActive()) return Device(c, {static_cast<float>(taps), strength});
   if (GraphFx_BeginWorkImages(c, 1, -1, -1, nullptr) < 0) return -1;
   if (strength < 1.0e-7f) {

@@ -42,6 +42,8 @@ int moduleShutdown() {
 
 int moduleHousekeeping() {
   PresentTimer_Poll();
+  // A device's transfer caches drop what has been idle a while.
+  GraphicsDevice_ReleaseIdleTransferCaches();
   return 0;
 }
 

@@ -158,6 +158,9 @@ int devicePresent() {
   present.nearest = 1;  // as the software present scales
   present.marginRgb = 0;
   const int r = GraphicsDevice_PresentFrame(present);
+  // A lost frame: a device that can lose itself is asked, and restored
+  // when it was lost.
+  if (r != 0) GraphicsDevice_CheckDeviceLost();
   GraphicsDevice_RefreshState();
   return r;
 }

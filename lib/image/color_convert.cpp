@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "lib/image/convert_rows.h"
+
 namespace DaDor {
 namespace {
 
@@ -214,7 +216,16 @@ int RunGeneral(const Job& job) {
   // Trans colour as raw source channel values.
   uint32_t tr = 0, tg = 0, tb = 0;
   if (trans) {
-    if (sk == SK_PALETTE || sk == SK_CH8) {
+    if (sk == SK_PALETTE) {
+      // The palette entry nearest the trans colour: dots are compared with
+      // the colour the picture can hold, not the raw one.
+      const uint32_t index = ColorFormat_GetColorCode(&S, (job.transColor >> 16) & 0xFF, (job.transColor >> 8) & 0xFF,
+                                                      job.transColor & 0xFF, 255);
+      const uint32_t entry = PaletteWord(S, index);
+      tr = (entry & sr.mask) >> sr.pos;
+      tg = (entry & sg.mask) >> sg.pos;
+      tb = (entry & sb.mask) >> sb.pos;
+    } else if (sk == SK_CH8) {
       tr = (job.transColor >> 16) & 0xFF;
       tg = (job.transColor >> 8) & 0xFF;
       tb = job.transColor & 0xFF;
@@ -433,11 +444,6 @@ Kind Classify(const ColorFormat& f) {
   }
 }
 
-// Exact integer widening, the same values as v * (2^dw - 1) / (2^sw - 1)
-// truncated (checked for every input), in a form the compiler vectorises.
-inline uint32_t W5(uint32_t v) { return (v * 1053) >> 7; }   // 5 -> 8 bits
-inline uint32_t W6(uint32_t v) { return (v * 4145) >> 10; }  // 6 -> 8 bits
-
 // The table loops are bit copies: a narrower field moves to the top of the
 // wider one with zeros below (R5 << 3, G6 << 2), and an X1R5G5B5 green
 // gains its new lowest bit from its old one. Stored screens and peers rely
@@ -455,6 +461,21 @@ void Loop(const Job& j, F f) {
   for (int y = 0; y < j.height; ++y)
     LoopRow<SB, DB>(j.src + static_cast<std::ptrdiff_t>(y) * j.srcPitch,
                     j.dest + static_cast<std::ptrdiff_t>(y) * j.destPitch, j.width, f);
+}
+
+// Every row through one of the vector row kernels.
+void RowLoop(const Job& j, ConvertRowKind kind) {
+  const ConvertRowFn row = ConvertRow_Get(kind);
+  for (int y = 0; y < j.height; ++y)
+    row(j.src + static_cast<std::ptrdiff_t>(y) * j.srcPitch, j.dest + static_cast<std::ptrdiff_t>(y) * j.destPitch,
+        j.width);
+}
+
+// The 32 bits as they are, row by row.
+void CopyLoop(const Job& j, int bytesPerDot) {
+  for (int y = 0; y < j.height; ++y)
+    std::memmove(j.dest + static_cast<std::ptrdiff_t>(y) * j.destPitch,
+                 j.src + static_cast<std::ptrdiff_t>(y) * j.srcPitch, static_cast<size_t>(j.width) * bytesPerDot);
 }
 
 inline uint32_t SwapRB(uint32_t v) { return (v & 0xFF00FF00u) | ((v >> 16) & 0xFF) | ((v & 0xFF) << 16); }
@@ -483,14 +504,14 @@ bool RunTableA(const Job& j, Kind s, Kind d) {
         return Loop<2, 4>(j, [](uint32_t v) { return v | (v << 16); }), true;
       return false;
     case K_ARGB8:
-      if (d == K_ABGR8) return Loop<4, 4>(j, SwapRB), true;
+      if (d == K_ABGR8) return RowLoop(j, ConvertRowKind::SwapRB32), true;
       // The 32 bits as they are: the alpha byte lands in the unused byte.
-      if (d == K_XRGB8) return Loop<4, 4>(j, [](uint32_t v) { return v; }), true;
-      if (d == K_R5G6B5) return Loop<4, 2>(j, To565), true;
+      if (d == K_XRGB8) return CopyLoop(j, 4), true;
+      if (d == K_R5G6B5) return RowLoop(j, ConvertRowKind::To565), true;
       return false;
     case K_XRGB8:
-      if (d == K_ARGB8) return Loop<4, 4>(j, [](uint32_t v) { return v | 0xFF000000u; }), true;
-      if (d == K_R5G6B5) return Loop<4, 2>(j, To565), true;
+      if (d == K_ARGB8) return RowLoop(j, ConvertRowKind::SetAlpha32), true;
+      if (d == K_R5G6B5) return RowLoop(j, ConvertRowKind::To565), true;
       return false;
     case K_RGB8:
       if (d == K_R5G6B5) return Loop<3, 2>(j, To565), true;
@@ -507,12 +528,9 @@ bool RunTableA(const Job& j, Kind s, Kind d) {
       return false;
     case K_R5G6B5: {
       if (d == K_RGB8) return Loop<2, 3>(j, Bits565To888), true;
-      if (d == K_XRGB8) return Loop<2, 4>(j, Bits565To888), true;  // top byte 0
-      if (d == K_ARGB8) {
-        // Not a table row: rescaled as the general path does.
-        auto to888 = [](uint32_t v) { return (W5(v >> 11) << 16) | (W6((v >> 5) & 63) << 8) | W5(v & 31); };
-        return Loop<2, 4>(j, [to888](uint32_t v) { return to888(v) | 0xFF000000u; }), true;
-      }
+      if (d == K_XRGB8) return RowLoop(j, ConvertRowKind::Bits565To32), true;  // top byte 0
+      // Not a table row: rescaled as the general path does.
+      if (d == K_ARGB8) return RowLoop(j, ConvertRowKind::Scaled565To32), true;
       if (d == K_X1R5G5B5)
         return Loop<2, 2>(j, [](uint32_t v) { return ((v >> 1) & 0x7C00) | ((v >> 1) & 0x3E0) | (v & 31); }), true;
       return false;
@@ -727,21 +745,32 @@ int ColorFormat_ConvertRect(void* destData, int destPitch, const ColorFormat* de
   const bool srcPal = ColorFormat_IsPalette(&S);
   const bool dstPal = ColorFormat_IsPalette(&D);
 
-  // Palette destinations.
-  if (dstPal && srcPal) {
-    if (paletteMatch && std::memcmp(S.palette, D.palette, sizeof(S.palette)) != 0) {
-      // Remap to the nearest destination entry, once per source index.
-      uint8_t map[256];
-      for (int i = 0; i < 256; ++i)
-        map[i] = static_cast<uint8_t>(
-            ColorFormat_GetColorCode(&D, S.palette[i].red, S.palette[i].green, S.palette[i].blue, 0));
-      for (int y = 0; y < j.height; ++y) {
-        const uint8_t* s = j.src + static_cast<std::ptrdiff_t>(y) * j.srcPitch;
-        uint8_t* d = j.dest + static_cast<std::ptrdiff_t>(y) * j.destPitch;
-        for (int x = 0; x < j.width; ++x) d[x] = map[s[x]];
-      }
-      return 0;
+  // Eight-bit dots on both sides (palettes and 8-bit bit-mask formats).
+  const auto depth8 = [](const ColorFormat& f) {
+    return f.formatCode == 0 && f.channelCount == 0 && f.bytesPerDot == 1 && f.colorBitDepth == 8;
+  };
+  const bool src8 = depth8(S), dst8 = depth8(D);
+  if (dstPal && srcPal && paletteMatch && std::memcmp(S.palette, D.palette, sizeof(S.palette)) != 0) {
+    // Remap to the nearest destination entry, once per source index.
+    uint8_t map[256];
+    for (int i = 0; i < 256; ++i)
+      map[i] = static_cast<uint8_t>(
+          ColorFormat_GetColorCode(&D, S.palette[i].red, S.palette[i].green, S.palette[i].blue, 0));
+    for (int y = 0; y < j.height; ++y) {
+      const uint8_t* s = j.src + static_cast<std::ptrdiff_t>(y) * j.srcPitch;
+      uint8_t* d = j.dest + static_cast<std::ptrdiff_t>(y) * j.destPitch;
+      for (int x = 0; x < j.width; ++x) d[x] = map[s[x]];
     }
+    return 0;
+  }
+  if (dstPal && !src8 && !redAsAlpha) {
+    if (SourceKind(S) == SK_NONE) return 0;
+    return RunToPalette(j);
+  }
+  // A plain byte copy answers the highest byte it copied (a software image
+  // takes it as its palette size less one); alpha-only and red-as-alpha
+  // copies go through the general path, which applies them.
+  if (src8 && dst8 && !alphaOnly && !redAsAlpha) {
     int highest = 0;
     for (int y = 0; y < j.height; ++y) {
       const uint8_t* s = j.src + static_cast<std::ptrdiff_t>(y) * j.srcPitch;
@@ -752,10 +781,7 @@ int ColorFormat_ConvertRect(void* destData, int destPitch, const ColorFormat* de
     }
     return highest;
   }
-  if (dstPal) {
-    if (SourceKind(S) == SK_NONE) return 0;
-    return RunToPalette(j);
-  }
+  if (dstPal) return SourceKind(S) == SK_NONE ? 0 : RunGeneral(j);
 
   // Float and 16-bit channel formats.
   if (IsFloatOr16(S) || IsFloatOr16(D)) return RunGeneral(j);

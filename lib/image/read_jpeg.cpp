@@ -1,5 +1,7 @@
 #include "lib/image/read_jpeg.h"
 
+#include <algorithm>
+
 #include <csetjmp>
 #include <cstdio>
 // clang-format off
@@ -13,13 +15,18 @@
 namespace DaDor {
 namespace {
 
-constexpr size_t kJpegInputBlock = 4096;
+// Input is read in blocks of the whole file, up to a megabyte: the decoder
+// takes its fast way through the entropy-coded data only while a few
+// kilobytes are in hand, so small blocks would send it the slow way often.
+constexpr size_t kJpegInputBlockMin = 4096;
+constexpr size_t kJpegInputBlockMax = 1 << 20;
 
 struct JpegSource {
   jpeg_source_mgr pub;
   ImageStream* stream;
   int64_t size;
   JOCTET* buffer;
+  size_t block;
   bool startOfFile;
 };
 
@@ -31,7 +38,7 @@ boolean FillInput(j_decompress_ptr cinfo) {
   int64_t left = pos < 0 ? 0 : src->size - pos;
   size_t got = 0;
   if (left > 0) {
-    const size_t want = left >= static_cast<int64_t>(kJpegInputBlock) ? kJpegInputBlock : static_cast<size_t>(left);
+    const size_t want = left >= static_cast<int64_t>(src->block) ? src->block : static_cast<size_t>(left);
     got = src->stream->funcs.Read(src->buffer, 1, want, src->stream->handle);
   }
   if (got == 0) {
@@ -82,8 +89,9 @@ int ImageReader_Jpeg(ImageStream* s, BASEIMAGE* image, int) {
   jpeg_create_decompress(&cinfo);
   auto* src = static_cast<JpegSource*>(
       (*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, sizeof(JpegSource)));
+  src->block = static_cast<size_t>(std::clamp<int64_t>(size, kJpegInputBlockMin, kJpegInputBlockMax));
   src->buffer = static_cast<JOCTET*>(
-      (*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, kJpegInputBlock));
+      (*cinfo.mem->alloc_large)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, src->block));
   src->stream = s;
   src->size = size;
   src->startOfFile = true;

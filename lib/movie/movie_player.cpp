@@ -6,10 +6,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "lib/base/file_platform.h"
 #include "lib/base/log.h"
 #include "lib/base/system.h"
+#include "lib/image/color_format.h"
+#include "lib/image/yuv.h"
 #include "lib/sound/sound_handle.h"
 #include "platform/movie_source.h"
 #include "platform/thread.h"
@@ -82,6 +85,32 @@ int D_CMovieRender::DoRenderSample(const uint8_t* sample, size_t length) {
   return 0;
 }
 
+int D_CMovieRender::DoRenderYuvSample(const uint8_t* sample, size_t length, YuvLayout layout) {
+  if (!sample || width_ <= 0 || height_ <= 0) return -1;
+  const size_t dots = static_cast<size_t>(width_) * height_;
+  const bool packed = layout != YuvLayout::Nv12 && layout != YuvLayout::Yv12;
+  if (length < (packed ? dots * 2 : dots + dots / 2)) return -1;
+  BASEIMAGE frame{};
+  ColorFormat_SetXrgb8(&frame.format);
+  frame.width = width_;
+  frame.height = height_;
+  frame.pitch = pitch_;
+  frame.data = back_.data();
+  switch (layout) {
+    case YuvLayout::Nv12: MovieYuv_Nv12ToXrgb(sample, width_, height_, &frame); break;
+    case YuvLayout::Yv12: MovieYuv_Yv12ToXrgb(sample, width_, height_, &frame); break;
+    case YuvLayout::Yuy2: MovieYuv_Yuy2ToXrgb(sample, width_, height_, &frame); break;
+    case YuvLayout::Uyvy: MovieYuv_UyvyToXrgb(sample, width_, height_, &frame); break;
+    case YuvLayout::Yvyu: MovieYuv_YvyuToXrgb(sample, width_, height_, &frame); break;
+  }
+  std::lock_guard<std::mutex> lk(lock_);
+  back_.swap(ready_);
+  newFrame_ = true;
+  ++rendered_;
+  ++yuvRendered_;
+  return 0;
+}
+
 bool D_CMovieRender::TakeFrame() {
   std::lock_guard<std::mutex> lk(lock_);
   if (!newFrame_) return false;
@@ -93,6 +122,11 @@ bool D_CMovieRender::TakeFrame() {
 uint64_t D_CMovieRender::FramesRendered() {
   std::lock_guard<std::mutex> lk(lock_);
   return rendered_;
+}
+
+uint64_t D_CMovieRender::YuvFramesRendered() {
+  std::lock_guard<std::mutex> lk(lock_);
+  return yuvRendered_;
 }
 
 namespace {
@@ -199,9 +233,40 @@ bool DecodeSoundTrack(MoviePlayer* p) {
   return true;
 }
 
+// The next frame into `sample`: a full-range YUV frame comes in its own
+// layout (`layout`), any other as 32-bit dots.
+platform::MovieReadResult ReadFrame(MoviePlayer* p, std::vector<uint8_t>& sample, int64_t* pts,
+                                    platform::MovieFrameFormat* layout) {
+  platform::MovieVideoRead r;
+  r.dest = sample.data();
+  r.pitch = p->renderer.Width() * 4;
+  r.width = p->renderer.Width();
+  r.height = p->renderer.Height();
+  r.yuvLayout = layout;
+  *layout = platform::MovieFrameFormat::Bgrx8;
+  return p->source->readVideoFrame(r, pts);
+}
+
+void RenderFrame(MoviePlayer* p, const std::vector<uint8_t>& sample, platform::MovieFrameFormat layout) {
+  using Format = platform::MovieFrameFormat;
+  using Yuv = D_CMovieRender::YuvLayout;
+  static constexpr std::pair<Format, Yuv> kYuv[] = {{Format::Nv12, Yuv::Nv12},
+                                                    {Format::Yv12, Yuv::Yv12},
+                                                    {Format::Yuy2, Yuv::Yuy2},
+                                                    {Format::Uyvy, Yuv::Uyvy},
+                                                    {Format::Yvyu, Yuv::Yvyu}};
+  for (const auto& [format, yuv] : kYuv)
+    if (format == layout) {
+      p->renderer.DoRenderYuvSample(sample.data(), sample.size(), yuv);
+      return;
+    }
+  p->renderer.DoRenderSample(sample.data(), sample.size());
+}
+
 void StreamingThread(MoviePlayer* p) {
   const int w = p->renderer.Width(), h = p->renderer.Height();
   std::vector<uint8_t> sample(static_cast<size_t>(w) * 4 * h);
+  platform::MovieFrameFormat layout = platform::MovieFrameFormat::Bgrx8;
   bool pending = false;
   int64_t pendingPts = 0;
   std::unique_lock<std::mutex> lk(p->lock);
@@ -218,13 +283,8 @@ void StreamingThread(MoviePlayer* p) {
       // Frames before the target are read and dropped.
       while (!p->seekRequest && !p->exitRequest) {
         lk.unlock();
-        platform::MovieVideoRead r;
-        r.dest = sample.data();
-        r.pitch = w * 4;
-        r.width = w;
-        r.height = h;
         int64_t pts = -1;
-        const platform::MovieReadResult got = p->source->readVideoFrame(r, &pts);
+        const platform::MovieReadResult got = ReadFrame(p, sample, &pts, &layout);
         lk.lock();
         if (got != platform::MovieReadResult::Frame) {
           p->ended = true;
@@ -234,7 +294,7 @@ void StreamingThread(MoviePlayer* p) {
           // The frame at the new position is shown at once, also while
           // the movie is paused.
           lk.unlock();
-          p->renderer.DoRenderSample(sample.data(), sample.size());
+          RenderFrame(p, sample, layout);
           lk.lock();
           p->lastPtsUs = std::max<int64_t>(pts, 0);
           break;
@@ -248,13 +308,8 @@ void StreamingThread(MoviePlayer* p) {
     }
     if (!pending) {
       lk.unlock();
-      platform::MovieVideoRead r;
-      r.dest = sample.data();
-      r.pitch = w * 4;
-      r.width = w;
-      r.height = h;
       int64_t pts = -1;
-      const platform::MovieReadResult got = p->source->readVideoFrame(r, &pts);
+      const platform::MovieReadResult got = ReadFrame(p, sample, &pts, &layout);
       lk.lock();
       if (p->seekRequest) continue;
       if (got != platform::MovieReadResult::Frame) {
@@ -267,7 +322,7 @@ void StreamingThread(MoviePlayer* p) {
     const int64_t position = p->PositionLocked();
     if (position >= pendingPts) {
       lk.unlock();
-      p->renderer.DoRenderSample(sample.data(), sample.size());
+      RenderFrame(p, sample, layout);
       lk.lock();
       p->lastPtsUs = pendingPts;
       pending = false;

@@ -28,6 +28,11 @@ class D_CMovieRender {
   // A sample from the streaming thread: `length` must cover pitch x height
   // bytes, else the sample is refused (-1).
   int DoRenderSample(const uint8_t* sample, size_t length);
+  // A full-range YUV sample in one of the converters' layouts
+  // (lib/image/yuv.h), turned into the 32-bit frame: -1 when `length` is
+  // short of the layout's size.
+  enum class YuvLayout { Nv12, Yv12, Yuy2, Uyvy, Yvyu };
+  int DoRenderYuvSample(const uint8_t* sample, size_t length, YuvLayout layout);
   // Main thread: when a new frame is ready, it becomes the shown one (true).
   bool TakeFrame();
   // The shown frame (main thread): stays put until the next TakeFrame.
@@ -37,12 +42,15 @@ class D_CMovieRender {
   int Pitch() const { return pitch_; }
   int32_t Layout() const { return kRgb32; }
   uint64_t FramesRendered();
+  // Of those, the frames converted from YUV by the library.
+  uint64_t YuvFramesRendered();
 
  private:
   std::mutex lock_;
   std::vector<uint8_t> back_, ready_, shown_;
   bool newFrame_ = false;
   uint64_t rendered_ = 0;
+  uint64_t yuvRendered_ = 0;
   int width_ = 0, height_ = 0, pitch_ = 0;
 };
 

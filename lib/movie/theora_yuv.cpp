@@ -17,6 +17,7 @@
 #define ZORBE_YUV_X86 1
 #endif
 
+#include "lib/base/vector_level.h"
 #include "lib/movie/theora_decoder.h"
 namespace DaDor {
 namespace {
@@ -202,8 +203,8 @@ int TheoraYuv_KernelAvailable(int kernel) {
   switch (kernel) {
     case kYuvKernelTables: return 1;
 #ifdef ZORBE_YUV_X86
-    case kYuvKernelSse2: return __builtin_cpu_supports("sse2") ? 1 : 0;
-    case kYuvKernelAvx2: return __builtin_cpu_supports("avx2") ? 1 : 0;
+    case kYuvKernelSse2: return Vector_Runs(VectorLevel::Sse2) ? 1 : 0;
+    case kYuvKernelAvx2: return Vector_Runs(VectorLevel::Avx2) ? 1 : 0;
 #endif
     default: return 0;
   }

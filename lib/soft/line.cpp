@@ -29,35 +29,36 @@ inline void Put(uint8_t* d, const Flat32& f32, const Flat16& f16, const Rows& rw
     FlatDot16<MODE>(d, f16, rw);
 }
 
+// The first end point is inside the area and the walk stops one step short
+// of the second, so the long axis never leaves the area; the short axis moves
+// one way only, so once it leaves the area the rest of the line is outside.
 template <int CT, DrawBlend MODE>
 void Step(const Walk& w, const Flat32& f32, const Flat16& f16, const Rows& rw) {
   uint8_t* d = w.d;
-  int x = w.x, y = w.y;
-  auto inside = [&] { return x >= w.a.left && x < w.a.right && y >= w.a.top && y < w.a.bottom; };
   if (w.dx >= w.dy) {
-    int e = w.dx / 2;
+    int y = w.y, e = w.dx / 2;
     for (int i = 0; i < w.dx; ++i) {
-      if (inside()) Put<CT, MODE>(d, f32, f16, rw);
+      Put<CT, MODE>(d, f32, f16, rw);
       e += w.dy;
       d += w.colStep;
-      x += w.sx;
       if (e >= w.dx) {
         d += w.rowStep;
         y += w.sy;
         e -= w.dx;
+        if (y < w.a.top || y >= w.a.bottom) return;
       }
     }
   } else {
-    int e = w.dy / 2;
+    int x = w.x, e = w.dy / 2;
     for (int i = 0; i < w.dy; ++i) {
-      if (inside()) Put<CT, MODE>(d, f32, f16, rw);
+      Put<CT, MODE>(d, f32, f16, rw);
       e += w.dx;
       d += w.rowStep;
-      y += w.sy;
       if (e >= w.dy) {
         d += w.colStep;
         x += w.sx;
         e -= w.dy;
+        if (x < w.a.left || x >= w.a.right) return;
       }
     }
   }

@@ -48,11 +48,13 @@ void LogDeviceReport(const platform::AudioDeviceInfo& info) {
       u"総サウンドメモリ領域:%.2fKB "
       u"空きサウンドメモリ領域:%.2fKB \n",
       0.0, 0.0);
+  // Primary: the output the device opened with. Secondary: the buffers the
+  // mixer takes (8- and 16-bit, mono and stereo, on every device).
   Log_AddTextWide(u"利用可能サンプリング精度\n");
-  Log_FormatWide(u"  Primary    16bit = %s  8bit = %s ", OkNo(true), OkNo(true));
+  Log_FormatWide(u"  Primary    16bit = %s  8bit = %s ", OkNo(info.bits == 16), OkNo(info.bits == 8));
   Log_FormatWide(u"  Secondary  16bit = %s  8bit = %s \n", OkNo(true), OkNo(true));
   Log_AddTextWide(u"利用可能チャンネル\n");
-  Log_FormatWide(u"  Primary    MONO = %s   STEREO = %s ", OkNo(true), OkNo(true));
+  Log_FormatWide(u"  Primary    MONO = %s   STEREO = %s ", OkNo(info.channels == 1), OkNo(info.channels == 2));
   Log_FormatWide(u"  Secondary  MONO = %s   STEREO = %s \n", OkNo(true), OkNo(true));
 }
 

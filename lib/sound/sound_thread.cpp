@@ -1,6 +1,7 @@
 #include "lib/sound/sound_thread.h"
 
 #include <atomic>
+#include <cstdlib>
 
 #include "lib/base/library.h"
 #include "lib/base/log.h"
@@ -43,6 +44,20 @@ void ThreadMain() {
   t.stopFlag.store(2);
 }
 
+// A program that ends through exit() with the thread still running (the
+// display's connection lost, a library ending the process) stops and joins it
+// here. The handler is registered after the module's state exists, so it runs
+// before that state is destroyed: the thread never takes a destroyed lock, and
+// it is told to stop first, or the join would wait forever.
+void StopAtExit() {
+  ThreadState& t = T();
+  if (!t.thread.running()) return;
+  t.stopFlag.store(1);
+  t.wake.signal();
+  t.thread.join();
+  t.running.store(0);
+}
+
 }  // namespace
 
 int SoundThread_Start() {
@@ -55,6 +70,9 @@ int SoundThread_Start() {
   if (processors > 1) {
     const bool fail = t.failCreate != 0;
     t.failCreate = 0;
+    (void)Sound_IsInitialized();  // the module's state exists before the handler
+    static const bool stopRegistered = (std::atexit(&StopAtExit) == 0);
+    (void)stopRegistered;
     started = !fail && t.thread.start(&ThreadMain);
   }
   t.running.store(started ? 1 : 0);

@@ -23,6 +23,49 @@ namespace {
 
 constexpr int kMaxDimension = 16384;
 
+// The YUV layout of a decoded frame that the library converts itself: a
+// full-range BT.601 frame of even size in one of the layouts it knows.
+// Bgrx8: none of them (the scaler converts it).
+MovieFrameFormat OwnYuvLayout(const AVFrame* f) {
+  const bool fullRange = f->color_range == AVCOL_RANGE_JPEG || f->format == AV_PIX_FMT_YUVJ420P;
+  const bool bt601 = f->colorspace == AVCOL_SPC_UNSPECIFIED || f->colorspace == AVCOL_SPC_BT470BG ||
+                     f->colorspace == AVCOL_SPC_SMPTE170M;
+  if (!fullRange || !bt601 || f->width % 2 != 0 || f->height % 2 != 0) return MovieFrameFormat::Bgrx8;
+  switch (f->format) {
+    case AV_PIX_FMT_NV12: return MovieFrameFormat::Nv12;
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P: return MovieFrameFormat::Yv12;
+    case AV_PIX_FMT_YUYV422: return MovieFrameFormat::Yuy2;
+    case AV_PIX_FMT_UYVY422: return MovieFrameFormat::Uyvy;
+    case AV_PIX_FMT_YVYU422: return MovieFrameFormat::Yvyu;
+    default: return MovieFrameFormat::Bgrx8;
+  }
+}
+
+// `rows` rows of `bytes` from a plane with its line size, packed one after
+// another from `out` on; returns the byte after them.
+uint8_t* CopyPlane(uint8_t* out, const uint8_t* plane, int lineSize, int bytes, int rows) {
+  for (int y = 0; y < rows; ++y, out += bytes) std::copy_n(plane + static_cast<ptrdiff_t>(y) * lineSize, bytes, out);
+  return out;
+}
+
+// The frame in its own layout, rows exactly as long as their samples.
+void CopyYuv(const AVFrame* f, MovieFrameFormat layout, uint8_t* out) {
+  const int w = f->width, h = f->height;
+  switch (layout) {
+    case MovieFrameFormat::Nv12:
+      out = CopyPlane(out, f->data[0], f->linesize[0], w, h);
+      CopyPlane(out, f->data[1], f->linesize[1], w, h / 2);
+      break;
+    case MovieFrameFormat::Yv12:  // V before U
+      out = CopyPlane(out, f->data[0], f->linesize[0], w, h);
+      out = CopyPlane(out, f->data[2], f->linesize[2], w / 2, h / 2);
+      CopyPlane(out, f->data[1], f->linesize[1], w / 2, h / 2);
+      break;
+    default: CopyPlane(out, f->data[0], f->linesize[0], 2 * w, h); break;
+  }
+}
+
 // One demultiplexer with the decoder of one of its streams.
 struct Track {
   AVFormatContext* format = nullptr;
@@ -172,6 +215,16 @@ class FfmpegMovieSource final : public MovieSource {
     if (got < 0) return MovieReadResult::Error;
     const AVFrame* f = video_.frame;
     if (f->width <= 0 || f->height <= 0) return MovieReadResult::Error;
+    if (r.yuvLayout) {
+      const MovieFrameFormat own = f->width == r.width && f->height == r.height ? OwnYuvLayout(f) : r.format;
+      *r.yuvLayout = own == MovieFrameFormat::Bgrx8 ? r.format : own;
+      if (own != MovieFrameFormat::Bgrx8) {
+        CopyYuv(f, own, r.dest);
+        if (ptsUs) *ptsUs = video_.ptsUs();
+        av_frame_unref(video_.frame);
+        return MovieReadResult::Frame;
+      }
+    }
     scaler_ = sws_getCachedContext(scaler_, f->width, f->height, static_cast<AVPixelFormat>(f->format), r.width,
                                    r.height, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler_) return MovieReadResult::Error;

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -232,24 +233,29 @@ class FreeTypeFont final : public Font {
     bool mono = format == GlyphFormat::Mono;
     out->pitch = mono ? (w + 31) / 32 * 4 : (w + 3) / 4 * 4;
     out->bits.assign(static_cast<size_t>(out->pitch) * h, 0);
-    int levels = format == GlyphFormat::Gray17 ? 16 : 64;
+    const int levels = format == GlyphFormat::Gray17 ? 16 : 64;
+    if (bm.pixel_mode != FT_PIXEL_MODE_MONO && bm.pixel_mode != FT_PIXEL_MODE_GRAY) return false;
+    // A dot's value is 255 for a set bit of a 1-bit bitmap, else the gray
+    // level; 1-bit output keeps the dots of 128 and more, gray output the
+    // value in `levels` steps, rounded.
+    uint8_t level[256];
+    for (int v = 0; v < 256; ++v) level[v] = static_cast<uint8_t>((v * levels + 127) / 255);
     for (int y = 0; y < h; ++y) {
       const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(bm.pitch) * y;
       uint8_t* dst = out->bits.data() + static_cast<size_t>(out->pitch) * y;
-      for (int x = 0; x < w; ++x) {
-        int v;
-        if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
-          v = (src[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
-        } else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
-          v = src[x];
-        } else {
-          return false;
-        }
-        if (mono) {
-          if (v >= 128) dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-        } else {
-          dst[x] = static_cast<uint8_t>((v * levels + 127) / 255);
-        }
+      if (bm.pixel_mode == FT_PIXEL_MODE_MONO && mono) {
+        // The same bits, those past the width cleared.
+        const int bytes = (w + 7) / 8;
+        std::memcpy(dst, src, static_cast<size_t>(bytes));
+        dst[bytes - 1] &= static_cast<uint8_t>(0xFF00 >> (((w - 1) & 7) + 1));
+      } else if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+        const uint8_t full = level[255];
+        for (int x = 0; x < w; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1 ? full : 0;
+      } else if (mono) {
+        for (int x = 0; x < w; ++x)
+          if (src[x] >= 128) dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      } else {
+        for (int x = 0; x < w; ++x) dst[x] = level[src[x]];
       }
     }
     return true;

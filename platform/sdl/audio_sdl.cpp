@@ -52,6 +52,8 @@ class SdlAudioDevice final : public AudioDevice {
         const char* name = SDL_GetAudioDeviceName(0, 0);
         out.name = name ? name : out.driver;
         out.rate = have.freq;
+        out.channels = have.channels;
+        out.bits = static_cast<int>(SDL_AUDIO_BITSIZE(have.format));
         out.silent = out.driver == "dummy" || out.driver == "disk";
         SDL_PauseAudioDevice(device_, 0);
         if (info) *info = out;

@@ -222,6 +222,24 @@ TEST_F(TransitionTest, CrossFadeOfSixtyFramesDrawsAlphas251To5) {
   EXPECT_FALSE(FindTaskByKey(CTransition::kTaskKey)) << "deleted itself at the end";
 }
 
+// The alpha of each cross-fade frame, exactly: 255 - int(255 * k / 60) in
+// float, the blend the picture is drawn with.
+TEST_F(TransitionTest, CrossFadeAlphaIsExact) {
+  FillWhite();
+  auto* t = new CTransition(60, 255, false, "");
+  const int pinned[] = {251, 247, 243, 238, 234, 230, 226, 221, 217, 213, 209, 204, 200, 196, 192,
+                        187, 183, 179, 175, 170, 166, 162, 158, 153, 149, 145, 141, 136, 132, 128,
+                        124, 119, 115, 111, 107, 102, 98,  94,  90,  85,  81,  77,  73,  68,  64,
+                        60,  56,  51,  47,  43,  39,  34,  30,  26,  22,  17,  13,  9,   5};
+  for (int k = 1; k <= 59; ++k) {
+    UpdateAllTasks();
+    ASSERT_EQ(t->Value(), 255 - pinned[k - 1]) << k;
+    ResetBlendCache();
+    DrawAllTasks();
+    EXPECT_EQ(CachedBlendMode().param, pinned[k - 1]) << k;
+  }
+}
+
 TEST_F(TransitionTest, KeptTransitionStaysAndDrawsNothingWhenFinished) {
   FillWhite();
   auto* t = new CTransition(2, 255, true, "");

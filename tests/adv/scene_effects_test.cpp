@@ -18,10 +18,13 @@
 #include "adv/staff_roll.h"
 #include "adv/vibe_meter.h"
 #include "engine/blend_cache.h"
+#include "engine/main.h"
+#include "engine/startup.h"
 #include "engine/task.h"
 #include "media_objects/surface.h"
 #include "tests/support/fake_engine_library.h"
 #include "tests/support/recording_message_sink.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -104,6 +107,30 @@ TEST_F(EffectTest, SparklesFadeIn25And20Updates) {
   }
 }
 
+// While the main object's freeze counter is above 0 a normal effect stands
+// still; the frame step lowers the counter (tested with the main object).
+TEST_F(EffectTest, ANormalEffectStandsStillWhileTheFrameIsFrozen) {
+  zorbe_test::TempDir saves{"freeze"};
+  ASSERT_TRUE(saves.ok());
+  const std::string savedBase = SaveBasePath, savedData = SaveDataPath;
+  SaveBasePath = SaveDataPath = saves.path() + "/";
+  {
+    CMain main(640, 480, 60, 7);
+    CMain* saved = TheMain;
+    TheMain = &main;
+    main.FreezeCounter = 2;
+    new CNormalEffect(nullptr, 0, 0, 0, 1, 1, 1);  // without a sprite it ends at its first step
+    UpdateAllTasks();
+    EXPECT_EQ(Count(20), 1) << "frozen";
+    main.FreezeCounter = 0;
+    UpdateAllTasks();
+    EXPECT_EQ(Count(20), 0);
+    TheMain = saved;
+  }
+  SaveBasePath = savedBase;
+  SaveDataPath = savedData;
+}
+
 TEST_F(EffectTest, GhostLinesOfTheGlassLive20UpdatesAndRise) {
   auto* glass = new CAdvEffectSynesthesiaGlass(*block);
   ASSERT_NE(glass, nullptr);
@@ -177,7 +204,7 @@ TEST_F(EffectTest, GlassFieldsAtTheirByteOffsets) {
   EXPECT_EQ(i32(1765901), 10);  // red
   EXPECT_EQ(i32(1765905), 30);  // blue before green
   EXPECT_EQ(i32(1765909), 20);
-  EXPECT_EQ(f32(1765913), 3010.0f);
+  EXPECT_EQ(i32(1765913), 3010);  // the priority as a whole int32
   DeleteTask(glass);
   EXPECT_EQ(bytes[1765896], 0);  // cleared by the glass's end
   // The item screen's byte and the otokogi level follow.
@@ -348,6 +375,7 @@ TEST_F(EffectTest, ItemScreenEasesClearsItsKeeperAndUsesUpItems) {
   ASSERT_EQ(screen->State(), 1);
   ASSERT_NE(screen->Buttons(), nullptr);
   EXPECT_EQ(screen->Buttons()->ButtonY(5), 8);
+  EXPECT_EQ(screen->Buttons()->Priority, 3172.0f) << "the item buttons draw at the screen's priority + 2";
   // Closing runs 30 + 30 updates; then the screen is gone and its keeper's
   // pointer with it (a later SSGITEMCLOSE finds nothing).
   screen->Close();

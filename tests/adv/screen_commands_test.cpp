@@ -19,6 +19,7 @@
 #include "adv/layer_environment.h"
 #include "adv/screen_camera.h"
 #include "engine/blend_cache.h"
+#include "engine/main.h"
 #include "engine/task.h"
 #include "lib/graphics/draw2d.h"
 #include "media_objects/curve_pool.h"
@@ -333,6 +334,31 @@ TEST_F(ScreenCommandsTest, CameraPathRunsFromThePresentPlaceToItsLastPoint) {
   EXPECT_FLOAT_EQ(base + CurveEvaluate(t.Slot, t.Kind, 30), 70.0f);
   EXPECT_FLOAT_EQ(base + CurveEvaluate(t.Slot, t.Kind, 59), 99.0f);
   EXPECT_EQ(base, 100.0f);
+}
+
+// Frame by frame as the frame loop runs it (the script, then the draw, then
+// the track step): the frame of the command draws the start, the next one
+// the path's second frame, and the camera rests at its last point on the
+// 60th frame; the screen's zoom path starts the same way.
+TEST_F(ScreenCommandsTest, PathsMoveFromTheFrameAfterTheirCommand) {
+  Camera().X.Base = 40;
+  Load("CAMERAMOVEPASS 1, 60, 100, 0\nSCREENZOOMPASS 1, 20, 300, 300\n");
+  RunToEnd();
+  std::vector<float> x, zoom;
+  for (int frame = 0; frame < 62; ++frame) {
+    x.push_back(Camera().X.Base + Camera().X.Value);  // drawn
+    zoom.push_back(Screen2().ScaleX.Base + Screen2().ScaleX.Value);
+    StepCameraPairTrack(Camera().Tracks[0], Camera().X);  // stepped
+    StepScreenPairTrack(Screen2().Tracks[2], Screen2().ScaleX);
+  }
+  EXPECT_EQ(x[0], 40.0f);
+  EXPECT_FLOAT_EQ(x[1], 41.0f) << "moving on the frame after the command";
+  EXPECT_FLOAT_EQ(x[58], 98.0f);
+  EXPECT_EQ(x[59], 100.0f) << "at rest on the 60th frame";
+  EXPECT_EQ(x[61], 100.0f);
+  EXPECT_EQ(zoom[0], 1.0f);
+  EXPECT_FLOAT_EQ(zoom[1], 1.1f);
+  EXPECT_EQ(zoom[19], 3.0f);
 }
 
 TEST_F(ScreenCommandsTest, CameraShakeDecaysAndPulsesTheZoom) {

@@ -20,6 +20,7 @@
 #include "adv/adv_layer.h"
 #include "adv/layer_environment.h"
 #include "engine/blend_cache.h"
+#include "engine/global_config.h"
 #include "engine/task.h"
 #include "lib/graphics/draw2d.h"
 #include "media_objects/curve_pool.h"
@@ -163,6 +164,27 @@ TEST_F(ScreenFilterTest, StillMotionBlurLeavesTheScreenAndAMovingCameraTrails) {
   auto* many = new CScreenFilterMotionBlur(1 << 30, 1.0f);
   DrawAllTasks();
   DeleteTask(many);
+}
+
+// A trailing copy lands at int(screen offset + d): with the screen 3 dots
+// in and d = -2/3 the second of two copies sits one dot left of the first
+// (truncating d before adding the offset would put both on the same dot).
+TEST_F(ScreenFilterTest, MotionBlurCopiesAreTruncatedWithTheScreenOffset) {
+  CGlobalConfig config(dir_.path() + "/");
+  config.DrawOffsetX = 3;
+  TheConfig = &config;
+  SetGameScreenSize(600, 480);
+  SetBlendModeCached(0, 255);
+  DaDor::Draw2D_BoxFilled(0, 0, 640, 480, 0xFF000000u);
+  DaDor::Draw2D_BoxFilled(100, 0, 101, 480, 0xFFFFFFFFu);  // a one-dot line
+  auto* blur = new CScreenFilterMotionBlur(2, 1.0f);
+  env.camera.offsetX = 1;  // moved one dot since the last frame
+  UpdateAllTasks();
+  DrawAllTasks();
+  EXPECT_NE(Dot(99, 240) & 0xFFFFFF, 0u) << "the second copy, one dot to the left";
+  EXPECT_EQ(Dot(98, 240) & 0xFFFFFF, 0u);
+  DeleteTask(blur);
+  TheConfig = nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -566,6 +566,78 @@ TEST_F(SystemMenuTest, SlidersShowWhileHoveredAndFollowTheSettings) {
   EXPECT_FLOAT_EQ(g->GetButtonValue(CAdvMenu::kSoundSlider), 60.0f);
 }
 
+// While a screen or a dialog holds the menus the bottom menu stands still;
+// when the interpreter gives them back the sliders show the settings the
+// screen may have changed.
+TEST_F(SystemMenuTest, ThePausedBottomMenuStandsStillAndResumesWithTheSettings) {
+  CAdvMenu* m = MakeStandard();
+  CAdvScript script(nullptr, nullptr, nullptr);
+  script.BottomMenu = m;
+  Frames(2);
+  script.PauseMenus();
+  EXPECT_TRUE(m->Paused);
+  const int frames = m->FrameCounter();
+  Frames(5);
+  EXPECT_EQ(m->FrameCounter(), frames) << "a suspended menu's update does nothing";
+  TheConfig->AuxVolume = 30;  // the settings screen moved them
+  TheConfig->WindowAlpha = 20;
+  script.ResumeMenus();
+  EXPECT_FALSE(m->Paused);
+  EXPECT_FLOAT_EQ(m->Buttons()->GetButtonValue(CAdvMenu::kSoundSlider), 30.0f);
+  EXPECT_FLOAT_EQ(m->Buttons()->GetButtonValue(CAdvMenu::kAlphaSlider), 20.0f);
+  Frames(1);
+  EXPECT_EQ(m->FrameCounter(), frames + 1);
+  script.BottomMenu = nullptr;
+}
+
+// A dialog plays its open sound at once, the over sound when the pointer
+// comes onto a button and the click sound at the answer; it holds the menus
+// while it lives and a restoring dialog gives them back as it goes.
+TEST_F(SystemMenuTest, TheDialogPlaysItsSoundsAndHoldsTheMenus) {
+  struct RecordingDialogHost final : AdvDialogHost {
+    void PlayDialogSound(Sound sound) override { sounds.push_back(sound); }
+    void HoldMenus() override { ++holds; }
+    void ReleaseMenus() override { ++releases; }
+    std::vector<Sound> sounds;
+    int holds = 0, releases = 0;
+  } host;
+  using Sound = AdvDialogHost::Sound;
+  TheDialogHost = &host;
+  for (const bool restore : {true, false}) {
+    SCOPED_TRACE(restore ? "restore" : "no restore");
+    host = RecordingDialogHost{};
+    auto* dialog = new CAdvGraphicDialog("", 400, 200, restore, 1280);
+    dialog->AddButton(CAdvGraphicDialog::kYes, "", "", 0, 0);
+    dialog->AddButton(CAdvGraphicDialog::kNo, "", "", 100, 0);
+    dialog->Buttons()->SetButtonSize(CAdvGraphicDialog::kYes, 50, 30);
+    dialog->Buttons()->SetButtonSize(CAdvGraphicDialog::kNo, 50, 30);
+    dialog->Buttons()->SetInput(&in);
+    EXPECT_EQ(host.sounds, std::vector<Sound>{Sound::Open});
+    EXPECT_EQ(host.holds, 1);
+    MouseAt(0, 0);
+    Frames(31);  // slid in, the buttons take clicks
+    MouseAt(410, 210);
+    Frames(2);
+    MouseAt(415, 212);  // still on "yes": no second over sound
+    Frames(2);
+    MouseAt(510, 210);
+    Frames(2);
+    EXPECT_EQ(host.sounds, (std::vector<Sound>{Sound::Open, Sound::Over, Sound::Over}));
+    in.PrevButtons = 0;
+    in.Buttons = INPUT_DECIDE;
+    Frames(2);
+    in.Buttons = 0;
+    EXPECT_EQ(TheDialogState.Result, CAdvGraphicDialog::kNo);
+    EXPECT_EQ(host.sounds.back(), Sound::Click);
+    EXPECT_EQ(host.releases, 0) << "held while it slides out";
+    Frames(40);
+    EXPECT_FALSE(FindTaskByKey(CAdvGraphicDialog::kTaskKey));
+    EXPECT_EQ(host.releases, restore ? 1 : 0);
+    TheDialogState = AdvDialogState{};
+  }
+  TheDialogHost = nullptr;
+}
+
 // The interpreter runs before the tasks in a frame: a press left in the
 // input would advance the text on the next frame as well.
 TEST_F(SystemMenuTest, APressOnTheMenuIsTakenFromTheInput) {

@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -130,8 +136,8 @@ TEST_F(CommandLineTest, AParseAfterABadOneStartsAfresh) {
 TEST_F(CommandLineTest, HelpNamesEveryOptionAndTheGameFolder) {
   const std::string help = HelpText("zorbe");
   EXPECT_EQ(help.rfind("Usage: zorbe [OPTIONS] [GAME_FOLDER]\n", 0), 0u) << help;
-  for (const char* option : {"--software", "-safemode", "--windowed", "--fullscreen", "-h, --help", "--version",
-                             "GAME_FOLDER:", "Alt+Enter"})
+  for (const char* option :
+       {"--software", "-safemode", "--windowed", "--fullscreen", "-h, --help", "--version", "GAME_FOLDER:", "Alt+Enter"})
     EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
   EXPECT_EQ(help.back(), '\n');
 }
@@ -147,8 +153,90 @@ TEST_F(CommandLineTest, JapaneseLocaleGetsJapaneseLines) {
   setenv("LC_ALL", "ja_JP.UTF-8", 1);
   const CommandLine line = Parse({"--nope"});
   // "zorbe: 不明なオプションです: --nope"
-  EXPECT_EQ(line.error, "zorbe: \xe4\xb8\x8d\xe6\x98\x8e\xe3\x81\xaa\xe3\x82\xaa\xe3\x83\x97\xe3\x82\xb7\xe3\x83\xa7"
-                        "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x99: --nope");
+  EXPECT_EQ(line.error,
+            "zorbe: \xe4\xb8\x8d\xe6\x98\x8e\xe3\x81\xaa\xe3\x82\xaa\xe3\x83\x97\xe3\x82\xb7\xe3\x83\xa7"
+            "\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x99: --nope");
+}
+
+// The program itself: --help and --version print and end at once without a
+// display; a bad command line ends with status 2 and the usage on stderr.
+TEST_F(CommandLineTest, TheProgramAnswersWithoutAWindow) {
+  zorbe_test::TempDir dir{"zorbe_cli"};
+  ASSERT_TRUE(dir.ok());
+  struct Run {
+    const char* args;
+    int status;
+    const char* stdoutStart;
+    const char* stderrStart;
+  };
+  const Run runs[] = {
+      {"--version", 0, "zorbe ", ""},
+      {"--help", 0, "Usage: zorbe [OPTIONS] [GAME_FOLDER]\n", ""},
+      {"-h", 0, "Usage: zorbe [OPTIONS] [GAME_FOLDER]\n", ""},
+      {"--bogus", 2, "", "zorbe: unknown option: --bogus\nUsage: zorbe"},
+      {"a b", 2, "", "zorbe: give one game folder at most\n"},
+      {"/nonexistent-zorbe-game", 1, "", "The game folder cannot be opened: /nonexistent-zorbe-game"},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.args);
+    const std::string out = dir.file("out"), err = dir.file("err");
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C '" + std::string(ZORBE_PROGRAM) + "' " +
+                                r.args + " >'" + out + "' 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), r.status);
+    std::ifstream o(out), e(err);
+    const std::string outText{std::istreambuf_iterator<char>(o), {}}, errText{std::istreambuf_iterator<char>(e), {}};
+    EXPECT_EQ(outText.rfind(r.stdoutStart, 0), 0u) << outText;
+    EXPECT_EQ(errText.rfind(r.stderrStart, 0), 0u) << errText;
+    if (r.status != 0) {
+      EXPECT_EQ(outText, "");
+    }
+  }
+}
+
+// The authors' options: a new game's folder, the debug mode and where it
+// starts; --new stands alone.
+struct AuthorCase {
+  std::initializer_list<const char*> words;
+  Action action;
+  const char* newFolder;
+  bool debug;
+  const char* startFile;
+  const char* startLabel;
+};
+
+TEST_F(CommandLineTest, TheAuthorsOptions) {
+  const AuthorCase cases[] = {
+      {{"--new", "my game"}, Action::NewGame, "my game", false, "", ""},
+      {{"--new=g"}, Action::NewGame, "g", false, "", ""},
+      {{"--debug", "-safemode"}, Action::Run, "", true, "", ""},
+      {{"--start", "scenario\\b.txt:SCENE2"}, Action::Run, "", true, "scenario\\b.txt", "SCENE2"},
+      {{"--start=scenario/b.txt"}, Action::Run, "", true, "scenario/b.txt", ""},
+      {{"--start", ":TITLE", "game"}, Action::Run, "", true, "", "TITLE"},
+      // Bad usage.
+      {{"--new"}, Action::BadUsage, "", false, "", ""},
+      {{"--start"}, Action::BadUsage, "", false, "", ""},
+      {{"--start", ":"}, Action::BadUsage, "", false, "", ""},
+      {{"--debug=1"}, Action::BadUsage, "", false, "", ""},
+      {{"--new", "g", "--debug"}, Action::BadUsage, "", false, "", ""},
+      {{"--new", "g", "game"}, Action::BadUsage, "", false, "", ""},
+  };
+  for (const AuthorCase& c : cases) {
+    std::string joined;
+    for (const char* w : c.words) joined += std::string(w) + " ";
+    SCOPED_TRACE(joined);
+    const CommandLine line = Parse(c.words);
+    ASSERT_EQ(line.action, c.action) << line.error;
+    if (c.action == Action::BadUsage) {
+      EXPECT_FALSE(line.error.empty());
+      continue;
+    }
+    EXPECT_EQ(line.newGameFolder, c.newFolder);
+    EXPECT_EQ(line.debug.enabled, c.debug);
+    EXPECT_EQ(line.debug.startFile, c.startFile);
+    EXPECT_EQ(line.debug.startLabel, c.startLabel);
+  }
 }
 
 }  // namespace

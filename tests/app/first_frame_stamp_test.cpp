@@ -79,7 +79,7 @@ TEST(FirstFrameStamp, TheStartUpSnapshotIsWrittenAfterTheFirstFrame) {
   const pid_t pid = StartSample(SampleEnvironment(home, {"ZORBE_STAMP_FIRST_FRAME=1"}), errPath);
   ASSERT_GT(pid, 0);
   bool stamped = false, written = false;
-  for (int i = 0; i < 600 && !written; ++i) {  // at most a minute
+  for (int i = 0; i < 3000 && !written; ++i) {  // at most five minutes (a sanitized start on a loaded machine)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stamped = stamped || Slurp(errPath).find("zorbe: first frame presented at ") != std::string::npos;
     written = stamped && fs::exists(snapshot);

@@ -49,7 +49,7 @@ class HostileGame : public ::testing::Test {
     const pid_t pid = app_test::StartProgram(
         game_.string(), app_test::ProgramEnvironment(home_.path(), {"ZORBE_EXIT_AFTER_FRAMES=3"}), err);
     if (pid < 0) return -3;
-    const int status = app_test::WaitForExitWithin(pid, 120);
+    const int status = app_test::WaitForExitWithin(pid, 600);  // a sanitized start on a loaded machine
     said_ = app_test::Slurp(err);
     return status;
   }
@@ -120,6 +120,11 @@ const StartCase kStartCases[] = {
     {"NoDataFolder", "data", [](const fs::path& p) { fs::remove_all(p); }, 1, "system.xml"},
     {"AColourDepthThatCannotBeSet", "zorbe.define", [](const fs::path& p) { WriteBytes(p, DefinitionWithDepth24()); },
      1, "24 bits"},
+    // A script error names the file and its line, then the game ends: no
+    // picture left standing with nothing to move it.
+    {"AScriptError", "data/scenario/title.txt",
+     [](const fs::path& p) { WriteBytes(p, "A = 1\r\nB = 2 +\r\nC = 3\r\n"); }, 1,
+     "ERROR : scenario\\title.txt(2\xe8\xa1\x8c\xe7\x9b\xae)"},  // 行目
 };
 
 INSTANTIATE_TEST_SUITE_P(GameFolders, HostileStart, ::testing::ValuesIn(kStartCases),

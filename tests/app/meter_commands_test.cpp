@@ -6,6 +6,7 @@
 // load, MEDAL from the medal holders and the staff-roll lines.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -234,6 +235,38 @@ TEST_F(MeterCommandsTest, LoadRebuildsHiddenGaugeGlassAndItemScreen) {
   EXPECT_EQ(script->VibeMeter->GetSaveState(), 6);
 }
 
+// The glass's priority is a whole int32 in the block; saves of the earlier
+// layout held a float32 there, and both load to the same glass.
+TEST_F(MeterCommandsTest, GlassPriorityIsStoredAsAnIntegerAndOldFloatSavesStillLoad) {
+  Load("SSGSTART 12\n");
+  RunToEnd();
+  script->FillSaveState();
+  constexpr size_t kOffset = 1765913;
+  EXPECT_EQ(GetLe32(block.get(), kOffset), 3012) << "int32 bytes";
+  struct Case {
+    const char* layout;
+    int32_t raw;
+    float priority;
+  };
+  const Case cases[] = {
+      {"integer", 3012, 3012.0f},
+      {"float32", std::bit_cast<int32_t>(3012.0f), 3012.0f},
+      {"float32 with a fraction", std::bit_cast<int32_t>(2999.5f), 2999.5f},
+      {"negative integer", -40, -40.0f},
+      {"negative float32", std::bit_cast<int32_t>(-40.0f), -40.0f},
+  };
+  for (const Case& c : cases) {
+    auto saved = std::make_unique<GameStateBlock>();
+    std::memcpy(saved.get(), block.get(), sizeof(GameStateBlock));
+    SetLe32(saved.get(), kOffset, c.raw);
+    ASSERT_TRUE(script->LoadGameStateBlock(*saved)) << c.layout;
+    ASSERT_NE(script->Glass, nullptr) << c.layout;
+    EXPECT_EQ(script->Glass->Priority, c.priority) << c.layout;
+    script->FillSaveState();
+    EXPECT_EQ(GetLe32(block.get(), kOffset), GlassPriorityField(c.priority)) << c.layout << ": saved anew as int32";
+  }
+  EXPECT_EQ(GlassPriorityField(1.0e9f), kGlassPriorityLimit) << "held within the range that tells the layouts apart";
+}
 TEST_F(MeterCommandsTest, MedalFromTheHolderOnce) {
   Load("MEDAL 3\nMEDAL 3\nMEDAL 4\nMEDAL 100\n");
   RunToEnd();

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -39,23 +40,37 @@ inline std::vector<std::string> ProgramEnvironment(const std::string& home, cons
   return env;
 }
 
-// Starts the program in `gameFolder` with its stderr into `errPath`; its
-// pid, or -1.
-inline pid_t StartProgram(const std::string& gameFolder, std::vector<std::string> env, const std::string& errPath) {
+// Starts `program` with `args` in `folder`, its stdout into `outPath`
+// ("/dev/null" when empty) and its stderr into `errPath`; its pid, or -1.
+inline pid_t StartProgramWith(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& folder, std::vector<std::string> env, const std::string& errPath,
+                              const std::string& outPath = "") {
   std::vector<char*> envp;
   for (std::string& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::string program = ZORBE_PROGRAM;
-  char* argv[] = {program.data(), nullptr};
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, gameFolder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  if (outPath.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
+}
+
+// Starts the program in `gameFolder` with its stderr into `errPath`; its
+// pid, or -1.
+inline pid_t StartProgram(const std::string& gameFolder, std::vector<std::string> env, const std::string& errPath) {
+  return StartProgramWith(ZORBE_PROGRAM, {}, gameFolder, std::move(env), errPath);
 }
 
 // The exit status of the program that ended, or -1 when it did not end by

@@ -1,8 +1,21 @@
 // What an end-to-end test needs to run the sample game: a private Xvfb
 // display, the program started in sample/ with its stderr followed, the X
-// test extension for mouse moves and clicks (libX11 and libXtst loaded at
-// run time) and an xwd screenshot reader. A test skips when Xvfb, xwd or the
-// X client libraries are missing.
+// test extension for mouse moves, clicks and keys (libX11 and libXtst loaded
+// at run time) and an xwd screenshot reader. A test skips when Xvfb, xwd or
+// the X client libraries are missing.
+//
+// Every wait is for the program's own signals, bounded generously in the
+// program's own time (its frames), so that a loaded machine, on which the
+// program runs slowly, passes: lines it traces on stderr
+// (ZORBE_TRACE_MESSAGES: the lines shown and the menus; ZORBE_TRACE_INPUT:
+// every press a poll of the game saw, with its frame and whether the input
+// lock kept it from the game), the frames it has stepped (ZORBE_FRAME_STAMP,
+// a file rewritten after every frame), the files it writes and what its
+// window shows. Clicks and key presses are zero-length (the program counts
+// a press that comes and goes within one frame) and are followed until the
+// program says it polled them; a wait for the screen a click is meant for
+// comes before the click. The program's own time is counted in frames: a
+// wait of so many frames takes as long as the program needs for them.
 #pragma once
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -11,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +44,13 @@ namespace e2e {
 
 using Clock = std::chrono::steady_clock;
 
+// Only for the pace of polling loops (and callers from before the frame
+// waits): a wait for something the program does uses the waits below.
 inline void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// How often a waiting loop looks again (a screenshot costs more).
+constexpr int kPollMs = 40;
+constexpr int kShotMs = 250;
 
 struct XClient {
   using OpenFn = void* (*)(const char*);
@@ -37,6 +58,8 @@ struct XClient {
   using FlushFn = int (*)(void*);
   using MotionFn = int (*)(void*, int, int, int, unsigned long);
   using ButtonFn = int (*)(void*, unsigned, int, unsigned long);
+  using KeyFn = int (*)(void*, unsigned, int, unsigned long);
+  using KeysymToKeycodeFn = unsigned char (*)(void*, unsigned long);
 
   bool Load() {
     x11 = dlopen("libX11.so.6", RTLD_NOW);
@@ -47,7 +70,9 @@ struct XClient {
     flush = reinterpret_cast<FlushFn>(dlsym(x11, "XFlush"));
     motion = reinterpret_cast<MotionFn>(dlsym(xtst, "XTestFakeMotionEvent"));
     button = reinterpret_cast<ButtonFn>(dlsym(xtst, "XTestFakeButtonEvent"));
-    return open && close && flush && motion && button;
+    key = reinterpret_cast<KeyFn>(dlsym(xtst, "XTestFakeKeyEvent"));
+    keycode = reinterpret_cast<KeysymToKeycodeFn>(dlsym(x11, "XKeysymToKeycode"));
+    return open && close && flush && motion && button && key && keycode;
   }
   ~XClient() {
     if (dpy && close) close(dpy);
@@ -58,23 +83,28 @@ struct XClient {
     motion(dpy, -1, x, y, 0);
     flush(dpy);
   }
-  // Press and release of a mouse button (1 left, 3 right), held long
-  // enough for a slow (sanitized, software-drawn) frame to poll it.
-  void Click(int x, int y, unsigned which = 1, int beforeMs = 100, int holdMs = 250) {
-    Move(x, y);
-    SleepMs(beforeMs);
+  // Press and release of a mouse button (1 left, 3 right, 4 and 5 the
+  // wheel up and down) where the mouse is, with nothing between them.
+  void Tap(unsigned which = 1) {
     button(dpy, which, 1, 0);
-    flush(dpy);
-    SleepMs(holdMs);
     button(dpy, which, 0, 0);
     flush(dpy);
   }
+  // A move, then a zero-length click. (The two times are no longer used:
+  // the program counts a click however short; SampleRun::TapTaken waits
+  // until it has seen it.)
+  void Click(int x, int y, unsigned which = 1, int /*beforeMs*/ = 0, int /*holdMs*/ = 0) {
+    Move(x, y);
+    Tap(which);
+  }
   // One notch of the wheel (X buttons 4 up, 5 down) where the mouse is.
-  void Wheel(bool up) {
-    button(dpy, up ? 4 : 5, 1, 0);
-    flush(dpy);
-    SleepMs(150);
-    button(dpy, up ? 4 : 5, 0, 0);
+  void Wheel(bool up) { Tap(up ? 4 : 5); }
+  // Press and release of the key of an X key symbol (0xff0d Return, 0x20
+  // space), with nothing between them.
+  void KeyTap(unsigned long keysym) {
+    const unsigned code = keycode(dpy, keysym);
+    key(dpy, code, 1, 0);
+    key(dpy, code, 0, 0);
     flush(dpy);
   }
   void* x11 = nullptr;
@@ -85,6 +115,8 @@ struct XClient {
   FlushFn flush = nullptr;
   MotionFn motion = nullptr;
   ButtonFn button = nullptr;
+  KeyFn key = nullptr;
+  KeysymToKeycodeFn keycode = nullptr;
 };
 
 inline std::string FindProgram(const char* name) {
@@ -106,11 +138,25 @@ inline std::string FindProgram(const char* name) {
 struct Child {
   pid_t pid = -1;
   int err = -1;
+  // The exit status once it ended by itself (see Running), else -1.
+  int exitStatus = -1;
+
+  static int StatusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+  // False once the process has ended (its status is then kept).
+  bool Running() {
+    if (pid <= 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) return true;
+    pid = -1;
+    exitStatus = StatusOf(status);
+    return false;
+  }
 
   bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& dir,
              bool captureErr) {
     int fds[2] = {-1, -1};
     if (captureErr && pipe(fds) != 0) return false;
+    exitStatus = -1;
     pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
@@ -148,16 +194,18 @@ struct Child {
     }
     return out;
   }
-  // SIGTERM, then the exit status (-1 when it had to be killed).
+  // SIGTERM, then the exit status (-1 when it had to be killed; the status
+  // it ended with when it had ended by itself).
   int Stop(int seconds) {
-    if (pid <= 0) return -1;
+    if (pid <= 0) return exitStatus;
     kill(pid, SIGTERM);
     const auto until = Clock::now() + std::chrono::seconds(seconds);
     int status = 0;
     while (Clock::now() < until) {
       if (waitpid(pid, &status, WNOHANG) == pid) {
         pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        exitStatus = StatusOf(status);
+        return exitStatus;
       }
       SleepMs(20);
     }
@@ -266,9 +314,21 @@ inline std::filesystem::path SampleFolder() {
   return (root ? std::filesystem::path(root) / ".." : std::filesystem::path(ZORBE_SOURCE_DIR)) / "sample";
 }
 
+// What became of an injected press, as the program's input trace tells.
+enum class Took {
+  Taken,     // a poll of the game saw it and passed it on
+  Locked,    // seen, but the input lock (a menu's or screen's hold) kept it
+  Inactive,  // seen while the window was not active
+  Unseen,    // no poll saw it in time (the program stalled or ended)
+};
+inline void PrintTo(Took took, std::ostream* os) {
+  static const char* const kNames[] = {"Taken", "Locked", "Inactive", "Unseen"};
+  *os << kNames[static_cast<int>(took)];
+}
+
 // The sample game on a private display: Start() brings up Xvfb and the
-// program (tracing its messages and menus to stderr); Log() gathers what it
-// wrote so far.
+// program (tracing its messages, menus and input to stderr, stamping its
+// frames); Log() gathers what it wrote so far.
 class SampleRun {
   // Declared first: the display goes last, after the program.
   Child server_;
@@ -278,6 +338,16 @@ class SampleRun {
   std::string sample_;
 
  public:
+  // The longest a single step of a test waits for the program, in seconds
+  // of its own time (see Deadline); a failing wait ends as soon as the
+  // program has ended.
+  static constexpr int kPatience = 120;
+  // The longest the program may take to end once asked.
+  static constexpr int kQuitPatience = 300;
+  // Frames a screen's buttons need after they show before they take clicks
+  // (they ignore the first 30 of their updates).
+  static constexpr int kSettleFrames = 40;
+
   // False with a reason when the tools are missing (the test then skips).
   bool Available(std::string& why) {
     xvfb_ = FindProgram("Xvfb");
@@ -341,8 +411,9 @@ class SampleRun {
     }
     server_.pid = pid;
     ::close(displayPipe[1]);
+    // Xvfb writes its display number once it listens.
     std::string number;
-    const auto until = Clock::now() + std::chrono::seconds(20);
+    const auto until = Clock::now() + std::chrono::seconds(kPatience);
     char c;
     while (Clock::now() < until && read(displayPipe[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(displayPipe[0]);
@@ -357,26 +428,43 @@ class SampleRun {
                                           "TMPDIR=" + home_.path(),
                                           "XDG_RUNTIME_DIR=" + home_.path(),
                                           "ZORBE_TRACE_MESSAGES=1",
-                                          "ZORBE_EXIT_AFTER_FRAMES=100000"};
+                                          "ZORBE_TRACE_INPUT=1",
+                                          "ZORBE_FRAME_STAMP=" + StampPath(),
+                                          "ZORBE_EXIT_AFTER_FRAMES=1000000"};
     env_ = env;
     sample_ = sample.string();
-    ASSERT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, WithExtraEnv(), sample.string(), true));
-    for (int i = 0; i < 100 && !x.dpy; ++i) {
-      x.dpy = x.open(display_.c_str());
-      if (!x.dpy) SleepMs(50);
-    }
-    ASSERT_NE(x.dpy, nullptr);
+    ASSERT_TRUE(program.Start(Arguments(), WithExtraEnv(), sample.string(), true));
+    // The display takes clients once it has told its number.
+    WaitUntil([&] { return (x.dpy = x.open(display_.c_str())) != nullptr; });
+    ASSERT_NE(x.dpy, nullptr) << display_;
   }
 
+  // Asks the program to end (SIGTERM, as the desktop does) and waits for
+  // its exit status; -1 when it had to be killed. A sanitized program's
+  // end (its teardown, the leak check) takes long on a loaded machine.
+  int Quit() { return program.Stop(kQuitPatience); }
+
   // Stops the program and starts it again on the same display and home
-  // (its save folder and settings file kept); the log starts afresh.
+  // (its save folder and settings file kept); the log and the frame count
+  // start afresh.
   int RestartProgram() {
-    const int status = program.Stop(20);
+    const int status = Quit();
     if (program.err >= 0) ::close(program.err);
     program.err = -1;
     log_.clear();
-    EXPECT_TRUE(program.Start({ZORBE_PROGRAM, "-safemode"}, WithExtraEnv(), sample_, true));
+    std::error_code ignored;
+    std::filesystem::remove(StampPath(), ignored);
+    lastShotFrames_ = -2;
+    EXPECT_TRUE(program.Start(Arguments(), WithExtraEnv(), sample_, true));
     return status;
+  }
+
+  // -safemode (the software renderer, whatever the machine has) unless a
+  // test runs the program on its GPU back ends.
+  bool SafeMode = true;
+  std::vector<std::string> Arguments() const {
+    if (SafeMode) return {ZORBE_PROGRAM, "-safemode"};
+    return {ZORBE_PROGRAM};
   }
 
   // Entries added to the program's environment at every (re)start from now
@@ -403,50 +491,177 @@ class SampleRun {
     const size_t end = log.find('\n', at);
     return log.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
   }
-  // Waits up to `seconds` for the text in the log.
-  bool WaitFor(const std::string& text, int seconds) {
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < until) {
-      if (Logged(text)) return true;
-      SleepMs(50);
+
+  // How long a wait may last: `seconds` of the program's own time (its
+  // frames, at sixty a second), so that a slow or loaded machine, on which
+  // the program steps its frames slowly, waits as long as it needs; and,
+  // should its frames stop, ten times as long by the wall clock.
+  class Deadline {
+   public:
+    Deadline(SampleRun& run, int seconds)
+        : run_(run),
+          frames_(std::max(run.Frames(), 0LL) + 60LL * seconds),
+          wall_(Clock::now() + std::chrono::seconds(10LL * seconds)) {}
+    bool Passed() { return run_.Frames() >= frames_ || Clock::now() >= wall_; }
+
+   private:
+    SampleRun& run_;
+    long long frames_;
+    Clock::time_point wall_;
+  };
+
+  // Waits until `done` holds, for `seconds` of the program's time (see
+  // Deadline); gives up at once when the program has ended (what it
+  // logged says why).
+  bool WaitUntil(const std::function<bool()>& done, int seconds = kPatience, int pollMs = kPollMs) {
+    Deadline deadline(*this, seconds);
+    for (;;) {
+      if (done()) return true;
+      if (deadline.Passed() || !program.Running()) break;
+      SleepMs(pollMs);
     }
-    return Logged(text);
+    Log();  // the program's last words
+    return done();
+  }
+  // Waits for the text in the log (for `seconds` of the program's time).
+  bool WaitFor(const std::string& text, int seconds) {
+    return WaitUntil([&] { return Logged(text); }, seconds);
+  }
+  // Waits until `text` has been logged `times` times.
+  bool WaitForCount(const std::string& text, int times, int seconds) {
+    return WaitUntil([&] { return Count(Log(), text) >= times; }, seconds);
   }
 
-  // Waits up to `seconds` until `text` has been logged `times` times.
-  bool WaitForCount(const std::string& text, int times, int seconds) {
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < until && Count(Log(), text) < times) SleepMs(50);
-    return Count(Log(), text) >= times;
-  }
-  // Clicks at (x, y) until `text` has been logged `times` times in all,
-  // waiting `pauseMs` after each click (a slow frame may miss one).
-  bool ClickUntilLogged(int px, int py, const std::string& text, int times, int seconds, int pauseMs = 300) {
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < until && Count(Log(), text) < times) {
-      x.Click(px, py);
-      SleepMs(pauseMs);
+  // The frames the program has stepped (-1 before its first).
+  long long Frames() {
+    // Read twice alike: a read never catches the file half rewritten.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      const long long a = ReadStamp(), b = ReadStamp();
+      if (a == b) return a;
     }
-    return Count(Log(), text) >= times;
+    return ReadStamp();
   }
-  // Screenshots every 300 ms until the screen shows what is asked.
-  bool Until(const std::function<bool(const Screenshot&)>& shows, int seconds) {
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    Screenshot shot;
-    while (Clock::now() < until) {
-      if (Shoot(shot) && shot.width >= 1280 && shows(shot)) return true;
-      SleepMs(300);
+  // Waits until the program has stepped `frames` more frames (their work
+  // done, the last but one presented).
+  bool WaitFrames(int frames, int seconds = kPatience) {
+    const long long from = std::max(Frames(), 0LL);
+    return WaitUntil([&] { return Frames() >= from + frames; }, seconds);
+  }
+
+  // A press of the mouse button `which` (1 left, 3 right) at (x, y): the
+  // mouse goes there and the program polls it there first, then a
+  // zero-length click; waits until a poll of the game has seen it.
+  Took Tap(int px, int py, unsigned which = 1) {
+    x.Move(px, py);
+    if (!WaitFrames(2)) return Took::Unseen;
+    const size_t from = Log().size();
+    x.Tap(which);
+    return AwaitInput(from, which == 3 ? "zorbe: input right press " : "zorbe: input left press ");
+  }
+  // Taps until a poll of the game takes the press (a press the input lock
+  // holds back is made again once the lock is over).
+  bool TapTaken(int px, int py, unsigned which = 1, int seconds = kPatience) {
+    Deadline deadline(*this, seconds);
+    while (!deadline.Passed()) {
+      switch (Tap(px, py, which)) {
+        case Took::Taken: return true;
+        case Took::Unseen: return false;
+        case Took::Locked:
+        case Took::Inactive: break;
+      }
     }
     return false;
   }
+  // A zero-length press of the key of an X key symbol; what became of it.
+  Took KeyTap(unsigned long keysym, int dikCode) {
+    const size_t from = Log().size();
+    x.KeyTap(keysym);
+    return AwaitInput(from, "zorbe: input key " + std::to_string(dikCode) + " press ");
+  }
+  // One wheel notch where the mouse is, until a poll takes it.
+  bool WheelTaken(bool up, int seconds = kPatience) {
+    Deadline deadline(*this, seconds);
+    while (!deadline.Passed()) {
+      const size_t from = Log().size();
+      x.Wheel(up);
+      const Took took = AwaitInput(from, up ? "zorbe: input wheel up " : "zorbe: input wheel down ");
+      if (took == Took::Taken) return true;
+      if (took == Took::Unseen) return false;
+    }
+    return false;
+  }
+
+  // Clicks at (x, y) until `text` has been logged `times` times in all.
+  // After each click the program has `pauseMs` of its frames (at sixty a
+  // second) to log it before the next click.
+  bool ClickUntilLogged(int px, int py, const std::string& text, int times, int seconds, int pauseMs = 300) {
+    Deadline deadline(*this, seconds);
+    const int frames = FramesOf(pauseMs);
+    while (Count(Log(), text) < times && !deadline.Passed()) {
+      if (!TapTaken(px, py)) break;
+      const long long from = std::max(Frames(), 0LL);
+      WaitUntil([&] { return Count(Log(), text) >= times || Frames() >= from + frames; });
+    }
+    return Count(Log(), text) >= times;
+  }
+  // The settings pages (ZORBE_TRACE_MESSAGES: "zorbe: page <mode> opened",
+  // "... shown" once it has slid in and takes clicks, "... question <kind>",
+  // "... saved slot <n>", "... loaded slot <n>", "... closing"): each helper
+  // clicks again only when the program did not act on a press it took, so
+  // that a second click never lands on the page the first one opened.
+  //
+  // Clicks at (x, y) until the page `mode` opens once more, then waits until
+  // it takes clicks.
+  bool ClickToPage(int px, int py, const std::string& mode, int seconds = kPatience) {
+    const std::string opened = PageLine(mode, "opened");
+    const int times = Count(Log(), opened) + 1;
+    return ClickUntilLogged(px, py, opened, times, seconds, kPageActionMs) &&
+           WaitForCount(PageLine(mode, "shown"), times, seconds);
+  }
+  // Clicks at (x, y) on the page `mode` until it logs `what` once more (see
+  // above), e.g. "question save", "saved slot 3", "closing".
+  bool ClickOnPage(int px, int py, const std::string& mode, const std::string& what, int seconds = kPatience) {
+    const std::string line = PageLine(mode, what);
+    return ClickUntilLogged(px, py, line, Count(Log(), line) + 1, seconds, kPageActionMs);
+  }
+  static std::string PageLine(const std::string& mode, const std::string& what) {
+    return "zorbe: page " + mode + " " + what;
+  }
+  // The program's frames a page has to act on a press it took.
+  static constexpr int kPageActionMs = 3000;
+
+  // Screenshots until the screen shows what is asked.
+  bool Until(const std::function<bool(const Screenshot&)>& shows, int seconds) {
+    return WaitUntil([&] { return ScreenShows(shows); }, seconds, kShotMs);
+  }
+  // Until the screen shows what is asked, then `frames` more frames (for
+  // its buttons to settle), and it still shows it.
+  bool UntilSettled(const std::function<bool(const Screenshot&)>& shows, int seconds, int frames = kSettleFrames) {
+    return Until(shows, seconds) && WaitFrames(frames) && Until(shows, seconds);
+  }
   // Clicks at (x, y) until the screen shows what is asked, clicking again
-  // when a click shows nothing within `retry` seconds (it was not taken).
+  // when a click the game took shows nothing within `retry` seconds of the
+  // program's frames (at sixty a second). The screen the click is meant
+  // for must be up (see UntilSettled).
   bool ClickUntil(int px, int py, const std::function<bool(const Screenshot&)>& shows, int seconds, int retry,
-                  int beforeMs = 100, int holdMs = 250) {
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < until) {
-      x.Click(px, py, 1, beforeMs, holdMs);
-      if (Until(shows, retry)) return true;
+                  int /*beforeMs*/ = 0, int /*holdMs*/ = 0) {
+    return ClickUntilShown(px, py, shows, seconds, 60 * retry);
+  }
+  // The same with the time for each click in frames.
+  bool ClickUntilShown(int px, int py, const std::function<bool(const Screenshot&)>& shows, int seconds,
+                       int retryFrames) {
+    Deadline deadline(*this, seconds);
+    while (!deadline.Passed()) {
+      if (!TapTaken(px, py)) break;
+      const long long from = std::max(Frames(), 0LL);
+      bool shown = false;
+      WaitUntil(
+          [&] {
+            shown = ScreenShows(shows);
+            return shown || Frames() >= from + retryFrames;
+          },
+          kPatience, kShotMs);
+      if (shown) return true;
     }
     return false;
   }
@@ -462,11 +677,29 @@ class SampleRun {
     return Screenshot::R(letter) > 230 && Screenshot::G(letter) > 220 && Screenshot::B(letter) > 180 &&
            frame(shot.At(481, 372)) && frame(shot.At(481, 612));
   }
-  // From the title screen to the first line of the game: clicks on New game
-  // until that line is logged.
+  // From the title screen to the first line of the game: once the title's
+  // buttons take clicks, a click on New game, made again only while the
+  // title stays (a click that starts the game is never followed by another,
+  // which would pass the first line).
   bool NewGame(int seconds) {
-    if (!Until(ShowsTitle, seconds)) return false;
-    return ClickUntilLogged(640, 372, "zorbe: message ", CountMessages(Log()) + 1, seconds, 700);
+    if (!UntilSettled(ShowsTitle, seconds)) return false;
+    const int target = CountMessages(Log()) + 1;
+    Deadline deadline(*this, seconds);
+    while (!deadline.Passed()) {
+      if (!TapTaken(640, 372)) return false;
+      const long long from = std::max(Frames(), 0LL);
+      bool titleStays = false;
+      WaitUntil(
+          [&] {
+            if (CountMessages(Log()) >= target) return true;
+            if (Frames() < from + 90) return false;
+            titleStays = ScreenShows(ShowsTitle);
+            return titleStays;
+          },
+          seconds, kShotMs);
+      if (!titleStays) break;
+    }
+    return CountMessages(Log()) >= target;
   }
 
   // Keeps the last screenshot beside the test's output (for a look after a
@@ -475,6 +708,17 @@ class SampleRun {
     std::error_code ignored;
     std::filesystem::copy_file(home_.file("screen.xwd"), name, std::filesystem::copy_options::overwrite_existing,
                                ignored);
+  }
+
+  // A screenshot shows what is asked. The screen is looked at again only
+  // once the program has drawn new frames since the last look (which did
+  // not show it), so waiting loops leave the processor to the program.
+  bool ScreenShows(const std::function<bool(const Screenshot&)>& shows) {
+    const long long frames = Frames();
+    if (frames >= 0 && frames < lastShotFrames_ + 2) return false;
+    lastShotFrames_ = frames;
+    Screenshot shot;
+    return Shoot(shot) && shot.width >= 1280 && shows(shot);
   }
 
   bool Shoot(Screenshot& shot) {
@@ -489,6 +733,57 @@ class SampleRun {
 
   XClient x;
   Child program;
+
+ private:
+  // The frame count at the last look at the screen by ScreenShows.
+  long long lastShotFrames_ = -2;
+
+  std::string StampPath() const { return home_.file("frames.stamp"); }
+  long long ReadStamp() const {
+    std::ifstream in(StampPath());
+    long long frames = -1;
+    if (!(in >> frames)) return -1;
+    return frames;
+  }
+  static int FramesOf(int ms) { return std::max(1, ms * 60 / 1000); }
+  // Waits for the first input line that begins with `what` after byte
+  // `from` of the log.
+  Took AwaitInput(size_t from, const std::string& what) {
+    size_t at = std::string::npos;
+    WaitUntil([&] {
+      at = Log().find(what, from);
+      return at != std::string::npos && Log().find('\n', at) != std::string::npos;
+    });
+    if (at == std::string::npos) return Took::Unseen;
+    const std::string& log = Log();
+    const size_t end = log.find('\n', at);
+    if (end == std::string::npos) return Took::Unseen;
+    const std::string line = log.substr(at, end - at);
+    if (line.find(" locked") != std::string::npos) return Took::Locked;
+    if (line.find(" inactive") != std::string::npos) return Took::Inactive;
+    return Took::Taken;
+  }
+};
+
+// A test of the sample game: it has a SampleRun, and is skipped when the
+// tools are missing. Start() and a wait for the title give a game at its
+// title screen, ready for clicks.
+class SampleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!run.Available(why)) GTEST_SKIP() << why;
+  }
+  // The program started; false (with the log) when its title screen did
+  // not come up ready for clicks.
+  ::testing::AssertionResult StartAtTitle(const std::filesystem::path& game = {}) {
+    run.Start(game);
+    if (HasFatalFailure()) return ::testing::AssertionFailure() << "no program";
+    if (!run.UntilSettled(SampleRun::ShowsTitle, SampleRun::kPatience))
+      return ::testing::AssertionFailure() << "no title screen\n" << run.Log();
+    return ::testing::AssertionSuccess();
+  }
+  SampleRun run;
 };
 
 }  // namespace e2e

@@ -54,47 +54,47 @@ bool CloseButton(const Screenshot& shot) {
   return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
 }
 
-TEST(SampleGallery, LockedBeforePlayUnlockedAfterItAndTheViewerShowsThePicture) {
-  e2e::SampleRun run;
-  std::string why;
-  if (!run.Available(why)) GTEST_SKIP() << why;
-  run.Start();
-  if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(run.Until(e2e::SampleRun::ShowsTitle, 90)) << run.Log();
+class SampleGallery : public e2e::SampleTest {};
+
+TEST_F(SampleGallery, LockedBeforePlayUnlockedAfterItAndTheViewerShowsThePicture) {
+  ASSERT_TRUE(StartAtTitle());
 
   // The title's Gallery button (840, 420): every cell locked.
   const auto lockedGallery = [](const Screenshot& s) {
     return CloseButton(s) && Locked(s, 0) && Locked(s, 1) && Locked(s, 2);
   };
-  const bool opened = run.ClickUntil(1000, 452, lockedGallery, 60, 6);
+  const bool opened = run.ClickUntil(1000, 452, lockedGallery, 120, 6);
   if (!opened) run.KeepShot("e2e_gallery_locked.xwd");
   ASSERT_TRUE(opened) << run.Log();
-  // A locked cell opens nothing: the grid stays.
-  run.x.Click(CellX(0) + 80, kCellY + 45);
-  e2e::SleepMs(1500);
+  // A locked cell opens nothing: once the grid takes clicks, a click on the
+  // cell leaves the grid standing.
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(run.TapTaken(CellX(0) + 80, kCellY + 45)) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(90));
   Screenshot shot;
   ASSERT_TRUE(run.Shoot(shot));
   EXPECT_TRUE(lockedGallery(shot)) << "no viewer over a locked cell";
-  ASSERT_TRUE(run.ClickUntil(640, 632, e2e::SampleRun::ShowsTitle, 60, 6)) << "close: the title\n" << run.Log();
+  ASSERT_TRUE(run.ClickUntil(640, 632, e2e::SampleRun::ShowsTitle, 120, 6)) << "close: the title\n" << run.Log();
 
   // Play: the first scene shows the park; the program ends and starts again.
-  ASSERT_TRUE(run.NewGame(90)) << run.Log();
-  e2e::SleepMs(1000);
+  ASSERT_TRUE(run.NewGame(120)) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(60));
   run.RestartProgram();
-  ASSERT_TRUE(run.Until(e2e::SampleRun::ShowsTitle, 90)) << run.Log();
+  ASSERT_TRUE(run.UntilSettled(e2e::SampleRun::ShowsTitle, 120)) << run.Log();
 
   const auto unlocked = [](const Screenshot& s) { return CloseButton(s) && ParkThumbnail(s) && Locked(s, 1); };
-  const bool again = run.ClickUntil(1000, 452, unlocked, 60, 6);
+  const bool again = run.ClickUntil(1000, 452, unlocked, 120, 6);
   if (!again) run.KeepShot("e2e_gallery_unlocked.xwd");
   ASSERT_TRUE(again) << "the park's cell is unlocked\n" << run.Log();
-  e2e::SleepMs(800);  // past the buttons' first half second
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));  // past the buttons' first half second
 
-  const bool viewer = run.ClickUntil(CellX(0) + 80, kCellY + 45, ParkShown, 40, 5);
+  const bool viewer = run.ClickUntil(CellX(0) + 80, kCellY + 45, ParkShown, 120, 5);
   if (!viewer) run.KeepShot("e2e_gallery_viewer.xwd");
   ASSERT_TRUE(viewer) << "the viewer shows the park\n" << run.Log();
   // One picture: a click steps past it and the grid comes back.
-  ASSERT_TRUE(run.ClickUntil(640, 200, unlocked, 40, 5)) << run.Log();
-  ASSERT_TRUE(run.ClickUntil(640, 632, e2e::SampleRun::ShowsTitle, 60, 6)) << "close: the title\n" << run.Log();
+  ASSERT_TRUE(run.ClickUntil(640, 200, unlocked, 120, 5)) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(run.ClickUntil(640, 632, e2e::SampleRun::ShowsTitle, 120, 6)) << "close: the title\n" << run.Log();
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 //  - the choice's first answer, the life-sim day's schedule and shop, the
 //    variables scene, the second scene (both characters standing on screen,
 //    the [VAR] insertion, a line with a gaiji picture, a button choice of
-//    two picture buttons and the lower one's line, its branch line), the
-//    ending, and the title again;
+//    two picture buttons and the lower one's line, a picture choice down
+//    the screen, a list of plans whose description panel slides in under
+//    the mouse, its branch line), the ending, and the title again;
 //  - the title's Load button opens the load page, which loads slot 3: the
 //    game goes on at the choice
 //    after the question, and the second answer leads to its own lines in
-//    both scenes; the upper picture button to its own line.
+//    both scenes; the upper picture button, the other rest stop and the
+//    other plan to their own lines.
 // The whole play runs the game with its data folder packed into an archive
 // (tools/archive_pack), as it ships; a second test runs the unpacked folder
 // (the title, New game and the first lines; the other end-to-end tests all
@@ -64,6 +66,19 @@ const std::string kGiftQuestion =
     "\xe3\x81\xa9\xe3\x81\xa3\xe3\x81\xa1\xe3\x81\xab\xe3\x81\x99\xe3\x82\x8b";                // どっちにする
 const std::string kRoseLine = "\xe8\x8a\xb1\xe3\x81\xab\xe3\x81\x97\xe3\x82\x88\xe3\x81\x86";  // 花にしよう
 const std::string kStarLine = "\xe6\x98\x9f\xe3\x81\xab\xe3\x81\x97\xe3\x82\x88\xe3\x81\x86";  // 星にしよう
+// The rest stop's picture choice (GSELECT) and the way home's plans, picture
+// buttons with titles, a mark and a description panel (ADDMISSION ...).
+const std::string kRestQuestion =
+    "\xe3\x81\xa9\xe3\x81\xa3\xe3\x81\xa1\xe3\x81\x8c\xe3\x81\x84\xe3\x81\x84";  // どっちがいい
+const std::string kBenchLine =
+    "\xe3\x83\x99\xe3\x83\xb3\xe3\x83\x81\xe3\x81\xa7\xe3\x81\xb2\xe3\x81\xa8\xe4\xbc\x91\xe3\x81\xbf";  // ベンチでひと休み
+const std::string kFountainLine = "\xe5\x99\xb4\xe6\xb0\xb4\xe3\x81\xae\xe9\x9f\xb3";                    // 噴水の音
+const std::string kPlanQuestion =
+    "\xe3\x81\xa9\xe3\x81\x93\xe3\x81\xb8\xe5\xaf\x84\xe3\x82\x8d\xe3\x81\x86\xe3\x81\x8b";  // どこへ寄ろうか
+const std::string kBakeryLine =
+    "\xe3\x83\x91\xe3\x83\xb3\xe3\x81\xae\xe3\x81\x84\xe3\x81\x84\xe5\x8c\x82\xe3\x81\x84";  // パンのいい匂い
+const std::string kBooksLine =
+    "\xe3\x81\xa9\xe3\x81\xae\xe6\x9c\xac\xe3\x81\xab\xe3\x81\x97\xe3\x82\x88\xe3\x81\x86";  // どの本にしよう
 
 // Where clicks advance the lines without touching a choice bar (the bars
 // stand at 360, 180 and 360, 260; 560 x 56) or a title button (480, 340 and
@@ -95,6 +110,34 @@ bool GiftButtonsUp(const Screenshot& shot) {
   return frame(shot.At(521, 150)) && frame(shot.At(521, 270)) && frame(shot.At(640, 111)) && frame(shot.At(640, 231)) &&
          !frame(shot.At(700, 180));
 }
+// The rest stop's two picture buttons (150, 100 and 150, 200; 240 x 80)
+// with their light frames (the date panel covers the upper one's left end).
+bool RestButtonsUp(const Screenshot& shot) {
+  const auto frame = [](uint32_t c) {
+    return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
+  };
+  return frame(shot.At(388, 140)) && frame(shot.At(151, 240)) && frame(shot.At(270, 101)) && frame(shot.At(270, 201)) &&
+         !frame(shot.At(270, 190));
+}
+// The plans (150, 150 and 150, 250; 440 x 72 cream plates in a brown frame).
+bool PlanListUp(const Screenshot& shot) {
+  const auto brown = [](uint32_t c) {
+    return std::abs(int(Screenshot::R(c)) - 90) < 30 && std::abs(int(Screenshot::G(c)) - 70) < 30 &&
+           Screenshot::B(c) < 80;
+  };
+  return brown(shot.At(150, 186)) && brown(shot.At(150, 286)) && Screenshot::R(shot.At(300, 160)) > 200 &&
+         Screenshot::R(shot.At(300, 260)) > 200;
+}
+// A plan's description panel in its place (820, 150; 400 x 300): the gold
+// frame left and right, the light heading band, the dark body.
+bool DescriptionPanelIn(const Screenshot& shot) {
+  const auto gold = [](uint32_t c) {
+    return Screenshot::R(c) > 190 && Screenshot::G(c) > 150 && Screenshot::B(c) < 130;
+  };
+  const uint32_t body = shot.At(1000, 420), band = shot.At(1150, 190);
+  return gold(shot.At(821, 300)) && gold(shot.At(1218, 300)) && Screenshot::R(band) > 220 && Screenshot::R(body) < 80 &&
+         Screenshot::B(body) < 110;
+}
 // The gaiji of the question's line, a pink heart, in the message window.
 bool HeartInWindow(const Screenshot& shot) { return shot.Near(80, 540, 1150, 660, 0xF04682, 24) > 150; }
 // The ending: "THE END" in cream block letters over the night hills.
@@ -125,30 +168,20 @@ class Playthrough : public ::testing::Test {
   // the shop's first card ends the shop and the variables scene speaks.
   void PassTheLifeSimDay() {
     ASSERT_TRUE(ClickUntilLoggedAgain(640, 208, kSchedule, 120)) << run.Log();
-    const auto dot = [this](int px, int py) {
-      Screenshot shot;
-      return run.Shoot(shot) && shot.width >= 1280 ? int64_t{shot.At(px, py)} : int64_t{-1};
-    };
-    const auto blue = [](int64_t c) { return c >= 0 && (c & 0xFF) > 180 && ((c >> 16) & 0xFF) < 120; };
-    const auto orange = [](int64_t c) { return c >= 0 && ((c >> 16) & 0xFF) > 200 && (c & 0xFF) < 100; };
-    const auto green = [](int64_t c) { return c >= 0 && ((c >> 8) & 0xFF) > 140 && ((c >> 16) & 0xFF) < 110; };
-    const auto white = [](int64_t c) { return c >= 0 && (c & 0xE0E0E0) == 0xE0E0E0; };
-    bool shown = false;
-    for (auto until = e2e::Clock::now() + std::chrono::seconds(40); !shown && e2e::Clock::now() < until;) {
-      run.x.Click(640, 208, 1, 60, 150);
-      e2e::SleepMs(400);
-      shown = blue(dot(224, 458)) && orange(dot(337, 458));
-    }
-    ASSERT_TRUE(shown) << "no schedule screen\n" << run.Log();
-    bool full = false;
-    for (auto until = e2e::Clock::now() + std::chrono::seconds(40); !full && e2e::Clock::now() < until;) {
-      run.x.Click(290, 564, 1, 60, 150);
-      e2e::SleepMs(300);
-      full = green(dot(420, 440)) && white(dot(510, 421));
-    }
-    ASSERT_TRUE(full) << "the schedule's slots did not fill";
-    ASSERT_TRUE(ClickUntilLoggedAgain(510, 421, kShop, 40)) << run.Log();
-    ASSERT_TRUE(ClickUntilLoggedAgain(640, 208, kGuide, 60)) << run.Log();
+    const auto blue = [](uint32_t c) { return (c & 0xFF) > 180 && ((c >> 16) & 0xFF) < 120; };
+    const auto orange = [](uint32_t c) { return ((c >> 16) & 0xFF) > 200 && (c & 0xFF) < 100; };
+    const auto green = [](uint32_t c) { return ((c >> 8) & 0xFF) > 140 && ((c >> 16) & 0xFF) < 110; };
+    const auto white = [](uint32_t c) { return (c & 0xE0E0E0) == 0xE0E0E0; };
+    // The study group's label on the command frame blue, the work one orange
+    // (the group buttons themselves show only while the pointer is on them).
+    const auto schedule = [&](const Screenshot& s) { return blue(s.At(276, 474)) && orange(s.At(389, 474)); };
+    ASSERT_TRUE(run.ClickUntil(640, 208, schedule, 120, 2)) << "no schedule screen\n" << run.Log();
+    ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+    const auto full = [&](const Screenshot& s) { return green(s.At(420, 440)) && white(s.At(510, 421)); };
+    ASSERT_TRUE(run.ClickUntilShown(290, 564, full, 120, 20)) << "the schedule's slots did not fill";
+    ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+    ASSERT_TRUE(ClickUntilLoggedAgain(510, 421, kShop, 120)) << run.Log();
+    ASSERT_TRUE(ClickUntilLoggedAgain(640, 208, kGuide, 120)) << run.Log();
   }
 
   e2e::SampleRun run;
@@ -171,57 +204,60 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   // The first scene up to the question before the choice (clicks also end
   // the movie).
   ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kQuestion, 1, 240)) << run.Log();
-  e2e::SleepMs(1500);
+  ASSERT_TRUE(run.WaitFrames(90));
 
   // The wheel opens the backlog over the waiting line; its back button
   // closes it.
   run.x.Move(kLineX, kLineY);
   bool backlog = false;
   for (int i = 0; i < 10 && !backlog; ++i) {
-    run.x.Wheel(true);
-    backlog = run.Until(BacklogOpen, 4);
+    ASSERT_TRUE(run.WheelTaken(true)) << run.Log();
+    const long long from = run.Frames();
+    Screenshot shot;
+    run.WaitUntil(
+        [&] {
+          backlog = run.Shoot(shot) && shot.width >= 1280 && BacklogOpen(shot);
+          return backlog || run.Frames() >= from + 240;
+        },
+        e2e::SampleRun::kPatience, e2e::kShotMs);
   }
   ASSERT_TRUE(backlog) << "the backlog";
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(run.ClickUntil(
-      1200, 684, [](const Screenshot& s) { return !BacklogOpen(s); }, 40, 4))
+      1200, 684, [](const Screenshot& s) { return !BacklogOpen(s); }, 120, 4))
       << "backlog back";
   EXPECT_EQ(Count(run.Log(), kQuestion), 1) << "the backlog's clicks do not pass the line";
 
   // The top system menu slides in at the top edge; its save button opens
   // the save screen, which saves into slot 3.
-  e2e::SleepMs(800);
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   run.x.Move(640, 0);
-  ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 30)) << run.Log();
-  e2e::SleepMs(1000);
-  ASSERT_TRUE(run.ClickUntil(48, 24, e2e::SettingsPageShown, 60, 5, 250, 400)) << "the menu's save button\n"
-                                                                               << run.Log();
-  e2e::SleepMs(600);
-  EXPECT_LT(e2e::SaveCardPicture(
-                [this] {
-                  Screenshot s;
-                  run.Shoot(s);
-                  return s;
-                }(),
-                3),
-            400)
-      << "an empty card has no thumbnail";
-  ASSERT_TRUE(run.ClickUntil(e2e::SaveCardClickX(), e2e::SaveCardClickY(3), e2e::CardQuestionUp, 60, 8, 250, 400))
-      << "the save question";
-  e2e::SleepMs(400);
-  ASSERT_TRUE(run.ClickUntil(
-      540, 412, [](const Screenshot& s) { return !e2e::CardQuestionUp(s); }, 60, 8, 250, 400))
-      << "yes";
-  EXPECT_TRUE(run.Until([](const Screenshot& s) { return e2e::SaveCardPicture(s, 3) > 3000; }, 90))
+  ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 120)) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  // (The menu's save button lies where the page's settings tab does: a
+  // second click would switch pages.)
+  ASSERT_TRUE(run.ClickToPage(48, 24, "saveconfig")) << "the menu's save button\n" << run.Log();
+  Screenshot page;
+  ASSERT_TRUE(run.Shoot(page));
+  EXPECT_TRUE(e2e::SettingsPageShown(page));
+  EXPECT_LT(e2e::SaveCardPicture(page, 3), 400) << "an empty card has no thumbnail";
+  ASSERT_TRUE(run.ClickOnPage(e2e::SaveCardClickX(), e2e::SaveCardClickY(3), "saveconfig", "question save"))
+      << "the save question\n"
+      << run.Log();
+  ASSERT_TRUE(run.Until(e2e::CardQuestionUp, 120)) << "the save question";
+  ASSERT_TRUE(run.ClickOnPage(540, 412, "saveconfig", "saved slot 3")) << "yes\n" << run.Log();
+  EXPECT_TRUE(run.Until([](const Screenshot& s) { return e2e::SaveCardPicture(s, 3) > 3000; }, 120))
       << "the card's thumbnail";
   EXPECT_TRUE(std::filesystem::exists(run.Home() / "zorbe/sample/SaveData/slot003.kstrvr"));
-  ASSERT_TRUE(run.ClickUntil(
-      1190, 34, [](const Screenshot& s) { return !e2e::SettingsPageShown(s); }, 60, 5, 250, 400))
-      << "the save page's close tab";
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(run.ClickOnPage(1190, 34, "saveconfig", "closing")) << "the save page's close tab\n" << run.Log();
+  EXPECT_TRUE(run.Until([](const Screenshot& s) { return !e2e::SettingsPageShown(s); }, 120)) << "the page has gone";
+  EXPECT_FALSE(run.Logged("zorbe: page mainconfig")) << "no click switched the page\n" << run.Log();
   EXPECT_EQ(Count(run.Log(), kQuestion), 1);
 
   // The first answer (the top bar), then the life-sim day.
-  e2e::SleepMs(800);
-  ASSERT_TRUE(ClickUntilLogged(640, 208, kParkAnswer, 1, 90)) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(ClickUntilLogged(640, 208, kParkAnswer, 1, 120)) << run.Log();
   EXPECT_FALSE(run.Logged(kBookAnswer));
   PassTheLifeSimDay();
   if (HasFatalFailure()) return;
@@ -235,54 +271,82 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
       [](const Screenshot& s) {
         return s.Near(396, 300, 456, 460, 0x3C6ED2, 24) > 2000 && s.Near(822, 300, 882, 460, 0xC84646, 24) > 2000;
       },
-      30))
+      120))
       << "both characters of CHARA on the screen";
   // The button choice: the question's line draws its gaiji heart; then the
   // picture buttons; the lower one (STAR) takes its branch.
-  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kGiftQuestion, 1, 90)) << run.Log();
-  EXPECT_TRUE(run.Until(HeartInWindow, 30)) << "the gaiji picture in the line";
-  ASSERT_TRUE(run.ClickUntil(640, 420, GiftButtonsUp, 60, 4)) << "the button choice\n" << run.Log();
-  ASSERT_TRUE(ClickUntilLogged(640, 270, kStarLine, 1, 60)) << run.Log();
+  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kGiftQuestion, 1, 120)) << run.Log();
+  EXPECT_TRUE(run.Until(HeartInWindow, 120)) << "the gaiji picture in the line";
+  ASSERT_TRUE(run.ClickUntil(640, 420, GiftButtonsUp, 120, 4)) << "the button choice\n" << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(ClickUntilLogged(640, 270, kStarLine, 1, 120)) << run.Log();
   EXPECT_FALSE(run.Logged(kRoseLine));
-  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kParkBranch, 1, 90)) << run.Log();
+  // The rest stop: two picture buttons down the screen; the lower one.
+  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kRestQuestion, 1, 120)) << run.Log();
+  ASSERT_TRUE(run.ClickUntil(640, 420, RestButtonsUp, 120, 4)) << "the picture choice\n" << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(ClickUntilLogged(270, 240, kFountainLine, 1, 120)) << run.Log();
+  EXPECT_FALSE(run.Logged(kBenchLine));
+  // The plans: under the mouse the bakery's description panel slides in;
+  // a click picks it.
+  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kPlanQuestion, 1, 120)) << run.Log();
+  ASSERT_TRUE(run.ClickUntil(640, 420, PlanListUp, 120, 4)) << "the list of plans\n" << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  run.x.Move(300, 186);
+  EXPECT_TRUE(run.Until(DescriptionPanelIn, 120)) << "the description panel under the mouse";
+  ASSERT_TRUE(ClickUntilLogged(300, 186, kBakeryLine, 1, 120)) << run.Log();
+  EXPECT_FALSE(run.Logged(kBooksLine));
+  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kParkBranch, 1, 120)) << run.Log();
   EXPECT_FALSE(run.Logged(kBookBranch));
 
   // The ending, then the title again (RESET), with no line after it.
-  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kEnding, 1, 90)) << run.Log();
-  EXPECT_TRUE(run.Until(ShowsEnding, 30)) << "the ending's picture";
-  ASSERT_TRUE(run.ClickUntil(kLineX, kLineY, e2e::SampleRun::ShowsTitle, 90, 4)) << "back to the title\n" << run.Log();
+  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kEnding, 1, 120)) << run.Log();
+  EXPECT_TRUE(run.Until(ShowsEnding, 120)) << "the ending's picture";
+  ASSERT_TRUE(run.ClickUntil(kLineX, kLineY, e2e::SampleRun::ShowsTitle, 120, 4)) << "back to the title\n" << run.Log();
   const int linesAtTitle = e2e::CountMessages(run.Log());
 
   // The title's Load button: slot 3 goes back to the question.
-  ASSERT_TRUE(run.ClickUntil(640, 452, e2e::SettingsPageShown, 60, 5, 250, 400)) << "the title's load button";
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(run.ClickToPage(640, 452, "loadconfig")) << "the title's load button\n" << run.Log();
   EXPECT_EQ(e2e::CountMessages(run.Log()), linesAtTitle);
-  e2e::SleepMs(600);
-  ASSERT_TRUE(run.ClickUntil(e2e::SaveCardClickX(), e2e::SaveCardClickY(3), e2e::CardQuestionUp, 60, 8, 250, 400))
-      << "the load question";
-  e2e::SleepMs(400);
-  ASSERT_TRUE(run.ClickUntil(
-      540, 412, [](const Screenshot& s) { return !e2e::CardQuestionUp(s); }, 60, 8, 250, 400))
-      << "yes";
-  EXPECT_TRUE(run.Until([](const Screenshot& s) { return !e2e::SettingsPageShown(s); }, 60)) << "closed after the load";
+  ASSERT_TRUE(run.ClickOnPage(e2e::SaveCardClickX(), e2e::SaveCardClickY(3), "loadconfig", "question load"))
+      << "the load question\n"
+      << run.Log();
+  ASSERT_TRUE(run.Until(e2e::CardQuestionUp, 120)) << "the load question";
+  ASSERT_TRUE(run.ClickOnPage(540, 412, "loadconfig", "loaded slot 3")) << "yes\n" << run.Log();
+  EXPECT_TRUE(run.Until([](const Screenshot& s) { return !e2e::SettingsPageShown(s); }, 120))
+      << "closed after the load";
   // The save was made while the question waited: the game goes on after it,
   // at the choice, with no line shown again.
-  EXPECT_TRUE(run.Until(ChoiceUp, 60)) << "the saved game goes on at the choice\n" << run.Log();
+  EXPECT_TRUE(run.Until(ChoiceUp, 120)) << "the saved game goes on at the choice\n" << run.Log();
   EXPECT_EQ(e2e::CountMessages(run.Log()), linesAtTitle);
 
   // The second answer (the lower bar) and its lines in both scenes.
-  ASSERT_TRUE(ClickUntilLogged(640, 288, kBookAnswer, 1, 90)) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(ClickUntilLogged(640, 288, kBookAnswer, 1, 120)) << run.Log();
   EXPECT_EQ(Count(run.Log(), kParkAnswer), 1);
   PassTheLifeSimDay();
   if (HasFatalFailure()) return;
   // This time the upper button (ROSE).
   ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kGiftQuestion, 2, 120)) << run.Log();
-  ASSERT_TRUE(run.ClickUntil(640, 420, GiftButtonsUp, 60, 4)) << "the button choice\n" << run.Log();
-  ASSERT_TRUE(ClickUntilLogged(640, 150, kRoseLine, 1, 60)) << run.Log();
+  ASSERT_TRUE(run.ClickUntil(640, 420, GiftButtonsUp, 120, 4)) << "the button choice\n" << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(ClickUntilLogged(640, 150, kRoseLine, 1, 120)) << run.Log();
   EXPECT_EQ(Count(run.Log(), kStarLine), 1);
+  // The bench and the bookshop this time.
+  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kRestQuestion, 2, 120)) << run.Log();
+  ASSERT_TRUE(run.ClickUntil(640, 420, RestButtonsUp, 120, 4)) << "the picture choice\n" << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(ClickUntilLogged(270, 140, kBenchLine, 1, 120)) << run.Log();
+  ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kPlanQuestion, 2, 120)) << run.Log();
+  ASSERT_TRUE(run.ClickUntil(640, 420, PlanListUp, 120, 4)) << "the list of plans\n" << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(ClickUntilLogged(300, 286, kBooksLine, 1, 120)) << run.Log();
+  EXPECT_EQ(Count(run.Log(), kBakeryLine), 1);
   ASSERT_TRUE(ClickUntilLogged(kLineX, kLineY, kBookBranch, 1, 120)) << run.Log();
   EXPECT_EQ(Count(run.Log(), kParkBranch), 1);
 
-  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
   EXPECT_FALSE(run.Logged("\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84")) << run.Log();  // 致命的: no error box
 }
 
@@ -291,7 +355,7 @@ TEST_F(Playthrough, TheUnpackedDataFolderRunsTheSameGame) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(run.NewGame(120)) << run.Log();
   EXPECT_TRUE(run.Logged("zorbe: message 1 [\xe3\x81\x82\xe3\x81\x8a\xe3\x81\x84]")) << run.Log();
-  ASSERT_TRUE(run.ClickUntilLogged(kLineX, kLineY, "zorbe: message 2 [", 1, 90, 600)) << run.Log();
+  ASSERT_TRUE(run.ClickUntilLogged(kLineX, kLineY, "zorbe: message 2 [", 1, 120, 600)) << run.Log();
   // The window, the name plate and the scene's pictures come from the
   // plain folder: the window's light frame, the plate's orange, the park's
   // sky.
@@ -301,9 +365,9 @@ TEST_F(Playthrough, TheUnpackedDataFolderRunsTheSameGame) {
         return Screenshot::B(frame) > 150 && Screenshot::G(frame) > 120 && Screenshot::R(plate) > 120 &&
                Screenshot::R(plate) > Screenshot::G(plate) && Screenshot::B(sky) > Screenshot::R(sky) + 60;
       },
-      30))
+      120))
       << "the first scene from the folder";
-  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
 
 }  // namespace

@@ -67,7 +67,9 @@ fs::path FlagGame(e2e::SampleRun& run) {
 }
 
 // Waits up to `seconds` for the program to end by itself: its exit status
-// (128 + the signal when one killed it), -1 when it did not end.
+// (128 + the signal when one killed it), -1 when it did not end. A
+// sanitized program's end (its teardown, the leak check) takes minutes on a
+// loaded machine: give it the harness's patience for an end.
 int WaitForExit(e2e::Child& program, int seconds) {
   const auto until = e2e::Clock::now() + std::chrono::seconds(seconds);
   while (e2e::Clock::now() < until) {
@@ -206,7 +208,7 @@ bool Stopped() { return ::testing::Test::IsSkipped() || ::testing::Test::HasFata
 // SIGTERM, and the program's clean end (status 0).
 void Terminate(e2e::SampleRun& run) {
   ASSERT_EQ(kill(run.program.pid, SIGTERM), 0);
-  ASSERT_EQ(WaitForExit(run.program, 90), 0) << run.Log();
+  ASSERT_EQ(WaitForExit(run.program, e2e::SampleRun::kQuitPatience), 0) << run.Log();
 }
 
 struct WayOut {
@@ -225,12 +227,12 @@ TEST_P(ProgressKept, TheGlobalFlagOutlivesThisWayOut) {
   if (Stopped()) return;
   way.take(run);
   if (::testing::Test::HasFatalFailure()) return;
-  EXPECT_EQ(WaitForExit(run.program, 90), way.status) << run.Log();
+  EXPECT_EQ(WaitForExit(run.program, e2e::SampleRun::kQuitPatience), way.status) << run.Log();
 
   run.ExtraEnv.clear();
   run.RestartProgram();
   ExpectFirstLine(run, "FLAGKEPT");
-  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
 
 const WayOut kWaysOut[] = {
@@ -288,14 +290,14 @@ TEST(ProgressKeptWithABox, SigtermWhileAMessageBoxIsUp) {
     GTEST_SKIP() << "no message box could be shown here (X core fonts missing?)\n" << run.Log();
   }
   ASSERT_EQ(kill(run.program.pid, SIGTERM), 0);
-  EXPECT_EQ(WaitForExit(run.program, 90), 0) << run.Log();
+  EXPECT_EQ(WaitForExit(run.program, e2e::SampleRun::kQuitPatience), 0) << run.Log();
   for (int i = 0; i < 400 && Alive(box[0]); ++i) e2e::SleepMs(50);
   EXPECT_FALSE(Alive(box[0])) << "the box's process outlived the program";
 
   run.ExtraEnv.clear();
   run.RestartProgram();
   ExpectFirstLine(run, "FLAGKEPT");
-  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
 
 // The read marks of a play that ends without a save (here by SIGTERM) are
@@ -327,7 +329,7 @@ TEST(ProgressKeptReadMarks, LinesReadBeforeAQuitWithoutASaveStayRead) {
   run.x.Move(640, 150);
   ASSERT_TRUE(run.WaitFor("zorbe: message 5 ", 90)) << "skip passes the lines read before the quit\n" << run.Log();
   EXPECT_NE(run.Message(5).find(kFourthLine), std::string::npos) << run.Log();
-  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
 
 }  // namespace

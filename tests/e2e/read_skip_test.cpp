@@ -49,61 +49,61 @@ TEST(SampleReadMarks, SkipRunsThroughReadLinesAndStopsAtTheFirstUnreadOne) {
   ASSERT_TRUE(run.NewGame(120)) << run.Log();
   ASSERT_TRUE(run.ClickUntilLogged(kLineX, kLineY, "zorbe: message 3 ", 1, 120, 600)) << run.Log();
   ASSERT_NE(run.Message(3).find(kThirdLine), std::string::npos) << run.Log();
-  ASSERT_TRUE(run.Until([](const Screenshot& s) { return PlateAt(s, kQuickSaveX - 26, kButtonY - 15); }, 30));
+  ASSERT_TRUE(run.UntilSettled([](const Screenshot& s) { return PlateAt(s, kQuickSaveX - 26, kButtonY - 15); }, 120));
   ASSERT_TRUE(run.ClickUntil(
-      kQuickSaveX, kButtonY, [](const Screenshot& s) { return PlateAt(s, kYesX - 50, kYesY - 24); }, 40, 6))
+      kQuickSaveX, kButtonY, [](const Screenshot& s) { return PlateAt(s, kYesX - 50, kYesY - 24); }, 120, 6))
       << "the quick-save question";
-  e2e::SleepMs(300);
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   const auto written = [&run](const char* name) {
-    for (const auto& e : std::filesystem::recursive_directory_iterator(run.Home()))
-      if (e.path().filename() == name) return std::filesystem::last_write_time(e.path());
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(run.Home(), ec))
+      if (e.path().filename() == name) return std::filesystem::last_write_time(e.path(), ec);
     return std::filesystem::file_time_type::min();
   };
   const auto before = written("zorbe.read");
-  run.x.Click(kYesX, kYesY);
-  ASSERT_TRUE(run.Until(
-      [&](const Screenshot&) {
-        return written("slot100.kstrvr") != std::filesystem::file_time_type::min() && written("zorbe.read") > before;
-      },
-      20))
-      << "the quick save and its read marks\n"
+  ASSERT_TRUE(run.ClickUntil(
+      kYesX, kYesY, [](const Screenshot& s) { return !PlateAt(s, kYesX - 50, kYesY - 24); }, 120, 6))
+      << "yes";
+  ASSERT_TRUE(run.WaitUntil([&] {
+    return written("slot100.kstrvr") != std::filesystem::file_time_type::min() && written("zorbe.read") > before;
+  })) << "the quick save and its read marks\n"
       << run.Log();
   EXPECT_EQ(e2e::CountMessages(run.Log()), 3) << "no line passed";
 
   // Second run: a new game from the title; skip on at its first line.
   EXPECT_EQ(run.RestartProgram(), 0);
   ASSERT_TRUE(run.NewGame(120)) << run.Log();
-  e2e::SleepMs(1000);
   run.x.Move(640, 0);
-  ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 30)) << run.Log();
-  e2e::SleepMs(1000);
-  run.x.Click(608, 24);  // the menu's skip button (576, 8; 64 x 32)
-  ASSERT_TRUE(run.WaitFor("zorbe: skip mode on", 20)) << run.Log();
+  ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 120)) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(run.TapTaken(608, 24)) << run.Log();  // the menu's skip button (576, 8; 64 x 32)
+  ASSERT_TRUE(run.WaitFor("zorbe: skip mode on", 120)) << run.Log();
   run.x.Move(kLineX, kLineY);  // away from the menu; no click from here on
 
   // The read lines go by by themselves, up to the unread fourth.
-  ASSERT_TRUE(run.WaitFor("zorbe: message 4 ", 90)) << "skip passes the read lines\n" << run.Log();
+  ASSERT_TRUE(run.WaitFor("zorbe: message 4 ", 120)) << "skip passes the read lines\n" << run.Log();
   const std::string& log = run.Log();
   EXPECT_LT(log.find("zorbe: skip mode on"), log.find("zorbe: message 2 ")) << "the second line came with the skip";
   EXPECT_NE(run.Message(3).find(kThirdLine), std::string::npos) << run.Log();
   EXPECT_NE(run.Message(4).find(kFourthLine), std::string::npos) << run.Log();
   // And there it stops: the line is revealed in the window over the evening
-  // (its purple sky, not the park's blue), and nothing follows it.
+  // (its purple sky, not the park's blue), and nothing follows it in five
+  // seconds of the program's frames.
   EXPECT_TRUE(run.Until(
       [](const Screenshot& s) {
         const uint32_t sky = s.At(640, 30);
         return s.Bright(88, 550, 600, 585, 200) > 100 && Screenshot::R(sky) > Screenshot::G(sky) &&
                Screenshot::B(sky) < 160;
       },
-      30))
+      120))
       << "the fourth line on the evening";
-  e2e::SleepMs(5000);
+  ASSERT_TRUE(run.WaitFrames(300));
   EXPECT_FALSE(run.Logged("zorbe: message 5 ")) << "skip went past unread text\n" << run.Log();
   EXPECT_FALSE(run.Logged("zorbe: skip mode off")) << "skip stays on; the unread line holds it";
 
   // A click reads the fourth line on.
-  ASSERT_TRUE(run.ClickUntilLogged(kLineX, kLineY, "zorbe: message 5 ", 1, 30, 600)) << run.Log();
-  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  ASSERT_TRUE(run.ClickUntilLogged(kLineX, kLineY, "zorbe: message 5 ", 1, 120, 600)) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
   if (::testing::Test::HasFailure()) run.KeepShot("e2e_read_skip.xwd");
 }
 

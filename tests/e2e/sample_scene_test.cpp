@@ -29,18 +29,14 @@ TEST(SampleGame, ClicksReachTheThirdMessageLineAndTheWindowShowsIt) {
   if (!run.Available(why)) GTEST_SKIP() << why;
   run.Start();
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(run.NewGame(90)) << run.Log();
+  ASSERT_TRUE(run.NewGame(120)) << run.Log();
 
   // Click until the third line is shown (a click reveals a line, the next
   // one advances; clicks during the scene's waits are not taken).
-  const auto until = e2e::Clock::now() + std::chrono::seconds(120);
-  while (CountMessages(run.Log()) < 3 && e2e::Clock::now() < until) {
-    run.x.Click(640, 300, 1, 0, 80);
-    e2e::SleepMs(600);
-  }
-  ASSERT_GE(CountMessages(run.Log()), 3) << run.Log();
-  // Let the line reveal and the prompt come up.
-  e2e::SleepMs(4000);
+  ASSERT_TRUE(run.ClickUntilLogged(640, 300, "zorbe: message 3 ", 1, 120, 600)) << run.Log();
+  // The line reveals and the prompt comes up; no click goes past it.
+  EXPECT_TRUE(run.Until([](const Screenshot& s) { return s.Bright(88, 550, 700, 585, 200) > 150; }, 120));
+  ASSERT_TRUE(run.WaitFrames(60));
   EXPECT_EQ(CountMessages(run.Log()), 3) << "no click went past the third line\n" << run.Log();
 
   Screenshot shot;
@@ -65,7 +61,7 @@ TEST(SampleGame, ClicksReachTheThirdMessageLineAndTheWindowShowsIt) {
   // round over the evening sky): the blue of its body panel.
   EXPECT_GT(shot.Near(80, 130, 240, 290, 0x466EC8, 24), 400) << "the skeleton layer";
 
-  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
   if (::testing::Test::HasFailure()) run.KeepShot("e2e_sample_screen.xwd");
 }
 

@@ -57,11 +57,11 @@ TEST(SaveLoadPages, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
   }
   run.Start(game);
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(run.WaitForCount("zorbe: message ", 1, 30)) << run.Log();
+  ASSERT_TRUE(run.WaitForCount("zorbe: message ", 1, 120)) << run.Log();
   ASSERT_EQ(CountMessages(run.Log()), 1) << run.Log();
 
-  // The frame rate of a sanitizer build is low: every step waits for what
-  // the screen shows rather than for a time.
+  // Every step waits for what the screen shows, and for the buttons of a
+  // page that came up to take clicks.
   const auto shown = [](const Screenshot& shot) { return e2e::SettingsPageShown(shot); };
   const auto hidden = [](const Screenshot& shot) { return !e2e::SettingsPageShown(shot); };
   const auto dialogUp = e2e::CardQuestionUp;
@@ -69,40 +69,37 @@ TEST(SaveLoadPages, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
 
   // The save page: clicks beside the cards reveal and advance the first
   // line until SAVESYSTEM opens it.
-  ASSERT_TRUE(run.ClickUntil(e2e::kBesideCardsX, e2e::kBesideCardsY, shown, 90, 2, 250, 400)) << run.Log();
-  e2e::SleepMs(600);
+  ASSERT_TRUE(run.ClickToPage(e2e::kBesideCardsX, e2e::kBesideCardsY, "saveconfig")) << run.Log();
   Screenshot before;
   ASSERT_TRUE(run.Shoot(before));
+  EXPECT_TRUE(shown(before));
   EXPECT_LT(e2e::SaveCardPicture(before, 3), 400) << "an empty card has no thumbnail";
-  ASSERT_TRUE(run.ClickUntil(cardX, cardY, dialogUp, 60, 8, 250, 400)) << "the save question";
-  e2e::SleepMs(400);
-  ASSERT_TRUE(run.ClickUntil(
-      540, 412, [&](const Screenshot& shot) { return !dialogUp(shot); }, 60, 8, 250, 400))
-      << "yes";
-  EXPECT_TRUE(run.Until([](const Screenshot& shot) { return e2e::SaveCardPicture(shot, 3) > 3000; }, 90))
+  ASSERT_TRUE(run.ClickOnPage(cardX, cardY, "saveconfig", "question save")) << run.Log();
+  ASSERT_TRUE(run.Until(dialogUp, 120)) << "the save question";
+  ASSERT_TRUE(run.ClickOnPage(540, 412, "saveconfig", "saved slot 3")) << "yes\n" << run.Log();
+  EXPECT_TRUE(run.Until([](const Screenshot& shot) { return e2e::SaveCardPicture(shot, 3) > 3000; }, 120))
       << "the card shows the thumbnail";
   EXPECT_TRUE(std::filesystem::exists(run.Home() / "zorbe/sample/SaveData/slot003.kstrvr"));
-  ASSERT_TRUE(run.ClickUntil(1190, 34, hidden, 60, 5, 250, 400)) << "the close tab closes the save page";
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(run.ClickOnPage(1190, 34, "saveconfig", "closing")) << run.Log();
+  ASSERT_TRUE(run.Until(hidden, 120)) << "the close tab closes the save page";
 
   // On to the load page; loading slot 3 goes back to the line after the save.
   const std::string again = "\xe3\x83\xad\xe3\x83\xbc\xe3\x83\x89\xe3\x81\x99\xe3\x82\x8b\xe3\x82\x88";  // ロードするよ
-  ASSERT_TRUE(run.ClickUntil(e2e::kBesideCardsX, e2e::kBesideCardsY, shown, 90, 2, 250, 400)) << run.Log();
-  e2e::SleepMs(600);
+  ASSERT_TRUE(run.ClickToPage(e2e::kBesideCardsX, e2e::kBesideCardsY, "loadconfig")) << run.Log();
   const int shownBefore = Count(run.Log(), again);
   EXPECT_EQ(shownBefore, 1) << run.Log();
   Screenshot loadPage;
   ASSERT_TRUE(run.Shoot(loadPage));
   EXPECT_GT(e2e::SaveCardPicture(loadPage, 3), 3000) << "the load page's card shows the thumbnail";
-  ASSERT_TRUE(run.ClickUntil(cardX, cardY, dialogUp, 60, 8, 250, 400)) << "the load question";
-  e2e::SleepMs(400);
-  ASSERT_TRUE(run.ClickUntil(
-      540, 412, [&](const Screenshot& shot) { return !dialogUp(shot); }, 60, 8, 250, 400))
-      << "yes";
-  EXPECT_TRUE(run.Until(hidden, 60)) << "closed after the load";
-  run.WaitForCount(again, shownBefore + 1, 60);
+  ASSERT_TRUE(run.ClickOnPage(cardX, cardY, "loadconfig", "question load")) << run.Log();
+  ASSERT_TRUE(run.Until(dialogUp, 120)) << "the load question";
+  ASSERT_TRUE(run.ClickOnPage(540, 412, "loadconfig", "loaded slot 3")) << "yes\n" << run.Log();
+  EXPECT_TRUE(run.Until(hidden, 120)) << "closed after the load";
+  run.WaitForCount(again, shownBefore + 1, 120);
   EXPECT_EQ(Count(run.Log(), again), shownBefore + 1) << "the saved game goes on at the line after the save\n"
                                                       << run.Log();
-  EXPECT_EQ(run.program.Stop(20), 0) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
   if (::testing::Test::HasFailure()) run.KeepShot("e2e_saveload_screen.xwd");
 }
 

@@ -43,47 +43,45 @@ bool FirstSceneUnlocked(const Screenshot& shot) {
   return Screenshot::B(c) > 200 && Screenshot::R(c) < 150;
 }
 
-TEST(SampleSceneReplay, TheSceneMenuUnlocksASeenSceneAndItsReplayComesBack) {
-  e2e::SampleRun run;
-  std::string why;
-  if (!run.Available(why)) GTEST_SKIP() << why;
-  run.Start();
-  if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(run.Until(e2e::SampleRun::ShowsTitle, 90)) << run.Log();
+class SampleSceneReplay : public e2e::SampleTest {};
+
+TEST_F(SampleSceneReplay, TheSceneMenuUnlocksASeenSceneAndItsReplayComesBack) {
+  ASSERT_TRUE(StartAtTitle());
 
   // The title's Scenes button (840, 500; 320 x 64): the first scene locked.
   const auto lockedMenu = [](const Screenshot& s) { return MenuShown(s) && !FirstSceneUnlocked(s); };
-  bool shown = run.ClickUntil(1000, 532, lockedMenu, 60, 8);
+  bool shown = run.ClickUntil(1000, 532, lockedMenu, 120, 8);
   if (!shown) run.KeepShot("e2e_scene_menu_locked.xwd");
   ASSERT_TRUE(shown) << run.Log();
-  e2e::SleepMs(800);
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   // A click on the locked scene starts nothing.
-  run.x.Click(260, 365);
-  e2e::SleepMs(1500);
+  ASSERT_TRUE(run.TapTaken(260, 365)) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(90));
   EXPECT_EQ(e2e::CountMessages(run.Log()), 0) << run.Log();
   // MEDALS: the medal list, whose BACK leads to the scene menu again.
-  shown = run.ClickUntil(460, 632, MedalListShown, 30, 4);
+  shown = run.ClickUntil(460, 632, MedalListShown, 120, 4);
   if (!shown) run.KeepShot("e2e_medal_list.xwd");
   ASSERT_TRUE(shown) << run.Log();
-  ASSERT_TRUE(run.ClickUntil(640, 632, lockedMenu, 30, 4)) << run.Log();
-  e2e::SleepMs(800);
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(run.ClickUntil(640, 632, lockedMenu, 120, 4)) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   // BACK to the title, and New game: the first scene's mark runs before
   // its first line.
-  ASSERT_TRUE(run.ClickUntil(820, 632, e2e::SampleRun::ShowsTitle, 30, 4)) << run.Log();
-  ASSERT_TRUE(run.NewGame(60)) << run.Log();
+  ASSERT_TRUE(run.ClickUntil(820, 632, e2e::SampleRun::ShowsTitle, 120, 4)) << run.Log();
+  ASSERT_TRUE(run.NewGame(120)) << run.Log();
   ASSERT_NE(run.Message(1).find(kFirstLine), std::string::npos) << run.Log();
 
   // Started again, the scene menu shows the scene seen.
   run.RestartProgram();
-  ASSERT_TRUE(run.Until(e2e::SampleRun::ShowsTitle, 90)) << run.Log();
+  ASSERT_TRUE(run.UntilSettled(e2e::SampleRun::ShowsTitle, 120)) << run.Log();
   const auto unlockedMenu = [](const Screenshot& s) { return MenuShown(s) && FirstSceneUnlocked(s); };
-  shown = run.ClickUntil(1000, 532, unlockedMenu, 60, 8);
+  shown = run.ClickUntil(1000, 532, unlockedMenu, 120, 8);
   if (!shown) run.KeepShot("e2e_scene_menu_unlocked.xwd");
   ASSERT_TRUE(shown) << run.Log();
-  e2e::SleepMs(800);
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
 
   // Choosing it replays the scene from its first line.
-  ASSERT_TRUE(run.ClickUntilLogged(260, 365, kFirstLine, 1, 40, 1500)) << run.Log();
+  ASSERT_TRUE(run.ClickUntilLogged(260, 365, kFirstLine, 1, 120, 1500)) << run.Log();
   // Its lines pass with clicks away from any button; at its SCENEEND the
   // scene menu is back.
   shown = run.ClickUntil(640, 150, unlockedMenu, 150, 3);

@@ -4,6 +4,7 @@
 // start of the program keeps them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -40,58 +41,45 @@ int IniValue(const std::string& ini, const std::string& section, const std::stri
   return std::stoi(m[2]);
 }
 
-// The settings page's orange tab band is on screen (the page has slid in).
-bool PageShown(e2e::SampleRun& run) {
-  e2e::Screenshot shot;
-  return run.Shoot(shot) && e2e::SettingsPageShown(shot);
-}
-
-bool WaitShown(e2e::SampleRun& run, bool shown, int seconds) {
-  const auto until = e2e::Clock::now() + std::chrono::seconds(seconds);
-  while (e2e::Clock::now() < until) {
-    if (PageShown(run) == shown) return true;
-    e2e::SleepMs(200);
-  }
-  return false;
-}
-
 TEST(SampleSettingsScreen, SlidersChangeTheSettingsAndTheyOutliveARestart) {
   e2e::SampleRun run;
   std::string why;
   if (!run.Available(why)) GTEST_SKIP() << why;
   run.Start();
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(run.NewGame(90)) << run.Log();  // from the title screen
+  ASSERT_TRUE(run.NewGame(120)) << run.Log();  // from the title screen
 
   // The top menu's settings button (336, 8; 64 x 32).
   run.x.Move(640, 0);
-  ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 20)) << run.Log();
-  e2e::SleepMs(1000);
-  run.x.Click(368, 24);
-  const bool shown = WaitShown(run, true, 30);
+  ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 120)) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  // (A second click there would hit the page's save tab.)
+  const bool shown = run.ClickToPage(368, 24, "mainconfig") && run.Until(e2e::SettingsPageShown, 120);
   if (!shown) run.KeepShot("e2e_settings_screen.xwd");
   ASSERT_TRUE(shown) << run.Log();
-  e2e::SleepMs(1000);  // past the buttons' first half second
 
   // The sliders' tracks run from x 440 to 840: a quarter for the message
-  // speed, three quarters for the music.
-  run.x.Click(540, 128);
-  e2e::SleepMs(600);
-  run.x.Click(740, 268);
-  e2e::SleepMs(600);
-  run.x.Click(1190, 34);  // close
-  ASSERT_TRUE(WaitShown(run, false, 30)) << run.Log();
-  e2e::SleepMs(500);
+  // speed, three quarters for the music. A slider takes the value in the
+  // poll that sees the press.
+  ASSERT_TRUE(run.TapTaken(540, 128)) << run.Log();
+  ASSERT_TRUE(run.TapTaken(740, 268)) << run.Log();
+  // The close tab; closing writes the settings file.
+  ASSERT_TRUE(run.ClickOnPage(1190, 34, "mainconfig", "closing")) << run.Log();
+  EXPECT_FALSE(run.Logged("zorbe: page saveconfig")) << "no click switched the page\n" << run.Log();
 
-  std::string ini = ReadSettingsFile(run.Home());
-  ASSERT_FALSE(ini.empty()) << "zorbe.ini written when the screen closed";
-  EXPECT_NEAR(IniValue(ini, "TEXT", "MESSAGESPEED"), 25, 1) << ini;
-  EXPECT_NEAR(IniValue(ini, "BGM", "VOLUME"), 75, 1) << ini;
+  // zorbe.ini, written when the screen closed, holds both values.
+  std::string ini;
+  const auto written = [&] {
+    ini = ReadSettingsFile(run.Home());
+    return std::abs(IniValue(ini, "TEXT", "MESSAGESPEED") - 25) <= 1 &&
+           std::abs(IniValue(ini, "BGM", "VOLUME") - 75) <= 1;
+  };
+  ASSERT_TRUE(run.WaitUntil(written)) << ini;
 
   // Quit and start again: the program reads and writes the same values.
   run.RestartProgram();
-  ASSERT_TRUE(run.NewGame(90)) << run.Log();  // from the title screen
-  run.program.Stop(20);
+  ASSERT_TRUE(run.NewGame(120)) << run.Log();  // from the title screen
+  run.Quit();
   ini = ReadSettingsFile(run.Home());
   EXPECT_NEAR(IniValue(ini, "TEXT", "MESSAGESPEED"), 25, 1) << ini;
   EXPECT_NEAR(IniValue(ini, "BGM", "VOLUME"), 75, 1) << ini;

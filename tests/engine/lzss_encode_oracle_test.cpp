@@ -1,16 +1,15 @@
-// The encoder's stream judged from the format alone: it must be the greedy
-// longest-match parse of the input (at every step the longest match of 3 to
-// 18 bytes the window holds, else a literal), every match must point at a
-// position of the window that holds exactly those bytes, and the encoder
-// must refuse (1) exactly when that parse is not below n - 8 bytes. The
-// reference finds the longest match by trying every position of the window.
-// Which of several equally long matches the search tree names is its own
-// rule; the comparison its walk is built on is checked against a plain
-// byte-by-byte scan.
+// The encoder's stream judged from the format alone: read back through a
+// plain ring reader written from the format (and the product decoder), it
+// gives the input; it is about as short as the greedy parse that takes, at
+// every step, the longest match of 3 to 18 bytes anywhere in the 4096-byte
+// window (found by trying every distance) -- shorter over all inputs
+// together, and never more than half a percent longer on one; and the
+// encoder refuses (1) exactly when its stream would not stay below n - 8
+// bytes.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,104 +23,71 @@ using Bytes = std::vector<uint8_t>;
 constexpr size_t N = kLzssRingSize;
 constexpr size_t F = kLzssMaxMatch;
 constexpr size_t kMinMatch = 3;
-// The stream's positions are ring positions. The data starts at ring
-// position N - F; before it the ring holds zeros. Counted from the ring's
-// start as one long line, the encoder may refer back N - F positions (the
-// ring less the F bytes ahead), and at the start to no further back than
-// the F zeros just before the data.
-constexpr size_t kStart = N - F;
-constexpr size_t kWindow = N - F;
-constexpr size_t kFirstPosition = kStart - F;
 
-struct Item {
-  size_t length;  // 1: a literal
-  bool operator==(const Item&) const = default;
-};
-
-// The data behind the zeros the ring starts with.
-Bytes Line(const Bytes& data) {
-  Bytes line(kStart, 0);
-  line.insert(line.end(), data.begin(), data.end());
-  return line;
-}
-
-size_t LowestPosition(size_t at) { return std::max(kFirstPosition, at >= kWindow ? at - kWindow : 0); }
-
-// The greedy parse, trying every position of the window.
-std::vector<Item> GreedyParse(const Bytes& data) {
-  const Bytes line = Line(data);
-  std::vector<Item> items;
-  for (size_t at = kStart; at < line.size();) {
-    const size_t cap = std::min(F, line.size() - at);
-    size_t best = 0;
-    for (size_t from = at; from-- > LowestPosition(at) && best < cap;) {
-      size_t length = 0;
-      while (length < cap && line[from + length] == line[at + length]) ++length;
-      best = std::max(best, length);
-    }
-    const size_t length = best >= kMinMatch ? best : 1;
-    items.push_back({length});
-    at += length;
-  }
-  return items;
-}
-
-// The stream's bytes for a parse: a flag byte per eight items.
-size_t StreamSize(const std::vector<Item>& items) {
-  size_t size = (items.size() + 7) / 8;
-  for (const Item& item : items) size += item.length == 1 ? 1 : 2;
-  return size;
-}
-
-// Reads the stream from the format and checks every match against the data;
-// the items it holds, or an empty list with `why` set.
-std::vector<Item> ReadStream(const Bytes& stream, const Bytes& data, std::string& why) {
-  const Bytes line = Line(data);
-  std::vector<Item> items;
-  size_t in = 0, at = kStart;
-  while (at < line.size()) {
-    if (in >= stream.size()) {
-      why = "the stream ends early";
-      return {};
-    }
-    const uint8_t flags = stream[in++];
-    for (int bit = 0; bit < 8 && at < line.size(); ++bit) {
+// The format read as it is written down: flag bits from bit 0, a set bit a
+// literal, a clear one a ring position and length; the ring starts zeroed
+// and is written from N - F on. Returns false on a stream that ends early
+// or runs past rawSize.
+bool RingRead(const Bytes& stream, size_t rawSize, Bytes* out) {
+  std::vector<uint8_t> ring(N, 0);
+  size_t r = N - F, in = 0;
+  out->clear();
+  while (out->size() < rawSize) {
+    if (in >= stream.size()) return false;
+    const unsigned flags = stream[in++];
+    for (int bit = 0; bit < 8 && out->size() < rawSize; ++bit) {
       if (flags & (1u << bit)) {
-        if (in >= stream.size() || stream[in++] != line[at]) {
-          why = "a wrong literal at " + std::to_string(at - kStart);
-          return {};
-        }
-        items.push_back({1});
-        ++at;
+        if (in >= stream.size()) return false;
+        out->push_back(stream[in]);
+        ring[r] = stream[in++];
+        r = (r + 1) % N;
         continue;
       }
-      if (in + 2 > stream.size()) {
-        why = "a match cut off";
-        return {};
-      }
+      if (in + 2 > stream.size()) return false;
       const size_t position = stream[in] | ((stream[in + 1] & 0xF0u) << 4);
       const size_t length = (stream[in + 1] & 0x0Fu) + kMinMatch;
       in += 2;
-      // The one place of the window at that ring position.
-      size_t from = at;
-      while (from-- > LowestPosition(at) && from % N != position) {}
-      if (from < LowestPosition(at) || from >= at || from % N != position || at + length > line.size() ||
-          !std::equal(line.begin() + from, line.begin() + from + length, line.begin() + at)) {
-        why = "a match that does not give the data at " + std::to_string(at - kStart);
-        return {};
+      for (size_t k = 0; k < length; ++k) {
+        if (out->size() == rawSize) return false;
+        const uint8_t byte = ring[(position + k) % N];
+        out->push_back(byte);
+        ring[r] = byte;
+        r = (r + 1) % N;
       }
-      items.push_back({length});
-      at += length;
     }
   }
-  if (in != stream.size()) why = "bytes after the last item";
-  return items;
+  return in == stream.size();
+}
+
+// Bytes of the greedy parse over the whole window: before the data the
+// ring's zeros, any distance from 1 to N.
+size_t GreedySize(const Bytes& d) {
+  auto at = [&d](size_t i, size_t dist, size_t k) { return i + k >= dist ? d[i + k - dist] : uint8_t(0); };
+  size_t items = 0, bytes = 0;
+  for (size_t i = 0; i < d.size(); ++items) {
+    const size_t limit = std::min(F, d.size() - i);
+    size_t best = 0;
+    for (size_t dist = 1; dist <= N && best < limit; ++dist) {
+      size_t k = 0;
+      while (k < limit && d[i + k] == at(i, dist, k)) ++k;
+      best = std::max(best, k);
+    }
+    if (best >= kMinMatch) {
+      bytes += 2;
+      i += best;
+    } else {
+      bytes += 1;
+      i += 1;
+    }
+  }
+  return bytes + (items + 7) / 8;
 }
 
 // Inputs of every kind the encoder meets: noise over small and full
 // alphabets, runs, repeated phrases with small changes (near matches of
-// every length up to the longest), and a mostly-zero block with scattered
-// values like the game state.
+// every length up to the longest), a mostly-zero block with scattered
+// values like the game state, records repeating with a stride, and data
+// that starts and ends inside long runs.
 Bytes Input(int kind, size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
   Bytes d(n);
@@ -145,73 +111,114 @@ Bytes Input(int kind, size_t n, uint32_t seed) {
       for (size_t k = 0; k < n / 23; ++k) d[rng() % n] ^= static_cast<uint8_t>(1u << (rng() % 8));
       break;
     }
-    default:  // mostly zeros, scattered small numbers and short texts
+    case 4:  // mostly zeros, scattered small numbers and short texts
       for (size_t k = 0; k < n / 50; ++k) d[rng() % n] = static_cast<uint8_t>(rng() % 8);
       for (size_t k = 0; k < n / 2000; ++k) {
         size_t at = rng() % n;
         for (const char* t = "flag"; *t && at < n; ++t) d[at++] = static_cast<uint8_t>(*t);
       }
       break;
+    case 5: {  // records: a name, zeros, a few numbers, every 140 bytes
+      for (size_t at = 0; at + 140 <= n; at += 140) {
+        const std::string name = "FLAG_" + std::to_string(rng() % 10000);
+        std::memcpy(&d[at], name.data(), name.size());
+        for (int k = 0; k < 12; ++k) d[at + 128 + k] = static_cast<uint8_t>(rng() % 5 == 0 ? rng() : 0);
+      }
+      break;
+    }
+    default: {  // long runs at both ends, a little noise between
+      const uint8_t last = static_cast<uint8_t>(1 + rng() % 255);
+      for (size_t i = n / 3; i < n; ++i) d[i] = i < n / 2 ? static_cast<uint8_t>(rng()) : last;
+      break;
+    }
   }
   return d;
 }
 
-TEST(LzssEncodeOracle, StreamsAreTheGreedyLongestMatchParse) {
+constexpr int kKinds = 7;
+
+TEST(LzssEncodeOracle, StreamsReadBackThroughThePlainRingReader) {
   LzssEncodeContext context;
-  for (int kind = 0; kind < 5; ++kind)
+  int encoded = 0;
+  for (int kind = 0; kind < kKinds; ++kind)
     for (uint32_t seed = 0; seed < 4; ++seed)
-      for (size_t n : {size_t(17), size_t(40), size_t(4113), size_t(9000 + seed * 777)}) {
-        SCOPED_TRACE(::testing::Message() << "kind " << kind << " seed " << seed << " n " << n);
+      for (size_t n : {size_t(17), size_t(40), size_t(4113), size_t(9000 + seed * 777), size_t(70000)}) {
+        SCOPED_TRACE("kind " + std::to_string(kind) + " seed " + std::to_string(seed) + " n " + std::to_string(n));
         const Bytes data = Input(kind, n, seed * 31 + static_cast<uint32_t>(kind));
-        const std::vector<Item> want = GreedyParse(data);
-        const int wantResult = StreamSize(want) < n - 8 ? 0 : 1;
         Bytes stream;
-        ASSERT_EQ(LzssEncode(context, data.data(), data.size(), stream), wantResult);
-        if (wantResult != 0) {
+        if (LzssEncode(context, data.data(), data.size(), stream) != 0) {
           EXPECT_TRUE(stream.empty());
           continue;
         }
-        std::string why;
-        const std::vector<Item> got = ReadStream(stream, data, why);
-        ASSERT_EQ(why, "");
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i].length, want[i].length) << "item " << i;
-        EXPECT_EQ(stream.size(), StreamSize(want));
+        ++encoded;
+        ASSERT_LT(stream.size(), n - 8);
+        Bytes back;
+        ASSERT_TRUE(RingRead(stream, n, &back));
+        ASSERT_EQ(back, data);
+        Bytes fast(n, 0xEE);
+        ASSERT_EQ(LzssDecode(stream.data(), stream.size(), fast.data(), n), 0);
+        ASSERT_EQ(fast, data);
       }
+  EXPECT_GT(encoded, 80);
 }
 
-// The encoder's tree walk compares two strings eight bytes at a time: the
-// agreeing length and the order must be those of a byte-by-byte scan, for a
-// difference at every place, either way round, and none.
-TEST(LzssEncodeOracle, CommonLengthIsTheByteByByteScan) {
-  std::mt19937 rng(7);
-  for (int round = 0; round < 4000; ++round) {
-    uint8_t key[F], node[F];
-    for (size_t i = 0; i < F; ++i) key[i] = node[i] = static_cast<uint8_t>(rng() % 4);
-    const size_t differ = 1 + round % F;  // F: the strings agree throughout
-    if (differ < F) {
-      node[differ] = static_cast<uint8_t>(key[differ] + (round % 2 ? 1 : 255));
-      for (size_t i = differ + 1; i < F; ++i) node[i] = static_cast<uint8_t>(rng());
+// As short as the greedy parse over the whole window: shorter over all the
+// inputs together (lazy matching gains more than its bounded searches lose),
+// within half a percent of it on each.
+TEST(LzssEncodeOracle, AsShortAsTheGreedyLongestMatchParse) {
+  LzssEncodeContext context;
+  size_t ours = 0, greedy = 0;
+  for (int kind = 1; kind < kKinds; ++kind)
+    for (size_t n : {size_t(300), size_t(6000)}) {
+      SCOPED_TRACE("kind " + std::to_string(kind) + " n " + std::to_string(n));
+      const Bytes data = Input(kind, n, 7 + static_cast<uint32_t>(kind));
+      Bytes stream;
+      const size_t reference = GreedySize(data);
+      const int r = LzssEncode(context, data.data(), data.size(), stream);
+      if (reference >= n - 8) continue;  // the greedy parse itself is refused
+      ASSERT_EQ(r, 0);
+      EXPECT_LE(stream.size() * 1000, reference * 1005) << stream.size() << " bytes, greedy " << reference;
+      ours += stream.size();
+      greedy += reference;
     }
-    int wantCmp = 0;
-    size_t want = 1;
-    while (want < F && (wantCmp = int(key[want]) - int(node[want])) == 0) ++want;
-    int cmp = 12345;
-    ASSERT_EQ(LzssCommonLength(key, node, &cmp), static_cast<int>(want)) << "round " << round;
-    ASSERT_EQ(cmp, want < F ? wantCmp : 0) << "round " << round;
-  }
+  EXPECT_LT(ours, greedy);
 }
 
-// The reference's own rules on inputs whose parse is known by hand.
-TEST(LzssEncodeOracle, TheReferenceParsesHandMadeInputs) {
-  // Zeros match the ring's zeros at once: eighteen bytes a match.
-  EXPECT_EQ(GreedyParse(Bytes(36, 0)), (std::vector<Item>{{18}, {18}}));
-  // A period of two: two literals, then matches that overlap what they copy.
-  Bytes ab;
-  for (int i = 0; i < 24; ++i) ab.push_back(i % 2 ? 'b' : 'a');
-  EXPECT_EQ(GreedyParse(ab), (std::vector<Item>{{1}, {1}, {18}, {4}}));
-  // Two bytes repeated are no match; the tail shorter than three neither.
-  EXPECT_EQ(GreedyParse(Bytes{'x', 'y', 'x', 'y', 'q'}), (std::vector<Item>{{1}, {1}, {1}, {1}, {1}}));
+// The refusal rule: short inputs, and inputs whose stream would reach n - 8
+// bytes (noise: one flag byte per eight literals).
+TEST(LzssEncodeOracle, RefusesShortAndIncompressibleInputs) {
+  Bytes stream = {1, 2, 3};
+  const Bytes zeros(16, 0);
+  EXPECT_EQ(LzssEncode(zeros.data(), zeros.size(), stream), 1);
+  EXPECT_TRUE(stream.empty());
+  for (size_t n : {size_t(17), size_t(100), size_t(4096), size_t(30000)}) {
+    const Bytes noise = Input(0, n, static_cast<uint32_t>(n));
+    EXPECT_EQ(LzssEncode(noise.data(), noise.size(), stream), 1) << n;
+    EXPECT_TRUE(stream.empty());
+  }
+  // Seventeen zeros: one match of the ring's zeros, well below n - 8.
+  const Bytes seventeen(17, 0);
+  ASSERT_EQ(LzssEncode(seventeen.data(), seventeen.size(), stream), 0);
+  EXPECT_EQ(stream.size(), 3u);
+}
+
+// A context used before (with other data in its chains) gives the same
+// stream as a fresh one.
+TEST(LzssEncodeOracle, AReusedContextGivesTheSameStream) {
+  LzssEncodeContext reused;
+  for (int kind = 0; kind < kKinds; ++kind) {
+    const Bytes before = Input((kind + 3) % kKinds, 20000, 99);
+    Bytes ignored;
+    LzssEncode(reused, before.data(), before.size(), ignored);
+    const Bytes data = Input(kind, 9000, 5);
+    Bytes a, b;
+    const int ra = LzssEncode(reused, data.data(), data.size(), a);
+    auto fresh = std::make_unique<LzssEncodeContext>();
+    std::memset(fresh.get(), 0xA5, sizeof *fresh);  // stale bytes everywhere
+    const int rb = LzssEncode(*fresh, data.data(), data.size(), b);
+    EXPECT_EQ(ra, rb) << kind;
+    EXPECT_EQ(a, b) << kind;
+  }
 }
 
 }  // namespace

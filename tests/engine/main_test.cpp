@@ -369,6 +369,17 @@ TEST_F(MainTest, RippleShrinksFadesAndIsDrawnCentred) {
 // The shake draws two numbers a frame and counts down; its offsets move the
 // camera on top of what tracks 1 and 2 write (0 while inactive), and a
 // negative amplitude shakes as far as a positive one.
+TEST_F(MainTest, TheFreezeCounterFallsByOneAFrameToZero) {
+  MakeMain();
+  main_->FreezeCounter = 2;
+  Frames(1);
+  EXPECT_EQ(main_->FreezeCounter, 1);
+  Frames(1, false);
+  EXPECT_EQ(main_->FreezeCounter, 0) << "draw-only frames count too";
+  Frames(1);
+  EXPECT_EQ(main_->FreezeCounter, 0);
+}
+
 TEST_F(MainTest, ShakeDrawsTwoNumbersAFrameAndCountsDown) {
   MakeMain();
   main_->ShakeFrames = 3;

@@ -10,7 +10,7 @@
 #include "engine/cfile.h"
 #include "engine/fast_sin.h"
 #include "engine/ini_file.h"
-#include "engine/special_folders.h"
+#include "engine/system_folders.h"
 #include "engine/tlz.h"
 #include "lib/base/file.h"
 #include "tests/support/temp_dir.h"

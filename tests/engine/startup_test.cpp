@@ -22,7 +22,7 @@
 #include "engine/interfaces.h"
 #include "engine/main.h"
 #include "engine/path_util.h"
-#include "engine/special_folders.h"
+#include "engine/system_folders.h"
 #include "tests/support/fake_engine_library.h"
 #include "tests/support/recording_dialog.h"
 #include "tests/support/temp_dir.h"
@@ -185,6 +185,22 @@ TEST_F(StartupTest, StartsInOrderRunsAndEndsWithTheSettingsWrittenLast) {
   EXPECT_EQ(TheSettings, nullptr);
   EXPECT_EQ(TheConfig, nullptr);
   EXPECT_EQ(TheMain, nullptr);
+}
+
+// --windowed and --fullscreen hold for the run; the settings keep the
+// player's own choice.
+TEST_F(StartupTest, AWindowAskedForOnTheCommandLineIsNotStored) {
+  for (const auto window : {StartOptions::Window::Windowed, StartOptions::Window::FullScreen}) {
+    for (const char* stored : {"0", "1"}) {
+      lib_.calls.clear();
+      lib_.startupResult = -1;
+      WriteIni(std::string("[SYSTEM]\nWINDOW=") + stored + "\nACCELERATOR=1\nUSEVRAM=1\n");
+      StartOptions options;
+      options.window = window;
+      EXPECT_EQ(StartEngine(options), -1);
+      EXPECT_EQ(IniValue("WINDOW"), stored);
+    }
+  }
 }
 
 TEST_F(StartupTest, RendererChoice) {

@@ -59,6 +59,22 @@ TEST_F(ThumbnailJpeg, CapturesThroughTheSourceAndSavesAJpeg) {
   EXPECT_FALSE(thumb.SaveJpeg(dir_ + "no/such/folder/x.jpg", 80));
 }
 
+TEST_F(ThumbnailJpeg, EveryScreenGetsAThumbnailOfAtLeastOneDot) {
+  struct Case {
+    int screenW, screenH, w, h;
+  };
+  for (const Case c : {Case{8, 8, 1, 1}, Case{6, 4, 1, 1}, Case{7, 20, 1, 2}, Case{1280, 720, 160, 90}}) {
+    JpegSlotThumbnail thumb(c.screenW, c.screenH,
+                            [](DaDor::BASEIMAGE* dest, int) { DaDor::BaseImage_FillColor(dest, 10, 20, 30, 255); });
+    thumb.Reset(8);
+    ASSERT_TRUE(thumb.Exists()) << c.screenW << "x" << c.screenH;
+    EXPECT_EQ(thumb.Surface().width, c.w) << c.screenW << "x" << c.screenH;
+    EXPECT_EQ(thumb.Surface().height, c.h) << c.screenW << "x" << c.screenH;
+    thumb.Capture(8);
+    EXPECT_TRUE(thumb.SaveJpeg(dir_ + "tiny.jpg", 80)) << c.screenW << "x" << c.screenH;
+  }
+}
+
 TEST_F(ThumbnailJpeg, AFailedSaveKeepsTheOldThumbnail) {
   int shade = 10;
   JpegSlotThumbnail thumb(

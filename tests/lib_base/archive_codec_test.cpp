@@ -123,6 +123,127 @@ TEST(ArchiveLzTest, EncoderRoundTrips) {
   EXPECT_LT(farPacked.size() + 4000, farWithout) << "a far match was found";
 }
 
+// The block format decoded one byte at a time, as it is written down: the
+// reference for the decoder's literal runs and wide match copies.
+long long ReferenceDecode(const std::vector<uint8_t>& block, uint8_t* out, size_t capacity) {
+  if (block.size() < 9) return -1;
+  uint32_t decoded, encoded;
+  std::memcpy(&decoded, block.data(), 4);
+  std::memcpy(&encoded, block.data() + 4, 4);
+  const uint8_t escape = block[8];
+  if (encoded < 9 || encoded > block.size() || decoded > capacity) return -1;
+  size_t ip = 9, op = 0;
+  auto next = [&](uint8_t* b) {
+    if (ip >= encoded) return false;
+    *b = block[ip++];
+    return true;
+  };
+  uint8_t b;
+  while (next(&b)) {
+    if (b != escape) {
+      if (op >= decoded) return -1;
+      out[op++] = b;
+      continue;
+    }
+    uint8_t c;
+    if (!next(&c)) return -1;
+    if (c == escape) {
+      if (op >= decoded) return -1;
+      out[op++] = escape;
+      continue;
+    }
+    const unsigned d = c > escape ? c - 1u : c;
+    size_t length = d >> 3;
+    if (d & 4) {
+      uint8_t extra;
+      if (!next(&extra)) return -1;
+      length += static_cast<size_t>(extra) << 5;
+    }
+    length += 4;
+    if ((d & 3) == 3) return -1;
+    size_t distance = 0;
+    for (unsigned k = 0; k <= (d & 3); ++k) {
+      uint8_t v;
+      if (!next(&v)) return -1;
+      distance |= static_cast<size_t>(v) << (8 * k);
+    }
+    distance += 1;
+    if (distance > op || length > decoded - op) return -1;
+    for (size_t k = 0; k < length; ++k, ++op) out[op] = out[op - distance];
+  }
+  return op == decoded ? static_cast<long long>(decoded) : -1;
+}
+
+// Blocks of every shape, valid and broken, through the decoder and the
+// reference: the same result, and on success the same bytes with nothing
+// written past the decoded size.
+TEST(ArchiveLzTest, DecoderMatchesTheByteAtATimeReference) {
+  std::mt19937 rng(99);
+  int decodedOk = 0;
+  for (int round = 0; round < 1200; ++round) {
+    std::vector<uint8_t> block;
+    if (round % 3 == 0) {
+      // Hand-built: literals, escaped escapes and matches of every distance
+      // form, short and long, near and far, up to the output's end.
+      const uint8_t escape = static_cast<uint8_t>(rng());
+      std::vector<uint8_t> stream;
+      size_t produced = 0;
+      const int items = 1 + static_cast<int>(rng() % 40);
+      for (int i = 0; i < items; ++i) {
+        const unsigned kind = rng() % 4;
+        if (kind == 0 || produced == 0) {
+          for (unsigned k = rng() % 40; k > 0; --k) {
+            uint8_t v = static_cast<uint8_t>(rng());
+            if (v == escape) v ^= 1;
+            stream.push_back(v);
+            ++produced;
+          }
+        } else if (kind == 1) {
+          stream.insert(stream.end(), {escape, escape});
+          ++produced;
+        } else {
+          const size_t distance = 1 + rng() % (rng() % 2 ? 20 : produced + 3);
+          const unsigned form = distance - 1 < 256 ? 0 : distance - 1 < 65536 ? 1 : 2;
+          const unsigned extra = rng() % 4 == 0;
+          unsigned d = (static_cast<unsigned>(rng() % 31) << 3) | (extra << 2) | form;
+          const uint8_t code = static_cast<uint8_t>(d >= escape ? d + 1 : d);
+          if (d >= 255 || code == escape) continue;
+          stream.push_back(escape);
+          stream.push_back(code);
+          const unsigned extraByte = rng() % 4;
+          if (extra) stream.push_back(static_cast<uint8_t>(extraByte));
+          for (unsigned k = 0; k <= form; ++k) stream.push_back(static_cast<uint8_t>((distance - 1) >> (8 * k)));
+          produced += (d >> 3) + (extra ? extraByte << 5 : 0) + 4;
+        }
+      }
+      // Now and then one byte more or less than the stream gives.
+      const size_t off = rng() % 8 == 0 ? rng() % 3 : 1;
+      const uint32_t decoded = static_cast<uint32_t>(produced + off > 0 ? produced + off - 1 : 0);
+      block = Block(decoded, escape, stream);
+    } else {
+      // Encoded data of a few kinds, then cut, flipped or left as it is.
+      std::vector<uint8_t> data(1 + rng() % 1500);
+      const unsigned alphabet = 1 + rng() % 8;
+      for (size_t k = 0; k < data.size(); ++k)
+        data[k] = static_cast<uint8_t>(round % 2 ? rng() % alphabet : (k / 7 + rng() % alphabet));
+      block = Archive_Compress(data.data(), data.size());
+      if (rng() % 2) {
+        for (unsigned k = 1 + rng() % 3; k > 0; --k) block[9 + rng() % (block.size() - 9)] ^= 1u << (rng() % 8);
+      }
+    }
+    uint32_t decoded;
+    std::memcpy(&decoded, block.data(), 4);
+    const size_t capacity = std::min<size_t>(decoded, 1u << 20) + 64;
+    std::vector<uint8_t> want(capacity, 0xCD), got(capacity, 0xCD);
+    const long long r = ReferenceDecode(block, want.data(), capacity);
+    ASSERT_EQ(Archive_DecompressChecked(block.data(), block.size(), got.data(), capacity), r) << "round " << round;
+    if (r < 0) continue;
+    ++decodedOk;
+    ASSERT_EQ(got, want) << "round " << round;
+  }
+  EXPECT_GT(decodedOk, 400);
+}
+
 TEST(ArchiveKeyTest, DerivationRulesAndScrambling) {
   uint8_t a[12], b[12], c[12], none[12], empty[12];
   Archive_DeriveKey("abc", a);

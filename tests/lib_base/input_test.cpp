@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ostream>
 
 #include "tests/lib_base/library_fixture.h"
 
@@ -85,6 +86,7 @@ TEST_F(InputTest, KeyboardAsPad) {
   Input_ReadJoypadAxes(&x, &y, kPadKeyboard);
   EXPECT_EQ(x, 1000);   // Right wins
   EXPECT_EQ(y, -1000);  // Up wins
+  EXPECT_EQ(Input_ReadJoypadBits(kPadKeyboard | 1), 0xF) << "the arrows and the keypad's 2 as directions";
   Key(SDL_SCANCODE_LEFT, false);
   Key(SDL_SCANCODE_RIGHT, false);
   Key(SDL_SCANCODE_UP, false);
@@ -230,6 +232,179 @@ TEST_F(InputTest, MouseButtonBits) {
   EXPECT_EQ(y, 14);
 }
 
+// Presses and releases that come and go between two frames' reads. Each
+// kind of read is driven through the window's events: a key, a mouse
+// button or a touch goes down and up.
+struct LatchedRead {
+  const char* name;
+  void (*press)(FakeEventSource& events, bool down);
+  bool (*read)();  // this kind of read sees it down
+};
+
+// GoogleTest names a case by it.
+void PrintTo(const LatchedRead& read, std::ostream* os) { *os << read.name; }
+
+void PressKey(FakeEventSource& events, bool down, SDL_Scancode key) { events.pushKey(key, down); }
+
+const LatchedRead kLatchedReads[] = {
+    {"KeyTable", [](FakeEventSource& e, bool down) { PressKey(e, down, SDL_SCANCODE_H); },
+     [] {
+       uint8_t keys[256] = {};
+       Input_ReadAllKeys(keys);
+       return keys[35] != 0;
+     }},
+    {"SingleKey", [](FakeEventSource& e, bool down) { PressKey(e, down, SDL_SCANCODE_ESCAPE); },
+     [] { return Input_CheckKey(1) != 0; }},
+    {"EnterSetsBothCodes", [](FakeEventSource& e, bool down) { PressKey(e, down, SDL_SCANCODE_KP_ENTER); },
+     [] {
+       uint8_t keys[256] = {};
+       Input_ReadAllKeys(keys);
+       EXPECT_EQ(keys[28], keys[156]);
+       return keys[28] != 0;
+     }},
+    {"KeyboardPadBits", [](FakeEventSource& e, bool down) { PressKey(e, down, SDL_SCANCODE_Z); },
+     [] { return (Input_ReadJoypadBits(kPadKeyboard | 1) & 0x10) != 0; }},
+    {"KeyboardAxes", [](FakeEventSource& e, bool down) { PressKey(e, down, SDL_SCANCODE_LEFT); },
+     [] {
+       int x = 0, y = 0;
+       Input_ReadJoypadAxes(&x, &y, kPadKeyboard);
+       return x == -1000;
+     }},
+    {"LeftButton", [](FakeEventSource& e, bool down) { e.pushMouseButton(0, down, 30, 40); },
+     [] { return (Input_GetMouseButtonBits() & 1) != 0; }},
+    {"RightButton", [](FakeEventSource& e, bool down) { e.pushMouseButton(1, down, 30, 40); },
+     [] { return (Input_GetMouseButtonBits() & 2) != 0; }},
+    {"Touch",
+     [](FakeEventSource& e, bool down) {
+       platform::WindowEvent t;
+       t.type = platform::WindowEventType::Touch;
+       t.touchDevice = 1;
+       t.touchId = 7;
+       t.fx = t.fy = 0.5f;
+       t.touchPhase = down ? platform::TouchPhase::Down : platform::TouchPhase::Up;
+       e.push(t);
+     },
+     [] { return (Input_GetMouseButtonBits() & 1) != 0; }},
+};
+
+class LatchedInputTest : public InputTest, public ::testing::WithParamInterface<LatchedRead> {
+ protected:
+  void Press(bool down) { GetParam().press(events, down); }
+  bool Read() { return GetParam().read(); }
+  // What the read gives in each of `frames` frames, none of them with new
+  // events.
+  std::vector<bool> ReadFrames(int frames) {
+    std::vector<bool> seen;
+    for (int i = 0; i < frames; ++i) {
+      seen.push_back(Read());
+      Frame();
+    }
+    return seen;
+  }
+};
+
+using Reads = std::vector<bool>;
+
+TEST_P(LatchedInputTest, ATapWithinOneFrameReadsDownOnce) {
+  Start();
+  Frame();
+  EXPECT_EQ(ReadFrames(1), Reads{false});
+  Press(true);
+  Press(false);
+  Frame();
+  EXPECT_EQ(ReadFrames(3), (Reads{true, false, false}));
+}
+
+TEST_P(LatchedInputTest, SeveralTapsBetweenTwoReadsCountOnce) {
+  Start();
+  for (int i = 0; i < 3; ++i) {
+    Press(true);
+    Press(false);
+  }
+  Frame();
+  EXPECT_EQ(ReadFrames(2), (Reads{true, false}));
+}
+
+TEST_P(LatchedInputTest, TheTapIsUsedUpByTheFirstReadOfTheFrame) {
+  Start();
+  Press(true);
+  Press(false);
+  Frame();
+  EXPECT_TRUE(Read());
+  EXPECT_FALSE(Read()) << "a second read in the same frame";
+}
+
+TEST_P(LatchedInputTest, ALetGoAndPressAgainWhileHeldReadsUpOnce) {
+  Start();
+  Press(true);
+  Frame();
+  EXPECT_EQ(ReadFrames(2), (Reads{true, true}));
+  Press(false);
+  Press(true);
+  Frame();
+  EXPECT_EQ(ReadFrames(3), (Reads{false, true, true}));
+  Press(false);
+  Frame();
+  EXPECT_EQ(ReadFrames(1), Reads{false});
+}
+
+TEST_P(LatchedInputTest, AHoldReadsDownUntilItIsLetGo) {
+  Start();
+  Press(true);
+  Frame();
+  EXPECT_EQ(ReadFrames(3), (Reads{true, true, true}));
+  Press(false);
+  Frame();
+  EXPECT_EQ(ReadFrames(2), (Reads{false, false}));
+}
+
+TEST_P(LatchedInputTest, ATapNotReadBeforeTheFocusWentIsDropped) {
+  Window_SetRunWhileInactive(1);
+  Start();
+  Press(true);
+  Press(false);
+  events.pushActivation(false, false);
+  Frame();
+  events.pushActivation(true, false);
+  Frame();
+  EXPECT_EQ(ReadFrames(2), (Reads{false, false}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRead, LatchedInputTest, ::testing::ValuesIn(kLatchedReads),
+                         [](const ::testing::TestParamInfo<LatchedRead>& info) { return info.param.name; });
+
+TEST_F(InputTest, EachKindOfReadSeesATapOnce) {
+  Start();
+  Key(SDL_SCANCODE_Z, true);
+  Key(SDL_SCANCODE_Z, false);
+  Frame();
+  // The engine's poll reads the pad bits and then the key table: the tap
+  // reaches both.
+  EXPECT_EQ(Input_ReadJoypadBits(kPadKeyboard | 1), 0x10);
+  EXPECT_EQ(Held(), std::vector<int>{44});
+  EXPECT_EQ(Input_CheckKey(44), 1);
+  Frame();
+  EXPECT_EQ(Input_ReadJoypadBits(kPadKeyboard | 1), 0);
+  EXPECT_TRUE(Held().empty());
+  EXPECT_EQ(Input_CheckKey(44), 0);
+}
+
+TEST_F(InputTest, KeyRepeatsOfAHeldKeyAreNoNewPress) {
+  Start();
+  Key(SDL_SCANCODE_Z, true);
+  Frame();
+  EXPECT_EQ(Held(), std::vector<int>{44});
+  platform::WindowEvent repeat;
+  repeat.type = platform::WindowEventType::KeyDown;
+  repeat.scancode = SDL_SCANCODE_Z;
+  repeat.repeat = true;
+  events.push(repeat);
+  events.push(repeat);
+  Frame();
+  EXPECT_EQ(Held(), std::vector<int>{44});
+  EXPECT_EQ(Held(), std::vector<int>{44}) << "no gap: the key never went up";
+}
+
 TEST_F(InputTest, TouchFrameClampsAndTracksThePrimaryPoint) {
   TouchFrame f{};
   f.count = 40;  // more than a frame holds
@@ -249,6 +424,8 @@ TEST_F(InputTest, TouchFrameClampsAndTracksThePrimaryPoint) {
   EXPECT_EQ(y, 88);
   f.count = 0;
   Input_StoreTouchFrame(&f);
+  // Nothing read the button while the touch lasted: it reads as a tap once.
+  EXPECT_EQ(Input_GetMouseButtonBits() & 1, 1);
   EXPECT_EQ(Input_GetMouseButtonBits() & 1, 0);
 }
 

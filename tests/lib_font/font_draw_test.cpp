@@ -1,5 +1,8 @@
 #include "tests/lib_font/font_fixture.h"
 
+#include <random>
+#include <string>
+
 namespace DaDor::fonttest {
 namespace {
 
@@ -130,6 +133,100 @@ TEST_F(FontDrawTest, ClipToTheDrawArea) {
   ClearTarget();
   EXPECT_EQ(Font_DrawStringWide(0, 0, u"字", 0xFFFFFF, h, 0, 0), 0);
   EXPECT_EQ(CountInk(), 0);
+}
+
+// Text drawn partly off the image and cut by draw areas is the text drawn
+// whole, cut afterwards: every type, at positions around every edge.
+TEST_F(FontDrawTest, ClippedTextIsTheWholeTextCut) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  constexpr int kMargin = 40;
+  MEMIMG whole{};
+  ASSERT_EQ(MemImg_InitDefault(&whole, target_.width + 2 * kMargin, target_.height + 2 * kMargin, 1), 0);
+  auto at = [](const MEMIMG& img, int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, img.image + static_cast<ptrdiff_t>(img.base->pitch) * y + x * 4, 4);
+    return v;
+  };
+  std::mt19937 rng(11);
+  for (int type : {0, 1, 2, 3}) {
+    const int h = Fake(type, type & 1);
+    ASSERT_GE(h, 0);
+    for (int round = 0; round < 40; ++round) {
+      SCOPED_TRACE("type " + std::to_string(type) + " round " + std::to_string(round));
+      const int x = static_cast<int>(rng() % (target_.width + 2 * kMargin - 20)) - kMargin;
+      const int y = static_cast<int>(rng() % (target_.height + 2 * kMargin - 20)) - kMargin;
+      MemImgRect area{static_cast<int>(rng() % 80), static_cast<int>(rng() % 40), 0, 0};
+      area.right = area.left + static_cast<int>(rng() % 120);
+      area.bottom = area.top + static_cast<int>(rng() % 50);
+      // Whole, on the larger image.
+      MemImg_Clear(&whole, nullptr, 0x123456);
+      Font_SetSoftDrawTarget(&whole);
+      MemImgRect all{0, 0, whole.width, whole.height};
+      MemImg_SetDrawArea(&all);
+      ASSERT_EQ(Font_DrawStringWide(x + kMargin, y + kMargin, u"Ab字", 0xFFEEDD, h, 0x0000FF, 0), 0);
+      // Cut, on the target.
+      ClearTarget(0x123456);
+      Font_SetSoftDrawTarget(&target_);
+      MemImg_SetDrawArea(&area);
+      ASSERT_EQ(Font_DrawStringWide(x, y, u"Ab字", 0xFFEEDD, h, 0x0000FF, 0), 0);
+      const int right = std::min(area.right, target_.width), bottom = std::min(area.bottom, target_.height);
+      for (int ty = 0; ty < target_.height; ++ty)
+        for (int tx = 0; tx < target_.width; ++tx) {
+          const bool inside = tx >= area.left && tx < right && ty >= area.top && ty < bottom;
+          if (inside)
+            ASSERT_EQ(at(target_, tx, ty), at(whole, tx + kMargin, ty + kMargin)) << tx << "," << ty;
+          else
+            ASSERT_EQ(at(target_, tx, ty) & 0xFFFFFFu, 0x123456u) << tx << "," << ty;
+        }
+    }
+    Font_DeleteHandle(h);
+  }
+  MemImgRect all{0, 0, 640, 480};
+  MemImg_SetDrawArea(&all);
+  MemImg_Terminate(&whole);
+}
+
+// Drawn at a scale of 1, text is the dots the stretching route gives when
+// it stretches by nothing (a scale a hair above 1 keeps every size): for
+// every type, blend and draw area.
+TEST_F(FontDrawTest, ScaleOneDrawsTheStretchingRoutesDots) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  MEMIMG plain{};
+  ASSERT_EQ(MemImg_InitDefault(&plain, target_.width, target_.height, 1), 0);
+  struct Blend {
+    int mode, param;
+  } blends[] = {{0, 255}, {1, 128}, {1, 255}, {2, 200}};
+  for (int type : {0, 1, 2, 3}) {
+    const int h = Fake(type, type & 1);
+    ASSERT_GE(h, 0);
+    for (const Blend& b : blends)
+      for (int placing = 0; placing < 3; ++placing) {
+        SCOPED_TRACE("type " + std::to_string(type) + " blend " + std::to_string(b.mode) + "/" +
+                     std::to_string(b.param) + " placing " + std::to_string(placing));
+        const int x = placing == 0 ? 3 : placing == 1 ? -5 : 120, y = placing == 2 ? 50 : 2;
+        MemImgRect area{placing == 1 ? 10 : 0, 0, 150, placing == 2 ? 58 : 64};
+        MemImg_SetDrawArea(&area);
+        MemImg_SetBlendMode(b.mode, b.param);
+        MemImg_Clear(&plain, nullptr, 0x203040);
+        Font_SetSoftDrawTarget(&plain);
+        const double hair = 1.0 + 1e-12;
+        ASSERT_EQ(Font_DrawStringScaledWide(x, y, hair, hair, u"Ab字\nx", 0xFFEEDD, h, 0x0000FF, 0), 0);
+        ClearTarget(0x203040);
+        Font_SetSoftDrawTarget(&target_);
+        ASSERT_EQ(Font_DrawStringScaledWide(x, y, 1.0, 1.0, u"Ab字\nx", 0xFFEEDD, h, 0x0000FF, 0), 0);
+        for (int ty = 0; ty < target_.height; ++ty)
+          ASSERT_EQ(std::memcmp(target_.image + static_cast<ptrdiff_t>(target_.base->pitch) * ty,
+                                plain.image + static_cast<ptrdiff_t>(plain.base->pitch) * ty,
+                                static_cast<size_t>(target_.width) * 4),
+                    0)
+              << "row " << ty;
+      }
+    Font_DeleteHandle(h);
+  }
+  MemImg_SetBlendMode(0, 255);
+  MemImgRect all{0, 0, 640, 480};
+  MemImg_SetDrawArea(&all);
+  MemImg_Terminate(&plain);
 }
 
 TEST_F(FontDrawTest, BlendedPlainTextGoesThroughTheWorkImage) {

@@ -132,6 +132,26 @@ TEST_F(GlyphCacheTest, ResetMarksTheRecordAfterTheLastCell) {
   EXPECT_EQ(f->nextCell, 0);
 }
 
+// A reset empties the whole lookup table, whatever filled it (cells used
+// and reused, image glyphs), and only this font's table.
+TEST_F(GlyphCacheTest, ResetEmptiesTheLookupOfThisFontOnly) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  FONT_HANDLE* f = Font_GetEntry(MakeFont(100));
+  FONT_HANDLE* other = Font_GetEntry(MakeFont(100));
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(other, nullptr);
+  for (uint32_t code = 0x4E00; code < 0x4E00 + 250; ++code) ASSERT_NE(Font_GetGlyph(f, code), nullptr);
+  ASSERT_NE(Font_GetGlyph(other, 'Q'), nullptr);
+  // An image glyph that still points into the other font's table (as one
+  // carried over from another font does).
+  f->imageGlyphs[f->imageGlyphCount++] = *other->lookup['Q'].record;
+  Font_ResetCache(f);
+  for (int code = 0; code < 65536; ++code) ASSERT_EQ(f->lookup[code].record, nullptr) << code;
+  EXPECT_NE(other->lookup['Q'].record, nullptr);
+  ASSERT_NE(Font_GetGlyph(f, 0x4E00), nullptr);
+  EXPECT_NE(f->lookup[0x4E00].record, nullptr);
+}
+
 TEST_F(GlyphCacheTest, LongStringsAndFailedGlyphs) {
   ASSERT_EQ(Font_Initialize(), 0);
   int h = MakeFont(0);

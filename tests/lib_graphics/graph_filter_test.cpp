@@ -613,6 +613,33 @@ TEST_F(FilterTest, GaussWeightsAndClasses) {
   EXPECT_FLOAT_EQ(strength, 1.01f);
 }
 
+// The table is kept while the strength stays within 0.0002 of the one it
+// was made for and the tap count is the same (0.00015 away: kept; 0.00025
+// away: made anew); each row follows the last.
+TEST(GaussWeightCache, KeptWithinTheToleranceAndMadeAnewBeyondIt) {
+  struct Step {
+    int taps;
+    float strength;
+    bool madeAnew;
+    float tableStrength;
+  };
+  const Step steps[] = {
+      {8, 5.0f, true, 5.0f},         {8, 5.00015f, false, 5.0f},     {8, 4.99985f, false, 5.0f},
+      {8, 5.00025f, true, 5.00025f}, {16, 5.00025f, true, 5.00025f}, {16, 5.00025f, false, 5.00025f},
+      {8, 5.00025f, true, 5.00025f}, {8, 4.99975f, true, 4.99975f},
+  };
+  GraphFx_UpdateGaussWeights(32, -1.0f);  // whatever came before
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& s = steps[i];
+    EXPECT_EQ(GraphFx_UpdateGaussWeights(s.taps, s.strength), s.madeAnew) << "step " << i;
+    int taps = 0;
+    float strength = 0;
+    GraphFx_GaussWeights(&taps, &strength);
+    EXPECT_EQ(taps, s.taps) << "step " << i;
+    EXPECT_EQ(strength, s.tableStrength) << "step " << i;
+  }
+}
+
 TEST(SoftFxGauss, FastPassEqualsTheReference) {
   const struct {
     int w, h, taps;

@@ -4,9 +4,7 @@
 // the whole library started on it (Gl3LibraryTest, the device chosen by the
 // chain with ZORBE_GPU_BACKEND=gl3 and ZORBE_GL_ALLOW_SOFTWARE=1).
 #pragma once
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -27,53 +25,9 @@
 #include "platform/gpu.h"
 #include "platform/window.h"
 #include "tests/lib_base/library_fixture.h"
+#include "tests/support/gl_test_env.h"
 
 namespace zorbe_test {
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      had_ = true;
-      old_ = old;
-    }
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
-
-// Keeps Mesa's driver libraries loaded to the end of the process: the leak
-// check at exit then still knows their names, which the suppressions of
-// tests/lsan-mesa.supp match (a driver unloaded by then shows as an unknown
-// module that no suppression can name).
-inline void PinGlDrivers() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-        for (const char* part : {"_dri.so", "libgallium", "libLLVM", "_mesa.so", "libglapi"})
-          if (name.find(part) != std::string::npos) {
-            dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            break;
-          }
-        return 0;
-      },
-      nullptr);
-}
 
 // The GL back end alone on a window of its own.
 class Gl3DeviceTest : public ::testing::Test {

@@ -32,14 +32,16 @@ TEST_F(Gl3DeviceTest, StartsPublishesWhatItCanDoAndEndsWithNothingAlive) {
   EXPECT_LE(caps.renderTargetSlotCount, 8);
   EXPECT_EQ(caps.deviceLoss, 0);
   EXPECT_EQ(caps.transferCaches, 0);
-  EXPECT_EQ(caps.draws2D, 0);
+  EXPECT_EQ(caps.draws2D, 1);
   EXPECT_EQ(caps.softwareRasterizer, platform::isSoftwareRasterizer(backend->DeviceDescription()) ? 1 : 0);
   EXPECT_NE(std::string(backend->DeviceDescription()).find("OpenGL"), std::string::npos);
   // The start made its objects, the seven constant buffers among them.
   EXPECT_GE(Gl3Api_Count(Gl3Kind::Buffer), 8);
   EXPECT_EQ(Gl3Api_Count(Gl3Kind::Texture3D), 1);
-  EXPECT_EQ(Gl3Api_Count(Gl3Kind::VertexShader), 1);
-  EXPECT_EQ(Gl3Api_Count(Gl3Kind::FragmentShader), 1);
+  // The copy's shaders and the 2D family's vertex shader and two base
+  // fragment shaders (untextured, textured); the others come on first use.
+  EXPECT_EQ(Gl3Api_Count(Gl3Kind::VertexShader), 2);
+  EXPECT_EQ(Gl3Api_Count(Gl3Kind::FragmentShader), 3);
   EXPECT_EQ(Gl3Api_Count(Gl3Kind::Program), 1);
 
   EXPECT_EQ(backend->EndDevice(), 0);
@@ -74,9 +76,13 @@ TEST_F(Gl3DeviceTest, AFailureAtAnyStepOfTheStartLeavesNothingAlive) {
       {"copy vertex shader", Gl3Kind::VertexShader, 0, false},
       {"copy fragment shader", Gl3Kind::FragmentShader, 0, false},
       {"copy program", Gl3Kind::Program, 0, false},
+      {"2D vertex shader", Gl3Kind::VertexShader, 1, false},
+      {"2D untextured base shader", Gl3Kind::FragmentShader, 1, false},
+      {"2D textured base shader", Gl3Kind::FragmentShader, 2, false},
       {"first constant buffer", Gl3Kind::Buffer, 1, false},
       {"last constant buffer", Gl3Kind::Buffer, 7, false},
       {"input layout", Gl3Kind::InputLayout, 0, false},
+      {"2D input layout", Gl3Kind::InputLayout, 1, false},
       {"volume texture", Gl3Kind::Texture3D, 0, true},
       {"volume view", Gl3Kind::ShaderResourceView, 1, true},
       {"copy blend state", Gl3Kind::BlendState, 0, false},
@@ -181,11 +187,12 @@ TEST_F(Gl3LibraryTest, TheChainPassesOverWhatShouldNotDraw) {
     bool primary;             // the GL device is kept
   };
   const Row rows[] = {
-      {"gl3", "1", true},             // asked for by name, a software GL allowed
-      {"gl3", nullptr, !softwareGl},  // a software rasteriser is passed over
-      {nullptr, "1", false},          // it cannot draw 2D yet: not kept unasked
-      {"software", "1", false},       // the software renderer asked for
-      {"gl2", "1", false},            // another back end asked for
+      {"gl3", "1", true},               // asked for by name, a software GL allowed
+      {"gl3", nullptr, !softwareGl},    // a software rasteriser is passed over
+      {nullptr, "1", true},             // it draws 2D: kept unasked when a software GL is allowed
+      {nullptr, nullptr, !softwareGl},  // ... and on hardware
+      {"software", "1", false},         // the software renderer asked for
+      {"gl2", "1", false},              // another back end asked for
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.backendName ? row.backendName : "(unset)") + " allow=" + (row.allow ? "1" : "-"));

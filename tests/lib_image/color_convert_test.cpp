@@ -403,6 +403,65 @@ TEST(ConvertRect, Palettes) {
   EXPECT_EQ(One(r3g3b2, kXrgb8, 0xFF00FF), 0xE3u);
 }
 
+// Eight-bit copies: the plain byte copy (answering its highest byte) for
+// every pair of eight-bit formats, the general path once alpha-only or
+// red-as-alpha asks for more; a palette source turns the palette entry
+// nearest the trans colour transparent.
+TEST(ConvertRect, EightBitCopiesAndPaletteTrans) {
+  ColorFormat pal;
+  std::memset(&pal, 0, sizeof(pal));
+  ColorFormat_SetPalette8(&pal);
+  pal.palette[3] = {30, 20, 10, 0};  // blue, green, red
+  pal.palette[200] = {60, 50, 40, 0};
+  pal.palette[17] = {90, 80, 70, 0};
+  const ColorFormat r3g3b2 = Mask(8, 0xE0, 0x1C, 0x3, 0);
+  const uint8_t dots[3] = {3, 200, 17};
+  const int32_t rect[4] = {0, 0, 3, 1};
+  struct Case {
+    const char* name;
+    const ColorFormat* dst;
+    const ColorFormat* src;
+    int alphaOnly, redAsAlpha;
+    int result;
+    std::vector<uint8_t> out;
+  };
+  const Case cases[] = {
+      {"palette copy", &pal, &pal, 0, 0, 200, {3, 200, 17}},
+      {"identical 8-bit bit-mask formats", &r3g3b2, &r3g3b2, 0, 0, 200, {3, 200, 17}},
+      {"palette into 8-bit bit-mask", &r3g3b2, &pal, 0, 0, 200, {3, 200, 17}},
+      {"palette alpha-only", &pal, &pal, 1, 0, 0, {0, 0, 0}},
+      {"8-bit bit-mask alpha-only", &r3g3b2, &r3g3b2, 1, 0, 0, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    uint8_t out[3] = {0xAA, 0xAA, 0xAA};
+    EXPECT_EQ(ColorFormat_ConvertRect(out, 3, c.dst, dots, 3, c.src, nullptr, 0, nullptr, 0, 0, rect, 0, 0, 0, 0,
+                                      c.alphaOnly, c.redAsAlpha, 0, 0),
+              c.result)
+        << c.name;
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 3), c.out) << c.name;
+  }
+  // Red as alpha with a palette source: the entry's red becomes the alpha.
+  const ColorFormat argb4 = Mask(16, 0xF00, 0xF0, 0xF, 0xF000);
+  const ColorFormat argb8 = Mask(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);
+  uint32_t wide[3] = {};
+  EXPECT_EQ(
+      ColorFormat_ConvertRect(wide, 12, &argb8, dots, 3, &pal, nullptr, 0, nullptr, 0, 0, rect, 0, 0, 0, 0, 0, 1, 0, 0),
+      0);
+  EXPECT_EQ(wide[0] >> 24, 10u);
+  EXPECT_EQ(wide[1] >> 24, 40u);
+
+  // The trans colour 0xFE02FC is in no entry; entry 7, (255, 0, 255), is the
+  // nearest, and only its dots lose their alpha (general path).
+  pal.palette[7] = {255, 0, 255, 0};
+  const uint8_t keyed[3] = {7, 3, 7};
+  uint16_t out16[3] = {};
+  ColorFormat_ConvertRect(out16, 6, &argb4, keyed, 3, &pal, nullptr, 0, nullptr, 0, 0, rect, 0, 1, 0xFE02FC, 0, 0, 0, 0,
+                          0);
+  EXPECT_EQ(out16[0] & 0xF000, 0) << "the nearest entry is transparent";
+  EXPECT_EQ(out16[1] & 0xF000, 0xF000);
+  EXPECT_EQ(out16[2] & 0xF000, 0);
+}
+
 TEST(ConvertRect, FloatAndWideChannels) {
   const ColorFormat f32x4 = Channels(4, 32, 1);
   const ColorFormat f16x4 = Channels(4, 16, 1);

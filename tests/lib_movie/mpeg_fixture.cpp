@@ -39,7 +39,9 @@ bool WriteMpegClip(const std::string& path, const MpegClip& clip) {
     c->height = clip.height;
     c->time_base = AVRational{1, clip.fps};
     c->framerate = AVRational{clip.fps, 1};
-    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    const bool jpeg = clip.codec == "mjpeg";
+    c->pix_fmt = jpeg ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+    if (jpeg) c->color_range = AVCOL_RANGE_JPEG;
     c->gop_size = 10;
     c->max_b_frames = 0;
     c->bit_rate = 400000;
@@ -57,13 +59,13 @@ bool WriteMpegClip(const std::string& path, const MpegClip& clip) {
   }
   for (int n = 0; ok && n < clip.frames; ++n) {
     ok = av_frame_make_writable(frame) >= 0;
-    const int level = OgvLevelOfFrame(n);
+    const int level = clip.luma >= 0 ? clip.luma : OgvLevelOfFrame(n);
     for (int y = 0; ok && y < clip.height; ++y)
       for (int x = 0; x < clip.width; ++x) frame->data[0][y * frame->linesize[0] + x] = static_cast<uint8_t>(level);
     for (int y = 0; ok && y < clip.height / 2; ++y)
       for (int x = 0; x < clip.width / 2; ++x) {
-        frame->data[1][y * frame->linesize[1] + x] = 128;
-        frame->data[2][y * frame->linesize[2] + x] = 128;
+        frame->data[1][y * frame->linesize[1] + x] = static_cast<uint8_t>(clip.u);
+        frame->data[2][y * frame->linesize[2] + x] = static_cast<uint8_t>(clip.v);
       }
     frame->pts = n;
     ok = ok && avcodec_send_frame(c, frame) >= 0 && Drain(c, fmt, st, pkt);

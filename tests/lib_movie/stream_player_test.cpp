@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "lib/movie/movie_player.h"
 #include "tests/lib_movie/movie_fixture.h"
@@ -116,6 +117,47 @@ TEST_F(StreamPlayerTest, TheRendererRefusesShortSamples) {
   EXPECT_FALSE(r.SetMediaType(0, 2));
 }
 
+// A 4 x 2 frame of luma 100 and chroma U 160, V 90 in each layout the
+// renderer converts: every dot becomes blue 156, green 116, red 46 (full-range
+// BT.601, truncated), so a layout read with its chroma swapped shows.
+struct YuvSampleCase {
+  const char* name;
+  D_CMovieRender::YuvLayout layout;
+  std::vector<uint8_t> sample;
+};
+
+std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(StreamPlayerTest, TheRendererConvertsFullRangeYuvSamplesOfEveryLayout) {
+  using L = D_CMovieRender::YuvLayout;
+  const std::vector<uint8_t> luma(8, 100);
+  const YuvSampleCase cases[] = {
+      {"NV12", L::Nv12, Concat(luma, {160, 90, 160, 90})},
+      {"YV12", L::Yv12, Concat(luma, {90, 90, 160, 160})},
+      {"YUY2", L::Yuy2, {100, 160, 100, 90, 100, 160, 100, 90, 100, 160, 100, 90, 100, 160, 100, 90}},
+      {"UYVY", L::Uyvy, {160, 100, 90, 100, 160, 100, 90, 100, 160, 100, 90, 100, 160, 100, 90, 100}},
+      {"YVYU", L::Yvyu, {100, 90, 100, 160, 100, 90, 100, 160, 100, 90, 100, 160, 100, 90, 100, 160}},
+  };
+  for (const YuvSampleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    D_CMovieRender r;
+    ASSERT_TRUE(r.SetMediaType(4, 2));
+    EXPECT_EQ(r.DoRenderYuvSample(c.sample.data(), c.sample.size() - 1, c.layout), -1);
+    EXPECT_FALSE(r.TakeFrame());
+    ASSERT_EQ(r.DoRenderYuvSample(c.sample.data(), c.sample.size(), c.layout), 0);
+    ASSERT_TRUE(r.TakeFrame());
+    for (int dot = 0; dot < 8; ++dot) {
+      const uint8_t* p = r.ShownData() + dot * 4;
+      EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{156, 116, 46, 255})) << dot;
+    }
+    EXPECT_EQ(r.YuvFramesRendered(), 1u);
+    EXPECT_EQ(r.FramesRendered(), 1u);
+  }
+}
+
 // The system's codecs on files made here with libavcodec.
 class FfmpegPlayerTest : public StreamPlayerTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -144,7 +186,31 @@ TEST_P(FfmpegPlayerTest, MpegFilesPlayThroughTheSystemSource) {
     return GraphMovie_GetState(g) == 0;  // paused at its stop position
   }));
   EXPECT_GE(Renderer(g)->FramesRendered(), 19u);
+  EXPECT_EQ(Renderer(g)->YuvFramesRendered(), 0u) << "limited-range frames go through the scaler";
   EXPECT_NEAR(zorbe_test::OgvFrameOfRed(static_cast<int>(Show(g, 10, 10) >> 16)), 19, 1);
+  ASSERT_EQ(GraphHandle_Delete(g), 0);
+}
+
+// Motion JPEG frames are full range: the library converts them itself, with
+// U and V read from their own planes.
+TEST_F(StreamPlayerTest, FullRangeJpegFramesAreConvertedByTheLibrary) {
+  zorbe_test::MpegClip clip;
+  clip.codec = "mjpeg";
+  clip.frames = 3;
+  clip.u = 160;
+  clip.v = 90;
+  clip.luma = 100;
+  ASSERT_TRUE(zorbe_test::WriteMpegClip(dir_.file("clip.avi"), clip));
+  const int g = LoadGraph(Path("clip.avi"));
+  ASSERT_NE(g, -1);
+  ASSERT_TRUE(WaitRendered(g, 1));
+  EXPECT_EQ(Renderer(g)->YuvFramesRendered(), Renderer(g)->FramesRendered());
+  const double y = 100;
+  const uint32_t dot = Show(g, 10, 10);
+  // The colour equations; the coding may move each sample by a step or two.
+  EXPECT_NEAR(static_cast<int>(dot & 255), y + 1.772 * 32, 3) << "blue";
+  EXPECT_NEAR(static_cast<int>(dot >> 8 & 255), y - 0.344 * 32 + 0.714 * 38, 3) << "green";
+  EXPECT_NEAR(static_cast<int>(dot >> 16 & 255), y - 1.402 * 38, 3) << "red";
   ASSERT_EQ(GraphHandle_Delete(g), 0);
 }
 

@@ -148,6 +148,46 @@ TEST_F(TheoraMovieTest, FocusLossPausesAndActivationResumesWithoutAJump) {
   EXPECT_EQ(GraphMovie_GetState(playing), 1);
 }
 
+// Movie_PauseAll holds every playing movie on its frame (the clock runs on
+// without them); Movie_ResumeAll starts again those that were playing, but
+// not one the engine paused itself.
+TEST_F(TheoraMovieTest, PauseAllAndResumeAll) {
+  const int playing = LoadClip({.soundSeconds = 0});
+  const int stopped = LoadGraph(Path("clip.ogv"));
+  GraphMovie_Play(playing, 1, 0);
+  GraphMovie_Play(stopped, 1, 0);
+  GraphMovie_Pause(stopped, 0);
+  clock.advanceMs(500);
+  EXPECT_EQ(ShownFrame(playing), 15);
+  ASSERT_EQ(Movie_PauseAll(), 0);
+  EXPECT_EQ(Record(playing)->paused, 1);
+  clock.advanceMs(2000);
+  EXPECT_EQ(ShownFrame(playing), 15) << "held";
+  ASSERT_EQ(Movie_ResumeAll(), 0);
+  EXPECT_EQ(Record(playing)->paused, 0);
+  EXPECT_EQ(GraphMovie_GetState(playing), 1);
+  EXPECT_EQ(GraphMovie_GetState(stopped), 0) << "the engine's own pause stays";
+  clock.advanceMs(100);
+  EXPECT_EQ(ShownFrame(playing), 18) << "on from where it was held";
+}
+
+// Movie_UpdateFrame advances a movie by the clock and writes its frame into
+// its graph without a draw; a handle that is no movie is refused.
+TEST_F(TheoraMovieTest, UpdateFrameAdvancesWithoutADraw) {
+  const int g = LoadClip({.soundSeconds = 0});
+  const int handle = GraphMovie_GetMovieHandle(g);
+  GraphMovie_Play(g, 1, 0);
+  clock.advanceMs(1000);
+  EXPECT_EQ(Movie_UpdateFrame(handle, 0), 0);
+  EXPECT_EQ(GraphMovie_GetFrame(g), 30);
+  clock.advanceMs(500);
+  EXPECT_EQ(Movie_UpdateFrame(handle, 0), 0);
+  EXPECT_EQ(GraphMovie_GetFrame(g), 45);
+  EXPECT_EQ(ShownFrame(g), 45);
+  EXPECT_EQ(Movie_UpdateFrame(-1, 0), -1);
+  EXPECT_EQ(Movie_UpdateFrame(GraphHandle_CreateBlank(8, 8), 0), -1) << "a graph handle is no movie";
+}
+
 TEST_F(TheoraMovieTest, PlayAndPauseFollowTheirFlags) {
   const int g = LoadClip({.soundSeconds = 0});
   MovieRecord* m = Record(g);

@@ -2,7 +2,11 @@
 // destinations and the blend modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
+
+#include "lib/base/math.h"
 
 #include "lib/soft/line.h"
 #include "tests/lib_soft/soft_fixture.h"
@@ -107,6 +111,89 @@ TEST_F(Line, ModesAnd16BitAndRefusedDestinations) {
     Apply(st_);
     DaDor::MemImg_DrawLine(&pi->m, 0, 0, 7, 7, 0xFFFFFFFF);
     EXPECT_EQ(Read(pi->m, p).dots, p.dots);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The walk written plainly: the clipped end points stepped by Bresenham from
+// the first, every dot tested against the area on its own.
+Dots ReferenceDots(int x1, int y1, int x2, int y2, oracle::Rect a) {
+  const int left = a.left, top = a.top, right = a.right, bottom = a.bottom;
+  Dots out;
+  if (std::min(y1, y2) > bottom - 1 || std::min(x1, x2) > right - 1 || std::max(y1, y2) < top ||
+      std::max(x1, x2) < left)
+    return out;
+  const double fx1 = x1, fy1 = y1, fx2 = x2, fy2 = y2;
+  const double sa = x1 == x2 ? 0.0 : (fy2 - fy1) / (fx2 - fx1);
+  const double sb = y1 == y2 ? 0.0 : (fx2 - fx1) / (fy2 - fy1);
+  const double h = fy1 - fx1 * sa, j = fx1 - fy1 * sb;
+  auto atX = [&](int x) { return DaDor::Math_DoubleToInt(static_cast<double>(x) * sa + h); };
+  auto atY = [&](int y) { return DaDor::Math_DoubleToInt(static_cast<double>(y) * sb + j); };
+  if (x1 < left)
+    x1 = left, y1 = atX(left);
+  else if (x1 >= right)
+    x1 = right - 1, y1 = atX(right - 1);
+  if (x2 < left)
+    x2 = left - 1, y2 = atX(left - 1);
+  else if (x2 >= right)
+    x2 = right, y2 = atX(right);
+  if (y1 < top)
+    x1 = atY(top), y1 = top;
+  else if (y1 >= bottom)
+    x1 = atY(bottom - 1), y1 = bottom - 1;
+  if (y2 < top)
+    x2 = atY(top - 1), y2 = top - 1;
+  else if (y2 >= bottom)
+    x2 = atY(bottom), y2 = bottom;
+  x1 = std::clamp(x1, left, right - 1);
+  y1 = std::clamp(y1, top, bottom - 1);
+  x2 = std::clamp(x2, left - 1, right);
+  y2 = std::clamp(y2, top - 1, bottom);
+  const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1), sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
+  int x = x1, y = y1;
+  const int steps = std::max(dx, dy);
+  int e = steps / 2;
+  for (int i = 0; i < steps; ++i) {
+    if (x >= left && x < right && y >= top && y < bottom) out.push_back({x, y});
+    e += std::min(dx, dy);
+    if (dx >= dy)
+      x += sx;
+    else
+      y += sy;
+    if (e >= steps) {
+      e -= steps;
+      if (dx >= dy)
+        y += sy;
+      else
+        x += sx;
+    }
+  }
+  std::sort(out.begin(), out.end(),
+            [](auto p, auto q) { return p.second != q.second ? p.second < q.second : p.first < q.first; });
+  return out;
+}
+
+// Lines of every slope from inside, outside and across the area's edges
+// give the dots of the plain walk, each once.
+TEST_F(Line, RandomLinesAreThePlainWalksDots) {
+  uint32_t seed = 99;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int round = 0; round < 3000; ++round) {
+    oracle::Rect area{next(40), next(40), 0, 0};
+    area.right = area.left + 1 + next(70);
+    area.bottom = area.top + 1 + next(70);
+    const int x1 = next(160) - 30, y1 = next(160) - 30, x2 = next(160) - 30, y2 = next(160) - 30;
+    const oracle::Img img = Draw({L(x1, y1, x2, y2)}, area);
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x) ASSERT_LE(img.at(x, y), 1u) << "a dot drawn twice";
+    ASSERT_EQ(Set(img), ReferenceDots(x1, y1, x2, y2, area))
+        << "round " << round << ": " << x1 << "," << y1 << " - " << x2 << "," << y2;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "lib/base/log.h"
 #include "lib/sound/sound_system.h"
+#include "tests/lib_base/log_capture.h"
 #include "tests/support/fake_audio.h"
 
 using namespace DaDor;
@@ -280,6 +281,33 @@ TEST_F(SoundBufferTest, FormatsTheMixerCannotPlayAreRefused) {
   SoundBuffer b{};
   WaveFormat f = Pcm(2, 44100, 16);
   EXPECT_EQ(SoundBuffer_Initialize(&b, 6, &f, nullptr), -1);  // not whole frames
+}
+
+// The device report names the output the device opened with, not a fixed
+// answer: the primary format's rows follow the device, the secondary rows
+// (what the mixer takes) stay OK.
+TEST(SoundSystemTest, TheDeviceReportFollowsTheOpenedOutput) {
+  struct Case {
+    int channels, bits;
+    const char16_t* precision;
+    const char16_t* layout;
+  };
+  const Case cases[] = {
+      {2, 16, u"  Primary    16bit = OK  8bit = NO ", u"  Primary    MONO = NO   STEREO = OK "},
+      {1, 8, u"  Primary    16bit = NO  8bit = OK ", u"  Primary    MONO = OK   STEREO = NO "},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    zorbe_test::ScopedFakeAudio audio;
+    audio.device.channels = c.channels;
+    audio.device.bits = c.bits;
+    ASSERT_EQ(SoundSystem_Init(), 0);
+    EXPECT_EQ(SoundSystem_Terminate(), 0);
+    const std::u16string text = log.text();
+    EXPECT_NE(text.find(c.precision), std::u16string::npos) << c.channels << " channels";
+    EXPECT_NE(text.find(c.layout), std::u16string::npos) << c.channels << " channels";
+    EXPECT_NE(text.find(u"  Secondary  MONO = OK   STEREO = OK "), std::u16string::npos);
+  }
 }
 
 TEST(SoundSystemTest, AFailedOpenLeavesTheLibrarySilentAndRefusesBuffers) {

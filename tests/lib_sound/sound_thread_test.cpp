@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "lib/base/library.h"
 #include "lib/sound/sound_handle.h"
@@ -67,6 +68,21 @@ TEST_F(SoundModuleTest, ThreadRefillsUntilStopAndIsJoinedBeforeTheDeviceCloses) 
   const int after = counter.calls.load();
   EXPECT_EQ(Sound_ProcessStreams(), 0);  // the module is down: no pass
   EXPECT_EQ(counter.calls.load(), after);
+}
+
+// A program ended through exit() while the thread runs (the display's
+// connection lost makes the windowing library do that) ends, instead of
+// waiting forever in the join of the thread's static state.
+TEST_F(SoundModuleTest, ExitWithTheThreadRunningEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SoundThread_TestSetProcessorCount(4);
+        Start();
+        if (SoundThread_IsRunning() != 1 || SoundThread_WaitForPasses(2, 10000) != 1) std::_Exit(1);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 TEST_F(SoundModuleTest, OneProcessorLeavesThePassesToThePump) {

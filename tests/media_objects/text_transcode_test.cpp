@@ -195,3 +195,26 @@ TEST(EngineConverters, TableEqualsCp932AndRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shift-JIS -> UTF-8 in one pass gives the bytes of the two passes through
+// UTF-16: every byte value, lead bytes with every kind of trail and at the
+// very end, ASCII runs across the eight-byte steps, and NUL.
+TEST(EngineConverters, SjisToUtf8IsTheTwoPassesThroughUtf16) {
+  uint32_t seed = 4321;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string s(next() % 40, '\0');
+    for (char& c : s) {
+      const uint32_t r = next() % 10;
+      c = static_cast<char>(r < 4 ? 0x20 + next() % 0x5F : r < 7 ? 0x81 + next() % 0x7C : next() % 256);
+    }
+    ASSERT_EQ(SjisToUtf8(s), UnicodeToUtf8(SjisToUnicode(s))) << "round " << round;
+  }
+}
+
+}  // namespace

@@ -1,8 +1,14 @@
 #include "platform/font.h"
 
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
 #include <gtest/gtest.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -159,6 +165,83 @@ TEST(PlatformFont, BoldAndItalicWidenTheGlyphs) {
   ASSERT_TRUE(styled->glyph(U'H', platform::GlyphFormat::Gray65, &b));
   EXPECT_GT(b.blackBoxWidth, a.blackBoxWidth);
   EXPECT_GE(styled->metrics().maxCharWidth, plain->metrics().maxCharWidth);
+}
+
+// Glyph bitmaps are FreeType's own dots at the em asked for, bold made
+// bolder the way FreeType does it, in each format: a set bit of a 1-bit
+// bitmap counts as 255, 1-bit output keeps 128 and more, gray output is the
+// coverage in 16 or 64 steps, rounded.
+TEST(PlatformFont, GlyphBitmapsAreFreeTypesDots) {
+  FcInit();
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic"));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcChar8* file = nullptr;
+  FcChar8* family = nullptr;
+  if (!match || FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch ||
+      FcPatternGetString(match, FC_FAMILY, 0, &family) != FcResultMatch ||
+      std::string(reinterpret_cast<const char*>(family)) != "IPAGothic") {
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    GTEST_SKIP() << "IPAGothic is not installed (tools/install-deps installs fonts-ipafont-gothic)";
+  }
+  FT_Library library;
+  FT_Face face;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  ASSERT_EQ(FT_New_Face(library, reinterpret_cast<const char*>(file), 0, &face), 0);
+  FT_Set_Char_Size(face, 0, 24 * 64, 72, 72);
+  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  const platform::GlyphFormat formats[] = {platform::GlyphFormat::Mono, platform::GlyphFormat::Gray17,
+                                           platform::GlyphFormat::Gray65};
+  for (int weight : {400, 600}) {
+    platform::FontRequest req;
+    req.face = u"IPAGothic";
+    req.height = -24;
+    req.weight = weight;
+    auto font = platform::fontSystem().create(req);
+    ASSERT_TRUE(font);
+    for (platform::GlyphFormat format : formats) {
+      const bool mono = format == platform::GlyphFormat::Mono;
+      const int levels = format == platform::GlyphFormat::Gray17 ? 16 : 64;
+      for (char32_t code : std::u32string(U"漢字あ。gj.|Wi")) {
+        SCOPED_TRACE("weight " + std::to_string(weight) + " format " + std::to_string(static_cast<int>(format)) +
+                     " code " + std::to_string(static_cast<uint32_t>(code)));
+        platform::GlyphBitmap got;
+        ASSERT_TRUE(font->glyph(code, format, &got));
+        ASSERT_EQ(FT_Load_Char(face, code, FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL)),
+                  0);
+        if (weight >= 600) FT_GlyphSlot_Embolden(face->glyph);
+        ASSERT_EQ(FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL), 0);
+        const FT_Bitmap& bm = face->glyph->bitmap;
+        const int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
+        ASSERT_EQ(got.blackBoxWidth, w);
+        ASSERT_EQ(got.blackBoxHeight, h);
+        EXPECT_EQ(got.originX, face->glyph->bitmap_left);
+        EXPECT_EQ(got.originY, face->glyph->bitmap_top);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const uint8_t* row = bm.buffer + static_cast<ptrdiff_t>(bm.pitch) * y;
+            const int v = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1) * 255 : row[x];
+            const uint8_t* out = got.bits.data() + static_cast<size_t>(got.pitch) * y;
+            if (mono) {
+              ASSERT_EQ((out[x >> 3] >> (7 - (x & 7))) & 1, v >= 128 ? 1 : 0) << x << "," << y;
+            } else {
+              ASSERT_EQ(out[x], (v * levels + 127) / 255) << x << "," << y;
+            }
+          }
+        // Nothing set past the width.
+        for (int y = 0; mono && y < h; ++y)
+          for (int x = w; x < got.pitch * 8; ++x)
+            ASSERT_EQ((got.bits[static_cast<size_t>(got.pitch) * y + (x >> 3)] >> (7 - (x & 7))) & 1, 0);
+      }
+    }
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
 }
 
 }  // namespace

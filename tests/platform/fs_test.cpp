@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -504,6 +505,62 @@ TEST_F(GamePaths, OpenForReadFindsWhatTheLookupFinds) {
   EXPECT_EQ(contents("LATER.TXT"), "later");
   put(root_ + "/Data/LATER.TXT", "exact");  // now the name as written exists
   EXPECT_EQ(contents("LATER.TXT"), "exact");
+}
+
+}  // namespace
+
+namespace {
+
+// Folder watches fire on a name made, moved in or removed, and when the
+// folder goes; each watch on a folder fires on its own; a missing folder
+// gets no watch.
+TEST(FolderWatch, FiresOnNamesMadeMovedAndRemovedAndWhenTheFolderGoes) {
+  zorbe_test::TempDir tmp{"zorbe_watch"};
+  const std::string dir = tmp.path() + "/watched";
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  EXPECT_EQ(platform::watchFolderNative(tmp.path() + "/missing"), -1);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::vector<Step> steps = {
+      {"a file made", [&] { std::ofstream(dir + "/a.bin") << "x"; }},
+      {"a file renamed", [&] { ASSERT_EQ(rename((dir + "/a.bin").c_str(), (dir + "/b.bin").c_str()), 0); }},
+      {"a file removed", [&] { ASSERT_EQ(unlink((dir + "/b.bin").c_str()), 0); }},
+      {"a folder made", [&] { ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const int first = platform::watchFolderNative(dir);
+    const int second = platform::watchFolderNative(dir);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    platform::collectFolderChanges();
+    EXPECT_FALSE(platform::folderWatchFired(first));
+    step.change();
+    platform::collectFolderChanges();
+    EXPECT_TRUE(platform::folderWatchFired(first));
+    EXPECT_TRUE(platform::folderWatchFired(second));
+    platform::unwatchFolder(first);
+    // The other watch on the folder still reports, and a new one starts quiet.
+    const int third = platform::watchFolderNative(dir);
+    platform::collectFolderChanges();
+    EXPECT_TRUE(platform::folderWatchFired(second));
+    EXPECT_FALSE(platform::folderWatchFired(third));
+    platform::unwatchFolder(second);
+    platform::unwatchFolder(third);
+  }
+  // Changes below a watched folder's children are not its own.
+  const int watch = platform::watchFolderNative(dir);
+  std::ofstream(dir + "/sub/deep.bin") << "x";
+  platform::collectFolderChanges();
+  EXPECT_FALSE(platform::folderWatchFired(watch));
+  ASSERT_EQ(rename(dir.c_str(), (tmp.path() + "/moved").c_str()), 0);
+  platform::collectFolderChanges();
+  EXPECT_TRUE(platform::folderWatchFired(watch));
+  platform::unwatchFolder(watch);
+  EXPECT_TRUE(platform::folderWatchFired(watch)) << "a watch given back reports changes";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The date and money panels: their slides, the values they show, and the
-// number formatting and counting they use.
+// The date and money panels: their slides, the values they show, the money
+// panels' number figures, calendar leaf and days-left pictures (a golden
+// picture of the panel), their pause with a system screen, and the number
+// formatting the shop uses.
 #include "screens/lifesim_panels.h"
 #include "screens/lifesim_effects.h"
 
@@ -8,8 +10,12 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/global_config.h"
+#include "engine/main.h"
+#include "engine/startup.h"
 #include "engine/task.h"
 #include "tests/media_objects/media_fixture.h"
+#include "tests/support/golden_image.h"
 
 namespace {
 
@@ -25,24 +31,6 @@ TEST(LifeSimFormat, FormatInteger) {
                {-1234567, "-1,234,567"},
                {INT64_MIN, "-9,223,372,036,854,775,808"}};
   for (const auto& c : cases) EXPECT_EQ(FormatInteger(c.value), c.text) << c.value;
-}
-
-TEST(LifeSimFormat, CountingNumberRunsToItsValue) {
-  CountingNumber n;
-  n.Jump(100);
-  n.CountTo(1100);
-  EXPECT_EQ(n.Shown(), 100);
-  int steps = 0;
-  int64_t last = n.Shown();
-  while (n.Counting() && steps < 1000) {
-    n.Step();
-    EXPECT_GE(n.Shown(), last);
-    last = n.Shown();
-    ++steps;
-  }
-  EXPECT_EQ(n.Shown(), 1100);
-  EXPECT_GT(steps, 10);
-  EXPECT_LT(steps, 200);
 }
 
 class LifeSimPanels : public zorbe_test::MediaTest {
@@ -122,6 +110,126 @@ TEST_F(LifeSimPanels, MoneyPanelSlidesAndCountsTowardTheAmount) {
   EXPECT_TRUE(money->Active());
   EXPECT_EQ(money->Slide(), (79 * 80 / 2) * 640 / 3240);  // accelerating out
   money->Update();
+}
+
+// The money panel's pictures: digits of two colours that tell them apart
+// (the ones digit the darkest), the plate, the leaf and a days-left picture
+// per day whose colour names it.
+class MoneyPanelPictures : public LifeSimPanels {
+ protected:
+  void SetUp() override {
+    LifeSimPanels::SetUp();
+    for (int d = 0; d < 10; ++d) {
+      WritePicture("Parts/figure/g/" + std::to_string(d) + ".png", 12, 16, 0x40C040u + 0x100000u * d, 0xFFFFFF);
+      WritePicture("Parts/figure/r/" + std::to_string(d) + ".png", 12, 16, 0xC04040u + 0x001000u * d, 0xFFFFFF);
+    }
+    WritePicture("Parts/money/status_money_nocalendar.png", 340, 160, 0x203050, 0xFFFFFF);
+    WritePicture("Parts/money/status_money2.png", 340, 76, 0x305020, 0xFFFFFF);
+    WritePicture("Parts/money/status_money_calendar.png", 100, 100, 0xE0E0E0, 0xFF0000);
+    for (int n = 1; n <= 31; ++n) {
+      char name[64];
+      std::snprintf(name, sizeof name, "Parts/money/day_%02d.png", n);
+      WritePicture(name, 40, 30, 0x000040u + 0x060000u * static_cast<uint32_t>(n), 0xFFFFFF);
+    }
+    // The panels stand at the right of a 1280-dot screen: the test's 640
+    // dots see them through a draw offset of -640.
+    config = std::make_unique<CGlobalConfig>(dir_.path() + "/");
+    config->DrawOffsetX = -640;
+    TheConfig = config.get();
+    block->Money = 3000;
+    block->Repayment = 240000000;
+  }
+  void TearDown() override {
+    TheConfig = nullptr;
+    LifeSimPanels::TearDown();
+  }
+  std::unique_ptr<CGlobalConfig> config;
+};
+
+// The amounts as number figures (digits 4 apart, a gap of 26 after every
+// four from the right, the leftmost digit 1.2 times the size), the plate,
+// the leaf with the days-left picture above its left corner, at rest.
+TEST_F(MoneyPanelPictures, TheMoneyPanelDrawsItsFiguresLeafAndDaysLeft) {
+  auto* money = new CMoney(*block, false);
+  EXPECT_EQ(money->DayImageFile(), "Parts\\money\\day_22.png") << "31 - 9 days left in January";
+  money->Open();
+  for (int i = 0; i < 80; ++i) money->Update();
+  ASSERT_EQ(money->Slide(), 0);
+  Clear();
+  money->Draw();
+  std::vector<uint32_t> dots;
+  for (int y = 100; y < 360; ++y)
+    for (int x = 200; x < 640; ++x) dots.push_back(Dot(x, y));
+  zorbe_test::ExpectGoldenImage("money_panel", 440, 260, dots);
+  EXPECT_EQ(money->MoneyFigure().Text(), "3000");
+  EXPECT_EQ(money->RepaymentFigure().Text(), "240000000");
+}
+
+// The days-left picture follows the day (a change of the day: the month
+// alone is not watched); LoadDayImage holds its number to 1..31.
+TEST_F(MoneyPanelPictures, DaysLeftPictures) {
+  auto* money = new CMoney(*block, false);
+  money->Open();
+  struct Case {
+    int32_t month, day;
+    const char* file;
+  };
+  for (const Case& c : {Case{1, 9, "day_22"}, Case{1, 31, "day_01"}, Case{4, 30, "day_01"}, Case{4, 29, "day_01"},
+                        Case{4, 1, "day_29"}, Case{2, 2, "day_26"}}) {
+    block->GameMonth = c.month;
+    block->GameDay = c.day;
+    money->Update();
+    EXPECT_EQ(money->DayImageFile(), std::string("Parts\\money\\") + c.file + ".png") << c.month << "/" << c.day;
+  }
+  money->LoadDayImage(0);
+  EXPECT_EQ(money->DayImageFile(), "Parts\\money\\day_01.png");
+  money->LoadDayImage(45);
+  EXPECT_EQ(money->DayImageFile(), "Parts\\money\\day_31.png");
+}
+
+// A system screen that pauses the game holds both panels where they are.
+TEST_F(MoneyPanelPictures, ASystemScreenHoldsThePanels) {
+  const std::string savedBase = SaveBasePath, savedData = SaveDataPath;
+  SaveBasePath = SaveDataPath = dir_.path() + "/";
+  {
+    CMain main(1280, 720, 60, 7);
+    CMain* saved = TheMain;
+    TheMain = &main;
+    auto* money = new CMoney(*block, false);
+    auto* mini = new CMoney(*block, true);
+    money->Open();
+    mini->Open();
+    for (int i = 0; i < 10; ++i) UpdateAllTasks();
+    const int slide = money->Slide(), miniSlide = mini->Slide();
+    main.SystemScreenOpen = 1;
+    for (int i = 0; i < 10; ++i) UpdateAllTasks();
+    EXPECT_EQ(money->Slide(), slide);
+    EXPECT_EQ(mini->Slide(), miniSlide);
+    main.SystemScreenOpen = 0;
+    UpdateAllTasks();
+    EXPECT_LT(money->Slide(), slide);
+    TheMain = saved;
+  }
+  SaveBasePath = savedBase;
+  SaveDataPath = savedData;
+}
+
+// The small panel: the money alone, its figure's right edge at 1200.
+TEST_F(MoneyPanelPictures, TheSmallPanelShowsTheMoneyAlone) {
+  auto* mini = new CMoney(*block, true);
+  mini->Open();
+  for (int i = 0; i < 80; ++i) mini->Update();
+  block->Money = 3500;
+  mini->ShowChange(kLifeSimMoney, 500);
+  for (int i = 0; i < 300; ++i) mini->Draw();
+  EXPECT_EQ(mini->ShownMoney(), 3500);
+  EXPECT_EQ(mini->MoneyFigure().x, 1200);
+  EXPECT_EQ(mini->MoneyFigure().y, 60);
+  Clear();
+  mini->Draw();
+  // The ones digit (0, the darkest green) from x 1200 - 640 = 560, y 60.
+  EXPECT_EQ(Dot(566, 68), 0x40C040u);
+  EXPECT_EQ(Dot(574, 68), 0x305020u) << "the plate right of the figure";
 }
 
 }  // namespace

@@ -289,7 +289,7 @@ class ScheduleTest : public LifeSimScreenTest {
   }
   void ClickGroup(CSchedule& s, int g) {
     int x, y;
-    CSchedule::GroupButtonCentre(g, x, y);
+    s.GroupButtonCentre(g, x, y);
     Press(x, y);
     s.Update();
     Settle(s, 20);
@@ -310,6 +310,28 @@ TEST_F(ScheduleTest, OffersTheDefinedCommandsOfEachGroup) {
   EXPECT_EQ(s->CommandButtonCount(), 0);
   ClickGroup(*s, 3);
   EXPECT_EQ(s->CommandButtonCount(), 2);
+}
+
+TEST_F(ScheduleTest, CommandButtonsAppearOneAfterAnotherAndOkLocksBothButtons) {
+  auto* s = new CSchedule(*block, {4, 4, 4, 2, 4});
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(s->CommandButton(i).Delay, 3 * i) << i;
+  Settle(*s);
+  // Hovering command 1 lights it (its caption shows while hovered).
+  Release();
+  s->Update();
+  EXPECT_FALSE(s->CommandButton(1).Hovered);
+  input.MouseX = 240 + 112 + 50;
+  input.MouseY = 514 + 40;
+  s->Update();
+  EXPECT_TRUE(s->CommandButton(1).Hovered);
+  EXPECT_GT(s->CommandButton(1).Glow, 200);
+  for (int i = 0; i < 5; ++i) ClickCommand(*s, 0);
+  Press(410 + 100, 396 + 25);  // OK
+  s->Update();
+  ASSERT_TRUE(s->Closing());
+  EXPECT_TRUE(s->OkButton().Locked);
+  EXPECT_TRUE(s->ClearButton().Locked);
+  EXPECT_LT(s->OkButton().GlowAlpha(), 0.05f) << "a locked button fades out";
 }
 
 TEST_F(ScheduleTest, SlotsFillInOrderCancelTakesBackAndOkReportsDone) {
@@ -409,7 +431,7 @@ TEST_F(ShopTest, PagesWrapBothWaysAndOnlyShownCardsAreBuilt) {
   shop->Update();
   EXPECT_EQ(shop->Page(), 2);
   EXPECT_EQ(int32_t(block->ShopState[0]), 2);
-  EXPECT_TRUE(shop->BackButton().Active());
+  EXPECT_TRUE(shop->BackButton().Active);
 }
 
 TEST_F(ShopTest, ARememberedPageBelowZeroOpensTheFirstPage) {

@@ -2,7 +2,7 @@
 // pad-button swap, the font switch, the window-mode fallback, the tab chain
 // writing the files once, the save cards (labels, their own button range,
 // their own scroll key) and the confirmations (dropped when no dialog can be
-// put up, never answered by a stale result).
+// put up, never answered by a stale result) and the lines it traces.
 #include "screens/settings_screen.h"
 
 #include <gtest/gtest.h>
@@ -527,6 +527,44 @@ TEST_F(SettingsTest, TitleAnsweredYesReturnsToTheTitle) {
   Frame();
   EXPECT_EQ(Current(), nullptr);
   EXPECT_EQ(world.configSaves, 1);
+}
+
+// What the page traces (the end-to-end tests click by these lines): it
+// says "shown" once, in the update after which its buttons take clicks and
+// not before, then what each answered question did, and its closing.
+std::vector<std::string> g_traced;
+void Collect(const std::string& line) { g_traced.push_back(line); }
+
+TEST_F(SettingsTest, TheTraceSaysWhenThePageTakesClicksAndWhatItDid) {
+  g_traced.clear();
+  SetSystemMenuTrace(&Collect);
+  world.slots[4] = "four";
+  Open("saveconfig");
+  EXPECT_EQ(g_traced, (std::vector<std::string>{"page saveconfig opened"}));
+  int frames = 0;
+  while (g_traced.size() < 2 && frames < 100) {
+    Frame();
+    ++frames;
+  }
+  ASSERT_EQ(g_traced.size(), 2u);
+  EXPECT_EQ(g_traced[1], "page saveconfig shown");
+  EXPECT_GE(frames, CSetting2::kSlideFrames) << "shown before it slid in";
+  EXPECT_LE(frames, CSetting2::kSlideFrames + 1) << "shown late";
+  ASSERT_NE(Current()->Controller(), nullptr);
+  EXPECT_GE(Current()->Controller()->Frames(), CSpriteButtonCtrl::kSettleFrames)
+      << "shown while its buttons still let clicks pass";
+  for (int i = 0; i < 40; ++i) Frame();
+  Click(CSetting2::kCardButtonBase + 2 * 4);
+  Answer(0);
+  Click(CSetting2::kCardButtonBase + 2 * 4 + 1);
+  Answer(0);
+  Click(CSetting2::kBack);
+  for (int i = 0; i < 40; ++i) Frame();
+  SetSystemMenuTrace(nullptr);
+  EXPECT_EQ(g_traced, (std::vector<std::string>{"page saveconfig opened", "page saveconfig shown",
+                                                "page saveconfig question save", "page saveconfig saved slot 4",
+                                                "page saveconfig question delete", "page saveconfig deleted slot 4",
+                                                "page saveconfig closing"}));
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,60 +166,6 @@ TEST(CommandTables, CodesOutsideTheStatementsHaveNoEntry) {
   for (int32_t token : {0, int32_t{TK_LINE_END}, int32_t{','}, int32_t{TK_AND}, kLastStatementCode + 1})
     EXPECT_EQ(CAdvScript::FindCommand(token), nullptr) << token;
 }
-
-// ---------------------------------------------------------------------------
-// Commands that are not built yet
-
-// The message of the last error box ("ERROR : ...\n[message]\nsource.\n").
-std::string LastErrorMessage(const std::vector<std::string>& boxes) {
-  if (boxes.empty()) return {};
-  const std::string& box = boxes.back();
-  const size_t first = box.find('\n');
-  const size_t second = first == std::string::npos ? first : box.find('\n', first + 1);
-  return second == std::string::npos ? box : box.substr(first + 1, second - first - 1);
-}
-
-TEST(CommandTables, TheChoiceCommandsStillToBuildAreListedAsNotBuilt) {
-  const std::set<std::string> expected = {"GSELECT",           "GBASESELECT_CUSTOM", "SETBUTTONPOSITION",
-                                          "GETBUTTONPOSITION", "ADDBUTTONDESC",      "ADDBUTTONDESCTITLE",
-                                          "ADDBUTTONDESCBG",   "ADDBUTTONTITLE",     "ADDBUTTONMARK",
-                                          "ADDMISSION",        "ADDDISABLEMISSION",  "ADDSSGSELECT"};
-  std::set<std::string> notBuilt;
-  for (const CAdvScript::CommandFamily& family : CAdvScript::CommandFamilies())
-    for (const CAdvScript::Command& command : family.Commands)
-      if (CAdvScript::IsNotBuilt(command)) notBuilt.insert(NameOf(command.Token));
-  EXPECT_EQ(notBuilt, expected);
-}
-
-class NotBuiltCommand : public ScriptFixture, public ::testing::WithParamInterface<const char*> {};
-
-// A scenario that uses a command not built yet stops at it with the error
-// box a misspelt command gets; the statements before it ran, none after it.
-TEST_P(NotBuiltCommand, StopsTheScriptLikeAnUnknownCommand) {
-  Load("A = 1\r\nNOSUCHCOMMAND V, \"a\", \"b\"\r\n");
-  RunToEnd();
-  ASSERT_FALSE(script->RunFlag);
-  const std::string unknown = LastErrorMessage(Boxes());
-  ASSERT_FALSE(unknown.empty());
-
-  // A fresh interpreter for the command under test.
-  script.reset();
-  block = std::make_unique<GameStateBlock>();
-  std::memset(block.get(), 0, sizeof(GameStateBlock));
-  script = std::make_unique<CAdvScript>(block.get(), &host);
-  dialogs.clear();
-  Load(std::string("A = 1\r\n") + GetParam() + " V, \"a\", \"b\"\r\nA = 2\r\n");
-  RunToEnd();
-  EXPECT_FALSE(script->RunFlag);
-  EXPECT_EQ(Var("A"), 1.0f);
-  ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(LastErrorMessage(Boxes()), unknown);
-}
-
-INSTANTIATE_TEST_SUITE_P(ChoiceCommands, NotBuiltCommand,
-                         ::testing::Values("GSELECT", "GBASESELECT_CUSTOM", "SETBUTTONPOSITION", "GETBUTTONPOSITION",
-                                           "ADDBUTTONDESC", "ADDBUTTONDESCTITLE", "ADDBUTTONDESCBG", "ADDBUTTONTITLE",
-                                           "ADDBUTTONMARK", "ADDMISSION", "ADDDISABLEMISSION", "ADDSSGSELECT"));
 
 // ---------------------------------------------------------------------------
 // The argument reader

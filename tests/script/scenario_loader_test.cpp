@@ -18,10 +18,14 @@
 #include "engine/game_data.h"
 #include "engine/global_flag.h"
 #include "engine/startup.h"
+#include "engine/task.h"
+#include "engine/text_scan.h"
 #include "media_objects/sprite.h"
 #include "script/adv_script.h"
 #include "script/loader_messages.h"
+#include "script/scenario_encoding.h"
 #include "script/script_messages.h"
+#include "tests/support/fake_engine_library.h"
 #include "tests/support/fake_font.h"
 #include "tests/support/recording_dialog.h"
 #include "tests/support/temp_dir.h"
@@ -301,6 +305,218 @@ TEST_F(LoaderTest, DuplicateLabelStopsTheScriptWithItsMessage) {
   EXPECT_FALSE(script->RunFlag);
 }
 
+// A script error names the file that holds the statement and counts the
+// line within that file; the host hears once that the scenario has failed.
+struct ErrorPlaceCase {
+  const char* first;   // scenario\a.txt
+  const char* second;  // scenario\b.txt
+  const char* head;    // the box's first line
+  const char* source;  // the statement shown
+};
+
+class ErrorPlaceTest : public LoaderTest, public ::testing::WithParamInterface<ErrorPlaceCase> {};
+
+TEST_P(ErrorPlaceTest, BoxNamesTheFileAndItsLine) {
+  ASSERT_TRUE(LoadWith({{"scenario\\a.txt", GetParam().first}, {"scenario\\b.txt", GetParam().second}}));
+  for (int i = 0; i < 20 && script->RunFlag; ++i) script->StepScript();
+  EXPECT_FALSE(script->RunFlag);
+  ASSERT_EQ(dialogs.boxes().size(), 1u);
+  const std::string& box = dialogs.boxes()[0].textSjis;
+  EXPECT_EQ(box.substr(0, box.find('\n')), GetParam().head) << box;
+  const std::string tail = std::string("]\n") + GetParam().source + ".\n";
+  ASSERT_GE(box.size(), tail.size());
+  EXPECT_EQ(box.substr(box.size() - tail.size()), tail) << box;
+  EXPECT_TRUE(host.HasScriptFailed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ErrorPlaceTest,
+    ::testing::Values(ErrorPlaceCase{"A = 1 +\r\n", "B = 1\r\n", "ERROR : scenario\\a.txt(1\x8ds\x96\xda)", "A = 1 +"},
+                      ErrorPlaceCase{"A = 1\r\nB = 2\r\n", "C = 1\r\n\r\nD = 4 / 0 E\r\n",
+                                     "ERROR : scenario\\b.txt(3\x8ds\x96\xda)", "D = 4 / 0 E"},
+                      // The first file's last line has no line feed: it runs on into the
+                      // second file's first line, which is where the statement stands.
+                      ErrorPlaceCase{"A = 1\r\nB = ", "(2\r\n", "ERROR : scenario\\b.txt(1\x8ds\x96\xda)", "B = (2"}));
+
+TEST_F(LoaderTest, AnErrorWhileLabelsAreScannedAlsoFailsTheScenario) {
+  LoadWith({{"s.txt", "A = 1\r\nLABEL\r\n"}});
+  EXPECT_TRUE(AnyBox("ERROR : s.txt(2"));
+  EXPECT_FALSE(script->RunFlag);
+  EXPECT_TRUE(host.HasScriptFailed());
+}
+
+// What an author's editor may save: the loader tells Shift-JIS from UTF-8.
+struct EncodingCase {
+  const char* bytes;
+  ScenarioEncoding expected;
+};
+
+TEST(ScenarioEncodingTest, DetectsWhatTheEditorSaved) {
+  const EncodingCase cases[] = {
+      {"A = 1\r\n", ScenarioEncoding::Ascii},
+      {"\xef\xbb\xbf"
+       "A = 1\r\n",
+       ScenarioEncoding::Utf8},                                                              // a BOM, even before ASCII
+      {"\x81\x79\x83\x71\x81\x5b\x83\x8d\x81\x5b\x81\x7a\r\n", ScenarioEncoding::ShiftJis},  // 【ヒーロー】
+      {"\xe3\x80\x90\xe3\x83\x92\xe3\x83\xbc\xe3\x83\xad\xe3\x83\xbc\xe3\x80\x91\r\n",
+       ScenarioEncoding::Utf8},                          // 【ヒーロー】 in UTF-8
+      {"\x93\xfa\x96\x7b", ScenarioEncoding::ShiftJis},  // 日本
+      // 日本 in UTF-8 happens to be valid Shift-JIS too: too short to tell,
+      // it is taken for what scenarios are.
+      {"\xe6\x97\xa5\xe6\x9c\xac", ScenarioEncoding::ShiftJis},
+      {"\xff\xfe\x41", ScenarioEncoding::Unknown},  // neither
+      {"\x82", ScenarioEncoding::Unknown},          // a lead byte cut off
+  };
+  for (const EncodingCase& c : cases) {
+    const std::string bytes = c.bytes;
+    EXPECT_EQ(DetectScenarioEncoding(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), c.expected)
+        << bytes;
+  }
+  // Overlong forms and surrogates are no UTF-8.
+  for (const char* bad : {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe3\x80"}) {
+    const std::string bytes = bad;
+    EXPECT_FALSE(IsValidUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) << bytes;
+  }
+}
+
+class EncodingLoaderTest : public LoaderTest {
+ protected:
+  std::vector<std::string> Warnings() const {
+    std::vector<std::string> out;
+    for (const std::string& b : library.boxes)
+      if (b.rfind("warning: ", 0) == 0) out.push_back(b.substr(9));
+    return out;
+  }
+  zorbe_test::FakeEngineLibrary library;
+};
+
+// 「はい」 in UTF-8 and in Shift-JIS.
+constexpr char kYesUtf8[] = "\xe3\x80\x8c\xe3\x81\xaf\xe3\x81\x84\xe3\x80\x8d";
+constexpr char kYesSjis[] = "\x81\x75\x82\xcd\x82\xa2\x81\x76";
+
+TEST_F(EncodingLoaderTest, Utf8ScenarioIsReadAsItIsWithAWarningNamingTheFile) {
+  ASSERT_TRUE(LoadWith({{"scenario\\a.txt", "A = 1\r\n"}, {"scenario\\b.txt", std::string(kYesUtf8) + "\r\n\r\n"}}));
+  const std::vector<std::string> warnings = Warnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("scenario\\b.txt: ", 0), 0u) << warnings[0];
+  EXPECT_NE(warnings[0].find("<scriptencoding>UTF-8</scriptencoding>"), std::string::npos);
+  EXPECT_NE(std::string(script->TextStart, script->TextSize()).find(kYesUtf8), std::string::npos);
+}
+
+TEST_F(EncodingLoaderTest, TheDefinitionKeyReadsUtf8FilesAsShiftJis) {
+  script->ScenarioUtf8 = true;
+  ASSERT_TRUE(LoadWith({{"a.txt",
+                         "\xef\xbb\xbf"
+                         "A = 1\r\n" +
+                             std::string(kYesUtf8) + "\r\n\r\nB = 2\r\n"},
+                        {"b.txt", std::string(kYesSjis) + "\r\n\r\n"}}));
+  const std::string text(script->TextStart, script->TextSize());
+  // The BOM is gone, the UTF-8 line is Shift-JIS; the records count the
+  // converted bytes.
+  EXPECT_EQ(text.substr(0, 7 + 8), std::string("A = 1\r\n") + kYesSjis);
+  ASSERT_EQ(script->ScenarioRecords.size(), 2u);
+  EXPECT_EQ(script->ScenarioRecords[1].Offset, script->ScenarioRecords[0].Size);
+  EXPECT_EQ(script->ScenarioRecords[0].Size, std::string("A = 1\r\n\r\n\r\nB = 2\r\n").size() + 8);
+  // The Shift-JIS file is left as it is, with a warning naming it.
+  EXPECT_EQ(text.substr(script->ScenarioRecords[1].Offset, 8), kYesSjis);
+  const std::vector<std::string> warnings = Warnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("b.txt: ", 0), 0u) << warnings[0];
+  script->StepScript();
+  EXPECT_FLOAT_EQ(static_cast<float>(script->GetVariable("A")), 1.0f);
+}
+
+// The authors' debug mode: what is traced, where a start lands, what a
+// reload keeps.
+class DebugModeTest : public LoaderTest {
+ protected:
+  void SetUp() override {
+    LoaderTest::SetUp();
+    script->DebugOut = [this](const std::string& line) { lines.push_back(line); };
+  }
+  bool LoadGame() {
+    return LoadWith({{"scenario\\a.txt", "A = 1\r\nLABEL START\r\nB = 1\r\nGOTO SCENE2\r\n"},
+                     {"scenario\\b.txt", "C = 1\r\nLABEL SCENE2\r\nD = D + 1\r\nEND\r\n"}});
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) script->StepScript();
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(DebugModeTest, EachFileAndLabelReachedIsAConsoleLine) {
+  script->DebugTrace = true;
+  ASSERT_TRUE(LoadGame());
+  Frames(1);
+  const std::vector<std::string> expected = {"file scenario\\a.txt", "label START (scenario\\a.txt:2)",
+                                             "file scenario\\b.txt", "label SCENE2 (scenario\\b.txt:2)"};
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(script->LastLabelReached, "SCENE2");
+}
+
+TEST_F(DebugModeTest, ANormalRunTracesNothing) {
+  ASSERT_TRUE(LoadGame());
+  Frames(2);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(script->LastLabelReached.empty());
+}
+
+TEST_F(DebugModeTest, StartAtAFileOrALabel) {
+  struct Case {
+    const char* file;
+    const char* label;
+    bool ok;
+    float a, c, d;  // which statements ran
+  };
+  const Case cases[] = {
+      {"scenario/B.TXT", "", true, 0, 1, 1},      {"", "scene2", true, 0, 0, 1}, {"scenario\\a.txt", "", true, 1, 0, 1},
+      {"scenario\\nope.txt", "", false, 1, 0, 1}, {"", "NOPE", false, 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ":" + c.label);
+    SetUp();
+    ASSERT_TRUE(LoadGame());
+    std::string why;
+    EXPECT_EQ(script->StartAtScenario(c.file, c.label, &why), c.ok);
+    EXPECT_EQ(why.empty(), c.ok) << why;
+    Frames(1);
+    EXPECT_FLOAT_EQ(static_cast<float>(script->GetVariable("A")), c.a);
+    EXPECT_FLOAT_EQ(static_cast<float>(script->GetVariable("C")), c.c);
+    EXPECT_FLOAT_EQ(static_cast<float>(script->GetVariable("D")), c.d);
+  }
+}
+
+TEST_F(DebugModeTest, AReloadRunsTheChangedTextFromTheLastLabelAndKeepsTheVariables) {
+  script->DebugTrace = true;
+  ASSERT_TRUE(LoadGame());
+  Frames(1);
+  ASSERT_FLOAT_EQ(static_cast<float>(script->GetVariable("D")), 1.0f);
+  files.files["data\\scenario\\b.txt"] = "C = 1\r\n\r\n\r\nLABEL SCENE2\r\nD = D + 10\r\nE = 5\r\nEND\r\n";
+  std::string why;
+  ASSERT_TRUE(script->ReloadScenario(&why)) << why;
+  Frames(1);
+  EXPECT_FLOAT_EQ(static_cast<float>(script->GetVariable("D")), 11.0f);
+  EXPECT_FLOAT_EQ(static_cast<float>(script->GetVariable("E")), 5.0f);
+  EXPECT_FLOAT_EQ(static_cast<float>(script->GetVariable("B")), 1.0f) << "kept, not run again";
+  // A file that has gone keeps the running text.
+  files.files.erase("data\\scenario\\b.txt");
+  EXPECT_FALSE(script->ReloadScenario(&why));
+  EXPECT_FALSE(why.empty());
+}
+
+TEST_F(DebugModeTest, TheVariableListIsSortedAndLeavesLabelsOut) {
+  ASSERT_TRUE(
+      LoadWith({{"s.txt", "ZETA = 2.5\r\nALPHA = 1\r\nLABEL HERE\r\nGOSUB SUB\r\nEND\r\nLABEL SUB\r\nEND\r\n"}}));
+  Frames(1);
+  const std::string text = script->VariablesText();
+  EXPECT_LT(text.find("ALPHA = 1\n"), text.find("ZETA = 2.5\n")) << text;
+  // Label, macro and return records ("HERE:", "GS:1") are no variables (a
+  // label's name read as a name is one, of value 0, as for any name).
+  EXPECT_EQ(text.find(':'), std::string::npos) << text;
+  // Reading them changes nothing.
+  EXPECT_EQ(script->VariablesText(), text);
+}
+
 TEST_F(LoaderTest, SceneTableKeepsFiveHundredScenes) {
   std::string text;
   for (int i = 1; i <= 501; ++i) text += "SCENE \"S" + std::to_string(i) + "\"\r\n";
@@ -485,10 +701,79 @@ TEST_F(LoaderTest, ButtonsDialogSoundsMedalsAndDvsAreRead) {
   script->TopMenu = script->BottomMenu = nullptr;
 }
 
+// The message font: its number (only above 0) and data file reach the
+// window, and the file becomes the font path the screens' labels use; the
+// pre-scan at the start shows its progress screen, the one after a load
+// does not.
+TEST_F(LoaderTest, MessageFontFileNumberAndTheStartProgress) {
+  InitTaskSystem();  // a task list of its own for the window, which ends with it
+  auto* window = new RecordingWindow;
+  script->MessageWindow = window;
+  AdvFontPath.clear();
+  std::string settings = Settings({"s.txt"});
+  const std::string font = "<font size=\"20\" ";
+  settings.replace(settings.find(font), font.size(), font + "fontno=\"3\" file=\"font\\message.fnt\" ");
+  files.files["data\\s.txt"] = "LABEL A\r\nB = 1\r\nLABEL C\r\n";
+  files.files["data\\system.xml"] = settings;
+  ASSERT_TRUE(script->LoadAdvSystem("data\\system.xml"));
+  EXPECT_EQ(window->layout.FontNumber, 3);
+  EXPECT_EQ(window->layout.FontFile, "font\\message.fnt");
+  EXPECT_EQ(GetAdvFontPath(), "data\\font\\message.fnt");
+  const int shown = host.StartProgressCalls();
+  EXPECT_GE(shown, 3) << "a step of the pre-scan each";
+  script->PreScanLabels(kSymbolFindOrCreate);  // as after a load
+  EXPECT_EQ(host.StartProgressCalls(), shown);
+
+  // A number of 0 or below leaves the window's own.
+  settings.replace(settings.find("fontno=\"3\""), 10, "fontno=\"0\"");
+  files.files["data\\system.xml"] = settings;
+  auto again = std::make_unique<CAdvScript>(block.get(), &host);
+  again->MessageWindow = window;
+  ASSERT_TRUE(again->LoadAdvSystem("data\\system.xml"));
+  EXPECT_EQ(window->layout.FontNumber, 0);
+  AdvFontPath.clear();
+  again.reset();
+  script->MessageWindow = nullptr;
+  ShutdownTaskSystem();
+}
+
+// A program that is told to end while the start's progress shows stops
+// loading.
+TEST_F(LoaderTest, AnEndDuringTheStartProgressStopsTheLoad) {
+  struct EndingHost : ScriptHost {
+    bool ShowStartProgress(float) override { return false; }
+  } ending;
+  auto stopped = std::make_unique<CAdvScript>(block.get(), &ending);
+  files.files["data\\s.txt"] = "A = 1\r\n";
+  files.files["data\\system.xml"] = Settings({"s.txt"});
+  EXPECT_FALSE(stopped->LoadAdvSystem("data\\system.xml"));
+}
+// The game's folder (the current one) for the length of a test.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& path) : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~InFolder() { std::filesystem::current_path(saved_); }
+
+ private:
+  std::filesystem::path saved_;
+};
+
 // The private font is added once at start and taken back when the
 // interpreter ends; one that cannot be added shows its box and the load
 // goes on.
 TEST_F(LoaderTest, PrivateFontIsAddedAndRemovedAtTheEnd) {
+  zorbe_test::TempDir game("font");
+  InFolder inGame(game.path());
+  // The font is optional: without the file nothing is added and nothing said.
+  ASSERT_TRUE(LoadWith({{"s.txt", "A = 1\r\n"}}));
+  EXPECT_EQ(script->PrivateFontFile, "");
+  EXPECT_TRUE(fonts.fake.privateFiles.empty());
+  EXPECT_FALSE(AnyBox(kMsgPrivateFontFailed));
+  SetUp();
+  std::ofstream(game.path() + "/zorbe.otf") << "font";
+
   ASSERT_TRUE(LoadWith({{"s.txt", "A = 1\r\n"}}));
   EXPECT_EQ(script->PrivateFontFile, "zorbe.otf");
   EXPECT_EQ(fonts.fake.privateFiles, std::vector<std::string>{"zorbe.otf"});

@@ -123,6 +123,32 @@ TEST_F(SoundCommandsTest, ALoadRestoresTheSavedSounds) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// A scene replay starts on a cleared screen: the music, the background
+// voice and loops and the first effect slots of the scene it left stop,
+// and their records say so (the replay's own BGM starts its music).
+TEST_F(SoundCommandsTest, ASceneReplayStartsInSilence) {
+  Run("BGM \"bgm\\a.ogg\"\nBGSE \"se\\x.ogg\"\nBGHSE \"se\\y.ogg\"\nBGVOICE \"cd002\"\nSE \"se\\y.ogg\"\n"
+      "HSE \"se\\x.ogg\", 0\n");
+  ASSERT_TRUE(Sounds().BgmPlaying());
+  ASSERT_TRUE(Playing(Sounds().se[0]));
+  ASSERT_TRUE(Playing(Sounds().hse[0]));
+  Load("A = 1\nSCENE S1\nB = 1\n");
+  script->AddScene("S1", 3);
+  script->StartSceneReplay("S1", 1);
+  EXPECT_TRUE(script->ScriptMode);
+  EXPECT_FALSE(Sounds().BgmPlaying());
+  EXPECT_EQ(block->BgmPlaying.Playing, 0);
+  EXPECT_EQ(block->NowPlaying1.Playing, 0);
+  EXPECT_EQ(block->NowPlaying2.Playing, 0);
+  EXPECT_EQ(block->NowPlaying3.Playing, 0);
+  EXPECT_FALSE(Playing(Sounds().voice.Background()));
+  EXPECT_FALSE(Playing(Sounds().backgroundSe.Active()));
+  EXPECT_FALSE(Playing(Sounds().backgroundHse.Active()));
+  EXPECT_FALSE(Playing(Sounds().se[0]));
+  EXPECT_FALSE(Playing(Sounds().hse[0]));
+  EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(SoundCommandsTest, TheSameBackgroundLoopDoesNotRestart) {
   Run("BGSE \"se\\x.ogg\"\n");
   EXPECT_EQ(block->NowPlaying2.Playing, 1);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "engine/interfaces.h"
+#include "lib/base/player_text.h"
 #include "lib/base/shell.h"
 #include "script/script_messages.h"
 #include "tests/script/script_fixture.h"

@@ -15,6 +15,8 @@ bool FakeAudioDevice::open(const platform::AudioOpenParams& params, platform::Au
     info->driver = "fake";
     info->name = "manual clock";
     info->rate = rate;
+    info->channels = channels;
+    info->bits = bits;
     info->silent = true;
   }
   return true;

@@ -23,6 +23,8 @@ class FakeAudioDevice final : public platform::AudioDevice {
 
   bool failOpen = false;  // the next opens fail
   int rateOverride = 0;   // open at this rate instead of the one asked for
+  int channels = 2;       // the output format the open reports
+  int bits = 16;
   int opens = 0;
   int closes = 0;
   platform::AudioOpenParams lastParams;

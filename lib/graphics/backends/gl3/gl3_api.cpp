@@ -207,6 +207,8 @@ int Gl3Api_CreateTexture2D(int width, int height, int mipLevels, GLenum internal
     auto* t = new (std::nothrow) Gl3Texture{0, GL_TEXTURE_2D, width, height, 1, mipLevels, internalFormat};
     if (!t) return -1;
     Gl3Api_TakeError();
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glGenTextures(1, &t->name);
     glBindTexture(GL_TEXTURE_2D, t->name);
     // Every level (GL 3.3 has no immutable storage); the level count bounds
@@ -219,7 +221,7 @@ int Gl3Api_CreateTexture2D(int width, int height, int mipLevels, GLenum internal
                    depth ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipLevels - 1);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     if (!t->name || Gl3Api_TakeError() != GL_NO_ERROR) {
       if (t->name) glDeleteTextures(1, &t->name);
       delete t;
@@ -310,6 +312,23 @@ int Gl3Api_CreateInputLayout(const Gl3InputElement* elements, int count, GLuint*
   *out = vao;
   Count(Gl3Kind::InputLayout, 1);
   return 0;
+}
+
+void Gl3Api_AttachVertexBuffer(GLuint vertexArray, GLuint buffer, GLsizei stride, const Gl3InputElement* elements,
+                               int count) {
+  Note("VertexAttribPointer");
+  GLint previousArray = 0, previousBuffer = 0;
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
+  glBindVertexArray(vertexArray);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  for (int i = 0; i < count; ++i) {
+    const Gl3InputElement& e = elements[i];
+    glVertexAttribPointer(e.location, e.components, e.type, e.normalized, stride,
+                          reinterpret_cast<const void*>(static_cast<uintptr_t>(e.offset)));
+  }
+  glBindVertexArray(static_cast<GLuint>(previousArray));
+  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
 }
 
 int Gl3Api_ReleaseInputLayout(GLuint vertexArray) {
@@ -601,6 +620,56 @@ void Gl3Api_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizei
   glBufferSubData(target, offset, size, data);
 }
 
+namespace {
+
+// Keeps unit 0's 2D texture binding across an upload or copy, so the state
+// cache's record of it stays true.
+class KeepTexture2D {
+ public:
+  KeepTexture2D() { glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_); }
+  ~KeepTexture2D() { glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous_)); }
+  KeepTexture2D(const KeepTexture2D&) = delete;
+  KeepTexture2D& operator=(const KeepTexture2D&) = delete;
+
+ private:
+  GLint previous_ = 0;
+};
+
+}  // namespace
+
+void Gl3Api_BufferOrphan(GLenum target, GLuint buffer, GLsizeiptr size) {
+  Note("BufferData");
+  glBindBuffer(target, buffer);
+  glBufferData(target, size, nullptr, GL_STREAM_DRAW);
+}
+
+void Gl3Api_Draw(GLenum mode, GLint first, GLsizei count) {
+  Note("DrawArrays");
+  glDrawArrays(mode, first, count);
+}
+
+void Gl3Api_CopyView(GLuint readFramebuffer, const Gl3View* src, int sx, int sy, int width, int height,
+                     const Gl3View* dest, int dx, int dy) {
+  if (!src || !dest || width <= 0 || height <= 0) return;
+  Note("CopyTexSubImage");
+  KeepTexture2D keep;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+  Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, src);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glBindTexture(GL_TEXTURE_2D, dest->texture->name);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, dest->mipLevel, dx, dy, sx, sy, width, height);
+  Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
+void Gl3Api_GenerateMips(const Gl3Texture* texture) {
+  if (!texture || texture->mipLevels <= 1) return;
+  Note("GenerateMipmap");
+  KeepTexture2D keep;
+  glBindTexture(GL_TEXTURE_2D, texture->name);
+  glGenerateMipmap(GL_TEXTURE_2D);
+}
+
 void Gl3Api_ClearColorView(GLuint framebuffer, const Gl3View* view, const float rgba[4]) {
   Note("ClearColor");
   GLint previous = 0;
@@ -615,6 +684,29 @@ void Gl3Api_ClearColorView(GLuint framebuffer, const Gl3View* view, const float 
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearBufferfv(GL_COLOR, 0, rgba);
   if (scissor) glEnable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3View* view, const float rgba[4], int x1, int y1, int x2,
+                           int y2) {
+  if (x2 <= x1 || y2 <= y1) return;
+  Note("ClearColor");
+  GLint previous = 0;
+  GLint box[4] = {};
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, i == 0 ? view : nullptr);
+  Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, nullptr);
+  const GLenum buffer = GL_COLOR_ATTACHMENT0;
+  glDrawBuffers(1, &buffer);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x1, y1, x2 - x1, y2 - y1);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearBufferfv(GL_COLOR, 0, rgba);
+  glScissor(box[0], box[1], box[2], box[3]);
+  if (!scissor) glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
@@ -653,11 +745,11 @@ int Gl3Api_ReadView(GLuint framebuffer, const Gl3View* view, int x, int y, int w
 void Gl3Api_WriteTexture(const Gl3Texture* texture, int mipLevel, int x, int y, int width, int height,
                          const uint32_t* argb) {
   Note("TexSubImage");
+  KeepTexture2D keep;
   glBindTexture(GL_TEXTURE_2D, texture->name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, argb);
-  glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void Gl3Api_PresentView(GLuint readFramebuffer, const Gl3View* view, int sx1, int sy1, int sx2, int sy2, int dx1,

@@ -160,6 +160,10 @@ int Gl3Api_CreateDepthStencilView(Gl3Texture* texture, Gl3View** out);
 int Gl3Api_ReleaseView(Gl3Kind kind, Gl3View* view);
 int Gl3Api_CreateInputLayout(const Gl3InputElement* elements, int count, GLuint* out);
 int Gl3Api_ReleaseInputLayout(GLuint vertexArray);
+// Points the attributes of an input layout at a vertex buffer with the
+// given stride (the layout keeps the buffer; a new buffer needs a new call).
+void Gl3Api_AttachVertexBuffer(GLuint vertexArray, GLuint buffer, GLsizei stride, const Gl3InputElement* elements,
+                               int count);
 // Compiles GLSL; the compiler's log goes to the library log on failure.
 int Gl3Api_CreateShader(Gl3Kind kind, const char* source, GLuint* out, int onWorker = 0);
 int Gl3Api_ReleaseShader(Gl3Kind kind, GLuint shader, int onWorker = 0);
@@ -206,7 +210,21 @@ void Gl3Api_DepthRange(float nearZ, float farZ);
 // and binds it for drawing.
 void Gl3Api_BindTargets(GLuint framebuffer, Gl3View* const colours[8], const Gl3View* depth);
 void Gl3Api_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data);
+// Gives a buffer new storage of `size` bytes (its old contents may still be
+// read by draws in flight; GL keeps them until those end).
+void Gl3Api_BufferOrphan(GLenum target, GLuint buffer, GLsizeiptr size);
+// Draws `count` vertices from `first` of the bound vertex array and program.
+void Gl3Api_Draw(GLenum mode, GLint first, GLsizei count);
+// Copies a rectangle of one colour view into another at (dx, dy); both keep
+// their first row at the top. Views of one texture may not overlap.
+void Gl3Api_CopyView(GLuint readFramebuffer, const Gl3View* src, int sx, int sy, int width, int height,
+                     const Gl3View* dest, int dx, int dy);
+// Makes the mip chain of a 2D texture from its level 0.
+void Gl3Api_GenerateMips(const Gl3Texture* texture);
 void Gl3Api_ClearColorView(GLuint framebuffer, const Gl3View* view, const float rgba[4]);
+// The same for a rectangle of the view (rows from the top).
+void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3View* view, const float rgba[4], int x1, int y1, int x2,
+                           int y2);
 void Gl3Api_ClearDepthView(GLuint framebuffer, const Gl3View* view, float depth);
 // Reads a rectangle of a colour view as 0xAARRGGBB dots, rows from the top
 // (the back end keeps every target with its first row at the top).

@@ -1,6 +1,8 @@
 #include "lib/graphics/backends/gl3/gl3_backend.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,8 +12,11 @@
 #include "lib/base/log.h"
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/backends/gl3/gl3_api.h"
+#include "lib/graphics/backends/gl3/gl3_batch.h"
 #include "lib/graphics/backends/gl3/gl3_constants.h"
+#include "lib/graphics/backends/gl3/gl3_shaders.h"
 #include "lib/graphics/backends/gl3/gl3_state.h"
+#include "lib/graphics/draw2d.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/max_brightness.h"
@@ -21,6 +26,7 @@
 #include "lib/image/base_image.h"
 #include "lib/image/color_convert.h"
 #include "lib/image/color_format.h"
+#include "lib/image/draw_blend.h"
 #include "platform/gpu.h"
 
 namespace DaDor {
@@ -28,7 +34,65 @@ namespace DaDor {
 namespace {
 
 constexpr int kDrawVertexBufferBytes = 64 * 1024;
+// Vertices one draw call takes at most (the buffer grows to hold them).
+constexpr int kBatchCapacity = 6 * 1024;
+constexpr int kVertexStride = static_cast<int>(sizeof(Gl3Vertex2D));
+// The 2D vertex: position, colour, graph and blend-graph coordinates,
+// bound by semantic to the programs' fixed locations.
+constexpr Gl3InputElement kDrawLayout[4] = {{0, 2, GL_FLOAT, GL_FALSE, 0},
+                                            {1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 8},
+                                            {2, 2, GL_FLOAT, GL_FALSE, 12},
+                                            {3, 2, GL_FLOAT, GL_FALSE, 20}};
+
+// The draw area's projection: target dots inside the viewport to clip
+// space, as a row-vector matrix.
+void Projection2D(const Gl3Viewport& v, float m[16]) {
+  const float w = v.width > 0 ? v.width : 1.0f, h = v.height > 0 ? v.height : 1.0f;
+  const float out[16] = {
+      2.0f / w, 0, 0, 0, 0, 2.0f / h, 0, 0, 0, 0, 1, 0, -2.0f * v.x / w - 1.0f, -2.0f * v.y / h - 1.0f, 0, 1};
+  std::memcpy(m, out, sizeof out);
+}
+
+// An angle reduced to one turn and snapped to the axis when it lies within
+// a hair of it, so a quarter turn copies dots exactly.
+void SnappedSinCos(double angle, double* s, double* c) {
+  constexpr double kTurn = 6.283185307179586;
+  constexpr double kQuarter = kTurn / 4;
+  constexpr double kWindow = 1e-6;
+  double a = std::fmod(angle, kTurn);
+  if (a < 0) a += kTurn;
+  const double k = std::round(a / kQuarter);
+  if (std::fabs(a - k * kQuarter) < kWindow) {
+    static const double kSin[4] = {0, 1, 0, -1}, kCos[4] = {1, 0, -1, 0};
+    const int i = static_cast<int>(k) & 3;
+    *s = kSin[i];
+    *c = kCos[i];
+    return;
+  }
+  *s = std::sin(a);
+  *c = std::cos(a);
+}
+
+// The midpoint stepping of a circle of radius r, one octant: step(x, y) for
+// each of its dots (the other seven are the caller's reflections).
+template <class Step>
+void MidpointOctant(int r, Step step) {
+  if (r < 0) return;
+  int64_t x = 0, y = r, d = 3 - 2 * static_cast<int64_t>(r);
+  while (x <= y) {
+    step(x, y);
+    if (d < 0) {
+      d += 4 * x + 6;
+    } else {
+      d += 4 * (x - y) + 10;
+      --y;
+    }
+    ++x;
+  }
+}
 constexpr int kVolumeSide = 128;
+constexpr double kCornerShift = 0.5;
+constexpr double kSourceHair = 1.0 / 256;
 
 // The image copies' shaders: a quad in clip space with the source's (and a
 // second source's) coordinates; the plain copy samples the first source.
@@ -73,9 +137,15 @@ GLenum InternalFormatFor(const GRAPHTEXSET& set) {
 
 bool IsScreenCode(int target) { return target < 0; }
 
+class Gl3Backend;
+Gl3Backend* g_active = nullptr;  // the back end whose batch the state cache flushes
+
 class Gl3Backend final : public NullGraphicsBackend {
  public:
-  ~Gl3Backend() override { EndDevice(); }
+  ~Gl3Backend() override {
+    EndDevice();
+    if (g_active == this) g_active = nullptr;
+  }
 
   // ---------------------------------------------------------------- device life
 
@@ -94,6 +164,10 @@ class Gl3Backend final : public NullGraphicsBackend {
     if (!context_ && !anythingMade_) return 0;
     if (context_) context_->makeCurrent();
     DrawTarget_Unmap();
+    batch_.Clear();
+    Gl3State_SetFlush(nullptr);
+    Gl3Shader_Release();
+    Gl3Api_ReleaseInputLayout(std::exchange(drawLayout_, 0));
     ReleaseBlitObjects();
     Gl3Api_ReleaseView(Gl3Kind::ShaderResourceView, std::exchange(volumeView_, nullptr));
     Gl3Api_ReleaseTexture(std::exchange(volumeTexture_, nullptr));
@@ -117,6 +191,10 @@ class Gl3Backend final : public NullGraphicsBackend {
     description_.clear();
     swapInterval_ = -1;
     drawTarget_ = nullptr;
+    program_ = 0;
+    bufferOffset_ = 0;
+    bufferBytes_ = 0;
+    blend_ = {};
     return 0;
   }
 
@@ -143,6 +221,7 @@ class Gl3Backend final : public NullGraphicsBackend {
 
   int PresentFrame(const FramePresent& present) override {
     if (!context_) return -1;
+    FlushNow();
     int cw = 0, ch = 0;
     context_->drawableSize(&cw, &ch);
     if (cw <= 0 || ch <= 0) return 0;  // a minimised window shows nothing
@@ -154,9 +233,13 @@ class Gl3Backend final : public NullGraphicsBackend {
     const float margin[4] = {static_cast<float>((present.marginRgb >> 16) & 0xFF) / 255.0f,
                              static_cast<float>((present.marginRgb >> 8) & 0xFF) / 255.0f,
                              static_cast<float>(present.marginRgb & 0xFF) / 255.0f, 0.0f};
-    Gl3Api_ClearDefaultFramebuffer(margin);
     GraphRect src, dest;
-    if (Present_PlaceFrame(present.placement, cw, ch, &src, &dest) && Present_ClipToClient(cw, ch, &src, &dest)) {
+    const bool shown =
+        Present_PlaceFrame(present.placement, cw, ch, &src, &dest) && Present_ClipToClient(cw, ch, &src, &dest);
+    // The margins are cleared only where the frame leaves some.
+    if (!shown || dest.left > 0 || dest.top > 0 || dest.right < cw || dest.bottom < ch)
+      Gl3Api_ClearDefaultFramebuffer(margin);
+    if (shown) {
       src.right = std::min(src.right, screenTexture_->width);
       src.bottom = std::min(src.bottom, screenTexture_->height);
       Gl3Api_PresentView(readFramebuffer_, screenTarget_, src.left, src.top, src.right, src.bottom, dest.left, dest.top,
@@ -177,6 +260,8 @@ class Gl3Backend final : public NullGraphicsBackend {
 
   int RefreshState(const DeviceDrawState& state) override {
     if (!context_) return -1;
+    FlushNow();
+    program_ = 0;
     Gl3State_Refresh();
     ApplyDrawState(state);
     return 0;
@@ -184,6 +269,9 @@ class Gl3Backend final : public NullGraphicsBackend {
 
   int ReleaseForReset() override {
     if (!context_) return -1;
+    batch_.Clear();
+    program_ = 0;
+    blend_ = {};
     DrawTarget_Unmap();
     Gl3State_ForgetObjects();
     return 0;
@@ -191,6 +279,8 @@ class Gl3Backend final : public NullGraphicsBackend {
 
   int InitDefaultState(const DeviceDrawState& state) override {
     if (!context_) return -1;
+    FlushNow();
+    program_ = 0;
     Gl3State_InitDefaults(screenTarget_, start_.screenWidth, start_.screenHeight);
     drawTarget_ = screenTarget_;
     ApplyDrawState(state);
@@ -199,6 +289,8 @@ class Gl3Backend final : public NullGraphicsBackend {
 
   int InitDrawState(const DeviceDrawState& state) override {
     if (!context_) return -1;
+    FlushNow();
+    program_ = 0;
     Gl3State_Refresh();
     ApplyDrawState(state);
     return ClearDrawTarget({nullptr, state.backgroundRgb});
@@ -241,6 +333,7 @@ class Gl3Backend final : public NullGraphicsBackend {
 
   int ReleaseTextures(GRAPHTEXSET* set) override {
     if (!set) return 0;
+    FlushNow();
     for (int i = 0; i < set->pieceCount; ++i) ReleasePiece(&set->pieces[i], 0);
     return 0;
   }
@@ -249,6 +342,7 @@ class Gl3Backend final : public NullGraphicsBackend {
     if (!context_ || !t.srcRect || !t.image) return -1;
     GRAPHRECORD* g = GraphHandle_GetRecord(t.graph, t.onWorker);
     if (!g || !g->texSet) return -1;
+    if (!t.onWorker) FlushNow();
     const int w = t.srcRect->right - t.srcRect->left, h = t.srcRect->bottom - t.srcRect->top;
     if (w <= 0 || h <= 0) return 0;
     ColorFormat argb;
@@ -273,6 +367,7 @@ class Gl3Backend final : public NullGraphicsBackend {
         return;
       }
       Gl3Api_WriteTexture(o->texture, 0, tex.left, tex.top, tw, th, dots.data());
+      Gl3Api_GenerateMips(o->texture);
     };
     GraphRect tex, img;
     if (t.wholeSet) {
@@ -295,6 +390,7 @@ class Gl3Backend final : public NullGraphicsBackend {
     if (!context_) return -1;
     GRAPHRECORD* g = fill.graph;
     if (!g || !g->texSet || !g->texSet->format.drawable) return 2;
+    if (!fill.onWorker) FlushNow();
     const float rgba[4] = {fill.red / 255.0f, fill.green / 255.0f, fill.blue / 255.0f, fill.alpha / 255.0f};
     for (int i = 0; i < g->drawPieceCount; ++i)
       if (PieceObjects* o = ObjectsOf(GraphRecord_DrawPieces(g)[i].piece))
@@ -304,6 +400,7 @@ class Gl3Backend final : public NullGraphicsBackend {
 
   uint32_t GetDotColor(const DotRead& dot) override {
     if (!context_ || !drawTarget_) return static_cast<uint32_t>(-1);
+    FlushNow();
     uint32_t v = 0;
     if (Gl3Api_ReadView(readFramebuffer_, drawTarget_, dot.x, dot.y, 1, 1, &v) != 0) return static_cast<uint32_t>(-1);
     return v | 0xFF000000u;
@@ -313,6 +410,7 @@ class Gl3Backend final : public NullGraphicsBackend {
     if (!context_ || !map.rect || !map.out) return -1;
     // One mapping at a time: a second before the unmap is refused.
     if (mapped_) return -1;
+    FlushNow();
     Gl3View whole{};
     const Gl3View* view = screenTarget_;
     int originX = 0, originY = 0;
@@ -377,6 +475,13 @@ class Gl3Backend final : public NullGraphicsBackend {
     GRAPHRECORD* g = GraphHandle_GetRecord(binding.handle, 0);
     PieceObjects* o = g && g->texSet && g->texSet->pieceCount > 0 ? ObjectsOf(&g->texSet->pieces[0]) : nullptr;
     if (!o || !o->targetView) return -1;
+    // Every target drawn at once has the size of the first: a target of
+    // another size is refused, nothing is drawn into the one before.
+    if (binding.slot > 0)
+      if (const Gl3View* first = Gl3State_RenderTarget(0))
+        if (first->texture->width >> first->mipLevel != o->texture->width ||
+            first->texture->height >> first->mipLevel != o->texture->height)
+          return -1;
     return Gl3State_SetRenderTarget(o->targetView, binding.slot);
   }
 
@@ -390,8 +495,14 @@ class Gl3Backend final : public NullGraphicsBackend {
 
   int ApplyDrawArea(const DrawAreaSetting& a) override {
     if (!context_ || a.area.right <= a.area.left || a.area.bottom <= a.area.top) return -1;
-    return Gl3State_SetViewportRect(static_cast<float>(a.area.left), static_cast<float>(a.area.top),
-                                    static_cast<float>(a.area.right), static_cast<float>(a.area.bottom));
+    drawArea_ = a.area;
+    // An area inside the viewport changes nothing yet: rectangles are cut
+    // to it as they are queued (glyphs, cut-outs and boxes batch on), and
+    // only a figure that cannot be cut narrows the viewport (AreaViewport).
+    const Gl3Viewport v = Gl3State_Viewport();
+    if (v.x <= a.area.left && v.y <= a.area.top && v.x + v.width >= a.area.right && v.y + v.height >= a.area.bottom)
+      return 0;
+    return AreaViewport();
   }
   int UpdateDrawColor(const DrawColorSetting& colour) override {
     drawColour_ = colour;
@@ -433,17 +544,595 @@ class Gl3Backend final : public NullGraphicsBackend {
 
   int ClearDrawTarget(const DrawTargetClear& clear) override {
     if (!context_) return -1;
-    // Targets are cleared whole, whatever the rectangle.
+    FlushNow();
     const float rgba[4] = {static_cast<float>((clear.backgroundRgb >> 16) & 0xFF) / 255.0f,
                            static_cast<float>((clear.backgroundRgb >> 8) & 0xFF) / 255.0f,
                            static_cast<float>(clear.backgroundRgb & 0xFF) / 255.0f, 0.0f};
     for (int slot = 0; slot < kGl3TargetSlots; ++slot)
-      if (const Gl3View* v = Gl3State_RenderTarget(slot)) Gl3Api_ClearColorView(workFramebuffer_, v, rgba);
+      if (const Gl3View* v = Gl3State_RenderTarget(slot)) {
+        // A rectangle clears only itself, as the software screen does.
+        if (clear.rect)
+          Gl3Api_ClearColorRect(workFramebuffer_, v, rgba, clear.rect->left, clear.rect->top, clear.rect->right,
+                                clear.rect->bottom);
+        else
+          Gl3Api_ClearColorView(workFramebuffer_, v, rgba);
+      }
     if (depthView_ && drawTarget_ == screenTarget_) Gl3Api_ClearDepthView(workFramebuffer_, depthView_, 1.0f);
     return 0;
   }
 
-  int FlushBatch(int) override { return 0; }
+  int FlushBatch(int) override { return FlushNow(); }
+
+  // ---------------------------------------------------------------- 2D drawing
+
+  int ApplyBlendGraph(const BlendGraphSetting& setting) override {
+    blend_ = {};
+    if (!setting.blend || setting.kind < 0) return 0;
+    blend_.graph = setting.blend;
+    blend_.kind = setting.kind;
+    if (setting.values) {
+      blend_.values[0] = setting.values[0];
+      blend_.values[1] = setting.values[1];
+    }
+    return 0;
+  }
+
+  int RenderGraph(const GraphPlainDraw& d) override {
+    const float x = d.exactTexel ? static_cast<float>(d.x) : d.xf;
+    const float y = d.exactTexel ? static_cast<float>(d.y) : d.yf;
+    return DrawGraphMapped(d.graph, d.blend, d.trans, 1,
+                           [&](float cx, float cy, float* ox, float* oy) { *ox = x + cx, *oy = y + cy; });
+  }
+
+  int RenderGraphStretched(const GraphStretchDraw& d) override {
+    if (!d.graph || d.graph->widthF <= 0 || d.graph->heightF <= 0) return -1;
+    const float x1 = d.exactTexel ? static_cast<float>(d.x1) : d.x1f;
+    const float y1 = d.exactTexel ? static_cast<float>(d.y1) : d.y1f;
+    const float x2 = d.exactTexel ? static_cast<float>(d.x2) : d.x2f;
+    const float y2 = d.exactTexel ? static_cast<float>(d.y2) : d.y2f;
+    const float sx = (x2 - x1) / d.graph->widthF, sy = (y2 - y1) / d.graph->heightF;
+    return DrawGraphMapped(d.graph, d.blend, d.trans, 1, [&](float cx, float cy, float* ox, float* oy) {
+      *ox = x1 + cx * sx;
+      *oy = y1 + cy * sy;
+    });
+  }
+
+  int RenderGraphRotated(const GraphRotateDraw& d) override {
+    if (!d.graph) return -1;
+    double s, c;
+    SnappedSinCos(d.angle, &s, &c);
+    const double x = d.integerAdjust ? d.x : d.xf, y = d.integerAdjust ? d.y : d.yf;
+    // Whole-dot halves: an odd side puts its extra dot right and below.
+    const int halfWidthDots = d.graph->width / 2, halfHeightDots = d.graph->height / 2;
+    const double halfW = halfWidthDots, halfH = halfHeightDots;
+    const double w = d.graph->width;
+    const int turn = d.turn;
+    return DrawGraphMapped(d.graph, d.blend, d.trans, 1, [&](float cx, float cy, float* ox, float* oy) {
+      // A hair of the source's own width keeps its right and lower edges
+      // out of the figure whichever way it turns.
+      const double px = (turn ? w - cx : cx) - halfW - kSourceHair, py = cy - halfH - kSourceHair;
+      // A target dot takes the texel its top-left corner turns onto (not its
+      // centre), as the software renderer walks them: the figure moves half
+      // a dot.
+      *ox = static_cast<float>((px * c - py * s) * d.scale + x + kCornerShift);
+      *oy = static_cast<float>((px * s + py * c) * d.scale + y + kCornerShift);
+    });
+  }
+
+  int RenderGraphQuad(const GraphQuadDraw& d) override {
+    if (!d.corners) return -1;
+    float f[8];
+    for (int i = 0; i < 8; ++i) f[i] = static_cast<float>(d.corners[i]);
+    return DrawQuad(f, d.graph, d.blend, d.trans);
+  }
+
+  int RenderGraphQuadF(const GraphQuadDrawF& d) override {
+    if (!d.corners) return -1;
+    return DrawQuad(d.corners, d.graph, d.blend, d.trans);
+  }
+
+  int RenderGraphQuadList(const GraphQuadListDraw& d) override {
+    if (!context_ || !d.list || !d.graph || !d.graph->texSet) return -1;
+    for (int n = 0; n < d.list->count; ++n) {
+      const float* c = d.list->quads + n * 16;
+      Gl3Vertex2D v[4];
+      for (int k = 0; k < 4; ++k) {
+        if (GraphTexel(d.graph, c[k * 4 + 2] * d.graph->widthF, c[k * 4 + 3] * d.graph->heightF, &v[k].u, &v[k].v) < 0)
+          return -1;
+        v[k].x = c[k * 4];
+        v[k].y = c[k * 4 + 1];
+        v[k].u1 = v[k].v1 = 0;
+        v[k].r = v[k].g = v[k].b = v[k].a = 255;
+      }
+      const Gl3View* view = GraphView(d.graph);
+      const int q = Queue(ChoiceFor(true, 1, d.blend), view, d.blend, Gl3Topology::Triangles, 4, &v[0], 6);
+      if (q < 0) return -1;
+      if (q == 0) batch_.AddQuad(v[0], v[1], v[2], v[3]);
+    }
+    return 0;
+  }
+
+  int RenderPrimitiveList(const PrimitiveDraw& d) override { return DrawPrimitives(d); }
+  int RenderPrimitiveBatch(const PrimitiveDraw& d) override { return DrawPrimitives(d); }
+
+  int RenderBoxFilled(const BoxDraw& b) override {
+    const int x1 = std::min(b.x1, b.x2), x2 = std::max(b.x1, b.x2);
+    const int y1 = std::min(b.y1, b.y2), y2 = std::max(b.y1, b.y2);
+    return FillRect(x1, y1, x2, y2, b.colour);
+  }
+
+  int RenderBoxOutline(const BoxDraw& b) override {
+    const int x1 = std::min(b.x1, b.x2), x2 = std::max(b.x1, b.x2);
+    const int y1 = std::min(b.y1, b.y2), y2 = std::max(b.y1, b.y2);
+    if (x2 <= x1 || y2 <= y1) return context_ ? 0 : -1;
+    // Four sides that share no dot: a blended outline draws each dot once,
+    // a box one dot wide or high included.
+    if (FillRect(x1, y1, x2, y1 + 1, b.colour) < 0) return -1;
+    if (y2 - 1 > y1) FillRect(x1, y2 - 1, x2, y2, b.colour);
+    if (y2 - 1 > y1 + 1) {
+      FillRect(x1, y1 + 1, x1 + 1, y2 - 1, b.colour);
+      if (x2 - 1 > x1) FillRect(x2 - 1, y1 + 1, x2, y2 - 1, b.colour);
+    }
+    return 0;
+  }
+
+  int RenderLine(const LineDraw& l) override {
+    if (!context_) return -1;
+    if (l.x1 == l.x2 && l.y1 == l.y2) return 0;
+    Gl3Vertex2D v[2] = {ColourVertex(l.x1 + 0.5f, l.y1 + 0.5f, l.colour),
+                        ColourVertex(l.x2 + 0.5f, l.y2 + 0.5f, l.colour)};
+    const int q = Queue(ChoiceFor(false, 0, nullptr), nullptr, nullptr, Gl3Topology::Lines, 2, v);
+    if (q < 0) return -1;
+    if (q == 0) {
+      batch_.Add(v[0]);
+      batch_.Add(v[1]);
+    }
+    return 0;
+  }
+
+  int RenderCircle(const CircleDraw& c) override {
+    if (!context_) return -1;
+    if (c.radius < 0) return 0;
+    if (c.fill) {
+      // Rows of the midpoint stepping, each dot of the disc once.
+      std::vector<std::pair<int, int>> rows(static_cast<size_t>(2 * c.radius + 1), {INT32_MAX, INT32_MIN});
+      auto mark = [&](int64_t dy, int64_t left, int64_t right) {
+        auto& r = rows[static_cast<size_t>(dy + c.radius)];
+        r.first = std::min<int>(r.first, static_cast<int>(left));
+        r.second = std::max<int>(r.second, static_cast<int>(right));
+      };
+      MidpointOctant(c.radius, [&](int64_t x, int64_t y) {
+        mark(y, -x, x);
+        mark(-y, -x, x);
+        mark(x, -y, y);
+        mark(-x, -y, y);
+      });
+      for (int i = 0; i <= 2 * c.radius; ++i)
+        if (rows[i].first <= rows[i].second)
+          FillRect(c.x + rows[i].first, c.y + i - c.radius, c.x + rows[i].second + 1, c.y + i - c.radius + 1, c.colour);
+      return 0;
+    }
+    // The outline: the dots of the stepping in eightfold symmetry, each
+    // place once.
+    std::vector<std::pair<int, int>> dots;
+    MidpointOctant(c.radius, [&](int64_t x, int64_t y) {
+      const int xi = static_cast<int>(x), yi = static_cast<int>(y);
+      for (auto p : {std::pair{xi, yi}, {-xi, yi}, {xi, -yi}, {-xi, -yi}, {yi, xi}, {-yi, xi}, {yi, -xi}, {-yi, -xi}})
+        dots.push_back(p);
+    });
+    std::sort(dots.begin(), dots.end());
+    dots.erase(std::unique(dots.begin(), dots.end()), dots.end());
+    const Gl3ShaderChoice choice = ChoiceFor(false, 0, nullptr);
+    for (const auto& [dx, dy] : dots) {
+      Gl3Vertex2D v = ColourVertex(c.x + dx + 0.5f, c.y + dy + 0.5f, c.colour);
+      const int q = Queue(choice, nullptr, nullptr, Gl3Topology::Points, 1, &v);
+      if (q < 0) return -1;
+      if (q == 0) batch_.Add(v);
+    }
+    return 0;
+  }
+
+  int RenderCircleThick(const ThickCircleDraw& c) override {
+    if (!context_) return -1;
+    if (c.radius < 0) return 0;
+    // The rows of two midpoint circles, as the software renderer's span
+    // table has them: the ring is what lies between the outer and the inner.
+    const int thickness = std::max(1, c.thickness);
+    const int outer = c.radius + thickness / 2;
+    const int inner = c.radius - thickness / 2 + (thickness % 2 == 0 ? 1 : 0);
+    std::vector<CircleSpan> rows(static_cast<size_t>(2 * outer + 1), CircleSpan{});
+    auto mark = [&](int64_t dy, int64_t left, int64_t right, bool isInner) {
+      if (dy < -outer || dy > outer) return;
+      CircleSpan& s = rows[static_cast<size_t>(dy + outer)];
+      if (!isInner) {
+        if (!(s.flags & 1) || left < s.outerLeft) s.outerLeft = static_cast<int32_t>(left);
+        if (!(s.flags & 2) || right > s.outerRight) s.outerRight = static_cast<int32_t>(right);
+        s.flags |= 3;
+      } else {
+        if (!(s.flags & 4) || left > s.innerLeft) s.innerLeft = static_cast<int32_t>(left);
+        if (!(s.flags & 8) || right < s.innerRight) s.innerRight = static_cast<int32_t>(right);
+        s.flags |= 12;
+      }
+    };
+    auto circle = [&](int r, bool isInner) {
+      MidpointOctant(r, [&](int64_t x, int64_t y) {
+        mark(y, -x, x, isInner);
+        mark(-y, -x, x, isInner);
+        mark(x, -y, y, isInner);
+        mark(-x, -y, y, isInner);
+      });
+    };
+    circle(outer, false);
+    circle(inner, true);
+    for (int i = 0; i <= 2 * outer; ++i) {
+      const CircleSpan& s = rows[static_cast<size_t>(i)];
+      const int row = c.y + i - outer;
+      if (!(s.flags & 3)) continue;
+      if ((s.flags & 12) && s.innerLeft < s.innerRight) {
+        FillRect(c.x + s.outerLeft, row, c.x + s.innerLeft + 1, row + 1, c.colour);
+        FillRect(c.x + s.innerRight, row, c.x + s.outerRight + 1, row + 1, c.colour);
+      } else {
+        FillRect(c.x + s.outerLeft, row, c.x + s.outerRight + 1, row + 1, c.colour);
+      }
+    }
+    return 0;
+  }
+
+  int CopyToGraph(const GraphCopy& copy) override {
+    if (!context_ || !copy.dest || !copy.dest->texSet) return -1;
+    FlushNow();
+    const Gl3View* src = drawTarget_;
+    int sx = copy.srcRect.left, sy = copy.srcRect.top;
+    Gl3View srcView{};
+    if (copy.src) {
+      const GRAPHTEXSET* set = copy.src->texSet;
+      if (!set || set->pieceCount <= 0) return -1;
+      PieceObjects* o = ObjectsOf(&set->pieces[0]);
+      if (!o) return -1;
+      srcView = Gl3View{o->texture, std::clamp(copy.mipLevel, 0, o->texture->mipLevels - 1), 0};
+      src = &srcView;
+      sx += copy.src->x - set->pieces[0].x;
+      sy += copy.src->y - set->pieces[0].y;
+    }
+    if (!src) return -1;
+    const int w = copy.srcRect.right - copy.srcRect.left, h = copy.srcRect.bottom - copy.srcRect.top;
+    if (w <= 0 || h <= 0) return 0;
+    GRAPHRECORD* dest = copy.dest;
+    for (int i = 0; i < dest->drawPieceCount; ++i) {
+      const GRAPHDRAWPIECE& p = GraphRecord_DrawPieces(dest)[i];
+      PieceObjects* o = ObjectsOf(p.piece);
+      if (!o) continue;
+      // The part of the copied rectangle that lands on this piece.
+      const int left = std::max(copy.destX, p.destX), top = std::max(copy.destY, p.destY);
+      const int right = std::min(copy.destX + w, p.destX + p.width);
+      const int bottom = std::min(copy.destY + h, p.destY + p.height);
+      if (right <= left || bottom <= top) continue;
+      Gl3View destView{o->texture, 0, 0};
+      if (src->texture == o->texture) return -1;  // a graph is not copied onto itself
+      Gl3Api_CopyView(readFramebuffer_, src, sx + left - copy.destX, sy + top - copy.destY, right - left, bottom - top,
+                      &destView, p.srcX + left - p.destX, p.srcY + top - p.destY);
+      Gl3Api_GenerateMips(o->texture);
+    }
+    return 0;
+  }
+
+ private:
+  struct BlendGraphState {
+    GRAPHRECORD* graph = nullptr;
+    int kind = -1;
+    int32_t values[2] = {};
+  };
+
+  static int FlushHook() { return g_active ? g_active->FlushNow() : 0; }
+
+  // Sends the queued vertices in one draw call.
+  int FlushNow() {
+    if (flushing_ || batch_.Empty() || !context_) return 0;
+    flushing_ = true;
+    const Gl3BatchKind k = batch_.Kind();
+    const GLuint fragment = Gl3Shader_Fragment(k.fragment);
+    int result = 0;
+    if (!fragment) {
+      result = -1;
+    } else {
+      Gl3State_SetBlendMode(k.blendRow);
+      Gl3State_SetVS(Gl3Shader_Vertex(), 1);
+      Gl3State_SetPS(fragment, 1);
+      Gl3State_SetInputLayout(drawLayout_);
+      Gl3State_SetVertexBuffer(drawVertexBuffer_, kVertexStride);
+      const Gl3View* views[2] = {k.texture, k.blendTexture};
+      Gl3State_SetPSTextures(0, 2, views);
+      Gl3State_SetFactorColor(k.factor);
+      const Gl3Viewport vp = Gl3State_Viewport();
+      // Six floats, no padding; any change of bits means a new projection.
+      // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
+      if (std::memcmp(&vp, &projected_, sizeof vp) != 0 || projectionDirty_) {
+        float m[16];
+        Projection2D(vp, m);
+        Gl3State_SetProjection2D(m);
+        projected_ = vp;
+        projectionDirty_ = false;
+      }
+      Gl3State_ApplyPending();
+      const GLuint program = Gl3State_CurrentProgram();
+      if (!program) {
+        result = -1;
+      } else {
+        if (program != program_) {
+          Gl3Api_UseProgram(program);
+          program_ = program;
+        }
+        result = Upload();
+        if (result == 0) {
+          Gl3Api_Draw(Gl3Topology_Gl(batch_.Topology()), bufferOffset_ / kVertexStride, batch_.Count());
+          bufferOffset_ += batch_.Count() * kVertexStride;
+        }
+      }
+    }
+    batch_.Clear();
+    flushing_ = false;
+    return result;
+  }
+
+  // Puts the queued vertices into the common buffer: after what is there,
+  // on new storage when full, in a larger buffer when one call needs more.
+  int Upload() {
+    const int bytes = batch_.Count() * kVertexStride;
+    if (bytes > bufferBytes_) {
+      int size = std::max(bufferBytes_, kDrawVertexBufferBytes);
+      while (size < bytes) size *= 2;
+      GLuint grown = 0;
+      if (Gl3Api_CreateBuffer(GL_ARRAY_BUFFER, size, nullptr, GL_STREAM_DRAW, &grown) != 0) {
+        Log_AddTextWide(u"描画用頂点バッファの拡張に失敗しました\n");
+        return -1;
+      }
+      Gl3Api_ReleaseBuffer(std::exchange(drawVertexBuffer_, grown));
+      bufferBytes_ = size;
+      Gl3Api_AttachVertexBuffer(drawLayout_, drawVertexBuffer_, kVertexStride, kDrawLayout, 4);
+      Gl3State_SetVertexBuffer(drawVertexBuffer_, kVertexStride);
+      bufferOffset_ = 0;
+    } else if (bufferOffset_ + bytes > bufferBytes_) {
+      Gl3Api_BufferOrphan(GL_ARRAY_BUFFER, drawVertexBuffer_, bufferBytes_);
+      bufferOffset_ = 0;
+    }
+    Gl3Api_BufferSubData(GL_ARRAY_BUFFER, drawVertexBuffer_, bufferOffset_, bytes, batch_.Data());
+    return 0;
+  }
+
+  Gl3ShaderChoice ChoiceFor(bool textured, int trans, GRAPHRECORD* blend) const {
+    Gl3ShaderInputs in{};
+    in.blendMode = drawColour_.blendMode;
+    in.blendParam = drawColour_.blendParam;
+    in.textured = textured ? 1 : 0;
+    in.trans = trans ? 1 : 0;
+    in.blendGraphKind = blend && blend_.graph == blend ? blend_.kind : blend ? 1 : -1;
+    in.blendGraphValues[0] = blend_.values[0];
+    in.blendGraphValues[1] = blend_.values[1];
+    in.subtractCapable = caps_.subtractCapable;
+    return Gl3Shader_Select(in);
+  }
+
+  // Makes room for `count` vertices of this choice; -1 without a device or
+  // shader, 1 when the draw changes nothing (the caller adds nothing).
+  // `count` vertices get the draw colour; `room` (-1: count) are queued.
+  // The viewport made the draw area, for figures that are not cut to it.
+  int AreaViewport() {
+    const Gl3Viewport v = Gl3State_Viewport();
+    if (v.x == drawArea_.left && v.y == drawArea_.top && v.x + v.width == drawArea_.right &&
+        v.y + v.height == drawArea_.bottom)
+      return 0;
+    return Gl3State_SetViewportRect(static_cast<float>(drawArea_.left), static_cast<float>(drawArea_.top),
+                                    static_cast<float>(drawArea_.right), static_cast<float>(drawArea_.bottom));
+  }
+
+  // Cuts an axis-aligned quad (top-left, top-right, bottom-left,
+  // bottom-right) to the draw area, its texel coordinates with it; false
+  // when nothing is left. A quad that is not axis-aligned is left whole
+  // (*cut false) for the viewport to clip.
+  bool CutToArea(Gl3Vertex2D v[4], bool* cut) const {
+    *cut = false;
+    if (!(v[0].y == v[1].y && v[2].y == v[3].y && v[0].x == v[2].x && v[1].x == v[3].x)) return true;
+    *cut = true;
+    auto along = [&](float a, float b, float lo, float hi, auto get, auto set) {
+      if (a == b) return false;
+      const float from = std::max(std::min(a, b), lo), to = std::min(std::max(a, b), hi);
+      if (from >= to) return false;
+      const float na = a < b ? from : to, nb = a < b ? to : from;
+      const float ta = (na - a) / (b - a), tb = (nb - a) / (b - a);
+      // Vertices 0/2 sit at a and 1/3 at b (x), or 0/1 at a and 2/3 at b (y).
+      for (const auto& [i, j] : get()) {
+        Gl3Vertex2D& va = v[i];
+        Gl3Vertex2D& vb = v[j];
+        const Gl3Vertex2D oa = va, ob = vb;
+        auto mix = [](float p, float q, float t) { return p + (q - p) * t; };
+        va.u = mix(oa.u, ob.u, ta), va.v = mix(oa.v, ob.v, ta);
+        va.u1 = mix(oa.u1, ob.u1, ta), va.v1 = mix(oa.v1, ob.v1, ta);
+        vb.u = mix(oa.u, ob.u, tb), vb.v = mix(oa.v, ob.v, tb);
+        vb.u1 = mix(oa.u1, ob.u1, tb), vb.v1 = mix(oa.v1, ob.v1, tb);
+        set(va, na);
+        set(vb, nb);
+      }
+      return true;
+    };
+    using Pairs = std::array<std::pair<int, int>, 2>;
+    if (!along(
+            v[0].x, v[1].x, static_cast<float>(drawArea_.left), static_cast<float>(drawArea_.right),
+            [] {
+              return Pairs{{{0, 1}, {2, 3}}};
+            },
+            [](Gl3Vertex2D& x, float p) { x.x = p; }))
+      return false;
+    return along(
+        v[0].y, v[2].y, static_cast<float>(drawArea_.top), static_cast<float>(drawArea_.bottom),
+        [] {
+          return Pairs{{{0, 2}, {1, 3}}};
+        },
+        [](Gl3Vertex2D& x, float p) { x.y = p; });
+  }
+
+  // Queues a quad: cut to the area when it is a rectangle, else drawn in
+  // the area's viewport.
+  int QueueQuad(const Gl3ShaderChoice& choice, const Gl3View* texture, GRAPHRECORD* blend, Gl3Vertex2D v[4]) {
+    bool cut = false;
+    if (!CutToArea(v, &cut)) return context_ ? 0 : -1;
+    const int q = Queue(choice, texture, blend, Gl3Topology::Triangles, 4, v, 6, false, cut);
+    if (q == 0) batch_.AddQuad(v[0], v[1], v[2], v[3]);
+    return q < 0 ? -1 : 0;
+  }
+
+  // Vertex lists arrive with the bright and the parameter already in their
+  // colours (`modulated`); `inArea`: the vertices were cut to the draw area.
+  int Queue(const Gl3ShaderChoice& choice, const Gl3View* texture, GRAPHRECORD* blend, Gl3Topology topology, int count,
+            Gl3Vertex2D* vertices, int room = -1, bool modulated = false, bool inArea = false) {
+    if (!context_) return -1;
+    if (choice.discardAll) return 1;
+    if (!inArea) AreaViewport();
+    if (!Gl3Shader_Fragment(choice.fragment)) return -1;
+    Gl3BatchKind kind{};
+    kind.fragment = choice.fragment;
+    kind.texture = texture;
+    kind.blendTexture = blend ? GraphView(blend) : nullptr;
+    kind.blendRow = choice.blendRow;
+    kind.drawMode = Gl3State_DrawMode();
+    std::memcpy(kind.factor, choice.factor, sizeof kind.factor);
+    if (batch_.NeedsFlush(kind, topology, room < 0 ? count : room) != Gl3FlushReason::None) FlushNow();
+    batch_.Begin(kind, topology);
+    const uint8_t r = static_cast<uint8_t>((drawColour_.brightRgb >> 16) & 0xFF);
+    const uint8_t g = static_cast<uint8_t>((drawColour_.brightRgb >> 8) & 0xFF);
+    const uint8_t b = static_cast<uint8_t>(drawColour_.brightRgb & 0xFF);
+    for (int i = 0; i < count && !modulated; ++i) {
+      vertices[i].r = static_cast<uint8_t>(vertices[i].r * r / 255);
+      vertices[i].g = static_cast<uint8_t>(vertices[i].g * g / 255);
+      vertices[i].b = static_cast<uint8_t>(vertices[i].b * b / 255);
+      vertices[i].a = static_cast<uint8_t>(vertices[i].a * choice.vertexAlpha / 255);
+    }
+    return 0;
+  }
+
+  static Gl3Vertex2D ColourVertex(float x, float y, uint32_t colour) {
+    Gl3Vertex2D v{};
+    v.x = x;
+    v.y = y;
+    v.r = static_cast<uint8_t>((colour >> 16) & 0xFF);
+    v.g = static_cast<uint8_t>((colour >> 8) & 0xFF);
+    v.b = static_cast<uint8_t>(colour & 0xFF);
+    v.a = 255;
+    return v;
+  }
+
+  int FillRect(int x1, int y1, int x2, int y2, uint32_t colour) {
+    if (!context_) return -1;
+    if (x2 <= x1 || y2 <= y1) return 0;
+    Gl3Vertex2D v[4] = {ColourVertex(static_cast<float>(x1), static_cast<float>(y1), colour),
+                        ColourVertex(static_cast<float>(x2), static_cast<float>(y1), colour),
+                        ColourVertex(static_cast<float>(x1), static_cast<float>(y2), colour),
+                        ColourVertex(static_cast<float>(x2), static_cast<float>(y2), colour)};
+    return QueueQuad(ChoiceFor(false, 0, nullptr), nullptr, nullptr, v);
+  }
+
+  static const Gl3View* GraphView(const GRAPHRECORD* g) {
+    if (!g || !g->texSet || g->texSet->pieceCount <= 0) return nullptr;
+    PieceObjects* o = ObjectsOf(&g->texSet->pieces[0]);
+    return o ? o->shaderView : nullptr;
+  }
+
+  // Texture coordinates of a dot position of a graph of one piece.
+  static int GraphTexel(const GRAPHRECORD* g, float gx, float gy, float* u, float* v) {
+    const GRAPHTEXPIECE& p = g->texSet->pieces[0];
+    if (p.textureWidth <= 0 || p.textureHeight <= 0) return -1;
+    *u = (static_cast<float>(g->x - p.x) + gx) / static_cast<float>(p.textureWidth);
+    *v = (static_cast<float>(g->y - p.y) + gy) / static_cast<float>(p.textureHeight);
+    return 0;
+  }
+
+  // Draws every piece of a graph with its corners placed by `place` (graph
+  // dots to target dots); each piece is cut into grid x grid cells so a
+  // placement that is not affine bends with the dots.
+  template <class Place>
+  int DrawGraphMapped(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int grid, Place place) {
+    if (!context_) return -1;
+    if (!graph || !graph->texSet) return -1;
+    const Gl3ShaderChoice choice = ChoiceFor(true, trans, blend);
+    for (int i = 0; i < graph->drawPieceCount; ++i) {
+      const GRAPHDRAWPIECE& p = GraphRecord_DrawPieces(graph)[i];
+      PieceObjects* o = ObjectsOf(p.piece);
+      if (!o) return -1;
+      const GRAPHDRAWCORNER& a = p.corners[0];
+      const GRAPHDRAWCORNER& b = p.corners[3];
+      for (int gy = 0; gy < grid; ++gy)
+        for (int gx = 0; gx < grid; ++gx) {
+          Gl3Vertex2D v[4];
+          for (int k = 0; k < 4; ++k) {
+            const float fx = static_cast<float>(gx + (k & 1)) / static_cast<float>(grid);
+            const float fy = static_cast<float>(gy + (k >> 1)) / static_cast<float>(grid);
+            const float cx = a.x + (b.x - a.x) * fx, cy = a.y + (b.y - a.y) * fy;
+            v[k] = {};
+            place(cx, cy, &v[k].x, &v[k].y);
+            v[k].u = a.u + (b.u - a.u) * fx;
+            v[k].v = a.v + (b.v - a.v) * fy;
+            v[k].r = v[k].g = v[k].b = v[k].a = 255;
+            if (blend && blend->texSet && blend->texSet->pieceCount > 0) GraphTexel(blend, cx, cy, &v[k].u1, &v[k].v1);
+          }
+          if (QueueQuad(choice, o->shaderView, blend, v) < 0) return -1;
+        }
+    }
+    return 0;
+  }
+
+  // A quad of corners top-left, top-right, bottom-left, bottom-right: a
+  // parallelogram as two triangles, any other as an 8 x 8 grid of the
+  // bilinear map.
+  int DrawQuad(const float* c, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans) {
+    if (!graph || graph->widthF <= 0 || graph->heightF <= 0) return -1;
+    const bool parallelogram =
+        std::fabs(c[0] + c[6] - c[2] - c[4]) < 1e-4f && std::fabs(c[1] + c[7] - c[3] - c[5]) < 1e-4f;
+    const float w = graph->widthF, h = graph->heightF;
+    return DrawGraphMapped(graph, blend, trans, parallelogram ? 1 : 8, [&](float cx, float cy, float* ox, float* oy) {
+      const float s = cx / w, t = cy / h;
+      const float topX = c[0] + (c[2] - c[0]) * s, topY = c[1] + (c[3] - c[1]) * s;
+      const float botX = c[4] + (c[6] - c[4]) * s, botY = c[5] + (c[7] - c[5]) * s;
+      // Each dot takes the texel under its corner, as the software
+      // triangles do.
+      *ox = topX + (botX - topX) * t + static_cast<float>(kCornerShift);
+      *oy = topY + (botY - topY) * t + static_cast<float>(kCornerShift);
+    });
+  }
+
+  int DrawPrimitives(const PrimitiveDraw& d) {
+    if (!context_ || !d.vertices || d.count < 0) return -1;
+    if (d.graph && (!d.graph->texSet || d.graph->texSet->pieceCount <= 0)) return -1;
+    std::vector<Gl3Vertex2D> in(static_cast<size_t>(d.count));
+    for (int i = 0; i < d.count; ++i) {
+      const ScreenVertex& s = d.vertices[i];
+      Gl3Vertex2D& v = in[i];
+      v = {};
+      v.x = s.x;
+      v.y = s.y;
+      v.r = s.r, v.g = s.g, v.b = s.b, v.a = s.a;
+      if (d.graph) GraphTexel(d.graph, s.u * d.graph->widthF, s.v * d.graph->heightF, &v.u, &v.v);
+    }
+    Gl3Topology topology;
+    if (!Gl3Batch_ToList(d.primitiveType, in.data(), d.count, &topology, &listed_)) return -1;
+    if (listed_.empty()) return 0;
+    const Gl3View* view = d.graph ? GraphView(d.graph) : nullptr;
+    if (d.graph && !view) return -1;
+    Gl3ShaderChoice choice = ChoiceFor(d.graph != nullptr, d.trans, nullptr);
+    // The vertices' own alpha weighs them: a plain copy becomes the alpha blend.
+    if (choice.blendRow == 0 || choice.blendRow == 6 || choice.blendRow == 7)
+      choice.blendRow = DrawBlendNumber(DrawBlend::Alpha);
+    // Runs that fit the batch, whole primitives each.
+    const int unit = topology == Gl3Topology::Triangles ? 3 : topology == Gl3Topology::Lines ? 2 : 1;
+    const int run = batch_.Capacity() / unit * unit;
+    for (size_t first = 0; first < listed_.size(); first += static_cast<size_t>(run)) {
+      const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(run), listed_.size() - first));
+      // The vertex colours carry their own alpha; the bright multiplies them.
+      if (Queue(choice, view, nullptr, topology, n, &listed_[first], -1, true) != 0) return choice.discardAll ? 0 : -1;
+      for (int i = 0; i < n; ++i) batch_.Add(listed_[first + static_cast<size_t>(i)]);
+    }
+    return 0;
+  }
+
+ public:
   int SetFilterMode(int mode) override { return Gl3State_SetDrawMode(mode); }
 
   int GetShaderVersion() override { return context_ ? 400 : 0; }
@@ -467,6 +1156,7 @@ class Gl3Backend final : public NullGraphicsBackend {
     if (Gl3State_FogSwitch() != state.fogOn) Gl3State_SetFogSwitch(state.fogOn);
     if (state.area.area.right > state.area.area.left && state.area.area.bottom > state.area.area.top)
       ApplyDrawArea(state.area);
+    projectionDirty_ = true;
     Gl3State_ApplyPending();
   }
 
@@ -479,6 +1169,11 @@ class Gl3Backend final : public NullGraphicsBackend {
   void ReleasePiece(GRAPHTEXPIECE* piece, int onWorker) {
     PieceObjects* o = ObjectsOf(piece);
     if (!o) return;
+    // The cache must not keep a texture unit on a view that goes.
+    if (Gl3State_HasDevice()) {
+      const Gl3View* none[2] = {nullptr, nullptr};
+      Gl3State_SetPSTextures(0, 2, none);
+    }
     if (drawTarget_ && (drawTarget_ == o->targetView)) {
       // The target goes with its graph: the screen takes its place.
       drawTarget_ = screenTarget_;
@@ -524,6 +1219,12 @@ class Gl3Backend final : public NullGraphicsBackend {
     if (CreateBaseShaders() != 0) return -1;
     if (Gl3State_CreateConstantBuffers() != 0) return -1;
     if (CreateInputLayouts() != 0) return -1;
+    bufferBytes_ = kDrawVertexBufferBytes;
+    bufferOffset_ = 0;
+    Gl3Api_AttachVertexBuffer(drawLayout_, drawVertexBuffer_, kVertexStride, kDrawLayout, 4);
+    g_active = this;
+    Gl3State_SetFlush(&Gl3Backend::FlushHook);
+    projectionDirty_ = true;
     CreateMaxBrightnessVolumeTexture();  // the start goes on without it
     if (SetupBlit() != 0) return -1;
     return 0;
@@ -549,7 +1250,7 @@ class Gl3Backend final : public NullGraphicsBackend {
     caps_.renderTargetSlotCount = std::clamp<int>(std::min(drawBuffers, attachments), 1, kGl3TargetSlots);
     caps_.constantBuffers = 1;
     caps_.noDrawOffset = 1;
-    caps_.draws2D = 0;
+    caps_.draws2D = 1;
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
     Log_FormatWide(u"同時にレンダリングできるバッファの数:%d", caps_.renderTargetSlotCount);
     Log_FormatWide(u"最大テクスチャサイズ　幅:%d 高さ:%d", maxSize, maxSize);
@@ -606,6 +1307,11 @@ class Gl3Backend final : public NullGraphicsBackend {
       Log_AddTextWide(u"基本シェーダーの作成に失敗しました\n");
       return -1;
     }
+    // The 2D shaders every draw starts from; a missing one fails the start.
+    if (Gl3Shader_CreateBase() != 0) {
+      Log_AddTextWide(u"基本シェーダーの作成に失敗しました\n");
+      return -1;
+    }
     return 0;
   }
 
@@ -613,7 +1319,8 @@ class Gl3Backend final : public NullGraphicsBackend {
     // The copy's vertex: position, two pairs of source coordinates.
     const Gl3InputElement copy[3] = {
         {0, 2, GL_FLOAT, GL_FALSE, 0}, {2, 2, GL_FLOAT, GL_FALSE, 8}, {3, 2, GL_FLOAT, GL_FALSE, 16}};
-    if (Gl3Api_CreateInputLayout(copy, 3, &copyLayout_) != 0) {
+    if (Gl3Api_CreateInputLayout(copy, 3, &copyLayout_) != 0 ||
+        Gl3Api_CreateInputLayout(kDrawLayout, 4, &drawLayout_) != 0) {
       Log_AddTextWide(u"頂点データ形式の作成に失敗しました\n");
       return -1;
     }
@@ -728,6 +1435,17 @@ class Gl3Backend final : public NullGraphicsBackend {
   bool mapped_ = false;
   DrawColorSetting drawColour_{};
   int targetAlpha_ = 0;
+  GraphRect drawArea_{};
+  // The 2D batch and what its draws need.
+  Gl3Batch batch_{kBatchCapacity};
+  std::vector<Gl3Vertex2D> listed_;
+  GLuint drawLayout_ = 0;
+  int bufferBytes_ = 0, bufferOffset_ = 0;
+  GLuint program_ = 0;
+  bool flushing_ = false;
+  Gl3Viewport projected_{};
+  bool projectionDirty_ = true;
+  BlendGraphState blend_;
 };
 
 }  // namespace

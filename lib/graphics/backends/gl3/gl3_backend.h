@@ -6,10 +6,11 @@
 // centring and margins), a depth buffer, the base shaders, the seven
 // constant buffers, the state cache and the objects of the image copies.
 //
-// What it does not do yet is draw the front end's 2D calls
-// (GraphicsDeviceCaps::draws2D is 0), so the device chain passes it over
-// unless ZORBE_GPU_BACKEND=gl3 asks for it; a renderer that rasterises on
-// the processor is passed over unless ZORBE_GL_ALLOW_SOFTWARE=1.
+// It draws the front end's 2D calls (graphs, quads, vertex lists, boxes,
+// lines, circles, draw targets, graph and screen copies) through one vertex
+// batch and the 2D shader family of gl3_shaders.h, and publishes "draws 2D".
+// A renderer that rasterises on the processor is passed over unless
+// ZORBE_GL_ALLOW_SOFTWARE=1.
 //
 // Register it where the modules are put together: Gl3Backend_Register().
 #pragma once

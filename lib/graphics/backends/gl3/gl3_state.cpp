@@ -684,6 +684,14 @@ GLuint Gl3State_CurrentProgram() {
     const GLuint block = glGetUniformBlockIndex(program, kBlocks[i]);
     if (block != GL_INVALID_INDEX) glUniformBlockBinding(program, block, static_cast<GLuint>(kBindings[i]));
   }
+  // The 2D shaders' textures: the graph on unit 0, the blend graph on unit 1.
+  GLint current = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  glUseProgram(program);
+  static const char* const kSamplers[2] = {"uTexture", "uBlendTexture"};
+  for (int unit = 0; unit < 2; ++unit)
+    if (const GLint at = glGetUniformLocation(program, kSamplers[unit]); at >= 0) glUniform1i(at, unit);
+  glUseProgram(static_cast<GLuint>(current));
   c.programs[{c.vs, c.ps}] = program;
   return program;
 }
@@ -865,6 +873,8 @@ int Gl3State_HighestLight() { return c.highestLight; }
 int Gl3State_SetLight(int index, const LightParams& l) {
   if (!c.device) return -1;
   if (index < 0 || index >= kGl3LightCount) return -1;
+  // The cache skips a call only when the bytes it would send (4-byte fields, no padding) are the ones it sent.
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
   if (std::memcmp(&c.lights[index], &l, sizeof l) == 0 && !c.force) return 0;
   Flush();
   c.lights[index] = l;
@@ -890,6 +900,8 @@ int Gl3State_SetLight(int index, const LightParams& l) {
 
 int Gl3State_SetMaterial(const MaterialParams& m, const float extra[4]) {
   if (!c.device) return -1;
+  // The cache skips a call only when the bytes it would send (4-byte fields, no padding) are the ones it sent.
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
   if (std::memcmp(&c.material, &m, sizeof m) == 0 && std::memcmp(c.materialExtra, extra, sizeof c.materialExtra) == 0 &&
       !c.force)
     return 0;
@@ -963,6 +975,8 @@ int Gl3State_SetFactorColor(const float rgba[4]) {
   if (!c.device) return -1;
   float current[4] = {};
   if (Gl3ConstBuffer* b = Cb(Gl3Cb::PsBase)) std::memcpy(current, b->data + gl3cb::kFactorColor, sizeof current);
+  // The cache skips a call only when the bytes it would send (4-byte fields, no padding) are the ones it sent.
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
   if (std::memcmp(current, rgba, sizeof current) == 0 && !c.force) return 0;
   Flush();
   WriteFloats(Gl3Cb::PsBase, gl3cb::kFactorColor, rgba, 4);

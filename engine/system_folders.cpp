@@ -1,4 +1,4 @@
-#include "engine/special_folders.h"
+#include "engine/system_folders.h"
 
 #include <cstring>
 

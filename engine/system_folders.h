@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-// Special folder ids.
+// Ids of the user's own folders (application data, documents).
 constexpr int kFolderApplicationData = 26;
 constexpr int kFolderDocuments = 5;
 // Writes the folder's path (ending in a separator, at most 519 bytes) into

@@ -1,0 +1,270 @@
+// 2D drawing on the GL 3.3 back end through the library's own front end,
+// beside SDL2's opengl renderer (SDL_RenderCopy of the same pictures) and the
+// software renderer, in one run:
+//   VnFrame      a background, two characters with alpha, a translucent
+//                message window and 40 glyphs cut out of a glyph sheet
+//   Sprites2000  2,000 alpha sprites of 32 x 32 at spread positions
+// Each frame is presented and finished (glFinish) so the queued work is in
+// the figure. The GL back end's frames also count their GL calls
+// (gl_calls) and draw calls (draws).
+//
+// Runs on SDL's offscreen driver (an EGL pbuffer on Mesa): on llvmpipe the
+// figures compare the renderers, they say nothing of a graphics card.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib/base/library.h"
+#include "lib/base/log.h"
+#include "lib/base/window.h"
+#include "lib/graphics/backend_registry.h"
+#include "lib/graphics/backends/gl3/gl3_api.h"
+#include "lib/graphics/backends/gl3/gl3_backend.h"
+#include "lib/graphics/device.h"
+#include "lib/graphics/draw2d.h"
+#include "lib/graphics/draw_state.h"
+#include "lib/graphics/graph_load.h"
+#include "lib/graphics/graphics_init.h"
+#include "lib/graphics/present.h"
+#include "lib/graphics/screen_mode.h"
+#include "lib/image/base_image.h"
+
+namespace {
+
+using namespace DaDor;
+
+constexpr int kW = 1280, kH = 720;
+constexpr int kSprites = 2000;
+
+using FinishFn = void (*)();
+FinishFn Finish() { return reinterpret_cast<FinishFn>(SDL_GL_GetProcAddress("glFinish")); }
+
+// The pictures of the scenes, as 0xAARRGGBB dots.
+struct Picture {
+  int w, h;
+  std::vector<uint32_t> dots;
+};
+Picture MakePicture(int w, int h, uint32_t seed, bool alpha) {
+  Picture p{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t a = alpha ? static_cast<uint32_t>(((x * 7 + y * 3 + seed) % 256)) : 255u;
+      p.dots[static_cast<size_t>(y) * w + x] = a << 24 | static_cast<uint32_t>((x + seed) & 0xFF) << 16 |
+                                               static_cast<uint32_t>((y * 3) & 0xFF) << 8 |
+                                               static_cast<uint32_t>((x ^ y) & 0xFF);
+    }
+  return p;
+}
+
+struct Scene {
+  Picture background = MakePicture(kW, kH, 1, false);
+  Picture character = MakePicture(360, 640, 2, true);
+  Picture sheet = MakePicture(512, 64, 3, true);  // 16 x 2 glyphs of 32 x 32
+  Picture sprite = MakePicture(32, 32, 4, true);
+};
+const Scene& TheScene() {
+  static const Scene s;
+  return s;
+}
+
+int GraphOf(const Picture& p) {
+  BASEIMAGE image{};
+  if (BaseImage_CreateArgb8(p.w, p.h, &image) != 0) return -1;
+  for (int y = 0; y < p.h; ++y)
+    std::memcpy(image.data + y * image.pitch, &p.dots[static_cast<size_t>(y) * p.w], p.w * 4);
+  const int g = GraphHandle_CreateFromBaseImage(&image, nullptr, 0, 0);
+  BaseImage_Release(&image);
+  return g;
+}
+
+// The library started on the software renderer or on gl3.
+class Library {
+ public:
+  explicit Library(bool gpu) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    Log_SetEnabled(0);
+    if (gpu) {
+      setenv("ZORBE_GPU_BACKEND", "gl3", 1);
+      setenv("ZORBE_GL_ALLOW_SOFTWARE", "1", 1);
+      Gl3Backend_Register();
+    }
+    Window_SetClassName(u"zorbe-bench-gl3-draw");
+    Graphics_RegisterModule();
+    Graphics_SetUseHardware(gpu ? 1 : 0);
+    Screen_SetWaitVBlank(0);
+    ok_ = Screen_SetMode(kW, kH, 32, 0) == 0 && Library_Startup() == 0 && (Graphics_IsHardware() != 0) == gpu;
+    if (!ok_) return;
+    const Scene& s = TheScene();
+    background = GraphOf(s.background);
+    character = GraphOf(s.character);
+    sheet = GraphOf(s.sheet);
+    sprite = GraphOf(s.sprite);
+    ok_ = background >= 0 && character >= 0 && sheet >= 0 && sprite >= 0;
+  }
+  ~Library() {
+    Library_Shutdown();
+    Graphics_UnregisterModule();
+    GraphicsBackend_Unregister("gl3");
+    unsetenv("ZORBE_GPU_BACKEND");
+    unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
+  }
+  bool ok() const { return ok_; }
+
+  void VnFrame() {
+    DrawState_SetBlendMode(DrawBlend::None, 255);
+    Draw2D_Graph(0, 0, background, 0);
+    Draw2D_Graph(120, 80, character, 1);
+    Draw2D_Graph(800, 80, character, 1);
+    DrawState_SetBlendMode(DrawBlend::Alpha, 160);
+    Draw2D_BoxFilled(40, 500, 1240, 700, 0x101830);
+    DrawState_SetBlendMode(DrawBlend::None, 255);
+    for (int i = 0; i < 40; ++i)
+      Draw2D_GraphRect(90 + (i % 20) * 34, 540 + (i / 20) * 40, (i % 16) * 32, (i / 16 % 2) * 32, 32, 32, sheet, 1, 0);
+  }
+  void Sprites() {
+    Draw2D_BoxFilled(0, 0, kW, kH, 0x000000);
+    for (int i = 0; i < kSprites; ++i) Draw2D_Graph((i * 37) % (kW - 32), (i * 53) % (kH - 32), sprite, 1);
+  }
+
+  int background = -1, character = -1, sheet = -1, sprite = -1;
+
+ private:
+  bool ok_ = false;
+};
+
+template <class Frame>
+void RunLibrary(benchmark::State& state, bool gpu, Frame frame) {
+  Library lib(gpu);
+  if (!lib.ok()) return state.SkipWithError(gpu ? "gl3 did not start" : "the software renderer did not start");
+  const FinishFn finish = gpu ? Finish() : nullptr;
+  for (auto _ : state) {
+    frame(lib);
+    Screen_Present();
+    if (finish) finish();
+  }
+  if (gpu) {
+    // One more frame, recorded.
+    Gl3Api_ClearRecorded();
+    Gl3Api_SetRecording(true);
+    frame(lib);
+    Screen_Present();
+    Gl3Api_SetRecording(false);
+    state.counters["gl_calls"] = static_cast<double>(Gl3Api_Recorded().size());
+    state.counters["draws"] = static_cast<double>(Gl3Api_RecordedCount("DrawArrays"));
+    Gl3Api_ClearRecorded();
+  }
+}
+
+void BM_Gl3_VnFrame(benchmark::State& state) {
+  RunLibrary(state, true, [](Library& l) { l.VnFrame(); });
+}
+void BM_Gl3_Sprites2000(benchmark::State& state) {
+  RunLibrary(state, true, [](Library& l) { l.Sprites(); });
+}
+void BM_Software_VnFrame(benchmark::State& state) {
+  RunLibrary(state, false, [](Library& l) { l.VnFrame(); });
+}
+void BM_Software_Sprites2000(benchmark::State& state) {
+  RunLibrary(state, false, [](Library& l) { l.Sprites(); });
+}
+BENCHMARK(BM_Gl3_VnFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gl3_Sprites2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Software_VnFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Software_Sprites2000)->Unit(benchmark::kMillisecond);
+
+// SDL2's opengl renderer drawing the same pictures with SDL_RenderCopy.
+class SdlRenderer {
+ public:
+  SdlRenderer() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    window_ = SDL_CreateWindow("bench", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window_) return;
+    r = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    SDL_RendererInfo info;
+    if (!r || SDL_GetRendererInfo(r, &info) != 0 || std::string(info.name) != "opengl") return;
+    SDL_RenderSetVSync(r, 0);
+    const Scene& s = TheScene();
+    background = Texture(s.background, false);
+    character = Texture(s.character, true);
+    sheet = Texture(s.sheet, true);
+    sprite = Texture(s.sprite, true);
+    ok_ = background && character && sheet && sprite;
+  }
+  ~SdlRenderer() {
+    for (SDL_Texture* t : {background, character, sheet, sprite})
+      if (t) SDL_DestroyTexture(t);
+    if (r) SDL_DestroyRenderer(r);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  bool ok() const { return ok_; }
+
+  void VnFrame() {
+    Copy(background, 0, 0, kW, kH);
+    Copy(character, 120, 80, 360, 640);
+    Copy(character, 800, 80, 360, 640);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(r, 0x10, 0x18, 0x30, 160);
+    const SDL_Rect box{40, 500, 1200, 200};
+    SDL_RenderFillRect(r, &box);
+    for (int i = 0; i < 40; ++i) {
+      const SDL_Rect src{(i % 16) * 32, (i / 16 % 2) * 32, 32, 32};
+      const SDL_Rect dst{90 + (i % 20) * 34, 540 + (i / 20) * 40, 32, 32};
+      SDL_RenderCopy(r, sheet, &src, &dst);
+    }
+  }
+  void Sprites() {
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    for (int i = 0; i < kSprites; ++i) Copy(sprite, (i * 37) % (kW - 32), (i * 53) % (kH - 32), 32, 32);
+  }
+
+  SDL_Renderer* r = nullptr;
+  SDL_Texture *background = nullptr, *character = nullptr, *sheet = nullptr, *sprite = nullptr;
+
+ private:
+  SDL_Texture* Texture(const Picture& p, bool alpha) {
+    SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, p.w, p.h);
+    if (!t) return nullptr;
+    SDL_UpdateTexture(t, nullptr, p.dots.data(), p.w * 4);
+    SDL_SetTextureBlendMode(t, alpha ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    return t;
+  }
+  void Copy(SDL_Texture* t, int x, int y, int w, int h) {
+    const SDL_Rect dst{x, y, w, h};
+    SDL_RenderCopy(r, t, nullptr, &dst);
+  }
+  SDL_Window* window_ = nullptr;
+  bool ok_ = false;
+};
+
+template <class Frame>
+void RunSdl(benchmark::State& state, Frame frame) {
+  SdlRenderer sdl;
+  if (!sdl.ok()) return state.SkipWithError("no SDL opengl renderer");
+  const FinishFn finish = Finish();
+  for (auto _ : state) {
+    frame(sdl);
+    SDL_RenderPresent(sdl.r);
+    finish();
+  }
+}
+
+void BM_SdlGl_VnFrame(benchmark::State& state) {
+  RunSdl(state, [](SdlRenderer& s) { s.VnFrame(); });
+}
+void BM_SdlGl_Sprites2000(benchmark::State& state) {
+  RunSdl(state, [](SdlRenderer& s) { s.Sprites(); });
+}
+BENCHMARK(BM_SdlGl_VnFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdlGl_Sprites2000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,17 @@
+# Test fixtures that several programs use (suites of different folders and
+# the benches), each compiled once into a library of its own rather than
+# into every program again. They include nothing of the program.
+function(zorbe_fixture_library name src)
+  add_library(${name} STATIC "${PROJECT_SOURCE_DIR}/${src}")
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# An Ogg Vorbis and Ogg Opus encoder (the sound suite, bench_sound).
+zorbe_fixture_library(zorbe_fixture_ogg tests/lib_sound/ogg_fixture.cpp zorbe::vorbisenc zorbe::vorbis zorbe::opus)
+# A Theora (with Vorbis) clip encoder (the movie, media-object and program
+# suites, bench_movie).
+zorbe_fixture_library(zorbe_fixture_ogv tests/lib_movie/ogv_fixture.cpp zorbe::theoraenc zorbe::vorbisenc zorbe::theora
+                      zorbe::vorbis)
+set(ZORBE_FIXTURE_SOURCES "${PROJECT_SOURCE_DIR}/tests/lib_sound/ogg_fixture.cpp"
+    "${PROJECT_SOURCE_DIR}/tests/lib_movie/ogv_fixture.cpp")

@@ -1,0 +1,49 @@
+#include "lib/base/vector_level.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace DaDor {
+
+VectorLevel Vector_BestLevel() {
+  static const VectorLevel best = [] {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return VectorLevel::Avx2;
+#endif
+#if defined(__SSE2__)
+    return VectorLevel::Sse2;
+#endif
+    return VectorLevel::Scalar;
+  }();
+  return best;
+}
+
+VectorLevel Vector_LevelFromEnvironment() {
+  const VectorLevel best = Vector_BestLevel();
+  const char* v = std::getenv("ZORBE_SOFT_KERNEL");
+  VectorLevel want = best;
+  if (v && std::strcmp(v, "scalar") == 0) want = VectorLevel::Scalar;
+  if (v && std::strcmp(v, "sse2") == 0) want = VectorLevel::Sse2;
+  if (v && std::strcmp(v, "avx2") == 0) want = VectorLevel::Avx2;
+  return static_cast<int>(want) <= static_cast<int>(best) ? want : best;
+}
+
+int g_vectorLevel = static_cast<int>(Vector_LevelFromEnvironment());
+
+int Vector_SetLevel(VectorLevel level) {
+  if (static_cast<int>(level) < 0 || !Vector_Runs(level)) return -1;
+  g_vectorLevel = static_cast<int>(level);
+  return 0;
+}
+
+const char* Vector_LevelName(VectorLevel level) {
+  switch (level) {
+    case VectorLevel::Scalar: return "scalar";
+    case VectorLevel::Sse2: return "sse2";
+    case VectorLevel::Avx2: return "avx2";
+  }
+  return "?";
+}
+
+}  // namespace DaDor

@@ -1,0 +1,394 @@
+#include "lib/graphics/backends/gl2/gl2_api.h"
+
+#include <epoxy/gl.h>
+
+#include <string>
+#include <vector>
+
+#include "lib/base/log.h"
+#include "lib/graphics/device_object_ledger.h"
+
+namespace DaDor {
+
+namespace {
+
+const char* const kKindNames[kGl2KindCount] = {"Buffer",      "Texture2D",    "Texture3D",      "Renderbuffer",
+                                               "Framebuffer", "VertexShader", "FragmentShader", "Program"};
+
+DeviceObjectLedger& Ledger() {
+  static DeviceObjectLedger ledger(kGl2KindCount, kKindNames);
+  return ledger;
+}
+
+int K(Gl2Kind kind) { return static_cast<int>(kind); }
+
+// True when this creation is to fail (injected).
+bool Injected(Gl2Kind kind) { return Ledger().Injected(K(kind)); }
+void Made(Gl2Kind kind) { Ledger().Add(K(kind), 1); }
+void Gone(Gl2Kind kind) { Ledger().Add(K(kind), -1); }
+void Note(const char* name) { Ledger().Note(name); }
+
+void DropErrors() {
+  while (glGetError() != GL_NO_ERROR) {}
+}
+
+}  // namespace
+
+const Gl2AttributeBinding kGl2Attributes[] = {{"aPosition", 0}, {"aColor", 1}, {"aTexCoord0", 2}, {"aTexCoord1", 3}};
+
+const char* Gl2Kind_Name(Gl2Kind kind) { return Ledger().KindName(K(kind)); }
+int Gl2Api_Count(Gl2Kind kind) { return Ledger().Count(K(kind)); }
+int Gl2Api_TotalCount() { return Ledger().Total(); }
+void Gl2Api_DumpObjectCounts() { Ledger().DumpToLog(); }
+void Gl2Api_ResetCounts() { Ledger().ResetCounts(); }
+void Gl2Api_FailCreation(Gl2Kind kind, int nth) { Ledger().FailCreation(K(kind), nth); }
+void Gl2Api_ClearFailures() { Ledger().ClearFailures(); }
+void Gl2Api_SetRecording(bool on) { Ledger().SetRecording(on); }
+const std::vector<std::string>& Gl2Api_Recorded() { return Ledger().Recorded(); }
+void Gl2Api_ClearRecorded() { Ledger().ClearRecorded(); }
+int Gl2Api_RecordedCount(const char* name) { return Ledger().RecordedCount(name); }
+
+bool Gl2Api_HasFramebuffers() {
+  return epoxy_gl_version() >= 30 || epoxy_has_gl_extension("GL_ARB_framebuffer_object");
+}
+
+// ---------------------------------------------------------------- creation and release
+
+int Gl2Api_CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum usage, GLuint* out) {
+  *out = 0;
+  if (Injected(Gl2Kind::Buffer)) return -1;
+  DropErrors();
+  GLuint name = 0;
+  glGenBuffers(1, &name);
+  glBindBuffer(target, name);
+  glBufferData(target, size, data, usage);
+  glBindBuffer(target, 0);
+  if (!name || glGetError() != GL_NO_ERROR) {
+    if (name) glDeleteBuffers(1, &name);
+    return -1;
+  }
+  Made(Gl2Kind::Buffer);
+  *out = name;
+  return 0;
+}
+
+int Gl2Api_ReleaseBuffer(GLuint buffer) {
+  if (!buffer) return 0;
+  glDeleteBuffers(1, &buffer);
+  Gone(Gl2Kind::Buffer);
+  return 0;
+}
+
+int Gl2Api_CreateTexture2D(int width, int height, GLenum internalFormat, Gl2Texture** out, int onWorker) {
+  *out = nullptr;
+  return Device_RunOnMainThread(onWorker, [&]() -> int {
+    if (width <= 0 || height <= 0 || Injected(Gl2Kind::Texture2D)) return -1;
+    DropErrors();
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    // Transparent black, as the software images start.
+    std::vector<uint32_t> zero(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 zero.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (!name || glGetError() != GL_NO_ERROR) {
+      if (name) glDeleteTextures(1, &name);
+      return -1;
+    }
+    Made(Gl2Kind::Texture2D);
+    *out = new Gl2Texture{name, GL_TEXTURE_2D, width, height, 1, internalFormat, 0};
+    return 0;
+  });
+}
+
+int Gl2Api_CreateTexture3D(int width, int height, int depth, const void* rgba8, Gl2Texture** out) {
+  *out = nullptr;
+  if (Injected(Gl2Kind::Texture3D)) return -1;
+  DropErrors();
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_3D, name);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, width, height, depth, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba8);
+  glBindTexture(GL_TEXTURE_3D, 0);
+  if (!name || glGetError() != GL_NO_ERROR) {
+    if (name) glDeleteTextures(1, &name);
+    return -1;
+  }
+  Made(Gl2Kind::Texture3D);
+  *out = new Gl2Texture{name, GL_TEXTURE_3D, width, height, depth, GL_RGBA8, 0};
+  return 0;
+}
+
+int Gl2Api_ReleaseTexture(Gl2Texture* texture, int onWorker) {
+  if (!texture) return 0;
+  return Device_RunOnMainThread(onWorker, [&]() -> int {
+    if (texture->framebuffer) {
+      glDeleteFramebuffers(1, &texture->framebuffer);
+      Gone(Gl2Kind::Framebuffer);
+    }
+    glDeleteTextures(1, &texture->name);
+    Gone(texture->target == GL_TEXTURE_3D ? Gl2Kind::Texture3D : Gl2Kind::Texture2D);
+    delete texture;
+    return 0;
+  });
+}
+
+int Gl2Api_CreateDepthBuffer(int width, int height, GLuint* out) {
+  *out = 0;
+  if (Injected(Gl2Kind::Renderbuffer)) return -1;
+  DropErrors();
+  GLuint name = 0;
+  glGenRenderbuffers(1, &name);
+  glBindRenderbuffer(GL_RENDERBUFFER, name);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  if (!name || glGetError() != GL_NO_ERROR) {
+    if (name) glDeleteRenderbuffers(1, &name);
+    return -1;
+  }
+  Made(Gl2Kind::Renderbuffer);
+  *out = name;
+  return 0;
+}
+
+int Gl2Api_ReleaseDepthBuffer(GLuint renderbuffer) {
+  if (!renderbuffer) return 0;
+  glDeleteRenderbuffers(1, &renderbuffer);
+  Gone(Gl2Kind::Renderbuffer);
+  return 0;
+}
+
+int Gl2Api_MakeDrawable(Gl2Texture* texture, GLuint depth) {
+  if (!texture || texture->target != GL_TEXTURE_2D) return -1;
+  if (texture->framebuffer) return 0;
+  if (Injected(Gl2Kind::Framebuffer)) return -1;
+  DropErrors();
+  GLuint name = 0;
+  glGenFramebuffers(1, &name);
+  glBindFramebuffer(GL_FRAMEBUFFER, name);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name, 0);
+  if (depth) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!name || status != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
+    if (name) glDeleteFramebuffers(1, &name);
+    return -1;
+  }
+  Made(Gl2Kind::Framebuffer);
+  texture->framebuffer = name;
+  return 0;
+}
+
+int Gl2Api_CreateShader(Gl2Kind kind, const char* source, GLuint* out, int onWorker) {
+  *out = 0;
+  return Device_RunOnMainThread(onWorker, [&]() -> int {
+    if (Injected(kind)) return -1;
+    const GLuint shader = glCreateShader(kind == Gl2Kind::VertexShader ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    if (!shader) return -1;
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+      char log[1024] = {};
+      glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
+      Log_FormatWide(u"シェーダーのコンパイルに失敗しました:%s", log);
+      glDeleteShader(shader);
+      return -1;
+    }
+    Made(kind);
+    *out = shader;
+    return 0;
+  });
+}
+
+int Gl2Api_ReleaseShader(Gl2Kind kind, GLuint shader, int onWorker) {
+  if (!shader) return 0;
+  return Device_RunOnMainThread(onWorker, [&]() -> int {
+    glDeleteShader(shader);
+    Gone(kind);
+    return 0;
+  });
+}
+
+int Gl2Api_CreateProgram(GLuint vertexShader, GLuint fragmentShader, GLuint* out) {
+  *out = 0;
+  if (!vertexShader || !fragmentShader || Injected(Gl2Kind::Program)) return -1;
+  const GLuint program = glCreateProgram();
+  if (!program) return -1;
+  glAttachShader(program, vertexShader);
+  glAttachShader(program, fragmentShader);
+  for (int i = 0; i < kGl2AttributeCount; ++i)
+    glBindAttribLocation(program, kGl2Attributes[i].location, kGl2Attributes[i].name);
+  glLinkProgram(program);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
+    Log_FormatWide(u"シェーダーのリンクに失敗しました:%s", log);
+    glDeleteProgram(program);
+    return -1;
+  }
+  Made(Gl2Kind::Program);
+  *out = program;
+  return 0;
+}
+
+int Gl2Api_ReleaseProgram(GLuint program) {
+  if (!program) return 0;
+  glDeleteProgram(program);
+  Gone(Gl2Kind::Program);
+  return 0;
+}
+
+// ---------------------------------------------------------------- state and transfer calls
+
+void Gl2Api_UseProgram(GLuint program) {
+  Note("glUseProgram");
+  glUseProgram(program);
+}
+
+void Gl2Api_BindTexture(GLuint unit, GLenum target, GLuint texture) {
+  Note("glBindTexture");
+  glActiveTexture(GL_TEXTURE0 + unit);
+  glBindTexture(target, texture);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void Gl2Api_BindFramebuffer(GLuint framebuffer) {
+  Note("glBindFramebuffer");
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+}
+
+void Gl2Api_Viewport(int x, int y, int width, int height) {
+  Note("glViewport");
+  glViewport(x, y, width, height);
+}
+
+void Gl2Api_Blend(bool on, GLenum src, GLenum dest) {
+  Note("glBlendFunc");
+  if (on) {
+    glEnable(GL_BLEND);
+    glBlendFunc(src, dest);
+  } else {
+    glDisable(GL_BLEND);
+  }
+}
+
+void Gl2Api_Uniform4f(GLint location, const float* v, int count) {
+  Note("glUniform4fv");
+  glUniform4fv(location, count, v);
+}
+
+void Gl2Api_Uniform1i(GLint location, int value) {
+  Note("glUniform1i");
+  glUniform1i(location, value);
+}
+
+void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool depth) {
+  if (!texture || !texture->framebuffer) return;
+  Note("glClear");
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0));
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int height, const uint32_t* argb) {
+  if (!texture || width <= 0 || height <= 0) return;
+  Note("glTexSubImage2D");
+  glBindTexture(GL_TEXTURE_2D, texture->name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  // 0xAARRGGBB in memory on a little-endian machine: B, G, R, A.
+  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, argb);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void Gl2Api_WriteTextureThrough(GLuint pixelBuffer, const Gl2Texture* texture, int x, int y, int width, int height,
+                                const uint32_t* argb) {
+  if (!texture || width <= 0 || height <= 0) return;
+  Note("glTexSubImage2D");
+  const GLsizeiptr bytes = static_cast<GLsizeiptr>(width) * height * 4;
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pixelBuffer);
+  glBufferSubData(GL_PIXEL_UNPACK_BUFFER, 0, bytes, argb);
+  glBindTexture(GL_TEXTURE_2D, texture->name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+}
+
+int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int height, uint32_t* out) {
+  if (!texture || !texture->framebuffer || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > texture->width ||
+      y + height > texture->height)
+    return -1;
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return glGetError() == GL_NO_ERROR ? 0 : -1;
+}
+
+void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,
+                       int texOffset) {
+  Note("glDrawArrays");
+  const auto* base = static_cast<const uint8_t*>(vertices);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  const auto attribute = [&](GLuint location, int offset, GLint components, GLenum type, GLboolean normalised) {
+    if (offset < 0) {
+      glDisableVertexAttribArray(location);
+      return;
+    }
+    glEnableVertexAttribArray(location);
+    glVertexAttribPointer(location, components, type, normalised, stride, base + offset);
+  };
+  attribute(0, positionOffset, 2, GL_FLOAT, GL_FALSE);
+  attribute(1, colorOffset, 4, GL_UNSIGNED_BYTE, GL_TRUE);
+  attribute(2, texOffset, 2, GL_FLOAT, GL_FALSE);
+  glDrawArrays(mode, 0, count);
+  for (GLuint i = 0; i < 3; ++i) glDisableVertexAttribArray(i);
+}
+
+void Gl2Api_UploadConstants(int kind, int start, const void* values, int count) {
+  static const char* const kArrays[6] = {"uVertexF", "uVertexI", "uVertexB", "uFragmentF", "uFragmentI", "uFragmentB"};
+  if (kind < 0 || kind >= 6 || count <= 0) return;
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  if (!program) return;
+  const std::string name = std::string(kArrays[kind]) + "[" + std::to_string(start) + "]";
+  const GLint location = glGetUniformLocation(static_cast<GLuint>(program), name.c_str());
+  if (location < 0) return;
+  Note("glUniform");
+  if (kind == 0 || kind == 3)
+    glUniform4fv(location, count, static_cast<const GLfloat*>(values));
+  else if (kind == 1 || kind == 4)
+    glUniform4iv(location, count, static_cast<const GLint*>(values));
+  else
+    glUniform1iv(location, count, static_cast<const GLint*>(values));
+}
+
+GLenum Gl2Api_TakeError() {
+  const GLenum first = glGetError();
+  DropErrors();
+  return first;
+}
+
+}  // namespace DaDor

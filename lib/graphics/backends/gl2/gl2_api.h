@@ -1,0 +1,131 @@
+// The GL 2.1 back end's call layer: the only code of the back end that calls
+// GL. Every object it makes (buffers, 2D and 3D textures, render buffers,
+// framebuffers, shaders, programs) is counted by kind in a ledger; every
+// release uncounts it. The end of the device writes the counts to the log
+// (Gl2Api_DumpObjectCounts), so a leaked object shows, and the tests check
+// the total back at 0.
+//
+// Failure injection: Gl2Api_FailCreation(kind, n) makes the creation of the
+// n-th next object of that kind fail (0: the very next), as a driver refusing
+// it would. Recording: while on, every state call is noted by its GL name.
+//
+// Creations and releases marked as coming from an asynchronous-load worker
+// run on the main thread and the worker waits for them.
+//
+// Framebuffers come from GL_ARB_framebuffer_object (or GL 3.0): a 2.1
+// context without it cannot hold the back end's targets
+// (Gl2Api_HasFramebuffers).
+#pragma once
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace DaDor {
+
+enum class Gl2Kind : int {
+  Buffer = 0,
+  Texture2D,
+  Texture3D,
+  Renderbuffer,
+  Framebuffer,
+  VertexShader,
+  FragmentShader,
+  Program,
+  Count
+};
+constexpr int kGl2KindCount = static_cast<int>(Gl2Kind::Count);
+const char* Gl2Kind_Name(Gl2Kind kind);
+
+int Gl2Api_Count(Gl2Kind kind);
+int Gl2Api_TotalCount();
+void Gl2Api_DumpObjectCounts();
+void Gl2Api_ResetCounts();
+void Gl2Api_FailCreation(Gl2Kind kind, int nth);
+void Gl2Api_ClearFailures();
+void Gl2Api_SetRecording(bool on);
+const std::vector<std::string>& Gl2Api_Recorded();
+void Gl2Api_ClearRecorded();
+int Gl2Api_RecordedCount(const char* name);
+
+// Whether the current context has framebuffer objects.
+bool Gl2Api_HasFramebuffers();
+
+// A texture and what the back end needs to know of it.
+struct Gl2Texture {
+  GLuint name;
+  GLenum target;  // GL_TEXTURE_2D or GL_TEXTURE_3D
+  int32_t width, height, depth;
+  GLenum internalFormat;
+  GLuint framebuffer;  // its draw framebuffer when made drawable, else 0
+};
+
+// The attribute locations every program of the back end binds: aPosition
+// 0, aColor 1, aTexCoord0 2, aTexCoord1 3.
+struct Gl2AttributeBinding {
+  const char* name;
+  GLuint location;
+};
+extern const Gl2AttributeBinding kGl2Attributes[];
+constexpr int kGl2AttributeCount = 4;
+
+// ---------------------------------------------------------------- creation and release
+// 0 on success, -1 when GL refused it or an injected failure struck
+// (nothing counted, nothing left).
+
+int Gl2Api_CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum usage, GLuint* out);
+int Gl2Api_ReleaseBuffer(GLuint buffer);
+// A 2D texture of one level, its dots transparent black; `drawable` also
+// makes a framebuffer with the texture as its colour (and `depth`, a render
+// buffer, as its depth when given).
+int Gl2Api_CreateTexture2D(int width, int height, GLenum internalFormat, Gl2Texture** out, int onWorker = 0);
+int Gl2Api_CreateTexture3D(int width, int height, int depth, const void* rgba8, Gl2Texture** out);
+// Releases the texture and its framebuffer.
+int Gl2Api_ReleaseTexture(Gl2Texture* texture, int onWorker = 0);
+int Gl2Api_CreateDepthBuffer(int width, int height, GLuint* out);
+int Gl2Api_ReleaseDepthBuffer(GLuint renderbuffer);
+// Gives `texture` a framebuffer (colour: the texture; depth: `depth`, 0
+// for none); -1 when the framebuffer is refused or incomplete.
+int Gl2Api_MakeDrawable(Gl2Texture* texture, GLuint depth);
+int Gl2Api_CreateShader(Gl2Kind kind, const char* source, GLuint* out, int onWorker = 0);
+int Gl2Api_ReleaseShader(Gl2Kind kind, GLuint shader, int onWorker = 0);
+int Gl2Api_CreateProgram(GLuint vertexShader, GLuint fragmentShader, GLuint* out);
+int Gl2Api_ReleaseProgram(GLuint program);
+
+// ---------------------------------------------------------------- state and transfer calls (recorded)
+
+void Gl2Api_UseProgram(GLuint program);
+void Gl2Api_BindTexture(GLuint unit, GLenum target, GLuint texture);
+void Gl2Api_BindFramebuffer(GLuint framebuffer);
+void Gl2Api_Viewport(int x, int y, int width, int height);
+void Gl2Api_Blend(bool on, GLenum src, GLenum dest);
+void Gl2Api_Uniform4f(GLint location, const float* v, int count);
+void Gl2Api_Uniform1i(GLint location, int value);
+// Clears the texture's framebuffer (colour, and depth when it has one).
+void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool depth);
+// Writes 0xAARRGGBB dots into a rectangle of a 2D texture (rows from the
+// top: row 0 of the texture is the picture's first row).
+void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int height, const uint32_t* argb);
+// The same through a pixel buffer of at least width x height x 4 bytes
+// (a transfer cache's object): the dots go into the buffer, the device
+// copies them into the texture.
+void Gl2Api_WriteTextureThrough(GLuint pixelBuffer, const Gl2Texture* texture, int x, int y, int width, int height,
+                                const uint32_t* argb);
+// Reads a rectangle of a drawable texture as 0xAARRGGBB dots, rows from the
+// top; -1 outside the texture or without a framebuffer.
+int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int height, uint32_t* out);
+// Draws `count` vertices of `mode` from client memory: each vertex is
+// `stride` bytes, attributes at the offsets given (-1: absent): position
+// (2 floats), colour (4 unsigned bytes, normalised), texture coordinate 0
+// (2 floats).
+void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,
+                       int texOffset);
+// Sends constant registers to the program in use: float and int kinds to
+// its vec4 / ivec4 arrays (uVertexF, uVertexI, uVertexB, uFragmentF,
+// uFragmentI, uFragmentB by kind 0..5), bools as ints; a program without
+// the array ignores them.
+void Gl2Api_UploadConstants(int kind, int start, const void* values, int count);
+GLenum Gl2Api_TakeError();
+
+}  // namespace DaDor

@@ -1,0 +1,766 @@
+#include "lib/graphics/backends/gl2/gl2_backend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/base/log.h"
+#include "lib/graphics/backend_registry.h"
+#include "lib/graphics/backends/gl2/gl2_api.h"
+#include "lib/graphics/backends/gl2/gl2_constants.h"
+#include "lib/graphics/backends/gl2/gl2_formats.h"
+#include "lib/graphics/backends/gl2/gl2_shader_store.h"
+#include "lib/graphics/backends/gl2/gl2_transfer_cache.h"
+#include "lib/graphics/device_object_ledger.h"
+#include "lib/graphics/graph.h"
+#include "lib/graphics/graph_load.h"
+#include "lib/graphics/max_brightness.h"
+#include "lib/graphics/null_backend.h"
+#include "lib/graphics/present.h"
+#include "lib/graphics/vertical_blank.h"
+#include "lib/image/base_image.h"
+#include "lib/image/color_convert.h"
+#include "lib/image/color_format.h"
+#include "platform/gpu.h"
+
+namespace DaDor {
+
+namespace {
+
+constexpr int kVolumeSide = 128;
+
+constexpr const char* kCopyVertexShader = R"(#version 120
+attribute vec2 aPosition;
+attribute vec2 aTexCoord0;
+varying vec2 vTex0;
+void main() {
+  vTex0 = aTexCoord0;
+  gl_Position = vec4(aPosition, 0.0, 1.0);
+}
+)";
+constexpr const char* kCopyFragmentShader = R"(#version 120
+uniform sampler2D uSource;
+varying vec2 vTex0;
+void main() {
+  gl_FragColor = texture2D(uSource, vTex0);
+}
+)";
+// Flat colour in target dots: uScreen = (2 / width, 2 / height, shift x,
+// shift y); row 0 of a target is its first row.
+constexpr const char* kColourVertexShader = R"(#version 120
+attribute vec2 aPosition;
+attribute vec4 aColor;
+uniform vec4 uScreen;
+varying vec4 vColor;
+void main() {
+  vColor = aColor;
+  gl_Position = vec4((aPosition + uScreen.zw) * uScreen.xy - 1.0, 0.0, 1.0);
+}
+)";
+constexpr const char* kColourFragmentShader = R"(#version 120
+varying vec4 vColor;
+void main() {
+  gl_FragColor = vColor;
+}
+)";
+
+struct CopyVertex {
+  float x, y, u, v;
+};
+struct ColourVertex {
+  float x, y;
+  uint8_t rgba[4];
+};
+
+struct PieceObjects {
+  Gl2Texture* texture;
+};
+
+PieceObjects* ObjectsOf(const GRAPHTEXPIECE* piece) {
+  return piece && piece->deviceData ? static_cast<PieceObjects*>(piece->deviceData->object[0]) : nullptr;
+}
+
+bool IsScreenCode(int target) { return target < 0; }
+
+void RgbToFloats(uint32_t rgb, float alpha, float out[4]) {
+  out[0] = static_cast<float>((rgb >> 16) & 0xFF) / 255.0f;
+  out[1] = static_cast<float>((rgb >> 8) & 0xFF) / 255.0f;
+  out[2] = static_cast<float>(rgb & 0xFF) / 255.0f;
+  out[3] = alpha;
+}
+
+class Gl2Backend;
+Gl2Backend* live = nullptr;       // the back end whose device is started
+Gl2Backend* restoring = nullptr;  // the back end in its restore, while it lives
+
+class Gl2Backend final : public NullGraphicsBackend {
+ public:
+  ~Gl2Backend() override {
+    if (restoring == this) restoring = nullptr;
+    EndDevice();
+  }
+
+  // ---------------------------------------------------------------- device life
+
+  int StartDevice(const DeviceStart& start, GraphicsDeviceCaps* caps) override {
+    EndDevice();
+    start_ = start;
+    if (StartSequence() != 0) {
+      EndDevice();
+      return -1;
+    }
+    loss_ = Gl2LossState::Active;
+    // The constants start afresh with the library's own set active.
+    constants_.Clear();
+    constants_.SetDevice(ConstantSink);
+    constants_.Apply(1);
+    *caps = caps_;
+    return 0;
+  }
+
+  int EndDevice() override {
+    if (live == this) live = nullptr;
+    if (!context_ && !anythingMade_) return 0;
+    if (context_) context_->makeCurrent();
+    Unmap();
+    // A reset keeps the caches' entries (their objects are made again).
+    if (keepCacheEntries_) {
+      surfaces_.ReleaseObjects();
+      textures_.ReleaseObjects();
+    } else {
+      surfaces_.ReleaseAll(false);
+      textures_.ReleaseAll(false);
+      ShaderStore_Terminate();
+    }
+    Gl2Api_ReleaseTexture(std::exchange(volumeTexture_, nullptr));
+    Gl2Api_ReleaseProgram(std::exchange(colourProgram_, 0));
+    Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, std::exchange(colourPs_, 0));
+    Gl2Api_ReleaseShader(Gl2Kind::VertexShader, std::exchange(colourVs_, 0));
+    Gl2Api_ReleaseProgram(std::exchange(copyProgram_, 0));
+    Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, std::exchange(copyPs_, 0));
+    Gl2Api_ReleaseShader(Gl2Kind::VertexShader, std::exchange(copyVs_, 0));
+    Gl2Api_ReleaseTexture(std::exchange(screenTexture_, nullptr));
+    Gl2Api_ReleaseDepthBuffer(std::exchange(depthBuffer_, 0));
+    DDraw_Release();
+    constants_.DropDevice();
+    if (anythingMade_) Gl2Api_DumpObjectCounts();
+    context_.reset();
+    anythingMade_ = false;
+    caps_ = {};
+    description_.clear();
+    swapInterval_ = -1;
+    drawTarget_ = nullptr;
+    return 0;
+  }
+
+  int ResetDevice(const DeviceReset& reset) override {
+    // A reset makes the whole device again on a new context.
+    DeviceStart start = start_;
+    start.screenWidth = reset.screenWidth;
+    start.screenHeight = reset.screenHeight;
+    start.colorBits = reset.colorBits;
+    start.refreshRate = reset.refreshRate;
+    start.windowMode = reset.windowMode;
+    start.waitVBlank = reset.waitVBlank;
+    const bool newMode = reset.newMode != 0;
+    keepCacheEntries_ = true;
+    EndDevice();
+    keepCacheEntries_ = false;
+    start_ = start;
+    if (newMode) remeasure_ = true;
+    if (StartSequence() != 0) {
+      EndDevice();
+      return -1;
+    }
+    surfaces_.RecreateObjects();
+    textures_.RecreateObjects();
+    // The constants survive: the new device gets what the old one had.
+    constants_.SetDevice(ConstantSink);
+    constants_.Resend();
+    return 0;
+  }
+
+  int PresentFrame(const FramePresent& present) override {
+    if (!context_) return -1;
+    if (loss_ == Gl2LossState::Restored) loss_ = Gl2LossState::Active;
+    if (loss_ != Gl2LossState::Active || ContextWasReset()) return -1;  // the frame is lost
+    int cw = 0, ch = 0;
+    context_->drawableSize(&cw, &ch);
+    if (cw <= 0 || ch <= 0) return 0;  // a minimised window shows nothing
+    const int wanted = present.waitVBlank ? 1 : 0;
+    if (swapInterval_ != wanted) {
+      context_->setSwapInterval(wanted);
+      swapInterval_ = wanted;
+    }
+    Gl2Api_BindFramebuffer(0);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    Gl2Api_Viewport(0, 0, cw, ch);
+    float margin[4];
+    RgbToFloats(present.marginRgb, 0.0f, margin);
+    glClearColor(margin[0], margin[1], margin[2], margin[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GraphRect src, dest;
+    if (Present_PlaceFrame(present.placement, cw, ch, &src, &dest) && Present_ClipToClient(cw, ch, &src, &dest)) {
+      src.right = std::min(src.right, screenTexture_->width);
+      src.bottom = std::min(src.bottom, screenTexture_->height);
+      const float tw = static_cast<float>(screenTexture_->width), th = static_cast<float>(screenTexture_->height);
+      const float x1 = 2.0f * static_cast<float>(dest.left) / static_cast<float>(cw) - 1.0f;
+      const float x2 = 2.0f * static_cast<float>(dest.right) / static_cast<float>(cw) - 1.0f;
+      const float y1 = 1.0f - 2.0f * static_cast<float>(dest.top) / static_cast<float>(ch);
+      const float y2 = 1.0f - 2.0f * static_cast<float>(dest.bottom) / static_cast<float>(ch);
+      const float u1 = static_cast<float>(src.left) / tw, u2 = static_cast<float>(src.right) / tw;
+      const float v1 = static_cast<float>(src.top) / th, v2 = static_cast<float>(src.bottom) / th;
+      const CopyVertex quad[4] = {{x1, y1, u1, v1}, {x2, y1, u2, v1}, {x1, y2, u1, v2}, {x2, y2, u2, v2}};
+      CopyQuad(screenTexture_, quad, present.nearest != 0);
+    }
+    if (Gl2Api_TakeError() != GL_NO_ERROR) return -1;
+    return context_->swap() ? 0 : -1;
+  }
+
+  const char* DeviceDescription() override { return description_.c_str(); }
+  int IsReady() override { return context_ ? 1 : 0; }
+  int WaitVBlank(int count) override {
+    if (!context_) return -1;
+    return DDraw_WaitVBlankCount(count);
+  }
+
+  int CheckDeviceLost() override {
+    if (!context_) return 0;
+    if (loss_ == Gl2LossState::Active && ContextWasReset()) loss_ = Gl2LossState::Lost;
+    if (loss_ == Gl2LossState::Lost) loss_ = Gl2LossState::Waiting;
+    if (loss_ != Gl2LossState::Waiting) return 0;
+    // A minimised window waits: the device is made again once it shows.
+    int cw = 0, ch = 0;
+    context_->drawableSize(&cw, &ch);
+    if (cw <= 0 || ch <= 0) return 0;
+    loss_ = Gl2LossState::Reset;
+    Log_AddTextWide(u"描画デバイスがロストしました。復元します\n");
+    // A restore that fails ends the device and destroys this back end: the
+    // check then reports the failure.
+    restoring = this;
+    const int result = Graphics_RestoreDevice();
+    if (restoring != this) return -1;
+    restoring = nullptr;
+    if (context_) {
+      loss_ = Gl2LossState::Restored;
+      live = this;
+    }
+    return result;
+  }
+
+  int RefreshState(const DeviceDrawState& state) override {
+    if (!context_) return -1;
+    ApplyDrawState(state);
+    return 0;
+  }
+
+  int ReleaseForReset() override {
+    if (!context_) return -1;
+    Unmap();
+    return 0;
+  }
+
+  int InitDefaultState(const DeviceDrawState& state) override {
+    if (!context_) return -1;
+    drawTarget_ = screenTexture_;
+    ApplyDrawState(state);
+    return 0;
+  }
+
+  int InitDrawState(const DeviceDrawState& state) override {
+    if (!context_) return -1;
+    ApplyDrawState(state);
+    MeasureDotOffset(state.backgroundRgb);
+    return ClearDrawTarget({nullptr, state.backgroundRgb});
+  }
+
+  int SetDialogBoxMode(int) override { return 0; }
+
+  int ReleaseTransferCaches() override {
+    surfaces_.ReleaseAll(false);
+    textures_.ReleaseAll(false);
+    return 0;
+  }
+  int ReleaseIdleTransferCaches() override {
+    return surfaces_.ReleaseIdle() == 0 && textures_.ReleaseIdle() == 0 ? 0 : -1;
+  }
+
+  // ---------------------------------------------------------------- textures
+
+  int CheckImageConvert(const ImageConvertQuery& query, ImageConvertAnswer* answer) override {
+    answer->convertImage = query.imageKind > 0 ? 1 : 0;
+    answer->convertAlpha = query.alphaKind > 0 ? 1 : 0;
+    return 0;
+  }
+
+  int CreateTextures(const TextureCreation& creation) override {
+    GRAPHTEXSET* set = creation.set;
+    if (!context_ || !set) return -1;
+    for (int i = 0; i < set->pieceCount; ++i) {
+      GRAPHTEXPIECE& piece = set->pieces[i];
+      ReleasePiece(&piece, creation.onWorker);
+      auto* objects = new PieceObjects{};
+      piece.deviceData->object[0] = objects;
+      if (Gl2Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, InternalFormatFor(*set), &objects->texture,
+                                 creation.onWorker) != 0 ||
+          (set->format.drawable && Gl2Api_MakeDrawable(objects->texture, 0) != 0)) {
+        Log_FormatWide(u"テクスチャの作成に失敗しました  SizeX:%d  SizeY:%d", piece.textureWidth, piece.textureHeight);
+        ReleaseTextures(set);
+        return -1;
+      }
+    }
+    return 0;
+  }
+
+  int ReleaseTextures(GRAPHTEXSET* set) override {
+    if (!set) return 0;
+    for (int i = 0; i < set->pieceCount; ++i) ReleasePiece(&set->pieces[i], 0);
+    return 0;
+  }
+
+  int TransferImage(const ImageTransfer& t) override {
+    if (!context_ || !t.srcRect || !t.image) return -1;
+    GRAPHRECORD* g = GraphHandle_GetRecord(t.graph, t.onWorker);
+    if (!g || !g->texSet) return -1;
+    const int w = t.srcRect->right - t.srcRect->left, h = t.srcRect->bottom - t.srcRect->top;
+    if (w <= 0 || h <= 0) return 0;
+    ColorFormat argb;
+    ColorFormat_SetArgb8(&argb);
+    int result = 0;
+    auto upload = [&](const GRAPHTEXPIECE* piece, const GraphRect& tex, const GraphRect& img) {
+      PieceObjects* o = ObjectsOf(piece);
+      if (!o || !o->texture) {
+        result = -1;
+        return;
+      }
+      const int tw = tex.right - tex.left, th = tex.bottom - tex.top;
+      if (tw <= 0 || th <= 0) return;
+      std::vector<uint32_t> dots(static_cast<size_t>(tw) * static_cast<size_t>(th));
+      const int32_t src[4] = {img.left, img.top, img.right, img.bottom};
+      const BASEIMAGE* alpha = t.alphaImage;
+      if (ColorFormat_ConvertRect(dots.data(), tw * 4, &argb, t.image->data, t.image->pitch, &t.image->format,
+                                  alpha ? alpha->data : nullptr, alpha ? alpha->pitch : 0,
+                                  alpha ? &alpha->format : nullptr, 0, 0, src, 0, t.useTransColor,
+                                  g->texSet->transColor, 0, 0, 0, 0, 0) < 0) {
+        result = -1;
+        return;
+      }
+      // A whole piece goes through the piece cache, a part of one through
+      // the rectangle cache.
+      const bool whole = tex.left == 0 && tex.top == 0 && tw == o->texture->width && th == o->texture->height;
+      TransferCache& cache = whole ? textures_ : surfaces_;
+      // The caches and GL live on the main thread: a worker's transfer runs
+      // there.
+      if (Device_RunOnMainThread(t.onWorker, [&] {
+            const int entry = TransferCache_Acquire(cache, TransferKey{tw, th, 0, 0, 1});
+            if (entry < 0) return -1;
+            Gl2Api_WriteTextureThrough(cache.Object(entry), o->texture, tex.left, tex.top, tw, th, dots.data());
+            cache.Put(entry);
+            return 0;
+          }) != 0)
+        result = -1;
+    };
+    GraphRect tex, img;
+    if (t.wholeSet) {
+      for (int i = 0; i < g->texSet->pieceCount; ++i) {
+        const GRAPHTEXPIECE* p = &g->texSet->pieces[i];
+        if (Texture_ClipPieceImage(p, t.srcRect->left, t.srcRect->top, w, h, t.destX, t.destY, &tex, &img, 0) == 0)
+          upload(p, tex, img);
+      }
+    } else {
+      for (int i = 0; i < g->drawPieceCount; ++i) {
+        const GRAPHDRAWPIECE* d = &GraphRecord_DrawPieces(g)[i];
+        if (Texture_ClipPiece(d, t.srcRect->left, t.srcRect->top, w, h, t.destX, t.destY, &tex, &img, 0) == 0)
+          upload(d->piece, tex, img);
+      }
+    }
+    return result;
+  }
+
+  int FillGraph(const GraphFill& fill) override {
+    if (!context_) return -1;
+    GRAPHRECORD* g = fill.graph;
+    if (!g || !g->texSet || !g->texSet->format.drawable) return 2;
+    const float rgba[4] = {static_cast<float>(fill.red) / 255.0f, static_cast<float>(fill.green) / 255.0f,
+                           static_cast<float>(fill.blue) / 255.0f, static_cast<float>(fill.alpha) / 255.0f};
+    for (int i = 0; i < g->drawPieceCount; ++i)
+      if (PieceObjects* o = ObjectsOf(GraphRecord_DrawPieces(g)[i].piece)) Gl2Api_ClearTarget(o->texture, rgba, false);
+    return 0;
+  }
+
+  uint32_t GetDotColor(const DotRead& dot) override {
+    if (!context_ || !drawTarget_) return static_cast<uint32_t>(-1);
+    uint32_t v = 0;
+    if (Gl2Api_ReadTarget(drawTarget_, dot.x, dot.y, 1, 1, &v) != 0) return static_cast<uint32_t>(-1);
+    return v | 0xFF000000u;
+  }
+
+  int MapDrawTarget(const DrawTargetMap& map) override {
+    if (!context_ || !map.rect || !map.out || mapped_) return -1;
+    const Gl2Texture* texture = screenTexture_;
+    int originX = 0, originY = 0;
+    if (map.graph) {
+      GRAPHTEXSET* set = map.graph->texSet;
+      const int index = map.pieceIndex;
+      if (!set || index < 0 || index >= set->pieceCount) return -1;
+      PieceObjects* o = ObjectsOf(&set->pieces[index]);
+      if (!o || !o->texture) return -1;
+      // A graph that is no draw target is read through a framebuffer of
+      // its own, made on first use.
+      if (Gl2Api_MakeDrawable(o->texture, 0) != 0) return -1;
+      texture = o->texture;
+      originX = map.graph->x - set->pieces[index].x;
+      originY = map.graph->y - set->pieces[index].y;
+    }
+    const GraphRect& r = *map.rect;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return -1;
+    staging_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    if (Gl2Api_ReadTarget(texture, r.left + originX, r.top + originY, w, h, staging_.data()) != 0) {
+      Log_AddTextWide(u"描画対象バッファのロックに失敗しました\n");
+      staging_.clear();
+      return -1;
+    }
+    std::memset(map.out, 0, sizeof *map.out);
+    ColorFormat_SetArgb8(&map.out->format);
+    map.out->width = w;
+    map.out->height = h;
+    map.out->pitch = w * 4;
+    map.out->data = reinterpret_cast<uint8_t*>(staging_.data());
+    mapped_ = true;
+    return 0;
+  }
+
+  int UnmapDrawTarget() override {
+    Unmap();
+    return 0;
+  }
+
+  // ---------------------------------------------------------------- draw state
+
+  int SetDrawTarget(const DrawTargetChange& change) override {
+    if (!context_) return -1;
+    const Gl2Texture* texture = screenTexture_;
+    if (!IsScreenCode(change.target)) {
+      GRAPHRECORD* g = change.newGraph;
+      PieceObjects* o = g && g->texSet && g->texSet->pieceCount > 0 ? ObjectsOf(&g->texSet->pieces[0]) : nullptr;
+      if (!o || !o->texture || !o->texture->framebuffer) return -1;
+      texture = o->texture;
+    }
+    drawTarget_ = texture;
+    return 0;
+  }
+
+  int ClearDrawTarget(const DrawTargetClear& clear) override {
+    if (!context_ || !drawTarget_) return -1;
+    float rgba[4];
+    RgbToFloats(clear.backgroundRgb, 0.0f, rgba);
+    Gl2Api_ClearTarget(drawTarget_, rgba, drawTarget_ == screenTexture_);
+    return 0;
+  }
+
+  int ApplyDrawArea(const DrawAreaSetting& a) override {
+    if (!context_ || a.area.right <= a.area.left || a.area.bottom <= a.area.top) return -1;
+    area_ = a.area;
+    return 0;
+  }
+  int UpdateDrawColor(const DrawColorSetting&) override { return 0; }
+  int RefreshTargetAlphaFlag(const TargetAlphaState&) override { return 0; }
+  int NotifyDrawTargetScreen(int) override { return 0; }
+  int EnsureSubBackBuffer(int) override { return context_ ? 0 : -1; }
+  int ApplyDepthTarget() override { return context_ ? 0 : -1; }
+  int FlushBatch(int) override { return 0; }
+  int GetShaderVersion() override { return context_ ? 200 : 0; }
+
+  // ---------------------------------------------------------------- hooks
+
+  Gl2LossState LossState() const { return loss_; }
+  const Gl2FormatTable& Formats() const { return formats_; }
+  bool ForceLoss() {
+    if (!context_) return false;
+    loss_ = Gl2LossState::Lost;
+    return true;
+  }
+  float DotOffsetX() const { return dotOffsetX_; }
+
+ private:
+  // The set's format as the device settled it; uploads arrive as 32-bit
+  // ARGB, so block-compressed kinds (expanded before they come here) and
+  // unknown indexes take 32-bit colour with alpha.
+  GLenum InternalFormatFor(const GRAPHTEXSET& set) const {
+    const int index = GraphFormatNumber(set.formatIndex);
+    const GLenum f = index >= 0 && index < kGl2FormatSlots ? formats_.slot[index] : 0;
+    const bool compressed = f == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT || f == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT ||
+                            f == GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+    return f && !compressed ? f : GL_RGBA8;
+  }
+
+  void ApplyDrawState(const DeviceDrawState& state) {
+    if (state.area.area.right > state.area.area.left && state.area.area.bottom > state.area.area.top)
+      ApplyDrawArea(state.area);
+  }
+
+  void Unmap() {
+    staging_.clear();
+    staging_.shrink_to_fit();
+    mapped_ = false;
+  }
+
+  void ReleasePiece(GRAPHTEXPIECE* piece, int onWorker) {
+    PieceObjects* o = ObjectsOf(piece);
+    if (!o) return;
+    if (o->texture && drawTarget_ == o->texture) drawTarget_ = screenTexture_;
+    Gl2Api_ReleaseTexture(o->texture, onWorker);
+    delete o;
+    piece->deviceData->object[0] = nullptr;
+  }
+
+  // Whether the driver reports that the context was reset (robust
+  // contexts only).
+  bool ContextWasReset() {
+    if (!robust_) return false;
+    return glGetGraphicsResetStatusARB() != GL_NO_ERROR;
+  }
+
+  int StartSequence() {
+    Log_AddTextWide(u"OpenGL 2.1 のデバイスを作成します.... ");
+    std::string why;
+    context_ = platform::gpuBackend().createContext(platform::GlProfile::Compat21, &why);
+    if (!context_) {
+      Log_FormatWide(u"失敗 (%s)", why.c_str());
+      return -1;
+    }
+    Log_AddTextWide(u"成功\n");
+    anythingMade_ = true;
+    Gl2Api_TakeError();
+    const std::string renderer = context_->renderer();
+    description_ = "OpenGL " + context_->version() + ", " + renderer;
+    Log_FormatWide(u"Graphics Device:%s", description_.c_str());
+    if (context_->versionNumber() < 21) {
+      Log_AddTextWide(u"OpenGL 2.1 に対応していません\n");
+      return -1;
+    }
+    if (!Gl2Api_HasFramebuffers()) {
+      Log_AddTextWide(u"フレームバッファオブジェクトに対応していません\n");
+      return -1;
+    }
+    robust_ = epoxy_has_gl_extension("GL_ARB_robustness");
+    if (DDraw_Create() != 0) return -1;
+    if (remeasure_ || DDraw_RefreshPeriodUs() == -1) {
+      DDraw_MeasureVSyncPeriod();
+      remeasure_ = false;
+    }
+    Setup(renderer);
+    if (Gl2Formats_Choose(start_.colorBits == 16, Gl2Formats_DeviceAccepts, &formats_) != 0) return -1;
+    if (CreateScreenTarget() != 0) return -1;
+    if (CreateBaseShaders() != 0) return -1;
+    CreateMaxBrightnessVolumeTexture();  // the start goes on without it
+    live = this;
+    return 0;
+  }
+
+  void Setup(const std::string& renderer) {
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    caps_ = {};
+    caps_.maxTextureSize = caps_.maxTextureWidth = caps_.maxTextureHeight = std::max(maxSize, 256);
+    caps_.pow2Required = epoxy_has_gl_extension("GL_ARB_texture_non_power_of_two") ? 0 : 1;
+    caps_.pow2Conditional = 0;
+    caps_.squareOnly = 0;
+    caps_.libraryShaders = 0;
+    caps_.movieYuvSurface = 1;
+    caps_.subtractCapable = 1;  // glBlendEquation is core in 2.1
+    caps_.renderTargetSlotCount = 1;
+    caps_.deviceLoss = 1;
+    caps_.transferCaches = 1;
+    caps_.drawTargetLimits = 0;
+    caps_.constantBuffers = 0;
+    caps_.noDrawOffset = 1;
+    caps_.draws2D = 0;
+    caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
+    Log_FormatWide(u"最大テクスチャサイズ　幅:%d 高さ:%d", caps_.maxTextureWidth, caps_.maxTextureHeight);
+  }
+
+  int CreateScreenTarget() {
+    if (start_.windowMode)
+      Log_FormatWide(u"[ウインドウモード %dx%d]", start_.screenWidth, start_.screenHeight);
+    else
+      Log_FormatWide(u"[フルスクリーンモード %dx%d]", start_.screenWidth, start_.screenHeight);
+    if (Gl2Api_CreateTexture2D(start_.screenWidth, start_.screenHeight, GL_RGBA8, &screenTexture_) != 0) {
+      Log_AddTextWide(u"画面用テクスチャの作成に失敗しました\n");
+      return -1;
+    }
+    Log_AddTextWide(u"Ｚバッファを作成します.... ");
+    if (Gl2Api_CreateDepthBuffer(start_.screenWidth, start_.screenHeight, &depthBuffer_) != 0) {
+      Log_AddTextWide(u"Ｚバッファの作成に失敗しました\n");
+      return -1;
+    }
+    Log_AddTextWide(u"成功\n");
+    if (Gl2Api_MakeDrawable(screenTexture_, depthBuffer_) != 0) {
+      Log_AddTextWide(u"画面用フレームバッファの作成に失敗しました\n");
+      return -1;
+    }
+    const float black[4] = {0, 0, 0, 0};
+    Gl2Api_ClearTarget(screenTexture_, black, true);
+    drawTarget_ = screenTexture_;
+    return 0;
+  }
+
+  int CreateBaseShaders() {
+    if (!ShaderStore_Expand()) {
+      Log_AddTextWide(u"シェーダーコードの展開に失敗しました\n");
+      return -1;
+    }
+    if (Gl2Api_CreateShader(Gl2Kind::VertexShader, kCopyVertexShader, &copyVs_) != 0 ||
+        Gl2Api_CreateShader(Gl2Kind::FragmentShader, kCopyFragmentShader, &copyPs_) != 0 ||
+        Gl2Api_CreateProgram(copyVs_, copyPs_, &copyProgram_) != 0 ||
+        Gl2Api_CreateShader(Gl2Kind::VertexShader, kColourVertexShader, &colourVs_) != 0 ||
+        Gl2Api_CreateShader(Gl2Kind::FragmentShader, kColourFragmentShader, &colourPs_) != 0 ||
+        Gl2Api_CreateProgram(colourVs_, colourPs_, &colourProgram_) != 0) {
+      Log_AddTextWide(u"基本シェーダーの作成に失敗しました\n");
+      return -1;
+    }
+    Gl2Api_UseProgram(copyProgram_);
+    Gl2Api_Uniform1i(glGetUniformLocation(copyProgram_, "uSource"), 0);
+    Gl2Api_UseProgram(0);
+    return 0;
+  }
+
+  int CreateMaxBrightnessVolumeTexture() {
+    std::vector<uint8_t> texels(static_cast<size_t>(kVolumeSide) * kVolumeSide * kVolumeSide * 4);
+    uint8_t* p = texels.data();
+    for (int z = 0; z < kVolumeSide; ++z)
+      for (int y = 0; y < kVolumeSide; ++y)
+        for (int x = 0; x < kVolumeSide; ++x, p += 4) {
+          if (x < 8 && y < 8 && z < 8)
+            p[0] = p[1] = p[2] = 255;
+          else
+            Color_ToMaxBrightness(x * 2, y * 2, z * 2, &p[0], &p[1], &p[2]);
+          p[3] = 255;
+        }
+    if (Gl2Api_CreateTexture3D(kVolumeSide, kVolumeSide, kVolumeSide, texels.data(), &volumeTexture_) != 0) {
+      Log_AddTextWide(u"RGBカラーを輝度を最大にしたRGB値に変換するためのボリュームテクスチャの作成に失敗しました\n");
+      return -1;
+    }
+    return 0;
+  }
+
+  // Draws the screen texture's quad into the bound framebuffer.
+  void CopyQuad(const Gl2Texture* source, const CopyVertex quad[4], bool nearest) {
+    Gl2Api_UseProgram(copyProgram_);
+    Gl2Api_BindTexture(0, GL_TEXTURE_2D, source->name);
+    const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    Gl2Api_Blend(false, GL_ONE, GL_ZERO);
+    Gl2Api_DrawArrays(GL_TRIANGLE_STRIP, quad, 4, sizeof(CopyVertex), 0, -1, 8);
+    Gl2Api_BindTexture(0, GL_TEXTURE_2D, 0);
+    Gl2Api_UseProgram(0);
+  }
+
+  // A filled white circle at (16, 16), radius 10, drawn into the screen
+  // target with the 2D placement shifted by `offsetX`; true when dot (5, 16)
+  // stays empty and dot (26, 16) is drawn, as the front end's circle is.
+  bool TestCircle(float offsetX, uint32_t backgroundRgb) {
+    constexpr int kSegments = 64;
+    constexpr float kPi = 3.14159265f;
+    std::vector<ColourVertex> fan;
+    // Dot (x, y) covers [x, x + 1) x [y, y + 1): its centre is half a dot in.
+    fan.push_back({16.5f, 16.5f, {255, 255, 255, 255}});
+    for (int i = 0; i <= kSegments; ++i) {
+      const float a = 2.0f * kPi * static_cast<float>(i) / kSegments;
+      fan.push_back({16.5f + 10.5f * std::cos(a), 16.5f + 10.5f * std::sin(a), {255, 255, 255, 255}});
+    }
+    Gl2Api_BindFramebuffer(screenTexture_->framebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    Gl2Api_Viewport(0, 0, screenTexture_->width, screenTexture_->height);
+    Gl2Api_Blend(false, GL_ONE, GL_ZERO);
+    Gl2Api_UseProgram(colourProgram_);
+    const float screen[4] = {2.0f / static_cast<float>(screenTexture_->width),
+                             2.0f / static_cast<float>(screenTexture_->height), offsetX, 0.0f};
+    Gl2Api_Uniform4f(glGetUniformLocation(colourProgram_, "uScreen"), screen, 1);
+    Gl2Api_DrawArrays(GL_TRIANGLE_FAN, fan.data(), static_cast<int>(fan.size()), sizeof(ColourVertex), 0, 8, -1);
+    Gl2Api_UseProgram(0);
+    Gl2Api_BindFramebuffer(0);
+    uint32_t left = 0, right = 0;
+    const bool read = Gl2Api_ReadTarget(screenTexture_, 5, 16, 1, 1, &left) == 0 &&
+                      Gl2Api_ReadTarget(screenTexture_, 26, 16, 1, 1, &right) == 0;
+    // Erased with the background colour.
+    float rgba[4];
+    RgbToFloats(backgroundRgb, 0.0f, rgba);
+    Gl2Api_ClearTarget(screenTexture_, rgba, true);
+    return read && (left & 0xFFFFFF) == 0 && (right & 0xFFFFFF) != 0;
+  }
+
+  void MeasureDotOffset(uint32_t backgroundRgb) {
+    if (screenTexture_->width < 32 || screenTexture_->height < 32) return;
+    dotOffsetX_ = Gl2_ChooseDotOffset([&](float x) { return TestCircle(x, 0); });
+    if (dotOffsetX_ != 0.0f)
+      Log_FormatWide(u"2D描画の頂点を %d/10 ドットずらします", static_cast<int>(dotOffsetX_ * 10));
+    float rgba[4];
+    RgbToFloats(backgroundRgb, 0.0f, rgba);
+    Gl2Api_ClearTarget(screenTexture_, rgba, true);
+  }
+
+  DeviceStart start_{};
+  GraphicsDeviceCaps caps_{};
+  std::unique_ptr<platform::GpuContext> context_;
+  bool anythingMade_ = false;
+  bool robust_ = false;
+  bool remeasure_ = false;
+  std::string description_;
+  int swapInterval_ = -1;
+  Gl2Texture* screenTexture_ = nullptr;
+  GLuint depthBuffer_ = 0;
+  const Gl2Texture* drawTarget_ = nullptr;
+  GLuint copyVs_ = 0, copyPs_ = 0, copyProgram_ = 0;
+  GLuint colourVs_ = 0, colourPs_ = 0, colourProgram_ = 0;
+  Gl2Texture* volumeTexture_ = nullptr;
+  std::vector<uint32_t> staging_;
+  bool mapped_ = false;
+  GraphRect area_{};
+  float dotOffsetX_ = 0.0f;
+  Gl2FormatTable formats_{};
+  Gl2LossState loss_ = Gl2LossState::Active;
+  bool keepCacheEntries_ = false;
+  static void ConstantSink(ShaderConstKind kind, int start, const uint8_t* values, int count) {
+    Gl2Api_UploadConstants(static_cast<int>(kind), start, values, count);
+  }
+  ShaderConstCache constants_;
+  // Pixel buffers of a rectangle's or a whole piece's dots.
+  static uint32_t MakePixelBuffer(const TransferKey& key) {
+    GLuint buffer = 0;
+    const GLsizeiptr bytes = static_cast<GLsizeiptr>(key.width) * key.height * 4;
+    return Gl2Api_CreateBuffer(GL_PIXEL_UNPACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW, &buffer) == 0 ? buffer : 0;
+  }
+  static void DropPixelBuffer(uint32_t buffer) { Gl2Api_ReleaseBuffer(buffer); }
+  TransferCache surfaces_{"画像転送用ピクセルバッファ", MakePixelBuffer, DropPixelBuffer};
+  TransferCache textures_{"画像転送用テクスチャバッファ", MakePixelBuffer, DropPixelBuffer};
+};
+
+}  // namespace
+
+float Gl2_ChooseDotOffset(const std::function<bool(float)>& drawsAsExpected) {
+  if (drawsAsExpected(0.0f)) return 0.0f;
+  if (drawsAsExpected(0.4f)) return 0.4f;
+  return 0.5f;
+}
+
+Gl2LossState Gl2Backend_LossState() { return live ? live->LossState() : Gl2LossState::Active; }
+bool Gl2Backend_ForceDeviceLoss() { return live && live->ForceLoss(); }
+float Gl2Backend_DotOffsetX() { return live ? live->DotOffsetX() : 0.0f; }
+
+GraphicsBackend* Gl2Backend_Create() { return new Gl2Backend(); }
+void Gl2Backend_Destroy(GraphicsBackend* backend) { delete backend; }
+
+int Gl2Backend_Register() {
+  return GraphicsBackend_Register({"gl2", DeviceSlot::Fallback, Gl2Backend_Create, Gl2Backend_Destroy, 1});
+}
+
+}  // namespace DaDor

@@ -1,0 +1,48 @@
+// The fallback GPU back end on OpenGL 2.1 ("gl2", the fallback device slot),
+// for machines without GL 3.3. Its device: a GL 2.1 context on the
+// program's window (platform/gpu.h), an off-screen colour target of the
+// screen's size (a texture with its framebuffer and a depth buffer; its
+// first row at the top) that every draw of the screen goes to, the base
+// GLSL 1.20 programs, the maximum-brightness volume texture, the source of
+// vertical blanks (vertical_blank.h) and the transfer caches. The present
+// draws the target into the window, placed like the software present.
+//
+// Dots: the 2D vertices are placed like the primary back end's (a dot's
+// centre half a dot in); at its first draw settings the device draws a
+// test circle and reads two dots back, and when the picture is not the
+// expected one it shifts the 2D vertices (Gl2_ChooseDotOffset).
+//
+// Device loss: lost -> waiting -> reset -> restored -> active, driven by a
+// context reset the driver reports or by Gl2Backend_ForceDeviceLoss (tests).
+// The front end's device-lost check runs the restore, which makes the
+// device again and every texture, target and cache with it.
+//
+// It does not draw the front end's 2D calls yet (draws2D is 0), so the
+// device chain passes it over unless ZORBE_GPU_BACKEND=gl2 asks for it.
+#pragma once
+#include <functional>
+
+namespace DaDor {
+
+class GraphicsBackend;
+
+// Adds "gl2" to the table of back ends (backend_registry.h); 0.
+int Gl2Backend_Register();
+GraphicsBackend* Gl2Backend_Create();
+void Gl2Backend_Destroy(GraphicsBackend* backend);
+
+enum class Gl2LossState { Active, Lost, Waiting, Reset, Restored };
+
+// The live gl2 device's loss state (Active without one), and a loss forced
+// on it (as a driver reset would); false without a started device.
+Gl2LossState Gl2Backend_LossState();
+bool Gl2Backend_ForceDeviceLoss();
+// The shift the live device adds to 2D vertex x (0 on a device that draws
+// the test circle where expected).
+float Gl2Backend_DotOffsetX();
+
+// The dot-offset choice: the candidates 0, 0.4 and 0.5 in turn, the first
+// whose test picture `drawsAsExpected` accepts; the last without a test.
+float Gl2_ChooseDotOffset(const std::function<bool(float offsetX)>& drawsAsExpected);
+
+}  // namespace DaDor

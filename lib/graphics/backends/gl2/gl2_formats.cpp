@@ -1,0 +1,194 @@
+#include "lib/graphics/backends/gl2/gl2_formats.h"
+
+#include <initializer_list>
+
+#include "lib/base/log.h"
+
+namespace DaDor {
+
+namespace {
+
+struct Candidates {
+  int slot;
+  bool drawTarget;
+  std::initializer_list<GLenum> formats;
+  const char16_t* noneMessage;  // logged when none is accepted
+  bool required;
+};
+
+constexpr GLenum kDxt1 = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, kDxt3 = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT,
+                 kDxt5 = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+
+const Candidates kTable[] = {
+    {6, false, {GL_RGB5, GL_RGB8}, u"使用できる 16bit カラーフォーマットが見つかりませんでした\n", true},
+    {8, false, {GL_RGBA4, GL_RGBA8}, u"使用できるアルファ付き 16bit カラーフォーマットが見つかりませんでした\n", true},
+    {9, false, {GL_RGBA8, GL_RGBA4}, u"使用できるアルファ付き 32bit カラーフォーマットが見つかりませんでした\n", true},
+    {10,
+     false,
+     {GL_RGB5_A1, GL_RGBA8, GL_RGBA4},
+     u"使用できるアルファテスト用 16bit カラーフォーマットが見つかりませんでした\n",
+     true},
+    {11,
+     false,
+     {GL_RGBA8, GL_RGB5_A1, GL_RGBA4},
+     u"使用できるアルファテスト用 32bit カラーフォーマットが見つかりませんでした\n",
+     true},
+    {22, false, {GL_RGBA16}, u"使用できるABGR整数16ビット型カラーフォーマットがありませんでした\n", false},
+    {23, false, {GL_RGBA16F}, u"使用できるABGR浮動小数点16ビット型カラーフォーマットがありませんでした\n", false},
+    {24,
+     false,
+     {GL_RGBA32F, GL_RGBA16F},
+     u"使用できるABGR浮動小数点32ビット型カラーフォーマットがありませんでした\n",
+     false},
+    {25, false, {GL_RGBA8}, u"使用できる１チャンネル整数8ビット型カラーフォーマットがありませんでした\n", false},
+    {26,
+     false,
+     {GL_RG16, GL_RGBA16},
+     u"使用できる１チャンネル整数16ビット型カラーフォーマットがありませんでした\n",
+     false},
+    {27,
+     false,
+     {GL_R16F, GL_RG16F, GL_RGBA16F, GL_RGBA32F},
+     u"使用できる１チャンネル浮動小数点16ビット型カラーフォーマットがありませんでした\n",
+     false},
+    {28,
+     false,
+     {GL_R32F, GL_RG32F, GL_RGBA32F, GL_RGBA16F},
+     u"使用できる１チャンネル浮動小数点32ビット型カラーフォーマットがありませんでした\n",
+     false},
+    {29, false, {GL_RGBA8}, u"使用できる２チャンネル整数8ビット型カラーフォーマットがありませんでした\n", false},
+    {30,
+     false,
+     {GL_RG16, GL_RGBA16},
+     u"使用できる２チャンネル整数16ビット型カラーフォーマットがありませんでした\n",
+     false},
+    {31,
+     false,
+     {GL_RG16F, GL_RGBA16F, GL_RGBA32F},
+     u"使用できる２チャンネル浮動小数点16ビット型カラーフォーマットがありませんでした\n",
+     false},
+    {32,
+     false,
+     {GL_RG32F, GL_RGBA32F, GL_RGBA16F},
+     u"使用できる２チャンネル浮動小数点32ビット型カラーフォーマットがありませんでした\n",
+     false},
+    {33, true, {GL_RGB5, GL_RGB8}, u"使用できる描画用 16bit カラーフォーマットがありませんでした\n", false},
+    {34, true, {GL_RGB8, GL_RGB5}, u"使用できる描画用 32bit カラーフォーマットがありませんでした\n", false},
+    {35,
+     true,
+     {GL_RGBA8, GL_RGBA4},
+     u"使用できる描画用アルファ付き 32bit カラーフォーマットがありませんでした\n",
+     false},
+    {36, true, {GL_RGBA16}, u"使用できる描画用ABGR整数16ビット型カラーフォーマットがありませんでした\n", false},
+    {37, true, {GL_RGBA16F}, u"使用できる描画用ABGR浮動小数点16ビット型カラーフォーマットがありませんでした\n", false},
+    {38,
+     true,
+     {GL_RGBA32F, GL_RGBA16F},
+     u"使用できる描画用ABGR浮動小数点32ビット型カラーフォーマットがありませんでした\n",
+     false},
+    {39,
+     true,
+     {GL_R8, GL_RG8, GL_RGBA8},
+     u"使用できる描画用１チャンネル整数8ビット型カラーフォーマットがありませんでした\n",
+     false},
+    {40,
+     true,
+     {GL_R16, GL_RG16, GL_RGBA16},
+     u"使用できる描画用１チャンネル整数16ビット型カラーフォーマットがありませんでした\n",
+     false},
+    {41,
+     true,
+     {GL_R16F, GL_RG16F, GL_RGBA16F, GL_RGBA32F},
+     u"使用できる描画用１チャンネル浮動小数点16ビット型カラーフォーマットがありませんでした\n",
+     false},
+    {42,
+     true,
+     {GL_R32F, GL_RG32F, GL_RGBA32F, GL_RGBA16F},
+     u"使用できる描画用１チャンネル浮動小数点32ビット型カラーフォーマットがありませんでした\n",
+     false},
+    {43,
+     true,
+     {GL_RG8, GL_RGBA8},
+     u"使用できる描画用２チャンネル整数8ビット型カラーフォーマットがありませんでした\n",
+     false},
+    {44,
+     true,
+     {GL_RG16, GL_RGBA16},
+     u"使用できる描画用２チャンネル整数16ビット型カラーフォーマットがありませんでした\n",
+     false},
+    {45,
+     true,
+     {GL_RG16F, GL_RGBA16F, GL_RGBA32F},
+     u"使用できる描画用２チャンネル浮動小数点16ビット型カラーフォーマットがありませんでした\n",
+     false},
+    {46,
+     true,
+     {GL_RG32F, GL_RGBA32F, GL_RGBA16F},
+     u"使用できる描画用２チャンネル浮動小数点32ビット型カラーフォーマットがありませんでした\n",
+     false},
+};
+
+}  // namespace
+
+int Gl2Formats_Choose(bool screen16Bit, const std::function<bool(GLenum, bool)>& accepts, Gl2FormatTable* table) {
+  GLenum* s = table->slot;
+  for (GLenum& f : table->slot) f = 0;
+  for (const Candidates& c : kTable) {
+    for (GLenum f : c.formats)
+      if (accepts(f, c.drawTarget)) {
+        s[c.slot] = f;
+        break;
+      }
+    if (s[c.slot]) continue;
+    Log_AddTextWide(c.noneMessage);
+    if (c.required) return -1;
+  }
+  s[7] = accepts(GL_RGB8, false) ? GL_RGB8 : s[6];
+  s[0] = s[1] = screen16Bit ? s[6] : s[7];
+  s[2] = s[3] = screen16Bit ? s[8] : s[9];
+  s[4] = s[5] = screen16Bit ? s[10] : s[11];
+  // Block-compressed kinds: the device's own when it has them, else they
+  // are expanded into the alpha formats.
+  s[12] = accepts(kDxt1, false) ? kDxt1 : s[10];
+  s[13] = s[14] = accepts(kDxt3, false) ? kDxt3 : s[9];
+  s[15] = s[16] = accepts(kDxt5, false) ? kDxt5 : s[9];
+  s[47] = screen16Bit ? s[33] : s[34];
+  s[48] = screen16Bit ? s[10] : s[11];
+  s[49] = GL_DEPTH_COMPONENT16;
+  s[50] = accepts(GL_DEPTH_COMPONENT24, false) ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16;
+  s[51] = accepts(GL_DEPTH_COMPONENT32, false) ? GL_DEPTH_COMPONENT32 : s[50];
+  return 0;
+}
+
+bool Gl2Formats_DeviceAccepts(GLenum format, bool drawTarget) {
+  while (glGetError() != GL_NO_ERROR) {}
+  const bool compressed = format == kDxt1 || format == kDxt3 || format == kDxt5;
+  if (compressed && !epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) return false;
+  const bool depth = format == GL_DEPTH_COMPONENT16 || format == GL_DEPTH_COMPONENT24 || format == GL_DEPTH_COMPONENT32;
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  if (compressed) {
+    const uint8_t block[16] = {};
+    glCompressedTexImage2D(GL_TEXTURE_2D, 0, format, 4, 4, 0, format == kDxt1 ? 8 : 16, block);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), 4, 4, 0, depth ? GL_DEPTH_COMPONENT : GL_RGBA,
+                 depth ? GL_UNSIGNED_INT : GL_UNSIGNED_BYTE, nullptr);
+  }
+  bool ok = glGetError() == GL_NO_ERROR;
+  if (ok && drawTarget) {
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteTextures(1, &texture);
+  while (glGetError() != GL_NO_ERROR) {}
+  return ok;
+}
+
+}  // namespace DaDor

@@ -1,0 +1,58 @@
+#include "lib/graphics/device_object_ledger.h"
+
+#include <algorithm>
+
+#include "lib/base/log.h"
+
+namespace DaDor {
+
+DeviceObjectLedger::DeviceObjectLedger(int kindCount, const char* const* names)
+    : kindCount_(kindCount), names_(names), counts_(kindCount, 0), failAfter_(kindCount, -1) {}
+
+const char* DeviceObjectLedger::KindName(int kind) const { return kind >= 0 && kind < kindCount_ ? names_[kind] : "?"; }
+
+int DeviceObjectLedger::Count(int kind) const { return kind >= 0 && kind < kindCount_ ? counts_[kind] : 0; }
+
+int DeviceObjectLedger::Total() const {
+  int total = 0;
+  for (int c : counts_)
+    if (c > 0) total += c;
+  return total;
+}
+
+void DeviceObjectLedger::Add(int kind, int delta) {
+  if (kind >= 0 && kind < kindCount_) counts_[kind] += delta;
+}
+
+void DeviceObjectLedger::DumpToLog() const {
+  Log_AddTextWide(u"GL のオブジェクト数を出力\n");
+  for (int i = 0; i < kindCount_; ++i)
+    if (counts_[i] > 0) Log_FormatWide(u"%s : %d", names_[i], counts_[i]);
+  Log_FormatWide(u"GL のオブジェクト合計数 : %d", Total());
+}
+
+void DeviceObjectLedger::ResetCounts() { std::fill(counts_.begin(), counts_.end(), 0); }
+
+void DeviceObjectLedger::FailCreation(int kind, int nth) {
+  if (kind >= 0 && kind < kindCount_) failAfter_[kind] = nth < 0 ? -1 : nth;
+}
+
+void DeviceObjectLedger::ClearFailures() { std::fill(failAfter_.begin(), failAfter_.end(), -1); }
+
+bool DeviceObjectLedger::Injected(int kind) {
+  if (kind < 0 || kind >= kindCount_) return false;
+  int& n = failAfter_[kind];
+  if (n < 0) return false;
+  if (n == 0) {
+    n = -1;
+    return true;
+  }
+  --n;
+  return false;
+}
+
+int DeviceObjectLedger::RecordedCount(const char* name) const {
+  return static_cast<int>(std::count(recorded_.begin(), recorded_.end(), name));
+}
+
+}  // namespace DaDor

@@ -1,0 +1,73 @@
+// What every GPU back end's call layer keeps beside its GL calls: a count of
+// the live objects it made, by kind (so that the end of a device can show a
+// leak and the tests can check the total back at 0), the injection of a
+// creation failure (the n-th next creation of a kind fails, as a driver
+// refusing it would, so every failure path of a start can be run), and a
+// recording of the state calls that reached GL (so that a test can count
+// what a cache let through).
+//
+// One ledger per call layer; the kinds are the layer's own, numbered from 0
+// and named by the table it passes in.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "lib/base/async_load.h"
+
+namespace DaDor {
+
+class DeviceObjectLedger {
+ public:
+  // `names` has `kindCount` entries and outlives the ledger.
+  DeviceObjectLedger(int kindCount, const char* const* names);
+
+  const char* KindName(int kind) const;
+  int Count(int kind) const;
+  // The sum of the kinds' counts.
+  int Total() const;
+  void Add(int kind, int delta);
+  // Writes a heading, one line per kind above 0 and the total to the log.
+  void DumpToLog() const;
+  // Forgets the counts (tests, after a test that leaked on purpose).
+  void ResetCounts();
+
+  // Makes the creation of the `nth` next object of `kind` fail (0 = the
+  // next); a negative n switches it off.
+  void FailCreation(int kind, int nth);
+  void ClearFailures();
+  // True when this creation of `kind` is the one to fail (consumes it).
+  bool Injected(int kind);
+
+  void SetRecording(bool on) { recording_ = on; }
+  bool Recording() const { return recording_; }
+  void Note(const char* name) {
+    if (recording_) recorded_.emplace_back(name);
+  }
+  const std::vector<std::string>& Recorded() const { return recorded_; }
+  void ClearRecorded() { recorded_.clear(); }
+  int RecordedCount(const char* name) const;
+
+ private:
+  int kindCount_;
+  const char* const* names_;
+  std::vector<int> counts_;
+  std::vector<int> failAfter_;  // -1: off
+  bool recording_ = false;
+  std::vector<std::string> recorded_;
+};
+
+// Runs `fn` on the main thread when the caller is an asynchronous-load
+// worker (the worker waits for its result), else at once on this thread.
+template <class Fn>
+int Device_RunOnMainThread(int onWorker, Fn&& fn) {
+  if (!onWorker) return fn();
+  struct Request : ASyncMainRequest {
+    Fn* fn;
+  };
+  Request request{};
+  request.function = [](ASyncMainRequest* r) { return (*static_cast<Request*>(r)->fn)(); };
+  request.fn = &fn;
+  return ASyncLoad_RequestMainThread(&request);
+}
+
+}  // namespace DaDor

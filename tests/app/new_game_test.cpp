@@ -1,0 +1,84 @@
+// zorbe --new FOLDER writes a game that runs as it is, and never writes into
+// a folder that already holds something.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/app/program_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the program with `args` in `folder`; its exit status, its stderr in
+// `said`.
+int RunProgram(const std::string& home, const std::string& folder, const std::vector<std::string>& args,
+               const std::vector<std::string>& extraEnv, std::string& said) {
+  const std::string err = home + "/stderr.txt";
+  const pid_t pid =
+      app_test::StartProgramWith(ZORBE_PROGRAM, args, folder, app_test::ProgramEnvironment(home, extraEnv), err);
+  const int status = pid < 0 ? -3 : app_test::WaitForExitWithin(pid, 300);
+  said = app_test::Slurp(err);
+  return status;
+}
+
+TEST(NewGame, TheWrittenGameRunsWithoutABox) {
+  zorbe_test::TempDir home("zorbe_new");
+  const std::string game = home.path() + "/my game";
+  std::string said;
+  ASSERT_EQ(RunProgram(home.path(), home.path(), {"--new", game}, {}, said), 0) << said;
+  for (const char* file : {"zorbe.define", "data/system.xml", "data/scenario/start.txt", "data/bg/room.png",
+                           "data/chara/hero.png", "data/bgm/theme.wav", "data/system/message_window.png"})
+    EXPECT_TRUE(fs::is_regular_file(fs::path(game) / file)) << file;
+  const std::string scenario = app_test::Slurp(game + "/data/scenario/start.txt");
+  for (const char* statement : {"BG \"", "LAYERLOAD 10, \"", "BGM \"", "SELECT ANSWER, \""})
+    EXPECT_NE(scenario.find(statement), std::string::npos) << statement;
+  // The background takes layer 0: a character there (CHARA 0 stands on
+  // layer 0 too) would replace the room.
+  EXPECT_EQ(scenario.find("CHARA 0,"), std::string::npos);
+  EXPECT_EQ(scenario.find("LAYERLOAD 0,"), std::string::npos);
+  EXPECT_NE(scenario.find("\r\n"), std::string::npos) << "CR LF line ends";
+
+  EXPECT_EQ(RunProgram(home.path(), game, {}, {"ZORBE_EXIT_AFTER_FRAMES=120"}, said), 0) << said;
+  EXPECT_EQ(said.find("zorbe: ["), std::string::npos) << said;
+}
+
+TEST(NewGame, AFolderThatHoldsSomethingIsLeftAlone) {
+  zorbe_test::TempDir home("zorbe_new");
+  const std::string game = home.path() + "/taken";
+  fs::create_directories(game);
+  { std::ofstream(game + "/notes.txt") << "mine"; }
+  std::string said;
+  EXPECT_EQ(RunProgram(home.path(), home.path(), {"--new", game}, {}, said), 1);
+  EXPECT_NE(said.find("not empty"), std::string::npos) << said;
+  EXPECT_FALSE(fs::exists(game + "/zorbe.define"));
+  EXPECT_EQ(app_test::Slurp(game + "/notes.txt"), "mine");
+  EXPECT_EQ(RunProgram(home.path(), home.path(), {"--new"}, {}, said), 2) << "a folder must be named";
+}
+
+// The debug mode on the written game: the file and label lines on the
+// console, a start at a label that is not there refused; none of it in a
+// normal run.
+TEST(NewGame, TheDebugModeTracesOnlyWhenAskedFor) {
+  zorbe_test::TempDir home("zorbe_new");
+  const std::string game = home.path() + "/g";
+  std::string said;
+  ASSERT_EQ(RunProgram(home.path(), home.path(), {"--new", game}, {}, said), 0) << said;
+  const std::vector<std::string> frames = {"ZORBE_EXIT_AFTER_FRAMES=30"};
+
+  EXPECT_EQ(RunProgram(home.path(), game, {"--debug"}, frames, said), 0) << said;
+  EXPECT_NE(said.find("zorbe: [debug] file scenario\\start.txt\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("zorbe: [debug] label TITLE (scenario\\start.txt:3)\n"), std::string::npos) << said;
+
+  EXPECT_EQ(RunProgram(home.path(), game, {}, frames, said), 0) << said;
+  EXPECT_EQ(said.find("[debug]"), std::string::npos) << said;
+
+  EXPECT_EQ(RunProgram(home.path(), game, {"--start", "scenario/start.txt:NOSUCHSCENE"}, frames, said), 1) << said;
+  EXPECT_NE(said.find("zorbe: --start: no label NOSUCHSCENE"), std::string::npos) << said;
+  EXPECT_EQ(RunProgram(home.path(), game, {"--start", "scenario/start.txt:TITLE"}, frames, said), 0) << said;
+}
+
+}  // namespace

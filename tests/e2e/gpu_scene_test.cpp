@@ -1,0 +1,104 @@
+// End to end on the GPU: the sample game's first scene played once by the
+// software renderer and once on the GL 3.3 back end (Mesa's llvmpipe under
+// Xvfb, allowed with ZORBE_GL_ALLOW_SOFTWARE=1), the same clicks up to the
+// third message line; the two screenshots agree within the drawing classes
+// of the differential suite, and the program's log says it drew on GL.
+//
+// Needs Xvfb, xwd and the X client libraries; skipped without them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_harness.h"
+
+#ifndef ZORBE_PROGRAM
+#error "ZORBE_PROGRAM names the program under test"
+#endif
+
+namespace {
+
+using e2e::CountMessages;
+using e2e::Screenshot;
+
+// Plays to the third line and shoots; false (with the test failed) when
+// the scene does not get there.
+bool ThirdLine(e2e::SampleRun& run, Screenshot* shot) {
+  run.Start();
+  if (::testing::Test::HasFatalFailure()) return false;
+  EXPECT_TRUE(run.NewGame(120)) << run.Log();
+  const auto until = e2e::Clock::now() + std::chrono::seconds(180);
+  while (CountMessages(run.Log()) < 3 && e2e::Clock::now() < until) {
+    run.x.Click(640, 300, 1, 0, 80);
+    e2e::SleepMs(600);
+  }
+  EXPECT_GE(CountMessages(run.Log()), 3) << run.Log();
+  // The line's reveal runs to its end and the prompt comes up.
+  e2e::SleepMs(5000);
+  EXPECT_EQ(CountMessages(run.Log()), 3) << run.Log();
+  return run.Shoot(*shot) && !::testing::Test::HasFailure();
+}
+
+TEST(GpuSampleGame, TheFirstSceneOnGlMatchesTheSoftwareRenderer) {
+  Screenshot soft, gl;
+  // The scene animates (a turning item, a sparkle): dots the software
+  // renderer itself shows changing over a few shots are left out.
+  std::vector<bool> moving;
+  {
+    e2e::SampleRun run;
+    std::string why;
+    if (!run.Available(why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(ThirdLine(run, &soft));
+    moving.assign(static_cast<size_t>(soft.width) * soft.height, false);
+    for (int shot = 0; shot < 6; ++shot) {
+      e2e::SleepMs(400);
+      Screenshot later;
+      ASSERT_TRUE(run.Shoot(later));
+      ASSERT_EQ(later.width, soft.width);
+      for (int y = 0; y < soft.height; ++y)
+        for (int x = 0; x < soft.width; ++x)
+          if (later.At(x, y) != soft.At(x, y))
+            for (int dy = -3; dy <= 3; ++dy)
+              for (int dx = -3; dx <= 3; ++dx) {
+                const int mx = x + dx, my = y + dy;
+                if (mx >= 0 && my >= 0 && mx < soft.width && my < soft.height)
+                  moving[static_cast<size_t>(my) * soft.width + mx] = true;
+              }
+    }
+    run.KeepShot("gpu_scene_software.xwd");
+  }
+  e2e::SampleRun run;
+  std::string why;
+  ASSERT_TRUE(run.Available(why));
+  run.SafeMode = false;
+  run.ExtraEnv = {"ZORBE_GPU_BACKEND=gl3", "ZORBE_GL_ALLOW_SOFTWARE=1", "ZORBE_LOG_STDERR=1",
+                  std::string("LSAN_OPTIONS=suppressions=") + ZORBE_MESA_SUPPRESSIONS};
+  ASSERT_TRUE(ThirdLine(run, &gl));
+  run.KeepShot("gpu_scene_gl.xwd");
+  EXPECT_TRUE(run.Logged("描画バックエンド gl3 を開始しました")) << run.Log();
+
+  ASSERT_EQ(gl.width, soft.width);
+  ASSERT_EQ(gl.height, soft.height);
+  // Graphs, boxes and glyphs blend within 2 per channel; dots on the
+  // outline of a turned or scaled figure may differ more: at most 1 % of the
+  // still part of the frame.
+  long far = 0, near = 0, still = 0;
+  for (int y = 0; y < soft.height; ++y)
+    for (int x = 0; x < soft.width; ++x) {
+      if (moving[static_cast<size_t>(y) * soft.width + x]) continue;
+      ++still;
+      const uint32_t a = soft.At(x, y), b = gl.At(x, y);
+      const int d = std::max({std::abs(static_cast<int>(Screenshot::R(a)) - static_cast<int>(Screenshot::R(b))),
+                              std::abs(static_cast<int>(Screenshot::G(a)) - static_cast<int>(Screenshot::G(b))),
+                              std::abs(static_cast<int>(Screenshot::B(a)) - static_cast<int>(Screenshot::B(b)))});
+      if (d > 2) ++far;
+      if (d > 0) ++near;
+    }
+  EXPECT_GT(still * 2, static_cast<long>(soft.width) * soft.height) << "most of the frame stands still";
+  EXPECT_LE(far * 100, still) << far << " of " << still << " still dots differ by more than 2 (" << near
+                              << " differ at all)";
+}
+
+}  // namespace

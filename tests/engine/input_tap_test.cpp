@@ -1,0 +1,125 @@
+// The input poll over the real media library, fed by the in-memory window:
+// a click or key press whose press and release both arrive within one frame
+// reaches the game once, and the input trace reports every press it saw.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/global_config.h"
+#include "engine/input.h"
+#include "engine/interfaces.h"
+#include "tests/lib_base/library_fixture.h"
+
+namespace zorbe_test {
+namespace {
+
+std::vector<std::string> g_traced;
+
+void Record(const InputTraceEvent& e) {
+  std::string line;
+  switch (e.kind) {
+    case InputTraceEvent::Kind::LeftPress: line = "left"; break;
+    case InputTraceEvent::Kind::RightPress: line = "right"; break;
+    case InputTraceEvent::Kind::KeyPress: line = "key " + std::to_string(e.key); break;
+    case InputTraceEvent::Kind::Wheel: line = "wheel"; break;
+  }
+  line += " " + std::to_string(e.x) + "," + std::to_string(e.y);
+  if (e.locked) line += " locked";
+  if (e.inactive) line += " inactive";
+  g_traced.push_back(line);
+}
+
+class InputOverTheLibrary : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    SetEngineLibrary(nullptr);  // the real library
+    config_ = std::make_unique<CGlobalConfig>("/nonexistent/zorbe_input_tap_test/");
+    TheConfig = config_.get();
+    g_traced.clear();
+    SetInputTrace(&Record);
+    Start();
+    input_ = std::make_unique<CInput>();
+    Poll();
+  }
+  void TearDown() override {
+    SetInputTrace(nullptr);
+    input_.reset();
+    TheConfig = nullptr;
+    config_->Ini = CIniFile();  // nothing to write
+    LibraryTest::TearDown();
+  }
+  // A frame of the engine: the library's pump, then the poll.
+  void Poll() {
+    Frame();
+    input_->Poll();
+  }
+  // Polls `frames` frames; in which of them decide had a pressed edge.
+  std::vector<bool> DecideEdges(int frames) {
+    std::vector<bool> edges;
+    for (int i = 0; i < frames; ++i) {
+      Poll();
+      edges.push_back(input_->IsDecidePressed());
+    }
+    return edges;
+  }
+  std::unique_ptr<CGlobalConfig> config_;
+  std::unique_ptr<CInput> input_;
+};
+
+using Edges = std::vector<bool>;
+
+TEST_F(InputOverTheLibrary, AZeroLengthClickIsOneDecide) {
+  events.pushMouseButton(0, true, 100, 120);
+  events.pushMouseButton(0, false, 100, 120);
+  EXPECT_EQ(DecideEdges(3), (Edges{true, false, false}));
+  EXPECT_EQ(g_traced, std::vector<std::string>{"left 100,120"});
+}
+
+TEST_F(InputOverTheLibrary, AZeroLengthKeyPressIsOneDecideAndOneKeyEdge) {
+  events.pushKey(SDL_SCANCODE_RETURN, true);
+  events.pushKey(SDL_SCANCODE_RETURN, false);
+  Poll();
+  EXPECT_TRUE(input_->IsDecidePressed()) << "Enter through the keyboard's pad bits";
+  EXPECT_TRUE(input_->IsKeyPressed(KeyCode::Enter)) << "and in the key table";
+  EXPECT_EQ(DecideEdges(2), (Edges{false, false}));
+  EXPECT_FALSE(input_->Keys[KeyCode::Enter]);
+  // Both Enter codes went down once.
+  EXPECT_EQ(g_traced, (std::vector<std::string>{"key 28 0,0", "key 156 0,0"}));
+}
+
+TEST_F(InputOverTheLibrary, AZeroLengthRightClickIsOneCancel) {
+  events.pushMouseButton(1, true, 5, 6);
+  events.pushMouseButton(1, false, 5, 6);
+  Poll();
+  EXPECT_TRUE(input_->Buttons & INPUT_CANCEL);
+  Poll();
+  EXPECT_FALSE(input_->Buttons & INPUT_CANCEL);
+  EXPECT_EQ(g_traced, std::vector<std::string>{"right 5,6"});
+}
+
+TEST_F(InputOverTheLibrary, AClickDuringTheLockIsTracedAsLockedAndNotPassedOn) {
+  input_->LockFrames = 5;
+  events.pushMouseButton(0, true, 7, 8);
+  events.pushMouseButton(0, false, 7, 8);
+  EXPECT_EQ(DecideEdges(6), Edges(6, false));
+  EXPECT_EQ(g_traced, std::vector<std::string>{"left 7,8 locked"});
+  // Once the lock is over the next click counts.
+  events.pushMouseButton(0, true, 7, 8);
+  events.pushMouseButton(0, false, 7, 8);
+  EXPECT_EQ(DecideEdges(2), (Edges{true, false}));
+}
+
+TEST_F(InputOverTheLibrary, AHeldButtonIsOneDecideAndOneTraceLine) {
+  events.pushMouseButton(0, true, 1, 2);
+  EXPECT_EQ(DecideEdges(4), (Edges{true, false, false, false}));
+  events.pushMouseButton(0, false, 1, 2);
+  EXPECT_EQ(DecideEdges(2), (Edges{false, false}));
+  EXPECT_EQ(g_traced, std::vector<std::string>{"left 1,2"});
+}
+
+}  // namespace
+}  // namespace zorbe_test

@@ -1,0 +1,63 @@
+// The texture formats a device settles: the first accepted candidate of
+// each slot, the slots that follow the screen's depth, the fall-backs of
+// the compressed kinds, and the colour slots a device cannot do without.
+#include "lib/graphics/backends/gl2/gl2_formats.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/lib_graphics_gl2/gl2_fixture.h"
+
+namespace zorbe_test {
+namespace {
+
+using namespace DaDor;
+
+TEST(Gl2FormatsTest, EachSlotTakesTheFirstFormatTheDeviceAccepts) {
+  struct Row {
+    const char* what;
+    std::set<GLenum> refused;
+    bool screen16;
+    int result;
+    int slot;
+    GLenum expected;
+  } rows[] = {
+      {"32-bit colour", {}, false, 0, 0, GL_RGB8},
+      {"16-bit screen colour", {}, true, 0, 0, GL_RGB5},
+      {"16-bit alpha refused first", {GL_RGBA4}, true, 0, 2, GL_RGBA8},
+      {"no float formats", {GL_RGBA16F, GL_RGBA32F}, false, 0, 24, 0},
+      {"half floats only", {GL_RGBA32F}, false, 0, 24, GL_RGBA16F},
+      {"no block compression: the 16-bit alpha-test format", {}, false, 0, 12, GL_RGB5_A1},
+      {"no 16-bit colour at all", {GL_RGB5, GL_RGB8}, false, -1, 6, 0},
+      {"no alpha-test format", {GL_RGB5_A1, GL_RGBA8, GL_RGBA4}, false, -1, 10, 0},
+      {"draw colour at the screen depth", {}, true, 0, 47, GL_RGB5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Gl2FormatTable table{};
+    const auto accepts = [&](GLenum f, bool) {
+      const bool compressed = f == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT || f == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT ||
+                              f == GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+      return !compressed && !row.refused.count(f);
+    };
+    EXPECT_EQ(Gl2Formats_Choose(row.screen16, accepts, &table), row.result);
+    EXPECT_EQ(table.slot[row.slot], row.expected);
+  }
+}
+
+TEST_F(Gl2DeviceTest, TheDeviceAcceptsTheCommonFormatsAndRefusesNonsense) {
+  GraphicsDeviceCaps caps{};
+  ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
+  EXPECT_TRUE(Gl2Formats_DeviceAccepts(GL_RGBA8, false));
+  EXPECT_TRUE(Gl2Formats_DeviceAccepts(GL_RGBA8, true));
+  EXPECT_FALSE(Gl2Formats_DeviceAccepts(0x1234, false));
+  Gl2FormatTable table{};
+  ASSERT_EQ(Gl2Formats_Choose(false, Gl2Formats_DeviceAccepts, &table), 0);
+  EXPECT_EQ(table.slot[9], static_cast<GLenum>(GL_RGBA8));
+  EXPECT_EQ(table.slot[35], static_cast<GLenum>(GL_RGBA8));
+  EXPECT_EQ(Gl2Api_TakeError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
+}  // namespace zorbe_test

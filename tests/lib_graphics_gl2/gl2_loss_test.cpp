@@ -1,0 +1,132 @@
+// Device loss: a loss (forced here as a driver reset would strike) stops
+// the presents until the front end's device-lost check has made the device
+// again, with every graph restored; the scene drawn again is the same.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "lib/graphics/device.h"
+#include "lib/graphics/draw_state.h"
+#include "tests/lib_graphics_gl2/gl2_fixture.h"
+
+namespace zorbe_test {
+namespace {
+
+using namespace DaDor;
+
+// A scene of what the device draws so far: a cleared screen and a graph
+// written from an image.
+struct Scene {
+  std::vector<uint32_t> screen, graph;
+};
+
+Scene DrawScene(int graph) {
+  Screen_SetClearColor(0x20, 0x80, 0xC0);
+  Screen_Clear();
+  return Scene{ReadDots(-1, 64, 48), ReadDots(graph, 40, 24)};
+}
+
+TEST_F(Gl2LibraryTest, ASceneDrawnAfterALossAndItsRestoreIsTheSame) {
+  Start(320, 240);
+  ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateArgb8(40, 24, &image), 0);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const uint32_t v = 0xFF000000u | static_cast<uint32_t>(x * 6) << 16 | static_cast<uint32_t>(y * 10) << 8 | 0x33;
+      std::memcpy(image.data + y * image.pitch + x * 4, &v, 4);
+    }
+  const int graph = GraphHandle_CreateBlank(40, 24);
+  ASSERT_NE(graph, -1);
+  ASSERT_EQ(GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, graph), 0);
+  BaseImage_Release(&image);
+  const Scene before = DrawScene(graph);
+  ASSERT_EQ(before.graph.size(), 40u * 24u);
+  EXPECT_EQ(before.graph[5 * 40 + 7], 0x2A3233u);
+  EXPECT_EQ(before.screen[0], 0x2080C0u);
+  const int objects = Gl2Api_TotalCount();
+
+  EXPECT_EQ(GraphicsDevice_CheckDeviceLost(), 0);  // nothing lost yet
+  EXPECT_EQ(Gl2Backend_LossState(), Gl2LossState::Active);
+  ASSERT_TRUE(Gl2Backend_ForceDeviceLoss());
+  EXPECT_EQ(Gl2Backend_LossState(), Gl2LossState::Lost);
+  // A lost device shows no frame.
+  FramePresent present{};
+  present.placement = Screen_PresentPlacement();
+  EXPECT_EQ(GraphicsDevice_PresentFrame(present), -1);
+
+  EXPECT_EQ(GraphicsDevice_CheckDeviceLost(), 0);
+  EXPECT_EQ(Gl2Backend_LossState(), Gl2LossState::Restored);
+  ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
+  EXPECT_EQ(GraphicsDevice_PresentFrame(present), 0);
+  EXPECT_EQ(Gl2Backend_LossState(), Gl2LossState::Active);
+
+  const Scene after = DrawScene(graph);
+  EXPECT_EQ(Gl2Api_TotalCount(), objects);
+  EXPECT_EQ(after.graph, before.graph);
+  EXPECT_EQ(after.screen, before.screen);
+  Library_Shutdown();
+  EXPECT_EQ(Gl2Api_TotalCount(), 0);
+}
+
+// A restore whose device cannot be made again leaves the software renderer
+// with the screen size unchanged and no GL object.
+TEST_F(Gl2LibraryTest, ARestoreThatFailsFallsBackToSoftware) {
+  Start(320, 240);
+  ASSERT_TRUE(Gl2Backend_ForceDeviceLoss());
+  Gl2Api_FailCreation(Gl2Kind::Program, 0);
+  EXPECT_NE(GraphicsDevice_CheckDeviceLost(), 0);
+  EXPECT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Software);
+  EXPECT_EQ(Gl2Api_TotalCount(), 0);
+  int w = 0, h = 0;
+  Screen_GetSize(&w, &h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+}
+
+// The running program meets a loss at its next present: that frame is lost,
+// the device is restored, and the next present shows again.
+TEST_F(Gl2LibraryTest, ThePresentThatMeetsALossRestoresTheDevice) {
+  Start(320, 240);
+  ASSERT_TRUE(Gl2Backend_ForceDeviceLoss());
+  EXPECT_EQ(Screen_Present(), -1);
+  EXPECT_EQ(Gl2Backend_LossState(), Gl2LossState::Restored);
+  EXPECT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
+  EXPECT_EQ(Screen_Present(), 0);
+  EXPECT_EQ(Gl2Backend_LossState(), Gl2LossState::Active);
+}
+
+// Transfers go through the caches; the housekeeping drops what has been
+// idle two seconds, and a restore keeps the cache working.
+TEST_F(Gl2LibraryTest, TransfersUseTheCachesWhichTheHousekeepingEmpties) {
+  FakeClock clock(1000000);
+  Start(320, 240);
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateArgb8(32, 32, &image), 0);
+  std::memset(image.data, 0x5A, static_cast<size_t>(image.pitch) * 32);
+  const int graph = GraphHandle_CreateBlank(32, 32);
+  ASSERT_NE(graph, -1);
+  const int buffers = Gl2Api_Count(Gl2Kind::Buffer);
+  ASSERT_EQ(GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, graph), 0);
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Buffer), buffers + 1);  // one pixel buffer, kept for the next
+  ASSERT_EQ(GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, graph), 0);
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Buffer), buffers + 1);
+  EXPECT_EQ(ReadDots(graph, 32, 32), std::vector<uint32_t>(32 * 32, 0x5A5A5Au));
+
+  ASSERT_TRUE(Gl2Backend_ForceDeviceLoss());
+  ASSERT_EQ(GraphicsDevice_CheckDeviceLost(), 0);
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Buffer), buffers + 1);  // the cache's entry came back with the device
+  EXPECT_EQ(ReadDots(graph, 32, 32), std::vector<uint32_t>(32 * 32, 0x5A5A5Au));
+
+  clock.advanceMs(1999);
+  Library_CallHousekeeping();
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Buffer), buffers + 1);
+  clock.advanceMs(1);
+  Library_CallHousekeeping();
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Buffer), buffers);
+  BaseImage_Release(&image);
+}
+
+}  // namespace
+}  // namespace zorbe_test

@@ -1,0 +1,133 @@
+// The shader code store and the layout of program shader code: the
+// constant-table probe on short and truncated code, the index tables, and
+// the shipped sources compiling on the 2.1 context.
+#include "lib/graphics/backends/gl2/gl2_shader_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "tests/lib_graphics_gl2/gl2_fixture.h"
+
+namespace zorbe_test {
+namespace {
+
+using namespace DaDor;
+
+std::vector<uint8_t> Code(uint32_t token, bool table, uint32_t count, size_t size, const char* text = nullptr) {
+  std::vector<uint8_t> code(size, 0);
+  if (size >= 4) std::memcpy(code.data(), &token, 4);
+  if (table && size >= 6) {
+    code[4] = 0xFE;
+    code[5] = 0xFF;
+  }
+  if (size >= 28) std::memcpy(code.data() + 24, &count, 4);
+  if (text) {
+    const uint32_t offset = static_cast<uint32_t>(size);
+    code.insert(code.end(), text, text + std::strlen(text) + 1);
+    std::memcpy(code.data() + 28, &offset, 4);
+  }
+  return code;
+}
+
+TEST(ShaderCodeTest, TheConstantTableIsReadOnlyWhenItFits) {
+  struct Row {
+    const char* what;
+    bool marker;
+    uint32_t count;
+    size_t size;
+    int expected;
+  } rows[] = {
+      {"no marker", false, 2, 200, 0},           {"shorter than the header", true, 0, 39, 0},
+      {"header only", true, 0, 40, 0},           {"two entries that fit", true, 2, 72, 2},
+      {"two entries cut short", true, 2, 71, 0}, {"a count past the code", true, 0x10000000, 200, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::vector<uint8_t> code = Code(kShaderCodeVertexToken, row.marker, row.count, row.size);
+    const uint8_t* entries = reinterpret_cast<const uint8_t*>(1);
+    EXPECT_EQ(ShaderCode_ConstantTable(code.data(), code.size(), &entries), row.expected);
+    EXPECT_EQ(entries, row.expected ? code.data() + 40 : nullptr);
+  }
+  const uint8_t* entries = nullptr;
+  EXPECT_EQ(ShaderCode_ConstantTable(nullptr, 100, &entries), 0);
+}
+
+TEST(ShaderCodeTest, TheSourceAndKindAreFoundOnlyInsideTheCode) {
+  const std::vector<uint8_t> vertex = Code(kShaderCodeVertexToken, true, 0, 40, "void main() {}");
+  EXPECT_STREQ(ShaderCode_Source(vertex.data(), vertex.size()), "void main() {}");
+  EXPECT_EQ(ShaderCode_IsVertex(vertex.data(), vertex.size()), 1);
+  // Without its terminating nul the text is not taken.
+  EXPECT_EQ(ShaderCode_Source(vertex.data(), vertex.size() - 1), nullptr);
+  const std::vector<uint8_t> fragment = Code(kShaderCodeFragmentToken, false, 0, 40);
+  EXPECT_EQ(ShaderCode_IsVertex(fragment.data(), fragment.size()), 0);
+  EXPECT_EQ(ShaderCode_Source(fragment.data(), fragment.size()), nullptr);  // offset 0
+  const std::vector<uint8_t> other = Code(0x12345678u, false, 0, 40);
+  EXPECT_EQ(ShaderCode_IsVertex(other.data(), other.size()), -1);
+}
+
+TEST(ShaderStoreTest, ExpandsOnceAndNumbersEveryCombinationOnce) {
+  ASSERT_EQ(ShaderStore_Expand(), 1);
+  EXPECT_EQ(ShaderStore_Expand(), 1);
+  EXPECT_NE(ShaderStore_Find("Base2DVertexShader.vso"), nullptr);
+  EXPECT_EQ(ShaderStore_Find("NoSuchShader.vso"), nullptr);
+  size_t size = 1;
+  EXPECT_EQ(ShaderStore_Numbered(512, &size), nullptr);
+  EXPECT_EQ(size, 0u);
+
+  // Each table numbers its entries from 0 without a gap or a repeat.
+  std::multiset<int> t1, t2, t3;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j <= i; ++j) {
+      for (int x = 0; x <= j; ++x) t2.insert(ShaderStore_T2(i, j)[x]);
+      for (int k = 0; k <= j; ++k)
+        for (int l = 0; l <= k; ++l)
+          for (int m = 0; m <= l; ++m)
+            for (int x = 0; x <= m; ++x) t1.insert(ShaderStore_T1(i, j, k, l, m)[x]);
+    }
+  for (int j = 0; j < 3; ++j)
+    for (int k = 0; k <= j; ++k)
+      for (int x = 0; x <= k; ++x) t3.insert(ShaderStore_T3(j, k)[x]);
+  for (const auto* set : {&t1, &t2, &t3}) {
+    int expected = 0;
+    for (int v : *set) EXPECT_EQ(v, expected++);
+  }
+  EXPECT_EQ(t2.size(), 20u);
+  EXPECT_EQ(t3.size(), 10u);
+  // The nesting order: the first entries and the last.
+  EXPECT_EQ(ShaderStore_T1(1, 0, 0, 0, 0)[0], 1);
+  EXPECT_EQ(ShaderStore_T1(1, 1, 1, 1, 1)[1], 6);
+  EXPECT_EQ(ShaderStore_T2(3, 3)[3], 19);
+  EXPECT_EQ(ShaderStore_T3(2, 2)[0], 7);
+  EXPECT_EQ(ShaderStore_T1(0, 1, 0, 0, 0)[0], 0);  // outside the triangle: 0
+  EXPECT_EQ(ShaderStore_T2(4, 0), nullptr);
+
+  EXPECT_EQ(ShaderStore_Terminate(), 1);
+  EXPECT_EQ(ShaderStore_IsReady(), 0);
+  EXPECT_EQ(ShaderStore_Find("Base2DVertexShader.vso"), nullptr);
+  EXPECT_EQ(ShaderStore_Expand(), 1);
+  ShaderStore_Terminate();
+}
+
+TEST_F(Gl2DeviceTest, TheShippedSourcesCompileAndLinkOnGl21) {
+  GraphicsDeviceCaps caps{};
+  ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
+  ASSERT_EQ(ShaderStore_Expand(), 1);
+  GLuint vs = 0;
+  ASSERT_EQ(Gl2Api_CreateShader(Gl2Kind::VertexShader, ShaderStore_Find("Base2DVertexShader.vso"), &vs), 0);
+  for (const char* name : {"Base2DColorPixelShader.pso", "Base2DTexturePixelShader.pso"}) {
+    SCOPED_TRACE(name);
+    GLuint fs = 0, program = 0;
+    ASSERT_EQ(Gl2Api_CreateShader(Gl2Kind::FragmentShader, ShaderStore_Find(name), &fs), 0);
+    EXPECT_EQ(Gl2Api_CreateProgram(vs, fs, &program), 0);
+    Gl2Api_ReleaseProgram(program);
+    Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, fs);
+  }
+  Gl2Api_ReleaseShader(Gl2Kind::VertexShader, vs);
+  ShaderStore_Terminate();
+}
+
+}  // namespace
+}  // namespace zorbe_test

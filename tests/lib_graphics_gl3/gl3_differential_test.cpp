@@ -1,0 +1,14 @@
+// The drawing differential table on the GL 3.3 back end.
+#include "lib/graphics/backends/gl3/gl3_backend.h"
+#include "tests/support/draw_differential.h"
+
+namespace zorbe_test {
+
+TEST_P(DrawDifferentialTest, MatchesTheSoftwareRenderer) { RunRow(); }
+
+INSTANTIATE_TEST_SUITE_P(Gl3, DrawDifferentialTest,
+                         ::testing::Combine(::testing::Values(DiffBackend{"gl3", DaDor::Gl3Backend_Register}),
+                                            ::testing::ValuesIn(DifferentialRows())),
+                         DiffTestName);
+
+}  // namespace zorbe_test

@@ -1,0 +1,143 @@
+// The GL 3.3 back end's drawing decisions that need no GL: the 2D shader
+// choice and the vertex batch's flush rules.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "lib/graphics/backends/gl3/gl3_batch.h"
+#include "lib/graphics/backends/gl3/gl3_shaders.h"
+#include "lib/image/draw_blend.h"
+
+namespace DaDor {
+namespace {
+
+struct SelectionRow {
+  const char* what;
+  Gl3ShaderInputs in;
+  int fragment;
+  int blendRow;
+  int alphaTest;
+  int discardAll;
+  int vertexAlpha;
+};
+
+constexpr int T = kGl3FsTextured, I = kGl3FsIgnoreTextureAlpha, A = kGl3FsAlphaTest;
+constexpr int Type1 = 1 << kGl3FsTypeShift, Type2 = 2 << kGl3FsTypeShift;
+constexpr int Cross = 1 << kGl3FsBlendGraphShift, Rule = 2 << kGl3FsBlendGraphShift;
+
+TEST(Gl3ShaderSelection, TheDrawSettingsPickTheShaderAndBlend) {
+  const SelectionRow rows[] = {
+      {"opaque copy", {0, 255, 1, 0, -1, {}, 1}, T | I, 0, 0, 0, 255},
+      {"trans copy weighs by texel alpha", {0, 255, 1, 1, -1, {}, 1}, T | A, 1, 1, 0, 255},
+      {"shape copy", {0, 90, 0, 0, -1, {}, 1}, 0, 0, 0, 0, 255},
+      {"alpha 128 carries the parameter", {1, 128, 1, 0, -1, {}, 1}, T | I, 1, 0, 0, 128},
+      {"add", {2, 200, 1, 0, -1, {}, 1}, T | I, 2, 0, 0, 200},
+      {"subtract is one equation", {3, 255, 1, 0, -1, {}, 1}, T | I, 16, 0, 0, 255},
+      {"subtract emulated", {3, 255, 1, 0, -1, {}, 0}, T | I, 3, 0, 0, 255},
+      {"multiply", {4, 255, 1, 0, -1, {}, 1}, T | I, 4, 0, 0, 255},
+      {"keep destination draws nothing", {8, 255, 0, 0, -1, {}, 1}, 0, 8, 0, 1, 255},
+      {"inverted source textured", {10, 255, 1, 0, -1, {}, 1}, T | I | Type2, 10, 0, 0, 255},
+      {"inverted source untextured", {10, 255, 0, 0, -1, {}, 1}, Type2, 10, 0, 0, 255},
+      {"multiply then alpha", {11, 77, 1, 1, -1, {}, 1}, T | A | Type1, 11, 1, 0, 77},
+      {"rule wipe turns the copy into alpha", {0, 255, 1, 0, 1, {128, 63}, 1}, T | I | Rule, 1, 0, 0, 255},
+      {"cross-fade", {1, 255, 1, 0, 0, {40, 0}, 1}, T | I | Cross, 1, 0, 0, 255},
+      {"a shape ignores the blend graph", {1, 255, 0, 0, 1, {128, 63}, 1}, 0, 1, 0, 0, 255},
+      {"a mode out of range copies", {99, 255, 1, 0, -1, {}, 1}, T | I, 0, 0, 0, 255},
+  };
+  for (const SelectionRow& r : rows) {
+    SCOPED_TRACE(r.what);
+    const Gl3ShaderChoice c = Gl3Shader_Select(r.in);
+    EXPECT_EQ(c.fragment, r.fragment);
+    EXPECT_EQ(c.blendRow, r.blendRow);
+    EXPECT_EQ(c.alphaTest, r.alphaTest);
+    EXPECT_EQ(c.discardAll, r.discardAll);
+    EXPECT_EQ(c.vertexAlpha, r.vertexAlpha);
+  }
+  // The rule wipe's position and range reach the shader as its factor colour.
+  const Gl3ShaderChoice rule = Gl3Shader_Select({0, 255, 1, 0, 1, {128, 63}, 1});
+  EXPECT_EQ(rule.factor[0], 128.0f);
+  EXPECT_EQ(rule.factor[1], 63.0f);
+}
+
+TEST(Gl3ShaderSelection, EveryIndexHasItsSwitches) {
+  for (int index : {0, T, T | I | Type2 | A | Rule, Type1 | Cross}) {
+    const std::string s = Gl3Shader_FragmentSource(index);
+    EXPECT_NE(s.find("#define TEXTURED " + std::to_string(index & T ? 1 : 0)), std::string::npos);
+    EXPECT_NE(s.find("#define TYPE " + std::to_string((index >> kGl3FsTypeShift) & 3)), std::string::npos);
+    EXPECT_NE(s.find("#define BLEND_GRAPH " + std::to_string((index >> kGl3FsBlendGraphShift) & 3)), std::string::npos);
+    EXPECT_EQ(s.rfind("#version 330 core", 0), 0u);
+  }
+}
+
+struct FlushRow {
+  const char* what;
+  int queued;
+  Gl3BatchKind next;
+  Gl3Topology topology;
+  int adding;
+  Gl3FlushReason reason;
+};
+
+TEST(Gl3Batch, FlushRules) {
+  const Gl3View texA{}, texB{};
+  const Gl3BatchKind base{T, &texA, nullptr, 1, 0, {}};
+  Gl3BatchKind otherTexture = base, otherShader = base, otherBlend = base, otherFactor = base, otherMode = base;
+  otherTexture.texture = &texB;
+  otherShader.fragment = T | I;
+  otherBlend.blendRow = 2;
+  otherFactor.factor[0] = 1;
+  otherMode.drawMode = 1;
+  const FlushRow rows[] = {
+      {"an empty batch takes anything", 0, otherTexture, Gl3Topology::Lines, 6, Gl3FlushReason::None},
+      {"the same kind joins", 6, base, Gl3Topology::Triangles, 6, Gl3FlushReason::None},
+      {"another texture", 6, otherTexture, Gl3Topology::Triangles, 6, Gl3FlushReason::Kind},
+      {"another shader", 6, otherShader, Gl3Topology::Triangles, 6, Gl3FlushReason::Kind},
+      {"another blend", 6, otherBlend, Gl3Topology::Triangles, 6, Gl3FlushReason::Kind},
+      {"another factor colour", 6, otherFactor, Gl3Topology::Triangles, 6, Gl3FlushReason::Kind},
+      {"another sampling", 6, otherMode, Gl3Topology::Triangles, 6, Gl3FlushReason::Kind},
+      {"another topology", 6, base, Gl3Topology::Lines, 2, Gl3FlushReason::Topology},
+      {"exactly full", 30, base, Gl3Topology::Triangles, 6, Gl3FlushReason::None},
+      {"past the capacity", 32, base, Gl3Topology::Triangles, 6, Gl3FlushReason::Capacity},
+  };
+  for (const FlushRow& r : rows) {
+    SCOPED_TRACE(r.what);
+    Gl3Batch batch(36);
+    batch.Begin(base, Gl3Topology::Triangles);
+    for (int i = 0; i < r.queued; ++i) batch.Add({});
+    EXPECT_EQ(batch.NeedsFlush(r.next, r.topology, r.adding), r.reason);
+  }
+}
+
+TEST(Gl3Batch, StripsAndFansBecomeLists) {
+  std::vector<Gl3Vertex2D> in(5);
+  for (int i = 0; i < 5; ++i) in[i].x = static_cast<float>(i);
+  struct Row {
+    int type;
+    Gl3Topology topology;
+    std::vector<int> order;
+  };
+  const Row rows[] = {
+      {1, Gl3Topology::Points, {0, 1, 2, 3, 4}},
+      {2, Gl3Topology::Lines, {0, 1, 2, 3}},
+      {3, Gl3Topology::Lines, {0, 1, 1, 2, 2, 3, 3, 4}},
+      {4, Gl3Topology::Triangles, {0, 1, 2}},
+      {5, Gl3Topology::Triangles, {0, 1, 2, 2, 1, 3, 2, 3, 4}},
+      {6, Gl3Topology::Triangles, {0, 1, 2, 0, 2, 3, 0, 3, 4}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.type);
+    Gl3Topology t{};
+    std::vector<Gl3Vertex2D> out;
+    ASSERT_TRUE(Gl3Batch_ToList(r.type, in.data(), 5, &t, &out));
+    EXPECT_EQ(t, r.topology);
+    std::vector<int> order;
+    for (const Gl3Vertex2D& v : out) order.push_back(static_cast<int>(v.x));
+    EXPECT_EQ(order, r.order);
+  }
+  std::vector<Gl3Vertex2D> out;
+  Gl3Topology t{};
+  EXPECT_FALSE(Gl3Batch_ToList(7, in.data(), 5, &t, &out));
+}
+
+}  // namespace
+}  // namespace DaDor
