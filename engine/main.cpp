@@ -23,12 +23,6 @@ CMain* TheMain = nullptr;
 
 namespace {
 
-// "3D機能が使用できません。3D機能が使用できないと、動作が遅くなる可能性があります。"
-const char kNoHardwareMessage[] =
-    "\x33\x44\x8b\x40\x94\x5c\x82\xaa\x8e\x67\x97\x70\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42\x33\x44\x8b"
-    "\x40\x94\x5c\x82\xaa\x8e\x67\x97\x70\x82\xc5\x82\xab\x82\xc8\x82\xa2\x82\xc6\x81\x41\x93\xae\x8d\xec\x82\xaa"
-    "\x92\x78\x82\xad\x82\xc8\x82\xe9\x89\xc2\x94\x5c\x90\xab\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81\x42";
-
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kBlack = 0;
 constexpr uint32_t kEdgeNearBlack = 0x010101u;
@@ -221,8 +215,8 @@ void CMain::TearDownRun() {
 }
 
 bool CMain::RunLoop() {
-  // The update check has been made before the loop starts (StartEngine).
-  if (Lib().GraphicsGetUseHardware() != 1) ShowInfoMessage(kNoHardwareMessage);
+  // The update check has been made before the loop starts (StartEngine);
+  // the player was told then, once per machine, when 3D drawing is missing.
   Media().CurvePoolCreate();
   CurvePoolUp = true;
   SkipCounter = 0;
@@ -241,6 +235,9 @@ bool CMain::RunLoop() {
     while (!QuitRequested) {
       StepFrame(true);
       ++FramesStepped;
+      // The start is over: what it gathered is shown in one box, and later
+      // boxes come one by one.
+      if (FramesStepped == 1) Lib().GatherMessages(false);
       if (FrameObserver()) FrameObserver()(*this);
       if (Lib().PumpMessages() != 0) break;
     }

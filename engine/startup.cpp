@@ -74,10 +74,12 @@ void SetPlayerFolders(const std::string& saveFolder) {
 }
 
 // The system settings file the definition file names must be there (in the
-// data folder or its archive) before a window is opened for the game.
+// data folder or its archive) before a window is opened for the game. A
+// name that is there but no file the program can read (a folder, a FIFO)
+// is left to the loader, which says what is wrong with it.
 bool GameFilesPresent(const CDefaultSettings& settings) {
   const std::string system = DataPath + settings.GetSystemFile();
-  if (FileExists(system)) return true;
+  if (FileExists(system) || PlainFileExists(system) || DaDor::HostFile_IsFolder(system)) return true;
   ShowFatalError(PlayerText_Get(PlayerText::MissingFiles) + "\n  " + DisplayPath(system) + "\n" +
                  PlayerText_Get(PlayerText::GameCannotRun));
   return false;

@@ -125,7 +125,11 @@ TEST_F(GlobalFlagFolder, RejectedFiles) {
     CGlobalFlag flags(folder_);
     EXPECT_TRUE(sink_.errors.empty()) << "the game goes on: not labelled fatal";
     ASSERT_EQ(sink_.info.size(), 1u);
-    EXPECT_EQ(sink_.info[0], kWrongVersion + "\n" + path() + "\n-> " + path() + ".bad");
+    // The system's own Japanese first, byte for byte (English follows it
+    // outside a Japanese locale).
+    EXPECT_EQ(sink_.info[0].rfind(kWrongVersion + "\n", 0), 0u);
+    EXPECT_EQ(sink_.info[0], DaDor::PlayerText_Get(DaDor::PlayerText::ProgressWrongVersion) + "\n" + path() + "\n-> " +
+                                 path() + ".bad");
     EXPECT_EQ(+flags.Data.SaveEnabled, 1) << "defaults";
     EXPECT_EQ(+flags.Data.GlobalFlags[0], 0);
     EXPECT_FALSE(Exists());
@@ -143,7 +147,7 @@ TEST_F(GlobalFlagFolder, RejectedFiles) {
     EXPECT_TRUE(sink_.errors.empty());
     // The player is told once where the damaged progress went.
     ASSERT_EQ(sink_.info.size(), 1u);
-    EXPECT_EQ(sink_.info[0].rfind("The progress file is damaged", 0), 0u) << sink_.info[0];
+    EXPECT_EQ(sink_.info[0].rfind(DaDor::PlayerText_Get(DaDor::PlayerText::ProgressDamaged), 0), 0u) << sink_.info[0];
     EXPECT_NE(sink_.info[0].find("-> " + path() + ".bad.2"), std::string::npos) << sink_.info[0];
     EXPECT_FALSE(Exists());
     std::vector<uint8_t> kept;

@@ -647,17 +647,18 @@ TEST_F(MainTest, RunLoopStopsWhenThePumpSaysSo) {
   EXPECT_EQ(lib_.pumpCount, 5);
 }
 
-TEST_F(MainTest, RunLoopShowsTheInformationBoxWithoutHardware) {
+// Without 3D drawing the loop runs without a box of its own: the start tells
+// the player once per machine (StartupTest.TheNoHardwareNoticeIsShownOncePerMachine).
+TEST_F(MainTest, RunLoopWithoutHardwareShowsNoBox) {
   MakeMain();
   lib_.useHardware = 0;
-  lib_.pumpStopAfter = 0;
+  lib_.pumpStopAfter = 1;
   SetEngineMessageSink(nullptr);
   InstallEngineMessageBoxes();
   main_->RunLoop();
   SetEngineMessageSink(nullptr);
-  ASSERT_EQ(lib_.boxes.size(), 1u);
-  EXPECT_EQ(lib_.boxes[0].rfind("info: 3D", 0), 0u);
-  EXPECT_EQ(main_->FramesStepped, 0u);
+  EXPECT_TRUE(lib_.boxes.empty()) << lib_.boxes[0];
+  EXPECT_EQ(main_->FramesStepped, 1u);
 }
 
 // A scenario set that does not load ends the run without a frame and still

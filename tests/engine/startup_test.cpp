@@ -80,6 +80,10 @@ class StartupTest : public ::testing::Test {
     SetEnv("XDG_CACHE_HOME", std::nullopt);
     SetEnv("TMPDIR", (root_ / "tmp").string());
     WriteDefine(kDefine);
+    // The system settings file the definition names: without it the game
+    // cannot run and no window opens.
+    fs::create_directories(root_ / "game" / "data");
+    std::ofstream(root_ / "game" / "data" / "system.xml") << "<system/>\n";
     lib_.recordPerFrameCalls = false;
     lib_.pumpStopAfter = 3;
   }
@@ -179,7 +183,7 @@ TEST_F(StartupTest, StartsInOrderRunsAndEndsWithTheSettingsWrittenLast) {
 
   EXPECT_EQ(DataPath, "data\\");
   EXPECT_EQ(UpdatePath, "data\\update\\");
-  EXPECT_EQ(SaveDataPath, SaveBasePath + "SaveData\\");
+  EXPECT_EQ(SaveDataPath, SaveBasePath + "SaveData/");
   EXPECT_EQ(NetworkCachePath, CachePath);
   EXPECT_EQ(CachePath.find("\\\\"), std::string::npos);
   EXPECT_EQ(TheSettings, nullptr);
@@ -308,7 +312,8 @@ TEST_F(StartupTest, MissingDefinitionFileEndsAtOnce) {
   EXPECT_EQ(StartEngine(""), -1) << "start-up cannot go on: a failure for launchers and scripts";
   EXPECT_FALSE(lib_.Called("LibraryStartup"));
   EXPECT_FALSE(lib_.Called("WindowSetIcon"));
-  EXPECT_FALSE(fs::exists(root_ / "home" / ".local"));
+  for (const char* folder : {".local", ".config", ".cache"})
+    EXPECT_FALSE(fs::exists(root_ / "home" / folder)) << folder;
   EXPECT_EQ(TheSettings, nullptr);
 }
 
@@ -316,7 +321,7 @@ TEST_F(StartupTest, RefusedLibraryStillWritesTheSettings) {
   lib_.startupResult = -1;
   EXPECT_EQ(StartEngine(""), -1);
   ASSERT_EQ(lib_.boxes.size(), 1u) << "the refusal is shown, not only logged";
-  EXPECT_EQ(lib_.boxes[0].rfind("fatal: The program could not start", 0), 0u);
+  EXPECT_EQ(lib_.boxes[0], "fatal: " + DaDor::PlayerText_Get(DaDor::PlayerText::LibraryFailed));
   EXPECT_TRUE(fs::exists(SettingsBase() / "zorbe.ini"));
   EXPECT_FALSE(fs::exists(SaveBase() / "zorbe.global"));
   EXPECT_FALSE(lib_.Called("CreateRenderTarget"));
@@ -326,29 +331,70 @@ TEST_F(StartupTest, RefusedLibraryStillWritesTheSettings) {
   lib_.failureText = "no display to open a window on";
   EXPECT_EQ(StartEngine(""), -1);
   ASSERT_EQ(lib_.boxes.size(), 1u);
-  EXPECT_EQ(lib_.boxes[0].rfind("fatal: The program could not start", 0), 0u);
-  EXPECT_NE(lib_.boxes[0].find(".\nno display to open a window on"), std::string::npos) << lib_.boxes[0];
+  EXPECT_EQ(lib_.boxes[0],
+            "fatal: " + DaDor::PlayerText_Get(DaDor::PlayerText::LibraryFailed) + "\nno display to open a window on");
 }
 
 TEST_F(StartupTest, FailedMainScreenShowsItsBoxAndWritesTheSettings) {
   lib_.renderTarget = -1;
   EXPECT_EQ(StartEngine(""), -1);
   ASSERT_EQ(lib_.boxes.size(), 1u);
-  // "メインスクリーンの生成に失敗しました"
-  EXPECT_EQ(lib_.boxes[0],
-            "fatal: \x83\x81\x83\x43\x83\x93\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x82\xcc\x90\xb6"
-            "\x90\xac\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
+  // "メインスクリーンの生成に失敗しました", the system's own text first
+  EXPECT_EQ(lib_.boxes[0].rfind("fatal: \x83\x81\x83\x43\x83\x93\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x82\xcc"
+                                "\x90\xb6\x90\xac\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd",
+                                0),
+            0u);
+  EXPECT_EQ(lib_.boxes[0], "fatal: " + DaDor::PlayerText_Get(DaDor::PlayerText::MainScreenFailed));
   EXPECT_TRUE(fs::exists(SettingsBase() / "zorbe.ini"));
   EXPECT_FALSE(lib_.Called("LibraryShutdown"));  // the library is left started
 }
 
-// An unwritable save folder is reported at start; the run goes on.
+// Hardware drawing asked for but not there: the player is told once per
+// machine, and never when they chose software drawing themselves (the
+// command line or the settings).
+TEST_F(StartupTest, TheNoHardwareNoticeIsShownOncePerMachine) {
+  // The library starts without 3D drawing whatever was asked.
+  lib_.onRecord = [&](const std::string& line) {
+    if (line == "LibraryStartup") lib_.useHardware = 0;
+  };
+  const fs::path marker = NoHardwareNoticeMarker();
+  EXPECT_EQ(marker, root_ / "home" / ".config" / "zorbe" / "no-3d-notice");
+  struct Run {
+    const char* name;
+    const char* commandLine;
+    const char* ini;
+    size_t boxes;  // notices shown
+  };
+  const Run runs[] = {
+      {"software on the command line", "-safemode", "[SYSTEM]\nACCELERATOR=1\nUSEVRAM=1\n", 0},
+      {"software in the settings", "", "[SYSTEM]\nACCELERATOR=0\n", 0},
+      {"video memory off in the settings", "", "[SYSTEM]\nACCELERATOR=1\nUSEVRAM=0\n", 0},
+      {"hardware asked for", "", "[SYSTEM]\nACCELERATOR=1\nUSEVRAM=1\n", 1},
+      {"hardware asked for again", "", "[SYSTEM]\nACCELERATOR=1\nUSEVRAM=1\n", 0},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.name);
+    lib_.boxes.clear();
+    lib_.useHardware = 1;
+    WriteIni(r.ini);
+    EXPECT_EQ(StartEngine(r.commandLine), 0);
+    ASSERT_EQ(lib_.boxes.size(), r.boxes);
+    if (r.boxes) {
+      EXPECT_EQ(lib_.boxes[0], "info: " + DaDor::PlayerText_Get(DaDor::PlayerText::NoHardware));
+    }
+    // Remembered from the first notice on.
+    EXPECT_EQ(fs::exists(marker), std::string(r.name).rfind("hardware asked", 0) == 0);
+  }
+}
+
+// An unwritable save folder is reported at start as an error the game goes
+// on from (not labelled fatal); the run goes on.
 TEST_F(StartupTest, UncreatableSaveFolderIsReportedAtStart) {
-  fs::create_directories(root_ / "home" / ".local" / "share");
-  std::ofstream(root_ / "home" / ".local" / "share" / "fixture") << "a file where a folder belongs";
+  fs::create_directories(root_ / "home" / ".local" / "share" / "zorbe");
+  std::ofstream(root_ / "home" / ".local" / "share" / "zorbe" / "fixture") << "a file where a folder belongs";
   EXPECT_EQ(StartEngine(""), 0);
   ASSERT_GE(lib_.boxes.size(), 2u);  // the save folder and its save-data folder
-  EXPECT_EQ(lib_.boxes[0].rfind("fatal: \x83\x74\x83\x48\x83\x8b\x83\x5f", 0), 0u);  // "フォルダ…"
+  EXPECT_EQ(lib_.boxes[0].rfind("error: \x83\x74\x83\x48\x83\x8b\x83\x5f", 0), 0u);  // "フォルダ…"
   EXPECT_NE(lib_.boxes[0].find("fixture"), std::string::npos);
   EXPECT_TRUE(lib_.Called("LibraryStartup"));
 }
@@ -455,19 +501,20 @@ TEST_F(StartupTest, SampleRunsOverTheRealLibrary) {
   SetFrameObserver(nullptr);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(frames, 5);
-  const fs::path base = root_ / "home" / ".local" / "share" / "zorbe" / "sample";
+  // The engine's folder, then the game's save folder "\\zorbe\\sample\\".
+  const fs::path base = root_ / "home" / ".local" / "share" / "zorbe" / "zorbe" / "sample";
+  const fs::path settings = root_ / "home" / ".config" / "zorbe" / "zorbe" / "sample";
   EXPECT_GE(monitors, 1);
   EXPECT_TRUE(saved);
   EXPECT_TRUE(fs::exists(base / "SaveData" / "slot001.kstrvr"));
   EXPECT_TRUE(fs::exists(base / "SaveData" / "slot001.jpg"));
   EXPECT_TRUE(fs::exists(base / "zorbe.global"));
-  EXPECT_TRUE(fs::exists(base / "zorbe.ini"));
+  EXPECT_TRUE(fs::exists(settings / "zorbe.ini"));
   EXPECT_TRUE(fs::is_directory(base / "SaveData"));
   EXPECT_FALSE(fs::exists(sample / "log.txt"));
-  // Only the information box of the software renderer (safe mode).
-  ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_EQ(boxes.boxes()[0].kind, platform::DialogKind::Information);
-  EXPECT_EQ(boxes.boxes()[0].textSjis.rfind("3D", 0), 0u);
+  // The player chose software drawing: no box about 3D.
+  EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes()[0].textUtf8;
+  EXPECT_TRUE(fs::is_empty(root_ / "tmp")) << "nothing is left in the temporary folder";
 }
 
 }  // namespace
@@ -552,6 +599,7 @@ TEST_F(StartupTest, HostileStartupFiles) {
     SCOPED_TRACE(c.name);
     fs::remove_all(root_ / "home");
     fs::create_directories(SaveBase() / "SaveData");
+    fs::create_directories(SettingsBase());
     fs::remove_all(root_ / "game" / "zorbe.define");  // the last case's FIFO or folder
     WriteDefine(kDefine);
     // The player's files, unless the case replaces one of them.
@@ -613,7 +661,7 @@ TEST_F(StartupTest, HostileStartupFiles) {
       EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.global.bad"));
     }
     if (c.target == Target::Ini && c.replaced && c.name != std::string("ini empty")) {
-      EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.ini.bad")) << "kept aside, not carried forward";
+      EXPECT_TRUE(fs::exists(SettingsBase() / "zorbe.ini.bad")) << "kept aside, not carried forward";
       EXPECT_LT(fs::file_size(SettingsBase() / "zorbe.ini"), 4096u);
     }
   }
@@ -653,6 +701,8 @@ TEST_F(StartupTest, FoldersLeavingTheGameAreRefused) {
       {"data", "\\..\\..\\tmp\\evil\\", false},
       {"data", "\\fixture/../../x\\", false},
   };
+  fs::create_directories(root_ / "game" / "data" / "sub");
+  std::ofstream(root_ / "game" / "data" / "sub" / "system.xml") << "<system/>\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data + " | " + c.save);
     std::string define = kDefine;
@@ -668,7 +718,8 @@ TEST_F(StartupTest, FoldersLeavingTheGameAreRefused) {
     EXPECT_EQ(lib_.Called("LibraryStartup"), c.ok);
     if (!c.ok) {
       EXPECT_FALSE(lib_.boxes.empty());
-      EXPECT_FALSE(fs::exists(root_ / "home" / ".local")) << "nothing made";
+      for (const char* folder : {".local", ".config", ".cache"})
+        EXPECT_FALSE(fs::exists(root_ / "home" / folder)) << "nothing made in " << folder;
       EXPECT_FALSE(fs::exists(root_ / "tmp" / "evil"));
     }
   }
