@@ -277,6 +277,22 @@ void CMain::StepCameraTracks() {
   StepScreenPairTrack(Camera2.Tracks[3], Camera2.ScaleY);
 }
 
+bool CMain::HandleFullScreenKeys() {
+  const bool alt = Input.Keys[KeyCode::LeftAlt] || Input.Keys[KeyCode::RightAlt];
+  if (!Input.IsKeyPressed(KeyCode::F11) && !(alt && Input.IsKeyPressed(KeyCode::Enter))) return false;
+  // The Enter of Alt+Enter decides nothing in the game.
+  if (alt) Input.PrevButtons |= INPUT_DECIDE;
+  if (!TheConfig) return true;
+  const int mode = TheConfig->WindowMode == 0 ? 1 : 0;
+  TheConfig->WindowMode = mode;
+  if (!TheConfig->ApplyScreenMode() && mode != 0) {
+    // Full screen could not be had: back to a window.
+    TheConfig->WindowMode = 0;
+    TheConfig->ApplyScreenMode();
+  }
+  return true;
+}
+
 void CMain::StepFrame(bool full) {
   EngineLibrary& lib = Lib();
   ForceDraw = 0;
@@ -286,6 +302,7 @@ void CMain::StepFrame(bool full) {
 
   if (Input.IsKeyPressed(KeyCode::F4) && Script) Script->ToggleAutoMode();
   if (Input.IsKeyPressed(KeyCode::F12)) ShowMouseCoords ^= 1;
+  HandleFullScreenKeys();
 
   FreeDeferredTasks();
 
