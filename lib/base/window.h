@@ -85,6 +85,9 @@ int Window_GetLayeredFlags(int* style, int* present);
 // alpha sets the whole window's opacity, else the window stays opaque (each
 // fallback logged once). -1 for a bad image or no window, else 0.
 int Window_UpdateLayered(const uint32_t* argb, int width, int height, int pitchBytes);
+// Only the shape (or opacity) of such a frame, for a present that shows the
+// colours itself (a GL device).
+int Window_UpdateLayeredShape(const uint32_t* argb, int width, int height, int pitchBytes);
 enum LayeredMethod { kLayeredNone = 0, kLayeredShape = 1, kLayeredOpacity = 2, kLayeredOpaque = 3 };
 // How the last layered frame was shown (a LayeredMethod).
 int Window_GetLayeredMethod();

@@ -74,6 +74,27 @@ int Window_SetToolBarFlag(int on) {
 int Window_HasToolBar() { return Window_State().toolBar; }
 
 int Window_UpdateLayered(const uint32_t* argb, int width, int height, int pitchBytes) {
+  if (Window_UpdateLayeredShape(argb, width, height, pitchBytes) != 0) return -1;
+  platform::WindowBackend& w = platform::windowBackend();
+  const platform::Rect client = w.clientRect();
+  const int cw = client.width() > 0 ? client.width() : width;
+  const int ch = client.height() > 0 ? client.height() : height;
+
+  // The colours, as in any present.
+  platform::PresentTarget& t = platform::presentTarget();
+  if (!t.begin()) return 0;
+  platform::PresentImage image;
+  image.pixels = argb;
+  image.width = width;
+  image.height = height;
+  image.pitch = pitchBytes;
+  image.bitsPerPixel = 32;
+  t.copy(image, platform::Rect{0, 0, t.width() > 0 ? t.width() : cw, t.height() > 0 ? t.height() : ch});
+  t.end();
+  return 0;
+}
+
+int Window_UpdateLayeredShape(const uint32_t* argb, int width, int height, int pitchBytes) {
   if (!argb || width <= 0 || height <= 0 || pitchBytes < width * 4) return -1;
   platform::WindowBackend& w = platform::windowBackend();
   if (!w.exists()) return -1;
@@ -127,18 +148,6 @@ int Window_UpdateLayered(const uint32_t* argb, int width, int height, int pitchB
     }
     NoteMethod(set && oneAlpha ? kLayeredOpacity : kLayeredOpaque);
   }
-
-  // The colours, as in any present.
-  platform::PresentTarget& t = platform::presentTarget();
-  if (!t.begin()) return 0;
-  platform::PresentImage image;
-  image.pixels = argb;
-  image.width = width;
-  image.height = height;
-  image.pitch = pitchBytes;
-  image.bitsPerPixel = 32;
-  t.copy(image, platform::Rect{0, 0, t.width() > 0 ? t.width() : cw, t.height() > 0 ? t.height() : ch});
-  t.end();
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "lib/base/memory.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
+#include "lib/graphics/graph_filter.h"
 #include "lib/graphics/null_backend.h"
 #include "lib/graphics/screen_mode.h"
 
@@ -382,7 +383,11 @@ int GraphicsDevice_CheckDeviceLost() {
 }
 int GraphicsDevice_RefreshState() { DD_DISPATCH(device, RefreshState(GraphicsDevice_DrawStateSnapshot())); }
 int GraphicsDevice_ReleaseForReset() { DD_DISPATCH_OR(-2, device, ReleaseForReset()); }
-int GraphicsDevice_InitDefaultState() { DD_DISPATCH(device, InitDefaultState(GraphicsDevice_DrawStateSnapshot())); }
+int GraphicsDevice_InitDefaultState() {
+  // The device filters make their shaders and tables again on the new device.
+  GraphFx_ResetDeviceResources();
+  DD_DISPATCH(device, InitDefaultState(GraphicsDevice_DrawStateSnapshot()));
+}
 int GraphicsDevice_InitDrawState() { DD_DISPATCH(device, InitDrawState(GraphicsDevice_DrawStateSnapshot())); }
 int GraphicsDevice_SetDialogBoxMode(int on) {
   const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::deviceLoss);

@@ -18,6 +18,15 @@ int32_t GraphFxDeviceResources[kGraphFxResourceSlots];
 namespace {
 
 GraphFxDeviceHooks g_hooks{};
+// Hooks of the device slots (0 software is never used); a slot without an
+// op hook falls back to the hooks set for every slot.
+GraphFxDeviceHooks g_slotHooks[3]{};
+
+const GraphFxDeviceHooks& Hooks() {
+  if (GraphicsApiSelector >= 1 && GraphicsApiSelector <= 2 && g_slotHooks[GraphicsApiSelector].op)
+    return g_slotHooks[GraphicsApiSelector];
+  return g_hooks;
+}
 
 struct ResourceInit {
   ResourceInit() { GraphFx_ResetDeviceResources(); }
@@ -172,12 +181,22 @@ void GraphFx_SetDeviceHooks(const GraphFxDeviceHooks* hooks) {
   }
 }
 
+void GraphFx_SetSlotDeviceHooks(DeviceSlot slot, const GraphFxDeviceHooks* hooks) {
+  const int i = DeviceSlotNumber(slot);
+  if (i < 1 || i > 2) return;
+  if (hooks) {
+    g_slotHooks[i] = *hooks;
+  } else {
+    g_slotHooks[i] = GraphFxDeviceHooks{};
+  }
+}
+
 int GraphFx_DeviceActive() {
-  return GraphicsApiSelector != 0 && GraphicsDeviceCapabilities.libraryShaders == 1 && g_hooks.op ? 1 : 0;
+  return GraphicsApiSelector != 0 && GraphicsDeviceCapabilities.libraryShaders == 1 && Hooks().op ? 1 : 0;
 }
 
 int GraphFx_DeviceOp(GraphFxContext* context, const float* args, int argCount) {
-  if (g_hooks.op) g_hooks.op(context, args, argCount);
+  if (const GraphFxDeviceHooks& h = Hooks(); h.op) return h.op(context, args, argCount) < 0 ? -1 : 0;
   return 0;
 }
 
@@ -267,8 +286,9 @@ int GraphFx_Run(int blendFlag, int source, int blendGraph, int destination, int 
   }
 
   const bool device = GraphFx_DeviceActive() != 0;
+  const GraphFxDeviceHooks& hooks = Hooks();
   PrepareSoftware(&c);
-  if (device && g_hooks.prepare) g_hooks.prepare(&c, &p);
+  if (device && hooks.prepare) hooks.prepare(&c, &p);
 
   int current = source;
   int kindResult = -1;
@@ -279,7 +299,7 @@ int GraphFx_Run(int blendFlag, int source, int blendGraph, int destination, int 
     c.source = source;
     c.output = destination;
     int output = destination;
-    if (device && g_hooks.beginPass && g_hooks.beginPass(&c, &current, &output) < 0) {
+    if (device && hooks.beginPass && hooks.beginPass(&c, &current, &output) < 0) {
       allPassesRan = false;
       break;
     }
@@ -312,10 +332,10 @@ int GraphFx_Run(int blendFlag, int source, int blendGraph, int destination, int 
     current = output;
     lastOutput = output;
   }
-  if (device && g_hooks.endPasses) g_hooks.endPasses();
+  if (device && hooks.endPasses) hooks.endPasses();
   c.output = destination;
   c.source = source;
-  if (device && g_hooks.finish) g_hooks.finish(&c, lastOutput, kindResult);
+  if (device && hooks.finish) hooks.finish(&c, lastOutput, kindResult);
   return allPassesRan && !kindFailed ? 0 : -1;
 }
 

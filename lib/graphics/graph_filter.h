@@ -130,6 +130,9 @@ struct GraphFxContext {
   GRAPHRECORD* destRecord;
   GRAPHRECORD* blendRecord;
   GRAPHRECORD* drawTargetRecord;  // a multisampled device draw target, else null
+  // The gradient graph (filter kinds 9, 24) or the UV graph (13, 15) for the
+  // device: a handle does not fit a float argument's 24 bits.
+  int32_t secondGraph;
 };
 
 // --- Entries ---
@@ -180,6 +183,10 @@ int GraphFx_GradientMap(GraphFxContext* c, int gradientGraph, int reverse, int p
 int GraphFx_ToPremulAlpha(GraphFxContext* c);
 int GraphFx_FromPremulAlpha(GraphFxContext* c);
 int GraphFx_YuvToRgb(GraphFxContext* c, int uvGraph);
+// The UV layout of a W x H luminance plane and a UV plane of uvW x uvH: how
+// many dots across and down share one UV dot (1, 2 or 4 / 1 or 2); false
+// (0, 0) for a size that fits no layout.
+bool GraphFx_YuvGroups(int planeW, int planeH, int uvW, int uvH, int* groupX, int* groupY);
 int GraphFx_Bicubic(GraphFxContext* c, int width, int height);
 int GraphFx_Lanczos3(GraphFxContext* c, int width, int height);
 int GraphFx_Blend(GraphFxContext* c, int premul);
@@ -208,13 +215,18 @@ struct GraphFxDeviceHooks {
   int (*finish)(GraphFxContext* context, int lastOutput, int kindResult);
   int (*op)(GraphFxContext* context, const float* args, int argCount);
 };
-// null removes them.
+// null removes them. The hooks set for every slot serve a slot without
+// hooks of its own (tests use them).
 void GraphFx_SetDeviceHooks(const GraphFxDeviceHooks* hooks);
+// A back end's own hooks for its slot (1 fallback, 2 primary); null removes
+// them.
+void GraphFx_SetSlotDeviceHooks(DeviceSlot slot, const GraphFxDeviceHooks* hooks);
 // 1 when the kind routines hand their work to the device: a 3D interface is
 // in use, its back end made its shaders, and it installed an op hook.
 int GraphFx_DeviceActive();
-// Runs the op hook with a kind routine's normalised arguments; 0 whatever
-// the device answers.
+// Runs the op hook with a kind routine's normalised arguments: 0, or -1 when
+// the device could not run the kind (its shader could not be made); the
+// front end's finish step then copies nothing.
 int GraphFx_DeviceOp(GraphFxContext* context, const float* args, int argCount);
 
 // The device filters' resource slots (shader handles; slot 27 the level

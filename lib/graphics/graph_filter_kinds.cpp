@@ -170,8 +170,10 @@ int GraphFx_TwoColor(GraphFxContext* c, float threshold, const float low[4], con
 }
 
 int GraphFx_GradientMap(GraphFxContext* c, int gradientGraph, int reverse, int premul) {
-  if (GraphFx_DeviceActive())
+  if (GraphFx_DeviceActive()) {
+    c->secondGraph = gradientGraph;
     return Device(c, {static_cast<float>(gradientGraph), static_cast<float>(reverse), static_cast<float>(premul)});
+  }
   int gw = 0, gh = 0;
   if (!GraphHandle_IsValid(gradientGraph) || GraphHandle_GetSize(gradientGraph, &gw, &gh) < 0) return -1;
   BASEIMAGE gradient{};
@@ -198,8 +200,22 @@ int GraphFx_FromPremulAlpha(GraphFxContext* c) {
   return GraphFx_EndWorkImages(c);
 }
 
+bool GraphFx_YuvGroups(int planeW, int planeH, int uvW, int uvH, int* groupX, int* groupY) {
+  static const struct { int divX, divY; } kLayouts[] = {{1, 1}, {2, 2}, {2, 1}, {1, 2}, {4, 1}};
+  *groupX = *groupY = 0;
+  for (const auto& l : kLayouts)
+    if (uvW == planeW / l.divX && uvH == planeH / l.divY) {
+      *groupX = l.divX, *groupY = l.divY;
+      return true;
+    }
+  return false;
+}
+
 int GraphFx_YuvToRgb(GraphFxContext* c, int uvGraph) {
-  if (GraphFx_DeviceActive()) return Device(c, {static_cast<float>(uvGraph)});
+  if (GraphFx_DeviceActive()) {
+    c->secondGraph = uvGraph;
+    return Device(c, {static_cast<float>(uvGraph)});
+  }
   int planeW = 0, planeH = 0;
   if (GraphHandle_GetSize(c->source, &planeW, &planeH) < 0) return -1;
   const bool alphaHalf = c->kind == kGraphFxYuvToRgbAlpha || c->kind == kGraphFxYuvToRgbUvAlpha;
@@ -208,17 +224,7 @@ int GraphFx_YuvToRgb(GraphFxContext* c, int uvGraph) {
   if (GraphFx_ReadGraphRect(uvGraph, &uv, nullptr) < 0) return -1;
   const int uw = uv.width, uh = uv.height;
   int gx = 0, gy = 0;
-  if (uw == planeW && uh == planeH) {
-    gx = 1, gy = 1;
-  } else if (uw == planeW / 2 && uh == planeH / 2) {
-    gx = 2, gy = 2;
-  } else if (uw == planeW / 2 && uh == planeH) {
-    gx = 2, gy = 1;
-  } else if (uw == planeW && uh == planeH / 2) {
-    gx = 1, gy = 2;
-  } else if (uw == planeW / 4 && uh == planeH) {
-    gx = 4, gy = 1;
-  }
+  GraphFx_YuvGroups(planeW, planeH, uw, uh, &gx, &gy);
   if (gx == 0) {
     // A UV size without a layout: nothing is converted.
     BaseImage_Release(&uv);

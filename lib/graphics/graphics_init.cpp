@@ -10,6 +10,7 @@
 #include "lib/graphics/mask.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/screen_mode.h"
+#include "lib/graphics/shader.h"
 #include "lib/soft/soft_state.h"
 #include "platform/display.h"
 
@@ -81,6 +82,10 @@ int Graphics_Initialize() {
   GraphicsLayer.screenColorDepth = s.colorBits;
 
   if (GraphHandle_InitTypes() != 0) return -1;
+  if (Shader_InitTypes() != 0) {
+    GraphHandle_TermTypes();
+    return -1;
+  }
   if (Graphics_CreateDevice() != 0) {
     // Nothing of this start may stay behind: the handle types go too.
     GraphHandle_TermTypes();
@@ -121,6 +126,7 @@ int Graphics_Terminate() {
   Graphics_CallHook(GraphicsHookFontTerm);
   if (!g_started) {
     // A start that failed before the layer was up leaves nothing behind.
+    Shader_TermTypes();
     GraphHandle_TermTypes();
     return 0;
   }
@@ -132,6 +138,8 @@ int Graphics_Terminate() {
   GraphicsDevice_ReleaseTransferCaches();
   DrawState_Terminate();
   SoftRender_ReleaseScreens();
+  // Shaders go while their device is still there.
+  Shader_TermTypes();
   GraphicsDevice_TerminateShaders();
   GraphHandle_TermTypes();
   Graphics_FreeWorkBuffers();

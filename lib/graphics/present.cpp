@@ -157,6 +157,14 @@ int devicePresent() {
   present.waitVBlank = Screen_State().noWaitVBlank ? 0 : 1;
   present.nearest = 1;  // as the software present scales
   present.marginRgb = 0;
+  int layeredStyle = 0, layeredFlag = 0;
+  Window_GetLayeredFlags(&layeredStyle, &layeredFlag);
+  if (layeredStyle && layeredFlag) {
+    int r = 0, g = 0, b = 0;
+    GraphCreate_ReadTransColor(&r, &g, &b);
+    present.layered = 1;
+    present.transRgb = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
+  }
   const int r = GraphicsDevice_PresentFrame(present);
   // A lost frame: a device that can lose itself is asked, and restored
   // when it was lost.

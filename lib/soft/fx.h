@@ -23,6 +23,28 @@ constexpr int kFxBlue = 0, kFxGreen = 1, kFxRed = 2, kFxAlpha = 3;
 // Luminance scaled by 4096 (the weights add up to 4094: white is 1,043,970).
 inline int SoftFx_Luma(int r, int g, int b) { return 2404 * g + 1224 * r + 466 * b; }
 
+// --- The integers the loops compute their dots with (shared with the
+// device filters, which must give the same dots) ---
+void SoftFx_MonoOffsets(float cb, float cr, int* offB, int* offG, int* offR);
+// The bright clip's luminance threshold for t (0..1 of white).
+int SoftFx_ClipThreshold(float t);
+int SoftFx_BrightScaleFactor(int minimum, int maximum);
+struct SoftFxHsbSteps {
+  int hue;         // sixths of a turn x 256
+  int brightness;  // -512..512
+  int saturation;  // factor x 256
+  int fixedHue;    // the absolute hue, 0..1535
+};
+void SoftFx_HsbSteps(float h, float sat, float bri, SoftFxHsbSteps* out);
+// The level filter's output for every input level 0..255.
+void SoftFx_LevelMap(float a, float b, float g, float c, float e, int map[256]);
+int SoftFx_TwoColorThreshold(float threshold);
+// A colour of four 0..1 floats as a dot (bytes blue, green, red, alpha),
+// premultiplied with the flag.
+void SoftFx_ColourDot(const float c[4], int premul, uint8_t out[4]);
+// The Gauss weights in 16.16 fixed point.
+void SoftFx_GaussIntWeights(int taps, const float* weights, int32_t* iw);
+
 // --- Colour filters (destination = source size) ---
 // cb, cr in -0.5..0.5.
 void SoftFx_Mono(const BASEIMAGE* src, BASEIMAGE* dst, float cb, float cr);

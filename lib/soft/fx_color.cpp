@@ -49,9 +49,10 @@ inline void WriteRgb(uint8_t* d, int r, int g, int b, int a, int premul) {
   d[kFxAlpha] = static_cast<uint8_t>(a);
 }
 
-// A colour given as four 0..1 floats, as a dot (bytes blue, green, red,
-// alpha), premultiplied with the flag.
-void ColourDot(const float c[4], int premul, uint8_t out[4]) {
+}  // namespace
+
+void SoftFx_ColourDot(const float c[4], int premul, uint8_t out[4]) {
+  if (premul) EnsureAlphaTables();
   int v[4];
   // (Clamped as floats first, so that no parameter can overflow the integer.)
   for (int i = 0; i < 4; ++i) v[i] = Clamp255(static_cast<int>(std::clamp(c[i], -1.0f, 2.0f) * 255.0f));
@@ -62,6 +63,8 @@ void ColourDot(const float c[4], int premul, uint8_t out[4]) {
   out[kFxBlue] = static_cast<uint8_t>(v[2]);
   out[kFxAlpha] = static_cast<uint8_t>(v[3]);
 }
+
+namespace {
 
 // Lightness, saturation (0..256) and the hue colour of a dot.
 struct Hsl {
@@ -128,10 +131,15 @@ inline int Rebuild(int x0, int s, int l) {
 
 }  // namespace
 
+void SoftFx_MonoOffsets(float cb, float cr, int* offB, int* offG, int* offR) {
+  *offR = static_cast<int>(cr * 1.402f * 255.0f * 4096.0f);
+  *offG = static_cast<int>((cb * 0.34414f - cr * 0.71414f) * 255.0f * 4096.0f);
+  *offB = static_cast<int>(cb * 1.772f * 255.0f * 4096.0f);
+}
+
 void SoftFx_Mono(const BASEIMAGE* src, BASEIMAGE* dst, float cb, float cr) {
-  const int offR = static_cast<int>(cr * 1.402f * 255.0f * 4096.0f);
-  const int offG = static_cast<int>((cb * 0.34414f - cr * 0.71414f) * 255.0f * 4096.0f);
-  const int offB = static_cast<int>(cb * 1.772f * 255.0f * 4096.0f);
+  int offB = 0, offG = 0, offR = 0;
+  SoftFx_MonoOffsets(cb, cr, &offB, &offG, &offR);
   // Eight or four dots a step where the rows are the same or apart (a dot
   // never reads what an earlier dot of the step wrote).
   const uint8_t* s0 = src->data;
@@ -182,12 +190,14 @@ void SoftFx_Mono(const BASEIMAGE* src, BASEIMAGE* dst, float cb, float cr) {
   }
 }
 
+int SoftFx_ClipThreshold(float t) { return static_cast<int>(t * 255.0f * 4096.0f); }
+
 void SoftFx_BrightClip(const BASEIMAGE* src, BASEIMAGE* dst, int comparison, float t, int fill,
                        const float fillColor[4], int premul) {
   if (premul) EnsureAlphaTables();
-  const int threshold = static_cast<int>(t * 255.0f * 4096.0f);
+  const int threshold = SoftFx_ClipThreshold(t);
   uint8_t fillDot[4] = {0, 0, 0, 0};
-  if (fill) ColourDot(fillColor, premul, fillDot);
+  if (fill) SoftFx_ColourDot(fillColor, premul, fillDot);
   for (int y = 0; y < dst->height; ++y) {
     const uint8_t* s = Row(src, y);
     uint8_t* d = Row(dst, y);
@@ -204,10 +214,14 @@ void SoftFx_BrightClip(const BASEIMAGE* src, BASEIMAGE* dst, int comparison, flo
   }
 }
 
+int SoftFx_BrightScaleFactor(int minimum, int maximum) {
+  if (maximum == minimum) maximum = minimum + 1;  // the front end already sees to this
+  return 1044480 / (maximum - minimum);
+}
+
 void SoftFx_BrightScale(const BASEIMAGE* src, BASEIMAGE* dst, int minimum, int maximum, int premul) {
   if (premul) EnsureAlphaTables();
-  if (maximum == minimum) maximum = minimum + 1;  // the front end already sees to this
-  const int k = 1044480 / (maximum - minimum);
+  const int k = SoftFx_BrightScaleFactor(minimum, maximum);
   for (int y = 0; y < dst->height; ++y) {
     const uint8_t* s = Row(src, y);
     uint8_t* d = Row(dst, y);
@@ -226,16 +240,21 @@ void SoftFx_BrightScale(const BASEIMAGE* src, BASEIMAGE* dst, int minimum, int m
   }
 }
 
-void SoftFx_Hsb(const BASEIMAGE* src, BASEIMAGE* dst, int type, float h, float sat, float bri, int premul) {
-  if (premul) EnsureAlphaTables();
-  const int hue = static_cast<int>(h * 6.0f * 256.0f);
+void SoftFx_HsbSteps(float h, float sat, float bri, SoftFxHsbSteps* out) {
+  out->hue = static_cast<int>(h * 6.0f * 256.0f);
   const int satStep = static_cast<int>((sat > 0 ? sat * 5.0f : sat) * 256.0f);
   // Beyond +-1 every channel saturates anyway; the clamp keeps the integers
   // in range for any parameter.
-  const int v = static_cast<int>(std::clamp(bri, -2.0f, 2.0f) * 256.0f);
-  const int f = satStep + 256;
-  int fixedHue = hue;
-  if (fixedHue >= 1536) fixedHue -= 1536;
+  out->brightness = static_cast<int>(std::clamp(bri, -2.0f, 2.0f) * 256.0f);
+  out->saturation = satStep + 256;
+  out->fixedHue = out->hue >= 1536 ? out->hue - 1536 : out->hue;
+}
+
+void SoftFx_Hsb(const BASEIMAGE* src, BASEIMAGE* dst, int type, float h, float sat, float bri, int premul) {
+  if (premul) EnsureAlphaTables();
+  SoftFxHsbSteps k;
+  SoftFx_HsbSteps(h, sat, bri, &k);
+  const int hue = k.hue, v = k.brightness, f = k.saturation, fixedHue = k.fixedHue;
   for (int y = 0; y < dst->height; ++y) {
     const uint8_t* s = Row(src, y);
     uint8_t* d = Row(dst, y);
@@ -302,8 +321,7 @@ void SoftFx_Invert(const BASEIMAGE* src, BASEIMAGE* dst, int premul) {
   }
 }
 
-void SoftFx_Level(const BASEIMAGE* src, BASEIMAGE* dst, float a, float b, float g, float c, float e, int premul) {
-  if (premul) EnsureAlphaTables();
+void SoftFx_LevelMap(float a, float b, float g, float c, float e, int map[256]) {
   // The gamma table is kept while the gamma stays the same.
   static int32_t table[256];
   static float tableGamma = -10000000.0f;
@@ -322,12 +340,17 @@ void SoftFx_Level(const BASEIMAGE* src, BASEIMAGE* dst, float a, float b, float 
   if (range <= 0) range = 1;
   const int outLo = static_cast<int>(c * 255.0f);
   const int outRange = static_cast<int>(e * 255.0f) - outLo;
-  int map[256];
   for (int x = 0; x < 256; ++x) {
     const int k = ((x - lo) * 256) / range;
     const int tv = k < 0 ? table[0] : (k > 255 ? table[255] : table[k]);
     map[x] = ((outLo * 256 + outRange * tv) >> 8) & 0xFF;
   }
+}
+
+void SoftFx_Level(const BASEIMAGE* src, BASEIMAGE* dst, float a, float b, float g, float c, float e, int premul) {
+  if (premul) EnsureAlphaTables();
+  int map[256];
+  SoftFx_LevelMap(a, b, g, c, e, map);
   for (int y = 0; y < dst->height; ++y) {
     const uint8_t* s = Row(src, y);
     uint8_t* d = Row(dst, y);
@@ -338,14 +361,18 @@ void SoftFx_Level(const BASEIMAGE* src, BASEIMAGE* dst, float a, float b, float 
   }
 }
 
+int SoftFx_TwoColorThreshold(float threshold) {
+  // The luminance stays within 0..1,043,970: beyond 0..256 nothing changes.
+  return static_cast<int>(std::clamp(threshold, 0.0f, 256.0f) * 4096.0f);
+}
+
 void SoftFx_TwoColor(const BASEIMAGE* src, BASEIMAGE* dst, float threshold, const float low[4], const float high[4],
                      int premul) {
   if (premul) EnsureAlphaTables();
   uint8_t lowDot[4], highDot[4];
-  ColourDot(low, premul, lowDot);
-  ColourDot(high, premul, highDot);
-  // The luminance stays within 0..1,043,970: beyond 0..256 nothing changes.
-  const int t = static_cast<int>(std::clamp(threshold, 0.0f, 256.0f) * 4096.0f);
+  SoftFx_ColourDot(low, premul, lowDot);
+  SoftFx_ColourDot(high, premul, highDot);
+  const int t = SoftFx_TwoColorThreshold(threshold);
   for (int y = 0; y < dst->height; ++y) {
     const uint8_t* s = Row(src, y);
     uint8_t* d = Row(dst, y);

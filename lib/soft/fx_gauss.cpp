@@ -23,10 +23,6 @@ namespace {
 inline const uint8_t* Row(const BASEIMAGE* img, int y) { return img->data + static_cast<ptrdiff_t>(y) * img->pitch; }
 inline uint8_t* Row(BASEIMAGE* img, int y) { return img->data + static_cast<ptrdiff_t>(y) * img->pitch; }
 
-void IntWeights(int taps, const float* weights, int32_t* iw) {
-  for (int i = 0; i < taps / 2; ++i) iw[i] = static_cast<int32_t>(weights[i] * 65536.0f);
-}
-
 // acc[i] += w * (a[i] + b[i] + c[i] + d[i])
 void AccumulateFour(int32_t* __restrict acc, const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d,
                     int32_t w, int count) {
@@ -39,6 +35,10 @@ void FinishRow(uint8_t* __restrict out, const int32_t* acc, const uint8_t* centr
 }
 
 }  // namespace
+
+void SoftFx_GaussIntWeights(int taps, const float* weights, int32_t* iw) {
+  for (int i = 0; i < taps / 2; ++i) iw[i] = static_cast<int32_t>(weights[i] * 65536.0f);
+}
 
 int SoftFx_GaussTaps(int width) { return width <= 8 ? 8 : (width <= 16 ? 16 : 32); }
 
@@ -56,7 +56,7 @@ void SoftFx_GaussWeights(int taps, float strength, float* weights) {
 int SoftFx_GaussPass(const BASEIMAGE* src, BASEIMAGE* dst, int taps, const float* weights, int vertical) {
   const int n = taps / 2;
   int32_t iw[16];
-  IntWeights(taps, weights, iw);
+  SoftFx_GaussIntWeights(taps, weights, iw);
   const int w = dst->width, h = dst->height;
   if (w <= 0 || h <= 0) return 0;
   const int bytes = w * 4;
@@ -103,7 +103,7 @@ int SoftFx_GaussPass(const BASEIMAGE* src, BASEIMAGE* dst, int taps, const float
 void SoftFx_GaussPassReference(const BASEIMAGE* src, BASEIMAGE* dst, int taps, const float* weights, int vertical) {
   const int n = taps / 2;
   int32_t iw[16];
-  IntWeights(taps, weights, iw);
+  SoftFx_GaussIntWeights(taps, weights, iw);
   const int w = dst->width, h = dst->height;
   auto at = [&](int x, int y, int c) -> int {
     x = std::clamp(x, 0, w - 1);

@@ -56,7 +56,7 @@ enum class DiffTolerance {
   Channel8,       // at most 8 per channel
   ExactInside,    // exact away from a one-dot border of `inside`
   OutlinePercent  // at most 1 % of the figure's dots differ, only on its outline
-                  // or by a one-dot texel shift
+                  // or by a one-dot texel shift (of the pattern or the ramp)
 };
 // The rule wipes at positions 0 and 255 are held to 1 per channel, not to
 // exact: the software renderer floors its weight-over-256 mixes where the
@@ -71,6 +71,8 @@ struct DiffGraphs {
   int renderGraph;  // 64 x 48 drawable graph
   int copyGraph;    // 64 x 48 graph for screen copies
   int keyed;        // 64 x 48 without alpha, every third dot of the trans colour (black)
+  int alphaTarget;  // 64 x 48 drawable graph with an alpha channel
+  int ramp;         // 64 x 48, a grey ramp from top to bottom
 };
 
 struct DiffRow {
@@ -178,6 +180,20 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::Draw2D_GraphQuad(100, 100, 164, 110, 154, 158, 90, 148, g.opaque, 0);
        },
        {}},
+      // A quad that is no parallelogram: the back end may map the graph
+      // over an 8 x 8 grid where the software renderer draws the quad's two
+      // triangles. Both cover the same shape (outline class), and on a
+      // trapezoid with level top and bottom edges a graph that changes only
+      // from top to bottom reads the same rows either way.
+      {"TrapezoidQuad",
+       DiffTolerance::OutlinePercent,
+       [](const DiffGraphs& g) {
+         DaDor::Screen_SetClearColor(0, 0, 0);
+         DaDor::Screen_Clear();
+         DaDor::Draw2D_GraphQuad(140, 100, 220, 100, 300, 191, 60, 191, g.ramp, 0);
+         DaDor::Draw2D_GraphQuad(400, 250, 560, 250, 520, 327, 440, 327, g.ramp, 0);
+       },
+       {}},
       {"TriangleList",
        DiffTolerance::OutlinePercent,
        [](const DiffGraphs& g) {
@@ -198,6 +214,43 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::Draw2D_Graph(20, 20, g.opaque, 0);
          DaDor::Screen_CopyToGraph(10, 10, 74, 58, g.copyGraph);
          DaDor::Draw2D_Graph(400, 300, g.copyGraph, 0);
+       },
+       {}},
+      // A target with an alpha channel keeps where a graph drawn into it
+      // with trans left it transparent, and drawn back with trans it shows
+      // that (the keyed graph: alpha 0 or 255, so no weighting differs).
+      // The software renderer has no such targets: its reference is the
+      // graph drawn straight to the same place, cut to the target's
+      // rectangle (black where the target was left clear, when drawn back
+      // without trans).
+      {"AlphaTargetDrawnBack",
+       DiffTolerance::Exact,
+       [](const DiffGraphs& g) {
+         using namespace DaDor;
+         DiffBackground();
+         struct Place {
+           int x, y;  // where the graph goes in the alpha target
+         };
+         const Place places[2] = {{0, 0}, {24, 16}};  // the second is cut at the target's edges
+         for (int i = 0; i < 2; ++i) {
+           const int left = 100 + i * 200, top = 80;
+           for (int trans : {1, 0}) {
+             const int y = top + (trans ? 0 : 100);
+             if (Graphics_IsHardware()) {
+               DrawState_SetTarget(g.alphaTarget);
+               Screen_SetClearColor(0, 0, 0);
+               Screen_Clear();
+               Draw2D_Graph(places[i].x, places[i].y, g.keyed, 1);
+               DrawState_SetTarget(g.target);
+               Draw2D_Graph(left, y, g.alphaTarget, trans);
+             } else {
+               DrawState_SetArea(left, y, left + 64, y + 48);
+               if (!trans) Draw2D_BoxFilled(left, y, left + 64, y + 48, 0x000000);
+               Draw2D_Graph(left + places[i].x, y + places[i].y, g.keyed, 1);
+               DrawState_SetArea(0, 0, kDiffWidth, kDiffHeight);
+             }
+           }
+         }
        },
        {}},
       {"AlphaBlend128",
@@ -404,7 +457,10 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         uint32_t v;
-        if (kind == 3) {
+        if (kind == 4) {
+          const uint32_t grey = static_cast<uint32_t>(y * 255 / (h - 1));
+          v = 0xFF000000u | grey << 16 | grey << 8 | grey;
+        } else if (kind == 3) {
           v = (x + y) % 3 == 0 ? 0xFF000000u : 0xFF000000u | static_cast<uint32_t>(x * 4 + 3) << 16 | 0x8040u;
         } else if (kind == 2) {
           const uint32_t grey = static_cast<uint32_t>(x * 255 / (w - 1));
@@ -467,6 +523,16 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
     g.renderGraph = GraphHandle_CreateRenderTarget(64, 48, 0);
     g.copyGraph = GraphHandle_CreateBlank(64, 48);
     g.keyed = MakeGraph(3);
+    {
+      // Made from the parameters (the render-target maker refuses alpha
+      // without a device; in software every graph is drawable).
+      GraphCreateParam p;
+      GraphCreateParam_InitRenderTarget(&p, 32, 1);
+      g.alphaTarget = GraphHandle_CreateFromParam(&p, 64, 48, 0, 0, 0, 0);
+    }
+    g.ramp = MakeGraph(4);
+    EXPECT_GE(g.alphaTarget, 0);
+    EXPECT_GE(g.ramp, 0);
     EXPECT_GE(g.target, 0);
     EXPECT_GE(g.opaque, 0);
     EXPECT_GE(g.alpha, 0);
@@ -508,6 +574,18 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
     *x = r / 4;
     *y = g / 5;
     return *x < 64 && *y < 48 && b == ((*x ^ *y) * 4 & 0xFF);
+  }
+
+  // The row of the top-to-bottom ramp a grey dot shows, when it is one.
+  static bool RampRow(uint32_t v, int* y) {
+    const int grey = static_cast<int>(v & 0xFF);
+    if (v != (static_cast<uint32_t>(grey) * 0x010101u)) return false;
+    for (int row = 0; row < 48; ++row)
+      if (row * 255 / 47 == grey) {
+        *y = row;
+        return true;
+      }
+    return false;
   }
 
   static int ChannelDiff(uint32_t a, uint32_t b) {
@@ -565,9 +643,11 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
           // renderer's where its fixed-point walk and the GPU's float
           // coordinates round a texel boundary apart (the pattern graph's
           // dots name their texel).
+          // The ramp's dots name their row the same way.
           int sx, sy, gx, gy;
-          const bool neighbour = PatternTexel(soft[i], &sx, &sy) && PatternTexel(gpu[i], &gx, &gy) &&
-                                 std::abs(sx - gx) <= 1 && std::abs(sy - gy) <= 1;
+          const bool neighbour = (PatternTexel(soft[i], &sx, &sy) && PatternTexel(gpu[i], &gx, &gy) &&
+                                  std::abs(sx - gx) <= 1 && std::abs(sy - gy) <= 1) ||
+                                 (RampRow(soft[i], &sy) && RampRow(gpu[i], &gy) && std::abs(sy - gy) <= 1);
           if (!(in && out) && !neighbour) ++offOutline;
         }
         diff[i] = 0xFF0000u | static_cast<uint32_t>(std::min(255, d * 16)) << 8;

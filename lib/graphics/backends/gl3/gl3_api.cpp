@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "lib/base/async_load.h"
 #include "lib/base/log.h"
@@ -199,29 +200,68 @@ int Gl3Api_ReleaseBuffer(GLuint buffer, int onWorker) {
   });
 }
 
-int Gl3Api_CreateTexture2D(int width, int height, int mipLevels, GLenum internalFormat, Gl3Texture** out,
-                           int onWorker) {
+namespace {
+
+bool IsCompressedFormat(GLenum f) {
+  return f == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT || f == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT ||
+         f == GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+}
+
+// The binding a texture target keeps while a call works on another texture.
+GLenum BindingOf(GLenum target) {
+  return target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_BINDING_CUBE_MAP
+         : target == GL_TEXTURE_3D     ? GL_TEXTURE_BINDING_3D
+                                       : GL_TEXTURE_BINDING_2D;
+}
+
+class KeepBinding {
+ public:
+  explicit KeepBinding(GLenum target) : target_(target) { glGetIntegerv(BindingOf(target), &previous_); }
+  ~KeepBinding() { glBindTexture(target_, static_cast<GLuint>(previous_)); }
+  KeepBinding(const KeepBinding&) = delete;
+  KeepBinding& operator=(const KeepBinding&) = delete;
+
+ private:
+  GLenum target_;
+  GLint previous_ = 0;
+};
+
+// The image target of a face of a texture (cube faces in GL's order).
+GLenum FaceTarget(const Gl3Texture* t, int face) {
+  return t->target == GL_TEXTURE_CUBE_MAP ? static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : t->target;
+}
+
+int CreateTexture(GLenum target, int width, int height, int mipLevels, GLenum internalFormat, Gl3Texture** out,
+                  int onWorker) {
   return OnMainThread(onWorker, [&] {
     *out = nullptr;
     if (width <= 0 || height <= 0 || mipLevels <= 0 || Injected(Gl3Kind::Texture2D)) return -1;
-    auto* t = new (std::nothrow) Gl3Texture{0, GL_TEXTURE_2D, width, height, 1, mipLevels, internalFormat};
+    if (target == GL_TEXTURE_CUBE_MAP && width != height) return -1;
+    auto* t = new (std::nothrow) Gl3Texture{0, target, width, height, 1, mipLevels, internalFormat};
     if (!t) return -1;
     Gl3Api_TakeError();
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    KeepBinding keep(target);
     glGenTextures(1, &t->name);
-    glBindTexture(GL_TEXTURE_2D, t->name);
-    // Every level (GL 3.3 has no immutable storage); the level count bounds
-    // sampling so a texture without mips is complete.
+    glBindTexture(target, t->name);
+    // Every level of every face (GL 3.3 has no immutable storage); the level
+    // count bounds sampling so a texture without mips is complete.
     const bool depth = internalFormat == GL_DEPTH_COMPONENT16 || internalFormat == GL_DEPTH_COMPONENT24 ||
                        internalFormat == GL_DEPTH_COMPONENT32F;
-    for (int level = 0; level < mipLevels; ++level)
-      glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(internalFormat), std::max(1, width >> level),
-                   std::max(1, height >> level), 0, depth ? GL_DEPTH_COMPONENT : GL_RGBA,
-                   depth ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipLevels - 1);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    const bool compressed = IsCompressedFormat(internalFormat);
+    const int faces = target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+    for (int face = 0; face < faces; ++face)
+      for (int level = 0; level < mipLevels; ++level) {
+        const int w = std::max(1, width >> level), h = std::max(1, height >> level);
+        if (compressed) {
+          const int bytes = (w + 3) / 4 * ((h + 3) / 4) * (internalFormat == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT ? 8 : 16);
+          glCompressedTexImage2D(FaceTarget(t, face), level, internalFormat, w, h, 0, bytes, nullptr);
+        } else {
+          glTexImage2D(FaceTarget(t, face), level, static_cast<GLint>(internalFormat), w, h, 0,
+                       depth ? GL_DEPTH_COMPONENT : GL_RGBA, depth ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE, nullptr);
+        }
+      }
+    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, mipLevels - 1);
     if (!t->name || Gl3Api_TakeError() != GL_NO_ERROR) {
       if (t->name) glDeleteTextures(1, &t->name);
       delete t;
@@ -231,6 +271,17 @@ int Gl3Api_CreateTexture2D(int width, int height, int mipLevels, GLenum internal
     Count(Gl3Kind::Texture2D, 1);
     return 0;
   });
+}
+
+}  // namespace
+
+int Gl3Api_CreateTexture2D(int width, int height, int mipLevels, GLenum internalFormat, Gl3Texture** out,
+                           int onWorker) {
+  return CreateTexture(GL_TEXTURE_2D, width, height, mipLevels, internalFormat, out, onWorker);
+}
+
+int Gl3Api_CreateTextureCube(int size, int mipLevels, GLenum internalFormat, Gl3Texture** out, int onWorker) {
+  return CreateTexture(GL_TEXTURE_CUBE_MAP, size, size, mipLevels, internalFormat, out, onWorker);
 }
 
 int Gl3Api_CreateTexture3D(int width, int height, int depth, GLenum internalFormat, const void* rgba8, Gl3Texture** out,
@@ -595,6 +646,9 @@ void Attach(GLenum target, GLenum attachment, const Gl3View* view) {
     glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, 0, 0);
   } else if (view->texture->target == GL_TEXTURE_3D) {
     glFramebufferTexture3D(target, attachment, GL_TEXTURE_3D, view->texture->name, view->mipLevel, view->layer);
+  } else if (view->texture->target == GL_TEXTURE_CUBE_MAP) {
+    glFramebufferTexture2D(target, attachment, static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + view->layer),
+                           view->texture->name, view->mipLevel);
   } else {
     glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, view->texture->name, view->mipLevel);
   }
@@ -663,11 +717,11 @@ void Gl3Api_CopyView(GLuint readFramebuffer, const Gl3View* src, int sx, int sy,
 }
 
 void Gl3Api_GenerateMips(const Gl3Texture* texture) {
-  if (!texture || texture->mipLevels <= 1) return;
+  if (!texture || texture->mipLevels <= 1 || IsCompressedFormat(texture->internalFormat)) return;
   Note("GenerateMipmap");
-  KeepTexture2D keep;
-  glBindTexture(GL_TEXTURE_2D, texture->name);
-  glGenerateMipmap(GL_TEXTURE_2D);
+  KeepBinding keep(texture->target);
+  glBindTexture(texture->target, texture->name);
+  glGenerateMipmap(texture->target);
 }
 
 void Gl3Api_ClearColorView(GLuint framebuffer, const Gl3View* view, const float rgba[4]) {
@@ -728,6 +782,27 @@ void Gl3Api_ClearDepthView(GLuint framebuffer, const Gl3View* view, float depth)
 
 int Gl3Api_ReadView(GLuint framebuffer, const Gl3View* view, int x, int y, int width, int height, uint32_t* out) {
   if (!view || width <= 0 || height <= 0) return -1;
+  if (IsCompressedFormat(view->texture->internalFormat)) {
+    // Not a colour target: GL decodes the whole level, the rectangle is cut
+    // out of it.
+    const Gl3Texture* t = view->texture;
+    const int lw = std::max(1, t->width >> view->mipLevel), lh = std::max(1, t->height >> view->mipLevel);
+    if (x < 0 || y < 0 || x + width > lw || y + height > lh) return -1;
+    Note("GetTexImage");
+    std::vector<uint32_t> level(static_cast<size_t>(lw) * static_cast<size_t>(lh));
+    KeepBinding keep(t->target);
+    glBindTexture(t->target, t->name);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    Gl3Api_TakeError();
+    glGetTexImage(FaceTarget(t, view->layer), view->mipLevel, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, level.data());
+    if (Gl3Api_TakeError() != GL_NO_ERROR) return -1;
+    for (int row = 0; row < height; ++row)
+      std::memcpy(out + static_cast<size_t>(row) * static_cast<size_t>(width),
+                  level.data() + static_cast<size_t>(y + row) * static_cast<size_t>(lw) + static_cast<size_t>(x),
+                  static_cast<size_t>(width) * 4);
+    return 0;
+  }
   Note("ReadPixels");
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
   Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, view);
@@ -750,6 +825,33 @@ void Gl3Api_WriteTexture(const Gl3Texture* texture, int mipLevel, int x, int y, 
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, argb);
+}
+
+void Gl3Api_WriteTextureAs(const Gl3Texture* texture, int mipLevel, int face, int x, int y, int width, int height,
+                           GLenum format, GLenum type, const void* data) {
+  Note("TexSubImage");
+  KeepBinding keep(texture->target);
+  glBindTexture(texture->target, texture->name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexSubImage2D(FaceTarget(texture, face), mipLevel, x, y, width, height, format, type, data);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+void Gl3Api_SetLevelCount(const Gl3Texture* texture, int levels) {
+  Note("TexParameter");
+  KeepBinding keep(texture->target);
+  glBindTexture(texture->target, texture->name);
+  glTexParameteri(texture->target, GL_TEXTURE_MAX_LEVEL, std::clamp(levels, 1, texture->mipLevels) - 1);
+}
+
+void Gl3Api_WriteCompressed(const Gl3Texture* texture, int mipLevel, int face, int x, int y, int width, int height,
+                            int bytes, const void* blocks) {
+  Note("CompressedTexSubImage");
+  KeepBinding keep(texture->target);
+  glBindTexture(texture->target, texture->name);
+  glCompressedTexSubImage2D(FaceTarget(texture, face), mipLevel, x, y, width, height, texture->internalFormat, bytes,
+                            blocks);
 }
 
 void Gl3Api_PresentView(GLuint readFramebuffer, const Gl3View* view, int sx1, int sy1, int sx2, int sy2, int dx1,

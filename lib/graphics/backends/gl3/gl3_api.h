@@ -72,7 +72,7 @@ int Gl3Api_RecordedCount(const char* name);
 // A texture and what the back end needs to know of it.
 struct Gl3Texture {
   GLuint name;
-  GLenum target;  // GL_TEXTURE_2D or GL_TEXTURE_3D
+  GLenum target;  // GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP or GL_TEXTURE_3D
   int32_t width, height, depth;
   int32_t mipLevels;
   GLenum internalFormat;
@@ -151,6 +151,8 @@ int Gl3Api_CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum
 int Gl3Api_ReleaseBuffer(GLuint buffer, int onWorker = 0);
 int Gl3Api_CreateTexture2D(int width, int height, int mipLevels, GLenum internalFormat, Gl3Texture** out,
                            int onWorker = 0);
+// Six square faces of `size` (counted with the 2D textures).
+int Gl3Api_CreateTextureCube(int size, int mipLevels, GLenum internalFormat, Gl3Texture** out, int onWorker = 0);
 int Gl3Api_CreateTexture3D(int width, int height, int depth, GLenum internalFormat, const void* rgba8, Gl3Texture** out,
                            int onWorker = 0);
 int Gl3Api_ReleaseTexture(Gl3Texture* texture, int onWorker = 0);
@@ -232,6 +234,15 @@ int Gl3Api_ReadView(GLuint framebuffer, const Gl3View* view, int x, int y, int w
 // Writes 0xAARRGGBB dots into a rectangle of a mip level of a 2D texture.
 void Gl3Api_WriteTexture(const Gl3Texture* texture, int mipLevel, int x, int y, int width, int height,
                          const uint32_t* argb);
+// Writes dots laid out as `format` and `type` (rows packed, no padding) into
+// a rectangle of a mip level of a face (0 for a 2D texture).
+void Gl3Api_WriteTextureAs(const Gl3Texture* texture, int mipLevel, int face, int x, int y, int width, int height,
+                           GLenum format, GLenum type, const void* data);
+// Samples only the first `levels` mip levels (those that were written).
+void Gl3Api_SetLevelCount(const Gl3Texture* texture, int levels);
+// Writes whole compressed blocks (`bytes` of them) in the texture's format.
+void Gl3Api_WriteCompressed(const Gl3Texture* texture, int mipLevel, int face, int x, int y, int width, int height,
+                            int bytes, const void* blocks);
 // Copies a rectangle of a colour view into a rectangle of the default
 // framebuffer of height `drawableHeight` (rows counted from the top on both
 // sides; the copy turns the view's rows the way the window shows them).

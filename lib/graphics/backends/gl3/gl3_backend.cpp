@@ -10,12 +10,19 @@
 #include <vector>
 
 #include "lib/base/log.h"
+#include "lib/base/window.h"
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/backends/gl3/gl3_api.h"
 #include "lib/graphics/backends/gl3/gl3_batch.h"
 #include "lib/graphics/backends/gl3/gl3_constants.h"
+#include "lib/graphics/backends/gl3/gl3_filters.h"
+#include "lib/graphics/backends/gl3/gl3_formats.h"
+#include "lib/graphics/backends/gl3/gl3_pieces.h"
+#include "lib/graphics/backends/gl3/gl3_present.h"
+#include "lib/graphics/backends/gl3/gl3_shader_store.h"
 #include "lib/graphics/backends/gl3/gl3_shaders.h"
 #include "lib/graphics/backends/gl3/gl3_state.h"
+#include "lib/graphics/backends/gl3/gl3_upload.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
@@ -27,6 +34,7 @@
 #include "lib/image/color_convert.h"
 #include "lib/image/color_format.h"
 #include "lib/image/draw_blend.h"
+#include "lib/image/dxt.h"
 #include "platform/gpu.h"
 
 namespace DaDor {
@@ -94,47 +102,6 @@ constexpr int kVolumeSide = 128;
 constexpr double kCornerShift = 0.5;
 constexpr double kSourceHair = 1.0 / 256;
 
-// The image copies' shaders: a quad in clip space with the source's (and a
-// second source's) coordinates; the plain copy samples the first source.
-constexpr const char* kCopyVertexShader = R"(#version 330 core
-in vec2 aPosition;
-in vec2 aTexCoord0;
-in vec2 aTexCoord1;
-out vec2 vTex0;
-out vec2 vTex1;
-void main() {
-  vTex0 = aTexCoord0;
-  vTex1 = aTexCoord1;
-  gl_Position = vec4(aPosition, 0.0, 1.0);
-}
-)";
-constexpr const char* kCopyFragmentShader = R"(#version 330 core
-in vec2 vTex0;
-in vec2 vTex1;
-uniform sampler2D uSource;
-out vec4 oColor;
-void main() {
-  oColor = texture(uSource, vTex0);
-}
-)";
-
-// What the back end keeps of a texture piece in its device block.
-struct PieceObjects {
-  Gl3Texture* texture;
-  Gl3View* shaderView;
-  Gl3View* targetView;  // drawable sets only
-};
-
-PieceObjects* ObjectsOf(const GRAPHTEXPIECE* piece) {
-  return piece && piece->deviceData ? static_cast<PieceObjects*>(piece->deviceData->object[0]) : nullptr;
-}
-
-// RGBA8 for every colour kind: uploads arrive converted to 32-bit ARGB.
-GLenum InternalFormatFor(const GRAPHTEXSET& set) {
-  (void)set;
-  return GL_RGBA8;
-}
-
 bool IsScreenCode(int target) { return target < 0; }
 
 class Gl3Backend;
@@ -163,6 +130,7 @@ class Gl3Backend final : public NullGraphicsBackend {
   int EndDevice() override {
     if (!context_ && !anythingMade_) return 0;
     if (context_) context_->makeCurrent();
+    Gl3Fx_EndDevice();
     DrawTarget_Unmap();
     batch_.Clear();
     Gl3State_SetFlush(nullptr);
@@ -233,18 +201,14 @@ class Gl3Backend final : public NullGraphicsBackend {
     const float margin[4] = {static_cast<float>((present.marginRgb >> 16) & 0xFF) / 255.0f,
                              static_cast<float>((present.marginRgb >> 8) & 0xFF) / 255.0f,
                              static_cast<float>(present.marginRgb & 0xFF) / 255.0f, 0.0f};
-    GraphRect src, dest;
-    const bool shown =
-        Present_PlaceFrame(present.placement, cw, ch, &src, &dest) && Present_ClipToClient(cw, ch, &src, &dest);
+    const Gl3PresentPlan plan =
+        Gl3Present_Plan(present.placement, cw, ch, screenTexture_->width, screenTexture_->height);
     // The margins are cleared only where the frame leaves some.
-    if (!shown || dest.left > 0 || dest.top > 0 || dest.right < cw || dest.bottom < ch)
-      Gl3Api_ClearDefaultFramebuffer(margin);
-    if (shown) {
-      src.right = std::min(src.right, screenTexture_->width);
-      src.bottom = std::min(src.bottom, screenTexture_->height);
-      Gl3Api_PresentView(readFramebuffer_, screenTarget_, src.left, src.top, src.right, src.bottom, dest.left, dest.top,
-                         dest.right, dest.bottom, ch, present.nearest != 0);
-    }
+    if (plan.clearMargins) Gl3Api_ClearDefaultFramebuffer(margin);
+    if (plan.shown)
+      Gl3Api_PresentView(readFramebuffer_, screenTarget_, plan.src.left, plan.src.top, plan.src.right, plan.src.bottom,
+                         plan.dest.left, plan.dest.top, plan.dest.right, plan.dest.bottom, ch, present.nearest != 0);
+    if (present.layered) PresentLayeredShape(present.transRgb);
     if (Gl3Api_TakeError() != GL_NO_ERROR) return -1;
     return context_->swap() ? 0 : -1;
   }
@@ -299,34 +263,53 @@ class Gl3Backend final : public NullGraphicsBackend {
   // ---------------------------------------------------------------- textures
 
   int CheckImageConvert(const ImageConvertQuery& query, ImageConvertAnswer* answer) override {
-    // Block-compressed images are decompressed before they come here.
-    answer->convertImage = query.imageKind > 0 ? 1 : 0;
-    answer->convertAlpha = query.alphaKind > 0 ? 1 : 0;
+    // Compressed images stay so only where the set's textures are of the
+    // image's own kind; a set without device textures takes dots.
+    const bool device = query.set && query.set->format.deviceTextures;
+    const Gl3TextureFormat format = device ? FormatOf(*query.set) : Gl3TextureFormat{};
+    auto convert = [&](int kind) {
+      if (kind < 0) return 0;
+      return device ? Gl3Format_NeedsConvert(format, kind) : (kind >= 1 && kind <= 5 ? 1 : 0);
+    };
+    answer->convertImage = convert(query.imageKind);
+    answer->convertAlpha = convert(query.alphaKind);
     return 0;
   }
 
   int CreateTextures(const TextureCreation& creation) override {
     GRAPHTEXSET* set = creation.set;
     if (!context_ || !set) return -1;
+    if (!set->format.deviceTextures) return 0;
     const int mips = std::max(1, set->mipCount);
+    const Gl3TextureFormat format = FormatOf(*set);
+    const bool cube = set->format.cubeMap != 0;
     for (int i = 0; i < set->pieceCount; ++i) {
       GRAPHTEXPIECE& piece = set->pieces[i];
       ReleasePiece(&piece, creation.onWorker);
       auto* objects = new PieceObjects{};
-      if (Gl3Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, mips, InternalFormatFor(*set),
-                                 &objects->texture, creation.onWorker) != 0 ||
-          Gl3Api_CreateShaderResourceView(objects->texture, &objects->shaderView) != 0 ||
+      const int made = cube ? Gl3Api_CreateTextureCube(piece.textureWidth, mips, format.internalFormat,
+                                                       &objects->texture, creation.onWorker)
+                            : Gl3Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, mips,
+                                                     format.internalFormat, &objects->texture, creation.onWorker);
+      if (made != 0 || Gl3Api_CreateShaderResourceView(objects->texture, &objects->shaderView) != 0 ||
           (set->format.drawable && Gl3Api_CreateRenderTargetView(objects->texture, 0, 0, &objects->targetView) != 0)) {
-        Log_FormatWide(u"テクスチャの作成に失敗しました  SizeX:%d  SizeY:%d", piece.textureWidth, piece.textureHeight);
+        Log_FormatWide(u"テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d",
+                       static_cast<int>(format.internalFormat), piece.textureWidth, piece.textureHeight);
         piece.deviceData->object[0] = objects;
         ReleaseTextures(set);
         return -1;
       }
       piece.deviceData->object[0] = objects;
-      // A new texture starts transparent black, as the software images do.
-      const float zero[4] = {0, 0, 0, 0};
-      Gl3View level0{objects->texture, 0, 0};
-      Gl3Api_ClearColorView(workFramebuffer_, &level0, zero);
+      // A new drawable texture starts transparent black, as the software
+      // images do (the others are written by their uploads).
+      if (objects->targetView) {
+        const float zero[4] = {0, 0, 0, 0};
+        Gl3Api_ClearColorView(workFramebuffer_, objects->targetView, zero);
+      } else if (!format.compressedKind && !cube) {
+        const float zero[4] = {0, 0, 0, 0};
+        Gl3View level0{objects->texture, 0, 0};
+        Gl3Api_ClearColorView(workFramebuffer_, &level0, zero);
+      }
     }
     return 0;
   }
@@ -345,8 +328,15 @@ class Gl3Backend final : public NullGraphicsBackend {
     if (!t.onWorker) FlushNow();
     const int w = t.srcRect->right - t.srcRect->left, h = t.srcRect->bottom - t.srcRect->top;
     if (w <= 0 || h <= 0) return 0;
-    ColorFormat argb;
-    ColorFormat_SetArgb8(&argb);
+    const Gl3TextureFormat format = FormatOf(*g->texSet);
+    ColorFormat layout;
+    const bool compressedUpload = format.compressedKind != 0 && t.image->format.formatCode == format.compressedKind;
+    if (!compressedUpload && Gl3Format_Describe(format, &layout) != 0) {
+      // A compressed set gets dots only as whole blocks of its own kind.
+      Log_AddTextWide(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
+      return -1;
+    }
+    const int faces = g->texSet->format.cubeMap ? 6 : 1;
     int result = 0;
     auto upload = [&](const GRAPHTEXPIECE* piece, const GraphRect& tex, const GraphRect& img) {
       PieceObjects* o = ObjectsOf(piece);
@@ -356,17 +346,31 @@ class Gl3Backend final : public NullGraphicsBackend {
       }
       const int tw = tex.right - tex.left, th = tex.bottom - tex.top;
       if (tw <= 0 || th <= 0) return;
-      std::vector<uint32_t> dots(static_cast<size_t>(tw) * static_cast<size_t>(th));
-      const int32_t src[4] = {img.left, img.top, img.right, img.bottom};
-      const BASEIMAGE* alpha = t.alphaImage;
-      if (ColorFormat_ConvertRect(dots.data(), tw * 4, &argb, t.image->data, t.image->pitch, &t.image->format,
-                                  alpha ? alpha->data : nullptr, alpha ? alpha->pitch : 0,
-                                  alpha ? &alpha->format : nullptr, 0, 0, src, 0, t.useTransColor,
-                                  g->texSet->transColor, 0, 0, 0, 0, 0) < 0) {
-        result = -1;
+      if (compressedUpload) {
+        if (UploadBlocks(*o->texture, format, *t.image, tex, img, faces) != 0) result = -1;
         return;
       }
-      Gl3Api_WriteTexture(o->texture, 0, tex.left, tex.top, tw, th, dots.data());
+      // Widened by a copy of the image's edge where the texture goes on.
+      const Gl3UploadBox box = Gl3Upload_Box(*piece, tex);
+      const int bw = box.right - box.left, bh = box.bottom - box.top;
+      const int pitch = bw * format.bytesPerDot;
+      std::vector<uint8_t> dots(static_cast<size_t>(pitch) * static_cast<size_t>(bh));
+      const BASEIMAGE* alpha = t.alphaImage;
+      for (int face = 0; face < faces; ++face) {
+        const int32_t src[4] = {img.left, img.top, img.right, img.bottom};
+        const uint8_t* image = t.image->data + static_cast<ptrdiff_t>(face) * t.image->pitch * t.image->height;
+        const uint8_t* alphaData =
+            alpha ? alpha->data + static_cast<ptrdiff_t>(face) * alpha->pitch * alpha->height : nullptr;
+        if (ColorFormat_ConvertRect(dots.data(), pitch, &layout, image, t.image->pitch, &t.image->format, alphaData,
+                                    alpha ? alpha->pitch : 0, alpha ? &alpha->format : nullptr, 0, 0, src, 0,
+                                    t.useTransColor, g->texSet->transColor, 0, 0, 0, 0, 0) < 0) {
+          result = -1;
+          return;
+        }
+        Gl3Upload_ReplicateEdges(dots.data(), pitch, format.bytesPerDot, tw, th, box.extendRight, box.extendBottom);
+        Gl3Api_WriteTextureAs(o->texture, 0, face, box.left, box.top, bw, bh, format.uploadFormat, format.uploadType,
+                              dots.data());
+      }
       Gl3Api_GenerateMips(o->texture);
     };
     GraphRect tex, img;
@@ -420,7 +424,9 @@ class Gl3Backend final : public NullGraphicsBackend {
       if (!set || index < 0 || index >= set->pieceCount) return -1;
       PieceObjects* o = ObjectsOf(&set->pieces[index]);
       if (!o) return -1;
-      whole = Gl3View{o->texture, std::clamp(map.mipLevel, 0, o->texture->mipLevels - 1), 0};
+      const int faces = o->texture->target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+      if (map.surfaceIndex < 0 || map.surfaceIndex >= faces) return -1;
+      whole = Gl3View{o->texture, std::clamp(map.mipLevel, 0, o->texture->mipLevels - 1), map.surfaceIndex};
       view = &whole;
       // The graph's place in its set, and the piece's place there.
       originX = map.graph->x - set->pieces[index].x;
@@ -1137,6 +1143,8 @@ class Gl3Backend final : public NullGraphicsBackend {
 
   int GetShaderVersion() override { return context_ ? 400 : 0; }
   int ReleaseShaderConstBuffer(ShaderConstBufferRecord*) override { return 0; }
+  int CreateShader(const ShaderCreation& creation) override { return context_ ? Gl3Fx_CreateShader(creation) : -1; }
+  int ReleaseShader(ShaderRecord* shader) override { return Gl3Fx_ReleaseShader(shader); }
 
  private:
   template <class Set>
@@ -1158,6 +1166,68 @@ class Gl3Backend final : public NullGraphicsBackend {
       ApplyDrawArea(state.area);
     projectionDirty_ = true;
     Gl3State_ApplyPending();
+  }
+
+  // A partly transparent window: the frame's dots of the transparent colour
+  // let the desktop through, as the software present's do; the colours
+  // themselves are the frame GL shows.
+  void PresentLayeredShape(uint32_t transRgb) {
+    const int w = screenTexture_->width, h = screenTexture_->height;
+    std::vector<uint32_t> argb(static_cast<size_t>(w) * static_cast<size_t>(h));
+    if (Gl3Api_ReadView(readFramebuffer_, screenTarget_, 0, 0, w, h, argb.data()) != 0) return;
+    for (uint32_t& dot : argb) dot = (dot & 0xFFFFFFu) == transRgb ? dot & 0xFFFFFFu : dot | 0xFF000000u;
+    Window_UpdateLayeredShape(argb.data(), w, h, w * 4);
+  }
+
+  Gl3TextureFormat FormatOf(const GRAPHTEXSET& set) const { return Gl3Format_For(set.formatIndex, formats_); }
+
+  // Whole compressed blocks of `image` (its kind is the texture's) into the
+  // texture: every stored mip level the texture has when the image covers
+  // the whole texture, else level 0 of a block-aligned part. A part that
+  // does not sit on block edges is refused (logged) and left unchanged.
+  static int UploadBlocks(const Gl3Texture& texture, const Gl3TextureFormat& format, const BASEIMAGE& image,
+                          const GraphRect& tex, const GraphRect& img, int faces) {
+    const bool whole = tex.left == 0 && tex.top == 0 && tex.right == texture.width && tex.bottom == texture.height &&
+                       img.left == 0 && img.top == 0 && image.width == texture.width && image.height == texture.height;
+    const bool aligned = tex.left % 4 == 0 && tex.top % 4 == 0 && img.left % 4 == 0 && img.top % 4 == 0 &&
+                         ((tex.right - tex.left) % 4 == 0 || tex.right == texture.width) &&
+                         ((tex.bottom - tex.top) % 4 == 0 || tex.bottom == texture.height);
+    if (!whole && !aligned) {
+      Log_AddTextWide(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
+      return 0;
+    }
+    const long long faceBytes =
+        Dxt_GetFaceSize(image.format.formatCode, image.width, image.height, std::max(1, image.mipCount));
+    if (faceBytes <= 0) return -1;
+    const int levels = whole ? std::min(std::max(1, image.mipCount), texture.mipLevels) : 1;
+    // Levels the image does not store are not sampled (blocks cannot be
+    // made smaller here).
+    if (whole) Gl3Api_SetLevelCount(&texture, levels);
+    for (int face = 0; face < faces; ++face) {
+      const uint8_t* level = image.data + faceBytes * face;
+      int lw = image.width, lh = image.height;
+      for (int m = 0; m < levels; ++m) {
+        const int blocksX = (lw + 3) / 4;
+        if (whole) {
+          Gl3Api_WriteCompressed(&texture, m, face, 0, 0, lw, lh, Gl3Format_CompressedBytes(format, lw, lh), level);
+        } else {
+          // The part's block rows, gathered from the image's rows of blocks.
+          const int bx = img.left / 4, by = img.top / 4;
+          const int bw = (tex.right - tex.left + 3) / 4, bh = (tex.bottom - tex.top + 3) / 4;
+          const size_t row = static_cast<size_t>(bw) * static_cast<size_t>(format.blockBytes);
+          std::vector<uint8_t> blocks(row * static_cast<size_t>(bh));
+          for (int y = 0; y < bh; ++y)
+            std::memcpy(blocks.data() + row * static_cast<size_t>(y),
+                        level + (static_cast<ptrdiff_t>(by + y) * blocksX + bx) * format.blockBytes, row);
+          Gl3Api_WriteCompressed(&texture, 0, face, tex.left, tex.top, tex.right - tex.left, tex.bottom - tex.top,
+                                 static_cast<int>(blocks.size()), blocks.data());
+        }
+        level += Gl3Format_CompressedBytes(format, lw, lh);
+        lw = std::max(1, lw / 2);
+        lh = std::max(1, lh / 2);
+      }
+    }
+    return 0;
   }
 
   void DrawTarget_Unmap() {
@@ -1244,7 +1314,7 @@ class Gl3Backend final : public NullGraphicsBackend {
     caps_.pow2Required = 0;
     caps_.pow2Conditional = 1;
     caps_.squareOnly = 0;
-    caps_.libraryShaders = 0;
+    caps_.libraryShaders = 1;  // the filter shaders of gl3_filter_shaders.h
     caps_.movieYuvSurface = 0;
     caps_.subtractCapable = 1;
     caps_.renderTargetSlotCount = std::clamp<int>(std::min(drawBuffers, attachments), 1, kGl3TargetSlots);
@@ -1252,6 +1322,8 @@ class Gl3Backend final : public NullGraphicsBackend {
     caps_.noDrawOffset = 1;
     caps_.draws2D = 1;
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
+    formats_.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    formats_.rgb565 = epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_ES2_compatibility");
     Log_FormatWide(u"同時にレンダリングできるバッファの数:%d", caps_.renderTargetSlotCount);
     Log_FormatWide(u"最大テクスチャサイズ　幅:%d 高さ:%d", maxSize, maxSize);
     if (Gl3Api_CreateFramebuffer(&readFramebuffer_) != 0 || Gl3Api_CreateFramebuffer(&workFramebuffer_) != 0) {
@@ -1301,15 +1373,20 @@ class Gl3Backend final : public NullGraphicsBackend {
   }
 
   int CreateBaseShaders() {
-    if (Gl3Api_CreateShader(Gl3Kind::VertexShader, kCopyVertexShader, &copyVs_) != 0 ||
-        Gl3Api_CreateShader(Gl3Kind::FragmentShader, kCopyFragmentShader, &copyPs_) != 0 ||
-        Gl3Api_CreateProgram(copyVs_, copyPs_, kGl3Semantics, kGl3SemanticCount, &copyProgram_) != 0) {
+    // The 2D shaders every draw starts from (the store expands here); a
+    // missing one fails the start.
+    if (Gl3Shader_CreateBase() != 0) {
       Log_AddTextWide(u"基本シェーダーの作成に失敗しました\n");
       return -1;
     }
-    // The 2D shaders every draw starts from; a missing one fails the start.
-    if (Gl3Shader_CreateBase() != 0) {
-      Log_AddTextWide(u"基本シェーダーの作成に失敗しました\n");
+    // The image copies' shaders: a quad in clip space with the source's
+    // coordinates.
+    std::string vs, ps;
+    if (!Gl3ShaderStore_Find(kGl3ShaderCopyVertex, &vs) || !Gl3ShaderStore_Find(kGl3ShaderCopyFragment, &ps) ||
+        Gl3Api_CreateShader(Gl3Kind::VertexShader, vs.c_str(), &copyVs_) != 0 ||
+        Gl3Api_CreateShader(Gl3Kind::FragmentShader, ps.c_str(), &copyPs_) != 0 ||
+        Gl3Api_CreateProgram(copyVs_, copyPs_, kGl3Semantics, kGl3SemanticCount, &copyProgram_) != 0) {
+      Log_AddTextWide(u"単純転送用シェーダーの作成に失敗しました\n");
       return -1;
     }
     return 0;
@@ -1410,6 +1487,7 @@ class Gl3Backend final : public NullGraphicsBackend {
 
   DeviceStart start_{};
   GraphicsDeviceCaps caps_{};
+  Gl3FormatSupport formats_{};
   std::unique_ptr<platform::GpuContext> context_;
   bool anythingMade_ = false;
   std::string description_;
@@ -1454,6 +1532,7 @@ GraphicsBackend* Gl3Backend_Create() { return new Gl3Backend(); }
 void Gl3Backend_Destroy(GraphicsBackend* backend) { delete backend; }
 
 int Gl3Backend_Register() {
+  Gl3Fx_Register();
   return GraphicsBackend_Register({"gl3", DeviceSlot::Primary, Gl3Backend_Create, Gl3Backend_Destroy, 1});
 }
 

@@ -3,87 +3,12 @@
 #include <array>
 
 #include "lib/base/log.h"
+#include "lib/graphics/backends/gl3/gl3_shader_store.h"
 #include "lib/image/draw_blend.h"
 
 namespace DaDor {
 
 namespace {
-
-// Positions arrive in target dots; the projection of the draw area (the
-// viewport) turns them into clip space. Rows count from the top in every
-// target, so no turn is needed here.
-constexpr const char* kVertexSource = R"(#version 330 core
-layout(std140) uniform VsBase {
-  mat4 uProjection2D;
-};
-in vec2 aPosition;
-in vec4 aColor;
-in vec2 aTexCoord0;
-in vec2 aTexCoord1;
-out vec4 vColor;
-out vec2 vTex0;
-out vec2 vTex1;
-void main() {
-  vColor = aColor;
-  vTex0 = aTexCoord0;
-  vTex1 = aTexCoord1;
-  gl_Position = vec4(aPosition, 0.0, 1.0) * uProjection2D;
-}
-)";
-
-constexpr const char* kFragmentBody = R"(
-layout(std140) uniform PsBase {
-  vec4 uFactor;
-  float uPremultipliedAlpha;
-  float uAlphaRef;
-  vec2 uPad;
-  int uAlphaFunc;
-};
-uniform sampler2D uTexture;
-uniform sampler2D uBlendTexture;
-in vec4 vColor;
-in vec2 vTex0;
-in vec2 vTex1;
-out vec4 oColor;
-void main() {
-  vec4 v = vColor;
-#if TEXTURED
-  vec4 t = texture(uTexture, vTex0);
-#if IGNORE_TEXTURE_ALPHA
-  t.a = 1.0;
-#endif
-#if ALPHA_TEST
-  if (t.a <= 0.0) discard;
-#endif
-#endif
-#if TYPE == 2
-#if TEXTURED
-  vec4 c = vec4((1.0 - t.rgb) * v.rgb, t.a * v.a);
-#else
-  vec4 c = vec4(1.0 - v.rgb, v.a);
-#endif
-#elif TEXTURED
-  vec4 c = t * v;
-#else
-  vec4 c = v;
-#endif
-#if BLEND_GRAPH == 1
-  c.a *= texture(uBlendTexture, vTex1).b;
-#elif BLEND_GRAPH == 2
-  // The software renderer's threshold table, step by step: the rule's grey
-  // i, the range d and the position's shift s give the weight w / 256.
-  int i = int(texture(uBlendTexture, vTex1).b * 255.0 + 0.5);
-  int d = int(uFactor.y + 0.5) + 1;
-  int s = ((65536 / d + 256) * int(uFactor.x + 0.5)) / 256;
-  int w = clamp(i * 256 / d + 256 - s, 0, 255);
-  c.a *= float(w) / 256.0;
-#endif
-#if TYPE == 1
-  c.rgb = mix(vec3(1.0), c.rgb, c.a);
-#endif
-  oColor = c;
-}
-)";
 
 struct Compiled {
   GLuint vertex = 0;
@@ -132,23 +57,20 @@ Gl3ShaderChoice Gl3Shader_Select(const Gl3ShaderInputs& in) {
   return out;
 }
 
-const char* Gl3Shader_VertexSource() { return kVertexSource; }
-
 std::string Gl3Shader_FragmentSource(int index) {
-  std::string s = "#version 330 core\n";
-  s += "#define TEXTURED " + std::to_string(index & kGl3FsTextured ? 1 : 0) + "\n";
-  s += "#define TYPE " + std::to_string((index >> kGl3FsTypeShift) & 3) + "\n";
-  s += "#define IGNORE_TEXTURE_ALPHA " + std::to_string(index & kGl3FsIgnoreTextureAlpha ? 1 : 0) + "\n";
-  s += "#define ALPHA_TEST " + std::to_string(index & kGl3FsAlphaTest ? 1 : 0) + "\n";
-  s += "#define BLEND_GRAPH " + std::to_string((index >> kGl3FsBlendGraphShift) & 3) + "\n";
-  s += kFragmentBody;
-  return s;
+  std::string family;
+  if (!Gl3ShaderStore_Expand() || !Gl3ShaderStore_Find(kGl3ShaderDraw2DFamily, &family)) return {};
+  return Gl3FragmentPrefix(index) + family;
 }
 
 int Gl3Shader_CreateBase() {
   Gl3Shader_Release();
-  if (Gl3Api_CreateShader(Gl3Kind::VertexShader, kVertexSource, &g.vertex) != 0) {
+  if (!Gl3ShaderStore_Expand()) return -1;
+  const Gl3ShaderCode vertex = Gl3ShaderStore_Slot(kGl3BaseSlotVertex2D);
+  if (!vertex.code ||
+      Gl3Api_CreateShader(Gl3Kind::VertexShader, std::string(vertex.code, vertex.size).c_str(), &g.vertex) != 0) {
     Log_AddTextWide(u"2D 描画用頂点シェーダーの作成に失敗しました\n");
+    g.vertex = 0;
     return -1;
   }
   ++g.count;
@@ -162,6 +84,7 @@ void Gl3Shader_Release() {
     if (f) Gl3Api_ReleaseShader(Gl3Kind::FragmentShader, f);
   if (g.vertex) Gl3Api_ReleaseShader(Gl3Kind::VertexShader, g.vertex);
   g = Compiled{};
+  Gl3ShaderStore_Release();
 }
 
 GLuint Gl3Shader_Vertex() { return g.vertex; }
@@ -169,8 +92,9 @@ GLuint Gl3Shader_Vertex() { return g.vertex; }
 GLuint Gl3Shader_Fragment(int index) {
   if (index < 0 || index >= kGl3FragmentShaderCount) return 0;
   if (g.fragment[index] || g.failed[index]) return g.fragment[index];
-  const std::string source = Gl3Shader_FragmentSource(index);
-  if (Gl3Api_CreateShader(Gl3Kind::FragmentShader, source.c_str(), &g.fragment[index]) != 0) {
+  const Gl3ShaderCode code = Gl3ShaderStore_Slot(kGl3BaseSlotFragment0 + index);
+  if (!code.code || Gl3Api_CreateShader(Gl3Kind::FragmentShader, std::string(code.code, code.size).c_str(),
+                                        &g.fragment[index]) != 0) {
     Log_FormatWide(u"2D 描画用ピクセルシェーダー %d の作成に失敗しました", index);
     g.failed[index] = true;
     g.fragment[index] = 0;

@@ -1,14 +1,7 @@
 // The GL 3.3 back end's 2D shaders: one vertex shader and one family of
 // fragment shaders written once in GLSL 330 and specialised by preprocessor
-// switches. A fragment shader's index packs the switches:
-//   bit 0     textured (the graph's texel multiplies the vertex colour)
-//   bits 1-2  type: 0 c = t x v; 1 multiply-then-alpha (rgb = mix(1, c, a));
-//             2 inverted source ((1 - t) x v, untextured 1 - v)
-//   bit 3     ignore the texture's alpha (a graph drawn without trans)
-//   bit 4     alpha test: dots whose alpha is 0 are discarded
-//   bits 5-6  blend graph: 0 none, 1 cross-fade by the blend graph's grey,
-//             2 rule wipe (a = c.a x clamp((b + w) x z, 0, 1) in the
-//             software renderer's whole-number steps)
+// switches (the index layout is in gl3_shader_index.h); their code comes
+// from the packed shader store (gl3_shader_store.h).
 // Gl3Shader_Select turns the draw settings into an index, the blend row of
 // the state cache, the alpha test and the factor colour (the blend graph's
 // parameters); it calls no GL and is what the selection table tests read.
@@ -17,15 +10,9 @@
 #include <string>
 
 #include "lib/graphics/backends/gl3/gl3_api.h"
+#include "lib/graphics/backends/gl3/gl3_shader_index.h"
 
 namespace DaDor {
-
-constexpr int kGl3FragmentShaderCount = 128;
-constexpr int kGl3FsTextured = 1;
-constexpr int kGl3FsTypeShift = 1;
-constexpr int kGl3FsIgnoreTextureAlpha = 8;
-constexpr int kGl3FsAlphaTest = 16;
-constexpr int kGl3FsBlendGraphShift = 5;
 
 struct Gl3ShaderInputs {
   int32_t blendMode;            // DrawBlend number
@@ -48,13 +35,15 @@ struct Gl3ShaderChoice {
 
 Gl3ShaderChoice Gl3Shader_Select(const Gl3ShaderInputs& in);
 
-// The sources (the fragment one for an index of the family).
-const char* Gl3Shader_VertexSource();
+// The fragment source of any index of the family: its switches in front of
+// the family's text from the store (empty when the store cannot expand).
 std::string Gl3Shader_FragmentSource(int index);
 
-// The compiled shaders of the device: the vertex shader and the base
-// fragment shaders (untextured and textured, type 0) are made at the start;
-// the others on first use. Nothing is left after Release.
+// The compiled shaders of the device: the store is expanded and the vertex
+// shader and the base fragment shaders (untextured and textured, type 0)
+// are made at the start, the others from their slots on first use. A store
+// that does not expand or a base shader missing or failing fails the start
+// (-1, logged). Nothing is left after Release (the store too).
 int Gl3Shader_CreateBase();
 void Gl3Shader_Release();
 GLuint Gl3Shader_Vertex();

@@ -1,0 +1,115 @@
+// Packs the GL 3.3 back end's GLSL sources into its shader store: the base
+// block (a size table and the codes of the vertex shader and of every used
+// index of the 2D fragment family, back to back) and the archive of the
+// named sources, each LZ-compressed and written in the 128-character text
+// encoding as a writable array the back end decodes in place.
+//
+//   gen_shader_store <shader folder> <output.inc>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/base/archive_codec.h"
+#include "lib/base/archive_write.h"
+#include "lib/graphics/backends/gl3/gl3_shader_index.h"
+
+using namespace DaDor;
+
+namespace {
+
+bool ReadText(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *out = s.str();
+  return true;
+}
+
+std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+// The array of one block: compressed, encoded, NUL-terminated.
+std::string ArrayOf(const char* name, const std::vector<uint8_t>& block) {
+  const std::vector<uint8_t> packed = Archive_Compress(block.data(), block.size());
+  const std::vector<char> text = Archive_Encode128Text(packed.data(), packed.size());
+  std::string out = "char " + std::string(name) + "[] = {";
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i % 24 == 0) out += "\n";
+    char literal[8];
+    std::snprintf(literal, sizeof literal, "'\\x%02x',", static_cast<unsigned char>(text[i]));
+    out += literal;
+  }
+  out += "0};\n";
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: gen_shader_store <shader folder> <output.inc>\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  struct Source {
+    const char* file;
+    const char* name;
+    std::string text;
+  };
+  std::vector<Source> sources = {{"draw2d.vert", kGl3ShaderDraw2DVertex, {}},
+                                 {"draw2d.frag", kGl3ShaderDraw2DFamily, {}},
+                                 {"copy.vert", kGl3ShaderCopyVertex, {}},
+                                 {"copy.frag", kGl3ShaderCopyFragment, {}}};
+  for (Source& s : sources)
+    if (!ReadText(dir + "/" + s.file, &s.text)) {
+      std::fprintf(stderr, "gen_shader_store: cannot read %s/%s\n", dir.c_str(), s.file);
+      return 1;
+    }
+
+  // The base block.
+  std::vector<std::string> codes(kGl3BaseSlotCount);
+  codes[kGl3BaseSlotVertex2D] = sources[0].text;
+  for (int i = 0; i < kGl3FragmentShaderCount; ++i)
+    if (Gl3FragmentIndexUsed(i))
+      codes[static_cast<size_t>(kGl3BaseSlotFragment0 + i)] = Gl3FragmentPrefix(i) + sources[1].text;
+  std::vector<uint8_t> base;
+  for (const std::string& c : codes) {
+    if (c.size() > 0xFFFF) {
+      std::fprintf(stderr, "gen_shader_store: a code of %zu bytes does not fit the size table\n", c.size());
+      return 1;
+    }
+    base.push_back(static_cast<uint8_t>(c.size() & 0xFF));
+    base.push_back(static_cast<uint8_t>(c.size() >> 8));
+  }
+  for (const std::string& c : codes) base.insert(base.end(), c.begin(), c.end());
+
+  // The named sources.
+  ArchiveWriteNode root;
+  root.directory = true;
+  for (const Source& s : sources) ArchiveWrite_AddFile(&root, s.name, Bytes(s.text));
+  ArchiveWriteOptions options;
+  options.keyMode = ArchiveKeyMode::NoKey;
+  std::vector<uint8_t> archive;
+  std::string error;
+  if (!ArchiveWrite_Build(root, options, &archive, &error)) {
+    std::fprintf(stderr, "gen_shader_store: %s\n", error.c_str());
+    return 1;
+  }
+
+  const std::string out = std::string("// Written by gen_shader_store; do not edit.\n") +
+                          ArrayOf("kGl3BaseShaderBlock", base) + ArrayOf("kGl3ShaderArchiveBlock", archive);
+  const std::string path = argv[2], temp = path + ".tmp";
+  std::string old;
+  if (ReadText(path, &old) && old == out) return 0;
+  std::ofstream file(temp, std::ios::binary);
+  file << out;
+  file.close();
+  if (!file || std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::fprintf(stderr, "gen_shader_store: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
