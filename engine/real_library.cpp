@@ -149,10 +149,20 @@ class RealLibrary final : public EngineLibrary {
     return out;
   }
   void MessageBox(BoxKind kind, const std::string& t) override {
-    if (kind == BoxKind::Fatal)
-      DaDor::Dialog_ShowFatal(t);
+    switch (kind) {
+      case BoxKind::Fatal: DaDor::Dialog_ShowFatal(t); break;
+      case BoxKind::Error: DaDor::Dialog_ShowError(t); break;
+      case BoxKind::Information: DaDor::Dialog_ShowInformation(t); break;
+    }
+  }
+  void MissingFileBox(const std::string& path, const std::string& t) override {
+    DaDor::Dialog_ShowMissingFile(path, t);
+  }
+  void GatherMessages(bool on) override {
+    if (on)
+      DaDor::Dialog_BeginGathering();
     else
-      DaDor::Dialog_ShowInformation(t);
+      DaDor::Dialog_EndGathering();
   }
   void LogWarning(const std::string& t) override { DaDor::Dialog_LogWarning(t); }
   int ReadGraphReduced(int graph, int divisor, int w, int h, uint32_t* xrgb) override {

@@ -19,7 +19,7 @@ namespace platform {
 namespace {
 
 std::atomic<DisplayLostHandler> g_onLost{nullptr};
-std::atomic<pid_t> g_owner{0};  // the process that watches
+std::atomic<pid_t> g_owner{0};    // the process that watches
 std::atomic<pid_t> g_noticer{0};  // the thread that runs the handler
 
 pid_t threadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }

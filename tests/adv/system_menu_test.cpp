@@ -223,22 +223,22 @@ TEST_F(SystemMenuTest, WithoutPositionTheMenuIsInertAndMissingNumbersReadAsZero)
   EXPECT_EQ(bare->Height(), 0);
   EXPECT_EQ(bare->HiddenX(), 0);
   EXPECT_EQ(bare->HiddenY(), 0);
-  EXPECT_TRUE(sink.fatal.empty());
+  EXPECT_TRUE(sink.errors.empty());
 }
 
 TEST_F(SystemMenuTest, AnUnreadableLayoutIsReportedAndLeavesAnEmptyMenu) {
   auto* menu = new CAdvMenu("advtopmenu", dir.file("missing.xml"), dir.file("dialog.xml"), &host, &in);
-  ASSERT_EQ(sink.fatal.size(), 1u) << ::testing::PrintToString(sink.fatal);
-  EXPECT_NE(sink.fatal[0].find("missing.xml \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73"),
+  ASSERT_EQ(sink.errors.size(), 1u) << ::testing::PrintToString(sink.errors);
+  EXPECT_NE(sink.errors[0].find("missing.xml \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73"),
             std::string::npos);
   EXPECT_FALSE(menu->Buttons()->HasButton(1));
   Frames(5);  // it exists and does no harm
 
   // An unreadable dialog layout: reported, the first offset stays hiddeny.
-  sink.fatal.clear();
+  sink.errors.clear();
   dir.Write("menu.xml", MenuXml(kPosition));
   auto* noDialogs = new CAdvMenu("advtopmenu", dir.file("menu.xml"), dir.file("nodialog.xml"), &host, &in);
-  EXPECT_EQ(sink.fatal.size(), 1u);
+  EXPECT_EQ(sink.errors.size(), 1u);
   EXPECT_TRUE(noDialogs->QuickSaveDialog().Base.File.empty());
 }
 

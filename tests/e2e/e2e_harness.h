@@ -400,6 +400,8 @@ class SampleRun {
             "SDL_VIDEODRIVER=x11",
             "SDL_AUDIODRIVER=dummy",
             "XDG_DATA_HOME=" + home_.path(),
+            "XDG_CONFIG_HOME=" + home_.path(),
+            "XDG_CACHE_HOME=" + home_.path(),
             "TMPDIR=" + home_.path(),
             "XDG_RUNTIME_DIR=" + home_.path(),
             "ZORBE_TRACE_MESSAGES=1",

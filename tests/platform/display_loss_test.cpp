@@ -71,9 +71,7 @@ int EndOf(pid_t pid, int ms) {
 // The child's end of the report pipe, for the handlers.
 int g_report = -1;
 
-void Report(const char* text) {
-  [[maybe_unused]] const ssize_t n = ::write(g_report, text, std::strlen(text));
-}
+void Report(const char* text) { [[maybe_unused]] const ssize_t n = ::write(g_report, text, std::strlen(text)); }
 
 struct LossCase {
   const char* name;
@@ -127,8 +125,8 @@ class DisplayLoss : public ::testing::TestWithParam<LossCase> {
       ::dup2(devnull, 1);
       ::dup2(devnull, 2);
       const std::string fd = std::to_string(fds[1]);
-      ::execl(xvfb_.c_str(), xvfb_.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten",
-              "tcp", static_cast<char*>(nullptr));
+      ::execl(xvfb_.c_str(), xvfb_.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
+              static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
