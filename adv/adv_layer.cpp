@@ -46,7 +46,10 @@ void SetBright(float r, float g, float b) {
 
 // Copies text into a fixed record field: at most size - 1 bytes, never
 // ending inside a double-byte character, then a zero.
-void CopyBounded(char* field, size_t size, const std::string& text, bool sjis) {
+enum class FieldText { ShiftJis, Utf8 };
+
+void CopyBounded(char* field, size_t size, const std::string& text, FieldText encoding) {
+  const bool sjis = encoding == FieldText::ShiftJis;
   size_t n = 0;
   const size_t limit = size - 1;
   while (n < text.size() && text[n] != '\0') {
@@ -326,7 +329,7 @@ void CAdvLayer::SaveRecord(LayerRecord& record) {
   using namespace layer_record;
   void* r = &record;
   record.Used = 1;
-  CopyBounded(record.FileName, kFileNameSize, fileName_, true);
+  CopyBounded(record.FileName, kFileNameSize, fileName_, FieldText::ShiftJis);
   SetLe32(r, kBlendMode, BlendMode);
   SetLe32(r, kLayerType, LayerType);
   SetLe32(r, kMotion, Motion);
@@ -350,8 +353,8 @@ void CAdvLayer::SaveRecord(LayerRecord& record) {
   bytes[kLoopFlag] = loopFlag_ ? 1 : 0;
   bytes[kReservedFlag] = reservedFlag_ ? 1 : 0;
   bytes[kAlphaMovieFlag] = alphaMovieFlag_ ? 1 : 0;
-  CopyBounded(reinterpret_cast<char*>(bytes + kSkinName), kSkeletonNameSize, skinName_, false);
-  CopyBounded(reinterpret_cast<char*>(bytes + kAnimationName), kSkeletonNameSize, animationName_, false);
+  CopyBounded(reinterpret_cast<char*>(bytes + kSkinName), kSkeletonNameSize, skinName_, FieldText::Utf8);
+  CopyBounded(reinterpret_cast<char*>(bytes + kAnimationName), kSkeletonNameSize, animationName_, FieldText::Utf8);
   SetLeFloat(r, kPlaySpeed, playSpeed_);
   bytes[kCameraEnabled] = CameraEnabled;
   bytes[kThreeD] = ThreeD;
@@ -479,8 +482,8 @@ void CAdvLayer::AddPathPoint(int channel, float time, float a, float b) {
   points.push_back({time, a, b});
 }
 
-void CAdvLayer::BuildChannelPath(PointPath& path, Tween& t, float* base, float* offsets, int axes,
-                                 bool truncateValues) {
+void CAdvLayer::BuildChannelPath(PointPath& path, Tween& t, float* base, float* offsets, int axes, PathValues values) {
+  const bool truncateValues = values == PathValues::Whole;
   if (path.points.empty()) return;
   float last[2];
   for (int a = 0; a < axes; ++a) {
@@ -528,19 +531,19 @@ void CAdvLayer::BuildPath(int channel, int type, bool loop) {
   switch (channel) {
     case kMoveChannel: {
       float base[2] = {X, Y};
-      BuildChannelPath(path, move_, base, moveOffset_, 2, true);
+      BuildChannelPath(path, move_, base, moveOffset_, 2, PathValues::Whole);
       X = base[0];
       Y = base[1];
       break;
     }
     case kZoomChannel: {
       float base[2] = {ZoomX, ZoomY};
-      BuildChannelPath(path, zoom_, base, zoomOffset_, 2, false);
+      BuildChannelPath(path, zoom_, base, zoomOffset_, 2, PathValues::AsGiven);
       ZoomX = base[0];
       ZoomY = base[1];
       break;
     }
-    case kAngleChannel: BuildChannelPath(path, angle_, &Angle, &angleOffset_, 1, true); break;
+    case kAngleChannel: BuildChannelPath(path, angle_, &Angle, &angleOffset_, 1, PathValues::Whole); break;
     case kAlphaChannel: {
       alphaPath_.points.clear();
       for (const auto& p : path.points) alphaPath_.points.emplace_back(p[0], p[1]);
@@ -659,8 +662,9 @@ void CAdvLayer::Update() {
   // turned and posed (it draws as posed).
   if (sprite_) {
     const float zx = env_.camera.zoomX;
-    sprite_->Advance(Frame, static_cast<float>(GetScreenX(false)), static_cast<float>(GetScreenY(false)),
-                     (ZoomX + zoomOffset_[0]) * zx, (ZoomY + zoomOffset_[1]) * zx, Angle + angleOffset_);
+    sprite_->Advance(Frame, static_cast<float>(GetScreenX(Picture::Current)),
+                     static_cast<float>(GetScreenY(Picture::Current)), (ZoomX + zoomOffset_[0]) * zx,
+                     (ZoomY + zoomOffset_[1]) * zx, Angle + angleOffset_);
   }
 }
 
@@ -690,7 +694,8 @@ int ScreenPosition(const ScreenAxis& a, bool cameraEnabled, bool centreCorrectio
 
 }  // namespace
 
-int CAdvLayer::GetScreenX(bool previous) const {
+int CAdvLayer::GetScreenX(Picture picture) const {
+  const bool previous = picture == Picture::Previous;
   const LayerCamera& c = env_.camera;
   float place = OffsetX + X + moveOffset_[0];
   if (LayerType == 1) place -= static_cast<float>(HalfDown(ImageWidth()));
@@ -700,7 +705,8 @@ int CAdvLayer::GetScreenX(bool previous) const {
 }
 
 // Both pictures use the vertical zoom (the current one drawn with it too).
-int CAdvLayer::GetScreenY(bool previous) const {
+int CAdvLayer::GetScreenY(Picture picture) const {
+  const bool previous = picture == Picture::Previous;
   const LayerCamera& c = env_.camera;
   const float centre = previous ? previousCenterY_ : static_cast<float>(Trunc(centerY_));
   const float zoom = zoomOffset_[1] + (previous ? previousZoomY_ : ZoomY);
@@ -731,9 +737,9 @@ void CAdvLayer::Draw() {
   SetBright(env_.screenColour[0] * ColorR, env_.screenColour[1] * ColorG, env_.screenColour[2] * ColorB);
 
   const LayerCamera& c = env_.camera;
-  int x0 = GetScreenX(false), y0 = GetScreenY(false);
+  int x0 = GetScreenX(Picture::Current), y0 = GetScreenY(Picture::Current);
   const int depth = Trunc(Z + (CameraEnabled ? c.depth : 0.0f));
-  const int x1 = GetScreenX(true), y1 = GetScreenY(true);
+  const int x1 = GetScreenX(Picture::Previous), y1 = GetScreenY(Picture::Previous);
   const float sx = (ZoomX + zoomOffset_[0]) * c.zoomX;
   const float sy = (ZoomY + zoomOffset_[1]) * c.zoomY;
   const float a = Angle + angleOffset_;

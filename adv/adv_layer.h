@@ -114,9 +114,11 @@ class CAdvLayer : public AdvLayer {
   void AddPathPoint(int channel, float time, float a, float b) override;
   void BuildPath(int channel, int type, bool loop) override;
 
-  // Screen position of the current (false) or the previous (true) picture.
-  int GetScreenX(bool previous) const;
-  int GetScreenY(bool previous) const;
+  // Which of the layer's pictures a position is asked for: the one shown, or
+  // the one a change is fading out.
+  enum class Picture { Current, Previous };
+  int GetScreenX(Picture picture) const;
+  int GetScreenY(Picture picture) const;
 
   // Inspection (tests and the interpreter's waits).
   CSprite* Sprite() const { return sprite_.get(); }
@@ -143,7 +145,10 @@ class CAdvLayer : public AdvLayer {
   int ImageWidth() const;
   int ImageHeight() const;
   void AdvanceTween(Tween& t, int channel, float* offsets, int axes);
-  void BuildChannelPath(PointPath& path, Tween& t, float* base, float* offsets, int axes, bool truncateValues);
+  // Whether a path's values are cut to whole numbers (places and angles) or
+  // kept as they are (zooms).
+  enum class PathValues { Whole, AsGiven };
+  void BuildChannelPath(PointPath& path, Tween& t, float* base, float* offsets, int axes, PathValues values);
   void AdvanceAlphaPath();
   static void FreeCurves(PointPath& path);
 

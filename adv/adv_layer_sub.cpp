@@ -4,16 +4,10 @@
 
 #include "adv/layer_paste.h"
 #include "engine/default_settings.h"
+#include "lib/base/player_text.h"
 #include "media_objects/curve_pool.h"
 
 namespace {
-// 移動パスが多すぎます
-constexpr char kMsgTooManyPathPoints[] =
-    "\x88\xda\x93\xae\x83\x70\x83\x58\x82\xaa\x91\xbd\x82\xb7\x82\xac\x82\xdc\x82\xb7";
-// アニメーションの数が多すぎます
-constexpr char kMsgTooManyFrames[] =
-    "\x83\x41\x83\x6a\x83\x81\x81\x5b\x83\x56\x83\x87\x83\x93\x82\xcc\x90\x94\x82\xaa\x91\xbd\x82\xb7\x82\xac\x82\xdc"
-    "\x82\xb7";
 
 // Moves every entry one place to the front; the last place becomes 0.
 template <size_t N>
@@ -122,7 +116,7 @@ void CAdvLayerSub::AddPathPoint(int family, int path, float time, float x, float
   if (!ValidFamily(family) || !ValidPath(path)) return;
   Path& p = families_[static_cast<size_t>(family)].paths[static_cast<size_t>(path)];
   if (p.count >= kPathPoints) {
-    ShowFatalError(kMsgTooManyPathPoints);
+    ShowErrorMessage(DaDor::PlayerText_Get(DaDor::PlayerText::TooManyPathPoints));
     return;
   }
   p.points[static_cast<size_t>(p.count)] = {time, x, y};
@@ -160,7 +154,7 @@ void CAdvLayerSub::AddAnimationFrame(int animation, int part, float duration) {
   if (animation < 0 || animation >= kAnimations) return;
   Animation& a = animations_[static_cast<size_t>(animation)];
   if (a.frameCount >= kAnimationFrames) {
-    ShowFatalError(kMsgTooManyFrames);
+    ShowErrorMessage(DaDor::PlayerText_Get(DaDor::PlayerText::TooManyFrames));
     return;
   }
   AnimationFrame& f = a.frames[static_cast<size_t>(a.frameCount)];

@@ -27,10 +27,8 @@ void Trace(const std::string& line) {
 
 const TiXmlElement* Child(const TiXmlElement* e, const char* name) { return e ? e->FirstChildElement(name) : nullptr; }
 
-// "%s 読み込みに失敗しました"
-void ReportUnreadable(const std::string& path) {
-  ShowFatalError(path + "\x20\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
-}
+// The menu goes on without its layout.
+void ReportUnreadable(const std::string& path) { ReportMissingFile(path, LoadFailedMessage(path)); }
 
 bool LoadXml(const std::string& path, TiXmlDocument& doc) { return LoadXmlFile(doc, path); }
 

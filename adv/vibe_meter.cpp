@@ -36,7 +36,7 @@ MeterLayout ReadMeterLayout(const std::string& layoutPath, const char* element, 
   MeterLayout layout;
   TiXmlDocument doc;
   if (!LoadXmlFile(doc, layoutPath)) {
-    ShowFatalError(kMsgLoadFailedFmt, layoutPath.c_str());
+    ReportMissingFile(layoutPath, LoadFailedMessage(layoutPath));
     return layout;
   }
   layout.Loaded = true;

@@ -175,6 +175,7 @@ std::string HelpText(const std::string& program) {
   }
   for (size_t i = 0; i < names.size(); ++i)
     text += "  " + names[i] + std::string(width - names[i].size() + 2, ' ') + PlayerText_Line(kOptions[i].help) + "\n";
+  text += "\n" + PlayerText_Line(PlayerText::HelpKeys) + "\n";
   return text;
 }
 

@@ -33,12 +33,14 @@
 #include "lib/base/dialog.h"
 #include "lib/base/library.h"
 #include "lib/base/player_text.h"
+#include "lib/base/startup_trace.h"
 
 // The system's D-Bus library keeps a buffer to the process's end (SDL uses
 // it on X11 to hold off the screen saver); sanitizer builds are told so.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 int main(int argc, char** argv) {
+  DaDor::StartupTrace_Begin();
   const CommandLine line = ParseCommandLine(argc, argv);
   const std::string program = argc > 0 && argv[0] ? std::filesystem::path(argv[0]).filename().string() : "zorbe";
   switch (line.action) {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "lib/image/base_image.h"
+#include "lib/base/file_path.h"
 #include "lib/image/image_save.h"
 #include "media_objects/text_transcode.h"
 
@@ -85,22 +85,10 @@ GOTO TITLE
 RESET
 )";
 
-struct Rgba {
-  int r, g, b, a;
-};
+using Rgba = DaDor::DotRgba;
 
 bool WritePng(const fs::path& path, int w, int h, const std::function<Rgba(int, int)>& dot) {
-  DaDor::BASEIMAGE image{};
-  if (DaDor::BaseImage_CreateArgb8(w, h, &image) != 0) return false;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const Rgba c = dot(x, y);
-      DaDor::BaseImage_SetDotRgba(&image, x, y, c.r, c.g, c.b, c.a);
-    }
-  const std::u16string name = Utf8ToUnicode(path.string());
-  const int r = DaDor::BaseImage_SavePng(name.c_str(), &image, 9);
-  DaDor::BaseImage_Release(&image);
-  return r == 0;
+  return DaDor::BaseImage_SavePngOfDots(DaDor::File_Utf8ToUtf16(path.string()).c_str(), w, h, dot) == 0;
 }
 
 int Mix(int a, int b, double t) { return static_cast<int>(std::lround(a + (b - a) * t)); }

@@ -84,8 +84,8 @@ Task* AdvScenePresentation::CreateSceneReplayScreen(int returnLine) { return new
 AdvLifeSimPanel* LifeSimScenePresentation::CreateLifeSimPanel(LifeSimPanelKind kind, GameStateBlock& block, int index) {
   switch (kind) {
     case LifeSimPanelKind::Date: return new CDate(block);
-    case LifeSimPanelKind::Money: return new CMoney(block, false);
-    case LifeSimPanelKind::MiniMoney: return new CMoney(block, true);
+    case LifeSimPanelKind::Money: return new CMoney(block, CMoney::Size::Full);
+    case LifeSimPanelKind::MiniMoney: return new CMoney(block, CMoney::Size::Mini);
     case LifeSimPanelKind::LifeBar: return new CLifeBar(block, index);
   }
   return nullptr;

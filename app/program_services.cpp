@@ -148,9 +148,16 @@ class InterpreterScreenHost final : public ScriptScreenHost {
     script_.SuspendMessageWindow();
     return open;
   }
-  void ResumeMessageWindow() override { script_.ResumeMessageWindow(); }
+  // A screen still open when the run ends goes with the task list, after
+  // the menus and the message window it would give back (tasks too, gone
+  // already): nothing of the scene is left to resume.
+  void ResumeMessageWindow() override {
+    if (!TaskSystemEnding()) script_.ResumeMessageWindow();
+  }
   void PauseMenus() override { script_.PauseMenus(); }
-  void ResumeMenus() override { script_.ResumeMenus(); }
+  void ResumeMenus() override {
+    if (!TaskSystemEnding()) script_.ResumeMenus();
+  }
   bool SaveGameState(int slot) override { return script_.SaveGameState(slot); }
   bool LoadGameState(int slot) override { return script_.LoadGameState(slot); }
   bool InSceneReplay() override { return script_.ScriptMode; }
@@ -191,7 +198,9 @@ class InterpreterDialogHost final : public AdvDialogHost {
   explicit InterpreterDialogHost(CAdvScript& script) : script_(script) {}
   void PlayDialogSound(Sound sound) override { script_.PlaySystemSound(11 + static_cast<int>(sound)); }
   void HoldMenus() override { script_.PauseMenus(); }
-  void ReleaseMenus() override { script_.ResumeMenus(); }
+  void ReleaseMenus() override {
+    if (!TaskSystemEnding()) script_.ResumeMenus();  // as the screens' host: the menus may be gone
+  }
 
  private:
   CAdvScript& script_;

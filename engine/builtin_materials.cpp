@@ -9,8 +9,6 @@ namespace {
 #include "builtin_materials.inc"
 }  // namespace
 
-std::span<const EmbeddedFile> BuiltinMaterialFiles() { return kEmbeddedFiles; }
-
 int ProvideBuiltinMaterials(const std::string& dataPath, const std::string& updatePath,
                             const std::string& cacheFolder) {
   int written = 0;

@@ -14,8 +14,6 @@ struct EmbeddedFile {
   size_t size;
 };
 
-std::span<const EmbeddedFile> BuiltinMaterialFiles();
-
 // Writes the built-in copy of each material file the game does not carry
 // below `cacheFolder` + `dataPath` (a copy already there with the same bytes
 // is left alone). The number of files written; a file that cannot be

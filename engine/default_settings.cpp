@@ -14,6 +14,8 @@
 #include "engine/cfile.h"
 #include "engine/path_util.h"
 #include "engine/xml_reader.h"
+#include "lib/base/dialog.h"
+#include "lib/base/player_text.h"
 
 CDefaultSettings* TheSettings = nullptr;
 
@@ -24,13 +26,12 @@ namespace {
 
 EngineMessageSink* g_messageSink = nullptr;
 
-void WriteStderr(const char* kind, const std::string& text) {
-  std::fprintf(stderr, "zorbe %s: %s\n", kind, text.c_str());
-}
+void WriteStderr(const char* kind, const std::string& text) { DaDor::Dialog_LogLine(kind, text); }
 
 }  // namespace
 
 void SetEngineMessageSink(EngineMessageSink* sink) { g_messageSink = sink; }
+EngineMessageSink* GetEngineMessageSink() { return g_messageSink; }
 
 std::string FormatMessageText(const char* format, ...) {
   char buffer[kMessageBoxBytes] = {};
@@ -64,11 +65,27 @@ void ShowFatalError(const std::string& textSjis) {
   }
 }
 
+void ShowErrorMessage(const std::string& textSjis) {
+  if (g_messageSink) {
+    g_messageSink->ShowError(textSjis);
+  } else {
+    WriteStderr("error", textSjis);
+  }
+}
+
 void ShowInfoMessage(const std::string& textSjis) {
   if (g_messageSink) {
     g_messageSink->ShowInfo(textSjis);
   } else {
     WriteStderr("info", textSjis);
+  }
+}
+
+void ReportMissingFile(const std::string& pathSjis, const std::string& textSjis) {
+  if (g_messageSink) {
+    g_messageSink->ShowMissingFile(pathSjis, textSjis);
+  } else {
+    WriteStderr("error", textSjis);
   }
 }
 
@@ -83,39 +100,17 @@ void ShowWarning(const std::string& textSjis) {
 }
 
 std::string LoadFailedMessage(const std::string& nameSjis) {
-  // "%s 読み込みに失敗しました"
-  return nameSjis + "\x20\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+  return DaDor::PlayerText_Get(DaDor::PlayerText::LoadFailed, {DisplayPath(nameSjis)});
+}
+
+std::string FileWriteErrorMessage(const std::string& pathSjis, const std::string& reason) {
+  return DaDor::PlayerText_Get(DaDor::PlayerText::FileWriteError) + "\n" + FileFailureLine(pathSjis, reason);
 }
 
 // ---------------------------------------------------------------------------
 // Definition file
 
 namespace {
-
-// 初期化中:ゲームタイトルの読み込みに失敗しました
-const char kTitleMissing[] =
-    "\x8f\x89\x8a\xfa\x89\xbb\x92\x86\x3a\x83\x51\x81\x5b\x83\x80\x83\x5e\x83\x43\x83\x67\x83\x8b\x82\xcc\x93\xc7"
-    "\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
-// 初期化中:ゲームの説明の読み込みに失敗しました
-const char kDescriptionMissing[] =
-    "\x8f\x89\x8a\xfa\x89\xbb\x92\x86\x3a\x83\x51\x81\x5b\x83\x80\x82\xcc\x90\xe0\x96\xbe\x82\xcc\x93\xc7\x82\xdd"
-    "\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
-// 初期化中:データフォルダの取得に失敗しました
-const char kDataFolderMissing[] =
-    "\x8f\x89\x8a\xfa\x89\xbb\x92\x86\x3a\x83\x66\x81\x5b\x83\x5e\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xcc\x8e\xe6"
-    "\x93\xbe\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
-// 初期化中:セーブ名の取得に失敗しました
-const char kSaveMissing[] =
-    "\x8f\x89\x8a\xfa\x89\xbb\x92\x86\x3a\x83\x5a\x81\x5b\x83\x75\x96\xbc\x82\xcc\x8e\xe6\x93\xbe\x82\xc9\x8e\xb8"
-    "\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
-// 初期化中:設定ファイル名の取得に失敗しました
-const char kSettingMissing[] =
-    "\x8f\x89\x8a\xfa\x89\xbb\x92\x86\x3a\x90\xdd\x92\xe8\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xcc\x8e\xe6"
-    "\x93\xbe\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
-// 初期化中:画面解像度の取得に失敗しました
-const char kScreenMissing[] =
-    "\x8f\x89\x8a\xfa\x89\xbb\x92\x86\x3a\x89\xe6\x96\xca\x89\xf0\x91\x9c\x93\x78\x82\xcc\x8e\xe6\x93\xbe\x82\xc9"
-    "\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
 
 const char kDefaultSaveFolder[] = "\\CobaltFerns\\Game\\";
 const char kDefaultProductGuid[] = "{5B1E0C3A-9D47-4F2E-8A61-3C7D9E2B4F80}";
@@ -179,8 +174,13 @@ bool CDefaultSettings::Load() {
   ResetDefaults();
   // Through the library's file layer, so the file may come from an archive.
   CFile file;
-  if (file.Load(GetFullPath(fileName), kMaxDefinitionBytes) != 0) {
-    ShowFatalError(LoadFailedMessage(fileName));
+  const std::string full = GetFullPath(fileName);
+  if (file.Load(full, kMaxDefinitionBytes) != 0) {
+    // No such file: most likely the program was started outside a game.
+    if (!FileExists(full))
+      ShowFatalError(DaDor::PlayerText_Get(DaDor::PlayerText::NoGameHere, {DisplayPath(GetCurrentDirectoryPath())}));
+    else
+      ShowFatalError(LoadFailedMessage(fileName));
     return false;
   }
   return LoadFromBuffer(std::string(reinterpret_cast<const char*>(file.Buffer), size_t(file.Size)));
@@ -203,14 +203,14 @@ bool CDefaultSettings::LoadFromBuffer(const std::string& xml) {
 
   const TiXmlElement* game = document.FirstChildElement("game");
   if (!game || !game->FirstChildElement("title") || !game->FirstChildElement("windowtitle")) {
-    ShowFatalError(kTitleMissing);
+    ShowFatalError(DaDor::PlayerText_Get(DaDor::PlayerText::TitleMissing));
     return false;
   }
   ReadText(game->FirstChildElement("title"), title);
   ReadText(game->FirstChildElement("windowtitle"), windowTitle);
   const TiXmlElement* descriptionElement = game->FirstChildElement("description");
   if (!descriptionElement) {
-    ShowFatalError(kDescriptionMissing);
+    ShowFatalError(DaDor::PlayerText_Get(DaDor::PlayerText::DescriptionMissing));
     return false;
   }
   ReadText(descriptionElement, description);
@@ -218,14 +218,14 @@ bool CDefaultSettings::LoadFromBuffer(const std::string& xml) {
   if (const TiXmlElement* e = game->FirstChildElement("datafolder")) {
     ReadText(e, dataFolder);
   } else {
-    ShowFatalError(kDataFolderMissing);
+    ShowErrorMessage(DaDor::PlayerText_Get(DaDor::PlayerText::DataFolderMissing));
   }
 
   if (const TiXmlElement* e = game->FirstChildElement("save")) {
     ReadAttribute(e, "folder", saveFolder);
     ReadAttribute(e, "extension", saveExtension);
   } else {
-    ShowFatalError(kSaveMissing);
+    ShowErrorMessage(DaDor::PlayerText_Get(DaDor::PlayerText::SaveMissing));
   }
 
   const TiXmlElement* setting = game->FirstChildElement("setting");
@@ -244,7 +244,7 @@ bool CDefaultSettings::LoadFromBuffer(const std::string& xml) {
     if (e) {
       ReadAttribute(e, "file", *f.member);
     } else if (f.required) {
-      ShowFatalError(kSettingMissing);
+      ShowErrorMessage(DaDor::PlayerText_Get(DaDor::PlayerText::SettingMissing));
     }
   }
 
@@ -254,7 +254,7 @@ bool CDefaultSettings::LoadFromBuffer(const std::string& xml) {
     ReadPositiveInt(e, "bpp", screenBits);
     ReadPositiveInt(e, "fps", frameRate);
   } else {
-    ShowFatalError(kScreenMissing);
+    ShowErrorMessage(DaDor::PlayerText_Get(DaDor::PlayerText::ScreenMissing));
   }
 
   if (const TiXmlElement* network = game->FirstChildElement("network")) {

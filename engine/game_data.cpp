@@ -47,7 +47,7 @@ bool GameData_WritePendingSlot() {
   const std::unique_ptr<PendingSlot> p = std::move(g_pendingSlot);
   std::string reason;
   if (!TlzWriteFile(p->path, p->block.data(), p->block.size(), &reason)) {
-    ShowFatalError(" File Write Error.\n" + FileFailureLine(p->path, reason));
+    ShowErrorMessage(FileWriteErrorMessage(p->path, reason));
     return false;
   }
   const std::string thumbnailPath = CGameData::ThumbnailPathFor(p->path);
@@ -198,7 +198,7 @@ bool CGameData::WriteSlotFile(const std::string& name) {
   // has been written.
   std::string reason;
   if (!TlzWriteFile(path, reinterpret_cast<const uint8_t*>(&b), sizeof b, &reason)) {
-    ShowFatalError(" File Write Error.\n" + FileFailureLine(path, reason));
+    ShowErrorMessage(FileWriteErrorMessage(path, reason));
     return false;
   }
   const std::string thumbnailPath = ThumbnailPathFor(path);

@@ -59,7 +59,7 @@ class CGameData {
   void DropThumbnail();
 
   bool SaveSlot(int n);
-  // Writes the block crash-safely. False, after " File Write Error.", when
+  // Writes the block crash-safely. False, after the file-write error box, when
   // the slot could not be written (the previous slot file is then intact).
   // With saving switched off nothing is written and the result is true.
   bool WriteSlotFile(const std::string& name);

@@ -9,42 +9,17 @@
 
 #include "engine/default_settings.h"
 #include "engine/path_util.h"
+#include "lib/base/player_text.h"
 
 CGlobalConfig* TheConfig = nullptr;
 MonitorTable TheMonitors;
 
 namespace {
 
-// The settings file exists but cannot be read; it is left as it is.
-const std::string kSettingsUnreadable = "The settings file cannot be read; it is kept and not overwritten.\n";
-// The settings file is not one the program can read; it is moved aside.
-const std::string kSettingsRejected = "The settings file is damaged; it is kept aside and the defaults are used.\n";
+using DaDor::PlayerText;
+using DaDor::PlayerText_Get;
 
 ScreenModeBackend* g_backend = nullptr;
-
-// 画面モードの変更に失敗しました
-const char kScreenModeFailed[] =
-    "\x89\xe6\x96\xca\x83\x82\x81\x5b\x83\x68\x82\xcc\x95\xcf\x8d\x58\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82"
-    "\xb5\x82\xbd";
-// 現在の環境ではフルスクリーンにする事はできません。\n仮想フルスクリーンモードをお使いください。
-const char kFullScreenUnavailable[] =
-    "\x8c\xbb\x8d\xdd\x82\xcc\x8a\xc2\x8b\xab\x82\xc5\x82\xcd\x83\x74\x83\x8b\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83"
-    "\x93\x82\xc9\x82\xb7\x82\xe9\x8e\x96\x82\xcd\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42"
-    "\n"
-    "\x89\xbc\x91\x7a\x83\x74\x83\x8b\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x83\x82\x81\x5b\x83\x68\x82\xf0\x82"
-    "\xa8\x8e\x67\x82\xa2\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81\x42";
-// メインディスプレイより大きいサイズでフルスクリーンにする事はできません\n
-// 別のモニタでフルスクリーンにするか、\nメインディスプレイの設定を変更して再起動して下さい
-const char kVirtualFullScreenFailed[] =
-    "\x83\x81\x83\x43\x83\x93\x83\x66\x83\x42\x83\x58\x83\x76\x83\x8c\x83\x43\x82\xe6\x82\xe8\x91\xe5\x82\xab\x82"
-    "\xa2\x83\x54\x83\x43\x83\x59\x82\xc5\x83\x74\x83\x8b\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x82\xc9\x82\xb7"
-    "\x82\xe9\x8e\x96\x82\xcd\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1"
-    "\n"
-    "\x95\xca\x82\xcc\x83\x82\x83\x6a\x83\x5e\x82\xc5\x83\x74\x83\x8b\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x82"
-    "\xc9\x82\xb7\x82\xe9\x82\xa9\x81\x41"
-    "\n"
-    "\x83\x81\x83\x43\x83\x93\x83\x66\x83\x42\x83\x58\x83\x76\x83\x8c\x83\x43\x82\xcc\x90\xdd\x92\xe8\x82\xf0\x95"
-    "\xcf\x8d\x58\x82\xb5\x82\xc4\x8d\xc4\x8b\x4e\x93\xae\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2";
 
 void GameSize(int& width, int& height, int& bits) {
   width = 800;
@@ -139,13 +114,14 @@ CGlobalConfig::CGlobalConfig(const std::string& saveBasePath) {
       // The player's settings are there but out of reach: keep them, and do
       // not write defaults over them at the end.
       SaveBlocked = true;
-      ShowInfoMessage(kSettingsUnreadable + FileFailureLine(path, reason));
+      ShowInfoMessage(PlayerText_Get(PlayerText::SettingsUnreadable) + "\n" + FileFailureLine(path, reason));
       break;
     case CIniFile::LoadStatus::Rejected: {
       // Not carried forward: the file is kept aside and the defaults are used.
       const std::string kept = KeepRejectedFile(path);
       if (kept.empty()) SaveBlocked = true;
-      ShowInfoMessage(kSettingsRejected + FileFailureLine(path, reason) + (kept.empty() ? "" : "\n-> " + kept));
+      ShowInfoMessage(PlayerText_Get(PlayerText::SettingsRejected) + "\n" + FileFailureLine(path, reason) +
+                      (kept.empty() ? "" : "\n-> " + DisplayPath(kept)));
       break;
     }
   }
@@ -286,7 +262,7 @@ bool CGlobalConfig::Save() {
   if (SaveBlocked) return false;
   std::string reason;
   if (Ini.Save(&reason)) return true;
-  ShowFatalError(" File Write Error.\n" + FileFailureLine(Ini.path(), reason));
+  ShowErrorMessage(FileWriteErrorMessage(Ini.path(), reason));
   return false;
 }
 
@@ -318,7 +294,7 @@ bool CGlobalConfig::ApplyScreenMode() {
       w->GetScreenMode(width, height, bits);
       if (width != p.windowWidth || height != p.windowHeight || bits != gameBits) {
         if (!w->SetScreenMode(p.windowWidth, p.windowHeight, gameBits, 60)) {
-          ShowFatalError(kScreenModeFailed);
+          ShowErrorMessage(PlayerText_Get(PlayerText::ScreenModeFailed));
           WindowMode = 0;
         }
       }
@@ -336,7 +312,7 @@ bool CGlobalConfig::ApplyScreenMode() {
       DrawOffsetX = DrawOffsetY = 0;
       w->SetScaleRate(1.0, -1.0);
       if (!w->ChangeWindowMode(false)) {
-        ShowInfoMessage(kFullScreenUnavailable);
+        ShowInfoMessage(PlayerText_Get(PlayerText::FullScreenUnavailable));
         return false;
       }
       // The whole screen shows the game at its own size.
@@ -355,7 +331,7 @@ bool CGlobalConfig::ApplyScreenMode() {
       DrawOffsetX = p.drawOffsetX;
       DrawOffsetY = p.drawOffsetY;
       if (!w->SetScreenMode(monitor.Width(), monitor.Height(), gameBits, 60)) {
-        ShowFatalError(kVirtualFullScreenFailed);
+        ShowErrorMessage(PlayerText_Get(PlayerText::VirtualFullScreenFailed));
         return false;
       }
       w->ClearScreen(-2);

@@ -9,25 +9,12 @@
 #include "engine/path_util.h"
 #include "engine/tlz.h"
 #include "lib/base/host_files.h"
+#include "lib/base/player_text.h"
 
 namespace {
 
-// システムセーブデータのバージョンが違うため読み込めません\nシステムセーブデータを初期化します
-const char kWrongVersion[] =
-    "\x83\x56\x83\x58\x83\x65\x83\x80\x83\x5a\x81\x5b\x83\x75\x83\x66\x81\x5b\x83\x5e\x82\xcc\x83\x6f\x81\x5b\x83"
-    "\x57\x83\x87\x83\x93\x82\xaa\x88\xe1\x82\xa4\x82\xbd\x82\xdf\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9"
-    "\x82\xf1"
-    "\n"
-    "\x83\x56\x83\x58\x83\x65\x83\x80\x83\x5a\x81\x5b\x83\x75\x83\x66\x81\x5b\x83\x5e\x82\xf0\x8f\x89\x8a\xfa\x89"
-    "\xbb\x82\xb5\x82\xdc\x82\xb7";
-// シーン登録バッファの空きがありません
-const char kSceneListFull[] =
-    "\x83\x56\x81\x5b\x83\x93\x93\x6f\x98\x5e\x83\x6f\x83\x62\x83\x74\x83\x40\x82\xcc\x8b\xf3\x82\xab\x82\xaa\x82"
-    "\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
-// 画像登録バッファの空きがありません
-const char kPictureListFull[] =
-    "\x89\xe6\x91\x9c\x93\x6f\x98\x5e\x83\x6f\x83\x62\x83\x74\x83\x40\x82\xcc\x8b\xf3\x82\xab\x82\xaa\x82\xa0\x82"
-    "\xe8\x82\xdc\x82\xb9\x82\xf1";
+using DaDor::PlayerText;
+using DaDor::PlayerText_Get;
 
 std::string Cut(const std::string& text, size_t maxBytes) {
   return text.substr(0, std::min(::strnlen(text.c_str(), text.size()), maxBytes));
@@ -49,13 +36,6 @@ std::string WithoutPictureExtensions(std::string text) {
   }
   return text;
 }
-
-// The progress file exists but cannot be read; it is left as it is.
-const std::string kProgressUnreadable =
-    "The progress file cannot be read; it is kept, and progress is not saved until it can be read.\n";
-// The progress file is damaged (truncated, too large, undecodable); it is
-// moved aside and the game starts without the progress it held.
-const std::string kProgressDamaged = "The progress file is damaged; it is kept aside and progress starts afresh.\n";
 
 }  // namespace
 
@@ -87,13 +67,15 @@ bool CGlobalFlag::Load() {
     case TlzResult::WrongRawSize: {
       // Told once, as information: the game goes on with fresh progress.
       const std::string kept = KeepRejected();
-      ShowInfoMessage(std::string(kWrongVersion) + (kept.empty() ? "" : "\n" + path_ + "\n-> " + kept));
+      ShowInfoMessage(PlayerText_Get(PlayerText::ProgressWrongVersion) +
+                      (kept.empty() ? "" : "\n" + DisplayPath(path_) + "\n-> " + DisplayPath(kept)));
       return false;
     }
     case TlzResult::Corrupt: {
       const std::string kept = KeepRejected();
-      ShowInfoMessage(kProgressDamaged + FileFailureLine(path_, reason.empty() ? "damaged" : reason) +
-                      (kept.empty() ? "" : "\n-> " + kept));
+      ShowInfoMessage(PlayerText_Get(PlayerText::ProgressDamaged) + "\n" +
+                      FileFailureLine(path_, reason.empty() ? "damaged" : reason) +
+                      (kept.empty() ? "" : "\n-> " + DisplayPath(kept)));
       return false;
     }
     case TlzResult::Missing: return false;
@@ -101,7 +83,7 @@ bool CGlobalFlag::Load() {
       // The player's progress is there but out of reach: say so, and never
       // write empty progress over it.
       saveBlocked_ = true;
-      ShowInfoMessage(kProgressUnreadable + FileFailureLine(path_, reason));
+      ShowInfoMessage(PlayerText_Get(PlayerText::ProgressUnreadable) + "\n" + FileFailureLine(path_, reason));
       return false;
   }
   return false;
@@ -122,7 +104,7 @@ bool CGlobalFlag::Save() {
   if (saveBlocked_) return false;
   std::string reason;
   if (!TlzWriteFile(path_, reinterpret_cast<const uint8_t*>(&Data), sizeof Data, &reason)) {
-    ShowFatalError(" File Write Error.\n" + FileFailureLine(path_, reason));
+    ShowErrorMessage(FileWriteErrorMessage(path_, reason));
     return false;
   }
   return true;
@@ -139,7 +121,7 @@ void CGlobalFlag::RegisterScene(const std::string& name, int32_t value) {
       return;
     }
   }
-  ShowFatalError(kSceneListFull);
+  ShowErrorMessage(PlayerText_Get(PlayerText::SceneListFull));
 }
 
 void CGlobalFlag::RegisterPicture(const std::string& path) {
@@ -154,7 +136,7 @@ void CGlobalFlag::RegisterPicture(const std::string& path) {
       return;
     }
   }
-  ShowFatalError(kPictureListFull);
+  ShowErrorMessage(PlayerText_Get(PlayerText::PictureListFull));
 }
 
 bool CGlobalFlag::IsSceneSeen(int n) const {

@@ -83,7 +83,7 @@ class CGlobalFlag {
   bool Load();
   // Writes the data crash-safely unless SaveEnabled is 0 (then true without
   // writing). False without writing when Load found the file unreadable.
-  // False, after " File Write Error." and a line naming the file and the
+  // False, after the file-write error box and a line naming the file and the
   // system's reason, when the write failed; the previous file is then intact.
   bool Save();
 

@@ -102,11 +102,6 @@ std::streamsize socket_streambuf::xsputn(const char* s, std::streamsize n) {
 
 socket_stream::socket_stream() : std::iostream(nullptr) { rdbuf(&buffer_); }
 
-socket_stream::socket_stream(uint32_t address, int port, int timeoutMs) : std::iostream(nullptr) {
-  rdbuf(&buffer_);
-  Open(address, port, timeoutMs);
-}
-
 bool socket_stream::Open(uint32_t address, int port, int timeoutMs) {
   buffer_.SetTimeout(timeoutMs);
   clear();

@@ -106,8 +106,6 @@ class socket_streambuf final : public std::streambuf {
 class socket_stream final : public std::iostream {
  public:
   socket_stream();
-  // Connects at once; a failed connection sets the failure state.
-  socket_stream(uint32_t address, int port, int timeoutMs);
   bool Open(uint32_t address, int port, int timeoutMs);
   bool OpenSecure(const std::string& host, uint32_t address, int port, int timeoutMs);
   void Close() { buffer_.Close(); }

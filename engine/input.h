@@ -22,6 +22,7 @@ constexpr int INPUT_SKIP = 0x4000;
 // Keyboard scan codes the engine tests.
 namespace KeyCode {
 constexpr int Escape = 0x01;
+constexpr int Backspace = 0x0E;
 constexpr int Enter = 0x1C;
 constexpr int LeftCtrl = 0x1D;
 constexpr int P = 0x19;
@@ -31,12 +32,15 @@ constexpr int LeftShift = 0x2A;
 constexpr int Z = 0x2C;
 constexpr int X = 0x2D;
 constexpr int RightShift = 0x36;
+constexpr int LeftAlt = 0x38;
 constexpr int Space = 0x39;
 constexpr int F4 = 0x3E;
 constexpr int F5 = 0x3F;
 constexpr int F6 = 0x40;
+constexpr int F11 = 0x57;
 constexpr int F12 = 0x58;
 constexpr int RightCtrl = 0x9D;
+constexpr int RightAlt = 0xB8;
 }  // namespace KeyCode
 
 // Library pad types.

@@ -103,9 +103,20 @@ class EngineLibrary {
   virtual void CursorShow(int visible) = 0;
   virtual void CursorFree(int id) = 0;
 
-  // Engine message boxes (titled by kind).
-  enum class BoxKind { Fatal, Information };
+  // Engine message boxes, titled by what happens next (fatal: the program
+  // ends; error: it goes on; information: nothing failed).
+  enum class BoxKind { Fatal, Error, Information };
   virtual void MessageBox(BoxKind kind, const std::string& textSjis) = 0;
+  // A missing or unreadable file of the game (`pathSjis` as it is shown):
+  // an error box, or a line of the one start-up box while messages are
+  // gathered.
+  virtual void MissingFileBox(const std::string& pathSjis, const std::string& textSjis) {
+    (void)pathSjis;
+    MessageBox(BoxKind::Error, textSjis);
+  }
+  // On: error boxes are gathered into one (start-up); off: what was
+  // gathered is shown in one box.
+  virtual void GatherMessages(bool on) { (void)on; }
   // A warning: one line in the log (stderr), no box.
   virtual void LogWarning(const std::string& textSjis) { (void)textSjis; }
 

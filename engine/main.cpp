@@ -17,17 +17,12 @@
 #include "engine/startup.h"
 #include "engine/task.h"
 #include "engine/thumbnail_jpeg.h"
+#include "lib/base/startup_trace.h"
 #include "lib/image/draw_blend.h"
 
 CMain* TheMain = nullptr;
 
 namespace {
-
-// "3D機能が使用できません。3D機能が使用できないと、動作が遅くなる可能性があります。"
-const char kNoHardwareMessage[] =
-    "\x33\x44\x8b\x40\x94\x5c\x82\xaa\x8e\x67\x97\x70\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81\x42\x33\x44\x8b"
-    "\x40\x94\x5c\x82\xaa\x8e\x67\x97\x70\x82\xc5\x82\xab\x82\xc8\x82\xa2\x82\xc6\x81\x41\x93\xae\x8d\xec\x82\xaa"
-    "\x92\x78\x82\xad\x82\xc8\x82\xe9\x89\xc2\x94\x5c\x90\xab\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81\x42";
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kBlack = 0;
@@ -221,15 +216,18 @@ void CMain::TearDownRun() {
 }
 
 bool CMain::RunLoop() {
-  // The update check has been made before the loop starts (StartEngine).
-  if (Lib().GraphicsGetUseHardware() != 1) ShowInfoMessage(kNoHardwareMessage);
+  // The update check has been made before the loop starts (StartEngine);
+  // the player was told then, once per machine, when 3D drawing is missing.
   Media().CurvePoolCreate();
   CurvePoolUp = true;
   SkipCounter = 0;
   LayoutPath = GetFullPath(DataPath + (TheSettings ? TheSettings->GetSystemFile() : std::string()));
   Physics = std::make_unique<CPhysicsWorld>();
   Script = CreateEngineScript();
-  if (!Script->LoadAdvSystem(LayoutPath)) {
+  DaDor::StartupTrace_Mark("scenario load begins");
+  const bool loaded = Script->LoadAdvSystem(LayoutPath);
+  DaDor::StartupTrace_Mark("scenario loaded");
+  if (!loaded) {
     // A load cut short because the program was asked to end (a signal or the
     // window's close button while a box or the start's progress showed) is
     // an ordinary end, not a game that cannot run.
@@ -241,6 +239,12 @@ bool CMain::RunLoop() {
     while (!QuitRequested) {
       StepFrame(true);
       ++FramesStepped;
+      // The start is over: what it gathered is shown in one box, and later
+      // boxes come one by one.
+      if (FramesStepped == 1) {
+        DaDor::StartupTrace_Mark("first frame stepped");
+        Lib().GatherMessages(false);
+      }
       if (FrameObserver()) FrameObserver()(*this);
       if (Lib().PumpMessages() != 0) break;
     }
@@ -280,6 +284,22 @@ void CMain::StepCameraTracks() {
   StepScreenPairTrack(Camera2.Tracks[3], Camera2.ScaleY);
 }
 
+bool CMain::HandleFullScreenKeys() {
+  const bool alt = Input.Keys[KeyCode::LeftAlt] || Input.Keys[KeyCode::RightAlt];
+  if (!Input.IsKeyPressed(KeyCode::F11) && !(alt && Input.IsKeyPressed(KeyCode::Enter))) return false;
+  // The Enter of Alt+Enter decides nothing in the game.
+  if (alt) Input.PrevButtons |= INPUT_DECIDE;
+  if (!TheConfig) return true;
+  const int mode = TheConfig->WindowMode == 0 ? 1 : 0;
+  TheConfig->WindowMode = mode;
+  if (!TheConfig->ApplyScreenMode() && mode != 0) {
+    // Full screen could not be had: back to a window.
+    TheConfig->WindowMode = 0;
+    TheConfig->ApplyScreenMode();
+  }
+  return true;
+}
+
 void CMain::StepFrame(bool full) {
   EngineLibrary& lib = Lib();
   ForceDraw = 0;
@@ -289,6 +309,7 @@ void CMain::StepFrame(bool full) {
 
   if (Input.IsKeyPressed(KeyCode::F4) && Script) Script->ToggleAutoMode();
   if (Input.IsKeyPressed(KeyCode::F12)) ShowMouseCoords ^= 1;
+  HandleFullScreenKeys();
 
   FreeDeferredTasks();
 

@@ -100,6 +100,11 @@ class CMain {
   // any other end).
   bool RunLoop();
   void StepFrame(bool full);
+  // Alt+Enter or F11 in the last poll: switches between a window and the
+  // full screen through the settings' window mode (kept in "zorbe.ini" as
+  // the settings screen keeps it); a full screen that cannot be had leaves
+  // the window. True when the keys asked for it.
+  bool HandleFullScreenKeys();
   std::string GetLayoutPath() const { return LayoutPath; }
   void StoreCamera(CameraRecord& out) const;
 

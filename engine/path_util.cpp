@@ -180,8 +180,25 @@ std::string KeepRejectedFile(const std::string& path) {
   return std::string();
 }
 
+std::string DisplayPath(const std::string& path) {
+  std::string out;
+  out.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (IsSjisLeadByte(c) && i + 1 < path.size()) {
+      out += path.substr(i, 2);
+      ++i;
+    } else if (c == '\\' || c == '/') {
+      if (out.empty() || out.back() != '/') out += '/';
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string FileFailureLine(const std::string& path, const std::string& reason) {
-  return path + ": " + (reason.empty() ? std::string("unknown error") : reason);
+  return DisplayPath(path) + ": " + (reason.empty() ? std::string("unknown error") : reason);
 }
 
 float Clamp01(float x) {

@@ -46,8 +46,13 @@ int DeleteFilePath(const std::string& path);
 // path + ".bad.2", ".bad.3", ... An existing copy is never replaced. The
 // new name, or "" when the file could not be moved.
 std::string KeepRejectedFile(const std::string& path);
+// A path as a message shows it to a player: one separator style, "/" (the
+// system's), with doubled separators folded ("C:\\a\\b" -> "C:/a/b",
+// "/home/u/.local/share/\\g\\" -> "/home/u/.local/share/g/"). Trail bytes
+// of double-byte characters stay as they are.
+std::string DisplayPath(const std::string& path);
 // The line a failed read or write of a player's file adds to its message:
-// "<path>: <reason>".
+// "<path>: <reason>" (the path as DisplayPath shows it).
 std::string FileFailureLine(const std::string& path, const std::string& reason);
 
 // x limited to 0..1; a negative x (-0 included) and NaN give 0.

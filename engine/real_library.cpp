@@ -24,6 +24,7 @@
 #include "lib/graphics/screen_mode.h"
 #include "lib/image/base_image.h"
 #include "lib/image/soft_image.h"
+#include "lib/model/model.h"
 #include "lib/movie/movie.h"
 #include "lib/net/network_module.h"
 #include "lib/sound/sound_module.h"
@@ -58,6 +59,12 @@ class RealLibrary final : public EngineLibrary {
   int LibraryStartup() override {
     RegisterLibraryModules();
     DaDor::System_SetLastError(0, nullptr);  // a failure's cause is its own
+    // The program's frames are presented only where they changed: a frame
+    // that waits for the player costs no present.
+    DaDor::Screen_SetSkipUnchangedPresents(1);
+    // The window appears with the first frame (PresentGraph), not empty
+    // while the game loads.
+    DaDor::Window_SetShowWithFirstFrame(1);
     return DaDor::Library_Startup();
   }
   int LibraryShutdown() override { return DaDor::Library_Shutdown(); }
@@ -101,6 +108,8 @@ class RealLibrary final : public EngineLibrary {
     DaDor::DrawState_SetTarget(DaDor::kScreenBack);
     DaDor::DrawState_SetBlendMode(0, 255);
     DaDor::Draw2D_GraphStretched(x, y, x + w, y + h, graph, 0);
+    // The first frame shows the window it is put in.
+    DaDor::Window_ShowForFirstFrame();
     return ScreenPresent();
   }
   int InputSetJoypadKeyMap(int pad, uint32_t mask, int k1, int k2, int k3, int k4) override {
@@ -140,10 +149,20 @@ class RealLibrary final : public EngineLibrary {
     return out;
   }
   void MessageBox(BoxKind kind, const std::string& t) override {
-    if (kind == BoxKind::Fatal)
-      DaDor::Dialog_ShowFatal(t);
+    switch (kind) {
+      case BoxKind::Fatal: DaDor::Dialog_ShowFatal(t); break;
+      case BoxKind::Error: DaDor::Dialog_ShowError(t); break;
+      case BoxKind::Information: DaDor::Dialog_ShowInformation(t); break;
+    }
+  }
+  void MissingFileBox(const std::string& path, const std::string& t) override {
+    DaDor::Dialog_ShowMissingFile(path, t);
+  }
+  void GatherMessages(bool on) override {
+    if (on)
+      DaDor::Dialog_BeginGathering();
     else
-      DaDor::Dialog_ShowInformation(t);
+      DaDor::Dialog_EndGathering();
   }
   void LogWarning(const std::string& t) override { DaDor::Dialog_LogWarning(t); }
   int ReadGraphReduced(int graph, int divisor, int w, int h, uint32_t* xrgb) override {
@@ -171,6 +190,10 @@ void RegisterLibraryModules() {
   DaDor::Gl3Backend_Register();
   DaDor::Gl2Backend_Register();
   DaDor::Graphics_RegisterModule();
+  // The 3D models start after the graphics layer (with a GPU device only)
+  // and end before it; their hooks flush a pending pack draw and rebuild
+  // their buffers around a device reset.
+  DaDor::Model_RegisterModule();
   // A module that is registered already answers -1: nothing to do.
   DaDor::Library_RegisterModule(DaDor::SoftImage_Module());
   DaDor::Sound_RegisterModule();

@@ -19,9 +19,13 @@ bool SameNoCase(const std::string& text, size_t at, const std::string& part) {
 // archive entry counts as well.
 bool UpdateFileExists(const std::string& path) { return DaDor::File_GetSizeByName(path.c_str()) != -1; }
 
+// Whether the cache folder is searched for the second form too (sounds) or
+// only for the name as given (pictures).
+enum class CacheForms { AsGiven, BothForms };
+
 // The lookup shared by pictures and sounds, with the extension pair of the
 // second form.
-std::string Resolve(const std::string& name, const char* extension, const char* alternative, bool cacheAlternative) {
+std::string Resolve(const std::string& name, const char* extension, const char* alternative, CacheForms cacheForms) {
   const std::string update = ReplaceLeadingPath(name, DataPath, UpdatePath);
   if (UpdateFileExists(update)) return update;
   const std::string update2 = ReplaceFinalExtension(update, extension, alternative);
@@ -31,7 +35,7 @@ std::string Resolve(const std::string& name, const char* extension, const char* 
   if (name2 != name && FileExists(name2)) return name2;
   const std::string cache = ReplaceLeadingPath(name, DataPath, NetworkCachePath + DataPath);
   if (FileExists(cache)) return cache;
-  if (cacheAlternative) {
+  if (cacheForms == CacheForms::BothForms) {
     const std::string cache2 = ReplaceFinalExtension(cache, extension, alternative);
     if (cache2 != cache && FileExists(cache2)) return cache2;
   }
@@ -52,9 +56,9 @@ std::string ReplaceFinalExtension(const std::string& name, const std::string& fr
 }
 
 std::string CNetworkFileCache::ResolveImage(const std::string& name) const {
-  return Resolve(name, ".png", ".jpg", false);
+  return Resolve(name, ".png", ".jpg", CacheForms::AsGiven);
 }
 
 std::string CNetworkFileCache::ResolveSound(const std::string& name) const {
-  return Resolve(name, ".ogg", ".opus", true);
+  return Resolve(name, ".ogg", ".opus", CacheForms::BothForms);
 }

@@ -6,19 +6,24 @@
 #include <memory>
 
 #include "engine/builtin_materials.h"
+#include "engine/cfile.h"
 #include "engine/default_settings.h"
 #include "engine/global_config.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
 #include "engine/path_util.h"
+#include "engine/player_folders.h"
 #include "engine/system_folders.h"
 #include "engine/text_scan.h"
 #include "engine/update_check.h"
 #include "lib/base/host_files.h"
 #include "lib/base/library.h"
+#include "lib/base/player_text.h"
+#include "lib/base/startup_trace.h"
 
 std::string DataPath;
 std::string UpdatePath;
+std::string SettingsPath;
 std::string SaveBasePath;
 std::string SaveDataPath;
 std::string CachePath;
@@ -26,26 +31,8 @@ std::string NetworkCachePath;
 
 namespace {
 
-// "メインスクリーンの生成に失敗しました"
-const char kMainScreenFailed[] =
-    "\x83\x81\x83\x43\x83\x93\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x82\xcc\x90\xb6\x90\xac\x82\xc9\x8e\xb8\x94"
-    "\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
-// "フォルダを作成できませんでした"
-const char kFolderFailed[] =
-    "\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82"
-    "\xb5\x82\xbd";
-
-// The media library refused to start. The library's log says more, but the
-// engine switches it off: the box is all the player sees.
-// A folder of the definition file leaves the game or data folder.
-const char kFolderOutside[] = "A data or save folder in it leaves the game's folders.";
-const char kLibraryFailed[] =
-    "The program could not start: the display, the window or the graphics could not be set up "
-    "(another copy already running, no usable display, or a screen size the system cannot make).";
-
-// The definition file's screen cannot be made (a colour depth other than
-// 8, 16 or 32, a size below one dot).
-const char kScreenModeRefused[] = "The screen of the definition file cannot be set up:";
+using DaDor::PlayerText;
+using DaDor::PlayerText_Get;
 
 // A fatal stop of the media library ends the process at once: what the
 // player did since the last save is stored first.
@@ -57,10 +44,74 @@ void KeepProgressBeforeFatalStop() {
   if (TheConfig) TheConfig->Save();
 }
 
+// Puts the player's folders in place: the files an earlier version kept in
+// the data folder's save folder are moved to their own folders first; when
+// that cannot be done they stay, and this run keeps using that place.
+void SetPlayerFolders(const std::string& saveFolder) {
+  const PlayerFolders folders = PlayerFoldersFor(saveFolder);
+  SettingsPath = folders.settings;
+  SaveBasePath = folders.data;
+  CachePath = folders.cache;
+  const EarlierFilesMove moved = MoveEarlierFiles(folders);
+  switch (moved.outcome) {
+    case EarlierFilesMove::Outcome::Nothing: break;
+    case EarlierFilesMove::Outcome::Moved:
+      Lib().LogWarning("moved " + std::to_string(moved.files) + " files of the player from " +
+                       DisplayPath(folders.earlier) + " to " + DisplayPath(folders.settings) + " and " +
+                       DisplayPath(folders.data));
+      break;
+    case EarlierFilesMove::Outcome::LeftBehind:
+      Lib().LogWarning(std::to_string(moved.files) + " files of an earlier version are left in " +
+                       DisplayPath(folders.earlier) + ": " + DisplayPath(folders.data) + " holds the player's files");
+      break;
+    case EarlierFilesMove::Outcome::Failed:
+      SettingsPath = SaveBasePath = folders.earlier;
+      ShowErrorMessage(PlayerText_Get(PlayerText::SavesNotMoved) + "\n" + DisplayPath(folders.earlier) + "\n" +
+                       moved.reason);
+      break;
+  }
+  SaveDataPath = SaveBasePath + "SaveData/";
+  NetworkCachePath = CachePath;
+}
+
+// The system settings file the definition file names must be there (in the
+// data folder or its archive) before a window is opened for the game. A
+// name that is there but no file the program can read (a folder, a FIFO)
+// is left to the loader, which says what is wrong with it.
+bool GameFilesPresent(const CDefaultSettings& settings) {
+  const std::string system = DataPath + settings.GetSystemFile();
+  if (FileExists(system) || PlainFileExists(system) || DaDor::HostFile_IsFolder(system)) return true;
+  ShowFatalError(PlayerText_Get(PlayerText::MissingFiles) + "\n  " + DisplayPath(system) + "\n" +
+                 PlayerText_Get(PlayerText::GameCannotRun));
+  return false;
+}
+
+// True when hardware drawing was asked for (not the player's choice of
+// software: -safemode, --software, or the settings).
+bool HardwareAsked(bool software, const CGlobalConfig& config) {
+  return !software && config.Accelerator == 1 && config.UseVram == 1;
+}
+
+// The player learns once per machine that 3D drawing is not there.
+void TellNoHardwareOnce() {
+  const std::string marker = NoHardwareNoticeMarker();
+  if (DaDor::HostFile_Exists(marker)) return;
+  ShowInfoMessage(PlayerText_Get(PlayerText::NoHardware));
+  std::string folder = marker.substr(0, marker.find_last_of('/') + 1);
+  std::string why;
+  static const char kNote[] = "The player was told that 3D drawing is not available here.\n";
+  if (!DaDor::HostFile_MakeFolders(folder, &why) || !DaDor::HostFile_WriteAtomic(marker, kNote, sizeof kNote - 1, &why))
+    ShowWarning(FileFailureLine(marker, why));
+}
+
 class LibraryMessageSink final : public EngineMessageSink {
  public:
   void ShowFatal(const std::string& text) override { Lib().MessageBox(EngineLibrary::BoxKind::Fatal, text); }
+  void ShowError(const std::string& text) override { Lib().MessageBox(EngineLibrary::BoxKind::Error, text); }
   void ShowInfo(const std::string& text) override { Lib().MessageBox(EngineLibrary::BoxKind::Information, text); }
+  void ShowMissingFile(const std::string& path, const std::string& text) override {
+    Lib().MissingFileBox(DisplayPath(path), text);
+  }
   void ShowWarning(const std::string& text) override { Lib().LogWarning(text); }
 };
 
@@ -91,6 +142,12 @@ bool StaysInsideFolder(const std::string& relative, bool mayBeRooted) {
   return true;
 }
 
+std::string NoHardwareNoticeMarker() {
+  std::string folder = DaDor::HostFile_SpecialFolder(DaDor::HostFolder::Config);
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder + kEngineFolderName + "/no-3d-notice";
+}
+
 void InstallEngineMessageBoxes() {
   static LibraryMessageSink sink;
   SetEngineMessageSink(&sink);
@@ -103,18 +160,13 @@ void RefreshMonitorTable() {
   backend->EnumerateMonitors(&MonitorEnumProc);
 }
 
-int StartEngine(const char* commandLine) {
-  StartOptions options;
-  options.software = commandLine && std::strcmp(commandLine, "-safemode") == 0;
-  return StartEngine(options);
-}
+namespace {
 
-int StartEngine(const StartOptions& options) {
+// The run itself (StartEngine wraps it in the gathering of its boxes).
+int RunEngine(const StartOptions& options) {
   EngineLibrary& lib = Lib();
-  InstallEngineMessageBoxes();
-
   lib.LogSetEnabled(0);
-  const bool safeMode = options.software;
+  const bool software = options.software;
   lib.WindowSetCaption("ZORBE");
   std::setlocale(LC_CTYPE, "jpn");
 
@@ -122,44 +174,39 @@ int StartEngine(const StartOptions& options) {
   TheSettings = settings.get();
   if (!settings->loaded) {  // the loader showed why
     TheSettings = nullptr;
-    SetEngineMessageSink(nullptr);
     return -1;
   }
   // The definition file names folders below the game folder and below the
   // player's data folder; one that climbs out of them is refused.
   if (!StaysInsideFolder(settings->GetDataFolder(), false) || !StaysInsideFolder(settings->GetSaveFolder(), true)) {
-    ShowFatalError(LoadFailedMessage("zorbe.define") + "\n" + kFolderOutside + "\n" + settings->GetDataFolder() + "\n" +
-                   settings->GetSaveFolder());
+    ShowFatalError(LoadFailedMessage("zorbe.define") + "\n" + PlayerText_Get(PlayerText::FolderOutside) + "\n" +
+                   settings->GetDataFolder() + "\n" + settings->GetSaveFolder());
     TheSettings = nullptr;
-    SetEngineMessageSink(nullptr);
     return -1;
   }
+  DaDor::StartupTrace_Mark("definition file read");
   lib.WindowSetCaption(settings->GetWindowTitle());
   lib.WindowSetIcon(103);
 
   DataPath = settings->GetDataFolder() + "\\";
   UpdatePath = settings->GetDataFolder() + "\\update\\";
+  SetPlayerFolders(settings->GetSaveFolder());
 
-  SaveBasePath = DaDor::HostFile_SpecialFolder(DaDor::HostFolder::ApplicationData) + settings->GetSaveFolder();
-  SaveDataPath = SaveBasePath + "SaveData\\";
-
-  CachePath = GetTemporaryFolder() + settings->GetSaveFolder() + "cache\\";
-  ReplaceAll(CachePath, "\\\\", "\\", true);
-  ReplaceAll(CachePath, "/\\", "/", true);
-  NetworkCachePath = CachePath;
-
-  for (const std::string* folder : {&SaveBasePath, &SaveDataPath, &CachePath}) {
+  for (const std::string* folder : {&SettingsPath, &SaveBasePath, &SaveDataPath, &CachePath}) {
     std::string why;
-    if (!CreateDirectories(*folder, &why)) ShowFatalError("%s\n%s", kFolderFailed, folder->c_str());
+    // The game goes on; what cannot be written there says so when it fails.
+    if (!CreateDirectories(*folder, &why))
+      ShowErrorMessage(PlayerText_Get(PlayerText::FolderFailed) + "\n" + FileFailureLine(*folder, why));
   }
   // Writes killed part-way leave their temporary files behind.
-  for (const std::string* folder : {&SaveBasePath, &SaveDataPath}) DaDor::HostFile_RemoveStaleTemporaries(*folder);
+  for (const std::string* folder : {&SettingsPath, &SaveBasePath, &SaveDataPath})
+    DaDor::HostFile_RemoveStaleTemporaries(*folder);
 
   InstallScreenModeBackend();
-  auto config = std::make_unique<CGlobalConfig>(SaveBasePath);
+  auto config = std::make_unique<CGlobalConfig>(SettingsPath);
   TheConfig = config.get();
 
-  if (safeMode) {
+  if (software) {
     lib.GraphicsSetUseHardware(0);
     config->WindowMode = 0;
     lib.ScreenSetIgnoreMonitorSize(0);
@@ -191,55 +238,64 @@ int StartEngine(const StartOptions& options) {
   // The script's screen vibration also rumbles the pads.
   lib.InputSetUseJoypadVibration(1);
   lib.ScreenSetClearColor(0, 0, 0);
+
+  const bool filesPresent = GameFilesPresent(*settings);
   const bool screenModeSet =
-      lib.ScreenSetMode(settings->screenWidth, settings->screenHeight, settings->screenBits, 60) == 0;
+      filesPresent && lib.ScreenSetMode(settings->screenWidth, settings->screenHeight, settings->screenBits, 60) == 0;
   lib.ChangeWindowMode(1);
   lib.ScreenSelectFullScreenMode(0);
 
   int result = 0;
-  if (!screenModeSet) {
-    // The game cannot be shown as its definition file asks.
-    ShowFatalError("%s %d x %d, %d bits\n%s", kScreenModeRefused, settings->screenWidth, settings->screenHeight,
-                   settings->screenBits, LoadFailedMessage("zorbe.define").c_str());
+  if (!filesPresent) {
     result = -1;
-  } else if (lib.LibraryStartup() == -1) {
-    // The library's own cause, when it gave one, follows the general text.
-    const std::string cause = lib.LibraryFailureText();
-    if (cause.empty())
-      ShowFatalError(kLibraryFailed);
-    else
-      ShowFatalError("%s\n%s", kLibraryFailed, cause.c_str());
+  } else if (!screenModeSet) {
+    // The game cannot be shown as its definition file asks.
+    ShowFatalError("%s %d x %d, %d bits\n%s", PlayerText_Get(PlayerText::ScreenModeRefused).c_str(),
+                   settings->screenWidth, settings->screenHeight, settings->screenBits,
+                   LoadFailedMessage("zorbe.define").c_str());
     result = -1;
   } else {
-    // The displays are known once the library is up: the settings' monitor
-    // table (where a window saved on another monitor goes back) is filled now.
-    RefreshMonitorTable();
-    const int mainScreen = lib.CreateRenderTarget(settings->screenWidth, settings->screenHeight, 0);
-    if (mainScreen == -1) {
-      ShowFatalError(kMainScreenFailed);
+    if (lib.LibraryStartup() == -1) {
+      // The library's own cause, when it gave one, follows the general text.
+      const std::string cause = lib.LibraryFailureText();
+      ShowFatalError(PlayerText_Get(PlayerText::LibraryFailed) + (cause.empty() ? "" : "\n" + cause));
       result = -1;
     } else {
-      lib.SetDrawTarget(mainScreen);
-      lib.SetFilterMode(1);
-      // The engine's material the game does not carry comes from the program.
-      ProvideBuiltinMaterials(DataPath, UpdatePath, NetworkCachePath);
-      {
-        auto main =
-            std::make_unique<CMain>(settings->screenWidth, settings->screenHeight, settings->frameRate, mainScreen);
-        main->SafeMode = safeMode ? 1 : 0;
-        // Before the first frame: the update check (only with the network
-        // setting on and update addresses in the definition file). When it
-        // started the updater, the game ends here so that it can replace it.
-        // A scenario or system settings file that cannot be loaded means the
-        // game cannot run.
-        DaDor::System_SetFatalStopHook(&KeepProgressBeforeFatalStop);
-        if (CheckForUpdate() && !main->RunLoop()) result = -1;
-        DaDor::System_SetFatalStopHook(nullptr);
+      // The displays are known once the library is up: the settings' monitor
+      // table (where a window saved on another monitor goes back) is filled now.
+      DaDor::StartupTrace_Mark("library started");
+      RefreshMonitorTable();
+      // Hardware drawing was asked for and is not there: said once per
+      // machine. A player who chose software drawing is not told.
+      if (HardwareAsked(software, *config) && lib.GraphicsGetUseHardware() != 1) TellNoHardwareOnce();
+      const int mainScreen = lib.CreateRenderTarget(settings->screenWidth, settings->screenHeight, 0);
+      if (mainScreen == -1) {
+        ShowFatalError(PlayerText_Get(PlayerText::MainScreenFailed));
+        result = -1;
+      } else {
+        lib.SetDrawTarget(mainScreen);
+        lib.SetFilterMode(1);
+        // The engine's material the game does not carry comes from the program.
+        ProvideBuiltinMaterials(DataPath, UpdatePath, NetworkCachePath);
+        DaDor::StartupTrace_Mark("main screen made");
+        {
+          auto main =
+              std::make_unique<CMain>(settings->screenWidth, settings->screenHeight, settings->frameRate, mainScreen);
+          main->SafeMode = software ? 1 : 0;
+          // Before the first frame: the update check (only with the network
+          // setting on and update addresses in the definition file). When it
+          // started the updater, the game ends here so that it can replace it.
+          // A scenario or system settings file that cannot be loaded means the
+          // game cannot run.
+          DaDor::System_SetFatalStopHook(&KeepProgressBeforeFatalStop);
+          if (CheckForUpdate() && !main->RunLoop()) result = -1;
+          DaDor::System_SetFatalStopHook(nullptr);
+        }
+        lib.LibraryShutdown();
+        settings.reset();
+        TheSettings = nullptr;
+        DeleteFilePath("log.txt");
       }
-      lib.LibraryShutdown();
-      settings.reset();
-      TheSettings = nullptr;
-      DeleteFilePath("log.txt");
     }
   }
 
@@ -249,6 +305,24 @@ int StartEngine(const StartOptions& options) {
   TheSettings = nullptr;
   config.reset();
   TheConfig = nullptr;
+  return result;
+}
+
+}  // namespace
+
+int StartEngine(const char* commandLine) {
+  StartOptions options;
+  options.software = commandLine && std::strcmp(commandLine, "-safemode") == 0;
+  return StartEngine(options);
+}
+
+int StartEngine(const StartOptions& options) {
+  EngineLibrary& lib = Lib();
+  InstallEngineMessageBoxes();
+  // Until the first frame, boxes the game goes on from come as one.
+  lib.GatherMessages(true);
+  const int result = RunEngine(options);
+  lib.GatherMessages(false);
   // No window any more: later messages go to stderr.
   SetEngineMessageSink(nullptr);
   return result;

@@ -6,17 +6,21 @@
 #pragma once
 #include <string>
 
-// Global paths (Shift-JIS, Windows-style), filled once by StartEngine.
+// Global paths (Shift-JIS), filled once by StartEngine. The data folder's
+// are the game's Windows-style names; the player's folders are host paths
+// with "/" separators (engine/player_folders.h says which goes where).
 extern std::string DataPath;
 extern std::string UpdatePath;
-extern std::string SaveBasePath;
-extern std::string SaveDataPath;
+extern std::string SettingsPath;  // the folder of "zorbe.ini"
+extern std::string SaveBasePath;  // progress and read marks
+extern std::string SaveDataPath;  // save slots
 extern std::string CachePath;
 extern std::string NetworkCachePath;
 
 // What the command line asks of a run.
 struct StartOptions {
-  // Software drawing in a window (-safemode, --software).
+  // Software drawing, and a window unless `window` says otherwise
+  // (-safemode, --software).
   bool software = false;
   // How the window starts: as the settings say, or as asked for this run
   // (the settings keep their own choice unless the player changes it while
@@ -28,10 +32,12 @@ struct StartOptions {
 // The whole run. 0 on a normal end (also one asked for by a termination
 // signal); -1, after a message box naming the cause, when the game cannot
 // run: a missing or refused definition file, a data or save folder that
-// leaves the game's folders, a screen mode that cannot be set, a media
-// library that refuses to start, a failed main screen, a system settings
-// file or scenario that cannot be loaded. While the main object runs, a
-// fatal stop of the media library stores the player's progress first.
+// leaves the game's folders, a system settings file that is not there, a
+// screen mode that cannot be set, a media library that refuses to start, a
+// failed main screen, a system settings file or scenario that cannot be
+// loaded. While the main object runs, a fatal stop of the media library
+// stores the player's progress first. Boxes the game goes on from while it
+// starts (up to its first frame) are gathered into one.
 int StartEngine(const StartOptions& options);
 // The same for a command line as one string: "-safemode" exactly asks for
 // software drawing; anything else starts with the settings' choices.
@@ -52,3 +58,7 @@ void RefreshMonitorTable();
 // Implements the user settings' screen-mode services over the installed
 // media library (done by StartEngine).
 void InstallScreenModeBackend();
+
+// The marker in the engine's settings folder ($XDG_CONFIG_HOME/zorbe/) that
+// says the player was told once that 3D drawing is not available here.
+std::string NoHardwareNoticeMarker();

@@ -138,6 +138,8 @@ std::vector<void*> gBanks[2];
 int gFrameParity = 0;
 int gWalkDepth = 0;
 TaskBlockSource* gSource = nullptr;
+// Set while ShutdownTaskSystem deletes the tasks.
+bool gEnding = false;
 
 void* allocBlock(size_t n) { return gSource ? gSource->Allocate(n) : PoolAlloc(TaskHeap, n); }
 
@@ -266,12 +268,16 @@ void InitTaskSystem() {
   }
 }
 
+bool TaskSystemEnding() { return gEnding; }
+
 void ShutdownTaskSystem() {
   if (!TaskHeap) return;
+  gEnding = true;
   while (Task* head = TaskListHead) {
     delete head;
     if (TaskListHead == head) break;  // a destructor is deleting it already
   }
+  gEnding = false;
   // With the task heap the queued blocks simply go with it; another source
   // gets each of them back.
   for (auto& bank : gBanks) {

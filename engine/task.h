@@ -81,6 +81,10 @@ void InitTaskSystem();
 // Deletes every task, then the heap with all queued blocks. Does nothing
 // when the system is not running.
 void ShutdownTaskSystem();
+// True while ShutdownTaskSystem deletes the tasks: a task's destructor then
+// must not reach another task (it may be gone already, whatever pointer to
+// it is still held), nor make new ones.
+bool TaskSystemEnding();
 // The per-frame free step: gives back the blocks deleted before the previous
 // free step. While any walk over the list is running (a task update that runs
 // nested frames) nothing is freed and the step is not counted.

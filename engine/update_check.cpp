@@ -7,6 +7,7 @@
 #include "engine/global_config.h"
 #include "engine/http.h"
 #include "engine/network.h"
+#include "engine/startup.h"
 #include "engine/text_scan.h"
 
 namespace {
@@ -101,12 +102,8 @@ bool IsHttpsUrl(const std::string& url) {
   return scheme == "https://";
 }
 
-std::string UpdaterFolder() {
-  std::string game = TheSettings ? TheSettings->GetSaveFolder() : std::string();
-  while (!game.empty() && (game.front() == '\\' || game.front() == '/')) game.erase(0, 1);
-  if (!game.empty() && game.back() != '\\' && game.back() != '/') game += '\\';
-  return DaDor::Net_UserCacheFolder() + game + "updater\\";
-}
+// The updater lives in the game's cache folder (set by the start-up).
+std::string UpdaterFolder() { return CachePath.empty() ? std::string() : CachePath + "updater/"; }
 
 DaDor::NetStartResult LaunchUpdater(const std::string& folder, const std::string& sha256, std::string* why) {
   std::string path = folder;

@@ -4,14 +4,13 @@
 #include <vector>
 
 #include "engine/default_settings.h"
+#include "engine/path_util.h"
+#include "lib/base/player_text.h"
 #include "lib/font/font.h"
 
 namespace {
 
 constexpr int kShiftJisCodePage = 932;
-// Shift-JIS "フォント作成エラー".
-constexpr char kDataFontFailed[] = "\x83\x74\x83\x48\x83\x93\x83\x67\x8D\xEC\x90\xAC\x83\x47\x83\x89\x81\x5B";
-
 std::vector<std::unique_ptr<FontCacheEntry>>& Entries() {
   static std::vector<std::unique_ptr<FontCacheEntry>> entries;
   return entries;
@@ -52,7 +51,7 @@ int FontCacheAcquire(int size, int thickness, int type, const std::string& faceN
     e->handle = DaDor::Font_CreateFromFaceName(faceName.c_str(), size, thickness, type, -1, -1, 0, -1);
     if (e->handle < 0) {
       e->handle = -1;
-      ShowFatalError("CreateFont");
+      ShowErrorMessage("CreateFont");
     } else {
       // Engine text is Shift-JIS whatever the library's current code is.
       DaDor::Font_SetCodePage(kShiftJisCodePage, e->handle);
@@ -69,7 +68,7 @@ int FontCacheAcquireData(const std::string& path, int key) {
     e->handle = DaDor::Font_LoadFontDataByName(path.c_str(), 0);
     if (e->handle < 0) {
       e->handle = -1;
-      ShowFatalError(kDataFontFailed);
+      ReportMissingFile(path, DaDor::PlayerText_Get(DaDor::PlayerText::FontFailed) + "\n" + DisplayPath(path));
     }
   }
   ++e->references;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/default_settings.h"
+#include "engine/path_util.h"
 #include "engine/text_scan.h"
 #include "media_objects/skeleton/skeleton_json.h"
 #include "media_objects/surface.h"
@@ -70,7 +71,7 @@ bool CSkeletonSprite::LoadAtlas(const std::string& path) {
   pastePage_ = nullptr;
   atlas_ = skel::Atlas::LoadFile(path, LoadSkeletonPageSurface);
   if (!atlas_) {
-    ShowFatalError("Unable to read atlas file: " + path + "\n");
+    ReportMissingFile(path, "Unable to read atlas file: " + DisplayPath(path));
     return false;
   }
   return true;
@@ -98,7 +99,7 @@ bool CSkeletonSprite::LoadSkeleton(const std::string& path, float scale) {
     error = "Unable to read skeleton file: " + path;
   }
   if (!data_) {
-    ShowFatalError(error + "\n");
+    ShowErrorMessage(error + "\n");
     return false;
   }
   bounds_ = std::make_unique<skel::SkeletonBounds>();

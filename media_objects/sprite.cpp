@@ -224,16 +224,19 @@ bool CSprite::LoadProfile(int motionOption, bool useDataFolder, const std::strin
   kind_ = kSpriteProfile;
   std::string working = useDataFolder ? DataPath + name : name;
   ToLowerSjis(working);
+  // A missing profile is reported under the name asked for, not the last
+  // place it was looked for.
+  const std::string asked = working;
   // The update folder's copy first, then the data folder, then the cache.
   working = CNetworkFileCache().ResolveImage(working);
   const SpriteProfileScope freed;
   if (!SpriteProfileRead(working)) {
-    ShowFatalError("CSprite:\"%s\" Profile ReadError.", working.c_str());
+    ReportMissingFile(asked, FormatMessageText("CSprite:\"%s\" Profile ReadError.", DisplayPath(asked).c_str()));
     return false;
   }
   const int sources = SpriteProfileGetListMax("Source");
   if (sources > kSurfaceSlots - 1) {
-    ShowFatalError("CSprite:\"%s\" Image SizeOver.", name.c_str());
+    ShowErrorMessage("CSprite:\"%s\" Image SizeOver.", DisplayPath(name).c_str());
     return false;
   }
   // A sprite named by its full path finds its pictures beside it too.
@@ -241,17 +244,18 @@ bool CSprite::LoadProfile(int motionOption, bool useDataFolder, const std::strin
   for (int i = 1; i <= sources; ++i) {
     const std::string path = pictureFolder + WithoutDotSeparator(SpriteProfileGetValue("Source", std::to_string(i)));
     if (!SetSurface(i - 1, path, {.loop = true, .dataFolder = useDataFolder}))
-      ShowFatalError("Sprite:\"%s\" Image ReadError.", path.c_str());
+      ReportMissingFile(path, FormatMessageText("Sprite:\"%s\" Image ReadError.", DisplayPath(path).c_str()));
   }
   const int motions = SpriteProfileGetListMax("Motion");
   if (motions > kMotionSlots - 1) {
-    ShowFatalError("CSprite:\"%s\" Motion SizeOver.", name.c_str());
+    ShowErrorMessage("CSprite:\"%s\" Motion SizeOver.", DisplayPath(name).c_str());
     return false;
   }
   const std::string motionFolder = GetDirectoryName(working);
   for (int i = 1; i <= motions; ++i) {
     const std::string path = motionFolder + WithoutDotSeparator(SpriteProfileGetValue("Motion", std::to_string(i)));
-    if (!LoadMotion(i - 1, motionOption, path)) ShowFatalError("CSprite:\"%s\" Motion ReadError.", path.c_str());
+    if (!LoadMotion(i - 1, motionOption, path))
+      ReportMissingFile(path, FormatMessageText("CSprite:\"%s\" Motion ReadError.", DisplayPath(path).c_str()));
     lastMotion_ = i - 1;
   }
   SelectMotion(0);

@@ -41,10 +41,11 @@ bool IsMovieName(const std::string& lowered) {
   return lowered.find(".ogv") != std::string::npos || lowered.find(".mpg") != std::string::npos;
 }
 
-void ShowSurfaceMessage(const char* format, const std::string& path) {
+// The program goes on without the picture.
+std::string SurfaceMessage(const char* format, const std::string& path) {
   char text[1024];
-  std::snprintf(text, sizeof text, format, path.c_str());
-  ShowFatalError(text);
+  std::snprintf(text, sizeof text, format, DisplayPath(path).c_str());
+  return text;
 }
 
 }  // namespace
@@ -154,17 +155,17 @@ bool CSurface::Load(const std::string& name, const PictureLoad& how) {
     ToLowerSjis(lowered);
     const int64_t size = File_GetSizeByName(full.c_str());
     if (IsMovieName(lowered) && size >= 0) {
-      ShowSurfaceMessage("CSurface::\"%s\" Movie cannot be played ", shown);
+      ShowErrorMessage(SurfaceMessage("CSurface::\"%s\" Movie cannot be played ", shown));
     } else if (size >= 0) {
       // There, but no picture can be made of it (a damaged save thumbnail,
       // a file cut short): the program goes on without it.
       char text[1024];
       std::snprintf(text, sizeof text,
                     "CSurface::\"%s\" cannot be read as a picture (damaged or of an unknown kind, %lld bytes)",
-                    shown.c_str(), static_cast<long long>(size));
+                    DisplayPath(shown).c_str(), static_cast<long long>(size));
       ShowWarning(text);
     } else {
-      ShowSurfaceMessage("CSurface::\"%s\" File not found ", shown);
+      ReportMissingFile(shown, SurfaceMessage("CSurface::\"%s\" File not found ", shown));
     }
     return false;
   }

@@ -78,8 +78,6 @@ class AudioMixer {
   int setFrequency(int id, int hz);  // 0: the data's own rate
   int setVolume(int id, int level);  // hundredths of a decibel, clamped
   int setPan(int id, int pan);       // -10,000 (left only) .. 10,000 (right only)
-  int getVolume(int id, int* level);
-  int getPan(int id, int* pan);
   // Hands out `bytes` from `offset` as one or two regions (the second from
   // the buffer's start when the range wraps). The regions hold the current
   // contents; what is written there reaches the buffer on unlock.

@@ -256,22 +256,6 @@ int AudioMixer::setPan(int id, int pan) {
   return 0;
 }
 
-int AudioMixer::getVolume(int id, int* level) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Voice* v = find(id);
-  if (!v || !level) return -1;
-  *level = v->volume;
-  return 0;
-}
-
-int AudioMixer::getPan(int id, int* pan) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Voice* v = find(id);
-  if (!v || !pan) return -1;
-  *pan = v->pan;
-  return 0;
-}
-
 int AudioMixer::lock(int id, uint32_t offset, uint32_t bytes, AudioLockRegions* out) {
   std::lock_guard<std::mutex> lock(mutex_);
   Voice* v = find(id);

@@ -45,7 +45,6 @@ class DisplayBackend {
 
 DisplayBackend& displayBackend();
 void setDisplayBackend(DisplayBackend* backend);  // nullptr restores the real one
-DisplayBackend& realDisplayBackend();
 
 // Orders a mode list as DisplayInfo::modes promises.
 void sortDisplayModes(std::vector<DisplayMode>* modes);

@@ -28,8 +28,6 @@ long long writeFile(NativeFile f, const void* data, size_t size);
 // Moves the file position; origin 0 start, 1 current, 2 end. Returns the new
 // position, or -1 when refused (negative result, unseekable file).
 long long seekFile(NativeFile f, int64_t offset, int origin);
-// Flushes to the device; false on failure.
-bool flushFile(NativeFile f);
 bool closeFile(NativeFile f);
 // Creates a new file with a unique name "<prefix>XXXXXX" in the folder (game
 // path) and opens it for writing; its game path goes to `pathSjis`.

@@ -67,6 +67,11 @@ bool removeFile(const std::string& gamePathSjis);       // files only
 bool removeDirectory(const std::string& gamePathSjis);  // empty folders only
 // Replaces an existing target file (found case-insensitively).
 bool renameFile(const std::string& fromSjis, const std::string& toSjis);
+// Moves a file to a name that must not exist yet: atomically, never over an
+// existing file. False with the system's error number: EEXIST when the
+// target exists, EXDEV when the two lie on different file systems (a copy
+// is needed then), another number for any other failure.
+bool moveFileNoReplace(const std::string& fromSjis, const std::string& toSjis, int* systemError);
 // fopen on the mapped path; nullptr for a malformed name or when fopen fails.
 std::FILE* openFile(const std::string& gamePathSjis, const char* mode);
 
@@ -110,8 +115,9 @@ bool setCurrentDirectory(const std::string& gamePathSjis);
 std::u16string currentDirectoryUtf16();
 bool setCurrentDirectoryUtf16(std::u16string_view gamePath);
 
-// Cache is $XDG_CACHE_HOME when absolute, else ~/.cache.
-enum class SpecialFolder { ApplicationData, Documents, Temporary, Cache };
+// Cache is $XDG_CACHE_HOME when absolute, else ~/.cache; Config is
+// $XDG_CONFIG_HOME when absolute, else ~/.config.
+enum class SpecialFolder { ApplicationData, Documents, Temporary, Cache, Config };
 // Shift-JIS path with a trailing '/'.
 std::string specialFolder(SpecialFolder which);
 // The same as a native (UTF-8) path and in UTF-16, each with a trailing '/'.

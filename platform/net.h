@@ -35,6 +35,5 @@ class Network {
 Network& network();
 // Installs `n` (not owned); nullptr restores the real one.
 void setNetwork(Network* n);
-Network& realNetwork();
 
 }  // namespace platform

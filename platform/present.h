@@ -38,6 +38,12 @@ class PresentTarget {
   virtual bool copy(const PresentImage& image, const Rect& dest) = 0;
   // Shows what was drawn since begin.
   virtual void end() = 0;
+  // Shows only `changed` of the client area (the rest was shown before and
+  // has not been drawn since begin); by default the whole area.
+  virtual void endChanged(const Rect& changed) {
+    (void)changed;
+    end();
+  }
   // The client area as last shown, 0xAARRGGBB row by row; false when there
   // is none.
   virtual bool readBack(std::vector<uint32_t>* argb, int* width, int* height) = 0;

@@ -97,6 +97,9 @@ CBacklogWindow::CBacklogWindow(const std::string& layoutPath, std::unique_ptr<Ba
   bar_.Track = h;
   bar_.View = h;
   ReadLayout(layoutPath);
+  // Without a layout's message x the text starts beside the names, which
+  // get room for six full-width characters.
+  if (!messageXRead_) messageX_ = fontSize_ * kNameColumnCharacters;
   text_.fontSize = fontSize_;
   text_.linePitch = fontSize_ + static_cast<int>(fontSize_ * 0.6f + 2);
   text_.SetupFont();
@@ -115,7 +118,10 @@ void CBacklogWindow::ReadLayout(const std::string& layoutPath) {
   if (!window) return;
   if (const TiXmlElement* font = window->FirstChildElement("font")) {
     fontX_ = IntAttribute(font, "x", fontX_);
-    messageX_ = IntAttribute(font, "messagex", messageX_);
+    if (font->Attribute("messagex")) {
+      messageX_ = IntAttribute(font, "messagex", messageX_);
+      messageXRead_ = true;
+    }
     if (const int words = IntAttribute(font, "words"); words > 0) text_.maxLineBytes = words;
     if (const int size = IntAttribute(font, "size"); size >= 1 && size <= 255) fontSize_ = size;
     int c = 0;
@@ -268,7 +274,11 @@ void CBacklogWindow::Update() {
 }
 
 void CBacklogWindow::HandleInput(CInput& input) {
-  if (input.Pressed(kCancelBit)) {
+  // Cancel (right click, Escape, X, the pad's cancel button) and Backspace
+  // close the window, as does the wheel turned down at the end of the
+  // history: a layout without a back button never keeps the player here.
+  const bool atEnd = bar_.Scroll >= static_cast<float>(bar_.MaxScroll());
+  if (input.Pressed(kCancelBit) || input.IsKeyPressed(KeyCode::Backspace) || (input.Wheel < 0 && atEnd)) {
     Close();
     return;
   }

@@ -83,6 +83,7 @@ class CBacklogWindow : public AdvBacklog {
   ScrollBar& Scroll() { return bar_; }
   int32_t FontSize() const { return fontSize_; }
   int32_t FontX() const { return fontX_; }
+  int32_t MessageX() const { return messageX_; }
   // The voice button of an entry drawn at on-screen y: its box.
   ButtonBox VoiceButtonBox(int32_t screenY) const;
   ButtonBox BackButtonBox() const;
@@ -106,6 +107,10 @@ class CBacklogWindow : public AdvBacklog {
   int32_t fontX_ = 64;
   int32_t fontSize_ = 20;
   int32_t messageX_ = 0;
+  bool messageXRead_ = false;  // the layout gave the message x
+  // The names' column without a layout: this many font sizes wide (six
+  // full-width characters and a space).
+  static constexpr int32_t kNameColumnCharacters = 7;
   CText text_;
   std::unique_ptr<CSprite> voiceNormal_, voiceOver_;
   std::unique_ptr<CSprite> backNormal_, backOver_;

@@ -145,12 +145,6 @@ void CButton::SetSelectedImage(const std::string& normal, const std::string& ove
 
 void CButton::SetImage(const std::string& file) { normal_ = LoadSprite(file); }
 
-void CButton::SetIcon(const std::string& file, int x, int y) {
-  icon_ = LoadSprite(file);
-  iconX_ = x;
-  iconY_ = y;
-}
-
 void CButton::SetFillImage(const std::string& file) { fill_ = LoadSprite(file); }
 
 void CButton::SetMark(int x, int y, const std::string& file) {
@@ -346,8 +340,6 @@ void CButton::Draw() {
   }
   DrawSprite(mark_.get(), static_cast<float>(static_cast<int>(dx) + markX_),
              static_cast<float>(static_cast<int>(dy) + markY_), alpha);
-  if (StateValue == kOver)
-    DrawSprite(icon_.get(), dx + static_cast<float>(iconX_), dy + static_cast<float>(iconY_), alpha);
   if (LiftX > 0) LiftX -= 1;
   if (LiftY > 0) LiftY -= 1;
   DrawPanel();
@@ -590,10 +582,6 @@ void CSpriteButtonCtrl::SetButtonFillImage(int index, const std::string& file) {
   if (CButton* b = Button(index)) b->SetFillImage(file);
 }
 
-void CSpriteButtonCtrl::SetButtonIcon(int index, const std::string& file, int x, int y) {
-  if (CButton* b = Button(index)) b->SetIcon(file, x, y);
-}
-
 CButton* CSpriteButtonCtrl::Button(int index) const {
   return index >= 0 && index < kSlots ? buttons_[static_cast<size_t>(index)] : nullptr;
 }
@@ -621,28 +609,6 @@ void CSpriteButtonCtrl::SetButtonValue(int index, float value) {
 float CSpriteButtonCtrl::GetButtonValue(int index) const {
   const CButton* b = Button(index);
   return b ? b->GetValue() : 0.0f;
-}
-
-void CSpriteButtonCtrl::DisableButton(int index) {
-  if (CButton* b = Button(index)) b->Disable();
-}
-
-bool CSpriteButtonCtrl::IsButtonHit(int index) {
-  CButton* b = Button(index);
-  const CInput* in = InputState();
-  return b && in && b->HitTest(in->MouseX, in->MouseY);
-}
-
-bool CSpriteButtonCtrl::IsAnyButtonHit() {
-  for (int i = 0; i < kSlots; ++i)
-    if (IsButtonHit(i)) return true;
-  return false;
-}
-
-void CSpriteButtonCtrl::SetBackground(float x, float y, const std::string& file) {
-  OriginX = x;
-  OriginY = y;
-  background_ = LoadSurface(file);
 }
 
 void CSpriteButtonCtrl::SetScrollbar(int barX, int barY, int knobDX, int cap, const std::string& track,
@@ -904,7 +870,6 @@ void CSpriteButtonCtrl::Update() {
 void CSpriteButtonCtrl::Draw() {
   if (Paused) return;
   const float ox = OriginX - ScrollX, oy = OriginY - ScrollY;
-  if (background_) background_->Draw(ox, oy, alpha_, kNormalBlend);
   for (const Decoration& d : sprites_)
     DrawSprite(d.Sprite.get(), static_cast<float>(static_cast<int>(ox) + d.X),
                static_cast<float>(static_cast<int>(oy) + d.Y), alpha_);

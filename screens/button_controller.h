@@ -68,7 +68,6 @@ class CButton : public Task {
   void SetImages(const std::string& normal, const std::string& over);
   void SetSelectedImage(const std::string& normal, const std::string& over, const std::string& selected);
   void SetImage(const std::string& file);
-  void SetIcon(const std::string& file, int x, int y);
   void SetFillImage(const std::string& file);
   void SetTitle(int x, int y, int size, int32_t colour, bool edge, bool centred, const std::string& textSjis);
   void SetDescription(int dx, int dy, int size, int32_t colour, bool edge, const std::string& textSjis);
@@ -153,8 +152,8 @@ class CButton : public Task {
 
   CSpriteButtonCtrl* owner_;
   int floatClock_ = 0;
-  std::unique_ptr<CSprite> normal_, over_, selected_, icon_, fill_, mark_, panelBack_;
-  int iconX_ = 0, iconY_ = 0, markX_ = 0, markY_ = 0;
+  std::unique_ptr<CSprite> normal_, over_, selected_, fill_, mark_, panelBack_;
+  int markX_ = 0, markY_ = 0;
   int sizeW_ = 0, sizeH_ = 0;
   CText title_;
   std::string titleText_;
@@ -255,14 +254,9 @@ class CSpriteButtonCtrl : public Task {
   void SetButtonPosition(int index, int x, int y);
   void SetButtonValue(int index, float value);
   float GetButtonValue(int index) const;
-  void DisableButton(int index);
   void SetButtonText(int index, int x, int y, int size, int32_t colour, bool edge, bool centred,
                      const std::string& textSjis);
   void SetButtonFillImage(int index, const std::string& file);
-  void SetButtonIcon(int index, const std::string& file, int x, int y);
-  bool IsButtonHit(int index);
-  bool IsAnyButtonHit();
-  void SetBackground(float x, float y, const std::string& file);
   void SetScrollbar(int barX, int barY, int knobDX, int cap, const std::string& track, const std::string& knob,
                     const std::string& knobOver);
   void SetFrameImage(const std::string& file);
@@ -337,7 +331,7 @@ class CSpriteButtonCtrl : public Task {
   float alpha_ = 1.0f;
   bool fadingOut_ = false, fadingIn_ = true;
   bool dragScrolling_ = false;
-  std::unique_ptr<CSurface> background_, frame_;
+  std::unique_ptr<CSurface> frame_;
   struct Decoration {
     int X, Y;
     std::unique_ptr<CSprite> Sprite;

@@ -151,7 +151,7 @@ void GalleryServices::PlaySound(const std::string& file) {
 
 std::string GalleryServices::LayoutPath() { return TheMain ? TheMain->GetLayoutPath() : std::string(); }
 
-void GalleryServices::ReportLayoutError(const std::string& path) { ShowFatalError(LoadFailedMessage(path)); }
+void GalleryServices::ReportLayoutError(const std::string& path) { ReportMissingFile(path, LoadFailedMessage(path)); }
 
 void GalleryServices::StartCrossfade() { new CTransition(60, 255, false, ""); }
 

@@ -193,7 +193,7 @@ void SaveLoadServices::SaveGlobalFlags() {
   if (TheMain) TheMain->GlobalFlag.Save();
 }
 
-void SaveLoadServices::ReportLayoutError(const std::string& path) { ShowFatalError(LoadFailedMessage(path)); }
+void SaveLoadServices::ReportLayoutError(const std::string& path) { ReportMissingFile(path, LoadFailedMessage(path)); }
 
 int SaveLoadServices::ScreenWidth() { return GameScreenWidth(); }
 

@@ -8,14 +8,11 @@
 #include "engine/interfaces.h"
 #include "engine/main.h"
 #include "engine/startup.h"
+#include "lib/base/player_text.h"
 #include "lib/image/soft_image.h"
 
 namespace {
 int ScreenWidth() { return TheMain && TheMain->ScreenWidth > 0 ? TheMain->ScreenWidth : 1280; }
-// アイコン格納番号が範囲外です 0～%dの間で設定してください
-constexpr char kMsgIconRange[] =
-    "\x83\x41\x83\x43\x83\x52\x83\x93\x8a\x69\x94\x5b\x94\xd4\x8d\x86\x82\xaa\x94\xcd\x88\xcd\x8a\x4f\x82\xc5\x82\xb7"
-    "\x20\x30\x81\x60\x25\x64\x82\xcc\x8a\xd4\x82\xc5\x90\xdd\x92\xe8\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2";
 
 void CopyField(char* field, size_t size, const std::string& text) {
   const size_t n = std::min(text.size(), size - 1);
@@ -52,7 +49,7 @@ void CIconSelect::Clear() {
 
 bool CIconSelect::AddIcon(int n, const std::string& picture, const std::string& name) {
   if (n < 0 || n > 15) {
-    ShowFatalError(kMsgIconRange, 15);
+    ShowErrorMessage(DaDor::PlayerText_Get(DaDor::PlayerText::IconRange, {"15"}));
     return false;
   }
   IconSlotRecord& r = block_.IconSlots[n];

@@ -159,14 +159,14 @@ void JumpTo(CFigure& f, int32_t v) {
 
 }  // namespace
 
-CMoney::CMoney(GameStateBlock& block, bool mini)
-    : AdvLifeSimPanel(mini ? 3191.0f : 3190.0f), block_(block), mini_(mini) {
+CMoney::CMoney(GameStateBlock& block, Size size)
+    : AdvLifeSimPanel(size == Size::Mini ? 3191.0f : 3190.0f), block_(block), mini_(size == Size::Mini) {
   Key = kTaskKey;
-  plate_.Load(mini ? "Parts\\money\\status_money2.png" : "Parts\\money\\status_money_nocalendar.png");
+  plate_.Load(mini_ ? "Parts\\money\\status_money2.png" : "Parts\\money\\status_money_nocalendar.png");
   chime_.Load("Parts\\money\\up.wav");
   SetupAmountFigure(money_, kMoneyDigits);
   JumpTo(money_, block_.Money);
-  if (mini) {
+  if (mini_) {
     money_.x = 1200;
     money_.y = 60;
   } else {

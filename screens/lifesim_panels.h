@@ -52,7 +52,7 @@ class CDate : public AdvLifeSimPanel {
   int frames_ = 0;
 };
 
-// The money panel (mini = false: the money and the repayment on a plate at
+// The money panel (full: the money and the repayment on a plate at
 // (930, 180) with a calendar leaf above its left corner showing the days
 // left in the month) or the small money panel (the money alone on a plate
 // at (930, 8)). The amounts are number figures: digits of the folder's ten
@@ -65,7 +65,8 @@ class CMoney : public AdvLifeSimPanel {
   static constexpr int kTaskKey = 56;
   static constexpr char kMoneyDigits[] = "Parts\\figure\\g\\";
   static constexpr char kRepaymentDigits[] = "Parts\\figure\\r\\";
-  CMoney(GameStateBlock& block, bool mini);
+  enum class Size { Full, Mini };
+  CMoney(GameStateBlock& block, Size size);
   void Open() override;
   void Close() override;
   void ShowChange(int32_t which, int64_t delta) override;

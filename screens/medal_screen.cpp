@@ -58,7 +58,9 @@ void ListScreenServices::StartCrossfade() { new CTransition(60, 255, false, "");
 
 FadeState* ListScreenServices::Fade() { return TheMain ? &TheMain->Fade : nullptr; }
 
-void ListScreenServices::ReportLayoutError(const std::string& path) { ShowFatalError(LoadFailedMessage(path)); }
+void ListScreenServices::ReportLayoutError(const std::string& path) {
+  ReportMissingFile(path, LoadFailedMessage(path));
+}
 
 CThumbnailSelect* NewListPicker(ListScreenServices& services, CThumbnailSelect** link, int stepX, int stepY,
                                 int originX, int originY) {

@@ -20,17 +20,6 @@ void ProgramSound(const std::string& name) { TheMediaObjects().Sounds().PlaySyst
 
 }  // namespace
 
-CPlainButton::CPlainButton(int x, int y, int style, const std::string& overSound, const std::string& clickSound,
-                           const std::string& normal, const std::string& name) {
-  LoadImages(x, y, style, overSound, clickSound, normal, name);
-}
-
-CPlainButton::CPlainButton(int x, int y, int style, const std::string& overSound, const std::string& clickSound,
-                           const std::string& normal, const std::string& over, const std::string& name) {
-  LoadImages(x, y, style, overSound, clickSound, normal, name);
-  over_ = LoadSurface(over);
-}
-
 void CPlainButton::LoadImages(int x, int y, int style, const std::string& overSound, const std::string& clickSound,
                               const std::string& normal, const std::string& name) {
   normal_ = LoadSurface(normal);

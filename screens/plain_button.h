@@ -17,10 +17,6 @@ class CPlainButton {
  public:
   // An inactive button, to be set up with LoadImages.
   CPlainButton() = default;
-  CPlainButton(int x, int y, int style, const std::string& overSound, const std::string& clickSound,
-               const std::string& normal, const std::string& name);
-  CPlainButton(int x, int y, int style, const std::string& overSound, const std::string& clickSound,
-               const std::string& normal, const std::string& over, const std::string& name);
   virtual ~CPlainButton() = default;
   CPlainButton(const CPlainButton&) = delete;
   CPlainButton& operator=(const CPlainButton&) = delete;

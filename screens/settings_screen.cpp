@@ -24,10 +24,6 @@ using settings::TextAttribute;
 
 namespace {
 
-// "読み込みに失敗しました"
-constexpr char kPictureFailed[] =
-    "\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
-
 constexpr float kCrossfadePriority = 11000.0f;
 constexpr float kDialogPriority = 8000.0f;
 
@@ -153,7 +149,7 @@ CSetting2::CSetting2(bool skipEntrySlide, bool messageWindowWasOpen, const std::
       if (!base.empty()) {
         background_ = std::make_unique<CSprite>();
         if (!background_->Load(base)) {
-          ShowFatalError(std::string(kPictureFailed));
+          ReportMissingFile(base, LoadFailedMessage(base));
           background_.reset();
         }
       }

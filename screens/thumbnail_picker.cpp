@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/input.h"
 #include "engine/main.h"
@@ -57,16 +58,18 @@ const TiXmlElement* CThumbnailSelect::ReadLayout(const std::string& path, const 
   if (!settings::LoadXml(path, doc)) return nullptr;
   const TiXmlElement* e = doc.FirstChildElement(element);
   if (!e) return nullptr;
-  const auto read = [e](const char* name, int& value, bool positive) {
+  // A number given and at least `least` replaces the default.
+  const auto read = [e](const char* name, int& value, int least) {
     int v = 0;
-    if (e->QueryIntAttribute(name, &v) == TIXML_SUCCESS && (!positive || v > 0)) value = v;
+    if (e->QueryIntAttribute(name, &v) == TIXML_SUCCESS && v >= least) value = v;
   };
-  read("x", OriginX, false);
-  read("y", OriginY, false);
-  read("stepx", StepX, false);
-  read("stepy", StepY, false);
-  read("column", Columns, true);
-  read("row", Rows, true);
+  constexpr int kAnyNumber = std::numeric_limits<int>::min();
+  read("x", OriginX, kAnyNumber);
+  read("y", OriginY, kAnyNumber);
+  read("stepx", StepX, kAnyNumber);
+  read("stepy", StepY, kAnyNumber);
+  read("column", Columns, 1);
+  read("row", Rows, 1);
   using settings::IntAttribute;
   using settings::TextAttribute;
   if (const TiXmlElement* next = e->FirstChildElement("next"))

@@ -11,15 +11,13 @@
 #include "engine/path_util.h"
 #include "engine/startup.h"
 #include "lib/base/host_files.h"
+#include "lib/base/player_text.h"
 #include "script/adv_script.h"
 
 namespace {
 
 // The read marks cannot be read: they are kept, and read text is not
 // remembered in this run.
-const std::string kReadMarksUnreadable =
-    "The file of read text cannot be read; it is kept, and what is read now is not remembered.\n";
-
 std::string DescribeFailure(const DaDor::HostReadResult& read) {
   switch (read.status) {
     case DaDor::HostReadStatus::NotAFile: return "not a file";
@@ -57,7 +55,8 @@ void CAdvScript::LoadReadMarks() {
       // never write fresh marks over them.
       readMarksBlocked_ = true;
       Lib().MessageBox(EngineLibrary::BoxKind::Information,
-                       kReadMarksUnreadable + FileFailureLine(path, DescribeFailure(marks)));
+                       DaDor::PlayerText_Get(DaDor::PlayerText::ReadMarksUnreadable) + "\n" +
+                           FileFailureLine(path, DescribeFailure(marks)));
       break;
   }
 
@@ -78,7 +77,7 @@ bool CAdvScript::WriteReadMarks() {
   const std::string path = folder + kReadMarkFile;
   std::string reason;
   if (!DaDor::HostFile_WriteAtomic(path, ReadMarks, static_cast<size_t>(ReadMarksSize), &reason)) {
-    Lib().MessageBox(EngineLibrary::BoxKind::Fatal, " File Write Error.\n" + FileFailureLine(path, reason));
+    Lib().MessageBox(EngineLibrary::BoxKind::Error, FileWriteErrorMessage(path, reason));
     return false;
   }
   if (oldReadMarksMerged_) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/cfile.h"
+#include "engine/default_settings.h"
 #include "engine/game_data.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
@@ -303,7 +304,7 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   TiXmlDocument doc;
   std::string why;
   if (!LoadXmlFile(doc, path, &why)) {
-    FatalBox(Format(kMsgLoadFailedFmt, path) + "\n(" + why + ")");
+    FatalBox(LoadFailedMessage(path) + "\n(" + why + ")");
     RunFlag = false;
     return false;
   }
@@ -342,7 +343,8 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   // load is reported.
   if (PrivateFontFile.empty() && PlainFileExists(kPrivateFontName)) {
     PrivateFontFile = kPrivateFontName;
-    if (!AddPrivateFont()) FatalBox(kMsgPrivateFontFailed);
+    // The game goes on in the system's fonts.
+    if (!AddPrivateFont()) Lib().MessageBox(EngineLibrary::BoxKind::Error, kMsgPrivateFontFailed);
   }
   if (ReadMessageFont(doc, layout, FontSize, TextColor)) {
     // The message font file is also the one the screens' labels draw with.

@@ -66,7 +66,7 @@ void StrCatChecked(char (&name)[128], const char* text) {
   const int size = std::snprintf(nullptr, 0, kMsgNameTooLongFmt, name, text);
   std::string box(static_cast<size_t>(size > 0 ? size : 0), '\0');
   std::snprintf(box.data(), box.size() + 1, kMsgNameTooLongFmt, name, text);
-  Lib().MessageBox(EngineLibrary::BoxKind::Fatal, box);
+  Lib().MessageBox(EngineLibrary::BoxKind::Error, box);
   // Append only what fits, never half a double-byte character.
   size_t room = sizeof name - 1 - have;
   size_t n = 0;

@@ -13,6 +13,7 @@
 #include "engine/interfaces.h"
 #include "engine/path_util.h"
 #include "lib/base/host_files.h"
+#include "lib/base/player_text.h"
 #include "script/adv_script.h"
 #include "script/lifesim_model.h"
 
@@ -28,8 +29,9 @@ void Terminate(char (&field)[N]) {
   field[N - 1] = '\0';
 }
 
+// The game goes on where it was.
 void Refuse(const std::string& why) {
-  Lib().MessageBox(EngineLibrary::BoxKind::Information, "The saved game cannot be loaded.\n" + why);
+  Lib().MessageBox(EngineLibrary::BoxKind::Error, DaDor::PlayerText_Get(DaDor::PlayerText::SaveNotLoaded) + "\n" + why);
 }
 
 }  // namespace

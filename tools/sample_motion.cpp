@@ -24,8 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/image/base_image.h"
-#include "lib/image/image_save.h"
+#include "tools/picture_writer.h"
 
 using namespace DaDor;
 
@@ -76,32 +75,14 @@ bool WriteFile(const std::filesystem::path& path, const void* data, size_t size)
 }
 
 bool WritePicture(const std::filesystem::path& path) {
-  std::filesystem::create_directories(path.parent_path());
-  BASEIMAGE image{};
-  if (BaseImage_CreateArgb8(96, 48, &image) != 0) return false;
-  for (int y = 0; y < 48; ++y)
-    for (int x = 0; x < 96; ++x) {
-      int r = 0, g = 0, b = 0, a = 0;
-      if (x < 48) {
-        const bool frame = x < 3 || y < 3 || x >= 45 || y >= 45;
-        r = frame ? 0x60 : 0xF0;
-        g = frame ? 0x30 : 0x90;
-        b = frame ? 0x10 : 0x30;
-        a = 255;
-      } else if (y < 16) {
-        r = 0x40;
-        g = 0x80 + (x - 48) * 2;
-        b = 0xF0;
-        a = 255;
-      }
-      BaseImage_SetDotRgba(&image, x, y, r, g, b, a);
+  return tools::WritePng("sample_motion", path, 96, 48, [](int x, int y) -> tools::Rgba {
+    if (x < 48) {
+      const bool frame = x < 3 || y < 3 || x >= 45 || y >= 45;
+      return {frame ? 0x60 : 0xF0, frame ? 0x30 : 0x90, frame ? 0x10 : 0x30, 255};
     }
-  const std::string s = path.string();
-  const std::u16string name(s.begin(), s.end());
-  const int result = BaseImage_SavePng(name.c_str(), &image, 9);
-  BaseImage_Release(&image);
-  if (result != 0) std::fprintf(stderr, "sample_motion: cannot write %s\n", s.c_str());
-  return result == 0;
+    if (y < 16) return {0x40, 0x80 + (x - 48) * 2, 0xF0, 255};
+    return {0, 0, 0, 0};
+  });
 }
 
 // Segments a (top), b, c (right, top to bottom), d (bottom), e, f (left,
@@ -109,30 +90,20 @@ bool WritePicture(const std::filesystem::path& path) {
 constexpr int kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
 
 bool WriteDigit(const std::filesystem::path& path, int digit) {
-  std::filesystem::create_directories(path.parent_path());
-  BASEIMAGE image{};
-  if (BaseImage_CreateArgb8(16, 24, &image) != 0) return false;
   const int on = kSegments[digit];
-  for (int y = 0; y < 24; ++y)
-    for (int x = 0; x < 16; ++x) {
-      const bool left = x >= 1 && x <= 3, right = x >= 12 && x <= 14, across = x >= 3 && x <= 12;
-      const bool upper = y >= 2 && y <= 11, lower = y >= 12 && y <= 21;
-      bool lit = false;
-      lit |= (on & 0x01) && across && y >= 1 && y <= 3;
-      lit |= (on & 0x02) && right && upper;
-      lit |= (on & 0x04) && right && lower;
-      lit |= (on & 0x08) && across && y >= 20 && y <= 22;
-      lit |= (on & 0x10) && left && lower;
-      lit |= (on & 0x20) && left && upper;
-      lit |= (on & 0x40) && across && y >= 11 && y <= 12;
-      BaseImage_SetDotRgba(&image, x, y, lit ? 0x90 : 0, lit ? 0xF0 : 0, lit ? 0x90 : 0, lit ? 255 : 0);
-    }
-  const std::string s = path.string();
-  const std::u16string name(s.begin(), s.end());
-  const int result = BaseImage_SavePng(name.c_str(), &image, 9);
-  BaseImage_Release(&image);
-  if (result != 0) std::fprintf(stderr, "sample_motion: cannot write %s\n", s.c_str());
-  return result == 0;
+  return tools::WritePng("sample_motion", path, 16, 24, [on](int x, int y) -> tools::Rgba {
+    const bool left = x >= 1 && x <= 3, right = x >= 12 && x <= 14, across = x >= 3 && x <= 12;
+    const bool upper = y >= 2 && y <= 11, lower = y >= 12 && y <= 21;
+    bool lit = false;
+    lit |= (on & 0x01) && across && y >= 1 && y <= 3;
+    lit |= (on & 0x02) && right && upper;
+    lit |= (on & 0x04) && right && lower;
+    lit |= (on & 0x08) && across && y >= 20 && y <= 22;
+    lit |= (on & 0x10) && left && lower;
+    lit |= (on & 0x20) && left && upper;
+    lit |= (on & 0x40) && across && y >= 11 && y <= 12;
+    return lit ? tools::Rgba{0x90, 0xF0, 0x90, 255} : tools::Rgba{0, 0, 0, 0};
+  });
 }
 
 std::vector<uint8_t> Motion() {

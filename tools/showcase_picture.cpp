@@ -8,12 +8,8 @@
 // find on screen; everything inside is opaque too.
 #include <cmath>
 #include <cstdio>
-#include <string>
 
-#include "lib/image/base_image.h"
-#include "lib/image/image_save.h"
-
-using namespace DaDor;
+#include "tools/picture_writer.h"
 
 namespace {
 
@@ -59,20 +55,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: showcase_picture <output.png>\n");
     return 2;
   }
-  BASEIMAGE image{};
-  if (BaseImage_CreateArgb8(kWidth, kHeight, &image) != 0) return 1;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const Rgb c = Dot(x, y);
-      BaseImage_SetDotRgba(&image, x, y, c.r, c.g, c.b, 255);
-    }
-  const std::string path8 = argv[1];
-  const std::u16string path(path8.begin(), path8.end());
-  const int r = BaseImage_SavePng(path.c_str(), &image, 9);
-  BaseImage_Release(&image);
-  if (r != 0) {
-    std::fprintf(stderr, "showcase_picture: could not write %s\n", argv[1]);
-    return 1;
-  }
-  return 0;
+  return tools::WritePng("showcase_picture", argv[1], kWidth, kHeight,
+                         [](int x, int y) -> tools::Rgba {
+                           const Rgb c = Dot(x, y);
+                           return {c.r, c.g, c.b, 255};
+                         })
+             ? 0
+             : 1;
 }

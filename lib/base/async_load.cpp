@@ -57,6 +57,8 @@ struct Locked {
   bool held = true;
 };
 
+void workerMain(ThreadInfo*, void* param);
+
 void resume(Worker& w) {
   Thread_Resume(&w.thread);  // a wake-up before the worker parks is kept
   w.parked = 0;
@@ -78,6 +80,19 @@ bool wakeLocked(int allowance, bool servedOnly) {
     for (Worker& w : g.workers) {
       if (w.ended || !w.parked || w.waitingForMain || !Thread_IsValid(&w.thread)) continue;
       if (!pick || w.parkTime < pick->parkTime) pick = &w;
+    }
+  }
+  if (!pick && !servedOnly && !g.stopFlag.load()) {
+    // No parked worker: one more thread, up to the slots. Workers are made
+    // as the jobs need them, so a program that loads little keeps few
+    // threads (each one parks when it finds no job).
+    for (int i = 0; i < kASyncWorkerCount && !pick; ++i) {
+      Worker& w = g.workers[i];
+      if (Thread_IsValid(&w.thread) || w.ended) continue;
+      if (Thread_Create(&w.thread, workerMain, reinterpret_cast<void*>(intptr_t(i))) != 0) return false;
+      Thread_SetPriority(&w.thread, 0);
+      w.parkTime = now();
+      pick = &w;
     }
   }
   if (!pick) return false;
@@ -174,13 +189,11 @@ int ASyncLoad_SetupThreads(int processorCount) {
     w.currentJob = nullptr;
   }
   g.runningCount = 0;
-  for (int i = 0; i < kASyncWorkerCount; ++i) {
-    Worker& w = g.workers[i];
-    if (Thread_Create(&w.thread, workerMain, reinterpret_cast<void*>(intptr_t(i))) != 0) return -1;
-    Thread_SetPriority(&w.thread, 0);
-    w.parked = 1;
-    w.parkTime = now();
-  }
+  // The threads are made when jobs come (wakeLocked); jobs queued before
+  // now start at once.
+  bool queued = false;
+  for (int i = 0; i < g.jobEnd && !queued; ++i) queued = g.jobs[i] && !g.jobs[i]->running;
+  if (queued) wakeLocked(0, false);
   return 0;
 }
 

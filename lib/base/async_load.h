@@ -51,6 +51,9 @@ struct ASyncMainRequest {
 };
 
 int ASyncLoad_Initialize(uint64_t mainThreadId);
+// Readies the worker slots and the thread limit (processors - 1, at least
+// 1). Worker threads are made as jobs come, at most one per slot; a worker
+// with nothing to do parks (sleeps) until a job wakes it.
 int ASyncLoad_SetupThreads(int processorCount);
 int ASyncLoad_SetThreadLimit(int count);
 int ASyncLoad_StopThreads();

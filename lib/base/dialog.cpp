@@ -1,7 +1,11 @@
 #include "lib/base/dialog.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "lib/base/player_text.h"
 #include "platform/dialog.h"
 #include "platform/text.h"
 
@@ -9,33 +13,106 @@ namespace DaDor {
 
 namespace {
 
+std::string OneLine(std::string line) {
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  return line;
+}
+
 class StderrDialogs final : public platform::DialogSink {
  public:
-  // The engine's texts are Shift-JIS; the terminal reads UTF-8.
-  bool show(platform::DialogKind, const std::string& titleSjis, const std::string& textSjis) override {
-    std::fprintf(stderr, "zorbe: [%s] %s\n", platform::sjisToUtf8(titleSjis).c_str(),
-                 platform::sjisToUtf8(textSjis).c_str());
+  bool show(platform::DialogKind, const std::string& titleUtf8, const std::string& textUtf8) override {
+    std::fprintf(stderr, "zorbe: [%s] %s\n", titleUtf8.c_str(), OneLine(textUtf8).c_str());
+    std::fflush(stderr);
     return false;
   }
 };
 
-}  // namespace
+// What start-up gathered: file names, and the texts of other errors.
+struct Gathered {
+  bool on = false;
+  std::vector<std::string> files;
+  std::vector<std::string> errors;
+};
+Gathered g_gathered;
 
-void Dialog_ShowFatal(const std::string& textSjis) { platform::showFatal(textSjis); }
+// A long list names this many files, then how many more there are.
+constexpr size_t kListedFiles = 16;
 
-void Dialog_ShowInformation(const std::string& textSjis) { platform::showInformation(textSjis); }
-
-void Dialog_LogWarning(const std::string& textSjis) {
-  std::string line = platform::sjisToUtf8(textSjis);
-  for (char& c : line)
-    if (c == '\n' || c == '\r') c = ' ';
-  std::fprintf(stderr, "zorbe: [warning] %s\n", line.c_str());
-  std::fflush(stderr);
+// The gathered box's text; empty when nothing was gathered.
+std::string GatheredText() {
+  std::string text;
+  if (!g_gathered.files.empty()) {
+    text = PlayerText_Get(PlayerText::MissingFiles);
+    for (size_t i = 0; i < g_gathered.files.size() && i < kListedFiles; ++i) text += "\n  " + g_gathered.files[i];
+    if (g_gathered.files.size() > kListedFiles)
+      text +=
+          "\n  " + PlayerText_Get(PlayerText::MoreMessages, {std::to_string(g_gathered.files.size() - kListedFiles)});
+  }
+  for (const std::string& e : g_gathered.errors) text += (text.empty() ? "" : "\n\n") + e;
+  return text;
 }
 
-}  // namespace DaDor
+void EndGathering() {
+  g_gathered.on = false;
+  g_gathered.files.clear();
+  g_gathered.errors.clear();
+}
 
-namespace DaDor {
+void ShowErrorBox(const std::string& textSjis) {
+  platform::showDialog(platform::DialogKind::Error, PlayerText_Title(PlayerText::TitleError), textSjis);
+}
+
+}  // namespace
+
+void Dialog_ShowFatal(const std::string& textSjis) {
+  std::string text = textSjis;
+  if (g_gathered.on) {
+    const std::string gathered = GatheredText();
+    if (!gathered.empty()) text += "\n\n" + gathered;
+    EndGathering();
+  }
+  platform::showDialog(platform::DialogKind::Fatal, PlayerText_Title(PlayerText::TitleFatal), text);
+}
+
+void Dialog_ShowError(const std::string& textSjis) {
+  if (!g_gathered.on) return ShowErrorBox(textSjis);
+  Dialog_LogLine("error", textSjis);
+  if (std::find(g_gathered.errors.begin(), g_gathered.errors.end(), textSjis) == g_gathered.errors.end())
+    g_gathered.errors.push_back(textSjis);
+}
+
+void Dialog_ShowMissingFile(const std::string& pathSjis, const std::string& textSjis) {
+  if (!g_gathered.on) return ShowErrorBox(textSjis);
+  Dialog_LogLine("error", textSjis);
+  if (std::find(g_gathered.files.begin(), g_gathered.files.end(), pathSjis) == g_gathered.files.end())
+    g_gathered.files.push_back(pathSjis);
+}
+
+void Dialog_BeginGathering() {
+  EndGathering();
+  g_gathered.on = true;
+}
+
+void Dialog_EndGathering() {
+  if (!g_gathered.on) return;
+  const std::string text = GatheredText();
+  EndGathering();
+  if (!text.empty()) ShowErrorBox(text);
+}
+
+bool Dialog_Gathering() { return g_gathered.on; }
+
+void Dialog_ShowInformation(const std::string& textSjis) {
+  platform::showDialog(platform::DialogKind::Information, PlayerText_Title(PlayerText::TitleInformation), textSjis);
+}
+
+void Dialog_LogWarning(const std::string& textSjis) { Dialog_LogLine("warning", textSjis); }
+
+void Dialog_LogLine(const char* label, const std::string& textSjis) {
+  std::fprintf(stderr, "zorbe: [%s] %s\n", label, OneLine(platform::sjisToUtf8(textSjis)).c_str());
+  std::fflush(stderr);
+}
 
 void Dialog_SetStderrOnly(bool on) {
   static StderrDialogs stderrDialogs;

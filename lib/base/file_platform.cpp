@@ -129,14 +129,6 @@ int File_SetPointer(WriteOnlyFileHandle file, int32_t distance, int origin) {
 
 int WriteOnlyFile_Close(WriteOnlyFileHandle file) { return platform::closeFile(file) ? 0 : -1; }
 
-int WriteOnlyFile_Flush(WriteOnlyFileHandle file) { return platform::flushFile(file) ? 0 : -1; }
-
-int File_Rename(const char16_t* from, const char16_t* to) {
-  std::string f, t;
-  if (!File_ToPlatformPath(from, &f) || !File_ToPlatformPath(to, &t)) return -1;
-  return platform::renameFile(f, t) ? 0 : -1;
-}
-
 int File_Delete(const char16_t* path) {
   std::string p;
   if (!File_ToPlatformPath(path, &p)) return -1;

@@ -42,10 +42,7 @@ int WriteOnlyFile_Write(WriteOnlyFileHandle file, const void* data, size_t size,
 // Origin 1 from the current position, 2 from the end, else from the start. 0 / -1.
 int File_SetPointer(WriteOnlyFileHandle file, int32_t distance, int origin);
 int WriteOnlyFile_Close(WriteOnlyFileHandle file);
-int WriteOnlyFile_Flush(WriteOnlyFileHandle file);  // to the device; 0 / -1
-int File_Delete(const char16_t* path);              // 0 / -1
-// Renames `from` over `to`, replacing an existing file. 0 / -1.
-int File_Rename(const char16_t* from, const char16_t* to);
+int File_Delete(const char16_t* path);  // 0 / -1
 // Creates a new empty temporary file "tmp…" in the temporary folder, open for
 // writing; its full path goes to `pathOut` (when given and it fits).
 WriteOnlyFileHandle File_CreateTempFile(char16_t* pathOut, size_t sizeBytes);

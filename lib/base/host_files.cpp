@@ -1,5 +1,6 @@
 #include "lib/base/host_files.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "platform/fs.h"
@@ -62,6 +63,25 @@ bool HostFile_Rename(const std::string& fromSjis, const std::string& toSjis) {
   return platform::renameFile(fromSjis, toSjis);
 }
 
+HostMoveStatus HostFile_MoveNoReplace(const std::string& fromSjis, const std::string& toSjis, std::string* reason) {
+  int error = 0;
+  if (platform::moveFileNoReplace(fromSjis, toSjis, &error)) return HostMoveStatus::Moved;
+  if (error == EEXIST) return HostMoveStatus::TargetExists;
+  if (error == EXDEV) return HostMoveStatus::OtherFileSystem;
+  if (reason) *reason = platform::systemErrorText(error);
+  return HostMoveStatus::Failed;
+}
+
+bool HostFile_RemoveEmptyFolder(const std::string& folderSjis) {
+  return !folderSjis.empty() && platform::removeDirectory(folderSjis);
+}
+
+std::vector<HostEntry> HostFile_List(const std::string& folderSjis) {
+  std::vector<HostEntry> out;
+  for (const platform::DirEntry& e : platform::listDirectory(folderSjis)) out.push_back({e.name, e.stat.isDirectory});
+  return out;
+}
+
 std::FILE* HostFile_Open(const std::string& pathSjis, const char* mode) { return platform::openFile(pathSjis, mode); }
 
 std::string HostFile_SpecialFolder(HostFolder which) {
@@ -69,6 +89,8 @@ std::string HostFile_SpecialFolder(HostFolder which) {
     case HostFolder::ApplicationData: return platform::specialFolder(platform::SpecialFolder::ApplicationData);
     case HostFolder::Documents: return platform::specialFolder(platform::SpecialFolder::Documents);
     case HostFolder::Temporary: return platform::specialFolder(platform::SpecialFolder::Temporary);
+    case HostFolder::Config: return platform::specialFolder(platform::SpecialFolder::Config);
+    case HostFolder::Cache: return platform::specialFolder(platform::SpecialFolder::Cache);
   }
   return platform::specialFolder(platform::SpecialFolder::Temporary);
 }

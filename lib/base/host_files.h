@@ -53,13 +53,34 @@ bool HostFile_MakeFolders(const std::string& pathSjis, std::string* reason = nul
 bool HostFile_Remove(const std::string& pathSjis);  // files only; true when removed
 // Renames a file, replacing an existing target; false when refused.
 bool HostFile_Rename(const std::string& fromSjis, const std::string& toSjis);
+// Moves a file to a name that does not exist yet, atomically; an existing
+// target is never replaced.
+enum class HostMoveStatus {
+  Moved,
+  TargetExists,     // nothing moved
+  OtherFileSystem,  // nothing moved: the two places lie on different file systems (copy, then remove)
+  Failed,           // nothing moved; the system's text in `reason`
+};
+HostMoveStatus HostFile_MoveNoReplace(const std::string& fromSjis, const std::string& toSjis,
+                                      std::string* reason = nullptr);
+// Removes a folder when it is empty; true when it is gone.
+bool HostFile_RemoveEmptyFolder(const std::string& folderSjis);
+// The entries of a folder (names in Shift-JIS), sorted by name; empty when
+// it cannot be listed.
+struct HostEntry {
+  std::string name;
+  bool isFolder = false;
+};
+std::vector<HostEntry> HostFile_List(const std::string& folderSjis);
 // fopen on the resolved name; nullptr when the name is malformed or fopen fails.
 std::FILE* HostFile_Open(const std::string& pathSjis, const char* mode);
 
 // The folders the program keeps its files in, as Shift-JIS paths ending in
 // a separator: application data ($XDG_DATA_HOME, else ~/.local/share),
-// documents (the home folder) and temporary files ($TMPDIR, else /tmp).
-enum class HostFolder { ApplicationData, Documents, Temporary };
+// documents (the home folder), temporary files ($TMPDIR, else /tmp),
+// settings ($XDG_CONFIG_HOME, else ~/.config) and the cache
+// ($XDG_CACHE_HOME, else ~/.cache).
+enum class HostFolder { ApplicationData, Documents, Temporary, Config, Cache };
 std::string HostFile_SpecialFolder(HostFolder which);
 
 // Test hook: the write(2) the crash-safe writer uses, (fd, bytes, count) ->

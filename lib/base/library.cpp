@@ -20,10 +20,12 @@
 #include "lib/base/math.h"
 #include "lib/base/memory.h"
 #include "lib/base/pump.h"
+#include "lib/base/startup_trace.h"
 #include "lib/base/system.h"
 #include "lib/base/text_input.h"
 #include "lib/base/window_internal.h"
 #include "platform/clock.h"
+#include "platform/display_loss.h"
 #include "platform/sysinfo.h"
 #include "platform/termination.h"
 #include "platform/text.h"
@@ -252,7 +254,13 @@ int startupCore() {
   // Step 5: the video system, and the 24-bit refusal before any window.
   platform::WindowBackend& backend = platform::windowBackend();
   bool video = backend.start();
-  if (video) markUp("video", [] { platform::windowBackend().stop(); });
+  StartupTrace_Mark("video system started");
+  if (video) {
+    markUp("video", [] { platform::windowBackend().stop(); });
+    // A display that goes away ends the run through the library, which
+    // keeps the player's progress first.
+    platform::watchDisplayConnection([] { System_DisplayLost(); });
+  }
   int desktop = video ? backend.desktopBitsPerPixel() : 32;
   if ((desktop == 24 && Window_State().windowMode) || bits == 24) {
     Log_AddTextWide(u"VEvorurは２４ビットカラーモードに対応していません\n");
@@ -277,10 +285,14 @@ int startupCore() {
     }
     return -1;
   }
+  StartupTrace_Mark("window made");
   if (injected(11) || Input_InitJoypad() != 0) return -1;
   markUp("input", [] { Input_TermJoypad(); });
+  StartupTrace_Mark("pads opened");
   startStage(kStageSound, true);
+  StartupTrace_Mark("sound started");
   if (injected(13) || !startStage(kStageGraphics, false)) return -1;
+  StartupTrace_Mark("graphics started");
   if (injected(14)) return -1;
   InputString_Initialize();
   markUp("text_input", [] { InputString_Terminate(); });
@@ -438,11 +450,10 @@ void Library_CallActivation(int active, int windowMode) {
 
 namespace {
 std::atomic<FatalStopHook> g_fatalStopHook{nullptr};
-}  // namespace
 
-void System_SetFatalStopHook(FatalStopHook hook) { g_fatalStopHook.store(hook); }
-
-void System_ErrorExit(const char16_t* text) {
+// Says why the run stops (in the log and on stderr) and lets the program
+// keep what the player did.
+void announceStopAndKeep(const char16_t* text) {
   std::u16string line = text ? text : u"";
   line += u"\n";
   Log_AddTextWide(line.c_str());
@@ -451,11 +462,27 @@ void System_ErrorExit(const char16_t* text) {
   std::fprintf(stderr, "zorbe: fatal: %s", platform::utf16ToUtf8(line).c_str());
   std::fflush(stderr);
   if (FatalStopHook hook = g_fatalStopHook.exchange(nullptr)) hook();
+}
+
+}  // namespace
+
+void System_SetFatalStopHook(FatalStopHook hook) { g_fatalStopHook.store(hook); }
+
+void System_ErrorExit(const char16_t* text) {
+  announceStopAndKeep(text);
   System_ShutdownCore();
   ApiLock_Close();
   std::fflush(nullptr);
   // At once: the objects of the stopped run are not torn down (they may be
   // what failed), and nothing that runs at a normal exit runs.
+  std::_Exit(1);
+}
+
+void System_DisplayLost() {
+  announceStopAndKeep(u"The connection to the display was lost.");
+  std::fflush(nullptr);
+  // Nothing of the library is ended: its window, input and devices would
+  // talk to the dead connection.
   std::_Exit(1);
 }
 

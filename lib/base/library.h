@@ -79,6 +79,11 @@ void Library_CallActivation(int active, int windowMode);
 // cannot go on).
 [[noreturn]] void System_ErrorExit(const char16_t* text);
 int System_ErrorExitFormat(const char* formatCurrentCode, ...);
+// The connection to the display died (the library watches it from the
+// video system's start): logs it and writes it to stderr, calls the
+// fatal-stop hook, and ends the process with exit status 1 without ending
+// the library (its window and devices sit on the dead connection).
+[[noreturn]] void System_DisplayLost();
 // What the program keeps before a fatal stop ends it (the player's progress):
 // called once, on the stopping thread, before the library ends. nullptr
 // clears it.

@@ -33,8 +33,6 @@ struct TextInputState {
 };
 
 TextInputState g;
-// (kept) across start-up.
-int g_keepImeEnabled = 0;
 int g_imeEnabled = 0;
 void* (*g_candidateAlloc)(size_t) = nullptr;
 
@@ -120,7 +118,7 @@ int InputString_SurrogatePosition(const char16_t* text, int index) {
 }
 
 void InputString_ApplyImeEnable(int force) {
-  int enabled = (g_keepImeEnabled || g.activeInput != -1) ? 1 : 0;
+  const int enabled = g.activeInput != -1 ? 1 : 0;
   if (enabled == g_imeEnabled && !force) return;
   g_imeEnabled = enabled;
   platform::windowBackend().enableTextInput(enabled != 0);
@@ -129,11 +127,6 @@ void InputString_ApplyImeEnable(int force) {
     g.composition.clear();
     g.composing = 0;
   }
-}
-
-int InputString_SetKeepImeEnabled(int on) {
-  g_keepImeEnabled = on ? 1 : 0;
-  return 0;
 }
 
 int InputString_Process() {

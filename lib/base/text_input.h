@@ -20,7 +20,6 @@ int InputString_ClearRing();
 int InputString_CharCount(const char16_t* text, int units);
 int InputString_SurrogatePosition(const char16_t* text, int index);
 void InputString_ApplyImeEnable(int force);
-int InputString_SetKeepImeEnabled(int on);
 int InputString_Process();
 // The input method's composition (from the window): empty text ends it.
 int InputString_OnComposition(const std::u16string& text, int cursor);

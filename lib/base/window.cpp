@@ -9,6 +9,7 @@
 #include "lib/base/library.h"
 #include "lib/base/log.h"
 #include "lib/base/pump.h"
+#include "lib/base/startup_trace.h"
 #include "lib/base/text_input.h"
 #include "platform/clock.h"
 #include "platform/input.h"
@@ -185,6 +186,7 @@ void Window_ClearStateKeepSettings() {
   g_state.layeredStyle = kept.layeredStyle;
   g_state.layeredPresent = kept.layeredPresent;
   g_state.toolBar = kept.toolBar;
+  g_state.showWithFirstFrame = kept.showWithFirstFrame;
   g_state.restoreCallbackSet = kept.restoreCallbackSet;  // the screen module's, not the window's
   g_touches.clear();
 }
@@ -332,7 +334,6 @@ int Window_ApplyDragAcceptFiles() {
 
 void* Window_GetMainHwnd() { return backend().exists() ? backend().nativeHandle() : nullptr; }
 void* Window_GetTargetHwnd() { return Window_GetMainHwnd(); }
-void* Window_GetInstanceHandle() { return nullptr; }
 int Window_IsClosePosted() { return g_state.closePosted; }
 int Window_IsDrawingPauseImage() { return g_state.runWhileInactive; }
 
@@ -550,6 +551,10 @@ int Window_Create() {
     info.y = d.top;
     g_state.cursorWanted = 0;
   }
+  // Asked for: the window appears with the program's first frame
+  // (Window_ShowForFirstFrame) instead of standing empty while the game
+  // loads.
+  info.visible = !g_state.showWithFirstFrame;
   if (!backend().create(info)) {
     g_state.creating = 0;
     Pump_SetEnd();
@@ -560,8 +565,12 @@ int Window_Create() {
   int iw, ih;
   const uint32_t* icon = Window_ProgramIcon(&iw, &ih);
   backend().setIcon(icon, iw, ih);
-  backend().show();
-  if (!g_hooks || !g_hooks->present) backend().fillClient(g_clearColor);
+  if (info.visible) {
+    backend().show();
+    if (!g_hooks || !g_hooks->present) backend().fillClient(g_clearColor);
+  } else {
+    g_state.awaitingFirstFrame = 1;
+  }
   Window_ApplyDragAcceptFiles();
   g_state.windowCreated = 1;
   Pump_State().active = 1;
@@ -649,12 +658,29 @@ int Window_ApplyStyle(int center) {
     int bw, bh;
     Window_GetBaseSize(&bw, &bh);
     g_state.clientRectScreen = platform::Rect{0, 0, bw, bh};
-    backend().show();
+    // A window waiting for its first frame is shown by that frame.
+    if (!g_state.awaitingFirstFrame) backend().show();
     Window_SetMouseCursorVisible(0);
   }
   Log_AddTextWide(u"完了\n");
   backend().raise();
   return 0;
+}
+
+int Window_TakeContentsLost() {
+  const int lost = g_state.contentsLost;
+  g_state.contentsLost = 0;
+  return lost;
+}
+
+void Window_SetShowWithFirstFrame(int on) { g_state.showWithFirstFrame = on ? 1 : 0; }
+
+void Window_ShowForFirstFrame() {
+  if (!g_state.awaitingFirstFrame || !g_state.windowCreated) return;
+  g_state.awaitingFirstFrame = 0;
+  backend().show();
+  backend().raise();
+  StartupTrace_Mark("window shown");
 }
 
 int Window_Terminate() {
@@ -788,6 +814,9 @@ int Window_HandleEvent(const platform::WindowEvent& e) {
     }
     case T::PadDevices: Input_OnPadDevicesChanged(); return 0;
     case T::Paint: {
+      // Whatever the window showed is lost, even when the present that
+      // redraws it comes later: the next present shows the whole frame.
+      g_state.contentsLost = 1;
       // Until a screen module presents, the window shows the clear colour.
       if (!g_hooks || !g_hooks->present || !Library_IsStarted()) {
         if (g_state.windowMode || !g_hooks || !g_hooks->present) backend().fillClient(g_clearColor);

@@ -61,11 +61,9 @@ int Window_IsDesktopCompositionOff();
 int Window_SetDragAcceptFiles(int on);
 int Window_ApplyDragAcceptFiles();
 // The system's window object (null before the window exists); the window
-// the library draws into is always the main window. There is no module
-// instance on this system: the instance query answers null.
+// the library draws into is always the main window.
 void* Window_GetMainHwnd();
 void* Window_GetTargetHwnd();
-void* Window_GetInstanceHandle();
 // The library posted its own close request.
 int Window_IsClosePosted();
 // 1 when the window keeps drawing while inactive (no pause image).
@@ -125,6 +123,17 @@ int Window_Create();
 int Window_ApplyStyle(int center);
 int Window_UpdateGeometry();
 int Window_Terminate();
+// On (a setting kept across starts; off by default), a window made while a
+// screen module presents stays hidden until the program's first frame: the
+// program calls Window_ShowForFirstFrame just before it presents that frame
+// (it shows the window once; later calls do nothing). The presents the
+// library makes on its own before then (leaving the front screen, an
+// empty screen) never show an empty window.
+void Window_SetShowWithFirstFrame(int on);
+// 1 once after the window asked to be painted again (its contents were lost:
+// an expose), else 0. A present that leaves out unchanged parts asks this.
+int Window_TakeContentsLost();
+void Window_ShowForFirstFrame();
 // A character through the character filter: the unit to store, or -1.
 int Window_FilterChar(int unit);
 // The character-ring code of a key (Delete, arrows, Home, End, Page Up and

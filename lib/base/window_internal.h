@@ -29,13 +29,17 @@ struct WindowState {
   // through Window_UpdateLayered (layeredPresent).
   int layeredStyle = 0;
   int layeredPresent = 0;
-  int toolBar = 0;  // the client area carries a tool bar above the picture
+  int toolBar = 0;             // the client area carries a tool bar above the picture
+  int showWithFirstFrame = 0;  // the window is shown by its first frame
   // cleared at start
   int visibleStyle = 0;
   int positionGiven = 0, positionX = 0, positionY = 0;
   int cursorWanted = 1;
   int cursorShown = 1;
   int windowCreated = 0;
+  // Made hidden, to be shown with the first frame (never an empty window).
+  int awaitingFirstFrame = 0;
+  int contentsLost = 0;  // a paint request came (Window_TakeContentsLost)
   uint64_t mainThreadId = 0;
   platform::Rect windowRect;
   platform::Rect clientRectScreen;

@@ -23,11 +23,13 @@ int Graphics_UnregisterModule();
 // Services of modules built apart from the layer (fonts, models), called at
 // fixed points of the start, the end and the mode change. Null: nothing.
 enum GraphicsHookKind {
-  GraphicsHookFontInit,      // the font system's start
-  GraphicsHookFontTerm,      // the font system's end
-  GraphicsHookFontSave,      // remember the default font's parameters
-  GraphicsHookFontRestore,   // give them back after a restart
-  GraphicsHookModelsDelete,  // delete every model and model base
+  GraphicsHookFontInit,             // the font system's start
+  GraphicsHookFontTerm,             // the font system's end
+  GraphicsHookFontSave,             // remember the default font's parameters
+  GraphicsHookFontRestore,          // give them back after a restart
+  GraphicsHookModelsDelete,         // delete every model and model base
+  GraphicsHookModelBuffersRelease,  // a device reset: drop the model buffers
+  GraphicsHookModelBuffersCreate,   // ... and make them again once the device is back
   GraphicsHookCount
 };
 void Graphics_SetHook(int kind, int (*fn)());

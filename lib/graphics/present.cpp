@@ -18,6 +18,7 @@
 #include "lib/graphics/graphics_init.h"
 #include "lib/graphics/mask.h"
 #include "lib/graphics/screen_mode.h"
+#include "lib/graphics/transform.h"
 #include "lib/image/base_image.h"
 #include "lib/image/color_convert.h"
 #include "lib/image/color_format.h"
@@ -39,6 +40,15 @@ struct PresentState {
   int64_t periodUs = 16667;
   uint64_t lastWaitUs = 0;
   int waitedBefore = 0;
+  // Presents of unchanged frames left out (software presents in window
+  // mode): what the window shows, the key it was shown under, and counts.
+  int skipUnchanged = 0;
+  int shownValid = 0;
+  std::vector<uint8_t> shown;
+  platform::PresentImage shownImage;
+  platform::Rect shownDest;
+  int shownClientW = 0, shownClientH = 0;
+  PresentSkipCounts counts;
 };
 PresentState p;
 
@@ -113,6 +123,58 @@ int layeredPresent(const MEMIMG& screen) {
   return 0;
 }
 
+enum class FrameChange { None, Part, Whole };
+
+bool SameKey(const platform::PresentImage& a, const platform::PresentImage& b) {
+  return a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel && a.redMask == b.redMask &&
+         a.greenMask == b.greenMask && a.blueMask == b.blueMask;
+}
+
+// Compares the frame with what the window shows (as of the last present)
+// and brings the record up to date. `changed` is the smallest rectangle of
+// the image holding every changed dot (for Part).
+FrameChange TakeFrameChange(const platform::PresentImage& image, const platform::Rect& dest, int clientW, int clientH,
+                            platform::Rect* changed) {
+  const int dotBytes = image.bitsPerPixel / 8;
+  const size_t row = static_cast<size_t>(image.width) * static_cast<size_t>(dotBytes);
+  const auto* pixels = static_cast<const uint8_t*>(image.pixels);
+  const bool sameKey = p.shownValid && SameKey(image, p.shownImage) && dest.left == p.shownDest.left &&
+                       dest.top == p.shownDest.top && dest.right == p.shownDest.right &&
+                       dest.bottom == p.shownDest.bottom && clientW == p.shownClientW && clientH == p.shownClientH;
+  if (!sameKey) {
+    p.shown.resize(row * static_cast<size_t>(image.height));
+    for (int y = 0; y < image.height; ++y)
+      std::memcpy(p.shown.data() + row * static_cast<size_t>(y), pixels + static_cast<size_t>(y) * image.pitch, row);
+    p.shownImage = image;
+    p.shownImage.pixels = nullptr;
+    p.shownDest = dest;
+    p.shownClientW = clientW;
+    p.shownClientH = clientH;
+    p.shownValid = 1;
+    return FrameChange::Whole;
+  }
+  int top = -1, bottom = -1, left = image.width, right = 0;
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* now = pixels + static_cast<size_t>(y) * image.pitch;
+    uint8_t* was = p.shown.data() + row * static_cast<size_t>(y);
+    if (std::memcmp(now, was, row) == 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    // The changed columns of this row: from each end to the first difference.
+    int l = 0, r = image.width - 1;
+    while (l < left && std::memcmp(now + l * dotBytes, was + l * dotBytes, static_cast<size_t>(dotBytes)) == 0) ++l;
+    while (r >= right && std::memcmp(now + r * dotBytes, was + r * dotBytes, static_cast<size_t>(dotBytes)) == 0) --r;
+    left = std::min(left, l);
+    right = std::max(right, r + 1);
+    std::memcpy(was, now, row);
+  }
+  if (top < 0) return FrameChange::None;
+  *changed = platform::Rect{left, top, right, bottom + 1};
+  // A scaled frame is shown whole (its dots do not map one to one).
+  const bool dotForDot = dest.width() == image.width && dest.height() == image.height;
+  return dotForDot ? FrameChange::Part : FrameChange::Whole;
+}
+
 int softwarePresent() {
   ScreenState& s = Screen_State();
   const bool windowMode = Window_GetWindowModeFlag() != 0;
@@ -120,7 +182,10 @@ int softwarePresent() {
   if (!s.noWaitVBlank) VBlank_Wait();
   int layeredStyle = 0, layeredFlag = 0;
   Window_GetLayeredFlags(&layeredStyle, &layeredFlag);
-  if (layeredStyle && layeredFlag) return layeredPresent(s.mainScreen);
+  if (layeredStyle && layeredFlag) {
+    p.shownValid = 0;
+    return layeredPresent(s.mainScreen);
+  }
   const platform::PresentImage image = describe(s.mainScreen);
   platform::PresentTarget& t = platform::presentTarget();
   if (!t.begin()) return 0;
@@ -129,9 +194,35 @@ int softwarePresent() {
   if (windowMode) {
     Present_PlaceFrame(placement, t.width(), t.height(), &src, &place);
     platform::Rect dest{place.left, place.top, place.right, place.bottom};
+    if (p.skipUnchanged) {
+      // The window already shows every dot that did not change: nothing to
+      // present, or only the changed rectangle. A window whose contents were
+      // lost gets the whole frame.
+      if (Window_TakeContentsLost()) p.shownValid = 0;
+      platform::Rect changed;
+      switch (TakeFrameChange(image, dest, t.width(), t.height(), &changed)) {
+        case FrameChange::None: ++p.counts.unchanged; return 0;
+        case FrameChange::Part: {
+          platform::PresentImage part = image;
+          const int dotBytes = image.bitsPerPixel / 8;
+          part.pixels = static_cast<const uint8_t*>(image.pixels) + static_cast<size_t>(changed.top) * image.pitch +
+                        static_cast<size_t>(changed.left) * dotBytes;
+          part.width = changed.width();
+          part.height = changed.height();
+          const platform::Rect to{dest.left + changed.left, dest.top + changed.top, dest.left + changed.right,
+                                  dest.top + changed.bottom};
+          t.copy(part, to);
+          t.endChanged(to);
+          ++p.counts.part;
+          return 0;
+        }
+        case FrameChange::Whole: ++p.counts.whole; break;
+      }
+    }
     if (place.left > 0 || place.top > 0) fillOutside(t, dest);
     t.copy(image, dest);
   } else {
+    p.shownValid = 0;
     if (s.blackFillCountdown > 0) {
       --s.blackFillCountdown;
       int dw = s.displayMode.width > 0 ? s.displayMode.width : t.width();
@@ -288,6 +379,15 @@ int Screen_PresentDispatch() {
 
 int Screen_IsPresenting() { return p.presenting; }
 
+void Screen_SetSkipUnchangedPresents(int on) {
+  p.skipUnchanged = on ? 1 : 0;
+  p.shownValid = 0;
+}
+
+void Screen_ForgetShownFrame() { p.shownValid = 0; }
+
+PresentSkipCounts Screen_GetPresentSkipCounts() { return p.counts; }
+
 int Screen_WaitVerticalBlank(int count) {
   if (Graphics_IsHardware()) return GraphicsDevice_WaitVBlank(count);
   return 0;
@@ -424,9 +524,11 @@ void tellMoviesTheirSurfacesAreLost() {
 // the screen mode as it was; the caller falls back.
 int deviceReset(int newMode, int width, int height, int bits, int refresh) {
   ScreenState& s = Screen_State();
+  p.shownValid = 0;
   Graphics_FlushAll();
   DrawTarget_UnmapImageData();
   tellMoviesTheirSurfacesAreLost();
+  Graphics_CallHook(GraphicsHookModelBuffersRelease);
   GraphTexSet_ForEach([](GRAPHTEXSET* set, void*) { GraphicsDevice_ReleaseTextures(set); }, nullptr);
   Mask_FreeScreenBuffers();
   GraphicsDevice_ReleaseForReset();
@@ -450,6 +552,8 @@ int deviceReset(int newMode, int width, int height, int bits, int refresh) {
     GraphicsLayer.screenColorDepth = s.colorBits;
   }
   s.currentFullMode = s.requestedFullMode;
+  Transform_NotifyDeviceReset();
+  Light_NotifyDeviceReset();
   GraphTexSet_ForEach([](GRAPHTEXSET* set, void*) { GraphicsDevice_CreateTextures(set, 0); }, nullptr);
   const int target = GraphicsLayer.target[0], surface = GraphicsLayer.targetSurface[0],
             mip = GraphicsLayer.targetMip[0];
@@ -458,6 +562,7 @@ int deviceReset(int newMode, int width, int height, int bits, int refresh) {
   GraphHandle_DeleteLost();
   Graphics_RestoreAll();
   GraphicsDevice_RefreshState();
+  Graphics_CallHook(GraphicsHookModelBuffersCreate);
   const GraphRect area = DrawStateRecord.requestedArea;
   DrawState_SetArea(area.left, area.top, area.right, area.bottom);
   GraphicsDevice_ApplyDrawArea();

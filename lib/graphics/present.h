@@ -19,6 +19,23 @@ int Screen_PresentFlushFirst();
 int Screen_PresentFrame();
 int Screen_PresentDispatch();
 int Screen_IsPresenting();
+
+// Software presents in window mode that leave out what the window already
+// shows (off unless asked; the program turns it on): a frame equal to the
+// one shown is not presented, a frame that changed in one place presents
+// only the rectangle around its changed dots (shown dot for dot), anything
+// else the whole frame. The window's own redraw requests (exposes) and any
+// other kind of present show the whole frame again.
+void Screen_SetSkipUnchangedPresents(int on);
+// The window's contents are no longer known (an expose): the next present
+// shows the whole frame.
+void Screen_ForgetShownFrame();
+struct PresentSkipCounts {
+  uint64_t unchanged = 0;  // presents left out
+  uint64_t part = 0;       // presents of a changed rectangle
+  uint64_t whole = 0;      // whole presents while skipping is on
+};
+PresentSkipCounts Screen_GetPresentSkipCounts();
 int Screen_WaitVerticalBlank(int count);
 
 // Clearing, dots and image data of the draw target.

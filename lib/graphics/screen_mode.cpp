@@ -710,7 +710,11 @@ int hookScreenSize(int* width, int* height, int* bits) {
   return 0;
 }
 int hookChangeMode() { return Screen_ApplyModeChange(-1, -1, -1, 1, -1); }
-int hookPresent() { return Screen_PresentFlushFirst(); }
+int hookPresent() {
+  // The window asks to be drawn again: its contents are lost.
+  Screen_ForgetShownFrame();
+  return Screen_PresentFlushFirst();
+}
 // The window layer hands positions in its client area; in full screen the
 // client area starts at the monitor's corner.
 int hookScreenToDraw(int* x, int* y) { return Screen_ClientToDrawPos(*x + g.monitorLeft, *y + g.monitorTop, x, y); }

@@ -589,6 +589,12 @@ int Light_GetCount() { return g_lightCount; }
 
 void Light_NotifyDeviceReset() { g_deviceReset = 1; }
 
+void Transform_NotifyDeviceReset() {
+  DrawTransformState& t = T();
+  t.worldApplied = t.viewApplied = t.projectionApplied = t.textureTransformApplied = 0;
+  t.transforms3DApplied = 0;
+}
+
 int Light_RefreshDevice() {
   GraphicsDevice_SetLighting(T().lightingDisabled ? 0 : 1);
   if (!g_lightListChanged && !g_deviceReset) return 0;

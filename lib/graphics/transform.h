@@ -167,6 +167,9 @@ int Light_SetEnable(int handle, int on);
 int Light_RefreshDevice();
 // Device-reset notice: every enabled light is sent again on the next refresh.
 void Light_NotifyDeviceReset();
+// Device-reset notice: the 3D transforms are sent again on the next switch
+// into 3D (the new device knows none of them).
+void Transform_NotifyDeviceReset();
 int Light_GetCount();
 
 // --- Shadow maps (none is ever created) ---

@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -448,6 +449,20 @@ int BaseImage_SavePng(const char16_t* path, BASEIMAGE* in, int compressionLevel)
     return -1;
   }
   return out.Finish();
+}
+
+int BaseImage_SavePngOfDots(const char16_t* path, int width, int height,
+                            const std::function<DotRgba(int x, int y)>& dot) {
+  BASEIMAGE image{};
+  if (!dot || BaseImage_CreateArgb8(width, height, &image) != 0) return -1;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const DotRgba c = dot(x, y);
+      BaseImage_SetDotRgba(&image, x, y, c.r, c.g, c.b, c.a);
+    }
+  const int r = BaseImage_SavePng(path, &image, 9);
+  BaseImage_Release(&image);
+  return r;
 }
 
 }  // namespace DaDor

@@ -76,7 +76,6 @@ struct MovieRecord {
 
 int Movie_Initialize();
 int Movie_Terminate();
-int Movie_IsInitialized();
 
 // `fileName` (UTF-16) or, when null, a memory image that stays the
 // caller's and must outlive the movie. The handle or -1.

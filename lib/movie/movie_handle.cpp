@@ -217,8 +217,6 @@ int Movie_Terminate() {
   return 0;
 }
 
-int Movie_IsInitialized() { return g_initialised; }
-
 int Movie_RegisterModule() {
   if (Library_IsModuleUp("movie")) return 0;
   if (Library_RegisterModule(&kModule) != 0) {

@@ -264,6 +264,11 @@ int VorbisDecode(SoundConv* c) {
   return 0;
 }
 
+bool VorbisReadsAnyLength(const SoundConv* c) {
+  const auto* s = static_cast<const VorbisState*>(c->dec.reader);
+  return s && s->links.empty();
+}
+
 void VorbisSeek(SoundConv* c, int64_t sample) {
   auto* s = static_cast<VorbisState*>(c->dec.reader);
   if (s && s->links.empty()) {

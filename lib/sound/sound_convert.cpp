@@ -29,6 +29,11 @@ int Decode(SoundConv* c) {
   return -1;
 }
 
+// Decoders that fill whatever whole sample frames they are given, as they
+// would a full piece (Vorbis of one format). The others read in pieces of
+// their own size.
+bool DecodesAnyLength(const SoundConv* c) { return c->kind == kSoundConvertVorbis && VorbisReadsAnyLength(c); }
+
 void ReleaseDecoder(SoundConv* c) {
   switch (c->kind) {
     case kSoundConvertWave: WaveRelease(c); break;
@@ -157,12 +162,21 @@ int SoundConvert_Read(SoundConv* c, void* buffer, int size) {
     if (c->buffered <= 0) {
       c->readOffset = 0;
       c->buffered = 0;
-      if (size - copied >= c->capacity && (reinterpret_cast<uintptr_t>(out + copied) & 3) == 0) {
-        // A whole piece fits: decode straight into the caller's buffer.
+      // Decode straight into the caller's buffer when a whole piece fits,
+      // or, for a decoder that fills any length it is given, when a whole
+      // sample frame does: no copy, and no piece left over to copy from on
+      // the next read.
+      const int room = size - copied;
+      const int align = std::max<int>(c->format.blockAlign, 1);
+      const bool whole = room >= c->capacity;
+      if ((whole || (room >= align && DecodesAnyLength(c))) && (reinterpret_cast<uintptr_t>(out + copied) & 3) == 0) {
         uint8_t* own = c->buffer;
+        const int32_t ownCapacity = c->capacity;
         c->buffer = out + copied;
+        if (!whole) c->capacity = room / align * align;
         const int r = Decode(c);
         c->buffer = own;
+        c->capacity = ownCapacity;
         if (r != 0 || c->buffered <= 0) {
           c->buffered = 0;
           c->endFlag = 1;

@@ -109,6 +109,9 @@ int64_t WaveDestSize(const SoundConv* c);
 void WaveRelease(SoundConv* c);
 int VorbisSetup(SoundConv* c);
 int VorbisDecode(SoundConv* c);
+// True when the reader fills any whole number of sample frames it is given
+// (a chain whose links share one format).
+bool VorbisReadsAnyLength(const SoundConv* c);
 void VorbisSeek(SoundConv* c, int64_t sample);
 int VorbisLoopPoints(const SoundConv* c, int* start, int* end);
 void VorbisRelease(SoundConv* c);

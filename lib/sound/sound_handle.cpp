@@ -17,6 +17,7 @@
 #include "lib/base/pump.h"
 #include "lib/sound/sound_module.h"
 #include "lib/sound/sound_system.h"
+#include "lib/sound/sound_thread.h"
 
 namespace DaDor {
 namespace {
@@ -701,7 +702,7 @@ int RefillEntry(SoundEntry* e) {
   return 0;
 }
 
-void RefillClient(void*) { Sound_RefillAllStreams(); }
+int RefillClient(void*) { return Sound_RefillAllStreams() > 0 ? 1 : 0; }
 
 // ---- loop side files ---------------------------------------------------
 
@@ -834,7 +835,7 @@ int LoadFile(SoundLoadSettings* s, int handle, const char16_t* path, int bufferC
     if (r != 0) Log_FormatWide(u"Sound File Setup Error : %s", path);
     return r;
   }
-  if (AddStreamFile(s, path, handle, s->loadDataType) != 0) return -1;
+  if (Sound_AddStreamFile(s, path, 0, handle, s->loadDataType, -1) != 0) return -1;
   Sound_PrepareStream(handle);
   return ApplyLoop(handle, *s);
 }
@@ -1051,6 +1052,8 @@ int Sound_PrepareStream(int handle) {
   const int ba = std::max<int>(e->format.blockAlign, 1);
   SoundConvert_Seek(&e->parts[e->currentPart].conv, static_cast<int>(e->decodedBytes / ba));
   e->active = 1;
+  // The refill thread may sleep with no stream playing.
+  SoundThread_Wake();
   return RefillEntry(e);
 }
 
@@ -1065,11 +1068,15 @@ int Sound_RefillAllStreams() {
   HandleModule& m = H();
   TypeLock lock;
   if (!m.started) return 0;
+  int active = 0;
   for (HandleListNode* n = m.streamHead.next; n && n->handle != -1; n = n->next) {
     auto* e = static_cast<SoundEntry*>(n->record);
-    if (e && e->active) RefillEntry(e);
+    if (e && e->active) {
+      RefillEntry(e);
+      if (e->active) ++active;
+    }
   }
-  return 0;
+  return active;
 }
 
 int Sound_UpdateStreamPosition(int handle, int64_t cursor) {

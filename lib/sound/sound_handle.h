@@ -71,7 +71,7 @@ int Sound_StopStream(int handle);
 int Sound_IsStreamPlaying(int handle);
 int Sound_SeekStream(int bytes, int handle);
 int Sound_RefillStream(int handle);
-int Sound_RefillAllStreams();  // one pass over the active streams
+int Sound_RefillAllStreams();  // one pass over the active streams; how many stay active
 int Sound_UpdateStreamPosition(int handle, int64_t cursor);
 int Sound_CreateStreamHandle(int handle);
 int Sound_IsStreamSound(int handle);  // 1, 0, -1 invalid

@@ -18,7 +18,7 @@ namespace {
 constexpr int kMaxStreamClients = 64;
 
 struct StreamClient {
-  void (*refill)(void*);
+  int (*refill)(void*);
   void* data;
 };
 
@@ -30,6 +30,7 @@ struct ModuleState {
   std::mutex passMutex;
   std::condition_variable passDone;
   uint64_t passes = 0;
+  std::atomic<int> passWaiters{0};
 };
 
 ModuleState& M() {
@@ -114,8 +115,9 @@ int Sound_ProcessStreams() {
   if (!m.initialised.load()) return 0;
   m.typeLock.lock();
   m.listLock.lock();
+  int work = 0;
   for (StreamClient& c : m.clients)
-    if (c.refill) c.refill(c.data);
+    if (c.refill && c.refill(c.data) != 0) work = 1;
   m.listLock.unlock();
   m.typeLock.unlock();
   {
@@ -123,15 +125,17 @@ int Sound_ProcessStreams() {
     ++m.passes;
   }
   m.passDone.notify_all();
-  return 0;
+  return work;
 }
+
+int Sound_HasPassWaiters() { return M().passWaiters.load() > 0 ? 1 : 0; }
 
 uint64_t Sound_GetPassCount() {
   std::lock_guard<std::mutex> lock(M().passMutex);
   return M().passes;
 }
 
-int Sound_AddStreamClient(void (*refill)(void*), void* data) {
+int Sound_AddStreamClient(int (*refill)(void*), void* data) {
   ModuleState& m = M();
   m.listLock.lock();
   int id = -1;
@@ -143,6 +147,7 @@ int Sound_AddStreamClient(void (*refill)(void*), void* data) {
     }
   }
   m.listLock.unlock();
+  if (id >= 0) SoundThread_Wake();
   return id;
 }
 
@@ -157,8 +162,13 @@ void Sound_RemoveStreamClient(int id) {
 // Exposed to the thread for its waits.
 bool SoundModule_WaitForPasses(uint64_t target, uint32_t timeoutMs) {
   ModuleState& m = M();
+  ++m.passWaiters;
+  SoundThread_Wake();
   std::unique_lock<std::mutex> lock(m.passMutex);
-  return m.passDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m.passes >= target; });
+  const bool reached =
+      m.passDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m.passes >= target; });
+  --m.passWaiters;
+  return reached;
 }
 
 }  // namespace DaDor

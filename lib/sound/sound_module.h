@@ -27,13 +27,19 @@ const LibraryModule* Sound_GetLibraryModule();
 void Sound_Lock();
 void Sound_Unlock();
 
-// One refill pass over the active stream sounds.
+// One refill pass over the active stream sounds; 1 when a client has more
+// to refill (another pass is due), 0 when every client is idle.
 int Sound_ProcessStreams();
 uint64_t Sound_GetPassCount();
+// 1 while a caller waits for passes (SoundThread_WaitForPasses): the thread
+// keeps its cadence for it even when no client has work.
+int Sound_HasPassWaiters();
 
 // A stream refill that joins the pass (stream sounds); returns an id, -1
-// when full.
-int Sound_AddStreamClient(void (*refill)(void* data), void* data);
+// when full. The refill answers 1 while it has work (a stream playing), 0
+// when idle; the thread sleeps until woken (SoundThread_Wake) while every
+// client is idle. Adding a client wakes the thread.
+int Sound_AddStreamClient(int (*refill)(void* data), void* data);
 void Sound_RemoveStreamClient(int id);
 
 }  // namespace DaDor

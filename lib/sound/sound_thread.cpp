@@ -23,6 +23,7 @@ struct ThreadState {
   std::atomic<int> stopFlag{0};
   std::atomic<int> running{0};
   std::atomic<int> usesPump{0};
+  std::atomic<uint64_t> idleSleeps{0};
   int failCreate = 0;
   int processorCount = 0;
 };
@@ -36,10 +37,17 @@ void ThreadMain() {
   ThreadState& t = T();
   while (t.stopFlag.load() != 1 && Sound_IsInitialized()) {
     Sound_Lock();
-    Sound_ProcessStreams();
+    const int work = Sound_ProcessStreams();
     Sound_Unlock();
-    // The stop request wakes the wait at once.
-    t.wake.waitFor(kPassIntervalMs);
+    // The stop request wakes either wait at once. With no stream playing
+    // and nobody waiting for a pass the thread sleeps until new work wakes
+    // it (a signal given during the pass is kept by the semaphore).
+    if (work || Sound_HasPassWaiters()) {
+      t.wake.waitFor(kPassIntervalMs);
+    } else {
+      ++t.idleSleeps;
+      t.wake.wait();
+    }
   }
   t.stopFlag.store(2);
 }
@@ -96,6 +104,13 @@ int SoundThread_Stop() {
   t.usesPump.store(0);
   return 0;
 }
+
+void SoundThread_Wake() {
+  ThreadState& t = T();
+  if (t.running.load()) t.wake.signal();
+}
+
+uint64_t SoundThread_IdleSleeps() { return T().idleSleeps.load(); }
 
 int SoundThread_IsRunning() { return T().running.load(); }
 int SoundThread_UsesPump() { return T().usesPump.load(); }

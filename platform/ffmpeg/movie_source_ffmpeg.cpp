@@ -75,6 +75,7 @@ struct Track {
   AVFrame* frame = nullptr;
   bool flushed = false;  // the decoder was told the data ended
   bool fresh = false;    // nothing read since it was opened: at the start
+  bool held = false;     // `frame` holds a decoded frame that next() gives first
   std::string path;
   AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
 
@@ -86,6 +87,7 @@ struct Track {
     if (format) avformat_close_input(&format);
     stream = -1;
     flushed = false;
+    held = false;
   }
 
   bool open(const std::string& file, AVMediaType kind) {
@@ -110,6 +112,10 @@ struct Track {
 
   // The next decoded frame into `frame`: 1, 0 at the end, -1 on an error.
   int next() {
+    if (held) {
+      held = false;
+      return 1;
+    }
     for (;;) {
       const int r = avcodec_receive_frame(codec, frame);
       if (r == 0) return 1;
@@ -148,8 +154,34 @@ struct Track {
   // track that has read nothing is there already; another is opened again.
   bool rewind() { return fresh || open(std::string(path), type); }
 
+  // To the last frame at or before `us` (the caller drops what comes
+  // before it). Demultiplexers that seek by the time stamps of their packets
+  // (MPEG program streams) may land on a key frame after the target, or on
+  // one whose frames carry no time: the first frame decoded tells, and while
+  // it is not at or before the target the seek goes further back, in the end
+  // to the first packet. That frame is kept for the next read.
   bool seek(int64_t us) {
     if (us <= 0) return rewind();
+    for (const int64_t back : {int64_t{0}, int64_t{1000000}, int64_t{5000000}, int64_t{30000000}}) {
+      if (us - back <= 0) break;
+      if (!seekPackets(us - back)) break;
+      const int got = next();
+      if (got < 0) return false;
+      if (got == 1) {
+        const int64_t at = ptsUs();
+        if (at >= 0 && at <= us) {
+          held = true;
+          return true;
+        }
+        av_frame_unref(frame);
+      }
+    }
+    return rewind();
+  }
+
+  // The demultiplexer to the key frame it finds for `us`, the decoder
+  // emptied.
+  bool seekPackets(int64_t us) {
     const AVStream* s = format->streams[stream];
     int64_t target = av_rescale_q(us, AVRational{1, 1000000}, s->time_base);
     if (s->start_time != AV_NOPTS_VALUE) target += s->start_time;
@@ -157,8 +189,10 @@ struct Track {
         av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
       return false;
     avcodec_flush_buffers(codec);
+    av_frame_unref(frame);
     flushed = false;
     fresh = false;
+    held = false;
     return true;
   }
 };

@@ -112,8 +112,6 @@ long long seekFile(NativeFile f, int64_t offset, int origin) {
   return r < 0 ? -1 : static_cast<long long>(r);
 }
 
-bool flushFile(NativeFile f) { return f >= 0 && ::fsync(f) == 0; }
-
 bool closeFile(NativeFile f) { return f >= 0 && ::close(f) == 0; }
 
 NativeFile createUniqueFile(const std::string& folderSjis, const std::string& prefix, std::string* pathSjis) {

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -514,6 +515,31 @@ bool renameFile(const std::string& fromSjis, const std::string& toSjis) {
   return true;
 }
 
+bool moveFileNoReplace(const std::string& fromSjis, const std::string& toSjis, int* systemError) {
+  auto fail = [systemError](int e) {
+    if (systemError) *systemError = e;
+    return false;
+  };
+  auto from = toNativePath(fromSjis);
+  auto to = toNativePath(toSjis);
+  if (!from || !to) return fail(EINVAL);
+  if (::renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), RENAME_NOREPLACE) != 0) {
+    const int e = errno;
+    if (e != EINVAL && e != ENOSYS) return fail(e);
+    // A file system without the flag: a second link, then the old name
+    // goes (link never replaces an existing name either).
+    if (::link(from->c_str(), to->c_str()) != 0) return fail(errno);
+    if (::unlink(from->c_str()) != 0) {
+      const int u = errno;
+      ::unlink(to->c_str());
+      return fail(u);
+    }
+  }
+  forgetListing(parentOf(*from));
+  forgetListing(parentOf(*to));
+  return true;
+}
+
 std::FILE* openFile(const std::string& gamePathSjis, const char* mode) {
   auto native = toNativePath(gamePathSjis);
   if (!native || !mode) return nullptr;
@@ -568,6 +594,9 @@ std::string specialFolderNative(SpecialFolder which) {
     case SpecialFolder::Cache:
       if (const char* x = std::getenv("XDG_CACHE_HOME"); x && x[0] == '/') return withSlash(x);
       return withSlash(homeNative()) + ".cache/";
+    case SpecialFolder::Config:
+      if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') return withSlash(x);
+      return withSlash(homeNative()) + ".config/";
     case SpecialFolder::Temporary:
       if (const char* t = std::getenv("TMPDIR"); t && *t) return withSlash(t);
       return "/tmp/";

@@ -126,6 +126,4 @@ Network& network() {
 
 void setNetwork(Network* n) { g_network.store(n, std::memory_order_release); }
 
-Network& realNetwork() { return g_real; }
-
 }  // namespace platform

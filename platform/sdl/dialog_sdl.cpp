@@ -3,24 +3,26 @@
 // in a forked child (or a helper program) and waits for it: the child is
 // tied to the program while the box is up, so that a termination request
 // takes the box down and the program never leaves one behind. Once the
-// program is asked to end, boxes become stderr lines.
+// program is asked to end, or has lost its display, boxes become stderr
+// lines.
 #include "platform/dialog.h"
 
 #include <SDL.h>
 
+#include <langinfo.h>
+
 #include <atomic>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <string>
 
+#include "platform/display_loss.h"
 #include "platform/termination.h"
 #include "platform/text.h"
 
 namespace platform {
-
-const char* const kFatalTitleSjis = "\x92\x76\x96\xbd\x93\x49\x83\x47\x83\x89\x81\x5b" /* 致命的エラー */;
-const char* const kInformationTitleSjis = "\x8f\xee\x95\xf1" /* 情報 */;
 
 namespace {
 
@@ -49,31 +51,70 @@ std::string oneLine(std::string s) {
   return s;
 }
 
-bool printLine(DialogKind kind, const std::string& titleSjis, const std::string& textSjis) {
-  std::string line = oneLine(sjisToUtf8(titleSjis)) + ": " + oneLine(sjisToUtf8(textSjis));
+bool printLine(DialogKind kind, const std::string& titleUtf8, const std::string& textUtf8) {
+  std::string line = oneLine(titleUtf8) + ": " + oneLine(textUtf8);
   if (kind == DialogKind::YesNo) line += " [answered No: no display]";
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
   return kind != DialogKind::YesNo;
 }
 
+// True when the system has the locale and it encodes text as UTF-8.
+bool isUtf8Locale(const std::string& name) {
+  locale_t loc = newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+  if (!loc) return false;
+  const char* codeset = nl_langinfo_l(CODESET, loc);
+  const bool utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  freelocale(loc);
+  return utf8;
+}
+
+// While a box is up, LC_ALL names a locale X11 draws UTF-8 in (the box's
+// drawing reads the environment's locale); the caller's value comes back
+// afterwards. Only the main thread shows boxes, and only for the box's time.
+class BoxLocale {
+ public:
+  BoxLocale() {
+    const char* all = std::getenv("LC_ALL");
+    const std::string wanted = boxLocaleFor(all, std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    if (wanted.empty()) return;
+    changed_ = true;
+    hadAll_ = all != nullptr;
+    if (all) oldAll_ = all;
+    setenv("LC_ALL", wanted.c_str(), 1);
+  }
+  ~BoxLocale() {
+    if (!changed_) return;
+    if (hadAll_)
+      setenv("LC_ALL", oldAll_.c_str(), 1);
+    else
+      unsetenv("LC_ALL");
+  }
+  BoxLocale(const BoxLocale&) = delete;
+  BoxLocale& operator=(const BoxLocale&) = delete;
+
+ private:
+  bool changed_ = false;
+  bool hadAll_ = false;
+  std::string oldAll_;
+};
+
 class SdlDialogSink final : public DialogSink {
  public:
-  bool show(DialogKind kind, const std::string& titleSjis, const std::string& textSjis) override {
-    if (terminationRequested() || !displayAvailable()) return printLine(kind, titleSjis, textSjis);
+  bool show(DialogKind kind, const std::string& title, const std::string& text) override {
+    if (terminationRequested() || displayLost() || !displayAvailable()) return printLine(kind, title, text);
     // The box's text also goes to the log (stderr), where it outlives the box.
-    std::fprintf(stderr, "zorbe: [%s] %s\n", oneLine(sjisToUtf8(titleSjis)).c_str(),
-                 oneLine(sjisToUtf8(textSjis)).c_str());
+    std::fprintf(stderr, "zorbe: [%s] %s\n", oneLine(title).c_str(), oneLine(text).c_str());
     std::fflush(stderr);
-    std::string title = sjisToUtf8(titleSjis);
-    std::string text = sjisToUtf8(textSjis);
     SDL_MessageBoxButtonData yesNo[2] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "\xe3\x81\xaf\xe3\x81\x84" /* はい */},
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "\xe3\x81\x84\xe3\x81\x84\xe3\x81\x88" /* いいえ */}};
     SDL_MessageBoxButtonData ok[1] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"}};
     SDL_MessageBoxData data{};
-    data.flags = kind == DialogKind::Fatal ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    data.flags = kind == DialogKind::Fatal || kind == DialogKind::Error ? SDL_MESSAGEBOX_ERROR
+                 : kind == DialogKind::YesNo                            ? SDL_MESSAGEBOX_WARNING
+                                                                        : SDL_MESSAGEBOX_INFORMATION;
     data.title = title.c_str();
     data.message = text.c_str();
     data.numbuttons = kind == DialogKind::YesNo ? 2 : 1;
@@ -81,11 +122,12 @@ class SdlDialogSink final : public DialogSink {
     int pressed = 0;
     int shown = 0;
     {
+      BoxLocale locale;
       ForkedChildrenEndWithUs tie;
       shown = SDL_ShowMessageBox(&data, &pressed);
     }
     // A box taken down by a termination request answered nothing.
-    if (shown != 0) return printLine(kind, titleSjis, textSjis);
+    if (shown != 0) return printLine(kind, title, text);
     if (terminationRequested()) return kind != DialogKind::YesNo;
     return pressed == 1;
   }
@@ -96,15 +138,27 @@ std::atomic<DialogSink*> g_sink{nullptr};
 
 }  // namespace
 
-bool showDialog(DialogKind kind, const std::string& titleSjis, const std::string& textSjis) {
-  DialogSink* s = g_sink.load(std::memory_order_acquire);
-  return (s ? *s : static_cast<DialogSink&>(g_real)).show(kind, titleSjis, textSjis);
+std::string boxLocaleFor(const char* lcAll, const char* lcCtype, const char* lang) {
+  std::string name;
+  for (const char* v : {lcAll, lcCtype, lang})
+    if (v && *v) {
+      name = v;
+      break;
+    }
+  if (name.empty()) name = "C";
+  if (isUtf8Locale(name)) return std::string();
+  // The language and territory ("ja_JP" of "ja_JP.eucJP@x") in UTF-8.
+  const std::string language = name.substr(0, name.find_first_of(".@"));
+  if (!language.empty() && language != "C" && language != "POSIX") {
+    const std::string utf8 = language + ".UTF-8";
+    if (isUtf8Locale(utf8)) return utf8;
+  }
+  return "C.UTF-8";
 }
 
-void showFatal(const std::string& textSjis) { showDialog(DialogKind::Fatal, kFatalTitleSjis, textSjis); }
-
-void showInformation(const std::string& textSjis) {
-  showDialog(DialogKind::Information, kInformationTitleSjis, textSjis);
+bool showDialog(DialogKind kind, const std::string& titleSjis, const std::string& textSjis) {
+  DialogSink* s = g_sink.load(std::memory_order_acquire);
+  return (s ? *s : static_cast<DialogSink&>(g_real)).show(kind, sjisToUtf8(titleSjis), sjisToUtf8(textSjis));
 }
 
 bool askYesNo(const std::string& titleSjis, const std::string& textSjis) {

@@ -79,7 +79,6 @@ DisplayBackend* g_current = nullptr;
 
 }  // namespace
 
-DisplayBackend& realDisplayBackend() { return g_real; }
 DisplayBackend& displayBackend() { return g_current ? *g_current : g_real; }
 void setDisplayBackend(DisplayBackend* backend) { g_current = backend; }
 

@@ -59,6 +59,15 @@ class SdlPresentTarget final : public PresentTarget {
     surface_ = nullptr;
   }
 
+  void endChanged(const Rect& changed) override {
+    if (window_ && surface_) {
+      const SDL_Rect r{changed.left, changed.top, changed.width(), changed.height()};
+      if (r.w > 0 && r.h > 0) SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+    }
+    window_ = nullptr;
+    surface_ = nullptr;
+  }
+
   bool readBack(std::vector<uint32_t>* argb, int* w, int* h) override {
     SDL_Window* window = programWindow();
     SDL_Surface* s = window ? SDL_GetWindowSurface(window) : nullptr;

@@ -262,15 +262,15 @@ TEST_F(LayerTest, ScreenPositionsThroughTheCamera) {
   l->OffsetX = 3;
   l->Update();
   // At rest (offsets 0, zooms 1, centre (0, 0), no correction): identity.
-  EXPECT_EQ(l->GetScreenX(false), 15);
-  EXPECT_EQ(l->GetScreenY(false), -30);
-  EXPECT_EQ(l->GetScreenX(true), 15);
+  EXPECT_EQ(l->GetScreenX(CAdvLayer::Picture::Current), 15);
+  EXPECT_EQ(l->GetScreenY(CAdvLayer::Picture::Current), -30);
+  EXPECT_EQ(l->GetScreenX(CAdvLayer::Picture::Previous), 15);
   env.camera = {10.9f, -5.5f, 2.0f, 0.5f, 0, 320, 240, false};
   l->Update();
-  EXPECT_EQ(l->GetScreenX(false), static_cast<int>((15.7f + 10) * 2 + 320));
-  EXPECT_EQ(l->GetScreenY(false), static_cast<int>((-30.2f - 5) * 0.5f + 240));
+  EXPECT_EQ(l->GetScreenX(CAdvLayer::Picture::Current), static_cast<int>((15.7f + 10) * 2 + 320));
+  EXPECT_EQ(l->GetScreenY(CAdvLayer::Picture::Current), static_cast<int>((-30.2f - 5) * 0.5f + 240));
   l->CameraEnabled = 0;
-  EXPECT_EQ(l->GetScreenX(false), 15);
+  EXPECT_EQ(l->GetScreenX(CAdvLayer::Picture::Current), 15);
   // The centre correction uses each axis's own zoom, for the current and
   // the previous image alike.
   l->CameraEnabled = 1;
@@ -279,9 +279,9 @@ TEST_F(LayerTest, ScreenPositionsThroughTheCamera) {
   l->ZoomY = 1.5f;
   l->Y = 0;
   l->Update();
-  EXPECT_EQ(l->GetScreenY(false), static_cast<int>(-20 * (1.5f * 2.0f)));
+  EXPECT_EQ(l->GetScreenY(CAdvLayer::Picture::Current), static_cast<int>(-20 * (1.5f * 2.0f)));
   l->Change(3, "b.ssf");
-  EXPECT_EQ(l->GetScreenY(true), static_cast<int>(-20 * (1.5f * 2.0f)));
+  EXPECT_EQ(l->GetScreenY(CAdvLayer::Picture::Previous), static_cast<int>(-20 * (1.5f * 2.0f)));
 }
 
 TEST_F(LayerTest, SaveRecordRoundTripsAtItsOffsets) {

@@ -154,7 +154,7 @@ TEST_F(EmergencyScreenTest, EverySoundIsSilentBehindItAndOnlyCancelEndsIt) {
 TEST_F(EmergencyScreenTest, WithoutPictureOrMusicItStillSilencesAndEnds) {
   StartTheScene();
   auto* screen = new CEmergency("missing.png", "", {}, &in_);
-  EXPECT_FALSE(screen->HasPicture() && messages_.fatal.empty()) << "the failed picture is reported";
+  EXPECT_FALSE(screen->HasPicture() && messages_.errors.empty()) << "the failed picture is reported";
   EXPECT_FALSE(Sounds().BgmPlaying()) << "no music of its own: silence";
   EXPECT_EQ(Sounds().bgm.Name(), "");
   EXPECT_EQ(AudibleEffects(), 0);

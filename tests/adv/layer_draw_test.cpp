@@ -151,9 +151,9 @@ TEST_F(LayerDrawTest, WorkBlockPathsAndTheirLimits) {
   EXPECT_FALSE(sub->PartsLoaded());
   // Points are kept from index 0; the 32nd is refused with the message box.
   for (int i = 0; i < CAdvLayerSub::kPathPoints; ++i) sub->AddPathPoint(0, 4, 1, static_cast<float>(i), 0);
-  const size_t boxes = sink_.fatal.size();
+  const size_t boxes = sink_.errors.size();
   sub->AddPathPoint(0, 4, 1, 99, 0);
-  EXPECT_EQ(sink_.fatal.size(), boxes + 1);
+  EXPECT_EQ(sink_.errors.size(), boxes + 1);
   EXPECT_EQ(sub->GetFamily(0).paths[4].count, 31);
   EXPECT_EQ(sub->GetFamily(0).paths[4].points[0].x, 0);
   EXPECT_EQ(sub->GetFamily(0).paths[4].points[30].x, 30);

@@ -66,7 +66,7 @@ TEST_F(LayerSkeletonTest, ASkeletonLayerAnimatesWhereTheLayerIs) {
   CAdvLayer* layer = NewAdvLayer(false, false, kWait);
   ASSERT_TRUE(layer->IsSkeleton());
   ASSERT_TRUE(layer->Sprite()->IsLoaded());
-  EXPECT_TRUE(sink_.fatal.empty());
+  EXPECT_TRUE(sink_.errors.empty());
   layer->X = -120;
   layer->Y = 20;
   layer->SetAnimation("wait", true);

@@ -80,6 +80,33 @@ class PictureCommandsTest : public script_test::ScriptFixture {
   zorbe_test::RecordingSink sink;
 };
 
+// CHARA spreads the characters over the screen's width from its left edge,
+// while a layer's place counts from the camera's centre (the middle of the
+// screen): the authors' guide gives each character an offset of minus half
+// the width, and then two characters stand at a third and two thirds of the
+// screen; without the offset a lone one stands on the right edge.
+TEST_F(PictureCommandsTest, CharactersWithTheGuidesOffsetStandInThirdsOfTheScreen) {
+  env.camera.centreX = 640;
+  env.camera.centreY = 360;
+  Load("CHARA 12, \"lone.ssf\"\n");
+  RunToEnd();
+  ASSERT_NE(Layer(12), nullptr);
+  Layer(12)->Draw();
+  EXPECT_EQ(Layer(12)->GetScreenX(CAdvLayer::Picture::Current), 1280);
+  Load(
+      "CHARA 12, \"\"\nCHARA_SIZE 10, \"\", -640, 20\nCHARA_SIZE 11, \"\", -640, 20\n"
+      "CHARA 10, \"a.ssf\"\nCHARA 11, \"b.ssf\"\n");
+  RunToEnd();
+  for (int i = 0; i < 31; ++i) UpdateAllTasks();
+  for (int n : {10, 11}) {
+    ASSERT_NE(Layer(n), nullptr) << n;
+    Layer(n)->Draw();
+  }
+  EXPECT_EQ(Layer(10)->GetScreenX(CAdvLayer::Picture::Current), 426);
+  EXPECT_EQ(Layer(11)->GetScreenX(CAdvLayer::Picture::Current), 852);
+  EXPECT_EQ(Layer(10)->GetScreenY(CAdvLayer::Picture::Current), 380);
+}
+
 TEST_F(PictureCommandsTest, CharactersStandSideBySideAndSlideToNewPlaces) {
   Load("CHARA 0, \"a.ssf\"\nCHARA 1, \"b.ssf\"\n");
   RunToEnd();

@@ -115,11 +115,11 @@ TEST_F(ProfileLayerTest, CentreCorrectionComesFromTheMainObject) {
   CAdvLayer* layer = NewAdvLayer(false, false, "");
   layer->SetCenter(10, 20);
   layer->Update();
-  EXPECT_EQ(layer->GetScreenX(false), 320 - 10);
-  EXPECT_EQ(layer->GetScreenY(false), 240 - 20);
+  EXPECT_EQ(layer->GetScreenX(CAdvLayer::Picture::Current), 320 - 10);
+  EXPECT_EQ(layer->GetScreenY(CAdvLayer::Picture::Current), 240 - 20);
   main.Camera.CenterCorrection = 0;
   layer->Update();
-  EXPECT_EQ(layer->GetScreenX(false), 320);
+  EXPECT_EQ(layer->GetScreenX(CAdvLayer::Picture::Current), 320);
   TheMain = saved;
   SaveBasePath = savedBase;
   SaveDataPath = savedData;

@@ -5,6 +5,7 @@
 // the program's factory building both menus for the interpreter.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "engine/startup.h"
 #include "engine/task.h"
 #include "script/adv_script.h"
+#include "tests/support/doc_blocks.h"
 #include "tests/support/null_presentation_factory.h"
 #include "tests/support/recording_message_sink.h"
 #include "tests/support/temp_dir.h"
@@ -221,22 +223,22 @@ TEST_F(SystemMenuTest, WithoutPositionTheMenuIsInertAndMissingNumbersReadAsZero)
   EXPECT_EQ(bare->Height(), 0);
   EXPECT_EQ(bare->HiddenX(), 0);
   EXPECT_EQ(bare->HiddenY(), 0);
-  EXPECT_TRUE(sink.fatal.empty());
+  EXPECT_TRUE(sink.errors.empty());
 }
 
 TEST_F(SystemMenuTest, AnUnreadableLayoutIsReportedAndLeavesAnEmptyMenu) {
   auto* menu = new CAdvMenu("advtopmenu", dir.file("missing.xml"), dir.file("dialog.xml"), &host, &in);
-  ASSERT_EQ(sink.fatal.size(), 1u) << ::testing::PrintToString(sink.fatal);
-  EXPECT_NE(sink.fatal[0].find("missing.xml \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73"),
+  ASSERT_EQ(sink.errors.size(), 1u) << ::testing::PrintToString(sink.errors);
+  EXPECT_NE(sink.errors[0].find("missing.xml \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73"),
             std::string::npos);
   EXPECT_FALSE(menu->Buttons()->HasButton(1));
   Frames(5);  // it exists and does no harm
 
   // An unreadable dialog layout: reported, the first offset stays hiddeny.
-  sink.fatal.clear();
+  sink.errors.clear();
   dir.Write("menu.xml", MenuXml(kPosition));
   auto* noDialogs = new CAdvMenu("advtopmenu", dir.file("menu.xml"), dir.file("nodialog.xml"), &host, &in);
-  EXPECT_EQ(sink.fatal.size(), 1u);
+  EXPECT_EQ(sink.errors.size(), 1u);
   EXPECT_TRUE(noDialogs->QuickSaveDialog().Base.File.empty());
 }
 
@@ -750,6 +752,35 @@ TEST_F(SystemMenuTest, TheProgramsFactoryBuildsBothMenusForTheInterpreter) {
   }
   TheSettings = savedSettings;
   DataPath = savedData;
+}
+
+// The authors' guide's menu and confirmation examples, taken from
+// docs/authoring.md itself: the elements the guide names are the ones the
+// menu reads. (Their pictures are not here; the app's suite runs the same
+// files in a game that has them.)
+TEST_F(SystemMenuTest, TheGuidesExampleReadsAsTheGuideSays) {
+  const std::vector<std::string> blocks = zorbe_test::FencedBlocks(zorbe_test::SourceFile("docs/authoring.md"));
+  const std::string menuXml = zorbe_test::FirstBlockWith(blocks, "<advtopmenu>");
+  const std::string dialogXml = zorbe_test::FirstBlockWith(blocks, "<dialog>");
+  ASSERT_FALSE(menuXml.empty());
+  ASSERT_FALSE(dialogXml.empty());
+  CAdvMenu* menu = Make(menuXml, dialogXml);
+  EXPECT_FALSE(menu->LayoutMissing());
+  EXPECT_EQ(menu->SlideTime(), 20);
+  EXPECT_EQ(menu->HiddenY(), -48);
+  EXPECT_EQ(menu->MouseArea(), (std::array<int, 4>{-1, -1, 1281, 16}));
+  CMenuButtonGroup* g = menu->Buttons();
+  for (int id : {CAdvMenu::kSave, CAdvMenu::kLoad, CAdvMenu::kSkip, CAdvMenu::kAutoMode, CAdvMenu::kBacklog,
+                 CAdvMenu::kSoundVolume, CAdvMenu::kQuit})
+    EXPECT_TRUE(g->HasButton(id)) << id;
+  EXPECT_FALSE(g->HasButton(CAdvMenu::kConfig)) << "a button the file leaves out is not there";
+  EXPECT_TRUE(g->IsSlider(CAdvMenu::kSoundSlider));
+  EXPECT_TRUE(g->HasTip(CAdvMenu::kSave));
+  EXPECT_EQ(menu->QuickSaveDialog().Base.File, "system\\dialog\\quicksave.png");
+  EXPECT_EQ(menu->QuickSaveDialog().Yes.Normal, "system\\dialog\\yes.png");
+  EXPECT_EQ(menu->QuickSaveDialog().No.X, 300);
+  // The bottom menu reads its own element, which the example leaves out.
+  EXPECT_TRUE(Make(menuXml, dialogXml, "advbottommenu")->LayoutMissing());
 }
 
 }  // namespace

@@ -136,8 +136,8 @@ TEST_F(CommandLineTest, AParseAfterABadOneStartsAfresh) {
 TEST_F(CommandLineTest, HelpNamesEveryOptionAndTheGameFolder) {
   const std::string help = HelpText("zorbe");
   EXPECT_EQ(help.rfind("Usage: zorbe [OPTIONS] [GAME_FOLDER]\n", 0), 0u) << help;
-  for (const char* option :
-       {"--software", "-safemode", "--windowed", "--fullscreen", "-h, --help", "--version", "GAME_FOLDER:"})
+  for (const char* option : {"--software", "-safemode", "--windowed", "--fullscreen", "-h, --help", "--version",
+                             "GAME_FOLDER:", "Alt+Enter"})
     EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
   EXPECT_EQ(help.back(), '\n');
 }

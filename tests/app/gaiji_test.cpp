@@ -137,12 +137,14 @@ TEST_F(GaijiTest, TheWindowDrawsTheTablesPictureInTheLine) {
 TEST_F(GaijiTest, AMissingPictureIsReportedOnceAndDrawsNothing) {
   StartWithLine("\x82\xa0<GAIJI no=3/><GAIJI no=7/>\x82\xa2");
   if (HasFatalFailure()) return;
-  const size_t before = sink_.fatal.size();
+  // An error the game goes on from, not a fatal one.
+  const size_t before = sink_.errors.size();
   Frames(60);
-  const size_t after = sink_.fatal.size();
+  const size_t after = sink_.errors.size();
   EXPECT_EQ(after, before + 1) << "the missing picture is reported";
+  EXPECT_TRUE(sink_.fatal.empty());
   Frames(10);
-  EXPECT_EQ(sink_.fatal.size(), after) << "tried once";
+  EXPECT_EQ(sink_.errors.size(), after) << "tried once";
   SurfaceRect box{};
   EXPECT_EQ(Green(&box), 0);
   EXPECT_GT(Ink().right, kTextX) << "the characters are drawn";

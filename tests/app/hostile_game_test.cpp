@@ -19,14 +19,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How a fatal box and an information box read on stderr in a headless run.
+// How a fatal box, an error box and an information box read on stderr in a
+// headless run outside a Japanese locale (the runs have LC_ALL=C).
 const std::string kFatal =
-    "zorbe: [\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc] ";  // 致命的エラー
-const std::string kInfo = "zorbe: [\xe6\x83\x85\xe5\xa0\xb1] ";                            // 情報
+    "zorbe: [\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc"  // 致命的エラー
+    " / Fatal error (the game ends)] ";
+const std::string kError = "zorbe: [\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc / Error (the game goes on)] ";  // エラー
+const std::string kInfo = "zorbe: [\xe6\x83\x85\xe5\xa0\xb1 / Information] ";                            // 情報
 
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The lines that start with `head` and hold `part` somewhere after it.
+int CountLines(const std::string& text, const std::string& head, const std::string& part) {
+  int n = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (line.rfind(head, 0) == 0 && line.find(part, head.size()) != std::string::npos) ++n;
+    start = end + 1;
+  }
   return n;
 }
 
@@ -35,7 +52,9 @@ class HostileGame : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(home_.ok());
     game_ = fs::path(home_.path()) / "game";
-    saves_ = fs::path(home_.path()) / ".local" / "share" / "zorbe" / "sample";
+    // The engine's folder, then the sample's save folder "\\zorbe\\sample\\".
+    saves_ = fs::path(home_.path()) / ".local" / "share" / "zorbe" / "zorbe" / "sample";
+    settings_ = fs::path(home_.path()) / ".config" / "zorbe" / "zorbe" / "sample";
   }
   // A fresh copy of the sample (the font stays a link to the system's).
   void FreshGame() {
@@ -47,7 +66,7 @@ class HostileGame : public ::testing::Test {
   int Run() {
     const std::string err = home_.path() + "/stderr.txt";
     const pid_t pid = app_test::StartProgram(
-        game_.string(), app_test::ProgramEnvironment(home_.path(), {"ZORBE_EXIT_AFTER_FRAMES=3"}), err);
+        game_.string(), app_test::ProgramEnvironment(home_.path(), {"ZORBE_EXIT_AFTER_FRAMES=3", "LC_ALL=C"}), err);
     if (pid < 0) return -3;
     const int status = app_test::WaitForExitWithin(pid, 600);  // a sanitized start on a loaded machine
     said_ = app_test::Slurp(err);
@@ -55,7 +74,7 @@ class HostileGame : public ::testing::Test {
   }
 
   zorbe_test::TempDir home_{"zorbe_hostile"};
-  fs::path game_, saves_;
+  fs::path game_, saves_, settings_;
   std::string said_;
 };
 
@@ -103,6 +122,9 @@ TEST_P(HostileStart, TheExitStatusSaysWhetherTheGameCouldRun) {
   if (c.status == 0) {
     EXPECT_EQ(said_.find(kFatal), std::string::npos) << said_;
   } else {
+    // One box says why, and nothing else is left for the player to click.
+    EXPECT_EQ(Count(said_, kFatal), 1) << said_;
+    EXPECT_EQ(Count(said_, kError), 0) << said_;
     const size_t at = said_.find(kFatal);
     ASSERT_NE(at, std::string::npos) << said_;
     EXPECT_NE(said_.find(c.why, at), std::string::npos) << said_;
@@ -139,19 +161,21 @@ TEST_F(HostileGame, NothingIsWrittenThroughALink) {
   const fs::path outside = fs::path(home_.path()) / "outside";
   fs::create_directories(outside);
   fs::create_directories(saves_ / "SaveData");
+  fs::create_directories(settings_);
   const std::vector<std::string> written = {"zorbe.ini", "zorbe.global", "zorbe.read", "SaveData/slot999.kstrvr",
                                             "SaveData/slot999.jpg"};
+  auto place = [&](const std::string& name) { return (name == "zorbe.ini" ? settings_ : saves_) / name; };
   int n = 0;
   for (const std::string& name : written) {
     const fs::path target = outside / ("file" + std::to_string(++n));
     if (n % 2) std::ofstream(target) << "not the game's";  // every other link dangles
-    fs::create_symlink(target, saves_ / name);
+    fs::create_symlink(target, place(name));
   }
   ASSERT_EQ(Run(), 0) << said_;
   for (const std::string& name : written) {
     SCOPED_TRACE(name);
     std::error_code ec;
-    const fs::file_status st = fs::symlink_status(saves_ / name, ec);
+    const fs::file_status st = fs::symlink_status(place(name), ec);
     EXPECT_EQ(st.type(), fs::file_type::regular) << "the link itself was replaced";
   }
   n = 0;
@@ -171,17 +195,18 @@ TEST_F(HostileGame, NothingIsWrittenThroughALink) {
 TEST_F(HostileGame, DamagedFilesAreSetAsideAndToldOnce) {
   FreshGame();
   fs::create_directories(saves_);
+  fs::create_directories(settings_);
   const std::string damaged("tlz\0\0\0 cut short", 16);
   std::ofstream(saves_ / "zorbe.global", std::ios::binary) << damaged;
-  std::ofstream(saves_ / "zorbe.ini", std::ios::binary) << std::string("[SYSTEM]\n\0\x01\x02", 12);
+  std::ofstream(settings_ / "zorbe.ini", std::ios::binary) << std::string("[SYSTEM]\n\0\x01\x02", 12);
   ASSERT_EQ(::mkfifo((saves_ / "zorbe.read").c_str(), 0644), 0);
   ASSERT_EQ(Run(), 0) << said_;
   EXPECT_EQ(said_.find(kFatal), std::string::npos) << said_;
-  EXPECT_EQ(Count(said_, kInfo + "The progress file is damaged"), 1) << said_;
-  EXPECT_EQ(Count(said_, kInfo + "The settings file is damaged"), 1) << said_;
-  EXPECT_EQ(Count(said_, kInfo + "The file of read text cannot be read"), 1) << said_;
+  EXPECT_EQ(CountLines(said_, kInfo, "The progress file is damaged"), 1) << said_;
+  EXPECT_EQ(CountLines(said_, kInfo, "The settings file is damaged"), 1) << said_;
+  EXPECT_EQ(CountLines(said_, kInfo, "The file of read text cannot be read"), 1) << said_;
   EXPECT_EQ(app_test::Slurp((saves_ / "zorbe.global.bad").string()), damaged);
-  EXPECT_TRUE(fs::exists(saves_ / "zorbe.ini.bad"));
+  EXPECT_TRUE(fs::exists(settings_ / "zorbe.ini.bad"));
   struct stat st {};
   ASSERT_EQ(::lstat((saves_ / "zorbe.read").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left as it was";
@@ -193,6 +218,25 @@ TEST_F(HostileGame, DamagedFilesAreSetAsideAndToldOnce) {
   fs::resize_file(saves_ / "zorbe.read", uint64_t(1) << 30);
   ASSERT_EQ(Run(), 0) << said_;
   EXPECT_LT(fs::file_size(saves_ / "zorbe.read"), uint64_t(1) << 20);
+}
+
+// Files of the game missing at start (here the title's background and one
+// of its buttons) come to the player as one error box listing them once the
+// first frame is up, and the game goes on.
+TEST_F(HostileGame, MissingFilesAtStartComeInOneBox) {
+  FreshGame();
+  fs::remove(game_ / "data" / "bg" / "title.png");
+  fs::remove(game_ / "data" / "system" / "title" / "newgame.png");
+  ASSERT_EQ(Run(), 0) << said_;
+  EXPECT_EQ(Count(said_, kFatal), 0) << said_;
+  ASSERT_EQ(Count(said_, kError), 1) << said_;
+  const size_t box = said_.find(kError);
+  const std::string line = said_.substr(box, said_.find('\n', box) - box);
+  EXPECT_NE(line.find("Files of the game are missing or cannot be read:"), std::string::npos) << line;
+  // Named once each, with the one separator style of the messages.
+  EXPECT_EQ(Count(line, "data/bg/title."), 1) << line;
+  EXPECT_EQ(Count(line, "data/system/title/newgame."), 1) << line;
+  EXPECT_EQ(Count(line, "\\"), 0) << line;
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ class KillLoopTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(home_.ok());
     sample_ = fs::path(ZORBE_SOURCE_DIR) / "sample";
-    saves_ = fs::path(home_.path()) / ".local" / "share" / "zorbe" / "sample";
+    // The engine's folder, then the sample's save folder "\\zorbe\\sample\\".
+    saves_ = fs::path(home_.path()) / ".local" / "share" / "zorbe" / "zorbe" / "sample";
+    settings_ = fs::path(home_.path()) / ".config" / "zorbe" / "zorbe" / "sample";
     // A home of its own: the settings, saves and the single-instance lock
     // (in the runtime folder) of other runs on this machine stay apart.
     env_ = app_test::ProgramEnvironment(home_.path(), {"ZORBE_EXIT_AFTER_FRAMES=3"});
@@ -63,10 +65,11 @@ class KillLoopTest : public ::testing::Test {
   std::vector<std::string> Leftovers(const char* marker) const {
     std::vector<std::string> out;
     std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(saves_, ec)) {
-      const std::string name = e.path().filename().string();
-      if (name.find(marker) != std::string::npos) out.push_back(name);
-    }
+    for (const fs::path& folder : {saves_, settings_})
+      for (const auto& e : fs::recursive_directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.find(marker) != std::string::npos) out.push_back(name);
+      }
     return out;
   }
 
@@ -76,7 +79,7 @@ class KillLoopTest : public ::testing::Test {
     SCOPED_TRACE("after kill " + std::to_string(run));
     std::vector<uint8_t> data;
     EXPECT_EQ(TlzReadFile((saves_ / "zorbe.global").string(), kGlobalFlagDataSize, data), TlzResult::Ok);
-    const std::string ini = Slurp(saves_ / "zorbe.ini");
+    const std::string ini = Slurp(settings_ / "zorbe.ini");
     CIniFile parsed;
     parsed.Parse(ini);
     EXPECT_EQ(parsed.Format(), ini);
@@ -84,7 +87,7 @@ class KillLoopTest : public ::testing::Test {
   }
 
   zorbe_test::TempDir home_{"zorbe_kill"};
-  fs::path sample_, saves_;
+  fs::path sample_, saves_, settings_;
   std::vector<std::string> env_;
 };
 
@@ -92,17 +95,18 @@ TEST_F(KillLoopTest, KilledRunsLeaveOldOrNewCompleteFilesAndNoTemporariesAfterAC
   // A clean first run writes the files.
   ASSERT_EQ(RunToEnd(), 0) << Slurp(fs::path(home_.path()) / "stderr.txt");
   ASSERT_TRUE(fs::exists(saves_ / "zorbe.global"));
-  ASSERT_TRUE(fs::exists(saves_ / "zorbe.ini"));
+  ASSERT_TRUE(fs::exists(settings_ / "zorbe.ini"));
   ExpectCompleteFiles(0);
 
   int runs = 8;
   if (const char* s = std::getenv("ZORBE_KILL_LOOP_RUNS")) runs = std::max(1, std::atoi(s));
-  // Each kill lands inside a write: the save folder is watched, and run i is
+  // Each kill lands inside a write: the save and settings folders are watched, and run i is
   // killed at the (i mod 4)-th creation of or write to one of the program's
   // temporaries (so in the first, in a later write, between the two files).
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, saves_.c_str(), IN_CREATE | IN_MODIFY), 0);
+  for (const fs::path& folder : {saves_, settings_})
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MODIFY), 0);
   int killedInAWrite = 0;
   for (int i = 0; i < runs; ++i) {
     const pid_t pid = Start();

@@ -26,8 +26,9 @@ inline std::vector<std::string> ProgramEnvironment(const std::string& home, cons
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
     bool drop = false;
-    for (const char* name : {"HOME=", "XDG_DATA_HOME=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "DISPLAY=",
-                             "WAYLAND_DISPLAY=", "ZORBE_", "TMPDIR=", "XDG_RUNTIME_DIR="})
+    for (const char* name :
+         {"HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=",
+          "DISPLAY=", "WAYLAND_DISPLAY=", "ZORBE_", "TMPDIR=", "XDG_RUNTIME_DIR="})
       if (v.rfind(name, 0) == 0) drop = true;
     if (!drop) env.push_back(v);
   }

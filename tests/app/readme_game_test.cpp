@@ -1,7 +1,8 @@
-// The README's minimal game, taken from README.md itself so that the two
-// cannot drift apart: its definition file, system settings and scenario,
-// with pictures and music at the names they use, run without a message box
-// and end normally.
+// The docs' games, taken from the docs themselves so that the two cannot
+// drift apart: the README's minimal game (its definition file, system
+// settings and scenario), and the authors' guide's layout files in a new
+// game, run with pictures and music at the names they use, without a
+// message box, and end normally.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,25 +14,14 @@
 
 #include "media_objects/text_transcode.h"
 #include "tests/app/program_run.h"
+#include "tests/support/doc_blocks.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The README's fenced blocks, in order.
-std::vector<std::string> FencedBlocks(const std::string& text) {
-  std::vector<std::string> blocks;
-  const std::regex fence("```[a-z]*\n([\\s\\S]*?)```");
-  for (std::sregex_iterator it(text.begin(), text.end(), fence), end; it != end; ++it) blocks.push_back((*it)[1]);
-  return blocks;
-}
-
-std::string FirstBlockWith(const std::vector<std::string>& blocks, const std::string& marker) {
-  for (const std::string& b : blocks)
-    if (b.find(marker) != std::string::npos) return b;
-  return {};
-}
+using zorbe_test::FencedBlocks;
+using zorbe_test::FirstBlockWith;
 
 std::string WithCrLf(const std::string& text) {
   std::string out;
@@ -52,6 +42,34 @@ fs::path Below(const fs::path& folder, std::string name) {
 void Write(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A picture or a sound at every name the texts use ("system\\bar.png",
+// "bgm\\theme.ogg"), below the data folder; how many names there were.
+size_t ProvideNamedFiles(const fs::path& data, const std::vector<const std::string*>& texts) {
+  const std::regex named("\"([A-Za-z0-9_\\\\/]+\\.(png|ogg))\"");
+  std::set<std::string> names;
+  for (const std::string* text : texts)
+    for (std::sregex_iterator it(text->begin(), text->end(), named), end; it != end; ++it) names.insert((*it)[1]);
+  for (const std::string& name : names) {
+    const bool music = name.size() > 4 && name.substr(name.size() - 4) == ".ogg";
+    const fs::path from = fs::path(ZORBE_SOURCE_DIR) / "sample/data" / (music ? "bgm/park.ogg" : "bg/park.png");
+    fs::create_directories(Below(data, name).parent_path());
+    fs::copy_file(from, Below(data, name), fs::copy_options::overwrite_existing);
+  }
+  return names.size();
+}
+
+// Runs the game for 120 frames: it ends normally and shows no box at all
+// (nothing is missing, nothing is wrong).
+void RunsWithoutABox(const std::string& home, const fs::path& game) {
+  const std::string err = home + "/stderr.txt";
+  const pid_t pid =
+      app_test::StartProgram(game.string(), app_test::ProgramEnvironment(home, {"ZORBE_EXIT_AFTER_FRAMES=120"}), err);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(app_test::WaitForExitWithin(pid, 300), 0);
+  const std::string said = app_test::Slurp(err);
+  EXPECT_EQ(said.find("zorbe: ["), std::string::npos) << said;
 }
 
 TEST(ReadmeGame, TheMinimalGameRunsAsWritten) {
@@ -81,26 +99,46 @@ TEST(ReadmeGame, TheMinimalGameRunsAsWritten) {
   Write(scenarioFile, WithCrLf(Utf8ToSjisString(scenario)));
 
   // The author's own pictures and music, at the names the files use.
-  const std::regex named("\"([A-Za-z0-9_\\\\/]+\\.(png|ogg))\"");
-  std::set<std::string> names;
-  for (const std::string* text : {&system, &scenario})
-    for (std::sregex_iterator it(text->begin(), text->end(), named), end; it != end; ++it) names.insert((*it)[1]);
-  EXPECT_GE(names.size(), 5u) << "the README's files name their pictures and music";
-  for (const std::string& name : names) {
-    const bool music = name.size() > 4 && name.substr(name.size() - 4) == ".ogg";
-    const fs::path from = fs::path(ZORBE_SOURCE_DIR) / "sample/data" / (music ? "bgm/park.ogg" : "bg/park.png");
-    fs::create_directories(Below(data, name).parent_path());
-    fs::copy_file(from, Below(data, name), fs::copy_options::overwrite_existing);
-  }
+  EXPECT_GE(ProvideNamedFiles(data, {&system, &scenario}), 5u) << "the README's files name their pictures and music";
+  RunsWithoutABox(home.path(), game);
+}
 
-  const std::string err = home.path() + "/stderr.txt";
-  const pid_t pid = app_test::StartProgram(
-      game.string(), app_test::ProgramEnvironment(home.path(), {"ZORBE_EXIT_AFTER_FRAMES=120"}), err);
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(app_test::WaitForExitWithin(pid, 300), 0);
-  const std::string said = app_test::Slurp(err);
-  // No box at all: nothing is missing, nothing is wrong.
-  EXPECT_EQ(said.find("zorbe: ["), std::string::npos) << said;
+// Each layout file of the guide, in a game made by --new that opens the
+// settings screen at once: every file is read (a file that could not be
+// read, a picture that is missing, shows a box) and the game runs on.
+TEST(GuideLayouts, TheGuidesLayoutFilesRunInANewGame) {
+  const std::vector<std::string> blocks = FencedBlocks(zorbe_test::SourceFile("docs/authoring.md"));
+  const struct {
+    const char* file;
+    const char* marker;
+  } layouts[] = {{"menu.xml", "<advtopmenu>"},
+                 {"dialog.xml", "<dialog>"},
+                 {"config.xml", "<mainconfig"},
+                 {"backlog.xml", "<backlogwindow>"}};
+  zorbe_test::TempDir home("zorbe_guide");
+  const fs::path game = fs::path(home.path()) / "guide";
+  const std::string err = home.path() + "/new.txt";
+  const pid_t made = app_test::StartProgramWith(ZORBE_PROGRAM, {"--new", game.string()}, home.path(),
+                                                app_test::ProgramEnvironment(home.path(), {}), err);
+  ASSERT_EQ(app_test::WaitForExitWithin(made, 300), 0) << app_test::Slurp(err);
+  const fs::path data = game / "data";
+  std::vector<std::string> texts;
+  for (const auto& l : layouts) {
+    texts.push_back(FirstBlockWith(blocks, l.marker));
+    ASSERT_FALSE(texts.back().empty()) << l.marker;
+    Write(data / l.file, texts.back());
+  }
+  std::vector<const std::string*> named;
+  for (const std::string& t : texts) named.push_back(&t);
+  EXPECT_GE(ProvideNamedFiles(data, named), 20u);
+
+  const fs::path scenario = data / "scenario" / "start.txt";
+  std::string script = app_test::Slurp(scenario.string());
+  const size_t label = script.find("LABEL TITLE\r\n");
+  ASSERT_NE(label, std::string::npos);
+  script.insert(label + 13, "CONFIGSYSTEM\r\n");
+  Write(scenario, script);
+  RunsWithoutABox(home.path(), game);
 }
 
 }  // namespace

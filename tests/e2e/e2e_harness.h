@@ -394,6 +394,68 @@ class SampleRun {
     const std::filesystem::path sample = game.empty() ? SampleFolder() : game;
     ASSERT_TRUE(std::filesystem::exists(sample / "zorbe.define")) << sample;
     ASSERT_TRUE(home_.ok());
+    StartDisplay();
+    if (::testing::Test::HasFatalFailure()) return;
+    env_ = {"DISPLAY=" + display_,
+            "SDL_VIDEODRIVER=x11",
+            "SDL_AUDIODRIVER=dummy",
+            "XDG_DATA_HOME=" + home_.path(),
+            "XDG_CONFIG_HOME=" + home_.path(),
+            "XDG_CACHE_HOME=" + home_.path(),
+            "TMPDIR=" + home_.path(),
+            "XDG_RUNTIME_DIR=" + home_.path(),
+            "ZORBE_TRACE_MESSAGES=1",
+            "ZORBE_TRACE_INPUT=1",
+            "ZORBE_FRAME_STAMP=" + StampPath(),
+            "ZORBE_EXIT_AFTER_FRAMES=1000000"};
+    sample_ = sample.string();
+    ASSERT_TRUE(program.Start(Arguments(), WithExtraEnv(), sample.string(), true));
+    OpenClient();
+  }
+
+  // Takes the display away under the program, as a crashed X server or a
+  // broken remote connection does: this side's connection is closed first,
+  // then the server is killed. The next RestartProgram() brings up a new
+  // display.
+  void LoseDisplay() {
+    if (x.dpy) x.close(x.dpy);
+    x.dpy = nullptr;
+    if (server_.pid > 0) {
+      kill(server_.pid, SIGKILL);
+      waitpid(server_.pid, nullptr, 0);
+      server_.pid = -1;
+    }
+  }
+
+  // Asks the program to end (SIGTERM, as the desktop does) and waits for
+  // its exit status; -1 when it had to be killed. A sanitized program's
+  // end (its teardown, the leak check) takes long on a loaded machine.
+  int Quit() { return program.Stop(kQuitPatience); }
+
+  // Stops the program and starts it again on the same display and home
+  // (its save folder and settings file kept); the log and the frame count
+  // start afresh.
+  int RestartProgram() {
+    const int status = Quit();
+    if (program.err >= 0) ::close(program.err);
+    program.err = -1;
+    log_.clear();
+    std::error_code ignored;
+    std::filesystem::remove(StampPath(), ignored);
+    lastShotFrames_ = -2;
+    if (server_.pid <= 0) {
+      // The display was lost: the program starts on a new one.
+      StartDisplay();
+      for (std::string& e : env_)
+        if (e.rfind("DISPLAY=", 0) == 0) e = "DISPLAY=" + display_;
+    }
+    EXPECT_TRUE(program.Start(Arguments(), WithExtraEnv(), sample_, true));
+    if (!x.dpy) OpenClient();
+    return status;
+  }
+
+  // A private Xvfb; display_ names it.
+  void StartDisplay() {
     int displayPipe[2];
     ASSERT_EQ(pipe(displayPipe), 0);
     const pid_t pid = fork();
@@ -419,42 +481,12 @@ class SampleRun {
     ::close(displayPipe[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     display_ = ":" + number;
-    const std::vector<std::string> env = {"DISPLAY=" + display_,
-                                          "SDL_VIDEODRIVER=x11",
-                                          "SDL_AUDIODRIVER=dummy",
-                                          "XDG_DATA_HOME=" + home_.path(),
-                                          "TMPDIR=" + home_.path(),
-                                          "XDG_RUNTIME_DIR=" + home_.path(),
-                                          "ZORBE_TRACE_MESSAGES=1",
-                                          "ZORBE_TRACE_INPUT=1",
-                                          "ZORBE_FRAME_STAMP=" + StampPath(),
-                                          "ZORBE_EXIT_AFTER_FRAMES=1000000"};
-    env_ = env;
-    sample_ = sample.string();
-    ASSERT_TRUE(program.Start(Arguments(), WithExtraEnv(), sample.string(), true));
-    // The display takes clients once it has told its number.
+  }
+  // This side's connection to the display, for the injected input; the
+  // display takes clients once it has told its number.
+  void OpenClient() {
     WaitUntil([&] { return (x.dpy = x.open(display_.c_str())) != nullptr; });
     ASSERT_NE(x.dpy, nullptr) << display_;
-  }
-
-  // Asks the program to end (SIGTERM, as the desktop does) and waits for
-  // its exit status; -1 when it had to be killed. A sanitized program's
-  // end (its teardown, the leak check) takes long on a loaded machine.
-  int Quit() { return program.Stop(kQuitPatience); }
-
-  // Stops the program and starts it again on the same display and home
-  // (its save folder and settings file kept); the log and the frame count
-  // start afresh.
-  int RestartProgram() {
-    const int status = Quit();
-    if (program.err >= 0) ::close(program.err);
-    program.err = -1;
-    log_.clear();
-    std::error_code ignored;
-    std::filesystem::remove(StampPath(), ignored);
-    lastShotFrames_ = -2;
-    EXPECT_TRUE(program.Start(Arguments(), WithExtraEnv(), sample_, true));
-    return status;
   }
 
   // -safemode (the software renderer, whatever the machine has) unless a

@@ -3,9 +3,10 @@
 // on the title screen and says so ("FLAGSET"); started again, it finds the
 // flag and says "FLAGKEPT" instead. Each way out is taken through the real
 // program: the title's Quit, the window's close button, the system menu's
-// end, SIGTERM, SIGINT, a fatal error in the middle of the game, and
-// SIGTERM while a message box is up (whose box process must go with the
-// program and leave the instance lock free).
+// end, SIGTERM, SIGINT, a fatal error in the middle of the game, the display
+// going away under the program (its X server killed; the next run gets a
+// new one), and SIGTERM while a message box is up (whose box process must go
+// with the program and leave the instance lock free).
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -216,6 +217,7 @@ struct WayOut {
   std::function<void(e2e::SampleRun&)> take;  // ends the run that showed FLAGSET
   int status;                                 // the exit status it gives
   std::vector<std::string> env;               // for the first run only
+  const char* says = nullptr;                 // a line the program's log must hold after its end
 };
 
 class ProgressKept : public ::testing::TestWithParam<WayOut> {};
@@ -228,6 +230,9 @@ TEST_P(ProgressKept, TheGlobalFlagOutlivesThisWayOut) {
   way.take(run);
   if (::testing::Test::HasFatalFailure()) return;
   EXPECT_EQ(WaitForExit(run.program, e2e::SampleRun::kQuitPatience), way.status) << run.Log();
+  if (way.says) {
+    EXPECT_TRUE(run.Logged(way.says)) << run.Log();
+  }
 
   run.ExtraEnv.clear();
   run.RestartProgram();
@@ -261,6 +266,14 @@ const WayOut kWaysOut[] = {
     {"Sigint", [](e2e::SampleRun& run) { ASSERT_EQ(kill(run.program.pid, SIGINT), 0); }, 0, {}},
     // The media library's fatal stop once the first line is shown.
     {"FatalError", [](e2e::SampleRun&) {}, 1, {"ZORBE_FATAL_AFTER_MESSAGE=1"}},
+    // The X server dies (the program's own shutdown cannot run on a dead
+    // connection): the progress is kept all the same, and the status says
+    // the game could not go on.
+    {"DisplayLost",
+     [](e2e::SampleRun& run) { run.LoseDisplay(); },
+     1,
+     {},
+     "zorbe: fatal: The connection to the display was lost."},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryWayOut, ProgressKept, ::testing::ValuesIn(kWaysOut),

@@ -1,7 +1,9 @@
 #include "engine/default_settings.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include "lib/base/player_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,9 +44,22 @@ class DefinitionFile : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.ok());
     SetEngineMessageSink(&sink_);
+    // The system's own texts alone, without the English beside them.
+    const char* old = std::getenv("LC_ALL");
+    oldLocale_ = old ? old : "";
+    hadLocale_ = old != nullptr;
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);
   }
-  void TearDown() override { SetEngineMessageSink(nullptr); }
+  void TearDown() override {
+    SetEngineMessageSink(nullptr);
+    if (hadLocale_)
+      setenv("LC_ALL", oldLocale_.c_str(), 1);
+    else
+      unsetenv("LC_ALL");
+  }
   std::string path() const { return dir_.file("zorbe.define"); }
+  std::string oldLocale_;
+  bool hadLocale_ = false;
   void Write(const std::string& text) { ASSERT_TRUE(dir_.Write("zorbe.define", text)); }
 
   RecordingSink sink_;
@@ -56,8 +71,10 @@ TEST_F(DefinitionFile, IdentityOnlyLoadsWithNineMessagesAndDefaults) {
   Write(kHead + kIdentity + "</game>\n");
   CDefaultSettings settings(path());
   EXPECT_EQ(settings.loaded, 1);
-  EXPECT_EQ(sink_.fatal.size(), 9u);
-  EXPECT_EQ(std::count(sink_.fatal.begin(), sink_.fatal.end(), kSettingMissing), 6);
+  // The game goes on from each: error boxes, not fatal ones.
+  EXPECT_EQ(sink_.fatal.size(), 0u);
+  EXPECT_EQ(sink_.errors.size(), 9u);
+  EXPECT_EQ(std::count(sink_.errors.begin(), sink_.errors.end(), kSettingMissing), 6);
   EXPECT_EQ(settings.screenWidth, 800);
   EXPECT_EQ(settings.screenHeight, 600);
   EXPECT_EQ(settings.screenBits, 32);
@@ -171,10 +188,10 @@ TEST_F(DefinitionFile, PartialItemsKeepDefaults) {
   }
   {
     SCOPED_TRACE("setting without its children: one message each");
-    sink_.fatal.clear();
+    sink_.errors.clear();
     Write(kHead + kIdentity + "<datafolder>d</datafolder><save/><setting/><screen/></game>");
     CDefaultSettings settings(path());
-    EXPECT_EQ(sink_.fatal, std::vector<std::string>(6, kSettingMissing));
+    EXPECT_EQ(sink_.errors, std::vector<std::string>(6, kSettingMissing));
   }
 }
 
@@ -200,6 +217,11 @@ TEST_F(DefinitionFile, Failures) {
     CDefaultSettings settings(path());
     EXPECT_EQ(settings.loaded, 0);
     ASSERT_EQ(sink_.fatal.size(), 1u);
+    if (!f.text) {
+      // No definition file: the player is told where none was found.
+      EXPECT_NE(sink_.fatal[0].find(" zorbe.define "), std::string::npos) << sink_.fatal[0];
+      continue;
+    }
     const std::string expected = f.message.empty() ? path() + kLoadFailedSuffix : f.message;
     EXPECT_EQ(sink_.fatal[0], expected);
   }

@@ -1,7 +1,9 @@
 #include "engine/game_data.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include "lib/base/player_text.h"
 
 #include <algorithm>
 #include <csignal>
@@ -319,7 +321,7 @@ TEST_F(SlotFolder, RejectedSlotsLeaveTheBlockAlone) {
   ASSERT_TRUE(DaDor::HostFile_WriteAtomic(folder_ + "slot003.kstrvr", good.data(), 10));
   EXPECT_FALSE(data.LoadSlot(3)) << "shorter than a header";
   EXPECT_EQ(std::memcmp(before.data(), &data.State(), before.size()), 0);
-  EXPECT_TRUE(sink_.fatal.empty());
+  EXPECT_TRUE(sink_.errors.empty());
 }
 
 TEST_F(SlotFolder, DeleteRemovesTheSlotButNotTheThumbnail) {
@@ -356,8 +358,8 @@ TEST_F(SlotFolder, FailedWriteReportsAndKeepsThePreviousSlot) {
   Scribble(data.State(), 4);
   DaDor::HostFile_SetWriteFunction(zorbe_test::DiskFullAfter(100000));
   EXPECT_FALSE(data.SaveSlot(7));
-  EXPECT_EQ(sink_.fatal,
-            std::vector<std::string>{" File Write Error.\n" + folder_ + "slot007.kstrvr: No space left on device"});
+  EXPECT_EQ(sink_.errors, std::vector<std::string>{DaDor::PlayerText_Get(DaDor::PlayerText::FileWriteError) + "\n" +
+                                                   folder_ + "slot007.kstrvr: No space left on device"});
   EXPECT_TRUE(thumbnail_.saved.empty()) << "the old slot keeps its own thumbnail";
   DaDor::HostFile_SetWriteFunction(nullptr);
   EXPECT_EQ(Bytes("slot007.kstrvr"), before);

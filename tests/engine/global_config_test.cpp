@@ -1,8 +1,10 @@
 #include "engine/global_config.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include "lib/base/player_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -381,7 +383,7 @@ TEST_F(ConfigFolder, ApplyScreenModeThroughTheBackend) {
   // Virtual full screen refused: fatal box, back to a window.
   window.screenModeWorks = false;
   EXPECT_TRUE(SetScreenMode(2));
-  EXPECT_EQ(sink_.fatal.size(), 1u);
+  EXPECT_EQ(sink_.errors.size(), 1u);
   EXPECT_EQ(config.WindowMode, 0);
 
   EXPECT_TRUE(SetScreenMode(0)) << "the same mode does nothing";
@@ -426,7 +428,7 @@ TEST_F(ConfigFolder, RejectedFileIsKeptAsideAndNotCarriedForward) {
     Write(c.bytes);
     { CGlobalConfig config(folder_); }
     // Told once, as information (the game goes on with its defaults).
-    EXPECT_TRUE(sink_.fatal.empty());
+    EXPECT_TRUE(sink_.errors.empty());
     ASSERT_EQ(sink_.info.size(), 1u);
     EXPECT_NE(sink_.info[0].find(path()), std::string::npos);
     EXPECT_NE(sink_.info[0].find("-> " + path() + ".bad"), std::string::npos);
@@ -446,7 +448,7 @@ TEST_F(ConfigFolder, UnreadableFileIsReportedAndLeftAlone) {
     CGlobalConfig config(folder_);
     EXPECT_FALSE(config.Save());
   }
-  EXPECT_TRUE(sink_.fatal.empty());
+  EXPECT_TRUE(sink_.errors.empty());
   ASSERT_EQ(sink_.info.size(), 1u);
   EXPECT_NE(sink_.info[0].find(path()), std::string::npos);
   struct stat st {};
@@ -462,8 +464,9 @@ TEST_F(ConfigFolder, FailedWriteIsReported) {
     EXPECT_FALSE(config.Save());
   }
   DaDor::HostFile_SetWriteFunction(nullptr);
-  ASSERT_GE(sink_.fatal.size(), 1u);
-  EXPECT_EQ(sink_.fatal[0], " File Write Error.\n" + path() + ": No space left on device");
+  ASSERT_GE(sink_.errors.size(), 1u);
+  EXPECT_EQ(sink_.errors[0],
+            DaDor::PlayerText_Get(DaDor::PlayerText::FileWriteError) + "\n" + path() + ": No space left on device");
   EXPECT_EQ(dir_.List(), std::vector<std::string>{}) << "no file, no temporary";
 }
 

@@ -1,8 +1,10 @@
 #include "engine/global_flag.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include "lib/base/player_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -78,7 +80,7 @@ TEST_F(GlobalFlagFolder, ConstructionCopiesTheSettings) {
   EXPECT_EQ(GetLe32(raw, 1), 11);
   EXPECT_EQ(GetLe32(raw, 10), 33);
   EXPECT_EQ(raw[42], 1);
-  EXPECT_TRUE(sink_.fatal.empty()) << "a missing file is silent";
+  EXPECT_TRUE(sink_.errors.empty()) << "a missing file is silent";
   TheConfig = nullptr;
 }
 
@@ -121,9 +123,13 @@ TEST_F(GlobalFlagFolder, RejectedFiles) {
     std::vector<uint8_t> data(178807, 1);
     ASSERT_TRUE(TlzWriteFile(path(), data.data(), data.size()));
     CGlobalFlag flags(folder_);
-    EXPECT_TRUE(sink_.fatal.empty()) << "the game goes on: not labelled fatal";
+    EXPECT_TRUE(sink_.errors.empty()) << "the game goes on: not labelled fatal";
     ASSERT_EQ(sink_.info.size(), 1u);
-    EXPECT_EQ(sink_.info[0], kWrongVersion + "\n" + path() + "\n-> " + path() + ".bad");
+    // The system's own Japanese first, byte for byte (English follows it
+    // outside a Japanese locale).
+    EXPECT_EQ(sink_.info[0].rfind(kWrongVersion + "\n", 0), 0u);
+    EXPECT_EQ(sink_.info[0], DaDor::PlayerText_Get(DaDor::PlayerText::ProgressWrongVersion) + "\n" + path() + "\n-> " +
+                                 path() + ".bad");
     EXPECT_EQ(+flags.Data.SaveEnabled, 1) << "defaults";
     EXPECT_EQ(+flags.Data.GlobalFlags[0], 0);
     EXPECT_FALSE(Exists());
@@ -138,10 +144,10 @@ TEST_F(GlobalFlagFolder, RejectedFiles) {
     std::vector<uint8_t> garbage = {'t', 'l', 'z', 0, 0, 0, 0};
     ASSERT_TRUE(DaDor::HostFile_WriteAtomic(path(), garbage.data(), garbage.size()));
     CGlobalFlag flags(folder_);
-    EXPECT_TRUE(sink_.fatal.empty());
+    EXPECT_TRUE(sink_.errors.empty());
     // The player is told once where the damaged progress went.
     ASSERT_EQ(sink_.info.size(), 1u);
-    EXPECT_EQ(sink_.info[0].rfind("The progress file is damaged", 0), 0u) << sink_.info[0];
+    EXPECT_EQ(sink_.info[0].rfind(DaDor::PlayerText_Get(DaDor::PlayerText::ProgressDamaged), 0), 0u) << sink_.info[0];
     EXPECT_NE(sink_.info[0].find("-> " + path() + ".bad.2"), std::string::npos) << sink_.info[0];
     EXPECT_FALSE(Exists());
     std::vector<uint8_t> kept;
@@ -163,7 +169,8 @@ TEST_F(GlobalFlagFolder, FailedWriteKeepsThePreviousFile) {
   DaDor::HostFile_SetWriteFunction(zorbe_test::DiskFullAfter(4096));
   EXPECT_FALSE(flags->Save());
   // The box names the file and the system's reason.
-  EXPECT_EQ(sink_.fatal, std::vector<std::string>{" File Write Error.\n" + path() + ": No space left on device"});
+  EXPECT_EQ(sink_.errors, std::vector<std::string>{DaDor::PlayerText_Get(DaDor::PlayerText::FileWriteError) + "\n" +
+                                                   path() + ": No space left on device"});
   EXPECT_EQ(FileBytes(), before);
   flags->Data.SaveEnabled = 0;
   flags.reset();
@@ -213,9 +220,9 @@ TEST(GlobalFlagTables, SceneRegistration) {
   EXPECT_EQ(+flags.Data.SeenScenes[3][0], 0) << "an empty name is not stored";
 
   for (int i = 3; i < 128; ++i) flags.RegisterScene("fill" + std::to_string(i), i);
-  EXPECT_TRUE(sink.fatal.empty());
+  EXPECT_TRUE(sink.errors.empty());
   flags.RegisterScene("one too many", 1);
-  ASSERT_EQ(sink.fatal.size(), 1u);
+  ASSERT_EQ(sink.errors.size(), 1u);
   flags.RegisterScene("fill127", 99);
   EXPECT_EQ(+flags.Data.SeenSceneLines[127], 99) << "a full list still updates known scenes";
   SetEngineMessageSink(nullptr);
@@ -266,7 +273,7 @@ TEST(GlobalFlagTables, PictureRegistrationAndGallery) {
 
   flags.RegisterPicture("folder\\");
   EXPECT_EQ(+flags.Data.SeenPictures[3][0], 0) << "an empty file name is not stored";
-  EXPECT_TRUE(sink.fatal.empty());
+  EXPECT_TRUE(sink.errors.empty());
   SetEngineMessageSink(nullptr);
 }
 
@@ -284,9 +291,9 @@ TEST_F(GlobalFlagFolder, UnterminatedSlotsFromAFileAreBounded) {
   EXPECT_FALSE(flags.IsSceneSeen(0)) << "a 63-byte name never equals a 64-byte unterminated slot";
   EXPECT_FALSE(flags.IsGalleryUnlocked(0, 0));
   flags.RegisterScene("new", 1);
-  EXPECT_EQ(sink_.fatal.size(), 1u) << "the list is full";
+  EXPECT_EQ(sink_.errors.size(), 1u) << "the list is full";
   flags.RegisterPicture("new.png");
-  EXPECT_EQ(sink_.fatal.size(), 2u);
+  EXPECT_EQ(sink_.errors.size(), 2u);
 }
 
 TEST(GlobalFlagHelpers, ClearMenuButtonRecord) {
@@ -346,7 +353,7 @@ TEST_F(GlobalFlagFolder, UnreadableFileIsReportedAndNeverOverwritten) {
       flags.Data.GlobalFlags[0] = 1;
       EXPECT_FALSE(flags.Save());
     }
-    EXPECT_TRUE(sink_.fatal.empty());
+    EXPECT_TRUE(sink_.errors.empty());
     ASSERT_EQ(sink_.info.size(), 1u);
     EXPECT_NE(sink_.info[0].find(path()), std::string::npos) << sink_.info[0];
     struct stat after {};

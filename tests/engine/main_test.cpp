@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -647,17 +648,93 @@ TEST_F(MainTest, RunLoopStopsWhenThePumpSaysSo) {
   EXPECT_EQ(lib_.pumpCount, 5);
 }
 
-TEST_F(MainTest, RunLoopShowsTheInformationBoxWithoutHardware) {
+// Without 3D drawing the loop runs without a box of its own: the start tells
+// the player once per machine (StartupTest.TheNoHardwareNoticeIsShownOncePerMachine).
+TEST_F(MainTest, RunLoopWithoutHardwareShowsNoBox) {
   MakeMain();
   lib_.useHardware = 0;
-  lib_.pumpStopAfter = 0;
+  lib_.pumpStopAfter = 1;
   SetEngineMessageSink(nullptr);
   InstallEngineMessageBoxes();
   main_->RunLoop();
   SetEngineMessageSink(nullptr);
-  ASSERT_EQ(lib_.boxes.size(), 1u);
-  EXPECT_EQ(lib_.boxes[0].rfind("info: 3D", 0), 0u);
-  EXPECT_EQ(main_->FramesStepped, 0u);
+  EXPECT_TRUE(lib_.boxes.empty()) << lib_.boxes[0];
+  EXPECT_EQ(main_->FramesStepped, 1u);
+}
+
+// A window whose full screen can be refused; it records the switches.
+class SwitchingWindow final : public ScreenModeBackend {
+ public:
+  void EnumerateMonitors(bool (*report)(const MonitorRect&)) override { report(MonitorRect{0, 0, 1920, 1080}); }
+  MonitorRect MainWindowRect() override { return MonitorRect{100, 100, 1380, 820}; }
+  void PrimaryScreenSize(int& w, int& h) override { w = 1920, h = 1080; }
+  void SetScaleRate(double, double) override {}
+  void SetStyleMode(int) override {}
+  bool ChangeWindowMode(bool windowed) override {
+    switches.push_back(windowed ? "window" : "full screen");
+    return windowed || fullScreenWorks;
+  }
+  void GetScreenMode(int& w, int& h, int& bits) override { w = 1280, h = 720, bits = 32; }
+  bool SetScreenMode(int, int, int, int) override { return true; }
+  void ClearDrawScreen() override {}
+  void ClearScreen(int) override {}
+  void SetDrawArea(int, int, int, int) override {}
+  void SetDrawTarget(int) override {}
+  void RestoreMainScreenTarget() override {}
+  void SetResizable(int, int) override {}
+  void SetRunWhileInactive(bool) override {}
+  void MoveWindow(int, int, int, int, bool) override {}
+  void ShowMouseCursor() override {}
+  bool fullScreenWorks = true;
+  std::vector<std::string> switches;
+};
+
+// Alt+Enter and F11 switch between the window and the full screen and back,
+// through the settings' window mode; Enter alone or Alt alone does nothing,
+// and a refused full screen leaves the window.
+TEST_F(MainTest, AltEnterAndF11SwitchTheFullScreen) {
+  SwitchingWindow window;
+  SetScreenModeBackend(&window);
+  MakeMain();
+  struct Step {
+    const char* name;
+    std::vector<int> held;  // keys down in this poll (none in the one before)
+    bool works;
+    bool asked;   // the keys ask for a switch
+    int mode;     // the window mode afterwards
+    bool decide;  // the press still decides in the game
+  };
+  const Step steps[] = {
+      {"F11", {KeyCode::F11}, true, true, 1, false},
+      {"F11 again", {KeyCode::F11}, true, true, 0, false},
+      {"Alt+Enter", {KeyCode::LeftAlt, KeyCode::Enter}, true, true, 1, false},
+      {"right Alt+Enter", {KeyCode::RightAlt, KeyCode::Enter}, true, true, 0, false},
+      {"Enter alone", {KeyCode::Enter}, true, false, 0, true},
+      {"Alt alone", {KeyCode::LeftAlt}, true, false, 0, false},
+      {"full screen refused", {KeyCode::F11}, false, true, 0, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    window.fullScreenWorks = step.works;
+    window.switches.clear();
+    std::memset(main_->Input.PrevKeys, 0, sizeof main_->Input.PrevKeys);
+    std::memset(main_->Input.Keys, 0, sizeof main_->Input.Keys);
+    for (int key : step.held) main_->Input.Keys[key] = 1;
+    // Enter is one of the decide keys.
+    main_->Input.PrevButtons = 0;
+    main_->Input.Buttons = step.held.back() == KeyCode::Enter ? INPUT_DECIDE : 0;
+    const bool asked = main_->HandleFullScreenKeys();
+    EXPECT_EQ(asked, step.asked);
+    EXPECT_EQ(TheConfig->WindowMode, step.mode);
+    if (asked && step.mode == 0 && step.works) {
+      EXPECT_EQ(window.switches, std::vector<std::string>{"window"});
+    }
+    if (!step.works) {
+      EXPECT_EQ(window.switches, (std::vector<std::string>{"full screen", "window"}));
+    }
+    EXPECT_EQ(main_->Input.IsDecidePressed(), step.decide);
+  }
+  SetScreenModeBackend(nullptr);
 }
 
 // A scenario set that does not load ends the run without a frame and still

@@ -2,8 +2,10 @@
 // file that names a test server (HTTPS with a certificate of the test
 // authority, which the tests trust), before the first frame.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <zlib.h>
+#include "lib/base/player_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -77,10 +79,15 @@ class UpdateCheckTest : public ::testing::Test {
     oldCwd_ = fs::current_path();
     fs::current_path(root_ / "game");
     ResetCurrentDirectoryCache();
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"})
+    // The system settings file the definition names (the game cannot run
+    // without it).
+    fs::create_directories(root_ / "game" / "data");
+    std::ofstream(root_ / "game" / "data" / "system.xml") << "<system/>\n";
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"})
       saved_.push_back({name, GetEnv(name)});
     SetEnv("HOME", (root_ / "home").string());
     SetEnv("XDG_DATA_HOME", std::nullopt);
+    SetEnv("XDG_CONFIG_HOME", std::nullopt);
     SetEnv("XDG_CACHE_HOME", (root_ / "cache").string());
     SetEnv("TMPDIR", (root_ / "tmp").string());
     dialogs_.setAnswer(true);  // the player answers Yes
@@ -126,11 +133,11 @@ class UpdateCheckTest : public ::testing::Test {
         << "</version></game>\n";
   }
   void WriteIni(const std::string& text) {
-    const fs::path base = root_ / "home" / ".local" / "share" / "fixture" / "net";
+    const fs::path base = root_ / "home" / ".config" / "zorbe" / "fixture" / "net";
     fs::create_directories(base);
     std::ofstream(base / "zorbe.ini") << text;
   }
-  fs::path Folder() const { return root_ / "cache" / "fixture" / "net" / "updater"; }
+  fs::path Folder() const { return root_ / "cache" / "zorbe" / "fixture" / "net" / "updater"; }
   std::string Downloaded(const std::string& suffix = "") const {
     return ReadFile(Folder() / ("kv_update.exe" + suffix));
   }
@@ -175,7 +182,7 @@ TEST_F(UpdateCheckTest, ANewerVersionIsOfferedDownloadedCheckedAndStartedInstead
   EXPECT_EQ(Downloaded(".crc"), ChecksumText(kUpdater));
   EXPECT_EQ(fs::status(Folder()).permissions(), fs::perms::owner_all);
   ASSERT_EQ(launches_.size(), 1u);
-  const std::string folder = (root_ / "cache").string() + "/fixture\\net\\updater\\";
+  const std::string folder = (root_ / "cache").string() + "/zorbe/fixture/net/updater/";
   EXPECT_EQ(launches_[0].folder, folder);
   EXPECT_EQ(launches_[0].program, folder + "kv_update.exe");
   EXPECT_EQ(frames_, 0);  // the updater replaces the game: no frame

@@ -1,9 +1,11 @@
 #include "engine/startup.h"
 
 #include <gtest/gtest.h>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "lib/base/player_text.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -70,10 +72,18 @@ class StartupTest : public ::testing::Test {
     oldHome_ = GetEnv("HOME");
     oldXdg_ = GetEnv("XDG_DATA_HOME");
     oldTmp_ = GetEnv("TMPDIR");
+    oldConfig_ = GetEnv("XDG_CONFIG_HOME");
+    oldCache_ = GetEnv("XDG_CACHE_HOME");
     SetEnv("HOME", (root_ / "home").string());
     SetEnv("XDG_DATA_HOME", std::nullopt);
+    SetEnv("XDG_CONFIG_HOME", std::nullopt);
+    SetEnv("XDG_CACHE_HOME", std::nullopt);
     SetEnv("TMPDIR", (root_ / "tmp").string());
     WriteDefine(kDefine);
+    // The system settings file the definition names: without it the game
+    // cannot run and no window opens.
+    fs::create_directories(root_ / "game" / "data");
+    std::ofstream(root_ / "game" / "data" / "system.xml") << "<system/>\n";
     lib_.recordPerFrameCalls = false;
     lib_.pumpStopAfter = 3;
   }
@@ -84,18 +94,25 @@ class StartupTest : public ::testing::Test {
     SetEnv("HOME", oldHome_);
     SetEnv("XDG_DATA_HOME", oldXdg_);
     SetEnv("TMPDIR", oldTmp_);
+    SetEnv("XDG_CONFIG_HOME", oldConfig_);
+    SetEnv("XDG_CACHE_HOME", oldCache_);
     std::error_code ec;
     fs::permissions(SaveBase(), fs::perms::owner_all, ec);  // so the folder can go
     DataPath.clear();
   }
   void WriteDefine(const std::string& text) { std::ofstream(root_ / "game" / "zorbe.define") << text; }
-  fs::path SaveBase() const { return root_ / "home" / ".local" / "share" / "fixture" / "game"; }
+  // The player's folders for the save folder "\\fixture\\game\\".
+  fs::path SaveBase() const { return root_ / "home" / ".local" / "share" / "zorbe" / "fixture" / "game"; }
+  fs::path SettingsBase() const { return root_ / "home" / ".config" / "zorbe" / "fixture" / "game"; }
+  fs::path CacheBase() const { return root_ / "home" / ".cache" / "zorbe" / "fixture" / "game"; }
+  // Where earlier versions kept all of them.
+  fs::path EarlierBase() const { return root_ / "home" / ".local" / "share" / "fixture" / "game"; }
   void WriteIni(const std::string& text) {
-    fs::create_directories(SaveBase());
-    std::ofstream(SaveBase() / "zorbe.ini") << text;
+    fs::create_directories(SettingsBase());
+    std::ofstream(SettingsBase() / "zorbe.ini") << text;
   }
   std::string IniValue(const std::string& key) {
-    const std::string ini = ReadFile(SaveBase() / "zorbe.ini");
+    const std::string ini = ReadFile(SettingsBase() / "zorbe.ini");
     const size_t at = ini.find("\n" + key + "=");
     if (at == std::string::npos) return "?";
     const size_t start = at + key.size() + 2;
@@ -114,7 +131,7 @@ class StartupTest : public ::testing::Test {
   zorbe_test::TempDir tmp_{"zorbe_startup"};
   fs::path root_;
   fs::path oldCwd_;
-  std::optional<std::string> oldHome_, oldXdg_, oldTmp_;
+  std::optional<std::string> oldHome_, oldXdg_, oldTmp_, oldConfig_, oldCache_;
 };
 
 TEST_F(StartupTest, StartsInOrderRunsAndEndsWithTheSettingsWrittenLast) {
@@ -125,7 +142,7 @@ TEST_F(StartupTest, StartsInOrderRunsAndEndsWithTheSettingsWrittenLast) {
     // CMain is gone: the global flags are written, the settings not yet.
     checkedAtShutdown = true;
     EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.global"));
-    EXPECT_FALSE(fs::exists(SaveBase() / "zorbe.ini"));
+    EXPECT_FALSE(fs::exists(SettingsBase() / "zorbe.ini"));
   };
   EXPECT_EQ(StartEngine(""), 0);
 
@@ -157,15 +174,16 @@ TEST_F(StartupTest, StartsInOrderRunsAndEndsWithTheSettingsWrittenLast) {
 
   EXPECT_TRUE(fs::is_directory(SaveBase()));
   EXPECT_TRUE(fs::is_directory(SaveBase() / "SaveData"));
-  EXPECT_TRUE(fs::is_directory(root_ / "tmp" / "fixture" / "game" / "cache"));
-  EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.ini"));
-  EXPECT_LE(fs::last_write_time(SaveBase() / "zorbe.global"), fs::last_write_time(SaveBase() / "zorbe.ini"));
+  EXPECT_TRUE(fs::is_directory(CacheBase()));
+  EXPECT_TRUE(fs::is_empty(root_ / "tmp")) << "nothing is left in the temporary folder";
+  EXPECT_TRUE(fs::exists(SettingsBase() / "zorbe.ini"));
+  EXPECT_LE(fs::last_write_time(SaveBase() / "zorbe.global"), fs::last_write_time(SettingsBase() / "zorbe.ini"));
   EXPECT_FALSE(fs::exists(root_ / "game" / "log.txt"));
   EXPECT_TRUE(lib_.boxes.empty());
 
   EXPECT_EQ(DataPath, "data\\");
   EXPECT_EQ(UpdatePath, "data\\update\\");
-  EXPECT_EQ(SaveDataPath, SaveBasePath + "SaveData\\");
+  EXPECT_EQ(SaveDataPath, SaveBasePath + "SaveData/");
   EXPECT_EQ(NetworkCachePath, CachePath);
   EXPECT_EQ(CachePath.find("\\\\"), std::string::npos);
   EXPECT_EQ(TheSettings, nullptr);
@@ -294,7 +312,8 @@ TEST_F(StartupTest, MissingDefinitionFileEndsAtOnce) {
   EXPECT_EQ(StartEngine(""), -1) << "start-up cannot go on: a failure for launchers and scripts";
   EXPECT_FALSE(lib_.Called("LibraryStartup"));
   EXPECT_FALSE(lib_.Called("WindowSetIcon"));
-  EXPECT_FALSE(fs::exists(root_ / "home" / ".local"));
+  for (const char* folder : {".local", ".config", ".cache"})
+    EXPECT_FALSE(fs::exists(root_ / "home" / folder)) << folder;
   EXPECT_EQ(TheSettings, nullptr);
 }
 
@@ -302,8 +321,8 @@ TEST_F(StartupTest, RefusedLibraryStillWritesTheSettings) {
   lib_.startupResult = -1;
   EXPECT_EQ(StartEngine(""), -1);
   ASSERT_EQ(lib_.boxes.size(), 1u) << "the refusal is shown, not only logged";
-  EXPECT_EQ(lib_.boxes[0].rfind("fatal: The program could not start", 0), 0u);
-  EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.ini"));
+  EXPECT_EQ(lib_.boxes[0], "fatal: " + DaDor::PlayerText_Get(DaDor::PlayerText::LibraryFailed));
+  EXPECT_TRUE(fs::exists(SettingsBase() / "zorbe.ini"));
   EXPECT_FALSE(fs::exists(SaveBase() / "zorbe.global"));
   EXPECT_FALSE(lib_.Called("CreateRenderTarget"));
   EXPECT_FALSE(lib_.Called("LibraryShutdown"));
@@ -312,29 +331,70 @@ TEST_F(StartupTest, RefusedLibraryStillWritesTheSettings) {
   lib_.failureText = "no display to open a window on";
   EXPECT_EQ(StartEngine(""), -1);
   ASSERT_EQ(lib_.boxes.size(), 1u);
-  EXPECT_EQ(lib_.boxes[0].rfind("fatal: The program could not start", 0), 0u);
-  EXPECT_NE(lib_.boxes[0].find(".\nno display to open a window on"), std::string::npos) << lib_.boxes[0];
+  EXPECT_EQ(lib_.boxes[0],
+            "fatal: " + DaDor::PlayerText_Get(DaDor::PlayerText::LibraryFailed) + "\nno display to open a window on");
 }
 
 TEST_F(StartupTest, FailedMainScreenShowsItsBoxAndWritesTheSettings) {
   lib_.renderTarget = -1;
   EXPECT_EQ(StartEngine(""), -1);
   ASSERT_EQ(lib_.boxes.size(), 1u);
-  // "メインスクリーンの生成に失敗しました"
-  EXPECT_EQ(lib_.boxes[0],
-            "fatal: \x83\x81\x83\x43\x83\x93\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x82\xcc\x90\xb6"
-            "\x90\xac\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd");
-  EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.ini"));
+  // "メインスクリーンの生成に失敗しました", the system's own text first
+  EXPECT_EQ(lib_.boxes[0].rfind("fatal: \x83\x81\x83\x43\x83\x93\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x82\xcc"
+                                "\x90\xb6\x90\xac\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd",
+                                0),
+            0u);
+  EXPECT_EQ(lib_.boxes[0], "fatal: " + DaDor::PlayerText_Get(DaDor::PlayerText::MainScreenFailed));
+  EXPECT_TRUE(fs::exists(SettingsBase() / "zorbe.ini"));
   EXPECT_FALSE(lib_.Called("LibraryShutdown"));  // the library is left started
 }
 
-// An unwritable save folder is reported at start; the run goes on.
+// Hardware drawing asked for but not there: the player is told once per
+// machine, and never when they chose software drawing themselves (the
+// command line or the settings).
+TEST_F(StartupTest, TheNoHardwareNoticeIsShownOncePerMachine) {
+  // The library starts without 3D drawing whatever was asked.
+  lib_.onRecord = [&](const std::string& line) {
+    if (line == "LibraryStartup") lib_.useHardware = 0;
+  };
+  const fs::path marker = NoHardwareNoticeMarker();
+  EXPECT_EQ(marker, root_ / "home" / ".config" / "zorbe" / "no-3d-notice");
+  struct Run {
+    const char* name;
+    const char* commandLine;
+    const char* ini;
+    size_t boxes;  // notices shown
+  };
+  const Run runs[] = {
+      {"software on the command line", "-safemode", "[SYSTEM]\nACCELERATOR=1\nUSEVRAM=1\n", 0},
+      {"software in the settings", "", "[SYSTEM]\nACCELERATOR=0\n", 0},
+      {"video memory off in the settings", "", "[SYSTEM]\nACCELERATOR=1\nUSEVRAM=0\n", 0},
+      {"hardware asked for", "", "[SYSTEM]\nACCELERATOR=1\nUSEVRAM=1\n", 1},
+      {"hardware asked for again", "", "[SYSTEM]\nACCELERATOR=1\nUSEVRAM=1\n", 0},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.name);
+    lib_.boxes.clear();
+    lib_.useHardware = 1;
+    WriteIni(r.ini);
+    EXPECT_EQ(StartEngine(r.commandLine), 0);
+    ASSERT_EQ(lib_.boxes.size(), r.boxes);
+    if (r.boxes) {
+      EXPECT_EQ(lib_.boxes[0], "info: " + DaDor::PlayerText_Get(DaDor::PlayerText::NoHardware));
+    }
+    // Remembered from the first notice on.
+    EXPECT_EQ(fs::exists(marker), std::string(r.name).rfind("hardware asked", 0) == 0);
+  }
+}
+
+// An unwritable save folder is reported at start as an error the game goes
+// on from (not labelled fatal); the run goes on.
 TEST_F(StartupTest, UncreatableSaveFolderIsReportedAtStart) {
-  fs::create_directories(root_ / "home" / ".local" / "share");
-  std::ofstream(root_ / "home" / ".local" / "share" / "fixture") << "a file where a folder belongs";
+  fs::create_directories(root_ / "home" / ".local" / "share" / "zorbe");
+  std::ofstream(root_ / "home" / ".local" / "share" / "zorbe" / "fixture") << "a file where a folder belongs";
   EXPECT_EQ(StartEngine(""), 0);
   ASSERT_GE(lib_.boxes.size(), 2u);  // the save folder and its save-data folder
-  EXPECT_EQ(lib_.boxes[0].rfind("fatal: \x83\x74\x83\x48\x83\x8b\x83\x5f", 0), 0u);  // "フォルダ…"
+  EXPECT_EQ(lib_.boxes[0].rfind("error: \x83\x74\x83\x48\x83\x8b\x83\x5f", 0), 0u);  // "フォルダ…"
   EXPECT_NE(lib_.boxes[0].find("fixture"), std::string::npos);
   EXPECT_TRUE(lib_.Called("LibraryStartup"));
 }
@@ -441,19 +501,20 @@ TEST_F(StartupTest, SampleRunsOverTheRealLibrary) {
   SetFrameObserver(nullptr);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(frames, 5);
-  const fs::path base = root_ / "home" / ".local" / "share" / "zorbe" / "sample";
+  // The engine's folder, then the game's save folder "\\zorbe\\sample\\".
+  const fs::path base = root_ / "home" / ".local" / "share" / "zorbe" / "zorbe" / "sample";
+  const fs::path settings = root_ / "home" / ".config" / "zorbe" / "zorbe" / "sample";
   EXPECT_GE(monitors, 1);
   EXPECT_TRUE(saved);
   EXPECT_TRUE(fs::exists(base / "SaveData" / "slot001.kstrvr"));
   EXPECT_TRUE(fs::exists(base / "SaveData" / "slot001.jpg"));
   EXPECT_TRUE(fs::exists(base / "zorbe.global"));
-  EXPECT_TRUE(fs::exists(base / "zorbe.ini"));
+  EXPECT_TRUE(fs::exists(settings / "zorbe.ini"));
   EXPECT_TRUE(fs::is_directory(base / "SaveData"));
   EXPECT_FALSE(fs::exists(sample / "log.txt"));
-  // Only the information box of the software renderer (safe mode).
-  ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_EQ(boxes.boxes()[0].kind, platform::DialogKind::Information);
-  EXPECT_EQ(boxes.boxes()[0].textSjis.rfind("3D", 0), 0u);
+  // The player chose software drawing: no box about 3D.
+  EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes()[0].textUtf8;
+  EXPECT_TRUE(fs::is_empty(root_ / "tmp")) << "nothing is left in the temporary folder";
 }
 
 }  // namespace
@@ -538,18 +599,19 @@ TEST_F(StartupTest, HostileStartupFiles) {
     SCOPED_TRACE(c.name);
     fs::remove_all(root_ / "home");
     fs::create_directories(SaveBase() / "SaveData");
+    fs::create_directories(SettingsBase());
     fs::remove_all(root_ / "game" / "zorbe.define");  // the last case's FIFO or folder
     WriteDefine(kDefine);
     // The player's files, unless the case replaces one of them.
-    std::ofstream(SaveBase() / "zorbe.ini") << "[SYSTEM]\nSKIPSPEED=33\n";
+    std::ofstream(SettingsBase() / "zorbe.ini") << "[SYSTEM]\nSKIPSPEED=33\n";
     std::ofstream(SaveBase() / "zorbe.global") << "progress";
     std::ofstream(slot) << "a save";
     const fs::path target = c.target == Target::Define ? root_ / "game" / "zorbe.define"
-                            : c.target == Target::Ini  ? SaveBase() / "zorbe.ini"
+                            : c.target == Target::Ini  ? SettingsBase() / "zorbe.ini"
                                                        : SaveBase() / "zorbe.global";
     fs::remove(target);
     c.make(target);
-    const std::string iniBefore = Bytes(SaveBase() / "zorbe.ini");
+    const std::string iniBefore = Bytes(SettingsBase() / "zorbe.ini");
     const std::string globalBefore = Bytes(SaveBase() / "zorbe.global");
     lib_.boxes.clear();
     lib_.calls.clear();
@@ -576,14 +638,14 @@ TEST_F(StartupTest, HostileStartupFiles) {
       if (c.target == Target::Ini || c.outcome == Outcome::Stops) {
         // A file that could not be read is left as it was.
         std::error_code ec;
-        EXPECT_TRUE(fs::exists(fs::symlink_status(SaveBase() / "zorbe.ini", ec)));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(SettingsBase() / "zorbe.ini", ec)));
       }
       if (c.target != Target::Ini && c.outcome == Outcome::Stops) {
-        EXPECT_EQ(Bytes(SaveBase() / "zorbe.ini"), iniBefore);
+        EXPECT_EQ(Bytes(SettingsBase() / "zorbe.ini"), iniBefore);
       }
       if (c.target != Target::Ini && c.outcome == Outcome::Runs) {
         // Rewritten at the end, as every run does, with the player's settings.
-        EXPECT_NE(Bytes(SaveBase() / "zorbe.ini").find("SKIPSPEED=33\n"), std::string::npos);
+        EXPECT_NE(Bytes(SettingsBase() / "zorbe.ini").find("SKIPSPEED=33\n"), std::string::npos);
       }
     }
     if (c.target != Target::Global) {
@@ -599,8 +661,8 @@ TEST_F(StartupTest, HostileStartupFiles) {
       EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.global.bad"));
     }
     if (c.target == Target::Ini && c.replaced && c.name != std::string("ini empty")) {
-      EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.ini.bad")) << "kept aside, not carried forward";
-      EXPECT_LT(fs::file_size(SaveBase() / "zorbe.ini"), 4096u);
+      EXPECT_TRUE(fs::exists(SettingsBase() / "zorbe.ini.bad")) << "kept aside, not carried forward";
+      EXPECT_LT(fs::file_size(SettingsBase() / "zorbe.ini"), 4096u);
     }
   }
 }
@@ -639,6 +701,8 @@ TEST_F(StartupTest, FoldersLeavingTheGameAreRefused) {
       {"data", "\\..\\..\\tmp\\evil\\", false},
       {"data", "\\fixture/../../x\\", false},
   };
+  fs::create_directories(root_ / "game" / "data" / "sub");
+  std::ofstream(root_ / "game" / "data" / "sub" / "system.xml") << "<system/>\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data + " | " + c.save);
     std::string define = kDefine;
@@ -654,7 +718,8 @@ TEST_F(StartupTest, FoldersLeavingTheGameAreRefused) {
     EXPECT_EQ(lib_.Called("LibraryStartup"), c.ok);
     if (!c.ok) {
       EXPECT_FALSE(lib_.boxes.empty());
-      EXPECT_FALSE(fs::exists(root_ / "home" / ".local")) << "nothing made";
+      for (const char* folder : {".local", ".config", ".cache"})
+        EXPECT_FALSE(fs::exists(root_ / "home" / folder)) << "nothing made in " << folder;
       EXPECT_FALSE(fs::exists(root_ / "tmp" / "evil"));
     }
   }

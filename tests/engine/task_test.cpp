@@ -307,6 +307,25 @@ TEST_F(TaskTest, TaskCreatedAheadOfTheWalkRunsInTheSameFrame) {
   EXPECT_EQ(ListNames(), (Names{"z", "a", "b", "c"}));
 }
 
+// A task's destructor can tell an ordinary delete from the end of the task
+// system, where the tasks it would reach may be gone already.
+TEST_F(TaskTest, DestructorsSeeTheTaskSystemEndingOnlyWhileItEnds) {
+  std::vector<bool> seen;
+  new Rec(this, 1, "a");
+  struct Watcher : Rec {
+    Watcher(TaskTest* t, std::vector<bool>& s) : Rec(t, 3, "w"), seen(s) {}
+    ~Watcher() override { seen.push_back(TaskSystemEnding()); }
+    std::vector<bool>& seen;
+  };
+  DeleteTask(new Watcher(this, seen));
+  new Watcher(this, seen);
+  EXPECT_FALSE(TaskSystemEnding());
+  ShutdownTaskSystem();
+  EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(TaskSystemEnding());
+  InitTaskSystem();
+}
+
 TEST_F(TaskTest, DeleteTwiceRunsDestructorOnce) {
   Task* a = new Rec(this, 1, "a");
   Task* b = new Rec(this, 2, "b");

@@ -12,6 +12,7 @@ class SilentMessages final : public EngineMessageSink {
   SilentMessages() { SetEngineMessageSink(this); }
   ~SilentMessages() override { SetEngineMessageSink(nullptr); }
   void ShowFatal(const std::string&) override {}
+  void ShowError(const std::string&) override {}
   void ShowInfo(const std::string&) override {}
 };
 

@@ -95,7 +95,7 @@ TEST_F(ASyncLoadTest, ThreadLimitFromProcessors) {
     ASyncLoadStatus s = ASyncLoad_GetStatus();
     EXPECT_EQ(s.threadLimit, c.limit) << c.processors;
     EXPECT_EQ(s.slotCount, 32);
-    EXPECT_EQ(s.parkedCount, 32);
+    EXPECT_EQ(s.parkedCount, 0);  // no thread before a job needs one
     EXPECT_EQ(s.runningCount, 0);
     ASyncLoad_StopThreads();
     threads = false;
@@ -149,22 +149,21 @@ TEST_P(ASyncStormTest, JobsWithMainThreadRequestsAllComplete) {
   // Every job is gone from the queue once its worker has deleted it.
   while (ASyncLoad_GetMainThreadRequestCount() != 0) platform::yieldThread();
   EXPECT_EQ(ASyncLoad_GetStatus().jobEnd, 0);
+  // The workers made (as many as jobs stood waiting on the main thread at
+  // once, at most the 32 slots) all park, and the stop ends each of them.
+  while (ASyncLoad_GetStatus().runningCount != 0) platform::yieldThread();
+  const int made = ASyncLoad_GetStatus().parkedCount;
+  EXPECT_GE(made, 1);
+  EXPECT_LE(made, 32);
   ASSERT_EQ(ASyncLoad_StopThreads(), 0);
   threads = false;
   ASyncLoadStatus s = ASyncLoad_GetStatus();
-  EXPECT_EQ(s.endedCount, 32);
+  EXPECT_EQ(s.endedCount, made);
   EXPECT_EQ(s.runningCount, 0);
   g_storm = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Processors, ASyncStormTest, ::testing::Values(2, 8, 64));
-
-TEST_F(ASyncLoadTest, StoppingParkedWorkersEndsAll32) {
-  setup(8);
-  ASSERT_EQ(ASyncLoad_StopThreads(), 0);
-  threads = false;
-  EXPECT_EQ(ASyncLoad_GetStatus().endedCount, 32);
-}
 
 std::mutex g_orderMutex;
 std::vector<int> g_order;
@@ -174,6 +173,34 @@ int recordOrder(ASyncLoadJob* job) {
   std::lock_guard<std::mutex> lock(g_orderMutex);
   g_order.push_back(id);
   return 0;
+}
+
+// Threads are made as jobs come and never beyond the limit; stopping ends
+// every one that was made.
+TEST_F(ASyncLoadTest, WorkersAreMadeAsJobsComeAndAllEndAtTheStop) {
+  setup(3);  // two at a time
+  g_order.clear();
+  for (int id = 0; id < 20; ++id) {
+    ASyncLoadJob* job = ASyncLoad_AllocJob(4);
+    job->process = recordOrder;
+    int offset = 0;
+    ASyncLoad_PackInt(job->param(), &offset, id);
+    ASSERT_EQ(ASyncLoad_AddJob(job), 0);
+  }
+  // Every job done and every worker parked again.
+  for (;;) {
+    const ASyncLoadStatus now = ASyncLoad_GetStatus();
+    if (now.jobCount == 0 && now.runningCount == 0) break;
+    platform::yieldThread();
+  }
+  const ASyncLoadStatus s = ASyncLoad_GetStatus();
+  EXPECT_GE(s.parkedCount, 1);
+  EXPECT_LE(s.parkedCount, 2);
+  ASSERT_EQ(ASyncLoad_StopThreads(), 0);
+  threads = false;
+  EXPECT_EQ(ASyncLoad_GetStatus().endedCount, s.parkedCount);
+  std::lock_guard<std::mutex> lock(g_orderMutex);
+  EXPECT_EQ(g_order.size(), 20u);
 }
 
 TEST_F(ASyncLoadTest, EqualTimesTakeTheHigherIndexFirst) {

@@ -419,6 +419,16 @@ TEST(FatalStopTest, KeepsWhatThePlayerHasThenEndsWithStatusOne) {
   EXPECT_EQ(calls, 0) << "the hook runs in the stopping process only";
 }
 
+// A lost display ends the run the same way, without ending the library
+// (its window sits on the dead connection): what the player has is kept
+// first, and the status says the game could not go on.
+TEST(FatalStopTest, ALostDisplayKeepsWhatThePlayerHasThenEndsWithStatusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  System_SetFatalStopHook([] { std::fprintf(stderr, "kept\n"); });
+  EXPECT_EXIT(System_DisplayLost(), ::testing::ExitedWithCode(1), "display was lost.\nkept");
+  System_SetFatalStopHook(nullptr);
+}
+
 // SIGTERM, SIGINT and SIGHUP do not kill the program: the next pump ends
 // the run like the window's close button, and the request stays for later
 // pumps.

@@ -164,6 +164,33 @@ TEST_F(WindowTest, FullScreenHidesTheCursor) {
   EXPECT_TRUE(events.cursorVisible);
 }
 
+// Asked to, the library makes the window hidden and shows it only when the
+// program's first frame goes into it (never an empty window while the game
+// loads), in window mode and in full screen alike; otherwise the window is
+// shown as it is made.
+TEST_F(WindowTest, ShownWithTheFirstFrameWhenAskedOtherwiseAtOnce) {
+  struct Case {
+    int showWithFirstFrame;
+    int windowMode;
+    bool visibleAtStart;
+  };
+  for (const Case c : {Case{1, 1, false}, Case{1, 0, false}, Case{0, 1, true}, Case{0, 0, true}}) {
+    SCOPED_TRACE(testing::Message() << "with first frame " << c.showWithFirstFrame << " window " << c.windowMode);
+    Window_SetShowWithFirstFrame(c.showWithFirstFrame);
+    ChangeWindowMode(c.windowMode);
+    events.showCount = 0;
+    Start();
+    EXPECT_EQ(events.created.visible, c.visibleAtStart);
+    EXPECT_EQ(events.showCount > 0, c.visibleAtStart);
+    const int shownBefore = events.showCount;
+    Window_ShowForFirstFrame();
+    Window_ShowForFirstFrame();
+    EXPECT_EQ(events.showCount, c.visibleAtStart ? shownBefore : 1);
+    Library_Shutdown();
+  }
+  Window_SetShowWithFirstFrame(0);
+}
+
 TEST_F(WindowTest, ChangeWindowModeBeforeTheWindowOnlyStoresTheFlag) {
   EXPECT_EQ(ChangeWindowMode(0), 0);
   EXPECT_EQ(Window_GetWindowModeFlag(), 0);

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "lib/base/system.h"
+#include "lib/base/window_internal.h"
 #include "lib/graphics/device.h"
+#include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
+#include "lib/graphics/present.h"
 #include "lib/graphics/test_pattern.h"
 #include "lib/image/base_image.h"
 #include "platform/present.h"
@@ -195,6 +198,110 @@ TEST_F(PresentTest, PaintAsksTheScreenToPresent) {
   clock.advanceMs(100);
   Frame();
   EXPECT_EQ(present.Count("copy"), 1);
+}
+
+// ---------------------------------------------------------------- unchanged frames
+
+// The window shows exactly the back screen, dot for dot.
+void ExpectWindowShowsBackScreen(const zorbe_test::FakePresent& present) {
+  const MEMIMG& screen = *GraphicsLayer.mainScreen;
+  int wrong = 0;
+  for (int y = 0; y < screen.height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(screen.image) +
+                                                        static_cast<size_t>(y) * screen.base->pitch);
+    for (int x = 0; x < screen.width; ++x) wrong += present.Shown(x, y) != (0xFF000000u | (row[x] & 0xFFFFFFu));
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// With skipping on, a frame that did not change is not presented, a change
+// presents only the rectangle around its changed dots, and whatever the
+// window is asked to show after its contents were lost (an expose, a new
+// client size) is the whole frame. The window always shows the back screen.
+TEST_F(PresentTest, UnchangedFramesAreLeftOutAndAChangePresentsItsRectangle) {
+  StartWith(640, 480, 32);
+  Screen_SetSkipUnchangedPresents(1);
+  struct Off {
+    ~Off() { Screen_SetSkipUnchangedPresents(0); }
+  } off;
+  ASSERT_EQ(Graphics_DrawTestPattern(), 0);
+  present.calls.clear();
+  ASSERT_EQ(Screen_Present(), 0);
+  ASSERT_EQ(present.Count("copy"), 1);
+  EXPECT_EQ(present.Last("copy")->rect.right, 640);
+  ExpectWindowShowsBackScreen(present);
+
+  // The same frame again: nothing at all reaches the window.
+  present.calls.clear();
+  const PresentSkipCounts before = Screen_GetPresentSkipCounts();
+  ASSERT_EQ(Screen_Present(), 0);
+  ASSERT_EQ(Screen_Present(), 0);
+  EXPECT_EQ(present.calls.size(), 1u + 1u);  // the two begins only
+  EXPECT_EQ(present.Count("begin"), 2);
+  EXPECT_EQ(Screen_GetPresentSkipCounts().unchanged, before.unchanged + 2);
+
+  struct Change {
+    const char* what;
+    std::vector<platform::Rect> boxes;  // drawn in a colour the pattern lacks
+    platform::Rect expected;            // the rectangle presented
+  };
+  const Change changes[] = {
+      {"a caret", {{300, 400, 302, 416}}, {300, 400, 302, 416}},
+      {"a corner dot", {{639, 479, 640, 480}}, {639, 479, 640, 480}},
+      {"two far places", {{10, 20, 30, 25}, {600, 300, 610, 470}}, {10, 20, 610, 470}},
+      {"a whole row", {{0, 5, 640, 6}}, {0, 5, 640, 6}},
+  };
+  uint32_t colour = 0x123457;
+  for (const Change& c : changes) {
+    for (const platform::Rect& b : c.boxes) ASSERT_EQ(Draw2D_BoxFilled(b.left, b.top, b.right, b.bottom, colour), 0);
+    colour += 0x010203;
+    present.calls.clear();
+    ASSERT_EQ(Screen_Present(), 0);
+    ASSERT_EQ(present.Count("copy"), 1) << c.what;
+    const platform::Rect r = present.Last("copy")->rect;
+    EXPECT_EQ(r.left, c.expected.left) << c.what;
+    EXPECT_EQ(r.top, c.expected.top) << c.what;
+    EXPECT_EQ(r.right, c.expected.right) << c.what;
+    EXPECT_EQ(r.bottom, c.expected.bottom) << c.what;
+    ExpectWindowShowsBackScreen(present);
+  }
+
+  // The window asks to be painted twice in a row: the second request is
+  // owed (or refused while inactive), and the next present shows the whole
+  // frame, changed or not.
+  platform::WindowEvent paint;
+  paint.type = platform::WindowEventType::Paint;
+  Window_HandleEvent(paint);
+  present.calls.clear();
+  Window_HandleEvent(paint);
+  EXPECT_EQ(present.Count("copy"), 0);
+  ASSERT_EQ(Screen_Present(), 0);
+  ASSERT_EQ(present.Count("copy"), 1);
+  EXPECT_EQ(present.Last("copy")->rect.bottom, 480);
+
+  // An expose: the window's contents are lost, the next present is whole.
+  present.Resize(640, 480, 0xFF000000u);
+  Screen_ForgetShownFrame();
+  present.calls.clear();
+  ASSERT_EQ(Screen_Present(), 0);
+  ASSERT_EQ(present.Count("copy"), 1);
+  EXPECT_EQ(present.Last("copy")->rect.bottom, 480);
+  ExpectWindowShowsBackScreen(present);
+
+  // A client area of another size places the frame anew: whole again.
+  present.Resize(800, 600, 0xFF000000u);
+  present.calls.clear();
+  ASSERT_EQ(Screen_Present(), 0);
+  EXPECT_EQ(present.Count("copy"), 1);
+}
+
+// Off (the library's default), every present shows the whole frame.
+TEST_F(PresentTest, WithoutSkippingEveryPresentCopiesTheFrame) {
+  StartWith(640, 480, 32);
+  present.calls.clear();
+  ASSERT_EQ(Screen_Present(), 0);
+  ASSERT_EQ(Screen_Present(), 0);
+  EXPECT_EQ(present.Count("copy"), 2);
 }
 
 // ---------------------------------------------------------------- auto-present timer

@@ -121,6 +121,24 @@ TEST_F(ImageSave, PngRoundTrips) {
   EXPECT_EQ(back2.Rgb(2, 1), (std::vector<int>{9, 8, 7}));
 }
 
+// A picture drawn in code: every dot lands at its own place with its alpha
+// (a writer that swapped x and y or dropped alpha reads back otherwise).
+TEST_F(ImageSave, PictureDrawnDotByDotReadsBackDotForDot) {
+  auto dot = [](int x, int y) { return DotRgba{x * 40, y * 90, 200 - x * 30, x == 2 && y == 1 ? 0 : 255 - y * 50}; };
+  ASSERT_EQ(BaseImage_SavePngOfDots(W("dots.png").c_str(), 5, 3, dot), 0);
+  Image back;
+  ASSERT_EQ(LoadBack("dots.png", &back), 0);
+  ASSERT_EQ(back.img.width, 5);
+  ASSERT_EQ(back.img.height, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) {
+      const DotRgba c = dot(x, y);
+      EXPECT_EQ(back.Rgba(x, y), (std::vector<int>{c.r, c.g, c.b, c.a})) << x << "," << y;
+    }
+  EXPECT_EQ(BaseImage_SavePngOfDots(W("none.png").c_str(), 0, 3, dot), -1);
+  EXPECT_EQ(BaseImage_SavePngOfDots(W("no/such/folder/dots.png").c_str(), 2, 2, dot), -1);
+}
+
 TEST_F(ImageSave, JpegIsBaselineAndCloseToTheSource) {
   Image im;
   ASSERT_EQ(BaseImage_CreateXrgb8(32, 16, &im.img), 0);

@@ -270,4 +270,39 @@ TEST_F(StreamPlayerTest, AnEncodersMpeg1MovieStartsAtItsFirstFrameAndLoopsBackTo
   ASSERT_EQ(GraphHandle_Delete(g), 0);
 }
 
+// A seek into the middle of the same movie (whose frames after a key frame
+// partly come without a time stamp) shows the frame sought and plays on from
+// there to the end.
+TEST_F(StreamPlayerTest, AnEncodersMpeg1MovieSeekedMidWayPlaysOn) {
+  const std::string path = std::string(ZORBE_SOURCE_DIR) + "/tests/corpus/mpeg1_grey.mpg";
+  const auto frameShown = [](int graph) {
+    return static_cast<int>(std::lround((Show(graph, 10, 10) >> 16 & 255) / 1.164 / 8.0));
+  };
+  for (const int target : {6, 12, 15}) {
+    SCOPED_TRACE(target);
+    const int g = LoadGraph(std::u16string(path.begin(), path.end()));
+    ASSERT_NE(g, -1);
+    ASSERT_TRUE(WaitRendered(g, 1));
+    const uint64_t before = Renderer(g)->FramesRendered();
+    GraphMovie_SeekFrame(g, target);
+    ASSERT_TRUE(WaitRendered(g, before + 1));
+    EXPECT_NEAR(frameShown(g), target, 1);
+    GraphMovie_Play(g, 1, 0);
+    clock.advanceMs(160);  // four frames at 25 fps
+    ASSERT_TRUE(WaitFor([&] {
+      Show(g);
+      return frameShown(g) >= target + 3;
+    })) << "shows "
+        << frameShown(g);
+    EXPECT_EQ(GraphMovie_GetState(g), 1) << "still playing";
+    clock.advanceMs(2000);
+    EXPECT_TRUE(WaitFor([&] {
+      Show(g);
+      return GraphMovie_GetState(g) == 0;
+    }));
+    EXPECT_GE(frameShown(g), 23) << "the last frames were shown";
+    ASSERT_EQ(GraphHandle_Delete(g), 0);
+  }
+}
+
 }  // namespace

@@ -1,9 +1,13 @@
 // Ogg Vorbis and Opus through the converter, on files made by the real
 // encoders in the test; loop points from the Vorbis comments.
 #include <gtest/gtest.h>
+#include <opusfile.h>
+#include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -128,6 +132,80 @@ TEST(VorbisDecodeTest, WidthOneGivesUnsignedEightBitAndTheMovieReaderOpensToo) {
   for (int i = 0; i < n; ++i) centred += std::abs(out[i] - 128) <= 70;
   EXPECT_EQ(centred, n);  // half-level tone around 128
   SoundConvert_Release(&conv);
+}
+
+// The library's own decode of the whole file, as the reference the
+// converter's reads are held to byte for byte.
+struct BytesReader {
+  const std::vector<uint8_t>* bytes;
+  size_t at = 0;
+};
+size_t ReaderRead(void* to, size_t size, size_t count, void* source) {
+  auto* r = static_cast<BytesReader*>(source);
+  const size_t n = std::min(size * count, r->bytes->size() - r->at);
+  std::memcpy(to, r->bytes->data() + r->at, n);
+  r->at += n;
+  return size ? n / size : 0;
+}
+
+std::vector<uint8_t> ReferenceVorbis(const std::vector<uint8_t>& file) {
+  BytesReader r{&file};
+  OggVorbis_File vf;
+  const ov_callbacks cb = {&ReaderRead, nullptr, nullptr, nullptr};
+  std::vector<uint8_t> out;
+  if (ov_open_callbacks(&r, &vf, nullptr, 0, cb) != 0) return out;
+  char piece[4096];
+  int section = 0;
+  long n;
+  while ((n = ov_read(&vf, piece, sizeof piece, 0, 2, 1, &section)) > 0) out.insert(out.end(), piece, piece + n);
+  ov_clear(&vf);
+  return out;
+}
+
+std::vector<uint8_t> ReferenceOpus(const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> out;
+  OggOpusFile* f = op_open_memory(file.data(), file.size(), nullptr);
+  if (!f) return out;
+  const int channels = op_channel_count(f, -1);
+  opus_int16 piece[5760 * 2];
+  int n;
+  while ((n = op_read(f, piece, 5760 * 2, nullptr)) > 0) {
+    const auto* b = reinterpret_cast<const uint8_t*>(piece);
+    out.insert(out.end(), b, b + n * channels * 2);
+  }
+  op_free(f);
+  return out;
+}
+
+// Every read size gives the reader's own samples: reads of a frame, of odd
+// sizes around the 4,096-byte piece, of many pieces; straight into the
+// caller's buffer or through the converter's piece.
+TEST(OggReadSizeTest, EveryReadSizeGivesTheReadersOwnSamples) {
+  const std::vector<uint8_t> vorbis = MakeVorbis(2, 44100, 44100, {});
+  const std::vector<uint8_t> opus = MakeOpus(2, 24000, {});
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* file;
+    std::vector<uint8_t> expected;
+  };
+  const Case files[] = {{"vorbis", &vorbis, ReferenceVorbis(vorbis)}, {"opus", &opus, ReferenceOpus(opus)}};
+  for (const Case& file : files) {
+    ASSERT_GT(file.expected.size(), 40000u) << file.name;
+    for (const int size : {4, 6, 12, 1000, 4095, 4096, 4097, 6000, 8192, 10003, 65536}) {
+      MemSource src(*file.file);
+      SoundConv conv{};
+      ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), 0, 2, 0), 0);
+      // A read buffer placed as a caller's may be: at an odd offset too.
+      std::vector<uint8_t> buffer(static_cast<size_t>(size) + 2);
+      uint8_t* at = buffer.data() + (size % 2 ? 1 : 0);
+      std::vector<uint8_t> got;
+      int n;
+      while ((n = SoundConvert_Read(&conv, at, size)) > 0) got.insert(got.end(), at, at + n);
+      SoundConvert_Release(&conv);
+      ASSERT_EQ(got.size(), file.expected.size()) << file.name << " size " << size;
+      EXPECT_TRUE(got == file.expected) << file.name << " size " << size;
+    }
+  }
 }
 
 TEST(OpusDecodeTest, StereoSizeAndPieces) {

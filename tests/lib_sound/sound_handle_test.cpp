@@ -219,6 +219,26 @@ TEST_F(SoundHandleTest, BufferRotationAndCounts) {
   EXPECT_GE(before, 0);
 }
 
+// Every device buffer a sound made goes back to the device with it: a sound
+// that leaked its buffers would keep mixing them (and their memory) until
+// the program ends.
+TEST_F(SoundHandleTest, DeletedSoundsGiveTheirDeviceBuffersBack) {
+  platform::AudioMixer* mixer = audio.device.mixer();
+  ASSERT_NE(mixer, nullptr);
+  const int before = mixer->bufferCount();
+  const int buffered = LoadMem(RampWave(1, 44100, 4410), 0, 4);
+  const int streamed = LoadMem(RampWave(2, 44100, 44100), 2);
+  ASSERT_NE(buffered, -1);
+  ASSERT_NE(streamed, -1);
+  EXPECT_EQ(mixer->bufferCount(), before + 4 + 1);
+  ASSERT_EQ(Sound_Play(streamed, 1, 1), 0);
+  Play(441);
+  EXPECT_EQ(Sound_DeleteHandle(buffered), 0);
+  EXPECT_EQ(mixer->bufferCount(), before + 1);
+  EXPECT_EQ(Sound_DeleteHandle(streamed), 0);
+  EXPECT_EQ(mixer->bufferCount(), before);
+}
+
 TEST_F(SoundHandleTest, ControlsReadBack) {
   const int h = LoadMem(RampWave(2, 44100, 44100));
   ASSERT_NE(h, -1);

@@ -50,7 +50,7 @@ TEST_F(FigureTest, DigitsRightToLeftWithGroupGaps) {
   WriteDigits();
   CFigure f;
   f.Load("num\\n");
-  EXPECT_TRUE(sink_.fatal.empty());
+  EXPECT_TRUE(sink_.errors.empty());
   f.groupSize = 3;
   f.groupGap = 8;
   f.x = 400;

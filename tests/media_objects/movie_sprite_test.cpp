@@ -46,7 +46,7 @@ TEST_F(MovieSpriteTest, AMovieSpritePlaysThroughItsMovieGraph) {
   ASSERT_TRUE(s.Load("movie\\op.ogv", {.autoRestart = true}));
   ASSERT_NE(s.Surface(0), nullptr);
   ASSERT_TRUE(s.Surface(0)->IsLoaded());
-  EXPECT_TRUE(sink_.fatal.empty());
+  EXPECT_TRUE(sink_.errors.empty());
   EXPECT_TRUE(s.Surface(0)->IsMovie());
   EXPECT_EQ(s.Surface(0)->MovieFrameCount(), 100);
   EXPECT_EQ(s.GetWidth(), 64);

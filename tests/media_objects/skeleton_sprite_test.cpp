@@ -78,7 +78,7 @@ TEST_F(SkeletonSpriteTest, LoadsAsKindThreeThroughTheCache) {
   ASSERT_TRUE(sprite->IsLoaded());
   ASSERT_NE(sprite->Skeleton(), nullptr);
   EXPECT_EQ(sprite->Skeleton()->RootBone()->data->name, "root");
-  EXPECT_TRUE(sink_.fatal.empty()) << sink_.fatal.front();
+  EXPECT_TRUE(sink_.errors.empty()) << sink_.errors.front();
   // The root sits at the figure's centre: half sizes 0.
   EXPECT_EQ(sprite->GetWidth(), 0);
   EXPECT_EQ(cache.Acquire(kWait, {.autoRestart = true, .loop = true}), i);
@@ -253,8 +253,8 @@ TEST_F(SkeletonSpriteTest, AMalformedSkeletonStaysUnloaded) {
   EXPECT_FALSE(sprite.Load(kWait, {.autoRestart = true, .loop = true}));
   EXPECT_EQ(sprite.Kind(), kSpriteSkeleton);
   EXPECT_FALSE(sprite.IsLoaded());
-  ASSERT_EQ(sink_.fatal.size(), 1u);
-  EXPECT_NE(sink_.fatal[0].find("Invalid skeleton JSON"), std::string::npos) << sink_.fatal[0];
+  ASSERT_EQ(sink_.errors.size(), 1u);
+  EXPECT_NE(sink_.errors[0].find("Invalid skeleton JSON"), std::string::npos) << sink_.errors[0];
   EXPECT_FALSE(sprite.Skeleton()->IsLoaded());
   // Stepping, drawing, skins, animations and hit tests do nothing.
   sprite.Advance(0, 320, 240, 1, 1, 0);
@@ -265,10 +265,10 @@ TEST_F(SkeletonSpriteTest, AMalformedSkeletonStaysUnloaded) {
 
   // A missing skeleton file names itself.
   std::filesystem::remove(std::filesystem::path(dir_.path()) / "system/systemparts/wait.json");
-  sink_.fatal.clear();
+  sink_.errors.clear();
   EXPECT_FALSE(sprite.Load(kWait, {.autoRestart = true, .loop = true}));
-  ASSERT_EQ(sink_.fatal.size(), 1u);
-  EXPECT_NE(sink_.fatal[0].find("Unable to read skeleton file: "), std::string::npos) << sink_.fatal[0];
+  ASSERT_EQ(sink_.errors.size(), 1u);
+  EXPECT_NE(sink_.errors[0].find("Unable to read skeleton file: "), std::string::npos) << sink_.errors[0];
 }
 
 TEST_F(SkeletonSpriteTest, WithoutARootBoneTheFirstBonePlacesTheSkeleton) {
@@ -349,12 +349,11 @@ TEST_F(SkeletonSpriteTest, NamesAreLookedUpInTheUpdateAndCacheFolders) {
   CSprite skeleton;
   EXPECT_TRUE(skeleton.Load(kWait, {.autoRestart = true, .loop = true}));
   EXPECT_TRUE(skeleton.IsLoaded());
-  EXPECT_TRUE(sink_.fatal.empty()) << sink_.fatal.front();
+  EXPECT_TRUE(sink_.errors.empty()) << sink_.errors.front();
   CSprite profile;
   EXPECT_FALSE(profile.Load("effects\\star.ssf", {.autoRestart = true, .loop = true}));
-  ASSERT_EQ(sink_.fatal.size(), 1u);
-  EXPECT_NE(sink_.fatal[0].find("cache\\data\\effects\\star.ssf\" Profile ReadError."), std::string::npos)
-      << sink_.fatal[0];
+  ASSERT_EQ(sink_.errors.size(), 1u);
+  EXPECT_NE(sink_.errors[0].find("data/effects/star.ssf\" Profile ReadError."), std::string::npos) << sink_.errors[0];
   fs::current_path(oldCwd);
   ResetCurrentDirectoryCache();
   UpdatePath.clear();

@@ -101,8 +101,8 @@ TEST_F(ProfileSpriteTest, LoadsThroughTheCacheAndDraws) {
   const int entry = cache.Acquire("chara\\hero.ssp", {.motionOption = 1, .loop = true});
   ASSERT_GE(entry, 0);
   CSprite& s = *cache.Get(entry);
-  ASSERT_TRUE(s.IsLoaded()) << (sink_.fatal.empty() ? "" : sink_.fatal[0]);
-  EXPECT_TRUE(sink_.fatal.empty());
+  ASSERT_TRUE(s.IsLoaded()) << (sink_.errors.empty() ? "" : sink_.errors[0]);
+  EXPECT_TRUE(sink_.errors.empty());
   EXPECT_EQ(s.Kind(), kSpriteProfile);
   EXPECT_EQ(s.GetWidth(), 1);
   EXPECT_EQ(s.LastMotionIndex(), 0);
@@ -226,11 +226,11 @@ TEST_F(ProfileSpriteTest, ProfileErrors) {
       {"absent.ssp", false, "\" Profile ReadError."},
   };
   for (const auto& c : cases) {
-    sink_.fatal.clear();
+    sink_.errors.clear();
     CSprite s;
     EXPECT_EQ(s.Load(c.name, {.motionOption = 1, .loop = true}), c.loaded) << c.name;
-    ASSERT_EQ(sink_.fatal.size(), 1u) << c.name;
-    EXPECT_NE(sink_.fatal[0].find(c.message), std::string::npos) << sink_.fatal[0];
+    ASSERT_EQ(sink_.errors.size(), 1u) << c.name;
+    EXPECT_NE(sink_.errors[0].find(c.message), std::string::npos) << sink_.errors[0];
     s.Draw(0, 0, 0, 1.0f, 1.0f, 1.0f, 0, 0);
   }
   EXPECT_EQ(Ink().left, -1);

@@ -149,8 +149,8 @@ TEST_F(SpriteTest, MissingSkeletonStaysUnloaded) {
   EXPECT_FALSE(s.IsLoaded());
   EXPECT_EQ(s.GetWidth(), 0);
   s.Draw(0, 10, 10, 1.0f, 1.0f, 1.0f, 0, 0);
-  ASSERT_EQ(sink_.fatal.size(), 1u);
-  EXPECT_NE(sink_.fatal[0].find("Unable to read atlas file: "), std::string::npos) << sink_.fatal[0];
+  ASSERT_EQ(sink_.errors.size(), 1u);
+  EXPECT_NE(sink_.errors[0].find("Unable to read atlas file: "), std::string::npos) << sink_.errors[0];
   EXPECT_EQ(Ink().left, -1);
 }
 
@@ -158,8 +158,8 @@ TEST_F(SpriteTest, MissingSkeletonStaysUnloaded) {
 TEST_F(SpriteTest, MissingProfileStaysUnloaded) {
   CSprite s;
   EXPECT_FALSE(s.Load("effects\\star.ssf", {.autoRestart = true, .loop = true}));
-  ASSERT_EQ(sink_.fatal.size(), 1u);
-  EXPECT_NE(sink_.fatal[0].find("star.ssf\" Profile ReadError."), std::string::npos) << sink_.fatal[0];
+  ASSERT_EQ(sink_.errors.size(), 1u);
+  EXPECT_NE(sink_.errors[0].find("star.ssf\" Profile ReadError."), std::string::npos) << sink_.errors[0];
   EXPECT_FALSE(s.IsLoaded());
   EXPECT_EQ(s.GetWidth(), 1);
   s.Draw(0, 10, 10, 1.0f, 1.0f, 1.0f, 0, 0);
@@ -171,13 +171,13 @@ TEST_F(SpriteTest, MissingProfileStaysUnloaded) {
 TEST_F(SpriteTest, MissingPictureAndMovieDrawNothing) {
   WriteBytes("movie/op.ogv", "not a movie");
   for (const char* name : {"nothing.png", "movie\\op.ogv"}) {
-    sink_.fatal.clear();
+    sink_.errors.clear();
     CSprite s;
     EXPECT_TRUE(s.Load(name, {.autoRestart = true, .loop = true})) << name;
     EXPECT_EQ(s.Kind(), kSpritePicture);
     ASSERT_NE(s.Surface(0), nullptr);
     EXPECT_FALSE(s.Surface(0)->IsLoaded());
-    EXPECT_EQ(sink_.fatal.size(), 1u) << name;
+    EXPECT_EQ(sink_.errors.size(), 1u) << name;
     s.Draw(0, 10, 10, 1.0f, 1.0f, 1.0f, 0, 0);
     s.Draw(0, 10, 10, 1.0f, 1.0f, 1.0f, 30, 0);
   }

@@ -48,7 +48,7 @@ TEST_F(SurfaceTest, FindsAMixedCaseFileByItsLowerCasedName) {
   const std::string tail = "pictures\\hero.png";
   ASSERT_GE(s.Path().size(), tail.size());
   EXPECT_EQ(s.Path().substr(s.Path().size() - tail.size()), tail);
-  EXPECT_TRUE(sink_.fatal.empty());
+  EXPECT_TRUE(sink_.errors.empty());
   s.Draw(10, 10, 1.0f, 0);
   EXPECT_EQ(Dot(10, 10), kWhite);
   EXPECT_EQ(Dot(49, 29), kRed);
@@ -63,16 +63,16 @@ TEST_F(SurfaceTest, FallsBackToTheJpegOfTheSameName) {
   const std::string tail = "set.png\\pic.jpg";
   EXPECT_EQ(s.Path().substr(s.Path().size() - tail.size()), tail);
   EXPECT_EQ(s.Width(), 16);
-  EXPECT_TRUE(sink_.fatal.empty());
+  EXPECT_TRUE(sink_.errors.empty());
 
   // Neither file: the message names the ".jpg" path, the surface stays empty.
   CSurface missing;
   EXPECT_FALSE(missing.Load("set.png\\none.png"));
   EXPECT_FALSE(missing.IsLoaded());
-  ASSERT_EQ(sink_.fatal.size(), 1u);
-  const std::string& m = sink_.fatal[0];
+  ASSERT_EQ(sink_.errors.size(), 1u);
+  const std::string& m = sink_.errors[0];
   EXPECT_EQ(m.rfind("CSurface::\"", 0), 0u) << m;
-  EXPECT_NE(m.find("set.png\\none.jpg\" File not found "), std::string::npos) << m;
+  EXPECT_NE(m.find("set.png/none.jpg\" File not found "), std::string::npos) << m;
   missing.Draw(0, 0, 1.0f, 0);  // draws nothing
   EXPECT_EQ(Ink().left, -1);
 }
@@ -98,7 +98,7 @@ TEST_F(SurfaceTest, ADamagedPictureIsAWarningWithItsPathAsWritten) {
     const std::string written = dir_.path() + "/" + c.name;
     EXPECT_FALSE(s.Load(written, {.dataFolder = false}));
     EXPECT_FALSE(s.IsLoaded());
-    EXPECT_TRUE(sink_.fatal.empty()) << sink_.fatal[0];
+    EXPECT_TRUE(sink_.errors.empty()) << sink_.errors[0];
     ASSERT_EQ(sink_.warnings.size(), 1u);
     const std::string& m = sink_.warnings[0];
     EXPECT_NE(m.find("\"" + written + "\""), std::string::npos) << m;
@@ -121,8 +121,8 @@ TEST_F(SurfaceTest, MovieWithoutAPlayerFailsCleanly) {
   EXPECT_FALSE(s.Load("op.ogv", {.loop = true}));
   EXPECT_FALSE(s.IsLoaded());
   EXPECT_FALSE(s.IsMovie());
-  ASSERT_EQ(sink_.fatal.size(), 1u);
-  EXPECT_NE(sink_.fatal[0].find("op.ogv\" Movie cannot be played "), std::string::npos) << sink_.fatal[0];
+  ASSERT_EQ(sink_.errors.size(), 1u);
+  EXPECT_NE(sink_.errors[0].find("op.ogv\" Movie cannot be played "), std::string::npos) << sink_.errors[0];
   s.DrawRotated(0, 0, 0, 255, 100, 100, 0);
   EXPECT_EQ(Ink().left, -1);
 }

@@ -76,14 +76,19 @@ TEST_F(FontCacheTest, AFontThatCannotBeMadeIsReportedOnceAndAnsweredMinusOne) {
   fonts_->fake.failCreate = true;
   EXPECT_EQ(FontCacheAcquire(20, 4, 2, kFace), -1);
   EXPECT_EQ(FontCacheAcquire(20, 4, 2, kFace), -1);
-  ASSERT_EQ(messages_.fatal.size(), 1u);
-  EXPECT_EQ(messages_.fatal[0], "CreateFont");
+  ASSERT_EQ(messages_.errors.size(), 1u);
+  EXPECT_EQ(messages_.errors[0], "CreateFont");
   EXPECT_EQ(FontCacheFindFace(20, 4, 2, kFace)->references, 2);
 
   EXPECT_EQ(FontCacheAcquireData("/no/such/font.fnt", 0), -1);
   EXPECT_EQ(FontCacheAcquireData("/no/such/font.fnt", 0), -1);
-  ASSERT_EQ(messages_.fatal.size(), 2u);
-  EXPECT_EQ(messages_.fatal[1], "\x83\x74\x83\x48\x83\x93\x83\x67\x8D\xEC\x90\xAC\x83\x47\x83\x89\x81\x5B");
+  ASSERT_EQ(messages_.errors.size(), 2u);
+  // "フォント作成エラー" and the font's name.
+  EXPECT_EQ(messages_.errors[1].rfind("\x83\x74\x83\x48\x83\x93\x83\x67\x8D\xEC\x90\xAC\x83\x47\x83\x89\x81\x5B", 0),
+            0u);
+  EXPECT_NE(messages_.errors[1].find("\n/no/such/font.fnt"), std::string::npos);
+  ASSERT_EQ(messages_.missingFiles.size(), 1u);
+  EXPECT_EQ(messages_.missingFiles[0], "/no/such/font.fnt");
 }
 
 // One text object going through a hundred sizes holds one font at a time:
@@ -96,7 +101,7 @@ TEST_F(FontCacheTest, ATextChangingFontsGivesTheOldOnesBack) {
     ASSERT_GE(text.FontHandle(), 0) << size;
     EXPECT_EQ(FontCacheSize(), 1u) << size;
   }
-  EXPECT_TRUE(messages_.fatal.empty());
+  EXPECT_TRUE(messages_.errors.empty());
   // Asking again for the font it holds keeps it.
   const int h = text.FontHandle();
   text.SetupFont();

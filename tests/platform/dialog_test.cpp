@@ -10,22 +10,39 @@ namespace {
 
 using platform::DialogKind;
 
-TEST(Dialog, RecordingSinkTakesEveryBoxAndNeverBlocks) {
+// The engine's texts are Shift-JIS; the box is handed UTF-8 (the bytes a
+// Shift-JIS box would show as JIS codes).
+TEST(Dialog, BoxesAreHandedUtf8AndNeverBlock) {
   zorbe_test::RecordingDialogSink sink;
-  platform::showFatal("\x83\x74\x83\x40\x83\x43\x83\x8b" /* ファイル */);
-  platform::showInformation("ok");
+  const std::string fatalTitle = "\x92\x76\x96\xbd\x93\x49\x83\x47\x83\x89\x81\x5b"; /* 致命的エラー */
+  platform::showDialog(DialogKind::Fatal, fatalTitle, "\x83\x74\x83\x40\x83\x43\x83\x8b" /* ファイル */);
+  platform::showDialog(DialogKind::Information, "\x8f\xee\x95\xf1" /* 情報 */, "ok\npath/a.png");
   EXPECT_FALSE(platform::askYesNo("q", "quit?"));
   sink.setAnswer(true);
   EXPECT_TRUE(platform::askYesNo("q", "quit?"));
 
   ASSERT_EQ(sink.boxes().size(), 4u);
   EXPECT_EQ(sink.boxes()[0].kind, DialogKind::Fatal);
-  EXPECT_EQ(sink.boxes()[0].titleSjis, "\x92\x76\x96\xbd\x93\x49\x83\x47\x83\x89\x81\x5b" /* 致命的エラー */);
+  EXPECT_EQ(sink.boxes()[0].titleUtf8, "\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc");
+  EXPECT_EQ(sink.boxes()[0].textUtf8, "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab");
   EXPECT_EQ(sink.boxes()[0].textSjis, "\x83\x74\x83\x40\x83\x43\x83\x8b");
   EXPECT_EQ(sink.boxes()[1].kind, DialogKind::Information);
-  EXPECT_EQ(sink.boxes()[1].titleSjis, "\x8f\xee\x95\xf1" /* 情報 */);
+  EXPECT_EQ(sink.boxes()[1].titleUtf8, "\xe6\x83\x85\xe5\xa0\xb1");
+  EXPECT_EQ(sink.boxes()[1].textUtf8, "ok\npath/a.png");
   EXPECT_EQ(sink.boxes()[2].kind, DialogKind::YesNo);
-  EXPECT_EQ(sink.boxes()[3].titleSjis, "q");
+  EXPECT_EQ(sink.boxes()[3].titleUtf8, "q");
+}
+
+// X11 draws the box in the locale the environment names; outside a UTF-8
+// one it cannot draw the Japanese.
+TEST(Dialog, BoxDrawsInAUtf8Locale) {
+  EXPECT_EQ(platform::boxLocaleFor(nullptr, nullptr, "C.UTF-8"), "");
+  EXPECT_EQ(platform::boxLocaleFor("C.UTF-8", nullptr, "C"), "");
+  EXPECT_EQ(platform::boxLocaleFor(nullptr, nullptr, nullptr), "C.UTF-8");
+  EXPECT_EQ(platform::boxLocaleFor("C", nullptr, "C.UTF-8"), "C.UTF-8");
+  EXPECT_EQ(platform::boxLocaleFor("POSIX", nullptr, nullptr), "C.UTF-8");
+  // A language the system has no UTF-8 locale for falls back to C.UTF-8.
+  EXPECT_EQ(platform::boxLocaleFor("xx_YY.ISO-8859-1", nullptr, nullptr), "C.UTF-8");
 }
 
 TEST(Dialog, WithoutADisplayOneLineGoesToStderrAndYesNoAnswersNo) {
@@ -33,8 +50,10 @@ TEST(Dialog, WithoutADisplayOneLineGoesToStderrAndYesNoAnswersNo) {
   std::string saved = old ? old : "";
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   ::testing::internal::CaptureStderr();
-  bool answer = platform::realDialogSink().show(DialogKind::YesNo, platform::kFatalTitleSjis, "line one\r\nline two");
-  bool ok = platform::realDialogSink().show(DialogKind::Information, "\x8f\xee\x95\xf1", "fine");
+  bool answer = platform::realDialogSink().show(
+      DialogKind::YesNo, "\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc",
+      "line one\r\nline two");
+  bool ok = platform::realDialogSink().show(DialogKind::Information, "\xe6\x83\x85\xe5\xa0\xb1", "fine");
   std::string err = ::testing::internal::GetCapturedStderr();
   if (old)
     setenv("SDL_VIDEODRIVER", saved.c_str(), 1);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -157,6 +159,50 @@ TEST_F(BacklogTest, OpensWithPauseSlidesInAndClosesByCancelOrBack) {
   EXPECT_TRUE(b->IsClosing());
 }
 
+// Every way out that needs no button of the layout: cancel (Escape, right
+// click), Backspace, and the wheel turned down at the end of the history
+// (not before it).
+TEST_F(BacklogTest, ClosesWithoutABackButton) {
+  struct Way {
+    const char* name;
+    int buttons;
+    int key;
+    float wheel;
+    bool scrolledUp;  // the history is not at its end
+    bool closes;
+  };
+  const Way ways[] = {
+      {"cancel", CBacklogWindow::kCancelBit, 0, 0, false, true},
+      {"Backspace", 0, KeyCode::Backspace, 0, false, true},
+      {"wheel down at the end", 0, 0, -1.0f, false, true},
+      {"wheel down before the end", 0, 0, -1.0f, true, false},
+      {"wheel up", 0, 0, 1.0f, false, false},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    CBacklogWindow* w = Make();
+    for (int i = 0; i < 100; ++i) w->AddText(0xFFFFFF, "line");
+    w->Open();
+    Settle(w);
+    if (way.scrolledUp) Frame(w, INPUT_UP);
+    if (way.key) input.Keys[way.key] = 1;
+    Frame(w, way.buttons, way.wheel);
+    std::memset(input.Keys, 0, sizeof input.Keys);
+    std::memset(input.PrevKeys, 0, sizeof input.PrevKeys);
+    EXPECT_EQ(w->IsClosing(), way.closes);
+  }
+}
+
+// Without a layout the names stand in a column of their own and the text
+// beside them, not over them; a layout's message x is taken as it is.
+TEST_F(BacklogTest, TheDefaultLayoutPutsTheTextBesideTheNames) {
+  CBacklogWindow* plain = Make();
+  EXPECT_GE(plain->MessageX(), plain->FontSize() * 6) << "room for six full-width characters";
+  WriteBytes("layout.xml", "<backlogwindow><font x=\"100\" messagex=\"0\"/></backlogwindow>");
+  CBacklogWindow* laidOut = Make(DataPath + "layout.xml");
+  EXPECT_EQ(laidOut->MessageX(), 0);
+}
+
 TEST_F(BacklogTest, ScrollsByWheelKeysAndKnob) {
   CBacklogWindow* w = Make();
   for (int i = 0; i < 100; ++i) w->AddText(0xFFFFFF, "line");
@@ -170,9 +216,9 @@ TEST_F(BacklogTest, ScrollsByWheelKeysAndKnob) {
   Frame(w, INPUT_UP);
   EXPECT_FLOAT_EQ(w->Scroll().Scroll, end - 2 * step);
   Frame(w, INPUT_DOWN);
-  Frame(w, 0, -1.0f);
-  Frame(w, 0, -1.0f);  // past the end: clamped
+  Frame(w, 0, -1.0f);  // back to the end
   EXPECT_FLOAT_EQ(w->Scroll().Scroll, end);
+  EXPECT_FALSE(w->IsClosing());
   // Drag the knob to the top of the track.
   const ButtonBox track = w->TrackBox();
   input.MouseX = static_cast<int>(track.X) + 2;

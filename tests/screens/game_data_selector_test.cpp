@@ -484,7 +484,7 @@ TEST_F(SaveLoadTest, ReadsTheSampleLayout) {
   }
   EXPECT_TRUE(world.calls.empty()) << "no layout error";
   // (This fixture starts no font module: the texts' fonts are not made.)
-  for (const std::string& m : sink_.fatal) EXPECT_EQ(m, "CreateFont") << "every picture found";
+  for (const std::string& m : sink_.errors) EXPECT_EQ(m, "CreateFont") << "every picture found";
   EXPECT_TRUE(sink_.info.empty());
 }
 

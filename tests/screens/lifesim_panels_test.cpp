@@ -81,7 +81,7 @@ TEST_F(LifeSimPanels, DatePanelSlidesInShowsTheDateAndSlidesOut) {
 }
 
 TEST_F(LifeSimPanels, MoneyPanelSlidesAndCountsTowardTheAmount) {
-  auto* money = new CMoney(*block, false);
+  auto* money = new CMoney(*block, CMoney::Size::Full);
   ASSERT_NE(money, nullptr);
   EXPECT_EQ(money->DaysLeft(), 22);
   money->Open();
@@ -150,7 +150,7 @@ class MoneyPanelPictures : public LifeSimPanels {
 // four from the right, the leftmost digit 1.2 times the size), the plate,
 // the leaf with the days-left picture above its left corner, at rest.
 TEST_F(MoneyPanelPictures, TheMoneyPanelDrawsItsFiguresLeafAndDaysLeft) {
-  auto* money = new CMoney(*block, false);
+  auto* money = new CMoney(*block, CMoney::Size::Full);
   EXPECT_EQ(money->DayImageFile(), "Parts\\money\\day_22.png") << "31 - 9 days left in January";
   money->Open();
   for (int i = 0; i < 80; ++i) money->Update();
@@ -168,7 +168,7 @@ TEST_F(MoneyPanelPictures, TheMoneyPanelDrawsItsFiguresLeafAndDaysLeft) {
 // The days-left picture follows the day (a change of the day: the month
 // alone is not watched); LoadDayImage holds its number to 1..31.
 TEST_F(MoneyPanelPictures, DaysLeftPictures) {
-  auto* money = new CMoney(*block, false);
+  auto* money = new CMoney(*block, CMoney::Size::Full);
   money->Open();
   struct Case {
     int32_t month, day;
@@ -195,8 +195,8 @@ TEST_F(MoneyPanelPictures, ASystemScreenHoldsThePanels) {
     CMain main(1280, 720, 60, 7);
     CMain* saved = TheMain;
     TheMain = &main;
-    auto* money = new CMoney(*block, false);
-    auto* mini = new CMoney(*block, true);
+    auto* money = new CMoney(*block, CMoney::Size::Full);
+    auto* mini = new CMoney(*block, CMoney::Size::Mini);
     money->Open();
     mini->Open();
     for (int i = 0; i < 10; ++i) UpdateAllTasks();
@@ -216,7 +216,7 @@ TEST_F(MoneyPanelPictures, ASystemScreenHoldsThePanels) {
 
 // The small panel: the money alone, its figure's right edge at 1200.
 TEST_F(MoneyPanelPictures, TheSmallPanelShowsTheMoneyAlone) {
-  auto* mini = new CMoney(*block, true);
+  auto* mini = new CMoney(*block, CMoney::Size::Mini);
   mini->Open();
   for (int i = 0; i < 80; ++i) mini->Update();
   block->Money = 3500;

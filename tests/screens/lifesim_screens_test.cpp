@@ -510,8 +510,8 @@ TEST_F(LifeSimScreenTest, IconPickerRefusesNumbersOutside0To15AndReportsTheClick
   CIconSelect* picker = new CIconSelect(*block);
   EXPECT_FALSE(picker->AddIcon(16, "icons\\a.png", "x"));
   EXPECT_FALSE(picker->AddIcon(-1, "icons\\a.png", "x"));
-  ASSERT_EQ(sink_.fatal.size(), 2u);
-  EXPECT_NE(sink_.fatal[0].find("15"), std::string::npos);
+  ASSERT_EQ(sink_.errors.size(), 2u);
+  EXPECT_NE(sink_.errors[0].find("15"), std::string::npos);
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(picker->AddIcon(i, "icons\\a.png", std::string(200, 'n')));
   EXPECT_EQ(block->IconSlots[3].Used, 1);
   EXPECT_EQ(std::string(block->IconSlots[3].File2), std::string(127, 'n'));  // the name is cut to its field

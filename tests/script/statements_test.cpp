@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "engine/interfaces.h"
+#include "lib/base/player_text.h"
 #include "lib/base/shell.h"
 #include "script/script_messages.h"
 #include "tests/script/script_fixture.h"
@@ -458,8 +459,9 @@ TEST_F(ReadMarksAtTheEnd, KeptUnderTheNameTheyAreReadFrom) {
     script.LoadReadMarks();
   }
   ASSERT_EQ(dialogs.boxes().size(), 1u);
-  EXPECT_EQ(dialogs.boxes()[0].textSjis,
-            " File Write Error.\n" + (dir / "missing" / "deeper").string() + "/zorbe.read: No such file or directory");
+  EXPECT_EQ(dialogs.boxes()[0].textSjis, DaDor::PlayerText_Get(DaDor::PlayerText::FileWriteError) + "\n" +
+                                             (dir / "missing" / "deeper").string() +
+                                             "/zorbe.read: No such file or directory");
 }
 
 // Marks an earlier version kept under its end-of-run name (and never read
@@ -515,7 +517,8 @@ TEST(ReadMarksFailure, FailureBoxGoesThroughTheEngineLibrary) {
   }
   SetEngineLibrary(nullptr);
   ASSERT_EQ(lib.boxes.size(), 1u);
-  EXPECT_EQ(lib.boxes[0].rfind("fatal:  File Write Error.\n/nonexistent-zorbe-folder/", 0), 0u) << lib.boxes[0];
+  EXPECT_EQ(lib.boxes[0].rfind("error:  File Write Error.\n", 0), 0u) << lib.boxes[0];
+  EXPECT_NE(lib.boxes[0].find("\n/nonexistent-zorbe-folder/"), std::string::npos) << lib.boxes[0];
   EXPECT_TRUE(dialogs.boxes().empty()) << "not shown behind the seam's back";
 }
 

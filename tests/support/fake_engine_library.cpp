@@ -209,9 +209,9 @@ void FakeEngineLibrary::CursorSet(int id) { RecordFrame(Join("CursorSet", {id}))
 void FakeEngineLibrary::CursorShow(int visible) { RecordFrame(Join("CursorShow", {visible})); }
 void FakeEngineLibrary::CursorFree(int id) { Record(Join("CursorFree", {id})); }
 void FakeEngineLibrary::MessageBox(BoxKind kind, const std::string& t) {
-  const bool fatal = kind == BoxKind::Fatal;
-  boxes.push_back(std::string(fatal ? "fatal: " : "info: ") + t);
-  Record(std::string(fatal ? "MessageBox fatal " : "MessageBox info ") + t);
+  const char* label = kind == BoxKind::Fatal ? "fatal" : kind == BoxKind::Error ? "error" : "info";
+  boxes.push_back(std::string(label) + ": " + t);
+  Record(std::string("MessageBox ") + label + " " + t);
 }
 void FakeEngineLibrary::LogWarning(const std::string& t) {
   boxes.push_back("warning: " + t);

@@ -40,7 +40,7 @@ class FakeEngineLibrary final : public EngineLibrary {
   int presents = 0;
   int drawBoxes = 0;
   std::vector<std::string> texts;   // DrawStringDefaultFont texts
-  std::vector<std::string> boxes;   // message boxes: "fatal: ..." / "info: ...", warnings "warning: ..."
+  std::vector<std::string> boxes;   // message boxes: "fatal: ...", "error: ...", "info: ...", warnings "warning: ..."
   bool recordPerFrameCalls = true;  // false: input and draw calls are not recorded
   // Called with each recorded line (after it is recorded).
   std::function<void(const std::string&)> onRecord;

@@ -76,7 +76,8 @@ class FakeEventSource final : public platform::WindowBackend {
     ++fills;
     fillColour = rgb;
   }
-  void show() override {}
+  void show() override { ++showCount; }
+  int showCount = 0;  // times the window was shown
   void raise() override {}
   void minimize() override {}
   void showCursor(bool visible) override { cursorVisible = visible; }

@@ -1,5 +1,7 @@
 #include "tests/support/recording_dialog.h"
 
+#include "platform/text.h"
+
 namespace zorbe_test {
 
 RecordingDialogSink::RecordingDialogSink(bool install) : installed_(install) {
@@ -10,8 +12,8 @@ RecordingDialogSink::~RecordingDialogSink() {
   if (installed_) platform::setDialogSink(nullptr);
 }
 
-bool RecordingDialogSink::show(platform::DialogKind kind, const std::string& titleSjis, const std::string& textSjis) {
-  boxes_.push_back({kind, titleSjis, textSjis});
+bool RecordingDialogSink::show(platform::DialogKind kind, const std::string& titleUtf8, const std::string& textUtf8) {
+  boxes_.push_back({kind, titleUtf8, textUtf8, platform::utf8ToSjis(titleUtf8), platform::utf8ToSjis(textUtf8)});
   return kind == platform::DialogKind::YesNo ? answer_ : true;
 }
 

@@ -1,5 +1,5 @@
-// A message-box sink that records every box and answers at once; installs
-// itself while alive.
+// A message-box sink that records every box, as the bytes a real box would
+// be handed (UTF-8), and answers at once; installs itself while alive.
 #pragma once
 #include <string>
 #include <vector>
@@ -12,13 +12,17 @@ class RecordingDialogSink final : public platform::DialogSink {
  public:
   struct Box {
     platform::DialogKind kind;
+    std::string titleUtf8;  // what the box was handed
+    std::string textUtf8;
+    // The same converted back to the engine's Shift-JIS, for comparing with
+    // engine texts.
     std::string titleSjis;
     std::string textSjis;
   };
 
   explicit RecordingDialogSink(bool install = true);
   ~RecordingDialogSink() override;
-  bool show(platform::DialogKind kind, const std::string& titleSjis, const std::string& textSjis) override;
+  bool show(platform::DialogKind kind, const std::string& titleUtf8, const std::string& textUtf8) override;
 
   // What a Yes/No box answers (OK boxes always answer true).
   void setAnswer(bool yes) { answer_ = yes; }

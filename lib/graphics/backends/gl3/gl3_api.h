@@ -217,6 +217,12 @@ void Gl3Api_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizei
 void Gl3Api_BufferOrphan(GLenum target, GLuint buffer, GLsizeiptr size);
 // Draws `count` vertices from `first` of the bound vertex array and program.
 void Gl3Api_Draw(GLenum mode, GLint first, GLsizei count);
+// Draws `count` 16-bit indices from `firstIndex` of the bound element buffer,
+// each raised by `baseVertex`.
+void Gl3Api_DrawIndexed(GLenum mode, GLsizei count, GLint firstIndex, GLint baseVertex);
+// Points the named sampler uniforms of a program at texture units 0, 1, ...
+// (a null or unknown name skips its unit).
+void Gl3Api_SetSamplerUnits(GLuint program, const char* const* names, int count);
 // Copies a rectangle of one colour view into another at (dx, dy); both keep
 // their first row at the top. Views of one texture may not overlap.
 void Gl3Api_CopyView(GLuint readFramebuffer, const Gl3View* src, int sx, int sy, int width, int height,

@@ -25,4 +25,12 @@ int Gl3Backend_Register();
 GraphicsBackend* Gl3Backend_Create();
 void Gl3Backend_Destroy(GraphicsBackend* backend);
 
+// For the model path, which draws with programs of its own between the
+// back end's batches: the shader view of a graph's first texture piece (null
+// without one), and the notice that the bound program changed.
+struct GRAPHRECORD;
+struct Gl3View;
+const Gl3View* Gl3Backend_GraphView(const GRAPHRECORD* graph);
+void Gl3Backend_ForgetProgram();
+
 }  // namespace DaDor

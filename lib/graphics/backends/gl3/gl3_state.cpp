@@ -869,6 +869,8 @@ int Gl3State_SetLightEnable(int index, int on) {
 }
 
 int Gl3State_HighestLight() { return c.highestLight; }
+int Gl3State_LightEnabled(int index) { return index >= 0 && index < kGl3LightCount ? c.lightOn[index] : 0; }
+int Gl3State_Lighting() { return c.lighting; }
 
 int Gl3State_SetLight(int index, const LightParams& l) {
   if (!c.device) return -1;

@@ -115,6 +115,8 @@ int Gl3State_SetFogDensity(float density);
 int Gl3State_SetLighting(int on);
 int Gl3State_SetLightEnable(int index, int on);
 int Gl3State_HighestLight();
+int Gl3State_LightEnabled(int index);  // 1 when the light slot is switched on
+int Gl3State_Lighting();
 int Gl3State_SetLight(int index, const LightParams& light);
 int Gl3State_SetMaterial(const MaterialParams& material, const float extra[4]);
 int Gl3State_SetSpecular(int on);

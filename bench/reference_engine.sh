@@ -1,0 +1,147 @@
+#!/bin/bash
+# Start-up, idle, memory and shut-down of the built program beside a
+# comparable SDL engine, ONScripter from Debian (installed here, for this
+# bench only: the project itself never needs it), each showing one
+# background and one line of text in its own window on one private Xvfb
+# display. Runs alternate (zorbe, reference, zorbe, ...) so that a drift of
+# the machine's speed falls on both alike.
+#
+#   bench/reference_engine.sh [BUILD_DIR] [RUNS]     (defaults: build/rel, 5)
+#
+# Per run and engine:
+#   start_ms    exec -> the window is viewable (zorbe shows it with its first
+#               frame; the reference maps it before it draws)
+#   idle_cpu    share of one core used while the line waits for a click
+#               (5 s, after the line has been shown and has settled)
+#   threads     threads of the process while it waits
+#   peak_mb     peak resident memory (VmHWM) at that moment
+#   end_ms      SIGTERM (the window manager's close) -> the process has ended
+#               (zorbe stores the player's progress on the way)
+# Printed: each run, then the medians and zorbe / reference.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build/rel}" && pwd)
+runs=${2:-5}
+zorbe=$build/zorbe
+[ -x "$zorbe" ] || { echo "no program at $zorbe (build the zorbe target first)" >&2; exit 1; }
+
+reference=/usr/games/onscripter
+if [ ! -x "$reference" ]; then
+  echo "installing the reference engine (Debian package onscripter)" >&2
+  DEBIAN_FRONTEND=noninteractive apt-get install -y onscripter >/dev/null
+fi
+for tool in Xvfb xwininfo; do
+  command -v "$tool" >/dev/null || { echo "needs $tool (xvfb, x11-utils)" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/zorbe_reference_XXXXXX)
+xvfb_pid=
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# ---- the two games: one background, one line -------------------------------
+"$zorbe" --new "$work/zorbe_game" >/dev/null
+zgame=$work/zorbe_game
+scenario=$(find "$zgame" -iname start.txt | head -1)
+line='「夕方の公園は静かで、一行の言葉がクリックを待っています。」'
+printf 'LABEL TITLE\r\nBG "bg\\room.png"\r\n\r\n%s\r\n\r\n' "$line" | iconv -f UTF-8 -t CP932 >"$scenario"
+zbg=$(find "$zgame" -iname room.png | head -1)
+ztitle=$(sed -n "s/.*<windowtitle>\(.*\)<\/windowtitle>.*/\1/p" "$zgame"/zorbe.define 2>/dev/null | head -1)
+
+ogame=$work/reference_game
+mkdir -p "$ogame"
+cp "$zbg" "$ogame/bg.png"
+cp "$here/sample/zorbe.otf" "$ogame/default.ttf"
+printf ';$V2000G100S1280,720\r\n*define\r\ncaption "reference"\r\ngame\r\n*start\r\nbg "bg.png",1\r\n%s@\r\nend\r\n' "$line" |
+  iconv -f UTF-8 -t CP932 >"$ogame/0.txt"
+
+# ---- a private display ---------------------------------------------------------
+display=:$((90 + RANDOM % 400))
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 200); do xwininfo -display "$display" -root >/dev/null 2>&1 && break; sleep 0.05; done
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+ticks_of() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+hz=$(getconf CLK_TCK)
+
+# viewable TITLE: a window whose title starts with TITLE is mapped and viewable
+viewable() {
+  local id
+  id=$(xwininfo -display "$display" -root -tree 2>/dev/null | grep -F " \"$1" | awk '{print $1; exit}')
+  [ -n "$id" ] && xwininfo -display "$display" -id "$id" 2>/dev/null | grep -q IsViewable
+}
+
+# run_one KIND: prints "start_ms idle_cpu threads peak_mb end_ms"
+run_one() {
+  local kind=$1 home pid title log start shown t0 c0 c1 threads peak t1 end
+  home=$(mktemp -d "$work/home_XXXXXX")
+  log=$home/stderr
+  start=$(now_ms)
+  if [ "$kind" = zorbe ]; then
+    title=${ztitle:-ZORBE}
+    (cd "$zgame" && exec env -u ZORBE_TRACE_STARTUP HOME="$home" TMPDIR="$home" XDG_RUNTIME_DIR="$home" \
+      DISPLAY="$display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ZORBE_TRACE_MESSAGES=1 \
+      ZORBE_EXIT_AFTER_FRAMES=100000000 "$zorbe" -safemode >/dev/null 2>"$log") &
+  else
+    title=reference
+    (cd "$ogame" && exec env HOME="$home" DISPLAY="$display" SDL_AUDIODRIVER=dummy \
+      "$reference" --window -r "$ogame" >/dev/null 2>"$log") &
+  fi
+  pid=$!
+  until viewable "$title"; do
+    kill -0 "$pid" 2>/dev/null || { echo "$kind ended before its window showed" >&2; cat "$log" >&2; return 1; }
+  done
+  shown=$(now_ms)
+  # The line: zorbe says when it is shown; both get time to settle.
+  if [ "$kind" = zorbe ]; then
+    for _ in $(seq 400); do grep -q 'zorbe: message 1' "$log" && break; sleep 0.025; done
+  fi
+  sleep 1.5
+  t0=$(now_ms)
+  c0=$(ticks_of "$pid")
+  sleep 5
+  c1=$(ticks_of "$pid")
+  t1=$(now_ms)
+  threads=$(awk '/^Threads:/ {print $2}' "/proc/$pid/status")
+  peak=$(awk '/^VmHWM:/ {printf "%.1f", $2 / 1024}' "/proc/$pid/status")
+  local cpu
+  cpu=$(awk -v c="$((c1 - c0))" -v hz="$hz" -v ms="$((t1 - t0))" 'BEGIN {printf "%.1f", 100 * c / hz / (ms / 1000)}')
+  local stop
+  stop=$(now_ms)
+  kill -TERM "$pid"
+  wait "$pid" 2>/dev/null || true
+  end=$(now_ms)
+  echo "$((shown - start)) $cpu $threads $peak $((end - stop))"
+}
+
+median() { sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]; else print "-"}'; }
+
+printf '%-10s %9s %9s %8s %8s %7s\n' engine start_ms idle_cpu% threads peak_mb end_ms
+: >"$work/zorbe.txt"
+: >"$work/reference.txt"
+for _ in $(seq "$runs"); do
+  for kind in zorbe reference; do
+    line=$(run_one "$kind")
+    echo "$line" >>"$work/$kind.txt"
+    # shellcheck disable=SC2086
+    printf '%-10s %9s %9s %8s %8s %7s\n' "$kind" $line
+  done
+done
+echo "medians of $runs:"
+for kind in zorbe reference; do
+  printf '%-10s' "$kind"
+  for col in 1 2 3 4 5; do printf ' %9s' "$(cut -d' ' -f$col "$work/$kind.txt" | median)"; done
+  echo
+done
+printf '%-10s' "ratio"
+for col in 1 2 3 4 5; do
+  a=$(cut -d' ' -f$col "$work/zorbe.txt" | median)
+  b=$(cut -d' ' -f$col "$work/reference.txt" | median)
+  printf ' %9s' "$(awk -v a="$a" -v b="$b" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}')"
+done
+echo

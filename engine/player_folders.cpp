@@ -1,0 +1,170 @@
+#include "engine/player_folders.h"
+
+#include <string_view>
+#include <vector>
+
+#include "engine/path_util.h"
+#include "lib/base/host_files.h"
+
+namespace {
+
+constexpr char kSaveDataFolder[] = "SaveData/";
+
+// The files of the save folder itself that belong to the player, and where
+// they go: the settings file to the settings folder, the rest to the data
+// folder. Copies kept aside by an earlier run (".bad", ".bad.2", ...) go
+// with them.
+struct KnownFile {
+  const char* name;
+  bool settings;
+};
+constexpr KnownFile kKnownFiles[] = {
+    {"zorbe.ini", true},
+    {"zorbe.global", false},
+    {"zorbe.read", false},
+    {"kestrover.mfl", false},
+};
+
+bool StartsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
+
+// Where a file of the save folder goes ("" when it is not the player's).
+const KnownFile* KnownFileOf(const std::string& name) {
+  for (const KnownFile& k : kKnownFiles)
+    if (name == k.name || StartsWith(name, std::string(k.name) + ".bad")) return &k;
+  return nullptr;
+}
+
+struct Move {
+  std::string from, to;
+  bool copied = false;  // between file systems: the earlier file goes at the end
+  bool done = false;
+};
+
+std::string WithSlash(std::string path) {
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+  return path;
+}
+
+bool Exists(const std::string& path) { return DaDor::HostFile_Exists(path) || DaDor::HostFile_IsFolder(path); }
+
+// Puts back what was moved so far.
+void Undo(std::vector<Move>& moves) {
+  for (Move& m : moves) {
+    if (!m.done) continue;
+    if (m.copied)
+      DaDor::HostFile_Remove(m.to);
+    else
+      DaDor::HostFile_MoveNoReplace(m.to, m.from);
+    m.done = false;
+  }
+}
+
+// Copies a file whose new place is on another file system; the earlier file
+// stays until every move has been made.
+bool CopyFile(const Move& m, std::string* reason) {
+  const DaDor::HostReadResult read = DaDor::HostFile_Read(m.from);
+  if (read.status != DaDor::HostReadStatus::Ok) {
+    *reason = read.reason.empty() ? "cannot be read" : read.reason;
+    return false;
+  }
+  if (Exists(m.to)) {
+    *reason = "a file of that name is there already";
+    return false;
+  }
+  return DaDor::HostFile_WriteAtomic(m.to, read.data.data(), read.data.size(), reason);
+}
+
+}  // namespace
+
+std::string SaveFolderPart(const std::string& saveFolderSjis) {
+  std::string out, component;
+  auto flush = [&] {
+    if (!component.empty() && component != ".") out += component + "/";
+    component.clear();
+  };
+  for (size_t i = 0; i < saveFolderSjis.size(); ++i) {
+    const auto c = static_cast<unsigned char>(saveFolderSjis[i]);
+    if (IsSjisLeadByte(c) && i + 1 < saveFolderSjis.size()) {
+      component += saveFolderSjis.substr(i, 2);
+      ++i;
+    } else if (c == '\\' || c == '/') {
+      flush();
+    } else {
+      component += static_cast<char>(c);
+    }
+  }
+  flush();
+  return out;
+}
+
+PlayerFolders PlayerFoldersFor(const std::string& saveFolderSjis) {
+  using DaDor::HostFile_SpecialFolder;
+  using DaDor::HostFolder;
+  const std::string game = std::string(kEngineFolderName) + "/" + SaveFolderPart(saveFolderSjis);
+  PlayerFolders f;
+  f.settings = WithSlash(HostFile_SpecialFolder(HostFolder::Config)) + game;
+  f.data = WithSlash(HostFile_SpecialFolder(HostFolder::ApplicationData)) + game;
+  f.cache = WithSlash(HostFile_SpecialFolder(HostFolder::Cache)) + game;
+  f.earlier = WithSlash(HostFile_SpecialFolder(HostFolder::ApplicationData)) + SaveFolderPart(saveFolderSjis);
+  return f;
+}
+
+EarlierFilesMove MoveEarlierFiles(const PlayerFolders& folders) {
+  EarlierFilesMove result;
+  const std::string earlier = folders.earlier;
+  if (earlier.empty() || !DaDor::HostFile_IsFolder(earlier)) return result;
+
+  std::vector<Move> moves;
+  for (const DaDor::HostEntry& e : DaDor::HostFile_List(earlier)) {
+    if (e.isFolder) continue;
+    if (const KnownFile* k = KnownFileOf(e.name))
+      moves.push_back({earlier + e.name, (k->settings ? folders.settings : folders.data) + e.name});
+  }
+  const std::string earlierSlots = earlier + kSaveDataFolder;
+  const std::string slots = folders.data + kSaveDataFolder;
+  if (DaDor::HostFile_IsFolder(earlierSlots))
+    for (const DaDor::HostEntry& e : DaDor::HostFile_List(earlierSlots))
+      if (!e.isFolder) moves.push_back({earlierSlots + e.name, slots + e.name});
+  if (moves.empty()) return result;
+  result.files = static_cast<int>(moves.size());
+
+  // The new places hold the player's files already (a later version ran):
+  // the earlier ones are not merged over them.
+  for (const Move& m : moves)
+    if (Exists(m.to)) {
+      result.outcome = EarlierFilesMove::Outcome::LeftBehind;
+      return result;
+    }
+
+  auto fail = [&](const std::string& why) {
+    Undo(moves);
+    result.outcome = EarlierFilesMove::Outcome::Failed;
+    result.reason = why;
+    return result;
+  };
+  for (const std::string* folder : {&folders.settings, &folders.data, &slots}) {
+    std::string why;
+    if (!DaDor::HostFile_MakeFolders(*folder, &why)) return fail(FileFailureLine(*folder, why));
+  }
+  for (Move& m : moves) {
+    std::string why;
+    switch (DaDor::HostFile_MoveNoReplace(m.from, m.to, &why)) {
+      case DaDor::HostMoveStatus::Moved: m.done = true; break;
+      case DaDor::HostMoveStatus::TargetExists:
+        return fail(FileFailureLine(m.to, "a file of that name is there already"));
+      case DaDor::HostMoveStatus::OtherFileSystem:
+        m.copied = true;
+        if (!CopyFile(m, &why)) return fail(FileFailureLine(m.to, why));
+        m.done = true;
+        break;
+      case DaDor::HostMoveStatus::Failed: return fail(FileFailureLine(m.from, why));
+    }
+  }
+  // Every file has its new place: the copied ones' earlier files go now.
+  for (const Move& m : moves)
+    if (m.copied) DaDor::HostFile_Remove(m.from);
+  DaDor::HostFile_RemoveEmptyFolder(earlierSlots);
+  DaDor::HostFile_RemoveEmptyFolder(earlier);
+  result.outcome = EarlierFilesMove::Outcome::Moved;
+  return result;
+}

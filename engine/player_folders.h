@@ -1,0 +1,53 @@
+// Where the player's files live. Each kind of file goes to the user's folder
+// for that kind, in a folder named after the engine and the game's save
+// folder (the definition file's `save folder`, e.g. "\zorbe\sample\"):
+//   settings ("zorbe.ini")                    $XDG_CONFIG_HOME/zorbe/zorbe/sample/
+//   progress, read marks and the save slots   $XDG_DATA_HOME/zorbe/zorbe/sample/
+//   the network file cache and the updater    $XDG_CACHE_HOME/zorbe/zorbe/sample/
+// (each base folder as the XDG rules give it: ~/.config, ~/.local/share,
+// ~/.cache when the variable is unset or not absolute).
+//
+// Earlier versions kept settings, progress and saves together in
+// $XDG_DATA_HOME/<save folder>/ itself. MoveEarlierFiles finds them there
+// and moves them once; a move that cannot be completed is undone, so the
+// files stay where they were and the run keeps using that place.
+#pragma once
+#include <string>
+
+// The name of the engine's own folder in each of the user's folders.
+inline constexpr char kEngineFolderName[] = "zorbe";
+
+struct PlayerFolders {
+  // Each a Shift-JIS path with "/" separators ending in "/".
+  std::string settings;  // zorbe.ini
+  std::string data;      // zorbe.global, zorbe.read, SaveData/
+  std::string cache;     // the network file cache, updater/
+  std::string earlier;   // where earlier versions kept settings, progress and saves
+};
+
+// The save folder as path components joined by "/", ending in "/" ("" when
+// it has none): "\zorbe\sample\" -> "zorbe/sample/". Empty components and
+// "." go; the caller has refused ".." already (StaysInsideFolder).
+std::string SaveFolderPart(const std::string& saveFolderSjis);
+// The folders for a game's save folder, from the environment.
+PlayerFolders PlayerFoldersFor(const std::string& saveFolderSjis);
+
+struct EarlierFilesMove {
+  enum class Outcome {
+    Nothing,     // no earlier files
+    Moved,       // every earlier file is in its new place
+    LeftBehind,  // the new places hold the player's files already: the earlier ones were left alone
+    Failed,      // a move failed and was undone: every earlier file is where it was
+  };
+  Outcome outcome = Outcome::Nothing;
+  int files = 0;       // files moved (Moved), or found (LeftBehind, Failed)
+  std::string reason;  // Failed: which file and the system's reason
+};
+
+// Moves the settings file, the progress and read-mark files (and the copies
+// of them the program kept aside as ".bad") and every file of "SaveData"
+// from `folders.earlier` to the new folders. Nothing is ever written over:
+// when a new place already holds such a file, nothing moves. A move between
+// file systems copies and removes the earlier file only once every copy is
+// made. Emptied earlier folders are removed.
+EarlierFilesMove MoveEarlierFiles(const PlayerFolders& folders);

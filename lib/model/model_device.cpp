@@ -1,0 +1,60 @@
+// The dispatch of device-dependent model operations to the active slot's
+// model path.
+#include "lib/model/model_device.h"
+
+#include "lib/graphics/device.h"
+#include "lib/model/model.h"
+
+namespace DaDor {
+
+namespace {
+const ModelDeviceBody* g_bodies[3] = {nullptr, nullptr, nullptr};
+}  // namespace
+
+void ModelDevice_SetBody(int slot, const ModelDeviceBody* body) {
+  if (slot == 1 || slot == 2) g_bodies[slot] = body;
+}
+
+const ModelDeviceBody* ModelDevice_Active() {
+  const int slot = GraphicsApiSelector;
+  return slot == 1 || slot == 2 ? g_bodies[slot] : nullptr;
+}
+
+int ModelDevice_BeginDraw(ModelEntry* model) {
+  const ModelDeviceBody* b = ModelDevice_Active();
+  return b ? b->beginDraw(model) : 0;
+}
+
+int ModelDevice_DrawMesh(ModelMesh* mesh, int group) {
+  const ModelDeviceBody* b = ModelDevice_Active();
+  return b ? b->drawMesh(mesh, group) : 0;
+}
+
+int ModelDevice_EndDraw() {
+  const ModelDeviceBody* b = ModelDevice_Active();
+  return b ? b->endDraw() : 0;
+}
+
+int ModelDevice_UpdateShapes(ModelEntry* model) {
+  const ModelDeviceBody* b = ModelDevice_Active();
+  if (!b || !model->shapeChanged) return 0;
+  Model_ApplyShapes(model);
+  return b->uploadShapes(model);
+}
+
+int ModelDevice_ReleaseVertexGroup(ModelVertexGroup* group) {
+  // The per-group memory is the processor's: freed whichever slot made it.
+  for (const ModelDeviceBody* b : g_bodies)
+    if (b) b->releaseVertexGroup(group);
+  return 0;
+}
+
+int ModelDevice_OnBaseDelete(ModelBaseEntry*) { return 0; }
+
+int ModelDevice_Terminate() {
+  for (const ModelDeviceBody* b : g_bodies)
+    if (b) b->terminate();
+  return 0;
+}
+
+}  // namespace DaDor

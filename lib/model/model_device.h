@@ -1,0 +1,62 @@
+// The back-end dispatch of the model module: every device-dependent model
+// operation is one entry that looks at the active device slot
+// (GraphicsApiSelector) and runs the body the slot's model path registered.
+// With the software slot, or a slot whose back end has no model path, the
+// entries answer 0 and do nothing (the buffer set-up answers -1 where noted).
+#pragma once
+#include <cstddef>
+
+#include "lib/model/model_records.h"
+
+namespace DaDor {
+
+struct ModelDeviceBody {
+  // Whether groups of this kind get device vertices (kind 3 may not).
+  int (*handlesKind)(int kind);
+  // Bytes per vertex of a key; the key's texture-set part is as the body
+  // keeps it (a body may fold every key onto set count 0).
+  int (*stride)(int key);
+  int (*foldTextureSets)();  // 1: the key always uses texture-set count 0
+  // Makes a record's device buffers and the memory it is filled through
+  // (vertexData, indexData); -1 on failure (nothing left).
+  int (*createRecord)(ModelVertexRecord* record, int key, int async);
+  // Writes one vertex of a group into record memory (`copy` for pack mode).
+  void (*writeVertex)(uint8_t* out, int key, const ModelBaseEntry* base, const ModelVertexGroup* group, int vertex,
+                      int copy);
+  // Sends the filled memory to the device and frees it.
+  int (*finishRecord)(ModelVertexRecord* record, int async);
+  void (*releaseRecord)(ModelVertexRecord* record);
+  int (*createGroupSlot)(ModelEntry* model, ModelVertexGroup* group, ModelGroupSlot* slot, int async);
+  void (*releaseGroupSlot)(ModelGroupSlot* slot);
+  void (*releaseVertexGroup)(ModelVertexGroup* group);
+  int (*beginDraw)(ModelEntry* model);
+  int (*drawMesh)(ModelMesh* mesh, int group);
+  int (*endDraw)();
+  int (*uploadShapes)(ModelEntry* model);
+  int (*terminate)();
+};
+
+// Registers the body of device slot 1 (fallback) or 2 (primary); null removes it.
+void ModelDevice_SetBody(int slot, const ModelDeviceBody* body);
+// The active slot's body, null when none.
+const ModelDeviceBody* ModelDevice_Active();
+
+int ModelDevice_BeginDraw(ModelEntry* model);
+int ModelDevice_DrawMesh(ModelMesh* mesh, int group);
+int ModelDevice_EndDraw();
+int ModelDevice_UpdateShapes(ModelEntry* model);
+int ModelDevice_ReleaseVertexGroup(ModelVertexGroup* group);
+int ModelDevice_OnBaseDelete(ModelBaseEntry* base);
+int ModelDevice_Terminate();
+
+// The primary back end's model path (GL 3.3).
+const ModelDeviceBody* ModelGl3_Body();
+// The model shaders compiled so far and the common buffer's size (tests).
+int ModelGl3_ShaderCount();
+size_t ModelGl3_CommonBufferSize();
+int ModelGl3_SetupCommonBuffer(size_t bytes);
+// The outline width after the minimum-width rule: `projected` is the width in
+// dots, `minimum` the material's minimum.
+float ModelGl3_OutlineWidth(float width, double projected, float minimum);
+
+}  // namespace DaDor

@@ -1,0 +1,293 @@
+// The GLSL 330 sources of the primary back end's model shaders. One vertex
+// and one fragment source, specialised by switches:
+//   PASS      0 the model, 1 its outline (moved out along the normal, drawn
+//             in the outline colour)
+//   SKIN      0 rigid (the world matrix), 1 up to four weighted matrices,
+//             2 up to eight
+//   TOON      0 plain lighting; 1 the diffuse and specular light through the
+//             gradation textures; 2 as 1 with the sphere map
+//   FOG       0 none, 1 exponential, 2 squared exponential, 3 linear
+//   LIGHTING  per-dot lights of the Common block (those in the light mask)
+//   NORMALMAP the normal from the normal map in the vertex's tangent frame
+// The uniform blocks are the back end's constant buffers (std140, the byte
+// layouts of gl3_constants.h); the model path keeps its bone matrices in the
+// local-world block and its light mask and sphere-map mode in the material's
+// extra floats.
+#include <string>
+
+#include "lib/model/model_gl3_internal.h"
+
+namespace DaDor {
+
+namespace {
+
+constexpr const char* kCommonBlock = R"(
+struct Light {
+  ivec4 type;
+  vec4 positionRangeSq;
+  vec4 directionFalloff;
+  vec4 diffuseCosHalfPhi;
+  vec4 specularSpotScale;
+  vec4 ambient;
+  vec4 attenuation;
+};
+layout(std140) uniform Common {
+  Light uLights[6];
+  vec4 uMatDiffuse;
+  vec4 uMatSpecular;
+  vec4 uMatAmbientEmissive;
+  vec4 uMatPowerExtra;  // power, light mask, sphere-map mode, unused
+  vec4 uFog;            // end / range, -1 / range, density, e
+  vec4 uFogColor;
+};
+)";
+
+constexpr const char* kVertexBody = R"(
+layout(std140) uniform VsBase {
+  mat4 uProjection2D;
+  mat4 uProjection;
+  vec4 uView[3];
+  vec4 uWorld[3];
+  vec4 uOutline;
+  vec4 uSwitches;  // vertex diffuse, vertex specular, specular on
+};
+layout(std140) uniform VsLocalWorld {
+  vec4 uBones[162];
+};
+layout(std140) uniform VsOther {
+  mat4 uShadowMatrices[3];
+  vec4 uTexTransform[2];  // identity while no transform is set
+};
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec4 aTexCoord0;
+layout(location = 3) in vec4 aTexCoord1;
+layout(location = 4) in vec3 aNormal;
+layout(location = 5) in vec4 aSpecular;
+layout(location = 6) in vec4 aBlendWeight;
+layout(location = 7) in vec4 aBlendIndices;
+layout(location = 8) in vec3 aTangent;
+layout(location = 9) in vec3 aBinormal;
+layout(location = 10) in vec4 aBlendWeight2;
+layout(location = 11) in vec4 aBlendIndices2;
+out vec3 vViewPos;
+out vec3 vViewNormal;
+out vec3 vViewTangent;
+out vec3 vViewBinormal;
+out vec4 vDiffuse;
+out vec4 vSpecular;
+out vec2 vTex0;
+out vec2 vTex1;
+
+vec3 Bone(int i, vec4 p) {
+  return vec3(dot(p, uBones[i * 3]), dot(p, uBones[i * 3 + 1]), dot(p, uBones[i * 3 + 2]));
+}
+// Adds four weighted matrices' share of a position, normal and tangent frame.
+void Blend(vec4 weights, vec4 indices, vec4 p, vec4 n, vec4 t, vec4 b, inout vec3 wp, inout vec3 wn, inout vec3 wt,
+           inout vec3 wb) {
+  for (int k = 0; k < 4; ++k) {
+    float w = weights[k];
+    if (w == 0.0) continue;
+    int i = int(indices[k] + 0.5);
+    wp += w * Bone(i, p);
+    wn += w * Bone(i, n);
+    wt += w * Bone(i, t);
+    wb += w * Bone(i, b);
+  }
+}
+vec3 World(vec4 p) { return vec3(dot(p, uWorld[0]), dot(p, uWorld[1]), dot(p, uWorld[2])); }
+vec3 View(vec4 p) { return vec3(dot(p, uView[0]), dot(p, uView[1]), dot(p, uView[2])); }
+
+void main() {
+  vec4 p = vec4(aPosition, 1.0);
+  vec4 n = vec4(aNormal, 0.0);
+  vec4 t = vec4(aTangent, 0.0);
+  vec4 b = vec4(aBinormal, 0.0);
+#if SKIN == 0
+  vec3 wp = World(p);
+  vec3 wn = World(n);
+  vec3 wt = World(t);
+  vec3 wb = World(b);
+#else
+  vec3 wp = vec3(0.0), wn = vec3(0.0), wt = vec3(0.0), wb = vec3(0.0);
+  Blend(aBlendWeight, aBlendIndices, p, n, t, b, wp, wn, wt, wb);
+#if SKIN == 2
+  Blend(aBlendWeight2, aBlendIndices2, p, n, t, b, wp, wn, wt, wb);
+#endif
+#endif
+#if PASS == 1
+  float len = length(wn);
+  if (len > 1e-7) wp += wn / len * uOutline.x;
+#endif
+  vViewPos = View(vec4(wp, 1.0));
+  vViewNormal = View(vec4(wn, 0.0));
+  vViewTangent = View(vec4(wt, 0.0));
+  vViewBinormal = View(vec4(wb, 0.0));
+  vDiffuse = aColor.bgra;
+  vSpecular = aSpecular.bgra;
+  vTex0 = vec2(dot(aTexCoord0, uTexTransform[0]), dot(aTexCoord0, uTexTransform[1]));
+  vTex1 = aTexCoord1.xy;
+  gl_Position = vec4(vViewPos, 1.0) * uProjection;
+  // Targets keep their first row at the top.
+  gl_Position.y = -gl_Position.y;
+}
+)";
+
+constexpr const char* kFragmentBody = R"(
+layout(std140) uniform VsBase {
+  mat4 uProjection2D;
+  mat4 uProjection;
+  vec4 uView[3];
+  vec4 uWorld[3];
+  vec4 uOutline;
+  vec4 uSwitches;
+};
+layout(std140) uniform PsBase {
+  vec4 uFactor;
+  float uPremultipliedAlpha;
+  float uAlphaRef;
+  vec2 uPad;
+  int uAlphaFunc;
+};
+uniform sampler2D uDiffuseMap;
+uniform sampler2D uNormalMap;
+uniform sampler2D uSpecularMap;
+uniform sampler2D uToonDiffuse;
+uniform sampler2D uToonSpecular;
+uniform sampler2D uSphereMap;
+in vec3 vViewPos;
+in vec3 vViewNormal;
+in vec3 vViewTangent;
+in vec3 vViewBinormal;
+in vec4 vDiffuse;
+in vec4 vSpecular;
+in vec2 vTex0;
+in vec2 vTex1;
+out vec4 oColor;
+
+bool AlphaPasses(float a) {
+  if (uAlphaRef < 0.0) return true;
+  float r = uAlphaRef;
+  if (uAlphaFunc == 1) return false;
+  if (uAlphaFunc == 2) return a < r;
+  if (uAlphaFunc == 3) return a == r;
+  if (uAlphaFunc == 4) return a <= r;
+  if (uAlphaFunc == 5) return a > r;
+  if (uAlphaFunc == 6) return a != r;
+  if (uAlphaFunc == 7) return a >= r;
+  return true;
+}
+
+void main() {
+  vec4 texel = texture(uDiffuseMap, vTex0);
+#if PASS == 1
+  vec4 c = vec4(uMatDiffuse.rgb, 1.0) * texel;
+#else
+  vec4 diffuse = uSwitches.x > 0.5 ? vDiffuse : uMatDiffuse;
+  vec3 specularColor = (uSwitches.y > 0.5 ? vSpecular.rgb : uMatSpecular.rgb) * texture(uSpecularMap, vTex0).rgb;
+  vec3 N = normalize(vViewNormal);
+#if NORMALMAP
+  vec3 m = texture(uNormalMap, vTex0).xyz * 2.0 - 1.0;
+  N = normalize(m.x * normalize(vViewTangent) + m.y * normalize(vViewBinormal) + m.z * N);
+#endif
+  vec4 c;
+#if LIGHTING
+  vec3 dsum = vec3(0.0), ssum = vec3(0.0), asum = vec3(0.0);
+  int mask = int(uMatPowerExtra.y + 0.5);
+  vec3 toEye = normalize(-vViewPos);
+  for (int i = 0; i < 6; ++i) {
+    if (((mask >> i) & 1) == 0) continue;
+    int type = uLights[i].type.x;
+    vec3 L;
+    float att = 1.0;
+    if (type == 3) {
+      L = normalize(-uLights[i].directionFalloff.xyz);
+    } else {
+      vec3 d = uLights[i].positionRangeSq.xyz - vViewPos;
+      float dist2 = dot(d, d);
+      if (dist2 > uLights[i].positionRangeSq.w) continue;
+      float dist = sqrt(dist2);
+      L = dist > 0.0 ? d / dist : vec3(0.0, 0.0, 1.0);
+      vec3 a = uLights[i].attenuation.xyz;
+      att = 1.0 / max(a.x + a.y * dist + a.z * dist2, 1e-7);
+      if (type == 2) {
+        float rho = dot(-L, normalize(uLights[i].directionFalloff.xyz));
+        float cosPhi = uLights[i].diffuseCosHalfPhi.w;
+        if (rho <= cosPhi) {
+          att = 0.0;
+        } else {
+          float s = clamp((rho - cosPhi) * uLights[i].specularSpotScale.w, 0.0, 1.0);
+          att *= pow(s, max(uLights[i].directionFalloff.w, 1e-7));
+        }
+      }
+    }
+    float ndl = max(dot(N, L), 0.0);
+    dsum += uLights[i].diffuseCosHalfPhi.rgb * ndl * att;
+    asum += uLights[i].ambient.rgb * att;
+    if (uSwitches.z > 0.5 && ndl > 0.0)
+      ssum += uLights[i].specularSpotScale.rgb * pow(max(dot(N, normalize(L + toEye)), 0.0), uMatPowerExtra.x) * att;
+  }
+#if TOON != 0
+  float tone = clamp(max(dsum.r, max(dsum.g, dsum.b)), 0.0, 1.0);
+  float peak = max(max(dsum.r, max(dsum.g, dsum.b)), 1e-7);
+  vec3 hue = dsum / peak;
+  vec3 lit = diffuse.rgb * hue * texture(uToonDiffuse, vec2(tone, 0.5)).rgb + asum + uMatAmbientEmissive.rgb;
+  float shine = clamp(max(ssum.r, max(ssum.g, ssum.b)), 0.0, 1.0);
+  vec3 spec = specularColor * texture(uToonSpecular, vec2(shine, 0.5)).rgb * step(1e-5, shine);
+#else
+  vec3 lit = diffuse.rgb * dsum + asum + uMatAmbientEmissive.rgb;
+  vec3 spec = specularColor * ssum;
+#endif
+  c = vec4(clamp(lit, 0.0, 1.0), diffuse.a);
+#else
+  c = diffuse;
+  vec3 spec = vec3(0.0);
+#endif
+  c *= texel;
+#if TOON == 2
+  vec2 sphereUv = vec2(N.x * 0.5 + 0.5, 0.5 - N.y * 0.5);
+  vec3 sphere = texture(uSphereMap, sphereUv).rgb;
+  if (uMatPowerExtra.z > 1.5) c.rgb += sphere;
+  else if (uMatPowerExtra.z > 0.5) c.rgb *= sphere;
+#endif
+  c.rgb = clamp(c.rgb + spec, 0.0, 1.0);
+#endif
+#if FOG != 0
+  float z = abs(vViewPos.z);
+#if FOG == 1
+  float f = exp(-uFog.z * z);
+#elif FOG == 2
+  float f = exp(-(uFog.z * z) * (uFog.z * z));
+#else
+  float f = uFog.x + z * uFog.y;
+#endif
+  c.rgb = mix(uFogColor.rgb, c.rgb, clamp(f, 0.0, 1.0));
+#endif
+  if (!AlphaPasses(c.a)) discard;
+  c.a *= uFactor.a;
+  if (uPremultipliedAlpha > 0.5) c.rgb *= uFactor.a;
+  oColor = c;
+}
+)";
+
+std::string Header(const ModelGl3Variant& v) {
+  std::string s = "#version 330 core\n";
+  s += "#define PASS " + std::to_string(v.pass) + "\n";
+  s += "#define SKIN " + std::to_string(v.skin) + "\n";
+  s += "#define TOON " + std::to_string(v.toon) + "\n";
+  s += "#define FOG " + std::to_string(v.fog) + "\n";
+  s += "#define LIGHTING " + std::to_string(v.lighting) + "\n";
+  s += "#define NORMALMAP " + std::to_string(v.normalMap) + "\n";
+  return s;
+}
+
+}  // namespace
+
+int ModelGl3Variant_Index(const ModelGl3Variant& v) {
+  return ((((v.pass * 3 + v.skin) * 3 + v.toon) * 4 + v.fog) * 2 + v.lighting) * 2 + v.normalMap;
+}
+
+std::string ModelGl3_VertexSource(const ModelGl3Variant& v) { return Header(v) + kCommonBlock + kVertexBody; }
+std::string ModelGl3_FragmentSource(const ModelGl3Variant& v) { return Header(v) + kCommonBlock + kFragmentBody; }
+
+}  // namespace DaDor
