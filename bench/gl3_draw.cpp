@@ -1,6 +1,6 @@
-// 2D drawing on the GL 3.3 back end through the library's own front end,
-// beside SDL2's opengl renderer (SDL_RenderCopy of the same pictures) and the
-// software renderer, in one run:
+// 2D drawing on the GL 3.3 and GL 2.1 back ends through the library's own
+// front end, beside SDL2's opengl renderer (SDL_RenderCopy of the same
+// pictures) and the software renderer, in one run:
 //   VnFrame      a background, two characters with alpha, a translucent
 //                message window and 40 glyphs cut out of a glyph sheet
 //   Sprites2000  2,000 alpha sprites of 32 x 32 at spread positions
@@ -9,7 +9,8 @@
 // (gl_calls) and draw calls (draws).
 //
 // Runs on SDL's offscreen driver (an EGL pbuffer on Mesa): on llvmpipe the
-// figures compare the renderers, they say nothing of a graphics card.
+// figures compare the renderers, they say nothing of a graphics card. The
+// GL 2.1 back end gets the compatibility context Mesa gives for 2.1.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,8 @@
 #include "lib/base/log.h"
 #include "lib/base/window.h"
 #include "lib/graphics/backend_registry.h"
+#include "lib/graphics/backends/gl2/gl2_api.h"
+#include "lib/graphics/backends/gl2/gl2_backend.h"
 #include "lib/graphics/backends/gl3/gl3_api.h"
 #include "lib/graphics/backends/gl3/gl3_backend.h"
 #include "lib/graphics/device.h"
@@ -82,22 +85,40 @@ int GraphOf(const Picture& p) {
   return g;
 }
 
-// The library started on the software renderer or on gl3.
+// A GL back end of the run: its name, registration and call recording.
+struct GpuBackend {
+  const char* name;
+  int (*registerBackend)();
+  void (*setRecording)(bool on);
+  const std::vector<std::string>& (*recorded)();
+  void (*clearRecorded)();
+  int (*recordedCount)(const char* name);
+  const char* drawCall;  // the name its draw calls are recorded by
+};
+const GpuBackend kGl3{"gl3",           Gl3Backend_Register,  Gl3Api_SetRecording,
+                      Gl3Api_Recorded, Gl3Api_ClearRecorded, Gl3Api_RecordedCount,
+                      "DrawArrays"};
+const GpuBackend kGl2{"gl2",           Gl2Backend_Register,  Gl2Api_SetRecording,
+                      Gl2Api_Recorded, Gl2Api_ClearRecorded, Gl2Api_RecordedCount,
+                      "glDrawArrays"};
+
+// The library started on the software renderer (null) or on a GL back end.
 class Library {
  public:
-  explicit Library(bool gpu) {
+  explicit Library(const GpuBackend* gpu) : gpu_(gpu) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     Log_SetEnabled(0);
     if (gpu) {
-      setenv("ZORBE_GPU_BACKEND", "gl3", 1);
+      setenv("ZORBE_GPU_BACKEND", gpu->name, 1);
       setenv("ZORBE_GL_ALLOW_SOFTWARE", "1", 1);
-      Gl3Backend_Register();
+      gpu->registerBackend();
     }
     Window_SetClassName(u"zorbe-bench-gl3-draw");
     Graphics_RegisterModule();
     Graphics_SetUseHardware(gpu ? 1 : 0);
     Screen_SetWaitVBlank(0);
-    ok_ = Screen_SetMode(kW, kH, 32, 0) == 0 && Library_Startup() == 0 && (Graphics_IsHardware() != 0) == gpu;
+    ok_ = Screen_SetMode(kW, kH, 32, 0) == 0 && Library_Startup() == 0 &&
+          (Graphics_IsHardware() != 0) == (gpu != nullptr);
     if (!ok_) return;
     const Scene& s = TheScene();
     background = GraphOf(s.background);
@@ -109,7 +130,7 @@ class Library {
   ~Library() {
     Library_Shutdown();
     Graphics_UnregisterModule();
-    GraphicsBackend_Unregister("gl3");
+    if (gpu_) GraphicsBackend_Unregister(gpu_->name);
     unsetenv("ZORBE_GPU_BACKEND");
     unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
   }
@@ -134,13 +155,15 @@ class Library {
   int background = -1, character = -1, sheet = -1, sprite = -1;
 
  private:
+  const GpuBackend* gpu_;
   bool ok_ = false;
 };
 
 template <class Frame>
-void RunLibrary(benchmark::State& state, bool gpu, Frame frame) {
+void RunLibrary(benchmark::State& state, const GpuBackend* gpu, Frame frame) {
   Library lib(gpu);
-  if (!lib.ok()) return state.SkipWithError(gpu ? "gl3 did not start" : "the software renderer did not start");
+  if (!lib.ok())
+    return state.SkipWithError(gpu ? "the GL back end did not start" : "the software renderer did not start");
   const FinishFn finish = gpu ? Finish() : nullptr;
   for (auto _ : state) {
     frame(lib);
@@ -149,31 +172,39 @@ void RunLibrary(benchmark::State& state, bool gpu, Frame frame) {
   }
   if (gpu) {
     // One more frame, recorded.
-    Gl3Api_ClearRecorded();
-    Gl3Api_SetRecording(true);
+    gpu->clearRecorded();
+    gpu->setRecording(true);
     frame(lib);
     Screen_Present();
-    Gl3Api_SetRecording(false);
-    state.counters["gl_calls"] = static_cast<double>(Gl3Api_Recorded().size());
-    state.counters["draws"] = static_cast<double>(Gl3Api_RecordedCount("DrawArrays"));
-    Gl3Api_ClearRecorded();
+    gpu->setRecording(false);
+    state.counters["gl_calls"] = static_cast<double>(gpu->recorded().size());
+    state.counters["draws"] = static_cast<double>(gpu->recordedCount(gpu->drawCall));
+    gpu->clearRecorded();
   }
 }
 
 void BM_Gl3_VnFrame(benchmark::State& state) {
-  RunLibrary(state, true, [](Library& l) { l.VnFrame(); });
+  RunLibrary(state, &kGl3, [](Library& l) { l.VnFrame(); });
 }
 void BM_Gl3_Sprites2000(benchmark::State& state) {
-  RunLibrary(state, true, [](Library& l) { l.Sprites(); });
+  RunLibrary(state, &kGl3, [](Library& l) { l.Sprites(); });
+}
+void BM_Gl2_VnFrame(benchmark::State& state) {
+  RunLibrary(state, &kGl2, [](Library& l) { l.VnFrame(); });
+}
+void BM_Gl2_Sprites2000(benchmark::State& state) {
+  RunLibrary(state, &kGl2, [](Library& l) { l.Sprites(); });
 }
 void BM_Software_VnFrame(benchmark::State& state) {
-  RunLibrary(state, false, [](Library& l) { l.VnFrame(); });
+  RunLibrary(state, nullptr, [](Library& l) { l.VnFrame(); });
 }
 void BM_Software_Sprites2000(benchmark::State& state) {
-  RunLibrary(state, false, [](Library& l) { l.Sprites(); });
+  RunLibrary(state, nullptr, [](Library& l) { l.Sprites(); });
 }
 BENCHMARK(BM_Gl3_VnFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gl3_Sprites2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gl2_VnFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gl2_Sprites2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Software_VnFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Software_Sprites2000)->Unit(benchmark::kMillisecond);
 

@@ -1,14 +1,18 @@
 // End to end on the GPU: the sample game's first scene played once by the
-// software renderer and once on the GL 3.3 back end (Mesa's llvmpipe under
-// Xvfb, allowed with ZORBE_GL_ALLOW_SOFTWARE=1), the same clicks up to the
-// third message line; the two screenshots agree within the drawing classes
-// of the differential suite, and the program's log says it drew on GL.
+// software renderer and once on a GL back end (Mesa's llvmpipe under Xvfb,
+// allowed with ZORBE_GL_ALLOW_SOFTWARE=1), the same clicks up to the third
+// message line; the two screenshots agree within the drawing classes of the
+// differential suite, and the program's log says which back end drew. The
+// GL 3.3 back end is asked for by name; the GL 2.1 one is what the device
+// chain falls back to on a driver held to GL 2.1, as on a machine without
+// GL 3.3.
 //
 // Needs Xvfb, xwd and the X client libraries; skipped without them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,7 +45,19 @@ bool ThirdLine(e2e::SampleRun& run, Screenshot* shot) {
   return run.Shoot(*shot) && !::testing::Test::HasFailure();
 }
 
-TEST(GpuSampleGame, TheFirstSceneOnGlMatchesTheSoftwareRenderer) {
+struct GpuCase {
+  const char* name;
+  std::vector<std::string> env;  // besides the log on stderr and Mesa's suppressions
+  const char* started;           // the log line of the back end that must draw
+};
+
+// The test's name in lists carries the back end, nothing else.
+void PrintTo(const GpuCase& gpu, std::ostream* os) { *os << gpu.name; }
+
+class GpuSampleGame : public ::testing::TestWithParam<GpuCase> {};
+
+TEST_P(GpuSampleGame, TheFirstSceneOnGlMatchesTheSoftwareRenderer) {
+  const GpuCase& gpu = GetParam();
   Screenshot soft, gl;
   // The scene animates (a turning item, a sparkle): dots the software
   // renderer itself shows changing over a few shots are left out.
@@ -73,11 +89,12 @@ TEST(GpuSampleGame, TheFirstSceneOnGlMatchesTheSoftwareRenderer) {
   std::string why;
   ASSERT_TRUE(run.Available(why));
   run.SafeMode = false;
-  run.ExtraEnv = {"ZORBE_GPU_BACKEND=gl3", "ZORBE_GL_ALLOW_SOFTWARE=1", "ZORBE_LOG_STDERR=1",
-                  std::string("LSAN_OPTIONS=suppressions=") + ZORBE_MESA_SUPPRESSIONS};
+  run.ExtraEnv = gpu.env;
+  run.ExtraEnv.push_back("ZORBE_LOG_STDERR=1");
+  run.ExtraEnv.push_back(std::string("LSAN_OPTIONS=suppressions=") + ZORBE_MESA_SUPPRESSIONS);
   ASSERT_TRUE(ThirdLine(run, &gl));
-  run.KeepShot("gpu_scene_gl.xwd");
-  EXPECT_TRUE(run.Logged("描画バックエンド gl3 を開始しました")) << run.Log();
+  run.KeepShot(std::string("gpu_scene_") + gpu.name + ".xwd");
+  EXPECT_TRUE(run.Logged(gpu.started)) << run.Log();
 
   ASSERT_EQ(gl.width, soft.width);
   ASSERT_EQ(gl.height, soft.height);
@@ -100,5 +117,14 @@ TEST(GpuSampleGame, TheFirstSceneOnGlMatchesTheSoftwareRenderer) {
   EXPECT_LE(far * 100, still) << far << " of " << still << " still dots differ by more than 2 (" << near
                               << " differ at all)";
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, GpuSampleGame,
+                         ::testing::Values(GpuCase{"gl3",
+                                                   {"ZORBE_GPU_BACKEND=gl3", "ZORBE_GL_ALLOW_SOFTWARE=1"},
+                                                   "描画バックエンド gl3 を開始しました"},
+                                           GpuCase{"gl2",
+                                                   {"MESA_GL_VERSION_OVERRIDE=2.1", "ZORBE_GL_ALLOW_SOFTWARE=1"},
+                                                   "描画バックエンド gl2 を開始しました"}),
+                         [](const ::testing::TestParamInfo<GpuCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -28,15 +28,15 @@ TEST_F(Gl2DeviceTest, StartsOnGl21PublishesWhatItCanDoAndEndsWithNothingAlive) {
   EXPECT_EQ(caps.movieYuvSurface, 1);
   EXPECT_EQ(caps.constantBuffers, 0);
   EXPECT_EQ(caps.renderTargetSlotCount, 1);
-  EXPECT_EQ(caps.draws2D, 0);
+  EXPECT_EQ(caps.draws2D, 1);
   EXPECT_EQ(caps.softwareRasterizer, platform::isSoftwareRasterizer(description) ? 1 : 0);
   EXPECT_EQ(DDraw_IsOpen(), 1);
-  // The screen target with its framebuffer and depth, two programs, the
-  // volume texture.
+  // The screen target with its framebuffer and depth, the copy and colour
+  // programs and the two base 2D programs, the volume texture.
   EXPECT_EQ(Gl2Api_Count(Gl2Kind::Texture2D), 1);
   EXPECT_EQ(Gl2Api_Count(Gl2Kind::Framebuffer), 1);
   EXPECT_EQ(Gl2Api_Count(Gl2Kind::Renderbuffer), 1);
-  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Program), 2);
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Program), 4);
   EXPECT_EQ(Gl2Api_Count(Gl2Kind::Texture3D), 1);
 
   EXPECT_EQ(backend->EndDevice(), 0);
@@ -65,6 +65,9 @@ TEST_F(Gl2DeviceTest, AFailureAtAnyStepOfTheStartLeavesNothingAlive) {
       {"copy program", Gl2Kind::Program, 0, false},
       {"colour vertex shader", Gl2Kind::VertexShader, 1, false},
       {"colour program", Gl2Kind::Program, 1, false},
+      {"2D vertex shader", Gl2Kind::VertexShader, 2, false},
+      {"2D fragment shader", Gl2Kind::FragmentShader, 2, false},
+      {"textured 2D program", Gl2Kind::Program, 3, false},
       {"volume texture", Gl2Kind::Texture3D, 0, true},
   };
   for (const Row& row : rows) {
@@ -121,6 +124,15 @@ TEST_F(Gl2LibraryTest, TheLibraryStartsOnTheDeviceAndItsEndReleasesEverything) {
   Library_Shutdown();
   EXPECT_EQ(Gl2Api_TotalCount(), 0);
   EXPECT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Software);
+}
+
+// Now that it draws 2D the chain takes it without being asked for by name
+// (here the fallback slot is the only one filled).
+TEST_F(Gl2LibraryTest, TheChainTakesTheFallbackWithoutItsName) {
+  ScopedEnv unnamed{"ZORBE_GPU_BACKEND", nullptr};
+  Start(320, 240);
+  EXPECT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
+  EXPECT_EQ(Graphics_IsHardware(), 1);
 }
 
 // A start that fails falls back to the software renderer, leaves no GL

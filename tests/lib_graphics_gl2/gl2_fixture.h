@@ -1,8 +1,7 @@
-// What the GL 2.1 back end's tests stand on: a real SDL window made for GL
-// (SDL's offscreen driver with Mesa held to GL 2.1, as CTest sets it), with
-// either the back end alone (Gl2DeviceTest) or the whole library started on
-// it (Gl2LibraryTest, the device chosen by the chain with
-// ZORBE_GPU_BACKEND=gl2 and ZORBE_GL_ALLOW_SOFTWARE=1).
+// What the GL 2.1 back end's tests stand on: the GL back ends' fixtures
+// (tests/support/gl_backend_fixture.h; Mesa held to GL 2.1, as CTest sets
+// it) with the back end alone (Gl2DeviceTest) or the whole library started
+// on it (Gl2LibraryTest), and the read-back of a target's dots.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -30,89 +29,29 @@
 #include "platform/gpu.h"
 #include "platform/window.h"
 #include "tests/lib_base/library_fixture.h"
+#include "tests/support/gl_backend_fixture.h"
 #include "tests/support/gl_test_env.h"
 
 namespace zorbe_test {
 
-class Gl2DeviceTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    DaDor::Log_SetEnabled(0);
+struct Gl2Traits {
+  static constexpr const char* kName = "gl2";
+  static constexpr platform::GlProfile kProfile = platform::GlProfile::Compat21;
+  static DaDor::GraphicsBackend* Create() { return DaDor::Gl2Backend_Create(); }
+  static void Destroy(DaDor::GraphicsBackend* b) { DaDor::Gl2Backend_Destroy(b); }
+  static int Register() { return DaDor::Gl2Backend_Register(); }
+  static void ResetLedger(bool counts) {
     DaDor::Gl2Api_ClearFailures();
-    DaDor::Gl2Api_ResetCounts();
-    DaDor::DDraw_ResetForTest();
-    platform::WindowBackend& w = platform::windowBackend();
-    ASSERT_TRUE(w.start()) << w.startFailure();
-    platform::WindowCreateInfo info;
-    info.titleUtf8 = "gl2 test";
-    info.clientWidth = 320;
-    info.clientHeight = 240;
-    info.visible = false;
-    info.openGl = true;
-    ASSERT_TRUE(w.create(info));
-    {
-      std::string why;
-      auto context = platform::gpuBackend().createContext(platform::GlProfile::Compat21, &why);
-      ASSERT_NE(context, nullptr) << why;
-      PinGlDrivers();
-    }
-    backend.reset(DaDor::Gl2Backend_Create());
+    DaDor::Gl2Api_SetRecording(false);
+    DaDor::Gl2Api_ClearRecorded();
+    if (counts) DaDor::Gl2Api_ResetCounts();
   }
-  void TearDown() override {
-    if (backend) backend->EndDevice();
-    backend.reset();
-    DaDor::Gl2Api_ClearFailures();
-    DaDor::DDraw_ResetForTest();
-    platform::windowBackend().destroy();
-    platform::windowBackend().stop();
-  }
-  static DaDor::DeviceStart StartOf(int w, int h) { return {w, h, 32, 0, 1, 0}; }
-
-  struct Deleter {
-    void operator()(DaDor::GraphicsBackend* b) const { DaDor::Gl2Backend_Destroy(b); }
-  };
-  std::unique_ptr<DaDor::GraphicsBackend, Deleter> backend;
+  // The vertical-blank source lives beside the device.
+  static void ResetDevices() { DaDor::DDraw_ResetForTest(); }
 };
 
-class Gl2LibraryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    DaDor::Log_SetEnabled(0);
-    DaDor::Gl2Api_ClearFailures();
-    DaDor::Gl2Api_ResetCounts();
-    DaDor::DDraw_ResetForTest();
-    DaDor::Window_ResetAll();
-    DaDor::Pump_Reset();
-    platform::setPadSource(&pads);
-    DaDor::Window_SetClassName(UniqueClassName().c_str());
-    DaDor::Screen_ResetAll();
-    DaDor::Present_ResetAll();
-    DaDor::Gl2Backend_Register();
-    ASSERT_EQ(DaDor::Graphics_RegisterModule(), 0);
-  }
-  void TearDown() override {
-    DaDor::Library_Shutdown();
-    DaDor::Graphics_UnregisterModule();
-    DaDor::GraphicsBackend_Unregister("gl2");
-    DaDor::Screen_ResetAll();
-    DaDor::Present_ResetAll();
-    DaDor::Gl2Api_ClearFailures();
-    DaDor::DDraw_ResetForTest();
-    platform::setPadSource(nullptr);
-    DaDor::Window_ResetAll();
-    DaDor::Pump_Reset();
-    ::unlink(platform::InstanceLock::pathFor(platform::utf16ToUtf8(UniqueClassName())).c_str());
-  }
-  void Start(int w = 320, int h = 240) {
-    ASSERT_EQ(DaDor::Screen_SetMode(w, h, 32, 0), 0);
-    ASSERT_EQ(DaDor::Library_Startup(), 0);
-    PinGlDrivers();
-  }
-
-  ScopedEnv backendChoice{"ZORBE_GPU_BACKEND", "gl2"};
-  ScopedEnv allowSoftware{"ZORBE_GL_ALLOW_SOFTWARE", "1"};
-  ScriptedPads pads;
-};
+class Gl2DeviceTest : public GlDeviceTest<Gl2Traits> {};
+class Gl2LibraryTest : public GlLibraryTest<Gl2Traits> {};
 
 // 0x00RRGGBB of every dot of a rectangle of the draw target (graph -1) or a
 // graph.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/graphics/device.h"
+#include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
 
@@ -15,16 +16,29 @@ namespace {
 
 using namespace DaDor;
 
-// A scene of what the device draws so far: a cleared screen and a graph
-// written from an image.
+// A scene: a cleared screen, a graph written from an image drawn plain and
+// blended, a box, a circle and a line, and a render target filled, drawn
+// into and drawn back; the screen and the graph read back.
 struct Scene {
   std::vector<uint32_t> screen, graph;
 };
 
-Scene DrawScene(int graph) {
+Scene DrawScene(int graph, int target) {
   Screen_SetClearColor(0x20, 0x80, 0xC0);
   Screen_Clear();
-  return Scene{ReadDots(-1, 64, 48), ReadDots(graph, 40, 24)};
+  DrawState_SetTarget(target);
+  Draw2D_BoxFilled(0, 0, 64, 48, 0x402010);
+  Draw2D_Graph(4, 4, graph, 0);
+  DrawState_SetTarget(kScreenBack);
+  Draw2D_Graph(10, 10, graph, 0);
+  DrawState_SetBlendMode(DrawBlend::Alpha, 128);
+  Draw2D_Graph(30, 20, graph, 1);
+  Draw2D_BoxFilled(100, 40, 140, 90, 0xFF8000);
+  DrawState_SetBlendMode(DrawBlend::None, 255);
+  Draw2D_Circle(80, 80, 20, 0x00FF80, 1, 1);
+  Draw2D_Line(0, 119, 159, 60, 0xFFFFFF, 1);
+  Draw2D_Graph(90, 5, target, 0);
+  return Scene{ReadDots(-1, 160, 120), ReadDots(graph, 40, 24)};
 }
 
 TEST_F(Gl2LibraryTest, ASceneDrawnAfterALossAndItsRestoreIsTheSame) {
@@ -41,10 +55,16 @@ TEST_F(Gl2LibraryTest, ASceneDrawnAfterALossAndItsRestoreIsTheSame) {
   ASSERT_NE(graph, -1);
   ASSERT_EQ(GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, graph), 0);
   BaseImage_Release(&image);
-  const Scene before = DrawScene(graph);
+  const int target = GraphHandle_CreateRenderTarget(64, 48, 0);
+  ASSERT_NE(target, -1);
+  const Scene before = DrawScene(graph, target);
   ASSERT_EQ(before.graph.size(), 40u * 24u);
   EXPECT_EQ(before.graph[5 * 40 + 7], 0x2A3233u);
+  ASSERT_EQ(before.screen.size(), 160u * 120u);
   EXPECT_EQ(before.screen[0], 0x2080C0u);
+  EXPECT_EQ(before.screen[(10 + 5) * 160 + 10 + 7], 0x2A3233u);         // the graph drawn plain
+  EXPECT_EQ(before.screen[(5 + 4 + 5) * 160 + 90 + 4 + 7], 0x2A3233u);  // through the target
+  EXPECT_EQ(before.screen[80 * 160 + 80], 0x00FF80u);                   // the circle
   const int objects = Gl2Api_TotalCount();
 
   EXPECT_EQ(GraphicsDevice_CheckDeviceLost(), 0);  // nothing lost yet
@@ -62,7 +82,7 @@ TEST_F(Gl2LibraryTest, ASceneDrawnAfterALossAndItsRestoreIsTheSame) {
   EXPECT_EQ(GraphicsDevice_PresentFrame(present), 0);
   EXPECT_EQ(Gl2Backend_LossState(), Gl2LossState::Active);
 
-  const Scene after = DrawScene(graph);
+  const Scene after = DrawScene(graph, target);
   EXPECT_EQ(Gl2Api_TotalCount(), objects);
   EXPECT_EQ(after.graph, before.graph);
   EXPECT_EQ(after.screen, before.screen);

@@ -2,6 +2,8 @@
 // constant-table probe on short and truncated code, the index tables, and
 // the shipped sources compiling on the 2.1 context.
 #include "lib/graphics/backends/gl2/gl2_shader_store.h"
+#include "lib/graphics/backends/gl2/gl2_shaders.h"
+#include "lib/graphics/backends/gpu_draw2d.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,19 @@ TEST_F(Gl2DeviceTest, TheShippedSourcesCompileAndLinkOnGl21) {
   }
   Gl2Api_ReleaseShader(Gl2Kind::VertexShader, vs);
   ShaderStore_Terminate();
+}
+
+// Every switch combination of the 2D family is GLSL 1.20 that compiles and
+// links (most are drawn only by rare settings); the device's end takes them
+// all with it.
+TEST_F(Gl2DeviceTest, EveryProgramOfThe2DFamilyLinksOnGl21) {
+  GraphicsDeviceCaps caps{};
+  ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
+  for (int index = 0; index < kGpuFragmentShaderCount; ++index) EXPECT_NE(Gl2Shader_Program(index), nullptr) << index;
+  EXPECT_EQ(Gl2Shader_ProgramCount(), kGpuFragmentShaderCount);
+  EXPECT_EQ(Gl2Shader_Program(kGpuFragmentShaderCount), nullptr);
+  backend->EndDevice();
+  EXPECT_EQ(Gl2Api_TotalCount(), 0);
 }
 
 }  // namespace

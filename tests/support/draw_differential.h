@@ -43,6 +43,7 @@
 #include "lib/image/base_image.h"
 #include "platform/window.h"
 #include "tests/lib_base/library_fixture.h"
+#include "tests/support/gl_test_env.h"
 
 namespace zorbe_test {
 
@@ -429,6 +430,8 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
     ASSERT_EQ(Screen_SetMode(kDiffWidth, kDiffHeight, 32, 0), 0);
     ASSERT_EQ(Library_Startup(), 0);
     ASSERT_EQ(Graphics_IsHardware() ? 1 : 0, backend ? 1 : 0) << "the renderer asked for did not start";
+    // A suite run of these rows alone still ends with Mesa's drivers known.
+    if (backend) PinGlDrivers();
   }
 
   void Stop() {

@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,40 @@ void Gl2Api_Blend(bool on, GLenum src, GLenum dest) {
   }
 }
 
+void Gl2Api_BlendRow(const Gl2BlendDesc& b) {
+  Note("glBlendFuncSeparate");
+  if (!b.enable) {
+    glDisable(GL_BLEND);
+    return;
+  }
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(b.srcColor, b.destColor, b.srcAlpha, b.destAlpha);
+  glBlendEquationSeparate(b.colorOp, b.alphaOp);
+}
+
+void Gl2Api_BindTexture2D(GLuint unit, const Gl2Texture* texture, bool linear) {
+  Note("glBindTexture");
+  glActiveTexture(GL_TEXTURE0 + unit);
+  glBindTexture(GL_TEXTURE_2D, texture ? texture->name : 0);
+  if (texture) {
+    const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+    if (texture->filter != filter) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+      texture->filter = filter;
+    }
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void Gl2Api_PlainState() {
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+}
+
+GLint Gl2Api_UniformLocation(GLuint program, const char* name) { return glGetUniformLocation(program, name); }
+
 void Gl2Api_Uniform4f(GLint location, const float* v, int count) {
   Note("glUniform4fv");
   glUniform4fv(location, count, v);
@@ -306,6 +341,49 @@ void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool dep
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0));
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int x1, int y1, int x2, int y2) {
+  if (!texture || !texture->framebuffer) return;
+  x1 = std::max(x1, 0), y1 = std::max(y1, 0);
+  x2 = std::min(x2, texture->width), y2 = std::min(y2, texture->height);
+  if (x2 <= x1 || y2 <= y1) return;
+  Note("glClear");
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x1, y1, x2 - x1, y2 - y1);
+  glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+void Gl2Api_ClearWindow(const float rgba[4]) {
+  Note("glClear");
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+int Gl2Api_CopyTarget(const Gl2Texture* source, int x, int y, int width, int height, const Gl2Texture* dest, int destX,
+                      int destY) {
+  if (!source || !source->framebuffer || !dest || width <= 0 || height <= 0 || x < 0 || y < 0 || destX < 0 ||
+      destY < 0 || x + width > source->width || y + height > source->height || destX + width > dest->width ||
+      destY + height > dest->height)
+    return -1;
+  Note("glCopyTexSubImage2D");
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, source->framebuffer);
+  glBindTexture(GL_TEXTURE_2D, dest->name);
+  // Rows count from the top in every target: no turn.
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, destX, destY, x, y, width, height);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return 0;
 }
 
 void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int height, const uint32_t* argb) {
@@ -348,7 +426,7 @@ int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int he
 }
 
 void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,
-                       int texOffset) {
+                       int texOffset, int tex1Offset) {
   Note("glDrawArrays");
   const auto* base = static_cast<const uint8_t*>(vertices);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -363,8 +441,9 @@ void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride,
   attribute(0, positionOffset, 2, GL_FLOAT, GL_FALSE);
   attribute(1, colorOffset, 4, GL_UNSIGNED_BYTE, GL_TRUE);
   attribute(2, texOffset, 2, GL_FLOAT, GL_FALSE);
+  attribute(3, tex1Offset, 2, GL_FLOAT, GL_FALSE);
   glDrawArrays(mode, 0, count);
-  for (GLuint i = 0; i < 3; ++i) glDisableVertexAttribArray(i);
+  for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
 }
 
 void Gl2Api_UploadConstants(int kind, int start, const void* values, int count) {
@@ -389,6 +468,53 @@ GLenum Gl2Api_TakeError() {
   const GLenum first = glGetError();
   DropErrors();
   return first;
+}
+
+// ---------------------------------------------------------------- queries
+
+bool Gl2Api_HasExtension(const char* name) { return epoxy_has_gl_extension(name); }
+
+int Gl2Api_MaxTextureSize() {
+  GLint size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+  return size;
+}
+
+bool Gl2Api_ContextWasReset() {
+  return epoxy_has_gl_extension("GL_ARB_robustness") && glGetGraphicsResetStatusARB() != GL_NO_ERROR;
+}
+
+bool Gl2Api_AcceptsFormat(GLenum format, bool drawTarget) {
+  DropErrors();
+  const bool compressed = format == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT || format == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT ||
+                          format == GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+  if (compressed && !epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) return false;
+  const bool depth = format == GL_DEPTH_COMPONENT16 || format == GL_DEPTH_COMPONENT24 || format == GL_DEPTH_COMPONENT32;
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  if (compressed) {
+    const uint8_t block[16] = {};
+    glCompressedTexImage2D(GL_TEXTURE_2D, 0, format, 4, 4, 0, format == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT ? 8 : 16,
+                           block);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), 4, 4, 0, depth ? GL_DEPTH_COMPONENT : GL_RGBA,
+                 depth ? GL_UNSIGNED_INT : GL_UNSIGNED_BYTE, nullptr);
+  }
+  bool ok = glGetError() == GL_NO_ERROR;
+  if (ok && drawTarget) {
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteTextures(1, &texture);
+  DropErrors();
+  return ok;
 }
 
 }  // namespace DaDor

@@ -58,7 +58,17 @@ struct Gl2Texture {
   GLenum target;  // GL_TEXTURE_2D or GL_TEXTURE_3D
   int32_t width, height, depth;
   GLenum internalFormat;
-  GLuint framebuffer;  // its draw framebuffer when made drawable, else 0
+  GLuint framebuffer;                 // its draw framebuffer when made drawable, else 0
+  mutable GLint filter = GL_NEAREST;  // the filter last set on it
+};
+
+// A row of the blend table: whether blending is on, the factors and the
+// equation of colour and alpha.
+struct Gl2BlendDesc {
+  int32_t enable;
+  GLenum srcColor, destColor, colorOp;
+  GLenum srcAlpha, destAlpha, alphaOp;
+  bool operator==(const Gl2BlendDesc&) const = default;
 };
 
 // The attribute locations every program of the back end binds: aPosition
@@ -100,10 +110,27 @@ void Gl2Api_BindTexture(GLuint unit, GLenum target, GLuint texture);
 void Gl2Api_BindFramebuffer(GLuint framebuffer);
 void Gl2Api_Viewport(int x, int y, int width, int height);
 void Gl2Api_Blend(bool on, GLenum src, GLenum dest);
+void Gl2Api_BlendRow(const Gl2BlendDesc& blend);
+// Binds a 2D texture to a unit with the filter asked for (linear or
+// nearest), set on the texture only when it changes; null unbinds.
+void Gl2Api_BindTexture2D(GLuint unit, const Gl2Texture* texture, bool linear);
+// Scissor and depth test off: what every draw and clear of the back end
+// expects.
+void Gl2Api_PlainState();
+GLint Gl2Api_UniformLocation(GLuint program, const char* name);
 void Gl2Api_Uniform4f(GLint location, const float* v, int count);
 void Gl2Api_Uniform1i(GLint location, int value);
 // Clears the texture's framebuffer (colour, and depth when it has one).
 void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool depth);
+// Clears the rectangle [x1, x2) x [y1, y2) of the texture's framebuffer
+// (rows from the top), cut to the texture.
+void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int x1, int y1, int x2, int y2);
+// Clears the window's framebuffer.
+void Gl2Api_ClearWindow(const float rgba[4]);
+// Copies a rectangle of a drawable texture into another texture at
+// (destX, destY); -1 when the rectangle leaves either.
+int Gl2Api_CopyTarget(const Gl2Texture* source, int x, int y, int width, int height, const Gl2Texture* dest, int destX,
+                      int destY);
 // Writes 0xAARRGGBB dots into a rectangle of a 2D texture (rows from the
 // top: row 0 of the texture is the picture's first row).
 void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int height, const uint32_t* argb);
@@ -118,14 +145,25 @@ int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int he
 // Draws `count` vertices of `mode` from client memory: each vertex is
 // `stride` bytes, attributes at the offsets given (-1: absent): position
 // (2 floats), colour (4 unsigned bytes, normalised), texture coordinate 0
-// (2 floats).
+// (2 floats), texture coordinate 1 (2 floats).
 void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,
-                       int texOffset);
+                       int texOffset, int tex1Offset = -1);
 // Sends constant registers to the program in use: float and int kinds to
 // its vec4 / ivec4 arrays (uVertexF, uVertexI, uVertexB, uFragmentF,
 // uFragmentI, uFragmentB by kind 0..5), bools as ints; a program without
 // the array ignores them.
 void Gl2Api_UploadConstants(int kind, int start, const void* values, int count);
 GLenum Gl2Api_TakeError();
+
+// ---------------------------------------------------------------- queries
+
+bool Gl2Api_HasExtension(const char* name);
+int Gl2Api_MaxTextureSize();
+// Whether the driver reports that the context was reset (a robust context).
+bool Gl2Api_ContextWasReset();
+// Whether the current context takes a texture of the internal format (and
+// a complete framebuffer on it for a draw target): a small one is made and
+// released again, uncounted.
+bool Gl2Api_AcceptsFormat(GLenum format, bool drawTarget);
 
 }  // namespace DaDor

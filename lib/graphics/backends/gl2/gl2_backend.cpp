@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,12 +15,14 @@
 #include "lib/graphics/backends/gl2/gl2_constants.h"
 #include "lib/graphics/backends/gl2/gl2_formats.h"
 #include "lib/graphics/backends/gl2/gl2_shader_store.h"
+#include "lib/graphics/backends/gl2/gl2_shaders.h"
 #include "lib/graphics/backends/gl2/gl2_transfer_cache.h"
+#include "lib/graphics/backends/gpu_draw2d.h"
+#include "lib/graphics/backends/gpu_transfer.h"
 #include "lib/graphics/device_object_ledger.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/max_brightness.h"
-#include "lib/graphics/null_backend.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/vertical_blank.h"
 #include "lib/image/base_image.h"
@@ -32,6 +35,38 @@ namespace DaDor {
 namespace {
 
 constexpr int kVolumeSide = 128;
+// Vertices one draw call takes at most: the textured 2D array's 64 KiB.
+constexpr int kBatchCapacity = 2340;
+constexpr int kVertexStride = static_cast<int>(sizeof(GpuVertex2D));
+
+GLenum GlFactor(GpuBlendFactor f) {
+  switch (f) {
+    case GpuBlendFactor::Zero: return GL_ZERO;
+    case GpuBlendFactor::One: return GL_ONE;
+    case GpuBlendFactor::SrcAlpha: return GL_SRC_ALPHA;
+    case GpuBlendFactor::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case GpuBlendFactor::SrcColor: return GL_SRC_COLOR;
+    case GpuBlendFactor::InvDstColor: return GL_ONE_MINUS_DST_COLOR;
+    case GpuBlendFactor::InvDstAlpha: return GL_ONE_MINUS_DST_ALPHA;
+  }
+  return GL_ONE;
+}
+GLenum GlOp(GpuBlendOp op) { return op == GpuBlendOp::ReverseSubtract ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD; }
+
+// The blend table's row in GL terms.
+Gl2BlendDesc BlendDescOf(int row) {
+  const GpuBlendRow& r = GpuBlend_Row(row);
+  return {r.enable ? 1 : 0,     GlFactor(r.srcColor),  GlFactor(r.destColor), GlOp(r.colorOp),
+          GlFactor(r.srcAlpha), GlFactor(r.destAlpha), GlOp(r.alphaOp)};
+}
+
+GLenum TopologyGl(GpuTopology topology) {
+  switch (topology) {
+    case GpuTopology::Points: return GL_POINTS;
+    case GpuTopology::Lines: return GL_LINES;
+    default: return GL_TRIANGLES;
+  }
+}
 
 constexpr const char* kCopyVertexShader = R"(#version 120
 attribute vec2 aPosition;
@@ -71,7 +106,7 @@ void main() {
 struct CopyVertex {
   float x, y, u, v;
 };
-struct ColourVertex {
+struct FlatVertex {
   float x, y;
   uint8_t rgba[4];
 };
@@ -97,8 +132,10 @@ class Gl2Backend;
 Gl2Backend* live = nullptr;       // the back end whose device is started
 Gl2Backend* restoring = nullptr;  // the back end in its restore, while it lives
 
-class Gl2Backend final : public NullGraphicsBackend {
+class Gl2Backend final : public Gpu2DBackend {
  public:
+  Gl2Backend() : Gpu2DBackend(kBatchCapacity) {}
+
   ~Gl2Backend() override {
     if (restoring == this) restoring = nullptr;
     EndDevice();
@@ -127,6 +164,9 @@ class Gl2Backend final : public NullGraphicsBackend {
     if (!context_ && !anythingMade_) return 0;
     if (context_) context_->makeCurrent();
     Unmap();
+    ResetDrawing();
+    ForgetGlState();
+    Gl2Shader_Release();
     // A reset keeps the caches' entries (their objects are made again).
     if (keepCacheEntries_) {
       surfaces_.ReleaseObjects();
@@ -186,6 +226,7 @@ class Gl2Backend final : public NullGraphicsBackend {
 
   int PresentFrame(const FramePresent& present) override {
     if (!context_) return -1;
+    FlushNow();
     if (loss_ == Gl2LossState::Restored) loss_ = Gl2LossState::Active;
     if (loss_ != Gl2LossState::Active || ContextWasReset()) return -1;  // the frame is lost
     int cw = 0, ch = 0;
@@ -196,16 +237,18 @@ class Gl2Backend final : public NullGraphicsBackend {
       context_->setSwapInterval(wanted);
       swapInterval_ = wanted;
     }
+    ForgetGlState();
     Gl2Api_BindFramebuffer(0);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_DEPTH_TEST);
+    Gl2Api_PlainState();
     Gl2Api_Viewport(0, 0, cw, ch);
     float margin[4];
     RgbToFloats(present.marginRgb, 0.0f, margin);
-    glClearColor(margin[0], margin[1], margin[2], margin[3]);
-    glClear(GL_COLOR_BUFFER_BIT);
     GraphRect src, dest;
-    if (Present_PlaceFrame(present.placement, cw, ch, &src, &dest) && Present_ClipToClient(cw, ch, &src, &dest)) {
+    const bool shown =
+        Present_PlaceFrame(present.placement, cw, ch, &src, &dest) && Present_ClipToClient(cw, ch, &src, &dest);
+    // The margins are cleared only where the frame leaves some.
+    if (!shown || dest.left > 0 || dest.top > 0 || dest.right < cw || dest.bottom < ch) Gl2Api_ClearWindow(margin);
+    if (shown) {
       src.right = std::min(src.right, screenTexture_->width);
       src.bottom = std::min(src.bottom, screenTexture_->height);
       const float tw = static_cast<float>(screenTexture_->width), th = static_cast<float>(screenTexture_->height);
@@ -218,6 +261,7 @@ class Gl2Backend final : public NullGraphicsBackend {
       const CopyVertex quad[4] = {{x1, y1, u1, v1}, {x2, y1, u2, v1}, {x1, y2, u1, v2}, {x2, y2, u2, v2}};
       CopyQuad(screenTexture_, quad, present.nearest != 0);
     }
+    ForgetGlState();
     if (Gl2Api_TakeError() != GL_NO_ERROR) return -1;
     return context_->swap() ? 0 : -1;
   }
@@ -255,25 +299,33 @@ class Gl2Backend final : public NullGraphicsBackend {
 
   int RefreshState(const DeviceDrawState& state) override {
     if (!context_) return -1;
+    FlushNow();
+    ForgetGlState();
     ApplyDrawState(state);
     return 0;
   }
 
   int ReleaseForReset() override {
     if (!context_) return -1;
+    ResetDrawing();
+    ForgetGlState();
     Unmap();
     return 0;
   }
 
   int InitDefaultState(const DeviceDrawState& state) override {
     if (!context_) return -1;
-    drawTarget_ = screenTexture_;
+    FlushNow();
+    ForgetGlState();
+    TargetChanged(screenTexture_);
     ApplyDrawState(state);
     return 0;
   }
 
   int InitDrawState(const DeviceDrawState& state) override {
     if (!context_) return -1;
+    FlushNow();
+    ForgetGlState();
     ApplyDrawState(state);
     MeasureDotOffset(state.backgroundRgb);
     return ClearDrawTarget({nullptr, state.backgroundRgb});
@@ -319,6 +371,7 @@ class Gl2Backend final : public NullGraphicsBackend {
 
   int ReleaseTextures(GRAPHTEXSET* set) override {
     if (!set) return 0;
+    FlushNow();
     for (int i = 0; i < set->pieceCount; ++i) ReleasePiece(&set->pieces[i], 0);
     return 0;
   }
@@ -327,65 +380,32 @@ class Gl2Backend final : public NullGraphicsBackend {
     if (!context_ || !t.srcRect || !t.image) return -1;
     GRAPHRECORD* g = GraphHandle_GetRecord(t.graph, t.onWorker);
     if (!g || !g->texSet) return -1;
-    const int w = t.srcRect->right - t.srcRect->left, h = t.srcRect->bottom - t.srcRect->top;
-    if (w <= 0 || h <= 0) return 0;
-    ColorFormat argb;
-    ColorFormat_SetArgb8(&argb);
-    int result = 0;
-    auto upload = [&](const GRAPHTEXPIECE* piece, const GraphRect& tex, const GraphRect& img) {
+    if (!t.onWorker) FlushNow();
+    return GpuTransfer_Pieces(t, g, [&](const GRAPHTEXPIECE* piece, const GraphRect& tex, const uint32_t* dots) {
       PieceObjects* o = ObjectsOf(piece);
-      if (!o || !o->texture) {
-        result = -1;
-        return;
-      }
+      if (!o || !o->texture) return -1;
       const int tw = tex.right - tex.left, th = tex.bottom - tex.top;
-      if (tw <= 0 || th <= 0) return;
-      std::vector<uint32_t> dots(static_cast<size_t>(tw) * static_cast<size_t>(th));
-      const int32_t src[4] = {img.left, img.top, img.right, img.bottom};
-      const BASEIMAGE* alpha = t.alphaImage;
-      if (ColorFormat_ConvertRect(dots.data(), tw * 4, &argb, t.image->data, t.image->pitch, &t.image->format,
-                                  alpha ? alpha->data : nullptr, alpha ? alpha->pitch : 0,
-                                  alpha ? &alpha->format : nullptr, 0, 0, src, 0, t.useTransColor,
-                                  g->texSet->transColor, 0, 0, 0, 0, 0) < 0) {
-        result = -1;
-        return;
-      }
       // A whole piece goes through the piece cache, a part of one through
       // the rectangle cache.
       const bool whole = tex.left == 0 && tex.top == 0 && tw == o->texture->width && th == o->texture->height;
       TransferCache& cache = whole ? textures_ : surfaces_;
       // The caches and GL live on the main thread: a worker's transfer runs
       // there.
-      if (Device_RunOnMainThread(t.onWorker, [&] {
-            const int entry = TransferCache_Acquire(cache, TransferKey{tw, th, 0, 0, 1});
-            if (entry < 0) return -1;
-            Gl2Api_WriteTextureThrough(cache.Object(entry), o->texture, tex.left, tex.top, tw, th, dots.data());
-            cache.Put(entry);
-            return 0;
-          }) != 0)
-        result = -1;
-    };
-    GraphRect tex, img;
-    if (t.wholeSet) {
-      for (int i = 0; i < g->texSet->pieceCount; ++i) {
-        const GRAPHTEXPIECE* p = &g->texSet->pieces[i];
-        if (Texture_ClipPieceImage(p, t.srcRect->left, t.srcRect->top, w, h, t.destX, t.destY, &tex, &img, 0) == 0)
-          upload(p, tex, img);
-      }
-    } else {
-      for (int i = 0; i < g->drawPieceCount; ++i) {
-        const GRAPHDRAWPIECE* d = &GraphRecord_DrawPieces(g)[i];
-        if (Texture_ClipPiece(d, t.srcRect->left, t.srcRect->top, w, h, t.destX, t.destY, &tex, &img, 0) == 0)
-          upload(d->piece, tex, img);
-      }
-    }
-    return result;
+      return Device_RunOnMainThread(t.onWorker, [&] {
+        const int entry = TransferCache_Acquire(cache, TransferKey{tw, th, 0, 0, 1});
+        if (entry < 0) return -1;
+        Gl2Api_WriteTextureThrough(cache.Object(entry), o->texture, tex.left, tex.top, tw, th, dots);
+        cache.Put(entry);
+        return 0;
+      });
+    });
   }
 
   int FillGraph(const GraphFill& fill) override {
     if (!context_) return -1;
     GRAPHRECORD* g = fill.graph;
     if (!g || !g->texSet || !g->texSet->format.drawable) return 2;
+    if (!fill.onWorker) FlushNow();
     const float rgba[4] = {static_cast<float>(fill.red) / 255.0f, static_cast<float>(fill.green) / 255.0f,
                            static_cast<float>(fill.blue) / 255.0f, static_cast<float>(fill.alpha) / 255.0f};
     for (int i = 0; i < g->drawPieceCount; ++i)
@@ -395,6 +415,7 @@ class Gl2Backend final : public NullGraphicsBackend {
 
   uint32_t GetDotColor(const DotRead& dot) override {
     if (!context_ || !drawTarget_) return static_cast<uint32_t>(-1);
+    FlushNow();
     uint32_t v = 0;
     if (Gl2Api_ReadTarget(drawTarget_, dot.x, dot.y, 1, 1, &v) != 0) return static_cast<uint32_t>(-1);
     return v | 0xFF000000u;
@@ -402,6 +423,7 @@ class Gl2Backend final : public NullGraphicsBackend {
 
   int MapDrawTarget(const DrawTargetMap& map) override {
     if (!context_ || !map.rect || !map.out || mapped_) return -1;
+    FlushNow();
     const Gl2Texture* texture = screenTexture_;
     int originX = 0, originY = 0;
     if (map.graph) {
@@ -452,30 +474,71 @@ class Gl2Backend final : public NullGraphicsBackend {
       if (!o || !o->texture || !o->texture->framebuffer) return -1;
       texture = o->texture;
     }
-    drawTarget_ = texture;
+    FlushNow();
+    TargetChanged(texture);
     return 0;
   }
 
   int ClearDrawTarget(const DrawTargetClear& clear) override {
     if (!context_ || !drawTarget_) return -1;
+    FlushNow();
     float rgba[4];
     RgbToFloats(clear.backgroundRgb, 0.0f, rgba);
-    Gl2Api_ClearTarget(drawTarget_, rgba, drawTarget_ == screenTexture_);
+    // A rectangle clears only itself, as the software screen does.
+    if (clear.rect)
+      Gl2Api_ClearTargetRect(drawTarget_, rgba, clear.rect->left, clear.rect->top, clear.rect->right,
+                             clear.rect->bottom);
+    else
+      Gl2Api_ClearTarget(drawTarget_, rgba, drawTarget_ == screenTexture_);
     return 0;
   }
 
   int ApplyDrawArea(const DrawAreaSetting& a) override {
     if (!context_ || a.area.right <= a.area.left || a.area.bottom <= a.area.top) return -1;
-    area_ = a.area;
-    return 0;
+    drawArea_ = a.area;
+    // An area inside the viewport changes nothing yet: rectangles are cut
+    // to it as they are queued, and only a figure that cannot be cut
+    // narrows the viewport (AreaViewport).
+    const GraphRect& v = viewport_;
+    if (v.left <= a.area.left && v.top <= a.area.top && v.right >= a.area.right && v.bottom >= a.area.bottom) return 0;
+    return AreaViewport();
   }
-  int UpdateDrawColor(const DrawColorSetting&) override { return 0; }
   int RefreshTargetAlphaFlag(const TargetAlphaState&) override { return 0; }
   int NotifyDrawTargetScreen(int) override { return 0; }
   int EnsureSubBackBuffer(int) override { return context_ ? 0 : -1; }
   int ApplyDepthTarget() override { return context_ ? 0 : -1; }
-  int FlushBatch(int) override { return 0; }
+  int FlushBatch(int) override { return FlushNow(); }
+  int SetFilterMode(int mode) override {
+    drawMode_ = std::clamp(mode, 0, 2);
+    return 0;
+  }
   int GetShaderVersion() override { return context_ ? 200 : 0; }
+
+  // ---------------------------------------------------------------- copies
+
+  int CopyToGraph(const GraphCopy& copy) override {
+    if (!context_ || !copy.dest || !copy.dest->texSet) return -1;
+    FlushNow();
+    const Gl2Texture* src = drawTarget_;
+    if (copy.src) {
+      const GRAPHTEXSET* set = copy.src->texSet;
+      if (!set || set->pieceCount <= 0) return -1;
+      PieceObjects* o = ObjectsOf(&set->pieces[0]);
+      // A graph that is no draw target is read through a framebuffer of
+      // its own, made on first use.
+      if (!o || !o->texture || Gl2Api_MakeDrawable(o->texture, 0) != 0) return -1;
+      src = o->texture;
+    }
+    if (!src) return -1;
+    // Each drawn piece of the destination takes its part.
+    auto part = [&](const GRAPHTEXPIECE* piece, int x, int y, int pw, int ph, int px, int py) {
+      PieceObjects* o = ObjectsOf(piece);
+      if (!o || !o->texture) return 0;
+      if (src == o->texture) return -1;  // a graph is not copied onto itself
+      return Gl2Api_CopyTarget(src, x, y, pw, ph, o->texture, px, py);
+    };
+    return GpuCopy_Pieces(copy, part);
+  }
 
   // ---------------------------------------------------------------- hooks
 
@@ -488,7 +551,115 @@ class Gl2Backend final : public NullGraphicsBackend {
   }
   float DotOffsetX() const { return dotOffsetX_; }
 
+ protected:
+  // ---------------------------------------------------------------- the 2D drawing's device side
+
+  bool HasDevice() const override { return context_ != nullptr; }
+  const void* PieceTexture(const GRAPHTEXPIECE* piece) const override {
+    const PieceObjects* o = ObjectsOf(piece);
+    return o ? o->texture : nullptr;
+  }
+  bool FragmentReady(int index) override {
+    // A program made now was made current for its samplers: the flush
+    // must choose its own again.
+    const int made = Gl2Shader_ProgramCount();
+    const bool ready = Gl2Shader_Program(index) != nullptr;
+    if (Gl2Shader_ProgramCount() != made) program_ = 0;
+    return ready;
+  }
+  int DrawMode() const override { return drawMode_; }
+  int SubtractCapable() const override { return caps_.subtractCapable; }
+
+  int AreaViewport() override {
+    const GraphRect& v = viewport_;
+    if (v.left == drawArea_.left && v.top == drawArea_.top && v.right == drawArea_.right &&
+        v.bottom == drawArea_.bottom)
+      return 0;
+    // The queued vertices were placed for the viewport they go out with.
+    FlushNow();
+    viewport_ = drawArea_;
+    return 0;
+  }
+
+  // Sends the queued vertices in one draw call.
+  int FlushNow() override {
+    if (flushing_ || batch_.Empty() || !context_) return 0;
+    flushing_ = true;
+    const GpuBatchKind& k = batch_.Kind();
+    Gl2Program* program = Gl2Shader_Program(k.fragment);
+    int result = -1;
+    if (program && drawTarget_) {
+      if (!plainState_) {
+        Gl2Api_PlainState();
+        plainState_ = true;
+      }
+      if (boundFramebuffer_ != drawTarget_->framebuffer) {
+        Gl2Api_BindFramebuffer(drawTarget_->framebuffer);
+        boundFramebuffer_ = drawTarget_->framebuffer;
+      }
+      const GraphRect& v = viewport_;
+      const int vw = std::max(1, v.right - v.left), vh = std::max(1, v.bottom - v.top);
+      if (!viewportSent_ || sentViewport_.left != v.left || sentViewport_.top != v.top ||
+          sentViewport_.right != v.right || sentViewport_.bottom != v.bottom) {
+        // Rows count from the top in every target: GL's row 0 is the first.
+        Gl2Api_Viewport(v.left, v.top, vw, vh);
+        sentViewport_ = v;
+        viewportSent_ = true;
+      }
+      const Gl2BlendDesc blend = BlendDescOf(k.blendRow);
+      if (!blendSent_ || !(blend == sentBlend_)) {
+        Gl2Api_BlendRow(blend);
+        sentBlend_ = blend;
+        blendSent_ = true;
+      }
+      if (program_ != program->program) {
+        Gl2Api_UseProgram(program->program);
+        program_ = program->program;
+      }
+      const bool linear = k.drawMode != 0;
+      Gl2Api_BindTexture2D(0, static_cast<const Gl2Texture*>(k.texture), linear);
+      if (k.blendTexture || blendTextureBound_) {
+        Gl2Api_BindTexture2D(1, static_cast<const Gl2Texture*>(k.blendTexture), linear);
+        blendTextureBound_ = k.blendTexture != nullptr;
+      }
+      const float screen[4] = {2.0f / static_cast<float>(vw), 2.0f / static_cast<float>(vh),
+                               dotOffsetX_ - static_cast<float>(v.left), -static_cast<float>(v.top)};
+      SendUniform(program->screen, screen, program->sentScreen);
+      SendUniform(program->factor, k.factor, program->sentFactor);
+      Gl2Api_DrawArrays(TopologyGl(batch_.Topology()), batch_.Data(), batch_.Count(), kVertexStride,
+                        offsetof(GpuVertex2D, x), offsetof(GpuVertex2D, r), offsetof(GpuVertex2D, u),
+                        offsetof(GpuVertex2D, u1));
+      result = 0;
+    }
+    batch_.Clear();
+    flushing_ = false;
+    return result;
+  }
+
  private:
+  static void SendUniform(GLint location, const float value[4], float sent[4]) {
+    if (location < 0 || std::equal(value, value + 4, sent)) return;
+    Gl2Api_Uniform4f(location, value, 1);
+    std::copy(value, value + 4, sent);
+  }
+
+  // What the flush keeps of GL's state is forgotten: other calls (the
+  // present, the test circle, a reset) set it their own way.
+  void ForgetGlState() {
+    program_ = 0;
+    boundFramebuffer_ = ~0u;
+    viewportSent_ = false;
+    blendSent_ = false;
+    plainState_ = false;
+    blendTextureBound_ = true;
+  }
+
+  // A new draw target: its whole size is the viewport until an area narrows it.
+  void TargetChanged(const Gl2Texture* target) {
+    drawTarget_ = target;
+    viewport_ = target ? GraphRect{0, 0, target->width, target->height} : GraphRect{};
+  }
+
   // The set's format as the device settled it; uploads arrive as 32-bit
   // ARGB, so block-compressed kinds (expanded before they come here) and
   // unknown indexes take 32-bit colour with alpha.
@@ -501,6 +672,8 @@ class Gl2Backend final : public NullGraphicsBackend {
   }
 
   void ApplyDrawState(const DeviceDrawState& state) {
+    drawColour_ = state.colour;
+    drawMode_ = std::clamp(state.drawMode, 0, 2);
     if (state.area.area.right > state.area.area.left && state.area.area.bottom > state.area.area.top)
       ApplyDrawArea(state.area);
   }
@@ -514,7 +687,8 @@ class Gl2Backend final : public NullGraphicsBackend {
   void ReleasePiece(GRAPHTEXPIECE* piece, int onWorker) {
     PieceObjects* o = ObjectsOf(piece);
     if (!o) return;
-    if (o->texture && drawTarget_ == o->texture) drawTarget_ = screenTexture_;
+    // The target goes with its graph: the screen takes its place.
+    if (o->texture && drawTarget_ == o->texture) TargetChanged(screenTexture_);
     Gl2Api_ReleaseTexture(o->texture, onWorker);
     delete o;
     piece->deviceData->object[0] = nullptr;
@@ -522,10 +696,7 @@ class Gl2Backend final : public NullGraphicsBackend {
 
   // Whether the driver reports that the context was reset (robust
   // contexts only).
-  bool ContextWasReset() {
-    if (!robust_) return false;
-    return glGetGraphicsResetStatusARB() != GL_NO_ERROR;
-  }
+  bool ContextWasReset() { return robust_ && Gl2Api_ContextWasReset(); }
 
   int StartSequence() {
     Log_AddTextWide(u"OpenGL 2.1 のデバイスを作成します.... ");
@@ -549,7 +720,7 @@ class Gl2Backend final : public NullGraphicsBackend {
       Log_AddTextWide(u"フレームバッファオブジェクトに対応していません\n");
       return -1;
     }
-    robust_ = epoxy_has_gl_extension("GL_ARB_robustness");
+    robust_ = Gl2Api_HasExtension("GL_ARB_robustness");
     if (DDraw_Create() != 0) return -1;
     if (remeasure_ || DDraw_RefreshPeriodUs() == -1) {
       DDraw_MeasureVSyncPeriod();
@@ -559,17 +730,22 @@ class Gl2Backend final : public NullGraphicsBackend {
     if (Gl2Formats_Choose(start_.colorBits == 16, Gl2Formats_DeviceAccepts, &formats_) != 0) return -1;
     if (CreateScreenTarget() != 0) return -1;
     if (CreateBaseShaders() != 0) return -1;
+    // The 2D programs every draw starts from; a missing one fails the start.
+    if (Gl2Shader_CreateBase() != 0) {
+      Log_AddTextWide(u"基本シェーダーの作成に失敗しました\n");
+      return -1;
+    }
+    ForgetGlState();
     CreateMaxBrightnessVolumeTexture();  // the start goes on without it
     live = this;
     return 0;
   }
 
   void Setup(const std::string& renderer) {
-    GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const int maxSize = Gl2Api_MaxTextureSize();
     caps_ = {};
     caps_.maxTextureSize = caps_.maxTextureWidth = caps_.maxTextureHeight = std::max(maxSize, 256);
-    caps_.pow2Required = epoxy_has_gl_extension("GL_ARB_texture_non_power_of_two") ? 0 : 1;
+    caps_.pow2Required = Gl2Api_HasExtension("GL_ARB_texture_non_power_of_two") ? 0 : 1;
     caps_.pow2Conditional = 0;
     caps_.squareOnly = 0;
     caps_.libraryShaders = 0;
@@ -581,7 +757,7 @@ class Gl2Backend final : public NullGraphicsBackend {
     caps_.drawTargetLimits = 0;
     caps_.constantBuffers = 0;
     caps_.noDrawOffset = 1;
-    caps_.draws2D = 0;
+    caps_.draws2D = 1;
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
     Log_FormatWide(u"最大テクスチャサイズ　幅:%d 高さ:%d", caps_.maxTextureWidth, caps_.maxTextureHeight);
   }
@@ -607,7 +783,7 @@ class Gl2Backend final : public NullGraphicsBackend {
     }
     const float black[4] = {0, 0, 0, 0};
     Gl2Api_ClearTarget(screenTexture_, black, true);
-    drawTarget_ = screenTexture_;
+    TargetChanged(screenTexture_);
     return 0;
   }
 
@@ -626,7 +802,7 @@ class Gl2Backend final : public NullGraphicsBackend {
       return -1;
     }
     Gl2Api_UseProgram(copyProgram_);
-    Gl2Api_Uniform1i(glGetUniformLocation(copyProgram_, "uSource"), 0);
+    Gl2Api_Uniform1i(Gl2Api_UniformLocation(copyProgram_, "uSource"), 0);
     Gl2Api_UseProgram(0);
     return 0;
   }
@@ -653,10 +829,7 @@ class Gl2Backend final : public NullGraphicsBackend {
   // Draws the screen texture's quad into the bound framebuffer.
   void CopyQuad(const Gl2Texture* source, const CopyVertex quad[4], bool nearest) {
     Gl2Api_UseProgram(copyProgram_);
-    Gl2Api_BindTexture(0, GL_TEXTURE_2D, source->name);
-    const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    Gl2Api_BindTexture2D(0, source, !nearest);
     Gl2Api_Blend(false, GL_ONE, GL_ZERO);
     Gl2Api_DrawArrays(GL_TRIANGLE_STRIP, quad, 4, sizeof(CopyVertex), 0, -1, 8);
     Gl2Api_BindTexture(0, GL_TEXTURE_2D, 0);
@@ -669,23 +842,23 @@ class Gl2Backend final : public NullGraphicsBackend {
   bool TestCircle(float offsetX, uint32_t backgroundRgb) {
     constexpr int kSegments = 64;
     constexpr float kPi = 3.14159265f;
-    std::vector<ColourVertex> fan;
+    std::vector<FlatVertex> fan;
     // Dot (x, y) covers [x, x + 1) x [y, y + 1): its centre is half a dot in.
     fan.push_back({16.5f, 16.5f, {255, 255, 255, 255}});
     for (int i = 0; i <= kSegments; ++i) {
       const float a = 2.0f * kPi * static_cast<float>(i) / kSegments;
       fan.push_back({16.5f + 10.5f * std::cos(a), 16.5f + 10.5f * std::sin(a), {255, 255, 255, 255}});
     }
+    ForgetGlState();
     Gl2Api_BindFramebuffer(screenTexture_->framebuffer);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_DEPTH_TEST);
+    Gl2Api_PlainState();
     Gl2Api_Viewport(0, 0, screenTexture_->width, screenTexture_->height);
     Gl2Api_Blend(false, GL_ONE, GL_ZERO);
     Gl2Api_UseProgram(colourProgram_);
     const float screen[4] = {2.0f / static_cast<float>(screenTexture_->width),
                              2.0f / static_cast<float>(screenTexture_->height), offsetX, 0.0f};
-    Gl2Api_Uniform4f(glGetUniformLocation(colourProgram_, "uScreen"), screen, 1);
-    Gl2Api_DrawArrays(GL_TRIANGLE_FAN, fan.data(), static_cast<int>(fan.size()), sizeof(ColourVertex), 0, 8, -1);
+    Gl2Api_Uniform4f(Gl2Api_UniformLocation(colourProgram_, "uScreen"), screen, 1);
+    Gl2Api_DrawArrays(GL_TRIANGLE_FAN, fan.data(), static_cast<int>(fan.size()), sizeof(FlatVertex), 0, 8, -1);
     Gl2Api_UseProgram(0);
     Gl2Api_BindFramebuffer(0);
     uint32_t left = 0, right = 0;
@@ -724,7 +897,18 @@ class Gl2Backend final : public NullGraphicsBackend {
   Gl2Texture* volumeTexture_ = nullptr;
   std::vector<uint32_t> staging_;
   bool mapped_ = false;
-  GraphRect area_{};
+  // What the 2D flush keeps of GL's state.
+  GraphRect viewport_{};
+  GraphRect sentViewport_{};
+  bool viewportSent_ = false;
+  Gl2BlendDesc sentBlend_{};
+  bool blendSent_ = false;
+  GLuint program_ = 0;
+  GLuint boundFramebuffer_ = ~0u;
+  bool plainState_ = false;
+  bool blendTextureBound_ = true;
+  bool flushing_ = false;
+  int drawMode_ = 0;
   float dotOffsetX_ = 0.0f;
   Gl2FormatTable formats_{};
   Gl2LossState loss_ = Gl2LossState::Active;

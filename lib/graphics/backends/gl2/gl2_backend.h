@@ -17,8 +17,12 @@
 // The front end's device-lost check runs the restore, which makes the
 // device again and every texture, target and cache with it.
 //
-// It does not draw the front end's 2D calls yet (draws2D is 0), so the
-// device chain passes it over unless ZORBE_GPU_BACKEND=gl2 asks for it.
+// It draws the front end's 2D calls (graphs, quads, vertex lists, boxes,
+// lines, circles, draw targets, graph and screen copies) with the shared 2D
+// geometry of gpu_draw2d.h: one batch of vertices sent from client memory
+// in one draw call, the 2D programs of gl2_shaders.h and the blend table of
+// the GPU back ends; it publishes "draws 2D", so the device chain takes it
+// when the primary back end cannot start.
 #pragma once
 #include <functional>
 

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "lib/base/log.h"
+#include "lib/graphics/backends/gl2/gl2_api.h"
 
 namespace DaDor {
 
@@ -160,35 +161,6 @@ int Gl2Formats_Choose(bool screen16Bit, const std::function<bool(GLenum, bool)>&
   return 0;
 }
 
-bool Gl2Formats_DeviceAccepts(GLenum format, bool drawTarget) {
-  while (glGetError() != GL_NO_ERROR) {}
-  const bool compressed = format == kDxt1 || format == kDxt3 || format == kDxt5;
-  if (compressed && !epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) return false;
-  const bool depth = format == GL_DEPTH_COMPONENT16 || format == GL_DEPTH_COMPONENT24 || format == GL_DEPTH_COMPONENT32;
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  if (compressed) {
-    const uint8_t block[16] = {};
-    glCompressedTexImage2D(GL_TEXTURE_2D, 0, format, 4, 4, 0, format == kDxt1 ? 8 : 16, block);
-  } else {
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), 4, 4, 0, depth ? GL_DEPTH_COMPONENT : GL_RGBA,
-                 depth ? GL_UNSIGNED_INT : GL_UNSIGNED_BYTE, nullptr);
-  }
-  bool ok = glGetError() == GL_NO_ERROR;
-  if (ok && drawTarget) {
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer);
-  }
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glDeleteTextures(1, &texture);
-  while (glGetError() != GL_NO_ERROR) {}
-  return ok;
-}
+bool Gl2Formats_DeviceAccepts(GLenum format, bool drawTarget) { return Gl2Api_AcceptsFormat(format, drawTarget); }
 
 }  // namespace DaDor

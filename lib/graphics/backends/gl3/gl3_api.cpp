@@ -3,57 +3,35 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "lib/base/async_load.h"
 #include "lib/base/log.h"
+#include "lib/graphics/device_object_ledger.h"
 
 namespace DaDor {
 
 namespace {
 
-int g_counts[kGl3KindCount] = {};
-int g_failAfter[kGl3KindCount];  // -1: off
-bool g_failInit = false;
-bool g_recording = false;
-std::vector<std::string> g_recorded;
+const char* const kKindNames[kGl3KindCount] = {
+    "Buffer",           "Texture2D",   "Texture3D",         "ShaderResourceView", "RenderTargetView",
+    "DepthStencilView", "InputLayout", "VertexShader",      "FragmentShader",     "Program",
+    "Framebuffer",      "BlendState",  "DepthStencilState", "RasterizerState",    "SamplerState"};
 
-void EnsureFailInit() {
-  if (g_failInit) return;
-  std::fill(std::begin(g_failAfter), std::end(g_failAfter), -1);
-  g_failInit = true;
+DeviceObjectLedger& Ledger() {
+  static DeviceObjectLedger ledger(kGl3KindCount, kKindNames);
+  return ledger;
 }
 
 // True when this creation of `kind` is to fail (an injected failure).
-bool Injected(Gl3Kind kind) {
-  EnsureFailInit();
-  int& n = g_failAfter[static_cast<int>(kind)];
-  if (n < 0) return false;
-  if (n == 0) {
-    n = -1;
-    return true;
-  }
-  --n;
-  return false;
-}
+bool Injected(Gl3Kind kind) { return Ledger().Injected(static_cast<int>(kind)); }
+void Count(Gl3Kind kind, int delta) { Ledger().Add(static_cast<int>(kind), delta); }
+void Note(const char* name) { Ledger().Note(name); }
 
-void Count(Gl3Kind kind, int delta) { g_counts[static_cast<int>(kind)] += delta; }
-
-void Note(const char* name) {
-  if (g_recording) g_recorded.emplace_back(name);
-}
-
-// Runs `fn` on the main thread when the caller is a worker, else here.
 template <class Fn>
 int OnMainThread(int onWorker, Fn&& fn) {
-  if (!onWorker) return fn();
-  struct Request : ASyncMainRequest {
-    Fn* fn;
-  };
-  Request request{};
-  request.function = [](ASyncMainRequest* r) { return (*static_cast<Request*>(r)->fn)(); };
-  request.fn = &fn;
-  return ASyncLoad_RequestMainThread(&request);
+  return Device_RunOnMainThread(onWorker, std::forward<Fn>(fn));
 }
 
 GLenum AddressMode(int mode) {
@@ -125,49 +103,17 @@ const Gl3AttributeBinding kGl3Semantics[kGl3SemanticCount] = {
     {"aPosition", 0}, {"aColor", 1},    {"aTexCoord0", 2},   {"aTexCoord1", 3},
     {"aNormal", 4},   {"aSpecular", 5}, {"aBlendWeight", 6}, {"aBlendIndices", 7}};
 
-const char* Gl3Kind_Name(Gl3Kind kind) {
-  static const char* const kNames[kGl3KindCount] = {
-      "Buffer",           "Texture2D",   "Texture3D",         "ShaderResourceView", "RenderTargetView",
-      "DepthStencilView", "InputLayout", "VertexShader",      "FragmentShader",     "Program",
-      "Framebuffer",      "BlendState",  "DepthStencilState", "RasterizerState",    "SamplerState"};
-  const int i = static_cast<int>(kind);
-  return i >= 0 && i < kGl3KindCount ? kNames[i] : "?";
-}
-
-int Gl3Api_Count(Gl3Kind kind) { return g_counts[static_cast<int>(kind)]; }
-
-int Gl3Api_TotalCount() {
-  int total = 0;
-  for (int c : g_counts)
-    if (c > 0) total += c;
-  return total;
-}
-
-void Gl3Api_DumpObjectCounts() {
-  Log_AddTextWide(u"GL のオブジェクト数を出力\n");
-  for (int i = 0; i < kGl3KindCount; ++i)
-    if (g_counts[i] > 0) Log_FormatWide(u"%s : %d", Gl3Kind_Name(static_cast<Gl3Kind>(i)), g_counts[i]);
-  Log_FormatWide(u"GL のオブジェクト合計数 : %d", Gl3Api_TotalCount());
-}
-
-void Gl3Api_ResetCounts() { std::fill(std::begin(g_counts), std::end(g_counts), 0); }
-
-void Gl3Api_FailCreation(Gl3Kind kind, int nth) {
-  EnsureFailInit();
-  g_failAfter[static_cast<int>(kind)] = nth < 0 ? -1 : nth;
-}
-
-void Gl3Api_ClearFailures() {
-  g_failInit = false;
-  EnsureFailInit();
-}
-
-void Gl3Api_SetRecording(bool on) { g_recording = on; }
-const std::vector<std::string>& Gl3Api_Recorded() { return g_recorded; }
-void Gl3Api_ClearRecorded() { g_recorded.clear(); }
-int Gl3Api_RecordedCount(const char* name) {
-  return static_cast<int>(std::count(g_recorded.begin(), g_recorded.end(), name));
-}
+const char* Gl3Kind_Name(Gl3Kind kind) { return Ledger().KindName(static_cast<int>(kind)); }
+int Gl3Api_Count(Gl3Kind kind) { return Ledger().Count(static_cast<int>(kind)); }
+int Gl3Api_TotalCount() { return Ledger().Total(); }
+void Gl3Api_DumpObjectCounts() { Ledger().DumpToLog(); }
+void Gl3Api_ResetCounts() { Ledger().ResetCounts(); }
+void Gl3Api_FailCreation(Gl3Kind kind, int nth) { Ledger().FailCreation(static_cast<int>(kind), nth); }
+void Gl3Api_ClearFailures() { Ledger().ClearFailures(); }
+void Gl3Api_SetRecording(bool on) { Ledger().SetRecording(on); }
+const std::vector<std::string>& Gl3Api_Recorded() { return Ledger().Recorded(); }
+void Gl3Api_ClearRecorded() { Ledger().ClearRecorded(); }
+int Gl3Api_RecordedCount(const char* name) { return Ledger().RecordedCount(name); }
 
 // ---------------------------------------------------------------- creation and release
 

@@ -23,11 +23,12 @@
 #include "lib/graphics/backends/gl3/gl3_shaders.h"
 #include "lib/graphics/backends/gl3/gl3_state.h"
 #include "lib/graphics/backends/gl3/gl3_upload.h"
+#include "lib/graphics/backends/gpu_draw2d.h"
+#include "lib/graphics/backends/gpu_transfer.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/max_brightness.h"
-#include "lib/graphics/null_backend.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/transform.h"
 #include "lib/image/base_image.h"
@@ -61,54 +62,17 @@ void Projection2D(const Gl3Viewport& v, float m[16]) {
   std::memcpy(m, out, sizeof out);
 }
 
-// An angle reduced to one turn and snapped to the axis when it lies within
-// a hair of it, so a quarter turn copies dots exactly.
-void SnappedSinCos(double angle, double* s, double* c) {
-  constexpr double kTurn = 6.283185307179586;
-  constexpr double kQuarter = kTurn / 4;
-  constexpr double kWindow = 1e-6;
-  double a = std::fmod(angle, kTurn);
-  if (a < 0) a += kTurn;
-  const double k = std::round(a / kQuarter);
-  if (std::fabs(a - k * kQuarter) < kWindow) {
-    static const double kSin[4] = {0, 1, 0, -1}, kCos[4] = {1, 0, -1, 0};
-    const int i = static_cast<int>(k) & 3;
-    *s = kSin[i];
-    *c = kCos[i];
-    return;
-  }
-  *s = std::sin(a);
-  *c = std::cos(a);
-}
-
-// The midpoint stepping of a circle of radius r, one octant: step(x, y) for
-// each of its dots (the other seven are the caller's reflections).
-template <class Step>
-void MidpointOctant(int r, Step step) {
-  if (r < 0) return;
-  int64_t x = 0, y = r, d = 3 - 2 * static_cast<int64_t>(r);
-  while (x <= y) {
-    step(x, y);
-    if (d < 0) {
-      d += 4 * x + 6;
-    } else {
-      d += 4 * (x - y) + 10;
-      --y;
-    }
-    ++x;
-  }
-}
 constexpr int kVolumeSide = 128;
-constexpr double kCornerShift = 0.5;
-constexpr double kSourceHair = 1.0 / 256;
 
 bool IsScreenCode(int target) { return target < 0; }
 
 class Gl3Backend;
 Gl3Backend* g_active = nullptr;  // the back end whose batch the state cache flushes
 
-class Gl3Backend final : public NullGraphicsBackend {
+class Gl3Backend final : public Gpu2DBackend {
  public:
+  Gl3Backend() : Gpu2DBackend(kBatchCapacity) {}
+
   ~Gl3Backend() override {
     EndDevice();
     if (g_active == this) g_active = nullptr;
@@ -510,10 +474,6 @@ class Gl3Backend final : public NullGraphicsBackend {
       return 0;
     return AreaViewport();
   }
-  int UpdateDrawColor(const DrawColorSetting& colour) override {
-    drawColour_ = colour;
-    return 0;
-  }
 
   int ApplyFogColor(uint32_t colour) override { return Gl3State_SetFogRgb(colour); }
   // Both only select shaders: 0 also without a device.
@@ -571,224 +531,10 @@ class Gl3Backend final : public NullGraphicsBackend {
 
   // ---------------------------------------------------------------- 2D drawing
 
-  int ApplyBlendGraph(const BlendGraphSetting& setting) override {
-    blend_ = {};
-    if (!setting.blend || setting.kind < 0) return 0;
-    blend_.graph = setting.blend;
-    blend_.kind = setting.kind;
-    if (setting.values) {
-      blend_.values[0] = setting.values[0];
-      blend_.values[1] = setting.values[1];
-    }
-    return 0;
-  }
-
-  int RenderGraph(const GraphPlainDraw& d) override {
-    const float x = d.exactTexel ? static_cast<float>(d.x) : d.xf;
-    const float y = d.exactTexel ? static_cast<float>(d.y) : d.yf;
-    return DrawGraphMapped(d.graph, d.blend, d.trans, 1,
-                           [&](float cx, float cy, float* ox, float* oy) { *ox = x + cx, *oy = y + cy; });
-  }
-
-  int RenderGraphStretched(const GraphStretchDraw& d) override {
-    if (!d.graph || d.graph->widthF <= 0 || d.graph->heightF <= 0) return -1;
-    const float x1 = d.exactTexel ? static_cast<float>(d.x1) : d.x1f;
-    const float y1 = d.exactTexel ? static_cast<float>(d.y1) : d.y1f;
-    const float x2 = d.exactTexel ? static_cast<float>(d.x2) : d.x2f;
-    const float y2 = d.exactTexel ? static_cast<float>(d.y2) : d.y2f;
-    const float sx = (x2 - x1) / d.graph->widthF, sy = (y2 - y1) / d.graph->heightF;
-    return DrawGraphMapped(d.graph, d.blend, d.trans, 1, [&](float cx, float cy, float* ox, float* oy) {
-      *ox = x1 + cx * sx;
-      *oy = y1 + cy * sy;
-    });
-  }
-
-  int RenderGraphRotated(const GraphRotateDraw& d) override {
-    if (!d.graph) return -1;
-    double s, c;
-    SnappedSinCos(d.angle, &s, &c);
-    const double x = d.integerAdjust ? d.x : d.xf, y = d.integerAdjust ? d.y : d.yf;
-    // Whole-dot halves: an odd side puts its extra dot right and below.
-    const int halfWidthDots = d.graph->width / 2, halfHeightDots = d.graph->height / 2;
-    const double halfW = halfWidthDots, halfH = halfHeightDots;
-    const double w = d.graph->width;
-    const int turn = d.turn;
-    return DrawGraphMapped(d.graph, d.blend, d.trans, 1, [&](float cx, float cy, float* ox, float* oy) {
-      // A hair of the source's own width keeps its right and lower edges
-      // out of the figure whichever way it turns.
-      const double px = (turn ? w - cx : cx) - halfW - kSourceHair, py = cy - halfH - kSourceHair;
-      // A target dot takes the texel its top-left corner turns onto (not its
-      // centre), as the software renderer walks them: the figure moves half
-      // a dot.
-      *ox = static_cast<float>((px * c - py * s) * d.scale + x + kCornerShift);
-      *oy = static_cast<float>((px * s + py * c) * d.scale + y + kCornerShift);
-    });
-  }
-
-  int RenderGraphQuad(const GraphQuadDraw& d) override {
-    if (!d.corners) return -1;
-    float f[8];
-    for (int i = 0; i < 8; ++i) f[i] = static_cast<float>(d.corners[i]);
-    return DrawQuad(f, d.graph, d.blend, d.trans);
-  }
-
-  int RenderGraphQuadF(const GraphQuadDrawF& d) override {
-    if (!d.corners) return -1;
-    return DrawQuad(d.corners, d.graph, d.blend, d.trans);
-  }
-
-  int RenderGraphQuadList(const GraphQuadListDraw& d) override {
-    if (!context_ || !d.list || !d.graph || !d.graph->texSet) return -1;
-    for (int n = 0; n < d.list->count; ++n) {
-      const float* c = d.list->quads + n * 16;
-      Gl3Vertex2D v[4];
-      for (int k = 0; k < 4; ++k) {
-        if (GraphTexel(d.graph, c[k * 4 + 2] * d.graph->widthF, c[k * 4 + 3] * d.graph->heightF, &v[k].u, &v[k].v) < 0)
-          return -1;
-        v[k].x = c[k * 4];
-        v[k].y = c[k * 4 + 1];
-        v[k].u1 = v[k].v1 = 0;
-        v[k].r = v[k].g = v[k].b = v[k].a = 255;
-      }
-      const Gl3View* view = GraphView(d.graph);
-      const int q = Queue(ChoiceFor(true, 1, d.blend), view, d.blend, Gl3Topology::Triangles, 4, &v[0], 6);
-      if (q < 0) return -1;
-      if (q == 0) batch_.AddQuad(v[0], v[1], v[2], v[3]);
-    }
-    return 0;
-  }
-
-  int RenderPrimitiveList(const PrimitiveDraw& d) override { return DrawPrimitives(d); }
-  int RenderPrimitiveBatch(const PrimitiveDraw& d) override { return DrawPrimitives(d); }
-
-  int RenderBoxFilled(const BoxDraw& b) override {
-    const int x1 = std::min(b.x1, b.x2), x2 = std::max(b.x1, b.x2);
-    const int y1 = std::min(b.y1, b.y2), y2 = std::max(b.y1, b.y2);
-    return FillRect(x1, y1, x2, y2, b.colour);
-  }
-
-  int RenderBoxOutline(const BoxDraw& b) override {
-    const int x1 = std::min(b.x1, b.x2), x2 = std::max(b.x1, b.x2);
-    const int y1 = std::min(b.y1, b.y2), y2 = std::max(b.y1, b.y2);
-    if (x2 <= x1 || y2 <= y1) return context_ ? 0 : -1;
-    // Four sides that share no dot: a blended outline draws each dot once,
-    // a box one dot wide or high included.
-    if (FillRect(x1, y1, x2, y1 + 1, b.colour) < 0) return -1;
-    if (y2 - 1 > y1) FillRect(x1, y2 - 1, x2, y2, b.colour);
-    if (y2 - 1 > y1 + 1) {
-      FillRect(x1, y1 + 1, x1 + 1, y2 - 1, b.colour);
-      if (x2 - 1 > x1) FillRect(x2 - 1, y1 + 1, x2, y2 - 1, b.colour);
-    }
-    return 0;
-  }
-
-  int RenderLine(const LineDraw& l) override {
-    if (!context_) return -1;
-    if (l.x1 == l.x2 && l.y1 == l.y2) return 0;
-    Gl3Vertex2D v[2] = {ColourVertex(l.x1 + 0.5f, l.y1 + 0.5f, l.colour),
-                        ColourVertex(l.x2 + 0.5f, l.y2 + 0.5f, l.colour)};
-    const int q = Queue(ChoiceFor(false, 0, nullptr), nullptr, nullptr, Gl3Topology::Lines, 2, v);
-    if (q < 0) return -1;
-    if (q == 0) {
-      batch_.Add(v[0]);
-      batch_.Add(v[1]);
-    }
-    return 0;
-  }
-
-  int RenderCircle(const CircleDraw& c) override {
-    if (!context_) return -1;
-    if (c.radius < 0) return 0;
-    if (c.fill) {
-      // Rows of the midpoint stepping, each dot of the disc once.
-      std::vector<std::pair<int, int>> rows(static_cast<size_t>(2 * c.radius + 1), {INT32_MAX, INT32_MIN});
-      auto mark = [&](int64_t dy, int64_t left, int64_t right) {
-        auto& r = rows[static_cast<size_t>(dy + c.radius)];
-        r.first = std::min<int>(r.first, static_cast<int>(left));
-        r.second = std::max<int>(r.second, static_cast<int>(right));
-      };
-      MidpointOctant(c.radius, [&](int64_t x, int64_t y) {
-        mark(y, -x, x);
-        mark(-y, -x, x);
-        mark(x, -y, y);
-        mark(-x, -y, y);
-      });
-      for (int i = 0; i <= 2 * c.radius; ++i)
-        if (rows[i].first <= rows[i].second)
-          FillRect(c.x + rows[i].first, c.y + i - c.radius, c.x + rows[i].second + 1, c.y + i - c.radius + 1, c.colour);
-      return 0;
-    }
-    // The outline: the dots of the stepping in eightfold symmetry, each
-    // place once.
-    std::vector<std::pair<int, int>> dots;
-    MidpointOctant(c.radius, [&](int64_t x, int64_t y) {
-      const int xi = static_cast<int>(x), yi = static_cast<int>(y);
-      for (auto p : {std::pair{xi, yi}, {-xi, yi}, {xi, -yi}, {-xi, -yi}, {yi, xi}, {-yi, xi}, {yi, -xi}, {-yi, -xi}})
-        dots.push_back(p);
-    });
-    std::sort(dots.begin(), dots.end());
-    dots.erase(std::unique(dots.begin(), dots.end()), dots.end());
-    const Gl3ShaderChoice choice = ChoiceFor(false, 0, nullptr);
-    for (const auto& [dx, dy] : dots) {
-      Gl3Vertex2D v = ColourVertex(c.x + dx + 0.5f, c.y + dy + 0.5f, c.colour);
-      const int q = Queue(choice, nullptr, nullptr, Gl3Topology::Points, 1, &v);
-      if (q < 0) return -1;
-      if (q == 0) batch_.Add(v);
-    }
-    return 0;
-  }
-
-  int RenderCircleThick(const ThickCircleDraw& c) override {
-    if (!context_) return -1;
-    if (c.radius < 0) return 0;
-    // The rows of two midpoint circles, as the software renderer's span
-    // table has them: the ring is what lies between the outer and the inner.
-    const int thickness = std::max(1, c.thickness);
-    const int outer = c.radius + thickness / 2;
-    const int inner = c.radius - thickness / 2 + (thickness % 2 == 0 ? 1 : 0);
-    std::vector<CircleSpan> rows(static_cast<size_t>(2 * outer + 1), CircleSpan{});
-    auto mark = [&](int64_t dy, int64_t left, int64_t right, bool isInner) {
-      if (dy < -outer || dy > outer) return;
-      CircleSpan& s = rows[static_cast<size_t>(dy + outer)];
-      if (!isInner) {
-        if (!(s.flags & 1) || left < s.outerLeft) s.outerLeft = static_cast<int32_t>(left);
-        if (!(s.flags & 2) || right > s.outerRight) s.outerRight = static_cast<int32_t>(right);
-        s.flags |= 3;
-      } else {
-        if (!(s.flags & 4) || left > s.innerLeft) s.innerLeft = static_cast<int32_t>(left);
-        if (!(s.flags & 8) || right < s.innerRight) s.innerRight = static_cast<int32_t>(right);
-        s.flags |= 12;
-      }
-    };
-    auto circle = [&](int r, bool isInner) {
-      MidpointOctant(r, [&](int64_t x, int64_t y) {
-        mark(y, -x, x, isInner);
-        mark(-y, -x, x, isInner);
-        mark(x, -y, y, isInner);
-        mark(-x, -y, y, isInner);
-      });
-    };
-    circle(outer, false);
-    circle(inner, true);
-    for (int i = 0; i <= 2 * outer; ++i) {
-      const CircleSpan& s = rows[static_cast<size_t>(i)];
-      const int row = c.y + i - outer;
-      if (!(s.flags & 3)) continue;
-      if ((s.flags & 12) && s.innerLeft < s.innerRight) {
-        FillRect(c.x + s.outerLeft, row, c.x + s.innerLeft + 1, row + 1, c.colour);
-        FillRect(c.x + s.innerRight, row, c.x + s.outerRight + 1, row + 1, c.colour);
-      } else {
-        FillRect(c.x + s.outerLeft, row, c.x + s.outerRight + 1, row + 1, c.colour);
-      }
-    }
-    return 0;
-  }
-
   int CopyToGraph(const GraphCopy& copy) override {
     if (!context_ || !copy.dest || !copy.dest->texSet) return -1;
     FlushNow();
     const Gl3View* src = drawTarget_;
-    int sx = copy.srcRect.left, sy = copy.srcRect.top;
     Gl3View srcView{};
     if (copy.src) {
       const GRAPHTEXSET* set = copy.src->texSet;
@@ -797,42 +543,36 @@ class Gl3Backend final : public NullGraphicsBackend {
       if (!o) return -1;
       srcView = Gl3View{o->texture, std::clamp(copy.mipLevel, 0, o->texture->mipLevels - 1), 0};
       src = &srcView;
-      sx += copy.src->x - set->pieces[0].x;
-      sy += copy.src->y - set->pieces[0].y;
     }
     if (!src) return -1;
-    const int w = copy.srcRect.right - copy.srcRect.left, h = copy.srcRect.bottom - copy.srcRect.top;
-    if (w <= 0 || h <= 0) return 0;
-    GRAPHRECORD* dest = copy.dest;
-    for (int i = 0; i < dest->drawPieceCount; ++i) {
-      const GRAPHDRAWPIECE& p = GraphRecord_DrawPieces(dest)[i];
-      PieceObjects* o = ObjectsOf(p.piece);
-      if (!o) continue;
-      // The part of the copied rectangle that lands on this piece.
-      const int left = std::max(copy.destX, p.destX), top = std::max(copy.destY, p.destY);
-      const int right = std::min(copy.destX + w, p.destX + p.width);
-      const int bottom = std::min(copy.destY + h, p.destY + p.height);
-      if (right <= left || bottom <= top) continue;
-      Gl3View destView{o->texture, 0, 0};
+    // Each drawn piece of the destination takes its part.
+    auto part = [&](const GRAPHTEXPIECE* piece, int x, int y, int pw, int ph, int px, int py) {
+      PieceObjects* o = ObjectsOf(piece);
+      if (!o) return 0;
       if (src->texture == o->texture) return -1;  // a graph is not copied onto itself
-      Gl3Api_CopyView(readFramebuffer_, src, sx + left - copy.destX, sy + top - copy.destY, right - left, bottom - top,
-                      &destView, p.srcX + left - p.destX, p.srcY + top - p.destY);
+      Gl3View destView{o->texture, 0, 0};
+      Gl3Api_CopyView(readFramebuffer_, src, x, y, pw, ph, &destView, px, py);
       Gl3Api_GenerateMips(o->texture);
-    }
-    return 0;
+      return 0;
+    };
+    return GpuCopy_Pieces(copy, part);
   }
 
  private:
-  struct BlendGraphState {
-    GRAPHRECORD* graph = nullptr;
-    int kind = -1;
-    int32_t values[2] = {};
-  };
-
   static int FlushHook() { return g_active ? g_active->FlushNow() : 0; }
 
+ protected:
+  bool HasDevice() const override { return context_ != nullptr; }
+  const void* PieceTexture(const GRAPHTEXPIECE* piece) const override {
+    const PieceObjects* o = ObjectsOf(piece);
+    return o ? o->shaderView : nullptr;
+  }
+  bool FragmentReady(int index) override { return Gl3Shader_Fragment(index) != 0; }
+  int DrawMode() const override { return Gl3State_DrawMode(); }
+  int SubtractCapable() const override { return caps_.subtractCapable; }
+
   // Sends the queued vertices in one draw call.
-  int FlushNow() {
+  int FlushNow() override {
     if (flushing_ || batch_.Empty() || !context_) return 0;
     flushing_ = true;
     const Gl3BatchKind k = batch_.Kind();
@@ -846,7 +586,7 @@ class Gl3Backend final : public NullGraphicsBackend {
       Gl3State_SetPS(fragment, 1);
       Gl3State_SetInputLayout(drawLayout_);
       Gl3State_SetVertexBuffer(drawVertexBuffer_, kVertexStride);
-      const Gl3View* views[2] = {k.texture, k.blendTexture};
+      const Gl3View* views[2] = {static_cast<const Gl3View*>(k.texture), static_cast<const Gl3View*>(k.blendTexture)};
       Gl3State_SetPSTextures(0, 2, views);
       Gl3State_SetFactorColor(k.factor);
       const Gl3Viewport vp = Gl3State_Viewport();
@@ -905,237 +645,14 @@ class Gl3Backend final : public NullGraphicsBackend {
     return 0;
   }
 
-  Gl3ShaderChoice ChoiceFor(bool textured, int trans, GRAPHRECORD* blend) const {
-    Gl3ShaderInputs in{};
-    in.blendMode = drawColour_.blendMode;
-    in.blendParam = drawColour_.blendParam;
-    in.textured = textured ? 1 : 0;
-    in.trans = trans ? 1 : 0;
-    in.blendGraphKind = blend && blend_.graph == blend ? blend_.kind : blend ? 1 : -1;
-    in.blendGraphValues[0] = blend_.values[0];
-    in.blendGraphValues[1] = blend_.values[1];
-    in.subtractCapable = caps_.subtractCapable;
-    return Gl3Shader_Select(in);
-  }
-
-  // Makes room for `count` vertices of this choice; -1 without a device or
-  // shader, 1 when the draw changes nothing (the caller adds nothing).
-  // `count` vertices get the draw colour; `room` (-1: count) are queued.
   // The viewport made the draw area, for figures that are not cut to it.
-  int AreaViewport() {
+  int AreaViewport() override {
     const Gl3Viewport v = Gl3State_Viewport();
     if (v.x == drawArea_.left && v.y == drawArea_.top && v.x + v.width == drawArea_.right &&
         v.y + v.height == drawArea_.bottom)
       return 0;
     return Gl3State_SetViewportRect(static_cast<float>(drawArea_.left), static_cast<float>(drawArea_.top),
                                     static_cast<float>(drawArea_.right), static_cast<float>(drawArea_.bottom));
-  }
-
-  // Cuts an axis-aligned quad (top-left, top-right, bottom-left,
-  // bottom-right) to the draw area, its texel coordinates with it; false
-  // when nothing is left. A quad that is not axis-aligned is left whole
-  // (*cut false) for the viewport to clip.
-  bool CutToArea(Gl3Vertex2D v[4], bool* cut) const {
-    *cut = false;
-    if (!(v[0].y == v[1].y && v[2].y == v[3].y && v[0].x == v[2].x && v[1].x == v[3].x)) return true;
-    *cut = true;
-    auto along = [&](float a, float b, float lo, float hi, auto get, auto set) {
-      if (a == b) return false;
-      const float from = std::max(std::min(a, b), lo), to = std::min(std::max(a, b), hi);
-      if (from >= to) return false;
-      const float na = a < b ? from : to, nb = a < b ? to : from;
-      const float ta = (na - a) / (b - a), tb = (nb - a) / (b - a);
-      // Vertices 0/2 sit at a and 1/3 at b (x), or 0/1 at a and 2/3 at b (y).
-      for (const auto& [i, j] : get()) {
-        Gl3Vertex2D& va = v[i];
-        Gl3Vertex2D& vb = v[j];
-        const Gl3Vertex2D oa = va, ob = vb;
-        auto mix = [](float p, float q, float t) { return p + (q - p) * t; };
-        va.u = mix(oa.u, ob.u, ta), va.v = mix(oa.v, ob.v, ta);
-        va.u1 = mix(oa.u1, ob.u1, ta), va.v1 = mix(oa.v1, ob.v1, ta);
-        vb.u = mix(oa.u, ob.u, tb), vb.v = mix(oa.v, ob.v, tb);
-        vb.u1 = mix(oa.u1, ob.u1, tb), vb.v1 = mix(oa.v1, ob.v1, tb);
-        set(va, na);
-        set(vb, nb);
-      }
-      return true;
-    };
-    using Pairs = std::array<std::pair<int, int>, 2>;
-    if (!along(
-            v[0].x, v[1].x, static_cast<float>(drawArea_.left), static_cast<float>(drawArea_.right),
-            [] {
-              return Pairs{{{0, 1}, {2, 3}}};
-            },
-            [](Gl3Vertex2D& x, float p) { x.x = p; }))
-      return false;
-    return along(
-        v[0].y, v[2].y, static_cast<float>(drawArea_.top), static_cast<float>(drawArea_.bottom),
-        [] {
-          return Pairs{{{0, 2}, {1, 3}}};
-        },
-        [](Gl3Vertex2D& x, float p) { x.y = p; });
-  }
-
-  // Queues a quad: cut to the area when it is a rectangle, else drawn in
-  // the area's viewport.
-  int QueueQuad(const Gl3ShaderChoice& choice, const Gl3View* texture, GRAPHRECORD* blend, Gl3Vertex2D v[4]) {
-    bool cut = false;
-    if (!CutToArea(v, &cut)) return context_ ? 0 : -1;
-    const int q = Queue(choice, texture, blend, Gl3Topology::Triangles, 4, v, 6, false, cut);
-    if (q == 0) batch_.AddQuad(v[0], v[1], v[2], v[3]);
-    return q < 0 ? -1 : 0;
-  }
-
-  // Vertex lists arrive with the bright and the parameter already in their
-  // colours (`modulated`); `inArea`: the vertices were cut to the draw area.
-  int Queue(const Gl3ShaderChoice& choice, const Gl3View* texture, GRAPHRECORD* blend, Gl3Topology topology, int count,
-            Gl3Vertex2D* vertices, int room = -1, bool modulated = false, bool inArea = false) {
-    if (!context_) return -1;
-    if (choice.discardAll) return 1;
-    if (!inArea) AreaViewport();
-    if (!Gl3Shader_Fragment(choice.fragment)) return -1;
-    Gl3BatchKind kind{};
-    kind.fragment = choice.fragment;
-    kind.texture = texture;
-    kind.blendTexture = blend ? GraphView(blend) : nullptr;
-    kind.blendRow = choice.blendRow;
-    kind.drawMode = Gl3State_DrawMode();
-    std::memcpy(kind.factor, choice.factor, sizeof kind.factor);
-    if (batch_.NeedsFlush(kind, topology, room < 0 ? count : room) != Gl3FlushReason::None) FlushNow();
-    batch_.Begin(kind, topology);
-    const uint8_t r = static_cast<uint8_t>((drawColour_.brightRgb >> 16) & 0xFF);
-    const uint8_t g = static_cast<uint8_t>((drawColour_.brightRgb >> 8) & 0xFF);
-    const uint8_t b = static_cast<uint8_t>(drawColour_.brightRgb & 0xFF);
-    for (int i = 0; i < count && !modulated; ++i) {
-      vertices[i].r = static_cast<uint8_t>(vertices[i].r * r / 255);
-      vertices[i].g = static_cast<uint8_t>(vertices[i].g * g / 255);
-      vertices[i].b = static_cast<uint8_t>(vertices[i].b * b / 255);
-      vertices[i].a = static_cast<uint8_t>(vertices[i].a * choice.vertexAlpha / 255);
-    }
-    return 0;
-  }
-
-  static Gl3Vertex2D ColourVertex(float x, float y, uint32_t colour) {
-    Gl3Vertex2D v{};
-    v.x = x;
-    v.y = y;
-    v.r = static_cast<uint8_t>((colour >> 16) & 0xFF);
-    v.g = static_cast<uint8_t>((colour >> 8) & 0xFF);
-    v.b = static_cast<uint8_t>(colour & 0xFF);
-    v.a = 255;
-    return v;
-  }
-
-  int FillRect(int x1, int y1, int x2, int y2, uint32_t colour) {
-    if (!context_) return -1;
-    if (x2 <= x1 || y2 <= y1) return 0;
-    Gl3Vertex2D v[4] = {ColourVertex(static_cast<float>(x1), static_cast<float>(y1), colour),
-                        ColourVertex(static_cast<float>(x2), static_cast<float>(y1), colour),
-                        ColourVertex(static_cast<float>(x1), static_cast<float>(y2), colour),
-                        ColourVertex(static_cast<float>(x2), static_cast<float>(y2), colour)};
-    return QueueQuad(ChoiceFor(false, 0, nullptr), nullptr, nullptr, v);
-  }
-
-  static const Gl3View* GraphView(const GRAPHRECORD* g) {
-    if (!g || !g->texSet || g->texSet->pieceCount <= 0) return nullptr;
-    PieceObjects* o = ObjectsOf(&g->texSet->pieces[0]);
-    return o ? o->shaderView : nullptr;
-  }
-
-  // Texture coordinates of a dot position of a graph of one piece.
-  static int GraphTexel(const GRAPHRECORD* g, float gx, float gy, float* u, float* v) {
-    const GRAPHTEXPIECE& p = g->texSet->pieces[0];
-    if (p.textureWidth <= 0 || p.textureHeight <= 0) return -1;
-    *u = (static_cast<float>(g->x - p.x) + gx) / static_cast<float>(p.textureWidth);
-    *v = (static_cast<float>(g->y - p.y) + gy) / static_cast<float>(p.textureHeight);
-    return 0;
-  }
-
-  // Draws every piece of a graph with its corners placed by `place` (graph
-  // dots to target dots); each piece is cut into grid x grid cells so a
-  // placement that is not affine bends with the dots.
-  template <class Place>
-  int DrawGraphMapped(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int grid, Place place) {
-    if (!context_) return -1;
-    if (!graph || !graph->texSet) return -1;
-    const Gl3ShaderChoice choice = ChoiceFor(true, trans, blend);
-    for (int i = 0; i < graph->drawPieceCount; ++i) {
-      const GRAPHDRAWPIECE& p = GraphRecord_DrawPieces(graph)[i];
-      PieceObjects* o = ObjectsOf(p.piece);
-      if (!o) return -1;
-      const GRAPHDRAWCORNER& a = p.corners[0];
-      const GRAPHDRAWCORNER& b = p.corners[3];
-      for (int gy = 0; gy < grid; ++gy)
-        for (int gx = 0; gx < grid; ++gx) {
-          Gl3Vertex2D v[4];
-          for (int k = 0; k < 4; ++k) {
-            const float fx = static_cast<float>(gx + (k & 1)) / static_cast<float>(grid);
-            const float fy = static_cast<float>(gy + (k >> 1)) / static_cast<float>(grid);
-            const float cx = a.x + (b.x - a.x) * fx, cy = a.y + (b.y - a.y) * fy;
-            v[k] = {};
-            place(cx, cy, &v[k].x, &v[k].y);
-            v[k].u = a.u + (b.u - a.u) * fx;
-            v[k].v = a.v + (b.v - a.v) * fy;
-            v[k].r = v[k].g = v[k].b = v[k].a = 255;
-            if (blend && blend->texSet && blend->texSet->pieceCount > 0) GraphTexel(blend, cx, cy, &v[k].u1, &v[k].v1);
-          }
-          if (QueueQuad(choice, o->shaderView, blend, v) < 0) return -1;
-        }
-    }
-    return 0;
-  }
-
-  // A quad of corners top-left, top-right, bottom-left, bottom-right: a
-  // parallelogram as two triangles, any other as an 8 x 8 grid of the
-  // bilinear map.
-  int DrawQuad(const float* c, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans) {
-    if (!graph || graph->widthF <= 0 || graph->heightF <= 0) return -1;
-    const bool parallelogram =
-        std::fabs(c[0] + c[6] - c[2] - c[4]) < 1e-4f && std::fabs(c[1] + c[7] - c[3] - c[5]) < 1e-4f;
-    const float w = graph->widthF, h = graph->heightF;
-    return DrawGraphMapped(graph, blend, trans, parallelogram ? 1 : 8, [&](float cx, float cy, float* ox, float* oy) {
-      const float s = cx / w, t = cy / h;
-      const float topX = c[0] + (c[2] - c[0]) * s, topY = c[1] + (c[3] - c[1]) * s;
-      const float botX = c[4] + (c[6] - c[4]) * s, botY = c[5] + (c[7] - c[5]) * s;
-      // Each dot takes the texel under its corner, as the software
-      // triangles do.
-      *ox = topX + (botX - topX) * t + static_cast<float>(kCornerShift);
-      *oy = topY + (botY - topY) * t + static_cast<float>(kCornerShift);
-    });
-  }
-
-  int DrawPrimitives(const PrimitiveDraw& d) {
-    if (!context_ || !d.vertices || d.count < 0) return -1;
-    if (d.graph && (!d.graph->texSet || d.graph->texSet->pieceCount <= 0)) return -1;
-    std::vector<Gl3Vertex2D> in(static_cast<size_t>(d.count));
-    for (int i = 0; i < d.count; ++i) {
-      const ScreenVertex& s = d.vertices[i];
-      Gl3Vertex2D& v = in[i];
-      v = {};
-      v.x = s.x;
-      v.y = s.y;
-      v.r = s.r, v.g = s.g, v.b = s.b, v.a = s.a;
-      if (d.graph) GraphTexel(d.graph, s.u * d.graph->widthF, s.v * d.graph->heightF, &v.u, &v.v);
-    }
-    Gl3Topology topology;
-    if (!Gl3Batch_ToList(d.primitiveType, in.data(), d.count, &topology, &listed_)) return -1;
-    if (listed_.empty()) return 0;
-    const Gl3View* view = d.graph ? GraphView(d.graph) : nullptr;
-    if (d.graph && !view) return -1;
-    Gl3ShaderChoice choice = ChoiceFor(d.graph != nullptr, d.trans, nullptr);
-    // The vertices' own alpha weighs them: a plain copy becomes the alpha blend.
-    if (choice.blendRow == 0 || choice.blendRow == 6 || choice.blendRow == 7)
-      choice.blendRow = DrawBlendNumber(DrawBlend::Alpha);
-    // Runs that fit the batch, whole primitives each.
-    const int unit = topology == Gl3Topology::Triangles ? 3 : topology == Gl3Topology::Lines ? 2 : 1;
-    const int run = batch_.Capacity() / unit * unit;
-    for (size_t first = 0; first < listed_.size(); first += static_cast<size_t>(run)) {
-      const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(run), listed_.size() - first));
-      // The vertex colours carry their own alpha; the bright multiplies them.
-      if (Queue(choice, view, nullptr, topology, n, &listed_[first], -1, true) != 0) return choice.discardAll ? 0 : -1;
-      for (int i = 0; i < n; ++i) batch_.Add(listed_[first + static_cast<size_t>(i)]);
-    }
-    return 0;
   }
 
  public:
@@ -1511,19 +1028,14 @@ class Gl3Backend final : public NullGraphicsBackend {
   Gl3DepthState* blitDepth_ = nullptr;
   std::vector<uint32_t> staging_;
   bool mapped_ = false;
-  DrawColorSetting drawColour_{};
   int targetAlpha_ = 0;
-  GraphRect drawArea_{};
-  // The 2D batch and what its draws need.
-  Gl3Batch batch_{kBatchCapacity};
-  std::vector<Gl3Vertex2D> listed_;
+  // What the 2D batch's draws need.
   GLuint drawLayout_ = 0;
   int bufferBytes_ = 0, bufferOffset_ = 0;
   GLuint program_ = 0;
   bool flushing_ = false;
   Gl3Viewport projected_{};
   bool projectionDirty_ = true;
-  BlendGraphState blend_;
 };
 
 }  // namespace

@@ -20,43 +20,6 @@ Compiled g;
 
 }  // namespace
 
-Gl3ShaderChoice Gl3Shader_Select(const Gl3ShaderInputs& in) {
-  Gl3ShaderChoice out{};
-  const int mode = in.blendMode < 0 || in.blendMode > 22 ? 0 : in.blendMode;
-  const int param = in.blendParam < 0 ? 0 : in.blendParam > 255 ? 255 : in.blendParam;
-  int type = 0;
-  out.blendRow = mode;
-  out.vertexAlpha = mode == DrawBlendNumber(DrawBlend::None) ? 255 : static_cast<uint8_t>(param);
-  switch (static_cast<DrawBlend>(mode)) {
-    case DrawBlend::Subtract:
-      if (in.subtractCapable) out.blendRow = DrawBlendNumber(DrawBlend::DeviceSubtract);
-      break;
-    case DrawBlend::KeepDestination: out.discardAll = 1; break;
-    case DrawBlend::InvertedAlpha: type = 2; break;
-    case DrawBlend::MultiplyAlpha: type = 1; break;
-    default: break;
-  }
-  const bool copyRow = out.blendRow == 0 || out.blendRow == 6 || out.blendRow == 7;
-  const bool blendGraph = in.textured && in.blendGraphKind >= 0;
-  // A plain copy that must weigh its dots (per-dot alpha, a blend graph)
-  // becomes the alpha blend with the vertex alpha at full.
-  if (copyRow && ((in.textured && in.trans) || blendGraph)) out.blendRow = DrawBlendNumber(DrawBlend::Alpha);
-  int index = in.textured ? kGl3FsTextured : 0;
-  index |= type << kGl3FsTypeShift;
-  if (in.textured && !in.trans) index |= kGl3FsIgnoreTextureAlpha;
-  if (in.textured && in.trans) {
-    index |= kGl3FsAlphaTest;
-    out.alphaTest = 1;
-  }
-  if (blendGraph) {
-    index |= (in.blendGraphKind == 1 ? 2 : 1) << kGl3FsBlendGraphShift;
-    out.factor[0] = static_cast<float>(in.blendGraphValues[0]);
-    out.factor[1] = static_cast<float>(in.blendGraphValues[1]);
-  }
-  out.fragment = index;
-  return out;
-}
-
 std::string Gl3Shader_FragmentSource(int index) {
   std::string family;
   if (!Gl3ShaderStore_Expand() || !Gl3ShaderStore_Find(kGl3ShaderDraw2DFamily, &family)) return {};

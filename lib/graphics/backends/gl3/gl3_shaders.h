@@ -1,39 +1,28 @@
-// The GL 3.3 back end's 2D shaders: one vertex shader and one family of
-// fragment shaders written once in GLSL 330 and specialised by preprocessor
-// switches (the index layout is in gl3_shader_index.h); their code comes
-// from the packed shader store (gl3_shader_store.h).
-// Gl3Shader_Select turns the draw settings into an index, the blend row of
-// the state cache, the alpha test and the factor colour (the blend graph's
-// parameters); it calls no GL and is what the selection table tests read.
+// The GL 3.3 back end's 2D shaders: one vertex shader and the 2D fragment
+// family of gpu_draw2d.h written once in GLSL 330 and specialised by
+// preprocessor switches (the index layout is in gl3_shader_index.h); their
+// code comes from the packed shader store (gl3_shader_store.h). The choice
+// of an index, the blend row, the alpha test and the factor colour from the
+// draw settings is the GPU back ends' shared GpuShader_Select
+// (Gl3Shader_Select here).
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "lib/graphics/backends/gl3/gl3_api.h"
 #include "lib/graphics/backends/gl3/gl3_shader_index.h"
+#include "lib/graphics/backends/gpu_draw2d.h"
 
 namespace DaDor {
 
-struct Gl3ShaderInputs {
-  int32_t blendMode;            // DrawBlend number
-  int32_t blendParam;           // 0..255
-  int32_t textured;             // a graph is drawn (0: a shape in one colour)
-  int32_t trans;                // the caller's trans flag
-  int32_t blendGraphKind;       // -1 none, 0 cross-fade, 1 rule wipe
-  int32_t blendGraphValues[2];  // cross-fade: the fade; rule wipe: position, range
-  int32_t subtractCapable;      // 1: subtraction is one blend equation
-};
+static_assert(kGl3FragmentShaderCount == kGpuFragmentShaderCount && kGl3FsTextured == kGpuFsTextured &&
+              kGl3FsTypeShift == kGpuFsTypeShift && kGl3FsIgnoreTextureAlpha == kGpuFsIgnoreTextureAlpha &&
+              kGl3FsAlphaTest == kGpuFsAlphaTest && kGl3FsBlendGraphShift == kGpuFsBlendGraphShift);
 
-struct Gl3ShaderChoice {
-  int32_t fragment;     // index in the family
-  int32_t blendRow;     // row of the state cache's blend table
-  int32_t alphaTest;    // 1: alpha-0 dots discarded
-  int32_t discardAll;   // 1: the draw changes nothing and is skipped
-  uint8_t vertexAlpha;  // what the vertex colour's alpha carries
-  float factor[4];      // the blend graph's parameters
-};
+using Gl3ShaderInputs = GpuShaderInputs;
+using Gl3ShaderChoice = GpuShaderChoice;
 
-Gl3ShaderChoice Gl3Shader_Select(const Gl3ShaderInputs& in);
+inline Gl3ShaderChoice Gl3Shader_Select(const Gl3ShaderInputs& in) { return GpuShader_Select(in); }
 
 // The fragment source of any index of the family: its switches in front of
 // the family's text from the store (empty when the store cannot expand).

@@ -1,0 +1,37 @@
+// The GL 2.1 back end's 2D programs: the store's 2D vertex shader
+// ("Base2DVertexShader.vso") linked with each fragment shader of the 2D
+// family (gpu_draw2d.h: textured, type, ignore texture alpha, alpha test,
+// blend graph), written once in GLSL 1.20 and specialised by `#define`s.
+// The base programs (untextured and textured, type 0) are made at the
+// start, the others on first use; a program that cannot be made is logged
+// once and its draws are refused. Nothing is left after Release.
+//
+// Every program reads:
+//   uScreen   vec4  (2 / viewport width, 2 / viewport height, shift x, shift y):
+//                   a vertex at target dot p lands at (p + shift) * scale - 1
+//   uFactor   vec4  the blend graph's parameters (cross-fade: the fade;
+//                   rule wipe: position, range)
+//   uTexture, uBlendTexture  units 0 and 1
+#pragma once
+#include <string>
+
+#include "lib/graphics/backends/gl2/gl2_api.h"
+
+namespace DaDor {
+
+// The fragment source of an index of the family.
+std::string Gl2Shader_FragmentSource(int index);
+
+struct Gl2Program {
+  GLuint program;
+  GLint screen, factor;  // uniform locations
+  float sentScreen[4], sentFactor[4];
+};
+
+int Gl2Shader_CreateBase();
+void Gl2Shader_Release();
+// The program of an index (null when it cannot be made).
+Gl2Program* Gl2Shader_Program(int index);
+int Gl2Shader_ProgramCount();
+
+}  // namespace DaDor

@@ -1,0 +1,621 @@
+#include "lib/graphics/backends/gpu_draw2d.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "lib/graphics/draw2d.h"
+#include "lib/graphics/graph.h"
+#include "lib/image/draw_blend.h"
+
+namespace DaDor {
+
+namespace {
+
+// An angle reduced to one turn and snapped to the axis when it lies within
+// a hair of it, so a quarter turn copies dots exactly.
+void SnappedSinCos(double angle, double* s, double* c) {
+  constexpr double kTurn = 6.283185307179586;
+  constexpr double kQuarter = kTurn / 4;
+  constexpr double kWindow = 1e-6;
+  double a = std::fmod(angle, kTurn);
+  if (a < 0) a += kTurn;
+  const double k = std::round(a / kQuarter);
+  if (std::fabs(a - k * kQuarter) < kWindow) {
+    static const double kSin[4] = {0, 1, 0, -1}, kCos[4] = {1, 0, -1, 0};
+    const int i = static_cast<int>(k) & 3;
+    *s = kSin[i];
+    *c = kCos[i];
+    return;
+  }
+  *s = std::sin(a);
+  *c = std::cos(a);
+}
+
+// The midpoint stepping of a circle of radius r, one octant: step(x, y) for
+// each of its dots (the other seven are the caller's reflections).
+template <class Step>
+void MidpointOctant(int r, Step step) {
+  if (r < 0) return;
+  int64_t x = 0, y = r, d = 3 - 2 * static_cast<int64_t>(r);
+  while (x <= y) {
+    step(x, y);
+    if (d < 0) {
+      d += 4 * x + 6;
+    } else {
+      d += 4 * (x - y) + 10;
+      --y;
+    }
+    ++x;
+  }
+}
+constexpr double kCornerShift = 0.5;
+constexpr double kSourceHair = 1.0 / 256;
+
+}  // namespace
+
+// ---------------------------------------------------------------- batch
+
+GpuFlushReason GpuBatch::NeedsFlush(const GpuBatchKind& kind, GpuTopology topology, int count) const {
+  if (vertices_.empty()) return GpuFlushReason::None;
+  if (!(kind == kind_)) return GpuFlushReason::Kind;
+  if (topology != topology_) return GpuFlushReason::Topology;
+  if (Count() + count > capacity_) return GpuFlushReason::Capacity;
+  return GpuFlushReason::None;
+}
+
+void GpuBatch::Begin(const GpuBatchKind& kind, GpuTopology topology) {
+  if (vertices_.empty()) {
+    kind_ = kind;
+    topology_ = topology;
+  }
+}
+
+void GpuBatch::AddQuad(const GpuVertex2D& tl, const GpuVertex2D& tr, const GpuVertex2D& bl, const GpuVertex2D& br) {
+  vertices_.push_back(tl);
+  vertices_.push_back(tr);
+  vertices_.push_back(bl);
+  vertices_.push_back(tr);
+  vertices_.push_back(br);
+  vertices_.push_back(bl);
+}
+
+bool GpuBatch_ToList(int primitiveType, const GpuVertex2D* in, int count, GpuTopology* topology,
+                     std::vector<GpuVertex2D>* out) {
+  out->clear();
+  if (count <= 0) return primitiveType >= 1 && primitiveType <= 6;
+  switch (primitiveType) {
+    case 1:
+      *topology = GpuTopology::Points;
+      out->assign(in, in + count);
+      return true;
+    case 2:
+      *topology = GpuTopology::Lines;
+      out->assign(in, in + (count & ~1));
+      return true;
+    case 3:
+      *topology = GpuTopology::Lines;
+      for (int i = 0; i + 1 < count; ++i) {
+        out->push_back(in[i]);
+        out->push_back(in[i + 1]);
+      }
+      return true;
+    case 4:
+      *topology = GpuTopology::Triangles;
+      out->assign(in, in + count - count % 3);
+      return true;
+    case 5:
+      *topology = GpuTopology::Triangles;
+      // Every other triangle of a strip is turned back to keep its winding.
+      for (int i = 0; i + 2 < count; ++i) {
+        const bool odd = (i & 1) != 0;
+        out->push_back(in[odd ? i + 1 : i]);
+        out->push_back(in[odd ? i : i + 1]);
+        out->push_back(in[i + 2]);
+      }
+      return true;
+    case 6:
+      *topology = GpuTopology::Triangles;
+      for (int i = 1; i + 1 < count; ++i) {
+        out->push_back(in[0]);
+        out->push_back(in[i]);
+        out->push_back(in[i + 1]);
+      }
+      return true;
+    default: return false;
+  }
+}
+
+// ---------------------------------------------------------------- shader choice
+
+GpuShaderChoice GpuShader_Select(const GpuShaderInputs& in) {
+  GpuShaderChoice out{};
+  const int mode = in.blendMode < 0 || in.blendMode > 22 ? 0 : in.blendMode;
+  const int param = in.blendParam < 0 ? 0 : in.blendParam > 255 ? 255 : in.blendParam;
+  int type = 0;
+  out.blendRow = mode;
+  out.vertexAlpha = mode == DrawBlendNumber(DrawBlend::None) ? 255 : static_cast<uint8_t>(param);
+  switch (static_cast<DrawBlend>(mode)) {
+    case DrawBlend::Subtract:
+      if (in.subtractCapable) out.blendRow = DrawBlendNumber(DrawBlend::DeviceSubtract);
+      break;
+    case DrawBlend::KeepDestination: out.discardAll = 1; break;
+    case DrawBlend::InvertedAlpha: type = 2; break;
+    case DrawBlend::MultiplyAlpha: type = 1; break;
+    default: break;
+  }
+  const bool copyRow = out.blendRow == 0 || out.blendRow == 6 || out.blendRow == 7;
+  const bool blendGraph = in.textured && in.blendGraphKind >= 0;
+  // A plain copy that must weigh its dots (per-dot alpha, a blend graph)
+  // becomes the alpha blend with the vertex alpha at full.
+  if (copyRow && ((in.textured && in.trans) || blendGraph)) out.blendRow = DrawBlendNumber(DrawBlend::Alpha);
+  int index = in.textured ? kGpuFsTextured : 0;
+  index |= type << kGpuFsTypeShift;
+  if (in.textured && !in.trans) index |= kGpuFsIgnoreTextureAlpha;
+  if (in.textured && in.trans) {
+    index |= kGpuFsAlphaTest;
+    out.alphaTest = 1;
+  }
+  if (blendGraph) {
+    index |= (in.blendGraphKind == 1 ? 2 : 1) << kGpuFsBlendGraphShift;
+    out.factor[0] = static_cast<float>(in.blendGraphValues[0]);
+    out.factor[1] = static_cast<float>(in.blendGraphValues[1]);
+  }
+  out.fragment = index;
+  return out;
+}
+
+// ---------------------------------------------------------------- blend table
+
+namespace {
+
+using F = GpuBlendFactor;
+using Op = GpuBlendOp;
+constexpr GpuBlendRow Row(bool on, F src, F dest, Op op) { return {on, src, dest, op, src, dest, op}; }
+constexpr GpuBlendRow kCopy = Row(false, F::One, F::Zero, Op::Add);
+constexpr GpuBlendRow kAlpha = Row(true, F::SrcAlpha, F::InvSrcAlpha, Op::Add);
+constexpr GpuBlendRow kAdd = Row(true, F::SrcAlpha, F::One, Op::Add);
+constexpr GpuBlendRow kInvertDest = {true, F::InvDstColor, F::Zero, Op::Add, F::InvDstAlpha, F::Zero, Op::Add};
+constexpr GpuBlendRow kMultiply = {true, F::Zero, F::SrcColor, Op::Add, F::Zero, F::SrcAlpha, Op::Add};
+constexpr GpuBlendRow kKeep = Row(true, F::Zero, F::One, Op::Add);
+constexpr GpuBlendRow kPlainCopy = Row(true, F::One, F::Zero, Op::Add);
+constexpr GpuBlendRow kPremul = Row(true, F::One, F::InvSrcAlpha, Op::Add);
+constexpr GpuBlendRow kSubtract = Row(true, F::SrcAlpha, F::One, Op::ReverseSubtract);
+constexpr GpuBlendRow kPremulAdd = Row(true, F::One, F::One, Op::Add);
+constexpr GpuBlendRow kPremulSubtract = Row(true, F::One, F::One, Op::ReverseSubtract);
+
+constexpr GpuBlendRow kBlendRows[kGpuBlendRows] = {
+    kCopy,     kAlpha,      kAdd,       kInvertDest,     kMultiply, kAdd,    kCopy,      kCopy,
+    kKeep,     kInvertDest, kAlpha,     kMultiply,       kAlpha,    kAdd,    kPlainCopy, kPremul,
+    kSubtract, kPremul,     kPremulAdd, kPremulSubtract, kPremul,   kPremul, kPremulAdd,
+};
+
+}  // namespace
+
+const GpuBlendRow& GpuBlend_Row(int index) { return kBlendRows[index >= 0 && index < kGpuBlendRows ? index : 0]; }
+
+// ---------------------------------------------------------------- 2D drawing
+
+int Gpu2DBackend::UpdateDrawColor(const DrawColorSetting& colour) {
+  drawColour_ = colour;
+  return 0;
+}
+
+template <class Place>
+int Gpu2DBackend::DrawGraphMapped(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int grid, Place place) {
+  if (!HasDevice()) return -1;
+  if (!graph || !graph->texSet) return -1;
+  const GpuShaderChoice choice = ChoiceFor(true, trans, blend);
+  for (int i = 0; i < graph->drawPieceCount; ++i) {
+    const GRAPHDRAWPIECE& p = GraphRecord_DrawPieces(graph)[i];
+    const void* texture = PieceTexture(p.piece);
+    if (!texture) return -1;
+    const GRAPHDRAWCORNER& a = p.corners[0];
+    const GRAPHDRAWCORNER& b = p.corners[3];
+    for (int gy = 0; gy < grid; ++gy)
+      for (int gx = 0; gx < grid; ++gx) {
+        GpuVertex2D v[4];
+        for (int k = 0; k < 4; ++k) {
+          const float fx = static_cast<float>(gx + (k & 1)) / static_cast<float>(grid);
+          const float fy = static_cast<float>(gy + (k >> 1)) / static_cast<float>(grid);
+          const float cx = a.x + (b.x - a.x) * fx, cy = a.y + (b.y - a.y) * fy;
+          v[k] = {};
+          place(cx, cy, &v[k].x, &v[k].y);
+          v[k].u = a.u + (b.u - a.u) * fx;
+          v[k].v = a.v + (b.v - a.v) * fy;
+          v[k].r = v[k].g = v[k].b = v[k].a = 255;
+          if (blend && blend->texSet && blend->texSet->pieceCount > 0) GraphTexel(blend, cx, cy, &v[k].u1, &v[k].v1);
+        }
+        if (QueueQuad(choice, texture, blend, v) < 0) return -1;
+      }
+  }
+  return 0;
+}
+
+int Gpu2DBackend::ApplyBlendGraph(const BlendGraphSetting& setting) {
+  blend_ = {};
+  if (!setting.blend || setting.kind < 0) return 0;
+  blend_.graph = setting.blend;
+  blend_.kind = setting.kind;
+  if (setting.values) {
+    blend_.values[0] = setting.values[0];
+    blend_.values[1] = setting.values[1];
+  }
+  return 0;
+}
+
+int Gpu2DBackend::RenderGraph(const GraphPlainDraw& d) {
+  const float x = d.exactTexel ? static_cast<float>(d.x) : d.xf;
+  const float y = d.exactTexel ? static_cast<float>(d.y) : d.yf;
+  return DrawGraphMapped(d.graph, d.blend, d.trans, 1,
+                         [&](float cx, float cy, float* ox, float* oy) { *ox = x + cx, *oy = y + cy; });
+}
+
+int Gpu2DBackend::RenderGraphStretched(const GraphStretchDraw& d) {
+  if (!d.graph || d.graph->widthF <= 0 || d.graph->heightF <= 0) return -1;
+  const float x1 = d.exactTexel ? static_cast<float>(d.x1) : d.x1f;
+  const float y1 = d.exactTexel ? static_cast<float>(d.y1) : d.y1f;
+  const float x2 = d.exactTexel ? static_cast<float>(d.x2) : d.x2f;
+  const float y2 = d.exactTexel ? static_cast<float>(d.y2) : d.y2f;
+  const float sx = (x2 - x1) / d.graph->widthF, sy = (y2 - y1) / d.graph->heightF;
+  return DrawGraphMapped(d.graph, d.blend, d.trans, 1, [&](float cx, float cy, float* ox, float* oy) {
+    *ox = x1 + cx * sx;
+    *oy = y1 + cy * sy;
+  });
+}
+
+int Gpu2DBackend::RenderGraphRotated(const GraphRotateDraw& d) {
+  if (!d.graph) return -1;
+  double s, c;
+  SnappedSinCos(d.angle, &s, &c);
+  const double x = d.integerAdjust ? d.x : d.xf, y = d.integerAdjust ? d.y : d.yf;
+  // Whole-dot halves: an odd side puts its extra dot right and below.
+  const int halfWidthDots = d.graph->width / 2, halfHeightDots = d.graph->height / 2;
+  const double halfW = halfWidthDots, halfH = halfHeightDots;
+  const double w = d.graph->width;
+  const int turn = d.turn;
+  return DrawGraphMapped(d.graph, d.blend, d.trans, 1, [&](float cx, float cy, float* ox, float* oy) {
+    // A hair of the source's own width keeps its right and lower edges
+    // out of the figure whichever way it turns.
+    const double px = (turn ? w - cx : cx) - halfW - kSourceHair, py = cy - halfH - kSourceHair;
+    // A target dot takes the texel its top-left corner turns onto (not its
+    // centre), as the software renderer walks them: the figure moves half
+    // a dot.
+    *ox = static_cast<float>((px * c - py * s) * d.scale + x + kCornerShift);
+    *oy = static_cast<float>((px * s + py * c) * d.scale + y + kCornerShift);
+  });
+}
+
+int Gpu2DBackend::RenderGraphQuad(const GraphQuadDraw& d) {
+  if (!d.corners) return -1;
+  float f[8];
+  for (int i = 0; i < 8; ++i) f[i] = static_cast<float>(d.corners[i]);
+  return DrawQuad(f, d.graph, d.blend, d.trans);
+}
+
+int Gpu2DBackend::RenderGraphQuadF(const GraphQuadDrawF& d) {
+  if (!d.corners) return -1;
+  return DrawQuad(d.corners, d.graph, d.blend, d.trans);
+}
+
+int Gpu2DBackend::RenderGraphQuadList(const GraphQuadListDraw& d) {
+  if (!HasDevice() || !d.list || !d.graph || !d.graph->texSet) return -1;
+  for (int n = 0; n < d.list->count; ++n) {
+    const float* c = d.list->quads + n * 16;
+    GpuVertex2D v[4];
+    for (int k = 0; k < 4; ++k) {
+      if (GraphTexel(d.graph, c[k * 4 + 2] * d.graph->widthF, c[k * 4 + 3] * d.graph->heightF, &v[k].u, &v[k].v) < 0)
+        return -1;
+      v[k].x = c[k * 4];
+      v[k].y = c[k * 4 + 1];
+      v[k].u1 = v[k].v1 = 0;
+      v[k].r = v[k].g = v[k].b = v[k].a = 255;
+    }
+    const void* view = GraphTexture(d.graph);
+    const int q = Queue(ChoiceFor(true, 1, d.blend), view, d.blend, GpuTopology::Triangles, 4, &v[0], 6);
+    if (q < 0) return -1;
+    if (q == 0) batch_.AddQuad(v[0], v[1], v[2], v[3]);
+  }
+  return 0;
+}
+
+int Gpu2DBackend::RenderBoxFilled(const BoxDraw& b) {
+  const int x1 = std::min(b.x1, b.x2), x2 = std::max(b.x1, b.x2);
+  const int y1 = std::min(b.y1, b.y2), y2 = std::max(b.y1, b.y2);
+  return FillRect(x1, y1, x2, y2, b.colour);
+}
+
+int Gpu2DBackend::RenderBoxOutline(const BoxDraw& b) {
+  const int x1 = std::min(b.x1, b.x2), x2 = std::max(b.x1, b.x2);
+  const int y1 = std::min(b.y1, b.y2), y2 = std::max(b.y1, b.y2);
+  if (x2 <= x1 || y2 <= y1) return HasDevice() ? 0 : -1;
+  // Four sides that share no dot: a blended outline draws each dot once,
+  // a box one dot wide or high included.
+  if (FillRect(x1, y1, x2, y1 + 1, b.colour) < 0) return -1;
+  if (y2 - 1 > y1) FillRect(x1, y2 - 1, x2, y2, b.colour);
+  if (y2 - 1 > y1 + 1) {
+    FillRect(x1, y1 + 1, x1 + 1, y2 - 1, b.colour);
+    if (x2 - 1 > x1) FillRect(x2 - 1, y1 + 1, x2, y2 - 1, b.colour);
+  }
+  return 0;
+}
+
+int Gpu2DBackend::RenderLine(const LineDraw& l) {
+  if (!HasDevice()) return -1;
+  if (l.x1 == l.x2 && l.y1 == l.y2) return 0;
+  GpuVertex2D v[2] = {ColourVertex(l.x1 + 0.5f, l.y1 + 0.5f, l.colour),
+                      ColourVertex(l.x2 + 0.5f, l.y2 + 0.5f, l.colour)};
+  const int q = Queue(ChoiceFor(false, 0, nullptr), nullptr, nullptr, GpuTopology::Lines, 2, v);
+  if (q < 0) return -1;
+  if (q == 0) {
+    batch_.Add(v[0]);
+    batch_.Add(v[1]);
+  }
+  return 0;
+}
+
+int Gpu2DBackend::RenderCircle(const CircleDraw& c) {
+  if (!HasDevice()) return -1;
+  if (c.radius < 0) return 0;
+  if (c.fill) {
+    // Rows of the midpoint stepping, each dot of the disc once.
+    std::vector<std::pair<int, int>> rows(static_cast<size_t>(2 * c.radius + 1), {INT32_MAX, INT32_MIN});
+    auto mark = [&](int64_t dy, int64_t left, int64_t right) {
+      auto& r = rows[static_cast<size_t>(dy + c.radius)];
+      r.first = std::min<int>(r.first, static_cast<int>(left));
+      r.second = std::max<int>(r.second, static_cast<int>(right));
+    };
+    MidpointOctant(c.radius, [&](int64_t x, int64_t y) {
+      mark(y, -x, x);
+      mark(-y, -x, x);
+      mark(x, -y, y);
+      mark(-x, -y, y);
+    });
+    for (int i = 0; i <= 2 * c.radius; ++i)
+      if (rows[i].first <= rows[i].second)
+        FillRect(c.x + rows[i].first, c.y + i - c.radius, c.x + rows[i].second + 1, c.y + i - c.radius + 1, c.colour);
+    return 0;
+  }
+  // The outline: the dots of the stepping in eightfold symmetry, each
+  // place once.
+  std::vector<std::pair<int, int>> dots;
+  MidpointOctant(c.radius, [&](int64_t x, int64_t y) {
+    const int xi = static_cast<int>(x), yi = static_cast<int>(y);
+    for (auto p : {std::pair{xi, yi}, {-xi, yi}, {xi, -yi}, {-xi, -yi}, {yi, xi}, {-yi, xi}, {yi, -xi}, {-yi, -xi}})
+      dots.push_back(p);
+  });
+  std::sort(dots.begin(), dots.end());
+  dots.erase(std::unique(dots.begin(), dots.end()), dots.end());
+  const GpuShaderChoice choice = ChoiceFor(false, 0, nullptr);
+  for (const auto& [dx, dy] : dots) {
+    GpuVertex2D v = ColourVertex(c.x + dx + 0.5f, c.y + dy + 0.5f, c.colour);
+    const int q = Queue(choice, nullptr, nullptr, GpuTopology::Points, 1, &v);
+    if (q < 0) return -1;
+    if (q == 0) batch_.Add(v);
+  }
+  return 0;
+}
+
+int Gpu2DBackend::RenderCircleThick(const ThickCircleDraw& c) {
+  if (!HasDevice()) return -1;
+  if (c.radius < 0) return 0;
+  // The rows of two midpoint circles, as the software renderer's span
+  // table has them: the ring is what lies between the outer and the inner.
+  const int thickness = std::max(1, c.thickness);
+  const int outer = c.radius + thickness / 2;
+  const int inner = c.radius - thickness / 2 + (thickness % 2 == 0 ? 1 : 0);
+  std::vector<CircleSpan> rows(static_cast<size_t>(2 * outer + 1), CircleSpan{});
+  auto mark = [&](int64_t dy, int64_t left, int64_t right, bool isInner) {
+    if (dy < -outer || dy > outer) return;
+    CircleSpan& s = rows[static_cast<size_t>(dy + outer)];
+    if (!isInner) {
+      if (!(s.flags & 1) || left < s.outerLeft) s.outerLeft = static_cast<int32_t>(left);
+      if (!(s.flags & 2) || right > s.outerRight) s.outerRight = static_cast<int32_t>(right);
+      s.flags |= 3;
+    } else {
+      if (!(s.flags & 4) || left > s.innerLeft) s.innerLeft = static_cast<int32_t>(left);
+      if (!(s.flags & 8) || right < s.innerRight) s.innerRight = static_cast<int32_t>(right);
+      s.flags |= 12;
+    }
+  };
+  auto circle = [&](int r, bool isInner) {
+    MidpointOctant(r, [&](int64_t x, int64_t y) {
+      mark(y, -x, x, isInner);
+      mark(-y, -x, x, isInner);
+      mark(x, -y, y, isInner);
+      mark(-x, -y, y, isInner);
+    });
+  };
+  circle(outer, false);
+  circle(inner, true);
+  for (int i = 0; i <= 2 * outer; ++i) {
+    const CircleSpan& s = rows[static_cast<size_t>(i)];
+    const int row = c.y + i - outer;
+    if (!(s.flags & 3)) continue;
+    if ((s.flags & 12) && s.innerLeft < s.innerRight) {
+      FillRect(c.x + s.outerLeft, row, c.x + s.innerLeft + 1, row + 1, c.colour);
+      FillRect(c.x + s.innerRight, row, c.x + s.outerRight + 1, row + 1, c.colour);
+    } else {
+      FillRect(c.x + s.outerLeft, row, c.x + s.outerRight + 1, row + 1, c.colour);
+    }
+  }
+  return 0;
+}
+
+GpuShaderChoice Gpu2DBackend::ChoiceFor(bool textured, int trans, GRAPHRECORD* blend) const {
+  GpuShaderInputs in{};
+  in.blendMode = drawColour_.blendMode;
+  in.blendParam = drawColour_.blendParam;
+  in.textured = textured ? 1 : 0;
+  in.trans = trans ? 1 : 0;
+  in.blendGraphKind = blend && blend_.graph == blend ? blend_.kind : blend ? 1 : -1;
+  in.blendGraphValues[0] = blend_.values[0];
+  in.blendGraphValues[1] = blend_.values[1];
+  in.subtractCapable = SubtractCapable();
+  return GpuShader_Select(in);
+}
+
+bool Gpu2DBackend::CutToArea(GpuVertex2D v[4], bool* cut) const {
+  *cut = false;
+  if (!(v[0].y == v[1].y && v[2].y == v[3].y && v[0].x == v[2].x && v[1].x == v[3].x)) return true;
+  *cut = true;
+  auto along = [&](float a, float b, float lo, float hi, auto get, auto set) {
+    if (a == b) return false;
+    const float from = std::max(std::min(a, b), lo), to = std::min(std::max(a, b), hi);
+    if (from >= to) return false;
+    const float na = a < b ? from : to, nb = a < b ? to : from;
+    const float ta = (na - a) / (b - a), tb = (nb - a) / (b - a);
+    // Vertices 0/2 sit at a and 1/3 at b (x), or 0/1 at a and 2/3 at b (y).
+    for (const auto& [i, j] : get()) {
+      GpuVertex2D& va = v[i];
+      GpuVertex2D& vb = v[j];
+      const GpuVertex2D oa = va, ob = vb;
+      auto mix = [](float p, float q, float t) { return p + (q - p) * t; };
+      va.u = mix(oa.u, ob.u, ta), va.v = mix(oa.v, ob.v, ta);
+      va.u1 = mix(oa.u1, ob.u1, ta), va.v1 = mix(oa.v1, ob.v1, ta);
+      vb.u = mix(oa.u, ob.u, tb), vb.v = mix(oa.v, ob.v, tb);
+      vb.u1 = mix(oa.u1, ob.u1, tb), vb.v1 = mix(oa.v1, ob.v1, tb);
+      set(va, na);
+      set(vb, nb);
+    }
+    return true;
+  };
+  using Pairs = std::array<std::pair<int, int>, 2>;
+  if (!along(
+          v[0].x, v[1].x, static_cast<float>(drawArea_.left), static_cast<float>(drawArea_.right),
+          [] {
+            return Pairs{{{0, 1}, {2, 3}}};
+          },
+          [](GpuVertex2D& x, float p) { x.x = p; }))
+    return false;
+  return along(
+      v[0].y, v[2].y, static_cast<float>(drawArea_.top), static_cast<float>(drawArea_.bottom),
+      [] {
+        return Pairs{{{0, 2}, {1, 3}}};
+      },
+      [](GpuVertex2D& x, float p) { x.y = p; });
+}
+
+int Gpu2DBackend::QueueQuad(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend, GpuVertex2D v[4]) {
+  bool cut = false;
+  if (!CutToArea(v, &cut)) return HasDevice() ? 0 : -1;
+  const int q = Queue(choice, texture, blend, GpuTopology::Triangles, 4, v, 6, false, cut);
+  if (q == 0) batch_.AddQuad(v[0], v[1], v[2], v[3]);
+  return q < 0 ? -1 : 0;
+}
+
+int Gpu2DBackend::Queue(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend, GpuTopology topology,
+                        int count, GpuVertex2D* vertices, int room, bool modulated, bool inArea) {
+  if (!HasDevice()) return -1;
+  if (choice.discardAll) return 1;
+  if (!inArea) AreaViewport();
+  if (!FragmentReady(choice.fragment)) return -1;
+  GpuBatchKind kind{};
+  kind.fragment = choice.fragment;
+  kind.texture = texture;
+  kind.blendTexture = blend ? GraphTexture(blend) : nullptr;
+  kind.blendRow = choice.blendRow;
+  kind.drawMode = DrawMode();
+  std::memcpy(kind.factor, choice.factor, sizeof kind.factor);
+  if (batch_.NeedsFlush(kind, topology, room < 0 ? count : room) != GpuFlushReason::None) FlushNow();
+  batch_.Begin(kind, topology);
+  const uint8_t r = static_cast<uint8_t>((drawColour_.brightRgb >> 16) & 0xFF);
+  const uint8_t g = static_cast<uint8_t>((drawColour_.brightRgb >> 8) & 0xFF);
+  const uint8_t b = static_cast<uint8_t>(drawColour_.brightRgb & 0xFF);
+  for (int i = 0; i < count && !modulated; ++i) {
+    vertices[i].r = static_cast<uint8_t>(vertices[i].r * r / 255);
+    vertices[i].g = static_cast<uint8_t>(vertices[i].g * g / 255);
+    vertices[i].b = static_cast<uint8_t>(vertices[i].b * b / 255);
+    vertices[i].a = static_cast<uint8_t>(vertices[i].a * choice.vertexAlpha / 255);
+  }
+  return 0;
+}
+
+GpuVertex2D Gpu2DBackend::ColourVertex(float x, float y, uint32_t colour) {
+  GpuVertex2D v{};
+  v.x = x;
+  v.y = y;
+  v.r = static_cast<uint8_t>((colour >> 16) & 0xFF);
+  v.g = static_cast<uint8_t>((colour >> 8) & 0xFF);
+  v.b = static_cast<uint8_t>(colour & 0xFF);
+  v.a = 255;
+  return v;
+}
+
+int Gpu2DBackend::FillRect(int x1, int y1, int x2, int y2, uint32_t colour) {
+  if (!HasDevice()) return -1;
+  if (x2 <= x1 || y2 <= y1) return 0;
+  GpuVertex2D v[4] = {ColourVertex(static_cast<float>(x1), static_cast<float>(y1), colour),
+                      ColourVertex(static_cast<float>(x2), static_cast<float>(y1), colour),
+                      ColourVertex(static_cast<float>(x1), static_cast<float>(y2), colour),
+                      ColourVertex(static_cast<float>(x2), static_cast<float>(y2), colour)};
+  return QueueQuad(ChoiceFor(false, 0, nullptr), nullptr, nullptr, v);
+}
+
+const void* Gpu2DBackend::GraphTexture(const GRAPHRECORD* g) const {
+  if (!g || !g->texSet || g->texSet->pieceCount <= 0) return nullptr;
+  return PieceTexture(&g->texSet->pieces[0]);
+}
+
+int Gpu2DBackend::GraphTexel(const GRAPHRECORD* g, float gx, float gy, float* u, float* v) {
+  const GRAPHTEXPIECE& p = g->texSet->pieces[0];
+  if (p.textureWidth <= 0 || p.textureHeight <= 0) return -1;
+  *u = (static_cast<float>(g->x - p.x) + gx) / static_cast<float>(p.textureWidth);
+  *v = (static_cast<float>(g->y - p.y) + gy) / static_cast<float>(p.textureHeight);
+  return 0;
+}
+
+int Gpu2DBackend::DrawQuad(const float* c, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans) {
+  if (!graph || graph->widthF <= 0 || graph->heightF <= 0) return -1;
+  const bool parallelogram =
+      std::fabs(c[0] + c[6] - c[2] - c[4]) < 1e-4f && std::fabs(c[1] + c[7] - c[3] - c[5]) < 1e-4f;
+  const float w = graph->widthF, h = graph->heightF;
+  return DrawGraphMapped(graph, blend, trans, parallelogram ? 1 : 8, [&](float cx, float cy, float* ox, float* oy) {
+    const float s = cx / w, t = cy / h;
+    const float topX = c[0] + (c[2] - c[0]) * s, topY = c[1] + (c[3] - c[1]) * s;
+    const float botX = c[4] + (c[6] - c[4]) * s, botY = c[5] + (c[7] - c[5]) * s;
+    // Each dot takes the texel under its corner, as the software
+    // triangles do.
+    *ox = topX + (botX - topX) * t + static_cast<float>(kCornerShift);
+    *oy = topY + (botY - topY) * t + static_cast<float>(kCornerShift);
+  });
+}
+
+int Gpu2DBackend::DrawPrimitives(const PrimitiveDraw& d) {
+  if (!HasDevice() || !d.vertices || d.count < 0) return -1;
+  if (d.graph && (!d.graph->texSet || d.graph->texSet->pieceCount <= 0)) return -1;
+  std::vector<GpuVertex2D> in(static_cast<size_t>(d.count));
+  for (int i = 0; i < d.count; ++i) {
+    const ScreenVertex& s = d.vertices[i];
+    GpuVertex2D& v = in[i];
+    v = {};
+    v.x = s.x;
+    v.y = s.y;
+    v.r = s.r, v.g = s.g, v.b = s.b, v.a = s.a;
+    if (d.graph) GraphTexel(d.graph, s.u * d.graph->widthF, s.v * d.graph->heightF, &v.u, &v.v);
+  }
+  GpuTopology topology;
+  if (!GpuBatch_ToList(d.primitiveType, in.data(), d.count, &topology, &listed_)) return -1;
+  if (listed_.empty()) return 0;
+  const void* view = d.graph ? GraphTexture(d.graph) : nullptr;
+  if (d.graph && !view) return -1;
+  GpuShaderChoice choice = ChoiceFor(d.graph != nullptr, d.trans, nullptr);
+  // The vertices' own alpha weighs them: a plain copy becomes the alpha blend.
+  if (choice.blendRow == 0 || choice.blendRow == 6 || choice.blendRow == 7)
+    choice.blendRow = DrawBlendNumber(DrawBlend::Alpha);
+  // Runs that fit the batch, whole primitives each.
+  const int unit = topology == GpuTopology::Triangles ? 3 : topology == GpuTopology::Lines ? 2 : 1;
+  const int run = batch_.Capacity() / unit * unit;
+  for (size_t first = 0; first < listed_.size(); first += static_cast<size_t>(run)) {
+    const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(run), listed_.size() - first));
+    // The vertex colours carry their own alpha; the bright multiplies them.
+    if (Queue(choice, view, nullptr, topology, n, &listed_[first], -1, true) != 0) return choice.discardAll ? 0 : -1;
+    for (int i = 0; i < n; ++i) batch_.Add(listed_[first + static_cast<size_t>(i)]);
+  }
+  return 0;
+}
+
+}  // namespace DaDor

@@ -1,0 +1,234 @@
+// What the GPU back ends share of 2D drawing, without a GL call: the 2D
+// vertex and the batch that queues it, the choice of fragment shader and
+// blend row from the draw settings, and the geometry of every 2D call of the
+// front end (graphs placed, stretched, turned and bent; quads, vertex lists,
+// boxes, lines, circles), written once in Gpu2DBackend. A back end derives
+// from Gpu2DBackend and gives it the few things that need its device: the
+// texture of a piece, the flush of the batch, the viewport of the draw area
+// and whether a fragment shader of the family can be made.
+//
+// The batch: 2D draws queue their vertices and are sent in one draw call for
+// as long as nothing that changes how they look comes between them. It is
+// flushed before a vertex of another kind (shader, textures, blend row,
+// sampling, factor colour), another topology, or one that would pass its
+// capacity. Strips and fans are turned into lists as they arrive so that
+// every queue is of one of three list topologies.
+//
+// The fragment family: an index packs the switches
+//   bit 0     textured (the graph's texel multiplies the vertex colour)
+//   bits 1-2  type: 0 c = t x v; 1 multiply-then-alpha (rgb = mix(1, c, a));
+//             2 inverted source ((1 - t) x v, untextured 1 - v)
+//   bit 3     ignore the texture's alpha (a graph drawn without trans)
+//   bit 4     alpha test: dots whose alpha is 0 are discarded
+//   bits 5-6  blend graph: 0 none, 1 cross-fade by the blend graph's grey,
+//             2 rule wipe (a = c.a x clamp((b + w) x z, 0, 1) in the
+//             software renderer's whole-number steps)
+// Each back end writes the family in its own shading language.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "lib/graphics/backend.h"
+#include "lib/graphics/graph.h"
+#include "lib/graphics/null_backend.h"
+
+namespace DaDor {
+
+// ---------------------------------------------------------------- vertex and batch
+
+// The 2D vertex: position in target dots, colour, the graph's texel
+// coordinates and the blend graph's.
+struct GpuVertex2D {
+  float x, y;
+  uint8_t r, g, b, a;
+  float u, v;
+  float u1, v1;
+};
+static_assert(sizeof(GpuVertex2D) == 28);
+
+enum class GpuTopology : int { Points = 0, Lines = 1, Triangles = 2 };
+
+// What vertices of one draw call share; the textures are the back end's own
+// objects.
+struct GpuBatchKind {
+  int32_t fragment;
+  const void* texture;
+  const void* blendTexture;
+  int32_t blendRow;
+  int32_t drawMode;  // 0 nearest, 1 bilinear, 2 anisotropic
+  float factor[4];
+  bool operator==(const GpuBatchKind&) const = default;
+};
+
+// Why a vertex run cannot join the queue (0: it can).
+enum class GpuFlushReason : int { None = 0, Kind, Topology, Capacity };
+
+class GpuBatch {
+ public:
+  explicit GpuBatch(int capacity) : capacity_(capacity) {}
+
+  // The reason the queue must be sent before `count` vertices of this kind
+  // and topology join it; None when they can join (or the queue is empty).
+  GpuFlushReason NeedsFlush(const GpuBatchKind& kind, GpuTopology topology, int count) const;
+  // Starts or continues the queue (the caller flushed first when asked).
+  void Begin(const GpuBatchKind& kind, GpuTopology topology);
+  void Add(const GpuVertex2D& v) { vertices_.push_back(v); }
+  // Two triangles of a quad: corners top-left, top-right, bottom-left,
+  // bottom-right.
+  void AddQuad(const GpuVertex2D& tl, const GpuVertex2D& tr, const GpuVertex2D& bl, const GpuVertex2D& br);
+
+  bool Empty() const { return vertices_.empty(); }
+  int Count() const { return static_cast<int>(vertices_.size()); }
+  int Capacity() const { return capacity_; }
+  const GpuVertex2D* Data() const { return vertices_.data(); }
+  const GpuBatchKind& Kind() const { return kind_; }
+  GpuTopology Topology() const { return topology_; }
+  void Clear() { vertices_.clear(); }
+
+ private:
+  int capacity_;
+  GpuBatchKind kind_{};
+  GpuTopology topology_ = GpuTopology::Triangles;
+  std::vector<GpuVertex2D> vertices_;
+};
+
+// The topology of a list of the front end's primitive kind (1 points,
+// 2 lines, 3 line strip, 4 triangles, 5 triangle strip, 6 fan) and the
+// vertices of it as a list; false for an unknown kind.
+bool GpuBatch_ToList(int primitiveType, const GpuVertex2D* in, int count, GpuTopology* topology,
+                     std::vector<GpuVertex2D>* out);
+
+// ---------------------------------------------------------------- shader choice
+
+constexpr int kGpuFragmentShaderCount = 128;
+constexpr int kGpuFsTextured = 1;
+constexpr int kGpuFsTypeShift = 1;
+constexpr int kGpuFsIgnoreTextureAlpha = 8;
+constexpr int kGpuFsAlphaTest = 16;
+constexpr int kGpuFsBlendGraphShift = 5;
+
+struct GpuShaderInputs {
+  int32_t blendMode;            // DrawBlend number
+  int32_t blendParam;           // 0..255
+  int32_t textured;             // a graph is drawn (0: a shape in one colour)
+  int32_t trans;                // the caller's trans flag
+  int32_t blendGraphKind;       // -1 none, 0 cross-fade, 1 rule wipe
+  int32_t blendGraphValues[2];  // cross-fade: the fade; rule wipe: position, range
+  int32_t subtractCapable;      // 1: subtraction is one blend equation
+};
+
+struct GpuShaderChoice {
+  int32_t fragment;     // index in the family
+  int32_t blendRow;     // row of the blend table (a DrawBlend number)
+  int32_t alphaTest;    // 1: alpha-0 dots discarded
+  int32_t discardAll;   // 1: the draw changes nothing and is skipped
+  uint8_t vertexAlpha;  // what the vertex colour's alpha carries
+  float factor[4];      // the blend graph's parameters
+};
+
+GpuShaderChoice GpuShader_Select(const GpuShaderInputs& in);
+
+// ---------------------------------------------------------------- blend table
+
+// How a blend row mixes the source into the target: factors and equations
+// of colour and alpha, in the terms every GPU API has.
+enum class GpuBlendFactor : uint8_t { Zero, One, SrcAlpha, InvSrcAlpha, SrcColor, InvDstColor, InvDstAlpha };
+enum class GpuBlendOp : uint8_t { Add, ReverseSubtract };
+struct GpuBlendRow {
+  bool enable;
+  GpuBlendFactor srcColor, destColor;
+  GpuBlendOp colorOp;
+  GpuBlendFactor srcAlpha, destAlpha;
+  GpuBlendOp alphaOp;
+};
+constexpr int kGpuBlendRows = 23;
+// The row of a DrawBlend number (0..22; others: row 0, the plain copy).
+const GpuBlendRow& GpuBlend_Row(int index);
+
+// ---------------------------------------------------------------- 2D drawing
+
+class Gpu2DBackend : public NullGraphicsBackend {
+ public:
+  explicit Gpu2DBackend(int batchCapacity) : batch_(batchCapacity) {}
+
+  int UpdateDrawColor(const DrawColorSetting& colour) override;
+  int ApplyBlendGraph(const BlendGraphSetting& setting) override;
+  int RenderGraph(const GraphPlainDraw& d) override;
+  int RenderGraphStretched(const GraphStretchDraw& d) override;
+  int RenderGraphRotated(const GraphRotateDraw& d) override;
+  int RenderGraphQuad(const GraphQuadDraw& d) override;
+  int RenderGraphQuadF(const GraphQuadDrawF& d) override;
+  int RenderGraphQuadList(const GraphQuadListDraw& d) override;
+  int RenderPrimitiveList(const PrimitiveDraw& d) override { return DrawPrimitives(d); }
+  int RenderPrimitiveBatch(const PrimitiveDraw& d) override { return DrawPrimitives(d); }
+  int RenderBoxFilled(const BoxDraw& b) override;
+  int RenderBoxOutline(const BoxDraw& b) override;
+  int RenderLine(const LineDraw& l) override;
+  int RenderCircle(const CircleDraw& c) override;
+  int RenderCircleThick(const ThickCircleDraw& c) override;
+
+ protected:
+  // What the back end gives.
+  virtual bool HasDevice() const = 0;
+  // The texture a piece is sampled through (null: none made).
+  virtual const void* PieceTexture(const GRAPHTEXPIECE* piece) const = 0;
+  // Sends the queued vertices (and empties the batch); 0 or -1.
+  virtual int FlushNow() = 0;
+  // Makes the viewport the draw area, for figures not cut to it.
+  virtual int AreaViewport() = 0;
+  // Whether the family's shader of this index can be used.
+  virtual bool FragmentReady(int index) = 0;
+  virtual int DrawMode() const = 0;
+  virtual int SubtractCapable() const = 0;
+
+  struct BlendGraphState {
+    GRAPHRECORD* graph = nullptr;
+    int kind = -1;
+    int32_t values[2] = {};
+  };
+
+  GpuShaderChoice ChoiceFor(bool textured, int trans, GRAPHRECORD* blend) const;
+  // Makes room for `count` vertices of this choice; -1 without a device or
+  // shader, 1 when the draw changes nothing (the caller adds nothing).
+  // `count` vertices get the draw colour unless `modulated` (vertex lists
+  // arrive with the bright and the parameter in their colours); `room`
+  // (-1: count) are queued; `inArea`: the vertices were cut to the draw area.
+  int Queue(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend, GpuTopology topology, int count,
+            GpuVertex2D* vertices, int room = -1, bool modulated = false, bool inArea = false);
+  // Cuts an axis-aligned quad (top-left, top-right, bottom-left,
+  // bottom-right) to the draw area, its texel coordinates with it; false
+  // when nothing is left. A quad that is not axis-aligned is left whole
+  // (*cut false) for the viewport to clip.
+  bool CutToArea(GpuVertex2D v[4], bool* cut) const;
+  // Queues a quad: cut to the area when it is a rectangle, else drawn in
+  // the area's viewport.
+  int QueueQuad(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend, GpuVertex2D v[4]);
+  static GpuVertex2D ColourVertex(float x, float y, uint32_t colour);
+  int FillRect(int x1, int y1, int x2, int y2, uint32_t colour);
+  const void* GraphTexture(const GRAPHRECORD* g) const;
+  // Texture coordinates of a dot position of a graph of one piece.
+  static int GraphTexel(const GRAPHRECORD* g, float gx, float gy, float* u, float* v);
+  // Draws every piece of a graph with its corners placed by `place` (graph
+  // dots to target dots); each piece is cut into grid x grid cells so a
+  // placement that is not affine bends with the dots.
+  template <class Place>
+  int DrawGraphMapped(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int grid, Place place);
+  // A quad of corners top-left, top-right, bottom-left, bottom-right: a
+  // parallelogram as two triangles, any other as an 8 x 8 grid of the
+  // bilinear map.
+  int DrawQuad(const float* c, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans);
+  int DrawPrimitives(const PrimitiveDraw& d);
+  // A new device starts with no queue and no blend graph.
+  void ResetDrawing() {
+    batch_.Clear();
+    blend_ = {};
+  }
+
+  GpuBatch batch_;
+  std::vector<GpuVertex2D> listed_;
+  DrawColorSetting drawColour_{};
+  GraphRect drawArea_{};
+  BlendGraphState blend_;
+};
+
+}  // namespace DaDor
