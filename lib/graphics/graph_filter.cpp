@@ -86,7 +86,10 @@ void ReadParams(int blendFlag, int kind, const int32_t* p, int count, GraphFxPar
       break;
     case kGraphFxGradientMap: out->gradientGraph = v[0], out->gradientReverse = v[1]; break;
     case kGraphFxYuvToRgbUv:
-    case kGraphFxYuvToRgbUvAlpha: out->uvGraph = v[0]; break;
+    case kGraphFxYuvToRgbUvAlpha:
+      out->uvGraph = v[0];
+      out->yuvRange = v[1] == kGraphFxYuvLimitedRange ? kGraphFxYuvLimitedRange : kGraphFxYuvFullRange;
+      break;
     case kGraphFxBicubic:
     case kGraphFxLanczos3: out->scaleWidth = v[0], out->scaleHeight = v[1]; break;
     default: break;
@@ -279,6 +282,7 @@ int GraphFx_Run(int blendFlag, int source, int blendGraph, int destination, int 
 
   GraphFxParams p;
   ReadParams(blendFlag, kind, params, params ? paramCount : 0, &p);
+  c.yuvRange = blendFlag ? kGraphFxYuvFullRange : p.yuvRange;
   if (!blendFlag && (kind == kGraphFxYuvToRgbUv || kind == kGraphFxYuvToRgbUvAlpha)) {
     int uw = 0, uh = 0;
     if (GraphHandle_GetSize(p.uvGraph, &uw, &uh) < 0) return -1;

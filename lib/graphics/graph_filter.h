@@ -100,6 +100,10 @@ struct GraphFxParams {
   float twoLow[4], twoHigh[4];
   int32_t gradientGraph, gradientReverse;
   int32_t uvGraph;  // -1 for kinds 12 and 14
+  // The range of the Y and UV planes (kinds 12 to 15): kGraphFxYuvFullRange
+  // unless a caller of GraphFx_Run passes a second parameter (the movie
+  // graphs pass the range their stream declares).
+  int32_t yuvRange;
   int32_t scaleWidth, scaleHeight;
   int32_t selectors[4];
 };
@@ -133,7 +137,14 @@ struct GraphFxContext {
   // The gradient graph (filter kinds 9, 24) or the UV graph (13, 15) for the
   // device: a handle does not fit a float argument's 24 bits.
   int32_t secondGraph;
+  int32_t yuvRange;  // kinds 12 to 15: the planes' range (GraphFxYuvRange)
 };
+
+// The range of Y, U and V in a plane conversion. Full range: Y 0..255 as it
+// is (the filter kinds' own conversion). Limited (video) range: Y 16..235 and
+// U, V 16..240 stretched to the whole range with BT.601's factors, in the
+// Q14 fixed point of the movie decoder's own conversion.
+enum GraphFxYuvRange : int32_t { kGraphFxYuvFullRange = 0, kGraphFxYuvLimitedRange = 1 };
 
 // --- Entries ---
 int GraphFx_BlendRect(int source, int blendGraph, int destination, int x1, int y1, int x2, int y2, int blendX,

@@ -240,6 +240,7 @@ int GraphFx_YuvToRgb(GraphFxContext* c, int uvGraph) {
   l.planeW = planeW, l.uvW = uw;
   l.groupX = gx, l.groupY = gy;
   l.alphaHalf = alphaHalf ? 1 : 0;
+  l.limitedRange = c->yuvRange == kGraphFxYuvLimitedRange ? 1 : 0;
   SoftFx_YuvToRgb(&c->sourceImage, &uv, &c->destImage, l);
   BaseImage_Release(&uv);
   // With an alpha half only the left half is a result; the destination keeps

@@ -122,10 +122,17 @@ void GraphMovie_OnFrame(MovieRecord* m, intptr_t graphHandle) {
     const int y = TheoraMovie_GetYGraph(m->decoder), uv = TheoraMovie_GetUVGraph(m->decoder);
     if (y != -1 && uv != -1) {
       if (!fresh && m->firstFrameShown) return;
+      // Theora pictures are video range (Y 16..235): the planes are
+      // converted as the decoder converts its RGB frame, so the movie looks
+      // the same whichever path draws it.
+      const int32_t params[2] = {uv, kGraphFxYuvLimitedRange};
+      int w = 0, h = 0;
+      GraphHandle_GetSize(y, &w, &h);
       if (m->settings.rightHalfAlpha)
-        GraphFx_FilterRectToGraph(y, graph, 0, 0, m->width / 2, m->height, 0, 0, kGraphFxYuvToRgbUvAlpha, uv);
+        GraphFx_Run(0, y, -1, graph, 0, kGraphFxYuvToRgbUvAlpha, 0, 0, m->width / 2, m->height, 0, 0, 0, 0, 0, params,
+                    2);
       else
-        GraphFx_FilterToGraph(y, graph, kGraphFxYuvToRgbUv, uv);
+        GraphFx_Run(0, y, -1, graph, 0, kGraphFxYuvToRgbUv, 0, 0, w, h, 0, 0, 0, 0, 0, params, 2);
       m->frameUpdated = 0;
       m->firstFrameShown = 1;
       return;

@@ -19,6 +19,7 @@
 
 #include "lib/base/vector_level.h"
 #include "lib/movie/theora_decoder.h"
+#include "lib/soft/fx.h"
 namespace DaDor {
 namespace {
 
@@ -33,11 +34,11 @@ std::once_flag g_tablesBuilt;
 void Build() {
   for (int i = -512; i < 768; ++i) g_tables.clamp[i + 512] = static_cast<uint8_t>(std::clamp(i, 0, 255));
   for (int i = 0; i < 256; ++i) {
-    g_tables.y[i] = 19070 * (i - 16);
-    g_tables.vr[i] = 26148 * (i - 128);
-    g_tables.ug[i] = -6406 * (i - 128);
-    g_tables.vg[i] = -13320 * (i - 128);
-    g_tables.ub[i] = 33062 * (i - 128);
+    g_tables.y[i] = kFxYuvLimitedY * (i - 16);
+    g_tables.vr[i] = kFxYuvLimitedVr * (i - 128);
+    g_tables.ug[i] = -kFxYuvLimitedUg * (i - 128);
+    g_tables.vg[i] = -kFxYuvLimitedVg * (i - 128);
+    g_tables.ub[i] = kFxYuvLimitedUb * (i - 128);
   }
 }
 

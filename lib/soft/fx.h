@@ -113,7 +113,15 @@ struct SoftFxYuvLayout {
   int uvW;             // the full width of the UV plane
   int groupX, groupY;  // 1, 2 or 4 / 1 or 2
   int alphaHalf;
+  int limitedRange;  // 1: video range (the factors below), 0: full range
 };
+// Video-range (Y 16..235) BT.601 in Q14, the movie decoder's factors:
+// channel = clamp((kFxYuvLimitedY x (Y - 16) + chroma terms) >> 14).
+constexpr int kFxYuvLimitedY = 19070;   // 1.164
+constexpr int kFxYuvLimitedVr = 26148;  // 1.596
+constexpr int kFxYuvLimitedUg = 6406;   // 0.391
+constexpr int kFxYuvLimitedVg = 13320;  // 0.813
+constexpr int kFxYuvLimitedUb = 33062;  // 2.018
 void SoftFx_YuvToRgb(const BASEIMAGE* y, const BASEIMAGE* uv, BASEIMAGE* dst, const SoftFxYuvLayout& layout);
 
 }  // namespace DaDor

@@ -1,5 +1,6 @@
-// Y and UV planes to RGB in Q15 fixed point (BT.601 factors 1.772, 0.344,
-// 0.714 and 1.402 times 32768, truncated).
+// Y and UV planes to RGB: full range in Q15 fixed point (BT.601 factors
+// 1.772, 0.344, 0.714 and 1.402 times 32768, truncated), video range in the
+// movie decoder's Q14 (Y from 16, factors of fx.h).
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +14,24 @@ inline const uint8_t* Row(const BASEIMAGE* img, int y) { return img->data + stat
 inline uint8_t* Row(BASEIMAGE* img, int y) { return img->data + static_cast<ptrdiff_t>(y) * img->pitch; }
 
 inline uint8_t Clip(int v) { return v < 0 ? 0 : (v > 255 * 32768 ? 255 : static_cast<uint8_t>(v >> 15)); }
+inline uint8_t Clip14(int v) { return v < 0 ? 0 : (v >> 14 > 255 ? 255 : static_cast<uint8_t>(v >> 14)); }
+
+// Blue, green, red, alpha of a dot; the alpha takes the red equation.
+inline void FullDot(uint8_t* d, int y, int u, int v) {
+  const int luma = y * 32768;
+  d[kFxBlue] = Clip(luma + 58064 * u);
+  d[kFxGreen] = Clip(luma - 11272 * u - 23396 * v);
+  d[kFxRed] = Clip(luma + 45940 * v);
+}
+inline void LimitedDot(uint8_t* d, int y, int u, int v) {
+  const int luma = kFxYuvLimitedY * (y - 16);
+  d[kFxBlue] = Clip14(luma + kFxYuvLimitedUb * u);
+  d[kFxGreen] = Clip14(luma - kFxYuvLimitedUg * u - kFxYuvLimitedVg * v);
+  d[kFxRed] = Clip14(luma + kFxYuvLimitedVr * v);
+}
+inline uint8_t AlphaOf(int y, int v, bool limited) {
+  return limited ? Clip14(kFxYuvLimitedY * (y - 16) + kFxYuvLimitedVr * v) : Clip(y * 32768 + 45940 * v);
+}
 
 }  // namespace
 
@@ -37,14 +56,14 @@ void SoftFx_YuvToRgb(const BASEIMAGE* yImage, const BASEIMAGE* uv, BASEIMAGE* ds
         uint8_t* out = Row(dst, y);
         for (int dx = 0; dx < gx; ++dx) {
           const int x = i * gx + dx;
-          const int luma = yRow[x * 4] * 32768;
           uint8_t* d = out + x * 4;
-          d[kFxBlue] = Clip(luma + 58064 * u);
-          d[kFxGreen] = Clip(luma - 11272 * u - 23396 * v);
-          d[kFxRed] = Clip(luma + 45940 * v);
+          if (l.limitedRange)
+            LimitedDot(d, yRow[x * 4], u, v);
+          else
+            FullDot(d, yRow[x * 4], u, v);
           if (l.alphaHalf) {
             const int xa = x + halfY;
-            d[kFxAlpha] = xa < yImage->width ? Clip(yRow[xa * 4] * 32768 + 45940 * va) : 255;
+            d[kFxAlpha] = xa < yImage->width ? AlphaOf(yRow[xa * 4], va, l.limitedRange != 0) : 255;
           } else {
             d[kFxAlpha] = 255;
           }

@@ -12,6 +12,7 @@
 #include "lib/graphics/backends/gl3/gl3_api.h"
 #include "lib/graphics/backends/gl3/gl3_filter_shaders.h"
 #include "lib/graphics/backends/gl3/gl3_filters.h"
+#include "lib/graphics/backends/gl3/gl3_formats.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
@@ -247,6 +248,22 @@ TEST_F(Gl3FilterTest, PassesWriteStraightIntoADistinctDestinationAndThroughWorkG
   const int again = Gl3Fx_GetWorkGraph(0, 300, 200, 0);
   EXPECT_GE(again, 0);
   EXPECT_NE(again, work);
+}
+
+// Float work graphs are float textures: RGBA 16-bit float draw targets of
+// their own cells, apart from the byte ones of the same size.
+TEST_F(Gl3FilterTest, FloatWorkGraphsAreFloatTextures) {
+  for (int floatFlag : {0, 1}) {
+    const int work = Gl3Fx_GetWorkGraph(floatFlag, 300, 200, 1);
+    ASSERT_GE(work, 0);
+    const GRAPHRECORD* r = GraphHandle_GetRecord(work, 0);
+    ASSERT_TRUE(r && r->texSet);
+    EXPECT_EQ(GraphTexFormat_GetFormatIndex(&r->texSet->format),
+              floatFlag ? GraphFormat::TargetRgba16Float : GraphFormat::TargetArgb8);
+    EXPECT_EQ(Gl3Format_For(GraphTexFormat_GetFormatIndex(&r->texSet->format), Gl3FormatSupport{}).internalFormat,
+              floatFlag ? static_cast<GLenum>(GL_RGBA16F) : static_cast<GLenum>(GL_RGBA8));
+  }
+  EXPECT_NE(Gl3Fx_GetWorkGraph(1, 300, 200, 1), Gl3Fx_GetWorkGraph(0, 300, 200, 1));
 }
 
 TEST_F(Gl3FilterTest, ADownScaleWritesTheDividedRectangleAtTheDestinationPosition) {

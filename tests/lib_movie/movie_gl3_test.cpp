@@ -1,7 +1,10 @@
 // A Theora movie on the GL 3.3 back end: the frame's Y and UV planes are
 // converted by the back end's plane shader (filter kind 13, or 15 with the
-// alpha in the right half), and the picture agrees with the software loop's
-// conversion of the same planes.
+// alpha in the right half) in the video range Theora pictures use, and the
+// picture agrees with the software loop's conversion of the same planes and
+// with the decoder's own RGB frame (what the software renderer shows).
+// Planes of either range convert on the device as the software converters
+// of that range do.
 // Runs where a GL context can be made (the gpu label runs it on SDL's
 // offscreen driver); skipped elsewhere.
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph_filter.h"
+#include "lib/image/yuv.h"
 #include "lib/movie/movie.h"
 #include "lib/movie/movie_graph.h"
 #include "lib/movie/theora_decoder.h"
@@ -128,12 +132,33 @@ TEST_F(MovieOnGl3Test, TheFramesPlanesOnTheDeviceMatchTheSoftwareConversion) {
     layout.planeW = yImage.width, layout.uvW = uvImage.width;
     layout.groupX = layout.groupY = 2;
     layout.alphaHalf = alpha ? 1 : 0;
+    layout.limitedRange = 1;
     SoftFx_YuvToRgb(&yImage, &uvImage, &rgb, layout);
     std::vector<uint32_t> soft(static_cast<size_t>(w) * h);
     for (int row = 0; row < h; ++row)
       std::memcpy(&soft[static_cast<size_t>(row) * w], rgb.data + row * rgb.pitch, static_cast<size_t>(w) * 4);
-    for (BASEIMAGE* img : {&yImage, &uvImage, &rgb}) BaseImage_Release(img);
     EXPECT_LE(WorstChannel(device, soft, 0xFFFFFFFFu), 2);
+
+    // The decoder's RGB frame of the same planes: the colour half.
+    std::vector<uint8_t> yBytes(static_cast<size_t>(yImage.width) * yImage.height);
+    std::vector<uint8_t> uvBytes(static_cast<size_t>(uvImage.width) * uvImage.height * 2);
+    for (int row = 0; row < yImage.height; ++row)
+      for (int col = 0; col < yImage.width; ++col)
+        yBytes[static_cast<size_t>(row) * yImage.width + col] = yImage.data[row * yImage.pitch + col * 4];
+    for (int row = 0; row < uvImage.height; ++row)
+      for (int col = 0; col < uvImage.width; ++col)
+        for (int k = 0; k < 2; ++k)
+          uvBytes[(static_cast<size_t>(row) * uvImage.width + col) * 2 + k] =
+              uvImage.data[row * uvImage.pitch + col * 4 + k];
+    BASEIMAGE decoded{};
+    ASSERT_EQ(BaseImage_CreateXrgb8(yImage.width, yImage.height, &decoded), 0);
+    TheoraYuv_ToXrgb(yBytes.data(), yImage.width, yImage.width, yImage.height, uvBytes.data(), uvImage.width * 2,
+                     uvImage.width, uvImage.height, &decoded);
+    std::vector<uint32_t> shown(static_cast<size_t>(w) * h);
+    for (int row = 0; row < h; ++row)
+      std::memcpy(&shown[static_cast<size_t>(row) * w], decoded.data + row * decoded.pitch, static_cast<size_t>(w) * 4);
+    EXPECT_LE(WorstChannel(device, shown, 0x00FFFFFFu), 2) << "the software renderer's picture";
+    for (BASEIMAGE* img : {&yImage, &uvImage, &rgb, &decoded}) BaseImage_Release(img);
 
     // Drawn as the engine draws it, the movie shows what its graph holds.
     const int target = GraphHandle_CreateRenderTarget(w, h, 0);
@@ -146,6 +171,75 @@ TEST_F(MovieOnGl3Test, TheFramesPlanesOnTheDeviceMatchTheSoftwareConversion) {
     GraphHandle_Delete(target);
     GraphHandle_Delete(g);
   }
+}
+
+// Planes with every corner of the range (Y, U and V at 0, 16, 128, 235 and
+// 255 among others) converted by the device in each range, against the
+// software converter of that range: the decoder's for video range, the
+// library's frame converter for full range, and the plane loop for both.
+TEST_F(MovieOnGl3Test, PlanesOfEitherRangeConvertOnTheDeviceAsInSoftware) {
+  constexpr int kW = 32, kH = 16;
+  const uint8_t levels[] = {0, 1, 15, 16, 17, 64, 127, 128, 129, 200, 234, 235, 236, 240, 254, 255};
+  std::vector<uint8_t> nv12(kW * kH * 3 / 2);
+  uint8_t* yPlane = nv12.data();
+  uint8_t* uvPlane = nv12.data() + kW * kH;
+  for (int row = 0; row < kH; ++row)
+    for (int x = 0; x < kW; ++x) yPlane[row * kW + x] = levels[(x + row * 3) % 16];
+  for (int row = 0; row < kH / 2; ++row)
+    for (int x = 0; x < kW / 2; ++x) {
+      uvPlane[row * kW + 2 * x] = levels[(x * 5 + row) % 16];
+      uvPlane[row * kW + 2 * x + 1] = levels[(x + row * 7) % 16];
+    }
+  const int yGraph = MakeDotGraph(
+      kW, kH, [&](int x, int row) { return 0xFF000000u | yPlane[row * kW + x]; }, false);
+  const int uvGraph = MakeDotGraph(
+      kW / 2, kH / 2,
+      [&](int x, int row) {
+        return 0xFF000000u | uint32_t{uvPlane[row * kW + 2 * x + 1]} << 8 | uvPlane[row * kW + 2 * x];
+      },
+      false);
+  ASSERT_GE(yGraph, 0);
+  ASSERT_GE(uvGraph, 0);
+  BASEIMAGE yImage{}, uvImage{};
+  ASSERT_EQ(GraphFx_ReadGraphRect(yGraph, &yImage, nullptr), 0);
+  ASSERT_EQ(GraphFx_ReadGraphRect(uvGraph, &uvImage, nullptr), 0);
+
+  for (int range : {kGraphFxYuvFullRange, kGraphFxYuvLimitedRange}) {
+    SCOPED_TRACE(range == kGraphFxYuvLimitedRange ? "video range" : "full range");
+    const int target = GraphHandle_CreateRenderTarget(kW, kH, 0);
+    ASSERT_GE(target, 0);
+    const int32_t params[2] = {uvGraph, range};
+    ASSERT_EQ(GraphFx_Run(0, yGraph, -1, target, 0, kGraphFxYuvToRgbUv, 0, 0, kW, kH, 0, 0, 0, 0, 0, params, 2), 0);
+    const std::vector<uint32_t> device = GraphDots(target);
+    ASSERT_EQ(device.size(), static_cast<size_t>(kW * kH));
+
+    BASEIMAGE frame{}, loop{};
+    ASSERT_EQ(BaseImage_CreateXrgb8(kW, kH, &frame), 0);
+    ASSERT_EQ(BaseImage_CreateArgb8(kW, kH, &loop), 0);
+    if (range == kGraphFxYuvLimitedRange)
+      TheoraYuv_ToXrgb(yPlane, kW, kW, kH, uvPlane, kW, kW / 2, kH / 2, &frame);
+    else
+      MovieYuv_Nv12ToXrgb(nv12.data(), kW, kH, &frame);
+    SoftFxYuvLayout l{};
+    l.w = kW, l.h = kH, l.planeW = kW, l.uvW = kW / 2;
+    l.groupX = l.groupY = 2;
+    l.limitedRange = range == kGraphFxYuvLimitedRange ? 1 : 0;
+    SoftFx_YuvToRgb(&yImage, &uvImage, &loop, l);
+    std::vector<uint32_t> frameDots(kW * kH), loopDots(kW * kH);
+    for (int row = 0; row < kH; ++row) {
+      std::memcpy(&frameDots[row * kW], frame.data + row * frame.pitch, kW * 4);
+      std::memcpy(&loopDots[row * kW], loop.data + row * loop.pitch, kW * 4);
+    }
+    BaseImage_Release(&frame);
+    BaseImage_Release(&loop);
+    EXPECT_LE(WorstChannel(device, frameDots, 0x00FFFFFFu), 2) << "against the frame converter";
+    EXPECT_LE(WorstChannel(device, loopDots, 0x00FFFFFFu), 2) << "against the plane loop";
+    GraphHandle_Delete(target);
+  }
+  BaseImage_Release(&yImage);
+  BaseImage_Release(&uvImage);
+  GraphHandle_Delete(yGraph);
+  GraphHandle_Delete(uvGraph);
 }
 
 }  // namespace

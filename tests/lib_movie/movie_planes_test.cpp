@@ -62,14 +62,22 @@ TEST_F(MoviePlanesTest, ADeviceWithShadersConvertsThePlanes) {
   EXPECT_EQ(w, 32);
   EXPECT_EQ(h, 16);
   // Frame 15's flat grey: its luma level in the Y graph, neutral chroma in
-  // the UV graph, and the movie graph the filter's grey of that level.
+  // the UV graph, and the movie graph the grey the decoder's own RGB frame
+  // shows for that level (video range: not the level itself).
   const int level = zorbe_test::OgvLevelOfFrame(15);
   EXPECT_NEAR(GraphByte(y, 10, 10, 0), level, 1);
   EXPECT_NEAR(GraphByte(uv, 5, 5, 0), 128, 1);
   EXPECT_NEAR(GraphByte(uv, 5, 5, 1), 128, 1);
+  const uint8_t grey[2] = {static_cast<uint8_t>(level), static_cast<uint8_t>(level)}, neutral[2] = {128, 128};
+  BASEIMAGE rgb{};
+  ASSERT_EQ(BaseImage_CreateXrgb8(2, 2, &rgb), 0);
+  TheoraYuv_ToXrgb(grey, 0, 2, 2, neutral, 0, 1, 1, &rgb);
+  const int shown = rgb.data[0];
+  BaseImage_Release(&rgb);
+  EXPECT_LT(shown, level - 5) << "video range darkens a mid grey";
   const uint32_t dot = dev.ReadGraphDot(g, 10, 10);
-  EXPECT_NEAR(static_cast<int>(dot >> 16 & 255), level, 2) << std::hex << dot;
-  EXPECT_NEAR(static_cast<int>(dot & 255), level, 2) << std::hex << dot;
+  EXPECT_NEAR(static_cast<int>(dot >> 16 & 255), shown, 2) << std::hex << dot;
+  EXPECT_NEAR(static_cast<int>(dot & 255), shown, 2) << std::hex << dot;
   // Deleting the movie graph deletes the plane graphs with the movie.
   ASSERT_EQ(GraphHandle_Delete(g), 0);
   EXPECT_EQ(Handle_TypeOf(y) == kHandleTypeGraph && GraphHandle_GetRecord(y, 0) != nullptr, false);

@@ -1,12 +1,16 @@
-// The decoder's colour conversion: the reference samples, and the table
-// path of 4:2:0 frames against the exact per-dot equations.
+// The decoder's colour conversion: the reference samples, the table path
+// of 4:2:0 frames against the exact per-dot equations, and the graphs'
+// plane loop giving the frame converters' bytes in each range.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "lib/image/yuv.h"
 #include "lib/movie/theora_decoder.h"
+#include "lib/soft/fx.h"
 
 using namespace DaDor;
 
@@ -65,8 +69,6 @@ TEST(TheoraYuv, TablePathFollowsTheExactEquations) {
       }
     }
 }
-
-}  // namespace
 
 // Every kernel against the plain table kernel, byte for byte over the whole
 // destination (dots past the frame's width and rows past its height must stay
@@ -142,3 +144,55 @@ TEST(TheoraYuv, EveryKernelMatchesOnEveryValue) {
     }
   }
 }
+
+// The plane loop that the filter kinds (and, in GLSL, the device) run gives
+// the same bytes as the frame converter of the range: the decoder's own
+// conversion for video range, the library's full-range converter otherwise.
+// Every Y against every U and V, extremes included.
+TEST(TheoraYuv, ThePlaneLoopGivesTheFrameConvertersBytesInEachRange) {
+  constexpr int kW = 512, kH = 512;
+  std::vector<uint8_t> nv12(static_cast<size_t>(kW) * kH * 3 / 2);
+  uint8_t* yPlane = nv12.data();
+  uint8_t* uvPlane = nv12.data() + static_cast<size_t>(kW) * kH;
+  for (int row = 0; row < kH; ++row)
+    for (int x = 0; x < kW; ++x) yPlane[static_cast<size_t>(row) * kW + x] = static_cast<uint8_t>(x * 3 + row * 7);
+  for (int row = 0; row < kH / 2; ++row)
+    for (int x = 0; x < kW / 2; ++x) {
+      uvPlane[static_cast<size_t>(row) * kW + 2 * x] = static_cast<uint8_t>(x);
+      uvPlane[static_cast<size_t>(row) * kW + 2 * x + 1] = static_cast<uint8_t>(row);
+    }
+  // The planes as the loop reads graphs: Y in byte 0, U and V in bytes 0, 1.
+  BASEIMAGE y{}, uv{};
+  ASSERT_EQ(BaseImage_CreateArgb8(kW, kH, &y), 0);
+  ASSERT_EQ(BaseImage_CreateArgb8(kW / 2, kH / 2, &uv), 0);
+  for (int row = 0; row < kH; ++row)
+    for (int x = 0; x < kW; ++x) y.data[row * y.pitch + x * 4] = yPlane[static_cast<size_t>(row) * kW + x];
+  for (int row = 0; row < kH / 2; ++row)
+    for (int x = 0; x < kW / 2; ++x) {
+      uv.data[row * uv.pitch + x * 4] = uvPlane[static_cast<size_t>(row) * kW + 2 * x];
+      uv.data[row * uv.pitch + x * 4 + 1] = uvPlane[static_cast<size_t>(row) * kW + 2 * x + 1];
+    }
+  for (int limited : {0, 1}) {
+    SCOPED_TRACE(limited ? "video range" : "full range");
+    Xrgb want(kW, kH), got(kW, kH);
+    if (limited)
+      TheoraYuv_ToXrgb(yPlane, kW, kW, kH, uvPlane, kW, kW / 2, kH / 2, &want.img);
+    else
+      MovieYuv_Nv12ToXrgb(nv12.data(), kW, kH, &want.img);
+    SoftFxYuvLayout l{};
+    l.w = kW, l.h = kH, l.planeW = kW, l.uvW = kW / 2;
+    l.groupX = l.groupY = 2;
+    l.limitedRange = limited;
+    SoftFx_YuvToRgb(&y, &uv, &got.img, l);
+    int differing = 0;
+    for (int row = 0; row < kH; ++row)
+      for (int x = 0; x < kW; ++x)
+        if (std::memcmp(want.Dot(x, row), got.Dot(x, row), 3) != 0 && differing++ == 0)
+          ADD_FAILURE() << "first at (" << x << ", " << row << ")";
+    EXPECT_EQ(differing, 0);
+  }
+  BaseImage_Release(&y);
+  BaseImage_Release(&uv);
+}
+
+}  // namespace

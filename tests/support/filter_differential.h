@@ -309,12 +309,50 @@ class FilterDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBa
     return dots;
   }
 
+  // A drawable graph with float channels holding the dots of `graph`; -1
+  // when the device makes none.
+  static int FloatCopy(int graph) {
+    using namespace DaDor;
+    int w = 0, h = 0;
+    if (GraphHandle_GetSize(graph, &w, &h) < 0) return -1;
+    GraphCreateParam p{};
+    p.transColor = 0xFF00FF;
+    p.colorBitDepth = 32;
+    p.alphaChannel = 1;
+    p.drawTarget = 1;
+    p.drawTargetAlpha = 1;
+    p.drawTargetFloat = 1;
+    p.noAlphaFile = 1;
+    const int made = GraphHandle_CreateFromParam(&p, w, h, 0, 0, 0, 0);
+    if (made < 0) return -1;
+    BASEIMAGE image{};
+    const GraphRect all{0, 0, w, h};
+    if (GraphFx_ReadGraphRect(graph, &image, nullptr) < 0 ||
+        GraphHandle_TransferImage(&all, 0, 0, made, &image, nullptr, 0, 0, 0, 0) < 0) {
+      BaseImage_Release(&image);
+      GraphHandle_Delete(made);
+      return -1;
+    }
+    BaseImage_Release(&image);
+    return made;
+  }
+
   // Runs the row on fresh graphs, with the device's filters or without;
-  // the written graph's dots.
-  static std::vector<uint32_t> RunRow(const FxRow& row, bool device, int* result) {
+  // the written graph's dots. With floatDest the row writes into a float
+  // copy of its destination graph (its passes then ping-pong through float
+  // work graphs).
+  static std::vector<uint32_t> RunRow(const FxRow& row, bool device, int* result, bool floatDest = false) {
     using namespace DaDor;
     const int shaders = GraphicsDeviceCapabilities.libraryShaders;
     FxGraphs g = MakeGraphs();
+    if (floatDest) {
+      const int copy = FloatCopy(g.dest);
+      EXPECT_GE(copy, 0) << "no float graph";
+      GraphHandle_Delete(g.dest);
+      g.dest = copy;
+      const GRAPHRECORD* r = GraphHandle_GetRecord(copy, 0);
+      EXPECT_TRUE(r && r->texSet && r->texSet->format.floatChannels);
+    }
     EXPECT_GE(g.source, 0);
     EXPECT_GE(g.blend, 0);
     EXPECT_GE(g.dest, 0);
@@ -326,6 +364,26 @@ class FilterDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBa
     std::vector<uint32_t> dots = GraphDots(dest);
     for (int h : {g.source, g.blend, g.dest, g.gradient, g.uv}) GraphHandle_Delete(h);
     return dots;
+  }
+
+  // How many dots of two pictures `width` dots wide differ by more than
+  // `tolerance` in some channel; the first of them described in *first.
+  static int CountBeyond(const std::vector<uint32_t>& soft, const std::vector<uint32_t>& gpu, int tolerance, int width,
+                         std::string* first) {
+    int bad = 0;
+    for (size_t i = 0; i < soft.size() && i < gpu.size(); ++i) {
+      int worst = 0;
+      for (int s = 0; s < 32; s += 8)
+        worst =
+            std::max(worst, std::abs(static_cast<int>((soft[i] >> s) & 0xFF) - static_cast<int>((gpu[i] >> s) & 0xFF)));
+      if (worst > tolerance && bad++ == 0) {
+        char text[160];
+        std::snprintf(text, sizeof text, "first at (%d, %d): software %08X, device %08X", static_cast<int>(i) % width,
+                      static_cast<int>(i) / width, soft[i], gpu[i]);
+        *first = text;
+      }
+    }
+    return bad;
   }
 
   static std::string started_;
@@ -347,23 +405,23 @@ TEST_P(FilterDifferentialTest, DeviceMatchesSoftware) {
   EXPECT_NE(soft, Untouched(row)) << "the row wrote nothing";
   ASSERT_FALSE(soft.empty());
   ASSERT_EQ(soft.size(), gpu.size());
-  int bad = 0;
   std::string first;
-  const int width = row.place == FxPlace::InPlace ? kFxW : kFxW + 16;
-  for (size_t i = 0; i < soft.size(); ++i) {
-    int worst = 0;
-    for (int s = 0; s < 32; s += 8)
-      worst =
-          std::max(worst, std::abs(static_cast<int>((soft[i] >> s) & 0xFF) - static_cast<int>((gpu[i] >> s) & 0xFF)));
-    if (worst > row.tolerance) {
-      if (bad++ == 0) {
-        char text[160];
-        std::snprintf(text, sizeof text, "first at (%d, %d): software %08X, device %08X", static_cast<int>(i) % width,
-                      static_cast<int>(i) / width, soft[i], gpu[i]);
-        first = text;
-      }
-    }
-  }
+  const int bad = CountBeyond(soft, gpu, row.tolerance, row.place == FxPlace::InPlace ? kFxW : kFxW + 16, &first);
+  EXPECT_EQ(bad, 0) << row.name << ": " << bad << " dots beyond " << row.tolerance << " per channel; " << first;
+}
+
+// The same rows written into a float graph: the device's passes run through
+// float work graphs and textures, and the picture stays the software's.
+TEST_P(FilterDifferentialTest, FloatDestinationMatchesSoftware) {
+  const FxRow& row = std::get<1>(GetParam());
+  if (row.place == FxPlace::InPlace) GTEST_SKIP() << "writes into its own (byte) source";
+  int softResult = 0, deviceResult = 0;
+  const std::vector<uint32_t> soft = RunRow(row, false, &softResult);
+  const std::vector<uint32_t> gpu = RunRow(row, true, &deviceResult, true);
+  EXPECT_EQ(deviceResult, softResult);
+  ASSERT_EQ(soft.size(), gpu.size());
+  std::string first;
+  const int bad = CountBeyond(soft, gpu, row.tolerance, kFxW + 16, &first);
   EXPECT_EQ(bad, 0) << row.name << ": " << bad << " dots beyond " << row.tolerance << " per channel; " << first;
 }
 

@@ -333,8 +333,15 @@ void main() {
 // uI[0]: group width, height, groups across, down; uI[1]: the UV dot of
 // the first group x, y, the UV graph's width and height; uI[2]: half the
 // plane's width, half the UV width, the plane's width, 1 when the Y graph's
-// channel is red; uI[3].x: 1 when the UV graph's first channel is red.
+// channel is red; uI[3].x: 1 when the UV graph's first channel is red,
+// uI[3].y: 1 for video-range planes (Y from 16, the movie decoder's Q14
+// factors), 0 for full range (Q15).
 int Plane(ivec4 t) { return uI[2].w != 0 ? t.r : t.b; }
+int Clip14(int x) { return clamp(x >> 14, 0, 255); }
+// Red from a luminance and a V: the alpha half takes the same equation.
+int RedOf(int y, int v) {
+  return uI[3].y != 0 ? Clip14(19070 * (y - 16) + 26148 * v) : Clip15(y * 32768 + 45940 * v);
+}
 void main() {
   ivec2 p = Dot();
   int i = p.x / uI[0].x, j = p.y / uI[0].y;
@@ -345,13 +352,19 @@ void main() {
   }
   ivec4 uv = Second(ivec2(uvX, uvY));
   int u = (uI[3].x != 0 ? uv.r : uv.b) - 128, v = uv.g - 128;
-  int luma = Plane(SrcRaw(p)) * 32768;
+  int y = Plane(SrcRaw(p));
   int a = 255;
 #if ALPHA_HALF
   int va = Second(ivec2(uvX + uI[2].y, uvY)).g - 128;
   int xa = p.x + uI[2].x;
-  if (xa < uI[2].z) a = Clip15(Plane(SrcRaw(ivec2(xa, p.y))) * 32768 + 45940 * va);
+  if (xa < uI[2].z) a = RedOf(Plane(SrcRaw(ivec2(xa, p.y))), va);
 #endif
+  if (uI[3].y != 0) {
+    int luma = 19070 * (y - 16);
+    Put(ivec4(Clip14(luma + 26148 * v), Clip14(luma - 6406 * u - 13320 * v), Clip14(luma + 33062 * u), a));
+    return;
+  }
+  int luma = y * 32768;
   Put(ivec4(Clip15(luma + 45940 * v), Clip15(luma - 11272 * u - 23396 * v), Clip15(luma + 58064 * u), a));
 }
 #elif defined(KIND_BICUBIC) || defined(KIND_LANCZOS3)

@@ -708,6 +708,7 @@ int Gl3Fx_YuvToRgb(GraphFxContext* c, int uvGraph) {
   const Gl3Texture* uvt = TextureOf(uvGraph);
   p.k.i[2][3] = yt && Gl3Fx_ChannelCount(yt->internalFormat) ? 1 : 0;
   p.k.i[3][0] = uvt && Gl3Fx_ChannelCount(uvt->internalFormat) ? 1 : 0;
+  p.k.i[3][1] = c->yuvRange == kGraphFxYuvLimitedRange ? 1 : 0;
   p.second = uvGraph;
   p.shader = shader;
   return ContextPass(c, p, w, h);
