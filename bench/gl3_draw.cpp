@@ -204,7 +204,7 @@ void BM_Software_Sprites2000(benchmark::State& state) {
 // Nothing drawn: what the present alone costs (on GL 3.3 the copy of the
 // off-screen frame to the window, then the swap).
 void BM_Gl3_PresentOnly(benchmark::State& state) {
-  RunLibrary(state, true, [](Library&) {});
+  RunLibrary(state, &kGl3, [](Library&) {});
 }
 BENCHMARK(BM_Gl3_VnFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gl3_Sprites2000)->Unit(benchmark::kMillisecond);
