@@ -5,9 +5,10 @@
 //
 // A loader that queues work: create its handle with the async flag, measure
 // and allocate the job (ASyncLoad_AllocJob), set its process function, pack
-// the parameters, ASyncLoad_AddJob, then Handle_IncAsyncLoadCount with the
-// job's index. The process function unpacks, works, stores its result in the
-// record and calls Handle_DecAsyncLoadCount.
+// the parameters, Handle_IncAsyncLoadCount with the job's index (before the
+// job is queued: a worker may run it at once), then ASyncLoad_AddJob. The
+// process function unpacks, works, stores its result in the record and calls
+// Handle_DecAsyncLoadCount.
 //
 // Parameter encoding (little-endian, unaligned): an int is 4 bytes; a string
 // is a uint16 length counting the prefix, the UTF-16 characters and the

@@ -348,6 +348,16 @@ int Handle_DecAsyncLoadCount(int handle) {
   return 0;
 }
 
+int Handle_RequestDeleteAfterLoad(int handle) {
+  HandleManager* m = handle >= 0 ? managerOf(Handle_TypeOf(handle)) : nullptr;
+  if (!m) return -1;
+  Locked lock(m);
+  HandleEntryHeader* rec = lookup(handle);
+  if (!rec) return -1;
+  rec->deleteRequested = 1;
+  return 0;
+}
+
 int Handle_IsAsyncLoading(int handle) {
   HandleManager* m = handle >= 0 ? managerOf(Handle_TypeOf(handle)) : nullptr;
   if (!m) return -1;

@@ -96,6 +96,10 @@ int Handle_SetDeleteNotify(int handle, int* notify);
 int Handle_ResizeEntry(int handle, int newSize);
 int Handle_IncAsyncLoadCount(int handle, int jobIndex);
 int Handle_DecAsyncLoadCount(int handle);
+// A job that failed asks for its handle to go: the record is deleted when
+// its load count reaches 0, in the same step, so a waiter never sees the
+// load finished with the failed record still there.
+int Handle_RequestDeleteAfterLoad(int handle);
 int Handle_IsAsyncLoading(int handle);
 int Handle_WaitAsyncLoad(int handle);
 

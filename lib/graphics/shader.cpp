@@ -58,8 +58,9 @@ int CreateJobBody(ASyncLoadJob* job) {
   CreateJob p;
   std::memcpy(&p, job->param(), sizeof p);
   const int r = GraphicsDevice_CreateShader(p.handle, p.kind, p.code, p.size, p.handOver, 1);
+  // A failed creation takes its handle with it as the load ends.
+  if (r < 0) Handle_RequestDeleteAfterLoad(p.handle);
   Handle_DecAsyncLoadCount(p.handle);
-  if (r < 0) Handle_Delete(p.handle);
   return 0;
 }
 
@@ -130,13 +131,14 @@ int Shader_CreateFromMemory(int kind, const void* code, int size, int handOver, 
     const CreateJob p{handle, kind, code, size, handOver};
     std::memcpy(job->param(), &p, sizeof p);
     job->process = CreateJobBody;
-    const int index = job->index;
+    // The count goes up before the job is queued: a worker may run it at once.
+    Handle_IncAsyncLoadCount(handle, job->index);
     if (ASyncLoad_AddJob(job) < 0) {
+      Handle_DecAsyncLoadCount(handle);
       ASyncLoad_FreeJob(job);
       Handle_Delete(handle);
       return refuse();
     }
-    Handle_IncAsyncLoadCount(handle, index);
     return handle;
   }
   const int r = GraphicsDevice_CreateShader(handle, kind, code, size, handOver, onWorker);
