@@ -23,6 +23,9 @@ class EngineLibrary {
   virtual void WindowSetIcon(int resourceId) = 0;
   virtual int GraphicsSetUseHardware(int flag) = 0;
   virtual int GraphicsGetUseHardware() = 0;
+  // 1 when the library started a GPU device (what GraphicsGetUseHardware
+  // says is only what was asked for).
+  virtual int GraphicsDeviceActive() = 0;
   virtual int ScreenSetIgnoreMonitorSize(int flag) = 0;
   virtual int GraphicsSetDisableDesktopComposition(int flag) = 0;
   virtual int WindowSetRunWhileInactive(int on) = 0;

@@ -267,7 +267,7 @@ int RunEngine(const StartOptions& options) {
       RefreshMonitorTable();
       // Hardware drawing was asked for and is not there: said once per
       // machine. A player who chose software drawing is not told.
-      if (HardwareAsked(software, *config) && lib.GraphicsGetUseHardware() != 1) TellNoHardwareOnce();
+      if (HardwareAsked(software, *config) && lib.GraphicsDeviceActive() != 1) TellNoHardwareOnce();
       const int mainScreen = lib.CreateRenderTarget(settings->screenWidth, settings->screenHeight, 0);
       if (mainScreen == -1) {
         ShowFatalError(PlayerText_Get(PlayerText::MainScreenFailed));

@@ -43,7 +43,7 @@ TEST(NewGame, TheWrittenGameRunsWithoutABox) {
   EXPECT_NE(scenario.find("\r\n"), std::string::npos) << "CR LF line ends";
 
   EXPECT_EQ(RunProgram(home.path(), game, {}, {"ZORBE_EXIT_AFTER_FRAMES=120"}, said), 0) << said;
-  EXPECT_EQ(said.find("zorbe: ["), std::string::npos) << said;
+  EXPECT_EQ(app_test::BoxesAboutTheGame(said), "") << said;
 }
 
 TEST(NewGame, AFolderThatHoldsSomethingIsLeftAlone) {

@@ -103,4 +103,20 @@ inline std::string Slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The boxes a run showed (their lines on stderr), leaving out the one-time
+// notice that 3D drawing is not available on this machine: it says nothing
+// about the game.
+inline std::string BoxesAboutTheGame(const std::string& said) {
+  static const std::string kNotice = "zorbe: [\xe6\x83\x85\xe5\xa0\xb1] 3D";  // 情報
+  std::string boxes;
+  size_t at = 0;
+  while ((at = said.find("zorbe: [", at)) != std::string::npos) {
+    const size_t end = said.find('\n', at);
+    const std::string line = said.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.rfind(kNotice, 0) != 0) boxes += line + "\n";
+    at = end == std::string::npos ? said.size() : end;
+  }
+  return boxes;
+}
+
 }  // namespace app_test

@@ -69,7 +69,7 @@ void RunsWithoutABox(const std::string& home, const fs::path& game) {
   ASSERT_GT(pid, 0);
   EXPECT_EQ(app_test::WaitForExitWithin(pid, 300), 0);
   const std::string said = app_test::Slurp(err);
-  EXPECT_EQ(said.find("zorbe: ["), std::string::npos) << said;
+  EXPECT_EQ(app_test::BoxesAboutTheGame(said), "") << said;
 }
 
 TEST(ReadmeGame, TheMinimalGameRunsAsWritten) {

@@ -235,6 +235,7 @@ TEST_P(ProgressKept, TheGlobalFlagOutlivesThisWayOut) {
   }
 
   run.ExtraEnv.clear();
+  run.SafeMode = true;
   run.RestartProgram();
   ExpectFirstLine(run, "FLAGKEPT");
   EXPECT_EQ(run.Quit(), 0) << run.Log();
@@ -279,8 +280,9 @@ const WayOut kWaysOut[] = {
 INSTANTIATE_TEST_SUITE_P(EveryWayOut, ProgressKept, ::testing::ValuesIn(kWaysOut),
                          [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
-// SIGTERM while a real message box is up (safe mode's information box at
-// the start of the run, shown by a process of its own): the program ends at
+// SIGTERM while a real message box is up (the one-time notice that 3D
+// drawing is not available, shown by a process of its own to a player who
+// asked for hardware drawing on a machine without it): the program ends at
 // once and cleanly, the box's process goes with it, and the next start is
 // neither refused by the instance lock nor without the progress.
 TEST(ProgressKeptWithABox, SigtermWhileAMessageBoxIsUp) {
@@ -291,8 +293,14 @@ TEST(ProgressKeptWithABox, SigtermWhileAMessageBoxIsUp) {
   if (::testing::Test::HasFatalFailure()) return;
 
   run.ExtraEnv = {"ZORBE_EXIT_AFTER_FRAMES"};  // real boxes from now on
+  run.SafeMode = false;                        // hardware asked for: the notice comes
   run.RestartProgram();
-  ASSERT_TRUE(run.WaitFor("zorbe: [\xe6\x83\x85\xe5\xa0\xb1] 3D", 90)) << run.Log();  // 情報
+  if (!run.WaitFor("zorbe: [\xe6\x83\x85\xe5\xa0\xb1] 3D", 90)) {  // 情報
+    // The notice comes only where no GPU device starts; a run that drew on
+    // one (or was told before) has no box to end under.
+    run.program.Stop(20);
+    GTEST_SKIP() << "no 3D notice was shown here\n" << run.Log();
+  }
   std::vector<pid_t> box;
   for (int i = 0; i < 600 && box.empty() && !Ended(run.program); ++i) {
     box = ChildrenOf(run.program.pid);
@@ -308,6 +316,7 @@ TEST(ProgressKeptWithABox, SigtermWhileAMessageBoxIsUp) {
   EXPECT_FALSE(Alive(box[0])) << "the box's process outlived the program";
 
   run.ExtraEnv.clear();
+  run.SafeMode = true;
   run.RestartProgram();
   ExpectFirstLine(run, "FLAGKEPT");
   EXPECT_EQ(run.Quit(), 0) << run.Log();

@@ -54,6 +54,7 @@ class FakeEngineLibrary final : public EngineLibrary {
   void WindowSetIcon(int resourceId) override;
   int GraphicsSetUseHardware(int flag) override;
   int GraphicsGetUseHardware() override;
+  int GraphicsDeviceActive() override { return useHardware; }
   int ScreenSetIgnoreMonitorSize(int flag) override;
   int GraphicsSetDisableDesktopComposition(int flag) override;
   int WindowSetRunWhileInactive(int on) override;
