@@ -107,13 +107,13 @@ inline std::string Slurp(const std::string& path) {
 // notice that 3D drawing is not available on this machine: it says nothing
 // about the game.
 inline std::string BoxesAboutTheGame(const std::string& said) {
-  static const std::string kNotice = "zorbe: [\xe6\x83\x85\xe5\xa0\xb1] 3D";  // 情報
+  static const std::string kNotice = "zorbe: [\xe6\x83\x85\xe5\xa0\xb1";  // 情報, then its English
   std::string boxes;
   size_t at = 0;
   while ((at = said.find("zorbe: [", at)) != std::string::npos) {
     const size_t end = said.find('\n', at);
     const std::string line = said.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (line.rfind(kNotice, 0) != 0) boxes += line + "\n";
+    if (line.rfind(kNotice, 0) != 0 || line.find("] 3D") == std::string::npos) boxes += line + "\n";
     at = end == std::string::npos ? said.size() : end;
   }
   return boxes;

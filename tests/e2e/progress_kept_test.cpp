@@ -295,7 +295,7 @@ TEST(ProgressKeptWithABox, SigtermWhileAMessageBoxIsUp) {
   run.ExtraEnv = {"ZORBE_EXIT_AFTER_FRAMES"};  // real boxes from now on
   run.SafeMode = false;                        // hardware asked for: the notice comes
   run.RestartProgram();
-  if (!run.WaitFor("zorbe: [\xe6\x83\x85\xe5\xa0\xb1] 3D", 90)) {  // 情報
+  if (!run.WaitFor("Information] 3D", 90)) {  // the title says 情報 and its English
     // The notice comes only where no GPU device starts; a run that drew on
     // one (or was told before) has no box to end under.
     run.program.Stop(20);
