@@ -316,8 +316,8 @@ void SetupTextures(ModelMesh* mesh) {
   const int diffuse = GraphOfTexture(m, mat->diffuseTexture);
   views[0] = diffuse >= 0 ? ViewOf(diffuse) : white;
   views[1] = ViewOf(GraphOfTexture(m, mat->normalMap));
-  const int spec = GraphOfTexture(m, mat->specularMap);
-  views[2] = spec >= 0 ? ViewOf(spec) : white;
+  const int specularGraph = GraphOfTexture(m, mat->specularMap);
+  views[2] = specularGraph >= 0 ? ViewOf(specularGraph) : white;
   if (mat->type == 1 || mat->type == 2) {
     const int toonD = GraphOfTexture(m, mat->diffuseGradation);
     views[3] = toonD >= 0       ? ViewOf(toonD)

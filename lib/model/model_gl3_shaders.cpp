@@ -233,15 +233,15 @@ void main() {
   vec3 hue = dsum / peak;
   vec3 lit = diffuse.rgb * hue * texture(uToonDiffuse, vec2(tone, 0.5)).rgb + asum + uMatAmbientEmissive.rgb;
   float shine = clamp(max(ssum.r, max(ssum.g, ssum.b)), 0.0, 1.0);
-  vec3 spec = specularColor * texture(uToonSpecular, vec2(shine, 0.5)).rgb * step(1e-5, shine);
+  vec3 specularTerm = specularColor * texture(uToonSpecular, vec2(shine, 0.5)).rgb * step(1e-5, shine);
 #else
   vec3 lit = diffuse.rgb * dsum + asum + uMatAmbientEmissive.rgb;
-  vec3 spec = specularColor * ssum;
+  vec3 specularTerm = specularColor * ssum;
 #endif
   c = vec4(clamp(lit, 0.0, 1.0), diffuse.a);
 #else
   c = diffuse;
-  vec3 spec = vec3(0.0);
+  vec3 specularTerm = vec3(0.0);
 #endif
   c *= texel;
 #if TOON == 2
@@ -250,7 +250,7 @@ void main() {
   if (uMatPowerExtra.z > 1.5) c.rgb += sphere;
   else if (uMatPowerExtra.z > 0.5) c.rgb *= sphere;
 #endif
-  c.rgb = clamp(c.rgb + spec, 0.0, 1.0);
+  c.rgb = clamp(c.rgb + specularTerm, 0.0, 1.0);
 #endif
 #if FOG != 0
   float z = abs(vViewPos.z);
