@@ -41,6 +41,10 @@ TEST(Gl3ShaderSelection, TheDrawSettingsPickTheShaderAndBlend) {
       {"multiply then alpha", {11, 77, 1, 1, -1, {}, 1}, T | A | Type1, 11, 1, 0, 77},
       {"rule wipe turns the copy into alpha", {0, 255, 1, 0, 1, {128, 63}, 1}, T | I | Rule, 1, 0, 0, 255},
       {"cross-fade", {1, 255, 1, 0, 0, {40, 0}, 1}, T | I | Cross, 1, 0, 0, 255},
+      {"a rule wipe at its last position is dropped", {0, 255, 1, 0, 1, {255, 1}, 1}, T | I | Rule, 1, 0, 1, 255},
+      {"so is one of a wide range", {0, 255, 1, 1, 1, {255, 255}, 1}, T | A | Rule, 1, 1, 1, 255},
+      {"a rule wipe just before it draws", {0, 255, 1, 0, 1, {254, 1}, 1}, T | I | Rule, 1, 0, 0, 255},
+      {"a cross-fade at full draws", {0, 255, 1, 0, 0, {255, 0}, 1}, T | I | Cross, 1, 0, 0, 255},
       {"a shape ignores the blend graph", {1, 255, 0, 0, 1, {128, 63}, 1}, 0, 1, 0, 0, 255},
       {"a mode out of range copies", {99, 255, 1, 0, -1, {}, 1}, T | I, 0, 0, 0, 255},
   };

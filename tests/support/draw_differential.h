@@ -100,6 +100,16 @@ inline void DiffBackground() {
     }
 }
 
+// A rule wipe of the opaque pattern (or, with trans, of the alpha pattern)
+// over the background.
+template <int Position, int Range, int Trans = 0>
+void RuleWipeAt(const DiffGraphs& g) {
+  DiffBackground();
+  DaDor::DrawState_SelectBlendGraph(g.rule, Position, Range);
+  DaDor::Draw2D_Graph(100, 80, Trans ? g.alpha : g.opaque, Trans);
+  DaDor::DrawState_SelectBlendGraph(-1, 0, 0);
+}
+
 inline std::vector<DiffRow> DifferentialRows() {
   return {
       {"Clear",
@@ -336,6 +346,11 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::DrawState_SelectBlendGraph(-1, 0, 0);
        },
        {}},
+      // At position 255 the GPU drops the draw; the software renderer's
+      // weights there reach 2 of 256 with the narrow ranges (0 and 2).
+      {"RuleWipeAt255Range0", DiffTolerance::Channel2, RuleWipeAt<255, 0>, {}},
+      {"RuleWipeAt255Range2", DiffTolerance::Channel2, RuleWipeAt<255, 2>, {}},
+      {"RuleWipeAt255TransRange255", DiffTolerance::Channel2, RuleWipeAt<255, 255, 1>, {}},
       {"RuleWipeRange63",
        DiffTolerance::Channel8,
        [](const DiffGraphs& g) {

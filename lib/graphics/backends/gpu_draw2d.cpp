@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "lib/base/system.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/graph.h"
 #include "lib/image/draw_blend.h"
@@ -163,6 +164,10 @@ GpuShaderChoice GpuShader_Select(const GpuShaderInputs& in) {
     index |= (in.blendGraphKind == 1 ? 2 : 1) << kGpuFsBlendGraphShift;
     out.factor[0] = static_cast<float>(in.blendGraphValues[0]);
     out.factor[1] = static_cast<float>(in.blendGraphValues[1]);
+    // A rule wipe at its last position has passed over the whole graph:
+    // what it draws is dropped (the software renderer's weights there are
+    // at most 2 of 256).
+    if (in.blendGraphKind == 1 && in.blendGraphValues[0] >= 255) out.discardAll = 1;
   }
   out.fragment = index;
   return out;
@@ -532,6 +537,12 @@ int Gpu2DBackend::Queue(const GpuShaderChoice& choice, const void* texture, GRAP
     vertices[i].a = static_cast<uint8_t>(vertices[i].a * choice.vertexAlpha / 255);
   }
   return 0;
+}
+
+bool Gpu2DBackend::DropQueueWhenEnding() {
+  if (!System_GetEndRequest()) return false;
+  batch_.Clear();
+  return true;
 }
 
 GpuVertex2D Gpu2DBackend::ColourVertex(float x, float y, uint32_t colour) {

@@ -121,7 +121,7 @@ struct GpuShaderChoice {
   int32_t fragment;     // index in the family
   int32_t blendRow;     // row of the blend table (a DrawBlend number)
   int32_t alphaTest;    // 1: alpha-0 dots discarded
-  int32_t discardAll;   // 1: the draw changes nothing and is skipped
+  int32_t discardAll;   // 1: the draw changes nothing (or is dropped) and is skipped
   uint8_t vertexAlpha;  // what the vertex colour's alpha carries
   float factor[4];      // the blend graph's parameters
 };
@@ -203,6 +203,9 @@ class Gpu2DBackend : public NullGraphicsBackend {
   // Queues a quad: cut to the area when it is a rectangle, else drawn in
   // the area's viewport.
   int QueueQuad(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend, GpuVertex2D v[4]);
+  // Once the program is asked to end, a flush drops what is queued instead
+  // of drawing it; true when it did (the batch is then empty).
+  bool DropQueueWhenEnding();
   static GpuVertex2D ColourVertex(float x, float y, uint32_t colour);
   int FillRect(int x1, int y1, int x2, int y2, uint32_t colour);
   const void* GraphTexture(const GRAPHRECORD* g) const;

@@ -583,7 +583,7 @@ class Gl2Backend final : public Gpu2DBackend {
 
   // Sends the queued vertices in one draw call.
   int FlushNow() override {
-    if (flushing_ || batch_.Empty() || !context_) return 0;
+    if (flushing_ || batch_.Empty() || !context_ || DropQueueWhenEnding()) return 0;
     flushing_ = true;
     const GpuBatchKind& k = batch_.Kind();
     Gl2Program* program = Gl2Shader_Program(k.fragment);

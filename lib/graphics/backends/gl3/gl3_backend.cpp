@@ -581,7 +581,7 @@ class Gl3Backend final : public Gpu2DBackend {
 
   // Sends the queued vertices in one draw call.
   int FlushNow() override {
-    if (flushing_ || batch_.Empty() || !context_) return 0;
+    if (flushing_ || batch_.Empty() || !context_ || DropQueueWhenEnding()) return 0;
     flushing_ = true;
     const Gl3BatchKind k = batch_.Kind();
     const GLuint fragment = Gl3Shader_Fragment(k.fragment);
