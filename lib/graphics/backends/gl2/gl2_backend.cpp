@@ -113,6 +113,7 @@ struct FlatVertex {
 
 struct PieceObjects {
   Gl2Texture* texture;
+  GLuint depth;  // a draw target's own depth buffer, when its set asks for one
 };
 
 PieceObjects* ObjectsOf(const GRAPHTEXPIECE* piece) {
@@ -360,13 +361,26 @@ class Gl2Backend final : public Gpu2DBackend {
       piece.deviceData->object[0] = objects;
       if (Gl2Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, InternalFormatFor(*set), &objects->texture,
                                  creation.onWorker) != 0 ||
-          (set->format.drawable && Gl2Api_MakeDrawable(objects->texture, 0) != 0)) {
+          (set->format.drawable && MakeDrawTarget(*set, piece, objects, creation.onWorker) != 0)) {
         Log_FormatWide(u"テクスチャの作成に失敗しました  SizeX:%d  SizeY:%d", piece.textureWidth, piece.textureHeight);
         ReleaseTextures(set);
         return -1;
       }
     }
     return 0;
+  }
+
+  // A drawable set's piece takes a framebuffer, with a depth buffer of its
+  // own when the set asks for one (24 bits for 24 and 32: GL 2.1 need not
+  // render 32).
+  static int MakeDrawTarget(const GRAPHTEXSET& set, const GRAPHTEXPIECE& piece, PieceObjects* objects, int onWorker) {
+    return Device_RunOnMainThread(onWorker, [&] {
+      if (set.depthBuffer &&
+          Gl2Api_CreateDepthBuffer(piece.textureWidth, piece.textureHeight, &objects->depth,
+                                   set.depthFormat == 0 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24) != 0)
+        return -1;
+      return Gl2Api_MakeDrawable(objects->texture, objects->depth);
+    });
   }
 
   int ReleaseTextures(GRAPHTEXSET* set) override {
@@ -507,6 +521,17 @@ class Gl2Backend final : public Gpu2DBackend {
   int NotifyDrawTargetScreen(int) override { return 0; }
   int EnsureSubBackBuffer(int) override { return context_ ? 0 : -1; }
   int ApplyDepthTarget() override { return context_ ? 0 : -1; }
+  // A graph can be drawn into with depth when it is a draw target with a
+  // depth buffer of its own; no graph (the default depth buffer) always.
+  int CheckDrawTarget(const DrawTargetCheck& check) override {
+    if (!context_) return -1;
+    const GRAPHRECORD* g = check.graph;
+    if (!g) return 0;
+    const GRAPHTEXSET* set = g->texSet;
+    if (!set || !set->format.drawable || set->pieceCount <= 0) return -1;
+    const PieceObjects* o = ObjectsOf(&set->pieces[0]);
+    return o && o->texture && o->texture->framebuffer && o->depth ? 0 : -1;
+  }
   int FlushBatch(int) override { return FlushNow(); }
   int SetFilterMode(int mode) override {
     drawMode_ = std::clamp(mode, 0, 2);
@@ -690,6 +715,7 @@ class Gl2Backend final : public Gpu2DBackend {
     // The target goes with its graph: the screen takes its place.
     if (o->texture && drawTarget_ == o->texture) TargetChanged(screenTexture_);
     Gl2Api_ReleaseTexture(o->texture, onWorker);
+    Device_RunOnMainThread(onWorker, [&] { return Gl2Api_ReleaseDepthBuffer(o->depth); });
     delete o;
     piece->deviceData->object[0] = nullptr;
   }
@@ -754,7 +780,7 @@ class Gl2Backend final : public Gpu2DBackend {
     caps_.renderTargetSlotCount = 1;
     caps_.deviceLoss = 1;
     caps_.transferCaches = 1;
-    caps_.drawTargetLimits = 0;
+    caps_.drawTargetLimits = 1;
     caps_.constantBuffers = 0;
     caps_.noDrawOffset = 1;
     caps_.draws2D = 1;

@@ -458,6 +458,8 @@ class Gl3Backend final : public Gpu2DBackend {
   }
 
   int ApplyDepthTarget() override { return context_ ? 0 : -1; }
+  // Every drawable graph can be a draw target (no limits published).
+  int CheckDrawTarget(const DrawTargetCheck&) override { return 0; }
   int RefreshTargetAlphaFlag(const TargetAlphaState& state) override {
     targetAlpha_ = state.targetAlpha;
     return 0;
