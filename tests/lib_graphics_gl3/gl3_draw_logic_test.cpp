@@ -21,9 +21,9 @@ struct SelectionRow {
   int vertexAlpha;
 };
 
-constexpr int T = kGl3FsTextured, I = kGl3FsIgnoreTextureAlpha, A = kGl3FsAlphaTest;
-constexpr int Type1 = 1 << kGl3FsTypeShift, Type2 = 2 << kGl3FsTypeShift;
-constexpr int Cross = 1 << kGl3FsBlendGraphShift, Rule = 2 << kGl3FsBlendGraphShift;
+constexpr int T = kGpuFsTextured, I = kGpuFsIgnoreTextureAlpha, A = kGpuFsAlphaTest;
+constexpr int Type1 = 1 << kGpuFsTypeShift, Type2 = 2 << kGpuFsTypeShift;
+constexpr int Cross = 1 << kGpuFsBlendGraphShift, Rule = 2 << kGpuFsBlendGraphShift;
 
 TEST(Gl3ShaderSelection, TheDrawSettingsPickTheShaderAndBlend) {
   const SelectionRow rows[] = {
@@ -67,8 +67,8 @@ TEST(Gl3ShaderSelection, EveryIndexHasItsSwitches) {
   for (int index : {0, T, T | I | Type2 | A | Rule, Type1 | Cross}) {
     const std::string s = Gl3Shader_FragmentSource(index);
     EXPECT_NE(s.find("#define TEXTURED " + std::to_string(index & T ? 1 : 0)), std::string::npos);
-    EXPECT_NE(s.find("#define TYPE " + std::to_string((index >> kGl3FsTypeShift) & 3)), std::string::npos);
-    EXPECT_NE(s.find("#define BLEND_GRAPH " + std::to_string((index >> kGl3FsBlendGraphShift) & 3)), std::string::npos);
+    EXPECT_NE(s.find("#define TYPE " + std::to_string((index >> kGpuFsTypeShift) & 3)), std::string::npos);
+    EXPECT_NE(s.find("#define BLEND_GRAPH " + std::to_string((index >> kGpuFsBlendGraphShift) & 3)), std::string::npos);
     EXPECT_EQ(s.rfind("#version 330 core", 0), 0u);
   }
 }

@@ -14,21 +14,14 @@
 // capacity. Strips and fans are turned into lists as they arrive so that
 // every queue is of one of three list topologies.
 //
-// The fragment family: an index packs the switches
-//   bit 0     textured (the graph's texel multiplies the vertex colour)
-//   bits 1-2  type: 0 c = t x v; 1 multiply-then-alpha (rgb = mix(1, c, a));
-//             2 inverted source ((1 - t) x v, untextured 1 - v)
-//   bit 3     ignore the texture's alpha (a graph drawn without trans)
-//   bit 4     alpha test: dots whose alpha is 0 are discarded
-//   bits 5-6  blend graph: 0 none, 1 cross-fade by the blend graph's grey,
-//             2 rule wipe (a = c.a x clamp((b + w) x z, 0, 1) in the
-//             software renderer's whole-number steps)
-// Each back end writes the family in its own shading language.
+// The fragment family (its switches and sources: gpu_shader_family.h) is
+// chosen by GpuShader_Select; each back end compiles it in its dialect.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "lib/graphics/backend.h"
+#include "lib/graphics/backends/gpu_shader_family.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/null_backend.h"
 
@@ -99,13 +92,6 @@ bool GpuBatch_ToList(int primitiveType, const GpuVertex2D* in, int count, GpuTop
                      std::vector<GpuVertex2D>* out);
 
 // ---------------------------------------------------------------- shader choice
-
-constexpr int kGpuFragmentShaderCount = 128;
-constexpr int kGpuFsTextured = 1;
-constexpr int kGpuFsTypeShift = 1;
-constexpr int kGpuFsIgnoreTextureAlpha = 8;
-constexpr int kGpuFsAlphaTest = 16;
-constexpr int kGpuFsBlendGraphShift = 5;
 
 struct GpuShaderInputs {
   int32_t blendMode;            // DrawBlend number
