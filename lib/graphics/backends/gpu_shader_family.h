@@ -45,7 +45,9 @@ constexpr bool GpuFragmentIndexUsed(int index) {
 
 // The #define lines of an index's switches.
 inline std::string GpuFragmentSwitches(int index) {
-  auto line = [](const char* name, int value) { return std::string("#define ") + name + " " + std::to_string(value) + "\n"; };
+  auto line = [](const char* name, int value) {
+    return std::string("#define ") + name + " " + std::to_string(value) + "\n";
+  };
   return line("TEXTURED", index & kGpuFsTextured ? 1 : 0) + line("TYPE", (index >> kGpuFsTypeShift) & 3) +
          line("IGNORE_TEXTURE_ALPHA", index & kGpuFsIgnoreTextureAlpha ? 1 : 0) +
          line("ALPHA_TEST", index & kGpuFsAlphaTest ? 1 : 0) +

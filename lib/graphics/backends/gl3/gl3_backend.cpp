@@ -339,20 +339,7 @@ class Gl3Backend final : public Gpu2DBackend {
       }
       Gl3Api_GenerateMips(o->texture);
     };
-    GraphRect tex, img;
-    if (t.wholeSet) {
-      for (int i = 0; i < g->texSet->pieceCount; ++i) {
-        const GRAPHTEXPIECE* p = &g->texSet->pieces[i];
-        if (Texture_ClipPieceImage(p, t.srcRect->left, t.srcRect->top, w, h, t.destX, t.destY, &tex, &img, 0) == 0)
-          upload(p, tex, img);
-      }
-    } else {
-      for (int i = 0; i < g->drawPieceCount; ++i) {
-        const GRAPHDRAWPIECE* d = &GraphRecord_DrawPieces(g)[i];
-        if (Texture_ClipPiece(d, t.srcRect->left, t.srcRect->top, w, h, t.destX, t.destY, &tex, &img, 0) == 0)
-          upload(d->piece, tex, img);
-      }
-    }
+    GpuTransfer_ForEachPiece(t, g, upload);
     return result;
   }
 
