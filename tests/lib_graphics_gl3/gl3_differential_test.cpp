@@ -2,7 +2,7 @@
 #include "lib/graphics/backends/gl3/gl3_backend.h"
 #include "tests/lib_graphics_gl3/gl3_fixture.h"
 #include "tests/support/draw_differential.h"
-#include "tests/support/gpu_batch_cases.h"
+#include "tests/support/gpu_draw_cases.h"
 
 namespace zorbe_test {
 
@@ -13,6 +13,6 @@ INSTANTIATE_TEST_SUITE_P(Gl3, DrawDifferentialTest,
                                             ::testing::ValuesIn(DifferentialRows())),
                          DiffTestName);
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Gl3, GpuBatchTest, Gl3Traits);
+INSTANTIATE_TYPED_TEST_SUITE_P(Gl3, GpuDrawTest, Gl3Traits);
 
 }  // namespace zorbe_test

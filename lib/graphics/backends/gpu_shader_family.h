@@ -21,25 +21,32 @@
 //   bits 5-6  BLEND_GRAPH: 0 none, 1 cross-fade by the blend graph's grey,
 //             2 rule wipe (a = c.a x the software renderer's threshold
 //             table, in its whole-number steps)
+//   bit 7     PREMULTIPLIED_SOURCE: the texel's colour is premultiplied by
+//             its alpha (a draw target with an alpha channel drawn with
+//             trans) and is divided back before it is weighed
 #pragma once
 #include <string>
 
 namespace DaDor {
 
-constexpr int kGpuFragmentShaderCount = 128;
+constexpr int kGpuFragmentShaderCount = 256;
 constexpr int kGpuFsTextured = 1;
 constexpr int kGpuFsTypeShift = 1;
 constexpr int kGpuFsIgnoreTextureAlpha = 8;
 constexpr int kGpuFsAlphaTest = 16;
 constexpr int kGpuFsBlendGraphShift = 5;
+constexpr int kGpuFsPremultipliedSource = 128;
 
 // True for an index the shader choice can give: an untextured shader has
-// no texture switches, type 3 and blend graph 3 name nothing.
+// no texture switches, type 3 and blend graph 3 name nothing, and only a
+// graph drawn with trans (its alpha tested, not ignored) is premultiplied.
 constexpr bool GpuFragmentIndexUsed(int index) {
   if (index < 0 || index >= kGpuFragmentShaderCount) return false;
   const int type = (index >> kGpuFsTypeShift) & 3, blendGraph = (index >> kGpuFsBlendGraphShift) & 3;
   if (type == 3 || blendGraph == 3) return false;
   if (!(index & kGpuFsTextured) && (index & (kGpuFsIgnoreTextureAlpha | kGpuFsAlphaTest) || blendGraph)) return false;
+  if (index & kGpuFsPremultipliedSource && (index & (kGpuFsIgnoreTextureAlpha | kGpuFsAlphaTest)) != kGpuFsAlphaTest)
+    return false;
   return true;
 }
 
@@ -51,7 +58,8 @@ inline std::string GpuFragmentSwitches(int index) {
   return line("TEXTURED", index & kGpuFsTextured ? 1 : 0) + line("TYPE", (index >> kGpuFsTypeShift) & 3) +
          line("IGNORE_TEXTURE_ALPHA", index & kGpuFsIgnoreTextureAlpha ? 1 : 0) +
          line("ALPHA_TEST", index & kGpuFsAlphaTest ? 1 : 0) +
-         line("BLEND_GRAPH", (index >> kGpuFsBlendGraphShift) & 3);
+         line("BLEND_GRAPH", (index >> kGpuFsBlendGraphShift) & 3) +
+         line("PREMULTIPLIED_SOURCE", index & kGpuFsPremultipliedSource ? 1 : 0);
 }
 
 // The source of an index: `family` (a prelude, then the body) with the

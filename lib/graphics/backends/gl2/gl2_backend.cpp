@@ -39,25 +39,14 @@ constexpr int kVolumeSide = 128;
 constexpr int kBatchCapacity = 2340;
 constexpr int kVertexStride = static_cast<int>(sizeof(GpuVertex2D));
 
-GLenum GlFactor(GpuBlendFactor f) {
-  switch (f) {
-    case GpuBlendFactor::Zero: return GL_ZERO;
-    case GpuBlendFactor::One: return GL_ONE;
-    case GpuBlendFactor::SrcAlpha: return GL_SRC_ALPHA;
-    case GpuBlendFactor::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-    case GpuBlendFactor::SrcColor: return GL_SRC_COLOR;
-    case GpuBlendFactor::InvDstColor: return GL_ONE_MINUS_DST_COLOR;
-    case GpuBlendFactor::InvDstAlpha: return GL_ONE_MINUS_DST_ALPHA;
-  }
-  return GL_ONE;
-}
-GLenum GlOp(GpuBlendOp op) { return op == GpuBlendOp::ReverseSubtract ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD; }
+static_assert(GL_ZERO == 0 && GL_ONE == 1 && GL_SRC_COLOR == 0x0300 && GL_SRC_ALPHA == 0x0302 &&
+              GL_ONE_MINUS_SRC_ALPHA == 0x0303 && GL_ONE_MINUS_DST_ALPHA == 0x0305 &&
+              GL_ONE_MINUS_DST_COLOR == 0x0307 && GL_FUNC_ADD == 0x8006 && GL_FUNC_REVERSE_SUBTRACT == 0x800B);
 
 // The blend table's row in GL terms.
 Gl2BlendDesc BlendDescOf(int row) {
-  const GpuBlendRow& r = GpuBlend_Row(row);
-  return {r.enable ? 1 : 0,     GlFactor(r.srcColor),  GlFactor(r.destColor), GlOp(r.colorOp),
-          GlFactor(r.srcAlpha), GlFactor(r.destAlpha), GlOp(r.alphaOp)};
+  const GpuBlendGl r = GpuBlend_Gl(row);
+  return {r.enable, r.srcColor, r.destColor, r.colorOp, r.srcAlpha, r.destAlpha, r.alphaOp};
 }
 
 GLenum TopologyGl(GpuTopology topology) {
@@ -420,8 +409,8 @@ class Gl2Backend final : public Gpu2DBackend {
     GRAPHRECORD* g = fill.graph;
     if (!g || !g->texSet || !g->texSet->format.drawable) return 2;
     if (!fill.onWorker) FlushNow();
-    const float rgba[4] = {static_cast<float>(fill.red) / 255.0f, static_cast<float>(fill.green) / 255.0f,
-                           static_cast<float>(fill.blue) / 255.0f, static_cast<float>(fill.alpha) / 255.0f};
+    float rgba[4];
+    GpuFill_Colour(fill, rgba);
     for (int i = 0; i < g->drawPieceCount; ++i)
       if (PieceObjects* o = ObjectsOf(GraphRecord_DrawPieces(g)[i].piece)) Gl2Api_ClearTarget(o->texture, rgba, false);
     return 0;
@@ -517,7 +506,6 @@ class Gl2Backend final : public Gpu2DBackend {
     if (v.left <= a.area.left && v.top <= a.area.top && v.right >= a.area.right && v.bottom >= a.area.bottom) return 0;
     return AreaViewport();
   }
-  int RefreshTargetAlphaFlag(const TargetAlphaState&) override { return 0; }
   int NotifyDrawTargetScreen(int) override { return 0; }
   int EnsureSubBackBuffer(int) override { return context_ ? 0 : -1; }
   int ApplyDepthTarget() override { return context_ ? 0 : -1; }
@@ -698,6 +686,7 @@ class Gl2Backend final : public Gpu2DBackend {
 
   void ApplyDrawState(const DeviceDrawState& state) {
     drawColour_ = state.colour;
+    targetAlpha_ = state.targetAlpha;
     drawMode_ = std::clamp(state.drawMode, 0, 2);
     if (state.area.area.right > state.area.area.left && state.area.area.bottom > state.area.area.top)
       ApplyDrawArea(state.area);

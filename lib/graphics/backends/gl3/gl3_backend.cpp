@@ -348,7 +348,8 @@ class Gl3Backend final : public Gpu2DBackend {
     GRAPHRECORD* g = fill.graph;
     if (!g || !g->texSet || !g->texSet->format.drawable) return 2;
     if (!fill.onWorker) FlushNow();
-    const float rgba[4] = {fill.red / 255.0f, fill.green / 255.0f, fill.blue / 255.0f, fill.alpha / 255.0f};
+    float rgba[4];
+    GpuFill_Colour(fill, rgba);
     for (int i = 0; i < g->drawPieceCount; ++i)
       if (PieceObjects* o = ObjectsOf(GraphRecord_DrawPieces(g)[i].piece))
         Gl3Api_ClearColorView(workFramebuffer_, o->targetView, rgba);
@@ -447,10 +448,6 @@ class Gl3Backend final : public Gpu2DBackend {
   int ApplyDepthTarget() override { return context_ ? 0 : -1; }
   // Every drawable graph can be a draw target (no limits published).
   int CheckDrawTarget(const DrawTargetCheck&) override { return 0; }
-  int RefreshTargetAlphaFlag(const TargetAlphaState& state) override {
-    targetAlpha_ = state.targetAlpha;
-    return 0;
-  }
   int NotifyDrawTargetScreen(int) override { return 0; }
   int EnsureSubBackBuffer(int) override { return context_ ? 0 : -1; }
 
@@ -1025,7 +1022,6 @@ class Gl3Backend final : public Gpu2DBackend {
   Gl3DepthState* blitDepth_ = nullptr;
   std::vector<uint32_t> staging_;
   bool mapped_ = false;
-  int targetAlpha_ = 0;
   // What the 2D batch's draws need.
   GLuint drawLayout_ = 0;
   int bufferBytes_ = 0, bufferOffset_ = 0;

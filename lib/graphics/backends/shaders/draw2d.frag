@@ -1,7 +1,7 @@
 // The 2D fragment family of every GPU back end, in neutral GLSL: a back end
 // puts its dialect's prelude (FAMILY_IN, SAMPLE_2D, FRAGMENT_COLOR, uFactor)
 // and an index's switches (TEXTURED, TYPE, IGNORE_TEXTURE_ALPHA, ALPHA_TEST,
-// BLEND_GRAPH) in front of this text.
+// BLEND_GRAPH, PREMULTIPLIED_SOURCE) in front of this text.
 //
 // The rule wipe's whole-number steps are floors of float quotients (GLSL
 // 1.20 has neither integer division nor an integer clamp). Every value stays
@@ -17,6 +17,10 @@ void main() {
   vec4 v = vColor;
 #if TEXTURED
   vec4 t = SAMPLE_2D(uTexture, vTex0);
+#if PREMULTIPLIED_SOURCE
+  // A target's colour was weighed by its alpha when it was drawn into.
+  t.rgb = t.a > 0.0 ? min(t.rgb / t.a, vec3(1.0)) : vec3(0.0);
+#endif
 #if IGNORE_TEXTURE_ALPHA
   t.a = 1.0;
 #endif

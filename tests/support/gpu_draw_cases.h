@@ -1,14 +1,15 @@
-// Cases every GPU back end's 2D batch must pass, written once and run on each
+// Cases every GPU back end's 2D drawing must pass, written once and run on each
 // back end's library (GlLibraryTest of gl_backend_fixture.h). A suite
 // instantiates them with its traits type, which adds to the fixture's:
 //   static void Record(bool on);  its call layer's recording on or off
 //   static int DrawCalls();       the draw calls recorded since it went on
 //
-//   INSTANTIATE_TYPED_TEST_SUITE_P(Gl3, GpuBatchTest, Gl3Traits);
+//   INSTANTIATE_TYPED_TEST_SUITE_P(Gl3, GpuDrawTest, Gl3Traits);
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -24,7 +25,7 @@
 namespace zorbe_test {
 
 template <class B>
-class GpuBatchTest : public GlLibraryTest<B> {
+class GpuDrawTest : public GlLibraryTest<B> {
  protected:
   void TearDown() override {
     DaDor::System_ClearEndRequest();
@@ -64,12 +65,12 @@ class GpuBatchTest : public GlLibraryTest<B> {
   }
 };
 
-TYPED_TEST_SUITE_P(GpuBatchTest);
+TYPED_TEST_SUITE_P(GpuDrawTest);
 
 // What was queued before the program was asked to end, and what is drawn
 // after, never reaches the target; once the request is withdrawn drawing
 // goes on.
-TYPED_TEST_P(GpuBatchTest, NothingQueuedIsDrawnOnceTheProgramIsToEnd) {
+TYPED_TEST_P(GpuDrawTest, NothingQueuedIsDrawnOnceTheProgramIsToEnd) {
   using namespace DaDor;
   this->Start(64, 64);
   Screen_SetClearColor(0, 0, 0);
@@ -94,7 +95,7 @@ TYPED_TEST_P(GpuBatchTest, NothingQueuedIsDrawnOnceTheProgramIsToEnd) {
 
 // A rule wipe at position 255 draws nothing whatever its range, and sends no
 // draw call; one step before (range 0), the rule's whitest column shows the graph.
-TYPED_TEST_P(GpuBatchTest, ARuleWipeAtItsLastPositionIsDropped) {
+TYPED_TEST_P(GpuDrawTest, ARuleWipeAtItsLastPositionIsDropped) {
   using namespace DaDor;
   this->Start(64, 64);
   const int graph = this->Graph(false), rule = this->Graph(true);
@@ -121,7 +122,36 @@ TYPED_TEST_P(GpuBatchTest, ARuleWipeAtItsLastPositionIsDropped) {
   EXPECT_EQ(dots[0], 0u);
 }
 
-REGISTER_TYPED_TEST_SUITE_P(GpuBatchTest, NothingQueuedIsDrawnOnceTheProgramIsToEnd,
-                            ARuleWipeAtItsLastPositionIsDropped);
+// A draw target with an alpha channel filled with a colour of partial
+// alpha holds it premultiplied, as drawing into it leaves colour: drawn
+// back with trans it shows the colour at that alpha, without trans the
+// colour weighed by it.
+TYPED_TEST_P(GpuDrawTest, AFilledAlphaTargetDrawsBackAsItsColourAtItsAlpha) {
+  using namespace DaDor;
+  this->Start(64, 64);
+  GraphCreateParam p;
+  GraphCreateParam_InitRenderTarget(&p, 32, 1);
+  const int target = GraphHandle_CreateFromParam(&p, 16, 16, 0, 0, 0, 0);
+  ASSERT_GT(target, 0);
+  ASSERT_EQ(GraphHandle_Fill(target, 200, 100, 50, 128, 0), 0);
+  Screen_SetClearColor(0, 0, 0);
+  Screen_Clear();
+  Draw2D_BoxFilled(16, 0, 32, 16, 0xFFFFFF);
+  Draw2D_Graph(0, 0, target, 1);
+  Draw2D_Graph(16, 0, target, 1);
+  Draw2D_Graph(32, 0, target, 0);
+  const std::vector<uint32_t> dots = this->Dots(48, 1);
+  ASSERT_EQ(dots.size(), 48u);
+  auto near = [](uint32_t v, int r, int g, int b) {
+    return std::abs(static_cast<int>(v >> 16 & 0xFF) - r) <= 1 && std::abs(static_cast<int>(v >> 8 & 0xFF) - g) <= 1 &&
+           std::abs(static_cast<int>(v & 0xFF) - b) <= 1;
+  };
+  EXPECT_TRUE(near(dots[0], 100, 50, 25)) << std::hex << dots[0];      // over black
+  EXPECT_TRUE(near(dots[16], 227, 177, 152)) << std::hex << dots[16];  // over white
+  EXPECT_TRUE(near(dots[32], 100, 50, 25)) << std::hex << dots[32];    // its colour as it is
+}
+
+REGISTER_TYPED_TEST_SUITE_P(GpuDrawTest, NothingQueuedIsDrawnOnceTheProgramIsToEnd, ARuleWipeAtItsLastPositionIsDropped,
+                            AFilledAlphaTargetDrawsBackAsItsColourAtItsAlpha);
 
 }  // namespace zorbe_test
