@@ -11,7 +11,7 @@ INSTANTIATE_TEST_SUITE_P(Gl3, DrawDifferentialTest,
                          ::testing::Combine(::testing::Values(DiffBackend{"gl3", DaDor::Gl3Backend_Register},
                                                               // The screen drawn straight into the window.
                                                               DiffBackend{"gl3", DaDor::Gl3Backend_Register,
-                                                                          DaDor::Gl3Backend_DrawsIntoWindow, "Window"}),
+                                                                          DaDor::Gl3Backend_DrawsIntoWindow, "Direct"}),
                                             ::testing::ValuesIn(DifferentialRows())),
                          DiffTestName);
 
