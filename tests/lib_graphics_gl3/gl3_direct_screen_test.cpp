@@ -14,8 +14,8 @@
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
-#include "lib/image/base_image.h"
 #include "lib/graphics/present.h"
+#include "lib/image/base_image.h"
 #include "tests/lib_graphics_gl3/gl3_fixture.h"
 
 namespace zorbe_test {

@@ -184,9 +184,13 @@ class Gl3Backend final : public Gpu2DBackend {
                            present.nearest != 0);
     }
     if (present.layered) PresentLayeredShape(present.transRgb);
+    // Where the system does not say whether a swap keeps the back buffer,
+    // a frame shown dot for dot asks the back buffer itself.
+    const bool probing = !direct_ && dotForDot && windowUsable_ && !SwapKeepsPicture() && MarkForProbe();
     if (Gl3Api_TakeError() != GL_NO_ERROR) return -1;
     if (!context_->swap()) return -1;
-    const bool kept = context_->swapKeepsPicture();
+    if (probing) ReadProbe();
+    const bool kept = SwapKeepsPicture();
     if (direct_ && !kept) {
       // The back buffer no longer holds the frame: the screen goes back to
       // its texture (it keeps the last frame that was drawn there).
@@ -877,6 +881,8 @@ class Gl3Backend final : public Gpu2DBackend {
     } else {
       Log_FormatWide(u"画面はテクスチャに描画します (アルファ %dビット, 深度 %dビット)", alpha, depth);
     }
+    probesPassed_ = 0;
+    probeFailed_ = false;
     int cw = 0, ch = 0;
     context_->drawableSize(&cw, &ch);
     if (windowUsable_ && cw == start_.screenWidth && ch == start_.screenHeight && context_->swapKeepsPicture()) {
@@ -887,6 +893,44 @@ class Gl3Backend final : public Gpu2DBackend {
       direct_ = true;
       drawTarget_ = ScreenView();
     }
+  }
+
+  // The probe of whether a swap keeps the back buffer's picture: before
+  // the swap, one dot of the frame in the back buffer is changed in its
+  // lowest bit (a different channel at each probe, so that an older buffer
+  // cannot show the mark of an earlier one); after the swap the back buffer
+  // shows that mark only when it still holds the frame just shown. The dot
+  // is then put back. Two probes in a row make it sure; one miss ends the
+  // probing for the device's life.
+  static constexpr int kProbesNeeded = 2;
+
+  bool SwapKeepsPicture() { return probesPassed_ >= kProbesNeeded || context_->swapKeepsPicture(); }
+
+  bool MarkForProbe() {
+    if (probeFailed_) return false;
+    if (Gl3Api_ReadView(readFramebuffer_, &windowTarget_, 0, 0, 1, 1, &probeDot_) != 0) return false;
+    probeMark_ = probeDot_ ^ (1u << (8 * (probesPassed_ % 3)));
+    WriteWindowDot(probeMark_);
+    return true;
+  }
+
+  void ReadProbe() {
+    uint32_t shown = 0;
+    const bool read = Gl3Api_ReadView(readFramebuffer_, &windowTarget_, 0, 0, 1, 1, &shown) == 0;
+    if (read && shown == probeMark_) {
+      ++probesPassed_;
+      WriteWindowDot(probeDot_);
+    } else {
+      probeFailed_ = true;
+      Log_AddTextWide(u"スワップ後のバックバッファの内容は保持されません\n");
+    }
+  }
+
+  void WriteWindowDot(uint32_t argb) {
+    const float rgba[4] = {static_cast<float>((argb >> 16) & 0xFF) / 255.0f,
+                           static_cast<float>((argb >> 8) & 0xFF) / 255.0f, static_cast<float>(argb & 0xFF) / 255.0f,
+                           static_cast<float>(argb >> 24) / 255.0f};
+    Gl3Api_ClearColorRect(workFramebuffer_, &windowTarget_, rgba, 0, 0, 1, 1);
   }
 
   const Gl3View* ScreenView() const { return direct_ ? &windowTarget_ : screenTarget_; }
@@ -1120,6 +1164,9 @@ class Gl3Backend final : public Gpu2DBackend {
   Gl3View windowTarget_{}, windowDepth_{};
   bool windowUsable_ = false;
   bool direct_ = false;
+  int probesPassed_ = 0;
+  bool probeFailed_ = false;
+  uint32_t probeDot_ = 0, probeMark_ = 0;
   const Gl3View* drawTarget_ = nullptr;
   GLuint drawVertexBuffer_ = 0;
   Gl3Texture* depthTexture_ = nullptr;
