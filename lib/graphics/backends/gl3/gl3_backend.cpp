@@ -892,6 +892,7 @@ class Gl3Backend final : public Gpu2DBackend {
       Gl3Api_ClearDepthView(workFramebuffer_, &windowDepth_, 1.0f);
       direct_ = true;
       drawTarget_ = ScreenView();
+      Log_AddTextWide(u"画面をウインドウのフレームバッファに直接描画します\n");
     }
   }
 
@@ -957,6 +958,8 @@ class Gl3Backend final : public Gpu2DBackend {
         Gl3Api_CopyView(readFramebuffer_, &windowTarget_, 0, 0, w, h, screenTarget_, 0, 0);
     }
     direct_ = toWindow;
+    Log_AddTextWide(toWindow ? u"画面をウインドウのフレームバッファに直接描画します\n"
+                             : u"画面をテクスチャに描画します\n");
     if (drawTarget_ == from) drawTarget_ = ScreenView();
     Gl3State_ReplaceTarget(from, ScreenView());
     Gl3State_ReplaceTarget(fromDepth, ScreenDepth());
