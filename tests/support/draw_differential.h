@@ -86,6 +86,12 @@ struct DiffRow {
 struct DiffBackend {
   const char* name;
   int (*registerBackend)();
+  // Not null: the rows draw on the screen (shown dot for dot) instead of
+  // into a drawable graph, and this must answer true once a row is drawn:
+  // the back end's word that its screen path under test (e.g. the window's
+  // own framebuffer) is the one that drew. `label` names that variant.
+  bool (*drawsOnScreen)() = nullptr;
+  const char* label = "";
 };
 
 // A background of coloured boxes so that every blend has something to mix
@@ -415,7 +421,8 @@ inline std::vector<DiffRow> DifferentialRows() {
 }
 
 inline std::string DiffTestName(const ::testing::TestParamInfo<std::tuple<DiffBackend, DiffRow>>& info) {
-  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+  const DiffBackend& backend = std::get<0>(info.param);
+  return std::string(backend.name) + backend.label + "_" + std::get<1>(info.param).name;
 }
 
 class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBackend, DiffRow>> {
@@ -533,11 +540,14 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
     return graph;
   }
 
-  // Draws the row into a fresh target and reads its dots (0x00RRGGBB).
+  // Draws the row into a fresh target (or on the screen) and reads its dots
+  // (0x00RRGGBB).
   std::vector<uint32_t> Draw(const DiffRow& row) {
     using namespace DaDor;
+    const DiffBackend& backend = std::get<0>(GetParam());
+    const bool onScreen = backend.drawsOnScreen != nullptr;
     DiffGraphs g{};
-    g.target = GraphHandle_CreateRenderTarget(kDiffWidth, kDiffHeight, 0);
+    g.target = onScreen ? kScreenBack : GraphHandle_CreateRenderTarget(kDiffWidth, kDiffHeight, 0);
     g.opaque = MakeGraph(0);
     g.alpha = MakeGraph(1);
     g.rule = MakeRuleGraph();
@@ -554,25 +564,30 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
     g.ramp = MakeGraph(4);
     EXPECT_GE(g.alphaTarget, 0);
     EXPECT_GE(g.ramp, 0);
-    EXPECT_GE(g.target, 0);
+    if (!onScreen) {
+      EXPECT_GE(g.target, 0);
+    }
     EXPECT_GE(g.opaque, 0);
     EXPECT_GE(g.alpha, 0);
     EXPECT_GE(g.rule, 0);
     EXPECT_GE(g.renderGraph, 0);
     EXPECT_GE(g.copyGraph, 0);
     EXPECT_GE(g.keyed, 0);
-    if (g.target < 0) return {};
+    if (g.target < 0 && !onScreen) return {};
     DrawState_SetTarget(g.target);
     DrawState_SetFilterMode(0);
     Screen_SetClearColor(0, 0, 0);
     Screen_Clear();
     row.draw(g);
+    if (onScreen && Graphics_IsHardware()) {
+      EXPECT_TRUE(backend.drawsOnScreen()) << backend.name << backend.label << " did not draw on its screen path";
+    }
     DrawState_SetBlendMode(DrawBlend::None, 255);
     DrawState_SetBright(255, 255, 255);
     std::vector<uint32_t> dots(static_cast<size_t>(kDiffWidth) * kDiffHeight);
     BASEIMAGE view{};
     const GraphRect all{0, 0, kDiffWidth, kDiffHeight};
-    if (DrawTarget_MapImageData(&all, &view, g.target, 0, 0, 1, 0) != 0) {
+    if (DrawTarget_MapImageData(&all, &view, onScreen ? -1 : g.target, 0, 0, 1, 0) != 0) {
       ADD_FAILURE() << "the target could not be read";
       return {};
     }

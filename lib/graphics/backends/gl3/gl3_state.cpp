@@ -76,6 +76,9 @@ struct Cache {
   const Gl3View* depthView = nullptr;
   int targetsSent = 0;
   Gl3Viewport viewport{};
+  // The window's height when the viewport last sent was counted on the
+  // window's framebuffer (its rows turned), 0 on a texture's.
+  int viewportWindowHeight = 0;
 
   int fogOn = 0, fogMode = 0;
   uint32_t fogRgb = 0;
@@ -217,6 +220,19 @@ void ViewSize(const Gl3View* v, int* w, int* h) {
   *h = std::max(1, v->texture->height >> v->mipLevel);
 }
 
+// The window's height while target 0 is the window's framebuffer, else 0.
+int WindowHeight() { return Gl3View_IsWindow(c.targets[0]) ? c.targets[0]->texture->height : 0; }
+
+// The cached viewport to GL: on the window, its rows counted from GL's
+// bottom row.
+void SendViewport() {
+  const Gl3Viewport& v = c.viewport;
+  const int height = WindowHeight();
+  const int y = height ? height - static_cast<int>(v.y) - static_cast<int>(v.height) : static_cast<int>(v.y);
+  Gl3Api_Viewport(static_cast<int>(v.x), y, static_cast<int>(v.width), static_cast<int>(v.height));
+  c.viewportWindowHeight = height;
+}
+
 void ApplyTargets() {
   int first = -1;
   for (int i = 0; i < kGl3TargetSlots; ++i)
@@ -249,6 +265,8 @@ void ApplyTargets() {
   for (int i = 0; i < kGl3TargetSlots; ++i) colours[i] = const_cast<Gl3View*>(c.targets[i]);
   Gl3Api_BindTargets(c.targetFramebuffer, colours, c.depthView);
   c.targetsSent = 1;
+  // The same viewport lies elsewhere in GL's rows on the window.
+  if (WindowHeight() != c.viewportWindowHeight) SendViewport();
 }
 
 int SetAddress(int Gl3SamplerDesc::*field, int mode, int slot) {
@@ -737,6 +755,21 @@ int Gl3State_SetDepthStencil(const Gl3View* view) {
   return 0;
 }
 
+int Gl3State_ReplaceTarget(const Gl3View* from, const Gl3View* to) {
+  if (!c.device) return -1;
+  if (!from || from == to) return 0;
+  bool found = c.depthView == from;
+  for (const Gl3View* t : c.targets) found = found || t == from;
+  if (!found) return 0;
+  Flush();
+  for (const Gl3View*& t : c.targets)
+    if (t == from) t = to;
+  if (c.depthView == from) c.depthView = to;
+  ApplyTargets();
+  Changed();
+  return 0;
+}
+
 const Gl3View* Gl3State_RenderTarget(int slot) {
   return slot >= 0 && slot < kGl3TargetSlots ? c.targets[slot] : nullptr;
 }
@@ -751,7 +784,7 @@ int Gl3State_SetViewport(const Gl3Viewport& v) {
   if (same && !c.force) return 0;
   Flush();
   c.viewport = v;
-  Gl3Api_Viewport(static_cast<int>(v.x), static_cast<int>(v.y), static_cast<int>(v.width), static_cast<int>(v.height));
+  SendViewport();
   Gl3Api_DepthRange(v.minDepth, v.maxDepth);
   Changed();
   return 0;

@@ -104,6 +104,9 @@ void Gl3State_ForgetConstBuffer(GLuint buffer);
 int Gl3State_SetRenderTarget(const Gl3View* view, int slot);
 int Gl3State_SetDepthStencil(const Gl3View* view);
 const Gl3View* Gl3State_RenderTarget(int slot);
+// Every slot (and the depth target) that holds `from` holds `to` after;
+// sent when anything changed.
+int Gl3State_ReplaceTarget(const Gl3View* from, const Gl3View* to);
 int Gl3State_SetViewport(const Gl3Viewport& viewport);
 int Gl3State_SetViewportRect(float x1, float y1, float x2, float y2);
 // Fog, lights, material and the other constant-buffer state.
