@@ -82,8 +82,6 @@ std::vector<HostEntry> HostFile_List(const std::string& folderSjis) {
   return out;
 }
 
-std::FILE* HostFile_Open(const std::string& pathSjis, const char* mode) { return platform::openFile(pathSjis, mode); }
-
 std::string HostFile_SpecialFolder(HostFolder which) {
   switch (which) {
     case HostFolder::ApplicationData: return platform::specialFolder(platform::SpecialFolder::ApplicationData);

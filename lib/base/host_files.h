@@ -72,8 +72,6 @@ struct HostEntry {
   bool isFolder = false;
 };
 std::vector<HostEntry> HostFile_List(const std::string& folderSjis);
-// fopen on the resolved name; nullptr when the name is malformed or fopen fails.
-std::FILE* HostFile_Open(const std::string& pathSjis, const char* mode);
 
 // The folders the program keeps its files in, as Shift-JIS paths ending in
 // a separator: application data ($XDG_DATA_HOME, else ~/.local/share),
