@@ -16,8 +16,8 @@ namespace encode {
 struct VorbisSettings {
   int channels = 1;
   int rate = 22050;
-  float quality = 0.3f;  // libvorbisenc's VBR quality, -0.1 to 1
-  int serial = 0;        // the Ogg stream's serial number
+  float quality = 0.3f;               // libvorbisenc's VBR quality, -0.1 to 1
+  int serial = 0;                     // the Ogg stream's serial number
   std::vector<std::string> comments;  // "KEY=value"
 };
 
