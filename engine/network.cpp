@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/blend_cache.h"
+#include "engine/dot_math.h"
 #include "engine/global_config.h"
 #include "engine/http.h"
 #include "engine/interfaces.h"
@@ -158,8 +159,8 @@ void DrawDownloadBar(float progress) {
   EngineSprite* bar = TheMaterials->GetSurface(CMaterials::DownloadBar);
   EngineSprite* lit = TheMaterials->GetSurface(CMaterials::DownloadBarOn);
   if (!bar || !bar->IsLoaded()) return;
-  const float x = static_cast<float>((TheMain->ScreenWidth - bar->Width()) / 2);
-  const float y = static_cast<float>(TheMain->ScreenHeight / 2);
+  const float x = static_cast<float>(HalfDown(TheMain->ScreenWidth - bar->Width()));
+  const float y = static_cast<float>(HalfDown(TheMain->ScreenHeight));
   bar->Draw(0, x, y, 1, 1, 1);
   if (lit && lit->IsLoaded()) lit->DrawLeftPart(x, y, std::clamp(progress, 0.0f, 1.0f));
 }

@@ -76,8 +76,8 @@ bool HostFile_RemoveEmptyFolder(const std::string& folderSjis) {
   return !folderSjis.empty() && platform::removeDirectory(folderSjis);
 }
 
-std::vector<HostEntry> HostFile_List(const std::string& folderSjis) {
-  std::vector<HostEntry> out;
+std::vector<HostFolderEntry> HostFile_List(const std::string& folderSjis) {
+  std::vector<HostFolderEntry> out;
   for (const platform::DirEntry& e : platform::listDirectory(folderSjis)) out.push_back({e.name, e.stat.isDirectory});
   return out;
 }
