@@ -339,20 +339,7 @@ class Gl3Backend final : public Gpu2DBackend {
       }
       Gl3Api_GenerateMips(o->texture);
     };
-    GraphRect tex, img;
-    if (t.wholeSet) {
-      for (int i = 0; i < g->texSet->pieceCount; ++i) {
-        const GRAPHTEXPIECE* p = &g->texSet->pieces[i];
-        if (Texture_ClipPieceImage(p, t.srcRect->left, t.srcRect->top, w, h, t.destX, t.destY, &tex, &img, 0) == 0)
-          upload(p, tex, img);
-      }
-    } else {
-      for (int i = 0; i < g->drawPieceCount; ++i) {
-        const GRAPHDRAWPIECE* d = &GraphRecord_DrawPieces(g)[i];
-        if (Texture_ClipPiece(d, t.srcRect->left, t.srcRect->top, w, h, t.destX, t.destY, &tex, &img, 0) == 0)
-          upload(d->piece, tex, img);
-      }
-    }
+    GpuTransfer_ForEachPiece(t, g, upload);
     return result;
   }
 
@@ -361,7 +348,8 @@ class Gl3Backend final : public Gpu2DBackend {
     GRAPHRECORD* g = fill.graph;
     if (!g || !g->texSet || !g->texSet->format.drawable) return 2;
     if (!fill.onWorker) FlushNow();
-    const float rgba[4] = {fill.red / 255.0f, fill.green / 255.0f, fill.blue / 255.0f, fill.alpha / 255.0f};
+    float rgba[4];
+    GpuFill_Colour(fill, rgba);
     for (int i = 0; i < g->drawPieceCount; ++i)
       if (PieceObjects* o = ObjectsOf(GraphRecord_DrawPieces(g)[i].piece))
         Gl3Api_ClearColorView(workFramebuffer_, o->targetView, rgba);
@@ -458,10 +446,8 @@ class Gl3Backend final : public Gpu2DBackend {
   }
 
   int ApplyDepthTarget() override { return context_ ? 0 : -1; }
-  int RefreshTargetAlphaFlag(const TargetAlphaState& state) override {
-    targetAlpha_ = state.targetAlpha;
-    return 0;
-  }
+  // Every drawable graph can be a draw target (no limits published).
+  int CheckDrawTarget(const DrawTargetCheck&) override { return 0; }
   int NotifyDrawTargetScreen(int) override { return 0; }
   int EnsureSubBackBuffer(int) override { return context_ ? 0 : -1; }
 
@@ -581,7 +567,7 @@ class Gl3Backend final : public Gpu2DBackend {
 
   // Sends the queued vertices in one draw call.
   int FlushNow() override {
-    if (flushing_ || batch_.Empty() || !context_) return 0;
+    if (flushing_ || batch_.Empty() || !context_ || DropQueueWhenEnding()) return 0;
     flushing_ = true;
     const Gl3BatchKind k = batch_.Kind();
     const GLuint fragment = Gl3Shader_Fragment(k.fragment);
@@ -1036,7 +1022,6 @@ class Gl3Backend final : public Gpu2DBackend {
   Gl3DepthState* blitDepth_ = nullptr;
   std::vector<uint32_t> staging_;
   bool mapped_ = false;
-  int targetAlpha_ = 0;
   // What the 2D batch's draws need.
   GLuint drawLayout_ = 0;
   int bufferBytes_ = 0, bufferOffset_ = 0;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "lib/base/log.h"
+#include "lib/graphics/backends/gpu_draw2d.h"
 #include "lib/graphics/transform.h"
 
 namespace DaDor {
@@ -21,41 +22,11 @@ constexpr int kFilterCodes[] = {0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15, 
 constexpr int kFilterCount = static_cast<int>(sizeof kFilterCodes / sizeof kFilterCodes[0]);
 constexpr int kSamplerPrebuilt = kFilterCount * 6 * 6 * 6 * 2;
 
-// One row of the blend table: the GL blend of a blend-mode index and the
-// two values the shader choice reads (a shader kind and an alpha-test flag).
-struct BlendRow {
-  Gl3BlendDesc desc;
-  int shaderKind;
-  int alphaTest;
-};
-
-constexpr Gl3BlendDesc Blend(int on, GLenum src, GLenum dest, GLenum op, GLenum srcA, GLenum destA, GLenum opA) {
-  return Gl3BlendDesc{on, src, dest, op, srcA, destA, opA, 0xF};
+// The GL blend of a blend-table row (the GPU back ends' table).
+Gl3BlendDesc BlendDescOf(int row) {
+  const GpuBlendGl r = GpuBlend_Gl(row);
+  return Gl3BlendDesc{r.enable, r.srcColor, r.destColor, r.colorOp, r.srcAlpha, r.destAlpha, r.alphaOp, 0xF};
 }
-constexpr Gl3BlendDesc kCopy = Blend(0, GL_ONE, GL_ZERO, GL_FUNC_ADD, GL_ONE, GL_ZERO, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kAlpha =
-    Blend(1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kAdd = Blend(1, GL_SRC_ALPHA, GL_ONE, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kInvertDest =
-    Blend(1, GL_ONE_MINUS_DST_COLOR, GL_ZERO, GL_FUNC_ADD, GL_ONE_MINUS_DST_ALPHA, GL_ZERO, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kMultiply = Blend(1, GL_ZERO, GL_SRC_COLOR, GL_FUNC_ADD, GL_ZERO, GL_SRC_ALPHA, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kKeep = Blend(1, GL_ZERO, GL_ONE, GL_FUNC_ADD, GL_ZERO, GL_ONE, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kPlainCopy = Blend(1, GL_ONE, GL_ZERO, GL_FUNC_ADD, GL_ONE, GL_ZERO, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kPremul =
-    Blend(1, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kSubtract =
-    Blend(1, GL_SRC_ALPHA, GL_ONE, GL_FUNC_REVERSE_SUBTRACT, GL_SRC_ALPHA, GL_ONE, GL_FUNC_REVERSE_SUBTRACT);
-constexpr Gl3BlendDesc kPremulAdd = Blend(1, GL_ONE, GL_ONE, GL_FUNC_ADD, GL_ONE, GL_ONE, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kPremulSubtract =
-    Blend(1, GL_ONE, GL_ONE, GL_FUNC_REVERSE_SUBTRACT, GL_ONE, GL_ONE, GL_FUNC_REVERSE_SUBTRACT);
-
-constexpr BlendRow kBlendRows[kGl3BlendModes] = {
-    {kCopy, 0, 1},   {kAlpha, 0, 1},    {kAdd, 0, 1},       {kInvertDest, 0, 1}, {kMultiply, 0, 0},
-    {kAdd, 0, 1},    {kCopy, 0, 1},     {kCopy, 0, 1},      {kKeep, 0, 0},       {kInvertDest, 0, 0},
-    {kAlpha, 2, 1},  {kMultiply, 1, 1}, {kAlpha, 3, 1},     {kAdd, 3, 1},        {kPlainCopy, 0, 0},
-    {kPremul, 0, 0}, {kSubtract, 0, 1}, {kPremul, 4, 1},    {kPremulAdd, 4, 1},  {kPremulSubtract, 4, 1},
-    {kPremul, 5, 1}, {kPremul, 6, 1},   {kPremulAdd, 6, 1},
-};
 
 struct Cache {
   bool device = false;
@@ -449,7 +420,7 @@ int Gl3State_ApplyBlend() {
   if (!c.blendDirty && !c.force) return 0;
   c.blendDirty = false;
   Gl3BlendState*& s = c.blendPrebuilt[c.blend];
-  if (!s && Gl3Api_CreateBlendState(kBlendRows[c.blend].desc, &s) != 0) {
+  if (!s && Gl3Api_CreateBlendState(BlendDescOf(c.blend), &s) != 0) {
     Log_AddTextWide(u"ブレンドステートの作成に失敗しました\n");
     return -1;
   }
