@@ -171,6 +171,7 @@ void SaveLoadServices::StepDrawFrame() {
 void SaveLoadServices::OpenDialog(const ConfirmDialogLayout& layout) {
   auto* dialog = new CAdvGraphicDialog(layout.File, layout.X, layout.Y, true);
   if (!dialog) return;
+  dialog->SetCancelRole(CAdvGraphicDialog::kNo);  // cancel answers "no"
   for (int role = 0; role < 3; ++role) {
     const ConfirmDialogLayout::ButtonLayout& b = layout.Buttons[static_cast<size_t>(role)];
     if (!b.Normal.empty()) dialog->AddButton(role, b.Normal, b.Over, b.X, b.Y);
@@ -256,7 +257,7 @@ void CGameDataSelectorSub::Draw() {
   DrawSprite(normal_, px, py, Alpha);
   const CInput* in = owner_ ? owner_->Services().Input() : nullptr;
   const int mx = in ? in->MouseX : -1, my = in ? in->MouseY : -1;
-  if (HitTest(mx, my)) Hover = 1.0f;
+  if (Lit || (!owner_ && HitTest(mx, my))) Hover = 1.0f;
   DrawSprite(over_, px, py, Hover * Alpha);
   if (Hover > 0) Hover = std::max(0.0f, Hover - 0.05f);
   DrawSprite(thumbnail_, px + static_cast<float>(ThumbX), py + static_cast<float>(ThumbY), Alpha);
@@ -289,6 +290,8 @@ CGameDataSelector::CGameDataSelector(const std::string& mode, const std::string&
   if (controller_) {
     controller_->SetOwnerLink(&controller_);
     controller_->Continuous = true;
+    // Left and right turn the pages.
+    controller_->HorizontalKeys = false;
     controller_->OriginX = static_cast<float>(w);
     controller_->SetInput(services_->Input());
   }
@@ -580,8 +583,10 @@ void CGameDataSelector::Update() {
   if (!closing_ && in && in->Pressed(INPUT_CANCEL)) StartClose();
   const int t = std::min(frames_, kSlideInFrames);
 
-  if (!closing_ && in && (in->Buttons & (INPUT_UP | INPUT_DOWN))) {
-    if (in->Buttons & INPUT_UP) {
+  // Left and right turn the pages, once a press (held, the input's
+  // repeat turns on).
+  if (!closing_ && in && (in->Pressed(INPUT_LEFT) || in->Pressed(INPUT_RIGHT))) {
+    if (in->Pressed(INPUT_LEFT)) {
       if (page_ > 0) {
         --page_;
         services_->PlaySound(clickSound_);
@@ -596,6 +601,22 @@ void CGameDataSelector::Update() {
     }
     ReadSlotInfo(page_, true);
     return;
+  }
+
+  // The card under the pointer, or the one up and down (and the pad) moved
+  // to: a card that can be taken (any in the save mode, a used one to load).
+  const auto usableCard = [this](int i) {
+    const CGameDataSelectorSub* card = cards_[static_cast<size_t>(i)];
+    return card != nullptr && (mode_ == "save" || card->HasData);
+  };
+  if (in) {
+    int pointed = -1;
+    for (int i = 0; i < kMaxCards && pointed < 0; ++i)
+      if (cards_[static_cast<size_t>(i)] && cards_[static_cast<size_t>(i)]->HitTest(in->MouseX, in->MouseY))
+        pointed = i;
+    cardFocus_.Update(*in, pointed, kMaxCards, usableCard, ButtonFocus::Keys{true, false, false});
+    for (int i = 0; i < kMaxCards; ++i)
+      if (CGameDataSelectorSub* card = cards_[static_cast<size_t>(i)]) card->Lit = i == cardFocus_.Lit();
   }
 
   const float w = static_cast<float>(services_->ScreenWidth());
@@ -614,10 +635,13 @@ void CGameDataSelector::Update() {
   }
 
   if (!closing_ && in && in->Pressed(INPUT_DECIDE)) {
+    // A click takes the card under the pointer; a key or the pad the lit one.
+    const bool byMouse = !cardFocus_.KeyMode() || (in->MouseButtons & 1) != 0;
+    const int keyed = byMouse ? -1 : cardFocus_.Picked(*in);
     for (int i = 0; i < kMaxCards; ++i) {
       CGameDataSelectorSub* card = cards_[static_cast<size_t>(i)];
-      if (!card || !card->HitTest(in->MouseX, in->MouseY)) continue;
-      if (card->HasData && card->HitTestDustbox(in->MouseX, in->MouseY)) {
+      if (!card || !(byMouse ? card->HitTest(in->MouseX, in->MouseY) : i == keyed)) continue;
+      if (byMouse && card->HasData && card->HitTestDustbox(in->MouseX, in->MouseY)) {
         OpenConfirm(kDelete, false, i + 1);
         return;
       }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/button_focus.h"
 #include "engine/task.h"
 #include "media_objects/sprite.h"
 #include "media_objects/text_object.h"
@@ -105,6 +106,9 @@ class CGameDataSelectorSub : public Task {
   float X, Y;
   float Alpha = 0;
   float Hover = 0;
+  // The card is lit (under the pointer, or the keys' card): its over
+  // picture shows.
+  bool Lit = false;
   std::unique_ptr<CText> Message, Date, Title;
   int MessageX = 0, MessageY = 0, DateX = 0, DateY = 0, TitleX = 0, TitleY = 0;
   int ThumbX = 0, ThumbY = 0;
@@ -189,6 +193,7 @@ class CGameDataSelector : public Task {
   int itemX_ = 0, itemY_ = 0, stepX_ = 0, stepY_ = 0, column_ = 0, row_ = 0, pageCount_ = 1;
   int page_ = 0;
   std::array<CGameDataSelectorSub*, kMaxCards> cards_{};
+  ButtonFocus cardFocus_;  // the pointer's card or the keys' card
   CSpriteButtonCtrl* controller_ = nullptr;
   std::string openSound_, closeSound_, okSound_, deleteSound_, voice_;
   std::string clickSound_;  // page turns (none of its own yet)

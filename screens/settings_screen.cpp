@@ -98,6 +98,7 @@ bool SettingsServices::OpenConfirmDialog(const ConfirmDialogLayout& layout) {
   if (layout.ButtonCount() == 0) return false;
   auto* dialog = new CAdvGraphicDialog(layout.File, layout.X, layout.Y, true);
   if (!dialog) return false;
+  dialog->SetCancelRole(CAdvGraphicDialog::kNo);  // cancel answers "no"
   for (int role = 0; role < 3; ++role) {
     const ConfirmDialogLayout::ButtonLayout& b = layout.Buttons[static_cast<size_t>(role)];
     if (!b.Normal.empty()) dialog->AddButton(role, b.Normal, b.Over, b.X, b.Y);

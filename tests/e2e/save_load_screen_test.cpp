@@ -79,7 +79,7 @@ TEST(SaveLoadPages, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
   ASSERT_TRUE(run.ClickOnPage(540, 412, "saveconfig", "saved slot 3")) << "yes\n" << run.Log();
   EXPECT_TRUE(run.Until([](const Screenshot& shot) { return e2e::SaveCardPicture(shot, 3) > 3000; }, 120))
       << "the card shows the thumbnail";
-  EXPECT_TRUE(std::filesystem::exists(run.Home() / "zorbe/zorbe/sample/SaveData/slot003.kstrvr"));
+  EXPECT_TRUE(std::filesystem::exists(run.Home() / "zorbe/sample/SaveData/slot003.kstrvr"));
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(run.ClickOnPage(1190, 34, "saveconfig", "closing")) << run.Log();
   ASSERT_TRUE(run.Until(hidden, 120)) << "the close tab closes the save page";
