@@ -350,7 +350,7 @@ void CAdvText::TakeInput() {
     if (in->IsDecidePressed() || in->Pressed(INPUT_CANCEL) || in->AnyKeyPressed()) {
       hiddenByCancel_ = false;
       Restore();
-      TraceSystemScreen("message window back");
+      TraceSystemScreen("text window back");
       swallow(kCancelLockFrames);
     }
     return;
@@ -369,7 +369,7 @@ void CAdvText::TakeInput() {
     if (cancelSound_) cancelSound_->PlayOneShot();
     HideByUser();
     hiddenByCancel_ = true;
-    TraceSystemScreen("message window hidden");
+    TraceSystemScreen("text window hidden");
     swallow(kCancelLockFrames);
     return;
   }

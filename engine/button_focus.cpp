@@ -70,8 +70,7 @@ int ButtonFocus::Picked(const CInput& in) const {
   return HasKeys() ? Lit() : -1;
 }
 
-bool ButtonFocus::Update(const CInput& in, int hovered, int count, const std::function<bool(int)>& usable,
-                         Keys keys) {
+bool ButtonFocus::Update(const CInput& in, int hovered, int count, const std::function<bool(int)>& usable, Keys keys) {
   hovered_ = hovered;
   previousUpdate_ = lastUpdate_;
   lastUpdate_ = ++g_updates;
@@ -125,8 +124,9 @@ bool ButtonFocus::Update(const CInput& in, int hovered, int count, const std::fu
   // last); with none lit, down lights the first button and up the last.
   const int from = keyMode_ ? focus_ : (hovered >= 0 && usable(hovered) ? hovered : -1);
   int next = Step(from, dir, count, usable, false);
-  if (next < 0 && from >= 0) {
-    // Past the end: the next group takes the keys, else around or stay.
+  if (next < 0) {
+    // Past the end (or nothing here to light): the next group takes the
+    // keys, else around or stay.
     if (ButtonFocus* other = NextGroup(dir)) {
       other->enterDir_ = dir;
       g_owner = other;
@@ -134,7 +134,7 @@ bool ButtonFocus::Update(const CInput& in, int hovered, int count, const std::fu
       focus_ = -1;
       return true;
     }
-    next = keys.Wrap ? Step(-1, dir, count, usable, false) : from;
+    next = keys.Wrap && from >= 0 ? Step(-1, dir, count, usable, false) : from;
   }
   if (next < 0) return false;
   const bool changed = !keyMode_ || next != focus_;

@@ -75,5 +75,5 @@ class ButtonFocus {
   bool seenMouse_ = false;
   int lastX_ = 0, lastY_ = 0;
   uint64_t lastUpdate_ = 0, previousUpdate_ = 0;  // update numbers, over all groups
-  int enterDir_ = 0;  // the keys were handed on to this group going this way
+  int enterDir_ = 0;                              // the keys were handed on to this group going this way
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "adv/system_menu.h"
 #include "adv/yes_no_dialog.h"
 #include "engine/default_settings.h"
 #include "engine/dot_math.h"
@@ -529,6 +530,7 @@ bool CGameDataSelector::OpenConfirm(int action, bool overwrite, int slot) {
 void CGameDataSelector::StartClose() {
   if (closing_) return;
   closing_ = true;
+  TraceSystemScreen("screen " + mode_ + " closing");
   services_->PlaySound(closeSound_);
   slideState_ = 1;
   frames_ = 0;
@@ -615,6 +617,13 @@ void CGameDataSelector::Update() {
       if (cards_[static_cast<size_t>(i)] && cards_[static_cast<size_t>(i)]->HitTest(in->MouseX, in->MouseY))
         pointed = i;
     cardFocus_.Update(*in, pointed, kMaxCards, usableCard, ButtonFocus::Keys{true, false, false});
+    if (cardFocus_.Lit() != tracedCard_ && cardFocus_.Lit() >= 0)
+      TraceSystemScreen("screen " + mode_ + " card lit " + std::to_string(cardFocus_.Lit()));
+    tracedCard_ = cardFocus_.Lit();
+    if (!shownTraced_ && frames_ >= kSlideInFrames) {
+      shownTraced_ = true;
+      TraceSystemScreen("screen " + mode_ + " shown");
+    }
     for (int i = 0; i < kMaxCards; ++i)
       if (CGameDataSelectorSub* card = cards_[static_cast<size_t>(i)]) card->Lit = i == cardFocus_.Lit();
   }

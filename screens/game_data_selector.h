@@ -194,6 +194,8 @@ class CGameDataSelector : public Task {
   int page_ = 0;
   std::array<CGameDataSelectorSub*, kMaxCards> cards_{};
   ButtonFocus cardFocus_;  // the pointer's card or the keys' card
+  int tracedCard_ = -1;
+  bool shownTraced_ = false;
   CSpriteButtonCtrl* controller_ = nullptr;
   std::string openSound_, closeSound_, okSound_, deleteSound_, voice_;
   std::string clickSound_;  // page turns (none of its own yet)

@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -110,6 +110,12 @@ class KeysTest : public ::testing::Test {
     ASSERT_TRUE(run.WaitFor("zorbe: message 1 ", 120)) << run.Log();
   }
 
+  void TearDown() override {
+    if (!HasFailure() || !why.empty()) return;
+    run.KeepShot("e2e_keys.xwd");
+    ADD_FAILURE() << "what the program said:\n" << run.Log();
+  }
+
   // A key press the game took (one the input lock held back is made again).
   void Press(Key key) {
     for (int i = 0; i < 20; ++i) {
@@ -119,16 +125,6 @@ class KeysTest : public ::testing::Test {
       ASSERT_TRUE(run.WaitFrames(10));
     }
     FAIL() << "the input stayed locked\n" << run.Log();
-  }
-  // Presses `key` until `text` has been logged `times` times.
-  bool PressUntil(Key key, const std::string& text, int times = 1) {
-    for (int i = 0; i < 40 && Count(run.Log(), text) < times; ++i) {
-      Press(key);
-      if (HasFatalFailure()) return false;
-      const long long from = run.Frames();
-      run.WaitUntil([&] { return Count(run.Log(), text) >= times || run.Frames() >= from + 40; });
-    }
-    return Count(run.Log(), text) >= times;
   }
   // Presses `key` until the screen shows what `shows` looks for (checked
   // before every press, for up to 60 frames after each).
@@ -146,6 +142,20 @@ class KeysTest : public ::testing::Test {
       if (shown) return true;
       Press(key);
       if (HasFatalFailure()) return false;
+    }
+    return false;
+  }
+  // Presses `key` until `text` has been logged once more (a press the game
+  // was not ready for, a window still coming back, is made again after 60
+  // frames).
+  bool PressUntilLogged(Key key, const std::string& text) {
+    const int before = Count(run.Log(), text);
+    for (int i = 0; i < 10; ++i) {
+      Press(key);
+      if (HasFatalFailure()) return false;
+      const long long from = run.Frames();
+      run.WaitUntil([&] { return Count(run.Log(), text) > before || run.Frames() >= from + 60; });
+      if (Count(run.Log(), text) > before) return true;
     }
     return false;
   }
@@ -178,6 +188,7 @@ TEST_F(KeysTest, ArrowsLightTheChoiceBarsAsThePointerDoesAndEnterOrSpacePicks) {
   EXPECT_TRUE(run.Until(OnlyLit(2), 120)) << "the pointer's bar lit";
   ASSERT_TRUE(PressFor(kUp, "zorbe: choice lit 1")) << run.Log();
   EXPECT_TRUE(run.Until(OnlyLit(1), 120)) << "the key's bar lit, not the pointer's";
+  run.KeepShot("e2e_keys_choice_lit.xwd");
   if (HasFailure()) run.KeepShot("e2e_keys_choice.xwd");
 
   // Enter picks the lit bar: its answer's line follows.
@@ -185,18 +196,82 @@ TEST_F(KeysTest, ArrowsLightTheChoiceBarsAsThePointerDoesAndEnterOrSpacePicks) {
   ASSERT_TRUE(run.WaitFor("answer 1", 120)) << run.Log();
   EXPECT_FALSE(run.Logged("answer 2")) << "the pointer's bar was not picked";
 
-  // The second choice: the pointer rests on the third bar, so it is lit;
-  // Down goes around to the first and Space picks it.
+  // The second choice (the pointer away while Space passes the line, so
+  // that no bar is lit when a press could land on the bars): the pointer
+  // lights the third bar, Down goes around to the first and Space picks it
+  // though the pointer rests on the third.
+  run.x.Move(100, 100);
   ASSERT_TRUE(PressUntilShown(kSpace, BarsUp)) << "the second choice\n" << run.Log();
   ASSERT_TRUE(run.Logged("Pick again.")) << run.Log();
-  ASSERT_TRUE(run.WaitFor("zorbe: choice lit 2", 120)) << run.Log();
-  ASSERT_TRUE(run.UntilSettled(OnlyLit(2), 120)) << "the pointer's bar";
+  ASSERT_TRUE(run.UntilSettled(OnlyLit(-1), 120)) << "the bars, none lit";
+  const int lit2 = Count(run.Log(), "zorbe: choice lit 2");
+  run.x.Move(640, BarY(2));
+  ASSERT_TRUE(run.WaitForCount("zorbe: choice lit 2", lit2 + 1, 120)) << run.Log();
+  ASSERT_TRUE(run.Until(OnlyLit(2), 120)) << "the pointer's bar";
   const int lit0 = Count(run.Log(), "zorbe: choice lit 0");
   Press(kDown);
   ASSERT_TRUE(run.WaitForCount("zorbe: choice lit 0", lit0 + 1, 120)) << "around to the first\n" << run.Log();
   ASSERT_TRUE(PressFor(kSpace, "zorbe: choice picked 0")) << run.Log();
   ASSERT_TRUE(run.WaitFor("again 0", 120)) << run.Log();
   if (HasFailure()) run.KeepShot("e2e_keys_choice.xwd");
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
+}
+
+TEST_F(KeysTest, InPlayRightClickHidesTheWindowEscapeOpensTheMenuAndTheKeysSaveTheGame) {
+  // The first choice by keys; its answer's line is shown.
+  ASSERT_TRUE(PressUntilShown(kEnter, BarsUp)) << "the three bars\n" << run.Log();
+  ASSERT_TRUE(run.UntilSettled(OnlyLit(-1), 120));
+  ASSERT_TRUE(PressFor(kDown, "zorbe: choice lit 0")) << run.Log();
+  ASSERT_TRUE(PressFor(kEnter, "zorbe: choice picked 0")) << run.Log();
+  ASSERT_TRUE(run.WaitFor("answer 0", 120)) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  const int lines = e2e::CountMessages(run.Log());
+
+  // A right click hides the message window; any key brings it back, and
+  // neither passes the line.
+  ASSERT_TRUE(run.TapTaken(640, 300, 3)) << run.Log();
+  ASSERT_TRUE(run.WaitFor("zorbe: text window hidden", 120)) << run.Log();
+  ASSERT_TRUE(PressFor(kLetterA, "zorbe: text window back")) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+
+  // Escape opens the system menu; Escape closes it unanswered. (The pointer
+  // goes where no card of the save screen will be.)
+  run.x.Move(20, 20);
+  ASSERT_TRUE(PressUntilLogged(kEscape, "zorbe: dialog shown")) << run.Log();
+  ASSERT_TRUE(PressFor(kEscape, "zorbe: dialog answered 0 by cancel")) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(30));
+  EXPECT_EQ(e2e::CountMessages(run.Log()), lines) << "the line waits\n" << run.Log();
+
+  // Again, and the arrows light its buttons in their order (close, title,
+  // save): Enter on save opens the save screen.
+  ASSERT_TRUE(PressUntilLogged(kEscape, "zorbe: dialog shown")) << run.Log();
+  const int lit = Count(run.Log(), "zorbe: choice lit ");
+  for (int i = 0; i < 3; ++i) Press(kDown);
+  ASSERT_TRUE(run.WaitForCount("zorbe: choice lit ", lit + 3, 120)) << run.Log();
+  EXPECT_TRUE(run.Logged("zorbe: choice lit 2")) << run.Log();
+  ASSERT_TRUE(PressFor(kEnter, "zorbe: dialog answered 2")) << run.Log();
+  ASSERT_TRUE(run.WaitFor("zorbe: screen save shown", 120)) << run.Log();
+
+  // Down lights the first card; Enter asks; the arrows light yes and Enter
+  // saves into slot 1.
+  ASSERT_TRUE(PressFor(kDown, "zorbe: screen save card lit 0")) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(10));
+  Screenshot card;
+  ASSERT_TRUE(run.Shoot(card));
+  run.KeepShot("e2e_keys_save_card.xwd");
+  const int dialogs = Count(run.Log(), "zorbe: dialog shown");
+  Press(kEnter);
+  ASSERT_TRUE(run.WaitForCount("zorbe: dialog shown", dialogs + 1, 120)) << "the save question\n" << run.Log();
+  ASSERT_TRUE(PressFor(kDown, "zorbe: choice lit 0")) << run.Log();
+  ASSERT_TRUE(PressFor(kEnter, "zorbe: dialog answered 0")) << run.Log();
+  const std::filesystem::path slot = run.Home() / "zorbe/sample/SaveData/slot001.kstrvr";
+  EXPECT_TRUE(run.WaitUntil([&] { return std::filesystem::exists(slot); })) << slot;
+
+  // Escape closes the save screen; the game goes on with Enter.
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(PressFor(kEscape, "zorbe: screen save closing")) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(30));
+  EXPECT_EQ(e2e::CountMessages(run.Log()), lines) << run.Log();
   EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
 

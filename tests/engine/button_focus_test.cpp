@@ -22,15 +22,18 @@ TEST(ButtonFocusStep, WalksTheUsableSlotsAroundOrToTheEnd) {
     bool wrap;
     int next;
   } cases[] = {
-      {-1, 1, false, 1},  // nothing lit: down lights the first
-      {-1, -1, false, 4}, // and up the last
+      {-1, 1, false, 1},   // nothing lit: down lights the first
+      {-1, -1, false, 4},  // and up the last
       {1, 1, false, 3},   {3, 1, false, 4}, {4, 1, false, -1}, {4, 1, true, 1},
       {1, -1, false, -1}, {1, -1, true, 4}, {3, -1, false, 1}, {0, 1, false, 1},  // from an unusable slot
   };
   for (const auto& c : cases)
     EXPECT_EQ(ButtonFocus::Step(c.from, c.dir, 6, use, c.wrap), c.next)
         << "from " << c.from << " dir " << c.dir << (c.wrap ? " wrap" : "");
-  EXPECT_EQ(ButtonFocus::Step(-1, 1, 6, [](int) { return false; }, true), -1) << "nothing usable";
+  EXPECT_EQ(ButtonFocus::Step(
+                -1, 1, 6, [](int) { return false; }, true),
+            -1)
+      << "nothing usable";
   EXPECT_EQ(ButtonFocus::Step(-1, 1, 0, use, true), -1) << "no slots";
 }
 
@@ -130,6 +133,69 @@ TEST_F(ButtonFocusTest, OnlyTheAskedDirectionsMove) {
   input_->Buttons = INPUT_DOWN | INPUT_RIGHT;
   EXPECT_TRUE(focus_.Update(*input_, -1, 5, usable_, ButtonFocus::Keys{true, false, true}));
   EXPECT_EQ(focus_.Lit(), 0);
+}
+
+// Two groups at once (a gallery's pictures and the close button the script
+// adds): the keys are the first group's until they step past its end, then
+// the other's; the pointer gives them to the group it moves onto; a group
+// that stops being updated (paused, blocked) passes them on.
+TEST_F(ButtonFocusTest, TwoGroupsShareTheKeysOneAtATime) {
+  ButtonFocus pictures;
+  ButtonFocus close;
+  const auto three = [](int i) { return i < 3; };
+  const auto one = [](int i) { return i == 0; };
+  const auto frame = [&](int bits, int x = 10, bool closeRuns = true) {
+    input_->PrevButtons = input_->Buttons;
+    input_->Buttons = bits;
+    input_->MouseX = x;
+    pictures.Update(*input_, x == 500 ? 1 : -1, 3, three, ButtonFocus::Keys{false, true, false});
+    if (closeRuns) close.Update(*input_, x == 900 ? 0 : -1, 1, one, ButtonFocus::Keys{});
+  };
+  frame(0);
+  frame(0);
+  frame(INPUT_RIGHT);
+  EXPECT_EQ(pictures.Lit(), 0) << "the first group made takes the first press";
+  EXPECT_EQ(close.Lit(), -1);
+  EXPECT_TRUE(pictures.HasKeys());
+  EXPECT_FALSE(close.HasKeys());
+  frame(0);
+  frame(INPUT_RIGHT);
+  frame(0);
+  frame(INPUT_RIGHT);
+  EXPECT_EQ(pictures.Lit(), 2);
+  frame(0);
+  frame(INPUT_RIGHT);  // past the last picture
+  frame(0);
+  EXPECT_EQ(pictures.Lit(), -1);
+  EXPECT_EQ(close.Lit(), 0) << "the close button takes the keys";
+  EXPECT_TRUE(close.HasKeys());
+
+  // A key's decide is the key holder's alone.
+  input_->Buttons = 0;
+  input_->PrevButtons = 0;
+  input_->Buttons = INPUT_DECIDE;
+  EXPECT_EQ(close.Picked(*input_), 0);
+  EXPECT_EQ(pictures.Picked(*input_), -1);
+
+  // Down, which the pictures do not take, goes around the close button's
+  // own buttons... and on to the pictures, the next group.
+  frame(0);
+  frame(INPUT_DOWN);
+  frame(0);
+  EXPECT_EQ(close.Lit(), -1);
+  EXPECT_EQ(pictures.Lit(), 0);
+
+  // The pointer onto the close button gives it the keys back.
+  frame(0, 900);
+  EXPECT_TRUE(close.HasKeys());
+  EXPECT_EQ(close.Lit(), 0);
+
+  // The close button's group stops running: the pictures take the keys.
+  frame(0, 900, false);
+  frame(0, 900, false);
+  frame(INPUT_RIGHT, 900, false);
+  EXPECT_TRUE(pictures.HasKeys());
+  EXPECT_EQ(pictures.Lit(), 0);
 }
 
 }  // namespace
