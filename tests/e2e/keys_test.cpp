@@ -87,6 +87,13 @@ bool BarsUp(const Screenshot& shot) {
   return true;
 }
 
+// The save screen's cards (system.xml "save": 80, 110, by 380 and 250): a
+// lit card shows its over picture's orange frame on its left edge.
+bool CardLit(const Screenshot& shot, int n) {
+  const uint32_t c = shot.At(80 + 380 * (n % 3) + 1, 110 + 250 * (n / 3) + 110);
+  return Screenshot::R(c) > 200 && Screenshot::B(c) < 110;
+}
+
 class KeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -255,9 +262,8 @@ TEST_F(KeysTest, InPlayRightClickHidesTheWindowEscapeOpensTheMenuAndTheKeysSaveT
   // Down lights the first card; Enter asks; the arrows light yes and Enter
   // saves into slot 1.
   ASSERT_TRUE(PressFor(kDown, "zorbe: screen save card lit 0")) << run.Log();
-  ASSERT_TRUE(run.WaitFrames(10));
-  Screenshot card;
-  ASSERT_TRUE(run.Shoot(card));
+  EXPECT_TRUE(run.Until([](const Screenshot& shot) { return CardLit(shot, 0) && !CardLit(shot, 1); }, 120))
+      << "the first card lit by the key";
   run.KeepShot("e2e_keys_save_card.xwd");
   const int dialogs = Count(run.Log(), "zorbe: dialog shown");
   Press(kEnter);
