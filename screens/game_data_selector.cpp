@@ -103,6 +103,31 @@ int ConfirmDialogLayout::ButtonCount() const {
       std::count_if(Buttons.begin(), Buttons.end(), [](const ButtonLayout& b) { return !b.Normal.empty(); }));
 }
 
+ConfirmDialogLayout ConfirmDialogLayout::Read(const TiXmlElement* element) {
+  ConfirmDialogLayout out;
+  if (!element) return out;
+  out.File = TextAttribute(element, "file");
+  out.X = IntAttribute(element, "x");
+  out.Y = IntAttribute(element, "y");
+  static const char* const kRoles[] = {"yes", "no", "close"};
+  for (size_t k = 0; k < 3; ++k)
+    if (const TiXmlElement* b = element->FirstChildElement(kRoles[k]))
+      out.Buttons[k] = {TextAttribute(b, "normal"), TextAttribute(b, "over"), IntAttribute(b, "x"),
+                        IntAttribute(b, "y")};
+  return out;
+}
+
+CAdvGraphicDialog* ConfirmDialogLayout::Open() const {
+  auto* dialog = new CAdvGraphicDialog(File, X, Y, true);
+  if (!dialog) return nullptr;
+  dialog->SetCancelRole(CAdvGraphicDialog::kNo);  // cancel answers "no"
+  for (int role = 0; role < 3; ++role) {
+    const ButtonLayout& b = Buttons[static_cast<size_t>(role)];
+    if (!b.Normal.empty()) dialog->AddButton(role, b.Normal, b.Over, b.X, b.Y);
+  }
+  return dialog;
+}
+
 // ---------------------------------------------------------------------------
 // The program's services
 
@@ -169,15 +194,7 @@ void SaveLoadServices::StepDrawFrame() {
   if (TheMain) TheMain->StepFrame(false);
 }
 
-void SaveLoadServices::OpenDialog(const ConfirmDialogLayout& layout) {
-  auto* dialog = new CAdvGraphicDialog(layout.File, layout.X, layout.Y, true);
-  if (!dialog) return;
-  dialog->SetCancelRole(CAdvGraphicDialog::kNo);  // cancel answers "no"
-  for (int role = 0; role < 3; ++role) {
-    const ConfirmDialogLayout::ButtonLayout& b = layout.Buttons[static_cast<size_t>(role)];
-    if (!b.Normal.empty()) dialog->AddButton(role, b.Normal, b.Over, b.X, b.Y);
-  }
-}
+void SaveLoadServices::OpenDialog(const ConfirmDialogLayout& layout) { layout.Open(); }
 
 bool SaveLoadServices::DialogOpen() { return TheDialogState.DialogOpen; }
 int SaveLoadServices::DialogResult() { return TheDialogState.Result; }
@@ -413,19 +430,7 @@ bool CGameDataSelector::ReadLayout(const std::string& path) {
 
 void CGameDataSelector::ReadDialogs(const TiXmlElement* dialog) {
   auto read = [dialog](const char* name, ConfirmDialogLayout& out) {
-    out = ConfirmDialogLayout{};
-    const TiXmlElement* e = dialog ? dialog->FirstChildElement(name) : nullptr;
-    if (!e) return;
-    out.File = TextAttribute(e, "file");
-    out.X = IntAttribute(e, "x");
-    out.Y = IntAttribute(e, "y");
-    static const char* const kRoles[] = {"yes", "no", "close"};
-    for (size_t k = 0; k < 3; ++k) {
-      const TiXmlElement* b = e->FirstChildElement(kRoles[k]);
-      if (!b) continue;
-      out.Buttons[k] = {TextAttribute(b, "normal"), TextAttribute(b, "over"), IntAttribute(b, "x"),
-                        IntAttribute(b, "y")};
-    }
+    out = ConfirmDialogLayout::Read(dialog ? dialog->FirstChildElement(name) : nullptr);
   };
   read("overwrite", overwriteDialog_);
   read("load", loadDialog_);

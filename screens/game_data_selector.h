@@ -29,6 +29,7 @@ class CInput;
 class CGameData;
 class CSpriteButtonCtrl;
 class TiXmlElement;
+class CAdvGraphicDialog;
 
 struct ConfirmDialogLayout {
   std::string File;
@@ -40,6 +41,14 @@ struct ConfirmDialogLayout {
   // yes, no, close: the dialog's answers 0, 1 and 2.
   std::array<ButtonLayout, 3> Buttons;
   int ButtonCount() const;
+
+  // The element's "file", "x", "y" and its children "yes", "no", "close"
+  // ("x", "y", "normal", "over"); a missing element or child stays empty.
+  static ConfirmDialogLayout Read(const TiXmlElement* element);
+  // The dialog (giving the game back when it goes) with a button for every
+  // answer that has a picture; cancel answers "no". Null when none could be
+  // made.
+  CAdvGraphicDialog* Open() const;
 };
 
 // What the screen needs of the program around it; the default answers from
