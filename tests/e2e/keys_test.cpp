@@ -16,9 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include "tests/e2e/e2e_harness.h"
@@ -98,18 +96,8 @@ class KeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!run.Available(why)) GTEST_SKIP() << why;
-    const std::filesystem::path game = run.CopySample();
-    std::ofstream scene(game / "data/scenario/keys_scene.txt", std::ios::binary);
-    scene << KeysScene();
-    scene.close();
-    std::ifstream in(game / "data/system.xml", std::ios::binary);
-    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t at = xml.find("<scenario>");
-    ASSERT_NE(at, std::string::npos);
-    xml.insert(at, "<scenario>scenario\\keys_scene.txt</scenario>\n  ");
-    std::ofstream out(game / "data/system.xml", std::ios::binary | std::ios::trunc);
-    out << xml;
-    out.close();
+    const std::filesystem::path game = run.CopySampleStartingWith("keys_scene.txt", KeysScene());
+    ASSERT_FALSE(game.empty());
     run.Start(game);
     if (HasFatalFailure()) return;
     // The pointer away from every bar and button.
