@@ -488,9 +488,10 @@ TEST_F(StartupTest, SampleRunsOverTheRealLibrary) {
   SetFrameObserver(nullptr);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(frames, 5);
-  // The engine's folder, then the game's save folder "\\zorbe\\sample\\".
-  const fs::path base = root_ / "home" / ".local" / "share" / "zorbe" / "zorbe" / "sample";
-  const fs::path settings = root_ / "home" / ".config" / "zorbe" / "zorbe" / "sample";
+  // The game's save folder "\\zorbe\\sample\\", which is the engine's
+  // folder already (not nested in it again).
+  const fs::path base = root_ / "home" / ".local" / "share" / "zorbe" / "sample";
+  const fs::path settings = root_ / "home" / ".config" / "zorbe" / "sample";
   EXPECT_GE(monitors, 1);
   EXPECT_TRUE(saved);
   EXPECT_TRUE(fs::exists(base / "SaveData" / "slot001.kstrvr"));
