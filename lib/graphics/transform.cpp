@@ -625,6 +625,12 @@ int Light_RefreshDevice() {
   return 0;
 }
 
+const LightParams* Light_DeviceSlotParams(int slot) {
+  if (slot < 0 || slot >= kLightDeviceSlots || slot > g_highestSlot || g_slotTable[slot] < 0) return nullptr;
+  const LIGHTRECORD* l = Light_GetRecord(g_slotTable[slot]);
+  return l && l->enabled ? &l->params : nullptr;
+}
+
 // ---------------------------------------------------------------- shadow maps
 
 ShadowMapRecord* ShadowMapHandle_GetRecord(int, int) { return nullptr; }

@@ -171,6 +171,9 @@ void Light_NotifyDeviceReset();
 // into 3D (the new device knows none of them).
 void Transform_NotifyDeviceReset();
 int Light_GetCount();
+// The light that Light_RefreshDevice gave device slot `slot`, null for a
+// slot without one (what a back end without light calls of its own reads).
+const LightParams* Light_DeviceSlotParams(int slot);
 
 // --- Shadow maps (none is ever created) ---
 struct ShadowMapRecord;

@@ -57,6 +57,6 @@ size_t ModelGl3_CommonBufferSize();
 int ModelGl3_SetupCommonBuffer(size_t bytes);
 // The outline width after the minimum-width rule: `projected` is the width in
 // dots, `minimum` the material's minimum.
-float ModelGl3_OutlineWidth(float width, double projected, float minimum);
+float Model_OutlineWidthFor(float width, double projected, float minimum);
 
 }  // namespace DaDor

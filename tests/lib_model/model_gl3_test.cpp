@@ -299,9 +299,9 @@ TEST_F(ModelGl3Test, BuiltInTexturesHoldTheirTexels) {
 
 TEST_F(ModelGl3Test, OutlineWidthAndCommonBuffer) {
   // Widths in dots below the minimum are widened; nearly nothing is widened a lot.
-  EXPECT_FLOAT_EQ(ModelGl3_OutlineWidth(1.0f, 0.5, 1.125f), 2.25f);
-  EXPECT_FLOAT_EQ(ModelGl3_OutlineWidth(1.0f, 1e-9, 0.0f), 10000000.0f);
-  EXPECT_FLOAT_EQ(ModelGl3_OutlineWidth(1.0f, 3.0, 1.125f), 1.0f);
+  EXPECT_FLOAT_EQ(Model_OutlineWidthFor(1.0f, 0.5, 1.125f), 2.25f);
+  EXPECT_FLOAT_EQ(Model_OutlineWidthFor(1.0f, 1e-9, 0.0f), 10000000.0f);
+  EXPECT_FLOAT_EQ(Model_OutlineWidthFor(1.0f, 3.0, 1.125f), 1.0f);
   ASSERT_EQ(ModelGl3_SetupCommonBuffer(1), 0);
   EXPECT_EQ(ModelGl3_CommonBufferSize(), 16384u + 16u);
   ASSERT_EQ(ModelGl3_SetupCommonBuffer(100), 0);
