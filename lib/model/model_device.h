@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 
+#include "lib/graphics/transform.h"
 #include "lib/model/model_records.h"
 
 namespace DaDor {
@@ -48,6 +49,29 @@ int ModelDevice_UpdateShapes(ModelEntry* model);
 int ModelDevice_ReleaseVertexGroup(ModelVertexGroup* group);
 int ModelDevice_OnBaseDelete(ModelBaseEntry* base);
 int ModelDevice_Terminate();
+
+// The fallback back end's model path (GL 2.1).
+const ModelDeviceBody* ModelGl2_Body();
+// The model shaders compiled so far (tests).
+int ModelGl2_ShaderCount();
+// Draws every group through the fixed-function path, as a device without
+// programmable shaders does (tests).
+void ModelGl2_SetShadersOff(int off);
+// The blend-table row (GpuBlend_Row) of a material blend mode, and of the
+// outline pass; -1 leaves the blend as it is.
+int ModelGl2_BlendRow(int mode, int premultiplied);
+int ModelGl2_OutlineBlendRow(int mode);
+// The processor-side toon lighting of a group's fixed-function vertex array
+// (`stride` bytes a vertex: position, normal, diffuse and specular bytes R,
+// G, B, A, texture sets from byte 32): positions and normals go into the
+// world by `world`; the enabled lights of `lightMask` (world space) light
+// them; the diffuse and specular bytes take the vertex (or material) colour
+// times the hue of the sums, clamped below 255; the second and third sets
+// take (m, m), m the largest channel of the diffuse and the specular sum.
+// The diffuse alpha is scaled by `alpha`.
+void ModelGl2_SoftToonLighting(const ModelMesh* mesh, const ModelVertexGroup* grp, uint8_t* vertices, int stride,
+                               const float world[3][4], bool renormalise, const LightParams* lights, int lightMask,
+                               const float eye[3], float alpha);
 
 // The primary back end's model path (GL 3.3).
 const ModelDeviceBody* ModelGl3_Body();

@@ -43,7 +43,7 @@ void ModelDraw_TextureGraphs(const ModelMesh* mesh, int graphs[kModelTextureSlot
   graphs[2] = specular >= 0 ? specular : white;
   if (mat->type != 1 && mat->type != 2) return;
   const int toonD = ModelDraw_GraphOfTexture(m, mat->diffuseGradation);
-  graphs[3] = toonD >= 0         ? toonD
+  graphs[3] = toonD >= 0       ? toonD
               : mat->type == 1 ? ModelTexture_GetDefault(mat->diffuseGradationDefault == -2 ? -2 : -1)
                                : white;
   const int toonS = ModelDraw_GraphOfTexture(m, mat->specularGradation);

@@ -196,8 +196,8 @@ void Gl2Api3D_Light(int index, const Gl2FixedLight* l) {
   glLightf(light, GL_QUADRATIC_ATTENUATION, l->attenuation[2]);
 }
 
-void Gl2Api3D_Material(const float diffuse[4], const float ambient[4], const float specular[4],
-                       const float emissive[4], float power, bool vertexDiffuse) {
+void Gl2Api3D_Material(const float diffuse[4], const float ambient[4], const float specular[4], const float emissive[4],
+                       float power, bool vertexDiffuse) {
   Gl2Api_Note("glMaterialfv");
   if (vertexDiffuse) {
     glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
@@ -210,6 +210,15 @@ void Gl2Api3D_Material(const float diffuse[4], const float ambient[4], const flo
   glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
   glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emissive);
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, power < 0 ? 0.0f : (power > 128.0f ? 128.0f : power));
+}
+
+void Gl2Api3D_AlphaTest(bool on, GLenum func, float ref) {
+  if (!on) {
+    glDisable(GL_ALPHA_TEST);
+    return;
+  }
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(func, ref);
 }
 
 void Gl2Api3D_Fog(int mode, const float colour[4], float start, float end, float density) {
@@ -316,6 +325,7 @@ void Gl2Api3D_EndFixedFunction() {
   g_lightsOn = 0;
   glDisable(GL_COLOR_MATERIAL);
   glDisable(GL_FOG);
+  glDisable(GL_ALPHA_TEST);
   for (GLuint unit = 0; unit < kUnits; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glDisable(GL_TEXTURE_2D);

@@ -78,8 +78,10 @@ struct Gl2FixedLight {
 void Gl2Api3D_Light(int index, const Gl2FixedLight* light);
 // The material; `vertexDiffuse` makes the vertex colour the diffuse and
 // ambient colour.
-void Gl2Api3D_Material(const float diffuse[4], const float ambient[4], const float specular[4],
-                       const float emissive[4], float power, bool vertexDiffuse);
+void Gl2Api3D_Material(const float diffuse[4], const float ambient[4], const float specular[4], const float emissive[4],
+                       float power, bool vertexDiffuse);
+// The alpha test: a GL compare function against `ref` (0..1), or off.
+void Gl2Api3D_AlphaTest(bool on, GLenum func, float ref);
 // Fog: mode 0 off, 1 exponential, 2 squared exponential, 3 linear.
 void Gl2Api3D_Fog(int mode, const float colour[4], float start, float end, float density);
 // Texture unit `unit` with `texture` (null: the unit off), its texture
