@@ -47,9 +47,9 @@ namespace {
 
 constexpr int kLights = 6;
 constexpr int kAttributes = 12;
-constexpr const char* kAttributeNames[kAttributes] = {
-    "aPosition", "aColor",        "aTexCoord0", "aTexCoord1", "aNormal",        "aSpecular",
-    "aBlendWeight", "aBlendIndices", "aTangent",   "aBinormal",  "aBlendWeight2", "aBlendIndices2"};
+constexpr const char* kAttributeNames[kAttributes] = {"aPosition", "aColor",    "aTexCoord0",    "aTexCoord1",
+                                                      "aNormal",   "aSpecular", "aBlendWeight",  "aBlendIndices",
+                                                      "aTangent",  "aBinormal", "aBlendWeight2", "aBlendIndices2"};
 enum Attribute : int {
   kPosition,
   kColor,
@@ -87,10 +87,10 @@ struct Gl2ModelState {
   size_t commonSize = 0;
   // Per draw.
   Gl2Target3D target{};
-  float view[4][4] = {};        // row-vector form
+  float view[4][4] = {};             // row-vector form
   float projection[4][4] = {};       // row-vector form
   float fixedProjection[4][4] = {};  // the same with y turned over (the shaders turn it themselves)
-  float eye[3] = {};            // the camera's place in the world
+  float eye[3] = {};                 // the camera's place in the world
   LightParams lights[kLights] = {};
   int lightMask = 0;
   int fixedUsed = 0;
@@ -377,7 +377,7 @@ void SendCommon(const Locations& l, const ModelMesh* mesh, const MeshSetup& s, c
     float ambient[4];
     for (int k = 0; k < 4; ++k) ambient[k] = lp.ambient[k] * p.ambient[k];
     const float att[4] = {lp.attenuation0, lp.attenuation1, lp.attenuation2, 0};
-      if (l.lightPosition[i] >= 0) Gl2Api_Uniform4f(l.lightPosition[i], pos, 1);
+    if (l.lightPosition[i] >= 0) Gl2Api_Uniform4f(l.lightPosition[i], pos, 1);
     if (l.lightDirection[i] >= 0) Gl2Api_Uniform4f(l.lightDirection[i], dir, 1);
     if (l.lightDiffuse[i] >= 0) Gl2Api_Uniform4f(l.lightDiffuse[i], diffuse, 1);
     if (l.lightSpecular[i] >= 0) Gl2Api_Uniform4f(l.lightSpecular[i], spec, 1);
@@ -507,9 +507,11 @@ void SendBlend(int row) {
     }
     return GL_ONE;
   };
-  const auto op = [](GpuBlendOp o) -> GLenum { return o == GpuBlendOp::ReverseSubtract ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD; };
-  Gl2Api_BlendRow({r.enable ? 1 : 0, f(r.srcColor), f(r.destColor), op(r.colorOp), f(r.srcAlpha), f(r.destAlpha),
-                   op(r.alphaOp)});
+  const auto op = [](GpuBlendOp o) -> GLenum {
+    return o == GpuBlendOp::ReverseSubtract ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD;
+  };
+  Gl2Api_BlendRow(
+      {r.enable ? 1 : 0, f(r.srcColor), f(r.destColor), op(r.colorOp), f(r.srcAlpha), f(r.destAlpha), op(r.alphaOp)});
 }
 
 int SetupMaterial(const ModelMesh* mesh, MeshSetup* s) {
@@ -633,8 +635,7 @@ void DrawShaderGroup(const ModelMesh* mesh, const MeshSetup& s, const ModelVerte
     if (l.world >= 0) Gl2Api_Uniform4f(l.world, &fm[0][0], 3);
   } else {
     Bones(bones, MatrixSource{m, nullptr}, grp);
-    if (l.bones >= 0)
-      Gl2Api_Uniform4f(l.bones, &bones[0][0][0], std::min(grp->matrixCount, kModelMaxSkinMatrices) * 3);
+    if (l.bones >= 0) Gl2Api_Uniform4f(l.bones, &bones[0][0][0], std::min(grp->matrixCount, kModelMaxSkinMatrices) * 3);
   }
   Gl2Api3D_DrawIndexed(vb, r->stride, a, kAttributes, r->indexBuffer, first, count, baseVertex);
 }
@@ -750,8 +751,7 @@ void FixedTextures(const ModelMesh* mesh, const MeshSetup& s) {
     // second set's coordinates.
     Gl2Api3D_TextureStage(unit++, TextureOf(s.graphs[3]), true, GL_MODULATE, 1, false);
     if (mat->type == 2 && s.graphs[5] >= 0)
-      Gl2Api3D_TextureStage(unit++, TextureOf(s.graphs[5]), true, mat->sphereMode == 2 ? GL_ADD : GL_MODULATE, 0,
-                            true);
+      Gl2Api3D_TextureStage(unit++, TextureOf(s.graphs[5]), true, mat->sphereMode == 2 ? GL_ADD : GL_MODULATE, 0, true);
   }
   if (mat->secondTexture >= 0 && unit < 4)
     Gl2Api3D_TextureStage(unit++, TextureOf(ModelDraw_GraphOfTexture(m, mat->secondTexture)), true, GL_MODULATE,
@@ -828,8 +828,8 @@ void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, 
     ToRowMatrix(world4, world ? world : kIdentity);
     bool renormalise = false;
     for (int axis = 0; axis < 3 && world; ++axis) {
-      const float len = world4[axis][0] * world4[axis][0] + world4[axis][1] * world4[axis][1] +
-                        world4[axis][2] * world4[axis][2];
+      const float len =
+          world4[axis][0] * world4[axis][0] + world4[axis][1] * world4[axis][1] + world4[axis][2] * world4[axis][2];
       renormalise = renormalise || len < 0.999f || len > 1.001f;
     }
     ModelGl2_SoftToonLighting(mesh, grp, soft, stride, world ? world : kIdentity, renormalise, g.lights, g.lightMask,
@@ -894,7 +894,8 @@ void DrawGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, int g
   ModelEntry* m = mesh->frame->model;
   if (ShaderPathFor(grp)) {
     const Locations* l = nullptr;
-    const int program = ProgramFor(ModelDraw_ShaderVariant(mesh, pass, KindKeyOf(ModelVertexGroup_Key(m->base, grp))), &l);
+    const int program =
+        ProgramFor(ModelDraw_ShaderVariant(mesh, pass, KindKeyOf(ModelVertexGroup_Key(m->base, grp))), &l);
     if (program) {
       MaterialParams p = s.colours;
       float extra[4] = {static_cast<float>(g.lightMask), static_cast<float>(mesh->material->sphereMode), 0, 0};
@@ -935,8 +936,7 @@ int BeginDraw(ModelEntry* m) {
       g.lights[i] = *l;
       g.lightMask |= 1 << i;
     }
-  Gl2Api3D_DepthState(m->depthTest != 0, m->depthWrite != 0, DepthFunc(m->depthFunc ? m->depthFunc : 4),
-                      m->depthBias);
+  Gl2Api3D_DepthState(m->depthTest != 0, m->depthWrite != 0, DepthFunc(m->depthFunc ? m->depthFunc : 4), m->depthBias);
   Graphics_ReapplyFogEnable();
   Gl2Api3D_FillMode(m->wireframe != 0);
   Graphics_Enter3DMode(0);
@@ -950,8 +950,8 @@ int BeginDraw(ModelEntry* m) {
     }
   // The camera's place: the view's translation taken back through its turn.
   for (int i = 0; i < 3; ++i)
-    g.eye[i] = -(t.viewF.m[3][0] * t.viewF.m[i][0] + t.viewF.m[3][1] * t.viewF.m[i][1] +
-                 t.viewF.m[3][2] * t.viewF.m[i][2]);
+    g.eye[i] =
+        -(t.viewF.m[3][0] * t.viewF.m[i][0] + t.viewF.m[3][1] * t.viewF.m[i][1] + t.viewF.m[3][2] * t.viewF.m[i][2]);
   const GraphRect area{g.target.areaLeft, g.target.areaTop, g.target.areaRight, g.target.areaBottom};
   const bool narrowed = area.right > area.left && area.bottom > area.top &&
                         (area.left > 0 || area.top > 0 || area.right < g.target.width || area.bottom < g.target.height);
@@ -983,8 +983,7 @@ int DrawMesh(ModelMesh* mesh, int group) {
 int EndDraw() {
   if (g.fixedUsed) Gl2Api3D_EndFixedFunction();
   g.fixedUsed = 0;
-  for (int i = 0; i < g.wrappedCount; ++i)
-    Gl2Api3D_TextureWrap(0, g.wrapped[i], GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+  for (int i = 0; i < g.wrappedCount; ++i) Gl2Api3D_TextureWrap(0, g.wrapped[i], GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
   g.wrappedCount = 0;
   for (GLuint unit = 0; unit < kModelTextureSlots; ++unit) Gl2Api_BindTexture2D(unit, nullptr, false);
   Gl2Api3D_EndModelState();

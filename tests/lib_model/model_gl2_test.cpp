@@ -30,9 +30,9 @@ TEST(ModelGl2Logic, BlendRowsOfTheMaterialAndOutlinePasses) {
     int mode, premultiplied, row, outlineRow;
   };
   const Case cases[] = {
-      {0, 0, 0, 0},     {1, 0, 1, 1},    {1, 1, 17, 1},   {2, 0, 2, 2},   {2, 1, 18, 2},
-      {3, 0, 16, -1},   {3, 1, 19, -1},  {4, 0, 4, 4},    {11, 1, 4, 4},  {10, 1, 10, 1},
-      {14, 0, 14, -1},  {5, 0, -1, -1},  {7, 1, -1, -1},  {12, 0, -1, -1}, {15, 0, -1, -1},
+      {0, 0, 0, 0},    {1, 0, 1, 1},   {1, 1, 17, 1},  {2, 0, 2, 2},    {2, 1, 18, 2},
+      {3, 0, 16, -1},  {3, 1, 19, -1}, {4, 0, 4, 4},   {11, 1, 4, 4},   {10, 1, 10, 1},
+      {14, 0, 14, -1}, {5, 0, -1, -1}, {7, 1, -1, -1}, {12, 0, -1, -1}, {15, 0, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " premultiplied " << c.premultiplied);
