@@ -75,10 +75,14 @@ void ModelGl2_SoftToonLighting(const ModelMesh* mesh, const ModelVertexGroup* gr
 
 // The primary back end's model path (GL 3.3).
 const ModelDeviceBody* ModelGl3_Body();
-// The model shaders compiled so far and the common buffer's size (tests).
+// The model shaders compiled so far (tests).
 int ModelGl3_ShaderCount();
-size_t ModelGl3_CommonBufferSize();
-int ModelGl3_SetupCommonBuffer(size_t bytes);
+// The common buffer the back ends assemble processor-side vertices in: it
+// only grows, to the size asked + 16,384 rounded up to 16 bytes; 0, or -1
+// (logged) when memory runs out. ModelDevice_Terminate frees it.
+int Model_SetupCommonBuffer(size_t bytes);
+size_t Model_CommonBufferSize();
+void Model_FreeCommonBuffer();
 // The outline width after the minimum-width rule: `projected` is the width in
 // dots, `minimum` the material's minimum.
 float Model_OutlineWidthFor(float width, double projected, float minimum);

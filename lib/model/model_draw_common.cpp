@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lib/base/log.h"
+#include "lib/base/memory.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/model/model.h"
 #include "lib/model/model_device.h"
@@ -184,6 +186,52 @@ void ModelDraw_SkinVertex(const float bones[][3][4], const ModelVertexGroup* grp
 }  // namespace DaDor
 
 namespace DaDor {
+
+namespace {
+uint8_t* g_common = nullptr;
+size_t g_commonSize = 0;
+}  // namespace
+
+int Model_SetupCommonBuffer(size_t bytes) {
+  if (g_commonSize >= bytes && g_common) return 0;
+  const size_t size = (bytes + 16384 + 15) / 16 * 16;
+  Memory_Free(g_common);
+  g_common = static_cast<uint8_t*>(Memory_Alloc(size, __FILE__, __LINE__));
+  if (!g_common) {
+    g_commonSize = 0;
+    Log_FormatWide(u"モデル処理用の汎用バッファの作成に失敗しました( サイズ %d byte )\n", static_cast<int>(size));
+    return -1;
+  }
+  g_commonSize = size;
+  return 0;
+}
+
+size_t Model_CommonBufferSize() { return g_commonSize; }
+
+void Model_FreeCommonBuffer() {
+  Memory_Free(g_common);
+  g_common = nullptr;
+  g_commonSize = 0;
+}
+
+int ModelDraw_UploadShapes(ModelEntry* m, ModelShapedVertexWriter write,
+                           void (*upload)(uint32_t buffer, const uint8_t* data, size_t bytes)) {
+  ModelBaseEntry* b = m->base;
+  for (int gi = 0; m->groupSlots && gi < b->vertexGroupCount; ++gi) {
+    ModelVertexGroup& grp = b->vertexGroups[gi];
+    ModelGroupSlot& slot = m->groupSlots[gi];
+    const ModelMesh& mesh = m->meshes[grp.mesh];
+    if (!slot.vertexBuffer || !grp.record || !mesh.workPositions) continue;
+    const int stride = grp.record->stride;
+    const size_t bytes = static_cast<size_t>(grp.vertexCount) * stride;
+    if (Model_SetupCommonBuffer(bytes) != 0) continue;  // logged; the upload is skipped
+    const int key = ModelVertexGroup_Key(b, &grp);
+    for (int k = 0; k < grp.vertexCount; ++k)
+      write(g_common + static_cast<size_t>(k) * stride, key, b, &grp, k, 0, mesh.workPositions, mesh.workNormals);
+    upload(slot.vertexBuffer, g_common, bytes);
+  }
+  return 0;
+}
 
 float Model_OutlineWidthFor(float width, double projected, float minimum) {
   const float m = minimum < 1e-7f ? 1.125f : minimum;

@@ -67,4 +67,12 @@ void ModelDraw_BoneMatrices(float out[][3][4], const ModelEntry* m, const ModelV
 void ModelDraw_SkinVertex(const float bones[][3][4], const ModelVertexGroup* grp, const ModelGroupVertex& gv,
                           const float* position, const float* normal, float outPosition[3], float outNormal[3]);
 
+// The shaped vertices of every group of `m` that has a per-model buffer,
+// assembled in the common buffer by `write` (from the working positions and
+// normals) and handed whole to `upload`.
+using ModelShapedVertexWriter = void (*)(uint8_t* out, int key, const ModelBaseEntry* b, const ModelVertexGroup* grp,
+                                         int vertex, int copy, const float* positions, const float* normals);
+int ModelDraw_UploadShapes(ModelEntry* m, ModelShapedVertexWriter write,
+                           void (*upload)(uint32_t buffer, const uint8_t* data, size_t bytes));
+
 }  // namespace DaDor

@@ -29,7 +29,6 @@
 #include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/backends/gl2/gl2_api3d.h"
 #include "lib/graphics/backends/gl2/gl2_backend.h"
-#include "lib/graphics/backends/gpu_draw2d.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
@@ -83,8 +82,6 @@ struct Gl2ModelState {
   Locations locations[kModelShaderVariantCount] = {};
   int compiled = 0;
   int shadersOff = 0;
-  uint8_t* common = nullptr;
-  size_t commonSize = 0;
   // Per draw.
   Gl2Target3D target{};
   float view[4][4] = {};             // row-vector form
@@ -255,39 +252,50 @@ void ReleaseVertexGroup(ModelVertexGroup* grp) {
 
 void Locate(GLuint program, Locations* l) {
   for (int i = 0; i < kAttributes; ++i) l->attribute[i] = Gl2Api3D_AttribLocation(program, kAttributeNames[i]);
-  const auto u = [program](const std::string& name) { return Gl2Api_UniformLocation(program, name.c_str()); };
-  l->projection = u("uProjection");
-  l->view = u("uView");
-  l->world = u("uWorld");
-  l->outline = u("uOutline");
-  l->switches = u("uSwitches");
-  l->bones = u("uBones");
-  l->texTransform = u("uTexTransform");
-  for (int i = 0; i < kLights; ++i) {
-    const std::string p = "uLights[" + std::to_string(i) + "].";
-    l->lightType[i] = u(p + "type");
-    l->lightPosition[i] = u(p + "positionRangeSq");
-    l->lightDirection[i] = u(p + "directionFalloff");
-    l->lightDiffuse[i] = u(p + "diffuseCosHalfPhi");
-    l->lightSpecular[i] = u(p + "specularSpotScale");
-    l->lightAmbient[i] = u(p + "ambient");
-    l->lightAttenuation[i] = u(p + "attenuation");
-  }
-  l->matDiffuse = u("uMatDiffuse");
-  l->matSpecular = u("uMatSpecular");
-  l->matAmbientEmissive = u("uMatAmbientEmissive");
-  l->matPowerExtra = u("uMatPowerExtra");
-  l->fog = u("uFog");
-  l->fogColor = u("uFogColor");
-  l->factor = u("uFactor");
-  l->premultiplied = u("uPremultipliedAlpha");
-  l->alphaRef = u("uAlphaRef");
-  l->alphaFunc = u("uAlphaFunc");
-  static const char* const kSamplers[kModelTextureSlots] = {"uDiffuseMap",  "uNormalMap",    "uSpecularMap",
-                                                            "uToonDiffuse", "uToonSpecular", "uSphereMap"};
+  struct Named {
+    GLint Locations::*at;
+    const char* name;
+  };
+  static const Named kUniforms[] = {
+      {&Locations::projection, "uProjection"},
+      {&Locations::view, "uView"},
+      {&Locations::world, "uWorld"},
+      {&Locations::outline, "uOutline"},
+      {&Locations::switches, "uSwitches"},
+      {&Locations::bones, "uBones"},
+      {&Locations::texTransform, "uTexTransform"},
+      {&Locations::matDiffuse, "uMatDiffuse"},
+      {&Locations::matSpecular, "uMatSpecular"},
+      {&Locations::matAmbientEmissive, "uMatAmbientEmissive"},
+      {&Locations::matPowerExtra, "uMatPowerExtra"},
+      {&Locations::fog, "uFog"},
+      {&Locations::fogColor, "uFogColor"},
+      {&Locations::factor, "uFactor"},
+      {&Locations::premultiplied, "uPremultipliedAlpha"},
+      {&Locations::alphaRef, "uAlphaRef"},
+      {&Locations::alphaFunc, "uAlphaFunc"},
+  };
+  for (const Named& u : kUniforms) l->*u.at = Gl2Api_UniformLocation(program, u.name);
+  struct LightField {
+    GLint (Locations::*at)[kLights];
+    const char* name;
+  };
+  static const LightField kLightFields[] = {
+      {&Locations::lightType, "type"},
+      {&Locations::lightPosition, "positionRangeSq"},
+      {&Locations::lightDirection, "directionFalloff"},
+      {&Locations::lightDiffuse, "diffuseCosHalfPhi"},
+      {&Locations::lightSpecular, "specularSpotScale"},
+      {&Locations::lightAmbient, "ambient"},
+      {&Locations::lightAttenuation, "attenuation"},
+  };
+  for (int i = 0; i < kLights; ++i)
+    for (const LightField& f : kLightFields)
+      (l->*f.at)[i] =
+          Gl2Api_UniformLocation(program, ("uLights[" + std::to_string(i) + "]." + std::string(f.name)).c_str());
   Gl2Api_UseProgram(program);
   for (int i = 0; i < kModelTextureSlots; ++i) {
-    const GLint s = Gl2Api_UniformLocation(program, kSamplers[i]);
+    const GLint s = Gl2Api_UniformLocation(program, kModelSamplerNames[i]);
     if (s >= 0) Gl2Api_Uniform1i(s, i);
   }
 }
@@ -493,25 +501,7 @@ int ModelGl2_OutlineBlendRow(int mode) {
 namespace {
 
 void SendBlend(int row) {
-  if (row < 0) return;
-  const GpuBlendRow& r = GpuBlend_Row(row);
-  const auto f = [](GpuBlendFactor x) -> GLenum {
-    switch (x) {
-      case GpuBlendFactor::Zero: return GL_ZERO;
-      case GpuBlendFactor::One: return GL_ONE;
-      case GpuBlendFactor::SrcAlpha: return GL_SRC_ALPHA;
-      case GpuBlendFactor::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-      case GpuBlendFactor::SrcColor: return GL_SRC_COLOR;
-      case GpuBlendFactor::InvDstColor: return GL_ONE_MINUS_DST_COLOR;
-      case GpuBlendFactor::InvDstAlpha: return GL_ONE_MINUS_DST_ALPHA;
-    }
-    return GL_ONE;
-  };
-  const auto op = [](GpuBlendOp o) -> GLenum {
-    return o == GpuBlendOp::ReverseSubtract ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD;
-  };
-  Gl2Api_BlendRow(
-      {r.enable ? 1 : 0, f(r.srcColor), f(r.destColor), op(r.colorOp), f(r.srcAlpha), f(r.destAlpha), op(r.alphaOp)});
+  if (row >= 0) Gl2Api_BlendRow(Gl2Backend_BlendRow(row));
 }
 
 int SetupMaterial(const ModelMesh* mesh, MeshSetup* s) {
@@ -991,43 +981,13 @@ int EndDraw() {
   return 0;
 }
 
-int SetupCommonBuffer(size_t bytes) {
-  if (g.commonSize >= bytes && g.common) return 0;
-  const size_t size = (bytes + 16384 + 15) / 16 * 16;
-  Memory_Free(g.common);
-  g.common = static_cast<uint8_t*>(Memory_Alloc(size, __FILE__, __LINE__));
-  if (!g.common) {
-    g.commonSize = 0;
-    Log_FormatWide(u"モデル処理用の汎用バッファの作成に失敗しました( サイズ %d byte )\n", static_cast<int>(size));
-    return -1;
-  }
-  g.commonSize = size;
-  return 0;
-}
-
 int UploadShapes(ModelEntry* m) {
-  ModelBaseEntry* b = m->base;
-  for (int gi = 0; m->groupSlots && gi < b->vertexGroupCount; ++gi) {
-    ModelVertexGroup& grp = b->vertexGroups[gi];
-    ModelGroupSlot& slot = m->groupSlots[gi];
-    const ModelMesh& mesh = m->meshes[grp.mesh];
-    if (!slot.vertexBuffer || !grp.record || !mesh.workPositions) continue;
-    const int stride = grp.record->stride;
-    const size_t bytes = static_cast<size_t>(grp.vertexCount) * stride;
-    if (SetupCommonBuffer(bytes) != 0) continue;
-    const int key = ModelVertexGroup_Key(b, &grp);
-    for (int k = 0; k < grp.vertexCount; ++k)
-      WriteVertexFrom(g.common + static_cast<size_t>(k) * stride, key, b, &grp, k, 0, mesh.workPositions,
-                      mesh.workNormals);
-    Gl2Api3D_BufferSubData(GL_ARRAY_BUFFER, slot.vertexBuffer, 0, static_cast<GLsizeiptr>(bytes), g.common);
-  }
-  return 0;
+  return ModelDraw_UploadShapes(m, WriteVertexFrom, [](uint32_t buffer, const uint8_t* data, size_t bytes) {
+    Gl2Api3D_BufferSubData(GL_ARRAY_BUFFER, buffer, 0, static_cast<GLsizeiptr>(bytes), data);
+  });
 }
 
 int Terminate() {
-  Memory_Free(g.common);
-  g.common = nullptr;
-  g.commonSize = 0;
   // The programs die with their context: released here only while it lives.
   if (GraphicsDevice_IsReady())
     for (int i = 0; i < kModelShaderVariantCount; ++i) {

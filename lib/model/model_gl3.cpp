@@ -40,8 +40,6 @@ struct Gl3ModelState {
   int attachedStride[kKindKeys * 2] = {};
   GLuint samplersSet[64] = {};
   int samplersSetCount = 0;
-  uint8_t* common = nullptr;
-  size_t commonSize = 0;
   int compiled = 0;
 };
 Gl3ModelState g;
@@ -255,9 +253,7 @@ GLuint ProgramFor(const ModelShaderVariant& v) {
   bool known = false;
   for (int k = 0; k < g.samplersSetCount; ++k) known = known || g.samplersSet[k] == program;
   if (!known) {
-    static const char* const kNames[6] = {"uDiffuseMap",  "uNormalMap",    "uSpecularMap",
-                                          "uToonDiffuse", "uToonSpecular", "uSphereMap"};
-    Gl3Api_SetSamplerUnits(program, kNames, 6);
+    Gl3Api_SetSamplerUnits(program, kModelSamplerNames, kModelTextureSlots);
     if (g.samplersSetCount < 64) g.samplersSet[g.samplersSetCount++] = program;
   }
   return program;
@@ -550,28 +546,12 @@ int EndDraw() {
 }
 
 int UploadShapes(ModelEntry* m) {
-  ModelBaseEntry* b = m->base;
-  for (int gi = 0; m->groupSlots && gi < b->vertexGroupCount; ++gi) {
-    ModelVertexGroup& grp = b->vertexGroups[gi];
-    ModelGroupSlot& slot = m->groupSlots[gi];
-    const ModelMesh& mesh = m->meshes[grp.mesh];
-    if (!slot.vertexBuffer || !grp.record || !mesh.workPositions) continue;
-    const int stride = grp.record->stride;
-    const size_t bytes = static_cast<size_t>(grp.vertexCount) * stride;
-    if (ModelGl3_SetupCommonBuffer(bytes) != 0) continue;
-    const int key = ModelVertexGroup_Key(b, &grp);
-    for (int k = 0; k < grp.vertexCount; ++k)
-      WriteVertexFrom(g.common + static_cast<size_t>(k) * stride, key, b, &grp, k, 0, mesh.workPositions,
-                      mesh.workNormals);
-    Gl3Api_BufferSubData(GL_ARRAY_BUFFER, slot.vertexBuffer, 0, static_cast<GLsizeiptr>(bytes), g.common);
-  }
-  return 0;
+  return ModelDraw_UploadShapes(m, WriteVertexFrom, [](uint32_t buffer, const uint8_t* data, size_t bytes) {
+    Gl3Api_BufferSubData(GL_ARRAY_BUFFER, buffer, 0, static_cast<GLsizeiptr>(bytes), data);
+  });
 }
 
 int Terminate() {
-  Memory_Free(g.common);
-  g.common = nullptr;
-  g.commonSize = 0;
   if (Gl3State_HasDevice()) {
     for (int i = 0; i < kModelShaderVariantCount; ++i) {
       if (g.vs[i]) Gl3Api_ReleaseShader(Gl3Kind::VertexShader, g.vs[i]);
@@ -592,20 +572,4 @@ const ModelDeviceBody kBody = {HandlesKind,  Stride,        FoldSets,        Cre
 
 const ModelDeviceBody* ModelGl3_Body() { return &kBody; }
 int ModelGl3_ShaderCount() { return g.compiled; }
-size_t ModelGl3_CommonBufferSize() { return g.commonSize; }
-
-int ModelGl3_SetupCommonBuffer(size_t bytes) {
-  if (g.commonSize >= bytes && g.common) return 0;
-  const size_t size = (bytes + 16384 + 15) / 16 * 16;
-  Memory_Free(g.common);
-  g.common = static_cast<uint8_t*>(Memory_Alloc(size, __FILE__, __LINE__));
-  if (!g.common) {
-    g.commonSize = 0;
-    Log_FormatWide(u"モデル処理用の汎用バッファの作成に失敗しました( サイズ %d byte )\n", static_cast<int>(size));
-    return -1;
-  }
-  g.commonSize = size;
-  return 0;
-}
-
 }  // namespace DaDor

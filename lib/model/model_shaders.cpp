@@ -70,6 +70,18 @@ vec2 uPad;
 int uAlphaFunc;
 )";
 
+// What the vertex stage hands the fragment stage.
+constexpr const char* kVaryings = R"(
+VARYING vec3 vViewPos;
+VARYING vec3 vViewNormal;
+VARYING vec3 vViewTangent;
+VARYING vec3 vViewBinormal;
+VARYING vec4 vDiffuse;
+VARYING vec4 vSpecular;
+VARYING vec2 vTex0;
+VARYING vec2 vTex1;
+)";
+
 // A block as the dialect declares it.
 std::string Block(ModelShaderDialect d, const char* name, const char* members) {
   if (d == ModelShaderDialect::Glsl330) return std::string("layout(std140) uniform ") + name + " {" + members + "};\n";
@@ -112,14 +124,6 @@ ATTRIBUTE(8) vec3 aTangent;
 ATTRIBUTE(9) vec3 aBinormal;
 ATTRIBUTE(10) vec4 aBlendWeight2;
 ATTRIBUTE(11) vec4 aBlendIndices2;
-VARYING vec3 vViewPos;
-VARYING vec3 vViewNormal;
-VARYING vec3 vViewTangent;
-VARYING vec3 vViewBinormal;
-VARYING vec4 vDiffuse;
-VARYING vec4 vSpecular;
-VARYING vec2 vTex0;
-VARYING vec2 vTex1;
 
 // The matrix whose first register is r.
 vec3 Bone(int r, vec4 p) {
@@ -183,14 +187,6 @@ uniform sampler2D uSpecularMap;
 uniform sampler2D uToonDiffuse;
 uniform sampler2D uToonSpecular;
 uniform sampler2D uSphereMap;
-VARYING vec3 vViewPos;
-VARYING vec3 vViewNormal;
-VARYING vec3 vViewTangent;
-VARYING vec3 vViewBinormal;
-VARYING vec4 vDiffuse;
-VARYING vec4 vSpecular;
-VARYING vec2 vTex0;
-VARYING vec2 vTex1;
 
 bool AlphaPasses(float a) {
   if (uAlphaRef < 0.0) return true;
@@ -310,6 +306,9 @@ std::string Switches(const ModelShaderVariant& v) {
 
 }  // namespace
 
+const char* const kModelSamplerNames[6] = {"uDiffuseMap",  "uNormalMap",    "uSpecularMap",
+                                           "uToonDiffuse", "uToonSpecular", "uSphereMap"};
+
 int ModelShaderVariant_Index(const ModelShaderVariant& v) {
   return ((((v.pass * 3 + v.skin) * 3 + v.toon) * 4 + v.fog) * 2 + v.lighting) * 2 + v.normalMap;
 }
@@ -317,12 +316,12 @@ int ModelShaderVariant_Index(const ModelShaderVariant& v) {
 std::string ModelShader_VertexSource(const ModelShaderVariant& v, ModelShaderDialect d) {
   return Prologue(d, true) + Switches(v) + kLightStruct + Block(d, "Common", kCommonMembers) +
          Block(d, "VsBase", kVsBaseMembers) + Block(d, "VsLocalWorld", kVsLocalWorldMembers) +
-         Block(d, "VsOther", kVsOtherMembers) + kVertexBody;
+         Block(d, "VsOther", kVsOtherMembers) + kVaryings + kVertexBody;
 }
 
 std::string ModelShader_FragmentSource(const ModelShaderVariant& v, ModelShaderDialect d) {
   return Prologue(d, false) + Switches(v) + kLightStruct + Block(d, "Common", kCommonMembers) +
-         Block(d, "VsBase", kVsBaseMembers) + Block(d, "PsBase", kPsBaseMembers) + kFragmentBody;
+         Block(d, "VsBase", kVsBaseMembers) + Block(d, "PsBase", kPsBaseMembers) + kVaryings + kFragmentBody;
 }
 
 }  // namespace DaDor

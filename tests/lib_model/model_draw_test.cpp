@@ -254,7 +254,7 @@ TYPED_TEST(ModelDrawTest, BuiltInTexturesHoldTheirTexels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_GE(c.graph, 0);
-    const std::vector<uint32_t> texels = SceneTexels(c.graph, c.width, 8);
+    const std::vector<uint32_t> texels = ReadDots(c.graph, c.width, 8);
     ASSERT_EQ(texels.size(), static_cast<size_t>(c.width) * 8);
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < c.width; ++x) ASSERT_EQ(texels[y * c.width + x], c.texel(x)) << x << "," << y;

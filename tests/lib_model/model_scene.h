@@ -21,6 +21,7 @@
 #include "lib/image/base_image.h"
 #include "lib/model/model.h"
 #include "lib/model/model_device.h"
+#include "tests/lib_graphics_gl2/gl2_fixture.h"
 #include "tests/support/model_builder.h"
 
 namespace zorbe_test {
@@ -31,25 +32,9 @@ constexpr uint32_t kSceneBackground = 0x202020;
 // gives it the checker otherwise).
 constexpr int kNoTexture = -2;
 
-// The dots of a graph (-1: the screen), 0x00RRGGBB.
-inline std::vector<uint32_t> SceneTexels(int graph, int w, int h) {
-  std::vector<uint32_t> out;
-  const DaDor::GraphRect r{0, 0, w, h};
-  DaDor::BASEIMAGE image{};
-  if (DaDor::DrawTarget_MapImageData(&r, &image, graph, 0, 0, 1, 0) != 0) return out;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint32_t v;
-      std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
-      out.push_back(v & 0xFFFFFF);
-    }
-  DaDor::DrawTarget_UnmapImageData();
-  return out;
-}
-
 inline std::vector<uint32_t> SceneScreen() {
   DaDor::Graphics_FlushAll();
-  return SceneTexels(-1, kSceneWidth, kSceneHeight);
+  return ReadDots(-1, kSceneWidth, kSceneHeight);
 }
 
 // A 4 x 4 checker of two colours, from an image so a reset restores it.

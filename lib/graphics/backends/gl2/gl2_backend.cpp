@@ -953,6 +953,7 @@ float Gl2_ChooseDotOffset(const std::function<bool(float)>& drawsAsExpected) {
 Gl2LossState Gl2Backend_LossState() { return live ? live->LossState() : Gl2LossState::Active; }
 bool Gl2Backend_ForceDeviceLoss() { return live && live->ForceLoss(); }
 float Gl2Backend_DotOffsetX() { return live ? live->DotOffsetX() : 0.0f; }
+Gl2BlendDesc Gl2Backend_BlendRow(int row) { return BlendDescOf(row); }
 bool Gl2Backend_Begin3D(Gl2Target3D* target) { return live && live->Begin3D(target); }
 const Gl2Texture* Gl2Backend_GraphTexture(int graph) { return live ? live->GraphTexture(graph) : nullptr; }
 

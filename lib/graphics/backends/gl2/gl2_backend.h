@@ -59,6 +59,9 @@ bool Gl2Backend_Begin3D(Gl2Target3D* target);
 // null without one.
 struct Gl2Texture;
 const Gl2Texture* Gl2Backend_GraphTexture(int graph);
+// A row of the GPU back ends' blend table (GpuBlend_Row) in GL terms.
+struct Gl2BlendDesc;
+Gl2BlendDesc Gl2Backend_BlendRow(int row);
 
 // The dot-offset choice: the candidates 0, 0.4 and 0.5 in turn, the first
 // whose test picture `drawsAsExpected` accepts; the last without a test.
