@@ -180,6 +180,18 @@ struct ShadowMapRecord;
 ShadowMapRecord* ShadowMapHandle_GetRecord(int handle, int allowLoading);
 int ShadowMap_ApplyTarget();
 
+// The matrices and the camera description (what a device reset keeps
+// across the re-bind of the draw target, which resets the camera).
+struct TransformMatrices {
+  MATRIX_D world, view, projection, projectionSource;
+  int32_t projectionKind;
+  double nearZ, farZ, aspectScale, fov, orthoSize, screenCenterX, screenCenterY;
+  float viewportScale;
+};
+TransformMatrices Transform_SaveMatrices();
+// Sets them again (and sends them to the device).
+void Transform_RestoreMatrices(const TransformMatrices& m);
+
 // Resets the transform block to its start values (DrawState_Initialize).
 void Transform_ResetState();
 

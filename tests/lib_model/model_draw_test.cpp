@@ -114,9 +114,8 @@ TYPED_TEST(ModelDrawTest, APictureIsTheSameAfterADeviceReset) {
   const std::vector<uint32_t> before = this->Draw(model);
   ASSERT_EQ(GraphicsDevice_ResetDevice(0, -1, -1, -1, -1), 0);
   ASSERT_TRUE(ModelBase_GetEntry(Model_GetEntry(model)->baseHandle)->buffers.built);
-  // A reset puts the camera back to the target's default, as a change of
-  // draw target does; the lights stay and are sent to the new device.
-  this->SetCamera();
+  // The camera, the matrices and the lights outlive the reset and are sent
+  // to the new device.
   EXPECT_EQ(this->Draw(model), before);
 }
 
