@@ -365,9 +365,8 @@ int Camera_SetAspectScale(double scale) {
 
 TransformMatrices Transform_SaveMatrices() {
   const DrawTransformState& t = T();
-  return {t.world,       t.view,       t.projection, t.projectionSource, t.projectionKind, t.nearZ,
-          t.farZ,        t.aspectScale, t.fov,      t.orthoSize,        t.screenCenterX,  t.screenCenterY,
-          t.viewportScale};
+  return {t.world,       t.view, t.projection, t.projectionSource, t.projectionKind, t.nearZ,        t.farZ,
+          t.aspectScale, t.fov,  t.orthoSize,  t.screenCenterX,    t.screenCenterY,  t.viewportScale};
 }
 
 void Transform_RestoreMatrices(const TransformMatrices& m) {

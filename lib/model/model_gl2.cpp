@@ -91,6 +91,7 @@ struct Gl2ModelState {
   LightParams lights[kLights] = {};
   int lightMask = 0;
   int fixedUsed = 0;
+  bool began = false;  // the draw target is bound for this model's draw
   const Gl2Texture* wrapped[16] = {};
   int wrappedCount = 0;
 };
@@ -918,7 +919,9 @@ void DrawGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, int g
 int BeginDraw(ModelEntry* m) {
   Graphics_FlushAll();
   Light_RefreshDevice();
-  if (!Gl2Backend_Begin3D(&g.target)) return -1;
+  // Without a target to draw into, the meshes of this draw draw nothing.
+  g.began = Gl2Backend_Begin3D(&g.target);
+  if (!g.began) return -1;
   const DrawTransformState& t = DrawStateRecord.transform;
   g.lightMask = 0;
   for (int i = 0; i < kLights; ++i)
@@ -951,7 +954,7 @@ int BeginDraw(ModelEntry* m) {
 }
 
 int DrawMesh(ModelMesh* mesh, int group) {
-  if (!GraphicsDevice_IsReady()) return 0;
+  if (!GraphicsDevice_IsReady() || !g.began) return 0;
   ModelEntry* m = mesh->frame->model;
   ModelBaseEntry* b = m->base;
   MeshSetup s{};
@@ -971,6 +974,8 @@ int DrawMesh(ModelMesh* mesh, int group) {
 }
 
 int EndDraw() {
+  if (!g.began) return 0;
+  g.began = false;
   if (g.fixedUsed) Gl2Api3D_EndFixedFunction();
   g.fixedUsed = 0;
   for (int i = 0; i < g.wrappedCount; ++i) Gl2Api3D_TextureWrap(0, g.wrapped[i], GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);

@@ -158,6 +158,8 @@ class ModelGl2Test : public ModelSceneTest<Gl2LibraryTest> {
   void TearDown() override {
     ModelGl2_SetShadersOff(0);
     ModelSceneTest<Gl2LibraryTest>::TearDown();
+    // The library's end leaves no GL object of the models (nor any other).
+    EXPECT_EQ(Gl2Api_TotalCount(), 0);
   }
   // The dots where one picture shows the model and the other does not.
   static int SilhouetteDiffers(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
@@ -227,6 +229,34 @@ TEST_F(ModelGl2Test, FixedFunctionToonIsLitOnTheProcessor) {
   EXPECT_GT(lit, 1000);
   EXPECT_LT(brighter, lit / 100);
   EXPECT_LT(SilhouetteDiffers(fixed, shaded), kSceneWidth * kSceneHeight / 200);
+}
+
+// Queued instances without shaders: each drawn on its own from the
+// processor's array, under the state they were queued in.
+TEST_F(ModelGl2Test, WithoutShadersPackedInstancesDrawOneByOne) {
+  StartScene();
+  ModelGl2_SetShadersOff(1);
+  ModelBuildOptions o;
+  o.packMode = 1;
+  o.copies = 8;
+  o.withQuad = 0;
+  const int model = MakeModel(o);
+  Gl2Api_ClearRecorded();
+  Gl2Api_SetRecording(true);
+  Screen_Clear();
+  for (int i = 0; i < 3; ++i) {
+    float m[2][3][4] = {};
+    for (auto& f : m) {
+      f[0][0] = f[1][1] = f[2][2] = 0.4f;
+      f[0][3] = -1.0f + 1.0f * i;
+    }
+    ASSERT_EQ(Model_QueueInstance(model, m), 0);
+  }
+  EXPECT_EQ(Gl2Api_RecordedCount("glDrawElements"), 0);
+  DrawState_SetFogColor(0x123456);
+  EXPECT_EQ(Gl2Api_RecordedCount("glDrawElements"), 6);  // each cube and its outline
+  EXPECT_EQ(ModelGl2_ShaderCount(), 0);
+  EXPECT_LT(SceneBackground(SceneScreen()), kSceneWidth * kSceneHeight);
 }
 
 TEST_F(ModelGl2Test, ModelProgramsAreReleasedWithTheModelDevice) {
