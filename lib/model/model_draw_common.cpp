@@ -214,6 +214,21 @@ void Model_FreeCommonBuffer() {
   g_commonSize = 0;
 }
 
+int ModelRecord_AllocMemory(ModelVertexRecord* r) {
+  r->vertexData = Memory_AllocZero(static_cast<size_t>(r->vertexCount) * r->stride, __FILE__, __LINE__);
+  r->indexData = Memory_AllocZero(static_cast<size_t>(r->indexCount) * 2, __FILE__, __LINE__);
+  return r->vertexData && r->indexData ? 0 : -1;
+}
+
+void ModelRecord_SendMemory(ModelVertexRecord* r,
+                            void (*upload)(uint32_t buffer, bool indices, const void* data, size_t bytes)) {
+  if (r->vertexData) upload(r->vertexBuffer, false, r->vertexData, static_cast<size_t>(r->vertexCount) * r->stride);
+  if (r->indexData) upload(r->indexBuffer, true, r->indexData, static_cast<size_t>(r->indexCount) * 2);
+  Memory_Free(r->vertexData);
+  Memory_Free(r->indexData);
+  r->vertexData = r->indexData = nullptr;
+}
+
 int ModelDraw_UploadShapes(ModelEntry* m, ModelShapedVertexWriter write,
                            void (*upload)(uint32_t buffer, const uint8_t* data, size_t bytes)) {
   ModelBaseEntry* b = m->base;

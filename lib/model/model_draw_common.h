@@ -67,6 +67,14 @@ void ModelDraw_BoneMatrices(float out[][3][4], const ModelEntry* m, const ModelV
 void ModelDraw_SkinVertex(const float bones[][3][4], const ModelVertexGroup* grp, const ModelGroupVertex& gv,
                           const float* position, const float* normal, float outPosition[3], float outNormal[3]);
 
+// The processor memory a record's buffers are filled through: 0, or -1 when
+// it runs out (the caller releases the record).
+int ModelRecord_AllocMemory(ModelVertexRecord* r);
+// Sends the filled memory with `upload` (the vertices, then the indices) and
+// frees it.
+void ModelRecord_SendMemory(ModelVertexRecord* r,
+                            void (*upload)(uint32_t buffer, bool indices, const void* data, size_t bytes));
+
 // The shaped vertices of every group of `m` that has a per-model buffer,
 // assembled in the common buffer by `write` (from the working positions and
 // normals) and handed whole to `upload`.

@@ -204,22 +204,14 @@ int CreateRecord(ModelVertexRecord* r, int, int) {
   }
   r->vertexBuffer = vb;
   r->indexBuffer = ib;
-  r->vertexData = Memory_AllocZero(vbytes, __FILE__, __LINE__);
-  r->indexData = Memory_AllocZero(ibytes, __FILE__, __LINE__);
-  if (!r->vertexData || !r->indexData) return -1;  // the caller releases the record
-  return 0;
+  return ModelRecord_AllocMemory(r);
 }
 
 int FinishRecord(ModelVertexRecord* r, int) {
-  if (r->vertexData)
-    Gl2Api3D_BufferSubData(GL_ARRAY_BUFFER, r->vertexBuffer, 0, static_cast<GLsizeiptr>(r->vertexCount) * r->stride,
-                           r->vertexData);
-  if (r->indexData)
-    Gl2Api3D_BufferSubData(GL_ELEMENT_ARRAY_BUFFER, r->indexBuffer, 0, static_cast<GLsizeiptr>(r->indexCount) * 2,
-                           r->indexData);
-  Memory_Free(r->vertexData);
-  Memory_Free(r->indexData);
-  r->vertexData = r->indexData = nullptr;
+  ModelRecord_SendMemory(r, [](uint32_t buffer, bool indices, const void* data, size_t bytes) {
+    Gl2Api3D_BufferSubData(indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, buffer, 0,
+                           static_cast<GLsizeiptr>(bytes), data);
+  });
   return 0;
 }
 
