@@ -35,6 +35,8 @@ void DropErrors() {
 
 }  // namespace
 
+void Gl2Api_Note(const char* name) { Note(name); }
+
 const Gl2AttributeBinding kGl2Attributes[] = {{"aPosition", 0}, {"aColor", 1}, {"aTexCoord0", 2}, {"aTexCoord1", 3}};
 
 const char* Gl2Kind_Name(Gl2Kind kind) { return Ledger().KindName(K(kind)); }

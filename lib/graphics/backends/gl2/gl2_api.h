@@ -48,6 +48,9 @@ void Gl2Api_SetRecording(bool on);
 const std::vector<std::string>& Gl2Api_Recorded();
 void Gl2Api_ClearRecorded();
 int Gl2Api_RecordedCount(const char* name);
+// Notes a call by its GL name while recording is on (the back end's other
+// call layers: gl2_api3d.h).
+void Gl2Api_Note(const char* name);
 
 // Whether the current context has framebuffer objects.
 bool Gl2Api_HasFramebuffers();

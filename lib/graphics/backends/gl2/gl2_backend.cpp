@@ -563,6 +563,20 @@ class Gl2Backend final : public Gpu2DBackend {
     return true;
   }
   float DotOffsetX() const { return dotOffsetX_; }
+  bool Begin3D(Gl2Target3D* out) {
+    if (!context_ || !drawTarget_ || !drawTarget_->framebuffer) return false;
+    FlushNow();
+    ForgetGlState();
+    Gl2Api_BindFramebuffer(drawTarget_->framebuffer);
+    Gl2Api_Viewport(0, 0, drawTarget_->width, drawTarget_->height);
+    *out = {drawTarget_->width, drawTarget_->height, drawArea_.left, drawArea_.top, drawArea_.right, drawArea_.bottom};
+    return true;
+  }
+  const Gl2Texture* GraphTexture(int graph) const {
+    const GRAPHRECORD* g = context_ ? GraphHandle_GetRecord(graph, 0) : nullptr;
+    const PieceObjects* o = g && g->texSet && g->texSet->pieceCount > 0 ? ObjectsOf(&g->texSet->pieces[0]) : nullptr;
+    return o ? o->texture : nullptr;
+  }
 
  protected:
   // ---------------------------------------------------------------- the 2D drawing's device side
@@ -954,6 +968,9 @@ float Gl2_ChooseDotOffset(const std::function<bool(float)>& drawsAsExpected) {
 Gl2LossState Gl2Backend_LossState() { return live ? live->LossState() : Gl2LossState::Active; }
 bool Gl2Backend_ForceDeviceLoss() { return live && live->ForceLoss(); }
 float Gl2Backend_DotOffsetX() { return live ? live->DotOffsetX() : 0.0f; }
+Gl2BlendDesc Gl2Backend_BlendRow(int row) { return BlendDescOf(row); }
+bool Gl2Backend_Begin3D(Gl2Target3D* target) { return live && live->Begin3D(target); }
+const Gl2Texture* Gl2Backend_GraphTexture(int graph) { return live ? live->GraphTexture(graph) : nullptr; }
 
 GraphicsBackend* Gl2Backend_Create() { return new Gl2Backend(); }
 void Gl2Backend_Destroy(GraphicsBackend* backend) { delete backend; }

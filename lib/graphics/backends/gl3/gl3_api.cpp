@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -335,6 +336,20 @@ int Gl3Api_ReleaseInputLayout(GLuint vertexArray) {
   return 0;
 }
 
+namespace {
+// Live shaders by name, with their serials (main thread only).
+std::unordered_map<GLuint, uint64_t>& ShaderSerials() {
+  static std::unordered_map<GLuint, uint64_t> serials;
+  return serials;
+}
+uint64_t g_nextShaderSerial = 1;
+}  // namespace
+
+uint64_t Gl3Api_ShaderSerial(GLuint shader) {
+  const auto it = ShaderSerials().find(shader);
+  return it == ShaderSerials().end() ? 0 : it->second;
+}
+
 int Gl3Api_CreateShader(Gl3Kind kind, const char* source, GLuint* out, int onWorker) {
   return OnMainThread(onWorker, [&] {
     *out = 0;
@@ -353,6 +368,7 @@ int Gl3Api_CreateShader(Gl3Kind kind, const char* source, GLuint* out, int onWor
       return -1;
     }
     *out = shader;
+    ShaderSerials()[shader] = g_nextShaderSerial++;
     Count(kind, 1);
     return 0;
   });
@@ -362,6 +378,7 @@ int Gl3Api_ReleaseShader(Gl3Kind kind, GLuint shader, int onWorker) {
   return OnMainThread(onWorker, [&] {
     if (!shader) return 0;
     Count(kind, -1);
+    ShaderSerials().erase(shader);
     glDeleteShader(shader);
     return 0;
   });

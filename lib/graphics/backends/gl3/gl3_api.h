@@ -181,6 +181,10 @@ void Gl3Api_AttachVertexBuffer(GLuint vertexArray, GLuint buffer, GLsizei stride
 // Compiles GLSL; the compiler's log goes to the library log on failure.
 int Gl3Api_CreateShader(Gl3Kind kind, const char* source, GLuint* out, int onWorker = 0);
 int Gl3Api_ReleaseShader(Gl3Kind kind, GLuint shader, int onWorker = 0);
+// The serial of a live shader: a number given at its creation that no other
+// shader ever gets, even one that GL gives the same name after a release;
+// 0 for a name that is no live shader.
+uint64_t Gl3Api_ShaderSerial(GLuint shader);
 // Links a vertex and a fragment shader; the shaders' attributes are bound
 // to the locations given (name, location pairs, null-terminated names).
 struct Gl3AttributeBinding {

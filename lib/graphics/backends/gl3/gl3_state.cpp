@@ -97,7 +97,12 @@ struct Cache {
   float view[16] = {};
 
   Gl3ConstBuffer* constants[kGl3CbCount] = {};
-  std::map<std::pair<GLuint, GLuint>, GLuint> programs;
+  // Linked programs by the serials of their shaders (a released shader's
+  // name may come back for another shader: its serial does not).
+  struct LinkedProgram {
+    GLuint program, vs, ps;
+  };
+  std::map<std::pair<uint64_t, uint64_t>, LinkedProgram> programs;
 };
 
 Cache c;
@@ -316,7 +321,7 @@ int Gl3State_Create() {
 }
 
 void Gl3State_Release() {
-  for (auto& [pair, program] : c.programs) Gl3Api_ReleaseProgram(program);
+  for (auto& [serials, linked] : c.programs) Gl3Api_ReleaseProgram(linked.program);
   c.programs.clear();
   ReleaseOwnedRaster();
   for (Gl3RasterState*& s : c.rasterPrebuilt) Gl3Api_ReleaseRasterState(std::exchange(s, nullptr));
@@ -660,8 +665,18 @@ int Gl3State_ClearVSAndInputLayout(int keep) {
 
 GLuint Gl3State_CurrentProgram() {
   if (!c.device || !c.vs || !c.ps) return 0;
-  auto it = c.programs.find({c.vs, c.ps});
-  if (it != c.programs.end()) return it->second;
+  const std::pair<uint64_t, uint64_t> key{Gl3Api_ShaderSerial(c.vs), Gl3Api_ShaderSerial(c.ps)};
+  auto it = c.programs.find(key);
+  if (it != c.programs.end()) return it->second.program;
+  // Programs whose shaders were released go before a new one is linked.
+  for (auto i = c.programs.begin(); i != c.programs.end();) {
+    if (Gl3Api_ShaderSerial(i->second.vs) != i->first.first || Gl3Api_ShaderSerial(i->second.ps) != i->first.second) {
+      Gl3Api_ReleaseProgram(i->second.program);
+      i = c.programs.erase(i);
+    } else {
+      ++i;
+    }
+  }
   GLuint program = 0;
   if (Gl3Api_CreateProgram(c.vs, c.ps, kGl3Semantics, kGl3SemanticCount, &program) != 0) return 0;
   // Each uniform block is bound by its name to the binding of its buffer.
@@ -681,7 +696,7 @@ GLuint Gl3State_CurrentProgram() {
   for (int unit = 0; unit < 2; ++unit)
     if (const GLint at = glGetUniformLocation(program, kSamplers[unit]); at >= 0) glUniform1i(at, unit);
   glUseProgram(static_cast<GLuint>(current));
-  c.programs[{c.vs, c.ps}] = program;
+  c.programs[key] = {program, c.vs, c.ps};
   return program;
 }
 
