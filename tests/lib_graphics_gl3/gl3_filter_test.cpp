@@ -10,9 +10,9 @@
 #include "lib/base/handle.h"
 #include "lib/base/memory.h"
 #include "lib/graphics/backends/gl3/gl3_api.h"
-#include "lib/graphics/backends/gl3/gl3_filter_shaders.h"
 #include "lib/graphics/backends/gl3/gl3_filters.h"
 #include "lib/graphics/backends/gl3/gl3_formats.h"
+#include "lib/graphics/backends/gpu_filters.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
@@ -160,7 +160,7 @@ TEST_F(Gl3FilterTest, TheTableHoldsAtMost4096Shaders) {
 TEST_F(Gl3FilterTest, DeletingAFilterShaderEmptiesItsSlotAndTheNextFilterMakesItAgain) {
   const int src = MakeGraph(16, 16, Pattern, false), dst = MakeGraph(16, 16, Pattern, true);
   ASSERT_EQ(GraphFx_FilterToGraph(src, dst, kGraphFxMono, 10, 20), 0);
-  const int slot = kGl3FxSlotNamed + kFxEntryMono;
+  const int slot = kGpuFxSlotNamed + kFxEntryMono;
   const int shader = GraphFxDeviceResources[slot];
   ASSERT_GE(shader, 0);
   ASSERT_NE(ShaderHandle_GetRecord(shader, 0), nullptr);
@@ -178,23 +178,22 @@ TEST_F(Gl3FilterTest, AShaderThatCannotBeMadeFailsTheFilterAndIsTriedAgain) {
   const std::vector<uint32_t> before = GraphDots(dst);
   Gl3Api_FailCreation(Gl3Kind::FragmentShader, 0);
   EXPECT_EQ(GraphFx_FilterToGraph(src, dst, kGraphFxInvert), -1);
-  EXPECT_EQ(GraphFxDeviceResources[kGl3FxSlotNamed + kFxEntryInvert], -1);
+  EXPECT_EQ(GraphFxDeviceResources[kGpuFxSlotNamed + kFxEntryInvert], -1);
   EXPECT_EQ(GraphDots(dst), before) << "nothing drawn";
   EXPECT_EQ(GraphFx_FilterToGraph(src, dst, kGraphFxInvert), 0);
-  EXPECT_GE(GraphFxDeviceResources[kGl3FxSlotNamed + kFxEntryInvert], 0);
+  EXPECT_GE(GraphFxDeviceResources[kGpuFxSlotNamed + kFxEntryInvert], 0);
   EXPECT_NE(GraphDots(dst), before);
 }
 
 TEST_F(Gl3FilterTest, TheArchiveHoldsEveryNamedShaderAndTheGeneratedMixForms) {
-  ASSERT_EQ(Gl3Fx_ExpandArchive(), 0);
   std::string code;
   for (int e = 0; e < kFxEntryChannelLetters; ++e) {
-    const char* name = Gl3Fx_ShaderName(e);
+    const char* name = GpuFx_ShaderName(e);
     if (!*name) continue;
     EXPECT_TRUE(Gl3Fx_ReadShaderFile(name, &code)) << name;
     EXPECT_EQ(code.rfind("#version 330 core", 0), 0u) << name;
   }
-  EXPECT_EQ(Gl3Fx_RgbaMixName("R", "G", "B", "A", 1), "RGBAMix_SRSGSBBA_PMA.pso");
+  EXPECT_EQ(GpuFx_RgbaMixName("R", "G", "B", "A", 1), "RGBAMix_SRSGSBBA_PMA.pso");
   EXPECT_TRUE(Gl3Fx_ReadShaderFile("RGBAMix_SRSGSBBA.pso", &code));
   EXPECT_TRUE(Gl3Fx_ReadShaderFile("RGBAMix_SGSGSGBB_PMA.pso", &code));
   EXPECT_FALSE(Gl3Fx_ReadShaderFile("RGBAMix_SASASABR.pso", &code)) << "alpha is never a colour form";

@@ -5,6 +5,13 @@
 // encoding as a writable array the back end decodes in place.
 //
 //   gen_shader_store <shader folder> <output.inc>
+//
+// With --filters it packs the filter and blend shaders of both GPU back ends
+// instead (gpu_filter_shaders.h): one archive per GLSL dialect of every file
+// the family makes, written as the arrays kFilterShaderBlock330 and
+// kFilterShaderBlock120.
+//
+//   gen_shader_store --filters <filter shader folder> <output.inc>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +22,7 @@
 #include "lib/base/archive_codec.h"
 #include "lib/base/archive_write.h"
 #include "lib/graphics/backends/gl3/gl3_shader_index.h"
+#include "lib/graphics/backends/gpu_filter_shaders.h"
 
 using namespace DaDor;
 
@@ -46,9 +54,56 @@ std::string ArrayOf(const char* name, const std::vector<uint8_t>& block) {
   return out;
 }
 
+// Writes `out` to `path` unless it holds it already; false when it cannot.
+bool WriteIfChanged(const std::string& path, const std::string& out) {
+  const std::string temp = path + ".tmp";
+  std::string old;
+  if (ReadText(path, &old) && old == out) return true;
+  std::ofstream file(temp, std::ios::binary);
+  file << out;
+  file.close();
+  return file && std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+int PackFilters(const std::string& dir, const std::string& path) {
+  std::string out = "// Written by gen_shader_store --filters; do not edit.\n";
+  for (GpuFxDialect dialect : {GpuFxDialect::Glsl330, GpuFxDialect::Glsl120}) {
+    const char* suffix = dialect == GpuFxDialect::Glsl330 ? "330" : "120";
+    GpuFxParts parts;
+    const std::pair<const char*, std::string*> reads[] = {
+        {"prelude", &parts.prelude}, {"common", &parts.common}, {"bodies", &parts.bodies}, {"vertex", &parts.vertex}};
+    for (const auto& [stem, text] : reads) {
+      const bool perDialect = std::string(stem) == "prelude" || std::string(stem) == "vertex";
+      const std::string file = dir + "/" + stem + (perDialect ? suffix : "") + ".glsl";
+      if (!ReadText(file, text)) {
+        std::fprintf(stderr, "gen_shader_store: cannot read %s\n", file.c_str());
+        return 1;
+      }
+    }
+    ArchiveWriteNode root;
+    root.directory = true;
+    for (const auto& [name, text] : GpuFx_StoreFiles(dialect, parts)) ArchiveWrite_AddFile(&root, name, Bytes(text));
+    ArchiveWriteOptions options;
+    options.keyMode = ArchiveKeyMode::NoKey;
+    std::vector<uint8_t> archive;
+    std::string error;
+    if (!ArchiveWrite_Build(root, options, &archive, &error)) {
+      std::fprintf(stderr, "gen_shader_store: %s\n", error.c_str());
+      return 1;
+    }
+    out += ArrayOf((std::string("kFilterShaderBlock") + suffix).c_str(), archive);
+  }
+  if (!WriteIfChanged(path, out)) {
+    std::fprintf(stderr, "gen_shader_store: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--filters") return PackFilters(argv[2], argv[3]);
   if (argc != 3) {
     std::fprintf(stderr, "usage: gen_shader_store <shader folder> <output.inc>\n");
     return 2;

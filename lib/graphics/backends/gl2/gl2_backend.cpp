@@ -13,11 +13,14 @@
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/backends/gl2/gl2_constants.h"
+#include "lib/graphics/backends/gl2/gl2_filters.h"
 #include "lib/graphics/backends/gl2/gl2_formats.h"
+#include "lib/graphics/backends/gl2/gl2_pieces.h"
 #include "lib/graphics/backends/gl2/gl2_shader_store.h"
 #include "lib/graphics/backends/gl2/gl2_shaders.h"
 #include "lib/graphics/backends/gl2/gl2_transfer_cache.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
+#include "lib/graphics/backends/gpu_filter_store.h"
 #include "lib/graphics/backends/gpu_transfer.h"
 #include "lib/graphics/device_object_ledger.h"
 #include "lib/graphics/graph.h"
@@ -111,13 +114,8 @@ struct FlatVertex {
   uint8_t rgba[4];
 };
 
-struct PieceObjects {
-  Gl2Texture* texture;
-};
-
-PieceObjects* ObjectsOf(const GRAPHTEXPIECE* piece) {
-  return piece && piece->deviceData ? static_cast<PieceObjects*>(piece->deviceData->object[0]) : nullptr;
-}
+using PieceObjects = Gl2PieceObjects;
+PieceObjects* ObjectsOf(const GRAPHTEXPIECE* piece) { return Gl2_PieceObjects(piece); }
 
 bool IsScreenCode(int target) { return target < 0; }
 
@@ -130,6 +128,7 @@ void RgbToFloats(uint32_t rgb, float alpha, float out[4]) {
 
 class Gl2Backend;
 Gl2Backend* live = nullptr;       // the back end whose device is started
+bool refuseFloatFormats = false;  // Gl2Backend_RefuseFloatFormats
 Gl2Backend* restoring = nullptr;  // the back end in its restore, while it lives
 
 class Gl2Backend final : public Gpu2DBackend {
@@ -165,6 +164,7 @@ class Gl2Backend final : public Gpu2DBackend {
     if (context_) context_->makeCurrent();
     Unmap();
     ResetDrawing();
+    if (context_) Gl2Fx_EndDevice();
     ForgetGlState();
     Gl2Shader_Release();
     // A reset keeps the caches' entries (their objects are made again).
@@ -357,6 +357,7 @@ class Gl2Backend final : public Gpu2DBackend {
       GRAPHTEXPIECE& piece = set->pieces[i];
       ReleasePiece(&piece, creation.onWorker);
       auto* objects = new PieceObjects{};
+      objects->drawable = set->format.drawable != 0;
       piece.deviceData->object[0] = objects;
       if (Gl2Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, InternalFormatFor(*set), &objects->texture,
                                  creation.onWorker) != 0 ||
@@ -550,6 +551,10 @@ class Gl2Backend final : public Gpu2DBackend {
     return true;
   }
   float DotOffsetX() const { return dotOffsetX_; }
+  bool HasContext() const { return context_ != nullptr; }
+  void ForgetState() { ForgetGlState(); }
+  int CreateShader(const ShaderCreation& creation) override { return context_ ? Gl2Fx_CreateShader(creation) : -1; }
+  int ReleaseShader(ShaderRecord* shader) override { return Gl2Fx_ReleaseShader(shader); }
 
  protected:
   // ---------------------------------------------------------------- the 2D drawing's device side
@@ -727,7 +732,12 @@ class Gl2Backend final : public Gpu2DBackend {
       remeasure_ = false;
     }
     Setup(renderer);
-    if (Gl2Formats_Choose(start_.colorBits == 16, Gl2Formats_DeviceAccepts, &formats_) != 0) return -1;
+    // Tests can take float formats away, as a device without
+    // ARB_texture_float has none.
+    const auto accepts = [](GLenum format, bool drawTarget) {
+      return !(refuseFloatFormats && Gl2Formats_IsFloat(format)) && Gl2Formats_DeviceAccepts(format, drawTarget);
+    };
+    if (Gl2Formats_Choose(start_.colorBits == 16, accepts, &formats_) != 0) return -1;
     if (CreateScreenTarget() != 0) return -1;
     if (CreateBaseShaders() != 0) return -1;
     // The 2D programs every draw starts from; a missing one fails the start.
@@ -748,7 +758,8 @@ class Gl2Backend final : public Gpu2DBackend {
     caps_.pow2Required = Gl2Api_HasExtension("GL_ARB_texture_non_power_of_two") ? 0 : 1;
     caps_.pow2Conditional = 0;
     caps_.squareOnly = 0;
-    caps_.libraryShaders = 0;
+    // The filter shaders of gpu_filter_shaders.h, in GLSL 1.20.
+    caps_.libraryShaders = GpuFxStore_Expand(GpuFxDialect::Glsl120);
     caps_.movieYuvSurface = 1;
     caps_.subtractCapable = 1;  // glBlendEquation is core in 2.1
     caps_.renderTargetSlotCount = 1;
@@ -939,11 +950,20 @@ float Gl2_ChooseDotOffset(const std::function<bool(float)>& drawsAsExpected) {
 Gl2LossState Gl2Backend_LossState() { return live ? live->LossState() : Gl2LossState::Active; }
 bool Gl2Backend_ForceDeviceLoss() { return live && live->ForceLoss(); }
 float Gl2Backend_DotOffsetX() { return live ? live->DotOffsetX() : 0.0f; }
+bool Gl2Backend_HasDevice() { return live && live->HasContext(); }
+void Gl2Backend_ForgetGlState() {
+  if (live) live->ForgetState();
+}
+bool Gl2Backend_FloatTargets() {
+  return live && live->Formats().slot[static_cast<int>(GraphFormat::TargetRgba16Float)] != 0;
+}
+void Gl2Backend_RefuseFloatFormats(bool refuse) { refuseFloatFormats = refuse; }
 
 GraphicsBackend* Gl2Backend_Create() { return new Gl2Backend(); }
 void Gl2Backend_Destroy(GraphicsBackend* backend) { delete backend; }
 
 int Gl2Backend_Register() {
+  Gl2Fx_Register();
   return GraphicsBackend_Register({"gl2", DeviceSlot::Fallback, Gl2Backend_Create, Gl2Backend_Destroy, 1});
 }
 

@@ -839,7 +839,7 @@ class Gl3Backend final : public Gpu2DBackend {
     caps_.pow2Required = 0;
     caps_.pow2Conditional = 1;
     caps_.squareOnly = 0;
-    caps_.libraryShaders = 1;  // the filter shaders of gl3_filter_shaders.h
+    caps_.libraryShaders = 1;  // the filter shaders of gpu_filter_shaders.h
     caps_.movieYuvSurface = 0;
     caps_.subtractCapable = 1;
     caps_.renderTargetSlotCount = std::clamp<int>(std::min(drawBuffers, attachments), 1, kGl3TargetSlots);
