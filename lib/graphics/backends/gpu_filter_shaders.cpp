@@ -139,8 +139,8 @@ std::string Channel(char texture, char letter) {
 }
 
 std::string MixDefines(const std::string& r, const std::string& g, const std::string& b, const std::string& a) {
-  return Def("KIND_MIX", 1) + "#define MIX_R " + r + "\n#define MIX_G " + g + "\n#define MIX_B " + b + "\n#define MIX_A " +
-         a + "\n";
+  return Def("KIND_MIX", 1) + "#define MIX_R " + r + "\n#define MIX_G " + g + "\n#define MIX_B " + b +
+         "\n#define MIX_A " + a + "\n";
 }
 
 const char kLetters[4] = {'R', 'G', 'B', 'A'};

@@ -83,8 +83,7 @@ bool GpuFxStore_Find(GpuFxDialect dialect, const char* name, std::string* out) {
   if (!Archive_FindEntry(&s.archive, name, std::strlen(name), 0, &entry) || !Archive_CheckEntryData(&s.archive, entry))
     return false;
   std::string text(static_cast<size_t>(entry.dataSize), '\0');
-  if (!text.empty() && !Archive_ReadEntryData(&s.archive, entry, reinterpret_cast<uint8_t*>(text.data())))
-    return false;
+  if (!text.empty() && !Archive_ReadEntryData(&s.archive, entry, reinterpret_cast<uint8_t*>(text.data()))) return false;
   *out = std::move(text);
   return true;
 }

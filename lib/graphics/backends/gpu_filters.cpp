@@ -245,7 +245,6 @@ int GpuFxCore::BeginPass(GraphFxContext* c, int* currentSource, int* output) {
   return 0;
 }
 
-
 int GpuFxCore::Finish(GraphFxContext* c, int lastOutput, int kindResult) {
   const int D = c->output;
   if (kindResult < 0 || lastOutput == D || !Graph(lastOutput)) return 0;
@@ -419,7 +418,8 @@ int GpuFxCore::DownScale(GraphFxContext* c, int divisor) {
   return ContextPass(c, p, (c->x2 - c->x1) / d, (c->y2 - c->y1) / d);
 }
 
-int GpuFxCore::BrightClip(GraphFxContext* c, int comparison, float value, int fill, const float fillColor[4], int premul) {
+int GpuFxCore::BrightClip(GraphFxContext* c, int comparison, float value, int fill, const float fillColor[4],
+                          int premul) {
   if (comparison != 2 && comparison != 5) return -1;
   PassSpec p;
   p.k.i[0][0] = comparison;
@@ -463,7 +463,8 @@ int GpuFxCore::Invert(GraphFxContext* c, int premul) {
   return WholePass(c, EntryShader(kFxEntryInvert + (premul ? 1 : 0)), p);
 }
 
-int GpuFxCore::Level(GraphFxContext* c, float minimum, float maximum, float gamma, float outMin, float outMax, int premul) {
+int GpuFxCore::Level(GraphFxContext* c, float minimum, float maximum, float gamma, float outMin, float outMax,
+                     int premul) {
   const int shader = EntryShader(kFxEntryLevel + (premul ? 1 : 0));
   if (shader < 0) return -1;
   const int table = LevelGraph(minimum, maximum, gamma, outMin, outMax);
@@ -539,8 +540,36 @@ int GpuFxCore::ScalePass(GraphFxContext* c, int entry, int width, int height) {
   return ContextPass(c, p, width, height);
 }
 
-int GpuFxCore::Bicubic(GraphFxContext* c, int width, int height) { return ScalePass(c, kFxEntryBicubic, width, height); }
-int GpuFxCore::Lanczos3(GraphFxContext* c, int width, int height) { return ScalePass(c, kFxEntryLanczos3, width, height); }
+int GpuFxCore::CopyMovieYuv(const MovieYuvSurface& surface, int graph) {
+  GRAPHRECORD* y = Graph(surface.yGraph);
+  GRAPHRECORD* g = Graph(graph);
+  Place yp, uvp, out;
+  if (!PlaceOf(y, &yp) || !PlaceOf(Graph(surface.uvGraph), &uvp) || !PlaceOf(g, &out) || !out.texture.drawable)
+    return -1;
+  GraphFxContext c{};
+  c.kind = kGraphFxYuvToRgbUv;
+  c.source = surface.yGraph;
+  c.blendGraph = -1;
+  c.output = graph;
+  c.x2 = std::min(y->width, g->width);
+  c.y2 = std::min(y->height, g->height);
+  c.scaleDivisor = 1;
+  c.passCount = 1;
+  c.sourceRecord = y;
+  c.destRecord = g;
+  c.secondGraph = surface.uvGraph;
+  c.yuvRange = surface.limitedRange ? kGraphFxYuvLimitedRange : kGraphFxYuvFullRange;
+  run_ = Run{};
+  run_.destination = graph;
+  return YuvToRgb(&c, surface.uvGraph);
+}
+
+int GpuFxCore::Bicubic(GraphFxContext* c, int width, int height) {
+  return ScalePass(c, kFxEntryBicubic, width, height);
+}
+int GpuFxCore::Lanczos3(GraphFxContext* c, int width, int height) {
+  return ScalePass(c, kFxEntryLanczos3, width, height);
+}
 
 int GpuFxCore::Blend(GraphFxContext* c, int premul) {
   (void)premul;  // the kind names the variant
@@ -573,8 +602,8 @@ int GpuFxCore::BlendRgbaMix(GraphFxContext* c, int red, int green, int blue, int
     std::string family, code;
     if (!(held >= 0 && ShaderHandle_GetRecord(held, 0)) && ReadShaderFile(kGpuFxFamilyFile, &family))
       code = GpuFx_RgbaMixTableSource(device_->Dialect(), family, index);
-    shader = SlotShader(kGpuFxSlotMixTable + index, code,
-                        u"RGBAMixS フィルター用シェーダーの作成に失敗しました\n", nullptr);
+    shader =
+        SlotShader(kGpuFxSlotMixTable + index, code, u"RGBAMixS フィルター用シェーダーの作成に失敗しました\n", nullptr);
   } else {
     if (sel[0] == 4 && sel[1] == 5 && sel[2] == 6) doSwap();
     const bool colourSame = sel[0] == sel[1] && sel[1] == sel[2];

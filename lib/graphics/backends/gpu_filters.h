@@ -47,8 +47,8 @@ class GpuFxDevice {
   // the fragment Shader handle, `source` on unit 0 and `second` on unit 1
   // (both read at texel centres), and puts the draw state back; -1 when
   // the program cannot be made.
-  virtual int DrawPass(int shader, const GpuFxTexture& source, const GpuFxTexture& second,
-                       const GpuFxTexture& output, const GpuFxConstants& k) = 0;
+  virtual int DrawPass(int shader, const GpuFxTexture& source, const GpuFxTexture& second, const GpuFxTexture& output,
+                       const GpuFxConstants& k) = 0;
   // Copies w x h texels of `from` at (x, y) into the drawable `to` at
   // (dx, dy).
   virtual int CopyRect(const GpuFxTexture& from, int x, int y, int w, int h, const GpuFxTexture& to, int dx,
@@ -95,6 +95,12 @@ class GpuFxCore {
   int Lanczos3(GraphFxContext* c, int width, int height);
   int Blend(GraphFxContext* c, int premul);
   int BlendRgbaMix(GraphFxContext* c, int red, int green, int blue, int alpha, int premul);
+
+  // The movie YUV surface copy: the surface's planes converted straight into
+  // the drawable graph's texture by the plane shader (one pass from the
+  // graph's top-left corner); -1 when a plane or the graph cannot take
+  // part or the shader cannot be made.
+  int CopyMovieYuv(const MovieYuvSurface& surface, int graph);
 
   // The cached work graph of a float flag, a size class and a slot; -1
   // (logged) when it cannot be made. Without float draw targets the float

@@ -555,6 +555,11 @@ class Gl2Backend final : public Gpu2DBackend {
   void ForgetState() { ForgetGlState(); }
   int CreateShader(const ShaderCreation& creation) override { return context_ ? Gl2Fx_CreateShader(creation) : -1; }
   int ReleaseShader(ShaderRecord* shader) override { return Gl2Fx_ReleaseShader(shader); }
+  // The movie's YUV surface (its plane graphs) converted by the device.
+  int CopyMovieYuvToGraph(const MovieFrameCopy& copy) override {
+    if (!context_ || !copy.surface || !copy.graph) return -1;
+    return Gl2Fx_CopyMovieYuv(*copy.surface, copy.graph->header.handle);
+  }
 
  protected:
   // ---------------------------------------------------------------- the 2D drawing's device side

@@ -95,8 +95,8 @@ class Device final : public GpuFxDevice {
     const Gl2PieceObjects* o = Gl2_PieceObjects(piece);
     if (!o || !o->texture) return false;
     const Gl2Texture* t = o->texture;
-    *out = GpuFxTexture{t, t->width, t->height, o->drawable && t->framebuffer != 0,
-                        Gl2Fx_ChannelCount(t->internalFormat)};
+    *out =
+        GpuFxTexture{t, t->width, t->height, o->drawable && t->framebuffer != 0, Gl2Fx_ChannelCount(t->internalFormat)};
     return true;
   }
 
@@ -113,8 +113,8 @@ class Device final : public GpuFxDevice {
     Gl2Api_UseProgram(program);
     Gl2Api_BindTexture2D(0, TextureOf(source), false);
     Gl2Api_BindTexture2D(1, TextureOf(second), false);
-    const std::pair<GLint, const int32_t*> ints[] = {{l->out, k.out},       {l->src, k.src},   {l->srcMin, k.srcMin},
-                                                     {l->target, k.target}, {l->misc, k.misc}};
+    const std::pair<GLint, const int32_t*> ints[] = {
+        {l->out, k.out}, {l->src, k.src}, {l->srcMin, k.srcMin}, {l->target, k.target}, {l->misc, k.misc}};
     for (const auto& [at, v] : ints)
       if (at >= 0) Gl2Api_Uniform4i(at, v, 1);
     if (l->ints >= 0) Gl2Api_Uniform4i(l->ints, &k.i[0][0], 4);
@@ -151,9 +151,7 @@ GpuFxCore& Core() {
 
 }  // namespace
 
-int Gl2Fx_CreateShader(const ShaderCreation& c) {
-  return GpuFx_CreateShaderRecord(c, Gl2Backend_HasDevice(), Compile);
-}
+int Gl2Fx_CreateShader(const ShaderCreation& c) { return GpuFx_CreateShaderRecord(c, Gl2Backend_HasDevice(), Compile); }
 
 int Gl2Fx_ReleaseShader(ShaderRecord* shader) {
   if (shader) ReleaseRecord(shader);
@@ -173,6 +171,8 @@ void Gl2Fx_Register() {
   const GraphFxDeviceHooks hooks = Gl2Fx_Hooks();
   GraphFx_SetSlotDeviceHooks(DeviceSlot::Fallback, &hooks);
 }
+
+int Gl2Fx_CopyMovieYuv(const MovieYuvSurface& surface, int graph) { return Core().CopyMovieYuv(surface, graph); }
 
 int Gl2Fx_BeginPass(GraphFxContext* c, int* currentSource, int* output) {
   return Core().BeginPass(c, currentSource, output);

@@ -31,6 +31,10 @@ void Gl2Fx_EndDevice();
 int Gl2Fx_CreateShader(const ShaderCreation& creation);
 int Gl2Fx_ReleaseShader(ShaderRecord* shader);
 
+// The movie YUV surface copy (TextureBackend::CopyMovieYuvToGraph): the
+// surface's planes converted into the drawable graph by the plane shader.
+int Gl2Fx_CopyMovieYuv(const MovieYuvSurface& surface, int graph);
+
 // Operations of the core kept for tests.
 int Gl2Fx_BeginPass(GraphFxContext* c, int* currentSource, int* output);
 int Gl2Fx_Finish(GraphFxContext* c, int lastOutput, int kindResult);
