@@ -94,8 +94,10 @@ using namespace gpu_filter_tests;
 // ---------------------------------------------------------------- shader handles
 
 TYPED_TEST_P(GpuFilterTest, ShaderHandlesAreMadeFromCodeAndSelectedByStage) {
-  const int fragment = Shader_CreateFromMemory(0, TypeParam::kFragment.data(), static_cast<int>(TypeParam::kFragment.size()), 0, 0, 0);
-  const int vertex = Shader_CreateFromMemory(1, TypeParam::kVertex.data(), static_cast<int>(TypeParam::kVertex.size()), 0, 0, 0);
+  const int fragment =
+      Shader_CreateFromMemory(0, TypeParam::kFragment.data(), static_cast<int>(TypeParam::kFragment.size()), 0, 0, 0);
+  const int vertex =
+      Shader_CreateFromMemory(1, TypeParam::kVertex.data(), static_cast<int>(TypeParam::kVertex.size()), 0, 0, 0);
   ASSERT_GE(fragment, 0);
   ASSERT_GE(vertex, 0);
   EXPECT_EQ(Handle_TypeOf(fragment), kHandleTypeShader);
@@ -104,7 +106,8 @@ TYPED_TEST_P(GpuFilterTest, ShaderHandlesAreMadeFromCodeAndSelectedByStage) {
   EXPECT_EQ(f->vertexFlag, 0);
   EXPECT_EQ(f->codeSize, static_cast<int>(TypeParam::kFragment.size()));
   ASSERT_NE(f->code, nullptr);
-  EXPECT_EQ(std::memcmp(f->code, TypeParam::kFragment.data(), TypeParam::kFragment.size()), 0) << "the back end keeps a copy of the code";
+  EXPECT_EQ(std::memcmp(f->code, TypeParam::kFragment.data(), TypeParam::kFragment.size()), 0)
+      << "the back end keeps a copy of the code";
   EXPECT_EQ(ShaderHandle_GetRecord(vertex, 0)->vertexFlag, 1);
 
   // Each selection takes only its own stage.
@@ -157,11 +160,14 @@ TYPED_TEST_P(GpuFilterTest, TheTableHoldsAtMost4096Shaders) {
   std::vector<int> made;
   const int before = Handle_GetCount(kHandleTypeShader);
   for (int i = before; i < kShaderMaxCount; ++i) {
-    const int h = Shader_CreateFromMemory(0, TypeParam::kFragment.data(), static_cast<int>(TypeParam::kFragment.size()), 0, 0, 0);
+    const int h =
+        Shader_CreateFromMemory(0, TypeParam::kFragment.data(), static_cast<int>(TypeParam::kFragment.size()), 0, 0, 0);
     ASSERT_GE(h, 0) << i;
     made.push_back(h);
   }
-  EXPECT_EQ(Shader_CreateFromMemory(0, TypeParam::kFragment.data(), static_cast<int>(TypeParam::kFragment.size()), 0, 0, 0), -1);
+  EXPECT_EQ(
+      Shader_CreateFromMemory(0, TypeParam::kFragment.data(), static_cast<int>(TypeParam::kFragment.size()), 0, 0, 0),
+      -1);
   EXPECT_EQ(Handle_GetCount(kHandleTypeShader), kShaderMaxCount);
   for (int h : made) Handle_Delete(h);
 }
@@ -338,6 +344,15 @@ TYPED_TEST_P(GpuFilterTest, PassesLeaveTheDrawStateAsItWas) {
   EXPECT_EQ(dots[static_cast<size_t>(40) * 64 + 40], 0xFF000000u);
 }
 
-REGISTER_TYPED_TEST_SUITE_P(GpuFilterTest, ShaderHandlesAreMadeFromCodeAndSelectedByStage, UserTexturesTakeGraphsInSixteenSlots, CodeTheDeviceRefusesLeavesNoHandle, TheTableHoldsAtMost4096Shaders, DeletingAFilterShaderEmptiesItsSlotAndTheNextFilterMakesItAgain, AShaderThatCannotBeMadeFailsTheFilterAndIsTriedAgain, TheArchiveHoldsEveryNamedShaderAndTheGeneratedMixForms, PassesWriteStraightIntoADistinctDestinationAndThroughWorkGraphsInPlace, FloatWorkGraphsAreFloatTextures, ADownScaleWritesTheDividedRectangleAtTheDestinationPosition, ScalingKindsKeepAFlatColourAndCopyAtTheSameSize, PassesLeaveTheDrawStateAsItWas);
+REGISTER_TYPED_TEST_SUITE_P(GpuFilterTest, ShaderHandlesAreMadeFromCodeAndSelectedByStage,
+                            UserTexturesTakeGraphsInSixteenSlots, CodeTheDeviceRefusesLeavesNoHandle,
+                            TheTableHoldsAtMost4096Shaders,
+                            DeletingAFilterShaderEmptiesItsSlotAndTheNextFilterMakesItAgain,
+                            AShaderThatCannotBeMadeFailsTheFilterAndIsTriedAgain,
+                            TheArchiveHoldsEveryNamedShaderAndTheGeneratedMixForms,
+                            PassesWriteStraightIntoADistinctDestinationAndThroughWorkGraphsInPlace,
+                            FloatWorkGraphsAreFloatTextures,
+                            ADownScaleWritesTheDividedRectangleAtTheDestinationPosition,
+                            ScalingKindsKeepAFlatColourAndCopyAtTheSameSize, PassesLeaveTheDrawStateAsItWas);
 
 }  // namespace zorbe_test
