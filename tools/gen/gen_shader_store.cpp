@@ -70,10 +70,13 @@ int PackFilters(const std::string& dir, const std::string& path) {
   for (GpuFxDialect dialect : {GpuFxDialect::Glsl330, GpuFxDialect::Glsl120}) {
     const char* suffix = dialect == GpuFxDialect::Glsl330 ? "330" : "120";
     GpuFxParts parts;
-    const std::pair<const char*, std::string*> reads[] = {
-        {"prelude", &parts.prelude}, {"common", &parts.common}, {"bodies", &parts.bodies}, {"vertex", &parts.vertex}};
+    const std::pair<const char*, std::string*> reads[] = {{"uniforms", &parts.uniforms},
+                                                          {"prelude", &parts.prelude},
+                                                          {"common", &parts.common},
+                                                          {"bodies", &parts.bodies},
+                                                          {"vertex", &parts.vertex}};
     for (const auto& [stem, text] : reads) {
-      const bool perDialect = std::string(stem) == "prelude" || std::string(stem) == "vertex";
+      const bool perDialect = std::string(stem) != "common" && std::string(stem) != "bodies";
       const std::string file = dir + "/" + stem + (perDialect ? suffix : "") + ".glsl";
       if (!ReadText(file, text)) {
         std::fprintf(stderr, "gen_shader_store: cannot read %s\n", file.c_str());
@@ -156,13 +159,8 @@ int main(int argc, char** argv) {
 
   const std::string out = std::string("// Written by gen_shader_store; do not edit.\n") +
                           ArrayOf("kGl3BaseShaderBlock", base) + ArrayOf("kGl3ShaderArchiveBlock", archive);
-  const std::string path = argv[2], temp = path + ".tmp";
-  std::string old;
-  if (ReadText(path, &old) && old == out) return 0;
-  std::ofstream file(temp, std::ios::binary);
-  file << out;
-  file.close();
-  if (!file || std::rename(temp.c_str(), path.c_str()) != 0) {
+  const std::string path = argv[2];
+  if (!WriteIfChanged(path, out)) {
     std::fprintf(stderr, "gen_shader_store: cannot write %s\n", path.c_str());
     return 1;
   }

@@ -157,7 +157,9 @@ const char* GpuFx_VersionLine(GpuFxDialect dialect) {
   return dialect == GpuFxDialect::Glsl330 ? "#version 330 core\n" : "#version 120\n";
 }
 
-std::string GpuFx_Family(const GpuFxParts& parts) { return parts.prelude + parts.common + parts.bodies; }
+std::string GpuFx_Family(const GpuFxParts& parts) {
+  return parts.uniforms + parts.prelude + parts.common + parts.bodies;
+}
 
 std::string GpuFx_RgbaMixName(const char* r, const char* g, const char* b, const char* a, int premul) {
   char name[64];
@@ -198,7 +200,7 @@ std::vector<std::pair<std::string, std::string>> GpuFx_StoreFiles(GpuFxDialect d
                                 family));
       }
     }
-  files.emplace_back(kGpuFxVertexFile, std::string(GpuFx_VersionLine(dialect)) + parts.vertex);
+  files.emplace_back(kGpuFxVertexFile, std::string(GpuFx_VersionLine(dialect)) + parts.uniforms + parts.vertex);
   files.emplace_back(kGpuFxFamilyFile, family);
   return files;
 }

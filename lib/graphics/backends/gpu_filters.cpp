@@ -25,6 +25,10 @@ namespace {
 
 GRAPHRECORD* Graph(int handle) { return GraphHandle_GetRecord(handle, 0); }
 
+// The parameters the level's table graph (a slot of the resource table both
+// back ends share) was made for.
+float g_levelKey[5] = {-1, -1, -1, -1, -1};
+
 // A dot of SoftFx_ColourDot (bytes blue, green, red, alpha) as red, green,
 // blue, alpha integers.
 void DotInts(const float colour[4], int premul, int32_t out[4]) {
@@ -317,7 +321,7 @@ int GpuFxCore::WholePass(GraphFxContext* c, int shader, PassSpec& p) {
 int GpuFxCore::LevelGraph(float a, float b, float g, float lo, float e) {
   int32_t& slot = GraphFxDeviceResources[kGpuFxSlotGammaGraph];
   const float key[5] = {a, b, g, lo, e};
-  const bool same = std::equal(key, key + 5, levelKey_);
+  const bool same = std::equal(key, key + 5, g_levelKey);
   if (slot >= 0 && Graph(slot) && same) return slot;
   if (slot < 0 || !Graph(slot)) {
     slot = -1;
@@ -342,7 +346,7 @@ int GpuFxCore::LevelGraph(float a, float b, float g, float lo, float e) {
   const int sent = GraphHandle_TransferImage(&r, 0, 0, slot, &image, nullptr, 0, 0, 0, 0);
   BaseImage_Release(&image);
   if (sent < 0) return -1;
-  std::copy(key, key + 5, levelKey_);
+  std::copy(key, key + 5, g_levelKey);
   std::memcpy(&GraphFxDeviceResources[kGpuFxSlotGamma], &g, sizeof g);
   return slot;
 }

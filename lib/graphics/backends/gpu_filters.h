@@ -151,8 +151,6 @@ class GpuFxCore {
     int extentW = 0, extentH = 0;   // the result's size at the destination position
   };
   Run run_;
-  // The level table graph's parameters.
-  float levelKey_[5] = {-1, -1, -1, -1, -1};
 };
 
 // Shader handles on a GL back end: the record's back-end store holds the GL

@@ -1,14 +1,6 @@
-// GLSL 1.20: the constants as plain uniforms of the same names, textures
-// read at texel centres (nearest sampling) over their sizes, and the integer
-// operators 1.20 lacks as functions: Shr is a shift right (rounding towards
+// GLSL 1.20: textures read at texel centres (nearest sampling) over their
+// sizes, and the integer operators 1.20 lacks as functions: Shr is a shift right (rounding towards
 // minus infinity, as >> does), Low8 the low byte (as & 255).
-uniform ivec4 uOut;
-uniform ivec4 uSrc;
-uniform ivec4 uSrcMin;
-uniform ivec4 uTarget;
-uniform ivec4 uMisc;
-uniform ivec4 uI[4];
-uniform vec4 uF[4];
 uniform vec4 uSizes;  // the sizes of the textures on units 0 (xy) and 1 (zw)
 uniform sampler2D uTexture;
 uniform sampler2D uBlendTexture;

@@ -1,14 +1,4 @@
-// GLSL 330: the constants in the uniform block "PsFilter" (std140, laid out
-// as GpuFxConstants), textures read with texelFetch, integer operators.
-layout(std140) uniform PsFilter {
-  ivec4 uOut;
-  ivec4 uSrc;
-  ivec4 uSrcMin;
-  ivec4 uTarget;
-  ivec4 uMisc;
-  ivec4 uI[4];
-  vec4 uF[4];
-};
+// GLSL 330: textures read with texelFetch, integer operators.
 uniform sampler2D uTexture;
 uniform sampler2D uBlendTexture;
 out vec4 oColor;

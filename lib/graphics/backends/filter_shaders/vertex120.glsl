@@ -1,7 +1,5 @@
 // The output rectangle from four corners (0 or 1 across, 0 or 1 down), in
 // the output texture's dots.
-uniform ivec4 uOut;
-uniform ivec4 uTarget;
 attribute vec2 aPosition;
 void main() {
   vec2 p = mix(vec2(uOut.xy), vec2(uOut.zw), aPosition);

@@ -1,14 +1,5 @@
 // The output rectangle as a strip of four vertices made from the vertex
 // index, in the output texture's dots.
-layout(std140) uniform PsFilter {
-  ivec4 uOut;
-  ivec4 uSrc;
-  ivec4 uSrcMin;
-  ivec4 uTarget;
-  ivec4 uMisc;
-  ivec4 uI[4];
-  vec4 uF[4];
-};
 void main() {
   int k = gl_VertexID;
   vec2 p = vec2(float((k & 1) != 0 ? uOut.z : uOut.x), float((k & 2) != 0 ? uOut.w : uOut.y));
