@@ -97,6 +97,10 @@ int GpuFx_CreateShaderRecord(const ShaderCreation& c, bool hasDevice, GpuShaderC
   return 0;
 }
 
+void GpuFx_ForgetShaderRecord(ShaderRecord* shader) {
+  shader->backendStore[kGpuShaderStoreShader] = shader->backendStore[kGpuShaderStoreProgram] = 0;
+}
+
 void GpuFx_ForEachShaderRecord(void (*release)(ShaderRecord* shader)) {
   if (HandleListNode* head = Handle_GetListHead(kHandleTypeShader))
     for (HandleListNode* n = head->next; n && n->handle != -1; n = n->next)

@@ -163,6 +163,9 @@ using GpuShaderCompile = int (*)(bool vertex, const char* source, int onWorker, 
 // the record and compiled (refused without a device); -1 (logged) when it
 // cannot be. The caller's code is freed when the creation says so.
 int GpuFx_CreateShaderRecord(const ShaderCreation& creation, bool hasDevice, GpuShaderCompile compile);
+// Forgets a record's GL names without a GL call (their context is gone or
+// cannot be made current: the objects went or go with it).
+void GpuFx_ForgetShaderRecord(ShaderRecord* shader);
 // Runs `release` on every Shader handle's record (the end of a device: the
 // handles stay, their device objects go with the context).
 void GpuFx_ForEachShaderRecord(void (*release)(ShaderRecord* shader));

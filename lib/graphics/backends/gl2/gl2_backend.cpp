@@ -161,10 +161,10 @@ class Gl2Backend final : public Gpu2DBackend {
   int EndDevice() override {
     if (live == this) live = nullptr;
     if (!context_ && !anythingMade_) return 0;
-    if (context_) context_->makeCurrent();
+    const bool current = context_ && context_->makeCurrent();
     Unmap();
     ResetDrawing();
-    if (context_) Gl2Fx_EndDevice();
+    if (context_) Gl2Fx_EndDevice(current);
     ForgetGlState();
     Gl2Shader_Release();
     // A reset keeps the caches' entries (their objects are made again).
@@ -554,7 +554,12 @@ class Gl2Backend final : public Gpu2DBackend {
   bool HasContext() const { return context_ != nullptr; }
   void ForgetState() { ForgetGlState(); }
   int CreateShader(const ShaderCreation& creation) override { return context_ ? Gl2Fx_CreateShader(creation) : -1; }
-  int ReleaseShader(ShaderRecord* shader) override { return Gl2Fx_ReleaseShader(shader); }
+  // A shader may go at the end of the library, when the context is no
+  // longer current: it is made current again, and without it the shader's
+  // GL names are only forgotten.
+  int ReleaseShader(ShaderRecord* shader) override {
+    return Gl2Fx_ReleaseShader(shader, context_ && context_->makeCurrent());
+  }
   // The movie's YUV surface (its plane graphs) converted by the device.
   int CopyMovieYuvToGraph(const MovieFrameCopy& copy) override {
     if (!context_ || !copy.surface || !copy.graph) return -1;

@@ -153,15 +153,22 @@ GpuFxCore& Core() {
 
 int Gl2Fx_CreateShader(const ShaderCreation& c) { return GpuFx_CreateShaderRecord(c, Gl2Backend_HasDevice(), Compile); }
 
-int Gl2Fx_ReleaseShader(ShaderRecord* shader) {
-  if (shader) ReleaseRecord(shader);
+int Gl2Fx_ReleaseShader(ShaderRecord* shader, bool current) {
+  if (!shader) return 0;
+  if (current) {
+    ReleaseRecord(shader);
+  } else {
+    g_objects.programs.erase(static_cast<GLuint>(shader->backendStore[kGpuShaderStoreProgram]));
+    GpuFx_ForgetShaderRecord(shader);
+  }
   return 0;
 }
 
-void Gl2Fx_EndDevice() {
+void Gl2Fx_EndDevice(bool current) {
   Core().EndDevice();
-  GpuFx_ForEachShaderRecord(ReleaseRecord);
-  Gl2Api_ReleaseShader(Gl2Kind::VertexShader, std::exchange(g_objects.vertexShader, 0));
+  GpuFx_ForEachShaderRecord(current ? ReleaseRecord : GpuFx_ForgetShaderRecord);
+  const GLuint vertex = std::exchange(g_objects.vertexShader, 0);
+  if (current) Gl2Api_ReleaseShader(Gl2Kind::VertexShader, vertex);
   g_objects.programs.clear();
 }
 

@@ -22,14 +22,16 @@ struct Gl2Texture;
 // fallback slot's.
 GraphFxDeviceHooks Gl2Fx_Hooks();
 void Gl2Fx_Register();
-// The end of the device (its context current): the filter shaders' handles
-// are deleted, every other shader loses its GL objects (made again from its
-// code on next use) and the passes' objects are released.
-void Gl2Fx_EndDevice();
+// The end of the device: the filter shaders' handles are deleted, every
+// other shader loses its GL objects (made again from its code on next use)
+// and the passes' objects are released; without a current context (the
+// window went first) their names are only forgotten.
+void Gl2Fx_EndDevice(bool current);
 
 // The back end's shader creation and release (ShaderBackend).
 int Gl2Fx_CreateShader(const ShaderCreation& creation);
-int Gl2Fx_ReleaseShader(ShaderRecord* shader);
+// Without a current context the record's GL names are only forgotten.
+int Gl2Fx_ReleaseShader(ShaderRecord* shader, bool current);
 
 // The movie YUV surface copy (TextureBackend::CopyMovieYuvToGraph): the
 // surface's planes converted into the drawable graph by the plane shader.

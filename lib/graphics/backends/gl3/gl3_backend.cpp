@@ -94,8 +94,8 @@ class Gl3Backend final : public Gpu2DBackend {
 
   int EndDevice() override {
     if (!context_ && !anythingMade_) return 0;
-    if (context_) context_->makeCurrent();
-    Gl3Fx_EndDevice();
+    const bool current = context_ && context_->makeCurrent();
+    Gl3Fx_EndDevice(current);
     DrawTarget_Unmap();
     batch_.Clear();
     Gl3State_SetFlush(nullptr);
@@ -669,7 +669,9 @@ class Gl3Backend final : public Gpu2DBackend {
   int GetShaderVersion() override { return context_ ? 400 : 0; }
   int ReleaseShaderConstBuffer(ShaderConstBufferRecord*) override { return 0; }
   int CreateShader(const ShaderCreation& creation) override { return context_ ? Gl3Fx_CreateShader(creation) : -1; }
-  int ReleaseShader(ShaderRecord* shader) override { return Gl3Fx_ReleaseShader(shader); }
+  int ReleaseShader(ShaderRecord* shader) override {
+    return Gl3Fx_ReleaseShader(shader, context_ && context_->makeCurrent());
+  }
 
  private:
   template <class Set>

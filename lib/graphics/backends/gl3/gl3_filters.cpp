@@ -188,16 +188,16 @@ int Gl3Fx_CreateShader(const ShaderCreation& c) {
       });
 }
 
-int Gl3Fx_ReleaseShader(ShaderRecord* shader) {
-  if (shader) ReleaseRecord(shader);
+int Gl3Fx_ReleaseShader(ShaderRecord* shader, bool current) {
+  if (shader) (current ? ReleaseRecord : GpuFx_ForgetShaderRecord)(shader);
   return 0;
 }
 
-void Gl3Fx_EndDevice() {
+void Gl3Fx_EndDevice(bool current) {
   // The filter shaders go with their handles; any other shader keeps its
   // handle but loses its device objects, which die with the context.
   Core().EndDevice();
-  GpuFx_ForEachShaderRecord(ReleaseRecord);
+  GpuFx_ForEachShaderRecord(current ? ReleaseRecord : GpuFx_ForgetShaderRecord);
   ReleaseObjects();
 }
 

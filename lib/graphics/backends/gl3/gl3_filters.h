@@ -20,12 +20,13 @@ struct ShaderRecord;
 GraphFxDeviceHooks Gl3Fx_Hooks();
 void Gl3Fx_Register();
 // The end of the device: every filter object, program and shader made on
-// it is released and the filter shaders' handles are deleted.
-void Gl3Fx_EndDevice();
+// it is released and the filter shaders' handles are deleted; without a
+// current context (the window went first) the GL names are only forgotten.
+void Gl3Fx_EndDevice(bool current);
 
 // The back end's shader creation and release (ShaderBackend).
 int Gl3Fx_CreateShader(const ShaderCreation& creation);
-int Gl3Fx_ReleaseShader(ShaderRecord* shader);
+int Gl3Fx_ReleaseShader(ShaderRecord* shader, bool current);
 
 // Operations of the core kept for tests: where a pass writes, the finish,
 // the cached work graph of a float flag, a size class and a slot, and a
