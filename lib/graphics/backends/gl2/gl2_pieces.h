@@ -1,5 +1,6 @@
-// What the GL 2.1 back end keeps beside a graph's texture piece: its texture
-// and whether the piece is a draw target's.
+// What the GL 2.1 back end keeps beside a graph's texture piece: its texture,
+// a draw target's own depth buffer, and whether the piece is a draw
+// target's.
 #pragma once
 #include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/graph.h"
@@ -8,6 +9,7 @@ namespace DaDor {
 
 struct Gl2PieceObjects {
   Gl2Texture* texture = nullptr;
+  GLuint depth = 0;       // a draw target's own depth buffer, when its set asks for one
   bool drawable = false;  // a draw target's piece (its framebuffer made with it)
 };
 
