@@ -83,6 +83,17 @@ bool WriteIfChanged(const std::string& path, const std::string& text) {
   return true;
 }
 
+// The archive of the named files under `root`, unkeyed; false (said on
+// stderr) when it cannot be built.
+bool BuildArchive(const ArchiveWriteNode& root, std::vector<uint8_t>* archive) {
+  ArchiveWriteOptions options;
+  options.keyMode = ArchiveKeyMode::NoKey;
+  std::string error;
+  if (ArchiveWrite_Build(root, options, archive, &error)) return true;
+  std::fprintf(stderr, "gen_shader_store: %s\n", error.c_str());
+  return false;
+}
+
 int PackFilters(const std::string& dir, const std::string& path) {
   std::string out = "// Written by gen_shader_store --filters; do not edit.\n";
   for (GpuFxDialect dialect : {GpuFxDialect::Glsl330, GpuFxDialect::Glsl120}) {
@@ -104,14 +115,8 @@ int PackFilters(const std::string& dir, const std::string& path) {
     ArchiveWriteNode root;
     root.directory = true;
     for (const auto& [name, text] : GpuFx_StoreFiles(dialect, parts)) ArchiveWrite_AddFile(&root, name, Bytes(text));
-    ArchiveWriteOptions options;
-    options.keyMode = ArchiveKeyMode::NoKey;
     std::vector<uint8_t> archive;
-    std::string error;
-    if (!ArchiveWrite_Build(root, options, &archive, &error)) {
-      std::fprintf(stderr, "gen_shader_store: %s\n", error.c_str());
-      return 1;
-    }
+    if (!BuildArchive(root, &archive)) return 1;
     out += ArrayOf((std::string("kFilterShaderBlock") + suffix).c_str(), archive);
   }
   return WriteIfChanged(path, out) ? 0 : 1;
@@ -169,14 +174,8 @@ int main(int argc, char** argv) {
   ArchiveWriteNode root;
   root.directory = true;
   for (const Source& s : sources) ArchiveWrite_AddFile(&root, s.name, Bytes(s.text));
-  ArchiveWriteOptions options;
-  options.keyMode = ArchiveKeyMode::NoKey;
   std::vector<uint8_t> archive;
-  std::string error;
-  if (!ArchiveWrite_Build(root, options, &archive, &error)) {
-    std::fprintf(stderr, "gen_shader_store: %s\n", error.c_str());
-    return 1;
-  }
+  if (!BuildArchive(root, &archive)) return 1;
 
   const std::string store = std::string("// Written by gen_shader_store; do not edit.\n") +
                             ArrayOf("kGl3BaseShaderBlock", base) + ArrayOf("kGl3ShaderArchiveBlock", archive);
