@@ -1,5 +1,7 @@
-// Graph filters and blends of a 1280 x 720 graph on the GL 3.3 back end's
-// filter shaders and on the software renderer's loops, in one run:
+// Graph filters and blends of a 1280 x 720 graph on the filter shaders of
+// the GL 3.3 back end (Device) and of the GL 2.1 back end (Gl2, on the
+// compatibility context Mesa gives) and on the software renderer's loops,
+// in one run:
 //   Gauss16  the 16-dot Gauss blur (two passes) into another graph
 //   Hsb      a relative hue, saturation and brightness change
 //   Blend    a multiply blend with a second graph at ratio 200
@@ -17,6 +19,7 @@
 #include "lib/base/log.h"
 #include "lib/base/window.h"
 #include "lib/graphics/backend_registry.h"
+#include "lib/graphics/backends/gl2/gl2_backend.h"
 #include "lib/graphics/backends/gl3/gl3_backend.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/graph.h"
@@ -56,17 +59,25 @@ int Picture(uint32_t seed, bool drawable) {
   return g;
 }
 
-// The library started on gl3 (its filter shaders) or on the software
+// Where the filters run: a GPU back end's filter shaders, or the software
 // renderer.
+enum class Path { Gl3, Gl2, Software };
+const char* NameOf(Path p) { return p == Path::Gl3 ? "gl3" : p == Path::Gl2 ? "gl2" : ""; }
+
+// The library started on the path's back end.
 class Library {
  public:
-  explicit Library(bool gpu) {
+  explicit Library(Path path) : path_(path) {
+    const bool gpu = path != Path::Software;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     Log_SetEnabled(0);
     if (gpu) {
-      setenv("ZORBE_GPU_BACKEND", "gl3", 1);
+      setenv("ZORBE_GPU_BACKEND", NameOf(path), 1);
       setenv("ZORBE_GL_ALLOW_SOFTWARE", "1", 1);
-      Gl3Backend_Register();
+      if (path == Path::Gl3)
+        Gl3Backend_Register();
+      else
+        Gl2Backend_Register();
     }
     Window_SetClassName(u"zorbe-bench-gpu-filters");
     Graphics_RegisterModule();
@@ -83,7 +94,7 @@ class Library {
   ~Library() {
     Library_Shutdown();
     Graphics_UnregisterModule();
-    GraphicsBackend_Unregister("gl3");
+    if (path_ != Path::Software) GraphicsBackend_Unregister(NameOf(path_));
     unsetenv("ZORBE_GPU_BACKEND");
     unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
   }
@@ -91,13 +102,16 @@ class Library {
   int source = -1, blend = -1, dest = -1;
 
  private:
+  Path path_;
   bool ok_ = false;
 };
 
 template <class Run>
-void RunFilter(benchmark::State& state, bool gpu, Run run) {
-  Library lib(gpu);
-  if (!lib.ok()) return state.SkipWithError(gpu ? "gl3 with its filter shaders did not start" : "no software renderer");
+void RunFilter(benchmark::State& state, Path path, Run run) {
+  const bool gpu = path != Path::Software;
+  Library lib(path);
+  if (!lib.ok())
+    return state.SkipWithError(gpu ? "the back end with its filter shaders did not start" : "no software renderer");
   const FinishFn finish = gpu ? reinterpret_cast<FinishFn>(SDL_GL_GetProcAddress("glFinish")) : nullptr;
   // Once untimed: the device makes its shader and work graphs on first use.
   if (run(lib) != 0) return state.SkipWithError("the filter failed");
@@ -115,18 +129,24 @@ int Blend(Library& l) {
   return GraphFx_BlendRect(l.source, l.blend, l.dest, 0, 0, kW, kH, 0, 0, 0, 0, 200, kGraphBlendMultiply);
 }
 
-void BM_Device_Gauss16(benchmark::State& state) { RunFilter(state, true, Gauss16); }
-void BM_Software_Gauss16(benchmark::State& state) { RunFilter(state, false, Gauss16); }
-void BM_Device_Hsb(benchmark::State& state) { RunFilter(state, true, Hsb); }
-void BM_Software_Hsb(benchmark::State& state) { RunFilter(state, false, Hsb); }
-void BM_Device_Blend(benchmark::State& state) { RunFilter(state, true, Blend); }
-void BM_Software_Blend(benchmark::State& state) { RunFilter(state, false, Blend); }
+void BM_Device_Gauss16(benchmark::State& state) { RunFilter(state, Path::Gl3, Gauss16); }
+void BM_Gl2_Gauss16(benchmark::State& state) { RunFilter(state, Path::Gl2, Gauss16); }
+void BM_Software_Gauss16(benchmark::State& state) { RunFilter(state, Path::Software, Gauss16); }
+void BM_Device_Hsb(benchmark::State& state) { RunFilter(state, Path::Gl3, Hsb); }
+void BM_Gl2_Hsb(benchmark::State& state) { RunFilter(state, Path::Gl2, Hsb); }
+void BM_Software_Hsb(benchmark::State& state) { RunFilter(state, Path::Software, Hsb); }
+void BM_Device_Blend(benchmark::State& state) { RunFilter(state, Path::Gl3, Blend); }
+void BM_Gl2_Blend(benchmark::State& state) { RunFilter(state, Path::Gl2, Blend); }
+void BM_Software_Blend(benchmark::State& state) { RunFilter(state, Path::Software, Blend); }
 
 BENCHMARK(BM_Device_Gauss16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gl2_Gauss16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Software_Gauss16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Device_Hsb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gl2_Hsb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Software_Hsb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Device_Blend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gl2_Blend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Software_Blend)->Unit(benchmark::kMillisecond);
 
 }  // namespace

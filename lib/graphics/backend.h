@@ -194,9 +194,16 @@ struct DrawTargetMap {
   int32_t readOnly;    // 1: the dots are only read
   int32_t pieceIndex;  // which texture piece of the graph
 };
+// A movie's YUV surface: its frame as a luminance plane graph (one channel)
+// and an interleaved U, V plane graph (two channels), and their range.
+struct MovieYuvSurface {
+  int32_t yGraph, uvGraph;
+  int32_t limitedRange;  // 1: video range (Y 16..235), 0: full range
+};
 struct MovieFrameCopy {
   MovieRecord* movie;
   GRAPHRECORD* graph;
+  const MovieYuvSurface* surface;
 };
 struct BufferUpload {
   GraphBufferRecord* buffer;

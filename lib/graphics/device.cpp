@@ -147,10 +147,10 @@ int GraphicsDevice_MapDrawTarget(const GraphRect* rect, BASEIMAGE* out, int targ
   DD_DISPATCH(textures, MapDrawTarget({rect, out, target, graph, surfaceIndex, mipLevel, readOnly, pieceIndex}));
 }
 int GraphicsDevice_UnmapDrawTarget() { DD_DISPATCH(textures, UnmapDrawTarget()); }
-int GraphicsDevice_CopyMovieYuvToGraph(MovieRecord* movie, GRAPHRECORD* graph) {
+int GraphicsDevice_CopyMovieYuvToGraph(MovieRecord* movie, GRAPHRECORD* graph, const MovieYuvSurface* surface) {
   // Only a device with YUV surfaces copies them; elsewhere nothing to do.
   const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::movieYuvSurface);
-  return slot ? slot->textures->CopyMovieYuvToGraph({movie, graph}) : 0;
+  return slot ? slot->textures->CopyMovieYuvToGraph({movie, graph, surface}) : 0;
 }
 int GraphicsDevice_ReleaseTransferCaches() {
   const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::transferCaches);

@@ -86,7 +86,10 @@ uint32_t GraphicsDevice_GetDotColor(int x, int y);
 int GraphicsDevice_MapDrawTarget(const GraphRect* rect, BASEIMAGE* out, int target, GRAPHRECORD* graph,
                                  int surfaceIndex, int mipLevel, int readOnly, int pieceIndex);
 int GraphicsDevice_UnmapDrawTarget();
-int GraphicsDevice_CopyMovieYuvToGraph(MovieRecord* movie, GRAPHRECORD* graph);
+// The device converts the movie's YUV surface into the drawable graph (0),
+// or cannot (-1); 0 and nothing done on a device without movie YUV
+// surfaces.
+int GraphicsDevice_CopyMovieYuvToGraph(MovieRecord* movie, GRAPHRECORD* graph, const MovieYuvSurface* surface);
 int GraphicsDevice_RenderGraph(int x, int y, float xf, float yf, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans,
                                int exactTexel);
 int GraphicsDevice_RenderGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,

@@ -94,6 +94,20 @@ int GraphHandle_OpenMovie(GraphLoadRequest* req, int graph, const char16_t* file
   p.mipCount = 0;
   p.usageHint = 1;
   p.deviceFormat = 0;
+  // The device writes the frames into a drawable graph where it converts the
+  // movie's YUV surface, or its planes with its shaders. A graph with the
+  // alpha in the frame's right half keeps that alpha as a target too.
+  const MovieRecord* opened = Movie_GetRecord(movie);
+  if (opened && ((opened->theora && GraphicsDeviceCapabilities.movieYuvSurface) ||
+                 (!settings.rightHalfAlpha && GraphicsDeviceCapabilities.libraryShaders))) {
+    p.drawTarget = 1;
+    p.drawTargetAlpha = settings.rightHalfAlpha ? 1 : 0;
+    p.drawTargetFloat = 0;
+    p.drawTargetChannelCount = 0;
+    p.drawTargetMipCount = 0;
+    p.multisampleCount = 0;
+    p.multisampleQuality = 0;
+  }
   const int alpha = settings.rightHalfAlpha ? 1 : 0;
   const int graphWidth = alpha ? width / 2 : width;
   if (graphWidth <= 0 || GraphHandle_SetupTextureSet(&p, graph, graphWidth, height, alpha, 0, 0, 0, -1, onWorker) < 0) {
@@ -115,27 +129,37 @@ void GraphMovie_OnFrame(MovieRecord* m, intptr_t graphHandle) {
   const int graph = static_cast<int>(graphHandle);
   GRAPHRECORD* g = GraphHandle_GetRecord(graph, 0);
   if (!g || !m) return;
-  if (m->theora && g->texSet && g->texSet->format.deviceTextures && GraphicsDeviceCapabilities.libraryShaders) {
-    // The device converts the frame's planes with its shaders; without
-    // plane graphs (a device before shader model 2) the RGB image follows.
-    const int fresh = TheoraMovie_DecodeFrame(m->decoder, 0, 1, 0, 0);
+  const bool surfaceCopy = GraphicsDeviceCapabilities.movieYuvSurface && !m->settings.rightHalfAlpha;
+  const bool shaders = GraphicsDeviceCapabilities.libraryShaders != 0;
+  if (m->theora && g->texSet && g->texSet->format.deviceTextures && (surfaceCopy || shaders)) {
+    // The device converts the frame's planes: as its YUV surface where it
+    // copies one, else with its plane shaders; without plane graphs (a
+    // device before shader model 2) the RGB image follows.
+    const int fresh = TheoraMovie_DecodeFrame(m->decoder, 0, 1, surfaceCopy ? 1 : 0, 0);
     const int y = TheoraMovie_GetYGraph(m->decoder), uv = TheoraMovie_GetUVGraph(m->decoder);
     if (y != -1 && uv != -1) {
       if (!fresh && m->firstFrameShown) return;
       // Theora pictures are video range (Y 16..235): the planes are
       // converted as the decoder converts its RGB frame, so the movie looks
       // the same whichever path draws it.
-      const int32_t params[2] = {uv, kGraphFxYuvLimitedRange};
-      int w = 0, h = 0;
-      GraphHandle_GetSize(y, &w, &h);
-      if (m->settings.rightHalfAlpha)
-        GraphFx_Run(0, y, -1, graph, 0, kGraphFxYuvToRgbUvAlpha, 0, 0, m->width / 2, m->height, 0, 0, 0, 0, 0, params,
-                    2);
-      else
-        GraphFx_Run(0, y, -1, graph, 0, kGraphFxYuvToRgbUv, 0, 0, w, h, 0, 0, 0, 0, 0, params, 2);
-      m->frameUpdated = 0;
-      m->firstFrameShown = 1;
-      return;
+      const MovieYuvSurface surface{y, uv, 1};
+      bool written = surfaceCopy && GraphicsDevice_CopyMovieYuvToGraph(m, g, &surface) == 0;
+      if (!written && shaders) {
+        const int32_t params[2] = {uv, kGraphFxYuvLimitedRange};
+        int w = 0, h = 0;
+        GraphHandle_GetSize(y, &w, &h);
+        if (m->settings.rightHalfAlpha)
+          GraphFx_Run(0, y, -1, graph, 0, kGraphFxYuvToRgbUvAlpha, 0, 0, m->width / 2, m->height, 0, 0, 0, 0, 0, params,
+                      2);
+        else
+          GraphFx_Run(0, y, -1, graph, 0, kGraphFxYuvToRgbUv, 0, 0, w, h, 0, 0, 0, 0, 0, params, 2);
+        written = true;
+      }
+      if (written) {
+        m->frameUpdated = 0;
+        m->firstFrameShown = 1;
+        return;
+      }
     }
   }
   if (m->theora) {

@@ -98,7 +98,7 @@ TEST(GraphicsDevice, RowsForOneKindOfDeviceFollowTheCapabilities) {
   const Row rows[] = {
       {"CheckDrawTarget", [] { return GraphicsDevice_CheckDrawTarget(5, nullptr); },
        &GraphicsDeviceCaps::drawTargetLimits, 0},
-      {"CopyMovieYuvToGraph", [] { return GraphicsDevice_CopyMovieYuvToGraph(nullptr, nullptr); },
+      {"CopyMovieYuvToGraph", [] { return GraphicsDevice_CopyMovieYuvToGraph(nullptr, nullptr, nullptr); },
        &GraphicsDeviceCaps::movieYuvSurface, 0},
       {"RefreshShaderSelection", [] { return GraphicsDevice_RefreshShaderSelection(); },
        &GraphicsDeviceCaps::shaderSelectionRefresh, 0},

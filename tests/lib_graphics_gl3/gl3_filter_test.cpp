@@ -1,333 +1,40 @@
-// Shader handles on the GL 3.3 back end and the filters' device side: where
-// passes write, the work graphs, the shader slots of the resource table,
-// the scale kinds (which have no software loop) and a movie frame's planes.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-#include <vector>
-
-#include "lib/base/handle.h"
-#include "lib/base/memory.h"
+// The filters' device side on the GL 3.3 back end (tests/support/
+// gpu_filter_tests.h).
 #include "lib/graphics/backends/gl3/gl3_api.h"
-#include "lib/graphics/backends/gl3/gl3_filter_shaders.h"
 #include "lib/graphics/backends/gl3/gl3_filters.h"
-#include "lib/graphics/backends/gl3/gl3_formats.h"
-#include "lib/graphics/device.h"
-#include "lib/graphics/draw2d.h"
-#include "lib/graphics/draw_state.h"
-#include "lib/graphics/graph.h"
-#include "lib/graphics/graph_filter.h"
-#include "lib/graphics/graph_load.h"
-#include "lib/graphics/shader.h"
-#include "lib/image/base_image.h"
+#include "lib/graphics/backends/gl3/gl3_pieces.h"
 #include "tests/lib_graphics_gl3/gl3_fixture.h"
-#include "tests/support/graph_dots.h"
+#include "tests/support/gpu_filter_tests.h"
 
 namespace zorbe_test {
 
-namespace {
-
-using namespace DaDor;
-
-// A plain fragment shader of the filter family's shape.
-const std::string kFragment = R"(#version 330 core
+struct Gl3FxTraits : Gl3Traits {
+  static constexpr DaDor::DeviceSlot kSlot = DaDor::DeviceSlot::Primary;
+  static constexpr const char* kVersionLine = "#version 330 core\n";
+  static inline const std::string kFragment = R"(#version 330 core
 out vec4 oColor;
 void main() { oColor = vec4(1.0, 0.5, 0.25, 1.0); }
 )";
-const std::string kVertex = R"(#version 330 core
+  static inline const std::string kVertex = R"(#version 330 core
 void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }
 )";
-
-int MakeGraph(int w, int h, uint32_t (*dot)(int, int), bool drawable) { return MakeDotGraph(w, h, dot, drawable); }
-
-uint32_t Pattern(int x, int y) {
-  return 0xFF000000u | static_cast<uint32_t>(x * 5) << 16 | static_cast<uint32_t>(y * 7) << 8 |
-         static_cast<uint32_t>((x * y) & 0xFF);
-}
-
-// Records where each pass of the primary slot's filters writes.
-struct PassLog {
-  static inline std::vector<int> outputs;
-  static inline std::vector<int> finished;
-  static int BeginPass(GraphFxContext* c, int* current, int* output) {
-    const int r = Gl3Fx_BeginPass(c, current, output);
-    outputs.push_back(*output);
-    return r;
+  static int FragmentShaderCount() { return DaDor::Gl3Api_Count(DaDor::Gl3Kind::FragmentShader); }
+  static void FailNextFragmentShader() { DaDor::Gl3Api_FailCreation(DaDor::Gl3Kind::FragmentShader, 0); }
+  static unsigned TextureFormat(int graph) {
+    const DaDor::GRAPHRECORD* r = DaDor::GraphHandle_GetRecord(graph, 0);
+    const DaDor::PieceObjects* o = r && r->texSet ? DaDor::ObjectsOf(&r->texSet->pieces[0]) : nullptr;
+    return o && o->texture ? o->texture->internalFormat : 0;
   }
-  static int Finish(GraphFxContext* c, int last, int result) {
-    finished.push_back(last);
-    return Gl3Fx_Finish(c, last, result);
+  static DaDor::GraphFxDeviceHooks Hooks() { return DaDor::Gl3Fx_Hooks(); }
+  static void RegisterHooks() { DaDor::Gl3Fx_Register(); }
+  static int BeginPass(DaDor::GraphFxContext* c, int* current, int* output) {
+    return DaDor::Gl3Fx_BeginPass(c, current, output);
   }
-  PassLog() {
-    outputs.clear();
-    finished.clear();
-    GraphFxDeviceHooks hooks = Gl3Fx_Hooks();
-    hooks.beginPass = BeginPass;
-    hooks.finish = Finish;
-    GraphFx_SetSlotDeviceHooks(DeviceSlot::Primary, &hooks);
-  }
-  ~PassLog() { Gl3Fx_Register(); }
+  static int Finish(DaDor::GraphFxContext* c, int last, int result) { return DaDor::Gl3Fx_Finish(c, last, result); }
+  static int GetWorkGraph(int f, int w, int h, int slot) { return DaDor::Gl3Fx_GetWorkGraph(f, w, h, slot); }
+  static bool ReadShaderFile(const char* name, std::string* out) { return DaDor::Gl3Fx_ReadShaderFile(name, out); }
 };
 
-}  // namespace
-
-class Gl3FilterTest : public Gl3LibraryTest {
- protected:
-  void SetUp() override {
-    Gl3LibraryTest::SetUp();
-    Start(320, 240);
-    ASSERT_TRUE(Graphics_IsHardware());
-    ASSERT_EQ(GraphicsDeviceCapabilities.libraryShaders, 1);
-  }
-};
-
-// ---------------------------------------------------------------- shader handles
-
-TEST_F(Gl3FilterTest, ShaderHandlesAreMadeFromCodeAndSelectedByStage) {
-  const int fragment = Shader_CreateFromMemory(0, kFragment.data(), static_cast<int>(kFragment.size()), 0, 0, 0);
-  const int vertex = Shader_CreateFromMemory(1, kVertex.data(), static_cast<int>(kVertex.size()), 0, 0, 0);
-  ASSERT_GE(fragment, 0);
-  ASSERT_GE(vertex, 0);
-  EXPECT_EQ(Handle_TypeOf(fragment), kHandleTypeShader);
-  const ShaderRecord* f = ShaderHandle_GetRecord(fragment, 0);
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->vertexFlag, 0);
-  EXPECT_EQ(f->codeSize, static_cast<int>(kFragment.size()));
-  ASSERT_NE(f->code, nullptr);
-  EXPECT_EQ(std::memcmp(f->code, kFragment.data(), kFragment.size()), 0) << "the back end keeps a copy of the code";
-  EXPECT_EQ(ShaderHandle_GetRecord(vertex, 0)->vertexFlag, 1);
-
-  // Each selection takes only its own stage.
-  EXPECT_EQ(Shader_SetUserFragmentShader(vertex), -1);
-  EXPECT_EQ(Shader_SetUserVertexShader(fragment), -1);
-  EXPECT_EQ(Shader_GetUserFragmentShader(), 0);
-  EXPECT_EQ(Shader_SetUserFragmentShader(fragment), 0);
-  EXPECT_EQ(Shader_SetUserVertexShader(vertex), 0);
-  EXPECT_EQ(Shader_GetUserFragmentShader(), fragment);
-  EXPECT_EQ(Shader_SetUserFragmentShader(0), 0);
-  EXPECT_EQ(Shader_GetUserFragmentShader(), 0);
-  EXPECT_EQ(Shader_SetUserFragmentShader(fragment), 0);
-
-  // Deleting a selected shader clears its selection.
-  const int programs = Gl3Api_Count(Gl3Kind::FragmentShader);
-  EXPECT_EQ(Handle_Delete(fragment), 0);
-  EXPECT_EQ(Shader_GetUserFragmentShader(), 0);
-  EXPECT_EQ(Shader_GetUserVertexShader(), vertex);
-  EXPECT_EQ(Gl3Api_Count(Gl3Kind::FragmentShader), programs - 1) << "the device shader goes with its handle";
-  EXPECT_EQ(Handle_Delete(vertex), 0);
-  EXPECT_EQ(Shader_GetUserVertexShader(), 0);
-}
-
-TEST_F(Gl3FilterTest, UserTexturesTakeGraphsInSixteenSlots) {
-  const int g = MakeGraph(4, 4, Pattern, false);
-  ASSERT_GE(g, 0);
-  EXPECT_EQ(Shader_SetUserTexture(16, g), -1);
-  EXPECT_EQ(Shader_SetUserTexture(-1, g), -1);
-  EXPECT_EQ(Shader_SetUserTexture(3, g), 0);
-  EXPECT_EQ(Shader_GetUserTexture(3), g);
-  EXPECT_EQ(Shader_SetUserTexture(3, 12345), -1) << "not a graph: the slot keeps its graph";
-  EXPECT_EQ(Shader_GetUserTexture(3), g);
-  EXPECT_EQ(Shader_SetUserTexture(3, -1), 0);
-  EXPECT_EQ(Shader_GetUserTexture(3), 0);
-}
-
-TEST_F(Gl3FilterTest, CodeTheDeviceRefusesLeavesNoHandle) {
-  const std::string broken = "#version 330 core\nvoid main() { this is not GLSL }\n";
-  const int before = Handle_GetCount(kHandleTypeShader);
-  EXPECT_EQ(Shader_CreateFromMemory(0, broken.data(), static_cast<int>(broken.size()), 0, 0, 0), -1);
-  EXPECT_EQ(Handle_GetCount(kHandleTypeShader), before);
-  // Handed-over code is the callee's to free, on failure too (the sanitizer
-  // sees a leak otherwise).
-  char* owned = static_cast<char*>(Memory_Alloc(broken.size(), "test", __LINE__));
-  std::memcpy(owned, broken.data(), broken.size());
-  EXPECT_EQ(Shader_CreateFromMemory(0, owned, static_cast<int>(broken.size()), 1, 0, 0), -1);
-}
-
-TEST_F(Gl3FilterTest, TheTableHoldsAtMost4096Shaders) {
-  std::vector<int> made;
-  const int before = Handle_GetCount(kHandleTypeShader);
-  for (int i = before; i < kShaderMaxCount; ++i) {
-    const int h = Shader_CreateFromMemory(0, kFragment.data(), static_cast<int>(kFragment.size()), 0, 0, 0);
-    ASSERT_GE(h, 0) << i;
-    made.push_back(h);
-  }
-  EXPECT_EQ(Shader_CreateFromMemory(0, kFragment.data(), static_cast<int>(kFragment.size()), 0, 0, 0), -1);
-  EXPECT_EQ(Handle_GetCount(kHandleTypeShader), kShaderMaxCount);
-  for (int h : made) Handle_Delete(h);
-}
-
-TEST_F(Gl3FilterTest, DeletingAFilterShaderEmptiesItsSlotAndTheNextFilterMakesItAgain) {
-  const int src = MakeGraph(16, 16, Pattern, false), dst = MakeGraph(16, 16, Pattern, true);
-  ASSERT_EQ(GraphFx_FilterToGraph(src, dst, kGraphFxMono, 10, 20), 0);
-  const int slot = kGl3FxSlotNamed + kFxEntryMono;
-  const int shader = GraphFxDeviceResources[slot];
-  ASSERT_GE(shader, 0);
-  ASSERT_NE(ShaderHandle_GetRecord(shader, 0), nullptr);
-  ASSERT_EQ(GraphFx_FilterToGraph(src, dst, kGraphFxMono, 10, 20), 0);
-  EXPECT_EQ(GraphFxDeviceResources[slot], shader) << "a variant is made once and kept";
-  EXPECT_EQ(Handle_Delete(shader), 0);
-  EXPECT_EQ(GraphFxDeviceResources[slot], -1);
-  ASSERT_EQ(GraphFx_FilterToGraph(src, dst, kGraphFxMono, 10, 20), 0);
-  EXPECT_GE(GraphFxDeviceResources[slot], 0);
-}
-
-TEST_F(Gl3FilterTest, AShaderThatCannotBeMadeFailsTheFilterAndIsTriedAgain) {
-  const int src = MakeGraph(16, 16, Pattern, false), dst = MakeGraph(
-                                                         16, 16, [](int, int) { return 0x11223344u; }, true);
-  const std::vector<uint32_t> before = GraphDots(dst);
-  Gl3Api_FailCreation(Gl3Kind::FragmentShader, 0);
-  EXPECT_EQ(GraphFx_FilterToGraph(src, dst, kGraphFxInvert), -1);
-  EXPECT_EQ(GraphFxDeviceResources[kGl3FxSlotNamed + kFxEntryInvert], -1);
-  EXPECT_EQ(GraphDots(dst), before) << "nothing drawn";
-  EXPECT_EQ(GraphFx_FilterToGraph(src, dst, kGraphFxInvert), 0);
-  EXPECT_GE(GraphFxDeviceResources[kGl3FxSlotNamed + kFxEntryInvert], 0);
-  EXPECT_NE(GraphDots(dst), before);
-}
-
-TEST_F(Gl3FilterTest, TheArchiveHoldsEveryNamedShaderAndTheGeneratedMixForms) {
-  ASSERT_EQ(Gl3Fx_ExpandArchive(), 0);
-  std::string code;
-  for (int e = 0; e < kFxEntryChannelLetters; ++e) {
-    const char* name = Gl3Fx_ShaderName(e);
-    if (!*name) continue;
-    EXPECT_TRUE(Gl3Fx_ReadShaderFile(name, &code)) << name;
-    EXPECT_EQ(code.rfind("#version 330 core", 0), 0u) << name;
-  }
-  EXPECT_EQ(Gl3Fx_RgbaMixName("R", "G", "B", "A", 1), "RGBAMix_SRSGSBBA_PMA.pso");
-  EXPECT_TRUE(Gl3Fx_ReadShaderFile("RGBAMix_SRSGSBBA.pso", &code));
-  EXPECT_TRUE(Gl3Fx_ReadShaderFile("RGBAMix_SGSGSGBB_PMA.pso", &code));
-  EXPECT_FALSE(Gl3Fx_ReadShaderFile("RGBAMix_SASASABR.pso", &code)) << "alpha is never a colour form";
-  EXPECT_FALSE(Gl3Fx_ReadShaderFile("Missing.pso", &code));
-}
-
-// ---------------------------------------------------------------- passes
-
-TEST_F(Gl3FilterTest, PassesWriteStraightIntoADistinctDestinationAndThroughWorkGraphsInPlace) {
-  const int s = MakeGraph(300, 200, Pattern, true), d = MakeGraph(300, 200, Pattern, true);
-  ASSERT_GE(s, 0);
-  ASSERT_GE(d, 0);
-  struct Case {
-    const char* name;
-    int kind;
-    bool inPlace;
-    std::vector<int> slots;  // per pass: -1 the destination, else the work slot
-    bool copied;             // the finish step copies into the destination
-  };
-  const Case cases[] = {
-      {"gauss into another graph", kGraphFxGauss, false, {0, -1}, false},
-      {"gauss in place", kGraphFxGauss, true, {0, 1}, true},
-      {"mono into another graph", kGraphFxMono, false, {-1}, false},
-      {"mono in place", kGraphFxMono, true, {1}, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PassLog log;
-    const int dest = c.inPlace ? s : d;
-    const int r = c.kind == kGraphFxGauss ? GraphFx_FilterToGraph(s, dest, c.kind, 16, 500)
-                                          : GraphFx_FilterToGraph(s, dest, c.kind, 30, 40);
-    EXPECT_EQ(r, 0);
-    ASSERT_EQ(PassLog::outputs.size(), c.slots.size());
-    for (size_t i = 0; i < c.slots.size(); ++i) {
-      const int want = c.slots[i] < 0 ? dest : Gl3Fx_GetWorkGraph(0, 300, 200, c.slots[i]);
-      EXPECT_EQ(PassLog::outputs[i], want) << "pass " << i;
-    }
-    ASSERT_EQ(PassLog::finished.size(), 1u);
-    EXPECT_EQ(PassLog::finished[0] != dest, c.copied);
-  }
-  // 300 x 200 dots take the 512 x 512 work graphs; one dot takes 1 x 1.
-  int w = 0, h = 0;
-  GraphHandle_GetSize(Gl3Fx_GetWorkGraph(0, 300, 200, 0), &w, &h);
-  EXPECT_EQ(w, 512);
-  EXPECT_EQ(h, 512);
-  GraphHandle_GetSize(Gl3Fx_GetWorkGraph(0, 1, 1, 1), &w, &h);
-  EXPECT_EQ(w, 1);
-  // A deleted work graph empties its cell and is made again.
-  const int work = Gl3Fx_GetWorkGraph(0, 300, 200, 0);
-  GraphHandle_Delete(work);
-  const int again = Gl3Fx_GetWorkGraph(0, 300, 200, 0);
-  EXPECT_GE(again, 0);
-  EXPECT_NE(again, work);
-}
-
-// Float work graphs are float textures: RGBA 16-bit float draw targets of
-// their own cells, apart from the byte ones of the same size.
-TEST_F(Gl3FilterTest, FloatWorkGraphsAreFloatTextures) {
-  for (int floatFlag : {0, 1}) {
-    const int work = Gl3Fx_GetWorkGraph(floatFlag, 300, 200, 1);
-    ASSERT_GE(work, 0);
-    const GRAPHRECORD* r = GraphHandle_GetRecord(work, 0);
-    ASSERT_TRUE(r && r->texSet);
-    EXPECT_EQ(GraphTexFormat_GetFormatIndex(&r->texSet->format),
-              floatFlag ? GraphFormat::TargetRgba16Float : GraphFormat::TargetArgb8);
-    EXPECT_EQ(Gl3Format_For(GraphTexFormat_GetFormatIndex(&r->texSet->format), Gl3FormatSupport{}).internalFormat,
-              floatFlag ? static_cast<GLenum>(GL_RGBA16F) : static_cast<GLenum>(GL_RGBA8));
-  }
-  EXPECT_NE(Gl3Fx_GetWorkGraph(1, 300, 200, 1), Gl3Fx_GetWorkGraph(0, 300, 200, 1));
-}
-
-TEST_F(Gl3FilterTest, ADownScaleWritesTheDividedRectangleAtTheDestinationPosition) {
-  const int s = MakeGraph(640, 480, Pattern, true);
-  const int d = MakeGraph(
-      200, 200, [](int, int) { return 0xFF0000FFu; }, true);
-  ASSERT_EQ(GraphFx_FilterRectToGraph(s, d, 0, 0, 640, 480, 10, 20, kGraphFxDownScale, 4), 0);
-  const std::vector<uint32_t> dots = GraphDots(d);
-  ASSERT_EQ(dots.size(), 200u * 200u);
-  auto at = [&](int x, int y) { return dots[static_cast<size_t>(y) * 200 + x]; };
-  EXPECT_EQ(at(9, 20), 0xFF0000FFu);
-  EXPECT_EQ(at(10, 19), 0xFF0000FFu);
-  EXPECT_NE(at(10, 20), 0xFF0000FFu);
-  EXPECT_NE(at(169, 139), 0xFF0000FFu);
-  EXPECT_EQ(at(170, 139), 0xFF0000FFu);
-  EXPECT_EQ(at(169, 140), 0xFF0000FFu);
-  // The block average of the first 4 x 4 block of the pattern.
-  unsigned sum[4] = {};
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x)
-      for (int c = 0; c < 4; ++c) sum[c] += (Pattern(x, y) >> (8 * c)) & 0xFF;
-  uint32_t want = 0;
-  for (int c = 0; c < 4; ++c) want |= (sum[c] >> 4) << (8 * c);
-  EXPECT_EQ(at(10, 20), want);
-}
-
-TEST_F(Gl3FilterTest, ScalingKindsKeepAFlatColourAndCopyAtTheSameSize) {
-  const int flat = MakeGraph(
-      20, 10, [](int, int) { return 0xC0406080u; }, false);
-  const int s = MakeGraph(32, 24, Pattern, false);
-  for (int kind : {kGraphFxBicubic, kGraphFxLanczos3}) {
-    SCOPED_TRACE(kind);
-    const int d = MakeGraph(
-        64, 48, [](int, int) { return 0u; }, true);
-    ASSERT_EQ(GraphFx_FilterToGraph(flat, d, kind, 50, 30), 0);
-    const std::vector<uint32_t> dots = GraphDots(d);
-    for (int y = 0; y < 30; ++y)
-      for (int x = 0; x < 50; ++x) ASSERT_EQ(dots[static_cast<size_t>(y) * 64 + x], 0xC0406080u) << x << "," << y;
-    EXPECT_EQ(dots[static_cast<size_t>(30) * 64], 0u) << "nothing below the scaled picture";
-    // At the source's own size every tap but the centre weighs nothing.
-    ASSERT_EQ(GraphFx_FilterToGraph(s, d, kind, 32, 24), 0);
-    const std::vector<uint32_t> same = GraphDots(d);
-    for (int y = 0; y < 24; ++y)
-      for (int x = 0; x < 32; ++x) ASSERT_EQ(same[static_cast<size_t>(y) * 64 + x], Pattern(x, y)) << x << "," << y;
-    GraphHandle_Delete(d);
-  }
-}
-
-TEST_F(Gl3FilterTest, PassesLeaveTheDrawStateAsItWas) {
-  const int s = MakeGraph(32, 32, Pattern, false), d = MakeGraph(32, 32, Pattern, true);
-  const int target = MakeGraph(
-      64, 64, [](int, int) { return 0xFF000000u; }, true);
-  ASSERT_EQ(DrawState_SetTarget(target), 0);
-  Draw2D_BoxFilled(0, 0, 8, 8, 0x00FF00);  // queued before the filter
-  ASSERT_EQ(GraphFx_FilterToGraph(s, d, kGraphFxGauss, 8, 200), 0);
-  Draw2D_BoxFilled(8, 0, 16, 8, 0x0000FF);
-  Draw2D_Graph(16, 0, s, 0);
-  const std::vector<uint32_t> dots = GraphDots(target);
-  ASSERT_EQ(dots.size(), 64u * 64u);
-  EXPECT_EQ(dots[0] & 0xFFFFFFu, 0x00FF00u);
-  EXPECT_EQ(dots[8] & 0xFFFFFFu, 0x0000FFu);
-  EXPECT_EQ(dots[16] & 0xFFFFFFu, Pattern(0, 0) & 0xFFFFFFu);
-  EXPECT_EQ(dots[static_cast<size_t>(5) * 64 + 16 + 7] & 0xFFFFFFu, Pattern(7, 5) & 0xFFFFFFu);
-  EXPECT_EQ(dots[static_cast<size_t>(40) * 64 + 40], 0xFF000000u);
-}
+INSTANTIATE_TYPED_TEST_SUITE_P(Gl3, GpuFilterTest, Gl3FxTraits);
 
 }  // namespace zorbe_test

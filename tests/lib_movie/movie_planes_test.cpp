@@ -1,7 +1,8 @@
 // Theora frames as Y and UV plane graphs: made only for a device that
-// converts them with its shaders (the recording fake device stands in for
-// one), where the movie graph is written by the YUV filter from the planes;
-// the software renderer keeps the RGB image.
+// converts them (the recording fake device stands in for one), where the
+// movie graph is written by the YUV filter from the planes, or handed to
+// the device's YUV surface copy where it has one; the software renderer
+// keeps the RGB image.
 #include <gtest/gtest.h>
 
 #include "lib/graphics/device.h"
@@ -18,6 +19,7 @@ class MoviePlanesTest : public zorbe_test::MovieLibraryTest {
  protected:
   void TearDown() override {
     GraphicsDeviceCapabilities.libraryShaders = 0;
+    GraphicsDeviceCapabilities.movieYuvSurface = 0;
     MovieLibraryTest::TearDown();
   }
   TheoraDecoder* Decoder(int graph) { return Movie_GetRecord(GraphMovie_GetMovieHandle(graph))->decoder; }
@@ -44,9 +46,11 @@ TEST_F(MoviePlanesTest, TheSoftwareRendererKeepsTheRgbImage) {
 TEST_F(MoviePlanesTest, ADeviceWithShadersConvertsThePlanes) {
   FakeGraphicsDevice dev(2);
   GraphicsDeviceCapabilities.libraryShaders = 1;
+  GraphicsDeviceCapabilities.movieYuvSurface = 0;
   const int g = LoadGraph(Write("clip.ogv", zorbe_test::MakeOgv({.frames = 30, .soundSeconds = 0})));
   ASSERT_NE(g, -1);
   ASSERT_TRUE(GraphHandle_GetRecord(g, 0)->texSet->format.deviceTextures);
+  EXPECT_TRUE(GraphHandle_GetRecord(g, 0)->texSet->format.drawable) << "the device writes the frames";
   GraphMovie_Play(g, 1, 0);
   clock.advanceMs(500);
   ASSERT_EQ(GraphMovie_GetFrame(g), 15);  // brings the graph up to date
@@ -81,6 +85,26 @@ TEST_F(MoviePlanesTest, ADeviceWithShadersConvertsThePlanes) {
   // Deleting the movie graph deletes the plane graphs with the movie.
   ASSERT_EQ(GraphHandle_Delete(g), 0);
   EXPECT_EQ(Handle_TypeOf(y) == kHandleTypeGraph && GraphHandle_GetRecord(y, 0) != nullptr, false);
+}
+
+// A device with a movie YUV surface copy is handed each new frame's planes
+// (video range) and the movie graph, without the YUV filter; a frame that
+// does not change is not handed again.
+TEST_F(MoviePlanesTest, ADeviceWithAYuvSurfaceCopyIsHandedThePlanes) {
+  FakeGraphicsDevice dev(1);
+  GraphicsDeviceCapabilities.libraryShaders = 1;
+  GraphicsDeviceCapabilities.movieYuvSurface = 1;
+  const int g = LoadGraph(Write("clip.ogv", zorbe_test::MakeOgv({.frames = 30, .soundSeconds = 0})));
+  ASSERT_NE(g, -1);
+  EXPECT_TRUE(GraphHandle_GetRecord(g, 0)->texSet->format.drawable);
+  dev.ClearCalls();
+  GraphMovie_Play(g, 1, 0);
+  clock.advanceMs(500);
+  ASSERT_EQ(GraphMovie_GetFrame(g), 15);
+  EXPECT_EQ(dev.Count("CopyMovieYuvToGraph"), 1);
+  EXPECT_NE(TheoraMovie_GetYGraph(Decoder(g)), -1);
+  GraphMovie_GetFrame(g);
+  EXPECT_EQ(dev.Count("CopyMovieYuvToGraph"), 1) << "the same frame again";
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "lib/base/window_internal.h"
 #include "lib/graphics/backend.h"
 #include "lib/graphics/backend_registry.h"
+#include "lib/graphics/graph_filter.h"
 #include "lib/graphics/graphics_init.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/screen_mode.h"
@@ -98,6 +99,10 @@ class GlLibraryTest : public ::testing::Test {
     DaDor::Library_Shutdown();
     DaDor::Graphics_UnregisterModule();
     DaDor::GraphicsBackend_Unregister(B::kName);
+    // The back end's filter hooks go with it: a later suite's device in
+    // the same slot (a recording fake) must not reach them.
+    DaDor::GraphFx_SetSlotDeviceHooks(DaDor::DeviceSlot::Primary, nullptr);
+    DaDor::GraphFx_SetSlotDeviceHooks(DaDor::DeviceSlot::Fallback, nullptr);
     DaDor::Screen_ResetAll();
     DaDor::Present_ResetAll();
     B::ResetLedger(false);

@@ -8,6 +8,13 @@
 // their sources at run time.
 //
 //   gen_shader_store <gl3 shader folder> <shared shader folder> <store.inc> <family.inc>
+//
+// With --filters it packs the filter and blend shaders of both GPU back ends
+// instead (gpu_filter_shaders.h): one archive per GLSL dialect of every file
+// the family makes, written as the arrays kFilterShaderBlock330 and
+// kFilterShaderBlock120.
+//
+//   gen_shader_store --filters <filter shader folder> <output.inc>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +25,7 @@
 #include "lib/base/archive_codec.h"
 #include "lib/base/archive_write.h"
 #include "lib/graphics/backends/gl3/gl3_shader_index.h"
+#include "lib/graphics/backends/gpu_filter_shaders.h"
 #include "lib/graphics/backends/gpu_shader_family.h"
 
 using namespace DaDor;
@@ -75,9 +83,49 @@ bool WriteIfChanged(const std::string& path, const std::string& text) {
   return true;
 }
 
+// The archive of the named files under `root`, unkeyed; false (said on
+// stderr) when it cannot be built.
+bool BuildArchive(const ArchiveWriteNode& root, std::vector<uint8_t>* archive) {
+  ArchiveWriteOptions options;
+  options.keyMode = ArchiveKeyMode::NoKey;
+  std::string error;
+  if (ArchiveWrite_Build(root, options, archive, &error)) return true;
+  std::fprintf(stderr, "gen_shader_store: %s\n", error.c_str());
+  return false;
+}
+
+int PackFilters(const std::string& dir, const std::string& path) {
+  std::string out = "// Written by gen_shader_store --filters; do not edit.\n";
+  for (GpuFxDialect dialect : {GpuFxDialect::Glsl330, GpuFxDialect::Glsl120}) {
+    const char* suffix = dialect == GpuFxDialect::Glsl330 ? "330" : "120";
+    GpuFxParts parts;
+    const std::pair<const char*, std::string*> reads[] = {{"uniforms", &parts.uniforms},
+                                                          {"prelude", &parts.prelude},
+                                                          {"common", &parts.common},
+                                                          {"bodies", &parts.bodies},
+                                                          {"vertex", &parts.vertex}};
+    for (const auto& [stem, text] : reads) {
+      const bool perDialect = std::string(stem) != "common" && std::string(stem) != "bodies";
+      const std::string file = dir + "/" + stem + (perDialect ? suffix : "") + ".glsl";
+      if (!ReadText(file, text)) {
+        std::fprintf(stderr, "gen_shader_store: cannot read %s\n", file.c_str());
+        return 1;
+      }
+    }
+    ArchiveWriteNode root;
+    root.directory = true;
+    for (const auto& [name, text] : GpuFx_StoreFiles(dialect, parts)) ArchiveWrite_AddFile(&root, name, Bytes(text));
+    std::vector<uint8_t> archive;
+    if (!BuildArchive(root, &archive)) return 1;
+    out += ArrayOf((std::string("kFilterShaderBlock") + suffix).c_str(), archive);
+  }
+  return WriteIfChanged(path, out) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--filters") return PackFilters(argv[2], argv[3]);
   if (argc != 5) {
     std::fprintf(stderr,
                  "usage: gen_shader_store <gl3 shader folder> <shared shader folder> <store.inc> <family.inc>\n");
@@ -126,14 +174,8 @@ int main(int argc, char** argv) {
   ArchiveWriteNode root;
   root.directory = true;
   for (const Source& s : sources) ArchiveWrite_AddFile(&root, s.name, Bytes(s.text));
-  ArchiveWriteOptions options;
-  options.keyMode = ArchiveKeyMode::NoKey;
   std::vector<uint8_t> archive;
-  std::string error;
-  if (!ArchiveWrite_Build(root, options, &archive, &error)) {
-    std::fprintf(stderr, "gen_shader_store: %s\n", error.c_str());
-    return 1;
-  }
+  if (!BuildArchive(root, &archive)) return 1;
 
   const std::string store = std::string("// Written by gen_shader_store; do not edit.\n") +
                             ArrayOf("kGl3BaseShaderBlock", base) + ArrayOf("kGl3ShaderArchiveBlock", archive);

@@ -332,6 +332,11 @@ void Gl2Api_Uniform1i(GLint location, int value) {
   glUniform1i(location, value);
 }
 
+void Gl2Api_Uniform4i(GLint location, const int32_t* v, int count) {
+  Note("glUniform4iv");
+  glUniform4iv(location, count, v);
+}
+
 void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool depth) {
   if (!texture || !texture->framebuffer) return;
   Note("glClear");

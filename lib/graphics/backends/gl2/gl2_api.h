@@ -124,6 +124,7 @@ void Gl2Api_PlainState();
 GLint Gl2Api_UniformLocation(GLuint program, const char* name);
 void Gl2Api_Uniform4f(GLint location, const float* v, int count);
 void Gl2Api_Uniform1i(GLint location, int value);
+void Gl2Api_Uniform4i(GLint location, const int32_t* v, int count);
 // Clears the texture's framebuffer (colour, and depth when it has one).
 void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool depth);
 // Clears the rectangle [x1, x2) x [y1, y2) of the texture's framebuffer

@@ -13,11 +13,14 @@
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/backends/gl2/gl2_constants.h"
+#include "lib/graphics/backends/gl2/gl2_filters.h"
 #include "lib/graphics/backends/gl2/gl2_formats.h"
+#include "lib/graphics/backends/gl2/gl2_pieces.h"
 #include "lib/graphics/backends/gl2/gl2_shader_store.h"
 #include "lib/graphics/backends/gl2/gl2_shaders.h"
 #include "lib/graphics/backends/gl2/gl2_transfer_cache.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
+#include "lib/graphics/backends/gpu_filter_store.h"
 #include "lib/graphics/backends/gpu_transfer.h"
 #include "lib/graphics/device_object_ledger.h"
 #include "lib/graphics/graph.h"
@@ -100,14 +103,8 @@ struct FlatVertex {
   uint8_t rgba[4];
 };
 
-struct PieceObjects {
-  Gl2Texture* texture;
-  GLuint depth;  // a draw target's own depth buffer, when its set asks for one
-};
-
-PieceObjects* ObjectsOf(const GRAPHTEXPIECE* piece) {
-  return piece && piece->deviceData ? static_cast<PieceObjects*>(piece->deviceData->object[0]) : nullptr;
-}
+using PieceObjects = Gl2PieceObjects;
+PieceObjects* ObjectsOf(const GRAPHTEXPIECE* piece) { return Gl2_PieceObjects(piece); }
 
 bool IsScreenCode(int target) { return target < 0; }
 
@@ -120,6 +117,7 @@ void RgbToFloats(uint32_t rgb, float alpha, float out[4]) {
 
 class Gl2Backend;
 Gl2Backend* live = nullptr;       // the back end whose device is started
+bool refuseFloatFormats = false;  // Gl2Backend_RefuseFloatFormats
 Gl2Backend* restoring = nullptr;  // the back end in its restore, while it lives
 
 class Gl2Backend final : public Gpu2DBackend {
@@ -152,9 +150,10 @@ class Gl2Backend final : public Gpu2DBackend {
   int EndDevice() override {
     if (live == this) live = nullptr;
     if (!context_ && !anythingMade_) return 0;
-    if (context_) context_->makeCurrent();
+    const bool current = context_ && context_->makeCurrent();
     Unmap();
     ResetDrawing();
+    if (context_) Gl2Fx_EndDevice(current);
     ForgetGlState();
     Gl2Shader_Release();
     // A reset keeps the caches' entries (their objects are made again).
@@ -347,6 +346,7 @@ class Gl2Backend final : public Gpu2DBackend {
       GRAPHTEXPIECE& piece = set->pieces[i];
       ReleasePiece(&piece, creation.onWorker);
       auto* objects = new PieceObjects{};
+      objects->drawable = set->format.drawable != 0;
       piece.deviceData->object[0] = objects;
       if (Gl2Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, InternalFormatFor(*set), &objects->texture,
                                  creation.onWorker) != 0 ||
@@ -577,6 +577,20 @@ class Gl2Backend final : public Gpu2DBackend {
     const PieceObjects* o = g && g->texSet && g->texSet->pieceCount > 0 ? ObjectsOf(&g->texSet->pieces[0]) : nullptr;
     return o ? o->texture : nullptr;
   }
+  bool HasContext() const { return context_ != nullptr; }
+  void ForgetState() { ForgetGlState(); }
+  int CreateShader(const ShaderCreation& creation) override { return context_ ? Gl2Fx_CreateShader(creation) : -1; }
+  // A shader may go at the end of the library, when the context is no
+  // longer current: it is made current again, and without it the shader's
+  // GL names are only forgotten.
+  int ReleaseShader(ShaderRecord* shader) override {
+    return Gl2Fx_ReleaseShader(shader, context_ && context_->makeCurrent());
+  }
+  // The movie's YUV surface (its plane graphs) converted by the device.
+  int CopyMovieYuvToGraph(const MovieFrameCopy& copy) override {
+    if (!context_ || !copy.surface || !copy.graph) return -1;
+    return Gl2Fx_CopyMovieYuv(*copy.surface, copy.graph->header.handle);
+  }
 
  protected:
   // ---------------------------------------------------------------- the 2D drawing's device side
@@ -756,7 +770,12 @@ class Gl2Backend final : public Gpu2DBackend {
       remeasure_ = false;
     }
     Setup(renderer);
-    if (Gl2Formats_Choose(start_.colorBits == 16, Gl2Formats_DeviceAccepts, &formats_) != 0) return -1;
+    // Tests can take float formats away, as a device without
+    // ARB_texture_float has none.
+    const auto accepts = [](GLenum format, bool drawTarget) {
+      return !(refuseFloatFormats && Gl2Formats_IsFloat(format)) && Gl2Formats_DeviceAccepts(format, drawTarget);
+    };
+    if (Gl2Formats_Choose(start_.colorBits == 16, accepts, &formats_) != 0) return -1;
     if (CreateScreenTarget() != 0) return -1;
     if (CreateBaseShaders() != 0) return -1;
     // The 2D programs every draw starts from; a missing one fails the start.
@@ -777,7 +796,8 @@ class Gl2Backend final : public Gpu2DBackend {
     caps_.pow2Required = Gl2Api_HasExtension("GL_ARB_texture_non_power_of_two") ? 0 : 1;
     caps_.pow2Conditional = 0;
     caps_.squareOnly = 0;
-    caps_.libraryShaders = 0;
+    // The filter shaders of gpu_filter_shaders.h, in GLSL 1.20.
+    caps_.libraryShaders = GpuFxStore_Expand(GpuFxDialect::Glsl120);
     caps_.movieYuvSurface = 1;
     caps_.subtractCapable = 1;  // glBlendEquation is core in 2.1
     caps_.renderTargetSlotCount = 1;
@@ -971,11 +991,20 @@ float Gl2Backend_DotOffsetX() { return live ? live->DotOffsetX() : 0.0f; }
 Gl2BlendDesc Gl2Backend_BlendRow(int row) { return BlendDescOf(row); }
 bool Gl2Backend_Begin3D(Gl2Target3D* target) { return live && live->Begin3D(target); }
 const Gl2Texture* Gl2Backend_GraphTexture(int graph) { return live ? live->GraphTexture(graph) : nullptr; }
+bool Gl2Backend_HasDevice() { return live && live->HasContext(); }
+void Gl2Backend_ForgetGlState() {
+  if (live) live->ForgetState();
+}
+bool Gl2Backend_FloatTargets() {
+  return live && live->Formats().slot[static_cast<int>(GraphFormat::TargetRgba16Float)] != 0;
+}
+void Gl2Backend_RefuseFloatFormats(bool refuse) { refuseFloatFormats = refuse; }
 
 GraphicsBackend* Gl2Backend_Create() { return new Gl2Backend(); }
 void Gl2Backend_Destroy(GraphicsBackend* backend) { delete backend; }
 
 int Gl2Backend_Register() {
+  Gl2Fx_Register();
   return GraphicsBackend_Register({"gl2", DeviceSlot::Fallback, Gl2Backend_Create, Gl2Backend_Destroy, 1});
 }
 

@@ -44,6 +44,15 @@ bool Gl2Backend_ForceDeviceLoss();
 // The shift the live device adds to 2D vertex x (0 on a device that draws
 // the test circle where expected).
 float Gl2Backend_DotOffsetX();
+// Whether a device is started; its state kept for the flush forgotten
+// (after the filter passes drew with their own); whether it has float draw
+// targets.
+bool Gl2Backend_HasDevice();
+void Gl2Backend_ForgetGlState();
+bool Gl2Backend_FloatTargets();
+// Tests: devices started from now on take no float format (as one without
+// ARB_texture_float), or take them again.
+void Gl2Backend_RefuseFloatFormats(bool refuse);
 
 // The model path's hooks into the live device (gl2_api3d.h draws the
 // models): the 2D vertices queued so far are drawn, the draw target's

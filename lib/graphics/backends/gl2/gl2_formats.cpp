@@ -163,4 +163,16 @@ int Gl2Formats_Choose(bool screen16Bit, const std::function<bool(GLenum, bool)>&
 
 bool Gl2Formats_DeviceAccepts(GLenum format, bool drawTarget) { return Gl2Api_AcceptsFormat(format, drawTarget); }
 
+bool Gl2Formats_IsFloat(GLenum format) {
+  switch (format) {
+    case GL_R16F:
+    case GL_RG16F:
+    case GL_RGBA16F:
+    case GL_R32F:
+    case GL_RG32F:
+    case GL_RGBA32F: return true;
+    default: return false;
+  }
+}
+
 }  // namespace DaDor

@@ -25,5 +25,7 @@ int Gl2Formats_Choose(bool screen16Bit, const std::function<bool(GLenum format, 
 // Asks the current context: a small texture of the format (and a complete
 // framebuffer on it for a draw target).
 bool Gl2Formats_DeviceAccepts(GLenum format, bool drawTarget);
+// Whether the format has float channels.
+bool Gl2Formats_IsFloat(GLenum format);
 
 }  // namespace DaDor

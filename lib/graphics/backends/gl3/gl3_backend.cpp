@@ -94,8 +94,8 @@ class Gl3Backend final : public Gpu2DBackend {
 
   int EndDevice() override {
     if (!context_ && !anythingMade_) return 0;
-    if (context_) context_->makeCurrent();
-    Gl3Fx_EndDevice();
+    const bool current = context_ && context_->makeCurrent();
+    Gl3Fx_EndDevice(current);
     DrawTarget_Unmap();
     batch_.Clear();
     Gl3State_SetFlush(nullptr);
@@ -687,7 +687,9 @@ class Gl3Backend final : public Gpu2DBackend {
   int GetShaderVersion() override { return context_ ? 400 : 0; }
   int ReleaseShaderConstBuffer(ShaderConstBufferRecord*) override { return 0; }
   int CreateShader(const ShaderCreation& creation) override { return context_ ? Gl3Fx_CreateShader(creation) : -1; }
-  int ReleaseShader(ShaderRecord* shader) override { return Gl3Fx_ReleaseShader(shader); }
+  int ReleaseShader(ShaderRecord* shader) override {
+    return Gl3Fx_ReleaseShader(shader, context_ && context_->makeCurrent());
+  }
 
  private:
   template <class Set>
@@ -965,7 +967,7 @@ class Gl3Backend final : public Gpu2DBackend {
     caps_.pow2Required = 0;
     caps_.pow2Conditional = 1;
     caps_.squareOnly = 0;
-    caps_.libraryShaders = 1;  // the filter shaders of gl3_filter_shaders.h
+    caps_.libraryShaders = 1;  // the filter shaders of gpu_filter_shaders.h
     caps_.movieYuvSurface = 0;
     caps_.subtractCapable = 1;
     caps_.renderTargetSlotCount = std::clamp<int>(std::min(drawBuffers, attachments), 1, kGl3TargetSlots);

@@ -1,0 +1,195 @@
+#include "lib/graphics/backends/gl2/gl2_filters.h"
+
+#include <unordered_map>
+#include <utility>
+
+#include "lib/base/handle.h"
+#include "lib/graphics/backends/gl2/gl2_api.h"
+#include "lib/graphics/backends/gl2/gl2_backend.h"
+#include "lib/graphics/backends/gl2/gl2_pieces.h"
+#include "lib/graphics/backends/gpu_filters.h"
+#include "lib/graphics/backends/gpu_gl_channels.h"
+#include "lib/graphics/shader.h"
+
+namespace DaDor {
+
+namespace {
+
+// Where a pass's uniforms are in one program.
+struct Locations {
+  GLint out, src, srcMin, target, misc, ints, floats, sizes;
+};
+
+// What the passes draw with, made on first use and released with the device.
+struct PassObjects {
+  GLuint vertexShader = 0;
+  std::unordered_map<GLuint, Locations> programs;  // every filter program made
+};
+PassObjects g_objects;
+
+const Gl2Texture* TextureOf(const GpuFxTexture& t) { return static_cast<const Gl2Texture*>(t.object); }
+
+int Compile(bool vertex, const char* source, int onWorker, uint32_t* name) {
+  GLuint made = 0;
+  const int r = Gl2Api_CreateShader(vertex ? Gl2Kind::VertexShader : Gl2Kind::FragmentShader, source, &made, onWorker);
+  *name = made;
+  return r;
+}
+
+void ReleaseRecord(ShaderRecord* s) {
+  if (const auto program = static_cast<GLuint>(s->backendStore[kGpuShaderStoreProgram])) {
+    g_objects.programs.erase(program);
+    Gl2Api_ReleaseProgram(program);
+  }
+  if (s->backendStore[kGpuShaderStoreShader])
+    Gl2Api_ReleaseShader(s->backendStore[kGpuShaderStoreVertex] ? Gl2Kind::VertexShader : Gl2Kind::FragmentShader,
+                         static_cast<GLuint>(s->backendStore[kGpuShaderStoreShader]));
+  s->backendStore[kGpuShaderStoreShader] = s->backendStore[kGpuShaderStoreProgram] = 0;
+}
+
+int VertexShader() {
+  if (g_objects.vertexShader) return 0;
+  std::string code;
+  if (!Gl2Fx_ReadShaderFile(kGpuFxVertexFile, &code)) return -1;
+  return Gl2Api_CreateShader(Gl2Kind::VertexShader, code.c_str(), &g_objects.vertexShader);
+}
+
+// The program of a fragment Shader handle with the passes' vertex shader;
+// null when it cannot be made. A shader whose GL objects went with an
+// earlier context is compiled again from its code.
+const Locations* ProgramOf(int handle, GLuint* program) {
+  ShaderRecord* s = ShaderHandle_GetRecord(handle, 0);
+  if (!s || s->vertexFlag || VertexShader() != 0) return nullptr;
+  if (!s->backendStore[kGpuShaderStoreShader]) {
+    if (!s->code || s->codeSize <= 0) return nullptr;
+    const std::string source(static_cast<const char*>(s->code), static_cast<size_t>(s->codeSize));
+    uint32_t name = 0;
+    if (Compile(false, source.c_str(), 0, &name) != 0) return nullptr;
+    s->backendStore[kGpuShaderStoreShader] = name;
+  }
+  *program = static_cast<GLuint>(s->backendStore[kGpuShaderStoreProgram]);
+  if (*program) {
+    const auto at = g_objects.programs.find(*program);
+    return at == g_objects.programs.end() ? nullptr : &at->second;
+  }
+  if (Gl2Api_CreateProgram(g_objects.vertexShader, static_cast<GLuint>(s->backendStore[kGpuShaderStoreShader]),
+                           program) != 0)
+    return nullptr;
+  s->backendStore[kGpuShaderStoreProgram] = *program;
+  const GLuint p = *program;
+  Locations l{Gl2Api_UniformLocation(p, "uOut"),    Gl2Api_UniformLocation(p, "uSrc"),
+              Gl2Api_UniformLocation(p, "uSrcMin"), Gl2Api_UniformLocation(p, "uTarget"),
+              Gl2Api_UniformLocation(p, "uMisc"),   Gl2Api_UniformLocation(p, "uI"),
+              Gl2Api_UniformLocation(p, "uF"),      Gl2Api_UniformLocation(p, "uSizes")};
+  Gl2Api_UseProgram(p);
+  if (const GLint t = Gl2Api_UniformLocation(p, "uTexture"); t >= 0) Gl2Api_Uniform1i(t, 0);
+  if (const GLint t = Gl2Api_UniformLocation(p, "uBlendTexture"); t >= 0) Gl2Api_Uniform1i(t, 1);
+  return &g_objects.programs.emplace(p, l).first->second;
+}
+
+class Device final : public GpuFxDevice {
+ public:
+  GpuFxDialect Dialect() const override { return GpuFxDialect::Glsl120; }
+
+  bool PieceTexture(const GRAPHTEXPIECE* piece, GpuFxTexture* out) override {
+    const Gl2PieceObjects* o = Gl2_PieceObjects(piece);
+    if (!o || !o->texture) return false;
+    const Gl2Texture* t = o->texture;
+    *out =
+        GpuFxTexture{t, t->width, t->height, o->drawable && t->framebuffer != 0, Gl2Fx_ChannelCount(t->internalFormat)};
+    return true;
+  }
+
+  int DrawPass(int shader, const GpuFxTexture& source, const GpuFxTexture& second, const GpuFxTexture& output,
+               const GpuFxConstants& k) override {
+    GLuint program = 0;
+    const Locations* l = ProgramOf(shader, &program);
+    const Gl2Texture* out = TextureOf(output);
+    if (!l || !out || !out->framebuffer) return -1;
+    Gl2Api_BindFramebuffer(out->framebuffer);
+    Gl2Api_PlainState();
+    Gl2Api_Viewport(0, 0, out->width, out->height);
+    Gl2Api_Blend(false, GL_ONE, GL_ZERO);
+    Gl2Api_UseProgram(program);
+    Gl2Api_BindTexture2D(0, TextureOf(source), false);
+    Gl2Api_BindTexture2D(1, TextureOf(second), false);
+    const std::pair<GLint, const int32_t*> ints[] = {
+        {l->out, k.out}, {l->src, k.src}, {l->srcMin, k.srcMin}, {l->target, k.target}, {l->misc, k.misc}};
+    for (const auto& [at, v] : ints)
+      if (at >= 0) Gl2Api_Uniform4i(at, v, 1);
+    if (l->ints >= 0) Gl2Api_Uniform4i(l->ints, &k.i[0][0], 4);
+    if (l->floats >= 0) Gl2Api_Uniform4f(l->floats, &k.f[0][0], 4);
+    const float sizes[4] = {static_cast<float>(source.width), static_cast<float>(source.height),
+                            static_cast<float>(second.width), static_cast<float>(second.height)};
+    if (l->sizes >= 0) Gl2Api_Uniform4f(l->sizes, sizes, 1);
+    // The output rectangle's corners (the vertex shader places them).
+    static const float kCorners[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    Gl2Api_DrawArrays(GL_TRIANGLE_STRIP, kCorners, 4, 2 * sizeof(float), 0, -1, -1);
+    Gl2Api_BindTexture2D(1, nullptr, false);
+    Gl2Backend_ForgetGlState();
+    return 0;
+  }
+
+  int CopyRect(const GpuFxTexture& from, int x, int y, int w, int h, const GpuFxTexture& to, int dx, int dy) override {
+    auto* source = const_cast<Gl2Texture*>(TextureOf(from));
+    // A texture that is no draw target is read through a framebuffer of
+    // its own, made on first use.
+    if (!source || Gl2Api_MakeDrawable(source, 0) != 0) return -1;
+    return Gl2Api_CopyTarget(source, x, y, w, h, TextureOf(to), dx, dy);
+  }
+
+  void CopiesDone() override { Gl2Backend_ForgetGlState(); }
+
+  bool FloatTargets() const override { return Gl2Backend_FloatTargets(); }
+};
+
+GpuFxCore& Core() {
+  static Device device;
+  static GpuFxCore core(&device);
+  return core;
+}
+
+}  // namespace
+
+int Gl2Fx_CreateShader(const ShaderCreation& c) { return GpuFx_CreateShaderRecord(c, Gl2Backend_HasDevice(), Compile); }
+
+int Gl2Fx_ReleaseShader(ShaderRecord* shader, bool current) {
+  if (!shader) return 0;
+  if (current) {
+    ReleaseRecord(shader);
+  } else {
+    g_objects.programs.erase(static_cast<GLuint>(shader->backendStore[kGpuShaderStoreProgram]));
+    GpuFx_ForgetShaderRecord(shader);
+  }
+  return 0;
+}
+
+void Gl2Fx_EndDevice(bool current) {
+  Core().EndDevice();
+  GpuFx_ForEachShaderRecord(current ? ReleaseRecord : GpuFx_ForgetShaderRecord);
+  const GLuint vertex = std::exchange(g_objects.vertexShader, 0);
+  if (current) Gl2Api_ReleaseShader(Gl2Kind::VertexShader, vertex);
+  g_objects.programs.clear();
+}
+
+GraphFxDeviceHooks Gl2Fx_Hooks() { return GpuFx_HooksOf<Core>(); }
+
+void Gl2Fx_Register() {
+  const GraphFxDeviceHooks hooks = Gl2Fx_Hooks();
+  GraphFx_SetSlotDeviceHooks(DeviceSlot::Fallback, &hooks);
+}
+
+int Gl2Fx_CopyMovieYuv(const MovieYuvSurface& surface, int graph) { return Core().CopyMovieYuv(surface, graph); }
+
+int Gl2Fx_BeginPass(GraphFxContext* c, int* currentSource, int* output) {
+  return Core().BeginPass(c, currentSource, output);
+}
+int Gl2Fx_Finish(GraphFxContext* c, int lastOutput, int kindResult) { return Core().Finish(c, lastOutput, kindResult); }
+int Gl2Fx_GetWorkGraph(int floatFlag, int width, int height, int slot) {
+  return Core().GetWorkGraph(floatFlag, width, height, slot);
+}
+bool Gl2Fx_ReadShaderFile(const char* name, std::string* out) { return Core().ReadShaderFile(name, out); }
+
+int Gl2Fx_ChannelCount(unsigned internalFormat) { return GpuGl_ChannelCount(internalFormat); }
+
+}  // namespace DaDor
