@@ -115,7 +115,7 @@ EarlierFilesMove MoveEarlierFiles(const PlayerFolders& folders) {
   if (earlier.empty() || !DaDor::HostFile_IsFolder(earlier)) return result;
 
   std::vector<Move> moves;
-  for (const DaDor::HostEntry& e : DaDor::HostFile_List(earlier)) {
+  for (const DaDor::HostFolderEntry& e : DaDor::HostFile_List(earlier)) {
     if (e.isFolder) continue;
     if (const KnownFile* k = KnownFileOf(e.name))
       moves.push_back({earlier + e.name, (k->settings ? folders.settings : folders.data) + e.name});
@@ -123,7 +123,7 @@ EarlierFilesMove MoveEarlierFiles(const PlayerFolders& folders) {
   const std::string earlierSlots = earlier + kSaveDataFolder;
   const std::string slots = folders.data + kSaveDataFolder;
   if (DaDor::HostFile_IsFolder(earlierSlots))
-    for (const DaDor::HostEntry& e : DaDor::HostFile_List(earlierSlots))
+    for (const DaDor::HostFolderEntry& e : DaDor::HostFile_List(earlierSlots))
       if (!e.isFolder) moves.push_back({earlierSlots + e.name, slots + e.name});
   if (moves.empty()) return result;
   result.files = static_cast<int>(moves.size());

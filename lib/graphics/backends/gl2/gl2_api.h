@@ -93,7 +93,8 @@ int Gl2Api_CreateTexture2D(int width, int height, GLenum internalFormat, Gl2Text
 int Gl2Api_CreateTexture3D(int width, int height, int depth, const void* rgba8, Gl2Texture** out);
 // Releases the texture and its framebuffer.
 int Gl2Api_ReleaseTexture(Gl2Texture* texture, int onWorker = 0);
-int Gl2Api_CreateDepthBuffer(int width, int height, GLuint* out);
+// A depth renderbuffer (16 bits unless `format` names another).
+int Gl2Api_CreateDepthBuffer(int width, int height, GLuint* out, GLenum format = GL_DEPTH_COMPONENT16);
 int Gl2Api_ReleaseDepthBuffer(GLuint renderbuffer);
 // Gives `texture` a framebuffer (colour: the texture; depth: `depth`, 0
 // for none); -1 when the framebuffer is refused or incomplete.

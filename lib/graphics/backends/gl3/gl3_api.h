@@ -86,6 +86,18 @@ struct Gl3View {
   int32_t layer;
 };
 
+// The window's own framebuffer stands as a texture record of target
+// kGl3WindowTarget and name 0: a colour view of it is the back buffer, a
+// depth view (a depth internal format) the window's depth buffer. Such a
+// view is bound, cleared, read and copied from as a texture's is, its first
+// row at the top too: the calls turn GL's bottom-up rows, counting them in
+// the record's height (the screen's), and drawing into it turns the clip
+// origin so that the same projections serve both.
+constexpr GLenum kGl3WindowTarget = GL_NONE;
+inline bool Gl3View_IsWindow(const Gl3View* view) {
+  return view && view->texture && view->texture->target == kGl3WindowTarget;
+}
+
 struct Gl3InputElement {
   GLuint location;  // the attribute location the shaders bind the semantic to
   GLint components;
@@ -255,6 +267,15 @@ void Gl3Api_WriteCompressed(const Gl3Texture* texture, int mipLevel, int face, i
 void Gl3Api_PresentView(GLuint readFramebuffer, const Gl3View* view, int sx1, int sy1, int sx2, int sy2, int dx1,
                         int dy1, int dx2, int dy2, int drawableHeight, bool nearest);
 void Gl3Api_ClearDefaultFramebuffer(const float rgba[4]);
+// After a new context is made current: what the call layer keeps of GL's
+// global state (the clip origin) is forgotten.
+void Gl3Api_ForgetContextState();
+// Whether the window's framebuffer can be drawn into in place of a screen
+// texture: the clip origin can be turned (GL 4.5 or ARB_clip_control) and
+// the framebuffer has the 8 alpha bits and 16 depth bits the screen texture
+// and its depth buffer have. The bits found go to *alphaBits, *depthBits.
+bool Gl3Api_WindowFramebufferUsable(int* alphaBits, int* depthBits);
+
 // The first GL error since the last call (GL_NO_ERROR when none); clears
 // them all.
 GLenum Gl3Api_TakeError();
