@@ -60,10 +60,14 @@ CGlobalFlag::~CGlobalFlag() { Save(); }
 
 bool CGlobalFlag::Load() {
   scratch_ = 0;
+  stored_.clear();
   std::vector<uint8_t> bytes;
   std::string reason;
   switch (TlzReadFile(path_, sizeof(GlobalFlagData), bytes, &reason)) {
-    case TlzResult::Ok: std::memcpy(&Data, bytes.data(), sizeof Data); return true;
+    case TlzResult::Ok:
+      std::memcpy(&Data, bytes.data(), sizeof Data);
+      stored_ = std::move(bytes);
+      return true;
     case TlzResult::WrongRawSize: {
       // Told once, as information: the game goes on with fresh progress.
       const std::string kept = KeepRejected();
@@ -102,11 +106,14 @@ bool CGlobalFlag::Save() {
   scratch_ = 0;
   if (Data.SaveEnabled == 0) return true;
   if (saveBlocked_) return false;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&Data);
+  if (stored_.size() == sizeof Data && std::memcmp(stored_.data(), bytes, sizeof Data) == 0) return true;
   std::string reason;
-  if (!TlzWriteFile(path_, reinterpret_cast<const uint8_t*>(&Data), sizeof Data, &reason)) {
+  if (!TlzWriteFile(path_, bytes, sizeof Data, &reason)) {
     ShowErrorMessage(FileWriteErrorMessage(path_, reason));
     return false;
   }
+  stored_.assign(bytes, bytes + sizeof Data);
   return true;
 }
 

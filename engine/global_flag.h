@@ -82,7 +82,9 @@ class CGlobalFlag {
   // Save will not write over it.
   bool Load();
   // Writes the data crash-safely unless SaveEnabled is 0 (then true without
-  // writing). False without writing when Load found the file unreadable.
+  // writing) or the file already holds it (loaded or stored by this object
+  // and not changed since: true without writing). False without writing
+  // when Load found the file unreadable.
   // False, after the file-write error box and a line naming the file and the
   // system's reason, when the write failed; the previous file is then intact.
   bool Save();
@@ -116,6 +118,9 @@ class CGlobalFlag {
   bool saveBlocked_ = false;
   std::string path_;
   uint8_t scratch_ = 0;
+  // The data as the file holds it (read by Load or written by Save); empty
+  // while that is not known.
+  std::vector<uint8_t> stored_;
 };
 
 // Fills one 124-byte button record of the system menu with zeros.

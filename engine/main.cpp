@@ -205,6 +205,11 @@ void CMain::StoreCamera(CameraRecord& out) const {
   out.CenterY = Camera.CenterY;
 }
 
+void CMain::StoreProgress() {
+  if (Script) Script->StoreLastingProgress();
+  GlobalFlag.Save();
+}
+
 void CMain::TearDownRun() {
   ShutdownTaskSystem();
   Script.reset();
@@ -249,6 +254,8 @@ bool CMain::RunLoop() {
       if (Lib().PumpMessages() != 0) break;
     }
   }
+  // The player's progress goes first, before anything is taken down.
+  StoreProgress();
   TearDownRun();
   return ScriptFailed == 0;
 }

@@ -114,6 +114,10 @@ class CMain {
   void StepFade();
   // The run loop's end: tasks, interpreter, world, curve pool.
   void TearDownRun();
+  // Stores what the player did that outlives a run (the script's read marks
+  // and global flags, the system-wide progress); files that already hold it
+  // are not written again. The first thing done on every way out.
+  void StoreProgress();
 
   int32_t MainScreen = -1;
   std::unique_ptr<EngineScript> Script;

@@ -37,10 +37,7 @@ using DaDor::PlayerText_Get;
 // A fatal stop of the media library ends the process at once: what the
 // player did since the last save is stored first.
 void KeepProgressBeforeFatalStop() {
-  if (TheMain) {
-    if (TheMain->Script) TheMain->Script->StoreLastingProgress();
-    TheMain->GlobalFlag.Save();
-  }
+  if (TheMain) TheMain->StoreProgress();
   if (TheConfig) TheConfig->Save();
 }
 

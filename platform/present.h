@@ -44,6 +44,13 @@ class PresentTarget {
     (void)changed;
     end();
   }
+  // The client area's dots where the window keeps them (valid from begin to
+  // the end of the present), described in place: what the last present left
+  // there. False when they cannot be read where they are (the default).
+  virtual bool clientDots(PresentImage* out) {
+    (void)out;
+    return false;
+  }
   // The client area as last shown, 0xAARRGGBB row by row; false when there
   // is none.
   virtual bool readBack(std::vector<uint32_t>* argb, int* width, int* height) = 0;

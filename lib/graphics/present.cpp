@@ -48,6 +48,7 @@ struct PresentState {
   platform::PresentImage shownImage;
   platform::Rect shownDest;
   int shownClientW = 0, shownClientH = 0;
+  bool shownInClient = false;  // read in the window's own dots, no copy kept
   PresentSkipCounts counts;
 };
 PresentState p;
@@ -130,48 +131,76 @@ bool SameKey(const platform::PresentImage& a, const platform::PresentImage& b) {
          a.greenMask == b.greenMask && a.blueMask == b.blueMask;
 }
 
+// Whether two dots show the same colour (bits outside the colour masks, such
+// as the unused byte of a 32-bit dot, do not count).
+bool SameDot(const uint8_t* a, const uint8_t* b, int dotBytes, uint32_t colourBits) {
+  uint32_t x = 0, y = 0;
+  std::memcpy(&x, a, static_cast<size_t>(dotBytes));
+  std::memcpy(&y, b, static_cast<size_t>(dotBytes));
+  return ((x ^ y) & colourBits) == 0;
+}
+
 // Compares the frame with what the window shows (as of the last present)
 // and brings the record up to date. `changed` is the smallest rectangle of
-// the image holding every changed dot (for Part).
+// the image holding every changed dot (for Part). The shown frame is read in
+// the window's own dots (`client`, when the target offers them) where they
+// hold it dot for dot in the frame's layout; otherwise a copy of it is kept.
 FrameChange TakeFrameChange(const platform::PresentImage& image, const platform::Rect& dest, int clientW, int clientH,
-                            platform::Rect* changed) {
+                            const platform::PresentImage* client, platform::Rect* changed) {
   const int dotBytes = image.bitsPerPixel / 8;
   const size_t row = static_cast<size_t>(image.width) * static_cast<size_t>(dotBytes);
   const auto* pixels = static_cast<const uint8_t*>(image.pixels);
+  const bool dotForDot = dest.width() == image.width && dest.height() == image.height;
+  const bool inClient = client && client->pixels && dotForDot && client->bitsPerPixel == image.bitsPerPixel &&
+                        client->redMask == image.redMask && client->greenMask == image.greenMask &&
+                        client->blueMask == image.blueMask && dest.left >= 0 && dest.top >= 0 &&
+                        dest.right <= client->width && dest.bottom <= client->height;
   const bool sameKey = p.shownValid && SameKey(image, p.shownImage) && dest.left == p.shownDest.left &&
                        dest.top == p.shownDest.top && dest.right == p.shownDest.right &&
-                       dest.bottom == p.shownDest.bottom && clientW == p.shownClientW && clientH == p.shownClientH;
+                       dest.bottom == p.shownDest.bottom && clientW == p.shownClientW && clientH == p.shownClientH &&
+                       inClient == p.shownInClient;
   if (!sameKey) {
-    p.shown.resize(row * static_cast<size_t>(image.height));
-    for (int y = 0; y < image.height; ++y)
-      std::memcpy(p.shown.data() + row * static_cast<size_t>(y), pixels + static_cast<size_t>(y) * image.pitch, row);
+    if (inClient) {
+      std::vector<uint8_t>().swap(p.shown);
+    } else {
+      p.shown.resize(row * static_cast<size_t>(image.height));
+      for (int y = 0; y < image.height; ++y)
+        std::memcpy(p.shown.data() + row * static_cast<size_t>(y), pixels + static_cast<size_t>(y) * image.pitch, row);
+    }
     p.shownImage = image;
     p.shownImage.pixels = nullptr;
     p.shownDest = dest;
     p.shownClientW = clientW;
     p.shownClientH = clientH;
+    p.shownInClient = inClient;
     p.shownValid = 1;
     return FrameChange::Whole;
   }
+  const uint32_t colourBits = image.redMask | image.greenMask | image.blueMask;
   int top = -1, bottom = -1, left = image.width, right = 0;
   for (int y = 0; y < image.height; ++y) {
     const uint8_t* now = pixels + static_cast<size_t>(y) * image.pitch;
-    uint8_t* was = p.shown.data() + row * static_cast<size_t>(y);
+    uint8_t* was = inClient ? static_cast<uint8_t*>(const_cast<void*>(client->pixels)) +
+                                  static_cast<size_t>(dest.top + y) * static_cast<size_t>(client->pitch) +
+                                  static_cast<size_t>(dest.left) * static_cast<size_t>(dotBytes)
+                            : p.shown.data() + row * static_cast<size_t>(y);
     if (std::memcmp(now, was, row) == 0) continue;
+    // The changed columns of this row: from each end to the first difference.
+    int l = 0;
+    while (l < image.width && SameDot(now + l * dotBytes, was + l * dotBytes, dotBytes, colourBits)) ++l;
+    if (l == image.width) continue;  // only bits outside the colours differ
+    int r = image.width - 1;
+    while (r > l && SameDot(now + r * dotBytes, was + r * dotBytes, dotBytes, colourBits)) --r;
     if (top < 0) top = y;
     bottom = y;
-    // The changed columns of this row: from each end to the first difference.
-    int l = 0, r = image.width - 1;
-    while (l < left && std::memcmp(now + l * dotBytes, was + l * dotBytes, static_cast<size_t>(dotBytes)) == 0) ++l;
-    while (r >= right && std::memcmp(now + r * dotBytes, was + r * dotBytes, static_cast<size_t>(dotBytes)) == 0) --r;
     left = std::min(left, l);
     right = std::max(right, r + 1);
-    std::memcpy(was, now, row);
+    // The window's own dots are brought up to date by the present.
+    if (!inClient) std::memcpy(was, now, row);
   }
   if (top < 0) return FrameChange::None;
   *changed = platform::Rect{left, top, right, bottom + 1};
   // A scaled frame is shown whole (its dots do not map one to one).
-  const bool dotForDot = dest.width() == image.width && dest.height() == image.height;
   return dotForDot ? FrameChange::Part : FrameChange::Whole;
 }
 
@@ -200,7 +229,9 @@ int softwarePresent() {
       // lost gets the whole frame.
       if (Window_TakeContentsLost()) p.shownValid = 0;
       platform::Rect changed;
-      switch (TakeFrameChange(image, dest, t.width(), t.height(), &changed)) {
+      platform::PresentImage client;
+      const bool clientReadable = t.clientDots(&client);
+      switch (TakeFrameChange(image, dest, t.width(), t.height(), clientReadable ? &client : nullptr, &changed)) {
         case FrameChange::None: ++p.counts.unchanged; return 0;
         case FrameChange::Part: {
           platform::PresentImage part = image;
@@ -211,7 +242,8 @@ int softwarePresent() {
           part.height = changed.height();
           const platform::Rect to{dest.left + changed.left, dest.top + changed.top, dest.left + changed.right,
                                   dest.top + changed.bottom};
-          t.copy(part, to);
+          // A copy that failed leaves the window's contents unknown.
+          if (!t.copy(part, to)) p.shownValid = 0;
           t.endChanged(to);
           ++p.counts.part;
           return 0;
@@ -220,7 +252,7 @@ int softwarePresent() {
       }
     }
     if (place.left > 0 || place.top > 0) fillOutside(t, dest);
-    t.copy(image, dest);
+    if (!t.copy(image, dest)) p.shownValid = 0;
   } else {
     p.shownValid = 0;
     if (s.blackFillCountdown > 0) {

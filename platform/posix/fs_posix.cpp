@@ -236,6 +236,24 @@ bool writeAll(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
+// Whether the open file holds exactly `size` bytes equal to `data`.
+bool holdsBytes(int fd, const void* data, size_t size) {
+  const auto* want = static_cast<const uint8_t*>(data);
+  uint8_t buffer[16384];
+  size_t at = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) return at == size;
+    const auto n = static_cast<size_t>(got);
+    if (n > size - at || std::memcmp(buffer, want + at, n) != 0) return false;
+    at += n;
+  }
+}
+
 void syncDirectory(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -698,7 +716,13 @@ bool writeFileAtomic(const std::string& gamePathSjis, const void* data, size_t s
   if (replacing) {
     const int probe = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     if (probe < 0) return fail(errno);
+    // A file that already holds these very bytes is left as it is: it was
+    // made durable when it was written, and writing it again would only
+    // cost a flush of the disk (the program stores its files on every way
+    // out, most of them unchanged).
+    const bool same = static_cast<uint64_t>(old.st_size) == size && holdsBytes(probe, data, size);
     ::close(probe);
+    if (same) return true;
   }
 
   std::string tmp;

@@ -68,6 +68,22 @@ class SdlPresentTarget final : public PresentTarget {
     surface_ = nullptr;
   }
 
+  bool clientDots(PresentImage* out) override {
+    if (!surface_ || !out || !surface_->pixels || SDL_MUSTLOCK(surface_)) return false;
+    const SDL_PixelFormat* f = surface_->format;
+    if (f->BitsPerPixel != 16 && f->BitsPerPixel != 32) return false;
+    if (f->BytesPerPixel * 8 != f->BitsPerPixel) return false;
+    out->pixels = surface_->pixels;
+    out->width = surface_->w;
+    out->height = surface_->h;
+    out->pitch = surface_->pitch;
+    out->bitsPerPixel = f->BitsPerPixel;
+    out->redMask = f->Rmask;
+    out->greenMask = f->Gmask;
+    out->blueMask = f->Bmask;
+    return true;
+  }
+
   bool readBack(std::vector<uint32_t>* argb, int* w, int* h) override {
     SDL_Window* window = programWindow();
     SDL_Surface* s = window ? SDL_GetWindowSurface(window) : nullptr;

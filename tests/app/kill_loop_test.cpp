@@ -79,10 +79,13 @@ class KillLoopTest : public ::testing::Test {
     SCOPED_TRACE("after kill " + std::to_string(run));
     std::vector<uint8_t> data;
     EXPECT_EQ(TlzReadFile((saves_ / "zorbe.global").string(), kGlobalFlagDataSize, data), TlzResult::Ok);
-    const std::string ini = Slurp(settings_ / "zorbe.ini");
-    CIniFile parsed;
-    parsed.Parse(ini);
-    EXPECT_EQ(parsed.Format(), ini);
+    // (A run killed before its first settings write leaves none.)
+    if (fs::exists(settings_ / "zorbe.ini")) {
+      const std::string ini = Slurp(settings_ / "zorbe.ini");
+      CIniFile parsed;
+      parsed.Parse(ini);
+      EXPECT_EQ(parsed.Format(), ini);
+    }
     EXPECT_EQ(Leftovers(".bad"), std::vector<std::string>{});
   }
 
@@ -109,6 +112,9 @@ TEST_F(KillLoopTest, KilledRunsLeaveOldOrNewCompleteFilesAndNoTemporariesAfterAC
     ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MODIFY), 0);
   int killedInAWrite = 0;
   for (int i = 0; i < runs; ++i) {
+    // A run writes only files whose contents change: each starts without
+    // its settings file, so that it writes a new one.
+    fs::remove(settings_ / "zorbe.ini");
     const pid_t pid = Start();
     ASSERT_GT(pid, 0);
     const int target = i % 4;

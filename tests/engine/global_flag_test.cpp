@@ -7,6 +7,7 @@
 #include "lib/base/player_text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -366,3 +367,43 @@ TEST_F(GlobalFlagFolder, UnreadableFileIsReportedAndNeverOverwritten) {
 }
 
 }  // namespace
+
+// Progress is stored on every way out, often by two owners in turn (the
+// script, then the flags themselves): a file that already holds the data is
+// not written again, and every change still is.
+TEST_F(GlobalFlagFolder, UnchangedDataIsNotWrittenAgain) {
+  auto writes = std::make_shared<int>(0);
+  DaDor::HostFile_SetWriteFunction([writes](int fd, const void* p, size_t n) -> long {
+    ++*writes;
+    return long(::write(fd, p, n));
+  });
+  {
+    CGlobalFlag flags(folder_);
+    ASSERT_TRUE(flags.Save()) << "a missing file is written even with nothing set";
+    EXPECT_GT(*writes, 0);
+    EXPECT_TRUE(Exists());
+    *writes = 0;
+    ASSERT_TRUE(flags.Save());
+    EXPECT_EQ(*writes, 0) << "the file holds this data already";
+    flags.Data.GlobalFlags[7] = 1;
+    ASSERT_TRUE(flags.Save());
+    EXPECT_GT(*writes, 0) << "a change is stored";
+    *writes = 0;
+  }
+  EXPECT_EQ(*writes, 0) << "the destructor's save found nothing new";
+  {
+    CGlobalFlag loaded(folder_);
+    EXPECT_EQ(+loaded.Data.GlobalFlags[7], 1);
+    ASSERT_TRUE(loaded.Save());
+    EXPECT_EQ(*writes, 0) << "data as loaded is the file's";
+    // Removed behind the object's back: Load learns the file is gone and the
+    // next save writes it again.
+    ASSERT_EQ(std::remove(path().c_str()), 0);
+    EXPECT_FALSE(loaded.Load());
+    loaded.Data.GlobalFlags[7] = 1;
+    ASSERT_TRUE(loaded.Save());
+    EXPECT_GT(*writes, 0);
+  }
+  CGlobalFlag reread(folder_);
+  EXPECT_EQ(+reread.Data.GlobalFlags[7], 1);
+}

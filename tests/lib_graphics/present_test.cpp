@@ -217,8 +217,18 @@ void ExpectWindowShowsBackScreen(const zorbe_test::FakePresent& present) {
 // With skipping on, a frame that did not change is not presented, a change
 // presents only the rectangle around its changed dots, and whatever the
 // window is asked to show after its contents were lost (an expose, a new
-// client size) is the whole frame. The window always shows the back screen.
-TEST_F(PresentTest, UnchangedFramesAreLeftOutAndAChangePresentsItsRectangle) {
+// client size) is the whole frame. The window always shows the back screen,
+// whether the shown frame is compared with a copy kept of it or with the
+// window's own dots (whose unused bits differ from the back screen's).
+class PresentSkipTest : public GraphicsLibraryTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(ShownFrame, PresentSkipTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ReadInTheWindow" : "KeptCopy";
+                         });
+
+TEST_P(PresentSkipTest, UnchangedFramesAreLeftOutAndAChangePresentsItsRectangle) {
+  present.offerClientDots = GetParam();
   StartWith(640, 480, 32);
   Screen_SetSkipUnchangedPresents(1);
   struct Off {

@@ -337,6 +337,52 @@ TEST_F(GamePaths, AtomicWriteModes) {
   EXPECT_EQ(modeOf(root_ + "/Data/shared.bin") & 0777, 0640u);
 }
 
+// A file that already holds the bytes is left as it is (the same file, not
+// a new one renamed over it); any difference, in a byte or in the length,
+// replaces it, and so does a link holding the place of one that matches.
+TEST_F(GamePaths, AtomicWriteLeavesAFileThatHoldsTheBytes) {
+  const auto inodeOf = [](const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  std::string big(100000, 'x');
+  big[77777] = 'y';
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string written;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"same", "stored bytes", "stored bytes", true},
+      {"same_empty", "", "", true},
+      {"same_large", big, big, true},
+      {"one_byte_differs", "stored bytes", "stored bytez", false},
+      {"late_byte_differs", big, std::string(big).replace(77777, 1, "z"), false},
+      {"shorter", "stored bytes", "stored", false},
+      {"longer", "stored", "stored bytes", false},
+      {"emptied", "stored", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string native = root_ + "/Data/" + c.name + ".bin";
+    put(native, c.before);
+    const ino_t was = inodeOf(native);
+    ASSERT_TRUE(
+        platform::writeFileAtomic(gameRoot() + "\\data\\" + c.name + ".bin", c.written.data(), c.written.size()));
+    EXPECT_EQ(slurp(native), c.written);
+    EXPECT_EQ(inodeOf(native) == was, c.kept);
+  }
+  mk("elsewhere");
+  put(root_ + "/elsewhere/real.dat", "linked");
+  ASSERT_EQ(::symlink("../elsewhere/real.dat", (root_ + "/Data/link.dat").c_str()), 0);
+  ASSERT_TRUE(platform::writeFileAtomic(gameRoot() + "\\data\\link.dat", "linked", 6));
+  struct stat st {};
+  ASSERT_EQ(::lstat((root_ + "/Data/link.dat").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link is replaced by a file";
+  EXPECT_EQ(namesIn(root_ + "/Data").size(), std::size(cases) + 3) << "no temporary file is left";
+}
+
 // A symbolic link in place of the file is never written through: the link
 // itself is replaced by the new file and what it named stays as it was (a
 // file elsewhere, a chain of links, a target that does not exist, a loop).

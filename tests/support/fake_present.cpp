@@ -38,6 +38,19 @@ uint32_t FakePresent::Shown(int x, int y) const {
   return shown[static_cast<size_t>(y) * static_cast<size_t>(clientWidth) + static_cast<size_t>(x)];
 }
 
+bool FakePresent::clientDots(platform::PresentImage* out) {
+  if (!offerClientDots || !out) return false;
+  out->pixels = dots.data();
+  out->width = clientWidth;
+  out->height = clientHeight;
+  out->pitch = clientWidth * 4;
+  out->bitsPerPixel = 32;
+  out->redMask = 0xFF0000;
+  out->greenMask = 0xFF00;
+  out->blueMask = 0xFF;
+  return true;
+}
+
 bool FakePresent::begin() {
   calls.push_back(Call{"begin", {}, 0, {}});
   return !noWindow;

@@ -24,6 +24,8 @@ class FakePresent final : public platform::PresentTarget {
   };
   std::vector<Call> calls;
   bool noWindow = false;  // begin answers false
+  // clientDots describes `dots` in place (32 bits, 0xAARRGGBB) when true.
+  bool offerClientDots = false;
   int clientWidth, clientHeight;
   std::vector<uint32_t> dots;   // what the client area holds
   std::vector<uint32_t> shown;  // as of the last end
@@ -41,6 +43,7 @@ class FakePresent final : public platform::PresentTarget {
   void fill(const platform::Rect& rect, uint32_t rgb) override;
   bool copy(const platform::PresentImage& image, const platform::Rect& dest) override;
   void end() override;
+  bool clientDots(platform::PresentImage* out) override;
   bool readBack(std::vector<uint32_t>* argb, int* width, int* height) override;
 
  private:
