@@ -4,6 +4,9 @@
 //   VnFrame      a background, two characters with alpha, a translucent
 //                message window and 40 glyphs cut out of a glyph sheet
 //   Sprites2000  2,000 alpha sprites of 32 x 32 at spread positions
+// GL 3.3 runs twice: drawing the screen straight into the window (as it
+// does when frames are shown dot for dot; counter `direct`) and with the
+// screen kept in its off-screen texture (Gl3Texture_*).
 // Each frame is presented and finished (glFinish) so the queued work is in
 // the figure. The GL back end's frames also count their GL calls
 // (gl_calls) and draw calls (draws).
@@ -180,7 +183,19 @@ void RunLibrary(benchmark::State& state, const GpuBackend* gpu, Frame frame) {
     state.counters["gl_calls"] = static_cast<double>(gpu->recorded().size());
     state.counters["draws"] = static_cast<double>(gpu->recordedCount(gpu->drawCall));
     gpu->clearRecorded();
+    // GL 3.3: 1 when the screen was drawn straight into the window.
+    if (gpu == &kGl3) state.counters["direct"] = Gl3Backend_DrawsIntoWindow() ? 1 : 0;
   }
+}
+
+// The GL 3.3 back end with its screen kept in the off-screen texture that
+// the present copies into the window: what drawing straight into the
+// window saves.
+template <class Frame>
+void RunGl3Texture(benchmark::State& state, Frame frame) {
+  setenv("ZORBE_GL3_NO_DIRECT", "1", 1);
+  RunLibrary(state, &kGl3, frame);
+  unsetenv("ZORBE_GL3_NO_DIRECT");
 }
 
 void BM_Gl3_VnFrame(benchmark::State& state) {
@@ -188,6 +203,12 @@ void BM_Gl3_VnFrame(benchmark::State& state) {
 }
 void BM_Gl3_Sprites2000(benchmark::State& state) {
   RunLibrary(state, &kGl3, [](Library& l) { l.Sprites(); });
+}
+void BM_Gl3Texture_VnFrame(benchmark::State& state) {
+  RunGl3Texture(state, [](Library& l) { l.VnFrame(); });
+}
+void BM_Gl3Texture_Sprites2000(benchmark::State& state) {
+  RunGl3Texture(state, [](Library& l) { l.Sprites(); });
 }
 void BM_Gl2_VnFrame(benchmark::State& state) {
   RunLibrary(state, &kGl2, [](Library& l) { l.VnFrame(); });
@@ -201,13 +222,16 @@ void BM_Software_VnFrame(benchmark::State& state) {
 void BM_Software_Sprites2000(benchmark::State& state) {
   RunLibrary(state, nullptr, [](Library& l) { l.Sprites(); });
 }
-// Nothing drawn: what the present alone costs (on GL 3.3 the copy of the
-// off-screen frame to the window, then the swap).
+// Nothing drawn: what the present alone costs (on GL 3.3 the swap alone
+// while the screen is drawn into the window, else the copy of the
+// off-screen frame to the window first).
 void BM_Gl3_PresentOnly(benchmark::State& state) {
   RunLibrary(state, &kGl3, [](Library&) {});
 }
 BENCHMARK(BM_Gl3_VnFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gl3_Sprites2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gl3Texture_VnFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gl3Texture_Sprites2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gl2_VnFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gl2_Sprites2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Software_VnFrame)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,9 @@
-// 3D models on the GL 3.3 back end: 100 instances of the test model (a cube
-// skinned by two bones with its outline) drawn in pack mode (queued, then
-// drawn in batches of 16 copies per call) beside the same 100 drawn one by
-// one, each frame presented and finished (glFinish). Each also counts its GL
-// calls (gl_calls) and draw calls (draws) of one frame.
+// 3D models on each GPU back end (GL 3.3, and GL 2.1 with Mesa held to
+// it): 100 instances of the test model (a cube skinned by two bones with its
+// outline) drawn in pack mode (queued, then drawn in batches of 16 copies
+// per call) beside the same 100 drawn one by one, each frame presented and
+// finished (glFinish). Each also counts its GL calls (gl_calls) and draw
+// calls (draws) of one frame.
 //
 // Runs on SDL's offscreen driver (an EGL pbuffer on Mesa): on llvmpipe the
 // figures compare the two ways, they say nothing of a graphics card.
@@ -15,6 +16,8 @@
 #include "lib/base/log.h"
 #include "lib/base/window.h"
 #include "lib/graphics/backend_registry.h"
+#include "lib/graphics/backends/gl2/gl2_api.h"
+#include "lib/graphics/backends/gl2/gl2_backend.h"
 #include "lib/graphics/backends/gl3/gl3_api.h"
 #include "lib/graphics/backends/gl3/gl3_backend.h"
 #include "lib/graphics/draw_state.h"
@@ -36,14 +39,45 @@ constexpr int kCopies = 16;
 
 using FinishFn = void (*)();
 
+// What differs between the back ends here.
+struct Gl3Bench {
+  static constexpr const char* kName = "gl3";
+  static constexpr const char* kDrawCall = "DrawElementsBaseVertex";
+  static constexpr const char* kVersionOverride = nullptr;
+  static int Register() { return Gl3Backend_Register(); }
+  static void Record(bool on) {
+    Gl3Api_ClearRecorded();
+    Gl3Api_SetRecording(on);
+  }
+  static size_t Calls() { return Gl3Api_Recorded().size(); }
+  static int Draws() { return Gl3Api_RecordedCount(kDrawCall); }
+};
+struct Gl2Bench {
+  static constexpr const char* kName = "gl2";
+  static constexpr const char* kDrawCall = "glDrawElements";
+  static constexpr const char* kVersionOverride = "2.1";
+  static int Register() { return Gl2Backend_Register(); }
+  static void Record(bool on) {
+    Gl2Api_ClearRecorded();
+    Gl2Api_SetRecording(on);
+  }
+  static size_t Calls() { return Gl2Api_Recorded().size(); }
+  static int Draws() { return Gl2Api_RecordedCount(kDrawCall); }
+};
+
+template <class B>
 class Library {
  public:
   Library() {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("ZORBE_GPU_BACKEND", "gl3", 1);
+    setenv("ZORBE_GPU_BACKEND", B::kName, 1);
     setenv("ZORBE_GL_ALLOW_SOFTWARE", "1", 1);
+    if constexpr (B::kVersionOverride != nullptr)
+      setenv("MESA_GL_VERSION_OVERRIDE", B::kVersionOverride, 1);
+    else
+      unsetenv("MESA_GL_VERSION_OVERRIDE");
     Log_SetEnabled(0);
-    Gl3Backend_Register();
+    B::Register();
     Window_SetClassName(u"zorbe-bench-model-draw");
     Graphics_RegisterModule();
     Model_RegisterModule();
@@ -70,7 +104,7 @@ class Library {
     Library_Shutdown();
     Model_UnregisterModule();
     Graphics_UnregisterModule();
-    GraphicsBackend_Unregister("gl3");
+    GraphicsBackend_Unregister(B::kName);
   }
   bool ok() const { return ok_; }
 
@@ -107,33 +141,36 @@ class Library {
   bool ok_ = false;
 };
 
-template <class Frame>
+template <class B, class Frame>
 void Run(benchmark::State& state, Frame frame) {
-  Library lib;
-  if (!lib.ok()) return state.SkipWithError("gl3 or the models did not start");
+  Library<B> lib;
+  if (!lib.ok()) return state.SkipWithError("the back end or the models did not start");
   const auto finish = reinterpret_cast<FinishFn>(SDL_GL_GetProcAddress("glFinish"));
   for (auto _ : state) {
     frame(lib);
     Screen_Present();
     if (finish) finish();
   }
-  Gl3Api_ClearRecorded();
-  Gl3Api_SetRecording(true);
+  B::Record(true);
   frame(lib);
   Screen_Present();
-  Gl3Api_SetRecording(false);
-  state.counters["gl_calls"] = static_cast<double>(Gl3Api_Recorded().size());
-  state.counters["draws"] = static_cast<double>(Gl3Api_RecordedCount("DrawElementsBaseVertex"));
-  Gl3Api_ClearRecorded();
+  state.counters["gl_calls"] = static_cast<double>(B::Calls());
+  state.counters["draws"] = static_cast<double>(B::Draws());
+  B::Record(false);
 }
 
+template <class B>
 void BM_Model100_Pack(benchmark::State& state) {
-  Run(state, [](Library& l) { l.PackFrame(); });
+  Run<B>(state, [](Library<B>& l) { l.PackFrame(); });
 }
+template <class B>
 void BM_Model100_OneByOne(benchmark::State& state) {
-  Run(state, [](Library& l) { l.OneByOneFrame(); });
+  Run<B>(state, [](Library<B>& l) { l.OneByOneFrame(); });
 }
-BENCHMARK(BM_Model100_Pack)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Model100_OneByOne)->Unit(benchmark::kMillisecond);
+// The GL 2.1 runs come last: Mesa is held to 2.1 from then on.
+BENCHMARK_TEMPLATE(BM_Model100_Pack, Gl3Bench)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Model100_OneByOne, Gl3Bench)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Model100_Pack, Gl2Bench)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Model100_OneByOne, Gl2Bench)->Unit(benchmark::kMillisecond);
 
 }  // namespace

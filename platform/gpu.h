@@ -1,10 +1,10 @@
 // What a GPU drawing back end needs of the system: an OpenGL context on the
 // program's window (core 3.3 for the primary back end, 2.1 compatibility for
 // the fallback), made current, swapped with or without waiting for the
-// vertical blank, the size of the drawable in dots, and what the driver says
-// it is (the renderer string, and whether that renderer is a rasteriser in
-// software). GL's entry points themselves come through libepoxy; nothing here
-// loads them.
+// vertical blank, the size of the drawable in dots, whether a swap keeps
+// the back buffer's picture, and what the driver says it is (the renderer
+// string, and whether that renderer is a rasteriser in software). GL's entry points themselves come through libepoxy;
+// nothing here loads them.
 //
 // The real back end is SDL2's GL support (platform/sdl/gpu_sdl.cpp): the
 // window must have been made for GL (WindowCreateInfo::openGl). It also works
@@ -38,6 +38,11 @@ class GpuContext {
   virtual std::string version() = 0;   // GL_VERSION
   // The GL version the context offers, as major * 10 + minor (33, 45 ...).
   virtual int versionNumber() = 0;
+  // True when the back buffer still holds the frame the last swap showed
+  // (the swap copies it out, or the drawable is a pbuffer a swap leaves
+  // alone); false when its picture is undefined after a swap or when the
+  // system does not say (before the first swap it may not know yet).
+  virtual bool swapKeepsPicture() { return false; }
 };
 
 class GpuBackend {
@@ -47,6 +52,11 @@ class GpuBackend {
   // with the reason in `why` (plain words) when none can be made.
   virtual std::unique_ptr<GpuContext> createContext(GlProfile profile, std::string* why) = 0;
 };
+
+// Asks for the framebuffer a GL window is made with (double-buffered, 8 bits
+// a channel with alpha, a depth buffer of 16 bits or more) before the window is made: on
+// some systems the window's pixel format is fixed then.
+void prepareGlWindow();
 
 GpuBackend& gpuBackend();
 void setGpuBackend(GpuBackend* backend);  // nullptr restores the real one

@@ -524,6 +524,7 @@ void tellMoviesTheirSurfacesAreLost() {
 // the screen mode as it was; the caller falls back.
 int deviceReset(int newMode, int width, int height, int bits, int refresh) {
   ScreenState& s = Screen_State();
+  const int widthBefore = s.width, heightBefore = s.height;
   p.shownValid = 0;
   Graphics_FlushAll();
   DrawTarget_UnmapImageData();
@@ -557,7 +558,11 @@ int deviceReset(int newMode, int width, int height, int bits, int refresh) {
   GraphTexSet_ForEach([](GRAPHTEXSET* set, void*) { GraphicsDevice_CreateTextures(set, 0); }, nullptr);
   const int target = GraphicsLayer.target[0], surface = GraphicsLayer.targetSurface[0],
             mip = GraphicsLayer.targetMip[0];
+  // Re-binding the target resets the camera: the matrices set before the
+  // reset come back after it, while the screen keeps its size.
+  const TransformMatrices matrices = Transform_SaveMatrices();
   Screen_RestoreTargetSlots(target, surface, mip);
+  if (reset.screenWidth == widthBefore && reset.screenHeight == heightBefore) Transform_RestoreMatrices(matrices);
   Mask_RecreateScreen();
   GraphHandle_DeleteLost();
   Graphics_RestoreAll();

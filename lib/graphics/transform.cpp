@@ -363,6 +363,29 @@ int Camera_SetAspectScale(double scale) {
   return Camera_RebuildProjection();
 }
 
+TransformMatrices Transform_SaveMatrices() {
+  const DrawTransformState& t = T();
+  return {t.world,       t.view, t.projection, t.projectionSource, t.projectionKind, t.nearZ,        t.farZ,
+          t.aspectScale, t.fov,  t.orthoSize,  t.screenCenterX,    t.screenCenterY,  t.viewportScale};
+}
+
+void Transform_RestoreMatrices(const TransformMatrices& m) {
+  DrawTransformState& t = T();
+  t.projectionSource = m.projectionSource;
+  t.projectionKind = m.projectionKind;
+  t.nearZ = m.nearZ;
+  t.farZ = m.farZ;
+  t.aspectScale = m.aspectScale;
+  t.fov = m.fov;
+  t.orthoSize = m.orthoSize;
+  t.screenCenterX = m.screenCenterX;
+  t.screenCenterY = m.screenCenterY;
+  t.viewportScale = m.viewportScale;
+  Transform_SetWorldMatrixD(&m.world);
+  Transform_SetViewMatrixD(&m.view);
+  Transform_SetProjectionMatrixD(&m.projection);
+}
+
 int Camera_ResetToTarget(int width, int height) {
   DrawTransformState& t = T();
   t.aspectScale = 1.0;
@@ -623,6 +646,12 @@ int Light_RefreshDevice() {
   DrawStateRecord.dirty = 1;
   GraphicsDevice_UpdateShadowMapParams();
   return 0;
+}
+
+const LightParams* Light_DeviceSlotParams(int slot) {
+  if (slot < 0 || slot >= kLightDeviceSlots || slot > g_highestSlot || g_slotTable[slot] < 0) return nullptr;
+  const LIGHTRECORD* l = Light_GetRecord(g_slotTable[slot]);
+  return l && l->enabled ? &l->params : nullptr;
 }
 
 // ---------------------------------------------------------------- shadow maps

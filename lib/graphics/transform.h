@@ -171,11 +171,26 @@ void Light_NotifyDeviceReset();
 // into 3D (the new device knows none of them).
 void Transform_NotifyDeviceReset();
 int Light_GetCount();
+// The light that Light_RefreshDevice gave device slot `slot`, null for a
+// slot without one (what a back end without light calls of its own reads).
+const LightParams* Light_DeviceSlotParams(int slot);
 
 // --- Shadow maps (none is ever created) ---
 struct ShadowMapRecord;
 ShadowMapRecord* ShadowMapHandle_GetRecord(int handle, int allowLoading);
 int ShadowMap_ApplyTarget();
+
+// The matrices and the camera description (what a device reset keeps
+// across the re-bind of the draw target, which resets the camera).
+struct TransformMatrices {
+  MATRIX_D world, view, projection, projectionSource;
+  int32_t projectionKind;
+  double nearZ, farZ, aspectScale, fov, orthoSize, screenCenterX, screenCenterY;
+  float viewportScale;
+};
+TransformMatrices Transform_SaveMatrices();
+// Sets them again (and sends them to the device).
+void Transform_RestoreMatrices(const TransformMatrices& m);
 
 // Resets the transform block to its start values (DrawState_Initialize).
 void Transform_ResetState();

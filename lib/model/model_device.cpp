@@ -54,6 +54,7 @@ int ModelDevice_OnBaseDelete(ModelBaseEntry*) { return 0; }
 int ModelDevice_Terminate() {
   for (const ModelDeviceBody* b : g_bodies)
     if (b) b->terminate();
+  Model_FreeCommonBuffer();
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 
+#include "lib/graphics/transform.h"
 #include "lib/model/model_records.h"
 
 namespace DaDor {
@@ -49,14 +50,41 @@ int ModelDevice_ReleaseVertexGroup(ModelVertexGroup* group);
 int ModelDevice_OnBaseDelete(ModelBaseEntry* base);
 int ModelDevice_Terminate();
 
+// The fallback back end's model path (GL 2.1).
+const ModelDeviceBody* ModelGl2_Body();
+// The model shaders compiled so far (tests).
+int ModelGl2_ShaderCount();
+// Draws every group through the fixed-function path, as a device without
+// programmable shaders does (tests).
+void ModelGl2_SetShadersOff(int off);
+// The blend-table row (GpuBlend_Row) of a material blend mode, and of the
+// outline pass; -1 leaves the blend as it is.
+int ModelGl2_BlendRow(int mode, int premultiplied);
+int ModelGl2_OutlineBlendRow(int mode);
+// The processor-side toon lighting of a group's fixed-function vertex array
+// (`stride` bytes a vertex: position, normal, diffuse and specular bytes R,
+// G, B, A, texture sets from byte 32): positions and normals go into the
+// world by `world`; the enabled lights of `lightMask` (world space) light
+// them; the diffuse and specular bytes take the vertex (or material) colour
+// times the hue of the sums, clamped below 255; the second and third sets
+// take (m, m), m the largest channel of the diffuse and the specular sum.
+// The diffuse alpha is scaled by `alpha`.
+void ModelGl2_SoftToonLighting(const ModelMesh* mesh, const ModelVertexGroup* grp, uint8_t* vertices, int stride,
+                               const float world[3][4], bool renormalise, const LightParams* lights, int lightMask,
+                               const float eye[3], float alpha);
+
 // The primary back end's model path (GL 3.3).
 const ModelDeviceBody* ModelGl3_Body();
-// The model shaders compiled so far and the common buffer's size (tests).
+// The model shaders compiled so far (tests).
 int ModelGl3_ShaderCount();
-size_t ModelGl3_CommonBufferSize();
-int ModelGl3_SetupCommonBuffer(size_t bytes);
+// The common buffer the back ends assemble processor-side vertices in: it
+// only grows, to the size asked + 16,384 rounded up to 16 bytes; 0, or -1
+// (logged) when memory runs out. ModelDevice_Terminate frees it.
+int Model_SetupCommonBuffer(size_t bytes);
+size_t Model_CommonBufferSize();
+void Model_FreeCommonBuffer();
 // The outline width after the minimum-width rule: `projected` is the width in
 // dots, `minimum` the material's minimum.
-float ModelGl3_OutlineWidth(float width, double projected, float minimum);
+float Model_OutlineWidthFor(float width, double projected, float minimum);
 
 }  // namespace DaDor

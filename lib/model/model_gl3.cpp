@@ -21,8 +21,9 @@
 #include "lib/graphics/transform.h"
 #include "lib/model/model.h"
 #include "lib/model/model_device.h"
-#include "lib/model/model_gl3_internal.h"
+#include "lib/model/model_draw_common.h"
 #include "lib/model/model_internal.h"
+#include "lib/model/model_shaders.h"
 
 namespace DaDor {
 
@@ -31,16 +32,14 @@ namespace {
 constexpr int kKindKeys = 3;
 
 struct Gl3ModelState {
-  GLuint vs[kModelGl3VariantCount] = {};
-  GLuint ps[kModelGl3VariantCount] = {};
-  int failed[kModelGl3VariantCount] = {};
+  GLuint vs[kModelShaderVariantCount] = {};
+  GLuint ps[kModelShaderVariantCount] = {};
+  int failed[kModelShaderVariantCount] = {};
   GLuint layouts[kKindKeys * 2] = {};  // kind key x tangent
   GLuint attached[kKindKeys * 2] = {};
   int attachedStride[kKindKeys * 2] = {};
   GLuint samplersSet[64] = {};
   int samplersSetCount = 0;
-  uint8_t* common = nullptr;
-  size_t commonSize = 0;
   int compiled = 0;
 };
 Gl3ModelState g;
@@ -55,16 +54,6 @@ int Stride(int key) {
 
 // ---------------------------------------------------------------- vertex layout
 
-void Put(uint8_t*& o, const void* p, size_t n) {
-  std::memcpy(o, p, n);
-  o += n;
-}
-
-void PutColour(uint8_t*& o, const uint8_t* rgba) {
-  const uint8_t bgra[4] = {rgba[2], rgba[1], rgba[0], rgba[3]};
-  Put(o, bgra, 4);
-}
-
 // One vertex; positions and normals from `pos` and `nrm` (the base mesh's or
 // the shaped working arrays).
 void WriteVertexFrom(uint8_t* out, int key, const ModelBaseEntry* b, const ModelVertexGroup* grp, int k, int copy,
@@ -73,24 +62,22 @@ void WriteVertexFrom(uint8_t* out, int key, const ModelBaseEntry* b, const Model
   const ModelGroupVertex& gv = grp->vertices[k];
   const int mv = gv.meshVertex;
   uint8_t* o = out;
-  Put(o, pos + mv * 3, 12);
-  Put(o, nrm + mv * 3, 12);
-  static const uint8_t kWhite[4] = {255, 255, 255, 255};
-  static const uint8_t kBlack[4] = {0, 0, 0, 0};
-  PutColour(o, mesh.diffuse ? mesh.diffuse + mv * 4 : kWhite);
-  PutColour(o, mesh.specular ? mesh.specular + mv * 4 : kBlack);
+  ModelVertex_Put(o, pos + mv * 3, 12);
+  ModelVertex_Put(o, nrm + mv * 3, 12);
+  ModelVertex_PutBgra(o, ModelVertex_Diffuse(mesh, mv));
+  ModelVertex_PutBgra(o, ModelVertex_Specular(mesh, mv));
   for (int set = 0; set < 2; ++set) {
     float uv[4] = {0, 0, 1, 1};
     if (set < mesh.uvSetCount && mesh.uv[set]) {
       uv[0] = mesh.uv[set][mv * 2];
       uv[1] = mesh.uv[set][mv * 2 + 1];
     }
-    Put(o, uv, 16);
+    ModelVertex_Put(o, uv, 16);
   }
   if (TangentOf(key)) {
     static const float kZero[3] = {0, 0, 0};
-    Put(o, mesh.tangents ? mesh.tangents + mv * 3 : kZero, 12);
-    Put(o, mesh.binormals ? mesh.binormals + mv * 3 : kZero, 12);
+    ModelVertex_Put(o, mesh.tangents ? mesh.tangents + mv * 3 : kZero, 12);
+    ModelVertex_Put(o, mesh.binormals ? mesh.binormals + mv * 3 : kZero, 12);
   }
   const int kindKey = KindKeyOf(key);
   if (kindKey == 0) return;
@@ -107,11 +94,11 @@ void WriteVertexFrom(uint8_t* out, int key, const ModelBaseEntry* b, const Model
       w[i] = gv.weight[i];
     }
   }
-  Put(o, idx, 4);
-  Put(o, w, 16);
+  ModelVertex_Put(o, idx, 4);
+  ModelVertex_Put(o, w, 16);
   if (kindKey == 2) {
-    Put(o, idx + 4, 4);
-    Put(o, w + 4, 16);
+    ModelVertex_Put(o, idx + 4, 4);
+    ModelVertex_Put(o, w + 4, 16);
   }
 }
 
@@ -179,21 +166,13 @@ int CreateRecord(ModelVertexRecord* r, int, int async) {
   }
   r->vertexBuffer = vb;
   r->indexBuffer = ib;
-  r->vertexData = Memory_AllocZero(vbytes, __FILE__, __LINE__);
-  r->indexData = Memory_AllocZero(ibytes, __FILE__, __LINE__);
-  if (!r->vertexData || !r->indexData) return -1;  // the caller releases the record
-  return 0;
+  return ModelRecord_AllocMemory(r);
 }
 
 int FinishRecord(ModelVertexRecord* r, int) {
-  if (r->vertexData)
-    Gl3Api_BufferSubData(GL_ARRAY_BUFFER, r->vertexBuffer, 0, static_cast<GLsizeiptr>(r->vertexCount) * r->stride,
-                         r->vertexData);
-  if (r->indexData)
-    Gl3Api_BufferSubData(GL_ARRAY_BUFFER, r->indexBuffer, 0, static_cast<GLsizeiptr>(r->indexCount) * 2, r->indexData);
-  Memory_Free(r->vertexData);
-  Memory_Free(r->indexData);
-  r->vertexData = r->indexData = nullptr;
+  ModelRecord_SendMemory(r, [](uint32_t buffer, bool, const void* data, size_t bytes) {
+    Gl3Api_BufferSubData(GL_ARRAY_BUFFER, buffer, 0, static_cast<GLsizeiptr>(bytes), data);
+  });
   return 0;
 }
 
@@ -240,8 +219,8 @@ void ReleaseVertexGroup(ModelVertexGroup* grp) {
 
 // ---------------------------------------------------------------- shaders
 
-GLuint ProgramFor(const ModelGl3Variant& v) {
-  const int i = ModelGl3Variant_Index(v);
+GLuint ProgramFor(const ModelShaderVariant& v) {
+  const int i = ModelShaderVariant_Index(v);
   if (g.failed[i]) return 0;
   // Made on first use; a failure is logged once and the variant is skipped.
   const auto make = [&](Gl3Kind kind, const std::string& source, GLuint* out, const char16_t* failure) {
@@ -254,9 +233,9 @@ GLuint ProgramFor(const ModelGl3Variant& v) {
     ++g.compiled;
     return true;
   };
-  if (!make(Gl3Kind::VertexShader, ModelGl3_VertexSource(v), &g.vs[i],
+  if (!make(Gl3Kind::VertexShader, ModelShader_VertexSource(v, ModelShaderDialect::Glsl330), &g.vs[i],
             u"モデル描画用の頂点シェーダーの作成に失敗しました\n") ||
-      !make(Gl3Kind::FragmentShader, ModelGl3_FragmentSource(v), &g.ps[i],
+      !make(Gl3Kind::FragmentShader, ModelShader_FragmentSource(v, ModelShaderDialect::Glsl330), &g.ps[i],
             u"モデル描画用のピクセルシェーダーの作成に失敗しました\n"))
     return 0;
   Gl3State_SetVS(g.vs[i], 1);
@@ -266,9 +245,7 @@ GLuint ProgramFor(const ModelGl3Variant& v) {
   bool known = false;
   for (int k = 0; k < g.samplersSetCount; ++k) known = known || g.samplersSet[k] == program;
   if (!known) {
-    static const char* const kNames[6] = {"uDiffuseMap",  "uNormalMap",    "uSpecularMap",
-                                          "uToonDiffuse", "uToonSpecular", "uSphereMap"};
-    Gl3Api_SetSamplerUnits(program, kNames, 6);
+    Gl3Api_SetSamplerUnits(program, kModelSamplerNames, kModelTextureSlots);
     if (g.samplersSetCount < 64) g.samplersSet[g.samplersSetCount++] = program;
   }
   return program;
@@ -293,57 +270,17 @@ const Gl3View* ViewOf(int graph) {
   return graph >= 0 ? Gl3Backend_GraphView(GraphHandle_GetRecord(graph, 0)) : nullptr;
 }
 
-int GraphOfTexture(const ModelEntry* m, int index) {
-  if (index < 0 || index >= m->base->textureCount) return -1;
-  const ModelTexture& mt = m->textures[index];
-  const ModelBaseTexture& bt = m->base->textures[index];
-  if (mt.useOwnGraph) return mt.ownGraph;
-  if (mt.replaced) return mt.replacementGraph;
-  if (bt.alphaGraph > 0) return bt.alphaGraph;
-  return bt.graph > 0 ? bt.graph : -1;
-}
-
-const Gl3View* WhiteView() {
-  if (ModelTexture_White() < 0) ModelTexture_LoadWhiteBlack();
-  return ViewOf(ModelTexture_White());
-}
-
 void SetupTextures(ModelMesh* mesh) {
   const ModelEntry* m = mesh->frame->model;
   const ModelBaseMaterial* mat = mesh->material;
-  const Gl3View* white = WhiteView();
-  const Gl3View* views[6] = {};
-  const int diffuse = GraphOfTexture(m, mat->diffuseTexture);
-  views[0] = diffuse >= 0 ? ViewOf(diffuse) : white;
-  views[1] = ViewOf(GraphOfTexture(m, mat->normalMap));
-  const int specularGraph = GraphOfTexture(m, mat->specularMap);
-  views[2] = specularGraph >= 0 ? ViewOf(specularGraph) : white;
-  if (mat->type == 1 || mat->type == 2) {
-    const int toonD = GraphOfTexture(m, mat->diffuseGradation);
-    views[3] = toonD >= 0       ? ViewOf(toonD)
-               : mat->type == 1 ? ViewOf(ModelTexture_GetDefault(mat->diffuseGradationDefault == -2 ? -2 : -1))
-                                : white;
-    const int toonS = GraphOfTexture(m, mat->specularGradation);
-    views[4] =
-        toonS >= 0 ? ViewOf(toonS) : ViewOf(ModelTexture_GetDefault(mat->specularGradationDefault == -2 ? -2 : -1));
-    if (mat->sphereMap >= 0) {
-      const int sphere = GraphOfTexture(m, mat->sphereMap);
-      views[5] = sphere >= 0            ? ViewOf(sphere)
-                 : mat->sphereMode == 2 ? white
-                                        : (ModelTexture_Black() < 0 ? nullptr : ViewOf(ModelTexture_Black()));
-    }
-  }
+  int graphs[kModelTextureSlots];
+  ModelDraw_TextureGraphs(mesh, graphs);
+  const Gl3View* views[kModelTextureSlots] = {};
+  for (int slot = 0; slot < kModelTextureSlots; ++slot) views[slot] = ViewOf(graphs[slot]);
   // A scaled diffuse texture, or a frame with a transform of its own, moves
   // the texture coordinates; the library's own transform is sent again later.
-  const ModelBaseTexture* dt = mat->diffuseTexture >= 0 ? &m->base->textures[mat->diffuseTexture] : nullptr;
-  const bool scaled = dt && (std::fabs(dt->scaleU - 1.0f) > 0.0001f || std::fabs(dt->scaleV - 1.0f) > 0.0001f);
-  if (scaled || mesh->frame->textureTransformOn) {
-    float t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    if (mesh->frame->textureTransformOn) std::memcpy(t, mesh->frame->textureTransform, sizeof t);
-    if (dt) {
-      t[0] *= dt->scaleU;
-      t[5] *= dt->scaleV;
-    }
+  float t[16];
+  if (ModelDraw_TextureTransform(mesh, t)) {
     Gl3State_SetTextureTransform(1, t);
     DrawStateRecord.transform.textureTransformApplied = 0;
     DrawStateRecord.transform.transforms3DApplied = 0;
@@ -354,7 +291,7 @@ void SetupTextures(ModelMesh* mesh) {
       DrawStateRecord.transform.transforms3DApplied = 0;
     }
   }
-  for (int slot = 0; slot < 6; ++slot) {
+  for (int slot = 0; slot < kModelTextureSlots; ++slot) {
     int address = 3;
     int filter = 1;
     if (slot == 0 && mat->diffuseTexture >= 0) {
@@ -366,7 +303,7 @@ void SetupTextures(ModelMesh* mesh) {
     }
     Gl3State_SetSamplerFilter(filter == 0 ? 0x00 : 0x15, slot);
   }
-  Gl3State_SetPSTextures(0, 6, views);
+  Gl3State_SetPSTextures(0, kModelTextureSlots, views);
 }
 
 int LightMask() {
@@ -391,40 +328,21 @@ int BlendIndex(int mode, int premultiplied) {
   }
 }
 
-float FactorAlpha(const ModelMesh* mesh) {
-  const int param = mesh->blendParamOverride >= 0 ? mesh->blendParamOverride : mesh->material->blendParam;
-  return static_cast<float>(param) * mesh->state.effOpacity / 255.0f;
-}
-
 int g_lightMask = 0;
 
 int SetupMaterial(const ModelMesh* mesh) {
   const ModelBaseMaterial* mat = mesh->material;
   MaterialParams p;
-  std::memcpy(p.diffuse, mat->diffuse, sizeof p.diffuse);
-  std::memcpy(p.ambient, mat->ambient, sizeof p.ambient);
-  std::memcpy(p.specular, mat->specular, sizeof p.specular);
-  std::memcpy(p.emissive, mat->emissive, sizeof p.emissive);
-  p.power = mat->power;
-  if (mesh->state.effOverride)
-    for (int i = 0; i < 4; ++i) {
-      p.diffuse[i] *= mesh->state.effScale[i];
-      p.ambient[i] *= mesh->state.effScale[4 + i];
-      p.specular[i] *= mesh->state.effScale[8 + i];
-      p.emissive[i] *= mesh->state.effScale[12 + i];
-    }
-  if (p.diffuse[3] <= 1e-7f) return 0;
+  if (!ModelDraw_MaterialColours(mesh, &p)) return 0;
   const float extra[4] = {static_cast<float>(g_lightMask), static_cast<float>(mat->sphereMode), 0, 0};
   Gl3State_SetMaterial(p, extra);
   Gl3State_SetCullMode(mesh->base->cullMode);
-  const float factor[4] = {1, 1, 1, FactorAlpha(mesh)};
+  const float factor[4] = {1, 1, 1, ModelDraw_FactorAlpha(mesh)};
   Gl3State_SetFactorColor(factor);
-  const int mode = mesh->blendModeOverride >= 0 ? mesh->blendModeOverride : mat->blendMode;
+  const int mode = ModelDraw_BlendMode(mesh);
   if (const int index = BlendIndex(mode, mesh->frame->model->premultipliedAlpha); index >= 0)
     Gl3State_SetBlendMode(index);
-  const bool specular =
-      mesh->base->useVertexSpecular || mat->specular[0] > 1e-5f || mat->specular[1] > 1e-5f || mat->specular[2] > 1e-5f;
-  Gl3State_SetSpecular(specular ? 1 : 0);
+  Gl3State_SetSpecular(ModelDraw_SpecularOn(mesh) ? 1 : 0);
   Gl3State_SetUseVertexDiffuse(mesh->base->useVertexDiffuse);
   Gl3State_SetUseVertexSpecular(mesh->base->useVertexSpecular);
   Gl3State_SetAlphaTestFunc(mat->alphaTest ? mat->alphaFunc : 8);
@@ -441,9 +359,9 @@ void SetupOutlineMaterial(const ModelMesh* mesh, float width) {
   Gl3State_SetMaterial(p, extra);
   Gl3State_SetOutlineParam(width);
   Gl3State_SetCullMode(2);
-  const float factor[4] = {1, 1, 1, FactorAlpha(mesh)};
+  const float factor[4] = {1, 1, 1, ModelDraw_FactorAlpha(mesh)};
   Gl3State_SetFactorColor(factor);
-  const int mode = mesh->blendModeOverride >= 0 ? mesh->blendModeOverride : mat->blendMode;
+  const int mode = ModelDraw_BlendMode(mesh);
   if (const int index = BlendIndex(mode, mesh->frame->model->premultipliedAlpha); index >= 0)
     Gl3State_SetBlendMode(index);
   Gl3State_SetSpecular(0);
@@ -457,45 +375,15 @@ void ToRowMatrix(float out[16], const float m[3][4]) {
   std::memcpy(out, f, sizeof f);
 }
 
-// a x b for 4x3 matrices (row i = column i of the 4x4 form): apply a, then b.
-void Then(float out[3][4], const float a[3][4], const float b[3][4]) {
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) {
-      float v = b[r][0] * a[0][c] + b[r][1] * a[1][c] + b[r][2] * a[2][c];
-      if (c == 3) v += b[r][3];
-      out[r][c] = v;
-    }
-}
-
-const float (*FrameMatrix(const ModelFrame* f, float scratch[3][4]))[4] {
-  if (ModelModule.doubleMatrices) {
-    Matrix4x3D_ToFloat(scratch, f->matrixD);
-    return scratch;
-  }
-  return f->matrix;
-}
-
 void WriteBone(int slot, const float m[3][4]) {
   if (slot < 0 || slot >= kModelMaxSkinMatrices) return;
   Gl3ConstBuf_Write(Gl3State_ConstBuffer(Gl3Cb::VsLocalWorld), static_cast<size_t>(slot) * 48, m, 48);
 }
 
-// The bone matrix of local matrix k: its inverse bind pose, then the frame's
-// matrix (`frameMatrix`, or the frame's own).
-void BoneMatrix(float out[3][4], const ModelVertexGroup* grp, int k, const float frameMatrix[3][4]) {
-  if (grp->bindInverse) {
-    Then(out, reinterpret_cast<const float(*)[4]>(grp->bindInverse + k * 12), frameMatrix);
-  } else {
-    std::memcpy(out, frameMatrix, sizeof(float[3][4]));
-  }
-}
-
 void SetSkinMatrices(const ModelEntry* m, const ModelVertexGroup* grp) {
-  for (int k = 0; k < grp->matrixCount && k < kModelMaxSkinMatrices; ++k) {
-    float scratch[3][4], bone[3][4];
-    BoneMatrix(bone, grp, k, FrameMatrix(&m->frames[grp->matrixFrames[k]], scratch));
-    WriteBone(k, bone);
-  }
+  float bones[kModelMaxSkinMatrices][3][4];
+  ModelDraw_BoneMatrices(bones, m, grp);
+  for (int k = 0; k < grp->matrixCount && k < kModelMaxSkinMatrices; ++k) WriteBone(k, bones[k]);
 }
 
 void SoftSkin(ModelEntry* m, ModelVertexGroup* grp) {
@@ -513,25 +401,12 @@ void SoftSkin(ModelEntry* m, ModelVertexGroup* grp) {
   }
   if (b->frames[mesh.frame].skinField > 53) {
     float bones[kModelMaxSkinMatrices][3][4];
-    for (int k = 0; k < grp->matrixCount && k < kModelMaxSkinMatrices; ++k) {
-      float scratch[3][4];
-      BoneMatrix(bones[k], grp, k, FrameMatrix(&m->frames[grp->matrixFrames[k]], scratch));
-    }
+    ModelDraw_BoneMatrices(bones, m, grp);
     for (int k = 0; k < grp->vertexCount; ++k) {
       const ModelGroupVertex& gv = grp->vertices[k];
-      const float* p = mesh.positions + gv.meshVertex * 3;
-      const float* n = mesh.normals + gv.meshVertex * 3;
-      float op[3] = {}, on[3] = {};
-      for (int i = 0; i < 8; ++i) {
-        const float w = gv.weight[i];
-        if (w == 0.0f || gv.matrix[i] >= grp->matrixCount) continue;
-        const float(*bm)[4] = bones[gv.matrix[i]];
-        for (int r = 0; r < 3; ++r) {
-          op[r] += w * (bm[r][0] * p[0] + bm[r][1] * p[1] + bm[r][2] * p[2] + bm[r][3]);
-          on[r] += w * (bm[r][0] * n[0] + bm[r][1] * n[1] + bm[r][2] * n[2]);
-        }
-        if (i == 0 && w == 1.0f) break;
-      }
+      float op[3], on[3];
+      ModelDraw_SkinVertex(bones, grp, gv, mesh.positions + gv.meshVertex * 3, mesh.normals + gv.meshVertex * 3, op,
+                           on);
       auto* v = reinterpret_cast<float*>(static_cast<uint8_t*>(grp->softBlock) + static_cast<size_t>(k) * stride);
       std::memcpy(v, op, 12);
       std::memcpy(v + 3, on, 12);
@@ -543,20 +418,6 @@ void SoftSkin(ModelEntry* m, ModelVertexGroup* grp) {
 
 // ---------------------------------------------------------------- drawing
 
-ModelGl3Variant VariantFor(const ModelMesh* mesh, const ModelVertexGroup* grp, int pass, int kindKey) {
-  const ModelBaseMaterial* mat = mesh->material;
-  const DrawTransformState& t = DrawStateRecord.transform;
-  ModelGl3Variant v{};
-  v.pass = pass;
-  v.skin = kindKey;
-  v.toon = mat->type == 1 ? 1 : mat->type == 2 ? 2 : 0;
-  v.fog = t.fogEnable ? std::clamp(t.fogMode, 0, 3) : 0;
-  v.lighting = !t.lightingDisabled && (mat->type <= 2) ? 1 : 0;
-  v.normalMap = mat->normalMap >= 0 ? 1 : 0;
-  (void)grp;
-  return v;
-}
-
 void DrawGroup(ModelMesh* mesh, ModelVertexGroup* grp, int gi, int pass) {
   ModelEntry* m = mesh->frame->model;
   ModelBaseEntry* b = m->base;
@@ -565,7 +426,7 @@ void DrawGroup(ModelMesh* mesh, ModelVertexGroup* grp, int gi, int pass) {
   const int key = ModelVertexGroup_Key(b, grp);
   const int kindKey = key / 18;
   const int tangent = (key / 9) % 2;
-  const GLuint program = ProgramFor(VariantFor(mesh, grp, pass, kindKey));
+  const GLuint program = ProgramFor(ModelDraw_ShaderVariant(mesh, pass, kindKey));
   if (!program) return;
   const ModelGroupSlot* slot = m->groupSlots ? &m->groupSlots[gi] : nullptr;
   const bool perModel = slot && slot->vertexBuffer;
@@ -597,7 +458,7 @@ void DrawGroup(ModelMesh* mesh, ModelVertexGroup* grp, int gi, int pass) {
         } else {
           for (int k = 0; k < grp->matrixCount; ++k) {
             float bone[3][4];
-            BoneMatrix(bone, grp, k, inst[b->firstFrameMatrix + grp->matrixFrames[k]]);
+            ModelDraw_BoneMatrix(bone, grp, k, inst[b->firstFrameMatrix + grp->matrixFrames[k]]);
             WriteBone(c * grp->matrixCount + k, bone);
           }
         }
@@ -609,7 +470,7 @@ void DrawGroup(ModelMesh* mesh, ModelVertexGroup* grp, int gi, int pass) {
   float world[16];
   if (grp->kind == 0) {
     float scratch[3][4];
-    ToRowMatrix(world, FrameMatrix(mesh->frame, scratch));
+    ToRowMatrix(world, ModelDraw_FrameMatrix(mesh->frame, scratch));
     Gl3State_SetWorldMatrix(world);
   } else if (grp->kind == 3) {
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -649,18 +510,8 @@ int DrawMesh(ModelMesh* mesh, int group) {
   if (!m->outlineOnly)
     for (int gi = bm.firstGroup; gi < bm.firstGroup + bm.groupCount; ++gi)
       if (group < 0 || group == gi - bm.firstGroup) DrawGroup(mesh, &b->vertexGroups[gi], gi, 0);
-  const ModelBaseMaterial* mat = mesh->material;
-  if (!m->noOutline && (mat->type == 1 || mat->type == 2) &&
-      (mat->outlineWidth > 1e-6f || mat->outlineMinWidth > 1e-6f)) {
-    float scratch[3][4];
-    const float(*fm)[4] = FrameMatrix(mesh->frame, scratch);
-    const MATRIX_D& view = DrawStateRecord.transform.view;
-    Vec3D a{}, c{};
-    Transform_ToScreenD(&a, fm[0][3], fm[1][3], fm[2][3]);
-    // Along the view's x axis (its first column) by the outline width.
-    const double w = mat->outlineWidth;
-    Transform_ToScreenD(&c, fm[0][3] + view.m[0][0] * w, fm[1][3] + view.m[1][0] * w, fm[2][3] + view.m[2][0] * w);
-    const float width = ModelGl3_OutlineWidth(mat->outlineWidth, std::fabs(c.x - a.x), mat->outlineMinWidth);
+  if (ModelDraw_HasOutline(mesh)) {
+    const float width = ModelDraw_OutlineWidth(mesh);
     SetupOutlineMaterial(mesh, width);
     for (int gi = bm.firstGroup; gi < bm.firstGroup + bm.groupCount; ++gi)
       if ((group < 0 || group == gi - bm.firstGroup) && b->vertexGroups[gi].outlineIndexCount > 0)
@@ -687,30 +538,14 @@ int EndDraw() {
 }
 
 int UploadShapes(ModelEntry* m) {
-  ModelBaseEntry* b = m->base;
-  for (int gi = 0; m->groupSlots && gi < b->vertexGroupCount; ++gi) {
-    ModelVertexGroup& grp = b->vertexGroups[gi];
-    ModelGroupSlot& slot = m->groupSlots[gi];
-    const ModelMesh& mesh = m->meshes[grp.mesh];
-    if (!slot.vertexBuffer || !grp.record || !mesh.workPositions) continue;
-    const int stride = grp.record->stride;
-    const size_t bytes = static_cast<size_t>(grp.vertexCount) * stride;
-    if (ModelGl3_SetupCommonBuffer(bytes) != 0) continue;
-    const int key = ModelVertexGroup_Key(b, &grp);
-    for (int k = 0; k < grp.vertexCount; ++k)
-      WriteVertexFrom(g.common + static_cast<size_t>(k) * stride, key, b, &grp, k, 0, mesh.workPositions,
-                      mesh.workNormals);
-    Gl3Api_BufferSubData(GL_ARRAY_BUFFER, slot.vertexBuffer, 0, static_cast<GLsizeiptr>(bytes), g.common);
-  }
-  return 0;
+  return ModelDraw_UploadShapes(m, WriteVertexFrom, [](uint32_t buffer, const uint8_t* data, size_t bytes) {
+    Gl3Api_BufferSubData(GL_ARRAY_BUFFER, buffer, 0, static_cast<GLsizeiptr>(bytes), data);
+  });
 }
 
 int Terminate() {
-  Memory_Free(g.common);
-  g.common = nullptr;
-  g.commonSize = 0;
   if (Gl3State_HasDevice()) {
-    for (int i = 0; i < kModelGl3VariantCount; ++i) {
+    for (int i = 0; i < kModelShaderVariantCount; ++i) {
       if (g.vs[i]) Gl3Api_ReleaseShader(Gl3Kind::VertexShader, g.vs[i]);
       if (g.ps[i]) Gl3Api_ReleaseShader(Gl3Kind::FragmentShader, g.ps[i]);
     }
@@ -729,27 +564,4 @@ const ModelDeviceBody kBody = {HandlesKind,  Stride,        FoldSets,        Cre
 
 const ModelDeviceBody* ModelGl3_Body() { return &kBody; }
 int ModelGl3_ShaderCount() { return g.compiled; }
-size_t ModelGl3_CommonBufferSize() { return g.commonSize; }
-
-int ModelGl3_SetupCommonBuffer(size_t bytes) {
-  if (g.commonSize >= bytes && g.common) return 0;
-  const size_t size = (bytes + 16384 + 15) / 16 * 16;
-  Memory_Free(g.common);
-  g.common = static_cast<uint8_t*>(Memory_Alloc(size, __FILE__, __LINE__));
-  if (!g.common) {
-    g.commonSize = 0;
-    Log_FormatWide(u"モデル処理用の汎用バッファの作成に失敗しました( サイズ %d byte )\n", static_cast<int>(size));
-    return -1;
-  }
-  g.commonSize = size;
-  return 0;
-}
-
-float ModelGl3_OutlineWidth(float width, double projected, float minimum) {
-  const float m = minimum < 1e-7f ? 1.125f : minimum;
-  if (projected >= m) return width;
-  if (projected < 1e-8) return width * 10000000.0f;
-  return width * static_cast<float>(m / projected);
-}
-
 }  // namespace DaDor

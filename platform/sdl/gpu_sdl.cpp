@@ -7,11 +7,14 @@
 #include <cstring>
 
 #include "platform/gpu.h"
+#include "platform/sdl/gl_buffer_age.h"
 #include "platform/window.h"
 
 namespace platform {
 
 namespace {
+
+void SetWindowAttributes();
 
 class SdlGpuContext final : public GpuContext {
  public:
@@ -33,6 +36,13 @@ class SdlGpuContext final : public GpuContext {
   std::string renderer() override { return text(GL_RENDERER); }
   std::string version() override { return text(GL_VERSION); }
   int versionNumber() override { return epoxy_gl_version(); }
+  bool swapKeepsPicture() override {
+    // SDL's offscreen driver draws into an EGL pbuffer, which a swap leaves
+    // as it is.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "offscreen") == 0) return true;
+    return glBackBufferAge() == 1;
+  }
 
  private:
   static std::string text(GLenum name) {
@@ -63,10 +73,16 @@ class SdlGpuBackend final : public GpuBackend {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
                         core ? SDL_GL_CONTEXT_PROFILE_CORE : SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, core ? SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG : 0);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    // The framebuffer the window was made with (prepareGlWindow); a context
+    // that cannot have it takes what the window offers, and the back end
+    // then draws off screen.
+    SetWindowAttributes();
     SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+      SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+      SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+      context = SDL_GL_CreateContext(window);
+    }
     SDL_GL_ResetAttributes();
     if (!context) return fail(std::string("no GL context: ") + SDL_GetError());
     auto made = std::make_unique<SdlGpuContext>(window, context);
@@ -78,10 +94,25 @@ class SdlGpuBackend final : public GpuBackend {
   }
 };
 
+void SetWindowAttributes() {
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
 SdlGpuBackend g_real;
 GpuBackend* g_current = &g_real;
 
 }  // namespace
+
+void prepareGlWindow() {
+  SDL_GL_ResetAttributes();
+  SetWindowAttributes();
+}
 
 GpuBackend& gpuBackend() { return *g_current; }
 void setGpuBackend(GpuBackend* backend) { g_current = backend ? backend : &g_real; }

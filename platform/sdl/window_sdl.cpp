@@ -1,5 +1,6 @@
 // The program's window on SDL2, its events in the library's terms, and the
 // single-instance lock.
+#include "platform/gpu.h"
 #include "platform/window.h"
 
 #include <SDL.h>
@@ -89,7 +90,10 @@ class SdlWindowBackend final : public WindowBackend {
     if (!started_ || window_) return false;
     Uint32 flags = flagsFor(info.style);
     if (!info.visible) flags |= SDL_WINDOW_HIDDEN;
-    if (info.openGl) flags |= SDL_WINDOW_OPENGL;
+    if (info.openGl) {
+      flags |= SDL_WINDOW_OPENGL;
+      prepareGlWindow();  // the framebuffer the GL back ends draw into
+    }
     setCompositorBypass(info.bypassCompositor);
     // A shaped window is borderless and cannot be resized or go full
     // screen; where the video driver has none, a plain window stands in

@@ -9,6 +9,7 @@
 
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw_state.h"
+#include "lib/graphics/graph_load.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
 
 namespace zorbe_test {
@@ -124,6 +125,38 @@ TEST_F(Gl2LibraryTest, TheLibraryStartsOnTheDeviceAndItsEndReleasesEverything) {
   Library_Shutdown();
   EXPECT_EQ(Gl2Api_TotalCount(), 0);
   EXPECT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Software);
+}
+
+// Depth can be drawn only into a draw target that has a depth buffer of its
+// own (the settings give one by default); the default depth buffer always.
+TEST_F(Gl2LibraryTest, OnlyADrawTargetWithItsOwnDepthBufferIsAcceptedForDepth) {
+  Start();
+  EXPECT_EQ(GraphicsDeviceCapabilities.drawTargetLimits, 1);
+  struct Case {
+    const char* what;
+    int drawTarget, depthBuffer;
+    int accepted;
+  };
+  const Case cases[] = {{"a draw target with a depth buffer", 1, 1, 0},
+                        {"a draw target without one", 1, 0, -1},
+                        {"a graph that is no draw target", 0, 1, -1}};
+  std::vector<int> graphs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GraphCreateParam p;
+    GraphCreateParam_InitFromSettings(&p);
+    p.drawTarget = c.drawTarget;
+    p.depthBuffer = c.depthBuffer;
+    const int graph = GraphHandle_CreateFromParam(&p, 64, 32, 0, 0, 0, 0);
+    ASSERT_GT(graph, 0);
+    graphs.push_back(graph);
+    EXPECT_EQ(GraphicsDevice_CheckDrawTarget(graph, GraphHandle_GetRecord(graph, 0)), c.accepted);
+  }
+  EXPECT_EQ(GraphicsDevice_CheckDrawTarget(-2, nullptr), 0);
+  // The screen's depth buffer and the first target's.
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Renderbuffer), 2);
+  for (int graph : graphs) GraphHandle_Delete(graph);
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Renderbuffer), 1);
 }
 
 // Now that it draws 2D the chain takes it without being asked for by name

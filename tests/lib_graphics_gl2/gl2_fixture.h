@@ -48,6 +48,11 @@ struct Gl2Traits {
   }
   // The vertical-blank source lives beside the device.
   static void ResetDevices() { DaDor::DDraw_ResetForTest(); }
+  static void Record(bool on) {
+    DaDor::Gl2Api_ClearRecorded();
+    DaDor::Gl2Api_SetRecording(on);
+  }
+  static int DrawCalls() { return DaDor::Gl2Api_RecordedCount("glDrawArrays"); }
 };
 
 class Gl2DeviceTest : public GlDeviceTest<Gl2Traits> {};

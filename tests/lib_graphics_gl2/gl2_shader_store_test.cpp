@@ -131,14 +131,26 @@ TEST_F(Gl2DeviceTest, TheShippedSourcesCompileAndLinkOnGl21) {
   ShaderStore_Terminate();
 }
 
-// Every switch combination of the 2D family is GLSL 1.20 that compiles and
-// links (most are drawn only by rare settings); the device's end takes them
-// all with it.
+// Every switch combination the shader choice can give is GLSL 1.20 that
+// compiles and links (most are drawn only by rare settings), any other is
+// refused; the device's end takes them all with it.
 TEST_F(Gl2DeviceTest, EveryProgramOfThe2DFamilyLinksOnGl21) {
   GraphicsDeviceCaps caps{};
   ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
-  for (int index = 0; index < kGpuFragmentShaderCount; ++index) EXPECT_NE(Gl2Shader_Program(index), nullptr) << index;
-  EXPECT_EQ(Gl2Shader_ProgramCount(), kGpuFragmentShaderCount);
+  int used = 0;
+  for (int index = 0; index < kGpuFragmentShaderCount; ++index) {
+    if (!GpuFragmentIndexUsed(index)) {
+      EXPECT_EQ(Gl2Shader_Program(index), nullptr) << index;
+      continue;
+    }
+    ++used;
+    EXPECT_NE(Gl2Shader_Program(index), nullptr) << index;
+    // The GPU back ends' one body behind this dialect's prelude.
+    const std::string source = Gl2Shader_FragmentSource(index);
+    EXPECT_EQ(source.rfind("#version 120\n#define TEXTURED ", 0), 0u) << index;
+    EXPECT_NE(source.find("FRAGMENT_COLOR = c;"), std::string::npos) << index;
+  }
+  EXPECT_EQ(Gl2Shader_ProgramCount(), used);
   EXPECT_EQ(Gl2Shader_Program(kGpuFragmentShaderCount), nullptr);
   backend->EndDevice();
   EXPECT_EQ(Gl2Api_TotalCount(), 0);

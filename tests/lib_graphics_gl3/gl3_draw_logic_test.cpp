@@ -21,28 +21,48 @@ struct SelectionRow {
   int vertexAlpha;
 };
 
-constexpr int T = kGl3FsTextured, I = kGl3FsIgnoreTextureAlpha, A = kGl3FsAlphaTest;
-constexpr int Type1 = 1 << kGl3FsTypeShift, Type2 = 2 << kGl3FsTypeShift;
-constexpr int Cross = 1 << kGl3FsBlendGraphShift, Rule = 2 << kGl3FsBlendGraphShift;
+constexpr int T = kGpuFsTextured, I = kGpuFsIgnoreTextureAlpha, A = kGpuFsAlphaTest;
+constexpr int Type1 = 1 << kGpuFsTypeShift, Type2 = 2 << kGpuFsTypeShift;
+constexpr int Cross = 1 << kGpuFsBlendGraphShift, Rule = 2 << kGpuFsBlendGraphShift;
+constexpr int P = kGpuFsPremultipliedSource;
 
 TEST(Gl3ShaderSelection, TheDrawSettingsPickTheShaderAndBlend) {
   const SelectionRow rows[] = {
-      {"opaque copy", {0, 255, 1, 0, -1, {}, 1}, T | I, 0, 0, 0, 255},
-      {"trans copy weighs by texel alpha", {0, 255, 1, 1, -1, {}, 1}, T | A, 1, 1, 0, 255},
-      {"shape copy", {0, 90, 0, 0, -1, {}, 1}, 0, 0, 0, 0, 255},
-      {"alpha 128 carries the parameter", {1, 128, 1, 0, -1, {}, 1}, T | I, 1, 0, 0, 128},
-      {"add", {2, 200, 1, 0, -1, {}, 1}, T | I, 2, 0, 0, 200},
-      {"subtract is one equation", {3, 255, 1, 0, -1, {}, 1}, T | I, 16, 0, 0, 255},
-      {"subtract emulated", {3, 255, 1, 0, -1, {}, 0}, T | I, 3, 0, 0, 255},
-      {"multiply", {4, 255, 1, 0, -1, {}, 1}, T | I, 4, 0, 0, 255},
-      {"keep destination draws nothing", {8, 255, 0, 0, -1, {}, 1}, 0, 8, 0, 1, 255},
-      {"inverted source textured", {10, 255, 1, 0, -1, {}, 1}, T | I | Type2, 10, 0, 0, 255},
-      {"inverted source untextured", {10, 255, 0, 0, -1, {}, 1}, Type2, 10, 0, 0, 255},
-      {"multiply then alpha", {11, 77, 1, 1, -1, {}, 1}, T | A | Type1, 11, 1, 0, 77},
-      {"rule wipe turns the copy into alpha", {0, 255, 1, 0, 1, {128, 63}, 1}, T | I | Rule, 1, 0, 0, 255},
-      {"cross-fade", {1, 255, 1, 0, 0, {40, 0}, 1}, T | I | Cross, 1, 0, 0, 255},
-      {"a shape ignores the blend graph", {1, 255, 0, 0, 1, {128, 63}, 1}, 0, 1, 0, 0, 255},
-      {"a mode out of range copies", {99, 255, 1, 0, -1, {}, 1}, T | I, 0, 0, 0, 255},
+      {"opaque copy", {0, 255, 1, 0, -1, {}, 1, 0, 0, 0}, T | I, 0, 0, 0, 255},
+      {"trans copy weighs by texel alpha", {0, 255, 1, 1, -1, {}, 1, 0, 0, 0}, T | A, 1, 1, 0, 255},
+      {"shape copy", {0, 90, 0, 0, -1, {}, 1, 0, 0, 0}, 0, 0, 0, 0, 255},
+      {"alpha 128 carries the parameter", {1, 128, 1, 0, -1, {}, 1, 0, 0, 0}, T | I, 1, 0, 0, 128},
+      {"add", {2, 200, 1, 0, -1, {}, 1, 0, 0, 0}, T | I, 2, 0, 0, 200},
+      {"subtract is one equation", {3, 255, 1, 0, -1, {}, 1, 0, 0, 0}, T | I, 16, 0, 0, 255},
+      {"subtract emulated", {3, 255, 1, 0, -1, {}, 0, 0, 0, 0}, T | I, 3, 0, 0, 255},
+      {"multiply", {4, 255, 1, 0, -1, {}, 1, 0, 0, 0}, T | I, 4, 0, 0, 255},
+      {"keep destination draws nothing", {8, 255, 0, 0, -1, {}, 1, 0, 0, 0}, 0, 8, 0, 1, 255},
+      {"inverted source textured", {10, 255, 1, 0, -1, {}, 1, 0, 0, 0}, T | I | Type2, 10, 0, 0, 255},
+      {"inverted source untextured", {10, 255, 0, 0, -1, {}, 1, 0, 0, 0}, Type2, 10, 0, 0, 255},
+      {"multiply then alpha", {11, 77, 1, 1, -1, {}, 1, 0, 0, 0}, T | A | Type1, 11, 1, 0, 77},
+      {"rule wipe turns the copy into alpha", {0, 255, 1, 0, 1, {128, 63}, 1, 0, 0, 0}, T | I | Rule, 1, 0, 0, 255},
+      {"cross-fade", {1, 255, 1, 0, 0, {40, 0}, 1, 0, 0, 0}, T | I | Cross, 1, 0, 0, 255},
+      {"a rule wipe at its last position is dropped",
+       {0, 255, 1, 0, 1, {255, 1}, 1, 0, 0, 0},
+       T | I | Rule,
+       1,
+       0,
+       1,
+       255},
+      {"so is one of a wide range", {0, 255, 1, 1, 1, {255, 255}, 1, 0, 0, 0}, T | A | Rule, 1, 1, 1, 255},
+      {"a rule wipe just before it draws", {0, 255, 1, 0, 1, {254, 1}, 1, 0, 0, 0}, T | I | Rule, 1, 0, 0, 255},
+      {"a cross-fade at full draws", {0, 255, 1, 0, 0, {255, 0}, 1, 0, 0, 0}, T | I | Cross, 1, 0, 0, 255},
+      {"a shape ignores the blend graph", {1, 255, 0, 0, 1, {128, 63}, 1, 0, 0, 0}, 0, 1, 0, 0, 255},
+      {"a vertex list's copy weighs by its alpha", {0, 255, 0, 0, -1, {}, 1, 1, 0, 0}, 0, 1, 0, 0, 255},
+      // A target with an alpha channel holds premultiplied colour.
+      {"alpha into an alpha target keeps the coverage", {1, 128, 0, 0, -1, {}, 1, 0, 1, 0}, 0, 23, 0, 0, 128},
+      {"so does a trans graph", {0, 255, 1, 1, -1, {}, 1, 0, 1, 0}, T | A, 23, 1, 0, 255},
+      {"add into an alpha target", {2, 255, 1, 0, -1, {}, 1, 0, 1, 0}, T | I, 2, 0, 0, 255},
+      {"a target drawn back with trans is divided back", {0, 255, 1, 1, -1, {}, 1, 0, 0, 1}, T | A | P, 1, 1, 0, 255},
+      {"and into another alpha target", {1, 200, 1, 1, -1, {}, 1, 0, 1, 1}, T | A | P, 23, 1, 0, 200},
+      {"a premultiplied mode takes it as it is", {15, 255, 1, 1, -1, {}, 1, 0, 0, 1}, T | A, 15, 1, 0, 255},
+      {"without trans its colour shows as it is", {0, 255, 1, 0, -1, {}, 1, 0, 0, 1}, T | I, 0, 0, 0, 255},
+      {"a mode out of range copies", {99, 255, 1, 0, -1, {}, 1, 0, 0, 0}, T | I, 0, 0, 0, 255},
   };
   for (const SelectionRow& r : rows) {
     SCOPED_TRACE(r.what);
@@ -54,7 +74,7 @@ TEST(Gl3ShaderSelection, TheDrawSettingsPickTheShaderAndBlend) {
     EXPECT_EQ(c.vertexAlpha, r.vertexAlpha);
   }
   // The rule wipe's position and range reach the shader as its factor colour.
-  const Gl3ShaderChoice rule = Gl3Shader_Select({0, 255, 1, 0, 1, {128, 63}, 1});
+  const Gl3ShaderChoice rule = Gl3Shader_Select({0, 255, 1, 0, 1, {128, 63}, 1, 0, 0, 0});
   EXPECT_EQ(rule.factor[0], 128.0f);
   EXPECT_EQ(rule.factor[1], 63.0f);
 }
@@ -63,8 +83,8 @@ TEST(Gl3ShaderSelection, EveryIndexHasItsSwitches) {
   for (int index : {0, T, T | I | Type2 | A | Rule, Type1 | Cross}) {
     const std::string s = Gl3Shader_FragmentSource(index);
     EXPECT_NE(s.find("#define TEXTURED " + std::to_string(index & T ? 1 : 0)), std::string::npos);
-    EXPECT_NE(s.find("#define TYPE " + std::to_string((index >> kGl3FsTypeShift) & 3)), std::string::npos);
-    EXPECT_NE(s.find("#define BLEND_GRAPH " + std::to_string((index >> kGl3FsBlendGraphShift) & 3)), std::string::npos);
+    EXPECT_NE(s.find("#define TYPE " + std::to_string((index >> kGpuFsTypeShift) & 3)), std::string::npos);
+    EXPECT_NE(s.find("#define BLEND_GRAPH " + std::to_string((index >> kGpuFsBlendGraphShift) & 3)), std::string::npos);
     EXPECT_EQ(s.rfind("#version 330 core", 0), 0u);
   }
 }

@@ -42,6 +42,11 @@ struct Gl3Traits {
     if (counts) DaDor::Gl3Api_ResetCounts();
   }
   static void ResetDevices() {}
+  static void Record(bool on) {
+    DaDor::Gl3Api_ClearRecorded();
+    DaDor::Gl3Api_SetRecording(on);
+  }
+  static int DrawCalls() { return DaDor::Gl3Api_RecordedCount("DrawArrays"); }
 };
 
 // The GL back end alone on a window of its own.

@@ -100,6 +100,31 @@ TEST_F(Gl3LibraryTest, ClearAndPresentShowTheColourInTheWindow) {
   ASSERT_TRUE(PresentUntil(fills, &dots));
 }
 
+// On X11 the system does not say whether a swap keeps the back buffer: two
+// presents shown dot for dot ask the back buffer itself, and from then on
+// the screen is drawn straight into the window, which shows each frame
+// whole and the right way up.
+TEST_F(Gl3LibraryTest, TheWindowTakesTheScreenOnceTheBackBufferIsSeenToKeepItsPicture) {
+  Start(320, 240);
+  ASSERT_FALSE(Gl3Backend_DrawsIntoWindow()) << "GLX does not say what a swap keeps";
+  Screen_SetClearColor(0x20, 0x40, 0x60);
+  ASSERT_EQ(Screen_Clear(), 0);
+  ASSERT_EQ(Screen_Present(), 0);
+  EXPECT_FALSE(Gl3Backend_DrawsIntoWindow());
+  ASSERT_EQ(Screen_Present(), 0);
+  ASSERT_TRUE(Gl3Backend_DrawsIntoWindow()) << "the back buffer kept both marked frames";
+  EXPECT_EQ(ReadDots(-1, 320, 240), std::vector<uint32_t>(320 * 240, 0x204060u)) << "the marks were put back";
+  Draw2D_BoxFilled(0, 0, 320, 10, 0xFF8000);
+  Draw2D_BoxFilled(300, 230, 320, 240, 0x00FF80);
+  WindowDots dots;
+  auto shown = [](const WindowDots& d) {
+    return d.width == 320 && d.height == 240 && d.at(0, 0) == 0xFF8000 && d.at(319, 9) == 0xFF8000 &&
+           d.at(0, 10) == 0x204060 && d.at(299, 239) == 0x204060 && d.at(300, 230) == 0x00FF80;
+  };
+  ASSERT_TRUE(PresentUntil(shown, &dots)) << "first dot " << std::hex << (dots.dots.empty() ? 0 : dots.dots[0]);
+  EXPECT_TRUE(Gl3Backend_DrawsIntoWindow());
+}
+
 TEST_F(Gl3LibraryTest, AClearedTargetReadsBackTheBackgroundColour) {
   Start(320, 240);
   Screen_SetClearColor(0x12, 0x34, 0x56);

@@ -77,17 +77,18 @@ TEST(Gl3ShaderStoreBlock, TheBuiltInStoreHoldsEveryShaderTheSelectionCanAskFor) 
   EXPECT_EQ(DaDor::Gl3ShaderStore_Expand(), 1) << "a second expansion finds it done";
   EXPECT_EQ(Text(DaDor::Gl3ShaderStore_Slot(DaDor::kGl3BaseSlotVertex2D)).rfind("#version 330 core", 0), 0u);
   int used = 0;
-  for (int i = 0; i < DaDor::kGl3FragmentShaderCount; ++i) {
+  for (int i = 0; i < DaDor::kGpuFragmentShaderCount; ++i) {
     SCOPED_TRACE(i);
     const std::string code = Text(DaDor::Gl3ShaderStore_Slot(DaDor::kGl3BaseSlotFragment0 + i));
-    if (DaDor::Gl3FragmentIndexUsed(i)) {
+    if (DaDor::GpuFragmentIndexUsed(i)) {
       ++used;
       EXPECT_EQ(code, DaDor::Gl3Shader_FragmentSource(i)) << "the slot is the family with the index's switches";
     } else {
       EXPECT_TRUE(code.empty());
     }
   }
-  EXPECT_EQ(used, 3 + 3 * 4 * 3) << "3 untextured types; textured: 3 types, 4 alpha pairs, 3 blend graphs";
+  EXPECT_EQ(used, 3 + 3 * 4 * 3 + 3 * 3)
+      << "3 untextured types; textured: 3 types, 4 alpha pairs, 3 blend graphs; premultiplied with trans: 3 x 3";
   for (const char* name : {DaDor::kGl3ShaderDraw2DVertex, DaDor::kGl3ShaderDraw2DFamily, DaDor::kGl3ShaderCopyVertex,
                            DaDor::kGl3ShaderCopyFragment}) {
     std::string text;
@@ -136,7 +137,7 @@ TEST_F(Gl3ShaderStoreStartTest, AStoreThatCannotExpandOrLacksABaseShaderFailsThe
   std::vector<std::string> noVertex = codes, noBase = codes, noRare = codes;
   noVertex[DaDor::kGl3BaseSlotVertex2D].clear();
   noBase[DaDor::kGl3BaseSlotFragment0].clear();
-  const int rare = DaDor::kGl3FsTextured | (2 << DaDor::kGl3FsTypeShift) | DaDor::kGl3FsAlphaTest;
+  const int rare = DaDor::kGpuFsTextured | (2 << DaDor::kGpuFsTypeShift) | DaDor::kGpuFsAlphaTest;
   noRare[static_cast<size_t>(DaDor::kGl3BaseSlotFragment0 + rare)].clear();
   std::vector<uint8_t> truncated = BlockOf(codes);
   truncated.resize(truncated.size() - 10);
@@ -157,13 +158,30 @@ TEST_F(Gl3ShaderStoreStartTest, AStoreThatCannotExpandOrLacksABaseShaderFailsThe
     EXPECT_EQ(started, r.starts ? 0 : -1);
     EXPECT_EQ(backend->IsReady(), r.starts ? 1 : 0);
     if (r.starts) {
-      EXPECT_NE(DaDor::Gl3Shader_Fragment(DaDor::kGl3FsTextured), 0u);
+      EXPECT_NE(DaDor::Gl3Shader_Fragment(DaDor::kGpuFsTextured), 0u);
       EXPECT_EQ(DaDor::Gl3Shader_Fragment(rare) != 0, r.rareMade) << "an empty slot makes no shader";
     }
     backend->EndDevice();
     EXPECT_EQ(DaDor::Gl3Api_TotalCount(), 0);
     EXPECT_EQ(DaDor::Gl3ShaderStore_IsExpanded(), 0) << "the end frees the store";
   }
+}
+
+// Every index the shader choice can give compiles on GL 3.3: the GPU back
+// ends' one 2D body behind gl3's prelude, its switches after the #version.
+TEST_F(Gl3DeviceTest, EveryShaderOfThe2DFamilyCompiles) {
+  DaDor::GraphicsDeviceCaps caps{};
+  ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
+  for (int index = 0; index < DaDor::kGpuFragmentShaderCount; ++index) {
+    if (!DaDor::GpuFragmentIndexUsed(index)) continue;
+    SCOPED_TRACE(index);
+    EXPECT_NE(DaDor::Gl3Shader_Fragment(index), 0u);
+    const std::string source = DaDor::Gl3Shader_FragmentSource(index);
+    EXPECT_EQ(source.rfind("#version 330 core\n#define TEXTURED ", 0), 0u);
+    EXPECT_NE(source.find("FRAGMENT_COLOR = c;"), std::string::npos);
+  }
+  backend->EndDevice();
+  EXPECT_EQ(DaDor::Gl3Api_TotalCount(), 0);
 }
 
 }  // namespace

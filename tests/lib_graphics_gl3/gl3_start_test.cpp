@@ -33,6 +33,11 @@ TEST_F(Gl3DeviceTest, StartsPublishesWhatItCanDoAndEndsWithNothingAlive) {
   EXPECT_EQ(caps.deviceLoss, 0);
   EXPECT_EQ(caps.transferCaches, 0);
   EXPECT_EQ(caps.draws2D, 1);
+  // Every drawable graph is a draw target, with depth too: the device
+  // publishes no limits and accepts whatever it is asked about.
+  EXPECT_EQ(caps.drawTargetLimits, 0);
+  EXPECT_EQ(backend->CheckDrawTarget({5, nullptr}), 0);
+  EXPECT_EQ(backend->CheckDrawTarget({-2, nullptr}), 0);
   EXPECT_EQ(caps.softwareRasterizer, platform::isSoftwareRasterizer(backend->DeviceDescription()) ? 1 : 0);
   EXPECT_NE(std::string(backend->DeviceDescription()).find("OpenGL"), std::string::npos);
   // The start made its objects, the seven constant buffers among them.

@@ -263,3 +263,49 @@ TEST_F(Gl3StateTest, WithoutADeviceSettersRefuse) {
 
 }  // namespace
 }  // namespace zorbe_test
+
+namespace zorbe_test {
+namespace {
+
+// A program linked from shaders that were released is never handed out
+// again, even when GL gives the new shaders the old names: it is released
+// and a program of the new shaders linked in its place.
+TEST_F(Gl3StateTest, ReleasedShadersNeverFindTheirOldProgram) {
+  const char* const vsSource = "#version 330 core\nlayout(location = 0) in vec4 p;\nvoid main() { gl_Position = p; }\n";
+  const char* const psSource = "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+  GLuint vs = 0, ps = 0;
+  ASSERT_EQ(Gl3Api_CreateShader(Gl3Kind::VertexShader, vsSource, &vs), 0);
+  ASSERT_EQ(Gl3Api_CreateShader(Gl3Kind::FragmentShader, psSource, &ps), 0);
+  const uint64_t oldSerial = Gl3Api_ShaderSerial(vs);
+  EXPECT_NE(oldSerial, 0u);
+  Gl3State_SetVS(vs, 1);
+  Gl3State_SetPS(ps, 1);
+  const GLuint first = Gl3State_CurrentProgram();
+  ASSERT_NE(first, 0u);
+  const int programs = Gl3Api_Count(Gl3Kind::Program);
+  Gl3State_SetVS(0, 1);
+  Gl3State_SetPS(0, 1);
+  ASSERT_EQ(Gl3Api_ReleaseShader(Gl3Kind::VertexShader, vs), 0);
+  ASSERT_EQ(Gl3Api_ReleaseShader(Gl3Kind::FragmentShader, ps), 0);
+  EXPECT_EQ(Gl3Api_ShaderSerial(vs), 0u);
+  GLuint vs2 = 0, ps2 = 0;
+  ASSERT_EQ(Gl3Api_CreateShader(Gl3Kind::VertexShader, vsSource, &vs2), 0);
+  ASSERT_EQ(Gl3Api_CreateShader(Gl3Kind::FragmentShader, psSource, &ps2), 0);
+  EXPECT_NE(Gl3Api_ShaderSerial(vs2), oldSerial);
+  Gl3State_SetVS(vs2, 1);
+  Gl3State_SetPS(ps2, 1);
+  const GLuint second = Gl3State_CurrentProgram();
+  ASSERT_NE(second, 0u);
+  if (vs2 == vs && ps2 == ps) {
+    EXPECT_NE(second, first) << "the stale program came back";
+  }
+  // The stale program went: one program in all, the new shaders'.
+  EXPECT_EQ(Gl3Api_Count(Gl3Kind::Program), programs);
+  Gl3State_SetVS(0, 1);
+  Gl3State_SetPS(0, 1);
+  Gl3Api_ReleaseShader(Gl3Kind::VertexShader, vs2);
+  Gl3Api_ReleaseShader(Gl3Kind::FragmentShader, ps2);
+}
+
+}  // namespace
+}  // namespace zorbe_test

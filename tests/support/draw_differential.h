@@ -86,6 +86,12 @@ struct DiffRow {
 struct DiffBackend {
   const char* name;
   int (*registerBackend)();
+  // Not null: the rows draw on the screen (shown dot for dot) instead of
+  // into a drawable graph, and this must answer true once a row is drawn:
+  // the back end's word that its screen path under test (e.g. the window's
+  // own framebuffer) is the one that drew. `label` names that variant.
+  bool (*drawsOnScreen)() = nullptr;
+  const char* label = "";
 };
 
 // A background of coloured boxes so that every blend has something to mix
@@ -98,6 +104,54 @@ inline void DiffBackground() {
       const uint32_t b = static_cast<uint32_t>(((x + y) / 40 % 2) * 160 + 40);
       Draw2D_BoxFilled(x, y, x + 40, y + 40, r << 16 | g << 8 | b);
     }
+}
+
+// A target with an alpha channel keeps what a graph drawn into it with
+// trans left: drawn back with trans it shows the graph as if drawn
+// straight, without trans the graph as if drawn with trans over black (the
+// target holds premultiplied colour). The keyed graph (alpha 0 or 255) must
+// come back exactly; the alpha pattern within the rounding of the colour
+// the target keeps. The software renderer has no such targets: its
+// reference is the graph drawn straight to the same place, cut to the
+// target's rectangle (over black, when drawn back without trans).
+template <bool AlphaGraph>
+void AlphaTargetDrawnBack(const DiffGraphs& g) {
+  using namespace DaDor;
+  DiffBackground();
+  const int graph = AlphaGraph ? g.alpha : g.keyed;
+  struct Place {
+    int x, y;  // where the graph goes in the alpha target
+  };
+  const Place places[2] = {{0, 0}, {24, 16}};  // the second is cut at the target's edges
+  for (int i = 0; i < 2; ++i) {
+    const int left = 100 + i * 200, top = 80;
+    for (int trans : {1, 0}) {
+      const int y = top + (trans ? 0 : 100);
+      if (Graphics_IsHardware()) {
+        DrawState_SetTarget(g.alphaTarget);
+        Screen_SetClearColor(0, 0, 0);
+        Screen_Clear();
+        Draw2D_Graph(places[i].x, places[i].y, graph, 1);
+        DrawState_SetTarget(g.target);
+        Draw2D_Graph(left, y, g.alphaTarget, trans);
+      } else {
+        DrawState_SetArea(left, y, left + 64, y + 48);
+        if (!trans) Draw2D_BoxFilled(left, y, left + 64, y + 48, 0x000000);
+        Draw2D_Graph(left + places[i].x, y + places[i].y, graph, 1);
+        DrawState_SetArea(0, 0, kDiffWidth, kDiffHeight);
+      }
+    }
+  }
+}
+
+// A rule wipe of the opaque pattern (or, with trans, of the alpha pattern)
+// over the background.
+template <int Position, int Range, int Trans = 0>
+void RuleWipeAt(const DiffGraphs& g) {
+  DiffBackground();
+  DaDor::DrawState_SelectBlendGraph(g.rule, Position, Range);
+  DaDor::Draw2D_Graph(100, 80, Trans ? g.alpha : g.opaque, Trans);
+  DaDor::DrawState_SelectBlendGraph(-1, 0, 0);
 }
 
 inline std::vector<DiffRow> DifferentialRows() {
@@ -217,43 +271,8 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::Draw2D_Graph(400, 300, g.copyGraph, 0);
        },
        {}},
-      // A target with an alpha channel keeps where a graph drawn into it
-      // with trans left it transparent, and drawn back with trans it shows
-      // that (the keyed graph: alpha 0 or 255, so no weighting differs).
-      // The software renderer has no such targets: its reference is the
-      // graph drawn straight to the same place, cut to the target's
-      // rectangle (black where the target was left clear, when drawn back
-      // without trans).
-      {"AlphaTargetDrawnBack",
-       DiffTolerance::Exact,
-       [](const DiffGraphs& g) {
-         using namespace DaDor;
-         DiffBackground();
-         struct Place {
-           int x, y;  // where the graph goes in the alpha target
-         };
-         const Place places[2] = {{0, 0}, {24, 16}};  // the second is cut at the target's edges
-         for (int i = 0; i < 2; ++i) {
-           const int left = 100 + i * 200, top = 80;
-           for (int trans : {1, 0}) {
-             const int y = top + (trans ? 0 : 100);
-             if (Graphics_IsHardware()) {
-               DrawState_SetTarget(g.alphaTarget);
-               Screen_SetClearColor(0, 0, 0);
-               Screen_Clear();
-               Draw2D_Graph(places[i].x, places[i].y, g.keyed, 1);
-               DrawState_SetTarget(g.target);
-               Draw2D_Graph(left, y, g.alphaTarget, trans);
-             } else {
-               DrawState_SetArea(left, y, left + 64, y + 48);
-               if (!trans) Draw2D_BoxFilled(left, y, left + 64, y + 48, 0x000000);
-               Draw2D_Graph(left + places[i].x, y + places[i].y, g.keyed, 1);
-               DrawState_SetArea(0, 0, kDiffWidth, kDiffHeight);
-             }
-           }
-         }
-       },
-       {}},
+      {"AlphaTargetDrawnBack", DiffTolerance::Exact, AlphaTargetDrawnBack<false>, {}},
+      {"AlphaTargetOfAnAlphaGraphDrawnBack", DiffTolerance::Channel2, AlphaTargetDrawnBack<true>, {}},
       {"AlphaBlend128",
        DiffTolerance::Channel1,
        [](const DiffGraphs& g) {
@@ -336,6 +355,11 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::DrawState_SelectBlendGraph(-1, 0, 0);
        },
        {}},
+      // At position 255 the GPU drops the draw; the software renderer's
+      // weights there reach 2 of 256 with the narrow ranges (0 and 2).
+      {"RuleWipeAt255Range0", DiffTolerance::Channel2, RuleWipeAt<255, 0>, {}},
+      {"RuleWipeAt255Range2", DiffTolerance::Channel2, RuleWipeAt<255, 2>, {}},
+      {"RuleWipeAt255TransRange255", DiffTolerance::Channel2, RuleWipeAt<255, 255, 1>, {}},
       {"RuleWipeRange63",
        DiffTolerance::Channel8,
        [](const DiffGraphs& g) {
@@ -397,7 +421,8 @@ inline std::vector<DiffRow> DifferentialRows() {
 }
 
 inline std::string DiffTestName(const ::testing::TestParamInfo<std::tuple<DiffBackend, DiffRow>>& info) {
-  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+  const DiffBackend& backend = std::get<0>(info.param);
+  return std::string(backend.name) + backend.label + "_" + std::get<1>(info.param).name;
 }
 
 class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBackend, DiffRow>> {
@@ -515,11 +540,14 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
     return graph;
   }
 
-  // Draws the row into a fresh target and reads its dots (0x00RRGGBB).
+  // Draws the row into a fresh target (or on the screen) and reads its dots
+  // (0x00RRGGBB).
   std::vector<uint32_t> Draw(const DiffRow& row) {
     using namespace DaDor;
+    const DiffBackend& backend = std::get<0>(GetParam());
+    const bool onScreen = backend.drawsOnScreen != nullptr;
     DiffGraphs g{};
-    g.target = GraphHandle_CreateRenderTarget(kDiffWidth, kDiffHeight, 0);
+    g.target = onScreen ? kScreenBack : GraphHandle_CreateRenderTarget(kDiffWidth, kDiffHeight, 0);
     g.opaque = MakeGraph(0);
     g.alpha = MakeGraph(1);
     g.rule = MakeRuleGraph();
@@ -536,25 +564,30 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
     g.ramp = MakeGraph(4);
     EXPECT_GE(g.alphaTarget, 0);
     EXPECT_GE(g.ramp, 0);
-    EXPECT_GE(g.target, 0);
+    if (!onScreen) {
+      EXPECT_GE(g.target, 0);
+    }
     EXPECT_GE(g.opaque, 0);
     EXPECT_GE(g.alpha, 0);
     EXPECT_GE(g.rule, 0);
     EXPECT_GE(g.renderGraph, 0);
     EXPECT_GE(g.copyGraph, 0);
     EXPECT_GE(g.keyed, 0);
-    if (g.target < 0) return {};
+    if (g.target < 0 && !onScreen) return {};
     DrawState_SetTarget(g.target);
     DrawState_SetFilterMode(0);
     Screen_SetClearColor(0, 0, 0);
     Screen_Clear();
     row.draw(g);
+    if (onScreen && Graphics_IsHardware()) {
+      EXPECT_TRUE(backend.drawsOnScreen()) << backend.name << backend.label << " did not draw on its screen path";
+    }
     DrawState_SetBlendMode(DrawBlend::None, 255);
     DrawState_SetBright(255, 255, 255);
     std::vector<uint32_t> dots(static_cast<size_t>(kDiffWidth) * kDiffHeight);
     BASEIMAGE view{};
     const GraphRect all{0, 0, kDiffWidth, kDiffHeight};
-    if (DrawTarget_MapImageData(&all, &view, g.target, 0, 0, 1, 0) != 0) {
+    if (DrawTarget_MapImageData(&all, &view, onScreen ? -1 : g.target, 0, 0, 1, 0) != 0) {
       ADD_FAILURE() << "the target could not be read";
       return {};
     }

@@ -139,4 +139,27 @@ bool ExpectGoldenArgb(const std::vector<uint32_t>& dots, int width, int height, 
   return CompareGolden(name, width, height, dots, compareAlpha);
 }
 
+std::vector<uint32_t> ReadGoldenImage(const std::string& name, int* width, int* height) {
+  *width = *height = 0;
+  const std::string path = GoldenImagePath(name);
+  png_image in{};
+  in.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&in, path.c_str())) {
+    ADD_FAILURE() << path << " missing";
+    return {};
+  }
+  in.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(in));
+  if (!png_image_finish_read(&in, nullptr, rgba.data(), 0, nullptr)) {
+    ADD_FAILURE() << path << ": unreadable";
+    return {};
+  }
+  std::vector<uint32_t> out(rgba.size() / 4);
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<uint32_t>(rgba[i * 4]) << 16 | static_cast<uint32_t>(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2];
+  *width = static_cast<int>(in.width);
+  *height = static_cast<int>(in.height);
+  return out;
+}
+
 }  // namespace zorbe_test

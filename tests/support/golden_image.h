@@ -30,4 +30,8 @@ void ExpectGoldenImage(const std::string& name, int width, int height, const std
 bool ExpectGoldenArgb(const std::vector<uint32_t>& dots, int width, int height, const std::string& name,
                       bool compareAlpha);
 
+// The dots of tests/golden/<name>.png as 0x00RRGGBB, row after row, with
+// its size; empty (and a failure added) when it cannot be read.
+std::vector<uint32_t> ReadGoldenImage(const std::string& name, int* width, int* height);
+
 }  // namespace zorbe_test

@@ -2,9 +2,12 @@
 // block (a size table and the codes of the vertex shader and of every used
 // index of the 2D fragment family, back to back) and the archive of the
 // named sources, each LZ-compressed and written in the 128-character text
-// encoding as a writable array the back end decodes in place.
+// encoding as a writable array the back end decodes in place. The 2D
+// family is the GPU back ends' neutral body behind gl3's dialect prelude;
+// the body alone goes to a second include for the back ends that build
+// their sources at run time.
 //
-//   gen_shader_store <shader folder> <output.inc>
+//   gen_shader_store <gl3 shader folder> <shared shader folder> <store.inc> <family.inc>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include "lib/base/archive_codec.h"
 #include "lib/base/archive_write.h"
 #include "lib/graphics/backends/gl3/gl3_shader_index.h"
+#include "lib/graphics/backends/gpu_shader_family.h"
 
 using namespace DaDor;
 
@@ -31,40 +35,72 @@ bool ReadText(const std::string& path, std::string* out) {
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-// The array of one block: compressed, encoded, NUL-terminated.
-std::string ArrayOf(const char* name, const std::vector<uint8_t>& block) {
-  const std::vector<uint8_t> packed = Archive_Compress(block.data(), block.size());
-  const std::vector<char> text = Archive_Encode128Text(packed.data(), packed.size());
-  std::string out = "char " + std::string(name) + "[] = {";
-  for (size_t i = 0; i < text.size(); ++i) {
+// An array declaration of bytes, one character literal each, NUL-terminated.
+std::string ArrayText(const std::string& head, const char* data, size_t size) {
+  std::string out = head + "[] = {";
+  for (size_t i = 0; i < size; ++i) {
     if (i % 24 == 0) out += "\n";
     char literal[8];
-    std::snprintf(literal, sizeof literal, "'\\x%02x',", static_cast<unsigned char>(text[i]));
+    std::snprintf(literal, sizeof literal, "'\\x%02x',", static_cast<unsigned char>(data[i]));
     out += literal;
   }
   out += "0};\n";
   return out;
 }
 
+// The writable array of one block: compressed, encoded.
+std::string ArrayOf(const char* name, const std::vector<uint8_t>& block) {
+  const std::vector<uint8_t> packed = Archive_Compress(block.data(), block.size());
+  const std::vector<char> text = Archive_Encode128Text(packed.data(), packed.size());
+  return ArrayText(std::string("char ") + name, text.data(), text.size());
+}
+
+// A constant array of a text as it is.
+std::string TextArrayOf(const char* name, const std::string& text) {
+  return ArrayText(std::string("constexpr char ") + name, text.data(), text.size());
+}
+
+// Writes `text` to `path` unless it holds it already (so nothing rebuilds).
+bool WriteIfChanged(const std::string& path, const std::string& text) {
+  std::string old;
+  if (ReadText(path, &old) && old == text) return true;
+  const std::string temp = path + ".tmp";
+  std::ofstream file(temp, std::ios::binary);
+  file << text;
+  file.close();
+  if (!file || std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::fprintf(stderr, "gen_shader_store: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: gen_shader_store <shader folder> <output.inc>\n");
+  if (argc != 5) {
+    std::fprintf(stderr,
+                 "usage: gen_shader_store <gl3 shader folder> <shared shader folder> <store.inc> <family.inc>\n");
     return 2;
   }
-  const std::string dir = argv[1];
+  const std::string dir = argv[1], shared = argv[2];
+  std::string body, prelude;
+  if (!ReadText(shared + "/draw2d.frag", &body) || !ReadText(dir + "/draw2d_prelude.frag", &prelude)) {
+    std::fprintf(stderr, "gen_shader_store: cannot read the 2D family (%s/draw2d.frag, %s/draw2d_prelude.frag)\n",
+                 shared.c_str(), dir.c_str());
+    return 1;
+  }
   struct Source {
     const char* file;
     const char* name;
     std::string text;
   };
   std::vector<Source> sources = {{"draw2d.vert", kGl3ShaderDraw2DVertex, {}},
-                                 {"draw2d.frag", kGl3ShaderDraw2DFamily, {}},
+                                 {nullptr, kGl3ShaderDraw2DFamily, prelude + body},
                                  {"copy.vert", kGl3ShaderCopyVertex, {}},
                                  {"copy.frag", kGl3ShaderCopyFragment, {}}};
   for (Source& s : sources)
-    if (!ReadText(dir + "/" + s.file, &s.text)) {
+    if (s.file && !ReadText(dir + "/" + s.file, &s.text)) {
       std::fprintf(stderr, "gen_shader_store: cannot read %s/%s\n", dir.c_str(), s.file);
       return 1;
     }
@@ -72,9 +108,9 @@ int main(int argc, char** argv) {
   // The base block.
   std::vector<std::string> codes(kGl3BaseSlotCount);
   codes[kGl3BaseSlotVertex2D] = sources[0].text;
-  for (int i = 0; i < kGl3FragmentShaderCount; ++i)
-    if (Gl3FragmentIndexUsed(i))
-      codes[static_cast<size_t>(kGl3BaseSlotFragment0 + i)] = Gl3FragmentPrefix(i) + sources[1].text;
+  for (int i = 0; i < kGpuFragmentShaderCount; ++i)
+    if (GpuFragmentIndexUsed(i))
+      codes[static_cast<size_t>(kGl3BaseSlotFragment0 + i)] = GpuFragmentSource(sources[1].text, i);
   std::vector<uint8_t> base;
   for (const std::string& c : codes) {
     if (c.size() > 0xFFFF) {
@@ -99,17 +135,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const std::string out = std::string("// Written by gen_shader_store; do not edit.\n") +
-                          ArrayOf("kGl3BaseShaderBlock", base) + ArrayOf("kGl3ShaderArchiveBlock", archive);
-  const std::string path = argv[2], temp = path + ".tmp";
-  std::string old;
-  if (ReadText(path, &old) && old == out) return 0;
-  std::ofstream file(temp, std::ios::binary);
-  file << out;
-  file.close();
-  if (!file || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::fprintf(stderr, "gen_shader_store: cannot write %s\n", path.c_str());
-    return 1;
-  }
-  return 0;
+  const std::string store = std::string("// Written by gen_shader_store; do not edit.\n") +
+                            ArrayOf("kGl3BaseShaderBlock", base) + ArrayOf("kGl3ShaderArchiveBlock", archive);
+  const std::string family =
+      std::string("// Written by gen_shader_store; do not edit.\n") + TextArrayOf("kGpuDraw2DFamilyBody", body);
+  return WriteIfChanged(argv[3], store) && WriteIfChanged(argv[4], family) ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "lib/base/system.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/graph.h"
 #include "lib/image/draw_blend.h"
@@ -131,6 +132,15 @@ bool GpuBatch_ToList(int primitiveType, const GpuVertex2D* in, int count, GpuTop
 
 // ---------------------------------------------------------------- shader choice
 
+namespace {
+
+bool IsAlphaRow(const GpuBlendRow& r) {
+  return r.enable && r.srcColor == GpuBlendFactor::SrcAlpha && r.destColor == GpuBlendFactor::InvSrcAlpha &&
+         r.colorOp == GpuBlendOp::Add && r.srcAlpha == GpuBlendFactor::SrcAlpha;
+}
+
+}  // namespace
+
 GpuShaderChoice GpuShader_Select(const GpuShaderInputs& in) {
   GpuShaderChoice out{};
   const int mode = in.blendMode < 0 || in.blendMode > 22 ? 0 : in.blendMode;
@@ -149,9 +159,11 @@ GpuShaderChoice GpuShader_Select(const GpuShaderInputs& in) {
   }
   const bool copyRow = out.blendRow == 0 || out.blendRow == 6 || out.blendRow == 7;
   const bool blendGraph = in.textured && in.blendGraphKind >= 0;
-  // A plain copy that must weigh its dots (per-dot alpha, a blend graph)
-  // becomes the alpha blend with the vertex alpha at full.
-  if (copyRow && ((in.textured && in.trans) || blendGraph)) out.blendRow = DrawBlendNumber(DrawBlend::Alpha);
+  // A plain copy that must weigh its dots (per-dot alpha, a blend graph,
+  // the vertices' own alpha) becomes the alpha blend with the vertex alpha
+  // at full.
+  if (copyRow && ((in.textured && in.trans) || blendGraph || in.vertexColours))
+    out.blendRow = DrawBlendNumber(DrawBlend::Alpha);
   int index = in.textured ? kGpuFsTextured : 0;
   index |= type << kGpuFsTypeShift;
   if (in.textured && !in.trans) index |= kGpuFsIgnoreTextureAlpha;
@@ -163,7 +175,18 @@ GpuShaderChoice GpuShader_Select(const GpuShaderInputs& in) {
     index |= (in.blendGraphKind == 1 ? 2 : 1) << kGpuFsBlendGraphShift;
     out.factor[0] = static_cast<float>(in.blendGraphValues[0]);
     out.factor[1] = static_cast<float>(in.blendGraphValues[1]);
+    // A rule wipe at its last position has passed over the whole graph:
+    // what it draws is dropped (the software renderer's weights there are
+    // at most 2 of 256).
+    if (in.blendGraphKind == 1 && in.blendGraphValues[0] >= 255) out.discardAll = 1;
   }
+  // A target's premultiplied colour is divided back wherever the blend
+  // weighs the source by its alpha itself (not in the premultiplied rows).
+  if (in.textured && in.trans && in.premultipliedSource && GpuBlend_Row(out.blendRow).srcColor != GpuBlendFactor::One)
+    index |= kGpuFsPremultipliedSource;
+  // Into a target with alpha the alpha blend keeps premultiplied colour and
+  // the coverage as the target's alpha.
+  if (in.targetAlpha && IsAlphaRow(GpuBlend_Row(out.blendRow))) out.blendRow = kGpuBlendRowAlphaIntoAlphaTarget;
   out.fragment = index;
   return out;
 }
@@ -186,16 +209,48 @@ constexpr GpuBlendRow kPremul = Row(true, F::One, F::InvSrcAlpha, Op::Add);
 constexpr GpuBlendRow kSubtract = Row(true, F::SrcAlpha, F::One, Op::ReverseSubtract);
 constexpr GpuBlendRow kPremulAdd = Row(true, F::One, F::One, Op::Add);
 constexpr GpuBlendRow kPremulSubtract = Row(true, F::One, F::One, Op::ReverseSubtract);
+constexpr GpuBlendRow kAlphaIntoAlphaTarget = {true,   F::SrcAlpha,    F::InvSrcAlpha, Op::Add,
+                                               F::One, F::InvSrcAlpha, Op::Add};
 
 constexpr GpuBlendRow kBlendRows[kGpuBlendRows] = {
     kCopy,     kAlpha,      kAdd,       kInvertDest,     kMultiply, kAdd,    kCopy,      kCopy,
     kKeep,     kInvertDest, kAlpha,     kMultiply,       kAlpha,    kAdd,    kPlainCopy, kPremul,
-    kSubtract, kPremul,     kPremulAdd, kPremulSubtract, kPremul,   kPremul, kPremulAdd,
+    kSubtract, kPremul,     kPremulAdd, kPremulSubtract, kPremul,   kPremul, kPremulAdd, kAlphaIntoAlphaTarget,
 };
 
 }  // namespace
 
 const GpuBlendRow& GpuBlend_Row(int index) { return kBlendRows[index >= 0 && index < kGpuBlendRows ? index : 0]; }
+
+GpuBlendGl GpuBlend_Gl(int index) {
+  auto factor = [](GpuBlendFactor f) -> uint32_t {
+    switch (f) {
+      case GpuBlendFactor::Zero: return 0;              // GL_ZERO
+      case GpuBlendFactor::One: return 1;               // GL_ONE
+      case GpuBlendFactor::SrcColor: return 0x0300;     // GL_SRC_COLOR
+      case GpuBlendFactor::SrcAlpha: return 0x0302;     // GL_SRC_ALPHA
+      case GpuBlendFactor::InvSrcAlpha: return 0x0303;  // GL_ONE_MINUS_SRC_ALPHA
+      case GpuBlendFactor::InvDstAlpha: return 0x0305;  // GL_ONE_MINUS_DST_ALPHA
+      case GpuBlendFactor::InvDstColor: return 0x0307;  // GL_ONE_MINUS_DST_COLOR
+    }
+    return 1;
+  };
+  // GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_ADD
+  auto op = [](GpuBlendOp o) -> uint32_t { return o == GpuBlendOp::ReverseSubtract ? 0x800B : 0x8006; };
+  const GpuBlendRow& r = GpuBlend_Row(index);
+  return {r.enable ? 1 : 0,   factor(r.srcColor),  factor(r.destColor), op(r.colorOp),
+          factor(r.srcAlpha), factor(r.destAlpha), op(r.alphaOp)};
+}
+
+void GpuFill_Colour(const GraphFill& fill, float rgba[4]) {
+  const GRAPHTEXSET* set = fill.graph ? fill.graph->texSet : nullptr;
+  const int alpha = std::clamp(fill.alpha, 0, 255);
+  const int weight = set && set->format.alphaChannel ? alpha : 255;
+  const int channels[3] = {fill.red, fill.green, fill.blue};
+  for (int i = 0; i < 3; ++i)
+    rgba[i] = static_cast<float>((std::clamp(channels[i], 0, 255) * weight + 127) / 255) / 255.0f;
+  rgba[3] = static_cast<float>(alpha) / 255.0f;
+}
 
 // ---------------------------------------------------------------- 2D drawing
 
@@ -208,7 +263,7 @@ template <class Place>
 int Gpu2DBackend::DrawGraphMapped(GRAPHRECORD* graph, GRAPHRECORD* blend, int trans, int grid, Place place) {
   if (!HasDevice()) return -1;
   if (!graph || !graph->texSet) return -1;
-  const GpuShaderChoice choice = ChoiceFor(true, trans, blend);
+  const GpuShaderChoice choice = ChoiceFor(graph, trans, blend);
   for (int i = 0; i < graph->drawPieceCount; ++i) {
     const GRAPHDRAWPIECE& p = GraphRecord_DrawPieces(graph)[i];
     const void* texture = PieceTexture(p.piece);
@@ -315,7 +370,7 @@ int Gpu2DBackend::RenderGraphQuadList(const GraphQuadListDraw& d) {
       v[k].r = v[k].g = v[k].b = v[k].a = 255;
     }
     const void* view = GraphTexture(d.graph);
-    const int q = Queue(ChoiceFor(true, 1, d.blend), view, d.blend, GpuTopology::Triangles, 4, &v[0], 6);
+    const int q = Queue(ChoiceFor(d.graph, 1, d.blend), view, d.blend, GpuTopology::Triangles, 4, &v[0], 6);
     if (q < 0) return -1;
     if (q == 0) batch_.AddQuad(v[0], v[1], v[2], v[3]);
   }
@@ -348,7 +403,7 @@ int Gpu2DBackend::RenderLine(const LineDraw& l) {
   if (l.x1 == l.x2 && l.y1 == l.y2) return 0;
   GpuVertex2D v[2] = {ColourVertex(l.x1 + 0.5f, l.y1 + 0.5f, l.colour),
                       ColourVertex(l.x2 + 0.5f, l.y2 + 0.5f, l.colour)};
-  const int q = Queue(ChoiceFor(false, 0, nullptr), nullptr, nullptr, GpuTopology::Lines, 2, v);
+  const int q = Queue(ChoiceFor(nullptr, 0, nullptr), nullptr, nullptr, GpuTopology::Lines, 2, v);
   if (q < 0) return -1;
   if (q == 0) {
     batch_.Add(v[0]);
@@ -389,7 +444,7 @@ int Gpu2DBackend::RenderCircle(const CircleDraw& c) {
   });
   std::sort(dots.begin(), dots.end());
   dots.erase(std::unique(dots.begin(), dots.end()), dots.end());
-  const GpuShaderChoice choice = ChoiceFor(false, 0, nullptr);
+  const GpuShaderChoice choice = ChoiceFor(nullptr, 0, nullptr);
   for (const auto& [dx, dy] : dots) {
     GpuVertex2D v = ColourVertex(c.x + dx + 0.5f, c.y + dy + 0.5f, c.colour);
     const int q = Queue(choice, nullptr, nullptr, GpuTopology::Points, 1, &v);
@@ -445,17 +500,29 @@ int Gpu2DBackend::RenderCircleThick(const ThickCircleDraw& c) {
   return 0;
 }
 
-GpuShaderChoice Gpu2DBackend::ChoiceFor(bool textured, int trans, GRAPHRECORD* blend) const {
+GpuShaderChoice Gpu2DBackend::ChoiceFor(const GRAPHRECORD* graph, int trans, GRAPHRECORD* blend,
+                                        bool vertexColours) const {
   GpuShaderInputs in{};
   in.blendMode = drawColour_.blendMode;
   in.blendParam = drawColour_.blendParam;
-  in.textured = textured ? 1 : 0;
+  in.textured = graph ? 1 : 0;
   in.trans = trans ? 1 : 0;
   in.blendGraphKind = blend && blend_.graph == blend ? blend_.kind : blend ? 1 : -1;
   in.blendGraphValues[0] = blend_.values[0];
   in.blendGraphValues[1] = blend_.values[1];
   in.subtractCapable = SubtractCapable();
+  in.vertexColours = vertexColours ? 1 : 0;
+  in.targetAlpha = targetAlpha_;
+  // What a draw target with alpha holds is premultiplied (see the blend
+  // table's rows).
+  const GRAPHTEXSET* set = graph ? graph->texSet : nullptr;
+  in.premultipliedSource = set && set->format.drawable && set->format.alphaChannel ? 1 : 0;
   return GpuShader_Select(in);
+}
+
+int Gpu2DBackend::RefreshTargetAlphaFlag(const TargetAlphaState& state) {
+  targetAlpha_ = state.targetAlpha;
+  return 0;
 }
 
 bool Gpu2DBackend::CutToArea(GpuVertex2D v[4], bool* cut) const {
@@ -534,6 +601,12 @@ int Gpu2DBackend::Queue(const GpuShaderChoice& choice, const void* texture, GRAP
   return 0;
 }
 
+bool Gpu2DBackend::DropQueueWhenEnding() {
+  if (!System_GetEndRequest()) return false;
+  batch_.Clear();
+  return true;
+}
+
 GpuVertex2D Gpu2DBackend::ColourVertex(float x, float y, uint32_t colour) {
   GpuVertex2D v{};
   v.x = x;
@@ -552,7 +625,7 @@ int Gpu2DBackend::FillRect(int x1, int y1, int x2, int y2, uint32_t colour) {
                       ColourVertex(static_cast<float>(x2), static_cast<float>(y1), colour),
                       ColourVertex(static_cast<float>(x1), static_cast<float>(y2), colour),
                       ColourVertex(static_cast<float>(x2), static_cast<float>(y2), colour)};
-  return QueueQuad(ChoiceFor(false, 0, nullptr), nullptr, nullptr, v);
+  return QueueQuad(ChoiceFor(nullptr, 0, nullptr), nullptr, nullptr, v);
 }
 
 const void* Gpu2DBackend::GraphTexture(const GRAPHRECORD* g) const {
@@ -602,10 +675,7 @@ int Gpu2DBackend::DrawPrimitives(const PrimitiveDraw& d) {
   if (listed_.empty()) return 0;
   const void* view = d.graph ? GraphTexture(d.graph) : nullptr;
   if (d.graph && !view) return -1;
-  GpuShaderChoice choice = ChoiceFor(d.graph != nullptr, d.trans, nullptr);
-  // The vertices' own alpha weighs them: a plain copy becomes the alpha blend.
-  if (choice.blendRow == 0 || choice.blendRow == 6 || choice.blendRow == 7)
-    choice.blendRow = DrawBlendNumber(DrawBlend::Alpha);
+  const GpuShaderChoice choice = ChoiceFor(d.graph, d.trans, nullptr, true);
   // Runs that fit the batch, whole primitives each.
   const int unit = topology == GpuTopology::Triangles ? 3 : topology == GpuTopology::Lines ? 2 : 1;
   const int run = batch_.Capacity() / unit * unit;

@@ -14,21 +14,14 @@
 // capacity. Strips and fans are turned into lists as they arrive so that
 // every queue is of one of three list topologies.
 //
-// The fragment family: an index packs the switches
-//   bit 0     textured (the graph's texel multiplies the vertex colour)
-//   bits 1-2  type: 0 c = t x v; 1 multiply-then-alpha (rgb = mix(1, c, a));
-//             2 inverted source ((1 - t) x v, untextured 1 - v)
-//   bit 3     ignore the texture's alpha (a graph drawn without trans)
-//   bit 4     alpha test: dots whose alpha is 0 are discarded
-//   bits 5-6  blend graph: 0 none, 1 cross-fade by the blend graph's grey,
-//             2 rule wipe (a = c.a x clamp((b + w) x z, 0, 1) in the
-//             software renderer's whole-number steps)
-// Each back end writes the family in its own shading language.
+// The fragment family (its switches and sources: gpu_shader_family.h) is
+// chosen by GpuShader_Select; each back end compiles it in its dialect.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "lib/graphics/backend.h"
+#include "lib/graphics/backends/gpu_shader_family.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/null_backend.h"
 
@@ -100,13 +93,6 @@ bool GpuBatch_ToList(int primitiveType, const GpuVertex2D* in, int count, GpuTop
 
 // ---------------------------------------------------------------- shader choice
 
-constexpr int kGpuFragmentShaderCount = 128;
-constexpr int kGpuFsTextured = 1;
-constexpr int kGpuFsTypeShift = 1;
-constexpr int kGpuFsIgnoreTextureAlpha = 8;
-constexpr int kGpuFsAlphaTest = 16;
-constexpr int kGpuFsBlendGraphShift = 5;
-
 struct GpuShaderInputs {
   int32_t blendMode;            // DrawBlend number
   int32_t blendParam;           // 0..255
@@ -115,13 +101,16 @@ struct GpuShaderInputs {
   int32_t blendGraphKind;       // -1 none, 0 cross-fade, 1 rule wipe
   int32_t blendGraphValues[2];  // cross-fade: the fade; rule wipe: position, range
   int32_t subtractCapable;      // 1: subtraction is one blend equation
+  int32_t vertexColours;        // 1: the vertices carry their own colours and alpha
+  int32_t targetAlpha;          // 1: the draw target is a graph with an alpha channel
+  int32_t premultipliedSource;  // 1: the graph drawn is such a target (premultiplied)
 };
 
 struct GpuShaderChoice {
   int32_t fragment;     // index in the family
-  int32_t blendRow;     // row of the blend table (a DrawBlend number)
+  int32_t blendRow;     // row of the blend table (a DrawBlend number, or a row below)
   int32_t alphaTest;    // 1: alpha-0 dots discarded
-  int32_t discardAll;   // 1: the draw changes nothing and is skipped
+  int32_t discardAll;   // 1: the draw changes nothing (or is dropped) and is skipped
   uint8_t vertexAlpha;  // what the vertex colour's alpha carries
   float factor[4];      // the blend graph's parameters
 };
@@ -141,9 +130,29 @@ struct GpuBlendRow {
   GpuBlendFactor srcAlpha, destAlpha;
   GpuBlendOp alphaOp;
 };
-constexpr int kGpuBlendRows = 23;
-// The row of a DrawBlend number (0..22; others: row 0, the plain copy).
+// Rows past the DrawBlend numbers:
+// - the alpha blend into a target with an alpha channel. Such a target holds
+//   premultiplied colour (a graph drawn with alpha leaves c x a + d x (1 - a)
+//   in it), so its alpha must be the coverage a + d.a x (1 - a), not the
+//   a x a + d.a x (1 - a) that the alpha row's factors give; drawn back, the
+//   family's PREMULTIPLIED_SOURCE switch undoes the premultiplication so the
+//   picture is what the graph drawn straight gives.
+constexpr int kGpuBlendRowAlphaIntoAlphaTarget = 23;
+constexpr int kGpuBlendRows = 24;
+// The row of a blend-table index (0..23; others: row 0, the plain copy).
 const GpuBlendRow& GpuBlend_Row(int index);
+// The row in GL's numbers (the values GL's specification gives its blend
+// factors and equations), for the GL back ends.
+struct GpuBlendGl {
+  int32_t enable;
+  uint32_t srcColor, destColor, colorOp;
+  uint32_t srcAlpha, destAlpha, alphaOp;
+};
+GpuBlendGl GpuBlend_Gl(int index);
+
+// The colour a fill leaves in a drawable graph (0..1 each): a graph with
+// an alpha channel holds premultiplied colour, as drawing into it leaves.
+void GpuFill_Colour(const GraphFill& fill, float rgba[4]);
 
 // ---------------------------------------------------------------- 2D drawing
 
@@ -153,6 +162,7 @@ class Gpu2DBackend : public NullGraphicsBackend {
 
   int UpdateDrawColor(const DrawColorSetting& colour) override;
   int ApplyBlendGraph(const BlendGraphSetting& setting) override;
+  int RefreshTargetAlphaFlag(const TargetAlphaState& state) override;
   int RenderGraph(const GraphPlainDraw& d) override;
   int RenderGraphStretched(const GraphStretchDraw& d) override;
   int RenderGraphRotated(const GraphRotateDraw& d) override;
@@ -187,7 +197,9 @@ class Gpu2DBackend : public NullGraphicsBackend {
     int32_t values[2] = {};
   };
 
-  GpuShaderChoice ChoiceFor(bool textured, int trans, GRAPHRECORD* blend) const;
+  // `graph` (null for a shape) and `vertexColours` (a vertex list) tell how
+  // the draw weighs its dots.
+  GpuShaderChoice ChoiceFor(const GRAPHRECORD* graph, int trans, GRAPHRECORD* blend, bool vertexColours = false) const;
   // Makes room for `count` vertices of this choice; -1 without a device or
   // shader, 1 when the draw changes nothing (the caller adds nothing).
   // `count` vertices get the draw colour unless `modulated` (vertex lists
@@ -203,6 +215,9 @@ class Gpu2DBackend : public NullGraphicsBackend {
   // Queues a quad: cut to the area when it is a rectangle, else drawn in
   // the area's viewport.
   int QueueQuad(const GpuShaderChoice& choice, const void* texture, GRAPHRECORD* blend, GpuVertex2D v[4]);
+  // Once the program is asked to end, a flush drops what is queued instead
+  // of drawing it; true when it did (the batch is then empty).
+  bool DropQueueWhenEnding();
   static GpuVertex2D ColourVertex(float x, float y, uint32_t colour);
   int FillRect(int x1, int y1, int x2, int y2, uint32_t colour);
   const void* GraphTexture(const GRAPHRECORD* g) const;
@@ -229,6 +244,7 @@ class Gpu2DBackend : public NullGraphicsBackend {
   DrawColorSetting drawColour_{};
   GraphRect drawArea_{};
   BlendGraphState blend_;
+  int targetAlpha_ = 0;
 };
 
 }  // namespace DaDor

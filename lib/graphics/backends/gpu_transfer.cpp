@@ -33,21 +33,30 @@ int GpuTransfer_Pieces(
         write(piece, tex, dots.data()) != 0)
       result = -1;
   };
+  GpuTransfer_ForEachPiece(t, g, one);
+  return result;
+}
+
+void GpuTransfer_ForEachPiece(
+    const ImageTransfer& t, const GRAPHRECORD* g,
+    const std::function<void(const GRAPHTEXPIECE* piece, const GraphRect& tex, const GraphRect& img)>& visit) {
+  if (!t.srcRect || !g || !g->texSet) return;
+  const int w = t.srcRect->right - t.srcRect->left, h = t.srcRect->bottom - t.srcRect->top;
+  if (w <= 0 || h <= 0) return;
   GraphRect tex, img;
   if (t.wholeSet) {
     for (int i = 0; i < g->texSet->pieceCount; ++i) {
       const GRAPHTEXPIECE* p = &g->texSet->pieces[i];
       if (Texture_ClipPieceImage(p, t.srcRect->left, t.srcRect->top, w, h, t.destX, t.destY, &tex, &img, 0) == 0)
-        one(p, tex, img);
+        visit(p, tex, img);
     }
   } else {
     for (int i = 0; i < g->drawPieceCount; ++i) {
       const GRAPHDRAWPIECE* d = &GraphRecord_DrawPieces(g)[i];
       if (Texture_ClipPiece(d, t.srcRect->left, t.srcRect->top, w, h, t.destX, t.destY, &tex, &img, 0) == 0)
-        one(d->piece, tex, img);
+        visit(d->piece, tex, img);
     }
   }
-  return result;
 }
 
 int GpuCopy_Pieces(const GraphCopy& copy, const std::function<int(const GRAPHTEXPIECE* piece, int x, int y, int width,

@@ -13,6 +13,13 @@
 
 namespace DaDor {
 
+// Calls `visit(piece, rect in the piece's texture, rect in the image)` for
+// each piece the transfer's source rectangle lands on (every piece of the
+// set with t.wholeSet, else the pieces the graph draws).
+void GpuTransfer_ForEachPiece(
+    const ImageTransfer& t, const GRAPHRECORD* g,
+    const std::function<void(const GRAPHTEXPIECE* piece, const GraphRect& tex, const GraphRect& img)>& visit);
+
 // Calls `write(piece, rect in the piece's texture, dots)` for each piece the
 // transfer touches; 0, or -1 when a conversion or a write (which answers
 // -1) failed; the other pieces are still written.

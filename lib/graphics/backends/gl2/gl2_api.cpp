@@ -35,6 +35,8 @@ void DropErrors() {
 
 }  // namespace
 
+void Gl2Api_Note(const char* name) { Note(name); }
+
 const Gl2AttributeBinding kGl2Attributes[] = {{"aPosition", 0}, {"aColor", 1}, {"aTexCoord0", 2}, {"aTexCoord1", 3}};
 
 const char* Gl2Kind_Name(Gl2Kind kind) { return Ledger().KindName(K(kind)); }
@@ -143,14 +145,14 @@ int Gl2Api_ReleaseTexture(Gl2Texture* texture, int onWorker) {
   });
 }
 
-int Gl2Api_CreateDepthBuffer(int width, int height, GLuint* out) {
+int Gl2Api_CreateDepthBuffer(int width, int height, GLuint* out, GLenum format) {
   *out = 0;
   if (Injected(Gl2Kind::Renderbuffer)) return -1;
   DropErrors();
   GLuint name = 0;
   glGenRenderbuffers(1, &name);
   glBindRenderbuffer(GL_RENDERBUFFER, name);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
+  glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
   if (!name || glGetError() != GL_NO_ERROR) {
     if (name) glDeleteRenderbuffers(1, &name);

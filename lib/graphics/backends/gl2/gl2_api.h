@@ -48,6 +48,9 @@ void Gl2Api_SetRecording(bool on);
 const std::vector<std::string>& Gl2Api_Recorded();
 void Gl2Api_ClearRecorded();
 int Gl2Api_RecordedCount(const char* name);
+// Notes a call by its GL name while recording is on (the back end's other
+// call layers: gl2_api3d.h).
+void Gl2Api_Note(const char* name);
 
 // Whether the current context has framebuffer objects.
 bool Gl2Api_HasFramebuffers();
@@ -93,7 +96,8 @@ int Gl2Api_CreateTexture2D(int width, int height, GLenum internalFormat, Gl2Text
 int Gl2Api_CreateTexture3D(int width, int height, int depth, const void* rgba8, Gl2Texture** out);
 // Releases the texture and its framebuffer.
 int Gl2Api_ReleaseTexture(Gl2Texture* texture, int onWorker = 0);
-int Gl2Api_CreateDepthBuffer(int width, int height, GLuint* out);
+// A depth renderbuffer (16 bits unless `format` names another).
+int Gl2Api_CreateDepthBuffer(int width, int height, GLuint* out, GLenum format = GL_DEPTH_COMPONENT16);
 int Gl2Api_ReleaseDepthBuffer(GLuint renderbuffer);
 // Gives `texture` a framebuffer (colour: the texture; depth: `depth`, 0
 // for none); -1 when the framebuffer is refused or incomplete.

@@ -39,25 +39,14 @@ constexpr int kVolumeSide = 128;
 constexpr int kBatchCapacity = 2340;
 constexpr int kVertexStride = static_cast<int>(sizeof(GpuVertex2D));
 
-GLenum GlFactor(GpuBlendFactor f) {
-  switch (f) {
-    case GpuBlendFactor::Zero: return GL_ZERO;
-    case GpuBlendFactor::One: return GL_ONE;
-    case GpuBlendFactor::SrcAlpha: return GL_SRC_ALPHA;
-    case GpuBlendFactor::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-    case GpuBlendFactor::SrcColor: return GL_SRC_COLOR;
-    case GpuBlendFactor::InvDstColor: return GL_ONE_MINUS_DST_COLOR;
-    case GpuBlendFactor::InvDstAlpha: return GL_ONE_MINUS_DST_ALPHA;
-  }
-  return GL_ONE;
-}
-GLenum GlOp(GpuBlendOp op) { return op == GpuBlendOp::ReverseSubtract ? GL_FUNC_REVERSE_SUBTRACT : GL_FUNC_ADD; }
+static_assert(GL_ZERO == 0 && GL_ONE == 1 && GL_SRC_COLOR == 0x0300 && GL_SRC_ALPHA == 0x0302 &&
+              GL_ONE_MINUS_SRC_ALPHA == 0x0303 && GL_ONE_MINUS_DST_ALPHA == 0x0305 &&
+              GL_ONE_MINUS_DST_COLOR == 0x0307 && GL_FUNC_ADD == 0x8006 && GL_FUNC_REVERSE_SUBTRACT == 0x800B);
 
 // The blend table's row in GL terms.
 Gl2BlendDesc BlendDescOf(int row) {
-  const GpuBlendRow& r = GpuBlend_Row(row);
-  return {r.enable ? 1 : 0,     GlFactor(r.srcColor),  GlFactor(r.destColor), GlOp(r.colorOp),
-          GlFactor(r.srcAlpha), GlFactor(r.destAlpha), GlOp(r.alphaOp)};
+  const GpuBlendGl r = GpuBlend_Gl(row);
+  return {r.enable, r.srcColor, r.destColor, r.colorOp, r.srcAlpha, r.destAlpha, r.alphaOp};
 }
 
 GLenum TopologyGl(GpuTopology topology) {
@@ -113,6 +102,7 @@ struct FlatVertex {
 
 struct PieceObjects {
   Gl2Texture* texture;
+  GLuint depth;  // a draw target's own depth buffer, when its set asks for one
 };
 
 PieceObjects* ObjectsOf(const GRAPHTEXPIECE* piece) {
@@ -360,13 +350,26 @@ class Gl2Backend final : public Gpu2DBackend {
       piece.deviceData->object[0] = objects;
       if (Gl2Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, InternalFormatFor(*set), &objects->texture,
                                  creation.onWorker) != 0 ||
-          (set->format.drawable && Gl2Api_MakeDrawable(objects->texture, 0) != 0)) {
+          (set->format.drawable && MakeDrawTarget(*set, piece, objects, creation.onWorker) != 0)) {
         Log_FormatWide(u"テクスチャの作成に失敗しました  SizeX:%d  SizeY:%d", piece.textureWidth, piece.textureHeight);
         ReleaseTextures(set);
         return -1;
       }
     }
     return 0;
+  }
+
+  // A drawable set's piece takes a framebuffer, with a depth buffer of its
+  // own when the set asks for one (24 bits for 24 and 32: GL 2.1 need not
+  // render 32).
+  static int MakeDrawTarget(const GRAPHTEXSET& set, const GRAPHTEXPIECE& piece, PieceObjects* objects, int onWorker) {
+    return Device_RunOnMainThread(onWorker, [&] {
+      if (set.depthBuffer &&
+          Gl2Api_CreateDepthBuffer(piece.textureWidth, piece.textureHeight, &objects->depth,
+                                   set.depthFormat == 0 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24) != 0)
+        return -1;
+      return Gl2Api_MakeDrawable(objects->texture, objects->depth);
+    });
   }
 
   int ReleaseTextures(GRAPHTEXSET* set) override {
@@ -406,8 +409,8 @@ class Gl2Backend final : public Gpu2DBackend {
     GRAPHRECORD* g = fill.graph;
     if (!g || !g->texSet || !g->texSet->format.drawable) return 2;
     if (!fill.onWorker) FlushNow();
-    const float rgba[4] = {static_cast<float>(fill.red) / 255.0f, static_cast<float>(fill.green) / 255.0f,
-                           static_cast<float>(fill.blue) / 255.0f, static_cast<float>(fill.alpha) / 255.0f};
+    float rgba[4];
+    GpuFill_Colour(fill, rgba);
     for (int i = 0; i < g->drawPieceCount; ++i)
       if (PieceObjects* o = ObjectsOf(GraphRecord_DrawPieces(g)[i].piece)) Gl2Api_ClearTarget(o->texture, rgba, false);
     return 0;
@@ -503,10 +506,20 @@ class Gl2Backend final : public Gpu2DBackend {
     if (v.left <= a.area.left && v.top <= a.area.top && v.right >= a.area.right && v.bottom >= a.area.bottom) return 0;
     return AreaViewport();
   }
-  int RefreshTargetAlphaFlag(const TargetAlphaState&) override { return 0; }
   int NotifyDrawTargetScreen(int) override { return 0; }
   int EnsureSubBackBuffer(int) override { return context_ ? 0 : -1; }
   int ApplyDepthTarget() override { return context_ ? 0 : -1; }
+  // A graph can be drawn into with depth when it is a draw target with a
+  // depth buffer of its own; no graph (the default depth buffer) always.
+  int CheckDrawTarget(const DrawTargetCheck& check) override {
+    if (!context_) return -1;
+    const GRAPHRECORD* g = check.graph;
+    if (!g) return 0;
+    const GRAPHTEXSET* set = g->texSet;
+    if (!set || !set->format.drawable || set->pieceCount <= 0) return -1;
+    const PieceObjects* o = ObjectsOf(&set->pieces[0]);
+    return o && o->texture && o->texture->framebuffer && o->depth ? 0 : -1;
+  }
   int FlushBatch(int) override { return FlushNow(); }
   int SetFilterMode(int mode) override {
     drawMode_ = std::clamp(mode, 0, 2);
@@ -550,6 +563,20 @@ class Gl2Backend final : public Gpu2DBackend {
     return true;
   }
   float DotOffsetX() const { return dotOffsetX_; }
+  bool Begin3D(Gl2Target3D* out) {
+    if (!context_ || !drawTarget_ || !drawTarget_->framebuffer) return false;
+    FlushNow();
+    ForgetGlState();
+    Gl2Api_BindFramebuffer(drawTarget_->framebuffer);
+    Gl2Api_Viewport(0, 0, drawTarget_->width, drawTarget_->height);
+    *out = {drawTarget_->width, drawTarget_->height, drawArea_.left, drawArea_.top, drawArea_.right, drawArea_.bottom};
+    return true;
+  }
+  const Gl2Texture* GraphTexture(int graph) const {
+    const GRAPHRECORD* g = context_ ? GraphHandle_GetRecord(graph, 0) : nullptr;
+    const PieceObjects* o = g && g->texSet && g->texSet->pieceCount > 0 ? ObjectsOf(&g->texSet->pieces[0]) : nullptr;
+    return o ? o->texture : nullptr;
+  }
 
  protected:
   // ---------------------------------------------------------------- the 2D drawing's device side
@@ -583,7 +610,7 @@ class Gl2Backend final : public Gpu2DBackend {
 
   // Sends the queued vertices in one draw call.
   int FlushNow() override {
-    if (flushing_ || batch_.Empty() || !context_) return 0;
+    if (flushing_ || batch_.Empty() || !context_ || DropQueueWhenEnding()) return 0;
     flushing_ = true;
     const GpuBatchKind& k = batch_.Kind();
     Gl2Program* program = Gl2Shader_Program(k.fragment);
@@ -673,6 +700,7 @@ class Gl2Backend final : public Gpu2DBackend {
 
   void ApplyDrawState(const DeviceDrawState& state) {
     drawColour_ = state.colour;
+    targetAlpha_ = state.targetAlpha;
     drawMode_ = std::clamp(state.drawMode, 0, 2);
     if (state.area.area.right > state.area.area.left && state.area.area.bottom > state.area.area.top)
       ApplyDrawArea(state.area);
@@ -690,6 +718,7 @@ class Gl2Backend final : public Gpu2DBackend {
     // The target goes with its graph: the screen takes its place.
     if (o->texture && drawTarget_ == o->texture) TargetChanged(screenTexture_);
     Gl2Api_ReleaseTexture(o->texture, onWorker);
+    Device_RunOnMainThread(onWorker, [&] { return Gl2Api_ReleaseDepthBuffer(o->depth); });
     delete o;
     piece->deviceData->object[0] = nullptr;
   }
@@ -754,7 +783,7 @@ class Gl2Backend final : public Gpu2DBackend {
     caps_.renderTargetSlotCount = 1;
     caps_.deviceLoss = 1;
     caps_.transferCaches = 1;
-    caps_.drawTargetLimits = 0;
+    caps_.drawTargetLimits = 1;
     caps_.constantBuffers = 0;
     caps_.noDrawOffset = 1;
     caps_.draws2D = 1;
@@ -939,6 +968,9 @@ float Gl2_ChooseDotOffset(const std::function<bool(float)>& drawsAsExpected) {
 Gl2LossState Gl2Backend_LossState() { return live ? live->LossState() : Gl2LossState::Active; }
 bool Gl2Backend_ForceDeviceLoss() { return live && live->ForceLoss(); }
 float Gl2Backend_DotOffsetX() { return live ? live->DotOffsetX() : 0.0f; }
+Gl2BlendDesc Gl2Backend_BlendRow(int row) { return BlendDescOf(row); }
+bool Gl2Backend_Begin3D(Gl2Target3D* target) { return live && live->Begin3D(target); }
+const Gl2Texture* Gl2Backend_GraphTexture(int graph) { return live ? live->GraphTexture(graph) : nullptr; }
 
 GraphicsBackend* Gl2Backend_Create() { return new Gl2Backend(); }
 void Gl2Backend_Destroy(GraphicsBackend* backend) { delete backend; }

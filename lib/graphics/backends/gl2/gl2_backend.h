@@ -45,6 +45,24 @@ bool Gl2Backend_ForceDeviceLoss();
 // the test circle where expected).
 float Gl2Backend_DotOffsetX();
 
+// The model path's hooks into the live device (gl2_api3d.h draws the
+// models): the 2D vertices queued so far are drawn, the draw target's
+// framebuffer is bound with the whole target as the viewport, and what the
+// 2D drawing keeps of GL's state is forgotten (it sets its own again).
+// The target's size and draw area come back; false without a device.
+struct Gl2Target3D {
+  int width, height;
+  int areaLeft, areaTop, areaRight, areaBottom;
+};
+bool Gl2Backend_Begin3D(Gl2Target3D* target);
+// The texture of the first piece of a graph handle on the live device;
+// null without one.
+struct Gl2Texture;
+const Gl2Texture* Gl2Backend_GraphTexture(int graph);
+// A row of the GPU back ends' blend table (GpuBlend_Row) in GL terms.
+struct Gl2BlendDesc;
+Gl2BlendDesc Gl2Backend_BlendRow(int row);
+
 // The dot-offset choice: the candidates 0, 0.4 and 0.5 in turn, the first
 // whose test picture `drawsAsExpected` accepts; the last without a test.
 float Gl2_ChooseDotOffset(const std::function<bool(float offsetX)>& drawsAsExpected);

@@ -10,56 +10,14 @@ namespace DaDor {
 
 namespace {
 
-// GLSL 1.20 has no integer clamp and no guaranteed integer division: the
-// rule wipe's whole-number steps are floors of float quotients. Every value
-// stays below 2^24 and every quotient that is not whole is at least 1/256
-// off one, so the small bias only guards a quotient that is whole.
-constexpr const char* kFragmentBody = R"(
-uniform sampler2D uTexture;
-uniform sampler2D uBlendTexture;
+#include "gpu_draw2d_family.inc"
+
+// The GLSL 1.20 dialect of the GPU back ends' 2D fragment family.
+constexpr const char* kFamilyPrelude = R"(#version 120
+#define FAMILY_IN varying
+#define SAMPLE_2D texture2D
+#define FRAGMENT_COLOR gl_FragColor
 uniform vec4 uFactor;
-varying vec4 vColor;
-varying vec2 vTex0;
-varying vec2 vTex1;
-float wholeQuotient(float a, float b) { return floor(a / b + 0.001); }
-void main() {
-  vec4 v = vColor;
-#if TEXTURED
-  vec4 t = texture2D(uTexture, vTex0);
-#if IGNORE_TEXTURE_ALPHA
-  t.a = 1.0;
-#endif
-#if ALPHA_TEST
-  if (t.a <= 0.0) discard;
-#endif
-#endif
-#if TYPE == 2
-#if TEXTURED
-  vec4 c = vec4((1.0 - t.rgb) * v.rgb, t.a * v.a);
-#else
-  vec4 c = vec4(1.0 - v.rgb, v.a);
-#endif
-#elif TEXTURED
-  vec4 c = t * v;
-#else
-  vec4 c = v;
-#endif
-#if BLEND_GRAPH == 1
-  c.a *= texture2D(uBlendTexture, vTex1).b;
-#elif BLEND_GRAPH == 2
-  // The software renderer's threshold table, step by step: the rule's grey
-  // i, the range d and the position's shift s give the weight w / 256.
-  float i = floor(texture2D(uBlendTexture, vTex1).b * 255.0 + 0.5);
-  float d = floor(uFactor.y + 0.5) + 1.0;
-  float s = wholeQuotient((wholeQuotient(65536.0, d) + 256.0) * floor(uFactor.x + 0.5), 256.0);
-  float w = clamp(wholeQuotient(i * 256.0, d) + 256.0 - s, 0.0, 255.0);
-  c.a *= w / 256.0;
-#endif
-#if TYPE == 1
-  c.rgb = mix(vec3(1.0), c.rgb, c.a);
-#endif
-  gl_FragColor = c;
-}
 )";
 
 struct Compiled {
@@ -74,14 +32,7 @@ Compiled g;
 }  // namespace
 
 std::string Gl2Shader_FragmentSource(int index) {
-  std::string s = "#version 120\n";
-  s += "#define TEXTURED " + std::to_string(index & kGpuFsTextured ? 1 : 0) + "\n";
-  s += "#define TYPE " + std::to_string((index >> kGpuFsTypeShift) & 3) + "\n";
-  s += "#define IGNORE_TEXTURE_ALPHA " + std::to_string(index & kGpuFsIgnoreTextureAlpha ? 1 : 0) + "\n";
-  s += "#define ALPHA_TEST " + std::to_string(index & kGpuFsAlphaTest ? 1 : 0) + "\n";
-  s += "#define BLEND_GRAPH " + std::to_string((index >> kGpuFsBlendGraphShift) & 3) + "\n";
-  s += kFragmentBody;
-  return s;
+  return GpuFragmentSource(std::string(kFamilyPrelude) + kGpuDraw2DFamilyBody, index);
 }
 
 int Gl2Shader_CreateBase() {
@@ -106,7 +57,7 @@ void Gl2Shader_Release() {
 }
 
 Gl2Program* Gl2Shader_Program(int index) {
-  if (index < 0 || index >= kGpuFragmentShaderCount || !g.vertex) return nullptr;
+  if (!GpuFragmentIndexUsed(index) || !g.vertex) return nullptr;
   Gl2Program& p = g.program[index];
   if (p.program) return &p;
   if (g.failed[index]) return nullptr;

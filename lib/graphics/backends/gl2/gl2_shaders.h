@@ -1,10 +1,11 @@
 // The GL 2.1 back end's 2D programs: the store's 2D vertex shader
 // ("Base2DVertexShader.vso") linked with each fragment shader of the 2D
-// family (gpu_draw2d.h: textured, type, ignore texture alpha, alpha test,
-// blend graph), written once in GLSL 1.20 and specialised by `#define`s.
+// family (gpu_shader_family.h: the GPU back ends' neutral body behind a
+// GLSL 1.20 prelude), specialised by `#define`s.
 // The base programs (untextured and textured, type 0) are made at the
 // start, the others on first use; a program that cannot be made is logged
-// once and its draws are refused. Nothing is left after Release.
+// once and its draws are refused, as is an index the shader choice never
+// gives. Nothing is left after Release.
 //
 // Every program reads:
 //   uScreen   vec4  (2 / viewport width, 2 / viewport height, shift x, shift y):

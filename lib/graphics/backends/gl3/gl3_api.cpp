@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -335,6 +336,20 @@ int Gl3Api_ReleaseInputLayout(GLuint vertexArray) {
   return 0;
 }
 
+namespace {
+// Live shaders by name, with their serials (main thread only).
+std::unordered_map<GLuint, uint64_t>& ShaderSerials() {
+  static std::unordered_map<GLuint, uint64_t> serials;
+  return serials;
+}
+uint64_t g_nextShaderSerial = 1;
+}  // namespace
+
+uint64_t Gl3Api_ShaderSerial(GLuint shader) {
+  const auto it = ShaderSerials().find(shader);
+  return it == ShaderSerials().end() ? 0 : it->second;
+}
+
 int Gl3Api_CreateShader(Gl3Kind kind, const char* source, GLuint* out, int onWorker) {
   return OnMainThread(onWorker, [&] {
     *out = 0;
@@ -353,6 +368,7 @@ int Gl3Api_CreateShader(Gl3Kind kind, const char* source, GLuint* out, int onWor
       return -1;
     }
     *out = shader;
+    ShaderSerials()[shader] = g_nextShaderSerial++;
     Count(kind, 1);
     return 0;
   });
@@ -362,6 +378,7 @@ int Gl3Api_ReleaseShader(Gl3Kind kind, GLuint shader, int onWorker) {
   return OnMainThread(onWorker, [&] {
     if (!shader) return 0;
     Count(kind, -1);
+    ShaderSerials().erase(shader);
     glDeleteShader(shader);
     return 0;
   });
@@ -587,7 +604,63 @@ void Gl3Api_DepthRange(float nearZ, float farZ) {
 
 namespace {
 
+// The origin of clip space's y on the framebuffer drawn into: -1 unknown,
+// 0 GL's own (bottom-up; a texture's row 0 is the frame's top), 1 turned
+// for the window (its top row is GL's last). `g_clipControl` says whether
+// the context can turn it.
+int g_clipTopDown = -1;
+bool g_clipControl = false;
+// The window's colour buffer: GL_BACK, or GL_FRONT where the framebuffer
+// has one buffer only (a pbuffer).
+GLenum g_windowBuffer = GL_BACK;
+
+void SetClipTopDown(bool topDown) {
+  if (!g_clipControl || g_clipTopDown == (topDown ? 1 : 0)) return;
+  Note("ClipControl");
+  glClipControl(topDown ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+  g_clipTopDown = topDown ? 1 : 0;
+}
+
+// GL's first row of a rectangle of a window view given from the top.
+int WindowRow(const Gl3View* view, int y, int height) { return view->texture->height - y - height; }
+
+// Keeps the draw framebuffer, the scissor test and the write masks across a
+// call that clears or copies outside the state cache.
+class KeepDrawState {
+ public:
+  KeepDrawState() {
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer_);
+    scissor_ = glIsEnabled(GL_SCISSOR_TEST);
+    glGetBooleanv(GL_COLOR_WRITEMASK, colourMask_);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask_);
+  }
+  ~KeepDrawState() {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(framebuffer_));
+    if (scissor_)
+      glEnable(GL_SCISSOR_TEST);
+    else
+      glDisable(GL_SCISSOR_TEST);
+    glColorMask(colourMask_[0], colourMask_[1], colourMask_[2], colourMask_[3]);
+    glDepthMask(depthMask_);
+  }
+  KeepDrawState(const KeepDrawState&) = delete;
+  KeepDrawState& operator=(const KeepDrawState&) = delete;
+
+ private:
+  GLint framebuffer_ = 0;
+  GLboolean scissor_ = GL_FALSE;
+  GLboolean colourMask_[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  GLboolean depthMask_ = GL_TRUE;
+};
+
+// Binds the window's back buffer for drawing.
+void BindWindowForDrawing() {
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDrawBuffer(g_windowBuffer);
+}
+
 void Attach(GLenum target, GLenum attachment, const Gl3View* view) {
+  if (Gl3View_IsWindow(view)) return;  // the window's buffers belong to framebuffer 0
   if (!view) {
     glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, 0, 0);
   } else if (view->texture->target == GL_TEXTURE_3D) {
@@ -604,6 +677,14 @@ void Attach(GLenum target, GLenum attachment, const Gl3View* view) {
 
 void Gl3Api_BindTargets(GLuint framebuffer, Gl3View* const colours[8], const Gl3View* depth) {
   Note("BindTargets");
+  if (Gl3View_IsWindow(colours[0])) {
+    // The window's back buffer and its own depth buffer; it takes no other
+    // colour target beside it.
+    BindWindowForDrawing();
+    SetClipTopDown(true);
+    return;
+  }
+  SetClipTopDown(false);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   GLenum buffers[8];
   for (int i = 0; i < 8; ++i) {
@@ -666,6 +747,24 @@ void Gl3Api_SetSamplerUnits(GLuint program, const char* const* names, int count)
 void Gl3Api_CopyView(GLuint readFramebuffer, const Gl3View* src, int sx, int sy, int width, int height,
                      const Gl3View* dest, int dx, int dy) {
   if (!src || !dest || width <= 0 || height <= 0) return;
+  if (Gl3View_IsWindow(src)) {
+    // From the back buffer: a blit that turns its rows, into the view
+    // attached to the read framebuffer (bound for drawing meanwhile).
+    Note("BlitFramebuffer");
+    KeepDrawState keep;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(g_windowBuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, readFramebuffer);
+    Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, dest);
+    const GLenum buffer = GL_COLOR_ATTACHMENT0;
+    glDrawBuffers(1, &buffer);
+    glDisable(GL_SCISSOR_TEST);
+    const int top = src->texture->height - sy;
+    glBlitFramebuffer(sx, top, sx + width, top - height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
+    return;
+  }
   Note("CopyTexSubImage");
   KeepTexture2D keep;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
@@ -687,6 +786,14 @@ void Gl3Api_GenerateMips(const Gl3Texture* texture) {
 
 void Gl3Api_ClearColorView(GLuint framebuffer, const Gl3View* view, const float rgba[4]) {
   Note("ClearColor");
+  if (Gl3View_IsWindow(view)) {
+    KeepDrawState keep;
+    BindWindowForDrawing();
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearBufferfv(GL_COLOR, 0, rgba);
+    return;
+  }
   GLint previous = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
@@ -706,6 +813,18 @@ void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3View* view, const float 
                            int y2) {
   if (x2 <= x1 || y2 <= y1) return;
   Note("ClearColor");
+  if (Gl3View_IsWindow(view)) {
+    KeepDrawState keep;
+    GLint box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    BindWindowForDrawing();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x1, WindowRow(view, y1, y2 - y1), x2 - x1, y2 - y1);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearBufferfv(GL_COLOR, 0, rgba);
+    glScissor(box[0], box[1], box[2], box[3]);
+    return;
+  }
   GLint previous = 0;
   GLint box[4] = {};
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
@@ -727,6 +846,14 @@ void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3View* view, const float 
 
 void Gl3Api_ClearDepthView(GLuint framebuffer, const Gl3View* view, float depth) {
   Note("ClearDepth");
+  if (Gl3View_IsWindow(view)) {
+    KeepDrawState keep;
+    BindWindowForDrawing();
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearBufferfv(GL_DEPTH, 0, &depth);
+    return;
+  }
   GLint previous = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
@@ -761,6 +888,23 @@ int Gl3Api_ReadView(GLuint framebuffer, const Gl3View* view, int x, int y, int w
     for (int row = 0; row < height; ++row)
       std::memcpy(out + static_cast<size_t>(row) * static_cast<size_t>(width),
                   level.data() + static_cast<size_t>(y + row) * static_cast<size_t>(lw) + static_cast<size_t>(x),
+                  static_cast<size_t>(width) * 4);
+    return 0;
+  }
+  if (Gl3View_IsWindow(view)) {
+    // The back buffer's rows come bottom-up: read, then turned.
+    Note("ReadPixels");
+    std::vector<uint32_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(g_windowBuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    Gl3Api_TakeError();
+    glReadPixels(x, WindowRow(view, y, height), width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+    if (Gl3Api_TakeError() != GL_NO_ERROR) return -1;
+    for (int row = 0; row < height; ++row)
+      std::memcpy(out + static_cast<size_t>(row) * static_cast<size_t>(width),
+                  rows.data() + static_cast<size_t>(height - 1 - row) * static_cast<size_t>(width),
                   static_cast<size_t>(width) * 4);
     return 0;
   }
@@ -818,11 +962,12 @@ void Gl3Api_WriteCompressed(const Gl3Texture* texture, int mipLevel, int face, i
 void Gl3Api_PresentView(GLuint readFramebuffer, const Gl3View* view, int sx1, int sy1, int sx2, int sy2, int dx1,
                         int dy1, int dx2, int dy2, int drawableHeight, bool nearest) {
   Note("PresentView");
+  KeepDrawState keep;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
   Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, view);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glDrawBuffer(GL_BACK);
+  glDrawBuffer(g_windowBuffer);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   // The view's row 0 is the frame's top; the window's row 0 is its bottom.
@@ -834,12 +979,38 @@ void Gl3Api_PresentView(GLuint readFramebuffer, const Gl3View* view, int sx1, in
 
 void Gl3Api_ClearDefaultFramebuffer(const float rgba[4]) {
   Note("ClearDefault");
+  KeepDrawState keep;
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glDrawBuffer(GL_BACK);
+  glDrawBuffer(g_windowBuffer);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
   glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void Gl3Api_ForgetContextState() {
+  g_clipTopDown = -1;
+  g_clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+  GLboolean doubleBuffered = GL_TRUE;
+  glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
+  g_windowBuffer = doubleBuffered ? GL_BACK : GL_FRONT;
+}
+
+bool Gl3Api_WindowFramebufferUsable(int* alphaBits, int* depthBits) {
+  GLint previous = 0, alpha = 0, depth = 0, type = GL_NONE;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  Gl3Api_TakeError();
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, g_windowBuffer == GL_BACK ? GL_BACK_LEFT : GL_FRONT_LEFT,
+                                        GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alpha);
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+  if (type != GL_NONE)
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
+  if (Gl3Api_TakeError() != GL_NO_ERROR) alpha = depth = 0;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+  if (alphaBits) *alphaBits = alpha;
+  if (depthBits) *depthBits = depth;
+  return g_clipControl && alpha >= 8 && depth >= 16;
 }
 
 GLenum Gl3Api_TakeError() {

@@ -86,6 +86,18 @@ struct Gl3View {
   int32_t layer;
 };
 
+// The window's own framebuffer stands as a texture record of target
+// kGl3WindowTarget and name 0: a colour view of it is the back buffer, a
+// depth view (a depth internal format) the window's depth buffer. Such a
+// view is bound, cleared, read and copied from as a texture's is, its first
+// row at the top too: the calls turn GL's bottom-up rows, counting them in
+// the record's height (the screen's), and drawing into it turns the clip
+// origin so that the same projections serve both.
+constexpr GLenum kGl3WindowTarget = GL_NONE;
+inline bool Gl3View_IsWindow(const Gl3View* view) {
+  return view && view->texture && view->texture->target == kGl3WindowTarget;
+}
+
 struct Gl3InputElement {
   GLuint location;  // the attribute location the shaders bind the semantic to
   GLint components;
@@ -169,6 +181,10 @@ void Gl3Api_AttachVertexBuffer(GLuint vertexArray, GLuint buffer, GLsizei stride
 // Compiles GLSL; the compiler's log goes to the library log on failure.
 int Gl3Api_CreateShader(Gl3Kind kind, const char* source, GLuint* out, int onWorker = 0);
 int Gl3Api_ReleaseShader(Gl3Kind kind, GLuint shader, int onWorker = 0);
+// The serial of a live shader: a number given at its creation that no other
+// shader ever gets, even one that GL gives the same name after a release;
+// 0 for a name that is no live shader.
+uint64_t Gl3Api_ShaderSerial(GLuint shader);
 // Links a vertex and a fragment shader; the shaders' attributes are bound
 // to the locations given (name, location pairs, null-terminated names).
 struct Gl3AttributeBinding {
@@ -255,6 +271,15 @@ void Gl3Api_WriteCompressed(const Gl3Texture* texture, int mipLevel, int face, i
 void Gl3Api_PresentView(GLuint readFramebuffer, const Gl3View* view, int sx1, int sy1, int sx2, int sy2, int dx1,
                         int dy1, int dx2, int dy2, int drawableHeight, bool nearest);
 void Gl3Api_ClearDefaultFramebuffer(const float rgba[4]);
+// After a new context is made current: what the call layer keeps of GL's
+// global state (the clip origin) is forgotten.
+void Gl3Api_ForgetContextState();
+// Whether the window's framebuffer can be drawn into in place of a screen
+// texture: the clip origin can be turned (GL 4.5 or ARB_clip_control) and
+// the framebuffer has the 8 alpha bits and 16 depth bits the screen texture
+// and its depth buffer have. The bits found go to *alphaBits, *depthBits.
+bool Gl3Api_WindowFramebufferUsable(int* alphaBits, int* depthBits);
+
 // The first GL error since the last call (GL_NO_ERROR when none); clears
 // them all.
 GLenum Gl3Api_TakeError();

@@ -123,6 +123,8 @@ class Gl3Backend final : public Gpu2DBackend {
     caps_ = {};
     description_.clear();
     swapInterval_ = -1;
+    direct_ = false;
+    windowUsable_ = false;
     drawTarget_ = nullptr;
     program_ = 0;
     bufferOffset_ = 0;
@@ -147,8 +149,8 @@ class Gl3Backend final : public Gpu2DBackend {
       EndDevice();
       return -1;
     }
-    Gl3State_InitDefaults(screenTarget_, start_.screenWidth, start_.screenHeight);
-    drawTarget_ = screenTarget_;
+    Gl3State_InitDefaults(ScreenView(), start_.screenWidth, start_.screenHeight);
+    drawTarget_ = ScreenView();
     return 0;
   }
 
@@ -168,14 +170,39 @@ class Gl3Backend final : public Gpu2DBackend {
                              static_cast<float>(present.marginRgb & 0xFF) / 255.0f, 0.0f};
     const Gl3PresentPlan plan =
         Gl3Present_Plan(present.placement, cw, ch, screenTexture_->width, screenTexture_->height);
-    // The margins are cleared only where the frame leaves some.
-    if (plan.clearMargins) Gl3Api_ClearDefaultFramebuffer(margin);
-    if (plan.shown)
-      Gl3Api_PresentView(readFramebuffer_, screenTarget_, plan.src.left, plan.src.top, plan.src.right, plan.src.bottom,
-                         plan.dest.left, plan.dest.top, plan.dest.right, plan.dest.bottom, ch, present.nearest != 0);
+    const bool dotForDot = Gl3Present_DotForDot(plan, cw, ch, screenTexture_->width, screenTexture_->height);
+    // A frame drawn into the window that is not to be shown dot for dot
+    // (the window changed meanwhile) goes to the screen texture and is
+    // placed from there as every other frame is.
+    if (direct_ && !dotForDot) SwitchScreen(false);
+    if (!direct_) {
+      // The margins are cleared only where the frame leaves some.
+      if (plan.clearMargins) Gl3Api_ClearDefaultFramebuffer(margin);
+      if (plan.shown)
+        Gl3Api_PresentView(readFramebuffer_, screenTarget_, plan.src.left, plan.src.top, plan.src.right,
+                           plan.src.bottom, plan.dest.left, plan.dest.top, plan.dest.right, plan.dest.bottom, ch,
+                           present.nearest != 0);
+    }
     if (present.layered) PresentLayeredShape(present.transRgb);
+    // Where the system does not say whether a swap keeps the back buffer,
+    // a frame shown dot for dot asks the back buffer itself.
+    const bool probing = !direct_ && dotForDot && windowUsable_ && !SwapKeepsPicture() && MarkForProbe();
     if (Gl3Api_TakeError() != GL_NO_ERROR) return -1;
-    return context_->swap() ? 0 : -1;
+    if (!context_->swap()) return -1;
+    if (probing) ReadProbe();
+    const bool kept = SwapKeepsPicture();
+    if (direct_ && !kept) {
+      // The back buffer no longer holds the frame: the screen goes back to
+      // its texture (it keeps the last frame that was drawn there).
+      Log_AddTextWide(u"バックバッファの内容が保持されないため、画面をテクスチャに描画します\n");
+      windowUsable_ = false;
+      SwitchScreen(false, false);
+    } else if (!direct_ && kept && dotForDot && windowUsable_) {
+      // The back buffer holds the screen dot for dot: the next frame is
+      // drawn into it in place of the texture.
+      SwitchScreen(true, false);
+    }
+    return 0;
   }
 
   const char* DeviceDescription() override { return description_.c_str(); }
@@ -188,12 +215,14 @@ class Gl3Backend final : public Gpu2DBackend {
   }
   int CheckDeviceLost() override { return 0; }
 
+  // After a present or a reset. A swap loses no GL state, and the present
+  // and the reset leave the state cache true (the present restores what it
+  // binds; the reset sends everything): only what the front end's settings
+  // changed is sent.
   int RefreshState(const DeviceDrawState& state) override {
     if (!context_) return -1;
     FlushNow();
-    program_ = 0;
-    Gl3State_Refresh();
-    ApplyDrawState(state);
+    ApplyDrawState(state, false);
     return 0;
   }
 
@@ -211,8 +240,8 @@ class Gl3Backend final : public Gpu2DBackend {
     if (!context_) return -1;
     FlushNow();
     program_ = 0;
-    Gl3State_InitDefaults(screenTarget_, start_.screenWidth, start_.screenHeight);
-    drawTarget_ = screenTarget_;
+    Gl3State_InitDefaults(ScreenView(), start_.screenWidth, start_.screenHeight);
+    drawTarget_ = ScreenView();
     ApplyDrawState(state);
     return 0;
   }
@@ -339,20 +368,7 @@ class Gl3Backend final : public Gpu2DBackend {
       }
       Gl3Api_GenerateMips(o->texture);
     };
-    GraphRect tex, img;
-    if (t.wholeSet) {
-      for (int i = 0; i < g->texSet->pieceCount; ++i) {
-        const GRAPHTEXPIECE* p = &g->texSet->pieces[i];
-        if (Texture_ClipPieceImage(p, t.srcRect->left, t.srcRect->top, w, h, t.destX, t.destY, &tex, &img, 0) == 0)
-          upload(p, tex, img);
-      }
-    } else {
-      for (int i = 0; i < g->drawPieceCount; ++i) {
-        const GRAPHDRAWPIECE* d = &GraphRecord_DrawPieces(g)[i];
-        if (Texture_ClipPiece(d, t.srcRect->left, t.srcRect->top, w, h, t.destX, t.destY, &tex, &img, 0) == 0)
-          upload(d->piece, tex, img);
-      }
-    }
+    GpuTransfer_ForEachPiece(t, g, upload);
     return result;
   }
 
@@ -361,7 +377,8 @@ class Gl3Backend final : public Gpu2DBackend {
     GRAPHRECORD* g = fill.graph;
     if (!g || !g->texSet || !g->texSet->format.drawable) return 2;
     if (!fill.onWorker) FlushNow();
-    const float rgba[4] = {fill.red / 255.0f, fill.green / 255.0f, fill.blue / 255.0f, fill.alpha / 255.0f};
+    float rgba[4];
+    GpuFill_Colour(fill, rgba);
     for (int i = 0; i < g->drawPieceCount; ++i)
       if (PieceObjects* o = ObjectsOf(GraphRecord_DrawPieces(g)[i].piece))
         Gl3Api_ClearColorView(workFramebuffer_, o->targetView, rgba);
@@ -382,7 +399,7 @@ class Gl3Backend final : public Gpu2DBackend {
     if (mapped_) return -1;
     FlushNow();
     Gl3View whole{};
-    const Gl3View* view = screenTarget_;
+    const Gl3View* view = ScreenView();
     int originX = 0, originY = 0;
     if (map.graph) {
       GRAPHTEXSET* set = map.graph->texSet;
@@ -428,7 +445,7 @@ class Gl3Backend final : public Gpu2DBackend {
 
   int SetDrawTarget(const DrawTargetChange& change) override {
     if (!context_) return -1;
-    const Gl3View* view = screenTarget_;
+    const Gl3View* view = ScreenView();
     if (!IsScreenCode(change.target)) {
       GRAPHRECORD* g = change.newGraph;
       PieceObjects* o = g && g->texSet && g->texSet->pieceCount > 0 ? ObjectsOf(&g->texSet->pieces[0]) : nullptr;
@@ -437,7 +454,7 @@ class Gl3Backend final : public Gpu2DBackend {
     }
     drawTarget_ = view;
     Gl3State_SetRenderTarget(view, 0);
-    Gl3State_SetDepthStencil(view == screenTarget_ ? depthView_ : nullptr);
+    Gl3State_SetDepthStencil(view == ScreenView() ? ScreenDepth() : nullptr);
     return 0;
   }
 
@@ -447,6 +464,9 @@ class Gl3Backend final : public Gpu2DBackend {
     GRAPHRECORD* g = GraphHandle_GetRecord(binding.handle, 0);
     PieceObjects* o = g && g->texSet && g->texSet->pieceCount > 0 ? ObjectsOf(&g->texSet->pieces[0]) : nullptr;
     if (!o || !o->targetView) return -1;
+    // The window's framebuffer takes no texture beside it: the screen goes
+    // to its texture, picture and all.
+    if (binding.slot > 0 && Gl3View_IsWindow(Gl3State_RenderTarget(0))) SwitchScreen(false);
     // Every target drawn at once has the size of the first: a target of
     // another size is refused, nothing is drawn into the one before.
     if (binding.slot > 0)
@@ -458,10 +478,8 @@ class Gl3Backend final : public Gpu2DBackend {
   }
 
   int ApplyDepthTarget() override { return context_ ? 0 : -1; }
-  int RefreshTargetAlphaFlag(const TargetAlphaState& state) override {
-    targetAlpha_ = state.targetAlpha;
-    return 0;
-  }
+  // Every drawable graph can be a draw target (no limits published).
+  int CheckDrawTarget(const DrawTargetCheck&) override { return 0; }
   int NotifyDrawTargetScreen(int) override { return 0; }
   int EnsureSubBackBuffer(int) override { return context_ ? 0 : -1; }
 
@@ -525,7 +543,7 @@ class Gl3Backend final : public Gpu2DBackend {
         else
           Gl3Api_ClearColorView(workFramebuffer_, v, rgba);
       }
-    if (depthView_ && drawTarget_ == screenTarget_) Gl3Api_ClearDepthView(workFramebuffer_, depthView_, 1.0f);
+    if (ScreenDepth() && drawTarget_ == ScreenView()) Gl3Api_ClearDepthView(workFramebuffer_, ScreenDepth(), 1.0f);
     return 0;
   }
 
@@ -581,7 +599,7 @@ class Gl3Backend final : public Gpu2DBackend {
 
   // Sends the queued vertices in one draw call.
   int FlushNow() override {
-    if (flushing_ || batch_.Empty() || !context_) return 0;
+    if (flushing_ || batch_.Empty() || !context_ || DropQueueWhenEnding()) return 0;
     flushing_ = true;
     const Gl3BatchKind k = batch_.Kind();
     const GLuint fragment = Gl3Shader_Fragment(k.fragment);
@@ -681,7 +699,9 @@ class Gl3Backend final : public Gpu2DBackend {
     return set(f);
   }
 
-  void ApplyDrawState(const DeviceDrawState& state) {
+  // `anew`: the state was sent afresh (a new default state), so the
+  // projection is uploaded again too.
+  void ApplyDrawState(const DeviceDrawState& state, bool anew = true) {
     drawColour_ = state.colour;
     targetAlpha_ = state.targetAlpha;
     Gl3State_SetDrawMode(std::clamp(state.drawMode, 0, 2));
@@ -689,7 +709,7 @@ class Gl3Backend final : public Gpu2DBackend {
     if (Gl3State_FogSwitch() != state.fogOn) Gl3State_SetFogSwitch(state.fogOn);
     if (state.area.area.right > state.area.area.left && state.area.area.bottom > state.area.area.top)
       ApplyDrawArea(state.area);
-    projectionDirty_ = true;
+    if (anew) projectionDirty_ = true;
     Gl3State_ApplyPending();
   }
 
@@ -699,7 +719,7 @@ class Gl3Backend final : public Gpu2DBackend {
   void PresentLayeredShape(uint32_t transRgb) {
     const int w = screenTexture_->width, h = screenTexture_->height;
     std::vector<uint32_t> argb(static_cast<size_t>(w) * static_cast<size_t>(h));
-    if (Gl3Api_ReadView(readFramebuffer_, screenTarget_, 0, 0, w, h, argb.data()) != 0) return;
+    if (Gl3Api_ReadView(readFramebuffer_, ScreenView(), 0, 0, w, h, argb.data()) != 0) return;
     for (uint32_t& dot : argb) dot = (dot & 0xFFFFFFu) == transRgb ? dot & 0xFFFFFFu : dot | 0xFF000000u;
     Window_UpdateLayeredShape(argb.data(), w, h, w * 4);
   }
@@ -771,8 +791,8 @@ class Gl3Backend final : public Gpu2DBackend {
     }
     if (drawTarget_ && (drawTarget_ == o->targetView)) {
       // The target goes with its graph: the screen takes its place.
-      drawTarget_ = screenTarget_;
-      Gl3State_SetRenderTarget(screenTarget_, 0);
+      drawTarget_ = ScreenView();
+      Gl3State_SetRenderTarget(ScreenView(), 0);
     }
     for (int slot = 1; slot < kGl3TargetSlots; ++slot)
       if (Gl3State_RenderTarget(slot) == o->targetView && o->targetView) Gl3State_SetRenderTarget(nullptr, slot);
@@ -799,6 +819,7 @@ class Gl3Backend final : public Gpu2DBackend {
     const std::string renderer = context_->renderer();
     description_ = "OpenGL " + context_->version() + ", " + renderer;
     Log_FormatWide(u"Graphics Device:%s", description_.c_str());
+    Gl3Api_ForgetContextState();
     if (Setup(renderer) != 0) return -1;
     if (CreateScreenTarget() != 0) return -1;
     if (Gl3Api_CreateBuffer(GL_ARRAY_BUFFER, kDrawVertexBufferBytes, nullptr, GL_STREAM_DRAW, &drawVertexBuffer_) !=
@@ -822,7 +843,112 @@ class Gl3Backend final : public Gpu2DBackend {
     projectionDirty_ = true;
     CreateMaxBrightnessVolumeTexture();  // the start goes on without it
     if (SetupBlit() != 0) return -1;
+    SetupWindowScreen();
     return 0;
+  }
+
+  // The records that stand for the window's framebuffer, and whether the
+  // screen may be drawn straight into it: the framebuffer has what the
+  // screen texture has, and a swap keeps its picture (else every frame
+  // would have to be drawn whole). The first frame goes there when the
+  // drawable already has the screen's size; a present that shows it
+  // otherwise takes it back to the texture.
+  void SetupWindowScreen() {
+    windowTexture_ = Gl3Texture{0, kGl3WindowTarget, start_.screenWidth, start_.screenHeight, 1, 1, GL_RGBA8};
+    windowDepthTexture_ =
+        Gl3Texture{0, kGl3WindowTarget, start_.screenWidth, start_.screenHeight, 1, 1, GL_DEPTH_COMPONENT24};
+    windowTarget_ = Gl3View{&windowTexture_, 0, 0};
+    windowDepth_ = Gl3View{&windowDepthTexture_, 0, 0};
+    direct_ = false;
+    int alpha = 0, depth = 0;
+    windowUsable_ = !std::getenv("ZORBE_GL3_NO_DIRECT") && Gl3Api_WindowFramebufferUsable(&alpha, &depth);
+    if (windowUsable_) {
+      Log_AddTextWide(u"画面をウインドウのフレームバッファに直接描画できます\n");
+    } else {
+      Log_FormatWide(u"画面はテクスチャに描画します (アルファ %dビット, 深度 %dビット)", alpha, depth);
+    }
+    probesPassed_ = 0;
+    probeFailed_ = false;
+    int cw = 0, ch = 0;
+    context_->drawableSize(&cw, &ch);
+    if (windowUsable_ && cw == start_.screenWidth && ch == start_.screenHeight && context_->swapKeepsPicture()) {
+      // The window starts as the texture does: transparent black.
+      const float black[4] = {0, 0, 0, 0};
+      Gl3Api_ClearColorView(workFramebuffer_, &windowTarget_, black);
+      Gl3Api_ClearDepthView(workFramebuffer_, &windowDepth_, 1.0f);
+      direct_ = true;
+      drawTarget_ = ScreenView();
+      Log_AddTextWide(u"画面をウインドウのフレームバッファに直接描画します\n");
+    }
+  }
+
+  // The probe of whether a swap keeps the back buffer's picture: before
+  // the swap, one dot of the frame in the back buffer is changed in its
+  // lowest bit (a different channel at each probe, so that an older buffer
+  // cannot show the mark of an earlier one); after the swap the back buffer
+  // shows that mark only when it still holds the frame just shown. The dot
+  // is then put back. Two probes in a row make it sure; one miss ends the
+  // probing for the device's life.
+  static constexpr int kProbesNeeded = 2;
+
+  bool SwapKeepsPicture() { return probesPassed_ >= kProbesNeeded || context_->swapKeepsPicture(); }
+
+  bool MarkForProbe() {
+    if (probeFailed_) return false;
+    if (Gl3Api_ReadView(readFramebuffer_, &windowTarget_, 0, 0, 1, 1, &probeDot_) != 0) return false;
+    probeMark_ = probeDot_ ^ (1u << (8 * (probesPassed_ % 3)));
+    WriteWindowDot(probeMark_);
+    return true;
+  }
+
+  void ReadProbe() {
+    uint32_t shown = 0;
+    const bool read = Gl3Api_ReadView(readFramebuffer_, &windowTarget_, 0, 0, 1, 1, &shown) == 0;
+    if (read && shown == probeMark_) {
+      ++probesPassed_;
+      WriteWindowDot(probeDot_);
+    } else {
+      probeFailed_ = true;
+      Log_AddTextWide(u"スワップ後のバックバッファの内容は保持されません\n");
+    }
+  }
+
+  void WriteWindowDot(uint32_t argb) {
+    const float rgba[4] = {static_cast<float>((argb >> 16) & 0xFF) / 255.0f,
+                           static_cast<float>((argb >> 8) & 0xFF) / 255.0f, static_cast<float>(argb & 0xFF) / 255.0f,
+                           static_cast<float>(argb >> 24) / 255.0f};
+    Gl3Api_ClearColorRect(workFramebuffer_, &windowTarget_, rgba, 0, 0, 1, 1);
+  }
+
+  const Gl3View* ScreenView() const { return direct_ ? &windowTarget_ : screenTarget_; }
+  const Gl3View* ScreenDepth() const { return direct_ ? &windowDepth_ : depthView_; }
+
+ public:
+  // Tests: whether the screen is drawn straight into the window now.
+  bool DrawsIntoWindow() const { return direct_; }
+
+ private:
+  // Moves the screen between its texture and the window's framebuffer.
+  // `carry`: the picture goes with it (the depth does not: it is cleared
+  // with every frame). Every place that held the screen holds it after.
+  void SwitchScreen(bool toWindow, bool carry = true) {
+    if (direct_ == toWindow) return;
+    FlushNow();
+    const Gl3View* from = ScreenView();
+    const Gl3View* fromDepth = ScreenDepth();
+    const int w = start_.screenWidth, h = start_.screenHeight;
+    if (carry) {
+      if (toWindow)
+        Gl3Api_PresentView(readFramebuffer_, screenTarget_, 0, 0, w, h, 0, 0, w, h, h, true);
+      else
+        Gl3Api_CopyView(readFramebuffer_, &windowTarget_, 0, 0, w, h, screenTarget_, 0, 0);
+    }
+    direct_ = toWindow;
+    Log_AddTextWide(toWindow ? u"画面をウインドウのフレームバッファに直接描画します\n"
+                             : u"画面をテクスチャに描画します\n");
+    if (drawTarget_ == from) drawTarget_ = ScreenView();
+    Gl3State_ReplaceTarget(from, ScreenView());
+    Gl3State_ReplaceTarget(fromDepth, ScreenDepth());
   }
 
   int Setup(const std::string& renderer) {
@@ -1021,6 +1147,15 @@ class Gl3Backend final : public Gpu2DBackend {
   Gl3Texture* screenTexture_ = nullptr;
   Gl3View* screenView_ = nullptr;
   Gl3View* screenTarget_ = nullptr;
+  // The window's framebuffer as a screen (see SetupWindowScreen), and
+  // whether the screen is drawn into it now.
+  Gl3Texture windowTexture_{}, windowDepthTexture_{};
+  Gl3View windowTarget_{}, windowDepth_{};
+  bool windowUsable_ = false;
+  bool direct_ = false;
+  int probesPassed_ = 0;
+  bool probeFailed_ = false;
+  uint32_t probeDot_ = 0, probeMark_ = 0;
   const Gl3View* drawTarget_ = nullptr;
   GLuint drawVertexBuffer_ = 0;
   Gl3Texture* depthTexture_ = nullptr;
@@ -1036,7 +1171,6 @@ class Gl3Backend final : public Gpu2DBackend {
   Gl3DepthState* blitDepth_ = nullptr;
   std::vector<uint32_t> staging_;
   bool mapped_ = false;
-  int targetAlpha_ = 0;
   // What the 2D batch's draws need.
   GLuint drawLayout_ = 0;
   int bufferBytes_ = 0, bufferOffset_ = 0;
@@ -1049,6 +1183,8 @@ class Gl3Backend final : public Gpu2DBackend {
 }  // namespace
 
 GraphicsBackend* Gl3Backend_Create() { return new Gl3Backend(); }
+
+bool Gl3Backend_DrawsIntoWindow() { return g_active && g_active->DrawsIntoWindow(); }
 
 const Gl3View* Gl3Backend_GraphView(const GRAPHRECORD* graph) {
   if (!graph || !graph->texSet || graph->texSet->pieceCount <= 0) return nullptr;

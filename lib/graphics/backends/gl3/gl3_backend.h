@@ -1,10 +1,17 @@
 // The primary GPU back end on OpenGL 3.3 core ("gl3", the primary device
 // slot). Its device: a GL context on the program's window
-// (platform/gpu.h), an off-screen colour target of the screen's size that
-// every draw of the screen goes to (its first row at the top; the present
-// turns it the window's way round and places it with the window's scale,
-// centring and margins), a depth buffer, the base shaders, the seven
+// (platform/gpu.h), the screen, a depth buffer, the base shaders, the seven
 // constant buffers, the state cache and the objects of the image copies.
+//
+// The screen is drawn into one of two places, its first row at the top in
+// both. While frames are shown dot for dot (the window's drawable has the
+// screen's size; no scale, centring or margins) and a swap keeps the back
+// buffer, it is the window's own framebuffer: the present is the swap
+// alone. Otherwise it is an off-screen colour texture of the screen's size
+// that the present copies into the window, placed with the window's scale,
+// centring and margins. The screen moves between the two at a present
+// (or when a draw needs a texture target beside it), picture and all.
+// ZORBE_GL3_NO_DIRECT=1 keeps it in the texture.
 //
 // It draws the front end's 2D calls (graphs, quads, vertex lists, boxes,
 // lines, circles, draw targets, graph and screen copies) through one vertex
@@ -32,5 +39,10 @@ struct GRAPHRECORD;
 struct Gl3View;
 const Gl3View* Gl3Backend_GraphView(const GRAPHRECORD* graph);
 void Gl3Backend_ForgetProgram();
+
+// Whether the live back end draws the screen straight into the window's
+// framebuffer now (the frame is shown dot for dot and a swap keeps the
+// back buffer), rather than into a texture the present copies out.
+bool Gl3Backend_DrawsIntoWindow();
 
 }  // namespace DaDor

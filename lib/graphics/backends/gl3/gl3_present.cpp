@@ -22,4 +22,14 @@ Gl3PresentPlan Gl3Present_Plan(const PresentPlacement& placement, int drawableWi
   return plan;
 }
 
+bool Gl3Present_DotForDot(const Gl3PresentPlan& plan, int drawableWidth, int drawableHeight, int screenWidth,
+                          int screenHeight) {
+  const GraphRect whole{0, 0, screenWidth, screenHeight};
+  auto same = [](const GraphRect& a, const GraphRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  return plan.shown && !plan.clearMargins && drawableWidth == screenWidth && drawableHeight == screenHeight &&
+         same(plan.src, whole) && same(plan.dest, whole);
+}
+
 }  // namespace DaDor

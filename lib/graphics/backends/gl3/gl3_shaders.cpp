@@ -12,8 +12,8 @@ namespace {
 
 struct Compiled {
   GLuint vertex = 0;
-  std::array<GLuint, kGl3FragmentShaderCount> fragment{};
-  std::array<bool, kGl3FragmentShaderCount> failed{};
+  std::array<GLuint, kGpuFragmentShaderCount> fragment{};
+  std::array<bool, kGpuFragmentShaderCount> failed{};
   int count = 0;
 };
 Compiled g;
@@ -23,7 +23,7 @@ Compiled g;
 std::string Gl3Shader_FragmentSource(int index) {
   std::string family;
   if (!Gl3ShaderStore_Expand() || !Gl3ShaderStore_Find(kGl3ShaderDraw2DFamily, &family)) return {};
-  return Gl3FragmentPrefix(index) + family;
+  return GpuFragmentSource(family, index);
 }
 
 int Gl3Shader_CreateBase() {
@@ -37,7 +37,7 @@ int Gl3Shader_CreateBase() {
     return -1;
   }
   ++g.count;
-  for (int index : {0, kGl3FsTextured | kGl3FsIgnoreTextureAlpha})
+  for (int index : {0, kGpuFsTextured | kGpuFsIgnoreTextureAlpha})
     if (!Gl3Shader_Fragment(index)) return -1;
   return 0;
 }
@@ -53,7 +53,7 @@ void Gl3Shader_Release() {
 GLuint Gl3Shader_Vertex() { return g.vertex; }
 
 GLuint Gl3Shader_Fragment(int index) {
-  if (index < 0 || index >= kGl3FragmentShaderCount) return 0;
+  if (index < 0 || index >= kGpuFragmentShaderCount) return 0;
   if (g.fragment[index] || g.failed[index]) return g.fragment[index];
   const Gl3ShaderCode code = Gl3ShaderStore_Slot(kGl3BaseSlotFragment0 + index);
   if (!code.code || Gl3Api_CreateShader(Gl3Kind::FragmentShader, std::string(code.code, code.size).c_str(),

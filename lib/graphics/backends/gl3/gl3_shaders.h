@@ -1,6 +1,6 @@
 // The GL 3.3 back end's 2D shaders: one vertex shader and the 2D fragment
-// family of gpu_draw2d.h written once in GLSL 330 and specialised by
-// preprocessor switches (the index layout is in gl3_shader_index.h); their
+// family of the GPU back ends (gpu_shader_family.h) behind gl3's GLSL 330
+// prelude, specialised by preprocessor switches; their
 // code comes from the packed shader store (gl3_shader_store.h). The choice
 // of an index, the blend row, the alpha test and the factor colour from the
 // draw settings is the GPU back ends' shared GpuShader_Select
@@ -14,10 +14,6 @@
 #include "lib/graphics/backends/gpu_draw2d.h"
 
 namespace DaDor {
-
-static_assert(kGl3FragmentShaderCount == kGpuFragmentShaderCount && kGl3FsTextured == kGpuFsTextured &&
-              kGl3FsTypeShift == kGpuFsTypeShift && kGl3FsIgnoreTextureAlpha == kGpuFsIgnoreTextureAlpha &&
-              kGl3FsAlphaTest == kGpuFsAlphaTest && kGl3FsBlendGraphShift == kGpuFsBlendGraphShift);
 
 using Gl3ShaderInputs = GpuShaderInputs;
 using Gl3ShaderChoice = GpuShaderChoice;

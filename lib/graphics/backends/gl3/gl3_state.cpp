@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "lib/base/log.h"
+#include "lib/graphics/backends/gpu_draw2d.h"
 #include "lib/graphics/transform.h"
 
 namespace DaDor {
@@ -21,41 +22,11 @@ constexpr int kFilterCodes[] = {0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15, 
 constexpr int kFilterCount = static_cast<int>(sizeof kFilterCodes / sizeof kFilterCodes[0]);
 constexpr int kSamplerPrebuilt = kFilterCount * 6 * 6 * 6 * 2;
 
-// One row of the blend table: the GL blend of a blend-mode index and the
-// two values the shader choice reads (a shader kind and an alpha-test flag).
-struct BlendRow {
-  Gl3BlendDesc desc;
-  int shaderKind;
-  int alphaTest;
-};
-
-constexpr Gl3BlendDesc Blend(int on, GLenum src, GLenum dest, GLenum op, GLenum srcA, GLenum destA, GLenum opA) {
-  return Gl3BlendDesc{on, src, dest, op, srcA, destA, opA, 0xF};
+// The GL blend of a blend-table row (the GPU back ends' table).
+Gl3BlendDesc BlendDescOf(int row) {
+  const GpuBlendGl r = GpuBlend_Gl(row);
+  return Gl3BlendDesc{r.enable, r.srcColor, r.destColor, r.colorOp, r.srcAlpha, r.destAlpha, r.alphaOp, 0xF};
 }
-constexpr Gl3BlendDesc kCopy = Blend(0, GL_ONE, GL_ZERO, GL_FUNC_ADD, GL_ONE, GL_ZERO, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kAlpha =
-    Blend(1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kAdd = Blend(1, GL_SRC_ALPHA, GL_ONE, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kInvertDest =
-    Blend(1, GL_ONE_MINUS_DST_COLOR, GL_ZERO, GL_FUNC_ADD, GL_ONE_MINUS_DST_ALPHA, GL_ZERO, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kMultiply = Blend(1, GL_ZERO, GL_SRC_COLOR, GL_FUNC_ADD, GL_ZERO, GL_SRC_ALPHA, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kKeep = Blend(1, GL_ZERO, GL_ONE, GL_FUNC_ADD, GL_ZERO, GL_ONE, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kPlainCopy = Blend(1, GL_ONE, GL_ZERO, GL_FUNC_ADD, GL_ONE, GL_ZERO, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kPremul =
-    Blend(1, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kSubtract =
-    Blend(1, GL_SRC_ALPHA, GL_ONE, GL_FUNC_REVERSE_SUBTRACT, GL_SRC_ALPHA, GL_ONE, GL_FUNC_REVERSE_SUBTRACT);
-constexpr Gl3BlendDesc kPremulAdd = Blend(1, GL_ONE, GL_ONE, GL_FUNC_ADD, GL_ONE, GL_ONE, GL_FUNC_ADD);
-constexpr Gl3BlendDesc kPremulSubtract =
-    Blend(1, GL_ONE, GL_ONE, GL_FUNC_REVERSE_SUBTRACT, GL_ONE, GL_ONE, GL_FUNC_REVERSE_SUBTRACT);
-
-constexpr BlendRow kBlendRows[kGl3BlendModes] = {
-    {kCopy, 0, 1},   {kAlpha, 0, 1},    {kAdd, 0, 1},       {kInvertDest, 0, 1}, {kMultiply, 0, 0},
-    {kAdd, 0, 1},    {kCopy, 0, 1},     {kCopy, 0, 1},      {kKeep, 0, 0},       {kInvertDest, 0, 0},
-    {kAlpha, 2, 1},  {kMultiply, 1, 1}, {kAlpha, 3, 1},     {kAdd, 3, 1},        {kPlainCopy, 0, 0},
-    {kPremul, 0, 0}, {kSubtract, 0, 1}, {kPremul, 4, 1},    {kPremulAdd, 4, 1},  {kPremulSubtract, 4, 1},
-    {kPremul, 5, 1}, {kPremul, 6, 1},   {kPremulAdd, 6, 1},
-};
 
 struct Cache {
   bool device = false;
@@ -105,6 +76,9 @@ struct Cache {
   const Gl3View* depthView = nullptr;
   int targetsSent = 0;
   Gl3Viewport viewport{};
+  // The window's height when the viewport last sent was counted on the
+  // window's framebuffer (its rows turned), 0 on a texture's.
+  int viewportWindowHeight = 0;
 
   int fogOn = 0, fogMode = 0;
   uint32_t fogRgb = 0;
@@ -123,7 +97,12 @@ struct Cache {
   float view[16] = {};
 
   Gl3ConstBuffer* constants[kGl3CbCount] = {};
-  std::map<std::pair<GLuint, GLuint>, GLuint> programs;
+  // Linked programs by the serials of their shaders (a released shader's
+  // name may come back for another shader: its serial does not).
+  struct LinkedProgram {
+    GLuint program, vs, ps;
+  };
+  std::map<std::pair<uint64_t, uint64_t>, LinkedProgram> programs;
 };
 
 Cache c;
@@ -246,6 +225,19 @@ void ViewSize(const Gl3View* v, int* w, int* h) {
   *h = std::max(1, v->texture->height >> v->mipLevel);
 }
 
+// The window's height while target 0 is the window's framebuffer, else 0.
+int WindowHeight() { return Gl3View_IsWindow(c.targets[0]) ? c.targets[0]->texture->height : 0; }
+
+// The cached viewport to GL: on the window, its rows counted from GL's
+// bottom row.
+void SendViewport() {
+  const Gl3Viewport& v = c.viewport;
+  const int height = WindowHeight();
+  const int y = height ? height - static_cast<int>(v.y) - static_cast<int>(v.height) : static_cast<int>(v.y);
+  Gl3Api_Viewport(static_cast<int>(v.x), y, static_cast<int>(v.width), static_cast<int>(v.height));
+  c.viewportWindowHeight = height;
+}
+
 void ApplyTargets() {
   int first = -1;
   for (int i = 0; i < kGl3TargetSlots; ++i)
@@ -278,6 +270,8 @@ void ApplyTargets() {
   for (int i = 0; i < kGl3TargetSlots; ++i) colours[i] = const_cast<Gl3View*>(c.targets[i]);
   Gl3Api_BindTargets(c.targetFramebuffer, colours, c.depthView);
   c.targetsSent = 1;
+  // The same viewport lies elsewhere in GL's rows on the window.
+  if (WindowHeight() != c.viewportWindowHeight) SendViewport();
 }
 
 int SetAddress(int Gl3SamplerDesc::*field, int mode, int slot) {
@@ -327,7 +321,7 @@ int Gl3State_Create() {
 }
 
 void Gl3State_Release() {
-  for (auto& [pair, program] : c.programs) Gl3Api_ReleaseProgram(program);
+  for (auto& [serials, linked] : c.programs) Gl3Api_ReleaseProgram(linked.program);
   c.programs.clear();
   ReleaseOwnedRaster();
   for (Gl3RasterState*& s : c.rasterPrebuilt) Gl3Api_ReleaseRasterState(std::exchange(s, nullptr));
@@ -449,7 +443,7 @@ int Gl3State_ApplyBlend() {
   if (!c.blendDirty && !c.force) return 0;
   c.blendDirty = false;
   Gl3BlendState*& s = c.blendPrebuilt[c.blend];
-  if (!s && Gl3Api_CreateBlendState(kBlendRows[c.blend].desc, &s) != 0) {
+  if (!s && Gl3Api_CreateBlendState(BlendDescOf(c.blend), &s) != 0) {
     Log_AddTextWide(u"ブレンドステートの作成に失敗しました\n");
     return -1;
   }
@@ -671,8 +665,18 @@ int Gl3State_ClearVSAndInputLayout(int keep) {
 
 GLuint Gl3State_CurrentProgram() {
   if (!c.device || !c.vs || !c.ps) return 0;
-  auto it = c.programs.find({c.vs, c.ps});
-  if (it != c.programs.end()) return it->second;
+  const std::pair<uint64_t, uint64_t> key{Gl3Api_ShaderSerial(c.vs), Gl3Api_ShaderSerial(c.ps)};
+  auto it = c.programs.find(key);
+  if (it != c.programs.end()) return it->second.program;
+  // Programs whose shaders were released go before a new one is linked.
+  for (auto i = c.programs.begin(); i != c.programs.end();) {
+    if (Gl3Api_ShaderSerial(i->second.vs) != i->first.first || Gl3Api_ShaderSerial(i->second.ps) != i->first.second) {
+      Gl3Api_ReleaseProgram(i->second.program);
+      i = c.programs.erase(i);
+    } else {
+      ++i;
+    }
+  }
   GLuint program = 0;
   if (Gl3Api_CreateProgram(c.vs, c.ps, kGl3Semantics, kGl3SemanticCount, &program) != 0) return 0;
   // Each uniform block is bound by its name to the binding of its buffer.
@@ -692,7 +696,7 @@ GLuint Gl3State_CurrentProgram() {
   for (int unit = 0; unit < 2; ++unit)
     if (const GLint at = glGetUniformLocation(program, kSamplers[unit]); at >= 0) glUniform1i(at, unit);
   glUseProgram(static_cast<GLuint>(current));
-  c.programs[{c.vs, c.ps}] = program;
+  c.programs[key] = {program, c.vs, c.ps};
   return program;
 }
 
@@ -766,6 +770,21 @@ int Gl3State_SetDepthStencil(const Gl3View* view) {
   return 0;
 }
 
+int Gl3State_ReplaceTarget(const Gl3View* from, const Gl3View* to) {
+  if (!c.device) return -1;
+  if (!from || from == to) return 0;
+  bool found = c.depthView == from;
+  for (const Gl3View* t : c.targets) found = found || t == from;
+  if (!found) return 0;
+  Flush();
+  for (const Gl3View*& t : c.targets)
+    if (t == from) t = to;
+  if (c.depthView == from) c.depthView = to;
+  ApplyTargets();
+  Changed();
+  return 0;
+}
+
 const Gl3View* Gl3State_RenderTarget(int slot) {
   return slot >= 0 && slot < kGl3TargetSlots ? c.targets[slot] : nullptr;
 }
@@ -780,7 +799,7 @@ int Gl3State_SetViewport(const Gl3Viewport& v) {
   if (same && !c.force) return 0;
   Flush();
   c.viewport = v;
-  Gl3Api_Viewport(static_cast<int>(v.x), static_cast<int>(v.y), static_cast<int>(v.width), static_cast<int>(v.height));
+  SendViewport();
   Gl3Api_DepthRange(v.minDepth, v.maxDepth);
   Changed();
   return 0;

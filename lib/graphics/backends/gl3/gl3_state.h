@@ -6,7 +6,7 @@
 //
 // Blend, depth-stencil, rasterizer and sampler state are held as
 // descriptions, marked dirty, and turned into state objects when next
-// applied: prebuilt ones from tables (23 blend modes, 2 x 2 x 9 depth states,
+// applied: prebuilt ones from tables (the GPU back ends' blend rows, 2 x 2 x 9 depth states,
 // 64 rasterizer states, 7,776 samplers: 18 filters x 6 x 6 x 6 address
 // modes x anisotropy 1 or 16), made on first use and kept to the end; a
 // description outside the tables (a depth bias, an anisotropy of 4, ...)
@@ -24,6 +24,7 @@
 
 #include "lib/graphics/backends/gl3/gl3_api.h"
 #include "lib/graphics/backends/gl3/gl3_constants.h"
+#include "lib/graphics/backends/gpu_draw2d.h"
 
 namespace DaDor {
 
@@ -35,7 +36,7 @@ constexpr int kGl3TextureSlots = 128;
 constexpr int kGl3TargetSlots = 8;
 constexpr int kGl3ConstantSlots = 14;
 constexpr int kGl3LightCount = 6;
-constexpr int kGl3BlendModes = 23;
+constexpr int kGl3BlendModes = kGpuBlendRows;
 // GL uniform-buffer bindings: vertex slot i is binding i, fragment slot i
 // binding kGl3FragmentBindingBase + i.
 constexpr int kGl3FragmentBindingBase = kGl3ConstantSlots;
@@ -71,7 +72,7 @@ int Gl3State_SetCullMode(int mode);  // 0 none, 1 back, 2 front
 int Gl3State_SetZEnable(int on);
 int Gl3State_SetZFunc(int func);  // 1 never ... 8 always
 int Gl3State_SetZWriteEnable(int on);
-int Gl3State_SetBlendMode(int index);  // 0..22
+int Gl3State_SetBlendMode(int index);  // a row of the GPU back ends' blend table
 // Samplers (slot 0..15, negative = all).
 int Gl3State_SetSamplerFilter(int code, int slot);
 int Gl3State_SetDrawMode(int mode);  // 0 nearest, 1 bilinear, 2 anisotropic
@@ -103,6 +104,9 @@ void Gl3State_ForgetConstBuffer(GLuint buffer);
 int Gl3State_SetRenderTarget(const Gl3View* view, int slot);
 int Gl3State_SetDepthStencil(const Gl3View* view);
 const Gl3View* Gl3State_RenderTarget(int slot);
+// Every slot (and the depth target) that holds `from` holds `to` after;
+// sent when anything changed.
+int Gl3State_ReplaceTarget(const Gl3View* from, const Gl3View* to);
 int Gl3State_SetViewport(const Gl3Viewport& viewport);
 int Gl3State_SetViewportRect(float x1, float y1, float x2, float y2);
 // Fog, lights, material and the other constant-buffer state.

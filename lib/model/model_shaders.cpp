@@ -1,5 +1,8 @@
-// The GLSL 330 sources of the primary back end's model shaders. One vertex
-// and one fragment source, specialised by switches:
+// The model shaders of both GPU back ends: one vertex and one fragment body,
+// written once and compiled as GLSL 330 (the primary back end: uniform
+// blocks, bone matrices three registers apart) or GLSL 1.20 (the fallback:
+// plain uniforms of the same names, bone indices that already count
+// registers), specialised by switches:
 //   PASS      0 the model, 1 its outline (moved out along the normal, drawn
 //             in the outline colour)
 //   SKIN      0 rigid (the world matrix), 1 up to four weighted matrices,
@@ -9,19 +12,20 @@
 //   FOG       0 none, 1 exponential, 2 squared exponential, 3 linear
 //   LIGHTING  per-dot lights of the Common block (those in the light mask)
 //   NORMALMAP the normal from the normal map in the vertex's tangent frame
-// The uniform blocks are the back end's constant buffers (std140, the byte
-// layouts of gl3_constants.h); the model path keeps its bone matrices in the
-// local-world block and its light mask and sphere-map mode in the material's
-// extra floats.
+// On GLSL 330 the uniform blocks are the back end's constant buffers
+// (std140, the byte layouts of gl3_constants.h); the model path keeps its
+// bone matrices in the local-world block and its light mask and sphere-map
+// mode in the material's extra floats. On GLSL 1.20 each member of a block
+// is a uniform of its own.
 #include <string>
 
-#include "lib/model/model_gl3_internal.h"
+#include "lib/model/model_shaders.h"
 
 namespace DaDor {
 
 namespace {
 
-constexpr const char* kCommonBlock = R"(
+constexpr const char* kLightStruct = R"(
 struct Light {
   ivec4 type;
   vec4 positionRangeSq;
@@ -31,56 +35,99 @@ struct Light {
   vec4 ambient;
   vec4 attenuation;
 };
-layout(std140) uniform Common {
-  Light uLights[6];
-  vec4 uMatDiffuse;
-  vec4 uMatSpecular;
-  vec4 uMatAmbientEmissive;
-  vec4 uMatPowerExtra;  // power, light mask, sphere-map mode, unused
-  vec4 uFog;            // end / range, -1 / range, density, e
-  vec4 uFogColor;
-};
 )";
 
-constexpr const char* kVertexBody = R"(
-layout(std140) uniform VsBase {
-  mat4 uProjection2D;
-  mat4 uProjection;
-  vec4 uView[3];
-  vec4 uWorld[3];
-  vec4 uOutline;
-  vec4 uSwitches;  // vertex diffuse, vertex specular, specular on
-};
-layout(std140) uniform VsLocalWorld {
-  vec4 uBones[162];
-};
-layout(std140) uniform VsOther {
-  mat4 uShadowMatrices[3];
-  vec4 uTexTransform[2];  // identity while no transform is set
-};
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec4 aColor;
-layout(location = 2) in vec4 aTexCoord0;
-layout(location = 3) in vec4 aTexCoord1;
-layout(location = 4) in vec3 aNormal;
-layout(location = 5) in vec4 aSpecular;
-layout(location = 6) in vec4 aBlendWeight;
-layout(location = 7) in vec4 aBlendIndices;
-layout(location = 8) in vec3 aTangent;
-layout(location = 9) in vec3 aBinormal;
-layout(location = 10) in vec4 aBlendWeight2;
-layout(location = 11) in vec4 aBlendIndices2;
-out vec3 vViewPos;
-out vec3 vViewNormal;
-out vec3 vViewTangent;
-out vec3 vViewBinormal;
-out vec4 vDiffuse;
-out vec4 vSpecular;
-out vec2 vTex0;
-out vec2 vTex1;
+// The members of each block, one declaration a line.
+constexpr const char* kCommonMembers = R"(
+Light uLights[6];
+vec4 uMatDiffuse;
+vec4 uMatSpecular;
+vec4 uMatAmbientEmissive;
+vec4 uMatPowerExtra;  // power, light mask, sphere-map mode, unused
+vec4 uFog;            // end / range, -1 / range, density, e
+vec4 uFogColor;
+)";
+constexpr const char* kVsBaseMembers = R"(
+mat4 uProjection2D;
+mat4 uProjection;
+vec4 uView[3];
+vec4 uWorld[3];
+vec4 uOutline;
+vec4 uSwitches;  // vertex diffuse, vertex specular, specular on
+)";
+constexpr const char* kVsLocalWorldMembers = R"(
+vec4 uBones[162];
+)";
+constexpr const char* kVsOtherMembers = R"(
+mat4 uShadowMatrices[3];
+vec4 uTexTransform[2];  // identity while no transform is set
+)";
+constexpr const char* kPsBaseMembers = R"(
+vec4 uFactor;
+float uPremultipliedAlpha;
+float uAlphaRef;
+vec2 uPad;
+int uAlphaFunc;
+)";
 
-vec3 Bone(int i, vec4 p) {
-  return vec3(dot(p, uBones[i * 3]), dot(p, uBones[i * 3 + 1]), dot(p, uBones[i * 3 + 2]));
+// What the vertex stage hands the fragment stage.
+constexpr const char* kVaryings = R"(
+VARYING vec3 vViewPos;
+VARYING vec3 vViewNormal;
+VARYING vec3 vViewTangent;
+VARYING vec3 vViewBinormal;
+VARYING vec4 vDiffuse;
+VARYING vec4 vSpecular;
+VARYING vec2 vTex0;
+VARYING vec2 vTex1;
+)";
+
+// A block as the dialect declares it.
+std::string Block(ModelShaderDialect d, const char* name, const char* members) {
+  if (d == ModelShaderDialect::Glsl330) return std::string("layout(std140) uniform ") + name + " {" + members + "};\n";
+  std::string out;
+  std::string line;
+  for (const char* p = members;; ++p) {
+    if (*p == '\n' || *p == 0) {
+      if (!line.empty()) out += "uniform " + line + "\n";
+      line.clear();
+      if (*p == 0) break;
+    } else {
+      line += *p;
+    }
+  }
+  return out;
+}
+
+// What differs between the dialects, for each stage.
+std::string Prologue(ModelShaderDialect d, bool vertex) {
+  if (d == ModelShaderDialect::Glsl330)
+    return std::string("#version 330 core\n#define ATTRIBUTE(n) layout(location = n) in\n#define BONE_STRIDE 3\n") +
+           "#define TEXTURE texture\n#define LIGHT_ON(mask, i) (((mask >> i) & 1) != 0)\n" +
+           (vertex ? "#define VARYING out\n" : "#define VARYING in\nout vec4 oColor;\n");
+  return std::string("#version 120\n#define ATTRIBUTE(n) attribute\n#define BONE_STRIDE 1\n") +
+         "#define TEXTURE texture2D\n" +
+         "#define LIGHT_ON(mask, i) (mod(floor(float(mask) / exp2(float(i))), 2.0) > 0.5)\n" +
+         (vertex ? "#define VARYING varying\n" : "#define VARYING varying\n#define oColor gl_FragColor\n");
+}
+
+constexpr const char* kVertexBody = R"(
+ATTRIBUTE(0) vec3 aPosition;
+ATTRIBUTE(1) vec4 aColor;
+ATTRIBUTE(2) vec4 aTexCoord0;
+ATTRIBUTE(3) vec4 aTexCoord1;
+ATTRIBUTE(4) vec3 aNormal;
+ATTRIBUTE(5) vec4 aSpecular;
+ATTRIBUTE(6) vec4 aBlendWeight;
+ATTRIBUTE(7) vec4 aBlendIndices;
+ATTRIBUTE(8) vec3 aTangent;
+ATTRIBUTE(9) vec3 aBinormal;
+ATTRIBUTE(10) vec4 aBlendWeight2;
+ATTRIBUTE(11) vec4 aBlendIndices2;
+
+// The matrix whose first register is r.
+vec3 Bone(int r, vec4 p) {
+  return vec3(dot(p, uBones[r]), dot(p, uBones[r + 1]), dot(p, uBones[r + 2]));
 }
 // Adds four weighted matrices' share of a position, normal and tangent frame.
 void Blend(vec4 weights, vec4 indices, vec4 p, vec4 n, vec4 t, vec4 b, inout vec3 wp, inout vec3 wn, inout vec3 wt,
@@ -88,7 +135,7 @@ void Blend(vec4 weights, vec4 indices, vec4 p, vec4 n, vec4 t, vec4 b, inout vec
   for (int k = 0; k < 4; ++k) {
     float w = weights[k];
     if (w == 0.0) continue;
-    int i = int(indices[k] + 0.5);
+    int i = int(indices[k] + 0.5) * BONE_STRIDE;
     wp += w * Bone(i, p);
     wn += w * Bone(i, n);
     wt += w * Bone(i, t);
@@ -134,36 +181,12 @@ void main() {
 )";
 
 constexpr const char* kFragmentBody = R"(
-layout(std140) uniform VsBase {
-  mat4 uProjection2D;
-  mat4 uProjection;
-  vec4 uView[3];
-  vec4 uWorld[3];
-  vec4 uOutline;
-  vec4 uSwitches;
-};
-layout(std140) uniform PsBase {
-  vec4 uFactor;
-  float uPremultipliedAlpha;
-  float uAlphaRef;
-  vec2 uPad;
-  int uAlphaFunc;
-};
 uniform sampler2D uDiffuseMap;
 uniform sampler2D uNormalMap;
 uniform sampler2D uSpecularMap;
 uniform sampler2D uToonDiffuse;
 uniform sampler2D uToonSpecular;
 uniform sampler2D uSphereMap;
-in vec3 vViewPos;
-in vec3 vViewNormal;
-in vec3 vViewTangent;
-in vec3 vViewBinormal;
-in vec4 vDiffuse;
-in vec4 vSpecular;
-in vec2 vTex0;
-in vec2 vTex1;
-out vec4 oColor;
 
 bool AlphaPasses(float a) {
   if (uAlphaRef < 0.0) return true;
@@ -179,15 +202,15 @@ bool AlphaPasses(float a) {
 }
 
 void main() {
-  vec4 texel = texture(uDiffuseMap, vTex0);
+  vec4 texel = TEXTURE(uDiffuseMap, vTex0);
 #if PASS == 1
   vec4 c = vec4(uMatDiffuse.rgb, 1.0) * texel;
 #else
   vec4 diffuse = uSwitches.x > 0.5 ? vDiffuse : uMatDiffuse;
-  vec3 specularColor = (uSwitches.y > 0.5 ? vSpecular.rgb : uMatSpecular.rgb) * texture(uSpecularMap, vTex0).rgb;
+  vec3 specularColor = (uSwitches.y > 0.5 ? vSpecular.rgb : uMatSpecular.rgb) * TEXTURE(uSpecularMap, vTex0).rgb;
   vec3 N = normalize(vViewNormal);
 #if NORMALMAP
-  vec3 m = texture(uNormalMap, vTex0).xyz * 2.0 - 1.0;
+  vec3 m = TEXTURE(uNormalMap, vTex0).xyz * 2.0 - 1.0;
   N = normalize(m.x * normalize(vViewTangent) + m.y * normalize(vViewBinormal) + m.z * N);
 #endif
   vec4 c;
@@ -196,7 +219,7 @@ void main() {
   int mask = int(uMatPowerExtra.y + 0.5);
   vec3 toEye = normalize(-vViewPos);
   for (int i = 0; i < 6; ++i) {
-    if (((mask >> i) & 1) == 0) continue;
+    if (!LIGHT_ON(mask, i)) continue;
     int type = uLights[i].type.x;
     vec3 L;
     float att = 1.0;
@@ -231,9 +254,9 @@ void main() {
   float tone = clamp(max(dsum.r, max(dsum.g, dsum.b)), 0.0, 1.0);
   float peak = max(max(dsum.r, max(dsum.g, dsum.b)), 1e-7);
   vec3 hue = dsum / peak;
-  vec3 lit = diffuse.rgb * hue * texture(uToonDiffuse, vec2(tone, 0.5)).rgb + asum + uMatAmbientEmissive.rgb;
+  vec3 lit = diffuse.rgb * hue * TEXTURE(uToonDiffuse, vec2(tone, 0.5)).rgb + asum + uMatAmbientEmissive.rgb;
   float shine = clamp(max(ssum.r, max(ssum.g, ssum.b)), 0.0, 1.0);
-  vec3 specularTerm = specularColor * texture(uToonSpecular, vec2(shine, 0.5)).rgb * step(1e-5, shine);
+  vec3 specularTerm = specularColor * TEXTURE(uToonSpecular, vec2(shine, 0.5)).rgb * step(1e-5, shine);
 #else
   vec3 lit = diffuse.rgb * dsum + asum + uMatAmbientEmissive.rgb;
   vec3 specularTerm = specularColor * ssum;
@@ -246,7 +269,7 @@ void main() {
   c *= texel;
 #if TOON == 2
   vec2 sphereUv = vec2(N.x * 0.5 + 0.5, 0.5 - N.y * 0.5);
-  vec3 sphere = texture(uSphereMap, sphereUv).rgb;
+  vec3 sphere = TEXTURE(uSphereMap, sphereUv).rgb;
   if (uMatPowerExtra.z > 1.5) c.rgb += sphere;
   else if (uMatPowerExtra.z > 0.5) c.rgb *= sphere;
 #endif
@@ -270,8 +293,8 @@ void main() {
 }
 )";
 
-std::string Header(const ModelGl3Variant& v) {
-  std::string s = "#version 330 core\n";
+std::string Switches(const ModelShaderVariant& v) {
+  std::string s;
   s += "#define PASS " + std::to_string(v.pass) + "\n";
   s += "#define SKIN " + std::to_string(v.skin) + "\n";
   s += "#define TOON " + std::to_string(v.toon) + "\n";
@@ -283,11 +306,22 @@ std::string Header(const ModelGl3Variant& v) {
 
 }  // namespace
 
-int ModelGl3Variant_Index(const ModelGl3Variant& v) {
+const char* const kModelSamplerNames[6] = {"uDiffuseMap",  "uNormalMap",    "uSpecularMap",
+                                           "uToonDiffuse", "uToonSpecular", "uSphereMap"};
+
+int ModelShaderVariant_Index(const ModelShaderVariant& v) {
   return ((((v.pass * 3 + v.skin) * 3 + v.toon) * 4 + v.fog) * 2 + v.lighting) * 2 + v.normalMap;
 }
 
-std::string ModelGl3_VertexSource(const ModelGl3Variant& v) { return Header(v) + kCommonBlock + kVertexBody; }
-std::string ModelGl3_FragmentSource(const ModelGl3Variant& v) { return Header(v) + kCommonBlock + kFragmentBody; }
+std::string ModelShader_VertexSource(const ModelShaderVariant& v, ModelShaderDialect d) {
+  return Prologue(d, true) + Switches(v) + kLightStruct + Block(d, "Common", kCommonMembers) +
+         Block(d, "VsBase", kVsBaseMembers) + Block(d, "VsLocalWorld", kVsLocalWorldMembers) +
+         Block(d, "VsOther", kVsOtherMembers) + kVaryings + kVertexBody;
+}
+
+std::string ModelShader_FragmentSource(const ModelShaderVariant& v, ModelShaderDialect d) {
+  return Prologue(d, false) + Switches(v) + kLightStruct + Block(d, "Common", kCommonMembers) +
+         Block(d, "VsBase", kVsBaseMembers) + Block(d, "PsBase", kPsBaseMembers) + kVaryings + kFragmentBody;
+}
 
 }  // namespace DaDor

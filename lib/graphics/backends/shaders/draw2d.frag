@@ -1,0 +1,57 @@
+// The 2D fragment family of every GPU back end, in neutral GLSL: a back end
+// puts its dialect's prelude (FAMILY_IN, SAMPLE_2D, FRAGMENT_COLOR, uFactor)
+// and an index's switches (TEXTURED, TYPE, IGNORE_TEXTURE_ALPHA, ALPHA_TEST,
+// BLEND_GRAPH, PREMULTIPLIED_SOURCE) in front of this text.
+//
+// The rule wipe's whole-number steps are floors of float quotients (GLSL
+// 1.20 has neither integer division nor an integer clamp). Every value stays
+// below 2^24 and every quotient that is not whole is at least 1/256 off one,
+// so the small bias only guards a quotient that is whole.
+uniform sampler2D uTexture;
+uniform sampler2D uBlendTexture;
+FAMILY_IN vec4 vColor;
+FAMILY_IN vec2 vTex0;
+FAMILY_IN vec2 vTex1;
+float wholeQuotient(float a, float b) { return floor(a / b + 0.001); }
+void main() {
+  vec4 v = vColor;
+#if TEXTURED
+  vec4 t = SAMPLE_2D(uTexture, vTex0);
+#if PREMULTIPLIED_SOURCE
+  // A target's colour was weighed by its alpha when it was drawn into.
+  t.rgb = t.a > 0.0 ? min(t.rgb / t.a, vec3(1.0)) : vec3(0.0);
+#endif
+#if IGNORE_TEXTURE_ALPHA
+  t.a = 1.0;
+#endif
+#if ALPHA_TEST
+  if (t.a <= 0.0) discard;
+#endif
+#endif
+#if TYPE == 2
+#if TEXTURED
+  vec4 c = vec4((1.0 - t.rgb) * v.rgb, t.a * v.a);
+#else
+  vec4 c = vec4(1.0 - v.rgb, v.a);
+#endif
+#elif TEXTURED
+  vec4 c = t * v;
+#else
+  vec4 c = v;
+#endif
+#if BLEND_GRAPH == 1
+  c.a *= SAMPLE_2D(uBlendTexture, vTex1).b;
+#elif BLEND_GRAPH == 2
+  // The software renderer's threshold table, step by step: the rule's grey
+  // i, the range d and the position's shift s give the weight w / 256.
+  float i = floor(SAMPLE_2D(uBlendTexture, vTex1).b * 255.0 + 0.5);
+  float d = floor(uFactor.y + 0.5) + 1.0;
+  float s = wholeQuotient((wholeQuotient(65536.0, d) + 256.0) * floor(uFactor.x + 0.5), 256.0);
+  float w = clamp(wholeQuotient(i * 256.0, d) + 256.0 - s, 0.0, 255.0);
+  c.a *= w / 256.0;
+#endif
+#if TYPE == 1
+  c.rgb = mix(vec3(1.0), c.rgb, c.a);
+#endif
+  FRAGMENT_COLOR = c;
+}

@@ -1,0 +1,86 @@
+// What the GPU back ends' model paths compute alike: the effective material
+// and blend of a mesh, its textures' images, frame and bone matrices, the
+// skinning of a vertex on the processor, the shader variant a draw needs,
+// the outline width and the texture-coordinate transform.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "lib/graphics/transform.h"
+#include "lib/model/model_records.h"
+#include "lib/model/model_shaders.h"
+
+namespace DaDor {
+
+// Appends n bytes to a vertex being written.
+inline void ModelVertex_Put(uint8_t*& o, const void* p, size_t n) {
+  std::memcpy(o, p, n);
+  o += n;
+}
+// A colour stored R, G, B, A, written B, G, R, A.
+inline void ModelVertex_PutBgra(uint8_t*& o, const uint8_t* rgba) {
+  const uint8_t bgra[4] = {rgba[2], rgba[1], rgba[0], rgba[3]};
+  ModelVertex_Put(o, bgra, 4);
+}
+// The vertex's diffuse and specular colours (white and black without any).
+const uint8_t* ModelVertex_Diffuse(const ModelBaseMesh& mesh, int vertex);
+const uint8_t* ModelVertex_Specular(const ModelBaseMesh& mesh, int vertex);
+
+// The image a model texture shows: its own graph, its replacement, the base
+// texture's alpha-file image, else the base texture's image; -1 none.
+int ModelDraw_GraphOfTexture(const ModelEntry* m, int index);
+// The graphs of a mesh's texture slots: 0 diffuse (white without one), 1
+// normal map, 2 specular map (white), and for toon materials 3 the diffuse
+// gradation (type 1: the default ramp of its code; type 2: white), 4 the
+// specular gradation (the default ramp), 5 the sphere map (a sphere map
+// naming no image: white in add mode, else black); -1 unset.
+constexpr int kModelTextureSlots = 6;
+void ModelDraw_TextureGraphs(const ModelMesh* mesh, int graphs[kModelTextureSlots]);
+// The material's colours, scaled by the mesh's effective override; 0 when
+// the mesh is invisible (diffuse alpha at most 1e-7), else 1.
+int ModelDraw_MaterialColours(const ModelMesh* mesh, MaterialParams* out);
+// The blend mode and the factor alpha (blend parameter x opacity / 255).
+int ModelDraw_BlendMode(const ModelMesh* mesh);
+float ModelDraw_FactorAlpha(const ModelMesh* mesh);
+// Specular on: colours from the vertices, or a material specular above 1e-5.
+bool ModelDraw_SpecularOn(const ModelMesh* mesh);
+// The texture-coordinate transform a mesh draws with (its frame's, scaled
+// by the diffuse texture's scales); false when none is needed.
+bool ModelDraw_TextureTransform(const ModelMesh* mesh, float out[16]);
+// The shader variant of a draw of the mesh (pass 0 the model, 1 its outline).
+ModelShaderVariant ModelDraw_ShaderVariant(const ModelMesh* mesh, int pass, int kindKey);
+// Whether the mesh gets an outline pass, and its width then.
+bool ModelDraw_HasOutline(const ModelMesh* mesh);
+float ModelDraw_OutlineWidth(const ModelMesh* mesh);
+
+// a x b for 4x3 matrices (row i = column i of the 4x4 form): apply a, then b.
+void ModelDraw_Then(float out[3][4], const float a[3][4], const float b[3][4]);
+// The frame's matrix as floats (from the doubles in double-precision mode).
+const float (*ModelDraw_FrameMatrix(const ModelFrame* f, float scratch[3][4]))[4];
+// The bone matrix of local matrix k: its inverse bind pose, then `frameMatrix`.
+void ModelDraw_BoneMatrix(float out[3][4], const ModelVertexGroup* grp, int k, const float frameMatrix[3][4]);
+// Every bone matrix of a group from the model's frames (up to kModelMaxSkinMatrices).
+void ModelDraw_BoneMatrices(float out[][3][4], const ModelEntry* m, const ModelVertexGroup* grp);
+// A vertex skinned by the group's weighted matrices: a first weight of 1.0
+// takes one matrix.
+void ModelDraw_SkinVertex(const float bones[][3][4], const ModelVertexGroup* grp, const ModelGroupVertex& gv,
+                          const float* position, const float* normal, float outPosition[3], float outNormal[3]);
+
+// The processor memory a record's buffers are filled through: 0, or -1 when
+// it runs out (the caller releases the record).
+int ModelRecord_AllocMemory(ModelVertexRecord* r);
+// Sends the filled memory with `upload` (the vertices, then the indices) and
+// frees it.
+void ModelRecord_SendMemory(ModelVertexRecord* r,
+                            void (*upload)(uint32_t buffer, bool indices, const void* data, size_t bytes));
+
+// The shaped vertices of every group of `m` that has a per-model buffer,
+// assembled in the common buffer by `write` (from the working positions and
+// normals) and handed whole to `upload`.
+using ModelShapedVertexWriter = void (*)(uint8_t* out, int key, const ModelBaseEntry* b, const ModelVertexGroup* grp,
+                                         int vertex, int copy, const float* positions, const float* normals);
+int ModelDraw_UploadShapes(ModelEntry* m, ModelShapedVertexWriter write,
+                           void (*upload)(uint32_t buffer, const uint8_t* data, size_t bytes));
+
+}  // namespace DaDor

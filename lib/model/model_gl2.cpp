@@ -1,0 +1,1103 @@
+// The fallback back end's model path (GL 2.1). Every vertex group is drawn
+// one of two ways: with the GLSL 1.20 model shaders from the model vertex
+// buffers, or, when shaders are not in use or the group has no device
+// buffer, through the fixed-function pipeline from a vertex array the
+// processor fills (processor-side skinning, toon lighting and outline).
+//
+// Device vertex layout by key (texture-set count k, every set four floats
+// u, v, 1, 1; colours as bytes B, G, R, A; matrix indices count registers,
+// three to a matrix):
+//   rigid                  position, normal, diffuse, specular, sets    64 + 16k
+//   rigid, tangents        position, tangent, binormal, normal, ...     56 + 16k
+//   four weights           position, indices (4), weights (4), normal,
+//                          diffuse, specular, sets                      52 + 16k
+//   four weights, tangents position, indices, weights, tangent,
+//                          binormal, normal, diffuse, specular, sets    76 + 16k
+//   eight weights          as four weights with 8 indices and weights   72 + 16k
+//   eight weights, tangents                                             96 + 16k
+// The processor-side array of a group holds 16 x (k + 4) bytes a vertex
+// (k at least 1: the toon lighting writes the second and third sets) in the
+// rigid layout, colours in GL's order R, G, B, A, followed by the outline
+// positions (vertex count + 1 entries of 16 bytes).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "lib/base/log.h"
+#include "lib/base/memory.h"
+#include "lib/graphics/backends/gl2/gl2_api.h"
+#include "lib/graphics/backends/gl2/gl2_api3d.h"
+#include "lib/graphics/backends/gl2/gl2_backend.h"
+#include "lib/graphics/device.h"
+#include "lib/graphics/draw_state.h"
+#include "lib/graphics/graph.h"
+#include "lib/graphics/present.h"
+#include "lib/graphics/transform.h"
+#include "lib/model/model.h"
+#include "lib/model/model_device.h"
+#include "lib/model/model_draw_common.h"
+#include "lib/model/model_internal.h"
+#include "lib/model/model_shaders.h"
+
+namespace DaDor {
+
+namespace {
+
+constexpr int kLights = 6;
+constexpr int kAttributes = 12;
+constexpr const char* kAttributeNames[kAttributes] = {"aPosition", "aColor",    "aTexCoord0",    "aTexCoord1",
+                                                      "aNormal",   "aSpecular", "aBlendWeight",  "aBlendIndices",
+                                                      "aTangent",  "aBinormal", "aBlendWeight2", "aBlendIndices2"};
+enum Attribute : int {
+  kPosition,
+  kColor,
+  kTex0,
+  kTex1,
+  kNormal,
+  kSpecular,
+  kWeights,
+  kIndices,
+  kTangent,
+  kBinormal,
+  kWeights2,
+  kIndices2
+};
+
+// Where a program reads what the draw sends it.
+struct Locations {
+  GLint attribute[kAttributes];
+  GLint projection, view, world, outline, switches, bones, texTransform;
+  GLint lightType[kLights], lightPosition[kLights], lightDirection[kLights], lightDiffuse[kLights],
+      lightSpecular[kLights], lightAmbient[kLights], lightAttenuation[kLights];
+  GLint matDiffuse, matSpecular, matAmbientEmissive, matPowerExtra, fog, fogColor;
+  GLint factor, premultiplied, alphaRef, alphaFunc;
+};
+
+struct Gl2ModelState {
+  GLuint vs[kModelShaderVariantCount] = {};
+  GLuint ps[kModelShaderVariantCount] = {};
+  GLuint programs[kModelShaderVariantCount] = {};
+  int failed[kModelShaderVariantCount] = {};
+  Locations locations[kModelShaderVariantCount] = {};
+  int compiled = 0;
+  int shadersOff = 0;
+  // Per draw.
+  Gl2Target3D target{};
+  float view[4][4] = {};             // row-vector form
+  float projection[4][4] = {};       // row-vector form
+  float fixedProjection[4][4] = {};  // the same with y turned over (the shaders turn it themselves)
+  float eye[3] = {};                 // the camera's place in the world
+  LightParams lights[kLights] = {};
+  int lightMask = 0;
+  int fixedUsed = 0;
+  bool began = false;  // the draw target is bound for this model's draw
+  const Gl2Texture* wrapped[16] = {};
+  int wrappedCount = 0;
+};
+Gl2ModelState g;
+
+// ---------------------------------------------------------------- vertex layout
+
+struct Layout {
+  int position, indices, indices2, weights, weights2, tangent, binormal, normal, diffuse, specular, sets, stride;
+};
+
+int SetsOf(int key) { return key % 9; }
+int TangentOf(int key) { return (key / 9) % 2; }
+int KindKeyOf(int key) { return key / 18; }
+
+Layout LayoutOf(int key) {
+  Layout l{};
+  const int kk = KindKeyOf(key), t = TangentOf(key), k = SetsOf(key);
+  l.indices = l.indices2 = l.weights = l.weights2 = l.tangent = l.binormal = -1;
+  int o = 12;
+  if (kk >= 1) {
+    l.indices = o;
+    if (kk == 2) l.indices2 = o + 4;
+    o += kk == 2 ? 8 : 4;
+    l.weights = o;
+    if (kk == 2) l.weights2 = o + 16;
+    o += kk == 2 ? 32 : 16;
+  }
+  if (t) {
+    l.tangent = o;
+    l.binormal = o + 12;
+    o += 24;
+  }
+  l.normal = o;
+  l.diffuse = o + 12;
+  l.specular = o + 16;
+  l.sets = o + 20;
+  l.stride = o + 20 + 16 * k;
+  // The rigid layout without tangents keeps room for four more sets.
+  if (kk == 0 && !t) l.stride += 32;
+  return l;
+}
+
+int Stride(int key) { return LayoutOf(key).stride; }
+
+void WriteVertexFrom(uint8_t* out, int key, const ModelBaseEntry* b, const ModelVertexGroup* grp, int k, int copy,
+                     const float* pos, const float* nrm) {
+  const Layout l = LayoutOf(key);
+  const ModelBaseMesh& mesh = b->meshes[grp->mesh];
+  const int mv = grp->vertices[k].meshVertex;
+  std::memset(out, 0, static_cast<size_t>(l.stride));
+  std::memcpy(out + l.position, pos + mv * 3, 12);
+  std::memcpy(out + l.normal, nrm + mv * 3, 12);
+  uint8_t* o = out + l.diffuse;
+  ModelVertex_PutBgra(o, ModelVertex_Diffuse(mesh, mv));
+  ModelVertex_PutBgra(o, ModelVertex_Specular(mesh, mv));
+  for (int set = 0; set < SetsOf(key); ++set) {
+    float uv[4] = {0, 0, 1, 1};
+    if (set < mesh.uvSetCount && set < 2 && mesh.uv[set]) {
+      uv[0] = mesh.uv[set][mv * 2];
+      uv[1] = mesh.uv[set][mv * 2 + 1];
+    }
+    std::memcpy(out + l.sets + 16 * set, uv, 16);
+  }
+  if (l.tangent >= 0) {
+    static const float kZero[3] = {0, 0, 0};
+    std::memcpy(out + l.tangent, mesh.tangents ? mesh.tangents + mv * 3 : kZero, 12);
+    std::memcpy(out + l.binormal, mesh.binormals ? mesh.binormals + mv * 3 : kZero, 12);
+  }
+  if (l.indices < 0) return;
+  uint8_t idx[8] = {};
+  float w[8] = {};
+  if (grp->kind == 0) {
+    // A rigid group of a pack-mode base: copy c takes matrix c.
+    idx[0] = static_cast<uint8_t>(copy * 3);
+    w[0] = 1.0f;
+  } else {
+    const ModelGroupVertex& gv = grp->vertices[k];
+    for (int i = 0; i < 8; ++i) {
+      idx[i] = static_cast<uint8_t>((gv.matrix[i] + copy * grp->matrixCount) * 3);
+      w[i] = gv.weight[i];
+    }
+  }
+  const int n = l.indices2 >= 0 ? 8 : 4;
+  std::memcpy(out + l.indices, idx, static_cast<size_t>(n));
+  std::memcpy(out + l.weights, w, sizeof(float) * static_cast<size_t>(n));
+}
+
+void WriteVertex(uint8_t* out, int key, const ModelBaseEntry* b, const ModelVertexGroup* grp, int k, int copy) {
+  const ModelBaseMesh& mesh = b->meshes[grp->mesh];
+  WriteVertexFrom(out, key, b, grp, k, copy, mesh.positions, mesh.normals);
+}
+
+// ---------------------------------------------------------------- buffers
+
+// Kind 3 has no device vertices: it is drawn from the processor.
+int HandlesKind(int kind) { return kind >= 0 && kind <= 2 ? 1 : 0; }
+int FoldSets() { return 0; }
+
+int CreateRecord(ModelVertexRecord* r, int, int) {
+  const size_t vbytes = static_cast<size_t>(r->vertexCount) * r->stride;
+  const size_t ibytes = static_cast<size_t>(r->indexCount) * 2;
+  GLuint vb = 0, ib = 0;
+  if (Gl2Api_CreateBuffer(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vbytes), nullptr, GL_STATIC_DRAW, &vb) != 0)
+    return -1;
+  if (Gl2Api_CreateBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ibytes), nullptr, GL_STATIC_DRAW, &ib) !=
+      0) {
+    Gl2Api_ReleaseBuffer(vb);
+    return -1;
+  }
+  r->vertexBuffer = vb;
+  r->indexBuffer = ib;
+  return ModelRecord_AllocMemory(r);
+}
+
+int FinishRecord(ModelVertexRecord* r, int) {
+  ModelRecord_SendMemory(r, [](uint32_t buffer, bool indices, const void* data, size_t bytes) {
+    Gl2Api3D_BufferSubData(indices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER, buffer, 0,
+                           static_cast<GLsizeiptr>(bytes), data);
+  });
+  return 0;
+}
+
+void ReleaseRecord(ModelVertexRecord* r) {
+  Gl2Api_ReleaseBuffer(r->vertexBuffer);
+  Gl2Api_ReleaseBuffer(r->indexBuffer);
+  r->vertexBuffer = r->indexBuffer = 0;
+}
+
+int CreateGroupSlot(ModelEntry*, ModelVertexGroup* grp, ModelGroupSlot* slot, int) {
+  if (!grp->record) return 0;
+  GLuint vb = 0;
+  if (Gl2Api_CreateBuffer(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(grp->vertexCount) * grp->record->stride, nullptr,
+                          GL_DYNAMIC_DRAW, &vb) != 0)
+    return -1;
+  slot->vertexBuffer = vb;
+  return 0;
+}
+
+void ReleaseGroupSlot(ModelGroupSlot* slot) {
+  Gl2Api_ReleaseBuffer(slot->vertexBuffer);
+  slot->vertexBuffer = 0;
+}
+
+void ReleaseVertexGroup(ModelVertexGroup* grp) {
+  Memory_Free(grp->softExtra);
+  grp->softExtra = nullptr;
+}
+
+// ---------------------------------------------------------------- shaders
+
+void Locate(GLuint program, Locations* l) {
+  for (int i = 0; i < kAttributes; ++i) l->attribute[i] = Gl2Api3D_AttribLocation(program, kAttributeNames[i]);
+  struct Named {
+    GLint Locations::*at;
+    const char* name;
+  };
+  static const Named kUniforms[] = {
+      {&Locations::projection, "uProjection"},
+      {&Locations::view, "uView"},
+      {&Locations::world, "uWorld"},
+      {&Locations::outline, "uOutline"},
+      {&Locations::switches, "uSwitches"},
+      {&Locations::bones, "uBones"},
+      {&Locations::texTransform, "uTexTransform"},
+      {&Locations::matDiffuse, "uMatDiffuse"},
+      {&Locations::matSpecular, "uMatSpecular"},
+      {&Locations::matAmbientEmissive, "uMatAmbientEmissive"},
+      {&Locations::matPowerExtra, "uMatPowerExtra"},
+      {&Locations::fog, "uFog"},
+      {&Locations::fogColor, "uFogColor"},
+      {&Locations::factor, "uFactor"},
+      {&Locations::premultiplied, "uPremultipliedAlpha"},
+      {&Locations::alphaRef, "uAlphaRef"},
+      {&Locations::alphaFunc, "uAlphaFunc"},
+  };
+  for (const Named& u : kUniforms) l->*u.at = Gl2Api_UniformLocation(program, u.name);
+  struct LightField {
+    GLint (Locations::*at)[kLights];
+    const char* name;
+  };
+  static const LightField kLightFields[] = {
+      {&Locations::lightType, "type"},
+      {&Locations::lightPosition, "positionRangeSq"},
+      {&Locations::lightDirection, "directionFalloff"},
+      {&Locations::lightDiffuse, "diffuseCosHalfPhi"},
+      {&Locations::lightSpecular, "specularSpotScale"},
+      {&Locations::lightAmbient, "ambient"},
+      {&Locations::lightAttenuation, "attenuation"},
+  };
+  for (int i = 0; i < kLights; ++i)
+    for (const LightField& f : kLightFields)
+      (l->*f.at)[i] =
+          Gl2Api_UniformLocation(program, ("uLights[" + std::to_string(i) + "]." + std::string(f.name)).c_str());
+  Gl2Api_UseProgram(program);
+  for (int i = 0; i < kModelTextureSlots; ++i) {
+    const GLint s = Gl2Api_UniformLocation(program, kModelSamplerNames[i]);
+    if (s >= 0) Gl2Api_Uniform1i(s, i);
+  }
+}
+
+// The program of a variant, made on first use; 0 when it cannot be made
+// (logged once; the group then goes through the fixed-function path).
+int ProgramFor(const ModelShaderVariant& v, const Locations** locations) {
+  const int i = ModelShaderVariant_Index(v);
+  if (g.failed[i]) return 0;
+  if (!g.programs[i]) {
+    const std::string vs = ModelShader_VertexSource(v, ModelShaderDialect::Glsl120);
+    const std::string ps = ModelShader_FragmentSource(v, ModelShaderDialect::Glsl120);
+    if (Gl2Api_CreateShader(Gl2Kind::VertexShader, vs.c_str(), &g.vs[i]) != 0) {
+      Log_AddTextWide(u"モデル描画用の頂点シェーダーの作成に失敗しました\n");
+      g.failed[i] = 1;
+      return 0;
+    }
+    if (Gl2Api_CreateShader(Gl2Kind::FragmentShader, ps.c_str(), &g.ps[i]) != 0) {
+      Log_AddTextWide(u"モデル描画用のピクセルシェーダーの作成に失敗しました\n");
+      g.failed[i] = 1;
+      return 0;
+    }
+    if (Gl2Api_CreateProgram(g.vs[i], g.ps[i], &g.programs[i]) != 0) {
+      Log_AddTextWide(u"モデル描画用のシェーダープログラムの作成に失敗しました\n");
+      g.failed[i] = 1;
+      return 0;
+    }
+    g.compiled += 2;
+    Locate(g.programs[i], &g.locations[i]);
+  }
+  *locations = &g.locations[i];
+  return static_cast<int>(g.programs[i]);
+}
+
+// ---------------------------------------------------------------- what a draw sends
+
+// Column c of a row-vector 4x4 matrix.
+void Column(const float m[4][4], int c, float out[4]) {
+  for (int r = 0; r < 4; ++r) out[r] = m[r][c];
+}
+
+void TransformPoint(const float m[4][4], const float p[3], float out[3]) {
+  for (int i = 0; i < 3; ++i) out[i] = p[0] * m[0][i] + p[1] * m[1][i] + p[2] * m[2][i] + m[3][i];
+}
+void TransformDirection(const float m[4][4], const float d[3], float out[3]) {
+  for (int i = 0; i < 3; ++i) out[i] = d[0] * m[0][i] + d[1] * m[1][i] + d[2] * m[2][i];
+}
+
+struct MeshSetup {
+  MaterialParams colours;
+  int blendRow;  // -1: unchanged
+  int lighting;  // fixed-function lighting on
+  int toon;
+  int specular;
+  int graphs[kModelTextureSlots];
+  float transform[16];
+  bool transformOn;
+};
+
+// What the shader path's programs read of the transforms, lights, material
+// and switches.
+void SendCommon(const Locations& l, const ModelMesh* mesh, const MeshSetup& s, const MaterialParams& p,
+                const float extra[4], int specular) {
+  float m[16];
+  // GL reads the matrix by columns: the row-vector projection's columns.
+  for (int c = 0; c < 4; ++c) Column(g.projection, c, m + c * 4);
+  // The shader computes p x P: its matrix's columns are the projection's.
+  Gl2Api3D_UniformMatrix4(l.projection, m);
+  float view[12];
+  for (int c = 0; c < 3; ++c) Column(g.view, c, view + c * 4);
+  if (l.view >= 0) Gl2Api_Uniform4f(l.view, view, 3);
+  for (int i = 0; i < kLights; ++i) {
+    if (!(g.lightMask & (1 << i))) continue;
+    const LightParams& lp = g.lights[i];
+    const int type[4] = {lp.type, 0, 0, 0};
+    Gl2Api3D_Uniform4i(l.lightType[i], type);
+    float pos[4], dir[4];
+    TransformPoint(g.view, lp.position, pos);
+    pos[3] = lp.range * lp.range;
+    TransformDirection(g.view, lp.direction, dir);
+    dir[3] = lp.falloff;
+    const float cosPhi = std::cos(lp.phi / 2), cosTheta = std::cos(lp.theta / 2);
+    const float spread = cosTheta - cosPhi;
+    const float diffuse[4] = {lp.diffuse[0], lp.diffuse[1], lp.diffuse[2], cosPhi};
+    const float spec[4] = {lp.specular[0], lp.specular[1], lp.specular[2],
+                           std::fabs(spread) < 1e-6f ? 1e6f : 1.0f / spread};
+    float ambient[4];
+    for (int k = 0; k < 4; ++k) ambient[k] = lp.ambient[k] * p.ambient[k];
+    const float att[4] = {lp.attenuation0, lp.attenuation1, lp.attenuation2, 0};
+    if (l.lightPosition[i] >= 0) Gl2Api_Uniform4f(l.lightPosition[i], pos, 1);
+    if (l.lightDirection[i] >= 0) Gl2Api_Uniform4f(l.lightDirection[i], dir, 1);
+    if (l.lightDiffuse[i] >= 0) Gl2Api_Uniform4f(l.lightDiffuse[i], diffuse, 1);
+    if (l.lightSpecular[i] >= 0) Gl2Api_Uniform4f(l.lightSpecular[i], spec, 1);
+    if (l.lightAmbient[i] >= 0) Gl2Api_Uniform4f(l.lightAmbient[i], ambient, 1);
+    if (l.lightAttenuation[i] >= 0) Gl2Api_Uniform4f(l.lightAttenuation[i], att, 1);
+  }
+  const auto send = [](GLint loc, const float* v) {
+    if (loc >= 0) Gl2Api_Uniform4f(loc, v, 1);
+  };
+  send(l.matDiffuse, p.diffuse);
+  send(l.matSpecular, p.specular);
+  // No global ambient: the emissive colour alone.
+  send(l.matAmbientEmissive, p.emissive);
+  const float power[4] = {std::max(p.power, 1e-11f), extra[0], extra[1], extra[2]};
+  send(l.matPowerExtra, power);
+  const DrawTransformState& t = DrawStateRecord.transform;
+  float range = t.fogEnd - t.fogStart;
+  if (std::fabs(range) < 1e-6f) range = range < 0 ? -1e-6f : 1e-6f;
+  const float fog[4] = {t.fogEnd / range, -1.0f / range, 1.0f, 2.7182817f};
+  send(l.fog, fog);
+  const float fogColour[4] = {static_cast<float>((t.fogColor >> 16) & 0xFF) / 255.0f,
+                              static_cast<float>((t.fogColor >> 8) & 0xFF) / 255.0f,
+                              static_cast<float>(t.fogColor & 0xFF) / 255.0f, 1.0f};
+  send(l.fogColor, fogColour);
+  const float switches[4] = {mesh->base->useVertexDiffuse ? 1.0f : 0.0f, mesh->base->useVertexSpecular ? 1.0f : 0.0f,
+                             specular ? 1.0f : 0.0f, 0.0f};
+  send(l.switches, switches);
+  float tt[8] = {1, 0, 0, 0, 0, 1, 0, 0};
+  if (s.transformOn)
+    for (int c = 0; c < 2; ++c)
+      for (int r = 0; r < 4; ++r) tt[c * 4 + r] = s.transform[r * 4 + c];
+  if (l.texTransform >= 0) Gl2Api_Uniform4f(l.texTransform, tt, 2);
+  const ModelBaseMaterial* mat = mesh->material;
+  const float factor[4] = {1, 1, 1, ModelDraw_FactorAlpha(mesh)};
+  send(l.factor, factor);
+  Gl2Api3D_Uniform1f(l.premultiplied, mesh->frame->model->premultipliedAlpha ? 1.0f : 0.0f);
+  Gl2Api3D_Uniform1f(l.alphaRef, static_cast<float>(mat->alphaTest ? mat->alphaRef : -1) / 255.0f);
+  if (l.alphaFunc >= 0) Gl2Api_Uniform1i(l.alphaFunc, mat->alphaTest ? mat->alphaFunc : 8);
+}
+
+GLenum DepthFunc(int func) {
+  switch (func) {
+    case 1: return GL_NEVER;
+    case 2: return GL_LESS;
+    case 3: return GL_EQUAL;
+    case 4: return GL_LEQUAL;
+    case 5: return GL_GREATER;
+    case 6: return GL_NOTEQUAL;
+    case 7: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+  }
+}
+
+const Gl2Texture* TextureOf(int graph) { return graph >= 0 ? Gl2Backend_GraphTexture(graph) : nullptr; }
+
+void Wrap(GLuint unit, const Gl2Texture* t, int addressU, int addressV) {
+  const auto mode = [](int a) -> GLenum { return a == 1 ? GL_REPEAT : a == 2 ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE; };
+  const GLenum s = mode(addressU), tt = mode(addressV);
+  if (!t || (s == GL_CLAMP_TO_EDGE && tt == GL_CLAMP_TO_EDGE)) return;
+  Gl2Api3D_TextureWrap(unit, t, s, tt);
+  // The 2D drawing expects clamped textures: set back at the end.
+  if (g.wrappedCount < 16 && std::find(g.wrapped, g.wrapped + g.wrappedCount, t) == g.wrapped + g.wrappedCount)
+    g.wrapped[g.wrappedCount++] = t;
+}
+
+void BindShaderTextures(const ModelMesh* mesh, const MeshSetup& s) {
+  const ModelEntry* m = mesh->frame->model;
+  const ModelBaseMaterial* mat = mesh->material;
+  for (int slot = 0; slot < kModelTextureSlots; ++slot) {
+    const Gl2Texture* t = TextureOf(s.graphs[slot]);
+    bool linear = true;
+    if (slot == 0 && mat->diffuseTexture >= 0) {
+      const ModelBaseTexture& bt = m->base->textures[mat->diffuseTexture];
+      linear = bt.filterMode != 0;
+      Gl2Api_BindTexture2D(static_cast<GLuint>(slot), t, linear);
+      Wrap(static_cast<GLuint>(slot), t, bt.addressU ? bt.addressU : 1, bt.addressV ? bt.addressV : 1);
+      continue;
+    }
+    Gl2Api_BindTexture2D(static_cast<GLuint>(slot), t, linear);
+  }
+}
+
+// ---------------------------------------------------------------- material
+
+}  // namespace
+
+int ModelGl2_BlendRow(int mode, int premultiplied) {
+  switch (mode) {
+    case 0: return 0;
+    case 1: return premultiplied ? 17 : 1;
+    case 2: return premultiplied ? 18 : 2;
+    case 3: return premultiplied ? 19 : 16;
+    case 4:
+    case 11: return 4;
+    case 10: return 10;
+    case 14: return 14;
+    default: return -1;
+  }
+}
+
+int ModelGl2_OutlineBlendRow(int mode) {
+  switch (mode) {
+    case 0: return 0;
+    case 1:
+    case 10: return 1;
+    case 2: return 2;
+    case 4:
+    case 11: return 4;
+    default: return -1;
+  }
+}
+
+namespace {
+
+void SendBlend(int row) {
+  if (row >= 0) Gl2Api_BlendRow(Gl2Backend_BlendRow(row));
+}
+
+int SetupMaterial(const ModelMesh* mesh, MeshSetup* s) {
+  if (!ModelDraw_MaterialColours(mesh, &s->colours)) return 0;
+  const ModelBaseMaterial* mat = mesh->material;
+  s->toon = mat->type == 1 || mat->type == 2;
+  s->blendRow = ModelGl2_BlendRow(ModelDraw_BlendMode(mesh), mesh->frame->model->premultipliedAlpha);
+  s->specular = ModelDraw_SpecularOn(mesh) ? 1 : 0;
+  // Toon materials and the types of their own are lit otherwise (or not).
+  s->lighting = !s->toon && mat->type <= 2 && !DrawStateRecord.transform.lightingDisabled;
+  ModelDraw_TextureGraphs(mesh, s->graphs);
+  s->transformOn = ModelDraw_TextureTransform(mesh, s->transform);
+  Gl2Api3D_CullMode(mesh->base->cullMode);
+  SendBlend(s->blendRow);
+  return 1;
+}
+
+// ---------------------------------------------------------------- matrices
+
+// The 4x4 row-vector form of a 4x3 matrix (row i holds column i).
+void ToRowMatrix(float out[4][4], const float m[3][4]) { Matrix4x3F_To4x4F(out, m); }
+
+void Multiply(float out[4][4], const float a[4][4], const float b[4][4]) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      float v = 0;
+      for (int k = 0; k < 4; ++k) v += a[r][k] * b[k][c];
+      out[r][c] = v;
+    }
+}
+
+// Where the draw takes a frame's matrix from: the model's frames, or a
+// queued instance's matrices.
+struct MatrixSource {
+  const ModelEntry* model;
+  const float (*instance)[3][4];  // null: the frames
+  const float (*Of(int frame, float scratch[3][4]) const)[4] {
+    if (instance) return instance[model->base->firstFrameMatrix + frame];
+    return ModelDraw_FrameMatrix(&model->frames[frame], scratch);
+  }
+};
+
+void Bones(float out[][3][4], const MatrixSource& src, const ModelVertexGroup* grp) {
+  for (int k = 0; k < grp->matrixCount && k < kModelMaxSkinMatrices; ++k) {
+    float scratch[3][4];
+    ModelDraw_BoneMatrix(out[k], grp, k, src.Of(grp->matrixFrames[k], scratch));
+  }
+}
+
+// ---------------------------------------------------------------- shader path
+
+void DrawShaderGroup(const ModelMesh* mesh, const MeshSetup& s, const ModelVertexGroup* grp, int gi, int pass,
+                     const Locations& l, GLuint program, const MaterialParams& p, const float extra[4], int specular,
+                     float outlineWidth) {
+  const ModelEntry* m = mesh->frame->model;
+  const ModelBaseEntry* b = m->base;
+  const ModelVertexRecord* r = grp->record;
+  const int key = ModelVertexGroup_Key(b, grp);
+  const Layout lay = LayoutOf(key);
+  Gl2Api_UseProgram(program);
+  SendCommon(l, mesh, s, p, extra, specular);
+  const float outline[4] = {outlineWidth, 0, 0, 0};
+  if (l.outline >= 0) Gl2Api_Uniform4f(l.outline, outline, 1);
+  BindShaderTextures(mesh, s);
+  const ModelGroupSlot* slot = m->groupSlots ? &m->groupSlots[gi] : nullptr;
+  const bool perModel = slot && slot->vertexBuffer;
+  const GLuint vb = perModel ? slot->vertexBuffer : r->vertexBuffer;
+  const int baseVertex = perModel ? 0 : grp->firstVertex;
+  Gl2VertexAttribute a[kAttributes];
+  const auto set = [&](int i, GLint comps, GLenum type, GLboolean norm, int offset, float cw) {
+    a[i] = {l.attribute[i], comps, type, norm, offset, {0, 0, 1, cw}};
+  };
+  set(kPosition, 3, GL_FLOAT, GL_FALSE, lay.position, 1);
+  set(kNormal, 3, GL_FLOAT, GL_FALSE, lay.normal, 0);
+  set(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, lay.diffuse, 1);
+  set(kSpecular, 4, GL_UNSIGNED_BYTE, GL_TRUE, lay.specular, 1);
+  set(kTex0, 4, GL_FLOAT, GL_FALSE, SetsOf(key) > 0 ? lay.sets : -1, 1);
+  set(kTex1, 4, GL_FLOAT, GL_FALSE, SetsOf(key) > 1 ? lay.sets + 16 : -1, 1);
+  set(kTangent, 3, GL_FLOAT, GL_FALSE, lay.tangent, 0);
+  set(kBinormal, 3, GL_FLOAT, GL_FALSE, lay.binormal, 0);
+  set(kIndices, 4, GL_UNSIGNED_BYTE, GL_FALSE, lay.indices, 0);
+  set(kWeights, 4, GL_FLOAT, GL_FALSE, lay.weights, 0);
+  set(kIndices2, 4, GL_UNSIGNED_BYTE, GL_FALSE, lay.indices2, 0);
+  set(kWeights2, 4, GL_FLOAT, GL_FALSE, lay.weights2, 0);
+  for (Gl2VertexAttribute& x : a)
+    if (x.offset < 0) x.constant[2] = x.constant[3] = (&x == &a[kTex0] || &x == &a[kTex1]) ? 1.0f : 0.0f;
+  const int count = pass == 0 ? grp->triangleIndexCount : grp->outlineIndexCount;
+  const int first = pass == 0 ? grp->firstTriangleIndex : grp->firstOutlineIndex;
+  const int frameIndex = static_cast<int>(mesh->frame - m->frames);
+  float bones[kModelMaxSkinMatrices][3][4];
+  if (b->packMode) {
+    const int per = std::max(1, b->packMatrixCount);
+    const int copies = std::max(1, grp->copyCount);
+    for (int startAt = 0; startAt < m->queuedCount; startAt += copies) {
+      const int batch = std::min(copies, m->queuedCount - startAt);
+      int used = 0;
+      for (int c = 0; c < batch; ++c) {
+        const MatrixSource src{m, m->instanceMatrices + static_cast<size_t>(startAt + c) * per};
+        if (grp->kind == 0) {
+          float scratch[3][4];
+          if (c < kModelMaxSkinMatrices) std::memcpy(bones[c], src.Of(frameIndex, scratch), sizeof bones[c]);
+          used = std::max(used, c + 1);
+        } else {
+          float own[kModelMaxSkinMatrices][3][4];
+          Bones(own, src, grp);
+          for (int k = 0; k < grp->matrixCount; ++k) {
+            const int at = c * grp->matrixCount + k;
+            if (at < kModelMaxSkinMatrices) std::memcpy(bones[at], own[k], sizeof bones[at]);
+            used = std::max(used, std::min(at + 1, kModelMaxSkinMatrices));
+          }
+        }
+      }
+      if (l.bones >= 0) Gl2Api_Uniform4f(l.bones, &bones[0][0][0], used * 3);
+      Gl2Api3D_DrawIndexed(vb, r->stride, a, kAttributes, r->indexBuffer, first, count * batch, baseVertex);
+    }
+    return;
+  }
+  if (grp->kind == 0) {
+    float scratch[3][4];
+    const float(*fm)[4] = ModelDraw_FrameMatrix(mesh->frame, scratch);
+    if (l.world >= 0) Gl2Api_Uniform4f(l.world, &fm[0][0], 3);
+  } else {
+    Bones(bones, MatrixSource{m, nullptr}, grp);
+    if (l.bones >= 0) Gl2Api_Uniform4f(l.bones, &bones[0][0][0], std::min(grp->matrixCount, kModelMaxSkinMatrices) * 3);
+  }
+  Gl2Api3D_DrawIndexed(vb, r->stride, a, kAttributes, r->indexBuffer, first, count, baseVertex);
+}
+
+// ---------------------------------------------------------------- fixed-function path
+
+int SoftSets(const ModelBaseEntry* b, const ModelVertexGroup* grp) {
+  return std::clamp(b->meshes[grp->mesh].uvSetCount, 0, 8);
+}
+// Room for at least the three sets the toon lighting writes.
+int SoftStride(int sets) { return 16 * (std::max(sets, 1) + 4); }
+
+// The group's processor-side array (and the outline positions after it),
+// made and filled from the mesh on first use; null when memory runs out.
+uint8_t* SoftVertices(const ModelBaseEntry* b, ModelVertexGroup* grp) {
+  const int sets = SoftSets(b, grp);
+  const int stride = SoftStride(sets);
+  if (!grp->softExtra) {
+    const size_t bytes = static_cast<size_t>(grp->vertexCount) * stride + (grp->vertexCount + 1) * 16 + 16;
+    grp->softExtra = Memory_AllocZero(bytes, __FILE__, __LINE__);
+    if (!grp->softExtra) return nullptr;
+    const ModelBaseMesh& mesh = b->meshes[grp->mesh];
+    auto* base = static_cast<uint8_t*>(grp->softExtra);
+    for (int k = 0; k < grp->vertexCount; ++k) {
+      uint8_t* v = base + static_cast<size_t>(k) * stride;
+      const int mv = grp->vertices[k].meshVertex;
+      std::memcpy(v, mesh.positions + mv * 3, 12);
+      std::memcpy(v + 12, mesh.normals + mv * 3, 12);
+      std::memcpy(v + 24, ModelVertex_Diffuse(mesh, mv), 4);
+      std::memcpy(v + 28, ModelVertex_Specular(mesh, mv), 4);
+      for (int set = 0; set < sets; ++set) {
+        float uv[4] = {0, 0, 1, 1};
+        if (set < mesh.uvSetCount && set < 2 && mesh.uv[set]) {
+          uv[0] = mesh.uv[set][mv * 2];
+          uv[1] = mesh.uv[set][mv * 2 + 1];
+        }
+        std::memcpy(v + 32 + 16 * set, uv, 16);
+      }
+    }
+  }
+  return static_cast<uint8_t*>(grp->softExtra);
+}
+
+float* OutlinePositions(const ModelVertexGroup* grp, uint8_t* soft, int stride) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(soft + static_cast<size_t>(grp->vertexCount) * stride);
+  return reinterpret_cast<float*>((at + 15) & ~static_cast<uintptr_t>(15));
+}
+
+// The fixed-function matrices: the projection, and the world (null:
+// identity) then the view.
+void LoadMatrices(const float (*world)[4]) {
+  float modelView[4][4];
+  if (world) {
+    float w[4][4];
+    ToRowMatrix(w, world);
+    Multiply(modelView, w, g.view);
+  } else {
+    std::memcpy(modelView, g.view, sizeof modelView);
+  }
+  Gl2Api3D_LoadMatrices(&g.fixedProjection[0][0], &modelView[0][0]);
+}
+
+void FixedLights(const MaterialParams& p, bool vertexDiffuse) {
+  Gl2Api3D_LoadMatrices(&g.fixedProjection[0][0], &g.view[0][0]);
+  for (int i = 0; i < kLights; ++i) {
+    if (!(g.lightMask & (1 << i))) {
+      Gl2Api3D_Light(i, nullptr);
+      continue;
+    }
+    const LightParams& lp = g.lights[i];
+    Gl2FixedLight fl{};
+    if (lp.type == 3) {
+      for (int k = 0; k < 3; ++k) fl.position[k] = -lp.direction[k];
+      fl.position[3] = 0.0f;
+      fl.spotCutoff = 180.0f;
+    } else {
+      for (int k = 0; k < 3; ++k) fl.position[k] = lp.position[k];
+      fl.position[3] = 1.0f;
+      std::memcpy(fl.spotDirection, lp.direction, sizeof fl.spotDirection);
+      fl.spotCutoff = lp.type == 2 ? std::clamp(lp.phi / 2 * 57.29578f, 0.0f, 90.0f) : 180.0f;
+      fl.spotExponent = lp.type == 2 ? std::clamp(lp.falloff, 0.0f, 128.0f) : 0.0f;
+    }
+    std::memcpy(fl.diffuse, lp.diffuse, sizeof fl.diffuse);
+    std::memcpy(fl.specular, lp.specular, sizeof fl.specular);
+    std::memcpy(fl.ambient, lp.ambient, sizeof fl.ambient);
+    fl.attenuation[0] = lp.attenuation0;
+    fl.attenuation[1] = lp.attenuation1;
+    fl.attenuation[2] = lp.attenuation2;
+    Gl2Api3D_Light(i, &fl);
+  }
+  Gl2Api3D_Material(p.diffuse, p.ambient, p.specular, p.emissive, p.power, vertexDiffuse);
+}
+
+void FixedTextures(const ModelMesh* mesh, const MeshSetup& s) {
+  const ModelEntry* m = mesh->frame->model;
+  const ModelBaseMaterial* mat = mesh->material;
+  bool linear = true;
+  const Gl2Texture* diffuse = TextureOf(s.graphs[0]);
+  if (mat->diffuseTexture >= 0) {
+    const ModelBaseTexture& bt = m->base->textures[mat->diffuseTexture];
+    linear = bt.filterMode != 0;
+  }
+  Gl2Api3D_TextureStage(0, diffuse, linear, GL_MODULATE, 0, false);
+  if (mat->diffuseTexture >= 0) {
+    const ModelBaseTexture& bt = m->base->textures[mat->diffuseTexture];
+    Wrap(0, diffuse, bt.addressU ? bt.addressU : 1, bt.addressV ? bt.addressV : 1);
+  }
+  // The library's texture transform, GL's column order.
+  Gl2Api3D_TextureMatrix(s.transformOn ? s.transform : nullptr);
+  GLuint unit = 1;
+  if (s.toon) {
+    // The diffuse gradation, read where the processor's lighting put the
+    // second set's coordinates.
+    Gl2Api3D_TextureStage(unit++, TextureOf(s.graphs[3]), true, GL_MODULATE, 1, false);
+    if (mat->type == 2 && s.graphs[5] >= 0)
+      Gl2Api3D_TextureStage(unit++, TextureOf(s.graphs[5]), true, mat->sphereMode == 2 ? GL_ADD : GL_MODULATE, 0, true);
+  }
+  if (mat->secondTexture >= 0 && unit < 4)
+    Gl2Api3D_TextureStage(unit++, TextureOf(ModelDraw_GraphOfTexture(m, mat->secondTexture)), true, GL_MODULATE,
+                          SoftSets(m->base, &m->base->vertexGroups[mesh->base->firstGroup]) > 1 ? 1 : 0, false);
+  for (; unit < 4; ++unit) Gl2Api3D_TextureStage(unit, nullptr, true, GL_MODULATE, 0, false);
+}
+
+void FixedAlphaTest(const ModelBaseMaterial* mat) {
+  Gl2Api3D_AlphaTest(mat->alphaTest != 0 && mat->alphaFunc != 8, DepthFunc(mat->alphaFunc),
+                     static_cast<float>(mat->alphaRef) / 255.0f);
+}
+
+void FixedFog() {
+  const DrawTransformState& t = DrawStateRecord.transform;
+  const float colour[4] = {static_cast<float>((t.fogColor >> 16) & 0xFF) / 255.0f,
+                           static_cast<float>((t.fogColor >> 8) & 0xFF) / 255.0f,
+                           static_cast<float>(t.fogColor & 0xFF) / 255.0f, 1.0f};
+  Gl2Api3D_Fog(t.fogEnable ? std::clamp(t.fogMode, 0, 3) : 0, colour, t.fogStart, t.fogEnd, 1.0f);
+}
+
+// Skins (or places) the group's vertices into its processor-side array:
+// world positions and normals for skinned groups, the mesh's (shaped)
+// ones for rigid groups.
+void FillPositions(const ModelEntry* m, const ModelMesh* mesh, ModelVertexGroup* grp, uint8_t* soft, int stride,
+                   const MatrixSource& src) {
+  const ModelBaseEntry* b = m->base;
+  const ModelBaseMesh& bm = b->meshes[grp->mesh];
+  const float* positions = mesh->workPositions ? mesh->workPositions : bm.positions;
+  const float* normals = mesh->workNormals ? mesh->workNormals : bm.normals;
+  const bool skinned = grp->kind != 0 && (grp->kind != 3 || b->frames[bm.frame].skinField > 53);
+  float bones[kModelMaxSkinMatrices][3][4];
+  if (skinned) Bones(bones, src, grp);
+  for (int k = 0; k < grp->vertexCount; ++k) {
+    const ModelGroupVertex& gv = grp->vertices[k];
+    auto* v = reinterpret_cast<float*>(soft + static_cast<size_t>(k) * stride);
+    if (skinned)
+      ModelDraw_SkinVertex(bones, grp, gv, positions + gv.meshVertex * 3, normals + gv.meshVertex * 3, v, v + 3);
+    else {
+      std::memcpy(v, positions + gv.meshVertex * 3, 12);
+      std::memcpy(v + 3, normals + gv.meshVertex * 3, 12);
+    }
+  }
+}
+
+bool Skinned(const ModelBaseEntry* b, const ModelVertexGroup* grp) {
+  return grp->kind == 1 || grp->kind == 2 || (grp->kind == 3 && b->frames[b->meshes[grp->mesh].frame].skinField > 53);
+}
+
+void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, const MatrixSource& src) {
+  ModelEntry* m = mesh->frame->model;
+  const ModelBaseEntry* b = m->base;
+  uint8_t* soft = SoftVertices(b, grp);
+  if (!soft) return;  // no memory: the group is skipped
+  g.fixedUsed = 1;
+  Gl2Api_UseProgram(0);
+  const int sets = SoftSets(b, grp);
+  const int stride = SoftStride(sets);
+  const bool skinned = Skinned(b, grp);
+  FillPositions(m, mesh, grp, soft, stride, src);
+  float scratch[3][4];
+  const float(*world)[4] = skinned ? nullptr : src.Of(static_cast<int>(mesh->frame - m->frames), scratch);
+  const ModelBaseMaterial* mat = mesh->material;
+  FixedTextures(mesh, s);
+  FixedAlphaTest(mat);
+  FixedFog();
+  const float alpha = ModelDraw_FactorAlpha(mesh);
+  MaterialParams p = s.colours;
+  p.diffuse[3] *= alpha;
+  if (s.toon) {
+    // The vertex colours carry the lighting; specular is off.
+    Gl2Api3D_Lighting(false);
+    float world4[4][4];
+    static const float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    ToRowMatrix(world4, world ? world : kIdentity);
+    bool renormalise = false;
+    for (int axis = 0; axis < 3 && world; ++axis) {
+      const float len =
+          world4[axis][0] * world4[axis][0] + world4[axis][1] * world4[axis][1] + world4[axis][2] * world4[axis][2];
+      renormalise = renormalise || len < 0.999f || len > 1.001f;
+    }
+    ModelGl2_SoftToonLighting(mesh, grp, soft, stride, world ? world : kIdentity, renormalise, g.lights, g.lightMask,
+                              g.eye, alpha);
+    LoadMatrices(world);
+    Gl2Api3D_DrawClient(soft, stride, sets, nullptr, 0, true, p.diffuse, grp->triangleIndices, grp->triangleIndexCount);
+    return;
+  }
+  if (s.lighting) {
+    Gl2Api3D_Lighting(true);
+    FixedLights(p, mesh->base->useVertexDiffuse != 0);
+  } else {
+    Gl2Api3D_Lighting(false);
+  }
+  LoadMatrices(world);
+  Gl2Api3D_DrawClient(soft, stride, sets, nullptr, 0, mesh->base->useVertexDiffuse != 0, p.diffuse,
+                      grp->triangleIndices, grp->triangleIndexCount);
+}
+
+// The outline through the fixed-function path: every vertex moved along
+// its normal by the width, in the outline colour.
+void DrawFixedOutline(ModelMesh* mesh, ModelVertexGroup* grp, float width, const MatrixSource& src) {
+  ModelEntry* m = mesh->frame->model;
+  const ModelBaseEntry* b = m->base;
+  uint8_t* soft = SoftVertices(b, grp);
+  if (!soft) return;
+  g.fixedUsed = 1;
+  Gl2Api_UseProgram(0);
+  const int stride = SoftStride(SoftSets(b, grp));
+  const bool skinned = Skinned(b, grp);
+  FillPositions(m, mesh, grp, soft, stride, src);
+  float* out = OutlinePositions(grp, soft, stride);
+  for (int k = 0; k < grp->vertexCount; ++k) {
+    const auto* v = reinterpret_cast<const float*>(soft + static_cast<size_t>(k) * stride);
+    const float len = std::sqrt(v[3] * v[3] + v[4] * v[4] + v[5] * v[5]);
+    const float f = len > 1e-7f ? width / len : 0.0f;
+    for (int a = 0; a < 3; ++a) out[k * 4 + a] = v[a] + v[3 + a] * f;
+  }
+  float scratch[3][4];
+  const float(*world)[4] = skinned ? nullptr : src.Of(static_cast<int>(mesh->frame - m->frames), scratch);
+  if (ModelTexture_White() < 0) ModelTexture_LoadWhiteBlack();
+  Gl2Api3D_TextureStage(0, TextureOf(ModelTexture_White()), true, GL_MODULATE, 0, false);
+  for (GLuint unit = 1; unit < 4; ++unit) Gl2Api3D_TextureStage(unit, nullptr, true, GL_MODULATE, 0, false);
+  Gl2Api3D_TextureMatrix(nullptr);
+  Gl2Api3D_Lighting(false);
+  const ModelBaseMaterial* mat = mesh->material;
+  const float colour[4] = {mat->outlineColor[0], mat->outlineColor[1], mat->outlineColor[2],
+                           ModelDraw_FactorAlpha(mesh)};
+  LoadMatrices(world);
+  Gl2Api3D_DrawClient(soft, stride, 0, out, 16, false, colour, grp->outlineIndices, grp->outlineIndexCount);
+}
+
+// ---------------------------------------------------------------- the dispatch bodies
+
+bool ShaderPathFor(const ModelVertexGroup* grp) {
+  return !g.shadersOff && grp->record && grp->record->vertexBuffer && grp->record->indexBuffer;
+}
+
+// Draws one group of the mesh in a pass: through the shaders when it can,
+// else through the fixed-function path (once per queued instance in pack mode).
+void DrawGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, int gi, int pass, float outlineWidth) {
+  ModelEntry* m = mesh->frame->model;
+  if (ShaderPathFor(grp)) {
+    const Locations* l = nullptr;
+    const int program =
+        ProgramFor(ModelDraw_ShaderVariant(mesh, pass, KindKeyOf(ModelVertexGroup_Key(m->base, grp))), &l);
+    if (program) {
+      MaterialParams p = s.colours;
+      float extra[4] = {static_cast<float>(g.lightMask), static_cast<float>(mesh->material->sphereMode), 0, 0};
+      int specular = s.specular;
+      if (pass == 1) {
+        p = MaterialParams{};
+        std::memcpy(p.diffuse, mesh->material->outlineColor, sizeof p.diffuse);
+        p.diffuse[3] = 1.0f;
+        extra[1] = 0;
+        specular = 0;
+      }
+      DrawShaderGroup(mesh, s, grp, gi, pass, *l, static_cast<GLuint>(program), p, extra, specular, outlineWidth);
+      return;
+    }
+  }
+  const auto one = [&](const MatrixSource& src) {
+    if (pass == 0)
+      DrawFixedGroup(mesh, s, grp, src);
+    else
+      DrawFixedOutline(mesh, grp, outlineWidth, src);
+  };
+  if (!m->base->packMode) {
+    one(MatrixSource{m, nullptr});
+    return;
+  }
+  const int per = std::max(1, m->base->packMatrixCount);
+  for (int i = 0; i < m->queuedCount; ++i) one(MatrixSource{m, m->instanceMatrices + static_cast<size_t>(i) * per});
+}
+
+int BeginDraw(ModelEntry* m) {
+  Graphics_FlushAll();
+  Light_RefreshDevice();
+  // Without a target to draw into, the meshes of this draw draw nothing.
+  g.began = Gl2Backend_Begin3D(&g.target);
+  if (!g.began) return -1;
+  const DrawTransformState& t = DrawStateRecord.transform;
+  g.lightMask = 0;
+  for (int i = 0; i < kLights; ++i)
+    if (const LightParams* l = Light_DeviceSlotParams(i); l && !t.lightingDisabled) {
+      g.lights[i] = *l;
+      g.lightMask |= 1 << i;
+    }
+  Gl2Api3D_DepthState(m->depthTest != 0, m->depthWrite != 0, DepthFunc(m->depthFunc ? m->depthFunc : 4), m->depthBias);
+  Graphics_ReapplyFogEnable();
+  Gl2Api3D_FillMode(m->wireframe != 0);
+  Graphics_Enter3DMode(0);
+  // The front end's view and projection as this device draws them; the
+  // targets keep their first row at the top, so y turns over.
+  std::memcpy(g.view, &t.viewF.m[0][0], sizeof g.view);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      g.projection[r][c] = static_cast<float>(t.projection.m[r][c]);
+      g.fixedProjection[r][c] = g.projection[r][c] * (c == 1 ? -1.0f : 1.0f);
+    }
+  // The camera's place: the view's translation taken back through its turn.
+  for (int i = 0; i < 3; ++i)
+    g.eye[i] =
+        -(t.viewF.m[3][0] * t.viewF.m[i][0] + t.viewF.m[3][1] * t.viewF.m[i][1] + t.viewF.m[3][2] * t.viewF.m[i][2]);
+  const GraphRect area{g.target.areaLeft, g.target.areaTop, g.target.areaRight, g.target.areaBottom};
+  const bool narrowed = area.right > area.left && area.bottom > area.top &&
+                        (area.left > 0 || area.top > 0 || area.right < g.target.width || area.bottom < g.target.height);
+  Gl2Api3D_Scissor(narrowed, area.left, area.top, area.right - area.left, area.bottom - area.top);
+  g.fixedUsed = 0;
+  return 0;
+}
+
+int DrawMesh(ModelMesh* mesh, int group) {
+  if (!GraphicsDevice_IsReady() || !g.began) return 0;
+  ModelEntry* m = mesh->frame->model;
+  ModelBaseEntry* b = m->base;
+  MeshSetup s{};
+  if (!SetupMaterial(mesh, &s)) return 0;
+  const ModelBaseMesh& bm = *mesh->base;
+  if (!m->outlineOnly)
+    for (int gi = bm.firstGroup; gi < bm.firstGroup + bm.groupCount; ++gi)
+      if (group < 0 || group == gi - bm.firstGroup) DrawGroup(mesh, s, &b->vertexGroups[gi], gi, 0, 0.0f);
+  if (!ModelDraw_HasOutline(mesh)) return 0;
+  const float width = ModelDraw_OutlineWidth(mesh);
+  Gl2Api3D_CullMode(2);
+  SendBlend(ModelGl2_OutlineBlendRow(ModelDraw_BlendMode(mesh)));
+  for (int gi = bm.firstGroup; gi < bm.firstGroup + bm.groupCount; ++gi)
+    if ((group < 0 || group == gi - bm.firstGroup) && b->vertexGroups[gi].outlineIndexCount > 0)
+      DrawGroup(mesh, s, &b->vertexGroups[gi], gi, 1, width);
+  return 0;
+}
+
+int EndDraw() {
+  if (!g.began) return 0;
+  g.began = false;
+  if (g.fixedUsed) Gl2Api3D_EndFixedFunction();
+  g.fixedUsed = 0;
+  for (int i = 0; i < g.wrappedCount; ++i) Gl2Api3D_TextureWrap(0, g.wrapped[i], GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+  g.wrappedCount = 0;
+  for (GLuint unit = 0; unit < kModelTextureSlots; ++unit) Gl2Api_BindTexture2D(unit, nullptr, false);
+  Gl2Api3D_EndModelState();
+  GraphicsDevice_RefreshTargetAlphaFlag();
+  return 0;
+}
+
+int UploadShapes(ModelEntry* m) {
+  return ModelDraw_UploadShapes(m, WriteVertexFrom, [](uint32_t buffer, const uint8_t* data, size_t bytes) {
+    Gl2Api3D_BufferSubData(GL_ARRAY_BUFFER, buffer, 0, static_cast<GLsizeiptr>(bytes), data);
+  });
+}
+
+int Terminate() {
+  // The programs die with their context: released here only while it lives.
+  if (GraphicsDevice_IsReady())
+    for (int i = 0; i < kModelShaderVariantCount; ++i) {
+      Gl2Api_ReleaseProgram(g.programs[i]);
+      Gl2Api_ReleaseShader(Gl2Kind::VertexShader, g.vs[i]);
+      Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, g.ps[i]);
+    }
+  const int shadersOff = g.shadersOff;
+  g = Gl2ModelState{};
+  g.shadersOff = shadersOff;
+  return 0;
+}
+
+const ModelDeviceBody kBody = {HandlesKind,  Stride,        FoldSets,        CreateRecord,     WriteVertex,
+                               FinishRecord, ReleaseRecord, CreateGroupSlot, ReleaseGroupSlot, ReleaseVertexGroup,
+                               BeginDraw,    DrawMesh,      EndDraw,         UploadShapes,     Terminate};
+
+}  // namespace
+
+void ModelGl2_SoftToonLighting(const ModelMesh* mesh, const ModelVertexGroup* grp, uint8_t* soft, int stride,
+                               const float world[3][4], bool renormalise, const LightParams* lights, int lightMask,
+                               const float eye[3], float alpha) {
+  const ModelBaseMesh& bm = *mesh->base;
+  const ModelBaseMaterial* mat = mesh->material;
+  MaterialParams p;
+  ModelDraw_MaterialColours(mesh, &p);
+  for (int k = 0; k < grp->vertexCount; ++k) {
+    uint8_t* v = soft + static_cast<size_t>(k) * stride;
+    const auto* pn = reinterpret_cast<const float*>(v);
+    float pos[3], n[3];
+    for (int r = 0; r < 3; ++r) {
+      pos[r] = world[r][0] * pn[0] + world[r][1] * pn[1] + world[r][2] * pn[2] + world[r][3];
+      n[r] = world[r][0] * pn[3] + world[r][1] * pn[4] + world[r][2] * pn[5];
+    }
+    if (renormalise) {
+      const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      if (len > 1e-12f)
+        for (float& c : n) c /= len;
+    }
+    float toEye[3] = {eye[0] - pos[0], eye[1] - pos[1], eye[2] - pos[2]};
+    const float eyeLen = std::sqrt(toEye[0] * toEye[0] + toEye[1] * toEye[1] + toEye[2] * toEye[2]);
+    if (eyeLen > 1e-12f)
+      for (float& c : toEye) c /= eyeLen;
+    float dsum[3] = {}, ssum[3] = {};
+    for (int i = 0; i < kLights; ++i) {
+      if (!(lightMask & (1 << i))) continue;
+      const LightParams& l = lights[i];
+      float L[3];
+      float att = 1.0f;
+      if (l.type == 3) {
+        const float len = std::sqrt(l.direction[0] * l.direction[0] + l.direction[1] * l.direction[1] +
+                                    l.direction[2] * l.direction[2]);
+        for (int a = 0; a < 3; ++a) L[a] = len > 0 ? -l.direction[a] / len : 0.0f;
+      } else {
+        const float d[3] = {l.position[0] - pos[0], l.position[1] - pos[1], l.position[2] - pos[2]};
+        const float dist = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        for (int a = 0; a < 3; ++a) L[a] = dist > 0 ? d[a] / dist : (a == 2 ? 1.0f : 0.0f);
+        const float den = l.attenuation0 + l.attenuation1 * dist + l.attenuation2 * dist * dist;
+        att = den > 1e-7f ? 1.0f / den : 1e7f;
+        if (l.type == 2) {
+          const float len = std::sqrt(l.direction[0] * l.direction[0] + l.direction[1] * l.direction[1] +
+                                      l.direction[2] * l.direction[2]);
+          const float rho =
+              len > 0 ? -(L[0] * l.direction[0] + L[1] * l.direction[1] + L[2] * l.direction[2]) / len : 0.0f;
+          const float cosPhi = std::cos(l.phi / 2), cosTheta = std::cos(l.theta / 2);
+          float cone = 0.0f;
+          if (rho >= cosTheta)
+            cone = 1.0f;
+          else if (rho > cosPhi)
+            cone = (rho - cosPhi) / (cosTheta - cosPhi);
+          att *= cone;
+        }
+      }
+      const float ndl = std::max(0.0f, n[0] * L[0] + n[1] * L[1] + n[2] * L[2]);
+      for (int c = 0; c < 3; ++c) dsum[c] += l.diffuse[c] * ndl * att;
+      if (ndl > 0) {
+        float h[3] = {L[0] + toEye[0], L[1] + toEye[1], L[2] + toEye[2]};
+        const float hl = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+        const float ndh = hl > 1e-12f ? std::max(0.0f, (n[0] * h[0] + n[1] * h[1] + n[2] * h[2]) / hl) : 0.0f;
+        const float sp = std::pow(ndh, std::max(mat->power, 1e-11f)) * att;
+        for (int c = 0; c < 3; ++c) ssum[c] += l.specular[c] * sp;
+      }
+    }
+    // The hue of a sum with its largest channel at 1, and the largest
+    // channel, at which the gradation is read.
+    const auto hue = [](const float sum[3], float out[3]) {
+      const float peak = std::max(sum[0], std::max(sum[1], sum[2]));
+      for (int c = 0; c < 3; ++c) out[c] = peak > 1e-7f ? sum[c] / peak : 0.0f;
+      return std::clamp(peak, 0.0f, 1.0f);
+    };
+    float dh[3], sh[3];
+    const float dm = hue(dsum, dh);
+    const float sm = hue(ssum, sh);
+    const int mv = grp->vertices[k].meshVertex;
+    const uint8_t* vd = ModelVertex_Diffuse(bm, mv);
+    const uint8_t* vs = ModelVertex_Specular(bm, mv);
+    const auto byte = [](float x) { return static_cast<uint8_t>(std::clamp(x, 0.0f, 254.9999f)); };
+    for (int c = 0; c < 3; ++c) {
+      const float dc = bm.useVertexDiffuse ? vd[c] / 255.0f : p.diffuse[c];
+      const float sc = bm.useVertexSpecular ? vs[c] / 255.0f : p.specular[c];
+      v[24 + c] = byte(dc * dh[c] * 255.0f);
+      v[28 + c] = byte(sc * sh[c] * 255.0f);
+    }
+    v[27] = byte((bm.useVertexDiffuse ? vd[3] / 255.0f : p.diffuse[3]) * alpha * 255.0f);
+    v[31] = byte((bm.useVertexSpecular ? vs[3] / 255.0f : p.specular[3]) * 255.0f);
+    const float dpair[4] = {dm, dm, 1, 1}, spair[4] = {sm, sm, 1, 1};
+    std::memcpy(v + 32 + 16, dpair, 16);
+    std::memcpy(v + 32 + 32, spair, 16);
+  }
+}
+
+const ModelDeviceBody* ModelGl2_Body() { return &kBody; }
+int ModelGl2_ShaderCount() { return g.compiled; }
+void ModelGl2_SetShadersOff(int off) { g.shadersOff = off; }
+
+}  // namespace DaDor

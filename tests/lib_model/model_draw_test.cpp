@@ -1,0 +1,297 @@
+// Models drawn by both GPU back ends with the whole library started on a
+// real context (GL 3.3 for ModelDrawTest/Gl3, GL 2.1 for ModelDrawTest/Gl2,
+// each run by CTest on its own): the scenes against the primary back end's
+// golden pictures, the same picture after a device reset, culling, every
+// vertex kind, pack mode, shapes, texture transforms, the built-in
+// textures, the unlit material types and the release of every buffer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lib/base/handle.h"
+#include "lib/graphics/backends/gl2/gl2_api.h"
+#include "lib/graphics/backends/gl3/gl3_api.h"
+#include "lib/graphics/backends/gl3/gl3_state.h"
+#include "lib/graphics/draw2d.h"
+#include "tests/lib_graphics_gl2/gl2_fixture.h"
+#include "tests/lib_graphics_gl3/gl3_fixture.h"
+#include "tests/lib_model/model_scene.h"
+#include "tests/support/golden_image.h"
+
+namespace zorbe_test {
+namespace {
+
+using namespace DaDor;
+
+// What differs between the back ends for these cases.
+struct Gl3Drawing {
+  using Fixture = Gl3LibraryTest;
+  static constexpr const char* kDrawCall = "DrawElementsBaseVertex";
+  // Kind 3 has device vertices here (skinned on the processor, sent to its
+  // buffer); on GL 2.1 it is drawn through the fixed-function path.
+  static constexpr bool kKind3OnDevice = true;
+  static void Record() {
+    Gl3Api_ClearRecorded();
+    Gl3Api_SetRecording(true);
+  }
+  static int Recorded(const char* name) { return Gl3Api_RecordedCount(name); }
+  static int Buffers() { return Gl3Api_Count(Gl3Kind::Buffer); }
+  // A change of the device's state (its state cache flushes first).
+  static void ChangeState() { Gl3State_SetFillMode(2); }
+  static void CheckScene(const ModelScene& s, const std::vector<uint32_t>& dots) {
+    ExpectGoldenImage(std::string("model_gl3_") + s.name, kSceneWidth, kSceneHeight, dots);
+  }
+};
+
+struct Gl2Drawing {
+  using Fixture = Gl2LibraryTest;
+  static constexpr const char* kDrawCall = "glDrawElements";
+  static constexpr bool kKind3OnDevice = false;
+  static void Record() {
+    Gl2Api_ClearRecorded();
+    Gl2Api_SetRecording(true);
+  }
+  static int Recorded(const char* name) { return Gl2Api_RecordedCount(name); }
+  static int Buffers() { return Gl2Api_Count(Gl2Kind::Buffer); }
+  // This device keeps no state cache: the front end's change flushes.
+  static void ChangeState() { DrawState_SetFogColor(0x123456); }
+  // The primary back end's picture, within 2 a channel away from edges.
+  static void CheckScene(const ModelScene& s, const std::vector<uint32_t>& dots) {
+    int w = 0, h = 0;
+    const std::vector<uint32_t> golden = ReadGoldenImage(std::string("model_gl3_") + s.name, &w, &h);
+    ASSERT_EQ(w, kSceneWidth);
+    ASSERT_EQ(h, kSceneHeight);
+    EXPECT_EQ(SceneDifferingAwayFromEdges(golden, dots, w, h), 0);
+    // The edges themselves lie where the primary back end put them.
+    EXPECT_LT(SceneDiffering(golden, dots), kSceneWidth * kSceneHeight / 100);
+  }
+};
+
+template <class D>
+class ModelDrawTest : public ModelSceneTest<typename D::Fixture> {};
+
+struct BackendNames {
+  template <class D>
+  static std::string GetName(int) {
+    return std::is_same_v<D, Gl3Drawing> ? "Gl3" : "Gl2";
+  }
+};
+using Backends = ::testing::Types<Gl3Drawing, Gl2Drawing>;
+TYPED_TEST_SUITE(ModelDrawTest, Backends, BackendNames);
+
+TYPED_TEST(ModelDrawTest, ScenesMatchThePrimaryBackEndsPictures) {
+  this->StartScene();
+  for (const ModelScene& scene : ModelScenes()) {
+    SCOPED_TRACE(scene.name);
+    const std::vector<uint32_t> dots = this->DrawScene(scene);
+    ASSERT_EQ(dots.size(), static_cast<size_t>(kSceneWidth * kSceneHeight));
+    EXPECT_LT(SceneBackground(dots), kSceneWidth * kSceneHeight * 9 / 10) << "the model drew nothing";
+    TypeParam::CheckScene(scene, dots);
+  }
+}
+
+TYPED_TEST(ModelDrawTest, BackFaceCullingKeepsThePictureAndThe2DStateAfter) {
+  this->StartScene();
+  const int model = this->MakeModel();
+  ModelBuilder_Place(model, 0, 0, 0, 0.35f);
+  const std::vector<uint32_t> dots = this->Draw(model);
+  // The cube is closed and depth-tested: culling nothing instead of its
+  // back faces changes nothing (dots on the silhouette may go either way
+  // at equal depth).
+  Model_GetEntry(model)->base->meshes[0].cullMode = 0;
+  EXPECT_LT(SceneDiffering(this->Draw(model), dots), 20);
+  // Drawing it leaves the 2D state as it was: a box drawn afterwards shows.
+  Draw2D_BoxFilled(0, 0, 4, 4, 0xFF0000);
+  EXPECT_EQ(SceneScreen()[0], 0xFF0000u);
+}
+
+TYPED_TEST(ModelDrawTest, APictureIsTheSameAfterADeviceReset) {
+  this->StartScene();
+  const int model = this->MakeModel();
+  ModelBuilder_Place(model, 0, 0, 0, 0.35f);
+  const std::vector<uint32_t> before = this->Draw(model);
+  ASSERT_EQ(GraphicsDevice_ResetDevice(0, -1, -1, -1, -1), 0);
+  ASSERT_TRUE(ModelBase_GetEntry(Model_GetEntry(model)->baseHandle)->buffers.built);
+  // The camera, the matrices and the lights outlive the reset and are sent
+  // to the new device.
+  EXPECT_EQ(this->Draw(model), before);
+}
+
+TYPED_TEST(ModelDrawTest, AModelOutsideTheViewIsCulled) {
+  this->StartScene();
+  const int model = this->MakeModel();
+  ModelBuilder_Place(model, 40, 0, 0, 0);
+  TypeParam::Record();
+  const std::vector<uint32_t> dots = this->Draw(model);
+  EXPECT_EQ(TypeParam::Recorded(TypeParam::kDrawCall), 0);
+  EXPECT_EQ(SceneBackground(dots), kSceneWidth * kSceneHeight);
+  // Without the culling flag the frame is sent (and still falls outside).
+  Model_GetEntry(model)->base->frames[0].noCulling = 1;
+  this->Draw(model);
+  EXPECT_GT(TypeParam::Recorded(TypeParam::kDrawCall), 0);
+}
+
+// Every kind of vertex group draws the same bent cube.
+TYPED_TEST(ModelDrawTest, EveryGroupKindDrawsTheSkinnedShape) {
+  this->StartScene();
+  std::vector<uint32_t> four;
+  for (int kind : {1, 2, 3}) {
+    if (kind == 3 && !TypeParam::kKind3OnDevice) continue;
+    SCOPED_TRACE(kind);
+    ModelBuildOptions o;
+    o.groupKind = kind;
+    const int model = this->MakeModel(o);
+    ModelBuilder_Place(model, 0, 0, 0, 0.35f);
+    const std::vector<uint32_t> dots = this->Draw(model);
+    if (kind == 1)
+      four = dots;
+    else
+      EXPECT_EQ(dots, four);
+    Handle_Delete(model);
+  }
+}
+
+TYPED_TEST(ModelDrawTest, PackedInstancesDrawInOneCallPerGroup) {
+  this->StartScene();
+  ModelBuildOptions o;
+  o.packMode = 1;
+  o.copies = 8;
+  o.withQuad = 0;
+  const int model = this->MakeModel(o);
+  TypeParam::Record();
+  Screen_Clear();
+  for (int i = 0; i < 5; ++i) {
+    float m[2][3][4] = {};
+    for (auto& f : m) {
+      f[0][0] = f[1][1] = f[2][2] = 0.4f;
+      f[0][3] = -1.6f + 0.8f * i;
+    }
+    ASSERT_EQ(Model_QueueInstance(model, m), 0);
+  }
+  EXPECT_EQ(TypeParam::Recorded(TypeParam::kDrawCall), 0) << "queued, not yet drawn";
+  // A state change draws the queue first, under the state it was queued in.
+  TypeParam::ChangeState();
+  EXPECT_EQ(TypeParam::Recorded(TypeParam::kDrawCall), 2);  // the cube and its outline
+  const std::vector<uint32_t> dots = SceneScreen();
+  // Five cubes side by side: dots of the model in each fifth of the width.
+  for (int i = 0; i < 5; ++i) {
+    int drawn = 0;
+    for (int y = 0; y < kSceneHeight; ++y)
+      for (int x = i * kSceneWidth / 5; x < (i + 1) * kSceneWidth / 5; ++x)
+        drawn += dots[static_cast<size_t>(y) * kSceneWidth + x] != kSceneBackground ? 1 : 0;
+    EXPECT_GT(drawn, 0) << "instance " << i;
+  }
+}
+
+TYPED_TEST(ModelDrawTest, ShapesMoveTheDrawnVertices) {
+  this->StartScene();
+  ModelBuildOptions o;
+  o.withShapes = 1;
+  o.withQuad = 0;
+  const int model = this->MakeModel(o);
+  ModelBuilder_Place(model, 0, 0, 0, 0);
+  ModelEntry* m = Model_GetEntry(model);
+  m->base->shapes[0].rate = 0.0f;
+  const std::vector<uint32_t> flat = this->Draw(model);
+  m->base->shapes[0].rate = 1.0f;
+  m->shapeChanged = 1;
+  m->frames[0].shapeRefresh = 1;
+  const std::vector<uint32_t> raised = this->Draw(model);
+  EXPECT_LT(SceneBackground(raised), SceneBackground(flat)) << "the raised top covers more of the screen";
+}
+
+TYPED_TEST(ModelDrawTest, DeletingEverythingLeavesNoBuffersOfTheModels) {
+  this->StartScene();
+  // A first model loads what every model shares (the built-in textures,
+  // the checker's upload through the device's transfer buffers).
+  const int first = this->MakeModel();
+  ModelBuilder_Place(first, 0, 0, 0, 0.3f);
+  this->Draw(first);
+  ASSERT_EQ(Model_DeleteAll(), 0);
+  ASSERT_EQ(ModelBase_DeleteAll(), 0);
+  const int before = TypeParam::Buffers();
+  const int model = this->MakeModel();
+  ModelBuilder_Place(model, 0, 0, 0, 0.3f);
+  this->Draw(model);
+  EXPECT_GT(TypeParam::Buffers(), before);
+  EXPECT_EQ(Model_DeleteAll(), 0);
+  EXPECT_EQ(ModelBase_DeleteAll(), 0);
+  EXPECT_EQ(TypeParam::Buffers(), before);
+}
+
+// A diffuse texture scaled by two repeats the checker twice across a face.
+TYPED_TEST(ModelDrawTest, AScaledTextureMovesTheTextureCoordinates) {
+  this->StartScene();
+  const int model = this->MakeModel();
+  ModelBuilder_Place(model, 0, 0, 0, 0);
+  const std::vector<uint32_t> plain = this->Draw(model);
+  ModelBaseTexture& t = Model_GetEntry(model)->base->textures[0];
+  t.scaleU = t.scaleV = 2.0f;
+  const std::vector<uint32_t> scaled = this->Draw(model);
+  EXPECT_GT(SceneDiffering(plain, scaled), 100);
+  t.scaleU = t.scaleV = 1.0f;
+  EXPECT_LT(SceneDiffering(this->Draw(model), plain), 3);
+}
+
+TYPED_TEST(ModelDrawTest, BuiltInTexturesHoldTheirTexels) {
+  this->StartScene();
+  EXPECT_EQ(ModelTexture_GetDefault(0), -1);
+  ASSERT_GE(ModelTexture_LoadWhiteBlack(), 0);
+  struct Case {
+    const char* name;
+    int graph, width;
+    uint32_t (*texel)(int x);
+  };
+  const Case cases[] = {
+      {"white", ModelTexture_White(), 8, [](int) { return 0xFFFFFFu; }},
+      {"black", ModelTexture_Black(), 8, [](int) { return 0u; }},
+      {"four-step", ModelTexture_GetDefault(-1), 256, [](int x) { return 0x555555u * static_cast<uint32_t>(x / 64); }},
+      {"smooth", ModelTexture_GetDefault(-2), 256, [](int x) { return 0x010101u * static_cast<uint32_t>(x); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GE(c.graph, 0);
+    const std::vector<uint32_t> texels = ReadDots(c.graph, c.width, 8);
+    ASSERT_EQ(texels.size(), static_cast<size_t>(c.width) * 8);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < c.width; ++x) ASSERT_EQ(texels[y * c.width + x], c.texel(x)) << x << "," << y;
+  }
+  // A cached texture that is deleted is made again on the next request.
+  const int ramp = ModelTexture_GetDefault(-1);
+  EXPECT_EQ(ModelTexture_GetDefault(-1), ramp);
+  ASSERT_EQ(Handle_Delete(ramp), 0);
+  const int again = ModelTexture_GetDefault(-1);
+  EXPECT_GE(again, 0);
+  EXPECT_NE(again, ramp);
+}
+
+// Material types 3 to 8 are drawn unlit: every dot of the untextured cube
+// is its material's diffuse colour, whatever the light does to its faces.
+TYPED_TEST(ModelDrawTest, MaterialTypesOfTheirOwnDrawUnlit) {
+  this->StartScene();
+  const uint32_t unlit = 0xE6994D;  // (0.9, 0.6, 0.3) x 255
+  for (int type = 3; type <= 8; ++type) {
+    SCOPED_TRACE(type);
+    ModelBuildOptions o;
+    o.materialType = type;
+    o.withQuad = 0;
+    o.diffuseTexture = kNoTexture;
+    const int model = this->MakeModel(o);
+    ModelBuilder_Place(model, 0, 0, 0, 0.35f);
+    const std::vector<uint32_t> dots = this->Draw(model);
+    int drawn = 0, other = 0;
+    for (uint32_t d : dots) {
+      if (d == kSceneBackground) continue;
+      ++drawn;
+      other += ChannelsApart(d, unlit, 2) ? 1 : 0;
+    }
+    EXPECT_GT(drawn, 1000);
+    EXPECT_EQ(other, 0);
+    Handle_Delete(model);
+  }
+}
+
+}  // namespace
+}  // namespace zorbe_test

@@ -1,0 +1,157 @@
+// Cases every GPU back end's 2D drawing must pass, written once and run on each
+// back end's library (GlLibraryTest of gl_backend_fixture.h). A suite
+// instantiates them with its traits type, which adds to the fixture's:
+//   static void Record(bool on);  its call layer's recording on or off
+//   static int DrawCalls();       the draw calls recorded since it went on
+//
+//   INSTANTIATE_TYPED_TEST_SUITE_P(Gl3, GpuDrawTest, Gl3Traits);
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "lib/base/system.h"
+#include "lib/graphics/draw2d.h"
+#include "lib/graphics/draw_state.h"
+#include "lib/graphics/graph.h"
+#include "lib/graphics/graph_load.h"
+#include "lib/graphics/screen_mode.h"
+#include "lib/image/base_image.h"
+#include "tests/support/gl_backend_fixture.h"
+
+namespace zorbe_test {
+
+template <class B>
+class GpuDrawTest : public GlLibraryTest<B> {
+ protected:
+  void TearDown() override {
+    DaDor::System_ClearEndRequest();
+    GlLibraryTest<B>::TearDown();
+  }
+
+  // 0x00RRGGBB of every dot of the draw target's top-left w x h (reading
+  // flushes the batch).
+  static std::vector<uint32_t> Dots(int w, int h) {
+    std::vector<uint32_t> out;
+    DaDor::BASEIMAGE image{};
+    const DaDor::GraphRect rect{0, 0, w, h};
+    if (DaDor::DrawTarget_MapImageData(&rect, &image, -1, 0, 0, 1, 0) != 0) return out;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint32_t v;
+        std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
+        out.push_back(v & 0xFFFFFFu);
+      }
+    DaDor::DrawTarget_UnmapImageData();
+    return out;
+  }
+
+  // A 32 x 32 graph of one colour, or a grey ramp from left to right.
+  static int Graph(bool ramp) {
+    DaDor::BASEIMAGE image{};
+    if (DaDor::BaseImage_CreateXrgb8(32, 32, &image) != 0) return -1;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const uint32_t grey = static_cast<uint32_t>(x * 255 / 31);
+        const uint32_t v = ramp ? 0xFF000000u | grey * 0x010101u : 0xFF20C040u;
+        std::memcpy(image.data + y * image.pitch + x * 4, &v, 4);
+      }
+    const int graph = DaDor::GraphHandle_CreateFromBaseImage(&image, nullptr, 0, 0);
+    DaDor::BaseImage_Release(&image);
+    return graph;
+  }
+};
+
+TYPED_TEST_SUITE_P(GpuDrawTest);
+
+// What was queued before the program was asked to end, and what is drawn
+// after, never reaches the target; once the request is withdrawn drawing
+// goes on.
+TYPED_TEST_P(GpuDrawTest, NothingQueuedIsDrawnOnceTheProgramIsToEnd) {
+  using namespace DaDor;
+  this->Start(64, 64);
+  Screen_SetClearColor(0, 0, 0);
+  Screen_Clear();
+  const std::vector<uint32_t> clear = this->Dots(32, 32);
+  ASSERT_EQ(clear.size(), 32u * 32u);
+  TypeParam::Record(true);
+  Draw2D_BoxFilled(0, 0, 16, 16, 0xFF0000);
+  System_SetEndRequest();
+  Draw2D_BoxFilled(16, 16, 32, 32, 0x00FF00);
+  EXPECT_EQ(this->Dots(32, 32), clear);
+  EXPECT_EQ(TypeParam::DrawCalls(), 0);
+  System_ClearEndRequest();
+  Draw2D_BoxFilled(0, 0, 16, 16, 0xFF0000);
+  const std::vector<uint32_t> drawn = this->Dots(32, 32);
+  ASSERT_EQ(drawn.size(), clear.size());
+  EXPECT_EQ(drawn[0], 0xFF0000u);
+  EXPECT_EQ(drawn[31 * 32 + 31], 0u);
+  EXPECT_GE(TypeParam::DrawCalls(), 1);
+  TypeParam::Record(false);
+}
+
+// A rule wipe at position 255 draws nothing whatever its range, and sends no
+// draw call; one step before (range 0), the rule's whitest column shows the graph.
+TYPED_TEST_P(GpuDrawTest, ARuleWipeAtItsLastPositionIsDropped) {
+  using namespace DaDor;
+  this->Start(64, 64);
+  const int graph = this->Graph(false), rule = this->Graph(true);
+  ASSERT_GT(graph, 0);
+  ASSERT_GT(rule, 0);
+  for (int range : {0, 1, 2, 128, 255}) {
+    SCOPED_TRACE(range);
+    Screen_SetClearColor(0, 0, 0);
+    Screen_Clear();
+    const std::vector<uint32_t> clear = this->Dots(32, 32);
+    TypeParam::Record(true);
+    DrawState_SelectBlendGraph(rule, 255, range);
+    Draw2D_Graph(0, 0, graph, 0);
+    EXPECT_EQ(this->Dots(32, 32), clear);
+    EXPECT_EQ(TypeParam::DrawCalls(), 0);
+    TypeParam::Record(false);
+  }
+  DrawState_SelectBlendGraph(rule, 254, 0);
+  Draw2D_Graph(0, 0, graph, 0);
+  DrawState_SelectBlendGraph(-1, 0, 0);
+  const std::vector<uint32_t> dots = this->Dots(32, 32);
+  ASSERT_EQ(dots.size(), 32u * 32u);
+  EXPECT_GE((dots[31] >> 8) & 0xFF, 0xB0u);  // the whitest column, all but whole
+  EXPECT_EQ(dots[0], 0u);
+}
+
+// A draw target with an alpha channel filled with a colour of partial
+// alpha holds it premultiplied, as drawing into it leaves colour: drawn
+// back with trans it shows the colour at that alpha, without trans the
+// colour weighed by it.
+TYPED_TEST_P(GpuDrawTest, AFilledAlphaTargetDrawsBackAsItsColourAtItsAlpha) {
+  using namespace DaDor;
+  this->Start(64, 64);
+  GraphCreateParam p;
+  GraphCreateParam_InitRenderTarget(&p, 32, 1);
+  const int target = GraphHandle_CreateFromParam(&p, 16, 16, 0, 0, 0, 0);
+  ASSERT_GT(target, 0);
+  ASSERT_EQ(GraphHandle_Fill(target, 200, 100, 50, 128, 0), 0);
+  Screen_SetClearColor(0, 0, 0);
+  Screen_Clear();
+  Draw2D_BoxFilled(16, 0, 32, 16, 0xFFFFFF);
+  Draw2D_Graph(0, 0, target, 1);
+  Draw2D_Graph(16, 0, target, 1);
+  Draw2D_Graph(32, 0, target, 0);
+  const std::vector<uint32_t> dots = this->Dots(48, 1);
+  ASSERT_EQ(dots.size(), 48u);
+  auto near = [](uint32_t v, int r, int g, int b) {
+    return std::abs(static_cast<int>(v >> 16 & 0xFF) - r) <= 1 && std::abs(static_cast<int>(v >> 8 & 0xFF) - g) <= 1 &&
+           std::abs(static_cast<int>(v & 0xFF) - b) <= 1;
+  };
+  EXPECT_TRUE(near(dots[0], 100, 50, 25)) << std::hex << dots[0];      // over black
+  EXPECT_TRUE(near(dots[16], 227, 177, 152)) << std::hex << dots[16];  // over white
+  EXPECT_TRUE(near(dots[32], 100, 50, 25)) << std::hex << dots[32];    // its colour as it is
+}
+
+REGISTER_TYPED_TEST_SUITE_P(GpuDrawTest, NothingQueuedIsDrawnOnceTheProgramIsToEnd, ARuleWipeAtItsLastPositionIsDropped,
+                            AFilledAlphaTargetDrawsBackAsItsColourAtItsAlpha);
+
+}  // namespace zorbe_test
