@@ -40,7 +40,7 @@ struct DownmixCase {
   const char* name;
   Kind kind;
   int channels;
-  int64_t mask;  // WAVE: -1 a plain format record, else the extensible one with this mask
+  int64_t mask;                     // WAVE: -1 a plain format record, else the extensible one with this mask
   std::vector<double> left, right;  // each channel's weight in the output
   int width = 2;                    // output bytes per sample asked for (Vorbis may give 8-bit)
 };
@@ -287,7 +287,9 @@ TEST_P(DownmixTest, PiecesAndSeeksGiveTheWholeDecodesSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DownmixTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<DownmixCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DownmixCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Every channel at full scale: each side sums to 2.4 times full scale and
 // stays at full scale, never wrapping round to the other sign.
@@ -358,8 +360,10 @@ TEST(DownmixPlayTest, ASurroundSoundPlaysAsItsStereo) {
     FmtFields fields;
     fields.channels = 2;
     fields.rate = kRate;
-    stereo = WaveBuilder().fmt(fields).data(std::vector<uint8_t>(static_cast<uint8_t*>(data),
-                                                                 static_cast<uint8_t*>(data) + size)).bytes();
+    stereo = WaveBuilder()
+                 .fmt(fields)
+                 .data(std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size))
+                 .bytes();
     Memory_Free(data);
   }
   const auto play = [&audio](const std::vector<uint8_t>& file, int type) {
