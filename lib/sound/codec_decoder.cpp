@@ -4,7 +4,8 @@
 //
 //  - Coded WAVE (IMA ADPCM, Microsoft ADPCM, GSM 6.10, A-law, µ-law): the
 //    RIFF layout is checked here, the samples are decoded by the platform's
-//    WAVE codecs (platform/wave_codec.h), which seek to any frame.
+//    WAVE codecs (platform/wave_codec.h), which seek to any frame. More than
+//    two channels are mixed down to stereo (sound_downmix.h).
 //  - MP3: the frame walk (lib/sound/mp3_header.cpp) decides whether the file
 //    is MP3 and where its frames lie; libmpg123 decodes them piece by piece.
 //    An MP3 frame depends on the frames before it (the bit reservoir, the
@@ -58,6 +59,9 @@ struct CodecState {
   // Coded WAVE, and the frame it reads next.
   std::unique_ptr<platform::WaveCodecReader> wave;
   int64_t wavePos = 0;
+  // More than two channels: the codec's frames, mixed down to stereo.
+  StereoDownmix downmix{};
+  std::vector<int16_t> wide;
   // MP3: the frames [mp3Start, mp3End) of `source`.
   int64_t mp3Start = 0;
   int64_t mp3End = 0;
@@ -222,7 +226,7 @@ int CodecWaveSetup(SoundConv* c) {
   if (fmtSize < 16 || fmtSize > kLargestFmtChunk) return -1;
   c->fmtPos = StreamTell(c);
   c->fmtSize = fmtSize;
-  uint8_t fmt[20] = {};
+  uint8_t fmt[24] = {};
   const uint32_t fmtKeep = std::min<uint32_t>(fmtSize, sizeof fmt);
   if (!ReadExact(c, fmt, fmtKeep)) return -1;
   const uint16_t tag = Le16(fmt);
@@ -254,7 +258,14 @@ int CodecWaveSetup(SoundConv* c) {
     delete s;
     return -1;
   }
-  c->format = Pcm16(info.channels, info.rate);
+  // The extensible record's channel mask says which speaker each channel
+  // feeds (0: the usual layout of the count).
+  const uint32_t mask = tag == kWaveFormatExtensible && fmtKeep >= 24 ? Le32(fmt + 20) : 0;
+  if (info.channels > 2 && !StereoDownmix_ForWave(info.channels, mask, &s->downmix)) {
+    delete s;
+    return -1;
+  }
+  c->format = Pcm16(std::min(info.channels, 2), info.rate);
   // The codec may count a block that the data only begins (a pad byte
   // counted into the data size): it would decode into noise. The length is
   // what the whole blocks hold. (The fact chunk's count is not used: common
@@ -265,6 +276,14 @@ int CodecWaveSetup(SoundConv* c) {
   c->dec.reader = s;
   c->dataSize = s->frames * c->format.blockAlign;
   c->capacity = static_cast<int32_t>(c->format.avgBytesPerSec);
+  if (s->downmix.channels > 0) {
+    try {
+      s->wide.resize(static_cast<size_t>(c->capacity / c->format.blockAlign) * static_cast<size_t>(info.channels));
+    } catch (const std::bad_alloc&) {
+      delete s;
+      return -1;
+    }
+  }
   StreamSeek(c, c->dataPos, SEEK_SET);
   return 0;
 }
@@ -321,8 +340,11 @@ int CodecDecode(SoundConv* c) {
   const int ba = c->format.blockAlign;
   if (s->wave) {
     const int64_t want = std::min<int64_t>(c->capacity / ba, s->frames - s->wavePos);
-    const int64_t got = want > 0 ? s->wave->read(reinterpret_cast<int16_t*>(c->buffer), want) : 0;
+    const bool mixed = s->downmix.channels > 0;
+    int16_t* into = mixed ? s->wide.data() : reinterpret_cast<int16_t*>(c->buffer);
+    const int64_t got = want > 0 ? s->wave->read(into, want) : 0;
     if (got <= 0) return -1;
+    if (mixed) StereoDownmix_Pcm16(s->downmix, into, got, reinterpret_cast<int16_t*>(c->buffer));
     s->wavePos += got;
     c->buffered = static_cast<int32_t>(got * ba);
     return 0;

@@ -24,8 +24,9 @@ constexpr int kPieceBytes = 4096;
 struct VorbisLink {
   int channels;
   long rate;
-  int64_t pcmStart;  // in the reader's samples, from the start of the chain
-  int64_t outStart;  // in output samples
+  StereoDownmix mix;  // more than two channels: to stereo
+  int64_t pcmStart;   // in the reader's samples, from the start of the chain
+  int64_t outStart;   // in output samples
   int64_t outLength;
 };
 
@@ -34,9 +35,10 @@ struct VorbisState {
   int width;
   int loopStart;
   int loopEnd;
-  // Chains whose links all share the first link's format are read as they
-  // are; the others are converted link by link to it (channels mixed or
-  // copied, the rate changed by linear interpolation).
+  // Chains whose links all share the first link's format, of one or two
+  // channels, are read as they are; the others are converted link by link
+  // to it (channels mixed or copied, the rate changed by linear
+  // interpolation). More than two channels give stereo.
   std::vector<VorbisLink> links;  // empty: every link has the first's format
   int link = -1;                  // the link being converted (-1: start anew)
   double phase = 0;               // the next output sample's place in the source
@@ -111,7 +113,7 @@ int VorbisSetup(SoundConv* c) {
   // tags are the first link's.
   if (ov_streams(&s->file) > 1) ov_pcm_seek(&s->file, 0);
   const vorbis_info* info = ov_info(&s->file, 0);
-  if (!info || info->channels < 1 || info->rate < 1) {
+  if (!info || info->channels < 1 || info->channels > kDownmixMaxChannels || info->rate < 1) {
     ov_clear(&s->file);
     delete s;
     return -1;
@@ -119,7 +121,7 @@ int VorbisSetup(SoundConv* c) {
   s->width = c->sampleWidth;
   // The length, and for a chain of mixed formats where each link lies.
   int64_t total = 0;
-  bool uniform = true;
+  bool uniform = info->channels <= 2;
   const int linkCount = static_cast<int>(ov_streams(&s->file));
   for (int i = 0; i < linkCount; ++i) {
     const vorbis_info* link = ov_info(&s->file, i);
@@ -133,9 +135,11 @@ int VorbisSetup(SoundConv* c) {
       total += samples;
       continue;
     }
-    const bool usable = link && link->channels >= 1 && link->rate >= 1;
+    const bool usable = link && link->channels >= 1 && link->channels <= kDownmixMaxChannels && link->rate >= 1;
     const int64_t out = usable ? static_cast<int64_t>(static_cast<double>(samples) * info->rate / link->rate) : 0;
-    s->links.push_back({usable ? link->channels : 0, usable ? link->rate : 0, pcmStart, total, out});
+    VorbisLink entry{usable ? link->channels : 0, usable ? link->rate : 0, {}, pcmStart, total, out};
+    if (usable && link->channels > 2) StereoDownmix_ForVorbis(link->channels, &entry.mix);
+    s->links.push_back(entry);
     if (usable) s->smallestStep = std::min(s->smallestStep, static_cast<double>(link->rate) / info->rate);
     pcmStart += samples;
     total += out;
@@ -145,10 +149,10 @@ int VorbisSetup(SoundConv* c) {
 
   WaveFormat f{};
   f.formatTag = kWaveFormatPcm;
-  f.channels = static_cast<uint16_t>(info->channels);
+  f.channels = static_cast<uint16_t>(std::min(info->channels, 2));
   f.samplesPerSec = static_cast<uint32_t>(info->rate);
   f.bitsPerSample = static_cast<uint16_t>(s->width * 8);
-  f.blockAlign = static_cast<uint16_t>(info->channels * s->width);
+  f.blockAlign = static_cast<uint16_t>(f.channels * s->width);
   f.avgBytesPerSec = f.blockAlign * f.samplesPerSec;
   c->format = f;
   c->capacity = kPieceBytes;
@@ -172,18 +176,18 @@ void PutSample(uint8_t* out, int index, float v, int width) {
   }
 }
 
-// Output channel `ch` of `outChannels` from one source frame of `channels`
-// (Vorbis order: with three or more channels the front right is the third).
-float MixChannel(const float* frame, int channels, int ch, int outChannels) {
-  if (channels == outChannels) return frame[ch];
+// One source frame of `link` as `outChannels` (1 or 2) output values: more
+// than two channels mixed down to stereo first, stereo to mono as the mean,
+// mono copied to both sides.
+void MixFrame(const float* frame, const VorbisLink& link, int outChannels, float* out) {
+  float l = frame[0], r = link.channels >= 2 ? frame[1] : frame[0];
+  if (link.mix.channels > 0) StereoDownmix_Frame(link.mix, frame, &l, &r);
   if (outChannels == 1) {
-    float sum = 0;
-    for (int i = 0; i < channels; ++i) sum += frame[i];
-    return sum / static_cast<float>(channels);
+    out[0] = link.channels == 1 ? l : (l + r) * 0.5f;
+  } else {
+    out[0] = l;
+    out[1] = r;
   }
-  if (channels == 1) return frame[0];
-  if (outChannels == 2 && channels >= 3) return frame[ch == 0 ? 0 : 2];
-  return ch < channels ? frame[ch] : 0.0f;
 }
 
 // A decode step of a chain of mixed formats: one piece of the current link,
@@ -197,22 +201,29 @@ int DecodeMixedChain(SoundConv* c, VorbisState* s) {
   float** pcm = nullptr;
   int section = 0;
   const long n = ov_read_float(&s->file, &pcm, want, &section);
-  if (n <= 0 || section < 0 || section >= static_cast<int>(s->links.size())) return -1;
+  // The places of the link before (at the end, of the last link) that
+  // waited for a frame after its last one take that last frame.
+  int frames = 0;
+  const auto lastPlaces = [&] {
+    if (s->link < 0 || s->previous.empty()) return;
+    const VorbisLink& last = s->links[static_cast<size_t>(s->link)];
+    const double beforeStep = static_cast<double>(last.rate) / c->format.samplesPerSec;
+    float value[2];
+    MixFrame(s->previous.data(), last, outChannels, value);
+    for (; s->phase < 0 && frames < capacityFrames; s->phase += beforeStep, ++frames)
+      for (int ch = 0; ch < outChannels; ++ch) PutSample(c->buffer, frames * outChannels + ch, value[ch], s->width);
+  };
+  if (n == 0) {
+    lastPlaces();
+    s->link = -1;
+    c->buffered = frames * c->format.blockAlign;
+    return frames > 0 ? 0 : -1;
+  }
+  if (n < 0 || section < 0 || section >= static_cast<int>(s->links.size())) return -1;
   const VorbisLink& link = s->links[static_cast<size_t>(section)];
   if (link.channels < 1) return -1;
-  int frames = 0;
   if (section != s->link) {
-    // The places of the link before that waited for a frame after its last
-    // one take that last frame.
-    const int before = static_cast<int>(s->previous.size());
-    if (s->link >= 0 && before > 0) {
-      const double beforeStep =
-          static_cast<double>(s->links[static_cast<size_t>(s->link)].rate) / c->format.samplesPerSec;
-      for (; s->phase < 0 && frames < capacityFrames; s->phase += beforeStep, ++frames)
-        for (int ch = 0; ch < outChannels; ++ch)
-          PutSample(c->buffer, frames * outChannels + ch, MixChannel(s->previous.data(), before, ch, outChannels),
-                    s->width);
-    }
+    lastPlaces();
     s->link = section;
     s->phase = 0;
     s->previous.assign(static_cast<size_t>(link.channels), 0.0f);
@@ -230,11 +241,11 @@ int DecodeMixedChain(SoundConv* c, VorbisState* s) {
       a[static_cast<size_t>(ch)] = i < 0 ? s->previous[static_cast<size_t>(ch)] : pcm[ch][i];
       b[static_cast<size_t>(ch)] = i + 1 < n ? pcm[ch][i + 1] : pcm[ch][n - 1];
     }
-    for (int ch = 0; ch < outChannels; ++ch) {
-      const float va = MixChannel(a.data(), link.channels, ch, outChannels);
-      const float vb = MixChannel(b.data(), link.channels, ch, outChannels);
-      PutSample(c->buffer, frames * outChannels + ch, va + (vb - va) * w, s->width);
-    }
+    float va[2], vb[2];
+    MixFrame(a.data(), link, outChannels, va);
+    MixFrame(b.data(), link, outChannels, vb);
+    for (int ch = 0; ch < outChannels; ++ch)
+      PutSample(c->buffer, frames * outChannels + ch, va[ch] + (vb[ch] - va[ch]) * w, s->width);
     ++frames;
   }
   s->phase = t - static_cast<double>(n);
@@ -307,55 +318,120 @@ void VorbisRelease(SoundConv* c) {
   c->dec.reader = nullptr;
 }
 
+namespace {
+
+// An Opus file: read as it is when every link has the output's channels,
+// else decoded to floats and each link's channels turned into the output's
+// (more than two mixed down to stereo in Vorbis order, which Opus shares).
+struct OpusState {
+  OggOpusFile* file = nullptr;
+  int outChannels = 0;
+  bool convert = false;
+  int fewestChannels = 0;  // of any link: a read asks for no more frames than fit
+  std::vector<float> pcm;
+};
+
+}  // namespace
+
 int OpusSetup(SoundConv* c) {
   int error = 0;
   OggOpusFile* f = op_open_callbacks(c, &kOpusCallbacks, nullptr, 0, &error);
   if (!f) return -1;
   const OpusHead* head = op_head(f, -1);
-  if (!head || head->channel_count < 1) {
+  if (!head || head->channel_count < 1 || head->channel_count > kDownmixMaxChannels) {
     op_free(f);
     return -1;
   }
+  auto* s = new (std::nothrow) OpusState;
+  if (!s) {
+    op_free(f);
+    return -1;
+  }
+  s->file = f;
+  s->outChannels = std::min(head->channel_count, 2);
+  s->fewestChannels = head->channel_count;
+  for (int li = 0; li < op_link_count(f); ++li) {
+    const OpusHead* link = op_head(f, li);
+    const int channels = link ? link->channel_count : 0;
+    if (channels != s->outChannels) s->convert = true;
+    if (channels >= 1) s->fewestChannels = std::min(s->fewestChannels, channels);
+  }
   WaveFormat w{};
   w.formatTag = kWaveFormatPcm;
-  w.channels = static_cast<uint16_t>(head->channel_count);
+  w.channels = static_cast<uint16_t>(s->outChannels);
   w.samplesPerSec = 48000;
   w.bitsPerSample = 16;
-  w.blockAlign = static_cast<uint16_t>(head->channel_count * 2);
+  w.blockAlign = static_cast<uint16_t>(s->outChannels * 2);
   w.avgBytesPerSec = w.blockAlign * 48000u;
   c->format = w;
   c->capacity = kPieceBytes;
+  if (s->convert) {
+    try {
+      s->pcm.resize(static_cast<size_t>(c->capacity / w.blockAlign) * kDownmixMaxChannels);
+    } catch (const std::bad_alloc&) {
+      op_free(f);
+      delete s;
+      return -1;
+    }
+  }
   const int64_t total = op_pcm_total(f, -1);
   c->dataPos = 0;
   c->dataSize = total > 0 ? ClampSize(total * w.blockAlign) : 0;
   c->kind = kSoundConvertOpus;
-  c->dec.reader = f;
+  c->dec.reader = s;
   return 0;
 }
 
 int OpusDecode(SoundConv* c) {
-  auto* f = static_cast<OggOpusFile*>(c->dec.reader);
-  if (!f) return -1;
+  auto* s = static_cast<OpusState*>(c->dec.reader);
+  if (!s) return -1;
   const int align = c->format.blockAlign;
-  // The budget counts 16-bit values over all channels.
   const int budget = c->capacity / align;
-  const int n = op_read(f, reinterpret_cast<opus_int16*>(c->buffer), budget, nullptr);
-  if (n < 1) return -1;
+  if (!s->convert) {
+    // The budget counts 16-bit values over all channels.
+    const int n = op_read(s->file, reinterpret_cast<opus_int16*>(c->buffer), budget, nullptr);
+    if (n < 1) return -1;
+    c->buffered = n * align;
+    return 0;
+  }
+  // No more frames than the buffer holds, whichever link they come from.
+  int li = -1;
+  const int n = op_read_float(s->file, s->pcm.data(), budget * s->fewestChannels, &li);
+  const OpusHead* head = n >= 1 ? op_head(s->file, li) : nullptr;
+  if (!head || head->channel_count < 1 || head->channel_count > kDownmixMaxChannels) return -1;
+  const int channels = head->channel_count;
+  StereoDownmix mix{};
+  if (channels > 2) StereoDownmix_ForVorbis(channels, &mix);
+  auto* out = reinterpret_cast<int16_t*>(c->buffer);
+  for (int i = 0; i < n; ++i) {
+    const float* frame = s->pcm.data() + static_cast<size_t>(i) * channels;
+    float l = frame[0], r = channels >= 2 ? frame[1] : frame[0];
+    if (mix.channels > 0) StereoDownmix_Frame(mix, frame, &l, &r);
+    if (s->outChannels == 1) {
+      out[i] = StereoDownmix_ToPcm16(channels == 1 ? l : (l + r) * 0.5f);
+    } else {
+      out[2 * i] = StereoDownmix_ToPcm16(l);
+      out[2 * i + 1] = StereoDownmix_ToPcm16(r);
+    }
+  }
   c->buffered = n * align;
   return 0;
 }
 
 void OpusSeek(SoundConv* c, int64_t sample) {
-  auto* f = static_cast<OggOpusFile*>(c->dec.reader);
-  if (f) op_pcm_seek(f, sample);
+  auto* s = static_cast<OpusState*>(c->dec.reader);
+  if (s) op_pcm_seek(s->file, sample);
   c->buffered = 0;
   c->readOffset = 0;
   c->outputPos = sample * c->format.blockAlign;
 }
 
 void OpusRelease(SoundConv* c) {
-  auto* f = static_cast<OggOpusFile*>(c->dec.reader);
-  if (f) op_free(f);
+  auto* s = static_cast<OpusState*>(c->dec.reader);
+  if (s) {
+    op_free(s->file);
+    delete s;
+  }
   c->dec.reader = nullptr;
 }
 

@@ -235,7 +235,7 @@ int SoundConvert_ConvertAll(SoundConv* c, WaveFormat* format, void** data, int* 
   if (!block) return -1;
   SoundConvert_Seek(c, 0);
   int got = 0;
-  if (c->kind == kSoundConvertWave && c->dec.coding == kWaveCopy && c->outputPos == 0 && c->buffered == 0) {
+  if (c->kind == kSoundConvertWave && WaveCopiesAsIs(c) && c->outputPos == 0 && c->buffered == 0) {
     // PCM as the output wants it: one read straight from the data chunk. What arrived is the
     // size, so a cut file never hands out memory it did not fill.
     StreamSeek(c, c->dataPos, 0);

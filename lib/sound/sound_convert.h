@@ -2,6 +2,7 @@
 // big-endian RIFX and 64-bit RF64; integer PCM of 8 to 32 bits and IEEE
 // float, also in the extensible layout), Ogg Vorbis, Ogg Opus, coded WAVE
 // (ADPCM, GSM, A-law, µ-law) and MP3, and hands out plain 8- or 16-bit PCM
+// of one or two channels (more are mixed down to stereo: sound_downmix.h)
 // piece by piece or all at once.
 //
 // A converter is embedded in its owner's record and zeroed there; it is
@@ -11,6 +12,7 @@
 #include <cstdint>
 
 #include "lib/base/file.h"
+#include "lib/sound/sound_downmix.h"
 #include "lib/sound/wave_format.h"
 
 namespace DaDor {
@@ -50,6 +52,7 @@ struct SoundConvertDecoder {
   int32_t coding;         // WaveSampleCoding
   int32_t sampleBytes;    // bytes a sample takes in the file
   int32_t bigEndian;      // 1 for RIFX files
+  StereoDownmix downmix;  // more than two channels: mixed down to stereo
   void* reader;           // Vorbis, Opus, codec or MP3 reader state
 };
 
@@ -106,6 +109,8 @@ int WaveSetup(SoundConv* c);
 int WaveDecode(SoundConv* c);
 void WaveSeek(SoundConv* c, int64_t sample);
 int64_t WaveDestSize(const SoundConv* c);
+// True when the WAV decoder hands out the data chunk's bytes as they are.
+bool WaveCopiesAsIs(const SoundConv* c);
 void WaveRelease(SoundConv* c);
 int VorbisSetup(SoundConv* c);
 int VorbisDecode(SoundConv* c);

@@ -4,8 +4,9 @@
 // format record. 8-bit and little-endian 16-bit samples are handed out as
 // they are; every other kind is converted to 16-bit as it is read (integers
 // keep their high 16 bits, floats are scaled by 32,768 toward zero and
-// clamped). Every header field is checked before it sizes anything; the
-// output sizes come from channels x rate alone.
+// clamped). More than two channels are mixed down to 16-bit stereo by the
+// file's channel mask (sound_downmix.h). Every header field is checked before
+// it sizes anything; the output sizes come from channels x rate alone.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -162,6 +163,42 @@ void ConvertSamples(const SoundConvertDecoder& dec, const uint8_t* in, int64_t c
   }
 }
 
+// One sample of the file at full scale +-1, at the file's own precision.
+float SampleValue(const SoundConvertDecoder& dec, const uint8_t* in) {
+  const int n = dec.sampleBytes;
+  const bool be = dec.bigEndian != 0;
+  if (dec.coding == kWaveFloat) {
+    uint8_t b[8];
+    for (int j = 0; j < n; ++j) b[j] = be ? in[n - 1 - j] : in[j];
+    if (n == 4) {
+      float f;
+      std::memcpy(&f, b, 4);
+      return f;
+    }
+    double d;
+    std::memcpy(&d, b, 8);
+    return static_cast<float>(d);
+  }
+  if (n == 1) return static_cast<float>(in[0] - 128) / 128.0f;  // 8-bit samples are unsigned
+  // Signed, most significant byte first whatever the file's order.
+  int64_t v = static_cast<int8_t>(in[be ? 0 : n - 1]);
+  for (int j = 1; j < n; ++j) v = v * 256 + in[be ? j : n - 1 - j];
+  return static_cast<float>(static_cast<double>(v) / static_cast<double>(int64_t{1} << (8 * n - 1)));
+}
+
+// `frames` frames of the file mixed down to 16-bit stereo.
+void DownmixFrames(const SoundConvertDecoder& dec, const uint8_t* in, int64_t frames, int16_t* out) {
+  const StereoDownmix& mix = dec.downmix;
+  float frame[kDownmixMaxChannels];
+  for (int64_t i = 0; i < frames; ++i, out += 2) {
+    for (int ch = 0; ch < mix.channels; ++ch, in += dec.sampleBytes) frame[ch] = SampleValue(dec, in);
+    float l, r;
+    StereoDownmix_Frame(mix, frame, &l, &r);
+    out[0] = StereoDownmix_ToPcm16(l);
+    out[1] = StereoDownmix_ToPcm16(r);
+  }
+}
+
 }  // namespace
 
 int WaveSetup(SoundConv* c) {
@@ -191,6 +228,7 @@ int WaveSetup(SoundConv* c) {
   if (file.blockAlign == 0) return -1;
 
   uint16_t tag = file.formatTag;
+  uint32_t channelMask = 0;  // 0: the usual layout of the channel count
   if (tag == kWaveFormatExtensible) {
     // The real tag sits in the sub-format identifier; the samples fill
     // containers of bitsPerSample, their valid bits at the top.
@@ -203,6 +241,7 @@ int WaveSetup(SoundConv* c) {
     if (subTag > 0xFFFF && k.U16(raw + 26) == 0) subTag = k.U16(raw + 24);
     if (subTag > 0xFFFF || validBits > file.bitsPerSample) return -1;
     tag = static_cast<uint16_t>(subTag);
+    channelMask = k.U32(raw + 20);
   } else if (tag == kWaveFormatPcm && fmtSize == 16) {
     // A bare record takes its sample width from the block align.
     if (file.blockAlign % file.channels != 0) return -1;
@@ -211,12 +250,14 @@ int WaveSetup(SoundConv* c) {
   }
   c->dec.bigEndian = k.bigEndian ? 1 : 0;
   if (!ChooseCoding(k, tag, file, &c->dec)) return -1;
+  // More than two channels: mixed down to 16-bit stereo as they are read.
+  if (file.channels > 2 && !StereoDownmix_ForWave(file.channels, channelMask, &c->dec.downmix)) return -1;
 
   WaveFormat out{};
   out.formatTag = kWaveFormatPcm;
-  out.channels = file.channels;
+  out.channels = c->dec.downmix.channels > 0 ? 2 : file.channels;
   out.samplesPerSec = file.samplesPerSec;
-  out.bitsPerSample = c->dec.coding == kWaveCopy ? file.bitsPerSample : 16;
+  out.bitsPerSample = WaveCopiesAsIs(c) ? file.bitsPerSample : 16;
   out.blockAlign = static_cast<uint16_t>(out.channels * out.bitsPerSample / 8);
   // Sizes from channels x rate, never from the file's own byte rate.
   out.avgBytesPerSec = out.blockAlign * out.samplesPerSec;
@@ -231,7 +272,7 @@ int WaveSetup(SoundConv* c) {
   size -= size % file.blockAlign;
   c->dataSize = size;
 
-  if (c->dec.coding != kWaveCopy) {
+  if (!WaveCopiesAsIs(c)) {
     const int64_t bytes = static_cast<int64_t>(file.blockAlign) * file.samplesPerSec;
     c->dec.readBuffer = static_cast<uint8_t*>(Memory_Alloc(static_cast<size_t>(bytes), __FILE__, __LINE__));
     if (!c->dec.readBuffer) return -1;
@@ -251,7 +292,7 @@ int WaveDecode(SoundConv* c) {
   if (at < c->dataPos) return -1;
   const int64_t remaining = c->dataSize - (at - c->dataPos);
   if (remaining <= 0) return -1;
-  if (c->dec.coding == kWaveCopy) {
+  if (WaveCopiesAsIs(c)) {
     int64_t got = StreamRead(c, c->buffer, std::min<int64_t>(c->capacity, remaining));
     got -= got % file.blockAlign;
     if (got <= 0) return -1;
@@ -261,7 +302,10 @@ int WaveDecode(SoundConv* c) {
   const int64_t got = StreamRead(c, c->dec.readBuffer, std::min<int64_t>(c->dec.readBufferSize, remaining));
   const int64_t frames = got / file.blockAlign;
   if (frames <= 0) return -1;
-  ConvertSamples(c->dec, c->dec.readBuffer, frames * file.channels, reinterpret_cast<int16_t*>(c->buffer));
+  if (c->dec.downmix.channels > 0)
+    DownmixFrames(c->dec, c->dec.readBuffer, frames, reinterpret_cast<int16_t*>(c->buffer));
+  else
+    ConvertSamples(c->dec, c->dec.readBuffer, frames * file.channels, reinterpret_cast<int16_t*>(c->buffer));
   c->buffered = static_cast<int32_t>(frames * c->format.blockAlign);
   return 0;
 }
@@ -276,9 +320,11 @@ void WaveSeek(SoundConv* c, int64_t sample) {
 }
 
 int64_t WaveDestSize(const SoundConv* c) {
-  if (c->dec.coding == kWaveCopy) return c->dataSize;
+  if (WaveCopiesAsIs(c)) return c->dataSize;
   return c->dataSize / c->dec.fileFormat.blockAlign * c->format.blockAlign;
 }
+
+bool WaveCopiesAsIs(const SoundConv* c) { return c->dec.coding == kWaveCopy && c->dec.downmix.channels == 0; }
 
 void WaveRelease(SoundConv* c) {
   Memory_Free(c->dec.readBuffer);

@@ -33,14 +33,14 @@ bool ThirdLine(e2e::SampleRun& run, Screenshot* shot) {
   run.Start();
   if (::testing::Test::HasFatalFailure()) return false;
   EXPECT_TRUE(run.NewGame(120)) << run.Log();
-  const auto until = e2e::Clock::now() + std::chrono::seconds(180);
-  while (CountMessages(run.Log()) < 3 && e2e::Clock::now() < until) {
-    run.x.Click(640, 300, 1, 0, 80);
-    e2e::SleepMs(600);
-  }
-  EXPECT_GE(CountMessages(run.Log()), 3) << run.Log();
-  // The line's reveal runs to its end and the prompt comes up.
-  e2e::SleepMs(5000);
+  // Clicks the game took, until it shows the third line (a click reveals a
+  // line, the next one advances).
+  EXPECT_TRUE(run.ClickUntilLogged(640, 300, "zorbe: message 3 ", 1, 180, 600)) << run.Log();
+  // The line's text shows, then its reveal runs to its end and the prompt
+  // comes up: five seconds of the program's own frames, however slowly it
+  // steps them.
+  EXPECT_TRUE(run.Until([](const Screenshot& s) { return s.Bright(88, 550, 700, 585, 200) > 150; }, 120));
+  EXPECT_TRUE(run.WaitFrames(300));
   EXPECT_EQ(CountMessages(run.Log()), 3) << run.Log();
   return run.Shoot(*shot) && !::testing::Test::HasFailure();
 }
@@ -68,8 +68,9 @@ TEST_P(GpuSampleGame, TheFirstSceneOnGlMatchesTheSoftwareRenderer) {
     if (!run.Available(why)) GTEST_SKIP() << why;
     ASSERT_TRUE(ThirdLine(run, &soft));
     moving.assign(static_cast<size_t>(soft.width) * soft.height, false);
+    // Six looks over 2.4 seconds of the program's frames.
     for (int shot = 0; shot < 6; ++shot) {
-      e2e::SleepMs(400);
+      ASSERT_TRUE(run.WaitFrames(24));
       Screenshot later;
       ASSERT_TRUE(run.Shoot(later));
       ASSERT_EQ(later.width, soft.width);

@@ -2,9 +2,14 @@
 
 #include <ogg/ogg.h>
 #include <opus/opus.h>
+#include <opus/opus_multistream.h>
 
 #include <cmath>
 #include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "tools/encode/vorbis_encoder.h"
 
@@ -29,6 +34,11 @@ std::vector<uint8_t> MakeVorbis(int channels, int rate, int frames, const std::v
   settings.quality = 0.4f;
   settings.serial = 12345;
   settings.comments = comments;
+#if defined(__SANITIZE_ADDRESS__)
+  // The encoder's set-up for 5.1 loses a block of its own (libvorbisenc,
+  // not the code under test).
+  __lsan::ScopedDisabler encoderOwnLeak;
+#endif
   return encode::EncodeVorbis(settings, frames, [rate](long frame, int channel) {
     return ToneSample(static_cast<int>(frame), channel, rate) / 32768.0f;
   });
@@ -37,10 +47,17 @@ std::vector<uint8_t> MakeVorbis(int channels, int rate, int frames, const std::v
 std::vector<uint8_t> MakeOpus(int channels, int frames, const std::vector<std::string>& comments) {
   std::vector<uint8_t> out;
   int err = 0;
-  OpusEncoder* enc = opus_encoder_create(48000, channels, OPUS_APPLICATION_AUDIO, &err);
+  // One or two channels: one stream (mapping family 0); more: the surround
+  // layout of Vorbis order (family 1), several streams.
+  int streams = 1, coupled = channels == 2 ? 1 : 0;
+  unsigned char mapping[255] = {0, 1};
+  OpusMSEncoder* enc = channels <= 2 ? opus_multistream_encoder_create(48000, channels, 1, coupled, mapping,
+                                                                       OPUS_APPLICATION_AUDIO, &err)
+                                     : opus_multistream_surround_encoder_create(48000, channels, 1, &streams, &coupled,
+                                                                                mapping, OPUS_APPLICATION_AUDIO, &err);
   if (!enc) return out;
   opus_int32 preskip = 0;
-  opus_encoder_ctl(enc, OPUS_GET_LOOKAHEAD(&preskip));
+  opus_multistream_encoder_ctl(enc, OPUS_GET_LOOKAHEAD(&preskip));
   ogg_stream_state os;
   ogg_stream_init(&os, 54321);
   std::vector<uint8_t> head = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, static_cast<uint8_t>(channels)};
@@ -49,7 +66,12 @@ std::vector<uint8_t> MakeOpus(int channels, int frames, const std::vector<std::s
   PutLe32(head, 48000);
   head.push_back(0);
   head.push_back(0);
-  head.push_back(0);  // mapping family 0
+  head.push_back(channels <= 2 ? 0 : 1);  // mapping family
+  if (channels > 2) {
+    head.push_back(static_cast<uint8_t>(streams));
+    head.push_back(static_cast<uint8_t>(coupled));
+    head.insert(head.end(), mapping, mapping + channels);
+  }
   std::vector<uint8_t> tags = {'O', 'p', 'u', 's', 'T', 'a', 'g', 's'};
   const std::string vendor = "zorbe test";
   PutLe32(tags, static_cast<uint32_t>(vendor.size()));
@@ -74,14 +96,15 @@ std::vector<uint8_t> MakeOpus(int channels, int frames, const std::vector<std::s
   const int packetFrames = 960;
   const int total = frames + preskip;
   std::vector<int16_t> pcm(static_cast<size_t>(packetFrames * channels));
-  std::vector<unsigned char> packet(4000);
+  std::vector<unsigned char> packet(4000 * 8);
   int64_t granule = 0;
   int64_t packetno = 2;
   for (int done = 0; done < total; done += packetFrames) {
     for (int i = 0; i < packetFrames; ++i)
       for (int ch = 0; ch < channels; ++ch)
         pcm[static_cast<size_t>(i * channels + ch)] = done + i < frames ? ToneSample(done + i, ch, 48000) : 0;
-    const int n = opus_encode(enc, pcm.data(), packetFrames, packet.data(), static_cast<opus_int32>(packet.size()));
+    const int n =
+        opus_multistream_encode(enc, pcm.data(), packetFrames, packet.data(), static_cast<opus_int32>(packet.size()));
     if (n < 0) break;
     const bool last = done + packetFrames >= total;
     granule = last ? total : granule + packetFrames;
@@ -96,7 +119,7 @@ std::vector<uint8_t> MakeOpus(int channels, int frames, const std::vector<std::s
   }
   encode::AppendPages(os, encode::PageTake::Flush, out);
   ogg_stream_clear(&os);
-  opus_encoder_destroy(enc);
+  opus_multistream_encoder_destroy(enc);
   return out;
 }
 

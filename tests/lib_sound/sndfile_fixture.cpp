@@ -61,4 +61,18 @@ std::vector<uint8_t> MakeSndfile(int format, int channels, int rate, int frames)
   return sink.bytes;
 }
 
+std::vector<int16_t> ReadSndfile(const std::vector<uint8_t>& file, int* channels) {
+  SF_VIRTUAL_IO io{&Length, &Seek, &Read, &Write, &Tell};
+  Sink source{file, 0};
+  SF_INFO info{};
+  SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &source);
+  if (!f) return {};
+  std::vector<int16_t> pcm(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+  const sf_count_t got = sf_readf_short(f, pcm.data(), info.frames);
+  sf_close(f);
+  pcm.resize(static_cast<size_t>(std::max<sf_count_t>(got, 0)) * static_cast<size_t>(info.channels));
+  if (channels) *channels = info.channels;
+  return pcm;
+}
+
 }  // namespace sound_test

@@ -31,6 +31,7 @@ struct FmtFields {
   // the sub-format identifier.
   uint16_t validBits = 0;
   uint16_t subTag = 0;
+  uint32_t mask = 0;  // the speakers of the channels
 };
 
 inline std::vector<uint8_t> FmtChunkBody(const FmtFields& f, bool bigEndian = false) {
@@ -45,7 +46,7 @@ inline std::vector<uint8_t> FmtChunkBody(const FmtFields& f, bool bigEndian = fa
   if (f.tag == 0xfffe && f.size >= 40) {
     Put16(b, 22, bigEndian);
     Put16(b, f.validBits, bigEndian);
-    Put32(b, 0, bigEndian);  // channel mask
+    Put32(b, f.mask, bigEndian);
     Put32(b, f.subTag, bigEndian);
     Put16(b, 0, bigEndian);
     Put16(b, 0x0010, bigEndian);
