@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <epoxy/glx.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -57,14 +58,35 @@ std::vector<GlVisualCandidate> x11GlVisualCandidates(bool alpha) {
   if (!display) return out;
   if (epoxy_has_glx(display) && epoxy_glx_version(display, DefaultScreen(display)) >= 13) {
     // What SDL asks GLX for when it makes the context (prepareGlWindow's
-    // attributes), so that the first configuration is the context's.
-    const int attributes[] = {GLX_RENDER_TYPE,  GLX_RGBA_BIT, GLX_RED_SIZE,      8,
-                              GLX_GREEN_SIZE,   8,            GLX_BLUE_SIZE,     8,
-                              GLX_ALPHA_SIZE,   alpha ? 8 : 0, GLX_DOUBLEBUFFER, True,
-                              GLX_DEPTH_SIZE,   16,           GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR,
-                              None};
+    // attributes), so that the first configuration is the context's: a
+    // direct-colour visual unless SDL_VIDEO_X11_NODIRECTCOLOR is set, any
+    // visual where the display has none.
+    int attributes[] = {GLX_RENDER_TYPE,
+                        GLX_RGBA_BIT,
+                        GLX_RED_SIZE,
+                        8,
+                        GLX_GREEN_SIZE,
+                        8,
+                        GLX_BLUE_SIZE,
+                        8,
+                        GLX_ALPHA_SIZE,
+                        alpha ? 8 : 0,
+                        GLX_DOUBLEBUFFER,
+                        True,
+                        GLX_DEPTH_SIZE,
+                        16,
+                        GLX_X_VISUAL_TYPE,
+                        GLX_DIRECT_COLOR,
+                        None};
+    int* visualType = &attributes[14];
+    if (std::getenv("SDL_VIDEO_X11_NODIRECTCOLOR")) *visualType = None;
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
+    if ((!configs || count == 0) && *visualType != None) {
+      if (configs) x.free(configs);
+      *visualType = None;
+      configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
+    }
     for (int i = 0; configs && i < count; ++i) {
       XVisualInfo* visual = glXGetVisualFromFBConfig(display, configs[i]);
       if (!visual) continue;

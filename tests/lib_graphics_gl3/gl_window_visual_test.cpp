@@ -12,6 +12,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <epoxy/gl.h>
+#include <epoxy/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 // clang-format on
@@ -89,17 +90,56 @@ class GlWindowVisualTest : public ::testing::Test {
     return alpha;
   }
 
+  static bool OffersDeepGlVisual() {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    int count = 0;
+    bool deep = false;
+    GLXFBConfig* configs = glXGetFBConfigs(display, DefaultScreen(display), &count);
+    for (int i = 0; configs && i < count && !deep; ++i) {
+      XVisualInfo* visual = glXGetVisualFromFBConfig(display, configs[i]);
+      int alpha = 0;
+      glXGetFBConfigAttrib(display, configs[i], GLX_ALPHA_SIZE, &alpha);
+      deep = visual && visual->depth == 32 && alpha >= 8;
+      if (visual) XFree(visual);
+    }
+    if (configs) XFree(configs);
+    XCloseDisplay(display);
+    return deep;
+  }
+
+  // The X visual of the configuration the current GLX context was made on.
+  static unsigned long ContextVisual() {
+    ::Display* display = glXGetCurrentDisplay();
+    GLXContext context = glXGetCurrentContext();
+    int id = 0, screen = 0, count = 0, visual = 0;
+    if (!display || !context || glXQueryContext(display, context, GLX_FBCONFIG_ID, &id) != Success) return 0;
+    glXQueryContext(display, context, GLX_SCREEN, &screen);
+    const int attributes[] = {GLX_FBCONFIG_ID, id, None};
+    GLXFBConfig* configs = glXChooseFBConfig(display, screen, attributes, &count);
+    if (configs && count > 0) glXGetFBConfigAttrib(display, configs[0], GLX_VISUAL_ID, &visual);
+    if (configs) XFree(configs);
+    return static_cast<unsigned long>(visual);
+  }
+
+  unsigned long WindowVisual() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    XWindowAttributes attributes;
+    if (!SDL_GetWindowWMInfo(Window(), &info) ||
+        !XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes))
+      return 0;
+    return XVisualIDFromVisual(attributes.visual);
+  }
+
   bool started_ = false;
   std::unique_ptr<platform::GpuContext> context_;
 };
 
 TEST_F(GlWindowVisualTest, TheGlWindowHasADepth24VisualAndKeepsItsAlphaOnEachProfile) {
   if (!OnX11()) GTEST_SKIP() << "needs SDL's X11 driver (an Xvfb display)";
-  // The display offers visuals with alpha too: a window could get one.
-  bool offersDeep = false;
-  for (const platform::GlVisualCandidate& c : platform::x11GlVisualCandidates(true))
-    offersDeep = offersDeep || (c.visualDepth == 32 && c.alphaBits >= 8);
-  EXPECT_TRUE(offersDeep) << "the display offers no depth-32 GL visual (Xvfb without Composite?)";
+  // The display offers GL visuals with alpha too: a window could get one.
+  EXPECT_TRUE(OffersDeepGlVisual()) << "the display offers no depth-32 GL visual (Xvfb without Composite?)";
 
   for (platform::GlProfile profile : {platform::GlProfile::Core33, platform::GlProfile::Compat21}) {
     SCOPED_TRACE(profile == platform::GlProfile::Core33 ? "GL 3.3" : "GL 2.1");
@@ -109,6 +149,7 @@ TEST_F(GlWindowVisualTest, TheGlWindowHasADepth24VisualAndKeepsItsAlphaOnEachPro
     context_ = platform::gpuBackend().createContext(profile, &why);
     ASSERT_TRUE(context_) << why;
     EXPECT_GE(AlphaBits(profile), 8);
+    EXPECT_EQ(ContextVisual(), WindowVisual());
     // The context draws into the window it was made for (a configuration
     // that does not fit the window's visual would end in an X error).
     glClearColor(0.2f, 0.4f, 0.6f, 0.0f);

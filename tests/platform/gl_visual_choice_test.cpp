@@ -22,7 +22,10 @@ TEST(GlVisualChoice, TakesTheFirstConfigurationOnlyWhenItsVisualIsOpaque) {
     bool askAlpha;
   } cases[] = {
       {"the first with alpha is depth 24", {plain, deep}, {plainNoAlpha}, 0x42, true},
-      {"the first with alpha is depth 32: no alpha, the first without", {deep, plain}, {plainNoAlpha, deep}, 0x43,
+      {"the first with alpha is depth 32: no alpha, the first without",
+       {deep, plain},
+       {plainNoAlpha, deep},
+       0x43,
        false},
       {"both firsts are depth 32: nothing chosen, no alpha", {deep, plain}, {deepNoAlpha, plainNoAlpha}, 0, false},
       {"none with alpha", {}, {plainNoAlpha}, 0x43, false},
