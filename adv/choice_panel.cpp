@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "adv/system_menu.h"
 #include "adv/yes_no_dialog.h"
 #include "engine/input.h"
 #include "engine/main.h"
@@ -114,24 +115,24 @@ void CChoiceButtonGroup::Update() {
   if (!input) return;
   const CInput& in = *input;
   hover_ = HitTest(in.MouseX, in.MouseY);
-  if (Paused || selection_ != -1 || frames_ <= kSettleFrames) return;
-  // Keyboard: up and down walk the usable buttons in id order.
-  const bool down = in.Pressed(INPUT_DOWN), up = in.Pressed(INPUT_UP);
-  if (down || up) {
-    for (int step = 1; step <= kMaxButtons; ++step) {
-      const int i = ((focus_ < 0 ? (down ? -1 : 0) : focus_) + (down ? step : -step) + kMaxButtons * 2) % kMaxButtons;
-      const Button* b = buttons_[static_cast<size_t>(i)].get();
-      if (b && b->Enabled && b->Width > 0) {
-        focus_ = i;
-        break;
-      }
-    }
+  if (Paused || selection_ != -1) return;
+  // The keys (and the pad) walk the usable buttons in id order, around.
+  focus_.Update(
+      in, hover_, kMaxButtons, [this](int i) { return Usable(i); }, ButtonFocus::Keys{});
+  const int lit = focus_.Lit();
+  if (lit != tracedLit_ && lit != -1) TraceSystemScreen("choice lit " + std::to_string(lit));
+  tracedLit_ = lit;
+  if (frames_ <= kSettleFrames) return;
+  const int pick = focus_.Picked(in);
+  if (pick != -1 && Usable(pick)) {
+    selection_ = pick;
+    TraceSystemScreen("choice picked " + std::to_string(pick));
   }
-  if (!in.IsDecidePressed()) return;
-  const int pick = hover_ != -1 ? hover_ : focus_;
-  if (pick == -1) return;
-  const Button* b = buttons_[static_cast<size_t>(pick)].get();
-  if (b && b->Enabled) selection_ = pick;
+}
+
+bool CChoiceButtonGroup::Usable(int id) const {
+  const Button* b = ValidId(id) ? buttons_[static_cast<size_t>(id)].get() : nullptr;
+  return b && b->Enabled && b->Width > 0 && b->Height > 0;
 }
 
 void CChoiceButtonGroup::Draw() {
@@ -140,7 +141,7 @@ void CChoiceButtonGroup::Draw() {
   for (int i = 0; i < kMaxButtons; ++i) {
     const Button* b = buttons_[static_cast<size_t>(i)].get();
     if (!b) continue;
-    const bool lit = b->Enabled && (i == hover_ || (hover_ == -1 && i == focus_) || i == selection_);
+    const bool lit = b->Enabled && (i == focus_.Lit() || i == selection_);
     CSprite* pic = b->Picture(lit);
     const float x = originX_ + static_cast<float>(b->X), y = originY_ + static_cast<float>(b->Y);
     const float alpha = b->Enabled ? 1.0f : 0.5f;

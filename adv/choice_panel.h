@@ -2,8 +2,9 @@
 //
 // CChoiceButtonGroup holds up to 500 picture buttons (optionally with a
 // text on them) at positions relative to its origin; the mouse over a
-// button shows its "over" picture, a click picks it, and the up/down keys
-// with decide pick one too. The first updates ignore clicks, so the press
+// button shows its "over" picture, a click picks it; the arrow keys and the
+// pad's d-pad light a button the same way, and decide (Enter, Space, the
+// pad's A) picks the lit one. The first updates ignore clicks, so the press
 // that ended the line before the choice is not taken as the answer.
 //
 // CAdvSelect is the sliding choice panel: its buttons (and base picture)
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "adv/picture_button.h"
+#include "engine/button_focus.h"
 #include "engine/input.h"
 #include "media_objects/sprite.h"
 #include "media_objects/text_object.h"
@@ -40,6 +42,9 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   int Selection() const override { return selection_; }
   // The button under the pointer at the last update (-1: none).
   int Hovered() const { return hover_; }
+  // The button lit at the last update: the pointer's, or the one the keys
+  // or the pad moved to (-1: none). A decide press picks it.
+  int Lit() const { return focus_.Lit(); }
   void Close() override;
   void SetOrigin(float x, float y) override {
     originX_ = x;
@@ -70,13 +75,16 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
     int TextX = 0, TextY = 0;
   };
   void Place(int id, std::unique_ptr<Button> b);
+  // Enabled, with a size: the keys may light it and a press pick it.
+  bool Usable(int id) const;
 
   std::array<std::unique_ptr<Button>, kMaxButtons> buttons_;
   std::unique_ptr<CSprite> background_;
   float originX_ = 0, originY_ = 0;
   int frames_ = 0;
   int hover_ = -1;
-  int focus_ = -1;  // keyboard choice
+  ButtonFocus focus_;  // the pointer's or the keys' button
+  int tracedLit_ = -1;
   int selection_ = -1;
   bool closed_ = false;
   const CInput* input_ = nullptr;

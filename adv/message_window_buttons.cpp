@@ -6,6 +6,7 @@
 
 #include "adv/choice_panel.h"
 #include "adv/message_window.h"
+#include "adv/system_menu.h"
 #include "engine/default_settings.h"
 #include "engine/global_config.h"
 #include "engine/input.h"
@@ -233,7 +234,9 @@ void CAdvText::ReadButtons(const TiXmlElement* window, const TiXmlElement* dialo
 
 bool CAdvText::Ask(int code, std::initializer_list<int> disabled) {
   const DialogLayout* layout = DialogFor(code);
-  dialog_ = layout ? layout->Open(disabled) : nullptr;
+  // Cancel closes the system menu and answers "no" to a question.
+  const int cancelRole = code == kSystemMenuButton ? kMenuClose : CAdvGraphicDialog::kNo;
+  dialog_ = layout ? layout->Open(disabled, cancelRole) : nullptr;
   return dialog_ != nullptr;
 }
 
@@ -344,18 +347,29 @@ void CAdvText::TakeInput() {
   // Hidden by a right click: the next click brings the window back and is
   // used up by it.
   if (hiddenByCancel_) {
-    if (in->IsDecidePressed() || in->Pressed(INPUT_CANCEL)) {
+    if (in->IsDecidePressed() || in->Pressed(INPUT_CANCEL) || in->AnyKeyPressed()) {
       hiddenByCancel_ = false;
       Restore();
+      TraceSystemScreen("text window back");
       swallow(kCancelLockFrames);
     }
     return;
   }
   if (state_ != kOpen) return;
+  // Escape opens the system menu, as its button does; right click, X and
+  // the pad's B (the other cancels) hide the window. Without a system menu
+  // Escape is a cancel like them.
+  if (in->IsKeyPressed(KeyCode::Escape) && actions_ && DialogFor(kSystemMenuButton)) {
+    if (clickSound_) clickSound_->PlayOneShot();
+    Dispatch(kSystemMenuButton);
+    swallow(kClickLockFrames);
+    return;
+  }
   if (in->Pressed(INPUT_CANCEL)) {
     if (cancelSound_) cancelSound_->PlayOneShot();
     HideByUser();
     hiddenByCancel_ = true;
+    TraceSystemScreen("text window hidden");
     swallow(kCancelLockFrames);
     return;
   }

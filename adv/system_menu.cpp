@@ -101,9 +101,10 @@ MenuConfirmation ReadConfirmation(const TiXmlElement* e) {
 // normal picture is left out and changes nothing of the others.
 CAdvGraphicDialog* BuildDialog(const MenuDialogBase& base,
                                const std::vector<std::pair<int, const MenuDialogButton*>>& rows,
-                               const std::vector<int>& disabledRoles) {
+                               const std::vector<int>& disabledRoles, int cancelRole) {
   auto* d = new CAdvGraphicDialog(base.File, base.X, base.Y, true);
   if (!d) return nullptr;
+  d->SetCancelRole(cancelRole);
   for (const auto& [role, b] : rows) {
     if (b->Normal.empty()) continue;
     if (std::find(disabledRoles.begin(), disabledRoles.end(), role) != disabledRoles.end())
@@ -624,7 +625,7 @@ void CAdvMenu::Update() {
 CAdvGraphicDialog* CAdvMenu::Dialog() const { return TheDialogState.Modal ? dialog_ : nullptr; }
 
 void CAdvMenu::AskConfirmation(const MenuConfirmation& c) {
-  dialog_ = BuildDialog(c.Base, {{kRoleYes, &c.Yes}, {kRoleNo, &c.No}, {kRoleClose, &c.Close}}, {});
+  dialog_ = BuildDialog(c.Base, {{kRoleYes, &c.Yes}, {kRoleNo, &c.No}, {kRoleClose, &c.Close}}, {}, kRoleNo);
   MenuOpen = true;
 }
 
@@ -634,7 +635,7 @@ void CAdvMenu::AskSystemDialog() {
     rows.emplace_back(role, &systemDialog_.Buttons[static_cast<size_t>(role)]);
   std::vector<int> disabled;
   if (host_->SceneReplay()) disabled = {kSysSave, kSysLoad};
-  dialog_ = BuildDialog(systemDialog_.Base, rows, disabled);
+  dialog_ = BuildDialog(systemDialog_.Base, rows, disabled, kSysClose);
   MenuOpen = true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "adv/system_menu.h"
 #include "engine/main.h"
 #include "engine/xml_attributes.h"
 #include "media_objects/surface.h"
@@ -57,7 +58,10 @@ void CAdvGraphicDialog::Update() {
     fade_ = 0.5f * static_cast<float>(t) / kSlideFrames;
     const int part = ((61 - t) * t) >> 1;
     if (buttons_) buttons_->SetOrigin(bx - slide + slide * static_cast<float>(part) / kSlideParts, by);
-    if (t >= kSlideFrames) opening_ = false;
+    if (t >= kSlideFrames) {
+      opening_ = false;
+      TraceSystemScreen("dialog shown");
+    }
     return;
   }
   if (closing_) {
@@ -67,17 +71,30 @@ void CAdvGraphicDialog::Update() {
     if (t >= kSlideFrames) DeleteTask(this);
     return;
   }
-  // The over sound when the pointer comes onto an enabled button.
+  // The over sound when the pointer or the keys come onto an enabled
+  // button.
   if (buttons_) {
-    const int hovered = buttons_->Hovered();
+    const int hovered = buttons_->Lit();
     if (hovered != -1 && hovered != hovered_ && TheDialogHost)
       TheDialogHost->PlayDialogSound(AdvDialogHost::Sound::Over);
     hovered_ = hovered;
   }
   chosen_ = buttons_ ? buttons_->Selection() : -1;
+  CInput* in = input_ ? input_ : TheMain ? &TheMain->Input : nullptr;
+  const bool cancelled = chosen_ == -1 && cancelRole_ >= 0 && in && in->Pressed(INPUT_CANCEL);
+  if (cancelled) chosen_ = cancelRole_;
   TheDialogState.Result = chosen_;
-  if (chosen_ != -1 && TheDialogHost) TheDialogHost->PlayDialogSound(AdvDialogHost::Sound::Click);
+  if (chosen_ != -1 && TheDialogHost)
+    TheDialogHost->PlayDialogSound(cancelled ? AdvDialogHost::Sound::Cancel : AdvDialogHost::Sound::Click);
   if (chosen_ != -1) {
+    TraceSystemScreen("dialog answered " + std::to_string(chosen_) + (cancelled ? " by cancel" : ""));
+    // The answering press is the dialog's: the screen or window under it,
+    // given back at this frame, must not take it as its own.
+    if (in) {
+      in->LockFrames = kAnswerLockFrames;
+      in->Buttons = in->RawButtons = 0;
+      in->PrevButtons = in->PrevRawButtons = 0;
+    }
     TheDialogState.DialogOpen = false;
     closing_ = true;
     frames_ = 0;
@@ -115,7 +132,7 @@ DialogLayout DialogLayout::Read(const TiXmlElement* element, std::initializer_li
   return layout;
 }
 
-CAdvGraphicDialog* DialogLayout::Open(std::initializer_list<int> disabled) const {
+CAdvGraphicDialog* DialogLayout::Open(std::initializer_list<int> disabled, int cancelRole) const {
   auto isDisabled = [&disabled](int role) {
     return std::find(disabled.begin(), disabled.end(), role) != disabled.end();
   };
@@ -131,6 +148,7 @@ CAdvGraphicDialog* DialogLayout::Open(std::initializer_list<int> disabled) const
     else
       dialog->AddButton(b.Role, b.Normal, b.Over, b.X, b.Y);
   }
+  dialog->SetCancelRole(cancelRole);
   if (!dialog->Buttons() || dialog->Buttons()->ClickableButtons() == 0) {
     // Every picture failed to load: nothing could ever answer it.
     DeleteTask(dialog);

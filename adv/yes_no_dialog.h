@@ -2,7 +2,10 @@
 // system questions). It slides in from the left by two thirds of the screen
 // width over 30 frames on a darkening screen, waits for a click, reports
 // the clicked button's role in TheDialogState.Result, slides out to the
-// right over 30 frames and deletes itself. It plays the dialog sounds (open
+// right over 30 frames and deletes itself. The arrow keys and the pad light
+// its buttons as the pointer does, decide answers with the lit one, and a
+// cancel press gives the answer its creator names for it ("no", "close").
+// The press that answers is used up, so nothing under the dialog sees it. It plays the dialog sounds (open
 // at once, over when the pointer comes onto a button, click on the answer)
 // and holds the choice buttons and the bottom menu while it lives (a
 // dialog without `restore` leaves them to its creator when it goes).
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "adv/choice_panel.h"
+#include "engine/input.h"
 #include "engine/task.h"
 
 // The state a dialog shares with the game: while Modal is set the game
@@ -67,9 +71,10 @@ struct DialogLayout {
   // layout; a missing child is left out (the others keep their roles).
   static DialogLayout Read(const TiXmlElement* element, std::initializer_list<const char*> names);
   // Builds the dialog (restore on) with every usable button, the roles in
-  // `disabled` added disabled. Null, and nothing opened, when no button
-  // could be clicked: such a dialog could never be answered.
-  CAdvGraphicDialog* Open(std::initializer_list<int> disabled = {}) const;
+  // `disabled` added disabled, and `cancelRole` the answer of a cancel
+  // press. Null, and nothing opened, when no button could be clicked: such
+  // a dialog could never be answered.
+  CAdvGraphicDialog* Open(std::initializer_list<int> disabled = {}, int cancelRole = -1) const;
 };
 
 class CAdvGraphicDialog : public Task {
@@ -78,6 +83,8 @@ class CAdvGraphicDialog : public Task {
   static constexpr float kPriority = 6000.0f;
   static constexpr float kButtonPriority = 7000.0f;
   static constexpr int kSlideFrames = 30;
+  // Input held back after an answer, as after any click the game takes.
+  static constexpr int kAnswerLockFrames = 30;
   // Roles of the usual answers.
   static constexpr int kYes = 0;
   static constexpr int kNo = 1;
@@ -93,6 +100,15 @@ class CAdvGraphicDialog : public Task {
   void AddDisabledButton(int role, const std::string& normal, const std::string& over, int x, int y);
   // Enabled buttons: a dialog without one could never be answered.
   int EnabledButtons() const { return enabled_; }
+  // The answer a cancel press gives (right click, Escape, X, the pad's B):
+  // "no" or "close"; -1 (the default) leaves cancel unanswered.
+  void SetCancelRole(int role) { cancelRole_ = role; }
+  int CancelRole() const { return cancelRole_; }
+  // The input read (null: the main object's).
+  void SetInput(CInput* input) {
+    input_ = input;
+    if (buttons_) buttons_->SetInput(input);
+  }
 
   void Update() override;
   void Draw() override;
@@ -112,5 +128,7 @@ class CAdvGraphicDialog : public Task {
   bool restore_;
   int width_;
   int enabled_ = 0;
-  int hovered_ = -1;  // the button under the pointer at the last update
+  int hovered_ = -1;  // the button lit at the last update
+  int cancelRole_ = -1;
+  CInput* input_ = nullptr;
 };

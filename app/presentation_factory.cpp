@@ -66,7 +66,7 @@ Task* AdvScenePresentation::CreateSaveLoadScreen(const std::string& mode) {
 Task* AdvScenePresentation::CreateCloseTextWindow() { return new CCloseTextWindow(); }
 
 Task* AdvScenePresentation::CreateSettingsScreen(const std::string& mode) {
-  return mode.empty() ? nullptr : new CSetting2(false, false, mode);
+  return mode.empty() ? nullptr : new CSetting2(CSetting2::Entry::First(), mode);
 }
 
 Task* AdvScenePresentation::CreateModalGallery() { return new CGallerySystem(); }

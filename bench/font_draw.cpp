@@ -16,12 +16,7 @@
 
 #include <string>
 
-#include "lib/base/charcode.h"
-#include "lib/base/log.h"
-#include "lib/font/font.h"
-#include "lib/graphics/graph.h"
-#include "lib/soft/memimg.h"
-#include "lib/soft/soft_state.h"
+#include "bench/font_bench_screen.h"
 
 namespace {
 
@@ -30,34 +25,7 @@ using namespace DaDor;
 const char16_t kLine[] = u"吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじ";
 static_assert(sizeof(kLine) / sizeof(kLine[0]) == 41);
 
-struct Setup {
-  MEMIMG screen{};
-  bool ok = false;
-  Setup() {
-    CharCode_InitTables();
-    GraphicsLayer.screenWidth = 1280;
-    GraphicsLayer.screenHeight = 720;
-    GraphicsLayer.screenColorDepth = 32;
-    GraphicsLayer.target[0] = -4;
-    GraphHandle_InitTypes();
-    MemImg_InitTables();
-    MemImg_SetDefaultColorType(1);
-    MemImg_InitDefault(&screen, 1280, 720, 1);
-    Font_SetSoftDrawTarget(&screen);
-    MemImgRect all{0, 0, 1280, 720};
-    MemImg_SetDrawArea(&all);
-    MemImg_SetBlendMode(0, 255);
-    MemImg_SetBright(0xFFFFFF);
-    ok = Font_Initialize() == 0;
-  }
-  ~Setup() {
-    Log_SetEnabled(0);  // the log's own statics may already be gone at exit
-    Font_Terminate();
-    Font_SetSoftDrawTarget(nullptr);
-    MemImg_Terminate(&screen);
-    GraphHandle_TermTypes();
-  }
-};
+using Setup = bench_support::FontBenchScreen;
 
 Setup& Env() {
   static Setup s;

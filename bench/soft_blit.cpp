@@ -17,20 +17,14 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/soft_bench.h"
 #include "lib/soft/memimg.h"
 #include "lib/soft/soft_state.h"
 
 namespace {
 
 using namespace DaDor;
-
-constexpr int kW = 1280, kH = 720;
-
-struct Pixels {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  Pixels(int width, int height) : w(width), h(height), px(static_cast<size_t>(width) * height) {}
-};
+using namespace soft_bench;
 
 Pixels Random(int w, int h, uint32_t seed, bool withAlpha) {
   Pixels p(w, h);
@@ -45,21 +39,6 @@ Pixels Random(int w, int h, uint32_t seed, bool withAlpha) {
   return p;
 }
 
-// A MEMIMG over caller-owned pixels (no copy).
-struct Soft {
-  MEMIMG m{};
-  Soft(Pixels& p, int alpha, uint32_t trans = 0) {
-    MemImg_Init(&m, p.w, p.h, p.w * 4, trans, 1, 0, alpha, 0, p.px.data());
-  }
-  ~Soft() { MemImg_Terminate(&m); }
-};
-
-struct Pix {
-  pixman_image_t* img;
-  Pix(Pixels& p, pixman_format_code_t f) { img = pixman_image_create_bits(f, p.w, p.h, p.px.data(), p.w * 4); }
-  ~Pix() { pixman_image_unref(img); }
-};
-
 struct Surf {
   SDL_Surface* s;
   Surf(Pixels& p, uint32_t format) {
@@ -68,26 +47,12 @@ struct Surf {
   ~Surf() { SDL_FreeSurface(s); }
 };
 
-void SetState(int mode, int p) {
-  static bool tables = (MemImg_InitTables(), true);
-  (void)tables;
-  MemImgRect area{0, 0, kW, kH};
-  MemImg_SetDrawArea(&area);
-  MemImg_SetBlendMode(mode, p);
-  MemImg_SetBright(0x00FFFFFF);
-  MemImg_SetUsePackedBytes(1);
-}
-
 int MaxDiff(const Pixels& a, const Pixels& b) {
   int m = 0;
   for (size_t i = 0; i < a.px.size(); ++i)
     for (int s = 0; s < 24; s += 8)
       m = std::max(m, std::abs(static_cast<int>((a.px[i] >> s) & 255) - static_cast<int>((b.px[i] >> s) & 255)));
   return m;
-}
-
-void Rate(benchmark::State& state, int pixels) {
-  state.counters["Mpix/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // ----------------------------------------------------------------- the work
@@ -154,17 +119,6 @@ void SdlBlit(const Work& w, SDL_BlendMode mode, Pixels& dst, Pixels& src, bool s
     SDL_BlitSurface(s.s, &sr, d.s, &dr);
   else
     SDL_BlitScaled(s.s, &sr, d.s, &dr);
-}
-
-// Premultiplied copy for pixman's OVER (our alpha is straight).
-Pixels Premultiplied(const Pixels& p) {
-  Pixels q = p;
-  for (auto& v : q.px) {
-    uint32_t a = v >> 24, out = a << 24;
-    for (int s = 0; s < 24; s += 8) out |= ((((v >> s) & 255) * a + 127) / 255) << s;
-    v = out;
-  }
-  return q;
 }
 
 // ----------------------------------------------------------------- cases

@@ -8,13 +8,9 @@
 
 #include <string>
 
+#include "bench/font_bench_screen.h"
 #include "engine/blend_cache.h"
-#include "lib/base/charcode.h"
 #include "lib/base/log.h"
-#include "lib/font/font.h"
-#include "lib/graphics/graph.h"
-#include "lib/soft/memimg.h"
-#include "lib/soft/soft_state.h"
 #include "media_objects/font_cache.h"
 #include "media_objects/text_object.h"
 
@@ -46,26 +42,9 @@ const char kSentence[] =
     "\x95\xCA\x92\x69\x8B\xB0\x82\xB5\x82\xA2\x82\xC6"
     "\x82\xE0\x8E\x76\x82\xED\x82\xC8\x82\xA9\x82\xC1\x82\xBD\x81\x42";
 
-struct Setup {
-  MEMIMG screen{};
-  bool ok = false;
+struct Setup : bench_support::FontBenchScreen {
   std::string message, lines;  // the message, and the same in lines of 50
   Setup() {
-    CharCode_InitTables();
-    GraphicsLayer.screenWidth = 1280;
-    GraphicsLayer.screenHeight = 720;
-    GraphicsLayer.screenColorDepth = 32;
-    GraphicsLayer.target[0] = -4;
-    GraphHandle_InitTypes();
-    MemImg_InitTables();
-    MemImg_SetDefaultColorType(1);
-    MemImg_InitDefault(&screen, 1280, 720, 1);
-    Font_SetSoftDrawTarget(&screen);
-    MemImgRect all{0, 0, 1280, 720};
-    MemImg_SetDrawArea(&all);
-    MemImg_SetBlendMode(0, 255);
-    MemImg_SetBright(0xFFFFFF);
-    ok = Font_Initialize() == 0;
     const std::string sentence(kSentence);
     for (int i = 0; i < kCharacters; ++i) {
       const std::string c = sentence.substr(static_cast<size_t>(i * 2) % sentence.size(), 2);
@@ -77,10 +56,6 @@ struct Setup {
   ~Setup() {
     Log_SetEnabled(0);  // the log's own statics may already be gone at exit
     FontCacheClear();
-    Font_Terminate();
-    Font_SetSoftDrawTarget(nullptr);
-    MemImg_Terminate(&screen);
-    GraphHandle_TermTypes();
   }
 };
 

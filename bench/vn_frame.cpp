@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/soft_bench.h"
 #include "lib/soft/kernel_level.h"
 #include "lib/soft/memimg.h"
 #include "lib/soft/rotate.h"
@@ -21,18 +22,11 @@
 namespace {
 
 using namespace DaDor;
-
-constexpr int kW = 1280, kH = 720;
+using namespace soft_bench;
 
 // The row kernels in use (ZORBE_SOFT_KERNEL=scalar|sse2|avx2 picks a lower one).
 const bool kKernelsNoted =
     (benchmark::AddCustomContext("soft kernels", soft::SoftKernel_Name(soft::SoftKernel_LevelFromEnvironment())), true);
-
-struct Pixels {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  Pixels(int width, int height) : w(width), h(height), px(static_cast<size_t>(width) * height) {}
-};
 
 Pixels Background(uint32_t seed) {
   Pixels p(kW, kH);
@@ -55,42 +49,6 @@ Pixels Character(int w, int h, uint32_t seed) {
       p.px[static_cast<size_t>(y) * w + x] = (rng() & 0x00FFFFFF) | a << 24;
     }
   return p;
-}
-
-Pixels Premultiplied(const Pixels& p) {
-  Pixels q = p;
-  for (auto& v : q.px) {
-    uint32_t a = v >> 24, out = a << 24;
-    for (int s = 0; s < 24; s += 8) out |= ((((v >> s) & 255) * a + 127) / 255) << s;
-    v = out;
-  }
-  return q;
-}
-
-struct Soft {
-  MEMIMG m{};
-  Soft(Pixels& p, int alpha) { MemImg_Init(&m, p.w, p.h, p.w * 4, 0, 1, 0, alpha, 0, p.px.data()); }
-  ~Soft() { MemImg_Terminate(&m); }
-};
-struct Pix {
-  pixman_image_t* img;
-  Pix(Pixels& p, pixman_format_code_t f) { img = pixman_image_create_bits(f, p.w, p.h, p.px.data(), p.w * 4); }
-  ~Pix() { pixman_image_unref(img); }
-};
-
-void SetState(int mode, int p) {
-  static bool tables = (MemImg_InitTables(), true);
-  (void)tables;
-  MemImgRect area{0, 0, kW, kH};
-  MemImg_SetDrawArea(&area);
-  MemImg_SetBlendMode(mode, p);
-  MemImg_SetBright(0x00FFFFFF);
-  MemImg_SetUsePackedBytes(1);
-}
-
-void Rate(benchmark::State& state, int64_t pixels) {
-  state.counters["Mpix/s"] =
-      benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 constexpr int kSprites = 16, kSpriteSize = 256, kStretched = 384;

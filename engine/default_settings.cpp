@@ -31,7 +31,6 @@ void WriteStderr(const char* kind, const std::string& text) { DaDor::Dialog_LogL
 }  // namespace
 
 void SetEngineMessageSink(EngineMessageSink* sink) { g_messageSink = sink; }
-EngineMessageSink* GetEngineMessageSink() { return g_messageSink; }
 
 std::string FormatMessageText(const char* format, ...) {
   char buffer[kMessageBoxBytes] = {};

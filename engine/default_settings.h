@@ -35,7 +35,6 @@ class EngineMessageSink {
   }
 };
 void SetEngineMessageSink(EngineMessageSink* sink);  // nullptr: stderr
-EngineMessageSink* GetEngineMessageSink();
 void ShowFatalError(const std::string& textSjis);
 void ShowErrorMessage(const std::string& textSjis);
 void ShowInfoMessage(const std::string& textSjis);

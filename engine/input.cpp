@@ -51,6 +51,11 @@ CInput::CInput() {
   EngineLibrary& lib = Lib();
   lib.InputSetJoypadKeyMap(1, INPUT_DECIDE, KeyCode::Z, KeyCode::Space, KeyCode::Enter, -1);
   lib.InputSetJoypadKeyMap(1, INPUT_CANCEL, KeyCode::X, KeyCode::Escape, -1, -1);
+  // The library's own map also puts Escape on this bit, which the game reads
+  // as the P key held (the message window freezes and hides while it is
+  // down): Escape is a cancel and the system menu's key, so the bit is the
+  // P key's alone.
+  lib.InputSetJoypadKeyMap(1, INPUT_PKEY, KeyCode::P, -1, -1, -1);
   if (TheConfig) {
     PadDecideButton = TheConfig->ShotButton;
     PadCancelButton = TheConfig->BombButton;
@@ -60,6 +65,12 @@ CInput::CInput() {
 }
 
 bool CInput::IsHKeyPressed() const { return IsKeyPressed(KeyCode::H); }
+
+bool CInput::AnyKeyPressed() const {
+  for (int key = 1; key < 256; ++key)
+    if (IsKeyPressed(key)) return true;
+  return false;
+}
 
 int MapMouseToGame(int position, int offset, float scale) {
   if (!(scale > 0.0f)) scale = 1.0f;

@@ -90,6 +90,8 @@ class CInput {
   bool IsKeyPressed(int key) const { return Keys[key & 255] && !PrevKeys[key & 255]; }
   // Set now and not at the previous poll.
   bool Pressed(int bit) const { return (Buttons & bit) != 0 && (PrevButtons & bit) == 0; }
+  // Some key of the key table went down at this poll.
+  bool AnyKeyPressed() const;
 
   float Wheel = 0;
   int32_t MouseButtons = 0;

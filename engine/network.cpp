@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/blend_cache.h"
+#include "engine/dot_math.h"
 #include "engine/global_config.h"
 #include "engine/http.h"
 #include "engine/interfaces.h"
@@ -105,6 +106,28 @@ void CoverWhite() {
   lib.DrawBox(0, 0, TheMain->ScreenWidth, TheMain->ScreenHeight, 0xFFFFFFu);
 }
 
+// Whether a progress screen draws a frame now: Closed when the player closed
+// the window, Skip with no screen yet or too soon after the last frame, and
+// Draw once the screen is covered white.
+enum class ProgressFrame { Draw, Skip, Closed };
+ProgressFrame BeginProgressFrame() {
+  if (!TheMain) return PumpSaysClosed() ? ProgressFrame::Closed : ProgressFrame::Skip;
+  if (!TimeToDraw()) return ProgressFrame::Skip;
+  if (PumpSaysClosed()) return ProgressFrame::Closed;
+  CoverWhite();
+  return ProgressFrame::Draw;
+}
+
+// The screen's centre, moved by the draw offset.
+struct ScreenPoint {
+  int x, y;
+};
+ScreenPoint ProgressCentre() {
+  const int ox = TheConfig ? TheConfig->DrawOffsetX : 0;
+  const int oy = TheConfig ? TheConfig->DrawOffsetY : 0;
+  return {TheMain->ScreenWidth / 2 + ox, TheMain->ScreenHeight / 2 + oy};
+}
+
 // White at the six positions around (x, y), then black at it.
 void DrawOutlinedText(int x, int y, const std::string& text) {
   EngineLibrary& lib = Lib();
@@ -136,8 +159,8 @@ void DrawDownloadBar(float progress) {
   EngineSprite* bar = TheMaterials->GetSurface(CMaterials::DownloadBar);
   EngineSprite* lit = TheMaterials->GetSurface(CMaterials::DownloadBarOn);
   if (!bar || !bar->IsLoaded()) return;
-  const float x = static_cast<float>((TheMain->ScreenWidth - bar->Width()) / 2);
-  const float y = static_cast<float>(TheMain->ScreenHeight / 2);
+  const float x = static_cast<float>(HalfDown(TheMain->ScreenWidth - bar->Width()));
+  const float y = static_cast<float>(HalfDown(TheMain->ScreenHeight));
   bar->Draw(0, x, y, 1, 1, 1);
   if (lit && lit->IsLoaded()) lit->DrawLeftPart(x, y, std::clamp(progress, 0.0f, 1.0f));
 }
@@ -313,49 +336,41 @@ void ResetProgressThrottle() { g_drawnOnce = false; }
 
 bool ShowUpdateProgress(const std::string& text, float progress) {
   (void)text;
-  if (!TheMain) return !PumpSaysClosed();
-  if (!TimeToDraw()) return true;
-  if (PumpSaysClosed()) return false;
-  CoverWhite();
+  const ProgressFrame frame = BeginProgressFrame();
+  if (frame != ProgressFrame::Draw) return frame == ProgressFrame::Skip;
   EngineLibrary& lib = Lib();
-  const int ox = TheConfig ? TheConfig->DrawOffsetX : 0;
-  const int oy = TheConfig ? TheConfig->DrawOffsetY : 0;
-  const int cx = TheMain->ScreenWidth / 2, cy = TheMain->ScreenHeight / 2;
+  const ScreenPoint centre = ProgressCentre();
 
   const int alpha = std::clamp(255 - g_ringCounter * 255 / 500, 0, 255);
   SetBlendModeCached(0, alpha);
   const float radii[4] = {1.0f, 1.2f, 1.4f, 1.6f};
   const int widths[4] = {8, 4, 2, 1};
   for (int i = 0; i < 4; ++i)
-    lib.DrawCircle(cx + ox, cy + oy, static_cast<int>(static_cast<float>(g_ringCounter) / radii[i]), kPink, 0,
+    lib.DrawCircle(centre.x, centre.y, static_cast<int>(static_cast<float>(g_ringCounter) / radii[i]), kPink, 0,
                    widths[i]);
   g_ringCounter += 4;
   if (g_ringCounter > 500) g_ringCounter = 0;
 
-  DrawWaitIndicator(cx + ox, cy + oy, "update", progress);
+  DrawWaitIndicator(centre.x, centre.y, "update", progress);
   SetBlendModeCached(0, 255);
-  DrawOutlinedText(cx - 64 + ox, cy + 64 + oy, UpdateProgressText(progress));
+  DrawOutlinedText(centre.x - 64, centre.y + 64, UpdateProgressText(progress));
   DrawDownloadBar(progress);
   PresentScreen();
   return true;
 }
 
 bool ShowDownloadProgress(const std::string& animation, float progress) {
-  if (!TheMain) return !PumpSaysClosed();
-  if (!TimeToDraw()) return true;
-  if (PumpSaysClosed()) return false;
-  CoverWhite();
+  const ProgressFrame frame = BeginProgressFrame();
+  if (frame != ProgressFrame::Draw) return frame == ProgressFrame::Skip;
   EngineLibrary& lib = Lib();
-  const int ox = TheConfig ? TheConfig->DrawOffsetX : 0;
-  const int oy = TheConfig ? TheConfig->DrawOffsetY : 0;
-  const int cx = TheMain->ScreenWidth / 2, cy = TheMain->ScreenHeight / 2;
+  const ScreenPoint centre = ProgressCentre();
   const float r = progress * 600.0f + 164.0f;
   const float grow[5] = {32, 24, 16, 8, 0};
   for (int i = 0; i < 5; ++i)
-    lib.DrawCircle(cx + ox, cy + oy, static_cast<int>(r + grow[i]), i % 2 == 0 ? kPink : 0xFFFFFFu, 1, 1);
-  DrawWaitIndicator(cx + ox, cy + oy, animation, progress);
+    lib.DrawCircle(centre.x, centre.y, static_cast<int>(r + grow[i]), i % 2 == 0 ? kPink : 0xFFFFFFu, 1, 1);
+  DrawWaitIndicator(centre.x, centre.y, animation, progress);
   SetBlendModeCached(0, 255);
-  DrawOutlinedText(cx - 8 + ox, cy + 256 + oy, DownloadProgressText(progress));
+  DrawOutlinedText(centre.x - 8, centre.y + 256, DownloadProgressText(progress));
   PresentScreen();
   return true;
 }

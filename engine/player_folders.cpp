@@ -74,6 +74,17 @@ bool CopyFile(const Move& m, std::string* reason) {
   return DaDor::HostFile_WriteAtomic(m.to, read.data.data(), read.data.size(), reason);
 }
 
+// The folder above a nested save folder (".../zorbe/zorbe/" above
+// ".../zorbe/zorbe/sample/") goes too once it is empty.
+void RemoveEmptyDoubleEngineFolder(const std::string& folder) {
+  std::string parent = folder;
+  if (!parent.empty() && parent.back() == '/') parent.pop_back();
+  parent = parent.substr(0, parent.find_last_of('/') + 1);
+  const std::string twice = std::string("/") + kEngineFolderName + "/" + kEngineFolderName + "/";
+  if (parent.size() > twice.size() && parent.compare(parent.size() - twice.size(), twice.size(), twice) == 0)
+    DaDor::HostFile_RemoveEmptyFolder(parent);
+}
+
 }  // namespace
 
 std::string SaveFolderPart(const std::string& saveFolderSjis) {
@@ -97,34 +108,64 @@ std::string SaveFolderPart(const std::string& saveFolderSjis) {
   return out;
 }
 
+std::string GameFolderPart(const std::string& saveFolderSjis) {
+  const std::string part = SaveFolderPart(saveFolderSjis);
+  const std::string engine = std::string(kEngineFolderName) + "/";
+  // A save folder that starts with the engine's name is the engine's
+  // folder already: "\\zorbe\\sample\\" -> "zorbe/sample/", not "zorbe/zorbe/sample/".
+  return StartsWith(part, engine) ? part : engine + part;
+}
+
 PlayerFolders PlayerFoldersFor(const std::string& saveFolderSjis) {
   using DaDor::HostFile_SpecialFolder;
   using DaDor::HostFolder;
-  const std::string game = std::string(kEngineFolderName) + "/" + SaveFolderPart(saveFolderSjis);
+  const std::string game = GameFolderPart(saveFolderSjis);
+  const std::string config = WithSlash(HostFile_SpecialFolder(HostFolder::Config));
+  const std::string data = WithSlash(HostFile_SpecialFolder(HostFolder::ApplicationData));
+  const std::string cache = WithSlash(HostFile_SpecialFolder(HostFolder::Cache));
   PlayerFolders f;
-  f.settings = WithSlash(HostFile_SpecialFolder(HostFolder::Config)) + game;
-  f.data = WithSlash(HostFile_SpecialFolder(HostFolder::ApplicationData)) + game;
-  f.cache = WithSlash(HostFile_SpecialFolder(HostFolder::Cache)) + game;
-  f.earlier = WithSlash(HostFile_SpecialFolder(HostFolder::ApplicationData)) + SaveFolderPart(saveFolderSjis);
+  f.settings = config + game;
+  f.data = data + game;
+  f.cache = cache + game;
+  f.earlier = data + SaveFolderPart(saveFolderSjis);
+  const std::string part = SaveFolderPart(saveFolderSjis);
+  if (game == part) {
+    const std::string nested = std::string(kEngineFolderName) + "/" + part;
+    f.nestedSettings = config + nested;
+    f.nestedData = data + nested;
+  }
   return f;
 }
 
-EarlierFilesMove MoveEarlierFiles(const PlayerFolders& folders) {
-  EarlierFilesMove result;
-  const std::string earlier = folders.earlier;
-  if (earlier.empty() || !DaDor::HostFile_IsFolder(earlier)) return result;
+namespace {
 
+// Moves the player's files of one earlier layout: the settings files found
+// in `settingsFrom`, the progress files and the save slots found in
+// `dataFrom` (a file already in its place stays as it is).
+EarlierFilesMove MoveFrom(const std::string& settingsFrom, const std::string& dataFrom, const PlayerFolders& folders) {
+  EarlierFilesMove result;
+  result.settingsFrom = settingsFrom;
+  result.dataFrom = dataFrom;
   std::vector<Move> moves;
-  for (const DaDor::HostEntry& e : DaDor::HostFile_List(earlier)) {
-    if (e.isFolder) continue;
-    if (const KnownFile* k = KnownFileOf(e.name))
-      moves.push_back({earlier + e.name, (k->settings ? folders.settings : folders.data) + e.name});
+  auto add = [&moves](const std::string& from, const std::string& to) {
+    if (from != to) moves.push_back({from, to});
+  };
+  const bool oneFolder = settingsFrom == dataFrom;  // the earliest layout held both kinds
+  for (int kind = 0; kind < (oneFolder ? 1 : 2); ++kind) {
+    const std::string& folder = kind == 0 ? settingsFrom : dataFrom;
+    if (folder.empty() || !DaDor::HostFile_IsFolder(folder)) continue;
+    for (const DaDor::HostFolderEntry& e : DaDor::HostFile_List(folder)) {
+      if (e.isFolder) continue;
+      const KnownFile* k = KnownFileOf(e.name);
+      if (k && (oneFolder || k->settings == (kind == 0)))
+        add(folder + e.name, (k->settings ? folders.settings : folders.data) + e.name);
+    }
   }
-  const std::string earlierSlots = earlier + kSaveDataFolder;
+  const std::string earlierSlots = dataFrom + kSaveDataFolder;
   const std::string slots = folders.data + kSaveDataFolder;
-  if (DaDor::HostFile_IsFolder(earlierSlots))
-    for (const DaDor::HostEntry& e : DaDor::HostFile_List(earlierSlots))
-      if (!e.isFolder) moves.push_back({earlierSlots + e.name, slots + e.name});
+  if (!dataFrom.empty() && DaDor::HostFile_IsFolder(earlierSlots))
+    for (const DaDor::HostFolderEntry& e : DaDor::HostFile_List(earlierSlots))
+      if (!e.isFolder) add(earlierSlots + e.name, slots + e.name);
   if (moves.empty()) return result;
   result.files = static_cast<int>(moves.size());
 
@@ -160,11 +201,28 @@ EarlierFilesMove MoveEarlierFiles(const PlayerFolders& folders) {
       case DaDor::HostMoveStatus::Failed: return fail(FileFailureLine(m.from, why));
     }
   }
-  // Every file has its new place: the copied ones' earlier files go now.
+  // Every file has its new place: the copied ones' earlier files go now,
+  // and the folders they leave empty (never the new places themselves).
   for (const Move& m : moves)
     if (m.copied) DaDor::HostFile_Remove(m.from);
-  DaDor::HostFile_RemoveEmptyFolder(earlierSlots);
-  DaDor::HostFile_RemoveEmptyFolder(earlier);
+  for (const std::string& folder : {earlierSlots, settingsFrom, dataFrom})
+    if (!folder.empty() && folder != slots && folder != folders.settings && folder != folders.data &&
+        DaDor::HostFile_RemoveEmptyFolder(folder))
+      RemoveEmptyDoubleEngineFolder(folder);
   result.outcome = EarlierFilesMove::Outcome::Moved;
   return result;
+}
+
+}  // namespace
+
+std::vector<EarlierFilesMove> MoveEarlierFiles(const PlayerFolders& folders) {
+  std::vector<EarlierFilesMove> done;
+  // The most recent layout first; a failed move leaves the next alone (the
+  // run goes on in the place that failed).
+  if (!folders.nestedSettings.empty()) {
+    done.push_back(MoveFrom(folders.nestedSettings, folders.nestedData, folders));
+    if (done.back().outcome == EarlierFilesMove::Outcome::Failed) return done;
+  }
+  if (!folders.earlier.empty()) done.push_back(MoveFrom(folders.earlier, folders.earlier, folders));
+  return done;
 }

@@ -52,23 +52,26 @@ void SetPlayerFolders(const std::string& saveFolder) {
   SettingsPath = folders.settings;
   SaveBasePath = folders.data;
   CachePath = folders.cache;
-  const EarlierFilesMove moved = MoveEarlierFiles(folders);
-  switch (moved.outcome) {
-    case EarlierFilesMove::Outcome::Nothing: break;
-    case EarlierFilesMove::Outcome::Moved:
-      Lib().LogWarning("moved " + std::to_string(moved.files) + " files of the player from " +
-                       DisplayPath(folders.earlier) + " to " + DisplayPath(folders.settings) + " and " +
-                       DisplayPath(folders.data));
-      break;
-    case EarlierFilesMove::Outcome::LeftBehind:
-      Lib().LogWarning(std::to_string(moved.files) + " files of an earlier version are left in " +
-                       DisplayPath(folders.earlier) + ": " + DisplayPath(folders.data) + " holds the player's files");
-      break;
-    case EarlierFilesMove::Outcome::Failed:
-      SettingsPath = SaveBasePath = folders.earlier;
-      ShowErrorMessage(PlayerText_Get(PlayerText::SavesNotMoved) + "\n" + DisplayPath(folders.earlier) + "\n" +
-                       moved.reason);
-      break;
+  for (const EarlierFilesMove& moved : MoveEarlierFiles(folders)) {
+    const std::string from = moved.settingsFrom == moved.dataFrom
+                                 ? DisplayPath(moved.dataFrom)
+                                 : DisplayPath(moved.settingsFrom) + " and " + DisplayPath(moved.dataFrom);
+    switch (moved.outcome) {
+      case EarlierFilesMove::Outcome::Nothing: break;
+      case EarlierFilesMove::Outcome::Moved:
+        Lib().LogWarning("moved " + std::to_string(moved.files) + " files of the player from " + from + " to " +
+                         DisplayPath(folders.settings) + " and " + DisplayPath(folders.data));
+        break;
+      case EarlierFilesMove::Outcome::LeftBehind:
+        Lib().LogWarning(std::to_string(moved.files) + " files of an earlier version are left in " + from + ": " +
+                         DisplayPath(folders.data) + " holds the player's files");
+        break;
+      case EarlierFilesMove::Outcome::Failed:
+        SettingsPath = moved.settingsFrom;
+        SaveBasePath = moved.dataFrom;
+        ShowErrorMessage(PlayerText_Get(PlayerText::SavesNotMoved) + "\n" + from + "\n" + moved.reason);
+        break;
+    }
   }
   SaveDataPath = SaveBasePath + "SaveData/";
   NetworkCachePath = CachePath;

@@ -114,7 +114,8 @@ void CSurface::ReadSize() {
 //  2. graphs take the trans colour (0, 255, 0) and no transfer option;
 //  3. when the load fails and the name ends in ".png", the ".jpg" file of
 //     the same name is tried when it exists (the path keeps the ".jpg" form
-//     from then on, also in the message; also when neither exists);
+//     from then on, also in the message when the ".jpg" could not be read;
+//     when neither exists the message names the ".png" asked for);
 //  4. no graph: "CSurface::"%s" File not found " with the path as the caller
 //     wrote it (a movie that exists but cannot be played says so instead; a
 //     picture that exists but cannot be decoded is a warning naming its
@@ -150,7 +151,9 @@ bool CSurface::Load(const std::string& name, const PictureLoad& how) {
     // The messages name the file as the caller wrote it (the look-up above
     // works on a lower-cased copy).
     std::string shown = useDataFolder ? GetFullPath(DataPath + name) : name;
-    if (jpgTried) shown = PngToJpgExtension(shown);
+    // The ".jpg" is named when it was there and could not be read; a
+    // picture that is nowhere is named as the caller asked for it.
+    if (jpgTried && FileExists(full)) shown = PngToJpgExtension(shown);
     std::string lowered = full;
     ToLowerSjis(lowered);
     const int64_t size = File_GetSizeByName(full.c_str());

@@ -666,12 +666,17 @@ void CSpriteButtonCtrl::Clear() {
 
 void CSpriteButtonCtrl::DeleteSelf() { DeleteTask(this); }
 
-int CSpriteButtonCtrl::NextFilled(int from, int dir) const {
-  for (int i = from + dir; i >= 0 && i < kSlots; i += dir) {
-    const CButton* b = buttons_[static_cast<size_t>(i)];
-    if (b && b->Enabled) return i;
-  }
-  return from;
+void CSpriteButtonCtrl::ScrollIntoView(int index) {
+  const CButton* b = Button(index);
+  if (!b || b->Fixed || !ScrollEnabled) return;
+  const float top = b->GetScreenY(), bottom = top + static_cast<float>(b->GetImageHeight());
+  const float screenH = static_cast<float>(GameScreenHeight());
+  if (top < 0)
+    ScrollY += top;
+  else if (bottom > screenH)
+    ScrollY += bottom - screenH;
+  ScrollY = std::clamp(ScrollY, 0.0f, ScrollLimit());
+  VelocityY = 0;
 }
 
 float CSpriteButtonCtrl::ScrollLimit() const {
@@ -725,62 +730,58 @@ void CSpriteButtonCtrl::Update() {
   const int screenH = GameScreenHeight();
   int cursor = 1;
 
-  prevFocus_ = focus_;
   prevHover_ = hover_;
-  // A focus whose button went moves to the nearest filled slot above it.
-  if (focus_ >= 0 && !buttons_[static_cast<size_t>(focus_)]) {
-    const int up = NextFilled(focus_, -1);
-    focus_ = up != focus_ ? up : NextFilled(-1, 1);
-    if (focus_ >= 0 && !buttons_[static_cast<size_t>(focus_)]) focus_ = -1;
+  // The pointer's button: every button at least partly on the screen
+  // vertically is hit-tested; a later slot overrides an earlier one.
+  int pointed = -1;
+  for (int i = 0; i < kSlots; ++i) {
+    CButton* b = buttons_[static_cast<size_t>(i)];
+    if (!b) continue;
+    const float sy = b->GetScreenY();
+    const bool visible = sy + static_cast<float>(b->GetImageHeight()) > 0 && sy < static_cast<float>(screenH);
+    b->Hovered = visible && b->HitTest(in->MouseX, in->MouseY);
+    if (b->Hovered) pointed = i;
   }
+  // The keys and the pad: down / up (and right / left, unless the focused
+  // button is a slider, which they turn) move the focus over the buttons
+  // that can be chosen, without wrapping; the mouse takes the light back.
+  const auto usable = [this](int i) {
+    const CButton* b = buttons_[static_cast<size_t>(i)];
+    return b && b->Enabled && b->Selectable;
+  };
+  bool keyMoved = false;
   if (KeyboardFocus) {
-    if (VerticalKeys) {
-      if (in->Pressed(INPUT_DOWN)) focus_ = NextFilled(focus_, 1);
-      if (in->Pressed(INPUT_UP) && focus_ > 0) focus_ = NextFilled(focus_, -1);
-    }
-    CButton* focused = Button(focus_);
-    if (focused && focused->Slider) {
+    CButton* focused = focus_.KeyMode() ? Button(focus_.Focus()) : nullptr;
+    const bool sliderKeys = focused && focused->Slider;
+    if (sliderKeys) {
       if (in->Buttons & INPUT_RIGHT) focused->AddValue(1.0f);
       if (in->Buttons & INPUT_LEFT) focused->AddValue(-1.0f);
-    } else if (HorizontalKeys) {
-      if (in->Pressed(INPUT_RIGHT)) focus_ = NextFilled(focus_, 1);
-      if (in->Pressed(INPUT_LEFT) && focus_ > 0) focus_ = NextFilled(focus_, -1);
     }
+    keyMoved = focus_.Update(*in, pointed, kSlots, usable,
+                             ButtonFocus::Keys{VerticalKeys, HorizontalKeys && !sliderKeys, false});
+  } else {
+    focus_.SetFocus(-1);
   }
-  if (focus_ != prevFocus_) inputMode_ = 1;
-  if (in->MouseX != lastMouseX_ || in->MouseY != lastMouseY_) {
-    focus_ = -1;
-    lastMouseX_ = in->MouseX;
-    lastMouseY_ = in->MouseY;
-    inputMode_ = 0;
-  }
+  inputMode_ = focus_.KeyMode() ? 1 : 0;
+  if (keyMoved) ScrollIntoView(focus_.Focus());
 
   if (inputMode_ == 1) {
-    hover_ = Button(focus_) ? focus_ : -1;
+    hover_ = Button(focus_.Focus()) ? focus_.Focus() : -1;
     for (int i = 0; i < kSlots; ++i)
       if (CButton* b = buttons_[static_cast<size_t>(i)]) b->SetState(i == hover_ ? CButton::kOver : CButton::kNormal);
   } else {
-    hover_ = -1;
-    for (int i = 0; i < kSlots; ++i) {
-      CButton* b = buttons_[static_cast<size_t>(i)];
-      if (!b) continue;
-      const float sy = b->GetScreenY();
-      const bool visible = sy + static_cast<float>(b->GetImageHeight()) > 0 && sy < static_cast<float>(screenH);
-      if (visible && b->HitTest(in->MouseX, in->MouseY)) {
-        b->SetState(CButton::kOver);
-        hover_ = i;
-        cursor = 2;
-      } else {
-        b->SetState(CButton::kNormal);
-      }
-    }
+    hover_ = pointed;
+    if (pointed != -1) cursor = 2;
+    for (int i = 0; i < kSlots; ++i)
+      if (CButton* b = buttons_[static_cast<size_t>(i)]) b->SetState(b->Hovered ? CButton::kOver : CButton::kNormal);
   }
   if (hover_ != prevHover_ && hover_ != -1) PlaySound(OverSound);
 
   CButton* hovered = Button(hover_);
   if (frames_ > kSettleFrames && hovered && hovered->Selectable && !dragScrolling_) {
     if (!hovered->Slider) {
-      if (in->Pressed(INPUT_DECIDE)) {
+      // (A key's decide belongs to the group that holds the keys.)
+      if (in->Pressed(INPUT_DECIDE) && (!KeyboardFocus || focus_.Picked(*in) == hover_)) {
         in->LockFrames = 30;
         in->Buttons = 0;
         in->PrevButtons = 0;
@@ -845,7 +846,8 @@ void CSpriteButtonCtrl::Update() {
   }
 
   if (ScrollEnabled) {
-    if (in->Buttons != in->PrevButtons) {
+    // (A key that moved the focus has scrolled it into view already.)
+    if (!keyMoved && in->Buttons != in->PrevButtons) {
       if (in->Buttons & INPUT_UP) VelocityY = -8.0f;
       if (in->Buttons & INPUT_DOWN) VelocityY = 8.0f;
     }

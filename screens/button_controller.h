@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/button_focus.h"
 #include "engine/task.h"
 #include "media_objects/sprite.h"
 #include "media_objects/surface.h"
@@ -282,7 +283,7 @@ class CSpriteButtonCtrl : public Task {
   // The knob's y offset on the track.
   int KnobOffset() const;
 
-  int Focus() const { return focus_; }
+  int Focus() const { return focus_.Focus(); }
   int Hover() const { return hover_; }
   int Frames() const { return frames_; }
   bool IsClosing() const { return closing_ != 0; }
@@ -312,9 +313,8 @@ class CSpriteButtonCtrl : public Task {
   friend class CButton;
   CButton* Place(int index, CButton* button, float y);
   void Forget(CButton* released);
-  // The next filled slot from `from` in direction `dir` (from itself when
-  // none lies that way).
-  int NextFilled(int from, int dir) const;
+  // Scrolls the content so that the button lies on the screen.
+  void ScrollIntoView(int index);
   void PlaySound(const std::string& name) const;
   void DeleteSelf();
   CInput* InputState() const;
@@ -322,9 +322,8 @@ class CSpriteButtonCtrl : public Task {
   std::array<CButton*, kSlots> buttons_{};
   std::vector<CButton*> released_;  // closing buttons out of their slots
   int frames_ = 0;
-  int focus_ = -1, prevFocus_ = -1;
+  ButtonFocus focus_;  // the keys' and pad's focus, or the pointer's
   int hover_ = -1, prevHover_ = -1;
-  int lastMouseX_ = 0, lastMouseY_ = 0;
   int closing_ = 0;
   int inputMode_ = 0;  // 1 keyboard (the focus decides the hover), 0 mouse
   int countdown_ = 0;

@@ -46,7 +46,7 @@ void CCloseTextWindow::Update() {
   CInput* in = services_->Input();
   if (!in) return;
   const bool cancel = in->Pressed(INPUT_CANCEL);
-  if (!cancel && !in->Pressed(INPUT_DECIDE) && !in->Pressed(INPUT_PKEY)) return;
+  if (!cancel && !in->Pressed(INPUT_DECIDE) && !in->Pressed(INPUT_PKEY) && !in->AnyKeyPressed()) return;
   services_->PlaySound(clickSound_);
   services_->SetSystemPause(false);
   if (!(cancel && services_->InSceneReplay() && services_->EndSceneReplay())) services_->RestoreMessageWindow();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "adv/system_menu.h"
 #include "adv/yes_no_dialog.h"
 #include "engine/default_settings.h"
 #include "engine/dot_math.h"
@@ -102,6 +103,31 @@ int ConfirmDialogLayout::ButtonCount() const {
       std::count_if(Buttons.begin(), Buttons.end(), [](const ButtonLayout& b) { return !b.Normal.empty(); }));
 }
 
+ConfirmDialogLayout ConfirmDialogLayout::Read(const TiXmlElement* element) {
+  ConfirmDialogLayout out;
+  if (!element) return out;
+  out.File = TextAttribute(element, "file");
+  out.X = IntAttribute(element, "x");
+  out.Y = IntAttribute(element, "y");
+  static const char* const kRoles[] = {"yes", "no", "close"};
+  for (size_t k = 0; k < 3; ++k)
+    if (const TiXmlElement* b = element->FirstChildElement(kRoles[k]))
+      out.Buttons[k] = {TextAttribute(b, "normal"), TextAttribute(b, "over"), IntAttribute(b, "x"),
+                        IntAttribute(b, "y")};
+  return out;
+}
+
+CAdvGraphicDialog* ConfirmDialogLayout::Open() const {
+  auto* dialog = new CAdvGraphicDialog(File, X, Y, true);
+  if (!dialog) return nullptr;
+  dialog->SetCancelRole(CAdvGraphicDialog::kNo);  // cancel answers "no"
+  for (int role = 0; role < 3; ++role) {
+    const ButtonLayout& b = Buttons[static_cast<size_t>(role)];
+    if (!b.Normal.empty()) dialog->AddButton(role, b.Normal, b.Over, b.X, b.Y);
+  }
+  return dialog;
+}
+
 // ---------------------------------------------------------------------------
 // The program's services
 
@@ -168,14 +194,7 @@ void SaveLoadServices::StepDrawFrame() {
   if (TheMain) TheMain->StepFrame(false);
 }
 
-void SaveLoadServices::OpenDialog(const ConfirmDialogLayout& layout) {
-  auto* dialog = new CAdvGraphicDialog(layout.File, layout.X, layout.Y, true);
-  if (!dialog) return;
-  for (int role = 0; role < 3; ++role) {
-    const ConfirmDialogLayout::ButtonLayout& b = layout.Buttons[static_cast<size_t>(role)];
-    if (!b.Normal.empty()) dialog->AddButton(role, b.Normal, b.Over, b.X, b.Y);
-  }
-}
+void SaveLoadServices::OpenDialog(const ConfirmDialogLayout& layout) { layout.Open(); }
 
 bool SaveLoadServices::DialogOpen() { return TheDialogState.DialogOpen; }
 int SaveLoadServices::DialogResult() { return TheDialogState.Result; }
@@ -256,7 +275,7 @@ void CGameDataSelectorSub::Draw() {
   DrawSprite(normal_, px, py, Alpha);
   const CInput* in = owner_ ? owner_->Services().Input() : nullptr;
   const int mx = in ? in->MouseX : -1, my = in ? in->MouseY : -1;
-  if (HitTest(mx, my)) Hover = 1.0f;
+  if (Lit || (!owner_ && HitTest(mx, my))) Hover = 1.0f;
   DrawSprite(over_, px, py, Hover * Alpha);
   if (Hover > 0) Hover = std::max(0.0f, Hover - 0.05f);
   DrawSprite(thumbnail_, px + static_cast<float>(ThumbX), py + static_cast<float>(ThumbY), Alpha);
@@ -289,6 +308,8 @@ CGameDataSelector::CGameDataSelector(const std::string& mode, const std::string&
   if (controller_) {
     controller_->SetOwnerLink(&controller_);
     controller_->Continuous = true;
+    // Left and right turn the pages.
+    controller_->HorizontalKeys = false;
     controller_->OriginX = static_cast<float>(w);
     controller_->SetInput(services_->Input());
   }
@@ -409,19 +430,7 @@ bool CGameDataSelector::ReadLayout(const std::string& path) {
 
 void CGameDataSelector::ReadDialogs(const TiXmlElement* dialog) {
   auto read = [dialog](const char* name, ConfirmDialogLayout& out) {
-    out = ConfirmDialogLayout{};
-    const TiXmlElement* e = dialog ? dialog->FirstChildElement(name) : nullptr;
-    if (!e) return;
-    out.File = TextAttribute(e, "file");
-    out.X = IntAttribute(e, "x");
-    out.Y = IntAttribute(e, "y");
-    static const char* const kRoles[] = {"yes", "no", "close"};
-    for (size_t k = 0; k < 3; ++k) {
-      const TiXmlElement* b = e->FirstChildElement(kRoles[k]);
-      if (!b) continue;
-      out.Buttons[k] = {TextAttribute(b, "normal"), TextAttribute(b, "over"), IntAttribute(b, "x"),
-                        IntAttribute(b, "y")};
-    }
+    out = ConfirmDialogLayout::Read(dialog ? dialog->FirstChildElement(name) : nullptr);
   };
   read("overwrite", overwriteDialog_);
   read("load", loadDialog_);
@@ -526,6 +535,7 @@ bool CGameDataSelector::OpenConfirm(int action, bool overwrite, int slot) {
 void CGameDataSelector::StartClose() {
   if (closing_) return;
   closing_ = true;
+  TraceSystemScreen("screen " + mode_ + " closing");
   services_->PlaySound(closeSound_);
   slideState_ = 1;
   frames_ = 0;
@@ -580,8 +590,10 @@ void CGameDataSelector::Update() {
   if (!closing_ && in && in->Pressed(INPUT_CANCEL)) StartClose();
   const int t = std::min(frames_, kSlideInFrames);
 
-  if (!closing_ && in && (in->Buttons & (INPUT_UP | INPUT_DOWN))) {
-    if (in->Buttons & INPUT_UP) {
+  // Left and right turn the pages, once a press (held, the input's
+  // repeat turns on).
+  if (!closing_ && in && (in->Pressed(INPUT_LEFT) || in->Pressed(INPUT_RIGHT))) {
+    if (in->Pressed(INPUT_LEFT)) {
       if (page_ > 0) {
         --page_;
         services_->PlaySound(clickSound_);
@@ -596,6 +608,29 @@ void CGameDataSelector::Update() {
     }
     ReadSlotInfo(page_, true);
     return;
+  }
+
+  // The card under the pointer, or the one up and down (and the pad) moved
+  // to: a card that can be taken (any in the save mode, a used one to load).
+  const auto usableCard = [this](int i) {
+    const CGameDataSelectorSub* card = cards_[static_cast<size_t>(i)];
+    return card != nullptr && (mode_ == "save" || card->HasData);
+  };
+  if (in) {
+    int pointed = -1;
+    for (int i = 0; i < kMaxCards && pointed < 0; ++i)
+      if (cards_[static_cast<size_t>(i)] && cards_[static_cast<size_t>(i)]->HitTest(in->MouseX, in->MouseY))
+        pointed = i;
+    cardFocus_.Update(*in, pointed, kMaxCards, usableCard, ButtonFocus::Keys{true, false, false});
+    if (cardFocus_.Lit() != tracedCard_ && cardFocus_.Lit() >= 0)
+      TraceSystemScreen("screen " + mode_ + " card lit " + std::to_string(cardFocus_.Lit()));
+    tracedCard_ = cardFocus_.Lit();
+    if (!shownTraced_ && frames_ >= kSlideInFrames) {
+      shownTraced_ = true;
+      TraceSystemScreen("screen " + mode_ + " shown");
+    }
+    for (int i = 0; i < kMaxCards; ++i)
+      if (CGameDataSelectorSub* card = cards_[static_cast<size_t>(i)]) card->Lit = i == cardFocus_.Lit();
   }
 
   const float w = static_cast<float>(services_->ScreenWidth());
@@ -614,10 +649,13 @@ void CGameDataSelector::Update() {
   }
 
   if (!closing_ && in && in->Pressed(INPUT_DECIDE)) {
+    // A click takes the card under the pointer; a key or the pad the lit one.
+    const bool byMouse = !cardFocus_.KeyMode() || (in->MouseButtons & 1) != 0;
+    const int keyed = byMouse ? -1 : cardFocus_.Picked(*in);
     for (int i = 0; i < kMaxCards; ++i) {
       CGameDataSelectorSub* card = cards_[static_cast<size_t>(i)];
-      if (!card || !card->HitTest(in->MouseX, in->MouseY)) continue;
-      if (card->HasData && card->HitTestDustbox(in->MouseX, in->MouseY)) {
+      if (!card || !(byMouse ? card->HitTest(in->MouseX, in->MouseY) : i == keyed)) continue;
+      if (byMouse && card->HasData && card->HitTestDustbox(in->MouseX, in->MouseY)) {
         OpenConfirm(kDelete, false, i + 1);
         return;
       }

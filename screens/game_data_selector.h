@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/button_focus.h"
 #include "engine/task.h"
 #include "media_objects/sprite.h"
 #include "media_objects/text_object.h"
@@ -28,6 +29,7 @@ class CInput;
 class CGameData;
 class CSpriteButtonCtrl;
 class TiXmlElement;
+class CAdvGraphicDialog;
 
 struct ConfirmDialogLayout {
   std::string File;
@@ -39,6 +41,14 @@ struct ConfirmDialogLayout {
   // yes, no, close: the dialog's answers 0, 1 and 2.
   std::array<ButtonLayout, 3> Buttons;
   int ButtonCount() const;
+
+  // The element's "file", "x", "y" and its children "yes", "no", "close"
+  // ("x", "y", "normal", "over"); a missing element or child stays empty.
+  static ConfirmDialogLayout Read(const TiXmlElement* element);
+  // The dialog (giving the game back when it goes) with a button for every
+  // answer that has a picture; cancel answers "no". Null when none could be
+  // made.
+  CAdvGraphicDialog* Open() const;
 };
 
 // What the screen needs of the program around it; the default answers from
@@ -105,6 +115,9 @@ class CGameDataSelectorSub : public Task {
   float X, Y;
   float Alpha = 0;
   float Hover = 0;
+  // The card is lit (under the pointer, or the keys' card): its over
+  // picture shows.
+  bool Lit = false;
   std::unique_ptr<CText> Message, Date, Title;
   int MessageX = 0, MessageY = 0, DateX = 0, DateY = 0, TitleX = 0, TitleY = 0;
   int ThumbX = 0, ThumbY = 0;
@@ -189,6 +202,9 @@ class CGameDataSelector : public Task {
   int itemX_ = 0, itemY_ = 0, stepX_ = 0, stepY_ = 0, column_ = 0, row_ = 0, pageCount_ = 1;
   int page_ = 0;
   std::array<CGameDataSelectorSub*, kMaxCards> cards_{};
+  ButtonFocus cardFocus_;  // the pointer's card or the keys' card
+  int tracedCard_ = -1;
+  bool shownTraced_ = false;
   CSpriteButtonCtrl* controller_ = nullptr;
   std::string openSound_, closeSound_, okSound_, deleteSound_, voice_;
   std::string clickSound_;  // page turns (none of its own yet)

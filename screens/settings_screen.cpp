@@ -96,12 +96,8 @@ std::string SettingsServices::DialogLayoutPath() {
 
 bool SettingsServices::OpenConfirmDialog(const ConfirmDialogLayout& layout) {
   if (layout.ButtonCount() == 0) return false;
-  auto* dialog = new CAdvGraphicDialog(layout.File, layout.X, layout.Y, true);
+  CAdvGraphicDialog* dialog = layout.Open();
   if (!dialog) return false;
-  for (int role = 0; role < 3; ++role) {
-    const ConfirmDialogLayout::ButtonLayout& b = layout.Buttons[static_cast<size_t>(role)];
-    if (!b.Normal.empty()) dialog->AddButton(role, b.Normal, b.Over, b.X, b.Y);
-  }
   dialog->SetPriority(kDialogPriority);
   if (dialog->Buttons()) dialog->Buttons()->SetPriority(kDialogPriority + 1.0f);
   return true;
@@ -121,13 +117,12 @@ std::string CSetting2::CardLabel(int slot) {
   return label;
 }
 
-CSetting2::CSetting2(bool skipEntrySlide, bool messageWindowWasOpen, const std::string& mode,
-                     std::shared_ptr<SettingsServices> services)
+CSetting2::CSetting2(Entry entry, const std::string& mode, std::shared_ptr<SettingsServices> services)
     : Task(0.5f), services_(services ? std::move(services) : std::make_shared<SettingsServices>()) {
   services_->SetSystemPause(true);
   services_->PauseMenus();
   const bool open = services_->SuspendMessageWindow();
-  windowWasOpen_ = skipEntrySlide ? messageWindowWasOpen : open;
+  windowWasOpen_ = entry.fromAnotherPage ? entry.messageWindowWasOpen : open;
   SetPriority(kPriority);
   Key = kTaskKey;
   frames_ = 0;
@@ -187,7 +182,7 @@ CSetting2::CSetting2(bool skipEntrySlide, bool messageWindowWasOpen, const std::
   slideState_ = 0;
   slideOffset_ = -services_->ScreenWidth();
   if (controller_) controller_->OriginX = x_ + static_cast<float>(slideOffset_);
-  if (skipEntrySlide) {
+  if (entry.fromAnotherPage) {
     frames_ = 0;
     slideState_ = 2;
     slideOffset_ = 0;
@@ -208,7 +203,7 @@ CSetting2::~CSetting2() {
     services_->ResumeMenus();
     services_->SaveConfig();
   }
-  if (!nextMode_.empty()) new CSetting2(true, windowWasOpen_, nextMode_, services_);
+  if (!nextMode_.empty()) new CSetting2(Entry::After(windowWasOpen_), nextMode_, services_);
 }
 
 void CSetting2::ReturnToScene() {
@@ -229,18 +224,10 @@ bool CSetting2::OpenConfirmDialog(const std::string& name) {
     services_->ReportLayoutError(path);
     return false;
   }
-  ConfirmDialogLayout layout;
   const TiXmlElement* root = doc.FirstChildElement("dialog");
   const TiXmlElement* e = root ? root->FirstChildElement(name.c_str()) : nullptr;
   if (!e) return false;
-  layout.File = TextAttribute(e, "file");
-  layout.X = IntAttribute(e, "x");
-  layout.Y = IntAttribute(e, "y");
-  static const char* const kRoles[] = {"yes", "no", "close"};
-  for (size_t k = 0; k < 3; ++k)
-    if (const TiXmlElement* b = e->FirstChildElement(kRoles[k]))
-      layout.Buttons[k] = {TextAttribute(b, "normal"), TextAttribute(b, "over"), IntAttribute(b, "x"),
-                           IntAttribute(b, "y")};
+  const ConfirmDialogLayout layout = ConfirmDialogLayout::Read(e);
   services_->ClearDialogResult();
   if (!services_->OpenConfirmDialog(layout)) return false;
   dialogOpened_ = true;

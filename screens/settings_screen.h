@@ -71,9 +71,17 @@ class CSetting2 : public Task {
   enum Action { kNone = 0, kLoad = 1, kSave = 2, kDelete = 3, kTitle = 5 };
   enum Button { kBack = 1, kTitleButton = 86 };
 
+  // How a page comes up: the screen's first page slides in and notes
+  // whether the message window was open; the page a tab switches to
+  // appears at once and carries that note on.
+  struct Entry {
+    bool fromAnotherPage = false;
+    bool messageWindowWasOpen = false;  // from another page: the first page's note
+    static Entry First() { return {}; }
+    static Entry After(bool windowWasOpen) { return {true, windowWasOpen}; }
+  };
   // `services` shared by every page of a chain (null: the program's).
-  CSetting2(bool skipEntrySlide, bool messageWindowWasOpen, const std::string& mode,
-            std::shared_ptr<SettingsServices> services = nullptr);
+  CSetting2(Entry entry, const std::string& mode, std::shared_ptr<SettingsServices> services = nullptr);
   ~CSetting2() override;
 
   void Update() override;

@@ -17,7 +17,8 @@ CThumbnailSelect::CThumbnailSelect() : Task(kPriority) {
     controller_->SetOwnerLink(&controller_);
     controller_->ScrollEnabled = true;
     controller_->CloseOnDecision = false;
-    controller_->KeyboardFocus = false;
+    // Left and right walk the pictures; up and down turn the pages.
+    controller_->VerticalKeys = false;
   }
 }
 

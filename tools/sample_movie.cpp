@@ -9,7 +9,6 @@
 // The output is the same on every run (fixed stream serials, no randomness).
 #include <ogg/ogg.h>
 #include <theora/theoraenc.h>
-#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,20 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/encode/vorbis_encoder.h"
+
 namespace {
 
 constexpr int kWidth = 512, kHeight = 288;  // multiples of 16
 constexpr int kFps = 30;
 constexpr int kSoundRate = 22050;
 constexpr double kPi = 3.14159265358979323846;
-
-void WritePages(ogg_stream_state* s, std::FILE* out, bool flush) {
-  ogg_page page;
-  while (flush ? ogg_stream_flush(s, &page) > 0 : ogg_stream_pageout(s, &page) > 0) {
-    std::fwrite(page.header, 1, static_cast<size_t>(page.header_len), out);
-    std::fwrite(page.body, 1, static_cast<size_t>(page.body_len), out);
-  }
-}
 
 struct Rgb {
   double r, g, b;
@@ -137,51 +130,29 @@ int main(int argc, char** argv) {
   }
   th_comment tc;
   th_comment_init(&tc);
-  ogg_stream_state video, sound;
+  ogg_stream_state video;
   ogg_stream_init(&video, 0x6d6f7669);
-  ogg_stream_init(&sound, 0x736e6464);
+  encode::VorbisSettings settings;
+  settings.rate = kSoundRate;
+  settings.serial = 0x736e6464;
+  encode::VorbisEncoder sound(settings);
+  if (!sound.Ok()) return 1;
+  std::vector<uint8_t> bytes;
   ogg_packet op;
   // Each stream's first header alone on a page, the video's first.
   if (th_encode_flushheader(enc, &tc, &op) <= 0) return 1;
   ogg_stream_packetin(&video, &op);
-  WritePages(&video, out, true);
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, 1, kSoundRate, 0.3f) != 0) return 1;
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_packet h, hc, hb;
-  vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hb);
-  ogg_stream_packetin(&sound, &h);
-  WritePages(&sound, out, true);
-  ogg_stream_packetin(&sound, &hc);
-  ogg_stream_packetin(&sound, &hb);
+  encode::AppendPages(video, encode::PageTake::Flush, bytes);
+  sound.PutFirstHeader();
+  encode::AppendPages(sound.Stream(), encode::PageTake::Flush, bytes);
+  sound.PutOtherHeaders();
   while (th_encode_flushheader(enc, &tc, &op) > 0) ogg_stream_packetin(&video, &op);
-  WritePages(&video, out, true);
-  WritePages(&sound, out, true);
+  encode::AppendPages(video, encode::PageTake::Flush, bytes);
+  encode::AppendPages(sound.Stream(), encode::PageTake::Flush, bytes);
 
   std::vector<uint8_t> y(static_cast<size_t>(kWidth) * kHeight), u(y.size() / 4), v(y.size() / 4);
   const long totalSamples = static_cast<long>(frames) * kSoundRate / kFps;
-  long done = 0;
-  auto encodeSound = [&](long until) {
-    while (done < until) {
-      const int n = static_cast<int>(std::min<long>(1024, until - done));
-      float** in = vorbis_analysis_buffer(&vd, n);
-      for (int i = 0; i < n; ++i) in[0][i] = Sample(done + i, totalSamples);
-      vorbis_analysis_wrote(&vd, n);
-      done += n;
-      while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-        vorbis_analysis(&vb, nullptr);
-        vorbis_bitrate_addblock(&vb);
-        ogg_packet ap;
-        while (vorbis_bitrate_flushpacket(&vd, &ap)) ogg_stream_packetin(&sound, &ap);
-      }
-    }
-  };
+  const auto sample = [totalSamples](long frame, int) { return Sample(frame, totalSamples); };
   for (int f = 0; f < frames; ++f) {
     DrawFrame(f, frames, &y, &u, &v);
     th_ycbcr_buffer buffer;
@@ -190,27 +161,17 @@ int main(int argc, char** argv) {
     buffer[2] = {kWidth / 2, kHeight / 2, kWidth / 2, v.data()};
     if (th_encode_ycbcr_in(enc, buffer) != 0) return 1;
     while (th_encode_packetout(enc, f == frames - 1 ? 1 : 0, &op) > 0) ogg_stream_packetin(&video, &op);
-    WritePages(&video, out, false);
+    encode::AppendPages(video, encode::PageTake::Full, bytes);
     // The sound of this frame's time goes beside it.
-    encodeSound(static_cast<long>(f + 1) * kSoundRate / kFps);
-    WritePages(&sound, out, false);
+    sound.EncodeUntil(static_cast<long>(f + 1) * kSoundRate / kFps, sample);
+    encode::AppendPages(sound.Stream(), encode::PageTake::Full, bytes);
   }
-  WritePages(&video, out, true);
-  vorbis_analysis_wrote(&vd, 0);
-  while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-    vorbis_analysis(&vb, nullptr);
-    vorbis_bitrate_addblock(&vb);
-    ogg_packet ap;
-    while (vorbis_bitrate_flushpacket(&vd, &ap)) ogg_stream_packetin(&sound, &ap);
-  }
-  WritePages(&sound, out, true);
+  encode::AppendPages(video, encode::PageTake::Flush, bytes);
+  sound.End();
+  encode::AppendPages(sound.Stream(), encode::PageTake::Flush, bytes);
   ogg_stream_clear(&video);
-  ogg_stream_clear(&sound);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
   th_comment_clear(&tc);
   th_encode_free(enc);
-  return std::fclose(out) == 0 ? 0 : 1;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return std::fclose(out) == 0 && written ? 0 : 1;
 }

@@ -20,9 +20,6 @@
 // buttons (thumbnail/, system/gallery/), the scene menu's thumbnails, the
 // locked cell's plate, its buttons and the medal's pictures
 // (tools/scene_menu_pictures.h). All of them are ours.
-#include <ogg/ogg.h>
-#include <vorbis/vorbisenc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +30,7 @@
 #include <vector>
 
 #include "tools/choice_pictures.h"
+#include "tools/encode/vorbis_encoder.h"
 #include "tools/lifesim_pictures.h"
 #include "tools/picture_writer.h"
 #include "tools/title_pictures.h"
@@ -73,62 +71,14 @@ Rgba Figure(int x, int y, Rgba body, Rgba hair) {
 // samples `wave` gives (time in seconds -> -1..1).
 bool WriteSound(const std::filesystem::path& path, int tenths, const std::function<double(double)>& wave) {
   std::filesystem::create_directories(path.parent_path());
-  const int rate = 22050, frames = rate * tenths / 10;
-  std::vector<unsigned char> out;
-  const auto append = [&out](const ogg_page& p) {
-    out.insert(out.end(), p.header, p.header + p.header_len);
-    out.insert(out.end(), p.body, p.body + p.body_len);
-  };
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, 1, rate, 0.3f) != 0) return false;
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 2026);
-  ogg_packet h0, h1, h2;
-  vorbis_analysis_headerout(&vd, &vc, &h0, &h1, &h2);
-  ogg_stream_packetin(&os, &h0);
-  ogg_stream_packetin(&os, &h1);
-  ogg_stream_packetin(&os, &h2);
-  ogg_page page;
-  while (ogg_stream_flush(&os, &page)) append(page);
-  int done = 0;
-  bool eos = false;
-  while (!eos) {
-    const int n = std::min(1024, frames - done);
-    if (n > 0) {
-      float** buffer = vorbis_analysis_buffer(&vd, n);
-      for (int i = 0; i < n; ++i) {
-        buffer[0][i] = static_cast<float>(wave(static_cast<double>(done + i) / rate));
-      }
-      vorbis_analysis_wrote(&vd, n);
-      done += n;
-    } else {
-      vorbis_analysis_wrote(&vd, 0);
-    }
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      ogg_packet op;
-      while (vorbis_bitrate_flushpacket(&vd, &op)) {
-        ogg_stream_packetin(&os, &op);
-        while (ogg_stream_pageout(&os, &page)) {
-          append(page);
-          if (ogg_page_eos(&page)) eos = true;
-        }
-      }
-    }
-  }
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
+  encode::VorbisSettings settings;
+  settings.rate = 22050;
+  settings.serial = 2026;
+  const std::vector<uint8_t> out =
+      encode::EncodeVorbis(settings, settings.rate * tenths / 10, [&wave, &settings](long frame, int) {
+        return static_cast<float>(wave(static_cast<double>(frame) / settings.rate));
+      });
+  if (out.empty()) return false;
   std::ofstream f(path, std::ios::binary);
   f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
   return static_cast<bool>(f);

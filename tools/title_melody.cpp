@@ -12,9 +12,6 @@
 //                                       end to start (a background loop)
 //
 // The output is the same on every run (fixed stream serial, no randomness).
-#include <ogg/ogg.h>
-#include <vorbis/vorbisenc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +19,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tools/encode/vorbis_encoder.h"
 
 namespace {
 
@@ -148,71 +147,20 @@ std::vector<float> SynthesiseWind() {
   return out;
 }
 
-bool WritePages(std::FILE* file, ogg_stream_state& os, bool flush) {
-  ogg_page page;
-  while (flush ? ogg_stream_flush(&os, &page) : ogg_stream_pageout(&os, &page)) {
-    if (std::fwrite(page.header, 1, static_cast<size_t>(page.header_len), file) !=
-            static_cast<size_t>(page.header_len) ||
-        std::fwrite(page.body, 1, static_cast<size_t>(page.body_len), file) != static_cast<size_t>(page.body_len))
-      return false;
-  }
-  return true;
-}
-
 bool Encode(const std::vector<float>& samples, std::FILE* file, const char* title, long loopStart = -1,
             long loopLength = -1) {
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, 1, kRate, 0.3f) != 0) return false;
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_comment_add_tag(&vc, "TITLE", title);
+  encode::VorbisSettings settings;
+  settings.rate = kRate;
+  settings.serial = 20261212;
+  settings.comments.push_back(std::string("TITLE=") + title);
   if (loopStart >= 0) {
-    vorbis_comment_add_tag(&vc, "LOOPSTART", std::to_string(loopStart).c_str());
-    vorbis_comment_add_tag(&vc, "LOOPLENGTH", std::to_string(loopLength).c_str());
+    settings.comments.push_back("LOOPSTART=" + std::to_string(loopStart));
+    settings.comments.push_back("LOOPLENGTH=" + std::to_string(loopLength));
   }
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 20261212);
-  ogg_packet header, comments, codebooks;
-  vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
-  ogg_stream_packetin(&os, &header);
-  ogg_stream_packetin(&os, &comments);
-  ogg_stream_packetin(&os, &codebooks);
-  bool ok = WritePages(file, os, true);
-  size_t done = 0;
-  bool ended = false;
-  while (ok && !ended) {
-    const size_t n = std::min<size_t>(1024, samples.size() - done);
-    if (n > 0) {
-      float** buffer = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-      std::copy(samples.begin() + static_cast<long>(done), samples.begin() + static_cast<long>(done + n), buffer[0]);
-      vorbis_analysis_wrote(&vd, static_cast<int>(n));
-      done += n;
-    } else {
-      vorbis_analysis_wrote(&vd, 0);
-      ended = true;
-    }
-    while (ok && vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      ogg_packet packet;
-      while (ok && vorbis_bitrate_flushpacket(&vd, &packet)) {
-        ogg_stream_packetin(&os, &packet);
-        ok = WritePages(file, os, false);
-      }
-    }
-  }
-  if (ok) ok = WritePages(file, os, true);
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  return ok;
+  const std::vector<uint8_t> out =
+      encode::EncodeVorbis(settings, static_cast<long>(samples.size()),
+                           [&samples](long frame, int) { return samples[static_cast<size_t>(frame)]; });
+  return !out.empty() && std::fwrite(out.data(), 1, out.size(), file) == out.size();
 }
 
 }  // namespace

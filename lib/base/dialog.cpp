@@ -101,8 +101,6 @@ void Dialog_EndGathering() {
   if (!text.empty()) ShowErrorBox(text);
 }
 
-bool Dialog_Gathering() { return g_gathered.on; }
-
 void Dialog_ShowInformation(const std::string& textSjis) {
   platform::showDialog(platform::DialogKind::Information, PlayerText_Title(PlayerText::TitleInformation), textSjis);
 }

@@ -27,7 +27,6 @@ void Dialog_ShowMissingFile(const std::string& pathSjis, const std::string& text
 // and questions are shown as they come.
 void Dialog_BeginGathering();
 void Dialog_EndGathering();
-bool Dialog_Gathering();
 // A warning the program goes on from: one line on stderr, "zorbe: [warning]
 // text" (UTF-8), no box.
 void Dialog_LogWarning(const std::string& textSjis);

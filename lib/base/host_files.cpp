@@ -76,13 +76,11 @@ bool HostFile_RemoveEmptyFolder(const std::string& folderSjis) {
   return !folderSjis.empty() && platform::removeDirectory(folderSjis);
 }
 
-std::vector<HostEntry> HostFile_List(const std::string& folderSjis) {
-  std::vector<HostEntry> out;
+std::vector<HostFolderEntry> HostFile_List(const std::string& folderSjis) {
+  std::vector<HostFolderEntry> out;
   for (const platform::DirEntry& e : platform::listDirectory(folderSjis)) out.push_back({e.name, e.stat.isDirectory});
   return out;
 }
-
-std::FILE* HostFile_Open(const std::string& pathSjis, const char* mode) { return platform::openFile(pathSjis, mode); }
 
 std::string HostFile_SpecialFolder(HostFolder which) {
   switch (which) {

@@ -67,13 +67,11 @@ HostMoveStatus HostFile_MoveNoReplace(const std::string& fromSjis, const std::st
 bool HostFile_RemoveEmptyFolder(const std::string& folderSjis);
 // The entries of a folder (names in Shift-JIS), sorted by name; empty when
 // it cannot be listed.
-struct HostEntry {
+struct HostFolderEntry {
   std::string name;
   bool isFolder = false;
 };
-std::vector<HostEntry> HostFile_List(const std::string& folderSjis);
-// fopen on the resolved name; nullptr when the name is malformed or fopen fails.
-std::FILE* HostFile_Open(const std::string& pathSjis, const char* mode);
+std::vector<HostFolderEntry> HostFile_List(const std::string& folderSjis);
 
 // The folders the program keeps its files in, as Shift-JIS paths ending in
 // a separator: application data ($XDG_DATA_HOME, else ~/.local/share),

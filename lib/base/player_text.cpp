@@ -404,9 +404,6 @@ bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && 
 
 }  // namespace
 
-const char* PlayerText_Japanese(PlayerText id) { return EntryOf(id).japanese; }
-const char* PlayerText_English(PlayerText id) { return EntryOf(id).english; }
-
 bool PlayerText_LocaleIsJapanese() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(name);

@@ -85,10 +85,6 @@ enum class PlayerText : int {
   Count
 };
 
-// The entry's Japanese (Shift-JIS) and English (ASCII) templates.
-const char* PlayerText_Japanese(PlayerText id);
-const char* PlayerText_English(PlayerText id);
-
 // True when the locale that names the language of messages is Japanese: the
 // first set of LC_ALL, LC_MESSAGES and LANG (as the C library reads them)
 // begins with "ja" ("ja", "ja_JP.UTF-8", "japanese"). Unset, "C" and

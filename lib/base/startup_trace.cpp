@@ -32,6 +32,4 @@ void StartupTrace_Mark(const char* step) {
   std::fflush(stderr);
 }
 
-bool StartupTrace_On() { return g_on; }
-
 }  // namespace DaDor

@@ -11,7 +11,5 @@ namespace DaDor {
 void StartupTrace_Begin();
 // One line for `step` when the trace is on.
 void StartupTrace_Mark(const char* step);
-// Whether the trace is on.
-bool StartupTrace_On();
 
 }  // namespace DaDor

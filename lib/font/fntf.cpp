@@ -254,51 +254,22 @@ int FontDataImageJob(ASyncLoadJob* job) {
   return Handle_DecAsyncLoadCount(h);
 }
 
-// Queues a job built by `pack` (called to measure with null, then to fill)
-// for the loading handle h; -1 (handle deleted) when it cannot be queued.
-template <class Pack>
-int QueueJob(int h, ASyncProcessFunction process, Pack pack) {
-  int bytes = 0;
-  ASyncLoadJob* job = pack(nullptr, &bytes) ? ASyncLoad_AllocJob(bytes) : nullptr;
-  if (job) {
-    job->process = process;
-    int at = 0;
-    pack(job->param(), &at);
-    if (ASyncLoad_AddJob(job) == 0) return h;
-    ASyncLoad_FreeJob(job);
-  }
-  Handle_DecAsyncLoadCount(h);
-  Handle_Delete(h);
-  return -1;
-}
-
 }  // namespace
 
 int Font_CreateFromFontDataFile(const FontCreateSettings* settings, const char16_t* fileName, int edgeSize, int async) {
-  Window_WaitWhileInactive();
-  FontCreateSettings defaults;
-  Font_InitCreateParams(&defaults);
-  if (!settings) settings = &defaults;
-  int h = Handle_Add(kHandleTypeFont, async ? 1 : 0, -1);
-  if (h < 0) return -1;
-  if (!async) {
-    if (Font_LoadFontDataFile(settings, h, fileName, edgeSize, 0) != 0) {
-      Handle_Delete(h);
-      return -1;
-    }
-    return h;
-  }
-  // The worker may run with another current folder: hand it the full path.
-  char16_t full[1024];
-  if (!fileName || File_ConvertFullPath(fileName, full, sizeof full, nullptr) != 0) {
-    Handle_DecAsyncLoadCount(h);
-    Handle_Delete(h);
-    return -1;
-  }
-  return QueueJob(h, FontDataFileJob, [&](void* buf, int* at) {
-    return ASyncLoad_PackBlock(buf, at, settings, sizeof *settings) == 0 && ASyncLoad_PackInt(buf, at, h) == 0 &&
-           ASyncLoad_PackString(buf, at, full) == 0 && ASyncLoad_PackInt(buf, at, edgeSize) == 0;
-  });
+  const auto load = [&](const FontCreateSettings* s, int h) {
+    return Font_LoadFontDataFile(s, h, fileName, edgeSize, 0);
+  };
+  const auto queue = [&](const FontCreateSettings* s, int h) {
+    // The worker may run with another current folder: hand it the full path.
+    char16_t full[1024];
+    if (!fileName || File_ConvertFullPath(fileName, full, sizeof full, nullptr) != 0) return Font_DropQueued(h);
+    return Font_QueueCreateJob(h, FontDataFileJob, [&](void* buf, int* at) {
+      return ASyncLoad_PackBlock(buf, at, s, sizeof *s) == 0 && ASyncLoad_PackInt(buf, at, h) == 0 &&
+             ASyncLoad_PackString(buf, at, full) == 0 && ASyncLoad_PackInt(buf, at, edgeSize) == 0;
+    });
+  };
+  return Font_MakeHandle(settings, -1, async, load, queue);
 }
 
 int Font_LoadFontDataByName(const char* fileName, int edgeSize) {
@@ -311,25 +282,18 @@ int Font_LoadFontDataByName(const char* fileName, int edgeSize) {
 
 int Font_CreateFromFontDataImage(const FontCreateSettings* settings, const void* image, int imageSize, int edgeSize,
                                  int handle, int async) {
-  Window_WaitWhileInactive();
-  FontCreateSettings defaults;
-  Font_InitCreateParams(&defaults);
-  if (!settings) settings = &defaults;
-  int h = Handle_Add(kHandleTypeFont, async ? 1 : 0, handle);
-  if (h < 0) return -1;
-  if (!async) {
-    if (Font_LoadFontDataImage(settings, h, image, imageSize, edgeSize, 0) != 0) {
-      Handle_Delete(h);
-      return -1;
-    }
-    return h;
-  }
+  const auto load = [&](const FontCreateSettings* s, int h) {
+    return Font_LoadFontDataImage(s, h, image, imageSize, edgeSize, 0);
+  };
   // The image is not copied into the job: the caller keeps it until the job ran.
-  return QueueJob(h, FontDataImageJob, [&](void* buf, int* at) {
-    return ASyncLoad_PackBlock(buf, at, settings, sizeof *settings) == 0 && ASyncLoad_PackInt(buf, at, h) == 0 &&
-           ASyncLoad_PackBlock(buf, at, &image, sizeof image) == 0 && ASyncLoad_PackInt(buf, at, imageSize) == 0 &&
-           ASyncLoad_PackInt(buf, at, edgeSize) == 0;
-  });
+  const auto queue = [&](const FontCreateSettings* s, int h) {
+    return Font_QueueCreateJob(h, FontDataImageJob, [&](void* buf, int* at) {
+      return ASyncLoad_PackBlock(buf, at, s, sizeof *s) == 0 && ASyncLoad_PackInt(buf, at, h) == 0 &&
+             ASyncLoad_PackBlock(buf, at, &image, sizeof image) == 0 && ASyncLoad_PackInt(buf, at, imageSize) == 0 &&
+             ASyncLoad_PackInt(buf, at, edgeSize) == 0;
+    });
+  };
+  return Font_MakeHandle(settings, handle, async, load, queue);
 }
 
 }  // namespace DaDor

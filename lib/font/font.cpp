@@ -179,47 +179,57 @@ int FontCreateJob(ASyncLoadJob* job);
 
 }  // namespace
 
-int Font_CreateOrQueue(const FontCreateSettings* settings, const char16_t* faceName, int size, int thickness,
-                       int fontType, int charSet, int edgeSize, int italic, int handle, int async) {
+int Font_MakeHandle(const FontCreateSettings* settings, int handle, int async, const FontMakeStep& load,
+                    const FontMakeStep& queue) {
   Window_WaitWhileInactive();
   FontCreateSettings defaults;
   Font_InitCreateParams(&defaults);
   if (!settings) settings = &defaults;
-  int h = Handle_Add(kHandleTypeFont, async ? 1 : 0, handle);
+  const int h = Handle_Add(kHandleTypeFont, async ? 1 : 0, handle);
   if (h < 0) return -1;
-  if (!async) {
-    if (Font_CreateHandle(settings, h, faceName, size, thickness, fontType, charSet, edgeSize, italic, 0) != 0) {
-      Handle_Delete(h);
-      return -1;
-    }
-    return h;
-  }
-  // The job carries the settings block, the handle, the face name and the
-  // six values; the handle stays unusable until the job has run.
-  const int values[6] = {size, thickness, fontType, charSet, edgeSize, italic};
-  int bytes = 0;
-  bool ok = ASyncLoad_PackBlock(nullptr, &bytes, settings, sizeof *settings) == 0 &&
-            ASyncLoad_PackInt(nullptr, &bytes, h) == 0 && ASyncLoad_PackString(nullptr, &bytes, faceName) == 0;
-  for (int v : values) ok = ok && ASyncLoad_PackInt(nullptr, &bytes, v) == 0;
-  ASyncLoadJob* job = ok ? ASyncLoad_AllocJob(bytes) : nullptr;
-  if (!job) {
-    Handle_DecAsyncLoadCount(h);
-    Handle_Delete(h);
-    return -1;
-  }
-  job->process = FontCreateJob;
-  int at = 0;
-  ASyncLoad_PackBlock(job->param(), &at, settings, sizeof *settings);
-  ASyncLoad_PackInt(job->param(), &at, h);
-  ASyncLoad_PackString(job->param(), &at, faceName);
-  for (int v : values) ASyncLoad_PackInt(job->param(), &at, v);
-  if (ASyncLoad_AddJob(job) != 0) {
-    ASyncLoad_FreeJob(job);
-    Handle_DecAsyncLoadCount(h);
+  if (async) return queue(settings, h);
+  if (load(settings, h) != 0) {
     Handle_Delete(h);
     return -1;
   }
   return h;
+}
+
+int Font_DropQueued(int h) {
+  Handle_DecAsyncLoadCount(h);
+  Handle_Delete(h);
+  return -1;
+}
+
+int Font_QueueCreateJob(int h, ASyncProcessFunction process, const FontJobPack& pack) {
+  int bytes = 0;
+  ASyncLoadJob* job = pack(nullptr, &bytes) ? ASyncLoad_AllocJob(bytes) : nullptr;
+  if (!job) return Font_DropQueued(h);
+  job->process = process;
+  int at = 0;
+  pack(job->param(), &at);
+  if (ASyncLoad_AddJob(job) == 0) return h;
+  ASyncLoad_FreeJob(job);
+  return Font_DropQueued(h);
+}
+
+int Font_CreateOrQueue(const FontCreateSettings* settings, const char16_t* faceName, int size, int thickness,
+                       int fontType, int charSet, int edgeSize, int italic, int handle, int async) {
+  const auto load = [&](const FontCreateSettings* s, int h) {
+    return Font_CreateHandle(s, h, faceName, size, thickness, fontType, charSet, edgeSize, italic, 0);
+  };
+  // The job carries the settings block, the handle, the face name and the
+  // six values; the handle stays unusable until the job has run.
+  const auto queue = [&](const FontCreateSettings* s, int h) {
+    const int values[6] = {size, thickness, fontType, charSet, edgeSize, italic};
+    return Font_QueueCreateJob(h, FontCreateJob, [&](void* buf, int* at) {
+      bool ok = ASyncLoad_PackBlock(buf, at, s, sizeof *s) == 0 && ASyncLoad_PackInt(buf, at, h) == 0 &&
+                ASyncLoad_PackString(buf, at, faceName) == 0;
+      for (int v : values) ok = ok && ASyncLoad_PackInt(buf, at, v) == 0;
+      return ok;
+    });
+  };
+  return Font_MakeHandle(settings, handle, async, load, queue);
 }
 
 namespace {

@@ -456,6 +456,51 @@ int Font_LayoutAndDraw(int mode, int x, int y, double xScale, double yScale, con
 
 namespace {
 
+// The text laid out into a work image as large as the screen, at its top
+// left, over a clear ground: a trans colour the text does not use, or clear
+// alpha for anti-aliased fonts. `rect` holds the string (`lean` wider, for an
+// italic's lean, where the extent asks for it); a stretched string's ground is
+// cleared a little wider, as the stretch reads past the last dots. The draw
+// area is `rect` afterwards.
+struct WorkText {
+  MEMIMG* work = nullptr;
+  MemImgRect rect{};
+  int w = 0, h = 0, lean = 0;
+};
+enum class WorkExtent { Leaning, Stretched };
+
+// 1 with `out` filled, 0 for an empty string, -1 without a work image.
+int DrawIntoWorkImage(const MEMIMG* target, const char16_t* text, uint32_t colour, FONT_HANDLE* font,
+                      uint32_t edgeColour, int vertical, WorkExtent extent, WorkText& out) {
+  int size[2];
+  Font_LayoutAndDraw(0, 0, 0, 1.0, 1.0, text, colour, nullptr, nullptr, font, edgeColour, -1, vertical, size);
+  out.w = size[0];
+  out.h = size[1];
+  const bool aa = FontType_IsAntialiased(font->fontType);
+  const int screenW = GraphicsLayer.screenWidth > 0 ? GraphicsLayer.screenWidth : target->width;
+  const int screenH = GraphicsLayer.screenHeight > 0 ? GraphicsLayer.screenHeight : target->height;
+  out.work = WorkImage(aa, screenW, screenH);
+  if (!out.work) return -1;
+  out.lean = extent == WorkExtent::Leaning && font->base.italic ? font->base.maxWidth / 2 : 0;
+  out.rect = {0, 0, std::min(out.w + out.lean, screenW), std::min(out.h, screenH)};
+  if (out.rect.right <= 0 || out.rect.bottom <= 0) return 0;
+  MemImg_SetDrawArea(&out.rect);
+  uint32_t trans = 0;
+  if (!aa) {
+    trans = out.work->base->transColor;
+    while (trans == colour || trans == edgeColour) ++trans;
+  }
+  out.work->base->transColor = trans;
+  out.work->base->useTrans = 1;
+  MemImgRect ground = out.rect;
+  if (extent == WorkExtent::Stretched) ground = {0, 0, std::min(out.w + 4, screenW), std::min(out.h + 4, screenH)};
+  MemImg_Clear(out.work, &ground, trans);
+  const int32_t workClip[4] = {out.rect.left, out.rect.top, out.rect.right, out.rect.bottom};
+  Font_LayoutAndDraw(1, vertical ? out.w - font->base.height : 0, 0, 1.0, 1.0, text, colour, out.work, workClip, font,
+                     edgeColour, -1, vertical, nullptr);
+  return 1;
+}
+
 int DrawSoft(int x, int y, const char16_t* text, uint32_t colour, FONT_HANDLE* font, uint32_t edgeColour,
              int vertical) {
   MEMIMG* target = Font_GetSoftDrawTarget();
@@ -468,37 +513,18 @@ int DrawSoft(int x, int y, const char16_t* text, uint32_t colour, FONT_HANDLE* f
   const MEMIMG* blend = DrawState_SoftBlendImage();
   if (blend || ((MemImgBlendMode != 0 || aa) && (aa || MemImgBlendMode != 1 || MemImgBlendParam != 255))) {
     // Only the work-image path needs the size first.
-    int size[2];
-    Font_LayoutAndDraw(0, 0, 0, 1.0, 1.0, text, colour, nullptr, nullptr, font, edgeColour, -1, vertical, size);
-    const int w = size[0], h = size[1];
-    const int screenW = GraphicsLayer.screenWidth > 0 ? GraphicsLayer.screenWidth : target->width;
-    const int screenH = GraphicsLayer.screenHeight > 0 ? GraphicsLayer.screenHeight : target->height;
-    MEMIMG* work = WorkImage(aa, screenW, screenH);
-    if (!work) return -1;
+    WorkText t;
+    const int drawn = DrawIntoWorkImage(target, text, colour, font, edgeColour, vertical, WorkExtent::Leaning, t);
+    if (drawn <= 0) return drawn;
     const uint32_t bright = MemImgBright;
-    int w2 = w + (font->base.italic ? font->base.maxWidth / 2 : 0);
-    MemImgRect rect{0, 0, std::min(w2, screenW), std::min(h, screenH)};
-    if (rect.right <= 0 || rect.bottom <= 0) return 0;
-    MemImg_SetDrawArea(&rect);
-    uint32_t trans = 0;
-    if (!aa) {
-      trans = work->base->transColor;
-      while (trans == colour || trans == edgeColour) ++trans;
-    }
-    work->base->transColor = trans;
-    work->base->useTrans = 1;
-    MemImg_Clear(work, &rect, trans);
-    const int32_t workClip[4] = {rect.left, rect.top, rect.right, rect.bottom};
-    Font_LayoutAndDraw(1, vertical ? w - font->base.height : 0, 0, 1.0, 1.0, text, colour, work, workClip, font,
-                       edgeColour, -1, vertical, nullptr);
-    const int tx = vertical ? x - (w - font->base.height) : x;
-    MemImgRect dest{std::max(tx, area.left), std::max(y, area.top), std::min(tx + w2, area.right),
-                    std::min(y + h, area.bottom)};
+    const int tx = vertical ? x - (t.w - font->base.height) : x;
+    MemImgRect dest{std::max(tx, area.left), std::max(y, area.top), std::min(tx + t.w + t.lean, area.right),
+                    std::min(y + t.h, area.bottom)};
     MemImg_SetBright(0xFFFFFF);
     if (dest.right > dest.left && dest.bottom > dest.top) {
       MemImg_SetDrawArea(&dest);
       MEMIMG view{};
-      if (MemImg_Derive(&view, work, 0, 0, rect.right, rect.bottom) == 0) {
+      if (MemImg_Derive(&view, t.work, 0, 0, t.rect.right, t.rect.bottom) == 0) {
         MemImg_Blit(target, &view, tx, y, 1, blend);
         MemImg_Terminate(&view);
       }
@@ -519,43 +545,23 @@ int DrawScaledSoft(int x, int y, double xs, double ys, const char16_t* text, uin
   if (xs == 1.0 && ys == 1.0 && !font->base.italic) return DrawSoft(x, y, text, colour, font, edgeColour, vertical);
   MEMIMG* target = Font_GetSoftDrawTarget();
   if (!target || !MemImg_IsValid(target)) return -1;
-  int size[2];
-  Font_LayoutAndDraw(0, 0, 0, 1.0, 1.0, text, colour, nullptr, nullptr, font, edgeColour, -1, vertical, size);
-  const int w = size[0], h = size[1];
-  const bool aa = FontType_IsAntialiased(font->fontType);
-  const int screenW = GraphicsLayer.screenWidth > 0 ? GraphicsLayer.screenWidth : target->width;
-  const int screenH = GraphicsLayer.screenHeight > 0 ? GraphicsLayer.screenHeight : target->height;
-  MEMIMG* work = WorkImage(aa, screenW, screenH);
-  if (!work) return -1;
   const MemImgRect area = MemImgDrawArea;
   const uint32_t bright = MemImgBright;
-  MemImgRect rect{0, 0, std::min(w, screenW), std::min(h, screenH)};
-  if (rect.right <= 0 || rect.bottom <= 0) return 0;
-  MemImg_SetDrawArea(&rect);
-  uint32_t trans = 0;
-  if (!aa) {
-    trans = work->base->transColor;
-    while (trans == colour || trans == edgeColour) ++trans;
-  }
-  work->base->transColor = trans;
-  work->base->useTrans = 1;
-  MemImgRect clearRect{0, 0, std::min(w + 4, screenW), std::min(h + 4, screenH)};
-  MemImg_Clear(work, &clearRect, trans);
-  const int32_t workClip[4] = {rect.left, rect.top, rect.right, rect.bottom};
-  Font_LayoutAndDraw(1, vertical ? w - font->base.height : 0, 0, 1.0, 1.0, text, colour, work, workClip, font,
-                     edgeColour, -1, vertical, nullptr);
+  WorkText t;
+  const int drawn = DrawIntoWorkImage(target, text, colour, font, edgeColour, vertical, WorkExtent::Stretched, t);
+  if (drawn <= 0) return drawn;
   MemImg_SetBright(0xFFFFFF);
-  const int L = vertical ? static_cast<int>(x - (w - font->base.height) * xs) : x;
+  const int L = vertical ? static_cast<int>(x - (t.w - font->base.height) * xs) : x;
   MemImgRect dest{std::max(L, area.left), std::max(y, area.top),
-                  std::min(L + static_cast<int>(rect.right * xs) + 3, area.right),
-                  std::min(y + static_cast<int>(rect.bottom * ys) + 3, area.bottom)};
+                  std::min(L + static_cast<int>(t.rect.right * xs) + 3, area.right),
+                  std::min(y + static_cast<int>(t.rect.bottom * ys) + 3, area.bottom)};
   if (dest.right > dest.left && dest.bottom > dest.top) {
     MemImg_SetDrawArea(&dest);
     // Stretch only the part that holds the string: the same scale as the
     // whole work image, without reading past the string.
     MEMIMG view{};
-    if (MemImg_Derive(&view, work, 0, 0, rect.right, rect.bottom) == 0) {
-      MemImgRect to{L, y, L + static_cast<int>(rect.right * xs), y + static_cast<int>(rect.bottom * ys)};
+    if (MemImg_Derive(&view, t.work, 0, 0, t.rect.right, t.rect.bottom) == 0) {
+      MemImgRect to{L, y, L + static_cast<int>(t.rect.right * xs), y + static_cast<int>(t.rect.bottom * ys)};
       MemImg_BlitStretched(target, &view, &to, 1, DrawState_SoftBlendImage());
       MemImg_Terminate(&view);
     }

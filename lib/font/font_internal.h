@@ -16,9 +16,29 @@ void Font_Log(const char16_t* text);
 
 }  // namespace DaDor
 
+#include <functional>
 #include <string>
 
+#include "lib/base/async_load.h"
+
 namespace DaDor {
+
+// How every font maker makes its handle: waits while the window is inactive,
+// takes the default settings where `settings` is null and adds the handle
+// (`handle`, or a free one with -1). Without `async` it runs `load` at once
+// and deletes the handle when that fails; with it, `queue` hands the work to
+// a job (Font_QueueCreateJob). The handle, or -1.
+using FontMakeStep = std::function<int(const FontCreateSettings* settings, int handle)>;
+int Font_MakeHandle(const FontCreateSettings* settings, int handle, int async, const FontMakeStep& load,
+                    const FontMakeStep& queue);
+
+// Queues a job for the loading handle h: `pack` measures it (called with
+// null) and then fills it; `process` runs it. h, or -1 with the handle
+// deleted (Font_DropQueued) when it cannot be queued.
+using FontJobPack = std::function<bool(void* buffer, int* at)>;
+int Font_QueueCreateJob(int h, ASyncProcessFunction process, const FontJobPack& pack);
+// Deletes a loading handle whose job was never queued; -1.
+int Font_DropQueued(int h);
 
 // Narrow text in a code page as UTF-16 in the library's wide code.
 std::u16string Font_ToWide(const char* text, int codePage);

@@ -38,10 +38,6 @@ void Net_Close(int connection);
 // default) or only those in one PEM file (tests).
 void Net_SetTrustedCertificates(const std::string& pemFileNative);
 
-// The user's cache folder ($XDG_CACHE_HOME, else ~/.cache) as an engine
-// path with a trailing separator.
-std::string Net_UserCacheFolder();
-
 // Files of a private folder: one that only the user can reach (a folder,
 // not a link to one, owned by the user, mode 0700). Each call checks the
 // folder of its path again and never follows a link at the file's name.

@@ -78,8 +78,6 @@ std::string Hex(const Poco::DigestEngine::Digest& digest) { return Poco::DigestE
 
 }  // namespace
 
-std::string Net_UserCacheFolder() { return platform::specialFolder(platform::SpecialFolder::Cache); }
-
 bool NetPrivate_PrepareFolder(const std::string& folderSjis, std::string* whySjis) {
   SjisReason reason(whySjis);
   std::string* why = reason.get();

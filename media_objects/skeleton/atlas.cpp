@@ -248,50 +248,54 @@ void AtlasAttachmentLoader::ClearError() {
   error2.clear();
 }
 
+namespace {
+
+// The region an attachment draws and its place on the atlas page, as region
+// and mesh attachments keep them.
+template <class RegionUser>
+void TakeRegion(RegionUser& attachment, const AtlasRegion& region) {
+  attachment.region = const_cast<AtlasRegion*>(&region);
+  attachment.regionOffsetX = region.offsetX;
+  attachment.regionOffsetY = region.offsetY;
+  attachment.regionWidth = region.width;
+  attachment.regionHeight = region.height;
+  attachment.regionOriginalWidth = region.originalWidth;
+  attachment.regionOriginalHeight = region.originalHeight;
+}
+
+}  // namespace
+
 std::unique_ptr<Attachment> AtlasAttachmentLoader::CreateAttachment(const Skin* /*skin*/, AttachmentKind kind,
                                                                     const std::string& name, const std::string& path) {
+  const auto regionOf = [this, &path]() -> const AtlasRegion* {
+    const AtlasRegion* region = atlas_ ? atlas_->RegionByName(path) : nullptr;
+    if (!region) SetError("Region not found: ", path);
+    return region;
+  };
   switch (kind) {
     case AttachmentKind::kRegion: {
-      const AtlasRegion* region = atlas_ ? atlas_->RegionByName(path) : nullptr;
-      if (!region) {
-        SetError("Region not found: ", path);
-        return nullptr;
-      }
+      const AtlasRegion* region = regionOf();
+      if (!region) return nullptr;
       auto attachment = std::make_unique<RegionAttachment>(name);
-      attachment->region = const_cast<AtlasRegion*>(region);
+      TakeRegion(*attachment, *region);
       const float u = region->u, v = region->v, u2 = region->u2, v2 = region->v2;
       const float plain[8] = {u, v2, u, v, u2, v, u2, v2};
       const float turned[8] = {u2, v2, u, v2, u, v, u2, v};
       std::memcpy(attachment->uvs, region->rotate ? turned : plain, sizeof plain);
-      attachment->regionOffsetX = region->offsetX;
-      attachment->regionOffsetY = region->offsetY;
-      attachment->regionWidth = region->width;
-      attachment->regionHeight = region->height;
-      attachment->regionOriginalWidth = region->originalWidth;
-      attachment->regionOriginalHeight = region->originalHeight;
       return attachment;
     }
     case AttachmentKind::kBoundingBox: return std::make_unique<BoundingBoxAttachment>(name);
     case AttachmentKind::kMesh:
     case AttachmentKind::kLinkedMesh: {
-      const AtlasRegion* region = atlas_ ? atlas_->RegionByName(path) : nullptr;
-      if (!region) {
-        SetError("Region not found: ", path);
-        return nullptr;
-      }
+      const AtlasRegion* region = regionOf();
+      if (!region) return nullptr;
       auto attachment = std::make_unique<MeshAttachment>(name);
-      attachment->region = const_cast<AtlasRegion*>(region);
+      TakeRegion(*attachment, *region);
       attachment->regionU = region->u;
       attachment->regionV = region->v;
       attachment->regionU2 = region->u2;
       attachment->regionV2 = region->v2;
       attachment->regionRotate = region->rotate;
-      attachment->regionOffsetX = region->offsetX;
-      attachment->regionOffsetY = region->offsetY;
-      attachment->regionWidth = region->width;
-      attachment->regionHeight = region->height;
-      attachment->regionOriginalWidth = region->originalWidth;
-      attachment->regionOriginalHeight = region->originalHeight;
       return attachment;
     }
     case AttachmentKind::kPath: return std::make_unique<PathAttachment>(name);

@@ -269,6 +269,69 @@ TEST_F(ChoiceTest, DialogSlidesByTwoThirdsOfTheScreenAndNumbersButtonsByRole) {
   EXPECT_FALSE(TheDialogState.Modal) << "a restoring dialog gives the game back";
 }
 
+// Cancel (right click, Escape, X, the pad's B) answers with the role its
+// creator names; without one it answers nothing. The answering press is used
+// up, so the screen under the dialog does not take it as well.
+TEST_F(ChoiceTest, DialogCancelGivesTheNamedAnswerAndUsesUpThePress) {
+  for (const int role : {CAdvGraphicDialog::kNo, -1}) {
+    TheDialogState = AdvDialogState{};
+    auto* dialog = new CAdvGraphicDialog("", 100, 200, true, 1280);
+    dialog->AddButton(CAdvGraphicDialog::kYes, "yes.png", "yes_on.png", 0, 0);
+    dialog->AddButton(CAdvGraphicDialog::kNo, "no.png", "no_on.png", 200, 0);
+    dialog->SetCancelRole(role);
+    CInput in;
+    dialog->SetInput(&in);
+    for (int i = 0; i < 40; ++i) {
+      dialog->Buttons()->Update();
+      dialog->Update();
+    }
+    in.Buttons = INPUT_CANCEL;
+    dialog->Buttons()->Update();
+    dialog->Update();
+    if (role < 0) {
+      EXPECT_TRUE(TheDialogState.DialogOpen) << "no cancel answer: the dialog waits";
+      EXPECT_EQ(TheDialogState.Result, -1);
+      DeleteTask(dialog);
+      continue;
+    }
+    EXPECT_FALSE(TheDialogState.DialogOpen);
+    EXPECT_EQ(TheDialogState.Result, CAdvGraphicDialog::kNo);
+    EXPECT_EQ(in.Buttons, 0) << "the press is used up";
+    EXPECT_GT(in.LockFrames, 0);
+  }
+}
+
+// The arrows light the dialog's buttons as the pointer does, in role order,
+// and decide answers with the lit one.
+TEST_F(ChoiceTest, DialogButtonsAnswerToTheKeys) {
+  auto* dialog = new CAdvGraphicDialog("", 100, 200, true, 1280);
+  dialog->AddButton(CAdvGraphicDialog::kYes, "yes.png", "yes_on.png", 0, 0);
+  dialog->AddButton(CAdvGraphicDialog::kNo, "no.png", "no_on.png", 200, 0);
+  CChoiceButtonGroup* g = dialog->Buttons();
+  g->SetButtonSize(CAdvGraphicDialog::kYes, 100, 40);
+  g->SetButtonSize(CAdvGraphicDialog::kNo, 100, 40);
+  CInput in;
+  dialog->SetInput(&in);
+  const auto frame = [&](int bits) {
+    in.PrevButtons = in.Buttons;
+    in.Buttons = bits;
+    g->Update();
+    dialog->Update();
+  };
+  for (int i = 0; i < 40; ++i) frame(0);
+  EXPECT_EQ(g->Lit(), -1);
+  frame(INPUT_RIGHT);
+  EXPECT_EQ(g->Lit(), CAdvGraphicDialog::kYes);
+  frame(0);
+  frame(INPUT_DOWN);
+  EXPECT_EQ(g->Lit(), CAdvGraphicDialog::kNo);
+  EXPECT_TRUE(TheDialogState.DialogOpen) << "lighting answers nothing";
+  frame(0);
+  frame(INPUT_DECIDE);
+  EXPECT_FALSE(TheDialogState.DialogOpen);
+  EXPECT_EQ(TheDialogState.Result, CAdvGraphicDialog::kNo);
+}
+
 TEST_F(ChoiceTest, TheSampleSceneOffersAChoiceWhoseAnswersLeadToDifferentLines) {
   std::ifstream f(std::string(ZORBE_SOURCE_DIR) + "/sample/data/scenario/first_scene.txt", std::ios::binary);
   ASSERT_TRUE(f);

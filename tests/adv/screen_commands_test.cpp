@@ -37,17 +37,11 @@ namespace {
 using Points = std::vector<std::pair<float, float>>;
 
 // A message window that records what the commands ask of it.
-class RecordingWindow final : public AdvMessageWindow {
+class RecordingWindow final : public NullMessageWindow {
  public:
-  RecordingWindow() : AdvMessageWindow(4100.0f) {}
+  RecordingWindow() : NullMessageWindow(4100.0f) {}
   void Open() override { calls.push_back("Open"); }
   void Close() override { calls.push_back("Close"); }
-  void HideByUser() override {}
-  void Restore() override {}
-  bool IsMessageComplete() override { return true; }
-  void SetMessage(int32_t, const std::string&) override {}
-  void RevealAll() override {}
-  void ResetAutoWait() override {}
   void SetFaceSprite(const std::string& file) override {
     calls.push_back("SetFaceSprite " + file);
     FaceZoomX = FaceZoomY = 1.0f;

@@ -75,7 +75,7 @@ TEST(FirstFrameStamp, TheStartUpSnapshotIsWrittenAfterTheFirstFrame) {
   zorbe_test::TempDir home{"zorbe_stamp"};
   ASSERT_TRUE(home.ok());
   const std::string errPath = home.path() + "/stderr.txt";
-  const fs::path snapshot = fs::path(home.path()) / ".local/share/zorbe/zorbe/sample/SaveData/slot999.kstrvr";
+  const fs::path snapshot = fs::path(home.path()) / ".local/share/zorbe/sample/SaveData/slot999.kstrvr";
   const pid_t pid = StartSample(SampleEnvironment(home, {"ZORBE_STAMP_FIRST_FRAME=1"}), errPath);
   ASSERT_GT(pid, 0);
   bool stamped = false, written = false;

@@ -53,8 +53,8 @@ class HostileGame : public ::testing::Test {
     ASSERT_TRUE(home_.ok());
     game_ = fs::path(home_.path()) / "game";
     // The engine's folder, then the sample's save folder "\\zorbe\\sample\\".
-    saves_ = fs::path(home_.path()) / ".local" / "share" / "zorbe" / "zorbe" / "sample";
-    settings_ = fs::path(home_.path()) / ".config" / "zorbe" / "zorbe" / "sample";
+    saves_ = fs::path(home_.path()) / ".local" / "share" / "zorbe" / "sample";
+    settings_ = fs::path(home_.path()) / ".config" / "zorbe" / "sample";
   }
   // A fresh copy of the sample (the font stays a link to the system's).
   void FreshGame() {

@@ -41,8 +41,8 @@ class KillLoopTest : public ::testing::Test {
     ASSERT_TRUE(home_.ok());
     sample_ = fs::path(ZORBE_SOURCE_DIR) / "sample";
     // The engine's folder, then the sample's save folder "\\zorbe\\sample\\".
-    saves_ = fs::path(home_.path()) / ".local" / "share" / "zorbe" / "zorbe" / "sample";
-    settings_ = fs::path(home_.path()) / ".config" / "zorbe" / "zorbe" / "sample";
+    saves_ = fs::path(home_.path()) / ".local" / "share" / "zorbe" / "sample";
+    settings_ = fs::path(home_.path()) / ".config" / "zorbe" / "sample";
     // A home of its own: the settings, saves and the single-instance lock
     // (in the runtime folder) of other runs on this machine stay apart.
     env_ = app_test::ProgramEnvironment(home_.path(), {"ZORBE_EXIT_AFTER_FRAMES=3"});

@@ -370,6 +370,20 @@ class SampleRun {
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
     return game;
   }
+  // A copy of the sample whose first scenario file is `scenario` (Shift-JIS
+  // bytes), written as data/scenario/<name>; empty when the sample's system
+  // settings name no scenario file.
+  std::filesystem::path CopySampleStartingWith(const std::string& name, const std::string& scenario) {
+    const std::filesystem::path game = CopySample();
+    std::ofstream(game / "data/scenario" / name, std::ios::binary) << scenario;
+    std::ifstream in(game / "data/system.xml", std::ios::binary);
+    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = xml.find("<scenario>");
+    if (at == std::string::npos) return {};
+    xml.insert(at, "<scenario>scenario\\" + name + "</scenario>\n  ");
+    std::ofstream(game / "data/system.xml", std::ios::binary | std::ios::trunc) << xml;
+    return game;
+  }
   // The sample with its data folder packed into "data.bin" by `packer`
   // (the archive stands in for the folder): the definition file and the
   // font beside it, no data folder. Empty when the packer fails.

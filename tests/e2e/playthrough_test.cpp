@@ -248,7 +248,7 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   ASSERT_TRUE(run.ClickOnPage(540, 412, "saveconfig", "saved slot 3")) << "yes\n" << run.Log();
   EXPECT_TRUE(run.Until([](const Screenshot& s) { return e2e::SaveCardPicture(s, 3) > 3000; }, 120))
       << "the card's thumbnail";
-  EXPECT_TRUE(std::filesystem::exists(run.Home() / "zorbe/zorbe/sample/SaveData/slot003.kstrvr"));
+  EXPECT_TRUE(std::filesystem::exists(run.Home() / "zorbe/sample/SaveData/slot003.kstrvr"));
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(run.ClickOnPage(1190, 34, "saveconfig", "closing")) << "the save page's close tab\n" << run.Log();
   EXPECT_TRUE(run.Until([](const Screenshot& s) { return !e2e::SettingsPageShown(s); }, 120)) << "the page has gone";

@@ -11,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tests/e2e/e2e_harness.h"
@@ -43,18 +41,9 @@ TEST(SaveLoadPages, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
   std::string why;
   if (!run.Available(why)) GTEST_SKIP() << why;
   // The game: the sample with a first scenario file of its own.
-  const std::filesystem::path game = run.CopySample();
-  {
-    std::ofstream scene(game / "data/scenario/save_scene.txt", std::ios::binary);
-    scene.write(reinterpret_cast<const char*>(kSaveScene), sizeof kSaveScene);
-    std::ifstream in(game / "data/system.xml", std::ios::binary);
-    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t at = xml.find("<scenario>");
-    ASSERT_NE(at, std::string::npos);
-    xml.insert(at, "<scenario>scenario\\save_scene.txt</scenario>\n  ");
-    std::ofstream out(game / "data/system.xml", std::ios::binary | std::ios::trunc);
-    out << xml;
-  }
+  const std::filesystem::path game = run.CopySampleStartingWith(
+      "save_scene.txt", std::string(reinterpret_cast<const char*>(kSaveScene), sizeof kSaveScene));
+  ASSERT_FALSE(game.empty());
   run.Start(game);
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(run.WaitForCount("zorbe: message ", 1, 120)) << run.Log();
@@ -79,7 +68,7 @@ TEST(SaveLoadPages, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
   ASSERT_TRUE(run.ClickOnPage(540, 412, "saveconfig", "saved slot 3")) << "yes\n" << run.Log();
   EXPECT_TRUE(run.Until([](const Screenshot& shot) { return e2e::SaveCardPicture(shot, 3) > 3000; }, 120))
       << "the card shows the thumbnail";
-  EXPECT_TRUE(std::filesystem::exists(run.Home() / "zorbe/zorbe/sample/SaveData/slot003.kstrvr"));
+  EXPECT_TRUE(std::filesystem::exists(run.Home() / "zorbe/sample/SaveData/slot003.kstrvr"));
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   ASSERT_TRUE(run.ClickOnPage(1190, 34, "saveconfig", "closing")) << run.Log();
   ASSERT_TRUE(run.Until(hidden, 120)) << "the close tab closes the save page";

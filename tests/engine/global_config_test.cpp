@@ -19,6 +19,7 @@
 #include "engine/ini_file.h"
 #include "engine/tlz.h"
 #include "tests/support/failing_save_writers.h"
+#include "tests/support/quiet_screen_mode.h"
 #include "tests/support/recording_message_sink.h"
 #include "tests/support/temp_dir.h"
 
@@ -285,18 +286,13 @@ TEST(MonitorTableTest, FindAndEnumerate) {
   TheMonitors = MonitorTable{};
 }
 
-class FakeWindow : public ScreenModeBackend {
+class FakeWindow : public zorbe_test::QuietScreenModeBackend {
  public:
   void EnumerateMonitors(bool (*report)(const MonitorRect&)) override {
     for (const MonitorRect& m : monitors)
       if (!report(m)) break;
   }
   MonitorRect MainWindowRect() override { return window; }
-  void PrimaryScreenSize(int& w, int& h) override {
-    w = 1920;
-    h = 1080;
-  }
-  void SetScaleRate(double, double) override {}
   void SetStyleMode(int style) override { calls.push_back("style " + std::to_string(style)); }
   bool ChangeWindowMode(bool windowed) override {
     calls.push_back(windowed ? "windowed" : "fullscreen");
@@ -315,18 +311,11 @@ class FakeWindow : public ScreenModeBackend {
     modeHeight = h;
     return true;
   }
-  void ClearDrawScreen() override {}
-  void ClearScreen(int) override {}
-  void SetDrawArea(int, int, int, int) override {}
   void SetDrawTarget(int screen) override { calls.push_back("target " + std::to_string(screen)); }
-  void RestoreMainScreenTarget() override {}
-  void SetResizable(int, int) override {}
-  void SetRunWhileInactive(bool) override {}
   void MoveWindow(int x, int y, int w, int h, bool topmost) override {
     calls.push_back("move " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
                     std::to_string(h) + (topmost ? " top" : ""));
   }
-  void ShowMouseCursor() override {}
 
   std::vector<MonitorRect> monitors = {Rect(0, 0, 1920, 1080), Rect(1920, 0, 3200, 1024)};
   MonitorRect window = Rect(2000, 100, 2800, 700);

@@ -31,6 +31,9 @@ class InputTest : public ::testing::Test {
 TEST_F(InputTest, ConstructionMapsKeysOntoPadButtonsAndCopiesPadSettings) {
   EXPECT_TRUE(lib_.Called("InputSetJoypadKeyMap 1 16 44 57 28 -1"));  // Z, Space, Enter
   EXPECT_TRUE(lib_.Called("InputSetJoypadKeyMap 1 32 45 1 -1 -1"));   // X, Esc
+  // The P key alone holds the pause bit (the library's map also put
+  // Escape there, which would freeze the message window while it is down).
+  EXPECT_TRUE(lib_.Called("InputSetJoypadKeyMap 1 4096 25 -1 -1 -1"));
   EXPECT_EQ(input_->PadDecideButton, config_->ShotButton);
   EXPECT_EQ(input_->PadSkipButton, config_->SkipButton);
   EXPECT_EQ(input_->PadType, kPadTypeKeyboardAndPad1);

@@ -23,6 +23,7 @@
 #include "engine/startup.h"
 #include "engine/task.h"
 #include "tests/support/fake_engine_library.h"
+#include "tests/support/quiet_screen_mode.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -663,28 +664,14 @@ TEST_F(MainTest, RunLoopWithoutHardwareShowsNoBox) {
 }
 
 // A window whose full screen can be refused; it records the switches.
-class SwitchingWindow final : public ScreenModeBackend {
+class SwitchingWindow final : public zorbe_test::QuietScreenModeBackend {
  public:
-  void EnumerateMonitors(bool (*report)(const MonitorRect&)) override { report(MonitorRect{0, 0, 1920, 1080}); }
   MonitorRect MainWindowRect() override { return MonitorRect{100, 100, 1380, 820}; }
-  void PrimaryScreenSize(int& w, int& h) override { w = 1920, h = 1080; }
-  void SetScaleRate(double, double) override {}
-  void SetStyleMode(int) override {}
   bool ChangeWindowMode(bool windowed) override {
     switches.push_back(windowed ? "window" : "full screen");
     return windowed || fullScreenWorks;
   }
   void GetScreenMode(int& w, int& h, int& bits) override { w = 1280, h = 720, bits = 32; }
-  bool SetScreenMode(int, int, int, int) override { return true; }
-  void ClearDrawScreen() override {}
-  void ClearScreen(int) override {}
-  void SetDrawArea(int, int, int, int) override {}
-  void SetDrawTarget(int) override {}
-  void RestoreMainScreenTarget() override {}
-  void SetResizable(int, int) override {}
-  void SetRunWhileInactive(bool) override {}
-  void MoveWindow(int, int, int, int, bool) override {}
-  void ShowMouseCursor() override {}
   bool fullScreenWorks = true;
   std::vector<std::string> switches;
 };

@@ -24,6 +24,7 @@
 #include "engine/path_util.h"
 #include "engine/system_folders.h"
 #include "tests/support/fake_engine_library.h"
+#include "tests/support/quiet_screen_mode.h"
 #include "tests/support/recording_dialog.h"
 #include "tests/support/temp_dir.h"
 
@@ -262,7 +263,7 @@ TEST_F(StartupTest, AeroOffAsksForNoDesktopComposition) {
 
 // A display list that exists only once the library has started, as the
 // real one does.
-class DisplaysAfterStart final : public ScreenModeBackend {
+class DisplaysAfterStart final : public zorbe_test::QuietScreenModeBackend {
  public:
   explicit DisplaysAfterStart(const zorbe_test::FakeEngineLibrary& lib) : lib_(lib) {}
   void EnumerateMonitors(bool (*report)(const MonitorRect&)) override {
@@ -271,21 +272,7 @@ class DisplaysAfterStart final : public ScreenModeBackend {
     report(MonitorRect{1920, 0, 3200, 1024});
   }
   MonitorRect MainWindowRect() override { return MonitorRect{2000, 100, 2640, 580}; }
-  void PrimaryScreenSize(int& w, int& h) override { w = 1920, h = 1080; }
-  void SetScaleRate(double, double) override {}
-  void SetStyleMode(int) override {}
-  bool ChangeWindowMode(bool) override { return true; }
-  void GetScreenMode(int& w, int& h, int& bits) override { w = 640, h = 480, bits = 32; }
-  bool SetScreenMode(int, int, int, int) override { return true; }
-  void ClearDrawScreen() override {}
-  void ClearScreen(int) override {}
-  void SetDrawArea(int, int, int, int) override {}
-  void SetDrawTarget(int) override {}
-  void RestoreMainScreenTarget() override {}
-  void SetResizable(int, int) override {}
-  void SetRunWhileInactive(bool) override {}
   void MoveWindow(int x, int y, int, int, bool) override { moves.push_back({x, y}); }
-  void ShowMouseCursor() override {}
   std::vector<std::pair<int, int>> moves;
 
  private:
@@ -501,9 +488,10 @@ TEST_F(StartupTest, SampleRunsOverTheRealLibrary) {
   SetFrameObserver(nullptr);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(frames, 5);
-  // The engine's folder, then the game's save folder "\\zorbe\\sample\\".
-  const fs::path base = root_ / "home" / ".local" / "share" / "zorbe" / "zorbe" / "sample";
-  const fs::path settings = root_ / "home" / ".config" / "zorbe" / "zorbe" / "sample";
+  // The game's save folder "\\zorbe\\sample\\", which is the engine's
+  // folder already (not nested in it again).
+  const fs::path base = root_ / "home" / ".local" / "share" / "zorbe" / "sample";
+  const fs::path settings = root_ / "home" / ".config" / "zorbe" / "sample";
   EXPECT_GE(monitors, 1);
   EXPECT_TRUE(saved);
   EXPECT_TRUE(fs::exists(base / "SaveData" / "slot001.kstrvr"));

@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +12,7 @@
 
 #include "lib/base/file_path.h"
 #include "lib/image/image_load.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -91,15 +89,12 @@ TEST_F(ThumbnailJpeg, AFailedSaveKeepsTheOldThumbnail) {
   // The disk fills up part-way through the next thumbnail.
   shade = 240;
   thumb.Capture(8);
-  struct rlimit was;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = was;
-  small.rlim_cur = 100;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = thumb.SaveJpeg(path, 80);
-  setrlimit(RLIMIT_FSIZE, &was);
-  signal(SIGXFSZ, oldHandler);
+  bool saved = true;
+  {
+    zorbe_test::FileSizeLimit limit(100);
+    ASSERT_TRUE(limit.on());
+    saved = thumb.SaveJpeg(path, 80);
+  }
   EXPECT_FALSE(saved);
   EXPECT_EQ(read(), before) << "the slot keeps its old thumbnail";
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));

@@ -7,16 +7,14 @@
 #include <vector>
 
 #include "lib/base/charcode.h"
+#include "tests/support/byte_string.h"
 
 using namespace DaDor;
 
 namespace {
 
-std::string B(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s.push_back(static_cast<char>(b));
-  return s;
-}
+// Text as its bytes.
+constexpr auto B = zorbe_test::ByteString;
 
 // Converts into a buffer of exactly `size` bytes (on the heap, so that ASan
 // catches a write past it) and returns {result, bytes of the buffer}.

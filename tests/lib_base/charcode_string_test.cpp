@@ -6,16 +6,14 @@
 
 #include "lib/base/charcode.h"
 #include "lib/base/str_wrap.h"
+#include "tests/support/byte_string.h"
 
 using namespace DaDor;
 
 namespace {
 
-std::string B(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s.push_back(static_cast<char>(b));
-  return s;
-}
+// Text as its bytes.
+constexpr auto B = zorbe_test::ByteString;
 
 TEST(CharCodeString, LengthAndCopy) {
   EXPECT_EQ(CharCode_StrLength(932, ""), 0);

@@ -8,15 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/byte_string.h"
+
 using namespace DaDor;
 
 namespace {
 
-std::string B(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s.push_back(static_cast<char>(b));
-  return s;
-}
+// Text as its bytes.
+constexpr auto B = zorbe_test::ByteString;
 
 TEST(CharCodeUnits, UnitSizes) {
   const struct {

@@ -1,8 +1,6 @@
 // Read-only files, write-only files and the temporary file.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 
 #include "lib/base/file_path.h"
 #include "lib/base/file_platform.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -84,18 +83,16 @@ TEST_F(FilePlatformTest, WriteOnlyFileReplacesAndReportsResults) {
 
 TEST_F(FilePlatformTest, FullDeviceIsAFailureNotSuccess) {
   // A file-size limit stands in for a full disk: the write stops part-way.
-  struct rlimit old;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  WriteOnlyFileHandle f = WriteOnlyFile_Create(W("big.bin").c_str());
+  WriteOnlyFileHandle f = platform::kNoFile;
   std::vector<char> data(5000, 'x');
   size_t written = 0;
-  int r = f == platform::kNoFile ? 99 : WriteOnlyFile_Write(f, data.data(), data.size(), &written);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
+  int r = 99;
+  {
+    zorbe_test::FileSizeLimit limit(1000);
+    ASSERT_TRUE(limit.on());
+    f = WriteOnlyFile_Create(W("big.bin").c_str());
+    if (f != platform::kNoFile) r = WriteOnlyFile_Write(f, data.data(), data.size(), &written);
+  }
   ASSERT_NE(f, platform::kNoFile);
   EXPECT_EQ(r, -1);
   EXPECT_EQ(written, 1000u);

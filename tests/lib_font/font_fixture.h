@@ -25,6 +25,7 @@
 #include "lib/soft/soft_state.h"
 #include "tests/support/fake_font.h"
 #include "tests/support/golden_image.h"
+#include "tests/support/soft_screen.h"
 
 namespace DaDor::fonttest {
 
@@ -141,13 +142,7 @@ class FontTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CharCode_InitTables();
-    GraphicsLayer.screenWidth = 640;
-    GraphicsLayer.screenHeight = 480;
-    GraphicsLayer.screenColorDepth = 32;
-    GraphicsLayer.target[0] = -4;
-    GraphicsLayer.depthTarget = -2;
-    GraphicsLayer.setDrawTarget = nullptr;
-    GraphLoad_SetTransferOption(0);
+    zorbe_test::UseSoftScreen();
     ASSERT_EQ(GraphHandle_InitTypes(), 0);
     MemImg_InitTables();
     MemImg_SetDefaultColorType(1);

@@ -28,6 +28,7 @@
 #include "lib/soft/memimg.h"
 #include "tests/support/fake_graphics_device.h"
 #include "tests/support/golden_image.h"
+#include "tests/support/soft_screen.h"
 
 namespace DaDor::drawtest {
 
@@ -186,13 +187,7 @@ inline void ExpectGolden(const MEMIMG* img, const std::string& name) {
 class DrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GraphicsLayer.screenWidth = 640;
-    GraphicsLayer.screenHeight = 480;
-    GraphicsLayer.screenColorDepth = 32;
-    GraphicsLayer.target[0] = -4;
-    GraphicsLayer.depthTarget = -2;
-    GraphicsLayer.setDrawTarget = nullptr;
-    GraphLoad_SetTransferOption(0);
+    zorbe_test::UseSoftScreen();
     MemImg_InitTables();
     savedColorType_ = MemImgDefaultColorType;
     MemImg_SetDefaultColorType(1);

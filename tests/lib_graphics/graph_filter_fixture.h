@@ -13,6 +13,8 @@
 #include "lib/graphics/graph_filter.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/image/base_image.h"
+#include "tests/support/graph_dots.h"
+#include "tests/support/soft_screen.h"
 
 namespace DaDor::fxtest {
 
@@ -25,48 +27,18 @@ constexpr uint32_t Argb(int a, int r, int g, int b) {
 
 // A 32-bit software graph with alpha holding `dots`.
 inline int MakeGraph(int w, int h, const Dots& dots) {
-  BASEIMAGE img{};
-  if (BaseImage_CreateArgb8(w, h, &img) < 0) return -1;
-  for (int y = 0; y < h; ++y)
-    std::memcpy(img.data + static_cast<ptrdiff_t>(y) * img.pitch, dots.data() + static_cast<size_t>(y) * w,
-                static_cast<size_t>(w) * 4);
-  const int g = GraphHandle_CreateFromBaseImage(&img, nullptr, 0, 0);
-  BaseImage_Release(&img);
-  return g;
+  return zorbe_test::MakeDotGraph(
+      w, h, [&dots, w](int x, int y) { return dots[static_cast<size_t>(y) * w + x]; }, false);
 }
 inline int MakeGraph(int w, int h, uint32_t fill) { return MakeGraph(w, h, Dots(static_cast<size_t>(w) * h, fill)); }
 
-inline Dots ReadGraph(int graph) {
-  BASEIMAGE img{};
-  if (GraphFx_ReadGraphRect(graph, &img, nullptr) < 0) return {};
-  Dots out(static_cast<size_t>(img.width) * img.height);
-  for (int y = 0; y < img.height; ++y)
-    std::memcpy(out.data() + static_cast<size_t>(y) * img.width, img.data + static_cast<ptrdiff_t>(y) * img.pitch,
-                static_cast<size_t>(img.width) * 4);
-  BaseImage_Release(&img);
-  return out;
-}
-
-inline uint32_t Dot(int graph, int x, int y) {
-  BASEIMAGE img{};
-  const GraphRect r = {x, y, x + 1, y + 1};
-  if (GraphFx_ReadGraphRect(graph, &img, &r) < 0) return 0xDEADBEEFu;
-  uint32_t v;
-  std::memcpy(&v, img.data, 4);
-  BaseImage_Release(&img);
-  return v;
-}
+using zorbe_test::GraphDot;
+using zorbe_test::GraphDots;
 
 class FilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GraphicsLayer.screenWidth = 640;
-    GraphicsLayer.screenHeight = 480;
-    GraphicsLayer.screenColorDepth = 32;
-    GraphicsLayer.target[0] = -4;
-    GraphicsLayer.depthTarget = -2;
-    GraphicsLayer.setDrawTarget = nullptr;
-    GraphLoad_SetTransferOption(0);
+    zorbe_test::UseSoftScreen();
     ASSERT_EQ(GraphHandle_InitTypes(), 0);
   }
   void TearDown() override {
@@ -82,7 +54,7 @@ class FilterTest : public ::testing::Test {
     const int r =
         GraphFx_Run(0, g, -1, g, 0, kind, 0, 0, 1, 1, 0, 0, 0, 0, 0, params.data(), static_cast<int>(params.size()));
     if (result) *result = r;
-    const uint32_t v = Dot(g, 0, 0);
+    const uint32_t v = GraphDot(g, 0, 0);
     GraphHandle_Delete(g);
     return v;
   }
@@ -90,7 +62,7 @@ class FilterTest : public ::testing::Test {
   uint32_t Blend1(uint32_t s, uint32_t b, int kind, int ratio, std::vector<int32_t> params = {}) {
     const int gs = MakeGraph(1, 1, s), gb = MakeGraph(1, 1, b), gd = MakeGraph(1, 1, 0xA5A5A5A5u);
     GraphFx_Run(1, gs, gb, gd, ratio, kind, 0, 0, 1, 1, 0, 0, 1, 0, 0, params.data(), static_cast<int>(params.size()));
-    const uint32_t v = Dot(gd, 0, 0);
+    const uint32_t v = GraphDot(gd, 0, 0);
     GraphHandle_Delete(gs), GraphHandle_Delete(gb), GraphHandle_Delete(gd);
     return v;
   }

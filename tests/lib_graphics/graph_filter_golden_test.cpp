@@ -89,7 +89,7 @@ TEST_F(FilterGoldenTest, EveryFilter) {
     ASSERT_EQ(GraphFx_Run(0, src, -1, dst, 0, c.kind, 0, 0, kW, kH, 0, 0, 0, 0, 0, c.params.data(),
                           static_cast<int>(c.params.size())),
               0);
-    zorbe_test::ExpectGoldenArgb(ReadGraph(dst), kW, kH, std::string("filter_") + c.name, true);
+    zorbe_test::ExpectGoldenArgb(GraphDots(dst), kW, kH, std::string("filter_") + c.name, true);
     GraphHandle_Delete(src);
     GraphHandle_Delete(dst);
   }
@@ -108,11 +108,11 @@ TEST_F(FilterGoldenTest, YuvPlanes) {
   const int uvg = MakeGraph(kW / 2, kH / 2, uv);
   const int dst = MakeGraph(kW, kH, 0u);
   ASSERT_EQ(GraphFx_FilterToGraph(yg, dst, 13, uvg), 0);
-  zorbe_test::ExpectGoldenArgb(ReadGraph(dst), kW, kH, "filter_yuv", true);
+  zorbe_test::ExpectGoldenArgb(GraphDots(dst), kW, kH, "filter_yuv", true);
   // The alpha-half form: the left half is the colour, the right the alpha.
   const int half = MakeGraph(kW / 2, kH, 0u);
   ASSERT_EQ(GraphFx_FilterRectToGraph(yg, half, 0, 0, kW / 2, kH, 0, 0, 15, uvg), 0);
-  zorbe_test::ExpectGoldenArgb(ReadGraph(half), kW / 2, kH, "filter_yuv_alpha", true);
+  zorbe_test::ExpectGoldenArgb(GraphDots(half), kW / 2, kH, "filter_yuv_alpha", true);
 }
 
 TEST_F(FilterGoldenTest, EveryBlend) {
@@ -130,7 +130,7 @@ TEST_F(FilterGoldenTest, EveryBlend) {
     const int dst = MakeGraph(kW, kH, 0u);
     const int32_t sel[4] = {4, 1, 6, 3};
     ASSERT_EQ(GraphFx_Run(1, src, blend, dst, 200, kind, 0, 0, kW, kH, 0, 0, 1, 0, 0, sel, 4), 0);
-    zorbe_test::ExpectGoldenArgb(ReadGraph(dst), kW, kH, "blend_" + std::to_string(kind), true);
+    zorbe_test::ExpectGoldenArgb(GraphDots(dst), kW, kH, "blend_" + std::to_string(kind), true);
     GraphHandle_Delete(src);
     GraphHandle_Delete(blend);
     GraphHandle_Delete(dst);

@@ -671,15 +671,16 @@ TEST_F(FilterTest, GaussBlursOnceInEachDirection) {
   BASEIMAGE s = View(dots, w, h), m = View(mid, w, h), o = View(out, w, h);
   SoftFx_GaussPassReference(&s, &m, 8, wt, 0);
   SoftFx_GaussPassReference(&m, &o, 8, wt, 1);
-  EXPECT_EQ(ReadGraph(g), out);
+  EXPECT_EQ(GraphDots(g), out);
   // Into another graph at an offset: the second pass reads the first
   // pass's result where it was written.
   const int d = MakeGraph(40, 30, 0u);
   const int32_t p[2] = {8, 200};
   ASSERT_EQ(GraphFx_Run(0, MakeGraph(w, h, dots), -1, d, 0, 1, 0, 0, w, h, 0, 0, 0, 5, 3, p, 2), 0);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) ASSERT_EQ(Dot(d, x + 5, y + 3), out[static_cast<size_t>(y) * w + x]) << x << "," << y;
-  EXPECT_EQ(Dot(d, 4, 3), 0u);
+    for (int x = 0; x < w; ++x)
+      ASSERT_EQ(GraphDot(d, x + 5, y + 3), out[static_cast<size_t>(y) * w + x]) << x << "," << y;
+  EXPECT_EQ(GraphDot(d, 4, 3), 0u);
 }
 
 TEST_F(FilterTest, DownScale) {
@@ -697,11 +698,11 @@ TEST_F(FilterTest, DownScale) {
         for (int c = 0; c < 4; ++c) s[c] += dots[y * 10 + x] >> (8 * c) & 0xFF;
     return s[3] >> shift << 24 | s[2] >> shift << 16 | s[1] >> shift << 8 | s[0] >> shift;
   };
-  EXPECT_EQ(Dot(d, 0, 0), avg(0, 0, 4));
-  EXPECT_EQ(Dot(d, 1, 0), avg(1, 0, 4));
-  EXPECT_EQ(Dot(d, 1, 1), avg(1, 1, 4));
-  EXPECT_EQ(Dot(d, 2, 0), 0x11111111u);
-  EXPECT_EQ(Dot(d, 0, 2), 0x11111111u);
+  EXPECT_EQ(GraphDot(d, 0, 0), avg(0, 0, 4));
+  EXPECT_EQ(GraphDot(d, 1, 0), avg(1, 0, 4));
+  EXPECT_EQ(GraphDot(d, 1, 1), avg(1, 1, 4));
+  EXPECT_EQ(GraphDot(d, 2, 0), 0x11111111u);
+  EXPECT_EQ(GraphDot(d, 0, 2), 0x11111111u);
 }
 
 TEST_F(FilterTest, InPlaceDownScaleClearsTheRest) {
@@ -709,7 +710,7 @@ TEST_F(FilterTest, InPlaceDownScaleClearsTheRest) {
   for (auto& v : dots) v |= 0x01000000u;  // no dot is transparent black already
   const int g = MakeGraph(64, 64, dots);
   ASSERT_EQ(GraphFx_FilterInPlace(g, 2, 2), 0);
-  const Dots out = ReadGraph(g);
+  const Dots out = GraphDots(g);
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
       const uint32_t v = out[y * 64 + x];
@@ -725,7 +726,7 @@ TEST_F(FilterTest, InPlaceDownScaleOfATooNarrowRectangleChangesNothing) {
   Dots dots = RandomDots(16 * 16, 4);
   const int g = MakeGraph(16, 16, dots);
   EXPECT_EQ(GraphFx_FilterRectToGraph(g, g, 2, 2, 5, 12, 2, 2, 2, 4), 0);
-  EXPECT_EQ(ReadGraph(g), dots);
+  EXPECT_EQ(GraphDots(g), dots);
 }
 
 TEST_F(FilterTest, FailuresOfTheKindRoutineReachTheCaller) {
@@ -735,11 +736,11 @@ TEST_F(FilterTest, FailuresOfTheKindRoutineReachTheCaller) {
   EXPECT_EQ(GraphFx_FilterInPlace(g, 3, 3, 128, 0), -1);
   // Y/UV without a UV graph has no software version.
   EXPECT_EQ(GraphFx_FilterInPlace(g, 12), -1);
-  EXPECT_EQ(ReadGraph(g), dots);
+  EXPECT_EQ(GraphDots(g), dots);
   // Bicubic and Lanczos-3 do nothing in software and report success.
   EXPECT_EQ(GraphFx_FilterInPlace(g, 16, 8, 8), 0);
   EXPECT_EQ(GraphFx_FilterInPlace(g, 17, 8, 8), 0);
-  EXPECT_EQ(ReadGraph(g), dots);
+  EXPECT_EQ(GraphDots(g), dots);
 }
 
 TEST_F(FilterTest, BlendRectanglePastTheBlendGraphIsClipped) {
@@ -747,10 +748,10 @@ TEST_F(FilterTest, BlendRectanglePastTheBlendGraphIsClipped) {
   const int b = MakeGraph(4, 4, Argb(255, 255, 255, 255));
   const int d = MakeGraph(8, 8, Argb(255, 9, 9, 9));
   ASSERT_EQ(GraphFx_BlendRect(s, b, d, 0, 0, 8, 8, 2, 2, 0, 0, 255, 0), 0);
-  EXPECT_EQ(Dot(d, 0, 0), Argb(255, 254, 254, 254));
-  EXPECT_EQ(Dot(d, 1, 1), Argb(255, 254, 254, 254));
-  EXPECT_EQ(Dot(d, 2, 0), Argb(255, 9, 9, 9));
-  EXPECT_EQ(Dot(d, 0, 2), Argb(255, 9, 9, 9));
+  EXPECT_EQ(GraphDot(d, 0, 0), Argb(255, 254, 254, 254));
+  EXPECT_EQ(GraphDot(d, 1, 1), Argb(255, 254, 254, 254));
+  EXPECT_EQ(GraphDot(d, 2, 0), Argb(255, 9, 9, 9));
+  EXPECT_EQ(GraphDot(d, 0, 2), Argb(255, 9, 9, 9));
 }
 
 TEST_F(FilterTest, FilterAtAnOffsetReadsInsideTheSource) {
@@ -761,9 +762,9 @@ TEST_F(FilterTest, FilterAtAnOffsetReadsInsideTheSource) {
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) {
       const uint32_t v = dots[(6 + y) * 8 + 5 + x];
-      EXPECT_EQ(Dot(d, 1 + x, 2 + y), (v & 0xFF000000u) | (~v & 0x00FFFFFFu));
+      EXPECT_EQ(GraphDot(d, 1 + x, 2 + y), (v & 0xFF000000u) | (~v & 0x00FFFFFFu));
     }
-  EXPECT_EQ(Dot(d, 4, 2), 0u);
+  EXPECT_EQ(GraphDot(d, 4, 2), 0u);
 }
 
 // ---------------------------------------------------------------- Y / UV
@@ -791,7 +792,7 @@ TEST_F(FilterTest, YuvGoldenValues) {
   for (const Case& c : cases) {
     const int y = MakeGraph(1, 1, c.y), uv = MakeGraph(1, 1, c.uv), d = MakeGraph(1, 1, 0u);
     ASSERT_EQ(GraphFx_FilterToGraph(y, d, 13, uv), 0);
-    EXPECT_EQ(Dot(d, 0, 0), c.out) << std::hex << Dot(d, 0, 0);
+    EXPECT_EQ(GraphDot(d, 0, 0), c.out) << std::hex << GraphDot(d, 0, 0);
   }
   (void)Yuv;
 }
@@ -817,7 +818,7 @@ TEST_F(FilterTest, YuvLayouts) {
       for (int x = 0; x < 4; ++x) {
         const int i = (y / l.gy) * l.uw + x / l.gx;
         const uint32_t uvd = uvs[i];
-        EXPECT_EQ(Dot(d, x, y), Expected(10 + 20 * x + 100 * y, uvd & 0xFF, uvd >> 8 & 0xFF)) << x << "," << y;
+        EXPECT_EQ(GraphDot(d, x, y), Expected(10 + 20 * x + 100 * y, uvd & 0xFF, uvd >> 8 & 0xFF)) << x << "," << y;
       }
   }
 }
@@ -829,8 +830,8 @@ TEST_F(FilterTest, YuvSubRectangleStartsTheUvWalkAtItsCorner) {
   const int uv = MakeGraph(2, 2, Dots{UvDot(10, 20), UvDot(30, 40), UvDot(50, 60), UvDot(70, 80)});
   const int d = MakeGraph(2, 2, 0u);
   ASSERT_EQ(GraphFx_FilterRectToGraph(yg, d, 2, 2, 4, 4, 0, 0, 13, uv), 0);
-  EXPECT_EQ(Dot(d, 0, 0), Expected(110, 70, 80));
-  EXPECT_EQ(Dot(d, 1, 1), Expected(115, 70, 80));
+  EXPECT_EQ(GraphDot(d, 0, 0), Expected(110, 70, 80));
+  EXPECT_EQ(GraphDot(d, 1, 1), Expected(115, 70, 80));
 }
 
 TEST_F(FilterTest, YuvOddLeftoversAreNotHeapContents) {
@@ -838,10 +839,10 @@ TEST_F(FilterTest, YuvOddLeftoversAreNotHeapContents) {
   const int uv = MakeGraph(1, 1, UvDot(128, 128));
   const int d = MakeGraph(3, 3, 0x55555555u);
   ASSERT_EQ(GraphFx_FilterToGraph(yg, d, 13, uv), 0);
-  EXPECT_EQ(Dot(d, 0, 0), Argb(255, 128, 128, 128));
-  EXPECT_EQ(Dot(d, 1, 1), Argb(255, 128, 128, 128));
-  EXPECT_EQ(Dot(d, 2, 0), 0u);
-  EXPECT_EQ(Dot(d, 0, 2), 0u);
+  EXPECT_EQ(GraphDot(d, 0, 0), Argb(255, 128, 128, 128));
+  EXPECT_EQ(GraphDot(d, 1, 1), Argb(255, 128, 128, 128));
+  EXPECT_EQ(GraphDot(d, 2, 0), 0u);
+  EXPECT_EQ(GraphDot(d, 0, 2), 0u);
 }
 
 TEST_F(FilterTest, YuvWithAnAlphaHalf) {
@@ -860,10 +861,10 @@ TEST_F(FilterTest, YuvWithAnAlphaHalf) {
   const int alpha = std::clamp(ya * 32768 + 45940 * va, 0, 255 * 32768 + 1) > 255 * 32768
                         ? 255
                         : std::max(0, ya * 32768 + 45940 * va) >> 15;
-  EXPECT_EQ(Dot(d, 2, 4), Expected(ys[4 * 16 + 2] & 0xFF, uvd & 0xFF, uvd >> 8 & 0xFF, alpha));
+  EXPECT_EQ(GraphDot(d, 2, 4), Expected(ys[4 * 16 + 2] & 0xFF, uvd & 0xFF, uvd >> 8 & 0xFF, alpha));
   // The right half of the destination keeps its dots.
-  EXPECT_EQ(Dot(d, 8, 0), 0x66666666u);
-  EXPECT_EQ(Dot(d, 15, 7), 0x66666666u);
+  EXPECT_EQ(GraphDot(d, 8, 0), 0x66666666u);
+  EXPECT_EQ(GraphDot(d, 15, 7), 0x66666666u);
   // Anything but the whole left half is refused.
   EXPECT_EQ(GraphFx_FilterRectToGraph(yg, d, 0, 0, 7, 8, 0, 0, 15, uv), -1);
   EXPECT_EQ(GraphFx_FilterInPlace(yg, 14), -1);
@@ -887,9 +888,9 @@ TEST_F(FilterTest, WriteImagePutsTheImageAtAPosition) {
   const int g = MakeGraph(8, 8, 0u);
   ASSERT_EQ(GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &img, nullptr, 4, 5, g), 0);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(Dot(g, 4 + x, 5 + y), pattern[y * 3 + x]) << x << "," << y;
-  EXPECT_EQ(Dot(g, 0, 0), 0u);
-  EXPECT_EQ(Dot(g, 3, 5), 0u);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(GraphDot(g, 4 + x, 5 + y), pattern[y * 3 + x]) << x << "," << y;
+  EXPECT_EQ(GraphDot(g, 0, 0), 0u);
+  EXPECT_EQ(GraphDot(g, 3, 5), 0u);
   // The graph's origin makes a later write from its origin (as a restore
   // does) land in the same place, the whole image included.
   const GRAPHRECORD* rec = GraphHandle_GetRecord(g, 0);
@@ -897,11 +898,11 @@ TEST_F(FilterTest, WriteImagePutsTheImageAtAPosition) {
   EXPECT_EQ(rec->originY, -5);
   const int h = MakeGraph(8, 8, 0u);
   ASSERT_EQ(GraphHandle_TransferImageFromOrigin(&img, nullptr, -4, -5, h, 0, 0), 0);
-  EXPECT_EQ(Dot(h, 6, 6), pattern[5]);
-  EXPECT_EQ(Dot(h, 4, 5), pattern[0]);
+  EXPECT_EQ(GraphDot(h, 6, 6), pattern[5]);
+  EXPECT_EQ(GraphDot(h, 4, 5), pattern[0]);
   // Partly outside the graph: only what fits is written.
   ASSERT_EQ(GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &img, nullptr, 6, 7, h), 0);
-  EXPECT_EQ(Dot(h, 7, 7), pattern[1]);
+  EXPECT_EQ(GraphDot(h, 7, 7), pattern[1]);
   BaseImage_Release(&img);
 }
 

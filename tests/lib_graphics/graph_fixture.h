@@ -17,6 +17,7 @@
 #include "lib/image/base_image.h"
 #include "lib/image/image_load.h"
 #include "lib/image/image_save.h"
+#include "tests/support/soft_screen.h"
 #include "tests/support/temp_dir.h"
 
 namespace DaDor::graphtest {
@@ -61,13 +62,7 @@ class GraphTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(temp_.ok());
     dir_ = temp_.path();
-    GraphicsLayer.screenWidth = 640;
-    GraphicsLayer.screenHeight = 480;
-    GraphicsLayer.screenColorDepth = 32;
-    GraphicsLayer.target[0] = -4;
-    GraphicsLayer.depthTarget = -2;
-    GraphicsLayer.setDrawTarget = nullptr;
-    GraphLoad_SetTransferOption(0);  // as the engine: the trans colour stays a colour
+    zorbe_test::UseSoftScreen();
     ASSERT_EQ(GraphHandle_InitTypes(), 0);
   }
   void TearDown() override { GraphHandle_TermTypes(); }

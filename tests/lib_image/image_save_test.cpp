@@ -2,13 +2,11 @@
 // writes that fail part-way (a file-size limit stands in for a full disk).
 #include "lib/image/image_save.h"
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include "lib/image/dxt.h"
 #include "lib/image/read_common.h"
 #include "lib/image/read_dds.h"
 #include "tests/lib_image/read_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace DaDor {
 namespace {
@@ -278,15 +276,12 @@ TEST_F(ImageSave, FailedWritesReportFailureAndLeaveNoFile) {
   };
   for (const Writer& w : writers) {
     const std::u16string path = W(w.name);
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 2000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int r = w.save(path.c_str(), &im.img);
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
+    int r = 0;
+    {
+      zorbe_test::FileSizeLimit limit(2000);
+      ASSERT_TRUE(limit.on());
+      r = w.save(path.c_str(), &im.img);
+    }
     EXPECT_EQ(r, -1) << w.name;
     EXPECT_FALSE(Exists(w.name)) << w.name;
     // And without the limit the same save works.
@@ -311,15 +306,12 @@ TEST_F(ImageSave, AFailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
   for (const Writer& w : writers) {
     Put(w.name, old);
     const std::u16string path = W(w.name);
-    struct rlimit was;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = was;
-    small.rlim_cur = 2000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int r = w.save(path.c_str(), &im.img);
-    setrlimit(RLIMIT_FSIZE, &was);
-    signal(SIGXFSZ, oldHandler);
+    int r = 0;
+    {
+      zorbe_test::FileSizeLimit limit(2000);
+      ASSERT_TRUE(limit.on());
+      r = w.save(path.c_str(), &im.img);
+    }
     EXPECT_EQ(r, -1) << w.name;
     EXPECT_EQ(Get(w.name), old) << w.name;
     EXPECT_EQ(FolderEntries(), 1u) << w.name << ": a temporary file was left";

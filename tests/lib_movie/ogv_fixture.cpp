@@ -2,29 +2,16 @@
 
 #include <ogg/ogg.h>
 #include <theora/theoraenc.h>
-#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
+#include "tools/encode/vorbis_encoder.h"
+
 namespace zorbe_test {
-namespace {
-
-void WritePages(ogg_stream_state* s, std::string* out, bool flush, int fill = 0) {
-  ogg_page page;
-  auto next = [&] {
-    if (flush) return ogg_stream_flush(s, &page) > 0;
-    return (fill > 0 ? ogg_stream_pageout_fill(s, &page, fill) : ogg_stream_pageout(s, &page)) > 0;
-  };
-  while (next()) {
-    out->append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
-    out->append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
-  }
-}
-
-}  // namespace
 
 int OgvLevelOfFrame(int frame) { return 16 + (frame % 100) * 2; }
 
@@ -34,7 +21,7 @@ int OgvFrameOfRed(int red) {
 }
 
 std::string MakeOgv(const OgvClip& c) {
-  std::string out;
+  std::vector<uint8_t> out;
   th_info ti;
   th_info_init(&ti);
   ti.frame_width = static_cast<ogg_uint32_t>(c.width);
@@ -57,43 +44,37 @@ std::string MakeOgv(const OgvClip& c) {
   }
   th_comment tc;
   th_comment_init(&tc);
-  ogg_stream_state to, vo;
+  ogg_stream_state to;
   ogg_stream_init(&to, 0x5151);
   ogg_packet op;
   // Theora's first header alone on the first page.
   if (th_encode_flushheader(enc, &tc, &op) <= 0) return {};
   ogg_stream_packetin(&to, &op);
-  WritePages(&to, &out, true);
+  encode::AppendPages(to, encode::PageTake::Flush, out);
 
   const double seconds = c.soundSeconds < 0 ? static_cast<double>(c.frames) / c.fps : c.soundSeconds;
   const bool sound = seconds > 0;
-  vorbis_info vi;
-  vorbis_comment vc;
-  vorbis_dsp_state vd;
-  vorbis_block vb;
+  std::unique_ptr<encode::VorbisEncoder> vorbis;
   if (sound) {
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, 1, c.soundRate, 0.2f) != 0) return {};
-    vorbis_comment_init(&vc);
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_init(&vo, 0x7272);
-    ogg_packet h, hc, hb;
-    vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hb);
-    ogg_stream_packetin(&vo, &h);
-    WritePages(&vo, &out, true);
-    ogg_stream_packetin(&vo, &hc);
-    ogg_stream_packetin(&vo, &hb);
+    encode::VorbisSettings settings;
+    settings.rate = c.soundRate;
+    settings.quality = 0.2f;
+    settings.serial = 0x7272;
+    vorbis = std::make_unique<encode::VorbisEncoder>(settings);
+    if (!vorbis->Ok()) return {};
+    // Its first header alone on the second page.
+    vorbis->PutFirstHeader();
+    encode::AppendPages(vorbis->Stream(), encode::PageTake::Flush, out);
+    vorbis->PutOtherHeaders();
   }
   while (th_encode_flushheader(enc, &tc, &op) > 0) ogg_stream_packetin(&to, &op);
-  WritePages(&to, &out, true);
-  if (sound) WritePages(&vo, &out, true);
+  encode::AppendPages(to, encode::PageTake::Flush, out);
+  if (sound) encode::AppendPages(vorbis->Stream(), encode::PageTake::Flush, out);
 
   const int cw = c.width / 2, ch = c.height / 2;
   std::vector<unsigned char> y(static_cast<size_t>(c.width) * c.height), u(static_cast<size_t>(cw) * ch),
       v(static_cast<size_t>(cw) * ch);
   const long totalSamples = sound ? static_cast<long>(seconds * c.soundRate) : 0;
-  long samplesDone = 0;
   const int steps = c.frames;
   for (int f = 0; f < steps; ++f) {
     const int level = OgvLevelOfFrame(f);
@@ -114,49 +95,27 @@ std::string MakeOgv(const OgvClip& c) {
     buffer[2] = {cw, ch, cw, v.data()};
     if (th_encode_ycbcr_in(enc, buffer) != 0) return {};
     while (th_encode_packetout(enc, f == steps - 1 ? 1 : 0, &op) > 0) ogg_stream_packetin(&to, &op);
-    WritePages(&to, &out, false, c.fullPages ? 1 << 24 : 0);
+    encode::AppendPages(to, encode::PageTake::Full, out, c.fullPages ? 1 << 24 : 0);
     if (sound) {
       // The sound of this frame's time (all the rest after the last frame).
       long until = f == steps - 1
                        ? totalSamples
                        : std::min(totalSamples, static_cast<long>((f + 1) * static_cast<double>(c.soundRate) / c.fps));
-      while (samplesDone < until) {
-        const int n = static_cast<int>(std::min<long>(1024, until - samplesDone));
-        float** in = vorbis_analysis_buffer(&vd, n);
-        for (int i = 0; i < n; ++i)
-          in[0][i] = 0.3f * static_cast<float>(std::sin((samplesDone + i) * 2 * M_PI * 440.0 / c.soundRate));
-        vorbis_analysis_wrote(&vd, n);
-        samplesDone += n;
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-          vorbis_analysis(&vb, nullptr);
-          vorbis_bitrate_addblock(&vb);
-          ogg_packet ap;
-          while (vorbis_bitrate_flushpacket(&vd, &ap)) ogg_stream_packetin(&vo, &ap);
-        }
-      }
-      WritePages(&vo, &out, false);
+      vorbis->EncodeUntil(until, [&c](long frame, int) {
+        return 0.3f * static_cast<float>(std::sin(frame * 2 * M_PI * 440.0 / c.soundRate));
+      });
+      encode::AppendPages(vorbis->Stream(), encode::PageTake::Full, out);
     }
   }
-  WritePages(&to, &out, true);
+  encode::AppendPages(to, encode::PageTake::Flush, out);
   if (sound) {
-    vorbis_analysis_wrote(&vd, 0);
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      ogg_packet ap;
-      while (vorbis_bitrate_flushpacket(&vd, &ap)) ogg_stream_packetin(&vo, &ap);
-    }
-    WritePages(&vo, &out, true);
-    ogg_stream_clear(&vo);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
+    vorbis->End();
+    encode::AppendPages(vorbis->Stream(), encode::PageTake::Flush, out);
   }
   ogg_stream_clear(&to);
   th_comment_clear(&tc);
   th_encode_free(enc);
-  return out;
+  return std::string(out.begin(), out.end());
 }
 
 }  // namespace zorbe_test

@@ -2,18 +2,14 @@
 
 #include <ogg/ogg.h>
 #include <opus/opus.h>
-#include <vorbis/vorbisenc.h>
 
 #include <cmath>
 #include <cstring>
 
+#include "tools/encode/vorbis_encoder.h"
+
 namespace sound_test {
 namespace {
-
-void Append(std::vector<uint8_t>& out, const ogg_page& page) {
-  out.insert(out.end(), page.header, page.header + page.header_len);
-  out.insert(out.end(), page.body, page.body + page.body_len);
-}
 
 void PutLe32(std::vector<uint8_t>& v, uint32_t x) {
   for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
@@ -27,58 +23,15 @@ int16_t ToneSample(int frame, int channel, int rate) {
 }
 
 std::vector<uint8_t> MakeVorbis(int channels, int rate, int frames, const std::vector<std::string>& comments) {
-  std::vector<uint8_t> out;
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, channels, rate, 0.4f) != 0) return out;
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  for (const std::string& c : comments) vorbis_comment_add(&vc, c.c_str());
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 12345);
-  ogg_packet header, headerComment, headerCode;
-  vorbis_analysis_headerout(&vd, &vc, &header, &headerComment, &headerCode);
-  ogg_stream_packetin(&os, &header);
-  ogg_stream_packetin(&os, &headerComment);
-  ogg_stream_packetin(&os, &headerCode);
-  ogg_page page;
-  while (ogg_stream_flush(&os, &page)) Append(out, page);
-  int done = 0;
-  bool eos = false;
-  while (!eos) {
-    const int n = std::min(1024, frames - done);
-    if (n > 0) {
-      float** buffer = vorbis_analysis_buffer(&vd, n);
-      for (int i = 0; i < n; ++i)
-        for (int ch = 0; ch < channels; ++ch) buffer[ch][i] = ToneSample(done + i, ch, rate) / 32768.0f;
-      vorbis_analysis_wrote(&vd, n);
-      done += n;
-    } else {
-      vorbis_analysis_wrote(&vd, 0);
-    }
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      ogg_packet op;
-      while (vorbis_bitrate_flushpacket(&vd, &op)) {
-        ogg_stream_packetin(&os, &op);
-        while (ogg_stream_pageout(&os, &page)) {
-          Append(out, page);
-          if (ogg_page_eos(&page)) eos = true;
-        }
-      }
-    }
-  }
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  return out;
+  encode::VorbisSettings settings;
+  settings.channels = channels;
+  settings.rate = rate;
+  settings.quality = 0.4f;
+  settings.serial = 12345;
+  settings.comments = comments;
+  return encode::EncodeVorbis(settings, frames, [rate](long frame, int channel) {
+    return ToneSample(static_cast<int>(frame), channel, rate) / 32768.0f;
+  });
 }
 
 std::vector<uint8_t> MakeOpus(int channels, int frames, const std::vector<std::string>& comments) {
@@ -111,14 +64,13 @@ std::vector<uint8_t> MakeOpus(int channels, int frames, const std::vector<std::s
   op.bytes = static_cast<long>(head.size());
   op.b_o_s = 1;
   ogg_stream_packetin(&os, &op);
-  ogg_page page;
-  while (ogg_stream_flush(&os, &page)) Append(out, page);
+  encode::AppendPages(os, encode::PageTake::Flush, out);
   op = ogg_packet{};
   op.packet = tags.data();
   op.bytes = static_cast<long>(tags.size());
   op.packetno = 1;
   ogg_stream_packetin(&os, &op);
-  while (ogg_stream_flush(&os, &page)) Append(out, page);
+  encode::AppendPages(os, encode::PageTake::Flush, out);
   const int packetFrames = 960;
   const int total = frames + preskip;
   std::vector<int16_t> pcm(static_cast<size_t>(packetFrames * channels));
@@ -140,9 +92,9 @@ std::vector<uint8_t> MakeOpus(int channels, int frames, const std::vector<std::s
     op.packetno = packetno++;
     op.e_o_s = last ? 1 : 0;
     ogg_stream_packetin(&os, &op);
-    while (ogg_stream_pageout(&os, &page)) Append(out, page);
+    encode::AppendPages(os, encode::PageTake::Full, out);
   }
-  while (ogg_stream_flush(&os, &page)) Append(out, page);
+  encode::AppendPages(os, encode::PageTake::Flush, out);
   ogg_stream_clear(&os);
   opus_encoder_destroy(enc);
   return out;

@@ -65,14 +65,16 @@ TEST_F(SurfaceTest, FallsBackToTheJpegOfTheSameName) {
   EXPECT_EQ(s.Width(), 16);
   EXPECT_TRUE(sink_.errors.empty());
 
-  // Neither file: the message names the ".jpg" path, the surface stays empty.
+  // Neither file: the message names the picture asked for, not the ".jpg"
+  // tried for it; the surface stays empty.
   CSurface missing;
   EXPECT_FALSE(missing.Load("set.png\\none.png"));
   EXPECT_FALSE(missing.IsLoaded());
   ASSERT_EQ(sink_.errors.size(), 1u);
   const std::string& m = sink_.errors[0];
   EXPECT_EQ(m.rfind("CSurface::\"", 0), 0u) << m;
-  EXPECT_NE(m.find("set.png/none.jpg\" File not found "), std::string::npos) << m;
+  EXPECT_NE(m.find("set.png/none.png\" File not found "), std::string::npos) << m;
+  EXPECT_EQ(m.find("none.jpg"), std::string::npos) << m;
   missing.Draw(0, 0, 1.0f, 0);  // draws nothing
   EXPECT_EQ(Ink().left, -1);
 }

@@ -7,13 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/byte_string.h"
+
 namespace {
 
-std::string B(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s.push_back(static_cast<char>(b));
-  return s;
-}
+// Text as its bytes.
+constexpr auto B = zorbe_test::ByteString;
 
 TEST(SjisToUnicode, Cases) {
   const struct {

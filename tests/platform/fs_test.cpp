@@ -2,12 +2,11 @@
 #include "platform/file.h"
 #include "platform/text.h"
 #include "platform/thread.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -226,15 +225,12 @@ TEST_F(GamePaths, FailedWriteKeepsTheOldFile) {
   // The file-size limit makes the middle of the write fail, as a full disk would.
   put(root_ + "/Data/slot.dat", "precious");
   std::vector<uint8_t> big(256 * 1024, 0x5A);
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 64 * 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool ok = platform::writeFileAtomic(gameRoot() + "\\data\\SLOT.DAT", big.data(), big.size());
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
+  bool ok = true;
+  {
+    zorbe_test::FileSizeLimit limit(64 * 1024);
+    ASSERT_TRUE(limit.on());
+    ok = platform::writeFileAtomic(gameRoot() + "\\data\\SLOT.DAT", big.data(), big.size());
+  }
   EXPECT_FALSE(ok);
   EXPECT_EQ(slurp(root_ + "/Data/slot.dat"), "precious");
   EXPECT_EQ(namesIn(root_ + "/Data"), (std::vector<std::string>{"Img.PNG", "Sub", "slot.dat"}));

@@ -177,6 +177,35 @@ TEST_F(ControllerTest, MouseMovementCancelsKeyboardFocusAndAKeyRestoresIt) {
   EXPECT_EQ(c->Focus(), 0);
 }
 
+// A long list (the save cards of the settings screen): the keys walk past
+// the screen's edge and the content scrolls so that the focused button is
+// on the screen; back up, it scrolls back. Buttons that cannot be chosen
+// are passed.
+TEST_F(ControllerTest, TheKeysScrollTheFocusedButtonOntoTheScreen) {
+  CSpriteButtonCtrl* c = Make();
+  c->ScrollEnabled = true;
+  for (int i = 0; i < 10; ++i) Add(c, i, 100, 100 * i);  // down to 940: past 480
+  c->Button(3)->Selectable = false;
+  Settle();
+  const auto press = [&](int bit) {
+    input.Buttons = 0;
+    Frame(1, 1, bit);
+  };
+  for (int i = 0; i < 3; ++i) press(INPUT_DOWN);
+  EXPECT_EQ(c->Focus(), 2);
+  press(INPUT_DOWN);
+  EXPECT_EQ(c->Focus(), 4) << "the button that cannot be chosen is passed";
+  for (int i = 0; i < 5; ++i) press(INPUT_DOWN);
+  ASSERT_EQ(c->Focus(), 9);
+  CButton* last = c->Button(9);
+  EXPECT_GE(last->GetScreenY(), 0.0f);
+  EXPECT_LE(last->GetScreenY() + 40.0f, 480.0f) << "scrolled onto the screen";
+  EXPECT_GT(c->ScrollY, 0.0f);
+  for (int i = 0; i < 8; ++i) press(INPUT_UP);
+  EXPECT_EQ(c->Focus(), 0);
+  EXPECT_FLOAT_EQ(c->ScrollY, 0.0f) << "back at the top";
+}
+
 TEST_F(ControllerTest, AFocusedSliderFollowsHeldRightAndLeftUpToItsBounds) {
   CSpriteButtonCtrl* c = Make();
   CButton* s = c->AddSlider(0, "", "", 100, 100, true);

@@ -303,7 +303,9 @@ TEST_F(GalleryTest, CgmodeReadsItsLayoutAndItsViewerStartsWithTheSecondName) {
   EXPECT_EQ(screen->LockedPicture(), "locked.png");
   ASSERT_NE(picker->Controller()->Button(CThumbnailSelect::kNextSlot), nullptr);
   ASSERT_NE(picker->Controller()->Button(CThumbnailSelect::kPrevSlot), nullptr);
-  EXPECT_FALSE(picker->Controller()->KeyboardFocus);
+  // Left and right light the pictures; up and down are the picker's pages.
+  EXPECT_TRUE(picker->Controller()->KeyboardFocus);
+  EXPECT_FALSE(picker->Controller()->VerticalKeys);
   EXPECT_FALSE(world.paused) << "the cgmode gallery leaves the script running";
 
   Choose(picker, 0);

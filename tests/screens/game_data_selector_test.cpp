@@ -246,12 +246,13 @@ TEST_F(SaveLoadTest, TheStoredPageIsClampedAndThereIsAlwaysAPage) {
     delete s;
     EXPECT_EQ(world.storedPage, k.page) << "the page stored back is the one shown";
   }
-  // With one page, up and down stay on page 0 (never page -1).
+  // With one page, left and right stay on page 0 (never page -1).
   world.storedPage = 0;
   CGameDataSelector* s = Open("load", R"(stepx="200" stepy="150" column="3" row="2")");
-  Frame(1, 1, INPUT_UP);
+  Frame(1, 1, INPUT_LEFT);
   EXPECT_EQ(s->Page(), 0);
-  Frame(1, 1, INPUT_DOWN);
+  input.Buttons = 0;
+  Frame(1, 1, INPUT_RIGHT);
   EXPECT_EQ(s->Page(), 0);
   for (int i = 0; i < 6; ++i) EXPECT_NE(s->Card(i), nullptr);
 }
@@ -288,6 +289,51 @@ TEST_F(SaveLoadTest, LoadModeIgnoresEmptyCards) {
   ASSERT_EQ(world.dialogs.size(), 1u);
   EXPECT_EQ(world.dialogs[0]->File, "load.png");
   EXPECT_EQ(s->PendingSlot(), 5);
+}
+
+// The keys and the pad: down and up light the cards that can be taken (a
+// used one to load), in the card's over picture as the pointer does; decide
+// asks about the lit card wherever the pointer rests; left and right turn
+// the pages once a press.
+TEST_F(SaveLoadTest, KeysLightTheCardsThatCanBeTakenAndDecideAsksAboutTheLitOne) {
+  world.slots = {{2, "two"}, {5, "five"}};
+  CGameDataSelector* s = Open("load");
+  Settle();
+  const auto press = [&](int bit) {
+    input.Buttons = 0;
+    Frame(1, 1, bit);
+  };
+  press(INPUT_DOWN);
+  ASSERT_NE(s->Card(1), nullptr);
+  EXPECT_TRUE(s->Card(1)->Lit) << "slot 2, the first used card";
+  EXPECT_FALSE(s->Card(0)->Lit);
+  press(INPUT_DOWN);
+  EXPECT_TRUE(s->Card(4)->Lit) << "slot 5; the empty cards between are passed";
+  EXPECT_FALSE(s->Card(1)->Lit);
+  press(INPUT_UP);
+  EXPECT_TRUE(s->Card(1)->Lit);
+  EXPECT_TRUE(world.dialogs.empty()) << "a move asks nothing";
+  press(INPUT_DECIDE);
+  ASSERT_EQ(world.dialogs.size(), 1u);
+  EXPECT_EQ(world.dialogs[0]->File, "load.png");
+  EXPECT_EQ(s->PendingSlot(), 2);
+  Answer(1);
+
+  // The pointer moved onto a card takes the light back.
+  input.Buttons = 0;
+  Frame(CardX(1), CardY(1));
+  Frame(CardX(1), CardY(1));
+  EXPECT_TRUE(s->Card(4)->Lit);
+  EXPECT_FALSE(s->Card(1)->Lit);
+
+  // Right turns one page a press, held or not.
+  press(INPUT_RIGHT);
+  EXPECT_EQ(s->Page(), 1);
+  Frame(1, 1, INPUT_RIGHT);
+  Frame(1, 1, INPUT_RIGHT);
+  EXPECT_EQ(s->Page(), 1) << "held: no page flies past";
+  press(INPUT_LEFT);
+  EXPECT_EQ(s->Page(), 0);
 }
 
 TEST_F(SaveLoadTest, YesGoesToSaveLoadOrDeleteWithTheRightSlot) {
@@ -427,9 +473,9 @@ TEST_F(SaveLoadTest, NestedDrawFramesOfAPageRebuildFreeNothingDuringTheUpdatePas
   world.freeInFrames = true;
   CGameDataSelector* s = Open("load");
   Settle();
-  // Holding down turns the page inside the update pass: the old cards are
-  // deleted and the nested frames run the free step.
-  Frame(1, 1, INPUT_DOWN);
+  // Right turns the page inside the update pass: the old cards are deleted
+  // and the nested frames run the free step.
+  Frame(1, 1, INPUT_RIGHT);
   EXPECT_EQ(s->Page(), 1);
   ASSERT_EQ(world.pendingBefore.size(), 12u);
   for (size_t i = 0; i < world.pendingBefore.size(); ++i) {

@@ -206,7 +206,7 @@ class SettingsTest : public MediaTest {
     MediaTest::TearDown();
   }
   std::shared_ptr<FakeSettings> Services() { return std::make_shared<FakeSettings>(world, input, *config); }
-  CSetting2* Open(const std::string& mode) { return new CSetting2(false, true, mode, Services()); }
+  CSetting2* Open(const std::string& mode) { return new CSetting2(CSetting2::Entry::First(), mode, Services()); }
   // The settings screen in the task list (null: none).
   static CSetting2* Current() {
     for (Task* t = TaskListHead; t; t = t->Next == TaskListHead ? nullptr : t->Next)

@@ -36,13 +36,11 @@ class Files : public CFileLibrary {
   std::map<std::string, int> present;
 };
 
-class Window : public AdvMessageWindow {
+class Window : public NullMessageWindow {
  public:
-  Window() : AdvMessageWindow(4100) {}
+  Window() : NullMessageWindow(4100) {}
   void Open() override { ++opens; }
   void Close() override { ++closes; }
-  void HideByUser() override {}
-  void Restore() override {}
   bool IsMessageComplete() override { return !text.empty() && complete; }
   void SetMessage(int32_t c, const std::string& t) override {
     colour = c;
@@ -54,7 +52,6 @@ class Window : public AdvMessageWindow {
     complete = true;
     ++reveals;
   }
-  void ResetAutoWait() override {}
   void SetSpeakerName(const std::string& n) override { speaker = n; }
   void SetNamePlateImage(const std::string& f) override {
     speaker.clear();

@@ -27,6 +27,7 @@
 #include "script/script_messages.h"
 #include "tests/support/fake_engine_library.h"
 #include "tests/support/fake_font.h"
+#include "tests/support/null_presentation_factory.h"
 #include "tests/support/recording_dialog.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
@@ -592,17 +593,8 @@ TEST_F(LoaderTest, FailuresAreReported) {
 // The buttons, the system-menu dialog, the select text, the sixteen system
 // sounds, the medal holders and the dvs meter reach the tables and the
 // presentation objects that use them.
-class RecordingWindow : public AdvMessageWindow {
+class RecordingWindow : public NullMessageWindow {
  public:
-  RecordingWindow() : AdvMessageWindow(100) {}
-  void Open() override {}
-  void Close() override {}
-  void HideByUser() override {}
-  void Restore() override {}
-  bool IsMessageComplete() override { return true; }
-  void SetMessage(int32_t, const std::string&) override {}
-  void RevealAll() override {}
-  void ResetAutoWait() override {}
   void ApplyLayout(const MessageWindowLayout& l) override { layout = l; }
   MessageWindowLayout layout;
 };

@@ -263,19 +263,6 @@ TEST_F(ScriptFixture, TinyOrMissingReadMarkBitmapsAreLeftAlone) {
 // ---------------------------------------------------------------------------
 // The presentation objects
 
-class FakeWindow : public AdvMessageWindow {
- public:
-  FakeWindow() : AdvMessageWindow(100) {}
-  void Open() override {}
-  void Close() override {}
-  void HideByUser() override {}
-  void Restore() override {}
-  bool IsMessageComplete() override { return true; }
-  void SetMessage(int32_t, const std::string&) override {}
-  void RevealAll() override {}
-  void ResetAutoWait() override {}
-};
-
 class FakeMenu : public AdvSystemMenu {
  public:
   FakeMenu() : AdvSystemMenu(200) {}
@@ -308,7 +295,7 @@ class PlainTask : public Task {
 class FakeFactory : public NullPresentationFactory {
  public:
   AdvBacklog* CreateBacklog() override { return Made("backlog", new FakeBacklog); }
-  AdvMessageWindow* CreateMessageWindow() override { return Made("window", new FakeWindow); }
+  AdvMessageWindow* CreateMessageWindow() override { return Made("window", new NullMessageWindow); }
   AdvSystemMenu* CreateSystemMenu(const std::string& e) override { return Made(e, new FakeMenu); }
   Task* CreateEffectController() override { return Made("effects", new PlainTask(0)); }
   Task* CreateScreenCamera() override { return Made("camera", new PlainTask(40)); }

@@ -23,6 +23,18 @@ inline std::vector<uint32_t> GraphDots(int graph) {
   return dots;
 }
 
+// The dot (x, y) of a graph, read the same way; 0xDEADBEEF when it cannot be
+// read.
+inline uint32_t GraphDot(int graph, int x, int y) {
+  DaDor::BASEIMAGE image{};
+  const DaDor::GraphRect r = {x, y, x + 1, y + 1};
+  if (DaDor::GraphFx_ReadGraphRect(graph, &image, &r) != 0) return 0xDEADBEEFu;
+  uint32_t v;
+  std::memcpy(&v, image.data, 4);
+  DaDor::BaseImage_Release(&image);
+  return v;
+}
+
 // A graph of w x h whose dot (x, y) is dot(x, y) (0xAARRGGBB): a drawable
 // graph with an alpha channel, or one made from the image; -1 on failure.
 template <class F>

@@ -1,5 +1,5 @@
-// A presentation factory that makes nothing: a test derives from it and
-// overrides only the objects it watches.
+// A presentation factory that makes nothing and a message window that does
+// nothing: a test derives from them and overrides only what it watches.
 #pragma once
 #include <string>
 
@@ -13,4 +13,18 @@ class NullPresentationFactory : public AdvPresentationFactory {
   Task* CreateEffectController() override { return nullptr; }
   Task* CreateScreenCamera() override { return nullptr; }
   Task* CreateMouseCursor(const std::string&, int, int) override { return nullptr; }
+};
+
+// Every message is complete at once.
+class NullMessageWindow : public AdvMessageWindow {
+ public:
+  explicit NullMessageWindow(float priority = 100) : AdvMessageWindow(priority) {}
+  void Open() override {}
+  void Close() override {}
+  void HideByUser() override {}
+  void Restore() override {}
+  bool IsMessageComplete() override { return true; }
+  void SetMessage(int32_t, const std::string&) override {}
+  void RevealAll() override {}
+  void ResetAutoWait() override {}
 };

@@ -1,0 +1,143 @@
+#include "engine/button_focus.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/input.h"
+
+namespace {
+
+// Every group in the order made, and the one the keys belong to.
+std::vector<ButtonFocus*> g_groups;
+ButtonFocus* g_owner = nullptr;
+uint64_t g_updates = 0;  // updates of all groups so far
+
+}  // namespace
+
+ButtonFocus::ButtonFocus() { g_groups.push_back(this); }
+
+ButtonFocus::~ButtonFocus() {
+  g_groups.erase(std::remove(g_groups.begin(), g_groups.end(), this), g_groups.end());
+  if (g_owner == this) g_owner = nullptr;
+}
+
+int ButtonFocus::Step(int from, int dir, int count, const std::function<bool(int)>& usable, bool wrap) {
+  if (count <= 0 || (dir != 1 && dir != -1)) return -1;
+  int i = from < 0 ? (dir > 0 ? -1 : count) : from;
+  for (int n = 0; n < count; ++n) {
+    i += dir;
+    if (i < 0 || i >= count) {
+      if (!wrap) return -1;
+      i = i < 0 ? count - 1 : 0;
+    }
+    if (usable(i)) return i;
+  }
+  return -1;
+}
+
+bool ButtonFocus::SeesLive(const ButtonFocus* other) const { return other->lastUpdate_ > previousUpdate_; }
+
+bool ButtonFocus::HasKeys() const { return !g_owner || g_owner == this || !SeesLive(g_owner); }
+
+ButtonFocus* ButtonFocus::NextGroup(int dir) const {
+  const auto at = std::find(g_groups.begin(), g_groups.end(), this);
+  if (at == g_groups.end()) return nullptr;
+  const int n = static_cast<int>(g_groups.size());
+  const int self = static_cast<int>(at - g_groups.begin());
+  for (int k = 1; k < n; ++k) {
+    ButtonFocus* other = g_groups[static_cast<size_t>(((self + dir * k) % n + n) % n)];
+    if (SeesLive(other)) return other;
+  }
+  return nullptr;
+}
+
+void ButtonFocus::SetFocus(int slot) {
+  focus_ = slot;
+  keyMode_ = slot >= 0;
+}
+
+void ButtonFocus::Repair(int count, const std::function<bool(int)>& usable) {
+  if (focus_ < 0 || (focus_ < count && usable(focus_))) return;
+  int next = Step(focus_, -1, count, usable, false);
+  if (next < 0) next = Step(focus_, 1, count, usable, false);
+  focus_ = next;
+  if (focus_ < 0) keyMode_ = false;
+}
+
+int ButtonFocus::Picked(const CInput& in) const {
+  if (!in.Pressed(INPUT_DECIDE)) return -1;
+  if (in.MouseButtons & 1) return hovered_;
+  return HasKeys() ? Lit() : -1;
+}
+
+bool ButtonFocus::Update(const CInput& in, int hovered, int count, const std::function<bool(int)>& usable, Keys keys) {
+  hovered_ = hovered;
+  previousUpdate_ = lastUpdate_;
+  lastUpdate_ = ++g_updates;
+  Repair(count, usable);
+
+  // The pointer: a move or a click of its own hands the light to it, and
+  // the keys to the group it is over.
+  const bool moved = !seenMouse_ || in.MouseX != lastX_ || in.MouseY != lastY_;
+  const bool clicked = in.Pressed(INPUT_DECIDE) && (in.MouseButtons & 1) != 0;
+  if (seenMouse_ && (moved || clicked)) {
+    keyMode_ = false;
+    focus_ = hovered >= 0 && usable(hovered) ? hovered : -1;
+    if (focus_ >= 0) g_owner = this;
+  }
+  seenMouse_ = true;
+  lastX_ = in.MouseX;
+  lastY_ = in.MouseY;
+
+  // Keys handed on by another group: its first (or last) button lights,
+  // and the press that handed them on is not taken a second time.
+  if (enterDir_ != 0) {
+    const int next = Step(-1, enterDir_, count, usable, false);
+    enterDir_ = 0;
+    if (next >= 0) {
+      SetFocus(next);
+      return true;
+    }
+  }
+
+  int dir = 0;
+  if (keys.Vertical && in.Pressed(INPUT_DOWN)) dir = 1;
+  if (keys.Vertical && in.Pressed(INPUT_UP)) dir = -1;
+  if (keys.Horizontal && in.Pressed(INPUT_RIGHT)) dir = 1;
+  if (keys.Horizontal && in.Pressed(INPUT_LEFT)) dir = -1;
+  if (dir == 0) return false;
+  if (HasKeys() && g_owner != this) {
+    // Nobody holds the keys: the first press goes to the first group made
+    // that is running (a screen's own buttons before the ones it adds).
+    for (ButtonFocus* group : g_groups)
+      if (group == this || SeesLive(group)) {
+        g_owner = group;
+        break;
+      }
+  }
+  if (g_owner != this) {
+    keyMode_ = false;
+    return false;
+  }
+
+  // A key steps from the lit button (the pointer's, when it was used
+  // last); with none lit, down lights the first button and up the last.
+  const int from = keyMode_ ? focus_ : (hovered >= 0 && usable(hovered) ? hovered : -1);
+  int next = Step(from, dir, count, usable, false);
+  if (next < 0) {
+    // Past the end (or nothing here to light): the next group takes the
+    // keys, else around or stay.
+    if (ButtonFocus* other = NextGroup(dir)) {
+      other->enterDir_ = dir;
+      g_owner = other;
+      keyMode_ = false;
+      focus_ = -1;
+      return true;
+    }
+    next = keys.Wrap && from >= 0 ? Step(-1, dir, count, usable, false) : from;
+  }
+  if (next < 0) return false;
+  const bool changed = !keyMode_ || next != focus_;
+  SetFocus(next);
+  return changed;
+}

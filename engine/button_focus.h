@@ -1,0 +1,79 @@
+// Which button of a group the player is pointing at: the one under the
+// mouse, or the one the arrow keys (and the pad's d-pad) moved to, whichever
+// the player used last. Every button group of the program (choices, dialogs,
+// the system screens) keeps one, so keys and pad reach them all the same way
+// and the lit button is drawn as the mouse's hover is.
+//
+// A key steps from the button lit at that moment, so the keys take over
+// where the pointer left off; moving the mouse or clicking with it gives the
+// light back to the pointer. A decide press picks the lit button: the one
+// under the pointer for a click, the focus for a key or pad press.
+//
+// When several groups take keys at once (a gallery's pictures and the
+// script's close button beside them), the keys belong to one of them: the
+// one the pointer was last moved onto or the keys last lit, at first the
+// first group made (a screen before the buttons it adds). Stepping past
+// the end of its buttons hands the keys on to the next group (in the order
+// the groups were made, around), which lights its first button (its last,
+// going backwards); a lone group goes around to its own first (or stays at
+// its end, without wrap).
+#pragma once
+#include <cstdint>
+#include <functional>
+
+class CInput;
+
+class ButtonFocus {
+ public:
+  struct Keys {
+    bool Vertical = true;    // down / up move the focus
+    bool Horizontal = true;  // right / left move it too
+    bool Wrap = true;        // a lone group: past the last button comes the first
+  };
+
+  ButtonFocus();
+  ~ButtonFocus();
+  ButtonFocus(const ButtonFocus&) = delete;
+  ButtonFocus& operator=(const ButtonFocus&) = delete;
+
+  // One frame of input. `hovered` is the slot under the pointer (-1 none);
+  // `usable(i)` says whether slot i of 0..count-1 may take the focus.
+  // Returns true when the keys moved the focus this frame.
+  bool Update(const CInput& in, int hovered, int count, const std::function<bool(int)>& usable, Keys keys);
+
+  // The lit slot (-1 none): the focus in key mode, the pointer's otherwise.
+  int Lit() const { return keyMode_ ? focus_ : hovered_; }
+  // The slot this frame's decide press picks (-1 none): the pointer's for a
+  // click of the mouse, the lit one for a key or pad press when the keys are
+  // this group's.
+  int Picked(const CInput& in) const;
+  int Focus() const { return focus_; }
+  bool KeyMode() const { return keyMode_; }
+  // The keys go to this group (no other live group holds them).
+  bool HasKeys() const;
+  // Puts the focus on a slot (key mode), or drops it (-1, mouse mode).
+  void SetFocus(int slot);
+  // The focused slot went (closed, emptied): the focus moves to the nearest
+  // usable slot before it, else after it, else goes.
+  void Repair(int count, const std::function<bool(int)>& usable);
+
+  // The next usable slot from `from` in direction `dir` (+1 or -1); `from`
+  // -1 starts before the first (dir +1) or after the last (dir -1). -1 when
+  // none lies that way (with wrap: none at all).
+  static int Step(int from, int dir, int count, const std::function<bool(int)>& usable, bool wrap);
+
+ private:
+  // `other` was updated since this group's previous update: it is running
+  // (a paused or blocked group is not updated, and passes the keys on).
+  bool SeesLive(const ButtonFocus* other) const;
+  // The next live group in direction `dir`, around (null: none but this).
+  ButtonFocus* NextGroup(int dir) const;
+
+  int focus_ = -1;
+  int hovered_ = -1;
+  bool keyMode_ = false;
+  bool seenMouse_ = false;
+  int lastX_ = 0, lastY_ = 0;
+  uint64_t lastUpdate_ = 0, previousUpdate_ = 0;  // update numbers, over all groups
+  int enterDir_ = 0;                              // the keys were handed on to this group going this way
+};

@@ -1,0 +1,272 @@
+// End to end: the keyboard reaches the game as the mouse does. A copy of the
+// sample whose first scenario file asks two three-way choices and then shows
+// a few lines runs on a private Xvfb display:
+//  - the arrow keys light the choice bars as the pointer does (the bar shows
+//    its over picture), the pointer takes the light back when it moves, a key
+//    then steps on from the pointer's bar, and Enter or Space picks the lit
+//    bar, whichever bar the pointer rests on;
+//  - during play a right click hides the message window and any key brings
+//    it back; Escape opens the system menu, whose buttons the arrows light,
+//    and Escape closes it again without an answer;
+//  - the system menu's save button, reached by keys, opens the save page;
+//    the arrows walk its buttons to a card, Enter asks, Enter answers yes
+//    and the game is saved; Escape closes the page.
+//
+// Needs Xvfb, xwd and the X client libraries; without them it is skipped.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "tests/e2e/e2e_harness.h"
+
+#ifndef ZORBE_PROGRAM
+#error "ZORBE_PROGRAM names the program under test"
+#endif
+
+namespace {
+
+using e2e::Count;
+using e2e::Screenshot;
+
+// X key symbols and the key codes the program traces for them.
+struct Key {
+  unsigned long Sym;
+  int Code;
+};
+constexpr Key kEnter{0xff0d, 28};
+constexpr Key kSpace{0x20, 57};
+constexpr Key kDown{0xff54, 208};
+constexpr Key kUp{0xff52, 200};
+constexpr Key kEscape{0xff1b, 1};
+constexpr Key kLetterA{0x61, 30};
+
+// Shift-JIS: 【あおい】 and the quotes 「 」.
+const std::string kSpeaker = "\x81\x79\x82\xa0\x82\xa8\x82\xa2\x81\x7a";
+const std::string kOpenQuote = "\x81\x75", kCloseQuote = "\x81\x76";
+
+std::string Line(const std::string& text) { return kSpeaker + "\r\n" + kOpenQuote + text + kCloseQuote + "\r\n\r\n"; }
+
+// Two choices of three bars, each answer with its own line, then two lines.
+std::string KeysScene() {
+  std::string s = Line("Pick one.") + "SELECT ANSWER, \"Park\", \"Books\", \"Home\"\r\n";
+  for (int i = 0; i < 3; ++i)
+    s += "IF ANSWER = " + std::to_string(i) + " {\r\n" + Line("answer " + std::to_string(i)) + "}\r\n";
+  s += Line("Pick again.") + "SELECT ANSWER, \"Park\", \"Books\", \"Home\"\r\n";
+  for (int i = 0; i < 3; ++i)
+    s += "IF ANSWER = " + std::to_string(i) + " {\r\n" + Line("again " + std::to_string(i)) + "}\r\n";
+  return s + Line("Menu time.") + Line("The end.");
+}
+
+// The choice bars (system.xml "select": 360, 180, down by 80; 560 x 56): the
+// normal bar is dark blue, its over picture orange.
+constexpr int kBarX = 370;
+int BarY(int n) { return 180 + 80 * n + 28; }
+bool BarLit(const Screenshot& shot, int n) {
+  const uint32_t c = shot.At(kBarX, BarY(n));
+  return Screenshot::R(c) > 150 && Screenshot::B(c) < 120;
+}
+bool BarDark(const Screenshot& shot, int n) {
+  const uint32_t c = shot.At(kBarX, BarY(n));
+  return Screenshot::B(c) > Screenshot::R(c) + 20;
+}
+// Exactly bar `n` of three is lit.
+auto OnlyLit(int n) {
+  return [n](const Screenshot& shot) {
+    for (int i = 0; i < 3; ++i)
+      if (i == n ? !BarLit(shot, i) : !BarDark(shot, i)) return false;
+    return true;
+  };
+}
+bool BarsUp(const Screenshot& shot) {
+  for (int i = 0; i < 3; ++i)
+    if (!BarLit(shot, i) && !BarDark(shot, i)) return false;
+  return true;
+}
+
+// The save screen's cards (system.xml "save": 80, 110, by 380 and 250): a
+// lit card shows its over picture's orange frame on its left edge.
+bool CardLit(const Screenshot& shot, int n) {
+  const uint32_t c = shot.At(80 + 380 * (n % 3) + 1, 110 + 250 * (n / 3) + 110);
+  return Screenshot::R(c) > 200 && Screenshot::B(c) < 110;
+}
+
+class KeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!run.Available(why)) GTEST_SKIP() << why;
+    const std::filesystem::path game = run.CopySampleStartingWith("keys_scene.txt", KeysScene());
+    ASSERT_FALSE(game.empty());
+    run.Start(game);
+    if (HasFatalFailure()) return;
+    // The pointer away from every bar and button.
+    run.x.Move(100, 100);
+    ASSERT_TRUE(run.WaitFor("zorbe: message 1 ", 120)) << run.Log();
+  }
+
+  void TearDown() override {
+    if (!HasFailure() || !why.empty()) return;
+    run.KeepShot("e2e_keys.xwd");
+    ADD_FAILURE() << "what the program said:\n" << run.Log();
+  }
+
+  // A key press the game took (one the input lock held back is made again).
+  void Press(Key key) {
+    for (int i = 0; i < 20; ++i) {
+      const e2e::Took took = run.KeyTap(key.Sym, key.Code);
+      ASSERT_NE(took, e2e::Took::Unseen) << "the key never reached the game\n" << run.Log();
+      if (took == e2e::Took::Taken) return;
+      ASSERT_TRUE(run.WaitFrames(10));
+    }
+    FAIL() << "the input stayed locked\n" << run.Log();
+  }
+  // Presses `key` until the screen shows what `shows` looks for (checked
+  // before every press, for up to 60 frames after each).
+  bool PressUntilShown(Key key, const std::function<bool(const Screenshot&)>& shows) {
+    for (int i = 0; i < 20; ++i) {
+      const long long from = run.Frames();
+      bool shown = false;
+      run.WaitUntil(
+          [&] {
+            Screenshot shot;
+            shown = run.Shoot(shot) && shot.width >= 1280 && shows(shot);
+            return shown || run.Frames() >= from + 60;
+          },
+          e2e::SampleRun::kPatience, e2e::kShotMs);
+      if (shown) return true;
+      Press(key);
+      if (HasFatalFailure()) return false;
+    }
+    return false;
+  }
+  // Presses `key` until `text` has been logged once more (a press the game
+  // was not ready for, a window still coming back, is made again after 60
+  // frames).
+  bool PressUntilLogged(Key key, const std::string& text) {
+    const int before = Count(run.Log(), text);
+    for (int i = 0; i < 10; ++i) {
+      Press(key);
+      if (HasFatalFailure()) return false;
+      const long long from = run.Frames();
+      run.WaitUntil([&] { return Count(run.Log(), text) > before || run.Frames() >= from + 60; });
+      if (Count(run.Log(), text) > before) return true;
+    }
+    return false;
+  }
+  // The key is pressed once and `text` follows.
+  bool PressFor(Key key, const std::string& text) {
+    const int before = Count(run.Log(), text);
+    Press(key);
+    return !HasFatalFailure() && run.WaitForCount(text, before + 1, 120);
+  }
+
+  e2e::SampleRun run;
+  std::string why;
+};
+
+TEST_F(KeysTest, ArrowsLightTheChoiceBarsAsThePointerDoesAndEnterOrSpacePicks) {
+  // Enter passes the line; the choice's bars come up.
+  ASSERT_TRUE(PressUntilShown(kEnter, BarsUp)) << "the three bars\n" << run.Log();
+  ASSERT_TRUE(run.UntilSettled(OnlyLit(-1), 120)) << "the bars, none lit";
+
+  // Down lights the first bar, then the second, in the bar's over picture.
+  ASSERT_TRUE(PressFor(kDown, "zorbe: choice lit 0")) << run.Log();
+  EXPECT_TRUE(run.Until(OnlyLit(0), 120)) << "the first bar lit by the key";
+  ASSERT_TRUE(PressFor(kDown, "zorbe: choice lit 1")) << run.Log();
+  EXPECT_TRUE(run.Until(OnlyLit(1), 120)) << "the second bar lit by the key";
+
+  // The pointer moved onto the third bar takes the light; Up then steps on
+  // from there, though the pointer still rests on the third.
+  run.x.Move(640, BarY(2));
+  ASSERT_TRUE(run.WaitFor("zorbe: choice lit 2", 120)) << run.Log();
+  EXPECT_TRUE(run.Until(OnlyLit(2), 120)) << "the pointer's bar lit";
+  ASSERT_TRUE(PressFor(kUp, "zorbe: choice lit 1")) << run.Log();
+  EXPECT_TRUE(run.Until(OnlyLit(1), 120)) << "the key's bar lit, not the pointer's";
+  run.KeepShot("e2e_keys_choice_lit.xwd");
+  if (HasFailure()) run.KeepShot("e2e_keys_choice.xwd");
+
+  // Enter picks the lit bar: its answer's line follows.
+  ASSERT_TRUE(PressFor(kEnter, "zorbe: choice picked 1")) << run.Log();
+  ASSERT_TRUE(run.WaitFor("answer 1", 120)) << run.Log();
+  EXPECT_FALSE(run.Logged("answer 2")) << "the pointer's bar was not picked";
+
+  // The second choice (the pointer away while Space passes the line, so
+  // that no bar is lit when a press could land on the bars): the pointer
+  // lights the third bar, Down goes around to the first and Space picks it
+  // though the pointer rests on the third.
+  run.x.Move(100, 100);
+  ASSERT_TRUE(PressUntilShown(kSpace, BarsUp)) << "the second choice\n" << run.Log();
+  ASSERT_TRUE(run.Logged("Pick again.")) << run.Log();
+  ASSERT_TRUE(run.UntilSettled(OnlyLit(-1), 120)) << "the bars, none lit";
+  const int lit2 = Count(run.Log(), "zorbe: choice lit 2");
+  run.x.Move(640, BarY(2));
+  ASSERT_TRUE(run.WaitForCount("zorbe: choice lit 2", lit2 + 1, 120)) << run.Log();
+  ASSERT_TRUE(run.Until(OnlyLit(2), 120)) << "the pointer's bar";
+  const int lit0 = Count(run.Log(), "zorbe: choice lit 0");
+  Press(kDown);
+  ASSERT_TRUE(run.WaitForCount("zorbe: choice lit 0", lit0 + 1, 120)) << "around to the first\n" << run.Log();
+  ASSERT_TRUE(PressFor(kSpace, "zorbe: choice picked 0")) << run.Log();
+  ASSERT_TRUE(run.WaitFor("again 0", 120)) << run.Log();
+  if (HasFailure()) run.KeepShot("e2e_keys_choice.xwd");
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
+}
+
+TEST_F(KeysTest, InPlayRightClickHidesTheWindowEscapeOpensTheMenuAndTheKeysSaveTheGame) {
+  // The first choice by keys; its answer's line is shown.
+  ASSERT_TRUE(PressUntilShown(kEnter, BarsUp)) << "the three bars\n" << run.Log();
+  ASSERT_TRUE(run.UntilSettled(OnlyLit(-1), 120));
+  ASSERT_TRUE(PressFor(kDown, "zorbe: choice lit 0")) << run.Log();
+  ASSERT_TRUE(PressFor(kEnter, "zorbe: choice picked 0")) << run.Log();
+  ASSERT_TRUE(run.WaitFor("answer 0", 120)) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  const int lines = e2e::CountMessages(run.Log());
+
+  // A right click hides the message window; any key brings it back, and
+  // neither passes the line.
+  ASSERT_TRUE(run.TapTaken(640, 300, 3)) << run.Log();
+  ASSERT_TRUE(run.WaitFor("zorbe: text window hidden", 120)) << run.Log();
+  ASSERT_TRUE(PressFor(kLetterA, "zorbe: text window back")) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+
+  // Escape opens the system menu; Escape closes it unanswered. (The pointer
+  // goes where no card of the save screen will be.)
+  run.x.Move(20, 20);
+  ASSERT_TRUE(PressUntilLogged(kEscape, "zorbe: dialog shown")) << run.Log();
+  ASSERT_TRUE(PressFor(kEscape, "zorbe: dialog answered 0 by cancel")) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(30));
+  EXPECT_EQ(e2e::CountMessages(run.Log()), lines) << "the line waits\n" << run.Log();
+
+  // Again, and the arrows light its buttons in their order (close, title,
+  // save): Enter on save opens the save screen.
+  ASSERT_TRUE(PressUntilLogged(kEscape, "zorbe: dialog shown")) << run.Log();
+  const int lit = Count(run.Log(), "zorbe: choice lit ");
+  for (int i = 0; i < 3; ++i) Press(kDown);
+  ASSERT_TRUE(run.WaitForCount("zorbe: choice lit ", lit + 3, 120)) << run.Log();
+  EXPECT_TRUE(run.Logged("zorbe: choice lit 2")) << run.Log();
+  ASSERT_TRUE(PressFor(kEnter, "zorbe: dialog answered 2")) << run.Log();
+  ASSERT_TRUE(run.WaitFor("zorbe: screen save shown", 120)) << run.Log();
+
+  // Down lights the first card; Enter asks; the arrows light yes and Enter
+  // saves into slot 1.
+  ASSERT_TRUE(PressFor(kDown, "zorbe: screen save card lit 0")) << run.Log();
+  EXPECT_TRUE(run.Until([](const Screenshot& shot) { return CardLit(shot, 0) && !CardLit(shot, 1); }, 120))
+      << "the first card lit by the key";
+  run.KeepShot("e2e_keys_save_card.xwd");
+  const int dialogs = Count(run.Log(), "zorbe: dialog shown");
+  Press(kEnter);
+  ASSERT_TRUE(run.WaitForCount("zorbe: dialog shown", dialogs + 1, 120)) << "the save question\n" << run.Log();
+  ASSERT_TRUE(PressFor(kDown, "zorbe: choice lit 0")) << run.Log();
+  ASSERT_TRUE(PressFor(kEnter, "zorbe: dialog answered 0")) << run.Log();
+  const std::filesystem::path slot = run.Home() / "zorbe/sample/SaveData/slot001.kstrvr";
+  EXPECT_TRUE(run.WaitUntil([&] { return std::filesystem::exists(slot); })) << slot;
+
+  // Escape closes the save screen; the game goes on with Enter.
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(PressFor(kEscape, "zorbe: screen save closing")) << run.Log();
+  ASSERT_TRUE(run.WaitFrames(30));
+  EXPECT_EQ(e2e::CountMessages(run.Log()), lines) << run.Log();
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
+}
+
+}  // namespace

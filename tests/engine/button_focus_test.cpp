@@ -1,0 +1,201 @@
+// The light of a button group: the pointer's button or the one the keys and
+// the pad moved to, whichever the player used last.
+#include "engine/button_focus.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "engine/global_config.h"
+#include "engine/input.h"
+#include "tests/support/fake_engine_library.h"
+
+namespace {
+
+TEST(ButtonFocusStep, WalksTheUsableSlotsAroundOrToTheEnd) {
+  const std::set<int> usable = {1, 3, 4};
+  const auto use = [&usable](int i) { return usable.count(i) > 0; };
+  const struct {
+    int from, dir;
+    bool wrap;
+    int next;
+  } cases[] = {
+      {-1, 1, false, 1},   // nothing lit: down lights the first
+      {-1, -1, false, 4},  // and up the last
+      {1, 1, false, 3},   {3, 1, false, 4}, {4, 1, false, -1}, {4, 1, true, 1},
+      {1, -1, false, -1}, {1, -1, true, 4}, {3, -1, false, 1}, {0, 1, false, 1},  // from an unusable slot
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ButtonFocus::Step(c.from, c.dir, 6, use, c.wrap), c.next)
+        << "from " << c.from << " dir " << c.dir << (c.wrap ? " wrap" : "");
+  EXPECT_EQ(ButtonFocus::Step(
+                -1, 1, 6, [](int) { return false; }, true),
+            -1)
+      << "nothing usable";
+  EXPECT_EQ(ButtonFocus::Step(-1, 1, 0, use, true), -1) << "no slots";
+}
+
+class ButtonFocusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config_ = std::make_unique<CGlobalConfig>("/nonexistent/zorbe_focus_test/");
+    TheConfig = config_.get();
+    input_ = std::make_unique<CInput>();
+    input_->MouseX = 10;
+    input_->MouseY = 10;
+  }
+  void TearDown() override {
+    input_.reset();
+    TheConfig = nullptr;
+    config_->Ini = CIniFile();
+  }
+  // One frame with `bits` held (pressed when not held the frame before),
+  // the pointer at (x, y) over `hovered`, and the left button as given.
+  bool Frame(int hovered, int bits = 0, int x = -1, int y = -1, bool leftButton = false) {
+    input_->PrevButtons = input_->Buttons;
+    input_->Buttons = bits;
+    if (x >= 0) input_->MouseX = x;
+    if (y >= 0) input_->MouseY = y;
+    input_->MouseButtons = leftButton ? 1 : 0;
+    return focus_.Update(*input_, hovered, 5, usable_, ButtonFocus::Keys{});
+  }
+
+  zorbe_test::FakeEngineLibrary lib_;
+  std::unique_ptr<CGlobalConfig> config_;
+  std::unique_ptr<CInput> input_;
+  ButtonFocus focus_;
+  std::function<bool(int)> usable_ = [](int i) { return i != 2; };
+};
+
+TEST_F(ButtonFocusTest, KeysStepOnFromThePointersButtonAndKeepTheLightUntilThePointerMoves) {
+  Frame(-1);
+  EXPECT_EQ(focus_.Lit(), -1);
+  Frame(1, 0, 40, 40);  // the pointer onto button 1
+  EXPECT_EQ(focus_.Lit(), 1);
+  EXPECT_FALSE(focus_.KeyMode());
+
+  // Down steps on from the pointer's button, past the unusable one; the
+  // pointer resting on button 1 does not take the light back.
+  EXPECT_TRUE(Frame(1, INPUT_DOWN));
+  EXPECT_EQ(focus_.Lit(), 3);
+  EXPECT_TRUE(focus_.KeyMode());
+  Frame(1);
+  Frame(1, INPUT_RIGHT);
+  EXPECT_EQ(focus_.Lit(), 4);
+  Frame(1);
+  Frame(1, INPUT_DOWN);
+  EXPECT_EQ(focus_.Lit(), 0) << "around to the first";
+
+  // A decide by key keeps the key's button lit.
+  Frame(1, INPUT_DECIDE);
+  EXPECT_EQ(focus_.Lit(), 0);
+
+  // A move of the pointer gives it the light.
+  Frame(4, 0, 41, 40);
+  EXPECT_EQ(focus_.Lit(), 4);
+  EXPECT_FALSE(focus_.KeyMode());
+  Frame(4, INPUT_UP);
+  EXPECT_EQ(focus_.Lit(), 3);
+}
+
+TEST_F(ButtonFocusTest, AClickOfThePointerTakesTheLightWithoutAMove) {
+  Frame(-1);
+  Frame(-1, INPUT_DOWN);
+  ASSERT_EQ(focus_.Lit(), 0);
+  // The pointer stands still over button 3 and clicks there.
+  Frame(3, INPUT_DECIDE, -1, -1, true);
+  EXPECT_EQ(focus_.Lit(), 3);
+  EXPECT_FALSE(focus_.KeyMode());
+}
+
+TEST_F(ButtonFocusTest, AFocusWhoseButtonWentMovesToTheNearestUsableOne) {
+  Frame(-1);
+  Frame(-1, INPUT_UP);
+  ASSERT_EQ(focus_.Lit(), 4);
+  usable_ = [](int i) { return i == 1; };
+  Frame(-1);
+  EXPECT_EQ(focus_.Lit(), 1) << "the nearest before it";
+  usable_ = [](int) { return false; };
+  Frame(-1);
+  EXPECT_EQ(focus_.Lit(), -1);
+  EXPECT_FALSE(focus_.KeyMode());
+}
+
+TEST_F(ButtonFocusTest, OnlyTheAskedDirectionsMove) {
+  Frame(-1);
+  EXPECT_FALSE(focus_.Update(*input_, -1, 5, usable_, ButtonFocus::Keys{true, false, true}));
+  input_->PrevButtons = 0;
+  input_->Buttons = INPUT_RIGHT;
+  EXPECT_FALSE(focus_.Update(*input_, -1, 5, usable_, ButtonFocus::Keys{true, false, true}));
+  EXPECT_EQ(focus_.Lit(), -1) << "right is not a vertical key";
+  input_->Buttons = INPUT_DOWN | INPUT_RIGHT;
+  EXPECT_TRUE(focus_.Update(*input_, -1, 5, usable_, ButtonFocus::Keys{true, false, true}));
+  EXPECT_EQ(focus_.Lit(), 0);
+}
+
+// Two groups at once (a gallery's pictures and the close button the script
+// adds): the keys are the first group's until they step past its end, then
+// the other's; the pointer gives them to the group it moves onto; a group
+// that stops being updated (paused, blocked) passes them on.
+TEST_F(ButtonFocusTest, TwoGroupsShareTheKeysOneAtATime) {
+  ButtonFocus pictures;
+  ButtonFocus close;
+  const auto three = [](int i) { return i < 3; };
+  const auto one = [](int i) { return i == 0; };
+  const auto frame = [&](int bits, int x = 10, bool closeRuns = true) {
+    input_->PrevButtons = input_->Buttons;
+    input_->Buttons = bits;
+    input_->MouseX = x;
+    pictures.Update(*input_, x == 500 ? 1 : -1, 3, three, ButtonFocus::Keys{false, true, false});
+    if (closeRuns) close.Update(*input_, x == 900 ? 0 : -1, 1, one, ButtonFocus::Keys{});
+  };
+  frame(0);
+  frame(0);
+  frame(INPUT_RIGHT);
+  EXPECT_EQ(pictures.Lit(), 0) << "the first group made takes the first press";
+  EXPECT_EQ(close.Lit(), -1);
+  EXPECT_TRUE(pictures.HasKeys());
+  EXPECT_FALSE(close.HasKeys());
+  frame(0);
+  frame(INPUT_RIGHT);
+  frame(0);
+  frame(INPUT_RIGHT);
+  EXPECT_EQ(pictures.Lit(), 2);
+  frame(0);
+  frame(INPUT_RIGHT);  // past the last picture
+  frame(0);
+  EXPECT_EQ(pictures.Lit(), -1);
+  EXPECT_EQ(close.Lit(), 0) << "the close button takes the keys";
+  EXPECT_TRUE(close.HasKeys());
+
+  // A key's decide is the key holder's alone.
+  input_->Buttons = 0;
+  input_->PrevButtons = 0;
+  input_->Buttons = INPUT_DECIDE;
+  EXPECT_EQ(close.Picked(*input_), 0);
+  EXPECT_EQ(pictures.Picked(*input_), -1);
+
+  // Down, which the pictures do not take, goes around the close button's
+  // own buttons... and on to the pictures, the next group.
+  frame(0);
+  frame(INPUT_DOWN);
+  frame(0);
+  EXPECT_EQ(close.Lit(), -1);
+  EXPECT_EQ(pictures.Lit(), 0);
+
+  // The pointer onto the close button gives it the keys back.
+  frame(0, 900);
+  EXPECT_TRUE(close.HasKeys());
+  EXPECT_EQ(close.Lit(), 0);
+
+  // The close button's group stops running: the pictures take the keys.
+  frame(0, 900, false);
+  frame(0, 900, false);
+  frame(INPUT_RIGHT, 900, false);
+  EXPECT_TRUE(pictures.HasKeys());
+  EXPECT_EQ(pictures.Lit(), 0);
+}
+
+}  // namespace

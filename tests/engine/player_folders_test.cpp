@@ -1,0 +1,156 @@
+// Where the player's files go, and the files of earlier layouts moved once:
+// a save folder named after the engine is not nested in the engine's folder
+// a second time, and the files that the nested layout (and the one before
+// it) left are found and moved without losing any.
+#include "engine/player_folders.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Outcome = EarlierFilesMove::Outcome;
+
+TEST(GameFolderPart, TheEnginesNameIsNotRepeated) {
+  const struct {
+    const char* saveFolder;
+    const char* part;
+  } cases[] = {
+      {"\\zorbe\\sample\\", "zorbe/sample/"},
+      {"\\fern\\game\\", "zorbe/fern/game/"},
+      {"fern", "zorbe/fern/"},
+      {"\\zorbe\\", "zorbe/"},
+      {"\\zorbesque\\game\\", "zorbe/zorbesque/game/"},  // a longer name is another folder
+      {"\\Zorbe\\game\\", "zorbe/Zorbe/game/"},          // the user's folders tell case apart
+      {"", "zorbe/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GameFolderPart(c.saveFolder), c.part) << c.saveFolder;
+}
+
+class PlayerFoldersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp_.ok());
+    root_ = tmp_.path();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+      const char* old = std::getenv(name);
+      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    }
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_)
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+  }
+  void Write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  static std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  zorbe_test::TempDir tmp_{"player_folders"};
+  fs::path root_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(PlayerFoldersTest, AnEngineNamedSaveFolderLivesOneLevelDown) {
+  const PlayerFolders f = PlayerFoldersFor("\\zorbe\\sample\\");
+  EXPECT_EQ(f.settings, (root_ / "config/zorbe/sample/").string());
+  EXPECT_EQ(f.data, (root_ / "data/zorbe/sample/").string());
+  EXPECT_EQ(f.cache, (root_ / "cache/zorbe/sample/").string());
+  EXPECT_EQ(f.nestedSettings, (root_ / "config/zorbe/zorbe/sample/").string());
+  EXPECT_EQ(f.nestedData, (root_ / "data/zorbe/zorbe/sample/").string());
+
+  const PlayerFolders other = PlayerFoldersFor("\\fern\\game\\");
+  EXPECT_EQ(other.data, (root_ / "data/zorbe/fern/game/").string());
+  EXPECT_EQ(other.earlier, (root_ / "data/fern/game/").string());
+  EXPECT_TRUE(other.nestedSettings.empty() && other.nestedData.empty()) << "never nested";
+}
+
+TEST_F(PlayerFoldersTest, TheNestedLayoutIsMovedOnceAndItsFoldersGo) {
+  Write(root_ / "config/zorbe/zorbe/sample/zorbe.ini", "[SOUND]\nVOLUME=40\n");
+  Write(root_ / "data/zorbe/zorbe/sample/zorbe.global", "progress");
+  Write(root_ / "data/zorbe/zorbe/sample/zorbe.read", "read marks");
+  Write(root_ / "data/zorbe/zorbe/sample/SaveData/slot003.kstrvr", "slot three");
+  const PlayerFolders f = PlayerFoldersFor("\\zorbe\\sample\\");
+
+  const std::vector<EarlierFilesMove> moved = MoveEarlierFiles(f);
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ(moved[0].outcome, Outcome::Moved) << moved[0].reason;
+  EXPECT_EQ(moved[0].files, 4);
+  for (const EarlierFilesMove& m : moved) EXPECT_NE(m.outcome, Outcome::Failed) << m.reason;
+  EXPECT_EQ(Read(root_ / "config/zorbe/sample/zorbe.ini"), "[SOUND]\nVOLUME=40\n");
+  EXPECT_EQ(Read(root_ / "data/zorbe/sample/zorbe.global"), "progress");
+  EXPECT_EQ(Read(root_ / "data/zorbe/sample/zorbe.read"), "read marks");
+  EXPECT_EQ(Read(root_ / "data/zorbe/sample/SaveData/slot003.kstrvr"), "slot three");
+  EXPECT_FALSE(fs::exists(root_ / "config/zorbe/zorbe")) << "the emptied nested folders go";
+  EXPECT_FALSE(fs::exists(root_ / "data/zorbe/zorbe"));
+
+  // Once: the next start finds nothing to move and changes nothing.
+  for (const EarlierFilesMove& m : MoveEarlierFiles(f)) EXPECT_EQ(m.outcome, Outcome::Nothing);
+  EXPECT_EQ(Read(root_ / "data/zorbe/sample/SaveData/slot003.kstrvr"), "slot three");
+}
+
+TEST_F(PlayerFoldersTest, NestedFilesAreNotMergedOverTheOnesInTheNewPlace) {
+  Write(root_ / "data/zorbe/zorbe/sample/SaveData/slot001.kstrvr", "nested slot");
+  Write(root_ / "data/zorbe/sample/SaveData/slot001.kstrvr", "newer slot");
+  Write(root_ / "data/zorbe/zorbe/sample/zorbe.global", "nested progress");
+  const std::vector<EarlierFilesMove> moved = MoveEarlierFiles(PlayerFoldersFor("\\zorbe\\sample\\"));
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ(moved[0].outcome, Outcome::LeftBehind);
+  EXPECT_EQ(Read(root_ / "data/zorbe/sample/SaveData/slot001.kstrvr"), "newer slot");
+  EXPECT_EQ(Read(root_ / "data/zorbe/zorbe/sample/SaveData/slot001.kstrvr"), "nested slot") << "left, not lost";
+  EXPECT_EQ(Read(root_ / "data/zorbe/zorbe/sample/zorbe.global"), "nested progress");
+  EXPECT_FALSE(fs::exists(root_ / "data/zorbe/sample/zorbe.global")) << "nothing of the layout moved";
+}
+
+// The earliest layout kept everything in $XDG_DATA_HOME/<save folder>/: for
+// a save folder named after the engine that is the data folder now, so only
+// the settings file has somewhere to go.
+TEST_F(PlayerFoldersTest, TheEarliestLayoutKeepsItsSavesInPlaceAndGivesUpItsSettings) {
+  Write(root_ / "data/zorbe/sample/zorbe.ini", "settings");
+  Write(root_ / "data/zorbe/sample/zorbe.global", "progress");
+  Write(root_ / "data/zorbe/sample/SaveData/slot002.kstrvr", "slot two");
+  const std::vector<EarlierFilesMove> moved = MoveEarlierFiles(PlayerFoldersFor("\\zorbe\\sample\\"));
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_EQ(moved[0].outcome, Outcome::Nothing) << "no nested files";
+  EXPECT_EQ(moved[1].outcome, Outcome::Moved) << moved[1].reason;
+  EXPECT_EQ(moved[1].files, 1);
+  EXPECT_EQ(Read(root_ / "config/zorbe/sample/zorbe.ini"), "settings");
+  EXPECT_EQ(Read(root_ / "data/zorbe/sample/zorbe.global"), "progress");
+  EXPECT_EQ(Read(root_ / "data/zorbe/sample/SaveData/slot002.kstrvr"), "slot two");
+  EXPECT_FALSE(fs::exists(root_ / "data/zorbe/sample/zorbe.ini"));
+}
+
+TEST_F(PlayerFoldersTest, TheEarliestLayoutOfAnotherGameMovesWhole) {
+  Write(root_ / "data/fern/game/zorbe.ini", "settings");
+  Write(root_ / "data/fern/game/zorbe.global", "progress");
+  Write(root_ / "data/fern/game/SaveData/slot001.kstrvr", "slot one");
+  const std::vector<EarlierFilesMove> moved = MoveEarlierFiles(PlayerFoldersFor("\\fern\\game\\"));
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].outcome, Outcome::Moved) << moved[0].reason;
+  EXPECT_EQ(moved[0].files, 3);
+  EXPECT_EQ(Read(root_ / "config/zorbe/fern/game/zorbe.ini"), "settings");
+  EXPECT_EQ(Read(root_ / "data/zorbe/fern/game/zorbe.global"), "progress");
+  EXPECT_EQ(Read(root_ / "data/zorbe/fern/game/SaveData/slot001.kstrvr"), "slot one");
+  EXPECT_FALSE(fs::exists(root_ / "data/fern/game"));
+}
+
+}  // namespace

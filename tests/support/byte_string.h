@@ -1,0 +1,15 @@
+// Text as the bytes it is made of, for tests of code pages and encodings:
+// ByteString({0x82, 0xA0}) holds the two bytes 0x82 0xA0.
+#pragma once
+#include <initializer_list>
+#include <string>
+
+namespace zorbe_test {
+
+inline std::string ByteString(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+}  // namespace zorbe_test
