@@ -144,6 +144,9 @@ void prepareGlWindow() {
       SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, id);
     }
   }
+  // Under EGL (Wayland) SDL has the compositor show the window opaque
+  // whatever its alpha; the environment may not turn that off.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEO_EGL_ALLOW_TRANSPARENCY, "0", SDL_HINT_OVERRIDE);
   SetWindowAttributes();
 }
 
