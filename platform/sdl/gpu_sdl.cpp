@@ -4,10 +4,15 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/gpu.h"
 #include "platform/sdl/gl_buffer_age.h"
+#include "platform/sdl/gl_visual_x11.h"
+#include "platform/sdl/gl_window_alpha.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -16,9 +21,15 @@ namespace {
 
 void SetWindowAttributes();
 
+// Whether the GL window's framebuffer asks for alpha: not where the GL's
+// framebuffer with alpha would give the window a visual that lets the
+// desktop show through (prepareGlWindow).
+bool g_windowAlpha = true;
+
 class SdlGpuContext final : public GpuContext {
  public:
-  SdlGpuContext(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
+  SdlGpuContext(SDL_Window* window, SDL_GLContext context)
+      : window_(window), context_(context), seeThrough_(x11WindowDepth(window) == 32) {}
   ~SdlGpuContext() override {
     // The context goes whether or not it is current; a context left current
     // on this thread is released with it.
@@ -28,6 +39,9 @@ class SdlGpuContext final : public GpuContext {
 
   bool makeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
   bool swap() override {
+    // A window whose visual carries alpha (one the system or the player
+    // chose) shows the desktop through any dot of it below full alpha.
+    if (seeThrough_) glMakeWindowOpaque();
     SDL_GL_SwapWindow(window_);
     return true;
   }
@@ -37,6 +51,9 @@ class SdlGpuContext final : public GpuContext {
   std::string version() override { return text(GL_VERSION); }
   int versionNumber() override { return epoxy_gl_version(); }
   bool swapKeepsPicture() override {
+    // The window's alpha is made full before each swap, so its back buffer
+    // cannot hold the screen (whose alpha is its own) from frame to frame.
+    if (seeThrough_) return false;
     // SDL's offscreen driver draws into an EGL pbuffer, which a swap leaves
     // as it is.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -52,6 +69,7 @@ class SdlGpuContext final : public GpuContext {
 
   SDL_Window* window_;
   SDL_GLContext context_;
+  bool seeThrough_;
 };
 
 class SdlGpuBackend final : public GpuBackend {
@@ -99,7 +117,7 @@ void SetWindowAttributes() {
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, g_windowAlpha ? 8 : 0);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
@@ -111,6 +129,24 @@ GpuBackend* g_current = &g_real;
 
 void prepareGlWindow() {
   SDL_GL_ResetAttributes();
+  g_windowAlpha = true;
+  // Under X11 the window takes a depth-24 visual chosen here, unless the
+  // player names one (the hint's environment variable).
+  const char* named = std::getenv(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
+  if (!(named && *named)) {
+    const std::vector<GlVisualCandidate> withAlpha = x11GlVisualCandidates(true);
+    const std::vector<GlVisualCandidate> withoutAlpha = x11GlVisualCandidates(false);
+    if (!withAlpha.empty() || !withoutAlpha.empty()) {
+      const GlVisualChoice choice = chooseOpaqueGlVisual(withAlpha, withoutAlpha);
+      g_windowAlpha = choice.askAlpha;
+      char id[32] = "";
+      if (choice.visualId) std::snprintf(id, sizeof id, "0x%lx", choice.visualId);
+      SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, id);
+    }
+  }
+  // Under EGL (Wayland) SDL has the compositor show the window opaque
+  // whatever its alpha; the environment may not turn that off.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEO_EGL_ALLOW_TRANSPARENCY, "0", SDL_HINT_OVERRIDE);
   SetWindowAttributes();
 }
 
