@@ -13,6 +13,7 @@
 #include "platform/sdl/gl_buffer_age.h"
 #include "platform/sdl/gl_visual_x11.h"
 #include "platform/sdl/gl_window_alpha.h"
+#include "platform/sdl/gl_window_keep.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -29,12 +30,15 @@ bool g_windowAlpha = true;
 class SdlGpuContext final : public GpuContext {
  public:
   SdlGpuContext(SDL_Window* window, SDL_GLContext context)
-      : window_(window), context_(context), seeThrough_(x11WindowDepth(window) == 32) {}
+      : window_(window), context_(context), seeThrough_(x11WindowDepth(window) == 32) {
+    glWindowContextMade(window_);
+  }
   ~SdlGpuContext() override {
     // The context goes whether or not it is current; a context left current
     // on this thread is released with it.
     if (SDL_GL_GetCurrentContext() == context_) SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
+    glWindowContextGone(window_);
   }
 
   bool makeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }

@@ -1,6 +1,7 @@
 // The program's window on SDL2, its events in the library's terms, and the
 // single-instance lock.
 #include "platform/gpu.h"
+#include "platform/sdl/gl_window_keep.h"
 #include "platform/window.h"
 
 #include <SDL.h>
@@ -135,7 +136,9 @@ class SdlWindowBackend final : public WindowBackend {
   void destroy() override {
     if (!window_) return;
     SDL_StopTextInput();
-    SDL_DestroyWindow(window_);
+    // A GL context still on the window keeps it (hidden) until the device
+    // ends; the program sees it gone at once either way.
+    if (!glWindowRetire(window_)) SDL_DestroyWindow(window_);
     window_ = nullptr;
   }
 

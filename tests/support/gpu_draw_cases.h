@@ -151,7 +151,24 @@ TYPED_TEST_P(GpuDrawTest, AFilledAlphaTargetDrawsBackAsItsColourAtItsAlpha) {
   EXPECT_TRUE(near(dots[32], 100, 50, 25)) << std::hex << dots[32];    // its colour as it is
 }
 
-REGISTER_TYPED_TEST_SUITE_P(GpuDrawTest, NothingQueuedIsDrawnOnceTheProgramIsToEnd, ARuleWipeAtItsLastPositionIsDropped,
-                            AFilledAlphaTargetDrawsBackAsItsColourAtItsAlpha);
+// The player closes the window before the library ends (the close button,
+// the system menu's end): the device still releases what it made on its own
+// context, and the library ends without a fault.
+TYPED_TEST_P(GpuDrawTest, TheLibraryEndsAfterItsWindowClosed) {
+  using namespace DaDor;
+  this->Start(64, 64);
+  const int graph = this->Graph(true);
+  ASSERT_GT(graph, 0);
+  Draw2D_Graph(0, 0, graph, 1);
+  ASSERT_EQ(this->Dots(4, 4).size(), 16u);  // drawn: programs and textures made
+  Window_RequestClose();
+  int pumps = 0;
+  while (Library_PumpMessages() == 0 && ++pumps < 1000) {}
+  ASSERT_EQ(Window_GetMainHwnd(), nullptr);
+  EXPECT_EQ(Library_Shutdown(), 0);
+}
+
+REGISTER_TYPED_TEST_SUITE_P(GpuDrawTest, TheLibraryEndsAfterItsWindowClosed, NothingQueuedIsDrawnOnceTheProgramIsToEnd,
+                            ARuleWipeAtItsLastPositionIsDropped, AFilledAlphaTargetDrawsBackAsItsColourAtItsAlpha);
 
 }  // namespace zorbe_test
