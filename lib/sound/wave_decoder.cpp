@@ -181,7 +181,8 @@ float SampleValue(const SoundConvertDecoder& dec, const uint8_t* in) {
   }
   if (n == 1) return static_cast<float>(in[0] - 128) / 128.0f;  // 8-bit samples are unsigned
   // Signed, most significant byte first whatever the file's order.
-  int64_t v = static_cast<int8_t>(in[be ? 0 : n - 1]);
+  const int top = in[be ? 0 : n - 1];
+  int64_t v = top < 128 ? top : top - 256;
   for (int j = 1; j < n; ++j) v = v * 256 + in[be ? j : n - 1 - j];
   return static_cast<float>(static_cast<double>(v) / static_cast<double>(int64_t{1} << (8 * n - 1)));
 }

@@ -533,7 +533,7 @@ std::string lockFolder() {
     if (!makeDirectories(fromNativePath(base))) return {};
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  const std::string folder = base + "/zorbe";
+  std::string folder = base + "/zorbe";
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};

@@ -247,8 +247,10 @@ void GpuFill_Colour(const GraphFill& fill, float rgba[4]) {
   const int alpha = std::clamp(fill.alpha, 0, 255);
   const int weight = set && set->format.alphaChannel ? alpha : 255;
   const int channels[3] = {fill.red, fill.green, fill.blue};
-  for (int i = 0; i < 3; ++i)
-    rgba[i] = static_cast<float>((std::clamp(channels[i], 0, 255) * weight + 127) / 255) / 255.0f;
+  for (int i = 0; i < 3; ++i) {
+    const int level = (std::clamp(channels[i], 0, 255) * weight + 127) / 255;  // premultiplied, rounded
+    rgba[i] = static_cast<float>(level) / 255.0f;
+  }
   rgba[3] = static_cast<float>(alpha) / 255.0f;
 }
 
