@@ -482,7 +482,7 @@ class SampleRun {
       dup2(devnull, 2);
       const std::string fd = std::to_string(displayPipe[1]);
       execl(xvfb_.c_str(), xvfb_.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
+            "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     server_.pid = pid;
