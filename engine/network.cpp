@@ -139,7 +139,9 @@ void DrawOutlinedText(int x, int y, const std::string& text) {
 constexpr uint32_t kPink = (246u << 16) | (149u << 8) | 194u;
 int g_ringCounter = 0;
 
-int PercentOf(float progress) { return 1 + static_cast<int>(progress * 100.0f); }
+// What the progress screens show: one above the whole percent reached, and
+// never more than 100 (a finished load read "101 %").
+int PercentOf(float progress) { return std::min(100, 1 + static_cast<int>(progress * 100.0f)); }
 
 // The wait indicator (a skeleton) plays `animation` until 95 % and "wait"
 // from then on; stepped by hand, it is drawn where that step placed it.

@@ -174,7 +174,8 @@ TEST(HttpsTest, AServerThatCannotProveItsNameGetsNoRequest) {
 
 TEST(ProgressTextTest, PercentagesAsTheScreensShowThem) {
   EXPECT_EQ(UpdateProgressText(0.5f), " 51 \x81\x93 (1/1)");
-  EXPECT_EQ(UpdateProgressText(1.0f), "101 \x81\x93 (1/1)");
+  EXPECT_EQ(UpdateProgressText(0.995f), "100 \x81\x93 (1/1)");
+  EXPECT_EQ(UpdateProgressText(1.0f), "100 \x81\x93 (1/1)");  // never above 100
   EXPECT_EQ(DownloadProgressText(0.0f), "1  \x81\x93");
   EXPECT_EQ(DownloadProgressText(0.5f), "51 \x81\x93");
 }

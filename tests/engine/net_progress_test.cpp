@@ -54,7 +54,7 @@ TEST_F(ProgressScreenTest, DrawsAtMostEvery30MsAndOutlinesItsText) {
   EXPECT_EQ(lib_.presents, presents + 1);  // too soon: nothing drawn
   clock_.advanceMs(1);
   EXPECT_TRUE(ShowDownloadProgress("update", 1.0f));
-  EXPECT_EQ(Count("101\x81\x93"), 7);
+  EXPECT_EQ(Count("100\x81\x93"), 7);  // a finished load reads 100, not 101
   EXPECT_EQ(lib_.presents, presents + 2);
 }
 
