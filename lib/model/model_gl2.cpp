@@ -373,15 +373,15 @@ void SendCommon(const Locations& l, const ModelMesh* mesh, const MeshSetup& s, c
     const float cosPhi = std::cos(lp.phi / 2), cosTheta = std::cos(lp.theta / 2);
     const float spread = cosTheta - cosPhi;
     const float diffuse[4] = {lp.diffuse[0], lp.diffuse[1], lp.diffuse[2], cosPhi};
-    const float spec[4] = {lp.specular[0], lp.specular[1], lp.specular[2],
-                           std::fabs(spread) < 1e-6f ? 1e6f : 1.0f / spread};
+    const float specular[4] = {lp.specular[0], lp.specular[1], lp.specular[2],
+                               std::fabs(spread) < 1e-6f ? 1e6f : 1.0f / spread};
     float ambient[4];
     for (int k = 0; k < 4; ++k) ambient[k] = lp.ambient[k] * p.ambient[k];
     const float att[4] = {lp.attenuation0, lp.attenuation1, lp.attenuation2, 0};
     if (l.lightPosition[i] >= 0) Gl2Api_Uniform4f(l.lightPosition[i], pos, 1);
     if (l.lightDirection[i] >= 0) Gl2Api_Uniform4f(l.lightDirection[i], dir, 1);
     if (l.lightDiffuse[i] >= 0) Gl2Api_Uniform4f(l.lightDiffuse[i], diffuse, 1);
-    if (l.lightSpecular[i] >= 0) Gl2Api_Uniform4f(l.lightSpecular[i], spec, 1);
+    if (l.lightSpecular[i] >= 0) Gl2Api_Uniform4f(l.lightSpecular[i], specular, 1);
     if (l.lightAmbient[i] >= 0) Gl2Api_Uniform4f(l.lightAmbient[i], ambient, 1);
     if (l.lightAttenuation[i] >= 0) Gl2Api_Uniform4f(l.lightAttenuation[i], att, 1);
   }

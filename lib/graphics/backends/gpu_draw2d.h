@@ -141,7 +141,7 @@ constexpr int kGpuBlendRowAlphaIntoAlphaTarget = 23;
 constexpr int kGpuBlendRows = 24;
 // The row of a blend-table index (0..23; others: row 0, the plain copy).
 const GpuBlendRow& GpuBlend_Row(int index);
-// The row in GL's numbers (the values GL's specification gives its blend
+// The row in GL's numbers (the values GL itself defines for its blend
 // factors and equations), for the GL back ends.
 struct GpuBlendGl {
   int32_t enable;
