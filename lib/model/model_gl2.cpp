@@ -23,12 +23,14 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/backends/gl2/gl2_api3d.h"
 #include "lib/graphics/backends/gl2/gl2_backend.h"
+#include "lib/graphics/backends/gpu_draw2d.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
@@ -37,6 +39,7 @@
 #include "lib/model/model.h"
 #include "lib/model/model_device.h"
 #include "lib/model/model_draw_common.h"
+#include "lib/model/model_gl2_registers.h"
 #include "lib/model/model_internal.h"
 #include "lib/model/model_shaders.h"
 
@@ -64,15 +67,12 @@ enum Attribute : int {
   kIndices2
 };
 
-// Where a program reads what the draw sends it.
+// Where a program reads its vertex attributes.
 struct Locations {
   GLint attribute[kAttributes];
-  GLint projection, view, world, outline, switches, bones, texTransform;
-  GLint lightType[kLights], lightPosition[kLights], lightDirection[kLights], lightDiffuse[kLights],
-      lightSpecular[kLights], lightAmbient[kLights], lightAttenuation[kLights];
-  GLint matDiffuse, matSpecular, matAmbientEmissive, matPowerExtra, fog, fogColor;
-  GLint factor, premultiplied, alphaRef, alphaFunc;
 };
+
+constexpr GLuint kProgramUnknown = ~0u;
 
 struct Gl2ModelState {
   GLuint vs[kModelShaderVariantCount] = {};
@@ -80,10 +80,17 @@ struct Gl2ModelState {
   GLuint programs[kModelShaderVariantCount] = {};
   int failed[kModelShaderVariantCount] = {};
   Locations locations[kModelShaderVariantCount] = {};
+  // What each program's register files hold on the device.
+  ModelProgramRegisters vsHeld[kModelShaderVariantCount];
+  ModelProgramRegisters psHeld[kModelShaderVariantCount];
+  GLuint programInUse = kProgramUnknown;  // within a model's draw
   int compiled = 0;
   int shadersOff = 0;
   // Per draw.
   Gl2Target3D target{};
+  // What the next shader draw sends (ModelRegister's layout).
+  ModelRegisterFile vsFile{ModelRegister::kVertexCount};
+  ModelRegisterFile psFile{ModelRegister::kFragmentCount};
   float view[4][4] = {};             // row-vector form
   float projection[4][4] = {};       // row-vector form
   float fixedProjection[4][4] = {};  // the same with y turned over (the shaders turn it themselves)
@@ -243,84 +250,55 @@ void ReleaseVertexGroup(ModelVertexGroup* grp) {
 
 // ---------------------------------------------------------------- shaders
 
-void Locate(GLuint program, Locations* l) {
+void Locate(GLuint program, int variant) {
+  Locations* l = &g.locations[variant];
   for (int i = 0; i < kAttributes; ++i) l->attribute[i] = Gl2Api3D_AttribLocation(program, kAttributeNames[i]);
-  struct Named {
-    GLint Locations::*at;
-    const char* name;
+  // GL gives no promise that an array's elements sit at consecutive
+  // locations: each register is asked for by name.
+  const auto registers = [program](const char* file, int count) {
+    std::vector<int> at(static_cast<size_t>(count));
+    for (int r = 0; r < count; ++r)
+      at[static_cast<size_t>(r)] =
+          Gl2Api_UniformLocation(program, (std::string(file) + "[" + std::to_string(r) + "]").c_str());
+    return at;
   };
-  static const Named kUniforms[] = {
-      {&Locations::projection, "uProjection"},
-      {&Locations::view, "uView"},
-      {&Locations::world, "uWorld"},
-      {&Locations::outline, "uOutline"},
-      {&Locations::switches, "uSwitches"},
-      {&Locations::bones, "uBones"},
-      {&Locations::texTransform, "uTexTransform"},
-      {&Locations::matDiffuse, "uMatDiffuse"},
-      {&Locations::matSpecular, "uMatSpecular"},
-      {&Locations::matAmbientEmissive, "uMatAmbientEmissive"},
-      {&Locations::matPowerExtra, "uMatPowerExtra"},
-      {&Locations::fog, "uFog"},
-      {&Locations::fogColor, "uFogColor"},
-      {&Locations::factor, "uFactor"},
-      {&Locations::premultiplied, "uPremultipliedAlpha"},
-      {&Locations::alphaRef, "uAlphaRef"},
-      {&Locations::alphaFunc, "uAlphaFunc"},
-  };
-  for (const Named& u : kUniforms) l->*u.at = Gl2Api_UniformLocation(program, u.name);
-  struct LightField {
-    GLint (Locations::*at)[kLights];
-    const char* name;
-  };
-  static const LightField kLightFields[] = {
-      {&Locations::lightType, "type"},
-      {&Locations::lightPosition, "positionRangeSq"},
-      {&Locations::lightDirection, "directionFalloff"},
-      {&Locations::lightDiffuse, "diffuseCosHalfPhi"},
-      {&Locations::lightSpecular, "specularSpotScale"},
-      {&Locations::lightAmbient, "ambient"},
-      {&Locations::lightAttenuation, "attenuation"},
-  };
-  for (int i = 0; i < kLights; ++i)
-    for (const LightField& f : kLightFields)
-      (l->*f.at)[i] =
-          Gl2Api_UniformLocation(program, ("uLights[" + std::to_string(i) + "]." + std::string(f.name)).c_str());
+  g.vsHeld[variant].Start(registers("uVertexF", ModelRegister::kVertexCount));
+  g.psHeld[variant].Start(registers("uFragmentF", ModelRegister::kFragmentCount));
   Gl2Api_UseProgram(program);
   for (int i = 0; i < kModelTextureSlots; ++i) {
     const GLint s = Gl2Api_UniformLocation(program, kModelSamplerNames[i]);
     if (s >= 0) Gl2Api_Uniform1i(s, i);
   }
+  g.programInUse = program;
 }
 
-// The program of a variant, made on first use; 0 when it cannot be made
-// (logged once; the group then goes through the fixed-function path).
-int ProgramFor(const ModelShaderVariant& v, const Locations** locations) {
+// The program of a variant (its index), made on first use; -1 when it cannot
+// be made (logged once; the group then goes through the fixed-function path).
+int ProgramFor(const ModelShaderVariant& v) {
   const int i = ModelShaderVariant_Index(v);
-  if (g.failed[i]) return 0;
+  if (g.failed[i]) return -1;
   if (!g.programs[i]) {
     const std::string vs = ModelShader_VertexSource(v, ModelShaderDialect::Glsl120);
     const std::string ps = ModelShader_FragmentSource(v, ModelShaderDialect::Glsl120);
     if (Gl2Api_CreateShader(Gl2Kind::VertexShader, vs.c_str(), &g.vs[i]) != 0) {
       Log_AddTextWide(u"モデル描画用の頂点シェーダーの作成に失敗しました\n");
       g.failed[i] = 1;
-      return 0;
+      return -1;
     }
     if (Gl2Api_CreateShader(Gl2Kind::FragmentShader, ps.c_str(), &g.ps[i]) != 0) {
       Log_AddTextWide(u"モデル描画用のピクセルシェーダーの作成に失敗しました\n");
       g.failed[i] = 1;
-      return 0;
+      return -1;
     }
     if (Gl2Api_CreateProgram(g.vs[i], g.ps[i], &g.programs[i]) != 0) {
       Log_AddTextWide(u"モデル描画用のシェーダープログラムの作成に失敗しました\n");
       g.failed[i] = 1;
-      return 0;
+      return -1;
     }
     g.compiled += 2;
-    Locate(g.programs[i], &g.locations[i]);
+    Locate(g.programs[i], i);
   }
-  *locations = &g.locations[i];
-  return static_cast<int>(g.programs[i]);
+  return i;
 }
 
 // ---------------------------------------------------------------- what a draw sends
@@ -349,87 +327,87 @@ struct MeshSetup {
 };
 
 // What the shader path's programs read of the transforms, lights, material
-// and switches.
-void SendCommon(const Locations& l, const ModelMesh* mesh, const MeshSetup& s, const MaterialParams& p,
-                const float extra[4], int specular) {
-  float m[16];
-  // GL reads the matrix by columns: the row-vector projection's columns.
-  for (int c = 0; c < 4; ++c) Column(g.projection, c, m + c * 4);
-  // The shader computes p x P: its matrix's columns are the projection's.
-  Gl2Api3D_UniformMatrix4(l.projection, m);
-  float view[12];
-  for (int c = 0; c < 3; ++c) Column(g.view, c, view + c * 4);
-  if (l.view >= 0) Gl2Api_Uniform4f(l.view, view, 3);
-  for (int i = 0; i < kLights; ++i) {
-    if (!(g.lightMask & (1 << i))) continue;
-    const LightParams& lp = g.lights[i];
-    const int type[4] = {lp.type, 0, 0, 0};
-    Gl2Api3D_Uniform4i(l.lightType[i], type);
-    float pos[4], dir[4];
-    TransformPoint(g.view, lp.position, pos);
-    pos[3] = lp.range * lp.range;
-    TransformDirection(g.view, lp.direction, dir);
-    dir[3] = lp.falloff;
-    const float cosPhi = std::cos(lp.phi / 2), cosTheta = std::cos(lp.theta / 2);
-    const float spread = cosTheta - cosPhi;
-    const float diffuse[4] = {lp.diffuse[0], lp.diffuse[1], lp.diffuse[2], cosPhi};
-    const float specular[4] = {lp.specular[0], lp.specular[1], lp.specular[2],
-                               std::fabs(spread) < 1e-6f ? 1e6f : 1.0f / spread};
-    float ambient[4];
-    for (int k = 0; k < 4; ++k) ambient[k] = lp.ambient[k] * p.ambient[k];
-    const float att[4] = {lp.attenuation0, lp.attenuation1, lp.attenuation2, 0};
-    if (l.lightPosition[i] >= 0) Gl2Api_Uniform4f(l.lightPosition[i], pos, 1);
-    if (l.lightDirection[i] >= 0) Gl2Api_Uniform4f(l.lightDirection[i], dir, 1);
-    if (l.lightDiffuse[i] >= 0) Gl2Api_Uniform4f(l.lightDiffuse[i], diffuse, 1);
-    if (l.lightSpecular[i] >= 0) Gl2Api_Uniform4f(l.lightSpecular[i], specular, 1);
-    if (l.lightAmbient[i] >= 0) Gl2Api_Uniform4f(l.lightAmbient[i], ambient, 1);
-    if (l.lightAttenuation[i] >= 0) Gl2Api_Uniform4f(l.lightAttenuation[i], att, 1);
+// and switches, into the register files.
+void WriteCommon(const ModelMesh* mesh, const MeshSetup& s, const MaterialParams& p, const float extra[4],
+                 int specular) {
+  namespace R = ModelRegister;
+  // The shader computes p x P: its registers hold the projection's columns.
+  for (int c = 0; c < 4; ++c) {
+    float column[4];
+    Column(g.projection, c, column);
+    g.vsFile.Set(R::kProjection + c, column);
   }
-  const auto send = [](GLint loc, const float* v) {
-    if (loc >= 0) Gl2Api_Uniform4f(loc, v, 1);
-  };
-  send(l.matDiffuse, p.diffuse);
-  send(l.matSpecular, p.specular);
+  for (int c = 0; c < 3; ++c) {
+    float column[4];
+    Column(g.view, c, column);
+    g.vsFile.Set(R::kView + c, column);
+  }
+  for (int i = 0; i < kLights; ++i) {
+    float light[R::kLightRegisters][4] = {};
+    if (g.lightMask & (1 << i)) {
+      const LightParams& lp = g.lights[i];
+      light[0][0] = static_cast<float>(lp.type);
+      TransformPoint(g.view, lp.position, light[1]);
+      light[1][3] = lp.range * lp.range;
+      TransformDirection(g.view, lp.direction, light[2]);
+      light[2][3] = lp.falloff;
+      const float cosPhi = std::cos(lp.phi / 2), cosTheta = std::cos(lp.theta / 2);
+      const float spread = cosTheta - cosPhi;
+      for (int k = 0; k < 3; ++k) {
+        light[3][k] = lp.diffuse[k];
+        light[4][k] = lp.specular[k];
+      }
+      light[3][3] = cosPhi;
+      light[4][3] = std::fabs(spread) < 1e-6f ? 1e6f : 1.0f / spread;
+      for (int k = 0; k < 4; ++k) light[5][k] = lp.ambient[k] * p.ambient[k];
+      light[6][0] = lp.attenuation0;
+      light[6][1] = lp.attenuation1;
+      light[6][2] = lp.attenuation2;
+    }
+    g.psFile.Set(R::kLights + i * R::kLightRegisters, &light[0][0], R::kLightRegisters);
+  }
+  g.psFile.Set(R::kMatDiffuse, p.diffuse);
+  g.psFile.Set(R::kMatSpecular, p.specular);
   // No global ambient: the emissive colour alone.
-  send(l.matAmbientEmissive, p.emissive);
-  const float power[4] = {std::max(p.power, 1e-11f), extra[0], extra[1], extra[2]};
-  send(l.matPowerExtra, power);
+  g.psFile.Set(R::kMatAmbientEmissive, p.emissive);
+  g.psFile.Set(R::kMatPowerExtra, std::max(p.power, 1e-11f), extra[0], extra[1], extra[2]);
   const DrawTransformState& t = DrawStateRecord.transform;
   float range = t.fogEnd - t.fogStart;
   if (std::fabs(range) < 1e-6f) range = range < 0 ? -1e-6f : 1e-6f;
-  const float fog[4] = {t.fogEnd / range, -1.0f / range, 1.0f, 2.7182817f};
-  send(l.fog, fog);
-  const float fogColour[4] = {static_cast<float>((t.fogColor >> 16) & 0xFF) / 255.0f,
-                              static_cast<float>((t.fogColor >> 8) & 0xFF) / 255.0f,
-                              static_cast<float>(t.fogColor & 0xFF) / 255.0f, 1.0f};
-  send(l.fogColor, fogColour);
-  const float switches[4] = {mesh->base->useVertexDiffuse ? 1.0f : 0.0f, mesh->base->useVertexSpecular ? 1.0f : 0.0f,
-                             specular ? 1.0f : 0.0f, 0.0f};
-  send(l.switches, switches);
+  g.psFile.Set(R::kFog, t.fogEnd / range, -1.0f / range, 1.0f, 2.7182817f);
+  g.psFile.Set(R::kFogColor, static_cast<float>((t.fogColor >> 16) & 0xFF) / 255.0f,
+               static_cast<float>((t.fogColor >> 8) & 0xFF) / 255.0f, static_cast<float>(t.fogColor & 0xFF) / 255.0f,
+               1.0f);
+  g.psFile.Set(R::kSwitches, mesh->base->useVertexDiffuse ? 1.0f : 0.0f, mesh->base->useVertexSpecular ? 1.0f : 0.0f,
+               specular ? 1.0f : 0.0f, 0.0f);
   float tt[8] = {1, 0, 0, 0, 0, 1, 0, 0};
   if (s.transformOn)
     for (int c = 0; c < 2; ++c)
       for (int r = 0; r < 4; ++r) tt[c * 4 + r] = s.transform[r * 4 + c];
-  if (l.texTransform >= 0) Gl2Api_Uniform4f(l.texTransform, tt, 2);
+  g.vsFile.Set(R::kTexTransform, tt, 2);
   const ModelBaseMaterial* mat = mesh->material;
-  const float factor[4] = {1, 1, 1, ModelDraw_FactorAlpha(mesh)};
-  send(l.factor, factor);
-  Gl2Api3D_Uniform1f(l.premultiplied, mesh->frame->model->premultipliedAlpha ? 1.0f : 0.0f);
-  Gl2Api3D_Uniform1f(l.alphaRef, static_cast<float>(mat->alphaTest ? mat->alphaRef : -1) / 255.0f);
-  if (l.alphaFunc >= 0) Gl2Api_Uniform1i(l.alphaFunc, mat->alphaTest ? mat->alphaFunc : 8);
+  g.psFile.Set(R::kFactor, 1, 1, 1, ModelDraw_FactorAlpha(mesh));
+  g.psFile.Set(R::kAlphaTest, static_cast<float>(mat->alphaTest ? mat->alphaRef : -1) / 255.0f,
+               static_cast<float>(mat->alphaTest ? mat->alphaFunc : 8), 0, 0);
 }
 
-GLenum DepthFunc(int func) {
-  switch (func) {
-    case 1: return GL_NEVER;
-    case 2: return GL_LESS;
-    case 3: return GL_EQUAL;
-    case 4: return GL_LEQUAL;
-    case 5: return GL_GREATER;
-    case 6: return GL_NOTEQUAL;
-    case 7: return GL_GEQUAL;
-    default: return GL_ALWAYS;
-  }
+// Sends the registers the program reads that differ from what it holds:
+// the transforms, outline, texture transform and the first `matrices`
+// matrices of the vertex file, and the fragment file's.
+void SendRegisters(int variant, int matrices) {
+  namespace R = ModelRegister;
+  const ModelProgramRegisters::Sink sink = [](int location, const float* v, int count) {
+    Gl2Api_Uniform4f(location, v, count);
+  };
+  ModelProgramRegisters& vs = g.vsHeld[variant];
+  vs.Send(g.vsFile, R::kProjection, R::kView + 3 - R::kProjection, sink);
+  vs.Send(g.vsFile, R::kOutline, 1, sink);
+  vs.Send(g.vsFile, R::kTexTransform, 2, sink);
+  vs.Send(g.vsFile, R::kMatrices, matrices * 3, sink);
+  ModelProgramRegisters& ps = g.psHeld[variant];
+  ps.Send(g.psFile, R::kMatDiffuse, R::kAlphaTest + 1 - R::kMatDiffuse, sink);
+  ps.Send(g.psFile, R::kPremultiplied, 1, sink);
+  ps.Send(g.psFile, R::kLights, kLights * R::kLightRegisters, sink);
 }
 
 const Gl2Texture* TextureOf(int graph) { return graph >= 0 ? Gl2Backend_GraphTexture(graph) : nullptr; }
@@ -547,17 +525,19 @@ void Bones(float out[][3][4], const MatrixSource& src, const ModelVertexGroup* g
 // ---------------------------------------------------------------- shader path
 
 void DrawShaderGroup(const ModelMesh* mesh, const MeshSetup& s, const ModelVertexGroup* grp, int gi, int pass,
-                     const Locations& l, GLuint program, const MaterialParams& p, const float extra[4], int specular,
-                     float outlineWidth) {
+                     int variant, const MaterialParams& p, const float extra[4], int specular, float outlineWidth) {
   const ModelEntry* m = mesh->frame->model;
   const ModelBaseEntry* b = m->base;
   const ModelVertexRecord* r = grp->record;
   const int key = ModelVertexGroup_Key(b, grp);
   const Layout lay = LayoutOf(key);
-  Gl2Api_UseProgram(program);
-  SendCommon(l, mesh, s, p, extra, specular);
-  const float outline[4] = {outlineWidth, 0, 0, 0};
-  if (l.outline >= 0) Gl2Api_Uniform4f(l.outline, outline, 1);
+  const Locations& l = g.locations[variant];
+  if (g.programInUse != g.programs[variant]) {
+    Gl2Api_UseProgram(g.programs[variant]);
+    g.programInUse = g.programs[variant];
+  }
+  WriteCommon(mesh, s, p, extra, specular);
+  g.vsFile.Set(ModelRegister::kOutline, outlineWidth, outlineWidth, outlineWidth, outlineWidth);
   BindShaderTextures(mesh, s);
   const ModelGroupSlot* slot = m->groupSlots ? &m->groupSlots[gi] : nullptr;
   const bool perModel = slot && slot->vertexBuffer;
@@ -607,23 +587,32 @@ void DrawShaderGroup(const ModelMesh* mesh, const MeshSetup& s, const ModelVerte
           }
         }
       }
-      if (l.bones >= 0) Gl2Api_Uniform4f(l.bones, &bones[0][0][0], used * 3);
+      g.vsFile.Set(ModelRegister::kMatrices, &bones[0][0][0], used * 3);
+      SendRegisters(variant, used);
       Gl2Api3D_DrawIndexed(vb, r->stride, a, kAttributes, r->indexBuffer, first, count * batch, baseVertex);
     }
     return;
   }
   if (grp->kind == 0) {
     float scratch[3][4];
-    const float(*fm)[4] = ModelDraw_FrameMatrix(mesh->frame, scratch);
-    if (l.world >= 0) Gl2Api_Uniform4f(l.world, &fm[0][0], 3);
+    g.vsFile.Set(ModelRegister::kMatrices, &ModelDraw_FrameMatrix(mesh->frame, scratch)[0][0], 3);
+    SendRegisters(variant, 1);
   } else {
     Bones(bones, MatrixSource{m, nullptr}, grp);
-    if (l.bones >= 0) Gl2Api_Uniform4f(l.bones, &bones[0][0][0], std::min(grp->matrixCount, kModelMaxSkinMatrices) * 3);
+    const int used = std::min(grp->matrixCount, kModelMaxSkinMatrices);
+    g.vsFile.Set(ModelRegister::kMatrices, &bones[0][0][0], used * 3);
+    SendRegisters(variant, used);
   }
   Gl2Api3D_DrawIndexed(vb, r->stride, a, kAttributes, r->indexBuffer, first, count, baseVertex);
 }
 
 // ---------------------------------------------------------------- fixed-function path
+
+void UseNoProgram() {
+  if (g.programInUse == 0) return;
+  Gl2Api_UseProgram(0);
+  g.programInUse = 0;
+}
 
 int SoftSets(const ModelBaseEntry* b, const ModelVertexGroup* grp) {
   return std::clamp(b->meshes[grp->mesh].uvSetCount, 0, 8);
@@ -743,7 +732,7 @@ void FixedTextures(const ModelMesh* mesh, const MeshSetup& s) {
 }
 
 void FixedAlphaTest(const ModelBaseMaterial* mat) {
-  Gl2Api3D_AlphaTest(mat->alphaTest != 0 && mat->alphaFunc != 8, DepthFunc(mat->alphaFunc),
+  Gl2Api3D_AlphaTest(mat->alphaTest != 0 && mat->alphaFunc != 8, GpuCompare_Gl(mat->alphaFunc),
                      static_cast<float>(mat->alphaRef) / 255.0f);
 }
 
@@ -789,7 +778,7 @@ void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, 
   uint8_t* soft = SoftVertices(b, grp);
   if (!soft) return;  // no memory: the group is skipped
   g.fixedUsed = 1;
-  Gl2Api_UseProgram(0);
+  UseNoProgram();
   const int sets = SoftSets(b, grp);
   const int stride = SoftStride(sets);
   const bool skinned = Skinned(b, grp);
@@ -840,7 +829,7 @@ void DrawFixedOutline(ModelMesh* mesh, ModelVertexGroup* grp, float width, const
   uint8_t* soft = SoftVertices(b, grp);
   if (!soft) return;
   g.fixedUsed = 1;
-  Gl2Api_UseProgram(0);
+  UseNoProgram();
   const int stride = SoftStride(SoftSets(b, grp));
   const bool skinned = Skinned(b, grp);
   FillPositions(m, mesh, grp, soft, stride, src);
@@ -876,10 +865,8 @@ bool ShaderPathFor(const ModelVertexGroup* grp) {
 void DrawGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, int gi, int pass, float outlineWidth) {
   ModelEntry* m = mesh->frame->model;
   if (ShaderPathFor(grp)) {
-    const Locations* l = nullptr;
-    const int program =
-        ProgramFor(ModelDraw_ShaderVariant(mesh, pass, KindKeyOf(ModelVertexGroup_Key(m->base, grp))), &l);
-    if (program) {
+    const int variant = ProgramFor(ModelDraw_ShaderVariant(mesh, pass, KindKeyOf(ModelVertexGroup_Key(m->base, grp))));
+    if (variant >= 0) {
       MaterialParams p = s.colours;
       float extra[4] = {static_cast<float>(g.lightMask), static_cast<float>(mesh->material->sphereMode), 0, 0};
       int specular = s.specular;
@@ -890,7 +877,7 @@ void DrawGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, int g
         extra[1] = 0;
         specular = 0;
       }
-      DrawShaderGroup(mesh, s, grp, gi, pass, *l, static_cast<GLuint>(program), p, extra, specular, outlineWidth);
+      DrawShaderGroup(mesh, s, grp, gi, pass, variant, p, extra, specular, outlineWidth);
       return;
     }
   }
@@ -921,7 +908,8 @@ int BeginDraw(ModelEntry* m) {
       g.lights[i] = *l;
       g.lightMask |= 1 << i;
     }
-  Gl2Api3D_DepthState(m->depthTest != 0, m->depthWrite != 0, DepthFunc(m->depthFunc ? m->depthFunc : 4), m->depthBias);
+  Gl2Api3D_DepthState(m->depthTest != 0, m->depthWrite != 0, GpuCompare_Gl(m->depthFunc ? m->depthFunc : 4),
+                      m->depthBias);
   Graphics_ReapplyFogEnable();
   Gl2Api3D_FillMode(m->wireframe != 0);
   Graphics_Enter3DMode(0);
@@ -942,6 +930,9 @@ int BeginDraw(ModelEntry* m) {
                         (area.left > 0 || area.top > 0 || area.right < g.target.width || area.bottom < g.target.height);
   Gl2Api3D_Scissor(narrowed, area.left, area.top, area.right - area.left, area.bottom - area.top);
   g.fixedUsed = 0;
+  // What the 2D drawing left in use is not known here.
+  g.programInUse = kProgramUnknown;
+  g.psFile.Set(ModelRegister::kPremultiplied, m->premultipliedAlpha ? 1.0f : 0.0f, 0, 0, 0);
   return 0;
 }
 
