@@ -101,6 +101,12 @@ struct Gl2ModelState {
   bool began = false;  // the draw target is bound for this model's draw
   const Gl2Texture* wrapped[16] = {};
   int wrappedCount = 0;
+  // Anisotropy: the device's most (0: not asked yet), this model's, and the
+  // textures set above 1 in this draw.
+  float deviceAnisotropy = 0.0f;
+  float anisotropy = 1.0f;
+  const Gl2Texture* anisotropic[16] = {};
+  int anisotropicCount = 0;
 };
 Gl2ModelState g;
 
@@ -422,20 +428,40 @@ void Wrap(GLuint unit, const Gl2Texture* t, int addressU, int addressV) {
     g.wrapped[g.wrappedCount++] = t;
 }
 
+// The filter mode of a texture of the base (1, bilinear, without one).
+int FilterModeOf(const ModelEntry* m, int texture) {
+  return texture >= 0 && texture < m->base->textureCount ? m->base->textures[texture].filterMode : 1;
+}
+
+// Units 0 to 2 filter a texture of anisotropic filter mode with the model's
+// anisotropy; every other texture keeps 1 (set back at the end, as the 2D
+// drawing filters without).
+void Anisotropy(GLuint unit, const Gl2Texture* t, int filterMode) {
+  if (!t || unit > 2) return;
+  const float want = filterMode == 2 ? g.anisotropy : 1.0f;
+  const auto end = g.anisotropic + g.anisotropicCount;
+  const bool raised = std::find(g.anisotropic, end, t) != end;
+  if (want == 1.0f && !raised) return;
+  Gl2Api3D_TextureAnisotropy(unit, t, want);
+  if (!raised && g.anisotropicCount < 16) g.anisotropic[g.anisotropicCount++] = t;
+}
+
 void BindShaderTextures(const ModelMesh* mesh, const MeshSetup& s) {
   const ModelEntry* m = mesh->frame->model;
   const ModelBaseMaterial* mat = mesh->material;
+  // The base textures behind the slots that have one of their own.
+  const int textures[3] = {mat->diffuseTexture, mat->normalMap, mat->specularMap};
   for (int slot = 0; slot < kModelTextureSlots; ++slot) {
     const Gl2Texture* t = TextureOf(s.graphs[slot]);
-    bool linear = true;
+    const auto unit = static_cast<GLuint>(slot);
+    const int filterMode =
+        slot < 3 && ModelDraw_GraphOfTexture(m, textures[slot]) == s.graphs[slot] ? FilterModeOf(m, textures[slot]) : 1;
+    Gl2Api_BindTexture2D(unit, t, filterMode != 0);
+    Anisotropy(unit, t, filterMode);
     if (slot == 0 && mat->diffuseTexture >= 0) {
       const ModelBaseTexture& bt = m->base->textures[mat->diffuseTexture];
-      linear = bt.filterMode != 0;
-      Gl2Api_BindTexture2D(static_cast<GLuint>(slot), t, linear);
-      Wrap(static_cast<GLuint>(slot), t, bt.addressU ? bt.addressU : 1, bt.addressV ? bt.addressV : 1);
-      continue;
+      Wrap(unit, t, bt.addressU ? bt.addressU : 1, bt.addressV ? bt.addressV : 1);
     }
-    Gl2Api_BindTexture2D(static_cast<GLuint>(slot), t, linear);
   }
 }
 
@@ -701,16 +727,15 @@ void FixedLights(const MaterialParams& p, bool vertexDiffuse) {
   Gl2Api3D_Material(p.diffuse, p.ambient, p.specular, p.emissive, p.power, vertexDiffuse);
 }
 
-void FixedTextures(const ModelMesh* mesh, const MeshSetup& s) {
+// The texture stages of the fixed-function path; returns the first unit
+// they leave free.
+GLuint FixedTextures(const ModelMesh* mesh, const MeshSetup& s) {
   const ModelEntry* m = mesh->frame->model;
   const ModelBaseMaterial* mat = mesh->material;
-  bool linear = true;
   const Gl2Texture* diffuse = TextureOf(s.graphs[0]);
-  if (mat->diffuseTexture >= 0) {
-    const ModelBaseTexture& bt = m->base->textures[mat->diffuseTexture];
-    linear = bt.filterMode != 0;
-  }
-  Gl2Api3D_TextureStage(0, diffuse, linear, GL_MODULATE, 0, false);
+  const int diffuseFilter = FilterModeOf(m, mat->diffuseTexture);
+  Gl2Api3D_TextureStage(0, diffuse, diffuseFilter != 0, GL_MODULATE, 0, false);
+  Anisotropy(0, diffuse, diffuseFilter);
   if (mat->diffuseTexture >= 0) {
     const ModelBaseTexture& bt = m->base->textures[mat->diffuseTexture];
     Wrap(0, diffuse, bt.addressU ? bt.addressU : 1, bt.addressV ? bt.addressV : 1);
@@ -718,17 +743,41 @@ void FixedTextures(const ModelMesh* mesh, const MeshSetup& s) {
   // The library's texture transform, GL's column order.
   Gl2Api3D_TextureMatrix(s.transformOn ? s.transform : nullptr);
   GLuint unit = 1;
+  // A further stage: its texture, combined by `envMode`, filtered as its
+  // base texture says.
+  const auto stage = [&](int graph, int texture, GLenum envMode, int coordSet, bool sphereMap) {
+    const Gl2Texture* t = TextureOf(graph);
+    const int filterMode = ModelDraw_GraphOfTexture(m, texture) == graph ? FilterModeOf(m, texture) : 1;
+    Gl2Api3D_TextureStage(unit, t, true, envMode, coordSet, sphereMap);
+    Anisotropy(unit, t, filterMode);
+    ++unit;
+  };
   if (s.toon) {
     // The diffuse gradation, read where the processor's lighting put the
     // second set's coordinates.
-    Gl2Api3D_TextureStage(unit++, TextureOf(s.graphs[3]), true, GL_MODULATE, 1, false);
+    stage(s.graphs[3], mat->diffuseGradation, GL_MODULATE, 1, false);
     if (mat->type == 2 && s.graphs[5] >= 0)
-      Gl2Api3D_TextureStage(unit++, TextureOf(s.graphs[5]), true, mat->sphereMode == 2 ? GL_ADD : GL_MODULATE, 0, true);
+      stage(s.graphs[5], mat->sphereMap, mat->sphereMode == 2 ? GL_ADD : GL_MODULATE, 0, true);
   }
-  if (mat->secondTexture >= 0 && unit < 4)
-    Gl2Api3D_TextureStage(unit++, TextureOf(ModelDraw_GraphOfTexture(m, mat->secondTexture)), true, GL_MODULATE,
-                          SoftSets(m->base, &m->base->vertexGroups[mesh->base->firstGroup]) > 1 ? 1 : 0, false);
-  for (; unit < 4; ++unit) Gl2Api3D_TextureStage(unit, nullptr, true, GL_MODULATE, 0, false);
+  if (mat->secondTexture >= 0 && unit < kGl2FixedTextureUnits)
+    stage(ModelDraw_GraphOfTexture(m, mat->secondTexture), mat->secondTexture, GL_MODULATE,
+          SoftSets(m->base, &m->base->vertexGroups[mesh->base->firstGroup]) > 1 ? 1 : 0, false);
+  const GLuint free = unit;
+  for (; unit < kGl2FixedTextureUnits; ++unit) Gl2Api3D_TextureStage(unit, nullptr, true, GL_MODULATE, 0, false);
+  return free;
+}
+
+// The opacity (and, for premultiplied colour, the colour too) scaled by the
+// factor alpha, as the shaders end: in a stage of its own at `unit` when one
+// is left (whatever the vertex colours or lighting gave); false when none is.
+bool FactorStage(GLuint unit, float alpha, bool premultiplied) {
+  if (unit >= kGl2FixedTextureUnits) return false;
+  if (alpha >= 1.0f) return true;
+  if (ModelTexture_White() < 0) ModelTexture_LoadWhiteBlack();
+  const float c = premultiplied ? alpha : 1.0f;
+  const float colour[4] = {c, c, c, alpha};
+  Gl2Api3D_ConstantStage(unit, TextureOf(ModelTexture_White()), colour);
+  return true;
 }
 
 void FixedAlphaTest(const ModelBaseMaterial* mat) {
@@ -786,12 +835,17 @@ void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, 
   float scratch[3][4];
   const float(*world)[4] = skinned ? nullptr : src.Of(static_cast<int>(mesh->frame - m->frames), scratch);
   const ModelBaseMaterial* mat = mesh->material;
-  FixedTextures(mesh, s);
+  const GLuint freeUnit = FixedTextures(mesh, s);
   FixedAlphaTest(mat);
   FixedFog();
-  const float alpha = ModelDraw_FactorAlpha(mesh);
+  const bool premultiplied = m->premultipliedAlpha != 0;
+  const float factor = ModelDraw_FactorAlpha(mesh);
+  // Without a free stage the factor goes into the colours the draw has.
+  const float alpha = FactorStage(freeUnit, factor, premultiplied) ? 1.0f : factor;
   MaterialParams p = s.colours;
   p.diffuse[3] *= alpha;
+  if (premultiplied)
+    for (int c = 0; c < 3; ++c) p.diffuse[c] *= alpha;
   if (s.toon) {
     // The vertex colours carry the lighting; specular is off.
     Gl2Api3D_Lighting(false);
@@ -848,8 +902,10 @@ void DrawFixedOutline(ModelMesh* mesh, ModelVertexGroup* grp, float width, const
   Gl2Api3D_TextureMatrix(nullptr);
   Gl2Api3D_Lighting(false);
   const ModelBaseMaterial* mat = mesh->material;
-  const float colour[4] = {mat->outlineColor[0], mat->outlineColor[1], mat->outlineColor[2],
-                           ModelDraw_FactorAlpha(mesh)};
+  const float alpha = ModelDraw_FactorAlpha(mesh);
+  const float scale = m->premultipliedAlpha ? alpha : 1.0f;
+  const float colour[4] = {mat->outlineColor[0] * scale, mat->outlineColor[1] * scale, mat->outlineColor[2] * scale,
+                           alpha};
   LoadMatrices(world);
   Gl2Api3D_DrawClient(soft, stride, 0, out, 16, false, colour, grp->outlineIndices, grp->outlineIndexCount);
 }
@@ -896,6 +952,7 @@ void DrawGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, int g
 }
 
 int BeginDraw(ModelEntry* m) {
+  ModelDraw_BeginMask();
   Graphics_FlushAll();
   Light_RefreshDevice();
   // Without a target to draw into, the meshes of this draw draw nothing.
@@ -912,6 +969,8 @@ int BeginDraw(ModelEntry* m) {
                       m->depthBias);
   Graphics_ReapplyFogEnable();
   Gl2Api3D_FillMode(m->wireframe != 0);
+  if (g.deviceAnisotropy <= 0.0f) g.deviceAnisotropy = Gl2Api3D_MaxAnisotropy();
+  g.anisotropy = std::clamp(static_cast<float>(m->maxAnisotropy), 1.0f, g.deviceAnisotropy);
   Graphics_Enter3DMode(0);
   // The front end's view and projection as this device draws them; the
   // targets keep their first row at the top, so y turns over.
@@ -963,6 +1022,8 @@ int EndDraw() {
   g.fixedUsed = 0;
   for (int i = 0; i < g.wrappedCount; ++i) Gl2Api3D_TextureWrap(0, g.wrapped[i], GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
   g.wrappedCount = 0;
+  for (int i = 0; i < g.anisotropicCount; ++i) Gl2Api3D_TextureAnisotropy(0, g.anisotropic[i], 1.0f);
+  g.anisotropicCount = 0;
   for (GLuint unit = 0; unit < kModelTextureSlots; ++unit) Gl2Api_BindTexture2D(unit, nullptr, false);
   Gl2Api3D_EndModelState();
   GraphicsDevice_RefreshTargetAlphaFlag();

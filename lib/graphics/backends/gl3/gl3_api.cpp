@@ -52,6 +52,16 @@ bool HasAnisotropy() {
   return has;
 }
 
+// The device's largest anisotropy (asked once: it is the driver's).
+float MaxAnisotropy() {
+  static const float most = [] {
+    GLfloat v = 1.0f;
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &v);
+    return std::max(1.0f, v);
+  }();
+  return most;
+}
+
 // The filter code's parts: bit 0 linear between mip levels, bit 2 linear
 // magnification, bit 4 linear minification, 0x40 anisotropic, 0x80
 // comparison.
@@ -77,7 +87,7 @@ void ApplySamplerDesc(GLuint sampler, const Gl3SamplerDesc& d) {
   }
   if (HasAnisotropy())
     glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                        anisotropic ? static_cast<float>(std::max(1, d.maxAnisotropy)) : 1.0f);
+                        anisotropic ? std::clamp(static_cast<float>(d.maxAnisotropy), 1.0f, MaxAnisotropy()) : 1.0f);
 }
 
 std::u16string Wide(const char* text) {
