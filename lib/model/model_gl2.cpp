@@ -107,6 +107,13 @@ struct Gl2ModelState {
   float anisotropy = 1.0f;
   const Gl2Texture* anisotropic[16] = {};
   int anisotropicCount = 0;
+  // What the shader path bound on each unit in this draw (known: bound by
+  // it since the draw began and not since changed by the fixed-function path).
+  struct Binding {
+    bool known = false;
+    const Gl2Texture* texture = nullptr;
+    bool linear = false;
+  } bound[kModelTextureSlots];
 };
 Gl2ModelState g;
 
@@ -446,6 +453,20 @@ void Anisotropy(GLuint unit, const Gl2Texture* t, int filterMode) {
   if (!raised && g.anisotropicCount < 16) g.anisotropic[g.anisotropicCount++] = t;
 }
 
+// Binds a texture to a unit of the shader path, unless it is bound there
+// already with the same filter.
+void Bind(GLuint unit, const Gl2Texture* t, bool linear) {
+  Gl2ModelState::Binding& b = g.bound[unit];
+  if (b.known && b.texture == t && (!t || b.linear == linear)) return;
+  Gl2Api_BindTexture2D(unit, t, linear);
+  b = {true, t, linear};
+}
+
+// The fixed-function path binds its own stages.
+void ForgetBindings() {
+  for (Gl2ModelState::Binding& b : g.bound) b.known = false;
+}
+
 void BindShaderTextures(const ModelMesh* mesh, const MeshSetup& s) {
   const ModelEntry* m = mesh->frame->model;
   const ModelBaseMaterial* mat = mesh->material;
@@ -456,7 +477,7 @@ void BindShaderTextures(const ModelMesh* mesh, const MeshSetup& s) {
     const auto unit = static_cast<GLuint>(slot);
     const int filterMode =
         slot < 3 && ModelDraw_GraphOfTexture(m, textures[slot]) == s.graphs[slot] ? FilterModeOf(m, textures[slot]) : 1;
-    Gl2Api_BindTexture2D(unit, t, filterMode != 0);
+    Bind(unit, t, filterMode != 0);
     Anisotropy(unit, t, filterMode);
     if (slot == 0 && mat->diffuseTexture >= 0) {
       const ModelBaseTexture& bt = m->base->textures[mat->diffuseTexture];
@@ -734,6 +755,7 @@ GLuint FixedTextures(const ModelMesh* mesh, const MeshSetup& s) {
   const ModelBaseMaterial* mat = mesh->material;
   const Gl2Texture* diffuse = TextureOf(s.graphs[0]);
   const int diffuseFilter = FilterModeOf(m, mat->diffuseTexture);
+  ForgetBindings();
   Gl2Api3D_TextureStage(0, diffuse, diffuseFilter != 0, GL_MODULATE, 0, false);
   Anisotropy(0, diffuse, diffuseFilter);
   if (mat->diffuseTexture >= 0) {
@@ -897,6 +919,7 @@ void DrawFixedOutline(ModelMesh* mesh, ModelVertexGroup* grp, float width, const
   float scratch[3][4];
   const float(*world)[4] = skinned ? nullptr : src.Of(static_cast<int>(mesh->frame - m->frames), scratch);
   if (ModelTexture_White() < 0) ModelTexture_LoadWhiteBlack();
+  ForgetBindings();
   Gl2Api3D_TextureStage(0, TextureOf(ModelTexture_White()), true, GL_MODULATE, 0, false);
   for (GLuint unit = 1; unit < 4; ++unit) Gl2Api3D_TextureStage(unit, nullptr, true, GL_MODULATE, 0, false);
   Gl2Api3D_TextureMatrix(nullptr);
@@ -991,6 +1014,7 @@ int BeginDraw(ModelEntry* m) {
   g.fixedUsed = 0;
   // What the 2D drawing left in use is not known here.
   g.programInUse = kProgramUnknown;
+  ForgetBindings();
   g.psFile.Set(ModelRegister::kPremultiplied, m->premultipliedAlpha ? 1.0f : 0.0f, 0, 0, 0);
   return 0;
 }
@@ -1020,11 +1044,13 @@ int EndDraw() {
   g.began = false;
   if (g.fixedUsed) Gl2Api3D_EndFixedFunction();
   g.fixedUsed = 0;
+  // Setting the textures back binds them to unit 0.
+  if (g.wrappedCount > 0 || g.anisotropicCount > 0) g.bound[0].known = false;
   for (int i = 0; i < g.wrappedCount; ++i) Gl2Api3D_TextureWrap(0, g.wrapped[i], GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
   g.wrappedCount = 0;
   for (int i = 0; i < g.anisotropicCount; ++i) Gl2Api3D_TextureAnisotropy(0, g.anisotropic[i], 1.0f);
   g.anisotropicCount = 0;
-  for (GLuint unit = 0; unit < kModelTextureSlots; ++unit) Gl2Api_BindTexture2D(unit, nullptr, false);
+  for (GLuint unit = 0; unit < kModelTextureSlots; ++unit) Bind(unit, nullptr, false);
   Gl2Api3D_EndModelState();
   GraphicsDevice_RefreshTargetAlphaFlag();
   return 0;
