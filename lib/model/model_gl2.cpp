@@ -19,6 +19,12 @@
 // (k at least 1: the toon lighting writes the second and third sets) in the
 // rigid layout, colours in GL's order R, G, B, A, followed by the outline
 // positions (vertex count + 1 entries of 16 bytes).
+//
+// The shader path's constants sit in the programs' register files
+// (ModelRegister in model_shaders.h); a program is sent only the registers
+// that changed since its last draw (model_gl2_registers.h). The
+// fixed-function path scales by the factor alpha in a texture stage of its
+// own, as the shaders do at their end.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

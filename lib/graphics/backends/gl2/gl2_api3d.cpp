@@ -282,23 +282,10 @@ void Gl2Api3D_TextureStage(GLuint unit, const Gl2Texture* texture, bool linear, 
 }
 
 void Gl2Api3D_ConstantStage(GLuint unit, const Gl2Texture* white, const float colour[4]) {
-  if (unit >= kUnits) return;
-  Gl2Api_Note("glTexEnvi");
-  Gl2Api_BindTexture2D(unit, white, false);
+  // The unit on with the white texture and no coordinates, then combined.
+  Gl2Api3D_TextureStage(unit, white, false, GL_COMBINE, -1, false);
+  if (unit >= kUnits || !white) return;
   glActiveTexture(GL_TEXTURE0 + unit);
-  UnitUse& u = g_units[unit];
-  u.on = white != nullptr;
-  u.coordSet = -1;
-  u.sphereMap = false;
-  glDisable(GL_TEXTURE_GEN_S);
-  glDisable(GL_TEXTURE_GEN_T);
-  if (!u.on) {
-    glDisable(GL_TEXTURE_2D);
-    glActiveTexture(GL_TEXTURE0);
-    return;
-  }
-  glEnable(GL_TEXTURE_2D);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
   glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
   glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
   glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
