@@ -882,6 +882,7 @@ GraphicsBackend* Gl2Backend_Create() { return new Gl2Backend(); }
 void Gl2Backend_Destroy(GraphicsBackend* backend) { delete backend; }
 
 int Gl2Backend_Register() {
+  Gl2Fx_SetLiveDevice({Gl2Backend_HasDevice, Gl2Backend_ForgetGlState, Gl2Backend_FloatTargets});
   Gl2Fx_Register();
   return GraphicsBackend_Register({"gl2", DeviceSlot::Fallback, Gl2Backend_Create, Gl2Backend_Destroy, 1});
 }
