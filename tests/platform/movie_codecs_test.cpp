@@ -50,12 +50,13 @@ TEST(MovieCodecs, AMissingLibraryOrFunctionIsNamedAndNothingIsFilled) {
   const platform::FfmpegLibraryNames system = platform::systemFfmpegLibraryNames();
   struct Case {
     const char* label;
-    const char* platform::FfmpegLibraryNames::* slot;
+    const char* platform::FfmpegLibraryNames::*slot;
     const char* name;
     const char* expected;  // in the error
   };
   const Case cases[] = {
-      {"avutil missing", &platform::FfmpegLibraryNames::avutil, "libzorbe_absent_util.so.1", "libzorbe_absent_util.so.1"},
+      {"avutil missing", &platform::FfmpegLibraryNames::avutil, "libzorbe_absent_util.so.1",
+       "libzorbe_absent_util.so.1"},
       {"avcodec missing", &platform::FfmpegLibraryNames::avcodec, "libzorbe_absent_codec.so.1",
        "libzorbe_absent_codec.so.1"},
       {"avformat missing", &platform::FfmpegLibraryNames::avformat, "libzorbe_absent_format.so.1",
