@@ -68,6 +68,16 @@ class HandleTest : public ::testing::Test {
     init(capacity);
   }
   int add(int wanted = -1) { return Handle_Add(kType, 0, wanted); }
+  // The handles of the type's list, newest first, each link checked back.
+  static std::vector<int> listOrder() {
+    std::vector<int> order;
+    HandleListNode* head = Handle_GetListHead(kType);
+    for (HandleListNode* n = head->next; n->handle != -1; n = n->next) {
+      order.push_back(n->handle);
+      EXPECT_EQ(n->next->prev, n);
+    }
+    return order;
+  }
 
   int allocs0 = 0;
 };
@@ -277,13 +287,7 @@ TEST_F(HandleTest, ResizeMovesTheRecordAndRelinks) {
   EXPECT_EQ(rec->value, 99);
   EXPECT_EQ(rec->header.allocSize, 4096);
   EXPECT_EQ(rec->header.listNode.record, rec);
-  std::vector<int> order;
-  HandleListNode* head = Handle_GetListHead(kType);
-  for (HandleListNode* n = head->next; n->handle != -1; n = n->next) {
-    order.push_back(n->handle);
-    EXPECT_EQ(n->next->prev, n);
-  }
-  EXPECT_EQ(order, (std::vector<int>{c, b, a}));
+  EXPECT_EQ(listOrder(), (std::vector<int>{c, b, a}));
   EXPECT_EQ(Handle_ResizeEntry(b, 4096), 0);  // same size: nothing to do
   EXPECT_EQ(Handle_ResizeEntry(b, 8), -1);    // smaller than the header
   DD_FREE(blocker);
@@ -390,13 +394,7 @@ TEST_F(HandleTest, ResizeAcrossTheMappedSizeKeepsTheRecordAndItsLinks) {
     EXPECT_EQ(rec->header.listNode.record, rec);
     // The far end of a grown record is there to be written.
     reinterpret_cast<unsigned char*>(rec)[size - 1] = 0x5A;
-    std::vector<int> order;
-    HandleListNode* head = Handle_GetListHead(kType);
-    for (HandleListNode* n = head->next; n->handle != -1; n = n->next) {
-      order.push_back(n->handle);
-      EXPECT_EQ(n->next->prev, n);
-    }
-    EXPECT_EQ(order, (std::vector<int>{c, b, a}));
+    EXPECT_EQ(listOrder(), (std::vector<int>{c, b, a}));
   }
   EXPECT_EQ(Handle_Delete(b), 0);
   EXPECT_EQ(Handle_GetEntry(b), nullptr);
