@@ -71,6 +71,10 @@ class EngineLibrary {
   // Ends a frame: draws `graph` stretched into the back buffer at
   // (x, y) with the given size, then shows it.
   virtual int PresentGraph(int graph, int x, int y, int width, int height) = 0;
+  // Changes whenever the window may no longer show the last frame presented
+  // (an expose, a resize, a mode or device change): a frame left out
+  // because nothing in it changed is then drawn and presented after all.
+  virtual uint64_t ScreenContentsSerial() { return 0; }
   // Graph filters and blends (kinds and parameters as the media library's
   // GraphFx_ entries take them; missing parameters count as 0): a filter of
   // the whole graph onto itself, a filter of a rectangle of `source` into

@@ -57,6 +57,7 @@ class RealLibrary final : public EngineLibrary {
   int ScreenSetClearColor(int r, int g, int b) override { return DaDor::Screen_SetClearColor(r, g, b); }
   int ScreenSetMode(int w, int h, int bits, int rate) override { return DaDor::Screen_SetMode(w, h, bits, rate); }
   int ChangeWindowMode(int windowed) override { return DaDor::ChangeWindowMode(windowed); }
+  uint64_t ScreenContentsSerial() override { return DaDor::Screen_ContentsSerial(); }
   int ScreenSelectFullScreenMode(int mode) override { return DaDor::Screen_SelectFullScreenMode(mode); }
   int LibraryStartup() override {
     RegisterLibraryModules();
