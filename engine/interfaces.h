@@ -13,6 +13,7 @@
 
 // ---------------------------------------------------------------------------
 // The media library, as far as start-up, the frame and input use it.
+class DrawKey;
 class EngineLibrary {
  public:
   virtual ~EngineLibrary() = default;
@@ -75,6 +76,9 @@ class EngineLibrary {
   // (an expose, a resize, a mode or device change): a frame left out
   // because nothing in it changed is then drawn and presented after all.
   virtual uint64_t ScreenContentsSerial() { return 0; }
+  // Adds the draw settings a frame's draws find and do not set themselves
+  // (bright colour, sampling, alpha test, draw area) to its description.
+  virtual void DescribeDrawSettings(DrawKey& key) { (void)key; }
   // Graph filters and blends (kinds and parameters as the media library's
   // GraphFx_ entries take them; missing parameters count as 0): a filter of
   // the whole graph onto itself, a filter of a rectangle of `source` into

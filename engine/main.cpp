@@ -410,7 +410,6 @@ void CMain::StepFrame(bool full) {
     DrawScene();
     lib.WaitVerticalBlank(0);
     PresentScreen();
-    KeepPresentedFrame();
     ++FramesDrawn;
     SkipCounter = 0;
   }

@@ -125,11 +125,9 @@ class CMain {
   // false when some part cannot be described.
   bool DescribeFrame(DrawKey& key);
   // A still frame drawn all the same and compared dot for dot with the one
-  // presented last (CheckStillFrames); a difference is counted, written to
-  // stderr and presented.
+  // presented last, which the main screen still holds (CheckStillFrames); a
+  // difference is counted, written to stderr and presented.
   void CheckStillFrame();
-  // After a present: what the window now shows, kept for CheckStillFrame.
-  void KeepPresentedFrame();
   // The run loop's end: tasks, interpreter, world, curve pool.
   void TearDownRun();
   // Stores what the player did that outlives a run (the script's read marks
@@ -190,7 +188,6 @@ class CMain {
  private:
   DrawKey lastKey_, nextKey_;
   bool lastKeyValid_ = false;
-  std::vector<uint32_t> presented_;  // CheckStillFrames: the frame presented last
 };
 
 extern CMain* TheMain;

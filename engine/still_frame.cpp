@@ -13,6 +13,7 @@ bool CMain::DescribeFrame(DrawKey& key) {
   if (AutosaveNoticeFrames > 0) return false;
   EngineLibrary& lib = Lib();
   key.Add(static_cast<int64_t>(lib.ScreenContentsSerial()));
+  lib.DescribeDrawSettings(key);
   key.Add(MainScreen);
   key.Add(ScreenWidth);
   key.Add(ScreenHeight);
@@ -48,25 +49,23 @@ bool CMain::FrameIsStill() {
   return still;
 }
 
-void CMain::KeepPresentedFrame() {
-  if (!CheckStillFrames || ScreenWidth <= 0 || ScreenHeight <= 0) return;
-  presented_.resize(static_cast<size_t>(ScreenWidth) * static_cast<size_t>(ScreenHeight));
-  if (Lib().ReadGraphReduced(MainScreen, 1, ScreenWidth, ScreenHeight, presented_.data()) != 0) presented_.clear();
-}
-
 void CMain::CheckStillFrame() {
-  if (presented_.empty()) return;
-  const std::vector<uint32_t> shown = std::move(presented_);
+  if (ScreenWidth <= 0 || ScreenHeight <= 0) return;
+  // Nothing has drawn into the main screen since it was presented: it holds
+  // the frame the window shows.
+  const size_t dots = static_cast<size_t>(ScreenWidth) * static_cast<size_t>(ScreenHeight);
+  std::vector<uint32_t> shown(dots), drawn(dots);
+  EngineLibrary& lib = Lib();
+  if (lib.ReadGraphReduced(MainScreen, 1, ScreenWidth, ScreenHeight, shown.data()) != 0) return;
   DrawScene();
-  KeepPresentedFrame();
-  if (presented_.size() != shown.size()) return;
+  if (lib.ReadGraphReduced(MainScreen, 1, ScreenWidth, ScreenHeight, drawn.data()) != 0) return;
   ++StillFramesChecked;
-  for (size_t i = 0; i < shown.size(); ++i) {
-    if (shown[i] == presented_[i]) continue;
+  for (size_t i = 0; i < dots; ++i) {
+    if (shown[i] == drawn[i]) continue;
     ++StillFrameMismatches;
     const size_t w = static_cast<size_t>(ScreenWidth);
     std::fprintf(stderr, "zorbe: still frame %llu differs from its full draw at %zu,%zu (%06x shown, %06x drawn)\n",
-                 static_cast<unsigned long long>(FramesStepped + 1), i % w, i / w, shown[i], presented_[i]);
+                 static_cast<unsigned long long>(FramesStepped + 1), i % w, i / w, shown[i], drawn[i]);
     // What the window shows is wrong: it gets the frame as drawn.
     PresentScreen();
     return;

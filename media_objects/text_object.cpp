@@ -223,6 +223,23 @@ void CText::DrawLines(float x, float y, float alpha) {
   endY_ = static_cast<int>(static_cast<float>(linePitch * lineIndex_) + (static_cast<float>(offsetY) + y));
 }
 
+void CText::DescribeAll(DrawKey& key, float x, float y, float alpha) const {
+  key.AddText(text_);
+  key.Add(font_);
+  key.Add(DrawOffsetX() + offsetX);
+  key.Add(DrawOffsetY() + offsetY);
+  key.AddFloat(x);
+  key.AddFloat(y);
+  key.AddFloat(alpha);
+  key.Add(fontSize);
+  key.Add(vertical);
+  key.Add(edge);
+  key.Add(shadow);
+  key.Add(colour);
+  key.Add(edgeColour);
+  key.Add(shadowColour);
+}
+
 void CText::DrawAll(float x, float y, float alpha) {
   if (text_.empty() || font_ == -1) return;
   const float ox = static_cast<float>(DrawOffsetX() + offsetX);
