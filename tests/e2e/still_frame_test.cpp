@@ -138,8 +138,7 @@ TEST_P(StillFrameTest, EveryFrameLeftOutIsTheFrameAFullDrawGives) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Renderers, StillFrameTest,
-                         ::testing::Values(Renderer{"software", {}, ""}),
+INSTANTIATE_TEST_SUITE_P(Renderers, StillFrameTest, ::testing::Values(Renderer{"software", {}, ""}),
                          [](const ::testing::TestParamInfo<Renderer>& info) { return std::string(info.param.name); });
 
 }  // namespace
