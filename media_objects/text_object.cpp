@@ -172,24 +172,28 @@ void CText::AdvanceLine(int time) {
   }
 }
 
-bool CText::DescribeLine(DrawKey& key, float x, float y, int time, float alpha) const {
-  const int limit = std::min(maxLines, static_cast<int32_t>(kLineSlots));
-  if (time >= revealTime_ && lineIndex_ < limit) return false;
-  key.Add(font_);
-  if (font_ == -1) return true;
+void CText::DescribeStyle(DrawKey& key, float x, float y, float alpha) const {
   key.Add(DrawOffsetX() + offsetX);
   key.Add(DrawOffsetY() + offsetY);
   key.AddFloat(x);
   key.AddFloat(y);
   key.AddFloat(alpha);
   key.Add(fontSize);
-  key.Add(linePitch);
   key.Add(vertical);
   key.Add(edge);
   key.Add(shadow);
   key.Add(colour);
   key.Add(edgeColour);
   key.Add(shadowColour);
+}
+
+bool CText::DescribeLine(DrawKey& key, float x, float y, int time, float alpha) const {
+  const int limit = std::min(maxLines, static_cast<int32_t>(kLineSlots));
+  if (time >= revealTime_ && lineIndex_ < limit) return false;
+  key.Add(font_);
+  if (font_ == -1) return true;
+  DescribeStyle(key, x, y, alpha);
+  key.Add(linePitch);
   const int last = std::min(lineIndex_, static_cast<int32_t>(kLineSlots - 1));
   key.Add(last);
   for (int i = 0; i <= last; ++i) key.AddText(lines_[static_cast<size_t>(i)]);
@@ -226,18 +230,7 @@ void CText::DrawLines(float x, float y, float alpha) {
 void CText::DescribeAll(DrawKey& key, float x, float y, float alpha) const {
   key.AddText(text_);
   key.Add(font_);
-  key.Add(DrawOffsetX() + offsetX);
-  key.Add(DrawOffsetY() + offsetY);
-  key.AddFloat(x);
-  key.AddFloat(y);
-  key.AddFloat(alpha);
-  key.Add(fontSize);
-  key.Add(vertical);
-  key.Add(edge);
-  key.Add(shadow);
-  key.Add(colour);
-  key.Add(edgeColour);
-  key.Add(shadowColour);
+  DescribeStyle(key, x, y, alpha);
 }
 
 void CText::DrawAll(float x, float y, float alpha) {

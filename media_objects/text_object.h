@@ -160,6 +160,8 @@ class CText {
   const std::string& Line(int i) const { return lines_[static_cast<size_t>(i)]; }
 
  private:
+  // The place and style values every plain draw reads.
+  void DescribeStyle(DrawKey& key, float x, float y, float alpha) const;
   void StartPlainLine();
   void FireEvent(TextElement& e);
   TextTagActions* Actions() const;
