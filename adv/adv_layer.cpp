@@ -7,6 +7,7 @@
 
 #include "adv/layer_paste.h"
 #include "engine/dot_math.h"
+#include "engine/draw_key.h"
 #include "engine/game_state.h"
 #include "engine/path_util.h"
 #include "engine/rand.h"
@@ -776,6 +777,39 @@ void CAdvLayer::Draw() {
   SetBright(1, 1, 1);
   const BlendCachePair cached = CachedBlendMode();
   if (cached.mode != 0 || cached.param != 255) SetBlendModeCached(0, 255);
+}
+
+// What Draw above would show: a still picture, a cross-fade between two or
+// nothing. Part blocks, shakes, pictures in the camera's depth and moving
+// sprites are drawn every frame.
+bool CAdvLayer::DescribeDraw(DrawKey& key) {
+  // Draw takes the same environment first; taking it here changes nothing.
+  env_ = CurrentLayerEnvironment();
+  if (sub_ || ThreeD) return false;
+  key.AddTag(sprite_.get());
+  if (!sprite_) return true;
+  if (ShakeFrames > 0 && env_.rand) return false;
+  key.AddFloat(env_.screenColour[0] * ColorR);
+  key.AddFloat(env_.screenColour[1] * ColorG);
+  key.AddFloat(env_.screenColour[2] * ColorB);
+  const LayerCamera& c = env_.camera;
+  const float sx = (ZoomX + zoomOffset_[0]) * c.zoomX;
+  const float sy = (ZoomY + zoomOffset_[1]) * c.zoomY;
+  const float a = Angle + angleOffset_;
+  const float alpha = (BaseAlpha + alphaPathOffset_) * fadeFactor_;
+  const bool crossFade = changeInCounter_ > 0 || changeOutCounter_ > 0;
+  key.Add(crossFade);
+  if (crossFade) {
+    key.AddTag(previousSprite_.get());
+    if (previousSprite_ &&
+        !previousSprite_->DescribeDraw(key, GetScreenX(Picture::Previous), GetScreenY(Picture::Previous),
+                                       (BaseAlpha + alphaPathOffset_) * previousFactor_,
+                                       (previousZoomX_ + zoomOffset_[0]) * c.zoomX,
+                                       (previousZoomY_ + zoomOffset_[1]) * c.zoomY, a, BlendMode))
+      return false;
+  }
+  return sprite_->DescribeDraw(key, GetScreenX(Picture::Current), GetScreenY(Picture::Current), alpha, sx, sy, a,
+                               BlendMode);
 }
 
 CAdvLayer* NewAdvLayer(bool loopFlag, bool alphaMovie, const std::string& file) {

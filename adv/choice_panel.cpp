@@ -4,6 +4,7 @@
 
 #include "adv/system_menu.h"
 #include "adv/yes_no_dialog.h"
+#include "engine/draw_key.h"
 #include "engine/input.h"
 #include "engine/main.h"
 #include "lib/image/color_format.h"
@@ -133,6 +134,31 @@ void CChoiceButtonGroup::Update() {
 bool CChoiceButtonGroup::Usable(int id) const {
   const Button* b = ValidId(id) ? buttons_[static_cast<size_t>(id)].get() : nullptr;
   return b && b->Enabled && b->Width > 0 && b->Height > 0;
+}
+
+// What Draw below would show.
+bool CChoiceButtonGroup::DescribeDraw(DrawKey& key) {
+  key.Add(closed_);
+  if (closed_) return true;
+  key.AddTag(background_.get());
+  if (background_ && !background_->DescribeDraw(key, static_cast<int>(originX_), static_cast<int>(originY_), 1.0f, 1.0f,
+                                                1.0f, 0.0f, 0))
+    return false;
+  for (int i = 0; i < kMaxButtons; ++i) {
+    const Button* b = buttons_[static_cast<size_t>(i)].get();
+    key.AddTag(b);
+    if (!b) continue;
+    const bool lit = b->Enabled && (i == focus_.Lit() || i == selection_);
+    CSprite* pic = b->Picture(lit);
+    const float x = originX_ + static_cast<float>(b->X), y = originY_ + static_cast<float>(b->Y);
+    const float alpha = b->Enabled ? 1.0f : 0.5f;
+    key.AddTag(pic);
+    if (pic && !pic->DescribeDraw(key, static_cast<int>(x), static_cast<int>(y), alpha, 1.0f, 1.0f, 0.0f, 0))
+      return false;
+    key.AddTag(b->Text.get());
+    if (b->Text) b->Text->DescribeAll(key, x + static_cast<float>(b->TextX), y + static_cast<float>(b->TextY), alpha);
+  }
+  return true;
 }
 
 void CChoiceButtonGroup::Draw() {

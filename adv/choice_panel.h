@@ -55,6 +55,7 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
 
   void Update() override;
   void Draw() override;
+  bool DescribeDraw(DrawKey& key) override;
 
   // The button under (x, y) in screen coordinates (-1: none); exposed for
   // tests.

@@ -15,6 +15,11 @@ class CAdvEffectControler : public Task {
  public:
   CAdvEffectControler() : Task(0.5f) {}
   void Update() override { ++frame_; }
+  // It draws nothing.
+  bool DescribeDraw(DrawKey& key) override {
+    (void)key;
+    return true;
+  }
   int32_t Frame() const { return frame_; }
 
  private:

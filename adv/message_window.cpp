@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "adv/choice_panel.h"
+#include "engine/draw_key.h"
 #include "engine/input.h"
 #include "engine/main.h"
 #include "engine/startup.h"
@@ -294,6 +295,65 @@ void CAdvText::Draw() {
       prompt_->Draw(frame_, static_cast<int>(x_ + static_cast<float>(promptX_)),
                     static_cast<int>(y_ + static_cast<float>(promptY_) + slide_), 1.0f, 1.0f, 1.0f, 0.0f, 0);
   }
+}
+
+// What Draw above would show, value for value.
+bool CAdvText::DescribeDraw(DrawKey& key) {
+  const float a = static_cast<float>(CurrentMessageSettings().WindowAlpha) / 100.0f;
+  const bool pHeld = PKeyHeld();
+  const int wx = static_cast<int>(x_);
+  const int wy = static_cast<int>(y_ + slide_);
+  key.Add(pHeld);
+  key.AddTag(window_.get());
+  if (!pHeld && window_ && !window_->DescribeDraw(key, wx, wy, a, 1, 1, 0, 0)) return false;
+  key.AddTag(face_.get());
+  if (face_ && !face_->DescribeDraw(key, static_cast<int>(x_ + static_cast<float>(FaceX + FaceOffsetX)),
+                                    static_cast<int>(y_ + static_cast<float>(FaceY + FaceOffsetY) + slide_), 1.0f,
+                                    FaceZoomX, FaceZoomY, 0, 0))
+    return false;
+  key.AddTag(parts_.get());
+  if (parts_) {
+    const float px = x_ + static_cast<float>(PartsX), py = y_ + static_cast<float>(PartsY) + slide_;
+    if (!parts_->DescribeDraw(key, static_cast<int>(px - 16), static_cast<int>(py + 16), a * 0.5f, 1, 1, 0, 0) ||
+        !parts_->DescribeDraw(key, static_cast<int>(px), static_cast<int>(py), std::min(1.0f, a * 1.5f), 1, 1, 0, 0))
+      return false;
+  }
+  key.Add(VoiceWait);
+  if (pHeld || VoiceWait) return true;
+  if (!DescribeIcons(key) || !DescribeSliders(key)) return false;
+
+  const float px = x_ + static_cast<float>(plateX_);
+  const float py = y_ + static_cast<float>(plateY_) + slide_;
+  key.AddTag(plateImage_.get());
+  if (plateImage_) {
+    key.AddFloat(px);
+    key.AddFloat(py);
+    key.AddFloat(plateAlpha_);
+    if (!plateImage_->DescribePicture(key)) return false;
+  }
+  key.Add(!speaker_.empty());
+  if (!speaker_.empty()) {
+    key.AddTag(plateSprite_.get());
+    if (plateSprite_ &&
+        !plateSprite_->DescribeDraw(key, static_cast<int>(px), static_cast<int>(py), plateAlpha_, 1, 1, 0, 0))
+      return false;
+    if (!name_.DescribeLine(key, px + static_cast<float>(nameTextX_), py + static_cast<float>(nameTextY_), 9999,
+                            plateAlpha_))
+      return false;
+  }
+  if (!text_.DescribeRevealed(key, x_ + static_cast<float>(textX_), y_ + static_cast<float>(textY_) + slide_,
+                              static_cast<int>(reveal_), 1.0f))
+    return false;
+  // The click-wait prompt follows the text's end as the draw above left it
+  // (the same text drawn the same way ends at the same place).
+  const bool prompt = prompt_ && IsMessageComplete();
+  key.Add(prompt);
+  if (!prompt) return true;
+  if (promptX_ == 0 && promptY_ == 0)
+    return prompt_->DescribeDraw(key, text_.EndX(), static_cast<int>(static_cast<float>(text_.EndY()) + slide_), 1.0f,
+                                 1.0f, 1.0f, 0.0f, 0);
+  return prompt_->DescribeDraw(key, static_cast<int>(x_ + static_cast<float>(promptX_)),
+                               static_cast<int>(y_ + static_cast<float>(promptY_) + slide_), 1.0f, 1.0f, 1.0f, 0.0f, 0);
 }
 
 void CAdvText::SetFontFace(const std::string& faceSjis) {

@@ -67,6 +67,7 @@ class CAdvText : public AdvMessageWindow {
 
   void Update() override;
   void Draw() override;
+  bool DescribeDraw(DrawKey& key) override;
 
   bool IsVisible() const { return state_ == kOpening || state_ == kOpen; }
   int State() const { return state_; }
@@ -154,8 +155,10 @@ class CAdvText : public AdvMessageWindow {
   bool Ask(int code, std::initializer_list<int> disabled = {});
   const DialogLayout* DialogFor(int code) const;
   void DrawIcons();
+  bool DescribeIcons(DrawKey& key) const;
   void UpdateSliders();
   void DrawSliders();
+  bool DescribeSliders(DrawKey& key) const;
   struct Slider {
     int X = 0, Y = 0, Margin = 0;
     std::unique_ptr<CSprite> Bar, Cursor;

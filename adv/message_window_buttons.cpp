@@ -8,6 +8,7 @@
 #include "adv/message_window.h"
 #include "adv/system_menu.h"
 #include "engine/default_settings.h"
+#include "engine/draw_key.h"
 #include "engine/global_config.h"
 #include "engine/input.h"
 #include "engine/interfaces.h"
@@ -131,6 +132,26 @@ void CAdvText::UpdateSliders() {
       s.Shown = false;
     }
   }
+}
+
+bool CAdvText::DescribeSliders(DrawKey& key) const {
+  const int wx = static_cast<int>(x_), wy = static_cast<int>(y_ + slide_);
+  for (const Slider& s : sliders_) {
+    const bool shown = s.Shown && s.Bar;
+    key.Add(shown);
+    if (!shown) continue;
+    const int left = wx + s.X, top = wy + s.Y;
+    if (!s.Bar->DescribeDraw(key, left, top, 1, 1, 1, 0, 0)) return false;
+    key.AddTag(s.Cursor.get());
+    if (!s.Cursor) continue;
+    const int h = s.Bar->GetHeight();
+    const int low = top + h - s.Margin, high = top + s.Margin;
+    const int y = low - (low - high) * s.Value / 100;
+    if (!s.Cursor->DescribeDraw(key, left + (s.Bar->GetWidth() - s.Cursor->GetWidth()) / 2,
+                                y - s.Cursor->GetHeight() / 2, 1, 1, 1, 0, 0))
+      return false;
+  }
+  return true;
 }
 
 void CAdvText::DrawSliders() {
@@ -379,6 +400,19 @@ void CAdvText::TakeInput() {
   if (clickSound_) clickSound_->PlayOneShot();
   Dispatch(id);
   swallow(kClickLockFrames);
+}
+
+bool CAdvText::DescribeIcons(DrawKey& key) const {
+  const bool shown = actions_ && IsVisible() && BlinkOn(frame_);
+  key.Add(shown);
+  if (!shown) return true;
+  const int wx = static_cast<int>(x_);
+  const int wy = static_cast<int>(y_ + slide_);
+  const bool skip = skipIcon_ && actions_->IsSkipping(), autoMode = autoIcon_ && actions_->AutoMode();
+  key.Add(skip);
+  key.Add(autoMode);
+  return (!skip || skipIcon_->DescribeDraw(key, wx + skipIconX_, wy + skipIconY_, 1, 1, 1, 0, 0)) &&
+         (!autoMode || autoIcon_->DescribeDraw(key, wx + autoIconX_, wy + autoIconY_, 1, 1, 1, 0, 0));
 }
 
 void CAdvText::DrawIcons() {

@@ -1,6 +1,7 @@
 #include "adv/screen_camera.h"
 
 #include "engine/blend_cache.h"
+#include "engine/draw_key.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
 
@@ -28,6 +29,24 @@ CScreenCamera::CScreenCamera() : Task(kPriority) { Key = kTaskKey; }
 
 bool CScreenCamera::IsMoved(const ScreenCameraView& v) {
   return static_cast<int>(v.x) != 0 || static_cast<int>(v.y) != 0 || v.zoomX != 1.0f || v.zoomY != 1.0f;
+}
+
+bool CScreenCamera::DescribeDraw(DrawKey& key) {
+  const ScreenCameraView v = CurrentScreenCameraView();
+  const bool moved = IsMoved(v);
+  key.Add(moved);
+  if (!moved) return true;
+  key.Add(static_cast<int>(v.x));
+  key.Add(static_cast<int>(v.y));
+  key.AddFloat(v.zoomX);
+  key.AddFloat(v.zoomY);
+  key.Add(v.centreX);
+  key.Add(v.centreY);
+  key.Add(DrawOffsetX());
+  key.Add(DrawOffsetY());
+  key.Add(GameScreenWidth());
+  key.Add(GameScreenHeight());
+  return true;
 }
 
 void CScreenCamera::Draw() {

@@ -33,6 +33,9 @@ class CScreenCamera : public Task {
 
   CScreenCamera();
   void Draw() override;
+  // At rest nothing; moved, the copy of what is drawn before it (described
+  // by the tasks before it) at the view's place.
+  bool DescribeDraw(DrawKey& key) override;
   // Away from rest: the truncated position is not (0, 0) or a zoom is not 1.
   static bool IsMoved(const ScreenCameraView& view);
 

@@ -9,6 +9,7 @@
 #include "adv/yes_no_dialog.h"
 #include "engine/cfile.h"
 #include "engine/default_settings.h"
+#include "engine/draw_key.h"
 #include "engine/game_data.h"
 #include "engine/global_config.h"
 #include "engine/main.h"
@@ -809,6 +810,37 @@ bool CAdvMenu::ServePending() {
 
 // ---------------------------------------------------------------------------
 // Drawing
+
+// What Draw below would show.
+bool CAdvMenu::DescribeDraw(DrawKey& key) {
+  const bool drawn = !Deleted && !layoutMissing_ && host_->InterpreterActive();
+  key.Add(drawn);
+  if (!drawn) return true;
+  const CInput* in = Input();
+  const bool pKey = in && (in->Buttons & INPUT_PKEY);
+  key.Add(pKey);
+  if (!pKey &&
+      !base_.DescribeDraw(key, static_cast<int>(baseX_), static_cast<int>(baseY_ + slideY_), 1.0f, 1.0f, 1.0f, 0.0f, 0))
+    return false;
+  const bool blink = state_ == kShown && frames_ % 60 < 30;
+  const bool skip = blink && host_->IsSkipping(), autoIcon = blink && host_->AutoMode();
+  key.Add(skip);
+  key.Add(autoIcon);
+  if (skip && !skipIcon_.DescribeDraw(key, static_cast<int>(static_cast<float>(skipIconX_) + baseX_),
+                                      static_cast<int>(static_cast<float>(skipIconY_) + baseY_ + slideY_), 1.0f, 1.0f,
+                                      1.0f, 0.0f, 0))
+    return false;
+  if (autoIcon && !autoIcon_.DescribeDraw(key, static_cast<int>(static_cast<float>(autoIconX_) + baseX_),
+                                          static_cast<int>(static_cast<float>(autoIconY_) + baseY_ + slideY_), 1.0f,
+                                          1.0f, 1.0f, 0.0f, 0))
+    return false;
+  const bool autoInfo = autoInfoShown_ && host_->AutoMode();
+  const bool dramaticInfo = dramaticInfoShown_ && TheConfig && TheConfig->DramaticMode;
+  key.Add(autoInfo);
+  key.Add(dramaticInfo);
+  return (!autoInfo || autoInfo_.DescribeDraw(key, autoInfoX_, autoInfoY_, 1.0f, 1.0f, 1.0f, 0.0f, 0)) &&
+         (!dramaticInfo || dramaticInfo_.DescribeDraw(key, dramaticInfoX_, dramaticInfoY_, 1.0f, 1.0f, 1.0f, 0.0f, 0));
+}
 
 void CAdvMenu::Draw() {
   if (Deleted || layoutMissing_ || !host_->InterpreterActive()) return;

@@ -152,6 +152,7 @@ class CAdvMenu : public AdvSystemMenu {
 
   void Update() override;
   void Draw() override;
+  bool DescribeDraw(DrawKey& key) override;
   void RefreshSliders() override;
   void SetInterpreter(CAdvScript* script) override { host_->Script = script; }
 

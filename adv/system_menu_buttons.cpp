@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "adv/button_widget.h"
+#include "engine/draw_key.h"
 #include "engine/main.h"
 
 namespace {
@@ -177,6 +178,44 @@ void CMenuButtonGroup::Update() {
   input->LockFrames = kInputLock;
   input->RawButtons = input->Buttons = 0;
   if (clickSound_) clickSound_->PlayOneShot();
+}
+
+// What Draw below would show.
+bool CMenuButtonGroup::DescribeDraw(DrawKey& key) {
+  key.Add(Deleted);
+  if (Deleted) return true;
+  const auto picture = [&key](const CSprite* s, float x, float y, float alpha, float scaleY) {
+    key.AddTag(s);
+    return !s || s->DescribeDraw(key, static_cast<int>(x), static_cast<int>(y), alpha, 1.0f, scaleY, 0.0f, 0);
+  };
+  for (int i = 0; i < kSlots; ++i) {
+    const Button* b = buttons_[static_cast<size_t>(i)].get();
+    key.AddTag(b);
+    if (!b) continue;
+    const float x = originX_ + static_cast<float>(b->X), y = originY_ + static_cast<float>(b->Y);
+    if (b->Slider) {
+      key.Add(b->Enabled);
+      if (!b->Enabled) continue;
+      if (!picture(b->Normal.get(), x, y, 1.0f, 1.0f)) return false;
+      const float span = static_cast<float>(std::max(0, b->Height - 2 * b->Margin));
+      const float fill = b->Value / static_cast<float>(kSliderMaximum);
+      const float level = y + static_cast<float>(b->Margin) + span * (1.0f - fill);
+      const bool bar = b->Bar && b->Bar->GetHeight() > 0 && fill > 0;
+      key.Add(bar);
+      if (bar && !picture(b->Bar.get(), x, level, 1.0f, span * fill / static_cast<float>(b->Bar->GetHeight())))
+        return false;
+      if (b->Cursor &&
+          !picture(b->Cursor.get(), x, level - static_cast<float>(b->Cursor->GetHeight()) / 2.0f, 1.0f, 1.0f))
+        return false;
+      continue;
+    }
+    const bool lit = b->Enabled && (i == hover_ || i == Selected);
+    if (!picture(b->Picture(lit), x, y, b->Enabled ? 1.0f : 0.5f, 1.0f)) return false;
+  }
+  const Button* tip = At(hover_);
+  if (!tip || !tip->Tip || !tip->Enabled) tip = nullptr;
+  return !tip || picture(tip->Tip.get(), originX_ + static_cast<float>(tip->TipX),
+                         originY_ + static_cast<float>(tip->TipY), 1.0f, 1.0f);
 }
 
 void CMenuButtonGroup::Draw() {

@@ -83,6 +83,7 @@ class CMenuButtonGroup : public Task {
 
   void Update() override;
   void Draw() override;
+  bool DescribeDraw(DrawKey& key) override;
 
   int32_t Selected = -1;       // the clicked slot, -1 while none
   bool ClickConsumed = false;  // the owner has served the click

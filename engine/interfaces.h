@@ -13,6 +13,7 @@
 
 // ---------------------------------------------------------------------------
 // The media library, as far as start-up, the frame and input use it.
+class DrawKey;
 class EngineLibrary {
  public:
   virtual ~EngineLibrary() = default;
@@ -71,6 +72,13 @@ class EngineLibrary {
   // Ends a frame: draws `graph` stretched into the back buffer at
   // (x, y) with the given size, then shows it.
   virtual int PresentGraph(int graph, int x, int y, int width, int height) = 0;
+  // Changes whenever the window may no longer show the last frame presented
+  // (an expose, a resize, a mode or device change): a frame left out
+  // because nothing in it changed is then drawn and presented after all.
+  virtual uint64_t ScreenContentsSerial() { return 0; }
+  // Adds the draw settings a frame's draws find and do not set themselves
+  // (bright colour, sampling, alpha test, draw area) to its description.
+  virtual void DescribeDrawSettings(DrawKey& key) { (void)key; }
   // Graph filters and blends (kinds and parameters as the media library's
   // GraphFx_ entries take them; missing parameters count as 0): a filter of
   // the whole graph onto itself, a filter of a rectangle of `source` into

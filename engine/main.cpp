@@ -225,6 +225,8 @@ bool CMain::RunLoop() {
   // the player was told then, once per machine, when 3D drawing is missing.
   Media().CurvePoolCreate();
   CurvePoolUp = true;
+  if (const char* every = std::getenv("ZORBE_DRAW_EVERY_FRAME")) DrawEveryFrame = DrawEveryFrame || *every == '1';
+  if (const char* check = std::getenv("ZORBE_CHECK_STILL_FRAMES")) CheckStillFrames = CheckStillFrames || *check == '1';
   SkipCounter = 0;
   LayoutPath = GetFullPath(DataPath + (TheSettings ? TheSettings->GetSystemFile() : std::string()));
   Physics = std::make_unique<CPhysicsWorld>();
@@ -256,6 +258,11 @@ bool CMain::RunLoop() {
   }
   // The player's progress goes first, before anything is taken down.
   StoreProgress();
+  if (CheckStillFrames)
+    std::fprintf(stderr, "zorbe: frames drawn %llu, left still %llu, checked %llu, differing %llu\n",
+                 static_cast<unsigned long long>(FramesDrawn), static_cast<unsigned long long>(FramesLeftStill),
+                 static_cast<unsigned long long>(StillFramesChecked),
+                 static_cast<unsigned long long>(StillFrameMismatches));
   TearDownRun();
   return ScriptFailed == 0;
 }
@@ -305,6 +312,40 @@ bool CMain::HandleFullScreenKeys() {
     TheConfig->ApplyScreenMode();
   }
   return true;
+}
+
+void CMain::DrawScene() {
+  EngineLibrary& lib = Lib();
+  lib.SetDrawTarget(MainScreen);
+  // Library work outside the engine's draws (a device restore, the text
+  // input's caret) may change the blend behind the cache: each frame's
+  // first blend reaches the library.
+  ResetBlendCache();
+  DrawScreenOverlay(kBlack, 1.0f);
+  DrawAllTasks();
+  if (Fade.Value > 0)
+    DrawScreenOverlay(kWhite, Fade.Value);
+  else if (Fade.Value < 0)
+    DrawScreenOverlay(kBlack, -Fade.Value);
+
+  const int alpha = std::clamp(AutosaveNoticeFrames, 0, 255);
+  SetBlendModeCached(0, alpha);
+  if (AutosaveNoticeFrames > 0) {
+    lib.DrawStringDefaultFont(ScreenWidth / 2 - 64, ScreenHeight - 32, "Autosaved...", kWhite, kEdgeNearBlack);
+    --AutosaveNoticeFrames;
+  }
+
+  if (ShowMouseCoords) {
+    SetBlendModeCached(0, 255);
+    char text[64];
+    std::snprintf(text, sizeof text, "(%d,%d)", Input.MouseX - Camera.CenterX, Input.MouseY - Camera.CenterY);
+    const int x = Input.MouseX, y = Input.MouseY;
+    lib.DrawStringDefaultFont(x - 1, y, text, kBlack, 0);
+    lib.DrawStringDefaultFont(x + 1, y, text, kBlack, 0);
+    lib.DrawStringDefaultFont(x, y - 1, text, kBlack, 0);
+    lib.DrawStringDefaultFont(x, y + 1, text, kBlack, 0);
+    lib.DrawStringDefaultFont(x, y, text, kWhite, 0);
+  }
 }
 
 void CMain::StepFrame(bool full) {
@@ -360,38 +401,13 @@ void CMain::StepFrame(bool full) {
     }
   }
 
-  if (draw) {
-    lib.SetDrawTarget(MainScreen);
-    // Library work outside the engine's draws (a device restore, the text
-    // input's caret) may change the blend behind the cache: each frame's
-    // first blend reaches the library.
-    ResetBlendCache();
-    DrawScreenOverlay(kBlack, 1.0f);
-    DrawAllTasks();
-    if (Fade.Value > 0)
-      DrawScreenOverlay(kWhite, Fade.Value);
-    else if (Fade.Value < 0)
-      DrawScreenOverlay(kBlack, -Fade.Value);
-
-    const int alpha = std::clamp(AutosaveNoticeFrames, 0, 255);
-    SetBlendModeCached(0, alpha);
-    if (AutosaveNoticeFrames > 0) {
-      lib.DrawStringDefaultFont(ScreenWidth / 2 - 64, ScreenHeight - 32, "Autosaved...", kWhite, kEdgeNearBlack);
-      --AutosaveNoticeFrames;
-    }
-
-    if (ShowMouseCoords) {
-      SetBlendModeCached(0, 255);
-      char text[64];
-      std::snprintf(text, sizeof text, "(%d,%d)", Input.MouseX - Camera.CenterX, Input.MouseY - Camera.CenterY);
-      const int x = Input.MouseX, y = Input.MouseY;
-      lib.DrawStringDefaultFont(x - 1, y, text, kBlack, 0);
-      lib.DrawStringDefaultFont(x + 1, y, text, kBlack, 0);
-      lib.DrawStringDefaultFont(x, y - 1, text, kBlack, 0);
-      lib.DrawStringDefaultFont(x, y + 1, text, kBlack, 0);
-      lib.DrawStringDefaultFont(x, y, text, kWhite, 0);
-    }
-
+  if (draw && FrameIsStill()) {
+    // Nothing on screen changed: the frame shown stays.
+    ++FramesLeftStill;
+    if (CheckStillFrames) CheckStillFrame();
+    SkipCounter = 0;
+  } else if (draw) {
+    DrawScene();
     lib.WaitVerticalBlank(0);
     PresentScreen();
     ++FramesDrawn;

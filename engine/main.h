@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/draw_key.h"
 #include "engine/frame_timer.h"
 #include "engine/global_flag.h"
 #include "engine/input.h"
@@ -112,6 +113,21 @@ class CMain {
   void StepCameraTracks();
   // Advances the screen fade by one frame.
   void StepFade();
+  // Draws the frame into the main screen: the tasks, the fade, the notices.
+  void DrawScene();
+  // True when the frame about to be drawn would show what is shown already
+  // (every task described its draw and the description equals the last
+  // drawn frame's, the window kept its contents, no redraw was asked for):
+  // the draw and the present are then left out. Keeps the description for
+  // the next frame's comparison.
+  bool FrameIsStill();
+  // The main object's own part of the description, then every task's;
+  // false when some part cannot be described.
+  bool DescribeFrame(DrawKey& key);
+  // A still frame drawn all the same and compared dot for dot with the one
+  // presented last, which the main screen still holds (CheckStillFrames); a
+  // difference is counted, written to stderr and presented.
+  void CheckStillFrame();
   // The run loop's end: tasks, interpreter, world, curve pool.
   void TearDownRun();
   // Stores what the player did that outlives a run (the script's read marks
@@ -157,7 +173,21 @@ class CMain {
   // Frames stepped by the run loop, drawn frames (presented) of the run.
   uint64_t FramesStepped = 0;
   uint64_t FramesDrawn = 0;
+  // Frames whose draw and present were left out because nothing changed.
+  uint64_t FramesLeftStill = 0;
+  // ZORBE_DRAW_EVERY_FRAME=1: every frame is drawn and presented whole.
+  bool DrawEveryFrame = false;
+  // ZORBE_CHECK_STILL_FRAMES=1: every frame found still is drawn anyway and
+  // compared with the frame presented last; the run's counts are written
+  // to stderr at its end.
+  bool CheckStillFrames = false;
+  uint64_t StillFramesChecked = 0;
+  uint64_t StillFrameMismatches = 0;
   bool CurvePoolUp = false;
+
+ private:
+  DrawKey lastKey_, nextKey_;
+  bool lastKeyValid_ = false;
 };
 
 extern CMain* TheMain;

@@ -1,4 +1,5 @@
 // The engine's library over the media library's functions.
+#include "engine/draw_key.h"
 #include "engine/interfaces.h"
 #include "lib/base/base.h"
 #include "lib/base/dialog.h"
@@ -57,6 +58,20 @@ class RealLibrary final : public EngineLibrary {
   int ScreenSetClearColor(int r, int g, int b) override { return DaDor::Screen_SetClearColor(r, g, b); }
   int ScreenSetMode(int w, int h, int bits, int rate) override { return DaDor::Screen_SetMode(w, h, bits, rate); }
   int ChangeWindowMode(int windowed) override { return DaDor::ChangeWindowMode(windowed); }
+  uint64_t ScreenContentsSerial() override { return DaDor::Screen_ContentsSerial(); }
+  void DescribeDrawSettings(DrawKey& key) override {
+    const DaDor::DRAWSTATE& s = DaDor::DrawStateRecord;
+    key.Add(DaDor::DrawState_BrightRgb());
+    key.Add(s.drawMode);
+    key.Add(s.maxAnisotropy);
+    key.Add(s.alphaTestMode);
+    key.Add(s.alphaTestParam);
+    key.Add(s.areaEmpty);
+    key.Add(s.area.left);
+    key.Add(s.area.top);
+    key.Add(s.area.right);
+    key.Add(s.area.bottom);
+  }
   int ScreenSelectFullScreenMode(int mode) override { return DaDor::Screen_SelectFullScreenMode(mode); }
   int LibraryStartup() override {
     RegisterLibraryModules();

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <typeinfo>
 #include <vector>
 
+#include "engine/draw_key.h"
 #include "engine/task_heap.h"
 
 Task* TaskListHead = nullptr;
@@ -192,6 +194,10 @@ Task::~Task() = default;
 int Task::GetSize() { return 128; }
 void Task::Update() {}
 void Task::Draw() {}
+bool Task::DescribeDraw(DrawKey& key) {
+  (void)key;
+  return false;
+}
 
 void Task::SetPriority(float priority) { TLA::setPriority(this, priority); }
 
@@ -299,6 +305,16 @@ void UpdateAllTasks() {
 
 void DrawAllTasks() {
   walkTasks([](Task* t) { t->Draw(); });
+}
+
+bool DescribeAllTasks(DrawKey& key) {
+  bool described = true;
+  walkTasks([&](Task* t) {
+    if (!described) return;
+    key.AddTag(&typeid(*t));
+    described = t->DescribeDraw(key);
+  });
+  return described;
 }
 
 void DrawTasksByKey(int key) {

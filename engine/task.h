@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <new>
 
+class DrawKey;
 struct TaskPool;
 
 class Task;
@@ -44,6 +45,12 @@ class Task : public TaskHeader {
   virtual int GetSize();
   virtual void Update();
   virtual void Draw();
+  // Adds to `key` everything the next Draw() would show, so that a frame
+  // equal to the last one drawn can be left out; false when the task cannot
+  // say (it is then drawn every frame). A Draw() that changes the task's
+  // own state (an effect fired, a fade stepped) must answer false until the
+  // draw would change nothing.
+  virtual bool DescribeDraw(DrawKey& key);
 
   // Moves the task to its place for a new priority: after every task of an
   // equal priority, unless the priority does not change at all.
@@ -96,6 +103,9 @@ void QueueTaskFree(void* block);
 // walk and keeps going when the task it stands on deletes itself or others.
 void UpdateAllTasks();
 void DrawAllTasks();
+// The description of every task's next draw in list order, each after its
+// kind; false as soon as one task cannot describe its draw.
+bool DescribeAllTasks(DrawKey& key);
 void DrawTasksByKey(int key);
 void DeleteTasksByKey(int key);
 bool FindTaskByKey(int key);

@@ -155,6 +155,26 @@ void CSprite::Draw(int frame, int x, int y, float alpha, float scaleX, float sca
   }
 }
 
+bool CSprite::DescribeDraw(DrawKey& key, int x, int y, float alpha, float scaleX, float scaleY, float angle,
+                           EngineBlendMode blend) const {
+  key.Add(loaded_);
+  key.Add(kind_);
+  if (loaded_ && (kind_ == kSpriteSkeleton || kind_ == kSpriteProfile)) return false;
+  if (!loaded_ || kind_ != kSpritePicture || !surfaces_[0]) return true;
+  key.Add(x);
+  key.Add(y);
+  key.AddFloat(alpha);
+  key.AddFloat(scaleX);
+  key.AddFloat(scaleY);
+  key.AddFloat(angle);
+  key.Add(blend);
+  key.Add(drawCentred_);
+  key.Add(AxisCentre);
+  key.Add(halfWidth_);
+  key.Add(halfHeight_);
+  return surfaces_[0]->DescribePicture(key);
+}
+
 void CSprite::DrawF(int frame, float x, float y, float alpha, float scaleX, float scaleY, float angle,
                     EngineBlendMode blend) {
   Draw(frame, static_cast<int>(x), static_cast<int>(y), alpha, scaleX, scaleY, angle, blend);
@@ -330,6 +350,7 @@ void CSprite::PasteSurface(const CSurface& surface, int x, int y) {
   }
   if (kind_ != kSpritePicture || !surfaces_[0] || !surfaces_[0]->IsLoaded() || !surface.IsLoaded()) return;
   const int graph = surfaces_[0]->Graph();
+  surfaces_[0]->MarkChanged();
   DaDor::GraphFx_BlendRect(graph, surface.Graph(), graph, x, y, x + surface.Width(), y + surface.Height(), 0, 0, x, y,
                            255, kMultiply);
 }

@@ -107,6 +107,11 @@ class CSprite {
   // degrees; alpha 0..1.
   void Draw(int frame, int x, int y, float alpha, float scaleX, float scaleY, float angle, EngineBlendMode blend);
   void DrawF(int frame, float x, float y, float alpha, float scaleX, float scaleY, float angle, EngineBlendMode blend);
+  // Adds to a frame's description what Draw with these values would show;
+  // false when the sprite cannot say (profile sprites and skeletons, whose
+  // motions step as they are drawn, and pictures that are not still).
+  bool DescribeDraw(DrawKey& key, int x, int y, float alpha, float scaleX, float scaleY, float angle,
+                    EngineBlendMode blend) const;
   // Drawn through the camera: the depth z - camera z scales the position;
   // nothing at or behind the camera.
   void DrawInCamera(const SpriteCamera& camera, int frame, float x, float y, float z, float alpha, float scaleX,

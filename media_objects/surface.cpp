@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/default_settings.h"
+#include "engine/draw_key.h"
 #include "engine/global_config.h"
 #include "engine/main.h"
 #include "engine/path_util.h"
@@ -92,6 +93,7 @@ void CSurface::Release() {
     g = -1;
   }
   loaded_ = false;
+  contentSerial_ = 0;
   if (softImage_ != -1) SoftImage_Delete(softImage_);
   softImage_ = -1;
   movie_ = false;
@@ -182,6 +184,7 @@ bool CSurface::Load(const std::string& name, const PictureLoad& how) {
     movieFrames_ = GraphMovie_GetStreamInfo(graph);
     movie_ = true;
   }
+  if (!movie_) contentSerial_ = NextContentSerial();
   loaded_ = true;
   return true;
 }
@@ -228,6 +231,24 @@ bool CSurface::CopyFrom(const CSurface& source) {
   }
   ReadSize();
   return true;
+}
+
+bool CSurface::DescribePicture(DrawKey& key) const {
+  key.Add(loaded_);
+  if (!loaded_) return true;
+  if (contentSerial_ == 0) return false;
+  key.Add(static_cast<int64_t>(contentSerial_));
+  key.Add(Graph());
+  key.Add(width_);
+  key.Add(height_);
+  key.Add(trans_);
+  key.Add(centreX_);
+  key.Add(centreY_);
+  return true;
+}
+
+void CSurface::MarkChanged() {
+  if (contentSerial_ != 0) contentSerial_ = NextContentSerial();
 }
 
 int CSurface::SamplePoint(int x, int y) {

@@ -11,6 +11,8 @@
 
 #include "engine/blend_cache.h"
 
+class DrawKey;
+
 struct SurfaceRect {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
@@ -71,6 +73,14 @@ class CSurface {
   // The drawn size of a zoom (percent), keeping the picture's centre.
   void SetZoomPercent(float zoomX, float zoomY);
 
+  // Adds what the picture holds (its contents and size, not where it is
+  // drawn) to a frame's description; false while its dots may change
+  // without the surface knowing: a movie, a capture or copy of the screen,
+  // or a blank graph or screen that others draw or filter into.
+  bool DescribePicture(DrawKey& key) const;
+  // Someone drew into the picture's graph (a paste): its description changes.
+  void MarkChanged();
+
   bool IsLoaded() const { return loaded_; }
   const std::string& Path() const { return path_; }
   int Graph() const { return graphs_[graphIndex_ & 1]; }
@@ -101,6 +111,10 @@ class CSurface {
   int32_t drawX_ = 0, drawY_ = 0;
   int32_t drawnWidth_ = 0, drawnHeight_ = 0;
   int32_t centreX_ = 0, centreY_ = 0;
+  // Made once per still picture loaded from a file and per change made to
+  // it; 0 for movies, captures, copies, blank graphs and screens, whose dots
+  // others write (DescribePicture).
+  uint64_t contentSerial_ = 0;
 };
 
 // The game screen size the media objects draw for: the main object's, else

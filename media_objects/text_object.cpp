@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/blend_cache.h"
+#include "engine/draw_key.h"
 #include "engine/path_util.h"
 #include "lib/font/font.h"
 #include "lib/image/color_format.h"
@@ -171,6 +172,34 @@ void CText::AdvanceLine(int time) {
   }
 }
 
+void CText::DescribeStyle(DrawKey& key, float x, float y, float alpha) const {
+  key.Add(DrawOffsetX() + offsetX);
+  key.Add(DrawOffsetY() + offsetY);
+  key.AddFloat(x);
+  key.AddFloat(y);
+  key.AddFloat(alpha);
+  key.Add(fontSize);
+  key.Add(vertical);
+  key.Add(edge);
+  key.Add(shadow);
+  key.Add(colour);
+  key.Add(edgeColour);
+  key.Add(shadowColour);
+}
+
+bool CText::DescribeLine(DrawKey& key, float x, float y, int time, float alpha) const {
+  const int limit = std::min(maxLines, static_cast<int32_t>(kLineSlots));
+  if (time >= revealTime_ && lineIndex_ < limit) return false;
+  key.Add(font_);
+  if (font_ == -1) return true;
+  DescribeStyle(key, x, y, alpha);
+  key.Add(linePitch);
+  const int last = std::min(lineIndex_, static_cast<int32_t>(kLineSlots - 1));
+  key.Add(last);
+  for (int i = 0; i <= last; ++i) key.AddText(lines_[static_cast<size_t>(i)]);
+  return true;
+}
+
 void CText::DrawLines(float x, float y, float alpha) {
   if (font_ == -1) return;
   const int last = std::min(lineIndex_, static_cast<int32_t>(kLineSlots - 1));
@@ -196,6 +225,12 @@ void CText::DrawLines(float x, float y, float alpha) {
   const std::string& tail = lines_[static_cast<size_t>(last)];
   endX_ = static_cast<int>(static_cast<float>(offsetX) + x + static_cast<float>(MeasureString(tail, font_)));
   endY_ = static_cast<int>(static_cast<float>(linePitch * lineIndex_) + (static_cast<float>(offsetY) + y));
+}
+
+void CText::DescribeAll(DrawKey& key, float x, float y, float alpha) const {
+  key.AddText(text_);
+  key.Add(font_);
+  DescribeStyle(key, x, y, alpha);
 }
 
 void CText::DrawAll(float x, float y, float alpha) {
@@ -288,6 +323,47 @@ void CText::FireEvent(TextElement& e) {
     case kTextShake: a->Shake(e.shakeTime, e.shakeStrength); break;
     default: break;
   }
+}
+
+bool CText::DescribeRevealed(DrawKey& key, float x, float y, int time, float alpha) const {
+  if (elements_.empty()) return allShown_;
+  key.Add(DrawOffsetX() + offsetX);
+  key.Add(DrawOffsetY() + offsetY);
+  key.AddFloat(x);
+  key.AddFloat(y);
+  key.AddFloat(alpha);
+  key.Add(vertical);
+  size_t shown = 0;
+  for (const TextElement& e : elements_) {
+    if (e.revealTime > time) break;
+    ++shown;
+    key.Add(e.visible);
+    if (!e.visible) continue;
+    if (e.appear < 1.0f || (e.kind >= kTextPlaySe && e.kind <= kTextShake)) return false;
+    key.Add(e.kind);
+    key.AddFloat(e.opacity);
+    key.Add(e.x);
+    key.Add(e.y);
+    if (e.kind == kTextGlyph) {
+      key.Add(e.font);
+      key.AddText(e.text);
+      key.AddFloat(e.scaleX);
+      key.AddFloat(e.scaleY);
+      key.Add(e.colour);
+      key.Add(e.edge);
+      key.Add(e.edgeColour);
+      key.Add(e.shadow);
+      key.Add(e.shadowColour);
+    } else if (e.kind == kTextGaiji) {
+      TextTagActions* a = Actions();
+      CSurface* s = a && e.gaiji >= 0 && e.gaiji < kGaijiCount ? a->GaijiSurface(e.gaiji) : nullptr;
+      key.AddTag(s);
+      if (s && !s->DescribePicture(key)) return false;
+    }
+  }
+  key.Add(static_cast<int64_t>(shown));
+  // The last element shown sets the all-shown flag as it is drawn.
+  return allShown_ || shown < elements_.size();
 }
 
 void CText::DrawRevealed(float x, float y, int time, float alpha) {

@@ -27,6 +27,7 @@
 #include "media_objects/text_element.h"
 
 class CSurface;
+class DrawKey;
 
 // Where the text's tag events go. Calls are made from DrawRevealed on the
 // main thread, once per event, in the order of the text.
@@ -119,12 +120,17 @@ class CText {
 
   // Plain layout: advances up to `time`, then draws.
   void DrawLine(float x, float y, int time, float alpha);
+  // Adds to a frame's description what DrawLine with these values would
+  // draw; false while the line would still advance.
+  bool DescribeLine(DrawKey& key, float x, float y, int time, float alpha) const;
   // Plain layout: advances up to `time` without drawing.
   void AdvanceLine(int time);
   // Draws the plain lines cut so far; sets the end position.
   void DrawLines(float x, float y, float alpha);
   // The whole text as one string.
   void DrawAll(float x, float y, float alpha);
+  // Adds to a frame's description what DrawAll with these values would draw.
+  void DescribeAll(DrawKey& key, float x, float y, float alpha) const;
   // Width of the text up to its first backslash-"n" (all of it without one).
   int GetFirstLineWidth() const;
   static int MeasureString(const std::string& text, int font);
@@ -134,6 +140,11 @@ class CText {
   // Markup layout: draws the elements revealed by `time` and fires their
   // events once; sets the all-shown flag and the end position.
   void DrawRevealed(float x, float y, int time, float alpha);
+  // Adds to a frame's description what DrawRevealed with these values would
+  // draw; false while that draw would change the text itself (a character
+  // still fading in, an event not fired yet, the all-shown flag not set
+  // yet) or shows something that cannot be described.
+  bool DescribeRevealed(DrawKey& key, float x, float y, int time, float alpha) const;
   // Rebuilds the elements from the text (SetText runs it).
   void ParseMarkup();
 
@@ -149,6 +160,8 @@ class CText {
   const std::string& Line(int i) const { return lines_[static_cast<size_t>(i)]; }
 
  private:
+  // The place and style values every plain draw reads.
+  void DescribeStyle(DrawKey& key, float x, float y, float alpha) const;
   void StartPlainLine();
   void FireEvent(TextElement& e);
   TextTagActions* Actions() const;

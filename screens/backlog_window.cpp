@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/draw_key.h"
 #include "engine/input.h"
 #include "engine/main.h"
 #include "engine/startup.h"
@@ -310,6 +311,11 @@ void CBacklogWindow::HandleInput(CInput& input) {
       break;
     }
   }
+}
+
+bool CBacklogWindow::DescribeDraw(DrawKey& key) {
+  (void)key;
+  return !visible_;
 }
 
 void CBacklogWindow::Draw() {

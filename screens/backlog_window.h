@@ -71,6 +71,8 @@ class CBacklogWindow : public AdvBacklog {
 
   void Update() override;
   void Draw() override;
+  // Hidden it draws nothing; shown it is drawn every frame.
+  bool DescribeDraw(DrawKey& key) override;
 
   bool IsVisible() const { return visible_; }
   bool IsClosing() const { return state_ == 1; }

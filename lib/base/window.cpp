@@ -23,6 +23,7 @@ WindowState g_state;
 const ScreenHooks* g_hooks = nullptr;
 int g_defaultW = 640, g_defaultH = 480, g_defaultBits = 32;
 int g_lastPaint = -1000000;
+uint64_t g_contentsSerial = 0;  // Window_ContentsSerial
 uint32_t g_clearColor = 0x000000;
 int g_lastRequestW = 0, g_lastRequestH = 0, g_sameRequests = 0;
 
@@ -379,6 +380,7 @@ int ChangeWindowMode(int windowMode) {
   Log_AddTextWide(u"ChangeWindowMode実行 \n");
   windowMode = windowMode ? 1 : 0;
   if (windowMode == g_state.windowMode) return 0;
+  ++g_contentsSerial;
   g_state.visibleStyle = 1;
   g_state.windowMode = windowMode;
   Log_AddTextWide(windowMode ? u"ウインドウモードフラグが立てられました\n" : u"ウインドウモードフラグが倒されました\n");
@@ -667,6 +669,8 @@ int Window_ApplyStyle(int center) {
   return 0;
 }
 
+uint64_t Window_ContentsSerial() { return g_contentsSerial; }
+
 int Window_TakeContentsLost() {
   const int lost = g_state.contentsLost;
   g_state.contentsLost = 0;
@@ -747,8 +751,12 @@ int Window_HandleEvent(const platform::WindowEvent& e) {
         g_state.windowRect = platform::Rect{e.x - f.left, e.y - f.top, e.x + w + f.right, e.y + h + f.bottom};
       }
       return 0;
-    case T::Resized: handleResize(e); return 0;
+    case T::Resized:
+      ++g_contentsSerial;
+      handleResize(e);
+      return 0;
     case T::Maximized:
+      ++g_contentsSerial;
       if (!g_state.maximized) {
         g_state.maximized = 1;
         recordRects();
@@ -757,6 +765,7 @@ int Window_HandleEvent(const platform::WindowEvent& e) {
       }
       return 0;
     case T::Restored:
+      ++g_contentsSerial;
       if (g_state.maximized) {
         g_state.maximized = 0;
         Window_UpdateGeometry();
@@ -817,6 +826,7 @@ int Window_HandleEvent(const platform::WindowEvent& e) {
       // Whatever the window showed is lost, even when the present that
       // redraws it comes later: the next present shows the whole frame.
       g_state.contentsLost = 1;
+      ++g_contentsSerial;
       // Until a screen module presents, the window shows the clear colour.
       if (!g_hooks || !g_hooks->present || !Library_IsStarted()) {
         if (g_state.windowMode || !g_hooks || !g_hooks->present) backend().fillClient(g_clearColor);

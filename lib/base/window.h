@@ -134,6 +134,11 @@ void Window_SetShowWithFirstFrame(int on);
 // an expose), else 0. A present that leaves out unchanged parts asks this.
 int Window_TakeContentsLost();
 void Window_ShowForFirstFrame();
+// A number that changes whenever what the window shows may no longer be
+// the last frame presented or its size or mode changed (an expose, a
+// resize, a maximise or restore, a switch between window and full screen).
+// Unlike Window_TakeContentsLost, reading it takes nothing away.
+uint64_t Window_ContentsSerial();
 // A character through the character filter: the unit to store, or -1.
 int Window_FilterChar(int unit);
 // The character-ring code of a key (Delete, arrows, Home, End, Page Up and

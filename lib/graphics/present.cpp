@@ -44,6 +44,8 @@ struct PresentState {
   // mode): what the window shows, the key it was shown under, and counts.
   int skipUnchanged = 0;
   int shownValid = 0;
+  // Screen_ContentsSerial: not reset with the rest, so that it never repeats.
+  uint64_t contentsSerial = 0;
   std::vector<uint8_t> shown;
   platform::PresentImage shownImage;
   platform::Rect shownDest;
@@ -416,7 +418,12 @@ void Screen_SetSkipUnchangedPresents(int on) {
   p.shownValid = 0;
 }
 
-void Screen_ForgetShownFrame() { p.shownValid = 0; }
+void Screen_ForgetShownFrame() {
+  p.shownValid = 0;
+  ++p.contentsSerial;
+}
+
+uint64_t Screen_ContentsSerial() { return p.contentsSerial + Window_ContentsSerial(); }
 
 PresentSkipCounts Screen_GetPresentSkipCounts() { return p.counts; }
 
@@ -611,6 +618,7 @@ int deviceReset(int newMode, int width, int height, int bits, int refresh) {
 }  // namespace
 
 int GraphicsDevice_ResetDevice(int newMode, int width, int height, int bits, int refresh) {
+  Screen_ForgetShownFrame();
   while (ASyncLoad_GetMainThreadRequestCount() > 0) {
     ASyncLoad_ProcessMainThreadRequests();
     platform::clock().sleepMs(Library_GetProcessorCount() > 1 ? 0 : 2);
@@ -719,6 +727,10 @@ void VBlank_Reset() {
   p.lastWaitUs = 0;
 }
 
-void Present_ResetAll() { p = PresentState{}; }
+void Present_ResetAll() {
+  const uint64_t serial = p.contentsSerial;
+  p = PresentState{};
+  p.contentsSerial = serial + 1;
+}
 
 }  // namespace DaDor

@@ -36,6 +36,12 @@ struct PresentSkipCounts {
   uint64_t whole = 0;      // whole presents while skipping is on
 };
 PresentSkipCounts Screen_GetPresentSkipCounts();
+// A number that changes whenever the window may no longer show the last
+// frame presented, or the screen was made again: an expose, a resize, a
+// switch between window and full screen, a mode change, a device reset or
+// restore. A program that leaves out frames equal to the last one draws
+// and presents the next frame whole when it changed.
+uint64_t Screen_ContentsSerial();
 int Screen_WaitVerticalBlank(int count);
 
 // Clearing, dots and image data of the draw target.

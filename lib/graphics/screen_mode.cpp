@@ -576,6 +576,7 @@ int Screen_ApplyModeChange(int width, int height, int bits, int force, int refre
   if (refresh == -1) refresh = g.refreshRate;
   if (!force && width == g.rawWidth && height == g.rawHeight && bits == g.colorBits && refresh == g.refreshRate)
     return done(0);
+  Screen_ForgetShownFrame();
   Log_AddTextWide(u"画面モード変更処理を開始します\n");
   Log_IndentIn();
   if (GraphicsLayer.started) Graphics_CallHook(GraphicsHookFontSave);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "engine/blend_cache.h"
 #include "engine/cursor.h"
 #include "engine/default_settings.h"
+#include "engine/draw_key.h"
 #include "engine/game_data.h"
 #include "engine/global_config.h"
 #include "engine/materials.h"
@@ -122,8 +124,11 @@ class MainTest : public ::testing::Test {
     SetEngineMedia(nullptr);
     SetFrameClock(nullptr);
   }
+  // Every frame is drawn unless a case turns it off: most cases are about
+  // what a drawn frame does (frames left still have cases of their own).
   CMain& MakeMain(int width = 1280, int height = 720) {
     main_ = std::make_unique<CMain>(width, height, 60, 7);
+    main_->DrawEveryFrame = true;
     media_.CurvePoolCreate();  // the run loop makes the pool
     return *main_;
   }
@@ -242,6 +247,116 @@ TEST_F(MainTest, AtMostTwoLateFramesInARowGoUndrawn) {
   clock_.read = nullptr;
   clock_.now = main_->FrameTimer.Base;
   EXPECT_EQ(Frames(3), "DDD");
+}
+
+// A task whose draw is described by one number (or not at all).
+class DescribedTask final : public Task {
+ public:
+  explicit DescribedTask(float priority) : Task(priority) {}
+  void Draw() override {
+    ++draws;
+    if (onDraw) onDraw();
+  }
+  bool DescribeDraw(DrawKey& key) override {
+    key.Add(look);
+    return describable;
+  }
+  int look = 0;
+  bool describable = true;
+  int draws = 0;
+  std::function<void()> onDraw;
+};
+
+// A frame is drawn and presented only when what it shows changed: every
+// case starts with one described task and changes one thing before the
+// fourth frame.
+TEST_F(MainTest, FramesAreDrawnOnlyWhenWhatTheyShowChanged) {
+  struct Case {
+    const char* what;
+    std::function<void(CMain&, DescribedTask&, zorbe_test::FakeEngineLibrary&)> change;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {"nothing", [](CMain&, DescribedTask&, zorbe_test::FakeEngineLibrary&) {}, "D......"},
+      {"the task's look", [](CMain&, DescribedTask& t, zorbe_test::FakeEngineLibrary&) { t.look = 5; }, "D..D..."},
+      {"a task that cannot describe its draw",
+       [](CMain&, DescribedTask& t, zorbe_test::FakeEngineLibrary&) { t.describable = false; }, "D..DDDD"},
+      {"a new task", [](CMain&, DescribedTask&, zorbe_test::FakeEngineLibrary&) { new DescribedTask(5); }, "D..D..."},
+      {"the window lost its contents",
+       [](CMain&, DescribedTask&, zorbe_test::FakeEngineLibrary& lib) { ++lib.contentsSerial; }, "D..D..."},
+      {"a redraw asked by the script",
+       [](CMain& m, DescribedTask&, zorbe_test::FakeEngineLibrary&) { m.ForceDraw = 1; }, "D..D..."},
+      {"a fade of two steps",
+       [](CMain& m, DescribedTask&, zorbe_test::FakeEngineLibrary&) {
+         m.Fade.Target = 1;
+         m.Fade.Step = 0.5f;
+       },
+       "D..DD.."},
+      {"the autosave notice of two frames",
+       [](CMain& m, DescribedTask&, zorbe_test::FakeEngineLibrary&) { m.AutosaveNoticeFrames = 2; }, "D..DDD."},
+      {"the draw offset", [](CMain&, DescribedTask&, zorbe_test::FakeEngineLibrary&) { TheConfig->DrawOffsetX = 4; },
+       "D..D..."},
+      {"the present's scale",
+       [](CMain&, DescribedTask&, zorbe_test::FakeEngineLibrary&) { TheConfig->PresentScale = 1.5f; }, "D..D..."},
+      {"the mouse coordinates shown",
+       [](CMain& m, DescribedTask&, zorbe_test::FakeEngineLibrary&) { m.ShowMouseCoords = 1; }, "D..D..."},
+      {"every frame drawn", [](CMain& m, DescribedTask&, zorbe_test::FakeEngineLibrary&) { m.DrawEveryFrame = true; },
+       "D..DDDD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    main_.reset();  // the old main object ends its task system as it goes
+    MakeMain(320, 240);
+    main_->DrawEveryFrame = false;
+    ScriptedScript& script = WithScript();
+    auto* task = new DescribedTask(10);
+    std::function<void()> change = [&] { c.change(*main_, *task, lib_); };
+    // The change comes with the fourth frame's script step (a redraw the
+    // script asks for is cleared when its frame begins).
+    script.onStep = [&change](int step) {
+      if (step == 4) change();
+    };
+    const std::string pattern = Frames(7);
+    EXPECT_EQ(pattern, c.pattern);
+    if (task->describable) {
+      EXPECT_EQ(task->draws, static_cast<int>(std::count(pattern.begin(), pattern.end(), 'D')));
+    }
+    EXPECT_EQ(main_->FramesLeftStill, static_cast<uint64_t>(std::count(pattern.begin(), pattern.end(), '.')));
+    TheConfig->DrawOffsetX = 0;
+    TheConfig->PresentScale = 1.0f;
+  }
+}
+
+// While the mouse coordinates show, a move of the mouse is a change.
+TEST_F(MainTest, ShownMouseCoordinatesFollowTheMouse) {
+  MakeMain(320, 240);
+  main_->DrawEveryFrame = false;
+  main_->ShowMouseCoords = 1;
+  EXPECT_EQ(Frames(3), "D..");
+  lib_.mouseX = 40;
+  EXPECT_EQ(Frames(3), "D..");
+}
+
+// The check of frames left still: such a frame is drawn all the same and
+// compared with the one presented; a difference is counted and presented.
+TEST_F(MainTest, CheckedStillFramesAreDrawnAndComparedWithTheFrameShown) {
+  MakeMain(8, 4);
+  main_->DrawEveryFrame = false;
+  main_->CheckStillFrames = true;
+  auto* task = new DescribedTask(10);
+  EXPECT_EQ(Frames(3), "D..");
+  EXPECT_EQ(task->draws, 3);
+  EXPECT_EQ(main_->StillFramesChecked, 2u);
+  EXPECT_EQ(main_->StillFrameMismatches, 0u);
+  // A draw that gives other dots than its description says: found and
+  // presented.
+  task->onDraw = [this] { lib_.screenDots = 0x00102030; };
+  EXPECT_EQ(Frames(1), "D");
+  EXPECT_EQ(main_->StillFrameMismatches, 1u);
+  task->onDraw = nullptr;
+  EXPECT_EQ(Frames(1), ".");
+  EXPECT_EQ(main_->StillFramesChecked, 4u);
+  EXPECT_EQ(main_->StillFrameMismatches, 1u);
 }
 
 TEST_F(MainTest, TimedFadeEndsExactlyAtItsTarget) {

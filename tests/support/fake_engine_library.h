@@ -33,6 +33,7 @@ class FakeEngineLibrary final : public EngineLibrary {
   int nextCursorId = 1;
   uint32_t screenDots = 0x00336699;  // every dot ReadGraphReduced delivers
   int readGraphResult = 0;
+  uint64_t contentsSerial = 0;  // what ScreenContentsSerial says
 
   // --- records ---
   std::vector<std::string> calls;
@@ -83,6 +84,7 @@ class FakeEngineLibrary final : public EngineLibrary {
   int WaitVerticalBlank(int count) override;
   int ScreenPresent() override;
   int PresentGraph(int graph, int x, int y, int width, int height) override;
+  uint64_t ScreenContentsSerial() override { return contentsSerial; }
   int GraphFilter(int graph, int kind, const std::vector<int32_t>& params) override;
   int GraphFilterRect(int source, int dest, int x1, int y1, int x2, int y2, int destX, int destY, int kind,
                       const std::vector<int32_t>& params) override;

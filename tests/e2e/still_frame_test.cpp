@@ -1,0 +1,145 @@
+// End to end: frames that would show what the window shows already are
+// left out, and each one left out is the frame a full draw gives. A copy of
+// the sample whose first scenario shows a background and a line, a
+// transition to another background and a second line, then a movie and a
+// third line runs with ZORBE_CHECK_STILL_FRAMES=1: every frame found still
+// is drawn anyway and compared dot for dot with the frame presented last.
+// The test goes through the lines' reveals and click waits, opens and
+// closes the system menu with Escape, clicks through the transition and
+// the movie, and at the end the program's counts must show frames left
+// still, all of them checked, none differing.
+//
+// Needs Xvfb, xwd and the X client libraries; without them it is skipped.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_harness.h"
+
+#ifndef ZORBE_PROGRAM
+#error "ZORBE_PROGRAM names the program under test"
+#endif
+
+namespace {
+
+using e2e::Count;
+
+// Shift-JIS: 【あおい】 and the quotes 「 」.
+const std::string kSpeaker = "\x81\x79\x82\xa0\x82\xa8\x82\xa2\x81\x7a";
+const std::string kOpenQuote = "\x81\x75", kCloseQuote = "\x81\x76";
+std::string Line(const std::string& text) { return kSpeaker + "\r\n" + kOpenQuote + text + kCloseQuote + "\r\n\r\n"; }
+
+std::string StillScene() {
+  return "LAYERLOAD 0, \"bg\\park.png\"\r\n" + Line("One.") +
+         "TRANSITION \"system\\rule\\diagonal.png\", 90, 64\r\n"
+         "LAYERLOAD 0, \"bg\\evening.png\"\r\n"
+         "WAIT 30\r\n" +
+         Line("Two.") + "MOVIE \"movie\\opening.ogv\", 640, 360, 250, 250\r\n" + Line("Three.");
+}
+
+constexpr unsigned long kEscapeSym = 0xff1b;
+constexpr int kEscapeCode = 1;
+
+// The counts the program writes at its end.
+struct StillCounts {
+  unsigned long long drawn = 0, still = 0, checked = 0, differing = 0;
+  bool found = false;
+};
+StillCounts ReadCounts(const std::string& log) {
+  StillCounts c;
+  const size_t at = log.rfind("zorbe: frames drawn ");
+  if (at == std::string::npos) return c;
+  c.found = std::sscanf(log.c_str() + at, "zorbe: frames drawn %llu, left still %llu, checked %llu, differing %llu",
+                        &c.drawn, &c.still, &c.checked, &c.differing) == 4;
+  return c;
+}
+
+// The renderer a run draws with: the software one, or a GL back end on
+// Mesa's llvmpipe (GL 3.3 draws straight into the window and presents by
+// the swap alone; a frame left out must not swap).
+struct Renderer {
+  const char* name;
+  std::vector<std::string> env;
+  const char* started;  // the log line of the back end that started, if any
+};
+
+class StillFrameTest : public ::testing::TestWithParam<Renderer> {
+ protected:
+  void SetUp() override {
+    if (!run.Available(why)) GTEST_SKIP() << why;
+    const std::filesystem::path game = run.CopySampleStartingWith("still_scene.txt", StillScene());
+    ASSERT_FALSE(game.empty());
+    // The sample's showcase moves all the time; a game of its own has none.
+    std::filesystem::remove(game / "data/showcase.png");
+    const Renderer& renderer = GetParam();
+    run.ExtraEnv = renderer.env;
+    run.ExtraEnv.push_back("ZORBE_CHECK_STILL_FRAMES=1");
+    if (*renderer.started) {
+      run.SafeMode = false;
+      run.ExtraEnv.push_back("ZORBE_LOG_STDERR=1");
+      run.ExtraEnv.push_back(std::string("LSAN_OPTIONS=suppressions=") + ZORBE_MESA_SUPPRESSIONS);
+    }
+    run.Start(game);
+    if (HasFatalFailure()) return;
+    run.x.Move(100, 100);
+  }
+  void TearDown() override {
+    if (!HasFailure() || !why.empty()) return;
+    run.KeepShot("e2e_still_frame.xwd");
+    ADD_FAILURE() << "what the program said:\n" << run.Log();
+  }
+  // Escape until the program logs `text` once more.
+  bool EscapeUntilLogged(const std::string& text) {
+    const int before = Count(run.Log(), text);
+    for (int i = 0; i < 10; ++i) {
+      if (run.KeyTap(kEscapeSym, kEscapeCode) == e2e::Took::Unseen) return false;
+      const long long from = run.Frames();
+      run.WaitUntil([&] { return Count(run.Log(), text) > before || run.Frames() >= from + 60; });
+      if (Count(run.Log(), text) > before) return true;
+    }
+    return false;
+  }
+
+  e2e::SampleRun run;
+  std::string why;
+};
+
+TEST_P(StillFrameTest, EveryFrameLeftOutIsTheFrameAFullDrawGives) {
+  // The first line reveals and waits for its click.
+  ASSERT_TRUE(run.WaitFor("zorbe: message 1 ", 120));
+  ASSERT_TRUE(run.WaitFrames(40));
+  // The system menu opens over the waiting line and closes again.
+  ASSERT_TRUE(EscapeUntilLogged("zorbe: dialog shown"));
+  ASSERT_TRUE(run.WaitFrames(30));
+  ASSERT_TRUE(EscapeUntilLogged("zorbe: dialog answered 0 by cancel"));
+  ASSERT_TRUE(run.WaitFrames(30));
+  // The transition to the evening, its line; the movie, the last line.
+  ASSERT_TRUE(run.ClickUntilLogged(640, 300, "zorbe: message 2 ", 1, 120));
+  ASSERT_TRUE(run.WaitFrames(30));
+  ASSERT_TRUE(run.ClickUntilLogged(640, 300, "zorbe: message 3 ", 1, 120));
+  ASSERT_TRUE(run.WaitFrames(30));
+
+  EXPECT_EQ(run.Quit(), 0);
+  const std::string log = run.Log();
+  const StillCounts counts = ReadCounts(log);
+  ASSERT_TRUE(counts.found) << "the counts at the end";
+  EXPECT_EQ(Count(log, "differs from its full draw"), 0);
+  EXPECT_EQ(counts.differing, 0u);
+  // The waits of the three lines and the menu leave frames still (how many
+  // depends on how many frames the loaded machine leaves undrawn as late),
+  // and every one of them was drawn and compared.
+  EXPECT_GT(counts.still, 0u);
+  EXPECT_EQ(counts.checked, counts.still);
+  EXPECT_GT(counts.drawn, 0u);
+  if (*GetParam().started) {
+    EXPECT_TRUE(run.Logged(GetParam().started)) << "the back end asked for drew";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, StillFrameTest, ::testing::Values(Renderer{"software", {}, ""}),
+                         [](const ::testing::TestParamInfo<Renderer>& info) { return std::string(info.param.name); });
+
+}  // namespace
