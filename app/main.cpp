@@ -38,6 +38,8 @@
 // The system's D-Bus library keeps a buffer to the process's end (SDL uses
 // it on X11 to hold off the screen saver); sanitizer builds are told so.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// The leak check of sanitizer builds; absent (null) in others.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
 int main(int argc, char** argv) {
   DaDor::StartupTrace_Begin();
@@ -85,5 +87,12 @@ int main(int argc, char** argv) {
 
   RemoveProgramServices();
   DaDor::Dialog_SetStderrOnly(false);
-  return result == 0 ? 0 : 1;
+  // Everything the player keeps has been stored and flushed, the library is
+  // down and its threads are joined. What is left is giving memory, mappings
+  // and connections back, which the system does at once with the process:
+  // the static objects and the shared libraries are not taken down one by
+  // one. A sanitizer build checks for leaks first, as an ordinary end does.
+  std::fflush(nullptr);
+  if (__lsan_do_leak_check) __lsan_do_leak_check();
+  std::_Exit(result == 0 ? 0 : 1);
 }
