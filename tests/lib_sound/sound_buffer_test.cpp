@@ -322,23 +322,13 @@ TEST(SoundSystemTest, TheDeviceReportFollowsTheOpenedOutput) {
 // Settings a sound gets before the device opens are heard once it plays: a
 // buffer panned full left at full level gives its samples on the left and
 // nothing on the right.
-TEST(SoundSystemTest, TheDeviceOpensAtTheFirstPlayOnceAndKeepsWhatWasSetBefore) {
-  Log_SetEnabled(0);
-  zorbe_test::ScopedFakeAudio audio;
-  ASSERT_EQ(SoundSystem_Init(), 0);
+TEST_F(SoundBufferTest, TheDeviceOpensAtTheFirstPlayOnceAndKeepsWhatWasSetBefore) {
   EXPECT_EQ(SoundSystem_IsReady(), 1);
   const WaveFormat f = Pcm(1, 44100, 16);
   std::vector<int16_t> ramp(200);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(100 * i - 9000);
   SoundBuffer b{};
-  ASSERT_EQ(SoundBuffer_Initialize(&b, static_cast<uint32_t>(ramp.size() * 2), &f, nullptr), 0);
-  void* p1 = nullptr;
-  void* p2 = nullptr;
-  uint32_t n1 = 0;
-  uint32_t n2 = 0;
-  ASSERT_EQ(SoundBuffer_Lock(&b, 0, static_cast<uint32_t>(ramp.size() * 2), &p1, &n1, &p2, &n2), 0);
-  std::memcpy(p1, ramp.data(), n1);
-  ASSERT_EQ(SoundBuffer_Unlock(&b, p1, n1, p2, n2), 0);
+  Make16(&b, f, ramp);
   ASSERT_EQ(SoundBuffer_SetVolume(&b, -4000), 0);
   ASSERT_EQ(SoundBuffer_SetVolume(&b, 0), 0);
   ASSERT_EQ(SoundBuffer_SetPan(&b, -10000), 0);
@@ -355,7 +345,7 @@ TEST(SoundSystemTest, TheDeviceOpensAtTheFirstPlayOnceAndKeepsWhatWasSetBefore) 
   EXPECT_EQ(audio.device.lastParams.mixer, SoundSystem_GetMixer());
   EXPECT_EQ(SoundSystem_IsOutputOpen(), 1);
   EXPECT_EQ(SoundSystem_HasSilentBuffer(), 1);
-  const std::vector<int16_t> out = audio.device.render(static_cast<int>(ramp.size()));
+  const std::vector<int16_t> out = Render(static_cast<int>(ramp.size()));
   for (size_t i = 0; i < ramp.size(); ++i) {
     ASSERT_EQ(out[2 * i], ramp[i]) << i;
     ASSERT_EQ(out[2 * i + 1], 0) << i;
