@@ -38,6 +38,25 @@
 // The system's D-Bus library keeps a buffer to the process's end (SDL uses
 // it on X11 to hold off the screen saver); sanitizer builds are told so.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// The leak check of sanitizer builds; absent (null) in others.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
+namespace {
+
+// Ends the process once everything the player keeps has been stored and
+// flushed, the library is down and its threads are joined. What is left is
+// giving memory, mappings and connections back, which the system does at
+// once with the process: the static objects and the shared libraries are
+// not taken down one by one. A sanitizer build ends the ordinary way, since
+// its leak check needs that teardown to tell a leak from memory the
+// libraries free as they go.
+[[noreturn]] void EndProcess(int status) {
+  std::fflush(nullptr);
+  if (__lsan_do_leak_check) std::exit(status);
+  std::_Exit(status);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   DaDor::StartupTrace_Begin();
@@ -85,5 +104,5 @@ int main(int argc, char** argv) {
 
   RemoveProgramServices();
   DaDor::Dialog_SetStderrOnly(false);
-  return result == 0 ? 0 : 1;
+  EndProcess(result == 0 ? 0 : 1);
 }

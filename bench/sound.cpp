@@ -174,20 +174,25 @@ void SetCorePercent(benchmark::State& state, std::chrono::steady_clock::time_poi
 class ManualAudioDevice final : public platform::AudioDevice {
  public:
   bool open(const platform::AudioOpenParams& params, platform::AudioDeviceInfo* info) override {
-    mixer_ = std::make_unique<platform::AudioMixer>(params.rate, params.periodFrames);
+    if (!params.mixer) own_ = std::make_unique<platform::AudioMixer>(params.rate, params.periodFrames);
+    mixer_ = params.mixer ? params.mixer : own_.get();
     if (info) {
       info->driver = "bench";
-      info->rate = params.rate;
+      info->rate = mixer_->deviceRate();
       info->silent = true;
     }
     return true;
   }
-  void close() override { mixer_.reset(); }
-  platform::AudioMixer* mixer() override { return mixer_.get(); }
+  void close() override {
+    mixer_ = nullptr;
+    own_.reset();
+  }
+  platform::AudioMixer* mixer() override { return mixer_; }
   int underruns() override { return 0; }
 
  private:
-  std::unique_ptr<platform::AudioMixer> mixer_;
+  std::unique_ptr<platform::AudioMixer> own_;
+  platform::AudioMixer* mixer_ = nullptr;
 };
 
 // The sound module on the manual device, without its thread: the benchmark

@@ -8,6 +8,8 @@
 //   whole_ms         exec -> the process has ended (start-up plus shutdown)
 //   shutdown_ms      first presented frame -> the process has ended
 // The time column is first_frame_ms; the counters are medians of the runs.
+// ZORBE_BENCH_PROGRAM names another build of the program to time instead (an
+// earlier one, for a figure before and after a change, in the same session).
 //
 // The video driver is the environment's SDL_VIDEODRIVER (offscreen when
 // unset); run it under `xvfb-run -a` with SDL_VIDEODRIVER=x11 for the figure
@@ -62,7 +64,8 @@ bool RunOnce(const std::string& home, RunTimes* out) {
   std::vector<char*> envp;
   for (std::string& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::string program = ZORBE_PROGRAM, safe = "-safemode";
+  const char* other = std::getenv("ZORBE_BENCH_PROGRAM");
+  std::string program = other && *other ? other : ZORBE_PROGRAM, safe = "-safemode";
   char* argv[] = {program.data(), safe.data(), nullptr};
   const std::string sample = (fs::path(ZORBE_SOURCE_DIR) / "sample").string();
   int pipeFds[2];

@@ -19,3 +19,20 @@ struct EmbeddedFile {
 // is left alone). The number of files written; a file that cannot be
 // written is passed over (its load reports it as before).
 int ProvideBuiltinMaterials(const std::string& dataPath, const std::string& updatePath, const std::string& cacheFolder);
+// The same on a worker, so the game's start does not wait for the writes:
+// which files the game carries is decided here, the compare and the writes
+// happen on the worker. A lookup of one of its files in the cache folder
+// waits for it (WaitForBuiltinMaterial), and so does the program's end.
+void ProvideBuiltinMaterialsInBackground(const std::string& dataPath, const std::string& updatePath,
+                                         const std::string& cacheFolder);
+// Waits until the worker has finished (at once when none runs); the number
+// of files its last run wrote.
+int WaitForBuiltinMaterials();
+// Waits for the worker only when it is to write `path` (a cache-folder
+// path, any letter case and separator): lookups of other files go on.
+void WaitForBuiltinMaterial(const std::string& path);
+
+// Tests: hold the worker before its first write (true) or let it go; how
+// many callers wait for it now.
+void BuiltinMaterials_TestHoldWorker(bool hold);
+int BuiltinMaterials_TestWaiting();

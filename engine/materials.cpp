@@ -27,17 +27,27 @@ const char* CMaterials::SurfaceFile(int n) {
   return n >= 0 && n < kSurfaceCount ? kFiles[n] : "";
 }
 
-CMaterials::CMaterials() {
-  EngineMedia& media = Media();
-  for (int i = 0; i < kSpriteCount; ++i) {
-    sprites_[i] = media.MakeSprite();
-    if (*SpriteFile(i)) sprites_[i]->Load(SpriteFile(i));
+CMaterials::CMaterials() = default;
+
+EngineSprite* CMaterials::GetSprite(int n) const {
+  if (n < 0 || n >= kSpriteCount) return nullptr;
+  std::unique_ptr<EngineSprite>& sprite = sprites_[static_cast<size_t>(n)];
+  if (!sprite) {
+    sprite = Media().MakeSprite();
+    if (*SpriteFile(n)) sprite->Load(SpriteFile(n));
+    if (n == ClickFlash) sprite->SetCentre(true);
   }
-  sprites_[ClickFlash]->SetCentre(true);
-  for (int i = 0; i < kSurfaceCount; ++i) {
-    surfaces_[i] = media.MakeSprite();
-    surfaces_[i]->Load(SurfaceFile(i));
+  return sprite.get();
+}
+
+EngineSprite* CMaterials::GetSurface(int n) const {
+  if (n < 0 || n >= kSurfaceCount) return nullptr;
+  std::unique_ptr<EngineSprite>& surface = surfaces_[static_cast<size_t>(n)];
+  if (!surface) {
+    surface = Media().MakeSprite();
+    surface->Load(SurfaceFile(n));
   }
+  return surface.get();
 }
 
 CMaterials::~CMaterials() = default;

@@ -1,7 +1,8 @@
-// Effect sprites loaded once with the main object: the wait indicator, the
-// star, the click flash, explosion, glow and fire, the download bar and its
-// texts, and three empty sprites. The script's effect objects and the
-// download screens draw them.
+// Effect sprites of the main object: the wait indicator, the star, the click
+// flash, explosion, glow and fire, the download bar and its texts, and three
+// empty sprites. The script's effect objects and the download screens draw
+// them. Each is made and loaded when first asked for, so a game start does
+// not wait for pictures its first frames never show.
 #pragma once
 #include <array>
 #include <memory>
@@ -16,16 +17,16 @@ class CMaterials {
   CMaterials();
   virtual ~CMaterials();
 
-  EngineSprite* GetSprite(int n) const { return n >= 0 && n < kSpriteCount ? sprites_[n].get() : nullptr; }
-  EngineSprite* GetSurface(int n) const { return n >= 0 && n < kSurfaceCount ? surfaces_[n].get() : nullptr; }
+  EngineSprite* GetSprite(int n) const;
+  EngineSprite* GetSurface(int n) const;
 
   // The file of each loaded sprite and surface (empty for the spare ones).
   static const char* SpriteFile(int n);
   static const char* SurfaceFile(int n);
 
  private:
-  std::array<std::unique_ptr<EngineSprite>, kSpriteCount> sprites_;
-  std::array<std::unique_ptr<EngineSprite>, kSurfaceCount> surfaces_;
+  mutable std::array<std::unique_ptr<EngineSprite>, kSpriteCount> sprites_;
+  mutable std::array<std::unique_ptr<EngineSprite>, kSurfaceCount> surfaces_;
 };
 
 extern CMaterials* TheMaterials;

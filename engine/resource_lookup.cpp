@@ -1,5 +1,6 @@
 #include "engine/resource_lookup.h"
 
+#include "engine/builtin_materials.h"
 #include "engine/cfile.h"
 #include "engine/startup.h"
 #include "lib/base/file.h"
@@ -33,10 +34,13 @@ std::string Resolve(const std::string& name, const char* extension, const char* 
   if (FileExists(name)) return name;
   const std::string name2 = ReplaceFinalExtension(name, extension, alternative);
   if (name2 != name && FileExists(name2)) return name2;
+  // A built-in material may still be on its way into the cache folder.
   const std::string cache = ReplaceLeadingPath(name, DataPath, NetworkCachePath + DataPath);
+  WaitForBuiltinMaterial(cache);
   if (FileExists(cache)) return cache;
   if (cacheForms == CacheForms::BothForms) {
     const std::string cache2 = ReplaceFinalExtension(cache, extension, alternative);
+    WaitForBuiltinMaterial(cache2);
     if (cache2 != cache && FileExists(cache2)) return cache2;
   }
   // Not found anywhere: the cache name, whose load then fails and reports.

@@ -276,7 +276,7 @@ int RunEngine(const StartOptions& options) {
         lib.SetDrawTarget(mainScreen);
         lib.SetFilterMode(1);
         // The engine's material the game does not carry comes from the program.
-        ProvideBuiltinMaterials(DataPath, UpdatePath, NetworkCachePath);
+        ProvideBuiltinMaterialsInBackground(DataPath, UpdatePath, NetworkCachePath);
         DaDor::StartupTrace_Mark("main screen made");
         {
           auto main =
@@ -292,6 +292,7 @@ int RunEngine(const StartOptions& options) {
           DaDor::System_SetFatalStopHook(nullptr);
         }
         lib.LibraryShutdown();
+        WaitForBuiltinMaterials();
         settings.reset();
         TheSettings = nullptr;
         DeleteFilePath("log.txt");

@@ -108,6 +108,11 @@ class AudioMixer {
 struct AudioOpenParams {
   int rate = 44100;
   int periodFrames = 1024;
+  // The mixer the output plays (not owned; it outlives the open device). Its
+  // buffers may have been made before the device opened, so the output runs
+  // at its rate (converted where the hardware takes another). Null: the
+  // device makes a mixer of its own at the rate the output gets.
+  AudioMixer* mixer = nullptr;
 };
 
 struct AudioDeviceInfo {
@@ -125,7 +130,8 @@ class AudioDevice {
   // Opens the output and starts the mixer; false when there is none at all.
   virtual bool open(const AudioOpenParams& params, AudioDeviceInfo* info) = 0;
   virtual void close() = 0;
-  // The mixer of the open device; null while closed.
+  // The mixer the open device plays (its own or the one it was given); null
+  // while closed.
   virtual AudioMixer* mixer() = 0;
   // Passes whose mixing took longer than the audio they made lasts.
   virtual int underruns() = 0;

@@ -131,8 +131,13 @@ std::u16string specialFolderUtf16(SpecialFolder which);
 // new file (what it named is left alone). A file that exists but cannot be
 // opened for reading is never replaced (EACCES or the open's error), nor is
 // a folder (EISDIR) or a FIFO, socket or device (EINVAL).
+// `flush` Remade: a file the program makes again whenever it is found
+// missing or different (a cache); still replaced atomically, but neither
+// it nor its folder is flushed to the disk.
+enum class FileFlush { ToDisk, Remade };
 std::optional<std::vector<uint8_t>> readWholeFile(const std::string& gamePathSjis);
-bool writeFileAtomic(const std::string& gamePathSjis, const void* data, size_t size, int* systemError = nullptr);
+bool writeFileAtomic(const std::string& gamePathSjis, const void* data, size_t size, int* systemError = nullptr,
+                     FileFlush flush = FileFlush::ToDisk);
 
 // Why readRegularFile gave no data.
 enum class ReadError {

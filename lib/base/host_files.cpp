@@ -28,11 +28,22 @@ HostReadResult HostFile_Read(const std::string& pathSjis, uint64_t maxSize) {
   return result;
 }
 
-bool HostFile_WriteAtomic(const std::string& pathSjis, const void* data, size_t size, std::string* reason) {
+namespace {
+bool WriteWith(platform::FileFlush flush, const std::string& pathSjis, const void* data, size_t size,
+               std::string* reason) {
   int error = 0;
-  if (platform::writeFileAtomic(pathSjis, data, size, &error)) return true;
+  if (platform::writeFileAtomic(pathSjis, data, size, &error, flush)) return true;
   if (reason) *reason = platform::systemErrorText(error);
   return false;
+}
+}  // namespace
+
+bool HostFile_WriteAtomic(const std::string& pathSjis, const void* data, size_t size, std::string* reason) {
+  return WriteWith(platform::FileFlush::ToDisk, pathSjis, data, size, reason);
+}
+
+bool HostFile_WriteRemade(const std::string& pathSjis, const void* data, size_t size, std::string* reason) {
+  return WriteWith(platform::FileFlush::Remade, pathSjis, data, size, reason);
 }
 
 int HostFile_RemoveStaleTemporaries(const std::string& folderSjis) {

@@ -41,6 +41,10 @@ HostReadResult HostFile_Read(const std::string& pathSjis, uint64_t maxSize = kHo
 // file that exists but cannot be read is never replaced. Every file the
 // program writes goes through here.
 bool HostFile_WriteAtomic(const std::string& pathSjis, const void* data, size_t size, std::string* reason = nullptr);
+// The same for a file the program makes again whenever it is found missing
+// or different (a cache of its own bytes): replaced atomically, not flushed
+// to the disk.
+bool HostFile_WriteRemade(const std::string& pathSjis, const void* data, size_t size, std::string* reason = nullptr);
 // Removes temporary files left in `folderSjis` by writes that were killed.
 int HostFile_RemoveStaleTemporaries(const std::string& folderSjis);
 

@@ -1,6 +1,7 @@
 // The sound module: starts with the library (sound stage) and ends with it.
-// Its start readies the converters, opens the device and starts the refill
-// thread; its end stops the thread (joined) before the device closes.
+// Its start readies the converters and the mixer and starts the refill
+// thread (the device itself opens at the first play); its end stops the
+// thread (joined) before the device closes.
 #pragma once
 #include <cstdint>
 

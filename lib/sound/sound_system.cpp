@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "lib/base/log.h"
 #include "platform/audio.h"
@@ -11,11 +13,20 @@ namespace DaDor {
 namespace {
 
 constexpr int kPrimaryRate = 44100;
+constexpr int kPeriodFrames = 1024;
 constexpr int kSilentSamples = 100;
+
+// The output's state: not asked for yet, open, or failed to open (the
+// program then runs silently and no later play asks again).
+enum Output : int { kOutputClosed = 0, kOutputOpen = 1, kOutputFailed = 2 };
 
 struct SystemState {
   std::atomic<int> ready{0};
   int outputRate = 0;
+  // The buffers live here from the start; the device plays them once open.
+  std::unique_ptr<platform::AudioMixer> mixer;
+  std::mutex outputMutex;
+  std::atomic<int> output{kOutputClosed};
   SoundBuffer silent{};
   int silentUp = 0;
 };
@@ -25,7 +36,7 @@ SystemState& S() {
   return s;
 }
 
-platform::AudioMixer* Mixer() { return S().ready.load() ? platform::audioDevice().mixer() : nullptr; }
+platform::AudioMixer* Mixer() { return S().ready.load() ? S().mixer.get() : nullptr; }
 
 // The buffer's mixer, or null when the device is closed or the record is
 // not a live buffer.
@@ -82,34 +93,56 @@ void StartSilentBuffer() {
   s.silentUp = 1;
 }
 
+// Opens the device on the mixer the buffers are in: the first play does
+// it, from whichever thread starts the sound. True while it is open.
+bool OpenOutput() {
+  SystemState& s = S();
+  const int state = s.output.load();
+  if (state != kOutputClosed) return state == kOutputOpen;
+  std::lock_guard<std::mutex> lock(s.outputMutex);
+  if (s.output.load() != kOutputClosed) return s.output.load() == kOutputOpen;
+  if (!s.ready.load()) return false;
+  Log_AddTextWide(
+      u"DirectSound インターフェースの取得を行います"
+      u"....  ");
+  platform::AudioOpenParams params;
+  params.rate = s.mixer->deviceRate();
+  params.periodFrames = kPeriodFrames;
+  params.mixer = s.mixer.get();
+  platform::AudioDeviceInfo info;
+  platform::AudioDevice& device = platform::audioDevice();
+  if (!device.open(params, &info) || device.mixer() != s.mixer.get()) {
+    device.close();
+    s.output.store(kOutputFailed);
+    Log_AddTextWide(
+        u"DirectSoundインターフェースの取得に失敗しま"
+        u"した\n");
+    return false;
+  }
+  Log_AddTextWide(u"成功\n");
+  Log_AddTextWide(u"引き続きインターフェースの初期化処理...  ");
+  Log_AddTextWide(u"成功\n");
+  // Open before the silent buffer starts: its play comes back here.
+  s.output.store(kOutputOpen);
+  s.silentUp = 0;
+  StartSilentBuffer();
+  LogDeviceReport(info);
+  return true;
+}
+
 }  // namespace
 
 int SoundSystem_Init() {
   SystemState& s = S();
   if (s.ready.load()) return -1;
   Log_AddTextWide(u"DirectSound の初期化を行います\n");
-  Log_AddTextWide(
-      u"DirectSound インターフェースの取得を行います"
-      u"....  ");
-  platform::AudioOpenParams params;
-  params.rate = std::min(platform::kAudioMaxRate, kPrimaryRate);
-  platform::AudioDeviceInfo info;
-  platform::AudioDevice& device = platform::audioDevice();
-  if (!device.open(params, &info) || !device.mixer()) {
-    device.close();
-    Log_AddTextWide(
-        u"DirectSoundインターフェースの取得に失敗しま"
-        u"した\n");
-    return -1;
-  }
-  Log_AddTextWide(u"成功\n");
-  Log_AddTextWide(u"引き続きインターフェースの初期化処理...  ");
-  Log_AddTextWide(u"成功\n");
-  s.outputRate = device.mixer()->deviceRate();
-  s.ready.store(1);
+  // The device itself opens at the first play: a program that never plays
+  // a sound has no output open and no device thread waking.
+  s.mixer = std::make_unique<platform::AudioMixer>(std::min(platform::kAudioMaxRate, kPrimaryRate), kPeriodFrames);
+  s.outputRate = s.mixer->deviceRate();
+  s.output.store(kOutputClosed);
   s.silentUp = 0;
-  StartSilentBuffer();
-  LogDeviceReport(info);
+  s.ready.store(1);
   return 0;
 }
 
@@ -121,14 +154,19 @@ int SoundSystem_Terminate() {
     s.silentUp = 0;
   }
   if (s.ready.load()) {
+    std::lock_guard<std::mutex> lock(s.outputMutex);
     s.ready.store(0);
-    platform::audioDevice().close();
+    if (s.output.load() == kOutputOpen) platform::audioDevice().close();
+    s.output.store(kOutputClosed);
+    s.mixer.reset();
     s.outputRate = 0;
     Log_AddTextWide(u"DirectSound の終了処理は正常に終了しました\n");
   }
   return 0;
 }
 
+platform::AudioMixer* SoundSystem_GetMixer() { return Mixer(); }
+int SoundSystem_IsOutputOpen() { return S().output.load() == kOutputOpen ? 1 : 0; }
 int SoundSystem_IsReady() { return S().ready.load() ? 1 : 0; }
 int SoundSystem_GetOutputRate() { return S().outputRate; }
 int SoundSystem_HasSilentBuffer() { return S().silentUp; }
@@ -184,7 +222,7 @@ int SoundBuffer_Duplicate(SoundBuffer* b, const SoundBuffer* source) {
 
 int SoundBuffer_Play(SoundBuffer* b, int loop) {
   platform::AudioMixer* m = Live(b);
-  if (!m || m->play(b->platformBuffer, loop != 0) != 0) return -1;
+  if (!m || !OpenOutput() || m->play(b->platformBuffer, loop != 0) != 0) return -1;
   b->loopFlag = loop ? 1 : 0;
   return 0;
 }

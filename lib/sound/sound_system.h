@@ -1,9 +1,11 @@
 // The sound device and its buffers.
 //
-// SoundSystem_Init opens the audio device (platform/audio.h) with a primary
-// format of 44.1 kHz 16-bit stereo, starts a silent looping buffer and logs
-// what the device offers. While the device is not open every buffer
-// operation fails, so the library runs silently when no device opens.
+// SoundSystem_Init readies the mixer (44.1 kHz 16-bit stereo) that every
+// buffer is made in; the audio device (platform/audio.h) opens on it at the
+// first play, starts a silent looping buffer and logs what it offers. Until
+// then buffers are made, filled and set up as usual, and nothing wakes to
+// play them. While the system is down every buffer operation fails; when the
+// device cannot be opened every play fails, so the library runs silently.
 //
 // SoundBuffer is the record behind every platform buffer of a sound: its
 // level and pan in hundredths of a decibel (0 full, -10,000 silent), the
@@ -12,6 +14,10 @@
 #include <cstdint>
 
 #include "lib/sound/wave_format.h"
+
+namespace platform {
+class AudioMixer;
+}
 
 namespace DaDor {
 
@@ -28,9 +34,13 @@ struct SoundBuffer {
 
 int SoundSystem_Init();  // 0, -1 (also when the device is open already)
 int SoundSystem_Terminate();
-int SoundSystem_IsReady();  // 1 while the device is open
-// The device's output rate (0 when not open).
+int SoundSystem_IsReady();  // 1 from Init to Terminate
+// 1 once a play has opened the device (until Terminate closes it).
+int SoundSystem_IsOutputOpen();
+// The mixer's output rate (0 when the system is down).
 int SoundSystem_GetOutputRate();
+// The mixer the buffers are in (null while the system is down). For tests.
+platform::AudioMixer* SoundSystem_GetMixer();
 // 1 while the silent looping buffer plays.
 int SoundSystem_HasSilentBuffer();
 

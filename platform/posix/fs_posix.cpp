@@ -683,7 +683,8 @@ bool isTemporaryName(const std::string& name) {
 
 }  // namespace
 
-bool writeFileAtomic(const std::string& gamePathSjis, const void* data, size_t size, int* systemError) {
+bool writeFileAtomic(const std::string& gamePathSjis, const void* data, size_t size, int* systemError,
+                     FileFlush flush) {
   int why = 0;
   auto fail = [&](int error) {
     if (systemError) *systemError = error;
@@ -725,7 +726,7 @@ bool writeFileAtomic(const std::string& gamePathSjis, const void* data, size_t s
   // has 0666 less the umask.
   if (replacing && ::fchmod(fd, old.st_mode & 0777) != 0) ok = false;
   if (ok && !writeAll(fd, static_cast<const uint8_t*>(data), size)) ok = false;
-  if (ok && ::fsync(fd) != 0) ok = false;
+  if (ok && flush == FileFlush::ToDisk && ::fsync(fd) != 0) ok = false;
   if (!ok) why = errno;
   if (::close(fd) != 0 && ok) {
     why = errno;
@@ -740,7 +741,7 @@ bool writeFileAtomic(const std::string& gamePathSjis, const void* data, size_t s
     forgetListing(dir);
     return fail(why ? why : EIO);
   }
-  syncDirectory(dir);
+  if (flush == FileFlush::ToDisk) syncDirectory(dir);
   forgetListing(dir);
   return true;
 }

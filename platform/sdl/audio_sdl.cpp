@@ -32,26 +32,29 @@ class SdlAudioDevice final : public AudioDevice {
     underruns_ = 0;
     periodFrames_ = 512;
     while (periodFrames_ < params.periodFrames && periodFrames_ < 8192) periodFrames_ *= 2;
+    const int rate = params.mixer ? params.mixer->deviceRate() : params.rate;
     AudioDeviceInfo out;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
       SDL_AudioSpec want{};
       SDL_AudioSpec have{};
-      want.freq = params.rate;
+      want.freq = rate;
       want.format = AUDIO_S16SYS;
       want.channels = 2;
       want.samples = static_cast<Uint16>(periodFrames_);
       want.callback = &SdlAudioDevice::callback;
       want.userdata = this;
-      // SDL converts to whatever the hardware takes; only the rate may move.
-      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+      // SDL converts to whatever the hardware takes. Only a mixer of our own
+      // may follow the hardware's rate; a given one keeps its rate, which
+      // its buffers were made against.
+      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, params.mixer ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
       if (device_ != 0) {
-        mixer_ = std::make_unique<AudioMixer>(have.freq, have.samples);
+        useMixer(params.mixer, have.freq, have.samples);
         periodFrames_ = have.samples;
         const char* driver = SDL_GetCurrentAudioDriver();
         out.driver = driver ? driver : "";
         const char* name = SDL_GetAudioDeviceName(0, 0);
         out.name = name ? name : out.driver;
-        out.rate = have.freq;
+        out.rate = mixer_->deviceRate();
         out.channels = have.channels;
         out.bits = static_cast<int>(SDL_AUDIO_BITSIZE(have.format));
         out.silent = out.driver == "dummy" || out.driver == "disk";
@@ -62,14 +65,14 @@ class SdlAudioDevice final : public AudioDevice {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     // No output: a silent one on the steady clock.
-    mixer_ = std::make_unique<AudioMixer>(params.rate, periodFrames_);
+    useMixer(params.mixer, rate, periodFrames_);
     out.driver = "none";
     out.name = "silent output";
     out.rate = mixer_->deviceRate();
     out.silent = true;
     stopClock_ = false;
     if (!clockThread_.start([this] { runSilent(); })) {
-      mixer_.reset();
+      useMixer(nullptr, 0, 0);
       return false;
     }
     if (info) *info = out;
@@ -87,13 +90,21 @@ class SdlAudioDevice final : public AudioDevice {
       wake_.signal();
       clockThread_.join();
     }
-    mixer_.reset();
+    mixer_ = nullptr;
+    ownMixer_.reset();
   }
 
-  AudioMixer* mixer() override { return mixer_.get(); }
+  AudioMixer* mixer() override { return mixer_; }
   int underruns() override { return underruns_.load(); }
 
  private:
+  // Plays `given`, or a mixer of our own at `rate` (none when `rate` is 0).
+  void useMixer(AudioMixer* given, int rate, int periodFrames) {
+    ownMixer_.reset();
+    if (!given && rate > 0) ownMixer_ = std::make_unique<AudioMixer>(rate, periodFrames);
+    mixer_ = given ? given : ownMixer_.get();
+  }
+
   static void SDLCALL callback(void* user, Uint8* stream, int len) {
     auto* self = static_cast<SdlAudioDevice*>(user);
     const int frames = len / 4;
@@ -127,7 +138,8 @@ class SdlAudioDevice final : public AudioDevice {
 
   SDL_AudioDeviceID device_ = 0;
   int periodFrames_ = 1024;
-  std::unique_ptr<AudioMixer> mixer_;
+  std::unique_ptr<AudioMixer> ownMixer_;
+  AudioMixer* mixer_ = nullptr;
   std::atomic<int> underruns_{0};
   Thread clockThread_;
   Semaphore wake_;

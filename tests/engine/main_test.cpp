@@ -177,10 +177,19 @@ TEST_F(MainTest, ConstructionSetsTheDefaults) {
   EXPECT_EQ(TheMaterials, m.Materials);
   EXPECT_TRUE(lib_.Called("ScreenPresent"));
   EXPECT_EQ(lib_.calls.back(), "BaseSetCurrentCharCode 932");
-  // The materials are loaded by name; the click flash draws centred.
-  EXPECT_EQ(media_.loads.size(), 10u);
-  EXPECT_EQ(media_.loads[2], "system\\effects\\flash\\smallflash1.png");
-  EXPECT_TRUE(m.Materials->GetSprite(CMaterials::ClickFlash)->Centre());
+  // The materials load by name when first asked for, each once; the click
+  // flash draws centred, a spare sprite loads nothing.
+  EXPECT_TRUE(media_.loads.empty()) << "the start loads no material";
+  EngineSprite* flash = m.Materials->GetSprite(CMaterials::ClickFlash);
+  ASSERT_NE(flash, nullptr);
+  EXPECT_TRUE(flash->Centre());
+  EXPECT_EQ(m.Materials->GetSprite(CMaterials::ClickFlash), flash);
+  EXPECT_NE(m.Materials->GetSprite(CMaterials::Spare1), nullptr);
+  EXPECT_NE(m.Materials->GetSurface(CMaterials::DownloadText2), nullptr);
+  EXPECT_EQ(m.Materials->GetSprite(CMaterials::kSpriteCount), nullptr);
+  EXPECT_EQ(m.Materials->GetSurface(-1), nullptr);
+  EXPECT_EQ(media_.loads, (std::vector<std::string>{"system\\effects\\flash\\smallflash1.png",
+                                                    "system\\download\\download_text2.png"}));
 }
 
 TEST_F(MainTest, DestructionSavesTheGlobalFlags) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "engine/builtin_materials.h"
 #include "engine/path_util.h"
 #include "engine/resource_lookup.h"
 #include "engine/startup.h"
@@ -85,6 +88,52 @@ TEST(ReplaceLeadingPathTest, OnlyTheStartAndTheEnd) {
   EXPECT_EQ(ReplaceFinalExtension("a.png\\b.PNG", ".png", ".jpg"), "a.png\\b.jpg");
   EXPECT_EQ(ReplaceFinalExtension("a.png\\b.bmp", ".png", ".jpg"), "a.png\\b.bmp");
   EXPECT_EQ(ReplaceFinalExtension("png", ".png", ".jpg"), "png");
+}
+
+// The built-in materials are written on a worker while the game starts; a
+// lookup of one of them in the cache folder waits for it, so the first load
+// of a material never finds its file missing or half written, and lookups of
+// other files do not wait.
+TEST_F(ResourceLookupTest, TheCacheSearchWaitsForTheBuiltInMaterialsOnTheirWay) {
+  const fs::path written = fs::path(tmp_.path()) / "cache/data/system/systemparts/wait.png";
+  BuiltinMaterials_TestHoldWorker(true);
+  ProvideBuiltinMaterialsInBackground(DataPath, UpdatePath, NetworkCachePath);
+  std::string resolved;
+  bool thereWhenResolved = false;
+  std::thread lookup([&] {
+    resolved = CNetworkFileCache().ResolveImage("data\\system\\systemparts\\wait.png");
+    thereWhenResolved = fs::exists(written) && fs::file_size(written) > 0;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (BuiltinMaterials_TestWaiting() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  const bool waited = BuiltinMaterials_TestWaiting() == 1;
+  const bool thereBefore = fs::exists(written);
+  // Other names go on while the worker is held (a wait would not return).
+  EXPECT_EQ(CNetworkFileCache().ResolveImage("data\\e.png"), NetworkCachePath + "data\\e.png");
+  EXPECT_EQ(CNetworkFileCache().ResolveSound("data\\t.ogg"), NetworkCachePath + "data\\t.opus");
+  BuiltinMaterials_TestHoldWorker(false);
+  lookup.join();
+  EXPECT_TRUE(waited) << "the lookup did not wait for the worker";
+  EXPECT_FALSE(thereBefore);
+  EXPECT_EQ(resolved, NetworkCachePath + "data\\system\\systemparts\\wait.png");
+  EXPECT_TRUE(thereWhenResolved);
+  EXPECT_GT(WaitForBuiltinMaterials(), 1);
+  // Copies with the same bytes are left alone on the next start.
+  EXPECT_EQ(ProvideBuiltinMaterials(DataPath, UpdatePath, NetworkCachePath), 0);
+}
+
+// A game's own copy wins: it is not written to the cache, and the lookups of
+// the others do not wait once the worker is done.
+TEST_F(ResourceLookupTest, TheGamesOwnMaterialIsNotWrittenToTheCache) {
+  Touch("data/system/effects/flash/smallflash1.png");
+  ProvideBuiltinMaterialsInBackground(DataPath, UpdatePath, NetworkCachePath);
+  EXPECT_GT(WaitForBuiltinMaterials(), 1);
+  EXPECT_FALSE(fs::exists(fs::path(tmp_.path()) / "cache/data/system/effects/flash/smallflash1.png"));
+  EXPECT_TRUE(fs::exists(fs::path(tmp_.path()) / "cache/data/system/effects/star/star.ssf"));
+  CNetworkFileCache lookup;
+  EXPECT_EQ(lookup.ResolveImage("data\\system\\effects\\flash\\smallflash1.png"),
+            "data\\system\\effects\\flash\\smallflash1.png");
+  EXPECT_EQ(BuiltinMaterials_TestWaiting(), 0);
 }
 
 }  // namespace

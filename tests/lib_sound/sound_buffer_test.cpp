@@ -2,8 +2,10 @@
 // cursors and locks checked sample by sample.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "lib/base/log.h"
@@ -30,9 +32,9 @@ class SoundBufferTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Log_SetEnabled(0);
+    // The silent buffer starts with the device, at the first play; it adds
+    // nothing to what the tests hear.
     ASSERT_EQ(SoundSystem_Init(), 0);
-    // The silent buffer plays from the start; it adds nothing.
-    ASSERT_EQ(SoundSystem_HasSilentBuffer(), 1);
   }
   void TearDown() override { SoundSystem_Terminate(); }
 
@@ -302,6 +304,13 @@ TEST(SoundSystemTest, TheDeviceReportFollowsTheOpenedOutput) {
     audio.device.channels = c.channels;
     audio.device.bits = c.bits;
     ASSERT_EQ(SoundSystem_Init(), 0);
+    // The report comes with the device, which the first play opens.
+    SoundBuffer b{};
+    WaveFormat f = Pcm(1, 44100, 16);
+    ASSERT_EQ(SoundBuffer_Initialize(&b, 100, &f, nullptr), 0);
+    EXPECT_EQ(log.text().find(u"  Primary"), std::u16string::npos);
+    ASSERT_EQ(SoundBuffer_Play(&b, 0), 0);
+    SoundBuffer_Terminate(&b);
     EXPECT_EQ(SoundSystem_Terminate(), 0);
     const std::u16string text = log.text();
     EXPECT_NE(text.find(c.precision), std::u16string::npos) << c.channels << " channels";
@@ -310,22 +319,117 @@ TEST(SoundSystemTest, TheDeviceReportFollowsTheOpenedOutput) {
   }
 }
 
-TEST(SoundSystemTest, AFailedOpenLeavesTheLibrarySilentAndRefusesBuffers) {
+// Settings a sound gets before the device opens are heard once it plays: a
+// buffer panned full left at full level gives its samples on the left and
+// nothing on the right.
+TEST_F(SoundBufferTest, TheDeviceOpensAtTheFirstPlayOnceAndKeepsWhatWasSetBefore) {
+  EXPECT_EQ(SoundSystem_IsReady(), 1);
+  const WaveFormat f = Pcm(1, 44100, 16);
+  std::vector<int16_t> ramp(200);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(100 * i - 9000);
+  SoundBuffer b{};
+  Make16(&b, f, ramp);
+  ASSERT_EQ(SoundBuffer_SetVolume(&b, -4000), 0);
+  ASSERT_EQ(SoundBuffer_SetVolume(&b, 0), 0);
+  ASSERT_EQ(SoundBuffer_SetPan(&b, -10000), 0);
+  ASSERT_EQ(SoundBuffer_SetPosition(&b, 0), 0);
+  SoundBuffer other{};
+  ASSERT_EQ(SoundBuffer_Duplicate(&other, &b), 0);
+  EXPECT_EQ(SoundBuffer_IsPlaying(&b), 0);
+  EXPECT_EQ(audio.device.opens, 0) << "made, filled and set up: nothing plays yet";
+  EXPECT_EQ(SoundSystem_IsOutputOpen(), 0);
+  EXPECT_EQ(SoundSystem_HasSilentBuffer(), 0);
+
+  ASSERT_EQ(SoundBuffer_Play(&b, 0), 0);
+  EXPECT_EQ(audio.device.opens, 1);
+  EXPECT_EQ(audio.device.lastParams.mixer, SoundSystem_GetMixer());
+  EXPECT_EQ(SoundSystem_IsOutputOpen(), 1);
+  EXPECT_EQ(SoundSystem_HasSilentBuffer(), 1);
+  const std::vector<int16_t> out = Render(static_cast<int>(ramp.size()));
+  for (size_t i = 0; i < ramp.size(); ++i) {
+    ASSERT_EQ(out[2 * i], ramp[i]) << i;
+    ASSERT_EQ(out[2 * i + 1], 0) << i;
+  }
+  ASSERT_EQ(SoundBuffer_Play(&other, 0), 0);
+  ASSERT_EQ(SoundBuffer_Play(&b, 1), 0);
+  EXPECT_EQ(audio.device.opens, 1) << "later plays use the open device";
+  SoundBuffer_Terminate(&other);
+  SoundBuffer_Terminate(&b);
+  EXPECT_EQ(SoundSystem_Terminate(), 0);
+  EXPECT_EQ(audio.device.closes, 1);
+
+  // A run that never plays opens nothing and has nothing to close; the next
+  // run opens again at its first play.
+  ASSERT_EQ(SoundSystem_Init(), 0);
+  EXPECT_EQ(SoundSystem_Terminate(), 0);
+  EXPECT_EQ(audio.device.opens, 1);
+  EXPECT_EQ(audio.device.closes, 1);
+  ASSERT_EQ(SoundSystem_Init(), 0);
+  ASSERT_EQ(SoundBuffer_Initialize(&b, 100, &f, nullptr), 0);
+  ASSERT_EQ(SoundBuffer_Play(&b, 0), 0);
+  EXPECT_EQ(audio.device.opens, 2);
+  SoundBuffer_Terminate(&b);
+  EXPECT_EQ(SoundSystem_Terminate(), 0);
+}
+
+// Sounds that start together on two threads (a voice on the main thread, a
+// stream restarted by the refill pass) open the device once.
+TEST(SoundSystemTest, FirstPlaysOnTwoThreadsOpenTheDeviceOnce) {
+  Log_SetEnabled(0);
+  zorbe_test::ScopedFakeAudio audio;
+  ASSERT_EQ(SoundSystem_Init(), 0);
+  const WaveFormat f = Pcm(2, 44100, 16);
+  SoundBuffer buffers[2] = {};
+  for (SoundBuffer& b : buffers) ASSERT_EQ(SoundBuffer_Initialize(&b, 4000, &f, nullptr), 0);
+  std::atomic<int> ready{0};
+  std::atomic<int> played{0};
+  auto play = [&](SoundBuffer* b) {
+    ++ready;
+    while (ready.load() < 2) std::this_thread::yield();
+    if (SoundBuffer_Play(b, 1) == 0) ++played;
+  };
+  std::thread a(play, &buffers[0]);
+  std::thread c(play, &buffers[1]);
+  a.join();
+  c.join();
+  EXPECT_EQ(played.load(), 2);
+  EXPECT_EQ(audio.device.opens, 1);
+  for (SoundBuffer& b : buffers) {
+    EXPECT_EQ(SoundBuffer_IsPlaying(&b), 1);
+    SoundBuffer_Terminate(&b);
+  }
+  EXPECT_EQ(SoundSystem_Terminate(), 0);
+}
+
+// A device that cannot be opened is asked once, at the first play: that play
+// and every later one fail, nothing is left open, and the program goes on
+// without sound. The next start asks again.
+TEST(SoundSystemTest, AFailedOpenLeavesTheLibrarySilentAndIsNotRetriedOnEveryPlay) {
   Log_SetEnabled(0);
   zorbe_test::ScopedFakeAudio audio;
   audio.device.failOpen = true;
-  EXPECT_EQ(SoundSystem_Init(), -1);
-  EXPECT_EQ(SoundSystem_IsReady(), 0);
+  ASSERT_EQ(SoundSystem_Init(), 0);
   SoundBuffer b{};
   WaveFormat f = Pcm(1, 44100, 16);
-  EXPECT_EQ(SoundBuffer_Initialize(&b, 100, &f, nullptr), -1);
-  EXPECT_EQ(SoundBuffer_IsPlaying(&b), -1);
+  ASSERT_EQ(SoundBuffer_Initialize(&b, 100, &f, nullptr), 0);
+  EXPECT_EQ(SoundBuffer_Play(&b, 0), -1);
+  EXPECT_EQ(SoundBuffer_Play(&b, 1), -1);
+  EXPECT_EQ(audio.device.opens, 1);
+  EXPECT_EQ(SoundSystem_IsOutputOpen(), 0);
+  EXPECT_EQ(SoundBuffer_IsPlaying(&b), 0);
+  EXPECT_EQ(SoundSystem_HasSilentBuffer(), 0);
+  SoundBuffer_Terminate(&b);
   EXPECT_EQ(SoundSystem_Terminate(), 0);
+  EXPECT_EQ(SoundBuffer_Initialize(&b, 100, &f, nullptr), -1) << "the system is down";
   audio.device.failOpen = false;
   EXPECT_EQ(SoundSystem_Init(), 0);
-  EXPECT_EQ(SoundSystem_Init(), -1);  // open already
+  EXPECT_EQ(SoundSystem_Init(), -1);  // up already
+  ASSERT_EQ(SoundBuffer_Initialize(&b, 100, &f, nullptr), 0);
+  EXPECT_EQ(SoundBuffer_Play(&b, 0), 0);
+  EXPECT_EQ(audio.device.opens, 2);
+  SoundBuffer_Terminate(&b);
   EXPECT_EQ(SoundSystem_Terminate(), 0);
-  EXPECT_EQ(audio.device.closes, 2);
+  EXPECT_EQ(audio.device.closes, 2);  // the failed open's and the end's
 }
 
 }  // namespace

@@ -35,11 +35,12 @@ TEST(SoundDeviceTest, RealDevicePlaysAOneSecondToneWithoutUnderruns) {
   ASSERT_EQ(SoundBuffer_Lock(&b, 0, static_cast<uint32_t>(tone.size() * 2), &p1, &n1, &p2, &n2), 0);
   std::memcpy(p1, tone.data(), n1);
   ASSERT_EQ(SoundBuffer_Unlock(&b, p1, n1, p2, n2), 0);
-  platform::AudioMixer* mixer = platform::audioDevice().mixer();
+  platform::AudioMixer* mixer = SoundSystem_GetMixer();
   ASSERT_NE(mixer, nullptr);
   const uint64_t start = mixer->framesRendered();
   const uint64_t second = static_cast<uint64_t>(SoundSystem_GetOutputRate());
-  ASSERT_EQ(SoundBuffer_Play(&b, 0), 0);
+  ASSERT_EQ(SoundBuffer_Play(&b, 0), 0);  // opens the device
+  ASSERT_EQ(platform::audioDevice().mixer(), mixer);
   // The device takes the tone at its own pace: one second, and a pass more
   // for the end to be seen.
   ASSERT_TRUE(mixer->waitRendered(start + second + 8192, 10000));

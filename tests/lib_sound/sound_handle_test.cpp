@@ -223,7 +223,7 @@ TEST_F(SoundHandleTest, BufferRotationAndCounts) {
 // that leaked its buffers would keep mixing them (and their memory) until
 // the program ends.
 TEST_F(SoundHandleTest, DeletedSoundsGiveTheirDeviceBuffersBack) {
-  platform::AudioMixer* mixer = audio.device.mixer();
+  platform::AudioMixer* mixer = SoundSystem_GetMixer();
   ASSERT_NE(mixer, nullptr);
   const int before = mixer->bufferCount();
   const int buffered = LoadMem(RampWave(1, 44100, 4410), 0, 4);
@@ -233,10 +233,12 @@ TEST_F(SoundHandleTest, DeletedSoundsGiveTheirDeviceBuffersBack) {
   EXPECT_EQ(mixer->bufferCount(), before + 4 + 1);
   ASSERT_EQ(Sound_Play(streamed, 1, 1), 0);
   Play(441);
+  // The first play opened the device, and with it its silent buffer.
+  ASSERT_EQ(SoundSystem_HasSilentBuffer(), 1);
   EXPECT_EQ(Sound_DeleteHandle(buffered), 0);
-  EXPECT_EQ(mixer->bufferCount(), before + 1);
+  EXPECT_EQ(mixer->bufferCount(), before + 1 + 1);
   EXPECT_EQ(Sound_DeleteHandle(streamed), 0);
-  EXPECT_EQ(mixer->bufferCount(), before);
+  EXPECT_EQ(mixer->bufferCount(), before + 1);
 }
 
 TEST_F(SoundHandleTest, ControlsReadBack) {

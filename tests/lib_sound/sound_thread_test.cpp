@@ -151,13 +151,25 @@ TEST_F(SoundModuleTest, AThreadThatCannotBeMadeFallsBackToThePump) {
 }
 
 TEST_F(SoundModuleTest, NoDeviceLeavesTheLibraryRunningWithoutSound) {
+  SoundThread_TestSetProcessorCount(2);
   audio.device.failOpen = true;
   Start();
   EXPECT_EQ(Library_IsStarted(), 1);
-  EXPECT_EQ(SoundSystem_IsReady(), 0);
-  EXPECT_EQ(SoundThread_IsRunning(), 0);
-  EXPECT_EQ(SoundThread_Stop(), -1);
+  EXPECT_EQ(audio.device.opens, 0) << "the library's start opens no device";
+  const std::vector<uint8_t> wave =
+      sound_test::WaveBuilder().fmt(sound_test::FmtFields{}).data(std::vector<uint8_t>(400, 1)).bytes();
+  SoundLoadSettings settings;
+  Sound_GetLoadSettings(&settings);
+  const int h = Sound_LoadMemImageWithSettings(&settings, wave.data(), static_cast<int>(wave.size()), 1, -1);
+  ASSERT_NE(h, -1);
+  EXPECT_EQ(Sound_Play(h, 1, 1), -1);
+  EXPECT_EQ(Sound_Play(h, 1, 1), -1);
+  EXPECT_EQ(audio.device.opens, 1);
+  EXPECT_EQ(Sound_IsPlaying(h), 0);
   EXPECT_EQ(Frame(), 0);
+  Library_Shutdown();
+  EXPECT_EQ(SoundThread_GetStopFlag(), 2);
+  EXPECT_EQ(SoundSystem_IsReady(), 0);
 }
 
 TEST_F(SoundModuleTest, AStreamSoundPlaysOnThroughTheStartedLibrary) {

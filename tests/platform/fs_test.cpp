@@ -213,6 +213,14 @@ TEST_F(GamePaths, WholeFileReadAndAtomicWrite) {
   EXPECT_EQ(slurp(root_ + "/Data/Img.PNG"), "replaced");
   EXPECT_TRUE(platform::writeFileAtomic(gameRoot() + "\\data\\empty.bin", nullptr, 0));
   EXPECT_EQ(platform::statPath(gameRoot() + "\\data\\empty.bin").size, 0u);
+  // A file the program makes again (not flushed) is written and replaced the
+  // same way.
+  EXPECT_TRUE(
+      platform::writeFileAtomic(gameRoot() + "\\data\\new.bin", "abcd", 4, nullptr, platform::FileFlush::Remade));
+  EXPECT_EQ(slurp(root_ + "/Data/new.bin"), "abcd");
+  EXPECT_TRUE(
+      platform::writeFileAtomic(gameRoot() + "\\data\\new.bin", "abc", 3, nullptr, platform::FileFlush::Remade));
+  EXPECT_EQ(slurp(root_ + "/Data/new.bin"), "abc");
 
   // Failures leave nothing behind and the old contents intact.
   EXPECT_FALSE(platform::writeFileAtomic(gameRoot() + "\\nowhere\\x.bin", "abc", 3));

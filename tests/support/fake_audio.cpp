@@ -9,8 +9,13 @@ bool FakeAudioDevice::open(const platform::AudioOpenParams& params, platform::Au
   ++opens;
   lastParams = params;
   if (failOpen) return false;
-  const int rate = rateOverride ? rateOverride : params.rate;
-  mixer_ = std::make_unique<platform::AudioMixer>(rate, params.periodFrames);
+  if (params.mixer) {
+    mixer_ = params.mixer;
+  } else {
+    own_ = std::make_unique<platform::AudioMixer>(rateOverride ? rateOverride : params.rate, params.periodFrames);
+    mixer_ = own_.get();
+  }
+  const int rate = mixer_->deviceRate();
   if (info) {
     info->driver = "fake";
     info->name = "manual clock";
@@ -24,7 +29,8 @@ bool FakeAudioDevice::open(const platform::AudioOpenParams& params, platform::Au
 
 void FakeAudioDevice::close() {
   ++closes;
-  mixer_.reset();
+  mixer_ = nullptr;
+  own_.reset();
 }
 
 std::vector<int16_t> FakeAudioDevice::render(int frames) {

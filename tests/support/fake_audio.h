@@ -15,14 +15,14 @@ class FakeAudioDevice final : public platform::AudioDevice {
   ~FakeAudioDevice() override;
   bool open(const platform::AudioOpenParams& params, platform::AudioDeviceInfo* info) override;
   void close() override;
-  platform::AudioMixer* mixer() override { return mixer_.get(); }
+  platform::AudioMixer* mixer() override { return mixer_; }
   int underruns() override { return 0; }
 
   // Renders `frames` stereo frames (interleaved left, right).
   std::vector<int16_t> render(int frames);
 
   bool failOpen = false;  // the next opens fail
-  int rateOverride = 0;   // open at this rate instead of the one asked for
+  int rateOverride = 0;   // open at this rate instead of the one asked for (own mixer)
   int channels = 2;       // the output format the open reports
   int bits = 16;
   int opens = 0;
@@ -30,7 +30,8 @@ class FakeAudioDevice final : public platform::AudioDevice {
   platform::AudioOpenParams lastParams;
 
  private:
-  std::unique_ptr<platform::AudioMixer> mixer_;
+  std::unique_ptr<platform::AudioMixer> own_;
+  platform::AudioMixer* mixer_ = nullptr;
 };
 
 // Installs a fake device for the lifetime of the object.
