@@ -744,7 +744,8 @@ void CSpriteButtonCtrl::Update() {
   }
   // The keys and the pad: down / up (and right / left, unless the focused
   // button is a slider, which they turn) move the focus over the buttons
-  // that can be chosen, without wrapping; the mouse takes the light back.
+  // that can be chosen, in the direction pressed, without wrapping; the
+  // mouse takes the light back.
   const auto usable = [this](int i) {
     const CButton* b = buttons_[static_cast<size_t>(i)];
     return b && b->Enabled && b->Selectable;
@@ -757,8 +758,17 @@ void CSpriteButtonCtrl::Update() {
       if (in->Buttons & INPUT_RIGHT) focused->AddValue(1.0f);
       if (in->Buttons & INPUT_LEFT) focused->AddValue(-1.0f);
     }
+    // The arrows go the way pressed over the buttons as they stand on the
+    // page (scrolled content as if unscrolled, so that a button scrolled
+    // away is reached too).
+    const auto where = [this](int i) {
+      const CButton* b = buttons_[static_cast<size_t>(i)];
+      if (!b) return ButtonFocus::Place{};
+      return ButtonFocus::Place{b->GetScreenX() + ScrollX, b->GetScreenY() + (b->Fixed ? 0.0f : ScrollY),
+                                static_cast<float>(b->GetImageWidth()), static_cast<float>(b->GetImageHeight())};
+    };
     keyMoved = focus_.Update(*in, pointed, kSlots, usable,
-                             ButtonFocus::Keys{VerticalKeys, HorizontalKeys && !sliderKeys, false});
+                             ButtonFocus::Keys{VerticalKeys, HorizontalKeys && !sliderKeys, false, where});
   } else {
     focus_.SetFocus(-1);
   }

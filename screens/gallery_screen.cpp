@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "adv/system_menu.h"
 #include "adv/transition.h"
 #include "engine/blend_cache.h"
 #include "engine/default_settings.h"
@@ -152,6 +153,10 @@ void GalleryServices::PlaySound(const std::string& file) {
 std::string GalleryServices::LayoutPath() { return TheMain ? TheMain->GetLayoutPath() : std::string(); }
 
 void GalleryServices::ReportLayoutError(const std::string& path) { ReportMissingFile(path, LoadFailedMessage(path)); }
+
+bool GalleryServices::PickScriptsCloseButton() {
+  return TheScriptScreenHost && TheScriptScreenHost->PickScriptsLoneButton();
+}
 
 void GalleryServices::StartCrossfade() { new CTransition(60, 255, false, ""); }
 
@@ -428,6 +433,9 @@ void CGallerySystem2::Update() {
       if (picker_ && picker_->SelectedEntry() >= 0) {
         entry_ = picker_->SelectedEntry();
         state_ = kOpening;
+      } else if (CInput* in = services_->Input();
+                 in && in->Pressed(INPUT_CANCEL) && services_->PickScriptsCloseButton()) {
+        TraceSystemScreen("gallery closed by cancel");
       }
       break;
     case kOpening: {

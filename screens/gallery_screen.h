@@ -59,6 +59,10 @@ class GalleryServices {
   // The system settings file ("cgmode").
   virtual std::string LayoutPath();
   virtual void ReportLayoutError(const std::string& path);
+  // A cancel closes the gallery the way the script's own close button does:
+  // that button (the script's group's only one) is picked. False when the
+  // script waits on no such button.
+  virtual bool PickScriptsCloseButton();
   // A 60-frame crossfade from the screen as it is now.
   virtual void StartCrossfade();
   virtual int ScreenWidth();
