@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "adv/system_menu.h"
 #include "engine/dot_math.h"
 #include "engine/fast_sin.h"
 #include "engine/global_config.h"
@@ -350,16 +351,21 @@ void CButton::Draw() {
 // ---------------------------------------------------------------------------
 // Sliders
 
-CVolumeButton2::CVolumeButton2(float x, float y, CSpriteButtonCtrl* owner) : CButton(x, y, owner) {
+CSliderButton::CSliderButton(float x, float y, CSpriteButtonCtrl* owner) : CButton(x, y, owner) {
   Slider = true;
   Centred = false;
+}
+
+float CSliderButton::GetValue() const { return SliderShownValue(value_, max_); }
+
+void CSliderButton::SetValue(float v) { value_ = max_ > 0 ? std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, max_) : 0.0f; }
+
+CVolumeButton2::CVolumeButton2(float x, float y, CSpriteButtonCtrl* owner) : CSliderButton(x, y, owner) {
   labelText_.faceName = "\x8c\xb9\x89\x66\x83\x89\x83\x65\x83\x7e\x83\x93";
 }
 
-float CVolumeButton2::GetValue() const { return SliderShownValue(value_, max_); }
-
 void CVolumeButton2::SetValue(float v) {
-  value_ = max_ > 0 ? std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, max_) : 0.0f;
+  CSliderButton::SetValue(v);
   label_ = std::to_string(static_cast<int>(value_)) + "%";
   labelText_.SetText(label_);
 }
@@ -391,14 +397,7 @@ void CVolumeButton2::Draw() {
                         static_cast<int>(reveal_), alpha);
 }
 
-CVVolumeButton::CVVolumeButton(float x, float y, CSpriteButtonCtrl* owner) : CButton(x, y, owner) {
-  Slider = true;
-  Centred = false;
-}
-
-float CVVolumeButton::GetValue() const { return SliderShownValue(value_, max_); }
-
-void CVVolumeButton::SetValue(float v) { value_ = max_ > 0 ? std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, max_) : 0.0f; }
+CVVolumeButton::CVVolumeButton(float x, float y, CSpriteButtonCtrl* owner) : CSliderButton(x, y, owner) {}
 
 void CVVolumeButton::Drag(int, int my) {
   if (!Enabled) return;
@@ -481,45 +480,38 @@ CButton* CSpriteButtonCtrl::Place(int index, CButton* button, float y) {
   return button;
 }
 
-CButton* CSpriteButtonCtrl::AddButton(int index, const std::string& normal, const std::string& over, float x, float y,
-                                      bool selectable) {
+template <typename Kind>
+CButton* CSpriteButtonCtrl::Add(int index, float x, float y, bool selectable,
+                                const std::function<void(CButton&)>& pictures) {
   if (index < 0 || index >= kSlots) return nullptr;
-  auto* b = new CButton(x, y, this);
+  auto* b = new Kind(x, y, this);
   if (!b) return nullptr;
-  b->SetImages(normal, over);
+  pictures(*b);
   b->Selectable = selectable;
   return Place(index, b, y);
+}
+
+CButton* CSpriteButtonCtrl::AddButton(int index, const std::string& normal, const std::string& over, float x, float y,
+                                      bool selectable) {
+  return Add<CButton>(index, x, y, selectable, [&](CButton& b) { b.SetImages(normal, over); });
 }
 
 CButton* CSpriteButtonCtrl::AddImageButton(int index, const std::string& file, float x, float y, bool selectable,
                                            bool frameFlag) {
-  if (index < 0 || index >= kSlots) return nullptr;
-  auto* b = new CButton(x, y, this);
-  if (!b) return nullptr;
-  b->SetImage(file);
-  b->Selectable = selectable;
-  b->FrameFlag = frameFlag;
-  return Place(index, b, y);
+  return Add<CButton>(index, x, y, selectable, [&](CButton& b) {
+    b.SetImage(file);
+    b.FrameFlag = frameFlag;
+  });
 }
 
 CButton* CSpriteButtonCtrl::AddSlider(int index, const std::string& track, const std::string& knob, float x, float y,
                                       bool selectable) {
-  if (index < 0 || index >= kSlots) return nullptr;
-  auto* b = new CVolumeButton2(x, y, this);
-  if (!b) return nullptr;
-  b->SetImages(track, knob);
-  b->Selectable = selectable;
-  return Place(index, b, y);
+  return Add<CVolumeButton2>(index, x, y, selectable, [&](CButton& b) { b.SetImages(track, knob); });
 }
 
 CButton* CSpriteButtonCtrl::AddVSlider(int index, const std::string& track, const std::string& knob,
                                        const std::string& fill, float x, float y, bool selectable) {
-  if (index < 0 || index >= kSlots) return nullptr;
-  auto* b = new CVVolumeButton(x, y, this);
-  if (!b) return nullptr;
-  b->SetSelectedImage(track, knob, fill);
-  b->Selectable = selectable;
-  return Place(index, b, y);
+  return Add<CVVolumeButton>(index, x, y, selectable, [&](CButton& b) { b.SetSelectedImage(track, knob, fill); });
 }
 
 CButton* CSpriteButtonCtrl::AddButtonFromXml(const TiXmlElement* parent, const char* child, int index, bool fixed) {
@@ -665,6 +657,12 @@ void CSpriteButtonCtrl::Clear() {
 }
 
 void CSpriteButtonCtrl::DeleteSelf() { DeleteTask(this); }
+
+void CSpriteButtonCtrl::TraceKeyLight(const std::string& screen) {
+  const int lit = inputMode_ == 1 ? focus_.Focus() : -1;
+  if (lit != tracedKeyLit_ && lit != -1) TraceSystemScreen(screen + " lit " + std::to_string(lit));
+  tracedKeyLit_ = lit;
+}
 
 void CSpriteButtonCtrl::ScrollIntoView(int index) {
   const CButton* b = Button(index);

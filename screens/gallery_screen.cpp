@@ -166,27 +166,35 @@ int GalleryServices::ScreenHeight() { return GameScreenHeight(); }
 // ---------------------------------------------------------------------------
 // The modal gallery's viewer
 
-CGallerySystemSub::CGallerySystemSub(std::shared_ptr<GalleryServices> services)
-    : Task(kPriority), services_(OrDefault(std::move(services))) {
+CGalleryViewer::CGalleryViewer(float priority, std::shared_ptr<GalleryServices> services)
+    : Task(priority), services_(OrDefault(std::move(services))) {
   Key = kTaskKey;
 }
 
+void CGalleryViewer::AddPicture(const std::string& name) {
+  names_.push_back(name);
+  if (names_.size() == 1) ShowFirst(name);
+}
+
+int CGalleryViewer::StepKeys() {
+  ++frames_;
+  previousIndex_ = index_;
+  return StepIndex(services_->Input(), PictureCount(), index_);
+}
+
+CGallerySystemSub::CGallerySystemSub(std::shared_ptr<GalleryServices> services)
+    : CGalleryViewer(kPriority, std::move(services)) {}
+
 CGallerySystemSub::~CGallerySystemSub() = default;
 
-void CGallerySystemSub::AddPicture(const std::string& name) {
-  names_.push_back(name);
-  if (names_.size() == 1) {
-    current_ = LoadPicture(name);
-    currentName_ = name;
-    currentAlpha_ = 0;
-  }
+void CGallerySystemSub::ShowFirst(const std::string& name) {
+  current_ = LoadPicture(name);
+  currentName_ = name;
+  currentAlpha_ = 0;
 }
 
 void CGallerySystemSub::Update() {
-  ++frames_;
-  previousIndex_ = index_;
-  CInput* in = services_->Input();
-  switch (StepIndex(in, PictureCount(), index_)) {
+  switch (StepKeys()) {
     case 1:
       services_->PlaySound(services_->SystemSound(2));
       DeleteTask(this);
@@ -216,8 +224,7 @@ void CGallerySystemSub::Draw() {
 // The cgmode gallery's viewer
 
 CGallerySystem2Sub::CGallerySystem2Sub(std::shared_ptr<GalleryServices> services)
-    : Task(kPriority), services_(OrDefault(std::move(services))) {
-  Key = kTaskKey;
+    : CGalleryViewer(kPriority, std::move(services)) {
   services_->PauseMenus();
   services_->SetSystemPause(true);
 }
@@ -232,11 +239,6 @@ void CGallerySystem2Sub::Load(View& view, const std::string& name) {
   view.Name = name;
 }
 
-void CGallerySystem2Sub::AddPicture(const std::string& name) {
-  names_.push_back(name);
-  if (names_.size() == 1) Load(current_, name);
-}
-
 void CGallerySystem2Sub::Leave(bool withSound) {
   if (withSound) services_->PlaySound(services_->SystemSound(2));
   services_->StartCrossfade();
@@ -244,10 +246,8 @@ void CGallerySystem2Sub::Leave(bool withSound) {
 }
 
 void CGallerySystem2Sub::Update() {
-  ++frames_;
-  previousIndex_ = index_;
   CInput* in = services_->Input();
-  switch (StepIndex(in, PictureCount(), index_)) {
+  switch (StepKeys()) {
     case 1: Leave(true); return;
     case 2: Leave(false); return;
     default: break;
@@ -428,6 +428,7 @@ void CGallerySystem2::Close() {
 void CGallerySystem2::Update() {
   if (services_->SystemPause()) return;
   ++frames_;
+  if (picker_ && picker_->Controller()) picker_->Controller()->TraceKeyLight("gallery");
   switch (state_) {
     case kBrowsing:
       if (picker_ && picker_->SelectedEntry() >= 0) {
@@ -449,11 +450,13 @@ void CGallerySystem2::Update() {
           viewer->AddPicture(flags->IsGalleryUnlocked(entry_, k) ? folder_ + flags->GetGalleryPicture(entry_, k)
                                                                  : empty_);
       }
+      TraceSystemScreen("gallery viewer opened " + std::to_string(entry_));
       state_ = kViewing;
       break;
     }
     case kViewing:
       if (!FindTaskByKey(CGallerySystem2Sub::kTaskKey)) {
+        TraceSystemScreen("gallery viewer closed");
         state_ = kBrowsing;
         if (picker_) {
           picker_->ClearSelection();
