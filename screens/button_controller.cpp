@@ -439,6 +439,14 @@ CSpriteButtonCtrl::CSpriteButtonCtrl(float priority) : Task(priority) {
 }
 
 CSpriteButtonCtrl::~CSpriteButtonCtrl() {
+  DeleteButtons();
+  for (CButton* b : released_) b->DetachOwner();
+  released_.clear();
+  if (ownerLink_ && *ownerLink_ == this) *ownerLink_ = nullptr;
+  SliderDragActive = false;
+}
+
+void CSpriteButtonCtrl::DeleteButtons() {
   for (CButton*& b : buttons_) {
     if (!b) continue;
     CButton* gone = b;
@@ -446,10 +454,6 @@ CSpriteButtonCtrl::~CSpriteButtonCtrl() {
     gone->DetachOwner();
     DeleteTask(gone);
   }
-  for (CButton* b : released_) b->DetachOwner();
-  released_.clear();
-  if (ownerLink_ && *ownerLink_ == this) *ownerLink_ = nullptr;
-  SliderDragActive = false;
 }
 
 CInput* CSpriteButtonCtrl::InputState() const {
@@ -641,13 +645,7 @@ void CSpriteButtonCtrl::Close() {
 }
 
 void CSpriteButtonCtrl::Clear() {
-  for (CButton*& b : buttons_) {
-    if (!b) continue;
-    CButton* gone = b;
-    b = nullptr;
-    gone->DetachOwner();
-    DeleteTask(gone);
-  }
+  DeleteButtons();
   closing_ = 1;
   countdown_ = kCloseCountdown;
   fadingOut_ = true;

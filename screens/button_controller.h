@@ -326,6 +326,8 @@ class CSpriteButtonCtrl : public Task {
   void ScrollIntoView(int index);
   void PlaySound(const std::string& name) const;
   void DeleteSelf();
+  // Every button in a slot deleted at once.
+  void DeleteButtons();
   CInput* InputState() const;
 
   std::array<CButton*, kSlots> buttons_{};

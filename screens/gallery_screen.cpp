@@ -70,6 +70,20 @@ void ClosePicker(CThumbnailSelect*& picker) {
   }
 }
 
+// The picker takes no clicks while a viewer is open over it.
+void HoldPicker(CThumbnailSelect* picker, bool held) {
+  if (picker && picker->Controller()) picker->Controller()->Blocked = held;
+}
+
+// True once the viewer went: the picker's choice is cleared and it takes
+// clicks again.
+bool BackFromViewer(CThumbnailSelect* picker) {
+  if (FindTaskByKey(CGalleryViewer::kTaskKey)) return false;
+  if (picker) picker->ClearSelection();
+  HoldPicker(picker, false);
+  return true;
+}
+
 // Every picture of entry n seen (an entry without pictures is not).
 bool AllSeen(const CGlobalFlag& flags, int n) {
   const int count = static_cast<int>(flags.GalleryEntries[static_cast<size_t>(n)].pictures.size());
@@ -358,7 +372,7 @@ void CGallerySystem::Update() {
       }
       break;
     case kOpening: {
-      if (picker_ && picker_->Controller()) picker_->Controller()->Blocked = true;
+      HoldPicker(picker_, true);
       auto* viewer = new CGallerySystemSub(services_);
       const CGlobalFlag* flags = services_->Flags();
       if (viewer && flags && entry_ >= 0 && entry_ < CGlobalFlag::kGalleryEntries) {
@@ -371,13 +385,7 @@ void CGallerySystem::Update() {
       break;
     }
     case kViewing:
-      if (!FindTaskByKey(CGallerySystemSub::kTaskKey)) {
-        state_ = kBrowsing;
-        if (picker_) {
-          picker_->ClearSelection();
-          if (picker_->Controller()) picker_->Controller()->Blocked = false;
-        }
-      }
+      if (BackFromViewer(picker_)) state_ = kBrowsing;
       break;
     case kClosing:
       // The screen stays black; fading back in is the script's.
@@ -440,7 +448,7 @@ void CGallerySystem2::Update() {
       }
       break;
     case kOpening: {
-      if (picker_ && picker_->Controller()) picker_->Controller()->Blocked = true;
+      HoldPicker(picker_, true);
       auto* viewer = new CGallerySystem2Sub(services_);
       const CGlobalFlag* flags = services_->Flags();
       if (viewer && flags && entry_ >= 0 && entry_ < CGlobalFlag::kGalleryEntries) {
@@ -455,13 +463,9 @@ void CGallerySystem2::Update() {
       break;
     }
     case kViewing:
-      if (!FindTaskByKey(CGallerySystem2Sub::kTaskKey)) {
+      if (BackFromViewer(picker_)) {
         TraceSystemScreen("gallery viewer closed");
         state_ = kBrowsing;
-        if (picker_) {
-          picker_->ClearSelection();
-          if (picker_->Controller()) picker_->Controller()->Blocked = false;
-        }
       }
       break;
     default: break;

@@ -54,8 +54,8 @@ class KeyPlayer {
       const Took took = run_.KeyTap(key.Sym, key.Code);
       if (took == Took::Unseen) {
         if (!run_.program.Running())
-          return ::testing::AssertionFailure() << "the program ended (status " << run_.program.exitStatus << ") before "
-                                               << key.Name << " reached it";
+          return ::testing::AssertionFailure()
+                 << "the program ended (status " << run_.program.exitStatus << ") before " << key.Name << " reached it";
         return ::testing::AssertionFailure() << key.Name << " never reached the game (frame " << run_.Frames() << ")";
       }
       if (took == Took::Taken) return ::testing::AssertionSuccess();

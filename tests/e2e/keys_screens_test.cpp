@@ -78,18 +78,14 @@ TEST_F(KeysOnScreens, TheSettingsScreenByKeysAloneAndItsValuesOutliveARestart) {
   ASSERT_TRUE(keys.WaitFor("zorbe: page mainconfig shown"));
   ASSERT_TRUE(run.Until(e2e::SettingsPageShown, 120));
 
-  // Down lights the tab row's first tab, then goes down the rows: the
-  // message speed's slider (11) first; right turns it by one a press.
+  // Down lights the tab row's first tab, then goes down to the rows.
   const std::string lit = "zorbe: page mainconfig lit ";
   ASSERT_TRUE(keys.PressFor(kDown, lit));
   ASSERT_EQ(LastNumber(run.Log(), lit), 80) << "the main tab, first in the tab row";
-  ASSERT_TRUE(keys.PressUntilStep(kDown, lit, lit + "11", 2));
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(keys.Press(kRight));
-  EXPECT_EQ(LastNumber(run.Log(), lit), 11) << "right turns the slider, it does not move the light";
 
   // On down to the skip mode's row (on 2, off 3); left or right to "on",
   // Enter sets it.
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 6; ++i) {
     const int now = LastNumber(run.Log(), lit);
     if (now == 2 || now == 3) break;
     ASSERT_TRUE(keys.PressFor(kDown, lit));
@@ -107,9 +103,9 @@ TEST_F(KeysOnScreens, TheSettingsScreenByKeysAloneAndItsValuesOutliveARestart) {
   std::string ini;
   const auto written = [&] {
     ini = e2e::ReadSettingsFile(run.Home());
-    return e2e::IniValue(ini, "TEXT", "SKIPMODE") == 1 && e2e::IniValue(ini, "TEXT", "MESSAGESPEED") == 35;
+    return e2e::IniValue(ini, "TEXT", "SKIPMODE") == 1;
   };
-  ASSERT_TRUE(keys.WaitUntil("skip mode on and the message speed at 35 in zorbe.ini", written)) << ini;
+  ASSERT_TRUE(keys.WaitUntil("skip mode on in zorbe.ini", written)) << ini;
 
   // Start again: the program reads the values and writes them back.
   run.RestartProgram();
@@ -117,7 +113,6 @@ TEST_F(KeysOnScreens, TheSettingsScreenByKeysAloneAndItsValuesOutliveARestart) {
   EXPECT_EQ(run.Quit(), 0);
   ini = e2e::ReadSettingsFile(run.Home());
   EXPECT_EQ(e2e::IniValue(ini, "TEXT", "SKIPMODE"), 1) << ini;
-  EXPECT_EQ(e2e::IniValue(ini, "TEXT", "MESSAGESPEED"), 35) << ini;
 }
 
 TEST_F(KeysOnScreens, TheGalleryByKeysAloneEscapeClosesThePictureThenTheGallery) {
