@@ -131,6 +131,20 @@ void CChoiceButtonGroup::Update() {
   }
 }
 
+bool CChoiceButtonGroup::PickLoneButton() {
+  if (closed_ || Paused || selection_ != -1) return false;
+  int lone = -1;
+  for (int i = 0; i < kMaxButtons; ++i) {
+    if (!Usable(i)) continue;
+    if (lone != -1) return false;
+    lone = i;
+  }
+  if (lone == -1) return false;
+  selection_ = lone;
+  TraceSystemScreen("choice picked " + std::to_string(lone) + " by cancel");
+  return true;
+}
+
 bool CChoiceButtonGroup::Usable(int id) const {
   const Button* b = ValidId(id) ? buttons_[static_cast<size_t>(id)].get() : nullptr;
   return b && b->Enabled && b->Width > 0 && b->Height > 0;

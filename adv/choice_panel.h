@@ -46,6 +46,7 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   // or the pad moved to (-1: none). A decide press picks it.
   int Lit() const { return focus_.Lit(); }
   void Close() override;
+  bool PickLoneButton() override;
   void SetOrigin(float x, float y) override {
     originX_ = x;
     originY_ = y;

@@ -377,10 +377,10 @@ void CAdvText::TakeInput() {
     return;
   }
   if (state_ != kOpen) return;
-  // Escape opens the system menu, as its button does; right click, X and
-  // the pad's B (the other cancels) hide the window. Without a system menu
-  // Escape is a cancel like them.
-  if (in->IsKeyPressed(KeyCode::Escape) && actions_ && DialogFor(kSystemMenuButton)) {
+  // Escape and the pad's Start open the system menu, as its button does;
+  // right click, X and the pad's B (the other cancels) hide the window.
+  // Without a system menu Escape and Start are cancels like them.
+  if ((in->IsKeyPressed(KeyCode::Escape) || in->Pressed(INPUT_START)) && actions_ && DialogFor(kSystemMenuButton)) {
     if (clickSound_) clickSound_->PlayOneShot();
     Dispatch(kSystemMenuButton);
     swallow(kClickLockFrames);

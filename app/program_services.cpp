@@ -174,6 +174,10 @@ class InterpreterScreenHost final : public ScriptScreenHost {
     script_.CloseMessageWindow();
     script_.ResetToTitle("TITLE");
   }
+  bool PickScriptsLoneButton() override {
+    auto* buttons = static_cast<AdvChoiceButtons*>(script_.ButtonControl);
+    return buttons && buttons->PickLoneButton();
+  }
   // The scene and medal lists.
   bool Medal(int index, MedalRecord& out) override {
     if (index < 0 || index >= CAdvScript::kMedalHolderCount) return false;

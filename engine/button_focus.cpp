@@ -1,6 +1,8 @@
 #include "engine/button_focus.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "engine/input.h"
@@ -33,6 +35,74 @@ int ButtonFocus::Step(int from, int dir, int count, const std::function<bool(int
     if (usable(i)) return i;
   }
   return -1;
+}
+
+int ButtonFocus::ReadingStep(int from, int dir, int count, const std::function<bool(int)>& usable,
+                             const Places& where) {
+  if (count <= 0 || (dir != 1 && dir != -1)) return -1;
+  std::vector<int> slots;
+  for (int i = 0; i < count; ++i)
+    if (usable(i) || i == from) slots.push_back(i);
+  // Top to bottom, then cut into rows and each row sorted left to right.
+  std::stable_sort(slots.begin(), slots.end(), [&where](int a, int b) { return where(a).Y < where(b).Y; });
+  for (size_t row = 0; row < slots.size();) {
+    const Place first = where(slots[row]);
+    size_t end = row + 1;
+    while (end < slots.size() && where(slots[end]).Y < first.Y + first.H / 2) ++end;
+    std::stable_sort(slots.begin() + static_cast<std::ptrdiff_t>(row), slots.begin() + static_cast<std::ptrdiff_t>(end),
+                     [&where](int a, int b) { return where(a).X < where(b).X; });
+    row = end;
+  }
+  const auto at = std::find(slots.begin(), slots.end(), from);
+  if (at == slots.end()) {
+    for (int k = 0; k < static_cast<int>(slots.size()); ++k) {
+      const int i = slots[static_cast<size_t>(dir > 0 ? k : static_cast<int>(slots.size()) - 1 - k)];
+      if (usable(i)) return i;
+    }
+    return -1;
+  }
+  for (auto it = at;;) {
+    if (dir > 0) {
+      if (++it == slots.end()) return -1;
+    } else {
+      if (it == slots.begin()) return -1;
+      --it;
+    }
+    if (usable(*it)) return *it;
+  }
+}
+
+int ButtonFocus::Toward(int from, Arrow arrow, int count, const std::function<bool(int)>& usable, const Places& where) {
+  if (from < 0 || from >= count) return -1;
+  const Place f = where(from);
+  const bool across = arrow == Arrow::Left || arrow == Arrow::Right;
+  const float sign = arrow == Arrow::Down || arrow == Arrow::Right ? 1.0f : -1.0f;
+  int best = -1;
+  float bestScore = 0;
+  for (int i = 0; i < count; ++i) {
+    if (i == from || !usable(i)) continue;
+    const Place c = where(i);
+    const float dx = (c.X + c.W / 2) - (f.X + f.W / 2), dy = (c.Y + c.H / 2) - (f.Y + f.H / 2);
+    const float along = sign * (across ? dx : dy), aside = std::abs(across ? dy : dx);
+    if (along <= 0) continue;
+    // Across, a button counts when it shares some of the height (a card's
+    // delete button within the card's width is right of it); up and down,
+    // when its middle lies past the edge (not a button level with it).
+    if (across ? c.Y >= f.Y + f.H || f.Y >= c.Y + c.H : along <= f.H / 2) continue;
+    const float score = along + 2 * aside;
+    if (best < 0 || score < bestScore) {
+      best = i;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+int ButtonFocus::Next(int from, Arrow arrow, int count, const std::function<bool(int)>& usable, const Keys& keys) {
+  const int dir = arrow == Arrow::Down || arrow == Arrow::Right ? 1 : -1;
+  if (!keys.Where) return Step(from, dir, count, usable, false);
+  const int toward = Toward(from, arrow, count, usable, keys.Where);
+  return toward >= 0 ? toward : ReadingStep(from, dir, count, usable, keys.Where);
 }
 
 bool ButtonFocus::SeesLive(const ButtonFocus* other) const { return other->lastUpdate_ > previousUpdate_; }
@@ -92,7 +162,7 @@ bool ButtonFocus::Update(const CInput& in, int hovered, int count, const std::fu
   // Keys handed on by another group: its first (or last) button lights,
   // and the press that handed them on is not taken a second time.
   if (enterDir_ != 0) {
-    const int next = Step(-1, enterDir_, count, usable, false);
+    const int next = Next(-1, enterDir_ > 0 ? Arrow::Down : Arrow::Up, count, usable, keys);
     enterDir_ = 0;
     if (next >= 0) {
       SetFocus(next);
@@ -101,10 +171,17 @@ bool ButtonFocus::Update(const CInput& in, int hovered, int count, const std::fu
   }
 
   int dir = 0;
-  if (keys.Vertical && in.Pressed(INPUT_DOWN)) dir = 1;
-  if (keys.Vertical && in.Pressed(INPUT_UP)) dir = -1;
-  if (keys.Horizontal && in.Pressed(INPUT_RIGHT)) dir = 1;
-  if (keys.Horizontal && in.Pressed(INPUT_LEFT)) dir = -1;
+  Arrow arrow = Arrow::Down;
+  const auto press = [&](bool asked, int bit, Arrow a) {
+    if (asked && in.Pressed(bit)) {
+      arrow = a;
+      dir = a == Arrow::Down || a == Arrow::Right ? 1 : -1;
+    }
+  };
+  press(keys.Vertical, INPUT_DOWN, Arrow::Down);
+  press(keys.Vertical, INPUT_UP, Arrow::Up);
+  press(keys.Horizontal, INPUT_RIGHT, Arrow::Right);
+  press(keys.Horizontal, INPUT_LEFT, Arrow::Left);
   if (dir == 0) return false;
   if (HasKeys() && g_owner != this) {
     // Nobody holds the keys: the first press goes to the first group made
@@ -123,7 +200,7 @@ bool ButtonFocus::Update(const CInput& in, int hovered, int count, const std::fu
   // A key steps from the lit button (the pointer's, when it was used
   // last); with none lit, down lights the first button and up the last.
   const int from = keyMode_ ? focus_ : (hovered >= 0 && usable(hovered) ? hovered : -1);
-  int next = Step(from, dir, count, usable, false);
+  int next = Next(from, arrow, count, usable, keys);
   if (next < 0) {
     // Past the end (or nothing here to light): the next group takes the
     // keys, else around or stay.
@@ -134,7 +211,7 @@ bool ButtonFocus::Update(const CInput& in, int hovered, int count, const std::fu
       focus_ = -1;
       return true;
     }
-    next = keys.Wrap && from >= 0 ? Step(-1, dir, count, usable, false) : from;
+    next = keys.Wrap && from >= 0 ? Next(-1, arrow, count, usable, keys) : from;
   }
   if (next < 0) return false;
   const bool changed = !keyMode_ || next != focus_;

@@ -17,19 +17,36 @@
 // the groups were made, around), which lights its first button (its last,
 // going backwards); a lone group goes around to its own first (or stays at
 // its end, without wrap).
+//
+// A group laid out on the screen as a grid or as rows (a settings page, its
+// cards each with a delete button) says where its buttons stand: then an
+// arrow moves to the nearest button in the direction pressed, and where none
+// lies that way, down and right go on in the order of reading (row by row,
+// left to right) and up and left back in it.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 class CInput;
 
 class ButtonFocus {
  public:
+  // A button's rectangle on the screen.
+  struct Place {
+    float X = 0, Y = 0, W = 0, H = 0;
+  };
+  using Places = std::function<Place(int)>;
   struct Keys {
+    Keys() = default;
+    Keys(bool vertical, bool horizontal, bool wrap, Places where = {})
+        : Vertical(vertical), Horizontal(horizontal), Wrap(wrap), Where(std::move(where)) {}
     bool Vertical = true;    // down / up move the focus
     bool Horizontal = true;  // right / left move it too
     bool Wrap = true;        // a lone group: past the last button comes the first
+    Places Where;            // where the slots stand (unset: the keys walk the slots in order)
   };
+  enum class Arrow { Down, Up, Right, Left };
 
   ButtonFocus();
   ~ButtonFocus();
@@ -61,6 +78,16 @@ class ButtonFocus {
   // -1 starts before the first (dir +1) or after the last (dir -1). -1 when
   // none lies that way (with wrap: none at all).
   static int Step(int from, int dir, int count, const std::function<bool(int)>& usable, bool wrap);
+  // The next usable slot in the order of reading: rows from the top (a
+  // button whose top lies above the middle of a row's first button is in
+  // that row), left to right in a row. `from` -1 as for Step; -1 past the
+  // end.
+  static int ReadingStep(int from, int dir, int count, const std::function<bool(int)>& usable, const Places& where);
+  // The usable slot nearest to `from` in the direction of the arrow (-1:
+  // none that way). Across (left, right) only the buttons level with it
+  // count; up and down the ones whose middle lies past its edge, a button
+  // straight below (above) before one further aside.
+  static int Toward(int from, Arrow arrow, int count, const std::function<bool(int)>& usable, const Places& where);
 
  private:
   // `other` was updated since this group's previous update: it is running
@@ -68,6 +95,8 @@ class ButtonFocus {
   bool SeesLive(const ButtonFocus* other) const;
   // The next live group in direction `dir`, around (null: none but this).
   ButtonFocus* NextGroup(int dir) const;
+  // One press from `from`: the next slot in the group's order (-1 none).
+  static int Next(int from, Arrow arrow, int count, const std::function<bool(int)>& usable, const Keys& keys);
 
   int focus_ = -1;
   int hovered_ = -1;

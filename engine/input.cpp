@@ -56,6 +56,9 @@ CInput::CInput() {
   // down): Escape is a cancel and the system menu's key, so the bit is the
   // P key's alone.
   lib.InputSetJoypadKeyMap(1, INPUT_PKEY, KeyCode::P, -1, -1, -1);
+  // The library's map puts W on the pad's Start; Escape is the keyboard's
+  // Start, read from the key table.
+  lib.InputSetJoypadKeyMap(1, INPUT_START, -1, -1, -1, -1);
   if (TheConfig) {
     PadDecideButton = TheConfig->ShotButton;
     PadCancelButton = TheConfig->BombButton;
@@ -102,6 +105,8 @@ void CInput::Poll() {
   if (before & PadCancelButton) RawButtons |= INPUT_CANCEL;
   if (before & PadRapidButton) RawButtons |= INPUT_RAPID;
   if (before & PadSkipButton) RawButtons |= INPUT_SKIP;
+  const int remapped = PadDecideButton | PadCancelButton | PadRapidButton | PadSkipButton;
+  if ((before & INPUT_START) && !(remapped & INPUT_START)) RawButtons |= INPUT_CANCEL;
 
   // The key table of the previous poll (refreshed below).
   if (Keys[KeyCode::RightCtrl] || Keys[KeyCode::RightShift] || Keys[KeyCode::LeftShift] || Keys[KeyCode::S] ||

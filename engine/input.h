@@ -16,6 +16,9 @@ constexpr int INPUT_UP = 0x8;
 constexpr int INPUT_DECIDE = 0x10;
 constexpr int INPUT_CANCEL = 0x20;
 constexpr int INPUT_RAPID = 0x40;
+// The pad's Start button. Unless the settings give it another role it also
+// reads as a cancel; in play it opens the system menu, as Escape does.
+constexpr int INPUT_START = 0x800;
 constexpr int INPUT_PKEY = 0x1000;
 constexpr int INPUT_SKIP = 0x4000;
 

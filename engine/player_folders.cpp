@@ -1,6 +1,8 @@
 #include "engine/player_folders.h"
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/path_util.h"
@@ -48,13 +50,13 @@ std::string WithSlash(std::string path) {
 bool Exists(const std::string& path) { return DaDor::HostFile_Exists(path) || DaDor::HostFile_IsFolder(path); }
 
 // Puts back what was moved so far.
-void Undo(std::vector<Move>& moves) {
+void Undo(std::vector<Move>& moves, const FileMove& move) {
   for (Move& m : moves) {
     if (!m.done) continue;
     if (m.copied)
       DaDor::HostFile_Remove(m.to);
     else
-      DaDor::HostFile_MoveNoReplace(m.to, m.from);
+      move(m.to, m.from, nullptr);
     m.done = false;
   }
 }
@@ -133,16 +135,72 @@ PlayerFolders PlayerFoldersFor(const std::string& saveFolderSjis) {
     const std::string nested = std::string(kEngineFolderName) + "/" + part;
     f.nestedSettings = config + nested;
     f.nestedData = data + nested;
+    f.nestedCache = cache + nested;
   }
   return f;
 }
 
 namespace {
 
+// Carries out one layout's moves: nothing when a new place is taken
+// already; else the new folders are made and every file moved, or, when one
+// cannot be, every move so far undone. `emptied` are the earlier folders
+// removed once empty (never one of `keep`, the new places).
+EarlierFilesMove Carry(std::vector<Move> moves, const std::vector<std::string>& newFolders,
+                       const std::vector<std::string>& emptied, const std::vector<std::string>& keep,
+                       const FileMove& move, EarlierFilesMove result) {
+  if (moves.empty()) return result;
+  result.files = static_cast<int>(moves.size());
+
+  // The new places hold the player's files already (a later version ran):
+  // the earlier ones are not merged over them.
+  for (const Move& m : moves)
+    if (Exists(m.to)) {
+      result.outcome = EarlierFilesMove::Outcome::LeftBehind;
+      return result;
+    }
+
+  auto fail = [&](const std::string& why) {
+    Undo(moves, move);
+    result.outcome = EarlierFilesMove::Outcome::Failed;
+    result.reason = why;
+    return result;
+  };
+  for (const std::string& folder : newFolders) {
+    std::string why;
+    if (!DaDor::HostFile_MakeFolders(folder, &why)) return fail(FileFailureLine(folder, why));
+  }
+  for (Move& m : moves) {
+    std::string why;
+    switch (move(m.from, m.to, &why)) {
+      case DaDor::HostMoveStatus::Moved: m.done = true; break;
+      case DaDor::HostMoveStatus::TargetExists:
+        return fail(FileFailureLine(m.to, "a file of that name is there already"));
+      case DaDor::HostMoveStatus::OtherFileSystem:
+        m.copied = true;
+        if (!CopyFile(m, &why)) return fail(FileFailureLine(m.to, why));
+        m.done = true;
+        break;
+      case DaDor::HostMoveStatus::Failed: return fail(FileFailureLine(m.from, why));
+    }
+  }
+  // Every file has its new place: the copied ones' earlier files go now,
+  // and the folders they leave empty (never the new places themselves).
+  for (const Move& m : moves)
+    if (m.copied) DaDor::HostFile_Remove(m.from);
+  for (const std::string& folder : emptied)
+    if (!folder.empty() && std::find(keep.begin(), keep.end(), folder) == keep.end() &&
+        DaDor::HostFile_RemoveEmptyFolder(folder))
+      RemoveEmptyDoubleEngineFolder(folder);
+  result.outcome = EarlierFilesMove::Outcome::Moved;
+  return result;
+}
+
 // Moves the player's files of one earlier layout: the settings files found
 // in `settingsFrom`, the progress files and the save slots found in
 // `dataFrom` (a file already in its place stays as it is).
-EarlierFilesMove MoveFrom(const std::string& settingsFrom, const std::string& dataFrom, const PlayerFolders& folders) {
+EarlierFilesMove MoveFrom(const std::string& settingsFrom, const std::string& dataFrom, const PlayerFolders& folders,
+                          const FileMove& move) {
   EarlierFilesMove result;
   result.settingsFrom = settingsFrom;
   result.dataFrom = dataFrom;
@@ -166,63 +224,61 @@ EarlierFilesMove MoveFrom(const std::string& settingsFrom, const std::string& da
   if (!dataFrom.empty() && DaDor::HostFile_IsFolder(earlierSlots))
     for (const DaDor::HostFolderEntry& e : DaDor::HostFile_List(earlierSlots))
       if (!e.isFolder) add(earlierSlots + e.name, slots + e.name);
-  if (moves.empty()) return result;
-  result.files = static_cast<int>(moves.size());
+  return Carry(std::move(moves), {folders.settings, folders.data, slots}, {earlierSlots, settingsFrom, dataFrom},
+               {slots, folders.settings, folders.data}, move, result);
+}
 
-  // The new places hold the player's files already (a later version ran):
-  // the earlier ones are not merged over them.
-  for (const Move& m : moves)
-    if (Exists(m.to)) {
-      result.outcome = EarlierFilesMove::Outcome::LeftBehind;
-      return result;
+// Every file below `folder` (its subfolders' files by their path below it),
+// and the subfolders, deepest first.
+void ListBelow(const std::string& folder, const std::string& below, std::vector<std::string>& files,
+               std::vector<std::string>& subfolders) {
+  for (const DaDor::HostFolderEntry& e : DaDor::HostFile_List(folder + below)) {
+    if (!e.isFolder) {
+      files.push_back(below + e.name);
+      continue;
     }
+    ListBelow(folder, below + e.name + "/", files, subfolders);
+    subfolders.push_back(below + e.name + "/");
+  }
+}
 
-  auto fail = [&](const std::string& why) {
-    Undo(moves);
-    result.outcome = EarlierFilesMove::Outcome::Failed;
-    result.reason = why;
-    return result;
-  };
-  for (const std::string* folder : {&folders.settings, &folders.data, &slots}) {
-    std::string why;
-    if (!DaDor::HostFile_MakeFolders(*folder, &why)) return fail(FileFailureLine(*folder, why));
+// The nested layout's cache: every file below it to the same place below
+// the new cache folder.
+EarlierFilesMove MoveCache(const PlayerFolders& folders, const FileMove& move) {
+  EarlierFilesMove result;
+  result.cacheFrom = folders.nestedCache;
+  if (folders.nestedCache.empty() || !DaDor::HostFile_IsFolder(folders.nestedCache)) return result;
+  std::vector<std::string> files, subfolders;
+  ListBelow(folders.nestedCache, "", files, subfolders);
+  std::vector<Move> moves;
+  std::vector<std::string> newFolders = {folders.cache}, emptied;
+  for (const std::string& f : files) moves.push_back({folders.nestedCache + f, folders.cache + f});
+  for (const std::string& sub : subfolders) {
+    newFolders.push_back(folders.cache + sub);
+    emptied.push_back(folders.nestedCache + sub);
   }
-  for (Move& m : moves) {
-    std::string why;
-    switch (DaDor::HostFile_MoveNoReplace(m.from, m.to, &why)) {
-      case DaDor::HostMoveStatus::Moved: m.done = true; break;
-      case DaDor::HostMoveStatus::TargetExists:
-        return fail(FileFailureLine(m.to, "a file of that name is there already"));
-      case DaDor::HostMoveStatus::OtherFileSystem:
-        m.copied = true;
-        if (!CopyFile(m, &why)) return fail(FileFailureLine(m.to, why));
-        m.done = true;
-        break;
-      case DaDor::HostMoveStatus::Failed: return fail(FileFailureLine(m.from, why));
-    }
-  }
-  // Every file has its new place: the copied ones' earlier files go now,
-  // and the folders they leave empty (never the new places themselves).
-  for (const Move& m : moves)
-    if (m.copied) DaDor::HostFile_Remove(m.from);
-  for (const std::string& folder : {earlierSlots, settingsFrom, dataFrom})
-    if (!folder.empty() && folder != slots && folder != folders.settings && folder != folders.data &&
-        DaDor::HostFile_RemoveEmptyFolder(folder))
-      RemoveEmptyDoubleEngineFolder(folder);
-  result.outcome = EarlierFilesMove::Outcome::Moved;
-  return result;
+  std::reverse(newFolders.begin() + 1, newFolders.end());  // a folder before the ones in it
+  emptied.push_back(folders.nestedCache);
+  return Carry(std::move(moves), newFolders, emptied, {folders.cache}, move, result);
 }
 
 }  // namespace
 
-std::vector<EarlierFilesMove> MoveEarlierFiles(const PlayerFolders& folders) {
+std::vector<EarlierFilesMove> MoveEarlierFiles(const PlayerFolders& folders, const FileMove& given) {
+  const FileMove move = given ? given : [](const std::string& from, const std::string& to, std::string* reason) {
+    return DaDor::HostFile_MoveNoReplace(from, to, reason);
+  };
   std::vector<EarlierFilesMove> done;
   // The most recent layout first; a failed move leaves the next alone (the
   // run goes on in the place that failed).
+  bool failed = false;
   if (!folders.nestedSettings.empty()) {
-    done.push_back(MoveFrom(folders.nestedSettings, folders.nestedData, folders));
-    if (done.back().outcome == EarlierFilesMove::Outcome::Failed) return done;
+    done.push_back(MoveFrom(folders.nestedSettings, folders.nestedData, folders, move));
+    failed = done.back().outcome == EarlierFilesMove::Outcome::Failed;
   }
-  if (!folders.earlier.empty()) done.push_back(MoveFrom(folders.earlier, folders.earlier, folders));
+  if (!failed && !folders.earlier.empty()) done.push_back(MoveFrom(folders.earlier, folders.earlier, folders, move));
+  // The cache goes its own way, and says so only when it had files.
+  EarlierFilesMove cache = MoveCache(folders, move);
+  if (cache.outcome != EarlierFilesMove::Outcome::Nothing) done.push_back(std::move(cache));
   return done;
 }

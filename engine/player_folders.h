@@ -12,13 +12,17 @@
 // Earlier versions kept settings, progress and saves together in
 // $XDG_DATA_HOME/<save folder>/ itself, and the versions after them nested
 // such a save folder twice ($XDG_CONFIG_HOME/zorbe/zorbe/sample/ and
-// $XDG_DATA_HOME/zorbe/zorbe/sample/). MoveEarlierFiles finds the player's
+// $XDG_DATA_HOME/zorbe/zorbe/sample/, and the cache in
+// $XDG_CACHE_HOME/zorbe/zorbe/sample/). MoveEarlierFiles finds the player's
 // files in those places and moves them once; a move that cannot be
 // completed is undone, so the files stay where they were and the run keeps
 // using that place.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "lib/base/host_files.h"
 
 // The name of the engine's own folder in each of the user's folders.
 inline constexpr char kEngineFolderName[] = "zorbe";
@@ -31,7 +35,7 @@ struct PlayerFolders {
   std::string earlier;   // where earlier versions kept settings, progress and saves
   // Where the versions before this one put the settings and the data of a
   // save folder starting with the engine's name (empty for other games).
-  std::string nestedSettings, nestedData;
+  std::string nestedSettings, nestedData, nestedCache;
 };
 
 // The save folder as path components joined by "/", ending in "/" ("" when
@@ -56,7 +60,14 @@ struct EarlierFilesMove {
   std::string reason;  // Failed: which file and the system's reason
   // The earlier places looked at: a failed move leaves the run using them.
   std::string settingsFrom, dataFrom;
+  // The cache's move (settingsFrom and dataFrom empty): its earlier place.
+  std::string cacheFrom;
 };
+
+// Moves one file to a name not taken yet (the host's move; tests give one
+// that fails where they want).
+using FileMove =
+    std::function<DaDor::HostMoveStatus(const std::string& from, const std::string& to, std::string* reason)>;
 
 // Moves the settings file, the progress and read-mark files (and the copies
 // of them the program kept aside as ".bad") and every file of "SaveData"
@@ -65,5 +76,8 @@ struct EarlierFilesMove {
 // file already in its new place stays. Nothing is ever written over: when a
 // new place already holds such a file, nothing of that layout moves. A move
 // between file systems copies and removes the earlier file only once every
-// copy is made. Emptied earlier folders are removed.
-std::vector<EarlierFilesMove> MoveEarlierFiles(const PlayerFolders& folders);
+// copy is made. Emptied earlier folders are removed. The nested layout's
+// cache (every file below it, its folders kept) moves the same way, in a
+// result of its own after the others (none when it had no files), whatever
+// became of them.
+std::vector<EarlierFilesMove> MoveEarlierFiles(const PlayerFolders& folders, const FileMove& move = {});

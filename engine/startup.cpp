@@ -50,6 +50,17 @@ void SetPlayerFolders(const std::string& saveFolder) {
   SaveBasePath = folders.data;
   CachePath = folders.cache;
   for (const EarlierFilesMove& moved : MoveEarlierFiles(folders)) {
+    if (!moved.cacheFrom.empty()) {
+      // The cache: a failed move leaves the run using the earlier one.
+      if (moved.outcome == EarlierFilesMove::Outcome::Failed) CachePath = moved.cacheFrom;
+      if (moved.outcome != EarlierFilesMove::Outcome::Nothing)
+        Lib().LogWarning("the cache of an earlier version in " + DisplayPath(moved.cacheFrom) +
+                         (moved.outcome == EarlierFilesMove::Outcome::Moved ? " moved to " + DisplayPath(folders.cache)
+                          : moved.outcome == EarlierFilesMove::Outcome::LeftBehind
+                              ? " is left there: " + DisplayPath(folders.cache) + " holds files of that name"
+                              : " stays in use: " + moved.reason));
+      continue;
+    }
     const std::string from = moved.settingsFrom == moved.dataFrom
                                  ? DisplayPath(moved.dataFrom)
                                  : DisplayPath(moved.settingsFrom) + " and " + DisplayPath(moved.dataFrom);

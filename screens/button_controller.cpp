@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "adv/system_menu.h"
 #include "engine/dot_math.h"
 #include "engine/fast_sin.h"
 #include "engine/global_config.h"
@@ -350,16 +351,21 @@ void CButton::Draw() {
 // ---------------------------------------------------------------------------
 // Sliders
 
-CVolumeButton2::CVolumeButton2(float x, float y, CSpriteButtonCtrl* owner) : CButton(x, y, owner) {
+CSliderButton::CSliderButton(float x, float y, CSpriteButtonCtrl* owner) : CButton(x, y, owner) {
   Slider = true;
   Centred = false;
+}
+
+float CSliderButton::GetValue() const { return SliderShownValue(value_, max_); }
+
+void CSliderButton::SetValue(float v) { value_ = max_ > 0 ? std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, max_) : 0.0f; }
+
+CVolumeButton2::CVolumeButton2(float x, float y, CSpriteButtonCtrl* owner) : CSliderButton(x, y, owner) {
   labelText_.faceName = "\x8c\xb9\x89\x66\x83\x89\x83\x65\x83\x7e\x83\x93";
 }
 
-float CVolumeButton2::GetValue() const { return SliderShownValue(value_, max_); }
-
 void CVolumeButton2::SetValue(float v) {
-  value_ = max_ > 0 ? std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, max_) : 0.0f;
+  CSliderButton::SetValue(v);
   label_ = std::to_string(static_cast<int>(value_)) + "%";
   labelText_.SetText(label_);
 }
@@ -391,14 +397,7 @@ void CVolumeButton2::Draw() {
                         static_cast<int>(reveal_), alpha);
 }
 
-CVVolumeButton::CVVolumeButton(float x, float y, CSpriteButtonCtrl* owner) : CButton(x, y, owner) {
-  Slider = true;
-  Centred = false;
-}
-
-float CVVolumeButton::GetValue() const { return SliderShownValue(value_, max_); }
-
-void CVVolumeButton::SetValue(float v) { value_ = max_ > 0 ? std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, max_) : 0.0f; }
+CVVolumeButton::CVVolumeButton(float x, float y, CSpriteButtonCtrl* owner) : CSliderButton(x, y, owner) {}
 
 void CVVolumeButton::Drag(int, int my) {
   if (!Enabled) return;
@@ -440,6 +439,14 @@ CSpriteButtonCtrl::CSpriteButtonCtrl(float priority) : Task(priority) {
 }
 
 CSpriteButtonCtrl::~CSpriteButtonCtrl() {
+  DeleteButtons();
+  for (CButton* b : released_) b->DetachOwner();
+  released_.clear();
+  if (ownerLink_ && *ownerLink_ == this) *ownerLink_ = nullptr;
+  SliderDragActive = false;
+}
+
+void CSpriteButtonCtrl::DeleteButtons() {
   for (CButton*& b : buttons_) {
     if (!b) continue;
     CButton* gone = b;
@@ -447,10 +454,6 @@ CSpriteButtonCtrl::~CSpriteButtonCtrl() {
     gone->DetachOwner();
     DeleteTask(gone);
   }
-  for (CButton* b : released_) b->DetachOwner();
-  released_.clear();
-  if (ownerLink_ && *ownerLink_ == this) *ownerLink_ = nullptr;
-  SliderDragActive = false;
 }
 
 CInput* CSpriteButtonCtrl::InputState() const {
@@ -481,45 +484,38 @@ CButton* CSpriteButtonCtrl::Place(int index, CButton* button, float y) {
   return button;
 }
 
-CButton* CSpriteButtonCtrl::AddButton(int index, const std::string& normal, const std::string& over, float x, float y,
-                                      bool selectable) {
+template <typename Kind>
+CButton* CSpriteButtonCtrl::Add(int index, float x, float y, bool selectable,
+                                const std::function<void(CButton&)>& pictures) {
   if (index < 0 || index >= kSlots) return nullptr;
-  auto* b = new CButton(x, y, this);
+  auto* b = new Kind(x, y, this);
   if (!b) return nullptr;
-  b->SetImages(normal, over);
+  pictures(*b);
   b->Selectable = selectable;
   return Place(index, b, y);
+}
+
+CButton* CSpriteButtonCtrl::AddButton(int index, const std::string& normal, const std::string& over, float x, float y,
+                                      bool selectable) {
+  return Add<CButton>(index, x, y, selectable, [&](CButton& b) { b.SetImages(normal, over); });
 }
 
 CButton* CSpriteButtonCtrl::AddImageButton(int index, const std::string& file, float x, float y, bool selectable,
                                            bool frameFlag) {
-  if (index < 0 || index >= kSlots) return nullptr;
-  auto* b = new CButton(x, y, this);
-  if (!b) return nullptr;
-  b->SetImage(file);
-  b->Selectable = selectable;
-  b->FrameFlag = frameFlag;
-  return Place(index, b, y);
+  return Add<CButton>(index, x, y, selectable, [&](CButton& b) {
+    b.SetImage(file);
+    b.FrameFlag = frameFlag;
+  });
 }
 
 CButton* CSpriteButtonCtrl::AddSlider(int index, const std::string& track, const std::string& knob, float x, float y,
                                       bool selectable) {
-  if (index < 0 || index >= kSlots) return nullptr;
-  auto* b = new CVolumeButton2(x, y, this);
-  if (!b) return nullptr;
-  b->SetImages(track, knob);
-  b->Selectable = selectable;
-  return Place(index, b, y);
+  return Add<CVolumeButton2>(index, x, y, selectable, [&](CButton& b) { b.SetImages(track, knob); });
 }
 
 CButton* CSpriteButtonCtrl::AddVSlider(int index, const std::string& track, const std::string& knob,
                                        const std::string& fill, float x, float y, bool selectable) {
-  if (index < 0 || index >= kSlots) return nullptr;
-  auto* b = new CVVolumeButton(x, y, this);
-  if (!b) return nullptr;
-  b->SetSelectedImage(track, knob, fill);
-  b->Selectable = selectable;
-  return Place(index, b, y);
+  return Add<CVVolumeButton>(index, x, y, selectable, [&](CButton& b) { b.SetSelectedImage(track, knob, fill); });
 }
 
 CButton* CSpriteButtonCtrl::AddButtonFromXml(const TiXmlElement* parent, const char* child, int index, bool fixed) {
@@ -649,13 +645,7 @@ void CSpriteButtonCtrl::Close() {
 }
 
 void CSpriteButtonCtrl::Clear() {
-  for (CButton*& b : buttons_) {
-    if (!b) continue;
-    CButton* gone = b;
-    b = nullptr;
-    gone->DetachOwner();
-    DeleteTask(gone);
-  }
+  DeleteButtons();
   closing_ = 1;
   countdown_ = kCloseCountdown;
   fadingOut_ = true;
@@ -665,6 +655,12 @@ void CSpriteButtonCtrl::Clear() {
 }
 
 void CSpriteButtonCtrl::DeleteSelf() { DeleteTask(this); }
+
+void CSpriteButtonCtrl::TraceKeyLight(const std::string& screen) {
+  const int lit = inputMode_ == 1 ? focus_.Focus() : -1;
+  if (lit != tracedKeyLit_ && lit != -1) TraceSystemScreen(screen + " lit " + std::to_string(lit));
+  tracedKeyLit_ = lit;
+}
 
 void CSpriteButtonCtrl::ScrollIntoView(int index) {
   const CButton* b = Button(index);
@@ -744,7 +740,8 @@ void CSpriteButtonCtrl::Update() {
   }
   // The keys and the pad: down / up (and right / left, unless the focused
   // button is a slider, which they turn) move the focus over the buttons
-  // that can be chosen, without wrapping; the mouse takes the light back.
+  // that can be chosen, in the direction pressed, without wrapping; the
+  // mouse takes the light back.
   const auto usable = [this](int i) {
     const CButton* b = buttons_[static_cast<size_t>(i)];
     return b && b->Enabled && b->Selectable;
@@ -757,8 +754,17 @@ void CSpriteButtonCtrl::Update() {
       if (in->Buttons & INPUT_RIGHT) focused->AddValue(1.0f);
       if (in->Buttons & INPUT_LEFT) focused->AddValue(-1.0f);
     }
+    // The arrows go the way pressed over the buttons as they stand on the
+    // page (scrolled content as if unscrolled, so that a button scrolled
+    // away is reached too).
+    const auto where = [this](int i) {
+      const CButton* b = buttons_[static_cast<size_t>(i)];
+      if (!b) return ButtonFocus::Place{};
+      return ButtonFocus::Place{b->GetScreenX() + ScrollX, b->GetScreenY() + (b->Fixed ? 0.0f : ScrollY),
+                                static_cast<float>(b->GetImageWidth()), static_cast<float>(b->GetImageHeight())};
+    };
     keyMoved = focus_.Update(*in, pointed, kSlots, usable,
-                             ButtonFocus::Keys{VerticalKeys, HorizontalKeys && !sliderKeys, false});
+                             ButtonFocus::Keys{VerticalKeys, HorizontalKeys && !sliderKeys, false, where});
   } else {
     focus_.SetFocus(-1);
   }

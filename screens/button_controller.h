@@ -17,6 +17,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,41 +166,43 @@ class CButton : public Task {
   int panelX_ = 0, panelY_ = 0, panelCounter_ = 0, panelState_ = 0;
 };
 
-// Horizontal slider: the bar, the fill cut at the value, the knob.
-class CVolumeButton2 : public CButton {
+// A slider's value, kept in 0..maximum (0 with no maximum); the value it
+// shows is SliderShownValue's.
+class CSliderButton : public CButton {
  public:
-  CVolumeButton2(float x, float y, CSpriteButtonCtrl* owner);
-  void Draw() override;
+  CSliderButton(float x, float y, CSpriteButtonCtrl* owner);
   float GetValue() const override;
   float GetMax() const override { return max_; }
   void SetValue(float v) override;
   void SetMax(float v) override { max_ = v; }
   void AddValue(float d) override { SetValue(value_ + d); }
-  void Drag(int mx, int my) override;
   float RawValue() const { return value_; }
+
+ protected:
+  float value_ = 50.0f, max_ = 100.0f;
+};
+
+// Horizontal slider: the bar, the fill cut at the value, the knob, and the
+// value as a percentage.
+class CVolumeButton2 : public CSliderButton {
+ public:
+  CVolumeButton2(float x, float y, CSpriteButtonCtrl* owner);
+  void Draw() override;
+  void SetValue(float v) override;
+  void Drag(int mx, int my) override;
   const std::string& Label() const { return label_; }
 
  private:
-  float value_ = 50.0f, max_ = 100.0f;
   std::string label_;
   CText labelText_;
 };
 
 // Vertical slider: fill and knob measured from the top.
-class CVVolumeButton : public CButton {
+class CVVolumeButton : public CSliderButton {
  public:
   CVVolumeButton(float x, float y, CSpriteButtonCtrl* owner);
   void Draw() override;
-  float GetValue() const override;
-  float GetMax() const override { return max_; }
-  void SetValue(float v) override;
-  void SetMax(float v) override { max_ = v; }
-  void AddValue(float d) override { SetValue(value_ + d); }
   void Drag(int mx, int my) override;
-  float RawValue() const { return value_; }
-
- private:
-  float value_ = 50.0f, max_ = 100.0f;
 };
 
 // The value a slider shows: 0 below 2, the maximum above maximum - 3.
@@ -284,6 +287,9 @@ class CSpriteButtonCtrl : public Task {
   int KnobOffset() const;
 
   int Focus() const { return focus_.Focus(); }
+  // Traces "<screen> lit <slot>" when the keys light another button (the
+  // controller ran first in the frame).
+  void TraceKeyLight(const std::string& screen);
   int Hover() const { return hover_; }
   int Frames() const { return frames_; }
   bool IsClosing() const { return closing_ != 0; }
@@ -312,11 +318,16 @@ class CSpriteButtonCtrl : public Task {
  private:
   friend class CButton;
   CButton* Place(int index, CButton* button, float y);
+  // A new button of the kind in the slot: `pictures` gives it its pictures.
+  template <typename Kind>
+  CButton* Add(int index, float x, float y, bool selectable, const std::function<void(CButton&)>& pictures);
   void Forget(CButton* released);
   // Scrolls the content so that the button lies on the screen.
   void ScrollIntoView(int index);
   void PlaySound(const std::string& name) const;
   void DeleteSelf();
+  // Every button in a slot deleted at once.
+  void DeleteButtons();
   CInput* InputState() const;
 
   std::array<CButton*, kSlots> buttons_{};
@@ -326,6 +337,7 @@ class CSpriteButtonCtrl : public Task {
   int hover_ = -1, prevHover_ = -1;
   int closing_ = 0;
   int inputMode_ = 0;  // 1 keyboard (the focus decides the hover), 0 mouse
+  int tracedKeyLit_ = -1;
   int countdown_ = 0;
   float alpha_ = 1.0f;
   bool fadingOut_ = false, fadingIn_ = true;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "adv/system_menu.h"
 #include "adv/transition.h"
 #include "engine/blend_cache.h"
 #include "engine/default_settings.h"
@@ -67,6 +68,20 @@ void ClosePicker(CThumbnailSelect*& picker) {
     p->SetOwnerLink(nullptr);
     p->Close();
   }
+}
+
+// The picker takes no clicks while a viewer is open over it.
+void HoldPicker(CThumbnailSelect* picker, bool held) {
+  if (picker && picker->Controller()) picker->Controller()->Blocked = held;
+}
+
+// True once the viewer went: the picker's choice is cleared and it takes
+// clicks again.
+bool BackFromViewer(CThumbnailSelect* picker) {
+  if (FindTaskByKey(CGalleryViewer::kTaskKey)) return false;
+  if (picker) picker->ClearSelection();
+  HoldPicker(picker, false);
+  return true;
 }
 
 // Every picture of entry n seen (an entry without pictures is not).
@@ -153,6 +168,10 @@ std::string GalleryServices::LayoutPath() { return TheMain ? TheMain->GetLayoutP
 
 void GalleryServices::ReportLayoutError(const std::string& path) { ReportMissingFile(path, LoadFailedMessage(path)); }
 
+bool GalleryServices::PickScriptsCloseButton() {
+  return TheScriptScreenHost && TheScriptScreenHost->PickScriptsLoneButton();
+}
+
 void GalleryServices::StartCrossfade() { new CTransition(60, 255, false, ""); }
 
 int GalleryServices::ScreenWidth() { return GameScreenWidth(); }
@@ -161,27 +180,35 @@ int GalleryServices::ScreenHeight() { return GameScreenHeight(); }
 // ---------------------------------------------------------------------------
 // The modal gallery's viewer
 
-CGallerySystemSub::CGallerySystemSub(std::shared_ptr<GalleryServices> services)
-    : Task(kPriority), services_(OrDefault(std::move(services))) {
+CGalleryViewer::CGalleryViewer(float priority, std::shared_ptr<GalleryServices> services)
+    : Task(priority), services_(OrDefault(std::move(services))) {
   Key = kTaskKey;
 }
 
+void CGalleryViewer::AddPicture(const std::string& name) {
+  names_.push_back(name);
+  if (names_.size() == 1) ShowFirst(name);
+}
+
+int CGalleryViewer::StepKeys() {
+  ++frames_;
+  previousIndex_ = index_;
+  return StepIndex(services_->Input(), PictureCount(), index_);
+}
+
+CGallerySystemSub::CGallerySystemSub(std::shared_ptr<GalleryServices> services)
+    : CGalleryViewer(kPriority, std::move(services)) {}
+
 CGallerySystemSub::~CGallerySystemSub() = default;
 
-void CGallerySystemSub::AddPicture(const std::string& name) {
-  names_.push_back(name);
-  if (names_.size() == 1) {
-    current_ = LoadPicture(name);
-    currentName_ = name;
-    currentAlpha_ = 0;
-  }
+void CGallerySystemSub::ShowFirst(const std::string& name) {
+  current_ = LoadPicture(name);
+  currentName_ = name;
+  currentAlpha_ = 0;
 }
 
 void CGallerySystemSub::Update() {
-  ++frames_;
-  previousIndex_ = index_;
-  CInput* in = services_->Input();
-  switch (StepIndex(in, PictureCount(), index_)) {
+  switch (StepKeys()) {
     case 1:
       services_->PlaySound(services_->SystemSound(2));
       DeleteTask(this);
@@ -211,8 +238,7 @@ void CGallerySystemSub::Draw() {
 // The cgmode gallery's viewer
 
 CGallerySystem2Sub::CGallerySystem2Sub(std::shared_ptr<GalleryServices> services)
-    : Task(kPriority), services_(OrDefault(std::move(services))) {
-  Key = kTaskKey;
+    : CGalleryViewer(kPriority, std::move(services)) {
   services_->PauseMenus();
   services_->SetSystemPause(true);
 }
@@ -227,11 +253,6 @@ void CGallerySystem2Sub::Load(View& view, const std::string& name) {
   view.Name = name;
 }
 
-void CGallerySystem2Sub::AddPicture(const std::string& name) {
-  names_.push_back(name);
-  if (names_.size() == 1) Load(current_, name);
-}
-
 void CGallerySystem2Sub::Leave(bool withSound) {
   if (withSound) services_->PlaySound(services_->SystemSound(2));
   services_->StartCrossfade();
@@ -239,10 +260,8 @@ void CGallerySystem2Sub::Leave(bool withSound) {
 }
 
 void CGallerySystem2Sub::Update() {
-  ++frames_;
-  previousIndex_ = index_;
   CInput* in = services_->Input();
-  switch (StepIndex(in, PictureCount(), index_)) {
+  switch (StepKeys()) {
     case 1: Leave(true); return;
     case 2: Leave(false); return;
     default: break;
@@ -353,7 +372,7 @@ void CGallerySystem::Update() {
       }
       break;
     case kOpening: {
-      if (picker_ && picker_->Controller()) picker_->Controller()->Blocked = true;
+      HoldPicker(picker_, true);
       auto* viewer = new CGallerySystemSub(services_);
       const CGlobalFlag* flags = services_->Flags();
       if (viewer && flags && entry_ >= 0 && entry_ < CGlobalFlag::kGalleryEntries) {
@@ -366,13 +385,7 @@ void CGallerySystem::Update() {
       break;
     }
     case kViewing:
-      if (!FindTaskByKey(CGallerySystemSub::kTaskKey)) {
-        state_ = kBrowsing;
-        if (picker_) {
-          picker_->ClearSelection();
-          if (picker_->Controller()) picker_->Controller()->Blocked = false;
-        }
-      }
+      if (BackFromViewer(picker_)) state_ = kBrowsing;
       break;
     case kClosing:
       // The screen stays black; fading back in is the script's.
@@ -423,15 +436,19 @@ void CGallerySystem2::Close() {
 void CGallerySystem2::Update() {
   if (services_->SystemPause()) return;
   ++frames_;
+  if (picker_ && picker_->Controller()) picker_->Controller()->TraceKeyLight("gallery");
   switch (state_) {
     case kBrowsing:
       if (picker_ && picker_->SelectedEntry() >= 0) {
         entry_ = picker_->SelectedEntry();
         state_ = kOpening;
+      } else if (CInput* in = services_->Input();
+                 in && in->Pressed(INPUT_CANCEL) && services_->PickScriptsCloseButton()) {
+        TraceSystemScreen("gallery closed by cancel");
       }
       break;
     case kOpening: {
-      if (picker_ && picker_->Controller()) picker_->Controller()->Blocked = true;
+      HoldPicker(picker_, true);
       auto* viewer = new CGallerySystem2Sub(services_);
       const CGlobalFlag* flags = services_->Flags();
       if (viewer && flags && entry_ >= 0 && entry_ < CGlobalFlag::kGalleryEntries) {
@@ -441,16 +458,14 @@ void CGallerySystem2::Update() {
           viewer->AddPicture(flags->IsGalleryUnlocked(entry_, k) ? folder_ + flags->GetGalleryPicture(entry_, k)
                                                                  : empty_);
       }
+      TraceSystemScreen("gallery viewer opened " + std::to_string(entry_));
       state_ = kViewing;
       break;
     }
     case kViewing:
-      if (!FindTaskByKey(CGallerySystem2Sub::kTaskKey)) {
+      if (BackFromViewer(picker_)) {
+        TraceSystemScreen("gallery viewer closed");
         state_ = kBrowsing;
-        if (picker_) {
-          picker_->ClearSelection();
-          if (picker_->Controller()) picker_->Controller()->Blocked = false;
-        }
       }
       break;
     default: break;

@@ -59,29 +59,53 @@ class GalleryServices {
   // The system settings file ("cgmode").
   virtual std::string LayoutPath();
   virtual void ReportLayoutError(const std::string& path);
+  // A cancel closes the gallery the way the script's own close button does:
+  // that button (the script's group's only one) is picked. False when the
+  // script waits on no such button.
+  virtual bool PickScriptsCloseButton();
   // A 60-frame crossfade from the screen as it is now.
   virtual void StartCrossfade();
   virtual int ScreenWidth();
   virtual int ScreenHeight();
 };
 
-// The modal gallery's picture viewer.
-class CGallerySystemSub : public Task {
+// What the two viewers share: an entry's pictures, the one on show, and the
+// keys (left and right step, confirm and P step on, cancel leaves).
+class CGalleryViewer : public Task {
  public:
   static constexpr int kTaskKey = 46;
+
+  // Appends a picture; the first one is loaded at once.
+  void AddPicture(const std::string& name);
+  int PictureCount() const { return static_cast<int>(names_.size()); }
+  const std::string& PictureName(int k) const { return names_[static_cast<size_t>(k)]; }
+  int Index() const { return index_; }
+
+ protected:
+  CGalleryViewer(float priority, std::shared_ptr<GalleryServices> services);
+  // One frame of the keys: 0 go on (the index may have stepped), 1 left by
+  // cancel, 2 stepped past the last picture.
+  int StepKeys();
+  // Loads the first picture.
+  virtual void ShowFirst(const std::string& name) = 0;
+
+  std::shared_ptr<GalleryServices> services_;
+  std::vector<std::string> names_;
+  int index_ = 0, previousIndex_ = 0;
+  int frames_ = 0;
+};
+
+// The modal gallery's picture viewer.
+class CGallerySystemSub : public CGalleryViewer {
+ public:
   static constexpr float kPriority = 40000.0f;
 
   explicit CGallerySystemSub(std::shared_ptr<GalleryServices> services);
   ~CGallerySystemSub() override;
 
-  // Appends a picture; the first one is loaded at once.
-  void AddPicture(const std::string& name);
   void Update() override;
   void Draw() override;
 
-  int PictureCount() const { return static_cast<int>(names_.size()); }
-  const std::string& PictureName(int k) const { return names_[static_cast<size_t>(k)]; }
-  int Index() const { return index_; }
   // The picture on show (empty: none) and the one fading out.
   const std::string& CurrentName() const { return currentName_; }
   const std::string& PreviousName() const { return previousName_; }
@@ -89,20 +113,17 @@ class CGallerySystemSub : public Task {
   float PreviousAlpha() const { return previousAlpha_; }
 
  private:
-  std::shared_ptr<GalleryServices> services_;
-  std::vector<std::string> names_;
-  int index_ = 0, previousIndex_ = 0;
+  void ShowFirst(const std::string& name) override;
+
   std::unique_ptr<CSprite> current_, previous_;
   std::string currentName_, previousName_;
   float currentAlpha_ = 0, previousAlpha_ = 0;
-  int frames_ = 0;
 };
 
 // The cgmode gallery's viewer: zoom with up and down (held) or the wheel,
 // an enlarged picture follows the mouse.
-class CGallerySystem2Sub : public Task {
+class CGallerySystem2Sub : public CGalleryViewer {
  public:
-  static constexpr int kTaskKey = 46;
   static constexpr float kPriority = 9000.0f;
   static constexpr float kMinScale = 0.3f, kMaxScale = 3.0f;
 
@@ -115,26 +136,19 @@ class CGallerySystem2Sub : public Task {
   explicit CGallerySystem2Sub(std::shared_ptr<GalleryServices> services);
   ~CGallerySystem2Sub() override;
 
-  void AddPicture(const std::string& name);
   void Update() override;
   void Draw() override;
 
-  int PictureCount() const { return static_cast<int>(names_.size()); }
-  const std::string& PictureName(int k) const { return names_[static_cast<size_t>(k)]; }
-  int Index() const { return index_; }
   const View& Current() const { return current_; }
   float ZoomSpeedX() const { return zoomX_; }
 
  private:
+  void ShowFirst(const std::string& name) override { Load(current_, name); }
   void Leave(bool withSound);
   void Load(View& view, const std::string& name);
 
-  std::shared_ptr<GalleryServices> services_;
-  std::vector<std::string> names_;
-  int index_ = 0, previousIndex_ = 0;
   View current_, previous_;
   float zoomX_ = 0, zoomY_ = 0;
-  int frames_ = 0;
 };
 
 // The modal gallery (GALLERYSYSTEM).

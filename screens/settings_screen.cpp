@@ -325,8 +325,11 @@ void CSetting2::Update() {
     TraceSystemScreen("page " + mode_ + " shown");
   }
 
+  if (controller_) controller_->TraceKeyLight("page " + mode_);
+
   const int selection = controller_ ? controller_->Selection : -1;
   if (controller_) controller_->Selection = -1;
+  if (selection != -1) TraceSystemScreen("page " + mode_ + " picked " + std::to_string(selection));
   UpdateLights();
   if (rowsBuilt_) UpdateCharacterRows(selection);
   if (cardsBuilt_) {

@@ -280,6 +280,11 @@ class AdvChoiceButtons : public Task {
   // The buttons go; the group deletes itself.
   virtual void Close() = 0;
   virtual void SetOrigin(float x, float y) = 0;
+  // A cancel over a screen the script closes through this group's button
+  // (a gallery beside its close button): picks the group's one usable
+  // button, as a click on it does. False, and nothing picked, when the group
+  // has no such button or several, has picked already or is paused.
+  virtual bool PickLoneButton() { return false; }
   // Clicks are ignored while paused (a dialog is up).
   bool Paused = false;
 };

@@ -67,24 +67,33 @@ uint32_t g_liveMouseChanges[kMouseButtons] = {};
 // Presses and releases are latched between reads. The states are sampled
 // once a frame, so a key or button that went down and up again (a quick
 // tap, an input tool, a remote desktop) would be missed; each reader of a
-// state keeps, per key or button, the change count it last saw and the
-// state it last gave. When the state changed since and yet reads as the
-// reader last gave it, it passed through the other state unseen: the
-// reader gives that state once, and the present one at its next read. So
-// every press (and every release) that reached the window reads once by
-// each reader, a frame late at most. Several taps between two reads count
-// as one.
+// state keeps, per key or button, the change count it last saw, the state
+// it last gave and the changes it still owes. A read gives one change at
+// most, so every press (and every release) that reached the window reads
+// once by each reader, in order: a tap read as down gives up at the next
+// read, and a tap made after that read is still owed and gives down at the
+// read after. Several taps between two reads count as one.
 struct Latch {
   uint32_t seen = 0;
   uint8_t shown = 0;
+  uint8_t owed = 0;  // changes not given yet (its parity: shown differs from the state)
 };
 
 bool Deliver(Latch& latch, bool now, uint32_t changes) {
-  bool out = now;
-  if (changes != latch.seen && now == (latch.shown != 0)) out = !now;
+  uint32_t fresh = changes - latch.seen;
   latch.seen = changes;
-  latch.shown = out ? 1 : 0;
-  return out;
+  // Whole taps between two reads count as one (the parity is the state's).
+  if (fresh > 2) fresh = fresh % 2 ? 1 : 2;
+  uint32_t owed = latch.owed + fresh;
+  if (owed > 3) owed = owed % 2 ? 3 : 2;
+  if (owed > 0) {
+    latch.shown ^= 1;
+    --owed;
+  }
+  latch.owed = static_cast<uint8_t>(owed);
+  // (With nothing owed the state shown is the present one.)
+  if (owed == 0) latch.shown = now ? 1 : 0;
+  return latch.shown != 0;
 }
 
 struct KeyReader {
@@ -92,7 +101,7 @@ struct KeyReader {
   bool Key(int dik) { return Deliver(keys[dik], (g.keyState[dik] & 0x80) != 0, g.keyChanges[dik]); }
   // From now on: what the reader has not seen by now is dropped.
   void Resync() {
-    for (int i = 0; i < 256; ++i) keys[i] = Latch{g_liveKeyChanges[i], static_cast<uint8_t>(g_liveKeys[i] ? 1 : 0)};
+    for (int i = 0; i < 256; ++i) keys[i] = Latch{g_liveKeyChanges[i], static_cast<uint8_t>(g_liveKeys[i] ? 1 : 0), 0};
   }
 };
 
@@ -106,7 +115,7 @@ struct MouseReader {
   }
   void Resync() {
     for (int b = 0; b < kMouseButtons; ++b)
-      buttons[b] = Latch{g_liveMouseChanges[b], static_cast<uint8_t>((g_liveMouse >> b) & 1)};
+      buttons[b] = Latch{g_liveMouseChanges[b], static_cast<uint8_t>((g_liveMouse >> b) & 1), 0};
   }
 };
 

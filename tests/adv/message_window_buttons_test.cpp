@@ -321,6 +321,35 @@ TEST_F(WindowButtonsTest, ARightClickHidesTheWindowUntilTheNextClick) {
   EXPECT_EQ(window->State(), CAdvText::kOpening);
 }
 
+// Escape and the pad's Start open the system menu as its button does (and
+// are used up by it); the other cancels (right click, X, the pad's B) hide
+// the window.
+struct CancelPress {
+  const char* name;
+  int key;      // a key going down (0 none)
+  int buttons;  // the logical buttons going down with it
+  bool menu;
+};
+
+class WindowCancelTest : public WindowButtonsTest, public ::testing::WithParamInterface<CancelPress> {};
+
+TEST_P(WindowCancelTest, EscapeAndPadStartOpenTheSystemMenuOtherCancelsHideTheWindow) {
+  const CancelPress& c = GetParam();
+  if (c.key) in.Keys[c.key] = 1;
+  in.Buttons = c.buttons;
+  in.PrevButtons = 0;
+  window->Update();
+  EXPECT_EQ(window->CurrentDialog() != nullptr, c.menu);
+  EXPECT_EQ(window->HiddenByCancel(), !c.menu);
+  EXPECT_EQ(in.Buttons, 0) << "the press is used up";
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, WindowCancelTest,
+                         ::testing::Values(CancelPress{"Escape", KeyCode::Escape, INPUT_CANCEL, true},
+                                           CancelPress{"PadStart", 0, INPUT_START | INPUT_CANCEL, true},
+                                           CancelPress{"RightClick", 0, INPUT_CANCEL, false}),
+                         [](const ::testing::TestParamInfo<CancelPress>& info) { return info.param.name; });
+
 TEST_F(WindowButtonsTest, TheAlphaSliderShowsOnItsButtonAndADragSetsTheSetting) {
   CGlobalConfig config(DataPath);
   config.WindowAlpha = 70;

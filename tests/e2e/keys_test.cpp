@@ -20,6 +20,7 @@
 #include <string>
 
 #include "tests/e2e/e2e_harness.h"
+#include "tests/e2e/key_presses.h"
 
 #ifndef ZORBE_PROGRAM
 #error "ZORBE_PROGRAM names the program under test"
@@ -30,17 +31,12 @@ namespace {
 using e2e::Count;
 using e2e::Screenshot;
 
-// X key symbols and the key codes the program traces for them.
-struct Key {
-  unsigned long Sym;
-  int Code;
-};
-constexpr Key kEnter{0xff0d, 28};
-constexpr Key kSpace{0x20, 57};
-constexpr Key kDown{0xff54, 208};
-constexpr Key kUp{0xff52, 200};
-constexpr Key kEscape{0xff1b, 1};
-constexpr Key kLetterA{0x61, 30};
+using e2e::kDown;
+using e2e::kEnter;
+using e2e::kEscape;
+using e2e::kLetterA;
+using e2e::kSpace;
+using e2e::kUp;
 
 // Shift-JIS: 【あおい】 and the quotes 「 」.
 const std::string kSpeaker = "\x81\x79\x82\xa0\x82\xa8\x82\xa2\x81\x7a";
@@ -102,7 +98,7 @@ class KeysTest : public ::testing::Test {
     if (HasFatalFailure()) return;
     // The pointer away from every bar and button.
     run.x.Move(100, 100);
-    ASSERT_TRUE(run.WaitFor("zorbe: message 1 ", 120)) << run.Log();
+    ASSERT_TRUE(keys.WaitFor("zorbe: message 1 ")) << run.Log();
   }
 
   void TearDown() override {
@@ -111,84 +107,35 @@ class KeysTest : public ::testing::Test {
     ADD_FAILURE() << "what the program said:\n" << run.Log();
   }
 
-  // A key press the game took (one the input lock held back is made again).
-  void Press(Key key) {
-    for (int i = 0; i < 20; ++i) {
-      const e2e::Took took = run.KeyTap(key.Sym, key.Code);
-      ASSERT_NE(took, e2e::Took::Unseen) << "the key never reached the game\n" << run.Log();
-      if (took == e2e::Took::Taken) return;
-      ASSERT_TRUE(run.WaitFrames(10));
-    }
-    FAIL() << "the input stayed locked\n" << run.Log();
-  }
-  // Presses `key` until the screen shows what `shows` looks for (checked
-  // before every press, for up to 60 frames after each).
-  bool PressUntilShown(Key key, const std::function<bool(const Screenshot&)>& shows) {
-    for (int i = 0; i < 20; ++i) {
-      const long long from = run.Frames();
-      bool shown = false;
-      run.WaitUntil(
-          [&] {
-            Screenshot shot;
-            shown = run.Shoot(shot) && shot.width >= 1280 && shows(shot);
-            return shown || run.Frames() >= from + 60;
-          },
-          e2e::SampleRun::kPatience, e2e::kShotMs);
-      if (shown) return true;
-      Press(key);
-      if (HasFatalFailure()) return false;
-    }
-    return false;
-  }
-  // Presses `key` until `text` has been logged once more (a press the game
-  // was not ready for, a window still coming back, is made again after 60
-  // frames).
-  bool PressUntilLogged(Key key, const std::string& text) {
-    const int before = Count(run.Log(), text);
-    for (int i = 0; i < 10; ++i) {
-      Press(key);
-      if (HasFatalFailure()) return false;
-      const long long from = run.Frames();
-      run.WaitUntil([&] { return Count(run.Log(), text) > before || run.Frames() >= from + 60; });
-      if (Count(run.Log(), text) > before) return true;
-    }
-    return false;
-  }
-  // The key is pressed once and `text` follows.
-  bool PressFor(Key key, const std::string& text) {
-    const int before = Count(run.Log(), text);
-    Press(key);
-    return !HasFatalFailure() && run.WaitForCount(text, before + 1, 120);
-  }
-
   e2e::SampleRun run;
+  e2e::KeyPlayer keys{run};
   std::string why;
 };
 
 TEST_F(KeysTest, ArrowsLightTheChoiceBarsAsThePointerDoesAndEnterOrSpacePicks) {
   // Enter passes the line; the choice's bars come up.
-  ASSERT_TRUE(PressUntilShown(kEnter, BarsUp)) << "the three bars\n" << run.Log();
+  ASSERT_TRUE(keys.PressUntilShown(kEnter, BarsUp, "the three bars")) << run.Log();
   ASSERT_TRUE(run.UntilSettled(OnlyLit(-1), 120)) << "the bars, none lit";
 
   // Down lights the first bar, then the second, in the bar's over picture.
-  ASSERT_TRUE(PressFor(kDown, "zorbe: choice lit 0")) << run.Log();
+  ASSERT_TRUE(keys.PressFor(kDown, "zorbe: choice lit 0")) << run.Log();
   EXPECT_TRUE(run.Until(OnlyLit(0), 120)) << "the first bar lit by the key";
-  ASSERT_TRUE(PressFor(kDown, "zorbe: choice lit 1")) << run.Log();
+  ASSERT_TRUE(keys.PressFor(kDown, "zorbe: choice lit 1")) << run.Log();
   EXPECT_TRUE(run.Until(OnlyLit(1), 120)) << "the second bar lit by the key";
 
   // The pointer moved onto the third bar takes the light; Up then steps on
   // from there, though the pointer still rests on the third.
   run.x.Move(640, BarY(2));
-  ASSERT_TRUE(run.WaitFor("zorbe: choice lit 2", 120)) << run.Log();
+  ASSERT_TRUE(keys.WaitFor("zorbe: choice lit 2")) << run.Log();
   EXPECT_TRUE(run.Until(OnlyLit(2), 120)) << "the pointer's bar lit";
-  ASSERT_TRUE(PressFor(kUp, "zorbe: choice lit 1")) << run.Log();
+  ASSERT_TRUE(keys.PressFor(kUp, "zorbe: choice lit 1")) << run.Log();
   EXPECT_TRUE(run.Until(OnlyLit(1), 120)) << "the key's bar lit, not the pointer's";
   run.KeepShot("e2e_keys_choice_lit.xwd");
   if (HasFailure()) run.KeepShot("e2e_keys_choice.xwd");
 
   // Enter picks the lit bar: its answer's line follows.
-  ASSERT_TRUE(PressFor(kEnter, "zorbe: choice picked 1")) << run.Log();
-  ASSERT_TRUE(run.WaitFor("answer 1", 120)) << run.Log();
+  ASSERT_TRUE(keys.PressFor(kEnter, "zorbe: choice picked 1")) << run.Log();
+  ASSERT_TRUE(keys.WaitFor("answer 1")) << run.Log();
   EXPECT_FALSE(run.Logged("answer 2")) << "the pointer's bar was not picked";
 
   // The second choice (the pointer away while Space passes the line, so
@@ -196,74 +143,74 @@ TEST_F(KeysTest, ArrowsLightTheChoiceBarsAsThePointerDoesAndEnterOrSpacePicks) {
   // lights the third bar, Down goes around to the first and Space picks it
   // though the pointer rests on the third.
   run.x.Move(100, 100);
-  ASSERT_TRUE(PressUntilShown(kSpace, BarsUp)) << "the second choice\n" << run.Log();
+  ASSERT_TRUE(keys.PressUntilShown(kSpace, BarsUp, "the second choice's bars")) << run.Log();
   ASSERT_TRUE(run.Logged("Pick again.")) << run.Log();
   ASSERT_TRUE(run.UntilSettled(OnlyLit(-1), 120)) << "the bars, none lit";
   const int lit2 = Count(run.Log(), "zorbe: choice lit 2");
   run.x.Move(640, BarY(2));
-  ASSERT_TRUE(run.WaitForCount("zorbe: choice lit 2", lit2 + 1, 120)) << run.Log();
+  ASSERT_TRUE(keys.WaitForCount("zorbe: choice lit 2", lit2 + 1)) << run.Log();
   ASSERT_TRUE(run.Until(OnlyLit(2), 120)) << "the pointer's bar";
   const int lit0 = Count(run.Log(), "zorbe: choice lit 0");
-  Press(kDown);
-  ASSERT_TRUE(run.WaitForCount("zorbe: choice lit 0", lit0 + 1, 120)) << "around to the first\n" << run.Log();
-  ASSERT_TRUE(PressFor(kSpace, "zorbe: choice picked 0")) << run.Log();
-  ASSERT_TRUE(run.WaitFor("again 0", 120)) << run.Log();
+  ASSERT_TRUE(keys.Press(kDown)) << run.Log();
+  ASSERT_TRUE(keys.WaitForCount("zorbe: choice lit 0", lit0 + 1)) << "around to the first\n" << run.Log();
+  ASSERT_TRUE(keys.PressFor(kSpace, "zorbe: choice picked 0")) << run.Log();
+  ASSERT_TRUE(keys.WaitFor("again 0")) << run.Log();
   if (HasFailure()) run.KeepShot("e2e_keys_choice.xwd");
   EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
 
 TEST_F(KeysTest, InPlayRightClickHidesTheWindowEscapeOpensTheMenuAndTheKeysSaveTheGame) {
   // The first choice by keys; its answer's line is shown.
-  ASSERT_TRUE(PressUntilShown(kEnter, BarsUp)) << "the three bars\n" << run.Log();
+  ASSERT_TRUE(keys.PressUntilShown(kEnter, BarsUp, "the three bars")) << run.Log();
   ASSERT_TRUE(run.UntilSettled(OnlyLit(-1), 120));
-  ASSERT_TRUE(PressFor(kDown, "zorbe: choice lit 0")) << run.Log();
-  ASSERT_TRUE(PressFor(kEnter, "zorbe: choice picked 0")) << run.Log();
-  ASSERT_TRUE(run.WaitFor("answer 0", 120)) << run.Log();
+  ASSERT_TRUE(keys.PressFor(kDown, "zorbe: choice lit 0")) << run.Log();
+  ASSERT_TRUE(keys.PressFor(kEnter, "zorbe: choice picked 0")) << run.Log();
+  ASSERT_TRUE(keys.WaitFor("answer 0")) << run.Log();
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   const int lines = e2e::CountMessages(run.Log());
 
   // A right click hides the message window; any key brings it back, and
   // neither passes the line.
   ASSERT_TRUE(run.TapTaken(640, 300, 3)) << run.Log();
-  ASSERT_TRUE(run.WaitFor("zorbe: text window hidden", 120)) << run.Log();
-  ASSERT_TRUE(PressFor(kLetterA, "zorbe: text window back")) << run.Log();
+  ASSERT_TRUE(keys.WaitFor("zorbe: text window hidden")) << run.Log();
+  ASSERT_TRUE(keys.PressFor(kLetterA, "zorbe: text window back")) << run.Log();
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
 
   // Escape opens the system menu; Escape closes it unanswered. (The pointer
   // goes where no card of the save screen will be.)
   run.x.Move(20, 20);
-  ASSERT_TRUE(PressUntilLogged(kEscape, "zorbe: dialog shown")) << run.Log();
-  ASSERT_TRUE(PressFor(kEscape, "zorbe: dialog answered 0 by cancel")) << run.Log();
+  ASSERT_TRUE(keys.PressUntilLogged(kEscape, "zorbe: dialog shown")) << run.Log();
+  ASSERT_TRUE(keys.PressFor(kEscape, "zorbe: dialog answered 0 by cancel")) << run.Log();
   ASSERT_TRUE(run.WaitFrames(30));
   EXPECT_EQ(e2e::CountMessages(run.Log()), lines) << "the line waits\n" << run.Log();
 
   // Again, and the arrows light its buttons in their order (close, title,
   // save): Enter on save opens the save screen.
-  ASSERT_TRUE(PressUntilLogged(kEscape, "zorbe: dialog shown")) << run.Log();
+  ASSERT_TRUE(keys.PressUntilLogged(kEscape, "zorbe: dialog shown")) << run.Log();
   const int lit = Count(run.Log(), "zorbe: choice lit ");
-  for (int i = 0; i < 3; ++i) Press(kDown);
-  ASSERT_TRUE(run.WaitForCount("zorbe: choice lit ", lit + 3, 120)) << run.Log();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(keys.Press(kDown)) << run.Log();
+  ASSERT_TRUE(keys.WaitForCount("zorbe: choice lit ", lit + 3)) << run.Log();
   EXPECT_TRUE(run.Logged("zorbe: choice lit 2")) << run.Log();
-  ASSERT_TRUE(PressFor(kEnter, "zorbe: dialog answered 2")) << run.Log();
-  ASSERT_TRUE(run.WaitFor("zorbe: screen save shown", 120)) << run.Log();
+  ASSERT_TRUE(keys.PressFor(kEnter, "zorbe: dialog answered 2")) << run.Log();
+  ASSERT_TRUE(keys.WaitFor("zorbe: screen save shown")) << run.Log();
 
   // Down lights the first card; Enter asks; the arrows light yes and Enter
   // saves into slot 1.
-  ASSERT_TRUE(PressFor(kDown, "zorbe: screen save card lit 0")) << run.Log();
+  ASSERT_TRUE(keys.PressFor(kDown, "zorbe: screen save card lit 0")) << run.Log();
   EXPECT_TRUE(run.Until([](const Screenshot& shot) { return CardLit(shot, 0) && !CardLit(shot, 1); }, 120))
       << "the first card lit by the key";
   run.KeepShot("e2e_keys_save_card.xwd");
   const int dialogs = Count(run.Log(), "zorbe: dialog shown");
-  Press(kEnter);
-  ASSERT_TRUE(run.WaitForCount("zorbe: dialog shown", dialogs + 1, 120)) << "the save question\n" << run.Log();
-  ASSERT_TRUE(PressFor(kDown, "zorbe: choice lit 0")) << run.Log();
-  ASSERT_TRUE(PressFor(kEnter, "zorbe: dialog answered 0")) << run.Log();
+  ASSERT_TRUE(keys.Press(kEnter)) << run.Log();
+  ASSERT_TRUE(keys.WaitForCount("zorbe: dialog shown", dialogs + 1)) << "the save question\n" << run.Log();
+  ASSERT_TRUE(keys.PressFor(kDown, "zorbe: choice lit 0")) << run.Log();
+  ASSERT_TRUE(keys.PressFor(kEnter, "zorbe: dialog answered 0")) << run.Log();
   const std::filesystem::path slot = run.Home() / "zorbe/sample/SaveData/slot001.kstrvr";
-  EXPECT_TRUE(run.WaitUntil([&] { return std::filesystem::exists(slot); })) << slot;
+  EXPECT_TRUE(keys.WaitUntil("the save slot " + slot.string(), [&] { return std::filesystem::exists(slot); }));
 
   // Escape closes the save screen; the game goes on with Enter.
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  ASSERT_TRUE(PressFor(kEscape, "zorbe: screen save closing")) << run.Log();
+  ASSERT_TRUE(keys.PressFor(kEscape, "zorbe: screen save closing")) << run.Log();
   ASSERT_TRUE(run.WaitFrames(30));
   EXPECT_EQ(e2e::CountMessages(run.Log()), lines) << run.Log();
   EXPECT_EQ(run.Quit(), 0) << run.Log();

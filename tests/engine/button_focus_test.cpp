@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "engine/global_config.h"
 #include "engine/input.h"
@@ -35,6 +36,54 @@ TEST(ButtonFocusStep, WalksTheUsableSlotsAroundOrToTheEnd) {
             -1)
       << "nothing usable";
   EXPECT_EQ(ButtonFocus::Step(-1, 1, 0, use, true), -1) << "no slots";
+}
+
+// A settings page as it stands on the screen, its slots in another order
+// than their places: the close button (slot 0) at the right end of the tab
+// row, two tabs, and two cards each with its delete button on its right.
+const ButtonFocus::Place kPage[] = {
+    {1130, 10, 120, 40},   // 0 close
+    {40, 10, 120, 40},     // 1 first tab
+    {170, 10, 120, 40},    // 2 second tab
+    {160, 90, 900, 100},   // 3 card 0
+    {1000, 116, 60, 40},   // 4 its delete button
+    {160, 200, 900, 100},  // 5 card 1
+    {1000, 226, 60, 40},   // 6 its delete button
+};
+const ButtonFocus::Places kPageWhere = [](int i) { return kPage[i]; };
+const auto kAllUsable = [](int) { return true; };
+
+TEST(ButtonFocusPlaces, TheOrderOfReadingGoesRowByRowEachCardBeforeItsDeleteButton) {
+  const int order[] = {1, 2, 0, 3, 4, 5, 6};
+  int at = -1;
+  for (int expected : order) {
+    at = ButtonFocus::ReadingStep(at, 1, 7, kAllUsable, kPageWhere);
+    EXPECT_EQ(at, expected);
+  }
+  EXPECT_EQ(ButtonFocus::ReadingStep(at, 1, 7, kAllUsable, kPageWhere), -1) << "past the end";
+  EXPECT_EQ(ButtonFocus::ReadingStep(-1, -1, 7, kAllUsable, kPageWhere), 6) << "backwards: the last";
+  EXPECT_EQ(ButtonFocus::ReadingStep(3, -1, 7, kAllUsable, kPageWhere), 0);
+  EXPECT_EQ(ButtonFocus::ReadingStep(1, -1, 7, kAllUsable, kPageWhere), -1);
+  const auto noDelete = [](int i) { return i != 4; };
+  EXPECT_EQ(ButtonFocus::ReadingStep(3, 1, 7, noDelete, kPageWhere), 5) << "an unusable button is passed over";
+}
+
+TEST(ButtonFocusPlaces, AnArrowGoesToTheNearestButtonThatWay) {
+  using A = ButtonFocus::Arrow;
+  const struct {
+    int from;
+    A arrow;
+    int to;
+  } cases[] = {
+      {3, A::Down, 5},                                        // the card below, not its own delete button
+      {4, A::Down, 6},                                        // the delete button straight below
+      {3, A::Right, 4}, {4, A::Left, 3},  {4, A::Right, -1},  // nothing level to the right
+      {1, A::Right, 2}, {1, A::Left, -1}, {2, A::Right, 0},  {3, A::Up, 2},  // the nearest tab above
+      {6, A::Up, 4},    {1, A::Up, -1},   {5, A::Down, -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ButtonFocus::Toward(c.from, c.arrow, 7, kAllUsable, kPageWhere), c.to)
+        << "from " << c.from << " arrow " << static_cast<int>(c.arrow);
 }
 
 class ButtonFocusTest : public ::testing::Test {
@@ -196,6 +245,27 @@ TEST_F(ButtonFocusTest, TwoGroupsShareTheKeysOneAtATime) {
   frame(INPUT_RIGHT, 900, false);
   EXPECT_TRUE(pictures.HasKeys());
   EXPECT_EQ(pictures.Lit(), 0);
+}
+
+// Through the frames: right walks the page in the order of reading (on at
+// a row's end), down goes straight down (else on in that order); past the
+// end a lone group stays.
+TEST_F(ButtonFocusTest, OnAPageTheArrowsFollowThePlaces) {
+  const auto press = [&](int bit) {
+    input_->PrevButtons = 0;
+    input_->Buttons = bit;
+    focus_.Update(*input_, -1, 7, kAllUsable, ButtonFocus::Keys{true, true, false, kPageWhere});
+    return focus_.Lit();
+  };
+  press(0);
+  std::vector<int> walked;
+  for (int k = 0; k < 8; ++k) walked.push_back(press(INPUT_RIGHT));
+  EXPECT_EQ(walked, (std::vector<int>{1, 2, 0, 3, 4, 5, 6, 6}));
+  EXPECT_EQ(press(INPUT_UP), 4);
+  EXPECT_EQ(press(INPUT_LEFT), 3);
+  EXPECT_EQ(press(INPUT_DOWN), 5);
+  EXPECT_EQ(press(INPUT_DOWN), 6) << "nothing below: on in the order of reading";
+  EXPECT_EQ(press(INPUT_DOWN), 6) << "nothing below and nothing after the last: it stays";
 }
 
 }  // namespace

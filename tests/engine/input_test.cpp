@@ -34,6 +34,8 @@ TEST_F(InputTest, ConstructionMapsKeysOntoPadButtonsAndCopiesPadSettings) {
   // The P key alone holds the pause bit (the library's map also put
   // Escape there, which would freeze the message window while it is down).
   EXPECT_TRUE(lib_.Called("InputSetJoypadKeyMap 1 4096 25 -1 -1 -1"));
+  // No key stands for the pad's Start (the library's map put W there).
+  EXPECT_TRUE(lib_.Called("InputSetJoypadKeyMap 1 2048 -1 -1 -1 -1"));
   EXPECT_EQ(input_->PadDecideButton, config_->ShotButton);
   EXPECT_EQ(input_->PadSkipButton, config_->SkipButton);
   EXPECT_EQ(input_->PadType, kPadTypeKeyboardAndPad1);
@@ -120,6 +122,19 @@ TEST_F(InputTest, BombButtonCancelsAndRapidShotButtonIsRapid) {
   lib_.joypadBits = 0x400;
   input_->Poll();
   EXPECT_EQ(input_->RawButtons & (INPUT_CANCEL | INPUT_RAPID), INPUT_RAPID);
+}
+
+// Start is a cancel as well, unless the settings give it a role of its own.
+TEST_F(InputTest, PadStartCancelsUnlessTheSettingsRemapIt) {
+  lib_.joypadBits = INPUT_START;
+  input_->Poll();
+  EXPECT_TRUE(input_->Pressed(INPUT_START));
+  EXPECT_TRUE(input_->Pressed(INPUT_CANCEL));
+
+  config_->SkipButton = INPUT_START;
+  input_ = std::make_unique<CInput>();
+  input_->Poll();
+  EXPECT_EQ(input_->RawButtons & (INPUT_CANCEL | INPUT_SKIP), INPUT_SKIP);
 }
 
 TEST_F(InputTest, SkipAndPKeysComeFromThePreviousKeyTable) {

@@ -153,4 +153,81 @@ TEST_F(PlayerFoldersTest, TheEarliestLayoutOfAnotherGameMovesWhole) {
   EXPECT_FALSE(fs::exists(root_ / "data/fern/game"));
 }
 
+TEST_F(PlayerFoldersTest, TheNestedCacheMovesOnceWithItsFolders) {
+  Write(root_ / "cache/zorbe/zorbe/sample/a1b2c3", "cached file");
+  Write(root_ / "cache/zorbe/zorbe/sample/updater/list.txt", "update list");
+  const PlayerFolders f = PlayerFoldersFor("\\zorbe\\sample\\");
+  EXPECT_EQ(f.nestedCache, (root_ / "cache/zorbe/zorbe/sample/").string());
+
+  const std::vector<EarlierFilesMove> moved = MoveEarlierFiles(f);
+  ASSERT_FALSE(moved.empty());
+  const EarlierFilesMove& cache = moved.back();
+  EXPECT_EQ(cache.cacheFrom, f.nestedCache);
+  EXPECT_EQ(cache.outcome, Outcome::Moved) << cache.reason;
+  EXPECT_EQ(cache.files, 2);
+  EXPECT_EQ(Read(root_ / "cache/zorbe/sample/a1b2c3"), "cached file");
+  EXPECT_EQ(Read(root_ / "cache/zorbe/sample/updater/list.txt"), "update list");
+  EXPECT_FALSE(fs::exists(root_ / "cache/zorbe/zorbe")) << "the emptied nested folders go";
+
+  for (const EarlierFilesMove& m : MoveEarlierFiles(f)) EXPECT_TRUE(m.cacheFrom.empty()) << "once";
+  EXPECT_EQ(Read(root_ / "cache/zorbe/sample/updater/list.txt"), "update list");
+}
+
+TEST_F(PlayerFoldersTest, TheNestedCacheIsNotMergedOverTheNewOne) {
+  Write(root_ / "cache/zorbe/zorbe/sample/a1b2c3", "earlier");
+  Write(root_ / "cache/zorbe/zorbe/sample/d4e5f6", "earlier too");
+  Write(root_ / "cache/zorbe/sample/a1b2c3", "newer");
+  const std::vector<EarlierFilesMove> moved = MoveEarlierFiles(PlayerFoldersFor("\\zorbe\\sample\\"));
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ(moved.back().outcome, Outcome::LeftBehind);
+  EXPECT_EQ(Read(root_ / "cache/zorbe/sample/a1b2c3"), "newer");
+  EXPECT_EQ(Read(root_ / "cache/zorbe/zorbe/sample/a1b2c3"), "earlier");
+  EXPECT_FALSE(fs::exists(root_ / "cache/zorbe/sample/d4e5f6")) << "nothing of it moved";
+}
+
+// A move that the system refuses halfway (the second file) undoes the
+// first: every file stays in its earlier place and the new ones hold none.
+TEST_F(PlayerFoldersTest, AFailedMoveIsUndone) {
+  const struct {
+    const char* name;
+    std::vector<const char*> files;  // below the root, each with its own text
+    std::vector<const char*> targets;
+    bool cache;
+  } cases[] = {
+      {"player files",
+       {"data/zorbe/zorbe/sample/zorbe.global", "data/zorbe/zorbe/sample/zorbe.read",
+        "data/zorbe/zorbe/sample/SaveData/slot001.kstrvr"},
+       {"data/zorbe/sample/zorbe.global", "data/zorbe/sample/zorbe.read", "data/zorbe/sample/SaveData/slot001.kstrvr"},
+       false},
+      {"cache",
+       {"cache/zorbe/zorbe/sample/a1b2c3", "cache/zorbe/zorbe/sample/updater/list.txt"},
+       {"cache/zorbe/sample/a1b2c3", "cache/zorbe/sample/updater/list.txt"},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* top : {"config", "data", "cache"}) fs::remove_all(root_ / top);
+    for (const char* file : c.files) Write(root_ / file, file);
+    int calls = 0;
+    const FileMove failSecond = [&calls](const std::string& from, const std::string& to, std::string* reason) {
+      if (++calls == 2) {
+        if (reason) *reason = "refused";
+        return DaDor::HostMoveStatus::Failed;
+      }
+      return DaDor::HostFile_MoveNoReplace(from, to, reason);
+    };
+    const std::vector<EarlierFilesMove> moved = MoveEarlierFiles(PlayerFoldersFor("\\zorbe\\sample\\"), failSecond);
+    bool failed = false;
+    for (const EarlierFilesMove& m : moved)
+      if (m.outcome == Outcome::Failed) {
+        failed = true;
+        EXPECT_EQ(!m.cacheFrom.empty(), c.cache);
+        EXPECT_NE(m.reason.find("refused"), std::string::npos) << m.reason;
+      }
+    EXPECT_TRUE(failed);
+    for (const char* file : c.files) EXPECT_EQ(Read(root_ / file), file) << "back in its place";
+    for (const char* target : c.targets) EXPECT_FALSE(fs::exists(root_ / target)) << target;
+  }
+}
+
 }  // namespace

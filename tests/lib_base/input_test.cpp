@@ -325,6 +325,20 @@ TEST_P(LatchedInputTest, SeveralTapsBetweenTwoReadsCountOnce) {
   EXPECT_EQ(ReadFrames(2), (Reads{true, false}));
 }
 
+// A tap made right after the read that gave the previous one: an up
+// comes between, and the second tap still reads down once.
+TEST_P(LatchedInputTest, ATapInTheFrameAfterATapReadsDownAfterAnUp) {
+  Start();
+  Press(true);
+  Press(false);
+  Frame();
+  EXPECT_EQ(ReadFrames(1), Reads{true});
+  Press(true);
+  Press(false);
+  Frame();
+  EXPECT_EQ(ReadFrames(4), (Reads{false, true, false, false}));
+}
+
 TEST_P(LatchedInputTest, TheTapIsUsedUpByTheFirstReadOfTheFrame) {
   Start();
   Press(true);

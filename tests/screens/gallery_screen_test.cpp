@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "adv/choice_panel.h"
 #include "engine/global_flag.h"
 #include "engine/input.h"
 #include "engine/task.h"
@@ -28,6 +29,7 @@ struct World {
   int menuPauses = 0, menuResumes = 0, crossfades = 0;
   std::vector<std::string> sounds, errors;
   std::string layoutPath;
+  AdvChoiceButtons* scriptButtons = nullptr;  // the group the script waits on
 };
 
 class FakeGallery : public GalleryServices {
@@ -50,6 +52,7 @@ class FakeGallery : public GalleryServices {
   std::string LayoutPath() override { return w_.layoutPath; }
   void ReportLayoutError(const std::string& path) override { w_.errors.push_back(path); }
   void StartCrossfade() override { ++w_.crossfades; }
+  bool PickScriptsCloseButton() override { return w_.scriptButtons && w_.scriptButtons->PickLoneButton(); }
   int ScreenWidth() override { return 640; }
   int ScreenHeight() override { return 480; }
 
@@ -333,6 +336,48 @@ TEST_F(GalleryTest, CgmodeReadsItsLayoutAndItsViewerStartsWithTheSecondName) {
   EXPECT_EQ(world.crossfades, 2);
   Frame();
   EXPECT_EQ(Find<CGallerySystem2>(), nullptr);
+}
+
+// A cancel (Escape, right click, the pad's B) first closes the viewer,
+// then the gallery itself the way the script's close button does: the
+// script's group picks that button and the script goes on as after a click.
+TEST_F(GalleryTest, CgmodeCancelClosesTheViewerThenPicksTheScriptsCloseButton) {
+  Entry(0, {"t.png", "p1.png"});
+  for (const char* p : {"t.png", "p1.png"}) Seen(p);
+  WritePicture("close.png", 40, 20, 0x808080, 0x808080);
+  auto* script = new CChoiceButtonGroup();
+  script->SetInput(&input);
+  script->AddButton(7, "close.png", "", 480, 400, true);
+  world.scriptButtons = script;
+  auto* screen = new CGallerySystem2(Services());
+
+  Choose(screen->Picker(), 0);
+  Frame();
+  Frame();
+  ASSERT_NE(Find<CGallerySystem2Sub>(), nullptr);
+  Press(INPUT_CANCEL);
+  EXPECT_EQ(Find<CGallerySystem2Sub>(), nullptr) << "the viewer went";
+  EXPECT_EQ(script->Selection(), -1) << "the press that closed the viewer closes nothing else";
+  Frame();
+  EXPECT_EQ(screen->State(), CGallerySystem2::kBrowsing);
+
+  Press(INPUT_CANCEL);
+  EXPECT_EQ(script->Selection(), 7) << "the script's close button is picked";
+
+  // A group of several buttons has no one close button: a cancel picks none.
+  auto* two = new CChoiceButtonGroup();
+  two->AddButton(1, "close.png", "", 10, 400, true);
+  two->AddButton(2, "close.png", "", 100, 400, true);
+  world.scriptButtons = two;
+  Press(INPUT_CANCEL);
+  EXPECT_EQ(two->Selection(), -1);
+  // Nor does a paused one (a dialog over it).
+  auto* paused = new CChoiceButtonGroup();
+  paused->AddButton(1, "close.png", "", 10, 400, true);
+  paused->Paused = true;
+  world.scriptButtons = paused;
+  Press(INPUT_CANCEL);
+  EXPECT_EQ(paused->Selection(), -1);
 }
 
 TEST_F(GalleryTest, CgmodeEntryWithOneNameClosesAtOnce) {

@@ -446,6 +446,41 @@ TEST_F(SettingsTest, CardsAreLabelledAndKeepTheirOwnButtonRange) {
   EXPECT_TRUE(config->CharacterMute[0]);
 }
 
+// The arrows walk the card page as it stands: the tab row left to right
+// (whatever the tabs' numbers), then each card with its delete button after
+// it; down and up go from card to card.
+TEST_F(SettingsTest, TheKeysWalkTheCardPageInScreenOrder) {
+  const std::string tabs =
+      R"(<maintab x="10" y="0" file="b.png" over=""/><soundtab x="60" y="0" file="b.png" over=""/>)"
+      R"(<title x="500" y="0" file="b.png" over=""/><back x="560" y="0" file="b.png" over=""/>)";
+  const std::string cards = R"(<datacard basex="20" basey="40" stepy="100" file="card.png">)"
+                            R"(<click x="0" y="0" file="b.png" over=""/><delete x="200" y="0" file="b.png" over=""/>)"
+                            R"(<thumbnail x="4" y="4" width="80" height="45"/><title x="90" y="4" size="16"/>)"
+                            R"(<message x="90" y="40" width="300" height="2" size="14"/></datacard>)";
+  WriteBytes("config.xml", "<?xml version=\"1.0\"?>" + Page("loadconfig", tabs + cards));
+  world.slots[0] = "first";
+  world.slots[1] = "second";
+  CSetting2* s = Open("loadconfig");
+  ASSERT_TRUE(s->CardsBuilt());
+  for (int i = 0; i < 40; ++i) Frame();
+  CSpriteButtonCtrl* c = s->Controller();
+  const auto press = [&](int key) {
+    Frame(key);
+    Frame();
+    return c->Focus();
+  };
+  constexpr int card = CSetting2::kCardButtonBase;
+  std::vector<int> walked;
+  for (int i = 0; i < 9; ++i) walked.push_back(press(INPUT_RIGHT));
+  EXPECT_EQ(walked, (std::vector<int>{80, 79, 86, CSetting2::kBack, card, card + 1, card + 2, card + 3, card + 3}))
+      << "the empty cards below take no focus on the load page";
+  EXPECT_EQ(press(INPUT_UP), card + 1) << "the delete button above";
+  EXPECT_EQ(press(INPUT_LEFT), card);
+  EXPECT_EQ(press(INPUT_DOWN), card + 2);
+  EXPECT_EQ(press(INPUT_UP), card);
+  EXPECT_EQ(press(INPUT_UP), 80) << "the tab above it";
+}
+
 // A save's thumbnail lives in the save folder, outside the data folder: the
 // card reads it from there.
 TEST_F(SettingsTest, CardThumbnailIsReadFromTheSaveFolder) {
@@ -554,6 +589,11 @@ TEST_F(SettingsTest, TheTraceSaysWhenThePageTakesClicksAndWhatItDid) {
   EXPECT_GE(Current()->Controller()->Frames(), CSpriteButtonCtrl::kSettleFrames)
       << "shown while its buttons still let clicks pass";
   for (int i = 0; i < 40; ++i) Frame();
+  const int firstByKeys = [&] {
+    Frame(INPUT_DOWN);
+    Frame();
+    return Current()->Controller()->Focus();
+  }();
   Click(CSetting2::kCardButtonBase + 2 * 4);
   Answer(0);
   Click(CSetting2::kCardButtonBase + 2 * 4 + 1);
@@ -561,10 +601,12 @@ TEST_F(SettingsTest, TheTraceSaysWhenThePageTakesClicksAndWhatItDid) {
   Click(CSetting2::kBack);
   for (int i = 0; i < 40; ++i) Frame();
   SetSystemMenuTrace(nullptr);
-  EXPECT_EQ(g_traced, (std::vector<std::string>{"page saveconfig opened", "page saveconfig shown",
-                                                "page saveconfig question save", "page saveconfig saved slot 4",
-                                                "page saveconfig question delete", "page saveconfig deleted slot 4",
-                                                "page saveconfig closing"}));
+  EXPECT_EQ(g_traced,
+            (std::vector<std::string>{
+                "page saveconfig opened", "page saveconfig shown", "page saveconfig lit " + std::to_string(firstByKeys),
+                "page saveconfig picked 158", "page saveconfig question save", "page saveconfig saved slot 4",
+                "page saveconfig picked 159", "page saveconfig question delete", "page saveconfig deleted slot 4",
+                "page saveconfig picked 1", "page saveconfig closing"}));
 }
 
 }  // namespace
