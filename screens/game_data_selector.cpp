@@ -118,7 +118,7 @@ ConfirmDialogLayout ConfirmDialogLayout::Read(const TiXmlElement* element) {
 }
 
 CAdvGraphicDialog* ConfirmDialogLayout::Open() const {
-  auto* dialog = new CAdvGraphicDialog(File, X, Y, true);
+  auto* dialog = new CAdvGraphicDialog(File, X, Y, CAdvGraphicDialog::OnClose::GiveBackGame);
   if (!dialog) return nullptr;
   dialog->SetCancelRole(CAdvGraphicDialog::kNo);  // cancel answers "no"
   for (int role = 0; role < 3; ++role) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/button_state.h"
 #include "engine/game_state.h"
 #include "engine/rand.h"
 #include "engine/task.h"
@@ -270,11 +271,12 @@ class AdvChoiceButtons : public Task {
   explicit AdvChoiceButtons(float priority) : Task(priority) {}
 
   // A missing picture leaves an invisible button that cannot be clicked.
-  virtual void AddButton(int id, const std::string& normal, const std::string& over, int x, int y, bool enabled) = 0;
+  virtual void AddButton(int id, const std::string& normal, const std::string& over, int x, int y,
+                         ButtonState state) = 0;
   // The bar pictures with a text on them (the text at (textX, textY) of
   // the bar, `size` dots high).
   virtual void AddTextButton(int id, const std::string& bar, const std::string& barOver, const std::string& textSjis,
-                             int textX, int textY, int size, int x, int y, bool enabled) = 0;
+                             int textX, int textY, int size, int x, int y, ButtonState state) = 0;
   virtual int ButtonCount() const = 0;
   virtual int Selection() const = 0;  // -1 while nothing is chosen
   // The buttons go; the group deletes itself.
