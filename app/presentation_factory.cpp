@@ -35,9 +35,7 @@ Task* AdvScenePresentation::CreateMouseCursor(const std::string& file, int offse
 
 Task* AdvScenePresentation::CreateScreenCamera() { return new CScreenCamera(); }
 
-Task* AdvScenePresentation::CreateTransition(int frames, int range, bool keep, const std::string& ruleFile) {
-  return new CTransition(frames, range, keep, ruleFile);
-}
+Task* AdvScenePresentation::CreateTransition(const TransitionSpec& spec) { return new CTransition(spec); }
 
 AdvLayer* AdvScenePresentation::CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) {
   return NewAdvLayer(loopFlag, alphaMovie, file);

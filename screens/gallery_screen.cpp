@@ -153,7 +153,7 @@ std::string GalleryServices::LayoutPath() { return TheMain ? TheMain->GetLayoutP
 
 void GalleryServices::ReportLayoutError(const std::string& path) { ReportMissingFile(path, LoadFailedMessage(path)); }
 
-void GalleryServices::StartCrossfade() { new CTransition(60, 255, false, ""); }
+void GalleryServices::StartCrossfade() { new CTransition({.Frames = 60}); }
 
 int GalleryServices::ScreenWidth() { return GameScreenWidth(); }
 int GalleryServices::ScreenHeight() { return GameScreenHeight(); }

@@ -91,7 +91,7 @@ void CAdvScript::CreateLayer(int n, const std::string& file) {
 }
 
 void CAdvScript::StartLayerCrossFade() {
-  if (presentation_) presentation_->CreateTransition(60, 255, false, "");
+  if (presentation_) presentation_->CreateTransition({.Frames = 60});
 }
 
 void CAdvScript::ReleaseLayer(int n) {

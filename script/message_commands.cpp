@@ -511,6 +511,9 @@ CAdvScript::Exit CAdvScript::StmtTransition(int32_t /*token*/) {
   DrawTasksByKey(kScreenFilterTaskKey);
   DrawTasksByKey(kTransitionTaskKey);
   if (HeldTransition) DeleteTask(HeldTransition);
-  HeldTransition = presentation_ ? presentation_->CreateTransition(frames, range, true, *rule) : nullptr;
+  HeldTransition = presentation_
+                       ? presentation_->CreateTransition(
+                             {.Frames = frames, .Range = range, .End = TransitionSpec::AtEnd::Keep, .RuleFile = *rule})
+                       : nullptr;
   return Exit::Poll;
 }

@@ -15,6 +15,7 @@
 #include "engine/game_state.h"
 #include "engine/rand.h"
 #include "engine/task.h"
+#include "script/transition_spec.h"
 
 // A picture button of the system settings file: its name (the element's),
 // position and the pictures of its states ("on" only for the two switches).
@@ -560,9 +561,8 @@ class AdvPresentationFactory : public AdvEffectFactory {
     (void)file;
     return nullptr;
   }
-  // CTransition (group key 45): the current screen fades out over the
-  // frames, evenly or through the rule picture (a name under the data
-  // folder; empty: a cross-fade). Kept ones stay until deleted.
+  // CTransition (group key 45): the current screen fades out as `spec`
+  // says.
   // A screen filter task (group key kScreenFilterTaskKey) of a SCREENFILTER
   // command: `token` names the kind, `values` its arguments as the command
   // gives them (percentages already divided by 100). Null: none made.
@@ -571,11 +571,8 @@ class AdvPresentationFactory : public AdvEffectFactory {
     (void)values;
     return nullptr;
   }
-  virtual Task* CreateTransition(int frames, int range, bool keep, const std::string& ruleFile) {
-    (void)frames;
-    (void)range;
-    (void)keep;
-    (void)ruleFile;
+  virtual Task* CreateTransition(const TransitionSpec& spec) {
+    (void)spec;
     return nullptr;
   }
   // The life-simulation panels (null by default: the commands then change

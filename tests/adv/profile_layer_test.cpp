@@ -133,8 +133,10 @@ class TransitionCounting final : public NullPresentationFactory {
   AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override {
     return NewAdvLayer(loopFlag, alphaMovie, file);
   }
-  Task* CreateTransition(int frames, int range, bool keep, const std::string& rule) override {
-    made.push_back(std::to_string(frames) + " " + std::to_string(range) + (keep ? " keep" : "") + " [" + rule + "]");
+  Task* CreateTransition(const TransitionSpec& spec) override {
+    const bool keep = spec.End == TransitionSpec::AtEnd::Keep;
+    made.push_back(std::to_string(spec.Frames) + " " + std::to_string(spec.Range) + (keep ? " keep" : "") + " [" +
+                   spec.RuleFile + "]");
     return nullptr;
   }
   std::vector<std::string> made;
