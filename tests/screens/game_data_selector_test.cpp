@@ -521,7 +521,7 @@ TEST_F(SaveLoadTest, ReadsTheSampleLayout) {
     EXPECT_EQ(s->Columns(), 3);
     EXPECT_EQ(s->Rows(), 2);
     for (int action : {1, 2, 3}) EXPECT_EQ(s->DialogLayout(action).ButtonCount(), 2) << action;
-    EXPECT_EQ(s->DialogLayout(2, true).ButtonCount(), 2);
+    EXPECT_EQ(s->DialogLayout(2, CGameDataSelector::SlotHolds::SavedGame).ButtonCount(), 2);
     ASSERT_NE(s->Card(0), nullptr);
     EXPECT_TRUE(s->Card(0)->HasDustbox());
     EXPECT_NE(s->Controller()->Button(CGameDataSelector::kBackButton), nullptr);
