@@ -13,26 +13,19 @@
 #include "media_objects/curve_pool.h"
 #include "tests/media_objects/media_fixture.h"
 #include "tests/support/golden_image.h"
+#include "tests/support/layer_world.h"
 
 namespace {
 
-class LayerDrawTest : public zorbe_test::MediaTest {
+class LayerDrawTest : public zorbe_test::MediaTest, protected zorbe_test::LayerWorld {
  protected:
   void SetUp() override {
     MediaTest::SetUp();
-    InitTaskSystem();
-    CurvePoolCreate();
-    SetGameScreenSize(640, 480);
-    env.screenWidth = 640;
-    env.screenHeight = 480;
-    env.camera.centreX = 320;  // layer (0, 0) is the screen's centre
-    env.camera.centreY = 240;
-    SetLayerEnvironment(&env);
+    StartLayerWorld(640, 480);
+    CentreLayerCamera();
   }
   void TearDown() override {
-    SetLayerEnvironment(nullptr);
-    ShutdownTaskSystem();
-    CurvePoolDestroy();
+    StopLayerWorld();
     MediaTest::TearDown();
   }
   static std::vector<uint32_t> Screen() {
@@ -42,8 +35,6 @@ class LayerDrawTest : public zorbe_test::MediaTest {
       for (int x = 0; x < 640; ++x) dots.push_back(Dot(x, y));
     return dots;
   }
-
-  LayerEnvironment env;
 };
 
 TEST_F(LayerDrawTest, ThreeLayersGolden) {

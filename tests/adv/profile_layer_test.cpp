@@ -20,6 +20,7 @@
 #include "tests/media_objects/media_fixture.h"
 #include "tests/media_objects/ssad_builder.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/layer_world.h"
 #include "tests/support/null_presentation_factory.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,24 +28,18 @@ namespace {
 
 using zorbe_test::SsadBuilder;
 
-class ProfileLayerTest : public zorbe_test::MediaTest {
+class ProfileLayerTest : public zorbe_test::MediaTest, protected zorbe_test::LayerWorld {
  protected:
   void SetUp() override {
     MediaTest::SetUp();
-    InitTaskSystem();
-    CurvePoolCreate();
-    env.screenWidth = 640;
-    env.screenHeight = 480;
-    SetLayerEnvironment(&env);
+    StartLayerWorld(640, 480);
     WritePicture("p.png", 16, 16, 0xFF0000, 0xFF0000);
     WriteMotion("short.ssa", 10);
     WriteMotion("long.ssa", 40);
     WriteBytes("hero.ssp", "[Source]\nlist_max=1\n1=p.png\n[Motion]\nlist_max=2\n1=short.ssa\n2=long.ssa\n");
   }
   void TearDown() override {
-    SetLayerEnvironment(nullptr);
-    ShutdownTaskSystem();
-    CurvePoolDestroy();
+    StopLayerWorld();
     MediaTest::TearDown();
   }
   // One picture part over frames 0..lastFrame.
@@ -57,7 +52,6 @@ class ProfileLayerTest : public zorbe_test::MediaTest {
     b.Part(0).Chunk("MYID", {0}).Chunk("PAID", {-1}).Chunk("PCID", {0}).Chunk("AREA", {0, 0, 16, 16});
     WriteBytes(name, std::string(b.bytes.begin(), b.bytes.end()));
   }
-  LayerEnvironment env;
 };
 
 TEST_F(ProfileLayerTest, OneShotMotionHoldsItsLastFrame) {
