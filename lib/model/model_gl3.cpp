@@ -40,7 +40,6 @@ struct Gl3ModelState {
   int attachedStride[kKindKeys * 2] = {};
   GLuint samplersSet[64] = {};
   int samplersSetCount = 0;
-  int compiled = 0;
 };
 Gl3ModelState g;
 
@@ -230,7 +229,6 @@ GLuint ProgramFor(const ModelShaderVariant& v) {
       g.failed[i] = 1;
       return false;
     }
-    ++g.compiled;
     return true;
   };
   if (!make(Gl3Kind::VertexShader, ModelShader_VertexSource(v, ModelShaderDialect::Glsl330), &g.vs[i],
@@ -563,5 +561,4 @@ const ModelDeviceBody kBody = {HandlesKind,  Stride,        FoldSets,        Cre
 }  // namespace
 
 const ModelDeviceBody* ModelGl3_Body() { return &kBody; }
-int ModelGl3_ShaderCount() { return g.compiled; }
 }  // namespace DaDor

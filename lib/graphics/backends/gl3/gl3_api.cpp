@@ -104,7 +104,6 @@ const Gl3AttributeBinding kGl3Semantics[kGl3SemanticCount] = {
     {"aPosition", 0}, {"aColor", 1},    {"aTexCoord0", 2},   {"aTexCoord1", 3},
     {"aNormal", 4},   {"aSpecular", 5}, {"aBlendWeight", 6}, {"aBlendIndices", 7}};
 
-const char* Gl3Kind_Name(Gl3Kind kind) { return Ledger().KindName(static_cast<int>(kind)); }
 int Gl3Api_Count(Gl3Kind kind) { return Ledger().Count(static_cast<int>(kind)); }
 int Gl3Api_TotalCount() { return Ledger().Total(); }
 void Gl3Api_DumpObjectCounts() { Ledger().DumpToLog(); }
@@ -920,16 +919,6 @@ int Gl3Api_ReadView(GLuint framebuffer, const Gl3View* view, int x, int y, int w
   Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   return ok ? 0 : -1;
-}
-
-void Gl3Api_WriteTexture(const Gl3Texture* texture, int mipLevel, int x, int y, int width, int height,
-                         const uint32_t* argb) {
-  Note("TexSubImage");
-  KeepTexture2D keep;
-  glBindTexture(GL_TEXTURE_2D, texture->name);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, argb);
 }
 
 void Gl3Api_WriteTextureAs(const Gl3Texture* texture, int mipLevel, int face, int x, int y, int width, int height,
