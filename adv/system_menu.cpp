@@ -176,7 +176,9 @@ void SystemMenuHost::ToggleCalendar() {
 void SystemMenuHost::OpenSettings(const std::string& mode) {
   // The save and load pages take the screen as it is as the thumbnail of a
   // save made there.
-  if (Script) Script->OpenSettingsScreen(mode, mode == "saveconfig" || mode == "loadconfig");
+  if (Script)
+    Script->OpenSettingsScreen(mode, mode == "saveconfig" || mode == "loadconfig" ? CAdvScript::Thumbnail::Capture
+                                                                                  : CAdvScript::Thumbnail::Keep);
 }
 void SystemMenuHost::HideTextWindowUntilClick() {
   if (Script) Script->HideWindowUntilClick();
