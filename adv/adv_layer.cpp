@@ -778,8 +778,8 @@ void CAdvLayer::Draw() {
   if (cached.mode != 0 || cached.param != 255) SetBlendModeCached(0, 255);
 }
 
-CAdvLayer* NewAdvLayer(bool loopFlag, bool alphaMovie, const std::string& file) {
+CAdvLayer* NewAdvLayer(const std::string& file, LayerMovieFlags movie) {
   auto* layer = new CAdvLayer();
-  if (layer) layer->ConstructWithFile(loopFlag, alphaMovie, 0, file);
+  if (layer) layer->ConstructWithFile(movie.Loop, movie.AlphaMovie, 0, file);
   return layer;
 }

@@ -153,6 +153,13 @@ class AdvBacklog : public Task {
   virtual void Open() = 0;
 };
 
+// How a layer's movie plays: the loop and "(a)" (alpha movie) flags a
+// restored layer record carries; a new layer has neither.
+struct LayerMovieFlags {
+  bool Loop = false;
+  bool AlphaMovie = false;
+};
+
 // The work block of a LAYER_LOAD layer (CAdvLayerSub): up to 16 part
 // pictures drawn on top of each other, 16 move and 16 scale paths with a
 // queue of current paths, and 16 part animations. Indices outside the
@@ -553,12 +560,11 @@ class AdvPresentationFactory : public AdvEffectFactory {
   // mouse cursor, drawn at the mouse plus the offsets.
   virtual Task* CreateMouseCursor(const std::string& file, int offsetX, int offsetY) = 0;
   // CAdvLayer: the defaults, then the file loaded (an empty name makes a
-  // bare layer) with the loop and "(a)" flags of a restore; priority 3000.
+  // bare layer) with the movie flags of a restore; priority 3000.
   // Null by default: a factory without layers.
-  virtual AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) {
-    (void)loopFlag;
-    (void)alphaMovie;
+  virtual AdvLayer* CreateLayer(const std::string& file, LayerMovieFlags movie) {
     (void)file;
+    (void)movie;
     return nullptr;
   }
   // CTransition (group key 45): the current screen fades out as `spec`

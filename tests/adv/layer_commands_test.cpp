@@ -22,9 +22,7 @@ namespace {
 // interpreter allows.
 class OnlyLayers final : public NullPresentationFactory {
  public:
-  AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override {
-    return NewAdvLayer(loopFlag, alphaMovie, file);
-  }
+  AdvLayer* CreateLayer(const std::string& file, LayerMovieFlags movie) override { return NewAdvLayer(file, movie); }
 };
 
 // レイヤー番号が範囲外です, パス番号が範囲外です, アニメーション番号が範囲外です

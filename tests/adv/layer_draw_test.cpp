@@ -43,13 +43,13 @@ TEST_F(LayerDrawTest, ThreeLayersGolden) {
   WritePicture("new.png", 160, 200, 0x40E040, 0xFFFFFF);
   WritePicture("mark.png", 120, 60, 0xF0F080, 0x000000);
 
-  CAdvLayer* bg = NewAdvLayer(false, false, "bg.png");
+  CAdvLayer* bg = NewAdvLayer("bg.png");
   bg->SetPriority(3000);
-  CAdvLayer* chara = NewAdvLayer(false, false, "old.png");
+  CAdvLayer* chara = NewAdvLayer("old.png");
   chara->SetPriority(3001);
   chara->X = -140;
   chara->Change(3, "new.png");
-  CAdvLayer* mark = NewAdvLayer(false, false, "mark.png");
+  CAdvLayer* mark = NewAdvLayer("mark.png");
   mark->SetPriority(3002);
   mark->X = 150;
   mark->Y = 100;
@@ -70,7 +70,7 @@ TEST_F(LayerDrawTest, ThreeLayersGolden) {
 
 TEST_F(LayerDrawTest, ScreenColourTintsEveryLayer) {
   WritePicture("white.png", 40, 40, 0xFFFFFF, 0xFFFFFF);
-  CAdvLayer* l = NewAdvLayer(false, false, "white.png");
+  CAdvLayer* l = NewAdvLayer("white.png");
   env.screenColour[0] = 0.5f;
   l->ColorB = 0;
   l->Update();
@@ -88,7 +88,7 @@ TEST_F(LayerDrawTest, ScreenColourTintsEveryLayer) {
 TEST_F(LayerDrawTest, WorkBlockAnimationShowsItsPartsOverTime) {
   WritePicture("base.png", 20, 20, 0x2020A0, 0x2020A0);
   WritePicture("eye.png", 20, 20, 0xA02020, 0xA02020);
-  CAdvLayer* l = NewAdvLayer(false, false, "");
+  CAdvLayer* l = NewAdvLayer("");
   l->CreateSub("base.png");
   CAdvLayerSub* sub = l->Sub();
   ASSERT_TRUE(sub->PartsLoaded());
@@ -136,7 +136,7 @@ TEST_F(LayerDrawTest, WorkBlockAnimationShowsItsPartsOverTime) {
 }
 
 TEST_F(LayerDrawTest, WorkBlockPathsAndTheirLimits) {
-  CAdvLayer* l = NewAdvLayer(false, false, "");
+  CAdvLayer* l = NewAdvLayer("");
   l->CreateSub("missing.png");
   CAdvLayerSub* sub = l->Sub();
   EXPECT_FALSE(sub->PartsLoaded());

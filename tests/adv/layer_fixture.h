@@ -15,7 +15,7 @@ class LayerFixture : public ::testing::Test, protected zorbe_test::LayerWorld {
   void TearDown() override { StopLayerWorld(); }
   // A layer from the task pool; profile names (".ssf") make a sprite that
   // draws nothing, which is all the logic tests need.
-  static CAdvLayer* Make(const std::string& file = "") { return NewAdvLayer(false, false, file); }
+  static CAdvLayer* Make(const std::string& file = "") { return NewAdvLayer(file); }
   static void Step(CAdvLayer* layer, int n) {
     for (int i = 0; i < n; ++i) layer->Update();
   }

@@ -55,7 +55,7 @@ class LayerSkeletonTest : public zorbe_test::MediaTest, protected zorbe_test::La
 };
 
 TEST_F(LayerSkeletonTest, ASkeletonLayerAnimatesWhereTheLayerIs) {
-  CAdvLayer* layer = NewAdvLayer(false, false, kWait);
+  CAdvLayer* layer = NewAdvLayer(kWait);
   ASSERT_TRUE(layer->IsSkeleton());
   ASSERT_TRUE(layer->Sprite()->IsLoaded());
   EXPECT_TRUE(sink_.errors.empty());
@@ -81,7 +81,7 @@ TEST_F(LayerSkeletonTest, ASkeletonLayerAnimatesWhereTheLayerIs) {
 }
 
 TEST_F(LayerSkeletonTest, SkinsAndTheSameFileOnAChange) {
-  CAdvLayer* layer = NewAdvLayer(false, false, kWait);
+  CAdvLayer* layer = NewAdvLayer(kWait);
   EXPECT_TRUE(layer->SetSkin("night"));
   EXPECT_FALSE(layer->SetSkin("no such skin"));
   EXPECT_EQ(layer->Sprite()->Skeleton()->SkinName(), "night");
@@ -93,7 +93,7 @@ TEST_F(LayerSkeletonTest, SkinsAndTheSameFileOnAChange) {
   EXPECT_FLOAT_EQ(layer->Sprite()->Skeleton()->speed, 2.0f);
   // A picture layer takes any skin and keeps none.
   WritePicture("p.png", 8, 8, 0xFFFFFF, 0xFFFFFF);
-  CAdvLayer* picture = NewAdvLayer(false, false, "p.png");
+  CAdvLayer* picture = NewAdvLayer("p.png");
   EXPECT_TRUE(picture->SetSkin("night"));
   EXPECT_FALSE(picture->HitTestSkeleton(0, 0));
 }

@@ -21,9 +21,7 @@ namespace {
 
 class LayersOnly final : public NullPresentationFactory {
  public:
-  AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override {
-    return NewAdvLayer(loopFlag, alphaMovie, file);
-  }
+  AdvLayer* CreateLayer(const std::string& file, LayerMovieFlags movie) override { return NewAdvLayer(file, movie); }
 };
 
 // レイヤ総数を超えています

@@ -55,7 +55,7 @@ class ProfileLayerTest : public zorbe_test::MediaTest, protected zorbe_test::Lay
 };
 
 TEST_F(ProfileLayerTest, OneShotMotionHoldsItsLastFrame) {
-  CAdvLayer* layer = NewAdvLayer(false, false, "hero.ssp");
+  CAdvLayer* layer = NewAdvLayer("hero.ssp");
   ASSERT_NE(layer, nullptr);
   ASSERT_NE(layer->Sprite(), nullptr);
   ASSERT_EQ(layer->Sprite()->Kind(), kSpriteProfile);
@@ -71,7 +71,7 @@ TEST_F(ProfileLayerTest, OneShotMotionHoldsItsLastFrame) {
 }
 
 TEST_F(ProfileLayerTest, TheLayersMotionNumberSelectsTheSpritesMotion) {
-  CAdvLayer* layer = NewAdvLayer(false, false, "hero.ssp");
+  CAdvLayer* layer = NewAdvLayer("hero.ssp");
   ASSERT_NE(layer->Sprite(), nullptr);
   layer->Motion = 1;
   layer->Update();
@@ -106,7 +106,7 @@ TEST_F(ProfileLayerTest, CentreCorrectionComesFromTheMainObject) {
   EXPECT_TRUE(CurrentLayerEnvironment().camera.centreCorrection);
   // A layer centred at (10, 20), camera at rest with its centre at (320, 240):
   // the correction takes the centre off.
-  CAdvLayer* layer = NewAdvLayer(false, false, "");
+  CAdvLayer* layer = NewAdvLayer("");
   layer->SetCenter(10, 20);
   layer->Update();
   EXPECT_EQ(layer->GetScreenX(CAdvLayer::Picture::Current), 320 - 10);
@@ -124,9 +124,7 @@ TEST_F(ProfileLayerTest, CentreCorrectionComesFromTheMainObject) {
 
 class TransitionCounting final : public NullPresentationFactory {
  public:
-  AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override {
-    return NewAdvLayer(loopFlag, alphaMovie, file);
-  }
+  AdvLayer* CreateLayer(const std::string& file, LayerMovieFlags movie) override { return NewAdvLayer(file, movie); }
   Task* CreateTransition(const TransitionSpec& spec) override {
     const bool keep = spec.End == TransitionSpec::AtEnd::Keep;
     made.push_back(std::to_string(spec.Frames) + " " + std::to_string(spec.Range) + (keep ? " keep" : "") + " [" +

@@ -65,9 +65,7 @@ class RecordingWindow final : public NullMessageWindow {
 class SceneFactory final : public NullPresentationFactory {
  public:
   AdvMessageWindow* CreateMessageWindow() override { return window = new RecordingWindow(); }
-  AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override {
-    return NewAdvLayer(loopFlag, alphaMovie, file);
-  }
+  AdvLayer* CreateLayer(const std::string& file, LayerMovieFlags movie) override { return NewAdvLayer(file, movie); }
   RecordingWindow* window = nullptr;
 };
 

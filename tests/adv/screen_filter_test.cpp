@@ -246,9 +246,9 @@ TEST_F(ScreenFilterTest, CommandsMakeFiltersAtTheirPriorityAndRemoveThem) {
 // made by the program's presentation factory.
 class RecordingFactory final : public NullPresentationFactory {
  public:
-  AdvLayer* CreateLayer(bool, bool, const std::string& file) override {
+  AdvLayer* CreateLayer(const std::string& file, LayerMovieFlags) override {
     files.push_back(file);
-    AdvLayer* layer = NewAdvLayer(false, false, "");
+    AdvLayer* layer = NewAdvLayer("");
     layers.push_back(layer);
     return layer;
   }
