@@ -299,7 +299,8 @@ void SetupTextures(ModelMesh* mesh) {
     } else {
       Gl3State_SetTextureAddress(address, address, address, slot);
     }
-    Gl3State_SetSamplerFilter(filter == 0 ? 0x00 : 0x15, slot);
+    // Nearest, bilinear, or anisotropic (with the model's anisotropy).
+    Gl3State_SetSamplerFilter(filter == 0 ? 0x00 : filter == 2 ? 0x55 : 0x15, slot);
   }
   Gl3State_SetPSTextures(0, kModelTextureSlots, views);
 }
@@ -481,6 +482,7 @@ void DrawGroup(ModelMesh* mesh, ModelVertexGroup* grp, int gi, int pass) {
 }
 
 int BeginDraw(ModelEntry* m) {
+  ModelDraw_BeginMask();
   Graphics_FlushAll();
   Light_RefreshDevice();
   g_lightMask = LightMask();
