@@ -812,8 +812,8 @@ bool CAdvLayer::DescribeDraw(DrawKey& key) {
                                BlendMode);
 }
 
-CAdvLayer* NewAdvLayer(bool loopFlag, bool alphaMovie, const std::string& file) {
+CAdvLayer* NewAdvLayer(const std::string& file, LayerMovieFlags movie) {
   auto* layer = new CAdvLayer();
-  if (layer) layer->ConstructWithFile(loopFlag, alphaMovie, 0, file);
+  if (layer) layer->ConstructWithFile(movie.Loop, movie.AlphaMovie, 0, file);
   return layer;
 }

@@ -181,4 +181,4 @@ class CAdvLayer : public AdvLayer {
 // A layer from the task pool built by ConstructWithFile (an empty name: a
 // bare layer); null when the pool has no room. What the presentation
 // factories hand the interpreter.
-CAdvLayer* NewAdvLayer(bool loopFlag, bool alphaMovie, const std::string& file);
+CAdvLayer* NewAdvLayer(const std::string& file, LayerMovieFlags movie = {});

@@ -43,15 +43,15 @@ void CChoiceButtonGroup::Place(int id, std::unique_ptr<Button> b) {
 }
 
 void CChoiceButtonGroup::AddButton(int id, const std::string& normal, const std::string& over, int x, int y,
-                                   bool enabled) {
-  if (ValidId(id)) Place(id, NewPictureButton<Button>(x, y, enabled, normal, over));
+                                   ButtonState state) {
+  if (ValidId(id)) Place(id, NewPictureButton<Button>(x, y, state == ButtonState::Enabled, normal, over));
 }
 
 void CChoiceButtonGroup::AddTextButton(int id, const std::string& bar, const std::string& barOver,
                                        const std::string& textSjis, int textX, int textY, int size, int x, int y,
-                                       bool enabled) {
+                                       ButtonState state) {
   if (!ValidId(id)) return;
-  auto b = NewPictureButton<Button>(x, y, enabled, bar, barOver);
+  auto b = NewPictureButton<Button>(x, y, state == ButtonState::Enabled, bar, barOver);
   b->Text = std::make_unique<CText>();
   b->Text->faceName = kGothic;
   b->Text->fontSize = size >= 1 && size <= 255 ? size : 24;
@@ -214,7 +214,7 @@ void CAdvSelect::AddNextButton(const std::string& normal, const std::string& ove
 }
 
 void CAdvSelect::AddButton(int id, const std::string& normal, const std::string& over, int x, int y) {
-  if (buttons_) buttons_->AddButton(id, normal, over, x, y, true);
+  if (buttons_) buttons_->AddButton(id, normal, over, x, y, ButtonState::Enabled);
 }
 
 void CAdvSelect::CloseNow() {

@@ -33,9 +33,9 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   CChoiceButtonGroup();
   ~CChoiceButtonGroup() override;
 
-  void AddButton(int id, const std::string& normal, const std::string& over, int x, int y, bool enabled) override;
+  void AddButton(int id, const std::string& normal, const std::string& over, int x, int y, ButtonState state) override;
   void AddTextButton(int id, const std::string& bar, const std::string& barOver, const std::string& textSjis, int textX,
-                     int textY, int size, int x, int y, bool enabled) override;
+                     int textY, int size, int x, int y, ButtonState state) override;
   int ButtonCount() const override;
   // Buttons a click can pick: enabled, with a picture that loaded.
   int ClickableButtons() const;

@@ -49,7 +49,7 @@ CChoiceButtonGroup* CAdvText::EnsureButtons() {
 }
 
 void CAdvText::SetButton(int id, int x, int y, const std::string& normal, const std::string& over) {
-  if (CChoiceButtonGroup* g = EnsureButtons()) g->AddButton(id, normal, over, x, y, true);
+  if (CChoiceButtonGroup* g = EnsureButtons()) g->AddButton(id, normal, over, x, y, ButtonState::Enabled);
 }
 
 void CAdvText::SetSkipButton(int x, int y, const std::string& normal, const std::string& over, const std::string& on) {

@@ -59,7 +59,7 @@ void CAdvEffectSSGItem::BuildItemButtons() {
     if (!r.Used || !r.Name[0]) continue;
     const std::string name = Field(r.Name, sizeof r.Name);
     buttons_->AddTextButton(n, "parts\\ssg\\item_g_base.png", "parts\\ssg\\item_g_base_over.png", name, 80, 8, 18, 0, y,
-                            r.Flag != 0);
+                            ButtonStateOf(r.Flag != 0));
     y += 62;
   }
   buttons_->SetOrigin(static_cast<float>(kBaseX + offsetX_ + 27), static_cast<float>(kBaseY + offsetY_ + 128));

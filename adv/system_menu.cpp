@@ -103,7 +103,7 @@ MenuConfirmation ReadConfirmation(const TiXmlElement* e) {
 CAdvGraphicDialog* BuildDialog(const MenuDialogBase& base,
                                const std::vector<std::pair<int, const MenuDialogButton*>>& rows,
                                const std::vector<int>& disabledRoles, int cancelRole) {
-  auto* d = new CAdvGraphicDialog(base.File, base.X, base.Y, true);
+  auto* d = new CAdvGraphicDialog(base.File, base.X, base.Y, CAdvGraphicDialog::OnClose::GiveBackGame);
   if (!d) return nullptr;
   d->SetCancelRole(cancelRole);
   for (const auto& [role, b] : rows) {
@@ -177,7 +177,9 @@ void SystemMenuHost::ToggleCalendar() {
 void SystemMenuHost::OpenSettings(const std::string& mode) {
   // The save and load pages take the screen as it is as the thumbnail of a
   // save made there.
-  if (Script) Script->OpenSettingsScreen(mode, mode == "saveconfig" || mode == "loadconfig");
+  if (Script)
+    Script->OpenSettingsScreen(mode, mode == "saveconfig" || mode == "loadconfig" ? CAdvScript::Thumbnail::Capture
+                                                                                  : CAdvScript::Thumbnail::Keep);
 }
 void SystemMenuHost::HideTextWindowUntilClick() {
   if (Script) Script->HideWindowUntilClick();
@@ -296,7 +298,8 @@ void CAdvMenu::ReadMenuLayout(const TiXmlElement* root) {
     const TiXmlElement* e = Child(group, row.element);
     if (!e) return;
     const int x = IntAttribute(e, "x"), y = IntAttribute(e, "y");
-    if (buttons_) buttons_->AddButton(row.id, TextAttribute(e, "normal"), TextAttribute(e, "over"), x, y, true);
+    if (buttons_)
+      buttons_->AddButton(row.id, TextAttribute(e, "normal"), TextAttribute(e, "over"), x, y, ButtonState::Enabled);
     if (row.tip)
       if (const TiXmlElement* tip = Child(e, "tips"); tip && buttons_)
         buttons_->SetButtonIcon(row.id, TextAttribute(tip, "file"), IntAttribute(tip, "x"), IntAttribute(tip, "y"));
@@ -355,7 +358,7 @@ void CAdvMenu::ReadMenuLayout(const TiXmlElement* root) {
     const TiXmlElement* e = Child(Child(group, s.owner), "slider");
     if (!e || !buttons_) continue;
     buttons_->AddVerticalSlider(s.slot, TextAttribute(e, "normal"), TextAttribute(e, "cursor"), TextAttribute(e, "bar"),
-                                IntAttribute(e, "x"), IntAttribute(e, "y"), true);
+                                IntAttribute(e, "x"), IntAttribute(e, "y"), ButtonState::Enabled);
     buttons_->SetButtonValue(s.slot, static_cast<float>(s.value));
     buttons_->DisableButton(s.slot);
     buttons_->SetSliderMargin(s.slot, IntAttribute(e, "margin"));

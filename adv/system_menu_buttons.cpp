@@ -37,14 +37,14 @@ void CMenuButtonGroup::Place(int slot, std::unique_ptr<Button> b) {
 }
 
 void CMenuButtonGroup::AddButton(int slot, const std::string& normal, const std::string& over, int x, int y,
-                                 bool enabled) {
-  if (ValidSlot(slot)) Place(slot, NewPictureButton<Button>(x, y, enabled, normal, over));
+                                 ButtonState state) {
+  if (ValidSlot(slot)) Place(slot, NewPictureButton<Button>(x, y, state == ButtonState::Enabled, normal, over));
 }
 
 void CMenuButtonGroup::AddVerticalSlider(int slot, const std::string& track, const std::string& cursor,
-                                         const std::string& bar, int x, int y, bool enabled) {
+                                         const std::string& bar, int x, int y, ButtonState state) {
   if (!ValidSlot(slot)) return;
-  auto b = NewPictureButton<Button>(x, y, enabled, track, "");
+  auto b = NewPictureButton<Button>(x, y, state == ButtonState::Enabled, track, "");
   b->Slider = true;
   b->Cursor = LoadButtonPicture(cursor);
   b->Bar = LoadButtonPicture(bar);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "adv/picture_button.h"
+#include "engine/button_state.h"
 #include "engine/input.h"
 #include "engine/task.h"
 #include "media_objects/sound_objects.h"
@@ -35,9 +36,9 @@ class CMenuButtonGroup : public Task {
   // A slot outside 0..kSlots-1 is ignored. A missing picture leaves a
   // button that is drawn as nothing and hit as nothing (unless it was given
   // a size).
-  void AddButton(int slot, const std::string& normal, const std::string& over, int x, int y, bool enabled);
+  void AddButton(int slot, const std::string& normal, const std::string& over, int x, int y, ButtonState state);
   void AddVerticalSlider(int slot, const std::string& track, const std::string& cursor, const std::string& bar, int x,
-                         int y, bool enabled);
+                         int y, ButtonState state);
   void SetButtonIcon(int slot, const std::string& file, int x, int y);
   // A slider's end margin (dots at each end of its track the cursor does
   // not enter).

@@ -7,14 +7,14 @@
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 
-CTransition::CTransition(int frames, int range, bool keep, const std::string& ruleFile)
-    : Task(kPriority), frames_(frames), range_(range), keep_(keep) {
+CTransition::CTransition(const TransitionSpec& spec)
+    : Task(kPriority), frames_(spec.Frames), range_(spec.Range), keep_(spec.End == TransitionSpec::AtEnd::Keep) {
   Key = kTaskKey;
   captured_.CaptureScreen();
-  if (!ruleFile.empty()) {
+  if (!spec.RuleFile.empty()) {
     // A rule that cannot be loaded leaves no handle: the blend draw then
     // draws nothing and the old picture is gone at once.
-    rule_ = DaDor::GraphHandle_LoadFile(GetFullPath(DataPath + ruleFile).c_str());
+    rule_ = DaDor::GraphHandle_LoadFile(GetFullPath(DataPath + spec.RuleFile).c_str());
     hasRule_ = true;
   }
 }

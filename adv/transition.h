@@ -3,20 +3,20 @@
 // it makes that old picture disappear over its frames, evenly (a
 // cross-fade) or through a rule picture, a greyscale picture whose dark
 // parts go first (the library's blend-graph draw with a border value and
-// range). A transition without keep deletes itself when it ends.
+// range). One not kept deletes itself when it ends.
 #pragma once
 #include <string>
 
 #include "engine/task.h"
 #include "media_objects/surface.h"
+#include "script/transition_spec.h"
 
 class CTransition : public Task {
  public:
   static constexpr int kTaskKey = 45;
   static constexpr float kPriority = 3170.0f;
 
-  // `ruleFile` names a picture under the data folder; empty: a cross-fade.
-  CTransition(int frames, int range, bool keep, const std::string& ruleFile);
+  explicit CTransition(const TransitionSpec& spec);
   ~CTransition() override;
 
   void Update() override;

@@ -349,7 +349,7 @@ void CAdvVibeButton::CreateButtons() {
   for (size_t i = 0; i < 2; ++i) {
     const MeterLayout::Button& b = layout_.Buttons[i];
     const std::string& normal = static_cast<int32_t>(i) == chosen ? b.On : b.Off;
-    group->AddButton(static_cast<int>(i), normal, b.On, b.X, b.Y, true);
+    group->AddButton(static_cast<int>(i), normal, b.On, b.X, b.Y, ButtonState::Enabled);
   }
   group->SetOrigin(iconX_, iconY_);
   group->SetPriority(Priority + 1.0f);

@@ -13,8 +13,12 @@ namespace {
 constexpr int kSlideParts = 465;  // 30 × 31 / 2
 }
 
-CAdvGraphicDialog::CAdvGraphicDialog(const std::string& baseFile, int x, int y, bool restore, int screenWidth)
-    : Task(kPriority), x_(x), y_(y), restore_(restore), width_(screenWidth > 0 ? screenWidth : GameScreenWidth()) {
+CAdvGraphicDialog::CAdvGraphicDialog(const std::string& baseFile, int x, int y, OnClose onClose, int screenWidth)
+    : Task(kPriority),
+      x_(x),
+      y_(y),
+      restore_(onClose == OnClose::GiveBackGame),
+      width_(screenWidth > 0 ? screenWidth : GameScreenWidth()) {
   Key = kTaskKey;
   TheDialogState.Modal = true;
   buttons_ = new CChoiceButtonGroup();
@@ -41,12 +45,12 @@ CAdvGraphicDialog::~CAdvGraphicDialog() {
 
 void CAdvGraphicDialog::AddButton(int role, const std::string& normal, const std::string& over, int x, int y) {
   if (!buttons_ || role < 0 || role >= CChoiceButtonGroup::kMaxButtons) return;
-  buttons_->AddButton(role, normal, over, x, y, true);
+  buttons_->AddButton(role, normal, over, x, y, ButtonState::Enabled);
   ++enabled_;
 }
 
 void CAdvGraphicDialog::AddDisabledButton(int role, const std::string& normal, const std::string& over, int x, int y) {
-  if (buttons_) buttons_->AddButton(role, normal, over, x, y, false);
+  if (buttons_) buttons_->AddButton(role, normal, over, x, y, ButtonState::Disabled);
 }
 
 void CAdvGraphicDialog::Update() {
@@ -139,7 +143,7 @@ CAdvGraphicDialog* DialogLayout::Open(std::initializer_list<int> disabled, int c
   const bool answerable = std::any_of(Buttons.begin(), Buttons.end(),
                                       [&](const Button& b) { return !b.Normal.empty() && !isDisabled(b.Role); });
   if (!answerable) return nullptr;
-  auto* dialog = new CAdvGraphicDialog(File, X, Y, true);
+  auto* dialog = new CAdvGraphicDialog(File, X, Y, CAdvGraphicDialog::OnClose::GiveBackGame);
   if (!dialog) return nullptr;
   for (const Button& b : Buttons) {
     if (b.Normal.empty()) continue;

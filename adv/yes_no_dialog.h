@@ -89,9 +89,14 @@ class CAdvGraphicDialog : public Task {
   static constexpr int kYes = 0;
   static constexpr int kNo = 1;
 
-  // `restore`: the game is given back (Modal cleared) when the dialog goes.
+  // What the dialog does with the game when it goes.
+  enum class OnClose {
+    GiveBackGame,  // Modal cleared, the menus released
+    KeepGameHeld,  // the asker gives the game back itself
+  };
+
   // `screenWidth` 0: the game screen's width.
-  CAdvGraphicDialog(const std::string& baseFile, int x, int y, bool restore, int screenWidth = 0);
+  CAdvGraphicDialog(const std::string& baseFile, int x, int y, OnClose onClose, int screenWidth = 0);
   ~CAdvGraphicDialog() override;
 
   // A button answering `role` (0..499) at (x, y) relative to the dialog.

@@ -35,12 +35,10 @@ Task* AdvScenePresentation::CreateMouseCursor(const std::string& file, int offse
 
 Task* AdvScenePresentation::CreateScreenCamera() { return new CScreenCamera(); }
 
-Task* AdvScenePresentation::CreateTransition(int frames, int range, bool keep, const std::string& ruleFile) {
-  return new CTransition(frames, range, keep, ruleFile);
-}
+Task* AdvScenePresentation::CreateTransition(const TransitionSpec& spec) { return new CTransition(spec); }
 
-AdvLayer* AdvScenePresentation::CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) {
-  return NewAdvLayer(loopFlag, alphaMovie, file);
+AdvLayer* AdvScenePresentation::CreateLayer(const std::string& file, LayerMovieFlags movie) {
+  return NewAdvLayer(file, movie);
 }
 
 Task* AdvScenePresentation::CreateScreenFilter(int32_t token, const std::vector<float>& values) {

@@ -26,8 +26,8 @@ class AdvScenePresentation : public AdvPresentationFactory {
   Task* CreateEffectController() override;
   Task* CreateScreenCamera() override;
   Task* CreateMouseCursor(const std::string& file, int offsetX, int offsetY) override;
-  Task* CreateTransition(int frames, int range, bool keep, const std::string& ruleFile) override;
-  AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override;
+  Task* CreateTransition(const TransitionSpec& spec) override;
+  AdvLayer* CreateLayer(const std::string& file, LayerMovieFlags movie) override;
   Task* CreateScreenFilter(int32_t token, const std::vector<float>& values) override;
   AdvChoiceButtons* CreateChoiceButtons() override;
   AdvRecordButtons* CreateRecordButtons() override;

@@ -65,7 +65,7 @@ class Stage {
   }
   void MakeLayers() {
     for (int n = 0; n < kLayers; ++n) {
-      CAdvLayer* l = NewAdvLayer(false, false, "layer.png");
+      CAdvLayer* l = NewAdvLayer("layer.png");
       l->SetPriority(3000.0f + static_cast<float>(n));
       l->X = static_cast<float>((n * 97) % kW - kW / 2);
       l->Y = static_cast<float>((n * 53) % kH - kH / 2);

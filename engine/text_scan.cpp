@@ -168,14 +168,15 @@ int ParseColorToken(const char** cursor, int& out) {
   return 0;
 }
 
-bool ReplaceAll(std::string& text, const std::string& find, const std::string& replacement, bool exactCase) {
+bool ReplaceAll(std::string& text, const std::string& find, const std::string& replacement, LetterCase letters) {
   if (text.empty() || find.empty()) return false;
   std::string result;
   bool replaced = false;
   const char* p = text.c_str();
   const char* end = p + text.size();
   while (p < end) {
-    if (static_cast<size_t>(end - p) >= find.size() && MatchesAt(p, find.c_str(), find.size(), exactCase)) {
+    if (static_cast<size_t>(end - p) >= find.size() &&
+        MatchesAt(p, find.c_str(), find.size(), letters == LetterCase::Exact)) {
       result += replacement;
       p += find.size();
       replaced = true;

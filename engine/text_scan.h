@@ -33,10 +33,12 @@ int ParseIntToken(const char** cursor, int& out);
 // the cursor on the character when it is not "#".
 int ParseColorToken(const char** cursor, int& out);
 
+// How ASCII letters of a search compare.
+enum class LetterCase : bool { Ignore, Exact };
+
 // Replaces every non-overlapping occurrence of find, left to right from
-// character boundaries; exactCase false compares ASCII letters without case.
-// True when anything was replaced.
-bool ReplaceAll(std::string& text, const std::string& find, const std::string& replacement, bool exactCase);
+// character boundaries. True when anything was replaced.
+bool ReplaceAll(std::string& text, const std::string& find, const std::string& replacement, LetterCase letters);
 
 void Int64ToString(std::string& out, int64_t value);
 // An optional "-" and decimal digits up to the first other character; the

@@ -28,7 +28,7 @@ void StandardFree(void* p) { std::free(p); }
 // Every ".atlas" (any case) replaced by ".json".
 std::string SkeletonFileOf(const std::string& atlasPath) {
   std::string path = atlasPath;
-  ReplaceAll(path, ".atlas", ".json", false);
+  ReplaceAll(path, ".atlas", ".json", LetterCase::Ignore);
   return path;
 }
 

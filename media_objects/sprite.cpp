@@ -82,7 +82,7 @@ bool CSprite::Load(const std::string& name, const SpriteLoad& how) {
 // and "\L\" are matched in lower case too (either separator).
 std::string SmallSkeletonName(std::string name) {
   static const char* const kSizeFolders[][2] = {{"\\m\\", "\\s\\"}, {"\\l\\", "\\s\\"}, {"/m/", "/s/"}, {"/l/", "/s/"}};
-  for (const auto& folder : kSizeFolders) ReplaceAll(name, folder[0], folder[1], true);
+  for (const auto& folder : kSizeFolders) ReplaceAll(name, folder[0], folder[1], LetterCase::Exact);
   return name;
 }
 

@@ -172,7 +172,7 @@ bool GalleryServices::PickScriptsCloseButton() {
   return TheScriptScreenHost && TheScriptScreenHost->PickScriptsLoneButton();
 }
 
-void GalleryServices::StartCrossfade() { new CTransition(60, 255, false, ""); }
+void GalleryServices::StartCrossfade() { new CTransition({.Frames = 60}); }
 
 int GalleryServices::ScreenWidth() { return GameScreenWidth(); }
 int GalleryServices::ScreenHeight() { return GameScreenHeight(); }

@@ -118,7 +118,7 @@ ConfirmDialogLayout ConfirmDialogLayout::Read(const TiXmlElement* element) {
 }
 
 CAdvGraphicDialog* ConfirmDialogLayout::Open() const {
-  auto* dialog = new CAdvGraphicDialog(File, X, Y, true);
+  auto* dialog = new CAdvGraphicDialog(File, X, Y, CAdvGraphicDialog::OnClose::GiveBackGame);
   if (!dialog) return nullptr;
   dialog->SetCancelRole(CAdvGraphicDialog::kNo);  // cancel answers "no"
   for (int role = 0; role < 3; ++role) {
@@ -324,7 +324,7 @@ CGameDataSelector::CGameDataSelector(const std::string& mode, const std::string&
   slide_ = static_cast<float>(w);
   services_->PlaySound(openSound_);
   if (!voice_.empty()) services_->PlayVoice(voice_);
-  ReadSlotInfo(page_, false);
+  ReadSlotInfo(page_, CardReveal::AtOnce);
   pending_ = kNone;
 }
 
@@ -438,11 +438,11 @@ void CGameDataSelector::ReadDialogs(const TiXmlElement* dialog) {
   read("delete", deleteDialog_);
 }
 
-const ConfirmDialogLayout& CGameDataSelector::DialogLayout(int action, bool overwrite) const {
+const ConfirmDialogLayout& CGameDataSelector::DialogLayout(int action, SlotHolds slot) const {
   switch (action) {
     case kLoad: return loadDialog_;
     case kDelete: return deleteDialog_;
-    default: return overwrite ? overwriteDialog_ : saveDialog_;
+    default: return slot == SlotHolds::SavedGame ? overwriteDialog_ : saveDialog_;
   }
 }
 
@@ -459,7 +459,7 @@ void CGameDataSelector::DeleteCards() {
   }
 }
 
-void CGameDataSelector::ReadSlotInfo(int page, bool stepwise) {
+void CGameDataSelector::ReadSlotInfo(int page, CardReveal reveal) {
   DeleteCards();
   const int32_t autoSlot = services_->AutoSaveSlot();
   for (int r = 0; r < row_; ++r) {
@@ -512,7 +512,7 @@ void CGameDataSelector::ReadSlotInfo(int page, bool stepwise) {
         card->LoadNumber(numberX_, numberY_, FormatSlotPicture(numberFormat_, n));
       }
       cards_[static_cast<size_t>(i)] = card;
-      if (stepwise) {
+      if (reveal == CardReveal::Stepwise) {
         services_->StepDrawFrame();
         services_->StepDrawFrame();
       }
@@ -520,8 +520,10 @@ void CGameDataSelector::ReadSlotInfo(int page, bool stepwise) {
   }
 }
 
-bool CGameDataSelector::OpenConfirm(int action, bool overwrite, int slot) {
-  const ConfirmDialogLayout& layout = DialogLayout(action, overwrite);
+bool CGameDataSelector::OpenConfirm(int action, int slot) {
+  const CGameDataSelectorSub* card = Card(slot - 1);
+  const ConfirmDialogLayout& layout =
+      DialogLayout(action, card && card->HasData ? SlotHolds::SavedGame : SlotHolds::Nothing);
   // A dialog without a button could never be answered: the action is dropped.
   if (layout.ButtonCount() == 0) return false;
   services_->OpenDialog(layout);
@@ -581,7 +583,7 @@ void CGameDataSelector::Update() {
       in->LockFrames = kInputLockPolls;
       in->Buttons = in->PrevButtons = 0;
     }
-    ReadSlotInfo(page_, true);
+    ReadSlotInfo(page_, CardReveal::Stepwise);
     pending_ = kNone;
     services_->SetSystemPause(true);
     return;
@@ -606,7 +608,7 @@ void CGameDataSelector::Update() {
     } else {
       page_ = 0;
     }
-    ReadSlotInfo(page_, true);
+    ReadSlotInfo(page_, CardReveal::Stepwise);
     return;
   }
 
@@ -656,15 +658,15 @@ void CGameDataSelector::Update() {
       CGameDataSelectorSub* card = cards_[static_cast<size_t>(i)];
       if (!card || !(byMouse ? card->HitTest(in->MouseX, in->MouseY) : i == keyed)) continue;
       if (byMouse && card->HasData && card->HitTestDustbox(in->MouseX, in->MouseY)) {
-        OpenConfirm(kDelete, false, i + 1);
+        OpenConfirm(kDelete, i + 1);
         return;
       }
       if (mode_ == "save") {
-        OpenConfirm(kSave, card->HasData, i + 1);
+        OpenConfirm(kSave, i + 1);
         return;
       }
       if (mode_ == "load" && card->HasData) {
-        OpenConfirm(kLoad, false, i + 1);
+        OpenConfirm(kLoad, i + 1);
         return;
       }
     }
@@ -674,7 +676,7 @@ void CGameDataSelector::Update() {
   switch (selection) {
     case kPrevButton:
       page_ = page_ > 0 ? page_ - 1 : pageCount_ - 1;
-      ReadSlotInfo(page_, true);
+      ReadSlotInfo(page_, CardReveal::Stepwise);
       break;
     case kNextButton:
       if (page_ < pageCount_ - 1) {
@@ -683,7 +685,7 @@ void CGameDataSelector::Update() {
       } else {
         page_ = 0;
       }
-      ReadSlotInfo(page_, true);
+      ReadSlotInfo(page_, CardReveal::Stepwise);
       break;
     case kBackButton: StartClose(); break;
     default: break;

@@ -158,9 +158,14 @@ class CGameDataSelector : public Task {
   void Update() override;
   void Draw() override;
 
-  // Rebuilds the cards of the page; stepwise runs two draw-only frames
+  // How the cards of a page come: all at once, or with two draw-only frames
   // after each card.
-  void ReadSlotInfo(int page, bool stepwise);
+  enum class CardReveal : bool { AtOnce, Stepwise };
+  // What a slot holds: saving over a saved game asks with its own dialog.
+  enum class SlotHolds : bool { Nothing, SavedGame };
+
+  // Rebuilds the cards of the page.
+  void ReadSlotInfo(int page, CardReveal reveal);
   void StartClose();
 
   const std::string& Mode() const { return mode_; }
@@ -179,7 +184,7 @@ class CGameDataSelector : public Task {
   CGameDataSelectorSub* Card(int index) const;
   CSpriteButtonCtrl* Controller() const { return controller_; }
   SaveLoadServices& Services() { return *services_; }
-  const ConfirmDialogLayout& DialogLayout(int action, bool overwrite = false) const;
+  const ConfirmDialogLayout& DialogLayout(int action, SlotHolds slot = SlotHolds::Nothing) const;
   int DialogsOpened() const { return dialogsOpened_; }
   // The 1-based slot number of the card in row r, column c of page p.
   int SlotNumber(int page, int r, int c) const { return page * column_ * row_ + r * column_ + c + 1; }
@@ -188,7 +193,8 @@ class CGameDataSelector : public Task {
   bool ReadLayout(const std::string& path);
   void ReadDialogs(const TiXmlElement* dialog);
   void DeleteCards();
-  bool OpenConfirm(int action, bool overwrite, int slot);
+  // Asks about `action` on the 1-based slot.
+  bool OpenConfirm(int action, int slot);
   void CloseNow();
 
   std::string mode_;

@@ -54,7 +54,7 @@ void ListScreenServices::StartSceneReplay(const std::string& scene, int returnLi
 
 bool ListScreenServices::InSceneReplay() { return TheScriptScreenHost && TheScriptScreenHost->InSceneReplay(); }
 
-void ListScreenServices::StartCrossfade() { new CTransition(60, 255, false, ""); }
+void ListScreenServices::StartCrossfade() { new CTransition({.Frames = 60}); }
 
 FadeState* ListScreenServices::Fade() { return TheMain ? &TheMain->Fade : nullptr; }
 

@@ -32,8 +32,9 @@ void CRecordChoiceButtons::SetInput(CInput* input) {
 }
 
 void CRecordChoiceButtons::AddButton(int id, const std::string& normal, const std::string& over, int x, int y,
-                                     bool enabled) {
+                                     ButtonState state) {
   if (!ctrl_) return;
+  const bool enabled = state == ButtonState::Enabled;
   const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
   CButton* b = over.empty() ? ctrl_->AddImageButton(id, normal, fx, fy, enabled, true)
                             : ctrl_->AddButton(id, normal, over, fx, fy, enabled);
@@ -42,9 +43,10 @@ void CRecordChoiceButtons::AddButton(int id, const std::string& normal, const st
 
 void CRecordChoiceButtons::AddTextButton(int id, const std::string& bar, const std::string& barOver,
                                          const std::string& textSjis, int textX, int textY, int size, int x, int y,
-                                         bool enabled) {
+                                         ButtonState state) {
   if (!ctrl_) return;
-  CButton* b = ctrl_->AddButton(id, bar, barOver, static_cast<float>(x), static_cast<float>(y), enabled);
+  CButton* b =
+      ctrl_->AddButton(id, bar, barOver, static_cast<float>(x), static_cast<float>(y), state == ButtonState::Enabled);
   if (!b) return;
   b->SetPriority(kButtonPriority);
   b->SetTitle(textX, textY, size, kWhite, true, true, textSjis);

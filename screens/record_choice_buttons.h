@@ -26,9 +26,9 @@ class CRecordChoiceButtons : public AdvRecordButtons {
   CRecordChoiceButtons();
   ~CRecordChoiceButtons() override;
 
-  void AddButton(int id, const std::string& normal, const std::string& over, int x, int y, bool enabled) override;
+  void AddButton(int id, const std::string& normal, const std::string& over, int x, int y, ButtonState state) override;
   void AddTextButton(int id, const std::string& bar, const std::string& barOver, const std::string& textSjis, int textX,
-                     int textY, int size, int x, int y, bool enabled) override;
+                     int textY, int size, int x, int y, ButtonState state) override;
   int ButtonCount() const override;
   int Selection() const override;
   void Close() override;

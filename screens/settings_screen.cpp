@@ -81,7 +81,7 @@ void SettingsServices::ReturnToTitle() {
 }
 
 void SettingsServices::StartCrossfade() {
-  if (auto* t = new CTransition(30, 255, false, "")) t->SetPriority(kCrossfadePriority);
+  if (auto* t = new CTransition({.Frames = 30})) t->SetPriority(kCrossfadePriority);
 }
 
 std::string SettingsServices::SettingsLayoutPath() {

@@ -480,8 +480,9 @@ class CAdvScript : public AdvScriptLink {
   bool HideWindowUntilClick();
   // CONFIGSYSTEM, SAVESYSTEM, LOADSYSTEM and the system menus' buttons: the
   // settings screen on page `mode` ("mainconfig", "saveconfig",
-  // "loadconfig"; the thumbnail is taken first when `capture`).
-  bool OpenSettingsScreen(const std::string& mode, bool capture);
+  // "loadconfig"), the scene's thumbnail taken first or not.
+  enum class Thumbnail : bool { Keep, Capture };
+  bool OpenSettingsScreen(const std::string& mode, Thumbnail thumbnail);
   bool LoadGameStateBlock(GameStateBlock& candidate);
   // The two steps of taking a block over: the checks (false, with a
   // message, when it is refused) and the teardown and rebuild (layers,

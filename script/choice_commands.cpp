@@ -238,7 +238,7 @@ void CAdvScript::AddChoiceButtons(AdvChoiceButtons& group, AdvRecordButtons* ful
     const uint8_t* r = block_->ChoiceRecords[i];
     const int state = ReadInt(r, kStateAt);
     if (state == 0) continue;
-    const bool enabled = state != kStateDisabled;
+    const ButtonState enabled = ButtonStateOf(state != kStateDisabled);
     const int x = ReadInt(r, kXAt), y = ReadInt(r, kYAt);
     switch (ReadInt(r, kKindAt)) {
       case kKindText:
@@ -458,7 +458,7 @@ CAdvScript::Exit CAdvScript::StmtChoice(int32_t token) {
         const std::string over = a.StringOrEmpty();
         const int x = a.Int();
         const int y = a.Int();
-        if (group) group->AddButton(k, *normal, over, x, y, true);
+        if (group) group->AddButton(k, *normal, over, x, y, ButtonState::Enabled);
       }
       break;
     }
@@ -561,7 +561,7 @@ CAdvScript::Exit CAdvScript::StmtPictureChoice(int32_t token) {
       const std::optional<std::string> normal = a.String();
       if (!normal) break;
       const std::string over = a.StringOrEmpty();
-      if (group) group->AddButton(k, *normal, over, kGselectX, kGselectY + kGselectStep * k, true);
+      if (group) group->AddButton(k, *normal, over, kGselectX, kGselectY + kGselectStep * k, ButtonState::Enabled);
       if (!a.More()) break;
     }
     CurrentToken = kResumeGselect;

@@ -82,7 +82,7 @@ void CAdvScript::CreateLayer(int n, const std::string& file) {
   CopyTextField(r.FileName, sizeof r.FileName, file.c_str());
   for (size_t offset : LayerRecord::kResetOffsets) SetLe32(&r, offset, 0);
   host_->RegisterPicture(file);
-  AdvLayer* layer = presentation_ ? presentation_->CreateLayer(false, false, file) : nullptr;
+  AdvLayer* layer = presentation_ ? presentation_->CreateLayer(file, {}) : nullptr;
   Layers[static_cast<size_t>(n)] = layer;
   if (!layer) return;
   layer->SetPriority(3000.0f + static_cast<float>(n));
@@ -91,7 +91,7 @@ void CAdvScript::CreateLayer(int n, const std::string& file) {
 }
 
 void CAdvScript::StartLayerCrossFade() {
-  if (presentation_) presentation_->CreateTransition(60, 255, false, "");
+  if (presentation_) presentation_->CreateTransition({.Frames = 60});
 }
 
 void CAdvScript::ReleaseLayer(int n) {
@@ -124,7 +124,8 @@ void CAdvScript::RestoreLayers() {
     if (!r.Used || !presentation_) continue;
     const auto* bytes = reinterpret_cast<const uint8_t*>(&r);
     const std::string name(r.FileName, TextFieldLength(r.FileName, sizeof r.FileName));
-    AdvLayer* layer = presentation_->CreateLayer(bytes[kRecordLoopFlag] != 0, bytes[kRecordAlphaMovieFlag] != 0, name);
+    AdvLayer* layer = presentation_->CreateLayer(
+        name, {.Loop = bytes[kRecordLoopFlag] != 0, .AlphaMovie = bytes[kRecordAlphaMovieFlag] != 0});
     Layers[static_cast<size_t>(n)] = layer;
     if (layer) layer->LoadRecord(r);
   }
@@ -533,7 +534,7 @@ CAdvScript::Exit CAdvScript::StmtLayerPicture(int32_t token) {
         r.Used = 1;
         r.FileName[0] = '\0';
         for (size_t offset : LayerRecord::kResetOffsets) SetLe32(&r, offset, 0);
-        slot = presentation_ ? presentation_->CreateLayer(true, false, "") : nullptr;
+        slot = presentation_ ? presentation_->CreateLayer("", {.Loop = true}) : nullptr;
         if (slot) slot->SetPriority(3000.0f + static_cast<float>(n));
       }
       if (slot && kind == 1) {
@@ -669,7 +670,7 @@ CAdvScript::Exit CAdvScript::StmtLayerBlock(int32_t token) {
       if (token == TK_LAYER_LOAD_OVERLAP) StartLayerCrossFade();
       AdvLayer*& slot = Layers[static_cast<size_t>(n)];
       if (!slot && presentation_) {
-        slot = presentation_->CreateLayer(false, false, "");
+        slot = presentation_->CreateLayer("", {});
         if (slot) slot->SetPriority(3000.0f + static_cast<float>(n));
       }
       if (!slot) break;

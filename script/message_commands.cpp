@@ -33,7 +33,7 @@ constexpr int32_t kWhite = 0x00FFFFFF;
 constexpr int kDefaultTransitionFrames = 120;
 constexpr int kDefaultTransitionRange = 255;
 
-void RemoveAll(std::string& text, const char* what) { ReplaceAll(text, what, "", true); }
+void RemoveAll(std::string& text, const char* what) { ReplaceAll(text, what, "", LetterCase::Exact); }
 
 // The integer part of a variable as text (NaN 0, beyond the range the end).
 std::string IntegerPart(double v) {
@@ -77,13 +77,13 @@ CAdvScript::Exit CAdvScript::StmtMessage(int32_t /*token*/) {
     std::string name;
     if (ReadUntilBracket(&cursor, name) != 0) continue;
     const std::string value = IntegerPart(GetVariable(name.c_str()));
-    ReplaceAll(text, "[" + name + "]", value, true);
+    ReplaceAll(text, "[" + name + "]", value, LetterCase::Exact);
   }
   for (const ReplacePairRecord& pair : block_->ReplacePairs) {
     if (pair.From[0] == '\0') continue;
     std::string from(pair.From, strnlen(pair.From, sizeof pair.From));
     std::string to(pair.To, strnlen(pair.To, sizeof pair.To));
-    ReplaceAll(text, from, to, true);
+    ReplaceAll(text, from, to, LetterCase::Exact);
   }
   // Substitution may lengthen the text: it is cut to the token's capacity.
   SetTokenText(text);
@@ -108,7 +108,7 @@ CAdvScript::Exit CAdvScript::StmtMessage(int32_t /*token*/) {
   }
   RemoveAll(message, kAtMark);
   for (const auto& [from, to] : TextReplaceList)
-    if (!from.empty()) ReplaceAll(message, from, to, true);
+    if (!from.empty()) ReplaceAll(message, from, to, LetterCase::Exact);
 
   ShowMessageLine(name, message, voice);
   CurrentToken = TK_MESSAGE_WAIT;
@@ -511,6 +511,9 @@ CAdvScript::Exit CAdvScript::StmtTransition(int32_t /*token*/) {
   DrawTasksByKey(kScreenFilterTaskKey);
   DrawTasksByKey(kTransitionTaskKey);
   if (HeldTransition) DeleteTask(HeldTransition);
-  HeldTransition = presentation_ ? presentation_->CreateTransition(frames, range, true, *rule) : nullptr;
+  HeldTransition = presentation_
+                       ? presentation_->CreateTransition(
+                             {.Frames = frames, .Range = range, .End = TransitionSpec::AtEnd::Keep, .RuleFile = *rule})
+                       : nullptr;
   return Exit::Poll;
 }

@@ -64,7 +64,7 @@ float CAdvScript::ReadVariable(const std::string& name) {
 void CAdvScript::PrepareMeterJump() {
   CloseMessageWindow();
   StopCurrentVoice();
-  if (presentation_) presentation_->CreateTransition(60, 0, false, "");
+  if (presentation_) presentation_->CreateTransition({.Frames = 60, .Range = 0});
   ClearLayers();
 }
 

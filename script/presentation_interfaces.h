@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/button_state.h"
 #include "engine/game_state.h"
 #include "engine/rand.h"
 #include "engine/task.h"
+#include "script/transition_spec.h"
 
 // A picture button of the system settings file: its name (the element's),
 // position and the pictures of its states ("on" only for the two switches).
@@ -151,6 +153,13 @@ class AdvBacklog : public Task {
   virtual void Open() = 0;
 };
 
+// How a layer's movie plays: the loop and "(a)" (alpha movie) flags a
+// restored layer record carries; a new layer has neither.
+struct LayerMovieFlags {
+  bool Loop = false;
+  bool AlphaMovie = false;
+};
+
 // The work block of a LAYER_LOAD layer (CAdvLayerSub): up to 16 part
 // pictures drawn on top of each other, 16 move and 16 scale paths with a
 // queue of current paths, and 16 part animations. Indices outside the
@@ -270,11 +279,12 @@ class AdvChoiceButtons : public Task {
   explicit AdvChoiceButtons(float priority) : Task(priority) {}
 
   // A missing picture leaves an invisible button that cannot be clicked.
-  virtual void AddButton(int id, const std::string& normal, const std::string& over, int x, int y, bool enabled) = 0;
+  virtual void AddButton(int id, const std::string& normal, const std::string& over, int x, int y,
+                         ButtonState state) = 0;
   // The bar pictures with a text on them (the text at (textX, textY) of
   // the bar, `size` dots high).
   virtual void AddTextButton(int id, const std::string& bar, const std::string& barOver, const std::string& textSjis,
-                             int textX, int textY, int size, int x, int y, bool enabled) = 0;
+                             int textX, int textY, int size, int x, int y, ButtonState state) = 0;
   virtual int ButtonCount() const = 0;
   virtual int Selection() const = 0;  // -1 while nothing is chosen
   // The buttons go; the group deletes itself.
@@ -555,17 +565,15 @@ class AdvPresentationFactory : public AdvEffectFactory {
   // mouse cursor, drawn at the mouse plus the offsets.
   virtual Task* CreateMouseCursor(const std::string& file, int offsetX, int offsetY) = 0;
   // CAdvLayer: the defaults, then the file loaded (an empty name makes a
-  // bare layer) with the loop and "(a)" flags of a restore; priority 3000.
+  // bare layer) with the movie flags of a restore; priority 3000.
   // Null by default: a factory without layers.
-  virtual AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) {
-    (void)loopFlag;
-    (void)alphaMovie;
+  virtual AdvLayer* CreateLayer(const std::string& file, LayerMovieFlags movie) {
     (void)file;
+    (void)movie;
     return nullptr;
   }
-  // CTransition (group key 45): the current screen fades out over the
-  // frames, evenly or through the rule picture (a name under the data
-  // folder; empty: a cross-fade). Kept ones stay until deleted.
+  // CTransition (group key 45): the current screen fades out as `spec`
+  // says.
   // A screen filter task (group key kScreenFilterTaskKey) of a SCREENFILTER
   // command: `token` names the kind, `values` its arguments as the command
   // gives them (percentages already divided by 100). Null: none made.
@@ -574,11 +582,8 @@ class AdvPresentationFactory : public AdvEffectFactory {
     (void)values;
     return nullptr;
   }
-  virtual Task* CreateTransition(int frames, int range, bool keep, const std::string& ruleFile) {
-    (void)frames;
-    (void)range;
-    (void)keep;
-    (void)ruleFile;
+  virtual Task* CreateTransition(const TransitionSpec& spec) {
+    (void)spec;
     return nullptr;
   }
   // The life-simulation panels (null by default: the commands then change

@@ -448,7 +448,7 @@ void CAdvScript::ReadScenarioEncoding(const std::string& name, std::string& text
   const ScenarioEncoding encoding = DetectScenarioEncoding(bytes, text.size());
   const auto warn = [&name](const char* format) {
     std::string message = format;
-    ReplaceAll(message, "%s", name, true);
+    ReplaceAll(message, "%s", name, LetterCase::Exact);
     Lib().LogWarning(message);
   };
   if (!ScenarioUtf8) {

@@ -170,9 +170,9 @@ CAdvScript::Exit CAdvScript::StmtGeneral(int32_t token) {
     // Quick load (script_save.cpp): the saved statement runs next frame.
     case TK_QLOADSYSTEM: return LoadGameState(100) ? Exit::Wait : NextTokenExit();
     // The save and load screens (the thumbnail is taken first).
-    case TK_SAVESYSTEM: OpenSettingsScreen("saveconfig", true); return NextTokenExit();
-    case TK_LOADSYSTEM: OpenSettingsScreen("loadconfig", true); return NextTokenExit();
-    case TK_CONFIGSYSTEM: OpenSettingsScreen("mainconfig", true); return NextTokenExit();
+    case TK_SAVESYSTEM: OpenSettingsScreen("saveconfig", Thumbnail::Capture); return NextTokenExit();
+    case TK_LOADSYSTEM: OpenSettingsScreen("loadconfig", Thumbnail::Capture); return NextTokenExit();
+    case TK_CONFIGSYSTEM: OpenSettingsScreen("mainconfig", Thumbnail::Capture); return NextTokenExit();
     default:
       // ADVMENUON, ADVMENUOFF: the system menus react to the mouse (ON) or
       // slide away and ignore it (OFF); the autosave follows the same switch.

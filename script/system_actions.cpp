@@ -31,7 +31,7 @@ void ScriptSystemActions::OpenBacklog() {
 bool ScriptSystemActions::OpenSystemScreen(SystemScreen screen) {
   if (screen == SystemScreen::Save) return script_.OpenSaveLoadScreen("save");
   if (screen == SystemScreen::Load) return script_.OpenSaveLoadScreen("load");
-  return script_.OpenSettingsScreen("mainconfig", false);
+  return script_.OpenSettingsScreen("mainconfig", CAdvScript::Thumbnail::Keep);
 }
 
 void ScriptSystemActions::ToggleCalendar() { script_.ToggleCalendar(); }

@@ -70,8 +70,8 @@ std::span<const CAdvScript::Command> CAdvScript::SystemScreenCommands() {
   return kTable;
 }
 
-bool CAdvScript::OpenSettingsScreen(const std::string& mode, bool capture) {
-  if (capture)
+bool CAdvScript::OpenSettingsScreen(const std::string& mode, Thumbnail thumbnail) {
+  if (thumbnail == Thumbnail::Capture)
     if (CGameData* data = GameData ? GameData : TheGameData) data->CaptureThumbnail();
   return presentation_ && presentation_->CreateSettingsScreen(mode) != nullptr;
 }

@@ -354,36 +354,47 @@ int GraphFx_BlendRect(int source, int blendGraph, int destination, int x1, int y
                      destY, args, n);
 }
 
-int GraphFx_FilterInPlace(int graph, int filterKind, ...) {
+namespace {
+// A filter from `source` to `destination`: over `area` of the source
+// (null: the whole of it) to (destX, destY); its arguments are still in `ap`.
+int RunFilter(int source, int destination, const GraphRect* area, int destX, int destY, int filterKind, va_list ap) {
   int32_t args[8] = {};
+  const int n = CollectArgs(0, filterKind, ap, args);
+  GraphRect r{};
+  if (area) {
+    r = *area;
+  } else {
+    if (!Graph(source) || GraphHandle_GetSize(source, &r.right, &r.bottom) < 0) return -1;
+  }
+  return GraphFx_Run(0, source, -1, destination, 0, filterKind, r.left, r.top, r.right, r.bottom, 0, 0, 0, destX, destY,
+                     args, n);
+}
+}  // namespace
+
+int GraphFx_FilterInPlace(int graph, int filterKind, ...) {
   va_list ap;
   va_start(ap, filterKind);
-  const int n = CollectArgs(0, filterKind, ap, args);
+  const int result = RunFilter(graph, graph, nullptr, 0, 0, filterKind, ap);
   va_end(ap);
-  int w = 0, h = 0;
-  if (!Graph(graph) || GraphHandle_GetSize(graph, &w, &h) < 0) return -1;
-  return GraphFx_Run(0, graph, -1, graph, 0, filterKind, 0, 0, w, h, 0, 0, 0, 0, 0, args, n);
+  return result;
 }
 
 int GraphFx_FilterToGraph(int source, int destination, int filterKind, ...) {
-  int32_t args[8] = {};
   va_list ap;
   va_start(ap, filterKind);
-  const int n = CollectArgs(0, filterKind, ap, args);
+  const int result = RunFilter(source, destination, nullptr, 0, 0, filterKind, ap);
   va_end(ap);
-  int w = 0, h = 0;
-  if (!Graph(source) || GraphHandle_GetSize(source, &w, &h) < 0) return -1;
-  return GraphFx_Run(0, source, -1, destination, 0, filterKind, 0, 0, w, h, 0, 0, 0, 0, 0, args, n);
+  return result;
 }
 
 int GraphFx_FilterRectToGraph(int source, int destination, int x1, int y1, int x2, int y2, int destX, int destY,
                               int filterKind, ...) {
-  int32_t args[8] = {};
+  const GraphRect area{x1, y1, x2, y2};
   va_list ap;
   va_start(ap, filterKind);
-  const int n = CollectArgs(0, filterKind, ap, args);
+  const int result = RunFilter(source, destination, &area, destX, destY, filterKind, ap);
   va_end(ap);
-  return GraphFx_Run(0, source, -1, destination, 0, filterKind, x1, y1, x2, y2, 0, 0, 0, destX, destY, args, n);
+  return result;
 }
 
 // ---------------------------------------------------------------- work images

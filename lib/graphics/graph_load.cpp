@@ -105,6 +105,30 @@ GraphLoadRequest RequestFromTemplate(const GraphLoadRequest& templ, int reuse, i
 
 // The grid of a divided load: `count` cells of cellWidth x cellHeight, row
 // by row over `columns`, into `handles`.
+// A load request under the current settings, reading the file `name`.
+GraphLoadRequest FileRequest(const char16_t* name, int flip) {
+  GraphLoadRequest req;
+  GraphLoadRequest_FillFromSettings(&req);
+  req.fileName = name;
+  req.flip = flip;
+  return req;
+}
+
+// A load request under the current settings, reading a file image in memory
+// (and its alpha file's image, where given).
+GraphLoadRequest MemoryRequest(const void* memory, size_t size, const void* alphaMemory, size_t alphaSize, int flip) {
+  GraphLoadRequest req;
+  GraphLoadRequest_FillFromSettings(&req);
+  req.memory = memory;
+  req.memorySize = size;
+  req.alphaMemory = alphaMemory;
+  req.alphaMemorySize = alphaSize;
+  req.flip = flip;
+  return req;
+}
+
+int SubmitLoad(GraphLoadRequest req) { return GraphHandle_SubmitLoadRequest(&req, System_IsAsyncLoadOn(), 0); }
+
 void SetCellGrid(GraphLoadRequest* req, int count, int columns, int rows, int cellWidth, int cellHeight, int* handles) {
   req->cellCount = count, req->columns = columns, req->rows = rows;
   req->cellWidth = cellWidth, req->cellWidthF = static_cast<float>(cellWidth);
@@ -368,13 +392,7 @@ void GraphName_Free(char16_t* name, const char16_t* buffer) {
 
 // ---------------------------------------------------------------- loading
 
-int GraphHandle_LoadFileW(const char16_t* name, int flip) {
-  GraphLoadRequest req;
-  GraphLoadRequest_FillFromSettings(&req);
-  req.fileName = name;
-  req.flip = flip;
-  return GraphHandle_SubmitLoadRequest(&req, System_IsAsyncLoadOn(), 0);
-}
+int GraphHandle_LoadFileW(const char16_t* name, int flip) { return SubmitLoad(FileRequest(name, flip)); }
 
 int GraphHandle_LoadFileEx(const char* name, int ignored, int flip, int ignoredValue) {
   (void)ignored, (void)ignoredValue;
@@ -397,13 +415,10 @@ int GraphHandle_LoadFile(const char* name) {
 }
 
 int GraphHandle_ReloadFileW(const char16_t* name, int graph, int flip) {
-  GraphLoadRequest req;
-  GraphLoadRequest_FillFromSettings(&req);
-  req.fileName = name;
-  req.flip = flip;
+  GraphLoadRequest req = FileRequest(name, flip);
   req.reuse = 1;
   req.graph = graph;
-  return GraphHandle_SubmitLoadRequest(&req, System_IsAsyncLoadOn(), 0);
+  return SubmitLoad(req);
 }
 
 int GraphHandle_CreateFromBaseImage(BASEIMAGE* image, BASEIMAGE* alphaImage, int ignored, int onWorker) {
@@ -432,14 +447,7 @@ int GraphHandle_LoadFromTemplate(GraphLoadRequest* templ, int reuse, int handle,
 }
 
 int GraphHandle_LoadFromMemory(const void* memory, size_t size, const void* alphaMemory, size_t alphaSize, int flip) {
-  GraphLoadRequest req;
-  GraphLoadRequest_FillFromSettings(&req);
-  req.memory = memory;
-  req.memorySize = size;
-  req.alphaMemory = alphaMemory;
-  req.alphaMemorySize = alphaSize;
-  req.flip = flip;
-  return GraphHandle_SubmitLoadRequest(&req, System_IsAsyncLoadOn(), 0);
+  return SubmitLoad(MemoryRequest(memory, size, alphaMemory, alphaSize, flip));
 }
 
 int GraphHandle_LoadFromDib(const DibBitmapInfo* info, const void* bits, const DibBitmapInfo* alphaInfo,
@@ -450,7 +458,7 @@ int GraphHandle_LoadFromDib(const DibBitmapInfo* info, const void* bits, const D
   req.dibBits = bits;
   req.alphaDibInfo = alphaInfo;
   req.alphaDibBits = alphaBits;
-  return GraphHandle_SubmitLoadRequest(&req, System_IsAsyncLoadOn(), 0);
+  return SubmitLoad(req);
 }
 
 int GraphHandle_SubmitLoadRequest(GraphLoadRequest* req, int async, int onWorker) {
@@ -548,24 +556,15 @@ int GraphHandle_LoadDividedFromMemory(const void* memory, size_t size, int count
                                       int cellHeight, int* handles, int ignored, int flip, const void* alphaMemory,
                                       size_t alphaSize) {
   (void)ignored;
-  GraphLoadRequest req;
-  GraphLoadRequest_FillFromSettings(&req);
-  req.memory = memory;
-  req.memorySize = size;
-  req.alphaMemory = alphaMemory;
-  req.alphaMemorySize = alphaSize;
+  GraphLoadRequest req = MemoryRequest(memory, size, alphaMemory, alphaSize, flip);
   SetCellGrid(&req, count, columns, rows, cellWidth, cellHeight, handles);
-  req.flip = flip;
   return GraphHandle_SubmitDividedRequest(&req, System_IsAsyncLoadOn(), 0);
 }
 
 int GraphHandle_LoadDividedFileW(const char16_t* name, int count, int columns, int rows, int cellWidth, int cellHeight,
                                  int* handles, int flip) {
-  GraphLoadRequest req;
-  GraphLoadRequest_FillFromSettings(&req);
-  req.fileName = name;
+  GraphLoadRequest req = FileRequest(name, flip);
   SetCellGrid(&req, count, columns, rows, cellWidth, cellHeight, handles);
-  req.flip = flip;
   return GraphHandle_SubmitDividedRequest(&req, System_IsAsyncLoadOn(), 0);
 }
 

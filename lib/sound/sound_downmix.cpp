@@ -121,15 +121,6 @@ int16_t StereoDownmix_ToPcm16(float v) {
   return static_cast<int16_t>(std::lrint(x));
 }
 
-void StereoDownmix_Float(const StereoDownmix& mix, const float* in, int64_t frames, int16_t* out) {
-  for (int64_t i = 0; i < frames; ++i, in += mix.channels, out += 2) {
-    float l, r;
-    StereoDownmix_Frame(mix, in, &l, &r);
-    out[0] = StereoDownmix_ToPcm16(l);
-    out[1] = StereoDownmix_ToPcm16(r);
-  }
-}
-
 void StereoDownmix_Pcm16(const StereoDownmix& mix, const int16_t* in, int64_t frames, int16_t* out) {
   float frame[kDownmixMaxChannels];
   for (int64_t i = 0; i < frames; ++i, in += mix.channels, out += 2) {

@@ -34,8 +34,7 @@ bool StereoDownmix_ForVorbis(int channels, StereoDownmix* out);
 void StereoDownmix_Frame(const StereoDownmix& mix, const float* frame, float* left, float* right);
 // Rounded to the nearest 16-bit value, clipped to the 16-bit range (NaN: 0).
 int16_t StereoDownmix_ToPcm16(float v);
-// Interleaved frames into interleaved 16-bit stereo.
-void StereoDownmix_Float(const StereoDownmix& mix, const float* in, int64_t frames, int16_t* out);
+// Interleaved 16-bit frames into interleaved 16-bit stereo.
 void StereoDownmix_Pcm16(const StereoDownmix& mix, const int16_t* in, int64_t frames, int16_t* out);
 
 }  // namespace DaDor

@@ -345,7 +345,8 @@ TEST_F(LayerTest, SaveRecordRoundTripsAtItsOffsets) {
   EXPECT_EQ(bytes[rec::kThreeD], 1);
   EXPECT_EQ(bytes[rec::kResetValue], 0xAB);  // not the layer's
 
-  CAdvLayer* back = NewAdvLayer(bytes[rec::kLoopFlag], bytes[rec::kAlphaMovieFlag], r[0].FileName);
+  CAdvLayer* back =
+      NewAdvLayer(r[0].FileName, {.Loop = bytes[rec::kLoopFlag] != 0, .AlphaMovie = bytes[rec::kAlphaMovieFlag] != 0});
   back->LoadRecord(r[0]);
   LayerRecord again;
   std::memset(&again, 0xAB, sizeof again);

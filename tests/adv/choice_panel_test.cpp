@@ -248,7 +248,7 @@ TEST_F(ChoiceTest, ASaveAtTheChoiceResumesAtTheChoice) {
 }
 
 TEST_F(ChoiceTest, DialogSlidesByTwoThirdsOfTheScreenAndNumbersButtonsByRole) {
-  auto* dialog = new CAdvGraphicDialog("", 100, 200, true, 1280);
+  auto* dialog = new CAdvGraphicDialog("", 100, 200, CAdvGraphicDialog::OnClose::GiveBackGame, 1280);
   EXPECT_TRUE(TheDialogState.Modal);
   EXPECT_TRUE(TheDialogState.DialogOpen);
   // "yes" has no picture: "no" keeps its meaning all the same.
@@ -275,7 +275,7 @@ TEST_F(ChoiceTest, DialogSlidesByTwoThirdsOfTheScreenAndNumbersButtonsByRole) {
 TEST_F(ChoiceTest, DialogCancelGivesTheNamedAnswerAndUsesUpThePress) {
   for (const int role : {CAdvGraphicDialog::kNo, -1}) {
     TheDialogState = AdvDialogState{};
-    auto* dialog = new CAdvGraphicDialog("", 100, 200, true, 1280);
+    auto* dialog = new CAdvGraphicDialog("", 100, 200, CAdvGraphicDialog::OnClose::GiveBackGame, 1280);
     dialog->AddButton(CAdvGraphicDialog::kYes, "yes.png", "yes_on.png", 0, 0);
     dialog->AddButton(CAdvGraphicDialog::kNo, "no.png", "no_on.png", 200, 0);
     dialog->SetCancelRole(role);
@@ -304,7 +304,7 @@ TEST_F(ChoiceTest, DialogCancelGivesTheNamedAnswerAndUsesUpThePress) {
 // The arrows light the dialog's buttons as the pointer does, in role order,
 // and decide answers with the lit one.
 TEST_F(ChoiceTest, DialogButtonsAnswerToTheKeys) {
-  auto* dialog = new CAdvGraphicDialog("", 100, 200, true, 1280);
+  auto* dialog = new CAdvGraphicDialog("", 100, 200, CAdvGraphicDialog::OnClose::GiveBackGame, 1280);
   dialog->AddButton(CAdvGraphicDialog::kYes, "yes.png", "yes_on.png", 0, 0);
   dialog->AddButton(CAdvGraphicDialog::kNo, "no.png", "no_on.png", 200, 0);
   CChoiceButtonGroup* g = dialog->Buttons();

@@ -12,6 +12,7 @@
 #include "engine/default_settings.h"
 #include "tests/adv/layer_fixture.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/layer_world.h"
 #include "tests/support/null_presentation_factory.h"
 #include "tests/support/recording_message_sink.h"
 
@@ -21,9 +22,7 @@ namespace {
 // interpreter allows.
 class OnlyLayers final : public NullPresentationFactory {
  public:
-  AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override {
-    return NewAdvLayer(loopFlag, alphaMovie, file);
-  }
+  AdvLayer* CreateLayer(const std::string& file, LayerMovieFlags movie) override { return NewAdvLayer(file, movie); }
 };
 
 // レイヤー番号が範囲外です, パス番号が範囲外です, アニメーション番号が範囲外です
@@ -43,23 +42,17 @@ class LayerHost : public script_test::TestHost {
   std::vector<std::string> seen;
 };
 
-class LayerCommandsTest : public script_test::ScriptFixture {
+class LayerCommandsTest : public script_test::ScriptFixture, protected zorbe_test::LayerWorld {
  protected:
   void SetUp() override {
-    InitTaskSystem();
-    CurvePoolCreate();
-    env.screenWidth = 640;
-    env.screenHeight = 480;
-    SetLayerEnvironment(&env);
+    StartLayerWorld(640, 480);
     SetEngineMessageSink(&sink);
     Fresh();
   }
   void TearDown() override {
     script.reset();
     SetEngineMessageSink(nullptr);
-    SetLayerEnvironment(nullptr);
-    ShutdownTaskSystem();
-    CurvePoolDestroy();
+    StopLayerWorld();
   }
   void Fresh() {
     script.reset();
@@ -74,7 +67,6 @@ class LayerCommandsTest : public script_test::ScriptFixture {
     RunToEnd();
   }
 
-  LayerEnvironment env;
   LayerHost layerHost;
   OnlyLayers factory;
   zorbe_test::RecordingSink sink;

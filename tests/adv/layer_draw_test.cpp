@@ -13,26 +13,19 @@
 #include "media_objects/curve_pool.h"
 #include "tests/media_objects/media_fixture.h"
 #include "tests/support/golden_image.h"
+#include "tests/support/layer_world.h"
 
 namespace {
 
-class LayerDrawTest : public zorbe_test::MediaTest {
+class LayerDrawTest : public zorbe_test::MediaTest, protected zorbe_test::LayerWorld {
  protected:
   void SetUp() override {
     MediaTest::SetUp();
-    InitTaskSystem();
-    CurvePoolCreate();
-    SetGameScreenSize(640, 480);
-    env.screenWidth = 640;
-    env.screenHeight = 480;
-    env.camera.centreX = 320;  // layer (0, 0) is the screen's centre
-    env.camera.centreY = 240;
-    SetLayerEnvironment(&env);
+    StartLayerWorld(640, 480);
+    CentreLayerCamera();
   }
   void TearDown() override {
-    SetLayerEnvironment(nullptr);
-    ShutdownTaskSystem();
-    CurvePoolDestroy();
+    StopLayerWorld();
     MediaTest::TearDown();
   }
   static std::vector<uint32_t> Screen() {
@@ -42,8 +35,6 @@ class LayerDrawTest : public zorbe_test::MediaTest {
       for (int x = 0; x < 640; ++x) dots.push_back(Dot(x, y));
     return dots;
   }
-
-  LayerEnvironment env;
 };
 
 TEST_F(LayerDrawTest, ThreeLayersGolden) {
@@ -52,13 +43,13 @@ TEST_F(LayerDrawTest, ThreeLayersGolden) {
   WritePicture("new.png", 160, 200, 0x40E040, 0xFFFFFF);
   WritePicture("mark.png", 120, 60, 0xF0F080, 0x000000);
 
-  CAdvLayer* bg = NewAdvLayer(false, false, "bg.png");
+  CAdvLayer* bg = NewAdvLayer("bg.png");
   bg->SetPriority(3000);
-  CAdvLayer* chara = NewAdvLayer(false, false, "old.png");
+  CAdvLayer* chara = NewAdvLayer("old.png");
   chara->SetPriority(3001);
   chara->X = -140;
   chara->Change(3, "new.png");
-  CAdvLayer* mark = NewAdvLayer(false, false, "mark.png");
+  CAdvLayer* mark = NewAdvLayer("mark.png");
   mark->SetPriority(3002);
   mark->X = 150;
   mark->Y = 100;
@@ -79,7 +70,7 @@ TEST_F(LayerDrawTest, ThreeLayersGolden) {
 
 TEST_F(LayerDrawTest, ScreenColourTintsEveryLayer) {
   WritePicture("white.png", 40, 40, 0xFFFFFF, 0xFFFFFF);
-  CAdvLayer* l = NewAdvLayer(false, false, "white.png");
+  CAdvLayer* l = NewAdvLayer("white.png");
   env.screenColour[0] = 0.5f;
   l->ColorB = 0;
   l->Update();
@@ -97,7 +88,7 @@ TEST_F(LayerDrawTest, ScreenColourTintsEveryLayer) {
 TEST_F(LayerDrawTest, WorkBlockAnimationShowsItsPartsOverTime) {
   WritePicture("base.png", 20, 20, 0x2020A0, 0x2020A0);
   WritePicture("eye.png", 20, 20, 0xA02020, 0xA02020);
-  CAdvLayer* l = NewAdvLayer(false, false, "");
+  CAdvLayer* l = NewAdvLayer("");
   l->CreateSub("base.png");
   CAdvLayerSub* sub = l->Sub();
   ASSERT_TRUE(sub->PartsLoaded());
@@ -145,7 +136,7 @@ TEST_F(LayerDrawTest, WorkBlockAnimationShowsItsPartsOverTime) {
 }
 
 TEST_F(LayerDrawTest, WorkBlockPathsAndTheirLimits) {
-  CAdvLayer* l = NewAdvLayer(false, false, "");
+  CAdvLayer* l = NewAdvLayer("");
   l->CreateSub("missing.png");
   CAdvLayerSub* sub = l->Sub();
   EXPECT_FALSE(sub->PartsLoaded());

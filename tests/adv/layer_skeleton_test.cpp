@@ -15,6 +15,7 @@
 #include "media_objects/curve_pool.h"
 #include "media_objects/skeleton/skeleton.h"
 #include "tests/media_objects/media_fixture.h"
+#include "tests/support/layer_world.h"
 
 namespace {
 
@@ -29,27 +30,19 @@ std::string SampleFile(const std::string& name) {
   return s.str();
 }
 
-class LayerSkeletonTest : public zorbe_test::MediaTest {
+class LayerSkeletonTest : public zorbe_test::MediaTest, protected zorbe_test::LayerWorld {
  protected:
   void SetUp() override {
     MediaTest::SetUp();
-    InitTaskSystem();
-    CurvePoolCreate();
-    SetGameScreenSize(640, 480);
-    env.screenWidth = 640;
-    env.screenHeight = 480;
-    env.camera.centreX = 320;  // layer (0, 0) is the screen's centre
-    env.camera.centreY = 240;
-    SetLayerEnvironment(&env);
+    StartLayerWorld(640, 480);
+    CentreLayerCamera();
     savedYDown_ = skel::YDownFlag;  // skeleton sprites turn the runtime Y-down
     for (const char* f : {"wait.atlas", "wait.json", "wait.png"})
       WriteBytes(std::string("system/systemparts/") + f, SampleFile(f));
   }
   void TearDown() override {
     skel::YDownFlag = savedYDown_;
-    SetLayerEnvironment(nullptr);
-    ShutdownTaskSystem();
-    CurvePoolDestroy();
+    StopLayerWorld();
     MediaTest::TearDown();
   }
   static std::vector<uint32_t> Area(int x1, int y1, int x2, int y2) {
@@ -58,12 +51,11 @@ class LayerSkeletonTest : public zorbe_test::MediaTest {
       for (int x = x1; x < x2; ++x) dots.push_back(Dot(x, y));
     return dots;
   }
-  LayerEnvironment env;
   int32_t savedYDown_ = 0;
 };
 
 TEST_F(LayerSkeletonTest, ASkeletonLayerAnimatesWhereTheLayerIs) {
-  CAdvLayer* layer = NewAdvLayer(false, false, kWait);
+  CAdvLayer* layer = NewAdvLayer(kWait);
   ASSERT_TRUE(layer->IsSkeleton());
   ASSERT_TRUE(layer->Sprite()->IsLoaded());
   EXPECT_TRUE(sink_.errors.empty());
@@ -89,7 +81,7 @@ TEST_F(LayerSkeletonTest, ASkeletonLayerAnimatesWhereTheLayerIs) {
 }
 
 TEST_F(LayerSkeletonTest, SkinsAndTheSameFileOnAChange) {
-  CAdvLayer* layer = NewAdvLayer(false, false, kWait);
+  CAdvLayer* layer = NewAdvLayer(kWait);
   EXPECT_TRUE(layer->SetSkin("night"));
   EXPECT_FALSE(layer->SetSkin("no such skin"));
   EXPECT_EQ(layer->Sprite()->Skeleton()->SkinName(), "night");
@@ -101,7 +93,7 @@ TEST_F(LayerSkeletonTest, SkinsAndTheSameFileOnAChange) {
   EXPECT_FLOAT_EQ(layer->Sprite()->Skeleton()->speed, 2.0f);
   // A picture layer takes any skin and keeps none.
   WritePicture("p.png", 8, 8, 0xFFFFFF, 0xFFFFFF);
-  CAdvLayer* picture = NewAdvLayer(false, false, "p.png");
+  CAdvLayer* picture = NewAdvLayer("p.png");
   EXPECT_TRUE(picture->SetSkin("night"));
   EXPECT_FALSE(picture->HitTestSkeleton(0, 0));
 }

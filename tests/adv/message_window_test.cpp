@@ -206,7 +206,7 @@ class TransitionTest : public WindowTest {
 
 TEST_F(TransitionTest, CrossFadeOfSixtyFramesDrawsAlphas251To5) {
   FillWhite();
-  auto* t = new CTransition(60, 255, false, "");
+  auto* t = new CTransition({.Frames = 60});
   std::vector<int> drawn;
   for (int frame = 0; frame < 70; ++frame) {
     UpdateAllTasks();
@@ -226,7 +226,7 @@ TEST_F(TransitionTest, CrossFadeOfSixtyFramesDrawsAlphas251To5) {
 // float, the blend the picture is drawn with.
 TEST_F(TransitionTest, CrossFadeAlphaIsExact) {
   FillWhite();
-  auto* t = new CTransition(60, 255, false, "");
+  auto* t = new CTransition({.Frames = 60});
   const int pinned[] = {251, 247, 243, 238, 234, 230, 226, 221, 217, 213, 209, 204, 200, 196, 192,
                         187, 183, 179, 175, 170, 166, 162, 158, 153, 149, 145, 141, 136, 132, 128,
                         124, 119, 115, 111, 107, 102, 98,  94,  90,  85,  81,  77,  73,  68,  64,
@@ -242,7 +242,7 @@ TEST_F(TransitionTest, CrossFadeAlphaIsExact) {
 
 TEST_F(TransitionTest, KeptTransitionStaysAndDrawsNothingWhenFinished) {
   FillWhite();
-  auto* t = new CTransition(2, 255, true, "");
+  auto* t = new CTransition({.Frames = 2, .End = TransitionSpec::AtEnd::Keep});
   UpdateAllTasks();
   UpdateAllTasks();
   EXPECT_FALSE(t->IsRunning());
@@ -254,7 +254,7 @@ TEST_F(TransitionTest, KeptTransitionStaysAndDrawsNothingWhenFinished) {
 
 TEST_F(TransitionTest, RuleThatFailsToLoadShowsNoOldPicture) {
   FillWhite();
-  auto* t = new CTransition(10, 64, false, "missing_rule.png");
+  auto* t = new CTransition({.Frames = 10, .Range = 64, .RuleFile = "missing_rule.png"});
   EXPECT_TRUE(t->HasRule());
   UpdateAllTasks();
   Clear();
@@ -278,7 +278,7 @@ TEST_F(TransitionTest, RuleWipeGoesThroughTheBlendGraph) {
     DaDor::BaseImage_Release(&image);
   }
   FillWhite();
-  auto* t = new CTransition(10, 255, false, "rule.png");
+  auto* t = new CTransition({.Frames = 10, .RuleFile = "rule.png"});
   EXPECT_TRUE(t->HasRule());
   for (int i = 0; i < 5; ++i) UpdateAllTasks();
   EXPECT_EQ(t->Value(), 127);

@@ -13,6 +13,7 @@
 #include "media_objects/curve_pool.h"
 #include "media_objects/surface.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/layer_world.h"
 #include "tests/support/null_presentation_factory.h"
 #include "tests/support/recording_message_sink.h"
 
@@ -20,9 +21,7 @@ namespace {
 
 class LayersOnly final : public NullPresentationFactory {
  public:
-  AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override {
-    return NewAdvLayer(loopFlag, alphaMovie, file);
-  }
+  AdvLayer* CreateLayer(const std::string& file, LayerMovieFlags movie) override { return NewAdvLayer(file, movie); }
 };
 
 // レイヤ総数を超えています
@@ -36,15 +35,10 @@ class PictureHost : public script_test::TestHost {
   int32_t effectMode = 2;
 };
 
-class PictureCommandsTest : public script_test::ScriptFixture {
+class PictureCommandsTest : public script_test::ScriptFixture, protected zorbe_test::LayerWorld {
  protected:
   void SetUp() override {
-    InitTaskSystem();
-    CurvePoolCreate();
-    env.screenWidth = 1280;
-    env.screenHeight = 720;
-    SetLayerEnvironment(&env);
-    SetGameScreenSize(1280, 720);
+    StartLayerWorld(1280, 720);
     SetEngineMessageSink(&sink);
     block = std::make_unique<GameStateBlock>();
     std::memset(block.get(), 0, sizeof(GameStateBlock));
@@ -59,10 +53,7 @@ class PictureCommandsTest : public script_test::ScriptFixture {
   void TearDown() override {
     script.reset();
     SetEngineMessageSink(nullptr);
-    SetGameScreenSize(0, 0);
-    SetLayerEnvironment(nullptr);
-    ShutdownTaskSystem();
-    CurvePoolDestroy();
+    StopLayerWorld();
   }
   CAdvLayer* Layer(int n) { return dynamic_cast<CAdvLayer*>(script->Layers[static_cast<size_t>(n)]); }
   // Frames until variable A is set (the frame of the first statement is 1).
@@ -74,7 +65,6 @@ class PictureCommandsTest : public script_test::ScriptFixture {
     return -1;
   }
 
-  LayerEnvironment env;
   PictureHost pictureHost;
   LayersOnly factory;
   zorbe_test::RecordingSink sink;

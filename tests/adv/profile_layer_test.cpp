@@ -20,6 +20,7 @@
 #include "tests/media_objects/media_fixture.h"
 #include "tests/media_objects/ssad_builder.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/layer_world.h"
 #include "tests/support/null_presentation_factory.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,24 +28,18 @@ namespace {
 
 using zorbe_test::SsadBuilder;
 
-class ProfileLayerTest : public zorbe_test::MediaTest {
+class ProfileLayerTest : public zorbe_test::MediaTest, protected zorbe_test::LayerWorld {
  protected:
   void SetUp() override {
     MediaTest::SetUp();
-    InitTaskSystem();
-    CurvePoolCreate();
-    env.screenWidth = 640;
-    env.screenHeight = 480;
-    SetLayerEnvironment(&env);
+    StartLayerWorld(640, 480);
     WritePicture("p.png", 16, 16, 0xFF0000, 0xFF0000);
     WriteMotion("short.ssa", 10);
     WriteMotion("long.ssa", 40);
     WriteBytes("hero.ssp", "[Source]\nlist_max=1\n1=p.png\n[Motion]\nlist_max=2\n1=short.ssa\n2=long.ssa\n");
   }
   void TearDown() override {
-    SetLayerEnvironment(nullptr);
-    ShutdownTaskSystem();
-    CurvePoolDestroy();
+    StopLayerWorld();
     MediaTest::TearDown();
   }
   // One picture part over frames 0..lastFrame.
@@ -57,11 +52,10 @@ class ProfileLayerTest : public zorbe_test::MediaTest {
     b.Part(0).Chunk("MYID", {0}).Chunk("PAID", {-1}).Chunk("PCID", {0}).Chunk("AREA", {0, 0, 16, 16});
     WriteBytes(name, std::string(b.bytes.begin(), b.bytes.end()));
   }
-  LayerEnvironment env;
 };
 
 TEST_F(ProfileLayerTest, OneShotMotionHoldsItsLastFrame) {
-  CAdvLayer* layer = NewAdvLayer(false, false, "hero.ssp");
+  CAdvLayer* layer = NewAdvLayer("hero.ssp");
   ASSERT_NE(layer, nullptr);
   ASSERT_NE(layer->Sprite(), nullptr);
   ASSERT_EQ(layer->Sprite()->Kind(), kSpriteProfile);
@@ -77,7 +71,7 @@ TEST_F(ProfileLayerTest, OneShotMotionHoldsItsLastFrame) {
 }
 
 TEST_F(ProfileLayerTest, TheLayersMotionNumberSelectsTheSpritesMotion) {
-  CAdvLayer* layer = NewAdvLayer(false, false, "hero.ssp");
+  CAdvLayer* layer = NewAdvLayer("hero.ssp");
   ASSERT_NE(layer->Sprite(), nullptr);
   layer->Motion = 1;
   layer->Update();
@@ -112,7 +106,7 @@ TEST_F(ProfileLayerTest, CentreCorrectionComesFromTheMainObject) {
   EXPECT_TRUE(CurrentLayerEnvironment().camera.centreCorrection);
   // A layer centred at (10, 20), camera at rest with its centre at (320, 240):
   // the correction takes the centre off.
-  CAdvLayer* layer = NewAdvLayer(false, false, "");
+  CAdvLayer* layer = NewAdvLayer("");
   layer->SetCenter(10, 20);
   layer->Update();
   EXPECT_EQ(layer->GetScreenX(CAdvLayer::Picture::Current), 320 - 10);
@@ -130,11 +124,11 @@ TEST_F(ProfileLayerTest, CentreCorrectionComesFromTheMainObject) {
 
 class TransitionCounting final : public NullPresentationFactory {
  public:
-  AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override {
-    return NewAdvLayer(loopFlag, alphaMovie, file);
-  }
-  Task* CreateTransition(int frames, int range, bool keep, const std::string& rule) override {
-    made.push_back(std::to_string(frames) + " " + std::to_string(range) + (keep ? " keep" : "") + " [" + rule + "]");
+  AdvLayer* CreateLayer(const std::string& file, LayerMovieFlags movie) override { return NewAdvLayer(file, movie); }
+  Task* CreateTransition(const TransitionSpec& spec) override {
+    const bool keep = spec.End == TransitionSpec::AtEnd::Keep;
+    made.push_back(std::to_string(spec.Frames) + " " + std::to_string(spec.Range) + (keep ? " keep" : "") + " [" +
+                   spec.RuleFile + "]");
     return nullptr;
   }
   std::vector<std::string> made;

@@ -29,6 +29,7 @@
 #include "tests/media_objects/media_fixture.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/fake_engine_library.h"
+#include "tests/support/layer_world.h"
 #include "tests/support/null_presentation_factory.h"
 #include "tests/support/recording_message_sink.h"
 
@@ -64,9 +65,7 @@ class RecordingWindow final : public NullMessageWindow {
 class SceneFactory final : public NullPresentationFactory {
  public:
   AdvMessageWindow* CreateMessageWindow() override { return window = new RecordingWindow(); }
-  AdvLayer* CreateLayer(bool loopFlag, bool alphaMovie, const std::string& file) override {
-    return NewAdvLayer(loopFlag, alphaMovie, file);
-  }
+  AdvLayer* CreateLayer(const std::string& file, LayerMovieFlags movie) override { return NewAdvLayer(file, movie); }
   RecordingWindow* window = nullptr;
 };
 
@@ -83,26 +82,18 @@ class ScreenHost : public script_test::TestHost {
   std::vector<std::string> rumbles;
 };
 
-class ScreenCommandsTest : public script_test::ScriptFixture {
+class ScreenCommandsTest : public script_test::ScriptFixture, protected zorbe_test::LayerWorld {
  protected:
   void SetUp() override {
-    InitTaskSystem();
-    CurvePoolCreate();
+    StartLayerWorld(1280, 720);
     SetEngineMedia(&media);  // the camera tracks' curves on the curve pool
-    env.screenWidth = 1280;
-    env.screenHeight = 720;
-    SetLayerEnvironment(&env);
-    SetGameScreenSize(1280, 720);
     SetEngineMessageSink(&sink);
     Fresh();
   }
   void TearDown() override {
     script.reset();
     SetEngineMessageSink(nullptr);
-    SetGameScreenSize(0, 0);
-    SetLayerEnvironment(nullptr);
-    ShutdownTaskSystem();
-    CurvePoolDestroy();
+    StopLayerWorld();
   }
 
  public:
@@ -139,7 +130,6 @@ class ScreenCommandsTest : public script_test::ScriptFixture {
     return -1;
   }
 
-  LayerEnvironment env;
   MediaObjects media;
   std::unique_ptr<ScreenHost> screenHost;
   SceneFactory factory;

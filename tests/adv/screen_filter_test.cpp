@@ -28,25 +28,19 @@
 #include "script/message_settings.h"
 #include "tests/media_objects/media_fixture.h"
 #include "tests/support/golden_image.h"
+#include "tests/support/layer_world.h"
 #include "tests/support/null_presentation_factory.h"
 
 namespace {
 
-class ScreenFilterTest : public zorbe_test::MediaTest {
+class ScreenFilterTest : public zorbe_test::MediaTest, protected zorbe_test::LayerWorld {
  protected:
   void SetUp() override {
     MediaTest::SetUp();
-    InitTaskSystem();
-    CurvePoolCreate();
-    SetGameScreenSize(640, 480);
-    env.screenWidth = 640;
-    env.screenHeight = 480;
-    SetLayerEnvironment(&env);
+    StartLayerWorld(640, 480);
   }
   void TearDown() override {
-    SetLayerEnvironment(nullptr);
-    ShutdownTaskSystem();
-    CurvePoolDestroy();
+    StopLayerWorld();
     MediaTest::TearDown();
   }
   // Coloured boxes with hard edges on a dark blue ground: every filter shows
@@ -72,8 +66,6 @@ class ScreenFilterTest : public zorbe_test::MediaTest {
     const int r = rgb >> 16 & 255, g = rgb >> 8 & 255, b = rgb & 255;
     return static_cast<uint32_t>(std::max({r, g, b}) - std::min({r, g, b}));
   }
-
-  LayerEnvironment env;
 };
 
 TEST(ScreenFilterHue, PrimaryColoursAndGrey) {
@@ -254,9 +246,9 @@ TEST_F(ScreenFilterTest, CommandsMakeFiltersAtTheirPriorityAndRemoveThem) {
 // made by the program's presentation factory.
 class RecordingFactory final : public NullPresentationFactory {
  public:
-  AdvLayer* CreateLayer(bool, bool, const std::string& file) override {
+  AdvLayer* CreateLayer(const std::string& file, LayerMovieFlags) override {
     files.push_back(file);
-    AdvLayer* layer = NewAdvLayer(false, false, "");
+    AdvLayer* layer = NewAdvLayer("");
     layers.push_back(layer);
     return layer;
   }

@@ -605,10 +605,12 @@ TEST_F(SystemMenuTest, TheDialogPlaysItsSoundsAndHoldsTheMenus) {
   } host;
   using Sound = AdvDialogHost::Sound;
   TheDialogHost = &host;
-  for (const bool restore : {true, false}) {
+  using OnClose = CAdvGraphicDialog::OnClose;
+  for (const OnClose onClose : {OnClose::GiveBackGame, OnClose::KeepGameHeld}) {
+    const bool restore = onClose == OnClose::GiveBackGame;
     SCOPED_TRACE(restore ? "restore" : "no restore");
     host = RecordingDialogHost{};
-    auto* dialog = new CAdvGraphicDialog("", 400, 200, restore, 1280);
+    auto* dialog = new CAdvGraphicDialog("", 400, 200, onClose, 1280);
     dialog->AddButton(CAdvGraphicDialog::kYes, "", "", 0, 0);
     dialog->AddButton(CAdvGraphicDialog::kNo, "", "", 100, 0);
     dialog->Buttons()->SetButtonSize(CAdvGraphicDialog::kYes, 50, 30);

@@ -37,7 +37,7 @@ class EffectsOnlyFactory final : public AdvScenePresentation {
   AdvBacklog* CreateBacklog() override { return nullptr; }
   AdvMessageWindow* CreateMessageWindow() override { return nullptr; }
   Task* CreateScreenCamera() override { return nullptr; }
-  Task* CreateTransition(int, int, bool, const std::string&) override {
+  Task* CreateTransition(const TransitionSpec&) override {
     ++transitions;
     return nullptr;
   }

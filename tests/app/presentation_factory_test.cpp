@@ -77,8 +77,7 @@ TEST_F(PresentationFactoryTest, EachMakerGivesTheProgramsObject) {
   };
   const std::vector<Case> cases = {
       {"message window", [&] { return factory.CreateMessageWindow(); }, CAdvText::kTaskKey, IsA<CAdvText>},
-      {"transition", [&] { return factory.CreateTransition(30, 255, false, ""); }, kTransitionTaskKey,
-       IsA<CTransition>},
+      {"transition", [&] { return factory.CreateTransition({.Frames = 30}); }, kTransitionTaskKey, IsA<CTransition>},
       {"mouse cursor", [&] { return factory.CreateMouseCursor("none.png", 0, 0); }, kMouseCursorTaskKey,
        IsA<CAdvGraphicMouseCursor>},
       {"screen camera", [&] { return factory.CreateScreenCamera(); }, CScreenCamera::kTaskKey, IsA<CScreenCamera>},

@@ -80,7 +80,7 @@ TEST_F(ProgramServicesTest, TheInterpreterMakesSceneLayers) {
     std::unique_ptr<EngineScript> script = CreateEngineScript();
     EXPECT_NE(ScriptLayerSlots, nullptr);
     EXPECT_EQ(ScriptLayerSlotCount, 128);
-    AdvLayer* layer = ProgramPresentation().CreateLayer(false, false, "showcase.png");
+    AdvLayer* layer = ProgramPresentation().CreateLayer("showcase.png", {});
     auto* scene = dynamic_cast<CAdvLayer*>(layer);
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(scene->GetFileName(), "showcase.png");

@@ -810,8 +810,8 @@ class SampleRun {
 };
 
 // A test of the sample game: it has a SampleRun, and is skipped when the
-// tools are missing. Start() and a wait for the title give a game at its
-// title screen, ready for clicks.
+// tools are missing. Started() starts the program; StartAtTitle() also
+// waits for its title screen, ready for clicks.
 class SampleTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -826,6 +826,12 @@ class SampleTest : public ::testing::Test {
     if (!run.UntilSettled(SampleRun::ShowsTitle, SampleRun::kPatience))
       return ::testing::AssertionFailure() << "no title screen\n" << run.Log();
     return ::testing::AssertionSuccess();
+  }
+  // The program started (in `game` when given); false when it could not
+  // be, the failure recorded.
+  bool Started(const std::filesystem::path& game = {}) {
+    run.Start(game);
+    return !HasFatalFailure();
   }
   SampleRun run;
 };

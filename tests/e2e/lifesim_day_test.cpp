@@ -27,12 +27,10 @@ bool Orange(uint32_t c) { return ((c >> 16) & 0xFF) > 200 && (c & 0xFF) < 100; }
 bool Green(uint32_t c) { return ((c >> 8) & 0xFF) > 140 && ((c >> 16) & 0xFF) < 110; }
 bool White(uint32_t c) { return (c & 0xE0E0E0) == 0xE0E0E0; }
 
-TEST(SampleGame, TheLifeSimDayRunsThroughItsScheduleAndShop) {
-  e2e::SampleRun run;
-  std::string why;
-  if (!run.Available(why)) GTEST_SKIP() << why;
-  run.Start();
-  if (::testing::Test::HasFatalFailure()) return;
+using SampleGame = e2e::SampleTest;
+
+TEST_F(SampleGame, TheLifeSimDayRunsThroughItsScheduleAndShop) {
+  if (!Started()) return;
   ASSERT_TRUE(run.NewGame(120)) << run.Log();
 
   // The lines and the choice: (640, 208) advances the lines and lies on the

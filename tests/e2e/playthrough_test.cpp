@@ -146,12 +146,8 @@ bool ShowsEnding(const Screenshot& shot) {
   return Cream(shot.At(563, 96)) && Cream(shot.At(696, 96)) && Screenshot::B(shot.At(640, 20)) > 30;
 }
 
-class Playthrough : public ::testing::Test {
+class Playthrough : public e2e::SampleTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    if (!run.Available(why)) GTEST_SKIP() << why;
-  }
   void TearDown() override {
     if (HasFailure()) run.KeepShot("e2e_playthrough.xwd");
   }
@@ -183,8 +179,6 @@ class Playthrough : public ::testing::Test {
     ASSERT_TRUE(ClickUntilLoggedAgain(510, 421, kShop, 120)) << run.Log();
     ASSERT_TRUE(ClickUntilLoggedAgain(640, 208, kGuide, 120)) << run.Log();
   }
-
-  e2e::SampleRun run;
 };
 
 TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAndALoad) {
@@ -192,8 +186,7 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
   const std::filesystem::path game = run.PackSample(ZORBE_ARCHIVE_PACK);
   ASSERT_FALSE(game.empty()) << "archive_pack failed";
   ASSERT_FALSE(std::filesystem::exists(game / "data"));
-  run.Start(game);
-  if (HasFatalFailure()) return;
+  if (!Started(game)) return;
 
   // The title screen, and New game.
   ASSERT_TRUE(run.NewGame(120)) << run.Log();
@@ -351,8 +344,7 @@ TEST_F(Playthrough, FromTheTitleThroughBothAnswersToTheEndingAndBackWithASaveAnd
 }
 
 TEST_F(Playthrough, TheUnpackedDataFolderRunsTheSameGame) {
-  run.Start();
-  if (HasFatalFailure()) return;
+  if (!Started()) return;
   ASSERT_TRUE(run.NewGame(120)) << run.Log();
   EXPECT_TRUE(run.Logged("zorbe: message 1 [\xe3\x81\x82\xe3\x81\x8a\xe3\x81\x84]")) << run.Log();
   ASSERT_TRUE(run.ClickUntilLogged(kLineX, kLineY, "zorbe: message 2 [", 1, 120, 600)) << run.Log();

@@ -45,15 +45,12 @@ std::function<bool(const Screenshot&)> PlateAt(int x, int y) {
   };
 }
 
-TEST(SampleGame, QuickSaveAtTheAnswerThenQuickLoadInANewRunShowsTheSameLine) {
-  e2e::SampleRun run;
-  std::string why;
-  if (!run.Available(why)) GTEST_SKIP() << why;
+using SampleGame = e2e::SampleTest;
 
+TEST_F(SampleGame, QuickSaveAtTheAnswerThenQuickLoadInANewRunShowsTheSameLine) {
   // First run: New game, then click through to the choice and take the second
   // answer (a click on its bar also advances the lines before the choice).
-  run.Start();
-  if (::testing::Test::HasFatalFailure()) return;
+  if (!Started()) return;
   ASSERT_TRUE(run.NewGame(120)) << run.Log();
   const std::string book = "\xe6\x9c\xac\xe3\x82\x92\xe8\xb2\xb8";  // 本を貸 (the second answer's line)
   ASSERT_TRUE(run.ClickUntilLogged(kSecondAnswerX, kSecondAnswerY, book, 1, 300, 600)) << run.Log();

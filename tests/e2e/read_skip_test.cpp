@@ -38,12 +38,10 @@ bool PlateAt(const Screenshot& shot, int x, int y) {
   return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
 }
 
-TEST(SampleReadMarks, SkipRunsThroughReadLinesAndStopsAtTheFirstUnreadOne) {
-  e2e::SampleRun run;
-  std::string why;
-  if (!run.Available(why)) GTEST_SKIP() << why;
-  run.Start();
-  if (::testing::Test::HasFatalFailure()) return;
+using SampleReadMarks = e2e::SampleTest;
+
+TEST_F(SampleReadMarks, SkipRunsThroughReadLinesAndStopsAtTheFirstUnreadOne) {
+  if (!Started()) return;
 
   // First run: the first three lines are read; a quick save keeps the marks.
   ASSERT_TRUE(run.NewGame(120)) << run.Log();
@@ -54,7 +52,7 @@ TEST(SampleReadMarks, SkipRunsThroughReadLinesAndStopsAtTheFirstUnreadOne) {
       kQuickSaveX, kButtonY, [](const Screenshot& s) { return PlateAt(s, kYesX - 50, kYesY - 24); }, 120, 6))
       << "the quick-save question";
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
-  const auto written = [&run](const char* name) {
+  const auto written = [this](const char* name) {
     std::error_code ec;
     for (const auto& e : std::filesystem::recursive_directory_iterator(run.Home(), ec))
       if (e.path().filename() == name) return std::filesystem::last_write_time(e.path(), ec);

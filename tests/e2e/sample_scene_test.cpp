@@ -23,12 +23,10 @@ namespace {
 using e2e::CountMessages;
 using e2e::Screenshot;
 
-TEST(SampleGame, ClicksReachTheThirdMessageLineAndTheWindowShowsIt) {
-  e2e::SampleRun run;
-  std::string why;
-  if (!run.Available(why)) GTEST_SKIP() << why;
-  run.Start();
-  if (::testing::Test::HasFatalFailure()) return;
+using SampleGame = e2e::SampleTest;
+
+TEST_F(SampleGame, ClicksReachTheThirdMessageLineAndTheWindowShowsIt) {
+  if (!Started()) return;
   ASSERT_TRUE(run.NewGame(120)) << run.Log();
 
   // Click until the third line is shown (a click reveals a line, the next

@@ -36,16 +36,14 @@ const unsigned char kSaveScene[] = {
     0x82, 0xb5, 0x82, 0xdc, 0x82, 0xa2, 0x81, 0x42, 0x81, 0x76, 0x0d, 0x0a, 0x0d, 0x0a};
 // 【あおい】「セーブするよ。」 SAVESYSTEM 【あおい】「ロードするよ。」 LOADSYSTEM 【あおい】「おしまい。」
 
-TEST(SaveLoadPages, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
-  e2e::SampleRun run;
-  std::string why;
-  if (!run.Available(why)) GTEST_SKIP() << why;
+using SaveLoadPages = e2e::SampleTest;
+
+TEST_F(SaveLoadPages, SavesIntoSlotThreeWithItsThumbnailAndLoadsItBack) {
   // The game: the sample with a first scenario file of its own.
   const std::filesystem::path game = run.CopySampleStartingWith(
       "save_scene.txt", std::string(reinterpret_cast<const char*>(kSaveScene), sizeof kSaveScene));
   ASSERT_FALSE(game.empty());
-  run.Start(game);
-  if (::testing::Test::HasFatalFailure()) return;
+  if (!Started(game)) return;
   ASSERT_TRUE(run.WaitForCount("zorbe: message ", 1, 120)) << run.Log();
   ASSERT_EQ(CountMessages(run.Log()), 1) << run.Log();
 

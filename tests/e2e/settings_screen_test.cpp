@@ -19,12 +19,10 @@ namespace {
 using e2e::IniValue;
 using e2e::ReadSettingsFile;
 
-TEST(SampleSettingsScreen, SlidersChangeTheSettingsAndTheyOutliveARestart) {
-  e2e::SampleRun run;
-  std::string why;
-  if (!run.Available(why)) GTEST_SKIP() << why;
-  run.Start();
-  if (::testing::Test::HasFatalFailure()) return;
+using SampleSettingsScreen = e2e::SampleTest;
+
+TEST_F(SampleSettingsScreen, SlidersChangeTheSettingsAndTheyOutliveARestart) {
+  if (!Started()) return;
   ASSERT_TRUE(run.NewGame(120)) << run.Log();  // from the title screen
 
   // The top menu's settings button (336, 8; 64 x 32).

@@ -23,12 +23,10 @@ bool MenuShown(const Screenshot& shot) {
 // The emergency cover: its blank cell and its title bar.
 bool Covered(const Screenshot& shot) { return shot.At(640, 300) == 0xFFFFFFu && shot.At(640, 10) == 0x306040u; }
 
-TEST(SampleSystemMenu, TheTopEdgeSlidesTheMenuInAndItsSkipButtonStartsSkipMode) {
-  e2e::SampleRun run;
-  std::string why;
-  if (!run.Available(why)) GTEST_SKIP() << why;
-  run.Start();
-  if (::testing::Test::HasFatalFailure()) return;
+using SampleSystemMenu = e2e::SampleTest;
+
+TEST_F(SampleSystemMenu, TheTopEdgeSlidesTheMenuInAndItsSkipButtonStartsSkipMode) {
+  if (!Started()) return;
   // The title screen keeps the menus off; New game starts the first scene,
   // whose first line is shown.
   ASSERT_TRUE(run.NewGame(120)) << run.Log();

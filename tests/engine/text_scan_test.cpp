@@ -130,21 +130,22 @@ TEST(TextScan, ParseColorTokenTable) {
 TEST(TextScan, ReplaceAllTable) {
   struct Case {
     std::string text, find, repl;
-    bool exact, changed;
+    LetterCase letters;
+    bool changed;
     std::string out;
   } cases[] = {
-      {"a\\\\\\b", "\\\\", "\\", true, true, "a\\\\b"},
-      {"Hello hello", "HELLO", "x", false, true, "x x"},
-      {"Hello", "HELLO", "x", true, false, "Hello"},
-      {kHyo + "\\", "\\", "/", true, true, kHyo + "/"},  // trail byte untouched
-      {kA + "a", "A", "-", false, true, kA + "-"},
-      {"", "a", "b", true, false, ""},
-      {"abc", "", "b", true, false, "abc"},
-      {"aaa", "aa", "b", true, true, "ba"},
+      {"a\\\\\\b", "\\\\", "\\", LetterCase::Exact, true, "a\\\\b"},
+      {"Hello hello", "HELLO", "x", LetterCase::Ignore, true, "x x"},
+      {"Hello", "HELLO", "x", LetterCase::Exact, false, "Hello"},
+      {kHyo + "\\", "\\", "/", LetterCase::Exact, true, kHyo + "/"},  // trail byte untouched
+      {kA + "a", "A", "-", LetterCase::Ignore, true, kA + "-"},
+      {"", "a", "b", LetterCase::Exact, false, ""},
+      {"abc", "", "b", LetterCase::Exact, false, "abc"},
+      {"aaa", "aa", "b", LetterCase::Exact, true, "ba"},
   };
   for (const auto& c : cases) {
     std::string s = c.text;
-    EXPECT_EQ(ReplaceAll(s, c.find, c.repl, c.exact), c.changed) << c.text;
+    EXPECT_EQ(ReplaceAll(s, c.find, c.repl, c.letters), c.changed) << c.text;
     EXPECT_EQ(s, c.out) << c.text;
   }
 }

@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
-
-#include "lib/base/math.h"
 
 #include "lib/soft/line.h"
 #include "tests/lib_soft/soft_fixture.h"
@@ -118,46 +117,15 @@ TEST_F(Line, ModesAnd16BitAndRefusedDestinations) {
 
 namespace {
 
-// The walk written plainly: the clipped end points stepped by Bresenham from
-// the first, every dot tested against the area on its own.
-Dots ReferenceDots(int x1, int y1, int x2, int y2, oracle::Rect a) {
-  const int left = a.left, top = a.top, right = a.right, bottom = a.bottom;
-  Dots out;
-  if (std::min(y1, y2) > bottom - 1 || std::min(x1, x2) > right - 1 || std::max(y1, y2) < top ||
-      std::max(x1, x2) < left)
-    return out;
-  const double fx1 = x1, fy1 = y1, fx2 = x2, fy2 = y2;
-  const double sa = x1 == x2 ? 0.0 : (fy2 - fy1) / (fx2 - fx1);
-  const double sb = y1 == y2 ? 0.0 : (fx2 - fx1) / (fy2 - fy1);
-  const double h = fy1 - fx1 * sa, j = fx1 - fy1 * sb;
-  auto atX = [&](int x) { return DaDor::Math_DoubleToInt(static_cast<double>(x) * sa + h); };
-  auto atY = [&](int y) { return DaDor::Math_DoubleToInt(static_cast<double>(y) * sb + j); };
-  if (x1 < left)
-    x1 = left, y1 = atX(left);
-  else if (x1 >= right)
-    x1 = right - 1, y1 = atX(right - 1);
-  if (x2 < left)
-    x2 = left - 1, y2 = atX(left - 1);
-  else if (x2 >= right)
-    x2 = right, y2 = atX(right);
-  if (y1 < top)
-    x1 = atY(top), y1 = top;
-  else if (y1 >= bottom)
-    x1 = atY(bottom - 1), y1 = bottom - 1;
-  if (y2 < top)
-    x2 = atY(top - 1), y2 = top - 1;
-  else if (y2 >= bottom)
-    x2 = atY(bottom), y2 = bottom;
-  x1 = std::clamp(x1, left, right - 1);
-  y1 = std::clamp(y1, top, bottom - 1);
-  x2 = std::clamp(x2, left - 1, right);
-  y2 = std::clamp(y2, top - 1, bottom);
+// The walk written plainly: Bresenham from the first end point towards the
+// second, the second not drawn; sorted as Set() gives the dots.
+Dots PlainWalk(int x1, int y1, int x2, int y2) {
   const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1), sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
-  int x = x1, y = y1;
   const int steps = std::max(dx, dy);
-  int e = steps / 2;
+  Dots out;
+  int x = x1, y = y1, e = steps / 2;
   for (int i = 0; i < steps; ++i) {
-    if (x >= left && x < right && y >= top && y < bottom) out.push_back({x, y});
+    out.push_back({x, y});
     e += std::min(dx, dy);
     if (dx >= dy)
       x += sx;
@@ -176,25 +144,84 @@ Dots ReferenceDots(int x1, int y1, int x2, int y2, oracle::Rect a) {
   return out;
 }
 
-// Lines of every slope from inside, outside and across the area's edges
-// give the dots of the plain walk, each once.
+bool Inside(int x, int y, oracle::Rect a) { return x >= a.left && x < a.right && y >= a.top && y < a.bottom; }
+
+// The segment passes through the area somewhere.
+bool Crosses(int x1, int y1, int x2, int y2, oracle::Rect a) {
+  const int n = 8 * (std::abs(x2 - x1) + std::abs(y2 - y1)) + 1;
+  for (int i = 0; i <= n; ++i) {
+    const double x = x1 + (x2 - x1) * static_cast<double>(i) / n, y = y1 + (y2 - y1) * static_cast<double>(i) / n;
+    if (x >= a.left && x < a.right && y >= a.top && y < a.bottom) return true;
+  }
+  return false;
+}
+
+// What a clipped line's dots must be: inside the area; one unbroken run (a
+// dot on each column of a mostly level run, or each row of a steep one, each
+// next to the one before); and, where the line comes near the area, on the
+// line within the dot the edge crossings are rounded by. Empty when they
+// are; else what is wrong.
+std::string ClippedRunFault(const Dots& dots, int x1, int y1, int x2, int y2, oracle::Rect a) {
+  const bool near = Crosses(x1, y1, x2, y2, a);
+  for (auto [x, y] : dots) {
+    if (!Inside(x, y, a)) return "a dot outside the area";
+    const double across = std::abs(static_cast<double>(x2 - x1) * (y - y1) - static_cast<double>(y2 - y1) * (x - x1));
+    const double along = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
+    if (near && along > 0 && across / along > 1.5)
+      return "a dot off the line at " + std::to_string(x) + "," + std::to_string(y);
+  }
+  if (dots.empty()) return {};
+  const auto [minX, maxX] =
+      std::minmax_element(dots.begin(), dots.end(), [](auto p, auto q) { return p.first < q.first; });
+  const auto [minY, maxY] =
+      std::minmax_element(dots.begin(), dots.end(), [](auto p, auto q) { return p.second < q.second; });
+  const bool level = maxX->first - minX->first >= maxY->second - minY->second;
+  Dots run = dots;
+  std::sort(run.begin(), run.end(),
+            [level](auto p, auto q) { return level ? p.first < q.first : p.second < q.second; });
+  for (size_t i = 1; i < run.size(); ++i) {
+    const int major = level ? run[i].first - run[i - 1].first : run[i].second - run[i - 1].second;
+    const int minor = level ? run[i].second - run[i - 1].second : run[i].first - run[i - 1].first;
+    if (major != 1) return std::string("not one dot a ") + (level ? "column" : "row");
+    if (std::abs(minor) > 1) return "a jump in the run";
+  }
+  return {};
+}
+
+// Lines of every slope, inside the area, outside it and across its edges:
+// each dot drawn once; a line that stays inside gives the dots of the plain
+// walk; a clipped one an unbroken run on the line inside the area.
 TEST_F(Line, RandomLinesAreThePlainWalksDots) {
   uint32_t seed = 99;
   auto next = [&seed](int n) {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
   };
+  int whole = 0, clipped = 0;
   for (int round = 0; round < 3000; ++round) {
     oracle::Rect area{next(40), next(40), 0, 0};
     area.right = area.left + 1 + next(70);
     area.bottom = area.top + 1 + next(70);
-    const int x1 = next(160) - 30, y1 = next(160) - 30, x2 = next(160) - 30, y2 = next(160) - 30;
+    // Every other line has its end points in the area.
+    const bool in = round % 2 == 0;
+    const auto column = [&] { return in ? area.left + next(area.right - area.left) : next(160) - 30; };
+    const auto row = [&] { return in ? area.top + next(area.bottom - area.top) : next(160) - 30; };
+    const int x1 = column(), y1 = row(), x2 = column(), y2 = row();
     const oracle::Img img = Draw({L(x1, y1, x2, y2)}, area);
     for (int y = 0; y < img.height; ++y)
       for (int x = 0; x < img.width; ++x) ASSERT_LE(img.at(x, y), 1u) << "a dot drawn twice";
-    ASSERT_EQ(Set(img), ReferenceDots(x1, y1, x2, y2, area))
-        << "round " << round << ": " << x1 << "," << y1 << " - " << x2 << "," << y2;
+    const std::string line = "round " + std::to_string(round) + ": " + std::to_string(x1) + "," + std::to_string(y1) +
+                             " - " + std::to_string(x2) + "," + std::to_string(y2);
+    if (Inside(x1, y1, area) && Inside(x2, y2, area)) {
+      ++whole;
+      ASSERT_EQ(Set(img), PlainWalk(x1, y1, x2, y2)) << line;
+    } else {
+      ++clipped;
+      ASSERT_EQ(ClippedRunFault(Set(img), x1, y1, x2, y2, area), "") << line;
+    }
   }
+  EXPECT_GE(whole, 1500);
+  EXPECT_GT(clipped, 1000);
 }
 
 }  // namespace

@@ -18,19 +18,19 @@
 #include "engine/task.h"
 #include "screens/button_controller.h"
 #include "tests/media_objects/media_fixture.h"
+#include "tests/support/memory_save_slots.h"
 
 namespace {
 
 using zorbe_test::MediaTest;
 
-struct World {
-  std::map<int, std::string> slots;  // slot number -> its last message
+// The slots hold the last message of each save.
+struct World : zorbe_test::MemorySaveSlots {
   int32_t storedPage = 0;
   int32_t autoSave = 0;
   bool paused = false;
   bool windowOpen = true;
   int suspends = 0, windowResumes = 0, menuPauses = 0, menuResumes = 0;
-  std::vector<std::string> calls;  // "save 3", "load 3", "delete 3"
   std::vector<const ConfirmDialogLayout*> dialogs;
   bool dialogOpen = false;
   int result = -1;
@@ -39,7 +39,6 @@ struct World {
   std::vector<std::string> sounds;
   bool freeInFrames = false;
   std::vector<size_t> pendingBefore, pendingAfter;
-  std::string saveFolder;
 };
 
 class FakeServices : public SaveLoadServices {
@@ -60,27 +59,11 @@ class FakeServices : public SaveLoadServices {
   void ResumeMessageWindow() override { ++w_.windowResumes; }
   void PauseMenus() override { ++w_.menuPauses; }
   void ResumeMenus() override { ++w_.menuResumes; }
-  bool SaveGameState(int slot) override {
-    w_.calls.push_back("save " + std::to_string(slot));
-    w_.slots[slot] = "saved";
-    return true;
-  }
-  bool LoadGameState(int slot) override {
-    w_.calls.push_back("load " + std::to_string(slot));
-    return true;
-  }
-  bool DeleteSlot(int slot) override {
-    w_.calls.push_back("delete " + std::to_string(slot));
-    w_.slots.erase(slot);
-    return true;
-  }
+  bool SaveGameState(int slot) override { return w_.Save(slot, "saved"); }
+  bool LoadGameState(int slot) override { return w_.Load(slot); }
+  bool DeleteSlot(int slot) override { return w_.Delete(slot); }
   std::unique_ptr<CGameData> ReadSlot(int slot) override {
-    auto it = w_.slots.find(slot);
-    if (it == w_.slots.end()) return nullptr;
-    auto data = std::make_unique<CGameData>(w_.saveFolder);
-    std::strncpy(data->State().SaveDate, "2026/12/12 15:00", sizeof data->State().SaveDate - 1);
-    std::strncpy(data->State().MessageText, it->second.c_str(), sizeof data->State().MessageText - 1);
-    return data;
+    return w_.Read(slot, "2026/12/12 15:00", &GameStateBlock::MessageText);
   }
   std::string ThumbnailPath(int) override { return {}; }
   void PlaySound(const std::string& f) override { w_.sounds.push_back(f); }
@@ -521,7 +504,7 @@ TEST_F(SaveLoadTest, ReadsTheSampleLayout) {
     EXPECT_EQ(s->Columns(), 3);
     EXPECT_EQ(s->Rows(), 2);
     for (int action : {1, 2, 3}) EXPECT_EQ(s->DialogLayout(action).ButtonCount(), 2) << action;
-    EXPECT_EQ(s->DialogLayout(2, true).ButtonCount(), 2);
+    EXPECT_EQ(s->DialogLayout(2, CGameDataSelector::SlotHolds::SavedGame).ButtonCount(), 2);
     ASSERT_NE(s->Card(0), nullptr);
     EXPECT_TRUE(s->Card(0)->HasDustbox());
     EXPECT_NE(s->Controller()->Button(CGameDataSelector::kBackButton), nullptr);

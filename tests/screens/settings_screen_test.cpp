@@ -25,14 +25,14 @@
 #include "screens/button_controller.h"
 #include "screens/settings_controls.h"
 #include "tests/media_objects/media_fixture.h"
+#include "tests/support/memory_save_slots.h"
 
 namespace {
 
 using zorbe_test::MediaTest;
 
-struct World {
-  std::map<int, std::string> slots;  // slot -> scene title
-  std::vector<std::string> calls;
+// The slots hold the scene title of each save.
+struct World : zorbe_test::MemorySaveSlots {
   std::vector<std::string> dialogs;  // the picture of each dialog put up
   bool dialogOpen = false;
   int result = -1;
@@ -41,7 +41,7 @@ struct World {
   std::vector<int> windowModes;
   std::vector<int> failingModes;
   std::vector<std::string> fonts;
-  std::string layoutPath, dialogPath, saveFolder;
+  std::string layoutPath, dialogPath;
   std::map<int, std::string> thumbnails;  // slot -> path of the host
 };
 
@@ -82,27 +82,11 @@ class FakeSettings : public SettingsServices {
   void ResumeMessageWindow() override {}
   void PauseMenus() override {}
   void ResumeMenus() override {}
-  bool SaveGameState(int slot) override {
-    w_.calls.push_back("save " + std::to_string(slot));
-    w_.slots[slot] = "saved scene";
-    return true;
-  }
-  bool LoadGameState(int slot) override {
-    w_.calls.push_back("load " + std::to_string(slot));
-    return true;
-  }
-  bool DeleteSlot(int slot) override {
-    w_.calls.push_back("delete " + std::to_string(slot));
-    w_.slots.erase(slot);
-    return true;
-  }
+  bool SaveGameState(int slot) override { return w_.Save(slot, "saved scene"); }
+  bool LoadGameState(int slot) override { return w_.Load(slot); }
+  bool DeleteSlot(int slot) override { return w_.Delete(slot); }
   std::unique_ptr<CGameData> ReadSlot(int slot) override {
-    auto it = w_.slots.find(slot);
-    if (it == w_.slots.end()) return nullptr;
-    auto data = std::make_unique<CGameData>(w_.saveFolder);
-    std::strncpy(data->State().SaveDate, "2021/05/05 09:30", sizeof data->State().SaveDate - 1);
-    std::strncpy(data->State().SceneTitle, it->second.c_str(), sizeof data->State().SceneTitle - 1);
-    return data;
+    return w_.Read(slot, "2021/05/05 09:30", &GameStateBlock::SceneTitle);
   }
   std::string ThumbnailPath(int slot) override {
     auto it = w_.thumbnails.find(slot);

@@ -83,8 +83,10 @@ class Factory : public NullPresentationFactory {
  public:
   AdvBacklog* CreateBacklog() override { return backlog = new Backlog; }
   AdvMessageWindow* CreateMessageWindow() override { return window = new Window; }
-  Task* CreateTransition(int frames, int range, bool keep, const std::string& rule) override {
-    transitions.push_back(std::to_string(frames) + " " + std::to_string(range) + (keep ? " keep " : " ") + rule);
+  Task* CreateTransition(const TransitionSpec& spec) override {
+    const bool keep = spec.End == TransitionSpec::AtEnd::Keep;
+    transitions.push_back(std::to_string(spec.Frames) + " " + std::to_string(spec.Range) + (keep ? " keep " : " ") +
+                          spec.RuleFile);
     auto* t = new KeyTask;
     t->Key = kTransitionTaskKey;
     return t;
