@@ -9,25 +9,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "lib/movie/movie_player.h"
 #include "platform/movie_source.h"
+#include "tests/support/media_corpus.h"
 
 namespace {
 
-std::vector<uint8_t> ReadCorpus(const std::string& name) {
-  std::vector<uint8_t> out;
-  std::FILE* f = std::fopen((std::string(ZORBE_SOURCE_DIR) + "/tests/corpus/" + name).c_str(), "rb");
-  if (!f) return out;
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  std::fclose(f);
-  return out;
-}
+using zorbe_test::CorpusPath;
+using zorbe_test::ReadCorpus;
 
 int Le16(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<int16_t>(static_cast<uint16_t>(b[at] | b[at + 1] << 8));
@@ -65,7 +57,7 @@ TEST_P(SurroundMovieTest, TheSoundTrackIsTheStereoMixOfEveryChannel) {
   ASSERT_GT(frames, 4000u);
 
   std::unique_ptr<platform::MovieSource> source = platform::createSystemMovieSource();
-  const std::string path = std::string(ZORBE_SOURCE_DIR) + "/tests/corpus/" + c.movie;
+  const std::string path = CorpusPath(c.movie);
   platform::MovieOpenParams open;
   open.path = path.c_str();
   ASSERT_TRUE(source->open(open));
