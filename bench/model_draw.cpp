@@ -2,8 +2,10 @@
 // it): 100 instances of the test model (a cube skinned by two bones with its
 // outline) drawn in pack mode (queued, then drawn in batches of 16 copies
 // per call) beside the same 100 drawn one by one, each frame presented and
-// finished (glFinish). Each also counts its GL calls (gl_calls) and draw
-// calls (draws) of one frame.
+// finished (glFinish). Each also counts its GL calls (gl_calls), draw calls
+// (draws) and constant uploads (constants: constant-buffer writes on GL 3.3,
+// uniform-array writes on GL 2.1, where a program is sent only the registers
+// that changed) of one frame.
 //
 // Runs on SDL's offscreen driver (an EGL pbuffer on Mesa): on llvmpipe the
 // figures compare the two ways, they say nothing of a graphics card.
@@ -43,6 +45,7 @@ using FinishFn = void (*)();
 struct Gl3Bench {
   static constexpr const char* kName = "gl3";
   static constexpr const char* kDrawCall = "DrawElementsBaseVertex";
+  static constexpr const char* kConstantCall = "BufferSubData";
   static constexpr const char* kVersionOverride = nullptr;
   static int Register() { return Gl3Backend_Register(); }
   static void Record(bool on) {
@@ -51,10 +54,12 @@ struct Gl3Bench {
   }
   static size_t Calls() { return Gl3Api_Recorded().size(); }
   static int Draws() { return Gl3Api_RecordedCount(kDrawCall); }
+  static int Constants() { return Gl3Api_RecordedCount(kConstantCall); }
 };
 struct Gl2Bench {
   static constexpr const char* kName = "gl2";
   static constexpr const char* kDrawCall = "glDrawElements";
+  static constexpr const char* kConstantCall = "glUniform4fv";
   static constexpr const char* kVersionOverride = "2.1";
   static int Register() { return Gl2Backend_Register(); }
   static void Record(bool on) {
@@ -63,6 +68,7 @@ struct Gl2Bench {
   }
   static size_t Calls() { return Gl2Api_Recorded().size(); }
   static int Draws() { return Gl2Api_RecordedCount(kDrawCall); }
+  static int Constants() { return Gl2Api_RecordedCount(kConstantCall); }
 };
 
 template <class B>
@@ -156,6 +162,7 @@ void Run(benchmark::State& state, Frame frame) {
   Screen_Present();
   state.counters["gl_calls"] = static_cast<double>(B::Calls());
   state.counters["draws"] = static_cast<double>(B::Draws());
+  state.counters["constants"] = static_cast<double>(B::Constants());
   B::Record(false);
 }
 

@@ -15,6 +15,8 @@
 #               (5 s, after the line has been shown and has settled)
 #   threads     threads of the process while it waits
 #   peak_mb     peak resident memory (VmHWM) at that moment
+#   pss_mb      proportional set size at that moment (shared library pages
+#               counted by the share each process has of them)
 #   end_ms      SIGTERM (the window manager's close) -> the process has ended
 #               (zorbe stores the player's progress on the way)
 # Printed: each run, then the medians and zorbe / reference.
@@ -76,9 +78,9 @@ viewable() {
   [ -n "$id" ] && xwininfo -display "$display" -id "$id" 2>/dev/null | grep -q IsViewable
 }
 
-# run_one KIND: prints "start_ms idle_cpu threads peak_mb end_ms"
+# run_one KIND: prints "start_ms idle_cpu threads peak_mb pss_mb end_ms"
 run_one() {
-  local kind=$1 home pid title log start shown t0 c0 c1 threads peak t1 end
+  local kind=$1 home pid title log start shown t0 c0 c1 threads peak pss t1 end
   home=$(mktemp -d "$work/home_XXXXXX")
   log=$home/stderr
   start=$(now_ms)
@@ -109,6 +111,7 @@ run_one() {
   t1=$(now_ms)
   threads=$(awk '/^Threads:/ {print $2}' "/proc/$pid/status")
   peak=$(awk '/^VmHWM:/ {printf "%.1f", $2 / 1024}' "/proc/$pid/status")
+  pss=$(awk '/^Pss:/ {printf "%.1f", $2 / 1024}' "/proc/$pid/smaps_rollup")
   local cpu
   cpu=$(awk -v c="$((c1 - c0))" -v hz="$hz" -v ms="$((t1 - t0))" 'BEGIN {printf "%.1f", 100 * c / hz / (ms / 1000)}')
   local stop
@@ -116,12 +119,12 @@ run_one() {
   kill -TERM "$pid"
   wait "$pid" 2>/dev/null || true
   end=$(now_ms)
-  echo "$((shown - start)) $cpu $threads $peak $((end - stop))"
+  echo "$((shown - start)) $cpu $threads $peak $pss $((end - stop))"
 }
 
 median() { sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]; else print "-"}'; }
 
-printf '%-10s %9s %9s %8s %8s %7s\n' engine start_ms idle_cpu% threads peak_mb end_ms
+printf '%-10s %9s %9s %8s %8s %8s %7s\n' engine start_ms idle_cpu% threads peak_mb pss_mb end_ms
 : >"$work/zorbe.txt"
 : >"$work/reference.txt"
 for _ in $(seq "$runs"); do
@@ -129,17 +132,17 @@ for _ in $(seq "$runs"); do
     line=$(run_one "$kind")
     echo "$line" >>"$work/$kind.txt"
     # shellcheck disable=SC2086
-    printf '%-10s %9s %9s %8s %8s %7s\n' "$kind" $line
+    printf '%-10s %9s %9s %8s %8s %8s %7s\n' "$kind" $line
   done
 done
 echo "medians of $runs:"
 for kind in zorbe reference; do
   printf '%-10s' "$kind"
-  for col in 1 2 3 4 5; do printf ' %9s' "$(cut -d' ' -f$col "$work/$kind.txt" | median)"; done
+  for col in 1 2 3 4 5 6; do printf ' %9s' "$(cut -d' ' -f$col "$work/$kind.txt" | median)"; done
   echo
 done
 printf '%-10s' "ratio"
-for col in 1 2 3 4 5; do
+for col in 1 2 3 4 5 6; do
   a=$(cut -d' ' -f$col "$work/zorbe.txt" | median)
   b=$(cut -d' ' -f$col "$work/reference.txt" | median)
   printf ' %9s' "$(awk -v a="$a" -v b="$b" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}')"

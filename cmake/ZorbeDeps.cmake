@@ -38,6 +38,12 @@ zorbe_pkg(pixman pixman-1)
 # Movies: FFmpeg behind the movie source, the Theora encoder for the tests'
 # and tools' generated clips.
 zorbe_pkg(ffmpeg libavformat libavcodec libswscale libswresample libavutil)
+# The program itself only compiles against FFmpeg's headers: the movie source
+# loads the libraries when the first movie is opened.
+add_library(zorbe_ffmpeg_headers INTERFACE)
+target_include_directories(zorbe_ffmpeg_headers INTERFACE $<TARGET_PROPERTY:PkgConfig::ffmpeg_PC,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_options(zorbe_ffmpeg_headers INTERFACE $<TARGET_PROPERTY:PkgConfig::ffmpeg_PC,INTERFACE_COMPILE_OPTIONS>)
+add_library(zorbe::ffmpeg_headers ALIAS zorbe_ffmpeg_headers)
 if(ZORBE_NEEDS_ENCODERS)
   zorbe_pkg(theoraenc theoraenc)
 endif()

@@ -7,7 +7,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -72,8 +71,6 @@ bool renameFile(const std::string& fromSjis, const std::string& toSjis);
 // target exists, EXDEV when the two lie on different file systems (a copy
 // is needed then), another number for any other failure.
 bool moveFileNoReplace(const std::string& fromSjis, const std::string& toSjis, int* systemError);
-// fopen on the mapped path; nullptr for a malformed name or when fopen fails.
-std::FILE* openFile(const std::string& gamePathSjis, const char* mode);
 
 // The same on native (UTF-8) paths, for callers that mapped a path already.
 FileStat statNative(const std::string& nativeUtf8);

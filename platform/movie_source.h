@@ -106,10 +106,11 @@ class MovieSource : public MovieContainer, public MovieVideoReader, public Movie
 
 using MovieSourceFactory = std::unique_ptr<MovieSource> (*)();
 // A new source from the factory in use: the system's codecs unless a test
-// installed another (nullptr restores them).
+// installed another (nullptr restores them). nullptr when there is none
+// (the system's codecs could not be loaded).
 std::unique_ptr<MovieSource> createMovieSource();
 void setMovieSourceFactory(MovieSourceFactory factory);
-// The system's codecs.
+// The system's codecs, loaded by the first call; nullptr when they cannot be.
 std::unique_ptr<MovieSource> createSystemMovieSource();
 
 }  // namespace platform

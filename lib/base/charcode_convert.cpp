@@ -20,7 +20,7 @@ using namespace charcode_detail;
 
 uint32_t CharCode_ConvertChar(uint32_t code, int src, int dst) {
   if (src == dst) return code;
-  ensureTables();
+  ensureTablesOf(src, dst);
   int st = tableIndex(src);
   int dt = tableIndex(dst);
   if (st >= 0) {
@@ -296,7 +296,7 @@ int CharCode_ConvertString(const void* src, int srcCodePage, void* dst, int dstS
   auto* d = static_cast<unsigned char*>(dst);
   if (srcCodePage == dstCodePage) return copySameCodePage(s, d, dstSize, srcCodePage);
   if (CharCode_GetUnitSize(dstCodePage) < 0) return 0;
-  ensureTables();
+  ensureTablesOf(srcCodePage, dstCodePage);
   if (PairFn fn = dedicatedPair(srcCodePage, dstCodePage)) return fn(s, d, dstSize);
   return convertGeneral(s, srcCodePage, d, dstSize, dstCodePage);
 }

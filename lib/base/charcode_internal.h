@@ -22,10 +22,13 @@ inline bool isUnicodePage(int codePage) {
 }
 inline bool isLead932(unsigned b) { return ((b ^ 0x20u) + 0x5Fu) % 256u < 0x3Cu; }
 
-// The twelve tables; valid after CharCode_InitTables.
+// The twelve tables, by tableIndex; a code page's pair is valid after
+// ensureTable of its index (or CharCode_InitTables, which builds them all).
 extern uint16_t g_toUnicode[6][65536];
 extern uint16_t g_fromUnicode[6][65536];
-void ensureTables();
+void ensureTable(int index);  // -1: nothing
+// The tables of both code pages (either may have none).
+void ensureTablesOf(int codePageA, int codePageB);
 
 // Floating-point text: the formatted number (without sign) as head, a run of
 // '0' characters and a tail, so that huge precisions need no buffer.

@@ -1,6 +1,7 @@
 // The code-page conversion tables: code-to-Unicode for 932, 936, 949, 950,
 // 1252 and 32764, built once from the segments generated at build time from
-// the C library's iconv, and the Unicode-to-code tables derived from them.
+// the C library's iconv, and the Unicode-to-code tables derived from them,
+// each code page's pair on its first use.
 //
 // Code page 32764 is ISO-8859-15 (Latin-9): the library's second Western
 // single-byte code page beside Windows-1252; it differs from ISO-8859-1 in
@@ -26,7 +27,9 @@ uint16_t g_fromUnicode[6][65536];
 
 namespace {
 
-std::once_flag g_once;
+// Each code page's tables are built when first asked for: a game that
+// only reads Shift-JIS never touches the other five pairs (some 1.3 MB).
+std::once_flag g_once[6];
 
 template <size_t N>
 void unpack(const uint16_t (&segments)[N], uint16_t* table) {
@@ -49,51 +52,60 @@ int reversePriority(int page, uint32_t code) {
   return 0;
 }
 
-void build() {
-  unpack(kCharCodeSegments932, g_toUnicode[0]);
-  unpack(kCharCodeSegments936, g_toUnicode[1]);
-  unpack(kCharCodeSegments949, g_toUnicode[2]);
-  unpack(kCharCodeSegments950, g_toUnicode[3]);
-  unpack(kCharCodeSegments1252, g_toUnicode[4]);
-  unpack(kCharCodeSegments32764, g_toUnicode[5]);
-  for (int page = 0; page < 6; ++page) {
-    uint32_t last = page < 4 ? 0xFFFF : 0xFF;
-    const uint16_t* to = g_toUnicode[page];
-    uint16_t* from = g_fromUnicode[page];
-    for (uint32_t i = last + 1; i-- > 1;) {  // descending: the lowest code wins
-      uint16_t u = to[i];
-      if (!u) continue;
-      uint16_t current = from[u];
-      if (current && reversePriority(page, i) > reversePriority(page, current)) continue;
-      from[u] = static_cast<uint16_t>(i);
-    }
+// One code page's pair of tables.
+void build(int page) {
+  switch (page) {
+    case 0: unpack(kCharCodeSegments932, g_toUnicode[0]); break;
+    case 1: unpack(kCharCodeSegments936, g_toUnicode[1]); break;
+    case 2: unpack(kCharCodeSegments949, g_toUnicode[2]); break;
+    case 3: unpack(kCharCodeSegments950, g_toUnicode[3]); break;
+    case 4: unpack(kCharCodeSegments1252, g_toUnicode[4]); break;
+    case 5: unpack(kCharCodeSegments32764, g_toUnicode[5]); break;
+    default: return;
+  }
+  uint32_t last = page < 4 ? 0xFFFF : 0xFF;
+  const uint16_t* to = g_toUnicode[page];
+  uint16_t* from = g_fromUnicode[page];
+  for (uint32_t i = last + 1; i-- > 1;) {  // descending: the lowest code wins
+    uint16_t u = to[i];
+    if (!u) continue;
+    uint16_t current = from[u];
+    if (current && reversePriority(page, i) > reversePriority(page, current)) continue;
+    from[u] = static_cast<uint16_t>(i);
   }
 }
 
 }  // namespace
 
-void ensureTables() { std::call_once(g_once, build); }
+void ensureTable(int index) {
+  if (index >= 0 && index < 6) std::call_once(g_once[index], build, index);
+}
+
+void ensureTablesOf(int codePageA, int codePageB) {
+  ensureTable(tableIndex(codePageA));
+  ensureTable(tableIndex(codePageB));
+}
 
 }  // namespace charcode_detail
 
 using namespace charcode_detail;
 
 int CharCode_InitTables() {
-  ensureTables();
+  for (int index = 0; index < 6; ++index) ensureTable(index);
   return 0;
 }
 
 uint16_t CharCode_TableToUnicode(int codePage, uint32_t code) {
   int t = tableIndex(codePage);
   if (t < 0 || code > 0xFFFF) return 0;
-  ensureTables();
+  ensureTable(t);
   return g_toUnicode[t][code];
 }
 
 uint16_t CharCode_TableFromUnicode(int codePage, uint32_t codePoint) {
   int t = tableIndex(codePage);
   if (t < 0 || codePoint > 0xFFFF) return 0;
-  ensureTables();
+  ensureTable(t);
   return g_fromUnicode[t][codePoint];
 }
 

@@ -1,10 +1,12 @@
 #include "lib/base/handle.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <unordered_set>
 
 #include "lib/base/async_load.h"
+#include "lib/base/host_memory.h"
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
 
@@ -79,11 +81,36 @@ void listRemove(HandleListNode* node) {
   node->prev = node->next = nullptr;
 }
 
+// Handle tables and records of this size and more (a font's glyph lookup, a
+// table of tens of thousands of slots) are mapped from the system rather
+// than taken from the heap and cleared: their pages are zero until touched,
+// so the parts never used (most of a lookup table, the slots past the
+// handles made) take no memory.
+constexpr size_t kMappedBlockMinimum = size_t(64) << 10;
+
+void* allocZeroed(size_t size, int line) {
+  if (size >= kMappedBlockMinimum) return HostMemory_Map(size);
+  return Memory_AllocZero(size, __FILE__, line);
+}
+
+void freeZeroed(void* p, size_t size) {
+  if (!p) return;
+  if (size >= kMappedBlockMinimum)
+    HostMemory_Unmap(p, size);
+  else
+    Memory_Free(p);
+}
+
+size_t tableBytes(int maxCount) {
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): a table of pointers
+  return sizeof(HandleEntryHeader*) * size_t(maxCount);
+}
+
 // Frees the record of slot `index` (lock held).
 void freeRecord(HandleManager* m, HandleEntryHeader* rec, int index) {
   if (rec->deleteNotify) *rec->deleteNotify = -1;
   listRemove(&rec->listNode);
-  Memory_Free(rec);
+  freeZeroed(rec, size_t(rec->allocSize));
   m->entries[index] = nullptr;
   m->count -= 1;
   if (m->count == 0) {
@@ -161,9 +188,7 @@ int Handle_InitTypeManager(int type, int entrySize, int maxCount, HandleInitCall
     while (name[n] && n + 1 < sizeof m->name / sizeof m->name[0]) ++n;
     std::memcpy(m->name, name, n * sizeof(char16_t));
   }
-  m->entries = static_cast<HandleEntryHeader**>(
-      // NOLINTNEXTLINE(bugprone-sizeof-expression): a table of pointers
-      Memory_AllocZero(sizeof(HandleEntryHeader*) * size_t(maxCount), __FILE__, __LINE__));
+  m->entries = static_cast<HandleEntryHeader**>(allocZeroed(tableBytes(maxCount), __LINE__));
   if (!m->entries) return -1;
   m->listHead = HandleListNode{-1, nullptr, nullptr, &m->listTail};
   m->listTail = HandleListNode{-1, nullptr, &m->listHead, nullptr};
@@ -183,7 +208,7 @@ int Handle_TermTypeManager(int type) {
     for (int i = 0; i < m->maxCount && m->count > 0; ++i)
       if (m->entries[i]) freeRecord(m, m->entries[i], i);
     m->initialized.store(0, std::memory_order_release);
-    Memory_Free(m->entries);
+    freeZeroed(m->entries, tableBytes(m->maxCount));
     m->entries = nullptr;
     m->maxCount = 0;
     m->count = m->lowestIndex = m->highestIndex = 0;
@@ -218,7 +243,7 @@ int Handle_Add(int type, int async, int wantedHandle) {
     else
       for (index = 0; m->entries[index]; ++index) {}
   }
-  auto* rec = static_cast<HandleEntryHeader*>(Memory_AllocZero(size_t(m->entrySize), __FILE__, __LINE__));
+  auto* rec = static_cast<HandleEntryHeader*>(allocZeroed(size_t(m->entrySize), __LINE__));
   if (!rec) {
     lock.unlock();
     Log_FormatLine(u"%sハンドルのデータを格納するメモリ領域の確保に失敗しました", m->name);
@@ -313,7 +338,13 @@ int Handle_ResizeEntry(int handle, int newSize) {
   if (newSize < int(sizeof(HandleEntryHeader))) return -1;
   // A job may hold the record's address; it must not move under it.
   if (rec->asyncLoadCount != 0) return -1;
-  auto* moved = static_cast<HandleEntryHeader*>(Memory_Realloc(rec, size_t(newSize), __FILE__, __LINE__));
+  HandleEntryHeader* moved = nullptr;
+  if (size_t(rec->allocSize) < kMappedBlockMinimum && size_t(newSize) < kMappedBlockMinimum) {
+    moved = static_cast<HandleEntryHeader*>(Memory_Realloc(rec, size_t(newSize), __FILE__, __LINE__));
+  } else if ((moved = static_cast<HandleEntryHeader*>(allocZeroed(size_t(newSize), __LINE__))) != nullptr) {
+    std::memcpy(moved, rec, size_t(std::min(rec->allocSize, newSize)));
+    freeZeroed(rec, size_t(rec->allocSize));
+  }
   if (!moved) return -1;
   m->entries[Handle_IndexOf(handle)] = moved;
   moved->listNode.record = moved;

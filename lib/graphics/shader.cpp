@@ -107,11 +107,6 @@ ShaderRecord* ShaderHandle_GetRecord(int handle, int allowLoading) {
   return s;
 }
 
-ShaderConstBufferRecord* ShaderConstBufferHandle_GetRecord(int handle) {
-  if (handle < 0 || Handle_TypeOf(handle) != kHandleTypeShaderConstantBuffer) return nullptr;
-  return Handle_GetEntryAs<ShaderConstBufferRecord>(handle);
-}
-
 int Shader_CreateFromMemory(int kind, const void* code, int size, int handOver, int async, int onWorker) {
   // A refused creation still owns handed-over code.
   auto refuse = [&] {

@@ -56,7 +56,6 @@ int Shader_CreateFragmentShaderFromMemory(const void* code, int size);
 // The entry of a valid Shader handle, else null; without allowLoading an
 // entry still being made is refused.
 ShaderRecord* ShaderHandle_GetRecord(int handle, int allowLoading);
-ShaderConstBufferRecord* ShaderConstBufferHandle_GetRecord(int handle);
 
 // User-shader selection: h > 0 must be a ready Shader handle of the stage
 // (else -1, the selection unchanged); h <= 0 clears the selection.

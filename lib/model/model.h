@@ -39,7 +39,6 @@ ModelEntry* Model_GetEntry(int handle);
 void Model_SetTransparencyPass(int pass);
 // Frame matrices stored as doubles (the draw reads matrixD).
 void Model_SetDoubleMatrixMode(int on);
-int Model_DoubleMatrixMode();
 
 // ---------------------------------------------------------------- pack draw and buffers
 

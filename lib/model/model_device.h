@@ -75,8 +75,6 @@ void ModelGl2_SoftToonLighting(const ModelMesh* mesh, const ModelVertexGroup* gr
 
 // The primary back end's model path (GL 3.3).
 const ModelDeviceBody* ModelGl3_Body();
-// The model shaders compiled so far (tests).
-int ModelGl3_ShaderCount();
 // The common buffer the back ends assemble processor-side vertices in: it
 // only grows, to the size asked + 16,384 rounded up to 16 bytes; 0, or -1
 // (logged) when memory runs out. ModelDevice_Terminate frees it.

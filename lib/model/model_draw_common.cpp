@@ -6,6 +6,7 @@
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
 #include "lib/graphics/draw_state.h"
+#include "lib/graphics/mask.h"
 #include "lib/model/model.h"
 #include "lib/model/model_device.h"
 #include "lib/model/model_internal.h"
@@ -115,6 +116,13 @@ ModelShaderVariant ModelDraw_ShaderVariant(const ModelMesh* mesh, int pass, int 
   v.lighting = !t.lightingDisabled && (mat->type <= 2) ? 1 : 0;
   v.normalMap = mat->normalMap >= 0 ? 1 : 0;
   return v;
+}
+
+void ModelDraw_BeginMask() {
+  if (MaskScreen.inUse != 1 || MaskScreen.pending) return;
+  const GraphRect& a = DrawStateRecord.area;
+  Mask_BeginDraw(a.left, a.top, a.right, a.bottom);
+  MaskScreen.pending = 1;
 }
 
 bool ModelDraw_HasOutline(const ModelMesh* mesh) {

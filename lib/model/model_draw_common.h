@@ -52,6 +52,10 @@ bool ModelDraw_TextureTransform(const ModelMesh* mesh, float out[16]);
 ModelShaderVariant ModelDraw_ShaderVariant(const ModelMesh* mesh, int pass, int kindKey);
 // Whether the mesh gets an outline pass, and its width then.
 bool ModelDraw_HasOutline(const ModelMesh* mesh);
+// A model's draw with a mask in use: the masked draw begins over the draw
+// area unless one is open already; it stays open until the draw area, a
+// clear or the present closes it.
+void ModelDraw_BeginMask();
 float ModelDraw_OutlineWidth(const ModelMesh* mesh);
 
 // a x b for 4x3 matrices (row i = column i of the 4x4 form): apply a, then b.

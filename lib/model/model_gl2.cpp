@@ -19,16 +19,24 @@
 // (k at least 1: the toon lighting writes the second and third sets) in the
 // rigid layout, colours in GL's order R, G, B, A, followed by the outline
 // positions (vertex count + 1 entries of 16 bytes).
+//
+// The shader path's constants sit in the programs' register files
+// (ModelRegister in model_shaders.h); a program is sent only the registers
+// that changed since its last draw (model_gl2_registers.h). The
+// fixed-function path scales by the factor alpha in a texture stage of its
+// own, as the shaders do at their end.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/backends/gl2/gl2_api3d.h"
 #include "lib/graphics/backends/gl2/gl2_backend.h"
+#include "lib/graphics/backends/gpu_draw2d.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
@@ -37,6 +45,7 @@
 #include "lib/model/model.h"
 #include "lib/model/model_device.h"
 #include "lib/model/model_draw_common.h"
+#include "lib/model/model_gl2_registers.h"
 #include "lib/model/model_internal.h"
 #include "lib/model/model_shaders.h"
 
@@ -64,15 +73,12 @@ enum Attribute : int {
   kIndices2
 };
 
-// Where a program reads what the draw sends it.
+// Where a program reads its vertex attributes.
 struct Locations {
   GLint attribute[kAttributes];
-  GLint projection, view, world, outline, switches, bones, texTransform;
-  GLint lightType[kLights], lightPosition[kLights], lightDirection[kLights], lightDiffuse[kLights],
-      lightSpecular[kLights], lightAmbient[kLights], lightAttenuation[kLights];
-  GLint matDiffuse, matSpecular, matAmbientEmissive, matPowerExtra, fog, fogColor;
-  GLint factor, premultiplied, alphaRef, alphaFunc;
 };
+
+constexpr GLuint kProgramUnknown = ~0u;
 
 struct Gl2ModelState {
   GLuint vs[kModelShaderVariantCount] = {};
@@ -80,10 +86,17 @@ struct Gl2ModelState {
   GLuint programs[kModelShaderVariantCount] = {};
   int failed[kModelShaderVariantCount] = {};
   Locations locations[kModelShaderVariantCount] = {};
+  // What each program's register files hold on the device.
+  ModelProgramRegisters vsHeld[kModelShaderVariantCount];
+  ModelProgramRegisters psHeld[kModelShaderVariantCount];
+  GLuint programInUse = kProgramUnknown;  // within a model's draw
   int compiled = 0;
   int shadersOff = 0;
   // Per draw.
   Gl2Target3D target{};
+  // What the next shader draw sends (ModelRegister's layout).
+  ModelRegisterFile vsFile{ModelRegister::kVertexCount};
+  ModelRegisterFile psFile{ModelRegister::kFragmentCount};
   float view[4][4] = {};             // row-vector form
   float projection[4][4] = {};       // row-vector form
   float fixedProjection[4][4] = {};  // the same with y turned over (the shaders turn it themselves)
@@ -94,6 +107,19 @@ struct Gl2ModelState {
   bool began = false;  // the draw target is bound for this model's draw
   const Gl2Texture* wrapped[16] = {};
   int wrappedCount = 0;
+  // Anisotropy: the device's most (0: not asked yet), this model's, and the
+  // textures set above 1 in this draw.
+  float deviceAnisotropy = 0.0f;
+  float anisotropy = 1.0f;
+  const Gl2Texture* anisotropic[16] = {};
+  int anisotropicCount = 0;
+  // What the shader path bound on each unit in this draw (known: bound by
+  // it since the draw began and not since changed by the fixed-function path).
+  struct Binding {
+    bool known = false;
+    const Gl2Texture* texture = nullptr;
+    bool linear = false;
+  } bound[kModelTextureSlots];
 };
 Gl2ModelState g;
 
@@ -243,84 +269,55 @@ void ReleaseVertexGroup(ModelVertexGroup* grp) {
 
 // ---------------------------------------------------------------- shaders
 
-void Locate(GLuint program, Locations* l) {
+void Locate(GLuint program, int variant) {
+  Locations* l = &g.locations[variant];
   for (int i = 0; i < kAttributes; ++i) l->attribute[i] = Gl2Api3D_AttribLocation(program, kAttributeNames[i]);
-  struct Named {
-    GLint Locations::*at;
-    const char* name;
+  // GL gives no promise that an array's elements sit at consecutive
+  // locations: each register is asked for by name.
+  const auto registers = [program](const char* file, int count) {
+    std::vector<int> at(static_cast<size_t>(count));
+    for (int r = 0; r < count; ++r)
+      at[static_cast<size_t>(r)] =
+          Gl2Api_UniformLocation(program, (std::string(file) + "[" + std::to_string(r) + "]").c_str());
+    return at;
   };
-  static const Named kUniforms[] = {
-      {&Locations::projection, "uProjection"},
-      {&Locations::view, "uView"},
-      {&Locations::world, "uWorld"},
-      {&Locations::outline, "uOutline"},
-      {&Locations::switches, "uSwitches"},
-      {&Locations::bones, "uBones"},
-      {&Locations::texTransform, "uTexTransform"},
-      {&Locations::matDiffuse, "uMatDiffuse"},
-      {&Locations::matSpecular, "uMatSpecular"},
-      {&Locations::matAmbientEmissive, "uMatAmbientEmissive"},
-      {&Locations::matPowerExtra, "uMatPowerExtra"},
-      {&Locations::fog, "uFog"},
-      {&Locations::fogColor, "uFogColor"},
-      {&Locations::factor, "uFactor"},
-      {&Locations::premultiplied, "uPremultipliedAlpha"},
-      {&Locations::alphaRef, "uAlphaRef"},
-      {&Locations::alphaFunc, "uAlphaFunc"},
-  };
-  for (const Named& u : kUniforms) l->*u.at = Gl2Api_UniformLocation(program, u.name);
-  struct LightField {
-    GLint (Locations::*at)[kLights];
-    const char* name;
-  };
-  static const LightField kLightFields[] = {
-      {&Locations::lightType, "type"},
-      {&Locations::lightPosition, "positionRangeSq"},
-      {&Locations::lightDirection, "directionFalloff"},
-      {&Locations::lightDiffuse, "diffuseCosHalfPhi"},
-      {&Locations::lightSpecular, "specularSpotScale"},
-      {&Locations::lightAmbient, "ambient"},
-      {&Locations::lightAttenuation, "attenuation"},
-  };
-  for (int i = 0; i < kLights; ++i)
-    for (const LightField& f : kLightFields)
-      (l->*f.at)[i] =
-          Gl2Api_UniformLocation(program, ("uLights[" + std::to_string(i) + "]." + std::string(f.name)).c_str());
+  g.vsHeld[variant].Start(registers("uVertexF", ModelRegister::kVertexCount));
+  g.psHeld[variant].Start(registers("uFragmentF", ModelRegister::kFragmentCount));
   Gl2Api_UseProgram(program);
   for (int i = 0; i < kModelTextureSlots; ++i) {
     const GLint s = Gl2Api_UniformLocation(program, kModelSamplerNames[i]);
     if (s >= 0) Gl2Api_Uniform1i(s, i);
   }
+  g.programInUse = program;
 }
 
-// The program of a variant, made on first use; 0 when it cannot be made
-// (logged once; the group then goes through the fixed-function path).
-int ProgramFor(const ModelShaderVariant& v, const Locations** locations) {
+// The program of a variant (its index), made on first use; -1 when it cannot
+// be made (logged once; the group then goes through the fixed-function path).
+int ProgramFor(const ModelShaderVariant& v) {
   const int i = ModelShaderVariant_Index(v);
-  if (g.failed[i]) return 0;
+  if (g.failed[i]) return -1;
   if (!g.programs[i]) {
     const std::string vs = ModelShader_VertexSource(v, ModelShaderDialect::Glsl120);
     const std::string ps = ModelShader_FragmentSource(v, ModelShaderDialect::Glsl120);
     if (Gl2Api_CreateShader(Gl2Kind::VertexShader, vs.c_str(), &g.vs[i]) != 0) {
       Log_AddTextWide(u"モデル描画用の頂点シェーダーの作成に失敗しました\n");
       g.failed[i] = 1;
-      return 0;
+      return -1;
     }
     if (Gl2Api_CreateShader(Gl2Kind::FragmentShader, ps.c_str(), &g.ps[i]) != 0) {
       Log_AddTextWide(u"モデル描画用のピクセルシェーダーの作成に失敗しました\n");
       g.failed[i] = 1;
-      return 0;
+      return -1;
     }
     if (Gl2Api_CreateProgram(g.vs[i], g.ps[i], &g.programs[i]) != 0) {
       Log_AddTextWide(u"モデル描画用のシェーダープログラムの作成に失敗しました\n");
       g.failed[i] = 1;
-      return 0;
+      return -1;
     }
     g.compiled += 2;
-    Locate(g.programs[i], &g.locations[i]);
+    Locate(g.programs[i], i);
   }
-  *locations = &g.locations[i];
-  return static_cast<int>(g.programs[i]);
+  return i;
 }
 
 // ---------------------------------------------------------------- what a draw sends
@@ -349,87 +346,87 @@ struct MeshSetup {
 };
 
 // What the shader path's programs read of the transforms, lights, material
-// and switches.
-void SendCommon(const Locations& l, const ModelMesh* mesh, const MeshSetup& s, const MaterialParams& p,
-                const float extra[4], int specular) {
-  float m[16];
-  // GL reads the matrix by columns: the row-vector projection's columns.
-  for (int c = 0; c < 4; ++c) Column(g.projection, c, m + c * 4);
-  // The shader computes p x P: its matrix's columns are the projection's.
-  Gl2Api3D_UniformMatrix4(l.projection, m);
-  float view[12];
-  for (int c = 0; c < 3; ++c) Column(g.view, c, view + c * 4);
-  if (l.view >= 0) Gl2Api_Uniform4f(l.view, view, 3);
-  for (int i = 0; i < kLights; ++i) {
-    if (!(g.lightMask & (1 << i))) continue;
-    const LightParams& lp = g.lights[i];
-    const int type[4] = {lp.type, 0, 0, 0};
-    Gl2Api3D_Uniform4i(l.lightType[i], type);
-    float pos[4], dir[4];
-    TransformPoint(g.view, lp.position, pos);
-    pos[3] = lp.range * lp.range;
-    TransformDirection(g.view, lp.direction, dir);
-    dir[3] = lp.falloff;
-    const float cosPhi = std::cos(lp.phi / 2), cosTheta = std::cos(lp.theta / 2);
-    const float spread = cosTheta - cosPhi;
-    const float diffuse[4] = {lp.diffuse[0], lp.diffuse[1], lp.diffuse[2], cosPhi};
-    const float specular[4] = {lp.specular[0], lp.specular[1], lp.specular[2],
-                               std::fabs(spread) < 1e-6f ? 1e6f : 1.0f / spread};
-    float ambient[4];
-    for (int k = 0; k < 4; ++k) ambient[k] = lp.ambient[k] * p.ambient[k];
-    const float att[4] = {lp.attenuation0, lp.attenuation1, lp.attenuation2, 0};
-    if (l.lightPosition[i] >= 0) Gl2Api_Uniform4f(l.lightPosition[i], pos, 1);
-    if (l.lightDirection[i] >= 0) Gl2Api_Uniform4f(l.lightDirection[i], dir, 1);
-    if (l.lightDiffuse[i] >= 0) Gl2Api_Uniform4f(l.lightDiffuse[i], diffuse, 1);
-    if (l.lightSpecular[i] >= 0) Gl2Api_Uniform4f(l.lightSpecular[i], specular, 1);
-    if (l.lightAmbient[i] >= 0) Gl2Api_Uniform4f(l.lightAmbient[i], ambient, 1);
-    if (l.lightAttenuation[i] >= 0) Gl2Api_Uniform4f(l.lightAttenuation[i], att, 1);
+// and switches, into the register files.
+void WriteCommon(const ModelMesh* mesh, const MeshSetup& s, const MaterialParams& p, const float extra[4],
+                 int specular) {
+  namespace R = ModelRegister;
+  // The shader computes p x P: its registers hold the projection's columns.
+  for (int c = 0; c < 4; ++c) {
+    float column[4];
+    Column(g.projection, c, column);
+    g.vsFile.Set(R::kProjection + c, column);
   }
-  const auto send = [](GLint loc, const float* v) {
-    if (loc >= 0) Gl2Api_Uniform4f(loc, v, 1);
-  };
-  send(l.matDiffuse, p.diffuse);
-  send(l.matSpecular, p.specular);
+  for (int c = 0; c < 3; ++c) {
+    float column[4];
+    Column(g.view, c, column);
+    g.vsFile.Set(R::kView + c, column);
+  }
+  for (int i = 0; i < kLights; ++i) {
+    float light[R::kLightRegisters][4] = {};
+    if (g.lightMask & (1 << i)) {
+      const LightParams& lp = g.lights[i];
+      light[0][0] = static_cast<float>(lp.type);
+      TransformPoint(g.view, lp.position, light[1]);
+      light[1][3] = lp.range * lp.range;
+      TransformDirection(g.view, lp.direction, light[2]);
+      light[2][3] = lp.falloff;
+      const float cosPhi = std::cos(lp.phi / 2), cosTheta = std::cos(lp.theta / 2);
+      const float spread = cosTheta - cosPhi;
+      for (int k = 0; k < 3; ++k) {
+        light[3][k] = lp.diffuse[k];
+        light[4][k] = lp.specular[k];
+      }
+      light[3][3] = cosPhi;
+      light[4][3] = std::fabs(spread) < 1e-6f ? 1e6f : 1.0f / spread;
+      for (int k = 0; k < 4; ++k) light[5][k] = lp.ambient[k] * p.ambient[k];
+      light[6][0] = lp.attenuation0;
+      light[6][1] = lp.attenuation1;
+      light[6][2] = lp.attenuation2;
+    }
+    g.psFile.Set(R::kLights + i * R::kLightRegisters, &light[0][0], R::kLightRegisters);
+  }
+  g.psFile.Set(R::kMatDiffuse, p.diffuse);
+  g.psFile.Set(R::kMatSpecular, p.specular);
   // No global ambient: the emissive colour alone.
-  send(l.matAmbientEmissive, p.emissive);
-  const float power[4] = {std::max(p.power, 1e-11f), extra[0], extra[1], extra[2]};
-  send(l.matPowerExtra, power);
+  g.psFile.Set(R::kMatAmbientEmissive, p.emissive);
+  g.psFile.Set(R::kMatPowerExtra, std::max(p.power, 1e-11f), extra[0], extra[1], extra[2]);
   const DrawTransformState& t = DrawStateRecord.transform;
   float range = t.fogEnd - t.fogStart;
   if (std::fabs(range) < 1e-6f) range = range < 0 ? -1e-6f : 1e-6f;
-  const float fog[4] = {t.fogEnd / range, -1.0f / range, 1.0f, 2.7182817f};
-  send(l.fog, fog);
-  const float fogColour[4] = {static_cast<float>((t.fogColor >> 16) & 0xFF) / 255.0f,
-                              static_cast<float>((t.fogColor >> 8) & 0xFF) / 255.0f,
-                              static_cast<float>(t.fogColor & 0xFF) / 255.0f, 1.0f};
-  send(l.fogColor, fogColour);
-  const float switches[4] = {mesh->base->useVertexDiffuse ? 1.0f : 0.0f, mesh->base->useVertexSpecular ? 1.0f : 0.0f,
-                             specular ? 1.0f : 0.0f, 0.0f};
-  send(l.switches, switches);
+  g.psFile.Set(R::kFog, t.fogEnd / range, -1.0f / range, 1.0f, 2.7182817f);
+  g.psFile.Set(R::kFogColor, static_cast<float>((t.fogColor >> 16) & 0xFF) / 255.0f,
+               static_cast<float>((t.fogColor >> 8) & 0xFF) / 255.0f, static_cast<float>(t.fogColor & 0xFF) / 255.0f,
+               1.0f);
+  g.psFile.Set(R::kSwitches, mesh->base->useVertexDiffuse ? 1.0f : 0.0f, mesh->base->useVertexSpecular ? 1.0f : 0.0f,
+               specular ? 1.0f : 0.0f, 0.0f);
   float tt[8] = {1, 0, 0, 0, 0, 1, 0, 0};
   if (s.transformOn)
     for (int c = 0; c < 2; ++c)
       for (int r = 0; r < 4; ++r) tt[c * 4 + r] = s.transform[r * 4 + c];
-  if (l.texTransform >= 0) Gl2Api_Uniform4f(l.texTransform, tt, 2);
+  g.vsFile.Set(R::kTexTransform, tt, 2);
   const ModelBaseMaterial* mat = mesh->material;
-  const float factor[4] = {1, 1, 1, ModelDraw_FactorAlpha(mesh)};
-  send(l.factor, factor);
-  Gl2Api3D_Uniform1f(l.premultiplied, mesh->frame->model->premultipliedAlpha ? 1.0f : 0.0f);
-  Gl2Api3D_Uniform1f(l.alphaRef, static_cast<float>(mat->alphaTest ? mat->alphaRef : -1) / 255.0f);
-  if (l.alphaFunc >= 0) Gl2Api_Uniform1i(l.alphaFunc, mat->alphaTest ? mat->alphaFunc : 8);
+  g.psFile.Set(R::kFactor, 1, 1, 1, ModelDraw_FactorAlpha(mesh));
+  g.psFile.Set(R::kAlphaTest, static_cast<float>(mat->alphaTest ? mat->alphaRef : -1) / 255.0f,
+               static_cast<float>(mat->alphaTest ? mat->alphaFunc : 8), 0, 0);
 }
 
-GLenum DepthFunc(int func) {
-  switch (func) {
-    case 1: return GL_NEVER;
-    case 2: return GL_LESS;
-    case 3: return GL_EQUAL;
-    case 4: return GL_LEQUAL;
-    case 5: return GL_GREATER;
-    case 6: return GL_NOTEQUAL;
-    case 7: return GL_GEQUAL;
-    default: return GL_ALWAYS;
-  }
+// Sends the registers the program reads that differ from what it holds:
+// the transforms, outline, texture transform and the first `matrices`
+// matrices of the vertex file, and the fragment file's.
+void SendRegisters(int variant, int matrices) {
+  namespace R = ModelRegister;
+  const ModelProgramRegisters::Sink sink = [](int location, const float* v, int count) {
+    Gl2Api_Uniform4f(location, v, count);
+  };
+  ModelProgramRegisters& vs = g.vsHeld[variant];
+  vs.Send(g.vsFile, R::kProjection, R::kView + 3 - R::kProjection, sink);
+  vs.Send(g.vsFile, R::kOutline, 1, sink);
+  vs.Send(g.vsFile, R::kTexTransform, 2, sink);
+  vs.Send(g.vsFile, R::kMatrices, matrices * 3, sink);
+  ModelProgramRegisters& ps = g.psHeld[variant];
+  ps.Send(g.psFile, R::kMatDiffuse, R::kAlphaTest + 1 - R::kMatDiffuse, sink);
+  ps.Send(g.psFile, R::kPremultiplied, 1, sink);
+  ps.Send(g.psFile, R::kLights, kLights * R::kLightRegisters, sink);
 }
 
 const Gl2Texture* TextureOf(int graph) { return graph >= 0 ? Gl2Backend_GraphTexture(graph) : nullptr; }
@@ -444,20 +441,54 @@ void Wrap(GLuint unit, const Gl2Texture* t, int addressU, int addressV) {
     g.wrapped[g.wrappedCount++] = t;
 }
 
+// The filter mode of a texture of the base (1, bilinear, without one).
+int FilterModeOf(const ModelEntry* m, int texture) {
+  return texture >= 0 && texture < m->base->textureCount ? m->base->textures[texture].filterMode : 1;
+}
+
+// Units 0 to 2 filter a texture of anisotropic filter mode with the model's
+// anisotropy; every other texture keeps 1 (set back at the end, as the 2D
+// drawing filters without).
+void Anisotropy(GLuint unit, const Gl2Texture* t, int filterMode) {
+  if (!t || unit > 2) return;
+  const float want = filterMode == 2 ? g.anisotropy : 1.0f;
+  const auto end = g.anisotropic + g.anisotropicCount;
+  const bool raised = std::find(g.anisotropic, end, t) != end;
+  if (want == 1.0f && !raised) return;
+  Gl2Api3D_TextureAnisotropy(unit, t, want);
+  if (!raised && g.anisotropicCount < 16) g.anisotropic[g.anisotropicCount++] = t;
+}
+
+// Binds a texture to a unit of the shader path, unless it is bound there
+// already with the same filter.
+void Bind(GLuint unit, const Gl2Texture* t, bool linear) {
+  Gl2ModelState::Binding& b = g.bound[unit];
+  if (b.known && b.texture == t && (!t || b.linear == linear)) return;
+  Gl2Api_BindTexture2D(unit, t, linear);
+  b = {true, t, linear};
+}
+
+// The fixed-function path binds its own stages.
+void ForgetBindings() {
+  for (Gl2ModelState::Binding& b : g.bound) b.known = false;
+}
+
 void BindShaderTextures(const ModelMesh* mesh, const MeshSetup& s) {
   const ModelEntry* m = mesh->frame->model;
   const ModelBaseMaterial* mat = mesh->material;
+  // The base textures behind the slots that have one of their own.
+  const int textures[3] = {mat->diffuseTexture, mat->normalMap, mat->specularMap};
   for (int slot = 0; slot < kModelTextureSlots; ++slot) {
     const Gl2Texture* t = TextureOf(s.graphs[slot]);
-    bool linear = true;
+    const auto unit = static_cast<GLuint>(slot);
+    const int filterMode =
+        slot < 3 && ModelDraw_GraphOfTexture(m, textures[slot]) == s.graphs[slot] ? FilterModeOf(m, textures[slot]) : 1;
+    Bind(unit, t, filterMode != 0);
+    Anisotropy(unit, t, filterMode);
     if (slot == 0 && mat->diffuseTexture >= 0) {
       const ModelBaseTexture& bt = m->base->textures[mat->diffuseTexture];
-      linear = bt.filterMode != 0;
-      Gl2Api_BindTexture2D(static_cast<GLuint>(slot), t, linear);
-      Wrap(static_cast<GLuint>(slot), t, bt.addressU ? bt.addressU : 1, bt.addressV ? bt.addressV : 1);
-      continue;
+      Wrap(unit, t, bt.addressU ? bt.addressU : 1, bt.addressV ? bt.addressV : 1);
     }
-    Gl2Api_BindTexture2D(static_cast<GLuint>(slot), t, linear);
   }
 }
 
@@ -547,17 +578,19 @@ void Bones(float out[][3][4], const MatrixSource& src, const ModelVertexGroup* g
 // ---------------------------------------------------------------- shader path
 
 void DrawShaderGroup(const ModelMesh* mesh, const MeshSetup& s, const ModelVertexGroup* grp, int gi, int pass,
-                     const Locations& l, GLuint program, const MaterialParams& p, const float extra[4], int specular,
-                     float outlineWidth) {
+                     int variant, const MaterialParams& p, const float extra[4], int specular, float outlineWidth) {
   const ModelEntry* m = mesh->frame->model;
   const ModelBaseEntry* b = m->base;
   const ModelVertexRecord* r = grp->record;
   const int key = ModelVertexGroup_Key(b, grp);
   const Layout lay = LayoutOf(key);
-  Gl2Api_UseProgram(program);
-  SendCommon(l, mesh, s, p, extra, specular);
-  const float outline[4] = {outlineWidth, 0, 0, 0};
-  if (l.outline >= 0) Gl2Api_Uniform4f(l.outline, outline, 1);
+  const Locations& l = g.locations[variant];
+  if (g.programInUse != g.programs[variant]) {
+    Gl2Api_UseProgram(g.programs[variant]);
+    g.programInUse = g.programs[variant];
+  }
+  WriteCommon(mesh, s, p, extra, specular);
+  g.vsFile.Set(ModelRegister::kOutline, outlineWidth, outlineWidth, outlineWidth, outlineWidth);
   BindShaderTextures(mesh, s);
   const ModelGroupSlot* slot = m->groupSlots ? &m->groupSlots[gi] : nullptr;
   const bool perModel = slot && slot->vertexBuffer;
@@ -607,23 +640,32 @@ void DrawShaderGroup(const ModelMesh* mesh, const MeshSetup& s, const ModelVerte
           }
         }
       }
-      if (l.bones >= 0) Gl2Api_Uniform4f(l.bones, &bones[0][0][0], used * 3);
+      g.vsFile.Set(ModelRegister::kMatrices, &bones[0][0][0], used * 3);
+      SendRegisters(variant, used);
       Gl2Api3D_DrawIndexed(vb, r->stride, a, kAttributes, r->indexBuffer, first, count * batch, baseVertex);
     }
     return;
   }
   if (grp->kind == 0) {
     float scratch[3][4];
-    const float(*fm)[4] = ModelDraw_FrameMatrix(mesh->frame, scratch);
-    if (l.world >= 0) Gl2Api_Uniform4f(l.world, &fm[0][0], 3);
+    g.vsFile.Set(ModelRegister::kMatrices, &ModelDraw_FrameMatrix(mesh->frame, scratch)[0][0], 3);
+    SendRegisters(variant, 1);
   } else {
     Bones(bones, MatrixSource{m, nullptr}, grp);
-    if (l.bones >= 0) Gl2Api_Uniform4f(l.bones, &bones[0][0][0], std::min(grp->matrixCount, kModelMaxSkinMatrices) * 3);
+    const int used = std::min(grp->matrixCount, kModelMaxSkinMatrices);
+    g.vsFile.Set(ModelRegister::kMatrices, &bones[0][0][0], used * 3);
+    SendRegisters(variant, used);
   }
   Gl2Api3D_DrawIndexed(vb, r->stride, a, kAttributes, r->indexBuffer, first, count, baseVertex);
 }
 
 // ---------------------------------------------------------------- fixed-function path
+
+void UseNoProgram() {
+  if (g.programInUse == 0) return;
+  Gl2Api_UseProgram(0);
+  g.programInUse = 0;
+}
 
 int SoftSets(const ModelBaseEntry* b, const ModelVertexGroup* grp) {
   return std::clamp(b->meshes[grp->mesh].uvSetCount, 0, 8);
@@ -712,16 +754,16 @@ void FixedLights(const MaterialParams& p, bool vertexDiffuse) {
   Gl2Api3D_Material(p.diffuse, p.ambient, p.specular, p.emissive, p.power, vertexDiffuse);
 }
 
-void FixedTextures(const ModelMesh* mesh, const MeshSetup& s) {
+// The texture stages of the fixed-function path; returns the first unit
+// they leave free.
+GLuint FixedTextures(const ModelMesh* mesh, const MeshSetup& s) {
   const ModelEntry* m = mesh->frame->model;
   const ModelBaseMaterial* mat = mesh->material;
-  bool linear = true;
   const Gl2Texture* diffuse = TextureOf(s.graphs[0]);
-  if (mat->diffuseTexture >= 0) {
-    const ModelBaseTexture& bt = m->base->textures[mat->diffuseTexture];
-    linear = bt.filterMode != 0;
-  }
-  Gl2Api3D_TextureStage(0, diffuse, linear, GL_MODULATE, 0, false);
+  const int diffuseFilter = FilterModeOf(m, mat->diffuseTexture);
+  ForgetBindings();
+  Gl2Api3D_TextureStage(0, diffuse, diffuseFilter != 0, GL_MODULATE, 0, false);
+  Anisotropy(0, diffuse, diffuseFilter);
   if (mat->diffuseTexture >= 0) {
     const ModelBaseTexture& bt = m->base->textures[mat->diffuseTexture];
     Wrap(0, diffuse, bt.addressU ? bt.addressU : 1, bt.addressV ? bt.addressV : 1);
@@ -729,21 +771,45 @@ void FixedTextures(const ModelMesh* mesh, const MeshSetup& s) {
   // The library's texture transform, GL's column order.
   Gl2Api3D_TextureMatrix(s.transformOn ? s.transform : nullptr);
   GLuint unit = 1;
+  // A further stage: its texture, combined by `envMode`, filtered as its
+  // base texture says.
+  const auto stage = [&](int graph, int texture, GLenum envMode, int coordSet, bool sphereMap) {
+    const Gl2Texture* t = TextureOf(graph);
+    const int filterMode = ModelDraw_GraphOfTexture(m, texture) == graph ? FilterModeOf(m, texture) : 1;
+    Gl2Api3D_TextureStage(unit, t, true, envMode, coordSet, sphereMap);
+    Anisotropy(unit, t, filterMode);
+    ++unit;
+  };
   if (s.toon) {
     // The diffuse gradation, read where the processor's lighting put the
     // second set's coordinates.
-    Gl2Api3D_TextureStage(unit++, TextureOf(s.graphs[3]), true, GL_MODULATE, 1, false);
+    stage(s.graphs[3], mat->diffuseGradation, GL_MODULATE, 1, false);
     if (mat->type == 2 && s.graphs[5] >= 0)
-      Gl2Api3D_TextureStage(unit++, TextureOf(s.graphs[5]), true, mat->sphereMode == 2 ? GL_ADD : GL_MODULATE, 0, true);
+      stage(s.graphs[5], mat->sphereMap, mat->sphereMode == 2 ? GL_ADD : GL_MODULATE, 0, true);
   }
-  if (mat->secondTexture >= 0 && unit < 4)
-    Gl2Api3D_TextureStage(unit++, TextureOf(ModelDraw_GraphOfTexture(m, mat->secondTexture)), true, GL_MODULATE,
-                          SoftSets(m->base, &m->base->vertexGroups[mesh->base->firstGroup]) > 1 ? 1 : 0, false);
-  for (; unit < 4; ++unit) Gl2Api3D_TextureStage(unit, nullptr, true, GL_MODULATE, 0, false);
+  if (mat->secondTexture >= 0 && unit < kGl2FixedTextureUnits)
+    stage(ModelDraw_GraphOfTexture(m, mat->secondTexture), mat->secondTexture, GL_MODULATE,
+          SoftSets(m->base, &m->base->vertexGroups[mesh->base->firstGroup]) > 1 ? 1 : 0, false);
+  const GLuint free = unit;
+  for (; unit < kGl2FixedTextureUnits; ++unit) Gl2Api3D_TextureStage(unit, nullptr, true, GL_MODULATE, 0, false);
+  return free;
+}
+
+// The opacity (and, for premultiplied colour, the colour too) scaled by the
+// factor alpha, as the shaders end: in a stage of its own at `unit` when one
+// is left (whatever the vertex colours or lighting gave); false when none is.
+bool FactorStage(GLuint unit, float alpha, bool premultiplied) {
+  if (unit >= kGl2FixedTextureUnits) return false;
+  if (alpha >= 1.0f) return true;
+  if (ModelTexture_White() < 0) ModelTexture_LoadWhiteBlack();
+  const float c = premultiplied ? alpha : 1.0f;
+  const float colour[4] = {c, c, c, alpha};
+  Gl2Api3D_ConstantStage(unit, TextureOf(ModelTexture_White()), colour);
+  return true;
 }
 
 void FixedAlphaTest(const ModelBaseMaterial* mat) {
-  Gl2Api3D_AlphaTest(mat->alphaTest != 0 && mat->alphaFunc != 8, DepthFunc(mat->alphaFunc),
+  Gl2Api3D_AlphaTest(mat->alphaTest != 0 && mat->alphaFunc != 8, GpuCompare_Gl(mat->alphaFunc),
                      static_cast<float>(mat->alphaRef) / 255.0f);
 }
 
@@ -789,7 +855,7 @@ void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, 
   uint8_t* soft = SoftVertices(b, grp);
   if (!soft) return;  // no memory: the group is skipped
   g.fixedUsed = 1;
-  Gl2Api_UseProgram(0);
+  UseNoProgram();
   const int sets = SoftSets(b, grp);
   const int stride = SoftStride(sets);
   const bool skinned = Skinned(b, grp);
@@ -797,12 +863,17 @@ void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, 
   float scratch[3][4];
   const float(*world)[4] = skinned ? nullptr : src.Of(static_cast<int>(mesh->frame - m->frames), scratch);
   const ModelBaseMaterial* mat = mesh->material;
-  FixedTextures(mesh, s);
+  const GLuint freeUnit = FixedTextures(mesh, s);
   FixedAlphaTest(mat);
   FixedFog();
-  const float alpha = ModelDraw_FactorAlpha(mesh);
+  const bool premultiplied = m->premultipliedAlpha != 0;
+  const float factor = ModelDraw_FactorAlpha(mesh);
+  // Without a free stage the factor goes into the colours the draw has.
+  const float alpha = FactorStage(freeUnit, factor, premultiplied) ? 1.0f : factor;
   MaterialParams p = s.colours;
   p.diffuse[3] *= alpha;
+  if (premultiplied)
+    for (int c = 0; c < 3; ++c) p.diffuse[c] *= alpha;
   if (s.toon) {
     // The vertex colours carry the lighting; specular is off.
     Gl2Api3D_Lighting(false);
@@ -840,7 +911,7 @@ void DrawFixedOutline(ModelMesh* mesh, ModelVertexGroup* grp, float width, const
   uint8_t* soft = SoftVertices(b, grp);
   if (!soft) return;
   g.fixedUsed = 1;
-  Gl2Api_UseProgram(0);
+  UseNoProgram();
   const int stride = SoftStride(SoftSets(b, grp));
   const bool skinned = Skinned(b, grp);
   FillPositions(m, mesh, grp, soft, stride, src);
@@ -854,13 +925,16 @@ void DrawFixedOutline(ModelMesh* mesh, ModelVertexGroup* grp, float width, const
   float scratch[3][4];
   const float(*world)[4] = skinned ? nullptr : src.Of(static_cast<int>(mesh->frame - m->frames), scratch);
   if (ModelTexture_White() < 0) ModelTexture_LoadWhiteBlack();
+  ForgetBindings();
   Gl2Api3D_TextureStage(0, TextureOf(ModelTexture_White()), true, GL_MODULATE, 0, false);
   for (GLuint unit = 1; unit < 4; ++unit) Gl2Api3D_TextureStage(unit, nullptr, true, GL_MODULATE, 0, false);
   Gl2Api3D_TextureMatrix(nullptr);
   Gl2Api3D_Lighting(false);
   const ModelBaseMaterial* mat = mesh->material;
-  const float colour[4] = {mat->outlineColor[0], mat->outlineColor[1], mat->outlineColor[2],
-                           ModelDraw_FactorAlpha(mesh)};
+  const float alpha = ModelDraw_FactorAlpha(mesh);
+  const float scale = m->premultipliedAlpha ? alpha : 1.0f;
+  const float colour[4] = {mat->outlineColor[0] * scale, mat->outlineColor[1] * scale, mat->outlineColor[2] * scale,
+                           alpha};
   LoadMatrices(world);
   Gl2Api3D_DrawClient(soft, stride, 0, out, 16, false, colour, grp->outlineIndices, grp->outlineIndexCount);
 }
@@ -876,10 +950,8 @@ bool ShaderPathFor(const ModelVertexGroup* grp) {
 void DrawGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, int gi, int pass, float outlineWidth) {
   ModelEntry* m = mesh->frame->model;
   if (ShaderPathFor(grp)) {
-    const Locations* l = nullptr;
-    const int program =
-        ProgramFor(ModelDraw_ShaderVariant(mesh, pass, KindKeyOf(ModelVertexGroup_Key(m->base, grp))), &l);
-    if (program) {
+    const int variant = ProgramFor(ModelDraw_ShaderVariant(mesh, pass, KindKeyOf(ModelVertexGroup_Key(m->base, grp))));
+    if (variant >= 0) {
       MaterialParams p = s.colours;
       float extra[4] = {static_cast<float>(g.lightMask), static_cast<float>(mesh->material->sphereMode), 0, 0};
       int specular = s.specular;
@@ -890,7 +962,7 @@ void DrawGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, int g
         extra[1] = 0;
         specular = 0;
       }
-      DrawShaderGroup(mesh, s, grp, gi, pass, *l, static_cast<GLuint>(program), p, extra, specular, outlineWidth);
+      DrawShaderGroup(mesh, s, grp, gi, pass, variant, p, extra, specular, outlineWidth);
       return;
     }
   }
@@ -909,6 +981,7 @@ void DrawGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, int g
 }
 
 int BeginDraw(ModelEntry* m) {
+  ModelDraw_BeginMask();
   Graphics_FlushAll();
   Light_RefreshDevice();
   // Without a target to draw into, the meshes of this draw draw nothing.
@@ -921,9 +994,12 @@ int BeginDraw(ModelEntry* m) {
       g.lights[i] = *l;
       g.lightMask |= 1 << i;
     }
-  Gl2Api3D_DepthState(m->depthTest != 0, m->depthWrite != 0, DepthFunc(m->depthFunc ? m->depthFunc : 4), m->depthBias);
+  Gl2Api3D_DepthState(m->depthTest != 0, m->depthWrite != 0, GpuCompare_Gl(m->depthFunc ? m->depthFunc : 4),
+                      m->depthBias);
   Graphics_ReapplyFogEnable();
   Gl2Api3D_FillMode(m->wireframe != 0);
+  if (g.deviceAnisotropy <= 0.0f) g.deviceAnisotropy = Gl2Api3D_MaxAnisotropy();
+  g.anisotropy = std::clamp(static_cast<float>(m->maxAnisotropy), 1.0f, g.deviceAnisotropy);
   Graphics_Enter3DMode(0);
   // The front end's view and projection as this device draws them; the
   // targets keep their first row at the top, so y turns over.
@@ -942,6 +1018,10 @@ int BeginDraw(ModelEntry* m) {
                         (area.left > 0 || area.top > 0 || area.right < g.target.width || area.bottom < g.target.height);
   Gl2Api3D_Scissor(narrowed, area.left, area.top, area.right - area.left, area.bottom - area.top);
   g.fixedUsed = 0;
+  // What the 2D drawing left in use is not known here.
+  g.programInUse = kProgramUnknown;
+  ForgetBindings();
+  g.psFile.Set(ModelRegister::kPremultiplied, m->premultipliedAlpha ? 1.0f : 0.0f, 0, 0, 0);
   return 0;
 }
 
@@ -970,9 +1050,13 @@ int EndDraw() {
   g.began = false;
   if (g.fixedUsed) Gl2Api3D_EndFixedFunction();
   g.fixedUsed = 0;
+  // Setting the textures back binds them to unit 0.
+  if (g.wrappedCount > 0 || g.anisotropicCount > 0) g.bound[0].known = false;
   for (int i = 0; i < g.wrappedCount; ++i) Gl2Api3D_TextureWrap(0, g.wrapped[i], GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
   g.wrappedCount = 0;
-  for (GLuint unit = 0; unit < kModelTextureSlots; ++unit) Gl2Api_BindTexture2D(unit, nullptr, false);
+  for (int i = 0; i < g.anisotropicCount; ++i) Gl2Api3D_TextureAnisotropy(0, g.anisotropic[i], 1.0f);
+  g.anisotropicCount = 0;
+  for (GLuint unit = 0; unit < kModelTextureSlots; ++unit) Bind(unit, nullptr, false);
   Gl2Api3D_EndModelState();
   GraphicsDevice_RefreshTargetAlphaFlag();
   return 0;

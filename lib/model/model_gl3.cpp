@@ -40,7 +40,6 @@ struct Gl3ModelState {
   int attachedStride[kKindKeys * 2] = {};
   GLuint samplersSet[64] = {};
   int samplersSetCount = 0;
-  int compiled = 0;
 };
 Gl3ModelState g;
 
@@ -230,7 +229,6 @@ GLuint ProgramFor(const ModelShaderVariant& v) {
       g.failed[i] = 1;
       return false;
     }
-    ++g.compiled;
     return true;
   };
   if (!make(Gl3Kind::VertexShader, ModelShader_VertexSource(v, ModelShaderDialect::Glsl330), &g.vs[i],
@@ -301,7 +299,8 @@ void SetupTextures(ModelMesh* mesh) {
     } else {
       Gl3State_SetTextureAddress(address, address, address, slot);
     }
-    Gl3State_SetSamplerFilter(filter == 0 ? 0x00 : 0x15, slot);
+    // Nearest, bilinear, or anisotropic (with the model's anisotropy).
+    Gl3State_SetSamplerFilter(filter == 0 ? 0x00 : filter == 2 ? 0x55 : 0x15, slot);
   }
   Gl3State_SetPSTextures(0, kModelTextureSlots, views);
 }
@@ -483,6 +482,7 @@ void DrawGroup(ModelMesh* mesh, ModelVertexGroup* grp, int gi, int pass) {
 }
 
 int BeginDraw(ModelEntry* m) {
+  ModelDraw_BeginMask();
   Graphics_FlushAll();
   Light_RefreshDevice();
   g_lightMask = LightMask();
@@ -563,5 +563,4 @@ const ModelDeviceBody kBody = {HandlesKind,  Stride,        FoldSets,        Cre
 }  // namespace
 
 const ModelDeviceBody* ModelGl3_Body() { return &kBody; }
-int ModelGl3_ShaderCount() { return g.compiled; }
 }  // namespace DaDor

@@ -134,7 +134,6 @@ int ModelBase_DeleteAll() { return Handle_DeleteAllOfType(kHandleTypeModelBase, 
 
 void Model_SetTransparencyPass(int pass) { ModelModule.transparencyPass = pass < 0 || pass > 2 ? 0 : pass; }
 void Model_SetDoubleMatrixMode(int on) { ModelModule.doubleMatrices = on ? 1 : 0; }
-int Model_DoubleMatrixMode() { return ModelModule.doubleMatrices; }
 
 ModelBaseEntry* ModelBase_GetEntry(int handle) {
   if (handle < 0 || Handle_TypeOf(handle) != kHandleTypeModelBase) return nullptr;

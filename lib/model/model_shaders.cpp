@@ -1,8 +1,8 @@
 // The model shaders of both GPU back ends: one vertex and one fragment body,
 // written once and compiled as GLSL 330 (the primary back end: uniform
 // blocks, bone matrices three registers apart) or GLSL 1.20 (the fallback:
-// plain uniforms of the same names, bone indices that already count
-// registers), specialised by switches:
+// two register files, bone indices that already count registers),
+// specialised by switches:
 //   PASS      0 the model, 1 its outline (moved out along the normal, drawn
 //             in the outline colour)
 //   SKIN      0 rigid (the world matrix), 1 up to four weighted matrices,
@@ -15,8 +15,9 @@
 // On GLSL 330 the uniform blocks are the back end's constant buffers
 // (std140, the byte layouts of gl3_constants.h); the model path keeps its
 // bone matrices in the local-world block and its light mask and sphere-map
-// mode in the material's extra floats. On GLSL 1.20 each member of a block
-// is a uniform of its own.
+// mode in the material's extra floats. On GLSL 1.20 the same names stand
+// for registers of the files (ModelRegister): the bodies read arrays and
+// lights through macros (BONE_REG, LIGHT ...) that each dialect defines.
 #include <string>
 
 #include "lib/model/model_shaders.h"
@@ -82,21 +83,9 @@ VARYING vec2 vTex0;
 VARYING vec2 vTex1;
 )";
 
-// A block as the dialect declares it.
-std::string Block(ModelShaderDialect d, const char* name, const char* members) {
-  if (d == ModelShaderDialect::Glsl330) return std::string("layout(std140) uniform ") + name + " {" + members + "};\n";
-  std::string out;
-  std::string line;
-  for (const char* p = members;; ++p) {
-    if (*p == '\n' || *p == 0) {
-      if (!line.empty()) out += "uniform " + line + "\n";
-      line.clear();
-      if (*p == 0) break;
-    } else {
-      line += *p;
-    }
-  }
-  return out;
+// A uniform block of the GLSL 330 programs.
+std::string Block(const char* name, const char* members) {
+  return std::string("layout(std140) uniform ") + name + " {" + members + "};\n";
 }
 
 // What differs between the dialects, for each stage.
@@ -104,11 +93,58 @@ std::string Prologue(ModelShaderDialect d, bool vertex) {
   if (d == ModelShaderDialect::Glsl330)
     return std::string("#version 330 core\n#define ATTRIBUTE(n) layout(location = n) in\n#define BONE_STRIDE 3\n") +
            "#define TEXTURE texture\n#define LIGHT_ON(mask, i) (((mask >> i) & 1) != 0)\n" +
+           "#define PROJECT(v) ((v) * uProjection)\n#define VIEW_REG(i) uView[i]\n#define WORLD_REG(i) uWorld[i]\n" +
+           "#define BONE_REG(r) uBones[r]\n#define TEXTURE_TRANSFORM_REG(i) uTexTransform[i]\n" +
+           "#define LIGHT_TYPE(i) uLights[i].type.x\n#define LIGHT(i, field, n) uLights[i].field\n" +
            (vertex ? "#define VARYING out\n" : "#define VARYING in\nout vec4 oColor;\n");
   return std::string("#version 120\n#define ATTRIBUTE(n) attribute\n#define BONE_STRIDE 1\n") +
          "#define TEXTURE texture2D\n" +
          "#define LIGHT_ON(mask, i) (mod(floor(float(mask) / exp2(float(i))), 2.0) > 0.5)\n" +
          (vertex ? "#define VARYING varying\n" : "#define VARYING varying\n#define oColor gl_FragColor\n");
+}
+
+// The register files of the GLSL 1.20 programs and the names the bodies
+// read them by.
+std::string Registers(bool vertex) {
+  namespace R = ModelRegister;
+  const auto at = [](const char* file, int reg) { return std::string(file) + "[" + std::to_string(reg) + "]"; };
+  const auto from = [](const char* file, int reg, const char* index) {
+    return std::string(file) + "[" + std::to_string(reg) + " + (" + index + ")]";
+  };
+  std::string s;
+  const auto define = [&](const std::string& name, const std::string& value) {
+    s += "#define " + name + " " + value + "\n";
+  };
+  if (vertex) {
+    s += "uniform vec4 uVertexF[" + std::to_string(R::kVertexCount) + "];\n";
+    const char* f = "uVertexF";
+    define("PROJECT(v)", "vec4(dot(v, " + at(f, R::kProjection) + "), dot(v, " + at(f, R::kProjection + 1) +
+                             "), dot(v, " + at(f, R::kProjection + 2) + "), dot(v, " + at(f, R::kProjection + 3) +
+                             "))");
+    define("VIEW_REG(i)", from(f, R::kView, "i"));
+    define("WORLD_REG(i)", from(f, R::kMatrices, "i"));
+    define("BONE_REG(r)", from(f, R::kMatrices, "r"));
+    define("TEXTURE_TRANSFORM_REG(i)", from(f, R::kTexTransform, "i"));
+    define("uOutline", at(f, R::kOutline));
+    return s;
+  }
+  s += "uniform vec4 uFragmentF[" + std::to_string(R::kFragmentCount) + "];\n";
+  const char* f = "uFragmentF";
+  define("uMatDiffuse", at(f, R::kMatDiffuse));
+  define("uMatSpecular", at(f, R::kMatSpecular));
+  define("uMatAmbientEmissive", at(f, R::kMatAmbientEmissive));
+  define("uMatPowerExtra", at(f, R::kMatPowerExtra));
+  define("uFog", at(f, R::kFog));
+  define("uFogColor", at(f, R::kFogColor));
+  define("uSwitches", at(f, R::kSwitches));
+  define("uFactor", at(f, R::kFactor));
+  define("uAlphaRef", at(f, R::kAlphaTest) + ".x");
+  define("uAlphaFunc", "int(" + at(f, R::kAlphaTest) + ".y + 0.5)");
+  define("uPremultipliedAlpha", at(f, R::kPremultiplied) + ".x");
+  const std::string light = std::to_string(R::kLights) + " + (i) * " + std::to_string(R::kLightRegisters);
+  define("LIGHT_TYPE(i)", "int(uFragmentF[" + light + "].x + 0.5)");
+  define("LIGHT(i, field, n)", "uFragmentF[" + light + " + (n)]");
+  return s;
 }
 
 constexpr const char* kVertexBody = R"(
@@ -127,7 +163,7 @@ ATTRIBUTE(11) vec4 aBlendIndices2;
 
 // The matrix whose first register is r.
 vec3 Bone(int r, vec4 p) {
-  return vec3(dot(p, uBones[r]), dot(p, uBones[r + 1]), dot(p, uBones[r + 2]));
+  return vec3(dot(p, BONE_REG(r)), dot(p, BONE_REG(r + 1)), dot(p, BONE_REG(r + 2)));
 }
 // Adds four weighted matrices' share of a position, normal and tangent frame.
 void Blend(vec4 weights, vec4 indices, vec4 p, vec4 n, vec4 t, vec4 b, inout vec3 wp, inout vec3 wn, inout vec3 wt,
@@ -142,8 +178,8 @@ void Blend(vec4 weights, vec4 indices, vec4 p, vec4 n, vec4 t, vec4 b, inout vec
     wb += w * Bone(i, b);
   }
 }
-vec3 World(vec4 p) { return vec3(dot(p, uWorld[0]), dot(p, uWorld[1]), dot(p, uWorld[2])); }
-vec3 View(vec4 p) { return vec3(dot(p, uView[0]), dot(p, uView[1]), dot(p, uView[2])); }
+vec3 World(vec4 p) { return vec3(dot(p, WORLD_REG(0)), dot(p, WORLD_REG(1)), dot(p, WORLD_REG(2))); }
+vec3 View(vec4 p) { return vec3(dot(p, VIEW_REG(0)), dot(p, VIEW_REG(1)), dot(p, VIEW_REG(2))); }
 
 void main() {
   vec4 p = vec4(aPosition, 1.0);
@@ -172,9 +208,9 @@ void main() {
   vViewBinormal = View(vec4(wb, 0.0));
   vDiffuse = aColor.bgra;
   vSpecular = aSpecular.bgra;
-  vTex0 = vec2(dot(aTexCoord0, uTexTransform[0]), dot(aTexCoord0, uTexTransform[1]));
+  vTex0 = vec2(dot(aTexCoord0, TEXTURE_TRANSFORM_REG(0)), dot(aTexCoord0, TEXTURE_TRANSFORM_REG(1)));
   vTex1 = aTexCoord1.xy;
-  gl_Position = vec4(vViewPos, 1.0) * uProjection;
+  gl_Position = PROJECT(vec4(vViewPos, 1.0));
   // Targets keep their first row at the top.
   gl_Position.y = -gl_Position.y;
 }
@@ -220,35 +256,35 @@ void main() {
   vec3 toEye = normalize(-vViewPos);
   for (int i = 0; i < 6; ++i) {
     if (!LIGHT_ON(mask, i)) continue;
-    int type = uLights[i].type.x;
+    int type = LIGHT_TYPE(i);
     vec3 L;
     float att = 1.0;
     if (type == 3) {
-      L = normalize(-uLights[i].directionFalloff.xyz);
+      L = normalize(-LIGHT(i, directionFalloff, 2).xyz);
     } else {
-      vec3 d = uLights[i].positionRangeSq.xyz - vViewPos;
+      vec3 d = LIGHT(i, positionRangeSq, 1).xyz - vViewPos;
       float dist2 = dot(d, d);
-      if (dist2 > uLights[i].positionRangeSq.w) continue;
+      if (dist2 > LIGHT(i, positionRangeSq, 1).w) continue;
       float dist = sqrt(dist2);
       L = dist > 0.0 ? d / dist : vec3(0.0, 0.0, 1.0);
-      vec3 a = uLights[i].attenuation.xyz;
+      vec3 a = LIGHT(i, attenuation, 6).xyz;
       att = 1.0 / max(a.x + a.y * dist + a.z * dist2, 1e-7);
       if (type == 2) {
-        float rho = dot(-L, normalize(uLights[i].directionFalloff.xyz));
-        float cosPhi = uLights[i].diffuseCosHalfPhi.w;
+        float rho = dot(-L, normalize(LIGHT(i, directionFalloff, 2).xyz));
+        float cosPhi = LIGHT(i, diffuseCosHalfPhi, 3).w;
         if (rho <= cosPhi) {
           att = 0.0;
         } else {
-          float s = clamp((rho - cosPhi) * uLights[i].specularSpotScale.w, 0.0, 1.0);
-          att *= pow(s, max(uLights[i].directionFalloff.w, 1e-7));
+          float s = clamp((rho - cosPhi) * LIGHT(i, specularSpotScale, 4).w, 0.0, 1.0);
+          att *= pow(s, max(LIGHT(i, directionFalloff, 2).w, 1e-7));
         }
       }
     }
     float ndl = max(dot(N, L), 0.0);
-    dsum += uLights[i].diffuseCosHalfPhi.rgb * ndl * att;
-    asum += uLights[i].ambient.rgb * att;
+    dsum += LIGHT(i, diffuseCosHalfPhi, 3).rgb * ndl * att;
+    asum += LIGHT(i, ambient, 5).rgb * att;
     if (uSwitches.z > 0.5 && ndl > 0.0)
-      ssum += uLights[i].specularSpotScale.rgb * pow(max(dot(N, normalize(L + toEye)), 0.0), uMatPowerExtra.x) * att;
+      ssum += LIGHT(i, specularSpotScale, 4).rgb * pow(max(dot(N, normalize(L + toEye)), 0.0), uMatPowerExtra.x) * att;
   }
 #if TOON != 0
   float tone = clamp(max(dsum.r, max(dsum.g, dsum.b)), 0.0, 1.0);
@@ -314,14 +350,18 @@ int ModelShaderVariant_Index(const ModelShaderVariant& v) {
 }
 
 std::string ModelShader_VertexSource(const ModelShaderVariant& v, ModelShaderDialect d) {
-  return Prologue(d, true) + Switches(v) + kLightStruct + Block(d, "Common", kCommonMembers) +
-         Block(d, "VsBase", kVsBaseMembers) + Block(d, "VsLocalWorld", kVsLocalWorldMembers) +
-         Block(d, "VsOther", kVsOtherMembers) + kVaryings + kVertexBody;
+  if (d == ModelShaderDialect::Glsl120)
+    return Prologue(d, true) + Switches(v) + Registers(true) + kVaryings + kVertexBody;
+  return Prologue(d, true) + Switches(v) + kLightStruct + Block("Common", kCommonMembers) +
+         Block("VsBase", kVsBaseMembers) + Block("VsLocalWorld", kVsLocalWorldMembers) +
+         Block("VsOther", kVsOtherMembers) + kVaryings + kVertexBody;
 }
 
 std::string ModelShader_FragmentSource(const ModelShaderVariant& v, ModelShaderDialect d) {
-  return Prologue(d, false) + Switches(v) + kLightStruct + Block(d, "Common", kCommonMembers) +
-         Block(d, "VsBase", kVsBaseMembers) + Block(d, "PsBase", kPsBaseMembers) + kVaryings + kFragmentBody;
+  if (d == ModelShaderDialect::Glsl120)
+    return Prologue(d, false) + Switches(v) + Registers(false) + kVaryings + kFragmentBody;
+  return Prologue(d, false) + Switches(v) + kLightStruct + Block("Common", kCommonMembers) +
+         Block("VsBase", kVsBaseMembers) + Block("PsBase", kPsBaseMembers) + kVaryings + kFragmentBody;
 }
 
 }  // namespace DaDor

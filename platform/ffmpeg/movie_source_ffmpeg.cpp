@@ -1,21 +1,13 @@
 // Movie sources on FFmpeg: libavformat demultiplexes, libavcodec decodes,
-// libswscale converts the pictures and libswresample the sound. The picture
+// libswscale converts the pictures and libswresample the sound (loaded with
+// the first source, platform/ffmpeg/ffmpeg_calls.h). The picture
 // and the sound are read through two demultiplexers of their own, so either
 // can be read ahead of the other without queueing packets.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/log.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
-
 #include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "platform/ffmpeg/ffmpeg_calls.h"
 #include "platform/movie_source.h"
 
 namespace platform {
@@ -27,19 +19,19 @@ constexpr int kMaxDimension = 16384;
 // WAVE channel mask names (the 18 lowest bits, which FFmpeg's speaker bits
 // share) as they are, a sound of no stated speakers on the usual ones of its
 // channel count, anything else as stereo (mono as mono), mixed down here.
-void HandedOutLayout(const AVChannelLayout& in, AVChannelLayout* out) {
+void HandedOutLayout(const FfmpegCalls& ff, const AVChannelLayout& in, AVChannelLayout* out) {
   const int channels = in.nb_channels;
   constexpr uint64_t kWaveSpeakers = (uint64_t{1} << 18) - 1;
   if (channels >= 3 && channels <= 8) {
     if (in.order == AV_CHANNEL_ORDER_NATIVE && (in.u.mask & ~kWaveSpeakers) == 0 &&
-        av_channel_layout_copy(out, &in) == 0)
+        ff.av_channel_layout_copy(out, &in) == 0)
       return;
     if (in.order == AV_CHANNEL_ORDER_UNSPEC) {
-      av_channel_layout_default(out, channels);
+      ff.av_channel_layout_default(out, channels);
       return;
     }
   }
-  av_channel_layout_default(out, channels >= 2 ? 2 : 1);
+  ff.av_channel_layout_default(out, channels >= 2 ? 2 : 1);
 }
 
 // The YUV layout of a decoded frame that the library converts itself: a
@@ -87,6 +79,11 @@ void CopyYuv(const AVFrame* f, MovieFrameFormat layout, uint8_t* out) {
 
 // One demultiplexer with the decoder of one of its streams.
 struct Track {
+  explicit Track(const FfmpegCalls& calls) : ff(calls) {}
+  Track(const Track&) = delete;
+  Track& operator=(const Track&) = delete;
+
+  const FfmpegCalls& ff;
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   int stream = -1;
@@ -100,10 +97,10 @@ struct Track {
 
   ~Track() { close(); }
   void close() {
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    if (format) avformat_close_input(&format);
+    ff.av_frame_free(&frame);
+    ff.av_packet_free(&packet);
+    ff.avcodec_free_context(&codec);
+    if (format) ff.avformat_close_input(&format);
     stream = -1;
     flushed = false;
     held = false;
@@ -114,18 +111,18 @@ struct Track {
     path = file;
     type = kind;
     fresh = true;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
-    if (avformat_find_stream_info(format, nullptr) < 0) return false;
+    if (ff.avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
+    if (ff.avformat_find_stream_info(format, nullptr) < 0) return false;
     const AVCodec* decoder = nullptr;
-    stream = av_find_best_stream(format, type, -1, -1, &decoder, 0);
+    stream = ff.av_find_best_stream(format, type, -1, -1, &decoder, 0);
     if (stream < 0 || !decoder) return false;
-    codec = avcodec_alloc_context3(decoder);
+    codec = ff.avcodec_alloc_context3(decoder);
     if (!codec) return false;
-    if (avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0) return false;
+    if (ff.avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0) return false;
     codec->thread_count = 1;
-    if (avcodec_open2(codec, decoder, nullptr) < 0) return false;
-    packet = av_packet_alloc();
-    frame = av_frame_alloc();
+    if (ff.avcodec_open2(codec, decoder, nullptr) < 0) return false;
+    packet = ff.av_packet_alloc();
+    frame = ff.av_frame_alloc();
     return packet && frame;
   }
 
@@ -136,27 +133,27 @@ struct Track {
       return 1;
     }
     for (;;) {
-      const int r = avcodec_receive_frame(codec, frame);
+      const int r = ff.avcodec_receive_frame(codec, frame);
       if (r == 0) return 1;
       if (r == AVERROR_EOF) return 0;
       if (r != AVERROR(EAGAIN)) return -1;
       if (flushed) return 0;
       fresh = false;
-      const int read = av_read_frame(format, packet);
+      const int read = ff.av_read_frame(format, packet);
       if (read < 0) {
         flushed = true;
-        avcodec_send_packet(codec, nullptr);
+        ff.avcodec_send_packet(codec, nullptr);
         continue;
       }
       if (packet->stream_index == stream) {
-        const int sent = avcodec_send_packet(codec, packet);
+        const int sent = ff.avcodec_send_packet(codec, packet);
         // A damaged packet is skipped; the decoder goes on with the next.
         if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
-          av_packet_unref(packet);
+          ff.av_packet_unref(packet);
           return -1;
         }
       }
-      av_packet_unref(packet);
+      ff.av_packet_unref(packet);
     }
   }
 
@@ -165,7 +162,7 @@ struct Track {
     if (pts == AV_NOPTS_VALUE) return -1;
     const AVStream* s = format->streams[stream];
     const int64_t start = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
-    return av_rescale_q(pts - start, s->time_base, AVRational{1, 1000000});
+    return ff.av_rescale_q(pts - start, s->time_base, AVRational{1, 1000000});
   }
 
   // Back to the first packet. A seek to the start time is not enough: some
@@ -192,7 +189,7 @@ struct Track {
           held = true;
           return true;
         }
-        av_frame_unref(frame);
+        ff.av_frame_unref(frame);
       }
     }
     return rewind();
@@ -202,13 +199,13 @@ struct Track {
   // emptied.
   bool seekPackets(int64_t us) {
     const AVStream* s = format->streams[stream];
-    int64_t target = av_rescale_q(us, AVRational{1, 1000000}, s->time_base);
+    int64_t target = ff.av_rescale_q(us, AVRational{1, 1000000}, s->time_base);
     if (s->start_time != AV_NOPTS_VALUE) target += s->start_time;
-    if (av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD) < 0 &&
-        av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+    if (ff.av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD) < 0 &&
+        ff.av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
       return false;
-    avcodec_flush_buffers(codec);
-    av_frame_unref(frame);
+    ff.avcodec_flush_buffers(codec);
+    ff.av_frame_unref(frame);
     flushed = false;
     fresh = false;
     held = false;
@@ -218,16 +215,17 @@ struct Track {
 
 class FfmpegMovieSource final : public MovieSource {
  public:
+  explicit FfmpegMovieSource(const FfmpegCalls& calls) : ff(calls), video_(calls), audio_(calls) {}
   ~FfmpegMovieSource() override {
-    sws_freeContext(scaler_);
-    swr_free(&resampler_);
-    av_channel_layout_uninit(&outLayout_);
-    av_channel_layout_uninit(&resamplerIn_);
+    ff.sws_freeContext(scaler_);
+    ff.swr_free(&resampler_);
+    ff.av_channel_layout_uninit(&outLayout_);
+    ff.av_channel_layout_uninit(&resamplerIn_);
   }
 
   bool open(const MovieOpenParams& params) override {
     if (!params.path) return false;
-    av_log_set_level(AV_LOG_QUIET);
+    ff.av_log_set_level(AV_LOG_QUIET);
     path_ = params.path;
     if (!video_.open(path_, AVMEDIA_TYPE_VIDEO)) return false;
     const AVCodecContext* c = video_.codec;
@@ -242,16 +240,16 @@ class FfmpegMovieSource final : public MovieSource {
     // A length guessed from the bit rate is no length: the end of the
     // pictures is then the end of the movie.
     if (video_.format->duration > 0 && video_.format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
-      info_.durationUs = av_rescale(video_.format->duration, 1000000, AV_TIME_BASE);
+      info_.durationUs = ff.av_rescale(video_.format->duration, 1000000, AV_TIME_BASE);
     if (info_.frameCount == 0 && info_.durationUs > 0 && info_.frameRate > 0)
       info_.frameCount = static_cast<int64_t>(std::llround(info_.durationUs / 1e6 * info_.frameRate));
     // The sound stream is only looked up here; its own reader opens on the
     // first read.
-    const int audio = av_find_best_stream(video_.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int audio = ff.av_find_best_stream(video_.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (audio >= 0) {
       const AVCodecParameters* a = video_.format->streams[audio]->codecpar;
       if (a->sample_rate > 0 && a->sample_rate <= 384000 && a->ch_layout.nb_channels > 0) {
-        HandedOutLayout(a->ch_layout, &outLayout_);
+        HandedOutLayout(ff, a->ch_layout, &outLayout_);
         info_.hasAudio = true;
         info_.audioRate = a->sample_rate;
         info_.audioChannels = outLayout_.nb_channels;
@@ -278,23 +276,24 @@ class FfmpegMovieSource final : public MovieSource {
       if (own != MovieFrameFormat::Bgrx8) {
         CopyYuv(f, own, r.dest);
         if (ptsUs) *ptsUs = video_.ptsUs();
-        av_frame_unref(video_.frame);
+        ff.av_frame_unref(video_.frame);
         return MovieReadResult::Frame;
       }
     }
-    scaler_ = sws_getCachedContext(scaler_, f->width, f->height, static_cast<AVPixelFormat>(f->format), r.width,
-                                   r.height, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    scaler_ = ff.sws_getCachedContext(scaler_, f->width, f->height, static_cast<AVPixelFormat>(f->format), r.width,
+                                      r.height, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler_) return MovieReadResult::Error;
     uint8_t* dest[4] = {r.dest, nullptr, nullptr, nullptr};
     const int pitch[4] = {r.pitch, 0, 0, 0};
-    if (sws_scale(scaler_, f->data, f->linesize, 0, f->height, dest, pitch) != r.height) return MovieReadResult::Error;
+    if (ff.sws_scale(scaler_, f->data, f->linesize, 0, f->height, dest, pitch) != r.height)
+      return MovieReadResult::Error;
     // BGR0 leaves the fourth byte 0: the library's frames are opaque.
     for (int y = 0; y < r.height; ++y) {
       uint8_t* row = r.dest + static_cast<ptrdiff_t>(y) * r.pitch;
       for (int x = 0; x < r.width; ++x) row[x * 4 + 3] = 255;
     }
     if (ptsUs) *ptsUs = video_.ptsUs();
-    av_frame_unref(video_.frame);
+    ff.av_frame_unref(video_.frame);
     return MovieReadResult::Frame;
   }
 
@@ -306,7 +305,7 @@ class FfmpegMovieSource final : public MovieSource {
     // Samples the resampler still holds go first.
     while (written < r.maxFrames) {
       uint8_t* out = reinterpret_cast<uint8_t*>(r.dest + static_cast<ptrdiff_t>(written) * ch);
-      int n = swr_convert(resampler_, &out, r.maxFrames - written, nullptr, 0);
+      int n = ff.swr_convert(resampler_, &out, r.maxFrames - written, nullptr, 0);
       if (n < 0) return -1;
       if (n == 0) {
         const int got = audio_.next();
@@ -314,9 +313,9 @@ class FfmpegMovieSource final : public MovieSource {
         if (got == 0) break;
         if (!resamplerTakes(audio_.frame)) return written > 0 ? written : -1;
         out = reinterpret_cast<uint8_t*>(r.dest + static_cast<ptrdiff_t>(written) * ch);
-        n = swr_convert(resampler_, &out, r.maxFrames - written,
-                        const_cast<const uint8_t**>(audio_.frame->extended_data), audio_.frame->nb_samples);
-        av_frame_unref(audio_.frame);
+        n = ff.swr_convert(resampler_, &out, r.maxFrames - written,
+                           const_cast<const uint8_t**>(audio_.frame->extended_data), audio_.frame->nb_samples);
+        ff.av_frame_unref(audio_.frame);
         if (n < 0) return -1;
       }
       written += n;
@@ -330,7 +329,7 @@ class FfmpegMovieSource final : public MovieSource {
     bool ok = video_.seek(us);
     if (audio_.codec) {
       ok = audio_.seek(us) && ok;
-      swr_init(resampler_);
+      ff.swr_init(resampler_);
     }
     return ok;
   }
@@ -349,33 +348,34 @@ class FfmpegMovieSource final : public MovieSource {
   // The resampler from what the decoder gives to the channels handed out
   // (a layout that names no speakers read as the usual one of its count).
   bool configureResampler(const AVChannelLayout& in, int format, int rate) {
-    swr_free(&resampler_);
-    av_channel_layout_uninit(&resamplerIn_);
-    if (av_channel_layout_copy(&resamplerIn_, &in) < 0) return false;
+    ff.swr_free(&resampler_);
+    ff.av_channel_layout_uninit(&resamplerIn_);
+    if (ff.av_channel_layout_copy(&resamplerIn_, &in) < 0) return false;
     resamplerFormat_ = format;
     resamplerRate_ = rate;
     AVChannelLayout from{};
     if (in.order == AV_CHANNEL_ORDER_UNSPEC)
-      av_channel_layout_default(&from, in.nb_channels);
-    else if (av_channel_layout_copy(&from, &in) < 0)
+      ff.av_channel_layout_default(&from, in.nb_channels);
+    else if (ff.av_channel_layout_copy(&from, &in) < 0)
       return false;
-    const int r = swr_alloc_set_opts2(&resampler_, &outLayout_, AV_SAMPLE_FMT_S16, info_.audioRate, &from,
-                                      static_cast<AVSampleFormat>(format), rate, 0, nullptr);
-    av_channel_layout_uninit(&from);
-    return r >= 0 && resampler_ && swr_init(resampler_) >= 0;
+    const int r = ff.swr_alloc_set_opts2(&resampler_, &outLayout_, AV_SAMPLE_FMT_S16, info_.audioRate, &from,
+                                         static_cast<AVSampleFormat>(format), rate, 0, nullptr);
+    ff.av_channel_layout_uninit(&from);
+    return r >= 0 && resampler_ && ff.swr_init(resampler_) >= 0;
   }
 
   // A decoded frame in another layout, format or rate than the frames
   // before (a stream may change mid-way) gets a resampler of its own, so
   // that the resampler never reads channels the frame does not have.
   bool resamplerTakes(const AVFrame* f) {
-    if (av_channel_layout_compare(&f->ch_layout, &resamplerIn_) == 0 && f->format == resamplerFormat_ &&
+    if (ff.av_channel_layout_compare(&f->ch_layout, &resamplerIn_) == 0 && f->format == resamplerFormat_ &&
         f->sample_rate == resamplerRate_)
       return true;
     return f->ch_layout.nb_channels > 0 && f->sample_rate > 0 &&
            configureResampler(f->ch_layout, f->format, f->sample_rate);
   }
 
+  const FfmpegCalls& ff;
   std::string path_;
   MovieStreamInfo info_;
   Track video_, audio_;
@@ -390,7 +390,11 @@ MovieSourceFactory g_factory = nullptr;
 
 }  // namespace
 
-std::unique_ptr<MovieSource> createSystemMovieSource() { return std::make_unique<FfmpegMovieSource>(); }
+std::unique_ptr<MovieSource> createSystemMovieSource() {
+  const FfmpegCalls* calls = systemFfmpegCalls();
+  if (!calls) return nullptr;
+  return std::make_unique<FfmpegMovieSource>(*calls);
+}
 
 std::unique_ptr<MovieSource> createMovieSource() { return g_factory ? g_factory() : createSystemMovieSource(); }
 

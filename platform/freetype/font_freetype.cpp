@@ -26,11 +26,17 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -107,6 +113,32 @@ int roundDiv(long long num, long long den) {
 
 class FreeTypeFont;
 
+// A font file mapped once for every face opened from it: the sizes and
+// weights a game makes of one face share its pages, where a face of its own
+// per font (FreeType maps the file for each) would hold the same pages once
+// per font.
+struct MappedFontFile {
+  const FT_Byte* data = nullptr;
+  size_t size = 0;
+  MappedFontFile(const MappedFontFile&) = delete;
+  MappedFontFile& operator=(const MappedFontFile&) = delete;
+  MappedFontFile(const FT_Byte* d, size_t n) : data(d), size(n) {}
+  ~MappedFontFile() { ::munmap(const_cast<FT_Byte*>(data), size); }
+};
+
+// The whole of a regular file, read-only; nullptr when it cannot be mapped.
+std::shared_ptr<const MappedFontFile> MapFontFile(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  void* data = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    data = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (data == MAP_FAILED) return nullptr;
+  return std::make_shared<const MappedFontFile>(static_cast<const FT_Byte*>(data), static_cast<size_t>(st.st_size));
+}
+
 class FreeTypeFontSystem final : public FontSystem {
  public:
   FreeTypeFontSystem() {
@@ -138,15 +170,30 @@ class FreeTypeFontSystem final : public FontSystem {
       FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(file.c_str()));
     return 0;
   }
+  // The mapping of `path`, shared with the faces open on it (lock held).
+  std::shared_ptr<const MappedFontFile> fontFile(const std::string& path) {
+    std::weak_ptr<const MappedFontFile>& slot = files_[path];
+    std::shared_ptr<const MappedFontFile> file = slot.lock();
+    if (!file) {
+      file = MapFontFile(path.c_str());
+      slot = file;
+    }
+    // Entries of files no face holds any more go.
+    for (auto it = files_.begin(); it != files_.end();) it = it->second.expired() ? files_.erase(it) : std::next(it);
+    return file;
+  }
+
   std::mutex mutex_;
   std::vector<std::string> privateFiles_;
+  std::map<std::string, std::weak_ptr<const MappedFontFile>> files_;
   FT_Library library_ = nullptr;
 };
 
 class FreeTypeFont final : public Font {
  public:
-  FreeTypeFont(FreeTypeFontSystem* sys, FT_Face face, const FontRequest& req, std::u16string family)
-      : sys_(sys), face_(face), family_(std::move(family)) {
+  FreeTypeFont(FreeTypeFontSystem* sys, FT_Face face, std::shared_ptr<const MappedFontFile> file,
+               const FontRequest& req, std::u16string family)
+      : sys_(sys), face_(face), file_(std::move(file)), family_(std::move(family)) {
     const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
     long upem = face_->units_per_EM > 0 ? face_->units_per_EM : 1000;
     long asc, desc;
@@ -264,6 +311,7 @@ class FreeTypeFont final : public Font {
  private:
   FreeTypeFontSystem* sys_;
   FT_Face face_;
+  std::shared_ptr<const MappedFontFile> file_;  // the face's bytes, when mapped here; outlives the face
   std::u16string family_;
   FontMetrics m_;
   bool bold_ = false;
@@ -322,9 +370,15 @@ std::unique_ptr<Font> FreeTypeFontSystem::create(const FontRequest& request) {
     FcPatternGetInteger(match, FC_INDEX, 0, &index);
     FcPatternGetString(match, FC_FAMILY, 0, &fam);
     FT_Face face = nullptr;
-    if (FT_New_Face(library_, reinterpret_cast<const char*>(file), index, &face) == 0) {
+    // From the shared mapping; a file that cannot be mapped (not a regular
+    // file) is left to FreeType's own stream.
+    std::shared_ptr<const MappedFontFile> mapped = fontFile(reinterpret_cast<const char*>(file));
+    const FT_Error error =
+        mapped ? FT_New_Memory_Face(library_, mapped->data, static_cast<FT_Long>(mapped->size), index, &face)
+               : FT_New_Face(library_, reinterpret_cast<const char*>(file), index, &face);
+    if (error == 0) {
       std::u16string famName = fam ? utf8ToUtf16(reinterpret_cast<const char*>(fam)) : std::u16string();
-      font = std::make_unique<FreeTypeFont>(this, face, request, famName);
+      font = std::make_unique<FreeTypeFont>(this, face, std::move(mapped), request, famName);
     }
   }
   FcPatternDestroy(match);

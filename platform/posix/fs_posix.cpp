@@ -558,14 +558,6 @@ bool moveFileNoReplace(const std::string& fromSjis, const std::string& toSjis, i
   return true;
 }
 
-std::FILE* openFile(const std::string& gamePathSjis, const char* mode) {
-  auto native = toNativePath(gamePathSjis);
-  if (!native || !mode) return nullptr;
-  std::FILE* f = std::fopen(native->c_str(), mode);
-  if (f && std::strpbrk(mode, "wa+")) forgetListing(parentOf(*native));
-  return f;
-}
-
 bool folderStampNative(const std::string& nativeUtf8, FolderStamp* out) {
   struct stat st {};
   if (::stat(nativeUtf8.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "lib/base/charcode_internal.h"
 #include "tests/support/byte_string.h"
 
 using namespace DaDor;
@@ -231,6 +233,39 @@ TEST(CharCodeTables, OtherCodePagesEqualIconv) {
   EXPECT_EQ(CharCode_TableToUnicode(32764, 0xBC), 0x0152);
   EXPECT_EQ(CharCode_TableFromUnicode(32764, 0x20AC), 0xA4);
   EXPECT_EQ(CharCode_TableFromUnicode(32764, 0x00A4), 0);  // ¤ is not in Latin-9
+}
+
+bool TablesEmpty(int index) {
+  for (uint32_t i = 0; i < 65536; ++i)
+    if (charcode_detail::g_toUnicode[index][i] || charcode_detail::g_fromUnicode[index][i]) return false;
+  return true;
+}
+
+// A code page's tables are built by the first conversion that needs them,
+// through any entry, and the other pages' are left alone. In a process of
+// its own (the death-test child runs the binary afresh), where no other
+// case has built any.
+TEST(CharCodeTables, EachCodePageIsBuiltOnItsFirstUse) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        for (int index = 0; index < 6; ++index)
+          if (!TablesEmpty(index)) std::_Exit(10 + index);
+        char16_t wide[4] = {};
+        const char sjis[] = "\x82\xa0" /* あ */;
+        if (CharCode_ConvertString(sjis, 932, wide, sizeof wide, 1200) <= 0 || wide[0] != u'あ') std::_Exit(2);
+        for (int index = 1; index < 6; ++index)
+          if (!TablesEmpty(index)) std::_Exit(20 + index);
+        if (CharCode_ConvertChar(0xB0A1, 936, 1200) != 0x554A) std::_Exit(3);  // 啊
+        char out[4] = {};
+        const char big5[] = "\xa4\x40" /* 一 */;
+        if (CharCode_ConvertString(big5, 950, out, sizeof out, 932) <= 0 || std::strcmp(out, "\x88\xea") != 0)
+          std::_Exit(4);
+        if (CharCode_TableFromUnicode(1252, 0x20AC) != 0x80) std::_Exit(5);
+        if (!TablesEmpty(2) || !TablesEmpty(5)) std::_Exit(6);  // 949 and Latin-9 never asked for
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 bool isStandard932(uint32_t code) {

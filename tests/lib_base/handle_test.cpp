@@ -3,6 +3,8 @@
 #include "lib/base/handle.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -66,6 +68,16 @@ class HandleTest : public ::testing::Test {
     init(capacity);
   }
   int add(int wanted = -1) { return Handle_Add(kType, 0, wanted); }
+  // The handles of the type's list, newest first, each link checked back.
+  static std::vector<int> listOrder() {
+    std::vector<int> order;
+    HandleListNode* head = Handle_GetListHead(kType);
+    for (HandleListNode* n = head->next; n->handle != -1; n = n->next) {
+      order.push_back(n->handle);
+      EXPECT_EQ(n->next->prev, n);
+    }
+    return order;
+  }
 
   int allocs0 = 0;
 };
@@ -275,13 +287,7 @@ TEST_F(HandleTest, ResizeMovesTheRecordAndRelinks) {
   EXPECT_EQ(rec->value, 99);
   EXPECT_EQ(rec->header.allocSize, 4096);
   EXPECT_EQ(rec->header.listNode.record, rec);
-  std::vector<int> order;
-  HandleListNode* head = Handle_GetListHead(kType);
-  for (HandleListNode* n = head->next; n->handle != -1; n = n->next) {
-    order.push_back(n->handle);
-    EXPECT_EQ(n->next->prev, n);
-  }
-  EXPECT_EQ(order, (std::vector<int>{c, b, a}));
+  EXPECT_EQ(listOrder(), (std::vector<int>{c, b, a}));
   EXPECT_EQ(Handle_ResizeEntry(b, 4096), 0);  // same size: nothing to do
   EXPECT_EQ(Handle_ResizeEntry(b, 8), -1);    // smaller than the header
   DD_FREE(blocker);
@@ -368,6 +374,72 @@ TEST(HandleList, PrivateListDiscipline) {
   Handle_ListRemove(&b);
   EXPECT_EQ(head.next, &a);
   EXPECT_EQ(a.prev, &head);
+}
+
+// Records are copied whole when they move between the heap and their own
+// pages: sizes on both sides of the limit, growing and shrinking.
+TEST_F(HandleTest, ResizeAcrossTheMappedSizeKeepsTheRecordAndItsLinks) {
+  const int a = add(), b = add(), c = add();
+  Handle_GetEntryAs<TestRecord>(b)->value = 99;
+  Handle_GetEntryAs<TestRecord>(b)->extra[3] = 7;
+  for (const int size : {4096, 256 << 10, 1 << 20, 2048, 100 << 10, 64 << 10, int(sizeof(TestRecord))}) {
+    SCOPED_TRACE(size);
+    ASSERT_EQ(Handle_ResizeEntry(b, size), 0);
+    auto* rec = Handle_GetEntryAs<TestRecord>(b);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->value, 99);
+    EXPECT_EQ(rec->extra[3], 7);
+    EXPECT_EQ(rec->header.allocSize, size);
+    EXPECT_EQ(rec->header.handle, b);
+    EXPECT_EQ(rec->header.listNode.record, rec);
+    // The far end of a grown record is there to be written.
+    reinterpret_cast<unsigned char*>(rec)[size - 1] = 0x5A;
+    EXPECT_EQ(listOrder(), (std::vector<int>{c, b, a}));
+  }
+  EXPECT_EQ(Handle_Delete(b), 0);
+  EXPECT_EQ(Handle_GetEntry(b), nullptr);
+}
+
+// Pages of [p, p + size) the system holds for the process.
+size_t ResidentPages(const void* p, size_t size) {
+  const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+  const uintptr_t from = reinterpret_cast<uintptr_t>(p) / page * page;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + size + page - 1) / page * page;
+  std::vector<unsigned char> in((to - from) / page);
+  if (::mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) return SIZE_MAX;
+  return size_t(std::count_if(in.begin(), in.end(), [](unsigned char v) { return (v & 1) != 0; }));
+}
+
+// A type with a large record (a font's glyph lookup) and a long slot table
+// holds memory only for the pages used: a record reads as zero and costs
+// the pages written.
+TEST(HandleLargeRecords, OnlyThePagesUsedAreHeldAndRecordsStartZero) {
+  constexpr int kBig = 21;  // not used by the library itself
+  constexpr int kRecordBytes = 1 << 20;
+  constexpr int kSlots = 65536;
+  ASSERT_EQ(Handle_InitTypeManager(kBig, kRecordBytes, kSlots, nullptr, nullptr, u"Big"), 0);
+  struct Term {
+    ~Term() { Handle_TermTypeManager(kBig); }
+  } term;
+  std::vector<int> handles;
+  for (int i = 0; i < 3; ++i) {
+    const int h = Handle_Add(kBig, 0, -1);
+    ASSERT_NE(h, -1);
+    handles.push_back(h);
+    auto* bytes = reinterpret_cast<unsigned char*>(Handle_GetEntry(h));
+    ASSERT_NE(bytes, nullptr);
+    const unsigned char* end = bytes + kRecordBytes;
+    EXPECT_TRUE(std::all_of(bytes + sizeof(HandleEntryHeader), bytes + 4096, [](unsigned char v) { return v == 0; }));
+    EXPECT_EQ(end[-1], 0);
+    bytes[kRecordBytes / 2] = 1;  // one page in the middle
+    // The header's page, the middle one and the last one read above.
+    EXPECT_LE(ResidentPages(bytes, kRecordBytes), 4u);
+  }
+  // Deleting and adding again gives a zero record, not the old bytes.
+  ASSERT_EQ(Handle_Delete(handles[1]), 0);
+  const int again = Handle_Add(kBig, 0, -1);
+  ASSERT_NE(again, -1);
+  EXPECT_EQ(reinterpret_cast<unsigned char*>(Handle_GetEntry(again))[kRecordBytes / 2], 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // golden pictures, the same picture after a device reset, culling, every
 // vertex kind, pack mode, shapes, texture transforms, the built-in
 // textures, the unlit material types and the release of every buffer.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,9 +13,11 @@
 
 #include "lib/base/handle.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
+#include "lib/graphics/backends/gl2/gl2_backend.h"
 #include "lib/graphics/backends/gl3/gl3_api.h"
 #include "lib/graphics/backends/gl3/gl3_state.h"
 #include "lib/graphics/draw2d.h"
+#include "lib/graphics/mask.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
 #include "tests/lib_graphics_gl3/gl3_fixture.h"
 #include "tests/lib_model/model_scene.h"
@@ -43,6 +46,20 @@ struct Gl3Drawing {
   static void CheckScene(const ModelScene& s, const std::vector<uint32_t>& dots) {
     ExpectGoldenImage(std::string("model_gl3_") + s.name, kSceneWidth, kSceneHeight, dots);
   }
+  // The paths a group can be drawn by: the shaders only.
+  static std::vector<int> ShadersOff() { return {0}; }
+  static void SetShadersOff(int) {}
+  // The anisotropy unit 0 filters with (its sampler's), during a draw.
+  static float Anisotropy(int) {
+    glActiveTexture(GL_TEXTURE0);
+    GLint sampler = 0;
+    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    GLfloat v = 0;
+    if (sampler) glGetSamplerParameterfv(static_cast<GLuint>(sampler), GL_TEXTURE_MAX_ANISOTROPY_EXT, &v);
+    return v;
+  }
+  // Each draw sets its samplers' anisotropy: nothing to undo after it.
+  static constexpr bool kAnisotropySetBack = false;
 };
 
 struct Gl2Drawing {
@@ -67,6 +84,23 @@ struct Gl2Drawing {
     // The edges themselves lie where the primary back end put them.
     EXPECT_LT(SceneDiffering(golden, dots), kSceneWidth * kSceneHeight / 100);
   }
+  // The shaders, and the fixed-function path.
+  static std::vector<int> ShadersOff() { return {0, 1}; }
+  static void SetShadersOff(int off) { ModelGl2_SetShadersOff(off); }
+  // The anisotropy the graph's texture is filtered with.
+  static float Anisotropy(int graph) {
+    const Gl2Texture* texture = Gl2Backend_GraphTexture(graph);
+    if (!texture) return 0;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture->name);
+    GLfloat v = 0;
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &v);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return v;
+  }
+  // Textures are shared with the 2D drawing, which filters without.
+  static constexpr bool kAnisotropySetBack = true;
 };
 
 template <class D>
@@ -131,6 +165,79 @@ TYPED_TEST(ModelDrawTest, AModelOutsideTheViewIsCulled) {
   Model_GetEntry(model)->base->frames[0].noCulling = 1;
   this->Draw(model);
   EXPECT_GT(TypeParam::Recorded(TypeParam::kDrawCall), 0);
+}
+
+// A mask in use: a model's draw begins the masked draw over the draw area
+// once, leaves it open for what follows, and the draw area closes it. The
+// picture is the model's (the mask lets every dot through).
+TYPED_TEST(ModelDrawTest, AMaskInUseBeginsItsDrawOnceAndTheDrawAreaClosesIt) {
+  this->StartScene();
+  const int model = this->MakeModel();
+  ModelBuilder_Place(model, 0, 0, 0, 0.35f);
+  const std::vector<uint32_t> unmasked = this->Draw(model);
+  ASSERT_EQ(Mask_CreateScreen(1, kSceneWidth, kSceneHeight), 0);
+  ASSERT_EQ(Mask_SetUseScreen(1), 0);
+  ASSERT_EQ(MaskScreen.inUse, 1);
+  Screen_Clear();
+  ASSERT_EQ(Model_Draw(model), 0);
+  EXPECT_EQ(MaskScreen.nesting, 1);
+  EXPECT_EQ(MaskScreen.pending, 1);
+  EXPECT_EQ(SceneScreen(), unmasked);
+  ASSERT_EQ(Model_Draw(model), 0);
+  EXPECT_EQ(MaskScreen.nesting, 1);
+  DrawState_SetArea(0, 0, kSceneWidth, kSceneHeight);
+  EXPECT_EQ(MaskScreen.nesting, 0);
+  EXPECT_EQ(MaskScreen.pending, 0);
+  // Without the mask in use nothing begins.
+  ASSERT_EQ(Mask_SetUseScreen(0), 0);
+  this->Draw(model);
+  EXPECT_EQ(MaskScreen.nesting, 0);
+  EXPECT_EQ(MaskScreen.pending, 0);
+  EXPECT_EQ(Mask_DeleteScreen(), 0);
+}
+
+// The diffuse texture of anisotropic filter mode is filtered with the
+// model's anisotropy, at most the device's, on every path; other filter
+// modes keep 1.
+TYPED_TEST(ModelDrawTest, AnAnisotropicTextureTakesTheModelsAnisotropyUpToTheDevicesMost) {
+  this->StartScene();
+  if (!epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") &&
+      !epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
+    GTEST_SKIP() << "the device has no anisotropic filtering";
+  GLfloat most = 1.0f;
+  glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
+  ASSERT_GT(most, 2.0f);
+  ModelBuildOptions o;
+  o.withQuad = 0;
+  const int model = this->MakeModel(o);
+  ModelEntry* m = Model_GetEntry(model);
+  ASSERT_EQ(m->base->textureCount, 1);
+  const int graph = m->base->textures[0].graph;
+  struct Case {
+    int filterMode, anisotropy;
+    float during;
+  };
+  const Case cases[] = {{2, 2, 2.0f}, {2, 1000, most}, {2, 0, 1.0f}, {1, 8, 1.0f}, {0, 8, 1.0f}};
+  for (int off : TypeParam::ShadersOff()) {
+    TypeParam::SetShadersOff(off);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "shaders off " << off << ", filter mode " << c.filterMode << ", anisotropy "
+                                      << c.anisotropy);
+      m->base->textures[0].filterMode = c.filterMode;
+      m->maxAnisotropy = c.anisotropy;
+      std::vector<float> during;
+      {
+        MeshDrawProbe probe([&](ModelMesh*) { during.push_back(TypeParam::Anisotropy(graph)); });
+        this->Draw(model);
+      }
+      ASSERT_EQ(during.size(), 1u);
+      EXPECT_FLOAT_EQ(during[0], c.during);
+      if (TypeParam::kAnisotropySetBack) {
+        EXPECT_FLOAT_EQ(TypeParam::Anisotropy(graph), 1.0f);
+      }
+    }
+  }
+  TypeParam::SetShadersOff(0);
 }
 
 // Every kind of vertex group draws the same bent cube.

@@ -3,11 +3,13 @@
 // vertices) draws through, with processor-side skinning, toon lighting and
 // outline; its blend table; and the release of its model programs. The
 // pictures both back ends draw are in model_draw_test.cpp.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "lib/base/handle.h"
@@ -15,6 +17,9 @@
 #include "lib/graphics/backends/gpu_draw2d.h"
 #include "lib/model/model.h"
 #include "lib/model/model_device.h"
+#include "lib/model/model_draw_common.h"
+#include "lib/model/model_gl2_registers.h"
+#include "lib/model/model_shaders.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
 #include "tests/lib_model/model_scene.h"
 
@@ -45,6 +50,73 @@ TEST(ModelGl2Logic, BlendRowsOfTheMaterialAndOutlinePasses) {
   EXPECT_EQ(r.srcColor, GpuBlendFactor::One);
   EXPECT_EQ(r.destColor, GpuBlendFactor::One);
   EXPECT_EQ(r.colorOp, GpuBlendOp::ReverseSubtract);
+}
+
+// One program's register file: registers 0..7 read, 8 and 9 not.
+class ModelRegistersTest : public ::testing::Test {
+ protected:
+  struct Call {
+    int location, first, count;  // first: the x of the first register sent
+    bool operator==(const Call&) const = default;
+  };
+  void SetUp() override {
+    calls.clear();
+    std::vector<int> locations(10, -1);
+    for (int r = 0; r < 8; ++r) locations[static_cast<size_t>(r)] = 100 + r;
+    held.Start(locations);
+    for (int r = 0; r < 10; ++r) file.Set(r, static_cast<float>(r), 0, 0, 0);
+  }
+  std::vector<Call> Send(int start = 0, int count = 10) {
+    calls.clear();
+    held.Send(file, start, count, [](int location, const float* v, int n) {
+      calls.push_back({location, static_cast<int>(v[0]), n});
+    });
+    return calls;
+  }
+  static inline std::vector<Call> calls;
+  ModelRegisterFile file{10};
+  ModelProgramRegisters held;
+};
+
+TEST_F(ModelRegistersTest, OnlyRegistersThatDifferAreSentInRuns) {
+  // Nothing known: every register the program reads, in one call.
+  EXPECT_EQ(Send(), (std::vector<Call>{{100, 0, 8}}));
+  EXPECT_TRUE(Send().empty());
+  struct Case {
+    const char* name;
+    std::vector<int> changed;
+    std::vector<Call> sent;
+  };
+  const Case cases[] = {
+      {"one register", {2}, {{102, 2, 1}}},
+      {"two with two unchanged between: one run", {2, 5}, {{102, 2, 4}}},
+      {"two with three unchanged between: two runs", {1, 5}, {{101, 1, 1}, {105, 5, 1}}},
+      {"a register the program does not read", {8}, {}},
+      {"the last read register and one unread", {7, 9}, {{107, 7, 1}}},
+  };
+  float value = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int r : c.changed) file.Set(r, value++, 0, 0, 0);
+    std::vector<Call> sent = Send();
+    ASSERT_EQ(sent.size(), c.sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+      EXPECT_EQ(sent[i].location, c.sent[i].location);
+      EXPECT_EQ(sent[i].count, c.sent[i].count);
+    }
+    EXPECT_TRUE(Send().empty());
+  }
+}
+
+TEST_F(ModelRegistersTest, ARangeSendsOnlyItsOwnRegistersAndForgettingSendsThemAgain) {
+  EXPECT_EQ(Send(2, 4), (std::vector<Call>{{102, 2, 4}}));
+  // The rest was never sent: still unknown.
+  EXPECT_EQ(Send(0, 10), (std::vector<Call>{{100, 0, 2}, {106, 6, 2}}));
+  held.Forget();
+  EXPECT_EQ(Send(), (std::vector<Call>{{100, 0, 8}}));
+  // A range reaching past the file stops at its end.
+  held.Forget();
+  EXPECT_EQ(Send(6, 100), (std::vector<Call>{{106, 6, 2}}));
 }
 
 // One vertex at the origin facing +z, lit on the processor.
@@ -270,6 +342,115 @@ TEST_F(ModelGl2Test, ModelProgramsAreReleasedWithTheModelDevice) {
   EXPECT_EQ(ModelGl2_ShaderCount(), 0);
   // Made again on the next draw.
   EXPECT_LT(SceneBackground(DrawScene(ModelScenes()[0])), kSceneWidth * kSceneHeight * 9 / 10);
+}
+
+// A program is sent only the registers that changed since its last draw;
+// programs made again know nothing and draw the same picture.
+TEST_F(ModelGl2Test, RegistersAreSentOnlyWhenTheyChange) {
+  StartScene();
+  ModelBuildOptions o;
+  o.withQuad = 0;
+  const int model = MakeModel(o);
+  ModelBuilder_Place(model, 0, 0, 0, 0.35f);
+  // What a draw sends of the registers (glUniform4fv calls), and its picture.
+  const auto UniformCallsOfADraw = [this](int drawn, std::vector<uint32_t>* dots) {
+    Gl2Api_ClearRecorded();
+    Gl2Api_SetRecording(true);
+    *dots = Draw(drawn);
+    Gl2Api_SetRecording(false);
+    return Gl2Api_RecordedCount("glUniform4fv");
+  };
+  std::vector<uint32_t> first, again, moved, remade;
+  const int firstCalls = UniformCallsOfADraw(model, &first);
+  EXPECT_GT(firstCalls, 0);
+  EXPECT_EQ(UniformCallsOfADraw(model, &again), 0);
+  EXPECT_EQ(again, first);
+  // Bent further: the bones again (the cube and its outline), nothing else.
+  ModelBuilder_Place(model, 0, 0, 0, 0.6f);
+  EXPECT_EQ(UniformCallsOfADraw(model, &moved), 2);
+  EXPECT_GT(SceneDiffering(moved, first), 100);
+  ModelDevice_Terminate();
+  EXPECT_EQ(UniformCallsOfADraw(model, &remade), firstCalls);
+  EXPECT_EQ(remade, moved);
+}
+
+// The registers hold what the layout gives them: the rigid world matrix's
+// rows from vertex register 94, the outline width in all of register 42,
+// the outline colour as the material's diffuse in fragment register 0, the
+// premultiplied switch in fragment register 22.
+TEST_F(ModelGl2Test, RegistersHoldTheirValuesWhereTheLayoutPutsThem) {
+  StartScene();
+  ModelBuildOptions o;
+  o.groupKind = 0;
+  o.withQuad = 0;
+  const int model = MakeModel(o);
+  ModelBuilder_Place(model, 0.25f, -0.5f, 0.75f, 0.0f);
+  ModelEntry* m = Model_GetEntry(model);
+  ASSERT_NE(m, nullptr);
+  m->premultipliedAlpha = 1;
+  int probed = 0;
+  {
+    MeshDrawProbe probe([&](ModelMesh* mesh) {
+      ++probed;
+      GLint program = 0;
+      glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+      ASSERT_NE(program, 0);
+      const auto read = [&](const char* file, int reg, float v[4]) {
+        const std::string name = std::string(file) + "[" + std::to_string(reg) + "]";
+        const GLint at = glGetUniformLocation(static_cast<GLuint>(program), name.c_str());
+        ASSERT_GE(at, 0) << name;
+        glGetUniformfv(static_cast<GLuint>(program), at, v);
+      };
+      float scratch[3][4];
+      const float(*world)[4] = ModelDraw_FrameMatrix(mesh->frame, scratch);
+      for (int r = 0; r < 3; ++r) {
+        float v[4];
+        read("uVertexF", ModelRegister::kMatrices + r, v);
+        for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(v[c], world[r][c]) << "row " << r << " column " << c;
+      }
+      float outline[4], diffuse[4], premultiplied[4];
+      read("uVertexF", ModelRegister::kOutline, outline);
+      for (float w : outline) EXPECT_FLOAT_EQ(w, ModelDraw_OutlineWidth(mesh));
+      read("uFragmentF", ModelRegister::kMatDiffuse, diffuse);
+      for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(diffuse[c], mesh->material->outlineColor[c]);
+      EXPECT_FLOAT_EQ(diffuse[3], 1.0f);
+      read("uFragmentF", ModelRegister::kPremultiplied, premultiplied);
+      EXPECT_FLOAT_EQ(premultiplied[0], 1.0f);
+    });
+    Draw(model);
+  }
+  EXPECT_EQ(probed, 1);
+  EXPECT_EQ(ModelRegister::kMatrices, 94);
+  EXPECT_EQ(ModelRegister::kOutline, 42);
+  EXPECT_EQ(ModelRegister::kTexTransform, 88);
+  EXPECT_EQ(ModelRegister::kPremultiplied, 22);
+}
+
+// Textures of premultiplied colour drawn half transparent over a coloured
+// background: without shaders the colour is scaled by the opacity as the
+// shaders scale it (the blend takes the source as it is), and the picture
+// is theirs; with straight colour it is another.
+TEST_F(ModelGl2Test, PremultipliedColourWithoutShadersGivesTheShadersPicture) {
+  StartScene();
+  Screen_SetClearColor(0x30, 0x60, 0x90);
+  ModelBuildOptions o;
+  o.materialType = 0;
+  const int model = MakeModel(o);
+  ModelBuilder_Place(model, 0, 0, 0, 0.35f);
+  ModelEntry* m = Model_GetEntry(model);
+  ASSERT_NE(m, nullptr);
+  for (int i = 0; i < m->base->meshCount; ++i) m->meshes[i].blendParamOverride = 128;
+  const auto picture = [&](int premultiplied, int shadersOff) {
+    m->premultipliedAlpha = static_cast<uint8_t>(premultiplied);
+    ModelGl2_SetShadersOff(shadersOff);
+    return Draw(model);
+  };
+  const std::vector<uint32_t> shaded = picture(1, 0), fixed = picture(1, 1);
+  EXPECT_EQ(SceneDifferingAwayFromEdges(shaded, fixed, kSceneWidth, kSceneHeight), 0);
+  const std::vector<uint32_t> straightShaded = picture(0, 0), straightFixed = picture(0, 1);
+  EXPECT_EQ(SceneDifferingAwayFromEdges(straightShaded, straightFixed, kSceneWidth, kSceneHeight), 0);
+  // The half-transparent quad's own alpha: straight colour is scaled by it.
+  EXPECT_GT(SceneDiffering(straightFixed, fixed), kSceneWidth * kSceneHeight / 100);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/base/handle.h"
@@ -88,6 +90,38 @@ inline int SceneDifferingAwayFromEdges(const std::vector<uint32_t>& golden, cons
     }
   return n;
 }
+
+// Runs `check` after every mesh the active back end's model path draws,
+// while that mesh's device state is still bound; the path is as before once
+// the probe goes.
+class MeshDrawProbe {
+ public:
+  explicit MeshDrawProbe(std::function<void(DaDor::ModelMesh*)> check) {
+    original_ = DaDor::ModelDevice_Active();
+    slot_ = DaDor::GraphicsApiSelector;
+    check_ = std::move(check);
+    if (!original_) return;
+    probed_ = *original_;
+    probed_.drawMesh = [](DaDor::ModelMesh* mesh, int group) {
+      const int result = original_->drawMesh(mesh, group);
+      check_(mesh);
+      return result;
+    };
+    DaDor::ModelDevice_SetBody(slot_, &probed_);
+  }
+  ~MeshDrawProbe() {
+    if (original_) DaDor::ModelDevice_SetBody(slot_, original_);
+    check_ = nullptr;
+  }
+  MeshDrawProbe(const MeshDrawProbe&) = delete;
+  MeshDrawProbe& operator=(const MeshDrawProbe&) = delete;
+
+ private:
+  static inline const DaDor::ModelDeviceBody* original_ = nullptr;
+  static inline DaDor::ModelDeviceBody probed_{};
+  static inline std::function<void(DaDor::ModelMesh*)> check_;
+  int slot_ = 0;
+};
 
 inline int SceneBackground(const std::vector<uint32_t>& dots) {
   int n = 0;

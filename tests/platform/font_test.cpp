@@ -7,6 +7,8 @@
 #include FT_SYNTHESIS_H
 
 #include <cstdio>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,53 @@ TEST(PlatformFont, GlyphBitmapsInEveryFormat) {
   EXPECT_EQ(space.pitch, 0);
   EXPECT_TRUE(space.bits.empty());
   EXPECT_GT(space.advance, 0);
+}
+
+// Mappings of font files (by their extension) in this process.
+int FontFileMappings() {
+  std::ifstream maps("/proc/self/maps");
+  int n = 0;
+  for (std::string line; std::getline(maps, line);)
+    for (const char* ext : {".ttf", ".ttc", ".otf", ".otc"})
+      if (line.size() > 4 && line.compare(line.size() - 4, 4, ext) == 0) ++n;
+  return n;
+}
+
+// The sizes and weights made of one face share one mapping of its file,
+// which stays while any of them lives: a glyph drawn after the others have
+// gone is the same as before.
+TEST(PlatformFont, FontsOfOneFaceShareTheMappingOfItsFile) {
+  if (!japaneseFaceInstalled()) GTEST_SKIP() << "no Japanese font installed";
+  const int before = FontFileMappings();
+  std::vector<std::unique_ptr<platform::Font>> fonts;
+  for (const int height : {16, 24, 32, -20}) {
+    platform::FontRequest req;
+    req.face = u"ＭＳ ゴシック";
+    req.height = height;
+    req.weight = height == 32 ? 700 : 400;
+    fonts.push_back(platform::fontSystem().create(req));
+    ASSERT_TRUE(fonts.back());
+  }
+  EXPECT_EQ(FontFileMappings(), before + 1);
+  platform::GlyphBitmap first, last;
+  ASSERT_TRUE(fonts[1]->glyph(U'漢', platform::GlyphFormat::Gray65, &first));
+  fonts.erase(fonts.begin() + 2, fonts.end());
+  fonts.erase(fonts.begin());
+  ASSERT_TRUE(fonts[0]->glyph(U'漢', platform::GlyphFormat::Gray65, &last));
+  EXPECT_EQ(first.bits, last.bits);
+  EXPECT_EQ(first.advance, last.advance);
+  fonts.clear();
+  EXPECT_EQ(FontFileMappings(), before) << "the file is let go with its last font";
+  // And mapped again for the next one.
+  platform::FontRequest req;
+  req.face = u"ＭＳ ゴシック";
+  req.height = 24;
+  auto again = platform::fontSystem().create(req);
+  ASSERT_TRUE(again);
+  platform::GlyphBitmap g;
+  ASSERT_TRUE(again->glyph(U'漢', platform::GlyphFormat::Gray65, &g));
+  EXPECT_EQ(g.bits, first.bits);
+  EXPECT_EQ(FontFileMappings(), before + 1);
 }
 
 TEST(PlatformFont, EnumerationReportsMappedWindowsNamesAndSkipsUnknown) {

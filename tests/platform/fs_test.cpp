@@ -236,17 +236,24 @@ TEST_F(GamePaths, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(namesIn(root_ + "/Data"), (std::vector<std::string>{"Img.PNG", "Sub", "slot.dat"}));
 }
 
-TEST_F(GamePaths, OpenFileMapsThePath) {
-  std::FILE* f = platform::openFile(gameRoot() + "\\DATA\\SUB\\DEEP.TXT", "rb");
-  ASSERT_NE(f, nullptr);
+// The files the program opens and creates go through the same mapping: a
+// name in another letter case reaches the file, a new file lands in the
+// folder that is there, and a look-up right after finds it.
+TEST_F(GamePaths, OpenAndCreateMapThePath) {
+  uint64_t size = 0;
+  platform::NativeFile f = platform::openFileForRead(gameRoot() + "\\DATA\\SUB\\DEEP.TXT", &size);
+  ASSERT_NE(f, platform::kNoFile);
   char buf[8] = {};
-  EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 4u);
-  std::fclose(f);
-  f = platform::openFile(gameRoot() + "\\data\\Fresh.txt", "wb");
-  ASSERT_NE(f, nullptr);
-  std::fclose(f);
+  EXPECT_EQ(platform::readFile(f, buf, sizeof buf), 4);
+  platform::closeFile(f);
+  EXPECT_EQ(platform::statPath(gameRoot() + "\\data\\fresh.TXT").exists, false);
+  f = platform::createFileForWrite(gameRoot() + "\\data\\Fresh.txt");
+  ASSERT_NE(f, platform::kNoFile);
+  platform::closeFile(f);
   EXPECT_TRUE(platform::statPath(gameRoot() + "\\data\\fresh.TXT").exists);
-  EXPECT_EQ(platform::openFile("", "rb"), nullptr);
+  EXPECT_EQ(namesIn(root_ + "/Data"), (std::vector<std::string>{"Fresh.txt", "Img.PNG", "Sub"}));
+  EXPECT_EQ(platform::openFileForRead("", &size), platform::kNoFile);
+  EXPECT_EQ(platform::createFileForWrite(""), platform::kNoFile);
 }
 
 class SpecialFolders : public ::testing::Test {

@@ -242,6 +242,11 @@ GpuBlendGl GpuBlend_Gl(int index) {
           factor(r.srcAlpha), factor(r.destAlpha), op(r.alphaOp)};
 }
 
+uint32_t GpuCompare_Gl(int func) {
+  // GL_NEVER (0x0200) .. GL_GEQUAL (0x0206) in the codes' order.
+  return func >= 1 && func <= 7 ? 0x0200u + static_cast<uint32_t>(func - 1) : 0x0207u;  // else GL_ALWAYS
+}
+
 void GpuFill_Colour(const GraphFill& fill, float rgba[4]) {
   const GRAPHTEXSET* set = fill.graph ? fill.graph->texSet : nullptr;
   const int alpha = std::clamp(fill.alpha, 0, 255);

@@ -150,6 +150,11 @@ struct GpuBlendGl {
 };
 GpuBlendGl GpuBlend_Gl(int index);
 
+// The GL compare function of a depth or alpha compare code: 1 never,
+// 2 less, 3 equal, 4 less or equal, 5 greater, 6 not equal, 7 greater or
+// equal; 8 and anything else always (GL_NEVER .. GL_ALWAYS).
+uint32_t GpuCompare_Gl(int func);
+
 // The colour a fill leaves in a drawable graph (0..1 each): a graph with
 // an alpha channel holds premultiplied colour, as drawing into it leaves.
 void GpuFill_Colour(const GraphFill& fill, float rgba[4]);

@@ -8,7 +8,7 @@ namespace DaDor {
 
 namespace {
 
-constexpr int kUnits = 4;
+constexpr int kUnits = kGl2FixedTextureUnits;
 
 // What the fixed-function draw reads per texture unit.
 struct UnitUse {
@@ -62,6 +62,24 @@ void Gl2Api3D_Scissor(bool on, int x, int y, int width, int height) {
   }
   glEnable(GL_SCISSOR_TEST);
   glScissor(x, y, width > 0 ? width : 0, height > 0 ? height : 0);
+}
+
+static bool HasAnisotropy() { return epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"); }
+
+float Gl2Api3D_MaxAnisotropy() {
+  if (!HasAnisotropy()) return 1.0f;
+  GLfloat most = 1.0f;
+  glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
+  return most > 1.0f ? most : 1.0f;
+}
+
+void Gl2Api3D_TextureAnisotropy(GLuint unit, const Gl2Texture* texture, float value) {
+  if (!texture || !HasAnisotropy()) return;
+  Gl2Api_Note("glTexParameterf");
+  glActiveTexture(GL_TEXTURE0 + unit);
+  glBindTexture(GL_TEXTURE_2D, texture->name);
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, value < 1.0f ? 1.0f : value);
+  glActiveTexture(GL_TEXTURE0);
 }
 
 void Gl2Api3D_TextureWrap(GLuint unit, const Gl2Texture* texture, GLenum s, GLenum t) {
@@ -260,6 +278,25 @@ void Gl2Api3D_TextureStage(GLuint unit, const Gl2Texture* texture, bool linear, 
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
   }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void Gl2Api3D_ConstantStage(GLuint unit, const Gl2Texture* white, const float colour[4]) {
+  // The unit on with the white texture and no coordinates, then combined.
+  Gl2Api3D_TextureStage(unit, white, false, GL_COMBINE, -1, false);
+  if (unit >= kUnits || !white) return;
+  glActiveTexture(GL_TEXTURE0 + unit);
+  glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PREVIOUS);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_CONSTANT);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_CONSTANT);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+  glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, colour);
   glActiveTexture(GL_TEXTURE0);
 }
 

@@ -31,6 +31,12 @@ void Gl2Api3D_CullMode(int mode);
 void Gl2Api3D_FillMode(bool wireframe);
 // The scissor rectangle in target dots (rows from the top), or off.
 void Gl2Api3D_Scissor(bool on, int x, int y, int width, int height);
+// The device's largest texture anisotropy, 1 without anisotropic filtering
+// (GL_EXT_texture_filter_anisotropic).
+float Gl2Api3D_MaxAnisotropy();
+// The largest anisotropy `texture` is filtered with (at least 1; the caller
+// keeps it within the device's); nothing without anisotropic filtering.
+void Gl2Api3D_TextureAnisotropy(GLuint unit, const Gl2Texture* texture, float value);
 // Texture addressing of a bound 2D texture: GL wrap modes for s and t.
 void Gl2Api3D_TextureWrap(GLuint unit, const Gl2Texture* texture, GLenum s, GLenum t);
 // Everything the model state set goes back to what the 2D calls expect.
@@ -90,6 +96,12 @@ void Gl2Api3D_Fog(int mode, const float colour[4], float start, float end, float
 // coordinates from the eye-space normal instead.
 void Gl2Api3D_TextureStage(GLuint unit, const Gl2Texture* texture, bool linear, GLenum envMode, int coordSet,
                            bool sphereMap);
+// Texture unit `unit` multiplies what comes before by a constant colour
+// (GL_COMBINE: colour x colour.rgb, alpha x colour.a); `white` is a white
+// texture the unit needs bound to be on.
+void Gl2Api3D_ConstantStage(GLuint unit, const Gl2Texture* white, const float colour[4]);
+// The fixed-function texture units the model path uses (0 .. count - 1).
+constexpr int kGl2FixedTextureUnits = 4;
 // The texture matrix of unit 0 (GL's column order), or identity for null.
 void Gl2Api3D_TextureMatrix(const float* m);
 // Draws a triangle list from client memory: vertices of `stride` bytes

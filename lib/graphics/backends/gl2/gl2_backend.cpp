@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,18 +18,15 @@
 #include "lib/graphics/backends/gl2/gl2_shader_store.h"
 #include "lib/graphics/backends/gl2/gl2_shaders.h"
 #include "lib/graphics/backends/gl2/gl2_transfer_cache.h"
+#include "lib/graphics/backends/gpu_device.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
 #include "lib/graphics/backends/gpu_filter_store.h"
 #include "lib/graphics/backends/gpu_transfer.h"
 #include "lib/graphics/device_object_ledger.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
-#include "lib/graphics/max_brightness.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/vertical_blank.h"
-#include "lib/image/base_image.h"
-#include "lib/image/color_convert.h"
-#include "lib/image/color_format.h"
 #include "platform/gpu.h"
 
 namespace DaDor {
@@ -108,21 +104,14 @@ PieceObjects* ObjectsOf(const GRAPHTEXPIECE* piece) { return Gl2_PieceObjects(pi
 
 bool IsScreenCode(int target) { return target < 0; }
 
-void RgbToFloats(uint32_t rgb, float alpha, float out[4]) {
-  out[0] = static_cast<float>((rgb >> 16) & 0xFF) / 255.0f;
-  out[1] = static_cast<float>((rgb >> 8) & 0xFF) / 255.0f;
-  out[2] = static_cast<float>(rgb & 0xFF) / 255.0f;
-  out[3] = alpha;
-}
-
 class Gl2Backend;
 Gl2Backend* live = nullptr;       // the back end whose device is started
 bool refuseFloatFormats = false;  // Gl2Backend_RefuseFloatFormats
 Gl2Backend* restoring = nullptr;  // the back end in its restore, while it lives
 
-class Gl2Backend final : public Gpu2DBackend {
+class Gl2Backend final : public GpuDeviceBackend {
  public:
-  Gl2Backend() : Gpu2DBackend(kBatchCapacity) {}
+  Gl2Backend() : GpuDeviceBackend(kBatchCapacity) {}
 
   ~Gl2Backend() override {
     if (restoring == this) restoring = nullptr;
@@ -177,24 +166,15 @@ class Gl2Backend final : public Gpu2DBackend {
     DDraw_Release();
     constants_.DropDevice();
     if (anythingMade_) Gl2Api_DumpObjectCounts();
-    context_.reset();
-    anythingMade_ = false;
+    CloseContext();
     caps_ = {};
-    description_.clear();
-    swapInterval_ = -1;
     drawTarget_ = nullptr;
     return 0;
   }
 
   int ResetDevice(const DeviceReset& reset) override {
     // A reset makes the whole device again on a new context.
-    DeviceStart start = start_;
-    start.screenWidth = reset.screenWidth;
-    start.screenHeight = reset.screenHeight;
-    start.colorBits = reset.colorBits;
-    start.refreshRate = reset.refreshRate;
-    start.windowMode = reset.windowMode;
-    start.waitVBlank = reset.waitVBlank;
+    const DeviceStart start = StartForReset(reset);
     const bool newMode = reset.newMode != 0;
     keepCacheEntries_ = true;
     EndDevice();
@@ -221,17 +201,13 @@ class Gl2Backend final : public Gpu2DBackend {
     int cw = 0, ch = 0;
     context_->drawableSize(&cw, &ch);
     if (cw <= 0 || ch <= 0) return 0;  // a minimised window shows nothing
-    const int wanted = present.waitVBlank ? 1 : 0;
-    if (swapInterval_ != wanted) {
-      context_->setSwapInterval(wanted);
-      swapInterval_ = wanted;
-    }
+    SetSwapInterval(present.waitVBlank != 0);
     ForgetGlState();
     Gl2Api_BindFramebuffer(0);
     Gl2Api_PlainState();
     Gl2Api_Viewport(0, 0, cw, ch);
     float margin[4];
-    RgbToFloats(present.marginRgb, 0.0f, margin);
+    GpuColour_Floats(present.marginRgb, 0.0f, margin);
     GraphRect src, dest;
     const bool shown =
         Present_PlaceFrame(present.placement, cw, ch, &src, &dest) && Present_ClipToClient(cw, ch, &src, &dest);
@@ -255,8 +231,6 @@ class Gl2Backend final : public Gpu2DBackend {
     return context_->swap() ? 0 : -1;
   }
 
-  const char* DeviceDescription() override { return description_.c_str(); }
-  int IsReady() override { return context_ ? 1 : 0; }
   int WaitVBlank(int count) override {
     if (!context_) return -1;
     return DDraw_WaitVBlankCount(count);
@@ -372,18 +346,9 @@ class Gl2Backend final : public Gpu2DBackend {
     });
   }
 
-  int ReleaseTextures(GRAPHTEXSET* set) override {
-    if (!set) return 0;
-    FlushNow();
-    for (int i = 0; i < set->pieceCount; ++i) ReleasePiece(&set->pieces[i], 0);
-    return 0;
-  }
-
   int TransferImage(const ImageTransfer& t) override {
-    if (!context_ || !t.srcRect || !t.image) return -1;
-    GRAPHRECORD* g = GraphHandle_GetRecord(t.graph, t.onWorker);
-    if (!g || !g->texSet) return -1;
-    if (!t.onWorker) FlushNow();
+    GRAPHRECORD* g = TransferGraph(t);
+    if (!g) return -1;
     return GpuTransfer_Pieces(t, g, [&](const GRAPHTEXPIECE* piece, const GraphRect& tex, const uint32_t* dots) {
       PieceObjects* o = ObjectsOf(piece);
       if (!o || !o->texture) return -1;
@@ -404,76 +369,13 @@ class Gl2Backend final : public Gpu2DBackend {
     });
   }
 
-  int FillGraph(const GraphFill& fill) override {
-    if (!context_) return -1;
-    GRAPHRECORD* g = fill.graph;
-    if (!g || !g->texSet || !g->texSet->format.drawable) return 2;
-    if (!fill.onWorker) FlushNow();
-    float rgba[4];
-    GpuFill_Colour(fill, rgba);
-    for (int i = 0; i < g->drawPieceCount; ++i)
-      if (PieceObjects* o = ObjectsOf(GraphRecord_DrawPieces(g)[i].piece)) Gl2Api_ClearTarget(o->texture, rgba, false);
-    return 0;
-  }
-
-  uint32_t GetDotColor(const DotRead& dot) override {
-    if (!context_ || !drawTarget_) return static_cast<uint32_t>(-1);
-    FlushNow();
-    uint32_t v = 0;
-    if (Gl2Api_ReadTarget(drawTarget_, dot.x, dot.y, 1, 1, &v) != 0) return static_cast<uint32_t>(-1);
-    return v | 0xFF000000u;
-  }
-
-  int MapDrawTarget(const DrawTargetMap& map) override {
-    if (!context_ || !map.rect || !map.out || mapped_) return -1;
-    FlushNow();
-    const Gl2Texture* texture = screenTexture_;
-    int originX = 0, originY = 0;
-    if (map.graph) {
-      GRAPHTEXSET* set = map.graph->texSet;
-      const int index = map.pieceIndex;
-      if (!set || index < 0 || index >= set->pieceCount) return -1;
-      PieceObjects* o = ObjectsOf(&set->pieces[index]);
-      if (!o || !o->texture) return -1;
-      // A graph that is no draw target is read through a framebuffer of
-      // its own, made on first use.
-      if (Gl2Api_MakeDrawable(o->texture, 0) != 0) return -1;
-      texture = o->texture;
-      originX = map.graph->x - set->pieces[index].x;
-      originY = map.graph->y - set->pieces[index].y;
-    }
-    const GraphRect& r = *map.rect;
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0) return -1;
-    staging_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-    if (Gl2Api_ReadTarget(texture, r.left + originX, r.top + originY, w, h, staging_.data()) != 0) {
-      Log_AddTextWide(u"描画対象バッファのロックに失敗しました\n");
-      staging_.clear();
-      return -1;
-    }
-    std::memset(map.out, 0, sizeof *map.out);
-    ColorFormat_SetArgb8(&map.out->format);
-    map.out->width = w;
-    map.out->height = h;
-    map.out->pitch = w * 4;
-    map.out->data = reinterpret_cast<uint8_t*>(staging_.data());
-    mapped_ = true;
-    return 0;
-  }
-
-  int UnmapDrawTarget() override {
-    Unmap();
-    return 0;
-  }
-
   // ---------------------------------------------------------------- draw state
 
   int SetDrawTarget(const DrawTargetChange& change) override {
     if (!context_) return -1;
     const Gl2Texture* texture = screenTexture_;
     if (!IsScreenCode(change.target)) {
-      GRAPHRECORD* g = change.newGraph;
-      PieceObjects* o = g && g->texSet && g->texSet->pieceCount > 0 ? ObjectsOf(&g->texSet->pieces[0]) : nullptr;
+      PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(change.newGraph));
       if (!o || !o->texture || !o->texture->framebuffer) return -1;
       texture = o->texture;
     }
@@ -486,7 +388,7 @@ class Gl2Backend final : public Gpu2DBackend {
     if (!context_ || !drawTarget_) return -1;
     FlushNow();
     float rgba[4];
-    RgbToFloats(clear.backgroundRgb, 0.0f, rgba);
+    GpuColour_Floats(clear.backgroundRgb, 0.0f, rgba);
     // A rectangle clears only itself, as the software screen does.
     if (clear.rect)
       Gl2Api_ClearTargetRect(drawTarget_, rgba, clear.rect->left, clear.rect->top, clear.rect->right,
@@ -534,9 +436,7 @@ class Gl2Backend final : public Gpu2DBackend {
     FlushNow();
     const Gl2Texture* src = drawTarget_;
     if (copy.src) {
-      const GRAPHTEXSET* set = copy.src->texSet;
-      if (!set || set->pieceCount <= 0) return -1;
-      PieceObjects* o = ObjectsOf(&set->pieces[0]);
+      PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(copy.src));
       // A graph that is no draw target is read through a framebuffer of
       // its own, made on first use.
       if (!o || !o->texture || Gl2Api_MakeDrawable(o->texture, 0) != 0) return -1;
@@ -573,8 +473,7 @@ class Gl2Backend final : public Gpu2DBackend {
     return true;
   }
   const Gl2Texture* GraphTexture(int graph) const {
-    const GRAPHRECORD* g = context_ ? GraphHandle_GetRecord(graph, 0) : nullptr;
-    const PieceObjects* o = g && g->texSet && g->texSet->pieceCount > 0 ? ObjectsOf(&g->texSet->pieces[0]) : nullptr;
+    const PieceObjects* o = context_ ? ObjectsOf(GpuGraph_FirstPiece(GraphHandle_GetRecord(graph, 0))) : nullptr;
     return o ? o->texture : nullptr;
   }
   bool HasContext() const { return context_ != nullptr; }
@@ -595,10 +494,23 @@ class Gl2Backend final : public Gpu2DBackend {
  protected:
   // ---------------------------------------------------------------- the 2D drawing's device side
 
-  bool HasDevice() const override { return context_ != nullptr; }
   const void* PieceTexture(const GRAPHTEXPIECE* piece) const override {
     const PieceObjects* o = ObjectsOf(piece);
     return o ? o->texture : nullptr;
+  }
+  const void* DrawTargetSource() const override { return drawTarget_; }
+  const void* ScreenSource() const override { return screenTexture_; }
+  // A graph that is no draw target is read through a framebuffer of its
+  // own, made on first use.
+  const void* MappedPieceSource(const DrawTargetMap&, const GRAPHTEXPIECE* piece) override {
+    PieceObjects* o = ObjectsOf(piece);
+    return o && o->texture && Gl2Api_MakeDrawable(o->texture, 0) == 0 ? o->texture : nullptr;
+  }
+  int ReadSource(const void* source, int x, int y, int width, int height, uint32_t* argb) override {
+    return Gl2Api_ReadTarget(static_cast<const Gl2Texture*>(source), x, y, width, height, argb);
+  }
+  void ClearPiece(const GRAPHTEXPIECE* piece, const float rgba[4]) override {
+    if (PieceObjects* o = ObjectsOf(piece)) Gl2Api_ClearTarget(o->texture, rgba, false);
   }
   bool FragmentReady(int index) override {
     // A program made now was made current for its samplers: the flush
@@ -720,13 +632,7 @@ class Gl2Backend final : public Gpu2DBackend {
       ApplyDrawArea(state.area);
   }
 
-  void Unmap() {
-    staging_.clear();
-    staging_.shrink_to_fit();
-    mapped_ = false;
-  }
-
-  void ReleasePiece(GRAPHTEXPIECE* piece, int onWorker) {
+  void ReleasePiece(GRAPHTEXPIECE* piece, int onWorker) override {
     PieceObjects* o = ObjectsOf(piece);
     if (!o) return;
     // The target goes with its graph: the screen takes its place.
@@ -742,19 +648,11 @@ class Gl2Backend final : public Gpu2DBackend {
   bool ContextWasReset() { return robust_ && Gl2Api_ContextWasReset(); }
 
   int StartSequence() {
-    Log_AddTextWide(u"OpenGL 2.1 のデバイスを作成します.... ");
-    std::string why;
-    context_ = platform::gpuBackend().createContext(platform::GlProfile::Compat21, &why);
-    if (!context_) {
-      Log_FormatWide(u"失敗 (%s)", why.c_str());
+    std::string renderer;
+    if (OpenContext(platform::GlProfile::Compat21, u"OpenGL 2.1 のデバイスを作成します.... ", &renderer) != 0)
       return -1;
-    }
-    Log_AddTextWide(u"成功\n");
     anythingMade_ = true;
     Gl2Api_TakeError();
-    const std::string renderer = context_->renderer();
-    description_ = "OpenGL " + context_->version() + ", " + renderer;
-    Log_FormatWide(u"Graphics Device:%s", description_.c_str());
     if (context_->versionNumber() < 21) {
       Log_AddTextWide(u"OpenGL 2.1 に対応していません\n");
       return -1;
@@ -812,10 +710,7 @@ class Gl2Backend final : public Gpu2DBackend {
   }
 
   int CreateScreenTarget() {
-    if (start_.windowMode)
-      Log_FormatWide(u"[ウインドウモード %dx%d]", start_.screenWidth, start_.screenHeight);
-    else
-      Log_FormatWide(u"[フルスクリーンモード %dx%d]", start_.screenWidth, start_.screenHeight);
+    LogScreenMode();
     if (Gl2Api_CreateTexture2D(start_.screenWidth, start_.screenHeight, GL_RGBA8, &screenTexture_) != 0) {
       Log_AddTextWide(u"画面用テクスチャの作成に失敗しました\n");
       return -1;
@@ -857,17 +752,8 @@ class Gl2Backend final : public Gpu2DBackend {
   }
 
   int CreateMaxBrightnessVolumeTexture() {
-    std::vector<uint8_t> texels(static_cast<size_t>(kVolumeSide) * kVolumeSide * kVolumeSide * 4);
-    uint8_t* p = texels.data();
-    for (int z = 0; z < kVolumeSide; ++z)
-      for (int y = 0; y < kVolumeSide; ++y)
-        for (int x = 0; x < kVolumeSide; ++x, p += 4) {
-          if (x < 8 && y < 8 && z < 8)
-            p[0] = p[1] = p[2] = 255;
-          else
-            Color_ToMaxBrightness(x * 2, y * 2, z * 2, &p[0], &p[1], &p[2]);
-          p[3] = 255;
-        }
+    std::vector<uint8_t> texels;
+    if (!GpuVolume_MaxBrightnessTexels(kVolumeSide, &texels)) return -1;
     if (Gl2Api_CreateTexture3D(kVolumeSide, kVolumeSide, kVolumeSide, texels.data(), &volumeTexture_) != 0) {
       Log_AddTextWide(u"RGBカラーを輝度を最大にしたRGB値に変換するためのボリュームテクスチャの作成に失敗しました\n");
       return -1;
@@ -915,7 +801,7 @@ class Gl2Backend final : public Gpu2DBackend {
                       Gl2Api_ReadTarget(screenTexture_, 26, 16, 1, 1, &right) == 0;
     // Erased with the background colour.
     float rgba[4];
-    RgbToFloats(backgroundRgb, 0.0f, rgba);
+    GpuColour_Floats(backgroundRgb, 0.0f, rgba);
     Gl2Api_ClearTarget(screenTexture_, rgba, true);
     return read && (left & 0xFFFFFF) == 0 && (right & 0xFFFFFF) != 0;
   }
@@ -926,26 +812,18 @@ class Gl2Backend final : public Gpu2DBackend {
     if (dotOffsetX_ != 0.0f)
       Log_FormatWide(u"2D描画の頂点を %d/10 ドットずらします", static_cast<int>(dotOffsetX_ * 10));
     float rgba[4];
-    RgbToFloats(backgroundRgb, 0.0f, rgba);
+    GpuColour_Floats(backgroundRgb, 0.0f, rgba);
     Gl2Api_ClearTarget(screenTexture_, rgba, true);
   }
 
-  DeviceStart start_{};
-  GraphicsDeviceCaps caps_{};
-  std::unique_ptr<platform::GpuContext> context_;
-  bool anythingMade_ = false;
   bool robust_ = false;
   bool remeasure_ = false;
-  std::string description_;
-  int swapInterval_ = -1;
   Gl2Texture* screenTexture_ = nullptr;
   GLuint depthBuffer_ = 0;
   const Gl2Texture* drawTarget_ = nullptr;
   GLuint copyVs_ = 0, copyPs_ = 0, copyProgram_ = 0;
   GLuint colourVs_ = 0, colourPs_ = 0, colourProgram_ = 0;
   Gl2Texture* volumeTexture_ = nullptr;
-  std::vector<uint32_t> staging_;
-  bool mapped_ = false;
   // What the 2D flush keeps of GL's state.
   GraphRect viewport_{};
   GraphRect sentViewport_{};
@@ -1004,6 +882,7 @@ GraphicsBackend* Gl2Backend_Create() { return new Gl2Backend(); }
 void Gl2Backend_Destroy(GraphicsBackend* backend) { delete backend; }
 
 int Gl2Backend_Register() {
+  Gl2Fx_SetLiveDevice({Gl2Backend_HasDevice, Gl2Backend_ForgetGlState, Gl2Backend_FloatTargets});
   Gl2Fx_Register();
   return GraphicsBackend_Register({"gl2", DeviceSlot::Fallback, Gl2Backend_Create, Gl2Backend_Destroy, 1});
 }

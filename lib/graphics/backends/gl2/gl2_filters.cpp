@@ -5,7 +5,6 @@
 
 #include "lib/base/handle.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
-#include "lib/graphics/backends/gl2/gl2_backend.h"
 #include "lib/graphics/backends/gl2/gl2_pieces.h"
 #include "lib/graphics/backends/gpu_filters.h"
 #include "lib/graphics/backends/gpu_gl_channels.h"
@@ -26,6 +25,10 @@ struct PassObjects {
   std::unordered_map<GLuint, Locations> programs;  // every filter program made
 };
 PassObjects g_objects;
+
+bool NoDevice() { return false; }
+void NothingKept() {}
+Gl2FxLiveDevice g_live{NoDevice, NothingKept, NoDevice};
 
 const Gl2Texture* TextureOf(const GpuFxTexture& t) { return static_cast<const Gl2Texture*>(t.object); }
 
@@ -126,7 +129,7 @@ class Device final : public GpuFxDevice {
     static const float kCorners[8] = {0, 0, 1, 0, 0, 1, 1, 1};
     Gl2Api_DrawArrays(GL_TRIANGLE_STRIP, kCorners, 4, 2 * sizeof(float), 0, -1, -1);
     Gl2Api_BindTexture2D(1, nullptr, false);
-    Gl2Backend_ForgetGlState();
+    g_live.forgetGlState();
     return 0;
   }
 
@@ -138,9 +141,9 @@ class Device final : public GpuFxDevice {
     return Gl2Api_CopyTarget(source, x, y, w, h, TextureOf(to), dx, dy);
   }
 
-  void CopiesDone() override { Gl2Backend_ForgetGlState(); }
+  void CopiesDone() override { g_live.forgetGlState(); }
 
-  bool FloatTargets() const override { return Gl2Backend_FloatTargets(); }
+  bool FloatTargets() const override { return g_live.floatTargets(); }
 };
 
 GpuFxCore& Core() {
@@ -151,7 +154,9 @@ GpuFxCore& Core() {
 
 }  // namespace
 
-int Gl2Fx_CreateShader(const ShaderCreation& c) { return GpuFx_CreateShaderRecord(c, Gl2Backend_HasDevice(), Compile); }
+void Gl2Fx_SetLiveDevice(const Gl2FxLiveDevice& live) { g_live = live; }
+
+int Gl2Fx_CreateShader(const ShaderCreation& c) { return GpuFx_CreateShaderRecord(c, g_live.started(), Compile); }
 
 int Gl2Fx_ReleaseShader(ShaderRecord* shader, bool current) {
   if (!shader) return 0;

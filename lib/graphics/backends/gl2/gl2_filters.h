@@ -18,6 +18,17 @@ namespace DaDor {
 struct ShaderRecord;
 struct Gl2Texture;
 
+// What the passes ask of the live device, given by the back end (the
+// filters do not include it): whether one is started, that it forget what
+// it kept of GL's state (the passes drew with their own), and whether it
+// has float draw targets. Until given: no device.
+struct Gl2FxLiveDevice {
+  bool (*started)();
+  void (*forgetGlState)();
+  bool (*floatTargets)();
+};
+void Gl2Fx_SetLiveDevice(const Gl2FxLiveDevice& live);
+
 // The device operations as filter hooks, and their installation as the
 // fallback slot's.
 GraphFxDeviceHooks Gl2Fx_Hooks();

@@ -9,6 +9,7 @@
 
 #include "lib/base/async_load.h"
 #include "lib/base/log.h"
+#include "lib/graphics/backends/gpu_draw2d.h"
 #include "lib/graphics/device_object_ledger.h"
 
 namespace DaDor {
@@ -45,23 +46,20 @@ GLenum AddressMode(int mode) {
   }
 }
 
-GLenum CompareFunc(int func) {
-  switch (func) {
-    case 1: return GL_NEVER;
-    case 2: return GL_LESS;
-    case 3: return GL_EQUAL;
-    case 4: return GL_LEQUAL;
-    case 5: return GL_GREATER;
-    case 6: return GL_NOTEQUAL;
-    case 7: return GL_GEQUAL;
-    default: return GL_ALWAYS;
-  }
-}
-
 bool HasAnisotropy() {
   static const int has = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                          epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
   return has;
+}
+
+// The device's largest anisotropy (asked once: it is the driver's).
+float MaxAnisotropy() {
+  static const float most = [] {
+    GLfloat v = 1.0f;
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &v);
+    return std::max(1.0f, v);
+  }();
+  return most;
 }
 
 // The filter code's parts: bit 0 linear between mip levels, bit 2 linear
@@ -85,11 +83,11 @@ void ApplySamplerDesc(GLuint sampler, const Gl3SamplerDesc& d) {
   glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, d.border);
   if (d.filter & 0x80) {
     glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_FUNC, static_cast<GLint>(CompareFunc(d.compareFunc)));
+    glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_FUNC, static_cast<GLint>(GpuCompare_Gl(d.compareFunc)));
   }
   if (HasAnisotropy())
     glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                        anisotropic ? static_cast<float>(std::max(1, d.maxAnisotropy)) : 1.0f);
+                        anisotropic ? std::clamp(static_cast<float>(d.maxAnisotropy), 1.0f, MaxAnisotropy()) : 1.0f);
 }
 
 std::u16string Wide(const char* text) {
@@ -104,7 +102,6 @@ const Gl3AttributeBinding kGl3Semantics[kGl3SemanticCount] = {
     {"aPosition", 0}, {"aColor", 1},    {"aTexCoord0", 2},   {"aTexCoord1", 3},
     {"aNormal", 4},   {"aSpecular", 5}, {"aBlendWeight", 6}, {"aBlendIndices", 7}};
 
-const char* Gl3Kind_Name(Gl3Kind kind) { return Ledger().KindName(static_cast<int>(kind)); }
 int Gl3Api_Count(Gl3Kind kind) { return Ledger().Count(static_cast<int>(kind)); }
 int Gl3Api_TotalCount() { return Ledger().Total(); }
 void Gl3Api_DumpObjectCounts() { Ledger().DumpToLog(); }
@@ -920,16 +917,6 @@ int Gl3Api_ReadView(GLuint framebuffer, const Gl3View* view, int x, int y, int w
   Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   return ok ? 0 : -1;
-}
-
-void Gl3Api_WriteTexture(const Gl3Texture* texture, int mipLevel, int x, int y, int width, int height,
-                         const uint32_t* argb) {
-  Note("TexSubImage");
-  KeepTexture2D keep;
-  glBindTexture(GL_TEXTURE_2D, texture->name);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, argb);
 }
 
 void Gl3Api_WriteTextureAs(const Gl3Texture* texture, int mipLevel, int face, int x, int y, int width, int height,

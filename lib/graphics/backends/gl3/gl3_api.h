@@ -45,7 +45,6 @@ enum class Gl3Kind : int {
   Count
 };
 constexpr int kGl3KindCount = static_cast<int>(Gl3Kind::Count);
-const char* Gl3Kind_Name(Gl3Kind kind);
 
 // Counts of live objects by kind, and their sum.
 int Gl3Api_Count(Gl3Kind kind);
@@ -253,9 +252,6 @@ void Gl3Api_ClearDepthView(GLuint framebuffer, const Gl3View* view, float depth)
 // Reads a rectangle of a colour view as 0xAARRGGBB dots, rows from the top
 // (the back end keeps every target with its first row at the top).
 int Gl3Api_ReadView(GLuint framebuffer, const Gl3View* view, int x, int y, int width, int height, uint32_t* out);
-// Writes 0xAARRGGBB dots into a rectangle of a mip level of a 2D texture.
-void Gl3Api_WriteTexture(const Gl3Texture* texture, int mipLevel, int x, int y, int width, int height,
-                         const uint32_t* argb);
 // Writes dots laid out as `format` and `type` (rows packed, no padding) into
 // a rectangle of a mip level of a face (0 for a 2D texture).
 void Gl3Api_WriteTextureAs(const Gl3Texture* texture, int mipLevel, int face, int x, int y, int width, int height,

@@ -23,13 +23,13 @@
 #include "lib/graphics/backends/gl3/gl3_shaders.h"
 #include "lib/graphics/backends/gl3/gl3_state.h"
 #include "lib/graphics/backends/gl3/gl3_upload.h"
+#include "lib/graphics/backends/gpu_device.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
 #include "lib/graphics/backends/gpu_transfer.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
-#include "lib/graphics/max_brightness.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/transform.h"
 #include "lib/image/base_image.h"
@@ -70,9 +70,9 @@ bool IsScreenCode(int target) { return target < 0; }
 class Gl3Backend;
 Gl3Backend* g_active = nullptr;  // the back end whose batch the state cache flushes
 
-class Gl3Backend final : public Gpu2DBackend {
+class Gl3Backend final : public GpuDeviceBackend {
  public:
-  Gl3Backend() : Gpu2DBackend(kBatchCapacity) {}
+  Gl3Backend() : GpuDeviceBackend(kBatchCapacity) {}
 
   ~Gl3Backend() override {
     EndDevice();
@@ -96,8 +96,8 @@ class Gl3Backend final : public Gpu2DBackend {
     if (!context_ && !anythingMade_) return 0;
     const bool current = context_ && context_->makeCurrent();
     Gl3Fx_EndDevice(current);
-    DrawTarget_Unmap();
-    batch_.Clear();
+    Unmap();
+    ResetDrawing();
     Gl3State_SetFlush(nullptr);
     Gl3Shader_Release();
     Gl3Api_ReleaseInputLayout(std::exchange(drawLayout_, 0));
@@ -118,31 +118,21 @@ class Gl3Backend final : public Gpu2DBackend {
     Gl3Api_ReleaseFramebuffer(std::exchange(readFramebuffer_, 0));
     Gl3Api_ReleaseFramebuffer(std::exchange(workFramebuffer_, 0));
     if (anythingMade_) Gl3Api_DumpObjectCounts();
-    context_.reset();
-    anythingMade_ = false;
+    CloseContext();
     caps_ = {};
-    description_.clear();
-    swapInterval_ = -1;
     direct_ = false;
     windowUsable_ = false;
     drawTarget_ = nullptr;
     program_ = 0;
     bufferOffset_ = 0;
     bufferBytes_ = 0;
-    blend_ = {};
     return 0;
   }
 
   int ResetDevice(const DeviceReset& reset) override {
     // The context and everything on it go; the device is made again for
     // the mode asked for. A failure leaves no device.
-    DeviceStart start = start_;
-    start.screenWidth = reset.screenWidth;
-    start.screenHeight = reset.screenHeight;
-    start.colorBits = reset.colorBits;
-    start.refreshRate = reset.refreshRate;
-    start.windowMode = reset.windowMode;
-    start.waitVBlank = reset.waitVBlank;
+    const DeviceStart start = StartForReset(reset);
     EndDevice();
     start_ = start;
     if (StartSequence() != 0) {
@@ -160,14 +150,9 @@ class Gl3Backend final : public Gpu2DBackend {
     int cw = 0, ch = 0;
     context_->drawableSize(&cw, &ch);
     if (cw <= 0 || ch <= 0) return 0;  // a minimised window shows nothing
-    const int wanted = present.waitVBlank ? 1 : 0;
-    if (swapInterval_ != wanted) {
-      context_->setSwapInterval(wanted);
-      swapInterval_ = wanted;
-    }
-    const float margin[4] = {static_cast<float>((present.marginRgb >> 16) & 0xFF) / 255.0f,
-                             static_cast<float>((present.marginRgb >> 8) & 0xFF) / 255.0f,
-                             static_cast<float>(present.marginRgb & 0xFF) / 255.0f, 0.0f};
+    SetSwapInterval(present.waitVBlank != 0);
+    float margin[4];
+    GpuColour_Floats(present.marginRgb, 0.0f, margin);
     const Gl3PresentPlan plan =
         Gl3Present_Plan(present.placement, cw, ch, screenTexture_->width, screenTexture_->height);
     const bool dotForDot = Gl3Present_DotForDot(plan, cw, ch, screenTexture_->width, screenTexture_->height);
@@ -205,8 +190,6 @@ class Gl3Backend final : public Gpu2DBackend {
     return 0;
   }
 
-  const char* DeviceDescription() override { return description_.c_str(); }
-  int IsReady() override { return context_ ? 1 : 0; }
   void ForgetProgram() { program_ = 0; }
   int WaitVBlank(int count) override {
     if (!context_) return -1;
@@ -228,10 +211,9 @@ class Gl3Backend final : public Gpu2DBackend {
 
   int ReleaseForReset() override {
     if (!context_) return -1;
-    batch_.Clear();
+    ResetDrawing();
     program_ = 0;
-    blend_ = {};
-    DrawTarget_Unmap();
+    Unmap();
     Gl3State_ForgetObjects();
     return 0;
   }
@@ -309,18 +291,9 @@ class Gl3Backend final : public Gpu2DBackend {
     return 0;
   }
 
-  int ReleaseTextures(GRAPHTEXSET* set) override {
-    if (!set) return 0;
-    FlushNow();
-    for (int i = 0; i < set->pieceCount; ++i) ReleasePiece(&set->pieces[i], 0);
-    return 0;
-  }
-
   int TransferImage(const ImageTransfer& t) override {
-    if (!context_ || !t.srcRect || !t.image) return -1;
-    GRAPHRECORD* g = GraphHandle_GetRecord(t.graph, t.onWorker);
-    if (!g || !g->texSet) return -1;
-    if (!t.onWorker) FlushNow();
+    GRAPHRECORD* g = TransferGraph(t);
+    if (!g) return -1;
     const int w = t.srcRect->right - t.srcRect->left, h = t.srcRect->bottom - t.srcRect->top;
     if (w <= 0 || h <= 0) return 0;
     const Gl3TextureFormat format = FormatOf(*g->texSet);
@@ -372,83 +345,13 @@ class Gl3Backend final : public Gpu2DBackend {
     return result;
   }
 
-  int FillGraph(const GraphFill& fill) override {
-    if (!context_) return -1;
-    GRAPHRECORD* g = fill.graph;
-    if (!g || !g->texSet || !g->texSet->format.drawable) return 2;
-    if (!fill.onWorker) FlushNow();
-    float rgba[4];
-    GpuFill_Colour(fill, rgba);
-    for (int i = 0; i < g->drawPieceCount; ++i)
-      if (PieceObjects* o = ObjectsOf(GraphRecord_DrawPieces(g)[i].piece))
-        Gl3Api_ClearColorView(workFramebuffer_, o->targetView, rgba);
-    return 0;
-  }
-
-  uint32_t GetDotColor(const DotRead& dot) override {
-    if (!context_ || !drawTarget_) return static_cast<uint32_t>(-1);
-    FlushNow();
-    uint32_t v = 0;
-    if (Gl3Api_ReadView(readFramebuffer_, drawTarget_, dot.x, dot.y, 1, 1, &v) != 0) return static_cast<uint32_t>(-1);
-    return v | 0xFF000000u;
-  }
-
-  int MapDrawTarget(const DrawTargetMap& map) override {
-    if (!context_ || !map.rect || !map.out) return -1;
-    // One mapping at a time: a second before the unmap is refused.
-    if (mapped_) return -1;
-    FlushNow();
-    Gl3View whole{};
-    const Gl3View* view = ScreenView();
-    int originX = 0, originY = 0;
-    if (map.graph) {
-      GRAPHTEXSET* set = map.graph->texSet;
-      const int index = map.pieceIndex;
-      if (!set || index < 0 || index >= set->pieceCount) return -1;
-      PieceObjects* o = ObjectsOf(&set->pieces[index]);
-      if (!o) return -1;
-      const int faces = o->texture->target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
-      if (map.surfaceIndex < 0 || map.surfaceIndex >= faces) return -1;
-      whole = Gl3View{o->texture, std::clamp(map.mipLevel, 0, o->texture->mipLevels - 1), map.surfaceIndex};
-      view = &whole;
-      // The graph's place in its set, and the piece's place there.
-      originX = map.graph->x - set->pieces[index].x;
-      originY = map.graph->y - set->pieces[index].y;
-    }
-    const GraphRect& r = *map.rect;
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0) return -1;
-    staging_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-    // A graph's rectangle is in graph dots: its place in the piece follows.
-    const int x = r.left + originX, y = r.top + originY;
-    if (Gl3Api_ReadView(readFramebuffer_, view, x, y, w, h, staging_.data()) != 0) {
-      Log_AddTextWide(u"描画対象バッファのロックに失敗しました\n");
-      staging_.clear();
-      return -1;
-    }
-    std::memset(map.out, 0, sizeof *map.out);
-    ColorFormat_SetArgb8(&map.out->format);
-    map.out->width = w;
-    map.out->height = h;
-    map.out->pitch = w * 4;
-    map.out->data = reinterpret_cast<uint8_t*>(staging_.data());
-    mapped_ = true;
-    return 0;
-  }
-
-  int UnmapDrawTarget() override {
-    DrawTarget_Unmap();
-    return 0;
-  }
-
   // ---------------------------------------------------------------- draw state
 
   int SetDrawTarget(const DrawTargetChange& change) override {
     if (!context_) return -1;
     const Gl3View* view = ScreenView();
     if (!IsScreenCode(change.target)) {
-      GRAPHRECORD* g = change.newGraph;
-      PieceObjects* o = g && g->texSet && g->texSet->pieceCount > 0 ? ObjectsOf(&g->texSet->pieces[0]) : nullptr;
+      PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(change.newGraph));
       if (!o || !o->targetView) return -1;
       view = o->targetView;
     }
@@ -461,8 +364,7 @@ class Gl3Backend final : public Gpu2DBackend {
   int SetRenderTargetSlot(const RenderTargetBinding& binding) override {
     if (!context_ || binding.slot < 0 || binding.slot >= kGl3TargetSlots) return -1;
     if (binding.handle == -1) return Gl3State_SetRenderTarget(nullptr, binding.slot);
-    GRAPHRECORD* g = GraphHandle_GetRecord(binding.handle, 0);
-    PieceObjects* o = g && g->texSet && g->texSet->pieceCount > 0 ? ObjectsOf(&g->texSet->pieces[0]) : nullptr;
+    PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(GraphHandle_GetRecord(binding.handle, 0)));
     if (!o || !o->targetView) return -1;
     // The window's framebuffer takes no texture beside it: the screen goes
     // to its texture, picture and all.
@@ -531,9 +433,8 @@ class Gl3Backend final : public Gpu2DBackend {
   int ClearDrawTarget(const DrawTargetClear& clear) override {
     if (!context_) return -1;
     FlushNow();
-    const float rgba[4] = {static_cast<float>((clear.backgroundRgb >> 16) & 0xFF) / 255.0f,
-                           static_cast<float>((clear.backgroundRgb >> 8) & 0xFF) / 255.0f,
-                           static_cast<float>(clear.backgroundRgb & 0xFF) / 255.0f, 0.0f};
+    float rgba[4];
+    GpuColour_Floats(clear.backgroundRgb, 0.0f, rgba);
     for (int slot = 0; slot < kGl3TargetSlots; ++slot)
       if (const Gl3View* v = Gl3State_RenderTarget(slot)) {
         // A rectangle clears only itself, as the software screen does.
@@ -557,9 +458,7 @@ class Gl3Backend final : public Gpu2DBackend {
     const Gl3View* src = drawTarget_;
     Gl3View srcView{};
     if (copy.src) {
-      const GRAPHTEXSET* set = copy.src->texSet;
-      if (!set || set->pieceCount <= 0) return -1;
-      PieceObjects* o = ObjectsOf(&set->pieces[0]);
+      PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(copy.src));
       if (!o) return -1;
       srcView = Gl3View{o->texture, std::clamp(copy.mipLevel, 0, o->texture->mipLevels - 1), 0};
       src = &srcView;
@@ -588,10 +487,26 @@ class Gl3Backend final : public Gpu2DBackend {
   }
 
  protected:
-  bool HasDevice() const override { return context_ != nullptr; }
   const void* PieceTexture(const GRAPHTEXPIECE* piece) const override {
     const PieceObjects* o = ObjectsOf(piece);
     return o ? o->shaderView : nullptr;
+  }
+  const void* DrawTargetSource() const override { return drawTarget_; }
+  const void* ScreenSource() const override { return ScreenView(); }
+  // A level of a face of the piece's texture.
+  const void* MappedPieceSource(const DrawTargetMap& map, const GRAPHTEXPIECE* piece) override {
+    const PieceObjects* o = ObjectsOf(piece);
+    if (!o) return nullptr;
+    const int faces = o->texture->target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+    if (map.surfaceIndex < 0 || map.surfaceIndex >= faces) return nullptr;
+    mappedView_ = Gl3View{o->texture, std::clamp(map.mipLevel, 0, o->texture->mipLevels - 1), map.surfaceIndex};
+    return &mappedView_;
+  }
+  int ReadSource(const void* source, int x, int y, int width, int height, uint32_t* argb) override {
+    return Gl3Api_ReadView(readFramebuffer_, static_cast<const Gl3View*>(source), x, y, width, height, argb);
+  }
+  void ClearPiece(const GRAPHTEXPIECE* piece, const float rgba[4]) override {
+    if (const PieceObjects* o = ObjectsOf(piece)) Gl3Api_ClearColorView(workFramebuffer_, o->targetView, rgba);
   }
   bool FragmentReady(int index) override { return Gl3Shader_Fragment(index) != 0; }
   int DrawMode() const override { return Gl3State_DrawMode(); }
@@ -777,13 +692,7 @@ class Gl3Backend final : public Gpu2DBackend {
     return 0;
   }
 
-  void DrawTarget_Unmap() {
-    staging_.clear();
-    staging_.shrink_to_fit();
-    mapped_ = false;
-  }
-
-  void ReleasePiece(GRAPHTEXPIECE* piece, int onWorker) {
+  void ReleasePiece(GRAPHTEXPIECE* piece, int onWorker) override {
     PieceObjects* o = ObjectsOf(piece);
     if (!o) return;
     // The cache must not keep a texture unit on a view that goes.
@@ -808,19 +717,10 @@ class Gl3Backend final : public Gpu2DBackend {
   // The start sequence; any failure returns -1 (the caller ends what was
   // made).
   int StartSequence() {
-    Log_AddTextWide(u"OpenGL 3.3 のデバイスを作成します.... ");
-    std::string why;
-    context_ = platform::gpuBackend().createContext(platform::GlProfile::Core33, &why);
-    if (!context_) {
-      Log_FormatWide(u"失敗 (%s)", why.c_str());
-      return -1;
-    }
-    Log_AddTextWide(u"成功\n");
+    std::string renderer;
+    if (OpenContext(platform::GlProfile::Core33, u"OpenGL 3.3 のデバイスを作成します.... ", &renderer) != 0) return -1;
     anythingMade_ = true;
     Gl3Api_TakeError();
-    const std::string renderer = context_->renderer();
-    description_ = "OpenGL " + context_->version() + ", " + renderer;
-    Log_FormatWide(u"Graphics Device:%s", description_.c_str());
     Gl3Api_ForgetContextState();
     if (Setup(renderer) != 0) return -1;
     if (CreateScreenTarget() != 0) return -1;
@@ -916,9 +816,8 @@ class Gl3Backend final : public Gpu2DBackend {
   }
 
   void WriteWindowDot(uint32_t argb) {
-    const float rgba[4] = {static_cast<float>((argb >> 16) & 0xFF) / 255.0f,
-                           static_cast<float>((argb >> 8) & 0xFF) / 255.0f, static_cast<float>(argb & 0xFF) / 255.0f,
-                           static_cast<float>(argb >> 24) / 255.0f};
+    float rgba[4];
+    GpuColour_Floats(argb, static_cast<float>(argb >> 24) / 255.0f, rgba);
     Gl3Api_ClearColorRect(workFramebuffer_, &windowTarget_, rgba, 0, 0, 1, 1);
   }
 
@@ -988,10 +887,7 @@ class Gl3Backend final : public Gpu2DBackend {
 
   // The frame the program draws: a colour texture of the screen's size.
   int CreateScreenTarget() {
-    if (start_.windowMode)
-      Log_FormatWide(u"[ウインドウモード %dx%d]", start_.screenWidth, start_.screenHeight);
-    else
-      Log_FormatWide(u"[フルスクリーンモード %dx%d]", start_.screenWidth, start_.screenHeight);
+    LogScreenMode();
     if (Gl3Api_CreateTexture2D(start_.screenWidth, start_.screenHeight, 1, GL_RGBA8, &screenTexture_) != 0) {
       Log_AddTextWide(u"画面用テクスチャの作成に失敗しました\n");
       return -1;
@@ -1059,23 +955,7 @@ class Gl3Backend final : public Gpu2DBackend {
 
   int CreateMaxBrightnessVolumeTexture() {
     std::vector<uint8_t> texels;
-    try {
-      texels.resize(static_cast<size_t>(kVolumeSide) * kVolumeSide * kVolumeSide * 4);
-    } catch (const std::bad_alloc&) {
-      Log_AddTextWide(u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用メモリの確保に失敗しました\n");
-      return -1;
-    }
-    uint8_t* p = texels.data();
-    for (int z = 0; z < kVolumeSide; ++z)
-      for (int y = 0; y < kVolumeSide; ++y)
-        for (int x = 0; x < kVolumeSide; ++x, p += 4) {
-          if (x < 8 && y < 8 && z < 8) {
-            p[0] = p[1] = p[2] = 255;
-          } else {
-            Color_ToMaxBrightness(x * 2, y * 2, z * 2, &p[0], &p[1], &p[2]);
-          }
-          p[3] = 255;
-        }
+    if (!GpuVolume_MaxBrightnessTexels(kVolumeSide, &texels)) return -1;
     if (Gl3Api_CreateTexture3D(kVolumeSide, kVolumeSide, kVolumeSide, GL_RGBA8, texels.data(), &volumeTexture_) != 0) {
       Log_AddTextWide(u"RGBカラーを輝度を最大にしたRGB値に変換するためのボリュームテクスチャの作成に失敗しました\n");
       return -1;
@@ -1138,13 +1018,7 @@ class Gl3Backend final : public Gpu2DBackend {
     Gl3Api_ReleaseBlendState(std::exchange(blitAlpha_, nullptr));
   }
 
-  DeviceStart start_{};
-  GraphicsDeviceCaps caps_{};
   Gl3FormatSupport formats_{};
-  std::unique_ptr<platform::GpuContext> context_;
-  bool anythingMade_ = false;
-  std::string description_;
-  int swapInterval_ = -1;
   GLuint readFramebuffer_ = 0, workFramebuffer_ = 0;
   Gl3Texture* screenTexture_ = nullptr;
   Gl3View* screenView_ = nullptr;
@@ -1171,8 +1045,8 @@ class Gl3Backend final : public Gpu2DBackend {
   Gl3SamplerState* blitLinear_ = nullptr;
   Gl3RasterState* blitRaster_ = nullptr;
   Gl3DepthState* blitDepth_ = nullptr;
-  std::vector<uint32_t> staging_;
-  bool mapped_ = false;
+  // The level of a face a mapping of a graph reads.
+  Gl3View mappedView_{};
   // What the 2D batch's draws need.
   GLuint drawLayout_ = 0;
   int bufferBytes_ = 0, bufferOffset_ = 0;
@@ -1189,8 +1063,7 @@ GraphicsBackend* Gl3Backend_Create() { return new Gl3Backend(); }
 bool Gl3Backend_DrawsIntoWindow() { return g_active && g_active->DrawsIntoWindow(); }
 
 const Gl3View* Gl3Backend_GraphView(const GRAPHRECORD* graph) {
-  if (!graph || !graph->texSet || graph->texSet->pieceCount <= 0) return nullptr;
-  const PieceObjects* o = ObjectsOf(&graph->texSet->pieces[0]);
+  const PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(graph));
   return o ? o->shaderView : nullptr;
 }
 

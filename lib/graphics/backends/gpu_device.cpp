@@ -1,0 +1,174 @@
+#include "lib/graphics/backends/gpu_device.h"
+
+#include <cstring>
+#include <new>
+
+#include "lib/base/log.h"
+#include "lib/graphics/graph_load.h"
+#include "lib/graphics/max_brightness.h"
+#include "lib/image/base_image.h"
+#include "lib/image/color_format.h"
+
+namespace DaDor {
+
+void GpuColour_Floats(uint32_t rgb, float alpha, float out[4]) {
+  out[0] = static_cast<float>((rgb >> 16) & 0xFF) / 255.0f;
+  out[1] = static_cast<float>((rgb >> 8) & 0xFF) / 255.0f;
+  out[2] = static_cast<float>(rgb & 0xFF) / 255.0f;
+  out[3] = alpha;
+}
+
+const GRAPHTEXPIECE* GpuGraph_FirstPiece(const GRAPHRECORD* graph) {
+  return graph && graph->texSet && graph->texSet->pieceCount > 0 ? &graph->texSet->pieces[0] : nullptr;
+}
+
+bool GpuVolume_MaxBrightnessTexels(int side, std::vector<uint8_t>* texels) {
+  try {
+    texels->assign(static_cast<size_t>(side) * side * side * 4, 0);
+  } catch (const std::bad_alloc&) {
+    Log_AddTextWide(u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用メモリの確保に失敗しました\n");
+    return false;
+  }
+  uint8_t* p = texels->data();
+  for (int z = 0; z < side; ++z)
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x, p += 4) {
+        if (x < 8 && y < 8 && z < 8)
+          p[0] = p[1] = p[2] = 255;
+        else
+          Color_ToMaxBrightness(x * 2, y * 2, z * 2, &p[0], &p[1], &p[2]);
+        p[3] = 255;
+      }
+  return true;
+}
+
+// ---------------------------------------------------------------- the window's context
+
+int GpuDeviceBackend::OpenContext(platform::GlProfile profile, const char16_t* opening, std::string* renderer) {
+  Log_AddTextWide(opening);
+  std::string why;
+  context_ = platform::gpuBackend().createContext(profile, &why);
+  if (!context_) {
+    Log_FormatWide(u"失敗 (%s)", why.c_str());
+    return -1;
+  }
+  Log_AddTextWide(u"成功\n");
+  *renderer = context_->renderer();
+  description_ = "OpenGL " + context_->version() + ", " + *renderer;
+  Log_FormatWide(u"Graphics Device:%s", description_.c_str());
+  return 0;
+}
+
+void GpuDeviceBackend::CloseContext() {
+  context_.reset();
+  anythingMade_ = false;
+  description_.clear();
+  swapInterval_ = -1;
+}
+
+void GpuDeviceBackend::SetSwapInterval(bool waitVBlank) {
+  const int wanted = waitVBlank ? 1 : 0;
+  if (!context_ || swapInterval_ == wanted) return;
+  context_->setSwapInterval(wanted);
+  swapInterval_ = wanted;
+}
+
+DeviceStart GpuDeviceBackend::StartForReset(const DeviceReset& reset) const {
+  DeviceStart start = start_;
+  start.screenWidth = reset.screenWidth;
+  start.screenHeight = reset.screenHeight;
+  start.colorBits = reset.colorBits;
+  start.refreshRate = reset.refreshRate;
+  start.windowMode = reset.windowMode;
+  start.waitVBlank = reset.waitVBlank;
+  return start;
+}
+
+void GpuDeviceBackend::LogScreenMode() const {
+  if (start_.windowMode)
+    Log_FormatWide(u"[ウインドウモード %dx%d]", start_.screenWidth, start_.screenHeight);
+  else
+    Log_FormatWide(u"[フルスクリーンモード %dx%d]", start_.screenWidth, start_.screenHeight);
+}
+
+// ---------------------------------------------------------------- textures
+
+int GpuDeviceBackend::ReleaseTextures(GRAPHTEXSET* set) {
+  if (!set) return 0;
+  FlushNow();
+  for (int i = 0; i < set->pieceCount; ++i) ReleasePiece(&set->pieces[i], 0);
+  return 0;
+}
+
+GRAPHRECORD* GpuDeviceBackend::TransferGraph(const ImageTransfer& t) {
+  if (!context_ || !t.srcRect || !t.image) return nullptr;
+  GRAPHRECORD* g = GraphHandle_GetRecord(t.graph, t.onWorker);
+  if (!g || !g->texSet) return nullptr;
+  if (!t.onWorker) FlushNow();
+  return g;
+}
+
+int GpuDeviceBackend::FillGraph(const GraphFill& fill) {
+  if (!context_) return -1;
+  GRAPHRECORD* g = fill.graph;
+  if (!g || !g->texSet || !g->texSet->format.drawable) return 2;
+  if (!fill.onWorker) FlushNow();
+  float rgba[4];
+  GpuFill_Colour(fill, rgba);
+  for (int i = 0; i < g->drawPieceCount; ++i) ClearPiece(GraphRecord_DrawPieces(g)[i].piece, rgba);
+  return 0;
+}
+
+// ---------------------------------------------------------------- reads of the draw target
+
+uint32_t GpuDeviceBackend::GetDotColor(const DotRead& dot) {
+  const void* target = context_ ? DrawTargetSource() : nullptr;
+  if (!target) return static_cast<uint32_t>(-1);
+  FlushNow();
+  uint32_t v = 0;
+  if (ReadSource(target, dot.x, dot.y, 1, 1, &v) != 0) return static_cast<uint32_t>(-1);
+  return v | 0xFF000000u;
+}
+
+int GpuDeviceBackend::MapDrawTarget(const DrawTargetMap& map) {
+  if (!context_ || !map.rect || !map.out || mapped_) return -1;
+  FlushNow();
+  const void* source = ScreenSource();
+  int originX = 0, originY = 0;
+  if (map.graph) {
+    const GRAPHTEXSET* set = map.graph->texSet;
+    const int index = map.pieceIndex;
+    if (!set || index < 0 || index >= set->pieceCount) return -1;
+    source = MappedPieceSource(map, &set->pieces[index]);
+    // A graph's rectangle is in graph dots: the graph's place in its set,
+    // and the piece's place there, give its place in the piece.
+    originX = map.graph->x - set->pieces[index].x;
+    originY = map.graph->y - set->pieces[index].y;
+  }
+  if (!source) return -1;
+  const GraphRect& r = *map.rect;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return -1;
+  mappedDots_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  if (ReadSource(source, r.left + originX, r.top + originY, w, h, mappedDots_.data()) != 0) {
+    Log_AddTextWide(u"描画対象バッファのロックに失敗しました\n");
+    mappedDots_.clear();
+    return -1;
+  }
+  std::memset(map.out, 0, sizeof *map.out);
+  ColorFormat_SetArgb8(&map.out->format);
+  map.out->width = w;
+  map.out->height = h;
+  map.out->pitch = w * 4;
+  map.out->data = reinterpret_cast<uint8_t*>(mappedDots_.data());
+  mapped_ = true;
+  return 0;
+}
+
+void GpuDeviceBackend::Unmap() {
+  mappedDots_.clear();
+  mappedDots_.shrink_to_fit();
+  mapped_ = false;
+}
+
+}  // namespace DaDor

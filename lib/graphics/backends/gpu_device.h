@@ -1,0 +1,106 @@
+// What the GPU back ends' devices share beside the 2D drawing, without a GL
+// call of their own: the window's GL context (opened, described, its swap
+// interval), the start a reset makes the device again with, the
+// maximum-brightness volume's texels, and the front end's reads of the
+// draw target (a dot, a mapped rectangle), fills of drawable graphs and
+// releases of texture sets, written once in GpuDeviceBackend. A back end
+// derives from it and gives it what needs its device: the source a read
+// goes to, the read itself, the clear of a piece and the release of a
+// piece's objects.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/graphics/backend.h"
+#include "lib/graphics/backends/gpu_draw2d.h"
+#include "lib/graphics/graph.h"
+#include "platform/gpu.h"
+
+namespace DaDor {
+
+// A colour 0x..RRGGBB as red, green and blue 0..1, with `alpha`.
+void GpuColour_Floats(uint32_t rgb, float alpha, float out[4]);
+
+// The first texture piece of a graph's set; null without a graph, a set or
+// a piece.
+const GRAPHTEXPIECE* GpuGraph_FirstPiece(const GRAPHRECORD* graph);
+
+// The texels of the maximum-brightness volume: side x side x side RGBA
+// dots, x fastest, each the colour (2x, 2y, 2z) at its greatest brightness
+// (white in the 8 x 8 x 8 corner nearest black). False, logged, when the
+// memory cannot be had.
+bool GpuVolume_MaxBrightnessTexels(int side, std::vector<uint8_t>* texels);
+
+class GpuDeviceBackend : public Gpu2DBackend {
+ public:
+  using Gpu2DBackend::Gpu2DBackend;
+
+  const char* DeviceDescription() override { return description_.c_str(); }
+  int IsReady() override { return context_ ? 1 : 0; }
+  int ReleaseTextures(GRAPHTEXSET* set) override;
+  int FillGraph(const GraphFill& fill) override;
+  uint32_t GetDotColor(const DotRead& dot) override;
+  // One mapping at a time: a second before the unmap is refused. The dots
+  // are read once and kept until the unmap.
+  int MapDrawTarget(const DrawTargetMap& map) override;
+  int UnmapDrawTarget() override {
+    Unmap();
+    return 0;
+  }
+
+ protected:
+  bool HasDevice() const final { return context_ != nullptr; }
+
+  // What the back end gives. A source is the back end's own object that a
+  // read names (its texture or view): the draw target's (null without
+  // one), the screen's, or that of a piece a mapping names (null when the
+  // piece, face or level cannot be read).
+  virtual const void* DrawTargetSource() const = 0;
+  virtual const void* ScreenSource() const = 0;
+  virtual const void* MappedPieceSource(const DrawTargetMap& map, const GRAPHTEXPIECE* piece) = 0;
+  // Reads a rectangle of a source as 0xAARRGGBB dots, rows from the top;
+  // 0 or -1.
+  virtual int ReadSource(const void* source, int x, int y, int width, int height, uint32_t* argb) = 0;
+  // Clears a drawable piece's texture to a colour (0..1 each); a piece
+  // without objects is passed over.
+  virtual void ClearPiece(const GRAPHTEXPIECE* piece, const float rgba[4]) = 0;
+  // Releases a piece's objects (on the main thread for a worker's call).
+  virtual void ReleasePiece(GRAPHTEXPIECE* piece, int onWorker) = 0;
+
+  // Opens the window's GL context of `profile`, logged as `opening` and its
+  // outcome, and describes the device ("OpenGL <version>, <renderer>",
+  // logged); the renderer comes back. -1 (logged) when no context is made.
+  int OpenContext(platform::GlProfile profile, const char16_t* opening, std::string* renderer);
+  // Forgets the context and what was said of it.
+  void CloseContext();
+  // Presents wait for the vertical blank or not; set only when it changes.
+  void SetSwapInterval(bool waitVBlank);
+
+  // The start a reset makes the device again with: the mode the reset asks
+  // for, the rest as the device was started.
+  DeviceStart StartForReset(const DeviceReset& reset) const;
+  // Logs the screen's mode as the start makes its target.
+  void LogScreenMode() const;
+
+  // The graph a transfer writes to (null without a set), once the queued
+  // vertices went out (a worker's transfer leaves them queued).
+  GRAPHRECORD* TransferGraph(const ImageTransfer& t);
+  // The mapping's dots go.
+  void Unmap();
+
+  DeviceStart start_{};
+  GraphicsDeviceCaps caps_{};
+  std::unique_ptr<platform::GpuContext> context_;
+  // Something of the device was made (its end has work to do).
+  bool anythingMade_ = false;
+
+ private:
+  std::string description_;
+  int swapInterval_ = -1;
+  std::vector<uint32_t> mappedDots_;
+  bool mapped_ = false;
+};
+
+}  // namespace DaDor

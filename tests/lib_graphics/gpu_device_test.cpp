@@ -1,0 +1,247 @@
+// The device side both GPU back ends share, on a back end without GL: its
+// reads answer from a made-up picture (each dot tells where it was read) and
+// its context comes from a recording GPU backend.
+#include "lib/graphics/backends/gpu_device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/image/base_image.h"
+#include "platform/gpu.h"
+
+namespace {
+
+using namespace DaDor;
+
+class RecordingContext final : public platform::GpuContext {
+ public:
+  explicit RecordingContext(std::vector<int>* intervals) : intervals_(intervals) {}
+  bool makeCurrent() override { return true; }
+  bool swap() override { return true; }
+  bool setSwapInterval(int interval) override {
+    intervals_->push_back(interval);
+    return true;
+  }
+  void drawableSize(int* width, int* height) override { *width = *height = 64; }
+  std::string renderer() override { return "Test Rasterizer"; }
+  std::string version() override { return "2.1 Test"; }
+  int versionNumber() override { return 21; }
+
+ private:
+  std::vector<int>* intervals_;
+};
+
+class RecordingGpu final : public platform::GpuBackend {
+ public:
+  std::unique_ptr<platform::GpuContext> createContext(platform::GlProfile, std::string* why) override {
+    if (refuse) {
+      *why = "no GL here";
+      return nullptr;
+    }
+    return std::make_unique<RecordingContext>(&intervals);
+  }
+  bool refuse = false;
+  std::vector<int> intervals;
+};
+
+struct Read {
+  const void* source;
+  int x, y, width, height;
+};
+
+// The dot a source answers at (x, y): where it was read, without alpha.
+uint32_t DotAt(int x, int y) { return static_cast<uint32_t>(y) << 12 | static_cast<uint32_t>(x); }
+
+class DeviceUnderTest final : public GpuDeviceBackend {
+ public:
+  DeviceUnderTest() : GpuDeviceBackend(64) {}
+
+  int Open(std::string* renderer) { return OpenContext(platform::GlProfile::Compat21, u"test device ", renderer); }
+  using GpuDeviceBackend::CloseContext;
+  using GpuDeviceBackend::SetSwapInterval;
+
+  const int screen = 0, pieceSource = 0;
+  const void* drawTarget = &screen;
+  bool refusePiece = false;
+  bool failReads = false;
+  int flushes = 0;
+  std::vector<Read> reads;
+  std::vector<const GRAPHTEXPIECE*> mappedPieces, cleared;
+
+ protected:
+  const void* PieceTexture(const GRAPHTEXPIECE*) const override { return nullptr; }
+  int FlushNow() override {
+    ++flushes;
+    return 0;
+  }
+  int AreaViewport() override { return 0; }
+  bool FragmentReady(int) override { return true; }
+  int DrawMode() const override { return 0; }
+  int SubtractCapable() const override { return 1; }
+
+  const void* DrawTargetSource() const override { return drawTarget; }
+  const void* ScreenSource() const override { return &screen; }
+  const void* MappedPieceSource(const DrawTargetMap&, const GRAPHTEXPIECE* piece) override {
+    mappedPieces.push_back(piece);
+    return refusePiece ? nullptr : &pieceSource;
+  }
+  int ReadSource(const void* source, int x, int y, int width, int height, uint32_t* argb) override {
+    reads.push_back({source, x, y, width, height});
+    if (failReads) return -1;
+    for (int row = 0; row < height; ++row)
+      for (int col = 0; col < width; ++col) argb[row * width + col] = DotAt(x + col, y + row);
+    return 0;
+  }
+  void ClearPiece(const GRAPHTEXPIECE* piece, const float[4]) override { cleared.push_back(piece); }
+  void ReleasePiece(GRAPHTEXPIECE*, int) override {}
+};
+
+class GpuDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::setGpuBackend(&gpu);
+    std::string renderer;
+    ASSERT_EQ(device.Open(&renderer), 0);
+    // A set of two pieces side by side; the graph lies across the second.
+    pieces[0] = {&data[0], 0, 0, 256, 64, 256, 64};
+    pieces[1] = {&data[1], 256, 0, 128, 64, 128, 64};
+    set.pieceCount = 2;
+    set.pieces = pieces;
+    set.format.drawable = 1;
+    graph.texSet = &set;
+    graph.x = 300;
+    graph.y = 20;
+  }
+  void TearDown() override { platform::setGpuBackend(nullptr); }
+
+  DrawTargetMap MapOf(const GraphRect* rect, GRAPHRECORD* g, int pieceIndex = 0) {
+    return {rect, &image, 0, g, 0, 0, 1, pieceIndex};
+  }
+
+  RecordingGpu gpu;
+  DeviceUnderTest device;
+  GRAPHDEVICEDATA data[2] = {};
+  GRAPHTEXPIECE pieces[2] = {};
+  GRAPHTEXSET set = {};
+  GRAPHRECORD graph = {};
+  BASEIMAGE image = {};
+};
+
+TEST_F(GpuDevice, TheContextIsDescribedAndItsSwapIntervalSentOnlyWhenItChanges) {
+  EXPECT_EQ(device.IsReady(), 1);
+  EXPECT_STREQ(device.DeviceDescription(), "OpenGL 2.1 Test, Test Rasterizer");
+  device.SetSwapInterval(true);
+  device.SetSwapInterval(true);
+  device.SetSwapInterval(false);
+  EXPECT_EQ(gpu.intervals, (std::vector<int>{1, 0}));
+  device.CloseContext();
+  EXPECT_EQ(device.IsReady(), 0);
+  EXPECT_STREQ(device.DeviceDescription(), "");
+  // A new context is told its interval afresh.
+  std::string renderer;
+  ASSERT_EQ(device.Open(&renderer), 0);
+  EXPECT_EQ(renderer, "Test Rasterizer");
+  device.SetSwapInterval(false);
+  EXPECT_EQ(gpu.intervals, (std::vector<int>{1, 0, 0}));
+  device.CloseContext();
+  gpu.refuse = true;
+  EXPECT_EQ(device.Open(&renderer), -1);
+  EXPECT_EQ(device.IsReady(), 0);
+}
+
+// A graph's rectangle is in graph dots: the read lands at the graph's place
+// in the piece it names, and the mapped image is the dots read.
+TEST_F(GpuDevice, AMappingReadsTheGraphsPlaceInItsPieceOnceUntilTheUnmap) {
+  const GraphRect rect{5, 6, 9, 8};
+  ASSERT_EQ(device.MapDrawTarget(MapOf(&rect, &graph, 1)), 0);
+  ASSERT_EQ(device.reads.size(), 1u);
+  const Read& read = device.reads[0];
+  EXPECT_EQ(read.source, &device.pieceSource);
+  EXPECT_EQ(read.x, 5 + 300 - 256);
+  EXPECT_EQ(read.y, 6 + 20);
+  EXPECT_EQ(read.width, 4);
+  EXPECT_EQ(read.height, 2);
+  EXPECT_EQ(device.mappedPieces, (std::vector<const GRAPHTEXPIECE*>{&pieces[1]}));
+  EXPECT_EQ(image.width, 4);
+  EXPECT_EQ(image.height, 2);
+  EXPECT_EQ(image.pitch, 16);
+  const auto* dots = reinterpret_cast<const uint32_t*>(image.data);
+  EXPECT_EQ(dots[0], DotAt(49, 26));
+  EXPECT_EQ(dots[7], DotAt(52, 27));
+
+  // One mapping at a time: a second is refused without a read.
+  EXPECT_EQ(device.MapDrawTarget(MapOf(&rect, nullptr)), -1);
+  EXPECT_EQ(device.reads.size(), 1u);
+  EXPECT_EQ(device.UnmapDrawTarget(), 0);
+  ASSERT_EQ(device.MapDrawTarget(MapOf(&rect, nullptr)), 0);
+  EXPECT_EQ(device.reads.back().source, &device.screen);
+  EXPECT_EQ(device.reads.back().x, 5);
+  EXPECT_EQ(device.reads.back().y, 6);
+}
+
+TEST_F(GpuDevice, AMappingThatCannotBeReadIsRefusedAndLeavesNothingMapped) {
+  struct Case {
+    const char* what;
+    GraphRect rect;
+    bool withRect;
+    int pieceIndex;
+    bool refusePiece, failReads;
+  };
+  const Case cases[] = {
+      {"no rectangle", {0, 0, 4, 4}, false, 0, false, false},
+      {"an empty rectangle", {4, 4, 4, 8}, true, 0, false, false},
+      {"a rectangle turned inside out", {4, 4, 2, 8}, true, 0, false, false},
+      {"a piece the set has not", {0, 0, 4, 4}, true, 2, false, false},
+      {"a negative piece", {0, 0, 4, 4}, true, -1, false, false},
+      {"a piece the device cannot read", {0, 0, 4, 4}, true, 1, true, false},
+      {"a read that fails", {0, 0, 4, 4}, true, 1, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device.refusePiece = c.refusePiece;
+    device.failReads = c.failReads;
+    EXPECT_EQ(device.MapDrawTarget(MapOf(c.withRect ? &c.rect : nullptr, &graph, c.pieceIndex)), -1);
+    // Nothing stays mapped: a good mapping follows.
+    device.refusePiece = device.failReads = false;
+    const GraphRect good{0, 0, 2, 2};
+    EXPECT_EQ(device.MapDrawTarget(MapOf(&good, &graph, 1)), 0);
+    device.UnmapDrawTarget();
+  }
+}
+
+TEST_F(GpuDevice, ADotIsReadOpaqueFromTheDrawTargetAfterTheQueueGoesOut) {
+  EXPECT_EQ(device.GetDotColor({7, 3}), 0xFF000000u | DotAt(7, 3));
+  EXPECT_EQ(device.flushes, 1);
+  EXPECT_EQ(device.reads.back().source, &device.screen);
+  device.failReads = true;
+  EXPECT_EQ(device.GetDotColor({7, 3}), 0xFFFFFFFFu);
+  // Without a draw target nothing is read and the queue stays.
+  device.drawTarget = nullptr;
+  const int flushes = device.flushes;
+  const size_t reads = device.reads.size();
+  EXPECT_EQ(device.GetDotColor({7, 3}), 0xFFFFFFFFu);
+  EXPECT_EQ(device.flushes, flushes);
+  EXPECT_EQ(device.reads.size(), reads);
+}
+
+TEST_F(GpuDevice, AFillClearsEachDrawnPieceOfADrawableGraph) {
+  graph.drawPieceCount = 2;
+  graph.drawPieces[0].piece = &pieces[1];
+  graph.drawPieces[1].piece = &pieces[0];
+  EXPECT_EQ(device.FillGraph({&graph, 10, 20, 30, 255, 0}), 0);
+  EXPECT_EQ(device.cleared, (std::vector<const GRAPHTEXPIECE*>{&pieces[1], &pieces[0]}));
+  EXPECT_EQ(device.flushes, 1);
+  // A worker's fill leaves the queue alone; a graph that is no draw target
+  // is not filled.
+  EXPECT_EQ(device.FillGraph({&graph, 10, 20, 30, 255, 1}), 0);
+  EXPECT_EQ(device.flushes, 1);
+  set.format.drawable = 0;
+  EXPECT_EQ(device.FillGraph({&graph, 10, 20, 30, 255, 0}), 2);
+  EXPECT_EQ(device.cleared.size(), 4u);
+}
+
+}  // namespace
