@@ -25,7 +25,13 @@ struct MovieStreamInfo {
   int64_t durationUs = 0;  // of the longer stream; 0 when unknown
   bool hasAudio = false;
   int audioRate = 0;      // of the samples readAudioSamples hands out
-  int audioChannels = 0;  // 1 or 2
+  int audioChannels = 0;  // of those samples: 1 to 8
+  // With three or more channels, the speaker of each in the order of the
+  // channels, one bit each as a WAVE channel mask has them (front left 0x1,
+  // front right 0x2, centre 0x4, low frequency 0x8, back pair 0x30, ..., side
+  // pair 0x600). A sound of more channels or speakers of no such bit is
+  // handed out as stereo.
+  uint32_t audioSpeakers = 0;
 };
 
 class MovieContainer {

@@ -13,6 +13,7 @@
 #include "lib/base/system.h"
 #include "lib/image/color_format.h"
 #include "lib/image/yuv.h"
+#include "lib/sound/sound_downmix.h"
 #include "lib/sound/sound_handle.h"
 #include "platform/movie_source.h"
 #include "platform/thread.h"
@@ -196,24 +197,35 @@ void PutU16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
   v[at + 1] = static_cast<uint8_t>(x >> 8);
 }
 
-// The whole sound track as a 16-bit WAVE image (at most about ten minutes
-// of stereo at 48 kHz are kept).
-bool DecodeSoundTrack(MoviePlayer* p) {
-  const int ch = p->info.audioChannels, rate = p->info.audioRate;
-  if (ch < 1 || rate < 1) return false;
+}  // namespace
+
+bool MovieSoundTrack_Decode(platform::MovieAudioReader* source, const platform::MovieStreamInfo& info,
+                            std::vector<uint8_t>* image) {
+  const int ch = info.audioChannels, rate = info.audioRate;
+  if (!source || !image || ch < 1 || ch > kDownmixMaxChannels || rate < 1) return false;
+  StereoDownmix mix{};
+  if (ch > 2 && !StereoDownmix_ForWave(ch, info.audioSpeakers, &mix)) return false;
+  const int outCh = ch > 2 ? 2 : ch;
   constexpr size_t kMaxBytes = size_t(220) << 20;
-  std::vector<uint8_t>& img = p->soundImage;
+  constexpr int kPieceFrames = 4096;
+  std::vector<uint8_t>& img = *image;
   img.assign(44, 0);
-  std::vector<int16_t> piece(4096 * static_cast<size_t>(ch));
+  std::vector<int16_t> piece(kPieceFrames * static_cast<size_t>(ch));
+  std::vector<int16_t> stereo(ch > 2 ? kPieceFrames * size_t{2} : 0);
   for (;;) {
     platform::MovieAudioRead r;
     r.dest = piece.data();
-    r.maxFrames = 4096;
-    const int n = p->source->readAudioSamples(r);
+    r.maxFrames = kPieceFrames;
+    const int n = source->readAudioSamples(r);
     if (n <= 0) break;
-    const size_t bytes = static_cast<size_t>(n) * ch * 2;
+    const int16_t* samples = piece.data();
+    if (ch > 2) {
+      StereoDownmix_Pcm16(mix, piece.data(), n, stereo.data());
+      samples = stereo.data();
+    }
+    const size_t bytes = static_cast<size_t>(n) * outCh * 2;
     if (img.size() + bytes > kMaxBytes) break;
-    const auto* b = reinterpret_cast<const uint8_t*>(piece.data());
+    const auto* b = reinterpret_cast<const uint8_t*>(samples);
     img.insert(img.end(), b, b + bytes);
   }
   const size_t data = img.size() - 44;
@@ -223,15 +235,17 @@ bool DecodeSoundTrack(MoviePlayer* p) {
   std::memcpy(img.data() + 8, "WAVEfmt ", 8);
   PutU32(img, 16, 16);
   PutU16(img, 20, 1);
-  PutU16(img, 22, static_cast<uint16_t>(ch));
+  PutU16(img, 22, static_cast<uint16_t>(outCh));
   PutU32(img, 24, static_cast<uint32_t>(rate));
-  PutU32(img, 28, static_cast<uint32_t>(rate * ch * 2));
-  PutU16(img, 32, static_cast<uint16_t>(ch * 2));
+  PutU32(img, 28, static_cast<uint32_t>(rate * outCh * 2));
+  PutU16(img, 32, static_cast<uint16_t>(outCh * 2));
   PutU16(img, 34, 16);
   std::memcpy(img.data() + 36, "data", 4);
   PutU32(img, 40, static_cast<uint32_t>(data));
   return true;
 }
+
+namespace {
 
 // The next frame into `sample`: a full-range YUV frame comes in its own
 // layout (`layout`), any other as 32-bit dots.
@@ -412,7 +426,7 @@ int DirectShowMovie_Open(MovieRecord* m, const char16_t* fileName, int* width, i
   m->frameTime = p->info.frameRate > 0 ? static_cast<int64_t>(1e7 / p->info.frameRate) : 166666;
   if (m->frameTime <= 0) m->frameTime = 166666;
   m->stopPosition = p->stopUs * 10;
-  if (p->info.hasAudio && DecodeSoundTrack(p.get())) {
+  if (p->info.hasAudio && MovieSoundTrack_Decode(p->source.get(), p->info, &p->soundImage)) {
     SoundLoadSettings s;
     Sound_GetLoadSettings(&s);
     s.movie = 1;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/movie/movie.h"
+#include "platform/movie_source.h"
 
 namespace DaDor {
 
@@ -53,6 +54,15 @@ class D_CMovieRender {
   uint64_t yuvRendered_ = 0;
   int width_ = 0, height_ = 0, pitch_ = 0;
 };
+
+// The whole sound track of a source as a 16-bit WAVE image for a sound
+// handle: mono and stereo as they come, more channels mixed down to stereo
+// as sound handles mix theirs (the front pair as it is, the centre and the
+// surrounds at -3 dB, the low-frequency channel dropped). At most 220 MB
+// are kept (twenty minutes of stereo at 48 kHz). False when there is no
+// sound.
+bool MovieSoundTrack_Decode(platform::MovieAudioReader* source, const platform::MovieStreamInfo& info,
+                            std::vector<uint8_t>* image);
 
 // Player operations on the movie record.
 int DirectShowMovie_Open(MovieRecord* movie, const char16_t* fileName, int* width, int* height, int mode, int async);

@@ -348,6 +348,10 @@ int OpusSetup(SoundConv* c) {
     return -1;
   }
   s->file = f;
+  // Samples rounded as they are, not dithered: a dither carries a state
+  // from one sample to the next, so a read after a seek (a loop's return
+  // among them) would give other samples than the same place read through.
+  op_set_dither_enabled(f, 0);
   s->outChannels = std::min(head->channel_count, 2);
   s->fewestChannels = head->channel_count;
   for (int li = 0; li < op_link_count(f); ++li) {
@@ -418,9 +422,32 @@ int OpusDecode(SoundConv* c) {
   return 0;
 }
 
+// How far before the place asked for a seek starts decoding. The library
+// starts 80 ms before it, which is too little for a steady sound: the
+// decoder predicts each band's energy from the packet before, so the level
+// after a seek was off by a tenth and took a further 300 ms to settle (a
+// seek gave other samples than a decode from the start). Half a second more
+// gives the same samples, at the cost of decoding it once per seek.
+constexpr int64_t kOpusSeekPreRoll = 24000;
+
 void OpusSeek(SoundConv* c, int64_t sample) {
   auto* s = static_cast<OpusState*>(c->dec.reader);
-  if (s) op_pcm_seek(s->file, sample);
+  if (s) {
+    const int64_t from = std::max<int64_t>(0, sample - kOpusSeekPreRoll);
+    if (op_pcm_seek(s->file, from) == 0) {
+      // The lead-in is decoded and dropped, no more frames a read than are
+      // left whichever link they come from.
+      float lead[512 * kDownmixMaxChannels];
+      for (int64_t left = sample - from; left > 0;) {
+        const int frames = static_cast<int>(std::min<int64_t>(left, 512));
+        const int n = op_read_float(s->file, lead, frames * s->fewestChannels, nullptr);
+        if (n < 1) break;
+        left -= n;
+      }
+    } else {
+      op_pcm_seek(s->file, sample);
+    }
+  }
   c->buffered = 0;
   c->readOffset = 0;
   c->outputPos = sample * c->format.blockAlign;

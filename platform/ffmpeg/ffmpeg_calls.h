@@ -27,6 +27,8 @@ namespace platform {
   X(avutil, av_log_set_level)               \
   X(avutil, av_rescale)                     \
   X(avutil, av_rescale_q)                   \
+  X(avutil, av_channel_layout_compare)      \
+  X(avutil, av_channel_layout_copy)         \
   X(avutil, av_channel_layout_default)      \
   X(avutil, av_channel_layout_uninit)       \
   X(swresample, swr_alloc_set_opts2)        \

@@ -15,6 +15,25 @@ namespace {
 
 constexpr int kMaxDimension = 16384;
 
+// The channels handed out for a sound of `in`: up to eight on speakers a
+// WAVE channel mask names (the 18 lowest bits, which FFmpeg's speaker bits
+// share) as they are, a sound of no stated speakers on the usual ones of its
+// channel count, anything else as stereo (mono as mono), mixed down here.
+void HandedOutLayout(const FfmpegCalls& ff, const AVChannelLayout& in, AVChannelLayout* out) {
+  const int channels = in.nb_channels;
+  constexpr uint64_t kWaveSpeakers = (uint64_t{1} << 18) - 1;
+  if (channels >= 3 && channels <= 8) {
+    if (in.order == AV_CHANNEL_ORDER_NATIVE && (in.u.mask & ~kWaveSpeakers) == 0 &&
+        ff.av_channel_layout_copy(out, &in) == 0)
+      return;
+    if (in.order == AV_CHANNEL_ORDER_UNSPEC) {
+      ff.av_channel_layout_default(out, channels);
+      return;
+    }
+  }
+  ff.av_channel_layout_default(out, channels >= 2 ? 2 : 1);
+}
+
 // The YUV layout of a decoded frame that the library converts itself: a
 // full-range BT.601 frame of even size in one of the layouts it knows.
 // Bgrx8: none of them (the scaler converts it).
@@ -200,6 +219,8 @@ class FfmpegMovieSource final : public MovieSource {
   ~FfmpegMovieSource() override {
     ff.sws_freeContext(scaler_);
     ff.swr_free(&resampler_);
+    ff.av_channel_layout_uninit(&outLayout_);
+    ff.av_channel_layout_uninit(&resamplerIn_);
   }
 
   bool open(const MovieOpenParams& params) override {
@@ -228,9 +249,11 @@ class FfmpegMovieSource final : public MovieSource {
     if (audio >= 0) {
       const AVCodecParameters* a = video_.format->streams[audio]->codecpar;
       if (a->sample_rate > 0 && a->sample_rate <= 384000 && a->ch_layout.nb_channels > 0) {
+        HandedOutLayout(ff, a->ch_layout, &outLayout_);
         info_.hasAudio = true;
         info_.audioRate = a->sample_rate;
-        info_.audioChannels = a->ch_layout.nb_channels >= 2 ? 2 : 1;
+        info_.audioChannels = outLayout_.nb_channels;
+        info_.audioSpeakers = info_.audioChannels > 2 ? static_cast<uint32_t>(outLayout_.u.mask) : 0;
       }
     }
     return true;
@@ -288,6 +311,7 @@ class FfmpegMovieSource final : public MovieSource {
         const int got = audio_.next();
         if (got < 0) return written > 0 ? written : -1;
         if (got == 0) break;
+        if (!resamplerTakes(audio_.frame)) return written > 0 ? written : -1;
         out = reinterpret_cast<uint8_t*>(r.dest + static_cast<ptrdiff_t>(written) * ch);
         n = ff.swr_convert(resampler_, &out, r.maxFrames - written,
                            const_cast<const uint8_t**>(audio_.frame->extended_data), audio_.frame->nb_samples);
@@ -313,17 +337,42 @@ class FfmpegMovieSource final : public MovieSource {
  private:
   bool openAudio() {
     if (!audio_.open(path_, AVMEDIA_TYPE_AUDIO)) return false;
-    AVChannelLayout outLayout;
-    ff.av_channel_layout_default(&outLayout, info_.audioChannels);
-    const int r =
-        ff.swr_alloc_set_opts2(&resampler_, &outLayout, AV_SAMPLE_FMT_S16, info_.audioRate, &audio_.codec->ch_layout,
-                               audio_.codec->sample_fmt, audio_.codec->sample_rate, 0, nullptr);
-    ff.av_channel_layout_uninit(&outLayout);
-    if (r < 0 || !resampler_ || ff.swr_init(resampler_) < 0) {
+    const AVCodecContext* c = audio_.codec;
+    if (!configureResampler(c->ch_layout, c->sample_fmt, c->sample_rate)) {
       audio_.close();
       return false;
     }
     return true;
+  }
+
+  // The resampler from what the decoder gives to the channels handed out
+  // (a layout that names no speakers read as the usual one of its count).
+  bool configureResampler(const AVChannelLayout& in, int format, int rate) {
+    ff.swr_free(&resampler_);
+    ff.av_channel_layout_uninit(&resamplerIn_);
+    if (ff.av_channel_layout_copy(&resamplerIn_, &in) < 0) return false;
+    resamplerFormat_ = format;
+    resamplerRate_ = rate;
+    AVChannelLayout from{};
+    if (in.order == AV_CHANNEL_ORDER_UNSPEC)
+      ff.av_channel_layout_default(&from, in.nb_channels);
+    else if (ff.av_channel_layout_copy(&from, &in) < 0)
+      return false;
+    const int r = ff.swr_alloc_set_opts2(&resampler_, &outLayout_, AV_SAMPLE_FMT_S16, info_.audioRate, &from,
+                                         static_cast<AVSampleFormat>(format), rate, 0, nullptr);
+    ff.av_channel_layout_uninit(&from);
+    return r >= 0 && resampler_ && ff.swr_init(resampler_) >= 0;
+  }
+
+  // A decoded frame in another layout, format or rate than the frames
+  // before (a stream may change mid-way) gets a resampler of its own, so
+  // that the resampler never reads channels the frame does not have.
+  bool resamplerTakes(const AVFrame* f) {
+    if (ff.av_channel_layout_compare(&f->ch_layout, &resamplerIn_) == 0 && f->format == resamplerFormat_ &&
+        f->sample_rate == resamplerRate_)
+      return true;
+    return f->ch_layout.nb_channels > 0 && f->sample_rate > 0 &&
+           configureResampler(f->ch_layout, f->format, f->sample_rate);
   }
 
   const FfmpegCalls& ff;
@@ -332,6 +381,9 @@ class FfmpegMovieSource final : public MovieSource {
   Track video_, audio_;
   SwsContext* scaler_ = nullptr;
   SwrContext* resampler_ = nullptr;
+  AVChannelLayout outLayout_{};    // of the samples handed out
+  AVChannelLayout resamplerIn_{};  // what the resampler was made for
+  int resamplerFormat_ = -1, resamplerRate_ = 0;
 };
 
 MovieSourceFactory g_factory = nullptr;

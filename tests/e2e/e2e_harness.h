@@ -56,6 +56,7 @@ struct XClient {
   using OpenFn = void* (*)(const char*);
   using CloseFn = int (*)(void*);
   using FlushFn = int (*)(void*);
+  using SyncFn = int (*)(void*, int);
   using MotionFn = int (*)(void*, int, int, int, unsigned long);
   using ButtonFn = int (*)(void*, unsigned, int, unsigned long);
   using KeyFn = int (*)(void*, unsigned, int, unsigned long);
@@ -68,11 +69,12 @@ struct XClient {
     open = reinterpret_cast<OpenFn>(dlsym(x11, "XOpenDisplay"));
     close = reinterpret_cast<CloseFn>(dlsym(x11, "XCloseDisplay"));
     flush = reinterpret_cast<FlushFn>(dlsym(x11, "XFlush"));
+    sync = reinterpret_cast<SyncFn>(dlsym(x11, "XSync"));
     motion = reinterpret_cast<MotionFn>(dlsym(xtst, "XTestFakeMotionEvent"));
     button = reinterpret_cast<ButtonFn>(dlsym(xtst, "XTestFakeButtonEvent"));
     key = reinterpret_cast<KeyFn>(dlsym(xtst, "XTestFakeKeyEvent"));
     keycode = reinterpret_cast<KeysymToKeycodeFn>(dlsym(x11, "XKeysymToKeycode"));
-    return open && close && flush && motion && button && key && keycode;
+    return open && close && flush && sync && motion && button && key && keycode;
   }
   ~XClient() {
     if (dpy && close) close(dpy);
@@ -100,12 +102,15 @@ struct XClient {
   // One notch of the wheel (X buttons 4 up, 5 down) where the mouse is.
   void Wheel(bool up) { Tap(up ? 4 : 5); }
   // Press and release of the key of an X key symbol (0xff0d Return, 0x20
-  // space), with nothing between them.
+  // space), with nothing between them. Both are done by the server when
+  // this returns: a release it made only with the next press of the key
+  // would carry the same time, and the program's toolkit takes such a pair
+  // for the key's own repeat (the second press is lost).
   void KeyTap(unsigned long keysym) {
     const unsigned code = keycode(dpy, keysym);
     key(dpy, code, 1, 0);
     key(dpy, code, 0, 0);
-    flush(dpy);
+    sync(dpy, 0);
   }
   void* x11 = nullptr;
   void* xtst = nullptr;
@@ -113,6 +118,7 @@ struct XClient {
   OpenFn open = nullptr;
   CloseFn close = nullptr;
   FlushFn flush = nullptr;
+  SyncFn sync = nullptr;
   MotionFn motion = nullptr;
   ButtonFn button = nullptr;
   KeyFn key = nullptr;
@@ -617,7 +623,11 @@ class SampleRun {
     return false;
   }
   // A zero-length press of the key of an X key symbol; what became of it.
+  // Two of the program's frames go by first, so that a press never follows
+  // the release of the one before within the same millisecond (see
+  // XClient::KeyTap).
   Took KeyTap(unsigned long keysym, int dikCode) {
+    if (!WaitFrames(2)) return Took::Unseen;
     const size_t from = Log().size();
     x.KeyTap(keysym);
     return AwaitInput(from, "zorbe: input key " + std::to_string(dikCode) + " press ");

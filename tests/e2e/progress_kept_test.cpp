@@ -67,21 +67,27 @@ fs::path FlagGame(e2e::SampleRun& run) {
   return game;
 }
 
-// Waits up to `seconds` for the program to end by itself: its exit status
-// (128 + the signal when one killed it), -1 when it did not end. A
-// sanitized program's end (its teardown, the leak check) takes minutes on a
-// loaded machine: give it the harness's patience for an end.
-int WaitForExit(e2e::Child& program, int seconds) {
-  const auto until = e2e::Clock::now() + std::chrono::seconds(seconds);
-  while (e2e::Clock::now() < until) {
-    int status = 0;
-    if (waitpid(program.pid, &status, WNOHANG) == program.pid) {
-      program.pid = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    e2e::SleepMs(50);
-  }
-  return -1;
+// Polls `done` at the harness's pace for as long as the harness waits for
+// an end: for the program's end and what follows it (a sanitized program's
+// teardown and leak check take minutes on a loaded machine; once its frames
+// have stopped there is no other clock to go by).
+bool AfterTheEnd(const std::function<bool()>& done) {
+  const auto until = e2e::Clock::now() + std::chrono::seconds(e2e::SampleRun::kQuitPatience);
+  while (!done() && e2e::Clock::now() < until) e2e::SleepMs(e2e::kPollMs);
+  return done();
+}
+
+// Waits for the program to end by itself: its exit status (128 + the
+// signal when one killed it), -1 when it did not end.
+int WaitForExit(e2e::Child& program) {
+  return AfterTheEnd([&] { return !program.Running(); }) ? program.exitStatus : -1;
+}
+
+// Sends `signal` to the program, which must still be running (a waiting
+// helper that saw it end has collected it: its id is gone then).
+void Send(e2e::SampleRun& run, int signal) {
+  ASSERT_GT(run.program.pid, 0) << "the program ended by itself\n" << run.Log();
+  ASSERT_EQ(kill(run.program.pid, signal), 0);
 }
 
 // The window manager's close button: WM_DELETE_WINDOW to every top-level
@@ -165,19 +171,15 @@ bool Alive(pid_t pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
-// Whether the program has ended, without collecting its status.
-bool Ended(const e2e::Child& program) {
-  siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(program.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
-}
-
-// Clicks at (x, y) every half second until the program ends (at most
-// `seconds`): a click a slow frame missed is given again.
-void ClickUntilEnded(e2e::SampleRun& run, int x, int y, int seconds) {
-  const auto until = e2e::Clock::now() + std::chrono::seconds(seconds);
-  while (!Ended(run.program) && e2e::Clock::now() < until) {
-    run.x.Click(x, y);
-    for (int i = 0; i < 10 && !Ended(run.program); ++i) e2e::SleepMs(50);
+// Clicks at (x, y) until the program ends: each click is made until a poll
+// of the game took it, and is made again only when the program still runs
+// three seconds of its own frames later.
+void ClickUntilEnded(e2e::SampleRun& run, int x, int y) {
+  e2e::SampleRun::Deadline deadline(run, e2e::SampleRun::kPatience);
+  while (run.program.Running() && !deadline.Passed()) {
+    if (!run.TapTaken(x, y)) break;  // the program ended (or stopped its frames)
+    const long long from = std::max(run.Frames(), 0LL);
+    run.WaitUntil([&] { return run.Frames() >= from + 180; });  // gives up as soon as it ends
   }
 }
 
@@ -208,8 +210,9 @@ bool Stopped() { return ::testing::Test::IsSkipped() || ::testing::Test::HasFata
 
 // SIGTERM, and the program's clean end (status 0).
 void Terminate(e2e::SampleRun& run) {
-  ASSERT_EQ(kill(run.program.pid, SIGTERM), 0);
-  ASSERT_EQ(WaitForExit(run.program, e2e::SampleRun::kQuitPatience), 0) << run.Log();
+  Send(run, SIGTERM);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(WaitForExit(run.program), 0) << run.Log();
 }
 
 struct WayOut {
@@ -229,7 +232,7 @@ TEST_P(ProgressKept, TheGlobalFlagOutlivesThisWayOut) {
   if (Stopped()) return;
   way.take(run);
   if (::testing::Test::HasFatalFailure()) return;
-  EXPECT_EQ(WaitForExit(run.program, e2e::SampleRun::kQuitPatience), way.status) << run.Log();
+  EXPECT_EQ(WaitForExit(run.program), way.status) << run.Log();
   if (way.says) {
     EXPECT_TRUE(run.Logged(way.says)) << run.Log();
   }
@@ -245,7 +248,7 @@ const WayOut kWaysOut[] = {
     {"TitleQuit",
      [](e2e::SampleRun& run) {
        ToTheTitle(run);
-       ClickUntilEnded(run, 640, 612, 60);  // the Quit button (480, 580; 320 x 64)
+       ClickUntilEnded(run, 640, 612);  // the Quit button (480, 580; 320 x 64)
      },
      0,
      {}},
@@ -259,12 +262,12 @@ const WayOut kWaysOut[] = {
        run.x.Move(640, 0);
        ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 30)) << run.Log();
        ASSERT_TRUE(run.ClickUntilLogged(1232, 24, "zorbe: menu advtopmenu button", 1, 30, 700)) << run.Log();
-       ClickUntilEnded(run, 520, 410, 60);
+       ClickUntilEnded(run, 520, 410);
      },
      0,
      {}},
-    {"Sigterm", [](e2e::SampleRun& run) { ASSERT_EQ(kill(run.program.pid, SIGTERM), 0); }, 0, {}},
-    {"Sigint", [](e2e::SampleRun& run) { ASSERT_EQ(kill(run.program.pid, SIGINT), 0); }, 0, {}},
+    {"Sigterm", [](e2e::SampleRun& run) { Send(run, SIGTERM); }, 0, {}},
+    {"Sigint", [](e2e::SampleRun& run) { Send(run, SIGINT); }, 0, {}},
     // The media library's fatal stop once the first line is shown.
     {"FatalError", [](e2e::SampleRun&) {}, 1, {"ZORBE_FATAL_AFTER_MESSAGE=1"}},
     // The X server dies (the program's own shutdown cannot run on a dead
@@ -301,18 +304,22 @@ TEST(ProgressKeptWithABox, SigtermWhileAMessageBoxIsUp) {
     run.program.Stop(20);
     GTEST_SKIP() << "no 3D notice was shown here\n" << run.Log();
   }
+  // The box's process is started once the notice is logged; the program
+  // steps no frames while the box is up (the deadline then goes by the
+  // wall clock).
   std::vector<pid_t> box;
-  for (int i = 0; i < 600 && box.empty() && !Ended(run.program); ++i) {
+  run.WaitUntil([&] {
     box = ChildrenOf(run.program.pid);
-    if (box.empty()) e2e::SleepMs(50);
-  }
+    return !box.empty();
+  });
   if (box.empty()) {
     run.program.Stop(20);
     GTEST_SKIP() << "no message box could be shown here (X core fonts missing?)\n" << run.Log();
   }
-  ASSERT_EQ(kill(run.program.pid, SIGTERM), 0);
-  EXPECT_EQ(WaitForExit(run.program, e2e::SampleRun::kQuitPatience), 0) << run.Log();
-  for (int i = 0; i < 400 && Alive(box[0]); ++i) e2e::SleepMs(50);
+  Send(run, SIGTERM);
+  if (::testing::Test::HasFatalFailure()) return;
+  EXPECT_EQ(WaitForExit(run.program), 0) << run.Log();
+  AfterTheEnd([&] { return !Alive(box[0]); });
   EXPECT_FALSE(Alive(box[0])) << "the box's process outlived the program";
 
   run.ExtraEnv.clear();

@@ -51,9 +51,10 @@ struct WindowDots {
 bool ReadWindow(WindowDots* out) { return ReadProgramWindow(&out->width, &out->height, &out->dots); }
 
 // Presents until the window shows what `ok` wants (the X server takes the
-// swapped frame in its own time), at most for a generous while.
+// swapped frame in its own time), at most for a minute (llvmpipe under the
+// sanitizers on a loaded machine is slow).
 bool PresentUntil(const std::function<bool(const WindowDots&)>& ok, WindowDots* dots) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < until) {
     Screen_Present();
     if (ReadWindow(dots) && ok(*dots)) return true;

@@ -70,11 +70,13 @@ class MovieLibraryTest : public GraphicsLibraryTest {
   }
   static int ShownFrame(int graph) { return OgvFrameOfRed(static_cast<int>(Show(graph) >> 16 & 255)); }
 
-  // Waits (without sleeping the test's clock) until `done` holds or five
-  // seconds of real time pass: for work of the movies' own threads.
+  // Waits (without sleeping the test's clock) until `done` holds, for work
+  // of the movies' own threads; the minute of real time it gives up after
+  // is only there for a thread that never gets it done (a sanitized decode
+  // on a loaded machine takes seconds).
   template <class F>
   static bool WaitFor(F done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::yield();

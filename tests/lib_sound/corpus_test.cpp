@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,24 +18,15 @@
 #include "lib/sound/sound_thread.h"
 #include "tests/lib_sound/wave_builder.h"
 #include "tests/support/fake_audio.h"
+#include "tests/support/media_corpus.h"
 
 using namespace DaDor;
 using namespace sound_test;
 
 namespace {
 
-std::string CorpusPath(const std::string& name) { return std::string(ZORBE_SOURCE_DIR) + "/tests/corpus/" + name; }
-
-std::vector<uint8_t> ReadCorpus(const std::string& name) {
-  std::vector<uint8_t> out;
-  std::FILE* f = std::fopen(CorpusPath(name).c_str(), "rb");
-  if (!f) return out;
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  std::fclose(f);
-  return out;
-}
+using zorbe_test::CorpusPath;
+using zorbe_test::ReadCorpus;
 
 std::vector<int16_t> Samples16(const std::vector<uint8_t>& bytes) {
   std::vector<int16_t> out(bytes.size() / 2);

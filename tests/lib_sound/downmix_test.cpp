@@ -262,18 +262,13 @@ TEST_P(DownmixTest, PiecesAndSeeksGiveTheWholeDecodesSamples) {
   MemSource src(source.file);
   SoundConv conv{};
   ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), 0, c.width, 0), 0);
-  // Opus decodes the last packets after a seek to them otherwise than in a
-  // run from the start (its library's pre-roll), stereo files as much: it
-  // is seeked in the middle only.
-  std::vector<int> places = {3001, 17};
-  if (c.kind != Kind::Opus) places.push_back(frames - 300);
-  for (const int at : places) {
+  for (const int at : {3001, 17, frames - 300}) {
     SCOPED_TRACE(at);
     ASSERT_EQ(SoundConvert_Seek(&conv, at), 0);
     std::vector<uint8_t> got(200 * static_cast<size_t>(align));
     ASSERT_EQ(SoundConvert_Read(&conv, got.data(), static_cast<int>(got.size())), static_cast<int>(got.size()));
-    // Lossy codecs restart their decoder at a seek; the samples agree within a step.
-    const bool exact = c.kind != Kind::Vorbis && c.kind != Kind::Opus;
+    // Vorbis restarts its decoder at a seek; the samples agree within a step.
+    const bool exact = c.kind != Kind::Vorbis;
     for (size_t i = 0; i < got.size() / static_cast<size_t>(c.width); ++i) {
       const int want = ValueAt(whole, static_cast<size_t>(at) * 2 + i, c.width);
       const int have = ValueAt(got, i, c.width);

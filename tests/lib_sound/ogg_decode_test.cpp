@@ -166,6 +166,7 @@ std::vector<uint8_t> ReferenceOpus(const std::vector<uint8_t>& file) {
   std::vector<uint8_t> out;
   OggOpusFile* f = op_open_memory(file.data(), file.size(), nullptr);
   if (!f) return out;
+  op_set_dither_enabled(f, 0);  // as the converter reads
   const int channels = op_channel_count(f, -1);
   opus_int16 piece[5760 * 2];
   int n;
@@ -253,3 +254,44 @@ TEST(OpusDecodeTest, MonoIsReadInPiecesOfAtMost4096Bytes) {
 }
 
 }  // namespace
+
+// A seek lands on the samples a decode from the start gives there, up to
+// the last one: near the start, mid-file and near the end (inside the last
+// packets, whose end the last page's position trims), mono, stereo and
+// surround mixed down.
+TEST(OpusSeekTest, SeeksGiveTheWholeDecodesSamplesUpToTheEnd) {
+  for (const int channels : {1, 2, 6}) {
+    for (const int frames : {24000, 24000 + 480 + 7}) {
+      SCOPED_TRACE(::testing::Message() << channels << " channels, " << frames << " frames");
+      const std::vector<uint8_t> file = MakeOpus(channels, frames, {});
+      const int out = std::min(channels, 2);
+      std::vector<int16_t> whole;
+      {
+        MemSource src(file);
+        SoundConv conv{};
+        ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), 0, 2, 0), 0);
+        int16_t piece[1000];
+        int n;
+        while ((n = SoundConvert_Read(&conv, piece, sizeof piece)) > 0) whole.insert(whole.end(), piece, piece + n / 2);
+        SoundConvert_Release(&conv);
+      }
+      ASSERT_EQ(whole.size(), static_cast<size_t>(frames) * out);
+      MemSource src(file);
+      SoundConv conv{};
+      ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), 0, 2, 0), 0);
+      for (const int at : {frames - 1, 3001, frames - 4000, frames - 960, frames - 300, 17}) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(SoundConvert_Seek(&conv, at), 0);
+        std::vector<int16_t> got(static_cast<size_t>(frames - at) * out + 64);
+        const int bytes = SoundConvert_Read(&conv, got.data(), static_cast<int>(got.size() * 2));
+        ASSERT_EQ(bytes, (frames - at) * out * 2) << "the read after the seek ends where the file does";
+        // The decoder starts afresh at a seek, early enough to have settled
+        // where the read starts; the samples are rounded, not dithered.
+        const auto from = whole.begin() + static_cast<ptrdiff_t>(at) * out;
+        const auto mismatch = std::mismatch(from, whole.end(), got.begin());
+        EXPECT_TRUE(mismatch.first == whole.end()) << "from frame " << (mismatch.first - whole.begin()) / out;
+      }
+      SoundConvert_Release(&conv);
+    }
+  }
+}
