@@ -77,8 +77,11 @@ int ButtonFocus::Toward(int from, Arrow arrow, int count, const std::function<bo
   const Place f = where(from);
   const bool across = arrow == Arrow::Left || arrow == Arrow::Right;
   const float sign = arrow == Arrow::Down || arrow == Arrow::Right ? 1.0f : -1.0f;
-  int best = -1;
-  float bestScore = 0;
+  struct Candidate {
+    int slot;
+    float along, aside, half;
+  };
+  std::vector<Candidate> candidates;
   for (int i = 0; i < count; ++i) {
     if (i == from || !usable(i)) continue;
     const Place c = where(i);
@@ -89,10 +92,30 @@ int ButtonFocus::Toward(int from, Arrow arrow, int count, const std::function<bo
     // delete button within the card's width is right of it); up and down,
     // when its middle lies past the edge (not a button level with it).
     if (across ? c.Y >= f.Y + f.H || f.Y >= c.Y + c.H : along <= f.H / 2) continue;
-    const float score = along + 2 * aside;
-    if (best < 0 || score < bestScore) {
-      best = i;
-      bestScore = score;
+    candidates.push_back({i, along, aside, (across ? c.W : c.H) / 2});
+  }
+  if (candidates.empty()) return -1;
+  if (across) {
+    // Level with it: the nearest, one further up or down weighing more.
+    const auto best = std::min_element(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+      return a.along + 2 * a.aside < b.along + 2 * b.aside;
+    });
+    return best->slot;
+  }
+  // Up and down go to the next row that way, however far aside its buttons
+  // stand (a wide slider's row is not passed over for a narrow button further
+  // down), and in it to the button nearest across.
+  const auto nearest = std::min_element(candidates.begin(), candidates.end(),
+                                        [](const auto& a, const auto& b) { return a.along < b.along; });
+  const float rowEnd = nearest->along + nearest->half;
+  int best = -1;
+  float bestAside = 0, bestAlong = 0;
+  for (const Candidate& c : candidates) {
+    if (c.along > rowEnd) continue;
+    if (best < 0 || c.aside < bestAside || (c.aside == bestAside && c.along < bestAlong)) {
+      best = c.slot;
+      bestAside = c.aside;
+      bestAlong = c.along;
     }
   }
   return best;

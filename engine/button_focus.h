@@ -85,8 +85,8 @@ class ButtonFocus {
   static int ReadingStep(int from, int dir, int count, const std::function<bool(int)>& usable, const Places& where);
   // The usable slot nearest to `from` in the direction of the arrow (-1:
   // none that way). Across (left, right) only the buttons level with it
-  // count; up and down the ones whose middle lies past its edge, a button
-  // straight below (above) before one further aside.
+  // count; up and down go to the next row whose middle lies past its edge,
+  // and in that row to the button nearest across.
   static int Toward(int from, Arrow arrow, int count, const std::function<bool(int)>& usable, const Places& where);
 
  private:

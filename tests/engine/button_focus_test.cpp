@@ -250,6 +250,32 @@ TEST_F(ButtonFocusTest, TwoGroupsShareTheKeysOneAtATime) {
 // Through the frames: right walks the page in the order of reading (on at
 // a row's end), down goes straight down (else on in that order); past the
 // end a lone group stays.
+// The sample's main settings page: the tab row, three rows with a wide
+// slider (the last with its mute buttons far right) and a row of two narrow
+// buttons. Down walks every row; a narrow button further down, nearer the
+// tabs across, does not take the focus over a wide slider's row.
+TEST(ButtonFocusPlaces, DownAndUpWalkEveryRowWhateverItsButtonsWidth) {
+  const ButtonFocus::Place page[] = {
+      {40, 10, 120, 48},    // 0 main tab
+      {170, 10, 120, 48},   // 1 sound tab
+      {440, 116, 400, 24},  // 2 message speed slider
+      {440, 186, 400, 24},  // 3 auto speed slider
+      {440, 256, 400, 24},  // 4 music volume slider
+      {880, 250, 80, 36},   // 5 its "on"
+      {980, 250, 80, 36},   // 6 its "off"
+      {440, 320, 80, 36},   // 7 skip mode "on"
+      {540, 320, 80, 36},   // 8 skip mode "off"
+  };
+  const ButtonFocus::Places where = [&page](int i) { return page[i]; };
+  using A = ButtonFocus::Arrow;
+  std::vector<int> down{0}, up{8};
+  while (down.size() < 6) down.push_back(ButtonFocus::Toward(down.back(), A::Down, 9, kAllUsable, where));
+  while (up.size() < 6) up.push_back(ButtonFocus::Toward(up.back(), A::Up, 9, kAllUsable, where));
+  EXPECT_EQ(down, (std::vector<int>{0, 2, 3, 4, 8, -1})) << "the skip row's button nearest across";
+  EXPECT_EQ(up, (std::vector<int>{8, 4, 3, 2, 1, -1})) << "the tab nearest across";
+  EXPECT_EQ(ButtonFocus::Toward(6, A::Up, 9, kAllUsable, where), 3) << "the slider's row above, not a tab";
+}
+
 TEST_F(ButtonFocusTest, OnAPageTheArrowsFollowThePlaces) {
   const auto press = [&](int bit) {
     input_->PrevButtons = 0;

@@ -347,7 +347,7 @@ TEST_F(GalleryTest, CgmodeCancelClosesTheViewerThenPicksTheScriptsCloseButton) {
   WritePicture("close.png", 40, 20, 0x808080, 0x808080);
   auto* script = new CChoiceButtonGroup();
   script->SetInput(&input);
-  script->AddButton(7, "close.png", "", 480, 400, true);
+  script->AddButton(7, "close.png", "", 480, 400, ButtonState::Enabled);
   world.scriptButtons = script;
   auto* screen = new CGallerySystem2(Services());
 
@@ -366,14 +366,14 @@ TEST_F(GalleryTest, CgmodeCancelClosesTheViewerThenPicksTheScriptsCloseButton) {
 
   // A group of several buttons has no one close button: a cancel picks none.
   auto* two = new CChoiceButtonGroup();
-  two->AddButton(1, "close.png", "", 10, 400, true);
-  two->AddButton(2, "close.png", "", 100, 400, true);
+  two->AddButton(1, "close.png", "", 10, 400, ButtonState::Enabled);
+  two->AddButton(2, "close.png", "", 100, 400, ButtonState::Enabled);
   world.scriptButtons = two;
   Press(INPUT_CANCEL);
   EXPECT_EQ(two->Selection(), -1);
   // Nor does a paused one (a dialog over it).
   auto* paused = new CChoiceButtonGroup();
-  paused->AddButton(1, "close.png", "", 10, 400, true);
+  paused->AddButton(1, "close.png", "", 10, 400, ButtonState::Enabled);
   paused->Paused = true;
   world.scriptButtons = paused;
   Press(INPUT_CANCEL);
