@@ -163,7 +163,8 @@ int ButtonFocus::Picked(const CInput& in) const {
   return HasKeys() ? Lit() : -1;
 }
 
-bool ButtonFocus::Update(const CInput& in, int hovered, int count, const std::function<bool(int)>& usable, Keys keys) {
+bool ButtonFocus::Update(const CInput& in, int hovered, int count, const std::function<bool(int)>& usable,
+                         const Keys& keys) {
   hovered_ = hovered;
   previousUpdate_ = lastUpdate_;
   lastUpdate_ = ++g_updates;

@@ -56,7 +56,7 @@ class ButtonFocus {
   // One frame of input. `hovered` is the slot under the pointer (-1 none);
   // `usable(i)` says whether slot i of 0..count-1 may take the focus.
   // Returns true when the keys moved the focus this frame.
-  bool Update(const CInput& in, int hovered, int count, const std::function<bool(int)>& usable, Keys keys);
+  bool Update(const CInput& in, int hovered, int count, const std::function<bool(int)>& usable, const Keys& keys);
 
   // The lit slot (-1 none): the focus in key mode, the pointer's otherwise.
   int Lit() const { return keyMode_ ? focus_ : hovered_; }

@@ -251,6 +251,7 @@ EarlierFilesMove MoveCache(const PlayerFolders& folders, const FileMove& move) {
   std::vector<std::string> files, subfolders;
   ListBelow(folders.nestedCache, "", files, subfolders);
   std::vector<Move> moves;
+  moves.reserve(files.size());
   std::vector<std::string> newFolders = {folders.cache}, emptied;
   for (const std::string& f : files) moves.push_back({folders.nestedCache + f, folders.cache + f});
   for (const std::string& sub : subfolders) {

@@ -27,19 +27,19 @@ enum class CacheForms { AsGiven, BothForms };
 // The lookup shared by pictures and sounds, with the extension pair of the
 // second form.
 std::string Resolve(const std::string& name, const char* extension, const char* alternative, CacheForms cacheForms) {
-  const std::string update = ReplaceLeadingPath(name, DataPath, UpdatePath);
+  std::string update = ReplaceLeadingPath(name, DataPath, UpdatePath);
   if (UpdateFileExists(update)) return update;
-  const std::string update2 = ReplaceFinalExtension(update, extension, alternative);
+  std::string update2 = ReplaceFinalExtension(update, extension, alternative);
   if (update2 != update && UpdateFileExists(update2)) return update2;
   if (FileExists(name)) return name;
-  const std::string name2 = ReplaceFinalExtension(name, extension, alternative);
+  std::string name2 = ReplaceFinalExtension(name, extension, alternative);
   if (name2 != name && FileExists(name2)) return name2;
   // A built-in material may still be on its way into the cache folder.
-  const std::string cache = ReplaceLeadingPath(name, DataPath, NetworkCachePath + DataPath);
+  std::string cache = ReplaceLeadingPath(name, DataPath, NetworkCachePath + DataPath);
   WaitForBuiltinMaterial(cache);
   if (FileExists(cache)) return cache;
   if (cacheForms == CacheForms::BothForms) {
-    const std::string cache2 = ReplaceFinalExtension(cache, extension, alternative);
+    std::string cache2 = ReplaceFinalExtension(cache, extension, alternative);
     WaitForBuiltinMaterial(cache2);
     if (cache2 != cache && FileExists(cache2)) return cache2;
   }

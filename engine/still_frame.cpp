@@ -65,7 +65,7 @@ void CMain::CheckStillFrame() {
     ++StillFrameMismatches;
     const size_t w = static_cast<size_t>(ScreenWidth);
     std::fprintf(stderr, "zorbe: still frame %llu differs from its full draw at %zu,%zu (%06x shown, %06x drawn)\n",
-                 static_cast<unsigned long long>(FramesStepped + 1), i % w, i / w, shown[i], drawn[i]);
+                 static_cast<unsigned long long>(FramesStepped) + 1, i % w, i / w, shown[i], drawn[i]);
     // What the window shows is wrong: it gets the frame as drawn.
     PresentScreen();
     return;

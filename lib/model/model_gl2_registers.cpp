@@ -32,6 +32,9 @@ void ModelProgramRegisters::Forget() { std::fill(known_.begin(), known_.end(), 0
 bool ModelProgramRegisters::Differs(const ModelRegisterFile& file, int reg) const {
   if (locations_[static_cast<size_t>(reg)] < 0) return false;
   if (!known_[static_cast<size_t>(reg)]) return true;
+  // Bit for bit on purpose: a register sent again for -0 after 0 costs a
+  // call, a value taken for another never.
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bits are what GL holds
   return std::memcmp(held_.data() + static_cast<size_t>(reg) * 4, file.At(reg), sizeof(float) * 4) != 0;
 }
 

@@ -56,6 +56,7 @@ namespace platform {
   X(avformat, avformat_open_input)
 
 struct FfmpegCalls {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a name, not an expression
 #define ZORBE_FFMPEG_MEMBER(library, function) decltype(&::function) function = nullptr;
   ZORBE_FFMPEG_CALLS(ZORBE_FFMPEG_MEMBER)
 #undef ZORBE_FFMPEG_MEMBER
