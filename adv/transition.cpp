@@ -7,14 +7,14 @@
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 
-CTransition::CTransition(const TransitionSpec& spec)
-    : Task(kPriority), frames_(spec.Frames), range_(spec.Range), keep_(spec.End == TransitionSpec::AtEnd::Keep) {
+CTransition::CTransition(const TransitionSetup& setup)
+    : Task(kPriority), frames_(setup.Frames), range_(setup.Range), keep_(setup.End == TransitionSetup::AtEnd::Keep) {
   Key = kTaskKey;
   captured_.CaptureScreen();
-  if (!spec.RuleFile.empty()) {
+  if (!setup.RuleFile.empty()) {
     // A rule that cannot be loaded leaves no handle: the blend draw then
     // draws nothing and the old picture is gone at once.
-    rule_ = DaDor::GraphHandle_LoadFile(GetFullPath(DataPath + spec.RuleFile).c_str());
+    rule_ = DaDor::GraphHandle_LoadFile(GetFullPath(DataPath + setup.RuleFile).c_str());
     hasRule_ = true;
   }
 }

@@ -9,14 +9,14 @@
 
 #include "engine/task.h"
 #include "media_objects/surface.h"
-#include "script/transition_spec.h"
+#include "script/transition_setup.h"
 
 class CTransition : public Task {
  public:
   static constexpr int kTaskKey = 45;
   static constexpr float kPriority = 3170.0f;
 
-  explicit CTransition(const TransitionSpec& spec);
+  explicit CTransition(const TransitionSetup& setup);
   ~CTransition() override;
 
   void Update() override;

@@ -35,7 +35,7 @@ Task* AdvScenePresentation::CreateMouseCursor(const std::string& file, int offse
 
 Task* AdvScenePresentation::CreateScreenCamera() { return new CScreenCamera(); }
 
-Task* AdvScenePresentation::CreateTransition(const TransitionSpec& spec) { return new CTransition(spec); }
+Task* AdvScenePresentation::CreateTransition(const TransitionSetup& setup) { return new CTransition(setup); }
 
 AdvLayer* AdvScenePresentation::CreateLayer(const std::string& file, LayerMovieFlags movie) {
   return NewAdvLayer(file, movie);

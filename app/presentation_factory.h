@@ -26,7 +26,7 @@ class AdvScenePresentation : public AdvPresentationFactory {
   Task* CreateEffectController() override;
   Task* CreateScreenCamera() override;
   Task* CreateMouseCursor(const std::string& file, int offsetX, int offsetY) override;
-  Task* CreateTransition(const TransitionSpec& spec) override;
+  Task* CreateTransition(const TransitionSetup& setup) override;
   AdvLayer* CreateLayer(const std::string& file, LayerMovieFlags movie) override;
   Task* CreateScreenFilter(int32_t token, const std::vector<float>& values) override;
   AdvChoiceButtons* CreateChoiceButtons() override;

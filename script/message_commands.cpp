@@ -513,7 +513,7 @@ CAdvScript::Exit CAdvScript::StmtTransition(int32_t /*token*/) {
   if (HeldTransition) DeleteTask(HeldTransition);
   HeldTransition = presentation_
                        ? presentation_->CreateTransition(
-                             {.Frames = frames, .Range = range, .End = TransitionSpec::AtEnd::Keep, .RuleFile = *rule})
+                             {.Frames = frames, .Range = range, .End = TransitionSetup::AtEnd::Keep, .RuleFile = *rule})
                        : nullptr;
   return Exit::Poll;
 }

@@ -15,7 +15,7 @@
 #include "engine/game_state.h"
 #include "engine/rand.h"
 #include "engine/task.h"
-#include "script/transition_spec.h"
+#include "script/transition_setup.h"
 
 // A picture button of the system settings file: its name (the element's),
 // position and the pictures of its states ("on" only for the two switches).
@@ -572,7 +572,7 @@ class AdvPresentationFactory : public AdvEffectFactory {
     (void)movie;
     return nullptr;
   }
-  // CTransition (group key 45): the current screen fades out as `spec`
+  // CTransition (group key 45): the current screen fades out as `setup`
   // says.
   // A screen filter task (group key kScreenFilterTaskKey) of a SCREENFILTER
   // command: `token` names the kind, `values` its arguments as the command
@@ -582,8 +582,8 @@ class AdvPresentationFactory : public AdvEffectFactory {
     (void)values;
     return nullptr;
   }
-  virtual Task* CreateTransition(const TransitionSpec& spec) {
-    (void)spec;
+  virtual Task* CreateTransition(const TransitionSetup& setup) {
+    (void)setup;
     return nullptr;
   }
   // The life-simulation panels (null by default: the commands then change

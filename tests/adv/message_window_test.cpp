@@ -242,7 +242,7 @@ TEST_F(TransitionTest, CrossFadeAlphaIsExact) {
 
 TEST_F(TransitionTest, KeptTransitionStaysAndDrawsNothingWhenFinished) {
   FillWhite();
-  auto* t = new CTransition({.Frames = 2, .End = TransitionSpec::AtEnd::Keep});
+  auto* t = new CTransition({.Frames = 2, .End = TransitionSetup::AtEnd::Keep});
   UpdateAllTasks();
   UpdateAllTasks();
   EXPECT_FALSE(t->IsRunning());

@@ -125,10 +125,10 @@ TEST_F(ProfileLayerTest, CentreCorrectionComesFromTheMainObject) {
 class TransitionCounting final : public NullPresentationFactory {
  public:
   AdvLayer* CreateLayer(const std::string& file, LayerMovieFlags movie) override { return NewAdvLayer(file, movie); }
-  Task* CreateTransition(const TransitionSpec& spec) override {
-    const bool keep = spec.End == TransitionSpec::AtEnd::Keep;
-    made.push_back(std::to_string(spec.Frames) + " " + std::to_string(spec.Range) + (keep ? " keep" : "") + " [" +
-                   spec.RuleFile + "]");
+  Task* CreateTransition(const TransitionSetup& setup) override {
+    const bool keep = setup.End == TransitionSetup::AtEnd::Keep;
+    made.push_back(std::to_string(setup.Frames) + " " + std::to_string(setup.Range) + (keep ? " keep" : "") + " [" +
+                   setup.RuleFile + "]");
     return nullptr;
   }
   std::vector<std::string> made;

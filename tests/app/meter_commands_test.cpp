@@ -37,7 +37,7 @@ class EffectsOnlyFactory final : public AdvScenePresentation {
   AdvBacklog* CreateBacklog() override { return nullptr; }
   AdvMessageWindow* CreateMessageWindow() override { return nullptr; }
   Task* CreateScreenCamera() override { return nullptr; }
-  Task* CreateTransition(const TransitionSpec&) override {
+  Task* CreateTransition(const TransitionSetup&) override {
     ++transitions;
     return nullptr;
   }

@@ -83,10 +83,10 @@ class Factory : public NullPresentationFactory {
  public:
   AdvBacklog* CreateBacklog() override { return backlog = new Backlog; }
   AdvMessageWindow* CreateMessageWindow() override { return window = new Window; }
-  Task* CreateTransition(const TransitionSpec& spec) override {
-    const bool keep = spec.End == TransitionSpec::AtEnd::Keep;
-    transitions.push_back(std::to_string(spec.Frames) + " " + std::to_string(spec.Range) + (keep ? " keep " : " ") +
-                          spec.RuleFile);
+  Task* CreateTransition(const TransitionSetup& setup) override {
+    const bool keep = setup.End == TransitionSetup::AtEnd::Keep;
+    transitions.push_back(std::to_string(setup.Frames) + " " + std::to_string(setup.Range) + (keep ? " keep " : " ") +
+                          setup.RuleFile);
     auto* t = new KeyTask;
     t->Key = kTransitionTaskKey;
     return t;

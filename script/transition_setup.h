@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-struct TransitionSpec {
+struct TransitionSetup {
   enum class AtEnd : bool {
     Delete,  // the fade deletes itself when it ends
     Keep,    // it stays, at its end, until its owner deletes it
