@@ -193,11 +193,11 @@ void CChoiceButtonGroup::Draw() {
 // ---------------------------------------------------------------------------
 // Choice panel
 
-CAdvSelect::CAdvSelect(int x, int y, bool dim, const std::string& baseFile, int screenWidth)
+CAdvSelect::CAdvSelect(int x, int y, Backdrop backdrop, const std::string& baseFile, int screenWidth)
     : AdvChoicePanel(kPriority),
       x_(static_cast<float>(x)),
       y_(static_cast<float>(y)),
-      dim_(dim),
+      backdrop_(backdrop),
       width_(screenWidth > 0 ? screenWidth : GameScreenWidth()) {
   Key = kTaskKey;
   buttons_ = new CChoiceButtonGroup();
@@ -258,5 +258,5 @@ void CAdvSelect::Update() {
 }
 
 void CAdvSelect::Draw() {
-  if (dim_ && fade_ > 0) DrawScreenOverlay(0x000000u, fade_);
+  if (backdrop_ == Backdrop::Dimmed && fade_ > 0) DrawScreenOverlay(0x000000u, fade_);
 }

@@ -99,7 +99,7 @@ class CAdvSelect : public AdvChoicePanel {
   static constexpr int kSlideFrames = 30;
 
   // `screenWidth` 0: the game screen's width.
-  CAdvSelect(int x, int y, bool dim, const std::string& baseFile, int screenWidth = 0);
+  CAdvSelect(int x, int y, Backdrop backdrop, const std::string& baseFile, int screenWidth = 0);
   ~CAdvSelect() override;
 
   void AddNextButton(const std::string& normal, const std::string& over, int x, int y) override;
@@ -121,6 +121,6 @@ class CAdvSelect : public AdvChoicePanel {
   CChoiceButtonGroup* buttons_ = nullptr;
   float fade_ = 0;
   bool opening_ = true;
-  bool dim_;
+  Backdrop backdrop_;
   int width_;
 };

@@ -49,8 +49,9 @@ AdvChoiceButtons* AdvScenePresentation::CreateChoiceButtons() { return new CChoi
 
 AdvRecordButtons* AdvScenePresentation::CreateRecordButtons() { return new CRecordChoiceButtons(); }
 
-AdvChoicePanel* AdvScenePresentation::CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) {
-  return new CAdvSelect(x, y, dim, baseFile);
+AdvChoicePanel* AdvScenePresentation::CreateChoicePanel(int x, int y, AdvChoicePanel::Backdrop backdrop,
+                                                        const std::string& baseFile) {
+  return new CAdvSelect(x, y, backdrop, baseFile);
 }
 
 Task* AdvScenePresentation::CreateScrollComment(const std::string& textSjis, CRand& rand) {

@@ -31,7 +31,8 @@ class AdvScenePresentation : public AdvPresentationFactory {
   Task* CreateScreenFilter(int32_t token, const std::vector<float>& values) override;
   AdvChoiceButtons* CreateChoiceButtons() override;
   AdvRecordButtons* CreateRecordButtons() override;
-  AdvChoicePanel* CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) override;
+  AdvChoicePanel* CreateChoicePanel(int x, int y, AdvChoicePanel::Backdrop backdrop,
+                                    const std::string& baseFile) override;
   Task* CreateScrollComment(const std::string& textSjis, CRand& rand) override;
   // The save and load screen over the system settings file's layout.
   Task* CreateSaveLoadScreen(const std::string& mode) override;

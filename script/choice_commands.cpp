@@ -467,8 +467,10 @@ CAdvScript::Exit CAdvScript::StmtChoice(int32_t token) {
       CloseMessageWindow();
       SkipMode = false;
       if (SelectPanel) Panel(SelectPanel)->CloseNow();
-      AdvChoicePanel* panel =
-          presentation_ ? presentation_->CreateChoicePanel(SelectBaseX, SelectBaseY, true, SelectBaseImage) : nullptr;
+      AdvChoicePanel* panel = presentation_
+                                  ? presentation_->CreateChoicePanel(SelectBaseX, SelectBaseY,
+                                                                     AdvChoicePanel::Backdrop::Dimmed, SelectBaseImage)
+                                  : nullptr;
       SelectPanel = panel;
       GetToken();  // past the variable
       AddPanelPairs(*this, panel, SelectTopX, SelectTopY, SelectStepY);
@@ -534,7 +536,8 @@ CAdvScript::Exit CAdvScript::StmtChoiceRecord(int32_t token) {
       if (!ValidId(*this, id, kPanelIds)) return Exit::Poll;
       if (!SelectPanel && presentation_) {
         StatementPos = CurrentPosition();
-        SelectPanel = presentation_->CreateChoicePanel(SelectBaseX, SelectBaseY, true, SelectBaseImage);
+        SelectPanel = presentation_->CreateChoicePanel(SelectBaseX, SelectBaseY, AdvChoicePanel::Backdrop::Dimmed,
+                                                       SelectBaseImage);
       }
       if (SelectPanel) Panel(SelectPanel)->AddButton(id, normal, over, block_->ButtonCursorX, block_->ButtonCursorY);
       AdvanceCursor(*this);
@@ -578,7 +581,8 @@ CAdvScript::Exit CAdvScript::StmtPictureChoice(int32_t token) {
   CloseMessageWindow();
   SkipMode = false;
   if (SelectPanel) Panel(SelectPanel)->CloseNow();
-  AdvChoicePanel* panel = presentation_ ? presentation_->CreateChoicePanel(x, y, false, base) : nullptr;
+  AdvChoicePanel* panel =
+      presentation_ ? presentation_->CreateChoicePanel(x, y, AdvChoicePanel::Backdrop::AsIs, base) : nullptr;
   SelectPanel = panel;
   AddPanelPairs(*this, panel, itemX, itemY, step);  // from the token after the step
   CurrentToken = kResumePanel;

@@ -341,6 +341,9 @@ class AdvRecordButtons : public AdvChoiceButtons {
 // report the clicked id, slide out and delete themselves.
 class AdvChoicePanel : public Task {
  public:
+  // Whether the screen behind the panel darkens while it is open.
+  enum class Backdrop : bool { AsIs, Dimmed };
+
   explicit AdvChoicePanel(float priority) : Task(priority) {}
   // Adds a button with the next id (0, 1, 2 ...).
   virtual void AddNextButton(const std::string& normal, const std::string& over, int x, int y) = 0;
@@ -638,10 +641,11 @@ class AdvPresentationFactory : public AdvEffectFactory {
   virtual AdvRecordButtons* CreateRecordButtons() { return nullptr; }
   // A choice panel at (x, y) with its base picture (empty: none), dimming
   // the screen when asked (null by default).
-  virtual AdvChoicePanel* CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) {
+  virtual AdvChoicePanel* CreateChoicePanel(int x, int y, AdvChoicePanel::Backdrop backdrop,
+                                            const std::string& baseFile) {
     (void)x;
     (void)y;
-    (void)dim;
+    (void)backdrop;
     (void)baseFile;
     return nullptr;
   }

@@ -24,8 +24,9 @@ namespace {
 class ChoicesOnly final : public NullPresentationFactory {
  public:
   AdvChoiceButtons* CreateChoiceButtons() override { return new CChoiceButtonGroup(); }
-  AdvChoicePanel* CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) override {
-    return new CAdvSelect(x, y, dim, baseFile);
+  AdvChoicePanel* CreateChoicePanel(int x, int y, AdvChoicePanel::Backdrop backdrop,
+                                    const std::string& baseFile) override {
+    return new CAdvSelect(x, y, backdrop, baseFile);
   }
 };
 
@@ -151,7 +152,7 @@ TEST_F(ChoiceTest, BadIdsAreRefusedAndWriteNothing) {
 }
 
 TEST_F(ChoiceTest, PanelSlidesInReportsItsIdAndGoesAfterThirtyClosingFrames) {
-  auto* panel = new CAdvSelect(40, 30, true, "", 1280);
+  auto* panel = new CAdvSelect(40, 30, CAdvSelect::Backdrop::Dimmed, "", 1280);
   panel->AddNextButton("a.png", "a_on.png", 0, 0);
   panel->AddNextButton("b.png", "b_on.png", 0, 100);
   CChoiceButtonGroup* g = panel->Buttons();
@@ -180,7 +181,7 @@ TEST_F(ChoiceTest, PanelSlidesInReportsItsIdAndGoesAfterThirtyClosingFrames) {
 }
 
 TEST_F(ChoiceTest, PanelStandsStillWhileADialogIsUp) {
-  auto* panel = new CAdvSelect(0, 0, false, "", 1280);
+  auto* panel = new CAdvSelect(0, 0, CAdvSelect::Backdrop::AsIs, "", 1280);
   TheDialogState.Modal = true;
   panel->Update();
   EXPECT_EQ(panel->Frames(), 0);

@@ -33,15 +33,16 @@ class ChoiceObjects final : public NullPresentationFactory {
  public:
   AdvChoiceButtons* CreateChoiceButtons() override { return new CChoiceButtonGroup(); }
   AdvRecordButtons* CreateRecordButtons() override { return new CRecordChoiceButtons(); }
-  AdvChoicePanel* CreateChoicePanel(int x, int y, bool dim, const std::string& baseFile) override {
+  AdvChoicePanel* CreateChoicePanel(int x, int y, AdvChoicePanel::Backdrop backdrop,
+                                    const std::string& baseFile) override {
     panelX = x;
     panelY = y;
-    panelDim = dim;
+    panelBackdrop = backdrop;
     panelBase = baseFile;
-    return new CAdvSelect(x, y, dim, baseFile, 640);
+    return new CAdvSelect(x, y, backdrop, baseFile, 640);
   }
   int panelX = -1, panelY = -1;
-  bool panelDim = true;
+  AdvChoicePanel::Backdrop panelBackdrop = AdvChoicePanel::Backdrop::Dimmed;
   std::string panelBase;
 };
 
@@ -172,7 +173,7 @@ TEST_F(ChoiceCommandTest, GbaseselectCustomOpensAnUndimmedPanelWithItsOwnBaseAnd
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(factory.panelX, 40);
   EXPECT_EQ(factory.panelY, 30);
-  EXPECT_FALSE(factory.panelDim);
+  EXPECT_EQ(factory.panelBackdrop, AdvChoicePanel::Backdrop::AsIs);
   EXPECT_EQ(factory.panelBase, "base.png");
   CChoiceButtonGroup* g = panel->Buttons();
   ASSERT_EQ(g->ButtonCount(), 3);
