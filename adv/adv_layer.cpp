@@ -524,11 +524,11 @@ void CAdvLayer::BuildChannelPath(PointPath& path, Tween& t, float* base, float* 
   for (int a = 0; a < axes; ++a) base[a] = last[a];
 }
 
-void CAdvLayer::BuildPath(int channel, int type, bool loop) {
+void CAdvLayer::BuildPath(int channel, int type, Repeat repeat) {
   if (channel < 0 || channel > 3) return;
   PointPath& path = paths_[static_cast<size_t>(channel)];
   path.type = type;
-  path.loop = loop;
+  path.loop = repeat == Repeat::Loop;
   switch (channel) {
     case kMoveChannel: {
       float base[2] = {X, Y};
@@ -548,7 +548,7 @@ void CAdvLayer::BuildPath(int channel, int type, bool loop) {
     case kAlphaChannel: {
       alphaPath_.points.clear();
       for (const auto& p : path.points) alphaPath_.points.emplace_back(p[0], p[1]);
-      BaseAlpha = CurveBuildFromPoints(alphaPath_, loop ? 1 : 0, BaseAlpha + alphaPathOffset_);
+      BaseAlpha = CurveBuildFromPoints(alphaPath_, repeat, BaseAlpha + alphaPathOffset_);
       break;
     }
   }
@@ -562,7 +562,7 @@ void CAdvLayer::AdvanceTween(Tween& t, int channel, float* offsets, int axes) {
     if (t.frame == t.frames) {
       // A looping path runs again from where it is (its last point).
       if (path.loop) {
-        BuildPath(channel, path.type, true);
+        BuildPath(channel, path.type, Repeat::Loop);
       } else {
         for (int a = 0; a < axes; ++a) offsets[a] = 0;
       }
@@ -583,7 +583,7 @@ void CAdvLayer::AdvanceAlphaPath() {
   alphaPathOffset_ = CurveEvaluate(p.curve, paths_[kAlphaChannel].type, static_cast<float>(p.time));
   if (p.time == p.endTime) {
     if (p.flag) {
-      BaseAlpha = CurveBuildFromPoints(p, 1, BaseAlpha + alphaPathOffset_);
+      BaseAlpha = CurveBuildFromPoints(p, Repeat::Loop, BaseAlpha + alphaPathOffset_);
     } else {
       alphaPathOffset_ = 0;
     }

@@ -113,7 +113,7 @@ class CAdvLayer : public AdvLayer {
   void StopMove() override { move_.type = 0; }
   void ClearPathPoints(int channel) override;
   void AddPathPoint(int channel, float time, float a, float b) override;
-  void BuildPath(int channel, int type, bool loop) override;
+  void BuildPath(int channel, int type, Repeat repeat) override;
 
   // Which of the layer's pictures a position is asked for: the one shown, or
   // the one a change is fading out.

@@ -51,13 +51,13 @@ void ReadScreenInto(int screen, DaDor::BASEIMAGE* dest, int divisor) {
 
 void SetFrameObserver(std::function<void(CMain&)> observer) { FrameObserver() = std::move(observer); }
 
-float CurveBuildFromPoints(CameraTrack& track, bool loop, float start) {
+float CurveBuildFromPoints(CameraTrack& track, Repeat repeat, float start) {
   EngineMedia& media = Media();
   media.FreeCurve(track.Slot);
   track.Slot = -1;
   track.Frame = 0;
   track.EndFrame = 0;
-  track.Loop = loop ? 1 : 0;
+  track.Loop = repeat == Repeat::Loop ? 1 : 0;
   if (track.Points.empty()) return 0.0f;
   const float last = track.Points.back().second;
   std::vector<float> times, values;
@@ -85,7 +85,7 @@ void StepCameraPairTrack(CameraTrack& t, CameraPair& pair) {
     ++t.Frame;
     pair.Value = v;
   } else if (t.Loop) {
-    pair.Base = CurveBuildFromPoints(t, true, pair.Base + v);
+    pair.Base = CurveBuildFromPoints(t, Repeat::Loop, pair.Base + v);
     pair.Value = v;
   } else {
     pair.Value = 0;
@@ -103,7 +103,7 @@ void StepCameraSingleTrack(CameraTrack& t, float& field) {
     ++t.Frame;
     field = v;
   } else if (t.Loop) {
-    field = CurveBuildFromPoints(t, true, field + v);
+    field = CurveBuildFromPoints(t, Repeat::Loop, field + v);
     field = v;
   } else {
     field = 0;
@@ -118,7 +118,7 @@ void StepScreenPairTrack(CameraTrack& t, CameraPair& pair) {
   if (t.Frame < t.EndFrame) {
     ++t.Frame;
   } else if (t.Loop) {
-    pair.Base = CurveBuildFromPoints(t, true, pair.Base + v);
+    pair.Base = CurveBuildFromPoints(t, Repeat::Loop, pair.Base + v);
   } else {
     pair.Value = 0;
   }

@@ -17,6 +17,7 @@
 #include "engine/input.h"
 #include "engine/interfaces.h"
 #include "engine/rand.h"
+#include "engine/repeat.h"
 
 class CGameData;
 class SlotThumbnail;
@@ -79,7 +80,7 @@ struct FadeState {
 // the first point's value replaced by `start`; the track restarts at frame 0
 // and ends at the largest summed step - 1. Returns the last point's value.
 // A full pool leaves the track inactive.
-float CurveBuildFromPoints(CameraTrack& track, bool loop, float start);
+float CurveBuildFromPoints(CameraTrack& track, Repeat repeat, float start);
 // One frame's step of a track, as the frame loop makes it after drawing: a
 // track on a base/value pair of the main camera, on a single value (the
 // shake tracks) and on a pair of the second camera (screen position and

@@ -152,12 +152,12 @@ float EaseTriangular(int n, int k, float from, float to) {
   return from + (to - from) * static_cast<float>(tri(k)) / static_cast<float>(whole);
 }
 
-float CurveBuildFromPoints(CurvePath& path, uint8_t flag, float firstValue) {
+float CurveBuildFromPoints(CurvePath& path, Repeat repeat, float firstValue) {
   CurveFree(path.curve);
   path.curve = -1;
   path.time = 0;
   path.endTime = 0;
-  path.flag = flag;
+  path.flag = repeat == Repeat::Loop ? 1 : 0;
   if (path.points.empty()) return 0.0f;
   const float result = path.points.back().second;
   const int n = static_cast<int>(path.points.size());

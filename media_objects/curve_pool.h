@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/repeat.h"
+
 struct CurveKey {
   float time = 0;
   float value = 0;
@@ -77,6 +79,7 @@ struct CurvePath {
 // the steps up to point i, value (first_value for point 0, the point's own
 // value otherwise) minus the last point's value, so the curve runs toward 0
 // as an offset from the final value. The path restarts (time 0, end time the
-// largest running sum - 1, the flag). Returns the last point's value (0 for
-// a path without points). A full pool leaves the path's curve at -1.
-float CurveBuildFromPoints(CurvePath& path, uint8_t flag, float firstValue);
+// largest running sum - 1, the flag 1 for a path that repeats). Returns the
+// last point's value (0 for a path without points). A full pool leaves the
+// path's curve at -1.
+float CurveBuildFromPoints(CurvePath& path, Repeat repeat, float firstValue);

@@ -607,7 +607,7 @@ CAdvScript::Exit CAdvScript::StmtLayerTween(int32_t token) {
         layer->ClearPathPoints(0);
         layer->AddPathPoint(0, 0, x0, y0);
         layer->AddPathPoint(0, ms / 15.0f, x1, y1);
-        layer->BuildPath(0, kind, false);
+        layer->BuildPath(0, kind, Repeat::Once);
       }
       break;
     }
@@ -617,19 +617,22 @@ CAdvScript::Exit CAdvScript::StmtLayerTween(int32_t token) {
 
 CAdvScript::Exit CAdvScript::StmtLayerPath(int32_t token) {
   int channel = 0, values = 2;
-  bool loop = false, wholeTimes = true;
+  Repeat repeat = Repeat::Once;
+  bool wholeTimes = true;
   float divisor = 1.0f;  // zoom and alpha values are percentages
   switch (token) {
-    case TK_LAYERLOOPMOVEPASS: loop = true; break;
-    case TK_LAYERLOOPZOOMPASS: loop = true; [[fallthrough]];
+    case TK_LAYERLOOPMOVEPASS: repeat = Repeat::Loop; break;
+    case TK_LAYERLOOPZOOMPASS: repeat = Repeat::Loop; [[fallthrough]];
     case TK_LAYERZOOMPASS:
       channel = 1;
       divisor = 100.0f;
       break;
     case TK_LAYERANGLEPASS: channel = 2, values = 1, wholeTimes = false; break;
-    case TK_LAYERLOOPANGLEPASS: channel = 2, values = 1, loop = true; break;
+    case TK_LAYERLOOPANGLEPASS: channel = 2, values = 1, repeat = Repeat::Loop; break;
     case TK_LAYERALPHAPASS: channel = 3, values = 1, wholeTimes = false, divisor = 100.0f; break;
-    case TK_LAYERLOOPALPHAPASS: channel = 3, values = 1, wholeTimes = false, divisor = 100.0f, loop = true; break;
+    case TK_LAYERLOOPALPHAPASS:
+      channel = 3, values = 1, wholeTimes = false, divisor = 100.0f, repeat = Repeat::Loop;
+      break;
     default: break;
   }
   ScriptArgs a(*this, ArgSeparator::Skipped);
@@ -651,7 +654,7 @@ CAdvScript::Exit CAdvScript::StmtLayerPath(int32_t token) {
     layer->ClearPathPoints(channel);
     layer->AddPathPoint(channel, 0, 0, 0);
     for (const Point& p : points) layer->AddPathPoint(channel, p.t, p.a, p.b);
-    layer->BuildPath(channel, kind, loop);
+    layer->BuildPath(channel, kind, repeat);
   }
   return Exit::Poll;
 }

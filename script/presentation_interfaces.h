@@ -14,6 +14,7 @@
 #include "engine/button_state.h"
 #include "engine/game_state.h"
 #include "engine/rand.h"
+#include "engine/repeat.h"
 #include "engine/task.h"
 #include "script/transition_setup.h"
 
@@ -241,10 +242,10 @@ class AdvLayer : public Task {
   virtual void StopMove() {}
   // Paths: 0 move (t, x, y), 1 zoom (t, zx, zy), 2 angle (t, a), 3 alpha
   // (t, a). The list is emptied, the points appended, and the path built
-  // with the interpolation type and the loop flag.
+  // with the interpolation type, once or repeating.
   virtual void ClearPathPoints(int) {}
   virtual void AddPathPoint(int, float, float, float) {}
-  virtual void BuildPath(int, int, bool) {}
+  virtual void BuildPath(int, int, Repeat) {}
 
   // ---- Attributes the commands set ----
   float X = 0, Y = 0, Z = 1024.0f;

@@ -65,14 +65,11 @@ CameraPair* ScreenCameraPair(Camera2State& screen, int number) {
 // value, so base + value stays where it was; the path's first frame is
 // applied at once (as the frame loop's step would), so the frame that draws
 // the start is followed by the path's second frame, not by the start again.
-void BuildPairPath(CameraTrack& track, CameraPair& pair, bool loop, bool screen) {
+void BuildPairPath(CameraTrack& track, CameraPair& pair, Repeat repeat, void (*firstStep)(CameraTrack&, CameraPair&)) {
   const float start = pair.Base + pair.Value;
-  pair.Base = CurveBuildFromPoints(track, loop, start);
+  pair.Base = CurveBuildFromPoints(track, repeat, start);
   pair.Value = start - pair.Base;
-  if (screen)
-    StepScreenPairTrack(track, pair);
-  else
-    StepCameraPairTrack(track, pair);
+  firstStep(track, pair);
 }
 
 void RestartTrack(CameraTrack* track) {
@@ -123,24 +120,24 @@ CameraTrack* ScreenCameraTrack(Camera2State& screen, int number) {
   return &screen.Tracks[number - 1];
 }
 
-void BuildCameraTrackPath(CameraState& camera, int number, bool loop) {
+void BuildCameraTrackPath(CameraState& camera, int number, Repeat repeat) {
   CameraTrack* track = MainCameraTrack(camera, number);
   if (!track) return;
   if (CameraPair* pair = MainCameraPair(camera, number)) {
-    BuildPairPath(*track, *pair, loop, false);
+    BuildPairPath(*track, *pair, repeat, StepCameraPairTrack);
     return;
   }
   // Shake tracks: base and value are one field.
   float& field = camera.Single[number - 6];
   const float start = field;
-  field = start - CurveBuildFromPoints(*track, false, start);
+  field = start - CurveBuildFromPoints(*track, Repeat::Once, start);
   StepCameraSingleTrack(*track, field);
 }
 
 void BuildScreenTrackPath(Camera2State& screen, int number) {
   CameraTrack* track = ScreenCameraTrack(screen, number);
   CameraPair* pair = ScreenCameraPair(screen, number);
-  if (track && pair) BuildPairPath(*track, *pair, false, true);
+  if (track && pair) BuildPairPath(*track, *pair, Repeat::Once, StepScreenPairTrack);
 }
 
 std::span<const CAdvScript::Command> CAdvScript::ScreenCommands() {
@@ -338,7 +335,7 @@ CAdvScript::Exit CAdvScript::StmtCamera(int32_t token) {
     case TK_CAMERALOOPZOOMPASS: {
       const bool onScreen = token == TK_SCREENMOVEPASS || token == TK_SCREENZOOMPASS;
       const bool zoom = token == TK_SCREENZOOMPASS || token == TK_CAMERAZOOMPASS || token == TK_CAMERALOOPZOOMPASS;
-      const bool loop = token == TK_CAMERALOOPMOVEPASS || token == TK_CAMERALOOPZOOMPASS;
+      const Repeat repeat = RepeatOf(token == TK_CAMERALOOPMOVEPASS || token == TK_CAMERALOOPZOOMPASS);
       const int first = zoom ? 3 : 1;
       CameraTrack* ta = onScreen ? ScreenCameraTrack(screen2, first) : MainCameraTrack(camera, first);
       CameraTrack* tb = onScreen ? ScreenCameraTrack(screen2, first + 1) : MainCameraTrack(camera, first + 1);
@@ -358,8 +355,8 @@ CAdvScript::Exit CAdvScript::StmtCamera(int32_t token) {
         BuildScreenTrackPath(screen2, first);
         BuildScreenTrackPath(screen2, first + 1);
       } else {
-        BuildCameraTrackPath(camera, first, loop);
-        BuildCameraTrackPath(camera, first + 1, loop);
+        BuildCameraTrackPath(camera, first, repeat);
+        BuildCameraTrackPath(camera, first + 1, repeat);
       }
       return Exit::Poll;
     }
@@ -383,8 +380,8 @@ CAdvScript::Exit CAdvScript::StmtCamera(int32_t token) {
       AddTrackPoint(sx, dt, 0.0f);
       AddTrackPoint(sy, dt, 0.0f);
       sx.Kind = sy.Kind = kShakeCurveKind;
-      BuildCameraTrackPath(camera, 6, false);
-      BuildCameraTrackPath(camera, 7, false);
+      BuildCameraTrackPath(camera, 6, Repeat::Once);
+      BuildCameraTrackPath(camera, 7, Repeat::Once);
       // The zoom pulse: up within 10 frames, back over total + 30.
       const int w = GameScreenWidth(), h = GameScreenHeight();
       AddTrackPoint(zx, 10.0f, w > 0 ? static_cast<float>(w + 3 * ax) / static_cast<float>(w) - 1.0f : 0.0f);
@@ -392,8 +389,8 @@ CAdvScript::Exit CAdvScript::StmtCamera(int32_t token) {
       AddTrackPoint(zx, static_cast<float>(total) + 30.0f, 0.0f);
       AddTrackPoint(zy, static_cast<float>(total) + 30.0f, 0.0f);
       zx.Kind = zy.Kind = kLinearCurveKind;
-      BuildCameraTrackPath(camera, 8, false);
-      BuildCameraTrackPath(camera, 9, false);
+      BuildCameraTrackPath(camera, 8, Repeat::Once);
+      BuildCameraTrackPath(camera, 9, Repeat::Once);
       return Exit::Poll;
     }
     case TK_CAMERALOOPSHAKE: {
@@ -413,8 +410,8 @@ CAdvScript::Exit CAdvScript::StmtCamera(int32_t token) {
       AddTrackPoint(tx, dt, 0.0f);
       AddTrackPoint(ty, dt, 0.0f);
       tx.Kind = ty.Kind = kShakeCurveKind;
-      BuildCameraTrackPath(camera, 1, true);
-      BuildCameraTrackPath(camera, 2, true);
+      BuildCameraTrackPath(camera, 1, Repeat::Loop);
+      BuildCameraTrackPath(camera, 2, Repeat::Loop);
       return Exit::Poll;
     }
     default: return NextTokenExit();

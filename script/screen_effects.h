@@ -24,11 +24,11 @@ CameraTrack* ScreenCameraTrack(Camera2State& screen, int number);
 
 // Builds the track's curve from its points, the first point standing for
 // where the camera is now: tracks 1 to 4 start from their base + value
-// and take `loop`, tracks 6 to 9 start from their own value, without loop.
+// and take `repeat`, tracks 6 to 9 start from their own value and run once.
 // The last point's value becomes the base and the running value starts at
 // the curve's first value, so the picture does not jump in the frame of
 // the command.
-void BuildCameraTrackPath(CameraState& camera, int number, bool loop);
-// The same for the screen's tracks (no loop), starting from where the
+void BuildCameraTrackPath(CameraState& camera, int number, Repeat repeat);
+// The same for the screen's tracks (once), starting from where the
 // screen is now.
 void BuildScreenTrackPath(Camera2State& screen, int number);

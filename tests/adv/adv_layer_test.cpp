@@ -142,7 +142,7 @@ TEST_F(LayerTest, MovePathRunsThroughItsPointsFromThePresentPlace) {
   l->AddPathPoint(CAdvLayer::kMoveChannel, 0, 0, 0);
   l->AddPathPoint(CAdvLayer::kMoveChannel, 30, 100, 0);
   l->AddPathPoint(CAdvLayer::kMoveChannel, 30, 100, 100);
-  l->BuildPath(CAdvLayer::kMoveChannel, 1, false);
+  l->BuildPath(CAdvLayer::kMoveChannel, 1, Repeat::Once);
   EXPECT_EQ(l->X, 100);
   EXPECT_EQ(l->Y, 100);
   EXPECT_EQ(l->MoveTween().frames, 59);
@@ -164,7 +164,7 @@ TEST_F(LayerTest, PathShorterThanAFrameNeverRuns) {
   CAdvLayer* l = Make();
   l->AddPathPoint(CAdvLayer::kAngleChannel, 0, 0, 0);
   l->AddPathPoint(CAdvLayer::kAngleChannel, 0.5f, 45, 0);
-  l->BuildPath(CAdvLayer::kAngleChannel, 1, false);
+  l->BuildPath(CAdvLayer::kAngleChannel, 1, Repeat::Once);
   EXPECT_EQ(l->Angle, 45);
   Step(l, 3);
   EXPECT_EQ(l->AngleOffset(), 0);
@@ -175,7 +175,7 @@ TEST_F(LayerTest, LoopingPathReturnsToItsLastPoint) {
   l->AddPathPoint(CAdvLayer::kMoveChannel, 0, 0, 0);
   l->AddPathPoint(CAdvLayer::kMoveChannel, 10, 100, 0);
   l->AddPathPoint(CAdvLayer::kMoveChannel, 10, 0, 0);
-  l->BuildPath(CAdvLayer::kMoveChannel, 1, true);
+  l->BuildPath(CAdvLayer::kMoveChannel, 1, Repeat::Loop);
   Step(l, 20);  // first pass ends at (0, 0) and starts again
   EXPECT_EQ(l->X, 0);
   Step(l, 10);  // the second pass starts at time 1; time 10 is the first point
@@ -188,7 +188,7 @@ TEST_F(LayerTest, AlphaPathMovesTheBaseAlpha) {
   l->BaseAlpha = 1.0f;
   l->AddPathPoint(CAdvLayer::kAlphaChannel, 0, 0, 0);
   l->AddPathPoint(CAdvLayer::kAlphaChannel, 10, 0.5f, 0);
-  l->BuildPath(CAdvLayer::kAlphaChannel, 1, false);
+  l->BuildPath(CAdvLayer::kAlphaChannel, 1, Repeat::Once);
   EXPECT_EQ(l->BaseAlpha, 0.5f);
   l->Update();
   EXPECT_NEAR(l->BaseAlpha + l->AlphaPathOffset(), 1.0f, 1e-4);

@@ -532,7 +532,7 @@ TEST_F(MainTest, ShakeAddsToARunningCameraPath) {
   CameraTrack& t = main_->Camera.Tracks[0];  // track 1: x
   t.Points = {{0.0f, 0.0f}, {10.0f, 20.0f}};
   t.Kind = 1;
-  main_->Camera.X.Base = CurveBuildFromPoints(t, false, 0.0f);
+  main_->Camera.X.Base = CurveBuildFromPoints(t, Repeat::Once, 0.0f);
   main_->ShakeFrames = 1;
   main_->ShakeAmplitude = 8;
   CRand expected = main_->Rand;
@@ -548,7 +548,7 @@ TEST_F(MainTest, CameraTrackWithoutLoopEndsAtZeroWithTheBaseAtTheEnd) {
   CameraTrack& t = main_->Camera.Tracks[0];  // track 1: x
   t.Points = {{10.0f, 5.0f}, {10.0f, 20.0f}};
   t.Kind = 1;
-  main_->Camera.X.Base = CurveBuildFromPoints(t, false, 0.0f);
+  main_->Camera.X.Base = CurveBuildFromPoints(t, Repeat::Once, 0.0f);
   EXPECT_EQ(main_->Camera.X.Base, 20.0f);
   EXPECT_EQ(t.EndFrame, 19);
   std::vector<float> positions;
@@ -569,7 +569,7 @@ TEST_F(MainTest, LoopingCameraTrackRestartsFromWhereItIs) {
   CameraTrack& t = main_->Camera.Tracks[5];  // track 6: single value 1
   t.Points = {{4.0f, 0.0f}, {4.0f, 8.0f}};
   t.Kind = 0;
-  CurveBuildFromPoints(t, true, 0.0f);
+  CurveBuildFromPoints(t, Repeat::Loop, 0.0f);
   const int firstSlot = t.Slot;
   for (int i = 0; i < 8; ++i) main_->StepCameraTracks();
   EXPECT_GE(t.Slot, 0);
@@ -580,7 +580,7 @@ TEST_F(MainTest, LoopingCameraTrackRestartsFromWhereItIs) {
   // A pair track that loops: the base takes the last point.
   CameraTrack& y = main_->Camera.Tracks[1];
   y.Points = {{2.0f, 1.0f}, {2.0f, 3.0f}};
-  main_->Camera.Y.Base = CurveBuildFromPoints(y, true, 0.0f);
+  main_->Camera.Y.Base = CurveBuildFromPoints(y, Repeat::Loop, 0.0f);
   for (int i = 0; i < 4; ++i) main_->StepCameraTracks();
   EXPECT_EQ(main_->Camera.Y.Base, 3.0f);
   EXPECT_EQ(y.Frame, 0);
@@ -595,7 +595,7 @@ TEST_F(MainTest, SecondCameraInactiveTracksWriteNothing) {
   EXPECT_EQ(main_->Camera.Single[2], 0.0f);   // the main camera's inactive track clears
   CameraTrack& t = main_->Camera2.Tracks[2];  // x scale
   t.Points = {{3.0f, 2.0f}, {3.0f, 4.0f}};
-  main_->Camera2.ScaleX.Base = CurveBuildFromPoints(t, false, 1.0f);
+  main_->Camera2.ScaleX.Base = CurveBuildFromPoints(t, Repeat::Once, 1.0f);
   for (int i = 0; i < 6; ++i) main_->StepCameraTracks();
   EXPECT_EQ(main_->Camera2.ScaleX.Value, 0.0f);
   EXPECT_EQ(main_->Camera2.ScaleX.Base, 4.0f);
@@ -606,7 +606,7 @@ TEST_F(MainTest, FullCurvePoolLeavesTheTrackInactive) {
   media_.poolFull = true;
   CameraTrack& t = main_->Camera.Tracks[0];
   t.Points = {{3.0f, 2.0f}};
-  EXPECT_EQ(CurveBuildFromPoints(t, false, 0.0f), 2.0f);
+  EXPECT_EQ(CurveBuildFromPoints(t, Repeat::Once, 0.0f), 2.0f);
   EXPECT_EQ(t.Slot, -1);
   main_->StepCameraTracks();
   EXPECT_EQ(main_->Camera.X.Value, 0.0f);

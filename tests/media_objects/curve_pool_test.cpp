@@ -179,7 +179,7 @@ TEST_F(CurvePoolTest, BuildFromPointsMakesAnOffsetCurve) {
   CurvePath path;
   path.points = {{0, 40}, {30, 60}, {30, 100}};
   path.time = 12;
-  EXPECT_FLOAT_EQ(CurveBuildFromPoints(path, 1, 10), 100);
+  EXPECT_FLOAT_EQ(CurveBuildFromPoints(path, Repeat::Loop, 10), 100);
   const CurveSlot* slot = CurveGet(path.curve);
   ASSERT_NE(slot, nullptr);
   ASSERT_EQ(slot->keyCount, 3);
@@ -197,7 +197,7 @@ TEST_F(CurvePoolTest, BuildFromPointsMakesAnOffsetCurve) {
 
   // Building again frees the old curve first: the same slot comes back.
   const int first = path.curve;
-  CurveBuildFromPoints(path, 0, 10);
+  CurveBuildFromPoints(path, Repeat::Once, 10);
   EXPECT_EQ(path.curve, first);
 
   // A full pool leaves the path without a curve.
@@ -205,7 +205,7 @@ TEST_F(CurvePoolTest, BuildFromPointsMakesAnOffsetCurve) {
   CurveFree(path.curve);
   CurveAlloc(1);
   path.curve = -1;
-  CurveBuildFromPoints(path, 0, 10);
+  CurveBuildFromPoints(path, Repeat::Once, 10);
   EXPECT_EQ(path.curve, -1);
 }
 
