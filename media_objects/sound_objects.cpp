@@ -114,12 +114,12 @@ bool CSound::Load(const std::string& name) {
   return Loaded;
 }
 
-void CSound::Play(bool loop, int32_t loopPosition, int32_t repeatCount) {
+void CSound::Play(Repeat repeat, int32_t loopPosition, int32_t repeatCount) {
   if (!Loaded || StartGuard > 0) return;
   StartGuard = 2;
   if (Handle != -1) {
     Sound_Stop(Handle);
-    if (loop) {
+    if (repeat == Repeat::Loop) {
       if (loopPosition != 0) Sound_SetLoopStart(loopPosition, Handle);
       Sound_Play(Handle, 3, 1);
     } else {

@@ -27,6 +27,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/repeat.h"
+
 // The levels the volume rules read: the master volume and mute, and per
 // category a volume (0..100) and a mute flag.
 enum class SoundCategory { Bgm, Se, Hse, SystemSe, Voice, Bgv };
@@ -69,10 +71,10 @@ class CSound {
   // Nothing unless loaded and the start guard is down. Looping: from
   // `loopPosition` samples on the second pass when it is not 0. One-shot:
   // heard `repeatCount` times in all. The volume applies at once.
-  void Play(bool loop, int32_t loopPosition, int32_t repeatCount);
+  void Play(Repeat repeat, int32_t loopPosition, int32_t repeatCount);
   // The two kinds of Play.
-  void PlayOneShot(int32_t repeatCount = 1) { Play(false, 0, repeatCount); }
-  void PlayLooping(int32_t loopPosition = 0) { Play(true, loopPosition, 1); }
+  void PlayOneShot(int32_t repeatCount = 1) { Play(Repeat::Once, 0, repeatCount); }
+  void PlayLooping(int32_t loopPosition = 0) { Play(Repeat::Loop, loopPosition, 1); }
   // Stops the handle at once; the remaining repeats are dropped.
   void Stop();
   // Moves the fade value from where it is to `target` over the fade length.

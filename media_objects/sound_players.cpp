@@ -7,11 +7,11 @@
 
 using namespace DaDor;
 
-void CCrossFadePlayer::Play(bool loop, int32_t loopPosition, const std::string& name) {
+void CCrossFadePlayer::Play(Repeat repeat, int32_t loopPosition, const std::string& name) {
   if (name == name_) {
     CSound& same = Active();
     if (same.IsAudible()) return;
-    same.Play(loop, loopPosition, 1);
+    same.Play(repeat, loopPosition, 1);
     same.StartFade(1.0f);
     return;
   }
@@ -24,7 +24,7 @@ void CCrossFadePlayer::Play(bool loop, int32_t loopPosition, const std::string& 
   else
     next.SetFadeLevel(1.0f);
   next.StartMark = 3;
-  next.Play(loop, loopPosition, 1);
+  next.Play(repeat, loopPosition, 1);
   old.StartFade(0.0f);
   // Only a file that loaded counts as playing: a failed one is tried again.
   name_ = loaded ? name : std::string();
@@ -66,13 +66,13 @@ bool CVoice::LoadBackground(const std::string& name) {
   return background_.Load(name);
 }
 
-void CVoice::Play(bool loop, int32_t loopPosition, const std::string& name, float volume) {
+void CVoice::Play(Repeat repeat, int32_t loopPosition, const std::string& name, float volume) {
   Load(name);
   const float v = GetCharacterVolume(speakerKey_);
   voice_.CharacterValue = v;
   if (voice_.Handle != -1) Sound_SetPan(static_cast<int>(v * 255.0f), voice_.Handle);
   voice_.VolumeFactor = volume;
-  voice_.Play(loop, loopPosition, 1);
+  voice_.Play(repeat, loopPosition, 1);
 }
 
 void CVoice::PlayBackground(const std::string& name) {
@@ -155,18 +155,20 @@ void SoundPlayers::StopAllSe() {
   for (CHSE& s : hse) s.Stop();
 }
 
-void SoundPlayers::PlayBgm(const std::string& name, int32_t loopPosition) { bgm.Play(true, loopPosition, name); }
-void SoundPlayers::PlayBgmOnce(const std::string& name) { bgm.Play(false, 0, name); }
-void SoundPlayers::PlayBgm(const std::string& name, bool loop, int32_t loopPosition) {
-  bgm.Play(loop, loopPosition, name);
+void SoundPlayers::PlayBgm(const std::string& name, int32_t loopPosition) {
+  bgm.Play(Repeat::Loop, loopPosition, name);
+}
+void SoundPlayers::PlayBgmOnce(const std::string& name) { bgm.Play(Repeat::Once, 0, name); }
+void SoundPlayers::PlayBgm(const std::string& name, Repeat repeat, int32_t loopPosition) {
+  bgm.Play(repeat, loopPosition, name);
 }
 void SoundPlayers::FadeOutBgm() { bgm.FadeOut(); }
 void SoundPlayers::StopBgm() { bgm.Stop(); }
 bool SoundPlayers::BgmPlaying() const { return bgm.IsPlaying(); }
 
-void SoundPlayers::PlayBackgroundSe(const std::string& name) { backgroundSe.Play(true, 0, name); }
+void SoundPlayers::PlayBackgroundSe(const std::string& name) { backgroundSe.Play(Repeat::Loop, 0, name); }
 void SoundPlayers::FadeOutBackgroundSe() { backgroundSe.FadeOut(); }
-void SoundPlayers::PlayBackgroundHse(const std::string& name) { backgroundHse.Play(true, 0, name); }
+void SoundPlayers::PlayBackgroundHse(const std::string& name) { backgroundHse.Play(Repeat::Loop, 0, name); }
 void SoundPlayers::FadeOutBackgroundHse() { backgroundHse.FadeOut(); }
 
 bool SoundPlayers::PlaySystemSound(const std::string& name) {
@@ -175,7 +177,7 @@ bool SoundPlayers::PlaySystemSound(const std::string& name) {
   return true;
 }
 
-void SoundPlayers::PlayVoice(const std::string& name, float volume) { voice.Play(false, 0, name, volume); }
+void SoundPlayers::PlayVoice(const std::string& name, float volume) { voice.Play(Repeat::Once, 0, name, volume); }
 void SoundPlayers::StopVoice() { voice.Stop(); }
 bool SoundPlayers::VoicePlaying() const { return voice.IsPlaying(); }
 

@@ -22,7 +22,7 @@ class CCrossFadePlayer {
   // again and rises from its level. A new name: the other object loads it and
   // plays; the one before fades to 0. The name is remembered only when the
   // file loaded, so a file that failed is tried again on the next request.
-  void Play(bool loop, int32_t loopPosition, const std::string& name);
+  void Play(Repeat repeat, int32_t loopPosition, const std::string& name);
   // The active object is audible (fade not 0, a handle, playing).
   bool IsPlaying() const;
   // The active object fades to 0 over its fade length (it keeps playing,
@@ -113,7 +113,7 @@ class CVoice final {
   bool Load(const std::string& name);
   bool LoadBackground(const std::string& name);
   // Loads and plays `name` once; `volume` multiplies the handle's volume.
-  void Play(bool loop, int32_t loopPosition, const std::string& name, float volume);
+  void Play(Repeat repeat, int32_t loopPosition, const std::string& name, float volume);
   // Loads and plays the background voice `name` (looping).
   void PlayBackground(const std::string& name);
   void Stop();
@@ -171,7 +171,7 @@ class SoundPlayers {
   void PlayBgm(const std::string& name, int32_t loopPosition = 0);
   void PlayBgmOnce(const std::string& name);
   // Either of the two above (the text tags' BGM and BGMONCE).
-  void PlayBgm(const std::string& name, bool loop, int32_t loopPosition);
+  void PlayBgm(const std::string& name, Repeat repeat, int32_t loopPosition);
   void FadeOutBgm();
   void StopBgm();
   bool BgmPlaying() const;

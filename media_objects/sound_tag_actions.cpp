@@ -17,8 +17,8 @@ void SoundTagActions::FadeOutBackgroundSe() { Sounds().FadeOutBackgroundSe(); }
 void SoundTagActions::PlayBackgroundHse(const std::string& file) { Sounds().PlayBackgroundHse(file); }
 void SoundTagActions::FadeOutBackgroundHse() { Sounds().FadeOutBackgroundHse(); }
 
-void SoundTagActions::PlayBgm(const std::string& file, bool loop, int loopPosition) {
-  Sounds().PlayBgm(file, loop, loop ? loopPosition : 0);
+void SoundTagActions::PlayBgm(const std::string& file, Repeat repeat, int loopPosition) {
+  Sounds().PlayBgm(file, repeat, repeat == Repeat::Loop ? loopPosition : 0);
 }
 void SoundTagActions::StopBgm() { Sounds().StopBgm(); }
 

@@ -20,7 +20,7 @@ class SoundTagActions : public TextTagActions {
   void FadeOutBackgroundSe() override;
   void PlayBackgroundHse(const std::string& file) override;
   void FadeOutBackgroundHse() override;
-  void PlayBgm(const std::string& file, bool loop, int loopPosition) override;
+  void PlayBgm(const std::string& file, Repeat repeat, int loopPosition) override;
   void StopBgm() override;
   // The main object's shake (nothing without one); 0 frames stops it.
   void Shake(int frames, int strength) override;

@@ -314,10 +314,10 @@ void CText::FireEvent(TextElement& e) {
       break;
     case kTextFadeBackgroundHse: a->FadeOutBackgroundHse(); break;
     case kTextPlayBgm:
-      if (!e.file.empty()) a->PlayBgm(e.file, true, e.loopPosition);
+      if (!e.file.empty()) a->PlayBgm(e.file, Repeat::Loop, e.loopPosition);
       break;
     case kTextPlayBgmOnce:
-      if (!e.file.empty()) a->PlayBgm(e.file, false, 0);
+      if (!e.file.empty()) a->PlayBgm(e.file, Repeat::Once, 0);
       break;
     case kTextStopBgm: a->StopBgm(); break;
     case kTextShake: a->Shake(e.shakeTime, e.shakeStrength); break;

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/repeat.h"
 #include "media_objects/text_element.h"
 
 class CSurface;
@@ -49,9 +50,9 @@ class TextTagActions {
   // <BGHSE file=...>, </BGHSE>: the same for the HSE background sound.
   virtual void PlayBackgroundHse(const std::string& file) = 0;
   virtual void FadeOutBackgroundHse() = 0;
-  // <BGM loopin=n file=...>: loop = true with the loop position n;
-  // <BGMONCE file=...>: loop = false, position 0.
-  virtual void PlayBgm(const std::string& file, bool loop, int loopPosition) = 0;
+  // <BGM loopin=n file=...>: Repeat::Loop with the loop position n;
+  // <BGMONCE file=...>: Repeat::Once, position 0.
+  virtual void PlayBgm(const std::string& file, Repeat repeat, int loopPosition) = 0;
   // </BGM>
   virtual void StopBgm() = 0;
   // <SHAKE time= power=> (defaults 60 and 8) and </SHAKE> (0 frames, 8):

@@ -145,7 +145,7 @@ class CAdvScript : public AdvScriptLink {
   // Music: the record written (name lower-cased), then played (nothing when
   // the same name still plays). Fading or stopping clears the record and
   // the player's name.
-  void Script_PlayBgm(bool loop, int32_t loopStart, const std::string& name);
+  void Script_PlayBgm(Repeat repeat, int32_t loopStart, const std::string& name);
   void Script_FadeOutBgm();
   void Script_StopBgm();
   // Background loops: nothing when the record holds this name in use.
@@ -154,8 +154,8 @@ class CAdvScript : public AdvScriptLink {
   void Script_StopBgSe();
   void Script_StopBgHse();
   // Effect slots 0..15 (others: nothing); count plays in all, 0 looped.
-  void PlaySeSlot(int slot, bool loop, int count, const std::string& name);
-  void PlayHseSlot(int slot, bool loop, int count, const std::string& name);
+  void PlaySeSlot(int slot, Repeat repeat, int count, const std::string& name);
+  void PlayHseSlot(int slot, Repeat repeat, int count, const std::string& name);
   void StopSeSlot(int slot);
   void StopHseSlot(int slot);
   // Voices; `volume` is the factor GetVoiceVolume gives.

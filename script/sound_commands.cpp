@@ -46,9 +46,9 @@ std::string VoiceFile(const std::string& name) { return "voice\\" + name + ".ogg
 
 // Loads `name` into an effect slot and plays it `count` times (0: looped).
 template <typename Slot>
-void PlaySlot(Slot& slot, bool loop, int count, const std::string& name) {
+void PlaySlot(Slot& slot, Repeat repeat, int count, const std::string& name) {
   if (!slot.Load(name) || slot.StartGuard > 0) return;
-  slot.Play(loop, 0, count);
+  slot.Play(repeat, 0, count);
 }
 
 std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
@@ -58,14 +58,14 @@ std::string FieldText(const char* field, size_t size) { return std::string(field
 // ---------------------------------------------------------------------------
 // Routines
 
-void CAdvScript::Script_PlayBgm(bool loop, int32_t loopStart, const std::string& name) {
+void CAdvScript::Script_PlayBgm(Repeat repeat, int32_t loopStart, const std::string& name) {
   const std::string lower = Lower(name);
   BgmRecord& r = block_->BgmPlaying;
   r.Playing = 1;
   CopyTextField(r.File, sizeof r.File, lower.c_str());
-  r.Loop = loop ? 1 : 0;
+  r.Loop = repeat == Repeat::Loop ? 1 : 0;
   r.LoopPosition = loopStart;
-  Players().bgm.Play(loop, loopStart, lower);
+  Players().bgm.Play(repeat, loopStart, lower);
 }
 
 void CAdvScript::Script_FadeOutBgm() {
@@ -108,14 +108,14 @@ void CAdvScript::Script_StopBgHse() {
   Players().FadeOutBackgroundHse();
 }
 
-void CAdvScript::PlaySeSlot(int slot, bool loop, int count, const std::string& name) {
+void CAdvScript::PlaySeSlot(int slot, Repeat repeat, int count, const std::string& name) {
   if (slot < 0 || slot >= SoundPlayers::kSeSlots) return;
-  PlaySlot(Players().se[static_cast<size_t>(slot)], loop, count, name);
+  PlaySlot(Players().se[static_cast<size_t>(slot)], repeat, count, name);
 }
 
-void CAdvScript::PlayHseSlot(int slot, bool loop, int count, const std::string& name) {
+void CAdvScript::PlayHseSlot(int slot, Repeat repeat, int count, const std::string& name) {
   if (slot < 0 || slot >= SoundPlayers::kSeSlots) return;
-  PlaySlot(Players().hse[static_cast<size_t>(slot)], loop, count, name);
+  PlaySlot(Players().hse[static_cast<size_t>(slot)], repeat, count, name);
 }
 
 void CAdvScript::StopSeSlot(int slot) {
@@ -130,7 +130,9 @@ void CAdvScript::StopHseSlot(int slot) {
   if (s.Loaded) s.Stop();
 }
 
-void CAdvScript::PlayVoiceFile(float volume, const std::string& file) { Players().voice.Play(false, 0, file, volume); }
+void CAdvScript::PlayVoiceFile(float volume, const std::string& file) {
+  Players().voice.Play(Repeat::Once, 0, file, volume);
+}
 
 void CAdvScript::StopCurrentVoice() {
   CVoiceObject& v = Players().voice.Voice();
@@ -185,7 +187,7 @@ void CAdvScript::RestoreSounds() {
   const GameStateBlock& b = *block_;
   if (b.BgmPlaying.Playing) {
     const std::string name = FieldText(b.BgmPlaying.File, sizeof b.BgmPlaying.File);
-    Script_PlayBgm(b.BgmPlaying.Loop != 0, b.BgmPlaying.LoopPosition, name);
+    Script_PlayBgm(RepeatOf(b.BgmPlaying.Loop != 0), b.BgmPlaying.LoopPosition, name);
   } else {
     Script_FadeOutBgm();
   }
@@ -246,7 +248,7 @@ CAdvScript::Exit CAdvScript::StmtSound(int32_t token) {
       if (name.empty())
         Script_FadeOutBgm();
       else
-        Script_PlayBgm(token == TK_BGM, token == TK_BGM ? loopStart : 0, name);
+        Script_PlayBgm(RepeatOf(token == TK_BGM), token == TK_BGM ? loopStart : 0, name);
       return Exit::Poll;
     }
     case TK_SE:
@@ -257,16 +259,16 @@ CAdvScript::Exit CAdvScript::StmtSound(int32_t token) {
       if (name.empty())
         hse ? StopHseSlot(slot) : StopSeSlot(slot);
       else if (hse)
-        PlayHseSlot(slot, count == 0, count, name);
+        PlayHseSlot(slot, RepeatOf(count == 0), count, name);
       else
-        PlaySeSlot(slot, count == 0, count, name);
+        PlaySeSlot(slot, RepeatOf(count == 0), count, name);
       return Exit::Poll;
     }
     case TK_LOOPSE:
       if (name.empty())
         StopSeSlot(0);
       else
-        PlaySeSlot(1, false, 1, name);
+        PlaySeSlot(1, Repeat::Once, 1, name);
       return Exit::Poll;
     case TK_BGSE:
       if (name.empty())

@@ -72,12 +72,12 @@ class EmergencyScreenTest : public script_test::ScriptFixture {
   static bool Playing(const CSound& s) { return s.Handle != -1 && Sound_IsPlaying(s.Handle) == 1; }
   // Music, a loop, a voice and every effect slot of both kinds.
   void StartTheScene() {
-    script->Script_PlayBgm(true, 0, "bgm\\scene.ogg");
+    script->Script_PlayBgm(Repeat::Loop, 0, "bgm\\scene.ogg");
     script->Script_PlayBgSe(1, "se\\loop.ogg");
     script->PlayVoiceFile(1.0f, "voice\\a.ogg");
     for (int slot = 0; slot < SoundPlayers::kSeSlots; ++slot) {
-      script->PlaySeSlot(slot, true, 0, "se\\x.ogg");
-      script->PlayHseSlot(slot, true, 0, "se\\x.ogg");
+      script->PlaySeSlot(slot, Repeat::Loop, 0, "se\\x.ogg");
+      script->PlayHseSlot(slot, Repeat::Loop, 0, "se\\x.ogg");
     }
   }
   int AudibleEffects() {

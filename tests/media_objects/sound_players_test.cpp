@@ -243,9 +243,9 @@ TEST_F(SoundPlayersTest, StopTheLastEffect) {
 }
 
 TEST_F(SoundPlayersTest, MusicTagCalls) {
-  players_.PlayBgm("bgm\\a.wav", false, 0);
+  players_.PlayBgm("bgm\\a.wav", Repeat::Once, 0);
   EXPECT_EQ(players_.bgm.Active().RepeatsLeft, 1) << "once";
-  players_.PlayBgm("bgm\\b.wav", true, 100);
+  players_.PlayBgm("bgm\\b.wav", Repeat::Loop, 100);
   EXPECT_EQ(players_.bgm.LoopPosition(), 100);
   EXPECT_TRUE(players_.BgmPlaying());
 }

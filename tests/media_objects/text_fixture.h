@@ -53,8 +53,8 @@ class RecordingTagActions : public TextTagActions {
   void FadeOutBackgroundSe() override { calls.push_back("fade bgse"); }
   void PlayBackgroundHse(const std::string& f) override { calls.push_back("bghse " + f); }
   void FadeOutBackgroundHse() override { calls.push_back("fade bghse"); }
-  void PlayBgm(const std::string& f, bool loop, int pos) override {
-    calls.push_back("bgm " + f + (loop ? " loop " + std::to_string(pos) : " once"));
+  void PlayBgm(const std::string& f, Repeat repeat, int pos) override {
+    calls.push_back("bgm " + f + (repeat == Repeat::Loop ? " loop " + std::to_string(pos) : " once"));
   }
   void StopBgm() override { calls.push_back("stop bgm"); }
   void Shake(int frames, int strength) override {
