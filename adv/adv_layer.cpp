@@ -219,7 +219,7 @@ void CAdvLayer::Change(int mode, const std::string& file) {
   Load(file);
   if (IsSkeleton()) {
     if (!skinName_.empty()) SetSkin(skinName_);
-    if (!animationName_.empty()) SetAnimation(animationName_, true);
+    if (!animationName_.empty()) SetAnimation(animationName_, Repeat::Loop);
   }
   Frame = 0;
   changeMode_ = mode;
@@ -294,14 +294,14 @@ bool CAdvLayer::SetSkin(const std::string& utf8Name) {
   return true;
 }
 
-void CAdvLayer::SetAnimation(const std::string& utf8Name, bool loop) {
-  if (IsSkeleton()) sprite_->Skeleton()->SetAnimation(utf8Name, 0, loop);
-  if (loop) animationName_ = utf8Name;
+void CAdvLayer::SetAnimation(const std::string& utf8Name, Repeat repeat) {
+  if (IsSkeleton()) sprite_->Skeleton()->SetAnimation(utf8Name, 0, repeat);
+  if (repeat == Repeat::Loop) animationName_ = utf8Name;
 }
 
-void CAdvLayer::AddAnimation(const std::string& utf8Name, bool loop, float delay) {
-  if (IsSkeleton()) sprite_->Skeleton()->AddAnimation(utf8Name, 0, loop, delay);
-  if (loop) animationName_ = utf8Name;
+void CAdvLayer::AddAnimation(const std::string& utf8Name, Repeat repeat, float delay) {
+  if (IsSkeleton()) sprite_->Skeleton()->AddAnimation(utf8Name, 0, repeat, delay);
+  if (repeat == Repeat::Loop) animationName_ = utf8Name;
 }
 
 bool CAdvLayer::HitTestSkeleton(int x, int y) { return IsSkeleton() && sprite_->Skeleton()->HitTest(x, y); }
@@ -391,7 +391,7 @@ void CAdvLayer::LoadRecord(const LayerRecord& record) {
   const std::string skin = ReadField(reinterpret_cast<const char*>(bytes + kSkinName), kSkeletonNameSize);
   const std::string animation = ReadField(reinterpret_cast<const char*>(bytes + kAnimationName), kSkeletonNameSize);
   if (!skin.empty() && SetSkin(skin) && IsSkeleton()) skinName_ = skin;
-  if (!animation.empty()) SetAnimation(animation, true);
+  if (!animation.empty()) SetAnimation(animation, Repeat::Loop);
   SetPlaySpeed(Finite(GetLeFloat(r, kPlaySpeed), 1.0f));
   CameraEnabled = bytes[kCameraEnabled];
   SetCenter(GetLe32(r, kCenterX), GetLe32(r, kCenterY));

@@ -89,8 +89,8 @@ class CAdvLayer : public AdvLayer {
   std::string GetFileName() override { return fileName_; }
   void FitToScreen() override;
   bool SetSkin(const std::string& utf8Name) override;
-  void SetAnimation(const std::string& utf8Name, bool loop) override;
-  void AddAnimation(const std::string& utf8Name, bool loop, float delay) override;
+  void SetAnimation(const std::string& utf8Name, Repeat repeat) override;
+  void AddAnimation(const std::string& utf8Name, Repeat repeat, float delay) override;
   bool HitTestSkeleton(int x, int y) override;
   void PasteImage(int x, int y, float ratio, const std::string& file) override;
   void PasteHitImage(int x, int y, const std::string& file) override;

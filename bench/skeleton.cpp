@@ -209,7 +209,7 @@ class SpriteStage {
     for (int i = 0; i < kSprites && ok; ++i) {
       auto sprite = std::make_unique<CSkeletonSprite>();
       ok = sprite->Load(folder_ + "/fan.atlas", 1.0f);
-      sprite->SetAnimation("turn", 0, true);
+      sprite->SetAnimation("turn", 0, Repeat::Loop);
       sprite->x = 120 + (i % 5) * 260;
       sprite->y = 100 + (i / 5) * 170;
       sprite->Update(static_cast<float>(i));

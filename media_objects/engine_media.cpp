@@ -18,7 +18,7 @@ class MaterialSprite final : public EngineSprite {
     sprite_.DrawF(frame, x, y, alpha, scaleX, scaleY, 0.0f, 0);
   }
   void SetAnimation(const std::string& name) override {
-    if (sprite_.IsLoaded() && sprite_.Skeleton()) sprite_.Skeleton()->SetAnimation(name, 0, true);
+    if (sprite_.IsLoaded() && sprite_.Skeleton()) sprite_.Skeleton()->SetAnimation(name, 0, Repeat::Loop);
   }
   void AdvanceManual(float x, float y, float scale) override { sprite_.AdvanceManual(1, x, y, scale, scale, 0.0f); }
   int Width() const override { return sprite_.GetWidth(); }

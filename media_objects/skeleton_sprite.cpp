@@ -149,24 +149,24 @@ void CSkeletonSprite::SetMix(float duration) {
   if (const skel::Animation* older = data_->AnimationByName(olderName)) mix_->SetMixDuration(older, current, duration);
 }
 
-void CSkeletonSprite::SetAnimation(const std::string& name, int track, bool loop) {
+void CSkeletonSprite::SetAnimation(const std::string& name, int track, Repeat repeat) {
   if (!state_ || name == currentName) return;
   olderName = previousName;
   previousName = currentName;
   currentName = name;
   if (!previousName.empty()) SetMix(kMixSeconds);
   // A name the skeleton does not hold leaves the track as it is.
-  if (const skel::Animation* animation = data_->AnimationByName(name)) state_->StartAnimation(track, animation, loop);
+  if (const skel::Animation* animation = data_->AnimationByName(name)) state_->StartAnimation(track, animation, repeat);
 }
 
-void CSkeletonSprite::AddAnimation(const std::string& name, int track, bool loop, float delay) {
+void CSkeletonSprite::AddAnimation(const std::string& name, int track, Repeat repeat, float delay) {
   if (!state_) return;
   olderName = previousName;
   previousName = currentName;
   currentName = name;
   if (!previousName.empty()) SetMix(kMixSeconds);
   if (const skel::Animation* animation = data_->AnimationByName(name))
-    state_->QueueAnimation(track, animation, loop, delay);
+    state_->QueueAnimation(track, animation, repeat, delay);
 }
 
 bool CSkeletonSprite::SetSkin(const std::string& name) {

@@ -57,10 +57,10 @@ class CSkeletonSprite {
   // Starts the named animation on the track unless it is the current name.
   // The names shift (older, previous, current) and a 0.4 s mix from the
   // previous animation is set.
-  void SetAnimation(const std::string& name, int track, bool loop);
+  void SetAnimation(const std::string& name, int track, Repeat repeat);
   // Queues the named animation after the track's current one (the names
   // shift even for the current name).
-  void AddAnimation(const std::string& name, int track, bool loop, float delay);
+  void AddAnimation(const std::string& name, int track, Repeat repeat, float delay);
   // The mix from the previous and from the older animation to the current one.
   void SetMix(float duration);
   // Shows the named skin; false when the skeleton has none of that name.

@@ -517,9 +517,9 @@ CAdvScript::Exit CAdvScript::StmtLayerPicture(int32_t token) {
       AdvLayer* layer = CheckedLayer(*this, n);
       if (!layer) break;
       if (token == TK_LAYERANIMATION) {
-        layer->SetAnimation(SjisToUtf8String(*name), true);
+        layer->SetAnimation(SjisToUtf8String(*name), Repeat::Loop);
       } else {
-        layer->AddAnimation(SjisToUtf8String(*name), true, 0.0f);
+        layer->AddAnimation(SjisToUtf8String(*name), Repeat::Loop, 0.0f);
       }
       break;
     }

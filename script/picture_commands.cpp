@@ -368,10 +368,10 @@ CAdvScript::Exit CAdvScript::StmtFace(int32_t token) {
   AdvMessageWindow* window = MessageWindow;
   switch (token) {
     case TK_FACEANIMATION:
-      if (window) window->SetFaceAnimation(SjisToUtf8String(name), true);
+      if (window) window->SetFaceAnimation(SjisToUtf8String(name), Repeat::Loop);
       return Exit::Poll;
     case TK_FACEADDANIMATION:
-      if (window) window->AddFaceAnimation(SjisToUtf8String(name), true, 0.0f);
+      if (window) window->AddFaceAnimation(SjisToUtf8String(name), Repeat::Loop, 0.0f);
       return Exit::Poll;
     case TK_FACESKIN: {
       // The costume chosen on the settings screen before the skin asked for.

@@ -97,13 +97,13 @@ class AdvMessageWindow : public Task {
     (void)utf8Name;
     return true;
   }
-  virtual void SetFaceAnimation(const std::string& utf8Name, bool loop) {
+  virtual void SetFaceAnimation(const std::string& utf8Name, Repeat repeat) {
     (void)utf8Name;
-    (void)loop;
+    (void)repeat;
   }
-  virtual void AddFaceAnimation(const std::string& utf8Name, bool loop, float delay) {
+  virtual void AddFaceAnimation(const std::string& utf8Name, Repeat repeat, float delay) {
     (void)utf8Name;
-    (void)loop;
+    (void)repeat;
     (void)delay;
   }
   // The window's decorative parts sprite (empty: none).
@@ -219,8 +219,8 @@ class AdvLayer : public Task {
   virtual std::string GetFileName() { return {}; }
   virtual void FitToScreen() {}
   virtual bool SetSkin(const std::string&) { return false; }
-  virtual void SetAnimation(const std::string&, bool) {}
-  virtual void AddAnimation(const std::string&, bool, float) {}
+  virtual void SetAnimation(const std::string&, Repeat) {}
+  virtual void AddAnimation(const std::string&, Repeat, float) {}
   virtual bool HitTestSkeleton(int, int) { return false; }
   virtual void PasteImage(int, int, float, const std::string&) {}
   virtual void PasteHitImage(int, int, const std::string&) {}

@@ -74,12 +74,12 @@ PlaybackEntry*& AnimationState::Track(int index) {
   return tracks_[static_cast<size_t>(index)];
 }
 
-PlaybackEntry* AnimationState::NewEntry(int track, const Animation* animation, bool loop,
+PlaybackEntry* AnimationState::NewEntry(int track, const Animation* animation, Repeat repeat,
                                         const PlaybackEntry* previous) {
   auto* entry = new PlaybackEntry();
   entry->animation = animation;
   entry->trackIndex = track;
-  entry->loop = loop;
+  entry->loop = repeat == Repeat::Loop;
   entry->animationEnd = animation ? animation->duration : 0;
   entry->mixDuration = previous && data ? data->MixDuration(previous->animation, animation) : 0;
   return entry;
@@ -134,7 +134,7 @@ void AnimationState::DisposeQueued(PlaybackEntry* entry) {
   entry->next = nullptr;
 }
 
-PlaybackEntry* AnimationState::StartAnimation(int track, const Animation* animation, bool loop) {
+PlaybackEntry* AnimationState::StartAnimation(int track, const Animation* animation, Repeat repeat) {
   if (track < 0 || !animation) return nullptr;
   bool interrupt = true;
   PlaybackEntry* current = Track(track);
@@ -151,17 +151,17 @@ PlaybackEntry* AnimationState::StartAnimation(int track, const Animation* animat
       DisposeQueued(current);
     }
   }
-  PlaybackEntry* entry = NewEntry(track, animation, loop, current);
+  PlaybackEntry* entry = NewEntry(track, animation, repeat, current);
   SetCurrent(track, entry, interrupt);
   Drain();
   return entry;
 }
 
-PlaybackEntry* AnimationState::QueueAnimation(int track, const Animation* animation, bool loop, float delay) {
+PlaybackEntry* AnimationState::QueueAnimation(int track, const Animation* animation, Repeat repeat, float delay) {
   if (track < 0 || !animation) return nullptr;
   PlaybackEntry* last = Track(track);
   while (last && last->next) last = last->next;
-  PlaybackEntry* entry = NewEntry(track, animation, loop, last);
+  PlaybackEntry* entry = NewEntry(track, animation, repeat, last);
   if (!last) {
     SetCurrent(track, entry, true);
     Drain();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/repeat.h"
 #include "media_objects/skeleton/skeleton_data.h"
 
 namespace skel {
@@ -49,8 +50,8 @@ class AnimationState {
   AnimationState(const AnimationState&) = delete;
   AnimationState& operator=(const AnimationState&) = delete;
 
-  PlaybackEntry* StartAnimation(int track, const Animation* animation, bool loop);
-  PlaybackEntry* QueueAnimation(int track, const Animation* animation, bool loop, float delay);
+  PlaybackEntry* StartAnimation(int track, const Animation* animation, Repeat repeat);
+  PlaybackEntry* QueueAnimation(int track, const Animation* animation, Repeat repeat, float delay);
   void Advance(float delta);
   void PoseSkeleton(Skeleton& skeleton);
 
@@ -65,7 +66,7 @@ class AnimationState {
     PlaybackEntry* entry;
     const SkeletonEvent* event;
   };
-  PlaybackEntry* NewEntry(int track, const Animation* animation, bool loop, const PlaybackEntry* previous);
+  PlaybackEntry* NewEntry(int track, const Animation* animation, Repeat repeat, const PlaybackEntry* previous);
   PlaybackEntry*& Track(int index);
   void SetCurrent(int index, PlaybackEntry* entry, bool interrupt);
   void DisposeQueued(PlaybackEntry* entry);

@@ -304,7 +304,7 @@ TEST_F(LayerTest, SaveRecordRoundTripsAtItsOffsets) {
   l->ColorR = 0.1f;
   l->ColorG = 0.2f;
   l->ColorB = 0.3f;
-  l->SetAnimation("idle", true);
+  l->SetAnimation("idle", Repeat::Loop);
   l->SetPlaySpeed(1.5f);
   l->CameraEnabled = 0;
   l->ThreeD = 1;
@@ -358,7 +358,7 @@ TEST_F(LayerTest, SaveRecordRoundTripsAtItsOffsets) {
 
 TEST_F(LayerTest, LongNamesAreCutInsideTheirFields) {
   CAdvLayer* l = Make(std::string(300, 'a') + ".ssf");
-  l->SetAnimation(std::string(100, 'b'), true);
+  l->SetAnimation(std::string(100, 'b'), Repeat::Loop);
   LayerRecord r[2];
   std::memset(r, 0x5A, sizeof r);
   l->SaveRecord(r[0]);

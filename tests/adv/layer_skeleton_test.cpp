@@ -61,7 +61,7 @@ TEST_F(LayerSkeletonTest, ASkeletonLayerAnimatesWhereTheLayerIs) {
   EXPECT_TRUE(sink_.errors.empty());
   layer->X = -120;
   layer->Y = 20;
-  layer->SetAnimation("wait", true);
+  layer->SetAnimation("wait", Repeat::Loop);
   EXPECT_EQ(layer->Sprite()->Skeleton()->currentName, "wait");
   layer->Update();
   Clear();

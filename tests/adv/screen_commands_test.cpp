@@ -51,11 +51,12 @@ class RecordingWindow final : public NullMessageWindow {
     calls.push_back("SetFaceSkin " + utf8Name);
     return knownSkins.find(utf8Name + ";") != std::string::npos;
   }
-  void SetFaceAnimation(const std::string& name, bool loop) override {
-    calls.push_back("SetFaceAnimation " + name + (loop ? " loop" : ""));
+  void SetFaceAnimation(const std::string& name, Repeat repeat) override {
+    calls.push_back("SetFaceAnimation " + name + (repeat == Repeat::Loop ? " loop" : ""));
   }
-  void AddFaceAnimation(const std::string& name, bool loop, float delay) override {
-    calls.push_back("AddFaceAnimation " + name + (loop ? " loop " : " ") + std::to_string(static_cast<int>(delay)));
+  void AddFaceAnimation(const std::string& name, Repeat repeat, float delay) override {
+    calls.push_back("AddFaceAnimation " + name + (repeat == Repeat::Loop ? " loop " : " ") +
+                    std::to_string(static_cast<int>(delay)));
   }
   void LoadWindowParts(const std::string& file) override { calls.push_back("LoadWindowParts " + file); }
   std::vector<std::string> calls;

@@ -72,11 +72,11 @@ TEST(SkeletonAnimationState, QueuedEntryStartsWhenThePreviousLoopEndsLessTheMix)
   auto* b = rig.AddRotate("b", 1, 0, -90);
   auto state = rig.MakeState();
   rig.mixes->SetMixDuration(a, b, 0.4f);
-  state->StartAnimation(0, a, true);
+  state->StartAnimation(0, a, Repeat::Loop);
   state->PoseSkeleton(*rig.skeleton);
   state->Advance(2.3f);
   state->PoseSkeleton(*rig.skeleton);
-  auto* queued = state->QueueAnimation(0, b, false, 0);
+  auto* queued = state->QueueAnimation(0, b, Repeat::Once, 0);
   EXPECT_NEAR(queued->delay, 2.6f, 1e-5);
   float startedAt = -1;
   for (int frame = 0; frame < 20 && startedAt < 0; ++frame) {
@@ -93,8 +93,8 @@ TEST(SkeletonAnimationState, StartingTwiceBeforeAPoseReplacesTheNeverShownEntry)
   auto* a = rig.AddRotate("a", 1, 0, 90);
   auto* b = rig.AddRotate("b", 1, 0, -90);
   auto state = rig.MakeState();
-  state->StartAnimation(0, a, true);
-  auto* second = state->StartAnimation(0, b, true);
+  state->StartAnimation(0, a, Repeat::Loop);
+  auto* second = state->StartAnimation(0, b, Repeat::Loop);
   EXPECT_EQ(rig.heard, (std::vector<std::string>{"start a", "interrupt a", "end a", "dispose a", "start b"}));
   EXPECT_EQ(second->mixingFrom, nullptr);
   EXPECT_EQ(state->Current(0), second);
@@ -104,7 +104,7 @@ TEST(SkeletonAnimationState, EventsAndCompleteAcrossALoopWrap) {
   Rig rig;
   auto* a = rig.AddEvents("a", 1, {0.05f, 0.95f});
   auto state = rig.MakeState();
-  state->StartAnimation(0, a, true);
+  state->StartAnimation(0, a, Repeat::Loop);
   state->PoseSkeleton(*rig.skeleton);
   state->Advance(0.9f);
   rig.heard.clear();
@@ -122,7 +122,7 @@ TEST(SkeletonAnimationState, ManyEventsInOneLargeStep) {
   for (int i = 1; i <= 300; ++i) times.push_back(static_cast<float>(i) / 400);
   auto* a = rig.AddEvents("a", 1, times);
   auto state = rig.MakeState();
-  state->StartAnimation(0, a, false);
+  state->StartAnimation(0, a, Repeat::Once);
   state->PoseSkeleton(*rig.skeleton);
   rig.heard.clear();
   state->Advance(5);
@@ -142,11 +142,11 @@ TEST(SkeletonAnimationState, MixFadesFromThePreviousEntryAndEndsIt) {
   auto* b = rig.AddRotate("b", 1, 80, 80);
   auto state = rig.MakeState();
   rig.mixes->SetMixDuration(a, b, 1);
-  state->StartAnimation(0, a, true);
+  state->StartAnimation(0, a, Repeat::Loop);
   state->PoseSkeleton(*rig.skeleton);
   EXPECT_FLOAT_EQ(rig.skeleton->bones[0]->rotation, 40);
   state->Advance(0.1f);
-  state->StartAnimation(0, b, true);
+  state->StartAnimation(0, b, Repeat::Loop);
   state->Advance(0.5f);
   state->PoseSkeleton(*rig.skeleton);
   // The fading entry is the first user of the rotation: it blends from the
@@ -166,7 +166,7 @@ TEST(SkeletonAnimationState, DelayedEntryOnAnEmptyTrackWaits) {
   Rig rig;
   auto* a = rig.AddRotate("a", 1, 30, 30);
   auto state = rig.MakeState();
-  auto* entry = state->QueueAnimation(0, a, false, 0.5f);
+  auto* entry = state->QueueAnimation(0, a, Repeat::Once, 0.5f);
   EXPECT_EQ(entry->delay, 0.5f);
   state->PoseSkeleton(*rig.skeleton);
   EXPECT_EQ(rig.skeleton->bones[0]->rotation, 0);
@@ -174,7 +174,7 @@ TEST(SkeletonAnimationState, DelayedEntryOnAnEmptyTrackWaits) {
   state->PoseSkeleton(*rig.skeleton);
   EXPECT_FLOAT_EQ(rig.skeleton->bones[0]->rotation, 30);
   // A state disposed with entries queued frees them without notices.
-  state->QueueAnimation(0, a, false, 1);
+  state->QueueAnimation(0, a, Repeat::Once, 1);
   rig.heard.clear();
   state.reset();
   EXPECT_TRUE(rig.heard.empty());

@@ -56,7 +56,7 @@ class SkeletonSpriteTest : public MediaTest {
   std::unique_ptr<CSprite> Posed(const std::string& animation, int steps, float x, float y, float scaleX = 1) {
     auto sprite = std::make_unique<CSprite>();
     EXPECT_TRUE(sprite->Load(kWait, {.autoRestart = true, .loop = true}));
-    if (!animation.empty()) sprite->Skeleton()->SetAnimation(animation, 0, true);
+    if (!animation.empty()) sprite->Skeleton()->SetAnimation(animation, 0, Repeat::Loop);
     for (int i = 0; i < steps; ++i) sprite->Advance(i, x, y, scaleX, 1, 0);
     sprite->Advance(steps, x, y, scaleX, 1, 0);
     return sprite;
@@ -179,23 +179,23 @@ TEST_F(SkeletonSpriteTest, AnimationNamesShiftAndMix) {
   auto sprite = Posed("", 0, 320, 240);
   CSkeletonSprite& s = *sprite->Skeleton();
   const skel::SkeletonData& data = *s.Data();
-  s.SetAnimation("wait", 0, true);
+  s.SetAnimation("wait", 0, Repeat::Loop);
   EXPECT_EQ(s.State()->Current(0)->animation, data.AnimationByName("wait"));
-  s.SetAnimation("wait", 0, true);  // the current name: nothing
+  s.SetAnimation("wait", 0, Repeat::Loop);  // the current name: nothing
   EXPECT_EQ(s.previousName, "");
-  s.SetAnimation("update", 0, true);
+  s.SetAnimation("update", 0, Repeat::Loop);
   EXPECT_EQ(s.previousName, "wait");
   EXPECT_EQ(s.currentName, "update");
   const skel::AnimationStateData* mix = s.State()->data;
   EXPECT_FLOAT_EQ(mix->MixDuration(data.AnimationByName("wait"), data.AnimationByName("update")), 0.4f);
-  s.AddAnimation("update", 0, true, 0);  // the current name still shifts
+  s.AddAnimation("update", 0, Repeat::Loop, 0);  // the current name still shifts
   EXPECT_EQ(s.previousName, "update");
   EXPECT_EQ(s.olderName, "wait");
 
   // A name the skeleton does not hold is ignored: the track plays on.
   const skel::PlaybackEntry* playing = s.State()->Current(0);
-  s.SetAnimation("no such animation", 0, true);
-  s.AddAnimation("nor this", 0, true, 0.5f);
+  s.SetAnimation("no such animation", 0, Repeat::Loop);
+  s.AddAnimation("nor this", 0, Repeat::Loop, 0.5f);
   EXPECT_EQ(s.State()->Current(0), playing);
   for (int i = 0; i < 200; ++i) sprite->Advance(i, 320, 240, 1, 1, 0);
   sprite->Draw(0, 0, 0, 1.0f, 1, 1, 0, 0);
@@ -259,7 +259,7 @@ TEST_F(SkeletonSpriteTest, AMalformedSkeletonStaysUnloaded) {
   // Stepping, drawing, skins, animations and hit tests do nothing.
   sprite.Advance(0, 320, 240, 1, 1, 0);
   sprite.Draw(0, 0, 0, 1, 1, 1, 0, 0);
-  sprite.Skeleton()->SetAnimation("wait", 0, true);
+  sprite.Skeleton()->SetAnimation("wait", 0, Repeat::Loop);
   EXPECT_FALSE(sprite.Skeleton()->HitTest(320, 240));
   EXPECT_EQ(Ink().left, -1);
 
@@ -294,7 +294,7 @@ TEST_F(SkeletonSpriteTest, ReloadingAndDestroyingFreeEverythingOnce) {
   CSkeletonSprite s;
   const std::string atlas = DataPath + "system/systemparts/wait.atlas";
   ASSERT_TRUE(s.Load(atlas, 1.0f));
-  s.SetAnimation("wait", 0, true);
+  s.SetAnimation("wait", 0, Repeat::Loop);
   s.Update(1);
   ASSERT_TRUE(s.Load(atlas, 0.5f));
   EXPECT_TRUE(s.IsLoaded());
