@@ -270,7 +270,8 @@ void CGetMedal::Draw() {
   const double s = static_cast<double>(t) / (static_cast<double>(t) / 50.0 + 1.0);
   const float c = FastCos(static_cast<float>(s));
   const int w = image_.Width();
-  if (image_.IsLoaded()) image_.DrawScaled(x_ - static_cast<float>(HalfDown(w)) * c, y_, c, 1.0f, alpha_, false);
+  if (image_.IsLoaded())
+    image_.DrawScaled(x_ - static_cast<float>(HalfDown(w)) * c, y_, c, 1.0f, alpha_, CSurface::ScaleAbout::TopLeft);
   text_.DrawAll(x_ - static_cast<float>(HalfDown(textWidth_)), y_ + static_cast<float>(image_.Height()), alpha_);
 }
 

@@ -63,5 +63,5 @@ void CScreenCamera::Draw() {
   SetBlendModeCached(0, 255);
   const int ox = DrawOffsetX(), oy = DrawOffsetY();
   Lib().DrawBox(ox, oy, ox + capture_.Width(), oy + capture_.Height(), 0);
-  capture_.DrawScaled(left, top, v.zoomX, v.zoomY, 1.0f, false);
+  capture_.DrawScaled(left, top, v.zoomX, v.zoomY, 1.0f, CSurface::ScaleAbout::TopLeft);
 }

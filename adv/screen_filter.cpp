@@ -83,7 +83,7 @@ void CScreenFilterGaussFast::Draw() {
                           {width_, strength_}) == 0)
     shown = &blurred_;
   if (!shown->IsLoaded()) return;
-  shown->DrawScaled(0, 0, scale_, scale_, alpha_, false);
+  shown->DrawScaled(0, 0, scale_, scale_, alpha_, CSurface::ScaleAbout::TopLeft);
 }
 
 CScreenFilterHSB::CScreenFilterHSB(float red, float green, float blue, float saturation, float brightness, float alpha)

@@ -47,7 +47,7 @@ void CFigure::Draw(int32_t drawX, int32_t drawY) {
     CSurface& picture = digits[static_cast<size_t>(digit)];
     const float s = static_cast<float>(digitScale) / 100.0f;
     picture.DrawScaled(static_cast<float>(offsetX + runningX + drawX), static_cast<float>(y + drawY + offsetY), s, s, a,
-                       true);
+                       CSurface::ScaleAbout::Centre);
     if (AfterGroup(i, groupSize)) runningX -= static_cast<int>(static_cast<float>(groupGap) * scale);
     runningX = static_cast<int>(static_cast<float>(runningX) - static_cast<float>(spacing + picture.Width()) * scale);
     digitScale = static_cast<int>(scale * 100);
@@ -55,7 +55,7 @@ void CFigure::Draw(int32_t drawX, int32_t drawY) {
   if (value_ > 0 && popUp) {
     const float s = static_cast<float>(digitScale) / 100.0f;
     plus.DrawScaled(static_cast<float>(offsetX + runningX + drawX), static_cast<float>(y + drawY + offsetY), s, s, a,
-                    true);
+                    CSurface::ScaleAbout::Centre);
   }
   if (popUp) {
     y -= 1;

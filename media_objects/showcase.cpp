@@ -101,7 +101,7 @@ void ShowcaseTask::DrawFrame(uint64_t frame) {
     // Turning about its centre at 90 %, half a degree a frame.
     picture_.DrawRotated(kTurnX, kTurnY, 0, 255, 90.0f, 90.0f, phase * 0.5);
     picture_.DrawScaled(kStretchX1, kStretchY1, static_cast<float>(kStretchX2 - kStretchX1) / kPictureW,
-                        static_cast<float>(kStretchY2 - kStretchY1) / kPictureH, 1.0f, false);
+                        static_cast<float>(kStretchY2 - kStretchY1) / kPictureH, 1.0f, CSurface::ScaleAbout::TopLeft);
   } else {
     label(kPictureX, kPictureY, "showcase.png could not be loaded");
   }

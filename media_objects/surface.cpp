@@ -276,12 +276,12 @@ void CSurface::DrawCentered(float x, float y, float alpha, EngineBlendMode blend
   Draw(x - centreX_, y - centreY_, alpha, blend);
 }
 
-void CSurface::DrawScaled(float x, float y, float scaleX, float scaleY, float alpha, bool centred) {
+void CSurface::DrawScaled(float x, float y, float scaleX, float scaleY, float alpha, ScaleAbout about) {
   if (!loaded_) return;
   SetBlendModeCached(0, static_cast<int>(alpha * 255.0f));
   const float sw = width_ * scaleX, sh = height_ * scaleY;
   int ix = static_cast<int>(x), iy = static_cast<int>(y);
-  if (centred) {
+  if (about == ScaleAbout::Centre) {
     ix += centreX_ - static_cast<int>(sw * 0.5f);
     iy += centreY_ - static_cast<int>(sh * 0.5f);
   }

@@ -57,9 +57,11 @@ class CSurface {
   void Draw(float x, float y, float alpha, EngineBlendMode blend);
   // Centred on (x, y).
   void DrawCentered(float x, float y, float alpha, EngineBlendMode blend);
-  // Stretched by the scales (blend mode 0); when centred, the scaled
-  // picture keeps the unscaled picture's centre.
-  void DrawScaled(float x, float y, float scaleX, float scaleY, float alpha, bool centred);
+  // What a scaled draw keeps in place: the top-left corner at (x, y), or
+  // the centre the unscaled picture would have when drawn there.
+  enum class ScaleAbout : bool { TopLeft, Centre };
+  // Stretched by the scales (blend mode 0) about the corner or the centre.
+  void DrawScaled(float x, float y, float scaleX, float scaleY, float alpha, ScaleAbout about);
   // A source rectangle (the whole picture when null) into a destination
   // rectangle: unscaled when the sizes match, else stretched.
   void DrawRect(float alpha, const SurfaceRect& destination, const SurfaceRect* source, EngineBlendMode blend);

@@ -85,7 +85,8 @@ void CCalender2::Draw() {
     const float s = scale_ / 100.0f;
     const float cx = static_cast<float>(pageX_ + today_.X) + static_cast<float>(mark_.Width()) / 2;
     const float cy = static_cast<float>(pageY_ + slide_ + today_.Y) + static_cast<float>(mark_.Height()) / 2;
-    mark_.DrawScaled(cx + static_cast<float>(OffsetX()), cy + static_cast<float>(OffsetY()), s, s, a, true);
+    mark_.DrawScaled(cx + static_cast<float>(OffsetX()), cy + static_cast<float>(OffsetY()), s, s, a,
+                     CSurface::ScaleAbout::Centre);
   }
 }
 

@@ -58,7 +58,8 @@ void CAdvAddScore::Draw() {
   if (value_ < 0) {
     const int width = static_cast<int>(figure_.Text().size()) * 16;
     figure_.minus.DrawScaled(static_cast<float>(ix - static_cast<int>(static_cast<float>(width) * scale_)),
-                             static_cast<float>(iy), scale_, scale_, static_cast<float>(opacity_) / 255.0f, true);
+                             static_cast<float>(iy), scale_, scale_, static_cast<float>(opacity_) / 255.0f,
+                             CSurface::ScaleAbout::Centre);
   }
 }
 

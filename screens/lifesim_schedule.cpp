@@ -207,7 +207,7 @@ void CSchedule::Draw() {
   if (filled_ < kSlots && cursor_.IsLoaded()) {
     const float k = (pulse_ + 100.0f) / 100.0f;
     cursor_.DrawScaled(static_cast<float>(entrance_ + cursorX_ - s) - pulse_, static_cast<float>(cursorY_) - pulse_, k,
-                       k, 1.0f, false);
+                       k, 1.0f, CSurface::ScaleAbout::TopLeft);
   }
   prompt_.Draw(80 + 2 * FastCos(t) - 8.0f * static_cast<float>(s), 400 + 2 * FastSin(t), 1.0f, 0);
   for (CPlainButton& b : groups_) b.Draw(s, 0);

@@ -162,7 +162,7 @@ void CPlainButton::Draw(int originX, int originY) {
     case 4:
       if (normal_)
         normal_->DrawScaled(left, top, static_cast<float>(ScaleX) / 100.0f, static_cast<float>(ScaleY) / 100.0f,
-                            Style == 2 ? 1.0f : a, true);
+                            Style == 2 ? 1.0f : a, CSurface::ScaleAbout::Centre);
       break;
     default:
       if (normal_) normal_->Draw(left, top, Locked ? a : 1.0f, 0);

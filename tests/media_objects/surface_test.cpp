@@ -174,9 +174,11 @@ TEST_F(SurfaceTest, DrawFormsPlaceThePicture) {
   };
   const Case cases[] = {
       {"centred", [](CSurface& c) { c.DrawCentered(100, 100, 1.0f, 0); }, {80, 90, 120, 110}},
-      {"scaled", [](CSurface& c) { c.DrawScaled(10, 10, 2.0f, 0.5f, 1.0f, false); }, {10, 10, 90, 20}},
+      {"scaled",
+       [](CSurface& c) { c.DrawScaled(10, 10, 2.0f, 0.5f, 1.0f, CSurface::ScaleAbout::TopLeft); },
+       {10, 10, 90, 20}},
       {"scaled about the centre",
-       [](CSurface& c) { c.DrawScaled(10, 10, 2.0f, 0.5f, 1.0f, true); },
+       [](CSurface& c) { c.DrawScaled(10, 10, 2.0f, 0.5f, 1.0f, CSurface::ScaleAbout::Centre); },
        {-10 + 10, 15, 70, 25}},
       {"rect unscaled",
        [](CSurface& c) {
