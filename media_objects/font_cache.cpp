@@ -23,16 +23,16 @@ FontCacheEntry* FindByHandle(int handle) {
   return nullptr;
 }
 
-FontCacheEntry* FindByDescription(bool fromData, const std::string& name, int size, int thickness, int type) {
+FontCacheEntry* FindByDescription(FontSource source, const std::string& name, int size, int thickness, int type) {
   for (auto& e : Entries())
-    if (e->fromData == fromData && e->name == name && e->size == size && e->thickness == thickness && e->type == type)
+    if (e->source == source && e->name == name && e->size == size && e->thickness == thickness && e->type == type)
       return e.get();
   return nullptr;
 }
 
-FontCacheEntry* AddEntry(bool fromData, const std::string& name, int size, int thickness, int type) {
+FontCacheEntry* AddEntry(FontSource source, const std::string& name, int size, int thickness, int type) {
   auto entry = std::make_unique<FontCacheEntry>();
-  entry->fromData = fromData;
+  entry->source = source;
   entry->name = name;
   entry->size = size;
   entry->thickness = thickness;
@@ -45,9 +45,9 @@ FontCacheEntry* AddEntry(bool fromData, const std::string& name, int size, int t
 }  // namespace
 
 int FontCacheAcquire(int size, int thickness, int type, const std::string& faceName) {
-  FontCacheEntry* e = FindByDescription(false, faceName, size, thickness, type);
+  FontCacheEntry* e = FindByDescription(FontSource::Face, faceName, size, thickness, type);
   if (!e) {
-    e = AddEntry(false, faceName, size, thickness, type);
+    e = AddEntry(FontSource::Face, faceName, size, thickness, type);
     e->handle = DaDor::Font_CreateFromFaceName(faceName.c_str(), size, thickness, type, -1, -1, 0, -1);
     if (e->handle < 0) {
       e->handle = -1;
@@ -62,9 +62,9 @@ int FontCacheAcquire(int size, int thickness, int type, const std::string& faceN
 }
 
 int FontCacheAcquireData(const std::string& path, int key) {
-  FontCacheEntry* e = FindByDescription(true, path, key, 0, 0);
+  FontCacheEntry* e = FindByDescription(FontSource::DataFile, path, key, 0, 0);
   if (!e) {
-    e = AddEntry(true, path, key, 0, 0);
+    e = AddEntry(FontSource::DataFile, path, key, 0, 0);
     e->handle = DaDor::Font_LoadFontDataByName(path.c_str(), 0);
     if (e->handle < 0) {
       e->handle = -1;
@@ -96,7 +96,7 @@ const FontCacheEntry* FontCacheFind(int handle) { return FindByHandle(handle); }
 size_t FontCacheSize() { return Entries().size(); }
 
 const FontCacheEntry* FontCacheFindFace(int size, int thickness, int type, const std::string& faceName) {
-  return FindByDescription(false, faceName, size, thickness, type);
+  return FindByDescription(FontSource::Face, faceName, size, thickness, type);
 }
 
 void FontCacheClear() {

@@ -12,6 +12,10 @@
 #include <cstddef>
 #include <string>
 
+// Where a cached font comes from: a face name of the system, or a font data
+// file of the game.
+enum class FontSource : bool { Face, DataFile };
+
 struct FontCacheEntry {
   int handle = -1;    // the media-library font, -1 when making it failed
   std::string name;   // face name (Shift-JIS) or font data file path
@@ -19,7 +23,7 @@ struct FontCacheEntry {
   int thickness = 0;  // 0 for a data font
   int type = 0;       // media-library font type; 0 for a data font
   int references = 0;
-  bool fromData = false;  // made from a font data file
+  FontSource source = FontSource::Face;
 };
 
 // The handle of the face font of this description (made on first request,
