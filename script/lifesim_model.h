@@ -107,10 +107,16 @@ inline void AddRepayment(GameStateBlock& b, int64_t n) { b.Repayment = AddClampe
 constexpr int kOwnedItemCount = 594;
 constexpr int kItemStateCount = 128;
 
-inline ItemStateRecord* FindItemState(GameStateBlock& b, int32_t id, bool take) {
+// The state record of an item; null when it has none.
+inline ItemStateRecord* FindItemState(GameStateBlock& b, int32_t id) {
   for (auto& r : b.ItemStates)
     if (r.ItemId == id) return &r;
-  if (!take) return nullptr;
+  return nullptr;
+}
+// The state record of an item, a free one taken (sold out off, price factor
+// 1) when it has none yet; null when every record is taken.
+inline ItemStateRecord* FindOrTakeItemState(GameStateBlock& b, int32_t id) {
+  if (ItemStateRecord* r = FindItemState(b, id)) return r;
   for (auto& r : b.ItemStates)
     if (r.ItemId == 0) {
       r.ItemId = id;
@@ -122,14 +128,14 @@ inline ItemStateRecord* FindItemState(GameStateBlock& b, int32_t id, bool take) 
 }
 inline void SetItemSoldOut(GameStateBlock& b, int32_t id, bool flag) {
   if (id == 0) return;  // id 0 marks a free record
-  if (ItemStateRecord* r = FindItemState(b, id, true)) r->SoldOut = flag ? 1 : 0;
+  if (ItemStateRecord* r = FindOrTakeItemState(b, id)) r->SoldOut = flag ? 1 : 0;
 }
 inline void SetItemPriceFactor(GameStateBlock& b, int32_t id, float factor) {
   if (id == 0) return;
-  if (ItemStateRecord* r = FindItemState(b, id, true)) r->PriceFactor = factor;
+  if (ItemStateRecord* r = FindOrTakeItemState(b, id)) r->PriceFactor = factor;
 }
 inline float ItemPriceFactor(GameStateBlock& b, int32_t id) {
-  ItemStateRecord* r = id == 0 ? nullptr : FindItemState(b, id, false);
+  ItemStateRecord* r = id == 0 ? nullptr : FindItemState(b, id);
   return r ? static_cast<float>(r->PriceFactor) : 1.0f;
 }
 inline void AddOwnedItem(GameStateBlock& b, int32_t id) {
