@@ -344,9 +344,9 @@ CGallerySystem::CGallerySystem(std::shared_ptr<GalleryServices> services)
   if (const CGlobalFlag* flags = services_->Flags()) {
     for (int i = 0; i <= HighestEntry(*flags); ++i) {
       if (flags->IsGalleryUnlocked(i, 0))
-        picker_->AddItem("", "thumbnail\\" + flags->GetGalleryThumbName(i), true, "", 0, 0, "", 0, 0);
+        picker_->AddItem({.Picture = "thumbnail\\" + flags->GetGalleryThumbName(i), .Unlocked = true});
       else
-        picker_->AddItem("", kLockedThumbnail, false, "", 0, 0, "", 0, 0);
+        picker_->AddItem({.Picture = kLockedThumbnail});
     }
   }
   picker_->BuildPage();
@@ -416,10 +416,10 @@ CGallerySystem2::CGallerySystem2(std::shared_ptr<GalleryServices> services)
   if (const CGlobalFlag* flags = services_->Flags()) {
     for (int i = 0; i <= HighestEntry(*flags); ++i) {
       if (AllSeen(*flags, i))
-        picker_->AddItem("", "thumbnail\\" + GalleryThumbnailName(flags->GetGalleryThumbName(i)), true, "", 0, 0, "", 0,
-                         0);
+        picker_->AddItem(
+            {.Picture = "thumbnail\\" + GalleryThumbnailName(flags->GetGalleryThumbName(i)), .Unlocked = true});
       else
-        picker_->AddItem("", kLockedThumbnail, false, "", 0, 0, "", 0, 0);
+        picker_->AddItem({.Picture = kLockedThumbnail});
     }
   }
   picker_->BuildPage();

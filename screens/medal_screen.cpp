@@ -92,9 +92,16 @@ CMedalSystem::CMedalSystem(const std::string& layoutPath, std::shared_ptr<ListSc
     if (!services_->Medal(i, m)) continue;  // a record not in use leaves no cell
     const bool won = flags && flags->Data.Medals[i] != 0;
     if (won)
-      picker_->AddItem("", m.On, true, m.Title, kMedalTitleX, kMedalTitleY, m.Data, kMedalTextX, kMedalTextY);
+      picker_->AddItem({.Picture = m.On,
+                        .Unlocked = true,
+                        .DescriptionTitle = m.Title,
+                        .DescriptionTitleX = kMedalTitleX,
+                        .DescriptionTitleY = kMedalTitleY,
+                        .Description = m.Data,
+                        .DescriptionX = kMedalTextX,
+                        .DescriptionY = kMedalTextY});
     else
-      picker_->AddItem("", m.Off, false, "", 0, 0, "", 0, 0);
+      picker_->AddItem({.Picture = m.Off});
   }
   picker_->BuildPage();
 }

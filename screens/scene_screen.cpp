@@ -39,9 +39,9 @@ void AddSceneEntries(CThumbnailSelect& picker, const CGlobalFlag* flags) {
   const int count = std::clamp(flags->SceneEntryCount, 0, CGlobalFlag::kSceneEntries);
   for (int i = 0; i < count; ++i) {
     if (flags->IsSceneSeen(i))
-      picker.AddItem("", kThumbnailFolder + flags->GetSceneFileName(i), true, "", 0, 0, "", 0, 0);
+      picker.AddItem({.Picture = kThumbnailFolder + flags->GetSceneFileName(i), .Unlocked = true});
     else
-      picker.AddItem("", kLockedThumbnail, false, "", 0, 0, "", 0, 0);
+      picker.AddItem({.Picture = kLockedThumbnail});
   }
 }
 

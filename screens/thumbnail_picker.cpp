@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "engine/input.h"
 #include "engine/main.h"
@@ -80,11 +81,9 @@ const TiXmlElement* CThumbnailSelect::ReadLayout(const std::string& path, const 
   return e;
 }
 
-bool CThumbnailSelect::AddItem(const std::string& title, const std::string& picture, bool unlocked,
-                               const std::string& descTitle, int descTitleX, int descTitleY, const std::string& desc,
-                               int descX, int descY) {
+bool CThumbnailSelect::AddItem(Entry entry) {
   if (count_ >= kMaxEntries) return false;
-  entries_.push_back(Entry{picture, title, unlocked, descTitle, descTitleX, descTitleY, desc, descX, descY});
+  entries_.push_back(std::move(entry));
   lastPage_ = count_ / PerPage();
   ++count_;
   return true;

@@ -33,12 +33,14 @@ class CThumbnailSelect : public Task {
   static constexpr float kControllerPriority = 3160.0f;
   static constexpr float kButtonPriority = 3161.0f;
 
+  // One cell: its picture, whether it can be picked, its title and its
+  // description panel (empty texts: none).
   struct Entry {
-    std::string Picture, Title;
+    std::string Picture{}, Title{};
     bool Unlocked = false;
-    std::string DescriptionTitle;
+    std::string DescriptionTitle{};
     int DescriptionTitleX = 0, DescriptionTitleY = 0;
-    std::string Description;
+    std::string Description{};
     int DescriptionX = 0, DescriptionY = 0;
   };
 
@@ -46,8 +48,7 @@ class CThumbnailSelect : public Task {
   ~CThumbnailSelect() override;
 
   // Entries past the 512th are refused (false).
-  bool AddItem(const std::string& title, const std::string& picture, bool unlocked, const std::string& descTitle,
-               int descTitleX, int descTitleY, const std::string& desc, int descX, int descY);
+  bool AddItem(Entry entry);
   void SetNextButton(const std::string& file, int x, int y);
   void SetPrevButton(const std::string& file, int x, int y);
   void BuildPage();

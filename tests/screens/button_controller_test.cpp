@@ -390,7 +390,7 @@ TEST_F(ControllerTest, PickerPagesWrapAndLockedEntriesAreNotReported) {
   p->SetInput(&input);
   p->Columns = 3;
   p->Rows = 3;
-  for (int i = 0; i < 10; ++i) p->AddItem("title", "thumb.png", i != 1, "", 0, 0, "", 0, 0);
+  for (int i = 0; i < 10; ++i) p->AddItem({.Picture = "thumb.png", .Title = "title", .Unlocked = i != 1});
   EXPECT_EQ(p->LastPage(), 1);
   p->SetNextButton("", 500, 400);
   p->SetPrevButton("", 100, 400);
@@ -445,7 +445,7 @@ TEST_F(ControllerTest, PickerEntriesPastTheHundredthAreCellsOfTheirOwnPage) {
   p->StepY = 30;
   p->OriginX = 0;
   p->OriginY = 0;
-  for (int i = 0; i < 256; ++i) ASSERT_TRUE(p->AddItem("", "thumb.png", true, "", 0, 0, "", 0, 0)) << i;
+  for (int i = 0; i < 256; ++i) ASSERT_TRUE(p->AddItem({.Picture = "thumb.png", .Unlocked = true})) << i;
   EXPECT_EQ(p->LastPage(), 2);
   p->SetNextButton("", 600, 400);
   p->SetPrevButton("", 560, 400);
@@ -476,15 +476,15 @@ TEST_F(ControllerTest, PickerEntriesPastTheHundredthAreCellsOfTheirOwnPage) {
   auto* wide = new CThumbnailSelect();
   wide->Columns = 20;
   wide->Rows = 20;
-  for (int i = 0; i < 150; ++i) wide->AddItem("", "thumb.png", true, "", 0, 0, "", 0, 0);
+  for (int i = 0; i < 150; ++i) wide->AddItem({.Picture = "thumb.png", .Unlocked = true});
   wide->SetNextButton("", 600, 400);
   wide->BuildPage();
   EXPECT_NE(wide->Controller()->Button(CThumbnailSelect::kNextSlot), nullptr);
   EXPECT_NE(wide->Controller()->Button(99), nullptr);
   EXPECT_EQ(wide->LastPage(), 1);
   // Entries past the table's room are refused.
-  for (int i = 256; i < CThumbnailSelect::kMaxEntries; ++i) p->AddItem("", "thumb.png", true, "", 0, 0, "", 0, 0);
-  EXPECT_FALSE(p->AddItem("", "thumb.png", true, "", 0, 0, "", 0, 0));
+  for (int i = 256; i < CThumbnailSelect::kMaxEntries; ++i) p->AddItem({.Picture = "thumb.png", .Unlocked = true});
+  EXPECT_FALSE(p->AddItem({.Picture = "thumb.png", .Unlocked = true}));
 }
 
 TEST_F(ControllerTest, PickerAndItsControllerAreDeletedOnceWhoeverGoesFirst) {
