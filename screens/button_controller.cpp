@@ -485,40 +485,40 @@ CButton* CSpriteButtonCtrl::Place(int index, CButton* button, float y) {
 }
 
 template <typename Kind>
-CButton* CSpriteButtonCtrl::Add(int index, float x, float y, bool selectable,
+CButton* CSpriteButtonCtrl::Add(int index, float x, float y, ButtonState state,
                                 const std::function<void(CButton&)>& pictures) {
   if (index < 0 || index >= kSlots) return nullptr;
   auto* b = new Kind(x, y, this);
   if (!b) return nullptr;
   pictures(*b);
-  b->Selectable = selectable;
+  b->Selectable = state == ButtonState::Enabled;
   return Place(index, b, y);
 }
 
 CButton* CSpriteButtonCtrl::AddButton(int index, const std::string& normal, const std::string& over, float x, float y,
-                                      bool selectable) {
-  return Add<CButton>(index, x, y, selectable, [&](CButton& b) { b.SetImages(normal, over); });
+                                      ButtonState state) {
+  return Add<CButton>(index, x, y, state, [&](CButton& b) { b.SetImages(normal, over); });
 }
 
-CButton* CSpriteButtonCtrl::AddImageButton(int index, const std::string& file, float x, float y, bool selectable,
-                                           bool frameFlag) {
-  return Add<CButton>(index, x, y, selectable, [&](CButton& b) {
+CButton* CSpriteButtonCtrl::AddImageButton(int index, const std::string& file, float x, float y, ButtonState state,
+                                           Frame frame) {
+  return Add<CButton>(index, x, y, state, [&](CButton& b) {
     b.SetImage(file);
-    b.FrameFlag = frameFlag;
+    b.FrameFlag = frame == Frame::Drawn;
   });
 }
 
 CButton* CSpriteButtonCtrl::AddSlider(int index, const std::string& track, const std::string& knob, float x, float y,
-                                      bool selectable) {
-  return Add<CVolumeButton2>(index, x, y, selectable, [&](CButton& b) { b.SetImages(track, knob); });
+                                      ButtonState state) {
+  return Add<CVolumeButton2>(index, x, y, state, [&](CButton& b) { b.SetImages(track, knob); });
 }
 
 CButton* CSpriteButtonCtrl::AddVSlider(int index, const std::string& track, const std::string& knob,
-                                       const std::string& fill, float x, float y, bool selectable) {
-  return Add<CVVolumeButton>(index, x, y, selectable, [&](CButton& b) { b.SetSelectedImage(track, knob, fill); });
+                                       const std::string& fill, float x, float y, ButtonState state) {
+  return Add<CVVolumeButton>(index, x, y, state, [&](CButton& b) { b.SetSelectedImage(track, knob, fill); });
 }
 
-CButton* CSpriteButtonCtrl::AddButtonFromXml(const TiXmlElement* parent, const char* child, int index, bool fixed) {
+CButton* CSpriteButtonCtrl::AddButtonFromXml(const TiXmlElement* parent, const char* child, int index) {
   const TiXmlElement* e = parent ? parent->FirstChildElement(child) : nullptr;
   if (!e) return nullptr;
   int x = 0, y = 0;
@@ -526,9 +526,8 @@ CButton* CSpriteButtonCtrl::AddButtonFromXml(const TiXmlElement* parent, const c
   e->QueryIntAttribute("y", &y);
   const char* file = e->Attribute("file");
   const char* over = e->Attribute("over");
-  CButton* b = AddButton(index, file ? file : "", over ? over : "", static_cast<float>(x), static_cast<float>(y), true);
-  if (b) b->Fixed = fixed;
-  return b;
+  return AddButton(index, file ? file : "", over ? over : "", static_cast<float>(x), static_cast<float>(y),
+                   ButtonState::Enabled);
 }
 
 void CSpriteButtonCtrl::AddSprite(int x, int y, const std::string& file) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/button_focus.h"
+#include "engine/button_state.h"
 #include "engine/task.h"
 #include "media_objects/sprite.h"
 #include "media_objects/surface.h"
@@ -112,7 +113,7 @@ class CButton : public Task {
   float Alpha = 1.0f;  // kept in 0..1
   bool Appearing = true;
   bool Disappearing = false;
-  bool Selectable = true;
+  bool Selectable = true;  // a disabled button is drawn at half strength and takes no click
   bool Centred = false;
   bool Toggled = false;
   bool FrameFlag = true;
@@ -225,16 +226,21 @@ class CSpriteButtonCtrl : public Task {
   void Update() override;
   void Draw() override;
 
+  // Whether the group's frame picture is drawn over a one-picture button.
+  enum class Frame : bool { None, Drawn };
+
   // Adding replaces (deletes) the button in the slot and raises the content
   // extent to the button's y. Null for a slot outside 0..499 or when the
   // task pool is empty.
-  CButton* AddButton(int index, const std::string& normal, const std::string& over, float x, float y, bool selectable);
-  CButton* AddImageButton(int index, const std::string& file, float x, float y, bool selectable, bool frameFlag);
-  CButton* AddSlider(int index, const std::string& track, const std::string& knob, float x, float y, bool selectable);
+  CButton* AddButton(int index, const std::string& normal, const std::string& over, float x, float y,
+                     ButtonState state);
+  CButton* AddImageButton(int index, const std::string& file, float x, float y, ButtonState state, Frame frame);
+  CButton* AddSlider(int index, const std::string& track, const std::string& knob, float x, float y, ButtonState state);
   CButton* AddVSlider(int index, const std::string& track, const std::string& knob, const std::string& fill, float x,
-                      float y, bool selectable);
-  // The child element's "x", "y", "file", "over" (absent child: nothing).
-  CButton* AddButtonFromXml(const TiXmlElement* parent, const char* child, int index, bool fixed);
+                      float y, ButtonState state);
+  // An enabled button from the child element's "x", "y", "file", "over"
+  // (absent child: nothing); it scrolls with the content.
+  CButton* AddButtonFromXml(const TiXmlElement* parent, const char* child, int index);
   void AddSprite(int x, int y, const std::string& file);
   // A decoration picture drawn into the rectangle; `dataFolder` false reads
   // `file` as a path of the host (a save's thumbnail in the save folder).
@@ -320,7 +326,7 @@ class CSpriteButtonCtrl : public Task {
   CButton* Place(int index, CButton* button, float y);
   // A new button of the kind in the slot: `pictures` gives it its pictures.
   template <typename Kind>
-  CButton* Add(int index, float x, float y, bool selectable, const std::function<void(CButton&)>& pictures);
+  CButton* Add(int index, float x, float y, ButtonState state, const std::function<void(CButton&)>& pictures);
   void Forget(CButton* released);
   // Scrolls the content so that the button lies on the screen.
   void ScrollIntoView(int index);

@@ -410,9 +410,9 @@ bool CGameDataSelector::ReadLayout(const std::string& path) {
     dustOver_ = TextAttribute(d, "over");
   }
   if (controller_) {
-    controller_->AddButtonFromXml(m, "prev", kPrevButton, false);
-    controller_->AddButtonFromXml(m, "next", kNextButton, false);
-    controller_->AddButtonFromXml(m, "back", kBackButton, false);
+    controller_->AddButtonFromXml(m, "prev", kPrevButton);
+    controller_->AddButtonFromXml(m, "next", kNextButton);
+    controller_->AddButtonFromXml(m, "back", kBackButton);
     // The over picture also shows a chosen button.
     static const char* const kNames[] = {"prev", "next", "back"};
     for (int i = 0; i < 3; ++i) {

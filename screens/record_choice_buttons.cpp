@@ -34,10 +34,9 @@ void CRecordChoiceButtons::SetInput(CInput* input) {
 void CRecordChoiceButtons::AddButton(int id, const std::string& normal, const std::string& over, int x, int y,
                                      ButtonState state) {
   if (!ctrl_) return;
-  const bool enabled = state == ButtonState::Enabled;
   const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
-  CButton* b = over.empty() ? ctrl_->AddImageButton(id, normal, fx, fy, enabled, true)
-                            : ctrl_->AddButton(id, normal, over, fx, fy, enabled);
+  CButton* b = over.empty() ? ctrl_->AddImageButton(id, normal, fx, fy, state, CSpriteButtonCtrl::Frame::Drawn)
+                            : ctrl_->AddButton(id, normal, over, fx, fy, state);
   if (b) b->SetPriority(kButtonPriority);
 }
 
@@ -45,8 +44,7 @@ void CRecordChoiceButtons::AddTextButton(int id, const std::string& bar, const s
                                          const std::string& textSjis, int textX, int textY, int size, int x, int y,
                                          ButtonState state) {
   if (!ctrl_) return;
-  CButton* b =
-      ctrl_->AddButton(id, bar, barOver, static_cast<float>(x), static_cast<float>(y), state == ButtonState::Enabled);
+  CButton* b = ctrl_->AddButton(id, bar, barOver, static_cast<float>(x), static_cast<float>(y), state);
   if (!b) return;
   b->SetPriority(kButtonPriority);
   b->SetTitle(textX, textY, size, kWhite, true, true, textSjis);

@@ -45,10 +45,10 @@ bool CSetting2::BuildDataCards(const TiXmlDocument& doc, const std::string& mode
     const int clickButton = kCardButtonBase + 2 * k, deleteButton = clickButton + 1;
     controller_->AddButton(clickButton, TextAttribute(click, "file"), TextAttribute(click, "over"),
                            static_cast<float>(IntAttribute(click, "x")), static_cast<float>(IntAttribute(click, "y")),
-                           true);
+                           ButtonState::Enabled);
     controller_->AddButton(deleteButton, TextAttribute(del, "file"), TextAttribute(del, "over"),
                            static_cast<float>(IntAttribute(del, "x")), static_cast<float>(IntAttribute(del, "y")),
-                           true);
+                           ButtonState::Enabled);
     controller_->AddSprite(baseX, y, picture);
     controller_->ContentExtent = std::max(controller_->ContentExtent, y);
     controller_->SetButtonPosition(clickButton, baseX, y);

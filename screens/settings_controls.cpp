@@ -174,17 +174,17 @@ void PlaceBase(CSpriteButtonCtrl* ctrl, const TiXmlElement* control, std::initia
 void CSetting2::AddOnOff(const TiXmlElement* page, int on, int off, const char* element) {
   const TiXmlElement* e = page->FirstChildElement(element);
   if (!e || !controller_) return;
-  controller_->AddButtonFromXml(e, "on", on, false);
-  controller_->AddButtonFromXml(e, "off", off, false);
+  controller_->AddButtonFromXml(e, "on", on);
+  controller_->AddButtonFromXml(e, "off", off);
   PlaceBase(controller_, e, {on, off});
 }
 
 void CSetting2::AddThreeWay(const TiXmlElement* page, int on, int off, int on2, const char* element) {
   const TiXmlElement* e = page->FirstChildElement(element);
   if (!e || !controller_) return;
-  controller_->AddButtonFromXml(e, "on", on, false);
-  controller_->AddButtonFromXml(e, "on2", on2, false);
-  controller_->AddButtonFromXml(e, "off", off, false);
+  controller_->AddButtonFromXml(e, "on", on);
+  controller_->AddButtonFromXml(e, "on2", on2);
+  controller_->AddButtonFromXml(e, "off", off);
   PlaceBase(controller_, e, {on, off, on2});
 }
 
@@ -195,15 +195,15 @@ void CSetting2::AddSliderControl(const TiXmlElement* page, int start, int slider
   if (const TiXmlElement* s = e->FirstChildElement("slider")) {
     if (controller_->AddSlider(slider, TextAttribute(s, "file"), TextAttribute(s, "button"),
                                static_cast<float>(IntAttribute(s, "x")), static_cast<float>(IntAttribute(s, "y")),
-                               true)) {
+                               ButtonState::Enabled)) {
       controller_->SetButtonFillImage(slider, TextAttribute(s, "over"));
       controller_->SetButtonValue(slider, static_cast<float>(start));
       sliderBuilt_[static_cast<size_t>(slider)] = true;
       sliderSeen_[static_cast<size_t>(slider)] = static_cast<int>(controller_->GetButtonValue(slider));
     }
   }
-  if (on >= 0) controller_->AddButtonFromXml(e, "on", on, false);
-  if (off >= 0) controller_->AddButtonFromXml(e, "off", off, false);
+  if (on >= 0) controller_->AddButtonFromXml(e, "on", on);
+  if (off >= 0) controller_->AddButtonFromXml(e, "off", off);
   PlaceBase(controller_, e, {slider, on, off});
 }
 
@@ -212,7 +212,7 @@ void CSetting2::AddPlainButton(const TiXmlElement* page, const char* element, in
   if (!e || !controller_) return;
   if (CButton* b = controller_->AddButton(number, TextAttribute(e, "file"), TextAttribute(e, "over"),
                                           static_cast<float>(IntAttribute(e, "x")),
-                                          static_cast<float>(IntAttribute(e, "y")), true))
+                                          static_cast<float>(IntAttribute(e, "y")), ButtonState::Enabled))
     b->Fixed = true;
 }
 
@@ -220,14 +220,14 @@ void CSetting2::AddPadPicker(const TiXmlElement* page, const char* element, int 
   const TiXmlElement* e = page->FirstChildElement(element);
   if (!e || !controller_) return;
   static const char* const kChildren[] = {"b1", "b2", "b3", "b4"};
-  for (int k = 0; k < 4; ++k) controller_->AddButtonFromXml(e, kChildren[k], first + k, false);
+  for (int k = 0; k < 4; ++k) controller_->AddButtonFromXml(e, kChildren[k], first + k);
 }
 
 void CSetting2::AddFont(const TiXmlElement* page) {
   const TiXmlElement* e = page->FirstChildElement("font");
   if (!e || !controller_) return;
-  controller_->AddButtonFromXml(e, "up", 13, false);
-  controller_->AddButtonFromXml(e, "down", 14, false);
+  controller_->AddButtonFromXml(e, "up", 13);
+  controller_->AddButtonFromXml(e, "down", 14);
   if (const TiXmlElement* t = e->FirstChildElement("text")) {
     fontX_ = IntAttribute(t, "x");
     fontY_ = IntAttribute(t, "y");
@@ -254,7 +254,7 @@ void CSetting2::AddCharacterRows(const TiXmlElement* page) {
     if (const TiXmlElement* s = row->FirstChildElement("slider")) {
       if (controller_->AddSlider(slider, TextAttribute(s, "file"), TextAttribute(s, "button"),
                                  static_cast<float>(IntAttribute(s, "x")), static_cast<float>(IntAttribute(s, "y")),
-                                 true)) {
+                                 ButtonState::Enabled)) {
         controller_->SetButtonFillImage(slider, TextAttribute(s, "over"));
         controller_->SetButtonValue(slider, c ? static_cast<float>(c->CharacterVolume[i]) : 0.0f);
         sliderBuilt_[static_cast<size_t>(slider)] = true;
@@ -263,8 +263,8 @@ void CSetting2::AddCharacterRows(const TiXmlElement* page) {
       rowsBuilt_ = true;
     }
     testVoices_[static_cast<size_t>(i)] = TextAttribute(row->FirstChildElement("test"), "file");
-    controller_->AddButtonFromXml(row, "on", on, false);
-    controller_->AddButtonFromXml(row, "off", off, false);
+    controller_->AddButtonFromXml(row, "on", on);
+    controller_->AddButtonFromXml(row, "off", off);
     PlaceBase(controller_, row, {on, off, slider});
   }
 }

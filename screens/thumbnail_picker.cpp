@@ -94,7 +94,8 @@ void CThumbnailSelect::SetNextButton(const std::string& file, int x, int y) {
   nextX_ = x;
   nextY_ = y;
   if (controller_)
-    controller_->AddImageButton(kNextSlot, file, static_cast<float>(x), static_cast<float>(y), true, false);
+    controller_->AddImageButton(kNextSlot, file, static_cast<float>(x), static_cast<float>(y), ButtonState::Enabled,
+                                CSpriteButtonCtrl::Frame::None);
 }
 
 void CThumbnailSelect::SetPrevButton(const std::string& file, int x, int y) {
@@ -102,7 +103,8 @@ void CThumbnailSelect::SetPrevButton(const std::string& file, int x, int y) {
   prevX_ = x;
   prevY_ = y;
   if (controller_)
-    controller_->AddImageButton(kPrevSlot, file, static_cast<float>(x), static_cast<float>(y), true, false);
+    controller_->AddImageButton(kPrevSlot, file, static_cast<float>(x), static_cast<float>(y), ButtonState::Enabled,
+                                CSpriteButtonCtrl::Frame::None);
 }
 
 int CThumbnailSelect::PerPage() const {
@@ -144,8 +146,8 @@ void CThumbnailSelect::BuildPage() {
       const int index = first + cell;
       const Entry& e = entries_[static_cast<size_t>(index)];
       if (e.Picture.empty()) continue;
-      CButton* b =
-          controller_->AddImageButton(cell, e.Picture, static_cast<float>(x), static_cast<float>(y), e.Unlocked, true);
+      CButton* b = controller_->AddImageButton(cell, e.Picture, static_cast<float>(x), static_cast<float>(y),
+                                               ButtonStateOf(e.Unlocked), CSpriteButtonCtrl::Frame::Drawn);
       if (!b) continue;
       if (!e.Title.empty()) b->SetTitle(-16, 70, TitleSize, 1, true, false, e.Title);
       if (!e.DescriptionTitle.empty())

@@ -43,7 +43,7 @@ class ControllerTest : public MediaTest {
     return c;
   }
   static CButton* Add(CSpriteButtonCtrl* c, int slot, int x, int y, int w = 100, int h = 40) {
-    CButton* b = c->AddButton(slot, "", "", static_cast<float>(x), static_cast<float>(y), true);
+    CButton* b = c->AddButton(slot, "", "", static_cast<float>(x), static_cast<float>(y), ButtonState::Enabled);
     b->SetImageSize(w, h);
     return b;
   }
@@ -208,7 +208,7 @@ TEST_F(ControllerTest, TheKeysScrollTheFocusedButtonOntoTheScreen) {
 
 TEST_F(ControllerTest, AFocusedSliderFollowsHeldRightAndLeftUpToItsBounds) {
   CSpriteButtonCtrl* c = Make();
-  CButton* s = c->AddSlider(0, "", "", 100, 100, true);
+  CButton* s = c->AddSlider(0, "", "", 100, 100, ButtonState::Enabled);
   s->SetImageSize(100, 20);
   s->SetValue(95);
   Settle(1, 1);
@@ -271,9 +271,9 @@ TEST_F(ControllerTest, HitTestTable) {
 
 TEST_F(ControllerTest, SliderTable) {
   CSpriteButtonCtrl* c = Make();
-  CButton* h = c->AddSlider(0, "", "", 100, 100, true);
+  CButton* h = c->AddSlider(0, "", "", 100, 100, ButtonState::Enabled);
   h->SetImageSize(200, 20);
-  CButton* v = c->AddVSlider(1, "", "", "", 100, 100, true);
+  CButton* v = c->AddVSlider(1, "", "", "", 100, 100, ButtonState::Enabled);
   v->SetImageSize(20, 200);
   struct Case {
     float set, max, shown;
@@ -366,14 +366,14 @@ TEST_F(ControllerTest, CloseFadesEveryButtonOutAndClearDeletesThemAtOnce) {
   EXPECT_EQ(CountTasks(), 1);
   CSpriteButtonCtrl* d = new CSpriteButtonCtrl();
   d->SetInput(&input);
-  d->AddButton(0, "", "", 0, 0, true);
+  d->AddButton(0, "", "", 0, 0, ButtonState::Enabled);
   d->Clear();
   EXPECT_EQ(d->Button(0), nullptr);
   EXPECT_EQ(CountTasks(), 2);
   // Deleting a controller whose released buttons still fade takes them along.
   CSpriteButtonCtrl* e = new CSpriteButtonCtrl();
   e->SetInput(&input);
-  e->AddButton(0, "", "", 0, 0, true);
+  e->AddButton(0, "", "", 0, 0, ButtonState::Enabled);
   e->Close();
   delete e;
   Frame(1, 1);
