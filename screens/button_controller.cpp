@@ -56,11 +56,11 @@ uint32_t TextColour(int32_t bgr) {
   return ((u & 0xFF) << 16) | (u & 0xFF00) | ((u >> 16) & 0xFF);
 }
 
-void StyleText(CText& t, int size, int32_t colour, bool edge, const std::string& text) {
+void StyleText(CText& t, int size, int32_t colour, TextEdge edge, const std::string& text) {
   t.faceName = kMincho;
   if (size >= 1 && size <= 255) t.fontSize = size;
   t.colour = TextColour(colour);
-  t.edge = edge;
+  t.edge = edge == TextEdge::Outlined;
   t.areaWidth = 1024;
   t.areaHeight = 576;
   t.SetupFont();
@@ -154,7 +154,8 @@ void CButton::SetMark(int x, int y, const std::string& file) {
   markY_ = y;
 }
 
-void CButton::SetTitle(int x, int y, int size, int32_t colour, bool edge, bool centred, const std::string& textSjis) {
+void CButton::SetTitle(int x, int y, int size, int32_t colour, TextEdge edge, TextPlace place,
+                       const std::string& textSjis) {
   int shownSize = size;
   int ty = y;
   if (textSjis.size() > 44) {
@@ -165,7 +166,7 @@ void CButton::SetTitle(int x, int y, int size, int32_t colour, bool edge, bool c
   titleText_ = textSjis;
   titleX_ = x;
   titleY_ = ty;
-  if (centred) {
+  if (place == TextPlace::Centred) {
     const int lines = 1 + static_cast<int>(std::count(textSjis.begin(), textSjis.end(), '\\'));
     titleX_ = GetImageWidth() / 2 - title_.GetFirstLineWidth() / 2;
     titleY_ = GetImageHeight() / 2 - lines * size / 2 - 2;
@@ -173,13 +174,14 @@ void CButton::SetTitle(int x, int y, int size, int32_t colour, bool edge, bool c
   titleShown_ = true;
 }
 
-void CButton::SetDescription(int dx, int dy, int size, int32_t colour, bool edge, const std::string& textSjis) {
+void CButton::SetDescription(int dx, int dy, int size, int32_t colour, TextEdge edge, const std::string& textSjis) {
   StyleText(description_, size, colour, edge, textSjis);
   descX_ = dx;
   descY_ = dy;
 }
 
-void CButton::SetDescriptionTitle(int dx, int dy, int size, int32_t colour, bool edge, const std::string& textSjis) {
+void CButton::SetDescriptionTitle(int dx, int dy, int size, int32_t colour, TextEdge edge,
+                                  const std::string& textSjis) {
   StyleText(descriptionTitle_, size, colour, edge, textSjis);
   descTitleX_ = dx;
   descTitleY_ = dy;
@@ -191,10 +193,10 @@ void CButton::SetDescriptionBack(int x, int y, const std::string& file) {
   panelBack_ = LoadSprite(file);
 }
 
-void CButton::SetExtraText(int x, int y, int size, int32_t colour, bool edge, bool centred,
+void CButton::SetExtraText(int x, int y, int size, int32_t colour, TextEdge edge, TextPlace place,
                            const std::string& textSjis) {
   StyleText(extraText_, size, colour, edge, textSjis);
-  extraX_ = centred ? GetImageWidth() / 2 - extraText_.GetFirstLineWidth() / 2 : x;
+  extraX_ = place == TextPlace::Centred ? GetImageWidth() / 2 - extraText_.GetFirstLineWidth() / 2 : x;
   extraY_ = y;
   extraOn_ = true;
   reveal_ = 0;
@@ -568,9 +570,9 @@ void CSpriteButtonCtrl::AddWrappedLabel(int x, int y, int lineBytes, int lines, 
   labels_.push_back({x, y, std::move(t)});
 }
 
-void CSpriteButtonCtrl::SetButtonText(int index, int x, int y, int size, int32_t colour, bool edge, bool centred,
+void CSpriteButtonCtrl::SetButtonText(int index, int x, int y, int size, int32_t colour, TextEdge edge, TextPlace place,
                                       const std::string& textSjis) {
-  if (CButton* b = Button(index)) b->SetExtraText(x, y, size, colour, edge, centred, textSjis);
+  if (CButton* b = Button(index)) b->SetExtraText(x, y, size, colour, edge, place, textSjis);
 }
 
 void CSpriteButtonCtrl::SetButtonFillImage(int index, const std::string& file) {

@@ -24,6 +24,7 @@
 
 #include "engine/button_focus.h"
 #include "engine/button_state.h"
+#include "engine/button_text.h"
 #include "engine/task.h"
 #include "media_objects/sprite.h"
 #include "media_objects/surface.h"
@@ -72,14 +73,15 @@ class CButton : public Task {
   void SetSelectedImage(const std::string& normal, const std::string& over, const std::string& selected);
   void SetImage(const std::string& file);
   void SetFillImage(const std::string& file);
-  void SetTitle(int x, int y, int size, int32_t colour, bool edge, bool centred, const std::string& textSjis);
-  void SetDescription(int dx, int dy, int size, int32_t colour, bool edge, const std::string& textSjis);
-  void SetDescriptionTitle(int dx, int dy, int size, int32_t colour, bool edge, const std::string& textSjis);
+  void SetTitle(int x, int y, int size, int32_t colour, TextEdge edge, TextPlace place, const std::string& textSjis);
+  void SetDescription(int dx, int dy, int size, int32_t colour, TextEdge edge, const std::string& textSjis);
+  void SetDescriptionTitle(int dx, int dy, int size, int32_t colour, TextEdge edge, const std::string& textSjis);
   // The description panel's place on the screen and its picture.
   void SetDescriptionBack(int x, int y, const std::string& file);
   // A picture drawn at (x, y) of the button.
   void SetMark(int x, int y, const std::string& file);
-  void SetExtraText(int x, int y, int size, int32_t colour, bool edge, bool centred, const std::string& textSjis);
+  void SetExtraText(int x, int y, int size, int32_t colour, TextEdge edge, TextPlace place,
+                    const std::string& textSjis);
   // A size for a button without pictures (tests, invisible hit areas).
   void SetImageSize(int width, int height) {
     sizeW_ = width;
@@ -264,7 +266,7 @@ class CSpriteButtonCtrl : public Task {
   void SetButtonPosition(int index, int x, int y);
   void SetButtonValue(int index, float value);
   float GetButtonValue(int index) const;
-  void SetButtonText(int index, int x, int y, int size, int32_t colour, bool edge, bool centred,
+  void SetButtonText(int index, int x, int y, int size, int32_t colour, TextEdge edge, TextPlace place,
                      const std::string& textSjis);
   void SetButtonFillImage(int index, const std::string& file);
   void SetScrollbar(int barX, int barY, int knobDX, int cap, const std::string& track, const std::string& knob,

@@ -47,7 +47,7 @@ void CRecordChoiceButtons::AddTextButton(int id, const std::string& bar, const s
   CButton* b = ctrl_->AddButton(id, bar, barOver, static_cast<float>(x), static_cast<float>(y), state);
   if (!b) return;
   b->SetPriority(kButtonPriority);
-  b->SetTitle(textX, textY, size, kWhite, true, true, textSjis);
+  b->SetTitle(textX, textY, size, kWhite, TextEdge::Outlined, TextPlace::Centred, textSjis);
 }
 
 int CRecordChoiceButtons::ButtonCount() const {
@@ -84,17 +84,17 @@ void CRecordChoiceButtons::SetSounds(const std::string& over, const std::string&
   ctrl_->CancelSound = cancel;
 }
 
-void CRecordChoiceButtons::SetTitle(int id, int x, int y, int size, int32_t colour, bool edge, bool centred,
+void CRecordChoiceButtons::SetTitle(int id, int x, int y, int size, int32_t colour, TextEdge edge, TextPlace place,
                                     const std::string& textSjis) {
-  if (CButton* b = Button(id)) b->SetTitle(x, y, size, colour, edge, centred, textSjis);
+  if (CButton* b = Button(id)) b->SetTitle(x, y, size, colour, edge, place, textSjis);
 }
 
-void CRecordChoiceButtons::SetDescription(int id, int x, int y, int size, int32_t colour, bool edge,
+void CRecordChoiceButtons::SetDescription(int id, int x, int y, int size, int32_t colour, TextEdge edge,
                                           const std::string& textSjis) {
   if (CButton* b = Button(id)) b->SetDescription(x, y, size, colour, edge, textSjis);
 }
 
-void CRecordChoiceButtons::SetDescriptionTitle(int id, int x, int y, int size, int32_t colour, bool edge,
+void CRecordChoiceButtons::SetDescriptionTitle(int id, int x, int y, int size, int32_t colour, TextEdge edge,
                                                const std::string& textSjis) {
   if (CButton* b = Button(id)) b->SetDescriptionTitle(x, y, size, colour, edge, textSjis);
 }

@@ -36,10 +36,11 @@ class CRecordChoiceButtons : public AdvRecordButtons {
 
   bool HasButton(int id) const override;
   void SetSounds(const std::string& over, const std::string& click, const std::string& cancel) override;
-  void SetTitle(int id, int x, int y, int size, int32_t colour, bool edge, bool centred,
+  void SetTitle(int id, int x, int y, int size, int32_t colour, TextEdge edge, TextPlace place,
                 const std::string& textSjis) override;
-  void SetDescription(int id, int x, int y, int size, int32_t colour, bool edge, const std::string& textSjis) override;
-  void SetDescriptionTitle(int id, int x, int y, int size, int32_t colour, bool edge,
+  void SetDescription(int id, int x, int y, int size, int32_t colour, TextEdge edge,
+                      const std::string& textSjis) override;
+  void SetDescriptionTitle(int id, int x, int y, int size, int32_t colour, TextEdge edge,
                            const std::string& textSjis) override;
   void SetDescriptionBack(int id, int x, int y, const std::string& file) override;
   void SetMark(int id, int x, int y, const std::string& file) override;

@@ -288,8 +288,9 @@ void CSetting2::BuildControls(const TiXmlElement* page) {
   if (const TiXmlElement* t = page->FirstChildElement("messagespeed")) {
     if (const TiXmlElement* sample = t->FirstChildElement("sampletext"))
       controller_->SetButtonText(11, IntAttribute(sample, "x"), IntAttribute(sample, "y"), IntAttribute(sample, "size"),
-                                 static_cast<int32_t>(settings::ColourAttribute(sample, "color", 0xFFFFFF)), true,
-                                 false, Utf8ToSjisString(TextAttribute(sample, "text")));
+                                 static_cast<int32_t>(settings::ColourAttribute(sample, "color", 0xFFFFFF)),
+                                 TextEdge::Outlined, TextPlace::AtPoint,
+                                 Utf8ToSjisString(TextAttribute(sample, "text")));
   }
   AddSliderControl(page, c->AutoSpeed, 12, -1, -1, "autospeed");
   AddOnOff(page, 2, 3, "skipmode");

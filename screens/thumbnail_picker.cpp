@@ -149,10 +149,12 @@ void CThumbnailSelect::BuildPage() {
       CButton* b = controller_->AddImageButton(cell, e.Picture, static_cast<float>(x), static_cast<float>(y),
                                                ButtonStateOf(e.Unlocked), CSpriteButtonCtrl::Frame::Drawn);
       if (!b) continue;
-      if (!e.Title.empty()) b->SetTitle(-16, 70, TitleSize, 1, true, false, e.Title);
+      if (!e.Title.empty()) b->SetTitle(-16, 70, TitleSize, 1, TextEdge::Outlined, TextPlace::AtPoint, e.Title);
       if (!e.DescriptionTitle.empty())
-        b->SetDescriptionTitle(e.DescriptionTitleX, e.DescriptionTitleY, 26, 0xFFFFFF, true, e.DescriptionTitle);
-      if (!e.Description.empty()) b->SetDescription(e.DescriptionX, e.DescriptionY, 26, 0xFFFFFF, true, e.Description);
+        b->SetDescriptionTitle(e.DescriptionTitleX, e.DescriptionTitleY, 26, 0xFFFFFF, TextEdge::Outlined,
+                               e.DescriptionTitle);
+      if (!e.Description.empty())
+        b->SetDescription(e.DescriptionX, e.DescriptionY, 26, 0xFFFFFF, TextEdge::Outlined, e.Description);
     }
   }
   controller_->SetAllPriority(kControllerPriority);

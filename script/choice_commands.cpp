@@ -252,11 +252,11 @@ void CAdvScript::AddChoiceButtons(AdvChoiceButtons& group, AdvRecordButtons* ful
         if (!full || !full->HasButton(i)) break;
         const auto field = [&](ChoiceText f) { return ChoiceTextOf(i, f); };
         if (const ChoiceTextField t = field(ChoiceText::Title); !t.Text.empty())
-          full->SetTitle(i, t.X, t.Y, kMissionTitleSize, kBlack, false, false, t.Text);
+          full->SetTitle(i, t.X, t.Y, kMissionTitleSize, kBlack, TextEdge::None, TextPlace::AtPoint, t.Text);
         if (const ChoiceTextField t = field(ChoiceText::Description); !t.Text.empty())
-          full->SetDescription(i, t.X, t.Y, kMissionDescriptionSize, kWhite, false, t.Text);
+          full->SetDescription(i, t.X, t.Y, kMissionDescriptionSize, kWhite, TextEdge::None, t.Text);
         if (const ChoiceTextField t = field(ChoiceText::DescriptionTitle); !t.Text.empty())
-          full->SetDescriptionTitle(i, t.X, t.Y, kMissionDescriptionTitleSize, kBlack, false, t.Text);
+          full->SetDescriptionTitle(i, t.X, t.Y, kMissionDescriptionTitleSize, kBlack, TextEdge::None, t.Text);
         if (const ChoiceTextField t = field(ChoiceText::DescriptionBack); !t.Text.empty())
           full->SetDescriptionBack(i, t.X, t.Y, t.Text);
         if (const ChoiceTextField t = field(ChoiceText::Mark); !t.Text.empty()) full->SetMark(i, t.X, t.Y, t.Text);
@@ -270,7 +270,7 @@ void CAdvScript::AddChoiceButtons(AdvChoiceButtons& group, AdvRecordButtons* ful
           break;
         }
         full->AddButton(i, kArcPicture, kArcPictureOn, x, y, enabled);
-        full->SetTitle(i, SelectTextX, SelectTextY, kArcTextSize, kBlack, false, true, text);
+        full->SetTitle(i, SelectTextX, SelectTextY, kArcTextSize, kBlack, TextEdge::None, TextPlace::Centred, text);
         // From the middle of the screen to its place on the arc, then afloat.
         full->FlyIn(i, centreX - x, centreY - y, kArcFlightFrames,
                     static_cast<int>(ScriptRand.Next() % static_cast<uint32_t>(kFloatPhases)));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/button_state.h"
+#include "engine/button_text.h"
 #include "engine/game_state.h"
 #include "engine/rand.h"
 #include "engine/repeat.h"
@@ -315,13 +316,13 @@ class AdvRecordButtons : public AdvChoiceButtons {
   // silent).
   virtual void SetSounds(const std::string& over, const std::string& click, const std::string& cancel) = 0;
   // The title over the button at (x, y) of its picture, or centred on it.
-  virtual void SetTitle(int id, int x, int y, int size, int32_t colour, bool edge, bool centred,
+  virtual void SetTitle(int id, int x, int y, int size, int32_t colour, TextEdge edge, TextPlace place,
                         const std::string& textSjis) = 0;
   // The description panel: its texts at (x, y) of the panel, its picture
   // at (x, y) of the screen.
-  virtual void SetDescription(int id, int x, int y, int size, int32_t colour, bool edge,
+  virtual void SetDescription(int id, int x, int y, int size, int32_t colour, TextEdge edge,
                               const std::string& textSjis) = 0;
-  virtual void SetDescriptionTitle(int id, int x, int y, int size, int32_t colour, bool edge,
+  virtual void SetDescriptionTitle(int id, int x, int y, int size, int32_t colour, TextEdge edge,
                                    const std::string& textSjis) = 0;
   virtual void SetDescriptionBack(int id, int x, int y, const std::string& file) = 0;
   // A picture at (x, y) of the button.
