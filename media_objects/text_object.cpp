@@ -172,12 +172,16 @@ void CText::AdvanceLine(int time) {
   }
 }
 
-void CText::DescribeStyle(DrawKey& key, float x, float y, float alpha) const {
+void CText::DescribePlace(DrawKey& key, float x, float y, float alpha) const {
   key.Add(DrawOffsetX() + offsetX);
   key.Add(DrawOffsetY() + offsetY);
   key.AddFloat(x);
   key.AddFloat(y);
   key.AddFloat(alpha);
+}
+
+void CText::DescribeStyle(DrawKey& key, float x, float y, float alpha) const {
+  DescribePlace(key, x, y, alpha);
   key.Add(fontSize);
   key.Add(vertical);
   key.Add(edge);
@@ -327,11 +331,7 @@ void CText::FireEvent(TextElement& e) {
 
 bool CText::DescribeRevealed(DrawKey& key, float x, float y, int time, float alpha) const {
   if (elements_.empty()) return allShown_;
-  key.Add(DrawOffsetX() + offsetX);
-  key.Add(DrawOffsetY() + offsetY);
-  key.AddFloat(x);
-  key.AddFloat(y);
-  key.AddFloat(alpha);
+  DescribePlace(key, x, y, alpha);
   key.Add(vertical);
   size_t shown = 0;
   for (const TextElement& e : elements_) {

@@ -161,6 +161,9 @@ class CText {
   const std::string& Line(int i) const { return lines_[static_cast<size_t>(i)]; }
 
  private:
+  // Where every draw puts the text (the draw offset, the object's offset,
+  // x and y) and its alpha.
+  void DescribePlace(DrawKey& key, float x, float y, float alpha) const;
   // The place and style values every plain draw reads.
   void DescribeStyle(DrawKey& key, float x, float y, float alpha) const;
   void StartPlainLine();
