@@ -368,6 +368,18 @@ int GraphHandle_CreateRenderTarget(int width, int height, int alpha) {
   return GraphHandle_CreateFromParam(&p, width, height, 0, 0, System_IsAsyncLoadOn(), 0);
 }
 
+int GraphHandle_CreateWorkTarget(int width, int height, int floatChannels) {
+  GraphCreateParam p{};
+  p.transColor = 0xFF00FF;
+  p.colorBitDepth = 32;
+  p.alphaChannel = 1;
+  p.drawTarget = 1;
+  p.drawTargetAlpha = 1;
+  p.drawTargetFloat = floatChannels ? 1 : 0;
+  p.noAlphaFile = 1;
+  return GraphHandle_CreateFromParam(&p, width, height, 0, 0, 0, 0);
+}
+
 // ---------------------------------------------------------------- names
 
 char16_t* GraphName_ToWide(const char* name, char16_t* buffer, int bufferUnits) {

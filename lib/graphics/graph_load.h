@@ -93,6 +93,10 @@ int GraphHandle_CreateFromParam(const GraphCreateParam* param, int width, int he
                                 int async, int onWorker);
 int GraphHandle_CreateBlank(int width, int height);
 int GraphHandle_CreateRenderTarget(int width, int height, int alpha);
+// A drawable 32-bit graph with alpha (transparent colour 0xFF00FF, no alpha
+// file), with float channels when `floatChannels` is not 0: the work and
+// copy targets of the graph filters. -1 when it cannot be made.
+int GraphHandle_CreateWorkTarget(int width, int height, int floatChannels);
 
 // --- Loading ---
 int GraphHandle_LoadFileEx(const char* name, int ignored, int flip, int ignoredValue);

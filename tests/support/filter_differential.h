@@ -315,15 +315,7 @@ class FilterDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBa
     using namespace DaDor;
     int w = 0, h = 0;
     if (GraphHandle_GetSize(graph, &w, &h) < 0) return -1;
-    GraphCreateParam p{};
-    p.transColor = 0xFF00FF;
-    p.colorBitDepth = 32;
-    p.alphaChannel = 1;
-    p.drawTarget = 1;
-    p.drawTargetAlpha = 1;
-    p.drawTargetFloat = 1;
-    p.noAlphaFile = 1;
-    const int made = GraphHandle_CreateFromParam(&p, w, h, 0, 0, 0, 0);
+    const int made = GraphHandle_CreateWorkTarget(w, h, 1);
     if (made < 0) return -1;
     BASEIMAGE image{};
     const GraphRect all{0, 0, w, h};

@@ -153,16 +153,8 @@ int GpuFxCore::GetWorkGraph(int floatFlag, int width, int height, int slot) {
   int& cell = work_[floatFlag ? 1 : 0][e][slot];
   if (cell >= 0 && Graph(cell)) return cell;
   cell = -1;
-  GraphCreateParam p{};
-  p.transColor = 0xFF00FF;
-  p.colorBitDepth = 32;
-  p.alphaChannel = 1;
-  p.drawTarget = 1;
-  p.drawTargetAlpha = 1;
-  p.drawTargetFloat = floatFlag ? 1 : 0;
-  p.noAlphaFile = 1;
   const int size = 1 << e;
-  const int made = GraphHandle_CreateFromParam(&p, size, size, 0, 0, 0, 0);
+  const int made = GraphHandle_CreateWorkTarget(size, size, floatFlag);
   if (made < 0) {
     Log_FormatWide(u"作業用描画可能テクスチャの作成に失敗しました Size:%dx%d", size, size);
     return -1;
