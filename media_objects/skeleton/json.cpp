@@ -195,11 +195,36 @@ class Parser {
   }
 
   bool ParseArray(Json* node, int depth) {
+    return ParseList(node, depth, JsonKind::kArray, ']', [this, depth](Json* item) {
+      SkipSpace();
+      return ParseValue(item, depth);
+    });
+  }
+
+  bool ParseObject(Json* node, int depth) {
+    return ParseList(node, depth, JsonKind::kObject, '}', [this, depth](Json* member) {
+      SkipSpace();
+      if (AtEnd() || *p_ != '"') return FailHere();
+      member->hasName = true;
+      ReadString(member->name);
+      SkipSpace();
+      if (AtEnd() || *p_ != ':') return FailHere();
+      ++p_;
+      SkipSpace();
+      return ParseValue(member, depth);
+    });
+  }
+
+  // An array or an object: the opening character is at p_; each entry is
+  // appended to the node's children and read by `entry`, the entries are
+  // separated by commas and the list ends at `close`.
+  template <typename ReadEntry>
+  bool ParseList(Json* node, int depth, JsonKind kind, char close, const ReadEntry& entry) {
     if (depth > kJsonMaxDepth) return FailHere();
-    node->kind = JsonKind::kArray;
+    node->kind = kind;
     ++p_;
     SkipSpace();
-    if (Peek() == ']' && !AtEnd()) {
+    if (Peek() == close && !AtEnd()) {
       ++p_;
       return true;
     }
@@ -213,57 +238,14 @@ class Parser {
         node->child = item;
       last = item;
       ++node->size;
-      SkipSpace();
-      if (!ParseValue(item, depth)) return false;
-      SkipSpace();
-      if (AtEnd()) return FailHere();
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ == ']') {
-        ++p_;
-        return true;
-      }
-      return FailHere();
-    }
-  }
-
-  bool ParseObject(Json* node, int depth) {
-    if (depth > kJsonMaxDepth) return FailHere();
-    node->kind = JsonKind::kObject;
-    ++p_;
-    SkipSpace();
-    if (Peek() == '}' && !AtEnd()) {
-      ++p_;
-      return true;
-    }
-    Json* last = nullptr;
-    for (;;) {
-      Json* member = new (std::nothrow) Json();
-      if (!member) return FailHere();
-      if (last)
-        last->next = member;
-      else
-        node->child = member;
-      last = member;
-      ++node->size;
-      SkipSpace();
-      if (AtEnd() || *p_ != '"') return FailHere();
-      member->hasName = true;
-      ReadString(member->name);
-      SkipSpace();
-      if (AtEnd() || *p_ != ':') return FailHere();
-      ++p_;
-      SkipSpace();
-      if (!ParseValue(member, depth)) return false;
+      if (!entry(item)) return false;
       SkipSpace();
       if (AtEnd()) return FailHere();
       if (*p_ == ',') {
         ++p_;
         continue;
       }
-      if (*p_ == '}') {
+      if (*p_ == close) {
         ++p_;
         return true;
       }
