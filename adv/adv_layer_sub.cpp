@@ -89,13 +89,13 @@ void CAdvLayerSub::BuildCurves(Path& p, float firstX, float firstY) {
   }
 }
 
-float CAdvLayerSub::CurrentValue(int family, bool y) const {
+float CAdvLayerSub::CurrentValue(int family, Axis axis) const {
   if (!ValidFamily(family)) return 0;
   const Family& f = families_[static_cast<size_t>(family)];
   const int32_t front = f.queue[0];
   if (!ValidPath(front)) return 0;
   const Path& p = f.paths[static_cast<size_t>(front)];
-  const int curve = y ? p.curveY : p.curveX;
+  const int curve = axis == Axis::Y ? p.curveY : p.curveX;
   if (p.count <= 0 || curve < 0) return 0;
   return CurveEvaluate(curve, p.interpolation, p.time);
 }
@@ -104,7 +104,7 @@ void CAdvLayerSub::PushPath(int family, int path, int mode) {
   if (!ValidFamily(family) || !ValidPath(path)) return;
   Family& f = families_[static_cast<size_t>(family)];
   // The path starts from the place of the path that was current before.
-  const float vx = CurrentValue(family, false), vy = CurrentValue(family, true);
+  const float vx = CurrentValue(family, Axis::X), vy = CurrentValue(family, Axis::Y);
   Path& p = f.paths[static_cast<size_t>(path)];
   BuildCurves(p, vx, vy);
   PushFront(f.queue, path);
@@ -210,16 +210,16 @@ void CAdvLayerSub::Update(bool voicePlaying) {
   }
 }
 
-int CAdvLayerSub::GetPathX() const { return static_cast<int>(baseX_ + CurrentValue(kMoveFamily, false)); }
-int CAdvLayerSub::GetPathY() const { return static_cast<int>(baseY_ + CurrentValue(kMoveFamily, true)); }
-float CAdvLayerSub::GetScaleX() const { return CurrentValue(kScaleFamily, false); }
-float CAdvLayerSub::GetScaleY() const { return CurrentValue(kScaleFamily, true); }
+int CAdvLayerSub::GetPathX() const { return static_cast<int>(baseX_ + CurrentValue(kMoveFamily, Axis::X)); }
+int CAdvLayerSub::GetPathY() const { return static_cast<int>(baseY_ + CurrentValue(kMoveFamily, Axis::Y)); }
+float CAdvLayerSub::GetScaleX() const { return CurrentValue(kScaleFamily, Axis::X); }
+float CAdvLayerSub::GetScaleY() const { return CurrentValue(kScaleFamily, Axis::Y); }
 
 void CAdvLayerSub::Draw(int x, int y, float scaleX, float scaleY, float angle, int mouseX, int mouseY) {
-  int X = static_cast<int>(baseX_ + CurrentValue(kMoveFamily, false)) + x;
-  int Y = static_cast<int>(baseY_ + CurrentValue(kMoveFamily, true)) + y;
-  const float sx = baseScaleX_ + CurrentValue(kScaleFamily, false) + scaleX;
-  const float sy = baseScaleY_ + CurrentValue(kScaleFamily, true) + scaleY;
+  int X = static_cast<int>(baseX_ + CurrentValue(kMoveFamily, Axis::X)) + x;
+  int Y = static_cast<int>(baseY_ + CurrentValue(kMoveFamily, Axis::Y)) + y;
+  const float sx = baseScaleX_ + CurrentValue(kScaleFamily, Axis::X) + scaleX;
+  const float sy = baseScaleY_ + CurrentValue(kScaleFamily, Axis::Y) + scaleY;
   const float a = baseAngle_ + angle;
   if (FollowMouse) {
     const int w = parts_[0] ? parts_[0]->Width() : 0, h = parts_[0] ? parts_[0]->Height() : 0;

@@ -93,8 +93,9 @@ class CAdvLayerSub : public AdvLayerBlock {
   bool PartsLoaded() const { return partsLoaded_; }
   float BaseX() const { return baseX_; }
   float BaseY() const { return baseY_; }
-  // The value (x or y) of a family's current path: 0 without points.
-  float CurrentValue(int family, bool y) const;
+  // The value on one axis of a family's current path: 0 without points.
+  enum class Axis : bool { X, Y };
+  float CurrentValue(int family, Axis axis) const;
 
  private:
   static bool ValidFamily(int family) { return family == kMoveFamily || family == kScaleFamily; }
