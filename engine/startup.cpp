@@ -128,9 +128,9 @@ class LibraryMessageSink final : public EngineMessageSink {
 
 }  // namespace
 
-bool StaysInsideFolder(const std::string& relative, bool mayBeRooted) {
+bool StaysInsideFolder(const std::string& relative, LeadingSeparator separator) {
   const unsigned char c0 = relative.empty() ? 0 : static_cast<unsigned char>(relative[0]);
-  if (!mayBeRooted) {
+  if (separator == LeadingSeparator::Refused) {
     if (c0 == '\\' || c0 == '/') return false;
     if (relative.size() >= 2 && relative[1] == ':') return false;  // a drive
   }
@@ -189,7 +189,8 @@ int RunEngine(const StartOptions& options) {
   }
   // The definition file names folders below the game folder and below the
   // player's data folder; one that climbs out of them is refused.
-  if (!StaysInsideFolder(settings->GetDataFolder(), false) || !StaysInsideFolder(settings->GetSaveFolder(), true)) {
+  if (!StaysInsideFolder(settings->GetDataFolder(), LeadingSeparator::Refused) ||
+      !StaysInsideFolder(settings->GetSaveFolder(), LeadingSeparator::FromBase)) {
     ShowFatalError(LoadFailedMessage("zorbe.define") + "\n" + PlayerText_Get(PlayerText::FolderOutside) + "\n" +
                    settings->GetDataFolder() + "\n" + settings->GetSaveFolder());
     TheSettings = nullptr;

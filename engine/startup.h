@@ -42,10 +42,13 @@ int StartEngine(const StartOptions& options);
 // The same for a command line as one string: "-safemode" exactly asks for
 // software drawing; anything else starts with the settings' choices.
 int StartEngine(const char* commandLine);
+// What a leading separator of a relative folder name means: it is refused
+// (with a drive), or it only says "from the base".
+enum class LeadingSeparator : bool { Refused, FromBase };
 // Whether a folder named relative to a base stays below it: no ".."
-// component, and (unless mayBeRooted, where a leading separator only means
-// "from the base") no leading separator or drive.
-bool StaysInsideFolder(const std::string& relative, bool mayBeRooted);
+// component, and no leading separator or drive unless a separator means
+// "from the base".
+bool StaysInsideFolder(const std::string& relative, LeadingSeparator separator);
 
 // Installs the message sink that shows the engine's boxes through the
 // installed library (done by StartEngine).
