@@ -71,8 +71,11 @@ void ClosePicker(CThumbnailSelect*& picker) {
 }
 
 // The picker takes no clicks while a viewer is open over it.
-void HoldPicker(CThumbnailSelect* picker, bool held) {
-  if (picker && picker->Controller()) picker->Controller()->Blocked = held;
+void HoldPicker(CThumbnailSelect* picker) {
+  if (picker && picker->Controller()) picker->Controller()->Blocked = true;
+}
+void ReleasePicker(CThumbnailSelect* picker) {
+  if (picker && picker->Controller()) picker->Controller()->Blocked = false;
 }
 
 // True once the viewer went: the picker's choice is cleared and it takes
@@ -80,7 +83,7 @@ void HoldPicker(CThumbnailSelect* picker, bool held) {
 bool BackFromViewer(CThumbnailSelect* picker) {
   if (FindTaskByKey(CGalleryViewer::kTaskKey)) return false;
   if (picker) picker->ClearSelection();
-  HoldPicker(picker, false);
+  ReleasePicker(picker);
   return true;
 }
 
@@ -372,7 +375,7 @@ void CGallerySystem::Update() {
       }
       break;
     case kOpening: {
-      HoldPicker(picker_, true);
+      HoldPicker(picker_);
       auto* viewer = new CGallerySystemSub(services_);
       const CGlobalFlag* flags = services_->Flags();
       if (viewer && flags && entry_ >= 0 && entry_ < CGlobalFlag::kGalleryEntries) {
@@ -448,7 +451,7 @@ void CGallerySystem2::Update() {
       }
       break;
     case kOpening: {
-      HoldPicker(picker_, true);
+      HoldPicker(picker_);
       auto* viewer = new CGallerySystem2Sub(services_);
       const CGlobalFlag* flags = services_->Flags();
       if (viewer && flags && entry_ >= 0 && entry_ < CGlobalFlag::kGalleryEntries) {
