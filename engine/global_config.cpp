@@ -303,7 +303,7 @@ bool CGlobalConfig::ApplyScreenMode() {
       w->SetResizable(0, 1);
       w->SetRunWhileInactive(true);
       w->SetResizable(1, 1);
-      w->MoveWindow(p.windowX, p.windowY, p.windowWidth, p.windowHeight, false);
+      w->MoveWindow(p.windowX, p.windowY, p.windowWidth, p.windowHeight, ScreenModeBackend::Stacking::Normal);
       w->ShowMouseCursor();
       PresentOffsetX = PresentOffsetY = 0;
       return true;
@@ -341,7 +341,7 @@ bool CGlobalConfig::ApplyScreenMode() {
       w->SetScaleRate(1.0, -1.0);
       w->SetStyleMode(4);
       w->SetRunWhileInactive(true);
-      w->MoveWindow(p.windowX, p.windowY, p.windowWidth, p.windowHeight, true);
+      w->MoveWindow(p.windowX, p.windowY, p.windowWidth, p.windowHeight, ScreenModeBackend::Stacking::Topmost);
       PresentOffsetX = p.presentOffsetX;
       PresentOffsetY = p.presentOffsetY;
       PresentScale = p.presentScale;

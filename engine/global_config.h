@@ -49,7 +49,9 @@ class ScreenModeBackend {
   virtual void RestoreMainScreenTarget() = 0;  // the engine's main screen
   virtual void SetResizable(int which, int value) = 0;
   virtual void SetRunWhileInactive(bool on) = 0;
-  virtual void MoveWindow(int x, int y, int width, int height, bool topmost) = 0;
+  // Whether the moved window stays over every other window.
+  enum class Stacking : bool { Normal, Topmost };
+  virtual void MoveWindow(int x, int y, int width, int height, Stacking stacking) = 0;
   virtual void ShowMouseCursor() = 0;
 };
 void SetScreenModeBackend(ScreenModeBackend* backend);  // nullptr: none

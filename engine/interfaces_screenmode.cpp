@@ -69,7 +69,7 @@ class LibraryScreenModeBackend final : public ScreenModeBackend {
   }
   void SetResizable(int which, int value) override { DaDor::Window_SetResizable(which, value); }
   void SetRunWhileInactive(bool on) override { DaDor::Window_SetRunWhileInactive(on ? 1 : 0); }
-  void MoveWindow(int x, int y, int, int, bool) override { DaDor::Window_MoveTo(x, y); }
+  void MoveWindow(int x, int y, int, int, Stacking) override { DaDor::Window_MoveTo(x, y); }
   void ShowMouseCursor() override { DaDor::Window_SetMouseCursorVisible(1); }
 };
 

@@ -312,9 +312,9 @@ class FakeWindow : public zorbe_test::QuietScreenModeBackend {
     return true;
   }
   void SetDrawTarget(int screen) override { calls.push_back("target " + std::to_string(screen)); }
-  void MoveWindow(int x, int y, int w, int h, bool topmost) override {
+  void MoveWindow(int x, int y, int w, int h, Stacking stacking) override {
     calls.push_back("move " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
-                    std::to_string(h) + (topmost ? " top" : ""));
+                    std::to_string(h) + (stacking == Stacking::Topmost ? " top" : ""));
   }
 
   std::vector<MonitorRect> monitors = {Rect(0, 0, 1920, 1080), Rect(1920, 0, 3200, 1024)};

@@ -272,7 +272,7 @@ class DisplaysAfterStart final : public zorbe_test::QuietScreenModeBackend {
     report(MonitorRect{1920, 0, 3200, 1024});
   }
   MonitorRect MainWindowRect() override { return MonitorRect{2000, 100, 2640, 580}; }
-  void MoveWindow(int x, int y, int, int, bool) override { moves.push_back({x, y}); }
+  void MoveWindow(int x, int y, int, int, Stacking) override { moves.push_back({x, y}); }
   std::vector<std::pair<int, int>> moves;
 
  private:

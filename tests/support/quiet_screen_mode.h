@@ -23,7 +23,7 @@ class QuietScreenModeBackend : public ScreenModeBackend {
   void RestoreMainScreenTarget() override {}
   void SetResizable(int, int) override {}
   void SetRunWhileInactive(bool) override {}
-  void MoveWindow(int, int, int, int, bool) override {}
+  void MoveWindow(int, int, int, int, Stacking) override {}
   void ShowMouseCursor() override {}
 };
 
