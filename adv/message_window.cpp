@@ -12,6 +12,7 @@
 #include "engine/xml_attributes.h"
 #include "engine/xml_reader.h"
 #include "lib/image/color_format.h"
+#include "media_objects/skeleton_sprite.h"
 #include "media_objects/sound_objects.h"
 #include "script/message_settings.h"
 
@@ -217,6 +218,16 @@ void CAdvText::SetFaceSprite(const std::string& file) {
 }
 
 bool CAdvText::SetFaceSkin(const std::string& utf8Name) { return face_ ? face_->SetSkin(utf8Name) : true; }
+
+// A skeleton face animates on its first track; other faces take no animation.
+void CAdvText::SetFaceAnimation(const std::string& utf8Name, Repeat repeat) {
+  if (CSkeletonSprite* skeleton = face_ ? face_->Skeleton() : nullptr) skeleton->SetAnimation(utf8Name, 0, repeat);
+}
+
+void CAdvText::AddFaceAnimation(const std::string& utf8Name, Repeat repeat, float delay) {
+  if (CSkeletonSprite* skeleton = face_ ? face_->Skeleton() : nullptr)
+    skeleton->AddAnimation(utf8Name, 0, repeat, delay);
+}
 
 void CAdvText::LoadWindowParts(const std::string& file) {
   parts_.reset();

@@ -63,6 +63,8 @@ class CAdvText : public AdvMessageWindow {
   void SetFaceSprite(const std::string& file) override;
   void ApplyLayout(const MessageWindowLayout& layout) override;
   bool SetFaceSkin(const std::string& utf8Name) override;
+  void SetFaceAnimation(const std::string& utf8Name, Repeat repeat) override;
+  void AddFaceAnimation(const std::string& utf8Name, Repeat repeat, float delay) override;
   void LoadWindowParts(const std::string& file) override;
 
   void Update() override;
@@ -77,6 +79,7 @@ class CAdvText : public AdvMessageWindow {
   float NamePlateAlpha() const { return plateAlpha_; }
   const std::string& SpeakerName() const { return speaker_; }
   bool HasWindowParts() const { return parts_ != nullptr; }
+  const CSprite* FaceSprite() const { return face_.get(); }
   float X() const { return x_; }
   float Y() const { return y_; }
   int TextX() const { return textX_; }

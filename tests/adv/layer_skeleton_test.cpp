@@ -21,15 +21,6 @@ namespace {
 
 constexpr const char* kWait = "system\\systemparts\\wait.atlas";
 
-std::string SampleFile(const std::string& name) {
-  const char* root = std::getenv("ZORBE_TEST_DATA");
-  const std::string tests = root ? std::string(root) : std::string(ZORBE_SOURCE_DIR) + "/tests";
-  std::ifstream in(tests + "/../sample/data/system/systemparts/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class LayerSkeletonTest : public zorbe_test::MediaTest, protected zorbe_test::LayerWorld {
  protected:
   void SetUp() override {
@@ -38,7 +29,7 @@ class LayerSkeletonTest : public zorbe_test::MediaTest, protected zorbe_test::La
     CentreLayerCamera();
     savedYDown_ = skel::YDownFlag;  // skeleton sprites turn the runtime Y-down
     for (const char* f : {"wait.atlas", "wait.json", "wait.png"})
-      WriteBytes(std::string("system/systemparts/") + f, SampleFile(f));
+      WriteBytes(std::string("system/systemparts/") + f, SampleSystemPart(f));
   }
   void TearDown() override {
     skel::YDownFlag = savedYDown_;

@@ -11,6 +11,8 @@
 #include "adv/mouse_cursor.h"
 #include "adv/transition.h"
 #include "engine/task.h"
+#include "media_objects/skeleton/skeleton.h"
+#include "media_objects/skeleton_sprite.h"
 #include "script/message_settings.h"
 #include "tests/media_objects/media_fixture.h"
 
@@ -192,6 +194,33 @@ TEST_F(WindowTest, FaceAndPartsAtTheirPlaces) {
   EXPECT_FALSE(window->SetFaceSkin("any"));  // a picture face has no skins
   window->SetFaceSprite("");
   EXPECT_TRUE(window->SetFaceSkin("any"));  // without a face the skin counts as set
+}
+
+// A skeleton face animates by the script's names on its first track: a set
+// starts the name, an add queues it after the current one; a picture face and
+// no face take the names and nothing happens.
+TEST_F(WindowTest, FaceAnimationsReachASkeletonFace) {
+  const int32_t savedYDown = skel::YDownFlag;  // skeleton sprites turn the runtime Y-down
+  for (const char* f : {"wait.atlas", "wait.json", "wait.png"})
+    WriteBytes(std::string("system/systemparts/") + f, SampleSystemPart(f));
+  window->SetFaceSprite("system\\systemparts\\wait.atlas");
+  ASSERT_NE(window->FaceSprite(), nullptr);
+  const CSkeletonSprite* face = window->FaceSprite()->Skeleton();
+  ASSERT_NE(face, nullptr);
+  window->SetFaceAnimation("wait", Repeat::Loop);
+  EXPECT_EQ(face->currentName, "wait");
+  window->AddFaceAnimation("update", Repeat::Loop, 0.0f);
+  EXPECT_EQ(face->currentName, "update");
+  EXPECT_EQ(face->previousName, "wait");
+  EXPECT_TRUE(window->SetFaceSkin("default"));
+
+  WritePicture("face.png", 8, 8, 0xC04020, 0xC04020);
+  window->SetFaceSprite("face.png");
+  window->SetFaceAnimation("wait", Repeat::Loop);
+  window->SetFaceSprite("");
+  window->AddFaceAnimation("wait", Repeat::Loop, 0.0f);
+  EXPECT_TRUE(sink_.errors.empty());
+  skel::YDownFlag = savedYDown;
 }
 
 // ---- Transitions ----

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "engine/blend_cache.h"
@@ -71,6 +74,16 @@ class MediaTest : public GraphicsLibraryTest {
                        : DaDor::BaseImage_SavePng(path.c_str(), &image, 6);
     DaDor::BaseImage_Release(&image);
     ASSERT_EQ(r, 0) << s;
+  }
+  // A file of the sample game's system parts (its skeleton: "wait.atlas",
+  // "wait.json", "wait.png"), read from the source tree.
+  static std::string SampleSystemPart(const std::string& name) {
+    const char* root = std::getenv("ZORBE_TEST_DATA");
+    const std::string tests = root ? std::string(root) : std::string(ZORBE_SOURCE_DIR) + "/tests";
+    std::ifstream in(tests + "/../sample/data/system/systemparts/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
   }
   void WriteBytes(const std::string& name, const std::string& bytes) {
     const std::filesystem::path p = std::filesystem::path(dir_.path()) / name;

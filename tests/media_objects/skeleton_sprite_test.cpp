@@ -26,22 +26,13 @@ using zorbe_test::MediaTest;
 
 constexpr const char* kWait = "system\\systemparts\\wait.atlas";
 
-std::string SampleFile(const std::string& name) {
-  const char* root = std::getenv("ZORBE_TEST_DATA");
-  const std::string tests = root ? std::string(root) : std::string(ZORBE_SOURCE_DIR) + "/tests";
-  std::ifstream in(tests + "/../sample/data/system/systemparts/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class SkeletonSpriteTest : public MediaTest {
  protected:
   void SetUp() override {
     MediaTest::SetUp();
     savedYDown_ = skel::YDownFlag;  // skeleton sprites turn the runtime Y-down
     for (const char* f : {"wait.atlas", "wait.json", "wait.png"}) {
-      const std::string bytes = SampleFile(f);
+      const std::string bytes = SampleSystemPart(f);
       ASSERT_FALSE(bytes.empty()) << f;
       WriteBytes(std::string("system/systemparts/") + f, bytes);
     }
@@ -272,8 +263,8 @@ TEST_F(SkeletonSpriteTest, AMalformedSkeletonStaysUnloaded) {
 }
 
 TEST_F(SkeletonSpriteTest, WithoutARootBoneTheFirstBonePlacesTheSkeleton) {
-  WriteBytes("stick/stick.atlas", SampleFile("wait.atlas"));
-  WriteBytes("stick/wait.png", SampleFile("wait.png"));
+  WriteBytes("stick/stick.atlas", SampleSystemPart("wait.atlas"));
+  WriteBytes("stick/wait.png", SampleSystemPart("wait.png"));
   WriteBytes("stick/stick.json", R"({"bones": [{"name": "base", "x": 7, "y": 3}, {"name": "tip", "parent": "base"}],
     "slots": [{"name": "s", "bone": "tip", "attachment": "body"}],
     "skins": {"default": {"s": {"body": {"width": 48, "height": 48}}}}})");
@@ -345,7 +336,7 @@ TEST_F(SkeletonSpriteTest, NamesAreLookedUpInTheUpdateAndCacheFolders) {
   UpdatePath = "data\\update\\";
   NetworkCachePath = "cache\\";
   for (const char* f : {"wait.atlas", "wait.json", "wait.png"})
-    WriteBytes(std::string("data/update/system/systemparts/") + f, SampleFile(f));
+    WriteBytes(std::string("data/update/system/systemparts/") + f, SampleSystemPart(f));
   CSprite skeleton;
   EXPECT_TRUE(skeleton.Load(kWait, {.autoRestart = true, .loop = true}));
   EXPECT_TRUE(skeleton.IsLoaded());

@@ -121,24 +121,6 @@ void Gl2Api3D_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsiz
 
 GLint Gl2Api3D_AttribLocation(GLuint program, const char* name) { return glGetAttribLocation(program, name); }
 
-void Gl2Api3D_UniformMatrix4(GLint location, const float m[16]) {
-  if (location < 0) return;
-  Gl2Api_Note("glUniformMatrix4fv");
-  glUniformMatrix4fv(location, 1, GL_FALSE, m);
-}
-
-void Gl2Api3D_Uniform4i(GLint location, const int v[4]) {
-  if (location < 0) return;
-  Gl2Api_Note("glUniform4iv");
-  glUniform4iv(location, 1, v);
-}
-
-void Gl2Api3D_Uniform1f(GLint location, float v) {
-  if (location < 0) return;
-  Gl2Api_Note("glUniform1f");
-  glUniform1f(location, v);
-}
-
 void Gl2Api3D_DrawIndexed(GLuint vertexBuffer, int stride, const Gl2VertexAttribute* attributes, int attributeCount,
                           GLuint indexBuffer, int firstIndex, int indexCount, int baseVertex) {
   if (!vertexBuffer || !indexBuffer || indexCount <= 0) return;

@@ -46,9 +46,6 @@ void Gl2Api3D_EndModelState();
 
 void Gl2Api3D_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data);
 GLint Gl2Api3D_AttribLocation(GLuint program, const char* name);
-void Gl2Api3D_UniformMatrix4(GLint location, const float m[16]);
-void Gl2Api3D_Uniform4i(GLint location, const int v[4]);
-void Gl2Api3D_Uniform1f(GLint location, float v);
 
 // One attribute of a program's vertex: where it is in the vertex (-1: not
 // there, the attribute then takes `constant`).
