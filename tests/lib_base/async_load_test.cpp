@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "lib/base/handle.h"
@@ -30,11 +32,15 @@ class ASyncLoadTest : public ::testing::Test {
     ASSERT_EQ(ASyncLoad_SetupThreads(processors), 0);
     threads = true;
   }
-  // Serves the workers until `done` reaches `want`.
+  // Serves the workers until `done` reaches `want`, as a frame loop would:
+  // between two serves the main thread sleeps a little rather than yields.
+  // On a loaded machine a yield hands the core to every busy process in turn
+  // before the next serve, and a storm of a few thousand requests took
+  // minutes; a sleeper is woken ahead of them.
   static void serveUntil(const std::atomic<int>& done, int want) {
     while (done.load(std::memory_order_acquire) < want) {
       ASyncLoad_ProcessMainThreadRequests();
-      platform::yieldThread();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   }
   bool threads = false;
