@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "media_objects/skeleton/float_math.h"
 #include "media_objects/skeleton/skeleton.h"
 
 namespace skel {
@@ -28,8 +29,6 @@ int EntriesOf(TimelineKind kind) {
     default: return 1;
   }
 }
-
-float Sign(float v) { return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f); }
 
 // A stored bend direction back to an integer (frames hold it as a float).
 int32_t BendOf(float v) {
