@@ -426,9 +426,10 @@ int ASyncLoad_ProcessMainThreadRequests() {
       first = false;
       ASyncMainRequest* request = g_asyncLoad.requests[0];
       g_asyncLoad.requestCount -= 1;
-      // NOLINTNEXTLINE(bugprone-sizeof-expression): the queue holds pointers
+      // NOLINTBEGIN(bugprone-sizeof-expression): the queue holds pointers
       std::memmove(g_asyncLoad.requests, g_asyncLoad.requests + 1,
                    sizeof(g_asyncLoad.requests[0]) * size_t(g_asyncLoad.requestCount));
+      // NOLINTEND(bugprone-sizeof-expression)
       g_asyncLoad.requests[g_asyncLoad.requestCount] = nullptr;
       // The worker is parked until it is resumed below: its request is ours.
       lock.unlock();

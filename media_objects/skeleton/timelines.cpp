@@ -43,7 +43,7 @@ int SearchFrames(const std::vector<float>& values, int step, float t) {
   int low = 1, high = count - 1;
   while (low < high) {
     const int mid = (low + high) / 2;
-    if (values[static_cast<size_t>(mid * step)] <= t)
+    if (values[static_cast<size_t>(mid) * static_cast<size_t>(step)] <= t)
       low = mid + 1;
     else
       high = mid;
@@ -75,7 +75,7 @@ float CurveTimeline::LastFrameTime() const {
 }
 
 void CurveTimeline::SetFrame(int frame, std::initializer_list<float> values) {
-  size_t i = static_cast<size_t>(frame * entries);
+  size_t i = static_cast<size_t>(frame) * static_cast<size_t>(entries);
   for (float v : values) {
     if (i >= frames.size()) break;
     frames[i++] = v;

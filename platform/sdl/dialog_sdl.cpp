@@ -150,7 +150,7 @@ std::string boxLocaleFor(const char* lcAll, const char* lcCtype, const char* lan
   // The language and territory ("ja_JP" of "ja_JP.eucJP@x") in UTF-8.
   const std::string language = name.substr(0, name.find_first_of(".@"));
   if (!language.empty() && language != "C" && language != "POSIX") {
-    const std::string utf8 = language + ".UTF-8";
+    std::string utf8 = language + ".UTF-8";
     if (isUtf8Locale(utf8)) return utf8;
   }
   return "C.UTF-8";
