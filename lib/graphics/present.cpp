@@ -137,8 +137,13 @@ bool SameKey(const platform::PresentImage& a, const platform::PresentImage& b) {
 // as the unused byte of a 32-bit dot, do not count).
 bool SameDot(const uint8_t* a, const uint8_t* b, int dotBytes, uint32_t colourBits) {
   uint32_t x = 0, y = 0;
-  std::memcpy(&x, a, static_cast<size_t>(dotBytes));
-  std::memcpy(&y, b, static_cast<size_t>(dotBytes));
+  if (dotBytes == 4) {  // the usual case, as two plain loads rather than two copies of a variable length
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+  } else {
+    std::memcpy(&x, a, static_cast<size_t>(dotBytes));
+    std::memcpy(&y, b, static_cast<size_t>(dotBytes));
+  }
   return ((x ^ y) & colourBits) == 0;
 }
 

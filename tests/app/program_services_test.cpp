@@ -18,14 +18,11 @@
 #include "script/presentation_interfaces.h"
 #include "tests/lib_graphics/graphics_library_fixture.h"
 #include "tests/support/recording_dialog.h"
+#include "tests/support/sample_data.h"
 
 namespace {
 
-std::string SampleData() {
-  const char* root = std::getenv("ZORBE_TEST_DATA");  // the tests folder
-  std::string tests = root ? std::string(root) : std::string(ZORBE_SOURCE_DIR) + "/tests";
-  return tests + "/../sample/data/";
-}
+using zorbe_test::SampleData;
 
 class ProgramServicesTest : public zorbe_test::GraphicsLibraryTest {
  protected:

@@ -25,6 +25,7 @@
 #include "tests/lib_graphics/graphics_library_fixture.h"
 #include "tests/support/fake_audio.h"
 #include "tests/support/recording_dialog.h"
+#include "tests/support/sample_data.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -33,11 +34,7 @@ using namespace DaDor;
 
 constexpr char kTitleMelody[] = "bgm\\title.ogg";  // the sample's, under the data folder
 
-std::string SampleData() {
-  const char* root = std::getenv("ZORBE_TEST_DATA");  // the tests folder
-  std::string tests = root ? std::string(root) : std::string(ZORBE_SOURCE_DIR) + "/tests";
-  return tests + "/../sample/data/";
-}
+using zorbe_test::SampleData;
 
 class ProgramSoundTest : public zorbe_test::GraphicsLibraryTest {
  protected:

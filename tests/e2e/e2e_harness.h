@@ -232,9 +232,16 @@ struct Screenshot {
   std::vector<uint32_t> dots;  // 0xRRGGBB
 
   bool Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (d.size() < 100) return false;
+    // Read in one go: the harness looks at the screen many times a second,
+    // and a dot-by-dot stream read of a whole screen cost the test a tenth
+    // of the machine in the sanitized build.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    if (size < 100) return false;
+    std::vector<uint8_t> d(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(d.data()), size)) return false;
     const auto be32 = [&d](size_t at) {
       return (uint32_t{d[at]} << 24) | (uint32_t{d[at + 1]} << 16) | (uint32_t{d[at + 2]} << 8) | d[at + 3];
     };
@@ -246,14 +253,14 @@ struct Screenshot {
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     dots.resize(size_t{w} * h);
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) {
-        const uint8_t* p = &d[start + size_t{y} * bytesPerLine + size_t{x} * 4];
-        const uint32_t v = byteOrder == 0
-                               ? (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]
-                               : (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-        dots[size_t{y} * w + x] = v & 0xFFFFFF;
-      }
+    // Plain pointers: the test build is unoptimized, and a call per dot
+    // made each look at the screen slow.
+    const int r = byteOrder == 0 ? 2 : 1, g = byteOrder == 0 ? 1 : 2, b = byteOrder == 0 ? 0 : 3;
+    uint32_t* out = dots.data();
+    for (uint32_t y = 0; y < h; ++y) {
+      const uint8_t* p = d.data() + start + size_t{y} * bytesPerLine;
+      for (uint32_t x = 0; x < w; ++x, p += 4) *out++ = (uint32_t{p[r]} << 16) | (uint32_t{p[g]} << 8) | p[b];
+    }
     return true;
   }
   uint32_t At(int x, int y) const { return dots[static_cast<size_t>(y) * width + x]; }

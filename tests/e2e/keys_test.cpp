@@ -21,6 +21,7 @@
 
 #include "tests/e2e/e2e_harness.h"
 #include "tests/e2e/key_presses.h"
+#include "tests/e2e/scenario_lines.h"
 
 #ifndef ZORBE_PROGRAM
 #error "ZORBE_PROGRAM names the program under test"
@@ -38,11 +39,7 @@ using e2e::kLetterA;
 using e2e::kSpace;
 using e2e::kUp;
 
-// Shift-JIS: 【あおい】 and the quotes 「 」.
-const std::string kSpeaker = "\x81\x79\x82\xa0\x82\xa8\x82\xa2\x81\x7a";
-const std::string kOpenQuote = "\x81\x75", kCloseQuote = "\x81\x76";
-
-std::string Line(const std::string& text) { return kSpeaker + "\r\n" + kOpenQuote + text + kCloseQuote + "\r\n\r\n"; }
+using e2e::Line;
 
 // Two choices of three bars, each answer with its own line, then two lines.
 std::string KeysScene() {

@@ -34,6 +34,7 @@
 #include <string>
 
 #include "tests/e2e/e2e_harness.h"
+#include "tests/e2e/sample_layout.h"
 
 #ifndef ZORBE_PROGRAM
 #error "ZORBE_PROGRAM names the program under test"
@@ -80,10 +81,8 @@ const std::string kBakeryLine =
 const std::string kBooksLine =
     "\xe3\x81\xa9\xe3\x81\xae\xe6\x9c\xac\xe3\x81\xab\xe3\x81\x97\xe3\x82\x88\xe3\x81\x86";  // どの本にしよう
 
-// Where clicks advance the lines without touching a choice bar (the bars
-// stand at 360, 180 and 360, 260; 560 x 56) or a title button (480, 340 and
-// below).
-constexpr int kLineX = 640, kLineY = 150;
+using e2e::kLineX;
+using e2e::kLineY;
 
 bool Cream(uint32_t c) { return Screenshot::R(c) > 230 && Screenshot::G(c) > 220 && Screenshot::B(c) > 180; }
 

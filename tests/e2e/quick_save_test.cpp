@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/e2e/e2e_harness.h"
+#include "tests/e2e/sample_layout.h"
 
 #ifndef ZORBE_PROGRAM
 #error "ZORBE_PROGRAM names the program under test"
@@ -19,10 +20,11 @@ namespace {
 
 using e2e::Screenshot;
 
-// Where the sample's layout puts things (window at 40, 510; its buttons at
-// y 152 within it; the question at 400, 260 with "yes" at 60, 120).
-constexpr int kQuickSaveX = 40 + 880 + 26, kQuickLoadX = 40 + 940 + 26, kButtonY = 510 + 152 + 15;
-constexpr int kYesX = 400 + 60 + 50, kYesY = 260 + 120 + 24;
+using e2e::kButtonY;
+using e2e::kQuickLoadX;
+using e2e::kQuickSaveX;
+using e2e::kYesX;
+using e2e::kYesY;
 // The second choice bar (top 180, step 80, 560 x 56 at x 360): a click here
 // also advances the lines before the choice.
 constexpr int kSecondAnswerX = 640, kSecondAnswerY = 290;

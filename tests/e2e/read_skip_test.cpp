@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/e2e/e2e_harness.h"
+#include "tests/e2e/sample_layout.h"
 
 #ifndef ZORBE_PROGRAM
 #error "ZORBE_PROGRAM names the program under test"
@@ -20,12 +21,12 @@ namespace {
 
 using e2e::Screenshot;
 
-// The window's quick-save button (window at 40, 510; the button at 880, 152
-// in it) and the question's yes (400, 260 and 60, 120 in it).
-constexpr int kQuickSaveX = 40 + 880 + 26, kButtonY = 510 + 152 + 15;
-constexpr int kYesX = 400 + 60 + 50, kYesY = 260 + 120 + 24;
-// Clicks here advance the lines (no button or bar under it).
-constexpr int kLineX = 640, kLineY = 150;
+using e2e::kButtonY;
+using e2e::kLineX;
+using e2e::kLineY;
+using e2e::kQuickSaveX;
+using e2e::kYesX;
+using e2e::kYesY;
 
 const std::string kThirdLine = "\xe3\x82\x82\xe3\x81\x86\xe5\xa4\x95\xe6\x96\xb9";  // もう夕方
 const std::string kFourthLine =
@@ -33,7 +34,7 @@ const std::string kFourthLine =
     "\x86";  // また明日も来よう
 
 // A plate's light frame (a window button, the question's yes) at (x, y).
-bool PlateAt(const Screenshot& shot, int x, int y) {
+bool PlateShownAt(const Screenshot& shot, int x, int y) {
   const uint32_t c = shot.At(x + 1, y + 1);
   return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230;
 }
@@ -47,9 +48,10 @@ TEST_F(SampleReadMarks, SkipRunsThroughReadLinesAndStopsAtTheFirstUnreadOne) {
   ASSERT_TRUE(run.NewGame(120)) << run.Log();
   ASSERT_TRUE(run.ClickUntilLogged(kLineX, kLineY, "zorbe: message 3 ", 1, 120, 600)) << run.Log();
   ASSERT_NE(run.Message(3).find(kThirdLine), std::string::npos) << run.Log();
-  ASSERT_TRUE(run.UntilSettled([](const Screenshot& s) { return PlateAt(s, kQuickSaveX - 26, kButtonY - 15); }, 120));
+  ASSERT_TRUE(
+      run.UntilSettled([](const Screenshot& s) { return PlateShownAt(s, kQuickSaveX - 26, kButtonY - 15); }, 120));
   ASSERT_TRUE(run.ClickUntil(
-      kQuickSaveX, kButtonY, [](const Screenshot& s) { return PlateAt(s, kYesX - 50, kYesY - 24); }, 120, 6))
+      kQuickSaveX, kButtonY, [](const Screenshot& s) { return PlateShownAt(s, kYesX - 50, kYesY - 24); }, 120, 6))
       << "the quick-save question";
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
   const auto written = [this](const char* name) {
@@ -60,7 +62,7 @@ TEST_F(SampleReadMarks, SkipRunsThroughReadLinesAndStopsAtTheFirstUnreadOne) {
   };
   const auto before = written("zorbe.read");
   ASSERT_TRUE(run.ClickUntil(
-      kYesX, kYesY, [](const Screenshot& s) { return !PlateAt(s, kYesX - 50, kYesY - 24); }, 120, 6))
+      kYesX, kYesY, [](const Screenshot& s) { return !PlateShownAt(s, kYesX - 50, kYesY - 24); }, 120, 6))
       << "yes";
   ASSERT_TRUE(run.WaitUntil([&] {
     return written("slot100.kstrvr") != std::filesystem::file_time_type::min() && written("zorbe.read") > before;

@@ -26,7 +26,7 @@ const std::string kFirstLine = "\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1
 bool Frame(uint32_t c) { return Screenshot::R(c) > 200 && Screenshot::G(c) > 200 && Screenshot::B(c) > 230; }
 // The menu's MEDALS and BACK buttons (300, 600 and 660, 600; 320 x 64) with
 // their light frames.
-bool MenuShown(const Screenshot& shot) {
+bool ReplayMenuShown(const Screenshot& shot) {
   return Frame(shot.At(301, 632)) && Frame(shot.At(661, 632)) && !Frame(shot.At(320, 632));
 }
 // The medal list: its BACK button alone (480, 600) and the first medal's
@@ -49,7 +49,7 @@ TEST_F(SampleSceneReplay, TheSceneMenuUnlocksASeenSceneAndItsReplayComesBack) {
   ASSERT_TRUE(StartAtTitle());
 
   // The title's Scenes button (840, 500; 320 x 64): the first scene locked.
-  const auto lockedMenu = [](const Screenshot& s) { return MenuShown(s) && !FirstSceneUnlocked(s); };
+  const auto lockedMenu = [](const Screenshot& s) { return ReplayMenuShown(s) && !FirstSceneUnlocked(s); };
   bool shown = run.ClickUntil(1000, 532, lockedMenu, 120, 8);
   if (!shown) run.KeepShot("e2e_scene_menu_locked.xwd");
   ASSERT_TRUE(shown) << run.Log();
@@ -74,7 +74,7 @@ TEST_F(SampleSceneReplay, TheSceneMenuUnlocksASeenSceneAndItsReplayComesBack) {
   // Started again, the scene menu shows the scene seen.
   run.RestartProgram();
   ASSERT_TRUE(run.UntilSettled(e2e::SampleRun::ShowsTitle, 120)) << run.Log();
-  const auto unlockedMenu = [](const Screenshot& s) { return MenuShown(s) && FirstSceneUnlocked(s); };
+  const auto unlockedMenu = [](const Screenshot& s) { return ReplayMenuShown(s) && FirstSceneUnlocked(s); };
   shown = run.ClickUntil(1000, 532, unlockedMenu, 120, 8);
   if (!shown) run.KeepShot("e2e_scene_menu_unlocked.xwd");
   ASSERT_TRUE(shown) << run.Log();

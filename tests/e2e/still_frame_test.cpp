@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_harness.h"
+#include "tests/e2e/scenario_lines.h"
 
 #ifndef ZORBE_PROGRAM
 #error "ZORBE_PROGRAM names the program under test"
@@ -27,10 +28,7 @@ namespace {
 
 using e2e::Count;
 
-// Shift-JIS: 【あおい】 and the quotes 「 」.
-const std::string kSpeaker = "\x81\x79\x82\xa0\x82\xa8\x82\xa2\x81\x7a";
-const std::string kOpenQuote = "\x81\x75", kCloseQuote = "\x81\x76";
-std::string Line(const std::string& text) { return kSpeaker + "\r\n" + kOpenQuote + text + kCloseQuote + "\r\n\r\n"; }
+using e2e::Line;
 
 std::string StillScene() {
   return "LAYERLOAD 0, \"bg\\park.png\"\r\n" + Line("One.") +

@@ -16,7 +16,7 @@ using e2e::Screenshot;
 
 // The strip's orange lower edge is on screen, and the skip button's dark
 // blue plate with its white mark.
-bool MenuShown(const Screenshot& shot) {
+bool SystemMenuShown(const Screenshot& shot) {
   const uint32_t edge = shot.At(1000, 47), plate = shot.At(580, 12);
   return Screenshot::R(edge) > 180 && Screenshot::B(edge) < 80 && Screenshot::B(plate) > Screenshot::R(plate);
 }
@@ -35,7 +35,7 @@ TEST_F(SampleSystemMenu, TheTopEdgeSlidesTheMenuInAndItsSkipButtonStartsSkipMode
 
   run.x.Move(640, 0);
   ASSERT_TRUE(run.WaitFor("zorbe: menu advtopmenu shown", 120)) << run.Log();
-  const bool shown = run.UntilSettled(MenuShown, 120);
+  const bool shown = run.UntilSettled(SystemMenuShown, 120);
   if (!shown) run.KeepShot("e2e_system_menu.xwd");
   ASSERT_TRUE(shown) << "the strip and its skip button";
 

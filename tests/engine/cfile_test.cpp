@@ -178,6 +178,8 @@ TEST_F(PlainFiles, LoadPlainFailsWithoutASize) {
 }
 
 TEST_F(PlainFiles, DefaultLayerIsTheLibraryFileLayer) {
+  // An earlier case's file open may have started the layer on its own.
+  DaDor::File_Terminate();
   ASSERT_EQ(DaDor::File_Initialize(), 0);
   std::ofstream(dir / "d.txt") << "hello";
   CFile f;

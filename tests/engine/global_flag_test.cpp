@@ -366,8 +366,6 @@ TEST_F(GlobalFlagFolder, UnreadableFileIsReportedAndNeverOverwritten) {
   }
 }
 
-}  // namespace
-
 // Progress is stored on every way out, often by two owners in turn (the
 // script, then the flags themselves): a file that already holds the data is
 // not written again, and every change still is.
@@ -407,3 +405,5 @@ TEST_F(GlobalFlagFolder, UnchangedDataIsNotWrittenAgain) {
   CGlobalFlag reread(folder_);
   EXPECT_EQ(+reread.Data.GlobalFlags[7], 1);
 }
+
+}  // namespace

@@ -26,7 +26,7 @@ uint32_t Crc32(const std::string& bytes) {
       crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
-std::string ChecksumText(const std::string& bytes) {
+std::string CrcFileText(const std::string& bytes) {
   char text[64];
   std::snprintf(text, sizeof text, "%08x %zu\r\n", Crc32(bytes), bytes.size());
   return text;
@@ -52,7 +52,7 @@ class DownloadTest : public ::testing::TestWithParam<net_test::Tls> {
   }
   void Serve(const std::string& body, Reply reply = Reply::Whole) {
     server_.set("/u.exe", {200, body, reply});
-    server_.set("/u.exe.crc", {200, ChecksumText(body)});
+    server_.set("/u.exe.crc", {200, CrcFileText(body)});
   }
   bool Download() {
     CNetwork network;
@@ -72,7 +72,7 @@ TEST_P(DownloadTest, DownloadsOnceAndThenOnlyAsksForTheChecksum) {
   Serve(body);
   EXPECT_TRUE(Download());
   EXPECT_EQ(Read(), body);
-  EXPECT_EQ(Read(".crc"), ChecksumText(body));
+  EXPECT_EQ(Read(".crc"), CrcFileText(body));
   EXPECT_EQ(Read(".remote.crc"), "<missing>");
   EXPECT_EQ(Read(".part"), "<missing>");
   EXPECT_EQ(server_.uris(), (std::vector<std::string>{"/u.exe.crc", "/u.exe"}));
@@ -88,7 +88,7 @@ TEST_P(DownloadTest, DownloadsOnceAndThenOnlyAsksForTheChecksum) {
   Serve(next);
   EXPECT_TRUE(Download());
   EXPECT_EQ(Read(), next);
-  EXPECT_EQ(Read(".crc"), ChecksumText(next));
+  EXPECT_EQ(Read(".crc"), CrcFileText(next));
 }
 
 // Each broken answer fails, and the copy of an earlier download stays as it
@@ -102,11 +102,11 @@ TEST_P(DownloadTest, BrokenTransfersFailAndKeepThePreviousCopy) {
     Route crc;
     int limitMs = net_test::Environment::kGenerousLimitMs;
   } cases[] = {
-      {"body cut short", {200, next, Reply::CutShort}, {200, ChecksumText(next)}},
-      {"server stalls", {200, next, Reply::Stall}, {200, ChecksumText(next)}, 300},
-      {"checksum does not match", {200, next}, {200, ChecksumText(good + "x")}},
-      {"size does not match", {200, next}, {200, ChecksumText(next).replace(9, 5, "9999")}},
-      {"file missing on the server", {404, ""}, {200, ChecksumText(next)}},
+      {"body cut short", {200, next, Reply::CutShort}, {200, CrcFileText(next)}},
+      {"server stalls", {200, next, Reply::Stall}, {200, CrcFileText(next)}, 300},
+      {"checksum does not match", {200, next}, {200, CrcFileText(good + "x")}},
+      {"size does not match", {200, next}, {200, CrcFileText(next).replace(9, 5, "9999")}},
+      {"file missing on the server", {404, ""}, {200, CrcFileText(next)}},
       {"checksum is an error page", {200, next}, {200, "<html><body>Not here</body></html>"}},
   };
   for (const Case& c : cases) {
@@ -118,7 +118,7 @@ TEST_P(DownloadTest, BrokenTransfersFailAndKeepThePreviousCopy) {
     SetNetworkTimeoutMs(c.limitMs);
     EXPECT_FALSE(Download()) << c.name;
     EXPECT_EQ(Read(), good) << c.name;
-    EXPECT_EQ(Read(".crc"), ChecksumText(good)) << c.name;
+    EXPECT_EQ(Read(".crc"), CrcFileText(good)) << c.name;
   }
 }
 
@@ -163,7 +163,7 @@ TEST_P(DownloadTest, LinksPlantedInTheFolderAreNotWrittenThrough) {
   Serve(body);
   EXPECT_TRUE(Download());
   EXPECT_EQ(Read(), body);
-  EXPECT_EQ(Read(".crc"), ChecksumText(body));
+  EXPECT_EQ(Read(".crc"), CrcFileText(body));
   EXPECT_EQ(tmp_.List(), (std::vector<std::string>{"dl", "victim"}));
   std::ifstream victim(tmp_.file("victim"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep me");
@@ -223,7 +223,7 @@ TEST(HttpsDownloadTest, AServerWhoseCertificateDoesNotVerifyGetsNoRequest) {
   for (net_test::Tls tls : {net_test::Tls::Untrusted, net_test::Tls::OtherHost}) {
     net_test::TestServer server(tls);
     server.set("/u.exe", {200, "MZ"});
-    server.set("/u.exe.crc", {200, ChecksumText("MZ")});
+    server.set("/u.exe.crc", {200, CrcFileText("MZ")});
     CNetwork network;
     EXPECT_FALSE(network.Download(server.url("/u.exe"), tmp.path() + "/dl/u.exe"));
     EXPECT_TRUE(server.requests().empty());

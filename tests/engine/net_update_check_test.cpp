@@ -28,6 +28,7 @@
 #include "engine/update_check.h"
 #include "lib/net/net.h"
 #include "tests/engine/net_environment.h"
+#include "tests/support/env_var.h"
 #include "tests/support/recording_dialog.h"
 #include "tests/support/temp_dir.h"
 
@@ -49,22 +50,14 @@ std::string ChecksumText(const std::string& bytes) {
 
 std::string Sha256(const std::string& bytes) { return DaDor::Net_Sha256Hex(bytes.data(), bytes.size()); }
 
-std::string ReadFile(const std::filesystem::path& path) {
+std::string FileTextOrMissing(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "<missing>";
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::optional<std::string> GetEnv(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::optional<std::string>(v) : std::nullopt;
-}
-void SetEnv(const char* name, const std::optional<std::string>& value) {
-  if (value)
-    ::setenv(name, value->c_str(), 1);
-  else
-    ::unsetenv(name);
-}
+using zorbe_test::GetEnv;
+using zorbe_test::SetEnv;
 
 struct Launch {
   std::string program, folder;
@@ -139,7 +132,7 @@ class UpdateCheckTest : public ::testing::Test {
   }
   fs::path Folder() const { return root_ / "cache" / "zorbe" / "fixture" / "net" / "updater"; }
   std::string Downloaded(const std::string& suffix = "") const {
-    return ReadFile(Folder() / ("kv_update.exe" + suffix));
+    return FileTextOrMissing(Folder() / ("kv_update.exe" + suffix));
   }
   size_t YesNoBoxes() const {
     size_t n = 0;
@@ -361,7 +354,7 @@ TEST_F(UpdateCheckTest, ALinkPlantedAtTheUpdaterIsReplacedNotFollowed) {
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Folder() / "kv_update.exe")));
   EXPECT_EQ(Downloaded(), kUpdater);
   EXPECT_EQ(Requests("/kv_update.exe"), 1u);
-  EXPECT_EQ(ReadFile(root_ / "elsewhere" / "planted"), kUpdater);
+  EXPECT_EQ(FileTextOrMissing(root_ / "elsewhere" / "planted"), kUpdater);
 }
 
 // A copy kept from an earlier download that is not the program the sum

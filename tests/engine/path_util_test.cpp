@@ -13,12 +13,12 @@
 #include "engine/system_folders.h"
 #include "engine/tlz.h"
 #include "lib/base/file.h"
+#include "tests/support/sjis_trail_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-// "表" is 0x95 0x5C: its trail byte is a backslash.
-const std::string kHyo = "\x95\x5c";
+using zorbe_test::sjis_trail::kHyo;
 // "ャ" is 0x83 0x61: its trail byte is a lower-case "a".
 const std::string kSmallYa = "\x83\x61";
 

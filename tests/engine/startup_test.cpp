@@ -23,6 +23,7 @@
 #include "engine/main.h"
 #include "engine/path_util.h"
 #include "engine/system_folders.h"
+#include "tests/support/env_var.h"
 #include "tests/support/fake_engine_library.h"
 #include "tests/support/quiet_screen_mode.h"
 #include "tests/support/recording_dialog.h"
@@ -40,17 +41,8 @@ const char kDefine[] =
     "<menu file=\"m.xml\"/><backlog file=\"b.xml\"/><script file=\"s.xml\"/></setting>"
     "<screen width=\"640\" height=\"480\" bpp=\"32\" fps=\"30\"/><version>1</version></game>\n";
 
-void SetEnv(const char* name, const std::optional<std::string>& value) {
-  if (value)
-    ::setenv(name, value->c_str(), 1);
-  else
-    ::unsetenv(name);
-}
-
-std::optional<std::string> GetEnv(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::optional<std::string>(v) : std::nullopt;
-}
+using zorbe_test::GetEnv;
+using zorbe_test::SetEnv;
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -511,7 +503,7 @@ namespace {
 
 // The contents of a small regular file; a stand-in text for anything else
 // (a FIFO would block, a sparse 9 GiB file would take long).
-std::string Bytes(const fs::path& p) {
+std::string SmallFileText(const fs::path& p) {
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(p, ec);
   if (st.type() != fs::file_type::regular) return "<type " + std::to_string(int(st.type())) + ">";
@@ -599,8 +591,8 @@ TEST_F(StartupTest, HostileStartupFiles) {
                                                        : SaveBase() / "zorbe.global";
     fs::remove(target);
     c.make(target);
-    const std::string iniBefore = Bytes(SettingsBase() / "zorbe.ini");
-    const std::string globalBefore = Bytes(SaveBase() / "zorbe.global");
+    const std::string iniBefore = SmallFileText(SettingsBase() / "zorbe.ini");
+    const std::string globalBefore = SmallFileText(SaveBase() / "zorbe.global");
     lib_.boxes.clear();
     lib_.calls.clear();
     lib_.pumpCount = 0;
@@ -621,7 +613,7 @@ TEST_F(StartupTest, HostileStartupFiles) {
         }
       }
     }
-    EXPECT_EQ(Bytes(slot), "a save");
+    EXPECT_EQ(SmallFileText(slot), "a save");
     if (c.target != Target::Ini || !c.replaced) {
       if (c.target == Target::Ini || c.outcome == Outcome::Stops) {
         // A file that could not be read is left as it was.
@@ -629,16 +621,16 @@ TEST_F(StartupTest, HostileStartupFiles) {
         EXPECT_TRUE(fs::exists(fs::symlink_status(SettingsBase() / "zorbe.ini", ec)));
       }
       if (c.target != Target::Ini && c.outcome == Outcome::Stops) {
-        EXPECT_EQ(Bytes(SettingsBase() / "zorbe.ini"), iniBefore);
+        EXPECT_EQ(SmallFileText(SettingsBase() / "zorbe.ini"), iniBefore);
       }
       if (c.target != Target::Ini && c.outcome == Outcome::Runs) {
         // Rewritten at the end, as every run does, with the player's settings.
-        EXPECT_NE(Bytes(SettingsBase() / "zorbe.ini").find("SKIPSPEED=33\n"), std::string::npos);
+        EXPECT_NE(SmallFileText(SettingsBase() / "zorbe.ini").find("SKIPSPEED=33\n"), std::string::npos);
       }
     }
     if (c.target != Target::Global) {
       if (c.outcome == Outcome::Stops) {
-        EXPECT_EQ(Bytes(SaveBase() / "zorbe.global"), globalBefore);
+        EXPECT_EQ(SmallFileText(SaveBase() / "zorbe.global"), globalBefore);
       }
     } else if (!c.replaced) {
       std::error_code ec;

@@ -4,9 +4,11 @@
 
 #include <climits>
 
+#include "tests/support/sjis_trail_bytes.h"
+
 namespace {
 
-const std::string kHyo = "\x95\x5c";           // trail byte "\"
+using zorbe_test::sjis_trail::kHyo;            // trail byte "\"
 const std::string kA = "\x83\x41";             // "ア": trail byte "A"
 const std::string kBracketTrail = "\x81\x5d";  // a double-byte character whose trail byte is "]"
 

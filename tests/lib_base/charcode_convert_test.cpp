@@ -13,8 +13,7 @@ using namespace DaDor;
 
 namespace {
 
-// Text as its bytes.
-constexpr auto B = zorbe_test::ByteString;
+using zorbe_test::B;
 
 // Converts into a buffer of exactly `size` bytes (on the heap, so that ASan
 // catches a write past it) and returns {result, bytes of the buffer}.

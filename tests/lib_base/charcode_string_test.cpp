@@ -12,8 +12,7 @@ using namespace DaDor;
 
 namespace {
 
-// Text as its bytes.
-constexpr auto B = zorbe_test::ByteString;
+using zorbe_test::B;
 
 TEST(CharCodeString, LengthAndCopy) {
   EXPECT_EQ(CharCode_StrLength(932, ""), 0);

@@ -16,8 +16,7 @@ using namespace DaDor;
 
 namespace {
 
-// Text as its bytes.
-constexpr auto B = zorbe_test::ByteString;
+using zorbe_test::B;
 
 TEST(CharCodeUnits, UnitSizes) {
   const struct {

@@ -266,3 +266,5 @@ TEST(FormatFloat, AnyOutputCodePage) {
 }
 
 }  // namespace
+
+#undef F

@@ -41,6 +41,7 @@ RECORDING_MODULE(sound)
 RECORDING_MODULE(graphics)
 RECORDING_MODULE(fonts)
 RECORDING_MODULE(models)
+#undef RECORDING_MODULE
 
 class LibraryStartupTest : public LibraryTest {
  protected:

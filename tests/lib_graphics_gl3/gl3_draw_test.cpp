@@ -20,21 +20,8 @@ namespace {
 
 using namespace DaDor;
 
-std::vector<uint32_t> Dots(int graph, const GraphRect& r) {
-  std::vector<uint32_t> out;
-  BASEIMAGE image{};
-  if (DrawTarget_MapImageData(&r, &image, graph, 0, 0, 1, 0) != 0) return out;
-  for (int y = 0; y < r.bottom - r.top; ++y)
-    for (int x = 0; x < r.right - r.left; ++x) {
-      uint32_t v;
-      std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
-      out.push_back(v & 0xFFFFFF);
-    }
-  DrawTarget_UnmapImageData();
-  return out;
-}
-
-int Pattern(int w, int h) {
+// A w x h graph of a colour ramp, x in red and y in green.
+int PatternGraph(int w, int h) {
   BASEIMAGE image{};
   if (BaseImage_CreateArgb8(w, h, &image) != 0) return -1;
   for (int y = 0; y < h; ++y)
@@ -70,7 +57,7 @@ TEST_F(Gl3LibraryTest, AThinBoxOutlineBlendsEachDotOnce) {
 // A hundred draws of one graph under one state are one draw call.
 TEST_F(Gl3LibraryTest, DrawsOfOneKindGoOutInOneCall) {
   Start(320, 240);
-  const int sprite = Pattern(16, 16);
+  const int sprite = PatternGraph(16, 16);
   ASSERT_GE(sprite, 0);
   Screen_Clear();
   Graphics_FlushAll();
@@ -100,7 +87,7 @@ TEST_F(Gl3LibraryTest, DrawsOfOneKindGoOutInOneCall) {
 // A turn of a whole turn and more draws as the turn within one, exactly.
 TEST_F(Gl3LibraryTest, AnAngleIsReducedToOneTurnBeforeTheAxisSnap) {
   Start(320, 240);
-  const int g = Pattern(40, 30);
+  const int g = PatternGraph(40, 30);
   ASSERT_GE(g, 0);
   const double quarter = std::acos(0.0);
   for (double turns : {1.0, 3.0, -2.0}) {
@@ -133,7 +120,7 @@ TEST_F(Gl3LibraryTest, ATargetSlotOfAnotherSizeIsRefused) {
 // Shapes, graphs and the shaders they need come back after a reset.
 TEST_F(Gl3LibraryTest, DrawingAfterAResetGivesTheSameDots) {
   Start(320, 240);
-  const int g = Pattern(40, 30);
+  const int g = PatternGraph(40, 30);
   ASSERT_GE(g, 0);
   auto scene = [&] {
     Screen_SetClearColor(0x10, 0x20, 0x30);

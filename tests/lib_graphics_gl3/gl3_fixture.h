@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lib/base/library.h"
 #include "lib/base/log.h"
@@ -21,6 +23,7 @@
 #include "lib/graphics/graphics_init.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/screen_mode.h"
+#include "lib/image/base_image.h"
 #include "platform/gpu.h"
 #include "platform/window.h"
 #include "tests/lib_base/library_fixture.h"
@@ -53,5 +56,20 @@ struct Gl3Traits {
 class Gl3DeviceTest : public GlDeviceTest<Gl3Traits> {};
 // The library started on the real window back end with the gl3 device.
 class Gl3LibraryTest : public GlLibraryTest<Gl3Traits> {};
+
+// 0x00RRGGBB of a rectangle of a graph (or the screen, -1), face `face`.
+inline std::vector<uint32_t> Dots(int graph, const DaDor::GraphRect& r, int face = 0) {
+  std::vector<uint32_t> out;
+  DaDor::BASEIMAGE image{};
+  if (DaDor::DrawTarget_MapImageData(&r, &image, graph, face, 0, 1, 0) != 0) return out;
+  for (int y = 0; y < r.bottom - r.top; ++y)
+    for (int x = 0; x < r.right - r.left; ++x) {
+      uint32_t v;
+      std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
+      out.push_back(v & 0xFFFFFF);
+    }
+  DaDor::DrawTarget_UnmapImageData();
+  return out;
+}
 
 }  // namespace zorbe_test

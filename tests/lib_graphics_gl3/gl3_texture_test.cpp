@@ -90,21 +90,6 @@ TEST(Gl3Formats, ACompressedImageStaysSoOnlyInATextureOfItsKind) {
   EXPECT_EQ(Gl3Format_CompressedBytes(rgba, 8, 8), 0);
 }
 
-// 0x00RRGGBB of a rectangle of a graph (or the screen, -1), face `face`.
-std::vector<uint32_t> Dots(int graph, const GraphRect& r, int face = 0) {
-  std::vector<uint32_t> out;
-  BASEIMAGE image{};
-  if (DrawTarget_MapImageData(&r, &image, graph, face, 0, 1, 0) != 0) return out;
-  for (int y = 0; y < r.bottom - r.top; ++y)
-    for (int x = 0; x < r.right - r.left; ++x) {
-      uint32_t v;
-      std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
-      out.push_back(v & 0xFFFFFF);
-    }
-  DrawTarget_UnmapImageData();
-  return out;
-}
-
 // An 8 x 8 DXT1 image of four one-colour blocks (5-6-5 colours that widen
 // to whole bytes), with `mips` stored levels (the smaller levels grey,
 // one block each).

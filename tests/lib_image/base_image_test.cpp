@@ -7,23 +7,16 @@
 
 #include "lib/base/memory.h"
 #include "lib/image/dib.h"
+#include "tests/lib_image/mask_format.h"
+#include "tests/lib_image/read_fixture.h"
 
 namespace DaDor {
 namespace {
 
 // Owns a base image for the length of a test.
-struct Image {
-  BASEIMAGE img{};
-  ~Image() { BaseImage_Release(&img); }
-  uint32_t& At32(int x, int y) { return *reinterpret_cast<uint32_t*>(img.data + y * img.pitch + x * 4); }
-  uint8_t* Dot(int x, int y) { return img.data + y * img.pitch + x * img.format.bytesPerDot; }
-};
+using imagetest::Image;
 
-ColorFormat Format(int depth, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-  ColorFormat f;
-  ColorFormat_Setup(&f, depth, r, g, b, a, 0, 0, 0);
-  return f;
-}
+using imagetest::Mask;
 
 void FillCoords(Image& im) {
   for (int y = 0; y < im.img.height; ++y)
@@ -85,7 +78,7 @@ TEST(BaseImageCopy, ClipsAgainstBothImages) {
 TEST(BaseImageCopy, ConvertsFormats) {
   Image src, dst;
   ASSERT_EQ(BaseImage_CreateArgb8(2, 1, &src.img), 0);
-  ColorFormat f565 = Format(16, 0xF800, 0x7E0, 0x1F, 0);
+  ColorFormat f565 = Mask(16, 0xF800, 0x7E0, 0x1F, 0);
   ASSERT_EQ(BaseImage_CreateWithFormat(2, 1, &f565, &dst.img), 0);
   src.At32(0, 0) = 0xFFFF8007u;
   src.At32(1, 0) = 0x00000000u;
@@ -165,7 +158,7 @@ TEST(BaseImageFill, DotSizes) {
   EXPECT_EQ(p.Dot(1, 1)[0], 7);
 
   // An 8-bit mask format takes the colour code.
-  ColorFormat r3g3b2 = Format(8, 0xE0, 0x1C, 0x3, 0);
+  ColorFormat r3g3b2 = Mask(8, 0xE0, 0x1C, 0x3, 0);
   Image q;
   ASSERT_EQ(BaseImage_CreateWithFormat(3, 2, &r3g3b2, &q.img), 0);
   BaseImage_FillRect(&q.img, 0, 0, 3, 2, 255, 0, 255, 0);
@@ -174,7 +167,7 @@ TEST(BaseImageFill, DotSizes) {
 
 TEST(BaseImageDots, ReadWriteAcrossFormats) {
   Image im;
-  ColorFormat f565 = Format(16, 0xF800, 0x7E0, 0x1F, 0);
+  ColorFormat f565 = Mask(16, 0xF800, 0x7E0, 0x1F, 0);
   ASSERT_EQ(BaseImage_CreateWithFormat(4, 4, &f565, &im.img), 0);
   EXPECT_EQ(BaseImage_SetDotRgba(&im.img, 1, 2, 255, 128, 0, 0), 0);
   int r, g, b, a;
@@ -187,7 +180,7 @@ TEST(BaseImageDots, ReadWriteAcrossFormats) {
   EXPECT_EQ(BaseImage_SetDotRgba(&im.img, 4, 0, 1, 1, 1, 1), -1);
 
   // R3G3B2 reads through its masks, not a palette.
-  ColorFormat r3g3b2 = Format(8, 0xE0, 0x1C, 0x3, 0);
+  ColorFormat r3g3b2 = Mask(8, 0xE0, 0x1C, 0x3, 0);
   Image q;
   ASSERT_EQ(BaseImage_CreateWithFormat(1, 1, &r3g3b2, &q.img), 0);
   q.img.data[0] = 0xE0;
@@ -226,7 +219,7 @@ TEST(BaseImageDots, ReadWriteAcrossFormats) {
 
 TEST(BaseImageDots, ReadArgbIsBoundsCheckedAndUnscaled) {
   Image im;
-  ColorFormat f565 = Format(16, 0xF800, 0x7E0, 0x1F, 0);
+  ColorFormat f565 = Mask(16, 0xF800, 0x7E0, 0x1F, 0);
   ASSERT_EQ(BaseImage_CreateWithFormat(2, 2, &f565, &im.img), 0);
   uint16_t white = 0xFFFF;
   std::memcpy(im.Dot(1, 1), &white, 2);
@@ -314,7 +307,7 @@ TEST(BaseImagePremultiply, Argb8AndConvertedFormats) {
   EXPECT_EQ(im.At32(0, 0), (128u << 24) | (128u << 16) | (50u << 8) | 100u);
 
   // Without alpha: untouched.
-  ColorFormat f565 = Format(16, 0xF800, 0x7E0, 0x1F, 0);
+  ColorFormat f565 = Mask(16, 0xF800, 0x7E0, 0x1F, 0);
   Image n;
   ASSERT_EQ(BaseImage_CreateWithFormat(1, 1, &f565, &n.img), 0);
   n.img.data[0] = 0xFF;
@@ -324,7 +317,7 @@ TEST(BaseImagePremultiply, Argb8AndConvertedFormats) {
   EXPECT_EQ(n.img.data[0], 0xFF);
 
   // 4:4:4:4 becomes premultiplied ARGB8.
-  ColorFormat f4444 = Format(16, 0xF00, 0xF0, 0xF, 0xF000);
+  ColorFormat f4444 = Mask(16, 0xF00, 0xF0, 0xF, 0xF000);
   Image c;
   ASSERT_EQ(BaseImage_CreateWithFormat(1, 1, &f4444, &c.img), 0);
   const uint16_t dot = 0x8F8F;  // alpha 8 (136), red 15, green 8, blue 15

@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/lib_image/mask_format.h"
+
 namespace DaDor {
 namespace {
 
-ColorFormat Mask(int depth, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-  ColorFormat f;
-  ColorFormat_Setup(&f, depth, r, g, b, a, 0, 0, 0);
-  return f;
-}
+using imagetest::Mask;
 
 ColorFormat Channels(int count, int bits, int isFloat) {
   ColorFormat f;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lib/image/color_convert.h"
+#include "tests/lib_image/mask_format.h"
 
 namespace DaDor {
 namespace {
@@ -81,11 +82,7 @@ TEST_P(EveryLevel, ThirtyTwoBitRowsConvertInPlace) {
   }
 }
 
-ColorFormat Mask(int depth, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-  ColorFormat f;
-  ColorFormat_Setup(&f, depth, r, g, b, a, 0, 0, 0);
-  return f;
-}
+using imagetest::Mask;
 
 // Every 16-bit dot through the blitter at the level under test: the bit
 // copies and the rescaled widening give the formulas' values for all 65,536

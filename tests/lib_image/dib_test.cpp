@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/lib_image/read_fixture.h"
+
 namespace DaDor {
 namespace {
 
@@ -20,11 +22,8 @@ DibBitmapInfo Header(int w, int h, int bits, uint32_t compression = DIB_COMPRESS
   return info;
 }
 
-struct Image {
-  BASEIMAGE img{};
-  ~Image() { BaseImage_Release(&img); }
-  const uint8_t* Dot(int x, int y) const { return img.data + y * img.pitch + x * img.format.bytesPerDot; }
-};
+// Owns a base image for the length of a test.
+using imagetest::Image;
 
 TEST(AlphaTables, ValuesAndLifecycle) {
   BaseImage_TermAlphaTables();

@@ -1,5 +1,6 @@
 // Helpers for the image reader and writer tests: byte writers for hand-made
-// files, running one reader over bytes in memory, and a scratch folder.
+// files, running one reader over bytes in memory, an image the test owns,
+// and a scratch folder.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -51,6 +52,8 @@ struct Image {
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
   const uint8_t* Dot(int x, int y) const { return img.data + y * img.pitch + x * img.format.bytesPerDot; }
+  uint8_t* Dot(int x, int y) { return img.data + y * img.pitch + x * img.format.bytesPerDot; }
+  uint32_t& At32(int x, int y) { return *reinterpret_cast<uint32_t*>(img.data + y * img.pitch + x * 4); }
   std::vector<int> Rgb(int x, int y) {
     auto v = Rgba(x, y);
     return {v[0], v[1], v[2]};

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kLoopback = 0x7F000001u;
+using net_test::kLoopback;
 
 // A listening socket on 127.0.0.1; connections wait in its backlog until
 // accepted.

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kLoopback = 0x7F000001u;
+using net_test::kLoopback;
 
 TEST(NetworkModuleTest, BeforeTheFirstConnectionEveryEntryReturnsAtOnce) {
   DaDor::Network_Terminate();

@@ -13,7 +13,7 @@
 namespace {
 
 using namespace soft_test;
-using Dots = std::vector<std::pair<int, int>>;
+using DotList = std::vector<std::pair<int, int>>;
 
 class Line : public SoftTest {
  protected:
@@ -28,8 +28,8 @@ class Line : public SoftTest {
     DaDor::MemImg_DrawLines(&img->m, lines.data(), static_cast<int>(lines.size()));
     return Read(img->m, o);
   }
-  static Dots Set(const oracle::Img& i) {
-    Dots d;
+  static DotList Set(const oracle::Img& i) {
+    DotList d;
     for (int y = 0; y < i.height; ++y)
       for (int x = 0; x < i.width; ++x)
         if (i.at(x, y)) d.push_back({x, y});
@@ -40,15 +40,15 @@ class Line : public SoftTest {
 
 TEST_F(Line, SteppingExamples) {
   EXPECT_EQ(Set(Draw({L(0, 0, 10, 3)})),
-            (Dots{{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 2}, {7, 2}, {8, 2}, {9, 3}}));
+            (DotList{{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 2}, {7, 2}, {8, 2}, {9, 3}}));
   EXPECT_EQ(Set(Draw({L(0, 0, 3, 10)})),
-            (Dots{{0, 0}, {0, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 5}, {2, 6}, {2, 7}, {2, 8}, {3, 9}}));
-  EXPECT_EQ(Set(Draw({L(0, 0, 4, 4)})), (Dots{{0, 0}, {1, 1}, {2, 2}, {3, 3}}));
+            (DotList{{0, 0}, {0, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 5}, {2, 6}, {2, 7}, {2, 8}, {3, 9}}));
+  EXPECT_EQ(Set(Draw({L(0, 0, 4, 4)})), (DotList{{0, 0}, {1, 1}, {2, 2}, {3, 3}}));
   EXPECT_TRUE(Set(Draw({L(7, 7, 7, 7)})).empty());
   // Reversed: the first end point is drawn, the second not.
-  EXPECT_EQ(Set(Draw({L(4, 4, 0, 0)})), (Dots{{1, 1}, {2, 2}, {3, 3}, {4, 4}}));
+  EXPECT_EQ(Set(Draw({L(4, 4, 0, 0)})), (DotList{{1, 1}, {2, 2}, {3, 3}, {4, 4}}));
   // A span from (left, y) to (right + 1, y) draws left..right.
-  EXPECT_EQ(Set(Draw({L(5, 9, 9, 9)})), (Dots{{5, 9}, {6, 9}, {7, 9}, {8, 9}}));
+  EXPECT_EQ(Set(Draw({L(5, 9, 9, 9)})), (DotList{{5, 9}, {6, 9}, {7, 9}, {8, 9}}));
 }
 
 TEST_F(Line, BoxOutlineDrawsEveryBorderDotOnce) {
@@ -64,9 +64,9 @@ TEST_F(Line, BoxOutlineDrawsEveryBorderDotOnce) {
 
 TEST_F(Line, ClippingCases) {
   // Clipped to (0, 99)..(10, 100): the dots stepped onto row 100 are outside.
-  EXPECT_EQ(Set(Draw({L(0, 99, 20, 101)})), (Dots{{0, 99}, {1, 99}, {2, 99}, {3, 99}, {4, 99}}));
+  EXPECT_EQ(Set(Draw({L(0, 99, 20, 101)})), (DotList{{0, 99}, {1, 99}, {2, 99}, {3, 99}, {4, 99}}));
   // Passing outside the corner: clipped to (0, 0)..(-1, -1), one dot.
-  EXPECT_EQ(Set(Draw({L(-10, 5, 5, -10)})), (Dots{{0, 0}}));
+  EXPECT_EQ(Set(Draw({L(-10, 5, 5, -10)})), (DotList{{0, 0}}));
   // Rejections at the edges.
   EXPECT_TRUE(Set(Draw({L(100, 3, 105, 9)})).empty());               // min x = right
   EXPECT_TRUE(Set(Draw({L(3, -1, 9, -1)})).empty());                 // max y = top - 1
@@ -119,10 +119,10 @@ namespace {
 
 // The walk written plainly: Bresenham from the first end point towards the
 // second, the second not drawn; sorted as Set() gives the dots.
-Dots PlainWalk(int x1, int y1, int x2, int y2) {
+DotList PlainWalk(int x1, int y1, int x2, int y2) {
   const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1), sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
   const int steps = std::max(dx, dy);
-  Dots out;
+  DotList out;
   int x = x1, y = y1, e = steps / 2;
   for (int i = 0; i < steps; ++i) {
     out.push_back({x, y});
@@ -161,7 +161,7 @@ bool Crosses(int x1, int y1, int x2, int y2, oracle::Rect a) {
 // next to the one before); and, where the line comes near the area, on the
 // line within the dot the edge crossings are rounded by. Empty when they
 // are; else what is wrong.
-std::string ClippedRunFault(const Dots& dots, int x1, int y1, int x2, int y2, oracle::Rect a) {
+std::string ClippedRunFault(const DotList& dots, int x1, int y1, int x2, int y2, oracle::Rect a) {
   const bool near = Crosses(x1, y1, x2, y2, a);
   for (auto [x, y] : dots) {
     if (!Inside(x, y, a)) return "a dot outside the area";
@@ -176,7 +176,7 @@ std::string ClippedRunFault(const Dots& dots, int x1, int y1, int x2, int y2, or
   const auto [minY, maxY] =
       std::minmax_element(dots.begin(), dots.end(), [](auto p, auto q) { return p.second < q.second; });
   const bool level = maxX->first - minX->first >= maxY->second - minY->second;
-  Dots run = dots;
+  DotList run = dots;
   std::sort(run.begin(), run.end(),
             [level](auto p, auto q) { return level ? p.first < q.first : p.second < q.second; });
   for (size_t i = 1; i < run.size(); ++i) {

@@ -17,34 +17,34 @@ namespace {
 
 using namespace soft_test;
 using DaDor::MEMIMGVERTEX;
-using Dots = std::set<std::pair<int, int>>;
+using DotSet = std::set<std::pair<int, int>>;
 
 class Triangle : public SoftTest {
  protected:
   // The dots a flat mode-0 triangle changes on a zero 40x40 image whose draw
   // area is {area}.
-  Dots Drawn(std::vector<MEMIMGVERTEX> v, oracle::Rect area = {0, 0, 40, 40}) {
+  DotSet Drawn(std::vector<MEMIMGVERTEX> v, oracle::Rect area = {0, 0, 40, 40}) {
     oracle::Img o = Plain(1, 40, 40, 0);
     auto img = Make(o);
     st_.area = area;
     Apply(st_);
     DaDor::MemImg_DrawTriangle(&img->m, nullptr, v.data(), 0, nullptr, 0xFFFFFF);
     oracle::Img r = Read(img->m, o);
-    Dots d;
+    DotSet d;
     for (int y = 0; y < 40; ++y)
       for (int x = 0; x < 40; ++x)
         if (r.at(x, y)) d.insert({x, y});
     return d;
   }
-  static Dots Model(std::vector<MEMIMGVERTEX> v, oracle::Rect area = {0, 0, 40, 40}) {
+  static DotSet Model(std::vector<MEMIMGVERTEX> v, oracle::Rect area = {0, 0, 40, 40}) {
     tri_oracle::Vtx t[3];
     for (int i = 0; i < 3; ++i) t[i] = {v[i].x, v[i].y, v[i].u, v[i].v};
-    Dots d;
+    DotSet d;
     for (auto [x, y] : tri_oracle::Coverage(t))
       if (x >= area.left && x < area.right && y >= area.top && y < area.bottom) d.insert({x, y});
     return d;
   }
-  static std::set<int> Rows(const Dots& d) {
+  static std::set<int> Rows(const DotSet& d) {
     std::set<int> r;
     for (auto [x, y] : d) r.insert(y);
     return r;
@@ -52,7 +52,7 @@ class Triangle : public SoftTest {
 };
 
 TEST_F(Triangle, TopRowDrawnBottomRowNotAndBothSpanEnds) {
-  Dots d = Drawn({{0, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}});
+  DotSet d = Drawn({{0, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}});
   std::set<int> rows = Rows(d);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(*rows.begin(), 0);
@@ -61,7 +61,7 @@ TEST_F(Triangle, TopRowDrawnBottomRowNotAndBothSpanEnds) {
   for (int x = 0; x <= 9; ++x) EXPECT_TRUE(d.count({x, 9})) << x;
   EXPECT_FALSE(d.count({10, 9}));
   // A flat top from x = 0 to x = 10 draws 11 dots on its first row.
-  Dots f = Drawn({{0, 0, 0, 0}, {10, 0, 0, 0}, {5, 10, 0, 0}});
+  DotSet f = Drawn({{0, 0, 0, 0}, {10, 0, 0, 0}, {5, 10, 0, 0}});
   int first = 0;
   for (auto [x, y] : f) first += y == 0;
   EXPECT_EQ(first, 11);
@@ -75,7 +75,7 @@ TEST_F(Triangle, RowMinusOneTruncatesToRowZeroAndTheBottomRowIsThenDrawn) {
   for (auto v : {std::vector<MEMIMGVERTEX>{{0, -1, 0, 0}, {12, 9, 0, 0}, {0, 9, 0, 0}},
                  std::vector<MEMIMGVERTEX>{{0, -1, 0, 0}, {12, 9, 0, 0}, {20, 3, 0, 0}},
                  std::vector<MEMIMGVERTEX>{{10, -3, 0, 0}, {0, 4, 0, 0}, {14, 9, 0, 0}}}) {
-    Dots d = Drawn(v);
+    DotSet d = Drawn(v);
     std::set<int> rows = Rows(d);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(*rows.begin(), 0);
@@ -100,7 +100,7 @@ TEST_F(Triangle, VertexOrderDoesNotChangeTheDots) {
   for (const auto& t : tris) {
     std::vector<MEMIMGVERTEX> v = t;
     std::sort(v.begin(), v.end(), [](auto a, auto b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
-    const Dots ref = Drawn(v);
+    const DotSet ref = Drawn(v);
     EXPECT_FALSE(ref.empty());
     EXPECT_EQ(ref, Model(v));
     do {
@@ -143,7 +143,7 @@ TEST_F(Triangle, FieldsUseTheirLow14BitsAndClipToTheDrawArea) {
   EXPECT_TRUE(Drawn({{8192 + 2, 1, 0, 0}, {8192 + 20, 1, 0, 0}, {8192 + 2, 20, 0, 0}}).empty());
   const std::vector<MEMIMGVERTEX> v = {{-8, -6, 0, 0}, {50, 10, 0, 0}, {10, 48, 0, 0}};
   const oracle::Rect area{5, 7, 31, 29};
-  Dots d = Drawn(v, area);
+  DotSet d = Drawn(v, area);
   EXPECT_EQ(d, Model(v, area));
   EXPECT_TRUE(d.count({5, 7}));
   EXPECT_TRUE(d.count({30, 28}));

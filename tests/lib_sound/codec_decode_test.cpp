@@ -22,7 +22,7 @@ using namespace sound_test;
 
 namespace {
 
-struct Decoded {
+struct CodecDecoded {
   int result = -1;
   int kind = -1;
   int destSize = -1;
@@ -30,8 +30,8 @@ struct Decoded {
   std::vector<int16_t> pcm;
 };
 
-Decoded DecodeWith(const std::vector<uint8_t>& file, int flags) {
-  Decoded d;
+CodecDecoded DecodeWith(const std::vector<uint8_t>& file, int flags) {
+  CodecDecoded d;
   MemSource src(file);
   SoundConv conv{};
   d.result = SoundConvert_Setup(&conv, src.funcs(), src.data(), flags, 2, 0);
@@ -90,7 +90,7 @@ TEST(CodecWaveTest, SndfileCodecsDecodeToTheirLengthAndLevel) {
     const int frames = c.rate + 123;  // a part block at the end
     const std::vector<uint8_t> file = MakeSndfile(SF_FORMAT_WAV | c.sub, c.channels, c.rate, frames);
     ASSERT_FALSE(file.empty());
-    const Decoded d = DecodeWith(file, 0);
+    const CodecDecoded d = DecodeWith(file, 0);
     ASSERT_EQ(d.result, 0);
     EXPECT_EQ(d.kind, kSoundConvertCodec);
     EXPECT_EQ(d.format.formatTag, kWaveFormatPcm);
@@ -137,7 +137,7 @@ TEST(CodecWaveTest, LayoutChecksAreOurs) {
   const Case cases[] = {{nullptr, 0}, {"bext", 0}, {"LIST", -1}, {"junk", -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before ? c.before : "none");
-    const Decoded d = DecodeWith(FakeCodedWave(2, 22050, 5000, c.before), 0);
+    const CodecDecoded d = DecodeWith(FakeCodedWave(2, 22050, 5000, c.before), 0);
     ASSERT_EQ(d.result, c.result);
     if (c.result != 0) continue;
     EXPECT_EQ(d.kind, kSoundConvertCodec);
@@ -202,7 +202,7 @@ TEST(Mp3StreamTest, DecodesAsItIsReadLikeTheWholeFile) {
     SCOPED_TRACE(c.rate);
     const std::vector<uint8_t> file = MakeMp3(c.channels, c.rate, c.frames);
     ASSERT_FALSE(file.empty());
-    const Decoded stream = DecodeWith(file, 0);
+    const CodecDecoded stream = DecodeWith(file, 0);
     ASSERT_EQ(stream.result, 0);
     EXPECT_EQ(stream.kind, kSoundConvertCodec);
     EXPECT_EQ(stream.format.blockAlign, 2 * c.channels);
@@ -211,7 +211,7 @@ TEST(Mp3StreamTest, DecodesAsItIsReadLikeTheWholeFile) {
     EXPECT_NEAR(samples, c.frames, c.frameSamples);
     EXPECT_EQ(samples * stream.format.blockAlign, stream.destSize);
     // The oracle: the same frames decoded whole at set-up.
-    const Decoded whole = DecodeWith(file, kSoundConvertSkipCodecMp3);
+    const CodecDecoded whole = DecodeWith(file, kSoundConvertSkipCodecMp3);
     ASSERT_EQ(whole.result, 0);
     EXPECT_EQ(whole.kind, kSoundConvertMp3);
     EXPECT_EQ(std::memcmp(&whole.format, &stream.format, sizeof(WaveFormat)), 0);
@@ -226,7 +226,7 @@ TEST(Mp3StreamTest, DecodesAsItIsReadLikeTheWholeFile) {
 TEST(Mp3StreamTest, SeeksLandOnTheSampleAndTheEndIsReported) {
   const int frames = 44100 * 3;
   const std::vector<uint8_t> file = MakeMp3(2, 44100, frames);
-  const Decoded whole = DecodeWith(file, kSoundConvertSkipCodecMp3);
+  const CodecDecoded whole = DecodeWith(file, kSoundConvertSkipCodecMp3);
   ASSERT_EQ(whole.result, 0);
   const int total = static_cast<int>(whole.pcm.size()) / 2;
   MemSource src(file);
@@ -259,8 +259,8 @@ TEST(Mp3StreamTest, TagsAroundTheFramesChangeNothing) {
   std::vector<uint8_t> v1(128, 0xFF);
   std::memcpy(v1.data(), "TAG", 3);
   tagged.insert(tagged.end(), v1.begin(), v1.end());
-  const Decoded a = DecodeWith(plain, 0);
-  const Decoded b = DecodeWith(tagged, 0);
+  const CodecDecoded a = DecodeWith(plain, 0);
+  const CodecDecoded b = DecodeWith(tagged, 0);
   ASSERT_EQ(a.result, 0);
   ASSERT_EQ(b.result, 0);
   EXPECT_EQ(b.kind, kSoundConvertCodec);
@@ -272,7 +272,7 @@ TEST(Mp3StreamTest, JumpBackToTheLoopStartTakesOverThePreroll) {
   // sound plays, the pre-roll walks there a piece per decode step and stops
   // within 10,240 bytes of it; the jump back decodes only the rest.
   const std::vector<uint8_t> file = MakeMp3(2, 44100, 300000);
-  const Decoded whole = DecodeWith(file, kSoundConvertSkipCodecMp3);
+  const CodecDecoded whole = DecodeWith(file, kSoundConvertSkipCodecMp3);
   MemSource src(file);
   SoundConv conv{};
   ASSERT_EQ(SoundConvert_Setup(&conv, src.funcs(), src.data(), 0, 2, 0), 0);

@@ -35,7 +35,7 @@ std::vector<int16_t> Samples16(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-struct Decoded {
+struct CorpusDecoded {
   bool ok = false;
   WaveFormat format{};
   std::vector<int16_t> whole;   // SoundConvert_ConvertAll
@@ -43,8 +43,8 @@ struct Decoded {
   int destSize = -1;
 };
 
-Decoded Decode(const std::vector<uint8_t>& file) {
-  Decoded d;
+CorpusDecoded Decode(const std::vector<uint8_t>& file) {
+  CorpusDecoded d;
   for (int pass = 0; pass < 2; ++pass) {
     MemSource src(file);
     SoundConv conv{};
@@ -92,7 +92,7 @@ struct CorpusCase {
   int tolerance;
 };
 
-const CorpusCase kCases[] = {
+const CorpusCase kCorpusCases[] = {
     {"ext_s24_stereo.wav", "ext_s24_stereo.s16", 2, 22050, 0},
     {"ext_s32_mono.wav", "ext_s32_mono.s16", 1, 16000, 0},
     {"ext_f32_mono_96k.wav", "ext_f32_mono_96k.s16", 1, 96000, 1},
@@ -124,7 +124,7 @@ TEST_P(CorpusTest, DecodesAsTheReferenceDoes) {
   const std::vector<int16_t> want = Samples16(ReadCorpus(c.reference));
   ASSERT_FALSE(file.empty()) << CorpusPath(c.file);
   ASSERT_FALSE(want.empty()) << CorpusPath(c.reference);
-  const Decoded d = Decode(file);
+  const CorpusDecoded d = Decode(file);
   ASSERT_TRUE(d.ok) << "refused";
   // (Copied out: the record is packed.)
   const int tag = d.format.formatTag, channels = d.format.channels, bits = d.format.bitsPerSample;
@@ -141,13 +141,13 @@ TEST_P(CorpusTest, DecodesAsTheReferenceDoes) {
   EXPECT_EQ(d.pieces, d.whole);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CorpusTest, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Files, CorpusTest, ::testing::ValuesIn(kCorpusCases), CaseName);
 
 // A chain whose second link has another channel count and rate plays both,
 // the second in the first's format: mixed to mono, at half its rate (every
 // other frame, as the rates are 2:1).
 TEST(CorpusChainTest, ALinkOfAnotherFormatIsConvertedToTheFirstLinks) {
-  const Decoded d = Decode(ReadCorpus("chained_mixed.ogg"));
+  const CorpusDecoded d = Decode(ReadCorpus("chained_mixed.ogg"));
   ASSERT_TRUE(d.ok);
   const int channels = d.format.channels, rate = static_cast<int>(d.format.samplesPerSec);
   EXPECT_EQ(channels, 1);
@@ -230,6 +230,6 @@ TEST_P(CorpusHandleTest, PlaysAsABufferAndAsAStream) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CorpusHandleTest, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Files, CorpusHandleTest, ::testing::ValuesIn(kCorpusCases), CaseName);
 
 }  // namespace

@@ -48,7 +48,7 @@ struct DownmixCase {
 void PrintTo(const DownmixCase& c, std::ostream* os) { *os << c.name; }
 
 // FL FR FC LFE BL BR SL SR, the WAVE order of 5.1 and 7.1.
-const std::vector<DownmixCase> kCases = {
+const std::vector<DownmixCase> kDownmixCases = {
     {"wave_3_front_and_centre", Kind::Pcm16, 3, -1, {1, 0, k}, {0, 1, k}},
     {"wave_4_quad", Kind::Pcm16, 4, -1, {1, 0, k, 0}, {0, 1, 0, k}},
     {"wave_5_with_back_pair", Kind::Pcm16, 5, -1, {1, 0, k, k, 0}, {0, 1, k, 0, k}},
@@ -89,7 +89,7 @@ struct Source {
   std::vector<float> samples;
 };
 
-std::vector<float> ReferenceVorbis(const std::vector<uint8_t>& file) {
+std::vector<float> ReferenceVorbisFloats(const std::vector<uint8_t>& file) {
   FILE* f = fmemopen(const_cast<uint8_t*>(file.data()), file.size(), "rb");
   OggVorbis_File vf;
   std::vector<float> out;
@@ -105,7 +105,7 @@ std::vector<float> ReferenceVorbis(const std::vector<uint8_t>& file) {
   return out;
 }
 
-std::vector<float> ReferenceOpus(const std::vector<uint8_t>& file) {
+std::vector<float> ReferenceOpusFloats(const std::vector<uint8_t>& file) {
   std::vector<float> out;
   OggOpusFile* f = op_open_memory(file.data(), file.size(), nullptr);
   if (!f) return out;
@@ -122,12 +122,12 @@ Source Make(const DownmixCase& c) {
   Source s;
   if (c.kind == Kind::Vorbis) {
     s.file = MakeVorbis(c.channels, kRate, kFrames, {});
-    s.samples = ReferenceVorbis(s.file);
+    s.samples = ReferenceVorbisFloats(s.file);
     return s;
   }
   if (c.kind == Kind::Opus) {
     s.file = MakeOpus(c.channels, kFrames, {});
-    s.samples = ReferenceOpus(s.file);
+    s.samples = ReferenceOpusFloats(s.file);
     return s;
   }
   if (c.kind == Kind::Mulaw) {
@@ -281,7 +281,7 @@ TEST_P(DownmixTest, PiecesAndSeeksGiveTheWholeDecodesSamples) {
   SoundConvert_Release(&conv);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, DownmixTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Layouts, DownmixTest, ::testing::ValuesIn(kDownmixCases),
                          [](const ::testing::TestParamInfo<DownmixCase>& info) {
                            return std::string(info.param.name);
                          });
@@ -341,7 +341,7 @@ TEST(DownmixPlayTest, ASurroundSoundPlaysAsItsStereo) {
   zorbe_test::ScopedFakeAudio audio;
   SoundThread_TestFailCreate(1);
   ASSERT_EQ(Sound_Startup(), 0);
-  const Source surround = Make(kCases[3]);  // 5.1 WAVE
+  const Source surround = Make(kDownmixCases[3]);  // 5.1 WAVE
   std::vector<uint8_t> stereo;
   {
     MemSource src(surround.file);

@@ -24,7 +24,7 @@ using namespace sound_test;
 
 namespace {
 
-double Rms(const int16_t* s, size_t n, size_t stride) {
+double StridedRms(const int16_t* s, size_t n, size_t stride) {
   double sum = 0;
   size_t count = 0;
   for (size_t i = 0; i < n; i += stride, ++count) sum += static_cast<double>(s[i]) * s[i];
@@ -107,7 +107,7 @@ TEST(VorbisDecodeTest, MonoAt22050DecodesWholeToTheToneLevel) {
   ASSERT_EQ(SoundConvert_ConvertAll(&conv, nullptr, &data, &size), 0);
   EXPECT_EQ(size, frames * 2);
   const auto* s = static_cast<const int16_t*>(data);
-  EXPECT_NEAR(Rms(s + 1000, 10000, 1), 16384 / std::sqrt(2.0), 1000);
+  EXPECT_NEAR(StridedRms(s + 1000, 10000, 1), 16384 / std::sqrt(2.0), 1000);
   // A seek lands on the same samples as the whole decode.
   std::vector<int16_t> piece(64);
   SoundConvert_Seek(&conv, 5000);
@@ -231,7 +231,7 @@ TEST(OpusDecodeTest, StereoSizeAndPieces) {
     conv.buffered = 0;
   }
   EXPECT_EQ(all.size(), 96000u);
-  EXPECT_NEAR(Rms(all.data() + 2000, 80000, 2), 16384 / std::sqrt(2.0), 1500);
+  EXPECT_NEAR(StridedRms(all.data() + 2000, 80000, 2), 16384 / std::sqrt(2.0), 1500);
   SoundConvert_Release(&conv);
 }
 

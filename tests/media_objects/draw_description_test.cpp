@@ -19,7 +19,8 @@ namespace {
 
 using zorbe_test::MediaTest;
 
-constexpr uint32_t kRed = 0xE04040, kWhite = 0xFFFFFF;
+using zorbe_test::kRed;
+using zorbe_test::kWhite;
 
 class DrawDescriptionTest : public MediaTest {
  protected:

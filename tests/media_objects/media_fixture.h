@@ -29,6 +29,9 @@
 
 namespace zorbe_test {
 
+// The colours the sprite and surface tests draw with.
+inline constexpr uint32_t kRed = 0xE04040, kGreen = 0x40C060, kBlue = 0x4060E0, kWhite = 0xFFFFFF;
+
 class MediaTest : public GraphicsLibraryTest {
  protected:
   static constexpr uint32_t kBlack = 0x000000;

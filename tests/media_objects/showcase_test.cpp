@@ -20,16 +20,13 @@
 #include "lib/image/image_load.h"
 #include "tests/lib_graphics/graphics_library_fixture.h"
 #include "tests/support/fake_font.h"
+#include "tests/support/sample_data.h"
 
 namespace {
 
 using namespace DaDor;
 
-std::string SampleData() {
-  const char* root = std::getenv("ZORBE_TEST_DATA");  // the tests folder
-  std::string tests = root ? std::string(root) : std::string(ZORBE_SOURCE_DIR) + "/tests";
-  return tests + "/../sample/data/";
-}
+using zorbe_test::SampleData;
 
 uint32_t Dot(int x, int y) {
   const MEMIMG* s = GraphicsLayer.mainScreen;

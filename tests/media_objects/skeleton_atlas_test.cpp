@@ -78,7 +78,7 @@ const char kTwoPages[] =
     "  offset: 0, 0\n"
     "  index: 2";  // no final line end
 
-std::unique_ptr<Atlas> ParseExact(const std::string& text, const std::string& folder, FakePictures& pictures) {
+std::unique_ptr<Atlas> ParseAtlasExact(const std::string& text, const std::string& folder, FakePictures& pictures) {
   std::unique_ptr<char[]> copy(new char[text.size() + 1]);
   std::memcpy(copy.get(), text.data(), text.size());
   return Atlas::Parse(copy.get(), text.size(), folder, pictures.Loader());
@@ -99,7 +99,7 @@ TEST(SkeletonAtlas, PagesRegionsAndOptionalLines) {
     pictures.sizes["art/page1.png"] = {64, 32};
     pictures.sizes["art/page2.png"] = {16, 16};
     const std::string text = crlf ? WithCrLf(kTwoPages) : std::string(kTwoPages);
-    auto atlas = ParseExact(text, "art", pictures);
+    auto atlas = ParseAtlasExact(text, "art", pictures);
     ASSERT_NE(atlas, nullptr) << crlf;
     ASSERT_EQ(atlas->images.size(), 2u);
     ASSERT_EQ(atlas->regions.size(), 3u);
@@ -180,7 +180,7 @@ TEST(SkeletonAtlas, RepeatAndRotateValues) {
     FakePictures pictures;
     const std::string text = std::string("p.png\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: ") + c.repeat +
                              "\nr\n rotate: \n xy: 0, 0\n size: 1, 1\n orig: 1, 1\n offset: 0, 0\n index: -1\n";
-    auto atlas = ParseExact(text, "", pictures);
+    auto atlas = ParseAtlasExact(text, "", pictures);
     ASSERT_NE(atlas, nullptr) << c.repeat;
     EXPECT_EQ(atlas->images[0]->uWrap, c.u) << c.repeat;
     EXPECT_EQ(atlas->images[0]->vWrap, c.v) << c.repeat;
@@ -194,7 +194,7 @@ TEST(SkeletonAtlas, MalformedTextGivesNoAtlas) {
       "p.png\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\nr\n rotate: false\n xy: 0, 0\n size: 1, 1\n"
       " orig: 1, 1\n offset: 0, 0\n index: -1\n";
   FakePictures pictures;
-  ASSERT_NE(ParseExact(good, "", pictures), nullptr);
+  ASSERT_NE(ParseAtlasExact(good, "", pictures), nullptr);
   const struct {
     const char* what;
     const char* from;
@@ -212,20 +212,20 @@ TEST(SkeletonAtlas, MalformedTextGivesNoAtlas) {
   for (const auto& c : cases) {
     std::string text = good;
     text.replace(text.find(c.from), std::strlen(c.from), c.to);
-    EXPECT_EQ(ParseExact(text, "", pictures), nullptr) << c.what;
+    EXPECT_EQ(ParseAtlasExact(text, "", pictures), nullptr) << c.what;
   }
   // Every truncation inside a region before its index line fails; none
   // reads past the text.
   for (size_t n = good.find("\nr\n") + 3; n < good.find(" index"); ++n) {
-    EXPECT_EQ(ParseExact(good.substr(0, n), "", pictures), nullptr) << n;
+    EXPECT_EQ(ParseAtlasExact(good.substr(0, n), "", pictures), nullptr) << n;
   }
-  EXPECT_EQ(ParseExact("p.png\n", "", pictures), nullptr);
-  EXPECT_EQ(ParseExact("p.png\nformat: A\nfilter: Linear,Linear\nrepeat: none\nr\n", "", pictures), nullptr);
+  EXPECT_EQ(ParseAtlasExact("p.png\n", "", pictures), nullptr);
+  EXPECT_EQ(ParseAtlasExact("p.png\nformat: A\nfilter: Linear,Linear\nrepeat: none\nr\n", "", pictures), nullptr);
 }
 
 TEST(SkeletonAtlas, MissingPagePictureGivesZeroCoordinates) {
   FakePictures pictures;  // nothing loads: size 0
-  auto atlas = ParseExact(kTwoPages, "art", pictures);
+  auto atlas = ParseAtlasExact(kTwoPages, "art", pictures);
   ASSERT_NE(atlas, nullptr);
   EXPECT_EQ(atlas->images[0]->width, 0);
   const AtlasRegion* head = atlas->RegionByName("head band");
@@ -276,7 +276,7 @@ TEST(SkeletonAtlas, LoadFileReadsThroughTheHostHook) {
 TEST(SkeletonAtlas, AttachmentLoader) {
   FakePictures pictures;
   pictures.sizes["page1.png"] = {64, 32};
-  auto atlas = ParseExact(kTwoPages, "", pictures);
+  auto atlas = ParseAtlasExact(kTwoPages, "", pictures);
   ASSERT_NE(atlas, nullptr);
   skel::AtlasAttachmentLoader loader(atlas.get());
 

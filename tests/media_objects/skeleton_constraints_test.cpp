@@ -22,7 +22,7 @@ struct Point {
 
 Point Tip(const Bone& b) { return {b.worldX + b.data->length * b.a, b.worldY + b.data->length * b.c}; }
 float Distance(Point p, float x, float y) { return std::hypot(p.x - x, p.y - y); }
-float AngleOfX(const Bone& b) { return std::atan2(b.c, b.a); }
+float RadiansOfX(const Bone& b) { return std::atan2(b.c, b.a); }
 
 skel::IkConstraintData* AddIk(SkeletonData& data, std::vector<skel::BoneData*> bones, skel::BoneData* target,
                               int bend = 1, float mix = 1) {
@@ -65,8 +65,8 @@ TEST(SkeletonIk, TwoBonesPointAtATargetOutOfRange) {
   Skeleton sk(&data);
   sk.ComputeWorldPose();
   const float toward = std::atan2(100.0f, 300.0f);
-  EXPECT_NEAR(AngleOfX(*sk.bones[1]), toward, 1e-3);
-  EXPECT_NEAR(AngleOfX(*sk.bones[2]), toward, 1e-3);
+  EXPECT_NEAR(RadiansOfX(*sk.bones[1]), toward, 1e-3);
+  EXPECT_NEAR(RadiansOfX(*sk.bones[2]), toward, 1e-3);
 }
 
 TEST(SkeletonIk, MixHalfAndZero) {
@@ -78,12 +78,12 @@ TEST(SkeletonIk, MixHalfAndZero) {
   AddIk(data, {upper, lower}, target, 1, 0.5f);
   Skeleton sk(&data);
   sk.ComputeWorldPose();
-  EXPECT_NEAR(AngleOfX(*sk.bones[1]), 3.1415927f / 4, 1e-3);  // half way to straight up
+  EXPECT_NEAR(RadiansOfX(*sk.bones[1]), 3.1415927f / 4, 1e-3);  // half way to straight up
   sk.ikConstraints[0]->mix = 0;
   sk.ComputeWorldPose();
-  EXPECT_NEAR(AngleOfX(*sk.bones[1]), 0, 1e-4);
+  EXPECT_NEAR(RadiansOfX(*sk.bones[1]), 0, 1e-4);
   EXPECT_NEAR(sk.bones[2]->worldX, 50, 1e-4);
-  EXPECT_NEAR(AngleOfX(*sk.bones[2]), 0, 1e-4);
+  EXPECT_NEAR(RadiansOfX(*sk.bones[2]), 0, 1e-4);
 }
 
 TEST(SkeletonIk, NonUniformParentScaleStaysFinite) {
@@ -102,7 +102,7 @@ TEST(SkeletonIk, NonUniformParentScaleStaysFinite) {
       EXPECT_TRUE(std::isfinite(b->a) && std::isfinite(b->c) && std::isfinite(b->worldX)) << tx;
     }
     if (tx > 100) {
-      EXPECT_NEAR(AngleOfX(*sk.bones[1]), std::atan2(30.0f, tx), 0.05);  // out of reach: points at it
+      EXPECT_NEAR(RadiansOfX(*sk.bones[1]), std::atan2(30.0f, tx), 0.05);  // out of reach: points at it
     }
   }
 }
@@ -127,11 +127,11 @@ TEST(SkeletonIk, RootBonesUseTheSkeletonFrame) {
         const Bone& r = *sk.bones[0];
         const Bone& t = *sk.bones[1];
         const float dx = t.worldX - r.worldX, dy = t.worldY - r.worldY;
-        EXPECT_NEAR(AngleOfX(r), std::atan2(dy, dx), 1e-4) << ydown << flip;
+        EXPECT_NEAR(RadiansOfX(r), std::atan2(dy, dx), 1e-4) << ydown << flip;
         // Once more with applied values derived from the world matrix.
         sk.bones[0]->appliedValid = 0;
         skel::IkSolveOne(*sk.bones[0], t.worldX, t.worldY, 1);
-        EXPECT_NEAR(AngleOfX(r), std::atan2(dy, dx), 1e-4) << ydown << flip;
+        EXPECT_NEAR(RadiansOfX(r), std::atan2(dy, dx), 1e-4) << ydown << flip;
         EXPECT_NEAR(r.worldX, 100, 1e-4);
       }
       {
@@ -192,9 +192,9 @@ TEST(SkeletonTransformConstraint, OffsetRotationMirrorsUnderAMirroredTarget) {
     data.transformConstraints.push_back(std::move(tc));
     Skeleton sk(&data);
     sk.ComputeWorldPose();
-    const float targetAngle = AngleOfX(*sk.bones[1]);
+    const float targetAngle = RadiansOfX(*sk.bones[1]);
     const float expected = targetAngle + (targetScaleX > 0 ? 1 : -1) * 30 * 0.017453292f;
-    float diff = AngleOfX(*sk.bones[2]) - expected;
+    float diff = RadiansOfX(*sk.bones[2]) - expected;
     diff = std::remainder(diff, 6.2831855f);
     EXPECT_NEAR(diff, 0, 1e-4) << targetScaleX;
   }
@@ -239,7 +239,7 @@ TEST(SkeletonPathConstraint, PercentPositionPutsTheFirstBoneHalfWay) {
     PathRig rig(constantSpeed, skel::RotateMode::kTangent, skel::PositionMode::kPercent, 0.5f, 0, 1, 10);
     EXPECT_NEAR(rig.bone(0).worldX, 50, 0.05) << constantSpeed;
     EXPECT_NEAR(rig.bone(0).worldY, 0, 1e-3) << constantSpeed;
-    EXPECT_NEAR(AngleOfX(rig.bone(0)), 0, 1e-3) << constantSpeed;
+    EXPECT_NEAR(RadiansOfX(rig.bone(0)), 0, 1e-3) << constantSpeed;
   }
 }
 
@@ -248,8 +248,8 @@ TEST(SkeletonPathConstraint, ChainSpacesBonesByTheirLengths) {
     PathRig rig(constantSpeed, skel::RotateMode::kChain, skel::PositionMode::kFixed, 20, 0, 2, 30);
     EXPECT_NEAR(rig.bone(0).worldX, 20, 0.05) << constantSpeed;
     EXPECT_NEAR(rig.bone(1).worldX, 50, 0.05) << constantSpeed;
-    EXPECT_NEAR(AngleOfX(rig.bone(0)), 0, 1e-3) << constantSpeed;
-    EXPECT_NEAR(AngleOfX(rig.bone(1)), 0, 1e-3) << constantSpeed;
+    EXPECT_NEAR(RadiansOfX(rig.bone(0)), 0, 1e-3) << constantSpeed;
+    EXPECT_NEAR(RadiansOfX(rig.bone(1)), 0, 1e-3) << constantSpeed;
   }
 }
 

@@ -17,7 +17,7 @@ namespace {
 using skel::SkeletonData;
 using skel::SkeletonJson;
 
-const char kAtlas[] =
+const char kHeroAtlas[] =
     "hero.png\nsize: 64,64\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
     "body\n rotate: false\n xy: 0, 0\n size: 32, 32\n orig: 32, 32\n offset: 0, 0\n index: -1\n"
     "head\n rotate: true\n xy: 32, 0\n size: 16, 16\n orig: 16, 16\n offset: 0, 0\n index: -1\n";
@@ -94,7 +94,7 @@ struct Loaded {
 
 Loaded Load(const std::string& json, float scale = 1) {
   Loaded out;
-  out.atlas = skel::Atlas::Parse(kAtlas, sizeof kAtlas - 1, "",
+  out.atlas = skel::Atlas::Parse(kHeroAtlas, sizeof kHeroAtlas - 1, "",
                                  [](const std::string&) { return std::unique_ptr<skel::AtlasPageTexture>(); });
   SkeletonJson reader(out.atlas.get());
   reader.scale = scale;

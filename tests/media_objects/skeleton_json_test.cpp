@@ -24,7 +24,7 @@ struct Tree {
 
 // Parses from a heap copy of exactly the text's bytes, so that a read past
 // the end is caught by the address sanitizer.
-Json* ParseExact(const std::string& text) {
+Json* ParseJsonExact(const std::string& text) {
   std::unique_ptr<char[]> copy(new char[text.size() ? text.size() : 1]);
   if (!text.empty()) std::memcpy(copy.get(), text.data(), text.size());
   return Json::Parse(copy.get(), text.size());
@@ -65,7 +65,7 @@ TEST(SkeletonJsonStrings, Escapes) {
 
 TEST(SkeletonJsonStrings, UnclosedStringEndsAtTheTextEnd) {
   for (const std::string text : {R"("abc)", R"("ab\)", R"("\u00)", R"("\uD83D\u)"}) {
-    Json* root = ParseExact(text);
+    Json* root = ParseJsonExact(text);
     ASSERT_NE(root, nullptr) << text;
     EXPECT_EQ(root->kind, JsonKind::kString);
     Json::Dispose(root);
@@ -160,7 +160,7 @@ TEST(SkeletonJsonErrors, PositionAndText) {
       {std::string("[1,\0 2]", 7), 3},  // a zero byte ends the text
   };
   for (const auto& c : cases) {
-    Json* root = ParseExact(c.json);
+    Json* root = ParseJsonExact(c.json);
     EXPECT_EQ(root, nullptr) << c.json;
     Json::Dispose(root);
     EXPECT_EQ(Json::ErrorOffset(), c.offset) << c.json;
@@ -187,7 +187,7 @@ TEST(SkeletonJsonBounds, EveryTruncationFailsWithoutReadingPastTheBuffer) {
       R"({"skeleton": {"hash": "h\u00e9"}, "bones": [{"name": "root", "x": -1.5e1}, {"name": "b", "parent": "root"}],)"
       R"( "ok": [true, false, null]})";
   for (size_t n = 0; n < doc.size(); ++n) {
-    Json* root = ParseExact(doc.substr(0, n));
+    Json* root = ParseJsonExact(doc.substr(0, n));
     if (root) {
       // Only a prefix that is itself a whole value may parse (none here,
       // because the document is one object).
@@ -196,7 +196,7 @@ TEST(SkeletonJsonBounds, EveryTruncationFailsWithoutReadingPastTheBuffer) {
     }
     EXPECT_LE(Json::ErrorOffset(), static_cast<long>(n));
   }
-  Json* whole = ParseExact(doc);
+  Json* whole = ParseJsonExact(doc);
   ASSERT_NE(whole, nullptr);
   Json::Dispose(whole);
 }
@@ -205,19 +205,19 @@ TEST(SkeletonJsonBounds, DeepNestingFailsCleanly) {
   for (const char* open : {"[", "{\"a\":"}) {
     std::string deep;
     for (int i = 0; i < 100000; ++i) deep += open;
-    Json* root = ParseExact(deep);
+    Json* root = ParseJsonExact(deep);
     EXPECT_EQ(root, nullptr);
     EXPECT_GT(Json::ErrorOffset(), 0);
   }
   // Nesting up to the cap still parses.
   std::string ok(skel::kJsonMaxDepth, '[');
   ok += std::string(skel::kJsonMaxDepth, ']');
-  Json* root = ParseExact(ok);
+  Json* root = ParseJsonExact(ok);
   EXPECT_NE(root, nullptr);
   Json::Dispose(root);
   std::string over(skel::kJsonMaxDepth + 1, '[');
   over += std::string(skel::kJsonMaxDepth + 1, ']');
-  EXPECT_EQ(ParseExact(over), nullptr);
+  EXPECT_EQ(ParseJsonExact(over), nullptr);
   EXPECT_EQ(Json::ErrorOffset(), skel::kJsonMaxDepth);
 }
 
@@ -225,7 +225,7 @@ TEST(SkeletonJsonBounds, LongArrayDisposesWithoutDeepRecursion) {
   std::string text = "[";
   for (int i = 0; i < 200000; ++i) text += "0,";
   text += "0]";
-  Json* root = ParseExact(text);
+  Json* root = ParseJsonExact(text);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->size, 200001);
   Json::Dispose(root);

@@ -20,7 +20,7 @@ using skel_test::AddSlot;
 
 constexpr float kEps = 1e-4f;
 
-float AngleOfX(const Bone& b) { return std::atan2(b.c, b.a) * 57.295776f; }
+float DegreesOfX(const Bone& b) { return std::atan2(b.c, b.a) * 57.295776f; }
 float LengthOfX(const Bone& b) { return std::sqrt(b.a * b.a + b.c * b.c); }
 float Det(const Bone& b) { return b.a * b.d - b.b * b.c; }
 
@@ -166,7 +166,7 @@ TEST(SkeletonWorld, EachTransformMode) {
     Skeleton sk(&data);
     sk.ComputeWorldPose();
     const Bone& child = *sk.bones[1];
-    EXPECT_NEAR(AngleOfX(child), c.angle, 1e-3) << static_cast<int>(c.mode);
+    EXPECT_NEAR(DegreesOfX(child), c.angle, 1e-3) << static_cast<int>(c.mode);
     EXPECT_NEAR(LengthOfX(child), c.length, 1e-4) << static_cast<int>(c.mode);
     // The position always follows the whole parent transform.
     EXPECT_NEAR(child.worldX, 20 * std::cos(30 * 0.017453292f), 1e-3);

@@ -13,13 +13,13 @@ using skel_test::AddBone;
 using skel_test::AddSkin;
 using skel_test::AddSlot;
 
-const char kAtlas[] =
+const char kOneRegionAtlas[] =
     "page.png\nsize: 64,64\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n"
     "r\n rotate: false\n xy: 0, 0\n size: 20, 20\n orig: 20, 20\n offset: 0, 0\n index: -1\n";
 
 struct Scene {
   std::unique_ptr<skel::Atlas> atlas =
-      skel::Atlas::Parse(kAtlas, sizeof kAtlas - 1, "", [](const std::string&) { return nullptr; });
+      skel::Atlas::Parse(kOneRegionAtlas, sizeof kOneRegionAtlas - 1, "", [](const std::string&) { return nullptr; });
   skel::SkeletonData data;
   std::unique_ptr<skel::Skeleton> skeleton;
 

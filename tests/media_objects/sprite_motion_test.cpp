@@ -69,7 +69,8 @@ TEST(SpriteMotionTest, AutoRestartBakesOnStart) {
   EXPECT_NE(m.PlayData(), nullptr);
 }
 
-constexpr uint32_t kRed = 0xE04040, kGreen = 0x40C060;
+using zorbe_test::kGreen;
+using zorbe_test::kRed;
 
 class ProfileSpriteTest : public MediaTest {
  protected:

@@ -13,7 +13,7 @@ namespace {
 
 using zorbe_test::SsadBuilder;
 
-std::unique_ptr<SsadMotion> Parse(const SsadBuilder& b) { return SsadParse(b.bytes.data(), b.bytes.size(), nullptr); }
+using zorbe_test::ParseSsad;
 
 SsadBuilder::Header Frames(int lastFrame) {
   SsadBuilder::Header h;
@@ -32,7 +32,7 @@ TEST(SsadBakeTest, ValueTracks) {
   b.Track("ANGL", 1, {4, 500, 0, 0, 0, 0, 0});                           // before frame 4: the default 0
   b.Track("HIDE", 1, {5, 0});                                            // hidden before frame 5
   b.Track("FLPH", 1, {3, 1});                                            // 0 before frame 3
-  auto m = Parse(b);
+  auto m = ParseSsad(b);
   ASSERT_TRUE(m);
   auto baked = SsadBakeAll(*m, 1);
   ASSERT_TRUE(baked);
@@ -105,7 +105,7 @@ TEST(SsadBakeTest, UserDataAndOneFrame) {
   b.Str("UKEY");
   b.U32(24);
   b.Chunk("KEYT", {4}).Chunk("KEYN", {1});
-  auto m = Parse(b);
+  auto m = ParseSsad(b);
   ASSERT_TRUE(m);
   ASSERT_EQ(m->parts[1].userData.keys.size(), 1u);
   auto baked = SsadBakeAll(*m, 1);
@@ -119,7 +119,7 @@ TEST(SsadBakeTest, UserDataAndOneFrame) {
   SsadBuilder single(Frames(0));
   single.Part(1).Chunk("MYID", {-1}).Chunk("PAID", {-1});
   single.Part(0).Chunk("MYID", {0}).Chunk("PAID", {-1}).Track("POSX", 1, {0, 4000, 0, 0, 0, 0, 0});
-  auto s = Parse(single);
+  auto s = ParseSsad(single);
   ASSERT_TRUE(s);
   auto sb = SsadBakeAll(*s, 1);
   ASSERT_TRUE(sb);
@@ -144,7 +144,7 @@ std::unique_ptr<SsadMotion> ParentAndChild(int scaleThousandths, int angleThousa
   b.Track("POSY", 0, {}, 0, 1, 10000);
   b.Track("SCAX", 0, {}, 0, 1, 10000);
   b.Track("ANGL", 0, {}, 0, 1, 10000);
-  return Parse(b);
+  return ParseSsad(b);
 }
 
 TEST(SsadBakeTest, ChildFollowsItsParent) {
@@ -178,7 +178,7 @@ TEST(SsadBakeTest, ParentCyclesAndBadLinks) {
   b.Part(0).Chunk("MYID", {0}).Chunk("PAID", {1}).Track("HIDE", 1, {2, 0}, 0, 1);
   b.Part(0).Chunk("MYID", {1}).Chunk("PAID", {0}).Track("HIDE", 1, {0, 0}, 0, 1);
   b.Part(0).Chunk("MYID", {2}).Chunk("PAID", {500}).Track("HIDE", 1, {0, 0}, 0, 1).Track("FLPH", 1, {0, 1}, 0, 1);
-  auto m = Parse(b);
+  auto m = ParseSsad(b);
   ASSERT_TRUE(m);
   auto baked = SsadBakeAll(*m, 1);
   ASSERT_TRUE(baked);
@@ -196,7 +196,7 @@ TEST(SsadBakeTest, DrawOrderSortsByPriorityHitAreasLast) {
   b.Part(3).Chunk("MYID", {0}).Chunk("PAID", {-1});
   b.Part(0).Chunk("MYID", {1}).Chunk("PAID", {-1}).Track("PRIO", 1, {0, 20000, 0, 0, 0, 0, 0});
   b.Part(0).Chunk("MYID", {2}).Chunk("PAID", {-1}).Track("PRIO", 1, {0, 5000, 0, 0, 0, 0, 0});
-  auto m = Parse(b);
+  auto m = ParseSsad(b);
   ASSERT_TRUE(m);
   for (const SsadMotion* data : {m.get(), SsadBakeAll(*m, 1).release()}) {
     const std::vector<int32_t> order = SsadBuildDrawOrder(*data, 0);
@@ -215,7 +215,7 @@ TEST(SsadBakeTest, HugeMotionIsNotBakedWhole) {
   SsadBuilder b(h);
   b.Part(1).Chunk("MYID", {-1}).Chunk("PAID", {-1});
   for (int i = 1; i < 999; ++i) b.Part(0).Chunk("MYID", {i - 1}).Chunk("PAID", {-1});
-  auto m = Parse(b);
+  auto m = ParseSsad(b);
   ASSERT_TRUE(m);
   EXPECT_EQ(m->partCount, 999);
   EXPECT_FALSE(SsadBakeAll(*m, 1));

@@ -3,8 +3,11 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "media_objects/ssad.h"
 
 namespace zorbe_test {
 
@@ -49,5 +52,10 @@ class SsadBuilder {
 
   std::vector<uint8_t> bytes;
 };
+
+// The motion the reader makes of a built file (null, with *status set, when it refuses it).
+inline std::unique_ptr<SsadMotion> ParseSsad(const SsadBuilder& b, int* status = nullptr) {
+  return SsadParse(b.bytes.data(), b.bytes.size(), status);
+}
 
 }  // namespace zorbe_test

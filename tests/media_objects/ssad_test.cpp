@@ -16,9 +16,7 @@ namespace {
 
 using zorbe_test::SsadBuilder;
 
-std::unique_ptr<SsadMotion> Parse(const SsadBuilder& b, int* status = nullptr) {
-  return SsadParse(b.bytes.data(), b.bytes.size(), status);
-}
+using zorbe_test::ParseSsad;
 
 // A root and one picture part: the smallest accepted file.
 SsadBuilder Minimal(const SsadBuilder::Header& h = {}) {
@@ -54,14 +52,14 @@ TEST(SsadTest, HeaderChecks) {
     SsadBuilder::Header h;
     c.change(h);
     int status = 99;
-    const auto m = Parse(Minimal(h), &status);
+    const auto m = ParseSsad(Minimal(h), &status);
     EXPECT_EQ(status, c.status) << c.what;
     EXPECT_EQ(m != nullptr, c.accepted) << c.what;
   }
   SsadBuilder bad = Minimal();
   bad.bytes[0] = 'X';
   int status = 99;
-  EXPECT_EQ(Parse(bad, &status), nullptr);
+  EXPECT_EQ(ParseSsad(bad, &status), nullptr);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(SsadParse(bad.bytes.data(), 31, &status), nullptr);
 }
@@ -71,7 +69,7 @@ TEST(SsadTest, KeepsUpTo999Parts) {
   SsadBuilder b({.parts = 999});
   b.Part(1).Chunk("PAID", {-1});
   for (int i = 1; i < 999; ++i) b.Part(0).Chunk("MYID", {i - 1}).Chunk("PAID", {-1});
-  const auto m = Parse(b);
+  const auto m = ParseSsad(b);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->partCount, 999);
   ASSERT_EQ(m->parts.size(), 999u);
@@ -82,11 +80,11 @@ TEST(SsadTest, ChunkWalk) {
   // A first chunk that is not PART refuses the file.
   SsadBuilder early;
   early.Chunk("MYID", {0}).Part(1);
-  EXPECT_EQ(Parse(early), nullptr);
+  EXPECT_EQ(ParseSsad(early), nullptr);
   // More PART chunks than the header counts: reading stops, the file stands.
   SsadBuilder more = Minimal();
   more.Part(0).Chunk("PCID", {9});
-  auto m = Parse(more);
+  auto m = ParseSsad(more);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->parts[1].pictureIndex, 2);
   // A length that is not a multiple of 4 refuses it.
@@ -94,26 +92,26 @@ TEST(SsadTest, ChunkWalk) {
   odd.Str("PCID");
   odd.U32(3);
   odd.U32(0);
-  EXPECT_EQ(Parse(odd), nullptr);
+  EXPECT_EQ(ParseSsad(odd), nullptr);
   // Data that ends inside a chunk header or a payload ends reading.
   SsadBuilder cut = Minimal();
   cut.Str("PCID");
-  EXPECT_NE(Parse(cut), nullptr);
+  EXPECT_NE(ParseSsad(cut), nullptr);
   SsadBuilder shortPayload = Minimal();
   shortPayload.Str("PCID");
   shortPayload.U32(40);
   shortPayload.U32(5);
-  m = Parse(shortPayload);
+  m = ParseSsad(shortPayload);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->parts[1].pictureIndex, 5);
   // The root must come first.
   SsadBuilder noRoot;
   noRoot.Part(0).Part(0);
-  EXPECT_EQ(Parse(noRoot), nullptr);
+  EXPECT_EQ(ParseSsad(noRoot), nullptr);
   // Unknown chunks are skipped whole.
   SsadBuilder unknown = Minimal();
   unknown.Chunk("ZZZZ", {1, 2, 3}).Chunk("TBDT", {2});
-  m = Parse(unknown);
+  m = ParseSsad(unknown);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->parts[1].blendType, 2);
 }
@@ -123,7 +121,7 @@ TEST(SsadTest, TracksReadTheirKeysAndSkipExtraCountedBytes) {
     SsadBuilder b = Minimal();
     b.Track("POSX", 2, {0, 1000, 1, 0, 0, 0, 0, 10, -500, 7, 1, 2, 3, 4}, extra, 1, 5000);
     b.Chunk("PCID", {4});  // read right after the track
-    const auto m = Parse(b);
+    const auto m = ParseSsad(b);
     ASSERT_NE(m, nullptr) << extra;
     const SsadTrack<SsadValueKey>& t = m->parts[1].values[kPosX];
     ASSERT_EQ(t.KeyCount(), 2) << extra;
@@ -141,7 +139,7 @@ TEST(SsadTest, TracksReadTheirKeysAndSkipExtraCountedBytes) {
   SsadBuilder b = Minimal();
   b.Track("POSY", 3, {0, 1, 0, 0, 0, 0, 0});
   b.Chunk("PCID", {4});
-  const auto m = Parse(b);
+  const auto m = ParseSsad(b);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->parts[1].values[kPosY].KeyCount(), 0);
   EXPECT_EQ(m->parts[1].pictureIndex, 2);
@@ -181,7 +179,7 @@ TEST(SsadTest, FlagVertexAndUserDataTracks) {
   b.U32(0);
   b.bytes.insert(b.bytes.end(), u.bytes.begin(), u.bytes.end());
   b.Chunk("PCID", {6});
-  const auto m = Parse(b);
+  const auto m = ParseSsad(b);
   ASSERT_NE(m, nullptr);
   const SsadPart& p = m->parts[1];
   ASSERT_EQ(p.flags[kHide].KeyCount(), 2);
@@ -201,7 +199,7 @@ TEST(SsadTest, FieldClamps) {
   SsadBuilder b = Minimal();
   b.Chunk("AREA", {50, -3, 20, 12000}).Chunk("ORGX", {0xFFFF}).Chunk("ORGY", {20000});
   b.Chunk("CHID", {2, 0x105, 7});
-  auto m = Parse(b);
+  auto m = ParseSsad(b);
   ASSERT_NE(m, nullptr);
   const SsadPart& p = m->parts[1];
   EXPECT_EQ(p.area[0], 50);
@@ -215,7 +213,7 @@ TEST(SsadTest, FieldClamps) {
   // 1000 children, or fewer identifiers than counted, fail the chunk.
   SsadBuilder many = Minimal();
   many.Chunk("CHID", {1000}).Chunk("PCID", {8});
-  m = Parse(many);
+  m = ParseSsad(many);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->parts[1].childCount, 0);
   EXPECT_EQ(m->parts[1].pictureIndex, 2);
@@ -232,7 +230,7 @@ TEST(SsadTest, InheritanceFollowsParentsWithAGuard) {
   b.Part(0).Chunk("MYID", {1}).Chunk("PAID", {0}).Chunk("SUCD", {0});    // takes part 1's
   b.Part(0).Chunk("MYID", {2}).Chunk("PAID", {500}).Chunk("SUCD", {0});  // names no part
   b.Part(0).Chunk("MYID", {3}).Chunk("PAID", {3}).Chunk("SUCD", {0});    // its own parent: a cycle
-  const auto m = Parse(b);
+  const auto m = ParseSsad(b);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->parts[2].values[kPosX].inheritFlag, 1);
   EXPECT_EQ(m->parts[2].values[kPosX].inheritRate, 7000);

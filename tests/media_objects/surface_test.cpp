@@ -15,7 +15,10 @@ namespace {
 
 using zorbe_test::MediaTest;
 
-constexpr uint32_t kRed = 0xE04040, kGreen = 0x40C060, kBlue = 0x4060E0, kWhite = 0xFFFFFF;
+using zorbe_test::kBlue;
+using zorbe_test::kGreen;
+using zorbe_test::kRed;
+using zorbe_test::kWhite;
 
 class SurfaceTest : public MediaTest {
  protected:

@@ -11,8 +11,7 @@
 
 namespace {
 
-// Text as its bytes.
-constexpr auto B = zorbe_test::ByteString;
+using zorbe_test::B;
 
 TEST(SjisToUnicode, Cases) {
   const struct {

@@ -32,9 +32,9 @@ struct Calls {
   int suspends = 0, restores = 0;
 };
 
-class FakeServices : public BacklogServices {
+class FakeBacklogServices : public BacklogServices {
  public:
-  FakeServices(Calls& calls, CInput& input) : calls_(calls), input_(input) {}
+  FakeBacklogServices(Calls& calls, CInput& input) : calls_(calls), input_(input) {}
   CInput* Input() override { return &input_; }
   void SetSystemPause(bool on) override { calls_.paused = on; }
   void PlayVoice(const std::string& file) override { calls_.voices.push_back(file); }
@@ -63,7 +63,7 @@ class BacklogTest : public MediaTest {
     MediaTest::TearDown();
   }
   CBacklogWindow* Make(const std::string& layout = "") {
-    return new CBacklogWindow(layout, std::make_unique<FakeServices>(calls, input));
+    return new CBacklogWindow(layout, std::make_unique<FakeBacklogServices>(calls, input));
   }
   // One frame with this frame's buttons (previous frame's released).
   void Frame(CBacklogWindow* w, int buttons = 0, float wheel = 0) {

@@ -20,9 +20,9 @@ struct Log {
   bool replay = false;
 };
 
-class FakeServices : public CloseTextServices {
+class FakeCloseTextServices : public CloseTextServices {
  public:
-  FakeServices(Log& log, CInput& in) : log_(log), in_(in) {}
+  FakeCloseTextServices(Log& log, CInput& in) : log_(log), in_(in) {}
   CInput* Input() override { return &in_; }
   void SetSystemPause(bool on) override { log_.paused = on; }
   void SuspendMessageWindow() override { log_.calls.push_back("suspend"); }
@@ -44,7 +44,7 @@ class CloseTextTest : public ::testing::Test {
   void SetUp() override { InitTaskSystem(); }
   void TearDown() override { ShutdownTaskSystem(); }
   CCloseTextWindow* Make() {
-    return new CCloseTextWindow(std::make_unique<FakeServices>(log, input), "click.ogg", "cancel.ogg");
+    return new CCloseTextWindow(std::make_unique<FakeCloseTextServices>(log, input), "click.ogg", "cancel.ogg");
   }
   void Frame(int buttons = 0) {
     input.PrevButtons = input.Buttons;

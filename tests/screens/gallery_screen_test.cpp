@@ -23,7 +23,7 @@ namespace {
 
 using zorbe_test::MediaTest;
 
-struct World {
+struct GalleryWorld {
   bool paused = false;
   float fade = 0, fadeTarget = 0, fadeStep = 0;
   int menuPauses = 0, menuResumes = 0, crossfades = 0;
@@ -34,7 +34,7 @@ struct World {
 
 class FakeGallery : public GalleryServices {
  public:
-  FakeGallery(World& w, CInput& in, CGlobalFlag& flags) : w_(w), in_(in), flags_(flags) {}
+  FakeGallery(GalleryWorld& w, CInput& in, CGlobalFlag& flags) : w_(w), in_(in), flags_(flags) {}
   CInput* Input() override { return &in_; }
   CGlobalFlag* Flags() override { return &flags_; }
   bool SystemPause() override { return w_.paused; }
@@ -57,12 +57,12 @@ class FakeGallery : public GalleryServices {
   int ScreenHeight() override { return 480; }
 
  private:
-  World& w_;
+  GalleryWorld& w_;
   CInput& in_;
   CGlobalFlag& flags_;
 };
 
-constexpr char kLayout[] = R"(<?xml version="1.0"?>
+constexpr char kGalleryLayout[] = R"(<?xml version="1.0"?>
 <cgmode x="40" y="50" stepx="160" stepy="110" column="3" row="3" cgfolder="cg\">
   <next x="600" y="400" file="next.png"/><prev x="10" y="400" file="prev.png"/>
   <empty file="locked.png"/>
@@ -77,7 +77,7 @@ class GalleryTest : public MediaTest {
     flags = std::make_unique<CGlobalFlag>(dir_.path() + "/");
     flags->Data = GlobalFlagData{};
     world.layoutPath = dir_.path() + "/system.xml";
-    WriteBytes("system.xml", kLayout);
+    WriteBytes("system.xml", kGalleryLayout);
   }
   void TearDown() override {
     ShutdownTaskSystem();
@@ -124,7 +124,7 @@ class GalleryTest : public MediaTest {
     picker->Controller()->Selection = entry % perPage;
   }
 
-  World world;
+  GalleryWorld world;
   CInput input;
   std::unique_ptr<CGlobalFlag> flags;
 };

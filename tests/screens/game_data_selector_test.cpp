@@ -25,7 +25,7 @@ namespace {
 using zorbe_test::MediaTest;
 
 // The slots hold the last message of each save.
-struct World : zorbe_test::MemorySaveSlots {
+struct SelectorWorld : zorbe_test::MemorySaveSlots {
   int32_t storedPage = 0;
   int32_t autoSave = 0;
   bool paused = false;
@@ -41,9 +41,9 @@ struct World : zorbe_test::MemorySaveSlots {
   std::vector<size_t> pendingBefore, pendingAfter;
 };
 
-class FakeServices : public SaveLoadServices {
+class FakeSaveLoadServices : public SaveLoadServices {
  public:
-  FakeServices(World& w, CInput& in) : w_(w), in_(in) {}
+  FakeSaveLoadServices(SelectorWorld& w, CInput& in) : w_(w), in_(in) {}
   CInput* Input() override { return &in_; }
   // The poll reads keys still held.
   void PollInput() override {
@@ -94,7 +94,7 @@ class FakeServices : public SaveLoadServices {
   int ScreenWidth() override { return 640; }
 
  private:
-  World& w_;
+  SelectorWorld& w_;
   CInput& in_;
 };
 
@@ -142,7 +142,8 @@ class SaveLoadTest : public MediaTest {
   }
   CGameDataSelector* Open(const std::string& mode, const std::string& grid = kGrid, bool dialogButtons = true) {
     WriteBytes("system.xml", Layout(mode, grid, dialogButtons));
-    auto* s = new CGameDataSelector(mode, dir_.path() + "/system.xml", std::make_unique<FakeServices>(world, input));
+    auto* s =
+        new CGameDataSelector(mode, dir_.path() + "/system.xml", std::make_unique<FakeSaveLoadServices>(world, input));
     screen = s;
     return s;
   }
@@ -171,7 +172,7 @@ class SaveLoadTest : public MediaTest {
     Frame();
   }
 
-  World world;
+  SelectorWorld world;
   CInput input;
   CGameDataSelector* screen = nullptr;
 };
@@ -333,7 +334,7 @@ TEST_F(SaveLoadTest, YesGoesToSaveLoadOrDeleteWithTheRightSlot) {
       {"save", true, "delete 4", false},
   };
   for (const Case& k : cases) {
-    world = World{};
+    world = SelectorWorld{};
     world.saveFolder = dir_.path() + "/";
     world.slots = {{4, "four"}};
     CGameDataSelector* s = Open(k.mode);
@@ -396,7 +397,7 @@ TEST_F(SaveLoadTest, OneClickOpensAtMostOneDialog) {
   const char* grid = R"(stepx="0" stepy="0" column="3" row="2" pagemax="1")";
   for (const char* mode : {"load", "save"}) {
     for (bool dustbox : {false, true}) {
-      world = World{};
+      world = SelectorWorld{};
       world.saveFolder = dir_.path() + "/";
       for (int n = 1; n <= 6; ++n) world.slots[n] = "used";
       CGameDataSelector* s = Open(mode, grid);
@@ -482,7 +483,8 @@ TEST_F(SaveLoadTest, SlotPictureFormatsTakeOneIntegerConversionOnly) {
 }
 
 TEST_F(SaveLoadTest, AnUnreadableLayoutLeavesAnEmptyScreenThatCancelCloses) {
-  auto* s = new CGameDataSelector("save", dir_.path() + "/missing.xml", std::make_unique<FakeServices>(world, input));
+  auto* s =
+      new CGameDataSelector("save", dir_.path() + "/missing.xml", std::make_unique<FakeSaveLoadServices>(world, input));
   EXPECT_EQ(world.calls, std::vector<std::string>{"layout error"});
   for (int i = 0; i < 100; ++i) EXPECT_EQ(s->Card(i), nullptr);
   EXPECT_EQ(s->PageCount(), 1);
@@ -499,7 +501,7 @@ TEST_F(SaveLoadTest, ReadsTheSampleLayout) {
   DataPath = data;
   world.slots = {{1, "one"}};
   for (const char* mode : {"save", "load"}) {
-    auto* s = new CGameDataSelector(mode, data + "system.xml", std::make_unique<FakeServices>(world, input));
+    auto* s = new CGameDataSelector(mode, data + "system.xml", std::make_unique<FakeSaveLoadServices>(world, input));
     EXPECT_EQ(s->PageCount(), 4);
     EXPECT_EQ(s->Columns(), 3);
     EXPECT_EQ(s->Rows(), 2);

@@ -24,7 +24,7 @@ namespace {
 
 using zorbe_test::MediaTest;
 
-struct World {
+struct SceneWorld {
   CInput input;
   bool paused = false;
   CGlobalFlag flags{"/nonexistent-zorbe-folder/"};
@@ -37,9 +37,9 @@ struct World {
   std::vector<std::string> layoutErrors;
 };
 
-class FakeServices final : public ListScreenServices {
+class FakeListScreenServices final : public ListScreenServices {
  public:
-  explicit FakeServices(World& w) : w_(w) {}
+  explicit FakeListScreenServices(SceneWorld& w) : w_(w) {}
   CInput* Input() override { return &w_.input; }
   bool SystemPaused() override { return w_.paused; }
   void SetSystemPause(bool on) override { w_.paused = on; }
@@ -63,12 +63,12 @@ class FakeServices final : public ListScreenServices {
   void ReportLayoutError(const std::string& path) override { w_.layoutErrors.push_back(path); }
 
  private:
-  World& w_;
+  SceneWorld& w_;
 };
 
 // Two columns, one row a page: cells at (20, 20) and (140, 20), 100 x 80;
 // the page buttons below them.
-constexpr char kLayout[] =
+constexpr char kSceneLayout[] =
     "<medalmode x=\"20\" y=\"20\" stepx=\"120\" stepy=\"100\" column=\"2\" row=\"1\">"
     "<next x=\"500\" y=\"400\" file=\"next.png\"/><prev x=\"400\" y=\"400\" file=\"prev.png\"/></medalmode>"
     "<scenemode x=\"20\" y=\"20\" stepx=\"120\" stepy=\"100\" column=\"2\" row=\"1\">"
@@ -89,14 +89,14 @@ class ListScreens : public MediaTest {
     WritePicture("thumbnail/b.png", 100, 80, 0x4080C0, 0x4080C0);
     WritePicture("thumbnail/c.png", 100, 80, 0x4080C0, 0x4080C0);
     WritePicture("thumbnail/empty.png", 100, 80, 0x202020, 0x202020);
-    WriteBytes("system.xml", kLayout);
+    WriteBytes("system.xml", kSceneLayout);
     layout = dir_.path() + "/system.xml";
   }
   void TearDown() override {
     ShutdownTaskSystem();
     MediaTest::TearDown();
   }
-  std::shared_ptr<ListScreenServices> Services() { return std::make_shared<FakeServices>(world); }
+  std::shared_ptr<ListScreenServices> Services() { return std::make_shared<FakeListScreenServices>(world); }
   // Scenes "s0" ... with thumbnails a, b, c; `seen` marks which were seen.
   void Scenes(const std::vector<bool>& seen) {
     const char* files[] = {"a.png", "b.png", "c.png"};
@@ -125,7 +125,7 @@ class ListScreens : public MediaTest {
     for (int i = 0; i < CSpriteButtonCtrl::kSettleFrames; ++i) Frame(1, 1);
   }
 
-  World world;
+  SceneWorld world;
   std::string layout;
 };
 

@@ -32,7 +32,7 @@ namespace {
 using zorbe_test::MediaTest;
 
 // The slots hold the scene title of each save.
-struct World : zorbe_test::MemorySaveSlots {
+struct SettingsWorld : zorbe_test::MemorySaveSlots {
   std::vector<std::string> dialogs;  // the picture of each dialog put up
   bool dialogOpen = false;
   int result = -1;
@@ -47,7 +47,7 @@ struct World : zorbe_test::MemorySaveSlots {
 
 class FakeSettings : public SettingsServices {
  public:
-  FakeSettings(World& w, CInput& in, CGlobalConfig& c) : w_(w), in_(in), c_(c) {}
+  FakeSettings(SettingsWorld& w, CInput& in, CGlobalConfig& c) : w_(w), in_(in), c_(c) {}
   CGlobalConfig* Config() override { return &c_; }
   bool SaveConfig() override {
     ++w_.configSaves;
@@ -101,7 +101,7 @@ class FakeSettings : public SettingsServices {
   int ScreenWidth() override { return 640; }
 
  private:
-  World& w_;
+  SettingsWorld& w_;
   CInput& in_;
   CGlobalConfig& c_;
 };
@@ -223,7 +223,7 @@ class SettingsTest : public MediaTest {
     Frame();
   }
 
-  World world;
+  SettingsWorld world;
   CInput input;
   std::unique_ptr<CGlobalConfig> config;
 };

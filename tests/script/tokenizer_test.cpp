@@ -54,7 +54,7 @@ void PrintTo(const TokCase& c, std::ostream* os) { *os << c.what; }
 
 class TokenizerTest : public ScriptFixture, public ::testing::WithParamInterface<TokCase> {};
 
-std::vector<Tok> ReadAll(CAdvScript& s, const std::string& text) {
+std::vector<Tok> ReadAllTokens(CAdvScript& s, const std::string& text) {
   s.SetScenarioText(text);
   std::vector<Tok> out;
   for (int i = 0; i < 200 && !(s.CurrentToken == TK_EOF && s.AtEndOfText()); ++i) {
@@ -66,7 +66,7 @@ std::vector<Tok> ReadAll(CAdvScript& s, const std::string& text) {
 
 TEST_P(TokenizerTest, ReadsTokens) {
   const TokCase& c = GetParam();
-  EXPECT_EQ(ReadAll(*script, c.text), c.tokens) << c.what;
+  EXPECT_EQ(ReadAllTokens(*script, c.text), c.tokens) << c.what;
   EXPECT_EQ(!script->RunFlag, c.error) << c.what;
   // The reader never leaves the text and its terminating zero.
   EXPECT_LE(script->ReadPos, script->TextStart + script->TextSize() + 1) << c.what;

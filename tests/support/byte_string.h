@@ -12,4 +12,7 @@ inline std::string ByteString(std::initializer_list<int> bytes) {
   return s;
 }
 
+// The short spelling the tables of cases use: B({0x82, 0xA0}).
+inline constexpr auto B = ByteString;
+
 }  // namespace zorbe_test

@@ -22,6 +22,7 @@
 #include <Poco/Net/SecureServerSocket.h>
 #include <Poco/Net/ServerSocket.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -181,6 +182,9 @@ class TestServer {
   std::vector<SeenRequest> seen_;
   Poco::Event release_{false};
 };
+
+// 127.0.0.1 as the library's IPv4 address number.
+inline constexpr uint32_t kLoopback = 0x7F000001u;
 
 // A port on 127.0.0.1 where nothing listens.
 inline int ClosedPort() {
