@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int kSlideParts = 465;                                                 // 30 × 31 / 2
-constexpr char kGothic[] = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ ゴシック
+constexpr int kChoiceSlideParts = 465;                                               // 30 × 31 / 2
+constexpr char kChoiceFont[] = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ ゴシック
 
 bool ValidId(int id) { return id >= 0 && id < CChoiceButtonGroup::kMaxButtons; }
 
@@ -53,7 +53,7 @@ void CChoiceButtonGroup::AddTextButton(int id, const std::string& bar, const std
   if (!ValidId(id)) return;
   auto b = NewPictureButton<Button>(x, y, state == ButtonState::Enabled, bar, barOver);
   b->Text = std::make_unique<CText>();
-  b->Text->faceName = kGothic;
+  b->Text->faceName = kChoiceFont;
   b->Text->fontSize = size >= 1 && size <= 255 ? size : 24;
   b->Text->colour = DaDor::ScreenColor_FromRgb(255, 255, 255);
   b->Text->edge = true;
@@ -237,12 +237,12 @@ void CAdvSelect::Update() {
   if (opening_) {
     fade_ = 0.5f * static_cast<float>(t) / kSlideFrames;
     const int part = ((61 - t) * t) >> 1;
-    if (buttons_) buttons_->SetOrigin(-w + w * static_cast<float>(part) / kSlideParts + x_, y_);
+    if (buttons_) buttons_->SetOrigin(-w + w * static_cast<float>(part) / kChoiceSlideParts + x_, y_);
     if (t >= kSlideFrames) opening_ = false;
   } else if (Closing) {
     fade_ = 0.5f - 0.5f * static_cast<float>(t) / kSlideFrames;
     const int part = t * (t + 1) / 2;
-    if (buttons_) buttons_->SetOrigin(static_cast<float>(part) * w / kSlideParts + x_, y_);
+    if (buttons_) buttons_->SetOrigin(static_cast<float>(part) * w / kChoiceSlideParts + x_, y_);
     if (t >= kSlideFrames) {
       if (buttons_) buttons_->Close();
       buttons_ = nullptr;

@@ -4,6 +4,7 @@
 // materials (star, small flash, explosion, glow, fire) taken from the sprite
 // cache once and kept for the run, and the game screen size.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "engine/rand.h"
@@ -47,6 +48,10 @@ bool HasCurrentMotion(const CSprite& sprite);
 
 // The face of the notices and the staff roll.
 inline constexpr char kEffectFaceName[] = "\x8c\xb9\x9d\xf3\x83\x89\x83\x65\x83\x7e\x83\x93" /* 源暎ラテミン */;
+
+// A float position or size as whole dots, toward zero (NaN and the
+// infinities give 0).
+inline int EffectTrunc(float v) { return std::isfinite(v) ? static_cast<int>(v) : 0; }
 
 // A screen colour code from red, green and blue 0..255.
 uint32_t EffectColour(int red, int green, int blue);

@@ -5,13 +5,13 @@
 #include "media_objects/surface.h"
 
 namespace {
-const LayerEnvironment* installed = nullptr;
+const LayerEnvironment* g_layerEnvironment = nullptr;
 }
 
-void SetLayerEnvironment(const LayerEnvironment* environment) { installed = environment; }
+void SetLayerEnvironment(const LayerEnvironment* environment) { g_layerEnvironment = environment; }
 
 LayerEnvironment CurrentLayerEnvironment() {
-  if (installed) return *installed;
+  if (g_layerEnvironment) return *g_layerEnvironment;
   LayerEnvironment e;
   e.screenWidth = GameScreenWidth();
   e.screenHeight = GameScreenHeight();

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr float kRevealAll = 9999.0f;
-constexpr int kSlideParts = 465;  // 30 × 31 / 2
+constexpr int kMessageSlideParts = 465;  // 30 × 31 / 2
 
 // The integer half of the screen height.
 // NOLINTNEXTLINE(bugprone-integer-division): the half is an integer by design
@@ -32,8 +32,8 @@ uint32_t ScreenColour(int32_t c) {
                                     static_cast<int>(u >> 16 & 0xFF));
 }
 
-constexpr char kGothic[] = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ ゴシック
-constexpr char kMincho[] = "\x82\x6c\x82\x72 \x96\xbe\x92\xa9";                  // ＭＳ 明朝
+constexpr char kMessageFont[] = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ ゴシック
+constexpr char kMincho[] = "\x82\x6c\x82\x72 \x96\xbe\x92\xa9";                       // ＭＳ 明朝
 
 }  // namespace
 
@@ -42,7 +42,7 @@ CAdvText::CAdvText(const std::string& layoutPath) : AdvMessageWindow(kPriority) 
   slide_ = HalfScreenHeight();
   const bool mincho = TheConfig && TheConfig->FontType != 0;
   for (CText* t : {&text_, &name_}) {
-    t->faceName = mincho ? kMincho : kGothic;
+    t->faceName = mincho ? kMincho : kMessageFont;
     t->fontSize = 24;
     t->linePitch = 33;
     t->lineGap = 16;
@@ -243,11 +243,11 @@ void CAdvText::Update() {
   const int t = frame_;
   if (state_ == kOpening) {
     const int parts = (61 - t) * t / 2;
-    slide_ = half * (1.0f - static_cast<float>(parts) / static_cast<float>(kSlideParts));
+    slide_ = half * (1.0f - static_cast<float>(parts) / static_cast<float>(kMessageSlideParts));
     if (t >= kSlideFrames) state_ = kOpen;
   } else if (state_ == kClosing) {
     // NOLINTNEXTLINE(bugprone-integer-division): t(t + 1) is even, the half exact
-    slide_ = static_cast<float>(t * (t + 1) / 2) * half / static_cast<float>(kSlideParts);
+    slide_ = static_cast<float>(t * (t + 1) / 2) * half / static_cast<float>(kMessageSlideParts);
     if (t >= kSlideFrames) {
       slide_ = half;
       state_ = kHidden;

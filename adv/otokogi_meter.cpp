@@ -9,10 +9,6 @@
 #include "engine/fast_sin.h"
 #include "engine/main.h"
 
-namespace {
-int Trunc(float v) { return std::isfinite(v) ? static_cast<int>(v) : 0; }
-}  // namespace
-
 CAdvOtokogiMeter::CAdvOtokogiMeter(AdvScriptLink* link, const MeterLayout& layout)
     : AdvOtokogiMeter(kPriority), link_(link), layout_(layout) {
   Key = kTaskKey;
@@ -67,8 +63,8 @@ void CAdvOtokogiMeter::SetLevel(float v) {
   levelFrames_ = 240;
   ++glows_;
   CNormalEffect* glow = new CNormalEffect(EffectMaterialSprite(EffectMaterial::Glow), kGlowMotion,
-                                          static_cast<float>(Trunc(x_ + Width() / 2)),
-                                          static_cast<float>(Trunc(y_ + Height() / 2)), 1.0f, 2.0f, 2.0f);
+                                          static_cast<float>(EffectTrunc(x_ + Width() / 2)),
+                                          static_cast<float>(EffectTrunc(y_ + Height() / 2)), 1.0f, 2.0f, 2.0f);
   if (glow) glow->SetPriority(Priority + 1.0f);
 }
 
@@ -95,7 +91,7 @@ void CAdvOtokogiMeter::Update() {
   ++tick_;
   ++stateFrames_;
   ++slideFrames_;
-  bars_.Step(link_, layout_.Variables, Trunc(x_ + slideX_ - 64.0f), tick_, 1, 1);
+  bars_.Step(link_, layout_.Variables, EffectTrunc(x_ + slideX_ - 64.0f), tick_, 1, 1);
   const float W = Width(), H = Height();
   int g = slideFrames_;
   switch (state_) {
@@ -152,8 +148,8 @@ void CAdvOtokogiMeter::Update() {
     case 1: {
       CRand& rand = EffectRand();
       if (rand.Next() % 120u == 0) {
-        const int ry = rand.NextInRange(0, Trunc(H));
-        const int rx = rand.NextInRange(0, Trunc(W));
+        const int ry = rand.NextInRange(0, EffectTrunc(H));
+        const int rx = rand.NextInRange(0, EffectTrunc(W));
         const float s = static_cast<float>(rand.Next() % 11u) / 10.0f + 0.5f;
         new CSmallFlashEffect(EffectMaterialSprite(EffectMaterial::SmallFlash), dx_ + static_cast<float>(rx),
                               dy_ + static_cast<float>(ry), 0.0f, 0.0f, s, s);
@@ -169,15 +165,15 @@ void CAdvOtokogiMeter::Update() {
 void CAdvOtokogiMeter::Draw() {
   const float v = ShownLevel();
   const float f = std::clamp(v, 0.0f, 1.0f);
-  baseSprite_.Draw(stateFrames_, Trunc(dx_), Trunc(dy_), 1.0f, 1.0f, 1.0f, 0.0f, 0);
+  baseSprite_.Draw(stateFrames_, EffectTrunc(dx_), EffectTrunc(dy_), 1.0f, 1.0f, 1.0f, 0.0f, 0);
   const int wg = gauge_.Width(), hg = gauge_.Height();
-  const int h = Trunc(static_cast<float>(hg) + 3.0f * FastCos(static_cast<float>(tick_) / 30.0f));
+  const int h = EffectTrunc(static_cast<float>(hg) + 3.0f * FastCos(static_cast<float>(tick_) / 30.0f));
   if (f > 0 && gauge_.IsLoaded()) {
     const float hf = static_cast<float>(h);
-    const int s = Trunc(hf - hf * f);
-    const int d = Trunc(dy_ + hf - hf * f);
+    const int s = EffectTrunc(hf - hf * f);
+    const int d = EffectTrunc(dy_ + hf - hf * f);
     const SurfaceRect src{0, s, wg, h};
-    const SurfaceRect dst{Trunc(dx_), d, Trunc(dx_ + static_cast<float>(wg)), Trunc(dy_ + hf)};
+    const SurfaceRect dst{EffectTrunc(dx_), d, EffectTrunc(dx_ + static_cast<float>(wg)), EffectTrunc(dy_ + hf)};
     gauge_.DrawRect(1.0f, dst, &src, 0);
     const float phi = static_cast<float>(tick_) * v / (levelFrames_ > 0 ? 5.0f : 40.0f);
     gauge_.DrawRect(0.5f + FastSin(phi), dst, &src, 1);
@@ -190,7 +186,8 @@ void CAdvOtokogiMeter::Draw() {
   }
   if (v > 1.0f) {
     CSprite* fire = EffectMaterialSprite(EffectMaterial::Fire);
-    fire->Draw(tick_, Trunc(dx_ + 150.0f), Trunc(dy_ + 220.0f - (v - 1.0f) * 100.0f), 1.0f, 4.0f, 4.0f, 0.0f, 1);
+    fire->Draw(tick_, EffectTrunc(dx_ + 150.0f), EffectTrunc(dy_ + 220.0f - (v - 1.0f) * 100.0f), 1.0f, 4.0f, 4.0f,
+               0.0f, 1);
   }
 }
 

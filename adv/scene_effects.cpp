@@ -18,8 +18,6 @@
 
 namespace {
 
-int Trunc(float v) { return std::isfinite(v) ? static_cast<int>(v) : 0; }
-
 // 0..16 from the main object's generator.
 int UpTo16() { return static_cast<int>(EffectRand().Next() % 17u); }
 
@@ -57,7 +55,7 @@ void CNormalEffect::Update() {
 void CNormalEffect::Draw() {
   if (!sprite_) return;
   sprite_->SelectMotion(motion_);
-  sprite_->Draw(frame_, Trunc(x_), Trunc(y_), alpha_, scaleX_, scaleY_, 0.0f, 0);
+  sprite_->Draw(frame_, EffectTrunc(x_), EffectTrunc(y_), alpha_, scaleX_, scaleY_, 0.0f, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -81,9 +79,9 @@ void CAdvEffectGhostLine::Update() {
 }
 
 void CAdvEffectGhostLine::Draw() {
-  SetBlendModeCached(static_cast<EngineBlendMode>(blend_), Trunc(alpha_ * 255.0f));
+  SetBlendModeCached(static_cast<EngineBlendMode>(blend_), EffectTrunc(alpha_ * 255.0f));
   const int ox = DrawOffsetX(), oy = DrawOffsetY();
-  Lib().DrawBox(Trunc(x1_) + ox, Trunc(y1_) + oy, Trunc(x2_) + ox, Trunc(y2_) + oy, colour_);
+  Lib().DrawBox(EffectTrunc(x1_) + ox, EffectTrunc(y1_) + oy, EffectTrunc(x2_) + ox, EffectTrunc(y2_) + oy, colour_);
 }
 
 // ---------------------------------------------------------------------------
@@ -152,7 +150,7 @@ void CAdvEffectSynesthesiaGlass::Draw() {
   for (int t = 0; t < h; t += 4) {
     const float s = FastSin(static_cast<float>(frame_ + t) / 64.0f);
     const float o = 8.0f * s;
-    SurfaceRect dst{Trunc(o), t, Trunc(static_cast<float>(w) + o), t + 4};
+    SurfaceRect dst{EffectTrunc(o), t, EffectTrunc(static_cast<float>(w) + o), t + 4};
     if (UpTo16() == 0) {
       const int u = UpTo16() - 8;
       dst.left += u;
@@ -184,7 +182,7 @@ void CStarEffect2::Update() {
 void CStarEffect2::Draw() {
   if (!sprite_) return;
   sprite_->SelectMotion(motion_);
-  sprite_->Draw(frame_, Trunc(x_), Trunc(y_), alpha_, scaleX_, scaleY_, angle_, 0);
+  sprite_->Draw(frame_, EffectTrunc(x_), EffectTrunc(y_), alpha_, scaleX_, scaleY_, angle_, 0);
 }
 
 void CSmallFlashEffect::Update() {
@@ -200,7 +198,7 @@ void CSmallFlashEffect::Update() {
 void CSmallFlashEffect::Draw() {
   if (!sprite_) return;
   sprite_->SelectMotion(motion_);
-  sprite_->Draw(frame_, Trunc(x_), Trunc(y_), alpha_, scaleX_, scaleY_, angle_, 1);
+  sprite_->Draw(frame_, EffectTrunc(x_), EffectTrunc(y_), alpha_, scaleX_, scaleY_, angle_, 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,13 +6,13 @@
 #include "engine/main.h"
 
 namespace {
-const ScreenCameraView* installed = nullptr;
+const ScreenCameraView* g_screenCameraView = nullptr;
 }
 
-void SetScreenCameraView(const ScreenCameraView* view) { installed = view; }
+void SetScreenCameraView(const ScreenCameraView* view) { g_screenCameraView = view; }
 
 ScreenCameraView CurrentScreenCameraView() {
-  if (installed) return *installed;
+  if (g_screenCameraView) return *g_screenCameraView;
   ScreenCameraView v;
   if (!TheMain) return v;
   const Camera2State& c = TheMain->Camera2;

@@ -14,8 +14,6 @@ namespace {
 // when the next opens.
 int g_liveScreens = 0;
 
-int Trunc(float v) { return std::isfinite(v) ? static_cast<int>(v) : 0; }
-
 std::string Field(const char* text, size_t size) { return std::string(text, ::strnlen(text, size)); }
 
 }  // namespace
@@ -76,8 +74,8 @@ void CAdvEffectSSGItem::Update() {
   switch (state_) {
     case 0:
       angle_ = 1.0f - e / 465.0f;
-      offsetX_ = Trunc(128.0f - e * 128.0f / 465.0f);
-      offsetY_ = Trunc(256.0f - e * 256.0f / 465.0f);
+      offsetX_ = EffectTrunc(128.0f - e * 128.0f / 465.0f);
+      offsetY_ = EffectTrunc(256.0f - e * 256.0f / 465.0f);
       if (d == 30) {
         state_ = 1;
         BuildItemButtons();
@@ -111,8 +109,8 @@ void CAdvEffectSSGItem::Update() {
       break;
     case 4:
       angle_ = static_cast<float>(TriangularNumber(d)) / 465.0f;
-      offsetX_ = Trunc(e * 128.0f / 465.0f);
-      offsetY_ = Trunc(e * 256.0f / 465.0f);
+      offsetX_ = EffectTrunc(e * 128.0f / 465.0f);
+      offsetY_ = EffectTrunc(e * 256.0f / 465.0f);
       if (d == 30) delete this;
       break;
     default: break;
@@ -180,7 +178,7 @@ void CAdvEffectSSGItemView::Update() {
 void CAdvEffectSSGItemView::Draw() {
   if (image_.IsLoaded()) {
     SetBlendModeCached(0, 255);
-    image_.Draw(static_cast<float>(Trunc(x_)), static_cast<float>(Trunc(y_)), 1.0f, 0);
+    image_.Draw(static_cast<float>(EffectTrunc(x_)), static_cast<float>(EffectTrunc(y_)), 1.0f, 0);
   }
   text_.DrawLine(x_ + static_cast<float>(textX_), y_ + static_cast<float>(textY_), 9999, 1.0f);
 }

@@ -6,7 +6,6 @@
 #include "engine/blend_cache.h"
 
 namespace {
-int Trunc(float v) { return std::isfinite(v) ? static_cast<int>(v) : 0; }
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 }  // namespace
 
@@ -26,10 +25,10 @@ void CStaffRollSub::Update() {
 }
 
 void CStaffRollSub::Draw() {
-  if (text_) text_->DrawAll(static_cast<float>(Trunc(x_) + 3), static_cast<float>(Trunc(y_) + 3), 1.0f);
+  if (text_) text_->DrawAll(static_cast<float>(EffectTrunc(x_) + 3), static_cast<float>(EffectTrunc(y_) + 3), 1.0f);
   if (!image_ || !image_->IsLoaded()) return;
   SetBlendModeCached(0, 255);
-  image_->Draw(static_cast<float>(Trunc(x_)), static_cast<float>(Trunc(y_)), 1.0f, 0);
+  image_->Draw(static_cast<float>(EffectTrunc(x_)), static_cast<float>(EffectTrunc(y_)), 1.0f, 0);
 }
 
 CStaffRoll::CStaffRoll() : AdvStaffRoll(kPriority) {

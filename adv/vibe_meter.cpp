@@ -19,8 +19,6 @@
 
 namespace {
 
-int Trunc(float v) { return std::isfinite(v) ? static_cast<int>(v) : 0; }
-
 const char* const kImages[7] = {
     "updates\\bar\\otomebar_icon_zelumi.png", "updates\\bar\\otomebar_icon_mohtari.png",
     "updates\\bar\\otomebar_min_left.png",    "updates\\bar\\otomebar_min_right.png",
@@ -115,9 +113,9 @@ void CharacterBars::Step(AdvScriptLink* link, const std::array<std::string, 4>& 
     const int u = Bar[c];
     if (u > 260) {
       const float a = static_cast<float>(HalfDown((u - 199) * (320 - u))) * 240.0f / 1830.0f;
-      x -= Trunc(a - 240.0f);
+      x -= EffectTrunc(a - 240.0f);
     } else if (u > 0 && u < 60) {
-      x += Trunc(static_cast<float>(TriangularNumber(60 - u)) * 240.0f / 1830.0f);
+      x += EffectTrunc(static_cast<float>(TriangularNumber(60 - u)) * 240.0f / 1830.0f);
     }
     BarX[c] = x;
     BarY[c] = 350;
@@ -384,7 +382,7 @@ void CAdvVibeButton::Update() {
   ++stateFrames_;
   ++slideFrames_;
   const int iconW = images_[kBarIcon].Width(), iconH = images_[kBarIcon].Height();
-  bars_.Step(link_, layout_.Variables, Trunc(x_ + slideX_ - bumpX_ - 64.0f), tick_, iconW, iconH);
+  bars_.Step(link_, layout_.Variables, EffectTrunc(x_ + slideX_ - bumpX_ - 64.0f), tick_, iconW, iconH);
   iconX_ = x_ + slideX_ - bumpX_;
   iconY_ = y_ + slideY_ - bumpY_ + 4.0f * FastSin(static_cast<float>(tick_) / 20.0f);
 
@@ -492,7 +490,7 @@ void CAdvVibeButton::Draw() {
   if (state_ == 9) shake = static_cast<int>(rand.Next() % 6u) - 3;
   if (state_ == 10) shake = static_cast<int>(rand.Next() % 4u) - 2;
   if (state_ == 11) shake = static_cast<int>(rand.Next() % 2u) - 1;
-  meterSprite_.Draw(stateFrames_, Trunc(iconX_), Trunc(iconY_) + shake, 1.0f, scaleX_, scaleY_, 0.0f, 0);
+  meterSprite_.Draw(stateFrames_, EffectTrunc(iconX_), EffectTrunc(iconY_) + shake, 1.0f, scaleX_, scaleY_, 0.0f, 0);
   for (size_t c = 0; c < 2; ++c) {
     if (bars_.Bar[c] < 1) continue;
     const float bx = static_cast<float>(bars_.BarX[c]), by = static_cast<float>(bars_.BarY[c]);
@@ -500,18 +498,20 @@ void CAdvVibeButton::Draw() {
     const float k = bars_.Values[c == 0 ? CharacterBars::KMohtari : CharacterBars::KZelumi];
     images_[kMinLeft].Draw(bx, by, 1.0f, 0);
     CSurface& maxLeft = images_[kMaxLeft];
-    const int lw = Trunc(static_cast<float>(maxLeft.Width()) * std::max(0.0f, j));
+    const int lw = EffectTrunc(static_cast<float>(maxLeft.Width()) * std::max(0.0f, j));
     if (lw > 0) {
       const SurfaceRect src{maxLeft.Width() - lw, 0, maxLeft.Width(), maxLeft.Height()};
-      const SurfaceRect dst{Trunc(bx) + src.left, Trunc(by), Trunc(bx) + src.right, Trunc(by) + maxLeft.Height()};
+      const SurfaceRect dst{EffectTrunc(bx) + src.left, EffectTrunc(by), EffectTrunc(bx) + src.right,
+                            EffectTrunc(by) + maxLeft.Height()};
       maxLeft.DrawRect(1.0f, dst, &src, 0);
     }
     images_[kMinRight].Draw(bx + 100.0f, by, 1.0f, 0);
     CSurface& maxRight = images_[kMaxRight];
-    const int rw = Trunc(static_cast<float>(maxRight.Width()) * std::max(0.0f, k));
+    const int rw = EffectTrunc(static_cast<float>(maxRight.Width()) * std::max(0.0f, k));
     if (rw > 0) {
       const SurfaceRect src{0, 0, rw, maxRight.Height()};
-      const SurfaceRect dst{Trunc(bx) + 100, Trunc(by), Trunc(bx) + 100 + rw, Trunc(by) + maxRight.Height()};
+      const SurfaceRect dst{EffectTrunc(bx) + 100, EffectTrunc(by), EffectTrunc(bx) + 100 + rw,
+                            EffectTrunc(by) + maxRight.Height()};
       maxRight.DrawRect(1.0f, dst, &src, 0);
     }
     images_[c == 0 ? kIconMohtari : kIconZelumi].Draw(bx + 70.0f, by - 12.0f, 1.0f, 0);

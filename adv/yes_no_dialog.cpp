@@ -10,7 +10,7 @@
 #include "media_objects/surface.h"
 
 namespace {
-constexpr int kSlideParts = 465;  // 30 × 31 / 2
+constexpr int kDialogSlideParts = 465;  // 30 × 31 / 2
 }
 
 CAdvGraphicDialog::CAdvGraphicDialog(const std::string& baseFile, int x, int y, OnClose onClose, int screenWidth)
@@ -61,7 +61,7 @@ void CAdvGraphicDialog::Update() {
   if (opening_) {
     fade_ = 0.5f * static_cast<float>(t) / kSlideFrames;
     const int part = ((61 - t) * t) >> 1;
-    if (buttons_) buttons_->SetOrigin(bx - slide + slide * static_cast<float>(part) / kSlideParts, by);
+    if (buttons_) buttons_->SetOrigin(bx - slide + slide * static_cast<float>(part) / kDialogSlideParts, by);
     if (t >= kSlideFrames) {
       opening_ = false;
       TraceSystemScreen("dialog shown");
@@ -71,7 +71,7 @@ void CAdvGraphicDialog::Update() {
   if (closing_) {
     fade_ = 0.5f - 0.5f * static_cast<float>(t) / kSlideFrames;
     const int part = t * (t + 1) / 2;
-    if (buttons_) buttons_->SetOrigin(bx + static_cast<float>(part) * slide / kSlideParts, by);
+    if (buttons_) buttons_->SetOrigin(bx + static_cast<float>(part) * slide / kDialogSlideParts, by);
     if (t >= kSlideFrames) DeleteTask(this);
     return;
   }

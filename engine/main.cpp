@@ -24,8 +24,8 @@ CMain* TheMain = nullptr;
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kBlack = 0;
+constexpr uint32_t kScreenWhite = 0xFFFFFFFFu;
+constexpr uint32_t kScreenBlack = 0;
 constexpr uint32_t kEdgeNearBlack = 0x010101u;
 
 std::function<void(CMain&)>& FrameObserver() {
@@ -321,17 +321,17 @@ void CMain::DrawScene() {
   // input's caret) may change the blend behind the cache: each frame's
   // first blend reaches the library.
   ResetBlendCache();
-  DrawScreenOverlay(kBlack, 1.0f);
+  DrawScreenOverlay(kScreenBlack, 1.0f);
   DrawAllTasks();
   if (Fade.Value > 0)
-    DrawScreenOverlay(kWhite, Fade.Value);
+    DrawScreenOverlay(kScreenWhite, Fade.Value);
   else if (Fade.Value < 0)
-    DrawScreenOverlay(kBlack, -Fade.Value);
+    DrawScreenOverlay(kScreenBlack, -Fade.Value);
 
   const int alpha = std::clamp(AutosaveNoticeFrames, 0, 255);
   SetBlendModeCached(0, alpha);
   if (AutosaveNoticeFrames > 0) {
-    lib.DrawStringDefaultFont(ScreenWidth / 2 - 64, ScreenHeight - 32, "Autosaved...", kWhite, kEdgeNearBlack);
+    lib.DrawStringDefaultFont(ScreenWidth / 2 - 64, ScreenHeight - 32, "Autosaved...", kScreenWhite, kEdgeNearBlack);
     --AutosaveNoticeFrames;
   }
 
@@ -340,11 +340,11 @@ void CMain::DrawScene() {
     char text[64];
     std::snprintf(text, sizeof text, "(%d,%d)", Input.MouseX - Camera.CenterX, Input.MouseY - Camera.CenterY);
     const int x = Input.MouseX, y = Input.MouseY;
-    lib.DrawStringDefaultFont(x - 1, y, text, kBlack, 0);
-    lib.DrawStringDefaultFont(x + 1, y, text, kBlack, 0);
-    lib.DrawStringDefaultFont(x, y - 1, text, kBlack, 0);
-    lib.DrawStringDefaultFont(x, y + 1, text, kBlack, 0);
-    lib.DrawStringDefaultFont(x, y, text, kWhite, 0);
+    lib.DrawStringDefaultFont(x - 1, y, text, kScreenBlack, 0);
+    lib.DrawStringDefaultFont(x + 1, y, text, kScreenBlack, 0);
+    lib.DrawStringDefaultFont(x, y - 1, text, kScreenBlack, 0);
+    lib.DrawStringDefaultFont(x, y + 1, text, kScreenBlack, 0);
+    lib.DrawStringDefaultFont(x, y, text, kScreenWhite, 0);
   }
 }
 

@@ -27,12 +27,12 @@ constexpr KnownFile kKnownFiles[] = {
     {"kestrover.mfl", false},
 };
 
-bool StartsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
+bool FolderNameStartsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
 
 // Where a file of the save folder goes ("" when it is not the player's).
 const KnownFile* KnownFileOf(const std::string& name) {
   for (const KnownFile& k : kKnownFiles)
-    if (name == k.name || StartsWith(name, std::string(k.name) + ".bad")) return &k;
+    if (name == k.name || FolderNameStartsWith(name, std::string(k.name) + ".bad")) return &k;
   return nullptr;
 }
 
@@ -115,7 +115,7 @@ std::string GameFolderPart(const std::string& saveFolderSjis) {
   const std::string engine = std::string(kEngineFolderName) + "/";
   // A save folder that starts with the engine's name is the engine's
   // folder already: "\\zorbe\\sample\\" -> "zorbe/sample/", not "zorbe/zorbe/sample/".
-  return StartsWith(part, engine) ? part : engine + part;
+  return FolderNameStartsWith(part, engine) ? part : engine + part;
 }
 
 PlayerFolders PlayerFoldersFor(const std::string& saveFolderSjis) {

@@ -15,7 +15,7 @@ using namespace DaDor;
 namespace {
 
 constexpr int kShiftJisCharSet = 128;
-constexpr int kShiftJisCodePage = 932;
+constexpr int kShowcaseCodePage = 932;
 
 // Shape colours as the engine passes them (opaque 0xAARRGGBB).
 constexpr uint32_t Opaque(uint32_t rgb) { return 0xFF000000u | rgb; }
@@ -52,7 +52,7 @@ ShowcaseTask::ShowcaseTask(const std::string& dataFolder) : Task(-1.0e9f) {
   titleFont_ = Font_CreateOrQueue(nullptr, kFace, 36, 6, kFontTypeAntialiasing4x4Edge, kShiftJisCharSet, 2, 0, -1, 0);
   labelFont_ = Font_CreateOrQueue(nullptr, kFace, 18, 4, kFontTypeAntialiasing4x4Edge, kShiftJisCharSet, 1, 0, -1, 0);
   for (int font : {titleFont_, labelFont_})
-    if (font >= 0) Font_SetCodePage(kShiftJisCodePage, font);
+    if (font >= 0) Font_SetCodePage(kShowcaseCodePage, font);
   message_.fontSize = 22;
   message_.edge = true;
   message_.edgeColour = ScreenColor_FromRgb(40, 60, 120);

@@ -23,9 +23,9 @@ using namespace DaDor;
 
 namespace {
 
-constexpr double kDegreesToRadians = 0.017444444444444446;  // the engine takes pi as 3.14
+constexpr double kDegreesToRadiansDouble = 0.017444444444444446;  // the engine takes pi as 3.14
 
-bool FileExists(const std::string& path) { return File_GetSizeByName(path.c_str()) >= 0; }
+bool LibraryFileExists(const std::string& path) { return File_GetSizeByName(path.c_str()) >= 0; }
 
 bool EndsWithNoCase(const std::string& text, const char* tail) {
   const std::string t(tail);
@@ -143,10 +143,10 @@ bool CSurface::Load(const std::string& name, const PictureLoad& how) {
     // A ".png" that is there but damaged is what the message names when no
     // ".jpg" stands in for it.
     const std::string jpg = PngToJpgExtension(full);
-    if (jpg != full && (FileExists(jpg) || !FileExists(full))) {
+    if (jpg != full && (LibraryFileExists(jpg) || !LibraryFileExists(full))) {
       full = jpg;
       jpgTried = true;
-      if (FileExists(full)) graph = GraphHandle_LoadFileOpt(full.c_str(), 0);
+      if (LibraryFileExists(full)) graph = GraphHandle_LoadFileOpt(full.c_str(), 0);
     }
   }
   if (graph == -1) {
@@ -155,7 +155,7 @@ bool CSurface::Load(const std::string& name, const PictureLoad& how) {
     std::string shown = useDataFolder ? GetFullPath(DataPath + name) : name;
     // The ".jpg" is named when it was there and could not be read; a
     // picture that is nowhere is named as the caller asked for it.
-    if (jpgTried && FileExists(full)) shown = PngToJpgExtension(shown);
+    if (jpgTried && LibraryFileExists(full)) shown = PngToJpgExtension(shown);
     std::string lowered = full;
     ToLowerSjis(lowered);
     const int64_t size = File_GetSizeByName(full.c_str());
@@ -344,6 +344,6 @@ void CSurface::DrawRotated(int x, int y, EngineBlendMode blend, int alpha, float
     Draw2D_GraphStretched(drawX_ + ox, drawY_ + oy, drawX_ + drawnWidth_ + 1 + ox, drawY_ + drawnHeight_ + 1 + oy,
                           graphs_[0], trans_);
   } else {
-    Draw2D_GraphRotated(x + ox, y + oy, zoomX / 100.0, angle * kDegreesToRadians, graphs_[0], trans_, 0);
+    Draw2D_GraphRotated(x + ox, y + oy, zoomX / 100.0, angle * kDegreesToRadiansDouble, graphs_[0], trans_, 0);
   }
 }

@@ -22,7 +22,7 @@ namespace {
 
 // A colour token of the settings file ("#RRGGBB") as 0x00BBGGRR; false when
 // the attribute is absent or not a colour.
-bool ColourAttribute(const TiXmlElement* e, const char* name, int& out) {
+bool BacklogColourAttribute(const TiXmlElement* e, const char* name, int& out) {
   const char* s = e ? e->Attribute(name) : nullptr;
   if (!s) return false;
   const char* cursor = s;
@@ -32,13 +32,13 @@ bool ColourAttribute(const TiXmlElement* e, const char* name, int& out) {
   return true;
 }
 
-uint32_t ScreenColour(int32_t c) {
+uint32_t BacklogScreenColour(int32_t c) {
   const auto u = static_cast<uint32_t>(c);
   return DaDor::ScreenColor_FromRgb(static_cast<int>(u & 0xFF), static_cast<int>(u >> 8 & 0xFF),
                                     static_cast<int>(u >> 16 & 0xFF));
 }
 
-std::unique_ptr<CSprite> LoadSprite(const std::string& file) {
+std::unique_ptr<CSprite> LoadBacklogSprite(const std::string& file) {
   if (file.empty()) return nullptr;
   auto sprite = std::make_unique<CSprite>();
   sprite->Load(file);
@@ -48,11 +48,11 @@ std::unique_ptr<CSprite> LoadSprite(const std::string& file) {
 int SpriteWidth(const std::unique_ptr<CSprite>& s) { return s ? std::max(1, s->GetWidth()) : 1; }
 int SpriteHeight(const std::unique_ptr<CSprite>& s) { return s ? std::max(1, s->GetHeight()) : 1; }
 
-void DrawSprite(const std::unique_ptr<CSprite>& s, int x, int y, float alpha) {
+void DrawBacklogSprite(const std::unique_ptr<CSprite>& s, int x, int y, float alpha) {
   if (s) s->Draw(0, x, y, alpha, 1.0f, 1.0f, 0.0f, EngineBlendMode{});
 }
 
-constexpr char kMincho[] = "\x8c\xb9\x89\x66\x83\x89\x83\x65\x83\x7e\x83\x93";  // 源暎ラテミン
+constexpr char kBacklogMincho[] = "\x8c\xb9\x89\x66\x83\x89\x83\x65\x83\x7e\x83\x93";  // 源暎ラテミン
 
 }  // namespace
 
@@ -87,11 +87,11 @@ void BacklogServices::ResumeMessageWindow() {
 CBacklogWindow::CBacklogWindow(const std::string& layoutPath, std::unique_ptr<BacklogServices> services)
     : AdvBacklog(kPriority), services_(services ? std::move(services) : std::make_unique<BacklogServices>()) {
   Key = kTaskKey;
-  text_.faceName = kMincho;
+  text_.faceName = kBacklogMincho;
   text_.fontType = 2;
   text_.fontSize = fontSize_;
   text_.maxLineBytes = 60;
-  text_.colour = ScreenColour(0xFFFFFF);
+  text_.colour = BacklogScreenColour(0xFFFFFF);
   const int w = GameScreenWidth(), h = GameScreenHeight();
   barX_ = w - 24;
   barY_ = 0;
@@ -126,21 +126,21 @@ void CBacklogWindow::ReadLayout(const std::string& layoutPath) {
     if (const int words = IntAttribute(font, "words"); words > 0) text_.maxLineBytes = words;
     if (const int size = IntAttribute(font, "size"); size >= 1 && size <= 255) fontSize_ = size;
     int c = 0;
-    if (ColourAttribute(font, "color", c)) text_.colour = ScreenColour(c);
-    if (ColourAttribute(font, "edgecolor", c)) {
-      text_.edgeColour = ScreenColour(c);
+    if (BacklogColourAttribute(font, "color", c)) text_.colour = BacklogScreenColour(c);
+    if (BacklogColourAttribute(font, "edgecolor", c)) {
+      text_.edgeColour = BacklogScreenColour(c);
       text_.edge = true;
     }
-    if (ColourAttribute(font, "shadowcolor", c)) {
-      text_.shadowColour = ScreenColour(c);
+    if (BacklogColourAttribute(font, "shadowcolor", c)) {
+      text_.shadowColour = BacklogScreenColour(c);
       text_.shadow = true;
     }
     if (const std::string f = TextAttribute(font, "file"); !f.empty()) text_.SetFontData(DataPath + f, 0);
   }
   if (const TiXmlElement* button = window->FirstChildElement("button")) {
     const TiXmlElement* voice = button->FirstChildElement("voiceswitch");
-    voiceNormal_ = LoadSprite(TextAttribute(voice, "normal"));
-    voiceOver_ = LoadSprite(TextAttribute(voice, "over"));
+    voiceNormal_ = LoadBacklogSprite(TextAttribute(voice, "normal"));
+    voiceOver_ = LoadBacklogSprite(TextAttribute(voice, "over"));
   }
   if (const TiXmlElement* sound = window->FirstChildElement("sound")) {
     openSound_ = TextAttribute(sound, "open");
@@ -149,17 +149,17 @@ void CBacklogWindow::ReadLayout(const std::string& layoutPath) {
   if (const TiXmlElement* back = window->FirstChildElement("back")) {
     backX_ = IntAttribute(back, "x");
     backY_ = IntAttribute(back, "y");
-    backNormal_ = LoadSprite(TextAttribute(back, "file"));
-    backOver_ = LoadSprite(TextAttribute(back, "over"));
+    backNormal_ = LoadBacklogSprite(TextAttribute(back, "file"));
+    backOver_ = LoadBacklogSprite(TextAttribute(back, "over"));
   }
   if (const TiXmlElement* sb = window->FirstChildElement("scrollbar")) {
     barX_ = IntAttribute(sb, "x", barX_);
     barY_ = IntAttribute(sb, "y", barY_);
     knobDX_ = IntAttribute(sb, "buttonx");
     bar_.Cap = std::max(0, IntAttribute(sb, "buttony"));
-    barSprite_ = LoadSprite(TextAttribute(sb, "file"));
-    knobSprite_ = LoadSprite(TextAttribute(sb, "bar"));
-    knobOver_ = LoadSprite(TextAttribute(sb, "barover"));
+    barSprite_ = LoadBacklogSprite(TextAttribute(sb, "file"));
+    knobSprite_ = LoadBacklogSprite(TextAttribute(sb, "bar"));
+    knobOver_ = LoadBacklogSprite(TextAttribute(sb, "barover"));
     if (barSprite_) bar_.Track = SpriteHeight(barSprite_);
   }
 }
@@ -321,16 +321,16 @@ bool CBacklogWindow::DescribeDraw(DrawKey& key) {
 void CBacklogWindow::Draw() {
   if (!visible_) return;
   const int w = GameScreenWidth(), h = GameScreenHeight();
-  if (dim_ > 0) DrawScreenOverlay(ScreenColour(0), std::min(dim_, 1.0f));
+  if (dim_ > 0) DrawScreenOverlay(BacklogScreenColour(0), std::min(dim_, 1.0f));
   const CInput* input = services_->Input();
   const int mx = input ? input->MouseX : -1, my = input ? input->MouseY : -1;
   const int scroll = static_cast<int>(bar_.Scroll);
-  const uint32_t white = ScreenColour(0xFFFFFF);
+  const uint32_t white = BacklogScreenColour(0xFFFFFF);
   for (size_t i = 0; i < entries_.size(); ++i) {
     const BacklogEntry& e = entries_[i];
     const int y = e.Y - scroll;
     if (y <= -256 || y >= h) continue;
-    text_.colour = ScreenColour(e.Colour);
+    text_.colour = BacklogScreenColour(e.Colour);
     if (!e.Name.empty()) {
       text_.SetText(e.Name);
       text_.DrawLine(static_cast<float>(fontX_ + windowX_), static_cast<float>(y), 9999, alpha_);
@@ -342,13 +342,13 @@ void CBacklogWindow::Draw() {
     if (!e.Voice.empty()) {
       const ButtonBox b = VoiceButtonBox(y);
       const bool over = ButtonHitTest(b, 0, 0, 0, mx, my);
-      DrawSprite(over && voiceOver_ ? voiceOver_ : voiceNormal_, static_cast<int>(b.X), y, alpha_);
+      DrawBacklogSprite(over && voiceOver_ ? voiceOver_ : voiceNormal_, static_cast<int>(b.X), y, alpha_);
     }
   }
   const ButtonBox back = BackButtonBox();
-  DrawSprite(ButtonHitTest(back, 0, 0, 0, mx, my) && backOver_ ? backOver_ : backNormal_, static_cast<int>(back.X),
-             static_cast<int>(back.Y), alpha_);
-  DrawSprite(barSprite_, barX_ + windowX_, barY_, alpha_);
-  DrawSprite(draggingKnob_ && knobOver_ ? knobOver_ : knobSprite_, barX_ + windowX_ + knobDX_,
-             barY_ + bar_.KnobOffset() - SpriteHeight(knobSprite_) / 2, alpha_);
+  DrawBacklogSprite(ButtonHitTest(back, 0, 0, 0, mx, my) && backOver_ ? backOver_ : backNormal_,
+                    static_cast<int>(back.X), static_cast<int>(back.Y), alpha_);
+  DrawBacklogSprite(barSprite_, barX_ + windowX_, barY_, alpha_);
+  DrawBacklogSprite(draggingKnob_ && knobOver_ ? knobOver_ : knobSprite_, barX_ + windowX_ + knobDX_,
+                    barY_ + bar_.KnobOffset() - SpriteHeight(knobSprite_) / 2, alpha_);
 }

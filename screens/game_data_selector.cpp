@@ -28,9 +28,9 @@
 
 namespace {
 
-constexpr char kMincho[] = "\x8c\xb9\x89\x66\x83\x89\x83\x65\x83\x7e\x83\x93";  // 源暎ラテミン
+constexpr char kSelectorMincho[] = "\x8c\xb9\x89\x66\x83\x89\x83\x65\x83\x7e\x83\x93";  // 源暎ラテミン
 
-int32_t ColourAttribute(const TiXmlElement* e, const char* name, int32_t fallback) {
+int32_t SelectorColourAttribute(const TiXmlElement* e, const char* name, int32_t fallback) {
   const char* s = e ? e->Attribute(name) : nullptr;
   if (!s) return fallback;
   const char* cursor = s;
@@ -39,27 +39,27 @@ int32_t ColourAttribute(const TiXmlElement* e, const char* name, int32_t fallbac
   return value;
 }
 
-uint32_t ScreenColour(int32_t bgr) {
+uint32_t SelectorScreenColour(int32_t bgr) {
   const auto u = static_cast<uint32_t>(bgr);
   return ((u & 0xFF) << 16) | (u & 0xFF00) | ((u >> 16) & 0xFF);
 }
 
-std::unique_ptr<CSprite> LoadSprite(const std::string& file, bool dataFolder = true) {
+std::unique_ptr<CSprite> LoadSelectorSprite(const std::string& file, bool dataFolder = true) {
   if (file.empty()) return nullptr;
   auto sprite = std::make_unique<CSprite>();
   sprite->Load(file, {.dataFolder = dataFolder});
   return sprite;
 }
 
-void DrawSprite(const std::unique_ptr<CSprite>& s, float x, float y, float alpha) {
+void DrawSelectorSprite(const std::unique_ptr<CSprite>& s, float x, float y, float alpha) {
   const float a = std::clamp(alpha, 0.0f, 1.0f);
   if (s && a > 0) s->Draw(0, static_cast<int>(x), static_cast<int>(y), a, 1.0f, 1.0f, 0.0f, 0);
 }
 
-int SpriteW(const std::unique_ptr<CSprite>& s) { return s ? std::max(1, s->GetWidth()) : 1; }
-int SpriteH(const std::unique_ptr<CSprite>& s) { return s ? std::max(1, s->GetHeight()) : 1; }
+int SelectorSpriteW(const std::unique_ptr<CSprite>& s) { return s ? std::max(1, s->GetWidth()) : 1; }
+int SelectorSpriteH(const std::unique_ptr<CSprite>& s) { return s ? std::max(1, s->GetHeight()) : 1; }
 
-std::string Field(const char* text, size_t size) {
+std::string SelectorField(const char* text, size_t size) {
   size_t n = 0;
   while (n < size && text[n]) ++n;
   return std::string(text, n);
@@ -223,16 +223,16 @@ CGameDataSelectorSub::CGameDataSelectorSub(CGameDataSelector* owner, float x, fl
                                            const std::string& over)
     : Task(CGameDataSelector::kPriority), X(x), Y(y), owner_(owner), normalName_(normal) {
   Key = CGameDataSelector::kTaskKey;
-  normal_ = LoadSprite(normal);
-  over_ = LoadSprite(over);
+  normal_ = LoadSelectorSprite(normal);
+  over_ = LoadSelectorSprite(over);
 }
 
 CGameDataSelectorSub::~CGameDataSelectorSub() = default;
 
 float CGameDataSelectorSub::PX() const { return (owner_ ? owner_->OwnerX() : 0.0f) + X; }
 float CGameDataSelectorSub::PY() const { return (owner_ ? owner_->OwnerY() : 0.0f) + Y; }
-int CGameDataSelectorSub::Width() const { return SpriteW(normal_); }
-int CGameDataSelectorSub::Height() const { return SpriteH(normal_); }
+int CGameDataSelectorSub::Width() const { return SelectorSpriteW(normal_); }
+int CGameDataSelectorSub::Height() const { return SelectorSpriteH(normal_); }
 
 bool CGameDataSelectorSub::HitTest(int mx, int my) const {
   const float x = static_cast<float>(mx), y = static_cast<float>(my);
@@ -242,8 +242,8 @@ bool CGameDataSelectorSub::HitTest(int mx, int my) const {
 bool CGameDataSelectorSub::HitTestDustbox(int mx, int my) const {
   if (!HasDustbox()) return false;
   const float left = PX() + static_cast<float>(dustX_), top = PY() + static_cast<float>(dustY_);
-  const int w = SpriteW(dustNormal_);
-  const int h = SpriteH(dustNormal_);
+  const int w = SelectorSpriteW(dustNormal_);
+  const int h = SelectorSpriteH(dustNormal_);
   const float x = static_cast<float>(mx), y = static_cast<float>(my);
   const bool hit = x > left && x < left + static_cast<float>(w) && y > top && y < top + static_cast<float>(h);
   if (hit && TheMain) TheMain->MouseCursor.State = 2;
@@ -253,16 +253,16 @@ bool CGameDataSelectorSub::HitTestDustbox(int mx, int my) const {
 void CGameDataSelectorSub::SetDustbox(int x, int y, const std::string& normal, const std::string& over) {
   dustX_ = x;
   dustY_ = y;
-  dustNormal_ = LoadSprite(normal);
-  dustOver_ = LoadSprite(over);
+  dustNormal_ = LoadSelectorSprite(normal);
+  dustOver_ = LoadSelectorSprite(over);
 }
 
-void CGameDataSelectorSub::LoadThumbnail(const std::string& path) { thumbnail_ = LoadSprite(path, false); }
+void CGameDataSelectorSub::LoadThumbnail(const std::string& path) { thumbnail_ = LoadSelectorSprite(path, false); }
 
 void CGameDataSelectorSub::LoadNumber(int x, int y, const std::string& file) {
   numberX_ = x;
   numberY_ = y;
-  number_ = LoadSprite(file);
+  number_ = LoadSelectorSprite(file);
 }
 
 void CGameDataSelectorSub::Update() {
@@ -272,25 +272,25 @@ void CGameDataSelectorSub::Update() {
 
 void CGameDataSelectorSub::Draw() {
   const float px = PX(), py = PY();
-  DrawSprite(normal_, px, py, Alpha);
+  DrawSelectorSprite(normal_, px, py, Alpha);
   const CInput* in = owner_ ? owner_->Services().Input() : nullptr;
   const int mx = in ? in->MouseX : -1, my = in ? in->MouseY : -1;
   if (Lit || (!owner_ && HitTest(mx, my))) Hover = 1.0f;
-  DrawSprite(over_, px, py, Hover * Alpha);
+  DrawSelectorSprite(over_, px, py, Hover * Alpha);
   if (Hover > 0) Hover = std::max(0.0f, Hover - 0.05f);
-  DrawSprite(thumbnail_, px + static_cast<float>(ThumbX), py + static_cast<float>(ThumbY), Alpha);
+  DrawSelectorSprite(thumbnail_, px + static_cast<float>(ThumbX), py + static_cast<float>(ThumbY), Alpha);
   if (dustNormal_) {
     const float dx = px + static_cast<float>(dustX_), dy = py + static_cast<float>(dustY_);
     if (HitTestDustbox(mx, my))
-      DrawSprite(dustOver_ ? dustOver_ : dustNormal_, dx, dy + 3.0f * FastSin(static_cast<float>(frames_) / 10.0f),
-                 Alpha);
+      DrawSelectorSprite(dustOver_ ? dustOver_ : dustNormal_, dx,
+                         dy + 3.0f * FastSin(static_cast<float>(frames_) / 10.0f), Alpha);
     else
-      DrawSprite(dustNormal_, dx, dy, Alpha);
+      DrawSelectorSprite(dustNormal_, dx, dy, Alpha);
   }
   if (Message) Message->DrawLine(px + static_cast<float>(MessageX), py + static_cast<float>(MessageY), 9999, Alpha);
   if (Title) Title->DrawAll(px + static_cast<float>(TitleX), py + static_cast<float>(TitleY), Alpha);
   if (Date) Date->DrawAll(px + static_cast<float>(DateX), py + static_cast<float>(DateY), Alpha);
-  DrawSprite(number_, px + static_cast<float>(numberX_), py + static_cast<float>(numberY_), Alpha);
+  DrawSelectorSprite(number_, px + static_cast<float>(numberX_), py + static_cast<float>(numberY_), Alpha);
 }
 
 // ---------------------------------------------------------------------------
@@ -365,7 +365,7 @@ bool CGameDataSelector::ReadLayout(const std::string& path) {
     pageCount_ = kMaxCards / perPage;
   }
   voice_ = TextAttribute(m, "voice");
-  base_ = LoadSprite(TextAttribute(m->FirstChildElement("base"), "file"));
+  base_ = LoadSelectorSprite(TextAttribute(m->FirstChildElement("base"), "file"));
   if (const TiXmlElement* s = m->FirstChildElement("sound")) {
     openSound_ = TextAttribute(s, "open");
     closeSound_ = TextAttribute(s, "close");
@@ -388,7 +388,7 @@ bool CGameDataSelector::ReadLayout(const std::string& path) {
     f.Width = IntAttribute(e, "width");
     f.Height = IntAttribute(e, "height");
     f.Size = IntAttribute(e, "size");
-    f.Colour = ColourAttribute(e, "color", f.Colour);
+    f.Colour = SelectorColourAttribute(e, "color", f.Colour);
   };
   font("messagefont", messageFont_);
   font("datefont", dateFont_);
@@ -478,16 +478,16 @@ void CGameDataSelector::ReadSlotInfo(int page, CardReveal reveal) {
           const GameStateBlock& b = data->State();
           auto make = [](const Font& f, const std::string& text, bool area) {
             auto t = std::make_unique<CText>();
-            t->faceName = kMincho;
+            t->faceName = kSelectorMincho;
             if (f.Size >= 1 && f.Size <= 255) t->fontSize = f.Size;
-            t->colour = ScreenColour(f.Colour);
+            t->colour = SelectorScreenColour(f.Colour);
             if (area && f.Width > 0) t->areaWidth = f.Width;
             if (area && f.Height > 0) t->areaHeight = f.Height;
             t->SetupFont();
             t->SetText(text);
             return t;
           };
-          std::string message = Field(b.MessageText, sizeof b.MessageText);
+          std::string message = SelectorField(b.MessageText, sizeof b.MessageText);
           message.erase(std::remove(message.begin(), message.end(), '\n'), message.end());
           card->Message = make(messageFont_, message, true);
           card->MessageX = messageFont_.X;
@@ -495,7 +495,7 @@ void CGameDataSelector::ReadSlotInfo(int page, CardReveal reveal) {
           card->Date = make(dateFont_, data->GetSaveDate(), false);
           card->DateX = dateFont_.X;
           card->DateY = dateFont_.Y;
-          card->Title = make(titleFont_, Field(b.SceneTitle, sizeof b.SceneTitle), false);
+          card->Title = make(titleFont_, SelectorField(b.SceneTitle, sizeof b.SceneTitle), false);
           card->TitleX = titleFont_.X;
           card->TitleY = titleFont_.Y;
           card->ThumbX = thumbX_;
@@ -692,4 +692,4 @@ void CGameDataSelector::Update() {
   }
 }
 
-void CGameDataSelector::Draw() { DrawSprite(base_, x_ + slide_, y_, 1.0f); }
+void CGameDataSelector::Draw() { DrawSelectorSprite(base_, x_ + slide_, y_, 1.0f); }

@@ -7,11 +7,10 @@
 
 #include "engine/main.h"
 #include "screens/lifesim_effects.h"
+#include "screens/lifesim_layout.h"
 
 namespace {
 using F = lifesim::LifeBarField;
-
-int ScreenWidth() { return TheMain && TheMain->ScreenWidth > 0 ? TheMain->ScreenWidth : 1280; }
 
 std::string RecordFile(const uint8_t* r) {
   const char* p = reinterpret_cast<const char*>(r + F::File);
@@ -103,7 +102,7 @@ void CLifeBar::Update() {
     slide_ = static_cast<int32_t>(slide_ / 1.1);
   } else {
     slide_ = static_cast<int32_t>(std::min(slide_ * 1.1, 1e9));
-    if (slide_ > ScreenWidth()) r[F::Shown] = 0;
+    if (slide_ > LifesimScreenWidth()) r[F::Shown] = 0;
   }
 }
 

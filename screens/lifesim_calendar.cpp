@@ -1,4 +1,5 @@
 #include "screens/lifesim_calendar.h"
+#include "screens/lifesim_layout.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,10 +10,6 @@
 #include "engine/main.h"
 
 namespace {
-int ScreenWidth() { return TheMain && TheMain->ScreenWidth > 0 ? TheMain->ScreenWidth : 1280; }
-int ScreenHeight() { return TheMain && TheMain->ScreenHeight > 0 ? TheMain->ScreenHeight : 720; }
-int OffsetX() { return TheConfig ? TheConfig->DrawOffsetX : 0; }
-int OffsetY() { return TheConfig ? TheConfig->DrawOffsetY : 0; }
 constexpr int32_t kCellWidth = 99, kCellHeight = 65;
 }  // namespace
 
@@ -38,8 +35,8 @@ void CCalender2::Open() {
   std::snprintf(name, sizeof name, "Parts\\calendar\\calendar_%d.png", d.Month);
   monthFile_ = name;
   month_.Load(monthFile_);
-  pageX_ = ScreenWidth() / 2 - month_.Width() / 2;
-  pageY_ = ScreenHeight() / 2 - month_.Height() / 2;
+  pageX_ = LifesimScreenWidth() / 2 - month_.Width() / 2;
+  pageY_ = LifesimScreenHeight() / 2 - month_.Height() / 2;
   counter_ = 0;
   today_ = TodayCell(d.Year, d.Month, d.Day);
   mode_ = 0;
@@ -55,7 +52,7 @@ void CCalender2::Update() {
   if (!visible_) return;
   counter_ = std::min(counter_ + 1, 80);
   const int64_t t = counter_;
-  const int64_t H = ScreenHeight();
+  const int64_t H = LifesimScreenHeight();
   if (mode_ == 0) {
     const int64_t E = HalfDown((161 - t) * t);
     // Scale and opacity step in whole units, as the slide does.
@@ -79,13 +76,14 @@ void CCalender2::Draw() {
   if (!visible_) return;
   const float a = alpha_ / 255.0f;
   if (month_.IsLoaded()) {
-    month_.Draw(static_cast<float>(pageX_ + OffsetX()), static_cast<float>(pageY_ + slide_ + OffsetY()), a, 0);
+    month_.Draw(static_cast<float>(pageX_ + LifesimOffsetX()), static_cast<float>(pageY_ + slide_ + LifesimOffsetY()),
+                a, 0);
   }
   if (mark_.IsLoaded()) {
     const float s = scale_ / 100.0f;
     const float cx = static_cast<float>(pageX_ + today_.X) + static_cast<float>(mark_.Width()) / 2;
     const float cy = static_cast<float>(pageY_ + slide_ + today_.Y) + static_cast<float>(mark_.Height()) / 2;
-    mark_.DrawScaled(cx + static_cast<float>(OffsetX()), cy + static_cast<float>(OffsetY()), s, s, a,
+    mark_.DrawScaled(cx + static_cast<float>(LifesimOffsetX()), cy + static_cast<float>(LifesimOffsetY()), s, s, a,
                      CSurface::ScaleAbout::Centre);
   }
 }

@@ -1,4 +1,5 @@
 #include "screens/lifesim_icons.h"
+#include "screens/lifesim_layout.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +13,6 @@
 #include "lib/image/soft_image.h"
 
 namespace {
-int ScreenWidth() { return TheMain && TheMain->ScreenWidth > 0 ? TheMain->ScreenWidth : 1280; }
 
 void CopyField(char* field, size_t size, const std::string& text) {
   const size_t n = std::min(text.size(), size - 1);
@@ -69,7 +69,7 @@ std::array<IconPlace, 16> CIconSelect::Places() const {
     w[i] = block_.IconSlots[i].Used ? buttons_[i].Width() : -1;
     h[i] = buttons_[i].Height();
   }
-  return LayoutIcons(w, h, ScreenWidth());
+  return LayoutIcons(w, h, LifesimScreenWidth());
 }
 
 void CIconSelect::Update() {

@@ -15,6 +15,7 @@
 #include "screens/lifesim_calendar.h"
 #include "screens/lifesim_effects.h"
 #include "screens/lifesim_icons.h"
+#include "screens/lifesim_layout.h"
 #include "screens/lifesim_schedule.h"
 #include "screens/lifesim_shop.h"
 
@@ -27,10 +28,6 @@ constexpr const char* kWeekdayNames[7] = {"\x93\xfa", "\x8c\x8e", "\x89\xce", "\
 constexpr char kHolidayName[] = "\x8f\x6a";
 constexpr char kMonthSuffix[] = "\x8c\x8e";  // 月
 constexpr char kDaySuffix[] = "\x93\xfa";    // 日
-
-int ScreenWidth() { return TheMain && TheMain->ScreenWidth > 0 ? TheMain->ScreenWidth : 1280; }
-int OffsetX() { return TheConfig ? TheConfig->DrawOffsetX : 0; }
-int OffsetY() { return TheConfig ? TheConfig->DrawOffsetY : 0; }
 
 void SetupText(CText& t, int size, int r, int g, int b) {
   t.faceName = kGothic;
@@ -129,8 +126,8 @@ void CDate::Update() {
 void CDate::Draw() {
   if (!active_) return;
   const float f = static_cast<float>(frames_) / 20.0f;
-  const int x = static_cast<int>(slideX_ + 16 + 5 * FastCos(f)) + OffsetX();
-  const int y = static_cast<int>(5 * FastSin(f) + slideY_ + 16) + OffsetY();
+  const int x = static_cast<int>(slideX_ + 16 + 5 * FastCos(f)) + LifesimOffsetX();
+  const int y = static_cast<int>(5 * FastSin(f) + slideY_ + 16) + LifesimOffsetY();
   DrawPlate(base_, x, y, static_cast<int>(width_), static_cast<int>(height_), 0x203858);
   weekText_.DrawAll(static_cast<float>(x + 120), static_cast<float>(y + 12), 1.0f);
   dateText_.DrawAll(static_cast<float>(x + 20), static_cast<float>(y + 70), 1.0f);
@@ -180,7 +177,7 @@ CMoney::CMoney(GameStateBlock& block, Size size)
     repayment_.y = 291;
     RefreshDaysLeft();
   }
-  slide_ = ScreenWidth() / 2;
+  slide_ = LifesimScreenWidth() / 2;
 }
 
 int64_t CMoney::Shown(const CFigure& f) {
@@ -240,7 +237,7 @@ void CMoney::Update() {
   if (!mini_ && block_.GameDay != lastDay_) RefreshDaysLeft();
   counter_ = std::min(counter_ + 1, 80);
   const int64_t t = counter_;
-  const int64_t d = ScreenWidth() / 2;
+  const int64_t d = LifesimScreenWidth() / 2;
   if (!closed_) {
     const int64_t e = (161 - t) * t / 2;
     slide_ = static_cast<int>(d - e * d / 3240);

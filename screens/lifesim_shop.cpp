@@ -13,6 +13,7 @@
 #include "lib/graphics/draw_state.h"
 #include "lib/image/color_format.h"
 #include "media_objects/text_object.h"
+#include "screens/lifesim_layout.h"
 #include "screens/lifesim_panels.h"
 #include "script/lifesim_model.h"
 
@@ -21,9 +22,6 @@ namespace {
 constexpr char kFace[] = "\x8c\xb9\x9d\xf3\x83\x89\x83\x65\x83\x7e\x83\x93";  // 源暎ラテミン
 constexpr char kYen[] = "\x81\x8f";                                           // ￥
 constexpr int32_t kPriceLimit = 999999999;
-
-int ScreenWidth() { return TheMain && TheMain->ScreenWidth > 0 ? TheMain->ScreenWidth : 1280; }
-int ScreenHeight() { return TheMain && TheMain->ScreenHeight > 0 ? TheMain->ScreenHeight : 720; }
 
 // A whole number of a field, or false.
 bool ParseInt(const std::string& s, int32_t& out) {
@@ -222,7 +220,7 @@ CShopWindow::CShopWindow(GameStateBlock& block, ShopMode mode, ShopChoiceSink si
   BuildPage();
   pageFigure_.SetValue(page_ + 1);
   countFigure_.SetValue(lastPage_ + 1);
-  slide_ = -ScreenHeight();
+  slide_ = -LifesimScreenHeight();
 }
 
 CShopWindow::~CShopWindow() = default;
@@ -246,7 +244,7 @@ void CShopWindow::BuildPage() {
     b.LoadCopy(x, y, 2, "Parts\\Item\\over.wav", "Parts\\Item\\click.wav", card.Card(), "");
     shown_[next++] = def;
     x += 510;
-    if (x > ScreenWidth() - b.Width()) {
+    if (x > LifesimScreenWidth() - b.Width()) {
       x = 170;
       y += 170;
     }
@@ -286,7 +284,7 @@ void CShopWindow::Commit() {
 
 void CShopWindow::Update() {
   counter_ = std::min(counter_ + 1, kFrames);
-  const int64_t t = counter_, H = ScreenHeight();
+  const int64_t t = counter_, H = LifesimScreenHeight();
   if (state_ == 1) {
     // Closing: the shop rises away and takes no more input.
     slide_ = static_cast<int32_t>(-(t * (t + 1) / 2) * H / 561);

@@ -9,20 +9,20 @@
 
 namespace {
 
-std::unique_ptr<CSurface> LoadSurface(const std::string& file) {
+std::unique_ptr<CSurface> LoadButtonSurface(const std::string& file) {
   if (file.empty()) return nullptr;
   auto s = std::make_unique<CSurface>();
   s->Load(file);
   return s;
 }
 
-void ProgramSound(const std::string& name) { TheMediaObjects().Sounds().PlaySystemSound(name); }
+void PlayButtonSound(const std::string& name) { TheMediaObjects().Sounds().PlaySystemSound(name); }
 
 }  // namespace
 
 void CPlainButton::LoadImages(int x, int y, int style, const std::string& overSound, const std::string& clickSound,
                               const std::string& normal, const std::string& name) {
-  normal_ = LoadSurface(normal);
+  normal_ = LoadButtonSurface(normal);
   SetLayout(x, y, style, overSound, clickSound, name);
 }
 
@@ -51,7 +51,7 @@ void CPlainButton::LoadCopy(int x, int y, int style, const std::string& overSoun
   SetLayout(x, y, style, overSound, clickSound, name);
 }
 
-void CPlainButton::LoadOverImage(const std::string& over) { over_ = LoadSurface(over); }
+void CPlainButton::LoadOverImage(const std::string& over) { over_ = LoadButtonSurface(over); }
 
 void CPlainButton::Release() {
   normal_.reset();
@@ -88,7 +88,7 @@ int CPlainButton::Width() const { return width_ > 0 ? width_ : (normal_ ? normal
 int CPlainButton::Height() const { return height_ > 0 ? height_ : (normal_ ? normal_->Height() : 0); }
 
 void CPlainButton::Play(const std::string& sound) const {
-  if (!sound.empty()) (play_ ? play_ : ProgramSound)(sound);
+  if (!sound.empty()) (play_ ? play_ : PlayButtonSound)(sound);
 }
 
 float CPlainButton::GlowAlpha() const { return std::clamp(static_cast<float>(Glow) / 255.0f, 0.0f, 1.0f); }

@@ -14,13 +14,13 @@
 namespace {
 
 constexpr char kThumbnailFolder[] = "thumbnail\\";
-constexpr char kLockedThumbnail[] = "thumbnail\\empty.png";
-constexpr float kFadeStep = 0.02f;
+constexpr char kSceneLockedThumbnail[] = "thumbnail\\empty.png";
+constexpr float kSceneFadeStep = 0.02f;
 
 void FadeTowards(ListScreenServices& services, float target) {
   if (FadeState* f = services.Fade()) {
     f->Target = target;
-    f->Step = kFadeStep;
+    f->Step = kSceneFadeStep;
   }
 }
 
@@ -41,7 +41,7 @@ void AddSceneEntries(CThumbnailSelect& picker, const CGlobalFlag* flags) {
     if (flags->IsSceneSeen(i))
       picker.AddItem({.Picture = kThumbnailFolder + flags->GetSceneFileName(i), .Unlocked = true});
     else
-      picker.AddItem({.Picture = kLockedThumbnail});
+      picker.AddItem({.Picture = kSceneLockedThumbnail});
   }
 }
 
@@ -121,7 +121,7 @@ CSceneReplaySystem::CSceneReplaySystem(int returnLine, std::shared_ptr<ListScree
   if (FadeState* f = services_->Fade()) {
     f->Value = -1.0f;
     f->Target = 0.0f;
-    f->Step = kFadeStep;
+    f->Step = kSceneFadeStep;
   }
   // The modal list plays no sounds of its own.
   picker_ = NewListPicker(*services_, &picker_, 180, 130, 150, 32);

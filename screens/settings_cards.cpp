@@ -17,13 +17,13 @@ using settings::TextAttribute;
 
 namespace {
 
-std::string Field(const char* text, size_t size) {
+std::string CardField(const char* text, size_t size) {
   size_t n = 0;
   while (n < size && text[n]) ++n;
   return std::string(text, n);
 }
 
-constexpr int32_t kWhite = 0xFFFFFF;
+constexpr int32_t kCardWhite = 0xFFFFFF;
 constexpr int32_t kBlack = 0x000000;
 
 }  // namespace
@@ -63,13 +63,14 @@ bool CSetting2::BuildDataCards(const TiXmlDocument& doc, const std::string& mode
                                         IntAttribute(thumb, "width"), IntAttribute(thumb, "height"), thumbnail,
                                         /*dataFolder=*/false);
       const GameStateBlock& b = data->State();
-      controller_->AddLabel(titleX, titleY, IntAttribute(title, "size"), kWhite,
-                            label + data->GetSaveDate() + "\n" + Field(b.SceneTitle, sizeof b.SceneTitle));
+      controller_->AddLabel(titleX, titleY, IntAttribute(title, "size"), kCardWhite,
+                            label + data->GetSaveDate() + "\n" + CardField(b.SceneTitle, sizeof b.SceneTitle));
       controller_->AddWrappedLabel(baseX + IntAttribute(message, "x"), y + IntAttribute(message, "y"),
                                    IntAttribute(message, "width"), IntAttribute(message, "height"),
-                                   IntAttribute(message, "size"), kBlack, Field(b.MessageText, sizeof b.MessageText));
+                                   IntAttribute(message, "size"), kBlack,
+                                   CardField(b.MessageText, sizeof b.MessageText));
     } else {
-      controller_->AddLabel(titleX, titleY, IntAttribute(title, "size"), kWhite, label);
+      controller_->AddLabel(titleX, titleY, IntAttribute(title, "size"), kCardWhite, label);
       if (mode == "loadconfig")
         if (CButton* c = controller_->Button(clickButton)) c->Selectable = false;
       if (CButton* d = controller_->Button(deleteButton)) d->Selectable = false;

@@ -29,7 +29,7 @@ namespace {
 constexpr char kOpenBracket[] = "\x81\x79";   // 【
 constexpr char kCloseBracket[] = "\x81\x7a";  // 】
 constexpr char kAtMark[] = "\x81\x97";        // ＠
-constexpr int32_t kWhite = 0x00FFFFFF;
+constexpr int32_t kMessageWhite = 0x00FFFFFF;
 constexpr int kDefaultTransitionFrames = 120;
 constexpr int kDefaultTransitionRange = 255;
 
@@ -200,7 +200,7 @@ CAdvScript::Exit CAdvScript::StmtMessageWait(int32_t /*token*/) {
   if (!IsAdvanceRequested()) return Exit::Wait;
   if (!keepVoice) host_->StopVoice();
   if (MessageWindow) {
-    MessageWindow->SetMessage(kWhite, "");
+    MessageWindow->SetMessage(kMessageWhite, "");
     MessageWindow->SetNamePlateImage("");
     MessageWindow->SetFaceSprite("");
   }

@@ -31,9 +31,9 @@ constexpr char kMsgFaceFileMissing[] =
     "FACE\x96\xbd\x97\xdf\x82\xc9\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xcc\x8e\x77\x92\xe8\x82\xaa"
     "\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
 // 裸, 裸エプロン, ボンデージ: the skins of the costume choice.
-constexpr char kSkinBare[] = "\x97\x87";
-constexpr char kSkinApron[] = "\x97\x87\x83\x47\x83\x76\x83\x8d\x83\x93";
-constexpr char kSkinBondage[] = "\x83\x7b\x83\x93\x83\x66\x81\x5b\x83\x57";
+constexpr char kPictureSkinBare[] = "\x97\x87";
+constexpr char kPictureSkinApron[] = "\x97\x87\x83\x47\x83\x76\x83\x8d\x83\x93";
+constexpr char kPictureSkinBondage[] = "\x83\x7b\x83\x93\x83\x66\x81\x5b\x83\x57";
 
 // Frames of the effect picture's fades.
 constexpr float kEffectFadeFrames = 60.0f;
@@ -376,12 +376,12 @@ CAdvScript::Exit CAdvScript::StmtFace(int32_t token) {
     case TK_FACESKIN: {
       // The costume chosen on the settings screen before the skin asked for.
       const int costume = host_->Costume();
-      const char* candidate = costume == 1   ? kSkinBare
-                              : costume == 2 ? kSkinApron
-                              : costume == 3 ? kSkinBondage
+      const char* candidate = costume == 1   ? kPictureSkinBare
+                              : costume == 2 ? kPictureSkinApron
+                              : costume == 3 ? kPictureSkinBondage
                                              : name.c_str();
       if (window && !window->SetFaceSkin(SjisToUtf8String(candidate))) {
-        if (!((costume == 2 || costume == 3) && window->SetFaceSkin(SjisToUtf8String(kSkinBare))) &&
+        if (!((costume == 2 || costume == 3) && window->SetFaceSkin(SjisToUtf8String(kPictureSkinBare))) &&
             candidate != name.c_str())
           window->SetFaceSkin(SjisToUtf8String(name));
       }

@@ -34,7 +34,7 @@ constexpr char kMsgBgvoiceName[] = "BGVOICE" ZORBE_NO_FILE_NAME;
 
 constexpr size_t kVoiceTableMax = 64;
 
-std::string Lower(const std::string& s) {
+std::string LowerSjisCopy(const std::string& s) {
   std::string out = s;
   ToLowerSjis(out);
   return out;
@@ -59,7 +59,7 @@ std::string FieldText(const char* field, size_t size) { return std::string(field
 // Routines
 
 void CAdvScript::Script_PlayBgm(Repeat repeat, int32_t loopStart, const std::string& name) {
-  const std::string lower = Lower(name);
+  const std::string lower = LowerSjisCopy(name);
   BgmRecord& r = block_->BgmPlaying;
   r.Playing = 1;
   CopyTextField(r.File, sizeof r.File, lower.c_str());
@@ -170,7 +170,7 @@ void CAdvScript::StopSceneSounds() {
 }
 
 float CAdvScript::GetVoiceVolume(const std::string& file) const {
-  const std::string name = Lower(GetFileName(file));
+  const std::string name = LowerSjisCopy(GetFileName(file));
   for (size_t i = 0; i < VoiceCharacters.size(); ++i) {
     const VoiceCharacter& c = VoiceCharacters[i];
     if (c.keyword.empty() || name.find(c.keyword) == std::string::npos) continue;

@@ -118,8 +118,6 @@ Layer& L() {
   return *layer;
 }
 
-bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
-
 std::u16string Upper(std::u16string s) {
   for (auto& c : s)
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
@@ -241,7 +239,7 @@ int FindArchiveFor(Layer& l, const char16_t* path, std::u16string* inner) {
   full = Upper(std::move(full));
 
   if (l.lastIndex >= 0 && !l.lastFolder.empty() && full.size() > l.lastFolder.size() + 1 &&
-      full.compare(0, l.lastFolder.size(), l.lastFolder) == 0 && IsSep(full[l.lastFolder.size()]) &&
+      full.compare(0, l.lastFolder.size(), l.lastFolder) == 0 && File_IsPathSeparator(full[l.lastFolder.size()]) &&
       l.archives[static_cast<size_t>(l.lastIndex)]) {
     ++l.archives[static_cast<size_t>(l.lastIndex)]->refCount;
     *inner = full.substr(l.lastFolder.size() + 1);
@@ -250,16 +248,16 @@ int FindArchiveFor(Layer& l, const char16_t* path, std::u16string* inner) {
 
   // Skip the root: a network prefix, a drive or the POSIX root.
   size_t i = 0;
-  if (full.size() >= 2 && IsSep(full[0]) && IsSep(full[1])) {
+  if (full.size() >= 2 && File_IsPathSeparator(full[0]) && File_IsPathSeparator(full[1])) {
     i = 2;
-  } else if (!full.empty() && IsSep(full[0])) {
+  } else if (!full.empty() && File_IsPathSeparator(full[0])) {
     i = 1;
   } else {
     size_t colon = full.find(u':');
     size_t sep = full.find_first_of(u"\\/");
     if (colon != std::u16string::npos && (sep == std::u16string::npos || colon < sep)) {
       i = colon + 1;
-      if (i < full.size() && IsSep(full[i])) ++i;
+      if (i < full.size() && File_IsPathSeparator(full[i])) ++i;
     }
   }
   // A path inside the folder the game runs from is searched from that folder
@@ -268,15 +266,15 @@ int FindArchiveFor(Layer& l, const char16_t* path, std::u16string* inner) {
   std::u16string runFolder;
   if (File_MakeFullPath(u".", &runFolder, current)) {
     runFolder = Upper(std::move(runFolder));
-    while (runFolder.size() > 1 && IsSep(runFolder.back())) runFolder.pop_back();
+    while (runFolder.size() > 1 && File_IsPathSeparator(runFolder.back())) runFolder.pop_back();
     if (full.size() > runFolder.size() + 1 && full.compare(0, runFolder.size(), runFolder) == 0 &&
-        IsSep(full[runFolder.size()]) && runFolder.size() + 1 > i)
+        File_IsPathSeparator(full[runFolder.size()]) && runFolder.size() + 1 > i)
       i = runFolder.size() + 1;
   }
   const char16_t* ext = l.extension[0] ? l.extension : u"DDA";
   while (i < full.size()) {
     size_t end = i;
-    while (end < full.size() && !IsSep(full[end])) ++end;
+    while (end < full.size() && !File_IsPathSeparator(full[end])) ++end;
     if (end == i || end >= full.size()) break;  // an empty component, or the file name itself
     std::u16string folder = full.substr(0, end);
     std::u16string candidate = folder + u"." + ext;

@@ -39,19 +39,19 @@ struct State {
   Worker workers[kASyncWorkerCount];
 };
 
-State g;
+State g_asyncLoad;
 
 int now() { return System_GetMilliCount(); }
 
-struct Locked {
-  Locked() { CritSect_Enter(&g.lock, __FILE__, __LINE__); }
-  ~Locked() { unlock(); }
+struct AsyncLoadLock {
+  AsyncLoadLock() { CritSect_Enter(&g_asyncLoad.lock, __FILE__, __LINE__); }
+  ~AsyncLoadLock() { unlock(); }
   void lock() {
-    if (!held) CritSect_Enter(&g.lock, __FILE__, __LINE__);
+    if (!held) CritSect_Enter(&g_asyncLoad.lock, __FILE__, __LINE__);
     held = true;
   }
   void unlock() {
-    if (held) CritSect_Leave(&g.lock);
+    if (held) CritSect_Leave(&g_asyncLoad.lock);
     held = false;
   }
   bool held = true;
@@ -62,7 +62,7 @@ void workerMain(ThreadInfo*, void* param);
 void resume(Worker& w) {
   Thread_Resume(&w.thread);  // a wake-up before the worker parks is kept
   w.parked = 0;
-  g.runningCount += 1;
+  g_asyncLoad.runningCount += 1;
 }
 
 // Resumes one parked worker (lock held) when fewer than threadLimit +
@@ -70,24 +70,24 @@ void resume(Worker& w) {
 // must go on with its job comes first (oldest job first); otherwise, unless
 // `servedOnly`, the worker parked longest.
 bool wakeLocked(int allowance, bool servedOnly) {
-  if (g.runningCount >= g.threadLimit + allowance) return false;
+  if (g_asyncLoad.runningCount >= g_asyncLoad.threadLimit + allowance) return false;
   Worker* pick = nullptr;
-  for (Worker& w : g.workers) {
+  for (Worker& w : g_asyncLoad.workers) {
     if (w.ended || !w.parked || !w.busy || w.waitingForMain || !Thread_IsValid(&w.thread)) continue;
     if (!pick || w.currentJob->enqueueTime < pick->currentJob->enqueueTime) pick = &w;
   }
   if (!pick && !servedOnly) {
-    for (Worker& w : g.workers) {
+    for (Worker& w : g_asyncLoad.workers) {
       if (w.ended || !w.parked || w.waitingForMain || !Thread_IsValid(&w.thread)) continue;
       if (!pick || w.parkTime < pick->parkTime) pick = &w;
     }
   }
-  if (!pick && !servedOnly && !g.stopFlag.load()) {
+  if (!pick && !servedOnly && !g_asyncLoad.stopFlag.load()) {
     // No parked worker: one more thread, up to the slots. Workers are made
     // as the jobs need them, so a program that loads little keeps few
     // threads (each one parks when it finds no job).
     for (int i = 0; i < kASyncWorkerCount && !pick; ++i) {
-      Worker& w = g.workers[i];
+      Worker& w = g_asyncLoad.workers[i];
       if (Thread_IsValid(&w.thread) || w.ended) continue;
       if (Thread_Create(&w.thread, workerMain, reinterpret_cast<void*>(intptr_t(i))) != 0) return false;
       Thread_SetPriority(&w.thread, 0);
@@ -103,17 +103,17 @@ bool wakeLocked(int allowance, bool servedOnly) {
 void park(Worker& w) {
   w.parked = 1;
   w.parkTime = now();
-  g.runningCount -= 1;
+  g_asyncLoad.runningCount -= 1;
 }
 
 void workerMain(ThreadInfo*, void* param) {
-  Worker& w = g.workers[reinterpret_cast<intptr_t>(param)];
-  while (!g.stopFlag.load()) {
-    Locked lock;
-    if (g.jobEnd != 0) {
+  Worker& w = g_asyncLoad.workers[reinterpret_cast<intptr_t>(param)];
+  while (!g_asyncLoad.stopFlag.load()) {
+    AsyncLoadLock lock;
+    if (g_asyncLoad.jobEnd != 0) {
       ASyncLoadJob* job = nullptr;
-      for (int i = 0; i < g.jobEnd; ++i) {
-        ASyncLoadJob* j = g.jobs[i];
+      for (int i = 0; i < g_asyncLoad.jobEnd; ++i) {
+        ASyncLoadJob* j = g_asyncLoad.jobs[i];
         if (j && !j->running && (!job || j->enqueueTime <= job->enqueueTime)) job = j;
       }
       if (job) {
@@ -138,16 +138,16 @@ void workerMain(ThreadInfo*, void* param) {
     lock.unlock();
     Thread_SuspendSelf();
   }
-  Locked lock;
+  AsyncLoadLock lock;
   w.ended = 1;
-  g.runningCount -= 1;
+  g_asyncLoad.runningCount -= 1;
 }
 
 int workerIndexOfCaller() {
   ThreadInfo* self = Thread_Current();
   if (!self) return -1;
   for (int i = 0; i < kASyncWorkerCount; ++i)
-    if (&g.workers[i].thread == self) return i;
+    if (&g_asyncLoad.workers[i].thread == self) return i;
   return -1;
 }
 
@@ -160,99 +160,99 @@ unsigned getLe16(const unsigned char* p) { return p[0] | (unsigned(p[1]) << 8); 
 }  // namespace
 
 int ASyncLoad_Initialize(uint64_t mainThreadId) {
-  if (g.initialized) return -1;
+  if (g_asyncLoad.initialized) return -1;
   Log_AddTextWide(u"非同期読み込み処理の初期化...");
-  g.mainThreadId = mainThreadId;
-  CritSect_Init(&g.lock);
-  g.stopFlag.store(0);
-  g.slotCount = 0;
-  g.runningCount = 0;
-  std::memset(g.jobs, 0, sizeof g.jobs);
-  g.jobCount = g.jobEnd = 0;
-  std::memset(g.requests, 0, sizeof g.requests);
-  g.requestCount = 0;
-  g.initialized = 1;
+  g_asyncLoad.mainThreadId = mainThreadId;
+  CritSect_Init(&g_asyncLoad.lock);
+  g_asyncLoad.stopFlag.store(0);
+  g_asyncLoad.slotCount = 0;
+  g_asyncLoad.runningCount = 0;
+  std::memset(g_asyncLoad.jobs, 0, sizeof g_asyncLoad.jobs);
+  g_asyncLoad.jobCount = g_asyncLoad.jobEnd = 0;
+  std::memset(g_asyncLoad.requests, 0, sizeof g_asyncLoad.requests);
+  g_asyncLoad.requestCount = 0;
+  g_asyncLoad.initialized = 1;
   Log_AddTextWide(u"成功\n");
   return 0;
 }
 
 int ASyncLoad_SetupThreads(int processorCount) {
-  if (!g.initialized) return -1;
-  Locked lock;
-  g.slotCount = kASyncWorkerCount;
-  if (g.threadLimitSet)
-    ASyncLoad_SetThreadLimit(g.threadLimit);
+  if (!g_asyncLoad.initialized) return -1;
+  AsyncLoadLock lock;
+  g_asyncLoad.slotCount = kASyncWorkerCount;
+  if (g_asyncLoad.threadLimitSet)
+    ASyncLoad_SetThreadLimit(g_asyncLoad.threadLimit);
   else
-    g.threadLimit = processorCount - 1 <= 0 ? 1 : processorCount - 1;
-  for (Worker& w : g.workers) {
+    g_asyncLoad.threadLimit = processorCount - 1 <= 0 ? 1 : processorCount - 1;
+  for (Worker& w : g_asyncLoad.workers) {
     w.ended = w.busy = w.waitingForMain = w.parked = w.parkTime = 0;
     w.currentJob = nullptr;
   }
-  g.runningCount = 0;
+  g_asyncLoad.runningCount = 0;
   // The threads are made when jobs come (wakeLocked); jobs queued before
   // now start at once.
   bool queued = false;
-  for (int i = 0; i < g.jobEnd && !queued; ++i) queued = g.jobs[i] && !g.jobs[i]->running;
+  for (int i = 0; i < g_asyncLoad.jobEnd && !queued; ++i) queued = g_asyncLoad.jobs[i] && !g_asyncLoad.jobs[i]->running;
   if (queued) wakeLocked(0, false);
   return 0;
 }
 
 int ASyncLoad_SetThreadLimit(int count) {
-  if (!g.initialized || g.slotCount == 0) {
-    g.threadLimit = count;
-    g.threadLimitSet = 1;
+  if (!g_asyncLoad.initialized || g_asyncLoad.slotCount == 0) {
+    g_asyncLoad.threadLimit = count;
+    g_asyncLoad.threadLimitSet = 1;
     return 0;
   }
-  Locked lock;
-  if (count > g.slotCount) count = g.slotCount;
+  AsyncLoadLock lock;
+  if (count > g_asyncLoad.slotCount) count = g_asyncLoad.slotCount;
   if (count < 1) count = 1;
-  g.threadLimit = count;
-  g.threadLimitSet = 1;
+  g_asyncLoad.threadLimit = count;
+  g_asyncLoad.threadLimitSet = 1;
   return 0;
 }
 
 int ASyncLoad_StopThreads() {
-  if (!g.initialized) return -1;
-  g.stopFlag.store(1);
-  for (Worker& w : g.workers) {
+  if (!g_asyncLoad.initialized) return -1;
+  g_asyncLoad.stopFlag.store(1);
+  for (Worker& w : g_asyncLoad.workers) {
     if (!Thread_IsValid(&w.thread)) continue;
     for (;;) {
       {
-        Locked lock;
+        AsyncLoadLock lock;
         if (w.ended) break;
       }
       ASyncLoad_ProcessMainThreadRequests();
       bool woke = false;
       {
-        Locked lock;
-        if (g.runningCount == 0) woke = wakeLocked(0, false);
+        AsyncLoadLock lock;
+        if (g_asyncLoad.runningCount == 0) woke = wakeLocked(0, false);
       }
       // A worker just woken leaves at once; one busy with a job may take long.
       Thread_Sleep(woke ? 0 : 1);
     }
     Thread_Close(&w.thread);
   }
-  g.stopFlag.store(0);
+  g_asyncLoad.stopFlag.store(0);
   return 0;
 }
 
 int ASyncLoad_Terminate() {
-  if (!g.initialized) return -1;
+  if (!g_asyncLoad.initialized) return -1;
   {
-    Locked lock;
+    AsyncLoadLock lock;
     // Jobs that no worker took any more.
-    for (int i = 0; i < g.jobEnd; ++i) {
-      if (g.jobs[i]) Memory_Free(g.jobs[i]);
-      g.jobs[i] = nullptr;
+    for (int i = 0; i < g_asyncLoad.jobEnd; ++i) {
+      if (g_asyncLoad.jobs[i]) Memory_Free(g_asyncLoad.jobs[i]);
+      g_asyncLoad.jobs[i] = nullptr;
     }
-    g.jobCount = g.jobEnd = 0;
-    g.requestCount = 0;
+    g_asyncLoad.jobCount = g_asyncLoad.jobEnd = 0;
+    g_asyncLoad.requestCount = 0;
   }
-  CritSect_Delete(&g.lock);
-  g.slotCount = 0;
-  g.threadLimitSet = 0;
-  g.threadLimit = 0;
-  g.initialized = 0;
+  CritSect_Delete(&g_asyncLoad.lock);
+  g_asyncLoad.slotCount = 0;
+  g_asyncLoad.threadLimitSet = 0;
+  g_asyncLoad.threadLimit = 0;
+  g_asyncLoad.initialized = 0;
   return 0;
 }
 
@@ -346,54 +346,56 @@ const void* ASyncLoad_UnpackBlock(const void* buffer, int* offset, int* size) {
 }
 
 int ASyncLoad_AddJob(ASyncLoadJob* job) {
-  if (!g.initialized || !job) return -1;
-  Locked lock;
-  if (g.jobCount >= kASyncJobMax) {
+  if (!g_asyncLoad.initialized || !job) return -1;
+  AsyncLoadLock lock;
+  if (g_asyncLoad.jobCount >= kASyncJobMax) {
     lock.unlock();
     Log_AddTextWide(u"非同期読み込みデータの数が許容量を越えました終了します\n");
     return -1;
   }
-  int index = g.jobEnd;
+  int index = g_asyncLoad.jobEnd;
   if (index == kASyncJobMax)
-    for (index = 0; g.jobs[index]; ++index) {}
+    for (index = 0; g_asyncLoad.jobs[index]; ++index) {}
   job->index = index;
   job->running = 0;
   job->enqueueTime = now();
-  if (index == g.jobEnd) g.jobEnd += 1;
-  g.jobs[index] = job;
-  g.jobCount += 1;
-  if (g.runningCount < g.threadLimit) wakeLocked(0, false);
+  if (index == g_asyncLoad.jobEnd) g_asyncLoad.jobEnd += 1;
+  g_asyncLoad.jobs[index] = job;
+  g_asyncLoad.jobCount += 1;
+  if (g_asyncLoad.runningCount < g_asyncLoad.threadLimit) wakeLocked(0, false);
   return 0;
 }
 
 int ASyncLoad_DeleteJob(int index, int onlyIfNotRunning) {
-  if (!g.initialized) return -1;
-  Locked lock;
-  if (index < 0 || index >= kASyncJobMax || !g.jobs[index]) return -1;
-  ASyncLoadJob* job = g.jobs[index];
+  if (!g_asyncLoad.initialized) return -1;
+  AsyncLoadLock lock;
+  if (index < 0 || index >= kASyncJobMax || !g_asyncLoad.jobs[index]) return -1;
+  ASyncLoadJob* job = g_asyncLoad.jobs[index];
   if (onlyIfNotRunning && job->running) return -2;
-  g.jobCount -= 1;
-  g.jobs[index] = nullptr;
-  if (index == g.jobEnd - 1) {
+  g_asyncLoad.jobCount -= 1;
+  g_asyncLoad.jobs[index] = nullptr;
+  if (index == g_asyncLoad.jobEnd - 1) {
     int end = index;
-    while (end > 0 && !g.jobs[end - 1]) --end;
-    g.jobEnd = end;
+    while (end > 0 && !g_asyncLoad.jobs[end - 1]) --end;
+    g_asyncLoad.jobEnd = end;
   }
   Memory_Free(job);
   return 0;
 }
 
 int ASyncLoad_GetMainThreadRequestCount() {
-  if (!g.initialized) return 0;
-  Locked lock;
-  return g.jobCount;
+  if (!g_asyncLoad.initialized) return 0;
+  AsyncLoadLock lock;
+  return g_asyncLoad.jobCount;
 }
 
-int ASyncLoad_IsMainThread() { return g.initialized && platform::currentThreadId() == g.mainThreadId ? 1 : 0; }
+int ASyncLoad_IsMainThread() {
+  return g_asyncLoad.initialized && platform::currentThreadId() == g_asyncLoad.mainThreadId ? 1 : 0;
+}
 
 int ASyncLoad_RequestMainThread(ASyncMainRequest* request) {
-  if (!g.initialized || !request) return -1;
-  Locked lock;
+  if (!g_asyncLoad.initialized || !request) return -1;
+  AsyncLoadLock lock;
   // Only a worker may park on the main thread: check before queueing.
   int index = workerIndexOfCaller();
   if (index < 0) {
@@ -401,13 +403,13 @@ int ASyncLoad_RequestMainThread(ASyncMainRequest* request) {
     Log_AddTextWide(u"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました\n");
     return -1;
   }
-  Worker& w = g.workers[index];
+  Worker& w = g_asyncLoad.workers[index];
   request->result = 0;
   request->workerIndex = index;
-  g.requests[g.requestCount++] = request;
+  g_asyncLoad.requests[g_asyncLoad.requestCount++] = request;
   w.waitingForMain = 1;
   // Keep the limit used while this worker waits.
-  if (g.runningCount <= g.threadLimit) wakeLocked(1, false);
+  if (g_asyncLoad.runningCount <= g_asyncLoad.threadLimit) wakeLocked(1, false);
   park(w);
   lock.unlock();
   Thread_SuspendSelf();
@@ -415,60 +417,62 @@ int ASyncLoad_RequestMainThread(ASyncMainRequest* request) {
 }
 
 int ASyncLoad_ProcessMainThreadRequests() {
-  if (!g.initialized || !ASyncLoad_IsMainThread()) return -1;
-  Locked lock;
-  if (g.requestCount > 0) {
+  if (!g_asyncLoad.initialized || !ASyncLoad_IsMainThread()) return -1;
+  AsyncLoadLock lock;
+  if (g_asyncLoad.requestCount > 0) {
     const int start = now();
     bool first = true;
-    while (g.requestCount > 0 && (first || now() - start <= 2)) {
+    while (g_asyncLoad.requestCount > 0 && (first || now() - start <= 2)) {
       first = false;
-      ASyncMainRequest* request = g.requests[0];
-      g.requestCount -= 1;
-      // NOLINTNEXTLINE(bugprone-sizeof-expression): the queue holds pointers
-      std::memmove(g.requests, g.requests + 1, sizeof(g.requests[0]) * size_t(g.requestCount));
-      g.requests[g.requestCount] = nullptr;
+      ASyncMainRequest* request = g_asyncLoad.requests[0];
+      g_asyncLoad.requestCount -= 1;
+      // NOLINTBEGIN(bugprone-sizeof-expression): the queue holds pointers
+      std::memmove(g_asyncLoad.requests, g_asyncLoad.requests + 1,
+                   sizeof(g_asyncLoad.requests[0]) * size_t(g_asyncLoad.requestCount));
+      // NOLINTEND(bugprone-sizeof-expression)
+      g_asyncLoad.requests[g_asyncLoad.requestCount] = nullptr;
       // The worker is parked until it is resumed below: its request is ours.
       lock.unlock();
       int result = request->function(request);
       lock.lock();
       request->result = result;
-      g.workers[request->workerIndex].waitingForMain = 0;
+      g_asyncLoad.workers[request->workerIndex].waitingForMain = 0;
       wakeLocked(0, false);
     }
   }
-  if (g.jobCount > 0) {
-    int n = g.threadLimit == 1 ? 1 : g.threadLimit - 1;
-    if (g.jobCount < n) n = g.jobCount;
-    while (g.runningCount < n)
+  if (g_asyncLoad.jobCount > 0) {
+    int n = g_asyncLoad.threadLimit == 1 ? 1 : g_asyncLoad.threadLimit - 1;
+    if (g_asyncLoad.jobCount < n) n = g_asyncLoad.jobCount;
+    while (g_asyncLoad.runningCount < n)
       if (!wakeLocked(0, false)) break;
   }
   return 0;
 }
 
 int ASyncLoad_WakeWorker(int allowance) {
-  if (!g.initialized) return -1;
-  Locked lock;
+  if (!g_asyncLoad.initialized) return -1;
+  AsyncLoadLock lock;
   // A parked worker without a job to go on with is woken only when there is
   // work for it (a job nobody runs yet, or the stop): otherwise workers that
   // find nothing would keep waking each other while long jobs run.
-  bool work = g.stopFlag.load() != 0;
-  for (int i = 0; i < g.jobEnd && !work; ++i) work = g.jobs[i] && !g.jobs[i]->running;
+  bool work = g_asyncLoad.stopFlag.load() != 0;
+  for (int i = 0; i < g_asyncLoad.jobEnd && !work; ++i) work = g_asyncLoad.jobs[i] && !g_asyncLoad.jobs[i]->running;
   wakeLocked(allowance, !work);
   return 0;
 }
 
 ASyncLoadStatus ASyncLoad_GetStatus() {
   ASyncLoadStatus s{};
-  if (!g.initialized) return s;
-  Locked lock;
-  s.initialized = g.initialized;
-  s.slotCount = g.slotCount;
-  s.threadLimit = g.threadLimit;
-  s.runningCount = g.runningCount;
-  s.jobCount = g.jobCount;
-  s.jobEnd = g.jobEnd;
-  s.requestCount = g.requestCount;
-  for (const Worker& w : g.workers) {
+  if (!g_asyncLoad.initialized) return s;
+  AsyncLoadLock lock;
+  s.initialized = g_asyncLoad.initialized;
+  s.slotCount = g_asyncLoad.slotCount;
+  s.threadLimit = g_asyncLoad.threadLimit;
+  s.runningCount = g_asyncLoad.runningCount;
+  s.jobCount = g_asyncLoad.jobCount;
+  s.jobEnd = g_asyncLoad.jobEnd;
+  s.requestCount = g_asyncLoad.requestCount;
+  for (const Worker& w : g_asyncLoad.workers) {
     s.endedCount += w.ended;
     s.parkedCount += w.parked;
   }

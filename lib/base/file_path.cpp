@@ -135,7 +135,6 @@ std::u16string File_CurrentCodeToUtf16(const char* text) {
 
 namespace {
 
-bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
 bool IsAlnum(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'); }
 
 // Length of a drive prefix "<letters/digits>:" at the start of `p`, or 0.
@@ -180,9 +179,9 @@ struct Builder {
   }
   void components(const char16_t* p) {
     while (*p && !failed) {
-      while (IsSep(*p)) ++p;
+      while (File_IsPathSeparator(*p)) ++p;
       const char16_t* start = p;
-      while (*p && !IsSep(*p)) ++p;
+      while (*p && !File_IsPathSeparator(*p)) ++p;
       if (p > start) component(std::u16string_view(start, static_cast<size_t>(p - start)));
     }
   }
@@ -194,14 +193,14 @@ struct Builder {
 // Fills `b` with the root and components of an absolute `path`, or returns
 // false when `path` is relative.
 bool AbsoluteRoot(const char16_t* path, Builder* b, const char16_t** rest) {
-  if (IsSep(path[0]) && IsSep(path[1])) {
+  if (File_IsPathSeparator(path[0]) && File_IsPathSeparator(path[1])) {
     b->append(u"\\");
     *rest = path + 2;
     return true;
   }
   if (size_t d = DriveLength(path)) {
     b->append(std::u16string_view(path, d));
-    *rest = path + d + (IsSep(path[d]) ? 1 : 0);
+    *rest = path + d + (File_IsPathSeparator(path[d]) ? 1 : 0);
     return true;
   }
   return false;
@@ -223,7 +222,7 @@ bool File_MakeFullPath(const char16_t* path, std::u16string* result, const char1
   curB.capacity = cur.size() + 8;
   {
     const char16_t* rest = cur.c_str();
-    if (IsSep(cur.c_str()[0]) && !IsSep(cur.c_str()[1])) {
+    if (File_IsPathSeparator(cur.c_str()[0]) && !File_IsPathSeparator(cur.c_str()[1])) {
       curB.rooted = true;
       rest = cur.c_str() + 1;
     } else if (!AbsoluteRoot(cur.c_str(), &curB, &rest)) {
@@ -243,7 +242,7 @@ bool File_MakeFullPath(const char16_t* path, std::u16string* result, const char1
     b.rooted = curB.rooted;
     rest = u"";
   } else if (AbsoluteRoot(p, &b, &rest)) {
-  } else if (IsSep(p[0])) {
+  } else if (File_IsPathSeparator(p[0])) {
     if (curB.rooted) {
       b.rooted = true;
     } else {

@@ -20,6 +20,9 @@ std::string File_Utf16ToSjis(std::u16string_view text);
 // 932 for this engine) as UTF-16.
 std::u16string File_CurrentCodeToUtf16(const char* text);
 
+// Whether `c` separates path components: '\\' and '/' both do.
+inline bool File_IsPathSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
 inline constexpr size_t kFilePathComponentMax = 1535;  // UTF-16 units
 
 // Turns `path` into an absolute path against `currentDir` (null: the current

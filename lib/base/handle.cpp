@@ -53,9 +53,9 @@ HandleEntryHeader* lookup(int handle) {
   return rec;
 }
 
-struct Locked {
-  explicit Locked(HandleManager* m) : m_(m) { CritSect_Enter(&m_->lock, __FILE__, __LINE__); }
-  ~Locked() { unlock(); }
+struct HandleTableLock {
+  explicit HandleTableLock(HandleManager* m) : m_(m) { CritSect_Enter(&m_->lock, __FILE__, __LINE__); }
+  ~HandleTableLock() { unlock(); }
   void lock() {
     if (!held_) CritSect_Enter(&m_->lock, __FILE__, __LINE__);
     held_ = true;
@@ -134,7 +134,7 @@ enum class DeleteResult { Deleted, Kept, Invalid };
 DeleteResult deleteHandle(int handle) {
   HandleManager* m = handle >= 0 ? managerOf(Handle_TypeOf(handle)) : nullptr;
   if (!m) return DeleteResult::Invalid;
-  Locked lock(m);
+  HandleTableLock lock(m);
   HandleEntryHeader* rec = lookup(handle);
   if (!rec) return DeleteResult::Invalid;
   if (rec->asyncLoadCount != 0) {
@@ -202,7 +202,7 @@ int Handle_TermTypeManager(int type) {
   if (!m) return -1;
   Handle_DeleteAllOfType(type, nullptr);
   {
-    Locked lock(m);
+    HandleTableLock lock(m);
     // Records whose delete callback kept them still own memory: free them
     // with the table.
     for (int i = 0; i < m->maxCount && m->count > 0; ++i)
@@ -222,7 +222,7 @@ int Handle_TermTypeManager(int type) {
 int Handle_Add(int type, int async, int wantedHandle) {
   HandleManager* m = managerOf(type);
   if (!m) return -1;
-  Locked lock(m);
+  HandleTableLock lock(m);
   if (m->count >= m->maxCount) {
     lock.unlock();
     logWide(u"%sハンドルの数が限界数( %d )に達していて新たなハンドルを作成できません", m->name, m->maxCount);
@@ -292,7 +292,7 @@ int Handle_DeleteAllOfType(int type, HandleFilter filter) {
   for (;;) {
     int handle = -1;
     {
-      Locked lock(m);
+      HandleTableLock lock(m);
       if (m->count == 0) break;
       if (cursor < 0) cursor = m->lowestIndex;
       for (int i = cursor; i <= m->highestIndex && i < m->maxCount; ++i) {
@@ -331,7 +331,7 @@ int Handle_SetDeleteNotify(int handle, int* notify) {
 int Handle_ResizeEntry(int handle, int newSize) {
   HandleManager* m = handle >= 0 ? managerOf(Handle_TypeOf(handle)) : nullptr;
   if (!m) return -1;
-  Locked lock(m);
+  HandleTableLock lock(m);
   HandleEntryHeader* rec = lookup(handle);
   if (!rec) return -1;
   if (newSize == rec->allocSize) return 0;
@@ -357,7 +357,7 @@ int Handle_ResizeEntry(int handle, int newSize) {
 int Handle_IncAsyncLoadCount(int handle, int jobIndex) {
   HandleManager* m = handle >= 0 ? managerOf(Handle_TypeOf(handle)) : nullptr;
   if (!m) return -1;
-  Locked lock(m);
+  HandleTableLock lock(m);
   HandleEntryHeader* rec = lookup(handle);
   if (!rec) return -1;
   rec->asyncLoadCount += 1;
@@ -368,7 +368,7 @@ int Handle_IncAsyncLoadCount(int handle, int jobIndex) {
 int Handle_DecAsyncLoadCount(int handle) {
   HandleManager* m = handle >= 0 ? managerOf(Handle_TypeOf(handle)) : nullptr;
   if (!m) return -1;
-  Locked lock(m);
+  HandleTableLock lock(m);
   HandleEntryHeader* rec = lookup(handle);
   if (!rec) return -1;
   if (rec->asyncLoadCount > 0) rec->asyncLoadCount -= 1;
@@ -382,7 +382,7 @@ int Handle_DecAsyncLoadCount(int handle) {
 int Handle_RequestDeleteAfterLoad(int handle) {
   HandleManager* m = handle >= 0 ? managerOf(Handle_TypeOf(handle)) : nullptr;
   if (!m) return -1;
-  Locked lock(m);
+  HandleTableLock lock(m);
   HandleEntryHeader* rec = lookup(handle);
   if (!rec) return -1;
   rec->deleteRequested = 1;
@@ -392,7 +392,7 @@ int Handle_RequestDeleteAfterLoad(int handle) {
 int Handle_IsAsyncLoading(int handle) {
   HandleManager* m = handle >= 0 ? managerOf(Handle_TypeOf(handle)) : nullptr;
   if (!m) return -1;
-  Locked lock(m);
+  HandleTableLock lock(m);
   HandleEntryHeader* rec = lookup(handle);
   if (!rec) return -1;
   return rec->asyncLoadCount != 0 ? 1 : 0;
@@ -401,7 +401,7 @@ int Handle_IsAsyncLoading(int handle) {
 int Handle_WaitAsyncLoad(int handle) {
   HandleManager* m = handle >= 0 ? managerOf(Handle_TypeOf(handle)) : nullptr;
   if (!m) return -1;
-  Locked lock(m);
+  HandleTableLock lock(m);
   for (;;) {
     HandleEntryHeader* rec = lookup(handle);
     if (!rec) return -1;
@@ -434,7 +434,7 @@ int Handle_ListRemove(HandleListNode* node) {
 int Handle_GetCount(int type) {
   HandleManager* m = managerOf(type);
   if (!m) return 0;
-  Locked lock(m);
+  HandleTableLock lock(m);
   return m->count;
 }
 

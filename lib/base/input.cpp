@@ -51,7 +51,7 @@ struct InputState {
   int primaryIndex = -1;
 };
 
-InputState g;
+InputState g_input;
 // Kept across restarts of the device layer.
 int g_noVibration = 0;
 int g_keyMap[platform::kMaxPads][kPadBits][4];
@@ -98,7 +98,7 @@ bool Deliver(Latch& latch, bool now, uint32_t changes) {
 
 struct KeyReader {
   Latch keys[256];
-  bool Key(int dik) { return Deliver(keys[dik], (g.keyState[dik] & 0x80) != 0, g.keyChanges[dik]); }
+  bool Key(int dik) { return Deliver(keys[dik], (g_input.keyState[dik] & 0x80) != 0, g_input.keyChanges[dik]); }
   // From now on: what the reader has not seen by now is dropped.
   void Resync() {
     for (int i = 0; i < 256; ++i) keys[i] = Latch{g_liveKeyChanges[i], static_cast<uint8_t>(g_liveKeys[i] ? 1 : 0), 0};
@@ -110,7 +110,7 @@ struct MouseReader {
   int Bits() {
     int bits = 0;
     for (int b = 0; b < kMouseButtons; ++b)
-      if (Deliver(buttons[b], ((g.mouseButtons >> b) & 1) != 0, g.mouseChanges[b])) bits |= 1 << b;
+      if (Deliver(buttons[b], ((g_input.mouseButtons >> b) & 1) != 0, g_input.mouseChanges[b])) bits |= 1 << b;
     return bits;
   }
   void Resync() {
@@ -164,7 +164,7 @@ void SetLiveMouse(int bits) {
   g_liveMouse = bits;
 }
 
-int TouchBit() { return g.primaryIndex >= 0 ? 1 : 0; }
+int TouchBit() { return g_input.primaryIndex >= 0 ? 1 : 0; }
 
 void clearKeyMap() {
   for (auto& pad : g_keyMap)
@@ -194,16 +194,16 @@ int padIndexOf(int padId) {
 // Common prologue of the readers: 1 when the caller may read.
 bool prologue() {
   if (!Window_GetActiveFlag()) Window_WaitWhileInactive();
-  if (!g.inputStarted) {
+  if (!g_input.inputStarted) {
     if (!Window_State().closePosted) Input_InitJoypad();
     return false;
   }
-  if (!g.refreshing) Input_RefreshKeyboard(1);
+  if (!g_input.refreshing) Input_RefreshKeyboard(1);
   return true;
 }
 
 void readPad(int index) {
-  PadRecord& pad = g.pads[index];
+  PadRecord& pad = g_input.pads[index];
   // Read at most once a millisecond (a poll reads the pad several times).
   uint32_t now = platform::clock().coarseMilliseconds();
   if (pad.hasRead && pad.lastRead == now) return;
@@ -215,20 +215,20 @@ void readPad(int index) {
 }  // namespace
 
 int Input_InitJoypad() {
-  if (g.inputStarted) return 0;
+  if (g_input.inputStarted) return 0;
   Log_AddTextWide(u"DirectInput関係初期化処理\n");
   Log_IndentIn();
   InputState fresh;
-  g = fresh;
+  g_input = fresh;
   // Readers start from the states as they are (no touch survives).
   g_liveMouse = g_liveButtons;
   ResyncReaders();
   platform::PadSource& src = platform::padSource();
   Log_AddTextWide(u"ジョイパッドの初期化... \n");
   if (src.start()) {
-    g.padCount = src.rescan();
-    if (g.padCount > platform::kMaxPads) g.padCount = platform::kMaxPads;
-    for (int i = 0; i < g.padCount; ++i) {
+    g_input.padCount = src.rescan();
+    if (g_input.padCount > platform::kMaxPads) g_input.padCount = platform::kMaxPads;
+    for (int i = 0; i < g_input.padCount; ++i) {
       platform::PadInfo info;
       if (!src.info(i, &info)) continue;
       Log_AddTextWide(u"入力装置を見つけました\n");
@@ -240,48 +240,48 @@ int Input_InitJoypad() {
     }
   }
   Log_AddTextWide(u"ジョイパッドの初期化は正常に終了しました\n");
-  Log_FormatLine(u"パッドの数は %d 個です\n", g.padCount);
+  Log_FormatLine(u"パッドの数は %d 個です\n", g_input.padCount);
   if (!g_keyMapInitialized) writeDefaultKeyMap();
-  for (PadRecord& p : g.pads) p.state = platform::PadState{};
-  g.inputStarted = 1;
+  for (PadRecord& p : g_input.pads) p.state = platform::PadState{};
+  g_input.inputStarted = 1;
   Log_IndentOut();
   Log_AddTextWide(u"入力関連の初期化をしました\n");
   return 0;
 }
 
 int Input_TermJoypad() {
-  if (!g.inputStarted) return 0;
+  if (!g_input.inputStarted) return 0;
   // No motor keeps running after the program lets go of its pads.
-  for (int i = 0; i < g.padCount; ++i)
-    if (g.pads[i].motors[0] || g.pads[i].motors[1]) platform::padSource().rumble(i, 0, 0, 0);
+  for (int i = 0; i < g_input.padCount; ++i)
+    if (g_input.pads[i].motors[0] || g_input.pads[i].motors[1]) platform::padSource().rumble(i, 0, 0, 0);
   platform::padSource().stop();
-  g.padCount = 0;
-  g.inputStarted = 0;
+  g_input.padCount = 0;
+  g_input.inputStarted = 0;
   Log_AddTextWide(u"入力関連の終了処理... 完了\n");
   return 0;
 }
 
-int Input_IsStarted() { return g.inputStarted; }
-int Input_GetPadCount() { return g.padCount; }
+int Input_IsStarted() { return g_input.inputStarted; }
+int Input_GetPadCount() { return g_input.padCount; }
 
 int Input_RefreshKeyboard(int pumpFirst) {
   if (Window_State().mainThreadId && platform::currentThreadId() != Window_State().mainThreadId) return 0;
   // Refreshed at most once a millisecond of the cheap clock: a poll asks
   // several times, and most polls come with nothing new.
   uint32_t now = platform::clock().coarseMilliseconds();
-  if (g.keyRefreshed && now == g.lastKeyRefresh) return 0;
-  g.refreshing = 1;
+  if (g_input.keyRefreshed && now == g_input.lastKeyRefresh) return 0;
+  g_input.refreshing = 1;
   if (pumpFirst && System_PumpMessagesCore() != 0) {
-    g.refreshing = 0;
+    g_input.refreshing = 0;
     return 0;
   }
-  g.refreshing = 0;
-  g.lastKeyRefresh = now;
-  g.keyRefreshed = 1;
-  std::memcpy(g.keyState, g_liveKeys, sizeof g.keyState);
-  std::memcpy(g.keyChanges, g_liveKeyChanges, sizeof g.keyChanges);
-  g.mouseButtons = g_liveMouse;
-  std::memcpy(g.mouseChanges, g_liveMouseChanges, sizeof g.mouseChanges);
+  g_input.refreshing = 0;
+  g_input.lastKeyRefresh = now;
+  g_input.keyRefreshed = 1;
+  std::memcpy(g_input.keyState, g_liveKeys, sizeof g_input.keyState);
+  std::memcpy(g_input.keyChanges, g_liveKeyChanges, sizeof g_input.keyChanges);
+  g_input.mouseButtons = g_liveMouse;
+  std::memcpy(g_input.mouseChanges, g_liveMouseChanges, sizeof g_input.mouseChanges);
   return 1;
 }
 
@@ -302,10 +302,10 @@ int Input_ReadJoypadAxes(int* x, int* y, int padId) {
   if (y) *y = 0;
   if (!prologue()) return 0;
   int index = padIndexOf(padId);
-  if (index >= 0 && index < g.padCount) {
+  if (index >= 0 && index < g_input.padCount) {
     readPad(index);
-    ox = g.pads[index].state.x;
-    oy = g.pads[index].state.y;
+    ox = g_input.pads[index].state.x;
+    oy = g_input.pads[index].state.y;
   } else if (!(padId & kPadKeyboard)) {
     return 0;
   }
@@ -325,9 +325,9 @@ int Input_ReadJoypadBits(int padId) {
   if (!prologue()) return 0;
   int bits = 0;
   int index = padIndexOf(padId);
-  if (index >= 0 && index < g.padCount) {
+  if (index >= 0 && index < g_input.padCount) {
     readPad(index);
-    const platform::PadState& s = g.pads[index].state;
+    const platform::PadState& s = g_input.pads[index].state;
     if (s.x < 0) bits |= 0x2;
     if (s.x > 0) bits |= 0x4;
     if (s.y < 0) bits |= 0x8;
@@ -382,9 +382,9 @@ int Input_GetMouseButtonBits() {
 }
 
 int Input_GetMousePosition(int* x, int* y) {
-  if (g.primaryIndex >= 0 && g.primaryIndex < g.touchFrame.count) {
-    if (x) *x = g.touchFrame.points[g.primaryIndex].x;
-    if (y) *y = g.touchFrame.points[g.primaryIndex].y;
+  if (g_input.primaryIndex >= 0 && g_input.primaryIndex < g_input.touchFrame.count) {
+    if (x) *x = g_input.touchFrame.points[g_input.primaryIndex].x;
+    if (y) *y = g_input.touchFrame.points[g_input.primaryIndex].y;
     return 0;
   }
   int mx = 0, my = 0;
@@ -407,7 +407,7 @@ uint32_t remainingMs(const VibrationSlot& slot, uint32_t now) {
 // Slots whose time has passed stop; the motors are sent when their speeds
 // changed.
 void serveVibration(int index, uint32_t now, bool active) {
-  PadRecord& pad = g.pads[index];
+  PadRecord& pad = g_input.pads[index];
   int speeds[2] = {0, 0};
   uint32_t longest = 0;
   for (int s = 0; s < 2; ++s) {
@@ -432,10 +432,10 @@ void serveVibration(int index, uint32_t now, bool active) {
 }  // namespace
 
 int Input_StartVibration(int padId, int power, int timeMs, int slot) {
-  if (g_noVibration || !g.inputStarted) return -1;
+  if (g_noVibration || !g_input.inputStarted) return -1;
   const int index = padIndexOf(padId);
-  if (index < 0 || index >= g.padCount || slot < 0 || slot > 1) return -1;
-  VibrationSlot& v = g.pads[index].vibration[slot];
+  if (index < 0 || index >= g_input.padCount || slot < 0 || slot > 1) return -1;
+  VibrationSlot& v = g_input.pads[index].vibration[slot];
   v.on = 1;
   v.power = power < 0 ? 0 : power > 10000 ? 10000 : power;
   v.duration = timeMs < 0 ? -1 : timeMs;
@@ -445,46 +445,46 @@ int Input_StartVibration(int padId, int power, int timeMs, int slot) {
 }
 
 int Input_StopVibration(int padId, int slot) {
-  if (!g.inputStarted) return 0;
+  if (!g_input.inputStarted) return 0;
   const int index = padIndexOf(padId);
-  if (index < 0 || index >= g.padCount) return 0;
+  if (index < 0 || index >= g_input.padCount) return 0;
   for (int s = 0; s < 2; ++s)
-    if (slot == -1 || slot == s) g.pads[index].vibration[s] = VibrationSlot{};
+    if (slot == -1 || slot == s) g_input.pads[index].vibration[s] = VibrationSlot{};
   serveVibration(index, platform::clock().milliseconds(), Window_GetActiveFlag() != 0);
   return 0;
 }
 
 int Input_ProcessVibration() {
-  if (!g.inputStarted) return 0;
+  if (!g_input.inputStarted) return 0;
   const uint32_t now = platform::clock().milliseconds();
   const bool active = Window_GetActiveFlag() != 0;
-  for (int i = 0; i < g.padCount; ++i) serveVibration(i, now, active);
+  for (int i = 0; i < g_input.padCount; ++i) serveVibration(i, now, active);
   return 0;
 }
 
 namespace {
 
 void StoreTouch(const TouchFrame& frame) {
-  g.touchFrame = frame;
-  if (g.touchFrame.count < 0) g.touchFrame.count = 0;
-  if (g.touchFrame.count > kMaxTouchPoints) g.touchFrame.count = kMaxTouchPoints;
-  if (g.touchFrame.count == 0) {
-    g.primaryDevice = g.primaryId = -1;
-    g.primaryIndex = -1;
+  g_input.touchFrame = frame;
+  if (g_input.touchFrame.count < 0) g_input.touchFrame.count = 0;
+  if (g_input.touchFrame.count > kMaxTouchPoints) g_input.touchFrame.count = kMaxTouchPoints;
+  if (g_input.touchFrame.count == 0) {
+    g_input.primaryDevice = g_input.primaryId = -1;
+    g_input.primaryIndex = -1;
     return;
   }
-  if (g.primaryIndex >= 0) {
-    for (int i = 0; i < g.touchFrame.count; ++i) {
-      const TouchPoint& p = g.touchFrame.points[i];
-      if (p.device == g.primaryDevice && p.id == g.primaryId) {
-        g.primaryIndex = i;
+  if (g_input.primaryIndex >= 0) {
+    for (int i = 0; i < g_input.touchFrame.count; ++i) {
+      const TouchPoint& p = g_input.touchFrame.points[i];
+      if (p.device == g_input.primaryDevice && p.id == g_input.primaryId) {
+        g_input.primaryIndex = i;
         return;
       }
     }
   }
-  g.primaryDevice = g.touchFrame.points[0].device;
-  g.primaryId = g.touchFrame.points[0].id;
-  g.primaryIndex = 0;
+  g_input.primaryDevice = g_input.touchFrame.points[0].device;
+  g_input.primaryId = g_input.touchFrame.points[0].id;
+  g_input.primaryIndex = 0;
 }
 
 }  // namespace
@@ -499,7 +499,7 @@ int Input_StoreTouchFrame(const TouchFrame* frame) {
 }
 
 int Input_GetTouchFrame(TouchFrame* out) {
-  if (out) *out = g.touchFrame;
+  if (out) *out = g_input.touchFrame;
   return 0;
 }
 
@@ -535,10 +535,10 @@ void Input_OnMouseButton(int button, int down) {
 }
 
 void Input_OnPadDevicesChanged() {
-  if (!g.inputStarted) return;
-  g.padCount = platform::padSource().rescan();
-  if (g.padCount > platform::kMaxPads) g.padCount = platform::kMaxPads;
-  for (PadRecord& p : g.pads) p = PadRecord{};
+  if (!g_input.inputStarted) return;
+  g_input.padCount = platform::padSource().rescan();
+  if (g_input.padCount > platform::kMaxPads) g_input.padCount = platform::kMaxPads;
+  for (PadRecord& p : g_input.pads) p = PadRecord{};
 }
 
 void Input_OnActivation(int active) {
@@ -551,9 +551,9 @@ void Input_OnActivation(int active) {
 }
 
 void Input_ResetAll() {
-  if (g.inputStarted) platform::padSource().stop();
+  if (g_input.inputStarted) platform::padSource().stop();
   InputState fresh;
-  g = fresh;
+  g_input = fresh;
   g_noVibration = 0;
   g_keyMapInitialized = 0;
   clearKeyMap();

@@ -46,7 +46,7 @@ struct LibraryState {
   int osCode = 268;
 };
 
-LibraryState g;
+LibraryState g_libraries;
 
 struct Registered {
   LibraryModule module;
@@ -122,10 +122,10 @@ void logSystemInfo() {
   Log_IndentIn();
   Log_AddTextWide(u"システムの情報を出力します\n");
   Log_FormatLine(u"VEvorur Ver%s\n", u"1.02a");
-  g.processorCount = std::max(1, platform::processorCount());
-  Log_FormatLine(u"論理プロセッサの数 : %d", g.processorCount);
+  g_libraries.processorCount = std::max(1, platform::processorCount());
+  Log_FormatLine(u"論理プロセッサの数 : %d", g_libraries.processorCount);
   // A current Linux counts as the newest system the library knows.
-  g.osCode = 268;
+  g_libraries.osCode = 268;
   std::u16string os = u"ＯＳ  " + platform::utf8ToUtf16(platform::osDescription());
   Log_FormatLine(u"%s", os.c_str());
   // The system says the clock: no counter is timed for it.
@@ -204,7 +204,7 @@ int windowStartupSystem() {
   }
   markUp("window", [] { Window_Terminate(); });
 
-  if (injected(10) || ASyncLoad_SetupThreads(g.processorCount) != 0) {
+  if (injected(10) || ASyncLoad_SetupThreads(g_libraries.processorCount) != 0) {
     Log_AddTextWithErrorCode(0x01010004, u"非同期読み込み処理を行うスレッドの立ち上げに失敗しました\n");
     Pump_SetEnd();
     return -1;
@@ -216,7 +216,7 @@ int windowStartupSystem() {
 int startupCore() {
   Log_AddTextWide(u"VEvorurの初期化処理開始");
   Log_IndentIn();
-  g.starting = 1;
+  g_libraries.starting = 1;
   Pump_State().endFlag = 0;
   System_ClearEndRequest();
 
@@ -228,7 +228,7 @@ int startupCore() {
   {
     char16_t dir[1536] = {};
     File_GetCurrentDir(dir, sizeof dir);
-    g.savedCurrentDir = dir;
+    g_libraries.savedCurrentDir = dir;
   }
   Log_MakeFileName();
   if (injected(3)) return -1;
@@ -267,7 +267,7 @@ int startupCore() {
     Log_IndentOut();
     endAllReverse();
     System_SetLastError(0x01010001, u"VEvorurの初期化処理失敗");
-    g.starting = 0;
+    g_libraries.starting = 0;
     return -2;
   }
 
@@ -296,13 +296,13 @@ int startupCore() {
   if (injected(14)) return -1;
   InputString_Initialize();
   markUp("text_input", [] { InputString_Terminate(); });
-  g.started = 1;
+  g_libraries.started = 1;
   if (!Window_State().windowMode) platform::windowBackend().raise();
   if (!startStage(kStageModels, false)) {
-    g.started = 0;
+    g_libraries.started = 0;
     return -1;
   }
-  g.starting = 0;
+  g_libraries.starting = 0;
   Log_IndentOut();
   Log_AddTextWide(u"VEvorurの初期化処理終了");
   return 0;
@@ -321,7 +321,7 @@ void shutdownRegisteredBelow(int slotLimit, int slotFrom) {
 }  // namespace
 
 int Library_RegisterModule(const LibraryModule* module) {
-  if (!module || !module->name || g.started || g.starting) return -1;
+  if (!module || !module->name || g_libraries.started || g_libraries.starting) return -1;
   if (static_cast<int>(g_modules.size()) >= kLibraryMaxModules) return -1;
   for (const Registered& r : g_modules)
     if (r.name == module->name) return -1;
@@ -334,7 +334,7 @@ int Library_RegisterModule(const LibraryModule* module) {
 }
 
 int Library_UnregisterModule(const char* name) {
-  if (!name || g.started || g.starting) return -1;
+  if (!name || g_libraries.started || g_libraries.starting) return -1;
   for (size_t i = 0; i < g_modules.size(); ++i)
     if (g_modules[i].name == name) {
       g_modules.erase(g_modules.begin() + static_cast<long>(i));
@@ -353,26 +353,26 @@ int Library_IsModuleUp(const char* name) {
 int Library_RunningModuleCount() { return static_cast<int>(g_up.size()); }
 
 int System_StartupCore() {
-  if (g.started) return 0;
+  if (g_libraries.started) return 0;
   int r = startupCore();
   if (r == -2) return -1;  // refused before anything came up
   if (r != 0) {
     // End exactly what came up, newest first.
-    g.closing = 1;
+    g_libraries.closing = 1;
     endAllReverse();
-    g.started = 0;
-    g.closing = 0;
+    g_libraries.started = 0;
+    g_libraries.closing = 0;
     Log_IndentOut();
     Log_AddTextWide(u"VEvorurの初期化処理失敗");
-    g.starting = 0;
+    g_libraries.starting = 0;
     return -1;
   }
   return 0;
 }
 
 int System_ShutdownCore() {
-  if (!g.started) return 0;
-  g.closing = 1;
+  if (!g_libraries.started) return 0;
+  g_libraries.closing = 1;
   // Modules in the end's order: those before input (slots below 20, then
   // 20..79), input, the rest.
   shutdownRegisteredBelow(20, -0x7fffffff);
@@ -385,14 +385,14 @@ int System_ShutdownCore() {
   endNamed("async_workers");
   endNamed("file");
   endNamed("async_load");
-  g.started = 0;
+  g_libraries.started = 0;
   for (int i = 0; i < 100; ++i) {
     if (System_PumpMessagesCore() != 0 || Pump_State().endFlag || Window_State().destroyed) break;
   }
   endNamed("instance");
   endNamed("screen_saver");
   endNamed("video");
-  File_SetCurrentDir(g.savedCurrentDir.c_str());
+  File_SetCurrentDir(g_libraries.savedCurrentDir.c_str());
   endNamed("archive");
   Memory_DumpAll();
   endNamed("text_input");
@@ -400,7 +400,7 @@ int System_ShutdownCore() {
   // The heaps are given back only when nothing lives in them any more:
   // blocks still held by the program stay valid.
   if (Memory_GetAllocCount() == 0) Memory_Terminate();
-  g.closing = 0;
+  g_libraries.closing = 0;
   return 0;
 }
 
@@ -412,7 +412,7 @@ int Library_Startup() {
 }
 
 int Library_Shutdown() {
-  if (!g.started) return 0;
+  if (!g_libraries.started) return 0;
   ApiLock_Enter();
   System_ShutdownCore();
   ApiLock_Leave();
@@ -427,11 +427,11 @@ int Library_PumpMessages() {
   return r;
 }
 
-int Library_IsStarted() { return g.started; }
-int Library_IsStarting() { return g.starting; }
-int Library_GetClosing() { return g.closing; }
-void Library_SetClosing(int value) { g.closing = value; }
-int Library_GetProcessorCount() { return g.processorCount; }
+int Library_IsStarted() { return g_libraries.started; }
+int Library_IsStarting() { return g_libraries.starting; }
+int Library_GetClosing() { return g_libraries.closing; }
+void Library_SetClosing(int value) { g_libraries.closing = value; }
+int Library_GetProcessorCount() { return g_libraries.processorCount; }
 
 void Library_CallHousekeeping() {
   for (Registered& r : g_modules)

@@ -53,7 +53,7 @@ void keepForScreen(LogState& s, std::u16string_view body) {
   }
 }
 
-LogState& state() {
+LogState& logState() {
   static LogState* s = [] {
     auto* st = new LogState();
     CritSect_Init(&st->lock);
@@ -62,9 +62,9 @@ LogState& state() {
   return *s;
 }
 
-struct Locked {
-  explicit Locked(LogState& s) : s_(s) { CritSect_Enter(&s_.lock, __FILE__, __LINE__); }
-  ~Locked() { CritSect_Leave(&s_.lock); }
+struct LogLock {
+  explicit LogLock(LogState& s) : s_(s) { CritSect_Enter(&s_.lock, __FILE__, __LINE__); }
+  ~LogLock() { CritSect_Leave(&s_.lock); }
   LogState& s_;
 };
 
@@ -140,8 +140,8 @@ std::u16string formatLine(const void* format, int formatCodePage, int wide, int 
 int Log_AddEntryCore(int errorCode, const char16_t* text) {
   // The last error is kept also while the log is off.
   if (errorCode != 0) System_SetLastError(errorCode, text);
-  LogState& s = state();
-  Locked lock(s);
+  LogState& s = logState();
+  LogLock lock(s);
   if (s.onScreen) keepForScreen(s, text ? std::u16string_view(text) : std::u16string_view());
   static const bool debugOutput = std::getenv("ZORBE_LOG_STDERR") != nullptr;
   if (s.logOff) {
@@ -239,56 +239,56 @@ int Log_FormatWithErrorCode(int errorCode, const char16_t* format, ...) {
 }
 
 int Log_IndentIn() {
-  LogState& s = state();
-  Locked lock(s);
+  LogState& s = logState();
+  LogLock lock(s);
   s.indent += 1;
   return 0;
 }
 
 int Log_IndentOut() {
-  LogState& s = state();
-  Locked lock(s);
+  LogState& s = logState();
+  LogLock lock(s);
   if (s.indent > 0) s.indent -= 1;
   return 0;
 }
 
 int Log_SetEnabled(int on) {
-  LogState& s = state();
-  Locked lock(s);
+  LogState& s = logState();
+  LogLock lock(s);
   s.logOff = on ? 0 : 1;
   return 0;
 }
 
 int Log_MakeFileName() {
-  LogState& s = state();
-  Locked lock(s);
+  LogState& s = logState();
+  LogLock lock(s);
   return openLocked(s);
 }
 
 int Log_SetFolder(const char* nativeFolder) {
-  LogState& s = state();
-  Locked lock(s);
+  LogState& s = logState();
+  LogLock lock(s);
   s.folder = nativeFolder ? nativeFolder : "";
   return 0;
 }
 
 int Log_Close() {
-  LogState& s = state();
-  Locked lock(s);
+  LogState& s = logState();
+  LogLock lock(s);
   s.logOpen = 0;
   s.midLine = 0;
   return 0;
 }
 
 int Log_GetIndent() {
-  LogState& s = state();
-  Locked lock(s);
+  LogState& s = logState();
+  LogLock lock(s);
   return s.indent;
 }
 
 int Log_SetOnScreen(int on) {
-  LogState& s = state();
-  Locked lock(s);
+  LogState& s = logState();
+  LogLock lock(s);
   s.onScreen = on ? 1 : 0;
   if (!s.onScreen) {
     s.screenLines.clear();
@@ -297,28 +297,28 @@ int Log_SetOnScreen(int on) {
   return 0;
 }
 
-int Log_IsOnScreenEnabled() { return state().onScreen; }
+int Log_IsOnScreenEnabled() { return logState().onScreen; }
 
 int Log_SetOnScreenDrawer(LogLineDrawer drawer) {
-  LogState& s = state();
-  Locked lock(s);
+  LogState& s = logState();
+  LogLock lock(s);
   s.drawer = drawer;
   return 0;
 }
 
 int Log_GetOnScreenLines(std::vector<std::u16string>* out) {
-  LogState& s = state();
-  Locked lock(s);
+  LogState& s = logState();
+  LogLock lock(s);
   if (out) out->assign(s.screenLines.begin(), s.screenLines.end());
   return static_cast<int>(s.screenLines.size());
 }
 
 int Log_DrawOnScreen() {
-  LogState& s = state();
+  LogState& s = logState();
   std::vector<std::u16string> lines;
   LogLineDrawer drawer;
   {
-    Locked lock(s);
+    LogLock lock(s);
     if (!s.onScreen || !s.drawer) return -1;
     lines.assign(s.screenLines.begin(), s.screenLines.end());
     drawer = s.drawer;

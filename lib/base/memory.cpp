@@ -23,7 +23,7 @@ struct MemoryState {
 
 // Created on first use and never destroyed: blocks may be freed by static
 // destructors of any other unit.
-MemoryState& state() {
+MemoryState& memoryState() {
   static MemoryState* s = [] {
     auto* m = new MemoryState();
     CritSect_Init(&m->lock);
@@ -39,7 +39,7 @@ void initLocked(MemoryState& m) {
   Heap_Initialize(&m.large, 1, 16, 1, 0x2000000, 0, nullptr, nullptr, nullptr, nullptr);
 }
 
-void logAscii(const char* text) {
+void logAsciiEntry(const char* text) {
   std::u16string t;
   for (const char* p = text; *p; ++p) t.push_back(char16_t(static_cast<unsigned char>(*p)));
   Log_AddEntryCore(0, t.c_str());
@@ -56,7 +56,7 @@ MemTag* ownTag(MemoryState& m, void* p, const char16_t* foreignText) {
 }  // namespace
 
 void* Memory_AllocCore(size_t size, size_t alignment, const char* file, int line) {
-  MemoryState& m = state();
+  MemoryState& m = memoryState();
   CritSectGuard guard(&m.lock, __FILE__, __LINE__);
   initLocked(m);
   Heap* heap = size <= kMemorySmallLimit ? &m.small : &m.large;
@@ -81,7 +81,7 @@ void* Memory_AllocZero(size_t size, const char* file, int line) {
 
 void Memory_Free(void* p) {
   if (!p) return;
-  MemoryState& m = state();
+  MemoryState& m = memoryState();
   CritSectGuard guard(&m.lock, __FILE__, __LINE__);
   initLocked(m);
   MemTag* tag = ownTag(m, p,
@@ -95,7 +95,7 @@ void Memory_Free(void* p) {
 
 void* Memory_ReallocCore(void* p, size_t size, size_t alignment, const char* file, int line) {
   if (!p) return Memory_AllocCore(size, alignment, file, line);
-  MemoryState& m = state();
+  MemoryState& m = memoryState();
   CritSectGuard guard(&m.lock, __FILE__, __LINE__);
   initLocked(m);
   MemTag* tag = ownTag(m, p,
@@ -116,19 +116,19 @@ void* Memory_Realloc(void* p, size_t size, const char* file, int line) {
 }
 
 int Memory_GetAllocCount() {
-  MemoryState& m = state();
+  MemoryState& m = memoryState();
   CritSectGuard guard(&m.lock, __FILE__, __LINE__);
   return m.allocCount;
 }
 
 long long Memory_GetAllocTotal() {
-  MemoryState& m = state();
+  MemoryState& m = memoryState();
   CritSectGuard guard(&m.lock, __FILE__, __LINE__);
   return m.allocTotal;
 }
 
 int Memory_DumpAll() {
-  MemoryState& m = state();
+  MemoryState& m = memoryState();
   CritSectGuard guard(&m.lock, __FILE__, __LINE__);
   initLocked(m);
   Log_AddEntryCore(0, u"\n");
@@ -138,13 +138,13 @@ int Memory_DumpAll() {
   char buf[160];
   std::snprintf(buf, sizeof buf, "\tTotal size:%lld(%.3fkb)  Alloc num:%d", m.allocTotal, double(m.allocTotal) / 1024.0,
                 m.allocCount);
-  logAscii(buf);
+  logAsciiEntry(buf);
   Log_AddEntryCore(0, u"\n");
   return 0;
 }
 
 int Memory_CheckHeaps() {
-  MemoryState& m = state();
+  MemoryState& m = memoryState();
   CritSectGuard guard(&m.lock, __FILE__, __LINE__);
   initLocked(m);
   HeapErrorCheck(&m.small);
@@ -153,7 +153,7 @@ int Memory_CheckHeaps() {
 }
 
 int Memory_Process() {
-  MemoryState& m = state();
+  MemoryState& m = memoryState();
   CritSectGuard guard(&m.lock, __FILE__, __LINE__);
   initLocked(m);
   uint16_t seconds = static_cast<uint16_t>(System_GetMilliCount() / 1000);
@@ -163,7 +163,7 @@ int Memory_Process() {
 }
 
 int Memory_Terminate() {
-  MemoryState& m = state();
+  MemoryState& m = memoryState();
   CritSectGuard guard(&m.lock, __FILE__, __LINE__);
   if (!m.initialized) return 0;
   Heap_Terminate(&m.small);
@@ -175,14 +175,14 @@ int Memory_Terminate() {
 }
 
 Heap* Memory_GetSmallHeap() {
-  MemoryState& m = state();
+  MemoryState& m = memoryState();
   CritSectGuard guard(&m.lock, __FILE__, __LINE__);
   initLocked(m);
   return &m.small;
 }
 
 Heap* Memory_GetLargeHeap() {
-  MemoryState& m = state();
+  MemoryState& m = memoryState();
   CritSectGuard guard(&m.lock, __FILE__, __LINE__);
   initLocked(m);
   return &m.large;

@@ -400,7 +400,7 @@ const Entry& EntryOf(PlayerText id) {
   return kEntries[i < std::size(kEntries) ? i : 0];
 }
 
-bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool IsSjisLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 }  // namespace
 
@@ -419,7 +419,7 @@ std::string PlayerText_Fill(std::string_view templateText, std::initializer_list
   out.reserve(templateText.size());
   for (size_t i = 0; i < templateText.size(); ++i) {
     const auto c = static_cast<unsigned char>(templateText[i]);
-    if (shiftJis && IsLead(c) && i + 1 < templateText.size()) {
+    if (shiftJis && IsSjisLeadByte(c) && i + 1 < templateText.size()) {
       out += templateText.substr(i, 2);
       ++i;
       continue;

@@ -16,7 +16,7 @@ namespace DaDor {
 
 namespace {
 
-PumpState g;
+PumpState g_pump;
 
 bool onMainThread() {
   uint64_t main = Window_State().mainThreadId;
@@ -25,59 +25,59 @@ bool onMainThread() {
 
 bool inactiveAndWaiting() {
   const WindowState& w = Window_State();
-  return (!g.active || w.minimized) && !w.runWhileInactive;
+  return (!g_pump.active || w.minimized) && !w.runWhileInactive;
 }
 
 void soundHousekeeping() { Library_CallHousekeeping(); }
 
 void processQueuedActivations() {
-  while (g.queueCount > 0) {
-    ActivationRequest r = g.queue[g.queueRead];
-    g.queueRead = (g.queueRead + 1) % kActivationQueueSize;
-    --g.queueCount;
+  while (g_pump.queueCount > 0) {
+    ActivationRequest r = g_pump.queue[g_pump.queueRead];
+    g_pump.queueRead = (g_pump.queueRead + 1) % kActivationQueueSize;
+    --g_pump.queueCount;
     Window_ProcessActivation(r.wParam, r.lParam, r.fromActivateApp, r.noRedraw);
   }
-  g.queueRead = g.queueWrite = 0;
+  g_pump.queueRead = g_pump.queueWrite = 0;
 }
 
 }  // namespace
 
-PumpState& Pump_State() { return g; }
+PumpState& Pump_State() { return g_pump; }
 
-void Pump_Reset() { g = PumpState{}; }
+void Pump_Reset() { g_pump = PumpState{}; }
 
 void Pump_SetEnd() {
-  g.endFlag = 1;
+  g_pump.endFlag = 1;
   System_SetEndRequest();
 }
 
 int System_PumpMessagesCore() {
-  if (g.reentryGuard) return 0;
+  if (g_pump.reentryGuard) return 0;
   // A termination request ends the run like the window's close button.
-  if (platform::terminationRequested() && !g.endFlag) Pump_SetEnd();
-  g.inPump = 1;
+  if (platform::terminationRequested() && !g_pump.endFlag) Pump_SetEnd();
+  g_pump.inPump = 1;
   WindowState& w = Window_State();
   platform::WindowBackend& backend = platform::windowBackend();
   if (!backend.exists()) {
-    g.inPump = 0;
-    return g.endFlag ? -1 : 0;
+    g_pump.inPump = 0;
+    return g_pump.endFlag ? -1 : 0;
   }
   platform::Clock& clock = platform::clock();
   int passes = 0;
   bool lastDispatched = false;
   for (;;) {
-    bool mayStop = w.closePosted || g.queueCount > 0 || w.runWhileInactive || (g.active && !w.minimized);
-    if (mayStop && ((passes > 0 && !lastDispatched) || g.endFlag)) break;
+    bool mayStop = w.closePosted || g_pump.queueCount > 0 || w.runWhileInactive || (g_pump.active && !w.minimized);
+    if (mayStop && ((passes > 0 && !lastDispatched) || g_pump.endFlag)) break;
     ++passes;
     if (inactiveAndWaiting()) {
       clock.sleepMs(1);
       int now = static_cast<int>(clock.milliseconds());
-      if (g.redrawPending && now - g.lastRedrawTime > 64) {
+      if (g_pump.redrawPending && now - g_pump.lastRedrawTime > 64) {
         // The owed partial redraw (see the window's painting).
         platform::WindowEvent paint;
         paint.type = platform::WindowEventType::Paint;
-        g.redrawPending = 0;
-        g.lastRedrawTime = now;
+        g_pump.redrawPending = 0;
+        g_pump.lastRedrawTime = now;
         Window_HandleEvent(paint);
       }
     }
@@ -86,7 +86,7 @@ int System_PumpMessagesCore() {
     bool leave = false;
     platform::WindowEvent e;
     while (backend.pollEvent(&e)) {
-      if (g.endFlag) {
+      if (g_pump.endFlag) {
         leave = true;
         break;
       }
@@ -100,61 +100,61 @@ int System_PumpMessagesCore() {
       ASyncLoad_ProcessMainThreadRequests();
       clock.sleepMs(24);
     }
-    if (g.endFlag || !onMainThread()) break;
+    if (g_pump.endFlag || !onMainThread()) break;
     if (Library_GetClosing() != 0 && passes >= 10) break;
     // The window went away without an end (it cannot come back): stop.
     if (!backend.exists()) break;
   }
-  g.passCount = passes;
+  g_pump.passCount = passes;
   if (onMainThread() && !w.windowMode) Window_SetMouseCursorVisible(-1);
   if (!w.closePosted) processQueuedActivations();
   soundHousekeeping();
-  if (!g.endFlag) ASyncLoad_ProcessMainThreadRequests();
+  if (!g_pump.endFlag) ASyncLoad_ProcessMainThreadRequests();
   Library_CallFrameUpdate();
   Input_RefreshKeyboard(0);
   Input_ProcessVibration();
   Memory_Process();
-  g.reentryGuard = 1;
+  g_pump.reentryGuard = 1;
   InputString_Process();
-  g.reentryGuard = 0;
-  g.inPump = 0;
-  return g.endFlag ? -1 : 0;
+  g_pump.reentryGuard = 0;
+  g_pump.inPump = 0;
+  return g_pump.endFlag ? -1 : 0;
 }
 
 int Window_ShouldWaitInactive() {
   const WindowState& w = Window_State();
   if (w.painting) return 0;
   // The screen module's present is not interrupted by the wait.
-  if (g.active && !w.minimized) return 0;
+  if (g_pump.active && !w.minimized) return 0;
   return w.runWhileInactive ? 0 : 1;
 }
 
 void Window_WaitWhileInactive() {
-  if (!Window_ShouldWaitInactive() || g.endFlag || !platform::windowBackend().exists()) return;
+  if (!Window_ShouldWaitInactive() || g_pump.endFlag || !platform::windowBackend().exists()) return;
   const WindowState& w = Window_State();
-  while (!(g.active && !w.minimized)) {
+  while (!(g_pump.active && !w.minimized)) {
     if (System_PumpMessagesCore() != 0) break;
   }
 }
 
 int Window_QueueActivation(uint32_t wParam, int64_t lParam, int fromActivateApp, int noRedraw) {
-  if (!g.inPump || Window_State().creating || g.queueCount >= kActivationQueueSize - 1)
+  if (!g_pump.inPump || Window_State().creating || g_pump.queueCount >= kActivationQueueSize - 1)
     return Window_ProcessActivation(wParam, lParam, fromActivateApp, noRedraw);
-  g.queue[g.queueWrite] = ActivationRequest{wParam, lParam, fromActivateApp, noRedraw};
-  g.queueWrite = (g.queueWrite + 1) % kActivationQueueSize;
-  ++g.queueCount;
+  g_pump.queue[g_pump.queueWrite] = ActivationRequest{wParam, lParam, fromActivateApp, noRedraw};
+  g_pump.queueWrite = (g_pump.queueWrite + 1) % kActivationQueueSize;
+  ++g_pump.queueCount;
   return 0;
 }
 
 int Window_ProcessActivation(uint32_t wParam, int64_t, int, int) {
   WindowState& w = Window_State();
   if (w.creating) {
-    g.active = (wParam & 0xFFFF) != 0;
+    g_pump.active = (wParam & 0xFFFF) != 0;
     return 0;
   }
   int now = ((wParam & 0xFFFF) != 0 && (wParam >> 16) == 0) ? 1 : 0;
-  if (now == g.active) return 0;
-  g.active = now;
+  if (now == g_pump.active) return 0;
+  g_pump.active = now;
   if (now) {
     InputString_ApplyImeEnable(0);
     bool resume = w.windowMode ? !w.runWhileInactive : (Library_IsStarted() || !w.runWhileInactive);
@@ -168,6 +168,6 @@ int Window_ProcessActivation(uint32_t wParam, int64_t, int, int) {
   return 0;
 }
 
-int Window_GetActiveFlag() { return g.active; }
+int Window_GetActiveFlag() { return g_pump.active; }
 
 }  // namespace DaDor

@@ -32,7 +32,7 @@ struct TextInputState {
   int initialized = 0;
 };
 
-TextInputState g;
+TextInputState g_textInput;
 int g_imeEnabled = 0;
 void* (*g_candidateAlloc)(size_t) = nullptr;
 
@@ -44,57 +44,57 @@ bool isLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 int InputString_Initialize() {
   Log_AddTextWide(u"文字コードバッファの初期化を行います... ");
   InputString_FreeCandidates();
-  g = TextInputState{};
-  g.activeInput = -1;
-  g.cursorBlinkMs = 500;
-  g.cursorVisible = 1;
-  g.initialized = 1;
+  g_textInput = TextInputState{};
+  g_textInput.activeInput = -1;
+  g_textInput.cursorBlinkMs = 500;
+  g_textInput.cursorVisible = 1;
+  g_textInput.initialized = 1;
   Log_AddTextWide(u"完了しました\n");
   return 0;
 }
 
 int InputString_Terminate() {
   InputString_FreeCandidates();
-  g.initialized = 0;
+  g_textInput.initialized = 0;
   return 0;
 }
 
-int InputString_IsInitialized() { return g.initialized; }
+int InputString_IsInitialized() { return g_textInput.initialized; }
 
 int InputString_EndWindowState() {
-  g.activeInput = -1;
+  g_textInput.activeInput = -1;
   return 0;
 }
 
 int InputString_StockChar(char16_t unit) {
   if (InputString_IsRingFull()) return -1;
-  g.ring[g.writeIndex] = unit;
-  g.writeIndex = (g.writeIndex + 1) % kRingSlots;
+  g_textInput.ring[g_textInput.writeIndex] = unit;
+  g_textInput.writeIndex = (g_textInput.writeIndex + 1) % kRingSlots;
   return 0;
 }
 
-int InputString_IsRingFull() { return (g.writeIndex + 1) % kRingSlots == g.readIndex ? 1 : 0; }
+int InputString_IsRingFull() { return (g_textInput.writeIndex + 1) % kRingSlots == g_textInput.readIndex ? 1 : 0; }
 
 int InputString_ClearRing() {
-  g.readIndex = g.writeIndex = 0;
+  g_textInput.readIndex = g_textInput.writeIndex = 0;
   return 0;
 }
 
 int InputString_GetChar(char16_t* out, int advance) {
-  if (g.readIndex == g.writeIndex) return 0;
-  int r = g.readIndex;
-  char16_t first = g.ring[r];
+  if (g_textInput.readIndex == g_textInput.writeIndex) return 0;
+  int r = g_textInput.readIndex;
+  char16_t first = g_textInput.ring[r];
   r = (r + 1) % kRingSlots;
   int n = 1;
   out[0] = first;
   if (isHigh(first)) {
     // A pair is handed out whole: wait for its second half.
-    if (r == g.writeIndex) return 0;
-    out[1] = g.ring[r];
+    if (r == g_textInput.writeIndex) return 0;
+    out[1] = g_textInput.ring[r];
     r = (r + 1) % kRingSlots;
     n = 2;
   }
-  if (advance) g.readIndex = r;
+  if (advance) g_textInput.readIndex = r;
   return n;
 }
 
@@ -118,14 +118,14 @@ int InputString_SurrogatePosition(const char16_t* text, int index) {
 }
 
 void InputString_ApplyImeEnable(int force) {
-  const int enabled = g.activeInput != -1 ? 1 : 0;
+  const int enabled = g_textInput.activeInput != -1 ? 1 : 0;
   if (enabled == g_imeEnabled && !force) return;
   g_imeEnabled = enabled;
   platform::windowBackend().enableTextInput(enabled != 0);
   if (!enabled) {
     InputString_FreeCandidates();
-    g.composition.clear();
-    g.composing = 0;
+    g_textInput.composition.clear();
+    g_textInput.composing = 0;
   }
 }
 
@@ -135,26 +135,27 @@ int InputString_Process() {
 }
 
 int InputString_OnComposition(const std::u16string& text, int cursor) {
-  g.lastImeTime = static_cast<int>(platform::clock().milliseconds());
-  g.cursorVisible = 1;
+  g_textInput.lastImeTime = static_cast<int>(platform::clock().milliseconds());
+  g_textInput.cursorVisible = 1;
   if (text.empty()) {
-    g.composition.clear();
-    g.composing = 0;
-    g.compositionCursor = 0;
+    g_textInput.composition.clear();
+    g_textInput.composing = 0;
+    g_textInput.compositionCursor = 0;
     InputString_FreeCandidates();
     return 0;
   }
-  g.composition = text.substr(0, 511);
-  g.composing = 1;
+  g_textInput.composition = text.substr(0, 511);
+  g_textInput.composing = 1;
   int units = cursor < 0 ? 0 : cursor;
-  if (units > static_cast<int>(g.composition.size())) units = static_cast<int>(g.composition.size());
-  if (units != g.compositionCursor) InputString_FreeCandidates();
-  g.compositionCursor = units;
+  if (units > static_cast<int>(g_textInput.composition.size()))
+    units = static_cast<int>(g_textInput.composition.size());
+  if (units != g_textInput.compositionCursor) InputString_FreeCandidates();
+  g_textInput.compositionCursor = units;
   return 0;
 }
 
-int InputString_IsComposing() { return g.composing; }
-const std::u16string& InputString_GetComposition() { return g.composition; }
+int InputString_IsComposing() { return g_textInput.composing; }
+const std::u16string& InputString_GetComposition() { return g_textInput.composition; }
 
 int InputString_SetCandidates(const std::u16string* items, int count, int selection) {
   InputString_FreeCandidates();
@@ -189,26 +190,26 @@ int InputString_SetCandidates(const std::u16string* items, int count, int select
     std::memcpy(bytes + at, items[i].data(), items[i].size() * 2);
     at += items[i].size() * 2 + 2;
   }
-  g.candidateList = block;
-  g.candidateSize = static_cast<int>(size);
+  g_textInput.candidateList = block;
+  g_textInput.candidateSize = static_cast<int>(size);
   return 0;
 }
 
 int InputString_FreeCandidates() {
-  if (g.candidateList) {
+  if (g_textInput.candidateList) {
     if (g_candidateAlloc)
-      std::free(g.candidateList);
+      std::free(g_textInput.candidateList);
     else
-      Memory_Free(g.candidateList);
+      Memory_Free(g_textInput.candidateList);
   }
-  g.candidateList = nullptr;
-  g.candidateSize = 0;
+  g_textInput.candidateList = nullptr;
+  g_textInput.candidateSize = 0;
   return 0;
 }
 
 const void* InputString_GetCandidateList(int* sizeBytes) {
-  if (sizeBytes) *sizeBytes = g.candidateSize;
-  return g.candidateList;
+  if (sizeBytes) *sizeBytes = g_textInput.candidateSize;
+  return g_textInput.candidateList;
 }
 
 void InputString_SetCandidateAllocator(void* (*alloc)(size_t)) {

@@ -48,15 +48,15 @@ platform::WindowBackend& backend() { return platform::windowBackend(); }
 
 // Base size times a scale, truncated; a hair of slack keeps 640 x (21/640)
 // at 21.
-int scaled(int base, double scale) { return static_cast<int>(base * scale + 1e-7); }
+int scaledSize(int base, double scale) { return static_cast<int>(base * scale + 1e-7); }
 
 void targetClientSize(int* w, int* h) {
   int bw, bh;
   Window_GetBaseSize(&bw, &bh);
   double sx, sy;
   Window_GetScaleRate(&sx, &sy);
-  *w = std::max(1, scaled(bw, sx));
-  *h = std::max(1, scaled(bh, sy));
+  *w = std::max(1, scaledSize(bw, sx));
+  *h = std::max(1, scaledSize(bh, sy));
 }
 
 platform::Rect displayArea() {

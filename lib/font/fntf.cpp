@@ -28,12 +28,6 @@ constexpr size_t kInfoFixed = 344;  // face name, base info, depth, reserved
 constexpr size_t kRecordSize = 32;
 constexpr uint32_t kMaxGlyphs = 0x110000;
 
-uint16_t Rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Rd32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
 // Bytes a row of `width` dots needs at an image depth.
 uint64_t RowBytes(int depth, uint32_t width) {
   return depth == 8 ? width : depth == 4 ? (width + 1) / 2 : (width + 7) / 8;
@@ -59,10 +53,10 @@ int Font_LoadFontDataImage(const FontCreateSettings* settings, int handle, const
   };
   if (!image || imageSize < static_cast<int>(kHeaderSize + kArchiveLzHeaderSize) || std::memcmp(image, "FNTF", 4) != 0)
     return fail();
-  const uint32_t dataOffset = Rd32(image + 8);
-  const uint32_t workSize = Rd32(image + 12);
-  const uint32_t glyphCount = Rd32(image + 16);
-  const uint32_t highCount = Rd32(image + 20);
+  const uint32_t dataOffset = Font_ReadLe32(image + 8);
+  const uint32_t workSize = Font_ReadLe32(image + 12);
+  const uint32_t glyphCount = Font_ReadLe32(image + 16);
+  const uint32_t highCount = Font_ReadLe32(image + 20);
   const size_t size = static_cast<size_t>(imageSize);
   if (dataOffset < kHeaderSize || dataOffset > size || glyphCount > kMaxGlyphs || highCount > glyphCount ||
       workSize > 0x4000000u)
@@ -116,9 +110,9 @@ int Font_LoadFontDataImage(const FontCreateSettings* settings, int handle, const
   uint32_t seenHigh = 0;
   for (uint32_t i = 0; i < glyphCount; ++i) {
     const uint8_t* r = records + kRecordSize * i;
-    const uint32_t code = Rd32(r);
-    const uint32_t w = Rd16(r + 12), h = Rd16(r + 14);
-    const uint32_t off = Rd32(r + 16), pitch = Rd32(r + 20);
+    const uint32_t code = Font_ReadLe32(r);
+    const uint32_t w = Font_ReadLe16(r + 12), h = Font_ReadLe16(r + 14);
+    const uint32_t off = Font_ReadLe32(r + 16), pitch = Font_ReadLe32(r + 20);
     if (code > 0xFFFF) {
       if (seenHigh >= highCount) return fail();
       highList[seenHigh++] = const_cast<uint8_t*>(r);
@@ -131,7 +125,7 @@ int Font_LoadFontDataImage(const FontCreateSettings* settings, int handle, const
     if (r[4]) {
       if (dataSize - off < kArchiveLzHeaderSize) return fail();
       const uint8_t* lz = copy + dataOffset + off;
-      const uint32_t decoded = Rd32(lz), encoded = Rd32(lz + 4);
+      const uint32_t decoded = Font_ReadLe32(lz), encoded = Font_ReadLe32(lz + 4);
       if (decoded > workSize || decoded < bytes || encoded > dataSize - off) return fail();
     } else if (bytes > dataSize - off) {
       return fail();
@@ -162,7 +156,7 @@ int Font_LoadFontDataImage(const FontCreateSettings* settings, int handle, const
   f->deletedFlag = nullptr;
   // The face name, stored UTF-16LE.
   char16_t name[128];
-  for (int i = 0; i < 128; ++i) name[i] = static_cast<char16_t>(Rd16(header + 24 + 2 * i));
+  for (int i = 0; i < 128; ++i) name[i] = static_cast<char16_t>(Font_ReadLe16(header + 24 + 2 * i));
   name[127] = 0;
   CharCode_ConvertString(name, 1200, f->faceName, static_cast<int>(sizeof f->faceName), Base_GetWideCharCode());
   f->faceName[127] = 0;

@@ -67,8 +67,6 @@ uint32_t Build(const Channels& c, const ColorFormat* f) {
          ch(c.b, f->bluePosition, f->blueWidth) | f->unusedMask;
 }
 
-int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
 struct DotWriter {
   MEMIMG* dst;
   int32_t clip[4];
@@ -106,7 +104,7 @@ struct DotWriter {
     // Channels at the screen's widths (5, 6, 5 on a 16-bit screen).
     auto chan = [&](uint32_t mask, int pos) {
       int t = static_cast<int>((textCode & mask) >> pos), d = static_cast<int>((edgeCode & mask) >> pos);
-      return static_cast<uint32_t>(d + FloorDiv((t - d) * r, 256)) << pos;
+      return static_cast<uint32_t>(d + Font_FloorDiv((t - d) * r, 256)) << pos;
     };
     uint32_t rgb = chan(fmt->redMask, fmt->redPosition) | chan(fmt->greenMask, fmt->greenPosition) |
                    chan(fmt->blueMask, fmt->bluePosition);

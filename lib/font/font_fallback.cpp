@@ -133,7 +133,7 @@ std::once_flag g_once;
 std::vector<uint8_t> g_sheet;
 std::vector<uint8_t> g_fntf;
 
-void Build() {
+void BuildFallbackImages() {
   // Glyph sheet: a 24-bit bottom-up BMP.
   const int w = 128, h = 128, rowBytes = w * 3;
   std::vector<uint8_t>& b = g_sheet;
@@ -201,13 +201,13 @@ void Build() {
 }  // namespace
 
 const uint8_t* FontFallback_FntfImage(int* size) {
-  std::call_once(g_once, Build);
+  std::call_once(g_once, BuildFallbackImages);
   *size = static_cast<int>(g_fntf.size());
   return g_fntf.data();
 }
 
 const uint8_t* FontFallback_SheetImage(int* size) {
-  std::call_once(g_once, Build);
+  std::call_once(g_once, BuildFallbackImages);
   *size = static_cast<int>(g_sheet.size());
   return g_sheet.data();
 }

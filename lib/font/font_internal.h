@@ -14,6 +14,16 @@ void FontCache_Link(FONT_HANDLE* font, GlyphCacheEntry* record);
 // The logging helper of the module (UTF-16 text).
 void Font_Log(const char16_t* text);
 
+// Little-endian fields of the font files.
+inline uint16_t Font_ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t Font_ReadLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// a / b rounded toward minus infinity (b > 0).
+inline int Font_FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
 }  // namespace DaDor
 
 #include <functional>

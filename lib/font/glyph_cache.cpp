@@ -30,16 +30,10 @@ bool ImageGlyphOf(FONT_HANDLE* font, uint32_t code) {
   return false;
 }
 
-uint16_t Rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Rd32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
 const uint8_t* FindFntfRecord(FONT_HANDLE* font, uint32_t code) {
   if (code < 0x10000) return font->fntfCodeTable ? font->fntfCodeTable[code] : nullptr;
   for (int i = 0; i < font->fntfHighCount; ++i)
-    if (Rd32(font->fntfHighList[i]) == code) return font->fntfHighList[i];
+    if (Font_ReadLe32(font->fntfHighList[i]) == code) return font->fntfHighList[i];
   return nullptr;
 }
 
@@ -48,11 +42,11 @@ int WriteFntfGlyph(FONT_HANDLE* font, GlyphCacheEntry* cell, uint32_t code, int 
   const uint8_t* rec = FindFntfRecord(font, code);
   if (!rec) return -1;
   const uint8_t packed = rec[4];
-  const int16_t xOff = static_cast<int16_t>(Rd16(rec + 6));
-  const int16_t yOff = static_cast<int16_t>(Rd16(rec + 8));
-  const int16_t adv = static_cast<int16_t>(Rd16(rec + 10));
-  const int w = Rd16(rec + 12), h = Rd16(rec + 14);
-  const uint32_t offset = Rd32(rec + 16), pitch = Rd32(rec + 20);
+  const int16_t xOff = static_cast<int16_t>(Font_ReadLe16(rec + 6));
+  const int16_t yOff = static_cast<int16_t>(Font_ReadLe16(rec + 8));
+  const int16_t adv = static_cast<int16_t>(Font_ReadLe16(rec + 10));
+  const int w = Font_ReadLe16(rec + 12), h = Font_ReadLe16(rec + 14);
+  const uint32_t offset = Font_ReadLe32(rec + 16), pitch = Font_ReadLe32(rec + 20);
   const uint8_t* dots = nullptr;
   if (w > 0 && h > 0) {
     if (offset > font->fntfGlyphDataSize) return -1;

@@ -24,8 +24,7 @@ constexpr std::array<uint8_t, N> MakeTable(F f) {
   return t;
 }
 
-int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-int FloorMod(int a, int b) { return a - FloorDiv(a, b) * b; }
+int FloorMod(int a, int b) { return a - Font_FloorDiv(a, b) * b; }
 
 // Edge discs for sizes 2 to 4 (rows of the (2N+1)-square).
 const char* const kEdgeMask2[] = {".XXX.", "XXXXX", "XXXXX", "XXXXX", ".XXX."};
@@ -326,12 +325,12 @@ int Font_WriteGlyphCell(FONT_HANDLE* font, GlyphCacheEntry* record, uint32_t cod
   int gx = 0, gy = 0, gw = 0, gh = 0, adv = 0;
   int r = 0;
   if (blank) {
-    adv = FloorDiv(advance + t / 4, t) + 2 * N;
+    adv = Font_FloorDiv(advance + t / 4, t) + 2 * N;
   } else if (data) {
-    gx = FloorDiv(xOrigin + t / 4, t);
+    gx = Font_FloorDiv(xOrigin + t / 4, t);
     gw = (width + t - 1) / t;
-    adv = FloorDiv(advance + t / 4, t);
-    gy = FloorDiv(top, t);
+    adv = Font_FloorDiv(advance + t / 4, t);
+    gy = Font_FloorDiv(top, t);
     r = FloorMod(top, t);
     gh = (height + r + t - 1) / t;
   }

@@ -19,8 +19,6 @@ namespace DaDor {
 
 namespace {
 
-constexpr const char* kTag = "RoRezarada";
-
 ScreenVertex* g_vertexBuffer = nullptr;
 size_t g_vertexBufferBytes = 0;
 
@@ -487,7 +485,7 @@ int Draw2D_PrimitiveList(const ScreenVertex* vertices, int count, int primitiveT
     const size_t bytes = static_cast<size_t>(count) * sizeof(ScreenVertex);
     if (g_vertexBufferBytes < bytes) {
       Memory_Free(g_vertexBuffer);
-      g_vertexBuffer = static_cast<ScreenVertex*>(Memory_Alloc(bytes, kTag, __LINE__));
+      g_vertexBuffer = static_cast<ScreenVertex*>(Memory_Alloc(bytes, kGraphicsMemoryTag, __LINE__));
       g_vertexBufferBytes = g_vertexBuffer ? bytes : 0;
       if (!g_vertexBuffer) return -1;
     }
@@ -525,8 +523,8 @@ int Draw2D_PrimitiveUV(const ColorUVVertex* vertices, int count, int primitiveTy
       ov = p.srcY / th;
     }
   }
-  ScreenVertex* buf =
-      static_cast<ScreenVertex*>(Memory_Alloc(static_cast<size_t>(count) * sizeof(ScreenVertex), kTag, __LINE__));
+  ScreenVertex* buf = static_cast<ScreenVertex*>(
+      Memory_Alloc(static_cast<size_t>(count) * sizeof(ScreenVertex), kGraphicsMemoryTag, __LINE__));
   if (!buf) return -1;
   const Modulation m = CurrentModulation();
   float minX = 1e8f, minY = 1e8f, maxX = -1e8f, maxY = -1e8f;

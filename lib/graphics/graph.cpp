@@ -20,7 +20,6 @@ int GraphicsBlendGraph = -1;
 
 namespace {
 
-constexpr const char* kTag = "RoRezarada";
 int g_builtinGraph = -1;
 
 // The built-in graph: an 8 x 8, 32-bit, run-length encoded TGA whose 64 dots
@@ -37,7 +36,7 @@ constexpr uint8_t kBuiltinTga[84] = {
     0, 0, 0, 0, 0, 0, 0, 0, 'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
 static_assert(sizeof(kBuiltinTga) == 84);
 
-int ClampByte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+int ClampGraphByte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 void GraphInit(HandleEntryHeader* header) {
   GRAPHRECORD* g = reinterpret_cast<GRAPHRECORD*>(header);
@@ -501,7 +500,7 @@ int GraphHandle_SetupTextureSet(const GraphCreateParam* param, int handle, int w
   // One zeroed block: the set, its pieces and one device block per piece.
   const size_t n = pieces.size();
   const size_t bytes = sizeof(GRAPHTEXSET) + n * (sizeof(GRAPHTEXPIECE) + sizeof(GRAPHDEVICEDATA));
-  GRAPHTEXSET* set = static_cast<GRAPHTEXSET*>(Memory_AllocZero(bytes, kTag, __LINE__));
+  GRAPHTEXSET* set = static_cast<GRAPHTEXSET*>(Memory_AllocZero(bytes, kGraphicsMemoryTag, __LINE__));
   if (!set) {
     Log_AddTextWide(u"グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
     return -1;
@@ -784,7 +783,7 @@ int GraphHandle_GetBuiltinImage() {
 int GraphHandle_Fill(int handle, int r, int g, int b, int a, int onWorker) {
   GRAPHRECORD* rec = GraphHandle_GetRecord(handle, onWorker);
   if (!rec || !rec->texSet) return -1;
-  r = ClampByte(r), g = ClampByte(g), b = ClampByte(b), a = ClampByte(a);
+  r = ClampGraphByte(r), g = ClampGraphByte(g), b = ClampGraphByte(b), a = ClampGraphByte(a);
   if (!rec->texSet->format.deviceTextures) {
     MEMIMG* img = &rec->softImage;
     if (!MemImg_IsValid(img)) return -1;

@@ -18,6 +18,9 @@
 
 namespace DaDor {
 
+// The tag the graphics sources give their blocks in the memory log.
+inline constexpr const char* kGraphicsMemoryTag = "RoRezarada";
+
 struct ColorFormat;
 struct GRAPHRESTORESOURCE;
 struct GraphCreateParam;

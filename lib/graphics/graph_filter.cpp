@@ -17,7 +17,7 @@ int32_t GraphFxDeviceResources[kGraphFxResourceSlots];
 
 namespace {
 
-GraphFxDeviceHooks g_hooks{};
+GraphFxDeviceHooks g_fxDeviceHooks{};
 // Hooks of the device slots (0 software is never used); a slot without an
 // op hook falls back to the hooks set for every slot.
 GraphFxDeviceHooks g_slotHooks[3]{};
@@ -25,7 +25,7 @@ GraphFxDeviceHooks g_slotHooks[3]{};
 const GraphFxDeviceHooks& Hooks() {
   if (GraphicsApiSelector >= 1 && GraphicsApiSelector <= 2 && g_slotHooks[GraphicsApiSelector].op)
     return g_slotHooks[GraphicsApiSelector];
-  return g_hooks;
+  return g_fxDeviceHooks;
 }
 
 struct ResourceInit {
@@ -33,7 +33,7 @@ struct ResourceInit {
 } g_resourceInit;
 
 // Graphs the front end accepts: valid, of type "Graph", loading finished.
-GRAPHRECORD* Graph(int handle) { return GraphHandle_GetRecord(handle, 0); }
+GRAPHRECORD* GraphRecord(int handle) { return GraphHandle_GetRecord(handle, 0); }
 
 float PerCent255(int32_t v) { return static_cast<float>(v) * 100.0f / 255.0f; }
 
@@ -178,9 +178,9 @@ int GraphFx_ParamCount(int blendFlag, int kind, const int32_t* params) {
 
 void GraphFx_SetDeviceHooks(const GraphFxDeviceHooks* hooks) {
   if (hooks) {
-    g_hooks = *hooks;
+    g_fxDeviceHooks = *hooks;
   } else {
-    g_hooks = GraphFxDeviceHooks{};
+    g_fxDeviceHooks = GraphFxDeviceHooks{};
   }
 }
 
@@ -211,19 +211,19 @@ int GraphFx_ResetDeviceResources() {
 int GraphFx_Run(int blendFlag, int source, int blendGraph, int destination, int ratio, int kind, int x1, int y1, int x2,
                 int y2, int blendX, int blendY, int blendPositionFlag, int destX, int destY, const int32_t* params,
                 int paramCount) {
-  GRAPHRECORD* src = Graph(source);
+  GRAPHRECORD* src = GraphRecord(source);
   if (!src) return -1;
   const int srcW = src->width, srcH = src->height;
-  GRAPHRECORD* dst = Graph(destination);
+  GRAPHRECORD* dst = GraphRecord(destination);
   if (!dst) return -1;
   const int dstW = dst->width, dstH = dst->height;
   GRAPHRECORD* drawTarget = nullptr;
-  if (GRAPHRECORD* t = Graph(GraphicsLayer.target[0]))
+  if (GRAPHRECORD* t = GraphRecord(GraphicsLayer.target[0]))
     if (t->texSet && t->texSet->format.deviceTextures && t->texSet->format.multisampleCount) drawTarget = t;
   if (x2 <= x1 || y2 <= y1) return -1;
   GRAPHRECORD* blend = nullptr;
   if (blendFlag) {
-    blend = Graph(blendGraph);
+    blend = GraphRecord(blendGraph);
     if (!blend || kind < 0 || kind > kGraphBlendKindLast) return -1;
   } else if (kind < 0 || kind > kGraphFxKindLast) {
     return -1;
@@ -307,7 +307,7 @@ int GraphFx_Run(int blendFlag, int source, int blendGraph, int destination, int 
       allPassesRan = false;
       break;
     }
-    if (!Graph(output)) {
+    if (!GraphRecord(output)) {
       allPassesRan = false;
       break;
     }
@@ -364,7 +364,7 @@ int RunFilter(int source, int destination, const GraphRect* area, int destX, int
   if (area) {
     r = *area;
   } else {
-    if (!Graph(source) || GraphHandle_GetSize(source, &r.right, &r.bottom) < 0) return -1;
+    if (!GraphRecord(source) || GraphHandle_GetSize(source, &r.right, &r.bottom) < 0) return -1;
   }
   return GraphFx_Run(0, source, -1, destination, 0, filterKind, r.left, r.top, r.right, r.bottom, 0, 0, 0, destX, destY,
                      args, n);
@@ -402,7 +402,7 @@ int GraphFx_FilterRectToGraph(int source, int destination, int x1, int y1, int x
 int GraphFx_ReadGraphRect(int graph, BASEIMAGE* image, const GraphRect* rect) {
   if (!image) return -1;
   std::memset(image, 0, sizeof *image);
-  GRAPHRECORD* g = Graph(graph);
+  GRAPHRECORD* g = GraphRecord(graph);
   if (!g) return -1;
   const GraphRect r = rect ? *rect : GraphRect{0, 0, g->width, g->height};
   if (r.left < 0 || r.top < 0 || r.right <= r.left || r.bottom <= r.top || r.right > g->width || r.bottom > g->height)

@@ -12,6 +12,7 @@
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
 #include "lib/base/system.h"
+#include "lib/graphics/graph.h"
 #include "lib/graphics/graph_restore.h"
 #include "lib/image/color_format.h"
 #include "lib/image/dib.h"
@@ -22,7 +23,6 @@ namespace DaDor {
 
 namespace {
 
-constexpr const char* kTag = "RoRezarada";
 constexpr int kFullPathUnits = 2048;
 
 GraphCreateParam MakeSettings() {
@@ -392,7 +392,7 @@ char16_t* GraphName_ToWide(const char* name, char16_t* buffer, int bufferUnits) 
     return buffer;
   }
   const int bytes = need + 32;
-  char16_t* p = static_cast<char16_t*>(Memory_Alloc(bytes, kTag, __LINE__));
+  char16_t* p = static_cast<char16_t*>(Memory_Alloc(bytes, kGraphicsMemoryTag, __LINE__));
   if (!p) return nullptr;
   CharCode_ConvertString(name, cp, p, bytes, 1200);
   return p;

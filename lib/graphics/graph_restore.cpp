@@ -19,8 +19,7 @@ namespace DaDor {
 
 namespace {
 
-constexpr const char* kTag = "RoRezarada";
-constexpr int kFullPathUnits = 2048;
+constexpr int kRestorePathUnits = 2048;
 
 int (*g_restoreCallback)() = nullptr;
 int (*g_fontRestore)() = nullptr;
@@ -60,16 +59,16 @@ int64_t CopyImage(const BASEIMAGE* image, uint8_t* at) {
 size_t AlignUp(size_t v) { return (v + 15) & ~static_cast<size_t>(15); }
 
 GRAPHRESTORESOURCE* MakeFileSource(const char16_t* fileName) {
-  char16_t full[kFullPathUnits];
+  char16_t full[kRestorePathUnits];
   if (File_ConvertFullPath(fileName, full, sizeof(full), nullptr) < 0) {
     size_t n = 0;
-    while (fileName[n] && n + 1 < kFullPathUnits) full[n] = fileName[n], ++n;
+    while (fileName[n] && n + 1 < kRestorePathUnits) full[n] = fileName[n], ++n;
     full[n] = 0;
   }
   size_t len = 0;
   while (full[len]) ++len;
   const size_t bytes = sizeof(GRAPHRESTORESOURCE) + (len + 1) * sizeof(char16_t);
-  GRAPHRESTORESOURCE* s = static_cast<GRAPHRESTORESOURCE*>(Memory_AllocZero(bytes, kTag, __LINE__));
+  GRAPHRESTORESOURCE* s = static_cast<GRAPHRESTORESOURCE*>(Memory_AllocZero(bytes, kGraphicsMemoryTag, __LINE__));
   if (!s) {
     Log_AddTextWide(u"転送する画像ファイルのファイル名を保存するメモリ領域の確保に失敗しました\n");
     return nullptr;
@@ -82,7 +81,7 @@ GRAPHRESTORESOURCE* MakeFileSource(const char16_t* fileName) {
 GRAPHRESTORESOURCE* MakeMemorySource(const void* memory, size_t size, const void* alphaMemory, size_t alphaSize) {
   if (!alphaMemory) alphaSize = 0;
   const size_t bytes = sizeof(GRAPHRESTORESOURCE) + size + alphaSize;
-  GRAPHRESTORESOURCE* s = static_cast<GRAPHRESTORESOURCE*>(Memory_AllocZero(bytes, kTag, __LINE__));
+  GRAPHRESTORESOURCE* s = static_cast<GRAPHRESTORESOURCE*>(Memory_AllocZero(bytes, kGraphicsMemoryTag, __LINE__));
   if (!s) {
     Log_AddTextWide(u"転送する画像データを保存するメモリ領域の確保に失敗しました\n");
     return nullptr;
@@ -107,7 +106,7 @@ GRAPHRESTORESOURCE* MakeImageSource(const BASEIMAGE* image, const BASEIMAGE* alp
     const size_t first = AlignUp(sizeof(GRAPHRESTORESOURCE));
     const size_t second = AlignUp(first + sizeof(BASEIMAGE) + static_cast<size_t>(a));
     const size_t bytes = second + (alpha ? sizeof(BASEIMAGE) + static_cast<size_t>(b) : 0);
-    s = static_cast<GRAPHRESTORESOURCE*>(Memory_AllocZero(bytes, kTag, __LINE__));
+    s = static_cast<GRAPHRESTORESOURCE*>(Memory_AllocZero(bytes, kGraphicsMemoryTag, __LINE__));
     if (s) {
       uint8_t* base = reinterpret_cast<uint8_t*>(s);
       CopyImage(image, base + first);

@@ -17,8 +17,6 @@ namespace DaDor {
 
 namespace {
 
-constexpr const char* kTag = "RoRezarada";
-
 // A BASEIMAGE header over a rectangle of a software image (palette images
 // get their palette in the format). -1 when the image cannot be described.
 int SoftImageView(const MEMIMG* img, const GraphRect& r, BASEIMAGE* out) {
@@ -62,7 +60,8 @@ int GraphHandle_SaveImageW(int graph, int x1, int y1, int x2, int y2, const char
   if (type == 3 && hardware && x1 == 0 && y1 == 0 && x2 == g->width && y2 == g->height) {
     const int faces = g->texSet->format.cubeMap ? 6 : 1;
     const int levels = std::max<int>(g->texSet->mipCount, 1);
-    BASEIMAGE* images = static_cast<BASEIMAGE*>(Memory_AllocZero(sizeof(BASEIMAGE) * faces * levels, kTag, __LINE__));
+    BASEIMAGE* images =
+        static_cast<BASEIMAGE*>(Memory_AllocZero(sizeof(BASEIMAGE) * faces * levels, kGraphicsMemoryTag, __LINE__));
     if (!images) {
       Log_AddTextWide(
           u"描画対象にできるグラフィックハンドル保存処理で使用する BASEIMAGE "

@@ -20,7 +20,7 @@ namespace {
 
 int g_started = 0;
 int g_failScreens = 0;
-int (*g_hooks[GraphicsHookCount])() = {};
+int (*g_initHooks[GraphicsHookCount])() = {};
 
 // Keeps every graph out of the sweep except those with the release-first
 // switch.
@@ -55,14 +55,14 @@ const LibraryModule kModule = {
 }  // namespace
 
 void Graphics_SetHook(int kind, int (*fn)()) {
-  if (kind >= 0 && kind < GraphicsHookCount) g_hooks[kind] = fn;
+  if (kind >= 0 && kind < GraphicsHookCount) g_initHooks[kind] = fn;
 }
 
-int (*Graphics_GetHook(int kind))() { return kind >= 0 && kind < GraphicsHookCount ? g_hooks[kind] : nullptr; }
+int (*Graphics_GetHook(int kind))() { return kind >= 0 && kind < GraphicsHookCount ? g_initHooks[kind] : nullptr; }
 
 int Graphics_CallHook(int kind) {
-  if (kind < 0 || kind >= GraphicsHookCount || !g_hooks[kind]) return 0;
-  return g_hooks[kind]();
+  if (kind < 0 || kind >= GraphicsHookCount || !g_initHooks[kind]) return 0;
+  return g_initHooks[kind]();
 }
 
 void Graphics_TestFailScreens(int on) { g_failScreens = on; }

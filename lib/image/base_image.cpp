@@ -140,12 +140,6 @@ bool HasAlpha(const ColorFormat& f) {
   return f.alphaWidth != 0;
 }
 
-bool IsExactArgb8(const ColorFormat& f) {
-  return f.formatCode == 0 && f.channelCount == 0 && f.colorBitDepth == 32 && f.bytesPerDot == 4 && !f.floatFlag &&
-         f.unusedMask == 0 && f.alphaMask == 0xFF000000u && f.redMask == 0xFF0000 && f.greenMask == 0xFF00 &&
-         f.blueMask == 0xFF;
-}
-
 }  // namespace
 
 int BaseImage_CreateArgb8(int width, int height, BASEIMAGE* image) {
@@ -386,7 +380,7 @@ int BaseImage_GetMaxPaletteIndex(const BASEIMAGE* image) {
 int BaseImage_PremultiplyAlpha(BASEIMAGE* image) {
   if (!HasAlpha(image->format)) return 0;
   if (image->format.formatCode != 0 && BaseImage_DecompressDxt(image, 1) != 0) return -1;
-  if (!IsExactArgb8(image->format)) {
+  if (!ColorFormat_IsExactArgb8(image->format)) {
     BASEIMAGE old = *image;
     BASEIMAGE fresh{};
     if (BaseImage_CreateArgb8(old.width, old.height, &fresh) != 0) return -1;

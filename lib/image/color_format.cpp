@@ -39,7 +39,7 @@ uint32_t Narrow(int component, int width) {
   return static_cast<uint32_t>(c * max / 255u);
 }
 
-uint32_t Place(uint32_t value, int position) { return position >= 32 ? 0 : value << position; }
+uint32_t PlaceAt(uint32_t value, int position) { return position >= 32 ? 0 : value << position; }
 
 int Widen(uint32_t code, uint32_t mask, int position, int width) {
   if (width <= 0) return 0;
@@ -180,10 +180,10 @@ uint32_t ColorFormat_GetColorCode(const ColorFormat* f, int r, int g, int b, int
     }
     return index;
   }
-  uint32_t code = Place(Narrow(b, f->blueWidth), f->bluePosition) | Place(Narrow(g, f->greenWidth), f->greenPosition) |
-                  Place(Narrow(r, f->redWidth), f->redPosition);
+  uint32_t code = PlaceAt(Narrow(b, f->blueWidth), f->bluePosition) |
+                  PlaceAt(Narrow(g, f->greenWidth), f->greenPosition) | PlaceAt(Narrow(r, f->redWidth), f->redPosition);
   code |= f->unusedMask;
-  if (f->alphaWidth != 0) code |= Place(Narrow(a, f->alphaWidth), f->alphaPosition);
+  if (f->alphaWidth != 0) code |= PlaceAt(Narrow(a, f->alphaWidth), f->alphaPosition);
   return code;
 }
 

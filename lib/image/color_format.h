@@ -41,6 +41,14 @@ struct ColorFormat {
   ColorPaletteEntry palette[256];
 };
 
+// Whether `f` is exactly the plain 32-bit ARGB format (8 bits each, alpha
+// on top), the layout most paths copy without conversion.
+inline bool ColorFormat_IsExactArgb8(const ColorFormat& f) {
+  return f.formatCode == 0 && f.channelCount == 0 && !f.floatFlag && f.bytesPerDot == 4 && f.colorBitDepth == 32 &&
+         f.unusedMask == 0 && f.alphaMask == 0xFF000000u && f.redMask == 0xFF0000u && f.greenMask == 0xFF00u &&
+         f.blueMask == 0xFFu;
+}
+
 // Four-float colour, red first.
 struct FloatColor {
   float r, g, b, a;

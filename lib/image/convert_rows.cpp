@@ -283,3 +283,7 @@ int ConvertRow_SourceBytes(ConvertRowKind kind) { return Rows(kind).sourceBytes;
 int ConvertRow_DestBytes(ConvertRowKind kind) { return Rows(kind).destBytes; }
 
 }  // namespace DaDor
+
+// The file's own macros end with it (the test build compiles sources together).
+#undef ZORBE_ROWS_X86
+#undef ZORBE_AVX2

@@ -14,7 +14,7 @@ namespace {
 
 int g_alphaTablesBuilt = 0;
 
-constexpr long long kMaxBytes = 0x7FFFFFFF;
+constexpr long long kMaxDibBytes = 0x7FFFFFFF;
 
 int PaletteCount(const DibInfoHeader& h) {
   if (h.bitCount > 8) return 0;
@@ -140,9 +140,9 @@ long long Dib_GetRowBytes(const DibInfoHeader* h) {
   if (h->bitCount <= 8 && h->clrUsed > (1u << h->bitCount)) return -1;
   long long row = ((static_cast<long long>(h->width) * h->bitCount + 31) / 32) * 4;
   long long rows = h->height < 0 ? -static_cast<long long>(h->height) : h->height;
-  if (row * rows > kMaxBytes) return -1;
+  if (row * rows > kMaxDibBytes) return -1;
   // Room for the 24-bit copy as well.
-  if (((static_cast<long long>(h->width) * 3 + 3) & ~3LL) * rows > kMaxBytes) return -1;
+  if (((static_cast<long long>(h->width) * 3 + 3) & ~3LL) * rows > kMaxDibBytes) return -1;
   return row;
 }
 

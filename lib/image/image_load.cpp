@@ -21,12 +21,6 @@ std::atomic<int> g_premultiplied{0};
 std::atomic<int> g_transFlag{0};
 std::atomic<uint32_t> g_transColor{0};
 
-bool IsExactArgb8(const ColorFormat& f) {
-  return f.formatCode == 0 && f.channelCount == 0 && f.floatFlag == 0 && f.bytesPerDot == 4 && f.colorBitDepth == 32 &&
-         f.unusedMask == 0 && f.alphaMask == 0xFF000000u && f.redMask == 0xFF0000u && f.greenMask == 0xFF00u &&
-         f.blueMask == 0xFFu;
-}
-
 // The stream of one load: opened from a file through the record's stream
 // functions or from memory.
 struct LoadStream {
@@ -178,7 +172,7 @@ int BaseImage_LoadCore(GraphLoadParam* param, const char16_t* path, const void* 
       if (BaseImage_PremultiplyAlpha(&image) != 0) return fail();
     } else {
       if (BaseImage_DecompressDxt(&image, 1) != 0) return fail();
-      if (!IsExactArgb8(image.format)) {
+      if (!ColorFormat_IsExactArgb8(image.format)) {
         BASEIMAGE old = image;
         std::memset(&image, 0, sizeof(image));
         if (BaseImage_CreateArgb8(old.width, old.height, &image) != 0) {

@@ -124,12 +124,12 @@ void RowRgb(BASEIMAGE* img, int y, uint8_t* out, bool withAlpha) {
   }
 }
 
-bool Usable(const BASEIMAGE* image) { return image && image->data && image->width > 0 && image->height > 0; }
+bool UsableImage(const BASEIMAGE* image) { return image && image->data && image->width > 0 && image->height > 0; }
 
 }  // namespace
 
 int BaseImage_SaveBmp(const char16_t* path, BASEIMAGE* in) {
-  if (!path || !Usable(in)) return -1;
+  if (!path || !UsableImage(in)) return -1;
   Source src;
   if (!src.Prepare(in)) return -1;
   BASEIMAGE* img = &src.image;
@@ -211,7 +211,7 @@ int BaseImage_SaveBmp(const char16_t* path, BASEIMAGE* in) {
 }
 
 int BaseImage_SaveDds(const char16_t* path, BASEIMAGE* images, int cubeFlag, int mipCount) {
-  if (!path || !images || !Usable(&images[0])) return -1;
+  if (!path || !images || !UsableImage(&images[0])) return -1;
   const BASEIMAGE& first = images[0];
   const ColorFormat& f = first.format;
   const int levels = mipCount > 1 ? mipCount : 1;
@@ -283,7 +283,7 @@ int BaseImage_SaveDds(const char16_t* path, BASEIMAGE* images, int cubeFlag, int
   // Every image must be there and share the first one's layout.
   for (int i = 0; i < faces * levels; ++i) {
     const BASEIMAGE& im = images[i];
-    if (!Usable(&im) || im.format.formatCode != f.formatCode || im.format.bytesPerDot != f.bytesPerDot ||
+    if (!UsableImage(&im) || im.format.formatCode != f.formatCode || im.format.bytesPerDot != f.bytesPerDot ||
         (!dxt && im.pitch < im.width * f.bytesPerDot))
       return -1;
   }
@@ -384,11 +384,11 @@ void PngWrite(png_structp png, png_bytep data, png_size_t n) {
   if (!st->file->Write(data, n)) png_error(png, "Write Error");
 }
 void PngFlush(png_structp) {}
-void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void PngWarning(png_structp, png_const_charp) {}
+void PngSaveError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngSaveWarning(png_structp, png_const_charp) {}
 
 int WritePng(OutFile* out, BASEIMAGE* img, int level) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngSaveError, PngSaveWarning);
   if (!png) return -1;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -425,7 +425,7 @@ int WritePng(OutFile* out, BASEIMAGE* img, int level) {
 }  // namespace
 
 int BaseImage_SaveJpeg(const char16_t* path, BASEIMAGE* in, int quality, int) {
-  if (!path || !Usable(in)) return -1;
+  if (!path || !UsableImage(in)) return -1;
   if (in->width > JPEG_MAX_DIMENSION || in->height > JPEG_MAX_DIMENSION) return -1;
   Source src;
   if (!src.Prepare(in)) return -1;
@@ -439,7 +439,7 @@ int BaseImage_SaveJpeg(const char16_t* path, BASEIMAGE* in, int quality, int) {
 }
 
 int BaseImage_SavePng(const char16_t* path, BASEIMAGE* in, int compressionLevel) {
-  if (!path || !Usable(in)) return -1;
+  if (!path || !UsableImage(in)) return -1;
   Source src;
   if (!src.Prepare(in)) return -1;
   OutFile out;

@@ -27,6 +27,9 @@
 
 namespace DaDor {
 
+// The back end's helpers in a namespace of their own: the GL2 back end's
+// helpers have the same names and parameters.
+namespace model_gl3 {
 namespace {
 
 constexpr int kKindKeys = 3;
@@ -561,6 +564,7 @@ const ModelDeviceBody kBody = {HandlesKind,  Stride,        FoldSets,        Cre
                                BeginDraw,    DrawMesh,      EndDraw,         UploadShapes,     Terminate};
 
 }  // namespace
+}  // namespace model_gl3
 
-const ModelDeviceBody* ModelGl3_Body() { return &kBody; }
+const ModelDeviceBody* ModelGl3_Body() { return &model_gl3::kBody; }
 }  // namespace DaDor

@@ -255,3 +255,6 @@ void TheoraYuv_ToXrgbWith(int kernel, const uint8_t* yPlane, int yPitch, int wid
 }
 
 }  // namespace DaDor
+
+// The file's own macros end with it (the test build compiles sources together).
+#undef ZORBE_YUV_X86

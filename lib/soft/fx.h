@@ -11,6 +11,7 @@
 // AlphaDivTable and write it through AlphaMulTable (lib/image/dib.h); they
 // build the alpha tables on first use.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "lib/image/base_image.h"
@@ -19,6 +20,12 @@ namespace DaDor {
 
 // Byte positions of the channels inside a dot.
 constexpr int kFxBlue = 0, kFxGreen = 1, kFxRed = 2, kFxAlpha = 3;
+
+// Row y of an image.
+inline const uint8_t* SoftFx_Row(const BASEIMAGE* img, int y) {
+  return img->data + static_cast<ptrdiff_t>(y) * img->pitch;
+}
+inline uint8_t* SoftFx_Row(BASEIMAGE* img, int y) { return img->data + static_cast<ptrdiff_t>(y) * img->pitch; }
 
 // Luminance scaled by 4096 (the weights add up to 4094: white is 1,043,970).
 inline int SoftFx_Luma(int r, int g, int b) { return 2404 * g + 1224 * r + 466 * b; }

@@ -14,9 +14,6 @@ namespace DaDor {
 
 namespace {
 
-inline const uint8_t* Row(const BASEIMAGE* img, int y) { return img->data + static_cast<ptrdiff_t>(y) * img->pitch; }
-inline uint8_t* Row(BASEIMAGE* img, int y) { return img->data + static_cast<ptrdiff_t>(y) * img->pitch; }
-
 // The value X that kinds 0 and 2 to 13 mix towards.
 inline int BlendValue(int kind, int s, int b) {
   switch (kind) {
@@ -99,9 +96,9 @@ void SoftFx_Blend(const BASEIMAGE* src, const BASEIMAGE* blend, BASEIMAGE* dst, 
   if (k < 0 || k > 16 || k == 1) return;
   if (premul) BaseImage_InitAlphaTables();
   for (int y = 0; y < dst->height; ++y) {
-    const uint8_t* s = Row(src, y);
-    const uint8_t* b = Row(blend, y);
-    uint8_t* d = Row(dst, y);
+    const uint8_t* s = SoftFx_Row(src, y);
+    const uint8_t* b = SoftFx_Row(blend, y);
+    uint8_t* d = SoftFx_Row(dst, y);
     for (int x = 0; x < dst->width; ++x, s += 4, b += 4, d += 4) {
       const int sa = s[kFxAlpha], ba = b[kFxAlpha];
       int sc[3], bc[3], out[4];
@@ -127,9 +124,9 @@ void SoftFx_BlendChannels(const BASEIMAGE* src, const BASEIMAGE* blend, BASEIMAG
   static const int kOut[4] = {kFxRed, kFxGreen, kFxBlue, kFxAlpha};
   static const int kIn[4] = {kFxRed, kFxGreen, kFxBlue, kFxAlpha};
   for (int y = 0; y < dst->height; ++y) {
-    const uint8_t* s = Row(src, y);
-    const uint8_t* b = Row(blend, y);
-    uint8_t* d = Row(dst, y);
+    const uint8_t* s = SoftFx_Row(src, y);
+    const uint8_t* b = SoftFx_Row(blend, y);
+    uint8_t* d = SoftFx_Row(dst, y);
     for (int x = 0; x < dst->width; ++x, s += 4, b += 4, d += 4) {
       for (int o = 0; o < 4; ++o) {
         const int sel = selectors[o];

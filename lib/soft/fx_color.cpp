@@ -21,9 +21,6 @@ namespace DaDor {
 
 namespace {
 
-inline const uint8_t* Row(const BASEIMAGE* img, int y) { return img->data + static_cast<ptrdiff_t>(y) * img->pitch; }
-inline uint8_t* Row(BASEIMAGE* img, int y) { return img->data + static_cast<ptrdiff_t>(y) * img->pitch; }
-
 inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 // Builds the alpha tables unless they exist (then the call answers -1).
@@ -149,8 +146,8 @@ void SoftFx_Mono(const BASEIMAGE* src, BASEIMAGE* dst, float cb, float cr) {
                      d0 + static_cast<ptrdiff_t>(dst->pitch) * dst->height <= s0;
   const soft::KernelLevel level = apart ? soft::SoftKernel_Level() : soft::KernelLevel::Scalar;
   for (int y = 0; y < dst->height; ++y) {
-    const uint8_t* s = Row(src, y);
-    uint8_t* d = Row(dst, y);
+    const uint8_t* s = SoftFx_Row(src, y);
+    uint8_t* d = SoftFx_Row(dst, y);
     int x = 0;
     if (level == soft::KernelLevel::Avx2) x = soft::Avx2_MonoRow(d, s, dst->width, offB, offG, offR);
 #if defined(__SSE2__)
@@ -199,8 +196,8 @@ void SoftFx_BrightClip(const BASEIMAGE* src, BASEIMAGE* dst, int comparison, flo
   uint8_t fillDot[4] = {0, 0, 0, 0};
   if (fill) SoftFx_ColourDot(fillColor, premul, fillDot);
   for (int y = 0; y < dst->height; ++y) {
-    const uint8_t* s = Row(src, y);
-    uint8_t* d = Row(dst, y);
+    const uint8_t* s = SoftFx_Row(src, y);
+    uint8_t* d = SoftFx_Row(dst, y);
     for (int x = 0; x < dst->width; ++x, s += 4, d += 4) {
       const Rgb c = ReadRgb(s, premul);
       const int luma = SoftFx_Luma(c.r, c.g, c.b);
@@ -223,8 +220,8 @@ void SoftFx_BrightScale(const BASEIMAGE* src, BASEIMAGE* dst, int minimum, int m
   if (premul) EnsureAlphaTables();
   const int k = SoftFx_BrightScaleFactor(minimum, maximum);
   for (int y = 0; y < dst->height; ++y) {
-    const uint8_t* s = Row(src, y);
-    uint8_t* d = Row(dst, y);
+    const uint8_t* s = SoftFx_Row(src, y);
+    uint8_t* d = SoftFx_Row(dst, y);
     for (int x = 0; x < dst->width; ++x, s += 4, d += 4) {
       const int a = s[kFxAlpha];
       const Rgb c = ReadRgb(s, premul);
@@ -256,8 +253,8 @@ void SoftFx_Hsb(const BASEIMAGE* src, BASEIMAGE* dst, int type, float h, float s
   SoftFx_HsbSteps(h, sat, bri, &k);
   const int hue = k.hue, v = k.brightness, f = k.saturation, fixedHue = k.fixedHue;
   for (int y = 0; y < dst->height; ++y) {
-    const uint8_t* s = Row(src, y);
-    uint8_t* d = Row(dst, y);
+    const uint8_t* s = SoftFx_Row(src, y);
+    uint8_t* d = SoftFx_Row(dst, y);
     for (int x = 0; x < dst->width; ++x, s += 4, d += 4) {
       const int a = s[kFxAlpha];
       const Rgb c = ReadRgb(s, premul);
@@ -310,8 +307,8 @@ void SoftFx_Hsb(const BASEIMAGE* src, BASEIMAGE* dst, int type, float h, float s
 void SoftFx_Invert(const BASEIMAGE* src, BASEIMAGE* dst, int premul) {
   if (premul) EnsureAlphaTables();
   for (int y = 0; y < dst->height; ++y) {
-    const uint8_t* s = Row(src, y);
-    uint8_t* d = Row(dst, y);
+    const uint8_t* s = SoftFx_Row(src, y);
+    uint8_t* d = SoftFx_Row(dst, y);
     for (int x = 0; x < dst->width; ++x, s += 4, d += 4) {
       const int a = s[kFxAlpha];
       for (int i = 0; i < 3; ++i)
@@ -352,8 +349,8 @@ void SoftFx_Level(const BASEIMAGE* src, BASEIMAGE* dst, float a, float b, float 
   int map[256];
   SoftFx_LevelMap(a, b, g, c, e, map);
   for (int y = 0; y < dst->height; ++y) {
-    const uint8_t* s = Row(src, y);
-    uint8_t* d = Row(dst, y);
+    const uint8_t* s = SoftFx_Row(src, y);
+    uint8_t* d = SoftFx_Row(dst, y);
     for (int x = 0; x < dst->width; ++x, s += 4, d += 4) {
       const Rgb cc = ReadRgb(s, premul);
       WriteRgb(d, map[cc.r], map[cc.g], map[cc.b], s[kFxAlpha], premul);
@@ -374,8 +371,8 @@ void SoftFx_TwoColor(const BASEIMAGE* src, BASEIMAGE* dst, float threshold, cons
   SoftFx_ColourDot(high, premul, highDot);
   const int t = SoftFx_TwoColorThreshold(threshold);
   for (int y = 0; y < dst->height; ++y) {
-    const uint8_t* s = Row(src, y);
-    uint8_t* d = Row(dst, y);
+    const uint8_t* s = SoftFx_Row(src, y);
+    uint8_t* d = SoftFx_Row(dst, y);
     for (int x = 0; x < dst->width; ++x, s += 4, d += 4) {
       const Rgb c = ReadRgb(s, premul);
       std::memcpy(d, SoftFx_Luma(c.r, c.g, c.b) < t ? lowDot : highDot, 4);
@@ -402,8 +399,8 @@ void SoftFx_GradientTable(const BASEIMAGE* gradient, int reverse, int premul, ui
 void SoftFx_GradientMap(const BASEIMAGE* src, BASEIMAGE* dst, const uint32_t table[256], int premul) {
   if (premul) EnsureAlphaTables();
   for (int y = 0; y < dst->height; ++y) {
-    const uint8_t* s = Row(src, y);
-    uint8_t* d = Row(dst, y);
+    const uint8_t* s = SoftFx_Row(src, y);
+    uint8_t* d = SoftFx_Row(dst, y);
     for (int x = 0; x < dst->width; ++x, s += 4, d += 4) {
       const Rgb c = ReadRgb(s, premul);
       std::memcpy(d, &table[SoftFx_Luma(c.r, c.g, c.b) >> 12], 4);
@@ -413,8 +410,8 @@ void SoftFx_GradientMap(const BASEIMAGE* src, BASEIMAGE* dst, const uint32_t tab
 
 void SoftFx_ToPremulAlpha(const BASEIMAGE* src, BASEIMAGE* dst) {
   for (int y = 0; y < dst->height; ++y) {
-    const uint8_t* s = Row(src, y);
-    uint8_t* d = Row(dst, y);
+    const uint8_t* s = SoftFx_Row(src, y);
+    uint8_t* d = SoftFx_Row(dst, y);
     for (int x = 0; x < dst->width; ++x, s += 4, d += 4) {
       const unsigned a = s[kFxAlpha];
       for (int i = 0; i < 3; ++i) d[i] = static_cast<uint8_t>((s[i] * a) >> 8);
@@ -425,8 +422,8 @@ void SoftFx_ToPremulAlpha(const BASEIMAGE* src, BASEIMAGE* dst) {
 
 void SoftFx_FromPremulAlpha(const BASEIMAGE* src, BASEIMAGE* dst) {
   for (int y = 0; y < dst->height; ++y) {
-    const uint8_t* s = Row(src, y);
-    uint8_t* d = Row(dst, y);
+    const uint8_t* s = SoftFx_Row(src, y);
+    uint8_t* d = SoftFx_Row(dst, y);
     for (int x = 0; x < dst->width; ++x, s += 4, d += 4) {
       const unsigned a = s[kFxAlpha];
       for (int i = 0; i < 3; ++i) d[i] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255u, (s[i] * 255u) / a));

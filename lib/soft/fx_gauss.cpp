@@ -20,9 +20,6 @@ namespace DaDor {
 
 namespace {
 
-inline const uint8_t* Row(const BASEIMAGE* img, int y) { return img->data + static_cast<ptrdiff_t>(y) * img->pitch; }
-inline uint8_t* Row(BASEIMAGE* img, int y) { return img->data + static_cast<ptrdiff_t>(y) * img->pitch; }
-
 // acc[i] += w * (a[i] + b[i] + c[i] + d[i])
 void AccumulateFour(int32_t* __restrict acc, const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d,
                     int32_t w, int count) {
@@ -74,16 +71,17 @@ int SoftFx_GaussPass(const BASEIMAGE* src, BASEIMAGE* dst, int taps, const float
       std::fill(acc.begin(), acc.end(), 0);
       for (int j = 1; j < n; ++j) {
         const int near = 2 * j - 1, far = 2 * j;
-        AccumulateFour(acc.data(), Row(src, std::max(0, y - near)), Row(src, std::max(0, y - far)),
-                       Row(src, std::min(h - 1, y + near)), Row(src, std::min(h - 1, y + far)), iw[j], bytes);
+        AccumulateFour(acc.data(), SoftFx_Row(src, std::max(0, y - near)), SoftFx_Row(src, std::max(0, y - far)),
+                       SoftFx_Row(src, std::min(h - 1, y + near)), SoftFx_Row(src, std::min(h - 1, y + far)), iw[j],
+                       bytes);
       }
-      FinishRow(Row(dst, y), acc.data(), Row(src, y), iw[0], bytes);
+      FinishRow(SoftFx_Row(dst, y), acc.data(), SoftFx_Row(src, y), iw[0], bytes);
     }
     return 0;
   }
   uint8_t* mid = padded.data() + static_cast<ptrdiff_t>(reach) * 4;
   for (int y = 0; y < h; ++y) {
-    const uint8_t* s = Row(src, y);
+    const uint8_t* s = SoftFx_Row(src, y);
     // The row with its edge dots repeated `reach` times on each side.
     std::memcpy(mid, s, static_cast<size_t>(bytes));
     for (int k = 1; k <= reach; ++k) {
@@ -95,7 +93,7 @@ int SoftFx_GaussPass(const BASEIMAGE* src, BASEIMAGE* dst, int taps, const float
       const int near = 4 * (2 * j - 1), far = 8 * j;
       AccumulateFour(acc.data(), mid - near, mid - far, mid + near, mid + far, iw[j], bytes);
     }
-    FinishRow(Row(dst, y), acc.data(), mid, iw[0], bytes);
+    FinishRow(SoftFx_Row(dst, y), acc.data(), mid, iw[0], bytes);
   }
   return 0;
 }
@@ -108,7 +106,7 @@ void SoftFx_GaussPassReference(const BASEIMAGE* src, BASEIMAGE* dst, int taps, c
   auto at = [&](int x, int y, int c) -> int {
     x = std::clamp(x, 0, w - 1);
     y = std::clamp(y, 0, h - 1);
-    return Row(src, y)[x * 4 + c];
+    return SoftFx_Row(src, y)[x * 4 + c];
   };
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
@@ -119,7 +117,7 @@ void SoftFx_GaussPassReference(const BASEIMAGE* src, BASEIMAGE* dst, int taps, c
           sum += vertical ? iw[j] * (at(x, y - a, c) + at(x, y - b, c) + at(x, y + a, c) + at(x, y + b, c))
                           : iw[j] * (at(x - a, y, c) + at(x - b, y, c) + at(x + a, y, c) + at(x + b, y, c));
         }
-        Row(dst, y)[x * 4 + c] = static_cast<uint8_t>(((sum >> 1) + iw[0] * at(x, y, c)) >> 16);
+        SoftFx_Row(dst, y)[x * 4 + c] = static_cast<uint8_t>(((sum >> 1) + iw[0] * at(x, y, c)) >> 16);
       }
 }
 
@@ -127,11 +125,11 @@ void SoftFx_DownScale(const BASEIMAGE* src, BASEIMAGE* dst, int divisor) {
   const int d = divisor;
   const int shift = d == 2 ? 2 : (d == 4 ? 4 : 6);
   for (int y = 0; y < dst->height; ++y) {
-    uint8_t* out = Row(dst, y);
+    uint8_t* out = SoftFx_Row(dst, y);
     for (int x = 0; x < dst->width; ++x) {
       unsigned sum[4] = {0, 0, 0, 0};
       for (int j = 0; j < d; ++j) {
-        const uint8_t* s = Row(src, y * d + j) + static_cast<ptrdiff_t>(x) * d * 4;
+        const uint8_t* s = SoftFx_Row(src, y * d + j) + static_cast<ptrdiff_t>(x) * d * 4;
         for (int i = 0; i < d; ++i, s += 4)
           for (int c = 0; c < 4; ++c) sum[c] += s[c];
       }
@@ -141,7 +139,8 @@ void SoftFx_DownScale(const BASEIMAGE* src, BASEIMAGE* dst, int divisor) {
 }
 
 void SoftFx_Copy(const BASEIMAGE* src, BASEIMAGE* dst) {
-  for (int y = 0; y < dst->height; ++y) std::memcpy(Row(dst, y), Row(src, y), static_cast<size_t>(dst->width) * 4);
+  for (int y = 0; y < dst->height; ++y)
+    std::memcpy(SoftFx_Row(dst, y), SoftFx_Row(src, y), static_cast<size_t>(dst->width) * 4);
 }
 
 }  // namespace DaDor

@@ -10,9 +10,6 @@ namespace DaDor {
 
 namespace {
 
-inline const uint8_t* Row(const BASEIMAGE* img, int y) { return img->data + static_cast<ptrdiff_t>(y) * img->pitch; }
-inline uint8_t* Row(BASEIMAGE* img, int y) { return img->data + static_cast<ptrdiff_t>(y) * img->pitch; }
-
 inline uint8_t Clip(int v) { return v < 0 ? 0 : (v > 255 * 32768 ? 255 : static_cast<uint8_t>(v >> 15)); }
 inline uint8_t Clip14(int v) { return v < 0 ? 0 : (v >> 14 > 255 ? 255 : static_cast<uint8_t>(v >> 14)); }
 
@@ -44,7 +41,7 @@ void SoftFx_YuvToRgb(const BASEIMAGE* yImage, const BASEIMAGE* uv, BASEIMAGE* ds
   for (int j = 0; j < groupsY; ++j) {
     const int uvY = uvY0 + j;
     if (uvY >= uv->height) break;
-    const uint8_t* uvRow = Row(uv, uvY);
+    const uint8_t* uvRow = SoftFx_Row(uv, uvY);
     for (int i = 0; i < groupsX; ++i) {
       const int uvX = uvX0 + i;
       if (uvX >= uv->width || (l.alphaHalf && uvX + halfUv >= uv->width)) break;
@@ -52,8 +49,8 @@ void SoftFx_YuvToRgb(const BASEIMAGE* yImage, const BASEIMAGE* uv, BASEIMAGE* ds
       const int va = l.alphaHalf ? uvRow[(uvX + halfUv) * 4 + 1] - 128 : 0;
       for (int dy = 0; dy < gy; ++dy) {
         const int y = j * gy + dy;
-        const uint8_t* yRow = Row(yImage, y);
-        uint8_t* out = Row(dst, y);
+        const uint8_t* yRow = SoftFx_Row(yImage, y);
+        uint8_t* out = SoftFx_Row(dst, y);
         for (int dx = 0; dx < gx; ++dx) {
           const int x = i * gx + dx;
           uint8_t* d = out + x * 4;

@@ -316,3 +316,6 @@ void Avx2_GatherRow32(uint8_t*, const uint8_t*, const int32_t*, const int32_t*, 
 
 }  // namespace soft
 }  // namespace DaDor
+
+// The file's own macros end with it (the test build compiles sources together).
+#undef ZORBE_AVX2

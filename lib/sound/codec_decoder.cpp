@@ -36,8 +36,6 @@ namespace DaDor {
 namespace sound_detail {
 namespace {
 
-constexpr int64_t kLargestSource = 256LL << 20;
-constexpr int kMaxChannels = 8;
 constexpr int kMaxRate = 768000;
 constexpr uint32_t kLargestFmtChunk = 1 << 16;
 
@@ -85,19 +83,17 @@ uint32_t Le32(const uint8_t* p) {
 }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-bool ReadExact(SoundConv* c, void* buffer, int64_t bytes) { return StreamRead(c, buffer, bytes) == bytes; }
-
 // The whole stream into `out`; false when it is empty, too large or short.
 bool ReadWhole(SoundConv* c, std::vector<uint8_t>* out) {
   if (StreamSeek(c, 0, SEEK_END) != 0) return false;
   const int64_t size = StreamTell(c);
-  if (StreamSeek(c, 0, SEEK_SET) != 0 || size < 4 || size > kLargestSource) return false;
+  if (StreamSeek(c, 0, SEEK_SET) != 0 || size < 4 || size > kLargestSoundSource) return false;
   try {
     out->resize(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
     return false;
   }
-  return ReadExact(c, out->data(), size);
+  return StreamReadExact(c, out->data(), size);
 }
 
 WaveFormat Pcm16(int channels, int rate) {
@@ -212,14 +208,14 @@ void PrerollStep(CodecState* s, int64_t loopStart, int blockAlign) {
 
 int CodecWaveSetup(SoundConv* c) {
   uint8_t riff[12];
-  if (!ReadExact(c, riff, 12)) return -1;
+  if (!StreamReadExact(c, riff, 12)) return -1;
   if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) return -1;
   // The format chunk comes first (a broadcast-extension chunk may precede it).
   uint8_t header[8];
-  if (!ReadExact(c, header, 8)) return -1;
+  if (!StreamReadExact(c, header, 8)) return -1;
   if (std::memcmp(header, "bext", 4) == 0) {
     const uint32_t n = Le32(header + 4);
-    if (StreamSeek(c, static_cast<int64_t>(n) + (n & 1), SEEK_CUR) != 0 || !ReadExact(c, header, 8)) return -1;
+    if (StreamSeek(c, static_cast<int64_t>(n) + (n & 1), SEEK_CUR) != 0 || !StreamReadExact(c, header, 8)) return -1;
   }
   if (std::memcmp(header, "fmt ", 4) != 0) return -1;
   const uint32_t fmtSize = Le32(header + 4);
@@ -228,7 +224,7 @@ int CodecWaveSetup(SoundConv* c) {
   c->fmtSize = fmtSize;
   uint8_t fmt[24] = {};
   const uint32_t fmtKeep = std::min<uint32_t>(fmtSize, sizeof fmt);
-  if (!ReadExact(c, fmt, fmtKeep)) return -1;
+  if (!StreamReadExact(c, fmt, fmtKeep)) return -1;
   const uint16_t tag = Le16(fmt);
   // Plain PCM and float are the WAV reader's; what it refused stays refused.
   if (tag == kWaveFormatPcm || tag == kWaveFormatFloat) return -1;
@@ -236,7 +232,7 @@ int CodecWaveSetup(SoundConv* c) {
   if (rest > 0 && StreamSeek(c, rest, SEEK_CUR) != 0) return -1;
   // The data chunk must be there.
   for (;;) {
-    if (!ReadExact(c, header, 8)) return -1;
+    if (!StreamReadExact(c, header, 8)) return -1;
     const uint32_t n = Le32(header + 4);
     if (std::memcmp(header, "data", 4) == 0) {
       c->dataPos = StreamTell(c);
@@ -253,7 +249,7 @@ int CodecWaveSetup(SoundConv* c) {
   }
   s->wave = platform::waveCodecSystem().open(s->source.data(), s->source.size());
   const platform::WaveCodecInfo info = s->wave ? s->wave->info() : platform::WaveCodecInfo{};
-  if (!s->wave || info.channels < 1 || info.channels > kMaxChannels || info.rate < 1 || info.rate > kMaxRate ||
+  if (!s->wave || info.channels < 1 || info.channels > kMaxSoundChannels || info.rate < 1 || info.rate > kMaxRate ||
       info.frames < 0) {
     delete s;
     return -1;

@@ -22,8 +22,6 @@ struct Mp3State {
   int64_t offset = 0;
 };
 
-constexpr int64_t kLargestSource = 256LL << 20;
-
 // libmpg123 reads the frames straight out of the memory block (the same way
 // the decoder that works as it is read does, so both give the same samples).
 struct FrameSource {
@@ -91,7 +89,7 @@ int Mp3Setup(SoundConv* c) {
   StreamSeek(c, 0, SEEK_END);
   const int64_t size = StreamTell(c);
   StreamSeek(c, 0, SEEK_SET);
-  if (size < 4 || size > kLargestSource) return -1;
+  if (size < 4 || size > kLargestSoundSource) return -1;
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   if (StreamRead(c, bytes.data(), size) != size) return -1;
   Mp3Layout layout;

@@ -141,6 +141,12 @@ int64_t CodecPrerollBytes(const SoundConv* c);
 int64_t StreamRead(SoundConv* c, void* buffer, int64_t bytes);
 int StreamSeek(SoundConv* c, int64_t offset, int origin);
 int64_t StreamTell(SoundConv* c);
+// Reads exactly `bytes`; false on a short read or an error.
+inline bool StreamReadExact(SoundConv* c, void* buffer, int64_t bytes) { return StreamRead(c, buffer, bytes) == bytes; }
+// What the decoders take: a compressed file read whole up to this size, and
+// up to this many channels.
+inline constexpr int64_t kLargestSoundSource = 256LL << 20;
+inline constexpr int kMaxSoundChannels = 8;
 }  // namespace sound_detail
 
 }  // namespace DaDor

@@ -18,8 +18,7 @@ namespace DaDor {
 namespace sound_detail {
 namespace {
 
-constexpr int kMaxChannels = 8;
-constexpr uint32_t kMaxRate = 768000;
+constexpr uint32_t kMaxWaveRate = 768000;
 // The part of a format record that matters here: the plain 18 bytes and the
 // extensible fields after them (valid bits, channel mask, sub-format).
 constexpr uint32_t kFormatRecordBytes = 40;
@@ -53,8 +52,6 @@ uint64_t Le64(const uint8_t* p) {
   return v;
 }
 
-bool ReadExact(SoundConv* c, void* buffer, int64_t bytes) { return StreamRead(c, buffer, bytes) == bytes; }
-
 bool Skip(SoundConv* c, int64_t bytes) { return bytes <= 0 || StreamSeek(c, bytes, 1) == 0; }
 
 // Walks the chunks from the current place up to `id`; its size in *size and
@@ -63,7 +60,7 @@ bool Skip(SoundConv* c, int64_t bytes) { return bytes <= 0 || StreamSeek(c, byte
 bool FindChunk(SoundConv* c, const Container& k, const char* id, int64_t* size) {
   for (;;) {
     uint8_t header[8];
-    if (!ReadExact(c, header, 8)) return false;
+    if (!StreamReadExact(c, header, 8)) return false;
     const bool wanted = std::memcmp(header, id, 4) == 0;
     int64_t n = k.U32(header + 4);
     if (k.rf64 && n == kSizeInDs64) {
@@ -94,7 +91,7 @@ bool ValidPcm(const WaveFormat& f) {
 // The container's magic, and for RF64 the ds64 chunk that must follow it.
 bool ReadContainer(SoundConv* c, Container* k) {
   uint8_t riff[12];
-  if (!ReadExact(c, riff, 12) || std::memcmp(riff + 8, "WAVE", 4) != 0) return false;
+  if (!StreamReadExact(c, riff, 12) || std::memcmp(riff + 8, "WAVE", 4) != 0) return false;
   if (std::memcmp(riff, "RIFX", 4) == 0) {
     k->bigEndian = true;
   } else if (std::memcmp(riff, "RF64", 4) == 0 || std::memcmp(riff, "BW64", 4) == 0) {
@@ -106,10 +103,10 @@ bool ReadContainer(SoundConv* c, Container* k) {
   // ds64: the RIFF size, the data size and the sample count (64-bit each),
   // then a table for other large chunks, which is not needed here.
   uint8_t header[8];
-  if (!ReadExact(c, header, 8) || std::memcmp(header, "ds64", 4) != 0) return false;
+  if (!StreamReadExact(c, header, 8) || std::memcmp(header, "ds64", 4) != 0) return false;
   const uint32_t size = k->U32(header + 4);
   uint8_t body[24];
-  if (size < sizeof body || !ReadExact(c, body, sizeof body)) return false;
+  if (size < sizeof body || !StreamReadExact(c, body, sizeof body)) return false;
   const uint64_t data = Le64(body + 8);
   if (data > static_cast<uint64_t>(INT64_MAX)) return false;
   k->ds64Data = static_cast<int64_t>(data);
@@ -214,7 +211,7 @@ int WaveSetup(SoundConv* c) {
   c->fmtSize = fmtSize;
   uint8_t raw[kFormatRecordBytes] = {};
   const int64_t keep = std::min<int64_t>(fmtSize, kFormatRecordBytes);
-  if (!ReadExact(c, raw, keep)) return -1;
+  if (!StreamReadExact(c, raw, keep)) return -1;
   if (!Skip(c, fmtSize - keep + (fmtSize & 1))) return -1;
   WaveFormat file{};
   file.formatTag = k.U16(raw);
@@ -224,8 +221,8 @@ int WaveSetup(SoundConv* c) {
   file.blockAlign = k.U16(raw + 12);
   file.bitsPerSample = k.U16(raw + 14);
   file.extraSize = keep >= 18 ? k.U16(raw + 16) : 0;
-  if (file.channels < 1 || file.channels > kMaxChannels) return -1;
-  if (file.samplesPerSec < 1 || file.samplesPerSec > kMaxRate) return -1;
+  if (file.channels < 1 || file.channels > kMaxSoundChannels) return -1;
+  if (file.samplesPerSec < 1 || file.samplesPerSec > kMaxWaveRate) return -1;
   if (file.blockAlign == 0) return -1;
 
   uint16_t tag = file.formatTag;

@@ -4,14 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "media_objects/skeleton/float_math.h"
 #include "media_objects/skeleton/skeleton.h"
 #include "media_objects/skeleton/timelines.h"
 
 namespace skel {
 
 namespace {
-
-float Sign(float v) { return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f); }
 
 const BoneTimeline* AsRotate(const Timeline& t) {
   const auto* bone = dynamic_cast<const BoneTimeline*>(&t);

@@ -42,7 +42,7 @@ bool MatchesName(const char* name, const std::string& value) {
   return std::strncmp(name, value.c_str(), value.size()) == 0;
 }
 
-int32_t ToInt(const std::string& s) {
+int32_t ParseAtlasInt(const std::string& s) {
   const long v = std::strtol(s.c_str(), nullptr, 10);
   if (v > INT32_MAX) return INT32_MAX;
   if (v < INT32_MIN) return INT32_MIN;
@@ -138,8 +138,8 @@ std::unique_ptr<Atlas> Atlas::Parse(const char* text, size_t length, const std::
       int count = reader.Tuple(tuple);
       if (count == 0) return nullptr;
       if (count == 2) {
-        image->width = ToInt(tuple[0]);
-        image->height = ToInt(tuple[1]);
+        image->width = ParseAtlasInt(tuple[0]);
+        image->height = ParseAtlasInt(tuple[1]);
         if (reader.Tuple(tuple) == 0) return nullptr;
       }
       image->format = static_cast<AtlasFormat>(LookUp(kFormatNames, 8, tuple[0]));
@@ -182,11 +182,11 @@ std::unique_ptr<Atlas> Atlas::Parse(const char* text, size_t length, const std::
     region->rotate = MatchesName("true", value);
 
     if (reader.Tuple(tuple) != 2) return nullptr;
-    region->x = ToInt(tuple[0]);
-    region->y = ToInt(tuple[1]);
+    region->x = ParseAtlasInt(tuple[0]);
+    region->y = ParseAtlasInt(tuple[1]);
     if (reader.Tuple(tuple) != 2) return nullptr;
-    region->width = ToInt(tuple[0]);
-    region->height = ToInt(tuple[1]);
+    region->width = ParseAtlasInt(tuple[0]);
+    region->height = ParseAtlasInt(tuple[1]);
 
     // A page without a size (its picture missing) gives coordinates 0
     // instead of a division by zero.
@@ -207,24 +207,24 @@ std::unique_ptr<Atlas> Atlas::Parse(const char* text, size_t length, const std::
     if (count == 0) return nullptr;
     if (count == 4) {
       region->hasSplits = true;
-      for (int i = 0; i < 4; ++i) region->splits[i] = ToInt(tuple[i]);
+      for (int i = 0; i < 4; ++i) region->splits[i] = ParseAtlasInt(tuple[i]);
       count = reader.Tuple(tuple);
       if (count == 0) return nullptr;
       if (count == 4) {
         region->hasPads = true;
-        for (int i = 0; i < 4; ++i) region->pads[i] = ToInt(tuple[i]);
+        for (int i = 0; i < 4; ++i) region->pads[i] = ParseAtlasInt(tuple[i]);
         if (reader.Tuple(tuple) == 0) return nullptr;
       }
     }
-    region->originalWidth = ToInt(tuple[0]);
-    region->originalHeight = ToInt(tuple[1]);
+    region->originalWidth = ParseAtlasInt(tuple[0]);
+    region->originalHeight = ParseAtlasInt(tuple[1]);
 
     reader.Tuple(tuple);  // count not tested; missing elements read 0
-    region->offsetX = ToInt(tuple[0]);
-    region->offsetY = ToInt(tuple[1]);
+    region->offsetX = ParseAtlasInt(tuple[0]);
+    region->offsetY = ParseAtlasInt(tuple[1]);
 
     if (!reader.Value(&value)) return nullptr;
-    region->index = ToInt(value);
+    region->index = ParseAtlasInt(value);
   }
   return atlas;
 }

@@ -6,22 +6,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "media_objects/skeleton/float_math.h"
 #include "media_objects/skeleton/skeleton.h"
 
 namespace skel {
 
 namespace {
 
-constexpr float kDegRad = 0.017453292f;
-constexpr float kRadDeg = 57.295776f;
 constexpr float kPi = 3.1415927f;
 constexpr float kPi2 = 6.2831855f;
 
-float Atan2(float y, float x) { return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x))); }
 float Cos(float r) { return static_cast<float>(std::cos(static_cast<double>(r))); }
 float Sin(float r) { return static_cast<float>(std::sin(static_cast<double>(r))); }
 float Acos(float v) { return static_cast<float>(std::acos(static_cast<double>(v))); }
-float Sqrt(float v) { return static_cast<float>(std::sqrt(static_cast<double>(v))); }
 
 float Wrap180(float r) {
   if (r > 180)

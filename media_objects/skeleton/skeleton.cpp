@@ -5,19 +5,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "media_objects/skeleton/float_math.h"
+
 namespace skel {
 
 int32_t YDownFlag = 0;
 
 namespace {
 
-constexpr float kDegRad = 0.017453292f;
-constexpr float kRadDeg = 57.295776f;
-
 float CosDeg(float degrees) { return static_cast<float>(std::cos(static_cast<double>(degrees * kDegRad))); }
 float SinDeg(float degrees) { return static_cast<float>(std::sin(static_cast<double>(degrees * kDegRad))); }
-float Atan2(float y, float x) { return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x))); }
-float Sqrt(float v) { return static_cast<float>(std::sqrt(static_cast<double>(v))); }
 
 }  // namespace
 

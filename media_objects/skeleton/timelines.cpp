@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "media_objects/skeleton/float_math.h"
 #include "media_objects/skeleton/skeleton.h"
 
 namespace skel {
@@ -29,8 +30,6 @@ int EntriesOf(TimelineKind kind) {
   }
 }
 
-float Sign(float v) { return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f); }
-
 // A stored bend direction back to an integer (frames hold it as a float).
 int32_t BendOf(float v) {
   if (!(v == v)) return 1;
@@ -44,7 +43,7 @@ int SearchFrames(const std::vector<float>& values, int step, float t) {
   int low = 1, high = count - 1;
   while (low < high) {
     const int mid = (low + high) / 2;
-    if (values[static_cast<size_t>(mid * step)] <= t)
+    if (values[static_cast<size_t>(mid) * static_cast<size_t>(step)] <= t)
       low = mid + 1;
     else
       high = mid;
@@ -76,7 +75,7 @@ float CurveTimeline::LastFrameTime() const {
 }
 
 void CurveTimeline::SetFrame(int frame, std::initializer_list<float> values) {
-  size_t i = static_cast<size_t>(frame * entries);
+  size_t i = static_cast<size_t>(frame) * static_cast<size_t>(entries);
   for (float v : values) {
     if (i >= frames.size()) break;
     frames[i++] = v;

@@ -73,3 +73,7 @@ const FfmpegCalls* systemFfmpegCalls() {
 }
 
 }  // namespace platform
+
+// The file's own macros end with it (the test build compiles sources together).
+#undef ZORBE_STRINGIFY
+#undef ZORBE_STRINGIFY2

@@ -429,16 +429,16 @@ void FreeTypeFontSystem::enumerateFaces(const std::u16string& face, int charset,
     if (seen.insert(n).second && !sink(n)) return;
 }
 
-FontSystem* g_override = nullptr;
+FontSystem* g_fontOverride = nullptr;
 
 }  // namespace
 
 FontSystem& fontSystem() {
-  if (g_override) return *g_override;
+  if (g_fontOverride) return *g_fontOverride;
   static FreeTypeFontSystem real;
   return real;
 }
 
-void setFontSystem(FontSystem* system) { g_override = system; }
+void setFontSystem(FontSystem* system) { g_fontOverride = system; }
 
 }  // namespace platform

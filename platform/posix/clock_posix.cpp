@@ -32,19 +32,19 @@ class MonotonicClock final : public Clock {
   }
 };
 
-MonotonicClock g_real;
-std::atomic<Clock*> g_current{nullptr};
+MonotonicClock g_monotonicClock;
+std::atomic<Clock*> g_currentClock{nullptr};
 
 }  // namespace
 
-Clock& realClock() { return g_real; }
+Clock& realClock() { return g_monotonicClock; }
 
 Clock& clock() {
-  Clock* c = g_current.load(std::memory_order_acquire);
-  return c ? *c : g_real;
+  Clock* c = g_currentClock.load(std::memory_order_acquire);
+  return c ? *c : g_monotonicClock;
 }
 
-void setClock(Clock* c) { g_current.store(c, std::memory_order_release); }
+void setClock(Clock* c) { g_currentClock.store(c, std::memory_order_release); }
 
 LocalDateTime toLocalTime(int64_t unixSeconds, int millisecond) {
   time_t t = static_cast<time_t>(unixSeconds);

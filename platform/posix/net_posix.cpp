@@ -114,14 +114,14 @@ class PosixNetwork final : public Network {
   }
 };
 
-PosixNetwork g_real;
+PosixNetwork g_posixNetwork;
 std::atomic<Network*> g_network{nullptr};
 
 }  // namespace
 
 Network& network() {
   Network* n = g_network.load(std::memory_order_acquire);
-  return n ? *n : static_cast<Network&>(g_real);
+  return n ? *n : static_cast<Network&>(g_posixNetwork);
 }
 
 void setNetwork(Network* n) { g_network.store(n, std::memory_order_release); }

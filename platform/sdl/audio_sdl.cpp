@@ -151,15 +151,15 @@ SdlAudioDevice& RealDevice() {
   return device;
 }
 
-std::atomic<AudioDevice*> g_installed{nullptr};
+std::atomic<AudioDevice*> g_audioDevice{nullptr};
 
 }  // namespace
 
 AudioDevice& audioDevice() {
-  AudioDevice* d = g_installed.load();
+  AudioDevice* d = g_audioDevice.load();
   return d ? *d : RealDevice();
 }
 
-void setAudioDevice(AudioDevice* d) { g_installed.store(d); }
+void setAudioDevice(AudioDevice* d) { g_audioDevice.store(d); }
 
 }  // namespace platform

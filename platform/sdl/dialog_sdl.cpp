@@ -133,7 +133,7 @@ class SdlDialogSink final : public DialogSink {
   }
 };
 
-SdlDialogSink g_real;
+SdlDialogSink g_sdlDialogSink;
 std::atomic<DialogSink*> g_sink{nullptr};
 
 }  // namespace
@@ -150,7 +150,7 @@ std::string boxLocaleFor(const char* lcAll, const char* lcCtype, const char* lan
   // The language and territory ("ja_JP" of "ja_JP.eucJP@x") in UTF-8.
   const std::string language = name.substr(0, name.find_first_of(".@"));
   if (!language.empty() && language != "C" && language != "POSIX") {
-    const std::string utf8 = language + ".UTF-8";
+    std::string utf8 = language + ".UTF-8";
     if (isUtf8Locale(utf8)) return utf8;
   }
   return "C.UTF-8";
@@ -158,7 +158,7 @@ std::string boxLocaleFor(const char* lcAll, const char* lcCtype, const char* lan
 
 bool showDialog(DialogKind kind, const std::string& titleSjis, const std::string& textSjis) {
   DialogSink* s = g_sink.load(std::memory_order_acquire);
-  return (s ? *s : static_cast<DialogSink&>(g_real)).show(kind, sjisToUtf8(titleSjis), sjisToUtf8(textSjis));
+  return (s ? *s : static_cast<DialogSink&>(g_sdlDialogSink)).show(kind, sjisToUtf8(titleSjis), sjisToUtf8(textSjis));
 }
 
 bool askYesNo(const std::string& titleSjis, const std::string& textSjis) {
@@ -167,6 +167,6 @@ bool askYesNo(const std::string& titleSjis, const std::string& textSjis) {
 
 void setDialogSink(DialogSink* sink) { g_sink.store(sink, std::memory_order_release); }
 
-DialogSink& realDialogSink() { return g_real; }
+DialogSink& realDialogSink() { return g_sdlDialogSink; }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "platform/display.h"
+#include "platform/sdl/program_window.h"
 
 namespace platform {
 
@@ -18,11 +19,6 @@ DisplayMode fromSdl(const SDL_DisplayMode& m) {
   d.bitsPerPixel = countedDepth(SDL_BITSPERPIXEL(m.format), SDL_BYTESPERPIXEL(m.format));
   d.refreshRate = m.refresh_rate;
   return d;
-}
-
-SDL_Window* programWindow() {
-  WindowBackend& w = windowBackend();
-  return w.exists() ? static_cast<SDL_Window*>(w.nativeHandle()) : nullptr;
 }
 
 class SdlDisplayBackend final : public DisplayBackend {
@@ -74,13 +70,13 @@ class SdlDisplayBackend final : public DisplayBackend {
   }
 };
 
-SdlDisplayBackend g_real;
-DisplayBackend* g_current = nullptr;
+SdlDisplayBackend g_sdlDisplay;
+DisplayBackend* g_currentDisplay = nullptr;
 
 }  // namespace
 
-DisplayBackend& displayBackend() { return g_current ? *g_current : g_real; }
-void setDisplayBackend(DisplayBackend* backend) { g_current = backend; }
+DisplayBackend& displayBackend() { return g_currentDisplay ? *g_currentDisplay : g_sdlDisplay; }
+void setDisplayBackend(DisplayBackend* backend) { g_currentDisplay = backend; }
 
 void sortDisplayModes(std::vector<DisplayMode>* modes) {
   std::stable_sort(modes->begin(), modes->end(), [](const DisplayMode& a, const DisplayMode& b) {

@@ -126,8 +126,8 @@ void SetWindowAttributes() {
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
 
-SdlGpuBackend g_real;
-GpuBackend* g_current = &g_real;
+SdlGpuBackend g_sdlGpu;
+GpuBackend* g_currentGpu = &g_sdlGpu;
 
 }  // namespace
 
@@ -154,8 +154,8 @@ void prepareGlWindow() {
   SetWindowAttributes();
 }
 
-GpuBackend& gpuBackend() { return *g_current; }
-void setGpuBackend(GpuBackend* backend) { g_current = backend ? backend : &g_real; }
+GpuBackend& gpuBackend() { return *g_currentGpu; }
+void setGpuBackend(GpuBackend* backend) { g_currentGpu = backend ? backend : &g_sdlGpu; }
 
 bool isSoftwareRasterizer(const std::string& renderer) {
   for (const char* name : {"llvmpipe", "softpipe", "swrast"})

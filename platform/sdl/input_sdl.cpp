@@ -296,7 +296,7 @@ class SdlPadSource final : public PadSource {
   int count_ = 0;
 };
 
-PadSource* g_installed = nullptr;
+PadSource* g_padSource = nullptr;
 
 }  // namespace
 
@@ -356,8 +356,8 @@ PadSource& realPadSource() {
   return source;
 }
 
-PadSource& padSource() { return g_installed ? *g_installed : realPadSource(); }
+PadSource& padSource() { return g_padSource ? *g_padSource : realPadSource(); }
 
-void setPadSource(PadSource* source) { g_installed = source; }
+void setPadSource(PadSource* source) { g_padSource = source; }
 
 }  // namespace platform

@@ -3,15 +3,11 @@
 
 #include "platform/present.h"
 #include "platform/sdl/present_fast.h"
+#include "platform/sdl/program_window.h"
 
 namespace platform {
 
 namespace {
-
-SDL_Window* programWindow() {
-  WindowBackend& w = windowBackend();
-  return w.exists() ? static_cast<SDL_Window*>(w.nativeHandle()) : nullptr;
-}
 
 class SdlPresentTarget final : public PresentTarget {
  public:
@@ -102,13 +98,13 @@ class SdlPresentTarget final : public PresentTarget {
   SDL_Surface* surface_ = nullptr;
 };
 
-SdlPresentTarget g_real;
-PresentTarget* g_current = nullptr;
+SdlPresentTarget g_sdlPresentTarget;
+PresentTarget* g_currentPresentTarget = nullptr;
 
 }  // namespace
 
-PresentTarget& realPresentTarget() { return g_real; }
-PresentTarget& presentTarget() { return g_current ? *g_current : g_real; }
-void setPresentTarget(PresentTarget* target) { g_current = target; }
+PresentTarget& realPresentTarget() { return g_sdlPresentTarget; }
+PresentTarget& presentTarget() { return g_currentPresentTarget ? *g_currentPresentTarget : g_sdlPresentTarget; }
+void setPresentTarget(PresentTarget* target) { g_currentPresentTarget = target; }
 
 }  // namespace platform

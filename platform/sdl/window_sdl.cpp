@@ -516,7 +516,7 @@ class SdlWindowBackend final : public WindowBackend {
   int lastCursorId_ = 0;
 };
 
-WindowBackend* g_installed = nullptr;
+WindowBackend* g_windowBackend = nullptr;
 
 // The folder the instance locks live in: "zorbe" in the user's runtime
 // folder ($XDG_RUNTIME_DIR: absolute, a folder of this user that nobody
@@ -556,9 +556,9 @@ WindowBackend& realWindowBackend() {
   return backend;
 }
 
-WindowBackend& windowBackend() { return g_installed ? *g_installed : realWindowBackend(); }
+WindowBackend& windowBackend() { return g_windowBackend ? *g_windowBackend : realWindowBackend(); }
 
-void setWindowBackend(WindowBackend* backend) { g_installed = backend; }
+void setWindowBackend(WindowBackend* backend) { g_windowBackend = backend; }
 
 int countedDepth(int bitsPerPixel, int bytesPerPixel) {
   if (bitsPerPixel == 24 && bytesPerPixel == 4) return 32;

@@ -104,16 +104,16 @@ class SndfileCodecSystem final : public WaveCodecSystem {
   }
 };
 
-SndfileCodecSystem g_real;
-std::atomic<WaveCodecSystem*> g_override{nullptr};
+SndfileCodecSystem g_sndfileCodecs;
+std::atomic<WaveCodecSystem*> g_codecOverride{nullptr};
 
 }  // namespace
 
 WaveCodecSystem& waveCodecSystem() {
-  WaveCodecSystem* s = g_override.load();
-  return s ? *s : g_real;
+  WaveCodecSystem* s = g_codecOverride.load();
+  return s ? *s : g_sndfileCodecs;
 }
 
-void setWaveCodecSystem(WaveCodecSystem* system) { g_override.store(system); }
+void setWaveCodecSystem(WaveCodecSystem* system) { g_codecOverride.store(system); }
 
 }  // namespace platform

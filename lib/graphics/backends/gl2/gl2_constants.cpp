@@ -8,12 +8,12 @@ namespace DaDor {
 namespace {
 
 constexpr int kRegisters[kShaderConstKinds] = {256, 16, 16, 224, 16, 16};
-constexpr int kUnits[kShaderConstKinds] = {16, 16, 4, 16, 16, 4};
+constexpr int kConstantUnits[kShaderConstKinds] = {16, 16, 4, 16, 16, 4};
 
 }  // namespace
 
 int ShaderConst_RegisterCount(ShaderConstKind kind) { return kRegisters[static_cast<int>(kind)]; }
-int ShaderConst_UnitSize(ShaderConstKind kind) { return kUnits[static_cast<int>(kind)]; }
+int ShaderConst_UnitSize(ShaderConstKind kind) { return kConstantUnits[static_cast<int>(kind)]; }
 
 // ---------------------------------------------------------------- ranges
 
@@ -71,7 +71,7 @@ void ShaderConstCache::Clear() {
   owner_.assign(kShaderConstKinds, std::vector<uint8_t>(kShaderConstMaxRegisters, kNoOwner));
   device_.assign(kShaderConstKinds, std::vector<uint8_t>());
   for (int k = 0; k < kShaderConstKinds; ++k) {
-    const size_t bytes = static_cast<size_t>(kRegisters[k]) * static_cast<size_t>(kUnits[k]);
+    const size_t bytes = static_cast<size_t>(kRegisters[k]) * static_cast<size_t>(kConstantUnits[k]);
     device_[static_cast<size_t>(k)].assign(bytes, 0);
     for (Slot& s : slots_[static_cast<size_t>(k)]) {
       s.values.assign(bytes, 0);
@@ -89,14 +89,14 @@ bool ShaderConstCache::InBounds(ShaderConstKind kind, int set, int start, int co
 }
 
 const uint8_t* ShaderConstCache::DeviceCopy(ShaderConstKind kind, int reg) const {
-  return device_[K(kind)].data() + static_cast<size_t>(reg) * static_cast<size_t>(kUnits[K(kind)]);
+  return device_[K(kind)].data() + static_cast<size_t>(reg) * static_cast<size_t>(kConstantUnits[K(kind)]);
 }
 
 int ShaderConstCache::Set(ShaderConstKind kind, int set, int start, const void* values, int count, bool markUse) {
   if (!InBounds(kind, set, start, count) || (!values && count > 0)) return -1;
   if (count == 0) return 0;
   Slot& s = slot(kind, set);
-  const size_t unit = static_cast<size_t>(kUnits[K(kind)]);
+  const size_t unit = static_cast<size_t>(kConstantUnits[K(kind)]);
   if (markUse) s.ranges.Add(start, count);
   std::memcpy(s.values.data() + static_cast<size_t>(start) * unit, values, static_cast<size_t>(count) * unit);
   bool higherOwns = false;
@@ -174,7 +174,7 @@ int ShaderConstCache::Apply(int mask) {
 
 int ShaderConstCache::Upload(ShaderConstKind kind, int start, const uint8_t* values, int count) {
   if (!sink_) return -1;
-  const size_t unit = static_cast<size_t>(kUnits[K(kind)]);
+  const size_t unit = static_cast<size_t>(kConstantUnits[K(kind)]);
   uint8_t* copy = device_[K(kind)].data() + static_cast<size_t>(start) * unit;
   if (values) {
     std::memmove(copy, values, static_cast<size_t>(count) * unit);

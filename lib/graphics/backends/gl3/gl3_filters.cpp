@@ -81,7 +81,7 @@ int MakeObjects() {
   return 0;
 }
 
-void ReleaseRecord(ShaderRecord* s) {
+void ReleaseFilterShader(ShaderRecord* s) {
   if (s->backendStore[kStoreProgram]) Gl3Api_ReleaseProgram(static_cast<GLuint>(s->backendStore[kStoreProgram]));
   if (s->backendStore[kStoreShader])
     Gl3Api_ReleaseShader(s->backendStore[kStoreVertex] ? Gl3Kind::VertexShader : Gl3Kind::FragmentShader,
@@ -189,7 +189,7 @@ int Gl3Fx_CreateShader(const ShaderCreation& c) {
 }
 
 int Gl3Fx_ReleaseShader(ShaderRecord* shader, bool current) {
-  if (shader) (current ? ReleaseRecord : GpuFx_ForgetShaderRecord)(shader);
+  if (shader) (current ? ReleaseFilterShader : GpuFx_ForgetShaderRecord)(shader);
   return 0;
 }
 
@@ -197,7 +197,7 @@ void Gl3Fx_EndDevice(bool current) {
   // The filter shaders go with their handles; any other shader keeps its
   // handle but loses its device objects, which die with the context.
   Core().EndDevice();
-  GpuFx_ForEachShaderRecord(current ? ReleaseRecord : GpuFx_ForgetShaderRecord);
+  GpuFx_ForEachShaderRecord(current ? ReleaseFilterShader : GpuFx_ForgetShaderRecord);
   ReleaseObjects();
 }
 
