@@ -361,13 +361,16 @@ TEST(InstanceLockTest, AChildThatOutlivesTheHolderDoesNotKeepIt) {
     if (!lock.acquire("zorbe-test-outlived") || !lock.held()) ::_exit(2);
     const pid_t box = ::fork();
     if (box == 0) {
+      // The child names itself once its fork is through (the lock's fork
+      // handler has run by then), so the test never looks before that.
+      const pid_t me = ::getpid();
+      [[maybe_unused]] const ssize_t w = ::write(childPid[1], &me, sizeof me);
       ::close(release[1]);
       char c;
       [[maybe_unused]] const ssize_t r = ::read(release[0], &c, 1);  // lives until the test lets it go
       ::_exit(0);
     }
-    [[maybe_unused]] const ssize_t w = ::write(childPid[1], &box, sizeof box);
-    ::_exit(0);  // the holder ends without letting go of anything
+    ::_exit(box > 0 ? 0 : 3);  // the holder ends without letting go of anything
   }
   int status = 0;
   ASSERT_EQ(::waitpid(holder, &status, 0), holder);
