@@ -49,6 +49,23 @@ std::string WithSlash(std::string path) {
 
 bool Exists(const std::string& path) { return DaDor::HostFile_Exists(path) || DaDor::HostFile_IsFolder(path); }
 
+// An earlier folder reached through a symbolic link (the folder itself or a
+// folder above it that the new place does not share) is someone else's: its
+// files are never taken. A link the new place goes through too (the player
+// put the program's folder elsewhere) is the player's own.
+bool ReachedThroughLink(const std::string& folder, const std::string& newPlace) {
+  size_t shared = 0;
+  while (shared < folder.size() && shared < newPlace.size() && folder[shared] == newPlace[shared]) ++shared;
+  const size_t from = folder.rfind('/', shared == 0 ? 0 : shared - 1);
+  for (size_t end = folder.find('/', from == std::string::npos ? 0 : from + 1); end != std::string::npos;
+       end = folder.find('/', end + 1))
+    if (end > 0 && DaDor::HostFile_IsLink(folder.substr(0, end))) return true;
+  return DaDor::HostFile_IsLink(folder);
+}
+
+// How deep below the earlier cache folder its files are looked for.
+constexpr int kMaxCacheDepth = 16;
+
 // Puts back what was moved so far.
 void Undo(std::vector<Move>& moves, const FileMove& move) {
   for (Move& m : moves) {
@@ -209,11 +226,15 @@ EarlierFilesMove MoveFrom(const std::string& settingsFrom, const std::string& da
     if (from != to) moves.push_back({from, to});
   };
   const bool oneFolder = settingsFrom == dataFrom;  // the earliest layout held both kinds
+  std::vector<std::string> emptied;                 // the earlier folders looked into, removed once empty
   for (int kind = 0; kind < (oneFolder ? 1 : 2); ++kind) {
     const std::string& folder = kind == 0 ? settingsFrom : dataFrom;
-    if (folder.empty() || !DaDor::HostFile_IsFolder(folder)) continue;
+    if (folder.empty() || !DaDor::HostFile_IsFolder(folder) ||
+        ReachedThroughLink(folder, kind == 0 && !oneFolder ? folders.settings : folders.data))
+      continue;
+    emptied.push_back(folder);
     for (const DaDor::HostFolderEntry& e : DaDor::HostFile_List(folder)) {
-      if (e.isFolder) continue;
+      if (e.isFolder || e.isLink) continue;
       const KnownFile* k = KnownFileOf(e.name);
       if (k && (oneFolder || k->settings == (kind == 0)))
         add(folder + e.name, (k->settings ? folders.settings : folders.data) + e.name);
@@ -221,23 +242,29 @@ EarlierFilesMove MoveFrom(const std::string& settingsFrom, const std::string& da
   }
   const std::string earlierSlots = dataFrom + kSaveDataFolder;
   const std::string slots = folders.data + kSaveDataFolder;
-  if (!dataFrom.empty() && DaDor::HostFile_IsFolder(earlierSlots))
+  if (!dataFrom.empty() && DaDor::HostFile_IsFolder(earlierSlots) && !ReachedThroughLink(earlierSlots, slots)) {
+    emptied.insert(emptied.begin(), earlierSlots);
     for (const DaDor::HostFolderEntry& e : DaDor::HostFile_List(earlierSlots))
-      if (!e.isFolder) add(earlierSlots + e.name, slots + e.name);
-  return Carry(std::move(moves), {folders.settings, folders.data, slots}, {earlierSlots, settingsFrom, dataFrom},
+      if (!e.isFolder && !e.isLink) add(earlierSlots + e.name, slots + e.name);
+  }
+  return Carry(std::move(moves), {folders.settings, folders.data, slots}, emptied,
                {slots, folders.settings, folders.data}, move, result);
 }
 
 // Every file below `folder` (its subfolders' files by their path below it),
-// and the subfolders, deepest first.
-void ListBelow(const std::string& folder, const std::string& below, std::vector<std::string>& files,
+// and the subfolders, deepest first. Symbolic links are neither moved nor
+// followed (they stay, and so does the folder that holds them), and nothing
+// deeper than kMaxCacheDepth is looked at.
+void ListBelow(const std::string& folder, const std::string& below, int depth, std::vector<std::string>& files,
                std::vector<std::string>& subfolders) {
   for (const DaDor::HostFolderEntry& e : DaDor::HostFile_List(folder + below)) {
+    if (e.isLink) continue;
     if (!e.isFolder) {
       files.push_back(below + e.name);
       continue;
     }
-    ListBelow(folder, below + e.name + "/", files, subfolders);
+    if (depth >= kMaxCacheDepth) continue;
+    ListBelow(folder, below + e.name + "/", depth + 1, files, subfolders);
     subfolders.push_back(below + e.name + "/");
   }
 }
@@ -247,9 +274,11 @@ void ListBelow(const std::string& folder, const std::string& below, std::vector<
 EarlierFilesMove MoveCache(const PlayerFolders& folders, const FileMove& move) {
   EarlierFilesMove result;
   result.cacheFrom = folders.nestedCache;
-  if (folders.nestedCache.empty() || !DaDor::HostFile_IsFolder(folders.nestedCache)) return result;
+  if (folders.nestedCache.empty() || !DaDor::HostFile_IsFolder(folders.nestedCache) ||
+      ReachedThroughLink(folders.nestedCache, folders.cache))
+    return result;
   std::vector<std::string> files, subfolders;
-  ListBelow(folders.nestedCache, "", files, subfolders);
+  ListBelow(folders.nestedCache, "", 1, files, subfolders);
   std::vector<Move> moves;
   moves.reserve(files.size());
   std::vector<std::string> newFolders = {folders.cache}, emptied;

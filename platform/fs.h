@@ -17,7 +17,8 @@ namespace platform {
 
 struct FileStat {
   bool exists = false;
-  bool isDirectory = false;
+  bool isDirectory = false;  // of what a symbolic link points to
+  bool isLink = false;       // filled by listDirectory only: the entry itself is a symbolic link
   uint64_t size = 0;
   int64_t createTime = 0;  // seconds since the Unix epoch
   int64_t accessTime = 0;
@@ -54,6 +55,9 @@ std::vector<std::string> splitGamePath(const std::string& gamePathSjis);
 bool sameNameIgnoringCase(const std::string& a, const std::string& b);
 
 FileStat statPath(const std::string& gamePathSjis);
+// The path's last component is a symbolic link (a trailing separator is not
+// taken as a step through it).
+bool isSymbolicLink(const std::string& gamePathSjis);
 // The path with every symbolic link, "." and ".." resolved (native UTF-8),
 // or nullopt when it does not exist or cannot be resolved.
 std::optional<std::string> resolvedNativePath(const std::string& gamePathSjis);
@@ -122,7 +126,7 @@ std::string specialFolderNative(SpecialFolder which);
 std::u16string specialFolderUtf16(SpecialFolder which);
 
 // Whole-file helpers on game paths. writeFileAtomic writes a temporary file
-// ".<name>.tmpXXXXXX" beside the target, checks every write, flushes, and
+// ".<name>.tmp-zorbe-XXXXXX" beside the target, checks every write, flushes, and
 // renames it over the target; on any failure the old file is left intact,
 // the temporary file is removed and false is returned (the system's error
 // number in `systemError` when given). A new file gets 0666 less the umask
@@ -159,8 +163,8 @@ struct ReadOutcome {
 ReadOutcome readRegularFile(const std::string& gamePathSjis, uint64_t maxSize);
 
 // Removes the temporary files writeFileAtomic leaves when the process is
-// killed mid-write (".<name>.tmpXXXXXX", regular files only) from a folder;
-// returns how many were removed.
+// killed mid-write (".<name>.tmp-zorbe-XXXXXX", regular files only) from a
+// folder, and nothing else; returns how many were removed.
 int removeStaleTemporaries(const std::string& folderSjis);
 
 // The write(2) that writeFileAtomic uses: (fd, bytes, count) -> bytes

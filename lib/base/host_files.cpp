@@ -60,6 +60,8 @@ bool HostFile_IsFolder(const std::string& pathSjis) {
   return !pathSjis.empty() && platform::statPath(pathSjis).isDirectory;
 }
 
+bool HostFile_IsLink(const std::string& pathSjis) { return !pathSjis.empty() && platform::isSymbolicLink(pathSjis); }
+
 bool HostFile_MakeFolders(const std::string& pathSjis, std::string* reason) {
   if (pathSjis.empty()) return true;
   int error = 0;
@@ -89,7 +91,8 @@ bool HostFile_RemoveEmptyFolder(const std::string& folderSjis) {
 
 std::vector<HostFolderEntry> HostFile_List(const std::string& folderSjis) {
   std::vector<HostFolderEntry> out;
-  for (const platform::DirEntry& e : platform::listDirectory(folderSjis)) out.push_back({e.name, e.stat.isDirectory});
+  for (const platform::DirEntry& e : platform::listDirectory(folderSjis))
+    out.push_back({e.name, e.stat.isDirectory, e.stat.isLink});
   return out;
 }
 

@@ -51,6 +51,8 @@ int HostFile_RemoveStaleTemporaries(const std::string& folderSjis);
 // A regular file (or anything but a folder) of that name exists.
 bool HostFile_Exists(const std::string& pathSjis);
 bool HostFile_IsFolder(const std::string& pathSjis);
+// The path itself (not a folder above it) is a symbolic link.
+bool HostFile_IsLink(const std::string& pathSjis);
 // Creates every missing folder along the path; true when the whole path is a
 // folder afterwards (else the system's text in `reason`).
 bool HostFile_MakeFolders(const std::string& pathSjis, std::string* reason = nullptr);
@@ -73,7 +75,8 @@ bool HostFile_RemoveEmptyFolder(const std::string& folderSjis);
 // it cannot be listed.
 struct HostFolderEntry {
   std::string name;
-  bool isFolder = false;
+  bool isFolder = false;  // of what a link points to
+  bool isLink = false;    // the entry is a symbolic link
 };
 std::vector<HostFolderEntry> HostFile_List(const std::string& folderSjis);
 

@@ -431,6 +431,15 @@ FileStat statPath(const std::string& gamePathSjis) {
   return statNative(*native);
 }
 
+bool isSymbolicLink(const std::string& gamePathSjis) {
+  auto native = toNativePath(gamePathSjis);
+  if (!native) return false;
+  std::string path = *native;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 std::optional<std::string> resolvedNativePath(const std::string& gamePathSjis) {
   auto native = toNativePath(gamePathSjis);
   if (!native) return std::nullopt;
@@ -452,6 +461,8 @@ std::vector<DirEntry> listDirectoryNative(const std::string& nativeUtf8) {
     e.name = std::move(*sjis);
     e.stat = statNative(joinPath(nativeUtf8, n));
     if (!e.stat.exists) continue;  // vanished, or a dangling link
+    struct stat own {};
+    e.stat.isLink = ::lstat(joinPath(nativeUtf8, n).c_str(), &own) == 0 && S_ISLNK(own.st_mode);
     out.push_back(std::move(e));
   }
   return out;

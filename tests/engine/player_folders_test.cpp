@@ -68,6 +68,7 @@ class PlayerFoldersTest : public ::testing::Test {
   zorbe_test::TempDir tmp_{"player_folders"};
   fs::path root_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::error_code ec_;  // a folder that is not there is walked as empty
 };
 
 TEST_F(PlayerFoldersTest, AnEngineNamedSaveFolderLivesOneLevelDown) {
@@ -228,6 +229,85 @@ TEST_F(PlayerFoldersTest, AFailedMoveIsUndone) {
     for (const char* file : c.files) EXPECT_EQ(Read(root_ / file), file) << "back in its place";
     for (const char* target : c.targets) EXPECT_FALSE(fs::exists(root_ / target)) << target;
   }
+}
+
+// The move never follows a symbolic link: an earlier folder that is a link
+// (or lies behind one), and links among its files, lead to files that are
+// not the program's. They stay where they are, and so do the links.
+TEST_F(PlayerFoldersTest, LinksAreNeverFollowed) {
+  const struct {
+    const char* name;
+    const char* saveFolder;
+    const char* link;           // below the root, pointing to the foreign folder (or file)
+    bool file;                  // the link points at the foreign file itself
+    const char* insideForeign;  // a file of the foreign folder named like a player's file
+    const char* own;            // a file of the player's beside it (so there is a move to make), or none
+  } cases[] = {
+      {"nested data folder", "\\zorbe\\sample\\", "data/zorbe/zorbe/sample", false, "zorbe.global",
+       "config/zorbe/zorbe/sample/zorbe.ini"},
+      {"folder above the nested one", "\\zorbe\\sample\\", "data/zorbe/zorbe", false, "sample/zorbe.global",
+       "config/zorbe/zorbe/sample/zorbe.ini"},
+      {"nested settings folder", "\\zorbe\\sample\\", "config/zorbe/zorbe/sample", false, "zorbe.ini",
+       "data/zorbe/zorbe/sample/zorbe.read"},
+      {"nested save slots", "\\zorbe\\sample\\", "data/zorbe/zorbe/sample/SaveData", false, "slot001.kstrvr",
+       "data/zorbe/zorbe/sample/zorbe.read"},
+      {"earliest folder", "\\fern\\game\\", "data/fern/game", false, "zorbe.global", nullptr},
+      {"nested cache folder", "\\zorbe\\sample\\", "cache/zorbe/zorbe/sample", false, "a1b2c3", nullptr},
+      {"folder in the nested cache", "\\zorbe\\sample\\", "cache/zorbe/zorbe/sample/updater", false, "list.txt",
+       "cache/zorbe/zorbe/sample/a1b2c3"},
+      {"a progress file", "\\zorbe\\sample\\", "data/zorbe/zorbe/sample/zorbe.global", true, "precious",
+       "data/zorbe/zorbe/sample/zorbe.read"},
+      {"a save slot", "\\zorbe\\sample\\", "data/zorbe/zorbe/sample/SaveData/slot001.kstrvr", true, "precious",
+       "data/zorbe/zorbe/sample/zorbe.read"},
+      {"a cache file", "\\zorbe\\sample\\", "cache/zorbe/zorbe/sample/a1b2c3", true, "precious",
+       "cache/zorbe/zorbe/sample/d4e5f6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* top : {"config", "data", "cache", "foreign"}) fs::remove_all(root_ / top);
+    const fs::path foreign = root_ / "foreign";
+    const fs::path foreignFile = foreign / c.insideForeign;
+    Write(foreignFile, "not the player's");
+    if (c.own) Write(root_ / c.own, "the player's");
+    fs::create_directories((root_ / c.link).parent_path());
+    fs::create_symlink(c.file ? foreignFile : foreign, root_ / c.link);
+
+    for (const EarlierFilesMove& m : MoveEarlierFiles(PlayerFoldersFor(c.saveFolder)))
+      EXPECT_NE(m.outcome, Outcome::Failed) << m.reason;
+    EXPECT_EQ(Read(foreignFile), "not the player's") << "the foreign file stays";
+    EXPECT_TRUE(fs::is_symlink(root_ / c.link)) << "the link stays";
+    for (const char* top : {"config", "data", "cache"})
+      for (const auto& e : fs::recursive_directory_iterator(root_ / top, std::filesystem::directory_options{}, ec_))
+        if (!e.is_symlink() && e.is_regular_file()) {
+          EXPECT_NE(Read(e.path()), "not the player's") << e.path();
+        }
+    if (c.own) {
+      const std::string own = c.own;
+      const std::string moved = own.substr(0, own.find('/')) + "/zorbe/sample/" + own.substr(own.rfind('/') + 1);
+      EXPECT_EQ(Read(root_ / moved), "the player's") << "the player's own file still moves";
+    }
+  }
+}
+
+// Links to the folder itself inside the earlier cache (which used to make
+// the move walk for ever) are left alone, and the move ends; so does one
+// through a folder chain deeper than the cache ever holds.
+TEST_F(PlayerFoldersTest, TheCacheMoveEndsWhateverTheFolderHolds) {
+  const fs::path earlier = root_ / "cache/zorbe/zorbe/sample";
+  Write(earlier / "a1b2c3", "cached file");
+  fs::create_directory_symlink(".", earlier / "loop1");
+  fs::create_directory_symlink(".", earlier / "loop2");
+  fs::path deep = earlier / "deep";
+  for (int i = 0; i < 40; ++i) deep /= "d";
+  Write(deep / "far", "far below");
+
+  const std::vector<EarlierFilesMove> moved = MoveEarlierFiles(PlayerFoldersFor("\\zorbe\\sample\\"));
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ(moved.back().outcome, Outcome::Moved) << moved.back().reason;
+  EXPECT_EQ(Read(root_ / "cache/zorbe/sample/a1b2c3"), "cached file");
+  EXPECT_TRUE(fs::is_symlink(earlier / "loop1")) << "the links stay where they were";
+  EXPECT_FALSE(fs::exists(root_ / "cache/zorbe/sample/loop1"));
+  EXPECT_EQ(Read(deep / "far"), "far below") << "too deep to be looked at: left in place";
 }
 
 }  // namespace
