@@ -17,10 +17,14 @@ constexpr size_t kMaxXmlDepth = 64;
 // The largest XML file read.
 constexpr int64_t kMaxXmlFileBytes = 16 << 20;
 
-// The element nesting depth of an XML text (comments, CDATA, declarations
-// and quoted attribute values are stepped over); the scan stops once the
-// depth passes stopAbove.
-size_t XmlNestingDepth(std::string_view xml, size_t stopAbove = SIZE_MAX);
+// The element nesting depth of an XML text (up to its first zero byte) as
+// TinyXML reads it: whatever the parser steps over (comments, CDATA,
+// declarations, processing instructions and other "<...>" nodes, attribute
+// values, entities) is stepped over exactly as far, and the count ends where
+// the parser would stop at an error. The scan stops once the depth passes
+// stopAbove.
+size_t XmlNestingDepth(std::string_view xml, size_t stopAbove = SIZE_MAX,
+                       TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
 
 // Parses `text` (up to its first zero byte) into `doc`: false, with the
 // reason in `error` when given, for a text nested deeper than kMaxXmlDepth

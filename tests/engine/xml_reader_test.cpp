@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -23,7 +26,8 @@ TEST(XmlReader, NestingIsMeasuredWithoutParsing) {
   EXPECT_EQ(XmlNestingDepth("<a><b/><c x='>'><d></d></c></a>"), 3u);
   EXPECT_EQ(XmlNestingDepth("<?xml version=\"1.0\"?><!-- <x><y> --><a><![CDATA[<b><c>]]></a>"), 1u);
   EXPECT_EQ(XmlNestingDepth(Nested(100000), 10), 11u) << "stops early";
-  EXPECT_EQ(XmlNestingDepth(std::string(1000, '<')), 1u) << "an unclosed tag is one level";
+  EXPECT_EQ(XmlNestingDepth("<a" + std::string(1000, '<')), 1u) << "an unclosed tag is one level";
+  EXPECT_EQ(XmlNestingDepth(std::string(1000, '<')), 0u) << "'<' before no name is no element";
   EXPECT_EQ(XmlNestingDepth(""), 0u);
 }
 
@@ -46,6 +50,13 @@ TEST(XmlReader, ParsesOnlyWhatItCanParseSafely) {
       {"200,000 levels", Nested(200000), false, "nested more than 64 levels deep"},
       {"200,000 levels of several names", Nested(100000, "<x a='1'><y>"), false, "nested more than 64"},
       {"deep only inside a comment", "<a><!--" + Nested(200000) + "--></a>", true, ""},
+      // The parser ends a processing instruction or a declaration at its
+      // first '>': what follows is elements to it.
+      {"deep inside a processing instruction", "<?x " + Nested(200000) + " ?>", false, "nested more than 64"},
+      {"deep inside a document type", "<!DOCTYPE d [<!ENTITY e 'x'>" + Nested(200000) + "]>", false, "nested more"},
+      {"deep after a declaration", "<?xml version='1.0' " + Nested(200000) + "?>", false, "nested more than 64"},
+      {"deep inside a layout's processing instruction", "<menu><?x " + Nested(200000) + "?></menu>", false,
+       "nested more than 64"},
       {"malformed", "<a><b></a>", false, "line 1"},
       {"empty", "", false, ""},
       {"a zero byte ends the text", std::string("<a/>\0<b><c><d>", 14), true, ""},
@@ -58,6 +69,90 @@ TEST(XmlReader, ParsesOnlyWhatItCanParseSafely) {
     if (!c.ok) {
       EXPECT_FALSE(why.empty());
       EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+  }
+}
+
+// The depth as the parser itself reads it: texts made of the pieces where
+// the parser's reading is easy to get wrong (processing instructions,
+// declarations and their encodings, comments, CDATA, entities that swallow
+// '<', unquoted and quoted attribute values, UTF-8 sequences that step over
+// the next bytes, byte order marks) are parsed, and the deepest element of
+// the tree the parser built is the depth measured.
+size_t ParsedDepth(const TiXmlDocument& doc) {
+  size_t deepest = 0;
+  std::vector<std::pair<const TiXmlNode*, size_t>> todo;
+  for (const TiXmlNode* n = doc.FirstChild(); n; n = n->NextSibling()) todo.push_back({n, 0});
+  while (!todo.empty()) {
+    auto [node, above] = todo.back();
+    todo.pop_back();
+    const size_t depth = above + (node->ToElement() ? 1 : 0);
+    deepest = std::max(deepest, depth);
+    for (const TiXmlNode* n = node->FirstChild(); n; n = n->NextSibling()) todo.push_back({n, depth});
+  }
+  return deepest;
+}
+
+TEST(XmlReader, TheDepthIsTheParsersOwn) {
+  static const char* const kPieces[] = {"<a>",
+                                        "</a>",
+                                        "<b x='1'>",
+                                        "</b>",
+                                        "<a/>",
+                                        "<c y=\"v\" z=w>",
+                                        "< a>",
+                                        "</a >",
+                                        "</ a>",
+                                        "<?x",
+                                        "?>",
+                                        ">",
+                                        "<",
+                                        "/",
+                                        "<!--",
+                                        "-->",
+                                        "<![CDATA[",
+                                        "]]>",
+                                        "<!DOCTYPE",
+                                        "'",
+                                        "\"",
+                                        " ",
+                                        "\n",
+                                        "x=",
+                                        "=",
+                                        "&#x",
+                                        "&#",
+                                        ";",
+                                        "1",
+                                        "x",
+                                        "#",
+                                        "&amp;",
+                                        "&lt;",
+                                        "&",
+                                        "text",
+                                        "\xef\xbb\xbf",
+                                        "\xf0",
+                                        "\xe3",
+                                        "\xc3",
+                                        "\x7f",
+                                        "<\x80",
+                                        "<_",
+                                        "<?xml version='1.0'?>",
+                                        "<?xml encoding='UTF-8'?>",
+                                        "<?xml encoding=\"sjis\"?>",
+                                        "<?XML version=\"1\" encoding='utf&#x2d;8'?>",
+                                        "<?xml ?>",
+                                        "a='1' a='2'",
+                                        "<a a='1' a='2'>"};
+  std::mt19937 random(74);
+  std::uniform_int_distribution<size_t> pieceOf(0, std::size(kPieces) - 1), lengthOf(1, 40);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (size_t n = lengthOf(random); n > 0; --n) text += kPieces[pieceOf(random)];
+    for (const TiXmlEncoding encoding : {TIXML_DEFAULT_ENCODING, TIXML_ENCODING_LEGACY}) {
+      TiXmlDocument doc;
+      const std::string terminated = text + std::string(4, '\0');  // the parser may step past the end
+      doc.Parse(terminated.c_str(), nullptr, encoding);
+      ASSERT_EQ(XmlNestingDepth(text, SIZE_MAX, encoding), ParsedDepth(doc)) << "text: " << text;
     }
   }
 }

@@ -25,5 +25,11 @@ extern "C" void ZorbeFuzzSeeds(std::vector<std::vector<uint8_t>>* seeds) {
   std::string deep = "<game><title>t</title><windowtitle>w</windowtitle>";
   for (int i = 0; i < 40000; ++i) deep += "<a>";
   add(deep);
+  // Deep inside what the parser ends at its first '>' (a processing
+  // instruction, a document type).
+  std::string pi = "<?x ";
+  for (int i = 0; i < 40000; ++i) pi += "<a>";
+  add(pi + " ?><game/>");
+  add("<game><title>t</title><!DOCTYPE d [" + pi.substr(4) + "]></game>");
   add("<game><!-- <a><a><a> --><![CDATA[<b><b>]]><title x='>'>t</title></game>");
 }
