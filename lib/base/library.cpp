@@ -15,10 +15,12 @@
 #include "lib/base/async_load.h"
 #include "lib/base/base.h"
 #include "lib/base/file.h"
+#include "lib/base/file_path.h"
 #include "lib/base/input.h"
 #include "lib/base/log.h"
 #include "lib/base/math.h"
 #include "lib/base/memory.h"
+#include "lib/base/player_text.h"
 #include "lib/base/pump.h"
 #include "lib/base/startup_trace.h"
 #include "lib/base/system.h"
@@ -191,6 +193,13 @@ int windowStartupSystem() {
   Log_AddTextWide(u"ソフトの二重起動検査... ");
   if (injected(8) || !g_instance.acquire(platform::utf16ToUtf8(w.className))) {
     Log_AddTextWithErrorCode(0x01010002, u"二重起動されています、ソフトを終了します\n");
+    // The cause the player is shown: another copy, or no lock anywhere (and
+    // why: the places tried and the system's reasons).
+    const std::string cause =
+        g_instance.refusal() == platform::InstanceRefusal::NoLock
+            ? PlayerText_Get(PlayerText::NoInstanceLock, {platform::utf8ToSjis(g_instance.reason())})
+            : PlayerText_Get(PlayerText::AnotherCopyRunning);
+    System_SetLastError(0x01010002, File_SjisToUtf16(cause).c_str());
     Pump_SetEnd();
     return -1;
   }

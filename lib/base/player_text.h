@@ -82,6 +82,10 @@ enum class PlayerText : int {
   SaveNotLoaded,
   ReadMarksUnreadable,
   FontFailed,
+  // The instance lock and the read marks.
+  AnotherCopyRunning,
+  NoInstanceLock,
+  ReadMarksDamaged,
   Count
 };
 

@@ -518,26 +518,58 @@ class SdlWindowBackend final : public WindowBackend {
 
 WindowBackend* g_windowBackend = nullptr;
 
-// The folder the instance locks live in: "zorbe" in the user's runtime
-// folder ($XDG_RUNTIME_DIR: absolute, a folder of this user that nobody
-// else may write), else in the user's data folder. Made (mode 0700) when
-// missing; empty when there is no such place.
-std::string lockFolder() {
-  std::string base;
+// The folders an instance lock may live in, in order: "zorbe" in the user's
+// runtime folder ($XDG_RUNTIME_DIR: absolute, a folder of this user that
+// nobody else may write), then "zorbe" in the user's data folder. Each is
+// made (mode 0700) when missing; one that cannot be made, or is not a folder
+// of this user, is left out (its reason in `reasons`).
+std::vector<std::string> lockFolders(std::vector<std::string>* reasons = nullptr) {
+  std::vector<std::string> bases;
   if (const char* rt = std::getenv("XDG_RUNTIME_DIR"); rt && rt[0] == '/') {
     struct stat st {};
-    if (::stat(rt, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0) base = rt;
+    if (::stat(rt, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 022) == 0)
+      bases.push_back(rt);
   }
-  if (base.empty()) {
-    base = specialFolderNative(SpecialFolder::ApplicationData);
-    if (!makeDirectories(fromNativePath(base))) return {};
+  const std::string data = specialFolderNative(SpecialFolder::ApplicationData);
+  if (makeDirectories(fromNativePath(data)))
+    bases.push_back(data);
+  else if (reasons)
+    reasons->push_back(data + ": cannot be made");
+  std::vector<std::string> folders;
+  for (std::string base : bases) {
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::string folder = base + "/zorbe";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+      if (reasons) reasons->push_back(folder + ": " + std::strerror(errno));
+      continue;
+    }
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+      if (reasons) reasons->push_back(folder + ": not a folder of this user");
+      continue;
+    }
+    folders.push_back(folder);
   }
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  std::string folder = base + "/zorbe";
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
-  return folder;
+  return folders;
+}
+
+std::string lockFileName(const std::string& classUtf8) {
+  // Letters, digits, '.', '-' and '_' stay; every other byte becomes %XX so
+  // that any class name gives one plain file name.
+  static const char* hex = "0123456789ABCDEF";
+  std::string name = "zorbe-";
+  for (unsigned char c : classUtf8) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+        c == '_') {
+      name += static_cast<char>(c);
+    } else {
+      name += '%';
+      name += hex[c >> 4];
+      name += hex[c & 15];
+    }
+  }
+  if (name.size() > 200) name.resize(200);
+  return name + ".lock";
 }
 
 // The lock's descriptor, closed in every forked child: a child that lives on
@@ -569,40 +601,55 @@ InstanceLock::InstanceLock() = default;
 InstanceLock::~InstanceLock() { release(); }
 
 std::string InstanceLock::pathFor(const std::string& classUtf8) {
-  // Letters, digits, '.', '-' and '_' stay; every other byte becomes %XX so
-  // that any class name gives one plain file name.
-  static const char* hex = "0123456789ABCDEF";
-  std::string name = "zorbe-";
-  for (unsigned char c : classUtf8) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-        c == '_') {
-      name += static_cast<char>(c);
-    } else {
-      name += '%';
-      name += hex[c >> 4];
-      name += hex[c & 15];
-    }
-  }
-  if (name.size() > 200) name.resize(200);
-  const std::string folder = lockFolder();
-  return folder.empty() ? std::string() : folder + "/" + name + ".lock";
+  const std::vector<std::string> folders = lockFolders();
+  return folders.empty() ? std::string() : folders.front() + "/" + lockFileName(classUtf8);
 }
 
 bool InstanceLock::acquire(const std::string& classUtf8) {
   release();
-  const std::string path = pathFor(classUtf8);
-  if (path.empty()) return true;  // no place for a lock: do not refuse to run
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
-  if (fd < 0) return true;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return false;
+  refusal_ = InstanceRefusal::None;
+  reason_.clear();
+  // The first place where a lock can be held is the one: a copy that finds
+  // the runtime folder's lock unusable (not writable, a link or a folder in
+  // its place) falls back to the data folder's, as every other copy in the
+  // same state does. Another copy holding it refuses this one; so does
+  // finding no place at all (running twice would overwrite the other's
+  // files unseen).
+  std::vector<std::string> reasons;
+  for (const std::string& folder : lockFolders(&reasons)) {
+    const std::string path = folder + "/" + lockFileName(classUtf8);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+    if (fd < 0) {
+      reasons.push_back(path + ": " + std::strerror(errno));
+      continue;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      reasons.push_back(path + ": not a regular file");
+      ::close(fd);
+      continue;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (error == EWOULDBLOCK) {
+        refusal_ = InstanceRefusal::AnotherCopy;
+        reason_ = path;
+        return false;
+      }
+      reasons.push_back(path + ": " + std::strerror(error));
+      continue;
+    }
+    static std::once_flag once;
+    std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, &closeLockInChild); });
+    fd_ = fd;
+    g_lockFd.store(fd);
+    return true;
   }
-  static std::once_flag once;
-  std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, &closeLockInChild); });
-  fd_ = fd;
-  g_lockFd.store(fd);
-  return true;
+  refusal_ = InstanceRefusal::NoLock;
+  for (const std::string& r : reasons) reason_ += (reason_.empty() ? "" : "; ") + r;
+  if (reason_.empty()) reason_ = "no runtime or data folder";
+  return false;
 }
 
 void InstanceLock::release() {

@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -322,7 +324,7 @@ TEST(InstanceLockTest, LivesInTheUsersRuntimeFolderElseTheDataFolder) {
 }
 
 // A symbolic link in the lock's place is not followed: the file it names is
-// neither made nor changed, and the program still runs (without a lock).
+// neither made nor changed, and the lock is taken in the data folder instead.
 TEST(InstanceLockTest, NeverFollowsALinkInItsPlace) {
   zorbe_test::TempDir home("zorbe-lockhome");
   ASSERT_TRUE(home.ok());
@@ -332,15 +334,74 @@ TEST(InstanceLockTest, NeverFollowsALinkInItsPlace) {
   ASSERT_EQ(::symlink(home.file("victim").c_str(), home.file("run/zorbe/zorbe-linked.lock").c_str()), 0);
   ASSERT_EQ(::symlink(home.file("made").c_str(), home.file("run/zorbe/zorbe-dangling.lock").c_str()), 0);
   ScopedEnv runtime("XDG_RUNTIME_DIR", home.file("run").c_str());
+  ScopedEnv data("XDG_DATA_HOME", home.file("data").c_str());
   for (const char* cls : {"linked", "dangling"}) {
     platform::InstanceLock lock;
     EXPECT_TRUE(lock.acquire(cls)) << cls;
-    EXPECT_FALSE(lock.held()) << cls;
+    EXPECT_TRUE(lock.held()) << cls;
+    EXPECT_TRUE(std::filesystem::exists(home.file("data/zorbe/zorbe-") + cls + ".lock")) << cls;
   }
   EXPECT_FALSE(std::filesystem::exists(home.file("made")));
   struct stat st {};
   ASSERT_EQ(::stat(home.file("victim").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 4);
+}
+
+// Where the runtime folder's lock cannot be held (the folder not writable, a
+// file where its "zorbe" folder goes, a link or a folder in the lock's
+// place), the data folder's is: a second copy is refused there, and one that
+// finds no place for a lock at all is refused with the reasons.
+TEST(InstanceLockTest, FallsBackToTheDataFolderAndNeverRunsUnlocked) {
+  struct Case {
+    const char* name;
+    std::function<void(zorbe_test::TempDir&)> spoil;
+    bool unprivileged;  // run as an ordinary account (root writes anywhere)
+  };
+  const Case cases[] = {
+      {"runtime folder not writable",
+       [](zorbe_test::TempDir& home) { ASSERT_EQ(::chmod(home.file("run").c_str(), 0500), 0); }, true},
+      {"a file in the lock folder's place", [](zorbe_test::TempDir& home) { ASSERT_TRUE(home.Write("run/zorbe", "")); },
+       false},
+      {"a folder in the lock's place",
+       [](zorbe_test::TempDir& home) {
+         ASSERT_TRUE(std::filesystem::create_directories(home.file("run/zorbe/zorbe-fallback.lock")));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zorbe_test::TempDir home("zorbe-lockhome");
+    ASSERT_TRUE(home.ok());
+    ASSERT_EQ(::mkdir(home.file("run").c_str(), 0700), 0);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", home.file("run").c_str());
+    ScopedEnv data("XDG_DATA_HOME", home.file("data").c_str());
+    if (c.unprivileged) {
+      ASSERT_TRUE(zorbe_test::HandToUnprivileged(home.path()));
+    }
+    c.spoil(home);
+    const auto check = [&home]() -> int {
+      platform::InstanceLock first, second;
+      if (!first.acquire("fallback") || !first.held()) return 1;
+      if (!std::filesystem::exists(home.file("data/zorbe/zorbe-fallback.lock"))) return 2;
+      if (second.acquire("fallback") || second.refusal() != platform::InstanceRefusal::AnotherCopy) return 3;
+      return 0;
+    };
+    EXPECT_EQ(c.unprivileged ? zorbe_test::RunUnprivileged(check) : check(), 0);
+  }
+
+  // Nowhere to hold one: refused, with the reasons.
+  zorbe_test::TempDir home("zorbe-lockhome");
+  ASSERT_TRUE(home.ok());
+  ASSERT_EQ(::mkdir(home.file("run").c_str(), 0700), 0);
+  ASSERT_TRUE(home.Write("run/zorbe", ""));
+  ASSERT_TRUE(home.Write("data", ""));
+  ScopedEnv runtime("XDG_RUNTIME_DIR", home.file("run").c_str());
+  ScopedEnv data("XDG_DATA_HOME", home.file("data").c_str());
+  platform::InstanceLock lock;
+  EXPECT_FALSE(lock.acquire("nowhere"));
+  EXPECT_FALSE(lock.held());
+  EXPECT_EQ(lock.refusal(), platform::InstanceRefusal::NoLock);
+  EXPECT_NE(lock.reason().find(home.file("run/zorbe")), std::string::npos) << lock.reason();
 }
 
 // A process forked by the lock's holder that lives on after the holder ended
