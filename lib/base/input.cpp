@@ -72,20 +72,26 @@ uint32_t g_liveMouseChanges[kMouseButtons] = {};
 // most, so every press (and every release) that reached the window reads
 // once by each reader, in order: a tap read as down gives up at the next
 // read, and a tap made after that read is still owed and gives down at the
-// read after. Several taps between two reads count as one.
+// read after. Several taps of a key between two reads count as one; the
+// mouse buttons count every tap (up to kMouseTapsKept), each read as down
+// once with an up between, so fast clicks each reach the game.
 struct Latch {
   uint32_t seen = 0;
   uint8_t shown = 0;
   uint8_t owed = 0;  // changes not given yet (its parity: shown differs from the state)
 };
 
-bool Deliver(Latch& latch, bool now, uint32_t changes) {
+constexpr uint32_t kKeyTapsKept = 1;
+constexpr uint32_t kMouseTapsKept = 64;
+
+bool Deliver(Latch& latch, bool now, uint32_t changes, uint32_t tapsKept) {
   uint32_t fresh = changes - latch.seen;
   latch.seen = changes;
-  // Whole taps between two reads count as one (the parity is the state's).
-  if (fresh > 2) fresh = fresh % 2 ? 1 : 2;
+  // Taps beyond those kept are dropped whole (the parity is the state's).
+  const uint32_t keep = 2 * tapsKept;
+  if (fresh > keep) fresh = fresh % 2 ? keep - 1 : keep;
   uint32_t owed = latch.owed + fresh;
-  if (owed > 3) owed = owed % 2 ? 3 : 2;
+  if (owed > keep + 1) owed = owed % 2 ? keep + 1 : keep;
   if (owed > 0) {
     latch.shown ^= 1;
     --owed;
@@ -98,7 +104,9 @@ bool Deliver(Latch& latch, bool now, uint32_t changes) {
 
 struct KeyReader {
   Latch keys[256];
-  bool Key(int dik) { return Deliver(keys[dik], (g_input.keyState[dik] & 0x80) != 0, g_input.keyChanges[dik]); }
+  bool Key(int dik) {
+    return Deliver(keys[dik], (g_input.keyState[dik] & 0x80) != 0, g_input.keyChanges[dik], kKeyTapsKept);
+  }
   // From now on: what the reader has not seen by now is dropped.
   void Resync() {
     for (int i = 0; i < 256; ++i) keys[i] = Latch{g_liveKeyChanges[i], static_cast<uint8_t>(g_liveKeys[i] ? 1 : 0), 0};
@@ -110,7 +118,8 @@ struct MouseReader {
   int Bits() {
     int bits = 0;
     for (int b = 0; b < kMouseButtons; ++b)
-      if (Deliver(buttons[b], ((g_input.mouseButtons >> b) & 1) != 0, g_input.mouseChanges[b])) bits |= 1 << b;
+      if (Deliver(buttons[b], ((g_input.mouseButtons >> b) & 1) != 0, g_input.mouseChanges[b], kMouseTapsKept))
+        bits |= 1 << b;
     return bits;
   }
   void Resync() {

@@ -238,7 +238,8 @@ TEST_F(InputTest, MouseButtonBits) {
 struct LatchedRead {
   const char* name;
   void (*press)(FakeEventSource& events, bool down);
-  bool (*read)();  // this kind of read sees it down
+  bool (*read)();         // this kind of read sees it down
+  bool everyTap = false;  // taps between two reads each read down once (else they count once)
 };
 
 // GoogleTest names a case by it.
@@ -271,9 +272,9 @@ const LatchedRead kLatchedReads[] = {
        return x == -1000;
      }},
     {"LeftButton", [](FakeEventSource& e, bool down) { e.pushMouseButton(0, down, 30, 40); },
-     [] { return (Input_GetMouseButtonBits() & 1) != 0; }},
+     [] { return (Input_GetMouseButtonBits() & 1) != 0; }, true},
     {"RightButton", [](FakeEventSource& e, bool down) { e.pushMouseButton(1, down, 30, 40); },
-     [] { return (Input_GetMouseButtonBits() & 2) != 0; }},
+     [] { return (Input_GetMouseButtonBits() & 2) != 0; }, true},
     {"Touch",
      [](FakeEventSource& e, bool down) {
        platform::WindowEvent t;
@@ -284,7 +285,7 @@ const LatchedRead kLatchedReads[] = {
        t.touchPhase = down ? platform::TouchPhase::Down : platform::TouchPhase::Up;
        e.push(t);
      },
-     [] { return (Input_GetMouseButtonBits() & 1) != 0; }},
+     [] { return (Input_GetMouseButtonBits() & 1) != 0; }, true},
 };
 
 class LatchedInputTest : public InputTest, public ::testing::WithParamInterface<LatchedRead> {
@@ -315,14 +316,28 @@ TEST_P(LatchedInputTest, ATapWithinOneFrameReadsDownOnce) {
   EXPECT_EQ(ReadFrames(3), (Reads{true, false, false}));
 }
 
-TEST_P(LatchedInputTest, SeveralTapsBetweenTwoReadsCountOnce) {
+// Several key taps between two reads count once; clicks (a button or a
+// touch) count each, read down once with an up between, so twenty clicks
+// sent at once are twenty presses to the game.
+TEST_P(LatchedInputTest, SeveralTapsBetweenTwoReadsCountOnceForAKeyAndEachForTheMouse) {
   Start();
   for (int i = 0; i < 3; ++i) {
     Press(true);
     Press(false);
   }
   Frame();
-  EXPECT_EQ(ReadFrames(2), (Reads{true, false}));
+  const Reads expected = GetParam().everyTap ? Reads{true, false, true, false, true, false, false}
+                                             : Reads{true, false, false, false, false, false, false};
+  EXPECT_EQ(ReadFrames(7), expected);
+  if (!GetParam().everyTap) return;
+  for (int i = 0; i < 20; ++i) {
+    Press(true);
+    Press(false);
+  }
+  Frame();
+  int downs = 0;
+  for (bool down : ReadFrames(60)) downs += down ? 1 : 0;
+  EXPECT_EQ(downs, 20);
 }
 
 // A tap made right after the read that gave the previous one: an up
