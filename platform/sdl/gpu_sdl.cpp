@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gpu.h"
@@ -14,6 +15,7 @@
 #include "platform/sdl/gl_visual_x11.h"
 #include "platform/sdl/gl_window_alpha.h"
 #include "platform/sdl/gl_window_keep.h"
+#include "platform/sdl/x11_error_trap.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -87,7 +89,8 @@ class SdlGpuBackend final : public GpuBackend {
     auto* window = w.exists() ? static_cast<SDL_Window*>(w.nativeHandle()) : nullptr;
     if (!window) return fail("no window");
     if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL))
-      return fail(std::string("the window has no GL (video driver ") + w.driverName() + ")");
+      return fail(glWindowRefusal().empty() ? std::string("the window has no GL (video driver ") + w.driverName() + ")"
+                                            : "the window has no GL: " + glWindowRefusal());
     const bool core = profile == GlProfile::Core33;
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, core ? 3 : 2);
@@ -99,6 +102,9 @@ class SdlGpuBackend final : public GpuBackend {
     // that cannot have it takes what the window offers, and the back end
     // then draws off screen.
     SetWindowAttributes();
+    // An X error while the context is made (a driver that cannot load) is
+    // this back end's failure, not the program's end.
+    X11ErrorTrap trap;
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
       SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
@@ -106,6 +112,11 @@ class SdlGpuBackend final : public GpuBackend {
       context = SDL_GL_CreateContext(window);
     }
     SDL_GL_ResetAttributes();
+    if (std::string what; trap.caught(window, &what)) {
+      if (context) SDL_GL_DeleteContext(context);
+      trap.caught(window);
+      return fail("no GL context: " + what);
+    }
     if (!context) return fail(std::string("no GL context: ") + SDL_GetError());
     auto made = std::make_unique<SdlGpuContext>(window, context);
     if (!made->makeCurrent()) return fail(std::string("the GL context cannot be made current: ") + SDL_GetError());

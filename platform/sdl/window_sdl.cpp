@@ -2,6 +2,7 @@
 // single-instance lock.
 #include "platform/gpu.h"
 #include "platform/sdl/gl_window_keep.h"
+#include "platform/sdl/x11_error_trap.h"
 #include "platform/window.h"
 
 #include <SDL.h>
@@ -21,6 +22,8 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "platform/fs.h"
 #include "platform/text.h"
@@ -91,7 +94,13 @@ class SdlWindowBackend final : public WindowBackend {
     if (!started_ || window_) return false;
     Uint32 flags = flagsFor(info.style);
     if (!info.visible) flags |= SDL_WINDOW_HIDDEN;
+    setGlWindowRefusal("");
+    // An X error while GL looks for its visual or makes the window (a GLX
+    // whose driver cannot load) would end the program: it is caught, and
+    // the window is made without GL (the software renderer draws).
+    std::optional<X11ErrorTrap> glTrap;
     if (info.openGl) {
+      glTrap.emplace();
       flags |= SDL_WINDOW_OPENGL;
       prepareGlWindow();  // the framebuffer the GL back ends draw into
     }
@@ -106,6 +115,21 @@ class SdlWindowBackend final : public WindowBackend {
     }
     if (!window_)
       window_ = SDL_CreateWindow(info.titleUtf8.c_str(), info.x, info.y, info.clientWidth, info.clientHeight, flags);
+    if (std::string what; glTrap && glTrap->caught(window_, &what)) {
+      if (window_) SDL_DestroyWindow(window_);
+      window_ = nullptr;
+      glTrap->caught(nullptr);  // the destruction's own answers
+      setGlWindowRefusal(what + " while the GL window was made");
+      flags &= ~static_cast<Uint32>(SDL_WINDOW_OPENGL);
+      SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, "");
+      if (info.shaped)
+        window_ = SDL_CreateShapedWindow(info.titleUtf8.c_str(), static_cast<unsigned>(info.x),
+                                         static_cast<unsigned>(info.y), static_cast<unsigned>(info.clientWidth),
+                                         static_cast<unsigned>(info.clientHeight), flags);
+      if (!window_)
+        window_ = SDL_CreateWindow(info.titleUtf8.c_str(), info.x, info.y, info.clientWidth, info.clientHeight, flags);
+    }
+    glTrap.reset();
     // A video driver without GL (the tests' dummy driver) still gets its
     // window; a GPU back end then finds no GL on it and steps aside.
     if (!window_ && (flags & SDL_WINDOW_OPENGL))

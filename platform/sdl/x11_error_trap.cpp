@@ -1,0 +1,76 @@
+#include "platform/sdl/x11_error_trap.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>  // types only: the functions come from the library SDL loaded
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+using SetErrorHandlerFn = XErrorHandler (*)(XErrorHandler);
+using SyncFn = int (*)(Display*, Bool);
+
+std::atomic<unsigned> g_trappedErrors{0};
+std::string g_glWindowRefusal;
+std::atomic<int> g_lastErrorCode{0}, g_lastRequest{0}, g_lastMinor{0};
+
+int countTrappedError(Display*, XErrorEvent* event) {
+  g_lastErrorCode.store(event->error_code);
+  g_lastRequest.store(event->request_code);
+  g_lastMinor.store(event->minor_code);
+  g_trappedErrors.fetch_add(1);
+  return 0;
+}
+
+// A function of the X library SDL's X11 driver loaded (never loaded here).
+void* loadedXlibFunction(const char* name) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return nullptr;
+  void* lib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!lib) return nullptr;
+  void* fn = ::dlsym(lib, name);
+  ::dlclose(lib);  // SDL holds it
+  return fn;
+}
+
+}  // namespace
+
+X11ErrorTrap::X11ErrorTrap() {
+  const auto set = reinterpret_cast<SetErrorHandlerFn>(loadedXlibFunction("XSetErrorHandler"));
+  if (!set) return;
+  startCount_ = g_trappedErrors.load();
+  previous_ = reinterpret_cast<void*>(set(&countTrappedError));
+  active_ = true;
+}
+
+X11ErrorTrap::~X11ErrorTrap() {
+  if (!active_) return;
+  const auto set = reinterpret_cast<SetErrorHandlerFn>(loadedXlibFunction("XSetErrorHandler"));
+  if (set) set(reinterpret_cast<XErrorHandler>(previous_));
+}
+
+bool X11ErrorTrap::caught(SDL_Window* window, std::string* what) {
+  if (!active_) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+    if (const auto sync = reinterpret_cast<SyncFn>(loadedXlibFunction("XSync"))) sync(info.info.x11.display, False);
+  if (g_trappedErrors.load() == startCount_) return false;
+  if (what) {
+    char text[128];
+    std::snprintf(text, sizeof text, "X error %d (request %d.%d)", g_lastErrorCode.load(), g_lastRequest.load(),
+                  g_lastMinor.load());
+    *what = text;
+  }
+  return true;
+}
+
+void setGlWindowRefusal(const std::string& why) { g_glWindowRefusal = why; }
+const std::string& glWindowRefusal() { return g_glWindowRefusal; }
+
+}  // namespace platform
