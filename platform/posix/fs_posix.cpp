@@ -654,10 +654,12 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& gamePathSji
 
 namespace {
 
-const char kTempMarker[] = ".tmp";
+// The program's own mark in its temporary files' names: the start-up sweep
+// removes only names that carry it, never another program's ".x.tmpAbC123".
+const char kTempMarker[] = ".tmp-zorbe-";
 constexpr size_t kTempRandomChars = 6;
 
-// Opens a new temporary file ".<base>.tmpXXXXXX" in `dir` with mode 0666
+// Opens a new temporary file ".<base>.tmp-zorbe-XXXXXX" in `dir` with mode 0666
 // (the umask applies, as for any new file).
 int createTemporary(const std::string& dir, const std::string& base, std::string* path) {
   static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -681,7 +683,7 @@ int createTemporary(const std::string& dir, const std::string& base, std::string
 }
 
 bool isTemporaryName(const std::string& name) {
-  // "." + at least one character + ".tmp" + six letters or digits.
+  // "." + at least one character + ".tmp-zorbe-" + six letters or digits.
   const size_t tail = sizeof kTempMarker - 1 + kTempRandomChars;
   if (name.size() < 2 + tail || name[0] != '.') return false;
   if (name.compare(name.size() - tail, sizeof kTempMarker - 1, kTempMarker) != 0) return false;

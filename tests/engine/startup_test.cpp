@@ -651,17 +651,19 @@ TEST_F(StartupTest, HostileStartupFiles) {
 // other files whose names merely look alike stay.
 TEST_F(StartupTest, StaleTemporariesAreRemovedAtStart) {
   fs::create_directories(SaveBase() / "SaveData");
-  for (const char* name : {".zorbe.global.tmpA1b2C3", ".zorbe.ini.tmpzzzzzz"})
+  for (const char* name : {".zorbe.global.tmp-zorbe-A1b2C3", ".zorbe.ini.tmp-zorbe-zzzzzz"})
     std::ofstream(SaveBase() / name) << "partial";
-  std::ofstream(SaveBase() / "SaveData" / ".slot001.kstrvr.tmp000000") << "partial";
-  std::ofstream(SaveBase() / "zorbe.global.tmpA1b2C3") << "not ours";  // no leading dot
-  std::ofstream(SaveBase() / ".notes.tmp12345") << "not ours";         // five characters
+  std::ofstream(SaveBase() / "SaveData" / ".slot001.kstrvr.tmp-zorbe-000000") << "partial";
+  std::ofstream(SaveBase() / "zorbe.global.tmp-zorbe-A1b2C3") << "not ours";  // no leading dot
+  std::ofstream(SaveBase() / ".notes.tmp-zorbe-12345") << "not ours";         // five characters
+  std::ofstream(SaveBase() / ".x.tmpAbC123") << "not ours";                   // another program's
   EXPECT_EQ(StartEngine(""), 0);
-  EXPECT_FALSE(fs::exists(SaveBase() / ".zorbe.global.tmpA1b2C3"));
-  EXPECT_FALSE(fs::exists(SaveBase() / ".zorbe.ini.tmpzzzzzz"));
-  EXPECT_FALSE(fs::exists(SaveBase() / "SaveData" / ".slot001.kstrvr.tmp000000"));
-  EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.global.tmpA1b2C3"));
-  EXPECT_TRUE(fs::exists(SaveBase() / ".notes.tmp12345"));
+  EXPECT_FALSE(fs::exists(SaveBase() / ".zorbe.global.tmp-zorbe-A1b2C3"));
+  EXPECT_FALSE(fs::exists(SaveBase() / ".zorbe.ini.tmp-zorbe-zzzzzz"));
+  EXPECT_FALSE(fs::exists(SaveBase() / "SaveData" / ".slot001.kstrvr.tmp-zorbe-000000"));
+  EXPECT_TRUE(fs::exists(SaveBase() / "zorbe.global.tmp-zorbe-A1b2C3"));
+  EXPECT_TRUE(fs::exists(SaveBase() / ".notes.tmp-zorbe-12345"));
+  EXPECT_TRUE(fs::exists(SaveBase() / ".x.tmpAbC123"));
 }
 
 // Folders of the definition file that climb out of the game's folders are

@@ -510,14 +510,19 @@ TEST_F(GamePaths, CheckedWholeFileReads) {
 }
 
 TEST_F(GamePaths, StaleTemporariesOfOurPatternOnly) {
-  for (const char* name : {".save.dat.tmpAbC123", ".x.tmp000000"}) put(root_ + "/Data/" + name, "partial");
-  for (const char* name : {"save.dat.tmpAbC123", ".x.tmp00000", ".x.tmp0000000", ".tmpAbC123", ".x.tmpAb-123"})
+  for (const char* name : {".save.dat.tmp-zorbe-AbC123", ".x.tmp-zorbe-000000"})
+    put(root_ + "/Data/" + name, "partial");
+  // Names alike that the program never makes (another program's temporary
+  // files among them) stay.
+  for (const char* name : {"save.dat.tmp-zorbe-AbC123", ".x.tmp-zorbe-00000", ".x.tmp-zorbe-0000000",
+                           ".tmp-zorbe-AbC123", ".x.tmp-zorbe-Ab-123", ".x.tmpAbC123", ".save.dat.tmp000000"})
     put(root_ + "/Data/" + name, "keep");
-  mk("Data/.dir.tmpAbC123");
+  mk("Data/.dir.tmp-zorbe-AbC123");
   EXPECT_EQ(platform::removeStaleTemporaries(gameRoot() + "\\data"), 2);
   EXPECT_EQ(namesIn(root_ + "/Data"),
-            (std::vector<std::string>{".dir.tmpAbC123", ".tmpAbC123", ".x.tmp00000", ".x.tmp0000000", ".x.tmpAb-123",
-                                      "Img.PNG", "Sub", "save.dat.tmpAbC123"}));
+            (std::vector<std::string>{".dir.tmp-zorbe-AbC123", ".save.dat.tmp000000", ".tmp-zorbe-AbC123",
+                                      ".x.tmp-zorbe-00000", ".x.tmp-zorbe-0000000", ".x.tmp-zorbe-Ab-123",
+                                      ".x.tmpAbC123", "Img.PNG", "Sub", "save.dat.tmp-zorbe-AbC123"}));
 }
 
 // Opening for reading tries the name as written first; every name, written
