@@ -215,8 +215,9 @@ class CAdvScript : public AdvScriptLink {
   static constexpr const char* kReadMarkFile = "zorbe.read";
   static constexpr const char* kOldReadMarkFile = "kestrover.mfl";
   // Reads the marks of the loaded text: a file of exactly ReadMarksSize
-  // bytes counts, one of another size (the scenario changed) leaves every
-  // line unread. A file that is there but cannot be read, or is no file,
+  // bytes counts, one of another size (the scenario changed, or the file is
+  // damaged) leaves every line unread and is kept aside as ".bad" with the
+  // player told once. A file that is there but cannot be read, or is no file,
   // is reported once and never written over in this run. Until this has
   // run, no marks are written (they would replace the player's).
   void LoadReadMarks();
@@ -798,7 +799,8 @@ class CAdvScript : public AdvScriptLink {
   bool readMarksLoaded_ = false;     // LoadReadMarks ran for this text
   bool readMarksBlocked_ = false;    // the file could not be read: left alone
   bool oldReadMarksMerged_ = false;  // the earlier name's marks are in ours
-  bool globalFlagsLoaded_ = false;   // GLOBAL(i) hold the player's flags
+  void KeepWrongSizedReadMarks(const std::string& path, const std::string& why);
+  bool globalFlagsLoaded_ = false;  // GLOBAL(i) hold the player's flags
   // The gaiji pictures, loaded on demand; a table read again drops them.
   std::array<std::unique_ptr<CSurface>, kGaijiCount> gaijiImages_;
   std::array<bool, kGaijiCount> gaijiTried_{};

@@ -21,7 +21,6 @@ namespace {
 std::string DescribeFailure(const DaDor::HostReadResult& read) {
   switch (read.status) {
     case DaDor::HostReadStatus::NotAFile: return "not a file";
-    case DaDor::HostReadStatus::TooLarge: return "larger than any read-mark file";
     default: return read.reason;
   }
 }
@@ -44,11 +43,15 @@ void CAdvScript::LoadReadMarks() {
   const DaDor::HostReadResult marks = DaDor::HostFile_Read(path, size);
   switch (marks.status) {
     case DaDor::HostReadStatus::Ok:
-      if (marks.data.size() == size) std::memcpy(ReadMarks, marks.data.data(), size);
+      if (marks.data.size() == size) {
+        std::memcpy(ReadMarks, marks.data.data(), size);
+        break;
+      }
+      KeepWrongSizedReadMarks(path, std::to_string(marks.data.size()) + " bytes, not " + std::to_string(size));
       break;
     case DaDor::HostReadStatus::Missing: break;
     case DaDor::HostReadStatus::TooLarge:
-      ShowWarning(FileFailureLine(path, DescribeFailure(marks)) + ": every line starts unread");
+      KeepWrongSizedReadMarks(path, "larger than the " + std::to_string(size) + " bytes of this scenario's marks");
       break;
     default:
       // The player's marks are there but out of reach: say so once, and
@@ -67,6 +70,19 @@ void CAdvScript::LoadReadMarks() {
     for (size_t i = 0; i < size; ++i) ReadMarks[i] |= old.data[i];
     oldReadMarksMerged_ = true;
   }
+}
+
+// Marks of the wrong size (damaged, or of another scenario) are not this
+// text's: every line starts unread, and the file is kept aside
+// ("zorbe.read.bad", ".bad.2", ...) and the player told once, rather than
+// written over at the next save. One that cannot be moved is not written
+// over either.
+void CAdvScript::KeepWrongSizedReadMarks(const std::string& path, const std::string& why) {
+  const std::string kept = KeepRejectedFile(path);
+  if (kept.empty()) readMarksBlocked_ = true;
+  Lib().MessageBox(EngineLibrary::BoxKind::Information, DaDor::PlayerText_Get(DaDor::PlayerText::ReadMarksDamaged) +
+                                                            "\n" + FileFailureLine(path, why) +
+                                                            (kept.empty() ? "" : "\n-> " + DisplayPath(kept)));
 }
 
 bool CAdvScript::WriteReadMarks() {

@@ -20,6 +20,7 @@
 #include "engine/startup.h"
 #include "engine/task.h"
 #include "engine/text_scan.h"
+#include "lib/base/player_text.h"
 #include "media_objects/sprite.h"
 #include "script/adv_script.h"
 #include "script/loader_messages.h"
@@ -160,10 +161,28 @@ TEST_F(LoaderTest, ReadMarkSizeFollowsTheTextSize) {
   }
 }
 
+// Marks of another size are not this text's: all unread, and the file is
+// kept aside as ".bad" (never overwritten by the next save) with the
+// player told once.
 TEST_F(LoaderTest, ReadMarksLoadOnlyWhenTheSizeMatches) {
-  ASSERT_TRUE(saves.Write("zorbe.read", std::string(1249, '\xff')));
-  ASSERT_TRUE(LoadWith({{"s.txt", "A = 1\r\n"}}));
-  EXPECT_EQ(script->ReadMarks[100], 0) << "one byte short: all unread";
+  namespace fs = std::filesystem;
+  for (const size_t wrong : {size_t(1249), size_t(1251), size_t(0)}) {
+    SCOPED_TRACE(wrong);
+    SetUp();
+    fs::remove(fs::path(saves.path()) / "zorbe.read.bad");
+    ASSERT_TRUE(saves.Write("zorbe.read", std::string(wrong, '\xff')));
+    dialogs.clear();
+    ASSERT_TRUE(LoadWith({{"s.txt", "A = 1\r\n"}}));
+    EXPECT_EQ(script->ReadMarks[100], 0) << "the wrong size: all unread";
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].kind, platform::DialogKind::Information);
+    EXPECT_EQ(dialogs.boxes()[0].textSjis.rfind(DaDor::PlayerText_Get(DaDor::PlayerText::ReadMarksDamaged), 0), 0u);
+    EXPECT_EQ(fs::file_size(fs::path(saves.path()) / "zorbe.read.bad"), wrong) << "kept aside whole";
+    script.reset();  // the run's end writes fresh marks beside it
+    EXPECT_EQ(fs::file_size(fs::path(saves.path()) / "zorbe.read"), 1250u);
+    EXPECT_EQ(fs::file_size(fs::path(saves.path()) / "zorbe.read.bad"), wrong);
+    TearDown();
+  }
 
   SetUp();
   ASSERT_TRUE(saves.Write("zorbe.read", std::string(1250, '\x5a')));
@@ -203,7 +222,7 @@ TEST_F(LoaderTest, HostileReadMarkFiles) {
          std::ofstream(p) << "x";
          fs::resize_file(p, uint64_t(1) << 30);
        },
-       false, true},
+       true, true},  // kept aside as ".bad", without being read
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -576,9 +595,12 @@ TEST_F(LoaderTest, FailuresAreReported) {
   EXPECT_TRUE(AnyBox(kMsgScenarioListMissing));
 
   SetUp();
+  dialogs.clear();
   files.files["data\\system.xml"] = Settings({"gone.txt"});
   EXPECT_FALSE(script->LoadAdvSystem("data\\system.xml"));
   EXPECT_FALSE(script->RunFlag);
+  EXPECT_TRUE(AnyBox("gone.txt")) << "the scenario file";
+  EXPECT_TRUE(AnyBox("(missing)")) << "and why";
 
   SetUp();
   dialogs.clear();
