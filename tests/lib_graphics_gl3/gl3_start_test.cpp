@@ -30,7 +30,7 @@ TEST_F(Gl3DeviceTest, StartsPublishesWhatItCanDoAndEndsWithNothingAlive) {
   EXPECT_EQ(caps.subtractCapable, 1);
   EXPECT_GE(caps.renderTargetSlotCount, 1);
   EXPECT_LE(caps.renderTargetSlotCount, 8);
-  EXPECT_EQ(caps.deviceLoss, 0);
+  EXPECT_EQ(caps.deviceLoss, 1);  // a robust context the driver loses is made again
   EXPECT_EQ(caps.transferCaches, 0);
   EXPECT_EQ(caps.draws2D, 1);
   // Every drawable graph is a draw target, with depth too: the device

@@ -68,13 +68,15 @@ constexpr int kVolumeSide = 128;
 bool IsScreenCode(int target) { return target < 0; }
 
 class Gl3Backend;
-Gl3Backend* g_active = nullptr;  // the back end whose batch the state cache flushes
+Gl3Backend* g_active = nullptr;     // the back end whose batch the state cache flushes
+Gl3Backend* g_restoring = nullptr;  // the back end in its restore after a loss, while it lives
 
 class Gl3Backend final : public GpuDeviceBackend {
  public:
   Gl3Backend() : GpuDeviceBackend(kBatchCapacity) {}
 
   ~Gl3Backend() override {
+    if (g_restoring == this) g_restoring = nullptr;
     EndDevice();
     if (g_active == this) g_active = nullptr;
   }
@@ -146,6 +148,9 @@ class Gl3Backend final : public GpuDeviceBackend {
 
   int PresentFrame(const FramePresent& present) override {
     if (!context_) return -1;
+    // A context the driver lost shows nothing: the frame is lost, and the
+    // check that follows makes the device again.
+    if (context_->wasReset()) return -1;
     FlushNow();
     int cw = 0, ch = 0;
     context_->drawableSize(&cw, &ch);
@@ -172,7 +177,9 @@ class Gl3Backend final : public GpuDeviceBackend {
     // Where the system does not say whether a swap keeps the back buffer,
     // a frame shown dot for dot asks the back buffer itself.
     const bool probing = !direct_ && dotForDot && windowUsable_ && !SwapKeepsPicture() && MarkForProbe();
-    if (Gl3Api_TakeError() != GL_NO_ERROR) return -1;
+    // An error left by the frame's calls is reported, and the frame still
+    // shows: a frame lost to it every time would freeze the window.
+    Gl3Api_TakeError();
     if (!context_->swap()) return -1;
     if (probing) ReadProbe();
     const bool kept = SwapKeepsPicture();
@@ -196,7 +203,23 @@ class Gl3Backend final : public GpuDeviceBackend {
     for (int i = 0; i < count; ++i) VBlank_Wait();
     return 0;
   }
-  int CheckDeviceLost() override { return 0; }
+  // A context the driver reports lost is made again, with every graph's
+  // textures (the front end's restore); until the window shows again the
+  // loss waits.
+  int CheckDeviceLost() override {
+    if (!context_ || !context_->wasReset()) return 0;
+    int cw = 0, ch = 0;
+    context_->drawableSize(&cw, &ch);
+    if (cw <= 0 || ch <= 0) return 0;
+    Log_AddTextWide(u"描画デバイスがロストしました。復元します\n");
+    // A restore that fails ends the device and destroys this back end: the
+    // check then reports the failure.
+    g_restoring = this;
+    const int result = Graphics_RestoreDevice();
+    if (g_restoring != this) return -1;
+    g_restoring = nullptr;
+    return result;
+  }
 
   // After a present or a reset. A swap loses no GL state, and the present
   // and the reset leave the state cache true (the present restores what it
@@ -253,8 +276,7 @@ class Gl3Backend final : public GpuDeviceBackend {
     return 0;
   }
 
-  int CreateTextures(const TextureCreation& creation) override {
-    GRAPHTEXSET* set = creation.set;
+  int MakeTextures(GRAPHTEXSET* set) override {
     if (!context_ || !set) return -1;
     if (!set->format.deviceTextures) return 0;
     const int mips = std::max(1, set->mipCount);
@@ -262,12 +284,12 @@ class Gl3Backend final : public GpuDeviceBackend {
     const bool cube = set->format.cubeMap != 0;
     for (int i = 0; i < set->pieceCount; ++i) {
       GRAPHTEXPIECE& piece = set->pieces[i];
-      ReleasePiece(&piece, creation.onWorker);
+      ReleasePiece(&piece, 0);
       auto* objects = new PieceObjects{};
-      const int made = cube ? Gl3Api_CreateTextureCube(piece.textureWidth, mips, format.internalFormat,
-                                                       &objects->texture, creation.onWorker)
-                            : Gl3Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, mips,
-                                                     format.internalFormat, &objects->texture, creation.onWorker);
+      const int made =
+          cube ? Gl3Api_CreateTextureCube(piece.textureWidth, mips, format.internalFormat, &objects->texture, 0)
+               : Gl3Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, mips, format.internalFormat,
+                                        &objects->texture, 0);
       if (made != 0 || Gl3Api_CreateShaderResourceView(objects->texture, &objects->shaderView) != 0 ||
           (set->format.drawable && Gl3Api_CreateRenderTargetView(objects->texture, 0, 0, &objects->targetView) != 0)) {
         Log_FormatWide(u"テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d",
@@ -505,8 +527,13 @@ class Gl3Backend final : public GpuDeviceBackend {
   int ReadSource(const void* source, int x, int y, int width, int height, uint32_t* argb) override {
     return Gl3Api_ReadView(readFramebuffer_, static_cast<const Gl3View*>(source), x, y, width, height, argb);
   }
-  void ClearPiece(const GRAPHTEXPIECE* piece, const float rgba[4]) override {
-    if (const PieceObjects* o = ObjectsOf(piece)) Gl3Api_ClearColorView(workFramebuffer_, o->targetView, rgba);
+  void ClearPiece(const GRAPHTEXPIECE* piece, const float rgba[4], const GraphRect* rect) override {
+    const PieceObjects* o = ObjectsOf(piece);
+    if (!o) return;
+    if (rect)
+      Gl3Api_ClearColorRect(workFramebuffer_, o->targetView, rgba, rect->left, rect->top, rect->right, rect->bottom);
+    else
+      Gl3Api_ClearColorView(workFramebuffer_, o->targetView, rgba);
   }
   bool FragmentReady(int index) override { return Gl3Shader_Fragment(index) != 0; }
   int DrawMode() const override { return Gl3State_DrawMode(); }
@@ -720,7 +747,8 @@ class Gl3Backend final : public GpuDeviceBackend {
     std::string renderer;
     if (OpenContext(platform::GlProfile::Core33, u"OpenGL 3.3 のデバイスを作成します.... ", &renderer) != 0) return -1;
     anythingMade_ = true;
-    Gl3Api_TakeError();
+    Gl3Api_DropErrors();
+    Gl3Api_WatchErrors();
     Gl3Api_ForgetContextState();
     if (Setup(renderer) != 0) return -1;
     if (CreateScreenTarget() != 0) return -1;
@@ -873,6 +901,7 @@ class Gl3Backend final : public GpuDeviceBackend {
     caps_.constantBuffers = 1;
     caps_.noDrawOffset = 1;
     caps_.draws2D = 1;
+    caps_.deviceLoss = 1;  // a robust context may be lost (the driver says so)
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
     formats_.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     formats_.rgb565 = epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_ES2_compatibility");
