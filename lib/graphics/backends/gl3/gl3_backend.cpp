@@ -103,13 +103,9 @@ class Gl3Backend final : public GpuDeviceBackend {
     Gl3State_SetFlush(nullptr);
     Gl3Shader_Release();
     Gl3Api_ReleaseInputLayout(std::exchange(drawLayout_, 0));
-    ReleaseBlitObjects();
     Gl3Api_ReleaseView(Gl3Kind::ShaderResourceView, std::exchange(volumeView_, nullptr));
     Gl3Api_ReleaseTexture(std::exchange(volumeTexture_, nullptr));
-    Gl3Api_ReleaseInputLayout(std::exchange(copyLayout_, 0));
-    Gl3Api_ReleaseProgram(std::exchange(copyProgram_, 0));
-    Gl3Api_ReleaseShader(Gl3Kind::FragmentShader, std::exchange(copyPs_, 0));
-    Gl3Api_ReleaseShader(Gl3Kind::VertexShader, std::exchange(copyVs_, 0));
+    volumeTried_ = false;
     Gl3State_Release();
     Gl3Api_ReleaseView(Gl3Kind::DepthStencilView, std::exchange(depthView_, nullptr));
     Gl3Api_ReleaseTexture(std::exchange(depthTexture_, nullptr));
@@ -771,8 +767,6 @@ class Gl3Backend final : public GpuDeviceBackend {
     g_active = this;
     Gl3State_SetFlush(&Gl3Backend::FlushHook);
     projectionDirty_ = true;
-    CreateMaxBrightnessVolumeTexture();  // the start goes on without it
-    if (SetupBlit() != 0) return -1;
     SetupWindowScreen();
     return 0;
   }
@@ -855,6 +849,16 @@ class Gl3Backend final : public GpuDeviceBackend {
  public:
   // Tests: whether the screen is drawn straight into the window now.
   bool DrawsIntoWindow() const { return direct_; }
+  // The maximum-brightness volume, made when first asked for (8 MiB of
+  // texels the 2D drawing never samples); null when it cannot be made,
+  // which is logged once per device.
+  const Gl3View* MaxBrightnessVolume() {
+    if (!volumeView_ && context_ && !volumeTried_) {
+      volumeTried_ = true;
+      CreateMaxBrightnessVolumeTexture();
+    }
+    return volumeView_;
+  }
 
  private:
   // Moves the screen between its texture and the window's framebuffer.
@@ -957,25 +961,11 @@ class Gl3Backend final : public GpuDeviceBackend {
       Log_AddTextWide(u"基本シェーダーの作成に失敗しました\n");
       return -1;
     }
-    // The image copies' shaders: a quad in clip space with the source's
-    // coordinates.
-    std::string vs, ps;
-    if (!Gl3ShaderStore_Find(kGl3ShaderCopyVertex, &vs) || !Gl3ShaderStore_Find(kGl3ShaderCopyFragment, &ps) ||
-        Gl3Api_CreateShader(Gl3Kind::VertexShader, vs.c_str(), &copyVs_) != 0 ||
-        Gl3Api_CreateShader(Gl3Kind::FragmentShader, ps.c_str(), &copyPs_) != 0 ||
-        Gl3Api_CreateProgram(copyVs_, copyPs_, kGl3Semantics, kGl3SemanticCount, &copyProgram_) != 0) {
-      Log_AddTextWide(u"単純転送用シェーダーの作成に失敗しました\n");
-      return -1;
-    }
     return 0;
   }
 
   int CreateInputLayouts() {
-    // The copy's vertex: position, two pairs of source coordinates.
-    const Gl3InputElement copy[3] = {
-        {0, 2, GL_FLOAT, GL_FALSE, 0}, {2, 2, GL_FLOAT, GL_FALSE, 8}, {3, 2, GL_FLOAT, GL_FALSE, 16}};
-    if (Gl3Api_CreateInputLayout(copy, 3, &copyLayout_) != 0 ||
-        Gl3Api_CreateInputLayout(kDrawLayout, 4, &drawLayout_) != 0) {
+    if (Gl3Api_CreateInputLayout(kDrawLayout, 4, &drawLayout_) != 0) {
       Log_AddTextWide(u"頂点データ形式の作成に失敗しました\n");
       return -1;
     }
@@ -1000,53 +990,6 @@ class Gl3Backend final : public GpuDeviceBackend {
     return 0;
   }
 
-  int SetupBlit() {
-    Log_AddTextWide(u"画像の単純転送処理の初期化... ");
-    const Gl3BlendDesc copy{0, GL_ONE, GL_ZERO, GL_FUNC_ADD, GL_ONE, GL_ZERO, GL_FUNC_ADD, 0xF};
-    const Gl3BlendDesc alpha{
-        1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 0xF};
-    Gl3SamplerDesc point{0x00, 3, 3, 3, 0.0f, 16, 8, {0, 0, 0, 0}, -3.4028235e38f, 3.4028235e38f};
-    Gl3SamplerDesc linear = point;
-    linear.filter = 0x15;
-    const Gl3RasterDesc raster{3, 3, 0, 0, 0.0f, 0.0f, 1, 0, 0, 0};
-    const Gl3DepthDesc depth{0, 0, GL_ALWAYS};
-    if (Gl3Api_CreateBlendState(copy, &blitCopy_) != 0) {
-      Log_AddTextWide(u"単純転送用の BlendState の作成に失敗しました\n");
-      return -1;
-    }
-    if (Gl3Api_CreateBlendState(alpha, &blitAlpha_) != 0) {
-      Log_AddTextWide(u"単純アルファブレンド転送用の BlendState の作成に失敗しました\n");
-      return -1;
-    }
-    if (Gl3Api_CreateSamplerState(point, &blitPoint_) != 0) {
-      Log_AddTextWide(u"最近点サンプリング単純転送用の SamplerState の作成に失敗しました\n");
-      return -1;
-    }
-    if (Gl3Api_CreateSamplerState(linear, &blitLinear_) != 0) {
-      Log_AddTextWide(u"バイリニア補間単純転送用の SamplerState の作成に失敗しました\n");
-      return -1;
-    }
-    if (Gl3Api_CreateRasterState(raster, &blitRaster_) != 0) {
-      Log_AddTextWide(u"単純転送用の RasterizerState の作成に失敗しました\n");
-      return -1;
-    }
-    if (Gl3Api_CreateDepthState(depth, &blitDepth_) != 0) {
-      Log_AddTextWide(u"単純転送用の DepthStencilState の作成に失敗しました\n");
-      return -1;
-    }
-    Log_AddTextWide(u"成功\n");
-    return 0;
-  }
-
-  void ReleaseBlitObjects() {
-    Gl3Api_ReleaseSamplerState(std::exchange(blitPoint_, nullptr));
-    Gl3Api_ReleaseSamplerState(std::exchange(blitLinear_, nullptr));
-    Gl3Api_ReleaseRasterState(std::exchange(blitRaster_, nullptr));
-    Gl3Api_ReleaseDepthState(std::exchange(blitDepth_, nullptr));
-    Gl3Api_ReleaseBlendState(std::exchange(blitCopy_, nullptr));
-    Gl3Api_ReleaseBlendState(std::exchange(blitAlpha_, nullptr));
-  }
-
   Gl3FormatSupport formats_{};
   GLuint readFramebuffer_ = 0, workFramebuffer_ = 0;
   Gl3Texture* screenTexture_ = nullptr;
@@ -1065,15 +1008,9 @@ class Gl3Backend final : public GpuDeviceBackend {
   GLuint drawVertexBuffer_ = 0;
   Gl3Texture* depthTexture_ = nullptr;
   Gl3View* depthView_ = nullptr;
-  GLuint copyVs_ = 0, copyPs_ = 0, copyProgram_ = 0, copyLayout_ = 0;
+  bool volumeTried_ = false;
   Gl3Texture* volumeTexture_ = nullptr;
   Gl3View* volumeView_ = nullptr;
-  Gl3BlendState* blitCopy_ = nullptr;
-  Gl3BlendState* blitAlpha_ = nullptr;
-  Gl3SamplerState* blitPoint_ = nullptr;
-  Gl3SamplerState* blitLinear_ = nullptr;
-  Gl3RasterState* blitRaster_ = nullptr;
-  Gl3DepthState* blitDepth_ = nullptr;
   // The level of a face a mapping of a graph reads.
   Gl3View mappedView_{};
   // What the 2D batch's draws need.
@@ -1090,6 +1027,8 @@ class Gl3Backend final : public GpuDeviceBackend {
 GraphicsBackend* Gl3Backend_Create() { return new Gl3Backend(); }
 
 bool Gl3Backend_DrawsIntoWindow() { return g_active && g_active->DrawsIntoWindow(); }
+
+const Gl3View* Gl3Backend_MaxBrightnessVolume() { return g_active ? g_active->MaxBrightnessVolume() : nullptr; }
 
 const Gl3View* Gl3Backend_GraphView(const GRAPHRECORD* graph) {
   const PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(graph));
