@@ -2,7 +2,9 @@
 // program's window (core 3.3 for the primary back end, 2.1 compatibility for
 // the fallback), made current, swapped with or without waiting for the
 // vertical blank, the size of the drawable in dots, whether a swap keeps
-// the back buffer's picture, and what the driver says it is (the renderer
+// the back buffer's picture, whether the driver lost the context (contexts
+// are asked for with reset notification where the driver has it), and what
+// the driver says it is (the renderer
 // string, and whether that renderer is a rasteriser in software). GL's entry points themselves come through libepoxy;
 // nothing here loads them.
 //
@@ -43,6 +45,11 @@ class GpuContext {
   // alone); false when its picture is undefined after a swap or when the
   // system does not say (before the first swap it may not know yet).
   virtual bool swapKeepsPicture() { return false; }
+  // True once the driver has said that this context was lost (a robust
+  // context with reset notification: a driver reset, a GPU hang); a lost
+  // context draws nothing more and must be made again. A context without
+  // reset notification never says so.
+  virtual bool wasReset() { return false; }
 };
 
 class GpuBackend {

@@ -91,7 +91,7 @@ const GraphicsDeviceCaps& GraphicsDevice_SlotCapabilities(DeviceSlot slot) {
   return SlotParts(slot) ? g_slotCaps[DeviceSlotNumber(slot)] : kNone;
 }
 
-void GraphicsDevice_SetSoftwarePresentTimerHook(int (*startTimer)()) { g_presentTimerHook = startTimer; }
+void GraphicsDevice_SetPresentTimerHook(int (*startTimer)()) { g_presentTimerHook = startTimer; }
 void GraphicsDevice_SetDisplayModeListReleaseHook(void (*release)()) { g_displayModeReleaseHook = release; }
 
 // Every row: the fallback or primary slot -> that slot's part for the
@@ -268,9 +268,9 @@ int GraphicsDevice_RefreshTargetAlphaFlag() {
   return slot->state->RefreshTargetAlphaFlag({flag});
 }
 int GraphicsDevice_NotifyDrawTargetScreen(int target) {
-  if (const GraphicsBackendParts* slot = Active()) return slot->state->NotifyDrawTargetScreen(target);
-  // Software rendering presents the front screen from a 32 ms timer.
+  // The front screen is presented from a 32 ms timer on every device.
   if (target == -4 && g_presentTimerHook) g_presentTimerHook();
+  if (const GraphicsBackendParts* slot = Active()) return slot->state->NotifyDrawTargetScreen(target);
   return 0;
 }
 int GraphicsDevice_EnsureSubBackBuffer(int flag) { DD_DISPATCH(state, EnsureSubBackBuffer(flag)); }

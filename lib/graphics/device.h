@@ -58,10 +58,11 @@ int GraphicsDevice_SetBackendParts(DeviceSlot slot, const GraphicsBackendParts& 
 // The parts registered for a slot (all null for the software slot).
 GraphicsBackendParts GraphicsDevice_GetBackendParts(DeviceSlot slot);
 
-// Hooks of the software slot that belong to later modules: the software
-// present timer (started when the front screen becomes the draw target) and
-// the release of the display-mode list after the shaders end. Null: nothing.
-void GraphicsDevice_SetSoftwarePresentTimerHook(int (*startTimer)());
+// Hooks that belong to later modules: the present timer (started when the
+// front screen becomes the draw target, whichever device draws, so that a
+// frame drawn on the front screen shows by itself) and the release of the
+// display-mode list after the shaders end. Null: nothing.
+void GraphicsDevice_SetPresentTimerHook(int (*startTimer)());
 void GraphicsDevice_SetDisplayModeListReleaseHook(void (*release)());
 
 // --- The table ---

@@ -1,6 +1,9 @@
 #include "lib/graphics/device_object_ledger.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
 
 #include "lib/base/log.h"
 
@@ -49,6 +52,44 @@ bool DeviceObjectLedger::Injected(int kind) {
   }
   --n;
   return false;
+}
+
+void DeviceObjectLedger::ReportError(unsigned code, const char* message) {
+  if (expecting_ > 0) return;
+  if (message) {
+    ++fromDriver_;
+  } else if (fromDriver_ > 0) {
+    --fromDriver_;
+    return;
+  }
+  ++errorCount_;
+  char text[64];
+  std::snprintf(text, sizeof text, "0x%04X", code);
+  std::string key = std::string(text) + " " + lastCall_;
+  lastError_ = key + (message ? std::string(" : ") + message : std::string());
+  if (std::find(reported_.begin(), reported_.end(), key) != reported_.end()) return;
+  reported_.push_back(std::move(key));
+  if (message && *message)
+    Log_FormatWide(u"GL のエラー %s (%s の後) : %s", text, lastCall_, message);
+  else
+    Log_FormatWide(u"GL のエラー %s (%s の後)", text, lastCall_);
+}
+
+void DeviceObjectLedger::OffOwnerThread(const char* call) {
+  ++errorCount_;
+  std::string key = std::string("thread ") + call;
+  lastError_ = key;
+  if (std::find(reported_.begin(), reported_.end(), key) != reported_.end()) return;
+  reported_.push_back(std::move(key));
+  Log_FormatWide(u"GL の呼び出し %s がコンテキストのないスレッドから行われたため行いません", call);
+}
+
+void DeviceObjectLedger::ResetErrors() {
+  errorCount_ = 0;
+  expecting_ = 0;
+  fromDriver_ = 0;
+  reported_.clear();
+  lastError_.clear();
 }
 
 int DeviceObjectLedger::RecordedCount(const char* name) const {

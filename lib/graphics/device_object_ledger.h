@@ -4,12 +4,14 @@
 // creation failure (the n-th next creation of a kind fails, as a driver
 // refusing it would, so every failure path of a start can be run), and a
 // recording of the state calls that reached GL (so that a test can count
-// what a cache let through).
+// what a cache let through), and the GL errors found, each logged once with
+// the call it followed.
 //
 // One ledger per call layer; the kinds are the layer's own, numbered from 0
 // and named by the table it passes in.
 #pragma once
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/base/async_load.h"
@@ -41,19 +43,57 @@ class DeviceObjectLedger {
   void SetRecording(bool on) { recording_ = on; }
   bool Recording() const { return recording_; }
   void Note(const char* name) {
+    lastCall_ = name;
     if (recording_) recorded_.emplace_back(name);
+    if (std::this_thread::get_id() != owner_) OffOwnerThread(name);
   }
+  // The calling thread owns the context from now on.
+  void TakeOwnerThread() { owner_ = std::this_thread::get_id(); }
+  // False, logged once per call and counted as an error, on any other
+  // thread than the owner: GL is called only where its context is current.
+  bool OnOwnerThread(const char* call) {
+    if (std::this_thread::get_id() == owner_) return true;
+    OffOwnerThread(call);
+    return false;
+  }
+  // The last call noted (the call an error found afterwards follows).
+  const char* LastCall() const { return lastCall_; }
+
+  // A GL error, with the driver's words when it gave some: logged once for
+  // each error code and call it followed (an error repeated every frame
+  // is one line), and counted, so that a test can fail on any.
+  // An error the driver's message named is not reported again when the
+  // error flag is read afterwards.
+  void ReportError(unsigned code, const char* message);
+  int ErrorCount() const { return errorCount_; }
+  // The lines logged (one per error and call) and the last of them.
+  int ErrorLines() const { return static_cast<int>(reported_.size()); }
+  const std::string& LastError() const { return lastError_; }
+  void ResetErrors();
+  // While above 0, errors are the caller's expected answer (a probe of what
+  // the driver takes) and are neither logged nor counted.
+  void ExpectErrors(int delta) { expecting_ += delta; }
+  bool ExpectingErrors() const { return expecting_ > 0; }
   const std::vector<std::string>& Recorded() const { return recorded_; }
   void ClearRecorded() { recorded_.clear(); }
   int RecordedCount(const char* name) const;
 
  private:
+  void OffOwnerThread(const char* call);
+
   int kindCount_;
   const char* const* names_;
   std::vector<int> counts_;
   std::vector<int> failAfter_;  // -1: off
   bool recording_ = false;
   std::vector<std::string> recorded_;
+  const char* lastCall_ = "";
+  int errorCount_ = 0;
+  int expecting_ = 0;
+  int fromDriver_ = 0;  // errors the driver's messages reported, not yet read from the flag
+  std::vector<std::string> reported_;
+  std::string lastError_;
+  std::thread::id owner_ = std::this_thread::get_id();
 };
 
 // Runs `fn` on the main thread when the caller is an asynchronous-load

@@ -271,9 +271,12 @@ int DrawState_SetBlendGraphParam(int handle, int kind, int param0, int param1) {
   if (g) {
     if (kind == 0) {
       values[0] = ClampByte(param0);
-    } else if (kind == 1) {
-      s.blendGraphBorderParam = ClampByte(param0);
-      s.blendGraphBorderRange = ClampByte(param1);
+    } else {
+      // Kind 1 sets the border; kind 2 wipes by the border already set.
+      if (kind == 1) {
+        s.blendGraphBorderParam = ClampByte(param0);
+        s.blendGraphBorderRange = ClampByte(param1);
+      }
       values[0] = s.blendGraphBorderParam;
       values[1] = s.blendGraphBorderRange;
     }

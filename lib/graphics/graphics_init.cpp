@@ -93,7 +93,7 @@ int Graphics_Initialize() {
     return -1;
   }
   g_started = 1;
-  GraphicsDevice_SetSoftwarePresentTimerHook(PresentTimer_Start);
+  GraphicsDevice_SetPresentTimerHook(PresentTimer_Start);
   if (Graphics_IsHardware()) {
     GraphicsDevice_InitDefaultState();
   } else {
@@ -143,7 +143,7 @@ int Graphics_Terminate() {
   GraphicsDevice_TerminateShaders();
   GraphHandle_TermTypes();
   Graphics_FreeWorkBuffers();
-  GraphicsDevice_SetSoftwarePresentTimerHook(nullptr);
+  GraphicsDevice_SetPresentTimerHook(nullptr);
   Screen_State().softDeviceUp = 0;
   // The device goes last: everything made on it is released by now.
   GraphicsBackend_EndActive();

@@ -31,8 +31,8 @@ bool g_windowAlpha = true;
 
 class SdlGpuContext final : public GpuContext {
  public:
-  SdlGpuContext(SDL_Window* window, SDL_GLContext context)
-      : window_(window), context_(context), seeThrough_(x11WindowDepth(window) == 32) {
+  SdlGpuContext(SDL_Window* window, SDL_GLContext context, bool robust)
+      : window_(window), context_(context), seeThrough_(x11WindowDepth(window) == 32), robust_(robust) {
     glWindowContextMade(window_);
   }
   ~SdlGpuContext() override {
@@ -56,6 +56,17 @@ class SdlGpuContext final : public GpuContext {
   std::string renderer() override { return text(GL_RENDERER); }
   std::string version() override { return text(GL_VERSION); }
   int versionNumber() override { return epoxy_gl_version(); }
+  bool wasReset() override {
+    if (reset_) return true;
+    if (!robust_ || SDL_GL_GetCurrentContext() != context_) return false;
+    GLenum status = GL_NO_ERROR;
+    if (epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_KHR_robustness"))
+      status = glGetGraphicsResetStatus();
+    else if (epoxy_has_gl_extension("GL_ARB_robustness"))
+      status = glGetGraphicsResetStatusARB();
+    reset_ = status != GL_NO_ERROR;
+    return reset_;
+  }
   bool swapKeepsPicture() override {
     // The window's alpha is made full before each swap, so its back buffer
     // cannot hold the screen (whose alpha is its own) from frame to frame.
@@ -76,6 +87,8 @@ class SdlGpuContext final : public GpuContext {
   SDL_Window* window_;
   SDL_GLContext context_;
   bool seeThrough_;
+  bool robust_;         // made with reset notification
+  bool reset_ = false;  // the driver said it was lost
 };
 
 class SdlGpuBackend final : public GpuBackend {
@@ -97,7 +110,12 @@ class SdlGpuBackend final : public GpuBackend {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, core ? 3 : 1);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
                         core ? SDL_GL_CONTEXT_PROFILE_CORE : SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, core ? SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG : 0);
+    // A robust context whose loss the driver reports (the back ends make
+    // the device again when it does); a driver without it gives a plain
+    // context.
+    const int plainFlags = core ? SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG : 0;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, plainFlags | SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_LOSE_CONTEXT);
     // The framebuffer the window was made with (prepareGlWindow); a context
     // that cannot have it takes what the window offers, and the back end
     // then draws off screen.
@@ -105,7 +123,14 @@ class SdlGpuBackend final : public GpuBackend {
     // An X error while the context is made (a driver that cannot load) is
     // this back end's failure, not the program's end.
     X11ErrorTrap trap;
+    bool robust = true;
     SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+      robust = false;
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, plainFlags);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_NO_NOTIFICATION);
+      context = SDL_GL_CreateContext(window);
+    }
     if (!context) {
       SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
       SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
@@ -118,7 +143,7 @@ class SdlGpuBackend final : public GpuBackend {
       return fail("no GL context: " + what);
     }
     if (!context) return fail(std::string("no GL context: ") + SDL_GetError());
-    auto made = std::make_unique<SdlGpuContext>(window, context);
+    auto made = std::make_unique<SdlGpuContext>(window, context, robust);
     if (!made->makeCurrent()) return fail(std::string("the GL context cannot be made current: ") + SDL_GetError());
     const int wanted = core ? 33 : 21;
     if (made->versionNumber() < wanted)

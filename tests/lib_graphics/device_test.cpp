@@ -37,20 +37,23 @@ TEST(GraphicsDevice, SelectorZeroAnswersWithoutABackEnd) {
   EXPECT_EQ(GraphicsDevice_ReleaseForReset(), -2);
 }
 
-TEST(GraphicsDevice, SelectorZeroStartsThePresentTimerForTheFrontScreenOnly) {
-  GraphicsDevice_SetSoftwarePresentTimerHook(StartTimer);
+TEST(GraphicsDevice, EveryDeviceStartsThePresentTimerForTheFrontScreenOnly) {
+  GraphicsDevice_SetPresentTimerHook(StartTimer);
   g_timerStarts = 0;
   EXPECT_EQ(GraphicsDevice_NotifyDrawTargetScreen(-2), 0);
   EXPECT_EQ(g_timerStarts, 0);
   EXPECT_EQ(GraphicsDevice_NotifyDrawTargetScreen(-4), 0);
   EXPECT_EQ(g_timerStarts, 1);
   {
+    // A device's front screen shows by itself too, from the same timer.
     FakeGraphicsDevice dev(2);
-    EXPECT_EQ(GraphicsDevice_NotifyDrawTargetScreen(-4), 0);
+    EXPECT_EQ(GraphicsDevice_NotifyDrawTargetScreen(-2), 0);
     EXPECT_EQ(g_timerStarts, 1);
-    EXPECT_EQ(dev.Count("NotifyDrawTargetScreen"), 1);
+    EXPECT_EQ(GraphicsDevice_NotifyDrawTargetScreen(-4), 0);
+    EXPECT_EQ(g_timerStarts, 2);
+    EXPECT_EQ(dev.Count("NotifyDrawTargetScreen"), 2);
   }
-  GraphicsDevice_SetSoftwarePresentTimerHook(nullptr);
+  GraphicsDevice_SetPresentTimerHook(nullptr);
 }
 
 // The dialog-box mode goes to the active device when it can lose itself.

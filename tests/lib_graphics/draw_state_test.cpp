@@ -309,6 +309,9 @@ TEST_F(DrawStateTest, HardwareBlendGraphPassesItsKind) {
   EXPECT_EQ(dev.LastOp("ApplyBlendGraph")->args, (std::vector<double>{1, 0, 255, 0}));
   ASSERT_EQ(DrawState_SelectBlendGraph(g, 10, 20), 0);
   EXPECT_EQ(dev.LastOp("ApplyBlendGraph")->args, (std::vector<double>{1, 1, 10, 20}));
+  // Kind 2 wipes by the border already set: the device gets it too.
+  ASSERT_EQ(DrawState_SetBlendGraphParam(g, 2), 0);
+  EXPECT_EQ(dev.LastOp("ApplyBlendGraph")->args, (std::vector<double>{1, 2, 10, 20}));
   ASSERT_EQ(DrawState_SetBlendGraphParam(-1, 2), 0);
   EXPECT_EQ(dev.LastOp("ApplyBlendGraph")->args, (std::vector<double>{0, 2, 0, 0}));
 }

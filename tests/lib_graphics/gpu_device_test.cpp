@@ -71,6 +71,7 @@ class DeviceUnderTest final : public GpuDeviceBackend {
   int flushes = 0;
   std::vector<Read> reads;
   std::vector<const GRAPHTEXPIECE*> mappedPieces, cleared;
+  std::vector<GraphRect> clearedRects;  // {-1, -1, -1, -1}: the whole texture
 
  protected:
   const void* PieceTexture(const GRAPHTEXPIECE*) const override { return nullptr; }
@@ -96,8 +97,12 @@ class DeviceUnderTest final : public GpuDeviceBackend {
       for (int col = 0; col < width; ++col) argb[row * width + col] = DotAt(x + col, y + row);
     return 0;
   }
-  void ClearPiece(const GRAPHTEXPIECE* piece, const float[4]) override { cleared.push_back(piece); }
+  void ClearPiece(const GRAPHTEXPIECE* piece, const float[4], const GraphRect* rect) override {
+    cleared.push_back(piece);
+    clearedRects.push_back(rect ? *rect : GraphRect{-1, -1, -1, -1});
+  }
   void ReleasePiece(GRAPHTEXPIECE*, int) override {}
+  int MakeTextures(GRAPHTEXSET*) override { return 0; }
 };
 
 class GpuDevice : public ::testing::Test {
@@ -229,19 +234,28 @@ TEST_F(GpuDevice, ADotIsReadOpaqueFromTheDrawTargetAfterTheQueueGoesOut) {
 }
 
 TEST_F(GpuDevice, AFillClearsEachDrawnPieceOfADrawableGraph) {
+  // The graph covers a part of the second piece and all of the first: the
+  // part alone is cleared there (a graph cut from a larger one leaves the
+  // rest of its parent as it was), the first texture whole.
   graph.drawPieceCount = 2;
-  graph.drawPieces[0].piece = &pieces[1];
-  graph.drawPieces[1].piece = &pieces[0];
+  GRAPHDRAWPIECE& part = graph.drawPieces[0];
+  part.piece = &pieces[1];
+  part.srcX = 44, part.srcY = 20, part.width = 40, part.height = 30;
+  GRAPHDRAWPIECE& whole = graph.drawPieces[1];
+  whole.piece = &pieces[0];
+  whole.width = 256, whole.height = 64;
   EXPECT_EQ(device.FillGraph({&graph, 10, 20, 30, 255, 0}), 0);
   EXPECT_EQ(device.cleared, (std::vector<const GRAPHTEXPIECE*>{&pieces[1], &pieces[0]}));
+  ASSERT_EQ(device.clearedRects.size(), 2u);
+  const GraphRect& r = device.clearedRects[0];
+  EXPECT_TRUE(r.left == 44 && r.top == 20 && r.right == 84 && r.bottom == 50)
+      << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom;
+  EXPECT_EQ(device.clearedRects[1].left, -1);
   EXPECT_EQ(device.flushes, 1);
-  // A worker's fill leaves the queue alone; a graph that is no draw target
-  // is not filled.
-  EXPECT_EQ(device.FillGraph({&graph, 10, 20, 30, 255, 1}), 0);
-  EXPECT_EQ(device.flushes, 1);
+  // A graph that is no draw target is not filled.
   set.format.drawable = 0;
   EXPECT_EQ(device.FillGraph({&graph, 10, 20, 30, 255, 0}), 2);
-  EXPECT_EQ(device.cleared.size(), 4u);
+  EXPECT_EQ(device.cleared.size(), 2u);
 }
 
 }  // namespace

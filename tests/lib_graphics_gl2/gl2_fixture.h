@@ -46,6 +46,10 @@ struct Gl2Traits {
     DaDor::Gl2Api_ClearRecorded();
     if (counts) DaDor::Gl2Api_ResetCounts();
   }
+  // The GL errors the call layer reported, and the last of them.
+  static int ErrorCount() { return DaDor::Gl2Api_ErrorCount(); }
+  static std::string LastError() { return DaDor::Gl2Api_LastError(); }
+  static void ResetErrors() { DaDor::Gl2Api_ResetErrors(); }
   // The vertical-blank source lives beside the device.
   static void ResetDevices() { DaDor::DDraw_ResetForTest(); }
   static void Record(bool on) {

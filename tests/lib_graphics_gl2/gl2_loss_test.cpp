@@ -10,6 +10,7 @@
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
+#include "tests/support/resettable_gpu.h"
 
 namespace zorbe_test {
 namespace {
@@ -90,6 +91,42 @@ TEST_F(Gl2LibraryTest, ASceneDrawnAfterALossAndItsRestoreIsTheSame) {
   EXPECT_EQ(Gl2Api_TotalCount(), 0);
 }
 
+// The driver reports the robust context lost: the present that meets it
+// loses its frame, the device is made again on a new context, and the
+// scene draws the same.
+class Gl2DriverLossTest : public Gl2LibraryTest {
+ protected:
+  ResettableGpuBackend gpu;
+};
+
+TEST_F(Gl2DriverLossTest, AContextTheDriverReportsLostIsMadeAgainAndDrawsTheSame) {
+  Start(320, 240);
+  ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateArgb8(40, 24, &image), 0);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const uint32_t v = 0xFF000000u | static_cast<uint32_t>(x * 6) << 16 | static_cast<uint32_t>(y * 10) << 8 | 0x33;
+      std::memcpy(image.data + y * image.pitch + x * 4, &v, 4);
+    }
+  const int graph = GraphHandle_CreateBlank(40, 24);
+  ASSERT_NE(graph, -1);
+  ASSERT_EQ(GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, graph), 0);
+  BaseImage_Release(&image);
+  const int target = GraphHandle_CreateRenderTarget(64, 48, 0);
+  ASSERT_NE(target, -1);
+  const Scene before = DrawScene(graph, target);
+  const int made = gpu.Made();
+  ASSERT_TRUE(gpu.LoseCurrentContext());
+  EXPECT_EQ(Screen_Present(), -1);
+  EXPECT_EQ(gpu.Made(), made + 1);
+  ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
+  EXPECT_EQ(Screen_Present(), 0);
+  const Scene after = DrawScene(graph, target);
+  EXPECT_EQ(after.graph, before.graph);
+  EXPECT_EQ(after.screen, before.screen);
+}
+
 // A restore whose device cannot be made again leaves the software renderer
 // with the screen size unchanged and no GL object.
 TEST_F(Gl2LibraryTest, ARestoreThatFailsFallsBackToSoftware) {
@@ -115,6 +152,22 @@ TEST_F(Gl2LibraryTest, ThePresentThatMeetsALossRestoresTheDevice) {
   EXPECT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
   EXPECT_EQ(Screen_Present(), 0);
   EXPECT_EQ(Gl2Backend_LossState(), Gl2LossState::Active);
+}
+
+// A GL error left in every frame is logged once, with the call it followed,
+// and the frames still show (each used to be dropped without a word, which
+// froze the window). Debug builds hear it from the driver's own message.
+TEST_F(Gl2LibraryTest, AGlErrorLeftInEveryFrameIsLoggedOnceAndTheFramesStillShow) {
+  Start(320, 240);
+  for (int frame = 0; frame < 3; ++frame) {
+    Screen_SetClearColor(0x10 * frame, 0x40, 0x80);
+    Screen_Clear();
+    glEnable(0x1234);  // no capability of GL's: GL_INVALID_ENUM
+    EXPECT_EQ(Screen_Present(), 0) << "frame " << frame;
+  }
+  EXPECT_GE(Gl2Api_ErrorCount(), 3);
+  EXPECT_EQ(Gl2Api_ErrorLines(), 1) << Gl2Api_LastError();
+  Gl2Api_ResetErrors();
 }
 
 // Transfers go through the caches; the housekeeping drops what has been

@@ -3,10 +3,14 @@
 // batching, the guards of the draw targets, turns of a whole turn, a reset.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "lib/base/async_load.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
@@ -14,6 +18,7 @@
 #include "lib/graphics/present.h"
 #include "lib/image/base_image.h"
 #include "tests/lib_graphics_gl3/gl3_fixture.h"
+#include "tests/support/resettable_gpu.h"
 
 namespace zorbe_test {
 namespace {
@@ -117,6 +122,30 @@ TEST_F(Gl3LibraryTest, ATargetSlotOfAnotherSizeIsRefused) {
   EXPECT_EQ(Dots(a, {0, 0, 64, 64}), std::vector<uint32_t>(64 * 64, 0x336699u));
 }
 
+// A quad list's texel coordinates name one texture: a graph cut into
+// several pieces is refused and draws nothing; one of a single piece draws.
+TEST_F(Gl3LibraryTest, AQuadListOfAGraphOfSeveralPiecesIsRefused) {
+  Start(320, 240);
+  const int whole = PatternGraph(64, 48);
+  GraphCreateParam p;
+  GraphCreateParam_Init(&p, 32, 0, 0);
+  p.maxTextureSize = 32;
+  const int pieced = GraphHandle_CreateFromParam(&p, 64, 48, 0, 0, 0, 0);
+  ASSERT_GE(whole, 0);
+  ASSERT_GE(pieced, 0);
+  ASSERT_EQ(GraphHandle_GetRecord(pieced, 0)->texSet->pieceCount, 4);
+  ASSERT_EQ(GraphHandle_Fill(pieced, 255, 255, 255, 255, 0), 0);
+  Screen_SetClearColor(0, 0, 0);
+  Screen_Clear();
+  const float quad[16] = {10, 10, 0, 0, 74, 10, 1, 0, 10, 58, 0, 1, 74, 58, 1, 1};
+  GraphQuadList list{1, quad, pieced, 0};
+  EXPECT_EQ(Draw2D_GraphQuadList(&list), -1);
+  EXPECT_EQ(Dots(-1, {10, 10, 74, 58}), std::vector<uint32_t>(64 * 48, 0u));
+  list.graph = whole;
+  EXPECT_EQ(Draw2D_GraphQuadList(&list), 0);
+  EXPECT_NE(Dots(-1, {10, 10, 74, 58}), std::vector<uint32_t>(64 * 48, 0u));
+}
+
 // Shapes, graphs and the shaders they need come back after a reset.
 TEST_F(Gl3LibraryTest, DrawingAfterAResetGivesTheSameDots) {
   Start(320, 240);
@@ -143,6 +172,91 @@ TEST_F(Gl3LibraryTest, DrawingAfterAResetGivesTheSameDots) {
     if (after[i] != before[i] && differ++ == 0) first = i;
   EXPECT_EQ(differ, 0u) << "first at (" << first % 320 << ", " << first / 320 << "): " << std::hex << before[first]
                         << " then " << after[first];
+}
+
+// A loader worker's creation of a drawable texture: GL is called only on
+// the context's thread, so the creation, with the clear of the new texture,
+// runs on the main thread while the worker waits; the texture draws.
+struct WorkerCreation {
+  GRAPHTEXSET* set;
+  std::atomic<int> result{2};  // 2 until the worker is through
+};
+
+int CreateTexturesOnWorker(ASyncLoadJob* job) {
+  WorkerCreation* w = nullptr;
+  std::memcpy(&w, job->param(), sizeof w);
+  w->result.store(GraphicsDevice_CreateTextures(w->set, 1));
+  return 0;
+}
+
+TEST_F(Gl3LibraryTest, ADrawableTextureMadeOnALoaderWorkerIsMadeOnTheMainThread) {
+  Start(320, 240);
+  const int target = GraphHandle_CreateRenderTarget(32, 32, 0);
+  ASSERT_GE(target, 0);
+  GRAPHTEXSET* set = GraphHandle_GetRecord(target, 0)->texSet;
+  ASSERT_EQ(GraphicsDevice_ReleaseTextures(set), 0);
+  WorkerCreation creation{set};
+  WorkerCreation* param = &creation;
+  ASyncLoadJob* job = ASyncLoad_AllocJob(sizeof param);
+  ASSERT_NE(job, nullptr);
+  job->process = CreateTexturesOnWorker;
+  std::memcpy(job->param(), &param, sizeof param);
+  ASSERT_EQ(ASyncLoad_AddJob(job), 0);
+  // The main thread serves the worker's request until it is through.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (creation.result.load() == 2 && std::chrono::steady_clock::now() < until) {
+    ASyncLoad_ProcessMainThreadRequests();
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(creation.result.load(), 0);
+  ASSERT_EQ(DrawState_SetTarget(target), 0);
+  Draw2D_BoxFilled(4, 4, 20, 20, 0x3366CC);
+  DrawState_SetTarget(kScreenBack);
+  const std::vector<uint32_t> dots = Dots(target, {0, 0, 32, 32});
+  ASSERT_EQ(dots.size(), 32u * 32u);
+  EXPECT_EQ(dots[0], 0u);  // made transparent black
+  EXPECT_EQ(dots[10 * 32 + 10], 0x3366CCu);
+}
+
+// The driver reports the robust context lost: the present that meets it
+// loses its frame, the device is made again on a new context with every
+// graph, and the scene draws the same.
+class Gl3DriverLossTest : public Gl3LibraryTest {
+ protected:
+  ResettableGpuBackend gpu;
+};
+
+TEST_F(Gl3DriverLossTest, AContextTheDriverReportsLostIsMadeAgainAndDrawsTheSame) {
+  Start(320, 240);
+  const int g = PatternGraph(40, 30);
+  const int target = GraphHandle_CreateRenderTarget(64, 48, 0);
+  ASSERT_GE(g, 0);
+  ASSERT_GE(target, 0);
+  auto scene = [&] {
+    DrawState_SetTarget(target);
+    Draw2D_BoxFilled(0, 0, 64, 48, 0x402010);
+    Draw2D_Graph(4, 4, g, 0);
+    DrawState_SetTarget(kScreenBack);
+    Screen_SetClearColor(0x10, 0x20, 0x30);
+    Screen_Clear();
+    DrawState_SetBlendMode(DrawBlend::Alpha, 200);
+    Draw2D_Graph(20, 20, g, 0);
+    DrawState_SetBlendMode(DrawBlend::None, 255);
+    Draw2D_Graph(200, 120, target, 0);
+    return Dots(-1, {0, 0, 320, 240});
+  };
+  const std::vector<uint32_t> before = scene();
+  const int made = gpu.Made();
+  EXPECT_EQ(GraphicsDevice_CheckDeviceLost(), 0);  // nothing lost yet
+  EXPECT_EQ(gpu.Made(), made);
+  ASSERT_TRUE(gpu.LoseCurrentContext());
+  EXPECT_EQ(Screen_Present(), -1);
+  EXPECT_EQ(gpu.Made(), made + 1);
+  ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Primary);
+  EXPECT_EQ(Screen_Present(), 0);
+  const std::vector<uint32_t> after = scene();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_TRUE(after == before);
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ struct Gl3Traits {
     DaDor::Gl3Api_ClearRecorded();
     if (counts) DaDor::Gl3Api_ResetCounts();
   }
+  // The GL errors the call layer reported, and the last of them.
+  static int ErrorCount() { return DaDor::Gl3Api_ErrorCount(); }
+  static std::string LastError() { return DaDor::Gl3Api_LastError(); }
+  static void ResetErrors() { DaDor::Gl3Api_ResetErrors(); }
   static void ResetDevices() {}
   static void Record(bool on) {
     DaDor::Gl3Api_ClearRecorded();

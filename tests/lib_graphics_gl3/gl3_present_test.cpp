@@ -101,6 +101,22 @@ TEST_F(Gl3LibraryTest, ClearAndPresentShowTheColourInTheWindow) {
   ASSERT_TRUE(PresentUntil(fills, &dots));
 }
 
+// A GL error left in every frame is logged once, with the call it followed,
+// and the frames still show (each used to be dropped without a word, which
+// froze the window). Debug builds hear it from the driver's own message.
+TEST_F(Gl3LibraryTest, AGlErrorLeftInEveryFrameIsLoggedOnceAndTheFramesStillShow) {
+  Start(320, 240);
+  for (int frame = 0; frame < 3; ++frame) {
+    Screen_SetClearColor(0x10 * frame, 0x40, 0x80);
+    Screen_Clear();
+    glEnable(0x1234);  // no capability of GL's: GL_INVALID_ENUM
+    EXPECT_EQ(Screen_Present(), 0) << "frame " << frame;
+  }
+  EXPECT_GE(Gl3Api_ErrorCount(), 3);
+  EXPECT_EQ(Gl3Api_ErrorLines(), 1) << Gl3Api_LastError();
+  Gl3Api_ResetErrors();
+}
+
 // On X11 the system does not say whether a swap keeps the back buffer: two
 // presents shown dot for dot ask the back buffer itself, and from then on
 // the screen is drawn straight into the window, which shows each frame

@@ -30,7 +30,7 @@ TEST_F(Gl3DeviceTest, StartsPublishesWhatItCanDoAndEndsWithNothingAlive) {
   EXPECT_EQ(caps.subtractCapable, 1);
   EXPECT_GE(caps.renderTargetSlotCount, 1);
   EXPECT_LE(caps.renderTargetSlotCount, 8);
-  EXPECT_EQ(caps.deviceLoss, 0);
+  EXPECT_EQ(caps.deviceLoss, 1);  // a robust context the driver loses is made again
   EXPECT_EQ(caps.transferCaches, 0);
   EXPECT_EQ(caps.draws2D, 1);
   // Every drawable graph is a draw target, with depth too: the device
@@ -42,12 +42,15 @@ TEST_F(Gl3DeviceTest, StartsPublishesWhatItCanDoAndEndsWithNothingAlive) {
   EXPECT_NE(std::string(backend->DeviceDescription()).find("OpenGL"), std::string::npos);
   // The start made its objects, the seven constant buffers among them.
   EXPECT_GE(Gl3Api_Count(Gl3Kind::Buffer), 8);
-  EXPECT_EQ(Gl3Api_Count(Gl3Kind::Texture3D), 1);
-  // The copy's shaders and the 2D family's vertex shader and two base
-  // fragment shaders (untextured, textured); the others come on first use.
-  EXPECT_EQ(Gl3Api_Count(Gl3Kind::VertexShader), 2);
-  EXPECT_EQ(Gl3Api_Count(Gl3Kind::FragmentShader), 3);
-  EXPECT_EQ(Gl3Api_Count(Gl3Kind::Program), 1);
+  // The maximum-brightness volume comes when first asked for.
+  EXPECT_EQ(Gl3Api_Count(Gl3Kind::Texture3D), 0);
+  // The 2D family's vertex shader and two base fragment shaders
+  // (untextured, textured); the others come on first use. No program or
+  // state object that nothing uses is made.
+  EXPECT_EQ(Gl3Api_Count(Gl3Kind::VertexShader), 1);
+  EXPECT_EQ(Gl3Api_Count(Gl3Kind::FragmentShader), 2);
+  EXPECT_EQ(Gl3Api_Count(Gl3Kind::Program), 0);
+  EXPECT_EQ(Gl3Api_Count(Gl3Kind::InputLayout), 1);
 
   EXPECT_EQ(backend->EndDevice(), 0);
   EXPECT_EQ(backend->IsReady(), 0);
@@ -60,7 +63,7 @@ TEST_F(Gl3DeviceTest, StartsPublishesWhatItCanDoAndEndsWithNothingAlive) {
 }
 
 // Each creation step of the start, made to fail: the start fails and leaves
-// no object; the volume texture may fail without failing the start.
+// no object.
 TEST_F(Gl3DeviceTest, AFailureAtAnyStepOfTheStartLeavesNothingAlive) {
   struct Row {
     const char* step;
@@ -81,21 +84,9 @@ TEST_F(Gl3DeviceTest, AFailureAtAnyStepOfTheStartLeavesNothingAlive) {
       {"2D vertex shader", Gl3Kind::VertexShader, 0, false},
       {"2D untextured base shader", Gl3Kind::FragmentShader, 0, false},
       {"2D textured base shader", Gl3Kind::FragmentShader, 1, false},
-      {"copy vertex shader", Gl3Kind::VertexShader, 1, false},
-      {"copy fragment shader", Gl3Kind::FragmentShader, 2, false},
-      {"copy program", Gl3Kind::Program, 0, false},
       {"first constant buffer", Gl3Kind::Buffer, 1, false},
       {"last constant buffer", Gl3Kind::Buffer, 7, false},
-      {"input layout", Gl3Kind::InputLayout, 0, false},
-      {"2D input layout", Gl3Kind::InputLayout, 1, false},
-      {"volume texture", Gl3Kind::Texture3D, 0, true},
-      {"volume view", Gl3Kind::ShaderResourceView, 1, true},
-      {"copy blend state", Gl3Kind::BlendState, 0, false},
-      {"alpha blend state", Gl3Kind::BlendState, 1, false},
-      {"point sampler", Gl3Kind::SamplerState, 0, false},
-      {"linear sampler", Gl3Kind::SamplerState, 1, false},
-      {"copy rasterizer state", Gl3Kind::RasterizerState, 0, false},
-      {"copy depth state", Gl3Kind::DepthStencilState, 0, false},
+      {"2D input layout", Gl3Kind::InputLayout, 0, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.step);
@@ -113,6 +104,31 @@ TEST_F(Gl3DeviceTest, AFailureAtAnyStepOfTheStartLeavesNothingAlive) {
     }
     EXPECT_EQ(Gl3Api_TotalCount(), 0);
   }
+}
+
+// The maximum-brightness volume (8 MiB) is made on the first ask of a
+// device, once; one that cannot be made is null and logged once, and the
+// device goes on without it.
+TEST_F(Gl3DeviceTest, TheBrightestColourVolumeIsMadeOnTheFirstAsk) {
+  DaDor::GraphicsDeviceCaps caps{};
+  ASSERT_EQ(backend->StartDevice(StartOf(320, 240), &caps), 0);
+  EXPECT_EQ(Gl3Api_Count(Gl3Kind::Texture3D), 0);
+  const DaDor::Gl3View* volume = DaDor::Gl3Backend_MaxBrightnessVolume();
+  ASSERT_NE(volume, nullptr);
+  EXPECT_EQ(DaDor::Gl3Backend_MaxBrightnessVolume(), volume);
+  EXPECT_EQ(Gl3Api_Count(Gl3Kind::Texture3D), 1);
+  backend->EndDevice();
+  EXPECT_EQ(Gl3Api_TotalCount(), 0);
+  EXPECT_EQ(DaDor::Gl3Backend_MaxBrightnessVolume(), nullptr);
+
+  ASSERT_EQ(backend->StartDevice(StartOf(320, 240), &caps), 0);
+  DaDor::Gl3Api_FailCreation(Gl3Kind::Texture3D, 0);
+  EXPECT_EQ(DaDor::Gl3Backend_MaxBrightnessVolume(), nullptr);
+  EXPECT_EQ(DaDor::Gl3Backend_MaxBrightnessVolume(), nullptr);
+  DaDor::Gl3Api_ClearFailures();
+  EXPECT_EQ(Gl3Api_Count(Gl3Kind::Texture3D), 0);
+  EXPECT_EQ(backend->IsReady(), 1);
+  backend->EndDevice();
 }
 
 // A system that gives no GL context: the start fails before anything exists.
@@ -158,7 +174,7 @@ TEST_F(Gl3LibraryTest, TheLibraryStartsOnTheDeviceAndItsEndReleasesEverything) {
 // failed start leaves no GL object.
 TEST_F(Gl3LibraryTest, AFailedStartFallsBackToTheFallbackOrTheSoftwareRenderer) {
   {
-    DaDor::Gl3Api_FailCreation(Gl3Kind::Program, 0);
+    DaDor::Gl3Api_FailCreation(Gl3Kind::VertexShader, 0);
     Start();
     EXPECT_EQ(DaDor::GraphicsDevice_ActiveSlot(), DaDor::DeviceSlot::Software);
     EXPECT_EQ(Gl3Api_TotalCount(), 0);
@@ -170,7 +186,7 @@ TEST_F(Gl3LibraryTest, AFailedStartFallsBackToTheFallbackOrTheSoftwareRenderer) 
     fallback.answers["InitDefaultState"] = 0;
     fallback.answers["InitDrawState"] = 0;
     DaDor::GraphicsDevice_SelectSlot(DaDor::DeviceSlot::Software);
-    DaDor::Gl3Api_FailCreation(Gl3Kind::SamplerState, 0);
+    DaDor::Gl3Api_FailCreation(Gl3Kind::InputLayout, 0);
     Start();
     EXPECT_EQ(DaDor::GraphicsDevice_ActiveSlot(), DaDor::DeviceSlot::Fallback);
     EXPECT_EQ(fallback.Count("StartDevice"), 1);

@@ -74,6 +74,7 @@ struct DiffGraphs {
   int keyed;        // 64 x 48 without alpha, every third dot of the trans colour (black)
   int alphaTarget;  // 64 x 48 drawable graph with an alpha channel
   int ramp;         // 64 x 48, a grey ramp from top to bottom
+  int pieced;       // the opaque pattern in textures of at most 32 x 32 (four pieces on a device)
 };
 
 struct DiffRow {
@@ -262,6 +263,35 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::Draw2D_PrimitiveList(list, 6, DaDor::kTriangleList, g.opaque, 0);
        },
        {}},
+      // A graph cut into several textures draws each piece's part of
+      // every triangle.
+      {"TriangleListOfAPiecedGraph",
+       DiffTolerance::OutlinePercent,
+       [](const DiffGraphs& g) {
+         DaDor::Screen_SetClearColor(0, 0, 0);
+         DaDor::Screen_Clear();
+         auto v = [](float x, float y, float u, float t) {
+           return DaDor::ScreenVertex{x, y, 0, 1, 255, 255, 255, 255, u, t};
+         };
+         const DaDor::ScreenVertex list[6] = {v(200, 200, 0, 0), v(328, 200, 1, 0), v(200, 296, 0, 1),
+                                              v(328, 200, 1, 0), v(328, 296, 1, 1), v(200, 296, 0, 1)};
+         DaDor::Draw2D_PrimitiveList(list, 6, DaDor::kTriangleList, g.pieced, 0);
+       },
+       {}},
+      // A fill of a graph cut from a drawable one fills only its own
+      // rectangle.
+      {"FillOfACutOutGraph",
+       DiffTolerance::Exact,
+       [](const DiffGraphs& g) {
+         DiffBackground();
+         DaDor::GraphHandle_Fill(g.renderGraph, 255, 0, 0, 255, 0);
+         const int part = DaDor::GraphHandle_CreateDerived(24, 12, 16, 16, g.renderGraph);
+         EXPECT_GE(part, 0);
+         EXPECT_EQ(DaDor::GraphHandle_Fill(part, 0, 255, 0, 255, 0), 0);
+         DaDor::Draw2D_Graph(300, 200, g.renderGraph, 0);
+         DaDor::GraphHandle_Delete(part);
+       },
+       {}},
       {"ScreenCopyDrawnBack",
        DiffTolerance::Exact,
        [](const DiffGraphs& g) {
@@ -365,6 +395,17 @@ inline std::vector<DiffRow> DifferentialRows() {
        [](const DiffGraphs& g) {
          DiffBackground();
          DaDor::DrawState_SelectBlendGraph(g.rule, 128, 63);
+         DaDor::Draw2D_Graph(100, 80, g.opaque, 0);
+         DaDor::DrawState_SelectBlendGraph(-1, 0, 0);
+       },
+       {}},
+      // Kind 2 wipes by the border the last kind-1 selection set.
+      {"BlendGraphKind2",
+       DiffTolerance::Channel8,
+       [](const DiffGraphs& g) {
+         DiffBackground();
+         DaDor::DrawState_SelectBlendGraph(g.rule, 128, 63);
+         DaDor::DrawState_SetBlendGraphParam(g.rule, 2);
          DaDor::Draw2D_Graph(100, 80, g.opaque, 0);
          DaDor::DrawState_SelectBlendGraph(-1, 0, 0);
        },
@@ -477,7 +518,9 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
     started_ = false;
   }
 
-  static int MakeGraph(int kind) {
+  // The graph of MakeGraph's kind; with `maxTextureSize` its textures are
+  // at most that large.
+  static int MakeGraph(int kind, int maxTextureSize = 0) {
     using namespace DaDor;
     BASEIMAGE image{};
     const int w = 64, h = 48;
@@ -501,7 +544,19 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
         }
         std::memcpy(image.data + y * image.pitch + x * 4, &v, 4);
       }
-    const int graph = GraphHandle_CreateFromBaseImage(&image, nullptr, 0, 0);
+    int graph;
+    if (maxTextureSize > 0) {
+      GraphCreateParam p;
+      GraphCreateParam_Init(&p, 32, 0, 0);
+      p.maxTextureSize = maxTextureSize;
+      graph = GraphHandle_CreateFromParam(&p, w, h, 0, 0, 0, 0);
+      if (graph >= 0 && GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, graph) < 0) {
+        GraphHandle_Delete(graph);
+        graph = -1;
+      }
+    } else {
+      graph = GraphHandle_CreateFromBaseImage(&image, nullptr, 0, 0);
+    }
     BaseImage_Release(&image);
     return graph;
   }
@@ -562,6 +617,12 @@ class DrawDifferentialTest : public ::testing::TestWithParam<std::tuple<DiffBack
       g.alphaTarget = GraphHandle_CreateFromParam(&p, 64, 48, 0, 0, 0, 0);
     }
     g.ramp = MakeGraph(4);
+    g.pieced = MakeGraph(0, 32);
+    EXPECT_GE(g.pieced, 0);
+    if (Graphics_IsHardware()) {
+      GRAPHRECORD* pieced = GraphHandle_GetRecord(g.pieced, 0);
+      EXPECT_TRUE(pieced && pieced->texSet && pieced->texSet->pieceCount == 4);
+    }
     EXPECT_GE(g.alphaTarget, 0);
     EXPECT_GE(g.ramp, 0);
     if (!onScreen) {

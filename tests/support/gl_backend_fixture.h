@@ -12,6 +12,9 @@
 //   static void ResetLedger(bool counts); its call layer's injected failures
 //                               and recording ended (and its counts forgotten)
 //   static void ResetDevices(); what else lives beside the device (may do nothing)
+//   static int ErrorCount(); static std::string LastError(); static void ResetErrors();
+//                               the GL errors its call layer reported: a case
+//                               that raises one fails (unless it resets them)
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -44,6 +47,7 @@ class GlDeviceTest : public ::testing::Test {
     DaDor::Log_SetEnabled(0);
     B::ResetLedger(true);
     B::ResetDevices();
+    B::ResetErrors();
     platform::WindowBackend& w = platform::windowBackend();
     ASSERT_TRUE(w.start()) << w.startFailure();
     platform::WindowCreateInfo info;
@@ -62,6 +66,8 @@ class GlDeviceTest : public ::testing::Test {
     backend.reset(B::Create());
   }
   void TearDown() override {
+    EXPECT_EQ(B::ErrorCount(), 0) << "GL errors were raised; the last: " << B::LastError();
+    B::ResetErrors();
     if (backend) backend->EndDevice();
     backend.reset();
     B::ResetLedger(false);
@@ -86,6 +92,7 @@ class GlLibraryTest : public ::testing::Test {
     DaDor::Log_SetEnabled(0);
     B::ResetLedger(true);
     B::ResetDevices();
+    B::ResetErrors();
     DaDor::Window_ResetAll();
     DaDor::Pump_Reset();
     platform::setPadSource(&pads);
@@ -96,6 +103,7 @@ class GlLibraryTest : public ::testing::Test {
     ASSERT_EQ(DaDor::Graphics_RegisterModule(), 0);
   }
   void TearDown() override {
+    EXPECT_EQ(B::ErrorCount(), 0) << "GL errors were raised; the last: " << B::LastError();
     DaDor::Library_Shutdown();
     DaDor::Graphics_UnregisterModule();
     DaDor::GraphicsBackend_Unregister(B::kName);
@@ -107,6 +115,7 @@ class GlLibraryTest : public ::testing::Test {
     DaDor::Present_ResetAll();
     B::ResetLedger(false);
     B::ResetDevices();
+    B::ResetErrors();
     platform::setPadSource(nullptr);
     DaDor::Window_ResetAll();
     DaDor::Pump_Reset();

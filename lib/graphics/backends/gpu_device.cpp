@@ -4,6 +4,7 @@
 #include <new>
 
 #include "lib/base/log.h"
+#include "lib/graphics/device_object_ledger.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/max_brightness.h"
 #include "lib/image/base_image.h"
@@ -108,14 +109,33 @@ GRAPHRECORD* GpuDeviceBackend::TransferGraph(const ImageTransfer& t) {
   return g;
 }
 
+int GpuDeviceBackend::CreateTextures(const TextureCreation& creation) {
+  if (!context_ || !creation.set) return -1;
+  return Device_RunOnMainThread(creation.onWorker, [&] { return MakeTextures(creation.set); });
+}
+
 int GpuDeviceBackend::FillGraph(const GraphFill& fill) {
   if (!context_) return -1;
   GRAPHRECORD* g = fill.graph;
   if (!g || !g->texSet || !g->texSet->format.drawable) return 2;
-  if (!fill.onWorker) FlushNow();
+  if (fill.onWorker) {
+    GraphFill onMain = fill;
+    onMain.onWorker = 0;
+    return Device_RunOnMainThread(1, [&] { return FillGraph(onMain); });
+  }
+  FlushNow();
   float rgba[4];
   GpuFill_Colour(fill, rgba);
-  for (int i = 0; i < g->drawPieceCount; ++i) ClearPiece(GraphRecord_DrawPieces(g)[i].piece, rgba);
+  // A graph cut from a larger one fills only its own rectangle of each
+  // piece; one that covers a piece's whole used part clears the texture.
+  for (int i = 0; i < g->drawPieceCount; ++i) {
+    const GRAPHDRAWPIECE& d = GraphRecord_DrawPieces(g)[i];
+    if (!d.piece) continue;
+    const bool whole = d.srcX <= 0 && d.srcY <= 0 && d.srcX + d.width >= d.piece->usedWidth &&
+                       d.srcY + d.height >= d.piece->usedHeight;
+    const GraphRect part{d.srcX, d.srcY, d.srcX + d.width, d.srcY + d.height};
+    ClearPiece(d.piece, rgba, whole ? nullptr : &part);
+  }
   return 0;
 }
 

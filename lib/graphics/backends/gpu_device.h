@@ -39,8 +39,12 @@ class GpuDeviceBackend : public Gpu2DBackend {
 
   const char* DeviceDescription() override { return description_.c_str(); }
   int IsReady() override { return context_ ? 1 : 0; }
+  // GL lives on the thread that owns the context: a loader worker's
+  // creation (with the clears of the new textures and the release of a
+  // failed one) and fill run on the main thread, the worker waiting.
+  int CreateTextures(const TextureCreation& creation) final;
   int ReleaseTextures(GRAPHTEXSET* set) override;
-  int FillGraph(const GraphFill& fill) override;
+  int FillGraph(const GraphFill& fill) final;
   uint32_t GetDotColor(const DotRead& dot) override;
   // One mapping at a time: a second before the unmap is refused. The dots
   // are read once and kept until the unmap.
@@ -63,11 +67,15 @@ class GpuDeviceBackend : public Gpu2DBackend {
   // Reads a rectangle of a source as 0xAARRGGBB dots, rows from the top;
   // 0 or -1.
   virtual int ReadSource(const void* source, int x, int y, int width, int height, uint32_t* argb) = 0;
-  // Clears a drawable piece's texture to a colour (0..1 each); a piece
-  // without objects is passed over.
-  virtual void ClearPiece(const GRAPHTEXPIECE* piece, const float rgba[4]) = 0;
+  // Clears a drawable piece's texture to a colour (0..1 each): the
+  // rectangle `rect` of it (texels, right and bottom exclusive), or the
+  // whole texture when it is null; a piece without objects is passed over.
+  virtual void ClearPiece(const GRAPHTEXPIECE* piece, const float rgba[4], const GraphRect* rect) = 0;
   // Releases a piece's objects (on the main thread for a worker's call).
   virtual void ReleasePiece(GRAPHTEXPIECE* piece, int onWorker) = 0;
+  // Makes the textures of every piece of a set (on the context's thread);
+  // a failure releases what was made.
+  virtual int MakeTextures(GRAPHTEXSET* set) = 0;
 
   // Opens the window's GL context of `profile`, logged as `opening` and its
   // outcome, and describes the device ("OpenGL <version>, <renderer>",

@@ -171,14 +171,17 @@ GpuShaderChoice GpuShader_Select(const GpuShaderInputs& in) {
     index |= kGpuFsAlphaTest;
     out.alphaTest = 1;
   }
+  // Kind 2 wipes by the rule as kind 1 does, with the border settings the
+  // front end keeps (the software renderer draws it so).
+  const bool ruleWipe = in.blendGraphKind == 1 || in.blendGraphKind == 2;
   if (blendGraph) {
-    index |= (in.blendGraphKind == 1 ? 2 : 1) << kGpuFsBlendGraphShift;
+    index |= (ruleWipe ? 2 : 1) << kGpuFsBlendGraphShift;
     out.factor[0] = static_cast<float>(in.blendGraphValues[0]);
     out.factor[1] = static_cast<float>(in.blendGraphValues[1]);
     // A rule wipe at its last position has passed over the whole graph:
     // what it draws is dropped (the software renderer's weights there are
     // at most 2 of 256).
-    if (in.blendGraphKind == 1 && in.blendGraphValues[0] >= 255) out.discardAll = 1;
+    if (ruleWipe && in.blendGraphValues[0] >= 255) out.discardAll = 1;
   }
   // A target's premultiplied colour is divided back wherever the blend
   // weighs the source by its alpha itself (not in the premultiplied rows).
@@ -365,18 +368,24 @@ int Gpu2DBackend::RenderGraphQuadF(const GraphQuadDrawF& d) {
 
 int Gpu2DBackend::RenderGraphQuadList(const GraphQuadListDraw& d) {
   if (!HasDevice() || !d.list || !d.graph || !d.graph->texSet) return -1;
+  // The quads' texel coordinates name one texture: a graph cut into
+  // several pieces is refused.
+  if (d.graph->drawPieceCount != 1) return -1;
+  const GRAPHDRAWPIECE& piece = GraphRecord_DrawPieces(d.graph)[0];
+  const void* view = piece.piece ? PieceTexture(piece.piece) : nullptr;
+  if (!view) return -1;
   for (int n = 0; n < d.list->count; ++n) {
     const float* c = d.list->quads + n * 16;
     GpuVertex2D v[4];
     for (int k = 0; k < 4; ++k) {
-      if (GraphTexel(d.graph, c[k * 4 + 2] * d.graph->widthF, c[k * 4 + 3] * d.graph->heightF, &v[k].u, &v[k].v) < 0)
-        return -1;
+      v[k].u = c[k * 4 + 2] * d.graph->widthF;
+      v[k].v = c[k * 4 + 3] * d.graph->heightF;
+      if (PieceTexel(piece, &v[k]) < 0) return -1;
       v[k].x = c[k * 4];
       v[k].y = c[k * 4 + 1];
       v[k].u1 = v[k].v1 = 0;
       v[k].r = v[k].g = v[k].b = v[k].a = 255;
     }
-    const void* view = GraphTexture(d.graph);
     const int q = Queue(ChoiceFor(d.graph, 1, d.blend), view, d.blend, GpuTopology::Triangles, 4, &v[0], 6);
     if (q < 0) return -1;
     if (q == 0) batch_.AddQuad(v[0], v[1], v[2], v[3]);
@@ -664,9 +673,127 @@ int Gpu2DBackend::DrawQuad(const float* c, GRAPHRECORD* graph, GRAPHRECORD* blen
   });
 }
 
+int Gpu2DBackend::PieceTexel(const GRAPHDRAWPIECE& piece, GpuVertex2D* v) {
+  const GRAPHTEXPIECE* p = piece.piece;
+  if (!p || p->textureWidth <= 0 || p->textureHeight <= 0) return -1;
+  v->u = (v->u - piece.destXF + piece.srcXF) / static_cast<float>(p->textureWidth);
+  v->v = (v->v - piece.destYF + piece.srcYF) / static_cast<float>(p->textureHeight);
+  return 0;
+}
+
+namespace {
+
+// The vertex a fraction t of the way from a to b.
+GpuVertex2D MixVertex(const GpuVertex2D& a, const GpuVertex2D& b, float t) {
+  auto mix = [t](float p, float q) { return p + (q - p) * t; };
+  auto mixByte = [t](uint8_t p, uint8_t q) {
+    return static_cast<uint8_t>(std::lround(static_cast<float>(p) + (static_cast<float>(q) - p) * t));
+  };
+  GpuVertex2D v;
+  v.x = mix(a.x, b.x), v.y = mix(a.y, b.y);
+  v.u = mix(a.u, b.u), v.v = mix(a.v, b.v);
+  v.u1 = mix(a.u1, b.u1), v.v1 = mix(a.v1, b.v1);
+  v.r = mixByte(a.r, b.r), v.g = mixByte(a.g, b.g), v.b = mixByte(a.b, b.b), v.a = mixByte(a.a, b.a);
+  return v;
+}
+
+float AxisOf(const GpuVertex2D& v, bool vertical) { return vertical ? v.v : v.u; }
+
+// Where the edge a-b crosses the line at `at` on one axis; always taken from
+// the end with the smaller coordinate, so two pieces that share the line
+// get the very same vertex.
+GpuVertex2D CrossAt(const GpuVertex2D& a, const GpuVertex2D& b, bool vertical, float at) {
+  const bool turn = AxisOf(a, vertical) > AxisOf(b, vertical);
+  const GpuVertex2D& lo = turn ? b : a;
+  const GpuVertex2D& hi = turn ? a : b;
+  const float span = AxisOf(hi, vertical) - AxisOf(lo, vertical);
+  return MixVertex(lo, hi, span != 0 ? (at - AxisOf(lo, vertical)) / span : 0.0f);
+}
+
+// Cuts a convex polygon (graph dots in u, v) to one side of a line: the
+// part at or above `at` (keepAbove) or at or below it.
+void CutPolygon(std::vector<GpuVertex2D>* poly, bool vertical, float at, bool keepAbove) {
+  std::vector<GpuVertex2D> out;
+  const size_t n = poly->size();
+  auto inside = [&](const GpuVertex2D& v) { return keepAbove ? AxisOf(v, vertical) >= at : AxisOf(v, vertical) <= at; };
+  for (size_t i = 0; i < n; ++i) {
+    const GpuVertex2D& a = (*poly)[i];
+    const GpuVertex2D& b = (*poly)[(i + 1) % n];
+    const bool ina = inside(a), inb = inside(b);
+    if (ina) out.push_back(a);
+    if (ina != inb) out.push_back(CrossAt(a, b, vertical, at));
+  }
+  poly->swap(out);
+}
+
+}  // namespace
+
+int Gpu2DBackend::ListForPiece(const GRAPHDRAWPIECE& piece, GpuTopology topology, std::vector<GpuVertex2D>* out) {
+  out->clear();
+  const float left = piece.destXF, right = piece.destXF + piece.widthF;
+  const float top = piece.destYF, bottom = piece.destYF + piece.heightF;
+  auto keep = [&](GpuVertex2D v) {
+    if (PieceTexel(piece, &v) < 0) return false;
+    out->push_back(v);
+    return true;
+  };
+  if (topology == GpuTopology::Points) {
+    for (const GpuVertex2D& v : listed_)
+      if (v.u >= left && v.u < right && v.v >= top && v.v < bottom && !keep(v)) return -1;
+    return 0;
+  }
+  const size_t unit = topology == GpuTopology::Lines ? 2 : 3;
+  std::vector<GpuVertex2D> poly;
+  for (size_t first = 0; first + unit <= listed_.size(); first += unit) {
+    poly.assign(listed_.begin() + static_cast<std::ptrdiff_t>(first),
+                listed_.begin() + static_cast<std::ptrdiff_t>(first + unit));
+    if (topology == GpuTopology::Lines) {
+      // A segment: its part between the piece's edges, on each axis.
+      GpuVertex2D a = poly[0], b = poly[1];
+      bool any = true;
+      for (int axis = 0; axis < 2 && any; ++axis) {
+        const bool vertical = axis == 1;
+        const float lo = vertical ? top : left, hi = vertical ? bottom : right;
+        const float pa = AxisOf(a, vertical), pb = AxisOf(b, vertical);
+        if ((pa < lo && pb < lo) || (pa > hi && pb > hi)) any = false;
+        if (!any) break;
+        const GpuVertex2D oa = a, ob = b;
+        if (pa < lo) a = CrossAt(oa, ob, vertical, lo);
+        if (pa > hi) a = CrossAt(oa, ob, vertical, hi);
+        if (pb < lo) b = CrossAt(oa, ob, vertical, lo);
+        if (pb > hi) b = CrossAt(oa, ob, vertical, hi);
+      }
+      if (any && !(keep(a) && keep(b))) return -1;
+      continue;
+    }
+    CutPolygon(&poly, false, left, true);
+    CutPolygon(&poly, false, right, false);
+    CutPolygon(&poly, true, top, true);
+    CutPolygon(&poly, true, bottom, false);
+    // What is left is convex: a fan of triangles.
+    for (size_t i = 1; i + 1 < poly.size(); ++i)
+      if (!(keep(poly[0]) && keep(poly[i]) && keep(poly[i + 1]))) return -1;
+  }
+  return 0;
+}
+
+int Gpu2DBackend::QueueList(const GpuShaderChoice& choice, const void* texture, GpuTopology topology,
+                            std::vector<GpuVertex2D>* list) {
+  // Runs that fit the batch, whole primitives each.
+  const int unit = topology == GpuTopology::Triangles ? 3 : topology == GpuTopology::Lines ? 2 : 1;
+  const int run = batch_.Capacity() / unit * unit;
+  for (size_t first = 0; first < list->size(); first += static_cast<size_t>(run)) {
+    const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(run), list->size() - first));
+    // The vertex colours carry their own alpha; the bright multiplies them.
+    if (Queue(choice, texture, nullptr, topology, n, &(*list)[first], -1, true) != 0) return choice.discardAll ? 0 : -1;
+    for (int i = 0; i < n; ++i) batch_.Add((*list)[first + static_cast<size_t>(i)]);
+  }
+  return 0;
+}
+
 int Gpu2DBackend::DrawPrimitives(const PrimitiveDraw& d) {
   if (!HasDevice() || !d.vertices || d.count < 0) return -1;
-  if (d.graph && (!d.graph->texSet || d.graph->texSet->pieceCount <= 0)) return -1;
+  if (d.graph && (!d.graph->texSet || d.graph->texSet->pieceCount <= 0 || d.graph->drawPieceCount <= 0)) return -1;
   std::vector<GpuVertex2D> in(static_cast<size_t>(d.count));
   for (int i = 0; i < d.count; ++i) {
     const ScreenVertex& s = d.vertices[i];
@@ -675,22 +802,30 @@ int Gpu2DBackend::DrawPrimitives(const PrimitiveDraw& d) {
     v.x = s.x;
     v.y = s.y;
     v.r = s.r, v.g = s.g, v.b = s.b, v.a = s.a;
-    if (d.graph) GraphTexel(d.graph, s.u * d.graph->widthF, s.v * d.graph->heightF, &v.u, &v.v);
+    // Graph dots for now; each piece turns them into its texels.
+    if (d.graph) v.u = s.u * d.graph->widthF, v.v = s.v * d.graph->heightF;
   }
   GpuTopology topology;
   if (!GpuBatch_ToList(d.primitiveType, in.data(), d.count, &topology, &listed_)) return -1;
   if (listed_.empty()) return 0;
-  const void* view = d.graph ? GraphTexture(d.graph) : nullptr;
-  if (d.graph && !view) return -1;
   const GpuShaderChoice choice = ChoiceFor(d.graph, d.trans, nullptr, true);
-  // Runs that fit the batch, whole primitives each.
-  const int unit = topology == GpuTopology::Triangles ? 3 : topology == GpuTopology::Lines ? 2 : 1;
-  const int run = batch_.Capacity() / unit * unit;
-  for (size_t first = 0; first < listed_.size(); first += static_cast<size_t>(run)) {
-    const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(run), listed_.size() - first));
-    // The vertex colours carry their own alpha; the bright multiplies them.
-    if (Queue(choice, view, nullptr, topology, n, &listed_[first], -1, true) != 0) return choice.discardAll ? 0 : -1;
-    for (int i = 0; i < n; ++i) batch_.Add(listed_[first + static_cast<size_t>(i)]);
+  if (!d.graph) return QueueList(choice, nullptr, topology, &listed_);
+  if (d.graph->drawPieceCount == 1) {
+    const GRAPHDRAWPIECE& piece = GraphRecord_DrawPieces(d.graph)[0];
+    const void* view = piece.piece ? PieceTexture(piece.piece) : nullptr;
+    if (!view) return -1;
+    for (GpuVertex2D& v : listed_)
+      if (PieceTexel(piece, &v) < 0) return -1;
+    return QueueList(choice, view, topology, &listed_);
+  }
+  // A graph of several pieces: each piece draws the part of every
+  // primitive that lies on it, with its own texture.
+  for (int i = 0; i < d.graph->drawPieceCount; ++i) {
+    const GRAPHDRAWPIECE& piece = GraphRecord_DrawPieces(d.graph)[i];
+    const void* view = piece.piece ? PieceTexture(piece.piece) : nullptr;
+    if (!view) return -1;
+    if (ListForPiece(piece, topology, &pieceList_) < 0) return -1;
+    if (QueueList(choice, view, topology, &pieceList_) < 0) return -1;
   }
   return 0;
 }

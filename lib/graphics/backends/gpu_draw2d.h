@@ -98,8 +98,8 @@ struct GpuShaderInputs {
   int32_t blendParam;           // 0..255
   int32_t textured;             // a graph is drawn (0: a shape in one colour)
   int32_t trans;                // the caller's trans flag
-  int32_t blendGraphKind;       // -1 none, 0 cross-fade, 1 rule wipe
-  int32_t blendGraphValues[2];  // cross-fade: the fade; rule wipe: position, range
+  int32_t blendGraphKind;       // -1 none, 0 cross-fade, 1 rule wipe, 2 rule wipe by the kept border
+  int32_t blendGraphValues[2];  // cross-fade: the fade; rule wipes: position, range
   int32_t subtractCapable;      // 1: subtraction is one blend equation
   int32_t vertexColours;        // 1: the vertices carry their own colours and alpha
   int32_t targetAlpha;          // 1: the draw target is a graph with an alpha channel
@@ -238,6 +238,14 @@ class Gpu2DBackend : public NullGraphicsBackend {
   // bilinear map.
   int DrawQuad(const float* c, GRAPHRECORD* graph, GRAPHRECORD* blend, int trans);
   int DrawPrimitives(const PrimitiveDraw& d);
+  // Turns a vertex's graph dots (in u, v) into the texels of a draw piece.
+  static int PieceTexel(const GRAPHDRAWPIECE& piece, GpuVertex2D* v);
+  // The part of the listed primitives (graph dots in u, v) that lies on a
+  // draw piece, cut at its edges, in the piece's texels.
+  int ListForPiece(const GRAPHDRAWPIECE& piece, GpuTopology topology, std::vector<GpuVertex2D>* out);
+  // Queues a vertex list of whole primitives in runs that fit the batch.
+  int QueueList(const GpuShaderChoice& choice, const void* texture, GpuTopology topology,
+                std::vector<GpuVertex2D>* list);
   // A new device starts with no queue and no blend graph.
   void ResetDrawing() {
     batch_.Clear();
@@ -246,6 +254,7 @@ class Gpu2DBackend : public NullGraphicsBackend {
 
   GpuBatch batch_;
   std::vector<GpuVertex2D> listed_;
+  std::vector<GpuVertex2D> pieceList_;
   DrawColorSetting drawColour_{};
   GraphRect drawArea_{};
   BlendGraphState blend_;

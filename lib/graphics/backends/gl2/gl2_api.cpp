@@ -24,13 +24,30 @@ DeviceObjectLedger& Ledger() {
 int K(Gl2Kind kind) { return static_cast<int>(kind); }
 
 // True when this creation is to fail (injected).
-bool Injected(Gl2Kind kind) { return Ledger().Injected(K(kind)); }
+// A creation off the context's thread is refused as well (logged).
+bool Injected(Gl2Kind kind) { return !Ledger().OnOwnerThread(kKindNames[K(kind)]) || Ledger().Injected(K(kind)); }
 void Made(Gl2Kind kind) { Ledger().Add(K(kind), 1); }
 void Gone(Gl2Kind kind) { Ledger().Add(K(kind), -1); }
 void Note(const char* name) { Ledger().Note(name); }
 
-void DropErrors() {
-  while (glGetError() != GL_NO_ERROR) {}
+// Takes every error GL holds, each reported (logged once with the call it
+// followed); the first comes back.
+GLenum DropErrors() {
+  GLenum first = GL_NO_ERROR;
+  for (int i = 0; i < 16; ++i) {
+    const GLenum e = glGetError();
+    if (e == GL_NO_ERROR) break;
+    if (first == GL_NO_ERROR) first = e;
+    Ledger().ReportError(e, nullptr);
+  }
+  return first;
+}
+
+// A shader that does not compile is the compile's own answer (its log is
+// kept with the failure), not an error of a call.
+void GLAPIENTRY Gl2DebugMessage(GLenum source, GLenum type, GLuint id, GLenum, GLsizei, const GLchar* message,
+                                const void*) {
+  if (type == GL_DEBUG_TYPE_ERROR && source != GL_DEBUG_SOURCE_SHADER_COMPILER) Ledger().ReportError(id, message);
 }
 
 }  // namespace
@@ -338,7 +355,7 @@ void Gl2Api_Uniform4i(GLint location, const int32_t* v, int count) {
 }
 
 void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool depth) {
-  if (!texture || !texture->framebuffer) return;
+  if (!texture || !texture->framebuffer || !Ledger().OnOwnerThread("glClear")) return;
   Note("glClear");
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
@@ -351,7 +368,7 @@ void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool dep
 }
 
 void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int x1, int y1, int x2, int y2) {
-  if (!texture || !texture->framebuffer) return;
+  if (!texture || !texture->framebuffer || !Ledger().OnOwnerThread("glClear")) return;
   x1 = std::max(x1, 0), y1 = std::max(y1, 0);
   x2 = std::min(x2, texture->width), y2 = std::min(y2, texture->height);
   if (x2 <= x1 || y2 <= y1) return;
@@ -471,11 +488,30 @@ void Gl2Api_UploadConstants(int kind, int start, const void* values, int count) 
     glUniform1iv(location, count, static_cast<const GLint*>(values));
 }
 
-GLenum Gl2Api_TakeError() {
-  const GLenum first = glGetError();
-  DropErrors();
-  return first;
+GLenum Gl2Api_TakeError() { return DropErrors(); }
+
+void Gl2Api_DropStartErrors() {
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
 }
+
+void Gl2Api_WatchErrors() {
+  Ledger().TakeOwnerThread();
+#ifndef NDEBUG
+  // Debug and test builds hear of an error from the driver at the call
+  // that raised it, in the driver's words.
+  if (!epoxy_has_gl_extension("GL_KHR_debug")) return;
+  glEnable(GL_DEBUG_OUTPUT);
+  glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+  glDebugMessageCallback(Gl2DebugMessage, nullptr);
+  glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
+  glDebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+#endif
+}
+
+int Gl2Api_ErrorCount() { return Ledger().ErrorCount(); }
+int Gl2Api_ErrorLines() { return Ledger().ErrorLines(); }
+std::string Gl2Api_LastError() { return Ledger().LastError(); }
+void Gl2Api_ResetErrors() { Ledger().ResetErrors(); }
 
 // ---------------------------------------------------------------- queries
 
@@ -487,12 +523,13 @@ int Gl2Api_MaxTextureSize() {
   return size;
 }
 
-bool Gl2Api_ContextWasReset() {
-  return epoxy_has_gl_extension("GL_ARB_robustness") && glGetGraphicsResetStatusARB() != GL_NO_ERROR;
-}
-
 bool Gl2Api_AcceptsFormat(GLenum format, bool drawTarget) {
   DropErrors();
+  // What the driver refuses answers with an error: a probe.
+  Ledger().ExpectErrors(1);
+  struct Expected {
+    ~Expected() { Ledger().ExpectErrors(-1); }
+  } expected;
   const bool compressed = format == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT || format == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT ||
                           format == GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
   if (compressed && !epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) return false;

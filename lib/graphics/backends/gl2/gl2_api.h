@@ -159,13 +159,22 @@ void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride,
 // the array ignores them.
 void Gl2Api_UploadConstants(int kind, int start, const void* values, int count);
 GLenum Gl2Api_TakeError();
+// Debug and test builds: the driver's debug messages of type error are
+// reported as they are raised (on the current context).
+void Gl2Api_WatchErrors();
+// Drops the errors a new context holds before the first call of ours.
+void Gl2Api_DropStartErrors();
+// The GL errors reported since the last reset (tests fail on any).
+int Gl2Api_ErrorCount();
+// The lines logged of them (one per error and call) and the last error.
+int Gl2Api_ErrorLines();
+std::string Gl2Api_LastError();
+void Gl2Api_ResetErrors();
 
 // ---------------------------------------------------------------- queries
 
 bool Gl2Api_HasExtension(const char* name);
 int Gl2Api_MaxTextureSize();
-// Whether the driver reports that the context was reset (a robust context).
-bool Gl2Api_ContextWasReset();
 // Whether the current context takes a texture of the internal format (and
 // a complete framebuffer on it for a draw target): a small one is made and
 // released again, uncounted.

@@ -227,7 +227,9 @@ class Gl2Backend final : public GpuDeviceBackend {
       CopyQuad(screenTexture_, quad, present.nearest != 0);
     }
     ForgetGlState();
-    if (Gl2Api_TakeError() != GL_NO_ERROR) return -1;
+    // An error left by the frame's calls is reported, and the frame still
+    // shows: a frame lost to it every time would freeze the window.
+    Gl2Api_TakeError();
     return context_->swap() ? 0 : -1;
   }
 
@@ -313,18 +315,17 @@ class Gl2Backend final : public GpuDeviceBackend {
     return 0;
   }
 
-  int CreateTextures(const TextureCreation& creation) override {
-    GRAPHTEXSET* set = creation.set;
+  int MakeTextures(GRAPHTEXSET* set) override {
     if (!context_ || !set) return -1;
     for (int i = 0; i < set->pieceCount; ++i) {
       GRAPHTEXPIECE& piece = set->pieces[i];
-      ReleasePiece(&piece, creation.onWorker);
+      ReleasePiece(&piece, 0);
       auto* objects = new PieceObjects{};
       objects->drawable = set->format.drawable != 0;
       piece.deviceData->object[0] = objects;
       if (Gl2Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, InternalFormatFor(*set), &objects->texture,
-                                 creation.onWorker) != 0 ||
-          (set->format.drawable && MakeDrawTarget(*set, piece, objects, creation.onWorker) != 0)) {
+                                 0) != 0 ||
+          (set->format.drawable && MakeDrawTarget(*set, piece, objects, 0) != 0)) {
         Log_FormatWide(u"テクスチャの作成に失敗しました  SizeX:%d  SizeY:%d", piece.textureWidth, piece.textureHeight);
         ReleaseTextures(set);
         return -1;
@@ -509,8 +510,13 @@ class Gl2Backend final : public GpuDeviceBackend {
   int ReadSource(const void* source, int x, int y, int width, int height, uint32_t* argb) override {
     return Gl2Api_ReadTarget(static_cast<const Gl2Texture*>(source), x, y, width, height, argb);
   }
-  void ClearPiece(const GRAPHTEXPIECE* piece, const float rgba[4]) override {
-    if (PieceObjects* o = ObjectsOf(piece)) Gl2Api_ClearTarget(o->texture, rgba, false);
+  void ClearPiece(const GRAPHTEXPIECE* piece, const float rgba[4], const GraphRect* rect) override {
+    PieceObjects* o = ObjectsOf(piece);
+    if (!o) return;
+    if (rect)
+      Gl2Api_ClearTargetRect(o->texture, rgba, rect->left, rect->top, rect->right, rect->bottom);
+    else
+      Gl2Api_ClearTarget(o->texture, rgba, false);
   }
   bool FragmentReady(int index) override {
     // A program made now was made current for its samplers: the flush
@@ -643,16 +649,17 @@ class Gl2Backend final : public GpuDeviceBackend {
     piece->deviceData->object[0] = nullptr;
   }
 
-  // Whether the driver reports that the context was reset (robust
+  // Whether the driver reports that the context was lost (robust
   // contexts only).
-  bool ContextWasReset() { return robust_ && Gl2Api_ContextWasReset(); }
+  bool ContextWasReset() { return context_ && context_->wasReset(); }
 
   int StartSequence() {
     std::string renderer;
     if (OpenContext(platform::GlProfile::Compat21, u"OpenGL 2.1 のデバイスを作成します.... ", &renderer) != 0)
       return -1;
     anythingMade_ = true;
-    Gl2Api_TakeError();
+    Gl2Api_DropStartErrors();
+    Gl2Api_WatchErrors();
     if (context_->versionNumber() < 21) {
       Log_AddTextWide(u"OpenGL 2.1 に対応していません\n");
       return -1;
@@ -661,7 +668,6 @@ class Gl2Backend final : public GpuDeviceBackend {
       Log_AddTextWide(u"フレームバッファオブジェクトに対応していません\n");
       return -1;
     }
-    robust_ = Gl2Api_HasExtension("GL_ARB_robustness");
     if (DDraw_Create() != 0) return -1;
     if (remeasure_ || DDraw_RefreshPeriodUs() == -1) {
       DDraw_MeasureVSyncPeriod();
@@ -816,7 +822,6 @@ class Gl2Backend final : public GpuDeviceBackend {
     Gl2Api_ClearTarget(screenTexture_, rgba, true);
   }
 
-  bool robust_ = false;
   bool remeasure_ = false;
   Gl2Texture* screenTexture_ = nullptr;
   GLuint depthBuffer_ = 0;

@@ -27,7 +27,10 @@ DeviceObjectLedger& Ledger() {
 }
 
 // True when this creation of `kind` is to fail (an injected failure).
-bool Injected(Gl3Kind kind) { return Ledger().Injected(static_cast<int>(kind)); }
+// A creation off the context's thread is refused as well (logged).
+bool Injected(Gl3Kind kind) {
+  return !Ledger().OnOwnerThread(kKindNames[static_cast<int>(kind)]) || Ledger().Injected(static_cast<int>(kind));
+}
 void Count(Gl3Kind kind, int delta) { Ledger().Add(static_cast<int>(kind), delta); }
 void Note(const char* name) { Ledger().Note(name); }
 
@@ -782,6 +785,7 @@ void Gl3Api_GenerateMips(const Gl3Texture* texture) {
 }
 
 void Gl3Api_ClearColorView(GLuint framebuffer, const Gl3View* view, const float rgba[4]) {
+  if (!Ledger().OnOwnerThread("Clear")) return;
   Note("ClearColor");
   if (Gl3View_IsWindow(view)) {
     KeepDrawState keep;
@@ -808,7 +812,7 @@ void Gl3Api_ClearColorView(GLuint framebuffer, const Gl3View* view, const float 
 
 void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3View* view, const float rgba[4], int x1, int y1, int x2,
                            int y2) {
-  if (x2 <= x1 || y2 <= y1) return;
+  if (x2 <= x1 || y2 <= y1 || !Ledger().OnOwnerThread("Clear")) return;
   Note("ClearColor");
   if (Gl3View_IsWindow(view)) {
     KeepDrawState keep;
@@ -842,6 +846,7 @@ void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3View* view, const float 
 }
 
 void Gl3Api_ClearDepthView(GLuint framebuffer, const Gl3View* view, float depth) {
+  if (!Ledger().OnOwnerThread("Clear")) return;
   Note("ClearDepth");
   if (Gl3View_IsWindow(view)) {
     KeepDrawState keep;
@@ -988,12 +993,15 @@ bool Gl3Api_WindowFramebufferUsable(int* alphaBits, int* depthBits) {
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   Gl3Api_TakeError();
+  // A window without these buffers answers with an error: a probe.
+  Ledger().ExpectErrors(1);
   glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, g_windowBuffer == GL_BACK ? GL_BACK_LEFT : GL_FRONT_LEFT,
                                         GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alpha);
   glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
   if (type != GL_NONE)
     glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
   if (Gl3Api_TakeError() != GL_NO_ERROR) alpha = depth = 0;
+  Ledger().ExpectErrors(-1);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
   if (alphaBits) *alphaBits = alpha;
   if (depthBits) *depthBits = depth;
@@ -1001,10 +1009,50 @@ bool Gl3Api_WindowFramebufferUsable(int* alphaBits, int* depthBits) {
 }
 
 GLenum Gl3Api_TakeError() {
-  GLenum first = glGetError();
-  // A context may report several; take them all so the next call starts clean.
-  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
+  // A context may report several; take them all so the next call starts
+  // clean. Each is reported (logged once with the call it followed).
+  GLenum first = GL_NO_ERROR;
+  for (int i = 0; i < 16; ++i) {
+    const GLenum e = glGetError();
+    if (e == GL_NO_ERROR) break;
+    if (first == GL_NO_ERROR) first = e;
+    Ledger().ReportError(e, nullptr);
+  }
   return first;
 }
+
+namespace {
+
+// A shader that does not compile is the compile's own answer (its log is
+// kept with the failure), not an error of a call.
+void GLAPIENTRY Gl3DebugMessage(GLenum source, GLenum type, GLuint id, GLenum, GLsizei, const GLchar* message,
+                                const void*) {
+  if (type == GL_DEBUG_TYPE_ERROR && source != GL_DEBUG_SOURCE_SHADER_COMPILER) Ledger().ReportError(id, message);
+}
+
+}  // namespace
+
+void Gl3Api_WatchErrors() {
+  Ledger().TakeOwnerThread();
+#ifndef NDEBUG
+  // Debug and test builds hear of an error from the driver at the call
+  // that raised it, in the driver's words.
+  if (epoxy_gl_version() < 43 && !epoxy_has_gl_extension("GL_KHR_debug")) return;
+  glEnable(GL_DEBUG_OUTPUT);
+  glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+  glDebugMessageCallback(Gl3DebugMessage, nullptr);
+  glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
+  glDebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+#endif
+}
+
+void Gl3Api_DropErrors() {
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
+}
+
+int Gl3Api_ErrorCount() { return Ledger().ErrorCount(); }
+int Gl3Api_ErrorLines() { return Ledger().ErrorLines(); }
+std::string Gl3Api_LastError() { return Ledger().LastError(); }
+void Gl3Api_ResetErrors() { Ledger().ResetErrors(); }
 
 }  // namespace DaDor

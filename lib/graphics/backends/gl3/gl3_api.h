@@ -277,7 +277,18 @@ void Gl3Api_ForgetContextState();
 bool Gl3Api_WindowFramebufferUsable(int* alphaBits, int* depthBits);
 
 // The first GL error since the last call (GL_NO_ERROR when none); clears
-// them all.
+// them all, each reported (logged once with the call it followed).
 GLenum Gl3Api_TakeError();
+// Debug and test builds: the driver's debug messages of type error are
+// reported as they are raised (on the current context).
+void Gl3Api_WatchErrors();
+// Drops the errors a new context holds before the first call of ours.
+void Gl3Api_DropErrors();
+// The GL errors reported since the last reset (tests fail on any).
+int Gl3Api_ErrorCount();
+// The lines logged of them (one per error and call) and the last error.
+int Gl3Api_ErrorLines();
+std::string Gl3Api_LastError();
+void Gl3Api_ResetErrors();
 
 }  // namespace DaDor

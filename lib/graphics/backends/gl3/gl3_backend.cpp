@@ -68,13 +68,15 @@ constexpr int kVolumeSide = 128;
 bool IsScreenCode(int target) { return target < 0; }
 
 class Gl3Backend;
-Gl3Backend* g_active = nullptr;  // the back end whose batch the state cache flushes
+Gl3Backend* g_active = nullptr;     // the back end whose batch the state cache flushes
+Gl3Backend* g_restoring = nullptr;  // the back end in its restore after a loss, while it lives
 
 class Gl3Backend final : public GpuDeviceBackend {
  public:
   Gl3Backend() : GpuDeviceBackend(kBatchCapacity) {}
 
   ~Gl3Backend() override {
+    if (g_restoring == this) g_restoring = nullptr;
     EndDevice();
     if (g_active == this) g_active = nullptr;
   }
@@ -101,13 +103,9 @@ class Gl3Backend final : public GpuDeviceBackend {
     Gl3State_SetFlush(nullptr);
     Gl3Shader_Release();
     Gl3Api_ReleaseInputLayout(std::exchange(drawLayout_, 0));
-    ReleaseBlitObjects();
     Gl3Api_ReleaseView(Gl3Kind::ShaderResourceView, std::exchange(volumeView_, nullptr));
     Gl3Api_ReleaseTexture(std::exchange(volumeTexture_, nullptr));
-    Gl3Api_ReleaseInputLayout(std::exchange(copyLayout_, 0));
-    Gl3Api_ReleaseProgram(std::exchange(copyProgram_, 0));
-    Gl3Api_ReleaseShader(Gl3Kind::FragmentShader, std::exchange(copyPs_, 0));
-    Gl3Api_ReleaseShader(Gl3Kind::VertexShader, std::exchange(copyVs_, 0));
+    volumeTried_ = false;
     Gl3State_Release();
     Gl3Api_ReleaseView(Gl3Kind::DepthStencilView, std::exchange(depthView_, nullptr));
     Gl3Api_ReleaseTexture(std::exchange(depthTexture_, nullptr));
@@ -146,6 +144,9 @@ class Gl3Backend final : public GpuDeviceBackend {
 
   int PresentFrame(const FramePresent& present) override {
     if (!context_) return -1;
+    // A context the driver lost shows nothing: the frame is lost, and the
+    // check that follows makes the device again.
+    if (context_->wasReset()) return -1;
     FlushNow();
     int cw = 0, ch = 0;
     context_->drawableSize(&cw, &ch);
@@ -172,7 +173,9 @@ class Gl3Backend final : public GpuDeviceBackend {
     // Where the system does not say whether a swap keeps the back buffer,
     // a frame shown dot for dot asks the back buffer itself.
     const bool probing = !direct_ && dotForDot && windowUsable_ && !SwapKeepsPicture() && MarkForProbe();
-    if (Gl3Api_TakeError() != GL_NO_ERROR) return -1;
+    // An error left by the frame's calls is reported, and the frame still
+    // shows: a frame lost to it every time would freeze the window.
+    Gl3Api_TakeError();
     if (!context_->swap()) return -1;
     if (probing) ReadProbe();
     const bool kept = SwapKeepsPicture();
@@ -196,7 +199,23 @@ class Gl3Backend final : public GpuDeviceBackend {
     for (int i = 0; i < count; ++i) VBlank_Wait();
     return 0;
   }
-  int CheckDeviceLost() override { return 0; }
+  // A context the driver reports lost is made again, with every graph's
+  // textures (the front end's restore); until the window shows again the
+  // loss waits.
+  int CheckDeviceLost() override {
+    if (!context_ || !context_->wasReset()) return 0;
+    int cw = 0, ch = 0;
+    context_->drawableSize(&cw, &ch);
+    if (cw <= 0 || ch <= 0) return 0;
+    Log_AddTextWide(u"描画デバイスがロストしました。復元します\n");
+    // A restore that fails ends the device and destroys this back end: the
+    // check then reports the failure.
+    g_restoring = this;
+    const int result = Graphics_RestoreDevice();
+    if (g_restoring != this) return -1;
+    g_restoring = nullptr;
+    return result;
+  }
 
   // After a present or a reset. A swap loses no GL state, and the present
   // and the reset leave the state cache true (the present restores what it
@@ -253,8 +272,7 @@ class Gl3Backend final : public GpuDeviceBackend {
     return 0;
   }
 
-  int CreateTextures(const TextureCreation& creation) override {
-    GRAPHTEXSET* set = creation.set;
+  int MakeTextures(GRAPHTEXSET* set) override {
     if (!context_ || !set) return -1;
     if (!set->format.deviceTextures) return 0;
     const int mips = std::max(1, set->mipCount);
@@ -262,12 +280,12 @@ class Gl3Backend final : public GpuDeviceBackend {
     const bool cube = set->format.cubeMap != 0;
     for (int i = 0; i < set->pieceCount; ++i) {
       GRAPHTEXPIECE& piece = set->pieces[i];
-      ReleasePiece(&piece, creation.onWorker);
+      ReleasePiece(&piece, 0);
       auto* objects = new PieceObjects{};
-      const int made = cube ? Gl3Api_CreateTextureCube(piece.textureWidth, mips, format.internalFormat,
-                                                       &objects->texture, creation.onWorker)
-                            : Gl3Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, mips,
-                                                     format.internalFormat, &objects->texture, creation.onWorker);
+      const int made =
+          cube ? Gl3Api_CreateTextureCube(piece.textureWidth, mips, format.internalFormat, &objects->texture, 0)
+               : Gl3Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, mips, format.internalFormat,
+                                        &objects->texture, 0);
       if (made != 0 || Gl3Api_CreateShaderResourceView(objects->texture, &objects->shaderView) != 0 ||
           (set->format.drawable && Gl3Api_CreateRenderTargetView(objects->texture, 0, 0, &objects->targetView) != 0)) {
         Log_FormatWide(u"テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d",
@@ -505,8 +523,13 @@ class Gl3Backend final : public GpuDeviceBackend {
   int ReadSource(const void* source, int x, int y, int width, int height, uint32_t* argb) override {
     return Gl3Api_ReadView(readFramebuffer_, static_cast<const Gl3View*>(source), x, y, width, height, argb);
   }
-  void ClearPiece(const GRAPHTEXPIECE* piece, const float rgba[4]) override {
-    if (const PieceObjects* o = ObjectsOf(piece)) Gl3Api_ClearColorView(workFramebuffer_, o->targetView, rgba);
+  void ClearPiece(const GRAPHTEXPIECE* piece, const float rgba[4], const GraphRect* rect) override {
+    const PieceObjects* o = ObjectsOf(piece);
+    if (!o) return;
+    if (rect)
+      Gl3Api_ClearColorRect(workFramebuffer_, o->targetView, rgba, rect->left, rect->top, rect->right, rect->bottom);
+    else
+      Gl3Api_ClearColorView(workFramebuffer_, o->targetView, rgba);
   }
   bool FragmentReady(int index) override { return Gl3Shader_Fragment(index) != 0; }
   int DrawMode() const override { return Gl3State_DrawMode(); }
@@ -720,7 +743,8 @@ class Gl3Backend final : public GpuDeviceBackend {
     std::string renderer;
     if (OpenContext(platform::GlProfile::Core33, u"OpenGL 3.3 のデバイスを作成します.... ", &renderer) != 0) return -1;
     anythingMade_ = true;
-    Gl3Api_TakeError();
+    Gl3Api_DropErrors();
+    Gl3Api_WatchErrors();
     Gl3Api_ForgetContextState();
     if (Setup(renderer) != 0) return -1;
     if (CreateScreenTarget() != 0) return -1;
@@ -743,8 +767,6 @@ class Gl3Backend final : public GpuDeviceBackend {
     g_active = this;
     Gl3State_SetFlush(&Gl3Backend::FlushHook);
     projectionDirty_ = true;
-    CreateMaxBrightnessVolumeTexture();  // the start goes on without it
-    if (SetupBlit() != 0) return -1;
     SetupWindowScreen();
     return 0;
   }
@@ -827,6 +849,16 @@ class Gl3Backend final : public GpuDeviceBackend {
  public:
   // Tests: whether the screen is drawn straight into the window now.
   bool DrawsIntoWindow() const { return direct_; }
+  // The maximum-brightness volume, made when first asked for (8 MiB of
+  // texels the 2D drawing never samples); null when it cannot be made,
+  // which is logged once per device.
+  const Gl3View* MaxBrightnessVolume() {
+    if (!volumeView_ && context_ && !volumeTried_) {
+      volumeTried_ = true;
+      CreateMaxBrightnessVolumeTexture();
+    }
+    return volumeView_;
+  }
 
  private:
   // Moves the screen between its texture and the window's framebuffer.
@@ -873,6 +905,7 @@ class Gl3Backend final : public GpuDeviceBackend {
     caps_.constantBuffers = 1;
     caps_.noDrawOffset = 1;
     caps_.draws2D = 1;
+    caps_.deviceLoss = 1;  // a robust context may be lost (the driver says so)
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
     formats_.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     formats_.rgb565 = epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_ES2_compatibility");
@@ -928,25 +961,11 @@ class Gl3Backend final : public GpuDeviceBackend {
       Log_AddTextWide(u"基本シェーダーの作成に失敗しました\n");
       return -1;
     }
-    // The image copies' shaders: a quad in clip space with the source's
-    // coordinates.
-    std::string vs, ps;
-    if (!Gl3ShaderStore_Find(kGl3ShaderCopyVertex, &vs) || !Gl3ShaderStore_Find(kGl3ShaderCopyFragment, &ps) ||
-        Gl3Api_CreateShader(Gl3Kind::VertexShader, vs.c_str(), &copyVs_) != 0 ||
-        Gl3Api_CreateShader(Gl3Kind::FragmentShader, ps.c_str(), &copyPs_) != 0 ||
-        Gl3Api_CreateProgram(copyVs_, copyPs_, kGl3Semantics, kGl3SemanticCount, &copyProgram_) != 0) {
-      Log_AddTextWide(u"単純転送用シェーダーの作成に失敗しました\n");
-      return -1;
-    }
     return 0;
   }
 
   int CreateInputLayouts() {
-    // The copy's vertex: position, two pairs of source coordinates.
-    const Gl3InputElement copy[3] = {
-        {0, 2, GL_FLOAT, GL_FALSE, 0}, {2, 2, GL_FLOAT, GL_FALSE, 8}, {3, 2, GL_FLOAT, GL_FALSE, 16}};
-    if (Gl3Api_CreateInputLayout(copy, 3, &copyLayout_) != 0 ||
-        Gl3Api_CreateInputLayout(kDrawLayout, 4, &drawLayout_) != 0) {
+    if (Gl3Api_CreateInputLayout(kDrawLayout, 4, &drawLayout_) != 0) {
       Log_AddTextWide(u"頂点データ形式の作成に失敗しました\n");
       return -1;
     }
@@ -971,53 +990,6 @@ class Gl3Backend final : public GpuDeviceBackend {
     return 0;
   }
 
-  int SetupBlit() {
-    Log_AddTextWide(u"画像の単純転送処理の初期化... ");
-    const Gl3BlendDesc copy{0, GL_ONE, GL_ZERO, GL_FUNC_ADD, GL_ONE, GL_ZERO, GL_FUNC_ADD, 0xF};
-    const Gl3BlendDesc alpha{
-        1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 0xF};
-    Gl3SamplerDesc point{0x00, 3, 3, 3, 0.0f, 16, 8, {0, 0, 0, 0}, -3.4028235e38f, 3.4028235e38f};
-    Gl3SamplerDesc linear = point;
-    linear.filter = 0x15;
-    const Gl3RasterDesc raster{3, 3, 0, 0, 0.0f, 0.0f, 1, 0, 0, 0};
-    const Gl3DepthDesc depth{0, 0, GL_ALWAYS};
-    if (Gl3Api_CreateBlendState(copy, &blitCopy_) != 0) {
-      Log_AddTextWide(u"単純転送用の BlendState の作成に失敗しました\n");
-      return -1;
-    }
-    if (Gl3Api_CreateBlendState(alpha, &blitAlpha_) != 0) {
-      Log_AddTextWide(u"単純アルファブレンド転送用の BlendState の作成に失敗しました\n");
-      return -1;
-    }
-    if (Gl3Api_CreateSamplerState(point, &blitPoint_) != 0) {
-      Log_AddTextWide(u"最近点サンプリング単純転送用の SamplerState の作成に失敗しました\n");
-      return -1;
-    }
-    if (Gl3Api_CreateSamplerState(linear, &blitLinear_) != 0) {
-      Log_AddTextWide(u"バイリニア補間単純転送用の SamplerState の作成に失敗しました\n");
-      return -1;
-    }
-    if (Gl3Api_CreateRasterState(raster, &blitRaster_) != 0) {
-      Log_AddTextWide(u"単純転送用の RasterizerState の作成に失敗しました\n");
-      return -1;
-    }
-    if (Gl3Api_CreateDepthState(depth, &blitDepth_) != 0) {
-      Log_AddTextWide(u"単純転送用の DepthStencilState の作成に失敗しました\n");
-      return -1;
-    }
-    Log_AddTextWide(u"成功\n");
-    return 0;
-  }
-
-  void ReleaseBlitObjects() {
-    Gl3Api_ReleaseSamplerState(std::exchange(blitPoint_, nullptr));
-    Gl3Api_ReleaseSamplerState(std::exchange(blitLinear_, nullptr));
-    Gl3Api_ReleaseRasterState(std::exchange(blitRaster_, nullptr));
-    Gl3Api_ReleaseDepthState(std::exchange(blitDepth_, nullptr));
-    Gl3Api_ReleaseBlendState(std::exchange(blitCopy_, nullptr));
-    Gl3Api_ReleaseBlendState(std::exchange(blitAlpha_, nullptr));
-  }
-
   Gl3FormatSupport formats_{};
   GLuint readFramebuffer_ = 0, workFramebuffer_ = 0;
   Gl3Texture* screenTexture_ = nullptr;
@@ -1036,15 +1008,9 @@ class Gl3Backend final : public GpuDeviceBackend {
   GLuint drawVertexBuffer_ = 0;
   Gl3Texture* depthTexture_ = nullptr;
   Gl3View* depthView_ = nullptr;
-  GLuint copyVs_ = 0, copyPs_ = 0, copyProgram_ = 0, copyLayout_ = 0;
+  bool volumeTried_ = false;
   Gl3Texture* volumeTexture_ = nullptr;
   Gl3View* volumeView_ = nullptr;
-  Gl3BlendState* blitCopy_ = nullptr;
-  Gl3BlendState* blitAlpha_ = nullptr;
-  Gl3SamplerState* blitPoint_ = nullptr;
-  Gl3SamplerState* blitLinear_ = nullptr;
-  Gl3RasterState* blitRaster_ = nullptr;
-  Gl3DepthState* blitDepth_ = nullptr;
   // The level of a face a mapping of a graph reads.
   Gl3View mappedView_{};
   // What the 2D batch's draws need.
@@ -1061,6 +1027,8 @@ class Gl3Backend final : public GpuDeviceBackend {
 GraphicsBackend* Gl3Backend_Create() { return new Gl3Backend(); }
 
 bool Gl3Backend_DrawsIntoWindow() { return g_active && g_active->DrawsIntoWindow(); }
+
+const Gl3View* Gl3Backend_MaxBrightnessVolume() { return g_active ? g_active->MaxBrightnessVolume() : nullptr; }
 
 const Gl3View* Gl3Backend_GraphView(const GRAPHRECORD* graph) {
   const PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(graph));

@@ -1,7 +1,8 @@
 // The primary GPU back end on OpenGL 3.3 core ("gl3", the primary device
 // slot). Its device: a GL context on the program's window
 // (platform/gpu.h), the screen, a depth buffer, the base shaders, the seven
-// constant buffers, the state cache and the objects of the image copies.
+// constant buffers and the state cache; the maximum-brightness volume is
+// made when first asked for.
 //
 // The screen is drawn into one of two places, its first row at the top in
 // both. While frames are shown dot for dot (the window's drawable has the
@@ -39,6 +40,10 @@ struct GRAPHRECORD;
 struct Gl3View;
 const Gl3View* Gl3Backend_GraphView(const GRAPHRECORD* graph);
 void Gl3Backend_ForgetProgram();
+// The maximum-brightness volume texture's view (Color_ToMaxBrightness of
+// every colour, 128 x 128 x 128), made on the first ask of a device and
+// kept until its end; null without a device or when it cannot be made.
+const Gl3View* Gl3Backend_MaxBrightnessVolume();
 
 // Whether the live back end draws the screen straight into the window's
 // framebuffer now (the frame is shown dot for dot and a swap keeps the
