@@ -306,6 +306,16 @@ void CAdvLayer::AddAnimation(const std::string& utf8Name, Repeat repeat, float d
 
 bool CAdvLayer::HitTestSkeleton(int x, int y) { return IsSkeleton() && sprite_->Skeleton()->HitTest(x, y); }
 
+// The mouse-click test of SELECT_MOUSECLICK: the picture at the layer's
+// place plus its running move, sampled in its file image.
+bool CAdvLayer::OpaqueAt(int x, int y) {
+  if (!sprite_ || sprite_->Kind() != kSpritePicture) return false;
+  CSurface* picture = sprite_->Surface(0);
+  if (!picture || !picture->IsLoaded()) return false;
+  const int left = Trunc(X + moveOffset_[0]), top = Trunc(Y + moveOffset_[1]);
+  return picture->SamplePoint(x - left, y - top) != 0;
+}
+
 void CAdvLayer::PasteImage(int x, int y, float ratio, const std::string& file) {
   if (!sprite_ || sprite_->Kind() != kSpritePicture || !sprite_->Surface(0)) return;
   PasteFileIntoSurface(*sprite_->Surface(0), x, y, Trunc(255 * ratio), file);

@@ -92,6 +92,7 @@ class CAdvLayer : public AdvLayer {
   void SetAnimation(const std::string& utf8Name, Repeat repeat) override;
   void AddAnimation(const std::string& utf8Name, Repeat repeat, float delay) override;
   bool HitTestSkeleton(int x, int y) override;
+  bool OpaqueAt(int x, int y) override;
   void PasteImage(int x, int y, float ratio, const std::string& file) override;
   void PasteHitImage(int x, int y, const std::string& file) override;
   void CreateSub(const std::string& file) override;

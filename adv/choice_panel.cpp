@@ -2,20 +2,24 @@
 
 #include <algorithm>
 
+#include "adv/button_title.h"
 #include "adv/system_menu.h"
 #include "adv/yes_no_dialog.h"
 #include "engine/draw_key.h"
 #include "engine/input.h"
 #include "engine/main.h"
 #include "lib/image/color_format.h"
+#include "media_objects/engine_media.h"
+#include "media_objects/sound_players.h"
 #include "media_objects/surface.h"
 
 namespace {
 
-constexpr int kChoiceSlideParts = 465;                                               // 30 × 31 / 2
-constexpr char kChoiceFont[] = "\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e";  // ＭＳ ゴシック
+constexpr int kChoiceSlideParts = 465;  // 30 × 31 / 2
 
 bool ValidId(int id) { return id >= 0 && id < CChoiceButtonGroup::kMaxButtons; }
+
+void ProgramChoiceSound(const std::string& file) { TheMediaObjects().Sounds().PlaySystemSound(file); }
 
 }  // namespace
 
@@ -51,18 +55,26 @@ void CChoiceButtonGroup::AddTextButton(int id, const std::string& bar, const std
                                        const std::string& textSjis, int textX, int textY, int size, int x, int y,
                                        ButtonState state) {
   if (!ValidId(id)) return;
-  auto b = NewPictureButton<Button>(x, y, state == ButtonState::Enabled, bar, barOver);
-  b->Text = std::make_unique<CText>();
-  b->Text->faceName = kChoiceFont;
-  b->Text->fontSize = size >= 1 && size <= 255 ? size : 24;
-  b->Text->colour = DaDor::ScreenColor_FromRgb(255, 255, 255);
-  b->Text->edge = true;
-  b->Text->edgeColour = DaDor::ScreenColor_FromRgb(0, 0, 0);
-  b->Text->SetupFont();
-  b->Text->SetText(textSjis);
-  b->TextX = textX;
-  b->TextY = textY;
-  Place(id, std::move(b));
+  Place(id, NewPictureButton<Button>(x, y, state == ButtonState::Enabled, bar, barOver));
+  // White with an edge, centred on the bar, as a button's title.
+  Button& b = *buttons_[static_cast<size_t>(id)];
+  b.Text = std::make_unique<CText>();
+  const ButtonTitleSpot spot =
+      SetButtonTitle(*b.Text, textSjis, textX, textY, size, DaDor::ScreenColor_FromRgb(255, 255, 255),
+                     TextEdge::Outlined, TextPlace::Centred, b.Width, b.Height);
+  b.TextX = spot.X;
+  b.TextY = spot.Y;
+}
+
+void CChoiceButtonGroup::SetSounds(const std::string& over, const std::string& click, const std::string& cancel) {
+  overSound_ = over;
+  clickSound_ = click;
+  cancelSound_ = cancel;
+}
+
+void CChoiceButtonGroup::PlaySound(const std::string& file) const {
+  if (file.empty()) return;
+  (playSound_ ? playSound_ : ProgramChoiceSound)(file);
 }
 
 int CChoiceButtonGroup::ButtonCount() const {
@@ -81,6 +93,18 @@ int CChoiceButtonGroup::ButtonX(int id) const {
 
 int CChoiceButtonGroup::ButtonY(int id) const {
   return ValidId(id) && buttons_[static_cast<size_t>(id)] ? buttons_[static_cast<size_t>(id)]->Y : -1;
+}
+
+const CText* CChoiceButtonGroup::ButtonText(int id) const {
+  return ValidId(id) && buttons_[static_cast<size_t>(id)] ? buttons_[static_cast<size_t>(id)]->Text.get() : nullptr;
+}
+
+int CChoiceButtonGroup::ButtonTextX(int id) const {
+  return ButtonText(id) ? buttons_[static_cast<size_t>(id)]->TextX : 0;
+}
+
+int CChoiceButtonGroup::ButtonTextY(int id) const {
+  return ButtonText(id) ? buttons_[static_cast<size_t>(id)]->TextY : 0;
 }
 
 void CChoiceButtonGroup::SetButtonSize(int id, int width, int height) {
@@ -103,6 +127,12 @@ int CChoiceButtonGroup::HitTest(int x, int y) const {
 
 void CChoiceButtonGroup::Close() {
   if (closed_) return;
+  PlaySound(cancelSound_);
+  CloseQuietly();
+}
+
+void CChoiceButtonGroup::CloseQuietly() {
+  if (closed_) return;
   closed_ = true;
   for (auto& b : buttons_) b.reset();
   background_.reset();
@@ -123,10 +153,14 @@ void CChoiceButtonGroup::Update() {
   const int lit = focus_.Lit();
   if (lit != tracedLit_ && lit != -1) TraceSystemScreen("choice lit " + std::to_string(lit));
   tracedLit_ = lit;
+  // A button the pointer or the keys reach sounds once.
+  if (lit != soundedLit_ && lit != -1 && Usable(lit)) PlaySound(overSound_);
+  soundedLit_ = lit;
   if (frames_ <= kSettleFrames) return;
   const int pick = focus_.Picked(in);
   if (pick != -1 && Usable(pick)) {
     selection_ = pick;
+    PlaySound(clickSound_);
     TraceSystemScreen("choice picked " + std::to_string(pick));
   }
 }
@@ -170,7 +204,9 @@ bool CChoiceButtonGroup::DescribeDraw(DrawKey& key) {
     if (pic && !pic->DescribeDraw(key, static_cast<int>(x), static_cast<int>(y), alpha, 1.0f, 1.0f, 0.0f, 0))
       return false;
     key.AddTag(b->Text.get());
-    if (b->Text) b->Text->DescribeAll(key, x + static_cast<float>(b->TextX), y + static_cast<float>(b->TextY), alpha);
+    if (b->Text &&
+        !b->Text->DescribeLine(key, x + static_cast<float>(b->TextX), y + static_cast<float>(b->TextY), 9999, alpha))
+      return false;
   }
   return true;
 }
@@ -186,7 +222,7 @@ void CChoiceButtonGroup::Draw() {
     const float x = originX_ + static_cast<float>(b->X), y = originY_ + static_cast<float>(b->Y);
     const float alpha = b->Enabled ? 1.0f : 0.5f;
     if (pic) pic->DrawF(0, x, y, alpha, 1.0f, 1.0f, 0.0f, 0);
-    if (b->Text) b->Text->DrawAll(x + static_cast<float>(b->TextX), y + static_cast<float>(b->TextY), alpha);
+    if (b->Text) b->Text->DrawLine(x + static_cast<float>(b->TextX), y + static_cast<float>(b->TextY), 9999, alpha);
   }
 }
 
@@ -217,6 +253,13 @@ void CAdvSelect::AddButton(int id, const std::string& normal, const std::string&
   if (buttons_) buttons_->AddButton(id, normal, over, x, y, ButtonState::Enabled);
 }
 
+void CAdvSelect::SetSounds(const ChoiceSounds& sounds) {
+  if (buttons_) {
+    buttons_->SetSounds(sounds.Over, sounds.Click, sounds.Cancel);
+    buttons_->PlaySound(sounds.Open);
+  }
+}
+
 void CAdvSelect::CloseNow() {
   Closing = true;
   if (buttons_) buttons_->Close();
@@ -244,7 +287,7 @@ void CAdvSelect::Update() {
     const int part = t * (t + 1) / 2;
     if (buttons_) buttons_->SetOrigin(static_cast<float>(part) * w / kChoiceSlideParts + x_, y_);
     if (t >= kSlideFrames) {
-      if (buttons_) buttons_->Close();
+      if (buttons_) buttons_->CloseQuietly();  // the pick took them away
       buttons_ = nullptr;
       DeleteTask(this);
     }

@@ -4,13 +4,17 @@
 // text on them) at positions relative to its origin; the mouse over a
 // button shows its "over" picture, a click picks it; the arrow keys and the
 // pad's d-pad light a button the same way, and decide (Enter, Space, the
-// pad's A) picks the lit one. The first updates ignore clicks, so the press
-// that ended the line before the choice is not taken as the answer.
+// pad's A, or the P key) picks the lit one. The first updates ignore clicks,
+// so the press that ended the line before the choice is not taken as the
+// answer. A text choice's text stands on its bar as a button's title does
+// (adv/button_title.h). The group plays its over sound when a button lights,
+// its click sound at a pick and its cancel sound when it is closed.
 //
 // CAdvSelect is the sliding choice panel: its buttons (and base picture)
 // come in from the left over 30 frames while the screen dims, wait for a
 // click, report the clicked id, leave to the right over 30 frames and the
-// panel deletes itself.
+// panel deletes itself. It plays the choice sounds: open when it is given
+// them (it is opening then), over, click and cancel through its buttons.
 #pragma once
 #include <array>
 #include <memory>
@@ -37,6 +41,11 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   void AddTextButton(int id, const std::string& bar, const std::string& barOver, const std::string& textSjis, int textX,
                      int textY, int size, int x, int y, ButtonState state) override;
   int ButtonCount() const override;
+  void SetSounds(const std::string& over, const std::string& click, const std::string& cancel) override;
+  // Plays a sound file through the group's player (empty: nothing).
+  void PlaySound(const std::string& file) const;
+  // The player of the group's sounds (null: the program's system sound).
+  void SetSoundPlayer(void (*play)(const std::string&)) { playSound_ = play; }
   // Buttons a click can pick: enabled, with a picture that loaded.
   int ClickableButtons() const;
   int Selection() const override { return selection_; }
@@ -46,6 +55,8 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   // or the pad moved to (-1: none). A decide press picks it.
   int Lit() const { return focus_.Lit(); }
   void Close() override;
+  // The buttons go without the cancel sound (the panel's own end).
+  void CloseQuietly();
   bool PickLoneButton() override;
   void SetOrigin(float x, float y) override {
     originX_ = x;
@@ -66,6 +77,10 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   // Button id -> its position relative to the origin (-1, -1 when absent).
   int ButtonX(int id) const;
   int ButtonY(int id) const;
+  // A text button's text and its place on the bar (null, 0: none).
+  const CText* ButtonText(int id) const;
+  int ButtonTextX(int id) const;
+  int ButtonTextY(int id) const;
   // Gives a size to a button without pictures (tests).
   void SetButtonSize(int id, int width, int height);
   // The input read (null: the main object's).
@@ -87,6 +102,9 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   int hover_ = -1;
   ButtonFocus focus_;  // the pointer's or the keys' button
   int tracedLit_ = -1;
+  int soundedLit_ = -1;
+  std::string overSound_, clickSound_, cancelSound_;
+  void (*playSound_)(const std::string&) = nullptr;
   int selection_ = -1;
   bool closed_ = false;
   const CInput* input_ = nullptr;
@@ -105,6 +123,7 @@ class CAdvSelect : public AdvChoicePanel {
   void AddNextButton(const std::string& normal, const std::string& over, int x, int y) override;
   void AddButton(int id, const std::string& normal, const std::string& over, int x, int y) override;
   void CloseNow() override;
+  void SetSounds(const ChoiceSounds& sounds) override;
 
   void Update() override;
   void Draw() override;

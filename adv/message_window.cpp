@@ -15,6 +15,7 @@
 #include "media_objects/skeleton_sprite.h"
 #include "media_objects/sound_objects.h"
 #include "script/message_settings.h"
+#include "script/system_actions.h"
 
 namespace {
 
@@ -66,6 +67,16 @@ CAdvText::CAdvText(const std::string& layoutPath) : AdvMessageWindow(kPriority) 
     FaceX = IntAttribute(face, "x");
     FaceY = IntAttribute(face, "y");
   }
+  // The buttons sound as the system's own until messagewindow > button >
+  // sound names sounds of their own.
+  if (const TiXmlElement* sounds = doc.FirstChildElement("sound")) {
+    const TiXmlElement* system = sounds->FirstChildElement("system");
+    auto file = [system](const char* name) {
+      const TiXmlElement* e = system ? system->FirstChildElement(name) : nullptr;
+      return e ? TextAttribute(e, "file") : std::string();
+    };
+    SetButtonSounds(file("click"), file("over"), file("cancel"));
+  }
   ReadButtons(window, doc.FirstChildElement("dialog"));
 }
 
@@ -113,8 +124,20 @@ void CAdvText::ApplyLayout(const MessageWindowLayout& l) {
   promptY_ = l.PromptY;
 }
 
+void CAdvText::ShowMeter(bool shown) {
+  if (actions_) actions_->ShowCharacterMeter(shown);
+}
+
+bool CAdvText::InterpreterActive() const { return !actions_ || actions_->InterpreterActive(); }
+
+void CAdvText::ResetAutoWait() {
+  AutoWait = 0;
+  ShowMeter(true);
+}
+
 void CAdvText::Open() {
   hiddenByCancel_ = false;  // the script shows the window again itself
+  ShowMeter(true);
   switch (state_) {
     case kClosing:
       face_.reset();
@@ -132,6 +155,7 @@ void CAdvText::Open() {
 }
 
 void CAdvText::Close() {
+  ShowMeter(false);
   if (state_ == kOpening) {
     state_ = kHidden;
   } else if (state_ == kOpen) {
@@ -142,6 +166,7 @@ void CAdvText::Close() {
 }
 
 void CAdvText::HideByUser() {
+  ShowMeter(false);
   if (state_ == kOpening) {
     state_ = kHidden;
   } else if (state_ == kOpen) {
@@ -151,6 +176,7 @@ void CAdvText::HideByUser() {
 }
 
 void CAdvText::Restore() {
+  ShowMeter(true);
   if (state_ == kClosing) {
     slide_ = 0;
     state_ = kOpen;
@@ -234,10 +260,19 @@ void CAdvText::LoadWindowParts(const std::string& file) {
   if (!file.empty()) parts_ = LoadSprite(file);
 }
 
-bool CAdvText::PKeyHeld() const { return TheMain && (TheMain->Input.Buttons & INPUT_PKEY) != 0; }
+bool CAdvText::PKeyHeld() const {
+  const CInput* in = CurrentInput();
+  return in && (in->Buttons & INPUT_PKEY) != 0;
+}
+
+float CAdvText::FaceScreenX() const { return x_ + static_cast<float>(FaceX + FaceOffsetX); }
+float CAdvText::FaceScreenY() const { return y_ + static_cast<float>(FaceY + FaceOffsetY) + slide_; }
 
 void CAdvText::Update() {
   ++frame_;
+  // The face runs on where it is drawn (a skeleton face animates and moves
+  // with the window), also while P is held.
+  if (face_) face_->Advance(frame_, FaceScreenX(), FaceScreenY(), FaceZoomX, FaceZoomY, 0);
   if (PKeyHeld()) return;
   const float half = HalfScreenHeight();
   const int t = frame_;
@@ -253,31 +288,36 @@ void CAdvText::Update() {
       state_ = kHidden;
     }
   }
+  if (state_ == kOpen && !TheDialogState.Modal) slide_ = 0;
+
+  // The buttons follow the window. While a dialog, the emergency screen or
+  // the hidden-window screen is up, or the interpreter is stopped, nothing
+  // else runs: no click, no reveal (so no inline sound or shake fires).
+  if (buttons_) buttons_->SetOrigin(x_, y_ + slide_);
+  if (TheDialogState.Modal) return;
   if (!plateShown_ && plateAlpha_ > 0) plateAlpha_ = std::max(0.0f, plateAlpha_ - 0.05f);
+  if (!InterpreterActive() || TheDialogState.DialogOpen) return;
+  if (pending_ != 0) ServePending();
+  UpdateSliders();
 
   const int speed = CurrentMessageSettings().MessageSpeed;
   reveal_ += static_cast<float>(speed * 5) / 100.0f;
   if (reveal_ >= kRevealAll || speed > 97) reveal_ = kRevealAll;
 
-  if (state_ == kOpen) slide_ = 0;
-
-  // The buttons follow the window; nothing is clicked while a dialog is up.
-  if (buttons_) buttons_->SetOrigin(x_, y_ + slide_);
-  if (TheDialogState.Modal) return;
-  if (pending_ != 0) ServePending();
-  UpdateSliders();
   TakeInput();
 }
 
 void CAdvText::Draw() {
+  if (!InterpreterActive()) return;
   const float a = static_cast<float>(CurrentMessageSettings().WindowAlpha) / 100.0f;
   const bool pHeld = PKeyHeld();
   const int wx = static_cast<int>(x_);
   const int wy = static_cast<int>(y_ + slide_);
   if (!pHeld && window_) window_->Draw(frame_, wx, wy, a, 1, 1, 0, 0);
+  // The skip and auto icons blink also while P is held and in a dramatic line.
+  DrawIcons();
   if (face_)
-    face_->Draw(frame_, static_cast<int>(x_ + static_cast<float>(FaceX + FaceOffsetX)),
-                static_cast<int>(y_ + static_cast<float>(FaceY + FaceOffsetY) + slide_), 1.0f, FaceZoomX, FaceZoomY, 0,
+    face_->Draw(frame_, static_cast<int>(FaceScreenX()), static_cast<int>(FaceScreenY()), 1.0f, FaceZoomX, FaceZoomY, 0,
                 0);
   if (parts_) {
     // A faint copy down and to the left, then the parts themselves.
@@ -286,7 +326,6 @@ void CAdvText::Draw() {
     parts_->Draw(frame_, static_cast<int>(px), static_cast<int>(py), std::min(1.0f, a * 1.5f), 1, 1, 0, 0);
   }
   if (pHeld || VoiceWait) return;
-  DrawIcons();
   DrawSliders();
 
   const float px = x_ + static_cast<float>(plateX_);
@@ -310,6 +349,9 @@ void CAdvText::Draw() {
 
 // What Draw above would show, value for value.
 bool CAdvText::DescribeDraw(DrawKey& key) {
+  const bool active = InterpreterActive();
+  key.Add(active);
+  if (!active) return true;
   const float a = static_cast<float>(CurrentMessageSettings().WindowAlpha) / 100.0f;
   const bool pHeld = PKeyHeld();
   const int wx = static_cast<int>(x_);
@@ -317,9 +359,9 @@ bool CAdvText::DescribeDraw(DrawKey& key) {
   key.Add(pHeld);
   key.AddTag(window_.get());
   if (!pHeld && window_ && !window_->DescribeDraw(key, wx, wy, a, 1, 1, 0, 0)) return false;
+  if (!DescribeIcons(key)) return false;
   key.AddTag(face_.get());
-  if (face_ && !face_->DescribeDraw(key, static_cast<int>(x_ + static_cast<float>(FaceX + FaceOffsetX)),
-                                    static_cast<int>(y_ + static_cast<float>(FaceY + FaceOffsetY) + slide_), 1.0f,
+  if (face_ && !face_->DescribeDraw(key, static_cast<int>(FaceScreenX()), static_cast<int>(FaceScreenY()), 1.0f,
                                     FaceZoomX, FaceZoomY, 0, 0))
     return false;
   key.AddTag(parts_.get());
@@ -331,7 +373,7 @@ bool CAdvText::DescribeDraw(DrawKey& key) {
   }
   key.Add(VoiceWait);
   if (pHeld || VoiceWait) return true;
-  if (!DescribeIcons(key) || !DescribeSliders(key)) return false;
+  if (!DescribeSliders(key)) return false;
 
   const float px = x_ + static_cast<float>(plateX_);
   const float py = y_ + static_cast<float>(plateY_) + slide_;

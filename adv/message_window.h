@@ -56,7 +56,9 @@ class CAdvText : public AdvMessageWindow {
   bool IsMessageComplete() override;
   void SetMessage(int32_t colour, const std::string& textSjis) override;
   void RevealAll() override;
-  void ResetAutoWait() override { AutoWait = 0; }
+  // Also shows the character meter, as Open and Restore do (Close and
+  // HideByUser hide it).
+  void ResetAutoWait() override;
   bool LoadWindow(const std::string& file) override;
   void SetSpeakerName(const std::string& nameSjis) override;
   void SetNamePlateImage(const std::string& file) override;
@@ -118,7 +120,14 @@ class CAdvText : public AdvMessageWindow {
   void SetAutoModeButton(int x, int y, const std::string& normal, const std::string& over, const std::string& on);
   // Every other button of the row by id.
   void SetButton(int id, int x, int y, const std::string& normal, const std::string& over);
+  // The sounds of the buttons (the interpreter's system sounds, sound >
+  // system, until the window's own sound element names others): over when
+  // the pointer reaches a button, click at a click, cancel when a right
+  // click hides the window.
   void SetButtonSounds(const std::string& click, const std::string& over, const std::string& cancel);
+  // The player of those sounds by file name (null: the window's own sound
+  // objects).
+  void SetSoundPlayer(void (*play)(const std::string&)) { playSound_ = play; }
   // The vertical slider of the sound volume (kSoundSlider, AUX VOLUME) or
   // window alpha (kAlphaSlider, WINDOWALPHA) button: its bar at (x, y) of
   // the window, `margin` dots of the bar's ends outside the range.
@@ -149,6 +158,11 @@ class CAdvText : public AdvMessageWindow {
  private:
   static std::unique_ptr<CSprite> LoadSprite(const std::string& file);
   bool PKeyHeld() const;
+  void ShowMeter(bool shown);
+  bool InterpreterActive() const;
+  // Where the face is drawn (and advanced).
+  float FaceScreenX() const;
+  float FaceScreenY() const;
   // Steps of the update once the window may take input.
   void ServePending();
   void TakeInput();
@@ -183,7 +197,12 @@ class CAdvText : public AdvMessageWindow {
   DialogLayout quickSaveDialog_, quickLoadDialog_, exitDialog_, titleDialog_, menuDialog_;
   int skipIconX_ = 0, skipIconY_ = 0, autoIconX_ = 0, autoIconY_ = 0;
   std::unique_ptr<CSprite> skipIcon_, autoIcon_;
-  std::unique_ptr<CSystemSound> clickSound_, overSound_, cancelSound_;
+  enum ButtonSound { kClickSound, kOverSound, kCancelSound };
+  void PlayButtonSound(ButtonSound which);
+  std::unique_ptr<CSystemSound> sounds_[3];
+  std::string soundFiles_[3];
+  void (*playSound_)(const std::string&) = nullptr;
+  int hoverSounded_ = -1;  // the button whose over sound played last
 
   int frame_ = 0;
   CText text_;

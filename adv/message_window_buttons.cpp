@@ -73,9 +73,20 @@ void CAdvText::SetButtonSounds(const std::string& click, const std::string& over
     if (!file.empty()) sound->Load(file);
     return sound;
   };
-  clickSound_ = load(click);
-  overSound_ = load(over);
-  cancelSound_ = load(cancel);
+  const std::string* files[] = {&click, &over, &cancel};
+  for (int i = 0; i < 3; ++i) {
+    soundFiles_[i] = *files[i];
+    sounds_[i] = load(*files[i]);
+  }
+}
+
+void CAdvText::PlayButtonSound(ButtonSound which) {
+  const std::string& file = soundFiles_[which];
+  if (file.empty()) return;
+  if (playSound_)
+    playSound_(file);
+  else if (sounds_[which])
+    sounds_[which]->PlayOneShot();
 }
 
 void CAdvText::SetSlider(int which, int x, int y, int margin, const std::string& bar, const std::string& cursor) {
@@ -376,18 +387,25 @@ void CAdvText::TakeInput() {
     }
     return;
   }
-  if (state_ != kOpen) return;
+  if (state_ != kOpen) {
+    hoverSounded_ = -1;
+    return;
+  }
+  // A button the pointer reaches sounds once.
+  const int over = buttons_ ? buttons_->HitTest(in->MouseX, in->MouseY) : -1;
+  if (over != hoverSounded_ && over >= 0) PlayButtonSound(kOverSound);
+  hoverSounded_ = over;
   // Escape and the pad's Start open the system menu, as its button does;
   // right click, X and the pad's B (the other cancels) hide the window.
   // Without a system menu Escape and Start are cancels like them.
   if ((in->IsKeyPressed(KeyCode::Escape) || in->Pressed(INPUT_START)) && actions_ && DialogFor(kSystemMenuButton)) {
-    if (clickSound_) clickSound_->PlayOneShot();
+    PlayButtonSound(kClickSound);
     Dispatch(kSystemMenuButton);
     swallow(kClickLockFrames);
     return;
   }
   if (in->Pressed(INPUT_CANCEL)) {
-    if (cancelSound_) cancelSound_->PlayOneShot();
+    PlayButtonSound(kCancelSound);
     HideByUser();
     hiddenByCancel_ = true;
     TraceSystemScreen("text window hidden");
@@ -397,13 +415,13 @@ void CAdvText::TakeInput() {
   if (!buttons_ || !actions_ || !in->IsDecidePressed()) return;
   const int id = buttons_->HitTest(in->MouseX, in->MouseY);
   if (id < 0) return;
-  if (clickSound_) clickSound_->PlayOneShot();
+  PlayButtonSound(kClickSound);
   Dispatch(id);
   swallow(kClickLockFrames);
 }
 
 bool CAdvText::DescribeIcons(DrawKey& key) const {
-  const bool shown = actions_ && IsVisible() && BlinkOn(frame_);
+  const bool shown = actions_ && state_ == kOpen && BlinkOn(frame_);
   key.Add(shown);
   if (!shown) return true;
   const int wx = static_cast<int>(x_);
@@ -416,7 +434,7 @@ bool CAdvText::DescribeIcons(DrawKey& key) const {
 }
 
 void CAdvText::DrawIcons() {
-  if (!actions_ || !IsVisible() || !BlinkOn(frame_)) return;
+  if (!actions_ || state_ != kOpen || !BlinkOn(frame_)) return;
   const int wx = static_cast<int>(x_);
   const int wy = static_cast<int>(y_ + slide_);
   if (skipIcon_ && actions_->IsSkipping()) skipIcon_->Draw(frame_, wx + skipIconX_, wy + skipIconY_, 1, 1, 1, 0, 0);

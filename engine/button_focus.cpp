@@ -158,8 +158,8 @@ void ButtonFocus::Repair(int count, const std::function<bool(int)>& usable) {
 }
 
 int ButtonFocus::Picked(const CInput& in) const {
-  if (!in.Pressed(INPUT_DECIDE)) return -1;
-  if (in.MouseButtons & 1) return hovered_;
+  if (!in.IsConfirmPressed()) return -1;
+  if (in.Pressed(INPUT_DECIDE) && (in.MouseButtons & 1)) return hovered_;
   return HasKeys() ? Lit() : -1;
 }
 

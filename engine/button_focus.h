@@ -60,9 +60,9 @@ class ButtonFocus {
 
   // The lit slot (-1 none): the focus in key mode, the pointer's otherwise.
   int Lit() const { return keyMode_ ? focus_ : hovered_; }
-  // The slot this frame's decide press picks (-1 none): the pointer's for a
-  // click of the mouse, the lit one for a key or pad press when the keys are
-  // this group's.
+  // The slot this frame's decide (or P) press picks (-1 none): the pointer's
+  // for a click of the mouse, the lit one for a key or pad press when the
+  // keys are this group's.
   int Picked(const CInput& in) const;
   int Focus() const { return focus_; }
   bool KeyMode() const { return keyMode_; }

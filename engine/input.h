@@ -85,6 +85,8 @@ class CInput {
   virtual bool IsPKeyPressed() const { return Pressed(INPUT_PKEY); }
 
   bool IsDecidePressed() const { return Pressed(INPUT_DECIDE); }
+  // A choice is confirmed by decide or by the P key (a pressed edge of either).
+  bool IsConfirmPressed() const { return Pressed(INPUT_DECIDE) || Pressed(INPUT_PKEY); }
   bool IsUpPressed() const { return Pressed(INPUT_UP); }
   bool IsRightPressed() const { return Pressed(INPUT_RIGHT); }
   bool IsLeftPressed() const { return Pressed(INPUT_LEFT); }

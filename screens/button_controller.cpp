@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "adv/button_title.h"
 #include "adv/system_menu.h"
 #include "engine/dot_math.h"
 #include "engine/fast_sin.h"
@@ -156,21 +157,11 @@ void CButton::SetMark(int x, int y, const std::string& file) {
 
 void CButton::SetTitle(int x, int y, int size, int32_t colour, TextEdge edge, TextPlace place,
                        const std::string& textSjis) {
-  int shownSize = size;
-  int ty = y;
-  if (textSjis.size() > 44) {
-    shownSize = static_cast<int>(static_cast<float>(size) / 1.5f);
-    ty += size / 4;
-  }
-  StyleText(title_, shownSize, colour, edge, textSjis);
+  const ButtonTitleSpot spot =
+      SetButtonTitle(title_, textSjis, x, y, size, TextColour(colour), edge, place, GetImageWidth(), GetImageHeight());
   titleText_ = textSjis;
-  titleX_ = x;
-  titleY_ = ty;
-  if (place == TextPlace::Centred) {
-    const int lines = 1 + static_cast<int>(std::count(textSjis.begin(), textSjis.end(), '\\'));
-    titleX_ = GetImageWidth() / 2 - title_.GetFirstLineWidth() / 2;
-    titleY_ = GetImageHeight() / 2 - lines * size / 2 - 2;
-  }
+  titleX_ = spot.X;
+  titleY_ = spot.Y;
   titleShown_ = true;
 }
 
@@ -788,7 +779,7 @@ void CSpriteButtonCtrl::Update() {
   if (frames_ > kSettleFrames && hovered && hovered->Selectable && !dragScrolling_) {
     if (!hovered->Slider) {
       // (A key's decide belongs to the group that holds the keys.)
-      if (in->Pressed(INPUT_DECIDE) && (!KeyboardFocus || focus_.Picked(*in) == hover_)) {
+      if (in->IsConfirmPressed() && (!KeyboardFocus || focus_.Picked(*in) == hover_)) {
         in->LockFrames = 30;
         in->Buttons = 0;
         in->PrevButtons = 0;

@@ -101,6 +101,10 @@ class CButton : public Task {
 
   const std::string& TitleText() const { return titleText_; }
   int TitleSize() const { return title_.fontSize; }
+  // The title's place on the picture and its face (tests).
+  int TitleX() const { return titleX_; }
+  int TitleY() const { return titleY_; }
+  const std::string& TitleFace() const { return title_.faceName; }
   int PanelState() const { return panelState_; }
   // The description panel's x this frame (W the game screen width).
   int PanelX(int screenWidth) const;

@@ -50,7 +50,8 @@ constexpr int kPairShift = 88;
 // GSELECT's buttons stand down the screen from (150, 100), 100 dots apart.
 constexpr int kGselectX = 150, kGselectY = 100, kGselectStep = 100;
 // The system sounds a choice's buttons play (SystemSoundFiles).
-constexpr int kSelectOverSound = 8, kSelectClickSound = 9, kSelectCancelSound = 10;
+constexpr int kSelectOpenSound = 6, kSelectCloseSound = 7, kSelectOverSound = 8, kSelectClickSound = 9,
+              kSelectCancelSound = 10;
 // Colours of the button texts (0x00BBGGRR).
 constexpr int32_t kWhite = 0xFFFFFF, kBlack = 0;
 // A mission button's title, description and description title.
@@ -98,6 +99,28 @@ size_t TextFieldAt(CAdvScript::ChoiceText field) { return kTextFieldAt[static_ca
 
 AdvChoiceButtons* Buttons(Task* t) { return static_cast<AdvChoiceButtons*>(t); }
 AdvChoicePanel* Panel(Task* t) { return static_cast<AdvChoicePanel*>(t); }
+
+// The select sounds of the system settings.
+ChoiceSounds SelectSounds(const CAdvScript& s) {
+  const auto file = [&s](int index) { return s.SystemSoundFiles[static_cast<size_t>(index)]; };
+  return {file(kSelectOpenSound), file(kSelectCloseSound), file(kSelectOverSound), file(kSelectClickSound),
+          file(kSelectCancelSound)};
+}
+
+// A new button group of a choice, with the select sounds (null: none made).
+AdvChoiceButtons* NewChoiceGroup(const CAdvScript& s, AdvChoiceButtons* group) {
+  if (group) {
+    const ChoiceSounds sounds = SelectSounds(s);
+    group->SetSounds(sounds.Over, sounds.Click, sounds.Cancel);
+  }
+  return group;
+}
+
+// A new choice panel: it takes the select sounds and plays the open one.
+AdvChoicePanel* NewChoicePanel(const CAdvScript& s, AdvChoicePanel* panel) {
+  if (panel) panel->SetSounds(SelectSounds(s));
+  return panel;
+}
 
 // The place on the arc of the m-th of `count` arc choices on a w x h screen:
 // the angle steps by 270 / (count - 1) degrees from 135 (0 for a single
@@ -298,11 +321,9 @@ void CAdvScript::BuildSelectButtons() {
   }
   PlaceChoiceRecords();
   AdvRecordButtons* full = needsFull && presentation_ ? presentation_->CreateRecordButtons() : nullptr;
-  AdvChoiceButtons* group = full ? full : presentation_ ? presentation_->CreateChoiceButtons() : nullptr;
-  if (full) {
-    full->SetSounds(SystemSoundFiles[kSelectOverSound], SystemSoundFiles[kSelectClickSound],
-                    SystemSoundFiles[kSelectCancelSound]);
-  }
+  AdvChoiceButtons* group = NewChoiceGroup(*this, full            ? full
+                                                  : presentation_ ? presentation_->CreateChoiceButtons()
+                                                                  : nullptr);
   if (group) AddChoiceButtons(*group, full);
   ButtonControl = group;
   AutoSave();
@@ -382,8 +403,8 @@ std::span<const CAdvScript::Command> CAdvScript::ChoiceCommands() {
 
 namespace {
 
-// An id the records (or the panel) can take; a bad one is reported and the
-// command writes nothing.
+// An id the records (or the panel) can take; a bad one is reported (the
+// script stops once the command is through).
 bool ValidId(CAdvScript& s, int id, int limit) {
   if (id >= 0 && id < limit) return true;
   s.ReportError(kMsgBadButtonId);
@@ -449,7 +470,7 @@ CAdvScript::Exit CAdvScript::StmtChoice(int32_t token) {
       CloseMessageWindow();
       SkipMode = false;
       if (ButtonControl) Buttons(ButtonControl)->Close();
-      AdvChoiceButtons* group = presentation_ ? presentation_->CreateChoiceButtons() : nullptr;
+      AdvChoiceButtons* group = NewChoiceGroup(*this, presentation_ ? presentation_->CreateChoiceButtons() : nullptr);
       ButtonControl = group;
       // Groups of: normal, over, x, y (the button k of group k).
       for (int k = 0; a.More(); ++k) {
@@ -467,10 +488,10 @@ CAdvScript::Exit CAdvScript::StmtChoice(int32_t token) {
       CloseMessageWindow();
       SkipMode = false;
       if (SelectPanel) Panel(SelectPanel)->CloseNow();
-      AdvChoicePanel* panel = presentation_
-                                  ? presentation_->CreateChoicePanel(SelectBaseX, SelectBaseY,
-                                                                     AdvChoicePanel::Backdrop::Dimmed, SelectBaseImage)
-                                  : nullptr;
+      AdvChoicePanel* panel = NewChoicePanel(
+          *this, presentation_ ? presentation_->CreateChoicePanel(SelectBaseX, SelectBaseY,
+                                                                  AdvChoicePanel::Backdrop::Dimmed, SelectBaseImage)
+                               : nullptr);
       SelectPanel = panel;
       GetToken();  // past the variable
       AddPanelPairs(*this, panel, SelectTopX, SelectTopY, SelectStepY);
@@ -533,11 +554,14 @@ CAdvScript::Exit CAdvScript::StmtChoiceRecord(int32_t token) {
       const int id = a.Int();
       const std::string normal = a.StringOrEmpty();
       const std::string over = a.More() ? a.StringOrEmpty() : "";
-      if (!ValidId(*this, id, kPanelIds)) return Exit::Poll;
+      // A bad id is reported (the script stops after this command), and the
+      // command goes on: the panel opens, the id adds nothing, the cursor moves.
+      ValidId(*this, id, kPanelIds);
       if (!SelectPanel && presentation_) {
         StatementPos = CurrentPosition();
-        SelectPanel = presentation_->CreateChoicePanel(SelectBaseX, SelectBaseY, AdvChoicePanel::Backdrop::Dimmed,
-                                                       SelectBaseImage);
+        SelectPanel =
+            NewChoicePanel(*this, presentation_->CreateChoicePanel(SelectBaseX, SelectBaseY,
+                                                                   AdvChoicePanel::Backdrop::Dimmed, SelectBaseImage));
       }
       if (SelectPanel) Panel(SelectPanel)->AddButton(id, normal, over, block_->ButtonCursorX, block_->ButtonCursorY);
       AdvanceCursor(*this);
@@ -557,7 +581,7 @@ CAdvScript::Exit CAdvScript::StmtPictureChoice(int32_t token) {
     CloseMessageWindow();
     SkipMode = false;
     if (ButtonControl) Buttons(ButtonControl)->Close();
-    AdvChoiceButtons* group = presentation_ ? presentation_->CreateChoiceButtons() : nullptr;
+    AdvChoiceButtons* group = NewChoiceGroup(*this, presentation_ ? presentation_->CreateChoiceButtons() : nullptr);
     ButtonControl = group;
     // Pairs of pictures, button k of pair k, down the screen.
     for (int k = 0;; ++k) {
@@ -581,8 +605,8 @@ CAdvScript::Exit CAdvScript::StmtPictureChoice(int32_t token) {
   CloseMessageWindow();
   SkipMode = false;
   if (SelectPanel) Panel(SelectPanel)->CloseNow();
-  AdvChoicePanel* panel =
-      presentation_ ? presentation_->CreateChoicePanel(x, y, AdvChoicePanel::Backdrop::AsIs, base) : nullptr;
+  AdvChoicePanel* panel = NewChoicePanel(
+      *this, presentation_ ? presentation_->CreateChoicePanel(x, y, AdvChoicePanel::Backdrop::AsIs, base) : nullptr);
   SelectPanel = panel;
   AddPanelPairs(*this, panel, itemX, itemY, step);  // from the token after the step
   CurrentToken = kResumePanel;
@@ -622,6 +646,9 @@ CAdvScript::Exit CAdvScript::StmtChoiceText(int32_t token) {
     case TK_ADDBUTTONMARK: field = ChoiceText::Mark; break;
     default: break;  // ADDBUTTONTITLE
   }
+  // A bad id is reported as every record command's is (the script stops),
+  // and the record setter then refuses it with its own error box.
+  ValidId(*this, id, kRecordSlots);
   SetChoiceText(id, field, x, y, text);
   return Exit::Poll;
 }

@@ -337,6 +337,17 @@ namespace {
 constexpr int32_t kResumeMouseClick = TK_SELECT_MOUSECLICK + 1;
 constexpr int32_t kResumeShop = 4190;
 constexpr int32_t kResumeItems = 4192;
+
+// The layer under a click: the highest of 127 down to 1 (layer 0, the
+// background, is never taken) that is in use and whose picture is opaque
+// there; 0 when none is.
+int LayerUnderPoint(CAdvScript& s, int x, int y) {
+  for (int n = CAdvScript::kLayerCount - 1; n >= 1; --n) {
+    AdvLayer* layer = s.Layers[static_cast<size_t>(n)];
+    if (layer && s.Block().LayerRecords[n].Used && layer->OpaqueAt(x, y)) return n;
+  }
+  return 0;
+}
 }  // namespace
 
 void CAdvScript::ClearLifeSim() {
@@ -554,7 +565,7 @@ CAdvScript::Exit CAdvScript::StmtLifeSimScreen(int32_t token) {
       host_->MousePosition(mx, my);
       SetVariable("_X", mx);
       SetVariable("_Y", my);
-      SetVariable("_LAYER", -1);
+      SetVariable("_LAYER", LayerUnderPoint(*this, mx, my));
       SetVariable("_COLOR", ClickMap ? ClickMap->RedAt(mx, my) : 0);
       ClickMap.reset();
       if (IconPicker) SetVariable("_SELECT", IconPicker->Selection());

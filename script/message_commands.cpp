@@ -438,7 +438,7 @@ CAdvScript::Exit CAdvScript::StmtClearScrollComment(int32_t /*token*/) {
 
 CAdvScript::Exit CAdvScript::StmtKeyWait(int32_t /*token*/) {
   CInput* input = host_->Input();
-  if (input && (input->IsDecidePressed() || input->Pressed(INPUT_CANCEL))) return NextTokenExit();
+  if (input && (input->IsConfirmPressed() || input->Pressed(INPUT_CANCEL))) return NextTokenExit();
   return Exit::Wait;
 }
 

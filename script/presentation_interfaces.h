@@ -223,6 +223,9 @@ class AdvLayer : public Task {
   virtual void SetAnimation(const std::string&, Repeat) {}
   virtual void AddAnimation(const std::string&, Repeat, float) {}
   virtual bool HitTestSkeleton(int, int) { return false; }
+  // The layer's picture is opaque at the screen point (x, y), the picture
+  // standing at the layer's place plus its running move (false: no picture).
+  virtual bool OpaqueAt(int, int) { return false; }
   virtual void PasteImage(int, int, float, const std::string&) {}
   virtual void PasteHitImage(int, int, const std::string&) {}
   // Replaces the work block by a new one whose part 0 is the file.
@@ -289,7 +292,10 @@ class AdvChoiceButtons : public Task {
                              int textX, int textY, int size, int x, int y, ButtonState state) = 0;
   virtual int ButtonCount() const = 0;
   virtual int Selection() const = 0;  // -1 while nothing is chosen
-  // The buttons go; the group deletes itself.
+  // Sound files of the mouse (or the keys) reaching a button, a pick and
+  // the close (empty: silent; silent until set).
+  virtual void SetSounds(const std::string& over, const std::string& click, const std::string& cancel) = 0;
+  // The buttons go (the close sound plays); the group deletes itself.
   virtual void Close() = 0;
   virtual void SetOrigin(float x, float y) = 0;
   // A cancel over a screen the script closes through this group's button
@@ -312,9 +318,6 @@ class AdvRecordButtons : public AdvChoiceButtons {
   explicit AdvRecordButtons(float priority) : AdvChoiceButtons(priority) {}
 
   virtual bool HasButton(int id) const = 0;
-  // Sound files of the mouse over a button, a pick and the close (empty:
-  // silent).
-  virtual void SetSounds(const std::string& over, const std::string& click, const std::string& cancel) = 0;
   // The title over the button at (x, y) of its picture, or centred on it.
   virtual void SetTitle(int id, int x, int y, int size, int32_t colour, TextEdge edge, TextPlace place,
                         const std::string& textSjis) = 0;
@@ -339,6 +342,12 @@ class AdvRecordButtons : public AdvChoiceButtons {
   virtual void FlyIn(int id, int dx, int dy, int frames, int phase) = 0;
 };
 
+// The sound files of a choice (the select sounds of the system settings);
+// empty names are silent.
+struct ChoiceSounds {
+  std::string Open, Close, Over, Click, Cancel;
+};
+
 // A choice panel (CAdvSelect): buttons on a base picture that slide in,
 // report the clicked id, slide out and delete themselves.
 class AdvChoicePanel : public Task {
@@ -353,6 +362,8 @@ class AdvChoicePanel : public Task {
   virtual void AddButton(int id, const std::string& normal, const std::string& over, int x, int y) = 0;
   // Slides out at once and is deleted (the screen is cleared).
   virtual void CloseNow() = 0;
+  // The panel's sounds; the open sound plays at once (the panel is opening).
+  virtual void SetSounds(const ChoiceSounds& sounds) = 0;
   int32_t ChosenId = -1;
   bool Closing = false;
 };

@@ -35,3 +35,14 @@ bool ScriptSystemActions::OpenSystemScreen(SystemScreen screen) {
 }
 
 void ScriptSystemActions::ToggleCalendar() { script_.ToggleCalendar(); }
+
+bool ScriptSystemActions::InterpreterActive() { return script_.Active; }
+
+void ScriptSystemActions::ShowCharacterMeter(bool shown) {
+  AdvOtokogiMeter* meter = script_.OtokogiMeter;
+  if (!meter) return;
+  if (shown)
+    meter->Show();
+  else
+    meter->Hide();
+}

@@ -38,6 +38,12 @@ class AdvSystemActions {
   // False when no such screen could be opened (the caller then gives the
   // window back itself).
   virtual bool OpenSystemScreen(SystemScreen screen) = 0;
+  // The interpreter runs statements (not stopped by PLAYEND, the schedule
+  // or the shop): the window updates and draws only then.
+  virtual bool InterpreterActive() { return true; }
+  // The window opened (true) or closed (false): the character meter shows
+  // or hides with it.
+  virtual void ShowCharacterMeter(bool shown) { (void)shown; }
 };
 
 // The interpreter's answers.
@@ -59,6 +65,8 @@ class ScriptSystemActions final : public AdvSystemActions {
   void OpenBacklog() override;
   bool OpenSystemScreen(SystemScreen screen) override;
   void ToggleCalendar() override;
+  bool InterpreterActive() override;
+  void ShowCharacterMeter(bool shown) override;
 
   static constexpr int kQuickSlot = 100;
 

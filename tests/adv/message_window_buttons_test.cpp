@@ -52,9 +52,18 @@ class RecordingActions final : public AdvSystemActions {
     return false;
   }
 
+  bool InterpreterActive() override { return active; }
+  void ShowCharacterMeter(bool shown) override { meter.push_back(shown); }
+
   bool skipHeld = false, skipMode = false, autoMode = false, replay = false, loadWorks = true;
+  bool active = true;
   std::vector<std::string> log;
+  std::vector<bool> meter;  // the character meter shown (true) or hidden
 };
+
+// The sound files the window played, in order.
+std::vector<std::string> g_windowSoundsPlayed;
+void RecordWindowSound(const std::string& file) { g_windowSoundsPlayed.push_back(file); }
 
 using Log = std::vector<std::string>;
 
@@ -410,6 +419,128 @@ TEST_F(WindowButtonsTest, TheInterpretersWindowReadsItsButtonsAndActsOnTheScript
   for (int i = 0; i < CAdvText::kSlideFrames; ++i) window->Update();
   ClickButton(CAdvText::kQuickSaveButton);
   EXPECT_NE(window->CurrentDialog(), nullptr) << "the confirmation from the dialog element";
+}
+
+// The buttons sound: over when the pointer reaches one (once, however long
+// it rests), click at a click, cancel when a right click hides the window;
+// without a sound element of its own the window has the system sounds
+// (sound > system), with one its own.
+TEST_F(WindowButtonsTest, ButtonsPlayTheirOverClickAndCancelSounds) {
+  const std::string system =
+      "<sound><system><click file=\"s_click.ogg\"/><over file=\"s_over.ogg\"/>"
+      "<cancel file=\"s_cancel.ogg\"/></system></sound>";
+  const std::string row = "<button><backlog x=\"100\" y=\"10\" normal=\"b.png\" over=\"b.png\"/>";
+  const struct {
+    const char* name;
+    std::string layout;
+    std::vector<std::string> played;
+  } cases[] = {
+      {"system sounds",
+       system + "<messagewindow x=\"0\" y=\"300\">" + row + "</button></messagewindow>",
+       {"s_over.ogg", "s_click.ogg", "s_cancel.ogg"}},
+      {"own sounds",
+       system + "<messagewindow x=\"0\" y=\"300\">" + row +
+           "<sound click=\"w_click.ogg\" over=\"w_over.ogg\" cancel=\"w_cancel.ogg\"/></button></messagewindow>",
+       {"w_over.ogg", "w_click.ogg", "w_cancel.ogg"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(dir_.Write("system.xml", c.layout));
+    auto* w = new CAdvText(DataPath + "system.xml");
+    w->SetInput(&in);
+    w->SetSystemActions(&actions);
+    w->SetSoundPlayer(RecordWindowSound);
+    g_windowSoundsPlayed.clear();
+    w->Open();
+    in = CInput();
+    for (int i = 0; i < CAdvText::kSlideFrames; ++i) w->Update();
+    in.MouseX = 105;
+    in.MouseY = 315;
+    for (int i = 0; i < 5; ++i) w->Update();
+    EXPECT_EQ(g_windowSoundsPlayed, std::vector<std::string>{c.played[0]}) << "once while the pointer rests";
+    in.Buttons = INPUT_DECIDE;
+    w->Update();
+    in = CInput();
+    w->Update();
+    in.Buttons = INPUT_CANCEL;
+    w->Update();
+    EXPECT_EQ(g_windowSoundsPlayed, c.played);
+    DeleteTask(w);
+  }
+}
+
+// While a yes/no dialog or another modal screen is up, or the interpreter is
+// stopped, the reveal does not go on (so no inline sound or shake tag fires
+// behind it); a stopped interpreter's window is not drawn either.
+TEST_F(WindowButtonsTest, TheRevealStopsWhileTheGameIsHeld) {
+  window->SetMessage(0xFFFFFF, "\x82\xa0\x82\xa0\x82\xa0");  // あああ
+  const struct {
+    const char* name;
+    bool modal, dialogOpen, active;
+  } cases[] = {{"modal screen", true, false, true},
+               {"dialog open", false, true, true},
+               {"interpreter stopped", false, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->SetMessage(0xFFFFFF, "\x82\xa0\x82\xa0\x82\xa0");
+    TheDialogState.Modal = c.modal;
+    TheDialogState.DialogOpen = c.dialogOpen;
+    actions.active = c.active;
+    for (int i = 0; i < 10; ++i) window->Update();
+    EXPECT_EQ(window->RevealCount(), 0.0f);
+    TheDialogState = AdvDialogState{};
+    actions.active = true;
+    window->Update();
+    EXPECT_GT(window->RevealCount(), 0.0f) << "and goes on once the game is given back";
+  }
+  WritePicture("win.png", 200, 60, 0x204080, 0x204080);
+  window->LoadWindow("win.png");
+  settings.WindowAlpha = 100;
+  Clear();
+  window->Draw();
+  EXPECT_EQ(Dot(10, 10), 0x204080u);
+  actions.active = false;
+  Clear();
+  window->Draw();
+  EXPECT_EQ(Dot(10, 10), kBlack) << "nothing is drawn while the interpreter is stopped";
+}
+
+// Opening the window (and giving it back) shows the character meter;
+// closing it or hiding it hides the meter.
+TEST_F(WindowButtonsTest, OpeningAndClosingShowAndHideTheCharacterMeter) {
+  actions.meter.clear();
+  window->Close();
+  window->Open();
+  window->HideByUser();
+  window->Restore();
+  window->ResetAutoWait();
+  EXPECT_EQ(actions.meter, (std::vector<bool>{false, true, false, true, true}));
+}
+
+// The skip and auto icons blink in the open window also while P is held and
+// during a dramatic line, when the text itself is not drawn.
+TEST_F(WindowButtonsTest, IconsStayWhilePIsHeldAndInADramaticLine) {
+  WritePicture("skip_on.png", 20, 20, 0xC04020, 0xC04020);
+  WritePicture("auto_on.png", 20, 20, 0x20C040, 0x20C040);
+  window->SetSkipButton(300, 100, "b.png", "", "skip_on.png");
+  window->SetAutoModeButton(400, 100, "b.png", "", "auto_on.png");
+  actions.skipMode = actions.autoMode = true;
+  while (window->FrameCounter() % 60 != 0) window->Update();  // the blink's on half
+  const struct {
+    const char* name;
+    bool pHeld, dramatic;
+  } cases[] = {{"P held", true, false}, {"dramatic line", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    in.Buttons = c.pHeld ? INPUT_PKEY : 0;
+    window->VoiceWait = c.dramatic;
+    Clear();
+    window->Draw();
+    EXPECT_EQ(Dot(305, 105), 0xC04020u) << "the skip icon";
+    EXPECT_EQ(Dot(405, 105), 0x20C040u) << "the auto icon";
+  }
+  in.Buttons = 0;
+  window->VoiceWait = false;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "adv/mouse_cursor.h"
 #include "adv/transition.h"
 #include "engine/task.h"
+#include "media_objects/skeleton/animation_state.h"
 #include "media_objects/skeleton/skeleton.h"
 #include "media_objects/skeleton_sprite.h"
 #include "script/message_settings.h"
@@ -220,6 +221,33 @@ TEST_F(WindowTest, FaceAnimationsReachASkeletonFace) {
   window->SetFaceSprite("");
   window->AddFaceAnimation("wait", Repeat::Loop, 0.0f);
   EXPECT_TRUE(sink_.errors.empty());
+  skel::YDownFlag = savedYDown;
+}
+
+// The face runs in the window's update where it is drawn: a skeleton face
+// plays the animation FACEANIMATION gave it and stands at the window's face
+// place, sliding with the window.
+TEST_F(WindowTest, ASkeletonFaceAnimatesAndMovesWithTheWindow) {
+  const int32_t savedYDown = skel::YDownFlag;
+  for (const char* f : {"wait.atlas", "wait.json", "wait.png"})
+    WriteBytes(std::string("system/systemparts/") + f, SampleSystemPart(f));
+  window->SetFaceSprite("system\\systemparts\\wait.atlas");
+  ASSERT_NE(window->FaceSprite(), nullptr);
+  const CSkeletonSprite* face = window->FaceSprite()->Skeleton();
+  ASSERT_NE(face, nullptr);
+  window->FaceX = 50;
+  window->FaceY = 60;
+  window->SetFaceAnimation("wait", Repeat::Loop);
+  window->Open();
+  const float slide = window->Slide();
+  window->Update();
+  EXPECT_EQ(face->x, 50);
+  EXPECT_EQ(face->y, static_cast<int>(60 + slide)) << "on the sliding window";
+  for (int i = 0; i <= CAdvText::kSlideFrames; ++i) window->Update();
+  EXPECT_EQ(face->y, 60) << "in place with the window";
+  const skel::PlaybackEntry* track = face->State() ? face->State()->Current(0) : nullptr;
+  ASSERT_NE(track, nullptr);
+  EXPECT_GT(track->trackTime, 0.0f) << "the animation runs";
   skel::YDownFlag = savedYDown;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -28,18 +29,33 @@
 
 namespace {
 
-// The program's choice objects; the panel's arguments are kept.
+// The sound files the choice objects played, in order.
+std::vector<std::string> g_choiceSoundsPlayed;
+void RecordChoiceSound(const std::string& file) { g_choiceSoundsPlayed.push_back(file); }
+
+// The program's choice objects, their sounds recorded; the panel's
+// arguments are kept.
 class ChoiceObjects final : public NullPresentationFactory {
  public:
-  AdvChoiceButtons* CreateChoiceButtons() override { return new CChoiceButtonGroup(); }
-  AdvRecordButtons* CreateRecordButtons() override { return new CRecordChoiceButtons(); }
+  AdvChoiceButtons* CreateChoiceButtons() override {
+    auto* g = new CChoiceButtonGroup();
+    g->SetSoundPlayer(RecordChoiceSound);
+    return g;
+  }
+  AdvRecordButtons* CreateRecordButtons() override {
+    auto* b = new CRecordChoiceButtons();
+    if (b->Controller()) b->Controller()->SetSoundPlayer(RecordChoiceSound);
+    return b;
+  }
   AdvChoicePanel* CreateChoicePanel(int x, int y, AdvChoicePanel::Backdrop backdrop,
                                     const std::string& baseFile) override {
     panelX = x;
     panelY = y;
     panelBackdrop = backdrop;
     panelBase = baseFile;
-    return new CAdvSelect(x, y, backdrop, baseFile, 640);
+    auto* panel = new CAdvSelect(x, y, backdrop, baseFile, 640);
+    if (panel->Buttons()) panel->Buttons()->SetSoundPlayer(RecordChoiceSound);
+    return panel;
   }
   int panelX = -1, panelY = -1;
   AdvChoicePanel::Backdrop panelBackdrop = AdvChoicePanel::Backdrop::Dimmed;
@@ -55,6 +71,10 @@ class LineHost final : public script_test::TestHost {
 
 // SELECTエラー
 const char kSelectError[] = "SELECT\x83\x47\x83\x89\x81\x5b";
+// ボタンIDにその値は指定できません
+const char kBadButtonId[] =
+    "\x83\x7b\x83\x5e\x83\x93\x49\x44\x82\xc9\x82\xbb\x82\xcc\x92\x6c\x82\xcd\x8e\x77\x92\xe8\x82\xc5\x82\xab\x82"
+    "\xdc\x82\xb9\x82\xf1";
 
 class ChoiceCommandTest : public zorbe_test::MediaTest {
  protected:
@@ -92,6 +112,8 @@ class ChoiceCommandTest : public zorbe_test::MediaTest {
     input.MouseY = my;
     if (auto* full = dynamic_cast<CRecordChoiceButtons*>(script->ButtonControl)) full->SetInput(&input);
     if (auto* light = dynamic_cast<CChoiceButtonGroup*>(script->ButtonControl)) light->SetInput(&input);
+    if (auto* panel = dynamic_cast<CAdvSelect*>(script->SelectPanel); panel && panel->Buttons())
+      panel->Buttons()->SetInput(&input);
     script->StepScript();
     UpdateAllTasks();
     Clear();
@@ -190,6 +212,99 @@ TEST_F(ChoiceCommandTest, GbaseselectCustomOpensAnUndimmedPanelWithItsOwnBaseAnd
   EXPECT_EQ(script->SelectPanel, nullptr) << "the panel slides out on its own";
 }
 
+// Every kind of choice plays the select sounds of the system settings: over
+// when the pointer reaches a button, click at the pick, cancel when the
+// interpreter closes the buttons after the pick; the panel also plays its
+// open sound as it comes in (and leaves without a cancel: the pick took it).
+TEST_F(ChoiceCommandTest, EveryChoicePlaysTheSelectSounds) {
+  WritePicture("bar.png", 200, 40, 0x4080C0, 0x4080C0);
+  WritePicture("a.png", 120, 40, 0xC08040, 0xC08040);
+  script->SelectBarImage = script->SelectBarOverImage = "bar.png";
+  const char* files[] = {"open.ogg", "close.ogg", "over.ogg", "click.ogg", "cancel.ogg"};
+  for (int i = 0; i < 5; ++i) script->SystemSoundFiles[static_cast<size_t>(6 + i)] = files[i];
+  using Sounds = std::vector<std::string>;
+  const Sounds pickedAndClosed = {"over.ogg", "click.ogg", "cancel.ogg"};
+  const struct Case {
+    const char* lines;
+    int x, y;  // a point of the first button, where it comes to rest
+    Sounds played;
+  } cases[] = {
+      {"SELECT R, \"one\", \"two\"", 110, 60, pickedAndClosed},
+      {"ADDTEXTSELECT 0, \"one\"\nGETSELECT R", 110, 60, pickedAndClosed},
+      {"ADDBUTTON 0, 300, 200, \"a.png\", \"a.png\"\nGETBUTTON R", 310, 210, pickedAndClosed},
+      {"BUTTON R, \"a.png\", \"a.png\", 300, 200", 310, 210, pickedAndClosed},
+      {"GSELECT R, \"a.png\", \"a.png\"", 160, 110, {"over.ogg", "click.ogg"}},
+      {"GBASESELECT R, \"a.png\", \"a.png\"", 110, 60, {"open.ogg", "over.ogg", "click.ogg"}},
+      {"ADDSELECT 0, \"a.png\", \"a.png\"\nWAIT 200", 110, 60, {"open.ogg", "over.ogg", "click.ogg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    g_choiceSoundsPlayed.clear();
+    script->RunFlag = true;
+    Load(std::string(c.lines) + "\nA = 1\n");
+    Frames(40, c.x, c.y);  // the pointer rests where the first button comes
+    Click(c.x, c.y);
+    Frames(40, c.x, c.y);
+    EXPECT_EQ(g_choiceSoundsPlayed, c.played);
+    script->ClearScreen();
+    g_choiceSoundsPlayed.clear();
+  }
+  EXPECT_TRUE(dialogs.boxes().empty());
+}
+
+// A text choice stands on its bar as a button's title does, whichever group
+// shows it: the title face, centred on the bar, a text over 44 bytes at the
+// size / 1.5.
+TEST_F(ChoiceCommandTest, TextChoicesAreDrawnAsButtonTitles) {
+  WritePicture("bar.png", 300, 40, 0x4080C0, 0x4080C0);
+  script->SelectBarImage = script->SelectBarOverImage = "bar.png";
+  script->SelectTextX = 28;
+  script->SelectTextY = 12;
+  script->SelectTextSize = 24;
+  const std::string shortText = "one";
+  const std::string longText(45, 'x');
+  Load("SELECT R, \"" + shortText + "\", \"" + longText + "\"\n");
+  Frame();
+  CChoiceButtonGroup* g = Light();
+  ASSERT_NE(g, nullptr);
+  auto* full = new CRecordChoiceButtons();
+  const struct {
+    int id;
+    const std::string& text;
+    int size;
+  } cases[] = {{0, shortText, 24}, {1, longText, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    full->AddTextButton(c.id, "bar.png", "bar.png", c.text, 28, 12, 24, 0, 0, ButtonState::Enabled);
+    const CButton* title = full->Button(c.id);
+    ASSERT_NE(title, nullptr);
+    const CText* text = g->ButtonText(c.id);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->faceName, "\x8c\xb9\x89\x66\x83\x89\x83\x65\x83\x7e\x83\x93") << "源暎ラテミン";
+    EXPECT_EQ(text->faceName, title->TitleFace());
+    EXPECT_EQ(text->fontSize, c.size);
+    EXPECT_EQ(text->fontSize, title->TitleSize());
+    EXPECT_EQ(g->ButtonTextX(c.id), 150 - text->GetFirstLineWidth() / 2) << "centred across the bar";
+    EXPECT_EQ(g->ButtonTextX(c.id), title->TitleX());
+    EXPECT_EQ(g->ButtonTextY(c.id), 20 - 24 / 2 - 2) << "centred down it at the size asked";
+    EXPECT_EQ(g->ButtonTextY(c.id), title->TitleY());
+  }
+  full->Close();
+}
+
+// The P key confirms the lit choice as decide does.
+TEST_F(ChoiceCommandTest, ThePKeyPicksTheChoiceUnderThePointer) {
+  WritePicture("bar.png", 200, 40, 0x4080C0, 0x4080C0);
+  script->SelectBarImage = script->SelectBarOverImage = "bar.png";
+  Load("SELECT R, \"one\", \"two\"\nA = 1\n");
+  Frames(CChoiceButtonGroup::kSettleFrames + 2, 110, 120);
+  EXPECT_EQ(Var("A"), 0.0f);
+  Frame(110, 120, INPUT_PKEY);
+  Frames(2, 110, 120);
+  EXPECT_EQ(Var("A"), 1.0f);
+  EXPECT_EQ(Var("R"), 1.0f) << "the second bar, under the pointer";
+}
+
 // ---------------------------------------------------------------------------
 // Records
 
@@ -260,12 +375,85 @@ TEST_F(ChoiceCommandTest, TextCommandsWriteEachFieldWithItsPlace) {
   EXPECT_EQ(script->ChoiceImage(2), "m.png") << "the fields leave the picture alone";
 }
 
-TEST_F(ChoiceCommandTest, ATextFieldBeyondTheRecordsShowsTheSelectErrorAndTheScriptGoesOn) {
-  Load("ADDBUTTONTITLE 200, 1, 2, \"title\"\nA = 1\n");
-  Frames(3);
-  EXPECT_TRUE(AnyBox(kSelectError));
-  EXPECT_EQ(Var("A"), 1.0f);
+// A text command's bad id is reported as every record command's is (the
+// script stops) and its setter refuses it with the select error.
+TEST_F(ChoiceCommandTest, ATextFieldBeyondTheRecordsIsReportedAndStopsTheScript) {
+  for (const char* command :
+       {"ADDBUTTONTITLE", "ADDBUTTONDESC", "ADDBUTTONDESCTITLE", "ADDBUTTONDESCBG", "ADDBUTTONMARK"}) {
+    for (const char* id : {"200", "-1"}) {
+      SCOPED_TRACE(std::string(command) + " " + id);
+      dialogs.clear();
+      script->RunFlag = true;
+      script->SetVariable("A", 0);
+      Load(std::string(command) + " " + id + ", 1, 2, \"title\"\nA = 1\n");
+      Frames(3);
+      EXPECT_TRUE(AnyBox(kBadButtonId));
+      EXPECT_TRUE(AnyBox(kSelectError));
+      EXPECT_FALSE(script->RunFlag);
+      EXPECT_EQ(Var("A"), 0.0f);
+    }
+  }
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(script->ChoiceTextOf(i, CAdvScript::ChoiceText::Title).Text.empty());
+}
+
+// ADDSELECT's bad id is reported, and the command goes on: the panel opens
+// (the id adds no button) and the cursor moves on.
+TEST_F(ChoiceCommandTest, AddselectWithABadIdIsReportedAndGoesOn) {
+  Load("ADDSELECT 500, \"a.png\", \"a_on.png\"\n");
+  Frames(2);
+  EXPECT_TRUE(AnyBox(kBadButtonId));
+  EXPECT_FALSE(script->RunFlag);
+  auto* panel = dynamic_cast<CAdvSelect*>(script->SelectPanel);
+  ASSERT_NE(panel, nullptr) << "the panel opened all the same";
+  EXPECT_EQ(panel->Buttons()->ButtonCount(), 0);
+  EXPECT_EQ(int{block->ButtonCursorY}, 50 + 60) << "the cursor moved on";
+}
+
+// The record's bytes as a save holds them: every field at its offset in the
+// 2,116-byte record, read from the block's bytes at the offsets written out
+// here (not the interpreter's own), and the cursor right after record 199.
+TEST_F(ChoiceCommandTest, TheChoiceRecordKeepsEveryFieldAtItsOffset) {
+  Load(
+      "ADDMISSION 7, 11, 12, \"img.png\", \"over.png\"\nADDBUTTONTITLE 7, 21, 22, \"title\"\n"
+      "ADDBUTTONDESC 7, 31, 32, \"desc\"\nADDBUTTONDESCTITLE 7, 41, 42, \"heading\"\n"
+      "ADDBUTTONDESCBG 7, 51, 52, \"back.png\"\nADDBUTTONMARK 7, 61, 62, \"mark.png\"\nA = 1\n");
+  Frames(3);
+  ASSERT_EQ(Var("A"), 1.0f);
+  block->ButtonCursorX = 0x01020304;
+  block->ButtonCursorY = 0x05060708;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(block.get()) + offsetof(GameStateBlock, ChoiceRecords);
+  const uint8_t* r = bytes + 7 * 2116;
+  const auto intAt = [r](size_t at) {
+    int32_t v;
+    std::memcpy(&v, r + at, 4);
+    return v;
+  };
+  const auto textAt = [r](size_t at) { return std::string(reinterpret_cast<const char*>(r + at)); };
+  EXPECT_EQ(intAt(0), 3) << "kind: mission";
+  EXPECT_EQ(intAt(4), 5) << "state: enabled";
+  EXPECT_EQ(textAt(8), "img.png");
+  EXPECT_EQ(textAt(264), "over.png");
+  const struct {
+    size_t at;
+    int32_t value;
+  } ints[] = {{520, 11},  {524, 12},  {784, 21},  {788, 22},  {1048, 31}, {1052, 32},
+              {1312, 41}, {1316, 42}, {1576, 51}, {1580, 52}, {2108, 61}, {2112, 62}};
+  for (const auto& i : ints) EXPECT_EQ(intAt(i.at), i.value) << "at " << i.at;
+  const struct {
+    size_t at;
+    const char* text;
+  } texts[] = {{528, "title"}, {792, "desc"}, {1056, "heading"}, {1320, "back.png"}, {1852, "mark.png"}};
+  for (const auto& t : texts) EXPECT_EQ(textAt(t.at), t.text) << "at " << t.at;
+  for (size_t at = 1584; at < 1852; ++at) ASSERT_EQ(r[at], 0) << "reserved, at " << at;
+  // Nothing of record 7 spills into its neighbours.
+  for (size_t at = 0; at < 2116; ++at) {
+    ASSERT_EQ(bytes[6 * 2116 + at], 0) << at;
+    ASSERT_EQ(bytes[8 * 2116 + at], 0) << at;
+  }
+  int32_t cursor[2];
+  std::memcpy(cursor, bytes + 200 * 2116, sizeof cursor);
+  EXPECT_EQ(cursor[0], 0x01020304);
+  EXPECT_EQ(cursor[1], 0x05060708);
 }
 
 TEST_F(ChoiceCommandTest, ALongTextIsCutWithoutSplittingADoubleByteCharacter) {

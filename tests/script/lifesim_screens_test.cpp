@@ -289,6 +289,46 @@ TEST_F(LifeSimScreens, ClickWaitEndsOnAnIconOrADecisionAndReadsTheMap) {
   EXPECT_EQ(Var("_SELECT"), -1);
 }
 
+// A layer whose picture is opaque over one rectangle of the screen.
+class ClickedLayer final : public AdvLayer {
+ public:
+  ClickedLayer(int left, int top, int right, int bottom)
+      : AdvLayer(3000.0f), left_(left), top_(top), right_(right), bottom_(bottom) {}
+  void StartFadeOut(int) override {}
+  bool OpaqueAt(int x, int y) override { return x >= left_ && x < right_ && y >= top_ && y < bottom_; }
+
+ private:
+  int left_, top_, right_, bottom_;
+};
+
+// _LAYER is the highest layer in use (127 down to 1) opaque under the
+// click, else 0; layer 0 is never taken.
+TEST_F(LifeSimScreens, ClickWaitNamesTheLayerUnderTheClick) {
+  const struct {
+    int n;
+    ClickedLayer* layer;
+  } layers[] = {{0, new ClickedLayer(0, 0, 640, 480)},
+                {3, new ClickedLayer(0, 0, 200, 200)},
+                {40, new ClickedLayer(100, 100, 300, 300)},
+                {90, new ClickedLayer(0, 0, 640, 480)}};
+  for (const auto& l : layers) {
+    script->Layers[static_cast<size_t>(l.n)] = l.layer;
+    block->LayerRecords[l.n].Used = l.n != 90;  // 90 holds a layer but no record in use
+  }
+  const struct { int x, y, layer; } clicks[] = {{150, 150, 40}, {50, 50, 3}, {250, 250, 40}, {500, 400, 0}};
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+    script->SetVariable("_LAYER", 77);
+    inputHost.input = CInput();
+    Run("SELECT_MOUSECLICK\n", 2);
+    inputHost.input.MouseX = c.x;
+    inputHost.input.MouseY = c.y;
+    inputHost.input.Buttons = INPUT_DECIDE;
+    Step();
+    EXPECT_EQ(Var("_LAYER"), c.layer);
+  }
+}
+
 TEST_F(LifeSimScreens, BarSetCountsAndSetDirectJumps) {
   Run("LIFEBAR_LOAD 1, \"bar.png\"\nLIFEBAR_SETMAX 1, 100\nLIFEBAR_SET 1, 40\nLIFEBAR_SETDIRECT 1, 10\n"
       "LIFEBAR_ADD 1, 5\n");

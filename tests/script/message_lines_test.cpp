@@ -387,6 +387,17 @@ TEST_F(MessageTest, KWaitEndsOnCancelAndKeyWaitOnAClick) {
   EXPECT_EQ(script->GetVariable("B"), 1);
 }
 
+// The P key confirms as decide does: it ends KEYWAIT.
+TEST_F(MessageTest, KeyWaitEndsOnThePKey) {
+  Load("KEYWAIT\r\nA = 1\r\n");
+  Frame();
+  Frame();
+  EXPECT_EQ(script->GetVariable("A"), 0);
+  Press(INPUT_PKEY);
+  Frame();
+  EXPECT_EQ(script->GetVariable("A"), 1);
+}
+
 TEST_F(MessageTest, WindowStatements) {
   Load("WINDOWOPEN\r\nWINDOWCLOSE\r\nWINDOWLOAD 3\r\n");
   Frame();
