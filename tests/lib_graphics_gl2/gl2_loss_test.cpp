@@ -3,9 +3,13 @@
 // again, with every graph restored; the scene drawn again is the same.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "lib/base/async_load.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
@@ -168,6 +172,48 @@ TEST_F(Gl2LibraryTest, AGlErrorLeftInEveryFrameIsLoggedOnceAndTheFramesStillShow
   EXPECT_GE(Gl2Api_ErrorCount(), 3);
   EXPECT_EQ(Gl2Api_ErrorLines(), 1) << Gl2Api_LastError();
   Gl2Api_ResetErrors();
+}
+
+// A loader worker's creation of a drawable texture (with its framebuffer)
+// runs on the main thread while the worker waits; it draws.
+struct Gl2WorkerCreation {
+  GRAPHTEXSET* set;
+  std::atomic<int> result{2};  // 2 until the worker is through
+};
+
+int CreateGl2TexturesOnWorker(ASyncLoadJob* job) {
+  Gl2WorkerCreation* w = nullptr;
+  std::memcpy(&w, job->param(), sizeof w);
+  w->result.store(GraphicsDevice_CreateTextures(w->set, 1));
+  return 0;
+}
+
+TEST_F(Gl2LibraryTest, ADrawableTextureMadeOnALoaderWorkerIsMadeOnTheMainThread) {
+  Start(320, 240);
+  const int target = GraphHandle_CreateRenderTarget(32, 32, 0);
+  ASSERT_GE(target, 0);
+  GRAPHTEXSET* set = GraphHandle_GetRecord(target, 0)->texSet;
+  ASSERT_EQ(GraphicsDevice_ReleaseTextures(set), 0);
+  Gl2WorkerCreation creation{set};
+  Gl2WorkerCreation* param = &creation;
+  ASyncLoadJob* job = ASyncLoad_AllocJob(sizeof param);
+  ASSERT_NE(job, nullptr);
+  job->process = CreateGl2TexturesOnWorker;
+  std::memcpy(job->param(), &param, sizeof param);
+  ASSERT_EQ(ASyncLoad_AddJob(job), 0);
+  // The main thread serves the worker's request until it is through.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (creation.result.load() == 2 && std::chrono::steady_clock::now() < until) {
+    ASyncLoad_ProcessMainThreadRequests();
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(creation.result.load(), 0);
+  ASSERT_EQ(DrawState_SetTarget(target), 0);
+  Draw2D_BoxFilled(4, 4, 20, 20, 0x3366CC);
+  DrawState_SetTarget(kScreenBack);
+  const std::vector<uint32_t> dots = ReadDots(target, 32, 32);
+  ASSERT_EQ(dots.size(), 32u * 32u);
+  EXPECT_EQ(dots[10 * 32 + 10], 0x3366CCu);
 }
 
 // Transfers go through the caches; the housekeeping drops what has been

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/present.h"
+#include "lib/graphics/vertex_buffer.h"
 #include "lib/image/base_image.h"
 #include "tests/lib_graphics_gl3/gl3_fixture.h"
 #include "tests/support/resettable_gpu.h"
@@ -216,6 +218,49 @@ TEST_F(Gl3LibraryTest, ADrawableTextureMadeOnALoaderWorkerIsMadeOnTheMainThread)
   ASSERT_EQ(dots.size(), 32u * 32u);
   EXPECT_EQ(dots[0], 0u);  // made transparent black
   EXPECT_EQ(dots[10 * 32 + 10], 0x3366CCu);
+}
+
+// The device copy of a vertex buffer handle's data: made on the first
+// upload from the main-memory copy, updated by range, made again from that
+// copy on a new device, released with the handle.
+std::vector<float> DeviceBufferFloats(const GraphBufferRecord* b) {
+  std::vector<float> out(static_cast<size_t>(b->elementCount * b->elementSize) / sizeof(float));
+  glBindBuffer(GL_COPY_READ_BUFFER, static_cast<GLuint>(reinterpret_cast<uintptr_t>(b->deviceBuffer)));
+  glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(out.size() * sizeof(float)), out.data());
+  glBindBuffer(GL_COPY_READ_BUFFER, 0);
+  return out;
+}
+
+TEST_F(Gl3LibraryTest, AVertexBufferHandleHasItsDataOnTheDevice) {
+  Start(320, 240);
+  const int buffers = Gl3Api_Count(Gl3Kind::Buffer);
+  const int vb = GraphBuffer_Create(kHandleTypeVertexBuffer, 0, 4, 12);
+  ASSERT_GE(vb, 0);
+  const float five[5] = {1, 2, 3, 4, 5};
+  EXPECT_EQ(VertexBuffer_SetData(10, five, 5, vb), -1);  // past the end
+  EXPECT_EQ(VertexBuffer_SetData(-1, five, 1, vb), -1);
+  EXPECT_EQ(Gl3Api_Count(Gl3Kind::Buffer), buffers);
+  ASSERT_EQ(VertexBuffer_SetData(7, five, 5, vb), 0);
+  EXPECT_EQ(Gl3Api_Count(Gl3Kind::Buffer), buffers + 1);
+  GraphBufferRecord* b = GraphBuffer_GetRecord(kHandleTypeVertexBuffer, vb);
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(b->deviceBuffer, nullptr);
+  const std::vector<float> expected = {0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5};
+  EXPECT_EQ(DeviceBufferFloats(b), expected);
+
+  // A new device: the next upload makes the device copy again from the
+  // main-memory copy.
+  ASSERT_EQ(GraphicsDevice_ResetDevice(0, -1, -1, -1, -1), 0);
+  b = GraphBuffer_GetRecord(kHandleTypeVertexBuffer, vb);
+  EXPECT_EQ(b->deviceBuffer, nullptr);
+  const float nine = 9;
+  ASSERT_EQ(VertexBuffer_SetData(0, &nine, 1, vb), 0);
+  b = GraphBuffer_GetRecord(kHandleTypeVertexBuffer, vb);
+  const std::vector<float> again = {9, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5};
+  EXPECT_EQ(DeviceBufferFloats(b), again);
+  const int withIt = Gl3Api_Count(Gl3Kind::Buffer);
+  ASSERT_EQ(Handle_Delete(vb), 0);
+  EXPECT_EQ(Gl3Api_Count(Gl3Kind::Buffer), withIt - 1);
 }
 
 // The driver reports the robust context lost: the present that meets it

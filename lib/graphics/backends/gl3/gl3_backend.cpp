@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/transform.h"
+#include "lib/graphics/vertex_buffer.h"
 #include "lib/image/base_image.h"
 #include "lib/image/color_convert.h"
 #include "lib/image/color_format.h"
@@ -106,6 +108,13 @@ class Gl3Backend final : public GpuDeviceBackend {
     Gl3Api_ReleaseView(Gl3Kind::ShaderResourceView, std::exchange(volumeView_, nullptr));
     Gl3Api_ReleaseTexture(std::exchange(volumeTexture_, nullptr));
     volumeTried_ = false;
+    // The buffers' device copies go with the context; their main-memory
+    // copies make them again on the next upload.
+    for (GraphBufferRecord* b : deviceBuffers_) {
+      Gl3Api_ReleaseBuffer(BufferName(b));
+      b->deviceBuffer = nullptr;
+    }
+    deviceBuffers_.clear();
     Gl3State_Release();
     Gl3Api_ReleaseView(Gl3Kind::DepthStencilView, std::exchange(depthView_, nullptr));
     Gl3Api_ReleaseTexture(std::exchange(depthTexture_, nullptr));
@@ -306,6 +315,22 @@ class Gl3Backend final : public GpuDeviceBackend {
         Gl3Api_ClearColorView(workFramebuffer_, &level0, zero);
       }
     }
+    return 0;
+  }
+
+  // ---------------------------------------------------------------- vertex and index buffers
+
+  // The device buffer of a vertex or index buffer handle is made on its
+  // first upload from the record's main-memory copy (so a new device gets
+  // the contents back the same way), then updated by range.
+  int SetVertexBufferData(const BufferUpload& upload) override { return UploadBuffer(upload); }
+  int SetIndexBufferData(const BufferUpload& upload) override { return UploadBuffer(upload); }
+  int ReleaseBufferHandle(GraphBufferRecord* buffer) override {
+    if (!buffer) return 0;
+    const auto at = std::find(deviceBuffers_.begin(), deviceBuffers_.end(), buffer);
+    if (at != deviceBuffers_.end()) deviceBuffers_.erase(at);
+    if (buffer->deviceBuffer && context_) Gl3Api_ReleaseBuffer(BufferName(buffer));
+    buffer->deviceBuffer = nullptr;
     return 0;
   }
 
@@ -972,6 +997,33 @@ class Gl3Backend final : public GpuDeviceBackend {
     return 0;
   }
 
+  static GLuint BufferName(const GraphBufferRecord* b) {
+    return static_cast<GLuint>(reinterpret_cast<uintptr_t>(b->deviceBuffer));
+  }
+
+  int UploadBuffer(const BufferUpload& u) {
+    GraphBufferRecord* b = u.buffer;
+    if (!context_ || !b || !u.data || u.first < 0 || u.count < 0 || b->elementSize < 1 ||
+        static_cast<int64_t>(u.first) + u.count > b->elementCount)
+      return -1;
+    const GLsizeiptr bytes = static_cast<GLsizeiptr>(b->elementCount) * b->elementSize;
+    if (!b->deviceBuffer) {
+      GLuint name = 0;
+      // A buffer object has no kind of its own in GL: made through the copy
+      // target, it binds as vertices or indices alike.
+      if (Gl3Api_CreateBuffer(GL_COPY_WRITE_BUFFER, bytes, b->data, GL_STATIC_DRAW, &name) != 0) {
+        Log_AddTextWide(u"頂点バッファの作成に失敗しました\n");
+        return -1;
+      }
+      b->deviceBuffer = reinterpret_cast<void*>(static_cast<uintptr_t>(name));
+      deviceBuffers_.push_back(b);
+    }
+    if (u.count > 0)
+      Gl3Api_BufferSubData(GL_COPY_WRITE_BUFFER, BufferName(b), static_cast<GLintptr>(u.first) * b->elementSize,
+                           static_cast<GLsizeiptr>(u.count) * b->elementSize, u.data);
+    return 0;
+  }
+
   int CreateMaxBrightnessVolumeTexture() {
     std::vector<uint8_t> texels;
     if (!GpuVolume_MaxBrightnessTexels(kVolumeSide, &texels)) return -1;
@@ -1008,6 +1060,7 @@ class Gl3Backend final : public GpuDeviceBackend {
   GLuint drawVertexBuffer_ = 0;
   Gl3Texture* depthTexture_ = nullptr;
   Gl3View* depthView_ = nullptr;
+  std::vector<GraphBufferRecord*> deviceBuffers_;
   bool volumeTried_ = false;
   Gl3Texture* volumeTexture_ = nullptr;
   Gl3View* volumeView_ = nullptr;
