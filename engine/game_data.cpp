@@ -206,12 +206,24 @@ bool CGameData::WriteSlotFile(const std::string& name) {
   return true;
 }
 
-bool CGameData::LoadSlot(int n) { return ReadSlotFile(SlotFileName(n)); }
+bool CGameData::LoadSlot(int n, std::string* unusable) { return ReadSlotFile(SlotFileName(n), unusable); }
 
-bool CGameData::ReadSlotFile(const std::string& name) {
+bool CGameData::ReadSlotFile(const std::string& name, std::string* unusable) {
   GameData_WritePendingSlot();
   std::vector<uint8_t> bytes;
-  if (TlzReadFile(saveDataPath_ + name, sizeof(GameStateBlock), bytes) != TlzResult::Ok) return false;
+  std::string reason;
+  const std::string path = saveDataPath_ + name;
+  switch (TlzReadFile(path, sizeof(GameStateBlock), bytes, &reason)) {
+    case TlzResult::Ok: break;
+    case TlzResult::Missing: return false;
+    case TlzResult::WrongRawSize:
+      if (unusable) *unusable = FileFailureLine(path, "saved by another version (its size differs)");
+      return false;
+    case TlzResult::Corrupt:
+    case TlzResult::Unreadable:
+      if (unusable) *unusable = FileFailureLine(path, reason.empty() ? "damaged" : reason);
+      return false;
+  }
   std::memcpy(Block.get(), bytes.data(), sizeof(GameStateBlock));
   return true;
 }

@@ -63,10 +63,11 @@ class CGameData {
   // the slot could not be written (the previous slot file is then intact).
   // With saving switched off nothing is written and the result is true.
   bool WriteSlotFile(const std::string& name);
-  bool LoadSlot(int n);
+  bool LoadSlot(int n, std::string* unusable = nullptr);
   // Replaces the block with a slot; false (block untouched) when the slot is
-  // missing, of another size or damaged.
-  bool ReadSlotFile(const std::string& name);
+  // missing, of another size or damaged. For a slot that is there but cannot
+  // be used, `unusable` (when given) gets the line naming the file and why.
+  bool ReadSlotFile(const std::string& name, std::string* unusable = nullptr);
   // Removes the slot file (the thumbnail stays). False only when an
   // existing file could not be removed.
   bool DeleteSlot(int n);

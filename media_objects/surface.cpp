@@ -119,7 +119,8 @@ void CSurface::ReadSize() {
 //     from then on, also in the message when the ".jpg" could not be read;
 //     when neither exists the message names the ".png" asked for);
 //  4. no graph: "CSurface::"%s" File not found " with the path as the caller
-//     wrote it (a movie that exists but cannot be played says so instead; a
+//     wrote it (a movie that exists but cannot be played says so instead,
+//     "The movie "%s" cannot be played."; a
 //     picture that exists but cannot be decoded is a warning naming its
 //     size), false;
 //  5. otherwise the size is read (1 x 1 when it cannot be) and the surface
@@ -160,7 +161,8 @@ bool CSurface::Load(const std::string& name, const PictureLoad& how) {
     ToLowerSjis(lowered);
     const int64_t size = File_GetSizeByName(full.c_str());
     if (IsMovieName(lowered) && size >= 0) {
-      ShowErrorMessage(SurfaceMessage("CSurface::\"%s\" Movie cannot be played ", shown));
+      // The player's message: the movie and what happened, no class name.
+      ShowErrorMessage(SurfaceMessage("The movie \"%s\" cannot be played.", shown));
     } else if (size >= 0) {
       // There, but no picture can be made of it (a damaged save thumbnail,
       // a file cut short): the program goes on without it.

@@ -414,21 +414,23 @@ bool CAdvScript::ReadScenarioFiles(std::string& joined) {
     // A larger file than any scenario, or than the joined text can still
     // take, is refused unread.
     const size_t room = std::min(kMaxScenarioFileBytes, kMaxTextSize - joined.size());
-    if (part.Load(full, static_cast<int64_t>(room)) != 0) {
-      FatalBox(Format(kMsgScriptFileFailedFmt, name));
+    // Each refusal says why, after the file's name.
+    const auto refuse = [&](const std::string& why) {
+      FatalBox(Format(kMsgScriptFileFailedFmt, name) + "\n(" + why + ")");
       return false;
+    };
+    const std::string tooLarge = "the scenario is larger than " + std::to_string(kMaxTextSize >> 20) + " MB in all";
+    if (part.Load(full, static_cast<int64_t>(room)) != 0) {
+      if (!FileExists(full)) return refuse("missing");
+      return refuse(room < kMaxScenarioFileBytes
+                        ? "cannot be read, or " + tooLarge
+                        : "cannot be read, or larger than " + std::to_string(kMaxScenarioFileBytes >> 20) + " MB");
     }
     const size_t size = static_cast<size_t>(part.Size);
-    if (joined.size() + size > kMaxTextSize) {
-      FatalBox(Format(kMsgScriptFileFailedFmt, name));
-      return false;
-    }
+    if (joined.size() + size > kMaxTextSize) return refuse(tooLarge);
     std::string text(reinterpret_cast<const char*>(part.Buffer), size);
     ReadScenarioEncoding(name, text);
-    if (joined.size() + text.size() > kMaxTextSize) {
-      FatalBox(Format(kMsgScriptFileFailedFmt, name));
-      return false;
-    }
+    if (joined.size() + text.size() > kMaxTextSize) return refuse(tooLarge);
     ScenarioFileRecord record;
     record.Path = full;
     record.Name = name;

@@ -236,7 +236,13 @@ bool CAdvScript::LoadGameState(int slot) {
   // The slot is read aside; only a usable one replaces the game, and a
   // missing or refused one changes nothing (no fade, the backlog kept).
   CGameData probe(data->saveDataPath());
-  if (!probe.LoadSlot(slot)) return false;
+  std::string unusable;
+  if (!probe.LoadSlot(slot, &unusable)) {
+    // A missing slot is nothing to load; one that is there but damaged (or
+    // of another version) is said, never passed over in silence.
+    if (!unusable.empty()) Refuse(unusable);
+    return false;
+  }
   if (!AcceptLoadedBlock(probe.State())) return false;
   if (BacklogWindow) BacklogWindow->Clear();
   host_->FadeOutScreen();

@@ -103,6 +103,23 @@ std::string Nested200000() {
   return deep;
 }
 
+// Deep only to a parser that reads the processing instruction's first '>'
+// as its end, as TinyXML does.
+std::string DeepInAProcessingInstruction(const std::string& root) {
+  std::string deep = "<?x ";
+  for (int i = 0; i < 200000; ++i) deep += "<a>";
+  return deep + " ?><" + root + "/>";
+}
+
+// No place for the single-instance lock: a file where the runtime folder's
+// "zorbe" goes, and a folder in the lock's place in the data folder. The
+// game is refused rather than run unguarded, with the reason.
+void LeaveNoPlaceForTheLock(const fs::path& define) {
+  const fs::path home = define.parent_path().parent_path();
+  std::ofstream(home / "zorbe") << "";
+  fs::create_directories(home / ".local" / "share" / "zorbe" / "zorbe-zorbe%20sample%20version%201.00.lock");
+}
+
 std::string DefinitionWithDepth24() {
   std::string define = app_test::Slurp(ZORBE_SOURCE_DIR "/sample/zorbe.define");
   define.replace(define.find("bpp=\"32\""), 8, "bpp=\"24\"");
@@ -137,7 +154,14 @@ const StartCase kStartCases[] = {
     {"SystemSettingsNested200000Deep", "data/system.xml", [](const fs::path& p) { WriteBytes(p, Nested200000()); }, 1,
      "nested more than 64 levels deep"},
     {"SystemSettingsAFifo", "data/system.xml", MakeFifo, 1, "not a regular file"},
-    {"AScenarioFileMissing", "data/scenario/title.txt", [](const fs::path& p) { fs::remove(p); }, 1, "title.txt"},
+    {"SystemSettingsDeepInAProcessingInstruction", "data/system.xml",
+     [](const fs::path& p) { WriteBytes(p, DeepInAProcessingInstruction("script")); }, 1,
+     "nested more than 64 levels deep"},
+    {"DefinitionDeepInAProcessingInstruction", "zorbe.define",
+     [](const fs::path& p) { WriteBytes(p, DeepInAProcessingInstruction("game")); }, 1,
+     "nested more than 64 levels deep"},
+    {"NoPlaceForTheInstanceLock", "zorbe.define", LeaveNoPlaceForTheLock, 1, "no lock can be held"},
+    {"AScenarioFileMissing", "data/scenario/title.txt", [](const fs::path& p) { fs::remove(p); }, 1, "(missing)"},
     {"AScenarioFileAFifo", "data/scenario/title.txt", MakeFifo, 1, "title.txt"},
     {"NoDataFolder", "data", [](const fs::path& p) { fs::remove_all(p); }, 1, "system.xml"},
     {"AColourDepthThatCannotBeSet", "zorbe.define", [](const fs::path& p) { WriteBytes(p, DefinitionWithDepth24()); },

@@ -1,6 +1,9 @@
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "engine/http.h"
 #include "engine/network.h"
@@ -144,24 +147,57 @@ TEST_P(HttpTest, AStalledServerSetsTheTimeoutFlag) {
   EXPECT_TRUE(http.Stream.Buffer().TimedOut());
 }
 
+// A plain server on 127.0.0.1 that takes one connection, keeps the first
+// bytes the client sends and closes it: a TLS client then fails at once
+// (its greeting answered by the end of the connection), with nothing left
+// to a time limit.
+class PlainGreetingServer {
+ public:
+  PlainGreetingServer() : socket_(Poco::Net::SocketAddress("127.0.0.1", 0)) {
+    thread_ = std::thread([this] {
+      try {
+        Poco::Net::StreamSocket client = socket_.acceptConnection();
+        client.setReceiveTimeout(Poco::Timespan(30, 0));
+        char buffer[512];
+        const int n = client.receiveBytes(buffer, sizeof buffer);
+        if (n > 0) greeting_.assign(buffer, static_cast<size_t>(n));
+        client.close();
+      } catch (const Poco::Exception&) {}
+    });
+  }
+  ~PlainGreetingServer() {
+    if (thread_.joinable()) thread_.join();
+  }
+  int port() const { return socket_.address().port(); }
+  // What the client sent first (once the connection is closed).
+  const std::string& greeting() {
+    if (thread_.joinable()) thread_.join();
+    return greeting_;
+  }
+
+ private:
+  Poco::Net::ServerSocket socket_;
+  std::thread thread_;
+  std::string greeting_;
+};
+
 // An https address is fetched only from a server whose certificate the
 // trusted authorities vouch for and that names the host; nothing reaches
-// any other.
+// any other. (The plain server's case waited for a 300 ms limit to pass,
+// for a server that might also answer the greeting with an error page: on
+// a loaded machine the two raced. The plain server now closes on the
+// greeting, and every case waits for what the server does, not for a time.)
 TEST(HttpsTest, AServerThatCannotProveItsNameGetsNoRequest) {
   net_test::Environment env;
   struct Case {
     const char* name;
     net_test::Tls tls;
     const char* host;
-    int limitMs = net_test::Environment::kGenerousLimitMs;
   } cases[] = {
       {"self-signed", net_test::Tls::Untrusted, "127.0.0.1"},
       {"signed for another host", net_test::Tls::OtherHost, "127.0.0.1"},
-      // It may answer the greeting with an error page or wait for more.
-      {"plain server", net_test::Tls::None, "127.0.0.1", 300},
   };
   for (const Case& c : cases) {
-    SetNetworkTimeoutMs(c.limitMs);
     net_test::TestServer server(c.tls);
     server.set("/v.txt", {200, "101"});
     CHTTP http;
@@ -170,6 +206,15 @@ TEST(HttpsTest, AServerThatCannotProveItsNameGetsNoRequest) {
     EXPECT_FALSE(http.Error.empty()) << c.name;
     EXPECT_TRUE(server.requests().empty()) << c.name;
   }
+
+  PlainGreetingServer plain;
+  CHTTP http;
+  EXPECT_EQ(http.Get("https://127.0.0.1:" + std::to_string(plain.port()) + "/v.txt"), "");
+  EXPECT_FALSE(http.Error.empty());
+  const std::string& greeting = plain.greeting();
+  ASSERT_FALSE(greeting.empty());
+  EXPECT_EQ(greeting[0], '\x16') << "a TLS handshake, never the request";
+  EXPECT_EQ(greeting.find("GET "), std::string::npos);
 }
 
 TEST(ProgressTextTest, PercentagesAsTheScreensShowThem) {

@@ -127,7 +127,9 @@ TEST_F(SurfaceTest, MovieWithoutAPlayerFailsCleanly) {
   EXPECT_FALSE(s.IsLoaded());
   EXPECT_FALSE(s.IsMovie());
   ASSERT_EQ(sink_.errors.size(), 1u);
-  EXPECT_NE(sink_.errors[0].find("op.ogv\" Movie cannot be played "), std::string::npos) << sink_.errors[0];
+  EXPECT_NE(sink_.errors[0].find("The movie \""), std::string::npos) << sink_.errors[0];
+  EXPECT_NE(sink_.errors[0].find("op.ogv\" cannot be played."), std::string::npos) << sink_.errors[0];
+  EXPECT_EQ(sink_.errors[0].find("CSurface"), std::string::npos) << "no class name: " << sink_.errors[0];
   s.DrawRotated(0, 0, 0, 255, 100, 100, 0);
   EXPECT_EQ(Ink().left, -1);
 }

@@ -393,13 +393,21 @@ TEST_F(SaveFixture, DamagedSlotsAreRefusedWithAMessage) {
   }
 }
 
+// A damaged slot file (the quick save's too) is refused, and said: the
+// player is never left with a load that did nothing without a word.
 TEST_F(SaveFixture, DamagedSlotFileIsRefused) {
   LoadFiles(ThreeFiles());
   StandOn(1, 2);
   script->SetVariable("N", 3.0);
-  ASSERT_TRUE(dir.Write(CGameData::SlotFileName(11), std::string(5000, '\x5a')));
-  EXPECT_FALSE(script->LoadGameState(11));
-  EXPECT_EQ(Var("N"), 3.0f);
+  for (const int slot : {11, 100}) {
+    SCOPED_TRACE(slot);
+    ASSERT_TRUE(dir.Write(CGameData::SlotFileName(slot), std::string(5000, '\x5a')));
+    const size_t boxes = Boxes().size();
+    EXPECT_FALSE(script->LoadGameState(slot));
+    EXPECT_EQ(Var("N"), 3.0f);
+    ASSERT_EQ(Boxes().size(), boxes + 1) << "said once";
+    EXPECT_NE(Boxes().back().find(CGameData::SlotFileName(slot)), std::string::npos) << Boxes().back();
+  }
 }
 
 TEST_F(SaveFixture, OverflowIndexIsKeptAndClamped) {
