@@ -82,6 +82,16 @@ enum class PlayerText : int {
   SaveNotLoaded,
   ReadMarksUnreadable,
   FontFailed,
+  // The player's own texts of the command line, the definition file and the
+  // graphics back ends' start lines.
+  WindowChoiceConflict,
+  DefinitionMalformed,
+  BackendNotChosen,
+  BackendNotMade,
+  BackendStartFailed,
+  BackendSoftwareRasterizer,
+  BackendNo2D,
+  BackendStarted,
   Count
 };
 
