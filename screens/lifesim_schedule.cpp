@@ -160,6 +160,7 @@ void CSchedule::Update() {
   if (!closing_ && in) {
     // The arrows light a button and Enter clicks it, as the pointer does.
     std::vector<LifeSimKeys::Entry> entries;
+    entries.reserve(groups_.size() + commands_.size() + 2);
     for (CPlainButton& b : groups_) entries.push_back({&b, s, 0, true});
     for (CPlainButton& b : commands_) entries.push_back({&b, s, 0, filled_ < kSlots});
     entries.push_back({&ok_, 0, 0, filled_ == kSlots});

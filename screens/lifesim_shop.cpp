@@ -314,6 +314,7 @@ void CShopWindow::Update() {
   // page, once a press (held, the input's repeat goes on).
   if (in) {
     std::vector<LifeSimKeys::Entry> cards;
+    cards.reserve(kPerPage);
     for (int i = 0; i < kPerPage; ++i)
       cards.push_back({&items_[static_cast<size_t>(i)], 0, sy, shown_[static_cast<size_t>(i)] >= 0});
     if (const int dir = keys_.PastTheEnd(*in, cards)) {
