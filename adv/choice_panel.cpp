@@ -147,9 +147,18 @@ void CChoiceButtonGroup::Update() {
   const CInput& in = *input;
   hover_ = HitTest(in.MouseX, in.MouseY);
   if (Paused || selection_ != -1) return;
-  // The keys (and the pad) walk the usable buttons in id order, around.
+  // The keys (and the pad) walk the usable buttons in id order, around, or
+  // by their places on the screen.
+  ButtonFocus::Keys keys;
+  if (keysByPlace_)
+    keys.Where = [this](int i) {
+      const Button* b = buttons_[static_cast<size_t>(i)].get();
+      if (!b) return ButtonFocus::Place{};
+      return ButtonFocus::Place{static_cast<float>(b->X), static_cast<float>(b->Y), static_cast<float>(b->Width),
+                                static_cast<float>(b->Height)};
+    };
   focus_.Update(
-      in, hover_, kMaxButtons, [this](int i) { return Usable(i); }, ButtonFocus::Keys{});
+      in, hover_, kMaxButtons, [this](int i) { return Usable(i); }, keys);
   const int lit = focus_.Lit();
   if (lit != tracedLit_ && lit != -1) TraceSystemScreen("choice lit " + std::to_string(lit));
   tracedLit_ = lit;
@@ -163,6 +172,13 @@ void CChoiceButtonGroup::Update() {
     PlaySound(clickSound_);
     TraceSystemScreen("choice picked " + std::to_string(pick));
   }
+}
+
+void CChoiceButtonGroup::LightButton(int id) {
+  if (closed_ || !Usable(id)) return;
+  focus_.SetFocus(id);
+  if (id != tracedLit_) TraceSystemScreen("choice lit " + std::to_string(id));
+  tracedLit_ = id;
 }
 
 bool CChoiceButtonGroup::PickLoneButton() {

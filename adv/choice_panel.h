@@ -85,6 +85,12 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   void SetButtonSize(int id, int width, int height);
   // The input read (null: the main object's).
   void SetInput(const CInput* input) { input_ = input; }
+  // The arrows move to the nearest button the way pressed (the buttons'
+  // places on the screen) instead of walking them in id order.
+  void SetKeysByPlace(bool on) { keysByPlace_ = on; }
+  // Lights button `id` as the keys would (a dialog's default answer); an
+  // unusable one is left dark.
+  void LightButton(int id);
 
  private:
   struct Button : PictureButton {
@@ -107,6 +113,7 @@ class CChoiceButtonGroup : public AdvChoiceButtons {
   void (*playSound_)(const std::string&) = nullptr;
   int selection_ = -1;
   bool closed_ = false;
+  bool keysByPlace_ = false;
   const CInput* input_ = nullptr;
 };
 

@@ -11,7 +11,9 @@
 class CAdvGraphicMouseCursor : public Task {
  public:
   static constexpr int kTaskKey = 59;
-  static constexpr float kPriority = 3190.0f;
+  // Drawn after everything else: over the message window, the menus, the
+  // dialogs and the system screens, whose buttons it points at.
+  static constexpr float kPriority = 100000.0f;
 
   CAdvGraphicMouseCursor(const std::string& file, float offsetX, float offsetY);
 

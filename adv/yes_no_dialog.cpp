@@ -24,6 +24,8 @@ CAdvGraphicDialog::CAdvGraphicDialog(const std::string& baseFile, int x, int y, 
   buttons_ = new CChoiceButtonGroup();
   if (buttons_) {
     buttons_->SetPriority(kButtonPriority);
+    // Left and right go along the row as the buttons stand on the screen.
+    buttons_->SetKeysByPlace(true);
     if (!baseFile.empty()) buttons_->SetBackground(baseFile);
     buttons_->SetOrigin(static_cast<float>(x) - static_cast<float>(width_) / 1.5f, static_cast<float>(y));
   }
@@ -59,6 +61,12 @@ void CAdvGraphicDialog::Update() {
   const float slide = static_cast<float>(width_) / 1.5f;
   const float bx = static_cast<float>(x_), by = static_cast<float>(y_);
   if (opening_) {
+    // The default answer lit from the start (the buttons are all added by
+    // now).
+    if (t == 1 && buttons_ && defaultRole_ >= 0) {
+      buttons_->LightButton(defaultRole_);
+      hovered_ = buttons_->Lit();  // no over sound for it
+    }
     fade_ = 0.5f * static_cast<float>(t) / kSlideFrames;
     const int part = ((61 - t) * t) >> 1;
     if (buttons_) buttons_->SetOrigin(bx - slide + slide * static_cast<float>(part) / kDialogSlideParts, by);

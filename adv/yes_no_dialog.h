@@ -106,8 +106,14 @@ class CAdvGraphicDialog : public Task {
   // Enabled buttons: a dialog without one could never be answered.
   int EnabledButtons() const { return enabled_; }
   // The answer a cancel press gives (right click, Escape, X, the pad's B):
-  // "no" or "close"; -1 (the default) leaves cancel unanswered.
-  void SetCancelRole(int role) { cancelRole_ = role; }
+  // "no" or "close"; -1 (the default) leaves cancel unanswered. A question
+  // whose cancel answers "no" opens with "yes" lit, so Enter confirms.
+  void SetCancelRole(int role) {
+    cancelRole_ = role;
+    defaultRole_ = role == kNo ? kYes : -1;
+  }
+  // The answer lit when the dialog opens (-1: none).
+  int DefaultRole() const { return defaultRole_; }
   int CancelRole() const { return cancelRole_; }
   // The input read (null: the main object's).
   void SetInput(CInput* input) {
@@ -135,5 +141,6 @@ class CAdvGraphicDialog : public Task {
   int enabled_ = 0;
   int hovered_ = -1;  // the button lit at the last update
   int cancelRole_ = -1;
+  int defaultRole_ = -1;
   CInput* input_ = nullptr;
 };

@@ -146,7 +146,11 @@ CommandLine ParseCommandLine(int argc, char* const* argv) {
         if (r.letter && r.letter == c) row = &r;
     }
     if (!row) return bad(PlayerText_Line(PlayerText::UnknownOption, {program, current()}));
+    const StartOptions::Window windowBefore = line.start.window;
     row->apply(line, optarg);
+    // A window and the full screen at once: neither can be meant.
+    if (windowBefore != StartOptions::Window::AsSettings && line.start.window != windowBefore)
+      return bad(PlayerText_Line(PlayerText::WindowChoiceConflict, {program}));
     // --start names a file, a label or both.
     if (std::strcmp(row->name, "start") == 0 && line.debug.startFile.empty() && line.debug.startLabel.empty())
       return bad(PlayerText_Line(PlayerText::StartNeedsPlace, {program}));

@@ -83,10 +83,10 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::current_path(line.gameFolder, error);
     if (error) {
-      std::fprintf(
-          stderr, "%s\n",
-          DaDor::PlayerText_Line(DaDor::PlayerText::GameFolderUnusable, {line.gameFolder + ": " + error.message()})
-              .c_str());
+      std::fprintf(stderr, "%s\n",
+                   DaDor::PlayerText_Line(DaDor::PlayerText::GameFolderUnusable,
+                                          {program, line.gameFolder + ": " + error.message()})
+                       .c_str());
       return 1;
     }
   }

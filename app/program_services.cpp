@@ -100,6 +100,10 @@ class MainScriptHost final : public ScriptHost {
   }
   void ShowAutosaveNotice() override {
     if (TheMain) TheMain->AutosaveNoticeFrames = 255;
+    if (trace_) {
+      std::fprintf(stderr, "zorbe: autosaved\n");
+      std::fflush(stderr);
+    }
   }
   // ZORBE_TRACE_MESSAGES=1 writes each line shown to stderr (the end-to-end
   // tests follow the scenario this way).

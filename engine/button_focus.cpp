@@ -147,7 +147,12 @@ ButtonFocus* ButtonFocus::NextGroup(int dir) const {
 void ButtonFocus::SetFocus(int slot) {
   focus_ = slot;
   keyMode_ = slot >= 0;
+  // A group that lights a button of its own takes the keys with it: the
+  // next arrow steps from that button.
+  if (keyMode_) g_owner = this;
 }
+
+void ButtonFocus::TakeKeys() { g_owner = this; }
 
 void ButtonFocus::Repair(int count, const std::function<bool(int)>& usable) {
   if (focus_ < 0 || (focus_ < count && usable(focus_))) return;

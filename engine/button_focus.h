@@ -68,8 +68,11 @@ class ButtonFocus {
   bool KeyMode() const { return keyMode_; }
   // The keys go to this group (no other live group holds them).
   bool HasKeys() const;
-  // Puts the focus on a slot (key mode), or drops it (-1, mouse mode).
+  // Puts the focus on a slot (key mode; the group takes the keys), or drops
+  // it (-1, mouse mode).
   void SetFocus(int slot);
+  // The keys go to this group (a screen that opens over others), nothing lit.
+  void TakeKeys();
   // The focused slot went (closed, emptied): the focus moves to the nearest
   // usable slot before it, else after it, else goes.
   void Repair(int count, const std::function<bool(int)>& usable);

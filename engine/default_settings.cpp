@@ -193,10 +193,10 @@ bool CDefaultSettings::LoadFromBuffer(const std::string& xml) {
   TiXmlDocument document;
   std::string why;
   if (!ParseXmlText(document, xml, &why, TIXML_ENCODING_LEGACY)) {
-    // Too deep to parse safely says so; a malformed file gets the plain
-    // load-failed message.
-    const bool tooDeep = XmlNestingDepth(xml, kMaxXmlDepth) > kMaxXmlDepth;
-    ShowFatalError(LoadFailedMessage(fileName) + (tooDeep ? "\n(" + why + ")" : std::string()));
+    // The reason and its line (or that it is nested too deep to parse
+    // safely) follow the load-failed message.
+    ShowFatalError(LoadFailedMessage(fileName) + "\n" +
+                   DaDor::PlayerText_Get(DaDor::PlayerText::DefinitionMalformed, {why}));
     return false;
   }
 

@@ -104,6 +104,9 @@ void CSound::Release() {
 
 bool CSound::Load(const std::string& name) {
   Release();
+  // No name, no sound: nothing is opened, nothing logged (a layout that
+  // leaves a sound out).
+  if (name.empty()) return false;
   const std::string path = ResolveSoundPath(name);
   Sound_SetLoadDataType(Contains(path, ".ogg") || Contains(path, ".opus") ? 2 : 0);
   Handle = Sound_LoadByName(path.c_str(), 3, -1);

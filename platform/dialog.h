@@ -36,4 +36,13 @@ DialogSink& realDialogSink();
 // "C.UTF-8".
 std::string boxLocaleFor(const char* lcAll, const char* lcCtype, const char* lang);
 
+// A box's text (UTF-8) with every line longer than `columns` broken so that
+// the box fits the screen: at the last space that fits, else between two
+// characters (Japanese has no spaces); a wide (East Asian) character counts
+// two columns. Line breaks already there stay.
+std::string wrapBoxText(const std::string& utf8, size_t columns);
+// The columns a box's line may take on a screen `width` dots wide (the
+// system's box font is about 8 dots a column), at most 100.
+size_t boxColumnsFor(int width);
+
 }  // namespace platform

@@ -56,6 +56,36 @@ void DrawSelectorSprite(const std::unique_ptr<CSprite>& s, float x, float y, flo
   if (s && a > 0) s->Draw(0, static_cast<int>(x), static_cast<int>(y), a, 1.0f, 1.0f, 0.0f, 0);
 }
 
+// The message's plain lines kept inside its area: as many wide characters a
+// line as the width holds (one left for a closing mark that may hang), as
+// many lines as the height holds.
+void FitLinesToArea(CText& t, int width, int height) {
+  const int size = std::max(1, static_cast<int>(t.fontSize));
+  if (width > 0) {
+    const int wide = std::max(size, CText::MeasureString("\x82\xa0" /* あ */, t.FontHandle()));
+    const int chars = std::max(1, width / wide - 1);
+    t.maxLineBytes = std::max(1, 2 * chars - 2);
+  }
+  if (height > 0 && t.linePitch > 0) t.maxLines = std::max(1, (height - size) / t.linePitch + 1);
+}
+
+// `text` (Shift-JIS) cut at a character so that it is at most `width` dots
+// wide in `font`.
+std::string FitTextToWidth(const std::string& text, int font, int width) {
+  if (width <= 0) return {};
+  if (CText::MeasureString(text, font) <= width) return text;
+  std::string fitted;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t n = ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) && i + 1 < text.size() ? 2 : 1;
+    const std::string longer = fitted + text.substr(i, n);
+    if (CText::MeasureString(longer, font) > width) break;
+    fitted = longer;
+    i += n;
+  }
+  return fitted;
+}
+
 int SelectorSpriteW(const std::unique_ptr<CSprite>& s) { return s ? std::max(1, s->GetWidth()) : 1; }
 int SelectorSpriteH(const std::unique_ptr<CSprite>& s) { return s ? std::max(1, s->GetHeight()) : 1; }
 
@@ -326,6 +356,9 @@ CGameDataSelector::CGameDataSelector(const std::string& mode, const std::string&
   if (!voice_.empty()) services_->PlayVoice(voice_);
   ReadSlotInfo(page_, CardReveal::AtOnce);
   pending_ = kNone;
+  // The first arrow lights a card, not a button of the screen's row or of a
+  // group the screen opened over.
+  cardFocus_.TakeKeys();
 }
 
 CGameDataSelector::~CGameDataSelector() {
@@ -484,6 +517,7 @@ void CGameDataSelector::ReadSlotInfo(int page, CardReveal reveal) {
             if (area && f.Width > 0) t->areaWidth = f.Width;
             if (area && f.Height > 0) t->areaHeight = f.Height;
             t->SetupFont();
+            if (area) FitLinesToArea(*t, f.Width, f.Height);
             t->SetText(text);
             return t;
           };
@@ -495,7 +529,12 @@ void CGameDataSelector::ReadSlotInfo(int page, CardReveal reveal) {
           card->Date = make(dateFont_, data->GetSaveDate(), false);
           card->DateX = dateFont_.X;
           card->DateY = dateFont_.Y;
+          // The one-line texts are cut where the card ends.
+          const int cardWidth = card->Width();
+          card->Date->SetText(FitTextToWidth(card->Date->Text(), card->Date->FontHandle(), cardWidth - dateFont_.X));
           card->Title = make(titleFont_, SelectorField(b.SceneTitle, sizeof b.SceneTitle), false);
+          card->Title->SetText(
+              FitTextToWidth(card->Title->Text(), card->Title->FontHandle(), cardWidth - titleFont_.X));
           card->TitleX = titleFont_.X;
           card->TitleY = titleFont_.Y;
           card->ThumbX = thumbX_;
@@ -592,38 +631,42 @@ void CGameDataSelector::Update() {
   if (!closing_ && in && in->Pressed(INPUT_CANCEL)) StartClose();
   const int t = std::min(frames_, kSlideInFrames);
 
-  // Left and right turn the pages, once a press (held, the input's
-  // repeat turns on).
-  if (!closing_ && in && (in->Pressed(INPUT_LEFT) || in->Pressed(INPUT_RIGHT))) {
-    if (in->Pressed(INPUT_LEFT)) {
-      if (page_ > 0) {
-        --page_;
-        services_->PlaySound(clickSound_);
-      } else {
-        page_ = pageCount_ - 1;
-      }
-    } else if (page_ < pageCount_ - 1) {
-      ++page_;
-      services_->PlaySound(clickSound_);
-    } else {
-      page_ = 0;
-    }
-    ReadSlotInfo(page_, CardReveal::Stepwise);
-    return;
-  }
-
-  // The card under the pointer, or the one up and down (and the pad) moved
+  // The card under the pointer, or the one the arrows (and the pad) moved
   // to: a card that can be taken (any in the save mode, a used one to load).
   const auto usableCard = [this](int i) {
     const CGameDataSelectorSub* card = cards_[static_cast<size_t>(i)];
     return card != nullptr && (mode_ == "save" || card->HasData);
   };
+  const auto cardPlace = [this](int i) {
+    const CGameDataSelectorSub* card = cards_[static_cast<size_t>(i)];
+    if (!card) return ButtonFocus::Place{};
+    return ButtonFocus::Place{card->X, card->Y, static_cast<float>(card->Width()), static_cast<float>(card->Height())};
+  };
+
   if (in) {
     int pointed = -1;
     for (int i = 0; i < kMaxCards && pointed < 0; ++i)
       if (cards_[static_cast<size_t>(i)] && cards_[static_cast<size_t>(i)]->HitTest(in->MouseX, in->MouseY))
         pointed = i;
-    cardFocus_.Update(*in, pointed, kMaxCards, usableCard, ButtonFocus::Keys{true, false, false});
+    cardFocus_.Update(*in, pointed, kMaxCards, usableCard, ButtonFocus::Keys{true, false, false, cardPlace});
+    // Left and right go from card to card in the order of reading, once a
+    // press (held, the input's repeat goes on); past the page's last card
+    // (or before its first) they turn the page and light its first card (its
+    // last). With no card lit yet, the first press lights one.
+    bool turned = false;
+    if (!closing_ && (in->Pressed(INPUT_LEFT) || in->Pressed(INPUT_RIGHT))) {
+      const int dir = in->Pressed(INPUT_RIGHT) ? 1 : -1;
+      const int lit = cardFocus_.Lit();
+      const int next =
+          ButtonFocus::ReadingStep(lit >= 0 && usableCard(lit) ? lit : -1, dir, kMaxCards, usableCard, cardPlace);
+      if (next >= 0) {
+        cardFocus_.SetFocus(next);
+      } else {
+        TurnPageByKey(dir);
+        cardFocus_.SetFocus(ButtonFocus::ReadingStep(-1, dir, kMaxCards, usableCard, cardPlace));
+        turned = true;
+      }
+    }
     if (cardFocus_.Lit() != tracedCard_ && cardFocus_.Lit() >= 0)
       TraceSystemScreen("screen " + mode_ + " card lit " + std::to_string(cardFocus_.Lit()));
     tracedCard_ = cardFocus_.Lit();
@@ -633,6 +676,7 @@ void CGameDataSelector::Update() {
     }
     for (int i = 0; i < kMaxCards; ++i)
       if (CGameDataSelectorSub* card = cards_[static_cast<size_t>(i)]) card->Lit = i == cardFocus_.Lit();
+    if (turned) return;
   }
 
   const float w = static_cast<float>(services_->ScreenWidth());
@@ -690,6 +734,23 @@ void CGameDataSelector::Update() {
     case kBackButton: StartClose(); break;
     default: break;
   }
+}
+
+void CGameDataSelector::TurnPageByKey(int dir) {
+  if (dir < 0) {
+    if (page_ > 0) {
+      --page_;
+      services_->PlaySound(clickSound_);
+    } else {
+      page_ = pageCount_ - 1;
+    }
+  } else if (page_ < pageCount_ - 1) {
+    ++page_;
+    services_->PlaySound(clickSound_);
+  } else {
+    page_ = 0;
+  }
+  ReadSlotInfo(page_, CardReveal::Stepwise);
 }
 
 void CGameDataSelector::Draw() { DrawSelectorSprite(base_, x_ + slide_, y_, 1.0f); }

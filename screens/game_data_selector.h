@@ -123,12 +123,13 @@ class CGameDataSelectorSub : public Task {
   int ThumbX = 0, ThumbY = 0;
   bool HasDustbox() const { return dustNormal_ != nullptr; }
   const std::string& NormalPicture() const { return normalName_; }
+  // The card picture's size.
+  int Width() const;
+  int Height() const;
 
  private:
   float PX() const;
   float PY() const;
-  int Width() const;
-  int Height() const;
 
   CGameDataSelector* owner_;
   int frames_ = 0;
@@ -190,6 +191,8 @@ class CGameDataSelector : public Task {
   int SlotNumber(int page, int r, int c) const { return page * column_ * row_ + r * column_ + c + 1; }
 
  private:
+  // Left (-1) or right (+1) past the page's cards: the next page, around.
+  void TurnPageByKey(int dir);
   bool ReadLayout(const std::string& path);
   void ReadDialogs(const TiXmlElement* dialog);
   void DeleteCards();

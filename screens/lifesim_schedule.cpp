@@ -1,7 +1,9 @@
 #include "screens/lifesim_schedule.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "adv/system_menu.h"
 #include "engine/fast_sin.h"
 #include "lib/image/color_format.h"
 #include "screens/lifesim_effects.h"
@@ -119,9 +121,12 @@ void CSchedule::FillSlot(int record) {
                     static_cast<float>(cursorX_), static_cast<float>(cursorY_));
   cursorX_ += kStep;
   ++filled_;
+  TraceSystemScreen("schedule filled " + std::to_string(filled_));
   entrance_ = -kStep;
   if (filled_ == kSlots) {
     SetPrompt(kPromptFull);
+    // Filled by the keys: they go on to OK.
+    if (keys_.Lit() >= 0) keys_.Light(kOkSlot);
     new CClickEffect2(SmallFlashSprite(), static_cast<float>(ok_.Width()), static_cast<float>(ok_.Height()), 8,
                       static_cast<float>(ok_.X), static_cast<float>(ok_.Y));
   }
@@ -152,6 +157,16 @@ void CSchedule::Update() {
     slide_ = static_cast<int32_t>(std::min(slide_ * 1.1, 1e6));
   }
   const int s = slide_;
+  if (!closing_ && in) {
+    // The arrows light a button and Enter clicks it, as the pointer does.
+    std::vector<LifeSimKeys::Entry> entries;
+    entries.reserve(groups_.size() + commands_.size() + 2);
+    for (CPlainButton& b : groups_) entries.push_back({&b, s, 0, true});
+    for (CPlainButton& b : commands_) entries.push_back({&b, s, 0, filled_ < kSlots});
+    entries.push_back({&ok_, 0, 0, filled_ == kSlots});
+    entries.push_back({&clear_, 0, 0, filled_ == kSlots});
+    keys_.Update(*in, entries);
+  }
   if (!closing_) {
     for (int i = 0; i < 5; ++i)
       if (groups_[static_cast<size_t>(i)].Update(s, 0, in)) BuildCommandButtons(i);
@@ -169,6 +184,7 @@ void CSchedule::Update() {
           b->ScaleX = 2;
         }
         closeTimer_ = 60;
+        TraceSystemScreen("schedule confirmed");
         new CClickEffect2(SmallFlashSprite(), static_cast<float>(ok_.Width()), static_cast<float>(ok_.Height()), 50,
                           static_cast<float>(ok_.X), static_cast<float>(ok_.Y));
       } else if (clear_.Update(0, 0, in)) {

@@ -49,6 +49,10 @@ class CSchedule : public AdvLifeSimScreen {
   const CPlainButton& CommandButton(int i) const { return commands_[static_cast<size_t>(i)]; }
   const CPlainButton& OkButton() const { return ok_; }
   const CPlainButton& ClearButton() const { return clear_; }
+  // The button the keys lit (groups 0..4, commands 5..9, OK 10, Clear 11;
+  // -1 none).
+  int KeyLit() const { return keys_.Lit(); }
+  static constexpr int kOkSlot = 10;
 
  private:
   void SetPrompt(const char* file);
@@ -64,6 +68,7 @@ class CSchedule : public AdvLifeSimScreen {
   std::array<CPlainButton, 5> groups_;
   std::array<CPlainButton, 5> commands_;
   CPlainButton ok_, clear_;
+  LifeSimKeys keys_{"schedule"};  // slots: groups 0..4, commands 5..9, OK 10, Clear 11
   int32_t cursorX_ = 208, cursorY_ = 120;
   int32_t entrance_ = 0;
   float pulse_ = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "adv/system_menu.h"
 #include "engine/cfile.h"
 #include "engine/dot_math.h"
 #include "engine/global_config.h"
@@ -276,6 +277,7 @@ void CShopWindow::TurnPage(int direction) {
 }
 
 void CShopWindow::Commit() {
+  TraceSystemScreen("shop chose " + std::to_string(chosenId_));
   state_ = 1;
   close_.PlayOneShot(0);
   counter_ = 0;
@@ -293,6 +295,10 @@ void CShopWindow::Update() {
   }
   const int64_t E = (67 - t) * t / 2;
   slide_ = static_cast<int32_t>(-H + E * H / 561);
+  if (t == kFrames && !shownTraced_) {
+    shownTraced_ = true;
+    TraceSystemScreen("shop shown");
+  }
   const CInput* in = LifeSimInput();
   if (in && in->Pressed(INPUT_CANCEL)) {
     Commit();
@@ -303,9 +309,25 @@ void CShopWindow::Update() {
     return;
   }
   const int sy = slide_;
-  if (left_.Update(0, sy, in) || (in && (in->Buttons & INPUT_UP)))
+  // The arrows light the cards as the pointer does and Enter takes the lit
+  // one; left past the page's first card and right past its last turn the
+  // page, once a press (held, the input's repeat goes on).
+  if (in) {
+    std::vector<LifeSimKeys::Entry> cards;
+    cards.reserve(kPerPage);
+    for (int i = 0; i < kPerPage; ++i)
+      cards.push_back({&items_[static_cast<size_t>(i)], 0, sy, shown_[static_cast<size_t>(i)] >= 0});
+    if (const int dir = keys_.PastTheEnd(*in, cards)) {
+      TurnPage(dir);
+      keys_.LightEnd(cards, dir);
+      block_.ShopState[0] = page_;
+      return;
+    }
+    keys_.Update(*in, cards);
+  }
+  if (left_.Update(0, sy, in))
     TurnPage(-1);
-  else if (right_.Update(0, sy, in) || (in && (in->Buttons & INPUT_DOWN)))
+  else if (right_.Update(0, sy, in))
     TurnPage(1);
   int clicked = -1;
   for (int i = 0; i < kPerPage; ++i)

@@ -89,6 +89,8 @@ class CShopWindow : public AdvLifeSimScreen {
   const CPlainButton& LeftButton() const { return left_; }
   const CPlainButton& RightButton() const { return right_; }
   void TurnPage(int direction);
+  // The card the keys lit (-1: none).
+  int KeyLit() const { return keys_.Lit(); }
 
  private:
   void BuildPage();
@@ -102,6 +104,7 @@ class CShopWindow : public AdvLifeSimScreen {
   std::array<CPlainButton, kPerPage> items_;
   std::array<int32_t, kPerPage> shown_{};
   CPlainButton back_, left_, right_;
+  LifeSimKeys keys_{"shop"};  // slots: the cards 0..5
   CFigure pageFigure_, countFigure_;
   CSystemSound open_, close_, soldOut_;
   int32_t page_ = 0, lastPage_ = 0;
@@ -110,4 +113,5 @@ class CShopWindow : public AdvLifeSimScreen {
   int32_t counter_ = 0;
   int32_t slide_ = 0;
   int32_t cardsBuilt_ = 0;
+  bool shownTraced_ = false;
 };

@@ -106,13 +106,13 @@ bool CPlainButton::Update(int originX, int originY, const CInput* input) {
   const bool wasHovered = Hovered;
   const bool wasPressed = Pressed;
   Hovered = !Locked && mx > left && mx < left + Width() && my > top && my < top + Height();
-  if (Hovered) {
-    if (!wasHovered) Play(overSound_);
-    if (TheMain) TheMain->MouseCursor.State = 2;
-  }
+  if (Hovered && TheMain) TheMain->MouseCursor.State = 2;
+  // Lit by the pointer or by the keys (ForcedHover): the same sounds.
+  const bool lit = Hovered || (ForcedHover && !Locked);
+  if (lit && !wasHovered) Play(overSound_);
   if (input->Pressed(INPUT_DECIDE)) {
     Pressed = true;
-    if (Hovered && !wasPressed) Play(clickSound_);
+    if (lit && !wasPressed) Play(clickSound_);
   } else {
     Pressed = false;
   }

@@ -324,9 +324,11 @@ void CAdvScript::StoreGlobalFlags() {
 
 bool CAdvScript::AutoSave() {
   if (!TheConfig || !TheConfig->AutoSave || !MenusEnabled || ScriptMode) return false;
-  host_->ShowAutosaveNotice();
   if (CGameData* data = GameData ? GameData : TheGameData) data->CaptureThumbnail();
-  return SaveGameState(TheConfig->AutoSaveNo);
+  // "Autosaved..." only for a save that was written.
+  if (!SaveGameState(TheConfig->AutoSaveNo)) return false;
+  host_->ShowAutosaveNotice();
+  return true;
 }
 
 void CAdvScript::ResetToTitle(const std::string& label) {

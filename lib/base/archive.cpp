@@ -483,6 +483,22 @@ int Archive_Initialize() {
 int Archive_Terminate() {
   Layer& l = L();
   std::lock_guard<std::recursive_mutex> g(l.lock);
+  // The library ends: a file some module still holds open (a stream that
+  // was never closed) is closed now, and its record freed, so that nothing
+  // outlives the library's memory. Its handle reads nothing from here on.
+  for (size_t i = 0; i < l.files.size(); ++i) {
+    OpenFile* f = l.files[i];
+    if (!f) continue;
+    if (f->inArchive) {
+      FreeArchiveStream(f->archived);
+      Release(l, f->archiveIndex);
+    } else {
+      ReadOnlyFile_Close(f->plain);
+    }
+    l.files[i] = nullptr;
+    --l.fileCount;
+    DD_FREE(f);
+  }
   CloseUnusedArchives(l);
   ClearLastFound(l);
   l.absent.clear();

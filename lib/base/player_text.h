@@ -86,6 +86,16 @@ enum class PlayerText : int {
   AnotherCopyRunning,
   NoInstanceLock,
   ReadMarksDamaged,
+  // The player's own texts of the command line, the definition file and the
+  // graphics back ends' start lines.
+  WindowChoiceConflict,
+  DefinitionMalformed,
+  BackendNotChosen,
+  BackendNotMade,
+  BackendStartFailed,
+  BackendSoftwareRasterizer,
+  BackendNo2D,
+  BackendStarted,
   Count
 };
 

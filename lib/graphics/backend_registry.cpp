@@ -2,9 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/base/log.h"
+#include "lib/base/player_text.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/screen_mode.h"
 
@@ -40,6 +44,14 @@ void Discard(DeviceSlot slot) {
 const char* LogName(const GraphicsBackendEntry* entry, DeviceSlot slot) {
   if (entry) return entry->name;
   return slot == DeviceSlot::Primary ? "primary" : "fallback";
+}
+
+// A line of the log about the back ends: the Japanese, and the English after
+// it unless the locale is Japanese (from the table of the player's texts).
+void LogBackendLine(PlayerText id, std::initializer_list<std::string_view> args) {
+  std::string text = PlayerText_Get(id, args);
+  if (const size_t br = text.find('\n'); br != std::string::npos) text.replace(br, 1, " / ");
+  Log_AddTextShiftJis(text.c_str());
 }
 
 }  // namespace
@@ -101,9 +113,7 @@ int GraphicsBackend_StartSlot(DeviceSlot slot, const DeviceStart& start, const B
   if (slot != DeviceSlot::Primary && slot != DeviceSlot::Fallback) return -1;
   const GraphicsBackendEntry* entry = GraphicsBackend_ForSlot(slot);
   if (!choice.name.empty() && !(entry && choice.name == entry->name)) {
-    if (entry)
-      Log_FormatWide(u"描画バックエンド %s は使いません: ZORBE_GPU_BACKEND=%s が指定されています", entry->name,
-                     choice.name.c_str());
+    if (entry) LogBackendLine(PlayerText::BackendNotChosen, {entry->name, choice.name});
     return -1;
   }
   const char* name = LogName(entry, slot);
@@ -111,7 +121,7 @@ int GraphicsBackend_StartSlot(DeviceSlot slot, const DeviceStart& start, const B
     Discard(slot);
     GraphicsBackend* made = entry->create();
     if (!made) {
-      Log_FormatWide(u"描画バックエンド %s を作成できませんでした", name);
+      LogBackendLine(PlayerText::BackendNotMade, {name});
       return -1;
     }
     g_made[DeviceSlotNumber(slot)] = {made, entry->destroy};
@@ -128,24 +138,20 @@ int GraphicsBackend_StartSlot(DeviceSlot slot, const DeviceStart& start, const B
     return -1;
   };
   if (parts.device->StartDevice(start, &caps) != 0) {
-    if (entry) Log_FormatWide(u"描画バックエンド %s の開始に失敗しました", name);
+    if (entry) LogBackendLine(PlayerText::BackendStartFailed, {name});
     return passOver(false);
   }
   const std::string description = parts.device->DeviceDescription();
   if (caps.softwareRasterizer && !choice.allowSoftwareRasterizer) {
-    Log_FormatWide(
-        u"描画バックエンド %s は使いません: %s はソフトウェアラスタライザです (ZORBE_GL_ALLOW_SOFTWARE=1 "
-        u"で使えます)",
-        name, description.c_str());
+    LogBackendLine(PlayerText::BackendSoftwareRasterizer, {name, description});
     return passOver(true);
   }
   if (!caps.draws2D && !(entry && choice.name == entry->name)) {
-    Log_FormatWide(u"描画バックエンド %s は使いません: まだ 2D の描画ができません (ZORBE_GPU_BACKEND=%s で使えます)",
-                   name, name);
+    LogBackendLine(PlayerText::BackendNo2D, {name});
     return passOver(true);
   }
   GraphicsDevice_PublishCapabilities(slot, caps);
-  Log_FormatWide(u"描画バックエンド %s を開始しました: %s", name, description.c_str());
+  LogBackendLine(PlayerText::BackendStarted, {name, description});
   return 0;
 }
 

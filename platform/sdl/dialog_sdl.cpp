@@ -11,6 +11,7 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cstdio>
@@ -115,8 +116,13 @@ class SdlDialogSink final : public DialogSink {
     data.flags = kind == DialogKind::Fatal || kind == DialogKind::Error ? SDL_MESSAGEBOX_ERROR
                  : kind == DialogKind::YesNo                            ? SDL_MESSAGEBOX_WARNING
                                                                         : SDL_MESSAGEBOX_INFORMATION;
+    // A line wider than the screen is broken, so that the box fits it.
+    int screenWidth = 0;
+    SDL_DisplayMode mode{};
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0) screenWidth = mode.w;
+    const std::string wrapped = wrapBoxText(text, boxColumnsFor(screenWidth));
     data.title = title.c_str();
-    data.message = text.c_str();
+    data.message = wrapped.c_str();
     data.numbuttons = kind == DialogKind::YesNo ? 2 : 1;
     data.buttons = kind == DialogKind::YesNo ? yesNo : ok;
     int pressed = 0;
@@ -154,6 +160,60 @@ std::string boxLocaleFor(const char* lcAll, const char* lcCtype, const char* lan
     if (isUtf8Locale(utf8)) return utf8;
   }
   return "C.UTF-8";
+}
+
+namespace {
+
+// The columns a character starting with `lead` takes: two for the wide
+// (three- and four-byte) characters of East Asian text, else one.
+size_t columnsOf(unsigned char lead) { return lead >= 0xE0 ? 2 : 1; }
+size_t sequenceLength(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1; }
+
+}  // namespace
+
+std::string wrapBoxText(const std::string& utf8, size_t columns) {
+  if (columns < 8) columns = 8;
+  std::string out;
+  size_t start = 0;
+  while (start <= utf8.size()) {
+    const size_t end = std::min(utf8.find('\n', start), utf8.size());
+    std::string line = utf8.substr(start, end - start);
+    // Break the line until what is left fits.
+    while (true) {
+      size_t used = 0, i = 0, lastSpace = std::string::npos, cut = std::string::npos;
+      while (i < line.size()) {
+        const auto lead = static_cast<unsigned char>(line[i]);
+        const size_t w = columnsOf(lead);
+        if (used + w > columns) {
+          cut = i;
+          break;
+        }
+        if (lead == ' ') lastSpace = i;
+        used += w;
+        i += std::min(sequenceLength(lead), line.size() - i);
+      }
+      if (cut == std::string::npos) break;
+      if (lastSpace != std::string::npos && lastSpace > 0) {
+        out += line.substr(0, lastSpace) + "\n";
+        line.erase(0, lastSpace + 1);
+      } else {
+        out += line.substr(0, cut) + "\n";
+        line.erase(0, cut);
+      }
+    }
+    out += line;
+    if (end >= utf8.size()) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+size_t boxColumnsFor(int width) {
+  if (width <= 0) return 100;
+  // The box's frame and margins take some 80 dots.
+  const int columns = (width - 80) / 8;
+  return static_cast<size_t>(std::clamp(columns, 20, 100));
 }
 
 bool showDialog(DialogKind kind, const std::string& titleSjis, const std::string& textSjis) {

@@ -333,6 +333,46 @@ TEST_F(ChoiceTest, DialogButtonsAnswerToTheKeys) {
   EXPECT_EQ(TheDialogState.Result, CAdvGraphicDialog::kNo);
 }
 
+// A question opens with "yes" lit, so Enter confirms at once; left and right
+// go along the row as the buttons stand on the screen, whatever their roles
+// (here "no" stands left of "yes" and "close" up in the corner).
+TEST_F(ChoiceTest, AQuestionOpensWithYesLitAndTheArrowsFollowTheScreen) {
+  struct Case {
+    const char* keys;  // L, R, U: the presses after the opening
+    int lit;           // the button lit after them
+  } cases[] = {{"", CAdvGraphicDialog::kYes}, {"L", CAdvGraphicDialog::kNo}, {"LR", CAdvGraphicDialog::kYes}, {"U", 2}};
+  for (const Case& c : cases) {
+    TheDialogState = AdvDialogState{};
+    auto* dialog = new CAdvGraphicDialog("", 100, 200, CAdvGraphicDialog::OnClose::GiveBackGame, 1280);
+    dialog->AddButton(CAdvGraphicDialog::kYes, "yes.png", "yes_on.png", 300, 100);
+    dialog->AddButton(CAdvGraphicDialog::kNo, "no.png", "no_on.png", 0, 100);
+    dialog->AddButton(2, "close.png", "close_on.png", 440, 0);
+    dialog->SetCancelRole(CAdvGraphicDialog::kNo);
+    CChoiceButtonGroup* g = dialog->Buttons();
+    for (int role = 0; role < 3; ++role) g->SetButtonSize(role, 100, 40);
+    CInput in;
+    dialog->SetInput(&in);
+    const auto frame = [&](int bits) {
+      in.PrevButtons = in.Buttons;
+      in.Buttons = bits;
+      g->Update();
+      dialog->Update();
+    };
+    frame(0);
+    EXPECT_EQ(g->Lit(), CAdvGraphicDialog::kYes) << "lit from the first frame";
+    for (int i = 0; i < 40; ++i) frame(0);
+    for (const char* k = c.keys; *k; ++k) {
+      frame(*k == 'L' ? INPUT_LEFT : *k == 'R' ? INPUT_RIGHT : INPUT_UP);
+      frame(0);
+    }
+    EXPECT_EQ(g->Lit(), c.lit) << c.keys;
+    frame(INPUT_DECIDE);
+    EXPECT_FALSE(TheDialogState.DialogOpen) << c.keys;
+    EXPECT_EQ(TheDialogState.Result, c.lit) << c.keys;
+    for (int i = 0; i < 31; ++i) dialog->Update();
+  }
+}
+
 TEST_F(ChoiceTest, TheSampleSceneOffersAChoiceWhoseAnswersLeadToDifferentLines) {
   std::ifstream f(std::string(ZORBE_SOURCE_DIR) + "/sample/data/scenario/first_scene.txt", std::ios::binary);
   ASSERT_TRUE(f);

@@ -10,6 +10,7 @@
 
 #include "adv/mouse_cursor.h"
 #include "adv/transition.h"
+#include "adv/yes_no_dialog.h"
 #include "engine/task.h"
 #include "media_objects/skeleton/animation_state.h"
 #include "media_objects/skeleton/skeleton.h"
@@ -357,6 +358,23 @@ TEST_F(WindowTest, CursorDrawsItsPictureAtTheHotSpot) {
   c->Draw();
   EXPECT_EQ(Dot(92, 42), 0xFFFFFFu) << "the picture's top-left dot";
   EXPECT_EQ(Dot(100, 50), 0x30C030u);
+}
+
+// The cursor stays on top of what it points at: a dialog's darkening (and
+// the window under it) never covers it.
+TEST_F(WindowTest, TheCursorIsDrawnAboveTheWindowAndADialog) {
+  WritePicture("cursor.png", 16, 16, 0x30C030, 0xFFFFFF);
+  auto* c = new CAdvGraphicMouseCursor("cursor.png", -8, -8);
+  c->MouseX = 100;
+  c->MouseY = 50;
+  auto* dialog = new CAdvGraphicDialog("", 0, 0, CAdvGraphicDialog::OnClose::GiveBackGame, 1280);
+  for (int i = 0; i < CAdvGraphicDialog::kSlideFrames; ++i) dialog->Update();
+  ASSERT_GT(dialog->Fade(), 0.4f);
+  Clear();
+  DrawAllTasks();
+  EXPECT_EQ(Dot(100, 50), 0x30C030u) << "the cursor undimmed";
+  DeleteTask(dialog);
+  TheDialogState = AdvDialogState{};
 }
 
 }  // namespace

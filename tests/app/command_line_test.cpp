@@ -72,8 +72,8 @@ TEST_F(CommandLineTest, WhatEachFormAsksFor) {
       {{"-safemode", "/games/a b"}, Action::Run, true, Window::AsSettings, "/games/a b"},
       {{"--windowed", "g"}, Action::Run, false, Window::Windowed, "g"},
       {{"g", "--fullscreen"}, Action::Run, false, Window::FullScreen, "g"},
-      // The last of two window options holds.
-      {{"--fullscreen", "--windowed"}, Action::Run, false, Window::Windowed, ""},
+      // One window option given twice (both together are bad usage, below).
+      {{"--windowed", "--windowed"}, Action::Run, false, Window::Windowed, ""},
       {{"--soft"}, Action::Run, true, Window::AsSettings, ""},  // an unambiguous abbreviation
       // After "--" every word is a folder, even one that looks like an option.
       {{"--", "-safemode"}, Action::Run, false, Window::AsSettings, "-safemode"},
@@ -114,6 +114,9 @@ TEST_F(CommandLineTest, BadCommandLinesSayWhatIsWrong) {
       {{"-safemodeX"}, "zorbe: unknown option: -s"},
       // An abbreviation given a value is named in full.
       {{"--w=1"}, "zorbe: option --windowed takes no value"},
+      // A window and the full screen at once, either way round.
+      {{"--windowed", "--fullscreen"}, "zorbe: --windowed and --fullscreen cannot be given together"},
+      {{"--fullscreen", "game", "--windowed"}, "zorbe: --windowed and --fullscreen cannot be given together"},
   };
   for (const BadCase& c : cases) {
     std::string shown;
@@ -140,6 +143,44 @@ TEST_F(CommandLineTest, HelpNamesEveryOptionAndTheGameFolder) {
                              "GAME_FOLDER:", "Alt+Enter"})
     EXPECT_NE(help.find(option), std::string::npos) << option << " in\n" << help;
   EXPECT_EQ(help.back(), '\n');
+}
+
+// What --help teaches, the README, the author's guide and the manual page
+// teach too; "-safemode" only as the old spelling of --software. The README's
+// key table has every key the program reads.
+TEST_F(CommandLineTest, TheDocumentsTeachTheOptionsAndKeysTheProgramHas) {
+  const auto read = [](const char* name) {
+    std::ifstream f(std::string(ZORBE_SOURCE_DIR) + "/" + name);
+    return std::string{std::istreambuf_iterator<char>(f), {}};
+  };
+  const std::string man = read("docs/man/zorbe.6");
+  struct Document {
+    const char* name;
+    std::string text;
+    std::vector<std::string> options;
+  } documents[] = {
+      {"README.md", read("README.md"), {"--software", "--windowed", "--fullscreen", "zorbe FOLDER", "--help"}},
+      {"docs/authoring.md", read("docs/authoring.md"), {"--software", "--windowed", "--fullscreen", "zorbe FOLDER"}},
+      {"docs/man/zorbe.6", man, {"\\-\\-software", "\\-\\-windowed", "\\-\\-fullscreen", "GAME_FOLDER", "\\-\\-help"}},
+  };
+  for (const Document& d : documents) {
+    SCOPED_TRACE(d.name);
+    ASSERT_FALSE(d.text.empty());
+    for (const std::string& option : d.options) EXPECT_NE(d.text.find(option), std::string::npos) << option;
+    // Every "-safemode" is named as the old spelling.
+    for (size_t at = d.text.find("safemode"); at != std::string::npos; at = d.text.find("safemode", at + 1)) {
+      const std::string around = d.text.substr(at, 120);
+      EXPECT_NE(around.find("old spelling"), std::string::npos) << around;
+    }
+  }
+  const std::string readme = documents[0].text;
+  for (const char* key :
+       {"F4", "F12", "F11", "Alt+Enter", "wheel", "Up, wheel up", "Escape", "Backspace", "quick save", "quick load"})
+    EXPECT_NE(readme.find(key), std::string::npos) << key << " in the README's keys";
+  for (const char* line : {"software renderer draws everything", "The 3D device back ends"})
+    EXPECT_EQ(readme.find(line), std::string::npos) << line;
+  EXPECT_NE(readme.find("ZORBE_GL_ALLOW_SOFTWARE=1"), std::string::npos);
+  EXPECT_NE(readme.find("ZORBE_GPU_BACKEND"), std::string::npos);
 }
 
 TEST_F(CommandLineTest, VersionAndBadUsageLines) {
@@ -175,7 +216,8 @@ TEST_F(CommandLineTest, TheProgramAnswersWithoutAWindow) {
       {"-h", 0, "Usage: zorbe [OPTIONS] [GAME_FOLDER]\n", ""},
       {"--bogus", 2, "", "zorbe: unknown option: --bogus\nUsage: zorbe"},
       {"a b", 2, "", "zorbe: give one game folder at most\n"},
-      {"/nonexistent-zorbe-game", 1, "", "The game folder cannot be opened: /nonexistent-zorbe-game"},
+      {"--windowed --fullscreen", 2, "", "zorbe: --windowed and --fullscreen cannot be given together\nUsage: zorbe"},
+      {"/nonexistent-zorbe-game", 1, "", "zorbe: the game folder cannot be opened: /nonexistent-zorbe-game"},
   };
   for (const Run& r : runs) {
     SCOPED_TRACE(r.args);

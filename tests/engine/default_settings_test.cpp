@@ -204,6 +204,7 @@ TEST_F(DefinitionFile, Failures) {
   const std::vector<Failure> failures = {
       {"absent file", nullptr, ""},
       {"not XML", "<game><title>T</title", ""},
+      {"not XML, line 2", "<game>\r\n<title>T</titel>\r\n</game>", ""},
       {"no game element", "<other><title>T</title></other>", kTitleMissing},
       {"no title", "<game><windowtitle>W</windowtitle><description>D</description></game>", kTitleMissing},
       {"no window title", "<game><title>T</title><description>D</description></game>", kTitleMissing},
@@ -220,6 +221,16 @@ TEST_F(DefinitionFile, Failures) {
     if (!f.text) {
       // No definition file: the player is told where none was found.
       EXPECT_NE(sink_.fatal[0].find(" zorbe.define "), std::string::npos) << sink_.fatal[0];
+      continue;
+    }
+    if (std::string(f.name).rfind("not XML", 0) == 0) {
+      // What is wrong, and where when the parser knows:
+      // zorbe.define の書式が正しくありません: <reason> (line n)
+      EXPECT_EQ(sink_.fatal[0].rfind(path() + kLoadFailedSuffix + "\nzorbe.define \x82\xcc\x8f\x91\x8e\xae", 0), 0u);
+      EXPECT_NE(sink_.fatal[0].find("Error reading end tag"), std::string::npos);
+      if (std::string(f.name) == "not XML, line 2") {
+        EXPECT_NE(sink_.fatal[0].find("(line 2)"), std::string::npos);
+      }
       continue;
     }
     const std::string expected = f.message.empty() ? path() + kLoadFailedSuffix : f.message;

@@ -21,6 +21,7 @@
 #include "lib/base/file.h"
 #include "lib/base/file_path.h"
 #include "lib/base/handle.h"
+#include "lib/base/memory.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -355,6 +356,27 @@ TEST_F(ArchiveTest, StreamSeekTellEofInsideArchive) {
     EXPECT_EQ(std::string(buf, 3), "456");
     EXPECT_EQ(FileStream_Close(s), 0);
   }
+}
+
+// A file some module never closed is closed when the library ends: its
+// records are freed (the library's memory report names no block of the file
+// layer) and its handle reads nothing more.
+TEST_F(ArchiveTest, TheEndClosesWhatIsStillOpen) {
+  ArchiveWriteOptions o;
+  WriteBytes(dir_ + "/held/d.bin", Pack(TreeOf({{"f.bin", Bytes("0123456789")}}), o));
+  WriteBytes(dir_ + "/plain.txt", Bytes("plain"));
+  const int before = Memory_GetAllocCount();
+  const int inArchive = FileStream_Open(File_Utf8ToUtf16(dir_ + "/held/d/f.bin").c_str(), 0, 1, 0);
+  const int plain = FileStream_Open(File_Utf8ToUtf16(dir_ + "/plain.txt").c_str(), 0, 1, 0);
+  ASSERT_NE(inArchive, 0);
+  ASSERT_NE(plain, 0);
+  EXPECT_GT(Memory_GetAllocCount(), before);
+  Archive_Terminate();
+  EXPECT_EQ(Memory_GetAllocCount(), before) << "nothing of the open files is left";
+  char buf[4] = {};
+  EXPECT_EQ(FileStream_Read(buf, 1, 4, plain), 0u);
+  EXPECT_EQ(FileStream_Close(plain), -1) << "closed already";
+  Archive_Initialize();
 }
 
 TEST_F(ArchiveTest, PlainAndArchiveHandlesHaveTheSameForm) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/base/log.h"
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/present.h"
@@ -175,6 +176,30 @@ TEST_F(DeviceChainTest, WhatIsPassedOverIsEndedAndTheNextStepTried) {
     EXPECT_EQ(g_primary.created, g_primary.destroyed);
     EXPECT_EQ(g_fallback.created, g_fallback.destroyed);
   }
+}
+
+// The log says which back end started and why the others were passed over,
+// in Japanese with the English after it outside a Japanese locale.
+TEST_F(DeviceChainTest, TheStartLinesHaveEnglishBesideTheJapanese) {
+  setenv("LC_ALL", "C", 1);
+  Log_SetOnScreen(1);
+  g_primary.caps = Drawing(1);
+  g_fallback.caps = Drawing();
+  ASSERT_EQ(Chain(), DeviceSlot::Fallback);
+  std::vector<std::u16string> lines;
+  Log_GetOnScreenLines(&lines);
+  Log_SetOnScreen(0);
+  unsetenv("LC_ALL");
+  const auto logged = [&lines](const std::u16string& text) {
+    for (const std::u16string& l : lines)
+      if (l.find(text) != std::u16string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(logged(u"描画バックエンド first は使いません"));
+  EXPECT_TRUE(logged(u" / Graphics back end first not used: "));
+  EXPECT_TRUE(logged(u"is a software rasterizer (ZORBE_GL_ALLOW_SOFTWARE=1 allows it)"));
+  EXPECT_TRUE(logged(u"描画バックエンド second を開始しました"));
+  EXPECT_TRUE(logged(u" / Graphics back end second started: "));
 }
 
 TEST_F(DeviceChainTest, TheWindowIsMadeForGlOnlyWhenAGlBackEndWillBeTried) {

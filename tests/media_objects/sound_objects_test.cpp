@@ -7,8 +7,11 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/path_util.h"
+#include "lib/base/log.h"
 #include "media_objects/sound_players.h"
 #include "tests/media_objects/sound_fixture.h"
 
@@ -221,6 +224,26 @@ TEST_F(SoundObjectsTest, UnloadedObjectsDoNothing) {
   se.Stop();
   Frame();
   EXPECT_FALSE(se.IsAudible());
+}
+
+// A sound a layout leaves out (an empty name) opens no file and logs nothing;
+// a missing one is logged as before.
+TEST_F(SoundObjectsTest, AnEmptyNameOpensNothingAndLogsNothing) {
+  Log_SetOnScreen(1);
+  const auto lastLine = [] {
+    std::vector<std::u16string> lines;
+    Log_GetOnScreenLines(&lines);
+    return lines.empty() ? std::u16string() : lines.back();
+  };
+  Log_AddTextWide(u"before the loads\n");
+  CSE se;
+  EXPECT_FALSE(se.Load(""));
+  EXPECT_FALSE(se.Loaded);
+  se.PlayOneShot();
+  EXPECT_EQ(lastLine(), u"before the loads");
+  EXPECT_FALSE(se.Load("se\\missing.wav"));
+  EXPECT_NE(lastLine().find(u"missing.wav"), std::u16string::npos) << "a missing file is still reported";
+  Log_SetOnScreen(0);
 }
 
 TEST_F(SoundObjectsTest, RegistryListsLiveObjects) {

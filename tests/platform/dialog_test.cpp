@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/support/recording_dialog.h"
@@ -65,6 +66,39 @@ TEST(Dialog, WithoutADisplayOneLineGoesToStderrAndYesNoAnswersNo) {
             "\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc: line one  line two [answered "
             "No: no display]\n"
             "\xe6\x83\x85\xe5\xa0\xb1: fine\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A box fits the screen: its long lines are broken at a space, Japanese
+// between two characters (two columns each), never inside a character; short
+// lines and the breaks already there stay.
+TEST(Dialog, LongLinesAreBrokenToFitTheScreen) {
+  EXPECT_EQ(platform::wrapBoxText("short\nlines", 20), "short\nlines");
+  EXPECT_EQ(platform::wrapBoxText("the program could not start here", 12), "the program\ncould not\nstart here");
+  EXPECT_EQ(platform::wrapBoxText("abcdefghijklmnop", 8), "abcdefgh\nijklmnop");
+  // ファイルを開けません: five wide characters fit ten columns.
+  const std::string jp =
+      "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe9\x96\x8b\xe3\x81\x91\xe3"
+      "\x81\xbe\xe3\x81\x9b\xe3\x82\x93";
+  EXPECT_EQ(platform::wrapBoxText(jp, 10), jp.substr(0, 15) + "\n" + jp.substr(15));
+  // The start-up failure's English on a 1,280-dot screen: every line fits.
+  const std::string english =
+      "The program could not start: the display, the window or the graphics could not be set up (another copy "
+      "already running, no usable display, or a screen size the system cannot make).";
+  const size_t columns = platform::boxColumnsFor(1280);
+  EXPECT_LE(columns * 8 + 80, 1280u);
+  const std::string wrapped = platform::wrapBoxText(english, columns);
+  size_t longest = 0, from = 0;
+  for (size_t at = wrapped.find('\n'); from <= wrapped.size(); at = wrapped.find('\n', from)) {
+    if (at == std::string::npos) at = wrapped.size();
+    longest = std::max(longest, at - from);
+    from = at + 1;
+  }
+  EXPECT_LE(longest, columns) << wrapped;
+  EXPECT_NE(wrapped.find('\n'), std::string::npos);
 }
 
 }  // namespace

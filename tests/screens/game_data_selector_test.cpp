@@ -208,6 +208,28 @@ TEST_F(SaveLoadTest, PageOneOfThreeByTwoShowsSlotsSevenToTwelveWithTheAutosavePi
   EXPECT_EQ(world.sounds.front(), "open.ogg");
 }
 
+// A long last message stays inside its card: broken into as many lines as
+// the message area (140 x 40 dots at size 14) holds, each no wider than it
+// (a line may take one closing mark past its bytes).
+TEST_F(SaveLoadTest, ACardsTextStaysInsideTheCard) {
+  std::string longMessage;
+  for (int i = 0; i < 60; ++i) longMessage += "\x82\xa0";  // あ
+  world.slots = {{1, longMessage}};
+  CGameDataSelector* s = Open("load");
+  Settle();
+  CGameDataSelectorSub* card = s->Card(0);
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(card->Message);
+  const CText& m = *card->Message;
+  const int size = m.fontSize;
+  ASSERT_EQ(size, 14);
+  const int widestLine = (m.maxLineBytes + 2 + 2) / 2 * size;  // full, and one that hangs
+  EXPECT_LE(4 + widestLine, 4 + 140) << "inside the message area's width";
+  EXPECT_LE(4 + widestLine, card->Width()) << "inside the card";
+  EXPECT_LE((m.maxLines - 1) * m.linePitch + size, 40) << "inside its height";
+  EXPECT_GE(m.maxLines, 1);
+}
+
 TEST_F(SaveLoadTest, TheStoredPageIsClampedAndThereIsAlwaysAPage) {
   struct Case {
     int32_t stored;
@@ -277,15 +299,16 @@ TEST_F(SaveLoadTest, LoadModeIgnoresEmptyCards) {
 
 // The keys and the pad: down and up light the cards that can be taken (a
 // used one to load), in the card's over picture as the pointer does; decide
-// asks about the lit card wherever the pointer rests; left and right turn
-// the pages once a press.
+// asks about the lit card wherever the pointer rests; left and right go from
+// card to card and turn the page at the edge, once a press.
 TEST_F(SaveLoadTest, KeysLightTheCardsThatCanBeTakenAndDecideAsksAboutTheLitOne) {
-  world.slots = {{2, "two"}, {5, "five"}};
+  world.slots = {{2, "two"}, {5, "five"}, {8, "eight"}};
   CGameDataSelector* s = Open("load");
   Settle();
+  // A press where the pointer rests (moving it would hand it the light).
   const auto press = [&](int bit) {
     input.Buttons = 0;
-    Frame(1, 1, bit);
+    Frame(input.MouseX, input.MouseY, bit);
   };
   press(INPUT_DOWN);
   ASSERT_NE(s->Card(1), nullptr);
@@ -310,14 +333,43 @@ TEST_F(SaveLoadTest, KeysLightTheCardsThatCanBeTakenAndDecideAsksAboutTheLitOne)
   EXPECT_TRUE(s->Card(4)->Lit);
   EXPECT_FALSE(s->Card(1)->Lit);
 
-  // Right turns one page a press, held or not.
+  // Right from the page's last used card (the pointer's) turns the page and
+  // lights the first used card there (slot 8), once a press, held or not.
   press(INPUT_RIGHT);
   EXPECT_EQ(s->Page(), 1);
-  Frame(1, 1, INPUT_RIGHT);
-  Frame(1, 1, INPUT_RIGHT);
+  ASSERT_NE(s->Card(7), nullptr);
+  EXPECT_TRUE(s->Card(7)->Lit);
+  Frame(input.MouseX, input.MouseY, INPUT_RIGHT);
+  Frame(input.MouseX, input.MouseY, INPUT_RIGHT);
   EXPECT_EQ(s->Page(), 1) << "held: no page flies past";
+  // Left before the page's first card: back to the last used card of page 1.
   press(INPUT_LEFT);
   EXPECT_EQ(s->Page(), 0);
+  EXPECT_TRUE(s->Card(4)->Lit);
+  press(INPUT_LEFT);
+  EXPECT_TRUE(s->Card(1)->Lit) << "left goes back card by card";
+  EXPECT_EQ(s->Page(), 0);
+}
+
+// Left and right light a card from the first press (the save mode takes any
+// card), walking a row and on to the next one.
+TEST_F(SaveLoadTest, TheFirstArrowLightsACardAndLeftAndRightWalkTheRows) {
+  CGameDataSelector* s = Open("save");
+  Settle();
+  const auto press = [&](int bit) {
+    input.Buttons = 0;
+    Frame(1, 1, bit);
+  };
+  press(INPUT_RIGHT);
+  EXPECT_EQ(s->Page(), 0);
+  EXPECT_TRUE(s->Card(0)->Lit) << "the first press lights the first card";
+  for (int i = 1; i < 6; ++i) {
+    press(INPUT_RIGHT);
+    EXPECT_TRUE(s->Card(i)->Lit) << i;
+  }
+  press(INPUT_RIGHT);
+  EXPECT_EQ(s->Page(), 1);
+  EXPECT_TRUE(s->Card(6)->Lit);
 }
 
 TEST_F(SaveLoadTest, YesGoesToSaveLoadOrDeleteWithTheRightSlot) {

@@ -380,6 +380,34 @@ TEST_F(ScheduleTest, SlotsFillInOrderCancelTakesBackAndOkReportsDone) {
   EXPECT_EQ(updates, 61);
 }
 
+// The keys alone: the arrows light a group or a command, Enter clicks it;
+// the fifth slot moves the light to OK, Enter there ends the screen.
+TEST_F(ScheduleTest, TheArrowsAndEnterFillTheSlotsAndConfirm) {
+  auto* s = new CSchedule(*block, {4, 4, 4, 2, 4});
+  Settle(*s);
+  const auto press = [&](int bit) {
+    input.PrevButtons = 0;
+    input.Buttons = bit;
+    s->Update();
+    Settle(*s, 12);  // past the command buttons' appearance delays
+  };
+  press(INPUT_DOWN);
+  EXPECT_EQ(s->KeyLit(), 0) << "the study group, first on the screen";
+  press(INPUT_RIGHT);
+  EXPECT_EQ(s->KeyLit(), 1);
+  press(INPUT_DECIDE);
+  EXPECT_EQ(s->Group(), 1);
+  press(INPUT_DOWN);
+  EXPECT_EQ(s->KeyLit(), 5 + 1) << "the work command under the work group";
+  EXPECT_TRUE(s->CommandButton(1).Hovered) << "lit as the pointer lights it";
+  for (int i = 0; i < 5; ++i) press(INPUT_DECIDE);
+  EXPECT_EQ(s->Filled(), 5);
+  EXPECT_EQ(int32_t(block->ScheduleCommands[4]), 21);
+  EXPECT_EQ(s->KeyLit(), CSchedule::kOkSlot);
+  press(INPUT_DECIDE);
+  EXPECT_TRUE(s->Closing());
+}
+
 TEST_F(ScheduleTest, ClearEmptiesTheSlotsAndKeepsTheStoredIds) {
   auto* s = new CSchedule(*block, {4, 4, 4, 2, 4});
   Settle(*s);
@@ -425,13 +453,46 @@ TEST_F(ShopTest, PagesWrapBothWaysAndOnlyShownCardsAreBuilt) {
   shop->TurnPage(1);
   EXPECT_EQ(shop->Page(), 0);
   EXPECT_EQ(shop->CardsBuilt(), 6 + 2 + 6);
-  // A held direction turns a page at every update.
+  // Up and down light the cards (below): a held direction turns no page.
   input.Buttons = INPUT_DOWN;
   shop->Update();
   shop->Update();
-  EXPECT_EQ(shop->Page(), 2);
-  EXPECT_EQ(int32_t(block->ShopState[0]), 2);
+  EXPECT_EQ(shop->Page(), 0);
+  EXPECT_EQ(int32_t(block->ShopState[0]), 0);
   EXPECT_TRUE(shop->BackButton().Active);
+}
+
+// The keys: the arrows light the cards, left before the first card and right
+// past the last turn the page (lighting its last or first card), Enter buys
+// the lit card.
+TEST_F(ShopTest, TheArrowsLightTheCardsTurnThePagesAtTheEdgesAndEnterTakesTheLitCard) {
+  WritePicture("Parts/item/item_recovery.png", 400, 160, 0xf0f0e0, 0xf0f0e0);
+  WritePicture("Parts/item/item_sell.png", 400, 160, 0xf0f0e0, 0xf0f0e0);
+  auto* shop = new CShopWindow(*block, ShopMode::Buy, Sink(), Items(14));
+  for (int i = 0; i < 40; ++i) shop->Update();
+  const auto press = [&](int bit) {
+    input.PrevButtons = 0;
+    input.Buttons = bit;
+    shop->Update();
+    Release();
+    shop->Update();
+  };
+  press(INPUT_RIGHT);
+  EXPECT_EQ(shop->KeyLit(), 0) << "the first press lights the first card";
+  EXPECT_TRUE(shop->ItemButton(0).Hovered);
+  press(INPUT_RIGHT);
+  EXPECT_EQ(shop->KeyLit(), 1);
+  press(INPUT_LEFT);
+  press(INPUT_LEFT);
+  EXPECT_EQ(shop->Page(), 2) << "left before the first card: the last page";
+  EXPECT_EQ(shop->KeyLit(), 1) << "its last card (definitions 12 and 13)";
+  press(INPUT_RIGHT);
+  EXPECT_EQ(shop->Page(), 0) << "right past the last card: around to the first page";
+  EXPECT_EQ(shop->KeyLit(), 0);
+  EXPECT_TRUE(commits.empty());
+  press(INPUT_DECIDE);
+  ASSERT_EQ(commits.size(), 1u);
+  EXPECT_EQ(commits[0], (std::array<int32_t, 3>{100, 0, 1000}));
 }
 
 TEST_F(ShopTest, ARememberedPageBelowZeroOpensTheFirstPage) {

@@ -326,9 +326,22 @@ TEST_F(SaveFixture, AutoSaveOnlyWithItsSettingTheMenusOnAndNoReplay) {
     config.AutoSave = c.setting;
     script->MenusEnabled = c.menus;
     script->ScriptMode = c.replay;
+    const int notices = host.autosaveNotices;
     EXPECT_EQ(script->AutoSave(), c.saves);
     EXPECT_EQ(std::filesystem::exists(slot), c.saves);
+    EXPECT_EQ(host.autosaveNotices, notices + (c.saves ? 1 : 0)) << "\"Autosaved...\" only for a save made";
   }
+  // A save that cannot be written (a folder in the slot file's place) says
+  // nothing either.
+  std::filesystem::remove(slot);
+  std::filesystem::create_directories(slot + "/held");
+  config.AutoSave = true;
+  script->MenusEnabled = true;
+  script->ScriptMode = false;
+  const int notices = host.autosaveNotices;
+  EXPECT_FALSE(script->AutoSave());
+  EXPECT_EQ(host.autosaveNotices, notices);
+  std::filesystem::remove_all(slot);
   TheConfig = nullptr;
 }
 

@@ -23,8 +23,10 @@ class TestHost : public ScriptHost {
   int32_t UserSetting01() override { return user01; }
   void SetStorySkip(bool on) override { storySkip = on; }
   uint32_t HiScore() override { return hiScore; }
+  void ShowAutosaveNotice() override { ++autosaveNotices; }
 
   bool systemScreen = false;
+  int autosaveNotices = 0;
   int polls = 0;
   int32_t user01 = 0;
   bool storySkip = false;
