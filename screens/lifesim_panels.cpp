@@ -5,11 +5,13 @@
 #include <cstdio>
 
 #include "engine/blend_cache.h"
+#include "engine/cfile.h"
 #include "engine/dot_math.h"
 #include "engine/fast_sin.h"
 #include "engine/global_config.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
+#include "engine/startup.h"
 #include "lib/image/color_format.h"
 #include "screens/lifesim_bar.h"
 #include "screens/lifesim_calendar.h"
@@ -91,12 +93,21 @@ constexpr const char* kWeekdayPictures[7] = {
     "Parts\\calendar\\day_youbi_do.png"};
 constexpr char kHolidayPicture[] = "Parts\\calendar\\day_youbi_syuku.png";
 
+// A picture the game may leave out: loaded only when it is there, so that a
+// missing one is no error (the panel writes that part instead).
+void LoadOptional(CSurface& surface, const std::string& name) {
+  if (FileExists(DataPath + name))
+    surface.Load(name);
+  else
+    surface.Release();
+}
+
 }  // namespace
 
 void CDate::LoadMonthImage() {
   const lifesim::Date d = lifesim::StoredDate(block_);
   monthFile_ = NumberPicture(d.Month);
-  month_.Load(monthFile_);
+  LoadOptional(month_, monthFile_);
   char text[32];
   std::snprintf(text, sizeof text, "%d%s%d%s", d.Month, kMonthSuffix, d.Day, kDaySuffix);
   dateText_.SetText(text);
@@ -105,7 +116,7 @@ void CDate::LoadMonthImage() {
 void CDate::LoadDayImage() {
   const lifesim::Date d = lifesim::StoredDate(block_);
   dayFile_ = NumberPicture(d.Day);
-  day_.Load(dayFile_);
+  LoadOptional(day_, dayFile_);
   char text[32];
   std::snprintf(text, sizeof text, "%d%s%d%s", d.Month, kMonthSuffix, d.Day, kDaySuffix);
   dateText_.SetText(text);
@@ -117,7 +128,7 @@ void CDate::UpdateWeekday() {
   block_.GameWeekday = weekday;
   const bool holiday = IsHoliday(d);
   weekdayFile_ = holiday ? kHolidayPicture : kWeekdayPictures[weekday];
-  weekday_.Load(weekdayFile_);
+  LoadOptional(weekday_, weekdayFile_);
   weekText_.SetText(holiday ? kHolidayName : kWeekdayNames[weekday]);
 }
 

@@ -78,11 +78,11 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   for (int n = 1; n <= 31; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "calendar/day_%02d.png", n);
-    ok &= LifeSimWrite(parts / name, 48, 40, [n](int x, int y) -> Rgba {
-      const int digit = x < 24 ? n / 10 : n % 10;
-      const int dx = x < 24 ? x - 2 : x - 26;
-      if (x < 24 && n < 10) return {0, 0, 0, 0};  // one digit: no leading zero
-      return dx >= 0 && dx < 20 && y >= 4 && y < 36 && SegmentOn(digit, dx, y - 4, 20, 32) ? Rgba{255, 236, 170, 255}
+    ok &= LifeSimWrite(parts / name, 40, 32, [n](int x, int y) -> Rgba {
+      const int digit = x < 20 ? n / 10 : n % 10;
+      const int dx = x < 20 ? x - 2 : x - 22;
+      if (x < 20 && n < 10) return {0, 0, 0, 0};  // one digit: no leading zero
+      return dx >= 0 && dx < 16 && y >= 3 && y < 29 && SegmentOn(digit, dx, y - 3, 16, 26) ? Rgba{255, 236, 170, 255}
                                                                                            : Rgba{0, 0, 0, 0};
     });
   }
