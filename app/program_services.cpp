@@ -23,11 +23,11 @@
 #include "lib/base/window.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/showcase.h"
-#include "media_objects/sound_tag_actions.h"
 #include "media_objects/text_transcode.h"
 #include "screens/lifesim_panels.h"
 #include "screens/screen_host.h"
 #include "script/adv_script.h"
+#include "script/script_text_tags.h"
 
 namespace {
 
@@ -214,9 +214,11 @@ class InterpreterDialogHost final : public AdvDialogHost {
   CAdvScript& script_;
 };
 
-// The running interpreter, whose gaiji table the texts' GAIJI tags draw
-// from (null between runs).
-CAdvScript* g_runningScript = nullptr;
+// Sound and shake tags of every text go to the program's players; the
+// music and background loops through the running interpreter, which notes
+// them in the game state, and a GAIJI tag draws the interpreter's picture of
+// its number (null between runs: the players alone).
+ScriptTextTags g_textTags;
 
 // The interpreter behind the frame loop's narrow interface: the scenario
 // of the system settings file, shown through the scene presentation.
@@ -225,12 +227,12 @@ class ScenarioScript final : public EngineScript {
   ScenarioScript() : script_(TheGameData ? &TheGameData->State() : nullptr, &host_, &PresentationForTheMainObject()) {
     TheScriptScreenHost = &screens_;
     TheDialogHost = &dialogs_;
-    g_runningScript = &script_;
+    g_textTags.SetScript(&script_);
   }
   ~ScenarioScript() override {
     if (TheScriptScreenHost == &screens_) TheScriptScreenHost = nullptr;
     if (TheDialogHost == &dialogs_) TheDialogHost = nullptr;
-    if (g_runningScript == &script_) g_runningScript = nullptr;
+    if (g_textTags.Script() == &script_) g_textTags.SetScript(nullptr);
   }
   bool LoadAdvSystem(const std::string& layoutPath) override {
     script_.DebugTrace = g_debug.enabled;
@@ -324,16 +326,6 @@ class FrameStamp {
 FrameStamp g_frameStamp;
 
 ProgramCursorImages g_cursors;
-
-// Sound and shake tags of every text go to the program's players; a GAIJI
-// tag draws the running interpreter's picture of its number.
-class ProgramTextTags final : public SoundTagActions {
- public:
-  CSurface* GaijiSurface(int number) override {
-    return g_runningScript ? g_runningScript->GaijiSurface(number) : nullptr;
-  }
-};
-ProgramTextTags g_textTags;
 
 }  // namespace
 

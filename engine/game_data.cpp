@@ -100,7 +100,13 @@ CGameData::CGameData(const std::string& saveDataPath, GameDataServices services)
 }
 
 void CGameData::ResetState() {
-  GameStateBlock& b = *Block;
+  ResetGameState(*Block);
+  ThumbnailDivisor = 8;
+  if (services_.thumbnail) services_.thumbnail->Reset(ThumbnailDivisor);
+  ThumbnailCaptured = false;
+}
+
+void CGameData::ResetGameState(GameStateBlock& b) {
   b.CalendarOpen = 0;
   b.MoneyPanelOpen = 0;
   b.MiniMoneyOpen = 0;
@@ -119,10 +125,6 @@ void CGameData::ResetState() {
   b.MoneyMax = 999999999;
   b.Repayment = 240000000;
   b.RepaymentMax = 999999999;
-
-  ThumbnailDivisor = 8;
-  if (services_.thumbnail) services_.thumbnail->Reset(ThumbnailDivisor);
-  ThumbnailCaptured = false;
 }
 
 void CGameData::CaptureThumbnail() {

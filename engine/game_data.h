@@ -50,8 +50,12 @@ class CGameData {
   // Writes a slot still waiting (see DeferNextWrite).
   virtual ~CGameData();
 
-  // The per-game reset (also run by the interpreter's screen clear).
+  // The per-game reset (also run by the interpreter's screen clear): the
+  // block's per-game values (ResetGameState), then a blank thumbnail.
   void ResetState();
+  // The per-game values of a block: the life-simulation panels closed and
+  // their records free, the owned items, shop and money back to their start.
+  static void ResetGameState(GameStateBlock& b);
   void CaptureThumbnail();
   // The held thumbnail is deleted and marked absent (a blank one of the
   // same size takes its place), so that the next save captures the screen

@@ -170,6 +170,7 @@ void CGlobalConfig::SetDefaults() {
   SkipMode = false;
   FontType = 0;
   PadEnable = true;
+  PadVibration = false;
   ShotButton = 16;
   BombButton = 32;
   RapidShotButton = 64;
@@ -250,6 +251,7 @@ void CGlobalConfig::Serialize() {
   b("TEXT", "SKIPMODE", SkipMode);
   i("TEXT", "FONTTYPE", FontType);
   b("PAD", "ENABLE", PadEnable);
+  b("PAD", "VIBRATION", PadVibration);
   i("PAD", "SHOTBUTTON", ShotButton);
   i("PAD", "BOMBBUTTON", BombButton);
   i("PAD", "RAPIDSHOTBUTTON", RapidShotButton);

@@ -146,6 +146,9 @@ class CGlobalConfig {
   bool SkipMode = false;
   int32_t FontType = 0;
   bool PadEnable = false;
+  // The pads rumble with the screen's vibration only when the player has
+  // switched it on (PAD VIBRATION; off by default).
+  bool PadVibration = false;
   int32_t ShotButton = 0;
   int32_t BombButton = 0;
   int32_t RapidShotButton = 0;

@@ -247,8 +247,9 @@ int RunEngine(const StartOptions& options) {
   lib.ArchiveSetKeyString("_zzoorrbbee_");
   lib.ArchiveSetExtension("bin");
   lib.ScreenSetWaitVBlank(config->VsyncWait);
-  // The script's screen vibration also rumbles the pads.
-  lib.InputSetUseJoypadVibration(1);
+  // No pad rumbles unless the player's settings switch it on; then the
+  // script's screen vibration also rumbles the pads.
+  lib.InputSetUseJoypadVibration(config->PadVibration ? 1 : 0);
   lib.ScreenSetClearColor(0, 0, 0);
 
   const bool filesPresent = GameFilesPresent(*settings);

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "engine/default_settings.h"
 #include "media_objects/ssad.h"
 #include "media_objects/ssad_bake.h"
 
 namespace {
 
-// Draw-order entries a cache may hold (part count x frames); larger motions
-// sort their parts when drawn.
+// Draw-order entries a cache may hold (part count x frames). A larger cache
+// is refused as a failed allocation is: "Motion Error.." is shown and the
+// motion, left without its draw order, draws nothing.
 constexpr int64_t kMaxCachedOrderValues = 1 << 20;
 
 }  // namespace
@@ -86,14 +88,20 @@ void CSpriteMotion::SetFrame(int f) {
 
 void CSpriteMotion::BuildFrameCache() {
   cache_.clear();
+  cacheRefused_ = false;
   if (!useDrawOrderCache || !play_) return;
   const int64_t frames = static_cast<int64_t>(play_->lastFrame) + 1;
-  if (frames * std::max<int64_t>(1, play_->partCount) > kMaxCachedOrderValues) return;
+  if (frames * std::max<int64_t>(1, play_->partCount) > kMaxCachedOrderValues) {
+    ShowFatalError("Motion Error..");
+    cacheRefused_ = true;
+    return;
+  }
   cache_.reserve(static_cast<size_t>(frames));
   for (int f = 0; f < frames; ++f) cache_.push_back(SsadBuildDrawOrder(*play_, f));
 }
 
 std::vector<int32_t> CSpriteMotion::DrawOrder(int f) const {
+  if (cacheRefused_) return {};
   if (f >= 0 && static_cast<size_t>(f) < cache_.size()) return cache_[static_cast<size_t>(f)];
   const SsadMotion* data = play_ ? play_.get() : source_.get();
   return data ? SsadBuildDrawOrder(*data, f) : std::vector<int32_t>{};
@@ -103,5 +111,6 @@ void CSpriteMotion::Free() {
   play_.reset();
   source_.reset();
   cache_.clear();
+  cacheRefused_ = false;
   baked_ = false;
 }

@@ -39,7 +39,8 @@ class CSpriteMotion {
   void BuildFrameCache();
   void Free();
 
-  // The draw order of motion frame f: cached, or built now.
+  // The draw order of motion frame f: cached, or built now (without a cache);
+  // empty for a motion whose cache was refused as too large.
   std::vector<int32_t> DrawOrder(int f) const;
 
   const SsadMotion* PlayData() const { return play_.get(); }
@@ -66,4 +67,5 @@ class CSpriteMotion {
   bool autoRestart_ = false;
   bool baked_ = false;
   std::vector<std::vector<int32_t>> cache_;
+  bool cacheRefused_ = false;  // "Motion Error..": the motion draws nothing
 };

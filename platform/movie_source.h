@@ -94,6 +94,9 @@ class MovieAudioReader {
 // --- Position ---
 struct MovieSeekParams {
   int64_t positionUs = 0;  // the next frames read start at or just before it
+  // Only the sound moves (a source that hands out nothing but its sound);
+  // the next sample read is then the one at positionUs, within a sample.
+  bool soundOnly = false;
 };
 
 class MovieSeeker {

@@ -115,6 +115,11 @@ void CBacklogWindow::ReadLayout(const std::string& layoutPath) {
   if (layoutPath.empty()) return;
   TiXmlDocument doc;
   if (!LoadXmlFile(doc, layoutPath)) return;  // the loader reports the file
+  // The interpreter's system click (sound > system > click), which a voice
+  // replay plays.
+  if (const TiXmlElement* sound = doc.FirstChildElement("sound"))
+    if (const TiXmlElement* system = sound->FirstChildElement("system"))
+      clickSound_ = TextAttribute(system->FirstChildElement("click"), "file");
   const TiXmlElement* window = doc.FirstChildElement("backlogwindow");
   if (!window) return;
   if (const TiXmlElement* font = window->FirstChildElement("font")) {
@@ -308,6 +313,7 @@ void CBacklogWindow::HandleInput(CInput& input) {
     if (TheMain) TheMain->MouseCursor.State = 2;
     if (decide) {
       services_->PlayVoice(e.Voice);
+      services_->PlaySound(clickSound_);
       break;
     }
   }

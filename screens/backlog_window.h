@@ -118,6 +118,7 @@ class CBacklogWindow : public AdvBacklog {
   std::unique_ptr<CSprite> backNormal_, backOver_;
   std::unique_ptr<CSprite> barSprite_, knobSprite_, knobOver_;
   std::string openSound_, closeSound_;
+  std::string clickSound_;  // the system click, played with a voice replay
   int32_t backX_ = 0, backY_ = 0;
   int32_t barX_ = 0, barY_ = 0, knobDX_ = 0;
   bool draggingKnob_ = false;

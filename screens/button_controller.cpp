@@ -155,6 +155,12 @@ void CButton::SetMark(int x, int y, const std::string& file) {
   markY_ = y;
 }
 
+void CButton::SetIcon(const std::string& file, int x, int y) {
+  icon_ = LoadSprite(file);
+  iconX_ = x;
+  iconY_ = y;
+}
+
 void CButton::SetTitle(int x, int y, int size, int32_t colour, TextEdge edge, TextPlace place,
                        const std::string& textSjis) {
   const ButtonTitleSpot spot =
@@ -334,6 +340,8 @@ void CButton::Draw() {
   }
   DrawSprite(mark_.get(), static_cast<float>(static_cast<int>(dx) + markX_),
              static_cast<float>(static_cast<int>(dy) + markY_), alpha);
+  if (StateValue == kOver)
+    DrawSprite(icon_.get(), dx + static_cast<float>(iconX_), dy + static_cast<float>(iconY_), alpha);
   if (LiftX > 0) LiftX -= 1;
   if (LiftY > 0) LiftY -= 1;
   DrawPanel();
@@ -568,6 +576,30 @@ void CSpriteButtonCtrl::SetButtonText(int index, int x, int y, int size, int32_t
 
 void CSpriteButtonCtrl::SetButtonFillImage(int index, const std::string& file) {
   if (CButton* b = Button(index)) b->SetFillImage(file);
+}
+
+void CSpriteButtonCtrl::SetButtonIcon(int index, const std::string& file, int x, int y) {
+  if (CButton* b = Button(index)) b->SetIcon(file, x, y);
+}
+
+bool CSpriteButtonCtrl::IsButtonHit(int index) {
+  CButton* b = Button(index);
+  const CInput* in = InputState();
+  return b && in && b->HitTest(in->MouseX, in->MouseY);
+}
+
+bool CSpriteButtonCtrl::IsAnyButtonHit() {
+  const CInput* in = InputState();
+  if (!in) return false;
+  for (CButton* b : buttons_)
+    if (b && b->HitTest(in->MouseX, in->MouseY)) return true;
+  return false;
+}
+
+void CSpriteButtonCtrl::SetBackground(float x, float y, const std::string& file) {
+  OriginX = x;
+  OriginY = y;
+  background_ = LoadSurface(file);
 }
 
 CButton* CSpriteButtonCtrl::Button(int index) const {
@@ -870,6 +902,7 @@ void CSpriteButtonCtrl::Update() {
 void CSpriteButtonCtrl::Draw() {
   if (Paused) return;
   const float ox = OriginX - ScrollX, oy = OriginY - ScrollY;
+  if (background_) background_->Draw(ox, oy, alpha_, kNormalBlend);
   for (const Decoration& d : sprites_)
     DrawSprite(d.Sprite.get(), static_cast<float>(static_cast<int>(ox) + d.X),
                static_cast<float>(static_cast<int>(oy) + d.Y), alpha_);

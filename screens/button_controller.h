@@ -80,6 +80,10 @@ class CButton : public Task {
   void SetDescriptionBack(int x, int y, const std::string& file);
   // A picture drawn at (x, y) of the button.
   void SetMark(int x, int y, const std::string& file);
+  // The hover icon: drawn at (x, y) of the button while it is hovered
+  // (state 1); the old one goes.
+  void SetIcon(const std::string& file, int x, int y);
+  const CSprite* Icon() const { return icon_.get(); }
   void SetExtraText(int x, int y, int size, int32_t colour, TextEdge edge, TextPlace place,
                     const std::string& textSjis);
   // A size for a button without pictures (tests, invisible hit areas).
@@ -161,8 +165,9 @@ class CButton : public Task {
 
   CSpriteButtonCtrl* owner_;
   int floatClock_ = 0;
-  std::unique_ptr<CSprite> normal_, over_, selected_, fill_, mark_, panelBack_;
+  std::unique_ptr<CSprite> normal_, over_, selected_, fill_, mark_, panelBack_, icon_;
   int markX_ = 0, markY_ = 0;
+  int iconX_ = 0, iconY_ = 0;
   int sizeW_ = 0, sizeH_ = 0;
   CText title_;
   std::string titleText_;
@@ -273,6 +278,16 @@ class CSpriteButtonCtrl : public Task {
   void SetButtonText(int index, int x, int y, int size, int32_t colour, TextEdge edge, TextPlace place,
                      const std::string& textSjis);
   void SetButtonFillImage(int index, const std::string& file);
+  // The slot's hover icon (CButton::SetIcon).
+  void SetButtonIcon(int index, const std::string& file, int x, int y);
+  // Whether the slot's button (any button) is under the mouse now; false
+  // for an empty slot.
+  bool IsButtonHit(int index);
+  bool IsAnyButtonHit();
+  // The picture under the decorations, drawn at the origin less the
+  // scroll; the origin becomes (x, y).
+  void SetBackground(float x, float y, const std::string& file);
+  const CSurface* Background() const { return background_.get(); }
   void SetScrollbar(int barX, int barY, int knobDX, int cap, const std::string& track, const std::string& knob,
                     const std::string& knobOver);
   void SetFrameImage(const std::string& file);
@@ -355,6 +370,7 @@ class CSpriteButtonCtrl : public Task {
   bool fadingOut_ = false, fadingIn_ = true;
   bool dragScrolling_ = false;
   std::unique_ptr<CSurface> frame_;
+  std::unique_ptr<CSurface> background_;
   struct Decoration {
     int X, Y;
     std::unique_ptr<CSprite> Sprite;

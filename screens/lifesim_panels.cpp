@@ -5,11 +5,13 @@
 #include <cstdio>
 
 #include "engine/blend_cache.h"
+#include "engine/cfile.h"
 #include "engine/dot_math.h"
 #include "engine/fast_sin.h"
 #include "engine/global_config.h"
 #include "engine/interfaces.h"
 #include "engine/main.h"
+#include "engine/startup.h"
 #include "lib/image/color_format.h"
 #include "screens/lifesim_bar.h"
 #include "screens/lifesim_calendar.h"
@@ -36,16 +38,6 @@ void SetupText(CText& t, int size, int r, int g, int b) {
   t.edge = true;
   t.edgeColour = DaDor::ScreenColor_FromRgb(0, 0, 0);
   t.SetupFont();
-}
-
-// A plate: the picture when it loaded, else a plain box of the size.
-void DrawPlate(CSurface& plate, int x, int y, int w, int h, uint32_t colour) {
-  if (plate.IsLoaded()) {
-    plate.Draw(static_cast<float>(x), static_cast<float>(y), 1.0f, 0);
-    return;
-  }
-  SetBlendModeCached(0, 255);
-  Lib().DrawBox(x, y, x + w, y + h, colour);
 }
 
 // The holiday flags: one per day of the year; only entry 8 (9 January).
@@ -81,13 +73,63 @@ CDate::CDate(GameStateBlock& block) : AdvLifeSimPanel(kPriority), block_(block) 
 }
 
 void CDate::Refresh() {
+  LoadMonthImage();
+  LoadDayImage();
+  UpdateWeekday();
+}
+
+namespace {
+
+std::string NumberPicture(int32_t n) {
+  char name[64];
+  std::snprintf(name, sizeof name, "Parts\\calendar\\day_%02d.png", n);
+  return name;
+}
+
+constexpr const char* kWeekdayPictures[7] = {
+    "Parts\\calendar\\day_youbi_nichi.png", "Parts\\calendar\\day_youbi_getsu.png",
+    "Parts\\calendar\\day_youbi_ka.png",    "Parts\\calendar\\day_youbi_sui.png",
+    "Parts\\calendar\\day_youbi_moku.png",  "Parts\\calendar\\day_youbi_kin.png",
+    "Parts\\calendar\\day_youbi_do.png"};
+constexpr char kHolidayPicture[] = "Parts\\calendar\\day_youbi_syuku.png";
+
+// A picture the game may leave out: loaded only when it is there, so that a
+// missing one is no error (the panel writes that part instead).
+void LoadOptional(CSurface& surface, const std::string& name) {
+  if (FileExists(DataPath + name))
+    surface.Load(name);
+  else
+    surface.Release();
+}
+
+}  // namespace
+
+void CDate::LoadMonthImage() {
   const lifesim::Date d = lifesim::StoredDate(block_);
-  const int32_t weekday = lifesim::WeekdayOf(d);
-  block_.GameWeekday = weekday;
+  monthFile_ = NumberPicture(d.Month);
+  LoadOptional(month_, monthFile_);
   char text[32];
   std::snprintf(text, sizeof text, "%d%s%d%s", d.Month, kMonthSuffix, d.Day, kDaySuffix);
   dateText_.SetText(text);
-  weekText_.SetText(IsHoliday(d) ? kHolidayName : kWeekdayNames[weekday]);
+}
+
+void CDate::LoadDayImage() {
+  const lifesim::Date d = lifesim::StoredDate(block_);
+  dayFile_ = NumberPicture(d.Day);
+  LoadOptional(day_, dayFile_);
+  char text[32];
+  std::snprintf(text, sizeof text, "%d%s%d%s", d.Month, kMonthSuffix, d.Day, kDaySuffix);
+  dateText_.SetText(text);
+}
+
+void CDate::UpdateWeekday() {
+  const lifesim::Date d = lifesim::StoredDate(block_);
+  const int32_t weekday = lifesim::WeekdayOf(d);
+  block_.GameWeekday = weekday;
+  const bool holiday = IsHoliday(d);
+  weekdayFile_ = holiday ? kHolidayPicture : kWeekdayPictures[weekday];
+  LoadOptional(weekday_, weekdayFile_);
+  weekText_.SetText(holiday ? kHolidayName : kWeekdayNames[weekday]);
 }
 
 void CDate::Open() {
@@ -126,11 +168,30 @@ void CDate::Update() {
 void CDate::Draw() {
   if (!active_) return;
   const float f = static_cast<float>(frames_) / 20.0f;
-  const int x = static_cast<int>(slideX_ + 16 + 5 * FastCos(f)) + LifesimOffsetX();
-  const int y = static_cast<int>(5 * FastSin(f) + slideY_ + 16) + LifesimOffsetY();
-  DrawPlate(base_, x, y, static_cast<int>(width_), static_cast<int>(height_), 0x203858);
-  weekText_.DrawAll(static_cast<float>(x + 120), static_cast<float>(y + 12), 1.0f);
-  dateText_.DrawAll(static_cast<float>(x + 20), static_cast<float>(y + 70), 1.0f);
+  const float X = slideX_ + 16 + 5 * FastCos(f);
+  const float Y = 5 * FastSin(f) + slideY_ + 16;
+  // Each place is truncated after its offset is added; the pictures and the
+  // texts add the screen's draw offset themselves.
+  auto at = [](float v) { return static_cast<float>(static_cast<int>(v)); };
+  if (base_.IsLoaded()) {
+    base_.Draw(at(X), at(Y), 1.0f, 0);
+  } else {
+    SetBlendModeCached(0, 255);
+    const int x = static_cast<int>(X) + LifesimOffsetX(), y = static_cast<int>(Y) + LifesimOffsetY();
+    Lib().DrawBox(x, y, x + static_cast<int>(width_), y + static_cast<int>(height_),
+                  DaDor::ScreenColor_FromRgb(0x20, 0x38, 0x58));
+  }
+  if (weekday_.IsLoaded())
+    weekday_.Draw(at(X + 120), at(Y + 12), 1.0f, 0);
+  else
+    weekText_.DrawAll(at(X + 120), at(Y + 12), 1.0f);
+  if (day_.IsLoaded() && month_.IsLoaded()) {
+    day_.Draw(at(X + 80), at(Y + 112), 1.0f, 0);
+    month_.Draw(at(X + 36), at(Y + 44), 1.0f, 0);
+  } else {
+    // Without the number pictures the date is written out.
+    dateText_.DrawAll(at(X + 20), at(Y + 70), 1.0f);
+  }
 }
 
 // ---- CMoney ----
@@ -261,10 +322,11 @@ void CMoney::Draw() {
     money_.Draw(slide_, 0);
     return;
   }
-  const int b = static_cast<int>(5 * FastSin(static_cast<float>(frames_) / 20.0f));
+  // The leaf bobs by 5 sin(f / 20), added before the place is truncated.
+  const float b = 5 * FastSin(static_cast<float>(frames_) / 20.0f);
   plate_.Draw(930 + s, 180, 1.0f, 0);
-  leaf_.Draw(866 + s, static_cast<float>(116 + b), 1.0f, 0);
-  day_.Draw(898 + s, static_cast<float>(172 + b), 1.0f, 0);
+  leaf_.Draw(866 + s, static_cast<float>(static_cast<int>(116 + b)), 1.0f, 0);
+  day_.Draw(898 + s, static_cast<float>(static_cast<int>(172 + b)), 1.0f, 0);
   money_.x = 1198 + slide_;
   money_.y = 232;
   money_.Draw(0, 0);

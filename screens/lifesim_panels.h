@@ -39,10 +39,21 @@ class CDate : public AdvLifeSimPanel {
   bool Active() const { return active_; }
   const std::string& DateText() const { return dateText_.Text(); }
   const std::string& WeekdayText() const { return weekText_.Text(); }
+  // The pictures of the date: "Parts\calendar\day_%02d.png" of the day and
+  // of the month, and the weekday's (or the holiday's) picture. Where the
+  // game has no picture the panel writes that part as text.
+  const std::string& DayImageFile() const { return dayFile_; }
+  const std::string& MonthImageFile() const { return monthFile_; }
+  const std::string& WeekdayImageFile() const { return weekdayFile_; }
+  void LoadMonthImage();
+  void LoadDayImage();
+  void UpdateWeekday();
 
  private:
   GameStateBlock& block_;
   CSurface base_;
+  CSurface day_, month_, weekday_;
+  std::string dayFile_, monthFile_, weekdayFile_;
   CText dateText_, weekText_;
   float width_ = 220, height_ = 150;
   float slideX_ = 0, slideY_ = 0;

@@ -196,7 +196,7 @@ std::span<const CAdvScript::Command> CAdvScript::MeterCommands() {
       {TK_SSGSTART, &CAdvScript::StmtGlass, "priority:number, [value:number]...",
        "Lays the coloured glass over the scene"},
       {TK_SSGEND, &CAdvScript::StmtGlass, "", "Takes the glass away"},
-      {TK_SSGCOLOR, &CAdvScript::StmtGlass, "red:int, [blue:int, [green:int]]", "Sets the glass's colour"},
+      {TK_SSGCOLOR, &CAdvScript::StmtGlass, "red:int, [green:int, [blue:int]]", "Sets the glass's colour"},
       {TK_SSGALPHA, &CAdvScript::StmtGlass, "alpha:number, [value:number]...", "Sets the glass's opacity in percent"},
       {TK_SSGITEMOPEN, &CAdvScript::StmtGlass, "", "Opens the item screen"},
       {TK_SSGITEMCLOSE, &CAdvScript::StmtGlass, "", "Closes the item screen"},

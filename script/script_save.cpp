@@ -192,6 +192,18 @@ void CAdvScript::ClearScreen() {
   ClearLifeSim();
   // The scene and medal lists the script holds go with the screen.
   CloseHeldScreens();
+  // The per-game values start over (the life-simulation records, items and
+  // money; a blank thumbnail), so that a scene replay starts from a clean
+  // state and leaves none of its own behind.
+  if (CGameData* data = GameData ? GameData : TheGameData) {
+    GameData_WritePendingSlot();  // a slot waiting for the thumbnail held now
+    data->ResetState();
+  }
+  CGameData::ResetGameState(*block_);
+  // The credits end with the screen (they would scroll over a loaded game,
+  // the title or a replay).
+  if (StaffRoll) DeleteTask(StaffRoll);
+  StaffRoll = nullptr;
   ResetRunState();
   LastVoice.clear();
   StopSceneSounds();
@@ -200,6 +212,13 @@ void CAdvScript::ClearScreen() {
     MessageWindow->SetMessage(0xffffff, "");
     MessageWindow->Close();
   }
+  block_->SceneTitle[0] = '\0';
+  block_->MessageText[0] = '\0';
+  // LayerTint is a packed field: each element is written on its own.
+  block_->LayerTint[0] = 1.0f;
+  block_->LayerTint[1] = 1.0f;
+  block_->LayerTint[2] = 1.0f;
+  ClearChoiceRecords();
   StatementPos = nullptr;
   MessageStart = nullptr;
 }

@@ -1,7 +1,7 @@
 // The sample's life-simulation material, drawn here and written under the
-// data folder by scene_pictures: the date and money plates (with the money
-// panel's calendar leaf, its days-left numbers and both amount digit sets), the hanging
-// calendar page and its date card, the month sheet for April and its today
+// data folder by scene_pictures: the date plate with its day numbers, the
+// money plates (with the money panel's calendar leaf, its days-left numbers
+// and both amount digit sets), the hanging calendar page and its date card, the month sheet for April and its today
 // mark, a status bar (frame, fill, the three digit sets and the pop-up
 // digits with their signs), the schedule screen (panels, cursor, prompts,
 // group and command buttons, slot pictures, OK and Clear), the shop (its
@@ -72,6 +72,20 @@ inline bool WriteLifeSimPictures(const std::filesystem::path& data) {
   bool ok = true;
   // Date and money plates.
   ok &= LifeSimWrite(parts / "calendar/base.png", 220, 150, Plate(220, 150, navy, white));
+  // The date plate's numbers 1..31 (the day's, and the month's by the same
+  // pictures): two light digits each. The weekday has no picture of its
+  // own, so the panel writes it.
+  for (int n = 1; n <= 31; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "calendar/day_%02d.png", n);
+    ok &= LifeSimWrite(parts / name, 40, 32, [n](int x, int y) -> Rgba {
+      const int digit = x < 20 ? n / 10 : n % 10;
+      const int dx = x < 20 ? x - 2 : x - 22;
+      if (x < 20 && n < 10) return {0, 0, 0, 0};  // one digit: no leading zero
+      return dx >= 0 && dx < 16 && y >= 3 && y < 29 && SegmentOn(digit, dx, y - 3, 16, 26) ? Rgba{255, 236, 170, 255}
+                                                                                           : Rgba{0, 0, 0, 0};
+    });
+  }
   ok &= LifeSimWrite(parts / "money/status_money_nocalendar.png", 340, 160,
                      Plate(340, 160, {60, 50, 20, 220}, {255, 220, 120, 255}));
   ok &=

@@ -11,6 +11,8 @@
 #include "lib/graphics/present.h"
 #include "lib/graphics/screen_mode.h"
 #include "lib/graphics/shader.h"
+#include "lib/image/color_format.h"
+#include "lib/soft/memimg.h"
 #include "lib/soft/soft_state.h"
 #include "platform/display.h"
 
@@ -27,6 +29,13 @@ int (*g_initHooks[GraphicsHookCount])() = {};
 int KeepUnlessReleaseFirst(HandleEntryHeader* header) {
   return reinterpret_cast<GRAPHRECORD*>(header)->releaseFirst ? 0 : 1;
 }
+
+// The screen colour of the drawing functions follows the device in use and
+// the screen's depth: 0xFFRRGGBB with a device, else the software screen's
+// own format (5:6:5 on a 16-bit screen).
+int HardwareInUse() { return Graphics_IsHardware() ? 1 : 0; }
+int ScreenDepth() { return GraphicsLayer.screenColorDepth == 16 ? 16 : 32; }
+const ScreenColorHooks kScreenColorHooks = {HardwareInUse, ScreenDepth, MemImg_GetColorFormat};
 
 int moduleStartup() { return Graphics_Initialize(); }
 
@@ -113,6 +122,7 @@ int Graphics_Initialize() {
   }
   DrawState_Initialize();
   MemImg_InitTables();
+  ScreenColor_SetHooks(&kScreenColorHooks);
   Graphics_CallHook(GraphicsHookFontInit);
   Mask_Initialize();
   if (GraphicsDevice_InitDrawState() < 0) {
@@ -124,6 +134,7 @@ int Graphics_Initialize() {
 
 int Graphics_Terminate() {
   Graphics_CallHook(GraphicsHookFontTerm);
+  ScreenColor_SetHooks(nullptr);
   if (!g_started) {
     // A start that failed before the layer was up leaves nothing behind.
     Shader_TermTypes();

@@ -13,7 +13,7 @@
 #include "lib/base/system.h"
 #include "lib/image/color_format.h"
 #include "lib/image/yuv.h"
-#include "lib/sound/sound_downmix.h"
+#include "lib/movie/movie_sound_stream.h"
 #include "lib/sound/sound_handle.h"
 #include "platform/movie_source.h"
 #include "platform/thread.h"
@@ -37,9 +37,8 @@ struct MoviePlayer {
   int64_t lastPtsUs = -1;  // of the last rendered frame
 
   int64_t frameUs = 16667;
-  int64_t stopUs = 0;               // the length the file gives (0 none)
-  std::vector<uint8_t> soundImage;  // the sound track as a WAVE image
-  int sound = -1;
+  int64_t stopUs = 0;  // the length the file gives (0 none)
+  int sound = -1;      // the sound track, a stream sound over a MovieSoundStream
   int soundFrequency = 0;
   std::u16string tempPath;
 
@@ -189,61 +188,7 @@ bool CopyToTemp(const char16_t* fileName, std::u16string* tempPath) {
   return ok;
 }
 
-void PutU32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
-}
-void PutU16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
-  v[at] = static_cast<uint8_t>(x);
-  v[at + 1] = static_cast<uint8_t>(x >> 8);
-}
-
 }  // namespace
-
-bool MovieSoundTrack_Decode(platform::MovieAudioReader* source, const platform::MovieStreamInfo& info,
-                            std::vector<uint8_t>* image) {
-  const int ch = info.audioChannels, rate = info.audioRate;
-  if (!source || !image || ch < 1 || ch > kDownmixMaxChannels || rate < 1) return false;
-  StereoDownmix mix{};
-  if (ch > 2 && !StereoDownmix_ForWave(ch, info.audioSpeakers, &mix)) return false;
-  const int outCh = ch > 2 ? 2 : ch;
-  constexpr size_t kMaxBytes = size_t(220) << 20;
-  constexpr int kPieceFrames = 4096;
-  std::vector<uint8_t>& img = *image;
-  img.assign(44, 0);
-  std::vector<int16_t> piece(kPieceFrames * static_cast<size_t>(ch));
-  std::vector<int16_t> stereo(ch > 2 ? kPieceFrames * size_t{2} : 0);
-  for (;;) {
-    platform::MovieAudioRead r;
-    r.dest = piece.data();
-    r.maxFrames = kPieceFrames;
-    const int n = source->readAudioSamples(r);
-    if (n <= 0) break;
-    const int16_t* samples = piece.data();
-    if (ch > 2) {
-      StereoDownmix_Pcm16(mix, piece.data(), n, stereo.data());
-      samples = stereo.data();
-    }
-    const size_t bytes = static_cast<size_t>(n) * outCh * 2;
-    if (img.size() + bytes > kMaxBytes) break;
-    const auto* b = reinterpret_cast<const uint8_t*>(samples);
-    img.insert(img.end(), b, b + bytes);
-  }
-  const size_t data = img.size() - 44;
-  if (data == 0) return false;
-  std::memcpy(img.data(), "RIFF", 4);
-  PutU32(img, 4, static_cast<uint32_t>(img.size() - 8));
-  std::memcpy(img.data() + 8, "WAVEfmt ", 8);
-  PutU32(img, 16, 16);
-  PutU16(img, 20, 1);
-  PutU16(img, 22, static_cast<uint16_t>(outCh));
-  PutU32(img, 24, static_cast<uint32_t>(rate));
-  PutU32(img, 28, static_cast<uint32_t>(rate * outCh * 2));
-  PutU16(img, 32, static_cast<uint16_t>(outCh * 2));
-  PutU16(img, 34, 16);
-  std::memcpy(img.data() + 36, "data", 4);
-  PutU32(img, 40, static_cast<uint32_t>(data));
-  return true;
-}
 
 namespace {
 
@@ -426,12 +371,19 @@ int DirectShowMovie_Open(MovieRecord* m, const char16_t* fileName, int* width, i
   m->frameTime = p->info.frameRate > 0 ? static_cast<int64_t>(1e7 / p->info.frameRate) : 166666;
   if (m->frameTime <= 0) m->frameTime = 166666;
   m->stopPosition = p->stopUs * 10;
-  if (p->info.hasAudio && MovieSoundTrack_Decode(p->source.get(), p->info, &p->soundImage)) {
-    SoundLoadSettings s;
-    Sound_GetLoadSettings(&s);
-    s.movie = 1;
-    s.loadDataType = 0;
-    p->sound = Sound_LoadMemImageWithSettings(&s, p->soundImage.data(), static_cast<int>(p->soundImage.size()), 1, -1);
+  if (p->info.hasAudio) {
+    // The sound is read as it plays, from a source of its own on the file
+    // that opened.
+    std::unique_ptr<platform::MovieSource> soundSource = platform::createMovieSource();
+    const std::string path = ToUtf8(p->tempPath.empty() ? fileName : p->tempPath.c_str());
+    std::unique_ptr<MovieSoundStream> track;
+    if (soundSource && soundSource->open({path.c_str()})) track = MovieSoundStream::Open(std::move(soundSource));
+    if (track) {
+      SoundLoadSettings s;
+      Sound_GetLoadSettings(&s);
+      s.movie = 1;
+      p->sound = Sound_LoadStreamFromFuncs(&s, MovieSoundStream::Funcs(), reinterpret_cast<intptr_t>(track.release()));
+    }
     if (p->sound != -1) p->soundFrequency = Sound_GetFrequency(p->sound);
   }
   MoviePlayer* raw = p.get();
@@ -606,5 +558,6 @@ int DirectShowMovie_Close(MovieRecord* m) {
 }
 
 D_CMovieRender* DirectShowMovie_GetRenderer(MovieRecord* m) { return m && m->player ? &m->player->renderer : nullptr; }
+int DirectShowMovie_GetSound(MovieRecord* m) { return m && m->player ? m->player->sound : -1; }
 
 }  // namespace DaDor

@@ -2,7 +2,7 @@
 // a platform movie source (platform/movie_source.h) on the player's own
 // streaming thread, paced by the library clock, and end in the library's
 // renderer, which keeps the newest frame for the main thread. The sound
-// track is decoded once at open and played as a sound handle.
+// track plays as a stream sound decoded as it plays (movie_sound_stream.h).
 //
 // The renderer's buffers are guarded by its lock: the streaming thread fills
 // a buffer of its own and swaps it with the ready one under the lock; the
@@ -55,15 +55,6 @@ class D_CMovieRender {
   int width_ = 0, height_ = 0, pitch_ = 0;
 };
 
-// The whole sound track of a source as a 16-bit WAVE image for a sound
-// handle: mono and stereo as they come, more channels mixed down to stereo
-// as sound handles mix theirs (the front pair as it is, the centre and the
-// surrounds at -3 dB, the low-frequency channel dropped). At most 220 MB
-// are kept (twenty minutes of stereo at 48 kHz). False when there is no
-// sound.
-bool MovieSoundTrack_Decode(platform::MovieAudioReader* source, const platform::MovieStreamInfo& info,
-                            std::vector<uint8_t>* image);
-
 // Player operations on the movie record.
 int DirectShowMovie_Open(MovieRecord* movie, const char16_t* fileName, int* width, int* height, int mode, int async);
 int DirectShowMovie_Run(MovieRecord* movie);
@@ -77,5 +68,7 @@ int DirectShowMovie_UpdateFrame(MovieRecord* movie);
 int DirectShowMovie_Close(MovieRecord* movie);
 // The renderer of a stream-player movie (tests and the bench).
 D_CMovieRender* DirectShowMovie_GetRenderer(MovieRecord* movie);
+// The sound handle of a stream-player movie's sound track (-1: none).
+int DirectShowMovie_GetSound(MovieRecord* movie);
 
 }  // namespace DaDor

@@ -38,7 +38,8 @@ struct StreamPart {
   int32_t loopStartSample;
   int32_t endSample;  // -1: the end of the data
   SoundConv conv;
-  int32_t fileStream;  // kind 3: the file the part keeps open
+  int32_t fileStream;    // kind 3: the file the part keeps open
+  int32_t closesStream;  // kind 3: the caller's stream, closed through its Close with the part
 };
 
 struct SoundEntry {
@@ -235,6 +236,7 @@ void ReleaseParts(SoundEntry* e) {
     SoundConvert_Release(&p.conv);
     if (p.dataKind != 3 && p.data) MemStream_Close(reinterpret_cast<MemStream*>(p.data));
     if (p.dataKind == 3 && e->ownsStream[i] && p.fileStream > 0) FileStream_Close(p.fileStream);
+    if (p.dataKind == 3 && p.closesStream && p.funcs.Close) p.funcs.Close(p.data);
     if (p.image) Memory_Free(p.image);
     std::memset(&p, 0, sizeof(p));
   }
@@ -940,6 +942,29 @@ int Sound_LoadMemImageWithSettings(const SoundLoadSettings* settings, const void
     }
   }
   if (r != 0) {
+    DeleteQuiet(h);
+    return -1;
+  }
+  return h;
+}
+
+int Sound_LoadStreamFromFuncs(const SoundLoadSettings* settings, const StreamDataFuncs* funcs, intptr_t data) {
+  const bool usable =
+      SoundSystem_IsReady() && settings && funcs && funcs->Read && funcs->Seek && funcs->Tell && H().started;
+  const int h = usable ? CreateHandle(settings, -1) : -1;
+  SoundLoadSettings s = usable ? *settings : SoundLoadSettings{};
+  int closeCaller = 1;
+  if (h == -1 || AddStreamSound(&s, funcs, data, 0, h, 3, &closeCaller) != 0) {
+    if (h != -1) DeleteQuiet(h);
+    if (funcs && funcs->Close) funcs->Close(data);
+    return -1;
+  }
+  if (SoundEntry* e = Entry(h)) {
+    TypeLock lock;
+    e->parts[e->partCount - 1].closesStream = 1;
+  }
+  Sound_PrepareStream(h);
+  if (ApplyLoop(h, s) != 0) {
     DeleteQuiet(h);
     return -1;
   }

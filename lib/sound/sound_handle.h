@@ -47,6 +47,11 @@ int Sound_LoadFileWithSettings(const SoundLoadSettings* settings, const char16_t
 // The image stays the caller's.
 int Sound_LoadMemImageWithSettings(const SoundLoadSettings* settings, const void* image, int size, int bufferCount,
                                    int sourceHandle);
+// A stream sound read from the caller's stream as it plays (kind 3): the
+// handle takes the stream and closes it through funcs->Close when it is
+// deleted; on failure (-1) the stream is closed at once. The stream is read
+// on the refill thread, under the Sound type lock.
+int Sound_LoadStreamFromFuncs(const SoundLoadSettings* settings, const StreamDataFuncs* funcs, intptr_t data);
 int Sound_DeleteHandle(int handle);
 
 // Loop side file: "<path up to its last '.'>_loop.txt".

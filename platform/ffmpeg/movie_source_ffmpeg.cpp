@@ -300,32 +300,33 @@ class FfmpegMovieSource final : public MovieSource {
   int readAudioSamples(const MovieAudioRead& r) override {
     if (!info_.hasAudio || !r.dest || r.maxFrames <= 0) return info_.hasAudio ? 0 : -1;
     if (!audio_.codec && !openAudio()) return -1;
-    int written = 0;
-    const int ch = info_.audioChannels;
-    // Samples the resampler still holds go first.
-    while (written < r.maxFrames) {
-      uint8_t* out = reinterpret_cast<uint8_t*>(r.dest + static_cast<ptrdiff_t>(written) * ch);
-      int n = ff.swr_convert(resampler_, &out, r.maxFrames - written, nullptr, 0);
-      if (n < 0) return -1;
-      if (n == 0) {
-        const int got = audio_.next();
-        if (got < 0) return written > 0 ? written : -1;
-        if (got == 0) break;
-        if (!resamplerTakes(audio_.frame)) return written > 0 ? written : -1;
-        out = reinterpret_cast<uint8_t*>(r.dest + static_cast<ptrdiff_t>(written) * ch);
-        n = ff.swr_convert(resampler_, &out, r.maxFrames - written,
-                           const_cast<const uint8_t**>(audio_.frame->extended_data), audio_.frame->nb_samples);
-        ff.av_frame_unref(audio_.frame);
-        if (n < 0) return -1;
+    // The samples between the frame a sound-only seek landed on and its
+    // target go first.
+    while (dropFrames_ > 0) {
+      const int n = readConverted(r.dest, static_cast<int>(std::min<int64_t>(dropFrames_, r.maxFrames)));
+      if (n <= 0) {
+        dropFrames_ = 0;
+        return n;
       }
-      written += n;
+      dropFrames_ -= n;
     }
-    return written;
+    return readConverted(r.dest, r.maxFrames);
   }
 
   bool seek(const MovieSeekParams& p) override {
     if (!video_.codec) return false;
     const int64_t us = std::max<int64_t>(0, p.positionUs);
+    dropFrames_ = 0;
+    if (p.soundOnly) {
+      if (!info_.hasAudio || (!audio_.codec && !openAudio())) return false;
+      const bool ok = audio_.seek(us);
+      ff.swr_init(resampler_);
+      if (ok && audio_.held) {
+        const int64_t at = audio_.ptsUs();
+        if (at >= 0 && at < us) dropFrames_ = ff.av_rescale(us - at, info_.audioRate, 1000000);
+      }
+      return ok;
+    }
     bool ok = video_.seek(us);
     if (audio_.codec) {
       ok = audio_.seek(us) && ok;
@@ -335,6 +336,30 @@ class FfmpegMovieSource final : public MovieSource {
   }
 
  private:
+  int readConverted(int16_t* dest, int maxFrames) {
+    int written = 0;
+    const int ch = info_.audioChannels;
+    // Samples the resampler still holds go first.
+    while (written < maxFrames) {
+      uint8_t* out = reinterpret_cast<uint8_t*>(dest + static_cast<ptrdiff_t>(written) * ch);
+      int n = ff.swr_convert(resampler_, &out, maxFrames - written, nullptr, 0);
+      if (n < 0) return -1;
+      if (n == 0) {
+        const int got = audio_.next();
+        if (got < 0) return written > 0 ? written : -1;
+        if (got == 0) break;
+        if (!resamplerTakes(audio_.frame)) return written > 0 ? written : -1;
+        out = reinterpret_cast<uint8_t*>(dest + static_cast<ptrdiff_t>(written) * ch);
+        n = ff.swr_convert(resampler_, &out, maxFrames - written,
+                           const_cast<const uint8_t**>(audio_.frame->extended_data), audio_.frame->nb_samples);
+        ff.av_frame_unref(audio_.frame);
+        if (n < 0) return -1;
+      }
+      written += n;
+    }
+    return written;
+  }
+
   bool openAudio() {
     if (!audio_.open(path_, AVMEDIA_TYPE_AUDIO)) return false;
     const AVCodecContext* c = audio_.codec;
@@ -384,6 +409,7 @@ class FfmpegMovieSource final : public MovieSource {
   AVChannelLayout outLayout_{};    // of the samples handed out
   AVChannelLayout resamplerIn_{};  // what the resampler was made for
   int resamplerFormat_ = -1, resamplerRate_ = 0;
+  int64_t dropFrames_ = 0;  // sound frames still to drop after a sound-only seek
 };
 
 MovieSourceFactory g_factory = nullptr;

@@ -161,6 +161,13 @@ TEST_F(MeterCommandsTest, GlassPriorityColourAlphaAndEnd) {
   EXPECT_EQ(int32_t{block->GlassColor[0]}, 1);
   EXPECT_EQ(int32_t{block->GlassColor[1]}, 3);
   EXPECT_EQ(int32_t{block->GlassColor[2]}, 2);
+  // The authors' reference names the numbers in the order they are read.
+  const CAdvScript::Command* ssgColor = nullptr;
+  for (const CAdvScript::CommandFamily& family : CAdvScript::CommandFamilies())
+    for (const CAdvScript::Command& command : family.Commands)
+      if (command.Token == TK_SSGCOLOR) ssgColor = &command;
+  ASSERT_NE(ssgColor, nullptr);
+  EXPECT_STREQ(ssgColor->Args, "red:int, [green:int, [blue:int]]");
   script->FillSaveState();
   EXPECT_EQ(block->GlassActive, 1);
   Load("SSGEND\n");

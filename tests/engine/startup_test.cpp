@@ -150,7 +150,7 @@ TEST_F(StartupTest, StartsInOrderRunsAndEndsWithTheSettingsWrittenLast) {
       "ArchiveSetKeyString _zzoorrbbee_",
       "ArchiveSetExtension bin",
       "ScreenSetWaitVBlank 1",
-      "InputSetUseJoypadVibration 1",
+      "InputSetUseJoypadVibration 0",  // until the player switches it on
       "ScreenSetClearColor 0 0 0",
       "ScreenSetMode 640 480 32 60",
       "ChangeWindowMode 1",
@@ -182,6 +182,17 @@ TEST_F(StartupTest, StartsInOrderRunsAndEndsWithTheSettingsWrittenLast) {
   EXPECT_EQ(TheSettings, nullptr);
   EXPECT_EQ(TheConfig, nullptr);
   EXPECT_EQ(TheMain, nullptr);
+}
+
+// The pads rumble only when the player's settings say so.
+TEST_F(StartupTest, PadVibrationFollowsThePlayersSetting) {
+  for (const char* stored : {"0", "1"}) {
+    lib_.calls.clear();
+    lib_.startupResult = -1;
+    WriteIni(std::string("[SYSTEM]\nACCELERATOR=1\nUSEVRAM=1\n[PAD]\nVIBRATION=") + stored + "\n");
+    EXPECT_EQ(StartEngine(""), -1);
+    EXPECT_TRUE(lib_.Called(std::string("InputSetUseJoypadVibration ") + stored)) << stored;
+  }
 }
 
 // --windowed and --fullscreen hold for the run; the settings keep the

@@ -9,8 +9,10 @@
 #include "lib/base/handle.h"
 #include "lib/base/pump.h"
 #include "lib/graphics/device.h"
+#include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph_load.h"
+#include "lib/image/color_format.h"
 #include "tests/lib_graphics/graphics_library_fixture.h"
 #include "tests/support/fake_graphics_device.h"
 
@@ -99,6 +101,27 @@ TEST_F(GraphicsInitTest, StartTwiceRegistersNothingAgain) {
   MEMIMG* screen = GraphicsLayer.mainScreen;
   EXPECT_EQ(Graphics_Initialize(), 0);
   EXPECT_EQ(GraphicsLayer.mainScreen, screen);
+}
+
+// The screen colour of the drawing functions follows the started screen: a
+// 16-bit software screen takes its own 5:6:5 codes (a box drawn in it comes
+// out in the colour asked for); after the end the default (32-bit) codes
+// answer again.
+TEST_F(GraphicsInitTest, ScreenColoursFollowTheSoftwareScreensDepth) {
+  StartWith(640, 480, 16);
+  EXPECT_EQ(ScreenColor_FromRgb(255, 128, 0), 0xFC00u);
+  DrawState_SetBlendMode(0, 255);
+  Draw2D_BoxFilled(0, 0, 4, 4, ScreenColor_FromRgb(0, 0, 255));
+  const MEMIMG* screen = GraphicsLayer.mainScreen;
+  uint16_t dot;
+  std::memcpy(&dot, screen->image + screen->base->pitch + 2, 2);
+  EXPECT_EQ(dot, 0x001Fu) << "blue";
+  int r, g, b;
+  ScreenColor_GetRgb(0xF800, &r, &g, &b);
+  EXPECT_EQ(r, 255);
+  EXPECT_EQ(g, 0);
+  ASSERT_EQ(Graphics_Terminate(), 0);
+  EXPECT_EQ(ScreenColor_FromRgb(255, 128, 0), 0xFFFF8000u);
 }
 
 TEST_F(GraphicsInitTest, UnsetScreenStartsAt640x480x16) {

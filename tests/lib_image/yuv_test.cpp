@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace DaDor {
@@ -121,6 +122,65 @@ TEST(MovieYuv, EveryLayoutFindsItsSamples) {
     const int stride = l.groupW == 4 ? 4 : 8;
     for (int y = 0; y < rows; ++y)
       for (int i = 0; i < rowBytes; ++i) ASSERT_EQ(uv[y * stride + i], i % 2 ? 200 : 40) << y << "," << i;
+  }
+}
+
+// The chroma pair of group (gx, gy): another in every group, so that a
+// sample taken from a neighbouring group or row changes the colour.
+uint8_t GroupU(int gx, int gy) { return static_cast<uint8_t>(30 + 20 * gx + 7 * gy); }
+uint8_t GroupV(int gx, int gy) { return static_cast<uint8_t>(200 - 15 * gx - 11 * gy); }
+
+// A w x h frame in the layout: luma 10 * x + y, chroma GroupU/GroupV of the
+// dot's group.
+std::vector<uint8_t> BuildVarying(const Layout& l, int w, int h) {
+  std::vector<uint8_t> d;
+  const std::string name = l.name;
+  auto luma = [](int x, int y) { return static_cast<uint8_t>(10 * x + y); };
+  const int gw = w / l.groupW, gh = h / l.groupH;
+  if (name == "NV12" || name == "NV11" || name == "YV12") {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) d.push_back(luma(x, y));
+    if (name == "YV12") {
+      for (int gy = 0; gy < gh; ++gy)
+        for (int gx = 0; gx < gw; ++gx) d.push_back(GroupV(gx, gy));
+      for (int gy = 0; gy < gh; ++gy)
+        for (int gx = 0; gx < gw; ++gx) d.push_back(GroupU(gx, gy));
+    } else {
+      for (int gy = 0; gy < gh; ++gy)
+        for (int gx = 0; gx < gw; ++gx) d.insert(d.end(), {GroupU(gx, gy), GroupV(gx, gy)});
+    }
+    return d;
+  }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x + 1 < w; x += 2) {
+      const uint8_t y0 = luma(x, y), y1 = luma(x + 1, y), u = GroupU(x / 2, y), v = GroupV(x / 2, y);
+      if (name == "YUY2") d.insert(d.end(), {y0, u, y1, v});
+      if (name == "UYVY") d.insert(d.end(), {u, y0, v, y1});
+      if (name == "YVYU") d.insert(d.end(), {y0, v, y1, u});
+    }
+  return d;
+}
+
+TEST(MovieYuv, EveryLayoutTakesEachDotsOwnChroma) {
+  constexpr int kW = 8, kH = 4;
+  for (const Layout& l : kLayouts) {
+    SCOPED_TRACE(l.name);
+    const std::vector<uint8_t> src = BuildVarying(l, kW, kH);
+    Frame f(kW, kH);
+    ASSERT_EQ(l.xrgb(src.data(), kW, kH, &f.img), 0);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const int gx = x / l.groupW, gy = y / l.groupH;
+        ASSERT_EQ(f.At(x, y), Yuv(static_cast<uint8_t>(10 * x + y), GroupU(gx, gy), GroupV(gx, gy))) << x << "," << y;
+      }
+    std::vector<uint8_t> yPlane(kW * kH, 0xEE), uv(kW * kH, 0xEE);
+    ASSERT_EQ(l.planes(src.data(), kW, kH, yPlane.data(), uv.data()), 0);
+    const int stride = 2 * (kW / l.groupW);
+    for (int gy = 0; gy < kH / l.groupH; ++gy)
+      for (int gx = 0; gx < kW / l.groupW; ++gx) {
+        ASSERT_EQ(uv[gy * stride + 2 * gx], GroupU(gx, gy)) << gx << "," << gy;
+        ASSERT_EQ(uv[gy * stride + 2 * gx + 1], GroupV(gx, gy)) << gx << "," << gy;
+      }
   }
 }
 

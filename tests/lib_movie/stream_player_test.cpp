@@ -5,9 +5,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "lib/movie/movie_player.h"
+#include "lib/movie/movie_sound_stream.h"
+#include "lib/sound/sound_handle.h"
 #include "tests/lib_movie/movie_fixture.h"
 #include "tests/lib_movie/mpeg_fixture.h"
 #include "tests/support/fake_movie_source.h"
@@ -35,7 +39,7 @@ TEST_F(StreamPlayerTest, FramesReachTheRendererAndTheGraphByTheClock) {
   MovieSourceScope scope(FakeMovieClip{.width = 8, .height = 4, .frameRate = 10, .frames = 20});
   const int g = LoadGraph(Write("op.mpg", "any bytes"));
   ASSERT_NE(g, -1);
-  EXPECT_EQ(scope.Log().Count("open "), 1);
+  EXPECT_EQ(scope.Log().Count("open "), 2) << "one source for the pictures, one for the sound";
   EXPECT_EQ(GraphMovie_GetStreamInfo(g), -1);  // not a Theora movie
   // The first frame is there while the movie waits.
   ASSERT_TRUE(WaitRendered(g, 1));
@@ -97,6 +101,71 @@ TEST_F(StreamPlayerTest, TheSoundTrackBecomesASoundHandle) {
   EXPECT_EQ(GraphMovie_SetVolume(255, g), 0);
   GraphMovie_Pause(g, 0);
   EXPECT_EQ(GraphMovie_GetState(g), 0);
+}
+
+// A sound track of 25 minutes (48 kHz stereo: 288 MB of samples) opens
+// without being read, plays to its end, and a place near the end plays from
+// there.
+TEST_F(StreamPlayerTest, ALongSoundTrackIsReadAsItPlays) {
+  constexpr int kRate = 48000;
+  constexpr int64_t kSeconds = 25 * 60;
+  MovieSourceScope scope(
+      FakeMovieClip{.frameRate = 10, .frames = kSeconds * 10, .audioRate = kRate, .audioChannels = 2});
+  const int g = LoadGraph(Write("long.mpg", "x"));
+  ASSERT_NE(g, -1);
+  // The open reads the stream's first fill (13 seconds, 153 pieces), not
+  // the track (17,579 pieces).
+  EXPECT_LT(scope.Log().Count("audio"), 200);
+  const int sound = DirectShowMovie_GetSound(Record(g));
+  ASSERT_NE(sound, -1);
+  EXPECT_EQ(Sound_IsStreamSound(sound), 1);
+  EXPECT_EQ(Sound_GetLengthMs(sound), kSeconds * 1000) << "the whole sound";
+
+  const int frame = 24 * 60 * 10;  // 24 minutes in
+  ASSERT_EQ(GraphMovie_SeekFrame(g, frame), 0);
+  GraphMovie_Play(g, 1, 0);
+  audio_.device.render(4800);
+  EXPECT_GE(Sound_GetPositionBytes(sound), int64_t{24} * 60 * kRate * 4);
+  EXPECT_GE(scope.Log().Count("sound seek "), 1);
+  GraphMovie_Pause(g, 0);
+}
+
+TEST(MovieSoundStreamTest, AnyPlaceReadsItsOwnSamples) {
+  const FakeMovieClip clip{.frameRate = 10, .frames = 1200 * 10, .audioRate = 44100, .audioChannels = 2};
+  auto log = std::make_shared<zorbe_test::MovieSourceLog>();
+  auto source = std::make_unique<zorbe_test::RecordingMovieSource>(clip, log);
+  ASSERT_TRUE(source->open({"a.mpg"}));
+  std::unique_ptr<MovieSoundStream> s = MovieSoundStream::Open(std::move(source));
+  ASSERT_NE(s, nullptr);
+  const int64_t frames = int64_t{1200} * 44100;
+  EXPECT_EQ(s->DataBytes(), frames * 4);
+  EXPECT_EQ(log->Count("audio"), 0) << "nothing read at open";
+  std::vector<uint8_t> header(44);
+  ASSERT_EQ(s->Read(header.data(), header.size()), 44u);
+  EXPECT_EQ(std::string(header.begin(), header.begin() + 4), "RIFF");
+  EXPECT_EQ(header[22], 2);
+
+  auto readFrames = [&](int64_t first, int count) {
+    EXPECT_EQ(s->Seek(44 + first * 4, 0), 0);
+    std::vector<int16_t> got(static_cast<size_t>(count) * 2);
+    EXPECT_EQ(s->Read(got.data(), got.size() * 2), got.size() * 2);
+    for (int i = 0; i < count; ++i)
+      for (int c = 0; c < 2; ++c)
+        if (got[static_cast<size_t>(i) * 2 + c] != zorbe_test::FakeMovieSample(first + i, c))
+          return ::testing::AssertionFailure() << "frame " << first + i << " channel " << c;
+    return ::testing::AssertionSuccess();
+  };
+  EXPECT_TRUE(readFrames(0, 10000));
+  EXPECT_TRUE(readFrames(10000, 5000)) << "read on";
+  EXPECT_EQ(log->Count("sound seek "), 0);
+  EXPECT_TRUE(readFrames(frames - 30007, 30007)) << "the last 30,007 frames";
+  EXPECT_TRUE(readFrames(3, 5)) << "back again";
+  EXPECT_EQ(log->Count("sound seek "), 2);
+  EXPECT_TRUE(s->AtEnd() == false);
+  EXPECT_EQ(s->Seek(0, 2), 0);
+  char byte;
+  EXPECT_EQ(s->Read(&byte, 1), 0u) << "nothing past the end";
+  EXPECT_EQ(s->Seek(-1, 0), -1);
 }
 
 TEST_F(StreamPlayerTest, ANullSourceOpensNothing) {

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "media_objects/sprite.h"
 #include "media_objects/ssad.h"
 #include "tests/media_objects/media_fixture.h"
 #include "tests/media_objects/ssad_builder.h"
+#include "tests/support/recording_message_sink.h"
 
 namespace {
 
@@ -67,6 +69,33 @@ TEST(SpriteMotionTest, AutoRestartBakesOnStart) {
   EXPECT_NE(m.PlayData(), nullptr);
   EXPECT_FALSE(m.LoadData(1, false, nullptr));  // a refused file changes nothing
   EXPECT_NE(m.PlayData(), nullptr);
+}
+
+// A draw-order cache of more than 2^20 entries (part count x frames) is
+// refused as a failed allocation is: "Motion Error.." and a motion that
+// draws nothing. One within the limit keeps its cache.
+TEST(SpriteMotionTest, AnOversizedDrawOrderCacheIsAMotionError) {
+  // 9,999 frames of `parts` parts.
+  auto wide = [](int parts) {
+    SsadBuilder::Header h;
+    h.lastFrame = 9998;
+    h.fps = 60;
+    h.parts = parts;
+    SsadBuilder b(h);
+    for (int i = 0; i < parts; ++i) b.Part(i == 0 ? 1 : 0).Chunk("MYID", {i - 1}).Chunk("PAID", {-1});
+    return SsadParse(b.bytes.data(), b.bytes.size(), nullptr);
+  };
+  zorbe_test::RecordingSink sink;
+  SetEngineMessageSink(&sink);
+  CSpriteMotion m;
+  ASSERT_TRUE(m.LoadData(0, false, wide(105)));  // 1,049,895 entries: past 2^20
+  EXPECT_EQ(sink.fatal, std::vector<std::string>{"Motion Error.."});
+  EXPECT_TRUE(m.DrawOrder(0).empty()) << "nothing is drawn";
+  EXPECT_TRUE(m.DrawOrder(5000).empty());
+  ASSERT_TRUE(m.LoadData(0, false, wide(104)));  // 1,039,896: cached
+  EXPECT_EQ(sink.fatal.size(), 1u);
+  EXPECT_EQ(m.DrawOrder(3).size(), 104u);
+  SetEngineMessageSink(nullptr);
 }
 
 using zorbe_test::kGreen;

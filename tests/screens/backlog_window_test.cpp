@@ -231,9 +231,10 @@ TEST_F(BacklogTest, ScrollsByWheelKeysAndKnob) {
   EXPECT_FLOAT_EQ(w->Scroll().Scroll, end);
 }
 
-TEST_F(BacklogTest, VoiceButtonReplaysThroughTheVoicePlayerOnDecideOnly) {
+TEST_F(BacklogTest, VoiceButtonReplaysThroughTheVoicePlayerWithTheClickOnDecideOnly) {
   WritePicture("voice.png", 20, 20, 0x00FF00, 0x00FF00);
   WriteBytes("layout.xml",
+             "<sound><system><click file=\"se\\click.ogg\"/></system></sound>"
              "<backlogwindow><font x=\"100\"/><button><voiceswitch normal=\"voice.png\"/></button></backlogwindow>");
   CBacklogWindow* w = Make(DataPath + "layout.xml");
   w->AddMessage(0xFFFFFF, "name", "text", "voice\\a001.ogg");
@@ -247,9 +248,11 @@ TEST_F(BacklogTest, VoiceButtonReplaysThroughTheVoicePlayerOnDecideOnly) {
   input.MouseY = y + 10;
   Frame(w, INPUT_PKEY);  // not the decide bit
   EXPECT_TRUE(calls.voices.empty());
+  calls.sounds.clear();  // the open sound
   Frame(w, INPUT_DECIDE);
   ASSERT_EQ(calls.voices.size(), 1u);
   EXPECT_EQ(calls.voices[0], "voice\\a001.ogg");
+  EXPECT_EQ(calls.sounds, std::vector<std::string>{"se\\click.ogg"}) << "with the system click";
   // The silent line has no button.
   input.MouseY = w->Entries()[1].Y - static_cast<int>(w->Scroll().Scroll) + 10;
   Frame(w);

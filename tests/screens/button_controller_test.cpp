@@ -269,6 +269,47 @@ TEST_F(ControllerTest, HitTestTable) {
   EXPECT_FALSE(b->HitTest(150, 90));
 }
 
+// The background lies under everything at the origin less the scroll; a
+// hovered button shows its hover icon at its offset from the drawing point,
+// a resting one does not; the slot hit tests answer at the mouse.
+TEST_F(ControllerTest, BackgroundHoverIconAndSlotHitTests) {
+  WritePicture("back.png", 300, 200, 0x204060, 0xFF0000);
+  WritePicture("icon.png", 10, 10, 0x00FF00, 0x00FFFF);
+  CSpriteButtonCtrl* c = Make();
+  c->SetBackground(20, 30, "back.png");
+  EXPECT_FLOAT_EQ(c->OriginX, 20.0f);
+  EXPECT_FLOAT_EQ(c->OriginY, 30.0f);
+  CButton* b = Add(c, 4, 100, 100);  // at (120, 130) through the origin
+  c->SetButtonIcon(4, "icon.png", 5, 6);
+  c->SetButtonIcon(9, "icon.png", 0, 0);  // an empty slot: nothing
+  ASSERT_NE(b->Icon(), nullptr);
+  Settle(400, 400);
+  EXPECT_FALSE(c->IsButtonHit(4));
+  EXPECT_FALSE(c->IsAnyButtonHit());
+  Clear();
+  c->Draw();
+  b->Draw();
+  EXPECT_EQ(Dot(20, 30), 0xFF0000u) << "the background's corner";
+  EXPECT_EQ(Dot(21, 31), 0x204060u);
+  EXPECT_EQ(Dot(126, 137), 0x204060u) << "no icon while resting";
+
+  Frame(150, 150);
+  ASSERT_EQ(b->StateValue, CButton::kOver);
+  EXPECT_TRUE(c->IsButtonHit(4));
+  EXPECT_TRUE(c->IsAnyButtonHit());
+  EXPECT_FALSE(c->IsButtonHit(9));
+  EXPECT_FALSE(c->IsButtonHit(-1));
+  Clear();
+  c->Draw();
+  b->Draw();
+  EXPECT_EQ(Dot(125, 136), 0x00FFFFu) << "the icon's corner at the drawing point + (5, 6)";
+  EXPECT_EQ(Dot(126, 137), 0x00FF00u);
+  c->ScrollY = 10;
+  Clear();
+  c->Draw();
+  EXPECT_EQ(Dot(20, 20), 0xFF0000u) << "the background scrolls with the content";
+}
+
 TEST_F(ControllerTest, SliderTable) {
   CSpriteButtonCtrl* c = Make();
   CButton* h = c->AddSlider(0, "", "", 100, 100, ButtonState::Enabled);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/fast_sin.h"
 #include "engine/global_config.h"
 #include "engine/main.h"
 #include "engine/startup.h"
@@ -78,6 +79,51 @@ TEST_F(LifeSimPanels, DatePanelSlidesInShowsTheDateAndSlidesOut) {
   for (int i = 0; i < 99; ++i) date->Update();
   EXPECT_TRUE(date->Active());
   date->Update();  // the last step deletes it
+}
+
+// The date panel shows the game's pictures of the month, the day and the
+// weekday (here the holiday's) at their places on the floating plate; a
+// part the game has no picture for is written as text.
+TEST_F(LifeSimPanels, DatePanelDrawsTheGamesPictures) {
+  WritePicture("Parts/calendar/base.png", 220, 150, 0x203050, 0xFFFFFF);
+  WritePicture("Parts/calendar/day_09.png", 30, 30, 0x00FF00, 0xFF00FF);  // the day
+  WritePicture("Parts/calendar/day_01.png", 30, 30, 0x0000FF, 0xFF00FF);  // the month
+  WritePicture("Parts/calendar/day_youbi_syuku.png", 40, 30, 0xFF8000, 0xFF00FF);
+  auto* date = new CDate(*block);
+  EXPECT_EQ(date->DayImageFile(), "Parts\\calendar\\day_09.png");
+  EXPECT_EQ(date->MonthImageFile(), "Parts\\calendar\\day_01.png");
+  EXPECT_EQ(date->WeekdayImageFile(), "Parts\\calendar\\day_youbi_syuku.png") << "9 January, the holiday";
+  date->Open();
+  for (int i = 0; i < 100; ++i) date->Update();
+  Clear();
+  date->Draw();
+  // Frame 100: X = 16 + 5 cos(5), Y = 16 + 5 sin(5); every place is
+  // truncated after its offset is added.
+  const float X = 16 + 5 * FastCos(5.0f), Y = 16 + 5 * FastSin(5.0f);
+  struct Place {
+    float dx, dy;
+    uint32_t body, corner;
+  } places[] = {{0, 0, 0x203050, 0xFFFFFF},
+                {120, 12, 0xFF8000, 0xFF00FF},
+                {80, 112, 0x00FF00, 0xFF00FF},
+                {36, 44, 0x0000FF, 0xFF00FF}};
+  for (const Place& p : places) {
+    const int x = static_cast<int>(X + p.dx), y = static_cast<int>(Y + p.dy);
+    EXPECT_EQ(Dot(x + 1, y + 1), p.body) << p.dx << ", " << p.dy;
+    EXPECT_EQ(Dot(x, y), p.corner) << "the corner at " << x << ", " << y;
+  }
+  // 10 January, a Wednesday: no picture for it, so the weekday is written
+  // (the test's fonts draw no glyphs).
+  block->GameDay = 10;
+  date->Refresh();
+  EXPECT_EQ(date->WeekdayImageFile(), "Parts\\calendar\\day_youbi_sui.png");
+  EXPECT_EQ(date->DayImageFile(), "Parts\\calendar\\day_10.png");
+  Clear();
+  date->Draw();
+  EXPECT_EQ(Dot(static_cast<int>(X) + 1, static_cast<int>(Y) + 1), 0x203050u);
+  const int wx = static_cast<int>(X + 120), wy = static_cast<int>(Y + 12);
+  EXPECT_EQ(Dot(wx + 1, wy + 1), 0x203050u) << "no picture in the weekday's place";
+  EXPECT_EQ(date->WeekdayText(), "\x90\x85") << "the text written there instead";
 }
 
 TEST_F(LifeSimPanels, MoneyPanelSlidesAndCountsTowardTheAmount) {
@@ -161,6 +207,12 @@ TEST_F(MoneyPanelPictures, TheMoneyPanelDrawsItsFiguresLeafAndDaysLeft) {
   for (int y = 100; y < 360; ++y)
     for (int x = 200; x < 640; ++x) dots.push_back(Dot(x, y));
   zorbe_test::ExpectGoldenImage("money_panel", 440, 260, dots);
+  // 80 frames on, the bob 5 sin(4) is -3.8: the leaf's top-left corner (red)
+  // stands at 116 - 3.8 truncated, 112, and the days-left picture's (white)
+  // at 168 (x 866 and 898 through the offset of -640).
+  ASSERT_LT(5 * FastSin(80 / 20.0f), -3.0f);
+  EXPECT_EQ(Dot(226, 112), 0xFF0000u);
+  EXPECT_EQ(Dot(258, 168), 0xFFFFFFu);
   EXPECT_EQ(money->MoneyFigure().Text(), "3000");
   EXPECT_EQ(money->RepaymentFigure().Text(), "240000000");
 }

@@ -6,6 +6,7 @@
 // SCENEREPLAYSYSTEM's return line.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -37,6 +38,19 @@ class FakeList final : public AdvHeldScreen {
   std::string name_;
 };
 
+// Credits that say when they go.
+class FakeStaffRoll final : public AdvStaffRoll {
+ public:
+  explicit FakeStaffRoll(std::vector<std::string>& log) : AdvStaffRoll(1.0f), log_(log) {}
+  ~FakeStaffRoll() override { log_.push_back("staff roll deleted"); }
+  void AddName(const std::string& name, const std::string&) override { log_.push_back("name " + name); }
+  void AddCategory(const std::string&) override {}
+  void AddSpacer(int) override {}
+
+ private:
+  std::vector<std::string>& log_;
+};
+
 class RecordingLists final : public NullPresentationFactory {
  public:
   AdvHeldScreen* CreateSceneScreen(int returnLine) override {
@@ -44,6 +58,7 @@ class RecordingLists final : public NullPresentationFactory {
     return new FakeList(log, "scenes" + std::to_string(++made));
   }
   AdvHeldScreen* CreateMedalScreen() override { return new FakeList(log, "medals" + std::to_string(++made)); }
+  AdvStaffRoll* CreateStaffRoll() override { return new FakeStaffRoll(log); }
   Task* CreateSceneReplayScreen(int returnLine) override {
     replayLines.push_back(returnLine);
     return new Task(2.0f);
@@ -196,6 +211,52 @@ TEST_F(SceneCommands, SceneEndInAReplayReturnsToTheLineItWasStartedWith) {
   Frame();
   EXPECT_EQ(Var("R0"), 0.0f);
   EXPECT_EQ(Var("M"), 1.0f);
+}
+
+// A replay starts on a cleared screen and its end clears the screen again:
+// credits still rolling go, and the per-game state (life-simulation values,
+// money, scene title, message text, layer tint, choice records) starts over,
+// so neither the game before nor the replay leaves anything behind.
+TEST_F(SceneCommands, TheScreenClearEndsTheCreditsAndResetsThePerGameState) {
+  LoadFile(
+      "ADDSTAFFROLLNAME \"ANNA\"\r\nEND\r\n"
+      "SCENE \"S\"\r\nADDSTAFFROLLNAME \"BEN\"\r\nEND\r\nSCENEEND\r\n");
+  Frame();
+  ASSERT_NE(script->StaffRoll, nullptr);
+  auto dirty = [&] {
+    block->Money = 12;
+    block->MoneyPanelOpen = 1;
+    block->LifeBarRecords[2].Used = 1;
+    block->OwnedItems[5] = 3;
+    std::strcpy(block->SceneTitle, "OLD");
+    std::strcpy(block->MessageText, "LINE");
+    block->LayerTint[1] = 0.25f;
+    script->SetChoiceRecord(4, 1, 1, "a.png", "b.png", 10, 20);
+  };
+  auto expectClean = [&](const char* when) {
+    EXPECT_EQ(block->Money, 3000) << when;
+    EXPECT_EQ(block->MoneyPanelOpen, 0) << when;
+    EXPECT_EQ(block->LifeBarRecords[2].Used, 0) << when;
+    EXPECT_EQ(block->OwnedItems[5], 0) << when;
+    EXPECT_STREQ(block->SceneTitle, "") << when;
+    EXPECT_STREQ(block->MessageText, "") << when;
+    const float tint = block->LayerTint[1];  // a packed field
+    EXPECT_EQ(tint, 1.0f) << when;
+    EXPECT_EQ(script->CountChoiceRecords(), 0) << when;
+  };
+  dirty();
+  script->StartSceneReplay("S", 1);
+  EXPECT_EQ(script->StaffRoll, nullptr) << "the credits went with the screen";
+  EXPECT_EQ(lists.log, (std::vector<std::string>{"name ANNA", "staff roll deleted"}));
+  expectClean("replay start");
+  Frame();  // the replay's credits
+  ASSERT_NE(script->StaffRoll, nullptr);
+  dirty();
+  Frame();  // SCENEEND
+  ASSERT_FALSE(script->ScriptMode);
+  EXPECT_EQ(script->StaffRoll, nullptr);
+  EXPECT_EQ(lists.log.back(), "staff roll deleted");
+  expectClean("replay end");
 }
 
 TEST_F(SceneCommands, PlayEndStopsTheStatementsForGoodWhileTheTasksGoOn) {

@@ -17,6 +17,7 @@
 #include "lib/sound/sound_module.h"
 #include "lib/sound/sound_thread.h"
 #include "media_objects/engine_media.h"
+#include "script/script_text_tags.h"
 #include "tests/script/script_fixture.h"
 #include "tests/support/fake_audio.h"
 #include "tests/support/temp_dir.h"
@@ -120,6 +121,41 @@ TEST_F(SoundCommandsTest, ALoadRestoresTheSavedSounds) {
   EXPECT_EQ(Sounds().bgm.Name(), "bgm\\a.ogg");
   EXPECT_TRUE(Sounds().BgmPlaying());
   EXPECT_EQ(block->NowPlaying2.Playing, 1);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// The music and loop tags of a message line go through the interpreter's
+// routines: the game state holds what they started or stopped, so a save
+// made after them plays that on a load, not what an earlier command started.
+TEST_F(SoundCommandsTest, TextTagsNoteTheirMusicAndLoopsInTheGameState) {
+  ScriptTextTags tags(script.get());
+  Run("BGM \"bgm\\a.ogg\"\nBGSE \"se\\x.ogg\"\n");
+  tags.PlayBgm("BGM\\B.ogg", Repeat::Loop, 2205);  // <BGM loopin=2205 file=BGM\B.ogg >
+  tags.FadeOutBackgroundSe();                      // </BGSE>
+  tags.PlayBackgroundHse("se\\y.ogg");             // <BGHSE file=se\y.ogg >
+  EXPECT_STREQ(block->BgmPlaying.File, "bgm\\b.ogg");
+  const int32_t loopPosition = block->BgmPlaying.LoopPosition;  // a packed field
+  EXPECT_EQ(loopPosition, 2205);
+  EXPECT_EQ(block->NowPlaying2.Playing, 0);
+  EXPECT_EQ(block->NowPlaying3.Playing, 1);
+  EXPECT_STREQ(block->NowPlaying3.File, "se\\y.ogg");
+  script->FillSaveState();
+  auto slot = std::make_unique<GameStateBlock>(*block);
+
+  Run("BGM \"bgm\\a.ogg\"\n");
+  Sounds().ReleaseAll();
+  ASSERT_TRUE(script->LoadGameStateBlock(*slot));
+  EXPECT_EQ(Sounds().bgm.Name(), "bgm\\b.ogg") << "the tag's music, not the command's";
+  EXPECT_TRUE(Sounds().BgmPlaying());
+  EXPECT_EQ(block->NowPlaying2.Playing, 0);
+
+  tags.PlayBgm("bgm\\a.ogg", Repeat::Once, 2205);  // <BGMONCE file=bgm\a.ogg >
+  EXPECT_EQ(block->BgmPlaying.Loop, 0);
+  const int32_t oncePosition = block->BgmPlaying.LoopPosition;
+  EXPECT_EQ(oncePosition, 0);
+  tags.StopBgm();  // </BGM>
+  EXPECT_EQ(block->BgmPlaying.Playing, 0);
+  EXPECT_FALSE(Sounds().BgmPlaying());
   EXPECT_TRUE(Boxes().empty());
 }
 

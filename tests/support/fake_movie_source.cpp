@@ -76,16 +76,21 @@ int RecordingMovieSource::readAudioSamples(const platform::MovieAudioRead& r) {
   const int64_t total = static_cast<int64_t>(static_cast<double>(clip_.audioRate) * durationUs() / 1e6);
   const int n = static_cast<int>(std::min<int64_t>(r.maxFrames, total - audioFrames_));
   if (n <= 0) return 0;
-  std::memset(r.dest, 0, static_cast<size_t>(n) * clip_.audioChannels * 2);
+  for (int i = 0; i < n; ++i)
+    for (int c = 0; c < clip_.audioChannels; ++c)
+      r.dest[static_cast<ptrdiff_t>(i) * clip_.audioChannels + c] = FakeMovieSample(audioFrames_ + i, c);
   audioFrames_ += n;
   return n;
 }
 
 bool RecordingMovieSource::seek(const platform::MovieSeekParams& p) {
-  if (log_) log_->Add("seek " + std::to_string(p.positionUs));
-  nextFrame_ = static_cast<int64_t>(static_cast<double>(p.positionUs) * clip_.frameRate / 1e6 + 1e-9);
-  nextFrame_ = std::clamp<int64_t>(nextFrame_, 0, clip_.frames);
-  audioFrames_ = 0;
+  if (log_) log_->Add((p.soundOnly ? "sound seek " : "seek ") + std::to_string(p.positionUs));
+  if (!p.soundOnly) {
+    nextFrame_ = static_cast<int64_t>(static_cast<double>(p.positionUs) * clip_.frameRate / 1e6 + 1e-9);
+    nextFrame_ = std::clamp<int64_t>(nextFrame_, 0, clip_.frames);
+  }
+  // The sound sample at the position itself.
+  audioFrames_ = std::max<int64_t>(0, p.positionUs) * clip_.audioRate / 1000000;
   return true;
 }
 

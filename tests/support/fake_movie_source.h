@@ -16,6 +16,11 @@ namespace zorbe_test {
 // Frame n of a recording source is filled with FakeMovieColour(n) (0xRRGGBB).
 inline uint32_t FakeMovieColour(int64_t frame) { return 0x102030u + static_cast<uint32_t>(frame % 200) * 0x010100u; }
 
+// Sample `frame` of channel `channel` of a recording source's sound.
+inline int16_t FakeMovieSample(int64_t frame, int channel) {
+  return static_cast<int16_t>((frame + channel * 4096) % 16384);
+}
+
 struct FakeMovieClip {
   int width = 8, height = 4;
   double frameRate = 10;
@@ -29,7 +34,8 @@ struct FakeMovieClip {
 // the scope has gone (when the library ends) still logs into live memory.
 struct MovieSourceLog {
   std::mutex lock;
-  std::vector<std::string> calls;  // "open <path>", "seek <us>", "video", "audio"
+  // "open <path>", "seek <us>", "sound seek <us>", "video", "audio"
+  std::vector<std::string> calls;
   void Add(std::string s);
   std::vector<std::string> Calls();
   int Count(const std::string& prefix);
