@@ -311,8 +311,13 @@ void CAdvText::ServePending() {
           const SystemScreen screen = r == kMenuSave   ? SystemScreen::Save
                                       : r == kMenuLoad ? SystemScreen::Load
                                                        : SystemScreen::Config;
-          // The screen brings the window back when it closes.
-          if (!actions_->OpenSystemScreen(screen)) Restore();
+          // The dialog's hiding ends here: the screen finds the window open
+          // (with its line), hides it while it is up and brings it back when
+          // it closes. Left hidden, the screen would take it for one the
+          // player had hidden and leave it so, and the next key would pass
+          // the line unseen.
+          Restore();
+          actions_->OpenSystemScreen(screen);
           break;
         }
         default: Restore(); break;

@@ -28,6 +28,9 @@ class EngineLibrary {
   // says is only what was asked for).
   virtual int GraphicsDeviceActive() = 0;
   virtual int ScreenSetIgnoreMonitorSize(int flag) = 0;
+  // 0: a change of the screen mode (window and full screen) resets the
+  // device in place, keeping every graph and font handle.
+  virtual int ScreenSetRestartGraphicsOnModeChange(int flag) = 0;
   virtual int GraphicsSetDisableDesktopComposition(int flag) = 0;
   virtual int WindowSetRunWhileInactive(int on) = 0;
   virtual int WindowSetResizable(int on, int stretch) = 0;

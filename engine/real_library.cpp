@@ -54,6 +54,9 @@ class RealLibrary final : public EngineLibrary {
   int ArchiveSetKeyString(const char* key) override { return DaDor::Archive_SetKeyString(key); }
   int ArchiveSetExtension(const char* e) override { return DaDor::Archive_SetExtension(e); }
   int ScreenSetWaitVBlank(int flag) override { return DaDor::Screen_SetWaitVBlank(flag); }
+  int ScreenSetRestartGraphicsOnModeChange(int flag) override {
+    return DaDor::Screen_SetRestartGraphicsOnModeChange(flag);
+  }
   int InputSetUseJoypadVibration(int on) override { return DaDor::Input_SetUseJoypadVibration(on); }
   int ScreenSetClearColor(int r, int g, int b) override { return DaDor::Screen_SetClearColor(r, g, b); }
   int ScreenSetMode(int w, int h, int bits, int rate) override { return DaDor::Screen_SetMode(w, h, bits, rate); }

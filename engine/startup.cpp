@@ -241,6 +241,11 @@ int RunEngine(const StartOptions& options) {
     config->WindowMode = options.window == StartOptions::Window::FullScreen ? 1 : 0;
   const int startWindowMode = config->WindowMode;
 
+  // F11, Alt+Enter and the settings switch between a window and the full
+  // screen while the game runs: the device is reset in place, so the main
+  // screen, every picture and every font keep their handles. (A restart of
+  // the graphics layer would delete them all under the running game.)
+  lib.ScreenSetRestartGraphicsOnModeChange(0);
   if (config->Aero == 0) lib.GraphicsSetDisableDesktopComposition(1);
   lib.WindowSetRunWhileInactive(1);
   lib.WindowSetResizable(0, 1);

@@ -136,6 +136,7 @@ class SdlWindowBackend final : public WindowBackend {
       window_ = SDL_CreateWindow(info.titleUtf8.c_str(), info.x, info.y, info.clientWidth, info.clientHeight,
                                  flags & ~static_cast<Uint32>(SDL_WINDOW_OPENGL));
     if (!window_) return false;
+    everShown_ = info.visible;
     SDL_StartTextInput();
     return true;
   }
@@ -404,7 +405,15 @@ class SdlWindowBackend final : public WindowBackend {
             w.height = e.window.data2;
             push(WindowEventType::Resized, t, w);
             break;
+          case SDL_WINDOWEVENT_SHOWN: everShown_ = true; break;
           case SDL_WINDOWEVENT_MINIMIZED:
+            // A window not yet shown (one that waits for the program's
+            // first frame) is minimised by no one: X without a window
+            // manager reports it so when it goes full screen, and no
+            // restore follows when it shows. Taken as such, the full
+            // screen, which waits while its window is minimised, would
+            // never draw its first frame.
+            if (!everShown_) break;
             minimized_ = true;
             w.active = focused_;
             w.minimized = true;
@@ -533,6 +542,7 @@ class SdlWindowBackend final : public WindowBackend {
   SDL_Window* window_ = nullptr;
   bool focused_ = true;
   bool minimized_ = false;
+  bool everShown_ = false;
   bool imeOn_ = false;
   std::deque<WindowEvent> pending_;
   std::map<int, SDL_Cursor*> cursors_;

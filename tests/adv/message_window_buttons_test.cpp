@@ -49,16 +49,20 @@ class RecordingActions final : public AdvSystemActions {
     log.push_back(screen == SystemScreen::Save   ? "save screen"
                   : screen == SystemScreen::Load ? "load screen"
                                                  : "config");
-    return false;
+    if (window) windowAtScreen = window->State();
+    return screensOpen;
   }
 
   bool InterpreterActive() override { return active; }
   void ShowCharacterMeter(bool shown) override { meter.push_back(shown); }
 
-  bool skipHeld = false, skipMode = false, autoMode = false, replay = false, loadWorks = true;
+  bool skipHeld = false, skipMode = false, autoMode = false, replay = false, loadWorks = true, screensOpen = false;
   bool active = true;
   std::vector<std::string> log;
   std::vector<bool> meter;  // the character meter shown (true) or hidden
+  // The window's state when a screen was asked for.
+  const CAdvText* window = nullptr;
+  int windowAtScreen = -1;
 };
 
 // The sound files the window played, in order.
@@ -271,6 +275,26 @@ TEST_F(WindowButtonsTest, ScreensThatCannotOpenGiveTheWindowBack) {
     EXPECT_EQ(actions.log, expected);
     EXPECT_EQ(window->State(), CAdvText::kOpening);
     for (int i = 0; i < CAdvText::kSlideFrames; ++i) window->Update();
+  }
+}
+
+// A screen opened from the system menu remembers whether the window was
+// open, to bring it back when it closes: it must find the window that made
+// way for the menu shown again, or it would leave the line hidden.
+TEST_F(WindowButtonsTest, AScreenFromTheSystemMenuFindsTheWindowOpen) {
+  actions.screensOpen = true;
+  actions.window = window;
+  for (const int role : {CAdvText::kMenuSave, CAdvText::kMenuLoad, CAdvText::kMenuConfig}) {
+    SCOPED_TRACE(role);
+    actions.windowAtScreen = -1;
+    ClickButton(CAdvText::kSystemMenuButton);
+    for (int i = 0; i < CAdvText::kSlideFrames; ++i) window->Update();
+    ASSERT_EQ(window->State(), CAdvText::kHidden) << "the window made way for the menu";
+    Answer(role);
+    EXPECT_TRUE(actions.windowAtScreen == CAdvText::kOpening || actions.windowAtScreen == CAdvText::kOpen)
+        << actions.windowAtScreen;
+    for (int i = 0; i < CAdvText::kSlideFrames; ++i) window->Update();
+    ASSERT_EQ(window->State(), CAdvText::kOpen);
   }
 }
 

@@ -519,9 +519,13 @@ class SampleRun {
   // -safemode (the software renderer, whatever the machine has) unless a
   // test runs the program on its GPU back ends.
   bool SafeMode = true;
+  // Options given after those (e.g. "--fullscreen").
+  std::vector<std::string> ExtraArgs;
   std::vector<std::string> Arguments() const {
-    if (SafeMode) return {ZORBE_PROGRAM, "-safemode"};
-    return {ZORBE_PROGRAM};
+    std::vector<std::string> args = {ZORBE_PROGRAM};
+    if (SafeMode) args.push_back("-safemode");
+    args.insert(args.end(), ExtraArgs.begin(), ExtraArgs.end());
+    return args;
   }
 
   // Entries added to the program's environment at every (re)start from now

@@ -144,7 +144,8 @@ TEST_F(StartupTest, StartsInOrderRunsAndEndsWithTheSettingsWrittenLast) {
       "WindowSetCaption ZORBE",
       "WindowSetCaption Fixture Game version 0.01",  // the title as the definition file builds it
       "WindowSetIcon 103",
-      "ScreenSetIgnoreMonitorSize 0",  // ACCELERATOR 1 and USEVRAM 1 by default
+      "ScreenSetIgnoreMonitorSize 0",            // ACCELERATOR 1 and USEVRAM 1 by default
+      "ScreenSetRestartGraphicsOnModeChange 0",  // a mode change keeps every handle
       "WindowSetRunWhileInactive 1",
       "WindowSetResizable 0 1",
       "ArchiveSetKeyString _zzoorrbbee_",

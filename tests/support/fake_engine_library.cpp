@@ -65,6 +65,10 @@ int FakeEngineLibrary::ScreenSetWaitVBlank(int flag) {
   Record(Join("ScreenSetWaitVBlank", {flag}));
   return 0;
 }
+int FakeEngineLibrary::ScreenSetRestartGraphicsOnModeChange(int flag) {
+  Record(Join("ScreenSetRestartGraphicsOnModeChange", {flag}));
+  return 0;
+}
 int FakeEngineLibrary::InputVibratePads(int power, int milliseconds) {
   Record(Join("InputVibratePads", {power, milliseconds}));
   return 0;

@@ -63,6 +63,7 @@ class FakeEngineLibrary final : public EngineLibrary {
   int ArchiveSetKeyString(const char* key) override;
   int ArchiveSetExtension(const char* extension) override;
   int ScreenSetWaitVBlank(int flag) override;
+  int ScreenSetRestartGraphicsOnModeChange(int flag) override;
   int InputSetUseJoypadVibration(int on) override;
   int InputVibratePads(int power, int milliseconds) override;
   int ScreenSetClearColor(int r, int g, int b) override;

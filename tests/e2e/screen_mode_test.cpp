@@ -1,0 +1,239 @@
+// End to end: switching between a window and the full screen on every
+// renderer (the software renderer, GL 3.3 and GL 2.1 on Mesa's llvmpipe).
+// The sample starts straight into the full screen (`--fullscreen`, fresh
+// settings, no window manager) and shows its title; F11 on the title and
+// in a line of the sample, there and back, keeps the picture: the screen
+// after each switch shows what it showed before (the display is as large
+// as the game, so the window's size does not change what the screenshot
+// holds), the line's text with it, and the program never complains of a
+// font handle. A window minimised and restored switches (Alt+Enter) as
+// well as one never minimised.
+//
+// Needs Xvfb, xwd and the X client libraries; skipped without them.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_harness.h"
+#include "tests/e2e/key_presses.h"
+#include "tests/e2e/still_picture.h"
+
+#ifndef ZORBE_PROGRAM
+#error "ZORBE_PROGRAM names the program under test"
+#endif
+
+namespace {
+
+using e2e::Screenshot;
+
+struct ScreenModeRenderer {
+  const char* name;
+  bool software;                 // -safemode, else the GPU chain with `env`
+  std::vector<std::string> env;  // besides the log on stderr and Mesa's suppressions
+};
+void PrintTo(const ScreenModeRenderer& r, std::ostream* os) { *os << r.name; }
+
+const ScreenModeRenderer kScreenModeRenderers[] = {
+    {"software", true, {}},
+    {"gl3", false, {"ZORBE_GPU_BACKEND=gl3", "ZORBE_GL_ALLOW_SOFTWARE=1"}},
+    {"gl2", false, {"MESA_GL_VERSION_OVERRIDE=2.1", "ZORBE_GL_ALLOW_SOFTWARE=1"}},
+};
+
+constexpr e2e::Key kF11{0xffc8, 87, "F11"};
+// The library's line at the end of every screen-mode change.
+constexpr const char* kModeChanged = "画面モード変更処理は正常に終了しました";
+// What a drawing call says of a font handle that is gone.
+constexpr const char* kBadFontHandle = "フォントハンドル値が異常です";
+
+void Prepare(e2e::SampleRun& run, const ScreenModeRenderer& r) {
+  run.SafeMode = r.software;
+  run.ExtraEnv = r.env;
+  run.ExtraEnv.push_back("ZORBE_LOG_STDERR=1");
+  run.ExtraEnv.push_back(std::string("LSAN_OPTIONS=suppressions=") + ZORBE_MESA_SUPPRESSIONS);
+}
+
+using e2e::ChangedDots;
+using e2e::StillPicture;
+using e2e::TakeStill;
+
+// A switch between the window and the full screen by F11 or Alt+Enter.
+enum class SwitchKey { F11, AltEnter };
+
+::testing::AssertionResult PressSwitch(e2e::SampleRun& run, e2e::KeyPlayer& keys, SwitchKey key) {
+  if (key == SwitchKey::F11) return keys.Press(kF11);
+  // Alt held down over a tap of Enter.
+  const unsigned alt = run.x.keycode(run.x.dpy, 0xffe9);
+  run.x.key(run.x.dpy, alt, 1, 0);
+  run.x.sync(run.x.dpy, 0);
+  const auto pressed = keys.Press(e2e::kEnter);
+  run.x.key(run.x.dpy, alt, 0, 0);
+  run.x.sync(run.x.dpy, 0);
+  return pressed;
+}
+
+// The screen shows again what `before` showed (at most a few hundred still
+// dots apart: the outline of a turning figure), within `seconds`.
+::testing::AssertionResult ShowsAgain(e2e::SampleRun& run, const StillPicture& before, const std::string& shotName,
+                                      int seconds = 20) {
+  long changed = -1;
+  const bool same = run.Until(
+      [&](const Screenshot& s) {
+        changed = ChangedDots(before, s);
+        return changed >= 0 && changed <= 400;
+      },
+      seconds);
+  if (same) return ::testing::AssertionSuccess();
+  run.KeepShot(shotName);
+  return ::testing::AssertionFailure() << changed << " still dots differ from the picture before (kept in " << shotName
+                                       << ")";
+}
+
+// The key once more, and the screen-mode change done: the screen shows
+// again what `before` showed.
+::testing::AssertionResult SwitchKeepsPicture(e2e::SampleRun& run, e2e::KeyPlayer& keys, SwitchKey key,
+                                              const StillPicture& before, const std::string& shotName) {
+  const int changes = e2e::Count(run.Log(), kModeChanged);
+  if (auto pressed = PressSwitch(run, keys, key); !pressed) return pressed;
+  if (!run.WaitForCount(kModeChanged, changes + 1, e2e::SampleRun::kPatience))
+    return ::testing::AssertionFailure() << "no screen-mode change after the key";
+  return ShowsAgain(run, before, shotName);
+}
+
+// The program's window seen from another client of the display: found by
+// its title (the game's, then its version) among the root window's children, unmapped and mapped again as
+// a window manager does when it minimises and restores a window (the
+// program's toolkit takes an unmap for a minimise and a map for a restore).
+class ProgramWindow {
+ public:
+  using RootFn = unsigned long (*)(void*);
+  using QueryTreeFn = int (*)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*);
+  using FetchNameFn = int (*)(void*, unsigned long, char**);
+  using FreeFn = int (*)(void*);
+  using MapFn = int (*)(void*, unsigned long);
+  using FocusFn = int (*)(void*, unsigned long, int, unsigned long);
+  using ErrorFn = int (*)(void*, void*);
+  using ErrorHandlerFn = ErrorFn (*)(ErrorFn);
+
+  explicit ProgramWindow(e2e::SampleRun& run) : run_(run) {
+    void* x11 = run.x.x11;
+    root_ = reinterpret_cast<RootFn>(dlsym(x11, "XDefaultRootWindow"));
+    queryTree_ = reinterpret_cast<QueryTreeFn>(dlsym(x11, "XQueryTree"));
+    fetchName_ = reinterpret_cast<FetchNameFn>(dlsym(x11, "XFetchName"));
+    free_ = reinterpret_cast<FreeFn>(dlsym(x11, "XFree"));
+    unmap_ = reinterpret_cast<MapFn>(dlsym(x11, "XUnmapWindow"));
+    map_ = reinterpret_cast<MapFn>(dlsym(x11, "XMapWindow"));
+    focus_ = reinterpret_cast<FocusFn>(dlsym(x11, "XSetInputFocus"));
+    errorHandler_ = reinterpret_cast<ErrorHandlerFn>(dlsym(x11, "XSetErrorHandler"));
+  }
+  bool Find() {
+    if (!root_ || !queryTree_ || !fetchName_ || !free_ || !unmap_ || !map_ || !focus_ || !errorHandler_) return false;
+    // A request the server refuses (the focus of a window not yet shown)
+    // is no reason to end the test.
+    errorHandler_([](void*, void*) { return 0; });
+    unsigned long rootOut = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!queryTree_(run_.x.dpy, root_(run_.x.dpy), &rootOut, &parent, &children, &count)) return false;
+    for (unsigned i = 0; i < count && window_ == 0; ++i) {
+      char* name = nullptr;
+      if (fetchName_(run_.x.dpy, children[i], &name) && name) {
+        if (std::string(name).rfind("zorbe sample", 0) == 0) window_ = children[i];
+        free_(name);
+      }
+    }
+    if (children) free_(children);
+    return window_ != 0;
+  }
+  void Minimise() { Send(unmap_); }
+  void Restore() { Send(map_); }
+  // The keyboard's focus, which a window manager gives the window it
+  // restored (RevertToParent 2, CurrentTime 0).
+  void Focus() {
+    focus_(run_.x.dpy, window_, 2, 0);
+    run_.x.sync(run_.x.dpy, 0);
+  }
+
+ private:
+  void Send(MapFn fn) {
+    fn(run_.x.dpy, window_);
+    run_.x.sync(run_.x.dpy, 0);
+  }
+  e2e::SampleRun& run_;
+  unsigned long window_ = 0;
+  RootFn root_ = nullptr;
+  QueryTreeFn queryTree_ = nullptr;
+  FetchNameFn fetchName_ = nullptr;
+  FreeFn free_ = nullptr;
+  MapFn unmap_ = nullptr, map_ = nullptr;
+  FocusFn focus_ = nullptr;
+  ErrorHandlerFn errorHandler_ = nullptr;
+};
+
+// The first line's text stands in the message window.
+bool LineShown(const Screenshot& s) { return s.Bright(88, 550, 700, 585, 200) > 150; }
+
+class ScreenModeSwitch : public ::testing::TestWithParam<ScreenModeRenderer> {};
+
+TEST_P(ScreenModeSwitch, FromAFullScreenStartTheSwitchesKeepTheTitleAndTheLine) {
+  const ScreenModeRenderer& r = GetParam();
+  e2e::SampleRun run;
+  std::string why;
+  if (!run.Available(why)) GTEST_SKIP() << why;
+  Prepare(run, r);
+  // Straight into the full screen, on fresh settings and a display without
+  // a window manager (a kiosk, a console set-up): the title shows.
+  run.ExtraArgs = {"--fullscreen"};
+  run.Start();
+  ASSERT_FALSE(HasFatalFailure());
+  e2e::KeyPlayer keys(run);
+  const std::string shot = std::string("e2e_screen_mode_") + r.name + ".xwd";
+  const bool titleShown = run.UntilSettled(e2e::SampleRun::ShowsTitle, e2e::SampleRun::kPatience);
+  if (!titleShown) run.KeepShot(shot);
+  ASSERT_TRUE(titleShown) << "no title in the full screen\n" << run.Log();
+
+  StillPicture title;
+  ASSERT_TRUE(TakeStill(run, &title));
+  EXPECT_TRUE(SwitchKeepsPicture(run, keys, SwitchKey::F11, title, shot)) << "to a window on the title";
+  EXPECT_TRUE(SwitchKeepsPicture(run, keys, SwitchKey::F11, title, shot)) << "to the full screen on the title";
+  EXPECT_TRUE(SwitchKeepsPicture(run, keys, SwitchKey::F11, title, shot)) << "to a window again";
+  ASSERT_FALSE(HasFailure()) << run.Log();
+
+  ASSERT_TRUE(run.NewGame(e2e::SampleRun::kPatience)) << run.Log();
+  ASSERT_TRUE(run.Until(LineShown, e2e::SampleRun::kPatience)) << run.Log();
+  // The reveal runs to its end and the prompt comes up.
+  ASSERT_TRUE(run.WaitFrames(300));
+  StillPicture line;
+  ASSERT_TRUE(TakeStill(run, &line));
+  EXPECT_TRUE(SwitchKeepsPicture(run, keys, SwitchKey::F11, line, shot)) << "to the full screen in a line";
+  EXPECT_TRUE(SwitchKeepsPicture(run, keys, SwitchKey::F11, line, shot)) << "back to the window in a line";
+  ASSERT_FALSE(HasFailure()) << run.Log();
+
+  // Minimised and restored, the window switches as well.
+  ProgramWindow window(run);
+  ASSERT_TRUE(window.Find()) << "no window titled \"zorbe sample...\" on the display";
+  window.Minimise();
+  ASSERT_TRUE(run.Until([&](const Screenshot& s) { return ChangedDots(line, s) > 100000; }, 20)) << "still shown";
+  // Some frames go by while it is away (a program that stops while
+  // minimised goes on after a few seconds of the clock).
+  run.WaitFrames(30, 2);
+  window.Restore();
+  ASSERT_TRUE(ShowsAgain(run, line, shot)) << "restored";
+  window.Focus();
+  EXPECT_TRUE(SwitchKeepsPicture(run, keys, SwitchKey::AltEnter, line, shot)) << "to the full screen after a restore";
+  EXPECT_TRUE(SwitchKeepsPicture(run, keys, SwitchKey::AltEnter, line, shot)) << "back to the window";
+
+  EXPECT_FALSE(run.Logged(kBadFontHandle)) << "a font handle was lost";
+  EXPECT_FALSE(run.Logged("zorbe: message 2")) << "F11 is no click on the text";
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, ScreenModeSwitch, ::testing::ValuesIn(kScreenModeRenderers),
+                         [](const ::testing::TestParamInfo<ScreenModeRenderer>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
