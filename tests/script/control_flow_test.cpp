@@ -308,16 +308,20 @@ TEST_P(ErrorEnglishTest, TheBoxGivesTheEnglish) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ErrorEnglishTest,
-    ::testing::Values(ErrorEnglishCase{"A = (1\r\n", "line 1: A ')' is missing."},
-                      ErrorEnglishCase{"GOTO NOWHERE\r\n", "line 1: There is no label or variable NOWHERE:."},
-                      ErrorEnglishCase{"BGM\r\n", "line 1: BGM needs a file name."},
-                      ErrorEnglishCase{"A = 1\r\nFOR\r\n", "line 2: Missing variable identifier."},
-                      ErrorEnglishCase{
-                          "FOOBAR 1\r\n",
-                          "['='\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1]\nFOOBAR 1.\n"
-                          "FOOBAR \x82\xc6\x82\xa2\x82\xa4\x96\xbd\x97\xdf\x82\xcd\x82\xa0\x82\xe8"
-                          "\x82\xdc\x82\xb9\x82\xf1\x81\x42\n"  // という命令はありません。
-                          "\nScript error in the scenario, line 1: '=' is missing.\nUnknown command FOOBAR."}));
+    ::testing::Values(
+        ErrorEnglishCase{"A = (1\r\n", "line 1: A ')' is missing."},
+        ErrorEnglishCase{"GOTO NOWHERE\r\n", "line 1: There is no label or variable NOWHERE:."},
+        ErrorEnglishCase{"BGM\r\n", "line 1: BGM needs a file name."},
+        ErrorEnglishCase{"A = 1\r\nFOR\r\n", "line 2: Missing variable identifier."},
+        // The example of the author's guide.
+        ErrorEnglishCase{"CHARA 10 \"chara\\hero.png\"\r\n",
+                         "[','\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1]\n"
+                         "CHARA 10 \"chara\\hero.png\".\n\nScript error in the scenario, line 1: ',' is missing."},
+        ErrorEnglishCase{"FOOBAR 1\r\n",
+                         "['='\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1]\nFOOBAR 1.\n"
+                         "FOOBAR \x82\xc6\x82\xa2\x82\xa4\x96\xbd\x97\xdf\x82\xcd\x82\xa0\x82\xe8"
+                         "\x82\xdc\x82\xb9\x82\xf1\x81\x42\n"  // という命令はありません。
+                         "\nScript error in the scenario, line 1: '=' is missing.\nUnknown command FOOBAR."}));
 
 // Every message the interpreter and the loader keep as the system's text
 // has its English in the player texts.
