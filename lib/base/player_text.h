@@ -99,6 +99,7 @@ enum class PlayerText : int {
   LoaderFontMissing,
   LoaderScenarioFileFailed,
   LoaderPrivateFontFailed,
+  NoGameWhatToDo,
   Usage,
   UsageGameFolder,
   HelpSoftware,
