@@ -3,8 +3,9 @@
 // prints what is wrong and the usage and ends with status 2. Otherwise the
 // program goes to the game folder named (the current folder by default) and
 // hands the options to the engine's start-up; the exit status is 0 for a
-// normal end and 1 when the game cannot run or a script error stopped it
-// (the engine has said why). For authors: --new FOLDER writes the smallest
+// normal end and 1 when the game cannot run or a script error stopped the
+// story (the engine has said why; after a script error the menus and the
+// system screens went on until the player left). For authors: --new FOLDER writes the smallest
 // working game and ends; --debug and --start FILE[:LABEL] turn on the debug
 // mode (app/program_services.h).
 // Before that it plugs in what the engine reaches only through its

@@ -52,17 +52,19 @@ class MainScriptHost final : public ScriptHost {
     if (TheMain) TheMain->QuitRequested = 1;
   }
   bool QuitRequested() const override { return TheMain && TheMain->QuitRequested; }
+  // The story stops; the frames, the menus and the system screens go on,
+  // so the player can still load a save or quit (and the progress is
+  // stored on the way out as always). The run's exit status then says that
+  // a script error stopped it.
   void ScriptFailed() override {
     ScriptHost::ScriptFailed();
     if (!TheMain) return;
+    TheMain->ScriptFailed = 1;
     if (g_debug.enabled) {
       // The author fixes the file and reloads; the game stays.
       std::fprintf(stderr, "zorbe: [debug] the script stopped; fix the scenario and press F5 to reload it\n");
       std::fflush(stderr);
-      return;
     }
-    TheMain->ScriptFailed = 1;
-    TheMain->QuitRequested = 1;
   }
   CRand& Rand() override { return TheMain ? TheMain->Rand : ScriptHost::Rand(); }
   void PollInput() override {
@@ -249,7 +251,10 @@ class ScenarioScript final : public EngineScript {
     if (g_debug.enabled && TheMain) {
       if (TheMain->Input.IsKeyPressed(KeyCode::F5)) {
         std::string why;
-        if (!script_.ReloadScenario(&why)) std::fprintf(stderr, "zorbe: [debug] %s\n", why.c_str());
+        if (!script_.ReloadScenario(&why))
+          std::fprintf(stderr, "zorbe: [debug] %s\n", why.c_str());
+        else
+          TheMain->ScriptFailed = 0;  // the reloaded script runs
       }
       if (TheMain->Input.IsKeyPressed(KeyCode::F6))
         std::fprintf(stderr, "zorbe: [debug] variables:\n%s", script_.VariablesText().c_str());

@@ -177,7 +177,10 @@ bool CDefaultSettings::Load() {
   if (file.Load(full, kMaxDefinitionBytes) != 0) {
     // No such file: most likely the program was started outside a game.
     if (!FileExists(full))
-      ShowFatalError(DaDor::PlayerText_Get(DaDor::PlayerText::NoGameHere, {DisplayPath(GetCurrentDirectoryPath())}));
+      // What to do about it: make a game, or start in one's folder (the
+      // desktop entry starts the program without one).
+      ShowFatalError(DaDor::PlayerText_Get(DaDor::PlayerText::NoGameHere, {DisplayPath(GetCurrentDirectoryPath())}) +
+                     "\n\n" + DaDor::PlayerText_Get(DaDor::PlayerText::NoGameWhatToDo));
     else
       ShowFatalError(LoadFailedMessage(fileName));
     return false;

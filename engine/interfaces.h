@@ -118,8 +118,9 @@ class EngineLibrary {
   virtual void CursorFree(int id) = 0;
 
   // Engine message boxes, titled by what happens next (fatal: the program
-  // ends; error: it goes on; information: nothing failed).
-  enum class BoxKind { Fatal, Error, Information };
+  // ends; error: it goes on; information: nothing failed; script stopped:
+  // the story stops, the menus and system screens go on).
+  enum class BoxKind { Fatal, Error, Information, ScriptStopped };
   virtual void MessageBox(BoxKind kind, const std::string& textSjis) = 0;
   // A missing or unreadable file of the game (`pathSjis` as it is shown):
   // an error box, or a line of the one start-up box while messages are

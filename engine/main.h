@@ -151,7 +151,8 @@ class CMain {
   Camera2State Camera2;
   uint8_t CameraEnabled = 1;
   uint8_t QuitRequested = 0;
-  // A script error stopped the scenario: the run ends and reports failure.
+  // A script error stopped the scenario (the menus and screens went on):
+  // the run reports failure when it ends.
   uint8_t ScriptFailed = 0;
   int32_t ShakeFrames = 0;
   int32_t ShakeAmplitude = 8;

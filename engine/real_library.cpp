@@ -173,6 +173,7 @@ class RealLibrary final : public EngineLibrary {
       case BoxKind::Fatal: DaDor::Dialog_ShowFatal(t); break;
       case BoxKind::Error: DaDor::Dialog_ShowError(t); break;
       case BoxKind::Information: DaDor::Dialog_ShowInformation(t); break;
+      case BoxKind::ScriptStopped: DaDor::Dialog_ShowScriptError(t); break;
     }
   }
   void MissingFileBox(const std::string& path, const std::string& t) override {

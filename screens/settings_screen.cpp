@@ -137,7 +137,10 @@ CSetting2::CSetting2(Entry entry, const std::string& mode, std::shared_ptr<Setti
   const std::string path = services_->SettingsLayoutPath();
   TiXmlDocument doc;
   if (!settings::LoadXml(path, doc)) {
-    services_->ReportLayoutError(path);
+    // Without its layout the screen would show nothing and still hold
+    // every key: the file is named and the screen ends at its first frame.
+    services_->ReportLayoutError(path.empty() ? std::string("config.xml") : path);
+    layoutMissing_ = true;
   } else {
     if (const TiXmlElement* page = doc.FirstChildElement(mode_.c_str())) {
       const std::string base = TextAttribute(page, "base");
@@ -255,6 +258,11 @@ void CSetting2::StartLeaving() {
 
 void CSetting2::Update() {
   ++frames_;
+  if (layoutMissing_) {
+    ReturnToScene();
+    DeleteTask(this);
+    return;
+  }
   if (services_->DialogOpen()) return;
   TakeDialogAnswer();
 

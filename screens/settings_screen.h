@@ -135,6 +135,8 @@ class CSetting2 : public Task {
   float x_ = 0, y_ = 0;
   int pageX_ = 0, pageY_ = 0;
   bool closing_ = false;
+  // The layout file could not be read: the screen ends at once.
+  bool layoutMissing_ = false;
   CSpriteButtonCtrl* controller_ = nullptr;
   std::string openSound_, closeSound_;
   std::array<std::string, kCharacterRows> testVoices_;

@@ -106,8 +106,12 @@ class CAdvScript : public AdvScriptLink {
   float EvalTerm();
   float EvalFactor();
 
-  // Shows the script error box and stops the script for good.
-  void ReportError(const char* message);
+  // Shows the script error box and stops the script for good (the frames,
+  // menus and system screens go on). The box keeps the system's Japanese
+  // text and gives the English beside it; `hintJapanese` and
+  // `hintEnglish`, when given, say in plain words what is wrong (a line
+  // each below the system's text).
+  void ReportError(const char* message, const std::string& hintJapanese = {}, const std::string& hintEnglish = {});
   void ReportError(const std::string& message) { ReportError(message.c_str()); }
   // The file name an error box shows before the line number (empty: none;
   // the line then counts over the whole joined text).
@@ -379,6 +383,12 @@ class CAdvScript : public AdvScriptLink {
   std::function<void(const std::string& utf8)> DebugOut;
   // The label the script last reached (where a reload starts again).
   std::string LastLabelReached;
+  // What the statements leave unused, which the system passes over in
+  // silence (games may rely on it): a token after a statement's last
+  // argument (`BG "x.png" 10` without its ','), a file name or text that is
+  // not there. The debug mode says so, with the file and line.
+  void DebugWatchToken(int32_t token);
+  void DebugNote(const std::string& utf8);
   // Before the first frame: continues at the first line of a scenario file
   // (as the system settings name it; '/' or '\', any letter case) or, with
   // a label, at the label. False, with the reason, when there is no such
@@ -616,10 +626,17 @@ class CAdvScript : public AdvScriptLink {
 
   // Debug mode: the file and label a statement stands in.
   void TraceStatement(int32_t token);
-  void TraceLabel(const std::string& name, const char* position);
+  // `labelLine`: the label statement's line in the joined text when known
+  // (a jump lands on the line after it); else the line of `position`.
+  void TraceLabel(const std::string& name, const char* position, int labelLine = 0);
   void TraceFileAt(const char* position);
   void DebugLine(const std::string& utf8);
   const ScenarioFileRecord* tracedFile_ = nullptr;
+  // A reload of the debug mode is reading the scenario files.
+  bool reloading_ = false;
+  // The debug mode's name of the statement running on this line (empty at
+  // the start of a line).
+  std::string debugStatement_;
 
   // A keyword that does nothing by itself: the next token is read.
   Exit StmtPassOver(int32_t token);

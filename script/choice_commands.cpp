@@ -19,6 +19,7 @@
 #include "engine/rand.h"
 #include "engine/task.h"
 #include "engine/xml_attributes.h"
+#include "lib/base/player_text.h"
 #include "media_objects/surface.h"
 #include "script/adv_script.h"
 #include "script/script_args.h"
@@ -189,7 +190,7 @@ void CAdvScript::SetChoicePosition(int index, int x, int y) {
 
 bool CAdvScript::SetChoiceText(int index, ChoiceText field, int x, int y, const std::string& text) {
   if (!ValidRecord(index)) {
-    Lib().MessageBox(EngineLibrary::BoxKind::Fatal, kMsgSelectError);
+    Lib().MessageBox(EngineLibrary::BoxKind::Fatal, DaDor::PlayerText_WithEnglish(kMsgSelectError));
     return false;
   }
   uint8_t* r = block_->ChoiceRecords[index];

@@ -21,6 +21,7 @@
 #include "engine/text_scan.h"
 #include "engine/xml_attributes.h"
 #include "engine/xml_reader.h"
+#include "lib/base/player_text.h"
 #include "lib/font/font.h"
 #include "media_objects/engine_media.h"
 #include "media_objects/sprite.h"
@@ -49,7 +50,10 @@ std::string Format(const char* format, const std::string& text) {
   return out;
 }
 
-void FatalBox(const std::string& text) { Lib().MessageBox(EngineLibrary::BoxKind::Fatal, text); }
+// The loader's boxes give the English beside the system's Japanese.
+void FatalBox(const std::string& text) {
+  Lib().MessageBox(EngineLibrary::BoxKind::Fatal, DaDor::PlayerText_WithEnglish(text));
+}
 
 bool HasAttribute(const TiXmlElement* e, const char* name) { return e && e->Attribute(name) != nullptr; }
 
@@ -344,7 +348,8 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
   if (PrivateFontFile.empty() && PlainFileExists(kPrivateFontName)) {
     PrivateFontFile = kPrivateFontName;
     // The game goes on in the system's fonts.
-    if (!AddPrivateFont()) Lib().MessageBox(EngineLibrary::BoxKind::Error, kMsgPrivateFontFailed);
+    if (!AddPrivateFont())
+      Lib().MessageBox(EngineLibrary::BoxKind::Error, DaDor::PlayerText_WithEnglish(kMsgPrivateFontFailed));
   }
   if (ReadMessageFont(doc, layout, FontSize, TextColor)) {
     // The message font file is also the one the screens' labels draw with.
@@ -406,6 +411,8 @@ bool CAdvScript::LoadAdvSystem(const std::string& path) {
 bool CAdvScript::ReadScenarioFiles(std::string& joined) {
   // Each file is read once and appended as it is: a file that does not end
   // with a line feed runs on into the next file's first line.
+  // A file that cannot be read ends the start; on a reload of the debug
+  // mode the running text is kept and the game goes on.
   ScenarioRecords.clear();
   size_t lines = 0;
   for (const std::string& name : ScenarioFiles) {
@@ -416,7 +423,8 @@ bool CAdvScript::ReadScenarioFiles(std::string& joined) {
     const size_t room = std::min(kMaxScenarioFileBytes, kMaxTextSize - joined.size());
     // Each refusal says why, after the file's name.
     const auto refuse = [&](const std::string& why) {
-      FatalBox(Format(kMsgScriptFileFailedFmt, name) + "\n(" + why + ")");
+      Lib().MessageBox(reloading_ ? EngineLibrary::BoxKind::Error : EngineLibrary::BoxKind::Fatal,
+                       DaDor::PlayerText_WithEnglish(Format(kMsgScriptFileFailedFmt, name)) + "\n(" + why + ")");
       return false;
     };
     const std::string tooLarge = "the scenario is larger than " + std::to_string(kMaxTextSize >> 20) + " MB in all";

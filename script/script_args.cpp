@@ -51,7 +51,10 @@ std::optional<float> ScriptArgs::NumberLiteral() {
 std::optional<std::string> ScriptArgs::String(const char* missing) {
   if (!NextArgument()) return std::nullopt;
   if (script_.CurrentToken != TK_STRING) {
-    if (missing) script_.ReportError(missing);
+    if (missing)
+      script_.ReportError(missing);
+    else if (script_.DebugTrace)
+      script_.DebugNote("no file name or text in double quotes here: the statement changes nothing");
     return std::nullopt;
   }
   std::string text = script_.TokenText;

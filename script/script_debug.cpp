@@ -3,13 +3,17 @@
 // scenario files, and a read-only list of the variables.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "engine/path_util.h"
 #include "media_objects/text_transcode.h"
 #include "script/adv_script.h"
+#include "script/keywords.h"
 #include "script/symbol_table.h"
 
 namespace {
@@ -26,6 +30,42 @@ std::string ComparableName(std::string name) {
 bool IsNameByte(char c) {
   return c == '_' || c == ':' || c == '@' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
+
+// One line of the variable list and the order of the list: the author's
+// variables before the system's result variables ("_SELECT", "_X" ...),
+// then by name, an array's elements by their indices as numbers (A(2)
+// before A(10)).
+struct VariableEntry {
+  bool system = false;
+  std::string base;
+  std::vector<long> indices;
+  std::string name;
+  float value = 0.0f;
+
+  static VariableEntry Of(const std::string& name, float value) {
+    VariableEntry e;
+    e.name = name;
+    e.value = value;
+    const size_t open = name.find('(');
+    e.base = name.substr(0, open);
+    // The loader's DLC(n) tells which downloadable contents are there.
+    e.system = (!name.empty() && name[0] == '_') || e.base == "DLC";
+    if (open != std::string::npos) {
+      const char* p = name.c_str() + open + 1;
+      while (*p && *p != ')') {
+        char* end = nullptr;
+        e.indices.push_back(std::strtol(p, &end, 10));
+        if (end == p) break;
+        p = end;
+        if (*p == ',') ++p;
+      }
+    }
+    return e;
+  }
+  bool operator<(const VariableEntry& o) const {
+    return std::tie(system, base, indices, name) < std::tie(o.system, o.base, o.indices, o.name);
+  }
+};
 
 }  // namespace
 
@@ -69,10 +109,54 @@ void CAdvScript::TraceStatement(int32_t token) {
   if (!name.empty()) TraceLabel(name, position);
 }
 
-void CAdvScript::TraceLabel(const std::string& name, const char* position) {
+void CAdvScript::DebugNote(const std::string& utf8) {
+  const char* position = CurrentPosition();
+  int line = LineOfPosition(position < TextStart ? TextStart : position);
+  std::string where;
+  if (const ScenarioFileRecord* record = RecordOfLine(line)) {
+    line -= record->FirstLine;
+    where = SjisToUtf8(record->Name) + ":" + std::to_string(line);
+  } else {
+    where = "line " + std::to_string(line);
+  }
+  DebugLine("warning: " + where + ": " + (debugStatement_.empty() ? std::string() : debugStatement_ + ": ") + utf8);
+}
+
+void CAdvScript::DebugWatchToken(int32_t token) {
+  if (token == TK_LINE_END || token == TK_EOF || token == TK_MESSAGE || token == '{' || token == '}') {
+    debugStatement_.clear();
+    return;
+  }
+  const bool loose = token == TK_NUMBER || token == TK_STRING || (token > 0 && token < 128);
+  if (!loose) {
+    if (token == TK_NAME) {
+      debugStatement_ = SjisToUtf8(std::string(TokenText, ::strnlen(TokenText, sizeof TokenText))) + " =";
+    } else if (const char* name = KeywordName(token)) {
+      debugStatement_ = name;
+    }
+    return;
+  }
+  // At the start of a line a loose token is the author's own business;
+  // after a statement it is an argument the statement does not read.
+  if (debugStatement_.empty()) return;
+  std::string shown;
+  if (token == TK_NUMBER) {
+    char number[64];
+    std::snprintf(number, sizeof number, "%g", static_cast<double>(TokenNumber));
+    shown = number;
+  } else if (token == TK_STRING) {
+    shown = "\"" + SjisToUtf8(std::string(TokenText, ::strnlen(TokenText, sizeof TokenText))) + "\"";
+  } else {
+    shown = std::string("'") + static_cast<char>(token) + "'";
+  }
+  DebugNote(shown + " is not used and is passed over (arguments are separated by ',')");
+  debugStatement_.clear();  // once a statement
+}
+
+void CAdvScript::TraceLabel(const std::string& name, const char* position, int labelLine) {
   TraceFileAt(position);
   LastLabelReached = name;
-  int line = LineOfPosition(position);
+  int line = labelLine > 0 ? labelLine : LineOfPosition(position);
   std::string where;
   if (const ScenarioFileRecord* record = RecordOfLine(line)) {
     line -= record->FirstLine;
@@ -111,7 +195,10 @@ bool CAdvScript::StartAtScenario(const std::string& file, const std::string& lab
 bool CAdvScript::ReloadScenario(std::string* error) {
   std::vector<ScenarioFileRecord> kept = ScenarioRecords;
   std::string joined;
-  if (!ReadScenarioFiles(joined)) {
+  reloading_ = true;
+  const bool read = ReadScenarioFiles(joined);
+  reloading_ = false;
+  if (!read) {
     ScenarioRecords = std::move(kept);
     if (error) *error = "a scenario file could not be read; the running text is kept";
     return false;
@@ -134,25 +221,40 @@ bool CAdvScript::ReloadScenario(std::string* error) {
   StartAt(TextStart);
   if (!LastLabelReached.empty() && !JumpToLabel(LastLabelReached)) StartAt(TextStart);
   DebugLine("reloaded " + std::to_string(ScenarioRecords.size()) + " scenario file(s); restarting at " +
-            (LastLabelReached.empty() ? std::string("the beginning") : SjisToUtf8(LastLabelReached)));
+            (LastLabelReached.empty() ? std::string("the beginning") : SjisToUtf8(LastLabelReached)) +
+            "; the stage was cleared: pictures, layers and sounds set before that point are gone until the "
+            "script sets them again (the variables keep their values)");
   return RunFlag;
 }
 
 std::string CAdvScript::VariablesText() {
-  std::vector<std::pair<std::string, float>> variables;
+  // The names that are labels: read as names they became variables of
+  // value 0 (as any name does), which are no variables of the author's.
+  std::set<std::string> labels, arrays;
+  for (int i = 0; i < kScriptSymbolCount; ++i) {
+    const ScriptSymbol* r = symbols_.Record(i);
+    if (!r || r->Name[0] == '\0') continue;
+    const std::string name(r->Name, ::strnlen(r->Name, sizeof r->Name));
+    if (name.size() > 1 && name.back() == ':') labels.insert(name.substr(0, name.size() - 1));
+    if (const size_t open = name.find('('); open != std::string::npos && open > 0) arrays.insert(name.substr(0, open));
+  }
+  std::vector<VariableEntry> variables;
   for (int i = 0; i < kScriptSymbolCount; ++i) {
     const ScriptSymbol* r = symbols_.Record(i);
     if (!r || r->Name[0] == '\0' || r->Code != TK_NAME) continue;
     const std::string name(r->Name, ::strnlen(r->Name, sizeof r->Name));
     if (name.find(':') != std::string::npos) continue;  // labels, macros, return entries
-    variables.emplace_back(name, r->Value);
+    if (labels.count(name) && r->Value == 0.0f) continue;
+    // An array's name, read as a name, is a variable of value 0 too.
+    if (r->Value == 0.0f && name.find('(') == std::string::npos && arrays.count(name)) continue;
+    variables.push_back(VariableEntry::Of(name, r->Value));
   }
   std::sort(variables.begin(), variables.end());
   std::string out;
-  for (const auto& [name, value] : variables) {
+  for (const VariableEntry& v : variables) {
     char number[64];
-    std::snprintf(number, sizeof number, "%g", static_cast<double>(value));
-    out += SjisToUtf8(name) + " = " + number + "\n";
+    std::snprintf(number, sizeof number, "%g", static_cast<double>(v.value));
+    out += SjisToUtf8(v.name) + " = " + number + "\n";
   }
   return out;
 }

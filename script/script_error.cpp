@@ -1,4 +1,5 @@
 // The script error box and the small text helpers of the interpreter.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -6,10 +7,11 @@
 #include "engine/interfaces.h"
 #include "engine/path_util.h"
 #include "engine/text_scan.h"
+#include "lib/base/player_text.h"
 #include "script/adv_script.h"
 #include "script/script_messages.h"
 
-void CAdvScript::ReportError(const char* message) {
+void CAdvScript::ReportError(const char* message, const std::string& hintJapanese, const std::string& hintEnglish) {
   const std::string text = message ? message : "";  // the message may live in TokenText
   const char* cur = CurrentPosition();
   if (cur < TextStart) cur = TextStart;
@@ -33,13 +35,25 @@ void CAdvScript::ReportError(const char* message) {
   std::string source(lineStart, static_cast<size_t>(lineEnd - lineStart));
   while (!source.empty() && (source.back() == '\r' || source.back() == '\n')) source.pop_back();
 
-  const int size = std::snprintf(nullptr, 0, kMsgErrorBoxFmt, file.c_str(), line, text.c_str(), source.c_str());
-  std::string box(static_cast<size_t>(size > 0 ? size : 0), '\0');
-  std::snprintf(box.data(), box.size() + 1, kMsgErrorBoxFmt, file.c_str(), line, text.c_str(), source.c_str());
-  Lib().MessageBox(EngineLibrary::BoxKind::Fatal, box);
-  // The scenario cannot go on; the program ends the game rather than stand
-  // on a picture nothing will change (once: later errors of the same
-  // statement only show their boxes).
+  // The system's box, then (unless the locale is Japanese) the same in
+  // English: the message's English from the player texts, or the message
+  // itself when it is English already.
+  std::string english = DaDor::PlayerText_EnglishOf(text);
+  if (english.empty()) {
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+    english = ascii ? text : std::string("see the Japanese text above");
+  }
+  const std::string lineText = std::to_string(line);
+  std::string box = DaDor::PlayerText_Fill(kMsgErrorBoxTemplate, {file, lineText, text, source});
+  if (!hintJapanese.empty()) box += hintJapanese + "\n";
+  if (!DaDor::PlayerText_LocaleIsJapanese()) {
+    box += "\n" + DaDor::PlayerText_English(DaDor::PlayerText::ScriptErrorBox,
+                                            {file.empty() ? "the scenario" : file, lineText, text, source, english});
+    if (!hintEnglish.empty()) box += "\n" + hintEnglish;
+  }
+  // The story stops here; the player keeps the menus and system screens
+  // (load a save, quit), and the frames go on.
+  Lib().MessageBox(EngineLibrary::BoxKind::ScriptStopped, box);
   if (RunFlag && host_) host_->ScriptFailed();
   RunFlag = false;
 }
@@ -63,9 +77,7 @@ void StrCatChecked(char (&name)[128], const char* text) {
     std::memcpy(name + have, text, add + 1);
     return;
   }
-  const int size = std::snprintf(nullptr, 0, kMsgNameTooLongFmt, name, text);
-  std::string box(static_cast<size_t>(size > 0 ? size : 0), '\0');
-  std::snprintf(box.data(), box.size() + 1, kMsgNameTooLongFmt, name, text);
+  const std::string box = DaDor::PlayerText_Get(DaDor::PlayerText::ScriptNameTooLong, {name, text});
   Lib().MessageBox(EngineLibrary::BoxKind::Error, box);
   // Append only what fits, never half a double-byte character.
   size_t room = sizeof name - 1 - have;

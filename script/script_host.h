@@ -33,8 +33,8 @@ class ScriptHost {
   virtual bool SystemScreenOpen() { return false; }
   virtual void RequestQuit() { quitRequested_ = true; }
   virtual bool QuitRequested() const { return quitRequested_; }
-  // A script error stopped the scenario (its box has been shown): the
-  // program ends the game, reporting failure.
+  // A script error stopped the scenario (its box has been shown); the
+  // frames, menus and system screens go on.
   virtual void ScriptFailed() { scriptFailed_ = true; }
   bool HasScriptFailed() const { return scriptFailed_; }
   // The main object's generator (RAND).

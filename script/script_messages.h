@@ -24,8 +24,8 @@ inline constexpr char kMsgMissingParen[] = "')'\x82\xaa\x91\xab\x82\xe8\x82\xdc\
 inline constexpr char kMsgSyntax[] = "\x95\xb6\x96@\x82\xaa\x88\xe1\x82\xa2\x82\xdc\x82\xb7";
 // 0で割ろうとしました
 inline constexpr char kMsgDivideByZero[] = "0\x82\xc5\x8a\x84\x82\xeb\x82\xa4\x82\xc6\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
-// ERROR : %s(%d行目)\n[%s]\n%s.\n
-inline constexpr char kMsgErrorBoxFmt[] = "ERROR : %s(%d\x8ds\x96\xda)\n[%s]\n%s.\n";
+// ERROR : %1(%2行目)\n[%3]\n%4.\n (file, line, message, the line up to the error)
+inline constexpr char kMsgErrorBoxTemplate[] = "ERROR : %1(%2\x8ds\x96\xda)\n[%3]\n%4.\n";
 // '='がありません
 inline constexpr char kMsgMissingEquals[] = "'='\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
 // IFの使い方が間違っています

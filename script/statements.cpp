@@ -10,6 +10,7 @@
 
 #include "engine/interfaces.h"
 #include "engine/path_util.h"
+#include "lib/base/player_text.h"
 #include "lib/base/shell.h"
 #include "script/adv_script.h"
 #include "script/script_args.h"
@@ -95,7 +96,10 @@ const CAdvScript::Command* CAdvScript::FindCommand(int32_t token) {
 // A code with no statement (punctuation, line ends, label lines, the end of
 // the text) only reads the next token.
 CAdvScript::Exit CAdvScript::Dispatch(int32_t token) {
-  if (DebugTrace) TraceStatement(token);
+  if (DebugTrace) {
+    TraceStatement(token);
+    DebugWatchToken(token);
+  }
   const Command* command = FindCommand(token);
   if (!command) return NextTokenExit();
   return (this->*command->Run)(token);
@@ -184,9 +188,14 @@ CAdvScript::Exit CAdvScript::StmtGeneral(int32_t token) {
 }
 
 CAdvScript::Exit CAdvScript::StmtAssign(int32_t /*token*/) {
+  const std::string name(TokenText, ::strnlen(TokenText, sizeof TokenText));
   ScriptSymbol* v = ResolveVariable();
   if (CurrentToken != '=') {
-    ReportError(kMsgMissingEquals);
+    // A name that no '=' follows is most often a command the system does
+    // not have (a typing error, or another engine's command): said in plain
+    // words below the system's text.
+    ReportError(kMsgMissingEquals, DaDor::PlayerText_Japanese(DaDor::PlayerText::ScriptUnknownCommand, {name}),
+                DaDor::PlayerText_English(DaDor::PlayerText::ScriptUnknownCommand, {name}));
     return Exit::Poll;
   }
   GetToken();
@@ -232,7 +241,9 @@ bool CAdvScript::JumpToNamedLabel(const char* name) {
   if (!r) return false;
   StartAt(PositionOfLine(TruncateToInt(r->Value)));
   // `name` may be the token text that the jump has just overwritten.
-  if (DebugTrace) TraceLabel(std::string(label, std::strlen(label) - 1), CurrentPosition());
+  // The label's own line: its record holds that line plus 2.
+  if (DebugTrace)
+    TraceLabel(std::string(label, std::strlen(label) - 1), CurrentPosition(), TruncateToInt(r->Value) - 2);
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,18 +33,24 @@ using namespace DaDor;
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: archive_pack [-v N] [-z] [--compress-always] [-k KEY | --no-key | --fallback-key]\n"
-    "                [--code-page 932|65001] <folder> <archive>\n"
-    "       archive_pack --list [-k KEY | --no-key] <archive>\n";
+// The program's name as it was started (the install names it
+// zorbe-archive-pack; the build, archive_pack).
+std::string g_program = "zorbe-archive-pack";
+
+std::string UsageText() {
+  const std::string pad(g_program.size(), ' ');
+  return "usage: " + g_program + " [-v N] [-z] [--compress-always] [-k KEY | --no-key | --fallback-key]\n" + "       " +
+         pad + " [--code-page 932|65001] <folder> <archive>\n" + "       " + g_program +
+         " --list [-k KEY | --no-key] <archive>\n";
+}
 
 int Usage() {
-  std::fputs(kUsage, stderr);
+  std::fputs(UsageText().c_str(), stderr);
   return 2;
 }
 
 int Help() {
-  std::fputs(kUsage, stdout);
+  std::fputs(UsageText().c_str(), stdout);
   std::fputs(
       "\nPacks a game's data folder into one archive that the program reads as if it\n"
       "were the folder (put it beside the definition file as <datafolder>.bin), or\n"
@@ -87,6 +94,7 @@ void List(const ArchiveObject& a, const ArchiveDirRecord& dir, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 0 && argv[0] && *argv[0]) g_program = std::filesystem::path(argv[0]).filename().string();
   ArchiveWriteOptions o;
   o.keyString = "_zzoorrbbee_";
   bool list = false;

@@ -75,6 +75,16 @@ void Dialog_ShowFatal(const std::string& textSjis) {
   platform::showDialog(platform::DialogKind::Fatal, PlayerText_Title(PlayerText::TitleFatal), text);
 }
 
+void Dialog_ShowScriptError(const std::string& textSjis) {
+  std::string text = textSjis;
+  if (g_gathered.on) {
+    const std::string gathered = GatheredText();
+    if (!gathered.empty()) text += "\n\n" + gathered;
+    EndGathering();
+  }
+  platform::showDialog(platform::DialogKind::Fatal, PlayerText_Title(PlayerText::TitleScriptStopped), text);
+}
+
 void Dialog_ShowError(const std::string& textSjis) {
   if (!g_gathered.on) return ShowErrorBox(textSjis);
   Dialog_LogLine("error", textSjis);

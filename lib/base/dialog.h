@@ -13,6 +13,9 @@ namespace DaDor {
 
 void Dialog_ShowFatal(const std::string& textSjis);
 void Dialog_ShowError(const std::string& textSjis);
+// A script error: the story stops while the menus, the system screens and
+// the frames go on (a fatal box's sign, with a title that says so).
+void Dialog_ShowScriptError(const std::string& textSjis);
 void Dialog_ShowInformation(const std::string& textSjis);
 // A file of the game that is missing or cannot be read: an error box with
 // `textSjis`, or, while start-up messages are gathered, one line naming

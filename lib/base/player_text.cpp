@@ -267,6 +267,188 @@ constexpr Entry kEntries[] = {
      "\x83\x41\x83\x62\x83\x76\x83\x66\x81\x5b\x83\x5e\x82\xf0\x8b\x4e\x93\xae\x82\xc5\x82\xab\x82\xdc"
      "\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42",
      "The updater could not be started."},
+    // The scenario's errors (the Japanese byte for byte as the interpreter and
+    // the loader say it).
+    // 致命的エラー
+    {PlayerText::TitleScriptStopped,
+     "\x92\x76\x96\xbd\x93\x49\x83\x47\x83\x89\x81\x5b",
+     "Script error (the story stops; the menu still saves, loads and quits)"},
+    // ERROR : %1(%2行目)\n[%3]\n%4.\n
+    {PlayerText::ScriptErrorBox,
+     "\x45\x52\x52\x4f\x52\x20\x3a\x20\x25\x31\x28\x25\x32\x8d\x73\x96\xda\x29\x0a\x5b\x25\x33\x5d\x0a"
+     "\x25\x34\x2e\x0a",
+     "Script error in %1, line %2: %5."},
+    // %1 という命令はありません。
+    {PlayerText::ScriptUnknownCommand,
+     "\x25\x31\x20\x82\xc6\x82\xa2\x82\xa4\x96\xbd\x97\xdf\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82"
+     "\xf1\x81\x42",
+     "Unknown command %1."},
+    // 名前が長すぎます\n%1%2\n
+    {PlayerText::ScriptNameTooLong,
+     "\x96\xbc\x91\x4f\x82\xaa\x92\xb7\x82\xb7\x82\xac\x82\xdc\x82\xb7\x0a\x25\x31\x25\x32\x0a",
+     "The name is too long (127 bytes at most): %1%2"},
+    // そのラベルは既に定義されています
+    {PlayerText::ScriptLabelDefinedTwice,
+     "\x82\xbb\x82\xcc\x83\x89\x83\x78\x83\x8b\x82\xcd\x8a\xf9\x82\xc9\x92\xe8\x8b\x60\x82\xb3\x82\xea"
+     "\x82\xc4\x82\xa2\x82\xdc\x82\xb7",
+     "That label is already defined"},
+    // %1という、ラベル、もしくは変数が見つかりません
+    {PlayerText::ScriptNoSuchLabel,
+     "\x25\x31\x82\xc6\x82\xa2\x82\xa4\x81\x41\x83\x89\x83\x78\x83\x8b\x81\x41\x82\xe0\x82\xb5\x82\xad"
+     "\x82\xcd\x95\xcf\x90\x94\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1",
+     "There is no label or variable %1"},
+    // 変数領域がオーバーフローしました
+    {PlayerText::ScriptVariablesFull,
+     "\x95\xcf\x90\x94\x97\xcc\x88\xe6\x82\xaa\x83\x49\x81\x5b\x83\x6f\x81\x5b\x83\x74\x83\x8d\x81\x5b"
+     "\x82\xb5\x82\xdc\x82\xb5\x82\xbd",
+     "There is no room for more variables"},
+    // 文字列が長すぎます
+    {PlayerText::ScriptTextTooLong,
+     "\x95\xb6\x8e\x9a\x97\xf1\x82\xaa\x92\xb7\x82\xb7\x82\xac\x82\xdc\x82\xb7",
+     "The text is too long (4,096 bytes at most)"},
+    // '"'がありません
+    {PlayerText::ScriptQuoteMissing,
+     "\x27\x22\x27\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1",
+     "The closing '\"' is missing"},
+    // ')'が足りません
+    {PlayerText::ScriptParenMissing,
+     "\x27\x29\x27\x82\xaa\x91\xab\x82\xe8\x82\xdc\x82\xb9\x82\xf1",
+     "A ')' is missing"},
+    // 文法が違います
+    {PlayerText::ScriptSyntax,
+     "\x95\xb6\x96\x40\x82\xaa\x88\xe1\x82\xa2\x82\xdc\x82\xb7",
+     "This is not an expression"},
+    // 0で割ろうとしました
+    {PlayerText::ScriptDivideByZero,
+     "\x30\x82\xc5\x8a\x84\x82\xeb\x82\xa4\x82\xc6\x82\xb5\x82\xdc\x82\xb5\x82\xbd",
+     "Division by zero"},
+    // '='がありません
+    {PlayerText::ScriptEqualsMissing,
+     "\x27\x3d\x27\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1",
+     "'=' is missing"},
+    // IFの使い方が間違っています
+    {PlayerText::ScriptBadIf,
+     "\x49\x46\x82\xcc\x8e\x67\x82\xa2\x95\xfb\x82\xaa\x8a\xd4\x88\xe1\x82\xc1\x82\xc4\x82\xa2\x82\xdc"
+     "\x82\xb7",
+     "IF needs THEN or '{' after its condition"},
+    // ラベルが見つかりません
+    {PlayerText::ScriptLabelNameMissing,
+     "\x83\x89\x83\x78\x83\x8b\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1",
+     "A label name is missing"},
+    // GOSUBが無いのにリターンしました
+    {PlayerText::ScriptReturnWithoutGosub,
+     "\x47\x4f\x53\x55\x42\x82\xaa\x96\xb3\x82\xa2\x82\xcc\x82\xc9\x83\x8a\x83\x5e\x81\x5b\x83\x93\x82"
+     "\xb5\x82\xdc\x82\xb5\x82\xbd",
+     "RETURN without GOSUB"},
+    // FORが無いのにNEXTがあります
+    {PlayerText::ScriptNextWithoutFor,
+     "\x46\x4f\x52\x82\xaa\x96\xb3\x82\xa2\x82\xcc\x82\xc9\x4e\x45\x58\x54\x82\xaa\x82\xa0\x82\xe8\x82"
+     "\xdc\x82\xb7",
+     "NEXT without FOR"},
+    // MACROに対応するENDMACROが存在しません
+    {PlayerText::ScriptMacroWithoutEnd,
+     "\x4d\x41\x43\x52\x4f\x82\xc9\x91\xce\x89\x9e\x82\xb7\x82\xe9\x45\x4e\x44\x4d\x41\x43\x52\x4f\x82"
+     "\xaa\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb9\x82\xf1",
+     "MACRO without ENDMACRO"},
+    // 'MACRO'命令が無いのに、'ENDMACRO'だけがあります
+    {PlayerText::ScriptEndMacroWithoutMacro,
+     "\x27\x4d\x41\x43\x52\x4f\x27\x96\xbd\x97\xdf\x82\xaa\x96\xb3\x82\xa2\x82\xcc\x82\xc9\x81\x41\x27"
+     "\x45\x4e\x44\x4d\x41\x43\x52\x4f\x27\x82\xbe\x82\xaf\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7",
+     "ENDMACRO without MACRO"},
+    // シーン名の指定がありません
+    {PlayerText::ScriptSceneNameMissing,
+     "\x83\x56\x81\x5b\x83\x93\x96\xbc\x82\xcc\x8e\x77\x92\xe8\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9"
+     "\x82\xf1",
+     "The scene name is missing"},
+    // ファイル名の指定がありません
+    {PlayerText::ScriptFileNameMissing,
+     "\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xcc\x8e\x77\x92\xe8\x82\xaa\x82\xa0\x82\xe8\x82\xdc"
+     "\x82\xb9\x82\xf1",
+     "The file name is missing"},
+    // %1命令にファイル名の指定がありません
+    {PlayerText::ScriptCommandFileMissing,
+     "\x25\x31\x96\xbd\x97\xdf\x82\xc9\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xcc\x8e\x77\x92\xe8"
+     "\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1",
+     "%1 needs a file name"},
+    // ','がありません
+    {PlayerText::ScriptCommaMissing,
+     "\x27\x2c\x27\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1",
+     "',' is missing"},
+    // URLの指定がありません
+    {PlayerText::ScriptUrlMissing,
+     "\x55\x52\x4c\x82\xcc\x8e\x77\x92\xe8\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1",
+     "The address (URL) is missing"},
+    // 番号が範囲外です
+    {PlayerText::ScriptNumberOutOfRange,
+     "\x94\xd4\x8d\x86\x82\xaa\x94\xcd\x88\xcd\x8a\x4f\x82\xc5\x82\xb7",
+     "The number is out of range"},
+    // レイヤー番号が範囲外です
+    {PlayerText::ScriptLayerOutOfRange,
+     "\x83\x8c\x83\x43\x83\x84\x81\x5b\x94\xd4\x8d\x86\x82\xaa\x94\xcd\x88\xcd\x8a\x4f\x82\xc5\x82\xb7",
+     "The layer number is out of range (0 to 127)"},
+    // パス番号が範囲外です
+    {PlayerText::ScriptPathOutOfRange,
+     "\x83\x70\x83\x58\x94\xd4\x8d\x86\x82\xaa\x94\xcd\x88\xcd\x8a\x4f\x82\xc5\x82\xb7",
+     "The path number is out of range (0 to 15)"},
+    // アニメーション番号が範囲外です
+    {PlayerText::ScriptAnimationOutOfRange,
+     "\x83\x41\x83\x6a\x83\x81\x81\x5b\x83\x56\x83\x87\x83\x93\x94\xd4\x8d\x86\x82\xaa\x94\xcd\x88\xcd"
+     "\x8a\x4f\x82\xc5\x82\xb7",
+     "The animation number is out of range (0 to 15)"},
+    // レイヤ総数を超えています
+    {PlayerText::ScriptTooManyLayers,
+     "\x83\x8c\x83\x43\x83\x84\x91\x8d\x90\x94\x82\xf0\x92\xb4\x82\xa6\x82\xc4\x82\xa2\x82\xdc\x82\xb7",
+     "More layers than the game has"},
+    // ボタンIDにその値は指定できません
+    {PlayerText::ScriptBadButtonId,
+     "\x83\x7b\x83\x5e\x83\x93\x49\x44\x82\xc9\x82\xbb\x82\xcc\x92\x6c\x82\xcd\x8e\x77\x92\xe8\x82\xc5"
+     "\x82\xab\x82\xdc\x82\xb9\x82\xf1",
+     "That value cannot be a button id"},
+    // SELECTエラー
+    {PlayerText::ScriptSelectError,
+     "\x53\x45\x4c\x45\x43\x54\x83\x47\x83\x89\x81\x5b",
+     "SELECT error: the choice cannot be shown"},
+    // 置き換え文字列の指定がありません
+    {PlayerText::ScriptReplaceTextMissing,
+     "\x92\x75\x82\xab\x8a\xb7\x82\xa6\x95\xb6\x8e\x9a\x97\xf1\x82\xcc\x8e\x77\x92\xe8\x82\xaa\x82\xa0"
+     "\x82\xe8\x82\xdc\x82\xb9\x82\xf1",
+     "The replacement text is missing"},
+    // 初期化中:シナリオファイルリストの取得に失敗しました
+    {PlayerText::LoaderScenarioListMissing,
+     "\x8f\x89\x8a\xfa\x89\xbb\x92\x86\x3a\x83\x56\x83\x69\x83\x8a\x83\x49\x83\x74\x83\x40\x83\x43\x83"
+     "\x8b\x83\x8a\x83\x58\x83\x67\x82\xcc\x8e\xe6\x93\xbe\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82"
+     "\xb5\x82\xbd",
+     "Starting: the system settings file lists no scenario files (script > scenario)."},
+    // 初期化中エラー:ファイルの読み込みに失敗->text/window
+    {PlayerText::LoaderWindowMissing,
+     "\x8f\x89\x8a\xfa\x89\xbb\x92\x86\x83\x47\x83\x89\x81\x5b\x3a\x83\x74\x83\x40\x83\x43\x83\x8b\x82"
+     "\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x2d\x3e\x74\x65\x78\x74\x2f\x77\x69"
+     "\x6e\x64\x6f\x77",
+     "Starting: the system settings file has no text/window element."},
+    // 初期化中エラー:ファイルの読み込みに失敗->text/font
+    {PlayerText::LoaderFontMissing,
+     "\x8f\x89\x8a\xfa\x89\xbb\x92\x86\x83\x47\x83\x89\x81\x5b\x3a\x83\x74\x83\x40\x83\x43\x83\x8b\x82"
+     "\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x2d\x3e\x74\x65\x78\x74\x2f\x66\x6f"
+     "\x6e\x74",
+     "Starting: the system settings file has no text/font element."},
+    // スクリプトファイル「%1」の読み込みに失敗しました
+    {PlayerText::LoaderScenarioFileFailed,
+     "\x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67\x83\x74\x83\x40\x83\x43\x83\x8b\x81\x75\x25\x31\x81\x76"
+     "\x82\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd",
+     "The scenario file %1 (named in the system settings file) is missing or cannot be read."},
+    // フォント読込失敗
+    {PlayerText::LoaderPrivateFontFailed,
+     "\x83\x74\x83\x48\x83\x93\x83\x67\x93\xc7\x8d\x9e\x8e\xb8\x94\x73",
+     "The game's font file could not be loaded."},
+    // 新しいゲームは zorbe --new フォルダ で作れます。ゲームを遊ぶには、そのフォルダで zorbe を起動するか、zorbe フォルダ と指定してください。
+    {PlayerText::NoGameWhatToDo,
+     "\x90\x56\x82\xb5\x82\xa2\x83\x51\x81\x5b\x83\x80\x82\xcd\x20\x7a\x6f\x72\x62\x65\x20\x2d\x2d\x6e"
+     "\x65\x77\x20\x83\x74\x83\x48\x83\x8b\x83\x5f\x20\x82\xc5\x8d\xec\x82\xea\x82\xdc\x82\xb7\x81\x42"
+     "\x83\x51\x81\x5b\x83\x80\x82\xf0\x97\x56\x82\xd4\x82\xc9\x82\xcd\x81\x41\x82\xbb\x82\xcc\x83\x74"
+     "\x83\x48\x83\x8b\x83\x5f\x82\xc5\x20\x7a\x6f\x72\x62\x65\x20\x82\xf0\x8b\x4e\x93\xae\x82\xb7\x82"
+     "\xe9\x82\xa9\x81\x41\x7a\x6f\x72\x62\x65\x20\x83\x74\x83\x48\x83\x8b\x83\x5f\x20\x82\xc6\x8e\x77"
+     "\x92\xe8\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81\x42",
+     "To make a new game: zorbe --new FOLDER. To play a game: start zorbe in the game's folder, or name it: zorbe FOLDER."},
     // 使い方: %1 [オプション] [ゲームフォルダ]
     {PlayerText::Usage,
      "\x8e\x67\x82\xa2\x95\xfb\x3a\x20\x25\x31\x20\x5b\x83\x49\x83\x76\x83\x56\x83\x87\x83\x93\x5d\x20"
@@ -514,6 +696,55 @@ std::string PlayerText_Title(PlayerText id) {
   const Entry& e = EntryOf(id);
   std::string text = e.japanese;
   if (!PlayerText_LocaleIsJapanese()) text += std::string(" / ") + e.english;
+  return text;
+}
+
+std::string PlayerText_Japanese(PlayerText id, std::initializer_list<std::string_view> args) {
+  return PlayerText_Fill(EntryOf(id).japanese, args);
+}
+
+std::string PlayerText_English(PlayerText id, std::initializer_list<std::string_view> args) {
+  return PlayerText_Fill(EntryOf(id).english, args, false);
+}
+
+std::string PlayerText_EnglishOf(std::string_view japaneseSjis) {
+  for (const Entry& e : kEntries) {
+    const std::string_view ja = e.japanese;
+    // The one placeholder an entry may have here: the text before and
+    // after it must match, and what stands between is its argument.
+    size_t mark = std::string_view::npos;
+    for (size_t i = 0; i + 1 < ja.size(); ++i) {
+      if (IsSjisLeadByte(static_cast<unsigned char>(ja[i]))) {
+        ++i;
+        continue;
+      }
+      if (ja[i] == '%' && ja[i + 1] >= '1' && ja[i + 1] <= '9') {
+        mark = mark == std::string_view::npos ? i : std::string_view::npos - 1;
+        ++i;
+      }
+    }
+    if (mark == std::string_view::npos) {
+      if (ja == japaneseSjis) return e.english;
+      continue;
+    }
+    if (mark == std::string_view::npos - 1) continue;  // two placeholders: not looked up
+    const std::string_view before = ja.substr(0, mark), after = ja.substr(mark + 2);
+    if (japaneseSjis.size() < before.size() + after.size() + 1) continue;
+    if (japaneseSjis.substr(0, before.size()) != before) continue;
+    if (japaneseSjis.substr(japaneseSjis.size() - after.size()) != after) continue;
+    const std::string_view arg = japaneseSjis.substr(before.size(), japaneseSjis.size() - before.size() - after.size());
+    // Entries name their argument with %1 only.
+    if (ja[mark + 1] != '1') continue;
+    return PlayerText_Fill(e.english, {arg}, false);
+  }
+  return {};
+}
+
+std::string PlayerText_WithEnglish(std::string_view japaneseSjis) {
+  std::string text(japaneseSjis);
+  if (PlayerText_LocaleIsJapanese()) return text;
+  const std::string english = PlayerText_EnglishOf(japaneseSjis);
+  if (!english.empty()) text += "\n" + english;
   return text;
 }
 

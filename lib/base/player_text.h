@@ -60,6 +60,46 @@ enum class PlayerText : int {
   UpdaterFolderNotPrivate,
   UpdaterRejected,
   UpdaterNotStarted,
+  // The scenario's errors: the script error box, its hints, the messages
+  // of the interpreter and of the scenario loader.
+  TitleScriptStopped,
+  ScriptErrorBox,
+  ScriptUnknownCommand,
+  ScriptNameTooLong,
+  ScriptLabelDefinedTwice,
+  ScriptNoSuchLabel,
+  ScriptVariablesFull,
+  ScriptTextTooLong,
+  ScriptQuoteMissing,
+  ScriptParenMissing,
+  ScriptSyntax,
+  ScriptDivideByZero,
+  ScriptEqualsMissing,
+  ScriptBadIf,
+  ScriptLabelNameMissing,
+  ScriptReturnWithoutGosub,
+  ScriptNextWithoutFor,
+  ScriptMacroWithoutEnd,
+  ScriptEndMacroWithoutMacro,
+  ScriptSceneNameMissing,
+  ScriptFileNameMissing,
+  ScriptCommandFileMissing,
+  ScriptCommaMissing,
+  ScriptUrlMissing,
+  ScriptNumberOutOfRange,
+  ScriptLayerOutOfRange,
+  ScriptPathOutOfRange,
+  ScriptAnimationOutOfRange,
+  ScriptTooManyLayers,
+  ScriptBadButtonId,
+  ScriptSelectError,
+  ScriptReplaceTextMissing,
+  LoaderScenarioListMissing,
+  LoaderWindowMissing,
+  LoaderFontMissing,
+  LoaderScenarioFileFailed,
+  LoaderPrivateFontFailed,
+  NoGameWhatToDo,
   Usage,
   UsageGameFolder,
   HelpSoftware,
@@ -114,6 +154,21 @@ std::string PlayerText_Title(PlayerText id);
 // A terminal line (UTF-8): the Japanese in a Japanese locale, else the
 // English, with the arguments (UTF-8) in place.
 std::string PlayerText_Line(PlayerText id, std::initializer_list<std::string_view> args = {});
+
+// The Japanese (Shift-JIS) of an entry with the arguments in place,
+// whatever the locale.
+std::string PlayerText_Japanese(PlayerText id, std::initializer_list<std::string_view> args = {});
+// The English of an entry with the arguments in place, whatever the locale.
+std::string PlayerText_English(PlayerText id, std::initializer_list<std::string_view> args = {});
+// The English of the entry whose Japanese is `japaneseSjis` (an entry with
+// one placeholder "%1" matches any text in its place, which then stands in
+// the English too); empty when no entry says it. How texts that the
+// interpreter and the loader keep as the system's own constants find their
+// English.
+std::string PlayerText_EnglishOf(std::string_view japaneseSjis);
+// `japaneseSjis`, and unless the locale is Japanese a line break and its
+// English (when the table has it).
+std::string PlayerText_WithEnglish(std::string_view japaneseSjis);
 
 // A template with "%1".."%9" replaced by the arguments; a placeholder
 // without an argument is left out. `shiftJis`: the template is Shift-JIS

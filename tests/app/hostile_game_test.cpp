@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -166,15 +167,53 @@ const StartCase kStartCases[] = {
     {"NoDataFolder", "data", [](const fs::path& p) { fs::remove_all(p); }, 1, "system.xml"},
     {"AColourDepthThatCannotBeSet", "zorbe.define", [](const fs::path& p) { WriteBytes(p, DefinitionWithDepth24()); },
      1, "24 bits"},
-    // A script error names the file and its line, then the game ends: no
-    // picture left standing with nothing to move it.
-    {"AScriptError", "data/scenario/title.txt",
-     [](const fs::path& p) { WriteBytes(p, "A = 1\r\nB = 2 +\r\nC = 3\r\n"); }, 1,
-     "ERROR : scenario\\title.txt(2\xe8\xa1\x8c\xe7\x9b\xae)"},  // 行目
 };
 
 INSTANTIATE_TEST_SUITE_P(GameFolders, HostileStart, ::testing::ValuesIn(kStartCases),
                          [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+// A script error names the file and its line and stops the story; the
+// frames, the menus and the system screens go on until the player leaves
+// (here: the window closes after 4 frames; the error comes in the first), the progress is stored on the
+// way out, and the exit status says that the script failed.
+TEST_F(HostileGame, AScriptErrorStopsTheStoryNotTheProgram) {
+  FreshGame();
+  WriteBytes(game_ / "data/scenario/title.txt", "A = 1\r\nB = 2 +\r\nC = 3\r\n");
+  const std::string err = home_.path() + "/stderr.txt";
+  const std::string stamp = home_.path() + "/frames.txt";
+  const pid_t pid =
+      app_test::StartProgram(game_.string(),
+                             app_test::ProgramEnvironment(
+                                 home_.path(), {"ZORBE_EXIT_AFTER_FRAMES=4", "ZORBE_FRAME_STAMP=" + stamp, "LC_ALL=C"}),
+                             err);
+  ASSERT_GE(pid, 0);
+  EXPECT_EQ(app_test::WaitForExitWithin(pid, 600), 1);
+  said_ = app_test::Slurp(err);
+  const std::string box =
+      "zorbe: [\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84\xe3\x82\xa8\xe3\x83\xa9\xe3\x83\xbc"  // 致命的エラー
+      " / Script error (the story stops; the menu still saves, loads and quits)] "
+      "ERROR : scenario\\title.txt(2\xe8\xa1\x8c\xe7\x9b\xae)";  // 行目
+  EXPECT_EQ(Count(said_, box), 1) << said_;
+  EXPECT_NE(said_.find("Script error in scenario\\title.txt, line 2: This is not an expression."), std::string::npos)
+      << said_;
+  EXPECT_EQ(Count(said_, kFatal), 0) << said_;
+  // The frames went on to the window's close.
+  EXPECT_EQ(std::strtoll(app_test::Slurp(stamp).c_str(), nullptr, 10), 4) << said_;
+  EXPECT_TRUE(fs::exists(saves_ / "zorbe.global")) << said_;
+}
+
+// Started where there is no game (as the desktop entry may be), the box
+// says so and what to do.
+TEST_F(HostileGame, WithoutAGameTheBoxSaysWhatToDo) {
+  fs::remove_all(game_);
+  fs::create_directories(game_);
+  EXPECT_EQ(Run(), 1) << said_;
+  EXPECT_EQ(Count(said_, kFatal), 1) << said_;
+  EXPECT_NE(said_.find("No game found"), std::string::npos) << said_;
+  EXPECT_NE(said_.find("To make a new game: zorbe --new FOLDER. To play a game: start zorbe in the game's folder"),
+            std::string::npos)
+      << said_;
+}
 
 // Every file the program writes in the save folder (settings, progress,
 // read marks, the start-up snapshot's slot and its thumbnail) replaces a

@@ -78,7 +78,9 @@ TEST_F(Installed, TheProgramsSayWhatTheyAre) {
   EXPECT_EQ(version.out, "zorbe " ZORBE_VERSION_TEXT "\n");
   const ProcessResult help = RunIn(home_->path(), home_->path(), {prefix_ + "/bin/zorbe-archive-pack", "--help"});
   EXPECT_EQ(help.status, 0) << help.err;
-  EXPECT_NE(help.out.find("usage: archive_pack"), std::string::npos) << help.out;
+  // It names itself as installed.
+  EXPECT_NE(help.out.find("usage: zorbe-archive-pack "), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("archive_pack"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("Packs a game's data folder"), std::string::npos) << help.out;
 }
 

@@ -620,4 +620,22 @@ TEST_F(SettingsWire, TheFontSwitchReachesTheMessageWindow) {
   DeleteTask(window);
 }
 
+// A save or load screen whose layout file is missing names the file and
+// ends at once: no empty screen that holds every key, and the game is no
+// longer paused.
+TEST_F(SettingsTest, WithoutItsLayoutFileTheScreenNamesItAndEnds) {
+  for (const char* mode : {"saveconfig", "loadconfig", "mainconfig"}) {
+    SCOPED_TRACE(mode);
+    world.calls.clear();
+    world.layoutPath = dir_.path() + "/nothing-here.xml";
+    Open(mode);
+    EXPECT_TRUE(world.paused);
+    Frame();
+    Frame();
+    EXPECT_EQ(Current(), nullptr);
+    EXPECT_FALSE(world.paused);
+    EXPECT_NE(std::find(world.calls.begin(), world.calls.end(), "layout error " + world.layoutPath), world.calls.end());
+  }
+}
+
 }  // namespace

@@ -1,12 +1,15 @@
 // Control flow and the statement loop over Shift-JIS CR LF scripts: FOR,
 // GOSUB, labels, macros, IF blocks, END, the end of the text, keyword-only
 // tokens and the per-frame statement budget.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "lib/base/player_text.h"
+#include "script/loader_messages.h"
 #include "script/script_messages.h"
 #include "tests/script/script_fixture.h"
 
@@ -277,8 +280,69 @@ TEST_F(ScriptFixture, ErrorBoxNamesTheLineAndItsText) {
   RunToEnd();
   ASSERT_EQ(dialogs.boxes().size(), 1u);
   EXPECT_EQ(dialogs.boxes()[0].kind, platform::DialogKind::Fatal);
-  EXPECT_EQ(dialogs.boxes()[0].textSjis,
-            std::string("ERROR : (2\x8ds\x96\xda" /* 行目 */ ")\n[") + kMsgSyntax + "]\nB = 2 +.\n");
+  // The system's text, then the same in English (outside a Japanese
+  // locale); the title says that the story stops while the menus go on.
+  EXPECT_EQ(dialogs.boxes()[0].textSjis, std::string("ERROR : (2\x8ds\x96\xda" /* 行目 */ ")\n[") + kMsgSyntax +
+                                             "]\nB = 2 +.\n\nScript error in the scenario, line 2: This is not an "
+                                             "expression.");
+  EXPECT_NE(dialogs.boxes()[0].titleUtf8.find("Script error (the story stops"), std::string::npos);
+}
+
+// Outside a Japanese locale every script error gives its English below the
+// system's text; an unknown command is also said in plain words, in both
+// languages.
+struct ErrorEnglishCase {
+  const char* text;
+  const char* english;
+};
+
+class ErrorEnglishTest : public ScriptFixture, public ::testing::WithParamInterface<ErrorEnglishCase> {};
+
+TEST_P(ErrorEnglishTest, TheBoxGivesTheEnglish) {
+  Load(GetParam().text);
+  RunToEnd();
+  ASSERT_EQ(dialogs.boxes().size(), 1u);
+  const std::string& box = dialogs.boxes()[0].textSjis;
+  EXPECT_NE(box.find(GetParam().english), std::string::npos) << box;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ErrorEnglishTest,
+    ::testing::Values(
+        ErrorEnglishCase{"A = (1\r\n", "line 1: A ')' is missing."},
+        ErrorEnglishCase{"GOTO NOWHERE\r\n", "line 1: There is no label or variable NOWHERE:."},
+        ErrorEnglishCase{"BGM\r\n", "line 1: BGM needs a file name."},
+        ErrorEnglishCase{"A = 1\r\nFOR\r\n", "line 2: Missing variable identifier."},
+        // The example of the author's guide.
+        ErrorEnglishCase{"CHARA 10 \"chara\\hero.png\"\r\n",
+                         "[','\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1]\n"
+                         "CHARA 10 \"chara\\hero.png\".\n\nScript error in the scenario, line 1: ',' is missing."},
+        ErrorEnglishCase{"FOOBAR 1\r\n",
+                         "['='\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1]\nFOOBAR 1.\n"
+                         "FOOBAR \x82\xc6\x82\xa2\x82\xa4\x96\xbd\x97\xdf\x82\xcd\x82\xa0\x82\xe8"
+                         "\x82\xdc\x82\xb9\x82\xf1\x81\x42\n"  // という命令はありません。
+                         "\nScript error in the scenario, line 1: '=' is missing.\nUnknown command FOOBAR."}));
+
+// Every message the interpreter and the loader keep as the system's text
+// has its English in the player texts.
+TEST(ScriptMessages, EveryMessageHasItsEnglish) {
+  for (const std::string& message :
+       {std::string(kMsgAlreadyDefined),     std::string(kMsgSymbolOverflow),       std::string(kMsgStringTooLong),
+        std::string(kMsgMissingQuote),       std::string(kMsgMissingParen),         std::string(kMsgSyntax),
+        std::string(kMsgDivideByZero),       std::string(kMsgMissingEquals),        std::string(kMsgBadIf),
+        std::string(kMsgLabelMissing),       std::string(kMsgReturnWithoutGosub),   std::string(kMsgNextWithoutFor),
+        std::string(kMsgMacroWithoutEnd),    std::string(kMsgEndMacroWithoutMacro), std::string(kMsgSceneTitleMissing),
+        std::string(kMsgFileNameMissing),    std::string(kMsgMissingComma),         std::string(kMsgUrlMissing),
+        std::string(kMsgOutOfRange),         std::string(kMsgScenarioListMissing),  std::string(kMsgNameElementMissing),
+        std::string(kMsgFontElementMissing), std::string(kMsgReplaceTextMissing),   std::string(kMsgPrivateFontFailed)})
+    EXPECT_FALSE(DaDor::PlayerText_EnglishOf(message).empty()) << message;
+  char filled[256];
+  std::snprintf(filled, sizeof filled, kMsgSymbolMissingFmt, "LABEL:");
+  EXPECT_EQ(DaDor::PlayerText_EnglishOf(filled), "There is no label or variable LABEL:");
+  std::snprintf(filled, sizeof filled, kMsgScriptFileFailedFmt, "scenario\\a.txt");
+  EXPECT_EQ(DaDor::PlayerText_EnglishOf(filled),
+            "The scenario file scenario\\a.txt (named in the system settings file) is missing or cannot be read.");
+  EXPECT_EQ(DaDor::PlayerText_EnglishOf("no such text"), "");
 }
 
 struct ErrorLineCase {
@@ -297,8 +361,7 @@ TEST_P(ErrorLineTest, BoxNamesTheLine) {
   const std::string head = "ERROR : (" + std::to_string(GetParam().line) + "\x8ds\x96\xda" /* 行目 */ ")\n[";
   EXPECT_EQ(box.substr(0, head.size()), head) << box;
   const std::string tail = std::string("]\n") + GetParam().source + ".\n";
-  ASSERT_GE(box.size(), tail.size());
-  EXPECT_EQ(box.substr(box.size() - tail.size()), tail) << box;
+  EXPECT_NE(JapanesePart(box).find(tail), std::string::npos) << box;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ErrorLineTest,

@@ -26,6 +26,7 @@
 #include "script/loader_messages.h"
 #include "script/scenario_encoding.h"
 #include "script/script_messages.h"
+#include "tests/script/script_fixture.h"
 #include "tests/support/fake_engine_library.h"
 #include "tests/support/fake_font.h"
 #include "tests/support/null_presentation_factory.h"
@@ -344,8 +345,9 @@ TEST_P(ErrorPlaceTest, BoxNamesTheFileAndItsLine) {
   const std::string& box = dialogs.boxes()[0].textSjis;
   EXPECT_EQ(box.substr(0, box.find('\n')), GetParam().head) << box;
   const std::string tail = std::string("]\n") + GetParam().source + ".\n";
-  ASSERT_GE(box.size(), tail.size());
-  EXPECT_EQ(box.substr(box.size() - tail.size()), tail) << box;
+  const std::string japanese = script_test::JapanesePart(box);
+  ASSERT_GE(japanese.size(), tail.size());
+  EXPECT_EQ(japanese.substr(japanese.size() - tail.size()), tail) << box;
   EXPECT_TRUE(host.HasScriptFailed());
 }
 
@@ -452,6 +454,7 @@ class DebugModeTest : public LoaderTest {
  protected:
   void SetUp() override {
     LoaderTest::SetUp();
+    lines.clear();
     script->DebugOut = [this](const std::string& line) { lines.push_back(line); };
   }
   bool LoadGame() {
@@ -472,6 +475,51 @@ TEST_F(DebugModeTest, EachFileAndLabelReachedIsAConsoleLine) {
                                              "file scenario\\b.txt", "label SCENE2 (scenario\\b.txt:2)"};
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(script->LastLabelReached, "SCENE2");
+}
+
+// A label reached by a jump is reported on its own line, also the first
+// line of a file.
+TEST_F(DebugModeTest, AJumpReportsTheLabelsOwnLine) {
+  script->DebugTrace = true;
+  ASSERT_TRUE(LoadWith({{"s.txt", "LABEL TOP\r\nA = A + 1\r\nIF A < 2 THEN GOTO TOP\r\nEND\r\n"}}));
+  Frames(1);
+  const std::vector<std::string> expected = {"file s.txt", "label TOP (s.txt:1)", "label TOP (s.txt:1)"};
+  EXPECT_EQ(lines, expected);
+}
+
+// What a statement leaves unused runs on as the system always ran it; the
+// debug mode warns, naming the file, the line and the statement.
+TEST_F(DebugModeTest, WhatAStatementLeavesUnusedIsWarnedAbout) {
+  struct Case {
+    const char* text;
+    const char* warning;  // empty: none
+  };
+  const Case cases[] = {
+      {"BG \"bg\\room.png\" 10.\r\nA = 1\r\n",
+       "warning: s.txt:1: BG: 10 is not used and is passed over (arguments are separated by ',')"},
+      {"LAYERLOAD 0, \"bg\\park.png\" 5.\r\nA = 1\r\n", "warning: s.txt:1: LAYERLOAD: 5 is not used"},
+      {"BG\r\nA = 1\r\n", "warning: s.txt:1: BG: no file name or text in double quotes here"},
+      {"BG \"bg\\room.png\", 10, 20\r\nA = 1\r\n", ""},
+      {"A = 1\r\n5\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SetUp();
+    script->DebugTrace = true;
+    ASSERT_TRUE(LoadWith({{"s.txt", c.text}}));
+    for (int i = 0; i < 200 && !(script->CurrentToken == TK_EOF && script->AtEndOfText()); ++i) script->StepScript();
+    EXPECT_TRUE(script->RunFlag);
+    EXPECT_FLOAT_EQ(static_cast<float>(script->GetVariable("A")), 1.0f) << "the script runs on";
+    std::vector<std::string> warnings;
+    for (const std::string& l : lines)
+      if (l.rfind("warning: ", 0) == 0) warnings.push_back(l);
+    if (*c.warning == '\0') {
+      EXPECT_TRUE(warnings.empty()) << (warnings.empty() ? "" : warnings[0]);
+    } else {
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_EQ(warnings[0].rfind(c.warning, 0), 0u) << warnings[0];
+    }
+  }
 }
 
 TEST_F(DebugModeTest, ANormalRunTracesNothing) {
@@ -535,6 +583,19 @@ TEST_F(DebugModeTest, TheVariableListIsSortedAndLeavesLabelsOut) {
   EXPECT_EQ(text.find(':'), std::string::npos) << text;
   // Reading them changes nothing.
   EXPECT_EQ(script->VariablesText(), text);
+}
+
+// The author's variables come first, an array's elements in the order of
+// their indices as numbers, and a label's name is no variable.
+TEST_F(DebugModeTest, TheVariableListPutsTheAuthorsVariablesFirstInNumericOrder) {
+  ASSERT_TRUE(LoadWith({{"s.txt",
+                         "_SELECT = 3\r\nA(10) = 1\r\nA(2) = 2\r\nA(2,10) = 3\r\nA(2,9) = 4\r\nB = 5\r\n"
+                         "LABEL HERE\r\nGOTO HERE2\r\nLABEL HERE2\r\nEND\r\n"}}));
+  Frames(1);
+  const std::string text = script->VariablesText();
+  EXPECT_EQ(text.substr(0, text.find("DLC(")), "A(2) = 2\nA(2,9) = 4\nA(2,10) = 3\nA(10) = 1\nB = 5\n") << text;
+  EXPECT_EQ(text.find("HERE"), std::string::npos) << text;
+  EXPECT_LT(text.find("DLC(9) = 0\n"), text.find("_SELECT = 3\n")) << text;
 }
 
 TEST_F(LoaderTest, SceneTableKeepsFiveHundredScenes) {

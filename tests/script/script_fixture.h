@@ -33,6 +33,13 @@ class TestHost : public ScriptHost {
   uint32_t hiScore = 0;
 };
 
+// The system's Japanese text of a script error box: what stands before the
+// English that follows it outside a Japanese locale.
+inline std::string JapanesePart(const std::string& box) {
+  const size_t english = box.find("\n\nScript error in ");
+  return english == std::string::npos ? box : box.substr(0, english + 1);
+}
+
 class ScriptFixture : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -213,7 +213,10 @@ void FakeEngineLibrary::CursorSet(int id) { RecordFrame(Join("CursorSet", {id}))
 void FakeEngineLibrary::CursorShow(int visible) { RecordFrame(Join("CursorShow", {visible})); }
 void FakeEngineLibrary::CursorFree(int id) { Record(Join("CursorFree", {id})); }
 void FakeEngineLibrary::MessageBox(BoxKind kind, const std::string& t) {
-  const char* label = kind == BoxKind::Fatal ? "fatal" : kind == BoxKind::Error ? "error" : "info";
+  const char* label = kind == BoxKind::Fatal           ? "fatal"
+                      : kind == BoxKind::Error         ? "error"
+                      : kind == BoxKind::ScriptStopped ? "script"
+                                                       : "info";
   boxes.push_back(std::string(label) + ": " + t);
   Record(std::string("MessageBox ") + label + " " + t);
 }

@@ -40,8 +40,9 @@ class FakeEngineLibrary final : public EngineLibrary {
   int pumpCount = 0;
   int presents = 0;
   int drawBoxes = 0;
-  std::vector<std::string> texts;   // DrawStringDefaultFont texts
-  std::vector<std::string> boxes;   // message boxes: "fatal: ...", "error: ...", "info: ...", warnings "warning: ..."
+  std::vector<std::string> texts;  // DrawStringDefaultFont texts
+  std::vector<std::string>
+      boxes;  // message boxes: "fatal: ...", "error: ...", "info: ...", "script: ...", warnings "warning: ..."
   bool recordPerFrameCalls = true;  // false: input and draw calls are not recorded
   // Called with each recorded line (after it is recorded).
   std::function<void(const std::string&)> onRecord;
