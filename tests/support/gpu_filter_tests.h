@@ -8,7 +8,8 @@
 //
 // The traits give: kSlot (the back end's device slot), kVersionLine,
 // kFragment and kVertex (plain shaders of the back end's dialect),
-// FragmentShaderCount(), FailNextFragmentShader(), TextureFormat(graph)
+// FragmentShaderCount(), FailNextFragmentShader(), FailNextTexture(),
+// TextureFormat(graph)
 // (the GL internal format of a one-piece graph's texture), and the core's
 // Hooks(), RegisterHooks(), BeginPass, Finish, GetWorkGraph and
 // ReadShaderFile.
@@ -215,6 +216,24 @@ TYPED_TEST_P(GpuFilterTest, TheArchiveHoldsEveryNamedShaderAndTheGeneratedMixFor
   EXPECT_FALSE(TypeParam::ReadShaderFile("Missing.pso", &code));
 }
 
+// The level's table graph is made on the filter's first use; when it cannot
+// be made the filter fails, and the work graph the in-place pass would have
+// drawn into (still holding an earlier filter's dots) is not copied back.
+TYPED_TEST_P(GpuFilterTest, ALevelTableThatCannotBeMadeFailsTheFilter) {
+  const int g = MakeGraph(16, 16, Pattern, true), other = MakeGraph(
+                                                      16, 16, [](int, int) { return 0xFF102030u; }, true);
+  ASSERT_EQ(GraphFx_FilterToGraph(other, other, kGraphFxInvert), 0) << "leaves its dots in a work graph";
+  const std::vector<uint32_t> before = GraphDots(g);
+  ASSERT_EQ(GraphFxDeviceResources[kGpuFxSlotGammaGraph], -1);
+  TypeParam::FailNextTexture();
+  EXPECT_EQ(GraphFx_FilterInPlace(g, kGraphFxLevel, 10, 200, 12000, 0, 255), -1);
+  EXPECT_EQ(GraphFxDeviceResources[kGpuFxSlotGammaGraph], -1);
+  EXPECT_EQ(GraphDots(g), before) << "the destination keeps its dots";
+  EXPECT_EQ(GraphFx_FilterInPlace(g, kGraphFxLevel, 10, 200, 12000, 0, 255), 0) << "made on the next use";
+  EXPECT_GE(GraphFxDeviceResources[kGpuFxSlotGammaGraph], 0);
+  EXPECT_NE(GraphDots(g), before);
+}
+
 // ---------------------------------------------------------------- passes
 
 TYPED_TEST_P(GpuFilterTest, PassesWriteStraightIntoADistinctDestinationAndThroughWorkGraphsInPlace) {
@@ -349,6 +368,7 @@ REGISTER_TYPED_TEST_SUITE_P(GpuFilterTest, ShaderHandlesAreMadeFromCodeAndSelect
                             TheTableHoldsAtMost4096Shaders,
                             DeletingAFilterShaderEmptiesItsSlotAndTheNextFilterMakesItAgain,
                             AShaderThatCannotBeMadeFailsTheFilterAndIsTriedAgain,
+                            ALevelTableThatCannotBeMadeFailsTheFilter,
                             TheArchiveHoldsEveryNamedShaderAndTheGeneratedMixForms,
                             PassesWriteStraightIntoADistinctDestinationAndThroughWorkGraphsInPlace,
                             FloatWorkGraphsAreFloatTextures,
