@@ -132,6 +132,26 @@ TYPED_TEST_P(GpuFilterTest, ShaderHandlesAreMadeFromCodeAndSelectedByStage) {
   EXPECT_EQ(Shader_GetUserVertexShader(), 0);
 }
 
+// Constant-buffer handles (type 19) beside the shaders, on the back end:
+// the GL back ends keep no device buffer per handle, so a deletion releases
+// nothing and succeeds; the layer's end takes the ones left.
+TYPED_TEST_P(GpuFilterTest, ConstantBufferHandlesAreMadeAndDeletedOnTheBackEnd) {
+  const int h = Handle_Add(kHandleTypeShaderConstantBuffer, 0, -1),
+            kept = Handle_Add(kHandleTypeShaderConstantBuffer, 0, -1);
+  ASSERT_GE(h, 0);
+  ASSERT_GE(kept, 0);
+  auto* b = Handle_GetEntryAs<ShaderConstBufferRecord>(h);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->backendData, static_cast<void*>(b->backendStore));
+  EXPECT_EQ(Shader_SetUserFragmentShader(h), -1) << "not a shader";
+  EXPECT_EQ(Handle_GetCount(kHandleTypeShaderConstantBuffer), 2);
+  EXPECT_EQ(Handle_Delete(h), 0);
+  EXPECT_EQ(Handle_Delete(h), -1) << "a deleted handle";
+  EXPECT_EQ(Handle_GetCount(kHandleTypeShaderConstantBuffer), 1);
+  EXPECT_EQ(Shader_DeleteAll(), 0);
+  EXPECT_EQ(Handle_GetEntry(kept), nullptr);
+}
+
 TYPED_TEST_P(GpuFilterTest, UserTexturesTakeGraphsInSixteenSlots) {
   const int g = MakeGraph(4, 4, Pattern, false);
   ASSERT_GE(g, 0);
@@ -364,8 +384,8 @@ TYPED_TEST_P(GpuFilterTest, PassesLeaveTheDrawStateAsItWas) {
 }
 
 REGISTER_TYPED_TEST_SUITE_P(GpuFilterTest, ShaderHandlesAreMadeFromCodeAndSelectedByStage,
-                            UserTexturesTakeGraphsInSixteenSlots, CodeTheDeviceRefusesLeavesNoHandle,
-                            TheTableHoldsAtMost4096Shaders,
+                            ConstantBufferHandlesAreMadeAndDeletedOnTheBackEnd, UserTexturesTakeGraphsInSixteenSlots,
+                            CodeTheDeviceRefusesLeavesNoHandle, TheTableHoldsAtMost4096Shaders,
                             DeletingAFilterShaderEmptiesItsSlotAndTheNextFilterMakesItAgain,
                             AShaderThatCannotBeMadeFailsTheFilterAndIsTriedAgain,
                             ALevelTableThatCannotBeMadeFailsTheFilter,
