@@ -412,18 +412,32 @@ int GraphFx_ReadGraphRect(int graph, BASEIMAGE* image, const GraphRect* rect) {
     std::memset(image, 0, sizeof *image);
     return -1;
   }
-  BASEIMAGE mapped{};
-  if (DrawTarget_MapImageData(&r, &mapped, graph, 0, 0, 0, 0) < 0) {
-    BaseImage_Release(image);
-    std::memset(image, 0, sizeof *image);
-    return -1;
-  }
-  const int copied = BaseImage_CopyRect(0, 0, w, h, 0, 0, &mapped, image);
-  DrawTarget_UnmapImageData();
-  if (copied < 0) {
-    BaseImage_Release(image);
-    std::memset(image, 0, sizeof *image);
-    return -1;
+  // A device graph may lie in several texture pieces: each piece gives the
+  // part of the rectangle that lies in it (a graph of one piece, or a
+  // software graph, is read whole).
+  const GRAPHTEXSET* set = Graphics_IsHardware() ? g->texSet : nullptr;
+  const int pieces = set && set->pieceCount > 1 ? set->pieceCount : 1;
+  for (int i = 0; i < pieces; ++i) {
+    GraphRect part = r;
+    if (pieces > 1) {
+      const GRAPHTEXPIECE& piece = set->pieces[i];
+      const int px = piece.x - g->x, py = piece.y - g->y;
+      part = GraphRect{std::max(r.left, px), std::max(r.top, py), std::min(r.right, px + piece.usedWidth),
+                       std::min(r.bottom, py + piece.usedHeight)};
+      if (part.right <= part.left || part.bottom <= part.top) continue;
+    }
+    BASEIMAGE mapped{};
+    int copied = -1;
+    if (DrawTarget_MapImageData(&part, &mapped, graph, 0, 0, 0, i) >= 0) {
+      copied = BaseImage_CopyRect(0, 0, part.right - part.left, part.bottom - part.top, part.left - r.left,
+                                  part.top - r.top, &mapped, image);
+      DrawTarget_UnmapImageData();
+    }
+    if (copied < 0) {
+      BaseImage_Release(image);
+      std::memset(image, 0, sizeof *image);
+      return -1;
+    }
   }
   return 0;
 }

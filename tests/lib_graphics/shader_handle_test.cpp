@@ -3,6 +3,7 @@
 // depth-test switch.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "lib/base/async_load.h"
@@ -96,6 +97,80 @@ TEST_F(ShaderHandleTest, AnAsynchronousCreationReturnsALoadingHandleAndAFailedJo
   System_SetAsyncLoadOn(0);
   ASyncLoad_StopThreads();
   ASyncLoad_Terminate();
+}
+
+// Constant-buffer handles (type 19) beside the shaders: no operation of the
+// library makes one, so they come straight from the handle table; each
+// entry's back-end data lies in its own tail, and a deletion hands the entry
+// to the device's release only where the device has constant buffers.
+TEST_F(ShaderHandleTest, ConstantBufferHandlesAreMadeAndDeletedWithTheirDeviceBuffers) {
+  struct Case {
+    const char* name;
+    bool device;
+    int constantBuffers;
+    int releases;  // device releases per deletion
+  };
+  const Case cases[] = {
+      {"no device", false, 0, 0},
+      {"a device with constant buffers", true, 1, 1},
+      {"a device without constant buffers", true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<FakeGraphicsDevice> device;
+    if (c.device) {
+      device = std::make_unique<FakeGraphicsDevice>(2);
+      GraphicsDeviceCaps caps = GraphicsDevice_SlotCapabilities(DeviceSlot::Primary);
+      caps.constantBuffers = c.constantBuffers;
+      GraphicsDevice_PublishCapabilities(DeviceSlot::Primary, caps);
+    }
+    auto released = [&] { return device ? device->Count("ReleaseShaderConstBuffer") : 0; };
+    // Create.
+    const int h = Handle_Add(kHandleTypeShaderConstantBuffer, 0, -1);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(Handle_TypeOf(h), kHandleTypeShaderConstantBuffer);
+    EXPECT_EQ(Handle_GetCount(kHandleTypeShaderConstantBuffer), 1);
+    auto* b = Handle_GetEntryAs<ShaderConstBufferRecord>(h);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->backendData, static_cast<void*>(b->backendStore)) << "the back-end data is the entry's tail";
+    EXPECT_EQ(ShaderHandle_GetRecord(h, 1), nullptr) << "not a shader";
+    EXPECT_EQ(Shader_SetUserFragmentShader(h), -1);
+    // Update: the back end keeps its buffer in the entry's tail.
+    b->backendStore[0] = 0x1234;
+    EXPECT_EQ(Handle_GetEntryAs<ShaderConstBufferRecord>(h)->backendStore[0], 0x1234u);
+    int notify = h;
+    ASSERT_EQ(Handle_SetDeleteNotify(h, &notify), 0);
+    // Delete.
+    const int before = released();
+    EXPECT_EQ(Handle_Delete(h), 0);
+    EXPECT_EQ(released(), before + c.releases);
+    EXPECT_EQ(notify, -1);
+    EXPECT_EQ(Handle_GetCount(kHandleTypeShaderConstantBuffer), 0);
+    // Bad handles: the deleted one, and a shader handle's number of type 19.
+    EXPECT_EQ(Handle_GetEntry(h), nullptr);
+    EXPECT_EQ(Handle_Delete(h), -1);
+    EXPECT_EQ(Handle_Delete((h & ~(31 << kHandleTypeShift)) | kHandleTypeShader << kHandleTypeShift), -1);
+    EXPECT_EQ(released(), before + c.releases) << "nothing released twice";
+  }
+}
+
+// The graphics layer's end takes every constant-buffer handle with the
+// shaders, and the table holds 8192 of them.
+TEST_F(ShaderHandleTest, TheLayersEndDeletesConstantBufferHandlesAndTheTableHolds8192) {
+  FakeGraphicsDevice device(2);
+  GraphicsDeviceCaps caps = GraphicsDevice_SlotCapabilities(DeviceSlot::Primary);
+  caps.constantBuffers = 1;
+  GraphicsDevice_PublishCapabilities(DeviceSlot::Primary, caps);
+  for (int i = 0; i < kShaderConstBufferMaxCount; ++i)
+    ASSERT_GE(Handle_Add(kHandleTypeShaderConstantBuffer, 0, -1), 0) << i;
+  EXPECT_EQ(Handle_Add(kHandleTypeShaderConstantBuffer, 0, -1), -1) << "the table is full";
+  UseShaders(device, 0);
+  ASSERT_GE(Create(), 0);
+  const int released = device.Count("ReleaseShaderConstBuffer");
+  EXPECT_EQ(Shader_DeleteAll(), 0);
+  EXPECT_EQ(device.Count("ReleaseShaderConstBuffer"), released + kShaderConstBufferMaxCount);
+  EXPECT_EQ(Handle_GetCount(kHandleTypeShaderConstantBuffer), 0);
+  EXPECT_EQ(Handle_GetCount(kHandleTypeShader), 0);
 }
 
 TEST_F(ShaderHandleTest, TheDepthTestSwitchFlushesOnlyWhenItChanges) {

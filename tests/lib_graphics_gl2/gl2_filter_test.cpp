@@ -23,6 +23,7 @@ void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }
 )";
   static int FragmentShaderCount() { return DaDor::Gl2Api_Count(DaDor::Gl2Kind::FragmentShader); }
   static void FailNextFragmentShader() { DaDor::Gl2Api_FailCreation(DaDor::Gl2Kind::FragmentShader, 0); }
+  static void FailNextTexture() { DaDor::Gl2Api_FailCreation(DaDor::Gl2Kind::Texture2D, 0); }
   static unsigned TextureFormat(int graph) {
     const DaDor::GRAPHRECORD* r = DaDor::GraphHandle_GetRecord(graph, 0);
     const DaDor::Gl2PieceObjects* o = r && r->texSet ? DaDor::Gl2_PieceObjects(&r->texSet->pieces[0]) : nullptr;

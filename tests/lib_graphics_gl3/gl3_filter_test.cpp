@@ -20,6 +20,7 @@ void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }
 )";
   static int FragmentShaderCount() { return DaDor::Gl3Api_Count(DaDor::Gl3Kind::FragmentShader); }
   static void FailNextFragmentShader() { DaDor::Gl3Api_FailCreation(DaDor::Gl3Kind::FragmentShader, 0); }
+  static void FailNextTexture() { DaDor::Gl3Api_FailCreation(DaDor::Gl3Kind::Texture2D, 0); }
   static unsigned TextureFormat(int graph) {
     const DaDor::GRAPHRECORD* r = DaDor::GraphHandle_GetRecord(graph, 0);
     const DaDor::PieceObjects* o = r && r->texSet ? DaDor::ObjectsOf(&r->texSet->pieces[0]) : nullptr;

@@ -80,6 +80,37 @@ int FxBlend(const FxGraphs& g, int dest, int x, int y, int kind, int ratio, P...
   return DaDor::GraphFx_BlendRect(g.source, g.blend, dest, 0, 0, kFxW, kFxH, 0, 0, x, y, ratio, kind, params...);
 }
 
+// The source's dots in a graph stored in four 32 x 32 texture pieces, -1
+// when it cannot be made.
+inline int FxPiecedSource(const FxGraphs& g) {
+  using namespace DaDor;
+  GraphCreateParam p;
+  GraphCreateParam_Init(&p, 32, 1, 0);
+  p.maxTextureSize = 32;
+  const int pieced = GraphHandle_CreateFromParam(&p, kFxW, kFxH, 0, 0, 0, 0);
+  const GRAPHRECORD* r = GraphHandle_GetRecord(pieced, 0);
+  EXPECT_TRUE(r && r->texSet && r->texSet->pieceCount == 4) << "not four pieces";
+  BASEIMAGE image{};
+  const GraphRect all{0, 0, kFxW, kFxH};
+  const bool copied = pieced >= 0 && GraphFx_ReadGraphRect(g.source, &image, nullptr) >= 0 &&
+                      GraphHandle_TransferImage(&all, 0, 0, pieced, &image, nullptr, 0, 0, 0, 0) >= 0;
+  BaseImage_Release(&image);
+  if (!copied) {
+    GraphHandle_Delete(pieced);
+    return -1;
+  }
+  return pieced;
+}
+// A filter as FxFilter, from a copy of the source stored in several pieces.
+template <class... P>
+int FxPiecedFilter(const FxGraphs& g, int dest, int x, int y, int kind, P... params) {
+  const int pieced = FxPiecedSource(g);
+  if (pieced < 0) return -2;
+  const int r = DaDor::GraphFx_FilterRectToGraph(pieced, dest, 0, 0, kFxW, kFxH, x, y, kind, params...);
+  DaDor::GraphHandle_Delete(pieced);
+  return r;
+}
+
 inline std::vector<FxRow> FilterRows() {
   using namespace DaDor;
   std::vector<FxRow> rows = {
@@ -146,6 +177,14 @@ inline std::vector<FxRow> FilterRows() {
        [](const FxGraphs& g, int d, int x, int y) { return FxFilter(g, d, x, y, 10); }},
       {"FromPremulAlpha", 0, FxPlace::InPlace,
        [](const FxGraphs& g, int d, int x, int y) { return FxFilter(g, d, x, y, 11); }},
+      // A source of several texture pieces is gathered into a work graph
+      // first; the gauss reads across the pieces' seams.
+      {"InvertPiecedSource", 0, FxPlace::Other,
+       [](const FxGraphs& g, int d, int x, int y) { return FxPiecedFilter(g, d, x, y, 6); }},
+      {"Gauss16PiecedSourceMoved", 0, FxPlace::Moved,
+       [](const FxGraphs& g, int d, int x, int y) { return FxPiecedFilter(g, d, x, y, 1, 16, 1000); }},
+      {"LevelPiecedSource", 0, FxPlace::Moved,
+       [](const FxGraphs& g, int d, int x, int y) { return FxPiecedFilter(g, d, x, y, 7, 20, 230, 150, 10, 240); }},
       {"YuvToRgbUv", 0, FxPlace::Other,
        [](const FxGraphs& g, int d, int x, int y) { return FxFilter(g, d, x, y, 13, g.uv); }},
       {"YuvToRgbUvAlphaHalf", 0, FxPlace::Other,

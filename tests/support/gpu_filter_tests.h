@@ -8,7 +8,8 @@
 //
 // The traits give: kSlot (the back end's device slot), kVersionLine,
 // kFragment and kVertex (plain shaders of the back end's dialect),
-// FragmentShaderCount(), FailNextFragmentShader(), TextureFormat(graph)
+// FragmentShaderCount(), FailNextFragmentShader(), FailNextTexture(),
+// TextureFormat(graph)
 // (the GL internal format of a one-piece graph's texture), and the core's
 // Hooks(), RegisterHooks(), BeginPass, Finish, GetWorkGraph and
 // ReadShaderFile.
@@ -131,6 +132,26 @@ TYPED_TEST_P(GpuFilterTest, ShaderHandlesAreMadeFromCodeAndSelectedByStage) {
   EXPECT_EQ(Shader_GetUserVertexShader(), 0);
 }
 
+// Constant-buffer handles (type 19) beside the shaders, on the back end:
+// the GL back ends keep no device buffer per handle, so a deletion releases
+// nothing and succeeds; the layer's end takes the ones left.
+TYPED_TEST_P(GpuFilterTest, ConstantBufferHandlesAreMadeAndDeletedOnTheBackEnd) {
+  const int h = Handle_Add(kHandleTypeShaderConstantBuffer, 0, -1),
+            kept = Handle_Add(kHandleTypeShaderConstantBuffer, 0, -1);
+  ASSERT_GE(h, 0);
+  ASSERT_GE(kept, 0);
+  auto* b = Handle_GetEntryAs<ShaderConstBufferRecord>(h);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->backendData, static_cast<void*>(b->backendStore));
+  EXPECT_EQ(Shader_SetUserFragmentShader(h), -1) << "not a shader";
+  EXPECT_EQ(Handle_GetCount(kHandleTypeShaderConstantBuffer), 2);
+  EXPECT_EQ(Handle_Delete(h), 0);
+  EXPECT_EQ(Handle_Delete(h), -1) << "a deleted handle";
+  EXPECT_EQ(Handle_GetCount(kHandleTypeShaderConstantBuffer), 1);
+  EXPECT_EQ(Shader_DeleteAll(), 0);
+  EXPECT_EQ(Handle_GetEntry(kept), nullptr);
+}
+
 TYPED_TEST_P(GpuFilterTest, UserTexturesTakeGraphsInSixteenSlots) {
   const int g = MakeGraph(4, 4, Pattern, false);
   ASSERT_GE(g, 0);
@@ -213,6 +234,24 @@ TYPED_TEST_P(GpuFilterTest, TheArchiveHoldsEveryNamedShaderAndTheGeneratedMixFor
   EXPECT_TRUE(TypeParam::ReadShaderFile("RGBAMix_SGSGSGBB_PMA.pso", &code));
   EXPECT_FALSE(TypeParam::ReadShaderFile("RGBAMix_SASASABR.pso", &code)) << "alpha is never a colour form";
   EXPECT_FALSE(TypeParam::ReadShaderFile("Missing.pso", &code));
+}
+
+// The level's table graph is made on the filter's first use; when it cannot
+// be made the filter fails, and the work graph the in-place pass would have
+// drawn into (still holding an earlier filter's dots) is not copied back.
+TYPED_TEST_P(GpuFilterTest, ALevelTableThatCannotBeMadeFailsTheFilter) {
+  const int g = MakeGraph(16, 16, Pattern, true), other = MakeGraph(
+                                                      16, 16, [](int, int) { return 0xFF102030u; }, true);
+  ASSERT_EQ(GraphFx_FilterToGraph(other, other, kGraphFxInvert), 0) << "leaves its dots in a work graph";
+  const std::vector<uint32_t> before = GraphDots(g);
+  ASSERT_EQ(GraphFxDeviceResources[kGpuFxSlotGammaGraph], -1);
+  TypeParam::FailNextTexture();
+  EXPECT_EQ(GraphFx_FilterInPlace(g, kGraphFxLevel, 10, 200, 12000, 0, 255), -1);
+  EXPECT_EQ(GraphFxDeviceResources[kGpuFxSlotGammaGraph], -1);
+  EXPECT_EQ(GraphDots(g), before) << "the destination keeps its dots";
+  EXPECT_EQ(GraphFx_FilterInPlace(g, kGraphFxLevel, 10, 200, 12000, 0, 255), 0) << "made on the next use";
+  EXPECT_GE(GraphFxDeviceResources[kGpuFxSlotGammaGraph], 0);
+  EXPECT_NE(GraphDots(g), before);
 }
 
 // ---------------------------------------------------------------- passes
@@ -345,10 +384,11 @@ TYPED_TEST_P(GpuFilterTest, PassesLeaveTheDrawStateAsItWas) {
 }
 
 REGISTER_TYPED_TEST_SUITE_P(GpuFilterTest, ShaderHandlesAreMadeFromCodeAndSelectedByStage,
-                            UserTexturesTakeGraphsInSixteenSlots, CodeTheDeviceRefusesLeavesNoHandle,
-                            TheTableHoldsAtMost4096Shaders,
+                            ConstantBufferHandlesAreMadeAndDeletedOnTheBackEnd, UserTexturesTakeGraphsInSixteenSlots,
+                            CodeTheDeviceRefusesLeavesNoHandle, TheTableHoldsAtMost4096Shaders,
                             DeletingAFilterShaderEmptiesItsSlotAndTheNextFilterMakesItAgain,
                             AShaderThatCannotBeMadeFailsTheFilterAndIsTriedAgain,
+                            ALevelTableThatCannotBeMadeFailsTheFilter,
                             TheArchiveHoldsEveryNamedShaderAndTheGeneratedMixForms,
                             PassesWriteStraightIntoADistinctDestinationAndThroughWorkGraphsInPlace,
                             FloatWorkGraphsAreFloatTextures,

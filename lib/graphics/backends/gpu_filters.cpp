@@ -468,7 +468,7 @@ int GpuFxCore::Level(GraphFxContext* c, float minimum, float maximum, float gamm
   const int shader = EntryShader(kFxEntryLevel + (premul ? 1 : 0));
   if (shader < 0) return -1;
   const int table = LevelGraph(minimum, maximum, gamma, outMin, outMax);
-  if (table < 0) return 0;
+  if (table < 0) return -1;  // no table: nothing drawn, nothing copied
   PassSpec p;
   p.second = table;
   return WholePass(c, shader, p);
