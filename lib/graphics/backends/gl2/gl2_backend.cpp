@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/base/log.h"
+#include "lib/base/window.h"
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/backends/gl2/gl2_constants.h"
@@ -228,6 +229,8 @@ class Gl2Backend final : public GpuDeviceBackend {
     }
     ForgetGlState();
     if (Gl2Api_TakeError() != GL_NO_ERROR) return -1;
+    // A window waiting for this first frame shows now, with the frame drawn.
+    Window_ShowBeforeFrame();
     return context_->swap() ? 0 : -1;
   }
 

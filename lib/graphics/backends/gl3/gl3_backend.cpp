@@ -173,6 +173,8 @@ class Gl3Backend final : public GpuDeviceBackend {
     // a frame shown dot for dot asks the back buffer itself.
     const bool probing = !direct_ && dotForDot && windowUsable_ && !SwapKeepsPicture() && MarkForProbe();
     if (Gl3Api_TakeError() != GL_NO_ERROR) return -1;
+    // A window waiting for this first frame shows now, with the frame drawn.
+    Window_ShowBeforeFrame();
     if (!context_->swap()) return -1;
     if (probing) ReadProbe();
     const bool kept = SwapKeepsPicture();
