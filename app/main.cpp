@@ -23,6 +23,7 @@
 // been shown (how a test reaches a fatal error in the middle of a game).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -35,6 +36,7 @@
 #include "lib/base/library.h"
 #include "lib/base/player_text.h"
 #include "lib/base/startup_trace.h"
+#include "lib/graphics/backend_registry.h"
 
 // The system's D-Bus library keeps a buffer to the process's end (SDL uses
 // it on X11 to hold off the screen saver); sanitizer builds are told so.
@@ -57,9 +59,23 @@ namespace {
   std::_Exit(status);
 }
 
+// Where the drawing may go to GL, the renderer of a GL context on this
+// display is learnt in a process of its own (this program, asked with
+// kGraphicsRendererProbeArgument) while the game starts.
+void StartRendererProbe(const StartOptions& start) {
+  if (!start.software) DaDor::GraphicsBackend_StartRendererProbe("/proc/self/exe");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The renderer probe's process (StartRendererProbe below) answers and ends
+  // at once: the GL driver it loaded is not taken down piece by piece.
+  if (argc == 2 && std::strcmp(argv[1], DaDor::kGraphicsRendererProbeArgument) == 0) {
+    const int status = DaDor::GraphicsBackend_RunRendererProbe();
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   DaDor::StartupTrace_Begin();
   const CommandLine line = ParseCommandLine(argc, argv);
   const std::string program = argc > 0 && argv[0] ? std::filesystem::path(argv[0]).filename().string() : "zorbe";
@@ -100,6 +116,7 @@ int main(int argc, char** argv) {
     DaDor::Dialog_SetStderrOnly(true);
   }
   InstallProgramServices(exitAfter);
+  StartRendererProbe(line.start);
 
   const int result = StartEngine(line.start);
 

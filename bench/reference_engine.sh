@@ -3,14 +3,15 @@
 # comparable SDL engine, ONScripter from Debian (installed here, for this
 # bench only: the project itself never needs it), each showing one
 # background and one line of text in its own window on one private Xvfb
-# display. Runs alternate (zorbe, reference, zorbe, ...) so that a drift of
-# the machine's speed falls on both alike.
+# display. Runs alternate (zorbe, zorbe --software, reference, zorbe, ...) so
+# that a drift of the machine's speed falls on all alike.
 #
 #   bench/reference_engine.sh [BUILD_DIR] [RUNS]     (defaults: build/rel, 5)
 #
 # Per run and engine:
-#   start_ms    exec -> the window is viewable (zorbe shows it with its first
-#               frame; the reference maps it before it draws)
+#   start_ms    exec -> the window is viewable
+#   frame_ms    exec -> the window shows its first picture (its contents are
+#               no longer one plain colour), read the same way for both
 #   idle_cpu    share of one core used while the line waits for a click
 #               (5 s, after the line has been shown and has settled)
 #   threads     threads of the process while it waits
@@ -33,8 +34,8 @@ if [ ! -x "$reference" ]; then
   echo "installing the reference engine (Debian package onscripter)" >&2
   DEBIAN_FRONTEND=noninteractive apt-get install -y onscripter >/dev/null
 fi
-for tool in Xvfb xwininfo; do
-  command -v "$tool" >/dev/null || { echo "needs $tool (xvfb, x11-utils)" >&2; exit 1; }
+for tool in Xvfb xwininfo xwd python3; do
+  command -v "$tool" >/dev/null || { echo "needs $tool (xvfb, x11-apps, x11-utils, python3)" >&2; exit 1; }
 done
 
 work=$(mktemp -d /tmp/zorbe_reference_XXXXXX)
@@ -71,34 +72,73 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 ticks_of() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
 
-# viewable TITLE: a window whose title starts with TITLE is mapped and viewable
-viewable() {
-  local id
-  id=$(xwininfo -display "$display" -root -tree 2>/dev/null | grep -F " \"$1" | awk '{print $1; exit}')
-  [ -n "$id" ] && xwininfo -display "$display" -id "$id" 2>/dev/null | grep -q IsViewable
+# watch TITLE PID: waits for the window whose title starts with TITLE to be
+# viewable, then for its contents to show a picture (more than one colour);
+# prints the two moments (ms since the epoch), or fails when PID ends first.
+watch() {
+  python3 - "$display" "$1" "$2" <<'PY'
+import os, subprocess, sys, time
+display, title, pid = sys.argv[1], sys.argv[2], int(sys.argv[3])
+def alive():
+    try:
+        os.kill(pid, 0)
+        return True
+    except OSError:
+        return False
+def run(*args):
+    return subprocess.run(args, capture_output=True).stdout
+def window():
+    for line in run("xwininfo", "-display", display, "-root", "-tree").decode(errors="replace").splitlines():
+        if ' "' + title in line:
+            return line.split()[0]
+    return None
+def pictured(wid):
+    # An XWD dump: its header, the colour map, then the dots.
+    data = run("xwd", "-display", display, "-id", wid, "-silent")
+    if len(data) < 100:
+        return False
+    header = int.from_bytes(data[0:4], "big")
+    colours = int.from_bytes(data[76:80], "big")
+    dots = data[header + 12 * colours:]
+    return len({dots[i:i + 3] for i in range(0, len(dots) - 4, 4 * 61)}) > 1
+wid = None
+while True:
+    if not alive():
+        sys.exit(1)
+    wid = wid or window()
+    if wid and b"IsViewable" in run("xwininfo", "-display", display, "-id", wid):
+        break
+mapped = time.time_ns() // 1000000
+while not pictured(wid):
+    if not alive():
+        sys.exit(1)
+print(mapped, time.time_ns() // 1000000)
+PY
 }
 
-# run_one KIND: prints "start_ms idle_cpu threads peak_mb pss_mb end_ms"
+# run_one KIND: prints "start_ms frame_ms idle_cpu threads peak_mb pss_mb end_ms"
 run_one() {
-  local kind=$1 home pid title log start shown t0 c0 c1 threads peak pss t1 end
+  local kind=$1 home pid title log start shown pictured seen t0 c0 c1 threads peak pss t1 end
   home=$(mktemp -d "$work/home_XXXXXX")
   log=$home/stderr
   start=$(now_ms)
-  if [ "$kind" = zorbe ]; then
+  if [ "$kind" != reference ]; then
+    # zorbe: the default device chain (on this display's llvmpipe it draws in
+    # software); zorbe_sw: the software renderer asked for (--software).
+    local asked=()
+    [ "$kind" = zorbe_sw ] && asked=(--software)
     title=${ztitle:-ZORBE}
-    (cd "$zgame" && exec env -u ZORBE_TRACE_STARTUP HOME="$home" TMPDIR="$home" XDG_RUNTIME_DIR="$home" \
-      DISPLAY="$display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ZORBE_TRACE_MESSAGES=1 \
-      ZORBE_EXIT_AFTER_FRAMES=100000000 "$zorbe" -safemode >/dev/null 2>"$log") &
+    (cd "$zgame" && exec env -u ZORBE_TRACE_STARTUP -u ZORBE_GL_ALLOW_SOFTWARE -u ZORBE_GPU_BACKEND HOME="$home" \
+      TMPDIR="$home" XDG_RUNTIME_DIR="$home" DISPLAY="$display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
+      ZORBE_TRACE_MESSAGES=1 ZORBE_EXIT_AFTER_FRAMES=100000000 "$zorbe" "${asked[@]}" >/dev/null 2>"$log") &
   else
     title=reference
     (cd "$ogame" && exec env HOME="$home" DISPLAY="$display" SDL_AUDIODRIVER=dummy \
       "$reference" --window -r "$ogame" >/dev/null 2>"$log") &
   fi
   pid=$!
-  until viewable "$title"; do
-    kill -0 "$pid" 2>/dev/null || { echo "$kind ended before its window showed" >&2; cat "$log" >&2; return 1; }
-  done
-  shown=$(now_ms)
+  seen=$(watch "$title" "$pid") || { echo "$kind ended before its window showed" >&2; cat "$log" >&2; return 1; }
+  read -r shown pictured <<<"$seen"
   # The line: zorbe says when it is shown; both get time to settle.
   if [ "$kind" = zorbe ]; then
     for _ in $(seq 400); do grep -q 'zorbe: message 1' "$log" && break; sleep 0.025; done
@@ -119,32 +159,34 @@ run_one() {
   kill -TERM "$pid"
   wait "$pid" 2>/dev/null || true
   end=$(now_ms)
-  echo "$((shown - start)) $cpu $threads $peak $pss $((end - stop))"
+  echo "$((shown - start)) $((pictured - start)) $cpu $threads $peak $pss $((end - stop))"
 }
 
 median() { sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]; else print "-"}'; }
 
-printf '%-10s %9s %9s %8s %8s %8s %7s\n' engine start_ms idle_cpu% threads peak_mb pss_mb end_ms
-: >"$work/zorbe.txt"
-: >"$work/reference.txt"
+kinds="zorbe zorbe_sw reference"
+printf '%-10s %9s %9s %9s %8s %8s %8s %7s\n' engine start_ms frame_ms idle_cpu% threads peak_mb pss_mb end_ms
+for kind in $kinds; do : >"$work/$kind.txt"; done
 for _ in $(seq "$runs"); do
-  for kind in zorbe reference; do
+  for kind in $kinds; do
     line=$(run_one "$kind")
     echo "$line" >>"$work/$kind.txt"
     # shellcheck disable=SC2086
-    printf '%-10s %9s %9s %8s %8s %8s %7s\n' "$kind" $line
+    printf '%-10s %9s %9s %9s %8s %8s %8s %7s\n' "$kind" $line
   done
 done
 echo "medians of $runs:"
-for kind in zorbe reference; do
+for kind in $kinds; do
   printf '%-10s' "$kind"
-  for col in 1 2 3 4 5 6; do printf ' %9s' "$(cut -d' ' -f$col "$work/$kind.txt" | median)"; done
+  for col in 1 2 3 4 5 6 7; do printf ' %9s' "$(cut -d' ' -f$col "$work/$kind.txt" | median)"; done
   echo
 done
-printf '%-10s' "ratio"
-for col in 1 2 3 4 5 6; do
-  a=$(cut -d' ' -f$col "$work/zorbe.txt" | median)
-  b=$(cut -d' ' -f$col "$work/reference.txt" | median)
-  printf ' %9s' "$(awk -v a="$a" -v b="$b" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}')"
+for kind in zorbe zorbe_sw; do
+  printf '%-10s' "$kind/ref"
+  for col in 1 2 3 4 5 6 7; do
+    a=$(cut -d' ' -f$col "$work/$kind.txt" | median)
+    b=$(cut -d' ' -f$col "$work/reference.txt" | median)
+    printf ' %9s' "$(awk -v a="$a" -v b="$b" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}')"
+  done
+  echo
 done
-echo

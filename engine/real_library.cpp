@@ -128,9 +128,11 @@ class RealLibrary final : public EngineLibrary {
     DaDor::DrawState_SetTarget(DaDor::kScreenBack);
     DaDor::DrawState_SetBlendMode(0, 255);
     DaDor::Draw2D_GraphStretched(x, y, x + w, y + h, graph, 0);
-    // The first frame shows the window it is put in.
+    // The first frame shows the window it is put in, once it is drawn.
     DaDor::Window_ShowForFirstFrame();
-    return ScreenPresent();
+    const int presented = ScreenPresent();
+    DaDor::Window_ShowBeforeFrame();
+    return presented;
   }
   int InputSetJoypadKeyMap(int pad, uint32_t mask, int k1, int k2, int k3, int k4) override {
     return DaDor::Input_SetJoypadKeyMap(pad, mask, k1, k2, k3, k4);

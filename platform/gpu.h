@@ -58,6 +58,19 @@ class GpuBackend {
   // A context of the profile on the program's window, made current; null
   // with the reason in `why` (plain words) when none can be made.
   virtual std::unique_ptr<GpuContext> createContext(GlProfile profile, std::string* why) = 0;
+  // What the renderer probe (startGlRendererProbe) learnt before this
+  // process loaded anything of GL, waiting for it: the renderer string a GL
+  // context on a window of this display has (learnt in a process of its
+  // own), or where the display offers no direct rendering at all (an X
+  // server without DRI3, DRI2 or NVIDIA's GLX: Xvfb, VNC and remote-desktop
+  // servers) a description of that. `software`: the GL is a rasteriser on
+  // the processor. False when no probe was started or it gave no answer
+  // (the renderer is then known only from a context made here).
+  virtual bool probedRenderer(std::string* renderer, bool* software) {
+    (void)renderer;
+    (void)software;
+    return false;
+  }
 };
 
 // Asks for the framebuffer a GL window is made with (double-buffered, 8 bits
@@ -67,6 +80,18 @@ void prepareGlWindow();
 
 GpuBackend& gpuBackend();
 void setGpuBackend(GpuBackend* backend);  // nullptr restores the real one
+
+// The renderer probe: `program` (this program's own executable, which
+// answers `argument` with runGlRendererProbe) is started with that one
+// argument at once, and the real back end's probedRenderer reads its answer.
+// Started early, it runs while this process starts up. Once only; a program
+// that cannot be started leaves the probe without an answer.
+void startGlRendererProbe(const std::string& program, const std::string& argument);
+// The probe's side: makes a hidden GL window and a context on it (core 3.3,
+// else 2.1) as the program would, writes its renderer string and a newline
+// on the standard output, and returns the exit status (0, or 1 with no
+// context).
+int runGlRendererProbe();
 
 // True for the renderer strings of GL rasterisers that run on the processor
 // (Mesa's llvmpipe, softpipe and swrast): such a context counts as no

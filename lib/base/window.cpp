@@ -681,7 +681,14 @@ void Window_SetShowWithFirstFrame(int on) { g_state.showWithFirstFrame = on ? 1 
 
 void Window_ShowForFirstFrame() {
   if (!g_state.awaitingFirstFrame || !g_state.windowCreated) return;
+  g_state.firstFrameComing = 1;
+}
+
+void Window_ShowBeforeFrame() {
+  if (!g_state.firstFrameComing) return;
+  g_state.firstFrameComing = 0;
   g_state.awaitingFirstFrame = 0;
+  if (!g_state.windowCreated) return;
   backend().show();
   backend().raise();
   StartupTrace_Mark("window shown");

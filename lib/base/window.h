@@ -126,10 +126,17 @@ int Window_Terminate();
 // On (a setting kept across starts; off by default), a window made while a
 // screen module presents stays hidden until the program's first frame: the
 // program calls Window_ShowForFirstFrame just before it presents that frame
-// (it shows the window once; later calls do nothing). The presents the
-// library makes on its own before then (leaving the front screen, an
-// empty screen) never show an empty window.
+// and Window_ShowBeforeFrame once that present is over. The present shows
+// the window when the frame is drawn and only its swap (or the window
+// surface's update) is left, so that the window appears with its picture;
+// the call after the present shows it where no present got that far. Once;
+// later calls do nothing. The presents the library makes on its own before
+// then (leaving the front screen, an empty screen) never show an empty
+// window.
 void Window_SetShowWithFirstFrame(int on);
+// Called by every present right before its frame goes to the screen; shows
+// a window waiting for the first frame that is being presented.
+void Window_ShowBeforeFrame();
 // 1 once after the window asked to be painted again (its contents were lost:
 // an expose), else 0. A present that leaves out unchanged parts asks this.
 int Window_TakeContentsLost();

@@ -39,6 +39,9 @@ struct WindowState {
   int windowCreated = 0;
   // Made hidden, to be shown with the first frame (never an empty window).
   int awaitingFirstFrame = 0;
+  // The first frame is being presented: the window shows once it is drawn,
+  // right before it goes to the screen (Window_ShowBeforeFrame).
+  int firstFrameComing = 0;
   int contentsLost = 0;  // a paint request came (Window_TakeContentsLost)
   uint64_t mainThreadId = 0;
   platform::Rect windowRect;

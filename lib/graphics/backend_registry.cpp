@@ -11,6 +11,7 @@
 #include "lib/base/player_text.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/screen_mode.h"
+#include "platform/gpu.h"
 
 namespace DaDor {
 
@@ -40,6 +41,22 @@ void Discard(DeviceSlot slot) {
   made = MadeBackend{};
 }
 
+// While a device of the chain starts: whether its context may be a
+// software rasteriser, and the renderer of the first context the chain
+// refused (the later GL back ends are passed over without being started).
+bool g_refuseSoftware = false;
+std::string g_refusedRenderer;
+
+// The software rasteriser the renderer probe found; false when it found
+// none or gave no answer.
+bool ProbedSoftwareRasterizer(std::string* renderer) {
+  std::string probed;
+  bool software = false;
+  if (!platform::gpuBackend().probedRenderer(&probed, &software) || !software) return false;
+  *renderer = probed;
+  return true;
+}
+
 // The name the log uses for the back end of a slot.
 const char* LogName(const GraphicsBackendEntry* entry, DeviceSlot slot) {
   if (entry) return entry->name;
@@ -52,6 +69,11 @@ void LogBackendLine(PlayerText id, std::initializer_list<std::string_view> args)
   std::string text = PlayerText_Get(id, args);
   if (const size_t br = text.find('\n'); br != std::string::npos) text.replace(br, 1, " / ");
   Log_AddTextShiftJis(text.c_str());
+}
+
+// The line of a GL back end passed over for a software rasteriser.
+void LogSoftwareRasterizer(const char* name, const std::string& renderer) {
+  LogBackendLine(PlayerText::BackendSoftwareRasterizer, {name, renderer});
 }
 
 }  // namespace
@@ -104,19 +126,47 @@ BackendChoice GraphicsBackend_Choice() {
 bool GraphicsBackend_WantsGlWindow() {
   if (Screen_State().softwareOnly) return false;
   const BackendChoice choice = GraphicsBackend_Choice();
-  for (const GraphicsBackendEntry& e : Entries())
-    if (e.needsGlWindow && (choice.name.empty() || choice.name == e.name)) return true;
+  for (const GraphicsBackendEntry& e : Entries()) {
+    if (!e.needsGlWindow || !(choice.name.empty() || choice.name == e.name)) continue;
+    // No back end would draw through GL on a software rasteriser.
+    std::string probed;
+    return choice.allowSoftwareRasterizer || !ProbedSoftwareRasterizer(&probed);
+  }
   return false;
+}
+
+void GraphicsBackend_StartRendererProbe(const char* program) {
+  const BackendChoice choice = GraphicsBackend_Choice();
+  if (choice.name == "software" || choice.allowSoftwareRasterizer || !program) return;
+  platform::startGlRendererProbe(program, kGraphicsRendererProbeArgument);
+}
+
+int GraphicsBackend_RunRendererProbe() { return platform::runGlRendererProbe(); }
+
+bool GraphicsBackend_RefusesRenderer(const std::string& renderer) {
+  if (!g_refuseSoftware || !platform::isSoftwareRasterizer(renderer)) return false;
+  g_refusedRenderer = renderer;
+  return true;
 }
 
 int GraphicsBackend_StartSlot(DeviceSlot slot, const DeviceStart& start, const BackendChoice& choice) {
   if (slot != DeviceSlot::Primary && slot != DeviceSlot::Fallback) return -1;
+  if (slot == DeviceSlot::Primary) g_refusedRenderer.clear();  // a new walk of the chain
   const GraphicsBackendEntry* entry = GraphicsBackend_ForSlot(slot);
   if (!choice.name.empty() && !(entry && choice.name == entry->name)) {
     if (entry) LogBackendLine(PlayerText::BackendNotChosen, {entry->name, choice.name});
     return -1;
   }
   const char* name = LogName(entry, slot);
+  if (entry && entry->needsGlWindow && !choice.allowSoftwareRasterizer) {
+    // The GL of this display is a software rasteriser (the probe said so,
+    // or an earlier back end's first context): nothing of this one is made.
+    std::string probed;
+    if (!g_refusedRenderer.empty() || ProbedSoftwareRasterizer(&probed)) {
+      LogSoftwareRasterizer(name, g_refusedRenderer.empty() ? probed : g_refusedRenderer);
+      return -1;
+    }
+  }
   if (entry) {
     Discard(slot);
     GraphicsBackend* made = entry->create();
@@ -137,13 +187,19 @@ int GraphicsBackend_StartSlot(DeviceSlot slot, const DeviceStart& start, const B
     Discard(slot);
     return -1;
   };
-  if (parts.device->StartDevice(start, &caps) != 0) {
-    if (entry) LogBackendLine(PlayerText::BackendStartFailed, {name});
+  g_refuseSoftware = !choice.allowSoftwareRasterizer;
+  const int started = parts.device->StartDevice(start, &caps);
+  g_refuseSoftware = false;
+  if (started != 0) {
+    if (!g_refusedRenderer.empty())
+      LogSoftwareRasterizer(name, g_refusedRenderer);
+    else if (entry)
+      LogBackendLine(PlayerText::BackendStartFailed, {name});
     return passOver(false);
   }
   const std::string description = parts.device->DeviceDescription();
   if (caps.softwareRasterizer && !choice.allowSoftwareRasterizer) {
-    LogBackendLine(PlayerText::BackendSoftwareRasterizer, {name, description});
+    LogSoftwareRasterizer(name, description);
     return passOver(true);
   }
   if (!caps.draws2D && !(entry && choice.name == entry->name)) {

@@ -56,6 +56,26 @@ BackendChoice GraphicsBackend_Choice();
 // ZORBE_GPU_BACKEND): the window layer then makes its window for GL.
 bool GraphicsBackend_WantsGlWindow();
 
+// The renderer probe: where the chain would try GL with the settings of the
+// environment (ZORBE_GPU_BACKEND not "software", no ZORBE_GL_ALLOW_SOFTWARE=1),
+// `program` (the program's own executable, which answers
+// kGraphicsRendererProbeArgument with GraphicsBackend_RunRendererProbe) is
+// started to make a GL context on a hidden window of the display and say its
+// renderer. When the probe names a software rasteriser, the window is made
+// without GL and the chain passes over every GL back end before anything of
+// them is built, so that nothing of GL (its driver, its threads, its
+// memory) is ever loaded into the program. Without a probe's answer the chain
+// decides on the first context it makes.
+inline constexpr const char* kGraphicsRendererProbeArgument = "--gl-renderer-probe";
+void GraphicsBackend_StartRendererProbe(const char* program);
+int GraphicsBackend_RunRendererProbe();
+
+// Asked by a GL device when its first context is made, before it builds
+// anything on it: true (the device then ends at once) when the chain is
+// starting a device that may not be a software rasteriser and `renderer`
+// names one; the chain then passes over the other GL back ends too.
+bool GraphicsBackend_RefusesRenderer(const std::string& renderer);
+
 // Starts the device of `slot` for the chain (see above): 0 with the slot's
 // back end started and its capabilities published, -1 when it failed or
 // was passed over (the reason logged; nothing of it left alive).

@@ -122,6 +122,7 @@ int layeredPresent(const MEMIMG& screen) {
   if (ColorFormat_ConvertRect(argb.data(), w * 4, &dest, screen.image, screen.base->pitch, screen.base->colorFormat,
                               nullptr, 0, nullptr, 0, 0, rect, 0, 1, trans, 0, 0, 0, 0, 0) < 0)
     return -1;
+  Window_ShowBeforeFrame();
   Window_UpdateLayered(argb.data(), w, h, w * 4);
   return 0;
 }
@@ -251,6 +252,7 @@ int softwarePresent() {
                                   dest.top + changed.bottom};
           // A copy that failed leaves the window's contents unknown.
           if (!t.copy(part, to)) p.shownValid = 0;
+          Window_ShowBeforeFrame();
           t.endChanged(to);
           ++p.counts.part;
           return 0;
@@ -274,6 +276,7 @@ int softwarePresent() {
       t.copy(image, dest);
     }
   }
+  Window_ShowBeforeFrame();
   t.end();
   return 0;
 }

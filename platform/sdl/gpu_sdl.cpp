@@ -2,13 +2,25 @@
 // EGL under the offscreen driver); libepoxy finds the entry points of
 // whichever is current.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <epoxy/gl.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 #include "platform/gpu.h"
 #include "platform/sdl/gl_buffer_age.h"
@@ -91,8 +103,106 @@ class SdlGpuContext final : public GpuContext {
   bool reset_ = false;  // the driver said it was lost
 };
 
+// The renderer probe's process and its answer (startGlRendererProbe).
+struct RendererProbe {
+  std::mutex mutex;
+  bool started = false;
+  bool read = false;  // the answer was collected (or given up on)
+  pid_t pid = -1;
+  int fd = -1;  // the read end of its standard output
+  std::string renderer;
+  bool software = false;  // known without a process: the display has no direct GL
+};
+RendererProbe g_probe;
+
+// What a GL context on an X display can be, asked of the server before any
+// GL is loaded: Mesa renders on the graphics hardware only through DRI3 or
+// DRI2, NVIDIA's driver through its own GLX (NV-GLX); a server with none of
+// them (Xvfb, VNC and remote-desktop servers) leaves Mesa its software
+// rasteriser. 1: direct GL may be there, 0: software only, -1: unknown (not
+// X11, or the display cannot be opened).
+int X11DirectGl() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return -1;
+  if (driver && *driver && SDL_strcasecmp(driver, "x11") != 0) return -1;
+  if (!driver || !*driver) {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) return -1;  // SDL may choose Wayland
+  }
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (!xlib) return -1;
+  using OpenDisplay = void* (*)(const char*);
+  using QueryExtension = int (*)(void*, const char*, int*, int*, int*);
+  using CloseDisplay = int (*)(void*);
+  auto open = reinterpret_cast<OpenDisplay>(dlsym(xlib, "XOpenDisplay"));
+  auto query = reinterpret_cast<QueryExtension>(dlsym(xlib, "XQueryExtension"));
+  auto close = reinterpret_cast<CloseDisplay>(dlsym(xlib, "XCloseDisplay"));
+  int answer = -1;
+  if (open && query && close) {
+    if (void* dpy = open(nullptr)) {
+      int opcode = 0, event = 0, error = 0;
+      answer = 0;
+      for (const char* name : {"DRI3", "DRI2", "NV-GLX"})
+        if (query(dpy, name, &opcode, &event, &error)) answer = 1;
+      close(dpy);
+    }
+  }
+  dlclose(xlib);
+  return answer;
+}
+
+// How long the probe may take: loading a GL driver on a loaded machine can
+// take seconds; a probe that hangs longer is ended and the program decides
+// on its own context.
+constexpr auto kProbeLimit = std::chrono::seconds(20);
+
+// Reads the probe's line (or gives up at the limit) and collects its exit.
+void ReadProbe(RendererProbe& p) {
+  if (p.read) return;
+  p.read = true;
+  std::string out;
+  bool ended = false;
+  const auto deadline = std::chrono::steady_clock::now() + kProbeLimit;
+  while (out.find('\n') == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd pfd{p.fd, POLLIN, 0};
+    const int ready = poll(&pfd, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buf[256];
+    const ssize_t n = ::read(p.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ended = true;
+      break;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(p.fd);
+  p.fd = -1;
+  const size_t newline = out.find('\n');
+  int status = 0;
+  if (newline == std::string::npos && !ended) ::kill(p.pid, SIGKILL);  // it hangs: ended here
+  while (::waitpid(p.pid, &status, 0) < 0 && errno == EINTR) {}
+  const bool fine = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (newline != std::string::npos && newline > 0 && fine) p.renderer = out.substr(0, newline);
+}
+
 class SdlGpuBackend final : public GpuBackend {
  public:
+  bool probedRenderer(std::string* renderer, bool* software) override {
+    std::lock_guard<std::mutex> lock(g_probe.mutex);
+    if (!g_probe.started) return false;
+    ReadProbe(g_probe);
+    if (g_probe.renderer.empty()) return false;
+    *renderer = g_probe.renderer;
+    *software = g_probe.software || isSoftwareRasterizer(g_probe.renderer);
+    return true;
+  }
+
   std::unique_ptr<GpuContext> createContext(GlProfile profile, std::string* why) override {
     auto fail = [&](std::string reason) -> std::unique_ptr<GpuContext> {
       if (why) *why = std::move(reason);
@@ -192,6 +302,78 @@ void prepareGlWindow() {
 
 GpuBackend& gpuBackend() { return *g_currentGpu; }
 void setGpuBackend(GpuBackend* backend) { g_currentGpu = backend ? backend : &g_sdlGpu; }
+
+void startGlRendererProbe(const std::string& program, const std::string& argument) {
+  std::lock_guard<std::mutex> lock(g_probe.mutex);
+  if (g_probe.started) return;
+  g_probe.started = true;
+  g_probe.read = true;  // until it runs, there is nothing to read
+  // SDL's dummy video driver (headless runs) has no GL to ask about.
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && SDL_strcasecmp(driver, "dummy") == 0) return;
+  // An X server without direct rendering says so at once: no process.
+  if (X11DirectGl() == 0) {
+    g_probe.renderer = "GL of an X server without direct rendering (no DRI3, DRI2 or NV-GLX)";
+    g_probe.software = true;
+    return;
+  }
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return;
+  }
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string path = program, word = argument;
+  char* argv[] = {path.data(), word.data(), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(ends[1]);
+  if (spawned != 0) {
+    ::close(ends[0]);
+    return;
+  }
+  g_probe.pid = pid;
+  g_probe.fd = ends[0];
+  g_probe.read = false;
+}
+
+int runGlRendererProbe() {
+  // Only the video system: the window stays hidden and tiny.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 1;
+  // The window's visual does not change the renderer: SDL's default one
+  // (the program's choice would open a second connection to the display).
+  SDL_GL_ResetAttributes();
+  SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!window) return 1;
+  std::string renderer;
+  for (const GlProfile profile : {GlProfile::Core33, GlProfile::Compat21}) {
+    const bool core = profile == GlProfile::Core33;
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, core ? 3 : 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, core ? 3 : 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        core ? SDL_GL_CONTEXT_PROFILE_CORE : SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, core ? SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG : 0);
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) continue;
+    const GLubyte* name = glGetString(GL_RENDERER);
+    if (name) renderer = reinterpret_cast<const char*>(name);
+    SDL_GL_DeleteContext(context);
+    if (!renderer.empty()) break;
+  }
+  if (renderer.empty()) return 1;
+  // The answer is all the caller reads; the system takes the rest down with
+  // the process.
+  std::printf("%s\n", renderer.c_str());
+  std::fflush(stdout);
+  return 0;
+}
 
 bool isSoftwareRasterizer(const std::string& renderer) {
   for (const char* name : {"llvmpipe", "softpipe", "swrast"})

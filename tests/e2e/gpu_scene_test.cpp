@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -127,5 +128,32 @@ INSTANTIATE_TEST_SUITE_P(Backends, GpuSampleGame,
                                                    {"MESA_GL_VERSION_OVERRIDE=2.1", "ZORBE_GL_ALLOW_SOFTWARE=1"},
                                                    "描画バックエンド gl2 を開始しました"}),
                          [](const ::testing::TestParamInfo<GpuCase>& info) { return std::string(info.param.name); });
+
+// The default start on a display whose only GL is a software rasteriser
+// (Xvfb's llvmpipe: the server offers no direct rendering): the renderer
+// probe finds it before anything of GL is loaded, the window is made
+// without GL and the software renderer draws; nothing of GL (the GL
+// dispatch, Mesa's driver, LLVM) is ever loaded into the program.
+TEST(GpuStart, OnASoftwareRasteriserTheProgramLoadsNothingOfGl) {
+  e2e::SampleRun run;
+  std::string why;
+  if (!run.Available(why)) GTEST_SKIP() << why;
+  run.SafeMode = false;
+  run.ExtraEnv = {"ZORBE_LOG_STDERR=1", std::string("LSAN_OPTIONS=suppressions=") + ZORBE_MESA_SUPPRESSIONS};
+  run.Start();
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(run.WaitFrames(30)) << run.Log();
+  EXPECT_TRUE(run.Logged("描画バックエンド gl3 は使いません: GL of an X server without direct rendering")) << run.Log();
+  EXPECT_TRUE(run.Logged("描画バックエンド gl2 は使いません: GL of an X server without direct rendering")) << run.Log();
+  EXPECT_FALSE(run.Logged("Graphics Device:")) << "no GL context was made: " << run.Log();
+  std::ifstream maps("/proc/" + std::to_string(run.program.pid) + "/maps");
+  ASSERT_TRUE(maps.good());
+  std::string line;
+  while (std::getline(maps, line)) {
+    for (const char* gl : {"libGLX", "libGL.so", "_dri.so", "libLLVM", "libgallium"})
+      EXPECT_EQ(line.find(gl), std::string::npos) << line;
+  }
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
+}
 
 }  // namespace

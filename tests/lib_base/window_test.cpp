@@ -166,8 +166,10 @@ TEST_F(WindowTest, FullScreenHidesTheCursor) {
 
 // Asked to, the library makes the window hidden and shows it only when the
 // program's first frame goes into it (never an empty window while the game
-// loads), in window mode and in full screen alike; otherwise the window is
-// shown as it is made.
+// loads), in window mode and in full screen alike: not as that frame's
+// present begins, but when the present is about to put the drawn frame on
+// the screen (or once the present is over, where it did not get so far).
+// Otherwise the window is shown as it is made.
 TEST_F(WindowTest, ShownWithTheFirstFrameWhenAskedOtherwiseAtOnce) {
   struct Case {
     int showWithFirstFrame;
@@ -183,8 +185,14 @@ TEST_F(WindowTest, ShownWithTheFirstFrameWhenAskedOtherwiseAtOnce) {
     EXPECT_EQ(events.created.visible, c.visibleAtStart);
     EXPECT_EQ(events.showCount > 0, c.visibleAtStart);
     const int shownBefore = events.showCount;
+    Window_ShowBeforeFrame();  // a present of the library's own: not the first frame
+    EXPECT_EQ(events.showCount, shownBefore);
     Window_ShowForFirstFrame();
+    EXPECT_EQ(events.showCount, shownBefore) << "the frame is not drawn yet";
+    Window_ShowBeforeFrame();
+    EXPECT_EQ(events.showCount, c.visibleAtStart ? shownBefore : 1);
     Window_ShowForFirstFrame();
+    Window_ShowBeforeFrame();
     EXPECT_EQ(events.showCount, c.visibleAtStart ? shownBefore : 1);
     Library_Shutdown();
   }

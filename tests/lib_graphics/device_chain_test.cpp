@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "lib/graphics/device.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/screen_mode.h"
+#include "platform/gpu.h"
 #include "tests/support/fake_graphics_device.h"
 
 namespace DaDor {
@@ -27,6 +29,9 @@ struct Made {
   int ends = 0;
   bool startFails = false;
   GraphicsDeviceCaps caps{};
+  // The renderer of the device's first context, as a GL device asks the
+  // chain about it before it builds anything (null: the device has none).
+  const char* firstContext = nullptr;
 };
 Made g_primary, g_fallback;
 
@@ -39,6 +44,7 @@ class TableDevice : public FakeGraphicsDevice {
   int StartDevice(const DeviceStart&, GraphicsDeviceCaps* caps) override {
     ++made_->starts;
     if (made_->startFails) return -1;
+    if (made_->firstContext && GraphicsBackend_RefusesRenderer(made_->firstContext)) return -1;
     *caps = made_->caps;
     return 0;
   }
@@ -211,6 +217,74 @@ TEST_F(DeviceChainTest, TheWindowIsMadeForGlOnlyWhenAGlBackEndWillBeTried) {
   unsetenv("ZORBE_GPU_BACKEND");
   ASSERT_EQ(Graphics_SetUseHardware(0), 0);
   EXPECT_FALSE(GraphicsBackend_WantsGlWindow());
+}
+
+// The GL of the display as the renderer probe found it (no context is
+// made here).
+class ProbedGpu final : public platform::GpuBackend {
+ public:
+  explicit ProbedGpu(const char* renderer) : renderer_(renderer) {}
+  std::unique_ptr<platform::GpuContext> createContext(platform::GlProfile, std::string* why) override {
+    if (why) *why = "no GL here";
+    return nullptr;
+  }
+  bool probedRenderer(std::string* renderer, bool* software) override {
+    if (!renderer_) return false;
+    *renderer = renderer_;
+    *software = platform::isSoftwareRasterizer(renderer_);
+    return true;
+  }
+
+ private:
+  const char* renderer_;
+};
+
+// A software rasteriser found before anything of GL is made: by the probe
+// (the window is then made without GL and no GL back end is even created),
+// or by the first GL back end's first context (the later GL back ends are
+// not created). Hardware, no answer, or a software rasteriser allowed: the
+// chain goes on as before.
+TEST_F(DeviceChainTest, ASoftwareRasteriserIsPassedOverBeforeAnyGlBackEndIsBuilt) {
+  struct Row {
+    const char* what;
+    const char* probed;        // the probe's answer (null: none)
+    const char* firstContext;  // the renderer the first GL back end's context has
+    const char* allow;         // ZORBE_GL_ALLOW_SOFTWARE
+    bool glWindow;
+    DeviceSlot expected;
+    int primaryCreated, fallbackCreated;
+  };
+  const Row rows[] = {
+      {"probe: llvmpipe", "llvmpipe (LLVM 15.0.6, 256 bits)", nullptr, nullptr, false, DeviceSlot::Software, 0, 0},
+      {"probe: llvmpipe, allowed", "llvmpipe (LLVM 15.0.6, 256 bits)", nullptr, "1", true, DeviceSlot::Primary, 1, 0},
+      {"probe: hardware", "Mesa Intel(R) UHD Graphics 620", nullptr, nullptr, true, DeviceSlot::Primary, 1, 0},
+      {"no probe, first context softpipe", nullptr, "softpipe", nullptr, true, DeviceSlot::Software, 1, 0},
+      {"no probe, first context softpipe, allowed", nullptr, "softpipe", "1", true, DeviceSlot::Primary, 1, 0},
+  };
+  // Both back ends draw through GL here.
+  ASSERT_EQ(GraphicsBackend_Register({"second", DeviceSlot::Fallback, MakeFallback, DestroyFallback, 1}), 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    g_primary = Made{};
+    g_fallback = Made{};
+    g_primary.caps = Drawing();
+    g_fallback.caps = Drawing();
+    g_primary.firstContext = row.firstContext;
+    if (row.allow)
+      setenv("ZORBE_GL_ALLOW_SOFTWARE", row.allow, 1);
+    else
+      unsetenv("ZORBE_GL_ALLOW_SOFTWARE");
+    ProbedGpu gpu(row.probed);
+    platform::setGpuBackend(&gpu);
+    EXPECT_EQ(GraphicsBackend_WantsGlWindow(), row.glWindow);
+    EXPECT_EQ(Chain(), row.expected);
+    EXPECT_EQ(g_primary.created, row.primaryCreated);
+    EXPECT_EQ(g_fallback.created, row.fallbackCreated);
+    GraphicsBackend_EndActive();
+    platform::setGpuBackend(nullptr);
+    EXPECT_EQ(g_primary.created, g_primary.destroyed);
+    EXPECT_EQ(g_fallback.created, g_fallback.destroyed);
+  }
 }
 
 TEST_F(DeviceChainTest, TheTableRefusesWhatCannotBeStarted) {

@@ -40,6 +40,40 @@ TEST_F(PresentTest, RefusedOutsideARunningLibrary) {
   EXPECT_EQ(Screen_IsPresenting(), 0);
 }
 
+// A window made hidden for the first frame is shown by that frame's
+// present once the frame is copied into the client area and before it is
+// shown (never as an empty window); a present that gets nowhere leaves that
+// to the call after it, and the presents before the first frame show
+// nothing.
+TEST_F(PresentTest, TheFirstFrameShowsTheWindowOnceItIsDrawn) {
+  Window_SetShowWithFirstFrame(1);
+  StartWith(640, 480, 32);
+  Window_SetShowWithFirstFrame(0);
+  ASSERT_EQ(events.showCount, 0);
+  std::vector<std::string> atShow;
+  events.onShow = [&] {
+    for (const auto& c : present.calls) atShow.push_back(c.op);
+    atShow.push_back(present.ends ? "ended" : "not ended");
+  };
+  ASSERT_EQ(Graphics_DrawTestPattern(), 0);
+  ASSERT_EQ(Screen_Present(), 0);  // the library's own: no window yet
+  EXPECT_EQ(events.showCount, 0);
+  present.calls.clear();
+  present.ends = 0;
+  present.noWindow = true;  // this first frame's present gets nowhere
+  Window_ShowForFirstFrame();
+  ASSERT_EQ(Screen_Present(), 0);
+  EXPECT_EQ(events.showCount, 0);
+  present.noWindow = false;
+  present.calls.clear();
+  ASSERT_EQ(Screen_Present(), 0);
+  ASSERT_EQ(events.showCount, 1);
+  EXPECT_EQ(atShow, (std::vector<std::string>{"begin", "copy", "not ended"}));
+  Window_ShowBeforeFrame();
+  EXPECT_EQ(events.showCount, 1);
+  events.onShow = nullptr;
+}
+
 TEST_F(PresentTest, WindowAtScaleOneCopiesDotForDot) {
   StartWith(640, 480, 32);
   ASSERT_EQ(Graphics_DrawTestPattern(), 0);

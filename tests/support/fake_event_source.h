@@ -4,6 +4,7 @@
 // start-up steps fail. Installs itself while alive.
 #pragma once
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,12 @@ class FakeEventSource final : public platform::WindowBackend {
     ++fills;
     fillColour = rgb;
   }
-  void show() override { ++showCount; }
-  int showCount = 0;  // times the window was shown
+  void show() override {
+    ++showCount;
+    if (onShow) onShow();
+  }
+  int showCount = 0;             // times the window was shown
+  std::function<void()> onShow;  // called at every show (null: nothing)
   void raise() override {}
   void minimize() override {}
   void showCursor(bool visible) override { cursorVisible = visible; }

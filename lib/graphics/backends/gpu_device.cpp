@@ -4,6 +4,7 @@
 #include <new>
 
 #include "lib/base/log.h"
+#include "lib/graphics/backend_registry.h"
 #include "lib/graphics/device_object_ledger.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/max_brightness.h"
@@ -55,6 +56,12 @@ int GpuDeviceBackend::OpenContext(platform::GlProfile profile, const char16_t* o
   }
   Log_AddTextWide(u"成功\n");
   *renderer = context_->renderer();
+  // A software rasteriser the chain does not take: the context goes before
+  // anything is built on it.
+  if (GraphicsBackend_RefusesRenderer(*renderer)) {
+    CloseContext();
+    return -1;
+  }
   description_ = "OpenGL " + context_->version() + ", " + *renderer;
   Log_FormatWide(u"Graphics Device:%s", description_.c_str());
   return 0;

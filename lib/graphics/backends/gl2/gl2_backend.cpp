@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/base/log.h"
+#include "lib/base/window.h"
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/backends/gl2/gl2_constants.h"
@@ -230,6 +231,8 @@ class Gl2Backend final : public GpuDeviceBackend {
     // An error left by the frame's calls is reported, and the frame still
     // shows: a frame lost to it every time would freeze the window.
     Gl2Api_TakeError();
+    // A window waiting for this first frame shows now, with the frame drawn.
+    Window_ShowBeforeFrame();
     return context_->swap() ? 0 : -1;
   }
 

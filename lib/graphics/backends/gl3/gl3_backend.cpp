@@ -185,6 +185,8 @@ class Gl3Backend final : public GpuDeviceBackend {
     // An error left by the frame's calls is reported, and the frame still
     // shows: a frame lost to it every time would freeze the window.
     Gl3Api_TakeError();
+    // A window waiting for this first frame shows now, with the frame drawn.
+    Window_ShowBeforeFrame();
     if (!context_->swap()) return -1;
     if (probing) ReadProbe();
     const bool kept = SwapKeepsPicture();
