@@ -181,26 +181,28 @@ TEST_F(KeysTest, InPlayRightClickHidesTheWindowEscapeOpensTheMenuAndTheKeysSaveT
   ASSERT_TRUE(run.WaitFrames(30));
   EXPECT_EQ(e2e::CountMessages(run.Log()), lines) << "the line waits\n" << run.Log();
 
-  // Again, and the arrows light its buttons in their order (close, title,
-  // save): Enter on save opens the save screen.
+  // Again, and the arrows light its buttons as they stand: down lights the
+  // close button in the top corner, down again the save button below it;
+  // Enter on save opens the save screen.
   ASSERT_TRUE(keys.PressUntilLogged(kEscape, "zorbe: dialog shown")) << run.Log();
   const int lit = Count(run.Log(), "zorbe: choice lit ");
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(keys.Press(kDown)) << run.Log();
-  ASSERT_TRUE(keys.WaitForCount("zorbe: choice lit ", lit + 3)) << run.Log();
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(keys.Press(kDown)) << run.Log();
+  ASSERT_TRUE(keys.WaitForCount("zorbe: choice lit ", lit + 2)) << run.Log();
   EXPECT_TRUE(run.Logged("zorbe: choice lit 2")) << run.Log();
   ASSERT_TRUE(keys.PressFor(kEnter, "zorbe: dialog answered 2")) << run.Log();
   ASSERT_TRUE(keys.WaitFor("zorbe: screen save shown")) << run.Log();
 
-  // Down lights the first card; Enter asks; the arrows light yes and Enter
-  // saves into slot 1.
+  // Down lights the first card; Enter asks; the question opens with yes
+  // lit and Enter saves into slot 1.
   ASSERT_TRUE(keys.PressFor(kDown, "zorbe: screen save card lit 0")) << run.Log();
   EXPECT_TRUE(run.Until([](const Screenshot& shot) { return CardLit(shot, 0) && !CardLit(shot, 1); }, 120))
       << "the first card lit by the key";
   run.KeepShot("e2e_keys_save_card.xwd");
   const int dialogs = Count(run.Log(), "zorbe: dialog shown");
+  const int yesLit = Count(run.Log(), "zorbe: choice lit 0");
   ASSERT_TRUE(keys.Press(kEnter)) << run.Log();
   ASSERT_TRUE(keys.WaitForCount("zorbe: dialog shown", dialogs + 1)) << "the save question\n" << run.Log();
-  ASSERT_TRUE(keys.PressFor(kDown, "zorbe: choice lit 0")) << run.Log();
+  ASSERT_TRUE(keys.WaitForCount("zorbe: choice lit 0", yesLit + 1)) << "yes lit\n" << run.Log();
   ASSERT_TRUE(keys.PressFor(kEnter, "zorbe: dialog answered 0")) << run.Log();
   const std::filesystem::path slot = run.Home() / "zorbe/sample/SaveData/slot001.kstrvr";
   EXPECT_TRUE(keys.WaitUntil("the save slot " + slot.string(), [&] { return std::filesystem::exists(slot); }));
