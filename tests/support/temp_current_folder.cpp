@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr const char* kFolderVariable = "ZORBE_TEST_RUN_FOLDER";
+
 class TempCurrentFolder : public testing::Environment {
  public:
   void SetUp() override {
@@ -30,15 +32,23 @@ class TempCurrentFolder : public testing::Environment {
       const std::string absolute = (std::filesystem::path(started_) / data).lexically_normal().string();
       ::setenv("ZORBE_TEST_DATA", absolute.c_str(), 1);
     }
+    // A death test's child (GoogleTest starts the program again in the
+    // folder the run began in) or a test program a case started works in
+    // its starter's folder, which the starter removes.
+    if (const char* inherited = std::getenv(kFolderVariable); inherited && *inherited) {
+      if (::chdir(inherited) == 0) return;
+    }
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/zorbe_run_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << "cannot make a temporary folder for the run: " << pattern;
     folder_ = pattern;
     ASSERT_EQ(::chdir(folder_.c_str()), 0) << folder_;
+    ::setenv(kFolderVariable, folder_.c_str(), 1);
   }
 
   void TearDown() override {
     if (folder_.empty()) return;
+    ::unsetenv(kFolderVariable);
     if (!started_.empty() && ::chdir(started_.c_str()) != 0) std::perror(started_.c_str());
     const testing::UnitTest& run = *testing::UnitTest::GetInstance();
     if (run.Passed()) {
