@@ -23,6 +23,9 @@ list(FILTER names EXCLUDE REGEX "/\\.[^/]*$")
 list(FILTER names EXCLUDE REGEX "/\\.[^/]*/")
 list(REMOVE_DUPLICATES names)
 list(REMOVE_ITEM names "${LIST}")  # the check's own list
+# CMake's own record of an install (the app suite's install test runs
+# `cmake --install` on this build, and CMake writes it beside the cache).
+list(FILTER names EXCLUDE REGEX "/install_manifest\\.txt$")
 list(SORT names)
 
 if(MODE STREQUAL "record")
