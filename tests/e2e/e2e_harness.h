@@ -767,8 +767,9 @@ class SampleRun {
     return CountMessages(Log()) >= target;
   }
 
-  // Keeps the last screenshot beside the test's output (for a look after a
-  // failure).
+  // Keeps the last screenshot in the run's current folder (for a look after
+  // a failure): a temporary folder the run keeps, and names, when a case
+  // failed.
   void KeepShot(const std::string& name) {
     std::error_code ignored;
     std::filesystem::copy_file(home_.file("screen.xwd"), name, std::filesystem::copy_options::overwrite_existing,

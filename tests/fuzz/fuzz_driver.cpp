@@ -1,19 +1,56 @@
 // Stand-alone driver for the fuzz targets: runs LLVMFuzzerTestOneInput over a
 // fixed number of seeded inputs (random bytes, and mutations of earlier ones)
 // so the targets run the same way in every CI build without libFuzzer.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <string>
+#include <system_error>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 // Optional seeds a target may supply (well-formed inputs to mutate from).
 extern "C" __attribute__((weak)) void ZorbeFuzzSeeds(std::vector<std::vector<uint8_t>>* seeds);
 
+namespace {
+
+// The readers under test may write relative to the current folder (the
+// library's Log.txt, once one logs a bad input), so the run takes place in a
+// temporary folder of its own, removed when the run ends; never in the
+// folder the driver was started from.
+class FuzzRunFolder {
+ public:
+  FuzzRunFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/zorbe_fuzz_XXXXXX";
+    if (!::mkdtemp(pattern.data()) || ::chdir(pattern.c_str()) != 0) {
+      std::fprintf(stderr, "cannot run in a temporary folder: %s\n", pattern.c_str());
+      std::exit(1);
+    }
+    folder_ = pattern;
+  }
+  ~FuzzRunFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path("/", ignored);
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  FuzzRunFolder(const FuzzRunFolder&) = delete;
+  FuzzRunFolder& operator=(const FuzzRunFolder&) = delete;
+
+ private:
+  std::string folder_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   long iterations = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 10000;
+  const FuzzRunFolder runFolder;
   std::mt19937 rng(12345);
   std::vector<std::vector<uint8_t>> pool;
   if (ZorbeFuzzSeeds) ZorbeFuzzSeeds(&pool);
