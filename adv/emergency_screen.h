@@ -17,7 +17,8 @@
 class CEmergency : public Task {
  public:
   static constexpr int kTaskKey = 55;
-  static constexpr float kPriority = 15000.0f;
+  // Over everything, the sprite mouse cursor too: the cover hides the game.
+  static constexpr float kPriority = 200000.0f;
   static constexpr float kFadeStep = 0.05f;
 
   // `restoreSounds` plays the scene's looping sounds again when the screen

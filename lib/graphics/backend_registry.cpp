@@ -68,6 +68,7 @@ const char* LogName(const GraphicsBackendEntry* entry, DeviceSlot slot) {
 void LogBackendLine(PlayerText id, std::initializer_list<std::string_view> args) {
   std::string text = PlayerText_Get(id, args);
   if (const size_t br = text.find('\n'); br != std::string::npos) text.replace(br, 1, " / ");
+  text += '\n';  // a line of its own, as the log's formatted lines are
   Log_AddTextShiftJis(text.c_str());
 }
 
