@@ -58,7 +58,9 @@ TEST_F(SystemScreenReturn, EscapeFromEachScreenGivesTheLineBackAsItWas) {
     ASSERT_TRUE(keys.PressUntilLogged(e2e::kEscape, "zorbe: dialog shown"));
     const std::string down = "zorbe: choice lit " + std::to_string(screen.downTo);
     ASSERT_TRUE(keys.PressUntilStep(e2e::kDown, "zorbe: choice lit ", down, 6));
-    if (screen.thenLeft) ASSERT_TRUE(keys.PressFor(e2e::kLeft, "zorbe: choice lit " + std::to_string(screen.button)));
+    if (screen.thenLeft) {
+      ASSERT_TRUE(keys.PressFor(e2e::kLeft, "zorbe: choice lit " + std::to_string(screen.button)));
+    }
     ASSERT_TRUE(keys.PressFor(e2e::kEnter, "zorbe: dialog answered " + std::to_string(screen.button)));
     ASSERT_TRUE(keys.WaitFor(screen.shown));
     ASSERT_TRUE(keys.PressFor(e2e::kEscape, screen.closes));
