@@ -175,6 +175,10 @@ class EngineScript {
   // Stores what must outlive the run (read marks, global flags) now: the
   // program's fatal stop calls it before the process ends.
   virtual void StoreLastingProgress() {}
+  // Makes a save the player has confirmed but that still waits for its
+  // question to go (the run is ending); false when it could not be written
+  // (the failure has been shown).
+  virtual bool FinishConfirmedSave() { return true; }
 };
 using EngineScriptFactory = std::function<std::unique_ptr<EngineScript>()>;
 // Installs the factory the run loop creates its interpreter with; an empty
