@@ -125,6 +125,12 @@ class EngineLibrary {
     (void)pathSjis;
     MessageBox(BoxKind::Error, textSjis);
   }
+  // The archive that stands for a folder of `pathSjis` but was found
+  // damaged when a file was looked for in it; empty when none was.
+  virtual std::string DamagedArchiveFor(const std::string& pathSjis) {
+    (void)pathSjis;
+    return {};
+  }
   // On: error boxes are gathered into one (start-up); off: what was
   // gathered is shown in one box.
   virtual void GatherMessages(bool on) { (void)on; }

@@ -86,6 +86,8 @@ enum class PlayerText : int {
   AnotherCopyRunning,
   NoInstanceLock,
   ReadMarksDamaged,
+  // Files behind a damaged archive.
+  ArchiveDamaged,
   Count
 };
 

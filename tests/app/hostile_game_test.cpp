@@ -176,6 +176,18 @@ const StartCase kStartCases[] = {
 INSTANTIATE_TEST_SUITE_P(GameFolders, HostileStart, ::testing::ValuesIn(kStartCases),
                          [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
+// The pictures' folder stands as an archive that is damaged: the pictures
+// that cannot be had are reported with the archive named as damaged, not as
+// files simply missing, and the game goes on.
+TEST_F(HostileGame, FilesBehindADamagedArchiveNameTheArchive) {
+  FreshGame();
+  fs::remove_all(game_ / "data" / "bg");
+  WriteBytes(game_ / "data" / "bg.bin", std::string("DD\x05\x00", 4) + " the rest of this archive is lost");
+  EXPECT_EQ(Run(), 0) << said_;
+  EXPECT_NE(said_.find("/game/data/bg.bin is damaged and cannot be read."), std::string::npos) << said_;
+  EXPECT_EQ(said_.find(kFatal), std::string::npos) << said_;
+}
+
 // Every file the program writes in the save folder (settings, progress,
 // read marks, the start-up snapshot's slot and its thumbnail) replaces a
 // symbolic link in its place: what the link names, here or nowhere, is left
