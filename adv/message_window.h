@@ -116,6 +116,9 @@ class CAdvText : public AdvMessageWindow {
 
   // What the buttons act on (null: the buttons do nothing).
   void SetSystemActions(AdvSystemActions* actions) override { actions_ = actions; }
+  // A quick save answered "yes" whose question is still sliding out is
+  // made now (the run ends before the window would serve it).
+  bool FinishConfirmedSave() override;
   void SetSkipButton(int x, int y, const std::string& normal, const std::string& over, const std::string& on);
   void SetAutoModeButton(int x, int y, const std::string& normal, const std::string& over, const std::string& on);
   // Every other button of the row by id.

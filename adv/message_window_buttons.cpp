@@ -339,6 +339,13 @@ void CAdvText::ServePending() {
   }
 }
 
+bool CAdvText::FinishConfirmedSave() {
+  if (pending_ != kQuickSaveButton || TheDialogState.Result != CAdvGraphicDialog::kYes || !actions_) return true;
+  pending_ = 0;
+  actions_->DropThumbnail();
+  return actions_->QuickSave();
+}
+
 void CAdvText::Dispatch(int id) {
   pending_ = id;
   switch (id) {

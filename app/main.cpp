@@ -14,7 +14,9 @@
 // (media_objects/showcase.h) started on the first frame.
 //
 // SIGTERM, SIGINT and SIGHUP end the run like the window's close button, at
-// any moment (the player's progress is stored); the exit status is then 0.
+// any moment (the player's progress is stored, and a quick save answered
+// "yes" whose question is still going is made); the exit status is then 0,
+// or 1 when that save could not be written (the failure is shown).
 //
 // ZORBE_EXIT_AFTER_FRAMES=n closes the window after n frames and shows the
 // engine's message boxes on stderr (for headless runs, where nobody can

@@ -265,6 +265,7 @@ class ScenarioScript final : public EngineScript {
   bool IsSkipping() override { return script_.IsSkipping(); }
   void ToggleAutoMode() override { script_.AutoMode = !script_.AutoMode; }
   void StoreLastingProgress() override { script_.StoreLastingProgress(); }
+  bool FinishConfirmedSave() override { return script_.FinishConfirmedSave(); }
 
  private:
   MainScriptHost host_;

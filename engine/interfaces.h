@@ -129,6 +129,12 @@ class EngineLibrary {
     (void)pathSjis;
     MessageBox(BoxKind::Error, textSjis);
   }
+  // The archive that stands for a folder of `pathSjis` but was found
+  // damaged when a file was looked for in it; empty when none was.
+  virtual std::string DamagedArchiveFor(const std::string& pathSjis) {
+    (void)pathSjis;
+    return {};
+  }
   // On: error boxes are gathered into one (start-up); off: what was
   // gathered is shown in one box.
   virtual void GatherMessages(bool on) { (void)on; }
@@ -179,6 +185,10 @@ class EngineScript {
   // Stores what must outlive the run (read marks, global flags) now: the
   // program's fatal stop calls it before the process ends.
   virtual void StoreLastingProgress() {}
+  // Makes a save the player has confirmed but that still waits for its
+  // question to go (the run is ending); false when it could not be written
+  // (the failure has been shown).
+  virtual bool FinishConfirmedSave() { return true; }
 };
 using EngineScriptFactory = std::function<std::unique_ptr<EngineScript>()>;
 // Installs the factory the run loop creates its interpreter with; an empty

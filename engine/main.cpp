@@ -205,9 +205,12 @@ void CMain::StoreCamera(CameraRecord& out) const {
   out.CenterY = Camera.CenterY;
 }
 
-void CMain::StoreProgress() {
+bool CMain::StoreProgress() {
+  // A quick save the player confirmed just before the end is made first.
+  const bool saved = !Script || Script->FinishConfirmedSave();
   if (Script) Script->StoreLastingProgress();
   GlobalFlag.Save();
+  return saved;
 }
 
 void CMain::TearDownRun() {
@@ -256,15 +259,16 @@ bool CMain::RunLoop() {
       if (Lib().PumpMessages() != 0) break;
     }
   }
-  // The player's progress goes first, before anything is taken down.
-  StoreProgress();
+  // The player's progress goes first, before anything is taken down; a
+  // confirmed save that could not be written makes the end a failure.
+  const bool stored = StoreProgress();
   if (CheckStillFrames)
     std::fprintf(stderr, "zorbe: frames drawn %llu, left still %llu, checked %llu, differing %llu\n",
                  static_cast<unsigned long long>(FramesDrawn), static_cast<unsigned long long>(FramesLeftStill),
                  static_cast<unsigned long long>(StillFramesChecked),
                  static_cast<unsigned long long>(StillFrameMismatches));
   TearDownRun();
-  return ScriptFailed == 0;
+  return ScriptFailed == 0 && stored;
 }
 
 void CMain::StepFade() {

@@ -133,8 +133,10 @@ class CMain {
   void TearDownRun();
   // Stores what the player did that outlives a run (the script's read marks
   // and global flags, the system-wide progress); files that already hold it
-  // are not written again. The first thing done on every way out.
-  void StoreProgress();
+  // are not written again. The first thing done on every way out; a quick
+  // save the player confirmed but the window has not made yet is made first.
+  // False when that save could not be written (the failure has been shown).
+  bool StoreProgress();
 
   int32_t MainScreen = -1;
   std::unique_ptr<EngineScript> Script;

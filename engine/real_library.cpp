@@ -1,6 +1,7 @@
 // The engine's library over the media library's functions.
 #include "engine/draw_key.h"
 #include "engine/interfaces.h"
+#include "lib/base/archive.h"
 #include "lib/base/base.h"
 #include "lib/base/dialog.h"
 #include "lib/base/file.h"
@@ -180,6 +181,11 @@ class RealLibrary final : public EngineLibrary {
   }
   void MissingFileBox(const std::string& path, const std::string& t) override {
     DaDor::Dialog_ShowMissingFile(path, t);
+  }
+  std::string DamagedArchiveFor(const std::string& path) override {
+    std::u16string archive;
+    if (!DaDor::Archive_DamagedFor(DaDor::File_SjisToUtf16(path).c_str(), &archive)) return {};
+    return DaDor::File_Utf16ToSjis(archive);
   }
   void GatherMessages(bool on) override {
     if (on)

@@ -121,7 +121,12 @@ class LibraryMessageSink final : public EngineMessageSink {
   void ShowError(const std::string& text) override { Lib().MessageBox(EngineLibrary::BoxKind::Error, text); }
   void ShowInfo(const std::string& text) override { Lib().MessageBox(EngineLibrary::BoxKind::Information, text); }
   void ShowMissingFile(const std::string& path, const std::string& text) override {
-    Lib().MissingFileBox(DisplayPath(path), text);
+    // A file behind a damaged archive is not missing: the archive is named
+    // as damaged (one line of the start-up list for all its files).
+    const std::string archive = Lib().DamagedArchiveFor(path);
+    if (archive.empty()) return Lib().MissingFileBox(DisplayPath(path), text);
+    const std::string damaged = PlayerText_Get(PlayerText::ArchiveDamaged, {DisplayPath(archive)});
+    Lib().MissingFileBox(damaged, text + "\n" + damaged);
   }
   void ShowWarning(const std::string& text) override { Lib().LogWarning(text); }
 };

@@ -510,6 +510,10 @@ class CAdvScript : public AdvScriptLink {
   // the interpreter's end and the program's fatal stop call it. The global
   // flags only once LoadGlobalFlags gave the script the player's flags.
   void StoreLastingProgress();
+  // A save the player confirmed in the message window, made now when it
+  // still waits for its question to go (the run ends before); false when it
+  // could not be written (the failure has been shown).
+  bool FinishConfirmedSave();
   // The quick save, the start-up snapshot that the title return loads.
   static constexpr int kQuickSaveSlot = 100;
   static constexpr int kStartupSlot = 999;

@@ -111,6 +111,9 @@ class AdvMessageWindow : public Task {
   virtual void LoadWindowParts(const std::string& file) { (void)file; }
   // What the window's buttons act on (the interpreter's system actions).
   virtual void SetSystemActions(AdvSystemActions* actions) { (void)actions; }
+  // The run ends: a save the player has confirmed but that waits for its
+  // question to go is made now. False when it could not be written.
+  virtual bool FinishConfirmedSave() { return true; }
 
   bool VoiceWait = false;  // a voiced line in dramatic mode waits for its voice
   int32_t FaceOffsetX = 0;

@@ -104,6 +104,8 @@ bool CAdvScript::WriteReadMarks() {
   return true;
 }
 
+bool CAdvScript::FinishConfirmedSave() { return !MessageWindow || MessageWindow->FinishConfirmedSave(); }
+
 void CAdvScript::StoreLastingProgress() {
   WriteReadMarks();
   // Before the loader gave the script the player's flags (a run whose

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -111,6 +112,9 @@ struct Layer {
   // Archive files known to be missing (upper-cased paths), so opening a plain
   // file does not look again for an archive beside every folder of its path.
   std::unordered_map<std::u16string, AbsentArchive> absent;
+  // Archive files found damaged (upper-cased paths), for the reports of the
+  // files that could not be had from them.
+  std::unordered_set<std::u16string> damaged;
 };
 
 Layer& L() {
@@ -162,10 +166,13 @@ int OpenCandidate(Layer& l, const std::u16string& candidate) {
   if (l.archiveCount >= kArchiveMaxOpen) return -1;
   auto* s = new ArchiveSlot{};
   Archive_ClearObject(&s->object);
-  if (Archive_OpenObjectFromFile(&s->object, candidate.c_str(), l.keySet ? l.keyString : nullptr) != 0) {
+  const int opened = Archive_OpenObjectFromFile(&s->object, candidate.c_str(), l.keySet ? l.keyString : nullptr);
+  if (opened != 0) {
     delete s;
+    if (opened == kArchiveDamaged && l.damaged.size() < kMaxAbsentArchives) l.damaged.insert(candidate);
     return -1;
   }
+  l.damaged.erase(candidate);
   s->path = candidate;
   s->refCount = 1;
   for (int i = 0; i < kArchiveMaxOpen; ++i) {
@@ -447,6 +454,35 @@ bool NextInArchive(Layer& l, ArchiveFind* f, FileInfo* info) {
 
 }  // namespace
 
+bool Archive_DamagedFor(const char16_t* path, std::u16string* archivePath) {
+  Layer& l = L();
+  std::lock_guard<std::recursive_mutex> g(l.lock);
+  if (l.damaged.empty() || !path) return false;
+  char16_t current[1536];
+  if (File_GetCurrentDir(current, sizeof current) != 0) return false;
+  std::u16string full;
+  if (!File_MakeFullPath(path, &full, current)) return false;
+  const std::u16string upper = Upper(full);
+  for (const std::u16string& candidate : l.damaged) {
+    const size_t dot = candidate.rfind(u'.');
+    if (dot == std::u16string::npos || upper.size() <= dot + 1 || upper.compare(0, dot, candidate, 0, dot) != 0 ||
+        !File_IsPathSeparator(upper[dot]))
+      continue;
+    // The folder's letters as the path gave them, below the current folder
+    // when it lies there.
+    if (archivePath) {
+      *archivePath = full.substr(0, dot) + candidate.substr(dot);
+      std::u16string here(current);
+      while (!here.empty() && File_IsPathSeparator(here.back())) here.pop_back();
+      if (archivePath->size() > here.size() + 1 && Upper(archivePath->substr(0, here.size())) == Upper(here) &&
+          File_IsPathSeparator((*archivePath)[here.size()]))
+        archivePath->erase(0, here.size() + 1);
+    }
+    return true;
+  }
+  return false;
+}
+
 int Archive_SetKeyString(const char* keyString) {
   Layer& l = L();
   std::lock_guard<std::recursive_mutex> g(l.lock);
@@ -502,6 +538,7 @@ int Archive_Terminate() {
   CloseUnusedArchives(l);
   ClearLastFound(l);
   l.absent.clear();
+  l.damaged.clear();
   l.initialized = false;
   return 0;
 }

@@ -91,6 +91,10 @@ int Archive_SetKeyString(const char* keyString);
 int Archive_SetExtensionW(const char16_t* extension);
 int Archive_Initialize();
 int Archive_Terminate();
+// The archive file that stands for a folder of `path` but was found damaged
+// when a file was looked for in it (its path below the current folder when
+// it lies there, else its full path); false when none was.
+bool Archive_DamagedFor(const char16_t* path, std::u16string* archivePath);
 
 // The default StreamFunctionTable operations.
 int Archive_OpenFile(const char16_t* path, int useCache, int blockRead, int asyncRead);
@@ -112,6 +116,9 @@ const StreamFunctionTable* Archive_GetStreamFunctionTable();
 void Archive_ClearObject(ArchiveObject* archive);
 int Archive_CloseObject(ArchiveObject* archive);
 // Opens an archive file (streaming mode). `keyString` null: no key string.
+// 0 when it opened; kArchiveDamaged when the file opened but is no readable
+// archive (its header or tables fail their checks); -1 otherwise.
+constexpr int kArchiveDamaged = -2;
 int Archive_OpenObjectFromFile(ArchiveObject* archive, const char16_t* path, const char* keyString);
 int Archive_OpenMemoryImage(ArchiveObject* archive, void* image, size_t size, int copy, int decodeLater,
                             const char* keyString, const char16_t* path);

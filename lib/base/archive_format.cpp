@@ -281,7 +281,7 @@ int Archive_OpenObjectFromFile(ArchiveObject* archive, const char16_t* path, con
   Archive_DeriveKey(keyString, archive->key);
   if (!LoadTables(archive)) {
     FreeObject(archive);
-    return -1;
+    return kArchiveDamaged;
   }
   archive->inUse = 1;
   return 0;

@@ -136,6 +136,8 @@ enum class PlayerText : int {
   BackendSoftwareRasterizer,
   BackendNo2D,
   BackendStarted,
+  // Files behind a damaged archive.
+  ArchiveDamaged,
   Count
 };
 

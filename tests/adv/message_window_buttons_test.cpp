@@ -36,7 +36,7 @@ class RecordingActions final : public AdvSystemActions {
   void DropThumbnail() override { log.push_back("drop"); }
   bool QuickSave() override {
     log.push_back("save");
-    return true;
+    return saveWorks;
   }
   bool QuickLoad() override {
     log.push_back("load");
@@ -56,7 +56,8 @@ class RecordingActions final : public AdvSystemActions {
   bool InterpreterActive() override { return active; }
   void ShowCharacterMeter(bool shown) override { meter.push_back(shown); }
 
-  bool skipHeld = false, skipMode = false, autoMode = false, replay = false, loadWorks = true, screensOpen = false;
+  bool skipHeld = false, skipMode = false, autoMode = false, replay = false, loadWorks = true, saveWorks = true,
+       screensOpen = false;
   bool active = true;
   std::vector<std::string> log;
   std::vector<bool> meter;  // the character meter shown (true) or hidden
@@ -123,9 +124,9 @@ class WindowButtonsTest : public zorbe_test::MediaTest {
     window->Update();
   }
 
-  // Lets the asked dialog slide in, clicks the button of `role`, lets it
-  // slide out, and gives the window the update that serves the answer.
-  void Answer(int role) {
+  // Lets the asked dialog slide in and clicks the button of `role`: the
+  // dialog starts sliding out.
+  void Click(int role) {
     CAdvGraphicDialog* d = window->CurrentDialog();
     ASSERT_NE(d, nullptr) << "a dialog is up";
     CChoiceButtonGroup* g = d->Buttons();
@@ -141,6 +142,14 @@ class WindowButtonsTest : public zorbe_test::MediaTest {
     g->Update();
     d->Update();
     ASSERT_FALSE(TheDialogState.DialogOpen) << "the click answered it";
+  }
+
+  // Clicks the button of `role`, lets the dialog slide out, and gives the
+  // window the update that serves the answer.
+  void Answer(int role) {
+    CAdvGraphicDialog* d = window->CurrentDialog();
+    ASSERT_NE(d, nullptr) << "a dialog is up";
+    ASSERT_NO_FATAL_FAILURE(Click(role));
     const int pending = window->PendingAction();
     for (int i = 0; i < CAdvGraphicDialog::kSlideFrames; ++i) {
       d->Update();
@@ -177,6 +186,43 @@ TEST_F(WindowButtonsTest, QuickSaveWritesOnceOnYesAndNothingOnNoOrClose) {
     for (int i = 0; i < CAdvText::kSlideFrames; ++i) window->Update();
   }
 }
+
+// The run ends (a signal, the close button) while the question slides out:
+// a "yes" is saved then, once, and a failed save is said; an unanswered
+// question or another answer saves nothing.
+struct EndWhileTheQuestionGoes {
+  const char* name;
+  int role;  // -1: not answered
+  bool saveWorks;
+  bool finished;
+  Log expected;
+};
+
+class RunEndTest : public WindowButtonsTest, public ::testing::WithParamInterface<EndWhileTheQuestionGoes> {};
+
+TEST_P(RunEndTest, TheConfirmedQuickSaveIsMadeOnTheWayOut) {
+  const EndWhileTheQuestionGoes& c = GetParam();
+  actions.saveWorks = c.saveWorks;
+  ClickButton(CAdvText::kQuickSaveButton);
+  if (c.role >= 0) {
+    ASSERT_NO_FATAL_FAILURE(Click(c.role));
+  }
+  EXPECT_TRUE(TheDialogState.Modal) << "the question is still going";
+  EXPECT_EQ(window->FinishConfirmedSave(), c.finished);
+  EXPECT_EQ(actions.log, c.expected);
+  EXPECT_TRUE(window->FinishConfirmedSave()) << "a second end has nothing to save";
+  EXPECT_EQ(actions.log, c.expected) << "saved once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RunEndTest,
+    ::testing::Values(EndWhileTheQuestionGoes{"Yes", CAdvGraphicDialog::kYes, true, true, {"drop", "save"}},
+                      EndWhileTheQuestionGoes{
+                          "YesButTheSaveFails", CAdvGraphicDialog::kYes, false, false, {"drop", "save"}},
+                      EndWhileTheQuestionGoes{"No", CAdvGraphicDialog::kNo, true, true, {}},
+                      EndWhileTheQuestionGoes{"Close", 2, true, true, {}},
+                      EndWhileTheQuestionGoes{"NotAnswered", -1, true, true, {}}),
+    [](const ::testing::TestParamInfo<EndWhileTheQuestionGoes>& info) { return std::string(info.param.name); });
 
 TEST_F(WindowButtonsTest, TheQuestionSlidesInFromTwoThirdsOfTheScreenLeft) {
   SetGameScreenSize(1280, 720);

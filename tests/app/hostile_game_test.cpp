@@ -215,6 +215,18 @@ TEST_F(HostileGame, WithoutAGameTheBoxSaysWhatToDo) {
       << said_;
 }
 
+// The pictures' folder stands as an archive that is damaged: the pictures
+// that cannot be had are reported with the archive named as damaged, not as
+// files simply missing, and the game goes on.
+TEST_F(HostileGame, FilesBehindADamagedArchiveNameTheArchive) {
+  FreshGame();
+  fs::remove_all(game_ / "data" / "bg");
+  WriteBytes(game_ / "data" / "bg.bin", std::string("DD\x05\x00", 4) + " the rest of this archive is lost");
+  EXPECT_EQ(Run(), 0) << said_;
+  EXPECT_NE(said_.find("/game/data/bg.bin is damaged and cannot be read."), std::string::npos) << said_;
+  EXPECT_EQ(said_.find(kFatal), std::string::npos) << said_;
+}
+
 // Every file the program writes in the save folder (settings, progress,
 // read marks, the start-up snapshot's slot and its thumbnail) replaces a
 // symbolic link in its place: what the link names, here or nowhere, is left

@@ -3,6 +3,7 @@
 // quits; a second run quick-loads through the button and shows the same
 // line with the same answer, and the screen matches the first run's.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -111,6 +112,24 @@ TEST_F(SampleGame, QuickSaveAtTheAnswerThenQuickLoadInANewRunShowsTheSameLine) {
   EXPECT_NE(run.Message(next).find("1"), std::string::npos) << run.Message(next);
   EXPECT_EQ(run.Quit(), 0) << run.Log();
   if (::testing::Test::HasFailure()) run.KeepShot("e2e_quick_save.xwd");
+}
+
+// The quick save is answered "yes" and the program is asked to end at once,
+// while the question still slides out (before the window would make the
+// save): the save is made on the way out and the end is a clean one.
+TEST_F(SampleGame, AQuickSaveAnsweredJustBeforeSigtermIsWritten) {
+  if (!Started()) return;
+  ASSERT_TRUE(run.NewGame(120)) << run.Log();
+  ASSERT_TRUE(run.UntilSettled(PlateAt(kQuickSaveX - 26, kButtonY - 15), 120));
+  ASSERT_TRUE(run.ClickUntil(kQuickSaveX, kButtonY, PlateAt(kYesX - 50, kYesY - 24), 120, 5)) << "the question";
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(run.ClickUntilLogged(kYesX, kYesY, "zorbe: dialog answered 0", 1, 120)) << "yes\n" << run.Log();
+  ASSERT_GT(run.program.pid, 0) << run.Log();
+  ASSERT_EQ(kill(run.program.pid, SIGTERM), 0);
+  EXPECT_EQ(run.Quit(), 0) << run.Log();
+  const std::filesystem::path slot = FindSlot(run.Home().string());
+  ASSERT_FALSE(slot.empty()) << "slot 100 written\n" << run.Log();
+  EXPECT_GT(std::filesystem::file_size(slot), 0u);
 }
 
 }  // namespace

@@ -320,6 +320,43 @@ TEST_F(ArchiveTest, VersionSevenFallsBackToPlainFiles) {
   EXPECT_EQ(got, Bytes("plain"));
 }
 
+// A file that cannot be had because the archive standing for its folder is
+// damaged is told apart from one that is simply not there: the layer names
+// the damaged archive for the report.
+TEST_F(ArchiveTest, AFileBehindADamagedArchiveNamesTheArchive) {
+  const std::vector<uint8_t> good = Pack(TreeOf({{"a.txt", Bytes("archived")}}), {});
+  const struct {
+    const char* name;
+    std::vector<uint8_t> archive;  // empty: no archive file
+    bool damaged;
+  } cases[] = {
+      {"cut in the header block", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2), true},
+      {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 10), true},
+      {"no archive at all", Bytes("this is not an archive of ours"), true},
+      {"sound, the file is not in it", good, false},
+      {"no archive file", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Archive_Terminate();
+    Archive_Initialize();
+    std::filesystem::remove(dir_ + "/data.bin");
+    if (!c.archive.empty()) WriteBytes(dir_ + "/data.bin", c.archive);
+    std::vector<uint8_t> got;
+    EXPECT_FALSE(ReadThroughFileLayer(dir_ + "/data/b.txt", &got));
+    std::u16string archive;
+    EXPECT_EQ(Archive_DamagedFor(File_Utf8ToUtf16(dir_ + "/data/b.txt").c_str(), &archive), c.damaged);
+    if (c.damaged) {
+      EXPECT_EQ(Slashes(File_Utf16ToUtf8(archive)), dir_ + "/data.bin");
+      EXPECT_FALSE(Archive_DamagedFor(File_Utf8ToUtf16(dir_ + "/other/b.txt").c_str(), nullptr)) << "another folder";
+      // Mended, it is no longer said to be damaged.
+      WriteBytes(dir_ + "/data.bin", good);
+      ASSERT_TRUE(ReadThroughFileLayer(dir_ + "/data/a.txt", &got));
+      EXPECT_FALSE(Archive_DamagedFor(File_Utf8ToUtf16(dir_ + "/data/b.txt").c_str(), nullptr));
+    }
+  }
+}
+
 TEST_F(ArchiveTest, DefaultExtensionIsDda) {
   Archive_SetExtension(nullptr);
   WriteBytes(dir_ + "/data.DDA", Pack(TreeOf({{"a.txt", Bytes("dda")}}), {}));
