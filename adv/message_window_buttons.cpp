@@ -300,7 +300,11 @@ void CAdvText::ServePending() {
           const SystemScreen screen = r == kMenuSave   ? SystemScreen::Save
                                       : r == kMenuLoad ? SystemScreen::Load
                                                        : SystemScreen::Config;
-          // The screen brings the window back when it closes.
+          // The screen brings the window back when it closes, if it finds
+          // the window open: the menu hid it, so it is given back first (the
+          // screen hides it again at once). Left hidden, the window would
+          // stay away after the screen, and Escape with it.
+          Restore();
           if (!actions_->OpenSystemScreen(screen)) Restore();
           break;
         }
