@@ -46,6 +46,7 @@ class RecordingActions final : public AdvSystemActions {
   void Quit() override { log.push_back("quit"); }
   void OpenBacklog() override { log.push_back("backlog"); }
   bool OpenSystemScreen(SystemScreen screen) override {
+    if (window) windowShownAtScreen.push_back(window->IsVisible());
     log.push_back(screen == SystemScreen::Save   ? "save screen"
                   : screen == SystemScreen::Load ? "load screen"
                                                  : "config");
@@ -54,6 +55,10 @@ class RecordingActions final : public AdvSystemActions {
 
   bool skipHeld = false, skipMode = false, autoMode = false, replay = false, loadWorks = true;
   std::vector<std::string> log;
+  // The window as each screen found it when it opened (a screen gives the
+  // window back on closing only when it found it shown).
+  const CAdvText* window = nullptr;
+  std::vector<bool> windowShownAtScreen;
 };
 
 using Log = std::vector<std::string>;
@@ -261,6 +266,21 @@ TEST_F(WindowButtonsTest, ScreensThatCannotOpenGiveTheWindowBack) {
     if (c.screen) expected.push_back(c.screen);
     EXPECT_EQ(actions.log, expected);
     EXPECT_EQ(window->State(), CAdvText::kOpening);
+    for (int i = 0; i < CAdvText::kSlideFrames; ++i) window->Update();
+  }
+}
+
+// The menu hides the window; the save, load and settings screens it opens
+// find the window shown, so that they give it back when they close (found
+// hidden, it stayed away after the screen, and Escape with it).
+TEST_F(WindowButtonsTest, TheMenusScreensFindTheWindowShownAndSoGiveItBack) {
+  actions.window = window;
+  for (int role : {CAdvText::kMenuSave, CAdvText::kMenuLoad, CAdvText::kMenuConfig}) {
+    SCOPED_TRACE(role);
+    actions.windowShownAtScreen.clear();
+    ClickButton(CAdvText::kSystemMenuButton);
+    Answer(role);
+    EXPECT_EQ(actions.windowShownAtScreen, std::vector<bool>{true});
     for (int i = 0; i < CAdvText::kSlideFrames; ++i) window->Update();
   }
 }
