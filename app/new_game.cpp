@@ -43,8 +43,9 @@ constexpr char kDefinition[] = R"(<?xml version="1.0" encoding="Shift_JIS"?>
 )";
 
 constexpr char kSystem[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<!-- The system settings: the scenario files in order, the message window
-     and its name plate, and the choice bars. See docs/authoring.md. -->
+<!-- システム設定 / The system settings: the scenario files in order, the
+     message window and its name plate, the choice bars, the backlog, the
+     save and load screens and the system menu. See docs/authoring.md. -->
 <script>
   <scenario>scenario\start.txt</scenario>
 </script>
@@ -52,12 +53,163 @@ constexpr char kSystem[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <messagewindow file="system\message_window.png" x="40" y="520" width="1200" height="180">
   <font x="40" y="36" width="1120" height="120" size="28" color="#FFFFFF" edgecolor="#000000"/>
   <prompt file="system\prompt.png" x="1160" y="140"/>
+  <!-- ウィンドウのボタン / The window's buttons: the backlog and the system
+       menu (Escape opens the menu too). -->
+  <button>
+    <backlog x="940" y="140" normal="system\button_log.png" over="system\button_log_on.png"/>
+    <systemmenu x="1040" y="140" normal="system\button_menu.png" over="system\button_menu_on.png"/>
+  </button>
 </messagewindow>
 <select>
   <base x="0" y="0" topx="360" topy="200" stepx="0" stepy="80"/>
   <text x="28" y="12" size="26" color="#FFFFFF"/>
   <bar file="system\bar.png" over="system\bar_on.png"/>
 </select>
+<!-- バックログ / The backlog: the lines read so far, over the game; the
+     wheel or the window's LOG button opens it, BACK or a right click closes it. -->
+<backlogwindow x="0" y="0" alpha="1">
+  <font x="160" y="48" messagex="200" words="60" size="24" color="#FFFFFF" shadowcolor="#000000"/>
+  <back x="1120" y="650" file="system\back.png" over="system\back_on.png"/>
+</backlogwindow>
+<!-- セーブ画面・ロード画面 / The save and load screens: three by two cards
+     a page, two pages; the thumbnail, the date and the last message on each. -->
+<save x="0" y="0" itemx="80" itemy="110" stepx="380" stepy="250" column="3" row="2" pagemax="2">
+  <base file="system\save_base.png"/>
+  <empty file="system\card.png" over="system\card_on.png"/>
+  <data file="system\card.png" over="system\card_on.png"/>
+  <messagefont x="14" y="116" width="310" height="60" size="18" color="#FFFFFF"/>
+  <datefont x="186" y="18" size="18" color="#E0E8FF"/>
+  <thumbnail x="14" y="14"/>
+  <prev x="80" y="650" file="system\prev.png" over="system\prev_on.png"/>
+  <next x="220" y="650" file="system\next.png" over="system\next_on.png"/>
+  <back x="1120" y="650" file="system\back.png" over="system\back_on.png"/>
+</save>
+<load x="0" y="0" itemx="80" itemy="110" stepx="380" stepy="250" column="3" row="2" pagemax="2">
+  <base file="system\load_base.png"/>
+  <empty file="system\card.png" over="system\card_on.png"/>
+  <data file="system\card.png" over="system\card_on.png"/>
+  <messagefont x="14" y="116" width="310" height="60" size="18" color="#FFFFFF"/>
+  <datefont x="186" y="18" size="18" color="#E0E8FF"/>
+  <thumbnail x="14" y="14"/>
+  <prev x="80" y="650" file="system\prev.png" over="system\prev_on.png"/>
+  <next x="220" y="650" file="system\next.png" over="system\next_on.png"/>
+  <back x="1120" y="650" file="system\back.png" over="system\back_on.png"/>
+</load>
+<!-- システムメニュー / The system menu (Escape or the window's MENU
+     button: close, title, save, load, settings, quit). 確認 / The save and
+     load screens' questions; the other questions are in dialog.xml. -->
+<dialog>
+  <systemmenu x="400" y="160" file="system\menu_panel.png">
+    <close x="432" y="8" normal="system\close.png" over="system\close_on.png"/>
+    <title x="30" y="100" normal="system\menu_title.png" over="system\menu_title_on.png"/>
+    <save x="250" y="100" normal="system\menu_save.png" over="system\menu_save_on.png"/>
+    <load x="30" y="180" normal="system\menu_load.png" over="system\menu_load_on.png"/>
+    <config x="250" y="180" normal="system\menu_config.png" over="system\menu_config_on.png"/>
+    <exit x="140" y="260" normal="system\menu_quit.png" over="system\menu_quit_on.png"/>
+  </systemmenu>
+  <save x="400" y="260" file="system\ask_save.png">
+    <yes x="60" y="124" normal="system\yes.png" over="system\yes_on.png"/>
+    <no x="260" y="124" normal="system\no.png" over="system\no_on.png"/>
+  </save>
+  <load x="400" y="260" file="system\ask_load.png">
+    <yes x="60" y="124" normal="system\yes.png" over="system\yes_on.png"/>
+    <no x="260" y="124" normal="system\no.png" over="system\no_on.png"/>
+  </load>
+</dialog>
+)";
+
+// The questions the window's buttons and the system menu ask: yes, no and a
+// close button in the corner.
+constexpr char kDialogs[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- 確認ダイアログ / The questions: quit the game, back to the title,
+     quick save and quick load. Each is a plate with yes, no and close. -->
+<dialog>
+  <exit x="400" y="260" file="system\ask_quit.png">
+    <yes x="60" y="124" normal="system\yes.png" over="system\yes_on.png"/>
+    <no x="260" y="124" normal="system\no.png" over="system\no_on.png"/>
+    <close x="432" y="8" normal="system\close.png" over="system\close_on.png"/>
+  </exit>
+  <title x="400" y="260" file="system\ask_title.png">
+    <yes x="60" y="124" normal="system\yes.png" over="system\yes_on.png"/>
+    <no x="260" y="124" normal="system\no.png" over="system\no_on.png"/>
+    <close x="432" y="8" normal="system\close.png" over="system\close_on.png"/>
+  </title>
+  <quicksave x="400" y="260" file="system\ask_save.png">
+    <yes x="60" y="124" normal="system\yes.png" over="system\yes_on.png"/>
+    <no x="260" y="124" normal="system\no.png" over="system\no_on.png"/>
+    <close x="432" y="8" normal="system\close.png" over="system\close_on.png"/>
+  </quicksave>
+  <quickload x="400" y="260" file="system\ask_load.png">
+    <yes x="60" y="124" normal="system\yes.png" over="system\yes_on.png"/>
+    <no x="260" y="124" normal="system\no.png" over="system\no_on.png"/>
+    <close x="432" y="8" normal="system\close.png" over="system\close_on.png"/>
+  </quickload>
+</dialog>
+)";
+
+// The menu strip that slides down from the top edge under the mouse.
+constexpr char kMenu[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- 上のメニュー / The top menu: a strip that slides down when the mouse
+     touches the top edge, with save, load, backlog, settings and quit. -->
+<advtopmenu>
+  <base file="system\strip.png"/>
+  <position x="0" y="0" width="1280" height="48" time="20" hiddenx="0" hiddeny="-48"/>
+  <area left="-1" top="-1" right="1281" bottom="16"/>
+  <button>
+    <save x="16" y="8" normal="system\strip_save.png" over="system\strip_save_on.png"/>
+    <load x="136" y="8" normal="system\strip_load.png" over="system\strip_load_on.png"/>
+    <backlog x="256" y="8" normal="system\strip_log.png" over="system\strip_log_on.png"/>
+    <config x="376" y="8" normal="system\strip_config.png" over="system\strip_config_on.png"/>
+    <quit x="1160" y="8" normal="system\strip_quit.png" over="system\strip_quit_on.png"/>
+  </button>
+</advtopmenu>
+)";
+
+// The settings screen: a tab row (settings, save, load, close) over a dark
+// sheet; the save and load pages list the slots as cards.
+constexpr char kConfig[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- 設定画面 / The settings screen (CONFIGSYSTEM, or the system menu's
+     SETTINGS): the message speed and the music volume. -->
+  <mainconfig base="system\sheet.png" x="0" y="0">
+    <maintab x="40" y="10" file="system\tab_config.png" over="system\tab_config_on.png"/>
+    <savetab x="220" y="10" file="system\tab_save.png" over="system\tab_save_on.png"/>
+    <loadtab x="400" y="10" file="system\tab_load.png" over="system\tab_load_on.png"/>
+    <back x="1100" y="10" file="system\tab_close.png" over="system\tab_close_on.png"/>
+    <messagespeed>
+      <base x="140" y="100" file="system\row_speed.png"/>
+      <slider x="300" y="16" file="system\slider_track.png" button="system\slider_knob.png" over="system\slider_fill.png"/>
+    </messagespeed>
+    <bgmvolume>
+      <base x="140" y="170" file="system\row_music.png"/>
+      <slider x="300" y="16" file="system\slider_track.png" button="system\slider_knob.png" over="system\slider_fill.png"/>
+    </bgmvolume>
+  </mainconfig>
+<!-- セーブページ・ロードページ / The save and load pages (SAVESYSTEM and
+     LOADSYSTEM): one card a slot, a click saves or loads it. -->
+  <saveconfig base="system\sheet.png" x="0" y="0">
+    <maintab x="40" y="10" file="system\tab_config.png" over="system\tab_config_on.png"/>
+    <savetab x="220" y="10" file="system\tab_save.png" over="system\tab_save_on.png"/>
+    <loadtab x="400" y="10" file="system\tab_load.png" over="system\tab_load_on.png"/>
+    <back x="1100" y="10" file="system\tab_close.png" over="system\tab_close_on.png"/>
+    <datacard basex="160" basey="90" stepx="0" stepy="110" file="system\slot.png">
+      <click x="0" y="0" file="system\slot_click.png" over="system\slot_click_on.png"/>
+      <thumbnail x="10" y="10" width="142" height="80"/>
+      <title x="170" y="10" size="20"/>
+      <message x="170" y="60" width="80" height="1" size="16"/>
+    </datacard>
+  </saveconfig>
+  <loadconfig base="system\sheet.png" x="0" y="0">
+    <maintab x="40" y="10" file="system\tab_config.png" over="system\tab_config_on.png"/>
+    <savetab x="220" y="10" file="system\tab_save.png" over="system\tab_save_on.png"/>
+    <loadtab x="400" y="10" file="system\tab_load.png" over="system\tab_load_on.png"/>
+    <back x="1100" y="10" file="system\tab_close.png" over="system\tab_close_on.png"/>
+    <datacard basex="160" basey="90" stepx="0" stepy="110" file="system\slot.png">
+      <click x="0" y="0" file="system\slot_click.png" over="system\slot_click_on.png"/>
+      <thumbnail x="10" y="10" width="142" height="80"/>
+      <title x="170" y="10" size="20"/>
+      <message x="170" y="60" width="80" height="1" size="16"/>
+    </datacard>
+  </loadconfig>
 )";
 
 constexpr char kScenario[] = R"(# The game's first scene. Statements one a line; a 【name】 line before a
@@ -102,6 +254,69 @@ std::function<Rgba(int, int)> Panel(int w, int h, Rgba fill, Rgba border, int ra
     if (d > radius) return {0, 0, 0, 0};
     const bool edge = d > radius - 2 || x < 2 || y < 2 || x > w - 3 || y > h - 3;
     return edge ? border : fill;
+  };
+}
+
+// The letters on the buttons and plates: seven rows of five dots a letter
+// (bit 4 the left dot), only the letters the template's labels use.
+const uint8_t* BlockLetter(char c) {
+  struct Letter {
+    char c;
+    uint8_t rows[7];
+  };
+  static const Letter kLetters[] = {
+      {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
+      {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}}, {'D', {0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E}},
+      {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}}, {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}},
+      {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+      {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}}, {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+      {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}}, {'N', {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11}},
+      {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
+      {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+      {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}}, {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+      {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+      {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}}, {'Y', {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}},
+  };
+  for (const Letter& l : kLetters)
+    if (l.c == c) return l.rows;
+  return nullptr;  // a space
+}
+
+// True where `text`, in dots of `scale` with a blank column between
+// letters, centred on (cx, cy), covers (x, y).
+bool OnLabel(const std::string& text, int cx, int cy, int scale, int x, int y) {
+  const int width = (static_cast<int>(text.size()) * 6 - 1) * scale;
+  const int left = cx - width / 2, top = cy - 7 * scale / 2;
+  if (x < left || y < top || y >= top + 7 * scale) return false;
+  const int column = (x - left) / scale, row = (y - top) / scale;
+  const size_t letter = static_cast<size_t>(column / 6);
+  if (letter >= text.size() || column % 6 == 5) return false;
+  const uint8_t* rows = BlockLetter(text[letter]);
+  return rows && (rows[row] >> (4 - column % 6) & 1);
+}
+
+constexpr Rgba kPlateFill{30, 40, 80, 220}, kPlateBorder{200, 200, 230, 240};
+constexpr Rgba kLitFill{170, 60, 100, 235}, kLitBorder{255, 255, 255, 255};
+
+// A rounded plate of w x h with `text` in white letters; `lit` is the
+// picture shown under the mouse. `top` puts the label near the top edge
+// (a panel's heading) instead of the middle; `cx` its centre across when
+// it is not the middle.
+std::function<Rgba(int, int)> Labelled(int w, int h, const std::string& text, bool lit, bool top = false, int cx = -1) {
+  const auto plate = Panel(w, h, lit ? kLitFill : kPlateFill, lit ? kLitBorder : kPlateBorder, std::min(12, h / 4));
+  const int scale = std::max(2, std::min(h / 12, 6));
+  const int cy = top ? 14 + 7 * scale / 2 : h / 2;
+  return [=](int x, int y) -> Rgba {
+    if (OnLabel(text, cx < 0 ? w / 2 : cx, cy, scale, x, y)) return {255, 255, 255, 255};
+    return plate(x, y);
+  };
+}
+
+// A full screen sheet in dark blue with its heading centred on (cx, cy).
+std::function<Rgba(int, int)> Sheet(const std::string& heading, int cx, int cy) {
+  return [=](int x, int y) -> Rgba {
+    if (OnLabel(heading, cx, cy, 5, x, y)) return {255, 220, 160, 255};
+    return {16, 20, 40, 235};
   };
 }
 
@@ -211,6 +426,9 @@ bool WriteNewGame(const std::string& folder, std::string* error) {
   } texts[] = {
       {root / "zorbe.define", CrLf(Utf8ToSjisString(kDefinition))},
       {data / "system.xml", kSystem},
+      {data / "dialog.xml", kDialogs},
+      {data / "menu.xml", kMenu},
+      {data / "config.xml", kConfig},
       {data / "scenario" / "start.txt", CrLf(Utf8ToSjisString(kScenario))},
       {data / "bgm" / "theme.wav", melody},
   };
@@ -230,8 +448,64 @@ bool WriteNewGame(const std::string& folder, std::string* error) {
       {data / "system" / "prompt.png", 24, 24, Prompt},
       {data / "system" / "bar.png", 560, 56, Panel(560, 56, {30, 40, 80, 210}, {200, 200, 230, 230}, 12)},
       {data / "system" / "bar_on.png", 560, 56, Panel(560, 56, {170, 60, 100, 230}, {255, 255, 255, 255}, 12)},
+      // The save and load screens, the backlog and the settings sheet.
+      {data / "system" / "save_base.png", kWidth, kHeight, Sheet("SAVE", 640, 56)},
+      {data / "system" / "load_base.png", kWidth, kHeight, Sheet("LOAD", 640, 56)},
+      {data / "system" / "sheet.png", kWidth, kHeight, Sheet("SETTINGS", 160, 680)},
+      {data / "system" / "card.png", 340, 220, Panel(340, 220, kPlateFill, kPlateBorder, 12)},
+      {data / "system" / "card_on.png", 340, 220, Panel(340, 220, kLitFill, kLitBorder, 12)},
+      {data / "system" / "slot.png", 960, 100, Panel(960, 100, kPlateFill, kPlateBorder, 12)},
+      {data / "system" / "slot_click.png", 960, 100, Panel(960, 100, {0, 0, 0, 1}, {200, 200, 230, 120}, 12)},
+      {data / "system" / "slot_click_on.png", 960, 100, Panel(960, 100, {170, 60, 100, 90}, kLitBorder, 12)},
+      {data / "system" / "menu_panel.png", 480, 340, Labelled(480, 340, "MENU", false, true)},
+      {data / "system" / "ask_save.png", 480, 200, Labelled(480, 200, "SAVE HERE", false, true)},
+      {data / "system" / "ask_load.png", 480, 200, Labelled(480, 200, "LOAD THIS", false, true)},
+      {data / "system" / "ask_quit.png", 480, 200, Labelled(480, 200, "QUIT THE GAME", false, true)},
+      {data / "system" / "ask_title.png", 480, 200, Labelled(480, 200, "BACK TO TITLE", false, true)},
+      {data / "system" / "strip.png", kWidth, 48, Panel(kWidth, 48, {16, 20, 40, 230}, kPlateBorder, 0)},
+      {data / "system" / "row_speed.png", 1000, 56, Labelled(1000, 56, "SPEED", false, false, 140)},
+      {data / "system" / "row_music.png", 1000, 56, Labelled(1000, 56, "MUSIC", false, false, 140)},
+      {data / "system" / "slider_track.png", 400, 24, Panel(400, 24, {10, 10, 20, 220}, kPlateBorder, 6)},
+      {data / "system" / "slider_fill.png", 400, 24, Panel(400, 24, kLitFill, kLitBorder, 6)},
+      {data / "system" / "slider_knob.png", 24, 24, Panel(24, 24, {255, 255, 255, 255}, kPlateBorder, 10)},
   };
   for (const auto& p : pictures)
     if (!WritePng(p.path, p.w, p.h, p.dot)) return fail(p.path.string() + ": cannot be written");
+
+  // The buttons: each a plate with its label, and its lit twin "_on".
+  const struct {
+    const char* name;
+    int w, h;
+    const char* label;
+  } buttons[] = {
+      {"button_log", 90, 32, "LOG"},
+      {"button_menu", 90, 32, "MENU"},
+      {"back", 140, 48, "BACK"},
+      {"prev", 120, 48, "PREV"},
+      {"next", 120, 48, "NEXT"},
+      {"close", 40, 40, "X"},
+      {"menu_title", 200, 56, "TITLE"},
+      {"menu_save", 200, 56, "SAVE"},
+      {"menu_load", 200, 56, "LOAD"},
+      {"menu_config", 200, 56, "SETTINGS"},
+      {"menu_quit", 200, 56, "QUIT"},
+      {"yes", 160, 48, "YES"},
+      {"no", 160, 48, "NO"},
+      {"strip_save", 100, 32, "SAVE"},
+      {"strip_load", 100, 32, "LOAD"},
+      {"strip_log", 100, 32, "LOG"},
+      {"strip_config", 100, 32, "SETTINGS"},
+      {"strip_quit", 100, 32, "QUIT"},
+      {"tab_config", 160, 40, "SETTINGS"},
+      {"tab_save", 160, 40, "SAVE"},
+      {"tab_load", 160, 40, "LOAD"},
+      {"tab_close", 160, 40, "CLOSE"},
+  };
+  for (const auto& b : buttons)
+    for (const bool lit : {false, true}) {
+      const fs::path path = data / "system" / (std::string(b.name) + (lit ? "_on.png" : ".png"));
+      if (!WritePng(path, b.w, b.h, Labelled(b.w, b.h, b.label, lit)))
+        return fail(path.string() + ": cannot be written");
+    }
   return true;
 }

@@ -2,7 +2,11 @@
 // a folder that already holds something.
 #include <gtest/gtest.h>
 
+#include <tinyxml.h>
+
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +48,57 @@ TEST(NewGame, TheWrittenGameRunsWithoutABox) {
 
   EXPECT_EQ(RunProgram(home.path(), game, {}, {"ZORBE_EXIT_AFTER_FRAMES=120"}, said), 0) << said;
   EXPECT_EQ(app_test::BoxesAboutTheGame(said), "") << said;
+}
+
+// The layouts of the system menu, the questions, the settings screen with
+// its save and load pages, the save and load screens and the backlog: each
+// file parses, holds what the engine reads for them, and every picture it
+// names is written beside it.
+TEST(NewGame, TheMenusDialogsAndSavePagesAreCompleteWithTheirPictures) {
+  zorbe_test::TempDir home("zorbe_new");
+  const std::string game = home.path() + "/g";
+  std::string said;
+  ASSERT_EQ(RunProgram(home.path(), home.path(), {"--new", game}, {}, said), 0) << said;
+  const struct {
+    const char* file;
+    std::vector<const char*> elements;  // top-level elements the engine reads
+  } layouts[] = {
+      {"system.xml", {"messagewindow", "backlogwindow", "save", "load", "dialog"}},
+      {"menu.xml", {"advtopmenu"}},
+      {"dialog.xml", {"dialog"}},
+      {"config.xml", {"mainconfig", "saveconfig", "loadconfig"}},
+  };
+  const std::regex picture(R"re("([^"]+\.png)")re");
+  std::set<std::string> named;
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.file);
+    const std::string text = app_test::Slurp(game + "/data/" + layout.file);
+    ASSERT_FALSE(text.empty());
+    TiXmlDocument doc;
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.Error()) << doc.ErrorDesc() << " at line " << doc.ErrorRow();
+    for (const char* element : layout.elements) EXPECT_NE(doc.FirstChildElement(element), nullptr) << element;
+    for (std::sregex_iterator it(text.begin(), text.end(), picture), end; it != end; ++it) named.insert((*it)[1]);
+  }
+  // The window's menu button (Escape's menu), the menu's six buttons, the
+  // questions' yes and no.
+  const std::string system = app_test::Slurp(game + "/data/system.xml");
+  for (const char* needed : {"<systemmenu x=", "<backlog x=", "<close ", "<title ", "<save x=\"", "<load x=\"",
+                             "<config ", "<exit ", "<yes ", "<no "})
+    EXPECT_NE(system.find(needed), std::string::npos) << needed;
+  const std::string dialogs = app_test::Slurp(game + "/data/dialog.xml");
+  for (const char* needed : {"<exit ", "<title ", "<quicksave ", "<quickload "})
+    EXPECT_NE(dialogs.find(needed), std::string::npos) << needed;
+  EXPECT_GT(named.size(), 40u);
+  for (std::string name : named) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    EXPECT_TRUE(fs::is_regular_file(fs::path(game) / "data" / name)) << name;
+  }
+  // English beside the Japanese in the layouts' comments.
+  EXPECT_NE(
+      system.find("\xe3\x82\xb7\xe3\x82\xb9\xe3\x83\x86\xe3\x83\xa0\xe3\x83\xa1\xe3\x83\x8b\xe3\x83\xa5\xe3\x83\xbc"
+                  " / The system menu"),  // システムメニュー
+      std::string::npos);
 }
 
 TEST(NewGame, AFolderThatHoldsSomethingIsLeftAlone) {
