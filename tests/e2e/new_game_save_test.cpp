@@ -28,6 +28,7 @@ using e2e::Count;
 using e2e::kDown;
 using e2e::kEnter;
 using e2e::kEscape;
+using e2e::kLeft;
 
 // The template's second line: 「ここから、あなたのゲームが始まります。」
 const std::string kSecondLine =
@@ -41,7 +42,7 @@ constexpr int kYesX = 540, kYesY = 408;
 
 // The system menu's buttons as the arrows light them: close 0, title 1,
 // save 2, load 3, settings 4, quit 5.
-constexpr int kMenuSave = 2, kMenuLoad = 3, kMenuQuit = 5;
+constexpr int kMenuSave = 2, kMenuLoad = 3, kMenuConfig = 4, kMenuQuit = 5;
 
 class NewGameSaves : public e2e::SampleTest {
  protected:
@@ -63,11 +64,18 @@ class NewGameSaves : public e2e::SampleTest {
     return game;
   }
 
-  // Escape, then the arrows to the menu's button `role` and Enter.
+  // Escape, then the arrows to the menu's button `role` and Enter. The
+  // arrows light the buttons as they stand: down goes from the close button
+  // in the top corner to save, settings and quit; load stands left of
+  // settings.
   ::testing::AssertionResult Menu(int role) {
     if (auto shown = keys.PressUntilLogged(kEscape, "zorbe: dialog shown"); !shown) return shown;
-    const std::string lit = "zorbe: choice lit " + std::to_string(role);
-    if (auto walked = keys.PressUntilStep(kDown, "zorbe: choice lit ", lit, 8); !walked) return walked;
+    const int downTo = role == kMenuLoad ? kMenuConfig : role;
+    const std::string down = "zorbe: choice lit " + std::to_string(downTo);
+    if (auto walked = keys.PressUntilStep(kDown, "zorbe: choice lit ", down, 8); !walked) return walked;
+    if (downTo != role) {
+      if (auto left = keys.PressFor(kLeft, "zorbe: choice lit " + std::to_string(role)); !left) return left;
+    }
     return keys.PressFor(kEnter, "zorbe: dialog answered " + std::to_string(role));
   }
 
