@@ -54,6 +54,17 @@ bool DeviceObjectLedger::Injected(int kind) {
   return false;
 }
 
+unsigned DeviceObjectLedger::TakeErrors(unsigned (*nextError)()) {
+  unsigned first = 0;
+  for (int i = 0; i < 16; ++i) {  // a lost context may answer for ever
+    const unsigned e = nextError();
+    if (e == 0) break;
+    if (first == 0) first = e;
+    ReportError(e, nullptr);
+  }
+  return first;
+}
+
 void DeviceObjectLedger::ReportError(unsigned code, const char* message) {
   if (expecting_ > 0) return;
   if (message) {

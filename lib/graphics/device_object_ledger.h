@@ -65,6 +65,10 @@ class DeviceObjectLedger {
   // An error the driver's message named is not reported again when the
   // error flag is read afterwards.
   void ReportError(unsigned code, const char* message);
+  // Takes every error the context holds (`nextError` is the call layer's
+  // own error read; 0 means none), each reported as above, so that the next
+  // call starts clean; the first comes back (0: none).
+  unsigned TakeErrors(unsigned (*nextError)());
   int ErrorCount() const { return errorCount_; }
   // The lines logged (one per error and call) and the last of them.
   int ErrorLines() const { return static_cast<int>(reported_.size()); }

@@ -33,14 +33,7 @@ void Note(const char* name) { Ledger().Note(name); }
 // Takes every error GL holds, each reported (logged once with the call it
 // followed); the first comes back.
 GLenum DropErrors() {
-  GLenum first = GL_NO_ERROR;
-  for (int i = 0; i < 16; ++i) {
-    const GLenum e = glGetError();
-    if (e == GL_NO_ERROR) break;
-    if (first == GL_NO_ERROR) first = e;
-    Ledger().ReportError(e, nullptr);
-  }
-  return first;
+  return Ledger().TakeErrors([]() -> unsigned { return glGetError(); });
 }
 
 // A shader that does not compile is the compile's own answer (its log is

@@ -1011,14 +1011,7 @@ bool Gl3Api_WindowFramebufferUsable(int* alphaBits, int* depthBits) {
 GLenum Gl3Api_TakeError() {
   // A context may report several; take them all so the next call starts
   // clean. Each is reported (logged once with the call it followed).
-  GLenum first = GL_NO_ERROR;
-  for (int i = 0; i < 16; ++i) {
-    const GLenum e = glGetError();
-    if (e == GL_NO_ERROR) break;
-    if (first == GL_NO_ERROR) first = e;
-    Ledger().ReportError(e, nullptr);
-  }
-  return first;
+  return Ledger().TakeErrors([]() -> unsigned { return glGetError(); });
 }
 
 namespace {
