@@ -365,6 +365,47 @@ TYPED_TEST_P(GpuFilterTest, ScalingKindsKeepAFlatColourAndCopyAtTheSameSize) {
   }
 }
 
+// Kinds 12 and 14 name no UV graph (the software loop has none to read and
+// fails): on the device their dots are the luminance plane alone, with
+// neutral chroma (U = V = 128), so grey; kind 14 takes its alpha from the
+// right half by the red equation, its rectangle the whole left half. Full
+// range: a luminance comes out unchanged.
+TYPED_TEST_P(GpuFilterTest, KindsWithoutAUvGraphDrawTheLuminanceAsGrey) {
+  // Luminance in the blue byte; the other bytes must not show.
+  const int s = MakeGraph(
+      16, 4, [](int x, int y) { return 0xFF408000u | static_cast<uint32_t>(x * 15 + y); }, false);
+  ASSERT_GE(s, 0);
+  const auto grey = [](int v) { return static_cast<uint32_t>(v) * 0x010101u; };
+  {
+    const int d = MakeGraph(
+        16, 4, [](int, int) { return 0u; }, true);
+    ASSERT_EQ(GraphFx_FilterToGraph(s, d, kGraphFxYuvToRgb), 0);
+    const std::vector<uint32_t> dots = GraphDots(d);
+    ASSERT_EQ(dots.size(), 64u);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 16; ++x)
+        ASSERT_EQ(dots[static_cast<size_t>(y) * 16 + x], 0xFF000000u | grey(x * 15 + y)) << x << "," << y;
+    GraphHandle_Delete(d);
+  }
+  {
+    const int d = MakeGraph(
+        16, 4, [](int, int) { return 0x12345678u; }, true);
+    // Only the whole left half is accepted.
+    EXPECT_EQ(GraphFx_FilterRectToGraph(s, d, 0, 0, 6, 4, 0, 0, kGraphFxYuvToRgbAlpha), -1);
+    ASSERT_EQ(GraphFx_FilterRectToGraph(s, d, 0, 0, 8, 4, 0, 0, kGraphFxYuvToRgbAlpha), 0);
+    const std::vector<uint32_t> dots = GraphDots(d);
+    ASSERT_EQ(dots.size(), 64u);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const uint32_t alpha = static_cast<uint32_t>((x + 8) * 15 + y) << 24;
+        ASSERT_EQ(dots[static_cast<size_t>(y) * 16 + x], alpha | grey(x * 15 + y)) << x << "," << y;
+      }
+    EXPECT_EQ(dots[8], 0x12345678u) << "the right half is left as it was";
+    GraphHandle_Delete(d);
+  }
+  GraphHandle_Delete(s);
+}
+
 TYPED_TEST_P(GpuFilterTest, PassesLeaveTheDrawStateAsItWas) {
   const int s = MakeGraph(32, 32, Pattern, false), d = MakeGraph(32, 32, Pattern, true);
   const int target = MakeGraph(
@@ -383,16 +424,14 @@ TYPED_TEST_P(GpuFilterTest, PassesLeaveTheDrawStateAsItWas) {
   EXPECT_EQ(dots[static_cast<size_t>(40) * 64 + 40], 0xFF000000u);
 }
 
-REGISTER_TYPED_TEST_SUITE_P(GpuFilterTest, ShaderHandlesAreMadeFromCodeAndSelectedByStage,
-                            ConstantBufferHandlesAreMadeAndDeletedOnTheBackEnd, UserTexturesTakeGraphsInSixteenSlots,
-                            CodeTheDeviceRefusesLeavesNoHandle, TheTableHoldsAtMost4096Shaders,
-                            DeletingAFilterShaderEmptiesItsSlotAndTheNextFilterMakesItAgain,
-                            AShaderThatCannotBeMadeFailsTheFilterAndIsTriedAgain,
-                            ALevelTableThatCannotBeMadeFailsTheFilter,
-                            TheArchiveHoldsEveryNamedShaderAndTheGeneratedMixForms,
-                            PassesWriteStraightIntoADistinctDestinationAndThroughWorkGraphsInPlace,
-                            FloatWorkGraphsAreFloatTextures,
-                            ADownScaleWritesTheDividedRectangleAtTheDestinationPosition,
-                            ScalingKindsKeepAFlatColourAndCopyAtTheSameSize, PassesLeaveTheDrawStateAsItWas);
+REGISTER_TYPED_TEST_SUITE_P(
+    GpuFilterTest, ShaderHandlesAreMadeFromCodeAndSelectedByStage, ConstantBufferHandlesAreMadeAndDeletedOnTheBackEnd,
+    UserTexturesTakeGraphsInSixteenSlots, CodeTheDeviceRefusesLeavesNoHandle, TheTableHoldsAtMost4096Shaders,
+    DeletingAFilterShaderEmptiesItsSlotAndTheNextFilterMakesItAgain,
+    AShaderThatCannotBeMadeFailsTheFilterAndIsTriedAgain, ALevelTableThatCannotBeMadeFailsTheFilter,
+    TheArchiveHoldsEveryNamedShaderAndTheGeneratedMixForms,
+    PassesWriteStraightIntoADistinctDestinationAndThroughWorkGraphsInPlace, FloatWorkGraphsAreFloatTextures,
+    ADownScaleWritesTheDividedRectangleAtTheDestinationPosition, ScalingKindsKeepAFlatColourAndCopyAtTheSameSize,
+    PassesLeaveTheDrawStateAsItWas, KindsWithoutAUvGraphDrawTheLuminanceAsGrey);
 
 }  // namespace zorbe_test

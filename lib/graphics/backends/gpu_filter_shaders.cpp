@@ -117,7 +117,8 @@ std::string EntryDefines(int e) {
            Def("REVERSE", (e - kFxEntryGradientMap) >> 1);
   if (e == kFxEntryToPremul) return Def("KIND_TOPREMUL", 1);
   if (e == kFxEntryFromPremul) return Def("KIND_FROMPREMUL", 1);
-  if (e >= kFxEntryYuv && e < kFxEntryYuv + 4) return Def("KIND_YUV", 1) + Def("ALPHA_HALF", (e - kFxEntryYuv) >> 1);
+  if (e >= kFxEntryYuv && e < kFxEntryYuv + 4)
+    return Def("KIND_YUV", 1) + Def("ALPHA_HALF", (e - kFxEntryYuv) >> 1) + Def("NO_UV", (e - kFxEntryYuv + 1) & 1);
   if (e == kFxEntryBicubic) return Def("KIND_BICUBIC", 1);
   if (e == kFxEntryLanczos3) return Def("KIND_LANCZOS3", 1);
   if (e >= kFxEntryBlend && e < kFxEntryBlend + 34) {

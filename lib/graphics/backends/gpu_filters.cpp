@@ -502,12 +502,25 @@ int GpuFxCore::FromPremulAlpha(GraphFxContext* c) {
 }
 
 int GpuFxCore::YuvToRgb(GraphFxContext* c, int uvGraph) {
-  // Kinds 12 and 14 name no UV graph: there is no colour to convert.
-  GRAPHRECORD* uv = Graph(uvGraph);
-  if (!uv || !c->sourceRecord) return -1;
+  if (!c->sourceRecord) return -1;
   const bool alphaHalf = c->kind == kGraphFxYuvToRgbAlpha || c->kind == kGraphFxYuvToRgbUvAlpha;
   const int planeW = c->sourceRecord->width, planeH = c->sourceRecord->height;
   if (alphaHalf && (c->x1 != 0 || c->y1 != 0 || c->x2 != planeW / 2 || c->y2 != planeH)) return -1;
+  Place yp;
+  const int yRed = PlaceOf(Graph(c->source), &yp) && yp.texture.channels ? 1 : 0;
+  if (c->kind == kGraphFxYuvToRgb || c->kind == kGraphFxYuvToRgbAlpha) {
+    // Kinds 12 and 14 name no UV graph: the luminance alone, with neutral
+    // chroma (grey dots; the alpha half's alpha by the red equation).
+    const int shader = EntryShader(kFxEntryYuv + (alphaHalf ? 2 : 0));
+    if (shader < 0) return -1;
+    PassSpec p;
+    p.k.i[2][0] = planeW / 2, p.k.i[2][2] = planeW, p.k.i[2][3] = yRed;
+    p.k.i[3][1] = c->yuvRange == kGraphFxYuvLimitedRange ? 1 : 0;
+    p.shader = shader;
+    return ContextPass(c, p, c->x2 - c->x1, c->y2 - c->y1);
+  }
+  GRAPHRECORD* uv = Graph(uvGraph);
+  if (!uv) return -1;
   const int uw = uv->width, uh = uv->height;
   int gx = 0, gy = 0;
   GraphFx_YuvGroups(planeW, planeH, uw, uh, &gx, &gy);
@@ -521,8 +534,8 @@ int GpuFxCore::YuvToRgb(GraphFxContext* c, int uvGraph) {
   p.k.i[2][0] = planeW / 2, p.k.i[2][1] = uw / 2, p.k.i[2][2] = planeW;
   // A channel graph's first channel is GL's red; an ARGB graph's first
   // byte is blue.
-  Place yp, uvp;
-  p.k.i[2][3] = PlaceOf(Graph(c->source), &yp) && yp.texture.channels ? 1 : 0;
+  Place uvp;
+  p.k.i[2][3] = yRed;
   p.k.i[3][0] = PlaceOf(uv, &uvp) && uvp.texture.channels ? 1 : 0;
   p.k.i[3][1] = c->yuvRange == kGraphFxYuvLimitedRange ? 1 : 0;
   p.second = uvGraph;

@@ -142,7 +142,9 @@ void main() {
 // plane's width, half the UV width, the plane's width, 1 when the Y graph's
 // channel is red; uI[3].x: 1 when the UV graph's first channel is red,
 // uI[3].y: 1 for video-range planes (Y from 16, the movie decoder's Q14
-// factors), 0 for full range (Q15).
+// factors), 0 for full range (Q15). NO_UV (kinds 12 and 14): no chroma
+// plane, so the chroma is neutral (U = V = 128) and only uI[2] and uI[3].y
+// are read.
 int Plane(ivec4 t) { return uI[2].w != 0 ? t.r : t.b; }
 int Clip14(int x) { return IClamp(Shr(x, 14), 0, 255); }
 // Red from a luminance and a V: the alpha half takes the same equation.
@@ -151,6 +153,15 @@ int RedOf(int y, int v) {
 }
 void main() {
   ivec2 p = Dot();
+#if NO_UV
+  int u = 0, v = 0;
+  int y = Plane(SrcRaw(p));
+  int a = 255;
+#if ALPHA_HALF
+  int xa = p.x + uI[2].x;
+  if (xa < uI[2].z) a = RedOf(Plane(SrcRaw(ivec2(xa, p.y))), 0);
+#endif
+#else
   int i = p.x / uI[0].x, j = p.y / uI[0].y;
   int uvX = uI[1].x + i, uvY = uI[1].y + j;
   if (i >= uI[0].z || j >= uI[0].w || uvY >= uI[1].w || uvX >= uI[1].z || (ALPHA_HALF != 0 && uvX + uI[2].y >= uI[1].z)) {
@@ -165,6 +176,7 @@ void main() {
   int va = Second(ivec2(uvX + uI[2].y, uvY)).g - 128;
   int xa = p.x + uI[2].x;
   if (xa < uI[2].z) a = RedOf(Plane(SrcRaw(ivec2(xa, p.y))), va);
+#endif
 #endif
   if (uI[3].y != 0) {
     int luma = 19070 * (y - 16);
