@@ -223,6 +223,73 @@ TEST_F(ModelModuleTest, BuffersAreSharedByKindAndRepeatedInPackMode) {
   EXPECT_EQ(b->vertexGroups[1].firstVertex, 72);
 }
 
+// A group that would bring its record to 0xC0000 indices or 0x60000
+// vertices starts a new record of the same key; one fewer still fits. The
+// cube (16,383 copies) and the quad (one copy) of a pack-mode base share
+// key 1, with counts set around each limit.
+TEST_F(ModelModuleTest, ARecordSplitsWhereAGroupWouldReachItsLimits) {
+  struct Case {
+    const char* name;
+    int cubeVertices, cubeIndices, quadVertices, quadIndices;
+    bool split;
+  };
+  const Case cases[] = {
+      {"indices one short", 1, 48, 1, 47, false},   // 48 x 16,383 + 47 = 0xC0000 - 1
+      {"indices reached", 1, 48, 1, 48, true},      // = 0xC0000
+      {"vertices one short", 24, 3, 23, 3, false},  // 24 x 16,383 + 23 = 0x60000 - 1
+      {"vertices reached", 24, 3, 24, 3, true},     // = 0x60000
+  };
+  constexpr int kCopies = 16383;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelBuildOptions o;
+    o.packMode = 1;
+    const int base = ModelBuilder_MakeBase(o);
+    ModelBaseEntry* b = ModelBase_GetEntry(base);
+    ASSERT_NE(b, nullptr);
+    ModelVertexGroup& cube = b->vertexGroups[0];
+    ModelVertexGroup& quad = b->vertexGroups[1];
+    const auto indices = [b](int n) {
+      return static_cast<uint16_t*>(ModelArena_Alloc(&b->extraChain, sizeof(uint16_t) * static_cast<size_t>(n)));
+    };
+    cube.copyCount = kCopies;
+    cube.vertexCount = c.cubeVertices;
+    cube.triangleIndexCount = static_cast<uint16_t>(c.cubeIndices);
+    cube.triangleIndices = indices(c.cubeIndices);
+    cube.outlineIndexCount = 0;
+    quad.copyCount = 1;
+    quad.vertexCount = c.quadVertices;
+    quad.triangleIndexCount = static_cast<uint16_t>(c.quadIndices);
+    quad.triangleIndices = indices(c.quadIndices);
+    ASSERT_EQ(ModelDevice_SetupBaseBuffers(base, 0), 0);
+    ASSERT_NE(cube.record, nullptr);
+    ASSERT_NE(quad.record, nullptr);
+    EXPECT_EQ(cube.record->vertexCount, c.cubeVertices * kCopies + (c.split ? 0 : c.quadVertices));
+    EXPECT_EQ(cube.record->indexCount, c.cubeIndices * kCopies + (c.split ? 0 : c.quadIndices));
+    EXPECT_LT(cube.record->indexCount, kModelRecordIndexLimit);
+    EXPECT_LT(cube.record->vertexCount, kModelRecordVertexLimit);
+    const int key = ModelVertexGroup_Key(b, &cube);
+    EXPECT_EQ(ModelVertexGroup_Key(b, &quad), key);
+    if (c.split) {
+      EXPECT_NE(quad.record, cube.record);
+      EXPECT_EQ(b->buffers.head[key], cube.record);
+      EXPECT_EQ(b->buffers.tail[key], quad.record);
+      EXPECT_EQ(quad.firstVertex, 0);
+      EXPECT_EQ(quad.firstTriangleIndex, 0);
+      EXPECT_EQ(quad.record->indexCount, c.quadIndices);
+    } else {
+      EXPECT_EQ(quad.record, cube.record);
+      EXPECT_EQ(quad.firstVertex, c.cubeVertices * kCopies);
+      EXPECT_EQ(quad.firstTriangleIndex, c.cubeIndices * kCopies);
+    }
+    EXPECT_EQ(b->buffers.keyCount[key], c.split ? 2 : 1);
+    EXPECT_EQ(b->buffers.recordCount, c.split ? 2 : 1);
+    EXPECT_EQ(RecordingBody::records, c.split ? 2 : 1);
+    EXPECT_EQ(Handle_Delete(base), 0);
+    EXPECT_EQ(RecordingBody::records, 0);
+  }
+}
+
 TEST_F(ModelModuleTest, AFailedBufferUndoesTheWholeBase) {
   const int base = ModelBuilder_MakeBase({});
   RecordingBody::failCreate = 1;
