@@ -132,12 +132,16 @@ int Adopt(int graph, int* cache) {
   return graph;
 }
 
-int LoadEmbedded(const uint8_t* bytes, size_t size, int useTrans, uint32_t transColor) {
+// A built-in image loaded from memory as a 32-bit graph with alpha. The
+// ramps are sent without the trans colour (their black must stay black,
+// whatever trans colour the settings hold); white and black with the trans
+// colour 0xFF00FF, which neither holds.
+int LoadEmbedded(const uint8_t* bytes, size_t size, bool ramp) {
   GraphLoadRequest req;
   GraphLoadRequest_FillFromSettings(&req);
   GraphCreateParam_Init(&req.create, 32, 1, 0);
-  req.create.noTransColor = useTrans ? 0 : 1;
-  req.create.transColor = transColor;
+  req.create.noTransColor = ramp ? 1 : 0;
+  if (!ramp) req.create.transColor = 0xFF00FF;
   req.memory = bytes;
   req.memorySize = size;
   return GraphHandle_SubmitLoadRequest(&req, 0, 0);
@@ -165,7 +169,7 @@ int ModelTexture_MakeSmoothRamp() {
   GraphLoadRequest req;
   GraphLoadRequest_FillFromSettings(&req);
   GraphCreateParam_Init(&req.create, 32, 1, 0);
-  req.create.noTransColor = 0;
+  req.create.noTransColor = 1;
   const int graph = GraphHandle_LoadFromTemplate(&req, 0, -1, &image, nullptr, 0, 0, 0, 0);
   BaseImage_Release(&image);
   return graph;
@@ -179,16 +183,16 @@ int ModelTexture_GetDefault(int code) {
   }
   if (code == -1) {
     if (s.fourStep >= 0) return s.fourStep;
-    return Adopt(LoadEmbedded(kFourStep.bytes.data(), kFourStep.size, 1, 0xFF00FF), &s.fourStep);
+    return Adopt(LoadEmbedded(kFourStep.bytes.data(), kFourStep.size, true), &s.fourStep);
   }
   return -1;
 }
 
 int ModelTexture_LoadWhiteBlack() {
   ModelModuleState& s = ModelModule;
-  const int white = LoadEmbedded(kWhite.bytes.data(), kWhite.size, 0, 0xFF00FF);
+  const int white = LoadEmbedded(kWhite.bytes.data(), kWhite.size, false);
   if (Adopt(white, &s.white) < 0) s.white = -1;
-  const int black = LoadEmbedded(kBlack.bytes.data(), kBlack.size, 0, 0xFF00FF);
+  const int black = LoadEmbedded(kBlack.bytes.data(), kBlack.size, false);
   return Adopt(black, &s.black);
 }
 
