@@ -57,6 +57,16 @@ void ModelDraw_TextureGraphs(const ModelMesh* mesh, int graphs[kModelTextureSlot
   }
 }
 
+int ModelDraw_SlotTexture(const ModelMesh* mesh, const int graphs[kModelTextureSlots], int slot) {
+  const ModelBaseMaterial* mat = mesh->material;
+  const int textures[kModelTextureSlots] = {mat->diffuseTexture,   mat->normalMap,         mat->specularMap,
+                                            mat->diffuseGradation, mat->specularGradation, mat->sphereMap};
+  if (slot < 0 || slot >= kModelTextureSlots) return -1;
+  const int texture = textures[slot];
+  const int graph = ModelDraw_GraphOfTexture(mesh->frame->model, texture);
+  return graph >= 0 && graph == graphs[slot] ? texture : -1;
+}
+
 int ModelDraw_MaterialColours(const ModelMesh* mesh, MaterialParams* p) {
   const ModelBaseMaterial* mat = mesh->material;
   std::memcpy(p->diffuse, mat->diffuse, sizeof p->diffuse);
@@ -159,6 +169,49 @@ const float (*ModelDraw_FrameMatrix(const ModelFrame* f, float scratch[3][4]))[4
     return scratch;
   }
   return f->matrix;
+}
+
+namespace {
+
+// a x b for 4x3 matrices in doubles (apply a, then b).
+void ThenD(double out[3][4], const double a[3][4], const double b[3][4]) {
+  double r[3][4];
+  for (int i = 0; i < 3; ++i)
+    for (int c = 0; c < 4; ++c) {
+      double v = b[i][0] * a[0][c] + b[i][1] * a[1][c] + b[i][2] * a[2][c];
+      if (c == 3) v += b[i][3];
+      r[i][c] = v;
+    }
+  std::memcpy(out, r, sizeof r);
+}
+
+// The library's view in the 4x3 form (row i = column i of the 4x4).
+void View4x3(double out[3][4]) {
+  const MATRIX_D& v = DrawStateRecord.transform.view;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j) out[i][j] = v.m[j][i];
+}
+
+}  // namespace
+
+void ModelDraw_FrameThenView(float out[3][4], const ModelFrame* f) {
+  double view[3][4], m[3][4];
+  View4x3(view);
+  ThenD(m, f->matrixD, view);
+  Matrix4x3D_ToFloat(out, m);
+}
+
+void ModelDraw_BoneThenView(float out[3][4], const ModelVertexGroup* grp, int k, const ModelFrame* f) {
+  double view[3][4], m[3][4];
+  View4x3(view);
+  std::memcpy(m, f->matrixD, sizeof m);
+  if (grp->bindInverse) {
+    double bind[3][4];
+    for (int i = 0; i < 12; ++i) bind[i / 4][i % 4] = grp->bindInverse[k * 12 + i];
+    ThenD(m, bind, m);
+  }
+  ThenD(m, m, view);
+  Matrix4x3D_ToFloat(out, m);
 }
 
 void ModelDraw_BoneMatrix(float out[3][4], const ModelVertexGroup* grp, int k, const float frameMatrix[3][4]) {

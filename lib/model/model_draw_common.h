@@ -37,6 +37,9 @@ int ModelDraw_GraphOfTexture(const ModelEntry* m, int index);
 // naming no image: white in add mode, else black); -1 unset.
 constexpr int kModelTextureSlots = 6;
 void ModelDraw_TextureGraphs(const ModelMesh* mesh, int graphs[kModelTextureSlots]);
+// The base texture a texture slot shows (its address and filter modes go
+// with it), or -1 when the slot shows a built-in texture or nothing.
+int ModelDraw_SlotTexture(const ModelMesh* mesh, const int graphs[kModelTextureSlots], int slot);
 // The material's colours, scaled by the mesh's effective override; 0 when
 // the mesh is invisible (diffuse alpha at most 1e-7), else 1.
 int ModelDraw_MaterialColours(const ModelMesh* mesh, MaterialParams* out);
@@ -64,6 +67,12 @@ void ModelDraw_Then(float out[3][4], const float a[3][4], const float b[3][4]);
 const float (*ModelDraw_FrameMatrix(const ModelFrame* f, float scratch[3][4]))[4];
 // The bone matrix of local matrix k: its inverse bind pose, then `frameMatrix`.
 void ModelDraw_BoneMatrix(float out[3][4], const ModelVertexGroup* grp, int k, const float frameMatrix[3][4]);
+// Double-precision matrix mode: the frame's matrix (or bone k's: its inverse
+// bind pose, then the frame's), then the library's view, multiplied in
+// doubles and rounded to floats once. A model far from the origin then keeps
+// its shape: the device draws with these and the identity as its view.
+void ModelDraw_FrameThenView(float out[3][4], const ModelFrame* f);
+void ModelDraw_BoneThenView(float out[3][4], const ModelVertexGroup* grp, int k, const ModelFrame* f);
 // Every bone matrix of a group from the model's frames (up to kModelMaxSkinMatrices).
 void ModelDraw_BoneMatrices(float out[][3][4], const ModelEntry* m, const ModelVertexGroup* grp);
 // A vertex skinned by the group's weighted matrices: a first weight of 1.0

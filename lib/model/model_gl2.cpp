@@ -473,20 +473,25 @@ void ForgetBindings() {
   for (Gl2ModelState::Binding& b : g.bound) b.known = false;
 }
 
-void BindShaderTextures(const ModelMesh* mesh, const MeshSetup& s) {
+void BindShaderTextures(const ModelMesh* mesh, const MeshSetup& s, int pass) {
   const ModelEntry* m = mesh->frame->model;
-  const ModelBaseMaterial* mat = mesh->material;
-  // The base textures behind the slots that have one of their own.
-  const int textures[3] = {mat->diffuseTexture, mat->normalMap, mat->specularMap};
   for (int slot = 0; slot < kModelTextureSlots; ++slot) {
-    const Gl2Texture* t = TextureOf(s.graphs[slot]);
     const auto unit = static_cast<GLuint>(slot);
-    const int filterMode =
-        slot < 3 && ModelDraw_GraphOfTexture(m, textures[slot]) == s.graphs[slot] ? FilterModeOf(m, textures[slot]) : 1;
+    if (slot == 0 && pass == 1) {
+      // The outline is its colour alone: the built-in white on unit 0.
+      if (ModelTexture_White() < 0) ModelTexture_LoadWhiteBlack();
+      Bind(unit, TextureOf(ModelTexture_White()), true);
+      continue;
+    }
+    const Gl2Texture* t = TextureOf(s.graphs[slot]);
+    // A slot that shows a texture of the base takes its filter and address
+    // modes; the built-in ones are bilinear and clamped.
+    const int texture = ModelDraw_SlotTexture(mesh, s.graphs, slot);
+    const int filterMode = texture >= 0 ? FilterModeOf(m, texture) : 1;
     Bind(unit, t, filterMode != 0);
     Anisotropy(unit, t, filterMode);
-    if (slot == 0 && mat->diffuseTexture >= 0) {
-      const ModelBaseTexture& bt = m->base->textures[mat->diffuseTexture];
+    if (texture >= 0) {
+      const ModelBaseTexture& bt = m->base->textures[texture];
       Wrap(unit, t, bt.addressU ? bt.addressU : 1, bt.addressV ? bt.addressV : 1);
     }
   }
@@ -566,6 +571,8 @@ struct MatrixSource {
     if (instance) return instance[model->base->firstFrameMatrix + frame];
     return ModelDraw_FrameMatrix(&model->frames[frame], scratch);
   }
+  // The frame whose own matrix Of gives (null for an instance's).
+  const ModelFrame* Frame(int frame) const { return instance ? nullptr : &model->frames[frame]; }
 };
 
 void Bones(float out[][3][4], const MatrixSource& src, const ModelVertexGroup* grp) {
@@ -591,7 +598,7 @@ void DrawShaderGroup(const ModelMesh* mesh, const MeshSetup& s, const ModelVerte
   }
   WriteCommon(mesh, s, p, extra, specular);
   g.vsFile.Set(ModelRegister::kOutline, outlineWidth, outlineWidth, outlineWidth, outlineWidth);
-  BindShaderTextures(mesh, s);
+  BindShaderTextures(mesh, s, pass);
   const ModelGroupSlot* slot = m->groupSlots ? &m->groupSlots[gi] : nullptr;
   const bool perModel = slot && slot->vertexBuffer;
   const GLuint vb = perModel ? slot->vertexBuffer : r->vertexBuffer;
@@ -646,13 +653,25 @@ void DrawShaderGroup(const ModelMesh* mesh, const MeshSetup& s, const ModelVerte
     }
     return;
   }
+  // Double-precision matrix mode: the matrices carry the view (multiplied
+  // in doubles) and the view registers hold the identity for this draw.
+  const bool inView = ModelModule.doubleMatrices != 0;
+  if (inView) {
+    static const float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    g.vsFile.Set(ModelRegister::kView, &kIdentity[0][0], 3);
+  }
   if (grp->kind == 0) {
     float scratch[3][4];
-    g.vsFile.Set(ModelRegister::kMatrices, &ModelDraw_FrameMatrix(mesh->frame, scratch)[0][0], 3);
+    if (inView) ModelDraw_FrameThenView(scratch, mesh->frame);
+    g.vsFile.Set(ModelRegister::kMatrices, inView ? &scratch[0][0] : &ModelDraw_FrameMatrix(mesh->frame, scratch)[0][0],
+                 3);
     SendRegisters(variant, 1);
   } else {
-    Bones(bones, MatrixSource{m, nullptr}, grp);
     const int used = std::min(grp->matrixCount, kModelMaxSkinMatrices);
+    if (inView)
+      for (int k = 0; k < used; ++k) ModelDraw_BoneThenView(bones[k], grp, k, &m->frames[grp->matrixFrames[k]]);
+    else
+      Bones(bones, MatrixSource{m, nullptr}, grp);
     g.vsFile.Set(ModelRegister::kMatrices, &bones[0][0][0], used * 3);
     SendRegisters(variant, used);
   }
@@ -710,10 +729,16 @@ float* OutlinePositions(const ModelVertexGroup* grp, uint8_t* soft, int stride) 
 }
 
 // The fixed-function matrices: the projection, and the world (null:
-// identity) then the view.
-void LoadMatrices(const float (*world)[4]) {
+// identity) then the view. In double-precision matrix mode a frame's own
+// matrix (`frame`, when the world is its matrix) is multiplied by the view
+// in doubles.
+void LoadMatrices(const float (*world)[4], const ModelFrame* frame = nullptr) {
   float modelView[4][4];
-  if (world) {
+  if (world && frame && ModelModule.doubleMatrices) {
+    float m[3][4];
+    ModelDraw_FrameThenView(m, frame);
+    ToRowMatrix(modelView, m);
+  } else if (world) {
     float w[4][4];
     ToRowMatrix(w, world);
     Multiply(modelView, w, g.view);
@@ -862,6 +887,7 @@ void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, 
   FillPositions(m, mesh, grp, soft, stride, src);
   float scratch[3][4];
   const float(*world)[4] = skinned ? nullptr : src.Of(static_cast<int>(mesh->frame - m->frames), scratch);
+  const ModelFrame* own = skinned ? nullptr : src.Frame(static_cast<int>(mesh->frame - m->frames));
   const ModelBaseMaterial* mat = mesh->material;
   const GLuint freeUnit = FixedTextures(mesh, s);
   FixedAlphaTest(mat);
@@ -888,7 +914,7 @@ void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, 
     }
     ModelGl2_SoftToonLighting(mesh, grp, soft, stride, world ? world : kIdentity, renormalise, g.lights, g.lightMask,
                               g.eye, alpha);
-    LoadMatrices(world);
+    LoadMatrices(world, own);
     Gl2Api3D_DrawClient(soft, stride, sets, nullptr, 0, true, p.diffuse, grp->triangleIndices, grp->triangleIndexCount);
     return;
   }
@@ -898,7 +924,7 @@ void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, 
   } else {
     Gl2Api3D_Lighting(false);
   }
-  LoadMatrices(world);
+  LoadMatrices(world, own);
   Gl2Api3D_DrawClient(soft, stride, sets, nullptr, 0, mesh->base->useVertexDiffuse != 0, p.diffuse,
                       grp->triangleIndices, grp->triangleIndexCount);
 }
@@ -924,6 +950,7 @@ void DrawFixedOutline(ModelMesh* mesh, ModelVertexGroup* grp, float width, const
   }
   float scratch[3][4];
   const float(*world)[4] = skinned ? nullptr : src.Of(static_cast<int>(mesh->frame - m->frames), scratch);
+  const ModelFrame* own = skinned ? nullptr : src.Frame(static_cast<int>(mesh->frame - m->frames));
   if (ModelTexture_White() < 0) ModelTexture_LoadWhiteBlack();
   ForgetBindings();
   Gl2Api3D_TextureStage(0, TextureOf(ModelTexture_White()), true, GL_MODULATE, 0, false);
@@ -935,7 +962,7 @@ void DrawFixedOutline(ModelMesh* mesh, ModelVertexGroup* grp, float width, const
   const float scale = m->premultipliedAlpha ? alpha : 1.0f;
   const float colour[4] = {mat->outlineColor[0] * scale, mat->outlineColor[1] * scale, mat->outlineColor[2] * scale,
                            alpha};
-  LoadMatrices(world);
+  LoadMatrices(world, own);
   Gl2Api3D_DrawClient(soft, stride, 0, out, 16, false, colour, grp->outlineIndices, grp->outlineIndexCount);
 }
 

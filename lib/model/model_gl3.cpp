@@ -3,6 +3,7 @@
 // mesh with its material, textures, shaders, matrices and outline pass. All
 // device work goes through the back end's state cache and call layer.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -45,6 +46,8 @@ struct Gl3ModelState {
   int samplersSetCount = 0;
 };
 Gl3ModelState g;
+// The lights the model's draw uses (bit i: light i).
+int g_lightMask = 0;
 
 int KindKeyOf(int key) { return key / 18; }
 int TangentOf(int key) { return (key / 9) % 2; }
@@ -234,10 +237,15 @@ GLuint ProgramFor(const ModelShaderVariant& v) {
     }
     return true;
   };
+  // One program serves every light count; a draw with more than three
+  // lights counts as the first family, every other as the second.
+  const bool first = std::popcount(static_cast<unsigned>(g_lightMask)) > 3;
   if (!make(Gl3Kind::VertexShader, ModelShader_VertexSource(v, ModelShaderDialect::Glsl330), &g.vs[i],
-            u"モデル描画用の頂点シェーダーの作成に失敗しました\n") ||
+            first ? u"MDL_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１\n"
+                  : u"MDL_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２\n") ||
       !make(Gl3Kind::FragmentShader, ModelShader_FragmentSource(v, ModelShaderDialect::Glsl330), &g.ps[i],
-            u"モデル描画用のピクセルシェーダーの作成に失敗しました\n"))
+            first ? u"MDL_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
+                  : u"MDL_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n"))
     return 0;
   Gl3State_SetVS(g.vs[i], 1);
   Gl3State_SetPS(g.ps[i], 1);
@@ -273,7 +281,6 @@ const Gl3View* ViewOf(int graph) {
 
 void SetupTextures(ModelMesh* mesh) {
   const ModelEntry* m = mesh->frame->model;
-  const ModelBaseMaterial* mat = mesh->material;
   int graphs[kModelTextureSlots];
   ModelDraw_TextureGraphs(mesh, graphs);
   const Gl3View* views[kModelTextureSlots] = {};
@@ -292,15 +299,16 @@ void SetupTextures(ModelMesh* mesh) {
       DrawStateRecord.transform.transforms3DApplied = 0;
     }
   }
+  // Every slot that shows a texture of the base takes its address modes
+  // (the third axis clamped) and filter; the built-in ones clamp, bilinear.
   for (int slot = 0; slot < kModelTextureSlots; ++slot) {
-    int address = 3;
     int filter = 1;
-    if (slot == 0 && mat->diffuseTexture >= 0) {
-      const ModelBaseTexture& t = m->base->textures[mat->diffuseTexture];
+    if (const int texture = ModelDraw_SlotTexture(mesh, graphs, slot); texture >= 0) {
+      const ModelBaseTexture& t = m->base->textures[texture];
       Gl3State_SetTextureAddress(t.addressU ? t.addressU : 1, t.addressV ? t.addressV : 1, 3, slot);
       filter = t.filterMode;
     } else {
-      Gl3State_SetTextureAddress(address, address, address, slot);
+      Gl3State_SetTextureAddress(3, 3, 3, slot);
     }
     // Nearest, bilinear, or anisotropic (with the model's anisotropy).
     Gl3State_SetSamplerFilter(filter == 0 ? 0x00 : filter == 2 ? 0x55 : 0x15, slot);
@@ -329,8 +337,6 @@ int BlendIndex(int mode, int premultiplied) {
     default: return -1;
   }
 }
-
-int g_lightMask = 0;
 
 int SetupMaterial(const ModelMesh* mesh) {
   const ModelBaseMaterial* mat = mesh->material;
@@ -382,10 +388,22 @@ void WriteBone(int slot, const float m[3][4]) {
   Gl3ConstBuf_Write(Gl3State_ConstBuffer(Gl3Cb::VsLocalWorld), static_cast<size_t>(slot) * 48, m, 48);
 }
 
-void SetSkinMatrices(const ModelEntry* m, const ModelVertexGroup* grp) {
+// The bone matrices of a group; with `inView` each then the view, in doubles.
+void SetSkinMatrices(const ModelEntry* m, const ModelVertexGroup* grp, bool inView) {
   float bones[kModelMaxSkinMatrices][3][4];
-  ModelDraw_BoneMatrices(bones, m, grp);
+  if (inView)
+    for (int k = 0; k < grp->matrixCount && k < kModelMaxSkinMatrices; ++k)
+      ModelDraw_BoneThenView(bones[k], grp, k, &m->frames[grp->matrixFrames[k]]);
+  else
+    ModelDraw_BoneMatrices(bones, m, grp);
   for (int k = 0; k < grp->matrixCount && k < kModelMaxSkinMatrices; ++k) WriteBone(k, bones[k]);
+}
+
+// The view rows of the vertex constants as the identity (the matrices sent
+// carry the view), leaving the lights where the library's view put them.
+void SetViewRowsIdentity() {
+  static const float kRows[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  Gl3ConstBuf_Write(Gl3State_ConstBuffer(Gl3Cb::VsBase), gl3cb::kView, kRows, sizeof kRows);
 }
 
 void SoftSkin(ModelEntry* m, ModelVertexGroup* grp) {
@@ -469,19 +487,31 @@ void DrawGroup(ModelMesh* mesh, ModelVertexGroup* grp, int gi, int pass) {
     }
     return;
   }
+  // Double-precision matrix mode: the frame's (or the bones') matrices go
+  // to the device multiplied by the view in doubles, the view as the
+  // identity; the library's view is sent again after the draw. The
+  // processor-skinned kind keeps the view (its vertices are in the world).
+  const bool inView = ModelModule.doubleMatrices != 0 && grp->kind != 3;
   float world[16];
   if (grp->kind == 0) {
     float scratch[3][4];
-    ToRowMatrix(world, ModelDraw_FrameMatrix(mesh->frame, scratch));
+    if (inView) {
+      ModelDraw_FrameThenView(scratch, mesh->frame);
+      ToRowMatrix(world, scratch);
+    } else {
+      ToRowMatrix(world, ModelDraw_FrameMatrix(mesh->frame, scratch));
+    }
     Gl3State_SetWorldMatrix(world);
   } else if (grp->kind == 3) {
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     Gl3State_SetWorldMatrix(kIdentity);
     SoftSkin(m, grp);
   } else {
-    SetSkinMatrices(m, grp);
+    SetSkinMatrices(m, grp, inView);
   }
+  if (inView) SetViewRowsIdentity();
   draw(count);
+  if (inView) Gl3State_SetViewMatrix(&DrawStateRecord.transform.viewF.m[0][0]);
 }
 
 int BeginDraw(ModelEntry* m) {
@@ -516,6 +546,11 @@ int DrawMesh(ModelMesh* mesh, int group) {
   if (ModelDraw_HasOutline(mesh)) {
     const float width = ModelDraw_OutlineWidth(mesh);
     SetupOutlineMaterial(mesh, width);
+    // The outline is its colour alone: the built-in white stands in for the
+    // diffuse texture on unit 0.
+    if (ModelTexture_White() < 0) ModelTexture_LoadWhiteBlack();
+    const Gl3View* white = ViewOf(ModelTexture_White());
+    Gl3State_SetPSTextures(0, 1, &white);
     for (int gi = bm.firstGroup; gi < bm.firstGroup + bm.groupCount; ++gi)
       if ((group < 0 || group == gi - bm.firstGroup) && b->vertexGroups[gi].outlineIndexCount > 0)
         DrawGroup(mesh, &b->vertexGroups[gi], gi, 1);

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "lib/base/handle.h"
+#include "lib/base/log.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/backends/gl2/gl2_backend.h"
 #include "lib/graphics/backends/gl3/gl3_api.h"
@@ -60,6 +62,27 @@ struct Gl3Drawing {
   }
   // Each draw sets its samplers' anisotropy: nothing to undo after it.
   static constexpr bool kAnisotropySetBack = false;
+  // The wrap and magnification modes unit `unit` samples with (its sampler's).
+  static void SamplerModes(int unit, int, GLint* wrap, GLint* mag) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    GLint sampler = 0;
+    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    *wrap = *mag = 0;
+    if (sampler) {
+      glGetSamplerParameteriv(static_cast<GLuint>(sampler), GL_TEXTURE_WRAP_S, wrap);
+      glGetSamplerParameteriv(static_cast<GLuint>(sampler), GL_TEXTURE_MAG_FILTER, mag);
+    }
+    glActiveTexture(GL_TEXTURE0);
+  }
+  static void FailNextShader(bool vertex) {
+    Gl3Api_FailCreation(vertex ? Gl3Kind::VertexShader : Gl3Kind::FragmentShader, 0);
+  }
+  // The message of a shader of the model's draw that cannot be made: the
+  // first family with more than three lights, else the second.
+  static std::u16string ShaderFailure(bool vertex, int lights) {
+    const std::u16string stage = vertex ? u"頂点シェーダー" : u"ピクセルシェーダー";
+    return u"MDL_D3D11_ShaderSetup で" + stage + u"の作成に失敗しました " + (lights > 3 ? u"その１" : u"その２");
+  }
 };
 
 struct Gl2Drawing {
@@ -101,6 +124,27 @@ struct Gl2Drawing {
   }
   // Textures are shared with the 2D drawing, which filters without.
   static constexpr bool kAnisotropySetBack = true;
+  // The wrap and magnification modes of the graph's texture (what unit
+  // `unit` samples it with).
+  static void SamplerModes(int, int graph, GLint* wrap, GLint* mag) {
+    *wrap = *mag = 0;
+    const Gl2Texture* texture = Gl2Backend_GraphTexture(graph);
+    if (!texture) return;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture->name);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  }
+  static void FailNextShader(bool vertex) {
+    Gl2Api_FailCreation(vertex ? Gl2Kind::VertexShader : Gl2Kind::FragmentShader, 0);
+  }
+  // One message a stage (the group is then drawn without shaders).
+  static std::u16string ShaderFailure(bool vertex, int) {
+    return vertex ? u"モデル描画用の頂点シェーダーの作成に失敗しました"
+                  : u"モデル描画用のピクセルシェーダーの作成に失敗しました";
+  }
 };
 
 template <class D>
@@ -240,6 +284,139 @@ TYPED_TEST(ModelDrawTest, AnAnisotropicTextureTakesTheModelsAnisotropyUpToTheDev
   TypeParam::SetShadersOff(0);
 }
 
+// Every slot that shows a texture of the base samples it with that
+// texture's address and filter modes: a tiled or mirrored normal map,
+// specular map, gradation or sphere map draws tiled or mirrored, a nearest
+// one unfiltered.
+TYPED_TEST(ModelDrawTest, EveryTextureSlotTakesItsTexturesAddressAndFilterModes) {
+  this->StartScene();
+  ModelBuildOptions o;
+  o.materialType = 2;
+  o.withQuad = 0;
+  for (int& t : o.extraTextures) t = SceneChecker();
+  const int model = this->MakeModel(o);
+  ModelBuilder_Place(model, 0, 0, 0, 0.35f);
+  ModelEntry* m = Model_GetEntry(model);
+  ASSERT_EQ(m->base->textureCount, 6);
+  ModelBaseMaterial& mat = m->base->materials[0];
+  mat.normalMap = 1;
+  mat.specularMap = 2;
+  mat.diffuseGradation = 3;
+  mat.specularGradation = 4;
+  mat.sphereMap = 5;
+  mat.sphereMode = 1;
+  // The normal map brings tangents into the vertices: the buffers again.
+  ASSERT_EQ(ModelBase_ReleaseAllVertexBuffers(), 0);
+  ASSERT_EQ(ModelBase_CreateAllVertexBuffers(0), 0);
+  struct Case {
+    int address, filterMode;
+    GLint wrap, mag;
+  };
+  const Case cases[] = {{1, 0, GL_REPEAT, GL_NEAREST}, {2, 1, GL_MIRRORED_REPEAT, GL_LINEAR}};
+  for (const Case& c : cases) {
+    for (int i = 1; i < 6; ++i) {
+      ModelBaseTexture& t = m->base->textures[i];
+      t.addressU = t.addressV = c.address;
+      t.filterMode = c.filterMode;
+    }
+    std::vector<std::pair<GLint, GLint>> modes;
+    {
+      MeshDrawProbe probe([&](ModelMesh*) {
+        for (int unit = 1; unit < 6; ++unit) {
+          GLint wrap = 0, mag = 0;
+          TypeParam::SamplerModes(unit, m->base->textures[unit].graph, &wrap, &mag);
+          modes.emplace_back(wrap, mag);
+        }
+      });
+      this->Draw(model);
+    }
+    ASSERT_EQ(modes.size(), 5u);
+    for (int unit = 1; unit < 6; ++unit) {
+      SCOPED_TRACE(testing::Message() << "address " << c.address << ", unit " << unit);
+      EXPECT_EQ(modes[unit - 1].first, c.wrap);
+      EXPECT_EQ(modes[unit - 1].second, c.mag);
+    }
+  }
+}
+
+// Double-precision matrix mode: a model a million units from the origin,
+// seen by a camera moved with it, draws as the same model at the origin
+// (the frame matrices meet the view in doubles, not as floats on the
+// device). Rigid and skinned, on every path; without shaders the skinned
+// group is skinned into the world on the processor, in floats, and is left
+// out.
+TYPED_TEST(ModelDrawTest, DoubleMatricesDrawAFarModelAsTheSameModelAtTheOrigin) {
+  this->StartScene();
+  const double far[3] = {1e6, 0, 1e6};
+  for (int off : TypeParam::ShadersOff())
+    for (int kind : {0, 1}) {
+      if (off && kind != 0) continue;
+      SCOPED_TRACE(testing::Message() << "shaders off " << off << ", group kind " << kind);
+      TypeParam::SetShadersOff(off);
+      ModelBuildOptions o;
+      o.groupKind = kind;
+      o.withQuad = 0;
+      const int model = this->MakeModel(o);
+      ModelBuilder_Place(model, 0, 0, 0, 0.35f);
+      Model_SetDoubleMatrixMode(1);
+      this->SetCamera();
+      const std::vector<uint32_t> near = this->Draw(model);
+      ModelEntry* m = Model_GetEntry(model);
+      for (int f = 0; f < m->base->frameCount; ++f)
+        for (int r = 0; r < 3; ++r) m->frames[f].matrixD[r][3] += far[r];
+      const Vec3D eye{1.1 + far[0], 1.4 + far[1], -2.3 + far[2]}, at{far[0], 0.2 + far[1], far[2]}, up{0, 1, 0};
+      Camera_SetPositionTargetUpD(&eye, &at, &up);
+      const std::vector<uint32_t> distant = this->Draw(model);
+      EXPECT_LT(SceneBackground(near), kSceneWidth * kSceneHeight * 9 / 10) << "the model drew nothing";
+      EXPECT_LT(SceneDiffering(distant, near), 12);
+      Model_SetDoubleMatrixMode(0);
+      this->SetCamera();
+      Handle_Delete(model);
+    }
+  TypeParam::SetShadersOff(0);
+}
+
+// A model shader that cannot be made is logged with its stage (and, on the
+// primary back end, its family by the number of lights).
+TYPED_TEST(ModelDrawTest, AModelShaderThatCannotBeMadeIsLogged) {
+  this->StartScene();
+  Log_SetOnScreen(1);
+  struct Case {
+    bool vertex;
+    int lights, groupKind, materialType;  // each case a variant of its own
+  };
+  const Case cases[] = {{true, 1, 1, 1}, {false, 1, 2, 1}, {true, 4, 0, 1}, {false, 4, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.vertex ? "vertex" : "fragment") << ", lights " << c.lights);
+    std::vector<int> lights;
+    for (int i = 1; i < c.lights; ++i) lights.push_back(Light_CreateDirectional(0.1f * i, -1.0f, 0.5f));
+    ModelBuildOptions o;
+    o.groupKind = c.groupKind;
+    o.materialType = c.materialType;
+    o.withQuad = 0;
+    const int model = this->MakeModel(o);
+    ModelBuilder_Place(model, 0, 0, 0, 0.35f);
+    const std::u16string wanted = TypeParam::ShaderFailure(c.vertex, c.lights);
+    const auto logged = [&wanted] {
+      std::vector<std::u16string> lines;
+      Log_GetOnScreenLines(&lines);
+      int n = 0;
+      for (const std::u16string& line : lines) n += line.find(wanted) != std::u16string::npos ? 1 : 0;
+      return n;
+    };
+    const int before = logged();
+    TypeParam::FailNextShader(c.vertex);
+    this->Draw(model);
+    EXPECT_EQ(logged(), before + 1);
+    // Logged once: the variant is not tried again on every draw.
+    this->Draw(model);
+    EXPECT_EQ(logged(), before + 1);
+    Handle_Delete(model);
+    for (int l : lights) Light_Delete(l);
+  }
+  Log_SetOnScreen(0);
+}
+
 // Every kind of vertex group draws the same bent cube.
 TYPED_TEST(ModelDrawTest, EveryGroupKindDrawsTheSkinnedShape) {
   this->StartScene();
@@ -342,6 +519,22 @@ TYPED_TEST(ModelDrawTest, AScaledTextureMovesTheTextureCoordinates) {
   EXPECT_LT(SceneDiffering(this->Draw(model), plain), 3);
 }
 
+// 0xAARRGGBB of every texel of a graph.
+std::vector<uint32_t> ReadTexels(int graph, int w, int h) {
+  std::vector<uint32_t> out;
+  BASEIMAGE image{};
+  const GraphRect rect{0, 0, w, h};
+  if (DrawTarget_MapImageData(&rect, &image, graph, 0, 0, 1, 0) != 0) return out;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t v;
+      std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
+      out.push_back(v);
+    }
+  DrawTarget_UnmapImageData();
+  return out;
+}
+
 TYPED_TEST(ModelDrawTest, BuiltInTexturesHoldTheirTexels) {
   this->StartScene();
   EXPECT_EQ(ModelTexture_GetDefault(0), -1);
@@ -352,15 +545,18 @@ TYPED_TEST(ModelDrawTest, BuiltInTexturesHoldTheirTexels) {
     uint32_t (*texel)(int x);
   };
   const Case cases[] = {
-      {"white", ModelTexture_White(), 8, [](int) { return 0xFFFFFFu; }},
-      {"black", ModelTexture_Black(), 8, [](int) { return 0u; }},
-      {"four-step", ModelTexture_GetDefault(-1), 256, [](int x) { return 0x555555u * static_cast<uint32_t>(x / 64); }},
-      {"smooth", ModelTexture_GetDefault(-2), 256, [](int x) { return 0x010101u * static_cast<uint32_t>(x); }},
+      {"white", ModelTexture_White(), 8, [](int) { return 0xFFFFFFFFu; }},
+      {"black", ModelTexture_Black(), 8, [](int) { return 0xFF000000u; }},
+      {"four-step", ModelTexture_GetDefault(-1), 256,
+       [](int x) { return 0xFF000000u | 0x555555u * static_cast<uint32_t>(x / 64); }},
+      {"smooth", ModelTexture_GetDefault(-2), 256,
+       [](int x) { return 0xFF000000u | 0x010101u * static_cast<uint32_t>(x); }},
   };
+  // Every texel opaque.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_GE(c.graph, 0);
-    const std::vector<uint32_t> texels = ReadDots(c.graph, c.width, 8);
+    const std::vector<uint32_t> texels = ReadTexels(c.graph, c.width, 8);
     ASSERT_EQ(texels.size(), static_cast<size_t>(c.width) * 8);
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < c.width; ++x) ASSERT_EQ(texels[y * c.width + x], c.texel(x)) << x << "," << y;

@@ -148,11 +148,18 @@ inline std::vector<ModelScene> ModelScenes() {
   sphereToon.groupKind = 2;
   ModelBuildOptions rigid;
   rigid.groupKind = 0;
+  // A green outline around the checkered cube: the outline takes its
+  // colour alone, not the checker under it.
+  ModelBuildOptions outlined;
+  outlined.withQuad = 0;
+  outlined.outlineWidth = 0.08f;
+  outlined.outlineColour = 0x33E64D;
   return {
       {"skinned_cube", {}, 0.35f, 0},
       {"plain_lit_cube", plain, 0.35f, 0},
       {"sphere_toon_cube", sphereToon, 0.6f, 0},
       {"fogged_rigid_cube", rigid, 0.0f, 1},
+      {"coloured_outline_cube", outlined, 0.35f, 0},
   };
 }
 

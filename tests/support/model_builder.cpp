@@ -127,19 +127,26 @@ int ModelBuilder_MakeBase(const ModelBuildOptions& o) {
     m.diffuseGradationDefault = -1;
     m.specularGradationDefault = -2;
     m.outlineWidth = i == 0 ? o.outlineWidth : 0.0f;
+    for (int c = 0; c < 3; ++c)
+      m.outlineColor[c] = static_cast<float>((o.outlineColour >> (16 - 8 * c)) & 0xFF) / 255.0f;
+    m.outlineColor[3] = 1.0f;
     m.outlineMinWidth = 1.0f;
   }
   // Textures.
   b->textureCount = o.diffuseTexture >= 0 ? 1 : 0;
+  while (b->textureCount > 0 && b->textureCount <= 5 && o.extraTextures[b->textureCount - 1] >= 0) ++b->textureCount;
   if (b->textureCount) {
-    b->textures = Heap<ModelBaseTexture>(1);
+    b->textures = Heap<ModelBaseTexture>(b->textureCount);
     b->texturesOwned = 1;
+    for (int i = 0; i < b->textureCount; ++i) {
+      ModelBaseTexture& t = b->textures[i];
+      t.graph = i == 0 ? o.diffuseTexture : o.extraTextures[i - 1];
+      t.alphaGraph = -1;
+      t.addressU = t.addressV = 1;
+      t.filterMode = 1;
+      t.scaleU = t.scaleV = 1.0f;
+    }
     ModelBaseTexture& t = b->textures[0];
-    t.graph = o.diffuseTexture;
-    t.alphaGraph = -1;
-    t.addressU = t.addressV = 1;
-    t.filterMode = 1;
-    t.scaleU = t.scaleV = 1.0f;
     if (o.ownedExtras) {
       t.nameFlag = 1;
       t.names[0] = DD_ALLOC(8);

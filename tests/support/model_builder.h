@@ -4,6 +4,8 @@
 // physics a test asks for. Everything is allocated the way the model module
 // frees it, so deleting the handles brings the allocation count back.
 #pragma once
+#include <cstdint>
+
 #include "lib/model/model.h"
 
 namespace zorbe_test {
@@ -14,10 +16,14 @@ struct ModelBuildOptions {
   int copies = 1;
   int materialType = 1;  // the cube's material: 0 plain, 1 toon (with outline)
   float outlineWidth = 0.04f;
-  int diffuseTexture = -1;  // a graph handle for the cube's material, or -1
-  int withQuad = 1;         // the semi-transparent quad (material 1)
-  int withShapes = 0;       // one shape that lifts the cube's top
-  int rigidBodies = 0;      // Bullet bodies and joints in the model's world
+  uint32_t outlineColour = 0;  // 0xRRGGBB, opaque
+  int diffuseTexture = -1;     // a graph handle for the cube's material, or -1
+  // Graph handles of further textures 1, 2 ... of the base (beside the
+  // diffuse texture 0; the first -1 ends them), for a test to point slots at.
+  int extraTextures[5] = {-1, -1, -1, -1, -1};
+  int withQuad = 1;     // the semi-transparent quad (material 1)
+  int withShapes = 0;   // one shape that lifts the cube's top
+  int rigidBodies = 0;  // Bullet bodies and joints in the model's world
   int joints = 0;
   int materialOrder = 0;
   int ownedExtras = 0;  // fill the owned buffers, derived data, cells and attachments
