@@ -67,6 +67,18 @@ int ModelDraw_SlotTexture(const ModelMesh* mesh, const int graphs[kModelTextureS
   return graph >= 0 && graph == graphs[slot] ? texture : -1;
 }
 
+int ModelDraw_SecondTexture(const ModelMesh* mesh) {
+  const int texture = mesh->material->secondTexture;
+  return ModelDraw_GraphOfTexture(mesh->frame->model, texture) >= 0 ? texture : -1;
+}
+
+int ModelDraw_SecondMode(const ModelMesh* mesh) {
+  const int mode = mesh->material->secondBlendMode;
+  return mode >= 0 && mode <= 2 ? mode : 0;
+}
+
+bool ModelDraw_SecondUsesSet1(const ModelMesh* mesh) { return mesh->base->uvSetCount > 1 && mesh->base->uv[1]; }
+
 int ModelDraw_MaterialColours(const ModelMesh* mesh, MaterialParams* p) {
   const ModelBaseMaterial* mat = mesh->material;
   std::memcpy(p->diffuse, mat->diffuse, sizeof p->diffuse);
@@ -125,6 +137,7 @@ ModelShaderVariant ModelDraw_ShaderVariant(const ModelMesh* mesh, int pass, int 
   // Material types 3 to 8 are drawn unlit.
   v.lighting = !t.lightingDisabled && (mat->type <= 2) ? 1 : 0;
   v.normalMap = mat->normalMap >= 0 ? 1 : 0;
+  v.second = pass == 0 && ModelDraw_SecondTexture(mesh) >= 0 ? 1 + ModelDraw_SecondMode(mesh) : 0;
   return v;
 }
 

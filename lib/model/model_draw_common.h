@@ -40,6 +40,14 @@ void ModelDraw_TextureGraphs(const ModelMesh* mesh, int graphs[kModelTextureSlot
 // The base texture a texture slot shows (its address and filter modes go
 // with it), or -1 when the slot shows a built-in texture or nothing.
 int ModelDraw_SlotTexture(const ModelMesh* mesh, const int graphs[kModelTextureSlots], int slot);
+// The second diffuse texture (slot 7) of a material with one whose image
+// exists: its base texture index, else -1; its blend mode (0 over the first
+// by its alpha, 1 added, 2 multiplied; others as 0); and whether it reads
+// the mesh's second coordinate set (else the first).
+constexpr int kModelSecondSlot = 7;
+int ModelDraw_SecondTexture(const ModelMesh* mesh);
+int ModelDraw_SecondMode(const ModelMesh* mesh);
+bool ModelDraw_SecondUsesSet1(const ModelMesh* mesh);
 // The material's colours, scaled by the mesh's effective override; 0 when
 // the mesh is invisible (diffuse alpha at most 1e-7), else 1.
 int ModelDraw_MaterialColours(const ModelMesh* mesh, MaterialParams* out);

@@ -119,7 +119,7 @@ struct Gl2ModelState {
     bool known = false;
     const Gl2Texture* texture = nullptr;
     bool linear = false;
-  } bound[kModelTextureSlots];
+  } bound[kModelSamplerCount];
 };
 Gl2ModelState g;
 
@@ -284,7 +284,7 @@ void Locate(GLuint program, int variant) {
   g.vsHeld[variant].Start(registers("uVertexF", ModelRegister::kVertexCount));
   g.psHeld[variant].Start(registers("uFragmentF", ModelRegister::kFragmentCount));
   Gl2Api_UseProgram(program);
-  for (int i = 0; i < kModelTextureSlots; ++i) {
+  for (int i = 0; i < kModelSamplerCount; ++i) {
     const GLint s = Gl2Api_UniformLocation(program, kModelSamplerNames[i]);
     if (s >= 0) Gl2Api_Uniform1i(s, i);
   }
@@ -495,6 +495,18 @@ void BindShaderTextures(const ModelMesh* mesh, const MeshSetup& s, int pass) {
       Wrap(unit, t, bt.addressU ? bt.addressU : 1, bt.addressV ? bt.addressV : 1);
     }
   }
+  // The second diffuse texture on its unit, with its own modes; none in the
+  // outline pass or without one.
+  const int second = pass == 0 ? ModelDraw_SecondTexture(mesh) : -1;
+  const auto unit = static_cast<GLuint>(kModelSecondSlot);
+  if (second < 0) {
+    Bind(unit, nullptr, false);
+    return;
+  }
+  const ModelBaseTexture& bt = m->base->textures[second];
+  const Gl2Texture* t = TextureOf(ModelDraw_GraphOfTexture(m, second));
+  Bind(unit, t, bt.filterMode != 0);
+  Wrap(unit, t, bt.addressU ? bt.addressU : 1, bt.addressV ? bt.addressV : 1);
 }
 
 // ---------------------------------------------------------------- material
@@ -812,9 +824,13 @@ GLuint FixedTextures(const ModelMesh* mesh, const MeshSetup& s) {
     if (mat->type == 2 && s.graphs[5] >= 0)
       stage(s.graphs[5], mat->sphereMap, mat->sphereMode == 2 ? GL_ADD : GL_MODULATE, 0, true);
   }
-  if (mat->secondTexture >= 0 && unit < kGl2FixedTextureUnits)
-    stage(ModelDraw_GraphOfTexture(m, mat->secondTexture), mat->secondTexture, GL_MODULATE,
-          SoftSets(m->base, &m->base->vertexGroups[mesh->base->firstGroup]) > 1 ? 1 : 0, false);
+  // The second diffuse texture, combined by its blend mode: over the rest by
+  // its alpha, added, or multiplied.
+  if (const int second = ModelDraw_SecondTexture(mesh); second >= 0 && unit < kGl2FixedTextureUnits) {
+    static const GLenum kModes[3] = {GL_DECAL, GL_ADD, GL_MODULATE};
+    stage(ModelDraw_GraphOfTexture(m, second), second, kModes[ModelDraw_SecondMode(mesh)],
+          ModelDraw_SecondUsesSet1(mesh) ? 1 : 0, false);
+  }
   const GLuint free = unit;
   for (; unit < kGl2FixedTextureUnits; ++unit) Gl2Api3D_TextureStage(unit, nullptr, true, GL_MODULATE, 0, false);
   return free;
@@ -980,7 +996,8 @@ void DrawGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, int g
     const int variant = ProgramFor(ModelDraw_ShaderVariant(mesh, pass, KindKeyOf(ModelVertexGroup_Key(m->base, grp))));
     if (variant >= 0) {
       MaterialParams p = s.colours;
-      float extra[4] = {static_cast<float>(g.lightMask), static_cast<float>(mesh->material->sphereMode), 0, 0};
+      float extra[4] = {static_cast<float>(g.lightMask), static_cast<float>(mesh->material->sphereMode),
+                        ModelDraw_SecondUsesSet1(mesh) ? 1.0f : 0.0f, 0};
       int specular = s.specular;
       if (pass == 1) {
         p = MaterialParams{};
@@ -1083,7 +1100,7 @@ int EndDraw() {
   g.wrappedCount = 0;
   for (int i = 0; i < g.anisotropicCount; ++i) Gl2Api3D_TextureAnisotropy(0, g.anisotropic[i], 1.0f);
   g.anisotropicCount = 0;
-  for (GLuint unit = 0; unit < kModelTextureSlots; ++unit) Bind(unit, nullptr, false);
+  for (GLuint unit = 0; unit < kModelSamplerCount; ++unit) Bind(unit, nullptr, false);
   Gl2Api3D_EndModelState();
   GraphicsDevice_RefreshTargetAlphaFlag();
   return 0;

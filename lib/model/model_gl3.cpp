@@ -254,7 +254,7 @@ GLuint ProgramFor(const ModelShaderVariant& v) {
   bool known = false;
   for (int k = 0; k < g.samplersSetCount; ++k) known = known || g.samplersSet[k] == program;
   if (!known) {
-    Gl3Api_SetSamplerUnits(program, kModelSamplerNames, kModelTextureSlots);
+    Gl3Api_SetSamplerUnits(program, kModelSamplerNames, kModelSamplerCount);
     if (g.samplersSetCount < 64) g.samplersSet[g.samplersSetCount++] = program;
   }
   return program;
@@ -314,6 +314,15 @@ void SetupTextures(ModelMesh* mesh) {
     Gl3State_SetSamplerFilter(filter == 0 ? 0x00 : filter == 2 ? 0x55 : 0x15, slot);
   }
   Gl3State_SetPSTextures(0, kModelTextureSlots, views);
+  // The second diffuse texture, with its own modes; unset without one.
+  const Gl3View* second = nullptr;
+  if (const int texture = ModelDraw_SecondTexture(mesh); texture >= 0) {
+    const ModelBaseTexture& t = m->base->textures[texture];
+    second = ViewOf(ModelDraw_GraphOfTexture(m, texture));
+    Gl3State_SetTextureAddress(t.addressU ? t.addressU : 1, t.addressV ? t.addressV : 1, 3, kModelSecondSlot);
+    Gl3State_SetSamplerFilter(t.filterMode == 0 ? 0x00 : t.filterMode == 2 ? 0x55 : 0x15, kModelSecondSlot);
+  }
+  Gl3State_SetPSTextures(kModelSecondSlot, 1, &second);
 }
 
 int LightMask() {
@@ -342,7 +351,8 @@ int SetupMaterial(const ModelMesh* mesh) {
   const ModelBaseMaterial* mat = mesh->material;
   MaterialParams p;
   if (!ModelDraw_MaterialColours(mesh, &p)) return 0;
-  const float extra[4] = {static_cast<float>(g_lightMask), static_cast<float>(mat->sphereMode), 0, 0};
+  const float extra[4] = {static_cast<float>(g_lightMask), static_cast<float>(mat->sphereMode),
+                          ModelDraw_SecondUsesSet1(mesh) ? 1.0f : 0.0f, 0};
   Gl3State_SetMaterial(p, extra);
   Gl3State_SetCullMode(mesh->base->cullMode);
   const float factor[4] = {1, 1, 1, ModelDraw_FactorAlpha(mesh)};
@@ -570,6 +580,8 @@ int EndDraw() {
   Gl3State_SetFillMode(t.fillMode);
   Gl3State_SetAlphaTestRef(-1);
   Gl3State_SetPremultipliedAlpha(0);
+  const Gl3View* none = nullptr;
+  Gl3State_SetPSTextures(kModelSecondSlot, 1, &none);
   Gl3Backend_ForgetProgram();
   GraphicsDevice_RefreshTargetAlphaFlag();
   return 0;

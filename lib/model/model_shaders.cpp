@@ -12,6 +12,8 @@
 //   FOG       0 none, 1 exponential, 2 squared exponential, 3 linear
 //   LIGHTING  per-dot lights of the Common block (those in the light mask)
 //   NORMALMAP the normal from the normal map in the vertex's tangent frame
+//   SECOND    0 no second diffuse texture; 1 it lies over the first by its
+//             alpha, 2 it is added (the alphas multiplied), 3 multiplied
 // On GLSL 330 the uniform blocks are the back end's constant buffers
 // (std140, the byte layouts of gl3_constants.h); the model path keeps its
 // bone matrices in the local-world block and its light mask and sphere-map
@@ -81,6 +83,7 @@ VARYING vec4 vDiffuse;
 VARYING vec4 vSpecular;
 VARYING vec2 vTex0;
 VARYING vec2 vTex1;
+VARYING vec2 vTex0Raw;
 )";
 
 // A uniform block of the GLSL 330 programs.
@@ -210,6 +213,7 @@ void main() {
   vSpecular = aSpecular.bgra;
   vTex0 = vec2(dot(aTexCoord0, TEXTURE_TRANSFORM_REG(0)), dot(aTexCoord0, TEXTURE_TRANSFORM_REG(1)));
   vTex1 = aTexCoord1.xy;
+  vTex0Raw = aTexCoord0.xy;
   gl_Position = PROJECT(vec4(vViewPos, 1.0));
   // Targets keep their first row at the top.
   gl_Position.y = -gl_Position.y;
@@ -223,6 +227,9 @@ uniform sampler2D uSpecularMap;
 uniform sampler2D uToonDiffuse;
 uniform sampler2D uToonSpecular;
 uniform sampler2D uSphereMap;
+#if SECOND != 0
+uniform sampler2D uSecondMap;
+#endif
 
 bool AlphaPasses(float a) {
   if (uAlphaRef < 0.0) return true;
@@ -242,6 +249,18 @@ void main() {
 #if PASS == 1
   vec4 c = vec4(uMatDiffuse.rgb, 1.0) * texel;
 #else
+#if SECOND != 0
+  // The second diffuse texture, at the second coordinate set when the mesh
+  // has one (uMatPowerExtra.w), else at the first, untransformed.
+  vec4 t2 = TEXTURE(uSecondMap, uMatPowerExtra.w > 0.5 ? vTex1 : vTex0Raw);
+#if SECOND == 1
+  texel.rgb = mix(texel.rgb, t2.rgb, t2.a);
+#elif SECOND == 2
+  texel = vec4(min(texel.rgb + t2.rgb, 1.0), texel.a * t2.a);
+#else
+  texel *= t2;
+#endif
+#endif
   vec4 diffuse = uSwitches.x > 0.5 ? vDiffuse : uMatDiffuse;
   vec3 specularColor = (uSwitches.y > 0.5 ? vSpecular.rgb : uMatSpecular.rgb) * TEXTURE(uSpecularMap, vTex0).rgb;
   vec3 N = normalize(vViewNormal);
@@ -337,16 +356,18 @@ std::string Switches(const ModelShaderVariant& v) {
   s += "#define FOG " + std::to_string(v.fog) + "\n";
   s += "#define LIGHTING " + std::to_string(v.lighting) + "\n";
   s += "#define NORMALMAP " + std::to_string(v.normalMap) + "\n";
+  s += "#define SECOND " + std::to_string(v.second) + "\n";
   return s;
 }
 
 }  // namespace
 
-const char* const kModelSamplerNames[6] = {"uDiffuseMap",  "uNormalMap",    "uSpecularMap",
-                                           "uToonDiffuse", "uToonSpecular", "uSphereMap"};
+const char* const kModelSamplerNames[kModelSamplerCount] = {"uDiffuseMap",    "uNormalMap",    "uSpecularMap",
+                                                            "uToonDiffuse",   "uToonSpecular", "uSphereMap",
+                                                            "uMaxBrightness", "uSecondMap"};
 
 int ModelShaderVariant_Index(const ModelShaderVariant& v) {
-  return ((((v.pass * 3 + v.skin) * 3 + v.toon) * 4 + v.fog) * 2 + v.lighting) * 2 + v.normalMap;
+  return (((((v.pass * 3 + v.skin) * 3 + v.toon) * 4 + v.fog) * 2 + v.lighting) * 2 + v.normalMap) * 4 + v.second;
 }
 
 std::string ModelShader_VertexSource(const ModelShaderVariant& v, ModelShaderDialect d) {

@@ -6,13 +6,18 @@ namespace DaDor {
 
 struct ModelShaderVariant {
   int pass, skin, toon, fog, lighting, normalMap;
+  // The second diffuse texture: 0 none, else 1 + its blend mode (0 over the
+  // first by its alpha, 1 added, 2 multiplied).
+  int second;
 };
-constexpr int kModelShaderVariantCount = 2 * 3 * 3 * 4 * 2 * 2;
+constexpr int kModelShaderVariantCount = 2 * 3 * 3 * 4 * 2 * 2 * 4;
 int ModelShaderVariant_Index(const ModelShaderVariant& v);
 
-// The samplers of the texture slots 0..5 (diffuse, normal map, specular
-// map, diffuse and specular gradation, sphere map), bound to units 0..5.
-extern const char* const kModelSamplerNames[6];
+// The samplers of the texture slots 0..7 (diffuse, normal map, specular
+// map, diffuse and specular gradation, sphere map, the maximum-brightness
+// volume, second diffuse texture), bound to units 0..7.
+constexpr int kModelSamplerCount = 8;
+extern const char* const kModelSamplerNames[kModelSamplerCount];
 
 enum class ModelShaderDialect { Glsl330, Glsl120 };
 

@@ -39,6 +39,27 @@ inline std::vector<uint32_t> SceneScreen() {
   return ReadDots(-1, kSceneWidth, kSceneHeight);
 }
 
+// ModelBuildOptions::secondTexture for a cube whose second diffuse
+// texture is SceneSecond().
+constexpr int kSceneSecondTexture = -3;
+
+// A 4 x 4 image whose left half is red and right half blue, the top rows
+// more opaque than the bottom ones: a second diffuse texture.
+inline int SceneSecond() {
+  DaDor::BASEIMAGE image{};
+  if (DaDor::BaseImage_CreateArgb8(4, 4, &image) != 0) return -1;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const uint32_t alpha = x < 2 ? (y < 2 ? 0xFFu : 0x80u) : (y < 2 ? 0x60u : 0x30u);
+      const uint32_t v = alpha << 24 | (x < 2 ? 0xE03020u : 0x2050E0u);
+      std::memcpy(image.data + y * image.pitch + x * 4, &v, 4);
+    }
+  const int g = DaDor::GraphHandle_CreateBlank(4, 4);
+  if (g >= 0 && DaDor::GraphHandle_WriteImage(nullptr, nullptr, nullptr, 0, &image, nullptr, 0, 0, g) != 0) return -1;
+  DaDor::BaseImage_Release(&image);
+  return g;
+}
+
 // A 4 x 4 checker of two colours, from an image so a reset restores it.
 inline int SceneChecker() {
   DaDor::BASEIMAGE image{};
@@ -150,6 +171,15 @@ inline std::vector<ModelScene> ModelScenes() {
   rigid.groupKind = 0;
   // A green outline around the checkered cube: the outline takes its
   // colour alone, not the checker under it.
+  // The second diffuse texture in each of its blend modes, over the checker
+  // of a plain lit material.
+  ModelBuildOptions second[3];
+  for (int mode = 0; mode < 3; ++mode) {
+    second[mode].materialType = 0;
+    second[mode].withQuad = 0;
+    second[mode].secondTexture = kSceneSecondTexture;
+    second[mode].secondBlendMode = mode;
+  }
   ModelBuildOptions outlined;
   outlined.withQuad = 0;
   outlined.outlineWidth = 0.08f;
@@ -160,6 +190,9 @@ inline std::vector<ModelScene> ModelScenes() {
       {"sphere_toon_cube", sphereToon, 0.6f, 0},
       {"fogged_rigid_cube", rigid, 0.0f, 1},
       {"coloured_outline_cube", outlined, 0.35f, 0},
+      {"second_texture_over_cube", second[0], 0.35f, 0},
+      {"second_texture_added_cube", second[1], 0.35f, 0},
+      {"second_texture_multiplied_cube", second[2], 0.35f, 0},
   };
 }
 
@@ -193,6 +226,7 @@ class ModelSceneTest : public LibraryTest {
   // The test model: by default skinned by four weights, a toon material
   // with outline, the checker on the cube, the half-transparent quad.
   int MakeModel(ModelBuildOptions o = {}) {
+    if (o.secondTexture == kSceneSecondTexture) o.secondTexture = SceneSecond();
     if (o.diffuseTexture == kNoTexture)
       o.diffuseTexture = -1;
     else if (o.diffuseTexture < 0)

@@ -135,12 +135,13 @@ int ModelBuilder_MakeBase(const ModelBuildOptions& o) {
   // Textures.
   b->textureCount = o.diffuseTexture >= 0 ? 1 : 0;
   while (b->textureCount > 0 && b->textureCount <= 5 && o.extraTextures[b->textureCount - 1] >= 0) ++b->textureCount;
+  const int secondIndex = o.secondTexture >= 0 ? b->textureCount++ : -1;
   if (b->textureCount) {
     b->textures = Heap<ModelBaseTexture>(b->textureCount);
     b->texturesOwned = 1;
     for (int i = 0; i < b->textureCount; ++i) {
       ModelBaseTexture& t = b->textures[i];
-      t.graph = i == 0 ? o.diffuseTexture : o.extraTextures[i - 1];
+      t.graph = i == secondIndex ? o.secondTexture : i == 0 ? o.diffuseTexture : o.extraTextures[i - 1];
       t.alphaGraph = -1;
       t.addressU = t.addressV = 1;
       t.filterMode = 1;
@@ -153,6 +154,10 @@ int ModelBuilder_MakeBase(const ModelBuildOptions& o) {
       t.names[1] = DD_ALLOC(8);
       t.further[0] = DD_ALLOC(8);
     }
+  }
+  if (secondIndex >= 0) {
+    b->materials[0].secondTexture = secondIndex;
+    b->materials[0].secondBlendMode = o.secondBlendMode;
   }
   // Meshes: 0 the cube, 1 the quad.
   b->meshCount = o.withQuad ? 2 : 1;

@@ -21,6 +21,10 @@ struct ModelBuildOptions {
   // Graph handles of further textures 1, 2 ... of the base (beside the
   // diffuse texture 0; the first -1 ends them), for a test to point slots at.
   int extraTextures[5] = {-1, -1, -1, -1, -1};
+  // A graph handle for the cube's second diffuse texture (the base's last
+  // texture), or -1; and its blend mode.
+  int secondTexture = -1;
+  int secondBlendMode = 0;
   int withQuad = 1;     // the semi-transparent quad (material 1)
   int withShapes = 0;   // one shape that lifts the cube's top
   int rigidBodies = 0;  // Bullet bodies and joints in the model's world
