@@ -45,6 +45,8 @@ int ModelDraw_SlotTexture(const ModelMesh* mesh, const int graphs[kModelTextureS
 // by its alpha, 1 added, 2 multiplied; others as 0); and whether it reads
 // the mesh's second coordinate set (else the first).
 constexpr int kModelSecondSlot = 7;
+// The maximum-brightness volume texture of toon materials.
+constexpr int kModelVolumeSlot = 6;
 int ModelDraw_SecondTexture(const ModelMesh* mesh);
 int ModelDraw_SecondMode(const ModelMesh* mesh);
 bool ModelDraw_SecondUsesSet1(const ModelMesh* mesh);

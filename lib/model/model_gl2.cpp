@@ -92,6 +92,7 @@ struct Gl2ModelState {
   GLuint programInUse = kProgramUnknown;  // within a model's draw
   int compiled = 0;
   int shadersOff = 0;
+  const Gl2Texture* volumeBound = nullptr;  // on its unit in this draw
   // Per draw.
   Gl2Target3D target{};
   // What the next shader draw sends (ModelRegister's layout).
@@ -494,6 +495,13 @@ void BindShaderTextures(const ModelMesh* mesh, const MeshSetup& s, int pass) {
       const ModelBaseTexture& bt = m->base->textures[texture];
       Wrap(unit, t, bt.addressU ? bt.addressU : 1, bt.addressV ? bt.addressV : 1);
     }
+  }
+  // Toon materials: the maximum-brightness volume (clamped, linear).
+  const bool toon = mesh->material->type == 1 || mesh->material->type == 2;
+  const Gl2Texture* volume = toon ? Gl2Backend_MaxBrightnessVolume() : nullptr;
+  if (volume != g.volumeBound) {
+    Gl2Api3D_BindVolume(kModelVolumeSlot, volume);
+    g.volumeBound = volume;
   }
   // The second diffuse texture on its unit, with its own modes; none in the
   // outline pass or without one.
@@ -1101,6 +1109,8 @@ int EndDraw() {
   for (int i = 0; i < g.anisotropicCount; ++i) Gl2Api3D_TextureAnisotropy(0, g.anisotropic[i], 1.0f);
   g.anisotropicCount = 0;
   for (GLuint unit = 0; unit < kModelSamplerCount; ++unit) Bind(unit, nullptr, false);
+  if (g.volumeBound) Gl2Api3D_BindVolume(kModelVolumeSlot, nullptr);
+  g.volumeBound = nullptr;
   Gl2Api3D_EndModelState();
   GraphicsDevice_RefreshTargetAlphaFlag();
   return 0;

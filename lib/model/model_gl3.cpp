@@ -323,6 +323,14 @@ void SetupTextures(ModelMesh* mesh) {
     Gl3State_SetSamplerFilter(t.filterMode == 0 ? 0x00 : t.filterMode == 2 ? 0x55 : 0x15, kModelSecondSlot);
   }
   Gl3State_SetPSTextures(kModelSecondSlot, 1, &second);
+  // Toon materials: the maximum-brightness volume (clamped, linear).
+  const bool toon = mesh->material->type == 1 || mesh->material->type == 2;
+  const Gl3View* volume = toon ? Gl3Backend_MaxBrightnessVolume() : nullptr;
+  if (volume) {
+    Gl3State_SetTextureAddress(3, 3, 3, kModelVolumeSlot);
+    Gl3State_SetSamplerFilter(0x15, kModelVolumeSlot);
+  }
+  Gl3State_SetPSTextures(kModelVolumeSlot, 1, &volume);
 }
 
 int LightMask() {
@@ -582,6 +590,7 @@ int EndDraw() {
   Gl3State_SetPremultipliedAlpha(0);
   const Gl3View* none = nullptr;
   Gl3State_SetPSTextures(kModelSecondSlot, 1, &none);
+  Gl3State_SetPSTextures(kModelVolumeSlot, 1, &none);
   Gl3Backend_ForgetProgram();
   GraphicsDevice_RefreshTargetAlphaFlag();
   return 0;

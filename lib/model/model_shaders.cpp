@@ -8,7 +8,8 @@
 //   SKIN      0 rigid (the world matrix), 1 up to four weighted matrices,
 //             2 up to eight
 //   TOON      0 plain lighting; 1 the diffuse and specular light through the
-//             gradation textures; 2 as 1 with the sphere map
+//             gradation textures, the light's hue from the maximum-brightness
+//             volume; 2 as 1 with the sphere map
 //   FOG       0 none, 1 exponential, 2 squared exponential, 3 linear
 //   LIGHTING  per-dot lights of the Common block (those in the light mask)
 //   NORMALMAP the normal from the normal map in the vertex's tangent frame
@@ -95,13 +96,13 @@ std::string Block(const char* name, const char* members) {
 std::string Prologue(ModelShaderDialect d, bool vertex) {
   if (d == ModelShaderDialect::Glsl330)
     return std::string("#version 330 core\n#define ATTRIBUTE(n) layout(location = n) in\n#define BONE_STRIDE 3\n") +
-           "#define TEXTURE texture\n#define LIGHT_ON(mask, i) (((mask >> i) & 1) != 0)\n" +
+           "#define TEXTURE texture\n#define TEXTURE3D texture\n#define LIGHT_ON(mask, i) (((mask >> i) & 1) != 0)\n" +
            "#define PROJECT(v) ((v) * uProjection)\n#define VIEW_REG(i) uView[i]\n#define WORLD_REG(i) uWorld[i]\n" +
            "#define BONE_REG(r) uBones[r]\n#define TEXTURE_TRANSFORM_REG(i) uTexTransform[i]\n" +
            "#define LIGHT_TYPE(i) uLights[i].type.x\n#define LIGHT(i, field, n) uLights[i].field\n" +
            (vertex ? "#define VARYING out\n" : "#define VARYING in\nout vec4 oColor;\n");
   return std::string("#version 120\n#define ATTRIBUTE(n) attribute\n#define BONE_STRIDE 1\n") +
-         "#define TEXTURE texture2D\n" +
+         "#define TEXTURE texture2D\n#define TEXTURE3D texture3D\n" +
          "#define LIGHT_ON(mask, i) (mod(floor(float(mask) / exp2(float(i))), 2.0) > 0.5)\n" +
          (vertex ? "#define VARYING varying\n" : "#define VARYING varying\n#define oColor gl_FragColor\n");
 }
@@ -230,6 +231,9 @@ uniform sampler2D uSphereMap;
 #if SECOND != 0
 uniform sampler2D uSecondMap;
 #endif
+#if TOON != 0
+uniform sampler3D uMaxBrightness;
+#endif
 
 bool AlphaPasses(float a) {
   if (uAlphaRef < 0.0) return true;
@@ -307,8 +311,9 @@ void main() {
   }
 #if TOON != 0
   float tone = clamp(max(dsum.r, max(dsum.g, dsum.b)), 0.0, 1.0);
-  float peak = max(max(dsum.r, max(dsum.g, dsum.b)), 1e-7);
-  vec3 hue = dsum / peak;
+  // The hue of the light at its greatest brightness, from the volume of
+  // every colour's (texel i of an axis holds level 2i).
+  vec3 hue = TEXTURE3D(uMaxBrightness, clamp(dsum, 0.0, 1.0) * (127.5 / 128.0) + 0.5 / 128.0).rgb;
   vec3 lit = diffuse.rgb * hue * TEXTURE(uToonDiffuse, vec2(tone, 0.5)).rgb + asum + uMatAmbientEmissive.rgb;
   float shine = clamp(max(ssum.r, max(ssum.g, ssum.b)), 0.0, 1.0);
   vec3 specularTerm = specularColor * TEXTURE(uToonSpecular, vec2(shine, 0.5)).rgb * step(1e-5, shine);

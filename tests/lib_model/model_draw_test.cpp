@@ -287,7 +287,7 @@ TYPED_TEST(ModelDrawTest, AnAnisotropicTextureTakesTheModelsAnisotropyUpToTheDev
 // Every slot that shows a texture of the base samples it with that
 // texture's address and filter modes: a tiled or mirrored normal map,
 // specular map, gradation or sphere map draws tiled or mirrored, a nearest
-// one unfiltered.
+// one unfiltered. The toon material has the volume on unit 6.
 TYPED_TEST(ModelDrawTest, EveryTextureSlotTakesItsTexturesAddressAndFilterModes) {
   this->StartScene();
   ModelBuildOptions o;
@@ -320,6 +320,7 @@ TYPED_TEST(ModelDrawTest, EveryTextureSlotTakesItsTexturesAddressAndFilterModes)
       t.filterMode = c.filterMode;
     }
     std::vector<std::pair<GLint, GLint>> modes;
+    GLint volume = 0;
     {
       MeshDrawProbe probe([&](ModelMesh*) {
         for (int unit = 1; unit < 6; ++unit) {
@@ -327,9 +328,14 @@ TYPED_TEST(ModelDrawTest, EveryTextureSlotTakesItsTexturesAddressAndFilterModes)
           TypeParam::SamplerModes(unit, m->base->textures[unit].graph, &wrap, &mag);
           modes.emplace_back(wrap, mag);
         }
+        // The toon material's maximum-brightness volume on unit 6.
+        glActiveTexture(GL_TEXTURE6);
+        glGetIntegerv(GL_TEXTURE_BINDING_3D, &volume);
+        glActiveTexture(GL_TEXTURE0);
       });
       this->Draw(model);
     }
+    EXPECT_NE(volume, 0);
     ASSERT_EQ(modes.size(), 5u);
     for (int unit = 1; unit < 6; ++unit) {
       SCOPED_TRACE(testing::Message() << "address " << c.address << ", unit " << unit);

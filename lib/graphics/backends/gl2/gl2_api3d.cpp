@@ -91,6 +91,20 @@ void Gl2Api3D_TextureWrap(GLuint unit, const Gl2Texture* texture, GLenum s, GLen
   glActiveTexture(GL_TEXTURE0);
 }
 
+void Gl2Api3D_BindVolume(GLuint unit, const Gl2Texture* volume) {
+  Gl2Api_Note("glBindTexture");
+  glActiveTexture(GL_TEXTURE0 + unit);
+  glBindTexture(GL_TEXTURE_3D, volume ? volume->name : 0);
+  if (volume) {
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
 void Gl2Api3D_EndModelState() {
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);

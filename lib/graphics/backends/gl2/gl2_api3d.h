@@ -39,6 +39,9 @@ float Gl2Api3D_MaxAnisotropy();
 void Gl2Api3D_TextureAnisotropy(GLuint unit, const Gl2Texture* texture, float value);
 // Texture addressing of a bound 2D texture: GL wrap modes for s and t.
 void Gl2Api3D_TextureWrap(GLuint unit, const Gl2Texture* texture, GLenum s, GLenum t);
+// Binds a volume texture (or none) to a unit, sampled linearly and clamped
+// on every axis.
+void Gl2Api3D_BindVolume(GLuint unit, const Gl2Texture* volume);
 // Everything the model state set goes back to what the 2D calls expect.
 void Gl2Api3D_EndModelState();
 

@@ -476,6 +476,7 @@ class Gl2Backend final : public GpuDeviceBackend {
     *out = {drawTarget_->width, drawTarget_->height, drawArea_.left, drawArea_.top, drawArea_.right, drawArea_.bottom};
     return true;
   }
+  const Gl2Texture* MaxBrightnessVolume() const { return context_ ? volumeTexture_ : nullptr; }
   const Gl2Texture* GraphTexture(int graph) const {
     const PieceObjects* o = context_ ? ObjectsOf(GpuGraph_FirstPiece(GraphHandle_GetRecord(graph, 0))) : nullptr;
     return o ? o->texture : nullptr;
@@ -877,6 +878,7 @@ float Gl2Backend_DotOffsetX() { return live ? live->DotOffsetX() : 0.0f; }
 Gl2BlendDesc Gl2Backend_BlendRow(int row) { return BlendDescOf(row); }
 bool Gl2Backend_Begin3D(Gl2Target3D* target) { return live && live->Begin3D(target); }
 const Gl2Texture* Gl2Backend_GraphTexture(int graph) { return live ? live->GraphTexture(graph) : nullptr; }
+const Gl2Texture* Gl2Backend_MaxBrightnessVolume() { return live ? live->MaxBrightnessVolume() : nullptr; }
 bool Gl2Backend_HasDevice() { return live && live->HasContext(); }
 void Gl2Backend_ForgetGlState() {
   if (live) live->ForgetState();

@@ -68,6 +68,9 @@ bool Gl2Backend_Begin3D(Gl2Target3D* target);
 // null without one.
 struct Gl2Texture;
 const Gl2Texture* Gl2Backend_GraphTexture(int graph);
+// The maximum-brightness volume texture of the live device (made with the
+// device); null without one.
+const Gl2Texture* Gl2Backend_MaxBrightnessVolume();
 // A row of the GPU back ends' blend table (GpuBlend_Row) in GL terms.
 struct Gl2BlendDesc;
 Gl2BlendDesc Gl2Backend_BlendRow(int row);
