@@ -7,7 +7,8 @@
 // makes a reference pass beside the pass under test (see Run): a direct disk
 // pass, or for BM_ArchiveLzVsDecoder the LZ decoder alone on the same
 // blocks already in memory (what reading a compressed archive cannot go
-// below).
+// below). BM_ArchiveLzDecoderVsSaveFileDecoder times that decoder alone
+// beside the save files' LZSS decoder on the same files' LZSS streams.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/tlz.h"
 #include "lib/base/archive.h"
 #include "lib/base/archive_codec.h"
 #include "lib/base/archive_write.h"
@@ -41,6 +43,7 @@ struct Set {
   std::string root;
   std::vector<std::string> names;            // relative, '/' separated
   std::vector<std::vector<uint8_t>> blocks;  // each file as one LZ block
+  std::vector<std::vector<uint8_t>> lzss;    // each file as one save-file LZSS stream
 };
 
 std::vector<uint8_t> Content(int i) {
@@ -104,6 +107,16 @@ size_t DecodeAlone(const std::string&, const Set& s) {
   return total;
 }
 
+size_t DecodeSaveFileLzss(const std::string&, const Set& s) {
+  static std::vector<uint8_t> buf(kFileSize);
+  size_t total = 0;
+  for (const auto& b : s.lzss) {
+    if (LzssDecode(b.data(), b.size(), buf.data(), kFileSize) != 0) return 0;
+    total += kFileSize;
+  }
+  return total;
+}
+
 Set& TheSet() {
   static Set* s = [] {
     auto* set = new Set;
@@ -129,6 +142,8 @@ Set& TheSet() {
       ArchiveWrite_AddFile(&tree, inArchive, data);
       set->names.push_back(name);
       set->blocks.push_back(Archive_Compress(data.data(), data.size()));
+      set->lzss.emplace_back();
+      LzssEncode(data.data(), data.size(), set->lzss.back());
     }
     for (bool lz : {false, true}) {
       ArchiveWriteOptions o;
@@ -168,7 +183,8 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
 // faster), "vs_disk" (or "vs_reference") its inverse.
 using Pass = size_t (*)(const std::string& folder, const Set& s);
 
-void Run(benchmark::State& state, const char* folder, bool direct = false, Pass reference = nullptr) {
+void Run(benchmark::State& state, const char* folder, bool direct = false, Pass reference = nullptr,
+         Pass underTest = nullptr) {
   Set& s = TheSet();
   // The file layer is given names relative to the game's folder (the
   // current one), the disk reference whole paths.
@@ -179,7 +195,7 @@ void Run(benchmark::State& state, const char* folder, bool direct = false, Pass 
     size_t refBytes = reference ? reference(std::string(), s) : ReadDirect(s.root + "/plain", s);
     references.push_back(Seconds(t0));
     t0 = std::chrono::steady_clock::now();
-    size_t bytes = direct ? ReadDirect(f, s) : ReadAll(f, s);
+    size_t bytes = underTest ? underTest(std::string(), s) : direct ? ReadDirect(f, s) : ReadAll(f, s);
     double t = Seconds(t0);
     ours.push_back(t);
     state.SetIterationTime(t);
@@ -202,11 +218,15 @@ void BM_PlainThroughFileLayer(benchmark::State& state) { Run(state, "/plain"); }
 void BM_ArchiveStored(benchmark::State& state) { Run(state, "/stored"); }
 void BM_ArchiveLz(benchmark::State& state) { Run(state, "/lz"); }
 void BM_ArchiveLzVsDecoder(benchmark::State& state) { Run(state, "/lz", false, DecodeAlone); }
+void BM_ArchiveLzDecoderVsSaveFileDecoder(benchmark::State& state) {
+  Run(state, "/lz", false, DecodeSaveFileLzss, DecodeAlone);
+}
 
 BENCHMARK(BM_DirectDisk)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PlainThroughFileLayer)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ArchiveStored)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ArchiveLz)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ArchiveLzVsDecoder)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ArchiveLzDecoderVsSaveFileDecoder)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

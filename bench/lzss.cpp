@@ -1,7 +1,8 @@
 // LZSS (the save-file codec) against zlib levels 1 and 6 on the same data:
 // a game-state block as a save slot holds it (1.7 MB) and 10 MB of mixed
 // data (script text, structured records, zero runs, noise). Reports MB/s of
-// the raw size and the compressed/raw ratio.
+// the raw size and the compressed/raw ratio. The archive's LZ decoder runs
+// on the same data beside the LZSS decoder.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -13,6 +14,7 @@
 
 #include "engine/game_data.h"
 #include "engine/tlz.h"
+#include "lib/base/archive_codec.h"
 
 namespace {
 
@@ -130,6 +132,19 @@ void LzssDecodeBench(benchmark::State& state) {
   state.counters["ratio"] = double(stream.size()) / double(data.size());
 }
 
+// The archive's LZ decoder on the same data (an archive entry's block).
+void ArchiveLzDecodeBench(benchmark::State& state) {
+  const Bytes& data = Sample(int(state.range(0)));
+  const Bytes block = DaDor::Archive_Compress(data.data(), data.size());
+  Bytes out(data.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DaDor::Archive_DecompressChecked(block.data(), block.size(), out.data(), out.size()));
+  }
+  if (out != data) state.SkipWithError("round trip differs");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+  state.counters["ratio"] = double(block.size()) / double(data.size());
+}
+
 void ZlibCompressBench(benchmark::State& state) {
   const Bytes& data = Sample(int(state.range(0)));
   const int level = int(state.range(1));
@@ -162,6 +177,7 @@ void ZlibUncompressBench(benchmark::State& state) {
 // Argument 0: the game-state block (1.7 MB); 1: the mixed data (10 MB).
 BENCHMARK(LzssEncodeBench)->ArgName("data")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(LzssDecodeBench)->ArgName("data")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ArchiveLzDecodeBench)->ArgName("data")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ZlibCompressBench)
     ->ArgNames({"data", "level"})
     ->Args({0, 1})

@@ -3,7 +3,8 @@
 // reveal times) and revealed whole, or only revealed (laid out once), with
 // and without the edge's eight copies. Reference: the same 200 characters
 // drawn by the font library's string drawing (four lines of 50 in one call)
-// in the same run. Items are characters; one iteration is one frame.
+// in the same run, and the reveal drawn layer by layer as before the
+// layered drawing. Items are characters; one iteration is one frame.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "bench/font_bench_screen.h"
 #include "engine/blend_cache.h"
 #include "lib/base/log.h"
+#include "lib/font/font.h"
 #include "media_objects/font_cache.h"
 #include "media_objects/text_object.h"
 
@@ -114,6 +116,29 @@ void BM_TextLayoutOnly(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCharacters);
 }
 
+// The reveal as the text object drew it before its characters went through
+// the layered drawing: each layer of each character (shadow, the edge's
+// eight copies, body) a string draw of its own, through the work image.
+void BM_TextRevealLayerByLayer(benchmark::State& state) {
+  CText text;
+  if (!MakeText(state, text)) return;
+  SetBlendModeCached(0, 255);
+  for (auto _ : state) {
+    for (const TextElement& e : text.Elements()) {
+      if (!e.visible || e.kind != kTextGlyph || e.font < 0) continue;
+      const int bx = 40 + e.x, by = 100 + e.y;
+      const auto draw = [&](int px, int py, uint32_t c) {
+        Font_DrawStringScaled(px, py, e.scaleX, e.scaleY, e.text.c_str(), c, e.font, 0, 0);
+      };
+      if (e.edge)
+        for (const auto& o : kFontEdgeRing) draw(bx + o[0], by + o[1], e.edgeColour);
+      draw(bx, by, e.colour);
+    }
+    benchmark::DoNotOptimize(text.EndX());
+  }
+  state.SetItemsProcessed(state.iterations() * kCharacters);
+}
+
 // Reference: the library's string drawing of the same characters.
 void BM_LibraryStringDraw_Reference(benchmark::State& state) {
   CText text;
@@ -129,5 +154,6 @@ void BM_LibraryStringDraw_Reference(benchmark::State& state) {
 // Argument: 1 with the edge (nine draws a character), 0 without.
 BENCHMARK(BM_TextLayoutAndReveal)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextRevealOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextRevealLayerByLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextLayoutOnly)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LibraryStringDraw_Reference)->Arg(0)->Unit(benchmark::kMicrosecond);

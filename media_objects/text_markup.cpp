@@ -43,7 +43,7 @@ void PlaceCharacter(MarkupWalk& w, const std::string& c) {
   }
   t.x = w.penX;
   t.y = w.penY + t.baselineShift;
-  const int width = MarkupWidth(c, t.font);
+  const int width = w.CharacterWidth(c, t.font);
   w.lastX = w.penX + width;
   w.lastY = w.penY;
   if (w.penX > w.rules.areaWidth) {
@@ -69,6 +69,7 @@ void PlaceCharacter(MarkupWalk& w, const std::string& c) {
 std::vector<TextElement> LayOutMarkup(const std::string& text, const TextElement& style, const MarkupRules& rules,
                                       int lineGap, bool indent) {
   std::vector<TextElement> out;
+  out.reserve(text.size());  // at most one element a byte, and a few events
   MarkupWalk w(rules, out);
   w.style = style;
   w.unit = rules.timeUnit;
@@ -78,8 +79,11 @@ std::vector<TextElement> LayOutMarkup(const std::string& text, const TextElement
 
   while (*w.cursor != '\0' && !w.ended) {
     if (ReadMarkupTag(w)) continue;
-    bool lineBreak = MatchKeyword(&w.cursor, "<BR>");
-    lineBreak = MatchKeyword(&w.cursor, "\\r") || lineBreak;
+    bool lineBreak = false;
+    if (AtMarkupMark(w.cursor, '<') || AtMarkupMark(w.cursor, '\\')) {
+      lineBreak = MatchKeyword(&w.cursor, "<BR>");
+      lineBreak = MatchKeyword(&w.cursor, "\\r") || lineBreak;
+    }
     if (!lineBreak) {
       const auto b = static_cast<unsigned char>(*w.cursor);
       size_t n = 1;

@@ -34,7 +34,7 @@ constexpr char kClosingBrackets[] = "\x81\x76\x81\x6A\x81\x7A\x81\x78";  // „ÄçÔ
 constexpr char kFullWidthSpace[] = "\x81\x40";
 
 // The eight edge copies, in drawing order.
-constexpr int kEdgeOffsets[8][2] = {{-2, 0}, {2, 0}, {0, 2}, {0, -2}, {-2, -2}, {-2, 2}, {2, 2}, {2, -2}};
+constexpr const auto& kEdgeOffsets = DaDor::kFontEdgeRing;
 
 void Blend(float alpha, float factor) {
   const int p = std::clamp(static_cast<int>(alpha * 255.0f * factor), 0, 255);
@@ -380,16 +380,16 @@ void CText::DrawRevealed(float x, float y, int time, float alpha) {
       if (e.kind == kTextGlyph && e.font >= 0) {  // no font: nothing to draw
         const int bx = static_cast<int>(lx + static_cast<float>(e.x) + x);
         const int by = static_cast<int>(ly + static_cast<float>(e.y) + y);
-        const auto draw = [&](int px, int py, uint32_t c) {
-          DaDor::Font_DrawStringScaled(px, py, e.scaleX, e.scaleY, e.text.c_str(), c, e.font, 0, vertical);
-        };
-        if (e.shadow) {
-          const int d = e.edge ? 4 : 1;
-          draw(bx + d, by + d, e.shadowColour);
-        }
-        if (e.edge)
-          for (const auto& o : kEdgeOffsets) draw(bx + o[0], by + o[1], e.edgeColour);
-        draw(bx, by, e.colour);
+        // Shadow, the edge's eight copies, then the body (one pass where the
+        // font library can).
+        DaDor::FontLayeredText layers;
+        layers.colour = e.colour;
+        layers.edge = e.edge;
+        layers.edgeColour = e.edgeColour;
+        layers.shadow = e.shadow;
+        layers.shadowOffset = e.edge ? 4 : 1;
+        layers.shadowColour = e.shadowColour;
+        DaDor::Font_DrawStringLayered(bx, by, e.scaleX, e.scaleY, e.text.c_str(), e.font, vertical, layers);
       } else if (e.kind == kTextGaiji) {
         TextTagActions* a2 = Actions();
         CSurface* s = a2 && e.gaiji >= 0 && e.gaiji < kGaijiCount ? a2->GaijiSurface(e.gaiji) : nullptr;

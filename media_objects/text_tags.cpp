@@ -287,6 +287,9 @@ constexpr TagReader kTags[] = {
 }  // namespace
 
 bool ReadMarkupTag(MarkupWalk& w) {
+  // Every tag name begins with "<" (after the blanks the match skips): a
+  // character that is not one starts no tag, without trying each name.
+  if (!AtMarkupMark(w.cursor, '<')) return false;
   for (const TagReader& tag : kTags) {
     if (!MatchKeyword(&w.cursor, tag.name)) continue;
     tag.read(w);

@@ -77,6 +77,96 @@ inline void CopyMatch(uint8_t* to, size_t distance, size_t length, size_t room) 
   }
 }
 
+// A match copied where at least length + 31 bytes may be written from `to`
+// on: 32-, 16- or 8-byte pieces, each reading only bytes written before it.
+// A distance under 8 has its first eight bytes put one at a time; from there
+// the bytes repeat with the smallest multiple of the distance that is at
+// least 8, which the 8-byte pieces can follow.
+inline void CopyMatchWide(uint8_t* to, size_t distance, size_t length) {
+  const uint8_t* from = to - distance;
+  if (distance >= 32) {
+    size_t k = 0;
+    do {
+      std::memcpy(to + k, from + k, 32);
+      k += 32;
+    } while (k < length);
+    return;
+  }
+  if (distance >= 16) {
+    for (size_t k = 0; k < length; k += 16) std::memcpy(to + k, from + k, 16);
+    return;
+  }
+  if (distance >= 8) {
+    for (size_t k = 0; k < length; k += 8) std::memcpy(to + k, from + k, 8);
+    return;
+  }
+  for (size_t k = 0; k < 8; ++k) to[k] = from[k];
+  static constexpr uint8_t kPeriod[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+  const size_t period = kPeriod[distance];
+  for (size_t k = 8; k < length; k += 8) std::memcpy(to + k, to + k - period, 8);
+}
+
+#if defined(__SSE2__)
+// The body of a block while at least 16 stream bytes and 64 output bytes
+// remain: literals sixteen at a time (written whole, the next token's bytes
+// overwritten later), a match's fields read without a branch per form, its
+// bytes in wide pieces. Stops before the first token that could reach
+// nearer the ends and leaves it to the careful loop; the same checks fail
+// the same streams. Returns false on a corrupt stream.
+inline bool DecodeWithRoom(const uint8_t* in, size_t& ip, size_t iend, uint8_t* out, size_t& op, size_t oend,
+                           uint8_t escape) {
+  static constexpr uint32_t kFieldMask[4] = {0xFF, 0xFFFF, 0xFFFFFF, 0};
+  const __m128i e = _mm_set1_epi8(static_cast<char>(escape));
+  size_t i = ip, o = op;
+  bool ok = true;
+  while (iend - i >= 16 && oend - o >= 64) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
+    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, e)));
+    if (hits == 0) {
+      i += 16;
+      o += 16;
+      continue;
+    }
+    const unsigned run = static_cast<unsigned>(__builtin_ctz(hits));
+    i += run;
+    o += run;
+    if (iend - i < 16) break;  // the escape's token goes to the careful loop
+    const uint8_t c = in[i + 1];
+    if (c == escape) {
+      out[o++] = escape;
+      i += 2;
+      continue;
+    }
+    // Every field lies within the sixteen bytes from the escape on.
+    const unsigned d = c > escape ? c - 1u : c;
+    const size_t extra = (d >> 2) & 1u;
+    const size_t length = (d >> 3) + 4 + ((static_cast<size_t>(in[i + 2]) << 5) & (size_t(0) - extra));
+    const unsigned form = d & 3;
+    if (form == 3) {
+      ok = false;
+      break;
+    }
+    const size_t p = i + 2 + extra;
+    const size_t distance = (LoadU32(in + p) & kFieldMask[form]) + 1;
+    if (distance > o || length > oend - o) {
+      ok = false;
+      break;
+    }
+    i = p + form + 1;
+    if (length + 31 < oend - o) {
+      CopyMatchWide(out + o, distance, length);
+    } else {
+      CopyMatch(out + o, distance, length, oend - o);
+    }
+    o += length;
+  }
+  ip = i;
+  op = o;
+  return ok;
+}
+#endif
+
 }  // namespace
 
 // Literals go out a run at a time: the escape code is the block's least
@@ -97,6 +187,9 @@ long long Archive_DecompressChecked(const void* src, size_t srcSize, void* dst, 
   const size_t iend = encodedSize;
   size_t op = 0;
   const size_t oend = decodedSize;
+#if defined(__SSE2__)
+  if (!DecodeWithRoom(in, ip, iend, out, op, oend, escape)) return -1;
+#endif
   while (ip < iend) {
     const size_t run = in[ip] == escape ? 0 : LiteralRun(in + ip, iend - ip, escape);
     if (run != 0) {

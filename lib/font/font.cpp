@@ -67,6 +67,7 @@ void InitEntry(HandleEntryHeader* header) {
 int DeleteEntry(HandleEntryHeader* header) {
   FONT_HANDLE* f = reinterpret_cast<FONT_HANDLE*>(header);
   Font_ReleasePlatformData(f);
+  FontDraw_ReleaseGlyphStamps(f);
   Memory_Free(f->softCache);
   f->softCache = nullptr;
   Memory_Free(f->workBuffer);

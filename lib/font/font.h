@@ -148,6 +148,9 @@ struct FONT_HANDLE {
   int32_t dirtyRect[4];
   int32_t textureCache;
   FontPlatformRecord platform;
+  // The layered drawing's glyph images by cell and colour (font_draw.cpp);
+  // a cell's go when the cell is written again.
+  struct FontGlyphStamps* glyphStamps;
 };
 
 // --- Handles (font.cpp) ---
@@ -267,6 +270,26 @@ int Font_DrawStringScaled(int x, int y, double xScale, double yScale, const char
                           uint32_t edgeColour, int vertical);
 int Font_DrawStringScaledWide(int x, int y, double xScale, double yScale, const char16_t* text, uint32_t colour,
                               int handle, uint32_t edgeColour, int vertical);
+// A message text's character in layers, each drawn as Font_DrawStringScaled
+// draws the string (with no edge colour), one after the other: the shadow
+// `shadowOffset` dots right and down, the edge as eight copies at the
+// kFontEdgeRing offsets, then the body. A single upright character of a
+// software anti-aliased font at scale 1 is blitted for each layer from an
+// image of its glyph in the layer's colour, made once per glyph and colour
+// and kept with the glyph cache: the work image's dots, without a string
+// layout, conversion and work image per layer. Anything else draws the
+// layers as separate string draws.
+struct FontLayeredText {
+  uint32_t colour = 0xFFFFFF;
+  bool edge = false;
+  uint32_t edgeColour = 0;
+  bool shadow = false;
+  int shadowOffset = 1;
+  uint32_t shadowColour = 0;
+};
+inline constexpr int kFontEdgeRing[8][2] = {{-2, 0}, {2, 0}, {0, 2}, {0, -2}, {-2, -2}, {-2, 2}, {2, 2}, {2, -2}};
+int Font_DrawStringLayered(int x, int y, double xScale, double yScale, const char* text, int handle, int vertical,
+                           const FontLayeredText& layers);
 int Font_DrawStringDefaultFont(int x, int y, const char* text, uint32_t colour, uint32_t edgeColour);
 int Text_DrawFormatDefaultFont(int x, int y, uint32_t colour, const char* format, ...);
 int Font_GetStringWidth(const char* text, int count, int handle, int vertical);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <unordered_map>
 
 #include "lib/base/base.h"
 #include "lib/base/charcode.h"
@@ -111,6 +112,27 @@ struct DotWriter {
     return withAlpha(rgb, a);
   }
 };
+
+// The writer's colours: the text and edge colours in the software screen's
+// format, through the bright colour.
+void SetWriterColours(DotWriter& w, uint32_t colour, uint32_t edgeColour) {
+  w.fmt = MemImg_GetColorFormat(ScreenColorType(), 0, 0);
+  w.deep = ScreenColorType() == 1;
+  uint32_t mask = ~w.fmt->unusedMask;
+  w.text = Split(colour, w.fmt);
+  w.edge = Split(edgeColour, w.fmt);
+  uint32_t tc = colour, ec = edgeColour;
+  if ((MemImgBright & 0xFFFFFF) != 0xFFFFFF) {
+    int br = (MemImgBright >> 16) & 0xFF, bg = (MemImgBright >> 8) & 0xFF, bb = MemImgBright & 0xFF;
+    auto tint = [&](Channels c) { return Channels{c.r * br / 255, c.g * bg / 255, c.b * bb / 255}; };
+    w.text = tint(w.text);
+    w.edge = tint(w.edge);
+    tc = Build(w.text, w.fmt);
+    ec = Build(w.edge, w.fmt);
+  }
+  w.textCode = tc & mask;
+  w.edgeCode = ec & mask;
+}
 
 // Draws one cached glyph's dots. mapX/mapY turn glyph dot (i, j) into the
 // destination position.
@@ -351,22 +373,7 @@ int Font_LayoutAndDraw(int mode, int x, int y, double xScale, double yScale, con
     w.dst = destination;
     std::memcpy(w.clip, clip, sizeof w.clip);
     w.bpd = destination->base->bytesPerDot;
-    w.fmt = MemImg_GetColorFormat(ScreenColorType(), 0, 0);
-    w.deep = ScreenColorType() == 1;
-    uint32_t mask = ~w.fmt->unusedMask;
-    w.text = Split(colour, w.fmt);
-    w.edge = Split(edgeColour, w.fmt);
-    uint32_t tc = colour, ec = edgeColour;
-    if ((MemImgBright & 0xFFFFFF) != 0xFFFFFF) {
-      int br = (MemImgBright >> 16) & 0xFF, bg = (MemImgBright >> 8) & 0xFF, bb = MemImgBright & 0xFF;
-      auto tint = [&](Channels c) { return Channels{c.r * br / 255, c.g * bg / 255, c.b * bb / 255}; };
-      w.text = tint(w.text);
-      w.edge = tint(w.edge);
-      tc = Build(w.text, w.fmt);
-      ec = Build(w.edge, w.fmt);
-    }
-    w.textCode = tc & mask;
-    w.edgeCode = ec & mask;
+    SetWriterColours(w, colour, edgeColour);
   }
   if (!text || !text[0]) return 0;
   if (length < 0) length = static_cast<int>(std::char_traits<char16_t>::length(text));
@@ -579,6 +586,155 @@ FONT_HANDLE* ResolveForDraw(int handle) {
 
 }  // namespace
 
+// A cell's glyph as the work image holds it, in up to four colours: an
+// anti-aliased image of the glyph's box, clear where it has no ink.
+struct FontGlyphStamps {
+  struct Stamp {
+    uint64_t key = 0;  // the colour code and colour type it was made for
+    MEMIMG image{};
+  };
+  struct Cell {
+    uint32_t code = 0;
+    int next = 0;  // the stamp a new colour replaces
+    Stamp stamps[4];
+    ~Cell() {
+      for (Stamp& s : stamps) MemImg_Terminate(&s.image);
+    }
+  };
+  std::unordered_map<const GlyphCacheEntry*, Cell> cells;
+};
+
+void FontDraw_ForgetGlyphStamps(FONT_HANDLE* font, const GlyphCacheEntry* cell) {
+  if (font->glyphStamps) font->glyphStamps->cells.erase(cell);
+}
+
+void FontDraw_ReleaseGlyphStamps(FONT_HANDLE* font) {
+  delete font->glyphStamps;
+  font->glyphStamps = nullptr;
+}
+
+namespace {
+
+// The glyph of cell `g` in the writer's text colour, as the string drawing
+// puts it into its work image; null when no image can be made. `held`: the
+// cell's stamps the caller still uses (bit per stamp), never replaced; the
+// one returned is added.
+const MEMIMG* GlyphStamp(FONT_HANDLE* f, const GlyphCacheEntry* g, DotWriter& w, unsigned* held) {
+  if (!f->glyphStamps) f->glyphStamps = new FontGlyphStamps;
+  FontGlyphStamps::Cell& cell = f->glyphStamps->cells[g];
+  if (cell.code != g->code) {
+    for (auto& s : cell.stamps) {
+      MemImg_Terminate(&s.image);
+      s.key = 0;
+    }
+    cell.code = g->code;
+  }
+  const int type = ScreenColorType();
+  const uint64_t key = uint64_t(1) << 40 | static_cast<uint64_t>(type) << 32 | w.textCode;
+  for (int k = 0; k < 4; ++k) {
+    FontGlyphStamps::Stamp& s = cell.stamps[k];
+    if (s.key == key && MemImg_IsValid(&s.image) && s.image.width == g->width && s.image.height == g->height) {
+      *held |= 1u << k;
+      return &s.image;
+    }
+  }
+  while (*held & (1u << cell.next)) cell.next = (cell.next + 1) % 4;  // at most three are held
+  FontGlyphStamps::Stamp& s = cell.stamps[cell.next];
+  *held |= 1u << cell.next;
+  cell.next = (cell.next + 1) % 4;
+  MemImg_Terminate(&s.image);
+  s.key = 0;
+  if (MemImg_Init(&s.image, g->width, g->height, -1, 0, type, 0, 1, 0, nullptr) != 0) return nullptr;
+  s.image.base->transColor = 0;
+  s.image.base->useTrans = 1;
+  s.key = key;
+  CellColours colours(f, w, true);
+  if (colours.Levels() && s.image.base->bytesPerDot == 4) {
+    // Whole rows from the sixteen levels: a byte without ink (0) is the
+    // clear ground, one whose level is 0 a clear dot of the text colour;
+    // the blit passes over both alike.
+    uint32_t level[16];
+    level[0] = 0;
+    for (int k = 1; k < 16; ++k) level[k] = colours.Level(static_cast<uint8_t>(k));
+    const int width = g->width, height = g->height;
+    const ptrdiff_t srcPitch = f->softPitch, dstPitch = s.image.base->pitch;
+    const uint8_t* src = f->softCache + static_cast<ptrdiff_t>(g->row) * f->base.maxWidth * srcPitch;
+    uint8_t* row = s.image.image;
+    for (int j = 0; j < height; ++j, src += srcPitch, row += dstPitch) {
+      uint32_t* out = reinterpret_cast<uint32_t*>(row);  // rows of an alpha image: 4-byte dots, aligned
+      for (int i = 0; i < width; ++i) out[i] = level[src[i] & 0x0F];
+    }
+  } else {
+    MemImg_Clear(&s.image, nullptr, 0);
+    w.dst = &s.image;
+    w.bpd = s.image.base->bytesPerDot;
+    const int32_t all[4] = {0, 0, g->width, g->height};
+    std::memcpy(w.clip, all, sizeof w.clip);
+    DrawCellAcross(f, g, w, 0, 0, colours);
+  }
+  return &s.image;
+}
+
+// The layered drawing of one character, where it gives the dots of the
+// layer-by-layer drawing: a software anti-aliased font (8-bit cells),
+// upright and unleaning at scale 1, no blend graph, one character whose
+// glyph lies inside the work-image rectangle the string drawing would lay
+// it into. Each layer blits the glyph's image in its colour (the work
+// image's dots over the glyph's box; the rest of the work image's
+// rectangle is clear, and the blit leaves clear dots alone). False: not
+// taken (draw the layers as string draws).
+bool DrawLayeredByGlyph(int x, int y, const char16_t* text, FONT_HANDLE* f, const FontLayeredText& layers) {
+  if (f->textureCache || f->base.italic || !FontType_IsAntialiased(f->fontType) || f->softBits != 8 || !f->softCache)
+    return false;
+  if (DrawState_SoftBlendImage()) return false;
+  MEMIMG* target = Font_GetSoftDrawTarget();
+  if (!target || !MemImg_IsValid(target)) return false;
+  uint32_t codes[4];
+  int count = 0;
+  const int length = static_cast<int>(std::char_traits<char16_t>::length(text));
+  if (length > 2 || Font_PrepareCodes(f, text, length, codes, &count) != 0 || count != 1) return false;
+  const uint32_t code = codes[0];
+  if (code == 10) return false;
+  const GlyphCacheEntry* g = Font_GetGlyph(f, code);
+  if (!g || code == 32 || code == Font_FullWidthSpace() || (g->width == 0 && g->height == 0)) return true;
+  if (g->imageFlag) return false;
+  // The work image's string rectangle and the glyph's place in it.
+  const int advance = static_cast<int>(std::max(0.0, static_cast<double>(g->advance + f->spacing)));
+  const int screenW = GraphicsLayer.screenWidth > 0 ? GraphicsLayer.screenWidth : target->width;
+  const int screenH = GraphicsLayer.screenHeight > 0 ? GraphicsLayer.screenHeight : target->height;
+  const int rectRight = std::min(advance, screenW), rectBottom = std::min(static_cast<int>(f->base.height), screenH);
+  if (rectRight <= 0 || rectBottom <= 0) return true;  // an empty rectangle draws nothing
+  const int shift = f->base.extraHeight != 0 ? static_cast<int>(f->base.extraHeight * 1.0) / 2 : 0;
+  const int gx = g->xOffset, gy = g->yOffset - shift;
+  if (gx < 0 || gy < 0 || gx + g->width > rectRight || gy + g->height > rectBottom) return false;
+  // The glyph's image in each layer's colour (through the caller's bright
+  // colour), then blitted at each of the layer's places with the bright off.
+  const uint32_t bright = MemImgBright;
+  const MEMIMG* stamps[3] = {};
+  const uint32_t layerColours[3] = {layers.shadowColour, layers.edgeColour, layers.colour};
+  const bool drawn[3] = {layers.shadow, layers.edge, true};
+  unsigned held = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (!drawn[k]) continue;
+    DotWriter w{};
+    SetWriterColours(w, layerColours[k], 0);
+    stamps[k] = GlyphStamp(f, g, w, &held);
+    if (!stamps[k]) return false;
+  }
+  MemImg_SetBright(0xFFFFFF);
+  const auto blit = [&](const MEMIMG* stamp, int dx, int dy) {
+    MemImg_Blit(target, stamp, x + dx + gx, y + dy + gy, 1, nullptr);
+  };
+  if (layers.shadow) blit(stamps[0], layers.shadowOffset, layers.shadowOffset);
+  if (layers.edge)
+    for (const auto& o : kFontEdgeRing) blit(stamps[1], o[0], o[1]);
+  blit(stamps[2], 0, 0);
+  MemImg_SetBright(bright);
+  return true;
+}
+
+}  // namespace
+
 int Font_DrawStringWide(int x, int y, const char16_t* text, uint32_t colour, int handle, uint32_t edgeColour,
                         int vertical) {
   if (!text || !text[0] || AreaEmpty(MemImgDrawArea)) return 0;
@@ -645,6 +801,32 @@ int Font_DrawStringScaled(int x, int y, double xScale, double yScale, const char
   int cp = Font_GetCodePage(handle == kFontDefaultHandle ? Font_GetDefaultHandle() : handle);
   std::u16string wide = Font_ToWide(text, cp);
   return Font_DrawStringScaledWide(x, y, xScale, yScale, wide.c_str(), colour, handle, edgeColour, vertical);
+}
+
+int Font_DrawStringLayered(int x, int y, double xScale, double yScale, const char* text, int handle, int vertical,
+                           const FontLayeredText& layers) {
+  if (!text) return 0;
+  FONT_HANDLE* f = ResolveForDraw(handle);
+  if (f && xScale == 1.0 && yScale == 1.0 && !vertical && !AreaEmpty(MemImgDrawArea)) {
+    const int cp = Font_GetCodePage(handle == kFontDefaultHandle ? Font_GetDefaultHandle() : handle);
+    // A character or two: converted once into room enough for it (a byte
+    // gives at most one unit), not measured first.
+    char16_t wide[24];
+    if (std::strlen(text) < 8) {
+      if (CharCode_ConvertString(text, cp, wide, static_cast<int>(sizeof wide), Base_GetWideCharCode()) <= 0 ||
+          !wide[0])
+        return 0;
+      Window_WaitWhileInactive();
+      if (DrawLayeredByGlyph(x, y, wide, f, layers)) return 0;
+    }
+  }
+  const auto draw = [&](int px, int py, uint32_t colour) {
+    return Font_DrawStringScaled(px, py, xScale, yScale, text, colour, handle, 0, vertical);
+  };
+  if (layers.shadow) draw(x + layers.shadowOffset, y + layers.shadowOffset, layers.shadowColour);
+  if (layers.edge)
+    for (const auto& o : kFontEdgeRing) draw(x + o[0], y + o[1], layers.edgeColour);
+  return draw(x, y, layers.colour);
 }
 
 int Font_DrawStringDefaultFont(int x, int y, const char* text, uint32_t colour, uint32_t edgeColour) {

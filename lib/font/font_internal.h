@@ -75,5 +75,10 @@ void FontTexture_DrawGlyph(const FONT_HANDLE* font, const GlyphCacheEntry* g, co
 
 // Frees the software paths' two work images (the font system's end).
 void FontDraw_ReleaseWorkImages();
+// The layered drawing's glyph images: one cell's forgotten (its glyph is
+// being replaced), or all of a font's freed (its cache is reset or the font
+// deleted).
+void FontDraw_ForgetGlyphStamps(FONT_HANDLE* font, const GlyphCacheEntry* cell);
+void FontDraw_ReleaseGlyphStamps(FONT_HANDLE* font);
 
 }  // namespace DaDor

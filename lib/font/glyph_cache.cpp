@@ -219,6 +219,7 @@ int Font_ResetCache(FONT_HANDLE* font) {
   };
   for (const GlyphCacheEntry& e : font->cells) clear(e);
   for (int i = 0; i < font->imageGlyphCount; ++i) clear(font->imageGlyphs[i]);
+  FontDraw_ReleaseGlyphStamps(font);
   std::memset(font->cells, 0, sizeof font->cells);
   std::memset(font->ext, 0, sizeof font->ext);
   font->extCount = 0;

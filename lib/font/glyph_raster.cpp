@@ -313,6 +313,7 @@ int Font_WriteGlyphCell(FONT_HANDLE* font, GlyphCacheEntry* record, uint32_t cod
                         const uint8_t* data, int width, int height, int pitch, int xOrigin, int top, int advance,
                         int update) {
   FontCache_Unlink(font, record);
+  FontDraw_ForgetGlyphStamps(font, record);
   record->code = code;
   const bool texture = font->textureCache != 0;
   const bool edge = FontType_HasEdge(font->fontType);

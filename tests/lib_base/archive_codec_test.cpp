@@ -244,6 +244,60 @@ TEST(ArchiveLzTest, DecoderMatchesTheByteAtATimeReference) {
   EXPECT_GT(decodedOk, 400);
 }
 
+// Larger blocks, whose bodies the decoder takes sixteen bytes at a time,
+// against the reference in buffers of exactly their sizes (the sanitizer
+// sees any read past the stream or write past the output): whole, cut short
+// (the header's encoded size lowered to the cut), with bytes flipped, with a
+// decoded size one off, and with the output one byte too small.
+TEST(ArchiveLzTest, WideDecodingMatchesTheReferenceInExactBuffers) {
+  std::mt19937 rng(1234);
+  int decodedOk = 0, failed = 0;
+  for (int round = 0; round < 160; ++round) {
+    std::vector<uint8_t> data(1 + rng() % 70000);
+    const unsigned kind = round % 4, alphabet = 1 + rng() % 16;
+    for (size_t k = 0; k < data.size(); ++k) {
+      switch (kind) {
+        case 0: data[k] = static_cast<uint8_t>(rng() % alphabet); break;                             // short distances
+        case 1: data[k] = static_cast<uint8_t>(k / 64 + rng() % 4); break;                           // picture-like
+        case 2: data[k] = static_cast<uint8_t>(rng() % 8 == 0 ? rng() : k % (alphabet + 9)); break;  // runs
+        default: data[k] = static_cast<uint8_t>("escape and the quiet night "[(k * 7 + rng() % 3) % 27]);
+      }
+    }
+    std::vector<uint8_t> block = Archive_Compress(data.data(), data.size());
+    const unsigned damage = rng() % 5;
+    uint32_t decoded = static_cast<uint32_t>(data.size());
+    if (damage == 1) {  // cut short
+      const uint32_t cut = 9 + static_cast<uint32_t>(rng() % (block.size() - 8));
+      block.resize(cut);
+      std::memcpy(block.data() + 4, &cut, 4);
+    } else if (damage == 2) {  // flipped bits
+      for (unsigned k = 1 + rng() % 4; k > 0; --k) block[9 + rng() % (block.size() - 9)] ^= 1u << (rng() % 8);
+    } else if (damage == 3) {  // a decoded size one off either way
+      decoded = rng() % 2 || decoded == 0 ? decoded + 1 : decoded - 1;
+      std::memcpy(block.data(), &decoded, 4);
+    }
+    const size_t capacity = damage == 4 && decoded > 0 ? decoded - 1 : decoded;
+    std::vector<uint8_t> want(capacity, 0xCD);
+    const long long r = ReferenceDecode(block, want.data(), capacity);
+    // Exactly sized copies on the heap: nothing around them to read or write.
+    std::vector<uint8_t> stream(block);
+    std::vector<uint8_t> got(capacity, 0xCD);
+    ASSERT_EQ(Archive_DecompressChecked(stream.data(), stream.size(), got.data(), got.size()), r)
+        << "round " << round << " damage " << damage;
+    if (r < 0) {
+      ++failed;
+      continue;
+    }
+    ++decodedOk;
+    ASSERT_EQ(got, want) << "round " << round;
+    if (damage == 0) {
+      EXPECT_EQ(got, data) << "round " << round;
+    }
+  }
+  EXPECT_GT(decodedOk, 20);
+  EXPECT_GT(failed, 80);
+}
+
 TEST(ArchiveKeyTest, DerivationRulesAndScrambling) {
   uint8_t a[12], b[12], c[12], none[12], empty[12];
   Archive_DeriveKey("abc", a);

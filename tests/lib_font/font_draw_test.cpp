@@ -342,6 +342,152 @@ TEST_F(FontDrawTest, SixteenBitScreen) {
   GraphicsLayer.screenColorDepth = 32;
 }
 
+// The layers of Font_DrawStringLayered drawn one by one, as the string
+// drawing draws each.
+void DrawLayerByLayer(int x, int y, const char* text, int h, const FontLayeredText& l) {
+  if (l.shadow) Font_DrawStringScaled(x + l.shadowOffset, y + l.shadowOffset, 1.0, 1.0, text, l.shadowColour, h, 0, 0);
+  if (l.edge)
+    for (const auto& o : kFontEdgeRing)
+      Font_DrawStringScaled(x + o[0], y + o[1], 1.0, 1.0, text, l.edgeColour, h, 0, 0);
+  Font_DrawStringScaled(x, y, 1.0, 1.0, text, l.colour, h, 0, 0);
+}
+
+// A ground that every blend changes differently: each dot its own colour.
+void PaintGround(MEMIMG& img) {
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const uint32_t v = static_cast<uint32_t>(x * 37 + y * 101) * 2654435761u;
+      uint8_t* p = img.image + static_cast<ptrdiff_t>(img.base->pitch) * y + x * img.base->bytesPerDot;
+      std::memcpy(p, &v, img.base->bytesPerDot);
+    }
+}
+
+// Every dot (all bytes) of a character drawn in layers in one pass is the
+// dot of its layers drawn one by one through the work image, over a table
+// of fonts, characters, layer kinds, colours, blends, bright colours, places
+// at and across the clip, on 32- and 16-bit screens.
+TEST_F(FontDrawTest, LayeredCharacterIsItsLayersDrawnOneByOne) {
+  struct Layers {
+    const char* what;
+    bool edge, shadow;
+    int shadowOffset;
+  } const kinds[] = {{"body", false, false, 1},
+                     {"edge", true, false, 1},
+                     {"shadow", false, true, 1},
+                     {"edge and shadow", true, true, 4}};
+  struct Colours {
+    uint32_t body, edge, shadow;
+  } const colours[] = {{0xFFFFFF, 0x606060, 0x000000}, {0x102030, 0xF0E0D0, 0x80FF00}};
+  struct Blend {
+    int mode, param;
+  } const blends[] = {{0, 255}, {1, 255}, {1, 128}, {1, 1}, {1, 0}, {2, 200}};
+  const char* const texts[] = {"\x8e\x9a" /* 字 */,
+                               "A",
+                               "g",
+                               " ",
+                               "\x81\x40" /* full-width space */,
+                               "Ab" /* two characters: layer by layer */,
+                               ""};
+  const int places[][2] = {{20, 12}, {-5, -3}, {150, 54}, {61, 20}};
+  const uint32_t brights[] = {0xFFFFFF, 0x80C0FF};
+  for (const int depth : {32, 16}) {
+    SCOPED_TRACE(depth);
+    GraphicsLayer.screenColorDepth = depth;
+    ASSERT_EQ(Font_Initialize(), 0);
+    const int colorType = depth == 32 ? 1 : 0;
+    MEMIMG old{}, one{};
+    ASSERT_EQ(MemImg_InitDefault(&old, 160, 64, colorType), 0);
+    ASSERT_EQ(MemImg_InitDefault(&one, 160, 64, colorType), 0);
+    // Anti-aliased, anti-aliased with edge cells, plain (layer by layer).
+    for (const int type : {2, 3, 0}) {
+      const int h = Fake(type, type & 1);
+      ASSERT_GE(h, 0);
+      for (const Layers& k : kinds)
+        for (const Colours& c : colours)
+          for (const Blend& b : blends)
+            for (const char* text : texts)
+              for (const auto& at : places)
+                for (const uint32_t bright : brights) {
+                  SCOPED_TRACE(testing::Message()
+                               << "type " << type << ", " << k.what << ", colours " << std::hex << c.body << ", blend "
+                               << std::dec << b.mode << "/" << b.param << ", text \"" << text << "\" at " << at[0]
+                               << "," << at[1] << ", bright " << std::hex << bright);
+                  FontLayeredText l;
+                  l.colour = c.body;
+                  l.edge = k.edge;
+                  l.edgeColour = c.edge;
+                  l.shadow = k.shadow;
+                  l.shadowOffset = k.shadowOffset;
+                  l.shadowColour = c.shadow;
+                  MemImgRect area{3, 2, 157, 60};
+                  for (MEMIMG* img : {&old, &one}) {
+                    PaintGround(*img);
+                    Font_SetSoftDrawTarget(img);
+                    MemImg_SetDrawArea(&area);
+                    MemImg_SetBlendMode(b.mode, b.param);
+                    MemImg_SetBright(bright);
+                    if (img == &old)
+                      DrawLayerByLayer(at[0], at[1], text, h, l);
+                    else
+                      ASSERT_EQ(Font_DrawStringLayered(at[0], at[1], 1.0, 1.0, text, h, 0, l), 0);
+                    // The call leaves the state as it found it.
+                    EXPECT_EQ(MemImgBright & 0xFFFFFFu, bright);
+                    EXPECT_EQ(MemImgDrawArea.left, area.left);
+                    EXPECT_EQ(MemImgDrawArea.bottom, area.bottom);
+                  }
+                  for (int y = 0; y < old.height; ++y)
+                    ASSERT_EQ(std::memcmp(old.image + static_cast<ptrdiff_t>(old.base->pitch) * y,
+                                          one.image + static_cast<ptrdiff_t>(one.base->pitch) * y,
+                                          static_cast<size_t>(old.width) * old.base->bytesPerDot),
+                              0)
+                        << "row " << y;
+                }
+      Font_DeleteHandle(h);
+    }
+    MemImg_SetBlendMode(0, 255);
+    MemImg_SetBright(0xFFFFFF);
+    Font_SetSoftDrawTarget(&target_);
+    MemImg_Terminate(&old);
+    MemImg_Terminate(&one);
+    Font_Terminate();
+  }
+  GraphicsLayer.screenColorDepth = 32;
+}
+
+// A cell whose glyph is replaced loses its edge ring: a font of two cells
+// draws three characters in turn, twice over, each still its layers' dots.
+TEST_F(FontDrawTest, LayeredEdgeFollowsTheCellsGlyph) {
+  ASSERT_EQ(Font_Initialize(), 0);
+  FontCreateSettings settings;
+  Font_InitCreateParams(&settings);
+  settings.glyphCount = 2;
+  const int h = Font_CreateOrQueue(&settings, u"FakeGothic", 16, 6, 2, 1, 0, 0, -1, 0);
+  ASSERT_GE(h, 0);
+  FontLayeredText l;
+  l.edge = true;
+  l.edgeColour = 0x2040FF;
+  MEMIMG old{};
+  ASSERT_EQ(MemImg_InitDefault(&old, 160, 64, 1), 0);
+  for (int round = 0; round < 2; ++round)
+    for (const char* text : {"A", "W", "\x8e\x9a" /* 字 */}) {
+      SCOPED_TRACE(text);
+      MemImg_Clear(&old, nullptr, 0);
+      Font_SetSoftDrawTarget(&old);
+      DrawLayerByLayer(8, 8, text, h, l);
+      ClearTarget();
+      Font_SetSoftDrawTarget(&target_);
+      ASSERT_EQ(Font_DrawStringLayered(8, 8, 1.0, 1.0, text, h, 0, l), 0);
+      EXPECT_GT(CountInk(), 20);
+      for (int y = 0; y < old.height; ++y)
+        ASSERT_EQ(std::memcmp(old.image + static_cast<ptrdiff_t>(old.base->pitch) * y,
+                              target_.image + static_cast<ptrdiff_t>(target_.base->pitch) * y,
+                              static_cast<size_t>(old.width) * 4),
+                  0)
+            << "row " << y;
+    }
+  MemImg_Terminate(&old);
+}
+
 TEST_F(FontDrawTest, ScaledDrawingStretches) {
   ASSERT_EQ(Font_Initialize(), 0);
   int h = Fake(0);
