@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,7 @@ int Gl2Api_MakeDrawable(Gl2Texture* texture, GLuint depth) {
   }
   Made(Gl2Kind::Framebuffer);
   texture->framebuffer = name;
+  texture->depthBuffer = depth;
   return 0;
 }
 
@@ -356,11 +358,12 @@ void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool dep
   glDisable(GL_SCISSOR_TEST);
   glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
   glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0));
+  glClear(GL_COLOR_BUFFER_BIT | (depth && texture->depthBuffer ? GL_DEPTH_BUFFER_BIT : 0));
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
-void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int x1, int y1, int x2, int y2) {
+void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int x1, int y1, int x2, int y2,
+                            bool depth) {
   if (!texture || !texture->framebuffer || !Ledger().OnOwnerThread("glClear")) return;
   x1 = std::max(x1, 0), y1 = std::max(y1, 0);
   x2 = std::min(x2, texture->width), y2 = std::min(y2, texture->height);
@@ -372,7 +375,8 @@ void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int 
   glEnable(GL_SCISSOR_TEST);
   glScissor(x1, y1, x2 - x1, y2 - y1);
   glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
-  glClear(GL_COLOR_BUFFER_BIT);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | (depth && texture->depthBuffer ? GL_DEPTH_BUFFER_BIT : 0));
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
@@ -429,6 +433,47 @@ void Gl2Api_WriteTextureThrough(GLuint pixelBuffer, const Gl2Texture* texture, i
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
 }
 
+bool Gl2Api_IsChannelFormat(GLenum internalFormat) {
+  switch (internalFormat) {
+    case GL_R8:
+    case GL_RG8:
+    case GL_R16:
+    case GL_RG16:
+    case GL_RGBA16:
+    case GL_R16F:
+    case GL_RG16F:
+    case GL_RGBA16F:
+    case GL_R32F:
+    case GL_RG32F:
+    case GL_RGBA32F: return true;
+    default: return false;
+  }
+}
+
+namespace {
+
+int ReadChannelCount(GLenum internalFormat) {
+  switch (internalFormat) {
+    case GL_R8:
+    case GL_R16:
+    case GL_R16F:
+    case GL_R32F: return 1;
+    case GL_RG8:
+    case GL_RG16:
+    case GL_RG16F:
+    case GL_RG32F: return 2;
+    default: return 4;
+  }
+}
+
+uint32_t ReadChannelByte(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1.0f) return 255;
+  return static_cast<uint32_t>(std::lround(v * 255.0f));
+}
+
+}  // namespace
+
 int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int height, uint32_t* out) {
   if (!texture || !texture->framebuffer || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > texture->width ||
       y + height > texture->height)
@@ -437,9 +482,37 @@ int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int he
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
+  if (Gl2Api_IsChannelFormat(texture->internalFormat)) {
+    // Float and 16-bit channels are read as they are, and the channels the
+    // format lacks read full, as a colour-format record without them does.
+    const size_t dots = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<float> rgba(dots * 4);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_FLOAT, rgba.data());
+    const int channels = ReadChannelCount(texture->internalFormat);
+    for (size_t i = 0; i < dots; ++i) {
+      float* d = &rgba[i * 4];
+      for (int c = channels; c < 4; ++c) d[c] = 1.0f;
+      out[i] = ReadChannelByte(d[3]) << 24 | ReadChannelByte(d[0]) << 16 | ReadChannelByte(d[1]) << 8 |
+               ReadChannelByte(d[2]);
+    }
+  } else {
+    glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   return glGetError() == GL_NO_ERROR ? 0 : -1;
+}
+
+float Gl2Api_ReadDepth(const Gl2Texture* texture, int x, int y) {
+  if (!texture || !texture->framebuffer || !texture->depthBuffer || x < 0 || y < 0 || x >= texture->width ||
+      y >= texture->height)
+    return -1.0f;
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
+  float value = -1.0f;
+  glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &value);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return value;
 }
 
 void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,

@@ -63,6 +63,7 @@ struct Gl2Texture {
   GLenum internalFormat;
   GLuint framebuffer;                 // its draw framebuffer when made drawable, else 0
   mutable GLint filter = GL_NEAREST;  // the filter last set on it
+  GLuint depthBuffer = 0;             // the depth buffer its framebuffer holds, 0 for none
 };
 
 // A row of the blend table: whether blending is on, the factors and the
@@ -125,11 +126,19 @@ GLint Gl2Api_UniformLocation(GLuint program, const char* name);
 void Gl2Api_Uniform4f(GLint location, const float* v, int count);
 void Gl2Api_Uniform1i(GLint location, int value);
 void Gl2Api_Uniform4i(GLint location, const int32_t* v, int count);
-// Clears the texture's framebuffer (colour, and depth when it has one).
+// Clears the texture's framebuffer: its colour, and with `depth` its depth
+// (to the far plane) when its framebuffer holds a depth buffer.
 void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool depth);
 // Clears the rectangle [x1, x2) x [y1, y2) of the texture's framebuffer
-// (rows from the top), cut to the texture.
-void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int x1, int y1, int x2, int y2);
+// (rows from the top), cut to the texture, as Gl2Api_ClearTarget.
+void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int x1, int y1, int x2, int y2, bool depth);
+// The depth value (0..1) of one dot of a drawable texture with a depth
+// buffer (rows from the top); -1 without one (tests).
+float Gl2Api_ReadDepth(const Gl2Texture* texture, int x, int y);
+// Whether a texture format has fewer than four channels or channels that
+// are not 8-bit fixed point (float, 16-bit integer): its dots are read as
+// floats.
+bool Gl2Api_IsChannelFormat(GLenum internalFormat);
 // Clears the window's framebuffer.
 void Gl2Api_ClearWindow(const float rgba[4]);
 // Copies a rectangle of a drawable texture into another texture at
@@ -145,7 +154,9 @@ void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int
 void Gl2Api_WriteTextureThrough(GLuint pixelBuffer, const Gl2Texture* texture, int x, int y, int width, int height,
                                 const uint32_t* argb);
 // Reads a rectangle of a drawable texture as 0xAARRGGBB dots, rows from the
-// top; -1 outside the texture or without a framebuffer.
+// top; -1 outside the texture or without a framebuffer. A channel the
+// format lacks reads 255; a channel of a float or 16-bit format becomes 0
+// at or below 0.0, 255 at or above 1.0, else the value x 255 rounded.
 int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int height, uint32_t* out);
 // Draws `count` vertices of `mode` from client memory: each vertex is
 // `stride` bytes, attributes at the offsets given (-1: absent): position

@@ -18,6 +18,7 @@
 #include "lib/graphics/backends/gl2/gl2_pieces.h"
 #include "lib/graphics/backends/gl2/gl2_shader_store.h"
 #include "lib/graphics/backends/gl2/gl2_shaders.h"
+#include "lib/graphics/backends/gl2/gl2_state.h"
 #include "lib/graphics/backends/gl2/gl2_transfer_cache.h"
 #include "lib/graphics/backends/gpu_device.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
@@ -27,6 +28,7 @@
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/present.h"
+#include "lib/graphics/transform.h"
 #include "lib/graphics/vertical_blank.h"
 #include "platform/gpu.h"
 
@@ -133,12 +135,17 @@ class Gl2Backend final : public GpuDeviceBackend {
     constants_.Clear();
     constants_.SetDevice(ConstantSink);
     constants_.Apply(1);
+    // The 3D state starts at its defaults, in the library's constants.
+    AttachState(true);
     *caps = caps_;
     return 0;
   }
 
   int EndDevice() override {
-    if (live == this) live = nullptr;
+    if (live == this) {
+      live = nullptr;
+      Gl2State_Detach();
+    }
     if (!context_ && !anythingMade_) return 0;
     const bool current = context_ && context_->makeCurrent();
     Unmap();
@@ -188,9 +195,11 @@ class Gl2Backend final : public GpuDeviceBackend {
     }
     surfaces_.RecreateObjects();
     textures_.RecreateObjects();
-    // The constants survive: the new device gets what the old one had.
+    // The constants and the 3D state survive: the new device gets what the
+    // old one had.
     constants_.SetDevice(ConstantSink);
-    constants_.Resend();
+    AttachState(false);
+    Gl2State_Refresh();
     return 0;
   }
 
@@ -320,14 +329,18 @@ class Gl2Backend final : public GpuDeviceBackend {
 
   int MakeTextures(GRAPHTEXSET* set) override {
     if (!context_ || !set) return -1;
+    const GLenum format = InternalFormatFor(*set);
+    if (!format) {
+      Log_AddTextWide(u"指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
+      return -1;
+    }
     for (int i = 0; i < set->pieceCount; ++i) {
       GRAPHTEXPIECE& piece = set->pieces[i];
       ReleasePiece(&piece, 0);
       auto* objects = new PieceObjects{};
       objects->drawable = set->format.drawable != 0;
       piece.deviceData->object[0] = objects;
-      if (Gl2Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, InternalFormatFor(*set), &objects->texture,
-                                 0) != 0 ||
+      if (Gl2Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, format, &objects->texture, 0) != 0 ||
           (set->format.drawable && MakeDrawTarget(*set, piece, objects, 0) != 0)) {
         Log_FormatWide(u"テクスチャの作成に失敗しました  SizeX:%d  SizeY:%d", piece.textureWidth, piece.textureHeight);
         ReleaseTextures(set);
@@ -393,12 +406,14 @@ class Gl2Backend final : public GpuDeviceBackend {
     FlushNow();
     float rgba[4];
     GpuColour_Floats(clear.backgroundRgb, 0.0f, rgba);
-    // A rectangle clears only itself, as the software screen does.
+    // A rectangle clears only itself, as the software screen does; the
+    // target's depth buffer (the screen's, or a graph's own) is cleared
+    // with it.
     if (clear.rect)
       Gl2Api_ClearTargetRect(drawTarget_, rgba, clear.rect->left, clear.rect->top, clear.rect->right,
-                             clear.rect->bottom);
+                             clear.rect->bottom, true);
     else
-      Gl2Api_ClearTarget(drawTarget_, rgba, drawTarget_ == screenTexture_);
+      Gl2Api_ClearTarget(drawTarget_, rgba, true);
     return 0;
   }
 
@@ -427,10 +442,47 @@ class Gl2Backend final : public GpuDeviceBackend {
     return o && o->texture && o->texture->framebuffer && o->depth ? 0 : -1;
   }
   int FlushBatch(int) override { return FlushNow(); }
+  // The shift the circle test chose moves the spans of a filled circle
+  // only: they go out in batches of their own.
+  int RenderCircle(const CircleDraw& c) override {
+    if (!c.fill || dotOffsetX_ == 0.0f) return Gpu2DBackend::RenderCircle(c);
+    FlushNow();
+    spanOffsetX_ = dotOffsetX_;
+    const int result = Gpu2DBackend::RenderCircle(c);
+    FlushNow();
+    spanOffsetX_ = 0.0f;
+    return result;
+  }
   int SetFilterMode(int mode) override {
     drawMode_ = std::clamp(mode, 0, 2);
+    Gl2State_SetFilterMode(drawMode_);
     return 0;
   }
+
+  // ---------------------------------------------------------------- 3D state: the state cache
+
+  int ApplyFogColor(uint32_t colour) override { return Gl2State_SetFogColor(colour); }
+  int ApplyFogSwitch(int on) override { return Gl2State_SetFogSwitch(on); }
+  int ApplyFogMode(int mode) override { return Gl2State_SetFogVertexMode(mode); }
+  int ApplyFogRange(const FogRange& range) override { return Gl2State_SetFogStartEnd(range.start, range.end); }
+  int ReapplyFogSwitch(int layerFogOn) override {
+    return Gl2State_Record().fogEnable != layerFogOn ? Gl2State_SetFogSwitch(layerFogOn) : 0;
+  }
+  int ApplyViewMatrix(const MATRIX* m) override { return m ? Gl2State_SetViewMatrix(&m->m[0][0]) : -1; }
+  int ApplyWorldMatrix(const MATRIX* m) override { return m ? Gl2State_SetWorldMatrix(&m->m[0][0]) : -1; }
+  int SetViewMatrix(const MATRIX_D* m) override { return SendMatrix(m, Gl2State_SetViewMatrix); }
+  int SetProjectionMatrix(const MATRIX_D* m) override { return SendMatrix(m, Gl2State_SetProjectionMatrix); }
+  int SetWorldMatrix(const MATRIX_D* m) override { return SendMatrix(m, Gl2State_SetWorldMatrix); }
+  int SetTextureTransform(const TextureTransform& t) override {
+    return Gl2State_SetTextureTransform(t.on, t.matrix ? &t.matrix->m[0][0] : nullptr, t.stage);
+  }
+  int SetLighting(int on) override { return Gl2State_SetLighting(on); }
+  int ApplyLightSwitch(const LightSwitch& light) override { return Gl2State_SetLightEnable(light.slot, light.on); }
+  int ApplyLightParams(const LightSetting& light) override {
+    return light.params ? Gl2State_SetLight(light.slot, *light.params) : -1;
+  }
+  int UpdateShadowMapParams(const ShadowMapSlots&) override { return context_ ? 0 : -1; }
+  int UpdateShadowMapMatrices(const ShadowMapSlots&) override { return context_ ? 0 : -1; }
   int GetShaderVersion() override { return context_ ? 200 : 0; }
 
   // ---------------------------------------------------------------- copies
@@ -467,6 +519,7 @@ class Gl2Backend final : public GpuDeviceBackend {
     return true;
   }
   float DotOffsetX() const { return dotOffsetX_; }
+  void SetDotOffsetX(float x) { dotOffsetX_ = x; }
   bool Begin3D(Gl2Target3D* out) {
     if (!context_ || !drawTarget_ || !drawTarget_->framebuffer) return false;
     FlushNow();
@@ -481,6 +534,8 @@ class Gl2Backend final : public GpuDeviceBackend {
     return o ? o->texture : nullptr;
   }
   bool HasContext() const { return context_ != nullptr; }
+  const ShaderConstCache& Constants() const { return constants_; }
+  const Gl2Texture* ScreenTexture() const { return context_ ? screenTexture_ : nullptr; }
   void ForgetState() { ForgetGlState(); }
   int CreateShader(const ShaderCreation& creation) override { return context_ ? Gl2Fx_CreateShader(creation) : -1; }
   // A shader may go at the end of the library, when the context is no
@@ -517,7 +572,7 @@ class Gl2Backend final : public GpuDeviceBackend {
     PieceObjects* o = ObjectsOf(piece);
     if (!o) return;
     if (rect)
-      Gl2Api_ClearTargetRect(o->texture, rgba, rect->left, rect->top, rect->right, rect->bottom);
+      Gl2Api_ClearTargetRect(o->texture, rgba, rect->left, rect->top, rect->right, rect->bottom, false);
     else
       Gl2Api_ClearTarget(o->texture, rgba, false);
   }
@@ -585,7 +640,7 @@ class Gl2Backend final : public GpuDeviceBackend {
         blendTextureBound_ = k.blendTexture != nullptr;
       }
       const float screen[4] = {2.0f / static_cast<float>(vw), 2.0f / static_cast<float>(vh),
-                               dotOffsetX_ - static_cast<float>(v.left), -static_cast<float>(v.top)};
+                               spanOffsetX_ - static_cast<float>(v.left), -static_cast<float>(v.top)};
       SendUniform(program->screen, screen, program->sentScreen);
       SendUniform(program->factor, k.factor, program->sentFactor);
       Gl2Api_DrawArrays(TopologyGl(batch_.Topology()), batch_.Data(), batch_.Count(), kVertexStride,
@@ -605,6 +660,25 @@ class Gl2Backend final : public GpuDeviceBackend {
     std::copy(value, value + 4, sent);
   }
 
+  // A matrix of the front end in the state cache's floats.
+  int SendMatrix(const MATRIX_D* m, int (*set)(const float*)) {
+    if (!m) return -1;
+    float f[16];
+    for (int row = 0; row < 4; ++row)
+      for (int col = 0; col < 4; ++col) f[row * 4 + col] = static_cast<float>(m->m[row][col]);
+    return set(f);
+  }
+
+  // The state cache works on this device's constants, and a change in it
+  // first sends the queued 2D vertices.
+  void AttachState(bool defaults) {
+    if (defaults) {
+      Gl2State_Attach(&constants_, [this] { return FlushNow(); });
+    } else {
+      Gl2State_Reattach(&constants_, [this] { return FlushNow(); });
+    }
+  }
+
   // What the flush keeps of GL's state is forgotten: other calls (the
   // present, the test circle, a reset) set it their own way.
   void ForgetGlState() {
@@ -622,15 +696,15 @@ class Gl2Backend final : public GpuDeviceBackend {
     viewport_ = target ? GraphRect{0, 0, target->width, target->height} : GraphRect{};
   }
 
-  // The set's format as the device settled it; uploads arrive as 32-bit
-  // ARGB, so block-compressed kinds (expanded before they come here) and
-  // unknown indexes take 32-bit colour with alpha.
+  // The set's format as the device settled it, 0 when the device has none
+  // for its index (a float or 16-bit kind the device lacks). Uploads arrive
+  // as 32-bit ARGB, so block-compressed kinds (every kind is expanded
+  // before it comes here) take 32-bit colour with alpha.
   GLenum InternalFormatFor(const GRAPHTEXSET& set) const {
     const int index = GraphFormatNumber(set.formatIndex);
-    const GLenum f = index >= 0 && index < kGl2FormatSlots ? formats_.slot[index] : 0;
-    const bool compressed = f == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT || f == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT ||
-                            f == GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
-    return f && !compressed ? f : GL_RGBA8;
+    if (index >= GraphFormatNumber(GraphFormat::Compressed1) && index <= GraphFormatNumber(GraphFormat::Compressed9))
+      return GL_RGBA8;
+    return index >= 0 && index < kGl2FormatSlots ? formats_.slot[index] : 0;
   }
 
   void ApplyDrawState(const DeviceDrawState& state) {
@@ -845,6 +919,7 @@ class Gl2Backend final : public GpuDeviceBackend {
   bool flushing_ = false;
   int drawMode_ = 0;
   float dotOffsetX_ = 0.0f;
+  float spanOffsetX_ = 0.0f;  // the shift of the vertices going out: dotOffsetX_ for circle spans
   Gl2FormatTable formats_{};
   Gl2LossState loss_ = Gl2LossState::Active;
   bool keepCacheEntries_ = false;
@@ -874,9 +949,14 @@ float Gl2_ChooseDotOffset(const std::function<bool(float)>& drawsAsExpected) {
 Gl2LossState Gl2Backend_LossState() { return live ? live->LossState() : Gl2LossState::Active; }
 bool Gl2Backend_ForceDeviceLoss() { return live && live->ForceLoss(); }
 float Gl2Backend_DotOffsetX() { return live ? live->DotOffsetX() : 0.0f; }
+void Gl2Backend_SetDotOffsetX(float x) {
+  if (live) live->SetDotOffsetX(x);
+}
 Gl2BlendDesc Gl2Backend_BlendRow(int row) { return BlendDescOf(row); }
 bool Gl2Backend_Begin3D(Gl2Target3D* target) { return live && live->Begin3D(target); }
 const Gl2Texture* Gl2Backend_GraphTexture(int graph) { return live ? live->GraphTexture(graph) : nullptr; }
+const ShaderConstCache* Gl2Backend_Constants() { return live ? &live->Constants() : nullptr; }
+const Gl2Texture* Gl2Backend_ScreenTexture() { return live ? live->ScreenTexture() : nullptr; }
 bool Gl2Backend_HasDevice() { return live && live->HasContext(); }
 void Gl2Backend_ForgetGlState() {
   if (live) live->ForgetState();

@@ -10,7 +10,7 @@
 // Dots: the 2D vertices are placed like the primary back end's (a dot's
 // centre half a dot in); at its first draw settings the device draws a
 // test circle and reads two dots back, and when the picture is not the
-// expected one it shifts the 2D vertices (Gl2_ChooseDotOffset).
+// expected one it shifts the spans of filled circles (Gl2_ChooseDotOffset).
 //
 // Device loss: lost -> waiting -> reset -> restored -> active, driven by a
 // context reset the driver reports or by Gl2Backend_ForceDeviceLoss (tests).
@@ -41,9 +41,10 @@ enum class Gl2LossState { Active, Lost, Waiting, Reset, Restored };
 // on it (as a driver reset would); false without a started device.
 Gl2LossState Gl2Backend_LossState();
 bool Gl2Backend_ForceDeviceLoss();
-// The shift the live device adds to 2D vertex x (0 on a device that draws
-// the test circle where expected).
+// The shift the live device adds to the x of a filled circle's spans (0 on
+// a device that draws the test circle where expected); tests set another.
 float Gl2Backend_DotOffsetX();
+void Gl2Backend_SetDotOffsetX(float x);
 // Whether a device is started; its state kept for the flush forgotten
 // (after the filter passes drew with their own); whether it has float draw
 // targets.
@@ -68,6 +69,13 @@ bool Gl2Backend_Begin3D(Gl2Target3D* target);
 // null without one.
 struct Gl2Texture;
 const Gl2Texture* Gl2Backend_GraphTexture(int graph);
+// The shader-constant cache of the live device (the state cache writes the
+// library's own set into it; a 3D program uploads its device copy); null
+// without one.
+class ShaderConstCache;
+const ShaderConstCache* Gl2Backend_Constants();
+// The screen target of the live device; null without one.
+const Gl2Texture* Gl2Backend_ScreenTexture();
 // A row of the GPU back ends' blend table (GpuBlend_Row) in GL terms.
 struct Gl2BlendDesc;
 Gl2BlendDesc Gl2Backend_BlendRow(int row);
