@@ -166,5 +166,39 @@ TEST_F(Gl2LibraryTest, TheCircleTestsShiftMovesFilledCirclesOnly) {
   Gl2Backend_SetDotOffsetX(0.0f);
 }
 
+// Slots 1 to 7 take draw targets of the first one's size and are drawn into
+// with it (a 2D draw's colour reaches every slot in use); a slot set free
+// takes nothing more.
+TEST_F(Gl2LibraryTest, RenderTargetSlotsBesideTheFirstAreDrawnInto) {
+  Start(320, 240);
+  ASSERT_GT(GraphicsDeviceCapabilities.renderTargetSlotCount, 2);
+  const int a = GraphHandle_CreateRenderTarget(16, 16, 0);
+  const int b = GraphHandle_CreateRenderTarget(8, 8, 0);
+  const int c = GraphHandle_CreateRenderTarget(16, 16, 0);
+  const int d = GraphHandle_CreateRenderTarget(16, 16, 0);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ASSERT_GE(c, 0);
+  ASSERT_GE(d, 0);
+  ASSERT_EQ(DrawState_SetTarget(a), 0);
+  EXPECT_EQ(DrawState_SetRenderTargetSlot(1, b, 0, 0), -1) << "another size";
+  ASSERT_EQ(DrawState_SetRenderTargetSlot(1, c, 0, 0), 0);
+  ASSERT_EQ(DrawState_SetRenderTargetSlot(2, d, 0, 0), 0);
+  Draw2D_BoxFilled(0, 0, 16, 16, 0x336699);
+  EXPECT_EQ(ReadDots(a, 16, 16), std::vector<uint32_t>(256, 0x336699u));
+  EXPECT_EQ(ReadDots(c, 16, 16), std::vector<uint32_t>(256, 0x336699u));
+  EXPECT_EQ(ReadDots(d, 16, 16), std::vector<uint32_t>(256, 0x336699u));
+  ASSERT_EQ(DrawState_SetRenderTargetSlot(2, -1, 0, 0), 0);
+  Draw2D_BoxFilled(0, 0, 16, 16, 0x996633);
+  EXPECT_EQ(ReadDots(c, 16, 16), std::vector<uint32_t>(256, 0x996633u));
+  EXPECT_EQ(ReadDots(d, 16, 16), std::vector<uint32_t>(256, 0x336699u)) << "slot 2 was let go";
+  // A target graph that goes leaves its slot.
+  GraphHandle_Delete(c);
+  Draw2D_BoxFilled(0, 0, 16, 16, 0x112233);
+  EXPECT_EQ(ReadDots(a, 16, 16), std::vector<uint32_t>(256, 0x112233u));
+  DrawState_SetTarget(kScreenBack);
+  for (int g : {a, b, d}) GraphHandle_Delete(g);
+}
+
 }  // namespace
 }  // namespace zorbe_test

@@ -381,6 +381,33 @@ void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int 
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
+int Gl2Api_AttachDrawTargets(const Gl2Texture* first, const Gl2Texture* const* extra, int count) {
+  if (!first || !first->framebuffer || count < 0 || count > 7) return -1;
+  Note("glFramebufferTexture2D");
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, first->framebuffer);
+  const int limit = Gl2Api_MaxDrawTargets() - 1;
+  const auto attach = [&](int n) {
+    GLenum buffers[8] = {GL_COLOR_ATTACHMENT0};
+    for (int i = 1; i <= limit; ++i) {
+      const Gl2Texture* t = i <= n ? extra[i - 1] : nullptr;
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i), GL_TEXTURE_2D,
+                             t ? t->name : 0, 0);
+      buffers[i] = t ? GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i) : GL_NONE;
+    }
+    glDrawBuffers(n + 1, buffers);
+  };
+  attach(std::min(count, limit));
+  int result = 0;
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    attach(0);
+    result = -1;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return result;
+}
+
 void Gl2Api_ClearWindow(const float rgba[4]) {
   Note("glClear");
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -587,6 +614,13 @@ int Gl2Api_MaxTextureSize() {
   GLint size = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
   return size;
+}
+
+int Gl2Api_MaxDrawTargets() {
+  GLint buffers = 1, attachments = 1;
+  glGetIntegerv(GL_MAX_DRAW_BUFFERS, &buffers);
+  glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &attachments);
+  return std::clamp(std::min(buffers, attachments), 1, 8);
 }
 
 bool Gl2Api_AcceptsFormat(GLenum format, bool drawTarget) {

@@ -139,6 +139,12 @@ float Gl2Api_ReadDepth(const Gl2Texture* texture, int x, int y);
 // are not 8-bit fixed point (float, 16-bit integer): its dots are read as
 // floats.
 bool Gl2Api_IsChannelFormat(GLenum internalFormat);
+// The textures drawn into beside `first` (its framebuffer's colour
+// attachment 0): extra[i] becomes colour attachment i + 1 (null: none),
+// and every attachment takes what a draw writes. count 0 leaves `first`
+// alone in its framebuffer again. -1 when the framebuffer is incomplete
+// with them (it is then left alone).
+int Gl2Api_AttachDrawTargets(const Gl2Texture* first, const Gl2Texture* const* extra, int count);
 // Clears the window's framebuffer.
 void Gl2Api_ClearWindow(const float rgba[4]);
 // Copies a rectangle of a drawable texture into another texture at
@@ -186,6 +192,9 @@ void Gl2Api_ResetErrors();
 
 bool Gl2Api_HasExtension(const char* name);
 int Gl2Api_MaxTextureSize();
+// How many textures one framebuffer draws into at once (draw buffers and
+// colour attachments, the smaller), at most 8.
+int Gl2Api_MaxDrawTargets();
 // Whether the current context takes a texture of the internal format (and
 // a complete framebuffer on it for a draw target): a small one is made and
 // released again, uncounted.

@@ -37,6 +37,7 @@ namespace DaDor {
 namespace {
 
 constexpr int kVolumeSide = 128;
+constexpr int kGl2TargetSlots = 8;
 // Vertices one draw call takes at most: the textured 2D array's 64 KiB.
 constexpr int kBatchCapacity = 2340;
 constexpr int kVertexStride = static_cast<int>(sizeof(GpuVertex2D));
@@ -110,6 +111,7 @@ bool IsScreenCode(int target) { return target < 0; }
 class Gl2Backend;
 Gl2Backend* live = nullptr;       // the back end whose device is started
 bool refuseFloatFormats = false;  // Gl2Backend_RefuseFloatFormats
+bool powerOfTwoOnly = false;      // Gl2Backend_PowerOfTwoTexturesOnly
 Gl2Backend* restoring = nullptr;  // the back end in its restore, while it lives
 
 class Gl2Backend final : public GpuDeviceBackend {
@@ -177,6 +179,10 @@ class Gl2Backend final : public GpuDeviceBackend {
     CloseContext();
     caps_ = {};
     drawTarget_ = nullptr;
+    std::fill(extraTargets_, extraTargets_ + kGl2TargetSlots, nullptr);
+    std::fill(attached_, attached_ + kGl2TargetSlots, nullptr);
+    attachedOn_ = nullptr;
+    attachedCount_ = 0;
     return 0;
   }
 
@@ -366,9 +372,15 @@ class Gl2Backend final : public GpuDeviceBackend {
   int TransferImage(const ImageTransfer& t) override {
     GRAPHRECORD* g = TransferGraph(t);
     if (!g) return -1;
-    return GpuTransfer_Pieces(t, g, [&](const GRAPHTEXPIECE* piece, const GraphRect& tex, const uint32_t* dots) {
+    std::vector<uint32_t> widened;
+    return GpuTransfer_Pieces(t, g, [&](const GRAPHTEXPIECE* piece, const GraphRect& part, const uint32_t* written) {
       PieceObjects* o = ObjectsOf(piece);
       if (!o || !o->texture) return -1;
+      // Where the image ends inside its texture and the part reaches that
+      // edge, the texture's next column (row) takes a copy of the last, so
+      // that filtering at the edge reads the image and not what lay there.
+      GraphRect tex = part;
+      const uint32_t* dots = Gl2_WidenToEdge(*piece, part, written, &widened, &tex);
       const int tw = tex.right - tex.left, th = tex.bottom - tex.top;
       // A whole piece goes through the piece cache, a part of one through
       // the rectangle cache.
@@ -401,9 +413,36 @@ class Gl2Backend final : public GpuDeviceBackend {
     return 0;
   }
 
+  // Slot 0 is the draw target; slots 1 to 7 are drawn into beside it (as
+  // further colour attachments of its framebuffer) and must have its size.
+  int SetRenderTargetSlot(const RenderTargetBinding& binding) override {
+    if (!context_ || binding.slot < 0 || binding.slot >= caps_.renderTargetSlotCount) return -1;
+    const Gl2Texture* texture = nullptr;
+    if (binding.handle != -1) {
+      const PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(GraphHandle_GetRecord(binding.handle, 0)));
+      if (!o || !o->texture || !o->texture->framebuffer) return -1;
+      texture = o->texture;
+    }
+    if (binding.slot == 0) {
+      if (!texture || binding.surfaceIndex != 0 || binding.mipLevel != 0) return -1;
+      FlushNow();
+      TargetChanged(texture);
+      return 0;
+    }
+    if (texture &&
+        (texture == drawTarget_ || texture->width != drawTarget_->width || texture->height != drawTarget_->height))
+      return -1;
+    if (extraTargets_[binding.slot] == texture) return 0;
+    FlushNow();
+    extraTargets_[binding.slot] = texture;
+    return 0;
+  }
+
   int ClearDrawTarget(const DrawTargetClear& clear) override {
     if (!context_ || !drawTarget_) return -1;
     FlushNow();
+    // Every target in use is cleared, the slots beside the first alike.
+    AttachExtraTargets();
     float rgba[4];
     GpuColour_Floats(clear.backgroundRgb, 0.0f, rgba);
     // A rectangle clears only itself, as the software screen does; the
@@ -524,6 +563,7 @@ class Gl2Backend final : public GpuDeviceBackend {
     if (!context_ || !drawTarget_ || !drawTarget_->framebuffer) return false;
     FlushNow();
     ForgetGlState();
+    AttachExtraTargets();
     Gl2Api_BindFramebuffer(drawTarget_->framebuffer);
     Gl2Api_Viewport(0, 0, drawTarget_->width, drawTarget_->height);
     *out = {drawTarget_->width, drawTarget_->height, drawArea_.left, drawArea_.top, drawArea_.right, drawArea_.bottom};
@@ -610,6 +650,7 @@ class Gl2Backend final : public GpuDeviceBackend {
         Gl2Api_PlainState();
         plainState_ = true;
       }
+      AttachExtraTargets();
       if (boundFramebuffer_ != drawTarget_->framebuffer) {
         Gl2Api_BindFramebuffer(drawTarget_->framebuffer);
         boundFramebuffer_ = drawTarget_->framebuffer;
@@ -690,6 +731,46 @@ class Gl2Backend final : public GpuDeviceBackend {
     blendTextureBound_ = true;
   }
 
+  // The draw target's framebuffer holds the textures of slots 1 to 7 while
+  // they are set; a framebuffer that held them before lets them go.
+  void AttachExtraTargets() {
+    int count = 0;
+    for (int i = 1; i < kGl2TargetSlots; ++i)
+      if (extraTargets_[i]) count = i;
+    const bool same = attachedOn_ == drawTarget_ && attachedCount_ == count &&
+                      std::equal(extraTargets_ + 1, extraTargets_ + kGl2TargetSlots, attached_ + 1);
+    if (same) return;
+    if (attachedOn_ && attachedOn_ != drawTarget_ && attachedCount_ > 0)
+      Gl2Api_AttachDrawTargets(attachedOn_, nullptr, 0);
+    attachedOn_ = drawTarget_;
+    attachedCount_ = 0;
+    std::fill(attached_, attached_ + kGl2TargetSlots, nullptr);
+    if (!drawTarget_) return;
+    if (Gl2Api_AttachDrawTargets(drawTarget_, extraTargets_ + 1, count) == 0) {
+      attachedCount_ = count;
+      std::copy(extraTargets_, extraTargets_ + kGl2TargetSlots, attached_);
+      attached_[0] = nullptr;
+    }
+    boundFramebuffer_ = ~0u;
+  }
+
+  // A texture that goes leaves every slot and framebuffer it was in.
+  void ForgetTarget(const Gl2Texture* texture) {
+    if (!texture) return;
+    for (const Gl2Texture*& t : extraTargets_)
+      if (t == texture) t = nullptr;
+    if (attachedOn_ == texture) {
+      attachedOn_ = nullptr;
+      attachedCount_ = 0;
+      std::fill(attached_, attached_ + kGl2TargetSlots, nullptr);
+    } else if (std::find(attached_, attached_ + kGl2TargetSlots, texture) != attached_ + kGl2TargetSlots) {
+      Gl2Api_AttachDrawTargets(attachedOn_, nullptr, 0);
+      attachedOn_ = nullptr;
+      attachedCount_ = 0;
+      std::fill(attached_, attached_ + kGl2TargetSlots, nullptr);
+    }
+  }
+
   // A new draw target: its whole size is the viewport until an area narrows it.
   void TargetChanged(const Gl2Texture* target) {
     drawTarget_ = target;
@@ -701,6 +782,12 @@ class Gl2Backend final : public GpuDeviceBackend {
   // as 32-bit ARGB, so block-compressed kinds (every kind is expanded
   // before it comes here) take 32-bit colour with alpha.
   GLenum InternalFormatFor(const GRAPHTEXSET& set) const {
+    // An explicit device format stands for itself, when the device takes it.
+    if (set.format.deviceFormat) {
+      const GLenum f = Gl2Formats_Explicit(set.format.deviceFormat);
+      const bool refused = refuseFloatFormats && Gl2Formats_IsFloat(f);
+      return f && !refused && Gl2Formats_DeviceAccepts(f, set.format.drawable != 0) ? f : 0;
+    }
     const int index = GraphFormatNumber(set.formatIndex);
     if (index >= GraphFormatNumber(GraphFormat::Compressed1) && index <= GraphFormatNumber(GraphFormat::Compressed9))
       return GL_RGBA8;
@@ -720,6 +807,7 @@ class Gl2Backend final : public GpuDeviceBackend {
     if (!o) return;
     // The target goes with its graph: the screen takes its place.
     if (o->texture && drawTarget_ == o->texture) TargetChanged(screenTexture_);
+    ForgetTarget(o->texture);
     Gl2Api_ReleaseTexture(o->texture, onWorker);
     Device_RunOnMainThread(onWorker, [&] { return Gl2Api_ReleaseDepthBuffer(o->depth); });
     delete o;
@@ -774,14 +862,14 @@ class Gl2Backend final : public GpuDeviceBackend {
     const int maxSize = Gl2Api_MaxTextureSize();
     caps_ = {};
     caps_.maxTextureSize = caps_.maxTextureWidth = caps_.maxTextureHeight = std::max(maxSize, 256);
-    caps_.pow2Required = Gl2Api_HasExtension("GL_ARB_texture_non_power_of_two") ? 0 : 1;
+    caps_.pow2Required = powerOfTwoOnly || !Gl2Api_HasExtension("GL_ARB_texture_non_power_of_two") ? 1 : 0;
     caps_.pow2Conditional = 0;
     caps_.squareOnly = 0;
     // The filter shaders of gpu_filter_shaders.h, in GLSL 1.20.
     caps_.libraryShaders = GpuFxStore_Expand(GpuFxDialect::Glsl120);
     caps_.movieYuvSurface = 1;
     caps_.subtractCapable = 1;  // glBlendEquation is core in 2.1
-    caps_.renderTargetSlotCount = 1;
+    caps_.renderTargetSlotCount = Gl2Api_MaxDrawTargets();
     caps_.deviceLoss = 1;
     caps_.transferCaches = 1;
     caps_.drawTargetLimits = 1;
@@ -903,6 +991,12 @@ class Gl2Backend final : public GpuDeviceBackend {
   Gl2Texture* screenTexture_ = nullptr;
   GLuint depthBuffer_ = 0;
   const Gl2Texture* drawTarget_ = nullptr;
+  // The textures of render-target slots 1 to 7 (entry 0 unused), and what
+  // a framebuffer holds of them.
+  const Gl2Texture* extraTargets_[kGl2TargetSlots] = {};
+  const Gl2Texture* attachedOn_ = nullptr;
+  const Gl2Texture* attached_[kGl2TargetSlots] = {};
+  int attachedCount_ = 0;
   GLuint copyVs_ = 0, copyPs_ = 0, copyProgram_ = 0;
   GLuint colourVs_ = 0, colourPs_ = 0, colourProgram_ = 0;
   Gl2Texture* volumeTexture_ = nullptr;
@@ -940,6 +1034,29 @@ class Gl2Backend final : public GpuDeviceBackend {
 
 }  // namespace
 
+const uint32_t* Gl2_WidenToEdge(const GRAPHTEXPIECE& piece, const GraphRect& part, const uint32_t* dots,
+                                std::vector<uint32_t>* widened, GraphRect* box) {
+  *box = part;
+  const int w = part.right - part.left, h = part.bottom - part.top;
+  const int right = piece.usedWidth < piece.textureWidth && part.right == piece.usedWidth ? 1 : 0;
+  const int bottom = piece.usedHeight < piece.textureHeight && part.bottom == piece.usedHeight ? 1 : 0;
+  if ((!right && !bottom) || w <= 0 || h <= 0) return dots;
+  const int bw = w + right, bh = h + bottom;
+  widened->assign(static_cast<size_t>(bw) * static_cast<size_t>(bh), 0u);
+  uint32_t* out = widened->data();
+  for (int y = 0; y < bh; ++y) {
+    // The extra row repeats the last; the extra column each row's last dot
+    // (the corner: the dot up and left of it).
+    const uint32_t* row = dots + static_cast<ptrdiff_t>(std::min(y, h - 1)) * w;
+    uint32_t* o = out + static_cast<ptrdiff_t>(y) * bw;
+    std::copy(row, row + w, o);
+    if (right) o[w] = row[w - 1];
+  }
+  box->right += right;
+  box->bottom += bottom;
+  return out;
+}
+
 float Gl2_ChooseDotOffset(const std::function<bool(float)>& drawsAsExpected) {
   if (drawsAsExpected(0.0f)) return 0.0f;
   if (drawsAsExpected(0.4f)) return 0.4f;
@@ -965,6 +1082,7 @@ bool Gl2Backend_FloatTargets() {
   return live && live->Formats().slot[static_cast<int>(GraphFormat::TargetRgba16Float)] != 0;
 }
 void Gl2Backend_RefuseFloatFormats(bool refuse) { refuseFloatFormats = refuse; }
+void Gl2Backend_PowerOfTwoTexturesOnly(bool on) { powerOfTwoOnly = on; }
 
 GraphicsBackend* Gl2Backend_Create() { return new Gl2Backend(); }
 void Gl2Backend_Destroy(GraphicsBackend* backend) { delete backend; }

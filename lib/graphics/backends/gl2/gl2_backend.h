@@ -24,7 +24,9 @@
 // the GPU back ends; it publishes "draws 2D", so the device chain takes it
 // when the primary back end cannot start.
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace DaDor {
 
@@ -54,6 +56,9 @@ bool Gl2Backend_FloatTargets();
 // Tests: devices started from now on take no float format (as one without
 // ARB_texture_float), or take them again.
 void Gl2Backend_RefuseFloatFormats(bool refuse);
+// Tests: devices started from now on take textures of power-of-two sides
+// only (as one without GL_ARB_texture_non_power_of_two), or any again.
+void Gl2Backend_PowerOfTwoTexturesOnly(bool on);
 
 // The model path's hooks into the live device (gl2_api3d.h draws the
 // models): the 2D vertices queued so far are drawn, the draw target's
@@ -79,6 +84,16 @@ const Gl2Texture* Gl2Backend_ScreenTexture();
 // A row of the GPU back ends' blend table (GpuBlend_Row) in GL terms.
 struct Gl2BlendDesc;
 Gl2BlendDesc Gl2Backend_BlendRow(int row);
+
+// The dots a transfer writes into a piece's texture: where the image ends
+// inside the texture (the piece's used part is smaller) and `part` reaches
+// that edge, the box grows by one column (row) holding a copy of the edge
+// (written into `widened`); else `dots` as they are. `box` is the box to
+// write.
+struct GRAPHTEXPIECE;
+struct GraphRect;
+const uint32_t* Gl2_WidenToEdge(const GRAPHTEXPIECE& piece, const GraphRect& part, const uint32_t* dots,
+                                std::vector<uint32_t>* widened, GraphRect* box);
 
 // The dot-offset choice: the candidates 0, 0.4 and 0.5 in turn, the first
 // whose test picture `drawsAsExpected` accepts; the last without a test.
