@@ -94,29 +94,40 @@ int Gl2Api_ReleaseBuffer(GLuint buffer) {
 }
 
 int Gl2Api_CreateTexture2D(int width, int height, GLenum internalFormat, Gl2Texture** out, int onWorker) {
+  return Gl2Api_CreateTexture(width, height, internalFormat, 1, false, out, onWorker);
+}
+
+int Gl2Api_CreateTexture(int width, int height, GLenum internalFormat, int levels, bool cube, Gl2Texture** out,
+                         int onWorker) {
   *out = nullptr;
   return Device_RunOnMainThread(onWorker, [&]() -> int {
-    if (width <= 0 || height <= 0 || Injected(Gl2Kind::Texture2D)) return -1;
+    if (width <= 0 || height <= 0 || levels < 1 || (cube && width != height) || Injected(Gl2Kind::Texture2D)) return -1;
     DropErrors();
+    const GLenum target = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     GLuint name = 0;
     glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    // Transparent black, as the software images start.
+    glBindTexture(target, name);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    // Transparent black, as the software images start: every level of
+    // every face.
     std::vector<uint32_t> zero(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                 zero.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
+    for (int face = 0; face < (cube ? 6 : 1); ++face)
+      for (int level = 0; level < levels; ++level)
+        glTexImage2D(cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face) : GL_TEXTURE_2D, level,
+                     static_cast<GLint>(internalFormat), std::max(1, width >> level), std::max(1, height >> level), 0,
+                     GL_BGRA, GL_UNSIGNED_BYTE, zero.data());
+    glBindTexture(target, 0);
     if (!name || glGetError() != GL_NO_ERROR) {
       if (name) glDeleteTextures(1, &name);
       return -1;
     }
     Made(Gl2Kind::Texture2D);
-    *out = new Gl2Texture{name, GL_TEXTURE_2D, width, height, 1, internalFormat, 0};
+    *out = new Gl2Texture{name, target, width, height, 1, internalFormat, 0};
+    (*out)->levels = levels;
     return 0;
   });
 }
@@ -434,29 +445,46 @@ int Gl2Api_CopyTarget(const Gl2Texture* source, int x, int y, int width, int hei
   return 0;
 }
 
-void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int height, const uint32_t* argb) {
+namespace {
+// The GL target of a face of a texture (face 0 of a 2D texture).
+GLenum FaceTarget(const Gl2Texture* texture, int face) {
+  return texture->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face)
+                                                : texture->target;
+}
+}  // namespace
+
+void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int height, const uint32_t* argb,
+                         int face) {
   if (!texture || width <= 0 || height <= 0) return;
   Note("glTexSubImage2D");
-  glBindTexture(GL_TEXTURE_2D, texture->name);
+  glBindTexture(texture->target, texture->name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   // 0xAARRGGBB in memory on a little-endian machine: B, G, R, A.
-  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, argb);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  glTexSubImage2D(FaceTarget(texture, face), 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, argb);
+  glBindTexture(texture->target, 0);
+}
+
+void Gl2Api_MakeLevels(const Gl2Texture* texture) {
+  if (!texture || texture->levels < 2) return;
+  Note("glGenerateMipmap");
+  glBindTexture(texture->target, texture->name);
+  glGenerateMipmap(texture->target);
+  glBindTexture(texture->target, 0);
 }
 
 void Gl2Api_WriteTextureThrough(GLuint pixelBuffer, const Gl2Texture* texture, int x, int y, int width, int height,
-                                const uint32_t* argb) {
+                                const uint32_t* argb, int face) {
   if (!texture || width <= 0 || height <= 0) return;
   Note("glTexSubImage2D");
   const GLsizeiptr bytes = static_cast<GLsizeiptr>(width) * height * 4;
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pixelBuffer);
   glBufferSubData(GL_PIXEL_UNPACK_BUFFER, 0, bytes, argb);
-  glBindTexture(GL_TEXTURE_2D, texture->name);
+  glBindTexture(texture->target, texture->name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  glTexSubImage2D(FaceTarget(texture, face), 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(texture->target, 0);
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
 }
 
@@ -526,6 +554,38 @@ int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int he
     glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return glGetError() == GL_NO_ERROR ? 0 : -1;
+}
+
+int Gl2Api_ReadTextureLevel(const Gl2Texture* texture, int face, int level, int x, int y, int width, int height,
+                            uint32_t* out) {
+  if (!texture || level < 0 || level >= texture->levels || face < 0 ||
+      face >= (texture->target == GL_TEXTURE_CUBE_MAP ? 6 : 1))
+    return -1;
+  const int lw = std::max(1, texture->width >> level), lh = std::max(1, texture->height >> level);
+  if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > lw || y + height > lh) return -1;
+  const size_t dots = static_cast<size_t>(lw) * static_cast<size_t>(lh);
+  std::vector<uint32_t> all(dots);
+  glBindTexture(texture->target, texture->name);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  if (Gl2Api_IsChannelFormat(texture->internalFormat)) {
+    std::vector<float> rgba(dots * 4);
+    glGetTexImage(FaceTarget(texture, face), level, GL_RGBA, GL_FLOAT, rgba.data());
+    const int channels = ReadChannelCount(texture->internalFormat);
+    for (size_t i = 0; i < dots; ++i) {
+      float* d = &rgba[i * 4];
+      for (int c = channels; c < 4; ++c) d[c] = 1.0f;
+      all[i] = ReadChannelByte(d[3]) << 24 | ReadChannelByte(d[0]) << 16 | ReadChannelByte(d[1]) << 8 |
+               ReadChannelByte(d[2]);
+    }
+  } else {
+    glGetTexImage(FaceTarget(texture, face), level, GL_BGRA, GL_UNSIGNED_BYTE, all.data());
+  }
+  glBindTexture(texture->target, 0);
+  for (int row = 0; row < height; ++row) {
+    const uint32_t* from = all.data() + static_cast<ptrdiff_t>(y + row) * lw + x;
+    std::copy(from, from + width, out + static_cast<ptrdiff_t>(row) * width);
+  }
   return glGetError() == GL_NO_ERROR ? 0 : -1;
 }
 

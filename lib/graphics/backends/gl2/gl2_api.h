@@ -58,12 +58,13 @@ bool Gl2Api_HasFramebuffers();
 // A texture and what the back end needs to know of it.
 struct Gl2Texture {
   GLuint name;
-  GLenum target;  // GL_TEXTURE_2D or GL_TEXTURE_3D
+  GLenum target;  // GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP or GL_TEXTURE_3D
   int32_t width, height, depth;
   GLenum internalFormat;
   GLuint framebuffer;                 // its draw framebuffer when made drawable, else 0
   mutable GLint filter = GL_NEAREST;  // the filter last set on it
   GLuint depthBuffer = 0;             // the depth buffer its framebuffer holds, 0 for none
+  int levels = 1;                     // mip levels
 };
 
 // A row of the blend table: whether blending is on, the factors and the
@@ -94,6 +95,10 @@ int Gl2Api_ReleaseBuffer(GLuint buffer);
 // makes a framebuffer with the texture as its colour (and `depth`, a render
 // buffer, as its depth when given).
 int Gl2Api_CreateTexture2D(int width, int height, GLenum internalFormat, Gl2Texture** out, int onWorker = 0);
+// A 2D texture of `levels` mip levels, or a cube map (six square faces)
+// of them, every dot of every level transparent black.
+int Gl2Api_CreateTexture(int width, int height, GLenum internalFormat, int levels, bool cube, Gl2Texture** out,
+                         int onWorker = 0);
 int Gl2Api_CreateTexture3D(int width, int height, int depth, const void* rgba8, Gl2Texture** out);
 // Releases the texture and its framebuffer.
 int Gl2Api_ReleaseTexture(Gl2Texture* texture, int onWorker = 0);
@@ -151,14 +156,23 @@ void Gl2Api_ClearWindow(const float rgba[4]);
 // (destX, destY); -1 when the rectangle leaves either.
 int Gl2Api_CopyTarget(const Gl2Texture* source, int x, int y, int width, int height, const Gl2Texture* dest, int destX,
                       int destY);
-// Writes 0xAARRGGBB dots into a rectangle of a 2D texture (rows from the
-// top: row 0 of the texture is the picture's first row).
-void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int height, const uint32_t* argb);
+// Writes 0xAARRGGBB dots into a rectangle of level 0 of a 2D texture or of
+// a cube map's face (rows from the top: row 0 of the texture is the
+// picture's first row).
+void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int height, const uint32_t* argb,
+                         int face = 0);
+// The levels below level 0 made again from it (each the one above halved).
+void Gl2Api_MakeLevels(const Gl2Texture* texture);
+// Reads a rectangle of one level of a face (0 for a 2D texture) as
+// Gl2Api_ReadTarget does; -1 outside the level or for a face or level the
+// texture lacks.
+int Gl2Api_ReadTextureLevel(const Gl2Texture* texture, int face, int level, int x, int y, int width, int height,
+                            uint32_t* out);
 // The same through a pixel buffer of at least width x height x 4 bytes
 // (a transfer cache's object): the dots go into the buffer, the device
 // copies them into the texture.
 void Gl2Api_WriteTextureThrough(GLuint pixelBuffer, const Gl2Texture* texture, int x, int y, int width, int height,
-                                const uint32_t* argb);
+                                const uint32_t* argb, int face = 0);
 // Reads a rectangle of a drawable texture as 0xAARRGGBB dots, rows from the
 // top; -1 outside the texture or without a framebuffer. A channel the
 // format lacks reads 255; a channel of a float or 16-bit format becomes 0

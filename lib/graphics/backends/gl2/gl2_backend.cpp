@@ -346,7 +346,8 @@ class Gl2Backend final : public GpuDeviceBackend {
       auto* objects = new PieceObjects{};
       objects->drawable = set->format.drawable != 0;
       piece.deviceData->object[0] = objects;
-      if (Gl2Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, format, &objects->texture, 0) != 0 ||
+      if (Gl2Api_CreateTexture(piece.textureWidth, piece.textureHeight, format, std::max(1, set->mipCount),
+                               set->format.cubeMap != 0, &objects->texture, 0) != 0 ||
           (set->format.drawable && MakeDrawTarget(*set, piece, objects, 0) != 0)) {
         Log_FormatWide(u"テクスチャの作成に失敗しました  SizeX:%d  SizeY:%d", piece.textureWidth, piece.textureHeight);
         ReleaseTextures(set);
@@ -372,29 +373,60 @@ class Gl2Backend final : public GpuDeviceBackend {
   int TransferImage(const ImageTransfer& t) override {
     GRAPHRECORD* g = TransferGraph(t);
     if (!g) return -1;
+    // A cube graph's image holds its six faces one after the other, each
+    // as high as the image.
+    const int faces = g->texSet->format.cubeMap ? 6 : 1;
+    if (faces > 1 && t.image->cubeFaceCount < faces) return -1;
     std::vector<uint32_t> widened;
-    return GpuTransfer_Pieces(t, g, [&](const GRAPHTEXPIECE* piece, const GraphRect& part, const uint32_t* written) {
-      PieceObjects* o = ObjectsOf(piece);
-      if (!o || !o->texture) return -1;
-      // Where the image ends inside its texture and the part reaches that
-      // edge, the texture's next column (row) takes a copy of the last, so
-      // that filtering at the edge reads the image and not what lay there.
-      GraphRect tex = part;
-      const uint32_t* dots = Gl2_WidenToEdge(*piece, part, written, &widened, &tex);
-      const int tw = tex.right - tex.left, th = tex.bottom - tex.top;
-      // A whole piece goes through the piece cache, a part of one through
-      // the rectangle cache.
-      const bool whole = tex.left == 0 && tex.top == 0 && tw == o->texture->width && th == o->texture->height;
-      TransferCache& cache = whole ? textures_ : surfaces_;
-      // The caches and GL live on the main thread: a worker's transfer runs
-      // there.
-      return Device_RunOnMainThread(t.onWorker, [&] {
-        const int entry = TransferCache_Acquire(cache, TransferKey{tw, th, 0, 0, 1});
-        if (entry < 0) return -1;
-        Gl2Api_WriteTextureThrough(cache.Object(entry), o->texture, tex.left, tex.top, tw, th, dots);
-        cache.Put(entry);
-        return 0;
-      });
+    std::vector<const Gl2Texture*> written;
+    int result = 0;
+    for (int face = 0; face < faces; ++face) {
+      BASEIMAGE image = *t.image, alpha{};
+      image.data += static_cast<ptrdiff_t>(face) * image.pitch * image.height;
+      ImageTransfer ft = t;
+      ft.image = &image;
+      if (t.alphaImage) {
+        alpha = *t.alphaImage;
+        alpha.data += static_cast<ptrdiff_t>(face) * alpha.pitch * alpha.height;
+        ft.alphaImage = &alpha;
+      }
+      const auto write = [&](const GRAPHTEXPIECE* piece, const GraphRect& part, const uint32_t* dots) {
+        PieceObjects* o = ObjectsOf(piece);
+        if (!o || !o->texture) return -1;
+        if (std::find(written.begin(), written.end(), o->texture) == written.end()) written.push_back(o->texture);
+        return WritePiece(t, *piece, o->texture, face, part, dots, &widened);
+      };
+      if (GpuTransfer_Pieces(ft, g, write) != 0) result = -1;
+    }
+    // The smaller levels follow level 0.
+    Device_RunOnMainThread(t.onWorker, [&] {
+      for (const Gl2Texture* texture : written) Gl2Api_MakeLevels(texture);
+      return 0;
+    });
+    return result;
+  }
+
+  // Writes a part of a face of a piece's texture.
+  int WritePiece(const ImageTransfer& t, const GRAPHTEXPIECE& piece, const Gl2Texture* texture, int face,
+                 const GraphRect& part, const uint32_t* written, std::vector<uint32_t>* widened) {
+    // Where the image ends inside its texture and the part reaches that
+    // edge, the texture's next column (row) takes a copy of the last, so
+    // that filtering at the edge reads the image and not what lay there.
+    GraphRect tex = part;
+    const uint32_t* dots = Gl2_WidenToEdge(piece, part, written, widened, &tex);
+    const int tw = tex.right - tex.left, th = tex.bottom - tex.top;
+    // A whole piece goes through the piece cache, a part of one through
+    // the rectangle cache.
+    const bool whole = tex.left == 0 && tex.top == 0 && tw == texture->width && th == texture->height;
+    TransferCache& cache = whole ? textures_ : surfaces_;
+    // The caches and GL live on the main thread: a worker's transfer runs
+    // there.
+    return Device_RunOnMainThread(t.onWorker, [&] {
+      const int entry = TransferCache_Acquire(cache, TransferKey{tw, th, 0, 0, 1});
+      if (entry < 0) return -1;
+      Gl2Api_WriteTextureThrough(cache.Object(entry), texture, tex.left, tex.top, tw, th, dots, face);
+      cache.Put(entry);
+      return 0;
     });
   }
 
@@ -571,7 +603,7 @@ class Gl2Backend final : public GpuDeviceBackend {
   }
   const Gl2Texture* GraphTexture(int graph) const {
     const PieceObjects* o = context_ ? ObjectsOf(GpuGraph_FirstPiece(GraphHandle_GetRecord(graph, 0))) : nullptr;
-    return o ? o->texture : nullptr;
+    return o && o->texture && o->texture->target == GL_TEXTURE_2D ? o->texture : nullptr;
   }
   bool HasContext() const { return context_ != nullptr; }
   const ShaderConstCache& Constants() const { return constants_; }
@@ -593,19 +625,34 @@ class Gl2Backend final : public GpuDeviceBackend {
  protected:
   // ---------------------------------------------------------------- the 2D drawing's device side
 
+  // The 2D drawing samples 2D textures: a cube graph draws untextured.
   const void* PieceTexture(const GRAPHTEXPIECE* piece) const override {
     const PieceObjects* o = ObjectsOf(piece);
-    return o ? o->texture : nullptr;
+    return o && o->texture && o->texture->target == GL_TEXTURE_2D ? o->texture : nullptr;
   }
   const void* DrawTargetSource() const override { return drawTarget_; }
   const void* ScreenSource() const override { return screenTexture_; }
   // A graph that is no draw target is read through a framebuffer of its
   // own, made on first use.
-  const void* MappedPieceSource(const DrawTargetMap&, const GRAPHTEXPIECE* piece) override {
+  // A face of a cube graph or a level below the first is read from the
+  // texture itself.
+  const void* MappedPieceSource(const DrawTargetMap& map, const GRAPHTEXPIECE* piece) override {
     PieceObjects* o = ObjectsOf(piece);
-    return o && o->texture && Gl2Api_MakeDrawable(o->texture, 0) == 0 ? o->texture : nullptr;
+    if (!o || !o->texture) return nullptr;
+    const int faces = o->texture->target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+    if (map.surfaceIndex < 0 || map.surfaceIndex >= faces || map.mipLevel < 0 || map.mipLevel >= o->texture->levels)
+      return nullptr;
+    if (faces > 1 || map.mipLevel > 0) {
+      levelSource_ = {o->texture, map.surfaceIndex, map.mipLevel};
+      return &levelSource_;
+    }
+    return Gl2Api_MakeDrawable(o->texture, 0) == 0 ? o->texture : nullptr;
   }
   int ReadSource(const void* source, int x, int y, int width, int height, uint32_t* argb) override {
+    if (source == &levelSource_) {
+      const LevelSource& l = levelSource_;
+      return Gl2Api_ReadTextureLevel(l.texture, l.face, l.level, x, y, width, height, argb);
+    }
     return Gl2Api_ReadTarget(static_cast<const Gl2Texture*>(source), x, y, width, height, argb);
   }
   void ClearPiece(const GRAPHTEXPIECE* piece, const float rgba[4], const GraphRect* rect) override {
@@ -991,6 +1038,11 @@ class Gl2Backend final : public GpuDeviceBackend {
   Gl2Texture* screenTexture_ = nullptr;
   GLuint depthBuffer_ = 0;
   const Gl2Texture* drawTarget_ = nullptr;
+  // The face and level a mapping reads.
+  struct LevelSource {
+    const Gl2Texture* texture;
+    int face, level;
+  } levelSource_{};
   // The textures of render-target slots 1 to 7 (entry 0 unused), and what
   // a framebuffer holds of them.
   const Gl2Texture* extraTargets_[kGl2TargetSlots] = {};

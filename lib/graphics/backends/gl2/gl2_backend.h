@@ -70,8 +70,8 @@ struct Gl2Target3D {
   int areaLeft, areaTop, areaRight, areaBottom;
 };
 bool Gl2Backend_Begin3D(Gl2Target3D* target);
-// The texture of the first piece of a graph handle on the live device;
-// null without one.
+// The 2D texture of the first piece of a graph handle on the live device;
+// null without one (and for a cube graph).
 struct Gl2Texture;
 const Gl2Texture* Gl2Backend_GraphTexture(int graph);
 // The shader-constant cache of the live device (the state cache writes the

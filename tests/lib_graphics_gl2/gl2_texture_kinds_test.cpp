@@ -1,0 +1,87 @@
+// Texture kinds beyond one plain level: cube graphs with a face each, and
+// graphs with mip levels whose smaller levels follow the first.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "lib/graphics/graph_load.h"
+#include "tests/lib_graphics_gl2/gl2_fixture.h"
+
+namespace zorbe_test {
+namespace {
+
+using namespace DaDor;
+
+// 0x00RRGGBB of a rectangle of a face and level of a graph.
+std::vector<uint32_t> LevelDots(int graph, const GraphRect& r, int face, int level) {
+  std::vector<uint32_t> out;
+  BASEIMAGE image{};
+  if (DrawTarget_MapImageData(&r, &image, graph, face, level, 1, 0) != 0) return out;
+  for (int y = 0; y < r.bottom - r.top; ++y)
+    for (int x = 0; x < r.right - r.left; ++x) {
+      uint32_t v;
+      std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
+      out.push_back(v & 0xFFFFFF);
+    }
+  DrawTarget_UnmapImageData();
+  return out;
+}
+
+TEST_F(Gl2LibraryTest, ACubeGraphHoldsSixFaces) {
+  Start(320, 240);
+  BASEIMAGE cube{};
+  ASSERT_EQ(BaseImage_CreateArgb8(4, 4 * 6, &cube), 0);
+  const uint32_t faces[6] = {0x112233, 0x445566, 0x778899, 0xAABBCC, 0xDDEEFF, 0x102030};
+  for (int f = 0; f < 6; ++f)
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const uint32_t v = 0xFF000000u | faces[f];
+        std::memcpy(cube.data + (f * 4 + y) * cube.pitch + x * 4, &v, 4);
+      }
+  cube.height = 4;  // six faces of 4 x 4, one after the other
+  cube.cubeFaceCount = 6;
+  const int g = GraphHandle_CreateFromBaseImage(&cube, nullptr, 0, 0);
+  cube.height = 24;
+  BaseImage_Release(&cube);
+  ASSERT_GE(g, 0);
+  for (int f = 0; f < 6; ++f)
+    EXPECT_EQ(LevelDots(g, {0, 0, 4, 4}, f, 0), std::vector<uint32_t>(16, faces[f])) << "face " << f;
+  EXPECT_TRUE(LevelDots(g, {0, 0, 4, 4}, 6, 0).empty()) << "there is no seventh face";
+  GraphHandle_Delete(g);
+}
+
+// An 8 x 8 graph of three levels: level 1 is level 0 halved (each dot the
+// mean of four), level 2 halved again; there is no level 3.
+TEST_F(Gl2LibraryTest, AGraphsSmallerLevelsFollowItsFirst) {
+  Start(320, 240);
+  GraphCreateParam p;
+  GraphCreateParam_Init(&p, 32, 0, 0);
+  p.mipCount = 3;
+  const int g = GraphHandle_CreateFromParam(&p, 8, 8, 0, 0, 0, 0);
+  ASSERT_GE(g, 0);
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateArgb8(8, 8, &image), 0);
+  // Columns alternate 0x000000 and 0x80C040: a half is 0x406020.
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const uint32_t v = x % 2 ? 0xFF80C040u : 0xFF000000u;
+      std::memcpy(image.data + y * image.pitch + x * 4, &v, 4);
+    }
+  ASSERT_EQ(GraphHandle_TransferImageFromOrigin(&image, nullptr, 0, 0, g, 0, 0), 0);
+  BaseImage_Release(&image);
+  for (int level : {1, 2}) {
+    SCOPED_TRACE(level);
+    const int side = 8 >> level;
+    for (uint32_t dot : LevelDots(g, {0, 0, side, side}, 0, level)) {
+      EXPECT_NEAR(static_cast<int>(dot >> 16), 0x40, 1);
+      EXPECT_NEAR(static_cast<int>((dot >> 8) & 0xFF), 0x60, 1);
+      EXPECT_NEAR(static_cast<int>(dot & 0xFF), 0x20, 1);
+    }
+  }
+  EXPECT_TRUE(LevelDots(g, {0, 0, 1, 1}, 0, 3).empty());
+  GraphHandle_Delete(g);
+}
+
+}  // namespace
+}  // namespace zorbe_test
