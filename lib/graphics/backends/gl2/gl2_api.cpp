@@ -465,7 +465,23 @@ void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int
   glBindTexture(texture->target, 0);
 }
 
+void Gl2Api_WriteCompressed(const Gl2Texture* texture, int face, int level, int x, int y, int width, int height,
+                            int bytes, const void* blocks) {
+  if (!texture || width <= 0 || height <= 0 || bytes <= 0) return;
+  Note("glCompressedTexSubImage2D");
+  glBindTexture(texture->target, texture->name);
+  glCompressedTexSubImage2D(FaceTarget(texture, face), level, x, y, width, height, texture->internalFormat, bytes,
+                            blocks);
+  glBindTexture(texture->target, 0);
+}
+
+bool Gl2Api_IsCompressedFormat(GLenum internalFormat) {
+  return internalFormat == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT || internalFormat == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT ||
+         internalFormat == GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+}
+
 void Gl2Api_MakeLevels(const Gl2Texture* texture) {
+  if (texture && Gl2Api_IsCompressedFormat(texture->internalFormat)) return;
   if (!texture || texture->levels < 2) return;
   Note("glGenerateMipmap");
   glBindTexture(texture->target, texture->name);

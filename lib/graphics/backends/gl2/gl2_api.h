@@ -161,6 +161,12 @@ int Gl2Api_CopyTarget(const Gl2Texture* source, int x, int y, int width, int hei
 // picture's first row).
 void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int height, const uint32_t* argb,
                          int face = 0);
+// Writes block-compressed data as it is into a rectangle of a level of a
+// face (the format's blocks, `bytes` of them).
+void Gl2Api_WriteCompressed(const Gl2Texture* texture, int face, int level, int x, int y, int width, int height,
+                            int bytes, const void* blocks);
+// Whether a texture format is block-compressed (S3TC).
+bool Gl2Api_IsCompressedFormat(GLenum internalFormat);
 // The levels below level 0 made again from it (each the one above halved).
 void Gl2Api_MakeLevels(const Gl2Texture* texture);
 // Reads a rectangle of one level of a face (0 for a 2D texture) as

@@ -30,6 +30,7 @@
 #include "lib/graphics/present.h"
 #include "lib/graphics/transform.h"
 #include "lib/graphics/vertical_blank.h"
+#include "lib/image/dxt.h"
 #include "platform/gpu.h"
 
 namespace DaDor {
@@ -327,9 +328,19 @@ class Gl2Backend final : public GpuDeviceBackend {
 
   // ---------------------------------------------------------------- textures
 
+  // A compressed image stays so only for a set whose textures are of its
+  // own kind; every other kind is expanded into dots first.
   int CheckImageConvert(const ImageConvertQuery& query, ImageConvertAnswer* answer) override {
-    answer->convertImage = query.imageKind > 0 ? 1 : 0;
-    answer->convertAlpha = query.alphaKind > 0 ? 1 : 0;
+    const GRAPHTEXSET* set = query.set;
+    const bool device = set && set->format.deviceTextures;
+    const bool blocks = device && Gl2Api_IsCompressedFormat(InternalFormatFor(*set));
+    auto convert = [&](int kind) {
+      if (kind <= 0) return 0;
+      if (kind > 5) return 1;
+      return blocks && set->format.compressedKind == kind ? 0 : 1;
+    };
+    answer->convertImage = convert(query.imageKind);
+    answer->convertAlpha = convert(query.alphaKind);
     return 0;
   }
 
@@ -373,6 +384,13 @@ class Gl2Backend final : public GpuDeviceBackend {
   int TransferImage(const ImageTransfer& t) override {
     GRAPHRECORD* g = TransferGraph(t);
     if (!g) return -1;
+    if (t.srcRect->right <= t.srcRect->left || t.srcRect->bottom <= t.srcRect->top) return 0;
+    const GRAPHTEXPIECE* first = GpuGraph_FirstPiece(g);
+    const PieceObjects* firstObjects = ObjectsOf(first);
+    const bool compressedTexture =
+        firstObjects && firstObjects->texture && Gl2Api_IsCompressedFormat(firstObjects->texture->internalFormat);
+    if (compressedTexture || (t.image->format.formatCode >= 1 && t.image->format.formatCode <= 5))
+      return TransferBlocks(t, *g->texSet, compressedTexture ? firstObjects->texture : nullptr);
     // A cube graph's image holds its six faces one after the other, each
     // as high as the image.
     const int faces = g->texSet->format.cubeMap ? 6 : 1;
@@ -404,6 +422,42 @@ class Gl2Backend final : public GpuDeviceBackend {
       return 0;
     });
     return result;
+  }
+
+  // A compressed image goes into a texture of its own kind block for block,
+  // every face and every level the image holds, when it fills the whole
+  // texture from its corner; anything else cannot be put into blocks.
+  int TransferBlocks(const ImageTransfer& t, const GRAPHTEXSET& set, const Gl2Texture* texture) {
+    const BASEIMAGE& image = *t.image;
+    const int kind = image.format.formatCode;
+    const GraphRect& r = *t.srcRect;
+    const bool direct = texture && kind == set.format.compressedKind && set.pieceCount == 1 && r.left == 0 &&
+                        r.top == 0 && r.right == texture->width && r.bottom == texture->height && t.destX == 0 &&
+                        t.destY == 0 && image.width == texture->width && image.height == texture->height;
+    if (!direct) {
+      Log_AddTextWide(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
+      return 0;
+    }
+    const int mips = std::max(1, image.mipCount);
+    const long long faceBytes = Dxt_GetFaceSize(kind, image.width, image.height, mips);
+    if (faceBytes <= 0) return -1;
+    const int blockBytes = kind == 1 ? 8 : 16;
+    const int faces = texture->target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+    const int levels = std::min(mips, texture->levels);
+    return Device_RunOnMainThread(t.onWorker, [&] {
+      for (int face = 0; face < faces; ++face) {
+        const uint8_t* level = image.data + faceBytes * face;
+        int w = image.width, h = image.height;
+        for (int m = 0; m < levels; ++m) {
+          const int bytes = ((w + 3) / 4) * ((h + 3) / 4) * blockBytes;
+          Gl2Api_WriteCompressed(texture, face, m, 0, 0, w, h, bytes, level);
+          level += bytes;
+          w = std::max(1, w / 2);
+          h = std::max(1, h / 2);
+        }
+      }
+      return 0;
+    });
   }
 
   // Writes a part of a face of a piece's texture.
@@ -642,7 +696,7 @@ class Gl2Backend final : public GpuDeviceBackend {
     const int faces = o->texture->target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
     if (map.surfaceIndex < 0 || map.surfaceIndex >= faces || map.mipLevel < 0 || map.mipLevel >= o->texture->levels)
       return nullptr;
-    if (faces > 1 || map.mipLevel > 0) {
+    if (faces > 1 || map.mipLevel > 0 || Gl2Api_IsCompressedFormat(o->texture->internalFormat)) {
       levelSource_ = {o->texture, map.surfaceIndex, map.mipLevel};
       return &levelSource_;
     }
@@ -825,10 +879,16 @@ class Gl2Backend final : public GpuDeviceBackend {
   }
 
   // The set's format as the device settled it, 0 when the device has none
-  // for its index (a float or 16-bit kind the device lacks). Uploads arrive
-  // as 32-bit ARGB, so block-compressed kinds (every kind is expanded
-  // before it comes here) take 32-bit colour with alpha.
+  // for its index (a float or 16-bit kind the device lacks). The
+  // block-compressed kinds the device has keep their blocks; the others
+  // (expanded into dots before they come here) take 32-bit colour with
+  // alpha.
   GLenum InternalFormatFor(const GRAPHTEXSET& set) const {
+    const int kind = GraphFormatNumber(set.formatIndex);
+    // The block-compressed kinds the device has keep their blocks.
+    if (kind >= GraphFormatNumber(GraphFormat::Compressed1) && kind < GraphFormatNumber(GraphFormat::Compressed1) + 5 &&
+        Gl2Api_IsCompressedFormat(formats_.slot[kind]))
+      return formats_.slot[kind];
     // An explicit device format stands for itself, when the device takes it.
     if (set.format.deviceFormat) {
       const GLenum f = Gl2Formats_Explicit(set.format.deviceFormat);
