@@ -4,6 +4,7 @@
 // circles.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,65 @@ TEST_F(Gl2LibraryTest, RenderTargetSlotsBesideTheFirstAreDrawnInto) {
   EXPECT_EQ(ReadDots(a, 16, 16), std::vector<uint32_t>(256, 0x112233u));
   DrawState_SetTarget(kScreenBack);
   for (int g : {a, b, d}) GraphHandle_Delete(g);
+}
+
+// A multisampled draw target draws into a work surface: a slanted edge
+// comes out with dots between the two colours once it is resolved (read,
+// copied or drawn with); a plain target has none. What a transfer writes
+// stays under later draws.
+TEST_F(Gl2LibraryTest, AMultisampledTargetDrawsSmoothEdgesThroughItsWorkSurface) {
+  Start(320, 240);
+  if (Gl2Api_MaxSamples() < 2) GTEST_SKIP() << "no multisampling on this device";
+  const auto target = [](int samples) {
+    GraphCreateParam p;
+    GraphCreateParam_InitRenderTarget(&p, 32, 0);
+    p.multisampleCount = samples;
+    return GraphHandle_CreateFromParam(&p, 32, 32, 0, 0, 0, 0);
+  };
+  const auto partial = [](const std::vector<uint32_t>& dots) {
+    int n = 0;
+    for (uint32_t d : dots)
+      if ((d & 0xFF) != 0 && (d & 0xFF) != 0xFF) ++n;
+    return n;
+  };
+  ScreenVertex tri[3] = {};
+  const float corners[3][2] = {{0, 0}, {32, 3}, {0, 32}};
+  for (int i = 0; i < 3; ++i) {
+    tri[i].x = corners[i][0], tri[i].y = corners[i][1], tri[i].rhw = 1.0f;
+    tri[i].r = tri[i].g = tri[i].b = tri[i].a = 255;
+  }
+  const int renderbuffers = Gl2Api_Count(Gl2Kind::Renderbuffer);
+  const int smooth = target(4), plain = target(0);
+  ASSERT_GE(smooth, 0);
+  ASSERT_GE(plain, 0);
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Renderbuffer), renderbuffers + 2) << "the work colour and its depth";
+  for (int g : {smooth, plain}) {
+    ASSERT_EQ(DrawState_SetTarget(g), 0);
+    ASSERT_EQ(Draw2D_PrimitiveList(tri, 3, kTriangleList, kGraphNone, 0), 0);
+  }
+  DrawState_SetTarget(kScreenBack);
+  EXPECT_GT(partial(ReadDots(smooth, 32, 32)), 0);
+  EXPECT_EQ(partial(ReadDots(plain, 32, 32)), 0);
+  // A transfer into the target stays when it is drawn into again.
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateArgb8(4, 4, &image), 0);
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t v = 0xFF336699u;
+    std::memcpy(image.data + (i / 4) * image.pitch + (i % 4) * 4, &v, 4);
+  }
+  ASSERT_EQ(GraphHandle_TransferImageFromOrigin(&image, nullptr, 0, 0, smooth, 0, 0), 0);
+  BaseImage_Release(&image);
+  ASSERT_EQ(DrawState_SetTarget(smooth), 0);
+  Draw2D_BoxFilled(20, 20, 22, 22, 0xFF0000);
+  DrawState_SetTarget(kScreenBack);
+  const std::vector<uint32_t> dots = ReadDots(smooth, 32, 32);
+  ASSERT_EQ(dots.size(), 1024u);
+  EXPECT_EQ(dots[2 * 32 + 2], 0x336699u);
+  EXPECT_EQ(dots[30 * 32 + 30], 0u);
+  EXPECT_EQ(dots[20 * 32 + 20], 0xFF0000u);
+  GraphHandle_Delete(smooth);
+  GraphHandle_Delete(plain);
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Renderbuffer), renderbuffers);
 }
 
 }  // namespace

@@ -160,6 +160,15 @@ int Gl2Api_ReleaseTexture(Gl2Texture* texture, int onWorker) {
       glDeleteFramebuffers(1, &texture->framebuffer);
       Gone(Gl2Kind::Framebuffer);
     }
+    if (texture->workFramebuffer) {
+      glDeleteFramebuffers(1, &texture->workFramebuffer);
+      Gone(Gl2Kind::Framebuffer);
+      for (GLuint buffer : {texture->workColour, texture->workDepth})
+        if (buffer) {
+          glDeleteRenderbuffers(1, &buffer);
+          Gone(Gl2Kind::Renderbuffer);
+        }
+    }
     glDeleteTextures(1, &texture->name);
     Gone(texture->target == GL_TEXTURE_3D ? Gl2Kind::Texture3D : Gl2Kind::Texture2D);
     delete texture;
@@ -212,6 +221,70 @@ int Gl2Api_MakeDrawable(Gl2Texture* texture, GLuint depth) {
   texture->framebuffer = name;
   texture->depthBuffer = depth;
   return 0;
+}
+
+int Gl2Api_MaxSamples() {
+  GLint samples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &samples);
+  return samples;
+}
+
+int Gl2Api_MakeWorkSurface(Gl2Texture* texture, int samples, GLenum depthFormat) {
+  if (!texture || !texture->framebuffer) return -1;
+  samples = std::min(samples, Gl2Api_MaxSamples());
+  if (samples < 2 || texture->workFramebuffer) return 0;
+  if (Injected(Gl2Kind::Renderbuffer)) return -1;
+  DropErrors();
+  GLuint buffers[2] = {0, 0}, framebuffer = 0;
+  glGenRenderbuffers(depthFormat ? 2 : 1, buffers);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, texture->internalFormat, texture->width, texture->height);
+  if (depthFormat) {
+    glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, depthFormat, texture->width, texture->height);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+  if (depthFormat) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  if (status != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(depthFormat ? 2 : 1, buffers);
+    return -1;
+  }
+  Made(Gl2Kind::Renderbuffer);
+  if (depthFormat) Made(Gl2Kind::Renderbuffer);
+  Made(Gl2Kind::Framebuffer);
+  texture->workFramebuffer = framebuffer;
+  texture->workColour = buffers[0];
+  texture->workDepth = buffers[1];
+  texture->samples = samples;
+  texture->workDirty = false;
+  return 0;
+}
+
+GLuint Gl2Api_DrawFramebuffer(const Gl2Texture* texture) {
+  if (!texture) return 0;
+  return texture->workFramebuffer ? texture->workFramebuffer : texture->framebuffer;
+}
+
+void Gl2Api_Resolve(const Gl2Texture* texture) {
+  if (!texture || !texture->workFramebuffer || !texture->workDirty) return;
+  Note("glBlitFramebuffer");
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, texture->workFramebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, texture->framebuffer);
+  glDisable(GL_SCISSOR_TEST);
+  glBlitFramebuffer(0, 0, texture->width, texture->height, 0, 0, texture->width, texture->height, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  texture->workDirty = false;
 }
 
 int Gl2Api_CreateShader(Gl2Kind kind, const char* source, GLuint* out, int onWorker) {
@@ -323,6 +396,8 @@ void Gl2Api_BlendRow(const Gl2BlendDesc& b) {
 }
 
 void Gl2Api_BindTexture2D(GLuint unit, const Gl2Texture* texture, bool linear) {
+  // What a multisampled target drew reaches its texture first.
+  Gl2Api_Resolve(texture);
   Note("glBindTexture");
   glActiveTexture(GL_TEXTURE0 + unit);
   glBindTexture(GL_TEXTURE_2D, texture ? texture->name : 0);
@@ -360,16 +435,24 @@ void Gl2Api_Uniform4i(GLint location, const int32_t* v, int count) {
   glUniform4iv(location, count, v);
 }
 
+namespace {
+// Whether the framebuffer draws go to holds a depth buffer.
+bool HasDepth(const Gl2Texture* texture) {
+  return texture->workFramebuffer ? texture->workDepth != 0 : texture->depthBuffer != 0;
+}
+}  // namespace
+
 void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool depth) {
   if (!texture || !texture->framebuffer || !Ledger().OnOwnerThread("glClear")) return;
   Note("glClear");
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
   glDisable(GL_SCISSOR_TEST);
   glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
   glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | (depth && texture->depthBuffer ? GL_DEPTH_BUFFER_BIT : 0));
+  glClear(GL_COLOR_BUFFER_BIT | (depth && HasDepth(texture) ? GL_DEPTH_BUFFER_BIT : 0));
+  if (texture->workFramebuffer) texture->workDirty = true;
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
@@ -382,12 +465,13 @@ void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int 
   Note("glClear");
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
   glEnable(GL_SCISSOR_TEST);
   glScissor(x1, y1, x2 - x1, y2 - y1);
   glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
   glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | (depth && texture->depthBuffer ? GL_DEPTH_BUFFER_BIT : 0));
+  glClear(GL_COLOR_BUFFER_BIT | (depth && HasDepth(texture) ? GL_DEPTH_BUFFER_BIT : 0));
+  if (texture->workFramebuffer) texture->workDirty = true;
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
@@ -433,6 +517,7 @@ int Gl2Api_CopyTarget(const Gl2Texture* source, int x, int y, int width, int hei
       destY < 0 || x + width > source->width || y + height > source->height || destX + width > dest->width ||
       destY + height > dest->height)
     return -1;
+  Gl2Api_Resolve(source);
   Note("glCopyTexSubImage2D");
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
@@ -549,6 +634,7 @@ int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int he
   if (!texture || !texture->framebuffer || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > texture->width ||
       y + height > texture->height)
     return -1;
+  Gl2Api_Resolve(texture);
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);

@@ -65,6 +65,12 @@ struct Gl2Texture {
   mutable GLint filter = GL_NEAREST;  // the filter last set on it
   GLuint depthBuffer = 0;             // the depth buffer its framebuffer holds, 0 for none
   int levels = 1;                     // mip levels
+  // A multisampled draw target draws into a work framebuffer of its own
+  // (multisampled colour and depth render buffers), resolved into the
+  // texture when the texture is read, copied or drawn with.
+  GLuint workFramebuffer = 0, workColour = 0, workDepth = 0;
+  int samples = 0;
+  mutable bool workDirty = false;  // drawn into since the last resolve
 };
 
 // A row of the blend table: whether blending is on, the factors and the
@@ -105,6 +111,18 @@ int Gl2Api_ReleaseTexture(Gl2Texture* texture, int onWorker = 0);
 // A depth renderbuffer (16 bits unless `format` names another).
 int Gl2Api_CreateDepthBuffer(int width, int height, GLuint* out, GLenum format = GL_DEPTH_COMPONENT16);
 int Gl2Api_ReleaseDepthBuffer(GLuint renderbuffer);
+// Gives a drawable texture a multisampled work framebuffer of `samples`
+// samples (lowered to what the device has; fewer than 2: none is made, 0)
+// with a multisampled depth buffer of `depthFormat` (0: none); -1 when GL
+// refuses it (nothing left).
+int Gl2Api_MakeWorkSurface(Gl2Texture* texture, int samples, GLenum depthFormat);
+// The framebuffer draws into the texture go to (its work framebuffer when
+// it has one).
+GLuint Gl2Api_DrawFramebuffer(const Gl2Texture* texture);
+// Resolves what was drawn into the work framebuffer into the texture.
+void Gl2Api_Resolve(const Gl2Texture* texture);
+// The most samples a render buffer can have (0 without multisampling).
+int Gl2Api_MaxSamples();
 // Gives `texture` a framebuffer (colour: the texture; depth: `depth`, 0
 // for none); -1 when the framebuffer is refused or incomplete.
 int Gl2Api_MakeDrawable(Gl2Texture* texture, GLuint depth);

@@ -364,6 +364,15 @@ class Gl2Backend final : public GpuDeviceBackend {
         ReleaseTextures(set);
         return -1;
       }
+      // A multisampled draw target draws into a work surface of as many
+      // samples as the device has up to those asked for, with its depth.
+      if (set->format.drawable && set->format.multisampleCount > 0 &&
+          Gl2Api_MakeWorkSurface(objects->texture, set->format.multisampleCount,
+                                 set->depthFormat == 0 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24) != 0) {
+        Log_AddTextWide(u"書き込み専用サーフェスの作成に失敗しました\n");
+        ReleaseTextures(set);
+        return -1;
+      }
     }
     return 0;
   }
@@ -418,7 +427,11 @@ class Gl2Backend final : public GpuDeviceBackend {
     }
     // The smaller levels follow level 0.
     Device_RunOnMainThread(t.onWorker, [&] {
-      for (const Gl2Texture* texture : written) Gl2Api_MakeLevels(texture);
+      for (const Gl2Texture* texture : written) {
+        Gl2Api_MakeLevels(texture);
+        // A multisampled target's work surface takes what was written.
+        RefillWork(texture);
+      }
       return 0;
     });
     return result;
@@ -476,6 +489,7 @@ class Gl2Backend final : public GpuDeviceBackend {
     // The caches and GL live on the main thread: a worker's transfer runs
     // there.
     return Device_RunOnMainThread(t.onWorker, [&] {
+      Gl2Api_Resolve(texture);
       const int entry = TransferCache_Acquire(cache, TransferKey{tw, th, 0, 0, 1});
       if (entry < 0) return -1;
       Gl2Api_WriteTextureThrough(cache.Object(entry), texture, tex.left, tex.top, tw, th, dots, face);
@@ -515,8 +529,9 @@ class Gl2Backend final : public GpuDeviceBackend {
       TargetChanged(texture);
       return 0;
     }
-    if (texture &&
-        (texture == drawTarget_ || texture->width != drawTarget_->width || texture->height != drawTarget_->height))
+    // (Multisampled targets draw alone.)
+    if (texture && (texture == drawTarget_ || texture->width != drawTarget_->width ||
+                    texture->height != drawTarget_->height || texture->workFramebuffer || drawTarget_->workFramebuffer))
       return -1;
     if (extraTargets_[binding.slot] == texture) return 0;
     FlushNow();
@@ -629,7 +644,10 @@ class Gl2Backend final : public GpuDeviceBackend {
       PieceObjects* o = ObjectsOf(piece);
       if (!o || !o->texture) return 0;
       if (src == o->texture) return -1;  // a graph is not copied onto itself
-      return Gl2Api_CopyTarget(src, x, y, pw, ph, o->texture, px, py);
+      Gl2Api_Resolve(o->texture);
+      const int copied = Gl2Api_CopyTarget(src, x, y, pw, ph, o->texture, px, py);
+      RefillWork(o->texture);
+      return copied;
     };
     return GpuCopy_Pieces(copy, part);
   }
@@ -650,7 +668,8 @@ class Gl2Backend final : public GpuDeviceBackend {
     FlushNow();
     ForgetGlState();
     AttachExtraTargets();
-    Gl2Api_BindFramebuffer(drawTarget_->framebuffer);
+    Gl2Api_BindFramebuffer(Gl2Api_DrawFramebuffer(drawTarget_));
+    if (drawTarget_->workFramebuffer) drawTarget_->workDirty = true;
     Gl2Api_Viewport(0, 0, drawTarget_->width, drawTarget_->height);
     *out = {drawTarget_->width, drawTarget_->height, drawArea_.left, drawArea_.top, drawArea_.right, drawArea_.bottom};
     return true;
@@ -752,9 +771,10 @@ class Gl2Backend final : public GpuDeviceBackend {
         plainState_ = true;
       }
       AttachExtraTargets();
-      if (boundFramebuffer_ != drawTarget_->framebuffer) {
-        Gl2Api_BindFramebuffer(drawTarget_->framebuffer);
-        boundFramebuffer_ = drawTarget_->framebuffer;
+      const GLuint framebuffer = Gl2Api_DrawFramebuffer(drawTarget_);
+      if (boundFramebuffer_ != framebuffer) {
+        Gl2Api_BindFramebuffer(framebuffer);
+        boundFramebuffer_ = framebuffer;
       }
       const GraphRect& v = viewport_;
       const int vw = std::max(1, v.right - v.left), vh = std::max(1, v.bottom - v.top);
@@ -788,6 +808,7 @@ class Gl2Backend final : public GpuDeviceBackend {
       Gl2Api_DrawArrays(TopologyGl(batch_.Topology()), batch_.Data(), batch_.Count(), kVertexStride,
                         offsetof(GpuVertex2D, x), offsetof(GpuVertex2D, r), offsetof(GpuVertex2D, u),
                         offsetof(GpuVertex2D, u1));
+      if (drawTarget_->workFramebuffer) drawTarget_->workDirty = true;
       result = 0;
     }
     batch_.Clear();
@@ -1037,6 +1058,22 @@ class Gl2Backend final : public GpuDeviceBackend {
       return -1;
     }
     return 0;
+  }
+
+  // A multisampled target's work surface takes its texture's dots again
+  // (after they were written around it).
+  void RefillWork(const Gl2Texture* texture) {
+    if (!texture || !texture->workFramebuffer) return;
+    FlushNow();
+    ForgetGlState();
+    texture->workDirty = false;
+    Gl2Api_BindFramebuffer(texture->workFramebuffer);
+    Gl2Api_PlainState();
+    Gl2Api_Viewport(0, 0, texture->width, texture->height);
+    const CopyVertex quad[4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {-1, 1, 0, 1}, {1, 1, 1, 1}};
+    CopyQuad(texture, quad, true);
+    Gl2Api_BindFramebuffer(0);
+    texture->workDirty = false;
   }
 
   // Draws the screen texture's quad into the bound framebuffer.
