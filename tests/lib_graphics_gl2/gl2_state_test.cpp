@@ -215,6 +215,38 @@ TEST_F(Gl2DeviceTest, TheModelPathsSettersLandInTheCache) {
   EXPECT_EQ(Gl2State_SetCullMode(0), 0);
 }
 
+// The model shaders' combination indices follow the lights, the fog and
+// the lighting switch as the front end sets them.
+TEST_F(Gl2DeviceTest, TheModelShaderSelectionFollowsLightsAndFog) {
+  GraphicsDeviceCaps caps{};
+  ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
+  EXPECT_EQ(caps.shaderSelectionRefresh, 1);
+  LightParams directional{};
+  directional.type = 3;
+  LightParams point{};
+  point.type = 1;
+  ASSERT_EQ(backend->SetLighting(1), 0);
+  ASSERT_EQ(backend->RefreshShaderSelection(), 0);
+  const Gl2ModelIndices none = Gl2State_ModelIndices();
+  EXPECT_EQ(none.vertex, 0);
+  EXPECT_EQ(none.fragment, 0);
+  ASSERT_EQ(backend->ApplyLightParams({0, &directional}), 0);
+  ASSERT_EQ(backend->ApplyLightSwitch({0, 1}), 0);
+  const Gl2ModelIndices one = Gl2State_ModelIndices();
+  EXPECT_NE(one.vertex, none.vertex) << "a directional light";
+  EXPECT_EQ(one.extraLights, 0);
+  ASSERT_EQ(backend->ApplyLightParams({4, &point}), 0);
+  ASSERT_EQ(backend->ApplyLightSwitch({4, 1}), 0);
+  EXPECT_EQ(Gl2State_ModelIndices().extraLights, 1) << "a fifth light";
+  ASSERT_EQ(backend->ApplyFogMode(kGl2FogLinear), 0);
+  ASSERT_EQ(backend->ApplyFogSwitch(1), 0);
+  EXPECT_EQ(Gl2State_ModelIndices().fragment, kGl2FogLinear);
+  ASSERT_EQ(backend->SetLighting(0), 0);
+  EXPECT_EQ(Gl2State_ModelIndices().extraLights, 0) << "lighting off: no light counts";
+  EXPECT_EQ(Gl2State_ModelIndices().vertex, (0 + kGl2FogLinear * 20) * 2);
+  backend->EndDevice();
+}
+
 // A reset keeps the state and gives the new device the constants again.
 TEST_F(Gl2DeviceTest, AResetKeepsTheThreeDState) {
   GraphicsDeviceCaps caps{};

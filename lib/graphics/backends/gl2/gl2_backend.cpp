@@ -621,7 +621,17 @@ class Gl2Backend final : public GpuDeviceBackend {
   int ApplyLightParams(const LightSetting& light) override {
     return light.params ? Gl2State_SetLight(light.slot, *light.params) : -1;
   }
-  int UpdateShadowMapParams(const ShadowMapSlots&) override { return context_ ? 0 : -1; }
+  int UpdateShadowMapParams(const ShadowMapSlots& slots) override {
+    if (!context_) return -1;
+    return Gl2State_SetShadowSlots(slots.maps[0] || slots.maps[1] || slots.maps[2] ? 1 : 0);
+  }
+  // The model shaders' combination indices follow the lights, the fog and
+  // the shadow maps.
+  int RefreshShaderSelection() override {
+    if (!context_) return -1;
+    Gl2State_ModelIndices();
+    return 0;
+  }
   int UpdateShadowMapMatrices(const ShadowMapSlots&) override { return context_ ? 0 : -1; }
   int GetShaderVersion() override { return context_ ? 200 : 0; }
 
@@ -1002,6 +1012,7 @@ class Gl2Backend final : public GpuDeviceBackend {
     caps_.transferCaches = 1;
     caps_.drawTargetLimits = 1;
     caps_.constantBuffers = 0;
+    caps_.shaderSelectionRefresh = 1;
     caps_.noDrawOffset = 1;
     caps_.draws2D = 1;
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "lib/graphics/backends/gl2/gl2_shader_store.h"
 #include "lib/graphics/transform.h"
 
 namespace DaDor {
@@ -24,6 +25,8 @@ constexpr float kStateE = 2.71828f;
 
 struct Gl2StateModule {
   Gl2StateRecord r{};
+  Gl2ModelIndices indices{};
+  int shadow = 0;
   LightParams lights[kGl2Lights]{};
   ShaderConstCache* constants = nullptr;
   std::function<int()> flush;
@@ -146,6 +149,8 @@ void StateDefaults() {
   Gl2StateRecord& r = StateRec();
   r = {};
   r.changed = 1;
+  r.selectionDirty = 1;
+  StateModuleOf().shadow = 0;
   r.zEnable = 1;
   r.zWriteEnable = 0;
   r.zFunc = 4;
@@ -205,6 +210,55 @@ const LightParams* Gl2State_Light(int index) {
   return index >= 0 && index < kGl2Lights ? &StateModuleOf().lights[index] : nullptr;
 }
 void Gl2State_ClearChanged() { StateRec().changed = 0; }
+
+namespace {
+// The index tables as the flat runs of numbers they are (their sizes:
+// 4,096, 64 and 27 numbers).
+uint16_t StateTableNumber(const uint16_t* table, int size, int index) {
+  return table && index >= 0 && index < size ? table[index] : 0;
+}
+
+void StateUpdateModelIndices() {
+  const Gl2StateRecord& r = StateRec();
+  int t[kGl2ConstantLights] = {};
+  Gl2ModelIndices& m = StateModuleOf().indices;
+  m.extraLights = 0;
+  for (int i = 0; i < kGl2ConstantLights; ++i) {
+    const bool on = r.lighting && r.lightEnabled[i];
+    t[i] = on ? std::clamp(StateModuleOf().lights[i].type, 0, 3) : 0;
+    if (on && i >= 3) m.extraLights = 1;
+  }
+  const int shadow = StateModuleOf().shadow ? 1 : 0;
+  const int s = shadow;
+  const int fog = r.fogEnable ? r.fogVertexMode : 0;
+  const int l = t[2] + 4 * t[1] + 16 * t[0];
+  const auto kind = [](int type) { return type == 3 ? 2 : type ? 1 : 0; };
+  const uint16_t* lights6 = ShaderStore_T1(0, 0, 0, 0, 0);
+  const uint16_t* lights3 = ShaderStore_T2(0, 0);
+  const uint16_t* kinds3 = ShaderStore_T3(0, 0);
+  m.vertex = (StateTableNumber(lights3, 64, l) + (fog + 24 * s) * 20) * 2;
+  m.special = (StateTableNumber(kinds3, 27, kind(t[2]) + 3 * kind(t[1]) + 9 * kind(t[0])) + 9600 * s) * 2;
+  m.fragment = fog + 24 * shadow;
+  m.depth = 2 * StateTableNumber(lights6, 4096, t[5] + 4 * t[4] + 16 * t[3] + 64 * l) + 80640 * shadow;
+}
+}  // namespace
+
+const Gl2ModelIndices& Gl2State_ModelIndices() {
+  if (StateRec().selectionDirty) {
+    StateUpdateModelIndices();
+    StateRec().selectionDirty = 0;
+  }
+  return StateModuleOf().indices;
+}
+
+int Gl2State_SetShadowSlots(int anyShadowMap) {
+  if (!StateAttached()) return -1;
+  if (StateModuleOf().shadow != (anyShadowMap ? 1 : 0)) {
+    StateModuleOf().shadow = anyShadowMap ? 1 : 0;
+    StateRec().selectionDirty = 1;
+  }
+  return 0;
+}
 void Gl2State_ClearSelectionDirty() { StateRec().selectionDirty = 0; }
 
 int Gl2State_Refresh() {

@@ -88,6 +88,19 @@ struct Gl2StateRecord {
   int selectionDirty;
 };
 
+// The model shaders' combination indices, made from the lighting (the
+// types of lights 0 to 5 while lighting is on), the fog mode while fog is
+// on and the shadow-map slots, through the shader store's index tables:
+// vertex (A), special vertex (B), fragment (C) and depth (D); and whether
+// any of lights 3 to 5 is on. Made again whenever one of those changes.
+struct Gl2ModelIndices {
+  int vertex, special, fragment, depth;
+  int extraLights;
+};
+const Gl2ModelIndices& Gl2State_ModelIndices();
+// The front end's shadow-map slots: whether any holds a map.
+int Gl2State_SetShadowSlots(int anyShadowMap);
+
 // Life: a device attaches its constant cache and its 2D flush at its start
 // (the record goes to its defaults) and detaches at its end.
 void Gl2State_Attach(ShaderConstCache* constants, std::function<int()> flush);
