@@ -142,12 +142,18 @@ class Gl3Backend final : public GpuDeviceBackend {
     // The context and everything on it go; the device is made again for
     // the mode asked for. A failure leaves no device.
     const DeviceStart start = StartForReset(reset);
+    // The buffer handles that had device copies get them back from their
+    // main-memory copies, without the program uploading them again.
+    const std::vector<GraphBufferRecord*> buffers = deviceBuffers_;
     EndDevice();
     start_ = start;
     if (StartSequence() != 0) {
       EndDevice();
       return -1;
     }
+    for (GraphBufferRecord* b : buffers)
+      if (b->data && UploadBuffer({b, 0, b->data, 0}) != 0)
+        Log_AddTextWide(u"頂点バッファハンドル用の頂点バッファの作成に失敗しました\n");
     Gl3State_InitDefaults(ScreenView(), start_.screenWidth, start_.screenHeight);
     drawTarget_ = ScreenView();
     for (PieceObjects*& o : slotObjects_) o = nullptr;
