@@ -306,6 +306,11 @@ struct RenderTargetBinding {
   int32_t surfaceIndex;
   int32_t mipLevel;
 };
+// The draw state's depth graph: a drawable graph whose own depth buffer
+// stands in for the draw target's (null: none, the default depth buffer).
+struct DepthTargetSetting {
+  GRAPHRECORD* depthGraph;
+};
 struct DrawTargetCheck {
   int32_t target;
   GRAPHRECORD* graph;
@@ -443,6 +448,9 @@ class DrawStateBackend {
   virtual int SetRenderTargetSlot(const RenderTargetBinding& binding) = 0;
   virtual int CheckDrawTarget(const DrawTargetCheck& check) = 0;
   virtual int ApplyDepthTarget() = 0;
+  // The same with the draw state's depth graph; a back end without depth
+  // graphs binds as ApplyDepthTarget does.
+  virtual int ApplyDepthTargetFor(const DepthTargetSetting&) { return ApplyDepthTarget(); }
   virtual int RefreshTargetAlphaFlag(const TargetAlphaState& state) = 0;
   virtual int NotifyDrawTargetScreen(int target) = 0;
   virtual int EnsureSubBackBuffer(int flag) = 0;

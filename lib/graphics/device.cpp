@@ -6,6 +6,7 @@
 #include "lib/graphics/graph_filter.h"
 #include "lib/graphics/null_backend.h"
 #include "lib/graphics/screen_mode.h"
+#include "lib/graphics/transform.h"
 
 namespace DaDor {
 
@@ -238,7 +239,10 @@ int GraphicsDevice_CheckDrawTarget(int target, GRAPHRECORD* graph) {
   const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::drawTargetLimits);
   return slot ? slot->state->CheckDrawTarget({target, graph}) : 0;
 }
-int GraphicsDevice_ApplyDepthTarget() { DD_DISPATCH(state, ApplyDepthTarget()); }
+int GraphicsDevice_ApplyDepthTarget() {
+  const int depth = GraphicsLayer.depthTarget;
+  DD_DISPATCH(state, ApplyDepthTargetFor({depth >= 0 ? GraphHandle_GetRecord(depth, 0) : nullptr}));
+}
 namespace {
 
 // Slot 0 alone in use, a graph (not a screen code) with device textures and
@@ -326,9 +330,12 @@ int GraphicsDevice_ApplyLightParams(int slot, const LightParams* params) {
 }
 namespace {
 
-// No shadow-map handles exist yet: every slot is empty.
+// The shadow maps of the draw state's slots (nothing makes one: all are
+// empty in practice).
 ShadowMapSlots ShadowMapsNow() {
   ShadowMapSlots slots = {};
+  for (int i = 0; i < kShadowMapSlotCount; ++i)
+    slots.maps[i] = ShadowMapHandle_GetRecord(DrawStateRecord.transform.shadowMaps[i], 0);
   slots.enabledLights = DrawStateRecord.transform.shadowMapCount;
   return slots;
 }

@@ -11,6 +11,7 @@
 #include "lib/graphics/present.h"
 #include "lib/graphics/screen_mode.h"
 #include "lib/graphics/shader.h"
+#include "lib/graphics/transform.h"
 #include "lib/image/color_format.h"
 #include "lib/soft/memimg.h"
 #include "lib/soft/soft_state.h"
@@ -95,8 +96,14 @@ int Graphics_Initialize() {
     GraphHandle_TermTypes();
     return -1;
   }
+  if (ShadowMap_InitTypes() != 0) {
+    Shader_TermTypes();
+    GraphHandle_TermTypes();
+    return -1;
+  }
   if (Graphics_CreateDevice() != 0) {
     // Nothing of this start may stay behind: the handle types go too.
+    ShadowMap_TermTypes();
     GraphHandle_TermTypes();
     Graphics_Terminate();
     return -1;
@@ -137,6 +144,7 @@ int Graphics_Terminate() {
   ScreenColor_SetHooks(nullptr);
   if (!g_started) {
     // A start that failed before the layer was up leaves nothing behind.
+    ShadowMap_TermTypes();
     Shader_TermTypes();
     GraphHandle_TermTypes();
     return 0;
@@ -149,7 +157,8 @@ int Graphics_Terminate() {
   GraphicsDevice_ReleaseTransferCaches();
   DrawState_Terminate();
   SoftRender_ReleaseScreens();
-  // Shaders go while their device is still there.
+  // Shadow maps and shaders go while their device is still there.
+  ShadowMap_TermTypes();
   Shader_TermTypes();
   GraphicsDevice_TerminateShaders();
   GraphHandle_TermTypes();

@@ -656,7 +656,33 @@ const LightParams* Light_DeviceSlotParams(int slot) {
 
 // ---------------------------------------------------------------- shadow maps
 
-ShadowMapRecord* ShadowMapHandle_GetRecord(int, int) { return nullptr; }
+namespace {
+constexpr int kShadowMapMaxCount = 8192;
+bool g_shadowMapsUp = false;
+}  // namespace
+
+int ShadowMap_InitTypes() {
+  if (g_shadowMapsUp) return 0;
+  if (Handle_InitTypeManager(kHandleTypeShadowMap, sizeof(ShadowMapRecord), kShadowMapMaxCount, nullptr, nullptr,
+                             u"ShadowMap") < 0)
+    return -1;
+  g_shadowMapsUp = true;
+  return 0;
+}
+
+int ShadowMap_TermTypes() {
+  if (!g_shadowMapsUp) return 0;
+  Handle_TermTypeManager(kHandleTypeShadowMap);
+  g_shadowMapsUp = false;
+  return 0;
+}
+
+ShadowMapRecord* ShadowMapHandle_GetRecord(int handle, int allowLoading) {
+  if (handle < 0 || Handle_TypeOf(handle) != kHandleTypeShadowMap) return nullptr;
+  HandleEntryHeader* h = Handle_GetEntry(handle);
+  if (!h || (!allowLoading && h->asyncLoadCount != 0)) return nullptr;
+  return reinterpret_cast<ShadowMapRecord*>(h);
+}
 
 int ShadowMap_ApplyTarget() { return GraphicsDevice_ApplyDepthTarget(); }
 

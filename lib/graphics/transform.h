@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 
+#include "lib/base/handle.h"
 #include "lib/base/math.h"
 
 namespace DaDor {
@@ -175,8 +176,21 @@ int Light_GetCount();
 // slot without one (what a back end without light calls of its own reads).
 const LightParams* Light_DeviceSlotParams(int slot);
 
-// --- Shadow maps (none is ever created) ---
-struct ShadowMapRecord;
+// --- Shadow maps ---
+// The handle type "ShadowMap" is set up with the graphics layer, but no
+// operation of the library makes a shadow map: no record is ever found,
+// every shadow-map slot of the draw state stays empty.
+struct ShadowMapRecord {
+  HandleEntryHeader header;
+  int32_t width, height;
+  int32_t highPrecision;  // 1: a colour format of more precision
+  float depthAdjust;
+  float gradation;
+  float viewProjection[16];  // row-vector matrix
+  void* device[5];           // the back end's textures and views
+};
+int ShadowMap_InitTypes();
+int ShadowMap_TermTypes();
 ShadowMapRecord* ShadowMapHandle_GetRecord(int handle, int allowLoading);
 int ShadowMap_ApplyTarget();
 

@@ -159,5 +159,33 @@ TEST(Gl3Batch, StripsAndFansBecomeLists) {
   EXPECT_FALSE(Gl3Batch_ToList(7, in.data(), 5, &t, &out));
 }
 
+// The blend of every blend mode as GL gets it: source and destination
+// factors and equation, of colour and of alpha. A wrong factor changes the
+// picture of that mode only, and most modes have no picture test.
+TEST(Gl3BlendTable, EveryModeBlendsWithItsFactors) {
+  constexpr uint32_t Z = 0, O = 1, SC = 0x0300, SA = 0x0302, ISA = 0x0303, IDA = 0x0305, IDC = 0x0307;
+  constexpr uint32_t Add = 0x8006, Rev = 0x800B;
+  const GpuBlendGl rows[23] = {
+      {0, O, Z, Add, O, Z, Add},       {1, SA, ISA, Add, SA, ISA, Add}, {1, SA, O, Add, SA, O, Add},
+      {1, IDC, Z, Add, IDA, Z, Add},   {1, Z, SC, Add, Z, SA, Add},     {1, SA, O, Add, SA, O, Add},
+      {0, O, Z, Add, O, Z, Add},       {0, O, Z, Add, O, Z, Add},       {1, Z, O, Add, Z, O, Add},
+      {1, IDC, Z, Add, IDA, Z, Add},   {1, SA, ISA, Add, SA, ISA, Add}, {1, Z, SC, Add, Z, SA, Add},
+      {1, SA, ISA, Add, SA, ISA, Add}, {1, SA, O, Add, SA, O, Add},     {1, O, Z, Add, O, Z, Add},
+      {1, O, ISA, Add, O, ISA, Add},   {1, SA, O, Rev, SA, O, Rev},     {1, O, ISA, Add, O, ISA, Add},
+      {1, O, O, Add, O, O, Add},       {1, O, O, Rev, O, O, Rev},       {1, O, ISA, Add, O, ISA, Add},
+      {1, O, ISA, Add, O, ISA, Add},   {1, O, O, Add, O, O, Add},
+  };
+  for (int mode = 0; mode < 23; ++mode) {
+    const GpuBlendGl got = GpuBlend_Gl(mode), want = rows[mode];
+    EXPECT_EQ(got.enable, want.enable) << "mode " << mode;
+    EXPECT_EQ(got.srcColor, want.srcColor) << "mode " << mode;
+    EXPECT_EQ(got.destColor, want.destColor) << "mode " << mode;
+    EXPECT_EQ(got.colorOp, want.colorOp) << "mode " << mode;
+    EXPECT_EQ(got.srcAlpha, want.srcAlpha) << "mode " << mode;
+    EXPECT_EQ(got.destAlpha, want.destAlpha) << "mode " << mode;
+    EXPECT_EQ(got.alphaOp, want.alphaOp) << "mode " << mode;
+  }
+}
+
 }  // namespace
 }  // namespace DaDor

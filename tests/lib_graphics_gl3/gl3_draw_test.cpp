@@ -248,11 +248,12 @@ TEST_F(Gl3LibraryTest, AVertexBufferHandleHasItsDataOnTheDevice) {
   const std::vector<float> expected = {0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5};
   EXPECT_EQ(DeviceBufferFloats(b), expected);
 
-  // A new device: the next upload makes the device copy again from the
-  // main-memory copy.
+  // A new device: the device copy is made again from the main-memory copy
+  // without the program uploading anything.
   ASSERT_EQ(GraphicsDevice_ResetDevice(0, -1, -1, -1, -1), 0);
   b = GraphBuffer_GetRecord(kHandleTypeVertexBuffer, vb);
-  EXPECT_EQ(b->deviceBuffer, nullptr);
+  ASSERT_NE(b->deviceBuffer, nullptr);
+  EXPECT_EQ(DeviceBufferFloats(b), expected);
   const float nine = 9;
   ASSERT_EQ(VertexBuffer_SetData(0, &nine, 1, vb), 0);
   b = GraphBuffer_GetRecord(kHandleTypeVertexBuffer, vb);

@@ -199,6 +199,27 @@ inline std::vector<DiffRow> DifferentialRows() {
          DaDor::Draw2D_Graph(300, 200, g.renderGraph, 0);
        },
        {}},
+      // A graph drawn into with samples and drawn back shows the resolved
+      // picture: where every sample of a dot is covered, the dot itself.
+      {"MultisampledTargetDrawnBack",
+       DiffTolerance::Exact,
+       [](const DiffGraphs& g) {
+         DiffBackground();
+         DaDor::GraphCreateParam p;
+         DaDor::GraphCreateParam_InitRenderTarget(&p, 32, 0);
+         p.multisampleCount = 4;
+         const int ms = DaDor::GraphHandle_CreateFromParam(&p, 64, 48, 0, 0, 0, 0);
+         EXPECT_GE(ms, 0);
+         DaDor::DrawState_SetTarget(ms);
+         DaDor::Draw2D_BoxFilled(0, 0, 64, 48, 0x204060);
+         DaDor::Draw2D_Graph(8, 6, g.opaque, 0);
+         DaDor::Draw2D_BoxFilled(40, 30, 60, 44, 0xE0C020);
+         DaDor::DrawState_SetTarget(g.target);
+         DaDor::Draw2D_Graph(300, 200, ms, 0);
+         DaDor::Draw2D_Graph(500, 100, ms, 0);
+         DaDor::GraphHandle_Delete(ms);
+       },
+       {}},
       {"GraphCutOuts",
        DiffTolerance::Channel2,
        [](const DiffGraphs& g) {

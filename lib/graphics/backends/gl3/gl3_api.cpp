@@ -184,7 +184,7 @@ int CreateTexture(GLenum target, int width, int height, int mipLevels, GLenum in
     *out = nullptr;
     if (width <= 0 || height <= 0 || mipLevels <= 0 || Injected(Gl3Kind::Texture2D)) return -1;
     if (target == GL_TEXTURE_CUBE_MAP && width != height) return -1;
-    auto* t = new (std::nothrow) Gl3Texture{0, target, width, height, 1, mipLevels, internalFormat};
+    auto* t = new (std::nothrow) Gl3Texture{0, target, width, height, 1, mipLevels, internalFormat, 1};
     if (!t) return -1;
     Gl3Api_TakeError();
     KeepBinding keep(target);
@@ -204,7 +204,11 @@ int CreateTexture(GLenum target, int width, int height, int mipLevels, GLenum in
           glCompressedTexImage2D(FaceTarget(t, face), level, internalFormat, w, h, 0, bytes, nullptr);
         } else {
           glTexImage2D(FaceTarget(t, face), level, static_cast<GLint>(internalFormat), w, h, 0,
-                       depth ? GL_DEPTH_COMPONENT : GL_RGBA, depth ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE, nullptr);
+                       depth ? GL_DEPTH_COMPONENT : GL_RGBA,
+                       !depth                                    ? GL_UNSIGNED_BYTE
+                       : internalFormat == GL_DEPTH_COMPONENT32F ? GL_FLOAT
+                                                                 : GL_UNSIGNED_SHORT,
+                       nullptr);
         }
       }
     glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
@@ -231,12 +235,86 @@ int Gl3Api_CreateTextureCube(int size, int mipLevels, GLenum internalFormat, Gl3
   return CreateTexture(GL_TEXTURE_CUBE_MAP, size, size, mipLevels, internalFormat, out, onWorker);
 }
 
+int Gl3Api_CreateTexture2DMultisample(int width, int height, int samples, GLenum internalFormat, Gl3Texture** out,
+                                      int onWorker) {
+  return OnMainThread(onWorker, [&] {
+    *out = nullptr;
+    if (width <= 0 || height <= 0 || samples < 2 || Injected(Gl3Kind::Texture2D)) return -1;
+    auto* t = new (std::nothrow) Gl3Texture{0, GL_TEXTURE_2D_MULTISAMPLE, width, height, 1, 1, internalFormat, samples};
+    if (!t) return -1;
+    Gl3Api_TakeError();
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D_MULTISAMPLE, &previous);
+    glGenTextures(1, &t->name);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, t->name);
+    glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, internalFormat, width, height, GL_TRUE);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, static_cast<GLuint>(previous));
+    if (!t->name || Gl3Api_TakeError() != GL_NO_ERROR) {
+      if (t->name) glDeleteTextures(1, &t->name);
+      delete t;
+      return -1;
+    }
+    *out = t;
+    Count(Gl3Kind::Texture2D, 1);
+    return 0;
+  });
+}
+
+namespace {
+
+// Whether `format` takes `samples` as a multisampled texture: from the
+// device's list of sample counts where it gives one, else from its limits.
+bool TakesSamples(GLenum format, int samples) {
+  const bool depth =
+      format == GL_DEPTH_COMPONENT16 || format == GL_DEPTH_COMPONENT24 || format == GL_DEPTH_COMPONENT32F;
+  const bool integer = format == GL_R8UI || format == GL_RG8UI || format == GL_RGBA8UI || format == GL_R16UI ||
+                       format == GL_RG16UI || format == GL_RGBA16UI;
+  GLint limit = 0;
+  glGetIntegerv(depth     ? GL_MAX_DEPTH_TEXTURE_SAMPLES
+                : integer ? GL_MAX_INTEGER_SAMPLES
+                          : GL_MAX_COLOR_TEXTURE_SAMPLES,
+                &limit);
+  if (samples > limit) return false;
+  if (epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_internalformat_query")) {
+    GLint n = 0;
+    glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, format, GL_NUM_SAMPLE_COUNTS, 1, &n);
+    if (n > 0) {
+      std::vector<GLint> counts(static_cast<size_t>(n));
+      glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, format, GL_SAMPLES, n, counts.data());
+      return std::find(counts.begin(), counts.end(), samples) != counts.end();
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int Gl3Api_CheckMultiSample(GLenum internalFormat, int* count, int* quality, int strict) {
+  if (*count <= 1) {
+    *count = 1;
+    *quality = 0;
+    return 0;
+  }
+  for (const GLenum format : {internalFormat, static_cast<GLenum>(GL_DEPTH_COMPONENT16)}) {
+    while (*count > 1 && !TakesSamples(format, *count)) {
+      if (strict) {
+        *quality = 0;
+        return -1;
+      }
+      --*count;
+    }
+  }
+  Gl3Api_TakeError();
+  *quality = 0;
+  return 0;
+}
+
 int Gl3Api_CreateTexture3D(int width, int height, int depth, GLenum internalFormat, const void* rgba8, Gl3Texture** out,
                            int onWorker) {
   return OnMainThread(onWorker, [&] {
     *out = nullptr;
     if (width <= 0 || height <= 0 || depth <= 0 || Injected(Gl3Kind::Texture3D)) return -1;
-    auto* t = new (std::nothrow) Gl3Texture{0, GL_TEXTURE_3D, width, height, depth, 1, internalFormat};
+    auto* t = new (std::nothrow) Gl3Texture{0, GL_TEXTURE_3D, width, height, depth, 1, internalFormat, 1};
     if (!t) return -1;
     Gl3Api_TakeError();
     glGenTextures(1, &t->name);
@@ -287,8 +365,8 @@ int Gl3Api_CreateShaderResourceView(Gl3Texture* texture, Gl3View** out) {
 int Gl3Api_CreateRenderTargetView(Gl3Texture* texture, int mipLevel, int layer, Gl3View** out) {
   return CreateView(Gl3Kind::RenderTargetView, texture, mipLevel, layer, out);
 }
-int Gl3Api_CreateDepthStencilView(Gl3Texture* texture, Gl3View** out) {
-  return CreateView(Gl3Kind::DepthStencilView, texture, 0, 0, out);
+int Gl3Api_CreateDepthStencilView(Gl3Texture* texture, Gl3View** out, int mipLevel) {
+  return CreateView(Gl3Kind::DepthStencilView, texture, mipLevel, 0, out);
 }
 
 int Gl3Api_ReleaseView(Gl3Kind kind, Gl3View* view) {
@@ -665,6 +743,8 @@ void Attach(GLenum target, GLenum attachment, const Gl3View* view) {
     glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, 0, 0);
   } else if (view->texture->target == GL_TEXTURE_3D) {
     glFramebufferTexture3D(target, attachment, GL_TEXTURE_3D, view->texture->name, view->mipLevel, view->layer);
+  } else if (view->texture->target == GL_TEXTURE_2D_MULTISAMPLE) {
+    glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D_MULTISAMPLE, view->texture->name, 0);
   } else if (view->texture->target == GL_TEXTURE_CUBE_MAP) {
     glFramebufferTexture2D(target, attachment, static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + view->layer),
                            view->texture->name, view->mipLevel);
@@ -868,6 +948,67 @@ void Gl3Api_ClearDepthView(GLuint framebuffer, const Gl3View* view, float depth)
   glClearBufferfv(GL_DEPTH, 0, &depth);
   if (scissor) glEnable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+void Gl3Api_ClearDepthRect(GLuint framebuffer, const Gl3View* view, float depth, int x1, int y1, int x2, int y2) {
+  if (x2 <= x1 || y2 <= y1 || !view || !Ledger().OnOwnerThread("Clear")) return;
+  Note("ClearDepth");
+  KeepDrawState keep;
+  GLint box[4] = {};
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  if (Gl3View_IsWindow(view)) {
+    BindWindowForDrawing();
+    glScissor(x1, WindowRow(view, y1, y2 - y1), x2 - x1, y2 - y1);
+  } else {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, nullptr);
+    Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, view);
+    glDrawBuffer(GL_NONE);
+    glScissor(x1, y1, x2 - x1, y2 - y1);
+  }
+  glEnable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glClearBufferfv(GL_DEPTH, 0, &depth);
+  glScissor(box[0], box[1], box[2], box[3]);
+}
+
+void Gl3Api_ResolveView(GLuint readFramebuffer, GLuint drawFramebuffer, const Gl3View* multisampled,
+                        const Gl3View* dest) {
+  if (!multisampled || !dest) return;
+  Note("ResolveMultisample");
+  KeepDrawState keep;
+  const int w = multisampled->texture->width, h = multisampled->texture->height;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+  Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, multisampled);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
+  for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, i == 0 ? dest : nullptr);
+  Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, nullptr);
+  const GLenum buffer = GL_COLOR_ATTACHMENT0;
+  glDrawBuffers(1, &buffer);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
+  Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
+int Gl3Api_ReadDepthView(GLuint framebuffer, const Gl3View* view, int x, int y, int width, int height, float* out) {
+  if (!view || Gl3View_IsWindow(view) || view->texture->samples > 1 || width <= 0 || height <= 0) return -1;
+  Note("ReadPixels");
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  for (int i = 0; i < 8; ++i) Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, nullptr);
+  Attach(GL_READ_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, view);
+  glReadBuffer(GL_NONE);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  Gl3Api_TakeError();
+  glReadPixels(x, y, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, out);
+  const bool ok = Gl3Api_TakeError() == GL_NO_ERROR;
+  Attach(GL_READ_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, nullptr);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  return ok ? 0 : -1;
 }
 
 int Gl3Api_ReadView(GLuint framebuffer, const Gl3View* view, int x, int y, int width, int height, uint32_t* out) {

@@ -71,10 +71,11 @@ int Gl3Api_RecordedCount(const char* name);
 // A texture and what the back end needs to know of it.
 struct Gl3Texture {
   GLuint name;
-  GLenum target;  // GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP or GL_TEXTURE_3D
+  GLenum target;  // GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_3D or GL_TEXTURE_2D_MULTISAMPLE
   int32_t width, height, depth;
   int32_t mipLevels;
   GLenum internalFormat;
+  int32_t samples;  // 1, or the samples of a multisampled texture
 };
 
 // A view of a texture: for shader input, as a colour target (one mip level,
@@ -164,12 +165,21 @@ int Gl3Api_CreateTexture2D(int width, int height, int mipLevels, GLenum internal
                            int onWorker = 0);
 // Six square faces of `size` (counted with the 2D textures).
 int Gl3Api_CreateTextureCube(int size, int mipLevels, GLenum internalFormat, Gl3Texture** out, int onWorker = 0);
+// A multisampled 2D texture of one level (counted with the 2D textures).
+int Gl3Api_CreateTexture2DMultisample(int width, int height, int samples, GLenum internalFormat, Gl3Texture** out,
+                                      int onWorker = 0);
+// Whether textures of `internalFormat` (and a 16-bit depth buffer beside
+// them) can have *count samples. Not strict, a count the device cannot take
+// is lowered one by one until it can (at worst to 1); strict, it is refused
+// (-1). GL has no quality levels: *quality becomes 0. 0 with *count the
+// samples to use.
+int Gl3Api_CheckMultiSample(GLenum internalFormat, int* count, int* quality, int strict);
 int Gl3Api_CreateTexture3D(int width, int height, int depth, GLenum internalFormat, const void* rgba8, Gl3Texture** out,
                            int onWorker = 0);
 int Gl3Api_ReleaseTexture(Gl3Texture* texture, int onWorker = 0);
 int Gl3Api_CreateShaderResourceView(Gl3Texture* texture, Gl3View** out);
 int Gl3Api_CreateRenderTargetView(Gl3Texture* texture, int mipLevel, int layer, Gl3View** out);
-int Gl3Api_CreateDepthStencilView(Gl3Texture* texture, Gl3View** out);
+int Gl3Api_CreateDepthStencilView(Gl3Texture* texture, Gl3View** out, int mipLevel = 0);
 int Gl3Api_ReleaseView(Gl3Kind kind, Gl3View* view);
 int Gl3Api_CreateInputLayout(const Gl3InputElement* elements, int count, GLuint* out);
 int Gl3Api_ReleaseInputLayout(GLuint vertexArray);
@@ -249,6 +259,15 @@ void Gl3Api_ClearColorView(GLuint framebuffer, const Gl3View* view, const float 
 void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3View* view, const float rgba[4], int x1, int y1, int x2,
                            int y2);
 void Gl3Api_ClearDepthView(GLuint framebuffer, const Gl3View* view, float depth);
+// The same for a rectangle of the view (rows from the top).
+void Gl3Api_ClearDepthRect(GLuint framebuffer, const Gl3View* view, float depth, int x1, int y1, int x2, int y2);
+// Resolves a multisampled colour view into a single-sampled view of the
+// same size (`readFramebuffer` and `drawFramebuffer` carry them meanwhile).
+void Gl3Api_ResolveView(GLuint readFramebuffer, GLuint drawFramebuffer, const Gl3View* multisampled,
+                        const Gl3View* dest);
+// Reads a rectangle of a depth view (single-sampled) as floats 0..1, rows
+// from the top.
+int Gl3Api_ReadDepthView(GLuint framebuffer, const Gl3View* view, int x, int y, int width, int height, float* out);
 // Reads a rectangle of a colour view as 0xAARRGGBB dots, rows from the top
 // (the back end keeps every target with its first row at the top).
 int Gl3Api_ReadView(GLuint framebuffer, const Gl3View* view, int x, int y, int width, int height, uint32_t* out);

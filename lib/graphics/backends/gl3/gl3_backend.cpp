@@ -130,6 +130,8 @@ class Gl3Backend final : public GpuDeviceBackend {
     direct_ = false;
     windowUsable_ = false;
     drawTarget_ = nullptr;
+    for (PieceObjects*& o : slotObjects_) o = nullptr;
+    depthObjects_ = nullptr;
     program_ = 0;
     bufferOffset_ = 0;
     bufferBytes_ = 0;
@@ -140,14 +142,23 @@ class Gl3Backend final : public GpuDeviceBackend {
     // The context and everything on it go; the device is made again for
     // the mode asked for. A failure leaves no device.
     const DeviceStart start = StartForReset(reset);
+    // The buffer handles that had device copies get them back from their
+    // main-memory copies, without the program uploading them again.
+    const std::vector<GraphBufferRecord*> buffers = deviceBuffers_;
     EndDevice();
     start_ = start;
     if (StartSequence() != 0) {
       EndDevice();
       return -1;
     }
+    for (GraphBufferRecord* b : buffers)
+      if (b->data && UploadBuffer({b, 0, b->data, 0}) != 0)
+        Log_AddTextWide(u"頂点バッファハンドル用の頂点バッファの作成に失敗しました\n");
     Gl3State_InitDefaults(ScreenView(), start_.screenWidth, start_.screenHeight);
     drawTarget_ = ScreenView();
+    for (PieceObjects*& o : slotObjects_) o = nullptr;
+    depthObjects_ = nullptr;
+    ApplyDepth();
     return 0;
   }
 
@@ -254,6 +265,8 @@ class Gl3Backend final : public GpuDeviceBackend {
     program_ = 0;
     Gl3State_InitDefaults(ScreenView(), start_.screenWidth, start_.screenHeight);
     drawTarget_ = ScreenView();
+    for (PieceObjects*& o : slotObjects_) o = nullptr;
+    ApplyDepth();
     ApplyDrawState(state);
     return 0;
   }
@@ -289,35 +302,91 @@ class Gl3Backend final : public GpuDeviceBackend {
     const int mips = std::max(1, set->mipCount);
     const Gl3TextureFormat format = FormatOf(*set);
     const bool cube = set->format.cubeMap != 0;
+    const bool drawable = set->format.drawable != 0;
+    const int faces = cube ? 6 : 1;
+    const int samples = drawable ? SamplesFor(*set, format.internalFormat) : 1;
+    const GLenum depthFormat = set->depthFormat == 2   ? GL_DEPTH_COMPONENT32F
+                               : set->depthFormat == 1 ? GL_DEPTH_COMPONENT24
+                                                       : GL_DEPTH_COMPONENT16;
     for (int i = 0; i < set->pieceCount; ++i) {
       GRAPHTEXPIECE& piece = set->pieces[i];
       ReleasePiece(&piece, 0);
-      auto* objects = new PieceObjects{};
-      const int made =
-          cube ? Gl3Api_CreateTextureCube(piece.textureWidth, mips, format.internalFormat, &objects->texture, 0)
-               : Gl3Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, mips, format.internalFormat,
-                                        &objects->texture, 0);
-      if (made != 0 || Gl3Api_CreateShaderResourceView(objects->texture, &objects->shaderView) != 0 ||
-          (set->format.drawable && Gl3Api_CreateRenderTargetView(objects->texture, 0, 0, &objects->targetView) != 0)) {
-        Log_FormatWide(u"テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d",
-                       static_cast<int>(format.internalFormat), piece.textureWidth, piece.textureHeight);
-        piece.deviceData->object[0] = objects;
+      auto* o = new PieceObjects{};
+      piece.deviceData->object[0] = o;
+      const int w = piece.textureWidth, h = piece.textureHeight;
+      auto fail = [&](const char16_t* what) {
+        Log_FormatWide(what, static_cast<int>(format.internalFormat), w, h);
         ReleaseTextures(set);
         return -1;
+      };
+      if (samples > 1 && Gl3Api_CreateTexture2DMultisample(w, h, samples, format.internalFormat, &o->multisample) != 0)
+        return fail(u"マルチサンプルテクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d");
+      const int made = cube ? Gl3Api_CreateTextureCube(w, mips, format.internalFormat, &o->texture, 0)
+                            : Gl3Api_CreateTexture2D(w, h, mips, format.internalFormat, &o->texture, 0);
+      if (made != 0 || Gl3Api_CreateShaderResourceView(o->texture, &o->shaderView) != 0)
+        return fail(u"テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d");
+      if (drawable) {
+        // A view for every level of every face; level 0 goes into the
+        // multisampled texture when there is one.
+        o->drawViews.assign(static_cast<size_t>(mips * faces), nullptr);
+        for (int face = 0; face < faces; ++face)
+          for (int level = 0; level < mips; ++level) {
+            Gl3Texture* into = o->multisample && level == 0 ? o->multisample : o->texture;
+            if (Gl3Api_CreateRenderTargetView(into, into == o->multisample ? 0 : level,
+                                              into == o->multisample ? 0 : face,
+                                              &o->drawViews[static_cast<size_t>(level + face * mips)]) != 0)
+              return fail(u"テクスチャ用レンダーターゲットビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d");
+          }
+        if (!o->multisample)
+          o->targetView = o->drawViews[0];
+        else if (Gl3Api_CreateRenderTargetView(o->texture, 0, 0, &o->targetView) != 0)
+          return fail(u"テクスチャ用レンダーターゲットビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d");
+        if (set->depthBuffer) {
+          // A depth buffer of the graph's own: the draws' samples, a view
+          // per level.
+          const int depthMade = o->multisample
+                                    ? Gl3Api_CreateTexture2DMultisample(w, h, samples, depthFormat, &o->depthTexture)
+                                    : Gl3Api_CreateTexture2D(w, h, mips, depthFormat, &o->depthTexture);
+          if (depthMade != 0)
+            return fail(u"深度バッファ用テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d");
+          o->depthViews.assign(static_cast<size_t>(o->multisample ? 1 : mips), nullptr);
+          for (size_t level = 0; level < o->depthViews.size(); ++level)
+            if (Gl3Api_CreateDepthStencilView(o->depthTexture, &o->depthViews[level], static_cast<int>(level)) != 0)
+              return fail(u"深度バッファ用深度ステンシルビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d");
+        }
       }
-      piece.deviceData->object[0] = objects;
-      // A new drawable texture starts transparent black, as the software
-      // images do (the others are written by their uploads).
-      if (objects->targetView) {
-        const float zero[4] = {0, 0, 0, 0};
-        Gl3Api_ClearColorView(workFramebuffer_, objects->targetView, zero);
+      // A new texture starts transparent black, as the software images do
+      // (the others are written by their uploads), and its depth at 1.0.
+      const float zero[4] = {0, 0, 0, 0};
+      if (drawable) {
+        for (const Gl3View* v : o->drawViews) Gl3Api_ClearColorView(workFramebuffer_, v, zero);
+        if (o->multisample) Gl3Api_ClearColorView(workFramebuffer_, o->targetView, zero);
+        for (const Gl3View* v : o->depthViews) Gl3Api_ClearDepthView(workFramebuffer_, v, 1.0f);
       } else if (!format.compressedKind && !cube) {
-        const float zero[4] = {0, 0, 0, 0};
-        Gl3View level0{objects->texture, 0, 0};
+        Gl3View level0{o->texture, 0, 0};
         Gl3Api_ClearColorView(workFramebuffer_, &level0, zero);
       }
     }
     return 0;
+  }
+
+  // The samples a drawable set's textures get: its request, where the
+  // device takes it; a request the device cannot honour is lowered or
+  // dropped with a line in the log, never silently.
+  static int SamplesFor(const GRAPHTEXSET& set, GLenum internalFormat) {
+    const int asked = set.format.multisampleCount;
+    if (asked <= 1) return 1;
+    if (set.format.cubeMap || std::max(1, set.mipCount) > 1) {
+      Log_FormatWide(
+          u"キューブマップやミップマップを持つ描画可能テクスチャはマルチサンプルにできません( サンプル数 %d )、"
+          u"マルチサンプルなしで作成します",
+          asked);
+      return 1;
+    }
+    int count = asked, quality = set.format.multisampleQuality;
+    Gl3Api_CheckMultiSample(internalFormat, &count, &quality, 0);
+    if (count != asked) Log_FormatWide(u"マルチサンプル数 %d は使えないため、サンプル数 %d で作成します", asked, count);
+    return count;
   }
 
   // ---------------------------------------------------------------- vertex and index buffers
@@ -394,37 +463,72 @@ class Gl3Backend final : public GpuDeviceBackend {
 
   int SetDrawTarget(const DrawTargetChange& change) override {
     if (!context_) return -1;
+    PieceObjects* o = nullptr;
     const Gl3View* view = ScreenView();
     if (!IsScreenCode(change.target)) {
-      PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(change.newGraph));
-      if (!o || !o->targetView) return -1;
-      view = o->targetView;
+      o = ObjectsOf(GpuGraph_FirstPiece(change.newGraph));
+      if (!o || o->drawViews.empty()) return -1;
+      view = o->drawViews[0];
     }
+    FlushNow();
+    LeaveTarget(0);
     drawTarget_ = view;
+    slotObjects_[0] = o;
+    if (o && o->multisample) o->unresolved = true;
     Gl3State_SetRenderTarget(view, 0);
-    Gl3State_SetDepthStencil(view == ScreenView() ? ScreenDepth() : nullptr);
+    ApplyDepth();
     return 0;
   }
 
+  // Slot n of the targets drawn at once: a level of a face of a drawable
+  // graph (slot 0 is the draw target), or nothing.
   int SetRenderTargetSlot(const RenderTargetBinding& binding) override {
     if (!context_ || binding.slot < 0 || binding.slot >= kGl3TargetSlots) return -1;
-    if (binding.handle == -1) return Gl3State_SetRenderTarget(nullptr, binding.slot);
-    PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(GraphHandle_GetRecord(binding.handle, 0)));
-    if (!o || !o->targetView) return -1;
+    const int slot = binding.slot;
+    PieceObjects* o = nullptr;
+    const Gl3View* view = nullptr;
+    if (binding.handle >= 0) {
+      o = ObjectsOf(GpuGraph_FirstPiece(GraphHandle_GetRecord(binding.handle, 0)));
+      if (!o || o->drawViews.empty()) return -1;
+      const int levels = o->texture->mipLevels;
+      const int faces = static_cast<int>(o->drawViews.size()) / levels;
+      if (binding.surfaceIndex < 0 || binding.surfaceIndex >= faces || binding.mipLevel < 0 ||
+          binding.mipLevel >= levels)
+        return -1;
+      view = o->drawViews[static_cast<size_t>(binding.mipLevel + binding.surfaceIndex * levels)];
+    } else if (slot == 0) {
+      view = ScreenView();  // a screen code
+    }
     // The window's framebuffer takes no texture beside it: the screen goes
     // to its texture, picture and all.
-    if (binding.slot > 0 && Gl3View_IsWindow(Gl3State_RenderTarget(0))) SwitchScreen(false);
-    // Every target drawn at once has the size of the first: a target of
-    // another size is refused, nothing is drawn into the one before.
-    if (binding.slot > 0)
+    if (slot > 0 && view && Gl3View_IsWindow(Gl3State_RenderTarget(0))) SwitchScreen(false);
+    // Every target drawn at once has the size and the samples of the
+    // first: another is refused, nothing is drawn into the one before.
+    if (slot > 0 && view)
       if (const Gl3View* first = Gl3State_RenderTarget(0))
-        if (first->texture->width >> first->mipLevel != o->texture->width ||
-            first->texture->height >> first->mipLevel != o->texture->height)
+        if (LevelWidth(first) != LevelWidth(view) || LevelHeight(first) != LevelHeight(view) ||
+            first->texture->samples != view->texture->samples)
           return -1;
-    return Gl3State_SetRenderTarget(o->targetView, binding.slot);
+    FlushNow();
+    LeaveTarget(slot);
+    slotObjects_[slot] = o;
+    if (o && o->multisample) o->unresolved = true;
+    if (Gl3State_SetRenderTarget(view, slot) != 0) return -1;
+    if (slot == 0) {
+      drawTarget_ = view;
+      ApplyDepth();
+    }
+    return 0;
   }
 
-  int ApplyDepthTarget() override { return context_ ? 0 : -1; }
+  int ApplyDepthTarget() override { return ApplyDepthTargetFor({nullptr}); }
+  int ApplyDepthTargetFor(const DepthTargetSetting& setting) override {
+    if (!context_) return -1;
+    depthObjects_ = ObjectsOf(GpuGraph_FirstPiece(setting.depthGraph));
+    if (depthObjects_ && depthObjects_->depthViews.empty()) depthObjects_ = nullptr;
+    ApplyDepth();
+    return 0;
+  }
   // Every drawable graph can be a draw target (no limits published).
   int CheckDrawTarget(const DrawTargetCheck&) override { return 0; }
   int NotifyDrawTargetScreen(int) override { return 0; }
@@ -470,26 +574,67 @@ class Gl3Backend final : public GpuDeviceBackend {
   int ApplyLightParams(const LightSetting& light) override {
     return light.params ? Gl3State_SetLight(light.slot, *light.params) : -1;
   }
-  int UpdateShadowMapParams(const ShadowMapSlots&) override { return context_ ? 0 : -1; }
-  int UpdateShadowMapMatrices(const ShadowMapSlots&) override { return context_ ? 0 : -1; }
+  // Eight floats a slot: a shadow map's depth adjustment and gradation; an
+  // empty slot 1, 0 and 1, 1, 1.
+  int UpdateShadowMapParams(const ShadowMapSlots& slots) override {
+    Gl3ConstBuffer* cb = context_ ? Gl3State_ConstBuffer(Gl3Cb::PsShadowMap) : nullptr;
+    if (!cb) return -1;
+    for (int i = 0; i < kShadowMapSlotCount; ++i) {
+      float v[8] = {1, 0, 1, 1, 1, 0, 0, 0};
+      if (const ShadowMapRecord* m = slots.maps[i]) {
+        v[0] = m->depthAdjust;
+        v[1] = m->gradation;
+        for (int light = 0; light < 3; ++light) v[2 + light] = light < slots.enabledLights ? 1.0f : 0.0f;
+      }
+      Gl3ConstBuf_Write(cb, gl3cb::kShadowParams + static_cast<size_t>(i) * sizeof v, v, sizeof v);
+    }
+    return 0;
+  }
+  // A 4 x 4 matrix a slot: a shadow map's view-projection, transposed; an
+  // empty slot four rows of (0, 0, 0, -1).
+  int UpdateShadowMapMatrices(const ShadowMapSlots& slots) override {
+    Gl3ConstBuffer* cb = context_ ? Gl3State_ConstBuffer(Gl3Cb::VsOther) : nullptr;
+    if (!cb) return -1;
+    for (int i = 0; i < kShadowMapSlotCount; ++i) {
+      float m[16];
+      for (int r = 0; r < 4; ++r)
+        for (int col = 0; col < 4; ++col)
+          m[r * 4 + col] = slots.maps[i] ? slots.maps[i]->viewProjection[col * 4 + r] : (col == 3 ? -1.0f : 0.0f);
+      Gl3ConstBuf_Write(cb, gl3cb::kShadowMatrices + static_cast<size_t>(i) * sizeof m, m, sizeof m);
+    }
+    return 0;
+  }
+  // A slot changed: the next draw selects its shaders again.
+  int SetShadowMapSlot(const ShadowMapBinding&) override {
+    if (!context_) return -1;
+    FlushNow();
+    return 0;
+  }
 
   // ---------------------------------------------------------------- clearing and filters
 
+  // Every bound target, and the depth buffer bound with them: the
+  // rectangle alone, or whole.
   int ClearDrawTarget(const DrawTargetClear& clear) override {
     if (!context_) return -1;
     FlushNow();
     float rgba[4];
     GpuColour_Floats(clear.backgroundRgb, 0.0f, rgba);
+    const GraphRect* r = clear.rect;
     for (int slot = 0; slot < kGl3TargetSlots; ++slot)
       if (const Gl3View* v = Gl3State_RenderTarget(slot)) {
         // A rectangle clears only itself, as the software screen does.
-        if (clear.rect)
-          Gl3Api_ClearColorRect(workFramebuffer_, v, rgba, clear.rect->left, clear.rect->top, clear.rect->right,
-                                clear.rect->bottom);
+        if (r)
+          Gl3Api_ClearColorRect(workFramebuffer_, v, rgba, r->left, r->top, r->right, r->bottom);
         else
           Gl3Api_ClearColorView(workFramebuffer_, v, rgba);
       }
-    if (ScreenDepth() && drawTarget_ == ScreenView()) Gl3Api_ClearDepthView(workFramebuffer_, ScreenDepth(), 1.0f);
+    if (const Gl3View* depth = Gl3State_DepthStencil()) {
+      if (r)
+        Gl3Api_ClearDepthRect(workFramebuffer_, depth, 1.0f, r->left, r->top, r->right, r->bottom);
+      else
+        Gl3Api_ClearDepthView(workFramebuffer_, depth, 1.0f);
+    }
     return 0;
   }
 
@@ -500,11 +645,12 @@ class Gl3Backend final : public GpuDeviceBackend {
   int CopyToGraph(const GraphCopy& copy) override {
     if (!context_ || !copy.dest || !copy.dest->texSet) return -1;
     FlushNow();
-    const Gl3View* src = drawTarget_;
+    const Gl3View* src = Readable(drawTarget_);
     Gl3View srcView{};
     if (copy.src) {
       PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(copy.src));
       if (!o) return -1;
+      Resolve(o);
       srcView = Gl3View{o->texture, std::clamp(copy.mipLevel, 0, o->texture->mipLevels - 1), 0};
       src = &srcView;
     }
@@ -540,23 +686,30 @@ class Gl3Backend final : public GpuDeviceBackend {
   const void* ScreenSource() const override { return ScreenView(); }
   // A level of a face of the piece's texture.
   const void* MappedPieceSource(const DrawTargetMap& map, const GRAPHTEXPIECE* piece) override {
-    const PieceObjects* o = ObjectsOf(piece);
+    PieceObjects* o = ObjectsOf(piece);
     if (!o) return nullptr;
+    Resolve(o);
     const int faces = o->texture->target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
     if (map.surfaceIndex < 0 || map.surfaceIndex >= faces) return nullptr;
     mappedView_ = Gl3View{o->texture, std::clamp(map.mipLevel, 0, o->texture->mipLevels - 1), map.surfaceIndex};
     return &mappedView_;
   }
   int ReadSource(const void* source, int x, int y, int width, int height, uint32_t* argb) override {
-    return Gl3Api_ReadView(readFramebuffer_, static_cast<const Gl3View*>(source), x, y, width, height, argb);
+    return Gl3Api_ReadView(readFramebuffer_, Readable(static_cast<const Gl3View*>(source)), x, y, width, height, argb);
   }
+  // A fill: the texture, and the multisampled one beside it, so that both
+  // hold it (the next resolve keeps it).
   void ClearPiece(const GRAPHTEXPIECE* piece, const float rgba[4], const GraphRect* rect) override {
     const PieceObjects* o = ObjectsOf(piece);
     if (!o) return;
-    if (rect)
-      Gl3Api_ClearColorRect(workFramebuffer_, o->targetView, rgba, rect->left, rect->top, rect->right, rect->bottom);
-    else
-      Gl3Api_ClearColorView(workFramebuffer_, o->targetView, rgba);
+    const Gl3View* views[2] = {o->targetView, o->multisample ? o->drawViews[0] : nullptr};
+    for (const Gl3View* v : views) {
+      if (!v) continue;
+      if (rect)
+        Gl3Api_ClearColorRect(workFramebuffer_, v, rgba, rect->left, rect->top, rect->right, rect->bottom);
+      else
+        Gl3Api_ClearColorView(workFramebuffer_, v, rgba);
+    }
   }
   bool FragmentReady(int index) override { return Gl3Shader_Fragment(index) != 0; }
   int DrawMode() const override { return Gl3State_DrawMode(); }
@@ -750,18 +903,91 @@ class Gl3Backend final : public GpuDeviceBackend {
       const Gl3View* none[2] = {nullptr, nullptr};
       Gl3State_SetPSTextures(0, 2, none);
     }
-    if (drawTarget_ && (drawTarget_ == o->targetView)) {
+    if (slotObjects_[0] == o) {
       // The target goes with its graph: the screen takes its place.
+      slotObjects_[0] = nullptr;
       drawTarget_ = ScreenView();
       Gl3State_SetRenderTarget(ScreenView(), 0);
+      ApplyDepth();
     }
     for (int slot = 1; slot < kGl3TargetSlots; ++slot)
-      if (Gl3State_RenderTarget(slot) == o->targetView && o->targetView) Gl3State_SetRenderTarget(nullptr, slot);
-    Gl3Api_ReleaseView(Gl3Kind::RenderTargetView, o->targetView);
+      if (slotObjects_[slot] == o) {
+        slotObjects_[slot] = nullptr;
+        Gl3State_SetRenderTarget(nullptr, slot);
+      }
+    if (depthObjects_ == o) depthObjects_ = nullptr;
+    for (const Gl3View* v : o->depthViews)
+      if (Gl3State_DepthStencil() == v) ApplyDepth();
+    for (Gl3View* v : o->drawViews) Gl3Api_ReleaseView(Gl3Kind::RenderTargetView, v);
+    if (o->multisample) Gl3Api_ReleaseView(Gl3Kind::RenderTargetView, o->targetView);
+    for (Gl3View* v : o->depthViews) Gl3Api_ReleaseView(Gl3Kind::DepthStencilView, v);
     Gl3Api_ReleaseView(Gl3Kind::ShaderResourceView, o->shaderView);
     Gl3Api_ReleaseTexture(o->texture, onWorker);
+    Gl3Api_ReleaseTexture(o->multisample, onWorker);
+    Gl3Api_ReleaseTexture(o->depthTexture, onWorker);
     delete o;
     piece->deviceData->object[0] = nullptr;
+  }
+
+  static int LevelWidth(const Gl3View* v) { return std::max(1, v->texture->width >> v->mipLevel); }
+  static int LevelHeight(const Gl3View* v) { return std::max(1, v->texture->height >> v->mipLevel); }
+
+  // Brings what was drawn into a multisampled texture into the texture
+  // the graph is sampled and read from.
+  void Resolve(PieceObjects* o) {
+    if (!o || !o->multisample || !o->unresolved) return;
+    FlushNow();
+    Gl3Api_ResolveView(readFramebuffer_, workFramebuffer_, o->drawViews[0], o->targetView);
+    // Still drawn into: later draws need the next resolve.
+    o->unresolved = false;
+    for (int slot = 0; slot < kGl3TargetSlots; ++slot) o->unresolved = o->unresolved || slotObjects_[slot] == o;
+  }
+
+  // The target of a slot stops being drawn into: a multisampled one is
+  // resolved.
+  void LeaveTarget(int slot) {
+    PieceObjects* o = slotObjects_[slot];
+    slotObjects_[slot] = nullptr;
+    Resolve(o);
+  }
+
+  // A view to read dots from: a multisampled draw view reads as its
+  // resolved texture.
+  const Gl3View* Readable(const Gl3View* view) {
+    if (!view || view->texture->samples <= 1) return view;
+    for (PieceObjects* o : slotObjects_)
+      if (o && o->multisample && o->drawViews[0] == view) {
+        Resolve(o);
+        return o->targetView;
+      }
+    return view;
+  }
+
+  // The depth buffer that goes with the draw target: the depth graph's
+  // when it covers the target (for the screen: has its size), else the
+  // target graph's own at the target's level, else the screen's when the
+  // target has the screen's size, else none.
+  void ApplyDepth() {
+    const Gl3View* target = Gl3State_RenderTarget(0);
+    if (!target) return;
+    const int w = LevelWidth(target), h = LevelHeight(target);
+    PieceObjects* own = slotObjects_[0];
+    const bool screen = !own;
+    const Gl3View* depth = nullptr;
+    auto fits = [&](const Gl3View* v) { return v && v->texture->samples == target->texture->samples; };
+    if (depthObjects_) {
+      const Gl3View* d = depthObjects_->depthViews[0];
+      const bool covers =
+          screen ? LevelWidth(d) == w && LevelHeight(d) == h : LevelWidth(d) >= w && LevelHeight(d) >= h;
+      if (covers && fits(d)) depth = d;
+    }
+    if (!depth && screen) depth = ScreenDepth();
+    if (!depth && own && !own->depthViews.empty()) {
+      const size_t level = std::min(static_cast<size_t>(target->mipLevel), own->depthViews.size() - 1);
+      depth = own->depthViews[level];
+    }
+    if (!depth && w == start_.screenWidth && h == start_.screenHeight && fits(depthView_)) depth = depthView_;
+    Gl3State_SetDepthStencil(depth);
   }
 
   // The start sequence; any failure returns -1 (the caller ends what was
@@ -805,9 +1031,9 @@ class Gl3Backend final : public GpuDeviceBackend {
   // drawable already has the screen's size; a present that shows it
   // otherwise takes it back to the texture.
   void SetupWindowScreen() {
-    windowTexture_ = Gl3Texture{0, kGl3WindowTarget, start_.screenWidth, start_.screenHeight, 1, 1, GL_RGBA8};
+    windowTexture_ = Gl3Texture{0, kGl3WindowTarget, start_.screenWidth, start_.screenHeight, 1, 1, GL_RGBA8, 1};
     windowDepthTexture_ =
-        Gl3Texture{0, kGl3WindowTarget, start_.screenWidth, start_.screenHeight, 1, 1, GL_DEPTH_COMPONENT24};
+        Gl3Texture{0, kGl3WindowTarget, start_.screenWidth, start_.screenHeight, 1, 1, GL_DEPTH_COMPONENT24, 1};
     windowTarget_ = Gl3View{&windowTexture_, 0, 0};
     windowDepth_ = Gl3View{&windowDepthTexture_, 0, 0};
     direct_ = false;
@@ -874,6 +1100,9 @@ class Gl3Backend final : public GpuDeviceBackend {
   const Gl3View* ScreenDepth() const { return direct_ ? &windowDepth_ : depthView_; }
 
  public:
+  // Before a texture is read outside the draws: what was drawn into its
+  // multisampled texture.
+  void ResolvePiece(const GRAPHTEXPIECE* piece) { Resolve(ObjectsOf(piece)); }
   // Tests: whether the screen is drawn straight into the window now.
   bool DrawsIntoWindow() const { return direct_; }
   // The maximum-brightness volume, made when first asked for (8 MiB of
@@ -909,6 +1138,8 @@ class Gl3Backend final : public GpuDeviceBackend {
     if (drawTarget_ == from) drawTarget_ = ScreenView();
     Gl3State_ReplaceTarget(from, ScreenView());
     Gl3State_ReplaceTarget(fromDepth, ScreenDepth());
+    // A graph target of the screen's size keeps the depth texture.
+    ApplyDepth();
   }
 
   int Setup(const std::string& renderer) {
@@ -1059,6 +1290,10 @@ class Gl3Backend final : public GpuDeviceBackend {
   bool probeFailed_ = false;
   uint32_t probeDot_ = 0, probeMark_ = 0;
   const Gl3View* drawTarget_ = nullptr;
+  // The graph pieces of each slot's target (slot 0: the draw target) and
+  // of the depth graph (null: the screen or nothing, none).
+  PieceObjects* slotObjects_[kGl3TargetSlots] = {};
+  PieceObjects* depthObjects_ = nullptr;
   GLuint drawVertexBuffer_ = 0;
   Gl3Texture* depthTexture_ = nullptr;
   Gl3View* depthView_ = nullptr;
@@ -1082,6 +1317,10 @@ class Gl3Backend final : public GpuDeviceBackend {
 GraphicsBackend* Gl3Backend_Create() { return new Gl3Backend(); }
 
 bool Gl3Backend_DrawsIntoWindow() { return g_active && g_active->DrawsIntoWindow(); }
+
+void Gl3Backend_ResolvePiece(const GRAPHTEXPIECE* piece) {
+  if (g_active) g_active->ResolvePiece(piece);
+}
 
 const Gl3View* Gl3Backend_MaxBrightnessVolume() { return g_active ? g_active->MaxBrightnessVolume() : nullptr; }
 

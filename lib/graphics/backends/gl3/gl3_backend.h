@@ -40,6 +40,10 @@ struct GRAPHRECORD;
 struct Gl3View;
 const Gl3View* Gl3Backend_GraphView(const GRAPHRECORD* graph);
 void Gl3Backend_ForgetProgram();
+// Brings what was drawn into a multisampled piece into the texture it is
+// sampled from (the image filters read graphs outside the draws).
+struct GRAPHTEXPIECE;
+void Gl3Backend_ResolvePiece(const GRAPHTEXPIECE* piece);
 // The maximum-brightness volume texture's view (Color_ToMaxBrightness of
 // every colour, 128 x 128 x 128), made on the first ask of a device and
 // kept until its end; null without a device or when it cannot be made.

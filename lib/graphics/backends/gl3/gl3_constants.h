@@ -92,6 +92,8 @@ constexpr size_t kSpecularOn = 248;
 // VsOther.
 constexpr size_t kShadowMatrices = 0;      // three 4 x 4
 constexpr size_t kTextureTransform = 192;  // two rows
+// PsShadowMap.
+constexpr size_t kShadowParams = 0;  // eight floats a slot
 // PsBase.
 constexpr size_t kFactorColor = 0;
 constexpr size_t kPremultipliedAlpha = 16;

@@ -9,6 +9,7 @@
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
 #include "lib/graphics/backends/gl3/gl3_api.h"
+#include "lib/graphics/backends/gl3/gl3_backend.h"
 #include "lib/graphics/backends/gl3/gl3_constants.h"
 #include "lib/graphics/backends/gl3/gl3_pieces.h"
 #include "lib/graphics/backends/gl3/gl3_state.h"
@@ -117,6 +118,7 @@ class Device final : public GpuFxDevice {
   bool PieceTexture(const GRAPHTEXPIECE* piece, GpuFxTexture* out) override {
     PieceObjects* o = ObjectsOf(piece);
     if (!o || !o->texture) return false;
+    Gl3Backend_ResolvePiece(piece);
     *out = GpuFxTexture{o->texture, o->texture->width, o->texture->height, o->targetView != nullptr,
                         Gl3Fx_ChannelCount(o->texture->internalFormat)};
     return true;

@@ -239,6 +239,7 @@ void SendViewport() {
 }
 
 void ApplyTargets() {
+  bool depthFits = true;
   int first = -1;
   for (int i = 0; i < kGl3TargetSlots; ++i)
     if (c.targets[i]) {
@@ -248,27 +249,28 @@ void ApplyTargets() {
   if (first >= 0) {
     int w, h;
     ViewSize(c.targets[first], &w, &h);
+    // Targets drawn at once share their size and their samples.
+    const int samples = c.targets[first]->texture->samples;
     for (int i = first + 1; i < kGl3TargetSlots; ++i) {
       if (!c.targets[i]) continue;
       int tw, th;
       ViewSize(c.targets[i], &tw, &th);
-      if (tw != w || th != h) {
+      if (tw != w || th != h || c.targets[i]->texture->samples != samples) {
         c.targetsSent = 0;
         return;
       }
     }
+    // A depth buffer smaller than the targets or of other samples is not
+    // drawn with (GL draws where the attachments meet: a larger one serves).
     if (c.depthView) {
       int dw, dh;
       ViewSize(c.depthView, &dw, &dh);
-      if (dw != w || dh != h) {
-        c.targetsSent = 0;
-        return;
-      }
+      depthFits = dw >= w && dh >= h && c.depthView->texture->samples == samples;
     }
   }
   Gl3View* colours[kGl3TargetSlots];
   for (int i = 0; i < kGl3TargetSlots; ++i) colours[i] = const_cast<Gl3View*>(c.targets[i]);
-  Gl3Api_BindTargets(c.targetFramebuffer, colours, c.depthView);
+  Gl3Api_BindTargets(c.targetFramebuffer, colours, depthFits ? c.depthView : nullptr);
   c.targetsSent = 1;
   // The same viewport lies elsewhere in GL's rows on the window.
   if (WindowHeight() != c.viewportWindowHeight) SendViewport();
@@ -784,6 +786,8 @@ int Gl3State_ReplaceTarget(const Gl3View* from, const Gl3View* to) {
   Changed();
   return 0;
 }
+
+const Gl3View* Gl3State_DepthStencil() { return c.depthView; }
 
 const Gl3View* Gl3State_RenderTarget(int slot) {
   return slot >= 0 && slot < kGl3TargetSlots ? c.targets[slot] : nullptr;

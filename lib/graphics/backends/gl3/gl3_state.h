@@ -104,6 +104,7 @@ void Gl3State_ForgetConstBuffer(GLuint buffer);
 int Gl3State_SetRenderTarget(const Gl3View* view, int slot);
 int Gl3State_SetDepthStencil(const Gl3View* view);
 const Gl3View* Gl3State_RenderTarget(int slot);
+const Gl3View* Gl3State_DepthStencil();
 // Every slot (and the depth target) that holds `from` holds `to` after;
 // sent when anything changed.
 int Gl3State_ReplaceTarget(const Gl3View* from, const Gl3View* to);
