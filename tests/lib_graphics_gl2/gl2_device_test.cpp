@@ -28,7 +28,8 @@ TEST_F(Gl2DeviceTest, StartsOnGl21PublishesWhatItCanDoAndEndsWithNothingAlive) {
   EXPECT_EQ(caps.transferCaches, 1);
   EXPECT_EQ(caps.movieYuvSurface, 1);
   EXPECT_EQ(caps.constantBuffers, 0);
-  EXPECT_EQ(caps.renderTargetSlotCount, 1);
+  EXPECT_GT(caps.renderTargetSlotCount, 1);
+  EXPECT_EQ(caps.renderTargetSlotCount, Gl2Api_MaxDrawTargets());
   EXPECT_EQ(caps.draws2D, 1);
   EXPECT_EQ(caps.softwareRasterizer, platform::isSoftwareRasterizer(description) ? 1 : 0);
   EXPECT_EQ(DDraw_IsOpen(), 1);

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -93,29 +94,40 @@ int Gl2Api_ReleaseBuffer(GLuint buffer) {
 }
 
 int Gl2Api_CreateTexture2D(int width, int height, GLenum internalFormat, Gl2Texture** out, int onWorker) {
+  return Gl2Api_CreateTexture(width, height, internalFormat, 1, false, out, onWorker);
+}
+
+int Gl2Api_CreateTexture(int width, int height, GLenum internalFormat, int levels, bool cube, Gl2Texture** out,
+                         int onWorker) {
   *out = nullptr;
   return Device_RunOnMainThread(onWorker, [&]() -> int {
-    if (width <= 0 || height <= 0 || Injected(Gl2Kind::Texture2D)) return -1;
+    if (width <= 0 || height <= 0 || levels < 1 || (cube && width != height) || Injected(Gl2Kind::Texture2D)) return -1;
     DropErrors();
+    const GLenum target = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     GLuint name = 0;
     glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    // Transparent black, as the software images start.
+    glBindTexture(target, name);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    // Transparent black, as the software images start: every level of
+    // every face.
     std::vector<uint32_t> zero(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                 zero.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
+    for (int face = 0; face < (cube ? 6 : 1); ++face)
+      for (int level = 0; level < levels; ++level)
+        glTexImage2D(cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face) : GL_TEXTURE_2D, level,
+                     static_cast<GLint>(internalFormat), std::max(1, width >> level), std::max(1, height >> level), 0,
+                     GL_BGRA, GL_UNSIGNED_BYTE, zero.data());
+    glBindTexture(target, 0);
     if (!name || glGetError() != GL_NO_ERROR) {
       if (name) glDeleteTextures(1, &name);
       return -1;
     }
     Made(Gl2Kind::Texture2D);
-    *out = new Gl2Texture{name, GL_TEXTURE_2D, width, height, 1, internalFormat, 0};
+    *out = new Gl2Texture{name, target, width, height, 1, internalFormat, 0};
+    (*out)->levels = levels;
     return 0;
   });
 }
@@ -147,6 +159,15 @@ int Gl2Api_ReleaseTexture(Gl2Texture* texture, int onWorker) {
     if (texture->framebuffer) {
       glDeleteFramebuffers(1, &texture->framebuffer);
       Gone(Gl2Kind::Framebuffer);
+    }
+    if (texture->workFramebuffer) {
+      glDeleteFramebuffers(1, &texture->workFramebuffer);
+      Gone(Gl2Kind::Framebuffer);
+      for (GLuint buffer : {texture->workColour, texture->workDepth})
+        if (buffer) {
+          glDeleteRenderbuffers(1, &buffer);
+          Gone(Gl2Kind::Renderbuffer);
+        }
     }
     glDeleteTextures(1, &texture->name);
     Gone(texture->target == GL_TEXTURE_3D ? Gl2Kind::Texture3D : Gl2Kind::Texture2D);
@@ -198,7 +219,72 @@ int Gl2Api_MakeDrawable(Gl2Texture* texture, GLuint depth) {
   }
   Made(Gl2Kind::Framebuffer);
   texture->framebuffer = name;
+  texture->depthBuffer = depth;
   return 0;
+}
+
+int Gl2Api_MaxSamples() {
+  GLint samples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &samples);
+  return samples;
+}
+
+int Gl2Api_MakeWorkSurface(Gl2Texture* texture, int samples, GLenum depthFormat) {
+  if (!texture || !texture->framebuffer) return -1;
+  samples = std::min(samples, Gl2Api_MaxSamples());
+  if (samples < 2 || texture->workFramebuffer) return 0;
+  if (Injected(Gl2Kind::Renderbuffer)) return -1;
+  DropErrors();
+  GLuint buffers[2] = {0, 0}, framebuffer = 0;
+  glGenRenderbuffers(depthFormat ? 2 : 1, buffers);
+  glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, texture->internalFormat, texture->width, texture->height);
+  if (depthFormat) {
+    glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, depthFormat, texture->width, texture->height);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+  if (depthFormat) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  if (status != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(depthFormat ? 2 : 1, buffers);
+    return -1;
+  }
+  Made(Gl2Kind::Renderbuffer);
+  if (depthFormat) Made(Gl2Kind::Renderbuffer);
+  Made(Gl2Kind::Framebuffer);
+  texture->workFramebuffer = framebuffer;
+  texture->workColour = buffers[0];
+  texture->workDepth = buffers[1];
+  texture->samples = samples;
+  texture->workDirty = false;
+  return 0;
+}
+
+GLuint Gl2Api_DrawFramebuffer(const Gl2Texture* texture) {
+  if (!texture) return 0;
+  return texture->workFramebuffer ? texture->workFramebuffer : texture->framebuffer;
+}
+
+void Gl2Api_Resolve(const Gl2Texture* texture) {
+  if (!texture || !texture->workFramebuffer || !texture->workDirty) return;
+  Note("glBlitFramebuffer");
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, texture->workFramebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, texture->framebuffer);
+  glDisable(GL_SCISSOR_TEST);
+  glBlitFramebuffer(0, 0, texture->width, texture->height, 0, 0, texture->width, texture->height, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  texture->workDirty = false;
 }
 
 int Gl2Api_CreateShader(Gl2Kind kind, const char* source, GLuint* out, int onWorker) {
@@ -310,6 +396,8 @@ void Gl2Api_BlendRow(const Gl2BlendDesc& b) {
 }
 
 void Gl2Api_BindTexture2D(GLuint unit, const Gl2Texture* texture, bool linear) {
+  // What a multisampled target drew reaches its texture first.
+  Gl2Api_Resolve(texture);
   Note("glBindTexture");
   glActiveTexture(GL_TEXTURE0 + unit);
   glBindTexture(GL_TEXTURE_2D, texture ? texture->name : 0);
@@ -347,20 +435,29 @@ void Gl2Api_Uniform4i(GLint location, const int32_t* v, int count) {
   glUniform4iv(location, count, v);
 }
 
+namespace {
+// Whether the framebuffer draws go to holds a depth buffer.
+bool HasDepth(const Gl2Texture* texture) {
+  return texture->workFramebuffer ? texture->workDepth != 0 : texture->depthBuffer != 0;
+}
+}  // namespace
+
 void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool depth) {
   if (!texture || !texture->framebuffer || !Ledger().OnOwnerThread("glClear")) return;
   Note("glClear");
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
   glDisable(GL_SCISSOR_TEST);
   glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
   glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0));
+  glClear(GL_COLOR_BUFFER_BIT | (depth && HasDepth(texture) ? GL_DEPTH_BUFFER_BIT : 0));
+  if (texture->workFramebuffer) texture->workDirty = true;
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
-void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int x1, int y1, int x2, int y2) {
+void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int x1, int y1, int x2, int y2,
+                            bool depth) {
   if (!texture || !texture->framebuffer || !Ledger().OnOwnerThread("glClear")) return;
   x1 = std::max(x1, 0), y1 = std::max(y1, 0);
   x2 = std::min(x2, texture->width), y2 = std::min(y2, texture->height);
@@ -368,13 +465,42 @@ void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int 
   Note("glClear");
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
   glEnable(GL_SCISSOR_TEST);
   glScissor(x1, y1, x2 - x1, y2 - y1);
   glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
-  glClear(GL_COLOR_BUFFER_BIT);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | (depth && HasDepth(texture) ? GL_DEPTH_BUFFER_BIT : 0));
+  if (texture->workFramebuffer) texture->workDirty = true;
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+int Gl2Api_AttachDrawTargets(const Gl2Texture* first, const Gl2Texture* const* extra, int count) {
+  if (!first || !first->framebuffer || count < 0 || count > 7) return -1;
+  Note("glFramebufferTexture2D");
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, first->framebuffer);
+  const int limit = Gl2Api_MaxDrawTargets() - 1;
+  const auto attach = [&](int n) {
+    GLenum buffers[8] = {GL_COLOR_ATTACHMENT0};
+    for (int i = 1; i <= limit; ++i) {
+      const Gl2Texture* t = i <= n ? extra[i - 1] : nullptr;
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i), GL_TEXTURE_2D,
+                             t ? t->name : 0, 0);
+      buffers[i] = t ? GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i) : GL_NONE;
+    }
+    glDrawBuffers(n + 1, buffers);
+  };
+  attach(std::min(count, limit));
+  int result = 0;
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    attach(0);
+    result = -1;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return result;
 }
 
 void Gl2Api_ClearWindow(const float rgba[4]) {
@@ -391,6 +517,7 @@ int Gl2Api_CopyTarget(const Gl2Texture* source, int x, int y, int width, int hei
       destY < 0 || x + width > source->width || y + height > source->height || destX + width > dest->width ||
       destY + height > dest->height)
     return -1;
+  Gl2Api_Resolve(source);
   Note("glCopyTexSubImage2D");
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
@@ -403,43 +530,178 @@ int Gl2Api_CopyTarget(const Gl2Texture* source, int x, int y, int width, int hei
   return 0;
 }
 
-void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int height, const uint32_t* argb) {
+namespace {
+// The GL target of a face of a texture (face 0 of a 2D texture).
+GLenum FaceTarget(const Gl2Texture* texture, int face) {
+  return texture->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face)
+                                                : texture->target;
+}
+}  // namespace
+
+void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int height, const uint32_t* argb,
+                         int face) {
   if (!texture || width <= 0 || height <= 0) return;
   Note("glTexSubImage2D");
-  glBindTexture(GL_TEXTURE_2D, texture->name);
+  glBindTexture(texture->target, texture->name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   // 0xAARRGGBB in memory on a little-endian machine: B, G, R, A.
-  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, argb);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  glTexSubImage2D(FaceTarget(texture, face), 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, argb);
+  glBindTexture(texture->target, 0);
+}
+
+void Gl2Api_WriteCompressed(const Gl2Texture* texture, int face, int level, int x, int y, int width, int height,
+                            int bytes, const void* blocks) {
+  if (!texture || width <= 0 || height <= 0 || bytes <= 0) return;
+  Note("glCompressedTexSubImage2D");
+  glBindTexture(texture->target, texture->name);
+  glCompressedTexSubImage2D(FaceTarget(texture, face), level, x, y, width, height, texture->internalFormat, bytes,
+                            blocks);
+  glBindTexture(texture->target, 0);
+}
+
+bool Gl2Api_IsCompressedFormat(GLenum internalFormat) {
+  return internalFormat == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT || internalFormat == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT ||
+         internalFormat == GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+}
+
+void Gl2Api_MakeLevels(const Gl2Texture* texture) {
+  if (texture && Gl2Api_IsCompressedFormat(texture->internalFormat)) return;
+  if (!texture || texture->levels < 2) return;
+  Note("glGenerateMipmap");
+  glBindTexture(texture->target, texture->name);
+  glGenerateMipmap(texture->target);
+  glBindTexture(texture->target, 0);
 }
 
 void Gl2Api_WriteTextureThrough(GLuint pixelBuffer, const Gl2Texture* texture, int x, int y, int width, int height,
-                                const uint32_t* argb) {
+                                const uint32_t* argb, int face) {
   if (!texture || width <= 0 || height <= 0) return;
   Note("glTexSubImage2D");
   const GLsizeiptr bytes = static_cast<GLsizeiptr>(width) * height * 4;
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pixelBuffer);
   glBufferSubData(GL_PIXEL_UNPACK_BUFFER, 0, bytes, argb);
-  glBindTexture(GL_TEXTURE_2D, texture->name);
+  glBindTexture(texture->target, texture->name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  glTexSubImage2D(FaceTarget(texture, face), 0, x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(texture->target, 0);
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
 }
+
+bool Gl2Api_IsChannelFormat(GLenum internalFormat) {
+  switch (internalFormat) {
+    case GL_R8:
+    case GL_RG8:
+    case GL_R16:
+    case GL_RG16:
+    case GL_RGBA16:
+    case GL_R16F:
+    case GL_RG16F:
+    case GL_RGBA16F:
+    case GL_R32F:
+    case GL_RG32F:
+    case GL_RGBA32F: return true;
+    default: return false;
+  }
+}
+
+namespace {
+
+int ReadChannelCount(GLenum internalFormat) {
+  switch (internalFormat) {
+    case GL_R8:
+    case GL_R16:
+    case GL_R16F:
+    case GL_R32F: return 1;
+    case GL_RG8:
+    case GL_RG16:
+    case GL_RG16F:
+    case GL_RG32F: return 2;
+    default: return 4;
+  }
+}
+
+uint32_t ReadChannelByte(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1.0f) return 255;
+  return static_cast<uint32_t>(std::lround(v * 255.0f));
+}
+
+}  // namespace
 
 int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int height, uint32_t* out) {
   if (!texture || !texture->framebuffer || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > texture->width ||
       y + height > texture->height)
     return -1;
+  Gl2Api_Resolve(texture);
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
+  if (Gl2Api_IsChannelFormat(texture->internalFormat)) {
+    // Float and 16-bit channels are read as they are, and the channels the
+    // format lacks read full, as a colour-format record without them does.
+    const size_t dots = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<float> rgba(dots * 4);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_FLOAT, rgba.data());
+    const int channels = ReadChannelCount(texture->internalFormat);
+    for (size_t i = 0; i < dots; ++i) {
+      float* d = &rgba[i * 4];
+      for (int c = channels; c < 4; ++c) d[c] = 1.0f;
+      out[i] = ReadChannelByte(d[3]) << 24 | ReadChannelByte(d[0]) << 16 | ReadChannelByte(d[1]) << 8 |
+               ReadChannelByte(d[2]);
+    }
+  } else {
+    glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   return glGetError() == GL_NO_ERROR ? 0 : -1;
+}
+
+int Gl2Api_ReadTextureLevel(const Gl2Texture* texture, int face, int level, int x, int y, int width, int height,
+                            uint32_t* out) {
+  if (!texture || level < 0 || level >= texture->levels || face < 0 ||
+      face >= (texture->target == GL_TEXTURE_CUBE_MAP ? 6 : 1))
+    return -1;
+  const int lw = std::max(1, texture->width >> level), lh = std::max(1, texture->height >> level);
+  if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > lw || y + height > lh) return -1;
+  const size_t dots = static_cast<size_t>(lw) * static_cast<size_t>(lh);
+  std::vector<uint32_t> all(dots);
+  glBindTexture(texture->target, texture->name);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  if (Gl2Api_IsChannelFormat(texture->internalFormat)) {
+    std::vector<float> rgba(dots * 4);
+    glGetTexImage(FaceTarget(texture, face), level, GL_RGBA, GL_FLOAT, rgba.data());
+    const int channels = ReadChannelCount(texture->internalFormat);
+    for (size_t i = 0; i < dots; ++i) {
+      float* d = &rgba[i * 4];
+      for (int c = channels; c < 4; ++c) d[c] = 1.0f;
+      all[i] = ReadChannelByte(d[3]) << 24 | ReadChannelByte(d[0]) << 16 | ReadChannelByte(d[1]) << 8 |
+               ReadChannelByte(d[2]);
+    }
+  } else {
+    glGetTexImage(FaceTarget(texture, face), level, GL_BGRA, GL_UNSIGNED_BYTE, all.data());
+  }
+  glBindTexture(texture->target, 0);
+  for (int row = 0; row < height; ++row) {
+    const uint32_t* from = all.data() + static_cast<ptrdiff_t>(y + row) * lw + x;
+    std::copy(from, from + width, out + static_cast<ptrdiff_t>(row) * width);
+  }
+  return glGetError() == GL_NO_ERROR ? 0 : -1;
+}
+
+float Gl2Api_ReadDepth(const Gl2Texture* texture, int x, int y) {
+  if (!texture || !texture->framebuffer || !texture->depthBuffer || x < 0 || y < 0 || x >= texture->width ||
+      y >= texture->height)
+    return -1.0f;
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
+  float value = -1.0f;
+  glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &value);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return value;
 }
 
 void Gl2Api_DrawArrays(GLenum mode, const void* vertices, int count, int stride, int positionOffset, int colorOffset,
@@ -514,6 +776,13 @@ int Gl2Api_MaxTextureSize() {
   GLint size = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
   return size;
+}
+
+int Gl2Api_MaxDrawTargets() {
+  GLint buffers = 1, attachments = 1;
+  glGetIntegerv(GL_MAX_DRAW_BUFFERS, &buffers);
+  glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &attachments);
+  return std::clamp(std::min(buffers, attachments), 1, 8);
 }
 
 bool Gl2Api_AcceptsFormat(GLenum format, bool drawTarget) {

@@ -58,11 +58,19 @@ bool Gl2Api_HasFramebuffers();
 // A texture and what the back end needs to know of it.
 struct Gl2Texture {
   GLuint name;
-  GLenum target;  // GL_TEXTURE_2D or GL_TEXTURE_3D
+  GLenum target;  // GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP or GL_TEXTURE_3D
   int32_t width, height, depth;
   GLenum internalFormat;
   GLuint framebuffer;                 // its draw framebuffer when made drawable, else 0
   mutable GLint filter = GL_NEAREST;  // the filter last set on it
+  GLuint depthBuffer = 0;             // the depth buffer its framebuffer holds, 0 for none
+  int levels = 1;                     // mip levels
+  // A multisampled draw target draws into a work framebuffer of its own
+  // (multisampled colour and depth render buffers), resolved into the
+  // texture when the texture is read, copied or drawn with.
+  GLuint workFramebuffer = 0, workColour = 0, workDepth = 0;
+  int samples = 0;
+  mutable bool workDirty = false;  // drawn into since the last resolve
 };
 
 // A row of the blend table: whether blending is on, the factors and the
@@ -93,12 +101,28 @@ int Gl2Api_ReleaseBuffer(GLuint buffer);
 // makes a framebuffer with the texture as its colour (and `depth`, a render
 // buffer, as its depth when given).
 int Gl2Api_CreateTexture2D(int width, int height, GLenum internalFormat, Gl2Texture** out, int onWorker = 0);
+// A 2D texture of `levels` mip levels, or a cube map (six square faces)
+// of them, every dot of every level transparent black.
+int Gl2Api_CreateTexture(int width, int height, GLenum internalFormat, int levels, bool cube, Gl2Texture** out,
+                         int onWorker = 0);
 int Gl2Api_CreateTexture3D(int width, int height, int depth, const void* rgba8, Gl2Texture** out);
 // Releases the texture and its framebuffer.
 int Gl2Api_ReleaseTexture(Gl2Texture* texture, int onWorker = 0);
 // A depth renderbuffer (16 bits unless `format` names another).
 int Gl2Api_CreateDepthBuffer(int width, int height, GLuint* out, GLenum format = GL_DEPTH_COMPONENT16);
 int Gl2Api_ReleaseDepthBuffer(GLuint renderbuffer);
+// Gives a drawable texture a multisampled work framebuffer of `samples`
+// samples (lowered to what the device has; fewer than 2: none is made, 0)
+// with a multisampled depth buffer of `depthFormat` (0: none); -1 when GL
+// refuses it (nothing left).
+int Gl2Api_MakeWorkSurface(Gl2Texture* texture, int samples, GLenum depthFormat);
+// The framebuffer draws into the texture go to (its work framebuffer when
+// it has one).
+GLuint Gl2Api_DrawFramebuffer(const Gl2Texture* texture);
+// Resolves what was drawn into the work framebuffer into the texture.
+void Gl2Api_Resolve(const Gl2Texture* texture);
+// The most samples a render buffer can have (0 without multisampling).
+int Gl2Api_MaxSamples();
 // Gives `texture` a framebuffer (colour: the texture; depth: `depth`, 0
 // for none); -1 when the framebuffer is refused or incomplete.
 int Gl2Api_MakeDrawable(Gl2Texture* texture, GLuint depth);
@@ -125,27 +149,58 @@ GLint Gl2Api_UniformLocation(GLuint program, const char* name);
 void Gl2Api_Uniform4f(GLint location, const float* v, int count);
 void Gl2Api_Uniform1i(GLint location, int value);
 void Gl2Api_Uniform4i(GLint location, const int32_t* v, int count);
-// Clears the texture's framebuffer (colour, and depth when it has one).
+// Clears the texture's framebuffer: its colour, and with `depth` its depth
+// (to the far plane) when its framebuffer holds a depth buffer.
 void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool depth);
 // Clears the rectangle [x1, x2) x [y1, y2) of the texture's framebuffer
-// (rows from the top), cut to the texture.
-void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int x1, int y1, int x2, int y2);
+// (rows from the top), cut to the texture, as Gl2Api_ClearTarget.
+void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int x1, int y1, int x2, int y2, bool depth);
+// The depth value (0..1) of one dot of a drawable texture with a depth
+// buffer (rows from the top); -1 without one (tests).
+float Gl2Api_ReadDepth(const Gl2Texture* texture, int x, int y);
+// Whether a texture format has fewer than four channels or channels that
+// are not 8-bit fixed point (float, 16-bit integer): its dots are read as
+// floats.
+bool Gl2Api_IsChannelFormat(GLenum internalFormat);
+// The textures drawn into beside `first` (its framebuffer's colour
+// attachment 0): extra[i] becomes colour attachment i + 1 (null: none),
+// and every attachment takes what a draw writes. count 0 leaves `first`
+// alone in its framebuffer again. -1 when the framebuffer is incomplete
+// with them (it is then left alone).
+int Gl2Api_AttachDrawTargets(const Gl2Texture* first, const Gl2Texture* const* extra, int count);
 // Clears the window's framebuffer.
 void Gl2Api_ClearWindow(const float rgba[4]);
 // Copies a rectangle of a drawable texture into another texture at
 // (destX, destY); -1 when the rectangle leaves either.
 int Gl2Api_CopyTarget(const Gl2Texture* source, int x, int y, int width, int height, const Gl2Texture* dest, int destX,
                       int destY);
-// Writes 0xAARRGGBB dots into a rectangle of a 2D texture (rows from the
-// top: row 0 of the texture is the picture's first row).
-void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int height, const uint32_t* argb);
+// Writes 0xAARRGGBB dots into a rectangle of level 0 of a 2D texture or of
+// a cube map's face (rows from the top: row 0 of the texture is the
+// picture's first row).
+void Gl2Api_WriteTexture(const Gl2Texture* texture, int x, int y, int width, int height, const uint32_t* argb,
+                         int face = 0);
+// Writes block-compressed data as it is into a rectangle of a level of a
+// face (the format's blocks, `bytes` of them).
+void Gl2Api_WriteCompressed(const Gl2Texture* texture, int face, int level, int x, int y, int width, int height,
+                            int bytes, const void* blocks);
+// Whether a texture format is block-compressed (S3TC).
+bool Gl2Api_IsCompressedFormat(GLenum internalFormat);
+// The levels below level 0 made again from it (each the one above halved).
+void Gl2Api_MakeLevels(const Gl2Texture* texture);
+// Reads a rectangle of one level of a face (0 for a 2D texture) as
+// Gl2Api_ReadTarget does; -1 outside the level or for a face or level the
+// texture lacks.
+int Gl2Api_ReadTextureLevel(const Gl2Texture* texture, int face, int level, int x, int y, int width, int height,
+                            uint32_t* out);
 // The same through a pixel buffer of at least width x height x 4 bytes
 // (a transfer cache's object): the dots go into the buffer, the device
 // copies them into the texture.
 void Gl2Api_WriteTextureThrough(GLuint pixelBuffer, const Gl2Texture* texture, int x, int y, int width, int height,
-                                const uint32_t* argb);
+                                const uint32_t* argb, int face = 0);
 // Reads a rectangle of a drawable texture as 0xAARRGGBB dots, rows from the
-// top; -1 outside the texture or without a framebuffer.
+// top; -1 outside the texture or without a framebuffer. A channel the
+// format lacks reads 255; a channel of a float or 16-bit format becomes 0
+// at or below 0.0, 255 at or above 1.0, else the value x 255 rounded.
 int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int height, uint32_t* out);
 // Draws `count` vertices of `mode` from client memory: each vertex is
 // `stride` bytes, attributes at the offsets given (-1: absent): position
@@ -175,6 +230,9 @@ void Gl2Api_ResetErrors();
 
 bool Gl2Api_HasExtension(const char* name);
 int Gl2Api_MaxTextureSize();
+// How many textures one framebuffer draws into at once (draw buffers and
+// colour attachments, the smaller), at most 8.
+int Gl2Api_MaxDrawTargets();
 // Whether the current context takes a texture of the internal format (and
 // a complete framebuffer on it for a draw target): a small one is made and
 // released again, uncounted.

@@ -18,6 +18,7 @@
 #include "lib/graphics/backends/gl2/gl2_pieces.h"
 #include "lib/graphics/backends/gl2/gl2_shader_store.h"
 #include "lib/graphics/backends/gl2/gl2_shaders.h"
+#include "lib/graphics/backends/gl2/gl2_state.h"
 #include "lib/graphics/backends/gl2/gl2_transfer_cache.h"
 #include "lib/graphics/backends/gpu_device.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
@@ -27,7 +28,9 @@
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/present.h"
+#include "lib/graphics/transform.h"
 #include "lib/graphics/vertical_blank.h"
+#include "lib/image/dxt.h"
 #include "platform/gpu.h"
 
 namespace DaDor {
@@ -35,6 +38,7 @@ namespace DaDor {
 namespace {
 
 constexpr int kVolumeSide = 128;
+constexpr int kGl2TargetSlots = 8;
 // Vertices one draw call takes at most: the textured 2D array's 64 KiB.
 constexpr int kBatchCapacity = 2340;
 constexpr int kVertexStride = static_cast<int>(sizeof(GpuVertex2D));
@@ -108,6 +112,7 @@ bool IsScreenCode(int target) { return target < 0; }
 class Gl2Backend;
 Gl2Backend* live = nullptr;       // the back end whose device is started
 bool refuseFloatFormats = false;  // Gl2Backend_RefuseFloatFormats
+bool powerOfTwoOnly = false;      // Gl2Backend_PowerOfTwoTexturesOnly
 Gl2Backend* restoring = nullptr;  // the back end in its restore, while it lives
 
 class Gl2Backend final : public GpuDeviceBackend {
@@ -133,12 +138,17 @@ class Gl2Backend final : public GpuDeviceBackend {
     constants_.Clear();
     constants_.SetDevice(ConstantSink);
     constants_.Apply(1);
+    // The 3D state starts at its defaults, in the library's constants.
+    AttachState(true);
     *caps = caps_;
     return 0;
   }
 
   int EndDevice() override {
-    if (live == this) live = nullptr;
+    if (live == this) {
+      live = nullptr;
+      Gl2State_Detach();
+    }
     if (!context_ && !anythingMade_) return 0;
     const bool current = context_ && context_->makeCurrent();
     Unmap();
@@ -170,6 +180,10 @@ class Gl2Backend final : public GpuDeviceBackend {
     CloseContext();
     caps_ = {};
     drawTarget_ = nullptr;
+    std::fill(extraTargets_, extraTargets_ + kGl2TargetSlots, nullptr);
+    std::fill(attached_, attached_ + kGl2TargetSlots, nullptr);
+    attachedOn_ = nullptr;
+    attachedCount_ = 0;
     return 0;
   }
 
@@ -188,9 +202,11 @@ class Gl2Backend final : public GpuDeviceBackend {
     }
     surfaces_.RecreateObjects();
     textures_.RecreateObjects();
-    // The constants survive: the new device gets what the old one had.
+    // The constants and the 3D state survive: the new device gets what the
+    // old one had.
     constants_.SetDevice(ConstantSink);
-    constants_.Resend();
+    AttachState(false);
+    Gl2State_Refresh();
     return 0;
   }
 
@@ -312,24 +328,48 @@ class Gl2Backend final : public GpuDeviceBackend {
 
   // ---------------------------------------------------------------- textures
 
+  // A compressed image stays so only for a set whose textures are of its
+  // own kind; every other kind is expanded into dots first.
   int CheckImageConvert(const ImageConvertQuery& query, ImageConvertAnswer* answer) override {
-    answer->convertImage = query.imageKind > 0 ? 1 : 0;
-    answer->convertAlpha = query.alphaKind > 0 ? 1 : 0;
+    const GRAPHTEXSET* set = query.set;
+    const bool device = set && set->format.deviceTextures;
+    const bool blocks = device && Gl2Api_IsCompressedFormat(InternalFormatFor(*set));
+    auto convert = [&](int kind) {
+      if (kind <= 0) return 0;
+      if (kind > 5) return 1;
+      return blocks && set->format.compressedKind == kind ? 0 : 1;
+    };
+    answer->convertImage = convert(query.imageKind);
+    answer->convertAlpha = convert(query.alphaKind);
     return 0;
   }
 
   int MakeTextures(GRAPHTEXSET* set) override {
     if (!context_ || !set) return -1;
+    const GLenum format = InternalFormatFor(*set);
+    if (!format) {
+      Log_AddTextWide(u"指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
+      return -1;
+    }
     for (int i = 0; i < set->pieceCount; ++i) {
       GRAPHTEXPIECE& piece = set->pieces[i];
       ReleasePiece(&piece, 0);
       auto* objects = new PieceObjects{};
       objects->drawable = set->format.drawable != 0;
       piece.deviceData->object[0] = objects;
-      if (Gl2Api_CreateTexture2D(piece.textureWidth, piece.textureHeight, InternalFormatFor(*set), &objects->texture,
-                                 0) != 0 ||
+      if (Gl2Api_CreateTexture(piece.textureWidth, piece.textureHeight, format, std::max(1, set->mipCount),
+                               set->format.cubeMap != 0, &objects->texture, 0) != 0 ||
           (set->format.drawable && MakeDrawTarget(*set, piece, objects, 0) != 0)) {
         Log_FormatWide(u"テクスチャの作成に失敗しました  SizeX:%d  SizeY:%d", piece.textureWidth, piece.textureHeight);
+        ReleaseTextures(set);
+        return -1;
+      }
+      // A multisampled draw target draws into a work surface of as many
+      // samples as the device has up to those asked for, with its depth.
+      if (set->format.drawable && set->format.multisampleCount > 0 &&
+          Gl2Api_MakeWorkSurface(objects->texture, set->format.multisampleCount,
+                                 set->depthFormat == 0 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24) != 0) {
+        Log_AddTextWide(u"書き込み専用サーフェスの作成に失敗しました\n");
         ReleaseTextures(set);
         return -1;
       }
@@ -353,23 +393,108 @@ class Gl2Backend final : public GpuDeviceBackend {
   int TransferImage(const ImageTransfer& t) override {
     GRAPHRECORD* g = TransferGraph(t);
     if (!g) return -1;
-    return GpuTransfer_Pieces(t, g, [&](const GRAPHTEXPIECE* piece, const GraphRect& tex, const uint32_t* dots) {
-      PieceObjects* o = ObjectsOf(piece);
-      if (!o || !o->texture) return -1;
-      const int tw = tex.right - tex.left, th = tex.bottom - tex.top;
-      // A whole piece goes through the piece cache, a part of one through
-      // the rectangle cache.
-      const bool whole = tex.left == 0 && tex.top == 0 && tw == o->texture->width && th == o->texture->height;
-      TransferCache& cache = whole ? textures_ : surfaces_;
-      // The caches and GL live on the main thread: a worker's transfer runs
-      // there.
-      return Device_RunOnMainThread(t.onWorker, [&] {
-        const int entry = TransferCache_Acquire(cache, TransferKey{tw, th, 0, 0, 1});
-        if (entry < 0) return -1;
-        Gl2Api_WriteTextureThrough(cache.Object(entry), o->texture, tex.left, tex.top, tw, th, dots);
-        cache.Put(entry);
-        return 0;
-      });
+    if (t.srcRect->right <= t.srcRect->left || t.srcRect->bottom <= t.srcRect->top) return 0;
+    const GRAPHTEXPIECE* first = GpuGraph_FirstPiece(g);
+    const PieceObjects* firstObjects = ObjectsOf(first);
+    const bool compressedTexture =
+        firstObjects && firstObjects->texture && Gl2Api_IsCompressedFormat(firstObjects->texture->internalFormat);
+    if (compressedTexture || (t.image->format.formatCode >= 1 && t.image->format.formatCode <= 5))
+      return TransferBlocks(t, *g->texSet, compressedTexture ? firstObjects->texture : nullptr);
+    // A cube graph's image holds its six faces one after the other, each
+    // as high as the image.
+    const int faces = g->texSet->format.cubeMap ? 6 : 1;
+    if (faces > 1 && t.image->cubeFaceCount < faces) return -1;
+    std::vector<uint32_t> widened;
+    std::vector<const Gl2Texture*> written;
+    int result = 0;
+    for (int face = 0; face < faces; ++face) {
+      BASEIMAGE image = *t.image, alpha{};
+      image.data += static_cast<ptrdiff_t>(face) * image.pitch * image.height;
+      ImageTransfer ft = t;
+      ft.image = &image;
+      if (t.alphaImage) {
+        alpha = *t.alphaImage;
+        alpha.data += static_cast<ptrdiff_t>(face) * alpha.pitch * alpha.height;
+        ft.alphaImage = &alpha;
+      }
+      const auto write = [&](const GRAPHTEXPIECE* piece, const GraphRect& part, const uint32_t* dots) {
+        PieceObjects* o = ObjectsOf(piece);
+        if (!o || !o->texture) return -1;
+        if (std::find(written.begin(), written.end(), o->texture) == written.end()) written.push_back(o->texture);
+        return WritePiece(t, *piece, o->texture, face, part, dots, &widened);
+      };
+      if (GpuTransfer_Pieces(ft, g, write) != 0) result = -1;
+    }
+    // The smaller levels follow level 0.
+    Device_RunOnMainThread(t.onWorker, [&] {
+      for (const Gl2Texture* texture : written) {
+        Gl2Api_MakeLevels(texture);
+        // A multisampled target's work surface takes what was written.
+        RefillWork(texture);
+      }
+      return 0;
+    });
+    return result;
+  }
+
+  // A compressed image goes into a texture of its own kind block for block,
+  // every face and every level the image holds, when it fills the whole
+  // texture from its corner; anything else cannot be put into blocks.
+  int TransferBlocks(const ImageTransfer& t, const GRAPHTEXSET& set, const Gl2Texture* texture) {
+    const BASEIMAGE& image = *t.image;
+    const int kind = image.format.formatCode;
+    const GraphRect& r = *t.srcRect;
+    const bool direct = texture && kind == set.format.compressedKind && set.pieceCount == 1 && r.left == 0 &&
+                        r.top == 0 && r.right == texture->width && r.bottom == texture->height && t.destX == 0 &&
+                        t.destY == 0 && image.width == texture->width && image.height == texture->height;
+    if (!direct) {
+      Log_AddTextWide(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
+      return 0;
+    }
+    const int mips = std::max(1, image.mipCount);
+    const long long faceBytes = Dxt_GetFaceSize(kind, image.width, image.height, mips);
+    if (faceBytes <= 0) return -1;
+    const int blockBytes = kind == 1 ? 8 : 16;
+    const int faces = texture->target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+    const int levels = std::min(mips, texture->levels);
+    return Device_RunOnMainThread(t.onWorker, [&] {
+      for (int face = 0; face < faces; ++face) {
+        const uint8_t* level = image.data + faceBytes * face;
+        int w = image.width, h = image.height;
+        for (int m = 0; m < levels; ++m) {
+          const int bytes = ((w + 3) / 4) * ((h + 3) / 4) * blockBytes;
+          Gl2Api_WriteCompressed(texture, face, m, 0, 0, w, h, bytes, level);
+          level += bytes;
+          w = std::max(1, w / 2);
+          h = std::max(1, h / 2);
+        }
+      }
+      return 0;
+    });
+  }
+
+  // Writes a part of a face of a piece's texture.
+  int WritePiece(const ImageTransfer& t, const GRAPHTEXPIECE& piece, const Gl2Texture* texture, int face,
+                 const GraphRect& part, const uint32_t* written, std::vector<uint32_t>* widened) {
+    // Where the image ends inside its texture and the part reaches that
+    // edge, the texture's next column (row) takes a copy of the last, so
+    // that filtering at the edge reads the image and not what lay there.
+    GraphRect tex = part;
+    const uint32_t* dots = Gl2_WidenToEdge(piece, part, written, widened, &tex);
+    const int tw = tex.right - tex.left, th = tex.bottom - tex.top;
+    // A whole piece goes through the piece cache, a part of one through
+    // the rectangle cache.
+    const bool whole = tex.left == 0 && tex.top == 0 && tw == texture->width && th == texture->height;
+    TransferCache& cache = whole ? textures_ : surfaces_;
+    // The caches and GL live on the main thread: a worker's transfer runs
+    // there.
+    return Device_RunOnMainThread(t.onWorker, [&] {
+      Gl2Api_Resolve(texture);
+      const int entry = TransferCache_Acquire(cache, TransferKey{tw, th, 0, 0, 1});
+      if (entry < 0) return -1;
+      Gl2Api_WriteTextureThrough(cache.Object(entry), texture, tex.left, tex.top, tw, th, dots, face);
+      cache.Put(entry);
+      return 0;
     });
   }
 
@@ -388,17 +513,47 @@ class Gl2Backend final : public GpuDeviceBackend {
     return 0;
   }
 
+  // Slot 0 is the draw target; slots 1 to 7 are drawn into beside it (as
+  // further colour attachments of its framebuffer) and must have its size.
+  int SetRenderTargetSlot(const RenderTargetBinding& binding) override {
+    if (!context_ || binding.slot < 0 || binding.slot >= caps_.renderTargetSlotCount) return -1;
+    const Gl2Texture* texture = nullptr;
+    if (binding.handle != -1) {
+      const PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(GraphHandle_GetRecord(binding.handle, 0)));
+      if (!o || !o->texture || !o->texture->framebuffer) return -1;
+      texture = o->texture;
+    }
+    if (binding.slot == 0) {
+      if (!texture || binding.surfaceIndex != 0 || binding.mipLevel != 0) return -1;
+      FlushNow();
+      TargetChanged(texture);
+      return 0;
+    }
+    // (Multisampled targets draw alone.)
+    if (texture && (texture == drawTarget_ || texture->width != drawTarget_->width ||
+                    texture->height != drawTarget_->height || texture->workFramebuffer || drawTarget_->workFramebuffer))
+      return -1;
+    if (extraTargets_[binding.slot] == texture) return 0;
+    FlushNow();
+    extraTargets_[binding.slot] = texture;
+    return 0;
+  }
+
   int ClearDrawTarget(const DrawTargetClear& clear) override {
     if (!context_ || !drawTarget_) return -1;
     FlushNow();
+    // Every target in use is cleared, the slots beside the first alike.
+    AttachExtraTargets();
     float rgba[4];
     GpuColour_Floats(clear.backgroundRgb, 0.0f, rgba);
-    // A rectangle clears only itself, as the software screen does.
+    // A rectangle clears only itself, as the software screen does; the
+    // target's depth buffer (the screen's, or a graph's own) is cleared
+    // with it.
     if (clear.rect)
       Gl2Api_ClearTargetRect(drawTarget_, rgba, clear.rect->left, clear.rect->top, clear.rect->right,
-                             clear.rect->bottom);
+                             clear.rect->bottom, true);
     else
-      Gl2Api_ClearTarget(drawTarget_, rgba, drawTarget_ == screenTexture_);
+      Gl2Api_ClearTarget(drawTarget_, rgba, true);
     return 0;
   }
 
@@ -427,10 +582,57 @@ class Gl2Backend final : public GpuDeviceBackend {
     return o && o->texture && o->texture->framebuffer && o->depth ? 0 : -1;
   }
   int FlushBatch(int) override { return FlushNow(); }
+  // The shift the circle test chose moves the spans of a filled circle
+  // only: they go out in batches of their own.
+  int RenderCircle(const CircleDraw& c) override {
+    if (!c.fill || dotOffsetX_ == 0.0f) return Gpu2DBackend::RenderCircle(c);
+    FlushNow();
+    spanOffsetX_ = dotOffsetX_;
+    const int result = Gpu2DBackend::RenderCircle(c);
+    FlushNow();
+    spanOffsetX_ = 0.0f;
+    return result;
+  }
   int SetFilterMode(int mode) override {
     drawMode_ = std::clamp(mode, 0, 2);
+    Gl2State_SetFilterMode(drawMode_);
     return 0;
   }
+
+  // ---------------------------------------------------------------- 3D state: the state cache
+
+  int ApplyFogColor(uint32_t colour) override { return Gl2State_SetFogColor(colour); }
+  int ApplyFogSwitch(int on) override { return Gl2State_SetFogSwitch(on); }
+  int ApplyFogMode(int mode) override { return Gl2State_SetFogVertexMode(mode); }
+  int ApplyFogRange(const FogRange& range) override { return Gl2State_SetFogStartEnd(range.start, range.end); }
+  int ReapplyFogSwitch(int layerFogOn) override {
+    return Gl2State_Record().fogEnable != layerFogOn ? Gl2State_SetFogSwitch(layerFogOn) : 0;
+  }
+  int ApplyViewMatrix(const MATRIX* m) override { return m ? Gl2State_SetViewMatrix(&m->m[0][0]) : -1; }
+  int ApplyWorldMatrix(const MATRIX* m) override { return m ? Gl2State_SetWorldMatrix(&m->m[0][0]) : -1; }
+  int SetViewMatrix(const MATRIX_D* m) override { return SendMatrix(m, Gl2State_SetViewMatrix); }
+  int SetProjectionMatrix(const MATRIX_D* m) override { return SendMatrix(m, Gl2State_SetProjectionMatrix); }
+  int SetWorldMatrix(const MATRIX_D* m) override { return SendMatrix(m, Gl2State_SetWorldMatrix); }
+  int SetTextureTransform(const TextureTransform& t) override {
+    return Gl2State_SetTextureTransform(t.on, t.matrix ? &t.matrix->m[0][0] : nullptr, t.stage);
+  }
+  int SetLighting(int on) override { return Gl2State_SetLighting(on); }
+  int ApplyLightSwitch(const LightSwitch& light) override { return Gl2State_SetLightEnable(light.slot, light.on); }
+  int ApplyLightParams(const LightSetting& light) override {
+    return light.params ? Gl2State_SetLight(light.slot, *light.params) : -1;
+  }
+  int UpdateShadowMapParams(const ShadowMapSlots& slots) override {
+    if (!context_) return -1;
+    return Gl2State_SetShadowSlots(slots.maps[0] || slots.maps[1] || slots.maps[2] ? 1 : 0);
+  }
+  // The model shaders' combination indices follow the lights, the fog and
+  // the shadow maps.
+  int RefreshShaderSelection() override {
+    if (!context_) return -1;
+    Gl2State_ModelIndices();
+    return 0;
+  }
+  int UpdateShadowMapMatrices(const ShadowMapSlots&) override { return context_ ? 0 : -1; }
   int GetShaderVersion() override { return context_ ? 200 : 0; }
 
   // ---------------------------------------------------------------- copies
@@ -452,7 +654,10 @@ class Gl2Backend final : public GpuDeviceBackend {
       PieceObjects* o = ObjectsOf(piece);
       if (!o || !o->texture) return 0;
       if (src == o->texture) return -1;  // a graph is not copied onto itself
-      return Gl2Api_CopyTarget(src, x, y, pw, ph, o->texture, px, py);
+      Gl2Api_Resolve(o->texture);
+      const int copied = Gl2Api_CopyTarget(src, x, y, pw, ph, o->texture, px, py);
+      RefillWork(o->texture);
+      return copied;
     };
     return GpuCopy_Pieces(copy, part);
   }
@@ -467,11 +672,14 @@ class Gl2Backend final : public GpuDeviceBackend {
     return true;
   }
   float DotOffsetX() const { return dotOffsetX_; }
+  void SetDotOffsetX(float x) { dotOffsetX_ = x; }
   bool Begin3D(Gl2Target3D* out) {
     if (!context_ || !drawTarget_ || !drawTarget_->framebuffer) return false;
     FlushNow();
     ForgetGlState();
-    Gl2Api_BindFramebuffer(drawTarget_->framebuffer);
+    AttachExtraTargets();
+    Gl2Api_BindFramebuffer(Gl2Api_DrawFramebuffer(drawTarget_));
+    if (drawTarget_->workFramebuffer) drawTarget_->workDirty = true;
     Gl2Api_Viewport(0, 0, drawTarget_->width, drawTarget_->height);
     *out = {drawTarget_->width, drawTarget_->height, drawArea_.left, drawArea_.top, drawArea_.right, drawArea_.bottom};
     return true;
@@ -479,9 +687,11 @@ class Gl2Backend final : public GpuDeviceBackend {
   const Gl2Texture* MaxBrightnessVolume() const { return context_ ? volumeTexture_ : nullptr; }
   const Gl2Texture* GraphTexture(int graph) const {
     const PieceObjects* o = context_ ? ObjectsOf(GpuGraph_FirstPiece(GraphHandle_GetRecord(graph, 0))) : nullptr;
-    return o ? o->texture : nullptr;
+    return o && o->texture && o->texture->target == GL_TEXTURE_2D ? o->texture : nullptr;
   }
   bool HasContext() const { return context_ != nullptr; }
+  const ShaderConstCache& Constants() const { return constants_; }
+  const Gl2Texture* ScreenTexture() const { return context_ ? screenTexture_ : nullptr; }
   void ForgetState() { ForgetGlState(); }
   int CreateShader(const ShaderCreation& creation) override { return context_ ? Gl2Fx_CreateShader(creation) : -1; }
   // A shader may go at the end of the library, when the context is no
@@ -499,26 +709,41 @@ class Gl2Backend final : public GpuDeviceBackend {
  protected:
   // ---------------------------------------------------------------- the 2D drawing's device side
 
+  // The 2D drawing samples 2D textures: a cube graph draws untextured.
   const void* PieceTexture(const GRAPHTEXPIECE* piece) const override {
     const PieceObjects* o = ObjectsOf(piece);
-    return o ? o->texture : nullptr;
+    return o && o->texture && o->texture->target == GL_TEXTURE_2D ? o->texture : nullptr;
   }
   const void* DrawTargetSource() const override { return drawTarget_; }
   const void* ScreenSource() const override { return screenTexture_; }
   // A graph that is no draw target is read through a framebuffer of its
   // own, made on first use.
-  const void* MappedPieceSource(const DrawTargetMap&, const GRAPHTEXPIECE* piece) override {
+  // A face of a cube graph or a level below the first is read from the
+  // texture itself.
+  const void* MappedPieceSource(const DrawTargetMap& map, const GRAPHTEXPIECE* piece) override {
     PieceObjects* o = ObjectsOf(piece);
-    return o && o->texture && Gl2Api_MakeDrawable(o->texture, 0) == 0 ? o->texture : nullptr;
+    if (!o || !o->texture) return nullptr;
+    const int faces = o->texture->target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+    if (map.surfaceIndex < 0 || map.surfaceIndex >= faces || map.mipLevel < 0 || map.mipLevel >= o->texture->levels)
+      return nullptr;
+    if (faces > 1 || map.mipLevel > 0 || Gl2Api_IsCompressedFormat(o->texture->internalFormat)) {
+      levelSource_ = {o->texture, map.surfaceIndex, map.mipLevel};
+      return &levelSource_;
+    }
+    return Gl2Api_MakeDrawable(o->texture, 0) == 0 ? o->texture : nullptr;
   }
   int ReadSource(const void* source, int x, int y, int width, int height, uint32_t* argb) override {
+    if (source == &levelSource_) {
+      const LevelSource& l = levelSource_;
+      return Gl2Api_ReadTextureLevel(l.texture, l.face, l.level, x, y, width, height, argb);
+    }
     return Gl2Api_ReadTarget(static_cast<const Gl2Texture*>(source), x, y, width, height, argb);
   }
   void ClearPiece(const GRAPHTEXPIECE* piece, const float rgba[4], const GraphRect* rect) override {
     PieceObjects* o = ObjectsOf(piece);
     if (!o) return;
     if (rect)
-      Gl2Api_ClearTargetRect(o->texture, rgba, rect->left, rect->top, rect->right, rect->bottom);
+      Gl2Api_ClearTargetRect(o->texture, rgba, rect->left, rect->top, rect->right, rect->bottom, false);
     else
       Gl2Api_ClearTarget(o->texture, rgba, false);
   }
@@ -556,9 +781,11 @@ class Gl2Backend final : public GpuDeviceBackend {
         Gl2Api_PlainState();
         plainState_ = true;
       }
-      if (boundFramebuffer_ != drawTarget_->framebuffer) {
-        Gl2Api_BindFramebuffer(drawTarget_->framebuffer);
-        boundFramebuffer_ = drawTarget_->framebuffer;
+      AttachExtraTargets();
+      const GLuint framebuffer = Gl2Api_DrawFramebuffer(drawTarget_);
+      if (boundFramebuffer_ != framebuffer) {
+        Gl2Api_BindFramebuffer(framebuffer);
+        boundFramebuffer_ = framebuffer;
       }
       const GraphRect& v = viewport_;
       const int vw = std::max(1, v.right - v.left), vh = std::max(1, v.bottom - v.top);
@@ -586,12 +813,13 @@ class Gl2Backend final : public GpuDeviceBackend {
         blendTextureBound_ = k.blendTexture != nullptr;
       }
       const float screen[4] = {2.0f / static_cast<float>(vw), 2.0f / static_cast<float>(vh),
-                               dotOffsetX_ - static_cast<float>(v.left), -static_cast<float>(v.top)};
+                               spanOffsetX_ - static_cast<float>(v.left), -static_cast<float>(v.top)};
       SendUniform(program->screen, screen, program->sentScreen);
       SendUniform(program->factor, k.factor, program->sentFactor);
       Gl2Api_DrawArrays(TopologyGl(batch_.Topology()), batch_.Data(), batch_.Count(), kVertexStride,
                         offsetof(GpuVertex2D, x), offsetof(GpuVertex2D, r), offsetof(GpuVertex2D, u),
                         offsetof(GpuVertex2D, u1));
+      if (drawTarget_->workFramebuffer) drawTarget_->workDirty = true;
       result = 0;
     }
     batch_.Clear();
@@ -606,6 +834,25 @@ class Gl2Backend final : public GpuDeviceBackend {
     std::copy(value, value + 4, sent);
   }
 
+  // A matrix of the front end in the state cache's floats.
+  int SendMatrix(const MATRIX_D* m, int (*set)(const float*)) {
+    if (!m) return -1;
+    float f[16];
+    for (int row = 0; row < 4; ++row)
+      for (int col = 0; col < 4; ++col) f[row * 4 + col] = static_cast<float>(m->m[row][col]);
+    return set(f);
+  }
+
+  // The state cache works on this device's constants, and a change in it
+  // first sends the queued 2D vertices.
+  void AttachState(bool defaults) {
+    if (defaults) {
+      Gl2State_Attach(&constants_, [this] { return FlushNow(); });
+    } else {
+      Gl2State_Reattach(&constants_, [this] { return FlushNow(); });
+    }
+  }
+
   // What the flush keeps of GL's state is forgotten: other calls (the
   // present, the test circle, a reset) set it their own way.
   void ForgetGlState() {
@@ -617,21 +864,73 @@ class Gl2Backend final : public GpuDeviceBackend {
     blendTextureBound_ = true;
   }
 
+  // The draw target's framebuffer holds the textures of slots 1 to 7 while
+  // they are set; a framebuffer that held them before lets them go.
+  void AttachExtraTargets() {
+    int count = 0;
+    for (int i = 1; i < kGl2TargetSlots; ++i)
+      if (extraTargets_[i]) count = i;
+    const bool same = attachedOn_ == drawTarget_ && attachedCount_ == count &&
+                      std::equal(extraTargets_ + 1, extraTargets_ + kGl2TargetSlots, attached_ + 1);
+    if (same) return;
+    if (attachedOn_ && attachedOn_ != drawTarget_ && attachedCount_ > 0)
+      Gl2Api_AttachDrawTargets(attachedOn_, nullptr, 0);
+    attachedOn_ = drawTarget_;
+    attachedCount_ = 0;
+    std::fill(attached_, attached_ + kGl2TargetSlots, nullptr);
+    if (!drawTarget_) return;
+    if (Gl2Api_AttachDrawTargets(drawTarget_, extraTargets_ + 1, count) == 0) {
+      attachedCount_ = count;
+      std::copy(extraTargets_, extraTargets_ + kGl2TargetSlots, attached_);
+      attached_[0] = nullptr;
+    }
+    boundFramebuffer_ = ~0u;
+  }
+
+  // A texture that goes leaves every slot and framebuffer it was in.
+  void ForgetTarget(const Gl2Texture* texture) {
+    if (!texture) return;
+    for (const Gl2Texture*& t : extraTargets_)
+      if (t == texture) t = nullptr;
+    if (attachedOn_ == texture) {
+      attachedOn_ = nullptr;
+      attachedCount_ = 0;
+      std::fill(attached_, attached_ + kGl2TargetSlots, nullptr);
+    } else if (std::find(attached_, attached_ + kGl2TargetSlots, texture) != attached_ + kGl2TargetSlots) {
+      Gl2Api_AttachDrawTargets(attachedOn_, nullptr, 0);
+      attachedOn_ = nullptr;
+      attachedCount_ = 0;
+      std::fill(attached_, attached_ + kGl2TargetSlots, nullptr);
+    }
+  }
+
   // A new draw target: its whole size is the viewport until an area narrows it.
   void TargetChanged(const Gl2Texture* target) {
     drawTarget_ = target;
     viewport_ = target ? GraphRect{0, 0, target->width, target->height} : GraphRect{};
   }
 
-  // The set's format as the device settled it; uploads arrive as 32-bit
-  // ARGB, so block-compressed kinds (expanded before they come here) and
-  // unknown indexes take 32-bit colour with alpha.
+  // The set's format as the device settled it, 0 when the device has none
+  // for its index (a float or 16-bit kind the device lacks). The
+  // block-compressed kinds the device has keep their blocks; the others
+  // (expanded into dots before they come here) take 32-bit colour with
+  // alpha.
   GLenum InternalFormatFor(const GRAPHTEXSET& set) const {
+    const int kind = GraphFormatNumber(set.formatIndex);
+    // The block-compressed kinds the device has keep their blocks.
+    if (kind >= GraphFormatNumber(GraphFormat::Compressed1) && kind < GraphFormatNumber(GraphFormat::Compressed1) + 5 &&
+        Gl2Api_IsCompressedFormat(formats_.slot[kind]))
+      return formats_.slot[kind];
+    // An explicit device format stands for itself, when the device takes it.
+    if (set.format.deviceFormat) {
+      const GLenum f = Gl2Formats_Explicit(set.format.deviceFormat);
+      const bool refused = refuseFloatFormats && Gl2Formats_IsFloat(f);
+      return f && !refused && Gl2Formats_DeviceAccepts(f, set.format.drawable != 0) ? f : 0;
+    }
     const int index = GraphFormatNumber(set.formatIndex);
-    const GLenum f = index >= 0 && index < kGl2FormatSlots ? formats_.slot[index] : 0;
-    const bool compressed = f == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT || f == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT ||
-                            f == GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
-    return f && !compressed ? f : GL_RGBA8;
+    if (index >= GraphFormatNumber(GraphFormat::Compressed1) && index <= GraphFormatNumber(GraphFormat::Compressed9))
+      return GL_RGBA8;
+    return index >= 0 && index < kGl2FormatSlots ? formats_.slot[index] : 0;
   }
 
   void ApplyDrawState(const DeviceDrawState& state) {
@@ -647,6 +946,7 @@ class Gl2Backend final : public GpuDeviceBackend {
     if (!o) return;
     // The target goes with its graph: the screen takes its place.
     if (o->texture && drawTarget_ == o->texture) TargetChanged(screenTexture_);
+    ForgetTarget(o->texture);
     Gl2Api_ReleaseTexture(o->texture, onWorker);
     Device_RunOnMainThread(onWorker, [&] { return Gl2Api_ReleaseDepthBuffer(o->depth); });
     delete o;
@@ -701,18 +1001,19 @@ class Gl2Backend final : public GpuDeviceBackend {
     const int maxSize = Gl2Api_MaxTextureSize();
     caps_ = {};
     caps_.maxTextureSize = caps_.maxTextureWidth = caps_.maxTextureHeight = std::max(maxSize, 256);
-    caps_.pow2Required = Gl2Api_HasExtension("GL_ARB_texture_non_power_of_two") ? 0 : 1;
+    caps_.pow2Required = powerOfTwoOnly || !Gl2Api_HasExtension("GL_ARB_texture_non_power_of_two") ? 1 : 0;
     caps_.pow2Conditional = 0;
     caps_.squareOnly = 0;
     // The filter shaders of gpu_filter_shaders.h, in GLSL 1.20.
     caps_.libraryShaders = GpuFxStore_Expand(GpuFxDialect::Glsl120);
     caps_.movieYuvSurface = 1;
     caps_.subtractCapable = 1;  // glBlendEquation is core in 2.1
-    caps_.renderTargetSlotCount = 1;
+    caps_.renderTargetSlotCount = Gl2Api_MaxDrawTargets();
     caps_.deviceLoss = 1;
     caps_.transferCaches = 1;
     caps_.drawTargetLimits = 1;
     caps_.constantBuffers = 0;
+    caps_.shaderSelectionRefresh = 1;
     caps_.noDrawOffset = 1;
     caps_.draws2D = 1;
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
@@ -769,6 +1070,22 @@ class Gl2Backend final : public GpuDeviceBackend {
       return -1;
     }
     return 0;
+  }
+
+  // A multisampled target's work surface takes its texture's dots again
+  // (after they were written around it).
+  void RefillWork(const Gl2Texture* texture) {
+    if (!texture || !texture->workFramebuffer) return;
+    FlushNow();
+    ForgetGlState();
+    texture->workDirty = false;
+    Gl2Api_BindFramebuffer(texture->workFramebuffer);
+    Gl2Api_PlainState();
+    Gl2Api_Viewport(0, 0, texture->width, texture->height);
+    const CopyVertex quad[4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {-1, 1, 0, 1}, {1, 1, 1, 1}};
+    CopyQuad(texture, quad, true);
+    Gl2Api_BindFramebuffer(0);
+    texture->workDirty = false;
   }
 
   // Draws the screen texture's quad into the bound framebuffer.
@@ -830,6 +1147,17 @@ class Gl2Backend final : public GpuDeviceBackend {
   Gl2Texture* screenTexture_ = nullptr;
   GLuint depthBuffer_ = 0;
   const Gl2Texture* drawTarget_ = nullptr;
+  // The face and level a mapping reads.
+  struct LevelSource {
+    const Gl2Texture* texture;
+    int face, level;
+  } levelSource_{};
+  // The textures of render-target slots 1 to 7 (entry 0 unused), and what
+  // a framebuffer holds of them.
+  const Gl2Texture* extraTargets_[kGl2TargetSlots] = {};
+  const Gl2Texture* attachedOn_ = nullptr;
+  const Gl2Texture* attached_[kGl2TargetSlots] = {};
+  int attachedCount_ = 0;
   GLuint copyVs_ = 0, copyPs_ = 0, copyProgram_ = 0;
   GLuint colourVs_ = 0, colourPs_ = 0, colourProgram_ = 0;
   Gl2Texture* volumeTexture_ = nullptr;
@@ -846,6 +1174,7 @@ class Gl2Backend final : public GpuDeviceBackend {
   bool flushing_ = false;
   int drawMode_ = 0;
   float dotOffsetX_ = 0.0f;
+  float spanOffsetX_ = 0.0f;  // the shift of the vertices going out: dotOffsetX_ for circle spans
   Gl2FormatTable formats_{};
   Gl2LossState loss_ = Gl2LossState::Active;
   bool keepCacheEntries_ = false;
@@ -866,6 +1195,29 @@ class Gl2Backend final : public GpuDeviceBackend {
 
 }  // namespace
 
+const uint32_t* Gl2_WidenToEdge(const GRAPHTEXPIECE& piece, const GraphRect& part, const uint32_t* dots,
+                                std::vector<uint32_t>* widened, GraphRect* box) {
+  *box = part;
+  const int w = part.right - part.left, h = part.bottom - part.top;
+  const int right = piece.usedWidth < piece.textureWidth && part.right == piece.usedWidth ? 1 : 0;
+  const int bottom = piece.usedHeight < piece.textureHeight && part.bottom == piece.usedHeight ? 1 : 0;
+  if ((!right && !bottom) || w <= 0 || h <= 0) return dots;
+  const int bw = w + right, bh = h + bottom;
+  widened->assign(static_cast<size_t>(bw) * static_cast<size_t>(bh), 0u);
+  uint32_t* out = widened->data();
+  for (int y = 0; y < bh; ++y) {
+    // The extra row repeats the last; the extra column each row's last dot
+    // (the corner: the dot up and left of it).
+    const uint32_t* row = dots + static_cast<ptrdiff_t>(std::min(y, h - 1)) * w;
+    uint32_t* o = out + static_cast<ptrdiff_t>(y) * bw;
+    std::copy(row, row + w, o);
+    if (right) o[w] = row[w - 1];
+  }
+  box->right += right;
+  box->bottom += bottom;
+  return out;
+}
+
 float Gl2_ChooseDotOffset(const std::function<bool(float)>& drawsAsExpected) {
   if (drawsAsExpected(0.0f)) return 0.0f;
   if (drawsAsExpected(0.4f)) return 0.4f;
@@ -875,10 +1227,15 @@ float Gl2_ChooseDotOffset(const std::function<bool(float)>& drawsAsExpected) {
 Gl2LossState Gl2Backend_LossState() { return live ? live->LossState() : Gl2LossState::Active; }
 bool Gl2Backend_ForceDeviceLoss() { return live && live->ForceLoss(); }
 float Gl2Backend_DotOffsetX() { return live ? live->DotOffsetX() : 0.0f; }
+void Gl2Backend_SetDotOffsetX(float x) {
+  if (live) live->SetDotOffsetX(x);
+}
 Gl2BlendDesc Gl2Backend_BlendRow(int row) { return BlendDescOf(row); }
 bool Gl2Backend_Begin3D(Gl2Target3D* target) { return live && live->Begin3D(target); }
 const Gl2Texture* Gl2Backend_GraphTexture(int graph) { return live ? live->GraphTexture(graph) : nullptr; }
 const Gl2Texture* Gl2Backend_MaxBrightnessVolume() { return live ? live->MaxBrightnessVolume() : nullptr; }
+const ShaderConstCache* Gl2Backend_Constants() { return live ? &live->Constants() : nullptr; }
+const Gl2Texture* Gl2Backend_ScreenTexture() { return live ? live->ScreenTexture() : nullptr; }
 bool Gl2Backend_HasDevice() { return live && live->HasContext(); }
 void Gl2Backend_ForgetGlState() {
   if (live) live->ForgetState();
@@ -887,6 +1244,7 @@ bool Gl2Backend_FloatTargets() {
   return live && live->Formats().slot[static_cast<int>(GraphFormat::TargetRgba16Float)] != 0;
 }
 void Gl2Backend_RefuseFloatFormats(bool refuse) { refuseFloatFormats = refuse; }
+void Gl2Backend_PowerOfTwoTexturesOnly(bool on) { powerOfTwoOnly = on; }
 
 GraphicsBackend* Gl2Backend_Create() { return new Gl2Backend(); }
 void Gl2Backend_Destroy(GraphicsBackend* backend) { delete backend; }

@@ -10,7 +10,7 @@
 // Dots: the 2D vertices are placed like the primary back end's (a dot's
 // centre half a dot in); at its first draw settings the device draws a
 // test circle and reads two dots back, and when the picture is not the
-// expected one it shifts the 2D vertices (Gl2_ChooseDotOffset).
+// expected one it shifts the spans of filled circles (Gl2_ChooseDotOffset).
 //
 // Device loss: lost -> waiting -> reset -> restored -> active, driven by a
 // context reset the driver reports or by Gl2Backend_ForceDeviceLoss (tests).
@@ -24,7 +24,9 @@
 // the GPU back ends; it publishes "draws 2D", so the device chain takes it
 // when the primary back end cannot start.
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace DaDor {
 
@@ -41,9 +43,10 @@ enum class Gl2LossState { Active, Lost, Waiting, Reset, Restored };
 // on it (as a driver reset would); false without a started device.
 Gl2LossState Gl2Backend_LossState();
 bool Gl2Backend_ForceDeviceLoss();
-// The shift the live device adds to 2D vertex x (0 on a device that draws
-// the test circle where expected).
+// The shift the live device adds to the x of a filled circle's spans (0 on
+// a device that draws the test circle where expected); tests set another.
 float Gl2Backend_DotOffsetX();
+void Gl2Backend_SetDotOffsetX(float x);
 // Whether a device is started; its state kept for the flush forgotten
 // (after the filter passes drew with their own); whether it has float draw
 // targets.
@@ -53,6 +56,9 @@ bool Gl2Backend_FloatTargets();
 // Tests: devices started from now on take no float format (as one without
 // ARB_texture_float), or take them again.
 void Gl2Backend_RefuseFloatFormats(bool refuse);
+// Tests: devices started from now on take textures of power-of-two sides
+// only (as one without GL_ARB_texture_non_power_of_two), or any again.
+void Gl2Backend_PowerOfTwoTexturesOnly(bool on);
 
 // The model path's hooks into the live device (gl2_api3d.h draws the
 // models): the 2D vertices queued so far are drawn, the draw target's
@@ -64,16 +70,33 @@ struct Gl2Target3D {
   int areaLeft, areaTop, areaRight, areaBottom;
 };
 bool Gl2Backend_Begin3D(Gl2Target3D* target);
-// The texture of the first piece of a graph handle on the live device;
-// null without one.
+// The 2D texture of the first piece of a graph handle on the live device;
+// null without one (and for a cube graph).
 struct Gl2Texture;
 const Gl2Texture* Gl2Backend_GraphTexture(int graph);
 // The maximum-brightness volume texture of the live device (made with the
 // device); null without one.
 const Gl2Texture* Gl2Backend_MaxBrightnessVolume();
+// The shader-constant cache of the live device (the state cache writes the
+// library's own set into it; a 3D program uploads its device copy); null
+// without one.
+class ShaderConstCache;
+const ShaderConstCache* Gl2Backend_Constants();
+// The screen target of the live device; null without one.
+const Gl2Texture* Gl2Backend_ScreenTexture();
 // A row of the GPU back ends' blend table (GpuBlend_Row) in GL terms.
 struct Gl2BlendDesc;
 Gl2BlendDesc Gl2Backend_BlendRow(int row);
+
+// The dots a transfer writes into a piece's texture: where the image ends
+// inside the texture (the piece's used part is smaller) and `part` reaches
+// that edge, the box grows by one column (row) holding a copy of the edge
+// (written into `widened`); else `dots` as they are. `box` is the box to
+// write.
+struct GRAPHTEXPIECE;
+struct GraphRect;
+const uint32_t* Gl2_WidenToEdge(const GRAPHTEXPIECE& piece, const GraphRect& part, const uint32_t* dots,
+                                std::vector<uint32_t>* widened, GraphRect* box);
 
 // The dot-offset choice: the candidates 0, 0.4 and 0.5 in turn, the first
 // whose test picture `drawsAsExpected` accepts; the last without a test.

@@ -163,6 +163,14 @@ int Gl2Formats_Choose(bool screen16Bit, const std::function<bool(GLenum, bool)>&
 
 bool Gl2Formats_DeviceAccepts(GLenum format, bool drawTarget) { return Gl2Api_AcceptsFormat(format, drawTarget); }
 
+GLenum Gl2Formats_Explicit(int code) {
+  static constexpr GLenum kCodes[23] = {0,          GL_RGB8,    GL_RGBA8,    GL_RGB8,     GL_RGB5,   GL_RGB5,
+                                        GL_RGB5_A1, GL_RGBA4,   GL_R3_G3_B2, GL_RGBA8,    GL_RGB4,   GL_RGB10_A2,
+                                        GL_RG16,    GL_RGBA8,   GL_RGB8,     GL_RGB10_A2, GL_RGBA16, GL_R16F,
+                                        GL_RG16F,   GL_RGBA16F, GL_R32F,     GL_RG32F,    GL_RGBA32F};
+  return code >= 1 && code <= 22 ? kCodes[code] : 0;
+}
+
 bool Gl2Formats_IsFloat(GLenum format) {
   switch (format) {
     case GL_R16F:

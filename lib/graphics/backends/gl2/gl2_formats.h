@@ -25,6 +25,13 @@ int Gl2Formats_Choose(bool screen16Bit, const std::function<bool(GLenum format, 
 // Asks the current context: a small texture of the format (and a complete
 // framebuffer on it for a draw target).
 bool Gl2Formats_DeviceAccepts(GLenum format, bool drawTarget);
+// The GL format of an explicit device-format code of a texture set (1 to
+// 22: R8G8B8, A8R8G8B8, X8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4,
+// R3G3B2, A8R3G3B2, X4R4G4B4, A2B10G10R10, G16R16, A8B8G8R8, X8B8G8R8,
+// A2R10G10B10, A16B16G16R16, R16F, G16R16F, A16B16G16R16F, R32F, G32R32F,
+// A32B32G32R32F); 0 for another code. A8R3G3B2, which GL lacks, takes
+// 8-bit RGBA.
+GLenum Gl2Formats_Explicit(int code);
 // Whether the format has float channels.
 bool Gl2Formats_IsFloat(GLenum format);
 

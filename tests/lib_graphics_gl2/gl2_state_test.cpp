@@ -1,0 +1,269 @@
+// The GL 2.1 back end's state cache: the front end's 3D state (fog, lights,
+// matrices, texture transforms, the filter mode) is taken by the back end
+// and lands in the cache and in the library's own shader constants; the
+// setters the model path uses (ambient, material, depth, cull, alpha test,
+// samplers and anisotropy) alike; an equal value changes nothing.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "lib/graphics/backends/gl2/gl2_constants.h"
+#include "lib/graphics/backends/gl2/gl2_state.h"
+#include "lib/graphics/transform.h"
+#include "tests/lib_graphics_gl2/gl2_fixture.h"
+
+namespace zorbe_test {
+namespace {
+
+using namespace DaDor;
+using K = ShaderConstKind;
+
+std::array<float, 4> Register(K kind, int reg) {
+  std::array<float, 4> v{};
+  const ShaderConstCache* c = Gl2Backend_Constants();
+  if (c) std::memcpy(v.data(), c->DeviceCopy(kind, reg), sizeof v);
+  return v;
+}
+int BoolRegister(int reg) {
+  int32_t v = -1;
+  const ShaderConstCache* c = Gl2Backend_Constants();
+  if (c) std::memcpy(&v, c->DeviceCopy(K::VertexBool, reg), sizeof v);
+  return v;
+}
+
+MATRIX_D Translation(double x, double y, double z) {
+  MATRIX_D m{};
+  for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0;
+  m.m[3][0] = x, m.m[3][1] = y, m.m[3][2] = z;
+  return m;
+}
+
+TEST_F(Gl2DeviceTest, TheFrontEndsThreeDStateLandsInTheCacheAndTheConstants) {
+  GraphicsDeviceCaps caps{};
+  ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
+  const MATRIX_D view = Translation(1, 2, 3);
+  const MATRIX_D world = Translation(4, 5, 6);
+  const MATRIX_D projection = Translation(7, 8, 9);
+  MATRIX texture{};
+  for (int i = 0; i < 4; ++i) texture.m[i][i] = 2.0f;
+  LightParams light{};
+  light.type = 1;
+  light.position[0] = 10.0f;
+  light.diffuse[0] = 0.5f;
+  light.range = 3.0f;
+  struct Row {
+    const char* what;
+    std::function<int()> set;
+    std::function<void()> check;
+  };
+  const Row rows[] = {
+      {"fog colour", [&] { return backend->ApplyFogColor(0x336699); },
+       [] {
+         EXPECT_EQ(Gl2State_Record().fogColor, 0x336699u);
+         EXPECT_EQ(Register(K::FragmentFloat, 8), (std::array<float, 4>{0.2f, 0.4f, 0.6f, 1.0f}));
+       }},
+      {"fog switch", [&] { return backend->ApplyFogSwitch(1); },
+       [] {
+         EXPECT_EQ(Gl2State_Record().fogEnable, 1);
+         EXPECT_EQ(BoolRegister(3), 1);
+       }},
+      {"fog mode", [&] { return backend->ApplyFogMode(kGl2FogLinear); },
+       [] {
+         EXPECT_EQ(Gl2State_Record().fogVertexMode, kGl2FogLinear);
+         EXPECT_EQ(BoolRegister(0), 1);
+         EXPECT_EQ(BoolRegister(1), 0);
+       }},
+      {"fog range",
+       [&] {
+         return backend->ApplyFogRange({10.0f, 30.0f});
+       },
+       [] {
+         const auto fog = Register(K::VertexFloat, 10);
+         EXPECT_FLOAT_EQ(fog[0], 1.5f);
+         EXPECT_FLOAT_EQ(fog[1], -0.05f);
+         EXPECT_FLOAT_EQ(fog[3], 2.71828f);
+       }},
+      {"view matrix", [&] { return backend->SetViewMatrix(&view); },
+       [] {
+         EXPECT_EQ(Gl2State_Record().view[12], 1.0f);
+         EXPECT_EQ(Register(K::VertexFloat, 6), (std::array<float, 4>{1, 0, 0, 1}));
+         EXPECT_EQ(Register(K::VertexFloat, 8), (std::array<float, 4>{0, 0, 1, 3}));
+       }},
+      {"world matrix", [&] { return backend->SetWorldMatrix(&world); },
+       [] {
+         EXPECT_EQ(Register(K::VertexFloat, 95), (std::array<float, 4>{0, 1, 0, 5}));
+       }},
+      {"projection matrix", [&] { return backend->SetProjectionMatrix(&projection); },
+       [] {
+         EXPECT_EQ(Register(K::VertexFloat, 4), (std::array<float, 4>{0, 0, 1, 9}));
+       }},
+      {"texture transform",
+       [&] {
+         return backend->SetTextureTransform({1, &texture, 1});
+       },
+       [] {
+         EXPECT_EQ(Gl2State_Record().textureTransformOn[1], 1);
+         EXPECT_EQ(Gl2State_Record().textureTransform[1][0], 2.0f);
+       }},
+      {"lighting", [&] { return backend->SetLighting(0); }, [] { EXPECT_EQ(Gl2State_Record().lighting, 0); }},
+      {"light parameters",
+       [&] {
+         return backend->ApplyLightParams({0, &light});
+       },
+       [] {
+         // Its position in view space (the view moves it by (1, 2, 3)).
+         EXPECT_EQ(Register(K::VertexFloat, 14), (std::array<float, 4>{11, 2, 3, 1}));
+         EXPECT_EQ(Register(K::VertexFloat, 16)[0], 0.5f);
+         EXPECT_EQ(Register(K::VertexFloat, 19)[0], 9.0f);
+         EXPECT_EQ(BoolRegister(5), 1) << "a point light";
+         EXPECT_EQ(BoolRegister(6), 0);
+       }},
+      {"light switch",
+       [&] {
+         return backend->ApplyLightSwitch({0, 1});
+       },
+       [] {
+         EXPECT_EQ(Gl2State_Record().lightEnabled[0], 1);
+         EXPECT_EQ(Gl2State_Record().highestLight, 0);
+         EXPECT_EQ(BoolRegister(4), 1);
+       }},
+      {"filter mode", [&] { return backend->SetFilterMode(2); },
+       [] {
+         EXPECT_EQ(Gl2State_Record().filterMode, 2);
+         EXPECT_EQ(Gl2State_Record().samplers[5].minFilter, kGl2FilterAnisotropic);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(row.set(), 0);
+    row.check();
+  }
+  backend->EndDevice();
+  EXPECT_FALSE(Gl2State_HasDevice());
+}
+
+TEST_F(Gl2DeviceTest, TheModelPathsSettersLandInTheCache) {
+  GraphicsDeviceCaps caps{};
+  ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
+  MaterialParams material{};
+  material.diffuse[0] = 0.25f;
+  material.ambient[1] = 0.5f;
+  material.emissive[2] = 0.125f;
+  material.power = 8.0f;
+  const float sources[3] = {1, 0, 1};
+  struct Row {
+    const char* what;
+    std::function<int()> set;
+    std::function<void()> check;
+  };
+  const Row rows[] = {
+      {"ambient", [] { return Gl2State_SetAmbient(0xFF00FF00); },
+       [] { EXPECT_EQ(Gl2State_Record().ambient[1], 1.0f); }},
+      {"material", [&] { return Gl2State_SetMaterial(material, sources); },
+       [] {
+         EXPECT_EQ(Register(K::VertexFloat, 11)[0], 0.25f);
+         EXPECT_EQ(Register(K::FragmentFloat, 4), (std::array<float, 4>{8, 1, 0, 1}));
+         // Global ambient x the material's, plus its emissive.
+         EXPECT_EQ(Register(K::VertexFloat, 1), (std::array<float, 4>{0, 0.5f, 0.125f, 0}));
+       }},
+      {"depth", [] { return Gl2State_SetZEnable(1) | Gl2State_SetZWriteEnable(1) | Gl2State_SetZFunc(2); },
+       [] {
+         EXPECT_EQ(Gl2State_Record().zWriteEnable, 1);
+         EXPECT_EQ(Gl2State_Record().zFunc, 2);
+       }},
+      {"cull", [] { return Gl2State_SetCullMode(2); }, [] { EXPECT_EQ(Gl2State_Record().cullMode, 2); }},
+      {"alpha test", [] { return Gl2State_SetAlphaTest(1, 128, 5); },
+       [] { EXPECT_EQ(Gl2State_Record().alphaRef, 128); }},
+      {"anisotropy of every sampler, at least 1", [] { return Gl2State_SetMaxAnisotropy(0, -1); },
+       [] {
+         EXPECT_EQ(Gl2State_Record().samplers[15].maxAnisotropy, 1);
+         EXPECT_EQ(Gl2State_Record().commonAnisotropy, 1);
+       }},
+      {"anisotropy of one sampler", [] { return Gl2State_SetMaxAnisotropy(8, 3); },
+       [] {
+         EXPECT_EQ(Gl2State_Record().samplers[3].maxAnisotropy, 8);
+         EXPECT_EQ(Gl2State_Record().commonAnisotropy, -1);
+       }},
+      {"addressing of every sampler", [] { return Gl2State_SetTextureAddressAll(1, -1); },
+       [] { EXPECT_EQ(Gl2State_Record().samplers[9].addressW, 1); }},
+      {"addressing past the last sampler", [] { return Gl2State_SetTextureAddressU(2, 16) + 1; }, [] {}},
+      {"a sampler filter of another kind marks the filter user-defined",
+       [] { return Gl2State_SetSamplerFilter(0, 19, 2); }, [] { EXPECT_EQ(Gl2State_Record().filterMode, 3); }},
+      {"vertex colour switches", [] { return Gl2State_SetUseVertexDiffuse(1) | Gl2State_SetUseVertexSpecular(0); },
+       [] {
+         EXPECT_EQ(Register(K::VertexFloat, 43), (std::array<float, 4>{1, 0, 0, 0}));
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(row.set(), 0);
+    row.check();
+  }
+  // An equal value changes nothing.
+  Gl2State_ClearChanged();
+  EXPECT_EQ(Gl2State_SetCullMode(2), 0);
+  EXPECT_EQ(Gl2State_SetTextureAddressAll(1, -1), 0);
+  EXPECT_EQ(Gl2State_Record().changed, 0);
+  EXPECT_EQ(Gl2State_SetCullMode(1), 0);
+  EXPECT_EQ(Gl2State_Record().changed, 1);
+  backend->EndDevice();
+  // Without a device the depth group answers -1 and the others 0.
+  EXPECT_EQ(Gl2State_SetZEnable(0), -1);
+  EXPECT_EQ(Gl2State_SetCullMode(0), 0);
+}
+
+// The model shaders' combination indices follow the lights, the fog and
+// the lighting switch as the front end sets them.
+TEST_F(Gl2DeviceTest, TheModelShaderSelectionFollowsLightsAndFog) {
+  GraphicsDeviceCaps caps{};
+  ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
+  EXPECT_EQ(caps.shaderSelectionRefresh, 1);
+  LightParams directional{};
+  directional.type = 3;
+  LightParams point{};
+  point.type = 1;
+  ASSERT_EQ(backend->SetLighting(1), 0);
+  ASSERT_EQ(backend->RefreshShaderSelection(), 0);
+  const Gl2ModelIndices none = Gl2State_ModelIndices();
+  EXPECT_EQ(none.vertex, 0);
+  EXPECT_EQ(none.fragment, 0);
+  ASSERT_EQ(backend->ApplyLightParams({0, &directional}), 0);
+  ASSERT_EQ(backend->ApplyLightSwitch({0, 1}), 0);
+  const Gl2ModelIndices one = Gl2State_ModelIndices();
+  EXPECT_NE(one.vertex, none.vertex) << "a directional light";
+  EXPECT_EQ(one.extraLights, 0);
+  ASSERT_EQ(backend->ApplyLightParams({4, &point}), 0);
+  ASSERT_EQ(backend->ApplyLightSwitch({4, 1}), 0);
+  EXPECT_EQ(Gl2State_ModelIndices().extraLights, 1) << "a fifth light";
+  ASSERT_EQ(backend->ApplyFogMode(kGl2FogLinear), 0);
+  ASSERT_EQ(backend->ApplyFogSwitch(1), 0);
+  EXPECT_EQ(Gl2State_ModelIndices().fragment, kGl2FogLinear);
+  ASSERT_EQ(backend->SetLighting(0), 0);
+  EXPECT_EQ(Gl2State_ModelIndices().extraLights, 0) << "lighting off: no light counts";
+  EXPECT_EQ(Gl2State_ModelIndices().vertex, (0 + kGl2FogLinear * 20) * 2);
+  backend->EndDevice();
+}
+
+// A reset keeps the state and gives the new device the constants again.
+TEST_F(Gl2DeviceTest, AResetKeepsTheThreeDState) {
+  GraphicsDeviceCaps caps{};
+  ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
+  ASSERT_EQ(backend->ApplyFogColor(0xFF0000), 0);
+  ASSERT_EQ(Gl2State_SetCullMode(1), 0);
+  DeviceReset reset{};
+  reset.screenWidth = 64;
+  reset.screenHeight = 64;
+  reset.colorBits = 32;
+  reset.windowMode = 1;
+  ASSERT_EQ(backend->ResetDevice(reset), 0);
+  EXPECT_TRUE(Gl2State_HasDevice());
+  EXPECT_EQ(Gl2State_Record().cullMode, 1);
+  EXPECT_EQ(Register(K::FragmentFloat, 8), (std::array<float, 4>{1, 0, 0, 1}));
+  backend->EndDevice();
+}
+
+}  // namespace
+}  // namespace zorbe_test

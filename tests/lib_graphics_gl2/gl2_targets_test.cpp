@@ -1,0 +1,264 @@
+// Draw targets on the GL 2.1 device: formats it lacks refused with their
+// message, the dots of channel and float targets as read back, the depth
+// buffers a clear reaches, and the circle test's shift kept to filled
+// circles.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib/graphics/device.h"
+#include "lib/graphics/draw2d.h"
+#include "lib/graphics/draw_state.h"
+#include "lib/graphics/graph_load.h"
+#include "tests/lib_graphics_gl2/gl2_fixture.h"
+
+namespace zorbe_test {
+namespace {
+
+using namespace DaDor;
+
+// The lines the library logs while it lives.
+class Gl2LoggedTest : public Gl2LibraryTest {
+ protected:
+  void SetUp() override {
+    Gl2LibraryTest::SetUp();
+    Log_SetEnabled(1);
+    Log_SetOnScreen(1);
+  }
+  void TearDown() override {
+    Log_SetOnScreen(0);
+    Log_SetEnabled(0);
+    Gl2Backend_RefuseFloatFormats(false);
+    Gl2LibraryTest::TearDown();
+  }
+  bool Logged(const std::u16string& text) {
+    std::vector<std::u16string> lines;
+    Log_GetOnScreenLines(&lines);
+    for (const std::u16string& l : lines)
+      if (l.find(text) != std::u16string::npos) return true;
+    return false;
+  }
+};
+
+int MakeTarget(int width, int height, int channels, int bits, int isFloat, int depth) {
+  GraphCreateParam p;
+  GraphCreateParam_InitRenderTarget(&p, 32, 0);
+  p.channelCount = p.drawTargetChannelCount = channels;
+  p.channelBits = bits;
+  p.floatFlag = p.drawTargetFloat = isFloat;
+  p.depthBuffer = depth;
+  return GraphHandle_CreateFromParam(&p, width, height, 0, 0, 0, 0);
+}
+
+// A device without float formats has no format for a float graph: the graph
+// is refused with the message, not made as 8-bit colour.
+TEST_F(Gl2LoggedTest, AFormatTheDeviceLacksIsRefusedWithItsMessage) {
+  Gl2Backend_RefuseFloatFormats(true);
+  Start(320, 240);
+  ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
+  const int textures = Gl2Api_Count(Gl2Kind::Texture2D);
+  EXPECT_EQ(MakeTarget(16, 16, 1, 16, 1, 0), -1);
+  EXPECT_EQ(MakeTarget(16, 16, 4, 32, 1, 0), -1);
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Texture2D), textures);
+  EXPECT_TRUE(Logged(u"指定のフォーマットで作成できるテクスチャフォーマットがありませんでした"));
+  // An 8-bit target is still made.
+  const int plain = MakeTarget(16, 16, 0, 0, 0, 0);
+  EXPECT_GE(plain, 0);
+  GraphHandle_Delete(plain);
+}
+
+// The channels a target's format lacks read full (255), a dot read as a
+// mapping alike; float channels are rounded to the nearest byte.
+TEST_F(Gl2LibraryTest, ChannelAndFloatTargetsReadFullForTheChannelsTheyLack) {
+  Start(320, 240);
+  struct Row {
+    const char* what;
+    int channels, bits, isFloat;
+    uint32_t drawn, read;
+  };
+  const Row rows[] = {
+      {"one half-float channel", 1, 16, 1, 0x80C040, 0xFF80FFFF},
+      {"two float channels", 2, 32, 1, 0x80C040, 0xFF80C0FF},
+      {"four half-float channels", 4, 16, 1, 0x80C040, 0xFF80C040},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const int g = MakeTarget(8, 8, r.channels, r.bits, r.isFloat, 0);
+    ASSERT_GE(g, 0);
+    ASSERT_EQ(DrawState_SetTarget(g), 0);
+    Draw2D_BoxFilled(0, 0, 8, 8, r.drawn);
+    EXPECT_EQ(GraphicsDevice_GetDotColor(3, 3), r.read);
+    EXPECT_EQ(ReadDots(g, 8, 8), std::vector<uint32_t>(64, r.read & 0xFFFFFF));
+    DrawState_SetTarget(kScreenBack);
+    GraphHandle_Delete(g);
+  }
+}
+
+// A clear reaches the depth buffer of the target it clears: the screen's, a
+// target graph's own, and the rectangle of a rectangle clear only.
+TEST_F(Gl2LibraryTest, AClearClearsTheDepthOfItsTargetWholeOrByRectangle) {
+  Start(64, 64);
+  const int g = MakeTarget(32, 32, 0, 0, 0, 1);
+  ASSERT_GE(g, 0);
+  struct Row {
+    const char* what;
+    int target;  // -1: the screen
+    bool rect;
+  };
+  const Row rows[] = {
+      {"the screen, whole", -1, false},
+      {"the screen, a rectangle", -1, true},
+      {"a graph with its own depth, whole", g, false},
+      {"a graph with its own depth, a rectangle", g, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ASSERT_EQ(DrawState_SetTarget(r.target < 0 ? kScreenBack : r.target), 0);
+    Gl2Api_ClearFailures();
+    // The depth buffer the target draws with, made near.
+    Gl2Texture* texture = nullptr;
+    if (r.target >= 0) {
+      texture = const_cast<Gl2Texture*>(Gl2Backend_GraphTexture(r.target));
+    } else {
+      texture = const_cast<Gl2Texture*>(Gl2Backend_ScreenTexture());
+    }
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(texture->depthBuffer, 0u);
+    glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glClearDepth(0.25);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    Gl2Backend_ForgetGlState();
+    const GraphRect rect{4, 4, 12, 12};
+    if (r.rect)
+      ASSERT_EQ(Screen_ClearRect(&rect), 0);
+    else
+      ASSERT_EQ(Screen_Clear(), 0);
+    // (16-bit depth: a step is 1/65535.)
+    EXPECT_NEAR(Gl2Api_ReadDepth(texture, 6, 6), 1.0f, 1e-3);
+    EXPECT_NEAR(Gl2Api_ReadDepth(texture, 20, 20), r.rect ? 0.25f : 1.0f, 1e-3) << "outside the rectangle";
+  }
+  DrawState_SetTarget(kScreenBack);
+  GraphHandle_Delete(g);
+}
+
+// The circle test's shift moves the spans of a filled circle; boxes, lines
+// and outlines stay where the primary back end puts them.
+TEST_F(Gl2LibraryTest, TheCircleTestsShiftMovesFilledCirclesOnly) {
+  Start(64, 64);
+  Gl2Backend_SetDotOffsetX(1.0f);
+  Draw2D_BoxFilled(2, 2, 6, 6, 0xFFFFFF);
+  Draw2D_Circle(30, 30, 3, 0xFFFFFF, 1, 1);
+  const std::vector<uint32_t> dots = ReadDots(-1, 64, 64);
+  ASSERT_EQ(dots.size(), 64u * 64u);
+  const auto at = [&](int x, int y) { return dots[static_cast<size_t>(y * 64 + x)]; };
+  EXPECT_EQ(at(1, 3), 0u);
+  EXPECT_EQ(at(2, 3), 0xFFFFFFu) << "the box starts where asked";
+  EXPECT_EQ(at(5, 3), 0xFFFFFFu);
+  EXPECT_EQ(at(6, 3), 0u);
+  // The circle's middle row spans 27..33, one dot to the right.
+  EXPECT_EQ(at(27, 30), 0u);
+  EXPECT_EQ(at(28, 30), 0xFFFFFFu);
+  EXPECT_EQ(at(34, 30), 0xFFFFFFu);
+  EXPECT_EQ(at(35, 30), 0u);
+  Gl2Backend_SetDotOffsetX(0.0f);
+}
+
+// Slots 1 to 7 take draw targets of the first one's size and are drawn into
+// with it (a 2D draw's colour reaches every slot in use); a slot set free
+// takes nothing more.
+TEST_F(Gl2LibraryTest, RenderTargetSlotsBesideTheFirstAreDrawnInto) {
+  Start(320, 240);
+  ASSERT_GT(GraphicsDeviceCapabilities.renderTargetSlotCount, 2);
+  const int a = GraphHandle_CreateRenderTarget(16, 16, 0);
+  const int b = GraphHandle_CreateRenderTarget(8, 8, 0);
+  const int c = GraphHandle_CreateRenderTarget(16, 16, 0);
+  const int d = GraphHandle_CreateRenderTarget(16, 16, 0);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ASSERT_GE(c, 0);
+  ASSERT_GE(d, 0);
+  ASSERT_EQ(DrawState_SetTarget(a), 0);
+  EXPECT_EQ(DrawState_SetRenderTargetSlot(1, b, 0, 0), -1) << "another size";
+  ASSERT_EQ(DrawState_SetRenderTargetSlot(1, c, 0, 0), 0);
+  ASSERT_EQ(DrawState_SetRenderTargetSlot(2, d, 0, 0), 0);
+  Draw2D_BoxFilled(0, 0, 16, 16, 0x336699);
+  EXPECT_EQ(ReadDots(a, 16, 16), std::vector<uint32_t>(256, 0x336699u));
+  EXPECT_EQ(ReadDots(c, 16, 16), std::vector<uint32_t>(256, 0x336699u));
+  EXPECT_EQ(ReadDots(d, 16, 16), std::vector<uint32_t>(256, 0x336699u));
+  ASSERT_EQ(DrawState_SetRenderTargetSlot(2, -1, 0, 0), 0);
+  Draw2D_BoxFilled(0, 0, 16, 16, 0x996633);
+  EXPECT_EQ(ReadDots(c, 16, 16), std::vector<uint32_t>(256, 0x996633u));
+  EXPECT_EQ(ReadDots(d, 16, 16), std::vector<uint32_t>(256, 0x336699u)) << "slot 2 was let go";
+  // A target graph that goes leaves its slot.
+  GraphHandle_Delete(c);
+  Draw2D_BoxFilled(0, 0, 16, 16, 0x112233);
+  EXPECT_EQ(ReadDots(a, 16, 16), std::vector<uint32_t>(256, 0x112233u));
+  DrawState_SetTarget(kScreenBack);
+  for (int g : {a, b, d}) GraphHandle_Delete(g);
+}
+
+// A multisampled draw target draws into a work surface: a slanted edge
+// comes out with dots between the two colours once it is resolved (read,
+// copied or drawn with); a plain target has none. What a transfer writes
+// stays under later draws.
+TEST_F(Gl2LibraryTest, AMultisampledTargetDrawsSmoothEdgesThroughItsWorkSurface) {
+  Start(320, 240);
+  if (Gl2Api_MaxSamples() < 2) GTEST_SKIP() << "no multisampling on this device";
+  const auto target = [](int samples) {
+    GraphCreateParam p;
+    GraphCreateParam_InitRenderTarget(&p, 32, 0);
+    p.multisampleCount = samples;
+    return GraphHandle_CreateFromParam(&p, 32, 32, 0, 0, 0, 0);
+  };
+  const auto partial = [](const std::vector<uint32_t>& dots) {
+    int n = 0;
+    for (uint32_t d : dots)
+      if ((d & 0xFF) != 0 && (d & 0xFF) != 0xFF) ++n;
+    return n;
+  };
+  ScreenVertex tri[3] = {};
+  const float corners[3][2] = {{0, 0}, {32, 3}, {0, 32}};
+  for (int i = 0; i < 3; ++i) {
+    tri[i].x = corners[i][0], tri[i].y = corners[i][1], tri[i].rhw = 1.0f;
+    tri[i].r = tri[i].g = tri[i].b = tri[i].a = 255;
+  }
+  const int renderbuffers = Gl2Api_Count(Gl2Kind::Renderbuffer);
+  const int smooth = target(4), plain = target(0);
+  ASSERT_GE(smooth, 0);
+  ASSERT_GE(plain, 0);
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Renderbuffer), renderbuffers + 2) << "the work colour and its depth";
+  for (int g : {smooth, plain}) {
+    ASSERT_EQ(DrawState_SetTarget(g), 0);
+    ASSERT_EQ(Draw2D_PrimitiveList(tri, 3, kTriangleList, kGraphNone, 0), 0);
+  }
+  DrawState_SetTarget(kScreenBack);
+  EXPECT_GT(partial(ReadDots(smooth, 32, 32)), 0);
+  EXPECT_EQ(partial(ReadDots(plain, 32, 32)), 0);
+  // A transfer into the target stays when it is drawn into again.
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateArgb8(4, 4, &image), 0);
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t v = 0xFF336699u;
+    std::memcpy(image.data + (i / 4) * image.pitch + (i % 4) * 4, &v, 4);
+  }
+  ASSERT_EQ(GraphHandle_TransferImageFromOrigin(&image, nullptr, 0, 0, smooth, 0, 0), 0);
+  BaseImage_Release(&image);
+  ASSERT_EQ(DrawState_SetTarget(smooth), 0);
+  Draw2D_BoxFilled(20, 20, 22, 22, 0xFF0000);
+  DrawState_SetTarget(kScreenBack);
+  const std::vector<uint32_t> dots = ReadDots(smooth, 32, 32);
+  ASSERT_EQ(dots.size(), 1024u);
+  EXPECT_EQ(dots[2 * 32 + 2], 0x336699u);
+  EXPECT_EQ(dots[30 * 32 + 30], 0u);
+  EXPECT_EQ(dots[20 * 32 + 20], 0xFF0000u);
+  GraphHandle_Delete(smooth);
+  GraphHandle_Delete(plain);
+  EXPECT_EQ(Gl2Api_Count(Gl2Kind::Renderbuffer), renderbuffers);
+}
+
+}  // namespace
+}  // namespace zorbe_test

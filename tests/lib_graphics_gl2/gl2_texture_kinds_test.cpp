@@ -1,0 +1,173 @@
+// Texture kinds beyond one plain level: cube graphs with a face each, and
+// graphs with mip levels whose smaller levels follow the first.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib/graphics/graph_load.h"
+#include "tests/lib_graphics_gl2/gl2_fixture.h"
+
+namespace zorbe_test {
+namespace {
+
+using namespace DaDor;
+
+// 0x00RRGGBB of a rectangle of a face and level of a graph.
+std::vector<uint32_t> LevelDots(int graph, const GraphRect& r, int face, int level) {
+  std::vector<uint32_t> out;
+  BASEIMAGE image{};
+  if (DrawTarget_MapImageData(&r, &image, graph, face, level, 1, 0) != 0) return out;
+  for (int y = 0; y < r.bottom - r.top; ++y)
+    for (int x = 0; x < r.right - r.left; ++x) {
+      uint32_t v;
+      std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
+      out.push_back(v & 0xFFFFFF);
+    }
+  DrawTarget_UnmapImageData();
+  return out;
+}
+
+TEST_F(Gl2LibraryTest, ACubeGraphHoldsSixFaces) {
+  Start(320, 240);
+  BASEIMAGE cube{};
+  ASSERT_EQ(BaseImage_CreateArgb8(4, 4 * 6, &cube), 0);
+  const uint32_t faces[6] = {0x112233, 0x445566, 0x778899, 0xAABBCC, 0xDDEEFF, 0x102030};
+  for (int f = 0; f < 6; ++f)
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const uint32_t v = 0xFF000000u | faces[f];
+        std::memcpy(cube.data + (f * 4 + y) * cube.pitch + x * 4, &v, 4);
+      }
+  cube.height = 4;  // six faces of 4 x 4, one after the other
+  cube.cubeFaceCount = 6;
+  const int g = GraphHandle_CreateFromBaseImage(&cube, nullptr, 0, 0);
+  cube.height = 24;
+  BaseImage_Release(&cube);
+  ASSERT_GE(g, 0);
+  for (int f = 0; f < 6; ++f)
+    EXPECT_EQ(LevelDots(g, {0, 0, 4, 4}, f, 0), std::vector<uint32_t>(16, faces[f])) << "face " << f;
+  EXPECT_TRUE(LevelDots(g, {0, 0, 4, 4}, 6, 0).empty()) << "there is no seventh face";
+  GraphHandle_Delete(g);
+}
+
+// An 8 x 8 graph of three levels: level 1 is level 0 halved (each dot the
+// mean of four), level 2 halved again; there is no level 3.
+TEST_F(Gl2LibraryTest, AGraphsSmallerLevelsFollowItsFirst) {
+  Start(320, 240);
+  GraphCreateParam p;
+  GraphCreateParam_Init(&p, 32, 0, 0);
+  p.mipCount = 3;
+  const int g = GraphHandle_CreateFromParam(&p, 8, 8, 0, 0, 0, 0);
+  ASSERT_GE(g, 0);
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateArgb8(8, 8, &image), 0);
+  // Columns alternate 0x000000 and 0x80C040: a half is 0x406020.
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const uint32_t v = x % 2 ? 0xFF80C040u : 0xFF000000u;
+      std::memcpy(image.data + y * image.pitch + x * 4, &v, 4);
+    }
+  ASSERT_EQ(GraphHandle_TransferImageFromOrigin(&image, nullptr, 0, 0, g, 0, 0), 0);
+  BaseImage_Release(&image);
+  for (int level : {1, 2}) {
+    SCOPED_TRACE(level);
+    const int side = 8 >> level;
+    for (uint32_t dot : LevelDots(g, {0, 0, side, side}, 0, level)) {
+      EXPECT_NEAR(static_cast<int>(dot >> 16), 0x40, 1);
+      EXPECT_NEAR(static_cast<int>((dot >> 8) & 0xFF), 0x60, 1);
+      EXPECT_NEAR(static_cast<int>(dot & 0xFF), 0x20, 1);
+    }
+  }
+  EXPECT_TRUE(LevelDots(g, {0, 0, 1, 1}, 0, 3).empty());
+  GraphHandle_Delete(g);
+}
+
+// An 8 x 8 DXT1 image of four one-colour blocks (5-6-5 colours that widen
+// to whole bytes), with `mips` stored levels (the smaller ones grey).
+struct Gl2Dxt1Picture {
+  static constexpr uint16_t kBlocks[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};  // red, green, blue, white
+  static constexpr uint32_t kRgb[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  explicit Gl2Dxt1Picture(int mips) {
+    image.format.formatCode = 1;
+    image.format.colorBitDepth = 4;
+    image.width = image.height = 8;
+    image.mipCount = mips;
+    for (uint16_t c : kBlocks) Block(c);
+    for (int level = 1; level < mips; ++level) Block(0x8410);
+    image.data = bytes.data();
+  }
+  void Block(uint16_t colour) {
+    // Both end colours the same, every index 0.
+    const uint8_t block[8] = {static_cast<uint8_t>(colour),
+                              static_cast<uint8_t>(colour >> 8),
+                              static_cast<uint8_t>(colour),
+                              static_cast<uint8_t>(colour >> 8),
+                              0,
+                              0,
+                              0,
+                              0};
+    bytes.insert(bytes.end(), block, block + 8);
+  }
+  std::vector<uint8_t> bytes;
+  BASEIMAGE image{};
+};
+
+class Gl2LoggedTextureTest : public Gl2LibraryTest {
+ protected:
+  void SetUp() override {
+    Gl2LibraryTest::SetUp();
+    Log_SetEnabled(1);
+    Log_SetOnScreen(1);
+  }
+  void TearDown() override {
+    Log_SetOnScreen(0);
+    Log_SetEnabled(0);
+    Gl2LibraryTest::TearDown();
+  }
+  bool Logged(const std::u16string& text) {
+    std::vector<std::u16string> lines;
+    Log_GetOnScreenLines(&lines);
+    for (const std::u16string& l : lines)
+      if (l.find(text) != std::u16string::npos) return true;
+    return false;
+  }
+};
+
+// A DXT1 image goes into a DXT1 texture block for block, each stored level;
+// dots cannot be put into its blocks: they are refused with the message
+// and the texture stays as it was.
+TEST_F(Gl2LoggedTextureTest, ADxt1GraphKeepsItsBlocksAndRefusesDots) {
+  Start(320, 240);
+  if (!Gl2Api_HasExtension("GL_EXT_texture_compression_s3tc")) GTEST_SKIP() << "no S3TC on this device";
+  for (int mips : {1, 4}) {
+    SCOPED_TRACE(mips);
+    Gl2Dxt1Picture picture(mips);
+    Gl2Api_ClearRecorded();
+    Gl2Api_SetRecording(true);
+    const int g = GraphHandle_CreateFromBaseImage(&picture.image, nullptr, 0, 0);
+    Gl2Api_SetRecording(false);
+    ASSERT_GE(g, 0);
+    const Gl2Texture* texture = Gl2Backend_GraphTexture(g);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->internalFormat, static_cast<GLenum>(GL_COMPRESSED_RGBA_S3TC_DXT1_EXT));
+    EXPECT_EQ(Gl2Api_RecordedCount("glCompressedTexSubImage2D"), mips) << "every stored level went up unchanged";
+    EXPECT_EQ(Gl2Api_RecordedCount("glTexSubImage2D"), 0);
+    std::vector<uint32_t> want(64);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) want[static_cast<size_t>(y * 8 + x)] = Gl2Dxt1Picture::kRgb[(y / 4) * 2 + x / 4];
+    EXPECT_EQ(LevelDots(g, {0, 0, 8, 8}, 0, 0), want);
+    // Plain dots into the blocks.
+    BASEIMAGE plain{};
+    ASSERT_EQ(BaseImage_CreateArgb8(8, 8, &plain), 0);
+    EXPECT_EQ(GraphHandle_TransferImageFromOrigin(&plain, nullptr, 0, 0, g, 0, 0), 0);
+    BaseImage_Release(&plain);
+    EXPECT_TRUE(Logged(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません"));
+    EXPECT_EQ(LevelDots(g, {0, 0, 8, 8}, 0, 0), want);
+    GraphHandle_Delete(g);
+  }
+}
+
+}  // namespace
+}  // namespace zorbe_test
