@@ -44,6 +44,12 @@ MATRIX_D Translation(double x, double y, double z) {
 TEST_F(Gl2DeviceTest, TheFrontEndsThreeDStateLandsInTheCacheAndTheConstants) {
   GraphicsDeviceCaps caps{};
   ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
+  // The start: only the library's own set active, with its base constants.
+  ASSERT_NE(Gl2Backend_Constants(), nullptr);
+  EXPECT_EQ(Gl2Backend_Constants()->ActiveMask(), 1);
+  EXPECT_EQ(Register(K::VertexFloat, 0), (std::array<float, 4>{0, 1, 0, 0}));
+  EXPECT_EQ(Register(K::FragmentFloat, 0), (std::array<float, 4>{0, 0.5f, 1, 2}));
+  EXPECT_EQ(Gl2Backend_Constants()->Owner(K::VertexFloat, 0), 0);
   const MATRIX_D view = Translation(1, 2, 3);
   const MATRIX_D world = Translation(4, 5, 6);
   const MATRIX_D projection = Translation(7, 8, 9);

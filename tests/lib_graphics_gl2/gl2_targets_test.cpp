@@ -167,6 +167,19 @@ TEST_F(Gl2LibraryTest, TheCircleTestsShiftMovesFilledCirclesOnly) {
   Gl2Backend_SetDotOffsetX(0.0f);
 }
 
+// The start logs the format each slot took, and whether the device keeps
+// each block-compressed kind's blocks.
+TEST_F(Gl2LoggedTest, TheStartLogsTheFormatEachSlotTook) {
+  Start(320, 240);
+  ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
+  EXPECT_TRUE(Logged(u"アルファ付き 32bit カラーフォーマットは GL_RGBA8 です"));
+  EXPECT_TRUE(Logged(u"描画用アルファ付き 32bit カラーフォーマットは GL_RGBA8 です"));
+  EXPECT_TRUE(Logged(u"描画用２チャンネル浮動小数点 32 ビット型カラーフォーマットは GL_RG32F です"));
+  const bool s3tc = Gl2Api_HasExtension("GL_EXT_texture_compression_s3tc");
+  EXPECT_TRUE(Logged(s3tc ? u"ＤＸＴ１テクスチャフォーマットはGL_COMPRESSED_RGBA_S3TC_DXT1_EXT です"
+                          : u"ＤＸＴ１テクスチャフォーマットは使えません"));
+}
+
 // Slots 1 to 7 take draw targets of the first one's size and are drawn into
 // with it (a 2D draw's colour reaches every slot in use); a slot set free
 // takes nothing more.

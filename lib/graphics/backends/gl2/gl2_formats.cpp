@@ -1,6 +1,7 @@
 #include "lib/graphics/backends/gl2/gl2_formats.h"
 
 #include <initializer_list>
+#include <string>
 
 #include "lib/base/log.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
@@ -129,6 +130,45 @@ const Candidates kTable[] = {
      false},
 };
 
+const char* FormatName(GLenum f) {
+  switch (f) {
+    case GL_RGB5: return "GL_RGB5";
+    case GL_RGB8: return "GL_RGB8";
+    case GL_RGBA4: return "GL_RGBA4";
+    case GL_RGBA8: return "GL_RGBA8";
+    case GL_RGB5_A1: return "GL_RGB5_A1";
+    case GL_RGBA16: return "GL_RGBA16";
+    case GL_RGBA16F: return "GL_RGBA16F";
+    case GL_RGBA32F: return "GL_RGBA32F";
+    case GL_R8: return "GL_R8";
+    case GL_RG8: return "GL_RG8";
+    case GL_R16: return "GL_R16";
+    case GL_RG16: return "GL_RG16";
+    case GL_R16F: return "GL_R16F";
+    case GL_RG16F: return "GL_RG16F";
+    case GL_R32F: return "GL_R32F";
+    case GL_RG32F: return "GL_RG32F";
+    case kDxt1: return "GL_COMPRESSED_RGBA_S3TC_DXT1_EXT";
+    case kDxt3: return "GL_COMPRESSED_RGBA_S3TC_DXT3_EXT";
+    case kDxt5: return "GL_COMPRESSED_RGBA_S3TC_DXT5_EXT";
+    default: return "?";
+  }
+}
+
+// The line of a slot's accepted format: its message of none found turned
+// round ("<what>は %s です").
+std::u16string AcceptedLine(const Candidates& c) {
+  if (c.slot == 46) return u"描画用２チャンネル浮動小数点 32 ビット型カラーフォーマットは %s です";
+  std::u16string what = c.noneMessage;
+  const std::u16string prefix = u"使用できる";
+  if (what.rfind(prefix, 0) == 0) what.erase(0, prefix.size());
+  for (const char16_t* ending : {u"が見つかりませんでした\n", u"がありませんでした\n"}) {
+    const size_t at = what.find(ending);
+    if (at != std::u16string::npos) what.erase(at);
+  }
+  return what + u"は %s です";
+}
+
 }  // namespace
 
 int Gl2Formats_Choose(bool screen16Bit, const std::function<bool(GLenum, bool)>& accepts, Gl2FormatTable* table) {
@@ -140,7 +180,10 @@ int Gl2Formats_Choose(bool screen16Bit, const std::function<bool(GLenum, bool)>&
         s[c.slot] = f;
         break;
       }
-    if (s[c.slot]) continue;
+    if (s[c.slot]) {
+      Log_FormatWide(AcceptedLine(c).c_str(), FormatName(s[c.slot]));
+      continue;
+    }
     Log_AddTextWide(c.noneMessage);
     if (c.required) return -1;
   }
@@ -153,6 +196,21 @@ int Gl2Formats_Choose(bool screen16Bit, const std::function<bool(GLenum, bool)>&
   s[12] = accepts(kDxt1, false) ? kDxt1 : s[10];
   s[13] = s[14] = accepts(kDxt3, false) ? kDxt3 : s[9];
   s[15] = s[16] = accepts(kDxt5, false) ? kDxt5 : s[9];
+  static const char16_t kDigits[] = u"１２３４５";
+  for (int kind = 0; kind < 5; ++kind) {
+    const GLenum f = s[12 + kind];
+    const bool blocks = f == kDxt1 || f == kDxt3 || f == kDxt5;
+    std::u16string line = u"ＤＸＴ";
+    line += kDigits[kind];
+    line += u"テクスチャフォーマットは";
+    if (blocks) {
+      for (const char* c = FormatName(f); *c; ++c) line += static_cast<char16_t>(*c);
+      line += u" です";
+    } else {
+      line += u"使えません";
+    }
+    Log_AddTextWide((line + u"\n").c_str());
+  }
   s[47] = screen16Bit ? s[33] : s[34];
   s[48] = screen16Bit ? s[10] : s[11];
   s[49] = GL_DEPTH_COMPONENT16;
