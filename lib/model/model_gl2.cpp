@@ -36,6 +36,7 @@
 #include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/backends/gl2/gl2_api3d.h"
 #include "lib/graphics/backends/gl2/gl2_backend.h"
+#include "lib/graphics/backends/gl2/gl2_state.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
 #include "lib/graphics/device.h"
 #include "lib/graphics/draw_state.h"
@@ -335,6 +336,28 @@ void TransformDirection(const float m[4][4], const float d[3], float out[3]) {
   for (int i = 0; i < 3; ++i) out[i] = d[0] * m[0][i] + d[1] * m[1][i] + d[2] * m[2][i];
 }
 
+// The fog's colour as four floats, from the state cache.
+void FogColour(float out[4]) {
+  const uint32_t c = Gl2State_Record().fogColor;
+  out[0] = static_cast<float>((c >> 16) & 0xFF) / 255.0f;
+  out[1] = static_cast<float>((c >> 8) & 0xFF) / 255.0f;
+  out[2] = static_cast<float>(c & 0xFF) / 255.0f;
+  out[3] = 1.0f;
+}
+
+// The fog's density: the cache's once one has been set, else the device's
+// own starting value, 1.
+float FogDensity() {
+  const float d = Gl2State_Record().fogDensity;
+  return d > 0.0f ? d : 1.0f;
+}
+
+// The fog mode the cache has on (0 none, 1 exponential, 2 squared, 3 linear).
+int FogMode() {
+  const Gl2StateRecord& r = Gl2State_Record();
+  return r.fogEnable ? std::clamp(r.fogVertexMode, 0, 3) : 0;
+}
+
 struct MeshSetup {
   MaterialParams colours;
   int blendRow;  // -1: unchanged
@@ -388,16 +411,18 @@ void WriteCommon(const ModelMesh* mesh, const MeshSetup& s, const MaterialParams
   }
   g.psFile.Set(R::kMatDiffuse, p.diffuse);
   g.psFile.Set(R::kMatSpecular, p.specular);
-  // No global ambient: the emissive colour alone.
-  g.psFile.Set(R::kMatAmbientEmissive, p.emissive);
+  // The global ambient times the material's, plus its emissive colour.
+  const Gl2StateRecord& r = Gl2State_Record();
+  float ambient[4];
+  for (int k = 0; k < 4; ++k) ambient[k] = r.ambient[k] * p.ambient[k] + p.emissive[k];
+  g.psFile.Set(R::kMatAmbientEmissive, ambient);
   g.psFile.Set(R::kMatPowerExtra, std::max(p.power, 1e-11f), extra[0], extra[1], extra[2]);
-  const DrawTransformState& t = DrawStateRecord.transform;
-  float range = t.fogEnd - t.fogStart;
+  float range = r.fogEnd - r.fogStart;
   if (std::fabs(range) < 1e-6f) range = range < 0 ? -1e-6f : 1e-6f;
-  g.psFile.Set(R::kFog, t.fogEnd / range, -1.0f / range, 1.0f, 2.7182817f);
-  g.psFile.Set(R::kFogColor, static_cast<float>((t.fogColor >> 16) & 0xFF) / 255.0f,
-               static_cast<float>((t.fogColor >> 8) & 0xFF) / 255.0f, static_cast<float>(t.fogColor & 0xFF) / 255.0f,
-               1.0f);
+  g.psFile.Set(R::kFog, r.fogEnd / range, -1.0f / range, FogDensity(), 2.7182817f);
+  float fogColour[4];
+  FogColour(fogColour);
+  g.psFile.Set(R::kFogColor, fogColour);
   g.psFile.Set(R::kSwitches, mesh->base->useVertexDiffuse ? 1.0f : 0.0f, mesh->base->useVertexSpecular ? 1.0f : 0.0f,
                specular ? 1.0f : 0.0f, 0.0f);
   float tt[8] = {1, 0, 0, 0, 0, 1, 0, 0};
@@ -560,7 +585,7 @@ int SetupMaterial(const ModelMesh* mesh, MeshSetup* s) {
   s->blendRow = ModelGl2_BlendRow(ModelDraw_BlendMode(mesh), mesh->frame->model->premultipliedAlpha);
   s->specular = ModelDraw_SpecularOn(mesh) ? 1 : 0;
   // Toon materials and the types of their own are lit otherwise (or not).
-  s->lighting = !s->toon && mat->type <= 2 && !DrawStateRecord.transform.lightingDisabled;
+  s->lighting = !s->toon && mat->type <= 2 && Gl2State_Record().lighting;
   ModelDraw_TextureGraphs(mesh, s->graphs);
   s->transformOn = ModelDraw_TextureTransform(mesh, s->transform);
   Gl2Api3D_CullMode(mesh->base->cullMode);
@@ -863,11 +888,10 @@ void FixedAlphaTest(const ModelBaseMaterial* mat) {
 }
 
 void FixedFog() {
-  const DrawTransformState& t = DrawStateRecord.transform;
-  const float colour[4] = {static_cast<float>((t.fogColor >> 16) & 0xFF) / 255.0f,
-                           static_cast<float>((t.fogColor >> 8) & 0xFF) / 255.0f,
-                           static_cast<float>(t.fogColor & 0xFF) / 255.0f, 1.0f};
-  Gl2Api3D_Fog(t.fogEnable ? std::clamp(t.fogMode, 0, 3) : 0, colour, t.fogStart, t.fogEnd, 1.0f);
+  const Gl2StateRecord& r = Gl2State_Record();
+  float colour[4];
+  FogColour(colour);
+  Gl2Api3D_Fog(FogMode(), colour, r.fogStart, r.fogEnd, FogDensity());
 }
 
 // Skins (or places) the group's vertices into its processor-side array:
@@ -1001,7 +1025,11 @@ bool ShaderPathFor(const ModelVertexGroup* grp) {
 void DrawGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, int gi, int pass, float outlineWidth) {
   ModelEntry* m = mesh->frame->model;
   if (ShaderPathFor(grp)) {
-    const int variant = ProgramFor(ModelDraw_ShaderVariant(mesh, pass, KindKeyOf(ModelVertexGroup_Key(m->base, grp))));
+    // The fog and lighting as the state cache holds them.
+    ModelShaderVariant v = ModelDraw_ShaderVariant(mesh, pass, KindKeyOf(ModelVertexGroup_Key(m->base, grp)));
+    v.fog = FogMode();
+    v.lighting = v.lighting && Gl2State_Record().lighting;
+    const int variant = ProgramFor(v);
     if (variant >= 0) {
       MaterialParams p = s.colours;
       float extra[4] = {static_cast<float>(g.lightMask), static_cast<float>(mesh->material->sphereMode),
@@ -1039,13 +1067,6 @@ int BeginDraw(ModelEntry* m) {
   // Without a target to draw into, the meshes of this draw draw nothing.
   g.began = Gl2Backend_Begin3D(&g.target);
   if (!g.began) return -1;
-  const DrawTransformState& t = DrawStateRecord.transform;
-  g.lightMask = 0;
-  for (int i = 0; i < kLights; ++i)
-    if (const LightParams* l = Light_DeviceSlotParams(i); l && !t.lightingDisabled) {
-      g.lights[i] = *l;
-      g.lightMask |= 1 << i;
-    }
   Gl2Api3D_DepthState(m->depthTest != 0, m->depthWrite != 0, GpuCompare_Gl(m->depthFunc ? m->depthFunc : 4),
                       m->depthBias);
   Graphics_ReapplyFogEnable();
@@ -1053,18 +1074,25 @@ int BeginDraw(ModelEntry* m) {
   if (g.deviceAnisotropy <= 0.0f) g.deviceAnisotropy = Gl2Api3D_MaxAnisotropy();
   g.anisotropy = std::clamp(static_cast<float>(m->maxAnisotropy), 1.0f, g.deviceAnisotropy);
   Graphics_Enter3DMode(0);
-  // The front end's view and projection as this device draws them; the
-  // targets keep their first row at the top, so y turns over.
-  std::memcpy(g.view, &t.viewF.m[0][0], sizeof g.view);
-  for (int r = 0; r < 4; ++r)
+  // The lights, view and projection the front end sent into the state
+  // cache: the enabled lights of slots 0 to 5 while lighting is on.
+  const Gl2StateRecord& r = Gl2State_Record();
+  g.lightMask = 0;
+  for (int i = 0; i < kLights && r.lighting; ++i)
+    if (const LightParams* l = Gl2State_Light(i); l && r.lightEnabled[i]) {
+      g.lights[i] = *l;
+      g.lightMask |= 1 << i;
+    }
+  // The targets keep their first row at the top, so y turns over.
+  std::memcpy(g.view, r.view, sizeof g.view);
+  for (int row = 0; row < 4; ++row)
     for (int c = 0; c < 4; ++c) {
-      g.projection[r][c] = static_cast<float>(t.projection.m[r][c]);
-      g.fixedProjection[r][c] = g.projection[r][c] * (c == 1 ? -1.0f : 1.0f);
+      g.projection[row][c] = r.projection[row * 4 + c];
+      g.fixedProjection[row][c] = g.projection[row][c] * (c == 1 ? -1.0f : 1.0f);
     }
   // The camera's place: the view's translation taken back through its turn.
   for (int i = 0; i < 3; ++i)
-    g.eye[i] =
-        -(t.viewF.m[3][0] * t.viewF.m[i][0] + t.viewF.m[3][1] * t.viewF.m[i][1] + t.viewF.m[3][2] * t.viewF.m[i][2]);
+    g.eye[i] = -(g.view[3][0] * g.view[i][0] + g.view[3][1] * g.view[i][1] + g.view[3][2] * g.view[i][2]);
   const GraphRect area{g.target.areaLeft, g.target.areaTop, g.target.areaRight, g.target.areaBottom};
   const bool narrowed = area.right > area.left && area.bottom > area.top &&
                         (area.left > 0 || area.top > 0 || area.right < g.target.width || area.bottom < g.target.height);

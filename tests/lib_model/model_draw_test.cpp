@@ -95,7 +95,7 @@ struct Gl2Drawing {
   }
   static int Recorded(const char* name) { return Gl2Api_RecordedCount(name); }
   static int Buffers() { return Gl2Api_Count(Gl2Kind::Buffer); }
-  // This device keeps no state cache: the front end's change flushes.
+  // A change of the front end's fog (the state cache flushes first).
   static void ChangeState() { DrawState_SetFogColor(0x123456); }
   // The primary back end's picture, within 2 a channel away from edges.
   static void CheckScene(const ModelScene& s, const std::vector<uint32_t>& dots) {

@@ -14,7 +14,9 @@
 
 #include "lib/base/handle.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
+#include "lib/graphics/backends/gl2/gl2_state.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
+#include "lib/graphics/transform.h"
 #include "lib/model/model.h"
 #include "lib/model/model_device.h"
 #include "lib/model/model_draw_common.h"
@@ -451,6 +453,71 @@ TEST_F(ModelGl2Test, PremultipliedColourWithoutShadersGivesTheShadersPicture) {
   EXPECT_EQ(SceneDifferingAwayFromEdges(straightShaded, straightFixed, kSceneWidth, kSceneHeight), 0);
   // The half-transparent quad's own alpha: straight colour is scaled by it.
   EXPECT_GT(SceneDiffering(straightFixed, fixed), kSceneWidth * kSceneHeight / 100);
+}
+
+// The model path draws with the 3D state the back end's state cache holds
+// (what the front end sent it), whether it came from the front end or was
+// put there by the back end's own setters: each row draws the scene with
+// the front end's settings `wanted`, and again with other front-end
+// settings and the wanted ones in the cache alone. Both paths.
+TEST_F(ModelGl2Test, TheModelPathDrawsWithTheStateCachesLightsAndFog) {
+  StartScene();
+  ModelBuildOptions o;
+  o.groupKind = 0;
+  o.materialType = 0;
+  o.withQuad = 0;
+  const int model = MakeModel(o);
+  ModelBuilder_Place(model, 0, 0, 0, 0.0f);
+  DrawState_SetFogEnable(1);
+  DrawState_SetFogMode(3);
+  struct Case {
+    const char* what;
+    uint32_t wantedColour;
+    float wantedStart, wantedEnd;
+    bool secondLight;
+  };
+  const Case cases[] = {
+      {"fog colour", 0xC04020, 2.0f, 3.5f, false},
+      {"fog range", 0x4080C0, 1.5f, 3.0f, false},
+      {"a second light", 0x4080C0, 2.0f, 3.5f, true},
+  };
+  for (int shadersOff : {0, 1}) {
+    ModelGl2_SetShadersOff(shadersOff);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (shadersOff ? ", fixed-function" : ", shaders"));
+      DrawState_SetFogColor(c.wantedColour);
+      DrawState_SetFogRange(c.wantedStart, c.wantedEnd);
+      const int light = c.secondLight ? Light_CreateDirectional(-0.9f, -0.2f, -0.3f) : -1;
+      const std::vector<uint32_t> wanted = Draw(model);
+      LightParams params{};
+      int slot = -1;
+      if (light >= 0) {
+        params = Light_GetRecord(light)->params;
+        slot = Light_GetRecord(light)->deviceSlot;
+        ASSERT_GT(slot, 0);
+        Light_Delete(light);
+        ASSERT_EQ(Light_RefreshDevice(), 0);
+      }
+      // The front end's own settings differ from here on.
+      DrawState_SetFogColor(0x4080C0);
+      DrawState_SetFogRange(2.0f, 3.5f);
+      const std::vector<uint32_t> frontEnd = Draw(model);
+      ASSERT_GT(SceneDiffering(frontEnd, wanted), 100);
+      Gl2State_SetFogColor(c.wantedColour);
+      Gl2State_SetFogStartEnd(c.wantedStart, c.wantedEnd);
+      if (light >= 0) {
+        Gl2State_SetLight(slot, params);
+        Gl2State_SetLightEnable(slot, 1);
+      }
+      EXPECT_EQ(SceneDiffering(Draw(model), wanted), 0);
+      // The front end's settings back in the cache.
+      Gl2State_SetFogColor(0x4080C0);
+      Gl2State_SetFogStartEnd(2.0f, 3.5f);
+      if (light >= 0) Gl2State_SetLightEnable(slot, 0);
+    }
+  }
+  DrawState_SetFogEnable(0);
+  Handle_Delete(model);
 }
 
 }  // namespace

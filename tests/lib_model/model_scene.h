@@ -151,14 +151,43 @@ inline int SceneBackground(const std::vector<uint32_t>& dots) {
 }
 
 // A scene both back ends draw: the model built with `options`, bent by
-// `bend`, with linear fog when `fog` is set. Its golden picture is
-// tests/golden/model_gl3_<name>.png.
+// `bend`, with linear fog when `fog` is set, lit by the directional light
+// alone or, with `moreLights`, by a point and a spot light beside it. Its
+// golden picture is tests/golden/model_gl3_<name>.png.
 struct ModelScene {
   const char* name;
   ModelBuildOptions options;
   float bend;
   int fog;
+  int moreLights = 0;
 };
+
+// A point light in front of the cube, low, and a spot light from above
+// whose cone's edge crosses it; their handles.
+inline std::vector<int> SceneMoreLights() {
+  std::vector<int> lights;
+  for (int type : {1, 2}) {
+    const int h = DaDor::Light_Create();
+    DaDor::LIGHTRECORD* l = DaDor::Light_GetRecord(h);
+    if (!l) continue;
+    DaDor::LightParams& p = l->params;
+    p.type = type;
+    const float colour[2][3] = {{1.0f, 0.45f, 0.2f}, {0.2f, 0.5f, 1.0f}};
+    for (int c = 0; c < 3; ++c) p.diffuse[c] = colour[type - 1][c];
+    const float position[2][3] = {{0.6f, 0.0f, -1.4f}, {-0.4f, 2.2f, -0.3f}};
+    std::memcpy(p.position, position[type - 1], sizeof p.position);
+    const float direction[3] = {0.15f, -1.0f, 0.1f};
+    std::memcpy(p.direction, direction, sizeof p.direction);
+    p.range = 10.0f;
+    p.attenuation0 = 0.4f;
+    p.attenuation1 = 0.3f;
+    p.attenuation2 = 0.1f;
+    p.theta = 0.5f;
+    p.phi = 0.9f;
+    lights.push_back(h);
+  }
+  return lights;
+}
 
 inline std::vector<ModelScene> ModelScenes() {
   ModelBuildOptions plain;
@@ -184,6 +213,9 @@ inline std::vector<ModelScene> ModelScenes() {
   outlined.withQuad = 0;
   outlined.outlineWidth = 0.08f;
   outlined.outlineColour = 0x33E64D;
+  // Lit by three lights of three types, through fog.
+  ModelBuildOptions lit = plain;
+  lit.groupKind = 0;
   return {
       {"skinned_cube", {}, 0.35f, 0},
       {"plain_lit_cube", plain, 0.35f, 0},
@@ -193,6 +225,7 @@ inline std::vector<ModelScene> ModelScenes() {
       {"second_texture_over_cube", second[0], 0.35f, 0},
       {"second_texture_added_cube", second[1], 0.35f, 0},
       {"second_texture_multiplied_cube", second[2], 0.35f, 0},
+      {"three_lights_fogged_cube", lit, 0.0f, 1, 1},
   };
 }
 
@@ -249,10 +282,12 @@ class ModelSceneTest : public LibraryTest {
       DaDor::DrawState_SetFogColor(0x4080C0);
       DaDor::DrawState_SetFogRange(2.0f, 3.5f);
     }
+    const std::vector<int> lights = scene.moreLights ? SceneMoreLights() : std::vector<int>{};
     const int model = MakeModel(scene.options);
     ModelBuilder_Place(model, 0, 0, 0, scene.bend);
     std::vector<uint32_t> dots = Draw(model);
     DaDor::Handle_Delete(model);
+    for (int l : lights) DaDor::Light_Delete(l);
     DaDor::DrawState_SetFogEnable(0);
     return dots;
   }

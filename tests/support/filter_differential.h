@@ -150,6 +150,10 @@ inline std::vector<FxRow> FilterRows() {
        [](const FxGraphs& g, int d, int x, int y) { return FxFilter(g, d, x, y, 20, 1, 200, -100, 80); }},
       {"HsbRelativePremulInPlace", 0, FxPlace::InPlace,
        [](const FxGraphs& g, int d, int x, int y) { return FxFilter(g, d, x, y, 20, 0, -150, 255, 30); }},
+      {"HsbRelativeMoved", 0, FxPlace::Moved,
+       [](const FxGraphs& g, int d, int x, int y) { return FxFilter(g, d, x, y, 5, 0, 170, -90, 200); }},
+      {"HsbRelativePremulPieced", 0, FxPlace::Other,
+       [](const FxGraphs& g, int d, int x, int y) { return FxPiecedFilter(g, d, x, y, 20, 0, -40, 200, -120); }},
       {"Invert", 0, FxPlace::Other, [](const FxGraphs& g, int d, int x, int y) { return FxFilter(g, d, x, y, 6); }},
       {"InvertPremul", 0, FxPlace::InPlace,
        [](const FxGraphs& g, int d, int x, int y) { return FxFilter(g, d, x, y, 21); }},
@@ -188,9 +192,8 @@ inline std::vector<FxRow> FilterRows() {
       {"YuvToRgbUv", 0, FxPlace::Other,
        [](const FxGraphs& g, int d, int x, int y) { return FxFilter(g, d, x, y, 13, g.uv); }},
       {"YuvToRgbUvAlphaHalf", 0, FxPlace::Other,
-       [](const FxGraphs& g, int d, int, int) {
-         return GraphFx_FilterRectToGraph(g.source, d, 0, 0, kFxW / 2, kFxH, 0, 0, 15, g.uv);
-       }},
+       [](const FxGraphs& g, int d, int,
+          int) { return GraphFx_FilterRectToGraph(g.source, d, 0, 0, kFxW / 2, kFxH, 0, 0, 15, g.uv); }},
   };
   // Every blend kind but channel select, straight and premultiplied; soft
   // light (11, 28) raises a float power that the device's pow rounds apart

@@ -91,12 +91,25 @@ const char* const kNames[kGpuFxNameCount] = {
     "A",
 };
 
+// GLSL 1.20 runs HSB of a turned hue in two passes through a float work
+// graph (to hue, saturation and lightness, then back to RGB), and names
+// entries 17 to 22 for them; the hue lock is one pass.
+constexpr const char* kHsbNames120[6] = {"Hsb_RGB_TO_HSB.pso",     "Hsb_RGB_TO_HSB_PMA.pso", "Hsb_HSB_TO_RGB.pso",
+                                         "Hsb_HSB_TO_RGB_PMA.pso", "Hsb_HSB_HLOCK.pso",      "Hsb_HSB_HLOCK_PMA.pso"};
+// The one-pass form on a GLSL 1.20 device without float draw targets.
+constexpr const char* kHsbOnePass120[2] = {"Hsb_HSB_BASE.pso", "Hsb_HSB_BASE_PMA.pso"};
+
 std::string Def(const char* name, int value) {
   return "#define " + std::string(name) + " " + std::to_string(value) + "\n";
 }
 
 // The defines of a name-table entry; empty for an entry without a shader.
-std::string EntryDefines(int e) {
+std::string EntryDefines(int e, GpuFxDialect dialect) {
+  if (dialect == GpuFxDialect::Glsl120 && e >= kFxEntryHsb && e < kFxEntryHsb + 6) {
+    const int step = (e - kFxEntryHsb) >> 1;  // 0 to HSB, 1 back to RGB, 2 the hue lock
+    return Def("KIND_HSB", 1) + Def("PMA", (e - kFxEntryHsb) & 1) + Def("HLOCK", step == 2 ? 1 : 0) +
+           Def("HSB_STEP", step == 2 ? 0 : step + 1);
+  }
   if (e == kFxEntryMono) return Def("KIND_MONO", 1);
   if (e >= kFxEntryGauss8 && e < kFxEntryGauss8 + 3)
     return Def("KIND_GAUSS", 1) + Def("TAPS", 8 << (e - kFxEntryGauss8));
@@ -154,6 +167,14 @@ std::string File(GpuFxDialect dialect, const std::string& defines, const std::st
 
 const char* GpuFx_ShaderName(int entry) { return entry >= 0 && entry < kGpuFxNameCount ? kNames[entry] : ""; }
 
+const char* GpuFx_ShaderName(int entry, GpuFxDialect dialect) {
+  if (dialect == GpuFxDialect::Glsl120 && entry >= kFxEntryHsb && entry < kFxEntryHsb + 6)
+    return kHsbNames120[entry - kFxEntryHsb];
+  return GpuFx_ShaderName(entry);
+}
+
+const char* GpuFx_HsbOnePassName(int premul) { return kHsbOnePass120[premul ? 1 : 0]; }
+
 const char* GpuFx_VersionLine(GpuFxDialect dialect) {
   return dialect == GpuFxDialect::Glsl330 ? "#version 330 core\n" : "#version 120\n";
 }
@@ -180,9 +201,14 @@ std::vector<std::pair<std::string, std::string>> GpuFx_StoreFiles(GpuFxDialect d
   const std::string family = GpuFx_Family(parts);
   std::vector<std::pair<std::string, std::string>> files;
   for (int e = 0; e < kGpuFxNameCount; ++e) {
-    const std::string defines = EntryDefines(e);
-    if (kNames[e][0] && !defines.empty()) files.emplace_back(kNames[e], File(dialect, defines, family));
+    const std::string defines = EntryDefines(e, dialect);
+    const char* name = GpuFx_ShaderName(e, dialect);
+    if (name[0] && !defines.empty()) files.emplace_back(name, File(dialect, defines, family));
   }
+  if (dialect == GpuFxDialect::Glsl120)
+    for (int premul = 0; premul < 2; ++premul)
+      files.emplace_back(GpuFx_HsbOnePassName(premul),
+                         File(dialect, Def("KIND_HSB", 1) + Def("PMA", premul) + Def("HLOCK", 0), family));
   // The named RGBA-mix forms: the source's red, green and blue (or one
   // colour channel three times) with a channel of the second graph as alpha.
   for (int premul = 0; premul < 2; ++premul)

@@ -26,6 +26,14 @@ enum class GpuFxDialect : int { Glsl330 = 0, Glsl120 = 1 };
 // The name table: 82 entries, an empty name where the back ends have none.
 constexpr int kGpuFxNameCount = 82;
 const char* GpuFx_ShaderName(int entry);
+// The name of an entry in a dialect: GLSL 1.20 names HSB's entries 17 to
+// 22 for its two passes ("Hsb_RGB_TO_HSB.pso", "Hsb_RGB_TO_HSB_PMA.pso",
+// "Hsb_HSB_TO_RGB.pso", "Hsb_HSB_TO_RGB_PMA.pso") and the hue lock
+// ("Hsb_HSB_HLOCK.pso", "Hsb_HSB_HLOCK_PMA.pso"); the rest as the table.
+const char* GpuFx_ShaderName(int entry, GpuFxDialect dialect);
+// The one-pass HSB file of the GLSL 1.20 store, for a device without float
+// draw targets ("Hsb_HSB_BASE.pso", "Hsb_HSB_BASE_PMA.pso").
+const char* GpuFx_HsbOnePassName(int premul);
 // Entries of the table by role.
 enum GpuFxEntry : int {
   kFxEntryMono = 0,
@@ -33,7 +41,7 @@ enum GpuFxEntry : int {
   kFxEntryDownScale2 = 4,  // 4 and 8 follow
   kFxEntryBrightClip = 7,  // + PMA + 2 x fill + 4 x greater
   kFxEntryBrightScale = 15,
-  kFxEntryHsb = 17,  // + PMA + 2 x (hue lock)
+  kFxEntryHsb = 17,  // + PMA + 2 x (hue lock); GLSL 1.20: + PMA + 2 x step (0, 1 the passes, 2 the hue lock)
   kFxEntryInvert = 23,
   kFxEntryLevel = 25,
   kFxEntryTwoColor = 27,

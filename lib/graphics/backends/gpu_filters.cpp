@@ -183,6 +183,14 @@ int GpuFxCore::Prepare(GraphFxContext* c, const GraphFxParams* params) {
     run_.extentW = std::max(0, params->scaleWidth);
     run_.extentH = std::max(0, params->scaleHeight);
   }
+  // GLSL 1.20 turns the hue of HSB in two passes: to hue, saturation and
+  // lightness into a float work graph, then back to RGB. The hue lock, and
+  // a device without float draw targets, take one.
+  if (!c->blendFlag && params && (c->kind == kGraphFxHsb || c->kind == kGraphFxHsb + 15) && params->hsbType != 1 &&
+      device_->Dialect() == GpuFxDialect::Glsl120 && device_->FloatTargets()) {
+    c->passCount = 2;
+    run_.hsbTwoPasses = true;
+  }
   GraphicsDevice_FlushBatch(0);
   return 0;
 }
@@ -214,7 +222,13 @@ int GpuFxCore::BeginPass(GraphFxContext* c, int* currentSource, int* output) {
   needW = std::max(needW, sPlaced ? sp.texture.width : s->width);
   needH = std::max(needH, sPlaced ? sp.texture.height : s->height);
   int outSlot = -1;
-  if (direct && !parity) {
+  if (run_.hsbTwoPasses && i == 0) {
+    // The first HSB pass writes its integers into a float work graph.
+    outSlot = 0;
+    const int work = GetWorkGraph(1, needW, needH, outSlot);
+    if (work < 0) return -1;
+    *output = work;
+  } else if (direct && !parity) {
     *output = D;
   } else {
     outSlot = !direct && !parity ? 1 : 0;
@@ -284,7 +298,7 @@ int GpuFxCore::NamedShader(int slot, const std::string& name, const char16_t* fa
 }
 
 int GpuFxCore::EntryShader(int entry) {
-  return NamedShader(kGpuFxSlotNamed + entry, GpuFx_ShaderName(entry),
+  return NamedShader(kGpuFxSlotNamed + entry, GpuFx_ShaderName(entry, device_->Dialect()),
                      u"フィルター用シェーダーの作成に失敗しました %s");
 }
 
@@ -455,7 +469,17 @@ int GpuFxCore::Hsb(GraphFxContext* c, int type, float hue, float saturation, flo
   p.k.i[0][2] = steps.saturation;
   p.k.i[0][3] = h >= 1536 ? h - 1536 : h;
   // Types other than 1 turn the hue relatively, as the software loop does.
-  return WholePass(c, EntryShader(kFxEntryHsb + (premul ? 1 : 0) + (type == 1 ? 2 : 0)), p);
+  const int pma = premul ? 1 : 0;
+  if (device_->Dialect() != GpuFxDialect::Glsl120)
+    return WholePass(c, EntryShader(kFxEntryHsb + pma + (type == 1 ? 2 : 0)), p);
+  if (type == 1) return WholePass(c, EntryShader(kFxEntryHsb + pma + 4), p);
+  if (run_.hsbTwoPasses) return WholePass(c, EntryShader(kFxEntryHsb + pma + 2 * std::min(c->passIndex, 1)), p);
+  // One pass without float draw targets: the one-pass form, kept in the
+  // slot of the second pass's entry (which such a device never uses).
+  return WholePass(c,
+                   NamedShader(kGpuFxSlotNamed + kFxEntryHsb + 2 + pma, GpuFx_HsbOnePassName(pma),
+                               u"フィルター用シェーダーの作成に失敗しました %s"),
+                   p);
 }
 
 int GpuFxCore::Invert(GraphFxContext* c, int premul) {

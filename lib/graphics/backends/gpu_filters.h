@@ -149,6 +149,7 @@ class GpuFxCore {
     int passIndex = 0;
     int seconds[3] = {-1, -1, -1};  // graphs the passes read beside the source
     int extentW = 0, extentH = 0;   // the result's size at the destination position
+    bool hsbTwoPasses = false;      // HSB through a float work graph between its passes
   };
   Run run_;
 };

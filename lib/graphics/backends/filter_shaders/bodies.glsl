@@ -53,6 +53,29 @@ void main() {
 }
 #elif defined(KIND_HSB)
 // uI[0]: hue (sixths x 256), brightness step, saturation factor, fixed hue.
+// HSB_STEP 0: one pass; 1: the first of two, which writes the hue,
+// saturation, lightness and alpha as integers over 2048 into a float work
+// graph; 2: the second, which reads them back and rebuilds the colour.
+#ifndef HSB_STEP
+#define HSB_STEP 0
+#endif
+void HsbPut(int t, int s2, int l, int a) {
+  int fr = Low8(t);
+  ivec3 h0;
+  if (t < 256) h0 = ivec3(255, fr, 0);
+  else if (t < 512) h0 = ivec3(255 - fr, 255, 0);
+  else if (t < 768) h0 = ivec3(0, 255, fr);
+  else if (t < 1024) h0 = ivec3(0, 255 - fr, 255);
+  else if (t < 1280) h0 = ivec3(fr, 0, 255);
+  else h0 = ivec3(255, 0, 255 - fr);
+  Put(WriteRgb(ivec3(Rebuild(h0.r, s2, l), Rebuild(h0.g, s2, l), Rebuild(h0.b, s2, l)), a));
+}
+#if HSB_STEP == 2
+void main() {
+  ivec4 q = ivec4(floor(Fetch0(IClamp(uSrc.xy + Dot(), uSrcMin.xy, uSrc.zw)) * 2048.0 + 0.5));
+  HsbPut(q.x, q.y, q.z, q.w);
+}
+#else
 void main() {
   ivec4 s = Src(Dot());
   ivec3 c = ReadRgb(s);
@@ -78,16 +101,13 @@ void main() {
   else if (t >= 1536) t -= 1536;
   t = IClamp(t, 0, 1535);
 #endif
-  int fr = Low8(t);
-  ivec3 h0;
-  if (t < 256) h0 = ivec3(255, fr, 0);
-  else if (t < 512) h0 = ivec3(255 - fr, 255, 0);
-  else if (t < 768) h0 = ivec3(0, 255, fr);
-  else if (t < 1024) h0 = ivec3(0, 255 - fr, 255);
-  else if (t < 1280) h0 = ivec3(fr, 0, 255);
-  else h0 = ivec3(255, 0, 255 - fr);
-  Put(WriteRgb(ivec3(Rebuild(h0.r, s2, hs.l), Rebuild(h0.g, s2, hs.l), Rebuild(h0.b, s2, hs.l)), s.a));
+#if HSB_STEP == 1
+  oColor = vec4(float(t), float(s2), float(hs.l), float(s.a)) / 2048.0;
+#else
+  HsbPut(t, s2, hs.l, s.a);
+#endif
 }
+#endif
 #elif defined(KIND_INVERT)
 void main() {
   ivec4 s = Src(Dot());
