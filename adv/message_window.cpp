@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "adv/choice_panel.h"
+#include "adv/system_menu.h"
 #include "engine/draw_key.h"
 #include "engine/input.h"
 #include "engine/main.h"
@@ -209,9 +210,10 @@ void CAdvText::SetMessage(int32_t colour, const std::string& textSjis) {
 }
 
 void CAdvText::RevealAll() {
+  if (!message_.empty() && !IsMessageComplete()) TraceSystemScreen("line shown whole");
   frame_ = 9999;
   reveal_ = kRevealAll;
-  if (TheMain) TheMain->Input.Poll();  // the press that asked for it is used up
+  if (TheMain) TheMain->Input.UsePresses();  // the press that asked for it is used up
 }
 
 void CAdvText::SetSpeakerName(const std::string& nameSjis) {

@@ -68,7 +68,7 @@ class MainScriptHost final : public ScriptHost {
   }
   CRand& Rand() override { return TheMain ? TheMain->Rand : ScriptHost::Rand(); }
   void PollInput() override {
-    if (TheMain) TheMain->Input.Poll();
+    if (TheMain) TheMain->Input.UsePresses();
   }
   uint32_t HiScore() override { return TheMain ? TheMain->GlobalFlag.Data.HiScore : 0; }
   std::string SaveFolder() override { return SaveBasePath; }

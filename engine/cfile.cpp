@@ -3,11 +3,13 @@
 #include <climits>
 #include <cstring>
 
+#include "engine/interfaces.h"
 #include "engine/path_util.h"
 #include "lib/base/file.h"
 #include "lib/base/handle.h"
 #include "lib/base/host_files.h"
 #include "lib/base/memory.h"
+#include "lib/base/player_text.h"
 
 namespace {
 
@@ -103,3 +105,9 @@ int CFile::Read(void* dst, int n) {
 }
 
 bool FileExists(const std::string& path) { return CurrentCFileLibrary().GetSizeByName(path.c_str()) >= 0; }
+
+std::string DamagedArchiveNote(const std::string& path) {
+  const std::string archive = Lib().DamagedArchiveFor(path);
+  if (archive.empty()) return {};
+  return DaDor::PlayerText_Get(DaDor::PlayerText::ArchiveDamaged, {DisplayPath(archive)});
+}

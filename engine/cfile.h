@@ -42,6 +42,11 @@ class CFile {
 // Whether the library's file layer can tell the file's size (archives too).
 bool FileExists(const std::string& path);
 
+// For a file that could not be had: when an archive standing for one of its
+// folders is damaged, the player's text naming that archive as damaged;
+// empty when the file is simply missing.
+std::string DamagedArchiveNote(const std::string& path);
+
 // The library file layer as CFile uses it; tests install their own.
 class CFileLibrary {
  public:

@@ -80,24 +80,30 @@ int MapMouseToGame(int position, int offset, float scale) {
   return static_cast<int>(static_cast<float>(position - offset) / scale);
 }
 
-void CInput::Poll() {
+void CInput::Poll() { Update(true); }
+
+void CInput::UsePresses() { Update(false); }
+
+void CInput::Update(bool readDevices) {
   EngineLibrary& lib = Lib();
   PrevRawButtons = RawButtons;
   PrevButtons = Buttons;
 
   const bool padEnabled = PadEnabled();
   PadType = padEnabled ? kPadTypeKeyboardAndPad1 : kPadTypeKeyboard;
-  RawButtons = lib.InputReadJoypadBits(PadType);
-
-  if (padEnabled) {
-    int x = 0, y = 0;
-    if (lib.InputReadJoypadAxes(&x, &y, 1) == 0) {
-      if (x > 100) RawButtons |= INPUT_RIGHT;
-      if (x < -100) RawButtons |= INPUT_LEFT;
-      if (y > 100) RawButtons |= INPUT_DOWN;
-      if (y < -100) RawButtons |= INPUT_UP;
+  if (readDevices) {
+    deviceBits_ = lib.InputReadJoypadBits(PadType);
+    if (padEnabled) {
+      int x = 0, y = 0;
+      if (lib.InputReadJoypadAxes(&x, &y, 1) == 0) {
+        if (x > 100) deviceBits_ |= INPUT_RIGHT;
+        if (x < -100) deviceBits_ |= INPUT_LEFT;
+        if (y > 100) deviceBits_ |= INPUT_DOWN;
+        if (y < -100) deviceBits_ |= INPUT_UP;
+      }
     }
   }
+  RawButtons = deviceBits_;
 
   const int before = RawButtons;
   RawButtons &= ~kRemappedBits;
@@ -115,13 +121,19 @@ void CInput::Poll() {
   if (Keys[KeyCode::P]) RawButtons |= INPUT_PKEY;
 
   const int previousMouseButtons = MouseButtons;
-  MouseButtons = lib.InputGetMouseButtons();
+  if (readDevices) MouseButtons = lib.InputGetMouseButtons();
   Buttons = RawButtons;
   if (MouseButtons & 1) Buttons |= INPUT_DECIDE;
   if (MouseButtons & 2) Buttons |= INPUT_CANCEL;
+  // Within the frame nothing held becomes a press again, also where a
+  // caller cleared the masks to use a press up.
+  if (!readDevices) {
+    PrevRawButtons |= RawButtons;
+    PrevButtons |= Buttons;
+  }
 
   const bool active = lib.WindowIsActive() != 0;
-  Wheel = active ? static_cast<float>(lib.InputGetMouseWheel(1)) : 0.0f;
+  Wheel = active && readDevices ? static_cast<float>(lib.InputGetMouseWheel(1)) : 0.0f;
 
   UnlockedButtons = Buttons;
   const bool locked = LockFrames > 0;
@@ -140,7 +152,7 @@ void CInput::Poll() {
   }
 
   std::memcpy(PrevKeys, Keys, sizeof Keys);
-  if (active) {
+  if (active && readDevices) {
     lib.InputReadAllKeys(Keys);
     int x = 0, y = 0;
     lib.InputGetMousePosition(&x, &y);
@@ -157,6 +169,8 @@ void CInput::Poll() {
     MouseDeltaY = MouseY - y;
     MouseX = x;
     MouseY = y;
+  } else if (!readDevices) {
+    MouseDeltaX = MouseDeltaY = 0;  // the mouse is where the frame's poll found it
   }
 
   FlickRight = FlickLeft = FlickDown = FlickUp = 0;

@@ -80,7 +80,15 @@ class CInput {
  public:
   CInput();
   virtual ~CInput() = default;
+  // The frame step's poll: reads the keyboard, pads, mouse and wheel.
   virtual void Poll();
+  // A poll within a frame by code that has acted on a press (the
+  // interpreter after each statement, a line revealed at once, a clicked
+  // card): this poll's presses are used up, and the devices are not read
+  // again. A press made since then waits for the frame's own poll: read
+  // here, where nothing looks at it any more, it would be lost (the mouse
+  // counts every click, and fast clicks would pass unseen).
+  void UsePresses();
   virtual bool IsHKeyPressed() const;
   virtual bool IsPKeyPressed() const { return Pressed(INPUT_PKEY); }
 
@@ -130,7 +138,10 @@ class CInput {
   CReplay Replays[20];
 
  private:
+  void Update(bool readDevices);
   void Trace(int previousMouseButtons, bool locked, bool active) const;
+  // The pad and keyboard bits the last device read gave (axes included).
+  int32_t deviceBits_ = 0;
 };
 
 // Window position to game coordinate: (position - offset) / scale, with the

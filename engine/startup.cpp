@@ -92,8 +92,11 @@ void SetPlayerFolders(const std::string& saveFolder) {
 bool GameFilesPresent(const CDefaultSettings& settings) {
   const std::string system = DataPath + settings.GetSystemFile();
   if (FileExists(system) || PlainFileExists(system) || DaDor::HostFile_IsFolder(system)) return true;
-  ShowFatalError(PlayerText_Get(PlayerText::MissingFiles) + "\n  " + DisplayPath(system) + "\n" +
-                 PlayerText_Get(PlayerText::GameCannotRun));
+  // Behind a damaged archive the file is not missing: the archive is named.
+  const std::string damaged = DamagedArchiveNote(system);
+  ShowFatalError((damaged.empty() ? PlayerText_Get(PlayerText::MissingFiles) + "\n  " + DisplayPath(system)
+                                  : DisplayPath(system) + "\n" + damaged) +
+                 "\n" + PlayerText_Get(PlayerText::GameCannotRun));
   return false;
 }
 
@@ -123,9 +126,8 @@ class LibraryMessageSink final : public EngineMessageSink {
   void ShowMissingFile(const std::string& path, const std::string& text) override {
     // A file behind a damaged archive is not missing: the archive is named
     // as damaged (one line of the start-up list for all its files).
-    const std::string archive = Lib().DamagedArchiveFor(path);
-    if (archive.empty()) return Lib().MissingFileBox(DisplayPath(path), text);
-    const std::string damaged = PlayerText_Get(PlayerText::ArchiveDamaged, {DisplayPath(archive)});
+    const std::string damaged = DamagedArchiveNote(path);
+    if (damaged.empty()) return Lib().MissingFileBox(DisplayPath(path), text);
     Lib().MissingFileBox(damaged, text + "\n" + damaged);
   }
   void ShowWarning(const std::string& text) override { Lib().LogWarning(text); }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/cfile.h"
@@ -315,6 +317,8 @@ bool LoadXmlFile(TiXmlDocument& doc, const std::string& path, std::string* error
         *error = "cannot be read, or larger than 16 MB";
       else if (DaDor::HostFile_Exists(path) || DaDor::HostFile_IsFolder(path))
         *error = "not a regular file";
+      else if (std::string damaged = DamagedArchiveNote(path); !damaged.empty())
+        *error = std::move(damaged);
       else
         *error = "missing";
     }

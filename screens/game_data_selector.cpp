@@ -164,7 +164,7 @@ CAdvGraphicDialog* ConfirmDialogLayout::Open() const {
 CInput* SaveLoadServices::Input() { return TheMain ? &TheMain->Input : nullptr; }
 
 void SaveLoadServices::PollInput() {
-  if (TheMain) TheMain->Input.Poll();
+  if (TheMain) TheMain->Input.UsePresses();
 }
 
 void SaveLoadServices::SetSystemPause(bool on) {

@@ -429,7 +429,12 @@ bool CAdvScript::ReadScenarioFiles(std::string& joined) {
     };
     const std::string tooLarge = "the scenario is larger than " + std::to_string(kMaxTextSize >> 20) + " MB in all";
     if (part.Load(full, static_cast<int64_t>(room)) != 0) {
-      if (!FileExists(full)) return refuse("missing");
+      if (!FileExists(full)) {
+        // Behind a damaged archive the file is not missing: the archive is
+        // named as damaged.
+        const std::string damaged = DamagedArchiveNote(full);
+        return refuse(damaged.empty() ? "missing" : damaged);
+      }
       return refuse(room < kMaxScenarioFileBytes
                         ? "cannot be read, or " + tooLarge
                         : "cannot be read, or larger than " + std::to_string(kMaxScenarioFileBytes >> 20) + " MB");

@@ -483,6 +483,12 @@ bool Archive_DamagedFor(const char16_t* path, std::u16string* archivePath) {
   return false;
 }
 
+std::u16string Archive_DamagedNote(const char16_t* path) {
+  std::u16string archive;
+  if (!Archive_DamagedFor(path, &archive)) return {};
+  return u" (the archive " + archive + u" is damaged)";
+}
+
 int Archive_SetKeyString(const char* keyString) {
   Layer& l = L();
   std::lock_guard<std::recursive_mutex> g(l.lock);

@@ -95,6 +95,10 @@ int Archive_Terminate();
 // when a file was looked for in it (its path below the current folder when
 // it lies there, else its full path); false when none was.
 bool Archive_DamagedFor(const char16_t* path, std::u16string* archivePath);
+// For a log line about a file that could not be opened: " (the archive
+// <archive> is damaged)" when Archive_DamagedFor names one for `path`,
+// else empty.
+std::u16string Archive_DamagedNote(const char16_t* path);
 
 // The default StreamFunctionTable operations.
 int Archive_OpenFile(const char16_t* path, int useCache, int blockRead, int asyncRead);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "lib/base/archive.h"
 #include "lib/base/base.h"
 #include "lib/base/charcode.h"
 #include "lib/base/file.h"
@@ -507,7 +508,13 @@ int GraphHandle_RunLoadRequest(GraphLoadRequest* req, int onWorker) {
   if (req->reuse) return -1;
   if (!req->fileName && !req->memory) return -1;
   if (req->fileName && !StreamOpens(req->fileName)) {
-    LogWithPath(u"画像ファイル ", FullPath(req->fileName).c_str(), u" がありません");
+    // Behind a damaged archive the file is not missing: the archive is
+    // named as damaged.
+    const std::u16string damaged = Archive_DamagedNote(req->fileName);
+    if (damaged.empty())
+      LogWithPath(u"画像ファイル ", FullPath(req->fileName).c_str(), u" がありません");
+    else
+      LogWithPath(u"Image File Load Error : ", FullPath(req->fileName).c_str(), damaged.c_str());
     return -1;
   }
   // Data no image reader takes may be a movie.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/base/archive.h"
 #include "lib/base/base.h"
 #include "lib/base/charcode.h"
 #include "lib/base/file_path.h"
@@ -531,7 +532,7 @@ int AddStreamMemImage(SoundLoadSettings* s, const void* image, int size, int han
 int AddStreamFile(SoundLoadSettings* s, const char16_t* path, int handle, int dataKind, int loopCount = 0) {
   const int fs = FileStream_Open(path, 0, 1, 0);
   if (fs == 0 || fs == -1) {
-    Log_FormatLine(u"Sound File Open Error : %s \n", path);
+    Log_FormatLine(u"Sound File Open Error : %s%s \n", path, Archive_DamagedNote(path).c_str());
     return -1;
   }
   int closeCaller = 1;
@@ -712,7 +713,7 @@ int ReadWholeFile(const char16_t* path, uint8_t** out, int64_t* size, bool logMi
   *out = nullptr;
   const int fs = FileStream_Open(path, 0, 1, 0);
   if (fs == 0 || fs == -1) {
-    if (logMissing) Log_FormatLine(u"File Open Error : %s", path);
+    if (logMissing) Log_FormatLine(u"File Open Error : %s%s", path, Archive_DamagedNote(path).c_str());
     return -1;
   }
   const StreamDataFuncs* f = File_GetFileStreamFuncs();

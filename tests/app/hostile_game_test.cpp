@@ -227,6 +227,25 @@ TEST_F(HostileGame, FilesBehindADamagedArchiveNameTheArchive) {
   EXPECT_EQ(said_.find(kFatal), std::string::npos) << said_;
 }
 
+// Whoever reads a file behind a damaged archive names the archive as
+// damaged and never calls the file missing: the scenario loader (the
+// scenario folder packed), and the readers of the system settings and the
+// rest (the whole data folder packed). Neither game can start.
+TEST_F(HostileGame, EveryReaderNamesADamagedArchiveAsDamaged) {
+  for (const char* folder : {"data/scenario", "data"}) {
+    SCOPED_TRACE(folder);
+    FreshGame();
+    fs::remove_all(game_ / folder);
+    WriteBytes(game_ / (std::string(folder) + ".bin"), std::string("DD\x05\x00", 4) + " the rest is lost");
+    EXPECT_EQ(Run(), 1) << said_;
+    EXPECT_NE(said_.find(kFatal), std::string::npos) << said_;
+    EXPECT_NE(said_.find("/game/" + std::string(folder) + ".bin is damaged and cannot be read."), std::string::npos)
+        << said_;
+    EXPECT_EQ(said_.find("(missing)"), std::string::npos) << said_;
+    EXPECT_EQ(said_.find("Files of the game are missing"), std::string::npos) << said_;
+  }
+}
+
 // Every file the program writes in the save folder (settings, progress,
 // read marks, the start-up snapshot's slot and its thumbnail) replaces a
 // symbolic link in its place: what the link names, here or nowhere, is left

@@ -4,7 +4,8 @@
 // choice; the schedule screen then stands on the screen (its group labels
 // in their colours, checked on an xwd screenshot); five command clicks and
 // OK end it, the next line follows, and a click on the shop's first card
-// ends the shop, after which the scenario goes on.
+// ends the shop, after which the scenario goes on. No mouse coordinates are
+// shown on the way (only F12 shows them, and F12 again hides them).
 //
 // Needs Xvfb, xwd and the X client libraries (libX11, libXtst, loaded at run
 // time); without them the test is skipped.
@@ -27,6 +28,20 @@ bool Orange(uint32_t c) { return ((c >> 16) & 0xFF) > 200 && (c & 0xFF) < 100; }
 bool Green(uint32_t c) { return ((c >> 8) & 0xFF) > 140 && ((c >> 16) & 0xFF) < 110; }
 bool White(uint32_t c) { return (c & 0xE0E0E0) == 0xE0E0E0; }
 
+// The mouse coordinates' label, drawn from the pointer's place to its right
+// in white with a black edge: white dots with a black dot beside them, in
+// the strip right of the pointer's sprite.
+int CoordinateLabelDots(const e2e::Screenshot& s, int px, int py) {
+  const auto black = [](uint32_t c) { return (c & 0xC0C0C0) == 0; };
+  int n = 0;
+  for (int y = py; y < py + 18 && y + 1 < s.height; ++y)
+    for (int x = px + 18; x < px + 100 && x + 1 < s.width; ++x)
+      if ((s.At(x, y) & 0xF0F0F0) == 0xF0F0F0 && (black(s.At(x + 1, y)) || black(s.At(x, y + 1)))) ++n;
+  return n;
+}
+// Where the pointer rests while the label is looked for.
+constexpr int kRestX = 1000, kRestY = 640;
+
 using SampleGame = e2e::SampleTest;
 
 TEST_F(SampleGame, TheLifeSimDayRunsThroughItsScheduleAndShop) {
@@ -44,6 +59,16 @@ TEST_F(SampleGame, TheLifeSimDayRunsThroughItsScheduleAndShop) {
   const auto schedule = [](const e2e::Screenshot& s) { return Blue(s.At(276, 474)) && Orange(s.At(389, 474)); };
   ASSERT_TRUE(run.ClickUntil(640, 208, schedule, 120, 2)) << "no schedule screen\n" << run.Log();
   ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  // No mouse coordinates follow the pointer (F12 alone shows them).
+  const auto noLabel = [&](const char* where) {
+    run.x.Move(kRestX, kRestY);
+    EXPECT_TRUE(run.WaitFrames(4));
+    e2e::Screenshot shot;
+    ASSERT_TRUE(run.Shoot(shot));
+    EXPECT_LT(CoordinateLabelDots(shot, kRestX, kRestY), 8) << where;
+    if (::testing::Test::HasFailure()) run.KeepShot("e2e_lifesim_label.xwd");
+  };
+  noLabel("on the schedule");
   // Commands until the five slots are full and OK (410, 396, 200 x 50)
   // stands in green with its white mark; then OK ends the screen and the
   // next line comes.
@@ -54,6 +79,15 @@ TEST_F(SampleGame, TheLifeSimDayRunsThroughItsScheduleAndShop) {
   // Past that line the shop drops in; (640, 208) lies on its first card.
   ASSERT_TRUE(run.ClickUntilLogged(640, 208, "\xe6\xa1\x88\xe5\x86\x85", 1, 120, 400))
       << run.Log();  // 案内: the next scene's line
+  noLabel("in the scene after the shop");
+  EXPECT_FALSE(run.Logged("zorbe: input key 88 press")) << "F12 was never pressed";
+  // F12 shows the label where the pointer rests, and F12 again takes it away.
+  ASSERT_EQ(run.KeyTap(0xffc9, 88), e2e::Took::Taken);  // F12
+  EXPECT_TRUE(run.Until([](const e2e::Screenshot& s) { return CoordinateLabelDots(s, kRestX, kRestY) > 20; }, 120))
+      << "the label after F12";
+  ASSERT_EQ(run.KeyTap(0xffc9, 88), e2e::Took::Taken);
+  EXPECT_TRUE(run.Until([](const e2e::Screenshot& s) { return CoordinateLabelDots(s, kRestX, kRestY) < 8; }, 120))
+      << "the label gone after F12 again";
 
   EXPECT_EQ(run.Quit(), 0) << run.Log();
   EXPECT_FALSE(run.Logged("\xe8\x87\xb4\xe5\x91\xbd\xe7\x9a\x84")) << run.Log();  // 致命的: no error box

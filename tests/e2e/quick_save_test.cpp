@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -130,6 +131,28 @@ TEST_F(SampleGame, AQuickSaveAnsweredJustBeforeSigtermIsWritten) {
   const std::filesystem::path slot = FindSlot(run.Home().string());
   ASSERT_FALSE(slot.empty()) << "slot 100 written\n" << run.Log();
   EXPECT_GT(std::filesystem::file_size(slot), 0u);
+}
+
+// The same, but the save cannot be written (a file stands where the save
+// folder goes): the program says so on its way out and ends with status 1,
+// and nothing is left in the folder's place.
+TEST_F(SampleGame, AQuickSaveThatCannotBeWrittenOnTheWayOutEndsWithStatusOne) {
+  if (!Started()) return;
+  ASSERT_TRUE(run.NewGame(120)) << run.Log();
+  ASSERT_TRUE(run.UntilSettled(PlateAt(kQuickSaveX - 26, kButtonY - 15), 120));
+  const std::filesystem::path saves = run.Home() / "zorbe" / "sample" / "SaveData";
+  std::filesystem::remove_all(saves);
+  std::filesystem::create_directories(saves.parent_path());
+  std::ofstream(saves) << "not a folder";
+  ASSERT_TRUE(run.ClickUntil(kQuickSaveX, kButtonY, PlateAt(kYesX - 50, kYesY - 24), 120, 5)) << "the question";
+  ASSERT_TRUE(run.WaitFrames(e2e::SampleRun::kSettleFrames));
+  ASSERT_TRUE(run.ClickUntilLogged(kYesX, kYesY, "zorbe: dialog answered 0", 1, 120)) << "yes\n" << run.Log();
+  ASSERT_GT(run.program.pid, 0) << run.Log();
+  ASSERT_EQ(kill(run.program.pid, SIGTERM), 0);
+  EXPECT_EQ(run.Quit(), 1) << run.Log();
+  EXPECT_TRUE(FindSlot(run.Home().string()).empty()) << run.Log();
+  EXPECT_TRUE(std::filesystem::is_regular_file(saves)) << "the file in the folder's place is left as it was";
+  EXPECT_NE(run.Log().find("slot100.kstrvr: Not a directory"), std::string::npos) << run.Log();
 }
 
 }  // namespace

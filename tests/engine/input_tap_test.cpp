@@ -121,5 +121,36 @@ TEST_F(InputOverTheLibrary, AHeldButtonIsOneDecideAndOneTraceLine) {
   EXPECT_EQ(g_traced, std::vector<std::string>{"left 1,2"});
 }
 
+// Five clicks made before a frame each give that frame's poll, or a later
+// frame's, a decide of its own, however often the frame's code uses its
+// presses up in between (the interpreter after every statement, a line
+// shown whole): those polls read no device, so no click is read where
+// nothing looks at it.
+TEST_F(InputOverTheLibrary, FastClicksEachReachAFramePollWhateverUsesThePressesUp) {
+  for (int i = 0; i < 5; ++i) {
+    events.pushMouseButton(0, true, 30, 40);
+    events.pushMouseButton(0, false, 30, 40);
+  }
+  int decides = 0;
+  for (int frame = 0; frame < 12; ++frame) {
+    Poll();
+    if (input_->IsDecidePressed()) ++decides;
+    for (int statement = 0; statement < 3; ++statement) {
+      input_->UsePresses();
+      EXPECT_FALSE(input_->IsDecidePressed()) << "frame " << frame << ": a press used up is gone";
+    }
+  }
+  EXPECT_EQ(decides, 5);
+  EXPECT_EQ(g_traced, std::vector<std::string>(5, "left 30,40"));
+  // A press a caller took by clearing the masks does not come back.
+  events.pushMouseButton(0, true, 30, 40);
+  Poll();
+  ASSERT_TRUE(input_->IsDecidePressed());
+  input_->Buttons = input_->RawButtons = 0;
+  input_->UsePresses();
+  EXPECT_FALSE(input_->IsDecidePressed());
+  events.pushMouseButton(0, false, 30, 40);
+}
+
 }  // namespace
 }  // namespace zorbe_test

@@ -346,8 +346,12 @@ TEST_F(ArchiveTest, AFileBehindADamagedArchiveNamesTheArchive) {
     EXPECT_FALSE(ReadThroughFileLayer(dir_ + "/data/b.txt", &got));
     std::u16string archive;
     EXPECT_EQ(Archive_DamagedFor(File_Utf8ToUtf16(dir_ + "/data/b.txt").c_str(), &archive), c.damaged);
+    // The note a log line about the file carries.
+    const std::string note = File_Utf16ToUtf8(Archive_DamagedNote(File_Utf8ToUtf16(dir_ + "/data/b.txt").c_str()));
+    EXPECT_EQ(note.empty(), !c.damaged) << note;
     if (c.damaged) {
       EXPECT_EQ(Slashes(File_Utf16ToUtf8(archive)), dir_ + "/data.bin");
+      EXPECT_NE(Slashes(note).find("data.bin is damaged"), std::string::npos) << note;
       EXPECT_FALSE(Archive_DamagedFor(File_Utf8ToUtf16(dir_ + "/other/b.txt").c_str(), nullptr)) << "another folder";
       // Mended, it is no longer said to be damaged.
       WriteBytes(dir_ + "/data.bin", good);
