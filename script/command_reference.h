@@ -9,10 +9,10 @@
 // The whole reference as Markdown (UTF-8, line feeds).
 std::string CommandReferenceMarkdown();
 
-// A one-line example of a command written from its argument signature:
-// the keyword followed by a plausible value for each argument that may not
-// be left out. `family` picks the kind of file a file argument names.
-std::string CommandExample(const std::string& keyword, const std::string& args, const std::string& family);
+// The one-line example of a command as the reference shows it ("" for a
+// keyword that has none): written for what the command does, so that it runs
+// in a game that has the files it names.
+std::string CommandExample(const std::string& keyword);
 
 // The names a scenario may write for a statement code (aliases included).
 std::vector<std::string> CommandNames(int code);

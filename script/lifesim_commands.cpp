@@ -75,7 +75,7 @@ std::span<const CAdvScript::Command> CAdvScript::LifeSimCommands() {
       // ---- Calendars ----
       {TK_CALENDAR, &CAdvScript::StmtCalendar, "file:string, [x:int, y:int]",
        "Hangs a calendar page (an empty name takes it away)"},
-      {TK_CALENDARTIME, &CAdvScript::StmtCalendar, "file:string, [a:int, b:int]",
+      {TK_CALENDARTIME, &CAdvScript::StmtCalendar, "file:string, [x:int, y:int]",
        "Puts a date picture on the calendar page"},
       {TK_CALENDARSHOW, &CAdvScript::StmtCalendar, "", "Shows the calendar page"},
       {TK_CALENDARHIDE, &CAdvScript::StmtCalendar, "", "Hides the calendar page"},
@@ -84,7 +84,7 @@ std::span<const CAdvScript::Command> CAdvScript::LifeSimCommands() {
       {TK_CALENDAROFF, &CAdvScript::StmtPassOver, "", "No effect"},
       {TK_CALENDAR_SET, &CAdvScript::StmtPassOver, "", "No effect"},
       // ---- Screens that wait ----
-      {TK_SCHEDULE, &CAdvScript::StmtLifeSimScreen, "count:int, count:int, count:int, count:int, count:int",
+      {TK_SCHEDULE, &CAdvScript::StmtLifeSimScreen, "study:int, work:int, reception:int, rest:int, lesson:int",
        "Opens the week's schedule and waits for it (_SCHEDULE_COMMAND(0..4))"},
       {TK_SCHEDULE2, &CAdvScript::StmtLifeSimScreen, "", "(wait of SCHEDULE)"},
       {TK_SHOPMODE_BUY, &CAdvScript::StmtLifeSimScreen, "", "Opens the shop to buy and waits (_ITEM, _ITEMNO, _PRICE)"},
@@ -93,7 +93,7 @@ std::span<const CAdvScript::Command> CAdvScript::LifeSimCommands() {
       {TK_ITEMMODE, &CAdvScript::StmtLifeSimScreen, "", "Opens the item list and waits"},
       {TK_ITEMMODE + 1, &CAdvScript::StmtLifeSimScreen, "", "(wait of the item list)"},
       {TK_SELECT_ICON_INIT, &CAdvScript::StmtLifeSimScreen, "", "Empties the icon picker"},
-      {TK_SELECT_ICON_ADD, &CAdvScript::StmtLifeSimScreen, "slot:int, picture:string, name:string",
+      {TK_SELECT_ICON_ADD, &CAdvScript::StmtLifeSimScreen, "slot:int, picture:string, over:string",
        "Adds an icon to the icon picker"},
       {TK_SELECT_MOUSECLICK, &CAdvScript::StmtLifeSimScreen, "[map:string, [x:int, y:int]]",
        "Waits for a click (_X, _Y, _COLOR of the map, _SELECT of the icon picker)"},

@@ -214,9 +214,11 @@ std::span<const CAdvScript::Command> CAdvScript::MeterCommands() {
       // ---- Medals and the staff roll ----
       {TK_MEDAL, &CAdvScript::StmtMedalAndStaffRoll, "medal:int", "Wins a medal (0..99), with its banner"},
       {TK_STAFFROLLSYSTEM, &CAdvScript::StmtPassOver, "", "No effect"},
-      {TK_ADDSTAFFROLLNAME, &CAdvScript::StmtMedalAndStaffRoll, "name:text, [role:text]",
-       "Adds a line to the staff roll (made when missing)"},
-      {TK_ADDSTAFFROLLCATEGORY, &CAdvScript::StmtMedalAndStaffRoll, "title:text", "Adds a heading to the staff roll"},
+      {TK_ADDSTAFFROLLNAME, &CAdvScript::StmtMedalAndStaffRoll, "first:text, [name:text]",
+       "Adds a line to the staff roll: one text is a name; with two, the first is the role and the second the name "
+       "(the roll is made when missing)"},
+      {TK_ADDSTAFFROLLCATEGORY, &CAdvScript::StmtMedalAndStaffRoll, "file:text",
+       "Adds a heading picture to the staff roll, centred"},
       {TK_ADDSTAFFROLLIMAGE, &CAdvScript::StmtPassOver, "", "No effect"},
       {TK_ADDSTAFFROLLSPACER, &CAdvScript::StmtMedalAndStaffRoll, "frames:int", "Adds a gap to the staff roll"},
       {TK_CLOSESTAFFROLLSYSTEM, &CAdvScript::StmtMedalAndStaffRoll, "", "Takes the staff roll away"},

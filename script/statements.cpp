@@ -146,7 +146,7 @@ std::span<const CAdvScript::Command> CAdvScript::ControlCommands() {
       {TK_ENDMACRO, &CAdvScript::StmtEndMacro, "", "Ends a macro: back to the line after its call"},
       {TK_MACRO_CALL, &CAdvScript::StmtMacroCall, "name:label", "@name: runs a macro"},
       {TK_DEBUGVARIABLE, &CAdvScript::StmtDebugVariable, "variable:variable, [variable:variable]...",
-       "Shows variables' values in a box"},
+       "Shows variables' values in one box; a further variable follows two commas (`DEBUGVARIABLE A,, B`)"},
       {TK_DEBUGKAMISAMA, &CAdvScript::StmtDebugKamisama, "variable:variable", "Shows a variable's value in a box"},
       {TK_GOSSAMORIK, &CAdvScript::StmtGossamorik, "stage:number",
        "Hands over to the shooting stage and waits for its score (_SCORE, _HISCORE, _STGCLEAR)"},

@@ -1,9 +1,15 @@
 // The install rules: the program, the archive packer, the manual pages, the
-// desktop entry, the icon, the licences and the documentation land under a
-// prefix, and the installed program runs a game from there.
+// desktop entry, the icon, the licences, the documentation and the sample
+// game land under a prefix; the installed program runs the installed sample
+// from there, the documents' links lead to files installed with them, and
+// the desktop entry starts the program, which says what to do without a
+// game.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,7 +70,8 @@ TEST_F(Installed, EveryFileLandsWherePackagersLookForIt) {
        {"bin/zorbe", "bin/zorbe-archive-pack", "share/man/man6/zorbe.6", "share/man/man1/zorbe-archive-pack.1",
         "share/applications/zorbe.desktop", "share/icons/hicolor/scalable/apps/zorbe.svg", "share/doc/zorbe/LICENSE",
         "share/doc/zorbe/README.md", "share/doc/zorbe/sample-LICENSES.md", "share/doc/zorbe/authoring.md",
-        "share/doc/zorbe/authoring/commands.md"})
+        "share/doc/zorbe/authoring/commands.md", "share/zorbe/sample/zorbe.define",
+        "share/zorbe/sample/data/system.xml", "share/zorbe/sample/README.md"})
     EXPECT_TRUE(fs::exists(prefix_ + "/" + file)) << file;
   EXPECT_FALSE(fs::exists(prefix_ + "/share/doc/zorbe/man")) << "the manual pages go to share/man only";
   for (const char* program : {"bin/zorbe", "bin/zorbe-archive-pack"})
@@ -84,14 +91,92 @@ TEST_F(Installed, TheProgramsSayWhatTheyAre) {
   EXPECT_NE(help.out.find("Packs a game's data folder"), std::string::npos) << help.out;
 }
 
-// The installed program plays a game from its folder and ends normally.
-TEST_F(Installed, TheInstalledProgramRunsAGame) {
-  const fs::path game = fs::path(home_->path()) / "game";
-  fs::remove_all(game);
-  fs::copy(fs::path(ZORBE_SOURCE_DIR) / "sample", game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+// The installed program plays the installed sample from its folder and
+// ends normally.
+TEST_F(Installed, TheInstalledProgramRunsTheInstalledSample) {
   const ProcessResult run =
-      RunIn(home_->path(), game.string(), {prefix_ + "/bin/zorbe"}, {"ZORBE_EXIT_AFTER_FRAMES=3"});
+      RunIn(home_->path(), prefix_ + "/share/zorbe/sample", {prefix_ + "/bin/zorbe"}, {"ZORBE_EXIT_AFTER_FRAMES=3"});
   EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// Every relative link of the installed documents (README, guide, command
+// reference, notes) names a file or folder that is installed: the README
+// stands beside the guide, not above a docs/ folder.
+TEST_F(Installed, EveryRelativeLinkOfTheInstalledDocumentsResolves) {
+  const fs::path docs = prefix_ + "/share/doc/zorbe";
+  const std::regex link("\\]\\(([^)\\s]+)\\)");
+  int links = 0;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(docs)) {
+    if (e.path().extension() != ".md") continue;
+    const std::string text = app_test::Slurp(e.path().string());
+    for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it) {
+      std::string target = (*it)[1];
+      if (target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0 || target[0] == '#') continue;
+      target = target.substr(0, target.find('#'));
+      ++links;
+      EXPECT_TRUE(fs::exists(e.path().parent_path() / target))
+          << fs::relative(e.path(), docs).string() << " links to " << target << ", which is not installed";
+    }
+  }
+  EXPECT_GE(links, 5) << "the README's guide, reference, picture and sample, and the guide's reference";
+}
+
+// The installed README speaks of what is installed: no build or test
+// scripts of the source tree, no sample/ beside it, but the sample where it
+// is installed; none of the marks that shape it is left.
+TEST_F(Installed, TheInstalledReadmeSendsNoOneIntoTheSourceTree) {
+  const std::string readme = app_test::Slurp(prefix_ + "/share/doc/zorbe/README.md");
+  ASSERT_FALSE(readme.empty());
+  for (const char* gone : {"run-sample", "tools/", "build/", "<!-- source tree only", "<!-- installed", "](docs/"})
+    EXPECT_EQ(readme.find(gone), std::string::npos) << gone;
+  std::smatch m;
+  EXPECT_FALSE(std::regex_search(readme, m, std::regex("(^|[^/A-Za-z_])sample/"))) << "..." << m.str(0) << "...";
+  EXPECT_NE(readme.find("share/zorbe/sample"), std::string::npos);
+  EXPECT_NE(readme.find("zorbe --new"), std::string::npos);
+  // What the source tree's README says of the game is all there.
+  EXPECT_NE(readme.find("## Playing with the keyboard or a pad"), std::string::npos);
+  EXPECT_NE(readme.find("## Making a game"), std::string::npos);
+}
+
+// The desktop entry is valid (when desktop-file-validate is there), and its
+// command, started as a menu starts it (no file, in the home folder, the
+// program found on the PATH), runs the installed program, which finds no
+// game and says so in its box with what to do.
+TEST_F(Installed, TheDesktopEntryStartsTheProgramWhichSaysWhatToDoWithoutAGame) {
+  const std::string entry = prefix_ + "/share/applications/zorbe.desktop";
+  const std::string path = prefix_ + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  auto onPath = [&](const std::string& name) -> std::string {
+    if (name.find('/') != std::string::npos) return name;
+    std::stringstream dirs(path);
+    for (std::string dir; std::getline(dirs, dir, ':');)
+      if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+    return "";
+  };
+  if (const std::string validate = onPath("desktop-file-validate"); !validate.empty()) {
+    const ProcessResult valid = RunIn(home_->path(), home_->path(), {validate, entry});
+    EXPECT_EQ(valid.status, 0) << valid.out << valid.err;
+    EXPECT_EQ(valid.out + valid.err, "");
+  }
+
+  const std::string text = app_test::Slurp(entry);
+  std::smatch exec;
+  ASSERT_TRUE(std::regex_search(text, exec, std::regex("\nExec=([^\n]*)\n")));
+  std::vector<std::string> command;
+  std::stringstream words(exec[1].str());
+  for (std::string w; words >> w;)
+    if (!(w.size() == 2 && w[0] == '%')) command.push_back(w);  // field codes: no file given
+  ASSERT_FALSE(command.empty());
+  command[0] = onPath(command[0]);
+  EXPECT_EQ(command[0], prefix_ + "/bin/zorbe") << "the entry starts the installed program";
+
+  const std::string desk = home_->path() + "/desk";
+  fs::create_directories(desk);
+  const ProcessResult run = RunIn(home_->path(), desk, command, {"ZORBE_EXIT_AFTER_FRAMES=3"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("No game found: " + desk), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("To make a new game: zorbe --new FOLDER. To play a game: start zorbe in the game's folder"),
+            std::string::npos)
+      << run.err;
 }
 
 }  // namespace

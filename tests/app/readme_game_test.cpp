@@ -1,8 +1,9 @@
 // The docs' games, taken from the docs themselves so that the two cannot
 // drift apart: the README's minimal game (its definition file, system
-// settings and scenario), and the authors' guide's layout files in a new
-// game, run with pictures and music at the names they use, without a
-// message box, and end normally.
+// settings and scenario), the authors' guide's first game (the files it
+// marks, over a game made by --new) and its layout files in a new game, run
+// with pictures and music at the names they use, without a message box, and
+// end normally. (tests/e2e/first_game_test plays the first game through.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media_objects/text_transcode.h"
@@ -138,6 +140,31 @@ TEST(GuideLayouts, TheGuidesLayoutFilesRunInANewGame) {
   ASSERT_NE(label, std::string::npos);
   script.insert(label + 13, "CONFIGSYSTEM\r\n");
   Write(scenario, script);
+  RunsWithoutABox(home.path(), game);
+}
+
+// The guide's first game as its steps make it: zorbe --new, then the files
+// the guide marks ("<!-- first game: FILE -->" before the fence) written over
+// the new game's, as an editor on Linux saves them. It runs (up to its first
+// line's wait) without a box and ends normally.
+TEST(GuideFirstGame, TheGuidesFirstGameRunsAsWritten) {
+  const std::string guide = zorbe_test::SourceFile("docs/authoring.md");
+  const std::regex marked("<!-- first game: ([^ ]+) -->\n```[a-z]*\n([\\s\\S]*?)```");
+  std::vector<std::pair<std::string, std::string>> files;
+  for (std::sregex_iterator it(guide.begin(), guide.end(), marked), end; it != end; ++it)
+    files.emplace_back((*it)[1], (*it)[2]);
+  ASSERT_EQ(files.size(), 2u) << "the definition file and the scenario";
+
+  zorbe_test::TempDir home("zorbe_first_game");
+  const fs::path game = fs::path(home.path()) / "mygame";
+  const std::string err = home.path() + "/new.txt";
+  const pid_t made = app_test::StartProgramWith(ZORBE_PROGRAM, {"--new", game.string()}, home.path(),
+                                                app_test::ProgramEnvironment(home.path(), {}), err);
+  ASSERT_EQ(app_test::WaitForExitWithin(made, 300), 0) << app_test::Slurp(err);
+  for (const auto& [name, text] : files) {
+    ASSERT_TRUE(fs::exists(game / name)) << name << " is a file --new writes";
+    Write(game / name, text);
+  }
   RunsWithoutABox(home.path(), game);
 }
 

@@ -45,33 +45,21 @@ TEST(CommandReference, EveryCommandAScenarioCanWriteHasARow) {
   EXPECT_NE(doc.find("*message text*"), std::string::npos);
 }
 
-// The example shows the command with every argument that may not be left
-// out, in order, and nothing that may.
-struct ExampleCase {
-  const char* keyword;
-  const char* args;
-  const char* family;
-  const char* example;
-};
-
-class CommandExampleTest : public ::testing::TestWithParam<ExampleCase> {};
-
-TEST_P(CommandExampleTest, RequiredArgumentsOnly) {
-  EXPECT_EQ(CommandExample(GetParam().keyword, GetParam().args, GetParam().family), GetParam().example);
+// Every command a scenario can write has an example written for it (none
+// is made up from the argument list), and only commands have one.
+TEST(CommandReference, EveryCommandHasAWrittenExample) {
+  size_t commands = 0;
+  for (const CAdvScript::CommandFamily& family : CAdvScript::CommandFamilies()) {
+    for (const CAdvScript::Command& command : family.Commands) {
+      const std::vector<std::string> names = CommandNames(command.Token);
+      if (names.empty() || std::string(command.Effect) == "No effect") continue;
+      ++commands;
+      EXPECT_FALSE(CommandExample(names[0]).empty()) << names[0] << " has no example";
+    }
+  }
+  EXPECT_GT(commands, 250u);
+  EXPECT_EQ(CommandExample("NOSUCHCOMMAND"), "");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, CommandExampleTest,
-    ::testing::Values(ExampleCase{"RETURN", "", "control", "RETURN"},
-                      ExampleCase{"BGM", "file:string, [loopstart:int=0]", "sound", "BGM \"bgm\\theme.ogg\""},
-                      ExampleCase{"BG", "file:string, [frames:int=0]", "pictures", "BG \"bg\\room.png\""},
-                      ExampleCase{"VOICETABLE", "index:int, file:string, [file:string]...", "sound",
-                                  "VOICETABLE 0, \"voice\\line01.ogg\""},
-                      ExampleCase{"LMOVE", "layer:int, [x:number, y:number, [angle:number]], frames:int", "layers",
-                                  "LMOVE 1, 30"},
-                      ExampleCase{"RAND", "variable:text, low:int, high:int", "control", "RAND V, 1, 6"},
-                      ExampleCase{"GOTO", "name:label", "control", "GOTO START"},
-                      ExampleCase{"FOR", "variable:variable, start:number, end:number", "control", "FOR I = 1 TO 3"}));
 
 // Each example starts with its command: a scenario line written from it is
 // read as that statement.
@@ -80,7 +68,7 @@ TEST(CommandReference, ExamplesStartWithTheirCommand) {
     for (const CAdvScript::Command& command : family.Commands) {
       const std::vector<std::string> names = CommandNames(command.Token);
       if (names.empty() || std::string(command.Effect) == "No effect") continue;
-      const std::string example = CommandExample(names[0], command.Args, family.Name);
+      const std::string example = CommandExample(names[0]);
       CAdvScript script;
       script.SetScenarioText(example + "\r\n");
       script.StartAt(script.TextStart);
