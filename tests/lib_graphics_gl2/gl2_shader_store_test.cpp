@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
@@ -68,6 +71,44 @@ TEST(ShaderCodeTest, TheSourceAndKindAreFoundOnlyInsideTheCode) {
   EXPECT_EQ(ShaderCode_Source(fragment.data(), fragment.size()), nullptr);  // offset 0
   const std::vector<uint8_t> other = Code(0x12345678u, false, 0, 40);
   EXPECT_EQ(ShaderCode_IsVertex(other.data(), other.size()), -1);
+}
+
+std::string ShaderFile(const char* name) {
+  std::ifstream in(std::string(ZORBE_SOURCE_DIR) + "/lib/graphics/backends/shaders/gl2/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every source the back end ships is its file under
+// lib/graphics/backends/shaders/gl2, byte for byte, as the build packed it.
+TEST(ShaderStoreTest, ShipsTheSourcesOfItsShaderFolder) {
+  ASSERT_EQ(ShaderStore_Expand(), 1);
+  const struct {
+    const char* file;
+    const char* source;
+  } cases[] = {{"base2d.vert", ShaderStore_Find("Base2DVertexShader.vso")},
+               {"colour.frag", ShaderStore_Find("Base2DColorPixelShader.pso")},
+               {"base2d_texture.frag", ShaderStore_Find("Base2DTexturePixelShader.pso")},
+               {"base2d.vert", kGl2Base2DVertexSource},
+               {"base2d_texture.frag", kGl2Base2DTextureFragmentSource},
+               {"draw2d_prelude.frag", kGl2Draw2DPreludeSource},
+               {"copy.vert", kGl2CopyVertexSource},
+               {"copy.frag", kGl2CopyFragmentSource},
+               {"colour.vert", kGl2ColourVertexSource},
+               {"colour.frag", kGl2ColourFragmentSource}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string file = ShaderFile(c.file);
+    ASSERT_FALSE(file.empty());
+    ASSERT_NE(c.source, nullptr);
+    EXPECT_EQ(std::string(c.source), file);
+  }
+  // The 2D family's sources start with the folder's prelude.
+  const std::string prelude = ShaderFile("draw2d_prelude.frag");
+  const std::string family = Gl2Shader_FragmentSource(0);
+  EXPECT_EQ(family.rfind("#version 120\n", 0), 0u);
+  EXPECT_NE(family.find(prelude.substr(prelude.find('\n') + 1)), std::string::npos);
 }
 
 TEST(ShaderStoreTest, ExpandsOnceAndNumbersEveryCombinationOnce) {

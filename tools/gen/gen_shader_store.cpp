@@ -5,9 +5,11 @@
 // encoding as a writable array the back end decodes in place. The 2D
 // family is the GPU back ends' neutral body behind gl3's dialect prelude;
 // the body alone goes to a second include for the back ends that build
-// their sources at run time.
+// their sources at run time. The GL 2.1 back end's own sources go as they
+// are, one constant array each (gl2_shader_store.h), to a third include.
 //
-//   gen_shader_store <gl3 shader folder> <shared shader folder> <store.inc> <family.inc>
+//   gen_shader_store <gl3 shader folder> <shared shader folder> <gl2 shader folder>
+//                    <store.inc> <family.inc> <gl2 sources.inc>
 //
 // With --filters it packs the filter and blend shaders of both GPU back ends
 // instead (gpu_filter_shaders.h): one archive per GLSL dialect of every file
@@ -94,6 +96,28 @@ bool BuildArchive(const ArchiveWriteNode& root, std::vector<uint8_t>* archive) {
   return false;
 }
 
+// The GL 2.1 back end's sources: each file as the array gl2_shader_store.h
+// declares.
+bool PackGl2(const std::string& dir, const std::string& path) {
+  const std::pair<const char*, const char*> files[] = {{"base2d.vert", "kGl2Base2DVertexSource"},
+                                                       {"base2d_texture.frag", "kGl2Base2DTextureFragmentSource"},
+                                                       {"draw2d_prelude.frag", "kGl2Draw2DPreludeSource"},
+                                                       {"copy.vert", "kGl2CopyVertexSource"},
+                                                       {"copy.frag", "kGl2CopyFragmentSource"},
+                                                       {"colour.vert", "kGl2ColourVertexSource"},
+                                                       {"colour.frag", "kGl2ColourFragmentSource"}};
+  std::string out = "// Written by gen_shader_store; do not edit.\n";
+  for (const auto& [file, name] : files) {
+    std::string text;
+    if (!ReadText(dir + "/" + file, &text)) {
+      std::fprintf(stderr, "gen_shader_store: cannot read %s/%s\n", dir.c_str(), file);
+      return false;
+    }
+    out += ArrayText(std::string("const char ") + name, text.data(), text.size());
+  }
+  return WriteIfChanged(path, out);
+}
+
 int PackFilters(const std::string& dir, const std::string& path) {
   std::string out = "// Written by gen_shader_store --filters; do not edit.\n";
   for (GpuFxDialect dialect : {GpuFxDialect::Glsl330, GpuFxDialect::Glsl120}) {
@@ -126,9 +150,10 @@ int PackFilters(const std::string& dir, const std::string& path) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--filters") return PackFilters(argv[2], argv[3]);
-  if (argc != 5) {
+  if (argc != 7) {
     std::fprintf(stderr,
-                 "usage: gen_shader_store <gl3 shader folder> <shared shader folder> <store.inc> <family.inc>\n");
+                 "usage: gen_shader_store <gl3 shader folder> <shared shader folder> <gl2 shader folder> "
+                 "<store.inc> <family.inc> <gl2 sources.inc>\n");
     return 2;
   }
   const std::string dir = argv[1], shared = argv[2];
@@ -181,5 +206,5 @@ int main(int argc, char** argv) {
                             ArrayOf("kGl3BaseShaderBlock", base) + ArrayOf("kGl3ShaderArchiveBlock", archive);
   const std::string family =
       std::string("// Written by gen_shader_store; do not edit.\n") + TextArrayOf("kGpuDraw2DFamilyBody", body);
-  return WriteIfChanged(argv[3], store) && WriteIfChanged(argv[4], family) ? 0 : 1;
+  return WriteIfChanged(argv[4], store) && WriteIfChanged(argv[5], family) && PackGl2(argv[3], argv[6]) ? 0 : 1;
 }

@@ -1,9 +1,9 @@
 // The filter and blend shaders of the GPU back ends, one family written
 // once: every file is a version line, the #defines that choose its kind and
 // variant, the dialect's prelude (GLSL 330 for the primary back end, GLSL
-// 1.20 for the fallback; filter_shaders/uniforms*.glsl, prelude*.glsl) and
+// 1.20 for the fallback; shaders/filters/uniforms*.glsl, prelude*.glsl) and
 // the common
-// helpers and bodies (filter_shaders/common.glsl, bodies.glsl). Each body
+// helpers and bodies (shaders/filters/common.glsl, bodies.glsl). Each body
 // computes, dot for dot, what the software loop of its kind in
 // lib/soft/fx.h computes, in the same integer arithmetic.
 //
@@ -71,11 +71,11 @@ static_assert(sizeof(GpuFxConstants) == 208);
 
 // The parts a file is made of, in one dialect.
 struct GpuFxParts {
-  std::string uniforms;  // filter_shaders/uniforms330.glsl or uniforms120.glsl
-  std::string prelude;   // filter_shaders/prelude330.glsl or prelude120.glsl
-  std::string common;    // filter_shaders/common.glsl
-  std::string bodies;    // filter_shaders/bodies.glsl
-  std::string vertex;    // filter_shaders/vertex330.glsl or vertex120.glsl
+  std::string uniforms;  // shaders/filters/uniforms330.glsl or uniforms120.glsl
+  std::string prelude;   // shaders/filters/prelude330.glsl or prelude120.glsl
+  std::string common;    // shaders/filters/common.glsl
+  std::string bodies;    // shaders/filters/bodies.glsl
+  std::string vertex;    // shaders/filters/vertex330.glsl or vertex120.glsl
 };
 const char* GpuFx_VersionLine(GpuFxDialect dialect);
 // The family without its version line and defines: what follows them in

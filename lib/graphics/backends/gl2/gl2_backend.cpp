@@ -61,41 +61,6 @@ GLenum TopologyGl(GpuTopology topology) {
   }
 }
 
-constexpr const char* kCopyVertexShader = R"(#version 120
-attribute vec2 aPosition;
-attribute vec2 aTexCoord0;
-varying vec2 vTex0;
-void main() {
-  vTex0 = aTexCoord0;
-  gl_Position = vec4(aPosition, 0.0, 1.0);
-}
-)";
-constexpr const char* kCopyFragmentShader = R"(#version 120
-uniform sampler2D uSource;
-varying vec2 vTex0;
-void main() {
-  gl_FragColor = texture2D(uSource, vTex0);
-}
-)";
-// Flat colour in target dots: uScreen = (2 / width, 2 / height, shift x,
-// shift y); row 0 of a target is its first row.
-constexpr const char* kColourVertexShader = R"(#version 120
-attribute vec2 aPosition;
-attribute vec4 aColor;
-uniform vec4 uScreen;
-varying vec4 vColor;
-void main() {
-  vColor = aColor;
-  gl_Position = vec4((aPosition + uScreen.zw) * uScreen.xy - 1.0, 0.0, 1.0);
-}
-)";
-constexpr const char* kColourFragmentShader = R"(#version 120
-varying vec4 vColor;
-void main() {
-  gl_FragColor = vColor;
-}
-)";
-
 struct CopyVertex {
   float x, y, u, v;
 };
@@ -1047,11 +1012,11 @@ class Gl2Backend final : public GpuDeviceBackend {
       Log_AddTextWide(u"シェーダーコードの展開に失敗しました\n");
       return -1;
     }
-    if (Gl2Api_CreateShader(Gl2Kind::VertexShader, kCopyVertexShader, &copyVs_) != 0 ||
-        Gl2Api_CreateShader(Gl2Kind::FragmentShader, kCopyFragmentShader, &copyPs_) != 0 ||
+    if (Gl2Api_CreateShader(Gl2Kind::VertexShader, kGl2CopyVertexSource, &copyVs_) != 0 ||
+        Gl2Api_CreateShader(Gl2Kind::FragmentShader, kGl2CopyFragmentSource, &copyPs_) != 0 ||
         Gl2Api_CreateProgram(copyVs_, copyPs_, &copyProgram_) != 0 ||
-        Gl2Api_CreateShader(Gl2Kind::VertexShader, kColourVertexShader, &colourVs_) != 0 ||
-        Gl2Api_CreateShader(Gl2Kind::FragmentShader, kColourFragmentShader, &colourPs_) != 0 ||
+        Gl2Api_CreateShader(Gl2Kind::VertexShader, kGl2ColourVertexSource, &colourVs_) != 0 ||
+        Gl2Api_CreateShader(Gl2Kind::FragmentShader, kGl2ColourFragmentSource, &colourPs_) != 0 ||
         Gl2Api_CreateProgram(colourVs_, colourPs_, &colourProgram_) != 0) {
       Log_AddTextWide(u"基本シェーダーの作成に失敗しました\n");
       return -1;

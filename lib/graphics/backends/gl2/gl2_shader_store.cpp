@@ -7,6 +7,9 @@
 
 namespace DaDor {
 
+// The shipped sources, packed by the build from lib/graphics/backends/shaders/gl2.
+#include "gl2_shader_sources.inc"
+
 namespace {
 
 uint32_t ReadU32(const uint8_t* p) {
@@ -14,40 +17,6 @@ uint32_t ReadU32(const uint8_t* p) {
   std::memcpy(&v, p, 4);
   return v;
 }
-
-// The shipped sources.
-constexpr const char* kBase2DVertex = R"(#version 120
-attribute vec2 aPosition;
-attribute vec4 aColor;
-attribute vec2 aTexCoord0;
-attribute vec2 aTexCoord1;
-uniform vec4 uScreen;
-varying vec4 vColor;
-varying vec4 vSpecular;
-varying vec2 vTex0;
-varying vec2 vTex1;
-void main() {
-  vColor = aColor;
-  vSpecular = vec4(0.0);
-  vTex0 = aTexCoord0;
-  vTex1 = aTexCoord1;
-  gl_Position = vec4((aPosition + uScreen.zw) * uScreen.xy - 1.0, 0.0, 1.0);
-}
-)";
-constexpr const char* kBase2DFragmentColour = R"(#version 120
-varying vec4 vColor;
-void main() {
-  gl_FragColor = vColor;
-}
-)";
-constexpr const char* kBase2DFragmentTexture = R"(#version 120
-uniform sampler2D uStage0;
-varying vec4 vColor;
-varying vec2 vTex0;
-void main() {
-  gl_FragColor = texture2D(uStage0, vTex0) * vColor;
-}
-)";
 
 struct Store {
   int ready = 0;
@@ -111,9 +80,9 @@ int ShaderCode_IsVertex(const uint8_t* code, size_t size) {
 int ShaderStore_Expand() {
   if (s.ready) return 1;
   BuildTables();
-  s.named = {{"Base2DVertexShader.vso", kBase2DVertex},
-             {"Base2DColorPixelShader.pso", kBase2DFragmentColour},
-             {"Base2DTexturePixelShader.pso", kBase2DFragmentTexture}};
+  s.named = {{"Base2DVertexShader.vso", kGl2Base2DVertexSource},
+             {"Base2DColorPixelShader.pso", kGl2ColourFragmentSource},
+             {"Base2DTexturePixelShader.pso", kGl2Base2DTextureFragmentSource}};
   s.numbered.assign(kShaderStoreNumbered, std::string());
   s.ready = 1;
   return 1;

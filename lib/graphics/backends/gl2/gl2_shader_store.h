@@ -40,6 +40,16 @@ const char* ShaderCode_Source(const uint8_t* code, size_t size);
 // 1 vertex, 0 fragment, -1 neither.
 int ShaderCode_IsVertex(const uint8_t* code, size_t size);
 
+// The GLSL 1.20 sources of the back end, each a file of
+// lib/graphics/backends/shaders/gl2 the build packs as it is.
+extern const char kGl2Base2DVertexSource[];           // base2d.vert: the 2D vertex shader
+extern const char kGl2Base2DTextureFragmentSource[];  // base2d_texture.frag
+extern const char kGl2Draw2DPreludeSource[];          // draw2d_prelude.frag: the 2D family's dialect
+extern const char kGl2CopyVertexSource[];             // copy.vert, copy.frag: the copy program
+extern const char kGl2CopyFragmentSource[];
+extern const char kGl2ColourVertexSource[];  // colour.vert, colour.frag: flat colour in target dots
+extern const char kGl2ColourFragmentSource[];
+
 // The store.
 constexpr int kShaderStoreNumbered = 512;
 // 1 once expanded (also when it was already), 0 when it failed.

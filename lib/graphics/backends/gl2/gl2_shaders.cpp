@@ -12,14 +12,6 @@ namespace {
 
 #include "gpu_draw2d_family.inc"
 
-// The GLSL 1.20 dialect of the GPU back ends' 2D fragment family.
-constexpr const char* kFamilyPrelude = R"(#version 120
-#define FAMILY_IN varying
-#define SAMPLE_2D texture2D
-#define FRAGMENT_COLOR gl_FragColor
-uniform vec4 uFactor;
-)";
-
 struct Compiled {
   GLuint vertex = 0;
   std::array<GLuint, kGpuFragmentShaderCount> fragment{};
@@ -32,7 +24,7 @@ Compiled g;
 }  // namespace
 
 std::string Gl2Shader_FragmentSource(int index) {
-  return GpuFragmentSource(std::string(kFamilyPrelude) + kGpuDraw2DFamilyBody, index);
+  return GpuFragmentSource(std::string(kGl2Draw2DPreludeSource) + kGpuDraw2DFamilyBody, index);
 }
 
 int Gl2Shader_CreateBase() {

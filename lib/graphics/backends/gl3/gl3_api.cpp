@@ -815,6 +815,11 @@ void Gl3Api_DrawIndexed(GLenum mode, GLsizei count, GLint firstIndex, GLint base
                            reinterpret_cast<const void*>(static_cast<uintptr_t>(firstIndex) * 2), baseVertex);
 }
 
+void Gl3Api_BindUniformBlock(GLuint program, const char* name, GLuint binding) {
+  const GLuint block = glGetUniformBlockIndex(program, name);
+  if (block != GL_INVALID_INDEX) glUniformBlockBinding(program, block, binding);
+}
+
 void Gl3Api_SetSamplerUnits(GLuint program, const char* const* names, int count) {
   GLint current = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);
@@ -1128,6 +1133,12 @@ void Gl3Api_ForgetContextState() {
   glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
   g_windowBuffer = doubleBuffered ? GL_BACK : GL_FRONT;
 }
+
+void Gl3Api_GetInteger(GLenum name, GLint* value) { glGetIntegerv(name, value); }
+
+int Gl3Api_Version() { return epoxy_gl_version(); }
+
+bool Gl3Api_HasExtension(const char* name) { return epoxy_has_gl_extension(name); }
 
 bool Gl3Api_WindowFramebufferUsable(int* alphaBits, int* depthBits) {
   GLint previous = 0, alpha = 0, depth = 0, type = GL_NONE;

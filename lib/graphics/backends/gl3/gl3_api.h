@@ -248,6 +248,9 @@ void Gl3Api_DrawIndexed(GLenum mode, GLsizei count, GLint firstIndex, GLint base
 // Points the named sampler uniforms of a program at texture units 0, 1, ...
 // (a null or unknown name skips its unit).
 void Gl3Api_SetSamplerUnits(GLuint program, const char* const* names, int count);
+// Binds a program's uniform block of that name to a buffer binding (a name
+// the program lacks is skipped).
+void Gl3Api_BindUniformBlock(GLuint program, const char* name, GLuint binding);
 // Copies a rectangle of one colour view into another at (dx, dy); both keep
 // their first row at the top. Views of one texture may not overlap.
 void Gl3Api_CopyView(GLuint readFramebuffer, const Gl3View* src, int sx, int sy, int width, int height,
@@ -294,6 +297,12 @@ void Gl3Api_ForgetContextState();
 // the framebuffer has the 8 alpha bits and 16 depth bits the screen texture
 // and its depth buffer have. The bits found go to *alphaBits, *depthBits.
 bool Gl3Api_WindowFramebufferUsable(int* alphaBits, int* depthBits);
+// A limit or binding of the context (glGetIntegerv): *value is left as it is
+// when GL does not know the name.
+void Gl3Api_GetInteger(GLenum name, GLint* value);
+// The context's GL version (major * 10 + minor) and whether it has an extension.
+int Gl3Api_Version();
+bool Gl3Api_HasExtension(const char* name);
 
 // The first GL error since the last call (GL_NO_ERROR when none); clears
 // them all, each reported (logged once with the call it followed).

@@ -1144,9 +1144,9 @@ class Gl3Backend final : public GpuDeviceBackend {
 
   int Setup(const std::string& renderer) {
     GLint maxSize = 0, drawBuffers = 0, attachments = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
-    glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &attachments);
+    Gl3Api_GetInteger(GL_MAX_TEXTURE_SIZE, &maxSize);
+    Gl3Api_GetInteger(GL_MAX_DRAW_BUFFERS, &drawBuffers);
+    Gl3Api_GetInteger(GL_MAX_COLOR_ATTACHMENTS, &attachments);
     if (maxSize <= 0) {
       Log_AddTextWide(u"使用できるカラーフォーマットが見つかりませんでした\n");
       return -1;
@@ -1165,8 +1165,8 @@ class Gl3Backend final : public GpuDeviceBackend {
     caps_.draws2D = 1;
     caps_.deviceLoss = 1;  // a robust context may be lost (the driver says so)
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
-    formats_.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
-    formats_.rgb565 = epoxy_gl_version() >= 41 || epoxy_has_gl_extension("GL_ARB_ES2_compatibility");
+    formats_.s3tc = Gl3Api_HasExtension("GL_EXT_texture_compression_s3tc");
+    formats_.rgb565 = Gl3Api_Version() >= 41 || Gl3Api_HasExtension("GL_ARB_ES2_compatibility");
     Log_FormatWide(u"同時にレンダリングできるバッファの数:%d", caps_.renderTargetSlotCount);
     Log_FormatWide(u"最大テクスチャサイズ　幅:%d 高さ:%d", maxSize, maxSize);
     if (Gl3Api_CreateFramebuffer(&readFramebuffer_) != 0 || Gl3Api_CreateFramebuffer(&workFramebuffer_) != 0) {

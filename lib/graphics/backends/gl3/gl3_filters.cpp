@@ -100,14 +100,9 @@ GLuint ProgramOf(int handle) {
   if (Gl3Api_CreateProgram(g_objects.vertexShader, static_cast<GLuint>(s->backendStore[kStoreShader]), kGl3Semantics,
                            kGl3SemanticCount, &program) != 0)
     return 0;
-  const GLuint block = glGetUniformBlockIndex(program, "PsFilter");
-  if (block != GL_INVALID_INDEX) glUniformBlockBinding(program, block, kGl3FragmentBindingBase + 3);
-  GLint current = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-  glUseProgram(program);
-  if (const GLint at = glGetUniformLocation(program, "uTexture"); at >= 0) glUniform1i(at, 0);
-  if (const GLint at = glGetUniformLocation(program, "uBlendTexture"); at >= 0) glUniform1i(at, 1);
-  glUseProgram(static_cast<GLuint>(current));
+  Gl3Api_BindUniformBlock(program, "PsFilter", kGl3FragmentBindingBase + 3);
+  static const char* const kSamplers[2] = {"uTexture", "uBlendTexture"};
+  Gl3Api_SetSamplerUnits(program, kSamplers, 2);
   s->backendStore[kStoreProgram] = program;
   return program;
 }
@@ -145,7 +140,7 @@ int Device::DrawPass(int shader, const GpuFxTexture& source, const GpuFxTexture&
   Gl3ConstBuf_Upload(cb);
 
   GLint previous = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+  Gl3Api_GetInteger(GL_CURRENT_PROGRAM, &previous);
   Gl3View target{out, 0, 0};
   Gl3View* colours[8] = {&target, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   Gl3Api_BindTargets(g_objects.framebuffer, colours, nullptr);

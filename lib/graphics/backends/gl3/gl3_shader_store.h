@@ -1,5 +1,5 @@
 // The GL 3.3 back end's shader store: the packed blocks of GLSL the build
-// makes from lib/graphics/backends/gl3/shaders (layout in gl3_shader_index.h).
+// makes from lib/graphics/backends/shaders/gl3 (layout in gl3_shader_index.h).
 // Expanding decodes each block's text in place once for the life of the
 // process, unpacks it and splits the base block into its slots; the named
 // sources are read from the archive block opened as an in-memory archive.

@@ -314,7 +314,7 @@ int SetConstantBuffers(GLuint* cache, int bindingBase, int start, int count, con
 int Gl3State_Create() {
   c = Cache{};
   GLint units = 16;
-  glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+  Gl3Api_GetInteger(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
   c.textureUnits = std::clamp<int>(units, 1, kGl3TextureSlots);
   if (Gl3Api_CreateFramebuffer(&c.targetFramebuffer) != 0) return -1;
   c.device = true;
@@ -686,18 +686,10 @@ GLuint Gl3State_CurrentProgram() {
                                                    "PsBase", "PsShadowMap", "PsFilter"};
   static const int kBindings[kGl3CbCount] = {
       0, 1, 2, 3, kGl3FragmentBindingBase + 1, kGl3FragmentBindingBase + 2, kGl3FragmentBindingBase + 3};
-  for (int i = 0; i < kGl3CbCount; ++i) {
-    const GLuint block = glGetUniformBlockIndex(program, kBlocks[i]);
-    if (block != GL_INVALID_INDEX) glUniformBlockBinding(program, block, static_cast<GLuint>(kBindings[i]));
-  }
+  for (int i = 0; i < kGl3CbCount; ++i) Gl3Api_BindUniformBlock(program, kBlocks[i], static_cast<GLuint>(kBindings[i]));
   // The 2D shaders' textures: the graph on unit 0, the blend graph on unit 1.
-  GLint current = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-  glUseProgram(program);
   static const char* const kSamplers[2] = {"uTexture", "uBlendTexture"};
-  for (int unit = 0; unit < 2; ++unit)
-    if (const GLint at = glGetUniformLocation(program, kSamplers[unit]); at >= 0) glUniform1i(at, unit);
-  glUseProgram(static_cast<GLuint>(current));
+  Gl3Api_SetSamplerUnits(program, kSamplers, 2);
   c.programs[key] = {program, c.vs, c.ps};
   return program;
 }

@@ -1,0 +1,94 @@
+// The GL-call check on small trees made here: each case writes a few sources
+// into a fresh tree and runs tools/check-gl-calls over it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+struct GlCheck {
+  int status = -1;
+  std::string output;
+};
+
+GlCheck CheckGlTree(const std::vector<std::pair<std::string, std::string>>& files) {
+  zorbe_test::TempDir dir("glcalls");
+  GlCheck r;
+  if (!dir.ok()) return r;
+  namespace fs = std::filesystem;
+  for (const auto& [path, text] : files) {
+    fs::create_directories((fs::path(dir.path()) / path).parent_path());
+    dir.Write(path, text);
+  }
+  const std::string command = std::string("python3 ") + ZORBE_CHECK_GL_CALLS + " " + dir.path() + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) r.output += buffer;
+  const int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+struct GlCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> files;
+  const char* fault;  // a part of the fault line; null: the tree passes
+};
+
+TEST(CheckGlCalls, OnlyTheCallLayersCallGl) {
+  const std::vector<GlCase> cases = {
+      {"the call layers and the platform's GL context call GL",
+       {{"lib/graphics/backends/gl3/gl3_api.cpp", "void F() { glUseProgram(0); }\n"},
+        {"lib/graphics/backends/gl2/gl2_api3d.cpp", "void F() { glDrawArrays(GL_TRIANGLES, 0, 3); }\n"},
+        {"platform/sdl/gpu_sdl.cpp", "int V() { return epoxy_gl_version(); }\n"},
+        {"platform/sdl/gl_buffer_age.cpp", "void A() { glXQueryDrawable(d, w, 0, &a); }\n"}},
+       nullptr},
+      {"a back end's state cache calls GL",
+       {{"lib/graphics/backends/gl3/gl3_state.cpp", "void F() {\n  glUseProgram(program);\n}\n"}},
+       "lib/graphics/backends/gl3/gl3_state.cpp:2: calls glUseProgram"},
+      {"a back end asks epoxy",
+       {{"lib/graphics/backends/gl3/gl3_backend.cpp", "bool s = epoxy_has_gl_extension(\"GL_X\");\n"}},
+       "gl3_backend.cpp:1: calls epoxy_has_gl_extension"},
+      {"a call after another call on one line",
+       {{"lib/model/model_gl2.cpp", "void F() { if (Ready()) glEnable(GL_BLEND); }\n"}},
+       "lib/model/model_gl2.cpp:1: calls glEnable"},
+      {"the engine calls EGL", {{"engine/frame.cpp", "void F() { eglSwapBuffers(d, s); }\n"}}, "calls eglSwapBuffers"},
+      {"comments, strings and GL constants are no calls",
+       {{"lib/graphics/backends/gl3/gl3_filters.cpp",
+         "// glUseProgram(0) is the layer's\n/* glClear(\n   GL_COLOR_BUFFER_BIT) */\n"
+         "const char* k = \"glGetString(\";\nconst char* r = R\"(glFlush();\n)\";\nint n = GL_MAX_TEXTURE_SIZE;\n"
+         "void F() { Gl3Api_UseProgram(0); x.glFinish(); }\n"}},
+       nullptr},
+      {"the program's own functions named gl... are no GL calls",
+       {{"platform/sdl/x11_error_trap.h", "const std::string& glWindowRefusal();\n"},
+        {"platform/sdl/gl_window_keep.h", "bool glWindowRetire(SDL_Window* window);\n"},
+        {"platform/sdl/window_sdl.cpp", "void F() { if (!glWindowRetire(w)) Log(glWindowRefusal()); }\n"}},
+       nullptr},
+      {"a call in a header's inline function is no declaration",
+       {{"lib/graphics/backends/gl3/gl3_formats.h", "inline int F() {\n  return glGetError();\n}\n"}},
+       "lib/graphics/backends/gl3/gl3_formats.h:2: calls glGetError"},
+      {"tests and tools look at what was drawn",
+       {{"tests/lib_graphics_gl3/read_test.cpp", "void F() { glReadPixels(0, 0, 1, 1, f, t, p); }\n"},
+        {"tools/gl_probe.cpp", "void F() { glGetString(GL_RENDERER); }\n"}},
+       nullptr},
+  };
+  for (const GlCase& c : cases) {
+    const GlCheck r = CheckGlTree(c.files);
+    if (!c.fault) {
+      EXPECT_EQ(r.status, 0) << c.what << "\n" << r.output;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << c.what << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.fault), std::string::npos) << c.what << "\n" << r.output;
+  }
+}
+
+}  // namespace
