@@ -417,6 +417,13 @@ void CAdvText::TakeInput() {
     return;
   }
   if (in->Pressed(INPUT_CANCEL)) {
+    // The interpreter's hidden-window state takes the window away (with the
+    // system cancel sound) and brings it back at the next click or key.
+    if (actions_ && actions_->HideWindowUntilClick()) {
+      TraceSystemScreen("text window hidden");
+      swallow(kCancelLockFrames);
+      return;
+    }
     PlayButtonSound(kCancelSound);
     HideByUser();
     hiddenByCancel_ = true;

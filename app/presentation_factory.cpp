@@ -62,7 +62,9 @@ Task* AdvScenePresentation::CreateSaveLoadScreen(const std::string& mode) {
   return new CGameDataSelector(mode, layoutPath_);
 }
 
-Task* AdvScenePresentation::CreateCloseTextWindow() { return new CCloseTextWindow(); }
+Task* AdvScenePresentation::CreateCloseTextWindow(const std::string& clickSound, const std::string& cancelSound) {
+  return new CCloseTextWindow(nullptr, clickSound, cancelSound);
+}
 
 Task* AdvScenePresentation::CreateSettingsScreen(const std::string& mode) {
   return mode.empty() ? nullptr : new CSetting2(CSetting2::Entry::First(), mode);

@@ -36,7 +36,7 @@ class AdvScenePresentation : public AdvPresentationFactory {
   Task* CreateScrollComment(const std::string& textSjis, CRand& rand) override;
   // The save and load screen over the system settings file's layout.
   Task* CreateSaveLoadScreen(const std::string& mode) override;
-  Task* CreateCloseTextWindow() override;
+  Task* CreateCloseTextWindow(const std::string& clickSound, const std::string& cancelSound) override;
   // Meters, glass mode, item screen, medal banner and staff roll
   // (app/presentation_effects.cpp).
   AdvVibeMeter* CreateVibeMeter(AdvScriptLink& link) override;

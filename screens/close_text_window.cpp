@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "adv/system_menu.h"
 #include "engine/input.h"
 #include "engine/main.h"
 #include "media_objects/engine_media.h"
@@ -49,7 +50,10 @@ void CCloseTextWindow::Update() {
   if (!cancel && !in->Pressed(INPUT_DECIDE) && !in->Pressed(INPUT_PKEY) && !in->AnyKeyPressed()) return;
   services_->PlaySound(clickSound_);
   services_->SetSystemPause(false);
-  if (!(cancel && services_->InSceneReplay() && services_->EndSceneReplay())) services_->RestoreMessageWindow();
+  if (!(cancel && services_->InSceneReplay() && services_->EndSceneReplay())) {
+    services_->RestoreMessageWindow();
+    TraceSystemScreen("text window back");
+  }
   in->LockFrames = 30;
   in->Buttons = in->PrevButtons = 0;
   DeleteTask(this);

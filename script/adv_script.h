@@ -424,6 +424,7 @@ class CAdvScript : public AdvScriptLink {
   // 11..15 dialog open, close, click, over, cancel. Empty: none.
   static constexpr int kSystemSoundCount = 16;
   static constexpr int kSelectCloseSound = 7;
+  static constexpr int kSystemClickSound = 1, kSystemCancelSound = 2;
   std::array<std::string, kSystemSoundCount> SystemSoundFiles;
   // Plays system sound `index` on the system-sound player; false when the
   // index is outside the table, it has no file or the file does not play.

@@ -649,7 +649,12 @@ class AdvPresentationFactory : public AdvEffectFactory {
   }
   // The hidden-window state (CCloseTextWindow) of the hide buttons: the
   // message window comes back at the next click or key (null by default).
-  virtual Task* CreateCloseTextWindow() { return nullptr; }
+  // It plays the interpreter's system cancel sound when it starts and its
+  // system click sound when the window comes back (files; empty: none).
+  virtual Task* CreateCloseTextWindow(const std::string& clickSound, const std::string& cancelSound) {
+    (void)clickSound, (void)cancelSound;
+    return nullptr;
+  }
   // A choice button group at priority 3160 (null by default).
   virtual AdvChoiceButtons* CreateChoiceButtons() { return nullptr; }
   // The full button set at priority 3160, its buttons at 3161 (null by

@@ -234,7 +234,10 @@ bool CAdvScript::OpenSaveLoadScreen(const std::string& mode) {
   return presentation_ && presentation_->CreateSaveLoadScreen(mode) != nullptr;
 }
 
-bool CAdvScript::HideWindowUntilClick() { return presentation_ && presentation_->CreateCloseTextWindow() != nullptr; }
+bool CAdvScript::HideWindowUntilClick() {
+  return presentation_ && presentation_->CreateCloseTextWindow(SystemSoundFiles[kSystemClickSound],
+                                                               SystemSoundFiles[kSystemCancelSound]) != nullptr;
+}
 
 bool CAdvScript::SaveGameState(int slot) {
   CGameData* data = GameData ? GameData : TheGameData;

@@ -44,6 +44,10 @@ class AdvSystemActions {
   // The window opened (true) or closed (false): the character meter shows
   // or hides with it.
   virtual void ShowCharacterMeter(bool shown) { (void)shown; }
+  // The interpreter's hidden-window state: the window hides until the next
+  // click or key, with the system cancel and click sounds. False when there
+  // is none (the window then hides itself).
+  virtual bool HideWindowUntilClick() { return false; }
 };
 
 // The interpreter's answers.
@@ -67,6 +71,7 @@ class ScriptSystemActions final : public AdvSystemActions {
   void ToggleCalendar() override;
   bool InterpreterActive() override;
   void ShowCharacterMeter(bool shown) override;
+  bool HideWindowUntilClick() override;
 
   static constexpr int kQuickSlot = 100;
 

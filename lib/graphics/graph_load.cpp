@@ -4,8 +4,10 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "lib/base/archive.h"
+#include "lib/base/async_load.h"
 #include "lib/base/base.h"
 #include "lib/base/charcode.h"
 #include "lib/base/file.h"
@@ -13,6 +15,7 @@
 #include "lib/base/log.h"
 #include "lib/base/memory.h"
 #include "lib/base/system.h"
+#include "lib/graphics/device_object_ledger.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_restore.h"
 #include "lib/image/color_format.h"
@@ -254,6 +257,124 @@ int ClipAndCopySoft(GRAPHRECORD* g, const GraphRect& rect, int destX, int destY,
   return 0;
 }
 
+// ---------------------------------------------------------------- queued loads
+
+// What a queued load carries: the request (read from the settings by the
+// submitting call), the file name as a full path, the records of the
+// caller's base images (their dots stay the caller's until the job has run)
+// and, for a divided load, the cells' handles.
+struct QueuedLoad {
+  GraphLoadRequest req{};
+  std::u16string name;
+  BASEIMAGE image{}, alpha{};
+  std::vector<int> handles;
+};
+
+bool PackLoad(void* buffer, int* at, const GraphLoadRequest& req, const std::u16string& name) {
+  const int cells = req.handles ? req.cellCount : 0;
+  return ASyncLoad_PackBlock(buffer, at, &req, sizeof req) == 0 &&
+         ASyncLoad_PackString(buffer, at, req.fileName ? name.c_str() : nullptr) == 0 &&
+         ASyncLoad_PackBlock(buffer, at, req.image, req.image ? static_cast<int>(sizeof(BASEIMAGE)) : 0) == 0 &&
+         ASyncLoad_PackBlock(buffer, at, req.alphaImage, req.alphaImage ? static_cast<int>(sizeof(BASEIMAGE)) : 0) ==
+             0 &&
+         cells <= kASyncMaxBlockBytes / static_cast<int>(sizeof(int)) &&
+         ASyncLoad_PackBlock(buffer, at, req.handles, cells * static_cast<int>(sizeof(int))) == 0;
+}
+
+// The job's load, its pointers set to the job's own copies.
+void UnpackLoad(ASyncLoadJob* job, QueuedLoad* q) {
+  int at = 0, size = 0;
+  const void* block = ASyncLoad_UnpackBlock(job->param(), &at, &size);
+  if (size == static_cast<int>(sizeof q->req)) std::memcpy(&q->req, block, sizeof q->req);
+  const int named = ASyncLoad_UnpackString(job->param(), &at, &q->name);
+  q->req.fileName = named ? q->name.c_str() : nullptr;
+  block = ASyncLoad_UnpackBlock(job->param(), &at, &size);
+  if (size == static_cast<int>(sizeof q->image)) std::memcpy(&q->image, block, sizeof q->image);
+  q->req.image = size ? &q->image : nullptr;
+  block = ASyncLoad_UnpackBlock(job->param(), &at, &size);
+  if (size == static_cast<int>(sizeof q->alpha)) std::memcpy(&q->alpha, block, sizeof q->alpha);
+  q->req.alphaImage = size ? &q->alpha : nullptr;
+  block = ASyncLoad_UnpackBlock(job->param(), &at, &size);
+  q->handles.resize(static_cast<size_t>(size) / sizeof(int));
+  if (size) std::memcpy(q->handles.data(), block, q->handles.size() * sizeof(int));
+  q->req.handles = q->handles.empty() ? nullptr : q->handles.data();
+}
+
+// Queues a job of `step` whose parameters `pack` writes (measuring first
+// with a null buffer). The loading counts of `handles` are raised before
+// the job is queued (a worker may run it at once) and lowered again when it
+// cannot be. 0 / -1.
+template <class Pack>
+int QueueGraphJob(ASyncProcessFunction step, const Pack& pack, const std::vector<int>& handles) {
+  int bytes = 0;
+  if (!pack(nullptr, &bytes)) return -1;
+  ASyncLoadJob* job = ASyncLoad_AllocJob(bytes);
+  if (!job) return -1;
+  job->process = step;
+  int at = 0;
+  pack(job->param(), &at);
+  for (int h : handles) Handle_IncAsyncLoadCount(h, -1);
+  if (ASyncLoad_AddJob(job) == 0) return 0;
+  ASyncLoad_FreeJob(job);
+  for (int h : handles) Handle_DecAsyncLoadCount(h);
+  return -1;
+}
+
+// The end of a job's work on its graphs: their loading counts lowered and,
+// where `drop` says, the graphs deleted. Both happen in one step on the
+// main thread: the deletion releases device objects, and no one there ever
+// finds a graph that failed usable in between.
+void FinishQueued(const std::vector<int>& handles, const std::vector<int>& drop) {
+  if (drop.empty()) {
+    for (int h : handles) Handle_DecAsyncLoadCount(h);
+    return;
+  }
+  Device_RunOnMainThread(1, [&] {
+    for (int h : handles) Handle_DecAsyncLoadCount(h);
+    for (int h : drop) Handle_Delete(h);
+    return 0;
+  });
+}
+
+int RunQueuedCreate(ASyncLoadJob* job) {
+  int at = 0, size = 0;
+  GraphCreateParam p{};
+  const void* block = ASyncLoad_UnpackBlock(job->param(), &at, &size);
+  if (size == static_cast<int>(sizeof p)) std::memcpy(&p, block, sizeof p);
+  int v[5];
+  for (int& x : v) x = ASyncLoad_UnpackInt(job->param(), &at);
+  const int h = v[0];
+  const int r = GraphHandle_SetupTextureSet(&p, h, v[1], v[2], p.alphaChannel, v[3], v[4], 0, -1, 1);
+  FinishQueued({h}, r < 0 ? std::vector<int>{h} : std::vector<int>{});
+  return 0;
+}
+
+int RunQueuedLoad(ASyncLoadJob* job) {
+  QueuedLoad q;
+  UnpackLoad(job, &q);
+  const int r = GraphHandle_RunLoadRequest(&q.req, 1);
+  FinishQueued({q.req.graph}, r < 0 && !q.req.reuse ? std::vector<int>{q.req.graph} : std::vector<int>{});
+  return 0;
+}
+
+int RunDividedLoad(GraphLoadRequest* req, int onWorker);
+
+int RunQueuedDivided(ASyncLoadJob* job) {
+  QueuedLoad q;
+  UnpackLoad(job, &q);
+  const int r = q.req.handles ? RunDividedLoad(&q.req, 1) : -1;
+  std::vector<int> all = q.handles;
+  std::vector<int> drop;
+  if (!q.req.reuse) {
+    all.push_back(q.req.baseGraph);
+    // The cells keep the texture set alive.
+    drop.push_back(q.req.baseGraph);
+    if (r < 0) drop.insert(drop.end(), q.handles.begin(), q.handles.end());
+  }
+  FinishQueued(all, drop);
+  return 0;
+}
+
 }  // namespace
 
 void GraphHandle_DibImageHeader(const ColorFormat* format, const void* bitmap, BASEIMAGE* out) {
@@ -340,10 +461,21 @@ void GraphHandle_SetMovieOpenHook(GraphMovieOpenHook hook) { g_movieHook = hook;
 
 int GraphHandle_CreateFromParam(const GraphCreateParam* param, int width, int height, int palette, int paletteBits,
                                 int async, int onWorker) {
-  (void)async;  // loads run at once
   if (!GraphicsLayer.started || !param) return -1;
   const int h = Handle_Add(kHandleTypeGraph, onWorker ? 1 : 0, -1);
   if (h < 0) return -1;
+  if (async && !onWorker) {
+    // Made by a worker; the graph counts as loading until it is.
+    const int values[5] = {h, width, height, palette, paletteBits};
+    const auto pack = [&](void* buffer, int* at) {
+      bool ok = ASyncLoad_PackBlock(buffer, at, param, sizeof *param) == 0;
+      for (int v : values) ok = ok && ASyncLoad_PackInt(buffer, at, v) == 0;
+      return ok;
+    };
+    if (QueueGraphJob(RunQueuedCreate, pack, {h}) == 0) return h;
+    Handle_Delete(h);
+    return -1;
+  }
   const int r =
       GraphHandle_SetupTextureSet(param, h, width, height, param->alphaChannel, palette, paletteBits, 0, -1, onWorker);
   if (onWorker) Handle_DecAsyncLoadCount(h);
@@ -475,7 +607,6 @@ int GraphHandle_LoadFromDib(const DibBitmapInfo* info, const void* bits, const D
 }
 
 int GraphHandle_SubmitLoadRequest(GraphLoadRequest* req, int async, int onWorker) {
-  (void)async;  // loads run at once on the calling thread
   if (!GraphicsLayer.started || !req) return -1;
   if (req->reuse) {
     if (!GraphHandle_GetRecord(req->graph, onWorker)) return -1;
@@ -483,6 +614,17 @@ int GraphHandle_SubmitLoadRequest(GraphLoadRequest* req, int async, int onWorker
   } else {
     req->graph = Handle_Add(kHandleTypeGraph, onWorker ? 1 : 0, -1);
     if (req->graph < 0) return -1;
+  }
+  if (async && !onWorker) {
+    // Loaded by a worker; the graph counts as loading until it is.
+    const std::u16string name = req->fileName ? FullPath(req->fileName) : std::u16string();
+    const auto pack = [&](void* buffer, int* at) { return PackLoad(buffer, at, *req, name); };
+    if (QueueGraphJob(RunQueuedLoad, pack, {req->graph}) == 0) return req->reuse ? 0 : req->graph;
+    if (!req->reuse) {
+      Handle_Delete(req->graph);
+      req->graph = -1;
+    }
+    return -1;
   }
   const int r = GraphHandle_RunLoadRequest(req, onWorker);
   if (onWorker) Handle_DecAsyncLoadCount(req->graph);
@@ -588,7 +730,6 @@ int GraphHandle_LoadDividedFileW(const char16_t* name, int count, int columns, i
 }
 
 int GraphHandle_SubmitDividedRequest(GraphLoadRequest* req, int async, int onWorker) {
-  (void)async;
   if (!GraphicsLayer.started || !req || !req->handles) return -1;
   // Cells are counted row by row over the columns: every count must be at
   // least 1 and the cells must fit the grid.
@@ -617,21 +758,25 @@ int GraphHandle_SubmitDividedRequest(GraphLoadRequest* req, int async, int onWor
     }
   }
 
-  int result = -1;
-  LoadedImages images;
-  if (LoadImages(req, &images) < 0) {
-    if (req->fileName) LogWithPath(u"画像ファイル ", FullPath(req->fileName).c_str(), u" のロードに失敗しました");
-  } else {
-    result = CreateDivGraphFromGraphImage(req, images.imagePtr, images.alphaPtr, onWorker);
-    if (result == 0) {
-      SetSourceFromRequest(req->handles[0], req, &images, onWorker);
-      for (int i = 1; i < n; ++i)
-        GraphHandle_SetRestoreSource(req->handles[i], nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0,
-                                     nullptr, nullptr, 0, 0, req->handles[0], onWorker);
+  if (async && !onWorker) {
+    // Cut by a worker; every cell counts as loading until it is.
+    const std::u16string name = req->fileName ? FullPath(req->fileName) : std::u16string();
+    const auto pack = [&](void* buffer, int* at) { return PackLoad(buffer, at, *req, name); };
+    std::vector<int> loading(req->handles, req->handles + n);
+    if (!req->reuse) loading.push_back(req->baseGraph);
+    if (QueueGraphJob(RunQueuedDivided, pack, loading) == 0) return 0;
+    if (!req->reuse) {
+      Handle_Delete(req->baseGraph);
+      req->baseGraph = -1;
+      for (int i = 0; i < n; ++i) {
+        Handle_Delete(req->handles[i]);
+        req->handles[i] = -1;
+      }
     }
-    ReleaseImages(&images);
+    return -1;
   }
 
+  const int result = RunDividedLoad(req, onWorker);
   if (onWorker) {
     for (int i = 0; i < n; ++i) Handle_DecAsyncLoadCount(req->handles[i]);
     if (!req->reuse) Handle_DecAsyncLoadCount(req->baseGraph);
@@ -649,6 +794,30 @@ int GraphHandle_SubmitDividedRequest(GraphLoadRequest* req, int async, int onWor
   }
   return result < 0 ? -1 : 0;
 }
+
+namespace {
+
+// The load and cut of a divided request whose handles exist: 0 / -1.
+int RunDividedLoad(GraphLoadRequest* req, int onWorker) {
+  const int n = req->cellCount;
+  int result = -1;
+  LoadedImages images;
+  if (LoadImages(req, &images) < 0) {
+    if (req->fileName) LogWithPath(u"画像ファイル ", FullPath(req->fileName).c_str(), u" のロードに失敗しました");
+  } else {
+    result = CreateDivGraphFromGraphImage(req, images.imagePtr, images.alphaPtr, onWorker);
+    if (result == 0) {
+      SetSourceFromRequest(req->handles[0], req, &images, onWorker);
+      for (int i = 1; i < n; ++i)
+        GraphHandle_SetRestoreSource(req->handles[i], nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0,
+                                     nullptr, nullptr, 0, 0, req->handles[0], onWorker);
+    }
+    ReleaseImages(&images);
+  }
+  return result;
+}
+
+}  // namespace
 
 int CreateDivGraphFromGraphImage(GraphLoadRequest* req, BASEIMAGE* image, BASEIMAGE* alphaImage, int onWorker) {
   const int n = req->cellCount, cols = req->columns;

@@ -3,8 +3,16 @@
 // graphs cut from one image, the transfer of image data into an existing
 // graph, and saving a graph's contents as an image file.
 //
-// Loads run at once on the calling thread; the on-worker flags are passed
-// through for callers that run inside an asynchronous-load job.
+// Loads run at once on the calling thread, or, with the library's
+// asynchronous-load switch on (System_SetAsyncLoadOn), as jobs of the loader
+// workers: the handle (or, for a divided load, every cell's) comes back at
+// once and counts as loading (Handle_IsAsyncLoading) until its job is
+// through; only worker-side calls (the on-worker flags) reach it meanwhile,
+// and Handle_WaitAsyncLoad waits for it, serving the workers' device calls
+// on the main thread. A job whose load fails deletes the graphs it was given
+// (on the main thread), so the handle turns invalid. The request and the
+// settings are taken when the load is asked for; memory images and the
+// dots of base images given to a load stay the caller's until it is through.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -55,10 +55,15 @@ class RecordingActions final : public AdvSystemActions {
 
   bool InterpreterActive() override { return active; }
   void ShowCharacterMeter(bool shown) override { meter.push_back(shown); }
+  bool HideWindowUntilClick() override {
+    log.push_back("hide until click");
+    return hideTaken;
+  }
 
   bool skipHeld = false, skipMode = false, autoMode = false, replay = false, loadWorks = true, saveWorks = true,
        screensOpen = false;
   bool active = true;
+  bool hideTaken = false;  // the interpreter has a hidden-window state
   std::vector<std::string> log;
   std::vector<bool> meter;  // the character meter shown (true) or hidden
   // The window's state when a screen was asked for.
@@ -396,8 +401,26 @@ TEST_F(WindowButtonsTest, ARightClickHidesTheWindowUntilTheNextClick) {
   EXPECT_EQ(window->State(), CAdvText::kHidden);
   ClickButton(CAdvText::kBacklogButton);
   EXPECT_FALSE(window->HiddenByCancel());
-  EXPECT_EQ(actions.log, Log{}) << "the click that brings the window back does nothing else";
+  EXPECT_EQ(actions.log, Log{"hide until click"}) << "the click that brings the window back does nothing else";
   EXPECT_EQ(window->State(), CAdvText::kOpening);
+}
+
+// With the interpreter's hidden-window state the right click is its: the
+// window plays no sound of its own (the state plays the system cancel
+// sound), keeps no hidden mark and the press is used up.
+TEST_F(WindowButtonsTest, ARightClickGoesToTheInterpretersHiddenWindowState) {
+  actions.hideTaken = true;
+  window->SetSoundPlayer(RecordWindowSound);
+  window->SetButtonSounds("click.ogg", "over.ogg", "cancel.ogg");
+  g_windowSoundsPlayed.clear();
+  in.Buttons = INPUT_CANCEL;
+  in.PrevButtons = 0;
+  window->Update();
+  EXPECT_EQ(actions.log, Log{"hide until click"});
+  EXPECT_FALSE(window->HiddenByCancel());
+  EXPECT_EQ(g_windowSoundsPlayed, std::vector<std::string>{});
+  EXPECT_EQ(in.LockFrames, CAdvText::kCancelLockFrames);
+  EXPECT_EQ(in.Buttons, 0) << "the press is used up";
 }
 
 // Escape and the pad's Start open the system menu as its button does (and

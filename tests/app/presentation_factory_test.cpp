@@ -82,7 +82,7 @@ TEST_F(PresentationFactoryTest, EachMakerGivesTheProgramsObject) {
        IsA<CAdvGraphicMouseCursor>},
       {"screen camera", [&] { return factory.CreateScreenCamera(); }, CScreenCamera::kTaskKey, IsA<CScreenCamera>},
       {"backlog", [&] { return factory.CreateBacklog(); }, CBacklogWindow::kTaskKey, IsA<CBacklogWindow>},
-      {"hidden window", [&] { return factory.CreateCloseTextWindow(); }, CCloseTextWindow::kTaskKey,
+      {"hidden window", [&] { return factory.CreateCloseTextWindow("", ""); }, CCloseTextWindow::kTaskKey,
        IsA<CCloseTextWindow>},
       {"save screen", [&] { return factory.CreateSaveLoadScreen("save"); }, CGameDataSelector::kTaskKey,
        [](Task* t) {

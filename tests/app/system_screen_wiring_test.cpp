@@ -29,12 +29,14 @@ class RecordingScreens final : public AdvScenePresentation {
     modes.push_back("settings " + mode);
     return new Task(12);
   }
-  Task* CreateCloseTextWindow() override {
+  Task* CreateCloseTextWindow(const std::string& clickSound, const std::string& cancelSound) override {
     ++hides;
+    hideSounds = {clickSound, cancelSound};
     return new Task(11);
   }
   std::vector<std::string> modes;
   int hides = 0;
+  std::vector<std::string> hideSounds;
 };
 
 class SystemScreenWiring : public ::testing::Test {
@@ -53,8 +55,13 @@ TEST_F(SystemScreenWiring, MenuButtonsOpenTheInterpretersScreens) {
   host.OpenSettings("mainconfig");
   EXPECT_EQ(screens.modes,
             (std::vector<std::string>{"settings saveconfig", "settings loadconfig", "settings mainconfig"}));
+  // The hidden window plays the interpreter's system cancel sound as it
+  // starts and its system click as the window comes back.
+  script.SystemSoundFiles[1] = "se\\click.ogg";
+  script.SystemSoundFiles[2] = "se\\cancel.ogg";
   host.HideTextWindowUntilClick();
   EXPECT_EQ(screens.hides, 1);
+  EXPECT_EQ(screens.hideSounds, (std::vector<std::string>{"se\\click.ogg", "se\\cancel.ogg"}));
   EXPECT_FALSE(host.HasCalendar());
   host.ToggleCalendar();  // without a page: nothing
 }
@@ -67,6 +74,13 @@ TEST_F(SystemScreenWiring, WindowButtonsOpenTheSaveAndLoadScreens) {
   EXPECT_TRUE(actions.OpenSystemScreen(SystemScreen::Load));
   EXPECT_TRUE(actions.OpenSystemScreen(SystemScreen::Config));
   EXPECT_EQ(screens.modes, (std::vector<std::string>{"save", "load", "settings mainconfig"}));
+  // The window's right click: the hidden-window state with the system
+  // click and cancel sounds.
+  script.SystemSoundFiles[1] = "se\\click.ogg";
+  script.SystemSoundFiles[2] = "se\\cancel.ogg";
+  EXPECT_TRUE(actions.HideWindowUntilClick());
+  EXPECT_EQ(screens.hides, 1);
+  EXPECT_EQ(screens.hideSounds, (std::vector<std::string>{"se\\click.ogg", "se\\cancel.ogg"}));
   actions.ToggleCalendar();  // without a page: nothing
 }
 

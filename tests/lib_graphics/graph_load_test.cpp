@@ -5,13 +5,19 @@
 #include "lib/graphics/graph_save.h"
 
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
+#include "lib/base/async_load.h"
 #include "lib/base/handle.h"
 #include "lib/base/memory.h"
+#include "lib/base/system.h"
 #include "lib/image/dib.h"
 #include "lib/image/dxt.h"
+#include "platform/thread.h"
 #include "tests/lib_base/log_capture.h"
 #include "tests/lib_graphics/graph_fixture.h"
 #include "tests/support/fake_graphics_device.h"
@@ -517,6 +523,127 @@ TEST_F(GraphTest, DeviceGraphsFromImagesGetAlphaTextures) {
   EXPECT_EQ(GraphFormatNumber(set->formatIndex), 9);
   EXPECT_EQ(dev.ReadGraphDot(g, 19, 9), BaseImage_ReadArgb(&src.img, 19, 9));
   GraphHandle_Delete(g);
+}
+
+// ---------------------------------------------------------------- loads on the loader workers
+
+// The asynchronous-load workers running for the test, the switch off.
+class QueuedGraphLoadTest : public GraphTest {
+ protected:
+  void SetUp() override {
+    GraphTest::SetUp();
+    ASSERT_EQ(ASyncLoad_Initialize(platform::currentThreadId()), 0);
+    ASSERT_EQ(ASyncLoad_SetupThreads(2), 0);
+  }
+  void TearDown() override {
+    System_SetAsyncLoadOn(0);
+    ASyncLoad_StopThreads();
+    ASyncLoad_Terminate();
+    GraphTest::TearDown();
+  }
+  // What `make` gives with the switch on.
+  template <class Make>
+  static auto Queued(Make make) {
+    System_SetAsyncLoadOn(1);
+    auto made = make();
+    System_SetAsyncLoadOn(0);
+    return made;
+  }
+};
+
+// Every maker hands back its graph (or its cells) at once, counting as
+// loading until the worker is through; waiting for it gives the dots the
+// same maker gives at once with the switch off.
+TEST_F(QueuedGraphLoadTest, EveryMakerGivesOnAWorkerWhatItGivesAtOnce) {
+  Image src;
+  MakePattern(&src.img, 24, 16, false);
+  SavePng("queued.png", &src.img);
+  std::ifstream in(Path("queued.png"), std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::u16string file = PathW("queued.png");
+  GraphLoadRequest templ;
+  GraphLoadRequest_FillFromSettings(&templ);
+  // The graphs a maker made: one, or a divided load's cells.
+  using Made = std::vector<int>;
+  const struct {
+    const char* name;
+    std::function<Made()> make;
+    bool dotsGiven = true;  // a blank graph's dots are whatever its memory held
+  } rows[] = {
+      {"file", [&] { return Made{GraphHandle_LoadFileW(file.c_str(), 0)}; }},
+      {"flipped file", [&] { return Made{GraphHandle_LoadFileW(file.c_str(), 1)}; }},
+      {"memory", [&] { return Made{GraphHandle_LoadFromMemory(bytes.data(), bytes.size(), nullptr, 0, 0)}; }},
+      {"base image",
+       [&] {
+         return Made{GraphHandle_LoadFromTemplate(&templ, 0, -1, &src.img, nullptr, 0, 0, System_IsAsyncLoadOn(), 0)};
+       }},
+      {"blank", [&] { return Made{GraphHandle_CreateBlank(24, 16)}; }, false},
+      {"divided file",
+       [&] {
+         Made cells(6, -1);
+         return GraphHandle_LoadDividedFileW(file.c_str(), 6, 3, 2, 8, 8, cells.data(), 0) == 0 ? cells : Made{};
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Made now = row.make();
+    const int before = Handle_GetCount(kHandleTypeGraph);
+    const Made queued = Queued(row.make);
+    ASSERT_EQ(queued.size(), now.size());
+    ASSERT_FALSE(queued.empty());
+    for (size_t i = 0; i < queued.size(); ++i) {
+      ASSERT_GE(queued[i], 0);
+      ASSERT_EQ(Handle_WaitAsyncLoad(queued[i]), 0);
+      EXPECT_EQ(Handle_IsAsyncLoading(queued[i]), 0);
+      ASSERT_EQ(GraphHandle_IsValid(queued[i]), 1);
+      int w = 0, h = 0, qw = 0, qh = 0;
+      GraphHandle_GetSize(now[i], &w, &h);
+      GraphHandle_GetSize(queued[i], &qw, &qh);
+      ASSERT_EQ(qw, w);
+      ASSERT_EQ(qh, h);
+      if (row.dotsGiven) ExpectDots(queued[i], w, h, [&](int x, int y) { return SoftDot(now[i], x, y); });
+    }
+    // A divided load's base graph is gone with its job.
+    EXPECT_EQ(Handle_GetCount(kHandleTypeGraph), before + static_cast<int>(queued.size()));
+  }
+  // A reload into a graph: it loads again until the worker is through.
+  Image other;
+  BaseImage_CreateXrgb8(24, 16, &other.img);
+  BaseImage_FillColor(&other.img, 9, 8, 7, 255);
+  SavePng("other.png", &other.img);
+  const int graph = GraphHandle_LoadFileW(file.c_str(), 0);
+  const int reloaded = Queued([&] { return GraphHandle_ReloadFileW(PathW("other.png").c_str(), graph, 0); });
+  ASSERT_EQ(reloaded, 0);
+  ASSERT_EQ(Handle_WaitAsyncLoad(graph), 0);
+  ExpectDots(graph, 24, 16, [](int, int) { return 0xFF090807u; });
+}
+
+// A load that fails on the worker deletes what it added, and says why in
+// the log, as a load at once does; the caller already holds the handle,
+// which becomes invalid.
+TEST_F(QueuedGraphLoadTest, AFailedLoadOnAWorkerDeletesItsGraphs) {
+  LogCapture log;
+  const int before = Handle_GetCount(kHandleTypeGraph);
+  std::vector<int> cells(4, -7);
+  const int missing = Queued([&] { return GraphHandle_LoadFileW(PathW("nothing.png").c_str(), 0); });
+  const int divided = Queued(
+      [&] { return GraphHandle_LoadDividedFileW(PathW("nothing.png").c_str(), 4, 2, 2, 8, 8, cells.data(), 0); });
+  const int empty = Queued([] { return GraphHandle_CreateBlank(0, 5); });
+  ASSERT_GE(missing, 0);
+  EXPECT_EQ(divided, 0);
+  ASSERT_GE(empty, 0);
+  EXPECT_EQ(Handle_WaitAsyncLoad(missing), -1);
+  EXPECT_EQ(Handle_WaitAsyncLoad(empty), -1);
+  for (int cell : cells) {
+    ASSERT_GE(cell, 0);
+    EXPECT_EQ(Handle_WaitAsyncLoad(cell), -1);
+    EXPECT_EQ(Handle_IsAsyncLoading(cell), -1);
+  }
+  EXPECT_EQ(GraphHandle_IsValid(missing), 0);
+  EXPECT_EQ(Handle_GetCount(kHandleTypeGraph), before);
+  const std::u16string text = log.text();
+  EXPECT_NE(text.find(u"nothing.png がありません"), std::u16string::npos);
+  EXPECT_NE(text.find(u"nothing.png のロードに失敗しました"), std::u16string::npos);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "lib/base/async_load.h"
+#include "lib/base/handle.h"
 #include "lib/base/system.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
@@ -168,7 +170,73 @@ TYPED_TEST_P(GpuDrawTest, TheLibraryEndsAfterItsWindowClosed) {
   EXPECT_EQ(Library_Shutdown(), 0);
 }
 
+// With the asynchronous-load switch on, graphs are made by a loader worker:
+// the handle comes back at once and counts as loading (its device texture
+// waits for the main thread, so only worker-side calls reach it), waiting
+// for it serves the worker's device calls, and then it draws as one made
+// at once: a drawable texture takes a box drawn into it, a picture from a
+// base image shows its dots. A missing file's graph is deleted by its job,
+// and a graph deleted while it loads waits for its job first.
+TYPED_TEST_P(GpuDrawTest, GraphsMadeByALoaderWorkerDrawAsOnesMadeAtOnce) {
+  using namespace DaDor;
+  this->Start(64, 64);
+  DaDor::BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateXrgb8(32, 32, &image), 0);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const uint32_t v = 0xFF000000u | static_cast<uint32_t>(x * 8) << 16 | static_cast<uint32_t>(y * 8) << 8 | 0x40;
+      std::memcpy(image.data + y * image.pitch + x * 4, &v, 4);
+    }
+  const int graphsBefore = Handle_GetCount(kHandleTypeGraph);
+  System_SetAsyncLoadOn(1);
+  const int target = GraphHandle_CreateRenderTarget(32, 32, 0);
+  GraphLoadRequest templ;
+  GraphLoadRequest_FillFromSettings(&templ);
+  const int picture = GraphHandle_LoadFromTemplate(&templ, 0, -1, &image, nullptr, 0, 0, 1, 0);
+  const int missing = GraphHandle_LoadFileW(u"no_such_picture.png", 0);
+  const int dropped = GraphHandle_CreateBlank(16, 16);
+  System_SetAsyncLoadOn(0);
+  ASSERT_GE(target, 0);
+  ASSERT_GE(picture, 0);
+  ASSERT_GE(missing, 0);
+  ASSERT_GE(dropped, 0);
+  // Nothing has served the workers' device calls yet.
+  EXPECT_EQ(Handle_IsAsyncLoading(target), 1);
+  EXPECT_EQ(Handle_IsAsyncLoading(picture), 1);
+  EXPECT_EQ(GraphHandle_IsValid(target), 0);
+  EXPECT_NE(GraphHandle_GetRecord(target, 1), nullptr);
+  EXPECT_EQ(Draw2D_Graph(0, 0, picture, 0), -1);
+  EXPECT_GE(ASyncLoad_GetMainThreadRequestCount(), 1);
+
+  EXPECT_EQ(Handle_Delete(dropped), 0);
+  EXPECT_EQ(Handle_WaitAsyncLoad(target), 0);
+  EXPECT_EQ(Handle_WaitAsyncLoad(picture), 0);
+  EXPECT_EQ(Handle_WaitAsyncLoad(missing), -1);
+  BaseImage_Release(&image);
+  EXPECT_EQ(GraphHandle_IsValid(dropped), 0);
+  EXPECT_EQ(GraphHandle_IsValid(missing), 0);
+  EXPECT_EQ(Handle_IsAsyncLoading(missing), -1);
+  EXPECT_EQ(Handle_GetCount(kHandleTypeGraph), graphsBefore + 2);
+
+  ASSERT_EQ(DrawState_SetTarget(target), 0);
+  Draw2D_BoxFilled(4, 4, 20, 20, 0x3366CC);
+  DrawState_SetTarget(kScreenBack);
+  Screen_SetClearColor(0, 0, 0);
+  Screen_Clear();
+  Draw2D_Graph(0, 0, target, 0);
+  Draw2D_Graph(32, 0, picture, 0);
+  const std::vector<uint32_t> dots = this->Dots(64, 32);
+  ASSERT_EQ(dots.size(), 64u * 32u);
+  EXPECT_EQ(dots[0], 0u) << "made transparent black";
+  EXPECT_EQ(dots[10 * 64 + 10], 0x3366CCu);
+  for (int x : {0, 5, 31})
+    for (int y : {0, 9, 31})
+      EXPECT_EQ(dots[y * 64 + 32 + x], static_cast<uint32_t>(x * 8) << 16 | static_cast<uint32_t>(y * 8) << 8 | 0x40)
+          << x << "," << y;
+}
+
 REGISTER_TYPED_TEST_SUITE_P(GpuDrawTest, TheLibraryEndsAfterItsWindowClosed, NothingQueuedIsDrawnOnceTheProgramIsToEnd,
-                            ARuleWipeAtItsLastPositionIsDropped, AFilledAlphaTargetDrawsBackAsItsColourAtItsAlpha);
+                            ARuleWipeAtItsLastPositionIsDropped, AFilledAlphaTargetDrawsBackAsItsColourAtItsAlpha,
+                            GraphsMadeByALoaderWorkerDrawAsOnesMadeAtOnce);
 
 }  // namespace zorbe_test

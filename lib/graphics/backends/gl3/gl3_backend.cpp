@@ -27,6 +27,7 @@
 #include "lib/graphics/backends/gpu_device.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
 #include "lib/graphics/backends/gpu_transfer.h"
+#include "lib/graphics/device_object_ledger.h"
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
@@ -455,7 +456,11 @@ class Gl3Backend final : public GpuDeviceBackend {
       }
       Gl3Api_GenerateMips(o->texture);
     };
-    GpuTransfer_ForEachPiece(t, g, upload);
+    // GL lives on the main thread: a worker's transfer runs there.
+    Device_RunOnMainThread(t.onWorker, [&] {
+      GpuTransfer_ForEachPiece(t, g, upload);
+      return 0;
+    });
     return result;
   }
 
