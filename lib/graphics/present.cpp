@@ -52,6 +52,11 @@ struct PresentState {
   int shownClientW = 0, shownClientH = 0;
   bool shownInClient = false;  // read in the window's own dots, no copy kept
   PresentSkipCounts counts;
+  // A device's frame is read back to be compared: while frames keep
+  // changing (an animation) the reads are spaced out, frames presented
+  // unread in between.
+  int deviceChangedRun = 0;  // compared frames in a row that had changed
+  int deviceUnreadLeft = 0;  // presents still to go unread
 };
 PresentState p;
 
@@ -287,7 +292,13 @@ int softwarePresent() {
 // window keeps what it was shown; a window whose contents were lost, one of
 // another size or placement, a new mode or a device made again (each
 // forgets the shown frame) gets the frame. A screen that cannot be read is
-// presented.
+// presented. Reading back stalls a real GPU until the frame is drawn: after
+// a few changed frames in a row the reads are spaced out (at most
+// kDeviceUnreadMost frames between two), and a frame found unchanged brings
+// them back to every frame.
+constexpr int kDeviceChangedRunBeforeSpacing = 3;
+constexpr int kDeviceUnreadMost = 15;
+
 bool deviceFrameUnchanged(const FramePresent& present) {
   ScreenState& s = Screen_State();
   if (!p.skipUnchanged || present.layered || !Window_GetWindowModeFlag() || p.mapped || s.width <= 0 || s.height <= 0) {
@@ -295,6 +306,12 @@ bool deviceFrameUnchanged(const FramePresent& present) {
     return false;
   }
   if (Window_TakeContentsLost()) p.shownValid = 0;
+  if (p.deviceUnreadLeft > 0) {
+    --p.deviceUnreadLeft;
+    p.shownValid = 0;
+    return false;
+  }
+  const bool compared = p.shownValid != 0;
   const GraphRect all{0, 0, s.width, s.height};
   BASEIMAGE dots{};
   if (GraphicsDevice_MapDrawTarget(&all, &dots, kScreenBack, nullptr, 0, 0, 1, 0) < 0) {
@@ -319,8 +336,12 @@ bool deviceFrameUnchanged(const FramePresent& present) {
   GraphicsDevice_UnmapDrawTarget();
   if (change != FrameChange::None) {
     ++p.counts.whole;  // a device shows its frame whole
+    if (compared && ++p.deviceChangedRun >= kDeviceChangedRunBeforeSpacing)
+      p.deviceUnreadLeft =
+          std::min(kDeviceUnreadMost, 1 << std::min(4, p.deviceChangedRun - kDeviceChangedRunBeforeSpacing));
     return false;
   }
+  p.deviceChangedRun = 0;
   ++p.counts.unchanged;
   return true;
 }

@@ -8,6 +8,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 
 #include "lib/base/window.h"
@@ -90,6 +91,28 @@ TYPED_TEST_P(GpuStillFrameTest, OnlyAFrameThatShowsSomethingNewIsSwapped) {
   }
   // Every present left out was counted as one.
   EXPECT_GE(Screen_GetPresentSkipCounts().unchanged, 5u);
+
+  // Frames that keep changing (an animation) are all swapped, and read back
+  // more and more rarely: once they stop, a few more are presented unread
+  // before the first one is left out again (never more than a second's
+  // worth: the reads come back after at most 15 frames).
+  for (int i = 0; i < 12; ++i) {
+    swaps = this->gpu.Swaps();
+    Draw2D_BoxFilled(0, 100 + i, 1, 101 + i, 0xFF00FF);
+    ASSERT_EQ(Screen_Present(), 0);
+    EXPECT_EQ(this->gpu.Swaps(), swaps + 1) << "changed frame " << i;
+  }
+  const uint64_t leftOut = Screen_GetPresentSkipCounts().unchanged;
+  int presents = 0;
+  while (Screen_GetPresentSkipCounts().unchanged == leftOut && presents < 40) {
+    ASSERT_EQ(Screen_Present(), 0);
+    ++presents;
+  }
+  EXPECT_GT(presents, 1) << "the reads were spaced out while the frames changed";
+  EXPECT_LE(presents, 17);
+  swaps = this->gpu.Swaps();
+  ASSERT_EQ(Screen_Present(), 0);
+  EXPECT_EQ(this->gpu.Swaps(), swaps) << "still frames are read again every time";
 }
 
 REGISTER_TYPED_TEST_SUITE_P(GpuStillFrameTest, OnlyAFrameThatShowsSomethingNewIsSwapped);
