@@ -58,6 +58,10 @@ class GameFolder {
     ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
     ::unsetenv("XDG_DATA_HOME");
     std::ofstream(root_ / "zorbe.define") << kDefine;
+    // The start asks for the layout file the definition names; an empty
+    // layout puts nothing on screen.
+    fs::create_directories(root_ / "data");
+    std::ofstream(root_ / "data" / "system.xml") << "<system></system>\n";
     // The wait for the vertical blank is a start-up setting of the library
     // (the software present waits on a timer when it is on): a run that must
     // not wait says so in the player's settings before the start.

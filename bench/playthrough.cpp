@@ -1,9 +1,11 @@
 // The sample game played through in software, in the program's own set-up
 // (the program's services, the interpreter on the sample's scenario, the
 // showcase behind it, "-safemode": the software renderer), with mouse
-// clicks injected as SDL events: New game on the title, the lines, the first
-// answer of the choice, the schedule's commands and OK, the shop's first
-// card, the second scene and the ending, until the title comes back.
+// clicks injected as SDL events, the way the end-to-end play-through goes:
+// New game on the title, the lines, the first answer of the choice, the
+// schedule's commands and OK, the shop's first card, the second scene (its
+// lower picture button, the rest stop's lower picture, the first plan) and
+// the ending, until the title comes back.
 // Frames run back to back (frame timer off, no wait for the vertical
 // blank), so a frame's main-thread CPU time is what the frame costs.
 //
@@ -132,13 +134,39 @@ class SampleRun {
   std::string log_;
 };
 
-// A left click at (x, y) on the game's window: the pointer moves there, the
-// button goes down now and up `hold` frames later.
+// A left click at (x, y) of the game's screen (w x h) on its window: the
+// pointer moves there, the button goes down now and up a few frames later.
+// A window smaller than the screen (fitted to a small display, as on SDL's
+// offscreen driver) shows it scaled: the click is placed there alike. The
+// window is told it has the focus first (the offscreen driver gives it none,
+// and a game without the focus takes no clicks).
 class Clicker {
  public:
-  void Press(int x, int y) {
-    SDL_Window* w = SDL_GetWindowFromID(1);
-    if (w) SDL_WarpMouseInWindow(w, x, y);
+  void Press(int x, int y, int w, int h) {
+    SDL_Window* window = GameWindow();
+    if (!window) return;
+    windowId_ = SDL_GetWindowID(window);
+    int ww = w, wh = h;
+    SDL_GetWindowSize(window, &ww, &wh);
+    if (w > 0 && h > 0) {
+      x = x * ww / w;
+      y = y * wh / h;
+    }
+    if (!focused_) {
+      SDL_Event e{};
+      e.type = SDL_WINDOWEVENT;
+      e.window.windowID = windowId_;
+      e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+      SDL_PushEvent(&e);
+      focused_ = true;
+    }
+    SDL_WarpMouseInWindow(window, x, y);
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.windowID = windowId_;
+    move.motion.x = x;
+    move.motion.y = y;
+    SDL_PushEvent(&move);
     Send(SDL_MOUSEBUTTONDOWN, x, y);
     upIn_ = 4;
     x_ = x;
@@ -150,10 +178,17 @@ class Clicker {
   bool Busy() const { return upIn_ > 0; }
 
  private:
-  static void Send(Uint32 type, int x, int y) {
+  // The program's one window (its number depends on the windows made
+  // before it).
+  static SDL_Window* GameWindow() {
+    for (Uint32 id = 1; id < 64; ++id)
+      if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
+    return nullptr;
+  }
+  void Send(Uint32 type, int x, int y) const {
     SDL_Event e{};
     e.type = type;
-    e.button.windowID = 1;
+    e.button.windowID = windowId_;
     e.button.button = SDL_BUTTON_LEFT;
     e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
     e.button.clicks = 1;
@@ -162,6 +197,8 @@ class Clicker {
     SDL_PushEvent(&e);
   }
   int upIn_ = 0, x_ = 0, y_ = 0;
+  Uint32 windowId_ = 1;
+  bool focused_ = false;
 };
 
 int LinesShown(const std::string& log) {
@@ -171,10 +208,36 @@ int LinesShown(const std::string& log) {
 }
 
 // Lines of the sample (UTF-8) that move the play-through on.
+const char kFirstLine[] = "zorbe: message 1 ";
 const char kSchedule[] = "\xe4\xba\x88\xe5\xae\x9a\xe3\x82\x92\xe6\xb1\xba\xe3\x82\x81";  // 予定を決め
 const char kShop[] = "\xe3\x81\x8a\xe5\xba\x97";                                          // お店
 const char kGuide[] = "\xe6\xa1\x88\xe5\x86\x85";                                         // 案内
-const char kEnding[] = "\xe3\x81\x8a\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x84\xef\xbc\x81";    // おしまい！
+const char kStarLine[] = "\xe6\x98\x9f\xe3\x81\xab\xe3\x81\x97\xe3\x82\x88\xe3\x81\x86";  // 星にしよう
+const char kFountainLine[] = "\xe5\x99\xb4\xe6\xb0\xb4\xe3\x81\xae\xe9\x9f\xb3";          // 噴水の音
+const char kBakeryLine[] =
+    "\xe3\x83\x91\xe3\x83\xb3\xe3\x81\xae\xe3\x81\x84\xe3\x81\x84\xe5\x8c\x82\xe3\x81\x84";  // パンのいい匂い
+const char kEnding[] = "\xe3\x81\x8a\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x84\xef\xbc\x81";       // おしまい！
+
+// The way through the sample, as the end-to-end play-through takes it: each
+// step clicks at its place until its line is traced (a click on a line
+// passes it; once the choice is up, the same place picks the answer).
+struct PlayStep {
+  int x, y;
+  const char* until;
+};
+constexpr PlayStep kSteps[] = {
+    {640, 372, kFirstLine},     // New game on the title
+    {640, 208, kSchedule},      // the first scene's lines, the first answer
+    {290, 564, nullptr},        // the schedule's commands (counted below)
+    {510, 421, kShop},          // the schedule's OK
+    {640, 208, kGuide},         // the shop's first card
+    {640, 270, kStarLine},      // the second scene; the lower picture button
+    {270, 240, kFountainLine},  // the rest stop's lower picture
+    {300, 186, kBakeryLine},    // the first plan
+    {640, 150, kEnding},        // the lines to the ending
+};
+constexpr int kScheduleCommands = 8;
+constexpr int kLastStep = static_cast<int>(sizeof kSteps / sizeof kSteps[0]);
 
 void BM_SamplePlaythrough(benchmark::State& state) {
   for (auto _ : state) {
@@ -184,6 +247,7 @@ void BM_SamplePlaythrough(benchmark::State& state) {
     std::vector<double> frames;
     double startupMs = -1, processStartupMs = -1, lastCpu = 0;
     int phase = 0, wait = 0, commands = 0, endFrames = 0;
+    uint64_t stepped = 0;
     std::map<int, int> slowAfterLine;
     // Message boxes go to stderr (the start-up's note on the software
     // renderer would otherwise wait for a click).
@@ -191,6 +255,7 @@ void BM_SamplePlaythrough(benchmark::State& state) {
     InstallProgramServices(0);
     SetFrameObserver([&](CMain& main) {
       const double cpu = ThreadCpuMs();
+      stepped = main.FramesStepped;
       if (main.FramesStepped == 1) {
         startupMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         processStartupMs = MsSinceProcessStart();
@@ -203,45 +268,32 @@ void BM_SamplePlaythrough(benchmark::State& state) {
         if (cpu - lastCpu > 8.0) ++slowAfterLine[LinesShown(run.Log())];
       }
       click.Step();
-      // Phases: title, lines and the choice, the schedule, the shop, the
-      // rest of the game, the title again.
+      // Steps: see kSteps; past the last one the ending's line, its wait
+      // and the way back to the title.
       if (!click.Busy() && ++wait >= 12) {
         wait = 0;
-        switch (phase) {
-          case 0:
-            click.Press(640, 372);
-            if (run.Logged("zorbe: message 1 ")) phase = 1;
-            break;
-          case 1:
-            click.Press(640, 208);
-            if (run.Logged(kSchedule)) phase = 2;
-            break;
-          case 2:
-            click.Press(commands < 8 ? 290 : 510, commands < 8 ? 564 : 421);
-            commands = commands < 8 ? commands + 1 : commands;
-            if (run.Logged(kShop)) phase = 3;
-            break;
-          case 3:
-            click.Press(640, 208);
-            if (run.Logged(kGuide)) phase = 4;
-            break;
-          case 4:
-            click.Press(640, 150);
-            if (run.Logged(kEnding)) phase = 5;
-            break;
-          default: click.Press(640, 150); break;
+        const PlayStep& step = kSteps[std::min(phase, kLastStep - 1)];
+        click.Press(step.x, step.y, main.ScreenWidth, main.ScreenHeight);
+        if (phase < kLastStep) {
+          if (!step.until) {
+            if (++commands >= kScheduleCommands) ++phase;
+          } else if (run.Logged(step.until)) {
+            ++phase;
+          }
         }
       }
-      // The ending's line, its wait and the way back to the title; a cap in
-      // case the run goes astray.
-      if ((phase == 5 && ++endFrames > 400) || main.FramesStepped > 60000) main.QuitRequested = 1;
+      // A cap in case the run goes astray.
+      if ((phase == kLastStep && ++endFrames > 400) || main.FramesStepped > 60000) main.QuitRequested = 1;
       lastCpu = ThreadCpuMs();
     });
     StartEngine("-safemode");
     RemoveProgramServices();
     DaDor::Dialog_SetStderrOnly(false);
-    if (phase < 5) {
-      state.SkipWithError(("the play-through stopped in phase " + std::to_string(phase)).c_str());
+    if (phase < kLastStep) {
+      state.SkipWithError(("the play-through stopped at step " + std::to_string(phase) + " of " +
+                           std::to_string(kLastStep) + " after " + std::to_string(stepped) + " frames\n" + "\n" +
+                           run.Log())
+                              .c_str());
       return;
     }
     // The slow frames by the line shown before them (a guide for where the

@@ -20,7 +20,12 @@
 #               counted by the share each process has of them)
 #   end_ms      SIGTERM (the window manager's close) -> the process has ended
 #               (zorbe stores the player's progress on the way)
-# Printed: each run, then the medians and zorbe / reference.
+# Engines: zorbe on its default device chain (on this display's llvmpipe it
+# draws in software), zorbe_sw with --software, zorbe_gl3 and zorbe_gl2 on
+# that GL back end over llvmpipe (ZORBE_GL_ALLOW_SOFTWARE=1), the reference.
+# Printed: each run, then the medians and each zorbe / reference; then the
+# idle CPU of the sample's title screen for each zorbe renderer (no
+# reference has that game), beside the software renderer's.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -116,19 +121,22 @@ print(mapped, time.time_ns() // 1000000)
 PY
 }
 
-# run_one KIND: prints "start_ms frame_ms idle_cpu threads peak_mb pss_mb end_ms"
+# run_one KIND [GAME]: prints "start_ms frame_ms idle_cpu threads peak_mb
+# pss_mb end_ms"; GAME (zorbe only) is the one-line game unless given.
 run_one() {
-  local kind=$1 home pid title log start shown pictured seen t0 c0 c1 threads peak pss t1 end
+  local kind=$1 game=${2:-$zgame} home pid title log start shown pictured seen t0 c0 c1 threads peak pss t1 end
   home=$(mktemp -d "$work/home_XXXXXX")
   log=$home/stderr
   start=$(now_ms)
   if [ "$kind" != reference ]; then
-    # zorbe: the default device chain (on this display's llvmpipe it draws in
-    # software); zorbe_sw: the software renderer asked for (--software).
-    local asked=()
-    [ "$kind" = zorbe_sw ] && asked=(--software)
+    local asked=() chosen=(-u ZORBE_GL_ALLOW_SOFTWARE -u ZORBE_GPU_BACKEND)
+    case $kind in
+      zorbe_sw) asked=(--software) ;;
+      zorbe_gl3 | zorbe_gl2) chosen=(ZORBE_GL_ALLOW_SOFTWARE=1 ZORBE_GPU_BACKEND="${kind#zorbe_}") ;;
+    esac
     title=${ztitle:-ZORBE}
-    (cd "$zgame" && exec env -u ZORBE_TRACE_STARTUP -u ZORBE_GL_ALLOW_SOFTWARE -u ZORBE_GPU_BACKEND HOME="$home" \
+    [ "$game" = "$zgame" ] || title=$(sed -n "s/.*<windowtitle>\(.*\)<\/windowtitle>.*/\1/p" "$game"/zorbe.define | head -1)
+    (cd "$game" && exec env -u ZORBE_TRACE_STARTUP "${chosen[@]}" HOME="$home" \
       TMPDIR="$home" XDG_RUNTIME_DIR="$home" DISPLAY="$display" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
       ZORBE_TRACE_MESSAGES=1 ZORBE_EXIT_AFTER_FRAMES=100000000 "$zorbe" "${asked[@]}" >/dev/null 2>"$log") &
   else
@@ -140,7 +148,7 @@ run_one() {
   seen=$(watch "$title" "$pid") || { echo "$kind ended before its window showed" >&2; cat "$log" >&2; return 1; }
   read -r shown pictured <<<"$seen"
   # The line: zorbe says when it is shown; both get time to settle.
-  if [ "$kind" = zorbe ]; then
+  if [ "$kind" != reference ] && [ "$game" = "$zgame" ]; then
     for _ in $(seq 400); do grep -q 'zorbe: message 1' "$log" && break; sleep 0.025; done
   fi
   sleep 1.5
@@ -164,7 +172,7 @@ run_one() {
 
 median() { sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]; else print "-"}'; }
 
-kinds="zorbe zorbe_sw reference"
+kinds="zorbe zorbe_sw zorbe_gl3 zorbe_gl2 reference"
 printf '%-10s %9s %9s %9s %8s %8s %8s %7s\n' engine start_ms frame_ms idle_cpu% threads peak_mb pss_mb end_ms
 for kind in $kinds; do : >"$work/$kind.txt"; done
 for _ in $(seq "$runs"); do
@@ -181,7 +189,7 @@ for kind in $kinds; do
   for col in 1 2 3 4 5 6 7; do printf ' %9s' "$(cut -d' ' -f$col "$work/$kind.txt" | median)"; done
   echo
 done
-for kind in zorbe zorbe_sw; do
+for kind in zorbe zorbe_sw zorbe_gl3 zorbe_gl2; do
   printf '%-10s' "$kind/ref"
   for col in 1 2 3 4 5 6 7; do
     a=$(cut -d' ' -f$col "$work/$kind.txt" | median)
@@ -189,4 +197,20 @@ for kind in zorbe zorbe_sw; do
     printf ' %9s' "$(awk -v a="$a" -v b="$b" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}')"
   done
   echo
+done
+
+# ---- the sample's title: idle CPU per renderer ---------------------------------
+title_kinds="zorbe_sw zorbe_gl3 zorbe_gl2"
+for kind in $title_kinds; do : >"$work/title_$kind.txt"; done
+for _ in $(seq "$runs"); do
+  for kind in $title_kinds; do
+    line=$(run_one "$kind" "$here/sample")
+    echo "$line" >>"$work/title_$kind.txt"
+  done
+done
+echo "the sample's title, idle_cpu% (medians of $runs) and / zorbe_sw:"
+sw=$(cut -d' ' -f3 "$work/title_zorbe_sw.txt" | median)
+for kind in $title_kinds; do
+  a=$(cut -d' ' -f3 "$work/title_$kind.txt" | median)
+  printf '%-10s %9s %9s\n' "$kind" "$a" "$(awk -v a="$a" -v b="$sw" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}')"
 done

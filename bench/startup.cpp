@@ -142,6 +142,11 @@ void BM_ExecToFirstFrame(benchmark::State& state) {
   state.counters["whole_ms"] = Median(whole);
   state.counters["shutdown_ms"] = Median(shutdown);
 }
-BENCHMARK(BM_ExecToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+// Ten runs; one in a smoke run (ZORBE_BENCH_SMOKE=1, set by bench/smoke_run.sh).
+int StartupRuns() {
+  const char* smoke = std::getenv("ZORBE_BENCH_SMOKE");
+  return smoke && *smoke == '1' ? 1 : 10;
+}
+BENCHMARK(BM_ExecToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(StartupRuns());
 
 }  // namespace

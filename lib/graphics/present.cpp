@@ -52,6 +52,11 @@ struct PresentState {
   int shownClientW = 0, shownClientH = 0;
   bool shownInClient = false;  // read in the window's own dots, no copy kept
   PresentSkipCounts counts;
+  // A device's frame is read back to be compared: while frames keep
+  // changing (an animation) the reads are spaced out, frames presented
+  // unread in between.
+  int deviceChangedRun = 0;  // compared frames in a row that had changed
+  int deviceUnreadLeft = 0;  // presents still to go unread
 };
 PresentState p;
 
@@ -281,9 +286,71 @@ int softwarePresent() {
   return 0;
 }
 
+// Whether the device's screen holds what the window shows already (as of the
+// last present), for both GPU back ends alike: the screen's dots are read
+// back and compared as the software present compares its frame. Only a
+// window keeps what it was shown; a window whose contents were lost, one of
+// another size or placement, a new mode or a device made again (each
+// forgets the shown frame) gets the frame. A screen that cannot be read is
+// presented. Reading back stalls a real GPU until the frame is drawn: after
+// a few changed frames in a row the reads are spaced out (at most
+// kDeviceUnreadMost frames between two), and a frame found unchanged brings
+// them back to every frame.
+constexpr int kDeviceChangedRunBeforeSpacing = 3;
+constexpr int kDeviceUnreadMost = 15;
+
+bool deviceFrameUnchanged(const FramePresent& present) {
+  ScreenState& s = Screen_State();
+  if (!p.skipUnchanged || present.layered || !Window_GetWindowModeFlag() || p.mapped || s.width <= 0 || s.height <= 0) {
+    p.shownValid = 0;
+    return false;
+  }
+  if (Window_TakeContentsLost()) p.shownValid = 0;
+  if (p.deviceUnreadLeft > 0) {
+    --p.deviceUnreadLeft;
+    p.shownValid = 0;
+    return false;
+  }
+  const bool compared = p.shownValid != 0;
+  const GraphRect all{0, 0, s.width, s.height};
+  BASEIMAGE dots{};
+  if (GraphicsDevice_MapDrawTarget(&all, &dots, kScreenBack, nullptr, 0, 0, 1, 0) < 0) {
+    p.shownValid = 0;
+    return false;
+  }
+  platform::PresentImage image;
+  image.pixels = dots.data;
+  image.width = dots.width;
+  image.height = dots.height;
+  image.pitch = dots.pitch;
+  image.bitsPerPixel = 32;
+  image.redMask = dots.format.redMask;
+  image.greenMask = dots.format.greenMask;
+  image.blueMask = dots.format.blueMask;
+  const platform::Rect& client = Window_State().clientRectScreen;
+  GraphRect src, place;
+  Present_PlaceFrame(present.placement, client.width(), client.height(), &src, &place);
+  platform::Rect changed;
+  const FrameChange change = TakeFrameChange(image, platform::Rect{place.left, place.top, place.right, place.bottom},
+                                             client.width(), client.height(), nullptr, &changed);
+  GraphicsDevice_UnmapDrawTarget();
+  if (change != FrameChange::None) {
+    ++p.counts.whole;  // a device shows its frame whole
+    if (compared && ++p.deviceChangedRun >= kDeviceChangedRunBeforeSpacing)
+      p.deviceUnreadLeft =
+          std::min(kDeviceUnreadMost, 1 << std::min(4, p.deviceChangedRun - kDeviceChangedRunBeforeSpacing));
+    return false;
+  }
+  p.deviceChangedRun = 0;
+  ++p.counts.unchanged;
+  return true;
+}
+
 // A device present: the frame placed as the software present places it,
 // then the device state re-sent (the swap leaves the context's state to the
-// back end; the front end's 2D settings go with it).
+// back end; the front end's 2D settings go with it). A frame that shows
+// nothing new costs no draw into the window and no swap; it still keeps the
+// pace of the vertical blank, as a swap would.
 int devicePresent() {
   FramePresent present = {};
   present.placement = Screen_PresentPlacement();
@@ -298,10 +365,18 @@ int devicePresent() {
     present.layered = 1;
     present.transRgb = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
   }
+  if (deviceFrameUnchanged(present)) {
+    if (present.waitVBlank) VBlank_Wait();
+    GraphicsDevice_RefreshState();
+    return 0;
+  }
   const int r = GraphicsDevice_PresentFrame(present);
   // A lost frame: a device that can lose itself is asked, and restored
-  // when it was lost.
-  if (r != 0) GraphicsDevice_CheckDeviceLost();
+  // when it was lost; the window's contents are then unknown.
+  if (r != 0) {
+    p.shownValid = 0;
+    GraphicsDevice_CheckDeviceLost();
+  }
   GraphicsDevice_RefreshState();
   return r;
 }

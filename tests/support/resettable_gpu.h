@@ -2,7 +2,8 @@
 // that the driver lost them, as a robust context with reset notification
 // reports a driver reset: the contexts draw as the real ones do until
 // LoseCurrentContext(), after which the last context made says it was
-// reset. Installed for its lifetime (platform::setGpuBackend).
+// reset. Installed for its lifetime (platform::setGpuBackend). It also
+// counts the swaps of its contexts (the frames that reached the window).
 #pragma once
 #include <memory>
 #include <string>
@@ -36,6 +37,8 @@ class ResettableGpuBackend final : public platform::GpuBackend {
   }
   // Contexts made so far.
   int Made() const { return made_; }
+  // Swaps asked of any of its contexts so far.
+  int Swaps() const { return swaps_; }
 
  private:
   struct Context final : platform::GpuContext {
@@ -44,7 +47,10 @@ class ResettableGpuBackend final : public platform::GpuBackend {
       if (owner->latest_ == this) owner->latest_ = nullptr;
     }
     bool makeCurrent() override { return real->makeCurrent(); }
-    bool swap() override { return real->swap(); }
+    bool swap() override {
+      ++owner->swaps_;
+      return real->swap();
+    }
     bool setSwapInterval(int interval) override { return real->setSwapInterval(interval); }
     void drawableSize(int* width, int* height) override { real->drawableSize(width, height); }
     std::string renderer() override { return real->renderer(); }
@@ -61,6 +67,7 @@ class ResettableGpuBackend final : public platform::GpuBackend {
   platform::GpuBackend* real_;
   Context* latest_ = nullptr;
   int made_ = 0;
+  int swaps_ = 0;
 };
 
 }  // namespace zorbe_test

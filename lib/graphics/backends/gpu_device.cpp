@@ -1,5 +1,6 @@
 #include "lib/graphics/backends/gpu_device.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -193,8 +194,13 @@ int GpuDeviceBackend::MapDrawTarget(const DrawTargetMap& map) {
 }
 
 void GpuDeviceBackend::Unmap() {
+  // A screen's worth stays for the next mapping (the present reads the
+  // screen back each frame it compares: memory handed back and asked for
+  // again costs a page fault a page); a larger mapping goes.
+  const size_t screenDots =
+      static_cast<size_t>(std::max(0, start_.screenWidth)) * static_cast<size_t>(std::max(0, start_.screenHeight));
   mappedDots_.clear();
-  mappedDots_.shrink_to_fit();
+  if (mappedDots_.capacity() > screenDots) mappedDots_.shrink_to_fit();
   mapped_ = false;
 }
 

@@ -1040,20 +1040,21 @@ int Gl3Api_ReadView(GLuint framebuffer, const Gl3View* view, int x, int y, int w
     return 0;
   }
   if (Gl3View_IsWindow(view)) {
-    // The back buffer's rows come bottom-up: read, then turned.
+    // The back buffer's rows come bottom-up: read in place, then turned
+    // (no second frame's worth of memory: the present reads the screen
+    // back each frame it compares).
     Note("ReadPixels");
-    std::vector<uint32_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glReadBuffer(g_windowBuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     Gl3Api_TakeError();
-    glReadPixels(x, WindowRow(view, y, height), width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+    glReadPixels(x, WindowRow(view, y, height), width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
     if (Gl3Api_TakeError() != GL_NO_ERROR) return -1;
-    for (int row = 0; row < height; ++row)
-      std::memcpy(out + static_cast<size_t>(row) * static_cast<size_t>(width),
-                  rows.data() + static_cast<size_t>(height - 1 - row) * static_cast<size_t>(width),
-                  static_cast<size_t>(width) * 4);
+    const size_t w = static_cast<size_t>(width);
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+      std::swap_ranges(out + static_cast<size_t>(top) * w, out + static_cast<size_t>(top) * w + w,
+                       out + static_cast<size_t>(bottom) * w);
     return 0;
   }
   Note("ReadPixels");

@@ -1,0 +1,9 @@
+// The gl3 back end leaves out the swap of a frame that shows nothing new.
+#include "tests/lib_graphics_gl3/gl3_fixture.h"
+#include "tests/support/gpu_still_frame_cases.h"
+
+namespace zorbe_test {
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Gl3, GpuStillFrameTest, Gl3Traits);
+
+}  // namespace zorbe_test

@@ -1,0 +1,125 @@
+// Frames that show nothing new on a GPU back end: with unchanged presents
+// left out (as the program runs), a present whose screen holds what the
+// window shows already reaches no swap, and every change of the frame or
+// of what the window keeps reaches one. Written once and run on each back
+// end's library (GlLibraryTest of gl_backend_fixture.h):
+//
+//   INSTANTIATE_TYPED_TEST_SUITE_P(Gl3, GpuStillFrameTest, Gl3Traits);
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+
+#include "lib/base/window.h"
+#include "lib/base/window_internal.h"
+#include "lib/graphics/device.h"
+#include "lib/graphics/draw2d.h"
+#include "lib/graphics/draw_state.h"
+#include "lib/graphics/present.h"
+#include "lib/graphics/screen_mode.h"
+#include "platform/window.h"
+#include "tests/support/gl_backend_fixture.h"
+#include "tests/support/resettable_gpu.h"
+
+namespace zorbe_test {
+
+template <class B>
+class GpuStillFrameTest : public GlLibraryTest<B> {
+ protected:
+  // The clear colour outlives the library: later cases expect black.
+  void TearDown() override {
+    DaDor::Screen_SetClearColor(0, 0, 0);
+    GlLibraryTest<B>::TearDown();
+  }
+  // The scene of a waiting line: a background and a box.
+  static void DrawScene() {
+    DaDor::DrawState_SetTarget(DaDor::kScreenBack);
+    DaDor::Screen_SetClearColor(0x10, 0x20, 0x30);
+    DaDor::Screen_Clear();
+    DaDor::Draw2D_BoxFilled(10, 10, 50, 40, 0xC0FFEE);
+  }
+
+  ResettableGpuBackend gpu;  // counts the swaps
+};
+
+TYPED_TEST_SUITE_P(GpuStillFrameTest);
+
+TYPED_TEST_P(GpuStillFrameTest, OnlyAFrameThatShowsSomethingNewIsSwapped) {
+  using namespace DaDor;
+  this->Start(320, 240);
+  ASSERT_NE(GraphicsDevice_ActiveSlot(), DeviceSlot::Software);
+  Screen_SetSkipUnchangedPresents(1);
+  this->DrawScene();
+  int swaps = this->gpu.Swaps();
+  ASSERT_EQ(Screen_Present(), 0);
+  EXPECT_EQ(this->gpu.Swaps(), swaps + 1) << "the first frame";
+
+  struct Step {
+    const char* what;
+    std::function<void()> before;  // what happens before the present
+    bool swapped;
+  };
+  const Step steps[] = {
+      {"nothing drawn since", [] {}, false},
+      {"the same scene drawn again", [this] { this->DrawScene(); }, false},
+      {"one dot in a corner", [] { Draw2D_BoxFilled(319, 239, 320, 240, 0xFF0000); }, true},
+      {"the same again", [] {}, false},
+      {"the window asked to be painted",
+       [] {
+         platform::WindowEvent paint;
+         paint.type = platform::WindowEventType::Paint;
+         Window_HandleEvent(paint);
+       },
+       true},
+      {"a new mode (the shown frame forgotten)", [] { Screen_ForgetShownFrame(); }, true},
+      {"shown twice as large", [] { ASSERT_EQ(Window_SetScaleRate(2.0, 2.0), 0); }, true},
+      {"twice as large, nothing drawn", [] {}, false},
+      {"dot for dot again", [] { ASSERT_EQ(Window_SetScaleRate(1.0, 1.0), 0); }, true},
+      {"the device made again with the same scene",
+       [this] {
+         ASSERT_EQ(Graphics_RestoreDevice(), 0);
+         this->DrawScene();
+         Draw2D_BoxFilled(319, 239, 320, 240, 0xFF0000);
+       },
+       true},
+      {"after that, nothing drawn", [] {}, false},
+  };
+  for (const Step& s : steps) {
+    swaps = this->gpu.Swaps();
+    s.before();
+    ASSERT_EQ(Screen_Present(), 0) << s.what;
+    if (s.swapped)
+      EXPECT_GT(this->gpu.Swaps(), swaps) << s.what;
+    else
+      EXPECT_EQ(this->gpu.Swaps(), swaps) << s.what;
+  }
+  // Every present left out was counted as one.
+  EXPECT_GE(Screen_GetPresentSkipCounts().unchanged, 5u);
+
+  // Frames that keep changing (an animation) are all swapped, and read back
+  // more and more rarely: once they stop, a few more are presented unread
+  // before the first one is left out again (never more than a second's
+  // worth: the reads come back after at most 15 frames).
+  for (int i = 0; i < 12; ++i) {
+    swaps = this->gpu.Swaps();
+    Draw2D_BoxFilled(0, 100 + i, 1, 101 + i, 0xFF00FF);
+    ASSERT_EQ(Screen_Present(), 0);
+    EXPECT_EQ(this->gpu.Swaps(), swaps + 1) << "changed frame " << i;
+  }
+  const uint64_t leftOut = Screen_GetPresentSkipCounts().unchanged;
+  int presents = 0;
+  while (Screen_GetPresentSkipCounts().unchanged == leftOut && presents < 40) {
+    ASSERT_EQ(Screen_Present(), 0);
+    ++presents;
+  }
+  EXPECT_GT(presents, 1) << "the reads were spaced out while the frames changed";
+  EXPECT_LE(presents, 17);
+  swaps = this->gpu.Swaps();
+  ASSERT_EQ(Screen_Present(), 0);
+  EXPECT_EQ(this->gpu.Swaps(), swaps) << "still frames are read again every time";
+}
+
+REGISTER_TYPED_TEST_SUITE_P(GpuStillFrameTest, OnlyAFrameThatShowsSomethingNewIsSwapped);
+
+}  // namespace zorbe_test
