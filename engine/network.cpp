@@ -106,6 +106,14 @@ void CoverWhite() {
   lib.DrawBox(0, 0, TheMain->ScreenWidth, TheMain->ScreenHeight, 0xFFFFFFu);
 }
 
+// A frame is spaced from the end of the last one: a frame that takes longer
+// than the throttle to draw (a slow machine, a checked build) must not make
+// every step of the work that calls the screen draw one.
+void EndProgressFrame() {
+  PresentScreen();
+  TheMain->DownloadProgress = DaDor::System_GetMilliCount();
+}
+
 // Whether a progress screen draws a frame now: Closed when the player closed
 // the window, Skip with no screen yet or too soon after the last frame, and
 // Draw once the screen is covered white.
@@ -357,7 +365,7 @@ bool ShowUpdateProgress(const std::string& text, float progress) {
   SetBlendModeCached(0, 255);
   DrawOutlinedText(centre.x - 64, centre.y + 64, UpdateProgressText(progress));
   DrawDownloadBar(progress);
-  PresentScreen();
+  EndProgressFrame();
   return true;
 }
 
@@ -373,6 +381,6 @@ bool ShowDownloadProgress(const std::string& animation, float progress) {
   DrawWaitIndicator(centre.x, centre.y, animation, progress);
   SetBlendModeCached(0, 255);
   DrawOutlinedText(centre.x - 8, centre.y + 256, DownloadProgressText(progress));
-  PresentScreen();
+  EndProgressFrame();
   return true;
 }

@@ -156,4 +156,24 @@ TEST(GpuStart, OnASoftwareRasteriserTheProgramLoadsNothingOfGl) {
   EXPECT_EQ(run.Quit(), 0) << run.Log();
 }
 
+// A GLX whose driver cannot be loaded (a wrong driver name or path) raises
+// X errors inside window creation; the program catches them, says once that
+// 3D is not available and plays on in software.
+TEST(GpuStart, ADriverThatCannotLoadFallsBackToSoftware) {
+  for (const char* broken : {"GALLIUM_DRIVER=nonexistent", "LIBGL_DRIVERS_PATH=/nonexistent"}) {
+    SCOPED_TRACE(broken);
+    e2e::SampleRun run;
+    std::string why;
+    if (!run.Available(why)) GTEST_SKIP() << why;
+    run.SafeMode = false;
+    run.ExtraEnv = {broken, "ZORBE_GL_ALLOW_SOFTWARE=1", "ZORBE_LOG_STDERR=1",
+                    std::string("LSAN_OPTIONS=suppressions=") + ZORBE_MESA_SUPPRESSIONS};
+    run.Start();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_TRUE(run.WaitFrames(30)) << run.Log();
+    EXPECT_TRUE(run.Logged("3D acceleration is not available")) << run.Log();
+    EXPECT_EQ(run.Quit(), 0) << run.Log();
+  }
+}
+
 }  // namespace

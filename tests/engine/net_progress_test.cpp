@@ -58,6 +58,26 @@ TEST_F(ProgressScreenTest, DrawsAtMostEvery30MsAndOutlinesItsText) {
   EXPECT_EQ(lib_.presents, presents + 2);
 }
 
+// The throttle counts from the end of a frame: a frame that takes 50 ms to
+// draw is not followed at once by another.
+TEST_F(ProgressScreenTest, TheThrottleCountsFromTheEndOfASlowFrame) {
+  lib_.onRecord = [this](const std::string& line) {
+    if (line.rfind("PresentGraph", 0) == 0) clock_.advanceMs(50);
+  };
+  const int presents = lib_.presents;
+  EXPECT_TRUE(ShowDownloadProgress("scan", 0.1f));
+  EXPECT_EQ(lib_.presents, presents + 1);
+  EXPECT_TRUE(ShowDownloadProgress("scan", 0.2f));
+  EXPECT_EQ(lib_.presents, presents + 1);  // 0 ms after the slow frame ended
+  clock_.advanceMs(29);
+  EXPECT_TRUE(ShowDownloadProgress("scan", 0.3f));
+  EXPECT_EQ(lib_.presents, presents + 1);
+  clock_.advanceMs(1);
+  EXPECT_TRUE(ShowDownloadProgress("scan", 0.4f));
+  EXPECT_EQ(lib_.presents, presents + 2);
+  lib_.onRecord = nullptr;
+}
+
 TEST_F(ProgressScreenTest, AClosedWindowEndsTheWait) {
   lib_.pumpStopAfter = lib_.pumpCount;
   EXPECT_FALSE(ShowUpdateProgress("download", 0.1f));
