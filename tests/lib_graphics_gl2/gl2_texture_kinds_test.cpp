@@ -8,6 +8,7 @@
 
 #include "lib/graphics/graph_load.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
+#include "tests/support/dxt1_picture.h"
 
 namespace zorbe_test {
 namespace {
@@ -84,36 +85,6 @@ TEST_F(Gl2LibraryTest, AGraphsSmallerLevelsFollowItsFirst) {
   GraphHandle_Delete(g);
 }
 
-// An 8 x 8 DXT1 image of four one-colour blocks (5-6-5 colours that widen
-// to whole bytes), with `mips` stored levels (the smaller ones grey).
-struct Gl2Dxt1Picture {
-  static constexpr uint16_t kBlocks[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};  // red, green, blue, white
-  static constexpr uint32_t kRgb[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
-  explicit Gl2Dxt1Picture(int mips) {
-    image.format.formatCode = 1;
-    image.format.colorBitDepth = 4;
-    image.width = image.height = 8;
-    image.mipCount = mips;
-    for (uint16_t c : kBlocks) Block(c);
-    for (int level = 1; level < mips; ++level) Block(0x8410);
-    image.data = bytes.data();
-  }
-  void Block(uint16_t colour) {
-    // Both end colours the same, every index 0.
-    const uint8_t block[8] = {static_cast<uint8_t>(colour),
-                              static_cast<uint8_t>(colour >> 8),
-                              static_cast<uint8_t>(colour),
-                              static_cast<uint8_t>(colour >> 8),
-                              0,
-                              0,
-                              0,
-                              0};
-    bytes.insert(bytes.end(), block, block + 8);
-  }
-  std::vector<uint8_t> bytes;
-  BASEIMAGE image{};
-};
-
 class Gl2LoggedTextureTest : public Gl2LibraryTest {
  protected:
   void SetUp() override {
@@ -143,7 +114,7 @@ TEST_F(Gl2LoggedTextureTest, ADxt1GraphKeepsItsBlocksAndRefusesDots) {
   if (!Gl2Api_HasExtension("GL_EXT_texture_compression_s3tc")) GTEST_SKIP() << "no S3TC on this device";
   for (int mips : {1, 4}) {
     SCOPED_TRACE(mips);
-    Gl2Dxt1Picture picture(mips);
+    Dxt1Picture picture(mips);
     Gl2Api_ClearRecorded();
     Gl2Api_SetRecording(true);
     const int g = GraphHandle_CreateFromBaseImage(&picture.image, nullptr, 0, 0);
@@ -156,7 +127,7 @@ TEST_F(Gl2LoggedTextureTest, ADxt1GraphKeepsItsBlocksAndRefusesDots) {
     EXPECT_EQ(Gl2Api_RecordedCount("glTexSubImage2D"), 0);
     std::vector<uint32_t> want(64);
     for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) want[static_cast<size_t>(y * 8 + x)] = Gl2Dxt1Picture::kRgb[(y / 4) * 2 + x / 4];
+      for (int x = 0; x < 8; ++x) want[static_cast<size_t>(y * 8 + x)] = Dxt1Picture::kRgb[(y / 4) * 2 + x / 4];
     EXPECT_EQ(LevelDots(g, {0, 0, 8, 8}, 0, 0), want);
     // Plain dots into the blocks.
     BASEIMAGE plain{};

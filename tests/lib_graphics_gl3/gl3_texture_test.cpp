@@ -14,6 +14,7 @@
 #include "lib/image/base_image.h"
 #include "lib/image/dxt.h"
 #include "tests/lib_graphics_gl3/gl3_fixture.h"
+#include "tests/support/dxt1_picture.h"
 
 namespace zorbe_test {
 namespace {
@@ -89,36 +90,6 @@ TEST(Gl3Formats, ACompressedImageStaysSoOnlyInATextureOfItsKind) {
   EXPECT_EQ(Gl3Format_CompressedBytes(dxt5, 8, 4), 2 * 16);
   EXPECT_EQ(Gl3Format_CompressedBytes(rgba, 8, 8), 0);
 }
-
-// An 8 x 8 DXT1 image of four one-colour blocks (5-6-5 colours that widen
-// to whole bytes), with `mips` stored levels (the smaller levels grey,
-// one block each).
-struct Dxt1Picture {
-  static constexpr uint16_t kBlocks[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};  // red, green, blue, white
-  static constexpr uint32_t kRgb[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
-  explicit Dxt1Picture(int mips) {
-    image.format.formatCode = 1;
-    image.format.colorBitDepth = 4;
-    image.width = image.height = 8;
-    image.mipCount = mips;
-    for (uint16_t c : kBlocks) Block(c);
-    for (int level = 1; level < mips; ++level) Block(0x8410);
-    image.data = bytes.data();
-  }
-  void Block(uint16_t colour) {
-    const uint8_t block[8] = {static_cast<uint8_t>(colour),
-                              static_cast<uint8_t>(colour >> 8),
-                              static_cast<uint8_t>(colour),
-                              static_cast<uint8_t>(colour >> 8),
-                              0,
-                              0,
-                              0,
-                              0};
-    bytes.insert(bytes.end(), block, block + 8);
-  }
-  std::vector<uint8_t> bytes;
-  BASEIMAGE image{};
-};
 
 TEST_F(Gl3LibraryTest, ADxt1GraphKeepsItsBlocksAndDrawsThem) {
   Start(320, 240);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/base/log.h"
+#include "lib/graphics/backends/gpu_gl_channels.h"
 #include "lib/graphics/device_object_ledger.h"
 
 namespace DaDor {
@@ -608,18 +609,11 @@ bool Gl2Api_IsChannelFormat(GLenum internalFormat) {
 
 namespace {
 
+// The channels a read of the texture gives: one or two for the channel
+// kinds, else four.
 int ReadChannelCount(GLenum internalFormat) {
-  switch (internalFormat) {
-    case GL_R8:
-    case GL_R16:
-    case GL_R16F:
-    case GL_R32F: return 1;
-    case GL_RG8:
-    case GL_RG16:
-    case GL_RG16F:
-    case GL_RG32F: return 2;
-    default: return 4;
-  }
+  const int channels = GpuGl_ChannelCount(internalFormat);
+  return channels ? channels : 4;
 }
 
 uint32_t ReadChannelByte(float v) {
