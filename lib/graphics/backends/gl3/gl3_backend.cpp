@@ -329,13 +329,14 @@ class Gl3Backend final : public GpuDeviceBackend {
       if (drawable) {
         // A view for every level of every face; level 0 goes into the
         // multisampled texture when there is one.
-        o->drawViews.assign(static_cast<size_t>(mips * faces), nullptr);
+        o->drawViews.assign(static_cast<size_t>(mips) * static_cast<size_t>(faces), nullptr);
         for (int face = 0; face < faces; ++face)
           for (int level = 0; level < mips; ++level) {
             Gl3Texture* into = o->multisample && level == 0 ? o->multisample : o->texture;
-            if (Gl3Api_CreateRenderTargetView(into, into == o->multisample ? 0 : level,
-                                              into == o->multisample ? 0 : face,
-                                              &o->drawViews[static_cast<size_t>(level + face * mips)]) != 0)
+            if (Gl3Api_CreateRenderTargetView(
+                    into, into == o->multisample ? 0 : level, into == o->multisample ? 0 : face,
+                    &o->drawViews[static_cast<size_t>(level) +
+                                  static_cast<size_t>(face) * static_cast<size_t>(mips)]) != 0)
               return fail(u"テクスチャ用レンダーターゲットビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d");
           }
         if (!o->multisample)
@@ -500,7 +501,8 @@ class Gl3Backend final : public GpuDeviceBackend {
       if (binding.surfaceIndex < 0 || binding.surfaceIndex >= faces || binding.mipLevel < 0 ||
           binding.mipLevel >= levels)
         return -1;
-      view = o->drawViews[static_cast<size_t>(binding.mipLevel + binding.surfaceIndex * levels)];
+      view = o->drawViews[static_cast<size_t>(binding.mipLevel) +
+                          static_cast<size_t>(binding.surfaceIndex) * static_cast<size_t>(levels)];
     } else if (slot == 0) {
       view = ScreenView();  // a screen code
     }
