@@ -776,10 +776,13 @@ float* OutlinePositions(const ModelVertexGroup* grp, uint8_t* soft, int stride) 
 // The fixed-function matrices: the projection, and the world (null:
 // identity) then the view. In double-precision matrix mode a frame's own
 // matrix (`frame`, when the world is its matrix) is multiplied by the view
-// in doubles.
-void LoadMatrices(const float (*world)[4], const ModelFrame* frame = nullptr) {
+// in doubles; vertices skinned into the view (`viewSpace`) take the identity.
+void LoadMatrices(const float (*world)[4], const ModelFrame* frame = nullptr, bool viewSpace = false) {
   float modelView[4][4];
-  if (world && frame && ModelModule.doubleMatrices) {
+  if (viewSpace) {
+    static const float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    ToRowMatrix(modelView, kIdentity);
+  } else if (world && frame && ModelModule.doubleMatrices) {
     float m[3][4];
     ModelDraw_FrameThenView(m, frame);
     ToRowMatrix(modelView, m);
@@ -894,22 +897,42 @@ void FixedFog() {
   Gl2Api3D_Fog(FogMode(), colour, r.fogStart, r.fogEnd, FogDensity());
 }
 
+bool Skinned(const ModelBaseEntry* b, const ModelVertexGroup* grp) {
+  return grp->kind == 1 || grp->kind == 2 || (grp->kind == 3 && b->frames[b->meshes[grp->mesh].frame].skinField > 53);
+}
+
+// Double-precision matrix mode skins a group drawn from the model's frames
+// straight into the view: bone matrices multiplied by the view and the
+// weighted sum in doubles, so that a model far from the origin keeps its
+// shape. Its vertices are then in view space.
+bool SkinsIntoView(const ModelBaseEntry* b, const ModelVertexGroup* grp, const MatrixSource& src) {
+  return ModelModule.doubleMatrices != 0 && !src.instance && Skinned(b, grp);
+}
+
 // Skins (or places) the group's vertices into its processor-side array:
-// world positions and normals for skinned groups, the mesh's (shaped)
-// ones for rigid groups.
+// world (or, as SkinsIntoView says, view) positions and normals for skinned
+// groups, the mesh's (shaped) ones for rigid groups.
 void FillPositions(const ModelEntry* m, const ModelMesh* mesh, ModelVertexGroup* grp, uint8_t* soft, int stride,
                    const MatrixSource& src) {
   const ModelBaseEntry* b = m->base;
   const ModelBaseMesh& bm = b->meshes[grp->mesh];
   const float* positions = mesh->workPositions ? mesh->workPositions : bm.positions;
   const float* normals = mesh->workNormals ? mesh->workNormals : bm.normals;
-  const bool skinned = grp->kind != 0 && (grp->kind != 3 || b->frames[bm.frame].skinField > 53);
+  const bool skinned = Skinned(b, grp);
+  const bool inView = SkinsIntoView(b, grp, src);
   float bones[kModelMaxSkinMatrices][3][4];
-  if (skinned) Bones(bones, src, grp);
+  double bonesD[kModelMaxSkinMatrices][3][4];
+  if (inView)
+    for (int k = 0; k < grp->matrixCount && k < kModelMaxSkinMatrices; ++k)
+      ModelDraw_BoneThenViewD(bonesD[k], grp, k, &m->frames[grp->matrixFrames[k]]);
+  else if (skinned)
+    Bones(bones, src, grp);
   for (int k = 0; k < grp->vertexCount; ++k) {
     const ModelGroupVertex& gv = grp->vertices[k];
     auto* v = reinterpret_cast<float*>(soft + static_cast<size_t>(k) * stride);
-    if (skinned)
+    if (inView)
+      ModelDraw_SkinVertexD(bonesD, grp, gv, positions + gv.meshVertex * 3, normals + gv.meshVertex * 3, v, v + 3);
+    else if (skinned)
       ModelDraw_SkinVertex(bones, grp, gv, positions + gv.meshVertex * 3, normals + gv.meshVertex * 3, v, v + 3);
     else {
       std::memcpy(v, positions + gv.meshVertex * 3, 12);
@@ -918,8 +941,23 @@ void FillPositions(const ModelEntry* m, const ModelMesh* mesh, ModelVertexGroup*
   }
 }
 
-bool Skinned(const ModelBaseEntry* b, const ModelVertexGroup* grp) {
-  return grp->kind == 1 || grp->kind == 2 || (grp->kind == 3 && b->frames[b->meshes[grp->mesh].frame].skinField > 53);
+// The lights and the eye as the view sees them (the view in doubles), for
+// the toon lighting of vertices skinned into the view.
+void LightsInView(LightParams out[kLights], float eye[3]) {
+  double v[3][4];
+  ModelDraw_ViewD(v);
+  for (int i = 0; i < kLights; ++i) {
+    out[i] = g.lights[i];
+    if (!(g.lightMask & (1 << i))) continue;
+    for (int r = 0; r < 3; ++r) {
+      const LightParams& l = g.lights[i];
+      out[i].position[r] =
+          static_cast<float>(v[r][0] * l.position[0] + v[r][1] * l.position[1] + v[r][2] * l.position[2] + v[r][3]);
+      out[i].direction[r] =
+          static_cast<float>(v[r][0] * l.direction[0] + v[r][1] * l.direction[1] + v[r][2] * l.direction[2]);
+    }
+  }
+  eye[0] = eye[1] = eye[2] = 0.0f;
 }
 
 void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, const MatrixSource& src) {
@@ -932,6 +970,7 @@ void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, 
   const int sets = SoftSets(b, grp);
   const int stride = SoftStride(sets);
   const bool skinned = Skinned(b, grp);
+  const bool inView = SkinsIntoView(b, grp, src);
   FillPositions(m, mesh, grp, soft, stride, src);
   float scratch[3][4];
   const float(*world)[4] = skinned ? nullptr : src.Of(static_cast<int>(mesh->frame - m->frames), scratch);
@@ -960,9 +999,12 @@ void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, 
           world4[axis][0] * world4[axis][0] + world4[axis][1] * world4[axis][1] + world4[axis][2] * world4[axis][2];
       renormalise = renormalise || len < 0.999f || len > 1.001f;
     }
-    ModelGl2_SoftToonLighting(mesh, grp, soft, stride, world ? world : kIdentity, renormalise, g.lights, g.lightMask,
-                              g.eye, alpha);
-    LoadMatrices(world, own);
+    LightParams viewLights[kLights];
+    float viewEye[3];
+    if (inView) LightsInView(viewLights, viewEye);
+    ModelGl2_SoftToonLighting(mesh, grp, soft, stride, world ? world : kIdentity, renormalise,
+                              inView ? viewLights : g.lights, g.lightMask, inView ? viewEye : g.eye, alpha);
+    LoadMatrices(world, own, inView);
     Gl2Api3D_DrawClient(soft, stride, sets, nullptr, 0, true, p.diffuse, grp->triangleIndices, grp->triangleIndexCount);
     return;
   }
@@ -972,7 +1014,7 @@ void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, 
   } else {
     Gl2Api3D_Lighting(false);
   }
-  LoadMatrices(world, own);
+  LoadMatrices(world, own, inView);
   Gl2Api3D_DrawClient(soft, stride, sets, nullptr, 0, mesh->base->useVertexDiffuse != 0, p.diffuse,
                       grp->triangleIndices, grp->triangleIndexCount);
 }
@@ -1010,7 +1052,7 @@ void DrawFixedOutline(ModelMesh* mesh, ModelVertexGroup* grp, float width, const
   const float scale = m->premultipliedAlpha ? alpha : 1.0f;
   const float colour[4] = {mat->outlineColor[0] * scale, mat->outlineColor[1] * scale, mat->outlineColor[2] * scale,
                            alpha};
-  LoadMatrices(world, own);
+  LoadMatrices(world, own, SkinsIntoView(b, grp, src));
   Gl2Api3D_DrawClient(soft, stride, 0, out, 16, false, colour, grp->outlineIndices, grp->outlineIndexCount);
 }
 
