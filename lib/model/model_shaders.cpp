@@ -29,63 +29,12 @@ namespace DaDor {
 
 namespace {
 
-constexpr const char* kLightStruct = R"(
-struct Light {
-  ivec4 type;
-  vec4 positionRangeSq;
-  vec4 directionFalloff;
-  vec4 diffuseCosHalfPhi;
-  vec4 specularSpotScale;
-  vec4 ambient;
-  vec4 attenuation;
-};
-)";
-
-// The members of each block, one declaration a line.
-constexpr const char* kCommonMembers = R"(
-Light uLights[6];
-vec4 uMatDiffuse;
-vec4 uMatSpecular;
-vec4 uMatAmbientEmissive;
-vec4 uMatPowerExtra;  // power, light mask, sphere-map mode, unused
-vec4 uFog;            // end / range, -1 / range, density, e
-vec4 uFogColor;
-)";
-constexpr const char* kVsBaseMembers = R"(
-mat4 uProjection2D;
-mat4 uProjection;
-vec4 uView[3];
-vec4 uWorld[3];
-vec4 uOutline;
-vec4 uSwitches;  // vertex diffuse, vertex specular, specular on
-)";
-constexpr const char* kVsLocalWorldMembers = R"(
-vec4 uBones[162];
-)";
-constexpr const char* kVsOtherMembers = R"(
-mat4 uShadowMatrices[3];
-vec4 uTexTransform[2];  // identity while no transform is set
-)";
-constexpr const char* kPsBaseMembers = R"(
-vec4 uFactor;
-float uPremultipliedAlpha;
-float uAlphaRef;
-vec2 uPad;
-int uAlphaFunc;
-)";
-
-// What the vertex stage hands the fragment stage.
-constexpr const char* kVaryings = R"(
-VARYING vec3 vViewPos;
-VARYING vec3 vViewNormal;
-VARYING vec3 vViewTangent;
-VARYING vec3 vViewBinormal;
-VARYING vec4 vDiffuse;
-VARYING vec4 vSpecular;
-VARYING vec2 vTex0;
-VARYING vec2 vTex1;
-VARYING vec2 vTex0Raw;
-)";
+// The fixed parts, packed by the build from the files of
+// lib/graphics/backends/shaders/model as they are: the light record
+// (light.glsl), each block's members, one declaration a line
+// (*_members.glsl), what the vertex stage hands the fragment stage
+// (varyings.glsl), and the two bodies (model.vert, model.frag).
+#include "model_shader_sources.inc"
 
 // A uniform block of the GLSL 330 programs.
 std::string Block(const char* name, const char* members) {
@@ -161,208 +110,6 @@ std::string Registers(bool vertex) {
   return s;
 }
 
-constexpr const char* kVertexBody = R"(
-ATTRIBUTE(0) vec3 aPosition;
-ATTRIBUTE(1) vec4 aColor;
-ATTRIBUTE(2) vec4 aTexCoord0;
-ATTRIBUTE(3) vec4 aTexCoord1;
-ATTRIBUTE(4) vec3 aNormal;
-ATTRIBUTE(5) vec4 aSpecular;
-ATTRIBUTE(6) vec4 aBlendWeight;
-ATTRIBUTE(7) vec4 aBlendIndices;
-ATTRIBUTE(8) vec3 aTangent;
-ATTRIBUTE(9) vec3 aBinormal;
-ATTRIBUTE(10) vec4 aBlendWeight2;
-ATTRIBUTE(11) vec4 aBlendIndices2;
-
-// The matrix whose first register is r.
-vec3 Bone(int r, vec4 p) {
-  return vec3(dot(p, BONE_REG(r)), dot(p, BONE_REG(r + 1)), dot(p, BONE_REG(r + 2)));
-}
-// Adds four weighted matrices' share of a position, normal and tangent frame.
-void Blend(vec4 weights, vec4 indices, vec4 p, vec4 n, vec4 t, vec4 b, inout vec3 wp, inout vec3 wn, inout vec3 wt,
-           inout vec3 wb) {
-  for (int k = 0; k < 4; ++k) {
-    float w = weights[k];
-    if (w == 0.0) continue;
-    int i = int(indices[k] + 0.5) * BONE_STRIDE;
-    wp += w * Bone(i, p);
-    wn += w * Bone(i, n);
-    wt += w * Bone(i, t);
-    wb += w * Bone(i, b);
-  }
-}
-vec3 World(vec4 p) { return vec3(dot(p, WORLD_REG(0)), dot(p, WORLD_REG(1)), dot(p, WORLD_REG(2))); }
-vec3 View(vec4 p) { return vec3(dot(p, VIEW_REG(0)), dot(p, VIEW_REG(1)), dot(p, VIEW_REG(2))); }
-
-void main() {
-  vec4 p = vec4(aPosition, 1.0);
-  vec4 n = vec4(aNormal, 0.0);
-  vec4 t = vec4(aTangent, 0.0);
-  vec4 b = vec4(aBinormal, 0.0);
-#if SKIN == 0
-  vec3 wp = World(p);
-  vec3 wn = World(n);
-  vec3 wt = World(t);
-  vec3 wb = World(b);
-#else
-  vec3 wp = vec3(0.0), wn = vec3(0.0), wt = vec3(0.0), wb = vec3(0.0);
-  Blend(aBlendWeight, aBlendIndices, p, n, t, b, wp, wn, wt, wb);
-#if SKIN == 2
-  Blend(aBlendWeight2, aBlendIndices2, p, n, t, b, wp, wn, wt, wb);
-#endif
-#endif
-#if PASS == 1
-  float len = length(wn);
-  if (len > 1e-7) wp += wn / len * uOutline.x;
-#endif
-  vViewPos = View(vec4(wp, 1.0));
-  vViewNormal = View(vec4(wn, 0.0));
-  vViewTangent = View(vec4(wt, 0.0));
-  vViewBinormal = View(vec4(wb, 0.0));
-  vDiffuse = aColor.bgra;
-  vSpecular = aSpecular.bgra;
-  vTex0 = vec2(dot(aTexCoord0, TEXTURE_TRANSFORM_REG(0)), dot(aTexCoord0, TEXTURE_TRANSFORM_REG(1)));
-  vTex1 = aTexCoord1.xy;
-  vTex0Raw = aTexCoord0.xy;
-  gl_Position = PROJECT(vec4(vViewPos, 1.0));
-  // Targets keep their first row at the top.
-  gl_Position.y = -gl_Position.y;
-}
-)";
-
-constexpr const char* kFragmentBody = R"(
-uniform sampler2D uDiffuseMap;
-uniform sampler2D uNormalMap;
-uniform sampler2D uSpecularMap;
-uniform sampler2D uToonDiffuse;
-uniform sampler2D uToonSpecular;
-uniform sampler2D uSphereMap;
-#if SECOND != 0
-uniform sampler2D uSecondMap;
-#endif
-#if TOON != 0
-uniform sampler3D uMaxBrightness;
-#endif
-
-bool AlphaPasses(float a) {
-  if (uAlphaRef < 0.0) return true;
-  float r = uAlphaRef;
-  if (uAlphaFunc == 1) return false;
-  if (uAlphaFunc == 2) return a < r;
-  if (uAlphaFunc == 3) return a == r;
-  if (uAlphaFunc == 4) return a <= r;
-  if (uAlphaFunc == 5) return a > r;
-  if (uAlphaFunc == 6) return a != r;
-  if (uAlphaFunc == 7) return a >= r;
-  return true;
-}
-
-void main() {
-  vec4 texel = TEXTURE(uDiffuseMap, vTex0);
-#if PASS == 1
-  vec4 c = vec4(uMatDiffuse.rgb, 1.0) * texel;
-#else
-#if SECOND != 0
-  // The second diffuse texture, at the second coordinate set when the mesh
-  // has one (uMatPowerExtra.w), else at the first, untransformed.
-  vec4 t2 = TEXTURE(uSecondMap, uMatPowerExtra.w > 0.5 ? vTex1 : vTex0Raw);
-#if SECOND == 1
-  texel.rgb = mix(texel.rgb, t2.rgb, t2.a);
-#elif SECOND == 2
-  texel = vec4(min(texel.rgb + t2.rgb, 1.0), texel.a * t2.a);
-#else
-  texel *= t2;
-#endif
-#endif
-  vec4 diffuse = uSwitches.x > 0.5 ? vDiffuse : uMatDiffuse;
-  vec3 specularColor = (uSwitches.y > 0.5 ? vSpecular.rgb : uMatSpecular.rgb) * TEXTURE(uSpecularMap, vTex0).rgb;
-  vec3 N = normalize(vViewNormal);
-#if NORMALMAP
-  vec3 m = TEXTURE(uNormalMap, vTex0).xyz * 2.0 - 1.0;
-  N = normalize(m.x * normalize(vViewTangent) + m.y * normalize(vViewBinormal) + m.z * N);
-#endif
-  vec4 c;
-#if LIGHTING
-  vec3 dsum = vec3(0.0), ssum = vec3(0.0), asum = vec3(0.0);
-  int mask = int(uMatPowerExtra.y + 0.5);
-  vec3 toEye = normalize(-vViewPos);
-  for (int i = 0; i < 6; ++i) {
-    if (!LIGHT_ON(mask, i)) continue;
-    int type = LIGHT_TYPE(i);
-    vec3 L;
-    float att = 1.0;
-    if (type == 3) {
-      L = normalize(-LIGHT(i, directionFalloff, 2).xyz);
-    } else {
-      vec3 d = LIGHT(i, positionRangeSq, 1).xyz - vViewPos;
-      float dist2 = dot(d, d);
-      if (dist2 > LIGHT(i, positionRangeSq, 1).w) continue;
-      float dist = sqrt(dist2);
-      L = dist > 0.0 ? d / dist : vec3(0.0, 0.0, 1.0);
-      vec3 a = LIGHT(i, attenuation, 6).xyz;
-      att = 1.0 / max(a.x + a.y * dist + a.z * dist2, 1e-7);
-      if (type == 2) {
-        float rho = dot(-L, normalize(LIGHT(i, directionFalloff, 2).xyz));
-        float cosPhi = LIGHT(i, diffuseCosHalfPhi, 3).w;
-        if (rho <= cosPhi) {
-          att = 0.0;
-        } else {
-          float s = clamp((rho - cosPhi) * LIGHT(i, specularSpotScale, 4).w, 0.0, 1.0);
-          att *= pow(s, max(LIGHT(i, directionFalloff, 2).w, 1e-7));
-        }
-      }
-    }
-    float ndl = max(dot(N, L), 0.0);
-    dsum += LIGHT(i, diffuseCosHalfPhi, 3).rgb * ndl * att;
-    asum += LIGHT(i, ambient, 5).rgb * att;
-    if (uSwitches.z > 0.5 && ndl > 0.0)
-      ssum += LIGHT(i, specularSpotScale, 4).rgb * pow(max(dot(N, normalize(L + toEye)), 0.0), uMatPowerExtra.x) * att;
-  }
-#if TOON != 0
-  float tone = clamp(max(dsum.r, max(dsum.g, dsum.b)), 0.0, 1.0);
-  // The hue of the light at its greatest brightness, from the volume of
-  // every colour's (texel i of an axis holds level 2i).
-  vec3 hue = TEXTURE3D(uMaxBrightness, clamp(dsum, 0.0, 1.0) * (127.5 / 128.0) + 0.5 / 128.0).rgb;
-  vec3 lit = diffuse.rgb * hue * TEXTURE(uToonDiffuse, vec2(tone, 0.5)).rgb + asum + uMatAmbientEmissive.rgb;
-  float shine = clamp(max(ssum.r, max(ssum.g, ssum.b)), 0.0, 1.0);
-  vec3 specularTerm = specularColor * TEXTURE(uToonSpecular, vec2(shine, 0.5)).rgb * step(1e-5, shine);
-#else
-  vec3 lit = diffuse.rgb * dsum + asum + uMatAmbientEmissive.rgb;
-  vec3 specularTerm = specularColor * ssum;
-#endif
-  c = vec4(clamp(lit, 0.0, 1.0), diffuse.a);
-#else
-  c = diffuse;
-  vec3 specularTerm = vec3(0.0);
-#endif
-  c *= texel;
-#if TOON == 2
-  vec2 sphereUv = vec2(N.x * 0.5 + 0.5, 0.5 - N.y * 0.5);
-  vec3 sphere = TEXTURE(uSphereMap, sphereUv).rgb;
-  if (uMatPowerExtra.z > 1.5) c.rgb += sphere;
-  else if (uMatPowerExtra.z > 0.5) c.rgb *= sphere;
-#endif
-  c.rgb = clamp(c.rgb + specularTerm, 0.0, 1.0);
-#endif
-#if FOG != 0
-  float z = abs(vViewPos.z);
-#if FOG == 1
-  float f = exp(-uFog.z * z);
-#elif FOG == 2
-  float f = exp(-(uFog.z * z) * (uFog.z * z));
-#else
-  float f = uFog.x + z * uFog.y;
-#endif
-  c.rgb = mix(uFogColor.rgb, c.rgb, clamp(f, 0.0, 1.0));
-#endif
-  if (!AlphaPasses(c.a)) discard;
-  c.a *= uFactor.a;
-  if (uPremultipliedAlpha > 0.5) c.rgb *= uFactor.a;
-  oColor = c;
-}
-)";
-
 std::string Switches(const ModelShaderVariant& v) {
   std::string s;
   s += "#define PASS " + std::to_string(v.pass) + "\n";
@@ -404,17 +151,18 @@ ModelShaderVariant ModelShaderVariant_FromIndex(int index) {
 
 std::string ModelShader_VertexSource(const ModelShaderVariant& v, ModelShaderDialect d) {
   if (d == ModelShaderDialect::Glsl120)
-    return Prologue(d, true) + Switches(v) + Registers(true) + kVaryings + kVertexBody;
-  return Prologue(d, true) + Switches(v) + kLightStruct + Block("Common", kCommonMembers) +
-         Block("VsBase", kVsBaseMembers) + Block("VsLocalWorld", kVsLocalWorldMembers) +
-         Block("VsOther", kVsOtherMembers) + kVaryings + kVertexBody;
+    return Prologue(d, true) + Switches(v) + Registers(true) + kModelShaderVaryings + kModelShaderVertexBody;
+  return Prologue(d, true) + Switches(v) + kModelShaderLight + Block("Common", kModelShaderCommonMembers) +
+         Block("VsBase", kModelShaderVsBaseMembers) + Block("VsLocalWorld", kModelShaderVsLocalWorldMembers) +
+         Block("VsOther", kModelShaderVsOtherMembers) + kModelShaderVaryings + kModelShaderVertexBody;
 }
 
 std::string ModelShader_FragmentSource(const ModelShaderVariant& v, ModelShaderDialect d) {
   if (d == ModelShaderDialect::Glsl120)
-    return Prologue(d, false) + Switches(v) + Registers(false) + kVaryings + kFragmentBody;
-  return Prologue(d, false) + Switches(v) + kLightStruct + Block("Common", kCommonMembers) +
-         Block("VsBase", kVsBaseMembers) + Block("PsBase", kPsBaseMembers) + kVaryings + kFragmentBody;
+    return Prologue(d, false) + Switches(v) + Registers(false) + kModelShaderVaryings + kModelShaderFragmentBody;
+  return Prologue(d, false) + Switches(v) + kModelShaderLight + Block("Common", kModelShaderCommonMembers) +
+         Block("VsBase", kModelShaderVsBaseMembers) + Block("PsBase", kModelShaderPsBaseMembers) +
+         kModelShaderVaryings + kModelShaderFragmentBody;
 }
 
 }  // namespace DaDor

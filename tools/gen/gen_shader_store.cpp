@@ -17,6 +17,12 @@
 // kFilterShaderBlock120.
 //
 //   gen_shader_store --filters <filter shader folder> <output.inc>
+//
+// With --model it packs the fixed parts of the model shaders (the blocks'
+// members, the varyings and the two bodies model_shaders.cpp puts together)
+// as they are, one constant array each.
+//
+//   gen_shader_store --model <model shader folder> <output.inc>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -96,17 +102,11 @@ bool BuildArchive(const ArchiveWriteNode& root, std::vector<uint8_t>* archive) {
   return false;
 }
 
-// The GL 2.1 back end's sources: each file as the array gl2_shader_store.h
-// declares.
-bool PackGl2(const std::string& dir, const std::string& path) {
-  const std::pair<const char*, const char*> files[] = {{"base2d.vert", "kGl2Base2DVertexSource"},
-                                                       {"base2d_texture.frag", "kGl2Base2DTextureFragmentSource"},
-                                                       {"draw2d_prelude.frag", "kGl2Draw2DPreludeSource"},
-                                                       {"copy.vert", "kGl2CopyVertexSource"},
-                                                       {"copy.frag", "kGl2CopyFragmentSource"},
-                                                       {"colour.vert", "kGl2ColourVertexSource"},
-                                                       {"colour.frag", "kGl2ColourFragmentSource"}};
-  std::string out = "// Written by gen_shader_store; do not edit.\n";
+using SourceFiles = std::vector<std::pair<const char*, const char*>>;  // file, array name
+
+// Sources as they are: each file of `dir` as a constant array of its name.
+bool PackSources(const std::string& dir, const SourceFiles& files, const char* head, const std::string& path) {
+  std::string out = std::string("// Written by gen_shader_store") + head + "; do not edit.\n";
   for (const auto& [file, name] : files) {
     std::string text;
     if (!ReadText(dir + "/" + file, &text)) {
@@ -116,6 +116,33 @@ bool PackGl2(const std::string& dir, const std::string& path) {
     out += ArrayText(std::string("const char ") + name, text.data(), text.size());
   }
   return WriteIfChanged(path, out);
+}
+
+// The GL 2.1 back end's sources: each file as the array gl2_shader_store.h
+// declares.
+bool PackGl2(const std::string& dir, const std::string& path) {
+  const SourceFiles files = {{"base2d.vert", "kGl2Base2DVertexSource"},
+                             {"base2d_texture.frag", "kGl2Base2DTextureFragmentSource"},
+                             {"draw2d_prelude.frag", "kGl2Draw2DPreludeSource"},
+                             {"copy.vert", "kGl2CopyVertexSource"},
+                             {"copy.frag", "kGl2CopyFragmentSource"},
+                             {"colour.vert", "kGl2ColourVertexSource"},
+                             {"colour.frag", "kGl2ColourFragmentSource"}};
+  return PackSources(dir, files, "", path);
+}
+
+// The model shaders' fixed parts (model_shaders.cpp).
+bool PackModel(const std::string& dir, const std::string& path) {
+  const SourceFiles files = {{"light.glsl", "kModelShaderLight"},
+                             {"common_members.glsl", "kModelShaderCommonMembers"},
+                             {"vs_base_members.glsl", "kModelShaderVsBaseMembers"},
+                             {"vs_local_world_members.glsl", "kModelShaderVsLocalWorldMembers"},
+                             {"vs_other_members.glsl", "kModelShaderVsOtherMembers"},
+                             {"ps_base_members.glsl", "kModelShaderPsBaseMembers"},
+                             {"varyings.glsl", "kModelShaderVaryings"},
+                             {"model.vert", "kModelShaderVertexBody"},
+                             {"model.frag", "kModelShaderFragmentBody"}};
+  return PackSources(dir, files, " --model", path);
 }
 
 int PackFilters(const std::string& dir, const std::string& path) {
@@ -150,6 +177,7 @@ int PackFilters(const std::string& dir, const std::string& path) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--filters") return PackFilters(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--model") return PackModel(argv[2], argv[3]) ? 0 : 1;
   if (argc != 7) {
     std::fprintf(stderr,
                  "usage: gen_shader_store <gl3 shader folder> <shared shader folder> <gl2 shader folder> "
