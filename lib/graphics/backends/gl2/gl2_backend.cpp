@@ -80,9 +80,10 @@ bool refuseFloatFormats = false;  // Gl2Backend_RefuseFloatFormats
 bool powerOfTwoOnly = false;      // Gl2Backend_PowerOfTwoTexturesOnly
 Gl2Backend* restoring = nullptr;  // the back end in its restore, while it lives
 
-class Gl2Backend final : public GpuDeviceBackend {
+class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
  public:
   Gl2Backend() : GpuDeviceBackend(kBatchCapacity) {}
+  State3DBackend* State3D() override { return this; }
 
   ~Gl2Backend() override {
     if (restoring == this) restoring = nullptr;
@@ -279,8 +280,6 @@ class Gl2Backend final : public GpuDeviceBackend {
     MeasureDotOffset(state.backgroundRgb);
     return ClearDrawTarget({nullptr, state.backgroundRgb});
   }
-
-  int SetDialogBoxMode(int) override { return 0; }
 
   int ReleaseTransferCaches() override {
     surfaces_.ReleaseAll(false);
@@ -534,7 +533,8 @@ class Gl2Backend final : public GpuDeviceBackend {
   }
   int NotifyDrawTargetScreen(int) override { return 0; }
   int EnsureSubBackBuffer(int) override { return context_ ? 0 : -1; }
-  int ApplyDepthTarget() override { return context_ ? 0 : -1; }
+  // Depth graphs are not bound: the draw target's own depth buffer serves.
+  int ApplyDepthTarget(const DepthTargetSetting&) override { return context_ ? 0 : -1; }
   // A graph can be drawn into with depth when it is a draw target with a
   // depth buffer of its own; no graph (the default depth buffer) always.
   int CheckDrawTarget(const DrawTargetCheck& check) override {
@@ -598,6 +598,10 @@ class Gl2Backend final : public GpuDeviceBackend {
     return 0;
   }
   int UpdateShadowMapMatrices(const ShadowMapSlots&) override { return context_ ? 0 : -1; }
+  // The shadow slots go with their parameters (UpdateShadowMapParams); a
+  // shadow map holds no objects of this device.
+  int SetShadowMapSlot(const ShadowMapBinding&) override { return 0; }
+  int ReleaseShadowMap(ShadowMapRecord*) override { return 0; }
   int GetShaderVersion() override { return context_ ? 200 : 0; }
 
   // ---------------------------------------------------------------- copies
@@ -981,6 +985,7 @@ class Gl2Backend final : public GpuDeviceBackend {
     caps_.shaderSelectionRefresh = 1;
     caps_.noDrawOffset = 1;
     caps_.draws2D = 1;
+    caps_.draws3D = 1;
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
     Log_FormatWide(u"最大テクスチャサイズ　幅:%d 高さ:%d", caps_.maxTextureWidth, caps_.maxTextureHeight);
   }
