@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -78,6 +79,8 @@ class Gl2Backend;
 Gl2Backend* live = nullptr;       // the back end whose device is started
 bool refuseFloatFormats = false;  // Gl2Backend_RefuseFloatFormats
 bool powerOfTwoOnly = false;      // Gl2Backend_PowerOfTwoTexturesOnly
+// Gl2Backend_RefuseScreenModes: the screen modes the device refuses.
+std::function<bool(int width, int height, int colorBits)> refusedScreenModes;
 Gl2Backend* restoring = nullptr;  // the back end in its restore, while it lives
 
 class Gl2Backend final : public GpuDeviceBackend {
@@ -94,10 +97,14 @@ class Gl2Backend final : public GpuDeviceBackend {
   int StartDevice(const DeviceStart& start, GraphicsDeviceCaps* caps) override {
     EndDevice();
     start_ = start;
-    if (StartSequence() != 0) {
+    start_.taken = nullptr;
+    if (StartSequence(true) != 0) {
       EndDevice();
       return -1;
     }
+    if (start.taken)
+      *start.taken = {start_.screenWidth, start_.screenHeight, start_.colorBits, start_.sampleCount,
+                      start_.sampleQuality};
     loss_ = Gl2LossState::Active;
     // The constants start afresh with the library's own set active.
     constants_.Clear();
@@ -161,7 +168,7 @@ class Gl2Backend final : public GpuDeviceBackend {
     keepCacheEntries_ = false;
     start_ = start;
     if (newMode) remeasure_ = true;
-    if (StartSequence() != 0) {
+    if (StartSequence(false) != 0) {
       EndDevice();
       return -1;
     }
@@ -922,7 +929,10 @@ class Gl2Backend final : public GpuDeviceBackend {
   // contexts only).
   bool ContextWasReset() { return context_ && context_->wasReset(); }
 
-  int StartSequence() {
+  // `fallBack`: a screen the device refuses is made again with 32-bit
+  // colour, then at 800 x 600, then at 1024 x 768 (the start; a reset keeps
+  // the mode the front end asked for).
+  int StartSequence(bool fallBack) {
     std::string renderer;
     if (OpenContext(platform::GlProfile::Compat21, u"OpenGL 2.1 のデバイスを作成します.... ", &renderer) != 0)
       return -1;
@@ -943,13 +953,13 @@ class Gl2Backend final : public GpuDeviceBackend {
       remeasure_ = false;
     }
     Setup(renderer);
+    if (CreateScreen(fallBack) != 0) return -1;
     // Tests can take float formats away, as a device without
     // ARB_texture_float has none.
     const auto accepts = [](GLenum format, bool drawTarget) {
       return !(refuseFloatFormats && Gl2Formats_IsFloat(format)) && Gl2Formats_DeviceAccepts(format, drawTarget);
     };
     if (Gl2Formats_Choose(start_.colorBits == 16, accepts, &formats_) != 0) return -1;
-    if (CreateScreenTarget() != 0) return -1;
     if (CreateBaseShaders() != 0) return -1;
     // The 2D programs every draw starts from; a missing one fails the start.
     if (Gl2Shader_CreateBase() != 0) {
@@ -985,9 +995,38 @@ class Gl2Backend final : public GpuDeviceBackend {
     Log_FormatWide(u"最大テクスチャサイズ　幅:%d 高さ:%d", caps_.maxTextureWidth, caps_.maxTextureHeight);
   }
 
+  // The screen target in the mode asked for; when the device refuses it
+  // and `fallBack` is set, in the next of the fall-back modes (which the
+  // start hands back). The mode taken is logged with its format.
+  int CreateScreen(bool fallBack) {
+    for (int attempt = 0;; ++attempt) {
+      if (attempt == 1) {
+        start_.colorBits = 32;
+      } else if (attempt == 2) {
+        start_.screenWidth = 800;
+        start_.screenHeight = 600;
+      } else if (attempt == 3) {
+        start_.screenWidth = 1024;
+        start_.screenHeight = 768;
+      }
+      if (CreateScreenTarget() == 0) break;
+      ReleaseScreenTarget();
+      if (!fallBack || attempt == 3) return -1;
+    }
+    Log_FormatWide(u"画面のフォーマットは %s です", Gl2Formats_Name(screenTexture_->internalFormat));
+    return 0;
+  }
+
+  void ReleaseScreenTarget() {
+    if (drawTarget_ == screenTexture_) drawTarget_ = nullptr;
+    Gl2Api_ReleaseTexture(std::exchange(screenTexture_, nullptr));
+    Gl2Api_ReleaseDepthBuffer(std::exchange(depthBuffer_, 0));
+  }
+
   int CreateScreenTarget() {
     LogScreenMode();
-    if (Gl2Api_CreateTexture2D(start_.screenWidth, start_.screenHeight, GL_RGBA8, &screenTexture_) != 0) {
+    if ((refusedScreenModes && refusedScreenModes(start_.screenWidth, start_.screenHeight, start_.colorBits)) ||
+        Gl2Api_CreateTexture2D(start_.screenWidth, start_.screenHeight, GL_RGBA8, &screenTexture_) != 0) {
       Log_AddTextWide(u"画面用テクスチャの作成に失敗しました\n");
       return -1;
     }
@@ -1001,6 +1040,17 @@ class Gl2Backend final : public GpuDeviceBackend {
       Log_AddTextWide(u"画面用フレームバッファの作成に失敗しました\n");
       return -1;
     }
+    // Multisampling as the device has it: the most samples up to those
+    // asked for (GL has no quality levels); the screen draws into a work
+    // surface of that many, resolved when the frame is read or shown.
+    start_.sampleQuality = 0;
+    if (start_.sampleCount > 1) {
+      if (Gl2Api_MakeWorkSurface(screenTexture_, start_.sampleCount, GL_DEPTH_COMPONENT16) != 0) {
+        Log_AddTextWide(u"サブバックバッファの作成に失敗しました\n");
+        return -1;
+      }
+    }
+    start_.sampleCount = screenTexture_->samples;
     const float black[4] = {0, 0, 0, 0};
     Gl2Api_ClearTarget(screenTexture_, black, true);
     TargetChanged(screenTexture_);
@@ -1210,6 +1260,9 @@ bool Gl2Backend_FloatTargets() {
 }
 void Gl2Backend_RefuseFloatFormats(bool refuse) { refuseFloatFormats = refuse; }
 void Gl2Backend_PowerOfTwoTexturesOnly(bool on) { powerOfTwoOnly = on; }
+void Gl2Backend_RefuseScreenModes(std::function<bool(int width, int height, int colorBits)> refused) {
+  refusedScreenModes = std::move(refused);
+}
 
 GraphicsBackend* Gl2Backend_Create() { return new Gl2Backend(); }
 void Gl2Backend_Destroy(GraphicsBackend* backend) { delete backend; }
