@@ -152,6 +152,7 @@ class Gl2Backend final : public GpuDeviceBackend {
     CloseContext();
     caps_ = {};
     drawTarget_ = nullptr;
+    depthObjects_ = nullptr;
     std::fill(extraTargets_, extraTargets_ + kGl2TargetSlots, nullptr);
     std::fill(attached_, attached_ + kGl2TargetSlots, nullptr);
     attachedOn_ = nullptr;
@@ -337,8 +338,9 @@ class Gl2Backend final : public GpuDeviceBackend {
         return -1;
       }
       // A multisampled draw target draws into a work surface of as many
-      // samples as the device has up to those asked for, with its depth.
-      if (set->format.drawable && set->format.multisampleCount > 0 &&
+      // samples as the device has up to those asked for, with its depth
+      // (a cube graph draws with one sample).
+      if (set->format.drawable && set->format.multisampleCount > 0 && !set->format.cubeMap &&
           Gl2Api_MakeWorkSurface(objects->texture, set->format.multisampleCount,
                                  set->depthFormat == 0 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24) != 0) {
         Log_AddTextWide(u"書き込み専用サーフェスの作成に失敗しました\n");
@@ -358,7 +360,8 @@ class Gl2Backend final : public GpuDeviceBackend {
           Gl2Api_CreateDepthBuffer(piece.textureWidth, piece.textureHeight, &objects->depth,
                                    set.depthFormat == 0 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24) != 0)
         return -1;
-      return Gl2Api_MakeDrawable(objects->texture, objects->depth);
+      // A cube's faces draw through views of their own (DrawViewOf).
+      return objects->texture->target == GL_TEXTURE_2D ? Gl2Api_MakeDrawable(objects->texture, objects->depth) : 0;
     });
   }
 
@@ -476,13 +479,59 @@ class Gl2Backend final : public GpuDeviceBackend {
     if (!context_) return -1;
     const Gl2Texture* texture = screenTexture_;
     if (!IsScreenCode(change.target)) {
-      PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(change.newGraph));
-      if (!o || !o->texture || !o->texture->framebuffer) return -1;
-      texture = o->texture;
+      texture = DrawViewOf(ObjectsOf(GpuGraph_FirstPiece(change.newGraph)), 0, 0, true);
+      if (!texture) return -1;
     }
     FlushNow();
     TargetChanged(texture);
     return 0;
+  }
+
+  // The texture draws into a level of a face of a piece go to: the piece's
+  // own for level 0 of a 2D texture, else a view of that level of that
+  // face, made the first time (level 0 of a face with the piece's depth
+  // buffer); null for another face or level, and with `drawable` for a
+  // piece that is no draw target's. A multisampled target draws into its
+  // level 0 only.
+  Gl2Texture* DrawViewOf(PieceObjects* o, int face, int level, bool drawable) {
+    if (!o || !o->texture || (drawable && !o->drawable)) return nullptr;
+    const Gl2Texture* t = o->texture;
+    const int faces = t->target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+    if (t->target == GL_TEXTURE_3D || face < 0 || face >= faces || level < 0 || level >= t->levels) return nullptr;
+    if (faces == 1 && level == 0) return t->framebuffer ? o->texture : nullptr;
+    if (t->workFramebuffer) return nullptr;
+    const size_t at = static_cast<size_t>(level) + static_cast<size_t>(face) * static_cast<size_t>(t->levels);
+    if (o->views.size() <= at) o->views.resize(static_cast<size_t>(faces) * static_cast<size_t>(t->levels), nullptr);
+    if (!o->views[at]) Gl2Api_CreateDrawView(t, face, level, level == 0 ? o->depth : 0, &o->views[at]);
+    return o->views[at];
+  }
+
+  // The depth buffer of the draw target's framebuffer: the depth graph's
+  // when one is set and is at least the target's size; else the screen's
+  // for the screen; else the target graph's own; else the screen's when it
+  // is at least the target's size; else none. A multisampled target keeps
+  // the depth of its work surface. The target left behind takes its own
+  // back.
+  void ApplyDepth(const Gl2Texture* left) {
+    if (left && left != drawTarget_ && left->depthBuffer != left->ownDepth && !left->workFramebuffer) {
+      FlushNow();
+      Gl2Api_AttachDepth(left, left->ownDepth);
+    }
+    const Gl2Texture* target = drawTarget_;
+    if (!target || target->workFramebuffer || !screenTexture_) return;
+    GLuint depth = 0;
+    const Gl2Texture* d = depthObjects_ ? depthObjects_->texture : nullptr;
+    if (d && d->width >= target->width && d->height >= target->height)
+      depth = depthObjects_->depth;
+    else if (target == screenTexture_)
+      depth = depthBuffer_;
+    else if (target->ownDepth)
+      depth = target->ownDepth;
+    else if (screenTexture_->width >= target->width && screenTexture_->height >= target->height)
+      depth = depthBuffer_;
+    if (depth == target->depthBuffer) return;
+    FlushNow();
+    Gl2Api_AttachDepth(target, depth);
   }
 
   // Slot 0 is the draw target; slots 1 to 7 are drawn into beside it (as
@@ -491,12 +540,12 @@ class Gl2Backend final : public GpuDeviceBackend {
     if (!context_ || binding.slot < 0 || binding.slot >= caps_.renderTargetSlotCount) return -1;
     const Gl2Texture* texture = nullptr;
     if (binding.handle != -1) {
-      const PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(GraphHandle_GetRecord(binding.handle, 0)));
-      if (!o || !o->texture || !o->texture->framebuffer) return -1;
-      texture = o->texture;
+      texture = DrawViewOf(ObjectsOf(GpuGraph_FirstPiece(GraphHandle_GetRecord(binding.handle, 0))),
+                           binding.surfaceIndex, binding.mipLevel, true);
+      if (!texture) return -1;
     }
     if (binding.slot == 0) {
-      if (!texture || binding.surfaceIndex != 0 || binding.mipLevel != 0) return -1;
+      if (!texture) return -1;
       FlushNow();
       TargetChanged(texture);
       return 0;
@@ -541,7 +590,14 @@ class Gl2Backend final : public GpuDeviceBackend {
   }
   int NotifyDrawTargetScreen(int) override { return 0; }
   int EnsureSubBackBuffer(int) override { return context_ ? 0 : -1; }
-  int ApplyDepthTarget() override { return context_ ? 0 : -1; }
+  int ApplyDepthTarget() override { return ApplyDepthTargetFor({nullptr}); }
+  int ApplyDepthTargetFor(const DepthTargetSetting& setting) override {
+    if (!context_) return -1;
+    depthObjects_ = ObjectsOf(GpuGraph_FirstPiece(setting.depthGraph));
+    if (depthObjects_ && (!depthObjects_->depth || !depthObjects_->texture)) depthObjects_ = nullptr;
+    ApplyDepth(nullptr);
+    return 0;
+  }
   // A graph can be drawn into with depth when it is a draw target with a
   // depth buffer of its own; no graph (the default depth buffer) always.
   int CheckDrawTarget(const DrawTargetCheck& check) override {
@@ -616,9 +672,15 @@ class Gl2Backend final : public GpuDeviceBackend {
     if (copy.src) {
       PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(copy.src));
       // A graph that is no draw target is read through a framebuffer of
-      // its own, made on first use.
-      if (!o || !o->texture || Gl2Api_MakeDrawable(o->texture, 0) != 0) return -1;
-      src = o->texture;
+      // its own, made on first use; a face or level through its view.
+      if (!o || !o->texture) return -1;
+      if (o->texture->target == GL_TEXTURE_2D && copy.surfaceIndex == 0 && copy.mipLevel == 0) {
+        if (Gl2Api_MakeDrawable(o->texture, 0) != 0) return -1;
+        src = o->texture;
+      } else {
+        src = DrawViewOf(o, copy.surfaceIndex, copy.mipLevel, false);
+        if (!src) return -1;
+      }
     }
     if (!src) return -1;
     // Each drawn piece of the destination takes its part.
@@ -878,8 +940,10 @@ class Gl2Backend final : public GpuDeviceBackend {
 
   // A new draw target: its whole size is the viewport until an area narrows it.
   void TargetChanged(const Gl2Texture* target) {
+    const Gl2Texture* left = drawTarget_;
     drawTarget_ = target;
     viewport_ = target ? GraphRect{0, 0, target->width, target->height} : GraphRect{};
+    ApplyDepth(left);
   }
 
   // The set's format as the device settled it, 0 when the device has none
@@ -916,7 +980,18 @@ class Gl2Backend final : public GpuDeviceBackend {
   void ReleasePiece(GRAPHTEXPIECE* piece, int onWorker) override {
     PieceObjects* o = ObjectsOf(piece);
     if (!o) return;
+    // A depth graph that goes leaves the target's framebuffer first.
+    if (depthObjects_ == o) {
+      depthObjects_ = nullptr;
+      ApplyDepth(nullptr);
+    }
     // The target goes with its graph: the screen takes its place.
+    for (Gl2Texture*& view : o->views) {
+      if (!view) continue;
+      if (drawTarget_ == view) TargetChanged(screenTexture_);
+      ForgetTarget(view);
+      Gl2Api_ReleaseTexture(std::exchange(view, nullptr), onWorker);
+    }
     if (o->texture && drawTarget_ == o->texture) TargetChanged(screenTexture_);
     ForgetTarget(o->texture);
     Gl2Api_ReleaseTexture(o->texture, onWorker);
@@ -1162,6 +1237,8 @@ class Gl2Backend final : public GpuDeviceBackend {
   Gl2Texture* screenTexture_ = nullptr;
   GLuint depthBuffer_ = 0;
   const Gl2Texture* drawTarget_ = nullptr;
+  // The depth graph's piece (ApplyDepthTargetFor), null for none.
+  const PieceObjects* depthObjects_ = nullptr;
   // The face and level a mapping reads.
   struct LevelSource {
     const Gl2Texture* texture;
