@@ -217,6 +217,7 @@ class Gl2Backend final : public GpuDeviceBackend {
       CopyQuad(screenTexture_, quad, present.nearest != 0);
     }
     ForgetGlState();
+    if (present.layered) PresentLayeredShape(present.transRgb);
     // An error left by the frame's calls is reported, and the frame still
     // shows: a frame lost to it every time would freeze the window.
     Gl2Api_TakeError();
@@ -228,6 +229,17 @@ class Gl2Backend final : public GpuDeviceBackend {
   int WaitVBlank(int count) override {
     if (!context_) return -1;
     return DDraw_WaitVBlankCount(count);
+  }
+
+  // A partly transparent window: the frame's dots of the transparent colour
+  // let the desktop through, as the software present's do; the colours
+  // themselves are the frame GL shows.
+  void PresentLayeredShape(uint32_t transRgb) {
+    const int w = screenTexture_->width, h = screenTexture_->height;
+    std::vector<uint32_t> argb(static_cast<size_t>(w) * static_cast<size_t>(h));
+    if (Gl2Api_ReadTarget(screenTexture_, 0, 0, w, h, argb.data()) != 0) return;
+    for (uint32_t& dot : argb) dot = (dot & 0xFFFFFFu) == transRgb ? dot & 0xFFFFFFu : dot | 0xFF000000u;
+    Window_UpdateLayeredShape(argb.data(), w, h, w * 4);
   }
 
   int CheckDeviceLost() override {
