@@ -593,10 +593,17 @@ struct FontGlyphStamps {
     uint64_t key = 0;  // the colour code and colour type it was made for
     MEMIMG image{};
   };
+  // The edge ring with the body over it, by edge and body colour.
+  struct Edge {
+    uint64_t key = 0;
+    FontEdgeStamp stamp;
+  };
   struct Cell {
     uint32_t code = 0;
     int next = 0;  // the stamp a new colour replaces
     Stamp stamps[4];
+    int nextEdge = 0;
+    Edge edges[2];
     ~Cell() {
       for (Stamp& s : stamps) MemImg_Terminate(&s.image);
     }
@@ -615,6 +622,17 @@ void FontDraw_ReleaseGlyphStamps(FONT_HANDLE* font) {
 
 namespace {
 
+// A cell's images and edge records of a glyph it no longer holds go.
+void ForgetOtherGlyph(FontGlyphStamps::Cell& cell, const GlyphCacheEntry* g) {
+  if (cell.code == g->code) return;
+  for (auto& s : cell.stamps) {
+    MemImg_Terminate(&s.image);
+    s.key = 0;
+  }
+  for (auto& e : cell.edges) e = FontGlyphStamps::Edge{};
+  cell.code = g->code;
+}
+
 // The glyph of cell `g` in the writer's text colour, as the string drawing
 // puts it into its work image; null when no image can be made. `held`: the
 // cell's stamps the caller still uses (bit per stamp), never replaced; the
@@ -622,13 +640,7 @@ namespace {
 const MEMIMG* GlyphStamp(FONT_HANDLE* f, const GlyphCacheEntry* g, DotWriter& w, unsigned* held) {
   if (!f->glyphStamps) f->glyphStamps = new FontGlyphStamps;
   FontGlyphStamps::Cell& cell = f->glyphStamps->cells[g];
-  if (cell.code != g->code) {
-    for (auto& s : cell.stamps) {
-      MemImg_Terminate(&s.image);
-      s.key = 0;
-    }
-    cell.code = g->code;
-  }
+  ForgetOtherGlyph(cell, g);
   const int type = ScreenColorType();
   const uint64_t key = uint64_t(1) << 40 | static_cast<uint64_t>(type) << 32 | w.textCode;
   for (int k = 0; k < 4; ++k) {
@@ -675,6 +687,24 @@ const MEMIMG* GlyphStamp(FONT_HANDLE* f, const GlyphCacheEntry* g, DotWriter& w,
   return &s.image;
 }
 
+// The edge ring and body of cell `g` (an anti-aliased body cell) for the
+// two opaque dots, made the first time the pair is drawn.
+const FontEdgeStamp* GlyphEdge(FONT_HANDLE* f, const GlyphCacheEntry* g, uint32_t edgeDot, uint32_t bodyDot) {
+  if (!f->glyphStamps) f->glyphStamps = new FontGlyphStamps;
+  FontGlyphStamps::Cell& cell = f->glyphStamps->cells[g];
+  ForgetOtherGlyph(cell, g);
+  const uint64_t key = uint64_t(1) << 63 | static_cast<uint64_t>(edgeDot & 0xFFFFFF) << 24 | (bodyDot & 0xFFFFFF);
+  for (const FontGlyphStamps::Edge& e : cell.edges)
+    if (e.key == key) return &e.stamp;
+  FontGlyphStamps::Edge& e = cell.edges[cell.nextEdge];
+  cell.nextEdge = (cell.nextEdge + 1) % 2;
+  const ptrdiff_t pitch = f->softPitch;
+  e.stamp.Build(f->softCache + static_cast<ptrdiff_t>(g->row) * f->base.maxWidth * pitch, pitch, g->width, g->height,
+                edgeDot, bodyDot);
+  e.key = key;
+  return &e.stamp;
+}
+
 // The layered drawing of one character, where it gives the dots of the
 // layer-by-layer drawing: a software anti-aliased font (8-bit cells),
 // upright and unleaning at scale 1, no blend graph, one character whose
@@ -710,6 +740,36 @@ bool DrawLayeredByGlyph(int x, int y, const char16_t* text, FONT_HANDLE* f, cons
   // The glyph's image in each layer's colour (through the caller's bright
   // colour), then blitted at each of the layer's places with the bright off.
   const uint32_t bright = MemImgBright;
+  // The edge ring and the body in one pass where the blits would mix
+  // 32-bit dots whole: blend mode 0 (or alpha at 255), a 32-bit target,
+  // bodies of sixteen levels.
+  const int param = std::clamp(MemImgBlendParam, 0, 255);
+  const MEMIMGBASE* tb = target->base;
+  const bool folded = layers.edge && (MemImgBlendMode == 0 || (MemImgBlendMode == 1 && param == 255)) &&
+                      tb->colorType == 1 && ScreenColorType() == 1 && !tb->paletteFlag && !tb->alphaFlag &&
+                      (f->fontType == 2 || f->fontType == 18 || f->fontType == 34);
+  if (folded) {
+    unsigned held = 0;
+    const MEMIMG* shadow = nullptr;
+    if (layers.shadow) {
+      DotWriter w{};
+      SetWriterColours(w, layers.shadowColour, 0);
+      if (!(shadow = GlyphStamp(f, g, w, &held))) return false;
+    }
+    uint32_t dots[2];
+    const uint32_t layerColours[2] = {layers.edgeColour, layers.colour};
+    for (int k = 0; k < 2; ++k) {
+      DotWriter w{};
+      SetWriterColours(w, layerColours[k], 0);
+      dots[k] = w.withAlpha(w.textCode, 255);
+    }
+    const FontEdgeStamp* edge = GlyphEdge(f, g, dots[0], dots[1]);
+    MemImg_SetBright(0xFFFFFF);
+    if (shadow) MemImg_Blit(target, shadow, x + layers.shadowOffset + gx, y + layers.shadowOffset + gy, 1, nullptr);
+    edge->Draw(target, x + gx, y + gy, MemImgDrawArea);
+    MemImg_SetBright(bright);
+    return true;
+  }
   const MEMIMG* stamps[3] = {};
   const uint32_t layerColours[3] = {layers.shadowColour, layers.edgeColour, layers.colour};
   const bool drawn[3] = {layers.shadow, layers.edge, true};
