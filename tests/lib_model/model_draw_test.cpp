@@ -44,7 +44,7 @@ struct Gl3Drawing {
   static int Recorded(const char* name) { return Gl3Api_RecordedCount(name); }
   static int Buffers() { return Gl3Api_Count(Gl3Kind::Buffer); }
   // A change of the device's state (its state cache flushes first).
-  static void ChangeState() { Gl3State_SetFillMode(2); }
+  static void ChangeState() { Gl3Backend_StateCache().SetFillMode(2); }
   static void CheckScene(const ModelScene& s, const std::vector<uint32_t>& dots) {
     ExpectGoldenImage(std::string("model_gl3_") + s.name, kSceneWidth, kSceneHeight, dots);
   }
