@@ -442,7 +442,6 @@ void SendRegisters(int variant, int matrices) {
   if (!c) return;
   const auto* vertex = reinterpret_cast<const float*>(c->DeviceCopy(K::VertexFloat, 0));
   const auto* fragment = reinterpret_cast<const float*>(c->DeviceCopy(K::FragmentFloat, 0));
-  g.vsFile.Set(0, vertex, R::kVertexCount);
   g.psFile.Set(0, fragment, R::kFragmentCount);
   g.psFile.Set(R::kFogCopy, vertex + R::kFog * 4);
   g.psFile.Set(R::kVertexSwitchesCopy, vertex + R::kVertexSwitches * 4);
@@ -450,10 +449,15 @@ void SendRegisters(int variant, int matrices) {
     Gl2Api_Uniform4f(location, v, count);
   };
   ModelProgramRegisters& vs = g.vsHeld[variant];
-  vs.Send(g.vsFile, R::kProjection, R::kView + 3 - R::kProjection, sink);
-  vs.Send(g.vsFile, R::kOutline, 1, sink);
-  vs.Send(g.vsFile, R::kTexTransform, 2, sink);
-  vs.Send(g.vsFile, R::kMatrices, matrices * 3, sink);
+  // Only the vertex registers the programs read are taken from the copy.
+  const auto send = [&](int start, int count) {
+    g.vsFile.Set(start, vertex + static_cast<size_t>(start) * 4, count);
+    vs.Send(g.vsFile, start, count, sink);
+  };
+  send(R::kProjection, R::kView + 3 - R::kProjection);
+  send(R::kOutline, 1);
+  send(R::kTexTransform, 2);
+  send(R::kMatrices, matrices * 3);
   g.psHeld[variant].Send(g.psFile, 0, R::kFragmentCount, sink);
 }
 
