@@ -430,7 +430,9 @@ void SetViewRowsIdentity() {
                          sizeof kRows);
 }
 
-void SoftSkin(ModelEntry* m, ModelVertexGroup* grp) {
+// Kind 3 skinned on the processor: with `inView` (double-precision mode)
+// into the view, the bones and the weighted sum in doubles.
+void SoftSkin(ModelEntry* m, ModelVertexGroup* grp, bool inView) {
   if (grp->softDone || !grp->record) return;
   grp->softDone = 1;
   const int stride = grp->record->stride;
@@ -445,12 +447,21 @@ void SoftSkin(ModelEntry* m, ModelVertexGroup* grp) {
   }
   if (b->frames[mesh.frame].skinField > 53) {
     float bones[kModelMaxSkinMatrices][3][4];
-    ModelDraw_BoneMatrices(bones, m, grp);
+    double bonesD[kModelMaxSkinMatrices][3][4];
+    if (inView)
+      for (int k = 0; k < grp->matrixCount && k < kModelMaxSkinMatrices; ++k)
+        ModelDraw_BoneThenViewD(bonesD[k], grp, k, &m->frames[grp->matrixFrames[k]]);
+    else
+      ModelDraw_BoneMatrices(bones, m, grp);
     for (int k = 0; k < grp->vertexCount; ++k) {
       const ModelGroupVertex& gv = grp->vertices[k];
       float op[3], on[3];
-      ModelDraw_SkinVertex(bones, grp, gv, mesh.positions + gv.meshVertex * 3, mesh.normals + gv.meshVertex * 3, op,
-                           on);
+      const float* p = mesh.positions + gv.meshVertex * 3;
+      const float* n = mesh.normals + gv.meshVertex * 3;
+      if (inView)
+        ModelDraw_SkinVertexD(bonesD, grp, gv, p, n, op, on);
+      else
+        ModelDraw_SkinVertex(bones, grp, gv, p, n, op, on);
       auto* v = reinterpret_cast<float*>(static_cast<uint8_t*>(grp->softBlock) + static_cast<size_t>(k) * stride);
       std::memcpy(v, op, 12);
       std::memcpy(v + 3, on, 12);
@@ -514,8 +525,10 @@ void DrawGroup(ModelMesh* mesh, ModelVertexGroup* grp, int gi, int pass) {
   // Double-precision matrix mode: the frame's (or the bones') matrices go
   // to the device multiplied by the view in doubles, the view as the
   // identity; the library's view is sent again after the draw. The
-  // processor-skinned kind keeps the view (its vertices are in the world).
-  const bool inView = ModelModule.doubleMatrices != 0 && grp->kind != 3;
+  // processor-skinned kind is skinned into the view when its frame skins
+  // (else its vertices stay in the world, and so does the view).
+  const bool inView =
+      ModelModule.doubleMatrices != 0 && (grp->kind != 3 || b->frames[b->meshes[grp->mesh].frame].skinField > 53);
   float world[16];
   if (grp->kind == 0) {
     float scratch[3][4];
@@ -529,7 +542,7 @@ void DrawGroup(ModelMesh* mesh, ModelVertexGroup* grp, int gi, int pass) {
   } else if (grp->kind == 3) {
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     Gl3Backend_StateCache().SetWorldMatrix(kIdentity);
-    SoftSkin(m, grp);
+    SoftSkin(m, grp, inView);
   } else {
     SetSkinMatrices(m, grp, inView);
   }

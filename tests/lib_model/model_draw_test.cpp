@@ -348,15 +348,15 @@ TYPED_TEST(ModelDrawTest, EveryTextureSlotTakesItsTexturesAddressAndFilterModes)
 // Double-precision matrix mode: a model a million units from the origin,
 // seen by a camera moved with it, draws as the same model at the origin
 // (the frame matrices meet the view in doubles, not as floats on the
-// device). Rigid and skinned, on every path; without shaders the skinned
-// group is skinned into the world on the processor, in floats, and is left
-// out.
+// device). Rigid and skinned, on every path: a group skinned on the
+// processor (every skinned group without shaders, and kind 3) is skinned
+// into the view with its bones and weighted sum in doubles; its toon
+// lighting and outline follow it there.
 TYPED_TEST(ModelDrawTest, DoubleMatricesDrawAFarModelAsTheSameModelAtTheOrigin) {
   this->StartScene();
   const double far[3] = {1e6, 0, 1e6};
   for (int off : TypeParam::ShadersOff())
-    for (int kind : {0, 1}) {
-      if (off && kind != 0) continue;
+    for (int kind : {0, 1, 3}) {
       SCOPED_TRACE(testing::Message() << "shaders off " << off << ", group kind " << kind);
       TypeParam::SetShadersOff(off);
       ModelBuildOptions o;

@@ -74,9 +74,10 @@ class Gl3Backend;
 Gl3Backend* g_active = nullptr;     // the back end whose batch the state cache flushes
 Gl3Backend* g_restoring = nullptr;  // the back end in its restore after a loss, while it lives
 
-class Gl3Backend final : public GpuDeviceBackend {
+class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
  public:
   Gl3Backend() : GpuDeviceBackend(kBatchCapacity) {}
+  State3DBackend* State3D() override { return this; }
 
   ~Gl3Backend() override {
     if (g_restoring == this) g_restoring = nullptr;
@@ -531,8 +532,7 @@ class Gl3Backend final : public GpuDeviceBackend {
     return 0;
   }
 
-  int ApplyDepthTarget() override { return ApplyDepthTargetFor({nullptr}); }
-  int ApplyDepthTargetFor(const DepthTargetSetting& setting) override {
+  int ApplyDepthTarget(const DepthTargetSetting& setting) override {
     if (!context_) return -1;
     depthObjects_ = ObjectsOf(GpuGraph_FirstPiece(setting.depthGraph));
     if (depthObjects_ && depthObjects_->depthAttachments.empty()) depthObjects_ = nullptr;
@@ -620,6 +620,8 @@ class Gl3Backend final : public GpuDeviceBackend {
     FlushNow();
     return 0;
   }
+  // A shadow map holds no objects of this device.
+  int ReleaseShadowMap(ShadowMapRecord*) override { return 0; }
 
   // ---------------------------------------------------------------- clearing and filters
 
@@ -1177,6 +1179,8 @@ class Gl3Backend final : public GpuDeviceBackend {
     caps_.noDrawOffset = 1;
     caps_.draws2D = 1;
     caps_.deviceLoss = 1;  // a robust context may be lost (the driver says so)
+    caps_.draws3D = 1;
+    caps_.deviceBuffers = 1;
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
     formats_.s3tc = Gl3Api_HasExtension("GL_EXT_texture_compression_s3tc");
     formats_.rgb565 = Gl3Api_Version() >= 41 || Gl3Api_HasExtension("GL_ARB_ES2_compatibility");
