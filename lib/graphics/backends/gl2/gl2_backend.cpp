@@ -84,9 +84,10 @@ bool powerOfTwoOnly = false;      // Gl2Backend_PowerOfTwoTexturesOnly
 std::function<bool(int width, int height, int colorBits)> refusedScreenModes;
 Gl2Backend* restoring = nullptr;  // the back end in its restore, while it lives
 
-class Gl2Backend final : public GpuDeviceBackend {
+class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
  public:
   Gl2Backend() : GpuDeviceBackend(kBatchCapacity) {}
+  State3DBackend* State3D() override { return this; }
 
   ~Gl2Backend() override {
     if (restoring == this) restoring = nullptr;
@@ -390,8 +391,6 @@ class Gl2Backend final : public GpuDeviceBackend {
     MeasureDotOffset(state.backgroundRgb);
     return ClearDrawTarget({nullptr, state.backgroundRgb});
   }
-
-  int SetDialogBoxMode(int) override { return 0; }
 
   int ReleaseTransferCaches() override {
     surfaces_.ReleaseAll(false);
@@ -703,8 +702,7 @@ class Gl2Backend final : public GpuDeviceBackend {
   }
   int NotifyDrawTargetScreen(int) override { return 0; }
   int EnsureSubBackBuffer(int) override { return context_ ? 0 : -1; }
-  int ApplyDepthTarget() override { return ApplyDepthTargetFor({nullptr}); }
-  int ApplyDepthTargetFor(const DepthTargetSetting& setting) override {
+  int ApplyDepthTarget(const DepthTargetSetting& setting) override {
     if (!context_) return -1;
     depthObjects_ = ObjectsOf(GpuGraph_FirstPiece(setting.depthGraph));
     if (depthObjects_ && (!depthObjects_->depth || !depthObjects_->texture)) depthObjects_ = nullptr;
@@ -774,6 +772,10 @@ class Gl2Backend final : public GpuDeviceBackend {
     return 0;
   }
   int UpdateShadowMapMatrices(const ShadowMapSlots&) override { return context_ ? 0 : -1; }
+  // The shadow slots go with their parameters (UpdateShadowMapParams); a
+  // shadow map holds no objects of this device.
+  int SetShadowMapSlot(const ShadowMapBinding&) override { return 0; }
+  int ReleaseShadowMap(ShadowMapRecord*) override { return 0; }
   int GetShaderVersion() override { return context_ ? 200 : 0; }
 
   // ---------------------------------------------------------------- copies
@@ -1189,6 +1191,7 @@ class Gl2Backend final : public GpuDeviceBackend {
     caps_.shaderSelectionRefresh = 1;
     caps_.noDrawOffset = 1;
     caps_.draws2D = 1;
+    caps_.draws3D = 1;
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
     Log_FormatWide(u"最大テクスチャサイズ　幅:%d 高さ:%d", caps_.maxTextureWidth, caps_.maxTextureHeight);
   }
@@ -1365,7 +1368,7 @@ class Gl2Backend final : public GpuDeviceBackend {
   bool windowUsable_ = false;
   GLuint depthBuffer_ = 0;
   const Gl2Texture* drawTarget_ = nullptr;
-  // The depth graph's piece (ApplyDepthTargetFor), null for none.
+  // The depth graph's piece (ApplyDepthTarget), null for none.
   const PieceObjects* depthObjects_ = nullptr;
   // The face and level a mapping reads.
   struct LevelSource {
