@@ -230,13 +230,18 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     }
     ForgetGlState();
     if (present.layered) PresentLayeredShape(present.transRgb);
+    // Where the system does not say whether a swap keeps the back buffer,
+    // a frame shown dot for dot asks the back buffer itself.
+    const bool probing =
+        !direct_ && dotForDot && windowUsable_ && !present.layered && !SwapKeepsPicture() && MarkForProbe();
     // An error left by the frame's calls is reported, and the frame still
     // shows: a frame lost to it every time would freeze the window.
     Gl2Api_TakeError();
     // A window waiting for this first frame shows now, with the frame drawn.
     Window_ShowBeforeFrame();
     if (!context_->swap()) return -1;
-    const bool kept = context_->swapKeepsPicture();
+    if (probing) ReadProbe();
+    const bool kept = SwapKeepsPicture();
     if (direct_ && !kept) {
       // The back buffer no longer holds the frame: the screen goes back to
       // its texture (it keeps the last frame that was drawn there).
@@ -285,6 +290,42 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     if (drawTarget_ == from) TargetChanged(ScreenTarget());
   }
 
+  // The probe of whether a swap keeps the back buffer's picture: before
+  // the swap, the frame's first dot in the back buffer is changed in its
+  // lowest bit (a different channel at each probe, so that an older buffer
+  // cannot show the mark of an earlier one); after the swap the back buffer
+  // shows that mark only when it still holds the frame just shown. The dot
+  // is then put back. Two probes in a row make it sure; one miss ends the
+  // probing for the device's life.
+  static constexpr int kProbesNeeded = 2;
+
+  bool SwapKeepsPicture() { return probesPassed_ >= kProbesNeeded || context_->swapKeepsPicture(); }
+
+  bool MarkForProbe() {
+    if (probeFailed_ || Gl2Api_ReadTarget(&windowTarget_, 0, 0, 1, 1, &probeDot_) != 0) return false;
+    probeMark_ = probeDot_ ^ (1u << (8 * (probesPassed_ % 3)));
+    WriteWindowDot(probeMark_);
+    return true;
+  }
+
+  void ReadProbe() {
+    uint32_t shown = 0;
+    if (Gl2Api_ReadTarget(&windowTarget_, 0, 0, 1, 1, &shown) == 0 && shown == probeMark_) {
+      ++probesPassed_;
+      WriteWindowDot(probeDot_);
+    } else {
+      probeFailed_ = true;
+      Log_AddTextWide(u"スワップ後のバックバッファの内容は保持されません\n");
+    }
+    ForgetGlState();
+  }
+
+  void WriteWindowDot(uint32_t argb) {
+    float rgba[4];
+    GpuColour_Floats(argb, static_cast<float>(argb >> 24) / 255.0f, rgba);
+    Gl2Api_ClearTargetRect(&windowTarget_, rgba, 0, 0, 1, 1, false);
+  }
+
   // The window's framebuffer stands for the screen only while 2D draws
   // and clears reach it: before anything else takes the screen (3D, extra
   // targets, copies) the screen goes back to its texture.
@@ -300,6 +341,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     windowTarget_ = Gl2Texture{0, GL_NONE, start_.screenWidth, start_.screenHeight, 1, GL_RGBA8, 0};
     windowTarget_.window = true;
     direct_ = false;
+    probesPassed_ = 0;
+    probeFailed_ = false;
     int alpha = 0;
     windowUsable_ =
         !std::getenv("ZORBE_GL2_NO_DIRECT") && screenTexture_->samples == 0 && Gl2Api_WindowFramebufferUsable(&alpha);
@@ -309,7 +352,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       Log_FormatWide(u"画面はテクスチャに描画します (アルファ %dビット)", alpha);
     int cw = 0, ch = 0;
     context_->drawableSize(&cw, &ch);
-    if (windowUsable_ && cw == start_.screenWidth && ch == start_.screenHeight && context_->swapKeepsPicture()) {
+    if (windowUsable_ && cw == start_.screenWidth && ch == start_.screenHeight && SwapKeepsPicture()) {
       // The window starts as the texture does: transparent black.
       direct_ = true;
       const float black[4] = {0, 0, 0, 0};
@@ -1366,6 +1409,10 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   Gl2Texture windowTarget_{};
   bool direct_ = false;
   bool windowUsable_ = false;
+  // The swap probe (MarkForProbe).
+  int probesPassed_ = 0;
+  bool probeFailed_ = false;
+  uint32_t probeDot_ = 0, probeMark_ = 0;
   GLuint depthBuffer_ = 0;
   const Gl2Texture* drawTarget_ = nullptr;
   // The depth graph's piece (ApplyDepthTarget), null for none.
