@@ -670,8 +670,11 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
     if (copy.src) {
       PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(copy.src));
       if (!o) return -1;
+      // A cube graph is copied from the face asked for.
+      const int faces = o->texture->target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+      if (copy.surfaceIndex < 0 || copy.surfaceIndex >= faces) return -1;
       Resolve(o);
-      srcImage = Gl3Image{o->texture, std::clamp(copy.mipLevel, 0, o->texture->mipLevels - 1), 0};
+      srcImage = Gl3Image{o->texture, std::clamp(copy.mipLevel, 0, o->texture->mipLevels - 1), copy.surfaceIndex};
       src = &srcImage;
     }
     if (!src) return -1;
