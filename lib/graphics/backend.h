@@ -6,16 +6,26 @@
 // The interface is split by concern, one abstract class each:
 //   DeviceBackend     device life (start, reset, end) and presentation
 //   TextureBackend    textures, uploads, read-backs and buffers
-//   DrawStateBackend  draw targets, 2D state, fog, transforms, lights, shadows
+//   DrawStateBackend  draw targets and the 2D draw state
 //   Draw2DBackend     drawing graphs, primitives and shapes
 //   FilterBackend     texture sampling filter
 //   ShaderBackend     shaders and their constant buffers
-// A back end may implement them in one object (GraphicsBackend) or in
-// several (GraphicsBackendParts). Every operation with two or more values
-// takes one parameter record named after the operation; the records' fields
-// are exactly what the front end passes, so a back end never has to guess
-// the meaning of a position. Operations answer as the table documents:
-// 0 (or a value) on success, negative on failure.
+//   State3DBackend    the 3D draw state: depth target, fog, transforms,
+//                     lights, shadow maps (a device that publishes draws3D)
+// A back end may implement them in one object (GraphicsBackend, which names
+// its 3D part or says it has none) or in several (GraphicsBackendParts).
+// Every operation with two or more values takes one parameter record named
+// after the operation; the records' fields are exactly what the front end
+// passes, so a back end never has to guess the meaning of a position.
+// Operations answer as the table documents: 0 (or a value) on success,
+// negative on failure.
+//
+// Every operation a back end must provide is pure: one that forgets it does
+// not build. The only operations with an answer of their own are those of a
+// feature a device may lack; each names the capability that says the device
+// has it, the table asks them only of a device that publishes it, and their
+// own answer (-1: the feature is absent) is what a back end without the
+// feature keeps.
 //
 // A back end never reads the front end's globals: what an operation needs of
 // the draw state comes in its record. What differs between back ends is
@@ -99,17 +109,39 @@ struct GraphicsDeviceCaps {
   // 1: the device's renderer is a rasteriser on the processor (llvmpipe,
   // softpipe, swrast), which counts as no graphics hardware.
   int32_t softwareRasterizer;
+  // 1: the device keeps the 3D draw state (State3DBackend: depth target,
+  // fog, transforms, lights, shadow maps); without it the table answers
+  // those operations as a slot without a device.
+  int32_t draws3D;
+  // 1: vertex and index buffers get a copy on the device
+  // (SetVertexBufferData, SetIndexBufferData, ReleaseBufferHandle); without
+  // it they live in main memory alone.
+  int32_t deviceBuffers;
 };
 
 // ---------------------------------------------------------------- parameters
 
 // Device life.
+// What a started device took of its start: a device that cannot start as
+// asked may start with 32-bit colour or another screen size, and with the
+// multisampling it has rather than what was asked for. The front end fills
+// it with what it asks before the start; a back end overwrites what it
+// changes.
+struct DeviceStartTaken {
+  int32_t screenWidth, screenHeight;
+  int32_t colorBits;
+  int32_t sampleCount;    // samples a dot, 0: none
+  int32_t sampleQuality;  // 0 unless the device has quality levels
+};
 struct DeviceStart {
   int32_t screenWidth, screenHeight;  // the size of the frame the program draws
   int32_t colorBits;                  // 16 or 32
   int32_t refreshRate;                // Hz, 0 = any
   int32_t windowMode;                 // 1 in a window, 0 full screen
   int32_t waitVBlank;                 // 1: presents wait for the vertical blank
+  int32_t sampleCount = 0;            // multisampling asked for: samples a dot (0 or 1: none)
+  int32_t sampleQuality = 0;
+  DeviceStartTaken* taken = nullptr;  // or null: where the back end tells what it took
 };
 struct DeviceReset {
   int32_t newMode;  // 1: the size, bits and refresh below are new; 0: the same mode again
@@ -408,7 +440,6 @@ class DeviceBackend {
   virtual const char* DeviceDescription() = 0;
   virtual int IsReady() = 0;
   virtual int WaitVBlank(int count) = 0;
-  virtual int CheckDeviceLost() = 0;
   // Re-sends every cached device state, then the front end's 2D settings.
   virtual int RefreshState(const DeviceDrawState& state) = 0;
   virtual int ReleaseForReset() = 0;
@@ -417,7 +448,11 @@ class DeviceBackend {
   // The first draw settings after the start: the state re-sent and the
   // whole draw target cleared to the background colour.
   virtual int InitDrawState(const DeviceDrawState& state) = 0;
-  virtual int SetDialogBoxMode(int on) = 0;
+
+  // deviceLoss: whether the device was lost (and is made again), and the
+  // dialog-box mode of its window.
+  virtual int CheckDeviceLost() { return -1; }
+  virtual int SetDialogBoxMode(int) { return -1; }
 };
 
 class TextureBackend {
@@ -432,12 +467,18 @@ class TextureBackend {
   virtual uint32_t GetDotColor(const DotRead& dot) = 0;
   virtual int MapDrawTarget(const DrawTargetMap& map) = 0;
   virtual int UnmapDrawTarget() = 0;
-  virtual int CopyMovieYuvToGraph(const MovieFrameCopy& copy) = 0;
-  virtual int ReleaseTransferCaches() = 0;
-  virtual int ReleaseIdleTransferCaches() = 0;
-  virtual int SetVertexBufferData(const BufferUpload& upload) = 0;
-  virtual int SetIndexBufferData(const BufferUpload& upload) = 0;
-  virtual int ReleaseBufferHandle(GraphBufferRecord* buffer) = 0;
+
+  // movieYuvSurface: a movie's YUV surface copied into a graph by the device.
+  virtual int CopyMovieYuvToGraph(const MovieFrameCopy&) { return -1; }
+  // transferCaches: all of them released (at the end), or the idle ones
+  // (from the housekeeping).
+  virtual int ReleaseTransferCaches() { return -1; }
+  virtual int ReleaseIdleTransferCaches() { return -1; }
+  // deviceBuffers: the device's copy of a vertex or index buffer written,
+  // and released with the buffer.
+  virtual int SetVertexBufferData(const BufferUpload&) { return -1; }
+  virtual int SetIndexBufferData(const BufferUpload&) { return -1; }
+  virtual int ReleaseBufferHandle(GraphBufferRecord*) { return -1; }
 };
 
 class DrawStateBackend {
@@ -446,11 +487,6 @@ class DrawStateBackend {
   // Draw targets.
   virtual int SetDrawTarget(const DrawTargetChange& change) = 0;
   virtual int SetRenderTargetSlot(const RenderTargetBinding& binding) = 0;
-  virtual int CheckDrawTarget(const DrawTargetCheck& check) = 0;
-  virtual int ApplyDepthTarget() = 0;
-  // The same with the draw state's depth graph; a back end without depth
-  // graphs binds as ApplyDepthTarget does.
-  virtual int ApplyDepthTargetFor(const DepthTargetSetting&) { return ApplyDepthTarget(); }
   virtual int RefreshTargetAlphaFlag(const TargetAlphaState& state) = 0;
   virtual int NotifyDrawTargetScreen(int target) = 0;
   virtual int EnsureSubBackBuffer(int flag) = 0;
@@ -458,6 +494,18 @@ class DrawStateBackend {
   virtual int ApplyDrawArea(const DrawAreaSetting& area) = 0;
   virtual int UpdateDrawColor(const DrawColorSetting& colour) = 0;
   virtual int ApplyBlendGraph(const BlendGraphSetting& setting) = 0;
+
+  // drawTargetLimits: whether a graph can be a draw target (0) or not.
+  virtual int CheckDrawTarget(const DrawTargetCheck&) { return -1; }
+};
+
+// The 3D draw state, kept by a device that publishes draws3D.
+class State3DBackend {
+ public:
+  virtual ~State3DBackend() = default;
+  // Binds the depth buffer of the draw state's depth graph, or the draw
+  // target's own when there is none.
+  virtual int ApplyDepthTarget(const DepthTargetSetting& setting) = 0;
   // Fog.
   virtual int ApplyFogColor(uint32_t colour) = 0;
   virtual int ApplyFogSwitch(int on) = 0;
@@ -512,21 +560,31 @@ class FilterBackend {
 class ShaderBackend {
  public:
   virtual ~ShaderBackend() = default;
-  virtual int RefreshShaderSelection() = 0;
   virtual int GetShaderVersion() = 0;
   virtual int CreateShader(const ShaderCreation& creation) = 0;
   virtual int ReleaseShader(ShaderRecord* shader) = 0;
-  virtual int ReleaseShaderConstBuffer(ShaderConstBufferRecord* buffer) = 0;
+  // Everything of the shaders that outlives their records, at the end.
   virtual int TerminateShaders() = 0;
+
+  // shaderSelectionRefresh: the device's shader selection made again after
+  // the front end's 3D state changed.
+  virtual int RefreshShaderSelection() { return -1; }
+  // constantBuffers: a shader constant buffer's device objects released.
+  virtual int ReleaseShaderConstBuffer(ShaderConstBufferRecord*) { return -1; }
 };
 
-// A back end in one object.
+// A back end in one object. Its 3D part is itself or another object
+// (State3DBackend); a back end without one answers null and does not
+// publish draws3D.
 class GraphicsBackend : public DeviceBackend,
                         public TextureBackend,
                         public DrawStateBackend,
                         public Draw2DBackend,
                         public FilterBackend,
-                        public ShaderBackend {};
+                        public ShaderBackend {
+ public:
+  virtual State3DBackend* State3D() = 0;
+};
 
 // A back end in parts; a null part is answered by the slot's back end
 // without a device.
@@ -537,10 +595,11 @@ struct GraphicsBackendParts {
   Draw2DBackend* draw;
   FilterBackend* filters;
   ShaderBackend* shaders;
+  State3DBackend* state3D;
 };
 
 inline GraphicsBackendParts GraphicsBackend_Parts(GraphicsBackend* backend) {
-  return {backend, backend, backend, backend, backend, backend};
+  return {backend, backend, backend, backend, backend, backend, backend->State3D()};
 }
 
 }  // namespace DaDor

@@ -48,6 +48,13 @@ inline const GraphicsBackendParts* ActiveWith(int32_t GraphicsDeviceCaps::*cap) 
   return slot && ActiveCaps().*cap ? slot : nullptr;
 }
 
+// The 3D state of the active slot: its back end's when the device publishes
+// draws3D, else the slot's back end without a device.
+inline State3DBackend* Active3D(const GraphicsBackendParts* slot) {
+  if (ActiveCaps().draws3D) return slot->state3D;
+  return GraphicsDevice_ActiveSlot() == DeviceSlot::Fallback ? &g_noDeviceFallback : &g_noDevicePrimary;
+}
+
 }  // namespace
 
 int GraphicsDevice_SetBackendParts(DeviceSlot slot, const GraphicsBackendParts& parts) {
@@ -60,6 +67,7 @@ int GraphicsDevice_SetBackendParts(DeviceSlot slot, const GraphicsBackendParts& 
   stored->draw = parts.draw ? parts.draw : none;
   stored->filters = parts.filters ? parts.filters : none;
   stored->shaders = parts.shaders ? parts.shaders : none;
+  stored->state3D = parts.state3D ? parts.state3D : none;
   return 0;
 }
 
@@ -107,6 +115,12 @@ void GraphicsDevice_SetDisplayModeListReleaseHook(void (*release)()) { g_display
   do {                                                                          \
     if (const GraphicsBackendParts* slot_ = Active()) return slot_->part->call; \
     return none;                                                                \
+  } while (0)
+// The 3D state's rows: the slot's 3D part when its device draws 3D.
+#define DD_DISPATCH_3D(none, call)                                                  \
+  do {                                                                              \
+    if (const GraphicsBackendParts* slot_ = Active()) return Active3D(slot_)->call; \
+    return none;                                                                    \
   } while (0)
 
 // ---------------------------------------------------------------- textures and transfer
@@ -161,14 +175,19 @@ int GraphicsDevice_ReleaseIdleTransferCaches() {
   const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::transferCaches);
   return slot ? slot->textures->ReleaseIdleTransferCaches() : 0;
 }
+// Only a device that keeps copies of the buffers is told of them; elsewhere
+// the main-memory copy is all there is.
 int GraphicsDevice_SetVertexBufferData(GraphBufferRecord* buffer, int first, const void* data, int count) {
-  DD_DISPATCH(textures, SetVertexBufferData({buffer, first, data, count}));
+  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::deviceBuffers);
+  return slot ? slot->textures->SetVertexBufferData({buffer, first, data, count}) : 0;
 }
 int GraphicsDevice_SetIndexBufferData(GraphBufferRecord* buffer, int first, const void* data, int count) {
-  DD_DISPATCH(textures, SetIndexBufferData({buffer, first, data, count}));
+  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::deviceBuffers);
+  return slot ? slot->textures->SetIndexBufferData({buffer, first, data, count}) : 0;
 }
 int GraphicsDevice_ReleaseBufferHandle(GraphBufferRecord* buffer) {
-  DD_DISPATCH(textures, ReleaseBufferHandle(buffer));
+  const GraphicsBackendParts* slot = ActiveWith(&GraphicsDeviceCaps::deviceBuffers);
+  return slot ? slot->textures->ReleaseBufferHandle(buffer) : 0;
 }
 
 // ---------------------------------------------------------------- 2D drawing
@@ -241,7 +260,7 @@ int GraphicsDevice_CheckDrawTarget(int target, GRAPHRECORD* graph) {
 }
 int GraphicsDevice_ApplyDepthTarget() {
   const int depth = GraphicsLayer.depthTarget;
-  DD_DISPATCH(state, ApplyDepthTargetFor({depth >= 0 ? GraphHandle_GetRecord(depth, 0) : nullptr}));
+  DD_DISPATCH_3D(0, ApplyDepthTarget({depth >= 0 ? GraphHandle_GetRecord(depth, 0) : nullptr}));
 }
 namespace {
 
@@ -308,25 +327,23 @@ int GraphicsDevice_UpdateDrawColor() { DD_DISPATCH(state, UpdateDrawColor(DrawCo
 int GraphicsDevice_ApplyBlendGraph(GRAPHRECORD* blend, int kind, const int32_t* values) {
   DD_DISPATCH(state, ApplyBlendGraph({blend, kind, values}));
 }
-int GraphicsDevice_ApplyFogColor(uint32_t colour) { DD_DISPATCH(state, ApplyFogColor(colour)); }
-int GraphicsDevice_ApplyFogSwitch(int on) { DD_DISPATCH(state, ApplyFogSwitch(on)); }
-int GraphicsDevice_ApplyFogMode(int mode) { DD_DISPATCH(state, ApplyFogMode(mode)); }
-int GraphicsDevice_ApplyFogRange(float start, float end) { DD_DISPATCH(state, ApplyFogRange({start, end})); }
-int GraphicsDevice_ReapplyFogSwitch() {
-  DD_DISPATCH(state, ReapplyFogSwitch(DrawStateRecord.transform.fogEnable != 0));
-}
-int GraphicsDevice_ApplyViewMatrix(const MATRIX* m) { DD_DISPATCH(state, ApplyViewMatrix(m)); }
-int GraphicsDevice_ApplyWorldMatrix(const MATRIX* m) { DD_DISPATCH(state, ApplyWorldMatrix(m)); }
-int GraphicsDevice_SetViewMatrix(const MATRIX_D* m) { DD_DISPATCH(state, SetViewMatrix(m)); }
-int GraphicsDevice_SetProjectionMatrix(const MATRIX_D* m) { DD_DISPATCH(state, SetProjectionMatrix(m)); }
-int GraphicsDevice_SetWorldMatrix(const MATRIX_D* m) { DD_DISPATCH(state, SetWorldMatrix(m)); }
+int GraphicsDevice_ApplyFogColor(uint32_t colour) { DD_DISPATCH_3D(0, ApplyFogColor(colour)); }
+int GraphicsDevice_ApplyFogSwitch(int on) { DD_DISPATCH_3D(0, ApplyFogSwitch(on)); }
+int GraphicsDevice_ApplyFogMode(int mode) { DD_DISPATCH_3D(0, ApplyFogMode(mode)); }
+int GraphicsDevice_ApplyFogRange(float start, float end) { DD_DISPATCH_3D(0, ApplyFogRange({start, end})); }
+int GraphicsDevice_ReapplyFogSwitch() { DD_DISPATCH_3D(0, ReapplyFogSwitch(DrawStateRecord.transform.fogEnable != 0)); }
+int GraphicsDevice_ApplyViewMatrix(const MATRIX* m) { DD_DISPATCH_3D(0, ApplyViewMatrix(m)); }
+int GraphicsDevice_ApplyWorldMatrix(const MATRIX* m) { DD_DISPATCH_3D(0, ApplyWorldMatrix(m)); }
+int GraphicsDevice_SetViewMatrix(const MATRIX_D* m) { DD_DISPATCH_3D(0, SetViewMatrix(m)); }
+int GraphicsDevice_SetProjectionMatrix(const MATRIX_D* m) { DD_DISPATCH_3D(0, SetProjectionMatrix(m)); }
+int GraphicsDevice_SetWorldMatrix(const MATRIX_D* m) { DD_DISPATCH_3D(0, SetWorldMatrix(m)); }
 int GraphicsDevice_SetTextureTransform(int on, const MATRIX* m, int stage) {
-  DD_DISPATCH(state, SetTextureTransform({on, m, stage}));
+  DD_DISPATCH_3D(0, SetTextureTransform({on, m, stage}));
 }
-int GraphicsDevice_SetLighting(int on) { DD_DISPATCH(state, SetLighting(on)); }
-int GraphicsDevice_ApplyLightSwitch(int slot, int on) { DD_DISPATCH(state, ApplyLightSwitch({slot, on})); }
+int GraphicsDevice_SetLighting(int on) { DD_DISPATCH_3D(0, SetLighting(on)); }
+int GraphicsDevice_ApplyLightSwitch(int slot, int on) { DD_DISPATCH_3D(0, ApplyLightSwitch({slot, on})); }
 int GraphicsDevice_ApplyLightParams(int slot, const LightParams* params) {
-  DD_DISPATCH(state, ApplyLightParams({slot, params}));
+  DD_DISPATCH_3D(0, ApplyLightParams({slot, params}));
 }
 namespace {
 
@@ -342,10 +359,10 @@ ShadowMapSlots ShadowMapsNow() {
 
 }  // namespace
 
-int GraphicsDevice_UpdateShadowMapParams() { DD_DISPATCH_OR(-2, state, UpdateShadowMapParams(ShadowMapsNow())); }
-int GraphicsDevice_UpdateShadowMapMatrices() { DD_DISPATCH_OR(-2, state, UpdateShadowMapMatrices(ShadowMapsNow())); }
-int GraphicsDevice_SetShadowMapSlot(int slot, int zero) { DD_DISPATCH(state, SetShadowMapSlot({slot, zero})); }
-int GraphicsDevice_ReleaseShadowMap(ShadowMapRecord* shadowMap) { DD_DISPATCH(state, ReleaseShadowMap(shadowMap)); }
+int GraphicsDevice_UpdateShadowMapParams() { DD_DISPATCH_3D(-2, UpdateShadowMapParams(ShadowMapsNow())); }
+int GraphicsDevice_UpdateShadowMapMatrices() { DD_DISPATCH_3D(-2, UpdateShadowMapMatrices(ShadowMapsNow())); }
+int GraphicsDevice_SetShadowMapSlot(int slot, int zero) { DD_DISPATCH_3D(0, SetShadowMapSlot({slot, zero})); }
+int GraphicsDevice_ReleaseShadowMap(ShadowMapRecord* shadowMap) { DD_DISPATCH_3D(0, ReleaseShadowMap(shadowMap)); }
 
 // ---------------------------------------------------------------- filters
 
@@ -403,6 +420,7 @@ int GraphicsDevice_SetDialogBoxMode(int on) {
 
 #undef DD_DISPATCH
 #undef DD_DISPATCH_OR
+#undef DD_DISPATCH_3D
 
 int Graphics_ReserveWorkBuffer(int index, size_t bytes) {
   if (index < 0 || index > 2) return -1;

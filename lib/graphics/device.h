@@ -18,9 +18,12 @@
 // (the -2 rows, the present timer).
 //
 // Where an operation exists for devices of one kind only (transfer caches,
-// device loss, draw-target limits, constant buffers ...), the row asks the
-// capabilities the active slot's back end published when it started
-// (GraphicsDevice_PublishCapabilities), never which slot is active.
+// device loss, draw-target limits, constant buffers, device buffers ...),
+// the row asks the capabilities the active slot's back end published when it
+// started (GraphicsDevice_PublishCapabilities), never which slot is active.
+// The 3D state's rows (depth target, fog, transforms, lights, shadow maps)
+// reach the back end's 3D part when its device publishes draws3D, and the
+// slot's back end without a device otherwise.
 //
 // The table also keeps the device capabilities and the graphics layer's
 // three work buffers.

@@ -1,14 +1,18 @@
 // The back end without a device: what a device slot answers until a back end
-// is registered for it, and a base for back ends and fakes that implement
-// only part of the interface. Operations fail with -1; queries, releases and
-// notifications answer 0 and do nothing.
+// is registered for it (and for a part of one registered without it), what
+// the table answers for the 3D state of a device without draws3D, and a
+// base for test fakes. Operations fail with -1; queries, releases and
+// notifications answer 0 and do nothing. A real back end derives from the
+// interface itself, so that an operation it forgets does not build.
 #pragma once
 #include "lib/graphics/backend.h"
 
 namespace DaDor {
 
-class NullGraphicsBackend : public GraphicsBackend {
+class NullGraphicsBackend : public GraphicsBackend, public State3DBackend {
  public:
+  State3DBackend* State3D() override { return this; }
+
   // DeviceBackend.
   int StartDevice(const DeviceStart&, GraphicsDeviceCaps*) override { return -1; }
   int EndDevice() override { return 0; }
@@ -48,13 +52,15 @@ class NullGraphicsBackend : public GraphicsBackend {
   int SetDrawTarget(const DrawTargetChange&) override { return -1; }
   int SetRenderTargetSlot(const RenderTargetBinding&) override { return -1; }
   int CheckDrawTarget(const DrawTargetCheck&) override { return -1; }
-  int ApplyDepthTarget() override { return -1; }
   int RefreshTargetAlphaFlag(const TargetAlphaState&) override { return 0; }
   int NotifyDrawTargetScreen(int) override { return 0; }
   int EnsureSubBackBuffer(int) override { return -1; }
   int ApplyDrawArea(const DrawAreaSetting&) override { return -1; }
   int UpdateDrawColor(const DrawColorSetting&) override { return 0; }
   int ApplyBlendGraph(const BlendGraphSetting&) override { return -1; }
+
+  // State3DBackend.
+  int ApplyDepthTarget(const DepthTargetSetting&) override { return -1; }
   int ApplyFogColor(uint32_t) override { return -1; }
   int ApplyFogSwitch(int) override { return -1; }
   int ApplyFogMode(int) override { return -1; }

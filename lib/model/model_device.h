@@ -57,6 +57,12 @@ int ModelGl2_ShaderCount();
 // Draws every group through the fixed-function path, as a device without
 // programmable shaders does (tests).
 void ModelGl2_SetShadersOff(int off);
+// The model shader selection: the program of a combination (vertex and
+// fragment index: a shader variant's index, -1 leaves the stage alone;
+// the special vertex and depth indices are not read) made on first use
+// and put in use; 1, or 0 with shaders off, for an index naming no variant
+// (or the two naming different ones), or when the program cannot be made.
+int ModelGl2_SelectModelShader(int vertexIndex, int specialIndex, int fragmentIndex, int depthIndex);
 // The blend-table row (GpuBlend_Row) of a material blend mode, and of the
 // outline pass; -1 leaves the blend as it is.
 int ModelGl2_BlendRow(int mode, int premultiplied);

@@ -207,6 +207,8 @@ void View4x3(double out[3][4]) {
 
 }  // namespace
 
+void ModelDraw_ViewD(double out[3][4]) { View4x3(out); }
+
 void ModelDraw_FrameThenView(float out[3][4], const ModelFrame* f) {
   double view[3][4], m[3][4];
   View4x3(view);
@@ -214,16 +216,21 @@ void ModelDraw_FrameThenView(float out[3][4], const ModelFrame* f) {
   Matrix4x3D_ToFloat(out, m);
 }
 
-void ModelDraw_BoneThenView(float out[3][4], const ModelVertexGroup* grp, int k, const ModelFrame* f) {
-  double view[3][4], m[3][4];
+void ModelDraw_BoneThenViewD(double out[3][4], const ModelVertexGroup* grp, int k, const ModelFrame* f) {
+  double view[3][4];
   View4x3(view);
-  std::memcpy(m, f->matrixD, sizeof m);
+  std::memcpy(out, f->matrixD, sizeof(double[3][4]));
   if (grp->bindInverse) {
     double bind[3][4];
     for (int i = 0; i < 12; ++i) bind[i / 4][i % 4] = grp->bindInverse[k * 12 + i];
-    ThenD(m, bind, m);
+    ThenD(out, bind, out);
   }
-  ThenD(m, m, view);
+  ThenD(out, out, view);
+}
+
+void ModelDraw_BoneThenView(float out[3][4], const ModelVertexGroup* grp, int k, const ModelFrame* f) {
+  double m[3][4];
+  ModelDraw_BoneThenViewD(m, grp, k, f);
   Matrix4x3D_ToFloat(out, m);
 }
 
@@ -254,6 +261,25 @@ void ModelDraw_SkinVertex(const float bones[][3][4], const ModelVertexGroup* grp
       on[r] += w * (bm[r][0] * n[0] + bm[r][1] * n[1] + bm[r][2] * n[2]);
     }
     if (i == 0 && w == 1.0f) break;
+  }
+}
+
+void ModelDraw_SkinVertexD(const double bones[][3][4], const ModelVertexGroup* grp, const ModelGroupVertex& gv,
+                           const float* p, const float* n, float op[3], float on[3]) {
+  double pd[3] = {}, nd[3] = {};
+  for (int i = 0; i < 8; ++i) {
+    const double w = gv.weight[i];
+    if (w == 0.0 || gv.matrix[i] >= grp->matrixCount || gv.matrix[i] >= kModelMaxSkinMatrices) continue;
+    const double(*bm)[4] = bones[gv.matrix[i]];
+    for (int r = 0; r < 3; ++r) {
+      pd[r] += w * (bm[r][0] * p[0] + bm[r][1] * p[1] + bm[r][2] * p[2] + bm[r][3]);
+      nd[r] += w * (bm[r][0] * n[0] + bm[r][1] * n[1] + bm[r][2] * n[2]);
+    }
+    if (i == 0 && w == 1.0) break;
+  }
+  for (int r = 0; r < 3; ++r) {
+    op[r] = static_cast<float>(pd[r]);
+    on[r] = static_cast<float>(nd[r]);
   }
 }
 

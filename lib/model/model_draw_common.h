@@ -83,12 +83,20 @@ void ModelDraw_BoneMatrix(float out[3][4], const ModelVertexGroup* grp, int k, c
 // its shape: the device draws with these and the identity as its view.
 void ModelDraw_FrameThenView(float out[3][4], const ModelFrame* f);
 void ModelDraw_BoneThenView(float out[3][4], const ModelVertexGroup* grp, int k, const ModelFrame* f);
+// The same unrounded, and the library's view alone (the 4x3 form), for the
+// processor-side skinning of double-precision mode.
+void ModelDraw_BoneThenViewD(double out[3][4], const ModelVertexGroup* grp, int k, const ModelFrame* f);
+void ModelDraw_ViewD(double out[3][4]);
 // Every bone matrix of a group from the model's frames (up to kModelMaxSkinMatrices).
 void ModelDraw_BoneMatrices(float out[][3][4], const ModelEntry* m, const ModelVertexGroup* grp);
 // A vertex skinned by the group's weighted matrices: a first weight of 1.0
 // takes one matrix.
 void ModelDraw_SkinVertex(const float bones[][3][4], const ModelVertexGroup* grp, const ModelGroupVertex& gv,
                           const float* position, const float* normal, float outPosition[3], float outNormal[3]);
+// The same with the matrices and the weighted sum in doubles (the bones
+// carrying the view), rounded to floats once at the end.
+void ModelDraw_SkinVertexD(const double bones[][3][4], const ModelVertexGroup* grp, const ModelGroupVertex& gv,
+                           const float* position, const float* normal, float outPosition[3], float outNormal[3]);
 
 // The processor memory a record's buffers are filled through: 0, or -1 when
 // it runs out (the caller releases the record).

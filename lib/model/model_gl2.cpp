@@ -20,11 +20,17 @@
 // rigid layout, colours in GL's order R, G, B, A, followed by the outline
 // positions (vertex count + 1 entries of 16 bytes).
 //
-// The shader path's constants sit in the programs' register files
-// (ModelRegister in model_shaders.h); a program is sent only the registers
-// that changed since its last draw (model_gl2_registers.h). The
-// fixed-function path scales by the factor alpha in a texture stage of its
-// own, as the shaders do at their end.
+// The 3D state a draw needs is the back end's state cache's: the model
+// path puts its depth, fill, cull and material into it and applies GL from
+// what the cache holds. The shader path's constants are the shader-constant
+// cache's registers (ModelRegister in model_shaders.h): the library's set
+// as the state cache wrote it, and what the model path writes itself (its
+// matrices and premultiplied switch in set 0, the rest in set 2, the two
+// sets in use while a model draws). The cache keeps only its device copy
+// during the draw; each program is sent the registers of that copy that
+// differ from what it holds (model_gl2_registers.h). The fixed-function
+// path scales by the factor alpha in a texture stage of its own, as the
+// shaders do at their end.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -103,6 +109,9 @@ struct Gl2ModelState {
   float projection[4][4] = {};       // row-vector form
   float fixedProjection[4][4] = {};  // the same with y turned over (the shaders turn it themselves)
   float eye[3] = {};                 // the camera's place in the world
+  // The constant cache's active sets and upload switch before the draw.
+  int constantMask = -1;
+  bool constantsToPrograms = true;
   LightParams lights[kLights] = {};
   int lightMask = 0;
   int fixedUsed = 0;
@@ -297,7 +306,7 @@ void Locate(GLuint program, int variant) {
 // be made (logged once; the group then goes through the fixed-function path).
 int ProgramFor(const ModelShaderVariant& v) {
   const int i = ModelShaderVariant_Index(v);
-  if (g.failed[i]) return -1;
+  if (i < 0 || i >= kModelShaderVariantCount || g.failed[i]) return -1;
   if (!g.programs[i]) {
     const std::string vs = ModelShader_VertexSource(v, ModelShaderDialect::Glsl120);
     const std::string ps = ModelShader_FragmentSource(v, ModelShaderDialect::Glsl120);
@@ -322,18 +331,39 @@ int ProgramFor(const ModelShaderVariant& v) {
   return i;
 }
 
+// Puts a program in use (none when `program` is 0).
+void UseProgram(GLuint program) {
+  if (g.programInUse == program) return;
+  Gl2Api_UseProgram(program);
+  g.programInUse = program;
+}
+
+// The model shader of a combination: a variant index (ModelShaderVariant_
+// Index) for the vertex and the fragment stage, which one program links
+// together, so the two name the same variant (or one is -1: that stage is
+// left alone; both -1 change nothing). The program is made on first use.
+// 1 when it is in use, 0 when not: shaders off, an index that names no
+// variant or two different ones, or a program that cannot be made. The
+// special vertex and depth indices choose the pair for more than three
+// lights on a device of the third shader model; every program here takes
+// six lights, so they are not read.
+int SelectModelShader(int vertexIndex, int, int fragmentIndex, int) {
+  if (g.shadersOff || !Gl2Backend_HasDevice()) return 0;
+  if (vertexIndex < 0 && fragmentIndex < 0) return 1;
+  const int index = vertexIndex >= 0 ? vertexIndex : fragmentIndex;
+  if ((vertexIndex >= 0 && fragmentIndex >= 0 && vertexIndex != fragmentIndex) || index >= kModelShaderVariantCount)
+    return 0;
+  const int variant = ProgramFor(ModelShaderVariant_FromIndex(index));
+  if (variant < 0) return 0;
+  UseProgram(g.programs[variant]);
+  return 1;
+}
+
 // ---------------------------------------------------------------- what a draw sends
 
 // Column c of a row-vector 4x4 matrix.
 void Column(const float m[4][4], int c, float out[4]) {
   for (int r = 0; r < 4; ++r) out[r] = m[r][c];
-}
-
-void TransformPoint(const float m[4][4], const float p[3], float out[3]) {
-  for (int i = 0; i < 3; ++i) out[i] = p[0] * m[0][i] + p[1] * m[1][i] + p[2] * m[2][i] + m[3][i];
-}
-void TransformDirection(const float m[4][4], const float d[3], float out[3]) {
-  for (int i = 0; i < 3; ++i) out[i] = d[0] * m[0][i] + d[1] * m[1][i] + d[2] * m[2][i];
 }
 
 // The fog's colour as four floats, from the state cache.
@@ -343,13 +373,6 @@ void FogColour(float out[4]) {
   out[1] = static_cast<float>((c >> 8) & 0xFF) / 255.0f;
   out[2] = static_cast<float>(c & 0xFF) / 255.0f;
   out[3] = 1.0f;
-}
-
-// The fog's density: the cache's once one has been set, else the device's
-// own starting value, 1.
-float FogDensity() {
-  const float d = Gl2State_Record().fogDensity;
-  return d > 0.0f ? d : 1.0f;
 }
 
 // The fog mode the cache has on (0 none, 1 exponential, 2 squared, 3 linear).
@@ -369,78 +392,60 @@ struct MeshSetup {
   bool transformOn;
 };
 
-// What the shader path's programs read of the transforms, lights, material
-// and switches, into the register files.
-void WriteCommon(const ModelMesh* mesh, const MeshSetup& s, const MaterialParams& p, const float extra[4],
-                 int specular) {
+// Writes `count` registers of the model path into a set of the constant cache.
+void SetRegisters(ShaderConstKind kind, int set, int reg, const float* values, int count = 1) {
+  if (ShaderConstCache* c = Gl2State_Constants()) c->Set(kind, set, reg, values, count, true);
+}
+
+// The registers of the model's own set the programs read: the switches,
+// light types, texture transform, factor and alpha test. The transforms,
+// fog, material and lights are the state cache's.
+void WriteModelRegisters(const ModelMesh* mesh, const MeshSetup& s, const float extra[4], int specular) {
   namespace R = ModelRegister;
-  // The shader computes p x P: its registers hold the projection's columns.
-  for (int c = 0; c < 4; ++c) {
-    float column[4];
-    Column(g.projection, c, column);
-    g.vsFile.Set(R::kProjection + c, column);
-  }
-  for (int c = 0; c < 3; ++c) {
-    float column[4];
-    Column(g.view, c, column);
-    g.vsFile.Set(R::kView + c, column);
-  }
-  for (int i = 0; i < kLights; ++i) {
-    float light[R::kLightRegisters][4] = {};
-    if (g.lightMask & (1 << i)) {
-      const LightParams& lp = g.lights[i];
-      light[0][0] = static_cast<float>(lp.type);
-      TransformPoint(g.view, lp.position, light[1]);
-      light[1][3] = lp.range * lp.range;
-      TransformDirection(g.view, lp.direction, light[2]);
-      light[2][3] = lp.falloff;
-      const float cosPhi = std::cos(lp.phi / 2), cosTheta = std::cos(lp.theta / 2);
-      const float spread = cosTheta - cosPhi;
-      for (int k = 0; k < 3; ++k) {
-        light[3][k] = lp.diffuse[k];
-        light[4][k] = lp.specular[k];
-      }
-      light[3][3] = cosPhi;
-      light[4][3] = std::fabs(spread) < 1e-6f ? 1e6f : 1.0f / spread;
-      for (int k = 0; k < 4; ++k) light[5][k] = lp.ambient[k] * p.ambient[k];
-      light[6][0] = lp.attenuation0;
-      light[6][1] = lp.attenuation1;
-      light[6][2] = lp.attenuation2;
-    }
-    g.psFile.Set(R::kLights + i * R::kLightRegisters, &light[0][0], R::kLightRegisters);
-  }
-  g.psFile.Set(R::kMatDiffuse, p.diffuse);
-  g.psFile.Set(R::kMatSpecular, p.specular);
-  // The global ambient times the material's, plus its emissive colour.
-  const Gl2StateRecord& r = Gl2State_Record();
-  float ambient[4];
-  for (int k = 0; k < 4; ++k) ambient[k] = r.ambient[k] * p.ambient[k] + p.emissive[k];
-  g.psFile.Set(R::kMatAmbientEmissive, ambient);
-  g.psFile.Set(R::kMatPowerExtra, std::max(p.power, 1e-11f), extra[0], extra[1], extra[2]);
-  float range = r.fogEnd - r.fogStart;
-  if (std::fabs(range) < 1e-6f) range = range < 0 ? -1e-6f : 1e-6f;
-  g.psFile.Set(R::kFog, r.fogEnd / range, -1.0f / range, FogDensity(), 2.7182817f);
-  float fogColour[4];
-  FogColour(fogColour);
-  g.psFile.Set(R::kFogColor, fogColour);
-  g.psFile.Set(R::kSwitches, mesh->base->useVertexDiffuse ? 1.0f : 0.0f, mesh->base->useVertexSpecular ? 1.0f : 0.0f,
-               specular ? 1.0f : 0.0f, 0.0f);
+  using K = ShaderConstKind;
+  const float switches[4] = {specular ? 1.0f : 0.0f, extra[0], extra[1], extra[2]};
+  SetRegisters(K::FragmentFloat, 2, R::kSwitches, switches);
+  float types[kLights][4] = {};
+  for (int i = 0; i < kLights; ++i)
+    if (g.lightMask & (1 << i)) types[i][0] = static_cast<float>(g.lights[i].type);
+  SetRegisters(K::FragmentFloat, 2, R::kLightTypes, &types[0][0], kLights);
   float tt[8] = {1, 0, 0, 0, 0, 1, 0, 0};
   if (s.transformOn)
     for (int c = 0; c < 2; ++c)
       for (int r = 0; r < 4; ++r) tt[c * 4 + r] = s.transform[r * 4 + c];
-  g.vsFile.Set(R::kTexTransform, tt, 2);
+  SetRegisters(K::VertexFloat, 2, R::kTexTransform, tt, 2);
   const ModelBaseMaterial* mat = mesh->material;
-  g.psFile.Set(R::kFactor, 1, 1, 1, ModelDraw_FactorAlpha(mesh));
-  g.psFile.Set(R::kAlphaTest, static_cast<float>(mat->alphaTest ? mat->alphaRef : -1) / 255.0f,
-               static_cast<float>(mat->alphaTest ? mat->alphaFunc : 8), 0, 0);
+  const float factor[4] = {1, 1, 1, ModelDraw_FactorAlpha(mesh)};
+  SetRegisters(K::FragmentFloat, 2, R::kFactor, factor);
+  const float alphaTest[4] = {static_cast<float>(mat->alphaTest ? mat->alphaRef : -1) / 255.0f,
+                              static_cast<float>(mat->alphaTest ? mat->alphaFunc : 8), 0, 0};
+  SetRegisters(K::FragmentFloat, 2, R::kAlphaTest, alphaTest);
 }
 
-// Sends the registers the program reads that differ from what it holds:
-// the transforms, outline, texture transform and the first `matrices`
-// matrices of the vertex file, and the fragment file's.
+// The view's first three columns into the library's set: the identity
+// while matrices carry the view (double precision), else the cache's view.
+void SetViewRegisters(bool identity) {
+  float columns[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  if (!identity)
+    for (int c = 0; c < 3; ++c) Column(g.view, c, columns[c]);
+  SetRegisters(ShaderConstKind::VertexFloat, 0, ModelRegister::kView, &columns[0][0], 3);
+}
+
+// Sends the program the registers it reads of the constant cache's device
+// copy that differ from what it holds: the transforms, outline, texture
+// transform and the first `matrices` matrices of the vertex file, and the
+// fragment file's (the fog and vertex switches copied from the vertex file).
 void SendRegisters(int variant, int matrices) {
   namespace R = ModelRegister;
+  using K = ShaderConstKind;
+  const ShaderConstCache* c = Gl2State_Constants();
+  if (!c) return;
+  const auto* vertex = reinterpret_cast<const float*>(c->DeviceCopy(K::VertexFloat, 0));
+  const auto* fragment = reinterpret_cast<const float*>(c->DeviceCopy(K::FragmentFloat, 0));
+  g.vsFile.Set(0, vertex, R::kVertexCount);
+  g.psFile.Set(0, fragment, R::kFragmentCount);
+  g.psFile.Set(R::kFogCopy, vertex + R::kFog * 4);
+  g.psFile.Set(R::kVertexSwitchesCopy, vertex + R::kVertexSwitches * 4);
   const ModelProgramRegisters::Sink sink = [](int location, const float* v, int count) {
     Gl2Api_Uniform4f(location, v, count);
   };
@@ -449,10 +454,7 @@ void SendRegisters(int variant, int matrices) {
   vs.Send(g.vsFile, R::kOutline, 1, sink);
   vs.Send(g.vsFile, R::kTexTransform, 2, sink);
   vs.Send(g.vsFile, R::kMatrices, matrices * 3, sink);
-  ModelProgramRegisters& ps = g.psHeld[variant];
-  ps.Send(g.psFile, R::kMatDiffuse, R::kAlphaTest + 1 - R::kMatDiffuse, sink);
-  ps.Send(g.psFile, R::kPremultiplied, 1, sink);
-  ps.Send(g.psFile, R::kLights, kLights * R::kLightRegisters, sink);
+  g.psHeld[variant].Send(g.psFile, 0, R::kFragmentCount, sink);
 }
 
 const Gl2Texture* TextureOf(int graph) { return graph >= 0 ? Gl2Backend_GraphTexture(graph) : nullptr; }
@@ -578,6 +580,23 @@ void SendBlend(int row) {
   if (row >= 0) Gl2Api_BlendRow(Gl2Backend_BlendRow(row));
 }
 
+void SetCullMode(int mode) {
+  Gl2State_SetCullMode(mode);
+  Gl2Api3D_CullMode(Gl2State_Record().cullMode);
+}
+
+// The material the state cache holds, as the draw's colours.
+MaterialParams CachedMaterial() {
+  const Gl2StateRecord& r = Gl2State_Record();
+  MaterialParams p{};
+  std::memcpy(p.diffuse, r.diffuse, sizeof p.diffuse);
+  std::memcpy(p.ambient, r.materialAmbient, sizeof p.ambient);
+  std::memcpy(p.specular, r.materialSpecular, sizeof p.specular);
+  std::memcpy(p.emissive, r.emissive, sizeof p.emissive);
+  p.power = r.power;
+  return p;
+}
+
 int SetupMaterial(const ModelMesh* mesh, MeshSetup* s) {
   if (!ModelDraw_MaterialColours(mesh, &s->colours)) return 0;
   const ModelBaseMaterial* mat = mesh->material;
@@ -588,7 +607,12 @@ int SetupMaterial(const ModelMesh* mesh, MeshSetup* s) {
   s->lighting = !s->toon && mat->type <= 2 && Gl2State_Record().lighting;
   ModelDraw_TextureGraphs(mesh, s->graphs);
   s->transformOn = ModelDraw_TextureTransform(mesh, s->transform);
-  Gl2Api3D_CullMode(mesh->base->cullMode);
+  // The material, its vertex colour sources and the cull mode go through
+  // the state cache; GL takes the cull mode the cache holds.
+  Gl2State_SetMaterial(s->colours, nullptr);
+  Gl2State_SetUseVertexDiffuse(mesh->base->useVertexDiffuse);
+  Gl2State_SetUseVertexSpecular(mesh->base->useVertexSpecular);
+  SetCullMode(mesh->base->cullMode);
   SendBlend(s->blendRow);
   return 1;
 }
@@ -630,19 +654,17 @@ void Bones(float out[][3][4], const MatrixSource& src, const ModelVertexGroup* g
 // ---------------------------------------------------------------- shader path
 
 void DrawShaderGroup(const ModelMesh* mesh, const MeshSetup& s, const ModelVertexGroup* grp, int gi, int pass,
-                     int variant, const MaterialParams& p, const float extra[4], int specular, float outlineWidth) {
+                     int variant, const float extra[4], int specular, float outlineWidth) {
   const ModelEntry* m = mesh->frame->model;
   const ModelBaseEntry* b = m->base;
   const ModelVertexRecord* r = grp->record;
   const int key = ModelVertexGroup_Key(b, grp);
   const Layout lay = LayoutOf(key);
   const Locations& l = g.locations[variant];
-  if (g.programInUse != g.programs[variant]) {
-    Gl2Api_UseProgram(g.programs[variant]);
-    g.programInUse = g.programs[variant];
-  }
-  WriteCommon(mesh, s, p, extra, specular);
-  g.vsFile.Set(ModelRegister::kOutline, outlineWidth, outlineWidth, outlineWidth, outlineWidth);
+  UseProgram(g.programs[variant]);
+  WriteModelRegisters(mesh, s, extra, specular);
+  const float outline[4] = {outlineWidth, outlineWidth, outlineWidth, outlineWidth};
+  SetRegisters(ShaderConstKind::VertexFloat, 2, ModelRegister::kOutline, outline);
   BindShaderTextures(mesh, s, pass);
   const ModelGroupSlot* slot = m->groupSlots ? &m->groupSlots[gi] : nullptr;
   const bool perModel = slot && slot->vertexBuffer;
@@ -692,7 +714,7 @@ void DrawShaderGroup(const ModelMesh* mesh, const MeshSetup& s, const ModelVerte
           }
         }
       }
-      g.vsFile.Set(ModelRegister::kMatrices, &bones[0][0][0], used * 3);
+      SetRegisters(ShaderConstKind::VertexFloat, 0, ModelRegister::kMatrices, &bones[0][0][0], used * 3);
       SendRegisters(variant, used);
       Gl2Api3D_DrawIndexed(vb, r->stride, a, kAttributes, r->indexBuffer, first, count * batch, baseVertex);
     }
@@ -701,15 +723,12 @@ void DrawShaderGroup(const ModelMesh* mesh, const MeshSetup& s, const ModelVerte
   // Double-precision matrix mode: the matrices carry the view (multiplied
   // in doubles) and the view registers hold the identity for this draw.
   const bool inView = ModelModule.doubleMatrices != 0;
-  if (inView) {
-    static const float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-    g.vsFile.Set(ModelRegister::kView, &kIdentity[0][0], 3);
-  }
+  if (inView) SetViewRegisters(true);
   if (grp->kind == 0) {
     float scratch[3][4];
     if (inView) ModelDraw_FrameThenView(scratch, mesh->frame);
-    g.vsFile.Set(ModelRegister::kMatrices, inView ? &scratch[0][0] : &ModelDraw_FrameMatrix(mesh->frame, scratch)[0][0],
-                 3);
+    SetRegisters(ShaderConstKind::VertexFloat, 0, ModelRegister::kMatrices,
+                 inView ? &scratch[0][0] : &ModelDraw_FrameMatrix(mesh->frame, scratch)[0][0], 3);
     SendRegisters(variant, 1);
   } else {
     const int used = std::min(grp->matrixCount, kModelMaxSkinMatrices);
@@ -717,10 +736,12 @@ void DrawShaderGroup(const ModelMesh* mesh, const MeshSetup& s, const ModelVerte
       for (int k = 0; k < used; ++k) ModelDraw_BoneThenView(bones[k], grp, k, &m->frames[grp->matrixFrames[k]]);
     else
       Bones(bones, MatrixSource{m, nullptr}, grp);
-    g.vsFile.Set(ModelRegister::kMatrices, &bones[0][0][0], used * 3);
+    SetRegisters(ShaderConstKind::VertexFloat, 0, ModelRegister::kMatrices, &bones[0][0][0], used * 3);
     SendRegisters(variant, used);
   }
   Gl2Api3D_DrawIndexed(vb, r->stride, a, kAttributes, r->indexBuffer, first, count, baseVertex);
+  // The cached view again.
+  if (inView) SetViewRegisters(false);
 }
 
 // ---------------------------------------------------------------- fixed-function path
@@ -776,10 +797,13 @@ float* OutlinePositions(const ModelVertexGroup* grp, uint8_t* soft, int stride) 
 // The fixed-function matrices: the projection, and the world (null:
 // identity) then the view. In double-precision matrix mode a frame's own
 // matrix (`frame`, when the world is its matrix) is multiplied by the view
-// in doubles.
-void LoadMatrices(const float (*world)[4], const ModelFrame* frame = nullptr) {
+// in doubles; vertices skinned into the view (`viewSpace`) take the identity.
+void LoadMatrices(const float (*world)[4], const ModelFrame* frame = nullptr, bool viewSpace = false) {
   float modelView[4][4];
-  if (world && frame && ModelModule.doubleMatrices) {
+  if (viewSpace) {
+    static const float kIdentity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    ToRowMatrix(modelView, kIdentity);
+  } else if (world && frame && ModelModule.doubleMatrices) {
     float m[3][4];
     ModelDraw_FrameThenView(m, frame);
     ToRowMatrix(modelView, m);
@@ -891,25 +915,45 @@ void FixedFog() {
   const Gl2StateRecord& r = Gl2State_Record();
   float colour[4];
   FogColour(colour);
-  Gl2Api3D_Fog(FogMode(), colour, r.fogStart, r.fogEnd, FogDensity());
+  Gl2Api3D_Fog(FogMode(), colour, r.fogStart, r.fogEnd, r.fogDensity);
+}
+
+bool Skinned(const ModelBaseEntry* b, const ModelVertexGroup* grp) {
+  return grp->kind == 1 || grp->kind == 2 || (grp->kind == 3 && b->frames[b->meshes[grp->mesh].frame].skinField > 53);
+}
+
+// Double-precision matrix mode skins a group drawn from the model's frames
+// straight into the view: bone matrices multiplied by the view and the
+// weighted sum in doubles, so that a model far from the origin keeps its
+// shape. Its vertices are then in view space.
+bool SkinsIntoView(const ModelBaseEntry* b, const ModelVertexGroup* grp, const MatrixSource& src) {
+  return ModelModule.doubleMatrices != 0 && !src.instance && Skinned(b, grp);
 }
 
 // Skins (or places) the group's vertices into its processor-side array:
-// world positions and normals for skinned groups, the mesh's (shaped)
-// ones for rigid groups.
+// world (or, as SkinsIntoView says, view) positions and normals for skinned
+// groups, the mesh's (shaped) ones for rigid groups.
 void FillPositions(const ModelEntry* m, const ModelMesh* mesh, ModelVertexGroup* grp, uint8_t* soft, int stride,
                    const MatrixSource& src) {
   const ModelBaseEntry* b = m->base;
   const ModelBaseMesh& bm = b->meshes[grp->mesh];
   const float* positions = mesh->workPositions ? mesh->workPositions : bm.positions;
   const float* normals = mesh->workNormals ? mesh->workNormals : bm.normals;
-  const bool skinned = grp->kind != 0 && (grp->kind != 3 || b->frames[bm.frame].skinField > 53);
+  const bool skinned = Skinned(b, grp);
+  const bool inView = SkinsIntoView(b, grp, src);
   float bones[kModelMaxSkinMatrices][3][4];
-  if (skinned) Bones(bones, src, grp);
+  double bonesD[kModelMaxSkinMatrices][3][4];
+  if (inView)
+    for (int k = 0; k < grp->matrixCount && k < kModelMaxSkinMatrices; ++k)
+      ModelDraw_BoneThenViewD(bonesD[k], grp, k, &m->frames[grp->matrixFrames[k]]);
+  else if (skinned)
+    Bones(bones, src, grp);
   for (int k = 0; k < grp->vertexCount; ++k) {
     const ModelGroupVertex& gv = grp->vertices[k];
     auto* v = reinterpret_cast<float*>(soft + static_cast<size_t>(k) * stride);
-    if (skinned)
+    if (inView)
+      ModelDraw_SkinVertexD(bonesD, grp, gv, positions + gv.meshVertex * 3, normals + gv.meshVertex * 3, v, v + 3);
+    else if (skinned)
       ModelDraw_SkinVertex(bones, grp, gv, positions + gv.meshVertex * 3, normals + gv.meshVertex * 3, v, v + 3);
     else {
       std::memcpy(v, positions + gv.meshVertex * 3, 12);
@@ -918,8 +962,23 @@ void FillPositions(const ModelEntry* m, const ModelMesh* mesh, ModelVertexGroup*
   }
 }
 
-bool Skinned(const ModelBaseEntry* b, const ModelVertexGroup* grp) {
-  return grp->kind == 1 || grp->kind == 2 || (grp->kind == 3 && b->frames[b->meshes[grp->mesh].frame].skinField > 53);
+// The lights and the eye as the view sees them (the view in doubles), for
+// the toon lighting of vertices skinned into the view.
+void LightsInView(LightParams out[kLights], float eye[3]) {
+  double v[3][4];
+  ModelDraw_ViewD(v);
+  for (int i = 0; i < kLights; ++i) {
+    out[i] = g.lights[i];
+    if (!(g.lightMask & (1 << i))) continue;
+    for (int r = 0; r < 3; ++r) {
+      const LightParams& l = g.lights[i];
+      out[i].position[r] =
+          static_cast<float>(v[r][0] * l.position[0] + v[r][1] * l.position[1] + v[r][2] * l.position[2] + v[r][3]);
+      out[i].direction[r] =
+          static_cast<float>(v[r][0] * l.direction[0] + v[r][1] * l.direction[1] + v[r][2] * l.direction[2]);
+    }
+  }
+  eye[0] = eye[1] = eye[2] = 0.0f;
 }
 
 void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, const MatrixSource& src) {
@@ -932,6 +991,7 @@ void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, 
   const int sets = SoftSets(b, grp);
   const int stride = SoftStride(sets);
   const bool skinned = Skinned(b, grp);
+  const bool inView = SkinsIntoView(b, grp, src);
   FillPositions(m, mesh, grp, soft, stride, src);
   float scratch[3][4];
   const float(*world)[4] = skinned ? nullptr : src.Of(static_cast<int>(mesh->frame - m->frames), scratch);
@@ -944,7 +1004,7 @@ void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, 
   const float factor = ModelDraw_FactorAlpha(mesh);
   // Without a free stage the factor goes into the colours the draw has.
   const float alpha = FactorStage(freeUnit, factor, premultiplied) ? 1.0f : factor;
-  MaterialParams p = s.colours;
+  MaterialParams p = CachedMaterial();
   p.diffuse[3] *= alpha;
   if (premultiplied)
     for (int c = 0; c < 3; ++c) p.diffuse[c] *= alpha;
@@ -960,9 +1020,12 @@ void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, 
           world4[axis][0] * world4[axis][0] + world4[axis][1] * world4[axis][1] + world4[axis][2] * world4[axis][2];
       renormalise = renormalise || len < 0.999f || len > 1.001f;
     }
-    ModelGl2_SoftToonLighting(mesh, grp, soft, stride, world ? world : kIdentity, renormalise, g.lights, g.lightMask,
-                              g.eye, alpha);
-    LoadMatrices(world, own);
+    LightParams viewLights[kLights];
+    float viewEye[3];
+    if (inView) LightsInView(viewLights, viewEye);
+    ModelGl2_SoftToonLighting(mesh, grp, soft, stride, world ? world : kIdentity, renormalise,
+                              inView ? viewLights : g.lights, g.lightMask, inView ? viewEye : g.eye, alpha);
+    LoadMatrices(world, own, inView);
     Gl2Api3D_DrawClient(soft, stride, sets, nullptr, 0, true, p.diffuse, grp->triangleIndices, grp->triangleIndexCount);
     return;
   }
@@ -972,7 +1035,7 @@ void DrawFixedGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, 
   } else {
     Gl2Api3D_Lighting(false);
   }
-  LoadMatrices(world, own);
+  LoadMatrices(world, own, inView);
   Gl2Api3D_DrawClient(soft, stride, sets, nullptr, 0, mesh->base->useVertexDiffuse != 0, p.diffuse,
                       grp->triangleIndices, grp->triangleIndexCount);
 }
@@ -1010,7 +1073,7 @@ void DrawFixedOutline(ModelMesh* mesh, ModelVertexGroup* grp, float width, const
   const float scale = m->premultipliedAlpha ? alpha : 1.0f;
   const float colour[4] = {mat->outlineColor[0] * scale, mat->outlineColor[1] * scale, mat->outlineColor[2] * scale,
                            alpha};
-  LoadMatrices(world, own);
+  LoadMatrices(world, own, SkinsIntoView(b, grp, src));
   Gl2Api3D_DrawClient(soft, stride, 0, out, 16, false, colour, grp->outlineIndices, grp->outlineIndexCount);
 }
 
@@ -1025,24 +1088,23 @@ bool ShaderPathFor(const ModelVertexGroup* grp) {
 void DrawGroup(ModelMesh* mesh, const MeshSetup& s, ModelVertexGroup* grp, int gi, int pass, float outlineWidth) {
   ModelEntry* m = mesh->frame->model;
   if (ShaderPathFor(grp)) {
-    // The fog and lighting as the state cache holds them.
+    // The material's and the group's part of the combination, and the fog
+    // of the state cache's combination indices (made again whenever the
+    // lighting, a light, the fog or a shadow-map slot changed); lighting as
+    // the cache has it on.
     ModelShaderVariant v = ModelDraw_ShaderVariant(mesh, pass, KindKeyOf(ModelVertexGroup_Key(m->base, grp)));
-    v.fog = FogMode();
+    v.fog = std::clamp(Gl2State_ModelIndices().fragment % 24, 0, 3);
     v.lighting = v.lighting && Gl2State_Record().lighting;
-    const int variant = ProgramFor(v);
-    if (variant >= 0) {
-      MaterialParams p = s.colours;
+    const int variant = ModelShaderVariant_Index(v);
+    if (SelectModelShader(variant, -1, variant, -1) == 1) {
       float extra[4] = {static_cast<float>(g.lightMask), static_cast<float>(mesh->material->sphereMode),
                         ModelDraw_SecondUsesSet1(mesh) ? 1.0f : 0.0f, 0};
       int specular = s.specular;
       if (pass == 1) {
-        p = MaterialParams{};
-        std::memcpy(p.diffuse, mesh->material->outlineColor, sizeof p.diffuse);
-        p.diffuse[3] = 1.0f;
         extra[1] = 0;
         specular = 0;
       }
-      DrawShaderGroup(mesh, s, grp, gi, pass, variant, p, extra, specular, outlineWidth);
+      DrawShaderGroup(mesh, s, grp, gi, pass, variant, extra, specular, outlineWidth);
       return;
     }
   }
@@ -1067,10 +1129,24 @@ int BeginDraw(ModelEntry* m) {
   // Without a target to draw into, the meshes of this draw draw nothing.
   g.began = Gl2Backend_Begin3D(&g.target);
   if (!g.began) return -1;
-  Gl2Api3D_DepthState(m->depthTest != 0, m->depthWrite != 0, GpuCompare_Gl(m->depthFunc ? m->depthFunc : 4),
-                      m->depthBias);
+  // The library's constants and the model's in use; during the draw the
+  // cache keeps its device copy, which each program is sent (SendRegisters).
+  if (ShaderConstCache* c = Gl2State_Constants()) {
+    g.constantMask = c->ActiveMask();
+    g.constantsToPrograms = c->ShadersInUse();
+    c->SetShadersInUse(false);
+    c->Apply(5);
+  }
+  // Depth and fill through the state cache; GL as the cache holds them.
+  Gl2State_SetZEnable(m->depthTest != 0 ? 1 : 0);
+  Gl2State_SetZWriteEnable(m->depthWrite != 0 ? 1 : 0);
+  Gl2State_SetZFunc(m->depthFunc ? m->depthFunc : 4);
+  Gl2State_SetDepthBias(m->depthBias);
+  Gl2State_SetFillMode(m->wireframe ? 2 : 3);
+  const Gl2StateRecord& depth = Gl2State_Record();
+  Gl2Api3D_DepthState(depth.zEnable != 0, depth.zWriteEnable != 0, GpuCompare_Gl(depth.zFunc), depth.depthBias);
   Graphics_ReapplyFogEnable();
-  Gl2Api3D_FillMode(m->wireframe != 0);
+  Gl2Api3D_FillMode(depth.fillMode == 2);
   if (g.deviceAnisotropy <= 0.0f) g.deviceAnisotropy = Gl2Api3D_MaxAnisotropy();
   g.anisotropy = std::clamp(static_cast<float>(m->maxAnisotropy), 1.0f, g.deviceAnisotropy);
   Graphics_Enter3DMode(0);
@@ -1101,7 +1177,8 @@ int BeginDraw(ModelEntry* m) {
   // What the 2D drawing left in use is not known here.
   g.programInUse = kProgramUnknown;
   ForgetBindings();
-  g.psFile.Set(ModelRegister::kPremultiplied, m->premultipliedAlpha ? 1.0f : 0.0f, 0, 0, 0);
+  const float premultiplied[4] = {m->premultipliedAlpha ? 1.0f : 0.0f, 0, 0, 0};
+  SetRegisters(ShaderConstKind::FragmentFloat, 0, ModelRegister::kPremultiplied, premultiplied);
   return 0;
 }
 
@@ -1117,7 +1194,12 @@ int DrawMesh(ModelMesh* mesh, int group) {
       if (group < 0 || group == gi - bm.firstGroup) DrawGroup(mesh, s, &b->vertexGroups[gi], gi, 0, 0.0f);
   if (!ModelDraw_HasOutline(mesh)) return 0;
   const float width = ModelDraw_OutlineWidth(mesh);
-  Gl2Api3D_CullMode(2);
+  // The outline's material: its colour (alpha 1), the other colours 0.
+  MaterialParams outline{};
+  std::memcpy(outline.diffuse, mesh->material->outlineColor, sizeof outline.diffuse);
+  outline.diffuse[3] = 1.0f;
+  Gl2State_SetMaterial(outline, nullptr);
+  SetCullMode(2);
   SendBlend(ModelGl2_OutlineBlendRow(ModelDraw_BlendMode(mesh)));
   for (int gi = bm.firstGroup; gi < bm.firstGroup + bm.groupCount; ++gi)
     if ((group < 0 || group == gi - bm.firstGroup) && b->vertexGroups[gi].outlineIndexCount > 0)
@@ -1140,6 +1222,13 @@ int EndDraw() {
   if (g.volumeBound) Gl2Api3D_BindVolume(kModelVolumeSlot, nullptr);
   g.volumeBound = nullptr;
   Gl2Api3D_EndModelState();
+  // The constant cache as the draw found it (no model program stays in use
+  // to be sent values behind its back).
+  UseNoProgram();
+  if (ShaderConstCache* c = Gl2State_Constants()) {
+    c->SetShadersInUse(g.constantsToPrograms);
+    if (g.constantMask >= 0) c->Apply(g.constantMask);
+  }
   GraphicsDevice_RefreshTargetAlphaFlag();
   return 0;
 }
@@ -1265,5 +1354,8 @@ void ModelGl2_SoftToonLighting(const ModelMesh* mesh, const ModelVertexGroup* gr
 const ModelDeviceBody* ModelGl2_Body() { return &kBody; }
 int ModelGl2_ShaderCount() { return g.compiled; }
 void ModelGl2_SetShadersOff(int off) { g.shadersOff = off; }
+int ModelGl2_SelectModelShader(int vertexIndex, int specialIndex, int fragmentIndex, int depthIndex) {
+  return SelectModelShader(vertexIndex, specialIndex, fragmentIndex, depthIndex);
+}
 
 }  // namespace DaDor

@@ -112,14 +112,14 @@ void WriteVertex(uint8_t* out, int key, const ModelBaseEntry* b, const ModelVert
   WriteVertexFrom(out, key, b, grp, k, copy, mesh.positions, mesh.normals);
 }
 
-const Gl3InputElement* Elements(int kindKey, int tangent, int* count) {
-  static Gl3InputElement table[kKindKeys][2][12];
+const Gl3VertexAttribute* Elements(int kindKey, int tangent, int* count) {
+  static Gl3VertexAttribute table[kKindKeys][2][12];
   static bool made = false;
   static int counts[kKindKeys][2];
   if (!made) {
     for (int kk = 0; kk < kKindKeys; ++kk)
       for (int t = 0; t < 2; ++t) {
-        Gl3InputElement* e = table[kk][t];
+        Gl3VertexAttribute* e = table[kk][t];
         int n = 0;
         GLsizei off = 0;
         auto add = [&](GLuint loc, GLint comps, GLenum type, GLboolean norm, GLsizei bytes) {
@@ -247,9 +247,9 @@ GLuint ProgramFor(const ModelShaderVariant& v) {
             first ? u"MDL_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
                   : u"MDL_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n"))
     return 0;
-  Gl3State_SetVS(g.vs[i], 1);
-  Gl3State_SetPS(g.ps[i], 1);
-  const GLuint program = Gl3State_CurrentProgram();
+  Gl3Backend_StateCache().SetVertexShader(g.vs[i], 1);
+  Gl3Backend_StateCache().SetFragmentShader(g.ps[i], 1);
+  const GLuint program = Gl3Backend_StateCache().CurrentProgram();
   if (!program) return 0;
   bool known = false;
   for (int k = 0; k < g.samplersSetCount; ++k) known = known || g.samplersSet[k] == program;
@@ -263,8 +263,8 @@ GLuint ProgramFor(const ModelShaderVariant& v) {
 GLuint LayoutFor(int kindKey, int tangent, GLuint buffer, int stride) {
   const int i = kindKey * 2 + tangent;
   int count = 0;
-  const Gl3InputElement* e = Elements(kindKey, tangent, &count);
-  if (!g.layouts[i] && Gl3Api_CreateInputLayout(e, count, &g.layouts[i]) != 0) return 0;
+  const Gl3VertexAttribute* e = Elements(kindKey, tangent, &count);
+  if (!g.layouts[i] && Gl3Api_CreateVertexArray(e, count, &g.layouts[i]) != 0) return 0;
   if (g.attached[i] != buffer || g.attachedStride[i] != stride) {
     Gl3Api_AttachVertexBuffer(g.layouts[i], buffer, stride, e, count);
     g.attached[i] = buffer;
@@ -275,25 +275,25 @@ GLuint LayoutFor(int kindKey, int tangent, GLuint buffer, int stride) {
 
 // ---------------------------------------------------------------- textures and material
 
-const Gl3View* ViewOf(int graph) {
-  return graph >= 0 ? Gl3Backend_GraphView(GraphHandle_GetRecord(graph, 0)) : nullptr;
+const Gl3Image* ViewOf(int graph) {
+  return graph >= 0 ? Gl3Backend_GraphTexture(GraphHandle_GetRecord(graph, 0)) : nullptr;
 }
 
 void SetupTextures(ModelMesh* mesh) {
   const ModelEntry* m = mesh->frame->model;
   int graphs[kModelTextureSlots];
   ModelDraw_TextureGraphs(mesh, graphs);
-  const Gl3View* views[kModelTextureSlots] = {};
+  const Gl3Image* views[kModelTextureSlots] = {};
   for (int slot = 0; slot < kModelTextureSlots; ++slot) views[slot] = ViewOf(graphs[slot]);
   // A scaled diffuse texture, or a frame with a transform of its own, moves
   // the texture coordinates; the library's own transform is sent again later.
   float t[16];
   if (ModelDraw_TextureTransform(mesh, t)) {
-    Gl3State_SetTextureTransform(1, t);
+    Gl3Backend_StateCache().SetTextureTransform(1, t);
     DrawStateRecord.transform.textureTransformApplied = 0;
     DrawStateRecord.transform.transforms3DApplied = 0;
   } else {
-    Gl3State_SetTextureTransform(0, nullptr);
+    Gl3Backend_StateCache().SetTextureTransform(0, nullptr);
     if (DrawStateRecord.transform.textureTransformUse) {
       DrawStateRecord.transform.textureTransformApplied = 0;
       DrawStateRecord.transform.transforms3DApplied = 0;
@@ -305,39 +305,43 @@ void SetupTextures(ModelMesh* mesh) {
     int filter = 1;
     if (const int texture = ModelDraw_SlotTexture(mesh, graphs, slot); texture >= 0) {
       const ModelBaseTexture& t = m->base->textures[texture];
-      Gl3State_SetTextureAddress(t.addressU ? t.addressU : 1, t.addressV ? t.addressV : 1, 3, slot);
+      Gl3Backend_StateCache().SetTextureAddress(t.addressU ? t.addressU : 1, t.addressV ? t.addressV : 1, 3, slot);
       filter = t.filterMode;
     } else {
-      Gl3State_SetTextureAddress(3, 3, 3, slot);
+      Gl3Backend_StateCache().SetTextureAddress(3, 3, 3, slot);
     }
     // Nearest, bilinear, or anisotropic (with the model's anisotropy).
-    Gl3State_SetSamplerFilter(filter == 0 ? 0x00 : filter == 2 ? 0x55 : 0x15, slot);
+    Gl3Backend_StateCache().SetSamplerFilter(filter == 0 ? 0x00 : filter == 2 ? 0x55 : 0x15, slot);
   }
-  Gl3State_SetPSTextures(0, kModelTextureSlots, views);
+  Gl3Backend_StateCache().SetTextures(0, kModelTextureSlots, views);
   // The second diffuse texture, with its own modes; unset without one.
-  const Gl3View* second = nullptr;
+  const Gl3Image* second = nullptr;
   if (const int texture = ModelDraw_SecondTexture(mesh); texture >= 0) {
     const ModelBaseTexture& t = m->base->textures[texture];
     second = ViewOf(ModelDraw_GraphOfTexture(m, texture));
-    Gl3State_SetTextureAddress(t.addressU ? t.addressU : 1, t.addressV ? t.addressV : 1, 3, kModelSecondSlot);
-    Gl3State_SetSamplerFilter(t.filterMode == 0 ? 0x00 : t.filterMode == 2 ? 0x55 : 0x15, kModelSecondSlot);
+    Gl3Backend_StateCache().SetTextureAddress(t.addressU ? t.addressU : 1, t.addressV ? t.addressV : 1, 3,
+                                              kModelSecondSlot);
+    Gl3Backend_StateCache().SetSamplerFilter(t.filterMode == 0   ? 0x00
+                                             : t.filterMode == 2 ? 0x55
+                                                                 : 0x15,
+                                             kModelSecondSlot);
   }
-  Gl3State_SetPSTextures(kModelSecondSlot, 1, &second);
+  Gl3Backend_StateCache().SetTextures(kModelSecondSlot, 1, &second);
   // Toon materials: the maximum-brightness volume (clamped, linear).
   const bool toon = mesh->material->type == 1 || mesh->material->type == 2;
-  const Gl3View* volume = toon ? Gl3Backend_MaxBrightnessVolume() : nullptr;
+  const Gl3Image* volume = toon ? Gl3Backend_MaxBrightnessVolume() : nullptr;
   if (volume) {
-    Gl3State_SetTextureAddress(3, 3, 3, kModelVolumeSlot);
-    Gl3State_SetSamplerFilter(0x15, kModelVolumeSlot);
+    Gl3Backend_StateCache().SetTextureAddress(3, 3, 3, kModelVolumeSlot);
+    Gl3Backend_StateCache().SetSamplerFilter(0x15, kModelVolumeSlot);
   }
-  Gl3State_SetPSTextures(kModelVolumeSlot, 1, &volume);
+  Gl3Backend_StateCache().SetTextures(kModelVolumeSlot, 1, &volume);
 }
 
 int LightMask() {
-  if (!Gl3State_Lighting()) return 0;
+  if (!Gl3Backend_StateCache().Lighting()) return 0;
   int mask = 0;
   for (int i = 0; i < 6; ++i)
-    if (Gl3State_LightEnabled(i)) mask |= 1 << i;
+    if (Gl3Backend_StateCache().LightEnabled(i)) mask |= 1 << i;
   return mask;
 }
 
@@ -361,18 +365,18 @@ int SetupMaterial(const ModelMesh* mesh) {
   if (!ModelDraw_MaterialColours(mesh, &p)) return 0;
   const float extra[4] = {static_cast<float>(g_lightMask), static_cast<float>(mat->sphereMode),
                           ModelDraw_SecondUsesSet1(mesh) ? 1.0f : 0.0f, 0};
-  Gl3State_SetMaterial(p, extra);
-  Gl3State_SetCullMode(mesh->base->cullMode);
+  Gl3Backend_StateCache().SetMaterial(p, extra);
+  Gl3Backend_StateCache().SetCullMode(mesh->base->cullMode);
   const float factor[4] = {1, 1, 1, ModelDraw_FactorAlpha(mesh)};
-  Gl3State_SetFactorColor(factor);
+  Gl3Backend_StateCache().SetFactorColor(factor);
   const int mode = ModelDraw_BlendMode(mesh);
   if (const int index = BlendIndex(mode, mesh->frame->model->premultipliedAlpha); index >= 0)
-    Gl3State_SetBlendMode(index);
-  Gl3State_SetSpecular(ModelDraw_SpecularOn(mesh) ? 1 : 0);
-  Gl3State_SetUseVertexDiffuse(mesh->base->useVertexDiffuse);
-  Gl3State_SetUseVertexSpecular(mesh->base->useVertexSpecular);
-  Gl3State_SetAlphaTestFunc(mat->alphaTest ? mat->alphaFunc : 8);
-  Gl3State_SetAlphaTestRef(mat->alphaTest ? mat->alphaRef : -1);
+    Gl3Backend_StateCache().SetBlendMode(index);
+  Gl3Backend_StateCache().SetSpecular(ModelDraw_SpecularOn(mesh) ? 1 : 0);
+  Gl3Backend_StateCache().SetUseVertexDiffuse(mesh->base->useVertexDiffuse);
+  Gl3Backend_StateCache().SetUseVertexSpecular(mesh->base->useVertexSpecular);
+  Gl3Backend_StateCache().SetAlphaTestFunc(mat->alphaTest ? mat->alphaFunc : 8);
+  Gl3Backend_StateCache().SetAlphaTestRef(mat->alphaTest ? mat->alphaRef : -1);
   return 1;
 }
 
@@ -382,15 +386,15 @@ void SetupOutlineMaterial(const ModelMesh* mesh, float width) {
   std::memcpy(p.diffuse, mat->outlineColor, sizeof p.diffuse);
   p.diffuse[3] = 1.0f;
   const float extra[4] = {static_cast<float>(g_lightMask), 0, 0, 0};
-  Gl3State_SetMaterial(p, extra);
-  Gl3State_SetOutlineParam(width);
-  Gl3State_SetCullMode(2);
+  Gl3Backend_StateCache().SetMaterial(p, extra);
+  Gl3Backend_StateCache().SetOutlineParam(width);
+  Gl3Backend_StateCache().SetCullMode(2);
   const float factor[4] = {1, 1, 1, ModelDraw_FactorAlpha(mesh)};
-  Gl3State_SetFactorColor(factor);
+  Gl3Backend_StateCache().SetFactorColor(factor);
   const int mode = ModelDraw_BlendMode(mesh);
   if (const int index = BlendIndex(mode, mesh->frame->model->premultipliedAlpha); index >= 0)
-    Gl3State_SetBlendMode(index);
-  Gl3State_SetSpecular(0);
+    Gl3Backend_StateCache().SetBlendMode(index);
+  Gl3Backend_StateCache().SetSpecular(0);
 }
 
 // ---------------------------------------------------------------- matrices
@@ -403,7 +407,8 @@ void ToRowMatrix(float out[16], const float m[3][4]) {
 
 void WriteBone(int slot, const float m[3][4]) {
   if (slot < 0 || slot >= kModelMaxSkinMatrices) return;
-  Gl3ConstBuf_Write(Gl3State_ConstBuffer(Gl3Cb::VsLocalWorld), static_cast<size_t>(slot) * 48, m, 48);
+  Gl3UniformBuffer_Write(Gl3Backend_StateCache().UniformBuffer(Gl3Block::VertexBones), static_cast<size_t>(slot) * 48,
+                         m, 48);
 }
 
 // The bone matrices of a group; with `inView` each then the view, in doubles.
@@ -421,10 +426,13 @@ void SetSkinMatrices(const ModelEntry* m, const ModelVertexGroup* grp, bool inVi
 // carry the view), leaving the lights where the library's view put them.
 void SetViewRowsIdentity() {
   static const float kRows[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-  Gl3ConstBuf_Write(Gl3State_ConstBuffer(Gl3Cb::VsBase), gl3cb::kView, kRows, sizeof kRows);
+  Gl3UniformBuffer_Write(Gl3Backend_StateCache().UniformBuffer(Gl3Block::VertexBase), gl3block::kView, kRows,
+                         sizeof kRows);
 }
 
-void SoftSkin(ModelEntry* m, ModelVertexGroup* grp) {
+// Kind 3 skinned on the processor: with `inView` (double-precision mode)
+// into the view, the bones and the weighted sum in doubles.
+void SoftSkin(ModelEntry* m, ModelVertexGroup* grp, bool inView) {
   if (grp->softDone || !grp->record) return;
   grp->softDone = 1;
   const int stride = grp->record->stride;
@@ -439,12 +447,21 @@ void SoftSkin(ModelEntry* m, ModelVertexGroup* grp) {
   }
   if (b->frames[mesh.frame].skinField > 53) {
     float bones[kModelMaxSkinMatrices][3][4];
-    ModelDraw_BoneMatrices(bones, m, grp);
+    double bonesD[kModelMaxSkinMatrices][3][4];
+    if (inView)
+      for (int k = 0; k < grp->matrixCount && k < kModelMaxSkinMatrices; ++k)
+        ModelDraw_BoneThenViewD(bonesD[k], grp, k, &m->frames[grp->matrixFrames[k]]);
+    else
+      ModelDraw_BoneMatrices(bones, m, grp);
     for (int k = 0; k < grp->vertexCount; ++k) {
       const ModelGroupVertex& gv = grp->vertices[k];
       float op[3], on[3];
-      ModelDraw_SkinVertex(bones, grp, gv, mesh.positions + gv.meshVertex * 3, mesh.normals + gv.meshVertex * 3, op,
-                           on);
+      const float* p = mesh.positions + gv.meshVertex * 3;
+      const float* n = mesh.normals + gv.meshVertex * 3;
+      if (inView)
+        ModelDraw_SkinVertexD(bonesD, grp, gv, p, n, op, on);
+      else
+        ModelDraw_SkinVertex(bones, grp, gv, p, n, op, on);
       auto* v = reinterpret_cast<float*>(static_cast<uint8_t*>(grp->softBlock) + static_cast<size_t>(k) * stride);
       std::memcpy(v, op, 12);
       std::memcpy(v + 3, on, 12);
@@ -471,13 +488,13 @@ void DrawGroup(ModelMesh* mesh, ModelVertexGroup* grp, int gi, int pass) {
   const GLuint vb = perModel ? slot->vertexBuffer : r->vertexBuffer;
   const GLuint layout = LayoutFor(kindKey, tangent, vb, r->stride);
   if (!layout) return;
-  Gl3State_SetInputLayout(layout);
-  Gl3State_SetVertexBuffer(vb, r->stride);
+  Gl3Backend_StateCache().SetVertexArray(layout);
+  Gl3Backend_StateCache().SetVertexBuffer(vb, r->stride);
   const int count = pass == 0 ? grp->triangleIndexCount : grp->outlineIndexCount;
   const int first = pass == 0 ? grp->firstTriangleIndex : grp->firstOutlineIndex;
   const int baseVertex = perModel ? 0 : grp->firstVertex;
   auto draw = [&](int indices) {
-    Gl3State_ApplyPending();
+    Gl3Backend_StateCache().ApplyPending();
     Gl3Api_UseProgram(program);
     Gl3Backend_ForgetProgram();
     Gl3Api_BindElementBuffer(r->indexBuffer);
@@ -508,8 +525,10 @@ void DrawGroup(ModelMesh* mesh, ModelVertexGroup* grp, int gi, int pass) {
   // Double-precision matrix mode: the frame's (or the bones') matrices go
   // to the device multiplied by the view in doubles, the view as the
   // identity; the library's view is sent again after the draw. The
-  // processor-skinned kind keeps the view (its vertices are in the world).
-  const bool inView = ModelModule.doubleMatrices != 0 && grp->kind != 3;
+  // processor-skinned kind is skinned into the view when its frame skins
+  // (else its vertices stay in the world, and so does the view).
+  const bool inView =
+      ModelModule.doubleMatrices != 0 && (grp->kind != 3 || b->frames[b->meshes[grp->mesh].frame].skinField > 53);
   float world[16];
   if (grp->kind == 0) {
     float scratch[3][4];
@@ -519,17 +538,17 @@ void DrawGroup(ModelMesh* mesh, ModelVertexGroup* grp, int gi, int pass) {
     } else {
       ToRowMatrix(world, ModelDraw_FrameMatrix(mesh->frame, scratch));
     }
-    Gl3State_SetWorldMatrix(world);
+    Gl3Backend_StateCache().SetWorldMatrix(world);
   } else if (grp->kind == 3) {
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    Gl3State_SetWorldMatrix(kIdentity);
-    SoftSkin(m, grp);
+    Gl3Backend_StateCache().SetWorldMatrix(kIdentity);
+    SoftSkin(m, grp, inView);
   } else {
     SetSkinMatrices(m, grp, inView);
   }
   if (inView) SetViewRowsIdentity();
   draw(count);
-  if (inView) Gl3State_SetViewMatrix(&DrawStateRecord.transform.viewF.m[0][0]);
+  if (inView) Gl3Backend_StateCache().SetViewMatrix(&DrawStateRecord.transform.viewF.m[0][0]);
 }
 
 int BeginDraw(ModelEntry* m) {
@@ -537,16 +556,16 @@ int BeginDraw(ModelEntry* m) {
   Graphics_FlushAll();
   Light_RefreshDevice();
   g_lightMask = LightMask();
-  Gl3State_SetZEnable(m->depthTest);
-  Gl3State_SetZWriteEnable(m->depthWrite);
-  Gl3State_SetZFunc(m->depthFunc ? m->depthFunc : 4);
-  Gl3State_SetDepthBias(m->depthBias);
+  Gl3Backend_StateCache().SetZEnable(m->depthTest);
+  Gl3Backend_StateCache().SetZWriteEnable(m->depthWrite);
+  Gl3Backend_StateCache().SetZFunc(m->depthFunc ? m->depthFunc : 4);
+  Gl3Backend_StateCache().SetDepthBias(m->depthBias);
   Graphics_ReapplyFogEnable();
-  Gl3State_SetMaxAnisotropy(m->maxAnisotropy > 0 ? m->maxAnisotropy : 1, -1);
-  Gl3State_SetFillMode(m->wireframe ? 2 : 3);
+  Gl3Backend_StateCache().SetMaxAnisotropy(m->maxAnisotropy > 0 ? m->maxAnisotropy : 1, -1);
+  Gl3Backend_StateCache().SetFillMode(m->wireframe ? 2 : 3);
   Graphics_Enter3DMode(0);
-  Gl3State_SetPrimitiveTopology(4);
-  Gl3State_SetPremultipliedAlpha(m->premultipliedAlpha);
+  Gl3Backend_StateCache().SetPrimitiveMode(GL_TRIANGLES);
+  Gl3Backend_StateCache().SetPremultipliedAlpha(m->premultipliedAlpha);
   return 0;
 }
 
@@ -567,8 +586,8 @@ int DrawMesh(ModelMesh* mesh, int group) {
     // The outline is its colour alone: the built-in white stands in for the
     // diffuse texture on unit 0.
     if (ModelTexture_White() < 0) ModelTexture_LoadWhiteBlack();
-    const Gl3View* white = ViewOf(ModelTexture_White());
-    Gl3State_SetPSTextures(0, 1, &white);
+    const Gl3Image* white = ViewOf(ModelTexture_White());
+    Gl3Backend_StateCache().SetTextures(0, 1, &white);
     for (int gi = bm.firstGroup; gi < bm.firstGroup + bm.groupCount; ++gi)
       if ((group < 0 || group == gi - bm.firstGroup) && b->vertexGroups[gi].outlineIndexCount > 0)
         DrawGroup(mesh, &b->vertexGroups[gi], gi, 1);
@@ -578,19 +597,19 @@ int DrawMesh(ModelMesh* mesh, int group) {
 
 int EndDraw() {
   const DrawTransformState& t = DrawStateRecord.transform;
-  Gl3State_SetWorldMatrix(&t.worldF.m[0][0]);
+  Gl3Backend_StateCache().SetWorldMatrix(&t.worldF.m[0][0]);
   // The library's own settings come back for what follows.
-  Gl3State_SetZEnable(t.depth[0].enable);
-  Gl3State_SetZWriteEnable(t.depth[0].writeEnable);
-  Gl3State_SetZFunc(t.depth[0].compareFunc);
-  Gl3State_SetDepthBias(t.depth[0].bias);
-  Gl3State_SetCullMode(t.cullMode);
-  Gl3State_SetFillMode(t.fillMode);
-  Gl3State_SetAlphaTestRef(-1);
-  Gl3State_SetPremultipliedAlpha(0);
-  const Gl3View* none = nullptr;
-  Gl3State_SetPSTextures(kModelSecondSlot, 1, &none);
-  Gl3State_SetPSTextures(kModelVolumeSlot, 1, &none);
+  Gl3Backend_StateCache().SetZEnable(t.depth[0].enable);
+  Gl3Backend_StateCache().SetZWriteEnable(t.depth[0].writeEnable);
+  Gl3Backend_StateCache().SetZFunc(t.depth[0].compareFunc);
+  Gl3Backend_StateCache().SetDepthBias(t.depth[0].bias);
+  Gl3Backend_StateCache().SetCullMode(t.cullMode);
+  Gl3Backend_StateCache().SetFillMode(t.fillMode);
+  Gl3Backend_StateCache().SetAlphaTestRef(-1);
+  Gl3Backend_StateCache().SetPremultipliedAlpha(0);
+  const Gl3Image* none = nullptr;
+  Gl3Backend_StateCache().SetTextures(kModelSecondSlot, 1, &none);
+  Gl3Backend_StateCache().SetTextures(kModelVolumeSlot, 1, &none);
   Gl3Backend_ForgetProgram();
   GraphicsDevice_RefreshTargetAlphaFlag();
   return 0;
@@ -603,13 +622,13 @@ int UploadShapes(ModelEntry* m) {
 }
 
 int Terminate() {
-  if (Gl3State_HasDevice()) {
+  if (Gl3Backend_StateCache().HasDevice()) {
     for (int i = 0; i < kModelShaderVariantCount; ++i) {
       if (g.vs[i]) Gl3Api_ReleaseShader(Gl3Kind::VertexShader, g.vs[i]);
       if (g.ps[i]) Gl3Api_ReleaseShader(Gl3Kind::FragmentShader, g.ps[i]);
     }
     for (GLuint& l : g.layouts)
-      if (l) Gl3Api_ReleaseInputLayout(l);
+      if (l) Gl3Api_ReleaseVertexArray(l);
   }
   g = Gl3ModelState{};
   return 0;

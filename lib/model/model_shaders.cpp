@@ -134,20 +134,30 @@ std::string Registers(bool vertex) {
   }
   s += "uniform vec4 uFragmentF[" + std::to_string(R::kFragmentCount) + "];\n";
   const char* f = "uFragmentF";
+  const std::string sw = at(f, R::kSwitches);
   define("uMatDiffuse", at(f, R::kMatDiffuse));
   define("uMatSpecular", at(f, R::kMatSpecular));
   define("uMatAmbientEmissive", at(f, R::kMatAmbientEmissive));
-  define("uMatPowerExtra", at(f, R::kMatPowerExtra));
-  define("uFog", at(f, R::kFog));
+  define("uMatPowerExtra", "vec4(max(" + at(f, R::kMatPower) + ".x, 1e-11), " + sw + ".yzw)");
+  define("uFog", at(f, R::kFogCopy));
   define("uFogColor", at(f, R::kFogColor));
-  define("uSwitches", at(f, R::kSwitches));
+  define("uSwitches", "vec4(" + at(f, R::kVertexSwitchesCopy) + ".xy, " + sw + ".x, 0.0)");
   define("uFactor", at(f, R::kFactor));
   define("uAlphaRef", at(f, R::kAlphaTest) + ".x");
   define("uAlphaFunc", "int(" + at(f, R::kAlphaTest) + ".y + 0.5)");
   define("uPremultipliedAlpha", at(f, R::kPremultiplied) + ".x");
-  const std::string light = std::to_string(R::kLights) + " + (i) * " + std::to_string(R::kLightRegisters);
-  define("LIGHT_TYPE(i)", "int(uFragmentF[" + light + "].x + 0.5)");
-  define("LIGHT(i, field, n)", "uFragmentF[" + light + " + (n)]");
+  define("LIGHT_TYPE(i)", "int(" + from(f, R::kLightTypes, "i") + ".x + 0.5)");
+  define("LIGHT(i, field, n)", "LightRegister(i, n)");
+  // The light block as the body reads it (register n of the primary back
+  // end's light record), from the state cache's.
+  const std::string b = std::to_string(R::kLights) + " + i * " + std::to_string(R::kLightRegisters);
+  s += "vec4 LightRegister(int i, int n) {\n  int b = " + b + ";\n" +
+       "  if (n == 1) return vec4(uFragmentF[b].xyz, uFragmentF[b + 5].x);\n" +
+       "  if (n == 2) return vec4(uFragmentF[b + 1].xyz, uFragmentF[b + 5].y);\n" +
+       "  if (n == 3) return vec4(uFragmentF[b + 2].rgb, uFragmentF[b + 6].y);\n" +
+       "  if (n == 4) return vec4(uFragmentF[b + 3].rgb, uFragmentF[b + 6].z == 0.0 ? 1e6 : uFragmentF[b + 6].z);\n" +
+       "  if (n == 5) return uFragmentF[b + 4];\n" +
+       "  return vec4(uFragmentF[b + 5].zw, uFragmentF[b + 6].x, 0.0);\n}\n";
   return s;
 }
 
@@ -373,6 +383,23 @@ const char* const kModelSamplerNames[kModelSamplerCount] = {"uDiffuseMap",    "u
 
 int ModelShaderVariant_Index(const ModelShaderVariant& v) {
   return (((((v.pass * 3 + v.skin) * 3 + v.toon) * 4 + v.fog) * 2 + v.lighting) * 2 + v.normalMap) * 4 + v.second;
+}
+
+ModelShaderVariant ModelShaderVariant_FromIndex(int index) {
+  ModelShaderVariant v{};
+  const auto digit = [&index](int radix) {
+    const int d = index % radix;
+    index /= radix;
+    return d;
+  };
+  v.second = digit(4);
+  v.normalMap = digit(2);
+  v.lighting = digit(2);
+  v.fog = digit(4);
+  v.toon = digit(3);
+  v.skin = digit(3);
+  v.pass = digit(2);
+  return v;
 }
 
 std::string ModelShader_VertexSource(const ModelShaderVariant& v, ModelShaderDialect d) {

@@ -226,7 +226,8 @@ struct Child {
   }
 };
 
-// A 32-bit ZPixmap xwd file of the root window.
+// A 24- or 32-bit ZPixmap xwd file of the root window (Xvfb writes 24 bits
+// a dot while some clients' windows are up).
 struct Screenshot {
   int width = 0, height = 0;
   std::vector<uint32_t> dots;  // 0xRRGGBB
@@ -247,19 +248,23 @@ struct Screenshot {
     };
     const uint32_t headerSize = be32(0), format = be32(8), w = be32(16), h = be32(20), byteOrder = be32(28),
                    bitsPerPixel = be32(44), bytesPerLine = be32(48), colours = be32(76);
-    if (format != 2 || bitsPerPixel != 32 || w == 0 || h == 0 || w > 8192 || h > 8192) return false;
+    if (format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24) || w == 0 || h == 0 || w > 8192 || h > 8192)
+      return false;
+    const uint32_t step = bitsPerPixel / 8;
     const size_t start = size_t{headerSize} + size_t{colours} * 12;
-    if (start + size_t{bytesPerLine} * h > d.size() || bytesPerLine < w * 4) return false;
+    if (start + size_t{bytesPerLine} * h > d.size() || bytesPerLine < w * step) return false;
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     dots.resize(size_t{w} * h);
     // Plain pointers: the test build is unoptimized, and a call per dot
     // made each look at the screen slow.
-    const int r = byteOrder == 0 ? 2 : 1, g = byteOrder == 0 ? 1 : 2, b = byteOrder == 0 ? 0 : 3;
+    // Least significant byte first: B G R (x); most significant first: (x) R G B.
+    const uint32_t pad = step == 4 ? 1 : 0;
+    const uint32_t r = byteOrder == 0 ? 2 : pad, g = byteOrder == 0 ? 1 : pad + 1, b = byteOrder == 0 ? 0 : pad + 2;
     uint32_t* out = dots.data();
     for (uint32_t y = 0; y < h; ++y) {
       const uint8_t* p = d.data() + start + size_t{y} * bytesPerLine;
-      for (uint32_t x = 0; x < w; ++x, p += 4) *out++ = (uint32_t{p[r]} << 16) | (uint32_t{p[g]} << 8) | p[b];
+      for (uint32_t x = 0; x < w; ++x, p += step) *out++ = (uint32_t{p[r]} << 16) | (uint32_t{p[g]} << 8) | p[b];
     }
     return true;
   }

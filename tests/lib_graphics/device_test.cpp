@@ -112,9 +112,27 @@ TEST(GraphicsDevice, RowsForOneKindOfDeviceFollowTheCapabilities) {
        &GraphicsDeviceCaps::transferCaches, 0},
       {"ReleaseIdleTransferCaches", [] { return GraphicsDevice_ReleaseIdleTransferCaches(); },
        &GraphicsDeviceCaps::transferCaches, 0},
+      {"SetVertexBufferData", [] { return GraphicsDevice_SetVertexBufferData(nullptr, 0, nullptr, 1); },
+       &GraphicsDeviceCaps::deviceBuffers, 0},
+      {"SetIndexBufferData", [] { return GraphicsDevice_SetIndexBufferData(nullptr, 0, nullptr, 1); },
+       &GraphicsDeviceCaps::deviceBuffers, 0},
+      {"ReleaseBufferHandle", [] { return GraphicsDevice_ReleaseBufferHandle(nullptr); },
+       &GraphicsDeviceCaps::deviceBuffers, 0},
+      // The 3D state: without it, the answers of a slot without a device.
+      {"ApplyDepthTarget", [] { return GraphicsDevice_ApplyDepthTarget(); }, &GraphicsDeviceCaps::draws3D, -1},
+      {"ApplyFogColor", [] { return GraphicsDevice_ApplyFogColor(0x102030); }, &GraphicsDeviceCaps::draws3D, -1},
+      {"ReapplyFogSwitch", [] { return GraphicsDevice_ReapplyFogSwitch(); }, &GraphicsDeviceCaps::draws3D, 0},
+      {"SetWorldMatrix", [] { return GraphicsDevice_SetWorldMatrix(nullptr); }, &GraphicsDeviceCaps::draws3D, -1},
+      {"ApplyLightParams", [] { return GraphicsDevice_ApplyLightParams(0, nullptr); }, &GraphicsDeviceCaps::draws3D,
+       -1},
+      {"UpdateShadowMapParams", [] { return GraphicsDevice_UpdateShadowMapParams(); }, &GraphicsDeviceCaps::draws3D,
+       -1},
+      {"ReleaseShadowMap", [] { return GraphicsDevice_ReleaseShadowMap(nullptr); }, &GraphicsDeviceCaps::draws3D, 0},
   };
-  device.answers["CheckDrawTarget"] = 7;
-  device.answers["CopyMovieYuvToGraph"] = 7;
+  for (const char* op : {"CheckDrawTarget", "CopyMovieYuvToGraph", "SetVertexBufferData", "SetIndexBufferData",
+                         "ReleaseBufferHandle", "ApplyDepthTarget", "ApplyFogColor", "ReapplyFogSwitch",
+                         "SetWorldMatrix", "ApplyLightParams", "ReleaseShadowMap"})
+    device.answers[op] = 7;
   for (const Row& row : rows) {
     for (int on = 0; on <= 1; ++on) {
       GraphicsDeviceCaps caps = device.caps;

@@ -73,6 +73,32 @@ class DeviceUnderTest final : public GpuDeviceBackend {
   std::vector<const GRAPHTEXPIECE*> mappedPieces, cleared;
   std::vector<GraphRect> clearedRects;  // {-1, -1, -1, -1}: the whole texture
 
+  // The rest of a back end, which none of these tests asks for.
+  State3DBackend* State3D() override { return nullptr; }
+  int StartDevice(const DeviceStart&, GraphicsDeviceCaps*) override { return -1; }
+  int EndDevice() override { return 0; }
+  int ResetDevice(const DeviceReset&) override { return -1; }
+  int PresentFrame(const FramePresent&) override { return -1; }
+  int WaitVBlank(int) override { return -1; }
+  int RefreshState(const DeviceDrawState&) override { return -1; }
+  int ReleaseForReset() override { return -1; }
+  int InitDefaultState(const DeviceDrawState&) override { return -1; }
+  int InitDrawState(const DeviceDrawState&) override { return -1; }
+  int CheckImageConvert(const ImageConvertQuery&, ImageConvertAnswer*) override { return -1; }
+  int TransferImage(const ImageTransfer&) override { return -1; }
+  int CopyToGraph(const GraphCopy&) override { return -1; }
+  int SetDrawTarget(const DrawTargetChange&) override { return -1; }
+  int SetRenderTargetSlot(const RenderTargetBinding&) override { return -1; }
+  int NotifyDrawTargetScreen(int) override { return -1; }
+  int EnsureSubBackBuffer(int) override { return -1; }
+  int ApplyDrawArea(const DrawAreaSetting&) override { return -1; }
+  int ClearDrawTarget(const DrawTargetClear&) override { return -1; }
+  int FlushBatch(int) override { return FlushNow(); }
+  int SetFilterMode(int) override { return -1; }
+  int GetShaderVersion() override { return 0; }
+  int CreateShader(const ShaderCreation&) override { return -1; }
+  int ReleaseShader(ShaderRecord*) override { return -1; }
+
  protected:
   const void* PieceTexture(const GRAPHTEXPIECE*) const override { return nullptr; }
   int FlushNow() override {

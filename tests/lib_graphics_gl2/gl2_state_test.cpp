@@ -66,17 +66,17 @@ TEST_F(Gl2DeviceTest, TheFrontEndsThreeDStateLandsInTheCacheAndTheConstants) {
     std::function<void()> check;
   };
   const Row rows[] = {
-      {"fog colour", [&] { return backend->ApplyFogColor(0x336699); },
+      {"fog colour", [&] { return backend->State3D()->ApplyFogColor(0x336699); },
        [] {
          EXPECT_EQ(Gl2State_Record().fogColor, 0x336699u);
          EXPECT_EQ(Register(K::FragmentFloat, 8), (std::array<float, 4>{0.2f, 0.4f, 0.6f, 1.0f}));
        }},
-      {"fog switch", [&] { return backend->ApplyFogSwitch(1); },
+      {"fog switch", [&] { return backend->State3D()->ApplyFogSwitch(1); },
        [] {
          EXPECT_EQ(Gl2State_Record().fogEnable, 1);
          EXPECT_EQ(BoolRegister(3), 1);
        }},
-      {"fog mode", [&] { return backend->ApplyFogMode(kGl2FogLinear); },
+      {"fog mode", [&] { return backend->State3D()->ApplyFogMode(kGl2FogLinear); },
        [] {
          EXPECT_EQ(Gl2State_Record().fogVertexMode, kGl2FogLinear);
          EXPECT_EQ(BoolRegister(0), 1);
@@ -84,7 +84,7 @@ TEST_F(Gl2DeviceTest, TheFrontEndsThreeDStateLandsInTheCacheAndTheConstants) {
        }},
       {"fog range",
        [&] {
-         return backend->ApplyFogRange({10.0f, 30.0f});
+         return backend->State3D()->ApplyFogRange({10.0f, 30.0f});
        },
        [] {
          const auto fog = Register(K::VertexFloat, 10);
@@ -92,32 +92,33 @@ TEST_F(Gl2DeviceTest, TheFrontEndsThreeDStateLandsInTheCacheAndTheConstants) {
          EXPECT_FLOAT_EQ(fog[1], -0.05f);
          EXPECT_FLOAT_EQ(fog[3], 2.71828f);
        }},
-      {"view matrix", [&] { return backend->SetViewMatrix(&view); },
+      {"view matrix", [&] { return backend->State3D()->SetViewMatrix(&view); },
        [] {
          EXPECT_EQ(Gl2State_Record().view[12], 1.0f);
          EXPECT_EQ(Register(K::VertexFloat, 6), (std::array<float, 4>{1, 0, 0, 1}));
          EXPECT_EQ(Register(K::VertexFloat, 8), (std::array<float, 4>{0, 0, 1, 3}));
        }},
-      {"world matrix", [&] { return backend->SetWorldMatrix(&world); },
+      {"world matrix", [&] { return backend->State3D()->SetWorldMatrix(&world); },
        [] {
          EXPECT_EQ(Register(K::VertexFloat, 95), (std::array<float, 4>{0, 1, 0, 5}));
        }},
-      {"projection matrix", [&] { return backend->SetProjectionMatrix(&projection); },
+      {"projection matrix", [&] { return backend->State3D()->SetProjectionMatrix(&projection); },
        [] {
          EXPECT_EQ(Register(K::VertexFloat, 4), (std::array<float, 4>{0, 0, 1, 9}));
        }},
       {"texture transform",
        [&] {
-         return backend->SetTextureTransform({1, &texture, 1});
+         return backend->State3D()->SetTextureTransform({1, &texture, 1});
        },
        [] {
          EXPECT_EQ(Gl2State_Record().textureTransformOn[1], 1);
          EXPECT_EQ(Gl2State_Record().textureTransform[1][0], 2.0f);
        }},
-      {"lighting", [&] { return backend->SetLighting(0); }, [] { EXPECT_EQ(Gl2State_Record().lighting, 0); }},
+      {"lighting", [&] { return backend->State3D()->SetLighting(0); },
+       [] { EXPECT_EQ(Gl2State_Record().lighting, 0); }},
       {"light parameters",
        [&] {
-         return backend->ApplyLightParams({0, &light});
+         return backend->State3D()->ApplyLightParams({0, &light});
        },
        [] {
          // Its position in view space (the view moves it by (1, 2, 3)).
@@ -129,7 +130,7 @@ TEST_F(Gl2DeviceTest, TheFrontEndsThreeDStateLandsInTheCacheAndTheConstants) {
        }},
       {"light switch",
        [&] {
-         return backend->ApplyLightSwitch({0, 1});
+         return backend->State3D()->ApplyLightSwitch({0, 1});
        },
        [] {
          EXPECT_EQ(Gl2State_Record().lightEnabled[0], 1);
@@ -231,23 +232,23 @@ TEST_F(Gl2DeviceTest, TheModelShaderSelectionFollowsLightsAndFog) {
   directional.type = 3;
   LightParams point{};
   point.type = 1;
-  ASSERT_EQ(backend->SetLighting(1), 0);
+  ASSERT_EQ(backend->State3D()->SetLighting(1), 0);
   ASSERT_EQ(backend->RefreshShaderSelection(), 0);
   const Gl2ModelIndices none = Gl2State_ModelIndices();
   EXPECT_EQ(none.vertex, 0);
   EXPECT_EQ(none.fragment, 0);
-  ASSERT_EQ(backend->ApplyLightParams({0, &directional}), 0);
-  ASSERT_EQ(backend->ApplyLightSwitch({0, 1}), 0);
+  ASSERT_EQ(backend->State3D()->ApplyLightParams({0, &directional}), 0);
+  ASSERT_EQ(backend->State3D()->ApplyLightSwitch({0, 1}), 0);
   const Gl2ModelIndices one = Gl2State_ModelIndices();
   EXPECT_NE(one.vertex, none.vertex) << "a directional light";
   EXPECT_EQ(one.extraLights, 0);
-  ASSERT_EQ(backend->ApplyLightParams({4, &point}), 0);
-  ASSERT_EQ(backend->ApplyLightSwitch({4, 1}), 0);
+  ASSERT_EQ(backend->State3D()->ApplyLightParams({4, &point}), 0);
+  ASSERT_EQ(backend->State3D()->ApplyLightSwitch({4, 1}), 0);
   EXPECT_EQ(Gl2State_ModelIndices().extraLights, 1) << "a fifth light";
-  ASSERT_EQ(backend->ApplyFogMode(kGl2FogLinear), 0);
-  ASSERT_EQ(backend->ApplyFogSwitch(1), 0);
+  ASSERT_EQ(backend->State3D()->ApplyFogMode(kGl2FogLinear), 0);
+  ASSERT_EQ(backend->State3D()->ApplyFogSwitch(1), 0);
   EXPECT_EQ(Gl2State_ModelIndices().fragment, kGl2FogLinear);
-  ASSERT_EQ(backend->SetLighting(0), 0);
+  ASSERT_EQ(backend->State3D()->SetLighting(0), 0);
   EXPECT_EQ(Gl2State_ModelIndices().extraLights, 0) << "lighting off: no light counts";
   EXPECT_EQ(Gl2State_ModelIndices().vertex, (0 + kGl2FogLinear * 20) * 2);
   backend->EndDevice();
@@ -257,7 +258,7 @@ TEST_F(Gl2DeviceTest, TheModelShaderSelectionFollowsLightsAndFog) {
 TEST_F(Gl2DeviceTest, AResetKeepsTheThreeDState) {
   GraphicsDeviceCaps caps{};
   ASSERT_EQ(backend->StartDevice(StartOf(64, 64), &caps), 0);
-  ASSERT_EQ(backend->ApplyFogColor(0xFF0000), 0);
+  ASSERT_EQ(backend->State3D()->ApplyFogColor(0xFF0000), 0);
   ASSERT_EQ(Gl2State_SetCullMode(1), 0);
   DeviceReset reset{};
   reset.screenWidth = 64;

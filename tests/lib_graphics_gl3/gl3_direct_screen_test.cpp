@@ -159,7 +159,7 @@ TEST_P(Gl3PresentCallsTest, APresentSendsNoStateAndTheNextFrameNothingMore) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, Gl3PresentCallsTest,
                          ::testing::Values(PresentCalls{"Direct", true, {}},
-                                           PresentCalls{"ThroughTheTexture", false, {"PresentView"}}),
+                                           PresentCalls{"ThroughTheTexture", false, {"PresentImage"}}),
                          [](const ::testing::TestParamInfo<PresentCalls>& info) { return info.param.name; });
 
 }  // namespace

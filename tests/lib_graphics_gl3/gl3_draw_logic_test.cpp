@@ -99,7 +99,7 @@ struct FlushRow {
 };
 
 TEST(Gl3Batch, FlushRules) {
-  const Gl3View texA{}, texB{};
+  const Gl3Image texA{}, texB{};
   const Gl3BatchKind base{T, &texA, nullptr, 1, 0, {}};
   Gl3BatchKind otherTexture = base, otherShader = base, otherBlend = base, otherFactor = base, otherMode = base;
   otherTexture.texture = &texB;

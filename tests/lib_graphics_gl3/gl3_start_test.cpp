@@ -50,7 +50,7 @@ TEST_F(Gl3DeviceTest, StartsPublishesWhatItCanDoAndEndsWithNothingAlive) {
   EXPECT_EQ(Gl3Api_Count(Gl3Kind::VertexShader), 1);
   EXPECT_EQ(Gl3Api_Count(Gl3Kind::FragmentShader), 2);
   EXPECT_EQ(Gl3Api_Count(Gl3Kind::Program), 0);
-  EXPECT_EQ(Gl3Api_Count(Gl3Kind::InputLayout), 1);
+  EXPECT_EQ(Gl3Api_Count(Gl3Kind::VertexArray), 1);
 
   EXPECT_EQ(backend->EndDevice(), 0);
   EXPECT_EQ(backend->IsReady(), 0);
@@ -75,18 +75,18 @@ TEST_F(Gl3DeviceTest, AFailureAtAnyStepOfTheStartLeavesNothingAlive) {
       {"read framebuffer", Gl3Kind::Framebuffer, 0, false},
       {"work framebuffer", Gl3Kind::Framebuffer, 1, false},
       {"screen texture", Gl3Kind::Texture2D, 0, false},
-      {"screen shader view", Gl3Kind::ShaderResourceView, 0, false},
-      {"screen target view", Gl3Kind::RenderTargetView, 0, false},
+      {"screen shader view", Gl3Kind::SampledImage, 0, false},
+      {"screen target view", Gl3Kind::ColorAttachment, 0, false},
       {"draw vertex buffer", Gl3Kind::Buffer, 0, false},
       {"depth texture", Gl3Kind::Texture2D, 1, false},
-      {"depth view", Gl3Kind::DepthStencilView, 0, false},
+      {"depth view", Gl3Kind::DepthAttachment, 0, false},
       {"target framebuffer", Gl3Kind::Framebuffer, 2, false},
       {"2D vertex shader", Gl3Kind::VertexShader, 0, false},
       {"2D untextured base shader", Gl3Kind::FragmentShader, 0, false},
       {"2D textured base shader", Gl3Kind::FragmentShader, 1, false},
       {"first constant buffer", Gl3Kind::Buffer, 1, false},
       {"last constant buffer", Gl3Kind::Buffer, 7, false},
-      {"2D input layout", Gl3Kind::InputLayout, 0, false},
+      {"2D input layout", Gl3Kind::VertexArray, 0, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.step);
@@ -113,7 +113,7 @@ TEST_F(Gl3DeviceTest, TheBrightestColourVolumeIsMadeOnTheFirstAsk) {
   DaDor::GraphicsDeviceCaps caps{};
   ASSERT_EQ(backend->StartDevice(StartOf(320, 240), &caps), 0);
   EXPECT_EQ(Gl3Api_Count(Gl3Kind::Texture3D), 0);
-  const DaDor::Gl3View* volume = DaDor::Gl3Backend_MaxBrightnessVolume();
+  const DaDor::Gl3Image* volume = DaDor::Gl3Backend_MaxBrightnessVolume();
   ASSERT_NE(volume, nullptr);
   EXPECT_EQ(DaDor::Gl3Backend_MaxBrightnessVolume(), volume);
   EXPECT_EQ(Gl3Api_Count(Gl3Kind::Texture3D), 1);
@@ -186,7 +186,7 @@ TEST_F(Gl3LibraryTest, AFailedStartFallsBackToTheFallbackOrTheSoftwareRenderer) 
     fallback.answers["InitDefaultState"] = 0;
     fallback.answers["InitDrawState"] = 0;
     DaDor::GraphicsDevice_SelectSlot(DaDor::DeviceSlot::Software);
-    DaDor::Gl3Api_FailCreation(Gl3Kind::InputLayout, 0);
+    DaDor::Gl3Api_FailCreation(Gl3Kind::VertexArray, 0);
     Start();
     EXPECT_EQ(DaDor::GraphicsDevice_ActiveSlot(), DaDor::DeviceSlot::Fallback);
     EXPECT_EQ(fallback.Count("StartDevice"), 1);

@@ -39,14 +39,14 @@ class Gl3StateTest : public Gl3DeviceTest {
     step();
     return Gl3Api_RecordedCount(name);
   }
-  static float FloatAt(Gl3Cb which, size_t offset) {
+  static float FloatAt(Gl3Block which, size_t offset) {
     float v;
-    std::memcpy(&v, Gl3State_ConstBuffer(which)->data + offset, sizeof v);
+    std::memcpy(&v, Gl3Backend_StateCache().UniformBuffer(which)->data + offset, sizeof v);
     return v;
   }
-  static int32_t IntAt(Gl3Cb which, size_t offset) {
+  static int32_t IntAt(Gl3Block which, size_t offset) {
     int32_t v;
-    std::memcpy(&v, Gl3State_ConstBuffer(which)->data + offset, sizeof v);
+    std::memcpy(&v, Gl3Backend_StateCache().UniformBuffer(which)->data + offset, sizeof v);
     return v;
   }
 };
@@ -61,31 +61,36 @@ TEST_F(Gl3StateTest, ARedundantSetSendsNothingUnlessForced) {
     int first, again, forced;
   };
   const Row rows[] = {
-      {"blend mode", "BlendState", [] { Gl3State_SetBlendMode(1), Gl3State_ApplyBlend(); }, 1, 0, 1},
-      {"depth enable", "DepthState", [] { Gl3State_SetZEnable(1), Gl3State_ApplyDepthStencil(); }, 1, 0, 1},
-      {"cull mode", "RasterState", [] { Gl3State_SetCullMode(1), Gl3State_ApplyRasterizer(); }, 1, 0, 1},
-      {"draw mode", "BindSampler", [] { Gl3State_SetDrawMode(1), Gl3State_ApplySamplers(); }, 16, 0, 16},
-      {"one sampler's address", "BindSampler", [] { Gl3State_SetTextureAddressU(1, 3), Gl3State_ApplySamplers(); }, 1,
-       0, 16},
-      {"viewport", "Viewport", [] { Gl3State_SetViewportRect(10, 20, 110, 220); }, 1, 0, 1},
-      {"input layout", "BindVertexArray", [] { Gl3State_SetInputLayout(1); }, 1, 0, 1},
-      {"vertex buffer", "BindArrayBuffer", [] { Gl3State_SetVertexBuffer(1, 24); }, 1, 0, 1},
+      {"blend mode", "BlendState",
+       [] { Gl3Backend_StateCache().SetBlendMode(1), Gl3Backend_StateCache().ApplyBlend(); }, 1, 0, 1},
+      {"depth enable", "DepthState",
+       [] { Gl3Backend_StateCache().SetZEnable(1), Gl3Backend_StateCache().ApplyDepth(); }, 1, 0, 1},
+      {"cull mode", "RasterState",
+       [] { Gl3Backend_StateCache().SetCullMode(1), Gl3Backend_StateCache().ApplyRaster(); }, 1, 0, 1},
+      {"draw mode", "BindSampler",
+       [] { Gl3Backend_StateCache().SetDrawMode(1), Gl3Backend_StateCache().ApplySamplers(); }, 16, 0, 16},
+      {"one sampler's address", "BindSampler",
+       [] { Gl3Backend_StateCache().SetTextureAddressU(1, 3), Gl3Backend_StateCache().ApplySamplers(); }, 1, 0, 16},
+      {"viewport", "Viewport", [] { Gl3Backend_StateCache().SetViewportRect(10, 20, 110, 220); }, 1, 0, 1},
+      {"input layout", "BindVertexArray", [] { Gl3Backend_StateCache().SetVertexArray(1); }, 1, 0, 1},
+      {"vertex buffer", "BindArrayBuffer", [] { Gl3Backend_StateCache().SetVertexBuffer(1, 24); }, 1, 0, 1},
       {"fragment constant buffers", "BindUniformBuffer",
        [] {
-         const GLuint b[2] = {Gl3State_ConstBuffer(Gl3Cb::PsBase)->buffer,
-                              Gl3State_ConstBuffer(Gl3Cb::PsFilter)->buffer};
-         Gl3State_SetPSConstantBuffers(5, 2, b);
+         const GLuint b[2] = {Gl3Backend_StateCache().UniformBuffer(Gl3Block::FragmentBase)->buffer,
+                              Gl3Backend_StateCache().UniformBuffer(Gl3Block::FragmentFilter)->buffer};
+         Gl3Backend_StateCache().SetFragmentUniformBuffers(5, 2, b);
        },
        2, 0, 2},
-      {"fog colour", "BufferSubData", [] { Gl3State_SetFogRgb(0x336699), Gl3State_ApplyPending(); }, 1, 0, 1},
+      {"fog colour", "BufferSubData",
+       [] { Gl3Backend_StateCache().SetFogRgb(0x336699), Gl3Backend_StateCache().ApplyPending(); }, 1, 0, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(Calls(row.call, row.set), row.first);
     EXPECT_EQ(Calls(row.call, row.set), row.again);
-    Gl3State_SetForce(1);
+    Gl3Backend_StateCache().SetForce(1);
     const int forced = Calls(row.call, row.set);
-    Gl3State_SetForce(0);
+    Gl3Backend_StateCache().SetForce(0);
     // With the force flag the constant buffers are marked, not uploaded, by
     // the setter; the upload goes with the next pending apply.
     EXPECT_GE(forced, row.forced);
@@ -94,44 +99,44 @@ TEST_F(Gl3StateTest, ARedundantSetSendsNothingUnlessForced) {
 
 // A refresh sends everything again, whatever the cache holds.
 TEST_F(Gl3StateTest, ARefreshSendsTheWholeStateAgain) {
-  Gl3State_ApplyPending();
+  Gl3Backend_StateCache().ApplyPending();
   Gl3Api_ClearRecorded();
-  Gl3State_Refresh();
+  Gl3Backend_StateCache().Refresh();
   EXPECT_EQ(Gl3Api_RecordedCount("BlendState"), 1);
   EXPECT_EQ(Gl3Api_RecordedCount("DepthState"), 1);
   EXPECT_EQ(Gl3Api_RecordedCount("RasterState"), 1);
   EXPECT_EQ(Gl3Api_RecordedCount("BindSampler"), kGl3SamplerSlots);
-  EXPECT_EQ(Gl3Api_RecordedCount("BufferSubData"), kGl3CbCount);
+  EXPECT_EQ(Gl3Api_RecordedCount("BufferSubData"), kGl3BlockCount);
   EXPECT_EQ(Gl3Api_RecordedCount("BindTargets"), 1);
   EXPECT_EQ(Gl3Api_RecordedCount("Viewport"), 1);
-  EXPECT_EQ(Gl3State_Force(), 0);
+  EXPECT_EQ(Gl3Backend_StateCache().Force(), 0);
 }
 
 TEST_F(Gl3StateTest, StateOutsideThePrebuiltTablesGetsAnObjectOfItsOwn) {
   // An anisotropy of 4 is no prebuilt sampler: each slot owns one until
   // the next change; 16 goes back to the shared one.
-  Gl3State_SetMaxAnisotropy(4, -1);
-  Gl3State_ApplySamplers();
-  EXPECT_TRUE(Gl3State_SamplerOwned(0));
-  const int withOwned = Gl3Api_Count(Gl3Kind::SamplerState);
-  Gl3State_SetMaxAnisotropy(16, -1);
-  Gl3State_ApplySamplers();
-  EXPECT_FALSE(Gl3State_SamplerOwned(0));
-  EXPECT_EQ(Gl3Api_Count(Gl3Kind::SamplerState), withOwned - kGl3SamplerSlots);
-  EXPECT_EQ(Gl3State_SamplerObject(0), Gl3State_SamplerObject(15));
+  Gl3Backend_StateCache().SetMaxAnisotropy(4, -1);
+  Gl3Backend_StateCache().ApplySamplers();
+  EXPECT_TRUE(Gl3Backend_StateCache().SamplerOwned(0));
+  const int withOwned = Gl3Api_Count(Gl3Kind::Sampler);
+  Gl3Backend_StateCache().SetMaxAnisotropy(16, -1);
+  Gl3Backend_StateCache().ApplySamplers();
+  EXPECT_FALSE(Gl3Backend_StateCache().SamplerOwned(0));
+  EXPECT_EQ(Gl3Api_Count(Gl3Kind::Sampler), withOwned - kGl3SamplerSlots);
+  EXPECT_EQ(Gl3Backend_StateCache().Sampler(0), Gl3Backend_StateCache().Sampler(15));
   // A value below 1 counts as 1, a prebuilt one.
-  Gl3State_SetMaxAnisotropy(0, -1);
-  Gl3State_ApplySamplers();
-  EXPECT_EQ(Gl3State_MaxAnisotropyAll(), 1);
-  EXPECT_FALSE(Gl3State_SamplerOwned(3));
+  Gl3Backend_StateCache().SetMaxAnisotropy(0, -1);
+  Gl3Backend_StateCache().ApplySamplers();
+  EXPECT_EQ(Gl3Backend_StateCache().MaxAnisotropyAll(), 1);
+  EXPECT_FALSE(Gl3Backend_StateCache().SamplerOwned(3));
 
   // A depth bias of 1 makes an owned rasterizer state; 0 returns to the table.
-  Gl3State_SetDepthBias(1);
-  Gl3State_ApplyRasterizer();
-  EXPECT_TRUE(Gl3State_RasterOwned());
-  Gl3State_SetDepthBias(0);
-  Gl3State_ApplyRasterizer();
-  EXPECT_FALSE(Gl3State_RasterOwned());
+  Gl3Backend_StateCache().SetDepthBias(1);
+  Gl3Backend_StateCache().ApplyRaster();
+  EXPECT_TRUE(Gl3Backend_StateCache().RasterOwned());
+  Gl3Backend_StateCache().SetDepthBias(0);
+  Gl3Backend_StateCache().ApplyRaster();
+  EXPECT_FALSE(Gl3Backend_StateCache().RasterOwned());
 }
 
 TEST_F(Gl3StateTest, TargetsOfDifferentSizesAreNotSentTogether) {
@@ -139,64 +144,64 @@ TEST_F(Gl3StateTest, TargetsOfDifferentSizesAreNotSentTogether) {
   Gl3Texture* small = nullptr;
   ASSERT_EQ(Gl3Api_CreateTexture2D(64, 64, 3, GL_RGBA8, &big), 0);
   ASSERT_EQ(Gl3Api_CreateTexture2D(32, 32, 1, GL_RGBA8, &small), 0);
-  Gl3View* bigMip2 = nullptr;
-  Gl3View* smallView = nullptr;
-  ASSERT_EQ(Gl3Api_CreateRenderTargetView(big, 2, 0, &bigMip2), 0);
-  ASSERT_EQ(Gl3Api_CreateRenderTargetView(small, 0, 0, &smallView), 0);
+  Gl3Image* bigMip2 = nullptr;
+  Gl3Image* smallView = nullptr;
+  ASSERT_EQ(Gl3Api_CreateColorAttachment(big, 2, 0, &bigMip2), 0);
+  ASSERT_EQ(Gl3Api_CreateColorAttachment(small, 0, 0, &smallView), 0);
   // Slot 0 on mip level 2 of a 64 x 64 texture: the viewport is its 16 x 16.
-  ASSERT_EQ(Gl3State_SetRenderTarget(bigMip2, 0), 0);
-  EXPECT_EQ(Gl3State_Viewport().width, 16);
-  EXPECT_EQ(Gl3State_Viewport().height, 16);
-  EXPECT_EQ(Gl3State_TargetsSent(), 1);
+  ASSERT_EQ(Gl3Backend_StateCache().SetColorAttachment(bigMip2, 0), 0);
+  EXPECT_EQ(Gl3Backend_StateCache().Viewport().width, 16);
+  EXPECT_EQ(Gl3Backend_StateCache().Viewport().height, 16);
+  EXPECT_EQ(Gl3Backend_StateCache().TargetsSent(), 1);
   // Beside a 32 x 32 target it is not sent; the device keeps what it had.
   Gl3Api_ClearRecorded();
-  ASSERT_EQ(Gl3State_SetRenderTarget(smallView, 1), 0);
-  EXPECT_EQ(Gl3State_TargetsSent(), 0);
+  ASSERT_EQ(Gl3Backend_StateCache().SetColorAttachment(smallView, 1), 0);
+  EXPECT_EQ(Gl3Backend_StateCache().TargetsSent(), 0);
   EXPECT_EQ(Gl3Api_RecordedCount("BindTargets"), 0);
-  ASSERT_EQ(Gl3State_SetRenderTarget(nullptr, 1), 0);
-  EXPECT_EQ(Gl3State_TargetsSent(), 1);
-  EXPECT_EQ(Gl3State_SetRenderTarget(smallView, 8), -1);
-  Gl3State_SetRenderTarget(nullptr, 0);
-  Gl3Api_ReleaseView(Gl3Kind::RenderTargetView, bigMip2);
-  Gl3Api_ReleaseView(Gl3Kind::RenderTargetView, smallView);
+  ASSERT_EQ(Gl3Backend_StateCache().SetColorAttachment(nullptr, 1), 0);
+  EXPECT_EQ(Gl3Backend_StateCache().TargetsSent(), 1);
+  EXPECT_EQ(Gl3Backend_StateCache().SetColorAttachment(smallView, 8), -1);
+  Gl3Backend_StateCache().SetColorAttachment(nullptr, 0);
+  Gl3Api_ReleaseImage(Gl3Kind::ColorAttachment, bigMip2);
+  Gl3Api_ReleaseImage(Gl3Kind::ColorAttachment, smallView);
   Gl3Api_ReleaseTexture(big);
   Gl3Api_ReleaseTexture(small);
 }
 
 TEST_F(Gl3StateTest, TurningOffTheHighestLightLowersTheHighestIndex) {
-  Gl3State_SetLightEnable(0, 1);
-  Gl3State_SetLightEnable(1, 1);
-  Gl3State_SetLightEnable(3, 1);
-  EXPECT_EQ(Gl3State_HighestLight(), 3);
-  Gl3State_SetLightEnable(3, 0);
-  EXPECT_EQ(Gl3State_HighestLight(), 1);
-  EXPECT_EQ(Gl3State_SetLightEnable(6, 1), -1);
+  Gl3Backend_StateCache().SetLightEnable(0, 1);
+  Gl3Backend_StateCache().SetLightEnable(1, 1);
+  Gl3Backend_StateCache().SetLightEnable(3, 1);
+  EXPECT_EQ(Gl3Backend_StateCache().HighestLight(), 3);
+  Gl3Backend_StateCache().SetLightEnable(3, 0);
+  EXPECT_EQ(Gl3Backend_StateCache().HighestLight(), 1);
+  EXPECT_EQ(Gl3Backend_StateCache().SetLightEnable(6, 1), -1);
 }
 
 // The byte layouts the shaders read, as the setters write them.
 TEST_F(Gl3StateTest, SettersWriteTheConstantBufferLayouts) {
-  Gl3State_SetFogRgb(0xFF8000);
-  EXPECT_FLOAT_EQ(FloatAt(Gl3Cb::Common, gl3cb::kFogColor), 1.0f);
-  EXPECT_FLOAT_EQ(FloatAt(Gl3Cb::Common, gl3cb::kFogColor + 4), 128.0f / 255.0f);
-  EXPECT_FLOAT_EQ(FloatAt(Gl3Cb::Common, gl3cb::kFogColor + 8), 0.0f);
-  EXPECT_FLOAT_EQ(FloatAt(Gl3Cb::Common, gl3cb::kFogColor + 12), 1.0f);
-  Gl3State_SetFogRange(10.0f, 30.0f);
-  EXPECT_FLOAT_EQ(FloatAt(Gl3Cb::Common, gl3cb::kFogEndOverRange), 1.5f);
-  EXPECT_FLOAT_EQ(FloatAt(Gl3Cb::Common, gl3cb::kFogMinusOneOverRange), -0.05f);
-  EXPECT_FLOAT_EQ(FloatAt(Gl3Cb::Common, gl3cb::kFogE), 2.7182817f);
+  Gl3Backend_StateCache().SetFogRgb(0xFF8000);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::Common, gl3block::kFogColor), 1.0f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::Common, gl3block::kFogColor + 4), 128.0f / 255.0f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::Common, gl3block::kFogColor + 8), 0.0f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::Common, gl3block::kFogColor + 12), 1.0f);
+  Gl3Backend_StateCache().SetFogRange(10.0f, 30.0f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::Common, gl3block::kFogEndOverRange), 1.5f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::Common, gl3block::kFogMinusOneOverRange), -0.05f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::Common, gl3block::kFogE), 2.7182817f);
   // An empty range divides by nothing: the numbers stay finite.
-  Gl3State_SetFogRange(5.0f, 5.0f);
-  EXPECT_TRUE(std::isfinite(FloatAt(Gl3Cb::Common, gl3cb::kFogEndOverRange)));
+  Gl3Backend_StateCache().SetFogRange(5.0f, 5.0f);
+  EXPECT_TRUE(std::isfinite(FloatAt(Gl3Block::Common, gl3block::kFogEndOverRange)));
 
-  Gl3State_SetAlphaTestRef(51);
-  EXPECT_FLOAT_EQ(FloatAt(Gl3Cb::PsBase, gl3cb::kAlphaTestRef), 0.2f);
-  Gl3State_SetAlphaTestFunc(5);
-  EXPECT_EQ(IntAt(Gl3Cb::PsBase, gl3cb::kAlphaTestFunc), 5);
-  Gl3State_SetPremultipliedAlpha(1);
-  EXPECT_FLOAT_EQ(FloatAt(Gl3Cb::PsBase, gl3cb::kPremultipliedAlpha), 1.0f);
+  Gl3Backend_StateCache().SetAlphaTestRef(51);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::FragmentBase, gl3block::kAlphaTestRef), 0.2f);
+  Gl3Backend_StateCache().SetAlphaTestFunc(5);
+  EXPECT_EQ(IntAt(Gl3Block::FragmentBase, gl3block::kAlphaTestFunc), 5);
+  Gl3Backend_StateCache().SetPremultipliedAlpha(1);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::FragmentBase, gl3block::kPremultipliedAlpha), 1.0f);
   const float factor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-  Gl3State_SetFactorColor(factor);
-  EXPECT_FLOAT_EQ(FloatAt(Gl3Cb::PsBase, gl3cb::kFactorColor + 8), 0.75f);
+  Gl3Backend_StateCache().SetFactorColor(factor);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::FragmentBase, gl3block::kFactorColor + 8), 0.75f);
 
   // A light: its block at 112 bytes a light, range squared, ambient times
   // the material's ambient.
@@ -204,60 +209,60 @@ TEST_F(Gl3StateTest, SettersWriteTheConstantBufferLayouts) {
   m.ambient[0] = m.ambient[1] = m.ambient[2] = m.ambient[3] = 0.5f;
   m.power = 0.0f;
   const float extra[4] = {7, 8, 9, 10};
-  Gl3State_SetMaterial(m, extra);
-  EXPECT_FLOAT_EQ(FloatAt(Gl3Cb::Common, gl3cb::kMaterialPower), 1e-11f);
-  EXPECT_FLOAT_EQ(FloatAt(Gl3Cb::Common, gl3cb::kMaterialExtra + 8), 9.0f);
+  Gl3Backend_StateCache().SetMaterial(m, extra);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::Common, gl3block::kMaterialPower), 1e-11f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::Common, gl3block::kMaterialExtra + 8), 9.0f);
   LightParams l{};
   l.type = 2;
   l.range = 3.0f;
   l.ambient[0] = 0.8f;
   l.position[0] = 1.0f;
-  Gl3State_SetLightEnable(2, 1);
-  Gl3State_SetLight(2, l);
-  const size_t block = gl3cb::kLightBlock * 2;
-  EXPECT_EQ(IntAt(Gl3Cb::Common, block + gl3cb::kLightType), 2);
-  EXPECT_FLOAT_EQ(FloatAt(Gl3Cb::Common, block + gl3cb::kLightRangeSq), 9.0f);
-  EXPECT_FLOAT_EQ(FloatAt(Gl3Cb::Common, block + gl3cb::kLightAmbient), 0.4f);
+  Gl3Backend_StateCache().SetLightEnable(2, 1);
+  Gl3Backend_StateCache().SetLight(2, l);
+  const size_t block = gl3block::kLightBlock * 2;
+  EXPECT_EQ(IntAt(Gl3Block::Common, block + gl3block::kLightType), 2);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::Common, block + gl3block::kLightRangeSq), 9.0f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::Common, block + gl3block::kLightAmbient), 0.4f);
   // The view matrix moves the light into view space.
   float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1};
-  Gl3State_SetViewMatrix(view);
-  EXPECT_FLOAT_EQ(FloatAt(Gl3Cb::Common, block + gl3cb::kLightPosition), 6.0f);
+  Gl3Backend_StateCache().SetViewMatrix(view);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::Common, block + gl3block::kLightPosition), 6.0f);
   // The view's translation sits in the fourth float of its first
   // transposed row.
-  EXPECT_FLOAT_EQ(FloatAt(Gl3Cb::VsBase, gl3cb::kView + 12), 5.0f);
+  EXPECT_FLOAT_EQ(FloatAt(Gl3Block::VertexBase, gl3block::kView + 12), 5.0f);
 }
 
 TEST_F(Gl3StateTest, AConstantBufferIsUploadedOnlyWhenDirty) {
-  Gl3ConstBuffer* b = Gl3State_ConstBuffer(Gl3Cb::PsBase);
-  Gl3ConstBuf_Upload(b);
-  EXPECT_EQ(Calls("BufferSubData", [&] { Gl3ConstBuf_Upload(b); }), 0);
-  Gl3ConstBuf_WriteFloat(b, 0, 2.0f);
-  EXPECT_EQ(Calls("BufferSubData", [&] { Gl3ConstBuf_Upload(b); }), 1);
-  EXPECT_EQ(Calls("BufferSubData", [&] { Gl3ConstBuf_Upload(b); }), 0);
+  Gl3UniformBuffer* b = Gl3Backend_StateCache().UniformBuffer(Gl3Block::FragmentBase);
+  Gl3UniformBuffer_Upload(b);
+  EXPECT_EQ(Calls("BufferSubData", [&] { Gl3UniformBuffer_Upload(b); }), 0);
+  Gl3UniformBuffer_WriteFloat(b, 0, 2.0f);
+  EXPECT_EQ(Calls("BufferSubData", [&] { Gl3UniformBuffer_Upload(b); }), 1);
+  EXPECT_EQ(Calls("BufferSubData", [&] { Gl3UniformBuffer_Upload(b); }), 0);
 }
 
 TEST_F(Gl3StateTest, ConstantBuffersMustBeWholeBlocksAndReleaseUnbindsThem) {
   const int buffers = Gl3Api_Count(Gl3Kind::Buffer);
-  EXPECT_EQ(Gl3ConstBuf_Create(100), nullptr);
+  EXPECT_EQ(Gl3UniformBuffer_Create(100), nullptr);
   EXPECT_EQ(Gl3Api_Count(Gl3Kind::Buffer), buffers);
-  Gl3ConstBuffer* mine = Gl3ConstBuf_Create(64);
+  Gl3UniformBuffer* mine = Gl3UniformBuffer_Create(64);
   ASSERT_NE(mine, nullptr);
-  const int records = Gl3ConstBuf_Count();
-  Gl3State_SetPSConstBufferRecords(6, 1, &mine);
-  EXPECT_EQ(Calls("BindUniformBuffer", [&] { Gl3ConstBuf_Release(mine); }), 1);
-  EXPECT_EQ(Gl3ConstBuf_Count(), records - 1);
+  const int records = Gl3UniformBuffer_Count();
+  Gl3Backend_StateCache().SetFragmentUniformRecords(6, 1, &mine);
+  EXPECT_EQ(Calls("BindUniformBuffer", [&] { Gl3UniformBuffer_Release(mine, &Gl3Backend_StateCache()); }), 1);
+  EXPECT_EQ(Gl3UniformBuffer_Count(), records - 1);
   EXPECT_EQ(Gl3Api_Count(Gl3Kind::Buffer), buffers);
   // A failed buffer frees its record.
   Gl3Api_FailCreation(Gl3Kind::Buffer, 0);
-  EXPECT_EQ(Gl3ConstBuf_Create(64), nullptr);
-  EXPECT_EQ(Gl3ConstBuf_Count(), records - 1);
+  EXPECT_EQ(Gl3UniformBuffer_Create(64), nullptr);
+  EXPECT_EQ(Gl3UniformBuffer_Count(), records - 1);
 }
 
 TEST_F(Gl3StateTest, WithoutADeviceSettersRefuse) {
   backend->EndDevice();
-  EXPECT_EQ(Gl3State_SetBlendMode(2), -1);
-  EXPECT_EQ(Gl3State_SetViewportRect(0, 0, 1, 1), -1);
-  EXPECT_EQ(Gl3State_SetFogRange(0, 1), -1);
+  EXPECT_EQ(Gl3Backend_StateCache().SetBlendMode(2), -1);
+  EXPECT_EQ(Gl3Backend_StateCache().SetViewportRect(0, 0, 1, 1), -1);
+  EXPECT_EQ(Gl3Backend_StateCache().SetFogRange(0, 1), -1);
   EXPECT_EQ(Gl3Api_TotalCount(), 0);
 }
 
@@ -278,13 +283,13 @@ TEST_F(Gl3StateTest, ReleasedShadersNeverFindTheirOldProgram) {
   ASSERT_EQ(Gl3Api_CreateShader(Gl3Kind::FragmentShader, psSource, &ps), 0);
   const uint64_t oldSerial = Gl3Api_ShaderSerial(vs);
   EXPECT_NE(oldSerial, 0u);
-  Gl3State_SetVS(vs, 1);
-  Gl3State_SetPS(ps, 1);
-  const GLuint first = Gl3State_CurrentProgram();
+  Gl3Backend_StateCache().SetVertexShader(vs, 1);
+  Gl3Backend_StateCache().SetFragmentShader(ps, 1);
+  const GLuint first = Gl3Backend_StateCache().CurrentProgram();
   ASSERT_NE(first, 0u);
   const int programs = Gl3Api_Count(Gl3Kind::Program);
-  Gl3State_SetVS(0, 1);
-  Gl3State_SetPS(0, 1);
+  Gl3Backend_StateCache().SetVertexShader(0, 1);
+  Gl3Backend_StateCache().SetFragmentShader(0, 1);
   ASSERT_EQ(Gl3Api_ReleaseShader(Gl3Kind::VertexShader, vs), 0);
   ASSERT_EQ(Gl3Api_ReleaseShader(Gl3Kind::FragmentShader, ps), 0);
   EXPECT_EQ(Gl3Api_ShaderSerial(vs), 0u);
@@ -292,17 +297,17 @@ TEST_F(Gl3StateTest, ReleasedShadersNeverFindTheirOldProgram) {
   ASSERT_EQ(Gl3Api_CreateShader(Gl3Kind::VertexShader, vsSource, &vs2), 0);
   ASSERT_EQ(Gl3Api_CreateShader(Gl3Kind::FragmentShader, psSource, &ps2), 0);
   EXPECT_NE(Gl3Api_ShaderSerial(vs2), oldSerial);
-  Gl3State_SetVS(vs2, 1);
-  Gl3State_SetPS(ps2, 1);
-  const GLuint second = Gl3State_CurrentProgram();
+  Gl3Backend_StateCache().SetVertexShader(vs2, 1);
+  Gl3Backend_StateCache().SetFragmentShader(ps2, 1);
+  const GLuint second = Gl3Backend_StateCache().CurrentProgram();
   ASSERT_NE(second, 0u);
   if (vs2 == vs && ps2 == ps) {
     EXPECT_NE(second, first) << "the stale program came back";
   }
   // The stale program went: one program in all, the new shaders'.
   EXPECT_EQ(Gl3Api_Count(Gl3Kind::Program), programs);
-  Gl3State_SetVS(0, 1);
-  Gl3State_SetPS(0, 1);
+  Gl3Backend_StateCache().SetVertexShader(0, 1);
+  Gl3Backend_StateCache().SetFragmentShader(0, 1);
   Gl3Api_ReleaseShader(Gl3Kind::VertexShader, vs2);
   Gl3Api_ReleaseShader(Gl3Kind::FragmentShader, ps2);
 }

@@ -132,14 +132,14 @@ TEST_F(Gl3LibraryTest, ATargetDrawsWithTheDepthBufferThatGoesWithIt) {
       {"smaller without its own", {64, 48, 0, 1, 0, 0}, 0, Row::None},
   };
   ASSERT_EQ(DrawState_SetTarget(kScreenBack), 0);
-  const Gl3View* screenDepth = Gl3State_DepthStencil();
+  const Gl3Image* screenDepth = Gl3Backend_StateCache().DepthAttachment();
   ASSERT_NE(screenDepth, nullptr);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const int g = MakeTarget(r.shape);
     ASSERT_GE(g, 0);
     ASSERT_EQ(DrawState_SetRenderTargetSlot(0, g, 0, r.mip), 0);
-    const Gl3View* depth = Gl3State_DepthStencil();
+    const Gl3Image* depth = Gl3Backend_StateCache().DepthAttachment();
     PieceObjects* o = ObjectsOfGraph(g);
     ASSERT_NE(o, nullptr);
     if (r.depth == Row::Own) {
@@ -157,7 +157,7 @@ TEST_F(Gl3LibraryTest, ATargetDrawsWithTheDepthBufferThatGoesWithIt) {
       EXPECT_EQ(depth, nullptr);
     }
     ASSERT_EQ(DrawState_SetTarget(kScreenBack), 0);
-    EXPECT_EQ(Gl3State_DepthStencil(), screenDepth);
+    EXPECT_EQ(Gl3Backend_StateCache().DepthAttachment(), screenDepth);
     GraphHandle_Delete(g);
   }
 }
@@ -169,16 +169,16 @@ TEST_F(Gl3LibraryTest, AClearClearsTheTargetsOwnDepthBufferToo) {
   const int g = MakeTarget({64, 48, 0, 1, 0, 1});
   ASSERT_GE(g, 0);
   ASSERT_EQ(DrawState_SetTarget(g), 0);
-  const Gl3View* depth = ObjectsOfGraph(g)->depthViews[0];
-  ASSERT_EQ(Gl3State_DepthStencil(), depth);
+  const Gl3Image* depth = ObjectsOfGraph(g)->depthAttachments[0];
+  ASSERT_EQ(Gl3Backend_StateCache().DepthAttachment(), depth);
   GLuint fb = 0;
   ASSERT_EQ(Gl3Api_CreateFramebuffer(&fb), 0);
   auto depthAt = [&](int x, int y) {
     float v = -1;
-    EXPECT_EQ(Gl3Api_ReadDepthView(fb, depth, x, y, 1, 1, &v), 0);
+    EXPECT_EQ(Gl3Api_ReadDepthImage(fb, depth, x, y, 1, 1, &v), 0);
     return v;
   };
-  Gl3Api_ClearDepthView(fb, depth, 0.25f);
+  Gl3Api_ClearDepthImage(fb, depth, 0.25f);
   const GraphRect corner{0, 0, 16, 16};
   Screen_ClearRect(&corner);
   EXPECT_NEAR(depthAt(3, 3), 1.0f, 1e-4);
@@ -311,8 +311,10 @@ TEST_F(Gl3LibraryTest, ShadowMapSlotsFillTheShadowConstants) {
   ASSERT_EQ(GraphicsDevice_UpdateShadowMapMatrices(), 0);
   ASSERT_EQ(GraphicsDevice_UpdateShadowMapParams(), 0);
   float m[48], p[24];
-  std::memcpy(m, Gl3State_ConstBuffer(Gl3Cb::VsOther)->data + gl3cb::kShadowMatrices, sizeof m);
-  std::memcpy(p, Gl3State_ConstBuffer(Gl3Cb::PsShadowMap)->data + gl3cb::kShadowParams, sizeof p);
+  std::memcpy(m, Gl3Backend_StateCache().UniformBuffer(Gl3Block::VertexOther)->data + gl3block::kShadowMatrices,
+              sizeof m);
+  std::memcpy(p, Gl3Backend_StateCache().UniformBuffer(Gl3Block::FragmentShadowMap)->data + gl3block::kShadowParams,
+              sizeof p);
   for (int slot : {0, 2})
     for (int i = 0; i < 16; ++i)
       EXPECT_EQ(m[slot * 16 + i], i % 4 == 3 ? -1.0f : 0.0f) << "empty slot " << slot << ", float " << i;

@@ -44,7 +44,7 @@ struct Gl3Drawing {
   static int Recorded(const char* name) { return Gl3Api_RecordedCount(name); }
   static int Buffers() { return Gl3Api_Count(Gl3Kind::Buffer); }
   // A change of the device's state (its state cache flushes first).
-  static void ChangeState() { Gl3State_SetFillMode(2); }
+  static void ChangeState() { Gl3Backend_StateCache().SetFillMode(2); }
   static void CheckScene(const ModelScene& s, const std::vector<uint32_t>& dots) {
     ExpectGoldenImage(std::string("model_gl3_") + s.name, kSceneWidth, kSceneHeight, dots);
   }
@@ -348,15 +348,15 @@ TYPED_TEST(ModelDrawTest, EveryTextureSlotTakesItsTexturesAddressAndFilterModes)
 // Double-precision matrix mode: a model a million units from the origin,
 // seen by a camera moved with it, draws as the same model at the origin
 // (the frame matrices meet the view in doubles, not as floats on the
-// device). Rigid and skinned, on every path; without shaders the skinned
-// group is skinned into the world on the processor, in floats, and is left
-// out.
+// device). Rigid and skinned, on every path: a group skinned on the
+// processor (every skinned group without shaders, and kind 3) is skinned
+// into the view with its bones and weighted sum in doubles; its toon
+// lighting and outline follow it there.
 TYPED_TEST(ModelDrawTest, DoubleMatricesDrawAFarModelAsTheSameModelAtTheOrigin) {
   this->StartScene();
   const double far[3] = {1e6, 0, 1e6};
   for (int off : TypeParam::ShadersOff())
-    for (int kind : {0, 1}) {
-      if (off && kind != 0) continue;
+    for (int kind : {0, 1, 3}) {
       SCOPED_TRACE(testing::Message() << "shaders off " << off << ", group kind " << kind);
       TypeParam::SetShadersOff(off);
       ModelBuildOptions o;

@@ -520,5 +520,188 @@ TEST_F(ModelGl2Test, TheModelPathDrawsWithTheStateCachesLightsAndFog) {
   Handle_Delete(model);
 }
 
+// The state cache starts the fog density at the device's own value, 1, in
+// its record and in the library's fog constant the model programs read.
+TEST_F(ModelGl2Test, TheFogDensityStartsAtTheDevicesOwnValue) {
+  StartScene();
+  EXPECT_EQ(Gl2State_Record().fogDensity, 1.0f);
+  const ShaderConstCache* c = Gl2State_Constants();
+  ASSERT_NE(c, nullptr);
+  const auto* fog = reinterpret_cast<const float*>(c->DeviceCopy(ShaderConstKind::VertexFloat, ModelRegister::kFog));
+  EXPECT_EQ(fog[2], 1.0f);
+}
+
+// The model path's depth, fill, cull, material and vertex colour sources go
+// through the state cache: while a mesh draws, the cache holds the model's
+// values and GL draws with what it holds. Both paths.
+TEST_F(ModelGl2Test, DepthFillCullAndMaterialGoThroughTheStateCache) {
+  StartScene();
+  ModelBuildOptions o;
+  o.groupKind = 0;
+  o.materialType = 0;  // no outline: the mesh's own cull mode stays
+  o.withQuad = 0;
+  const int model = MakeModel(o);
+  ModelBuilder_Place(model, 0, 0, 0, 0.0f);
+  ModelEntry* m = Model_GetEntry(model);
+  ASSERT_NE(m, nullptr);
+  struct Case {
+    int depthTest, depthWrite, depthFunc, depthBias;
+    uint8_t wireframe, cullMode;
+  };
+  const Case cases[] = {{1, 1, 4, 0, 0, 1}, {0, 0, 7, 3, 1, 2}, {1, 0, 2, -2, 0, 0}};
+  for (int shadersOff : {0, 1})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "depth function " << c.depthFunc << (shadersOff ? ", fixed-function" : ""));
+      ModelGl2_SetShadersOff(shadersOff);
+      m->depthTest = c.depthTest;
+      m->depthWrite = c.depthWrite;
+      m->depthFunc = c.depthFunc;
+      m->depthBias = c.depthBias;
+      m->wireframe = c.wireframe;
+      for (int i = 0; i < m->base->meshCount; ++i) m->base->meshes[i].cullMode = c.cullMode;
+      int probed = 0;
+      {
+        MeshDrawProbe probe([&](ModelMesh* mesh) {
+          ++probed;
+          const Gl2StateRecord& r = Gl2State_Record();
+          EXPECT_EQ(r.zEnable, c.depthTest);
+          EXPECT_EQ(r.zWriteEnable, c.depthWrite);
+          EXPECT_EQ(r.zFunc, c.depthFunc);
+          EXPECT_EQ(r.depthBias, c.depthBias);
+          EXPECT_EQ(r.fillMode, c.wireframe ? 2 : 3);
+          EXPECT_EQ(r.cullMode, c.cullMode);
+          EXPECT_EQ(r.useVertexDiffuse, mesh->base->useVertexDiffuse);
+          MaterialParams colours{};
+          ASSERT_EQ(ModelDraw_MaterialColours(mesh, &colours), 1);
+          for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(r.diffuse[k], colours.diffuse[k]);
+            EXPECT_EQ(r.materialSpecular[k], colours.specular[k]);
+          }
+          GLint func = 0, polygon[2] = {};
+          glGetIntegerv(GL_DEPTH_FUNC, &func);
+          glGetIntegerv(GL_POLYGON_MODE, polygon);
+          EXPECT_EQ(static_cast<uint32_t>(func), GpuCompare_Gl(c.depthFunc));
+          EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, c.depthTest != 0);
+          EXPECT_EQ(glIsEnabled(GL_CULL_FACE) == GL_TRUE, c.cullMode != 0);
+          EXPECT_EQ(polygon[0], c.wireframe ? GL_LINE : GL_FILL);
+        });
+        Draw(model);
+      }
+      EXPECT_EQ(probed, 1);
+    }
+  Handle_Delete(model);
+}
+
+// The shader path's constants are the constant cache's: while a model
+// draws, the library's set and the model's are in use, the model's own
+// registers sit in the cache (the matrices and the premultiplied switch in
+// the library's set, the outline width, switches and light types in the
+// model's), and the program in use holds the cache's device copy of every
+// register it reads. After the draw the cache is as the draw found it.
+TEST_F(ModelGl2Test, TheProgramsHoldTheConstantCachesDeviceCopy) {
+  StartScene();
+  ShaderConstCache* c = Gl2State_Constants();
+  ASSERT_NE(c, nullptr);
+  const int maskBefore = c->ActiveMask();
+  ModelBuildOptions o;
+  o.groupKind = 0;
+  o.withQuad = 0;
+  const int model = MakeModel(o);
+  ModelBuilder_Place(model, 0.25f, -0.5f, 0.75f, 0.0f);
+  using K = ShaderConstKind;
+  namespace R = ModelRegister;
+  int probed = 0;
+  {
+    MeshDrawProbe probe([&](ModelMesh*) {
+      ++probed;
+      EXPECT_EQ(c->ActiveMask(), 5);
+      EXPECT_EQ(c->Owner(K::VertexFloat, R::kMatrices), 0);
+      EXPECT_EQ(c->Owner(K::VertexFloat, R::kOutline), 2);
+      EXPECT_EQ(c->Owner(K::VertexFloat, R::kTexTransform), 2);
+      EXPECT_EQ(c->Owner(K::FragmentFloat, R::kPremultiplied), 0);
+      EXPECT_EQ(c->Owner(K::FragmentFloat, R::kSwitches), 2);
+      EXPECT_EQ(c->Owner(K::FragmentFloat, R::kLightTypes), 2);
+      GLint program = 0;
+      glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+      ASSERT_NE(program, 0);
+      // Register `reg` of a file as the program holds it equals the copy's
+      // register `from` (of `kind`); a register the program does not read
+      // is skipped.
+      const auto same = [&](const char* file, int reg, K kind, int from) {
+        const std::string name = std::string(file) + "[" + std::to_string(reg) + "]";
+        const GLint at = glGetUniformLocation(static_cast<GLuint>(program), name.c_str());
+        if (at < 0) return 0;
+        float held[4];
+        glGetUniformfv(static_cast<GLuint>(program), at, held);
+        const auto* copy = reinterpret_cast<const float*>(c->DeviceCopy(kind, from));
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(held[k], copy[k]) << name << "[" << k << "]";
+        return 1;
+      };
+      int read = 0;
+      for (int reg : {2, 3, 4, 5, 6, 7, 8, R::kOutline, R::kTexTransform, R::kTexTransform + 1, 94, 95, 96})
+        read += same("uVertexF", reg, K::VertexFloat, reg);
+      EXPECT_EQ(read, 13);
+      read = 0;
+      for (int reg = 0; reg < R::kFragmentCount; ++reg) {
+        if (reg == R::kFogCopy || reg == R::kVertexSwitchesCopy) continue;
+        read += same("uFragmentF", reg, K::FragmentFloat, reg);
+      }
+      EXPECT_GT(read, 20);
+      EXPECT_EQ(same("uFragmentF", R::kFogCopy, K::VertexFloat, R::kFog), 1);
+      EXPECT_EQ(same("uFragmentF", R::kVertexSwitchesCopy, K::VertexFloat, R::kVertexSwitches), 1);
+    });
+    Draw(model);
+  }
+  EXPECT_EQ(probed, 1);
+  EXPECT_EQ(c->ActiveMask(), maskBefore);
+  EXPECT_TRUE(c->ShadersInUse());
+  Handle_Delete(model);
+}
+
+// The model shader selection: a combination's program is made on first use
+// and put in use; -1 leaves a stage alone; shaders off, an index naming no
+// variant, two stages naming different variants, or a program that cannot
+// be made answer 0.
+TEST_F(ModelGl2Test, SelectModelShaderMakesACombinationsProgramOnFirstUse) {
+  StartScene();
+  ModelShaderVariant v{};
+  v.lighting = 1;
+  v.fog = 3;
+  const int index = ModelShaderVariant_Index(v);
+  EXPECT_EQ(ModelShaderVariant_Index(ModelShaderVariant_FromIndex(index)), index);
+  const auto current = [] {
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    return program;
+  };
+  const int before = ModelGl2_ShaderCount();
+  EXPECT_EQ(ModelGl2_SelectModelShader(index, -1, index, -1), 1);
+  EXPECT_EQ(ModelGl2_ShaderCount(), before + 2);
+  const GLint made = current();
+  EXPECT_NE(made, 0);
+  EXPECT_EQ(ModelGl2_SelectModelShader(-1, -1, index, -1), 1);
+  EXPECT_EQ(ModelGl2_SelectModelShader(-1, -1, -1, -1), 1);
+  EXPECT_EQ(current(), made);
+  EXPECT_EQ(ModelGl2_ShaderCount(), before + 2);  // made once
+  struct Refused {
+    const char* what;
+    int vertex, fragment;
+  };
+  const Refused refused[] = {{"past the last variant", kModelShaderVariantCount, -1},
+                             {"different variants", index, index + 1}};
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(ModelGl2_SelectModelShader(r.vertex, -1, r.fragment, -1), 0);
+  }
+  ModelGl2_SetShadersOff(1);
+  EXPECT_EQ(ModelGl2_SelectModelShader(index, -1, index, -1), 0);
+  ModelGl2_SetShadersOff(0);
+  v.fog = 1;
+  Gl2Api_FailCreation(Gl2Kind::FragmentShader, 0);
+  EXPECT_EQ(ModelGl2_SelectModelShader(ModelShaderVariant_Index(v), -1, ModelShaderVariant_Index(v), -1), 0);
+  Gl2Api_UseProgram(0);
+  ModelDevice_Terminate();
+}
+
 }  // namespace
 }  // namespace zorbe_test

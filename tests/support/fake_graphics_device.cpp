@@ -19,6 +19,8 @@ FakeGraphicsDevice::FakeGraphicsDevice(int slot, int maxTextureSize, int pow2, i
   caps.squareOnly = squareOnly;
   caps.renderTargetSlotCount = 4;
   caps.draws2D = 1;
+  caps.draws3D = 1;
+  caps.deviceBuffers = 1;
   // The two kinds of device the slots stood for: the fallback's can lose
   // itself, keeps transfer caches, copies movie YUV surfaces, limits draw
   // targets and refreshes a shader selection; the primary's has constant

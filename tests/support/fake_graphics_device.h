@@ -120,7 +120,6 @@ class FakeGraphicsDevice : public NullGraphicsBackend {
     return Record("SetRenderTargetSlot", {b.slot, b.handle, b.surfaceIndex, b.mipLevel}, 0);
   }
   int CheckDrawTarget(const DrawTargetCheck& c) override { return Record("CheckDrawTarget", {c.target}, 0); }
-  int ApplyDepthTarget() override { return Record("ApplyDepthTarget", {}, 0); }
   int RefreshTargetAlphaFlag(const TargetAlphaState& s) override {
     return Record("RefreshTargetAlphaFlag", {s.targetAlpha}, 0);
   }
@@ -135,6 +134,9 @@ class FakeGraphicsDevice : public NullGraphicsBackend {
   int ApplyBlendGraph(const BlendGraphSetting& s) override {
     return Record("ApplyBlendGraph", {Set(s.blend), s.kind}, -1);
   }
+
+  // State3DBackend.
+  int ApplyDepthTarget(const DepthTargetSetting&) override { return Record("ApplyDepthTarget", {}, 0); }
   int ApplyFogColor(uint32_t colour) override { return Record("ApplyFogColor", {colour}, -1); }
   int ApplyFogSwitch(int on) override { return Record("ApplyFogSwitch", {on}, -1); }
   int ApplyFogMode(int mode) override { return Record("ApplyFogMode", {mode}, -1); }

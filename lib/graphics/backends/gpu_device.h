@@ -39,6 +39,11 @@ class GpuDeviceBackend : public Gpu2DBackend {
 
   const char* DeviceDescription() override { return description_.c_str(); }
   int IsReady() override { return context_ ? 1 : 0; }
+  // A GL window has no dialog-box mode: a dialog shows over it as it is.
+  int SetDialogBoxMode(int) override { return 0; }
+  // A GL device's programs end with it (EndDevice); nothing outlives the
+  // shader records before that.
+  int TerminateShaders() override { return 0; }
   // GL lives on the thread that owns the context: a loader worker's
   // creation (with the clears of the new textures and the release of a
   // failed one) and fill run on the main thread, the worker waiting.

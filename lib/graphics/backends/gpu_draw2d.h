@@ -23,7 +23,6 @@
 #include "lib/graphics/backend.h"
 #include "lib/graphics/backends/gpu_shader_family.h"
 #include "lib/graphics/graph.h"
-#include "lib/graphics/null_backend.h"
 
 namespace DaDor {
 
@@ -161,7 +160,7 @@ void GpuFill_Colour(const GraphFill& fill, float rgba[4]);
 
 // ---------------------------------------------------------------- 2D drawing
 
-class Gpu2DBackend : public NullGraphicsBackend {
+class Gpu2DBackend : public GraphicsBackend {
  public:
   explicit Gpu2DBackend(int batchCapacity) : batch_(batchCapacity) {}
 

@@ -59,6 +59,7 @@ class ShaderConstCache {
   // When off, values are only recorded as the device copy (the shaders
   // are not in use).
   void SetShadersInUse(bool on) { shadersInUse_ = on; }
+  bool ShadersInUse() const { return shadersInUse_; }
 
   // Stores `count` registers of a set (and brings the device up to date
   // when the set is active); `markUse` adds the range to the set's ranges.

@@ -159,6 +159,7 @@ void StateDefaults() {
   r.specular = 1;
   r.lighting = 1;
   r.fogEnd = 1.0f;
+  r.fogDensity = 1.0f;  // the device's own starting value
   r.useVertexDiffuse = r.useVertexSpecular = kGl2NeverSent;
   r.highestLight = -1;
   for (Gl2Sampler& s : r.samplers) s = {3, 3, 3, kGl2FilterPoint, kGl2FilterPoint, kGl2FilterNone, 1};
@@ -205,6 +206,7 @@ void Gl2State_Detach() {
 }
 
 bool Gl2State_HasDevice() { return StateAttached(); }
+ShaderConstCache* Gl2State_Constants() { return StateModuleOf().constants; }
 const Gl2StateRecord& Gl2State_Record() { return StateRec(); }
 const LightParams* Gl2State_Light(int index) {
   return index >= 0 && index < kGl2Lights ? &StateModuleOf().lights[index] : nullptr;

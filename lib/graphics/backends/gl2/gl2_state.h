@@ -108,6 +108,9 @@ void Gl2State_Attach(ShaderConstCache* constants, std::function<int()> flush);
 void Gl2State_Reattach(ShaderConstCache* constants, std::function<int()> flush);
 void Gl2State_Detach();
 bool Gl2State_HasDevice();
+// The attached constant cache (null without a device): the model path
+// writes its own registers into it and uploads its device copy.
+ShaderConstCache* Gl2State_Constants();
 const Gl2StateRecord& Gl2State_Record();
 // The light records kept for lights 0..255 (null for another index).
 const LightParams* Gl2State_Light(int index);

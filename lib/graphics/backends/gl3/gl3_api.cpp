@@ -16,10 +16,10 @@ namespace DaDor {
 
 namespace {
 
-const char* const kKindNames[kGl3KindCount] = {
-    "Buffer",           "Texture2D",   "Texture3D",         "ShaderResourceView", "RenderTargetView",
-    "DepthStencilView", "InputLayout", "VertexShader",      "FragmentShader",     "Program",
-    "Framebuffer",      "BlendState",  "DepthStencilState", "RasterizerState",    "SamplerState"};
+const char* const kKindNames[kGl3KindCount] = {"Buffer",          "Texture2D",       "Texture3D",   "SampledImage",
+                                               "ColorAttachment", "DepthAttachment", "VertexArray", "VertexShader",
+                                               "FragmentShader",  "Program",         "Framebuffer", "BlendState",
+                                               "DepthState",      "RasterState",     "Sampler"};
 
 DeviceObjectLedger& Ledger() {
   static DeviceObjectLedger ledger(kGl3KindCount, kKindNames);
@@ -347,10 +347,10 @@ int Gl3Api_ReleaseTexture(Gl3Texture* texture, int onWorker) {
 
 namespace {
 
-int CreateView(Gl3Kind kind, Gl3Texture* texture, int mipLevel, int layer, Gl3View** out) {
+int CreateImage(Gl3Kind kind, Gl3Texture* texture, int mipLevel, int layer, Gl3Image** out) {
   *out = nullptr;
   if (!texture || mipLevel < 0 || mipLevel >= texture->mipLevels || Injected(kind)) return -1;
-  auto* v = new (std::nothrow) Gl3View{texture, mipLevel, layer};
+  auto* v = new (std::nothrow) Gl3Image{texture, mipLevel, layer};
   if (!v) return -1;
   *out = v;
   Count(kind, 1);
@@ -359,26 +359,26 @@ int CreateView(Gl3Kind kind, Gl3Texture* texture, int mipLevel, int layer, Gl3Vi
 
 }  // namespace
 
-int Gl3Api_CreateShaderResourceView(Gl3Texture* texture, Gl3View** out) {
-  return CreateView(Gl3Kind::ShaderResourceView, texture, 0, 0, out);
+int Gl3Api_CreateSampledImage(Gl3Texture* texture, Gl3Image** out) {
+  return CreateImage(Gl3Kind::SampledImage, texture, 0, 0, out);
 }
-int Gl3Api_CreateRenderTargetView(Gl3Texture* texture, int mipLevel, int layer, Gl3View** out) {
-  return CreateView(Gl3Kind::RenderTargetView, texture, mipLevel, layer, out);
+int Gl3Api_CreateColorAttachment(Gl3Texture* texture, int mipLevel, int layer, Gl3Image** out) {
+  return CreateImage(Gl3Kind::ColorAttachment, texture, mipLevel, layer, out);
 }
-int Gl3Api_CreateDepthStencilView(Gl3Texture* texture, Gl3View** out, int mipLevel) {
-  return CreateView(Gl3Kind::DepthStencilView, texture, mipLevel, 0, out);
+int Gl3Api_CreateDepthAttachment(Gl3Texture* texture, Gl3Image** out, int mipLevel) {
+  return CreateImage(Gl3Kind::DepthAttachment, texture, mipLevel, 0, out);
 }
 
-int Gl3Api_ReleaseView(Gl3Kind kind, Gl3View* view) {
-  if (!view) return 0;
+int Gl3Api_ReleaseImage(Gl3Kind kind, Gl3Image* image) {
+  if (!image) return 0;
   Count(kind, -1);
-  delete view;
+  delete image;
   return 0;
 }
 
-int Gl3Api_CreateInputLayout(const Gl3InputElement* elements, int count, GLuint* out) {
+int Gl3Api_CreateVertexArray(const Gl3VertexAttribute* elements, int count, GLuint* out) {
   *out = 0;
-  if (Injected(Gl3Kind::InputLayout)) return -1;
+  if (Injected(Gl3Kind::VertexArray)) return -1;
   GLuint vao = 0;
   glGenVertexArrays(1, &vao);
   if (!vao) return -1;
@@ -386,11 +386,11 @@ int Gl3Api_CreateInputLayout(const Gl3InputElement* elements, int count, GLuint*
   for (int i = 0; i < count; ++i) glEnableVertexAttribArray(elements[i].location);
   glBindVertexArray(0);
   *out = vao;
-  Count(Gl3Kind::InputLayout, 1);
+  Count(Gl3Kind::VertexArray, 1);
   return 0;
 }
 
-void Gl3Api_AttachVertexBuffer(GLuint vertexArray, GLuint buffer, GLsizei stride, const Gl3InputElement* elements,
+void Gl3Api_AttachVertexBuffer(GLuint vertexArray, GLuint buffer, GLsizei stride, const Gl3VertexAttribute* elements,
                                int count) {
   Note("VertexAttribPointer");
   GLint previousArray = 0, previousBuffer = 0;
@@ -399,7 +399,7 @@ void Gl3Api_AttachVertexBuffer(GLuint vertexArray, GLuint buffer, GLsizei stride
   glBindVertexArray(vertexArray);
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
   for (int i = 0; i < count; ++i) {
-    const Gl3InputElement& e = elements[i];
+    const Gl3VertexAttribute& e = elements[i];
     glVertexAttribPointer(e.location, e.components, e.type, e.normalized, stride,
                           reinterpret_cast<const void*>(static_cast<uintptr_t>(e.offset)));
   }
@@ -407,9 +407,9 @@ void Gl3Api_AttachVertexBuffer(GLuint vertexArray, GLuint buffer, GLsizei stride
   glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(previousBuffer));
 }
 
-int Gl3Api_ReleaseInputLayout(GLuint vertexArray) {
+int Gl3Api_ReleaseVertexArray(GLuint vertexArray) {
   if (!vertexArray) return 0;
-  Count(Gl3Kind::InputLayout, -1);
+  Count(Gl3Kind::VertexArray, -1);
   glDeleteVertexArrays(1, &vertexArray);
   return 0;
 }
@@ -537,34 +537,34 @@ int Gl3Api_CreateBlendState(const Gl3BlendDesc& desc, Gl3BlendState** out) {
   return CreateRecord(Gl3Kind::BlendState, desc, out);
 }
 int Gl3Api_CreateDepthState(const Gl3DepthDesc& desc, Gl3DepthState** out) {
-  return CreateRecord(Gl3Kind::DepthStencilState, desc, out);
+  return CreateRecord(Gl3Kind::DepthState, desc, out);
 }
 int Gl3Api_CreateRasterState(const Gl3RasterDesc& desc, Gl3RasterState** out) {
-  return CreateRecord(Gl3Kind::RasterizerState, desc, out);
+  return CreateRecord(Gl3Kind::RasterState, desc, out);
 }
-int Gl3Api_CreateSamplerState(const Gl3SamplerDesc& desc, Gl3SamplerState** out) {
+int Gl3Api_CreateSampler(const Gl3SamplerDesc& desc, Gl3Sampler** out) {
   *out = nullptr;
-  if (Injected(Gl3Kind::SamplerState)) return -1;
+  if (Injected(Gl3Kind::Sampler)) return -1;
   GLuint name = 0;
   glGenSamplers(1, &name);
   if (!name) return -1;
   ApplySamplerDesc(name, desc);
-  auto* s = new (std::nothrow) Gl3SamplerState{name, desc};
+  auto* s = new (std::nothrow) Gl3Sampler{name, desc};
   if (!s) {
     glDeleteSamplers(1, &name);
     return -1;
   }
   *out = s;
-  Count(Gl3Kind::SamplerState, 1);
+  Count(Gl3Kind::Sampler, 1);
   return 0;
 }
 void Gl3Api_ReleaseBlendState(Gl3BlendState* state) { ReleaseRecord(Gl3Kind::BlendState, state); }
-void Gl3Api_ReleaseDepthState(Gl3DepthState* state) { ReleaseRecord(Gl3Kind::DepthStencilState, state); }
-void Gl3Api_ReleaseRasterState(Gl3RasterState* state) { ReleaseRecord(Gl3Kind::RasterizerState, state); }
-void Gl3Api_ReleaseSamplerState(Gl3SamplerState* state) {
+void Gl3Api_ReleaseDepthState(Gl3DepthState* state) { ReleaseRecord(Gl3Kind::DepthState, state); }
+void Gl3Api_ReleaseRasterState(Gl3RasterState* state) { ReleaseRecord(Gl3Kind::RasterState, state); }
+void Gl3Api_ReleaseSampler(Gl3Sampler* state) {
   if (!state) return;
   glDeleteSamplers(1, &state->name);
-  ReleaseRecord(Gl3Kind::SamplerState, state);
+  ReleaseRecord(Gl3Kind::Sampler, state);
 }
 
 // ---------------------------------------------------------------- state calls
@@ -630,16 +630,16 @@ void Gl3Api_ApplyRasterState(const Gl3RasterState& state) {
     glDisable(GL_LINE_SMOOTH);
 }
 
-void Gl3Api_BindSampler(GLuint unit, const Gl3SamplerState* state) {
+void Gl3Api_BindSampler(GLuint unit, const Gl3Sampler* state) {
   Note("BindSampler");
   glBindSampler(unit, state ? state->name : 0);
 }
 
-void Gl3Api_BindTexture(GLuint unit, const Gl3View* view) {
+void Gl3Api_BindTexture(GLuint unit, const Gl3Image* image) {
   Note("BindTexture");
   glActiveTexture(GL_TEXTURE0 + unit);
-  if (view)
-    glBindTexture(view->texture->target, view->texture->name);
+  if (image)
+    glBindTexture(image->texture->target, image->texture->name);
   else
     glBindTexture(GL_TEXTURE_2D, 0);
   glActiveTexture(GL_TEXTURE0);
@@ -699,8 +699,8 @@ void SetClipTopDown(bool topDown) {
   g_clipTopDown = topDown ? 1 : 0;
 }
 
-// GL's first row of a rectangle of a window view given from the top.
-int WindowRow(const Gl3View* view, int y, int height) { return view->texture->height - y - height; }
+// GL's first row of a rectangle of a window image given from the top.
+int WindowRow(const Gl3Image* image, int y, int height) { return image->texture->height - y - height; }
 
 // Keeps the draw framebuffer, the scissor test and the write masks across a
 // call that clears or copies outside the state cache.
@@ -737,27 +737,27 @@ void BindWindowForDrawing() {
   glDrawBuffer(g_windowBuffer);
 }
 
-void Attach(GLenum target, GLenum attachment, const Gl3View* view) {
-  if (Gl3View_IsWindow(view)) return;  // the window's buffers belong to framebuffer 0
-  if (!view) {
+void Attach(GLenum target, GLenum attachment, const Gl3Image* image) {
+  if (Gl3Image_IsWindow(image)) return;  // the window's buffers belong to framebuffer 0
+  if (!image) {
     glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, 0, 0);
-  } else if (view->texture->target == GL_TEXTURE_3D) {
-    glFramebufferTexture3D(target, attachment, GL_TEXTURE_3D, view->texture->name, view->mipLevel, view->layer);
-  } else if (view->texture->target == GL_TEXTURE_2D_MULTISAMPLE) {
-    glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D_MULTISAMPLE, view->texture->name, 0);
-  } else if (view->texture->target == GL_TEXTURE_CUBE_MAP) {
-    glFramebufferTexture2D(target, attachment, static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + view->layer),
-                           view->texture->name, view->mipLevel);
+  } else if (image->texture->target == GL_TEXTURE_3D) {
+    glFramebufferTexture3D(target, attachment, GL_TEXTURE_3D, image->texture->name, image->mipLevel, image->layer);
+  } else if (image->texture->target == GL_TEXTURE_2D_MULTISAMPLE) {
+    glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D_MULTISAMPLE, image->texture->name, 0);
+  } else if (image->texture->target == GL_TEXTURE_CUBE_MAP) {
+    glFramebufferTexture2D(target, attachment, static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + image->layer),
+                           image->texture->name, image->mipLevel);
   } else {
-    glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, view->texture->name, view->mipLevel);
+    glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, image->texture->name, image->mipLevel);
   }
 }
 
 }  // namespace
 
-void Gl3Api_BindTargets(GLuint framebuffer, Gl3View* const colours[8], const Gl3View* depth) {
+void Gl3Api_BindTargets(GLuint framebuffer, Gl3Image* const colours[8], const Gl3Image* depth) {
   Note("BindTargets");
-  if (Gl3View_IsWindow(colours[0])) {
+  if (Gl3Image_IsWindow(colours[0])) {
     // The window's back buffer and its own depth buffer; it takes no other
     // colour target beside it.
     BindWindowForDrawing();
@@ -829,11 +829,11 @@ void Gl3Api_SetSamplerUnits(GLuint program, const char* const* names, int count)
   glUseProgram(static_cast<GLuint>(current));
 }
 
-void Gl3Api_CopyView(GLuint readFramebuffer, const Gl3View* src, int sx, int sy, int width, int height,
-                     const Gl3View* dest, int dx, int dy) {
+void Gl3Api_CopyImage(GLuint readFramebuffer, const Gl3Image* src, int sx, int sy, int width, int height,
+                      const Gl3Image* dest, int dx, int dy) {
   if (!src || !dest || width <= 0 || height <= 0) return;
-  if (Gl3View_IsWindow(src)) {
-    // From the back buffer: a blit that turns its rows, into the view
+  if (Gl3Image_IsWindow(src)) {
+    // From the back buffer: a blit that turns its rows, into the image
     // attached to the read framebuffer (bound for drawing meanwhile).
     Note("BlitFramebuffer");
     KeepDrawState keep;
@@ -869,10 +869,10 @@ void Gl3Api_GenerateMips(const Gl3Texture* texture) {
   glGenerateMipmap(texture->target);
 }
 
-void Gl3Api_ClearColorView(GLuint framebuffer, const Gl3View* view, const float rgba[4]) {
+void Gl3Api_ClearColorImage(GLuint framebuffer, const Gl3Image* image, const float rgba[4]) {
   if (!Ledger().OnOwnerThread("Clear")) return;
   Note("ClearColor");
-  if (Gl3View_IsWindow(view)) {
+  if (Gl3Image_IsWindow(image)) {
     KeepDrawState keep;
     BindWindowForDrawing();
     glDisable(GL_SCISSOR_TEST);
@@ -883,7 +883,7 @@ void Gl3Api_ClearColorView(GLuint framebuffer, const Gl3View* view, const float 
   GLint previous = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-  for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, i == 0 ? view : nullptr);
+  for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, i == 0 ? image : nullptr);
   Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, nullptr);
   const GLenum buffer = GL_COLOR_ATTACHMENT0;
   glDrawBuffers(1, &buffer);
@@ -895,17 +895,17 @@ void Gl3Api_ClearColorView(GLuint framebuffer, const Gl3View* view, const float 
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
-void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3View* view, const float rgba[4], int x1, int y1, int x2,
+void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3Image* image, const float rgba[4], int x1, int y1, int x2,
                            int y2) {
   if (x2 <= x1 || y2 <= y1 || !Ledger().OnOwnerThread("Clear")) return;
   Note("ClearColor");
-  if (Gl3View_IsWindow(view)) {
+  if (Gl3Image_IsWindow(image)) {
     KeepDrawState keep;
     GLint box[4] = {};
     glGetIntegerv(GL_SCISSOR_BOX, box);
     BindWindowForDrawing();
     glEnable(GL_SCISSOR_TEST);
-    glScissor(x1, WindowRow(view, y1, y2 - y1), x2 - x1, y2 - y1);
+    glScissor(x1, WindowRow(image, y1, y2 - y1), x2 - x1, y2 - y1);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearBufferfv(GL_COLOR, 0, rgba);
     glScissor(box[0], box[1], box[2], box[3]);
@@ -917,7 +917,7 @@ void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3View* view, const float 
   glGetIntegerv(GL_SCISSOR_BOX, box);
   const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-  for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, i == 0 ? view : nullptr);
+  for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, i == 0 ? image : nullptr);
   Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, nullptr);
   const GLenum buffer = GL_COLOR_ATTACHMENT0;
   glDrawBuffers(1, &buffer);
@@ -930,10 +930,10 @@ void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3View* view, const float 
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
-void Gl3Api_ClearDepthView(GLuint framebuffer, const Gl3View* view, float depth) {
+void Gl3Api_ClearDepthImage(GLuint framebuffer, const Gl3Image* image, float depth) {
   if (!Ledger().OnOwnerThread("Clear")) return;
   Note("ClearDepth");
-  if (Gl3View_IsWindow(view)) {
+  if (Gl3Image_IsWindow(image)) {
     KeepDrawState keep;
     BindWindowForDrawing();
     glDisable(GL_SCISSOR_TEST);
@@ -945,7 +945,7 @@ void Gl3Api_ClearDepthView(GLuint framebuffer, const Gl3View* view, float depth)
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, nullptr);
-  Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, view);
+  Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, image);
   glDrawBuffer(GL_NONE);
   GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
   glDisable(GL_SCISSOR_TEST);
@@ -955,19 +955,19 @@ void Gl3Api_ClearDepthView(GLuint framebuffer, const Gl3View* view, float depth)
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
 
-void Gl3Api_ClearDepthRect(GLuint framebuffer, const Gl3View* view, float depth, int x1, int y1, int x2, int y2) {
-  if (x2 <= x1 || y2 <= y1 || !view || !Ledger().OnOwnerThread("Clear")) return;
+void Gl3Api_ClearDepthRect(GLuint framebuffer, const Gl3Image* image, float depth, int x1, int y1, int x2, int y2) {
+  if (x2 <= x1 || y2 <= y1 || !image || !Ledger().OnOwnerThread("Clear")) return;
   Note("ClearDepth");
   KeepDrawState keep;
   GLint box[4] = {};
   glGetIntegerv(GL_SCISSOR_BOX, box);
-  if (Gl3View_IsWindow(view)) {
+  if (Gl3Image_IsWindow(image)) {
     BindWindowForDrawing();
-    glScissor(x1, WindowRow(view, y1, y2 - y1), x2 - x1, y2 - y1);
+    glScissor(x1, WindowRow(image, y1, y2 - y1), x2 - x1, y2 - y1);
   } else {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
     for (int i = 0; i < 8; ++i) Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, nullptr);
-    Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, view);
+    Attach(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, image);
     glDrawBuffer(GL_NONE);
     glScissor(x1, y1, x2 - x1, y2 - y1);
   }
@@ -977,8 +977,8 @@ void Gl3Api_ClearDepthRect(GLuint framebuffer, const Gl3View* view, float depth,
   glScissor(box[0], box[1], box[2], box[3]);
 }
 
-void Gl3Api_ResolveView(GLuint readFramebuffer, GLuint drawFramebuffer, const Gl3View* multisampled,
-                        const Gl3View* dest) {
+void Gl3Api_ResolveImage(GLuint readFramebuffer, GLuint drawFramebuffer, const Gl3Image* multisampled,
+                         const Gl3Image* dest) {
   if (!multisampled || !dest) return;
   Note("ResolveMultisample");
   KeepDrawState keep;
@@ -999,12 +999,12 @@ void Gl3Api_ResolveView(GLuint readFramebuffer, GLuint drawFramebuffer, const Gl
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
-int Gl3Api_ReadDepthView(GLuint framebuffer, const Gl3View* view, int x, int y, int width, int height, float* out) {
-  if (!view || Gl3View_IsWindow(view) || view->texture->samples > 1 || width <= 0 || height <= 0) return -1;
+int Gl3Api_ReadDepthImage(GLuint framebuffer, const Gl3Image* image, int x, int y, int width, int height, float* out) {
+  if (!image || Gl3Image_IsWindow(image) || image->texture->samples > 1 || width <= 0 || height <= 0) return -1;
   Note("ReadPixels");
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
   for (int i = 0; i < 8; ++i) Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, nullptr);
-  Attach(GL_READ_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, view);
+  Attach(GL_READ_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, image);
   glReadBuffer(GL_NONE);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -1016,13 +1016,13 @@ int Gl3Api_ReadDepthView(GLuint framebuffer, const Gl3View* view, int x, int y, 
   return ok ? 0 : -1;
 }
 
-int Gl3Api_ReadView(GLuint framebuffer, const Gl3View* view, int x, int y, int width, int height, uint32_t* out) {
-  if (!view || width <= 0 || height <= 0) return -1;
-  if (IsCompressedFormat(view->texture->internalFormat)) {
+int Gl3Api_ReadImage(GLuint framebuffer, const Gl3Image* image, int x, int y, int width, int height, uint32_t* out) {
+  if (!image || width <= 0 || height <= 0) return -1;
+  if (IsCompressedFormat(image->texture->internalFormat)) {
     // Not a colour target: GL decodes the whole level, the rectangle is cut
     // out of it.
-    const Gl3Texture* t = view->texture;
-    const int lw = std::max(1, t->width >> view->mipLevel), lh = std::max(1, t->height >> view->mipLevel);
+    const Gl3Texture* t = image->texture;
+    const int lw = std::max(1, t->width >> image->mipLevel), lh = std::max(1, t->height >> image->mipLevel);
     if (x < 0 || y < 0 || x + width > lw || y + height > lh) return -1;
     Note("GetTexImage");
     std::vector<uint32_t> level(static_cast<size_t>(lw) * static_cast<size_t>(lh));
@@ -1031,7 +1031,7 @@ int Gl3Api_ReadView(GLuint framebuffer, const Gl3View* view, int x, int y, int w
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     Gl3Api_TakeError();
-    glGetTexImage(FaceTarget(t, view->layer), view->mipLevel, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, level.data());
+    glGetTexImage(FaceTarget(t, image->layer), image->mipLevel, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, level.data());
     if (Gl3Api_TakeError() != GL_NO_ERROR) return -1;
     for (int row = 0; row < height; ++row)
       std::memcpy(out + static_cast<size_t>(row) * static_cast<size_t>(width),
@@ -1039,7 +1039,7 @@ int Gl3Api_ReadView(GLuint framebuffer, const Gl3View* view, int x, int y, int w
                   static_cast<size_t>(width) * 4);
     return 0;
   }
-  if (Gl3View_IsWindow(view)) {
+  if (Gl3Image_IsWindow(image)) {
     // The back buffer's rows come bottom-up: read in place, then turned
     // (no second frame's worth of memory: the present reads the screen
     // back each frame it compares).
@@ -1049,7 +1049,7 @@ int Gl3Api_ReadView(GLuint framebuffer, const Gl3View* view, int x, int y, int w
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     Gl3Api_TakeError();
-    glReadPixels(x, WindowRow(view, y, height), width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
+    glReadPixels(x, WindowRow(image, y, height), width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, out);
     if (Gl3Api_TakeError() != GL_NO_ERROR) return -1;
     const size_t w = static_cast<size_t>(width);
     for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
@@ -1059,7 +1059,7 @@ int Gl3Api_ReadView(GLuint framebuffer, const Gl3View* view, int x, int y, int w
   }
   Note("ReadPixels");
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-  Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, view);
+  Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -1098,18 +1098,18 @@ void Gl3Api_WriteCompressed(const Gl3Texture* texture, int mipLevel, int face, i
                             blocks);
 }
 
-void Gl3Api_PresentView(GLuint readFramebuffer, const Gl3View* view, int sx1, int sy1, int sx2, int sy2, int dx1,
-                        int dy1, int dx2, int dy2, int drawableHeight, bool nearest) {
-  Note("PresentView");
+void Gl3Api_PresentImage(GLuint readFramebuffer, const Gl3Image* image, int sx1, int sy1, int sx2, int sy2, int dx1,
+                         int dy1, int dx2, int dy2, int drawableHeight, bool nearest) {
+  Note("PresentImage");
   KeepDrawState keep;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
-  Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, view);
+  Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glDrawBuffer(g_windowBuffer);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  // The view's row 0 is the frame's top; the window's row 0 is its bottom.
+  // The image's row 0 is the frame's top; the window's row 0 is its bottom.
   glBlitFramebuffer(sx1, sy1, sx2, sy2, dx1, drawableHeight - dy1, dx2, drawableHeight - dy2, GL_COLOR_BUFFER_BIT,
                     nearest ? GL_NEAREST : GL_LINEAR);
   Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, nullptr);

@@ -1,7 +1,8 @@
 // The GL 3.3 back end's call layer: the only code of the back end that calls
-// GL. Every object the back end makes (buffers, textures, views, framebuffers,
-// samplers, blend/depth/rasterizer states, shaders, programs, input layouts)
-// is a GL object or a small record of GL state made here and counted by kind;
+// GL. Every object the back end makes (buffers, textures, texture images,
+// framebuffers, samplers, blend/depth/raster states, shaders, programs,
+// vertex arrays) is a GL object or a small record of GL state made here and
+// counted by kind;
 // every release uncounts it. The end of the back end writes the counts to the
 // log (Gl3Api_DumpObjectCounts), so a leaked object shows, and the tests check
 // the total back at 0.
@@ -30,18 +31,18 @@ enum class Gl3Kind : int {
   Buffer = 0,
   Texture2D,
   Texture3D,
-  ShaderResourceView,
-  RenderTargetView,
-  DepthStencilView,
-  InputLayout,
+  SampledImage,
+  ColorAttachment,
+  DepthAttachment,
+  VertexArray,
   VertexShader,
   FragmentShader,
   Program,
   Framebuffer,
   BlendState,
-  DepthStencilState,
-  RasterizerState,
-  SamplerState,
+  DepthState,
+  RasterState,
+  Sampler,
   Count
 };
 constexpr int kGl3KindCount = static_cast<int>(Gl3Kind::Count);
@@ -78,27 +79,29 @@ struct Gl3Texture {
   int32_t samples;  // 1, or the samples of a multisampled texture
 };
 
-// A view of a texture: for shader input, as a colour target (one mip level,
-// one layer) or as a depth target.
-struct Gl3View {
+// An image of a texture: the texture as a whole to sample, or one mip level
+// of one layer (or cube face) to attach to a framebuffer as its colour or
+// depth attachment.
+struct Gl3Image {
   Gl3Texture* texture;
   int32_t mipLevel;
   int32_t layer;
 };
 
 // The window's own framebuffer stands as a texture record of target
-// kGl3WindowTarget and name 0: a colour view of it is the back buffer, a
-// depth view (a depth internal format) the window's depth buffer. Such a
-// view is bound, cleared, read and copied from as a texture's is, its first
+// kGl3WindowTarget and name 0: a colour image of it is the back buffer, a
+// depth image (a depth internal format) the window's depth buffer. Such an
+// image is bound, cleared, read and copied from as a texture's is, its first
 // row at the top too: the calls turn GL's bottom-up rows, counting them in
 // the record's height (the screen's), and drawing into it turns the clip
 // origin so that the same projections serve both.
 constexpr GLenum kGl3WindowTarget = GL_NONE;
-inline bool Gl3View_IsWindow(const Gl3View* view) {
-  return view && view->texture && view->texture->target == kGl3WindowTarget;
+inline bool Gl3Image_IsWindow(const Gl3Image* image) {
+  return image && image->texture && image->texture->target == kGl3WindowTarget;
 }
 
-struct Gl3InputElement {
+// One attribute of a vertex format (a vertex array's attribute pointer).
+struct Gl3VertexAttribute {
   GLuint location;  // the attribute location the shaders bind the semantic to
   GLint components;
   GLenum type;
@@ -106,7 +109,7 @@ struct Gl3InputElement {
   GLsizei offset;
 };
 
-// Blend, depth-stencil and rasterizer states: records of GL state.
+// Blend, depth and raster states: records of GL state.
 struct Gl3BlendDesc {
   int32_t enable;
   GLenum srcColor, destColor, colorOp;
@@ -150,7 +153,7 @@ struct Gl3DepthState {
 struct Gl3RasterState {
   Gl3RasterDesc desc;
 };
-struct Gl3SamplerState {
+struct Gl3Sampler {
   GLuint name;
   Gl3SamplerDesc desc;
 };
@@ -177,15 +180,15 @@ int Gl3Api_CheckMultiSample(GLenum internalFormat, int* count, int* quality, int
 int Gl3Api_CreateTexture3D(int width, int height, int depth, GLenum internalFormat, const void* rgba8, Gl3Texture** out,
                            int onWorker = 0);
 int Gl3Api_ReleaseTexture(Gl3Texture* texture, int onWorker = 0);
-int Gl3Api_CreateShaderResourceView(Gl3Texture* texture, Gl3View** out);
-int Gl3Api_CreateRenderTargetView(Gl3Texture* texture, int mipLevel, int layer, Gl3View** out);
-int Gl3Api_CreateDepthStencilView(Gl3Texture* texture, Gl3View** out, int mipLevel = 0);
-int Gl3Api_ReleaseView(Gl3Kind kind, Gl3View* view);
-int Gl3Api_CreateInputLayout(const Gl3InputElement* elements, int count, GLuint* out);
-int Gl3Api_ReleaseInputLayout(GLuint vertexArray);
-// Points the attributes of an input layout at a vertex buffer with the
-// given stride (the layout keeps the buffer; a new buffer needs a new call).
-void Gl3Api_AttachVertexBuffer(GLuint vertexArray, GLuint buffer, GLsizei stride, const Gl3InputElement* elements,
+int Gl3Api_CreateSampledImage(Gl3Texture* texture, Gl3Image** out);
+int Gl3Api_CreateColorAttachment(Gl3Texture* texture, int mipLevel, int layer, Gl3Image** out);
+int Gl3Api_CreateDepthAttachment(Gl3Texture* texture, Gl3Image** out, int mipLevel = 0);
+int Gl3Api_ReleaseImage(Gl3Kind kind, Gl3Image* image);
+int Gl3Api_CreateVertexArray(const Gl3VertexAttribute* elements, int count, GLuint* out);
+int Gl3Api_ReleaseVertexArray(GLuint vertexArray);
+// Points the attributes of a vertex array at a vertex buffer with the
+// given stride (the array keeps the buffer; a new buffer needs a new call).
+void Gl3Api_AttachVertexBuffer(GLuint vertexArray, GLuint buffer, GLsizei stride, const Gl3VertexAttribute* elements,
                                int count);
 // Compiles GLSL; the compiler's log goes to the library log on failure.
 int Gl3Api_CreateShader(Gl3Kind kind, const char* source, GLuint* out, int onWorker = 0);
@@ -213,19 +216,19 @@ int Gl3Api_ReleaseFramebuffer(GLuint framebuffer);
 int Gl3Api_CreateBlendState(const Gl3BlendDesc& desc, Gl3BlendState** out);
 int Gl3Api_CreateDepthState(const Gl3DepthDesc& desc, Gl3DepthState** out);
 int Gl3Api_CreateRasterState(const Gl3RasterDesc& desc, Gl3RasterState** out);
-int Gl3Api_CreateSamplerState(const Gl3SamplerDesc& desc, Gl3SamplerState** out);
+int Gl3Api_CreateSampler(const Gl3SamplerDesc& desc, Gl3Sampler** out);
 void Gl3Api_ReleaseBlendState(Gl3BlendState* state);
 void Gl3Api_ReleaseDepthState(Gl3DepthState* state);
 void Gl3Api_ReleaseRasterState(Gl3RasterState* state);
-void Gl3Api_ReleaseSamplerState(Gl3SamplerState* state);
+void Gl3Api_ReleaseSampler(Gl3Sampler* state);
 
 // ---------------------------------------------------------------- state calls (recorded)
 
 void Gl3Api_ApplyBlendState(const Gl3BlendState& state);
 void Gl3Api_ApplyDepthState(const Gl3DepthState& state);
 void Gl3Api_ApplyRasterState(const Gl3RasterState& state);
-void Gl3Api_BindSampler(GLuint unit, const Gl3SamplerState* state);
-void Gl3Api_BindTexture(GLuint unit, const Gl3View* view);
+void Gl3Api_BindSampler(GLuint unit, const Gl3Sampler* state);
+void Gl3Api_BindTexture(GLuint unit, const Gl3Image* image);
 void Gl3Api_BindVertexArray(GLuint vertexArray);
 void Gl3Api_BindArrayBuffer(GLuint buffer);
 void Gl3Api_BindElementBuffer(GLuint buffer);
@@ -233,9 +236,9 @@ void Gl3Api_BindUniformBuffer(GLuint binding, GLuint buffer);
 void Gl3Api_UseProgram(GLuint program);
 void Gl3Api_Viewport(int x, int y, int width, int height);
 void Gl3Api_DepthRange(float nearZ, float farZ);
-// Attaches the colour views (null: none) and the depth view to `framebuffer`
+// Attaches the colour images (null: none) and the depth image to `framebuffer`
 // and binds it for drawing.
-void Gl3Api_BindTargets(GLuint framebuffer, Gl3View* const colours[8], const Gl3View* depth);
+void Gl3Api_BindTargets(GLuint framebuffer, Gl3Image* const colours[8], const Gl3Image* depth);
 void Gl3Api_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data);
 // Gives a buffer new storage of `size` bytes (its old contents may still be
 // read by draws in flight; GL keeps them until those end).
@@ -251,29 +254,29 @@ void Gl3Api_SetSamplerUnits(GLuint program, const char* const* names, int count)
 // Binds a program's uniform block of that name to a buffer binding (a name
 // the program lacks is skipped).
 void Gl3Api_BindUniformBlock(GLuint program, const char* name, GLuint binding);
-// Copies a rectangle of one colour view into another at (dx, dy); both keep
-// their first row at the top. Views of one texture may not overlap.
-void Gl3Api_CopyView(GLuint readFramebuffer, const Gl3View* src, int sx, int sy, int width, int height,
-                     const Gl3View* dest, int dx, int dy);
+// Copies a rectangle of one colour image into another at (dx, dy); both keep
+// their first row at the top. Images of one texture may not overlap.
+void Gl3Api_CopyImage(GLuint readFramebuffer, const Gl3Image* src, int sx, int sy, int width, int height,
+                      const Gl3Image* dest, int dx, int dy);
 // Makes the mip chain of a 2D texture from its level 0.
 void Gl3Api_GenerateMips(const Gl3Texture* texture);
-void Gl3Api_ClearColorView(GLuint framebuffer, const Gl3View* view, const float rgba[4]);
-// The same for a rectangle of the view (rows from the top).
-void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3View* view, const float rgba[4], int x1, int y1, int x2,
+void Gl3Api_ClearColorImage(GLuint framebuffer, const Gl3Image* image, const float rgba[4]);
+// The same for a rectangle of the image (rows from the top).
+void Gl3Api_ClearColorRect(GLuint framebuffer, const Gl3Image* image, const float rgba[4], int x1, int y1, int x2,
                            int y2);
-void Gl3Api_ClearDepthView(GLuint framebuffer, const Gl3View* view, float depth);
-// The same for a rectangle of the view (rows from the top).
-void Gl3Api_ClearDepthRect(GLuint framebuffer, const Gl3View* view, float depth, int x1, int y1, int x2, int y2);
-// Resolves a multisampled colour view into a single-sampled view of the
+void Gl3Api_ClearDepthImage(GLuint framebuffer, const Gl3Image* image, float depth);
+// The same for a rectangle of the image (rows from the top).
+void Gl3Api_ClearDepthRect(GLuint framebuffer, const Gl3Image* image, float depth, int x1, int y1, int x2, int y2);
+// Resolves a multisampled colour image into a single-sampled image of the
 // same size (`readFramebuffer` and `drawFramebuffer` carry them meanwhile).
-void Gl3Api_ResolveView(GLuint readFramebuffer, GLuint drawFramebuffer, const Gl3View* multisampled,
-                        const Gl3View* dest);
-// Reads a rectangle of a depth view (single-sampled) as floats 0..1, rows
+void Gl3Api_ResolveImage(GLuint readFramebuffer, GLuint drawFramebuffer, const Gl3Image* multisampled,
+                         const Gl3Image* dest);
+// Reads a rectangle of a depth image (single-sampled) as floats 0..1, rows
 // from the top.
-int Gl3Api_ReadDepthView(GLuint framebuffer, const Gl3View* view, int x, int y, int width, int height, float* out);
-// Reads a rectangle of a colour view as 0xAARRGGBB dots, rows from the top
+int Gl3Api_ReadDepthImage(GLuint framebuffer, const Gl3Image* image, int x, int y, int width, int height, float* out);
+// Reads a rectangle of a colour image as 0xAARRGGBB dots, rows from the top
 // (the back end keeps every target with its first row at the top).
-int Gl3Api_ReadView(GLuint framebuffer, const Gl3View* view, int x, int y, int width, int height, uint32_t* out);
+int Gl3Api_ReadImage(GLuint framebuffer, const Gl3Image* image, int x, int y, int width, int height, uint32_t* out);
 // Writes dots laid out as `format` and `type` (rows packed, no padding) into
 // a rectangle of a mip level of a face (0 for a 2D texture).
 void Gl3Api_WriteTextureAs(const Gl3Texture* texture, int mipLevel, int face, int x, int y, int width, int height,
@@ -283,11 +286,11 @@ void Gl3Api_SetLevelCount(const Gl3Texture* texture, int levels);
 // Writes whole compressed blocks (`bytes` of them) in the texture's format.
 void Gl3Api_WriteCompressed(const Gl3Texture* texture, int mipLevel, int face, int x, int y, int width, int height,
                             int bytes, const void* blocks);
-// Copies a rectangle of a colour view into a rectangle of the default
+// Copies a rectangle of a colour image into a rectangle of the default
 // framebuffer of height `drawableHeight` (rows counted from the top on both
-// sides; the copy turns the view's rows the way the window shows them).
-void Gl3Api_PresentView(GLuint readFramebuffer, const Gl3View* view, int sx1, int sy1, int sx2, int sy2, int dx1,
-                        int dy1, int dx2, int dy2, int drawableHeight, bool nearest);
+// sides; the copy turns the image's rows the way the window shows them).
+void Gl3Api_PresentImage(GLuint readFramebuffer, const Gl3Image* image, int sx1, int sy1, int sx2, int sy2, int dx1,
+                         int dy1, int dx2, int dy2, int drawableHeight, bool nearest);
 void Gl3Api_ClearDefaultFramebuffer(const float rgba[4]);
 // After a new context is made current: what the call layer keeps of GL's
 // global state (the clip origin) is forgotten.

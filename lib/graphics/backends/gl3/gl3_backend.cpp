@@ -52,10 +52,10 @@ constexpr int kBatchCapacity = 6 * 1024;
 constexpr int kVertexStride = static_cast<int>(sizeof(Gl3Vertex2D));
 // The 2D vertex: position, colour, graph and blend-graph coordinates,
 // bound by semantic to the programs' fixed locations.
-constexpr Gl3InputElement kDrawLayout[4] = {{0, 2, GL_FLOAT, GL_FALSE, 0},
-                                            {1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 8},
-                                            {2, 2, GL_FLOAT, GL_FALSE, 12},
-                                            {3, 2, GL_FLOAT, GL_FALSE, 20}};
+constexpr Gl3VertexAttribute kDrawAttributes[4] = {{0, 2, GL_FLOAT, GL_FALSE, 0},
+                                                   {1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 8},
+                                                   {2, 2, GL_FLOAT, GL_FALSE, 12},
+                                                   {3, 2, GL_FLOAT, GL_FALSE, 20}};
 
 // The draw area's projection: target dots inside the viewport to clip
 // space, as a row-vector matrix.
@@ -74,15 +74,18 @@ class Gl3Backend;
 Gl3Backend* g_active = nullptr;     // the back end whose batch the state cache flushes
 Gl3Backend* g_restoring = nullptr;  // the back end in its restore after a loss, while it lives
 
-class Gl3Backend final : public GpuDeviceBackend {
+class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
  public:
   Gl3Backend() : GpuDeviceBackend(kBatchCapacity) {}
+  State3DBackend* State3D() override { return this; }
 
   ~Gl3Backend() override {
     if (g_restoring == this) g_restoring = nullptr;
     EndDevice();
     if (g_active == this) g_active = nullptr;
   }
+
+  Gl3StateCache& StateCache() { return state_; }
 
   // ---------------------------------------------------------------- device life
 
@@ -103,10 +106,10 @@ class Gl3Backend final : public GpuDeviceBackend {
     Gl3Fx_EndDevice(current);
     Unmap();
     ResetDrawing();
-    Gl3State_SetFlush(nullptr);
+    state_.SetFlush(nullptr);
     Gl3Shader_Release();
-    Gl3Api_ReleaseInputLayout(std::exchange(drawLayout_, 0));
-    Gl3Api_ReleaseView(Gl3Kind::ShaderResourceView, std::exchange(volumeView_, nullptr));
+    Gl3Api_ReleaseVertexArray(std::exchange(vertexArray_, 0));
+    Gl3Api_ReleaseImage(Gl3Kind::SampledImage, std::exchange(volumeImage_, nullptr));
     Gl3Api_ReleaseTexture(std::exchange(volumeTexture_, nullptr));
     volumeTried_ = false;
     // The buffers' device copies go with the context; their main-memory
@@ -116,12 +119,12 @@ class Gl3Backend final : public GpuDeviceBackend {
       b->deviceBuffer = nullptr;
     }
     deviceBuffers_.clear();
-    Gl3State_Release();
-    Gl3Api_ReleaseView(Gl3Kind::DepthStencilView, std::exchange(depthView_, nullptr));
+    state_.Release();
+    Gl3Api_ReleaseImage(Gl3Kind::DepthAttachment, std::exchange(depthAttachment_, nullptr));
     Gl3Api_ReleaseTexture(std::exchange(depthTexture_, nullptr));
     Gl3Api_ReleaseBuffer(std::exchange(drawVertexBuffer_, 0));
-    Gl3Api_ReleaseView(Gl3Kind::RenderTargetView, std::exchange(screenTarget_, nullptr));
-    Gl3Api_ReleaseView(Gl3Kind::ShaderResourceView, std::exchange(screenView_, nullptr));
+    Gl3Api_ReleaseImage(Gl3Kind::ColorAttachment, std::exchange(screenAttachment_, nullptr));
+    Gl3Api_ReleaseImage(Gl3Kind::SampledImage, std::exchange(screenSampled_, nullptr));
     Gl3Api_ReleaseTexture(std::exchange(screenTexture_, nullptr));
     Gl3Api_ReleaseFramebuffer(std::exchange(readFramebuffer_, 0));
     Gl3Api_ReleaseFramebuffer(std::exchange(workFramebuffer_, 0));
@@ -155,8 +158,8 @@ class Gl3Backend final : public GpuDeviceBackend {
     for (GraphBufferRecord* b : buffers)
       if (b->data && UploadBuffer({b, 0, b->data, 0}) != 0)
         Log_AddTextWide(u"頂点バッファハンドル用の頂点バッファの作成に失敗しました\n");
-    Gl3State_InitDefaults(ScreenView(), start_.screenWidth, start_.screenHeight);
-    drawTarget_ = ScreenView();
+    state_.InitDefaults(ScreenAttachment(), start_.screenWidth, start_.screenHeight);
+    drawTarget_ = ScreenAttachment();
     for (PieceObjects*& o : slotObjects_) o = nullptr;
     depthObjects_ = nullptr;
     ApplyDepth();
@@ -186,9 +189,9 @@ class Gl3Backend final : public GpuDeviceBackend {
       // The margins are cleared only where the frame leaves some.
       if (plan.clearMargins) Gl3Api_ClearDefaultFramebuffer(margin);
       if (plan.shown)
-        Gl3Api_PresentView(readFramebuffer_, screenTarget_, plan.src.left, plan.src.top, plan.src.right,
-                           plan.src.bottom, plan.dest.left, plan.dest.top, plan.dest.right, plan.dest.bottom, ch,
-                           present.nearest != 0);
+        Gl3Api_PresentImage(readFramebuffer_, screenAttachment_, plan.src.left, plan.src.top, plan.src.right,
+                            plan.src.bottom, plan.dest.left, plan.dest.top, plan.dest.right, plan.dest.bottom, ch,
+                            present.nearest != 0);
     }
     if (present.layered) PresentLayeredShape(present.transRgb);
     // Where the system does not say whether a swap keeps the back buffer,
@@ -256,7 +259,7 @@ class Gl3Backend final : public GpuDeviceBackend {
     ResetDrawing();
     program_ = 0;
     Unmap();
-    Gl3State_ForgetObjects();
+    state_.ForgetObjects();
     return 0;
   }
 
@@ -264,8 +267,8 @@ class Gl3Backend final : public GpuDeviceBackend {
     if (!context_) return -1;
     FlushNow();
     program_ = 0;
-    Gl3State_InitDefaults(ScreenView(), start_.screenWidth, start_.screenHeight);
-    drawTarget_ = ScreenView();
+    state_.InitDefaults(ScreenAttachment(), start_.screenWidth, start_.screenHeight);
+    drawTarget_ = ScreenAttachment();
     for (PieceObjects*& o : slotObjects_) o = nullptr;
     ApplyDepth();
     ApplyDrawState(state);
@@ -276,7 +279,7 @@ class Gl3Backend final : public GpuDeviceBackend {
     if (!context_) return -1;
     FlushNow();
     program_ = 0;
-    Gl3State_Refresh();
+    state_.Refresh();
     ApplyDrawState(state);
     return ClearDrawTarget({nullptr, state.backgroundRgb});
   }
@@ -324,36 +327,37 @@ class Gl3Backend final : public GpuDeviceBackend {
         return fail(u"マルチサンプルテクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d");
       const int made = cube ? Gl3Api_CreateTextureCube(w, mips, format.internalFormat, &o->texture, 0)
                             : Gl3Api_CreateTexture2D(w, h, mips, format.internalFormat, &o->texture, 0);
-      if (made != 0 || Gl3Api_CreateShaderResourceView(o->texture, &o->shaderView) != 0)
+      if (made != 0 || Gl3Api_CreateSampledImage(o->texture, &o->sampled) != 0)
         return fail(u"テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d");
       if (drawable) {
-        // A view for every level of every face; level 0 goes into the
+        // A image for every level of every face; level 0 goes into the
         // multisampled texture when there is one.
-        o->drawViews.assign(static_cast<size_t>(mips) * static_cast<size_t>(faces), nullptr);
+        o->drawAttachments.assign(static_cast<size_t>(mips) * static_cast<size_t>(faces), nullptr);
         for (int face = 0; face < faces; ++face)
           for (int level = 0; level < mips; ++level) {
             Gl3Texture* into = o->multisample && level == 0 ? o->multisample : o->texture;
-            if (Gl3Api_CreateRenderTargetView(
+            if (Gl3Api_CreateColorAttachment(
                     into, into == o->multisample ? 0 : level, into == o->multisample ? 0 : face,
-                    &o->drawViews[static_cast<size_t>(level) +
-                                  static_cast<size_t>(face) * static_cast<size_t>(mips)]) != 0)
+                    &o->drawAttachments[static_cast<size_t>(level) +
+                                        static_cast<size_t>(face) * static_cast<size_t>(mips)]) != 0)
               return fail(u"テクスチャ用レンダーターゲットビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d");
           }
         if (!o->multisample)
-          o->targetView = o->drawViews[0];
-        else if (Gl3Api_CreateRenderTargetView(o->texture, 0, 0, &o->targetView) != 0)
+          o->attachment = o->drawAttachments[0];
+        else if (Gl3Api_CreateColorAttachment(o->texture, 0, 0, &o->attachment) != 0)
           return fail(u"テクスチャ用レンダーターゲットビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d");
         if (set->depthBuffer) {
-          // A depth buffer of the graph's own: the draws' samples, a view
+          // A depth buffer of the graph's own: the draws' samples, a image
           // per level.
           const int depthMade = o->multisample
                                     ? Gl3Api_CreateTexture2DMultisample(w, h, samples, depthFormat, &o->depthTexture)
                                     : Gl3Api_CreateTexture2D(w, h, mips, depthFormat, &o->depthTexture);
           if (depthMade != 0)
             return fail(u"深度バッファ用テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d");
-          o->depthViews.assign(static_cast<size_t>(o->multisample ? 1 : mips), nullptr);
-          for (size_t level = 0; level < o->depthViews.size(); ++level)
-            if (Gl3Api_CreateDepthStencilView(o->depthTexture, &o->depthViews[level], static_cast<int>(level)) != 0)
+          o->depthAttachments.assign(static_cast<size_t>(o->multisample ? 1 : mips), nullptr);
+          for (size_t level = 0; level < o->depthAttachments.size(); ++level)
+            if (Gl3Api_CreateDepthAttachment(o->depthTexture, &o->depthAttachments[level], static_cast<int>(level)) !=
+                0)
               return fail(u"深度バッファ用深度ステンシルビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d");
         }
       }
@@ -361,12 +365,12 @@ class Gl3Backend final : public GpuDeviceBackend {
       // (the others are written by their uploads), and its depth at 1.0.
       const float zero[4] = {0, 0, 0, 0};
       if (drawable) {
-        for (const Gl3View* v : o->drawViews) Gl3Api_ClearColorView(workFramebuffer_, v, zero);
-        if (o->multisample) Gl3Api_ClearColorView(workFramebuffer_, o->targetView, zero);
-        for (const Gl3View* v : o->depthViews) Gl3Api_ClearDepthView(workFramebuffer_, v, 1.0f);
+        for (const Gl3Image* v : o->drawAttachments) Gl3Api_ClearColorImage(workFramebuffer_, v, zero);
+        if (o->multisample) Gl3Api_ClearColorImage(workFramebuffer_, o->attachment, zero);
+        for (const Gl3Image* v : o->depthAttachments) Gl3Api_ClearDepthImage(workFramebuffer_, v, 1.0f);
       } else if (!format.compressedKind && !cube) {
-        Gl3View level0{o->texture, 0, 0};
-        Gl3Api_ClearColorView(workFramebuffer_, &level0, zero);
+        Gl3Image level0{o->texture, 0, 0};
+        Gl3Api_ClearColorImage(workFramebuffer_, &level0, zero);
       }
     }
     return 0;
@@ -470,18 +474,18 @@ class Gl3Backend final : public GpuDeviceBackend {
   int SetDrawTarget(const DrawTargetChange& change) override {
     if (!context_) return -1;
     PieceObjects* o = nullptr;
-    const Gl3View* view = ScreenView();
+    const Gl3Image* image = ScreenAttachment();
     if (!IsScreenCode(change.target)) {
       o = ObjectsOf(GpuGraph_FirstPiece(change.newGraph));
-      if (!o || o->drawViews.empty()) return -1;
-      view = o->drawViews[0];
+      if (!o || o->drawAttachments.empty()) return -1;
+      image = o->drawAttachments[0];
     }
     FlushNow();
     LeaveTarget(0);
-    drawTarget_ = view;
+    drawTarget_ = image;
     slotObjects_[0] = o;
     if (o && o->multisample) o->unresolved = true;
-    Gl3State_SetRenderTarget(view, 0);
+    state_.SetColorAttachment(image, 0);
     ApplyDepth();
     return 0;
   }
@@ -492,47 +496,46 @@ class Gl3Backend final : public GpuDeviceBackend {
     if (!context_ || binding.slot < 0 || binding.slot >= kGl3TargetSlots) return -1;
     const int slot = binding.slot;
     PieceObjects* o = nullptr;
-    const Gl3View* view = nullptr;
+    const Gl3Image* image = nullptr;
     if (binding.handle >= 0) {
       o = ObjectsOf(GpuGraph_FirstPiece(GraphHandle_GetRecord(binding.handle, 0)));
-      if (!o || o->drawViews.empty()) return -1;
+      if (!o || o->drawAttachments.empty()) return -1;
       const int levels = o->texture->mipLevels;
-      const int faces = static_cast<int>(o->drawViews.size()) / levels;
+      const int faces = static_cast<int>(o->drawAttachments.size()) / levels;
       if (binding.surfaceIndex < 0 || binding.surfaceIndex >= faces || binding.mipLevel < 0 ||
           binding.mipLevel >= levels)
         return -1;
-      view = o->drawViews[static_cast<size_t>(binding.mipLevel) +
-                          static_cast<size_t>(binding.surfaceIndex) * static_cast<size_t>(levels)];
+      image = o->drawAttachments[static_cast<size_t>(binding.mipLevel) +
+                                 static_cast<size_t>(binding.surfaceIndex) * static_cast<size_t>(levels)];
     } else if (slot == 0) {
-      view = ScreenView();  // a screen code
+      image = ScreenAttachment();  // a screen code
     }
     // The window's framebuffer takes no texture beside it: the screen goes
     // to its texture, picture and all.
-    if (slot > 0 && view && Gl3View_IsWindow(Gl3State_RenderTarget(0))) SwitchScreen(false);
+    if (slot > 0 && image && Gl3Image_IsWindow(state_.ColorAttachment(0))) SwitchScreen(false);
     // Every target drawn at once has the size and the samples of the
     // first: another is refused, nothing is drawn into the one before.
-    if (slot > 0 && view)
-      if (const Gl3View* first = Gl3State_RenderTarget(0))
-        if (LevelWidth(first) != LevelWidth(view) || LevelHeight(first) != LevelHeight(view) ||
-            first->texture->samples != view->texture->samples)
+    if (slot > 0 && image)
+      if (const Gl3Image* first = state_.ColorAttachment(0))
+        if (LevelWidth(first) != LevelWidth(image) || LevelHeight(first) != LevelHeight(image) ||
+            first->texture->samples != image->texture->samples)
           return -1;
     FlushNow();
     LeaveTarget(slot);
     slotObjects_[slot] = o;
     if (o && o->multisample) o->unresolved = true;
-    if (Gl3State_SetRenderTarget(view, slot) != 0) return -1;
+    if (state_.SetColorAttachment(image, slot) != 0) return -1;
     if (slot == 0) {
-      drawTarget_ = view;
+      drawTarget_ = image;
       ApplyDepth();
     }
     return 0;
   }
 
-  int ApplyDepthTarget() override { return ApplyDepthTargetFor({nullptr}); }
-  int ApplyDepthTargetFor(const DepthTargetSetting& setting) override {
+  int ApplyDepthTarget(const DepthTargetSetting& setting) override {
     if (!context_) return -1;
     depthObjects_ = ObjectsOf(GpuGraph_FirstPiece(setting.depthGraph));
-    if (depthObjects_ && depthObjects_->depthViews.empty()) depthObjects_ = nullptr;
+    if (depthObjects_ && depthObjects_->depthAttachments.empty()) depthObjects_ = nullptr;
     ApplyDepth();
     return 0;
   }
@@ -547,44 +550,44 @@ class Gl3Backend final : public GpuDeviceBackend {
     // An area inside the viewport changes nothing yet: rectangles are cut
     // to it as they are queued (glyphs, cut-outs and boxes batch on), and
     // only a figure that cannot be cut narrows the viewport (AreaViewport).
-    const Gl3Viewport v = Gl3State_Viewport();
+    const Gl3Viewport v = state_.Viewport();
     if (v.x <= a.area.left && v.y <= a.area.top && v.x + v.width >= a.area.right && v.y + v.height >= a.area.bottom)
       return 0;
     return AreaViewport();
   }
 
-  int ApplyFogColor(uint32_t colour) override { return Gl3State_SetFogRgb(colour); }
+  int ApplyFogColor(uint32_t colour) override { return state_.SetFogRgb(colour); }
   // Both only select shaders: 0 also without a device.
   int ApplyFogSwitch(int on) override {
-    Gl3State_SetFogSwitch(on);
+    state_.SetFogSwitch(on);
     return 0;
   }
   int ApplyFogMode(int mode) override {
-    Gl3State_SetFogMode(mode);
+    state_.SetFogMode(mode);
     return 0;
   }
-  int ApplyFogRange(const FogRange& range) override { return Gl3State_SetFogRange(range.start, range.end); }
+  int ApplyFogRange(const FogRange& range) override { return state_.SetFogRange(range.start, range.end); }
   int ReapplyFogSwitch(int layerFogOn) override {
-    if (Gl3State_FogSwitch() != layerFogOn) Gl3State_SetFogSwitch(layerFogOn);
+    if (state_.FogSwitch() != layerFogOn) state_.SetFogSwitch(layerFogOn);
     return 0;
   }
-  int ApplyViewMatrix(const MATRIX* m) override { return m ? Gl3State_SetViewMatrix(&m->m[0][0]) : -1; }
-  int ApplyWorldMatrix(const MATRIX* m) override { return m ? Gl3State_SetWorldMatrix(&m->m[0][0]) : -1; }
-  int SetViewMatrix(const MATRIX_D* m) override { return SendMatrix(m, Gl3State_SetViewMatrix); }
-  int SetProjectionMatrix(const MATRIX_D* m) override { return SendMatrix(m, Gl3State_SetProjectionMatrix); }
-  int SetWorldMatrix(const MATRIX_D* m) override { return SendMatrix(m, Gl3State_SetWorldMatrix); }
+  int ApplyViewMatrix(const MATRIX* m) override { return m ? state_.SetViewMatrix(&m->m[0][0]) : -1; }
+  int ApplyWorldMatrix(const MATRIX* m) override { return m ? state_.SetWorldMatrix(&m->m[0][0]) : -1; }
+  int SetViewMatrix(const MATRIX_D* m) override { return SendMatrix(m, &Gl3StateCache::SetViewMatrix); }
+  int SetProjectionMatrix(const MATRIX_D* m) override { return SendMatrix(m, &Gl3StateCache::SetProjectionMatrix); }
+  int SetWorldMatrix(const MATRIX_D* m) override { return SendMatrix(m, &Gl3StateCache::SetWorldMatrix); }
   int SetTextureTransform(const TextureTransform& t) override {
-    return Gl3State_SetTextureTransform(t.on, t.matrix ? &t.matrix->m[0][0] : nullptr);
+    return state_.SetTextureTransform(t.on, t.matrix ? &t.matrix->m[0][0] : nullptr);
   }
-  int SetLighting(int on) override { return Gl3State_SetLighting(on); }
-  int ApplyLightSwitch(const LightSwitch& light) override { return Gl3State_SetLightEnable(light.slot, light.on); }
+  int SetLighting(int on) override { return state_.SetLighting(on); }
+  int ApplyLightSwitch(const LightSwitch& light) override { return state_.SetLightEnable(light.slot, light.on); }
   int ApplyLightParams(const LightSetting& light) override {
-    return light.params ? Gl3State_SetLight(light.slot, *light.params) : -1;
+    return light.params ? state_.SetLight(light.slot, *light.params) : -1;
   }
   // Eight floats a slot: a shadow map's depth adjustment and gradation; an
   // empty slot 1, 0 and 1, 1, 1.
   int UpdateShadowMapParams(const ShadowMapSlots& slots) override {
-    Gl3ConstBuffer* cb = context_ ? Gl3State_ConstBuffer(Gl3Cb::PsShadowMap) : nullptr;
+    Gl3UniformBuffer* cb = context_ ? state_.UniformBuffer(Gl3Block::FragmentShadowMap) : nullptr;
     if (!cb) return -1;
     for (int i = 0; i < kShadowMapSlotCount; ++i) {
       float v[8] = {1, 0, 1, 1, 1, 0, 0, 0};
@@ -593,21 +596,21 @@ class Gl3Backend final : public GpuDeviceBackend {
         v[1] = m->gradation;
         for (int light = 0; light < 3; ++light) v[2 + light] = light < slots.enabledLights ? 1.0f : 0.0f;
       }
-      Gl3ConstBuf_Write(cb, gl3cb::kShadowParams + static_cast<size_t>(i) * sizeof v, v, sizeof v);
+      Gl3UniformBuffer_Write(cb, gl3block::kShadowParams + static_cast<size_t>(i) * sizeof v, v, sizeof v);
     }
     return 0;
   }
   // A 4 x 4 matrix a slot: a shadow map's view-projection, transposed; an
   // empty slot four rows of (0, 0, 0, -1).
   int UpdateShadowMapMatrices(const ShadowMapSlots& slots) override {
-    Gl3ConstBuffer* cb = context_ ? Gl3State_ConstBuffer(Gl3Cb::VsOther) : nullptr;
+    Gl3UniformBuffer* cb = context_ ? state_.UniformBuffer(Gl3Block::VertexOther) : nullptr;
     if (!cb) return -1;
     for (int i = 0; i < kShadowMapSlotCount; ++i) {
       float m[16];
       for (int r = 0; r < 4; ++r)
         for (int col = 0; col < 4; ++col)
           m[r * 4 + col] = slots.maps[i] ? slots.maps[i]->viewProjection[col * 4 + r] : (col == 3 ? -1.0f : 0.0f);
-      Gl3ConstBuf_Write(cb, gl3cb::kShadowMatrices + static_cast<size_t>(i) * sizeof m, m, sizeof m);
+      Gl3UniformBuffer_Write(cb, gl3block::kShadowMatrices + static_cast<size_t>(i) * sizeof m, m, sizeof m);
     }
     return 0;
   }
@@ -617,6 +620,8 @@ class Gl3Backend final : public GpuDeviceBackend {
     FlushNow();
     return 0;
   }
+  // A shadow map holds no objects of this device.
+  int ReleaseShadowMap(ShadowMapRecord*) override { return 0; }
 
   // ---------------------------------------------------------------- clearing and filters
 
@@ -629,18 +634,18 @@ class Gl3Backend final : public GpuDeviceBackend {
     GpuColour_Floats(clear.backgroundRgb, 0.0f, rgba);
     const GraphRect* r = clear.rect;
     for (int slot = 0; slot < kGl3TargetSlots; ++slot)
-      if (const Gl3View* v = Gl3State_RenderTarget(slot)) {
+      if (const Gl3Image* v = state_.ColorAttachment(slot)) {
         // A rectangle clears only itself, as the software screen does.
         if (r)
           Gl3Api_ClearColorRect(workFramebuffer_, v, rgba, r->left, r->top, r->right, r->bottom);
         else
-          Gl3Api_ClearColorView(workFramebuffer_, v, rgba);
+          Gl3Api_ClearColorImage(workFramebuffer_, v, rgba);
       }
-    if (const Gl3View* depth = Gl3State_DepthStencil()) {
+    if (const Gl3Image* depth = state_.DepthAttachment()) {
       if (r)
         Gl3Api_ClearDepthRect(workFramebuffer_, depth, 1.0f, r->left, r->top, r->right, r->bottom);
       else
-        Gl3Api_ClearDepthView(workFramebuffer_, depth, 1.0f);
+        Gl3Api_ClearDepthImage(workFramebuffer_, depth, 1.0f);
     }
     return 0;
   }
@@ -652,14 +657,14 @@ class Gl3Backend final : public GpuDeviceBackend {
   int CopyToGraph(const GraphCopy& copy) override {
     if (!context_ || !copy.dest || !copy.dest->texSet) return -1;
     FlushNow();
-    const Gl3View* src = Readable(drawTarget_);
-    Gl3View srcView{};
+    const Gl3Image* src = Readable(drawTarget_);
+    Gl3Image srcImage{};
     if (copy.src) {
       PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(copy.src));
       if (!o) return -1;
       Resolve(o);
-      srcView = Gl3View{o->texture, std::clamp(copy.mipLevel, 0, o->texture->mipLevels - 1), 0};
-      src = &srcView;
+      srcImage = Gl3Image{o->texture, std::clamp(copy.mipLevel, 0, o->texture->mipLevels - 1), 0};
+      src = &srcImage;
     }
     if (!src) return -1;
     // Each drawn piece of the destination takes its part.
@@ -667,8 +672,8 @@ class Gl3Backend final : public GpuDeviceBackend {
       PieceObjects* o = ObjectsOf(piece);
       if (!o) return 0;
       if (src->texture == o->texture) return -1;  // a graph is not copied onto itself
-      Gl3View destView{o->texture, 0, 0};
-      Gl3Api_CopyView(readFramebuffer_, src, x, y, pw, ph, &destView, px, py);
+      Gl3Image destImage{o->texture, 0, 0};
+      Gl3Api_CopyImage(readFramebuffer_, src, x, y, pw, ph, &destImage, px, py);
       Gl3Api_GenerateMips(o->texture);
       return 0;
     };
@@ -687,10 +692,10 @@ class Gl3Backend final : public GpuDeviceBackend {
  protected:
   const void* PieceTexture(const GRAPHTEXPIECE* piece) const override {
     const PieceObjects* o = ObjectsOf(piece);
-    return o ? o->shaderView : nullptr;
+    return o ? o->sampled : nullptr;
   }
   const void* DrawTargetSource() const override { return drawTarget_; }
-  const void* ScreenSource() const override { return ScreenView(); }
+  const void* ScreenSource() const override { return ScreenAttachment(); }
   // A level of a face of the piece's texture.
   const void* MappedPieceSource(const DrawTargetMap& map, const GRAPHTEXPIECE* piece) override {
     PieceObjects* o = ObjectsOf(piece);
@@ -698,28 +703,29 @@ class Gl3Backend final : public GpuDeviceBackend {
     Resolve(o);
     const int faces = o->texture->target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
     if (map.surfaceIndex < 0 || map.surfaceIndex >= faces) return nullptr;
-    mappedView_ = Gl3View{o->texture, std::clamp(map.mipLevel, 0, o->texture->mipLevels - 1), map.surfaceIndex};
-    return &mappedView_;
+    mappedImage_ = Gl3Image{o->texture, std::clamp(map.mipLevel, 0, o->texture->mipLevels - 1), map.surfaceIndex};
+    return &mappedImage_;
   }
   int ReadSource(const void* source, int x, int y, int width, int height, uint32_t* argb) override {
-    return Gl3Api_ReadView(readFramebuffer_, Readable(static_cast<const Gl3View*>(source)), x, y, width, height, argb);
+    return Gl3Api_ReadImage(readFramebuffer_, Readable(static_cast<const Gl3Image*>(source)), x, y, width, height,
+                            argb);
   }
   // A fill: the texture, and the multisampled one beside it, so that both
   // hold it (the next resolve keeps it).
   void ClearPiece(const GRAPHTEXPIECE* piece, const float rgba[4], const GraphRect* rect) override {
     const PieceObjects* o = ObjectsOf(piece);
     if (!o) return;
-    const Gl3View* views[2] = {o->targetView, o->multisample ? o->drawViews[0] : nullptr};
-    for (const Gl3View* v : views) {
+    const Gl3Image* images[2] = {o->attachment, o->multisample ? o->drawAttachments[0] : nullptr};
+    for (const Gl3Image* v : images) {
       if (!v) continue;
       if (rect)
         Gl3Api_ClearColorRect(workFramebuffer_, v, rgba, rect->left, rect->top, rect->right, rect->bottom);
       else
-        Gl3Api_ClearColorView(workFramebuffer_, v, rgba);
+        Gl3Api_ClearColorImage(workFramebuffer_, v, rgba);
     }
   }
   bool FragmentReady(int index) override { return Gl3Shader_Fragment(index) != 0; }
-  int DrawMode() const override { return Gl3State_DrawMode(); }
+  int DrawMode() const override { return state_.DrawMode(); }
   int SubtractCapable() const override { return caps_.subtractCapable; }
 
   // Sends the queued vertices in one draw call.
@@ -732,26 +738,27 @@ class Gl3Backend final : public GpuDeviceBackend {
     if (!fragment) {
       result = -1;
     } else {
-      Gl3State_SetBlendMode(k.blendRow);
-      Gl3State_SetVS(Gl3Shader_Vertex(), 1);
-      Gl3State_SetPS(fragment, 1);
-      Gl3State_SetInputLayout(drawLayout_);
-      Gl3State_SetVertexBuffer(drawVertexBuffer_, kVertexStride);
-      const Gl3View* views[2] = {static_cast<const Gl3View*>(k.texture), static_cast<const Gl3View*>(k.blendTexture)};
-      Gl3State_SetPSTextures(0, 2, views);
-      Gl3State_SetFactorColor(k.factor);
-      const Gl3Viewport vp = Gl3State_Viewport();
+      state_.SetBlendMode(k.blendRow);
+      state_.SetVertexShader(Gl3Shader_Vertex(), 1);
+      state_.SetFragmentShader(fragment, 1);
+      state_.SetVertexArray(vertexArray_);
+      state_.SetVertexBuffer(drawVertexBuffer_, kVertexStride);
+      const Gl3Image* images[2] = {static_cast<const Gl3Image*>(k.texture),
+                                   static_cast<const Gl3Image*>(k.blendTexture)};
+      state_.SetTextures(0, 2, images);
+      state_.SetFactorColor(k.factor);
+      const Gl3Viewport vp = state_.Viewport();
       // Six floats, no padding; any change of bits means a new projection.
       // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
       if (std::memcmp(&vp, &projected_, sizeof vp) != 0 || projectionDirty_) {
         float m[16];
         Projection2D(vp, m);
-        Gl3State_SetProjection2D(m);
+        state_.SetProjection2D(m);
         projected_ = vp;
         projectionDirty_ = false;
       }
-      Gl3State_ApplyPending();
-      const GLuint program = Gl3State_CurrentProgram();
+      state_.ApplyPending();
+      const GLuint program = state_.CurrentProgram();
       if (!program) {
         result = -1;
       } else {
@@ -785,8 +792,8 @@ class Gl3Backend final : public GpuDeviceBackend {
       }
       Gl3Api_ReleaseBuffer(std::exchange(drawVertexBuffer_, grown));
       bufferBytes_ = size;
-      Gl3Api_AttachVertexBuffer(drawLayout_, drawVertexBuffer_, kVertexStride, kDrawLayout, 4);
-      Gl3State_SetVertexBuffer(drawVertexBuffer_, kVertexStride);
+      Gl3Api_AttachVertexBuffer(vertexArray_, drawVertexBuffer_, kVertexStride, kDrawAttributes, 4);
+      state_.SetVertexBuffer(drawVertexBuffer_, kVertexStride);
       bufferOffset_ = 0;
     } else if (bufferOffset_ + bytes > bufferBytes_) {
       Gl3Api_BufferOrphan(GL_ARRAY_BUFFER, drawVertexBuffer_, bufferBytes_);
@@ -798,16 +805,16 @@ class Gl3Backend final : public GpuDeviceBackend {
 
   // The viewport made the draw area, for figures that are not cut to it.
   int AreaViewport() override {
-    const Gl3Viewport v = Gl3State_Viewport();
+    const Gl3Viewport v = state_.Viewport();
     if (v.x == drawArea_.left && v.y == drawArea_.top && v.x + v.width == drawArea_.right &&
         v.y + v.height == drawArea_.bottom)
       return 0;
-    return Gl3State_SetViewportRect(static_cast<float>(drawArea_.left), static_cast<float>(drawArea_.top),
-                                    static_cast<float>(drawArea_.right), static_cast<float>(drawArea_.bottom));
+    return state_.SetViewportRect(static_cast<float>(drawArea_.left), static_cast<float>(drawArea_.top),
+                                  static_cast<float>(drawArea_.right), static_cast<float>(drawArea_.bottom));
   }
 
  public:
-  int SetFilterMode(int mode) override { return Gl3State_SetDrawMode(mode); }
+  int SetFilterMode(int mode) override { return state_.SetDrawMode(mode); }
 
   int GetShaderVersion() override { return context_ ? 400 : 0; }
   int ReleaseShaderConstBuffer(ShaderConstBufferRecord*) override { return 0; }
@@ -817,13 +824,12 @@ class Gl3Backend final : public GpuDeviceBackend {
   }
 
  private:
-  template <class Set>
-  static int SendMatrix(const MATRIX_D* m, Set set) {
+  int SendMatrix(const MATRIX_D* m, int (Gl3StateCache::*set)(const float*)) {
     if (!m) return -1;
     float f[16];
     for (int r = 0; r < 4; ++r)
       for (int col = 0; col < 4; ++col) f[r * 4 + col] = static_cast<float>(m->m[r][col]);
-    return set(f);
+    return (state_.*set)(f);
   }
 
   // `anew`: the state was sent afresh (a new default state), so the
@@ -831,13 +837,13 @@ class Gl3Backend final : public GpuDeviceBackend {
   void ApplyDrawState(const DeviceDrawState& state, bool anew = true) {
     drawColour_ = state.colour;
     targetAlpha_ = state.targetAlpha;
-    Gl3State_SetDrawMode(std::clamp(state.drawMode, 0, 2));
-    Gl3State_SetMaxAnisotropy(state.maxAnisotropy, -1);
-    if (Gl3State_FogSwitch() != state.fogOn) Gl3State_SetFogSwitch(state.fogOn);
+    state_.SetDrawMode(std::clamp(state.drawMode, 0, 2));
+    state_.SetMaxAnisotropy(state.maxAnisotropy, -1);
+    if (state_.FogSwitch() != state.fogOn) state_.SetFogSwitch(state.fogOn);
     if (state.area.area.right > state.area.area.left && state.area.area.bottom > state.area.area.top)
       ApplyDrawArea(state.area);
     if (anew) projectionDirty_ = true;
-    Gl3State_ApplyPending();
+    state_.ApplyPending();
   }
 
   // A partly transparent window: the frame's dots of the transparent colour
@@ -846,7 +852,7 @@ class Gl3Backend final : public GpuDeviceBackend {
   void PresentLayeredShape(uint32_t transRgb) {
     const int w = screenTexture_->width, h = screenTexture_->height;
     std::vector<uint32_t> argb(static_cast<size_t>(w) * static_cast<size_t>(h));
-    if (Gl3Api_ReadView(readFramebuffer_, ScreenView(), 0, 0, w, h, argb.data()) != 0) return;
+    if (Gl3Api_ReadImage(readFramebuffer_, ScreenAttachment(), 0, 0, w, h, argb.data()) != 0) return;
     for (uint32_t& dot : argb) dot = (dot & 0xFFFFFFu) == transRgb ? dot & 0xFFFFFFu : dot | 0xFF000000u;
     Window_UpdateLayeredShape(argb.data(), w, h, w * 4);
   }
@@ -905,30 +911,30 @@ class Gl3Backend final : public GpuDeviceBackend {
   void ReleasePiece(GRAPHTEXPIECE* piece, int onWorker) override {
     PieceObjects* o = ObjectsOf(piece);
     if (!o) return;
-    // The cache must not keep a texture unit on a view that goes.
-    if (Gl3State_HasDevice()) {
-      const Gl3View* none[2] = {nullptr, nullptr};
-      Gl3State_SetPSTextures(0, 2, none);
+    // The cache must not keep a texture unit on a image that goes.
+    if (state_.HasDevice()) {
+      const Gl3Image* none[2] = {nullptr, nullptr};
+      state_.SetTextures(0, 2, none);
     }
     if (slotObjects_[0] == o) {
       // The target goes with its graph: the screen takes its place.
       slotObjects_[0] = nullptr;
-      drawTarget_ = ScreenView();
-      Gl3State_SetRenderTarget(ScreenView(), 0);
+      drawTarget_ = ScreenAttachment();
+      state_.SetColorAttachment(ScreenAttachment(), 0);
       ApplyDepth();
     }
     for (int slot = 1; slot < kGl3TargetSlots; ++slot)
       if (slotObjects_[slot] == o) {
         slotObjects_[slot] = nullptr;
-        Gl3State_SetRenderTarget(nullptr, slot);
+        state_.SetColorAttachment(nullptr, slot);
       }
     if (depthObjects_ == o) depthObjects_ = nullptr;
-    for (const Gl3View* v : o->depthViews)
-      if (Gl3State_DepthStencil() == v) ApplyDepth();
-    for (Gl3View* v : o->drawViews) Gl3Api_ReleaseView(Gl3Kind::RenderTargetView, v);
-    if (o->multisample) Gl3Api_ReleaseView(Gl3Kind::RenderTargetView, o->targetView);
-    for (Gl3View* v : o->depthViews) Gl3Api_ReleaseView(Gl3Kind::DepthStencilView, v);
-    Gl3Api_ReleaseView(Gl3Kind::ShaderResourceView, o->shaderView);
+    for (const Gl3Image* v : o->depthAttachments)
+      if (state_.DepthAttachment() == v) ApplyDepth();
+    for (Gl3Image* v : o->drawAttachments) Gl3Api_ReleaseImage(Gl3Kind::ColorAttachment, v);
+    if (o->multisample) Gl3Api_ReleaseImage(Gl3Kind::ColorAttachment, o->attachment);
+    for (Gl3Image* v : o->depthAttachments) Gl3Api_ReleaseImage(Gl3Kind::DepthAttachment, v);
+    Gl3Api_ReleaseImage(Gl3Kind::SampledImage, o->sampled);
     Gl3Api_ReleaseTexture(o->texture, onWorker);
     Gl3Api_ReleaseTexture(o->multisample, onWorker);
     Gl3Api_ReleaseTexture(o->depthTexture, onWorker);
@@ -936,15 +942,15 @@ class Gl3Backend final : public GpuDeviceBackend {
     piece->deviceData->object[0] = nullptr;
   }
 
-  static int LevelWidth(const Gl3View* v) { return std::max(1, v->texture->width >> v->mipLevel); }
-  static int LevelHeight(const Gl3View* v) { return std::max(1, v->texture->height >> v->mipLevel); }
+  static int LevelWidth(const Gl3Image* v) { return std::max(1, v->texture->width >> v->mipLevel); }
+  static int LevelHeight(const Gl3Image* v) { return std::max(1, v->texture->height >> v->mipLevel); }
 
   // Brings what was drawn into a multisampled texture into the texture
   // the graph is sampled and read from.
   void Resolve(PieceObjects* o) {
     if (!o || !o->multisample || !o->unresolved) return;
     FlushNow();
-    Gl3Api_ResolveView(readFramebuffer_, workFramebuffer_, o->drawViews[0], o->targetView);
+    Gl3Api_ResolveImage(readFramebuffer_, workFramebuffer_, o->drawAttachments[0], o->attachment);
     // Still drawn into: later draws need the next resolve.
     o->unresolved = false;
     for (int slot = 0; slot < kGl3TargetSlots; ++slot) o->unresolved = o->unresolved || slotObjects_[slot] == o;
@@ -958,16 +964,16 @@ class Gl3Backend final : public GpuDeviceBackend {
     Resolve(o);
   }
 
-  // A view to read dots from: a multisampled draw view reads as its
+  // A image to read dots from: a multisampled draw image reads as its
   // resolved texture.
-  const Gl3View* Readable(const Gl3View* view) {
-    if (!view || view->texture->samples <= 1) return view;
+  const Gl3Image* Readable(const Gl3Image* image) {
+    if (!image || image->texture->samples <= 1) return image;
     for (PieceObjects* o : slotObjects_)
-      if (o && o->multisample && o->drawViews[0] == view) {
+      if (o && o->multisample && o->drawAttachments[0] == image) {
         Resolve(o);
-        return o->targetView;
+        return o->attachment;
       }
-    return view;
+    return image;
   }
 
   // The depth buffer that goes with the draw target: the depth graph's
@@ -975,26 +981,27 @@ class Gl3Backend final : public GpuDeviceBackend {
   // target graph's own at the target's level, else the screen's when the
   // target has the screen's size, else none.
   void ApplyDepth() {
-    const Gl3View* target = Gl3State_RenderTarget(0);
+    const Gl3Image* target = state_.ColorAttachment(0);
     if (!target) return;
     const int w = LevelWidth(target), h = LevelHeight(target);
     PieceObjects* own = slotObjects_[0];
     const bool screen = !own;
-    const Gl3View* depth = nullptr;
-    auto fits = [&](const Gl3View* v) { return v && v->texture->samples == target->texture->samples; };
+    const Gl3Image* depth = nullptr;
+    auto fits = [&](const Gl3Image* v) { return v && v->texture->samples == target->texture->samples; };
     if (depthObjects_) {
-      const Gl3View* d = depthObjects_->depthViews[0];
+      const Gl3Image* d = depthObjects_->depthAttachments[0];
       const bool covers =
           screen ? LevelWidth(d) == w && LevelHeight(d) == h : LevelWidth(d) >= w && LevelHeight(d) >= h;
       if (covers && fits(d)) depth = d;
     }
     if (!depth && screen) depth = ScreenDepth();
-    if (!depth && own && !own->depthViews.empty()) {
-      const size_t level = std::min(static_cast<size_t>(target->mipLevel), own->depthViews.size() - 1);
-      depth = own->depthViews[level];
+    if (!depth && own && !own->depthAttachments.empty()) {
+      const size_t level = std::min(static_cast<size_t>(target->mipLevel), own->depthAttachments.size() - 1);
+      depth = own->depthAttachments[level];
     }
-    if (!depth && w == start_.screenWidth && h == start_.screenHeight && fits(depthView_)) depth = depthView_;
-    Gl3State_SetDepthStencil(depth);
+    if (!depth && w == start_.screenWidth && h == start_.screenHeight && fits(depthAttachment_))
+      depth = depthAttachment_;
+    state_.SetDepthAttachment(depth);
   }
 
   // The start sequence; any failure returns -1 (the caller ends what was
@@ -1014,18 +1021,19 @@ class Gl3Backend final : public GpuDeviceBackend {
       return -1;
     }
     if (CreateDepthBuffer() != 0) return -1;
-    if (Gl3State_Create() != 0) {
+    if (state_.Create() != 0) {
       Log_AddTextWide(u"描画対象用フレームバッファの作成に失敗しました\n");
       return -1;
     }
     if (CreateBaseShaders() != 0) return -1;
-    if (Gl3State_CreateConstantBuffers() != 0) return -1;
-    if (CreateInputLayouts() != 0) return -1;
+    if (state_.CreateUniformBuffers() != 0) return -1;
+    if (CreateVertexArrays() != 0) return -1;
     bufferBytes_ = kDrawVertexBufferBytes;
     bufferOffset_ = 0;
-    Gl3Api_AttachVertexBuffer(drawLayout_, drawVertexBuffer_, kVertexStride, kDrawLayout, 4);
+    Gl3Api_AttachVertexBuffer(vertexArray_, drawVertexBuffer_, kVertexStride, kDrawAttributes, 4);
     g_active = this;
-    Gl3State_SetFlush(&Gl3Backend::FlushHook);
+    state_.SetFlush(&Gl3Backend::FlushHook);
+    Gl3Fx_StartDevice(&state_);
     projectionDirty_ = true;
     SetupWindowScreen();
     return 0;
@@ -1041,8 +1049,8 @@ class Gl3Backend final : public GpuDeviceBackend {
     windowTexture_ = Gl3Texture{0, kGl3WindowTarget, start_.screenWidth, start_.screenHeight, 1, 1, GL_RGBA8, 1};
     windowDepthTexture_ =
         Gl3Texture{0, kGl3WindowTarget, start_.screenWidth, start_.screenHeight, 1, 1, GL_DEPTH_COMPONENT24, 1};
-    windowTarget_ = Gl3View{&windowTexture_, 0, 0};
-    windowDepth_ = Gl3View{&windowDepthTexture_, 0, 0};
+    windowAttachment_ = Gl3Image{&windowTexture_, 0, 0};
+    windowDepth_ = Gl3Image{&windowDepthTexture_, 0, 0};
     direct_ = false;
     int alpha = 0, depth = 0;
     windowUsable_ = !std::getenv("ZORBE_GL3_NO_DIRECT") && Gl3Api_WindowFramebufferUsable(&alpha, &depth);
@@ -1058,10 +1066,10 @@ class Gl3Backend final : public GpuDeviceBackend {
     if (windowUsable_ && cw == start_.screenWidth && ch == start_.screenHeight && context_->swapKeepsPicture()) {
       // The window starts as the texture does: transparent black.
       const float black[4] = {0, 0, 0, 0};
-      Gl3Api_ClearColorView(workFramebuffer_, &windowTarget_, black);
-      Gl3Api_ClearDepthView(workFramebuffer_, &windowDepth_, 1.0f);
+      Gl3Api_ClearColorImage(workFramebuffer_, &windowAttachment_, black);
+      Gl3Api_ClearDepthImage(workFramebuffer_, &windowDepth_, 1.0f);
       direct_ = true;
-      drawTarget_ = ScreenView();
+      drawTarget_ = ScreenAttachment();
       Log_AddTextWide(u"画面をウインドウのフレームバッファに直接描画します\n");
     }
   }
@@ -1079,7 +1087,7 @@ class Gl3Backend final : public GpuDeviceBackend {
 
   bool MarkForProbe() {
     if (probeFailed_) return false;
-    if (Gl3Api_ReadView(readFramebuffer_, &windowTarget_, 0, 0, 1, 1, &probeDot_) != 0) return false;
+    if (Gl3Api_ReadImage(readFramebuffer_, &windowAttachment_, 0, 0, 1, 1, &probeDot_) != 0) return false;
     probeMark_ = probeDot_ ^ (1u << (8 * (probesPassed_ % 3)));
     WriteWindowDot(probeMark_);
     return true;
@@ -1087,7 +1095,7 @@ class Gl3Backend final : public GpuDeviceBackend {
 
   void ReadProbe() {
     uint32_t shown = 0;
-    const bool read = Gl3Api_ReadView(readFramebuffer_, &windowTarget_, 0, 0, 1, 1, &shown) == 0;
+    const bool read = Gl3Api_ReadImage(readFramebuffer_, &windowAttachment_, 0, 0, 1, 1, &shown) == 0;
     if (read && shown == probeMark_) {
       ++probesPassed_;
       WriteWindowDot(probeDot_);
@@ -1100,11 +1108,11 @@ class Gl3Backend final : public GpuDeviceBackend {
   void WriteWindowDot(uint32_t argb) {
     float rgba[4];
     GpuColour_Floats(argb, static_cast<float>(argb >> 24) / 255.0f, rgba);
-    Gl3Api_ClearColorRect(workFramebuffer_, &windowTarget_, rgba, 0, 0, 1, 1);
+    Gl3Api_ClearColorRect(workFramebuffer_, &windowAttachment_, rgba, 0, 0, 1, 1);
   }
 
-  const Gl3View* ScreenView() const { return direct_ ? &windowTarget_ : screenTarget_; }
-  const Gl3View* ScreenDepth() const { return direct_ ? &windowDepth_ : depthView_; }
+  const Gl3Image* ScreenAttachment() const { return direct_ ? &windowAttachment_ : screenAttachment_; }
+  const Gl3Image* ScreenDepth() const { return direct_ ? &windowDepth_ : depthAttachment_; }
 
  public:
   // Before a texture is read outside the draws: what was drawn into its
@@ -1115,12 +1123,12 @@ class Gl3Backend final : public GpuDeviceBackend {
   // The maximum-brightness volume, made when first asked for (8 MiB of
   // texels the 2D drawing never samples); null when it cannot be made,
   // which is logged once per device.
-  const Gl3View* MaxBrightnessVolume() {
-    if (!volumeView_ && context_ && !volumeTried_) {
+  const Gl3Image* MaxBrightnessVolume() {
+    if (!volumeImage_ && context_ && !volumeTried_) {
       volumeTried_ = true;
       CreateMaxBrightnessVolumeTexture();
     }
-    return volumeView_;
+    return volumeImage_;
   }
 
  private:
@@ -1130,21 +1138,21 @@ class Gl3Backend final : public GpuDeviceBackend {
   void SwitchScreen(bool toWindow, bool carry = true) {
     if (direct_ == toWindow) return;
     FlushNow();
-    const Gl3View* from = ScreenView();
-    const Gl3View* fromDepth = ScreenDepth();
+    const Gl3Image* from = ScreenAttachment();
+    const Gl3Image* fromDepth = ScreenDepth();
     const int w = start_.screenWidth, h = start_.screenHeight;
     if (carry) {
       if (toWindow)
-        Gl3Api_PresentView(readFramebuffer_, screenTarget_, 0, 0, w, h, 0, 0, w, h, h, true);
+        Gl3Api_PresentImage(readFramebuffer_, screenAttachment_, 0, 0, w, h, 0, 0, w, h, h, true);
       else
-        Gl3Api_CopyView(readFramebuffer_, &windowTarget_, 0, 0, w, h, screenTarget_, 0, 0);
+        Gl3Api_CopyImage(readFramebuffer_, &windowAttachment_, 0, 0, w, h, screenAttachment_, 0, 0);
     }
     direct_ = toWindow;
     Log_AddTextWide(toWindow ? u"画面をウインドウのフレームバッファに直接描画します\n"
                              : u"画面をテクスチャに描画します\n");
-    if (drawTarget_ == from) drawTarget_ = ScreenView();
-    Gl3State_ReplaceTarget(from, ScreenView());
-    Gl3State_ReplaceTarget(fromDepth, ScreenDepth());
+    if (drawTarget_ == from) drawTarget_ = ScreenAttachment();
+    state_.ReplaceAttachment(from, ScreenAttachment());
+    state_.ReplaceAttachment(fromDepth, ScreenDepth());
     // A graph target of the screen's size keeps the depth texture.
     ApplyDepth();
   }
@@ -1171,6 +1179,8 @@ class Gl3Backend final : public GpuDeviceBackend {
     caps_.noDrawOffset = 1;
     caps_.draws2D = 1;
     caps_.deviceLoss = 1;  // a robust context may be lost (the driver says so)
+    caps_.draws3D = 1;
+    caps_.deviceBuffers = 1;
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
     formats_.s3tc = Gl3Api_HasExtension("GL_EXT_texture_compression_s3tc");
     formats_.rgb565 = Gl3Api_Version() >= 41 || Gl3Api_HasExtension("GL_ARB_ES2_compatibility");
@@ -1190,17 +1200,17 @@ class Gl3Backend final : public GpuDeviceBackend {
       Log_AddTextWide(u"画面用テクスチャの作成に失敗しました\n");
       return -1;
     }
-    if (Gl3Api_CreateShaderResourceView(screenTexture_, &screenView_) != 0) {
+    if (Gl3Api_CreateSampledImage(screenTexture_, &screenSampled_) != 0) {
       Log_AddTextWide(u"画面用テクスチャのシェーダーリソースビューの作成に失敗しました\n");
       return -1;
     }
-    if (Gl3Api_CreateRenderTargetView(screenTexture_, 0, 0, &screenTarget_) != 0) {
+    if (Gl3Api_CreateColorAttachment(screenTexture_, 0, 0, &screenAttachment_) != 0) {
       Log_AddTextWide(u"画面用テクスチャのレンダーターゲットビューの作成に失敗しました\n");
       return -1;
     }
     const float black[4] = {0, 0, 0, 0};
-    Gl3Api_ClearColorView(workFramebuffer_, screenTarget_, black);
-    drawTarget_ = screenTarget_;
+    Gl3Api_ClearColorImage(workFramebuffer_, screenAttachment_, black);
+    drawTarget_ = screenAttachment_;
     return 0;
   }
 
@@ -1210,11 +1220,11 @@ class Gl3Backend final : public GpuDeviceBackend {
       Log_AddTextWide(u"深度バッファ用テクスチャの作成に失敗しました\n");
       return -1;
     }
-    if (Gl3Api_CreateDepthStencilView(depthTexture_, &depthView_) != 0) {
+    if (Gl3Api_CreateDepthAttachment(depthTexture_, &depthAttachment_) != 0) {
       Log_AddTextWide(u"深度バッファ用 DepthStencilView の作成に失敗しました\n");
       return -1;
     }
-    Gl3Api_ClearDepthView(workFramebuffer_, depthView_, 1.0f);
+    Gl3Api_ClearDepthImage(workFramebuffer_, depthAttachment_, 1.0f);
     Log_AddTextWide(u"成功\n");
     return 0;
   }
@@ -1229,8 +1239,8 @@ class Gl3Backend final : public GpuDeviceBackend {
     return 0;
   }
 
-  int CreateInputLayouts() {
-    if (Gl3Api_CreateInputLayout(kDrawLayout, 4, &drawLayout_) != 0) {
+  int CreateVertexArrays() {
+    if (Gl3Api_CreateVertexArray(kDrawAttributes, 4, &vertexArray_) != 0) {
       Log_AddTextWide(u"頂点データ形式の作成に失敗しました\n");
       return -1;
     }
@@ -1271,7 +1281,7 @@ class Gl3Backend final : public GpuDeviceBackend {
       Log_AddTextWide(u"RGBカラーを輝度を最大にしたRGB値に変換するためのボリュームテクスチャの作成に失敗しました\n");
       return -1;
     }
-    if (Gl3Api_CreateShaderResourceView(volumeTexture_, &volumeView_) != 0) {
+    if (Gl3Api_CreateSampledImage(volumeTexture_, &volumeImage_) != 0) {
       Log_AddTextWide(
           u"RGBカラーを輝度を最大にしたRGB値に変換する為のボリュームテクスチャ用シェーダーリソースビューの作成に失敗し"
           u"ま"
@@ -1282,36 +1292,37 @@ class Gl3Backend final : public GpuDeviceBackend {
     return 0;
   }
 
+  Gl3StateCache state_;
   Gl3FormatSupport formats_{};
   GLuint readFramebuffer_ = 0, workFramebuffer_ = 0;
   Gl3Texture* screenTexture_ = nullptr;
-  Gl3View* screenView_ = nullptr;
-  Gl3View* screenTarget_ = nullptr;
+  Gl3Image* screenSampled_ = nullptr;
+  Gl3Image* screenAttachment_ = nullptr;
   // The window's framebuffer as a screen (see SetupWindowScreen), and
   // whether the screen is drawn into it now.
   Gl3Texture windowTexture_{}, windowDepthTexture_{};
-  Gl3View windowTarget_{}, windowDepth_{};
+  Gl3Image windowAttachment_{}, windowDepth_{};
   bool windowUsable_ = false;
   bool direct_ = false;
   int probesPassed_ = 0;
   bool probeFailed_ = false;
   uint32_t probeDot_ = 0, probeMark_ = 0;
-  const Gl3View* drawTarget_ = nullptr;
+  const Gl3Image* drawTarget_ = nullptr;
   // The graph pieces of each slot's target (slot 0: the draw target) and
   // of the depth graph (null: the screen or nothing, none).
   PieceObjects* slotObjects_[kGl3TargetSlots] = {};
   PieceObjects* depthObjects_ = nullptr;
   GLuint drawVertexBuffer_ = 0;
   Gl3Texture* depthTexture_ = nullptr;
-  Gl3View* depthView_ = nullptr;
+  Gl3Image* depthAttachment_ = nullptr;
   std::vector<GraphBufferRecord*> deviceBuffers_;
   bool volumeTried_ = false;
   Gl3Texture* volumeTexture_ = nullptr;
-  Gl3View* volumeView_ = nullptr;
+  Gl3Image* volumeImage_ = nullptr;
   // The level of a face a mapping of a graph reads.
-  Gl3View mappedView_{};
+  Gl3Image mappedImage_{};
   // What the 2D batch's draws need.
-  GLuint drawLayout_ = 0;
+  GLuint vertexArray_ = 0;
   int bufferBytes_ = 0, bufferOffset_ = 0;
   GLuint program_ = 0;
   bool flushing_ = false;
@@ -1329,11 +1340,17 @@ void Gl3Backend_ResolvePiece(const GRAPHTEXPIECE* piece) {
   if (g_active) g_active->ResolvePiece(piece);
 }
 
-const Gl3View* Gl3Backend_MaxBrightnessVolume() { return g_active ? g_active->MaxBrightnessVolume() : nullptr; }
+const Gl3Image* Gl3Backend_MaxBrightnessVolume() { return g_active ? g_active->MaxBrightnessVolume() : nullptr; }
 
-const Gl3View* Gl3Backend_GraphView(const GRAPHRECORD* graph) {
+const Gl3Image* Gl3Backend_GraphTexture(const GRAPHRECORD* graph) {
   const PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(graph));
-  return o ? o->shaderView : nullptr;
+  return o ? o->sampled : nullptr;
+}
+
+Gl3StateCache& Gl3Backend_StateCache() {
+  // Without a live back end: a cache with no device, whose setters refuse.
+  static Gl3StateCache idle;
+  return g_active ? g_active->StateCache() : idle;
 }
 
 void Gl3Backend_ForgetProgram() {

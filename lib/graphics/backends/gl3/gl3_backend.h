@@ -33,21 +33,27 @@ int Gl3Backend_Register();
 GraphicsBackend* Gl3Backend_Create();
 void Gl3Backend_Destroy(GraphicsBackend* backend);
 
+// The live back end's state cache (the one whose device started last), for
+// what draws beside the back end; without one, a cache with no device whose
+// setters answer -1.
+class Gl3StateCache;
+Gl3StateCache& Gl3Backend_StateCache();
+
 // For the model path, which draws with programs of its own between the
-// back end's batches: the shader view of a graph's first texture piece (null
-// without one), and the notice that the bound program changed.
+// back end's batches: the sampled image of a graph's first texture piece
+// (null without one), and the notice that the bound program changed.
 struct GRAPHRECORD;
-struct Gl3View;
-const Gl3View* Gl3Backend_GraphView(const GRAPHRECORD* graph);
+struct Gl3Image;
+const Gl3Image* Gl3Backend_GraphTexture(const GRAPHRECORD* graph);
 void Gl3Backend_ForgetProgram();
 // Brings what was drawn into a multisampled piece into the texture it is
 // sampled from (the image filters read graphs outside the draws).
 struct GRAPHTEXPIECE;
 void Gl3Backend_ResolvePiece(const GRAPHTEXPIECE* piece);
-// The maximum-brightness volume texture's view (Color_ToMaxBrightness of
+// The maximum-brightness volume texture's sampled image (Color_ToMaxBrightness of
 // every colour, 128 x 128 x 128), made on the first ask of a device and
 // kept until its end; null without a device or when it cannot be made.
-const Gl3View* Gl3Backend_MaxBrightnessVolume();
+const Gl3Image* Gl3Backend_MaxBrightnessVolume();
 
 // Whether the live back end draws the screen straight into the window's
 // framebuffer now (the frame is shown dot for dot and a swap keeps the

@@ -13,19 +13,19 @@ namespace {
 // A ShaderConstantBuffer handle may be made on one thread while another is
 // deleted: the list is guarded.
 std::mutex g_lock;
-Gl3ConstBuffer* g_head = nullptr;
+Gl3UniformBuffer* g_head = nullptr;
 int g_count = 0;
 
 }  // namespace
 
-Gl3ConstBuffer* Gl3ConstBuf_Create(int size, int onWorker) {
+Gl3UniformBuffer* Gl3UniformBuffer_Create(int size, int onWorker) {
   std::lock_guard<std::mutex> hold(g_lock);
   if (size <= 0 || size % 16 != 0) {
     Log_AddTextWide(u"定数バッファのサイズは１６の倍数である必要があります\n");
     return nullptr;
   }
-  auto* b = static_cast<Gl3ConstBuffer*>(
-      Memory_AllocZero(sizeof(Gl3ConstBuffer) + static_cast<size_t>(size), "Gl3ConstBuf", __LINE__));
+  auto* b = static_cast<Gl3UniformBuffer*>(
+      Memory_AllocZero(sizeof(Gl3UniformBuffer) + static_cast<size_t>(size), "Gl3ConstBuf", __LINE__));
   if (!b) {
     Log_AddTextWide(u"定数バッファ情報を格納するメモリ領域の確保に失敗しました\n");
     return nullptr;
@@ -44,11 +44,11 @@ Gl3ConstBuffer* Gl3ConstBuf_Create(int size, int onWorker) {
   return b;
 }
 
-void Gl3ConstBuf_Release(Gl3ConstBuffer* b) {
+void Gl3UniformBuffer_Release(Gl3UniformBuffer* b, Gl3StateCache* state) {
   if (!b) return;
   std::lock_guard<std::mutex> hold(g_lock);
   // A binding of the state cache that holds it goes first.
-  Gl3State_ForgetConstBuffer(b->buffer);
+  if (state) state->ForgetUniformBuffer(b->buffer);
   Gl3Api_ReleaseBuffer(b->buffer);
   if (b->prev) b->prev->next = b->next;
   if (b->next) b->next->prev = b->prev;
@@ -57,13 +57,13 @@ void Gl3ConstBuf_Release(Gl3ConstBuffer* b) {
   Memory_Free(b);
 }
 
-void Gl3ConstBuf_Upload(Gl3ConstBuffer* b) {
+void Gl3UniformBuffer_Upload(Gl3UniformBuffer* b) {
   if (!b || !b->dirty) return;
   Gl3Api_BufferSubData(GL_UNIFORM_BUFFER, b->buffer, 0, b->size, b->data);
   b->dirty = 0;
 }
 
-int Gl3ConstBuf_Count() {
+int Gl3UniformBuffer_Count() {
   std::lock_guard<std::mutex> hold(g_lock);
   return g_count;
 }

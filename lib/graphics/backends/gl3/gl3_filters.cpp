@@ -21,6 +21,10 @@ namespace DaDor {
 
 namespace {
 
+// The state cache of the back end whose device the passes draw on (null
+// without a device); a pass sends its state again after drawing.
+Gl3StateCache* g_state = nullptr;
+
 // What the passes draw with, made on first use and released with the device.
 struct PassObjects {
   bool made = false;
@@ -28,7 +32,7 @@ struct PassObjects {
   GLuint vertexArray = 0;
   GLuint framebuffer = 0;
   GLuint readFramebuffer = 0;
-  Gl3SamplerState* point = nullptr;
+  Gl3Sampler* point = nullptr;
   Gl3BlendState* copy = nullptr;
   Gl3DepthState* depth = nullptr;
   Gl3RasterState* raster = nullptr;
@@ -52,10 +56,10 @@ std::string VertexSource() {
 void ReleaseObjects() {
   PassObjects& o = g_objects;
   Gl3Api_ReleaseShader(Gl3Kind::VertexShader, std::exchange(o.vertexShader, 0));
-  Gl3Api_ReleaseInputLayout(std::exchange(o.vertexArray, 0));
+  Gl3Api_ReleaseVertexArray(std::exchange(o.vertexArray, 0));
   Gl3Api_ReleaseFramebuffer(std::exchange(o.framebuffer, 0));
   Gl3Api_ReleaseFramebuffer(std::exchange(o.readFramebuffer, 0));
-  Gl3Api_ReleaseSamplerState(std::exchange(o.point, nullptr));
+  Gl3Api_ReleaseSampler(std::exchange(o.point, nullptr));
   Gl3Api_ReleaseBlendState(std::exchange(o.copy, nullptr));
   Gl3Api_ReleaseDepthState(std::exchange(o.depth, nullptr));
   Gl3Api_ReleaseRasterState(std::exchange(o.raster, nullptr));
@@ -70,8 +74,8 @@ int MakeObjects() {
   const Gl3DepthDesc depth{0, 0, GL_ALWAYS};
   const Gl3RasterDesc raster{1, 3, 0, 0, 0.0f, 0.0f, 1, 0, 0, 0};
   if (Gl3Api_CreateShader(Gl3Kind::VertexShader, VertexSource().c_str(), &o.vertexShader) != 0 ||
-      Gl3Api_CreateInputLayout(nullptr, 0, &o.vertexArray) != 0 || Gl3Api_CreateFramebuffer(&o.framebuffer) != 0 ||
-      Gl3Api_CreateFramebuffer(&o.readFramebuffer) != 0 || Gl3Api_CreateSamplerState(point, &o.point) != 0 ||
+      Gl3Api_CreateVertexArray(nullptr, 0, &o.vertexArray) != 0 || Gl3Api_CreateFramebuffer(&o.framebuffer) != 0 ||
+      Gl3Api_CreateFramebuffer(&o.readFramebuffer) != 0 || Gl3Api_CreateSampler(point, &o.point) != 0 ||
       Gl3Api_CreateBlendState(copy, &o.copy) != 0 || Gl3Api_CreateDepthState(depth, &o.depth) != 0 ||
       Gl3Api_CreateRasterState(raster, &o.raster) != 0) {
     Log_AddTextWide(u"フィルター処理用オブジェクトの作成に失敗しました\n");
@@ -114,7 +118,7 @@ class Device final : public GpuFxDevice {
     PieceObjects* o = ObjectsOf(piece);
     if (!o || !o->texture) return false;
     Gl3Backend_ResolvePiece(piece);
-    *out = GpuFxTexture{o->texture, o->texture->width, o->texture->height, o->targetView != nullptr,
+    *out = GpuFxTexture{o->texture, o->texture->width, o->texture->height, o->attachment != nullptr,
                         Gl3Fx_ChannelCount(o->texture->internalFormat)};
     return true;
   }
@@ -122,34 +126,36 @@ class Device final : public GpuFxDevice {
                const GpuFxConstants& k) override;
   int CopyRect(const GpuFxTexture& from, int x, int y, int w, int h, const GpuFxTexture& to, int dx, int dy) override {
     if (MakeObjects() != 0) return -1;
-    const Gl3View a{TextureOf(from), 0, 0}, b{TextureOf(to), 0, 0};
-    Gl3Api_CopyView(g_objects.readFramebuffer, &a, x, y, w, h, &b, dx, dy);
+    const Gl3Image a{TextureOf(from), 0, 0}, b{TextureOf(to), 0, 0};
+    Gl3Api_CopyImage(g_objects.readFramebuffer, &a, x, y, w, h, &b, dx, dy);
     return 0;
   }
-  void CopiesDone() override { Gl3State_Refresh(); }
+  void CopiesDone() override {
+    if (g_state) g_state->Refresh();
+  }
 };
 
 int Device::DrawPass(int shader, const GpuFxTexture& source, const GpuFxTexture& second, const GpuFxTexture& output,
                      const GpuFxConstants& k) {
   if (MakeObjects() != 0) return -1;
   const GLuint program = ProgramOf(shader);
-  Gl3ConstBuffer* cb = Gl3State_ConstBuffer(Gl3Cb::PsFilter);
+  Gl3UniformBuffer* cb = g_state ? g_state->UniformBuffer(Gl3Block::FragmentFilter) : nullptr;
   if (!program || !cb || cb->size < static_cast<int>(sizeof(GpuFxConstants))) return -1;
   Gl3Texture* out = TextureOf(output);
-  Gl3ConstBuf_Write(cb, 0, &k, sizeof k);
-  Gl3ConstBuf_Upload(cb);
+  Gl3UniformBuffer_Write(cb, 0, &k, sizeof k);
+  Gl3UniformBuffer_Upload(cb);
 
   GLint previous = 0;
   Gl3Api_GetInteger(GL_CURRENT_PROGRAM, &previous);
-  Gl3View target{out, 0, 0};
-  Gl3View* colours[8] = {&target, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  Gl3Image target{out, 0, 0};
+  Gl3Image* colours[8] = {&target, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   Gl3Api_BindTargets(g_objects.framebuffer, colours, nullptr);
   Gl3Api_Viewport(0, 0, out->width, out->height);
   Gl3Api_ApplyBlendState(*g_objects.copy);
   Gl3Api_ApplyDepthState(*g_objects.depth);
   Gl3Api_ApplyRasterState(*g_objects.raster);
   Gl3Api_BindVertexArray(g_objects.vertexArray);
-  const Gl3View first{TextureOf(source), 0, 0}, other{TextureOf(second), 0, 0};
+  const Gl3Image first{TextureOf(source), 0, 0}, other{TextureOf(second), 0, 0};
   Gl3Api_BindTexture(0, &first);
   Gl3Api_BindTexture(1, &other);
   Gl3Api_BindSampler(0, g_objects.point);
@@ -160,7 +166,7 @@ int Device::DrawPass(int shader, const GpuFxTexture& source, const GpuFxTexture&
   Gl3Api_GenerateMips(out);
   // Everything the pass changed goes back to what the state cache holds.
   Gl3Api_UseProgram(static_cast<GLuint>(previous));
-  Gl3State_Refresh();
+  g_state->Refresh();
   return 0;
 }
 
@@ -176,7 +182,7 @@ GpuFxCore& Core() {
 
 int Gl3Fx_CreateShader(const ShaderCreation& c) {
   return GpuFx_CreateShaderRecord(
-      c, Gl3State_HasDevice(), [](bool vertex, const char* source, int onWorker, uint32_t* name) {
+      c, g_state && g_state->HasDevice(), [](bool vertex, const char* source, int onWorker, uint32_t* name) {
         GLuint made = 0;
         const int r =
             Gl3Api_CreateShader(vertex ? Gl3Kind::VertexShader : Gl3Kind::FragmentShader, source, &made, onWorker);
@@ -190,12 +196,15 @@ int Gl3Fx_ReleaseShader(ShaderRecord* shader, bool current) {
   return 0;
 }
 
+void Gl3Fx_StartDevice(Gl3StateCache* state) { g_state = state; }
+
 void Gl3Fx_EndDevice(bool current) {
   // The filter shaders go with their handles; any other shader keeps its
   // handle but loses its device objects, which die with the context.
   Core().EndDevice();
   GpuFx_ForEachShaderRecord(current ? ReleaseFilterShader : GpuFx_ForgetShaderRecord);
   ReleaseObjects();
+  g_state = nullptr;
 }
 
 GraphFxDeviceHooks Gl3Fx_Hooks() { return GpuFx_HooksOf<Core>(); }

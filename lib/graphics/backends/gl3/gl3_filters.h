@@ -1,7 +1,7 @@
 // The graph filters and blends on the GL 3.3 back end: the GL half of the
 // shared filter core (gpu_filters.h). A pass draws with the GLSL 330 files
 // of the filter-shader store, its constants in the "PsFilter" uniform block
-// (fragment binding 3 of the state cache), its own framebuffer, sampler,
+// (fragment binding 3 of the state cache, Gl3Block::FragmentFilter), its own framebuffer, sampler,
 // blend, depth and rasterizer states, and then puts back the program and
 // sends the state cache's state again.
 #pragma once
@@ -19,6 +19,10 @@ struct ShaderRecord;
 // primary slot's.
 GraphFxDeviceHooks Gl3Fx_Hooks();
 void Gl3Fx_Register();
+// The start of the device: the passes draw with `state`, the back end's
+// state cache, until the end.
+class Gl3StateCache;
+void Gl3Fx_StartDevice(Gl3StateCache* state);
 // The end of the device: every filter object, program and shader made on
 // it is released and the filter shaders' handles are deleted; without a
 // current context (the window went first) the GL names are only forgotten.

@@ -1,5 +1,5 @@
 // What the GL 3.3 back end keeps of a graph's texture piece in the piece's
-// device block (object[0]): the texture and its views.
+// device block (object[0]): the texture and its images.
 #pragma once
 #include <vector>
 
@@ -10,22 +10,22 @@ namespace DaDor {
 
 struct PieceObjects {
   Gl3Texture* texture;  // what draws sample (and a resolve writes)
-  Gl3View* shaderView;
+  Gl3Image* sampled;
   // Drawable sets: level 0 of the first face of `texture` (fills, copies,
   // filters write it).
-  Gl3View* targetView;
+  Gl3Image* attachment;
   // Drawable multisampled sets: the texture that draws go into; it is
   // resolved into `texture` when it stops being drawn into and before it is
   // read.
   Gl3Texture* multisample;
-  // Drawable sets: the view a draw target binds for each level of each face
+  // Drawable sets: the image a draw target binds for each level of each face
   // (entry level + face x levels); level 0 is on `multisample` when there is
-  // one, else entry 0 is `targetView`.
-  std::vector<Gl3View*> drawViews;
+  // one, else entry 0 is `attachment`.
+  std::vector<Gl3Image*> drawAttachments;
   // Drawable sets with a depth buffer of their own: its texture (the
-  // samples of the draws) and one view per level.
+  // samples of the draws) and one image per level.
   Gl3Texture* depthTexture;
-  std::vector<Gl3View*> depthViews;
+  std::vector<Gl3Image*> depthAttachments;
   // `multisample` may hold draws that `texture` does not have yet.
   bool unresolved;
 };
