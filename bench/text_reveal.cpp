@@ -3,8 +3,9 @@
 // reveal times) and revealed whole, or only revealed (laid out once), with
 // and without the edge's eight copies. Reference: the same 200 characters
 // drawn by the font library's string drawing (four lines of 50 in one call)
-// in the same run, and the reveal drawn layer by layer as before the
-// layered drawing. Items are characters; one iteration is one frame.
+// in the same run (with the edge: the library's own edged font, the same
+// text with an edge of 2 dots), and the reveal drawn layer by layer as
+// before the layered drawing. Items are characters; one iteration is one frame.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -139,21 +140,37 @@ void BM_TextRevealLayerByLayer(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCharacters);
 }
 
-// Reference: the library's string drawing of the same characters.
+// Reference: the library's string drawing of the same characters. With the
+// edge (argument 1), the library's own edged text: the same face, size and
+// thickness as an anti-aliased font with an edge of 2 dots (the reach of the
+// text's ring), drawn with the same edge colour.
 void BM_LibraryStringDraw_Reference(benchmark::State& state) {
   CText text;
   if (!MakeText(state, text)) return;
-  const int font = text.FontHandle();
+  int font = text.FontHandle();
+  const bool edge = state.range(0) != 0;
+  if (edge) {
+    font = Font_CreateFromFaceName(text.faceName.c_str(), text.fontSize, text.thickness, kFontTypeAntialiasingEdge, -1,
+                                   2, 0, -1);
+    if (font < 0) {
+      state.SkipWithError("no edged font");
+      return;
+    }
+  }
   SetBlendModeCached(0, 255);
-  for (auto _ : state) benchmark::DoNotOptimize(Font_DrawString(40, 100, Env().lines.c_str(), 0xFFFFFF, font, 0, 0));
+  Font_DrawString(40, 100, Env().lines.c_str(), text.colour, font, text.edgeColour, 0);  // glyphs cached
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Font_DrawString(40, 100, Env().lines.c_str(), text.colour, font, text.edgeColour, 0));
   state.SetItemsProcessed(state.iterations() * kCharacters);
+  if (edge) Font_DeleteHandle(font);
 }
 
 }  // namespace
 
-// Argument: 1 with the edge (nine draws a character), 0 without.
+// Argument: 1 with the edge (the text: eight copies and the body a
+// character; the reference: the library's edged font), 0 without.
 BENCHMARK(BM_TextLayoutAndReveal)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextRevealOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextRevealLayerByLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextLayoutOnly)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LibraryStringDraw_Reference)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibraryStringDraw_Reference)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

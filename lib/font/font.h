@@ -277,8 +277,11 @@ int Font_DrawStringScaledWide(int x, int y, double xScale, double yScale, const 
 // software anti-aliased font at scale 1 is blitted for each layer from an
 // image of its glyph in the layer's colour, made once per glyph and colour
 // and kept with the glyph cache: the work image's dots, without a string
-// layout, conversion and work image per layer. Anything else draws the
-// layers as separate string draws.
+// layout, conversion and work image per layer. With blend mode 0 on a 32-bit
+// screen, the edge ring and the body of a sixteen-level font are one pass
+// over the glyph's box from a record of the two folded dot by dot, made once
+// per glyph and colour pair and kept with the glyph cache too. Anything else
+// draws the layers as separate string draws.
 struct FontLayeredText {
   uint32_t colour = 0xFFFFFF;
   bool edge = false;

@@ -593,10 +593,18 @@ struct FontGlyphStamps {
     uint64_t key = 0;  // the colour code and colour type it was made for
     MEMIMG image{};
   };
+  // The edge ring with the body over it, by edge and body colour.
+  struct Edge {
+    uint64_t key = 0;
+    int32_t part[4] = {};  // the glyph's part it holds: x, y, width, height
+    FontEdgeStamp stamp;
+  };
   struct Cell {
     uint32_t code = 0;
     int next = 0;  // the stamp a new colour replaces
     Stamp stamps[4];
+    int nextEdge = 0;
+    Edge edges[2];
     ~Cell() {
       for (Stamp& s : stamps) MemImg_Terminate(&s.image);
     }
@@ -615,6 +623,17 @@ void FontDraw_ReleaseGlyphStamps(FONT_HANDLE* font) {
 
 namespace {
 
+// A cell's images and edge records of a glyph it no longer holds go.
+void ForgetOtherGlyph(FontGlyphStamps::Cell& cell, const GlyphCacheEntry* g) {
+  if (cell.code == g->code) return;
+  for (auto& s : cell.stamps) {
+    MemImg_Terminate(&s.image);
+    s.key = 0;
+  }
+  for (auto& e : cell.edges) e = FontGlyphStamps::Edge{};
+  cell.code = g->code;
+}
+
 // The glyph of cell `g` in the writer's text colour, as the string drawing
 // puts it into its work image; null when no image can be made. `held`: the
 // cell's stamps the caller still uses (bit per stamp), never replaced; the
@@ -622,13 +641,7 @@ namespace {
 const MEMIMG* GlyphStamp(FONT_HANDLE* f, const GlyphCacheEntry* g, DotWriter& w, unsigned* held) {
   if (!f->glyphStamps) f->glyphStamps = new FontGlyphStamps;
   FontGlyphStamps::Cell& cell = f->glyphStamps->cells[g];
-  if (cell.code != g->code) {
-    for (auto& s : cell.stamps) {
-      MemImg_Terminate(&s.image);
-      s.key = 0;
-    }
-    cell.code = g->code;
-  }
+  ForgetOtherGlyph(cell, g);
   const int type = ScreenColorType();
   const uint64_t key = uint64_t(1) << 40 | static_cast<uint64_t>(type) << 32 | w.textCode;
   for (int k = 0; k < 4; ++k) {
@@ -675,14 +688,53 @@ const MEMIMG* GlyphStamp(FONT_HANDLE* f, const GlyphCacheEntry* g, DotWriter& w,
   return &s.image;
 }
 
+// The part of a glyph the layered drawing draws (dots of the glyph's box).
+struct GlyphPart {
+  int x, y, width, height;
+};
+
+// A glyph image's part blitted with its top-left dot at (x, y) + the
+// part's place.
+void BlitPart(MEMIMG* target, const MEMIMG* stamp, const GlyphPart& part, int x, int y) {
+  if (part.x == 0 && part.y == 0 && part.width == stamp->width && part.height == stamp->height) {
+    MemImg_Blit(target, stamp, x, y, 1, nullptr);
+    return;
+  }
+  MEMIMG view{};
+  if (MemImg_Derive(&view, stamp, part.x, part.y, part.width, part.height) != 0) return;
+  MemImg_Blit(target, &view, x + part.x, y + part.y, 1, nullptr);
+  MemImg_Terminate(&view);
+}
+
+// The edge ring and body of a part of cell `g` (an anti-aliased body cell)
+// for the two opaque dots, made the first time the pair is drawn.
+const FontEdgeStamp* GlyphEdge(FONT_HANDLE* f, const GlyphCacheEntry* g, const GlyphPart& part, uint32_t edgeDot,
+                               uint32_t bodyDot) {
+  if (!f->glyphStamps) f->glyphStamps = new FontGlyphStamps;
+  FontGlyphStamps::Cell& cell = f->glyphStamps->cells[g];
+  ForgetOtherGlyph(cell, g);
+  const uint64_t key = uint64_t(1) << 63 | static_cast<uint64_t>(edgeDot & 0xFFFFFF) << 24 | (bodyDot & 0xFFFFFF);
+  const int32_t place[4] = {part.x, part.y, part.width, part.height};
+  for (const FontGlyphStamps::Edge& e : cell.edges)
+    if (e.key == key && std::equal(place, place + 4, e.part)) return &e.stamp;
+  FontGlyphStamps::Edge& e = cell.edges[cell.nextEdge];
+  cell.nextEdge = (cell.nextEdge + 1) % 2;
+  const ptrdiff_t pitch = f->softPitch;
+  const uint8_t* cellDots = f->softCache + static_cast<ptrdiff_t>(g->row) * f->base.maxWidth * pitch;
+  e.stamp.Build(cellDots + pitch * part.y + part.x, pitch, part.width, part.height, edgeDot, bodyDot);
+  e.key = key;
+  std::copy(place, place + 4, e.part);
+  return &e.stamp;
+}
+
 // The layered drawing of one character, where it gives the dots of the
 // layer-by-layer drawing: a software anti-aliased font (8-bit cells),
-// upright and unleaning at scale 1, no blend graph, one character whose
-// glyph lies inside the work-image rectangle the string drawing would lay
-// it into. Each layer blits the glyph's image in its colour (the work
-// image's dots over the glyph's box; the rest of the work image's
-// rectangle is clear, and the blit leaves clear dots alone). False: not
-// taken (draw the layers as string draws).
+// upright and unleaning at scale 1, no blend graph, one character. Each
+// layer blits the glyph's image in its colour (the work image's dots over
+// the part of the glyph's box inside the work-image rectangle the string
+// drawing lays it into; the rest of that rectangle is clear, and the blit
+// leaves clear dots alone). False: not taken (draw the layers as string
+// draws).
 bool DrawLayeredByGlyph(int x, int y, const char16_t* text, FONT_HANDLE* f, const FontLayeredText& layers) {
   if (f->textureCache || f->base.italic || !FontType_IsAntialiased(f->fontType) || f->softBits != 8 || !f->softCache)
     return false;
@@ -706,10 +758,47 @@ bool DrawLayeredByGlyph(int x, int y, const char16_t* text, FONT_HANDLE* f, cons
   if (rectRight <= 0 || rectBottom <= 0) return true;  // an empty rectangle draws nothing
   const int shift = f->base.extraHeight != 0 ? static_cast<int>(f->base.extraHeight * 1.0) / 2 : 0;
   const int gx = g->xOffset, gy = g->yOffset - shift;
-  if (gx < 0 || gy < 0 || gx + g->width > rectRight || gy + g->height > rectBottom) return false;
+  // The string drawing cuts a glyph reaching out of that rectangle (above
+  // the line, before the pen, past the advance or below the line) at it,
+  // each layer alike: its part (c0, r0) - (c1, r1) inside is drawn.
+  const int c0 = std::max(0, -gx), r0 = std::max(0, -gy);
+  const int c1 = std::min(static_cast<int>(g->width), rectRight - gx);
+  const int r1 = std::min(static_cast<int>(g->height), rectBottom - gy);
+  if (c0 >= c1 || r0 >= r1) return true;
+  const GlyphPart part{c0, r0, c1 - c0, r1 - r0};
   // The glyph's image in each layer's colour (through the caller's bright
   // colour), then blitted at each of the layer's places with the bright off.
   const uint32_t bright = MemImgBright;
+  // The edge ring and the body in one pass where the blits would mix
+  // 32-bit dots whole: blend mode 0 (or alpha at 255), a 32-bit target,
+  // bodies of sixteen levels.
+  const int param = std::clamp(MemImgBlendParam, 0, 255);
+  const MEMIMGBASE* tb = target->base;
+  const bool folded = layers.edge && (MemImgBlendMode == 0 || (MemImgBlendMode == 1 && param == 255)) &&
+                      tb->colorType == 1 && ScreenColorType() == 1 && !tb->paletteFlag && !tb->alphaFlag &&
+                      (f->fontType == 2 || f->fontType == 18 || f->fontType == 34);
+  if (folded) {
+    unsigned held = 0;
+    const MEMIMG* shadow = nullptr;
+    if (layers.shadow) {
+      DotWriter w{};
+      SetWriterColours(w, layers.shadowColour, 0);
+      if (!(shadow = GlyphStamp(f, g, w, &held))) return false;
+    }
+    uint32_t dots[2];
+    const uint32_t layerColours[2] = {layers.edgeColour, layers.colour};
+    for (int k = 0; k < 2; ++k) {
+      DotWriter w{};
+      SetWriterColours(w, layerColours[k], 0);
+      dots[k] = w.withAlpha(w.textCode, 255);
+    }
+    const FontEdgeStamp* edge = GlyphEdge(f, g, part, dots[0], dots[1]);
+    MemImg_SetBright(0xFFFFFF);
+    if (shadow) BlitPart(target, shadow, part, x + layers.shadowOffset + gx, y + layers.shadowOffset + gy);
+    edge->Draw(target, x + gx + part.x, y + gy + part.y, MemImgDrawArea);
+    MemImg_SetBright(bright);
+    return true;
+  }
   const MEMIMG* stamps[3] = {};
   const uint32_t layerColours[3] = {layers.shadowColour, layers.edgeColour, layers.colour};
   const bool drawn[3] = {layers.shadow, layers.edge, true};
@@ -723,7 +812,7 @@ bool DrawLayeredByGlyph(int x, int y, const char16_t* text, FONT_HANDLE* f, cons
   }
   MemImg_SetBright(0xFFFFFF);
   const auto blit = [&](const MEMIMG* stamp, int dx, int dy) {
-    MemImg_Blit(target, stamp, x + dx + gx, y + dy + gy, 1, nullptr);
+    BlitPart(target, stamp, part, x + dx + gx, y + dy + gy);
   };
   if (layers.shadow) blit(stamps[0], layers.shadowOffset, layers.shadowOffset);
   if (layers.edge)

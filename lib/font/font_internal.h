@@ -1,9 +1,12 @@
 // Shared inside the font module: cache linking, the font system's state and
 // the software drawing helpers.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "lib/font/font.h"
+#include "lib/soft/soft_state.h"
 
 namespace DaDor {
 
@@ -72,6 +75,46 @@ struct FontDevicePen {
   uint32_t textColour, edgeColour;  // 0xRRGGBB draw colours
 };
 void FontTexture_DrawGlyph(const FONT_HANDLE* font, const GlyphCacheEntry* g, const FontDevicePen& pen);
+
+// A glyph's edge ring (the eight kFontEdgeRing copies in the edge colour)
+// and its body drawn over it, folded dot by dot over the glyph's box grown
+// by the ring (glyph_edge.cpp): the dots nine alpha blits of the glyph's
+// 32-bit alpha images give (blend mode 0, trans flag on, bright off), in
+// one pass. Built from an anti-aliased cell (levels 0..15 in the low four
+// bits, alpha = level x 17) and the two images' opaque dots (colour, alpha
+// 255 in the top byte).
+class FontEdgeStamp {
+ public:
+  static constexpr int kRing = 2;  // how far the ring reaches past the glyph
+  void Build(const uint8_t* cell, ptrdiff_t pitch, int width, int height, uint32_t edgeDot, uint32_t bodyDot);
+  // The glyph's top-left dot at (x, y) of a 32-bit image, inside `area`.
+  void Draw(MEMIMG* dst, int x, int y, const MemImgRect& area) const;
+  size_t Bytes() const;
+
+ private:
+  template <bool CLIP>
+  void DrawDots(MEMIMG* dst, int ox, int oy, const MemImgRect& clip) const;
+  // Dots whose result does not depend on the destination (the body or an
+  // edge copy covers them fully): row runs of their final values.
+  struct Run {
+    uint16_t y, x, length;
+    uint32_t first;  // index of the run's first value
+  };
+  std::vector<Run> runs_;
+  std::vector<uint32_t> values_;
+  // The other dots, by their number of partial edge coverages (0..8), in
+  // `ops_` from `opsStart_[n]` on: first blocks of four dots (their four
+  // places, then per mix, the edge's partial coverages in ring order and
+  // then the body's (0: none), the four dots' alphas each four times over),
+  // then the group's last dots one by one from `tailStart_[n]` on (place,
+  // alphas).
+  std::vector<uint8_t> ops_;
+  uint32_t opsStart_[10] = {};
+  uint32_t tailStart_[9] = {};
+  uint32_t edgeDot_ = 0, bodyDot_ = 0;
+  uint64_t edgeLanes_ = 0, bodyLanes_ = 0;  // the two colours a channel to 16 bits
+  int width_ = 0, height_ = 0;
+};
 
 // Frees the software paths' two work images (the font system's end).
 void FontDraw_ReleaseWorkImages();

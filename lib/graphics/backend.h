@@ -122,12 +122,26 @@ struct GraphicsDeviceCaps {
 // ---------------------------------------------------------------- parameters
 
 // Device life.
+// What a started device took of its start: a device that cannot start as
+// asked may start with 32-bit colour or another screen size, and with the
+// multisampling it has rather than what was asked for. The front end fills
+// it with what it asks before the start; a back end overwrites what it
+// changes.
+struct DeviceStartTaken {
+  int32_t screenWidth, screenHeight;
+  int32_t colorBits;
+  int32_t sampleCount;    // samples a dot, 0: none
+  int32_t sampleQuality;  // 0 unless the device has quality levels
+};
 struct DeviceStart {
   int32_t screenWidth, screenHeight;  // the size of the frame the program draws
   int32_t colorBits;                  // 16 or 32
   int32_t refreshRate;                // Hz, 0 = any
   int32_t windowMode;                 // 1 in a window, 0 full screen
   int32_t waitVBlank;                 // 1: presents wait for the vertical blank
+  int32_t sampleCount = 0;            // multisampling asked for: samples a dot (0 or 1: none)
+  int32_t sampleQuality = 0;
+  DeviceStartTaken* taken = nullptr;  // or null: where the back end tells what it took
 };
 struct DeviceReset {
   int32_t newMode;  // 1: the size, bits and refresh below are new; 0: the same mode again

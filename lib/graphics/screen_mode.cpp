@@ -509,8 +509,35 @@ DeviceStart Screen_DeviceStart() {
   start.refreshRate = g.refreshRate;
   start.windowMode = Window_GetWindowModeFlag() ? 1 : 0;
   start.waitVBlank = g.noWaitVBlank ? 0 : 1;
+  start.sampleCount = g.sampleCount;
+  start.sampleQuality = g.sampleQuality;
   return start;
 }
+
+namespace {
+
+// Starts a device slot with the screen as it is; a device that started as
+// something else than asked (a fall-back size or colour depth, the
+// multisampling it has) leaves the screen as it started.
+int startSlotTaking(DeviceSlot slot, const BackendChoice& choice) {
+  DeviceStart start = Screen_DeviceStart();
+  DeviceStartTaken taken{start.screenWidth, start.screenHeight, start.colorBits, start.sampleCount,
+                         start.sampleQuality};
+  start.taken = &taken;
+  if (GraphicsBackend_StartSlot(slot, start, choice) != 0) return -1;
+  if (taken.screenWidth != start.screenWidth || taken.screenHeight != start.screenHeight)
+    Screen_SetSizeValues(taken.screenWidth, taken.screenHeight);
+  if (taken.colorBits != start.colorBits) {
+    g.colorBits = taken.colorBits;
+    MemImg_SetDefaultColorType(taken.colorBits == 32 ? 1 : 0);
+    syncLayer();
+  }
+  g.sampleCount = taken.sampleCount;
+  g.sampleQuality = taken.sampleQuality;
+  return 0;
+}
+
+}  // namespace
 
 int Graphics_CreateDevice() {
   S();
@@ -521,9 +548,8 @@ int Graphics_CreateDevice() {
     if (choice.name == "software") {
       Log_AddTextWide(u"ソフトウェアレンダラで描画します (ZORBE_GPU_BACKEND=software)\n");
     } else {
-      const DeviceStart start = Screen_DeviceStart();
-      if (GraphicsBackend_StartSlot(DeviceSlot::Primary, start, choice) == 0) return 0;
-      if (GraphicsBackend_StartSlot(DeviceSlot::Fallback, start, choice) == 0) return 0;
+      if (startSlotTaking(DeviceSlot::Primary, choice) == 0) return 0;
+      if (startSlotTaking(DeviceSlot::Fallback, choice) == 0) return 0;
       Log_AddTextWide(u"ソフトウェアレンダラで描画します\n");
     }
   }

@@ -63,6 +63,9 @@ struct ScreenState {
   int32_t blackFillCountdown;
   int32_t softwareOnly;           // !use-hardware
   int32_t noRestartOnModeChange;  // !restart flag: 1 = reset the device in place
+  // Multisampling of the device's screen: what is asked for before the
+  // start, what the device took after it.
+  int32_t sampleCount, sampleQuality;
   // Software screens (owned).
   MEMIMG mainScreen;
   MEMIMG auxScreen;

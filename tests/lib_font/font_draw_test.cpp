@@ -488,6 +488,96 @@ TEST_F(FontDrawTest, LayeredEdgeFollowsTheCellsGlyph) {
   MemImg_Terminate(&old);
 }
 
+// Glyphs reaching out of their string rectangle (above the line, before
+// the pen, past the advance, below the line, all round, wholly above) are
+// cut there by each layer's string draw; the layered drawing cuts them the
+// same way, with and without the edge, under a plain and a half blend, on
+// 32- and 16-bit screens.
+TEST_F(FontDrawTest, LayeredCharacterReachingOutOfItsBoxIsCutAsItsLayers) {
+  struct Reach {
+    uint32_t code;
+    int16_t x, y;
+    uint16_t w, h;
+  } const reaches[] = {{'A', 1, 2, 6, 10}, {'B', 1, -2, 6, 10},   {'C', -2, 3, 8, 8}, {'D', 2, 3, 10, 8},
+                       {'E', 0, 10, 7, 9}, {'F', -3, -3, 14, 22}, {'G', 0, -20, 6, 5}};
+  FntfSpec spec;
+  spec.depthKind = 2;  // 8-bit coverage
+  spec.maxWidth = 24;
+  for (const Reach& r : reaches) {
+    FntfGlyph g;
+    g.code = r.code;
+    g.xOffset = r.x;
+    g.yOffset = r.y;
+    g.advance = 8;
+    g.width = r.w;
+    g.height = r.h;
+    g.pitch = r.w;
+    for (int j = 0; j < r.h; ++j)
+      for (int i = 0; i < r.w; ++i) {
+        const int k = (i * 37 + j * 11 + static_cast<int>(r.code) * 5) % 7;
+        g.dots.push_back(k == 0 ? 255 : k == 1 ? 0 : static_cast<uint8_t>((i * j * 13 + r.code * 7 + k * 29) % 256));
+      }
+    spec.glyphs.push_back(g);
+  }
+  struct Layers {
+    bool edge, shadow;
+  } const kinds[] = {{false, false}, {true, false}, {true, true}};
+  struct Blend {
+    int mode, param;
+  } const blends[] = {{0, 255}, {1, 128}};
+  const int places[][2] = {{20, 12}, {-3, -4}};
+  for (const int depth : {32, 16}) {
+    SCOPED_TRACE(depth);
+    GraphicsLayer.screenColorDepth = depth;
+    ASSERT_EQ(Font_Initialize(), 0);
+    const int h = LoadFntf(spec);
+    ASSERT_GE(h, 0);
+    const int colorType = depth == 32 ? 1 : 0;
+    MEMIMG old{}, one{};
+    ASSERT_EQ(MemImg_InitDefault(&old, 160, 64, colorType), 0);
+    ASSERT_EQ(MemImg_InitDefault(&one, 160, 64, colorType), 0);
+    for (const Reach& r : reaches)
+      for (const Layers& k : kinds)
+        for (const Blend& b : blends)
+          for (const auto& at : places) {
+            const char text[2] = {static_cast<char>(r.code), 0};
+            SCOPED_TRACE(testing::Message() << text << ", edge " << k.edge << ", shadow " << k.shadow << ", blend "
+                                            << b.mode << "/" << b.param << " at " << at[0] << "," << at[1]);
+            FontLayeredText l;
+            l.colour = 0xF0E0D0;
+            l.edge = k.edge;
+            l.edgeColour = 0x203040;
+            l.shadow = k.shadow;
+            l.shadowOffset = 4;
+            l.shadowColour = 0x000000;
+            MemImgRect area{0, 0, 160, 64};
+            for (MEMIMG* img : {&old, &one}) {
+              PaintGround(*img);
+              Font_SetSoftDrawTarget(img);
+              MemImg_SetDrawArea(&area);
+              MemImg_SetBlendMode(b.mode, b.param);
+              if (img == &old)
+                DrawLayerByLayer(at[0], at[1], text, h, l);
+              else
+                ASSERT_EQ(Font_DrawStringLayered(at[0], at[1], 1.0, 1.0, text, h, 0, l), 0);
+            }
+            for (int y = 0; y < old.height; ++y)
+              ASSERT_EQ(std::memcmp(old.image + static_cast<ptrdiff_t>(old.base->pitch) * y,
+                                    one.image + static_cast<ptrdiff_t>(one.base->pitch) * y,
+                                    static_cast<size_t>(old.width) * old.base->bytesPerDot),
+                        0)
+                  << "row " << y;
+          }
+    MemImg_SetBlendMode(0, 255);
+    Font_SetSoftDrawTarget(&target_);
+    MemImg_Terminate(&old);
+    MemImg_Terminate(&one);
+    Font_DeleteHandle(h);
+    Font_Terminate();
+  }
+  GraphicsLayer.screenColorDepth = 32;
+}
+
 TEST_F(FontDrawTest, ScaledDrawingStretches) {
   ASSERT_EQ(Font_Initialize(), 0);
   int h = Fake(0);

@@ -4,10 +4,13 @@
 // chain that falls back when it cannot start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "lib/graphics/device.h"
+#include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph_load.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
@@ -59,9 +62,10 @@ TEST_F(Gl2DeviceTest, AFailureAtAnyStepOfTheStartLeavesNothingAlive) {
     bool startSucceeds;
   };
   const Row rows[] = {
-      {"screen texture", Gl2Kind::Texture2D, 0, false},
-      {"depth buffer", Gl2Kind::Renderbuffer, 0, false},
-      {"screen framebuffer", Gl2Kind::Framebuffer, 0, false},
+      // A screen the device refuses is made again in the fall-back mode.
+      {"screen texture", Gl2Kind::Texture2D, 0, true},
+      {"depth buffer", Gl2Kind::Renderbuffer, 0, true},
+      {"screen framebuffer", Gl2Kind::Framebuffer, 0, true},
       {"copy vertex shader", Gl2Kind::VertexShader, 0, false},
       {"copy fragment shader", Gl2Kind::FragmentShader, 0, false},
       {"copy program", Gl2Kind::Program, 0, false},
@@ -83,6 +87,83 @@ TEST_F(Gl2DeviceTest, AFailureAtAnyStepOfTheStartLeavesNothingAlive) {
       EXPECT_EQ(Gl2Api_TotalCount(), 0);
       EXPECT_EQ(DDraw_IsOpen(), 0);
     }
+    backend->EndDevice();
+    EXPECT_EQ(Gl2Api_TotalCount(), 0);
+  }
+}
+
+// A screen the device refuses is made with 32-bit colour, then at 800 x
+// 600, then at 1024 x 768; the start hands back what it took, and when all
+// four are refused it fails with nothing alive.
+class Gl2ScreenFallBackTest : public Gl2DeviceTest {
+ protected:
+  void TearDown() override {
+    Gl2Backend_RefuseScreenModes(nullptr);
+    Gl2DeviceTest::TearDown();
+  }
+};
+
+TEST_F(Gl2ScreenFallBackTest, ARefusedScreenFallsBackToTheNextModeAndHandsItBack) {
+  struct Row {
+    const char* what;
+    std::function<bool(int, int, int)> refused;
+    int started;
+    DeviceStartTaken taken;
+  };
+  const Row rows[] = {
+      {"nothing refused", nullptr, 0, {320, 240, 16, 0, 0}},
+      {"16-bit colour refused", [](int, int, int bits) { return bits == 16; }, 0, {320, 240, 32, 0, 0}},
+      {"the asked size refused", [](int w, int, int) { return w == 320; }, 0, {800, 600, 32, 0, 0}},
+      {"anything below 1024 wide refused", [](int w, int, int) { return w < 1024; }, 0, {1024, 768, 32, 0, 0}},
+      {"every mode refused", [](int, int, int) { return true; }, -1, {320, 240, 16, 0, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Gl2Backend_RefuseScreenModes(row.refused);
+    DeviceStart start = StartOf(320, 240);
+    start.colorBits = 16;
+    DeviceStartTaken taken{320, 240, 16, 0, 0};
+    start.taken = &taken;
+    GraphicsDeviceCaps caps{};
+    ASSERT_EQ(backend->StartDevice(start, &caps), row.started);
+    EXPECT_EQ(taken.screenWidth, row.taken.screenWidth);
+    EXPECT_EQ(taken.screenHeight, row.taken.screenHeight);
+    EXPECT_EQ(taken.colorBits, row.taken.colorBits);
+    EXPECT_EQ(taken.sampleCount, 0);
+    if (row.started == 0) {
+      const Gl2Texture* screen = Gl2Backend_ScreenTexture();
+      ASSERT_NE(screen, nullptr);
+      EXPECT_EQ(screen->width, row.taken.screenWidth);
+      EXPECT_EQ(screen->height, row.taken.screenHeight);
+    } else {
+      EXPECT_EQ(Gl2Api_TotalCount(), 0);
+    }
+    backend->EndDevice();
+    EXPECT_EQ(Gl2Api_TotalCount(), 0);
+  }
+}
+
+// Multisampling as the device has it: the most samples up to those asked
+// for, quality 0; one sample or none is no multisampling.
+TEST_F(Gl2ScreenFallBackTest, TheStartTakesTheSamplesTheDeviceHas) {
+  struct Row {
+    int asked, quality;
+  };
+  const Row rows[] = {{0, 0}, {1, 3}, {2, 0}, {64, 5}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.asked);
+    DeviceStart start = StartOf(64, 48);
+    start.sampleCount = row.asked;
+    start.sampleQuality = row.quality;
+    DeviceStartTaken taken{64, 48, 32, row.asked, row.quality};
+    start.taken = &taken;
+    GraphicsDeviceCaps caps{};
+    ASSERT_EQ(backend->StartDevice(start, &caps), 0);
+    const int most = Gl2Api_MaxSamples();
+    const int expected = row.asked >= 2 && most >= 2 ? std::min(row.asked, most) : 0;
+    EXPECT_EQ(taken.sampleCount, expected);
+    EXPECT_EQ(taken.sampleQuality, 0);
+    EXPECT_EQ(Gl2Backend_ScreenTexture()->samples, expected);
     backend->EndDevice();
     EXPECT_EQ(Gl2Api_TotalCount(), 0);
   }
@@ -170,12 +251,17 @@ TEST_F(Gl2LibraryTest, TheChainTakesTheFallbackWithoutItsName) {
 }
 
 // A start that fails falls back to the software renderer, leaves no GL
-// object and keeps the screen size asked for.
+// object and keeps the screen size asked for (a program the device refuses,
+// or a screen it refuses in every mode).
 TEST_F(Gl2LibraryTest, AFailedStartFallsBackToSoftwareAndKeepsTheScreenSize) {
-  for (Gl2Kind kind : {Gl2Kind::Texture2D, Gl2Kind::Framebuffer, Gl2Kind::Program}) {
+  for (Gl2Kind kind : {Gl2Kind::Texture2D, Gl2Kind::Program}) {
     SCOPED_TRACE(Gl2Kind_Name(kind));
-    Gl2Api_FailCreation(kind, 0);
+    if (kind == Gl2Kind::Texture2D)
+      Gl2Backend_RefuseScreenModes([](int, int, int) { return true; });
+    else
+      Gl2Api_FailCreation(kind, 0);
     Start(400, 300);
+    Gl2Backend_RefuseScreenModes(nullptr);
     EXPECT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Software);
     EXPECT_EQ(Gl2Api_TotalCount(), 0);
     int w = 0, h = 0;
@@ -184,6 +270,50 @@ TEST_F(Gl2LibraryTest, AFailedStartFallsBackToSoftwareAndKeepsTheScreenSize) {
     EXPECT_EQ(h, 300);
     Library_Shutdown();
   }
+}
+
+}  // namespace
+}  // namespace zorbe_test
+
+namespace zorbe_test {
+namespace {
+
+using namespace DaDor;
+
+// The front end takes what the device started as: the fall-back size and
+// colour depth, and the samples the device has.
+TEST_F(Gl2LibraryTest, TheScreenTakesTheModeAndSamplesTheDeviceStartedWith) {
+  Gl2Backend_RefuseScreenModes([](int w, int, int) { return w == 400; });
+  Screen_State().sampleCount = 4;
+  ASSERT_EQ(Screen_SetMode(400, 300, 16, 0), 0);
+  ASSERT_EQ(Library_Startup(), 0);
+  Gl2Backend_RefuseScreenModes(nullptr);
+  ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
+  int w = 0, h = 0;
+  Screen_GetSize(&w, &h);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+  EXPECT_EQ(Screen_GetColorBits(), 32);
+  const Gl2Texture* screen = Gl2Backend_ScreenTexture();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->width, 800);
+  EXPECT_EQ(screen->height, 600);
+  EXPECT_EQ(Screen_State().sampleCount, screen->samples);
+  EXPECT_EQ(Screen_State().sampleQuality, 0);
+  if (Gl2Api_MaxSamples() < 2) GTEST_SKIP() << "no multisampling on this device";
+  EXPECT_EQ(screen->samples, std::min(4, Gl2Api_MaxSamples()));
+  // The screen's edges are smooth.
+  ScreenVertex tri[3] = {};
+  const float corners[3][2] = {{0, 0}, {32, 3}, {0, 32}};
+  for (int i = 0; i < 3; ++i) {
+    tri[i].x = corners[i][0], tri[i].y = corners[i][1], tri[i].rhw = 1.0f;
+    tri[i].r = tri[i].g = tri[i].b = tri[i].a = 255;
+  }
+  ASSERT_EQ(Draw2D_PrimitiveList(tri, 3, kTriangleList, kGraphNone, 0), 0);
+  int partial = 0;
+  for (uint32_t d : ReadDots(-1, 32, 32))
+    if ((d & 0xFF) != 0 && (d & 0xFF) != 0xFF) ++partial;
+  EXPECT_GT(partial, 0);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "lib/graphics/backend_registry.h"
 #include "lib/graphics/backends/gl2/gl2_api.h"
 #include "lib/graphics/backends/gl2/gl2_backend.h"
+#include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/graphics_init.h"
@@ -60,7 +61,16 @@ struct Gl2Traits {
 };
 
 class Gl2DeviceTest : public GlDeviceTest<Gl2Traits> {};
-class Gl2LibraryTest : public GlLibraryTest<Gl2Traits> {};
+class Gl2LibraryTest : public GlLibraryTest<Gl2Traits> {
+ protected:
+  // The background colour outlives the library: every test starts from
+  // none set (black), whatever the one before cleared with.
+  void SetUp() override {
+    GlLibraryTest<Gl2Traits>::SetUp();
+    DaDor::DrawStateRecord.backgroundR = DaDor::DrawStateRecord.backgroundG = DaDor::DrawStateRecord.backgroundB = 0;
+    DaDor::DrawStateRecord.backgroundSet = 0;
+  }
+};
 
 // 0x00RRGGBB of every dot of a rectangle of the draw target (graph -1) or a
 // graph.

@@ -12,6 +12,7 @@
 #include "lib/graphics/draw2d.h"
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph_load.h"
+#include "tests/lib_base/log_capture.h"
 #include "tests/lib_graphics_gl2/gl2_fixture.h"
 
 namespace zorbe_test {
@@ -170,6 +171,7 @@ TEST_F(Gl2LibraryTest, TheCircleTestsShiftMovesFilledCirclesOnly) {
 // The start logs the format each slot took, and whether the device keeps
 // each block-compressed kind's blocks.
 TEST_F(Gl2LoggedTest, TheStartLogsTheFormatEachSlotTook) {
+  LogCapture capture;
   Start(320, 240);
   ASSERT_EQ(GraphicsDevice_ActiveSlot(), DeviceSlot::Fallback);
   EXPECT_TRUE(Logged(u"アルファ付き 32bit カラーフォーマットは GL_RGBA8 です"));
@@ -178,6 +180,14 @@ TEST_F(Gl2LoggedTest, TheStartLogsTheFormatEachSlotTook) {
   const bool s3tc = Gl2Api_HasExtension("GL_EXT_texture_compression_s3tc");
   EXPECT_TRUE(Logged(s3tc ? u"ＤＸＴ１テクスチャフォーマットはGL_COMPRESSED_RGBA_S3TC_DXT1_EXT です"
                           : u"ＤＸＴ１テクスチャフォーマットは使えません"));
+  // The screen's format and the depth formats of each depth (earlier than
+  // the on-screen log keeps).
+  const std::u16string log = capture.text();
+  for (const char16_t* line :
+       {u"画面のフォーマットは GL_RGBA8 です", u"16bit Zバッファフォーマットは GL_DEPTH_COMPONENT16 です",
+        u"24bit Zバッファフォーマットは GL_DEPTH_COMPONENT24 です",
+        u"32bit Zバッファフォーマットは GL_DEPTH_COMPONENT"})
+    EXPECT_NE(log.find(line), std::u16string::npos) << "missing a line";
 }
 
 // Slots 1 to 7 take draw targets of the first one's size and are drawn into

@@ -153,6 +153,39 @@ TYPED_TEST_P(GpuDrawTest, AFilledAlphaTargetDrawsBackAsItsColourAtItsAlpha) {
   EXPECT_TRUE(near(dots[32], 100, 50, 25)) << std::hex << dots[32];    // its colour as it is
 }
 
+// Each face of a drawable cube graph is a draw target of its own: what is
+// drawn into one face is read back from that face alone.
+TYPED_TEST_P(GpuDrawTest, EachFaceOfACubeTargetIsDrawnIntoAlone) {
+  using namespace DaDor;
+  this->Start(64, 64);
+  GraphCreateParam p;
+  GraphCreateParam_InitRenderTarget(&p, 32, 0);
+  p.cubeMap = 1;
+  const int cube = GraphHandle_CreateFromParam(&p, 8, 8, 0, 0, 0, 0);
+  ASSERT_GT(cube, 0);
+  const auto outer = [](int face) { return 0x202020u * static_cast<uint32_t>(face + 1); };
+  const auto inner = [](int face) { return 0xFF0000u >> (face * 4 % 24); };
+  for (int face = 0; face < 6; ++face) {
+    ASSERT_EQ(DrawState_SetRenderTargetSlot(0, cube, face, 0), 0);
+    Draw2D_BoxFilled(0, 0, 8, 8, outer(face));
+    Draw2D_BoxFilled(2, 2, 6, 6, inner(face));
+  }
+  ASSERT_EQ(DrawState_SetTarget(kScreenBack), 0);
+  for (int face = 0; face < 6; ++face) {
+    BASEIMAGE image{};
+    const GraphRect rect{0, 0, 8, 8};
+    ASSERT_EQ(DrawTarget_MapImageData(&rect, &image, cube, face, 0, 1, 0), 0) << "face " << face;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        uint32_t v;
+        std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
+        const bool in = x >= 2 && x < 6 && y >= 2 && y < 6;
+        EXPECT_EQ(v & 0xFFFFFFu, in ? inner(face) : outer(face)) << "face " << face << " at " << x << ", " << y;
+      }
+    DrawTarget_UnmapImageData();
+  }
+}
+
 // The player closes the window before the library ends (the close button,
 // the system menu's end): the device still releases what it made on its own
 // context, and the library ends without a fault.
@@ -237,6 +270,6 @@ TYPED_TEST_P(GpuDrawTest, GraphsMadeByALoaderWorkerDrawAsOnesMadeAtOnce) {
 
 REGISTER_TYPED_TEST_SUITE_P(GpuDrawTest, TheLibraryEndsAfterItsWindowClosed, NothingQueuedIsDrawnOnceTheProgramIsToEnd,
                             ARuleWipeAtItsLastPositionIsDropped, AFilledAlphaTargetDrawsBackAsItsColourAtItsAlpha,
-                            GraphsMadeByALoaderWorkerDrawAsOnesMadeAtOnce);
+                            GraphsMadeByALoaderWorkerDrawAsOnesMadeAtOnce, EachFaceOfACubeTargetIsDrawnIntoAlone);
 
 }  // namespace zorbe_test

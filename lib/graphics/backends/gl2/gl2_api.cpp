@@ -170,8 +170,11 @@ int Gl2Api_ReleaseTexture(Gl2Texture* texture, int onWorker) {
           Gone(Gl2Kind::Renderbuffer);
         }
     }
-    glDeleteTextures(1, &texture->name);
-    Gone(texture->target == GL_TEXTURE_3D ? Gl2Kind::Texture3D : Gl2Kind::Texture2D);
+    // A view's texture is its texture's.
+    if (!texture->view) {
+      glDeleteTextures(1, &texture->name);
+      Gone(texture->target == GL_TEXTURE_3D ? Gl2Kind::Texture3D : Gl2Kind::Texture2D);
+    }
     delete texture;
     return 0;
   });
@@ -220,8 +223,65 @@ int Gl2Api_MakeDrawable(Gl2Texture* texture, GLuint depth) {
   }
   Made(Gl2Kind::Framebuffer);
   texture->framebuffer = name;
-  texture->depthBuffer = depth;
+  texture->depthBuffer = texture->ownDepth = depth;
   return 0;
+}
+
+int Gl2Api_CreateDrawView(const Gl2Texture* texture, int face, int level, GLuint depth, Gl2Texture** out) {
+  *out = nullptr;
+  const bool cube = texture && texture->target == GL_TEXTURE_CUBE_MAP;
+  if (!texture || texture->view || (texture->target != GL_TEXTURE_2D && !cube) || face < 0 || face >= (cube ? 6 : 1) ||
+      level < 0 || level >= texture->levels)
+    return -1;
+  if (Injected(Gl2Kind::Framebuffer)) return -1;
+  DropErrors();
+  const GLenum image = cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face) : GL_TEXTURE_2D;
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  GLuint name = 0;
+  glGenFramebuffers(1, &name);
+  glBindFramebuffer(GL_FRAMEBUFFER, name);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image, texture->name, level);
+  if (depth) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  if (!name || status != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
+    if (name) glDeleteFramebuffers(1, &name);
+    return -1;
+  }
+  Made(Gl2Kind::Framebuffer);
+  auto* v = new Gl2Texture{texture->name,
+                           texture->target,
+                           std::max(1, texture->width >> level),
+                           std::max(1, texture->height >> level),
+                           1,
+                           texture->internalFormat,
+                           name};
+  v->depthBuffer = v->ownDepth = depth;
+  v->view = true;
+  v->image = image;
+  v->level = level;
+  *out = v;
+  return 0;
+}
+
+int Gl2Api_AttachDepth(const Gl2Texture* texture, GLuint depth) {
+  if (!texture || !texture->framebuffer) return -1;
+  if (texture->depthBuffer == depth) return 0;
+  Note("glFramebufferRenderbuffer");
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  int result = 0;
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, texture->depthBuffer);
+    result = -1;
+  } else {
+    texture->depthBuffer = depth;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return result;
 }
 
 int Gl2Api_MaxSamples() {
@@ -488,8 +548,8 @@ int Gl2Api_AttachDrawTargets(const Gl2Texture* first, const Gl2Texture* const* e
     GLenum buffers[8] = {GL_COLOR_ATTACHMENT0};
     for (int i = 1; i <= limit; ++i) {
       const Gl2Texture* t = i <= n ? extra[i - 1] : nullptr;
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i), GL_TEXTURE_2D,
-                             t ? t->name : 0, 0);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i),
+                             t ? t->image : GL_TEXTURE_2D, t ? t->name : 0, t ? t->level : 0);
       buffers[i] = t ? GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i) : GL_NONE;
     }
     glDrawBuffers(n + 1, buffers);

@@ -63,7 +63,7 @@ struct Gl2Texture {
   GLenum internalFormat;
   GLuint framebuffer;                 // its draw framebuffer when made drawable, else 0
   mutable GLint filter = GL_NEAREST;  // the filter last set on it
-  GLuint depthBuffer = 0;             // the depth buffer its framebuffer holds, 0 for none
+  mutable GLuint depthBuffer = 0;     // the depth buffer its framebuffer holds, 0 for none
   int levels = 1;                     // mip levels
   // A multisampled draw target draws into a work framebuffer of its own
   // (multisampled colour and depth render buffers), resolved into the
@@ -71,6 +71,13 @@ struct Gl2Texture {
   GLuint workFramebuffer = 0, workColour = 0, workDepth = 0;
   int samples = 0;
   mutable bool workDirty = false;  // drawn into since the last resolve
+  // A draw view: one level of one face of another texture, drawn into
+  // through a framebuffer of its own (Gl2Api_CreateDrawView). It shares
+  // the texture's name; its size is the level's.
+  bool view = false;
+  GLenum image = GL_TEXTURE_2D;  // the image its framebuffer holds (a cube face's target)
+  int level = 0;
+  GLuint ownDepth = 0;  // the depth buffer it was made with (Gl2Api_AttachDepth puts another in)
 };
 
 // A row of the blend table: whether blending is on, the factors and the
@@ -126,6 +133,15 @@ int Gl2Api_MaxSamples();
 // Gives `texture` a framebuffer (colour: the texture; depth: `depth`, 0
 // for none); -1 when the framebuffer is refused or incomplete.
 int Gl2Api_MakeDrawable(Gl2Texture* texture, GLuint depth);
+// A draw view of level `level` of face `face` (0 for a 2D texture) of
+// `texture`, with `depth` (0: none) as its depth; -1 when the framebuffer
+// is refused or incomplete. Released with Gl2Api_ReleaseTexture (its
+// framebuffer only), before the texture.
+int Gl2Api_CreateDrawView(const Gl2Texture* texture, int face, int level, GLuint depth, Gl2Texture** out);
+// Puts `depth` (0: none) as the depth of the framebuffer draws into the
+// texture go to (not a work framebuffer's: it keeps its own); -1 when the
+// framebuffer would be incomplete, and the depth it had stays.
+int Gl2Api_AttachDepth(const Gl2Texture* texture, GLuint depth);
 int Gl2Api_CreateShader(Gl2Kind kind, const char* source, GLuint* out, int onWorker = 0);
 int Gl2Api_ReleaseShader(Gl2Kind kind, GLuint shader, int onWorker = 0);
 int Gl2Api_CreateProgram(GLuint vertexShader, GLuint fragmentShader, GLuint* out);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -78,6 +79,8 @@ class Gl2Backend;
 Gl2Backend* live = nullptr;       // the back end whose device is started
 bool refuseFloatFormats = false;  // Gl2Backend_RefuseFloatFormats
 bool powerOfTwoOnly = false;      // Gl2Backend_PowerOfTwoTexturesOnly
+// Gl2Backend_RefuseScreenModes: the screen modes the device refuses.
+std::function<bool(int width, int height, int colorBits)> refusedScreenModes;
 Gl2Backend* restoring = nullptr;  // the back end in its restore, while it lives
 
 class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
@@ -95,10 +98,14 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   int StartDevice(const DeviceStart& start, GraphicsDeviceCaps* caps) override {
     EndDevice();
     start_ = start;
-    if (StartSequence() != 0) {
+    start_.taken = nullptr;
+    if (StartSequence(true) != 0) {
       EndDevice();
       return -1;
     }
+    if (start.taken)
+      *start.taken = {start_.screenWidth, start_.screenHeight, start_.colorBits, start_.sampleCount,
+                      start_.sampleQuality};
     loss_ = Gl2LossState::Active;
     // The constants start afresh with the library's own set active.
     constants_.Clear();
@@ -146,6 +153,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     CloseContext();
     caps_ = {};
     drawTarget_ = nullptr;
+    depthObjects_ = nullptr;
     std::fill(extraTargets_, extraTargets_ + kGl2TargetSlots, nullptr);
     std::fill(attached_, attached_ + kGl2TargetSlots, nullptr);
     attachedOn_ = nullptr;
@@ -162,7 +170,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     keepCacheEntries_ = false;
     start_ = start;
     if (newMode) remeasure_ = true;
-    if (StartSequence() != 0) {
+    if (StartSequence(false) != 0) {
       EndDevice();
       return -1;
     }
@@ -210,6 +218,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       CopyQuad(screenTexture_, quad, present.nearest != 0);
     }
     ForgetGlState();
+    if (present.layered) PresentLayeredShape(present.transRgb);
     // An error left by the frame's calls is reported, and the frame still
     // shows: a frame lost to it every time would freeze the window.
     Gl2Api_TakeError();
@@ -221,6 +230,17 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   int WaitVBlank(int count) override {
     if (!context_) return -1;
     return DDraw_WaitVBlankCount(count);
+  }
+
+  // A partly transparent window: the frame's dots of the transparent colour
+  // let the desktop through, as the software present's do; the colours
+  // themselves are the frame GL shows.
+  void PresentLayeredShape(uint32_t transRgb) {
+    const int w = screenTexture_->width, h = screenTexture_->height;
+    std::vector<uint32_t> argb(static_cast<size_t>(w) * static_cast<size_t>(h));
+    if (Gl2Api_ReadTarget(screenTexture_, 0, 0, w, h, argb.data()) != 0) return;
+    for (uint32_t& dot : argb) dot = (dot & 0xFFFFFFu) == transRgb ? dot & 0xFFFFFFu : dot | 0xFF000000u;
+    Window_UpdateLayeredShape(argb.data(), w, h, w * 4);
   }
 
   int CheckDeviceLost() override {
@@ -329,8 +349,9 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
         return -1;
       }
       // A multisampled draw target draws into a work surface of as many
-      // samples as the device has up to those asked for, with its depth.
-      if (set->format.drawable && set->format.multisampleCount > 0 &&
+      // samples as the device has up to those asked for, with its depth
+      // (a cube graph draws with one sample).
+      if (set->format.drawable && set->format.multisampleCount > 0 && !set->format.cubeMap &&
           Gl2Api_MakeWorkSurface(objects->texture, set->format.multisampleCount,
                                  set->depthFormat == 0 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24) != 0) {
         Log_AddTextWide(u"書き込み専用サーフェスの作成に失敗しました\n");
@@ -350,7 +371,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
           Gl2Api_CreateDepthBuffer(piece.textureWidth, piece.textureHeight, &objects->depth,
                                    set.depthFormat == 0 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24) != 0)
         return -1;
-      return Gl2Api_MakeDrawable(objects->texture, objects->depth);
+      // A cube's faces draw through views of their own (DrawViewOf).
+      return objects->texture->target == GL_TEXTURE_2D ? Gl2Api_MakeDrawable(objects->texture, objects->depth) : 0;
     });
   }
 
@@ -468,13 +490,59 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     if (!context_) return -1;
     const Gl2Texture* texture = screenTexture_;
     if (!IsScreenCode(change.target)) {
-      PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(change.newGraph));
-      if (!o || !o->texture || !o->texture->framebuffer) return -1;
-      texture = o->texture;
+      texture = DrawViewOf(ObjectsOf(GpuGraph_FirstPiece(change.newGraph)), 0, 0, true);
+      if (!texture) return -1;
     }
     FlushNow();
     TargetChanged(texture);
     return 0;
+  }
+
+  // The texture draws into a level of a face of a piece go to: the piece's
+  // own for level 0 of a 2D texture, else a view of that level of that
+  // face, made the first time (level 0 of a face with the piece's depth
+  // buffer); null for another face or level, and with `drawable` for a
+  // piece that is no draw target's. A multisampled target draws into its
+  // level 0 only.
+  Gl2Texture* DrawViewOf(PieceObjects* o, int face, int level, bool drawable) {
+    if (!o || !o->texture || (drawable && !o->drawable)) return nullptr;
+    const Gl2Texture* t = o->texture;
+    const int faces = t->target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+    if (t->target == GL_TEXTURE_3D || face < 0 || face >= faces || level < 0 || level >= t->levels) return nullptr;
+    if (faces == 1 && level == 0) return t->framebuffer ? o->texture : nullptr;
+    if (t->workFramebuffer) return nullptr;
+    const size_t at = static_cast<size_t>(level) + static_cast<size_t>(face) * static_cast<size_t>(t->levels);
+    if (o->views.size() <= at) o->views.resize(static_cast<size_t>(faces) * static_cast<size_t>(t->levels), nullptr);
+    if (!o->views[at]) Gl2Api_CreateDrawView(t, face, level, level == 0 ? o->depth : 0, &o->views[at]);
+    return o->views[at];
+  }
+
+  // The depth buffer of the draw target's framebuffer: the depth graph's
+  // when one is set and is at least the target's size; else the screen's
+  // for the screen; else the target graph's own; else the screen's when it
+  // is at least the target's size; else none. A multisampled target keeps
+  // the depth of its work surface. The target left behind takes its own
+  // back.
+  void ApplyDepth(const Gl2Texture* left) {
+    if (left && left != drawTarget_ && left->depthBuffer != left->ownDepth && !left->workFramebuffer) {
+      FlushNow();
+      Gl2Api_AttachDepth(left, left->ownDepth);
+    }
+    const Gl2Texture* target = drawTarget_;
+    if (!target || target->workFramebuffer || !screenTexture_) return;
+    GLuint depth = 0;
+    const Gl2Texture* d = depthObjects_ ? depthObjects_->texture : nullptr;
+    if (d && d->width >= target->width && d->height >= target->height)
+      depth = depthObjects_->depth;
+    else if (target == screenTexture_)
+      depth = depthBuffer_;
+    else if (target->ownDepth)
+      depth = target->ownDepth;
+    else if (screenTexture_->width >= target->width && screenTexture_->height >= target->height)
+      depth = depthBuffer_;
+    if (depth == target->depthBuffer) return;
+    FlushNow();
+    Gl2Api_AttachDepth(target, depth);
   }
 
   // Slot 0 is the draw target; slots 1 to 7 are drawn into beside it (as
@@ -483,12 +551,12 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     if (!context_ || binding.slot < 0 || binding.slot >= caps_.renderTargetSlotCount) return -1;
     const Gl2Texture* texture = nullptr;
     if (binding.handle != -1) {
-      const PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(GraphHandle_GetRecord(binding.handle, 0)));
-      if (!o || !o->texture || !o->texture->framebuffer) return -1;
-      texture = o->texture;
+      texture = DrawViewOf(ObjectsOf(GpuGraph_FirstPiece(GraphHandle_GetRecord(binding.handle, 0))),
+                           binding.surfaceIndex, binding.mipLevel, true);
+      if (!texture) return -1;
     }
     if (binding.slot == 0) {
-      if (!texture || binding.surfaceIndex != 0 || binding.mipLevel != 0) return -1;
+      if (!texture) return -1;
       FlushNow();
       TargetChanged(texture);
       return 0;
@@ -533,8 +601,13 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   }
   int NotifyDrawTargetScreen(int) override { return 0; }
   int EnsureSubBackBuffer(int) override { return context_ ? 0 : -1; }
-  // Depth graphs are not bound: the draw target's own depth buffer serves.
-  int ApplyDepthTarget(const DepthTargetSetting&) override { return context_ ? 0 : -1; }
+  int ApplyDepthTarget(const DepthTargetSetting& setting) override {
+    if (!context_) return -1;
+    depthObjects_ = ObjectsOf(GpuGraph_FirstPiece(setting.depthGraph));
+    if (depthObjects_ && (!depthObjects_->depth || !depthObjects_->texture)) depthObjects_ = nullptr;
+    ApplyDepth(nullptr);
+    return 0;
+  }
   // A graph can be drawn into with depth when it is a draw target with a
   // depth buffer of its own; no graph (the default depth buffer) always.
   int CheckDrawTarget(const DrawTargetCheck& check) override {
@@ -613,9 +686,15 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     if (copy.src) {
       PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(copy.src));
       // A graph that is no draw target is read through a framebuffer of
-      // its own, made on first use.
-      if (!o || !o->texture || Gl2Api_MakeDrawable(o->texture, 0) != 0) return -1;
-      src = o->texture;
+      // its own, made on first use; a face or level through its view.
+      if (!o || !o->texture) return -1;
+      if (o->texture->target == GL_TEXTURE_2D && copy.surfaceIndex == 0 && copy.mipLevel == 0) {
+        if (Gl2Api_MakeDrawable(o->texture, 0) != 0) return -1;
+        src = o->texture;
+      } else {
+        src = DrawViewOf(o, copy.surfaceIndex, copy.mipLevel, false);
+        if (!src) return -1;
+      }
     }
     if (!src) return -1;
     // Each drawn piece of the destination takes its part.
@@ -875,8 +954,10 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
 
   // A new draw target: its whole size is the viewport until an area narrows it.
   void TargetChanged(const Gl2Texture* target) {
+    const Gl2Texture* left = drawTarget_;
     drawTarget_ = target;
     viewport_ = target ? GraphRect{0, 0, target->width, target->height} : GraphRect{};
+    ApplyDepth(left);
   }
 
   // The set's format as the device settled it, 0 when the device has none
@@ -913,7 +994,18 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   void ReleasePiece(GRAPHTEXPIECE* piece, int onWorker) override {
     PieceObjects* o = ObjectsOf(piece);
     if (!o) return;
+    // A depth graph that goes leaves the target's framebuffer first.
+    if (depthObjects_ == o) {
+      depthObjects_ = nullptr;
+      ApplyDepth(nullptr);
+    }
     // The target goes with its graph: the screen takes its place.
+    for (Gl2Texture*& view : o->views) {
+      if (!view) continue;
+      if (drawTarget_ == view) TargetChanged(screenTexture_);
+      ForgetTarget(view);
+      Gl2Api_ReleaseTexture(std::exchange(view, nullptr), onWorker);
+    }
     if (o->texture && drawTarget_ == o->texture) TargetChanged(screenTexture_);
     ForgetTarget(o->texture);
     Gl2Api_ReleaseTexture(o->texture, onWorker);
@@ -926,7 +1018,10 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   // contexts only).
   bool ContextWasReset() { return context_ && context_->wasReset(); }
 
-  int StartSequence() {
+  // `fallBack`: a screen the device refuses is made again with 32-bit
+  // colour, then at 800 x 600, then at 1024 x 768 (the start; a reset keeps
+  // the mode the front end asked for).
+  int StartSequence(bool fallBack) {
     std::string renderer;
     if (OpenContext(platform::GlProfile::Compat21, u"OpenGL 2.1 のデバイスを作成します.... ", &renderer) != 0)
       return -1;
@@ -947,13 +1042,13 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       remeasure_ = false;
     }
     Setup(renderer);
+    if (CreateScreen(fallBack) != 0) return -1;
     // Tests can take float formats away, as a device without
     // ARB_texture_float has none.
     const auto accepts = [](GLenum format, bool drawTarget) {
       return !(refuseFloatFormats && Gl2Formats_IsFloat(format)) && Gl2Formats_DeviceAccepts(format, drawTarget);
     };
     if (Gl2Formats_Choose(start_.colorBits == 16, accepts, &formats_) != 0) return -1;
-    if (CreateScreenTarget() != 0) return -1;
     if (CreateBaseShaders() != 0) return -1;
     // The 2D programs every draw starts from; a missing one fails the start.
     if (Gl2Shader_CreateBase() != 0) {
@@ -990,9 +1085,38 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     Log_FormatWide(u"最大テクスチャサイズ　幅:%d 高さ:%d", caps_.maxTextureWidth, caps_.maxTextureHeight);
   }
 
+  // The screen target in the mode asked for; when the device refuses it
+  // and `fallBack` is set, in the next of the fall-back modes (which the
+  // start hands back). The mode taken is logged with its format.
+  int CreateScreen(bool fallBack) {
+    for (int attempt = 0;; ++attempt) {
+      if (attempt == 1) {
+        start_.colorBits = 32;
+      } else if (attempt == 2) {
+        start_.screenWidth = 800;
+        start_.screenHeight = 600;
+      } else if (attempt == 3) {
+        start_.screenWidth = 1024;
+        start_.screenHeight = 768;
+      }
+      if (CreateScreenTarget() == 0) break;
+      ReleaseScreenTarget();
+      if (!fallBack || attempt == 3) return -1;
+    }
+    Log_FormatWide(u"画面のフォーマットは %s です", Gl2Formats_Name(screenTexture_->internalFormat));
+    return 0;
+  }
+
+  void ReleaseScreenTarget() {
+    if (drawTarget_ == screenTexture_) drawTarget_ = nullptr;
+    Gl2Api_ReleaseTexture(std::exchange(screenTexture_, nullptr));
+    Gl2Api_ReleaseDepthBuffer(std::exchange(depthBuffer_, 0));
+  }
+
   int CreateScreenTarget() {
     LogScreenMode();
-    if (Gl2Api_CreateTexture2D(start_.screenWidth, start_.screenHeight, GL_RGBA8, &screenTexture_) != 0) {
+    if ((refusedScreenModes && refusedScreenModes(start_.screenWidth, start_.screenHeight, start_.colorBits)) ||
+        Gl2Api_CreateTexture2D(start_.screenWidth, start_.screenHeight, GL_RGBA8, &screenTexture_) != 0) {
       Log_AddTextWide(u"画面用テクスチャの作成に失敗しました\n");
       return -1;
     }
@@ -1006,6 +1130,17 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       Log_AddTextWide(u"画面用フレームバッファの作成に失敗しました\n");
       return -1;
     }
+    // Multisampling as the device has it: the most samples up to those
+    // asked for (GL has no quality levels); the screen draws into a work
+    // surface of that many, resolved when the frame is read or shown.
+    start_.sampleQuality = 0;
+    if (start_.sampleCount > 1) {
+      if (Gl2Api_MakeWorkSurface(screenTexture_, start_.sampleCount, GL_DEPTH_COMPONENT16) != 0) {
+        Log_AddTextWide(u"サブバックバッファの作成に失敗しました\n");
+        return -1;
+      }
+    }
+    start_.sampleCount = screenTexture_->samples;
     const float black[4] = {0, 0, 0, 0};
     Gl2Api_ClearTarget(screenTexture_, black, true);
     TargetChanged(screenTexture_);
@@ -1117,6 +1252,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   Gl2Texture* screenTexture_ = nullptr;
   GLuint depthBuffer_ = 0;
   const Gl2Texture* drawTarget_ = nullptr;
+  // The depth graph's piece (ApplyDepthTarget), null for none.
+  const PieceObjects* depthObjects_ = nullptr;
   // The face and level a mapping reads.
   struct LevelSource {
     const Gl2Texture* texture;
@@ -1215,6 +1352,9 @@ bool Gl2Backend_FloatTargets() {
 }
 void Gl2Backend_RefuseFloatFormats(bool refuse) { refuseFloatFormats = refuse; }
 void Gl2Backend_PowerOfTwoTexturesOnly(bool on) { powerOfTwoOnly = on; }
+void Gl2Backend_RefuseScreenModes(std::function<bool(int width, int height, int colorBits)> refused) {
+  refusedScreenModes = std::move(refused);
+}
 
 GraphicsBackend* Gl2Backend_Create() { return new Gl2Backend(); }
 void Gl2Backend_Destroy(GraphicsBackend* backend) { delete backend; }

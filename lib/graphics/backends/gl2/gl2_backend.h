@@ -59,6 +59,10 @@ void Gl2Backend_RefuseFloatFormats(bool refuse);
 // Tests: devices started from now on take textures of power-of-two sides
 // only (as one without GL_ARB_texture_non_power_of_two), or any again.
 void Gl2Backend_PowerOfTwoTexturesOnly(bool on);
+// Tests: devices started from now on refuse a screen of the modes
+// `refused` answers true for (as a driver refusing the screen's size or
+// depth); null takes every mode again.
+void Gl2Backend_RefuseScreenModes(std::function<bool(int width, int height, int colorBits)> refused);
 
 // The model path's hooks into the live device (gl2_api3d.h draws the
 // models): the 2D vertices queued so far are drawn, the draw target's

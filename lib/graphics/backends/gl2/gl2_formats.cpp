@@ -151,6 +151,9 @@ const char* FormatName(GLenum f) {
     case kDxt1: return "GL_COMPRESSED_RGBA_S3TC_DXT1_EXT";
     case kDxt3: return "GL_COMPRESSED_RGBA_S3TC_DXT3_EXT";
     case kDxt5: return "GL_COMPRESSED_RGBA_S3TC_DXT5_EXT";
+    case GL_DEPTH_COMPONENT16: return "GL_DEPTH_COMPONENT16";
+    case GL_DEPTH_COMPONENT24: return "GL_DEPTH_COMPONENT24";
+    case GL_DEPTH_COMPONENT32: return "GL_DEPTH_COMPONENT32";
     default: return "?";
   }
 }
@@ -174,6 +177,15 @@ std::u16string AcceptedLine(const Candidates& c) {
 int Gl2Formats_Choose(bool screen16Bit, const std::function<bool(GLenum, bool)>& accepts, Gl2FormatTable* table) {
   GLenum* s = table->slot;
   for (GLenum& f : table->slot) f = 0;
+  // The depth formats: 16 bits as it is; 24 bits, else 32, else 16; 32
+  // bits, else 24, else 16.
+  const bool depth24 = accepts(GL_DEPTH_COMPONENT24, false), depth32 = accepts(GL_DEPTH_COMPONENT32, false);
+  s[49] = GL_DEPTH_COMPONENT16;
+  s[50] = depth24 ? GL_DEPTH_COMPONENT24 : depth32 ? GL_DEPTH_COMPONENT32 : GL_DEPTH_COMPONENT16;
+  s[51] = depth32 ? GL_DEPTH_COMPONENT32 : depth24 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16;
+  Log_FormatWide(u"16bit Zバッファフォーマットは %s です", FormatName(s[49]));
+  Log_FormatWide(u"24bit Zバッファフォーマットは %s です", FormatName(s[50]));
+  Log_FormatWide(u"32bit Zバッファフォーマットは %s です", FormatName(s[51]));
   for (const Candidates& c : kTable) {
     for (GLenum f : c.formats)
       if (accepts(f, c.drawTarget)) {
@@ -213,11 +225,10 @@ int Gl2Formats_Choose(bool screen16Bit, const std::function<bool(GLenum, bool)>&
   }
   s[47] = screen16Bit ? s[33] : s[34];
   s[48] = screen16Bit ? s[10] : s[11];
-  s[49] = GL_DEPTH_COMPONENT16;
-  s[50] = accepts(GL_DEPTH_COMPONENT24, false) ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16;
-  s[51] = accepts(GL_DEPTH_COMPONENT32, false) ? GL_DEPTH_COMPONENT32 : s[50];
   return 0;
 }
+
+const char* Gl2Formats_Name(GLenum format) { return FormatName(format); }
 
 bool Gl2Formats_DeviceAccepts(GLenum format, bool drawTarget) { return Gl2Api_AcceptsFormat(format, drawTarget); }
 

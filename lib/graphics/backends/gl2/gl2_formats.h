@@ -32,6 +32,8 @@ bool Gl2Formats_DeviceAccepts(GLenum format, bool drawTarget);
 // A32B32G32R32F); 0 for another code. A8R3G3B2, which GL lacks, takes
 // 8-bit RGBA.
 GLenum Gl2Formats_Explicit(int code);
+// The GL name of a format the table holds ("GL_RGBA8"; "?" for another).
+const char* Gl2Formats_Name(GLenum format);
 // Whether the format has float channels.
 bool Gl2Formats_IsFloat(GLenum format);
 
