@@ -4,9 +4,10 @@
 //   VnFrame      a background, two characters with alpha, a translucent
 //                message window and 40 glyphs cut out of a glyph sheet
 //   Sprites2000  2,000 alpha sprites of 32 x 32 at spread positions
-// GL 3.3 runs twice: drawing the screen straight into the window (as it
-// does when frames are shown dot for dot; counter `direct`) and with the
-// screen kept in its off-screen texture (Gl3Texture_*).
+// GL 3.3 and GL 2.1 run twice each: drawing the screen straight into the
+// window (as they do when frames are shown dot for dot; counter `direct`)
+// and with the screen kept in its off-screen texture (Gl3Texture_*,
+// Gl2Texture_*).
 // Each frame is presented and finished (glFinish) so the queued work is in
 // the figure. The GL back end's frames also count their GL calls
 // (gl_calls) and draw calls (draws).
@@ -183,8 +184,9 @@ void RunLibrary(benchmark::State& state, const GpuBackend* gpu, Frame frame) {
     state.counters["gl_calls"] = static_cast<double>(gpu->recorded().size());
     state.counters["draws"] = static_cast<double>(gpu->recordedCount(gpu->drawCall));
     gpu->clearRecorded();
-    // GL 3.3: 1 when the screen was drawn straight into the window.
+    // 1 when the screen was drawn straight into the window.
     if (gpu == &kGl3) state.counters["direct"] = Gl3Backend_DrawsIntoWindow() ? 1 : 0;
+    if (gpu == &kGl2) state.counters["direct"] = Gl2Backend_DrawsIntoWindow() ? 1 : 0;
   }
 }
 
@@ -196,6 +198,14 @@ void RunGl3Texture(benchmark::State& state, Frame frame) {
   setenv("ZORBE_GL3_NO_DIRECT", "1", 1);
   RunLibrary(state, &kGl3, frame);
   unsetenv("ZORBE_GL3_NO_DIRECT");
+}
+
+// The same for GL 2.1.
+template <class Frame>
+void RunGl2Texture(benchmark::State& state, Frame frame) {
+  setenv("ZORBE_GL2_NO_DIRECT", "1", 1);
+  RunLibrary(state, &kGl2, frame);
+  unsetenv("ZORBE_GL2_NO_DIRECT");
 }
 
 void BM_Gl3_VnFrame(benchmark::State& state) {
@@ -216,6 +226,12 @@ void BM_Gl2_VnFrame(benchmark::State& state) {
 void BM_Gl2_Sprites2000(benchmark::State& state) {
   RunLibrary(state, &kGl2, [](Library& l) { l.Sprites(); });
 }
+void BM_Gl2Texture_VnFrame(benchmark::State& state) {
+  RunGl2Texture(state, [](Library& l) { l.VnFrame(); });
+}
+void BM_Gl2Texture_Sprites2000(benchmark::State& state) {
+  RunGl2Texture(state, [](Library& l) { l.Sprites(); });
+}
 void BM_Software_VnFrame(benchmark::State& state) {
   RunLibrary(state, nullptr, [](Library& l) { l.VnFrame(); });
 }
@@ -224,9 +240,12 @@ void BM_Software_Sprites2000(benchmark::State& state) {
 }
 // Nothing drawn: what the present alone costs (on GL 3.3 the swap alone
 // while the screen is drawn into the window, else the copy of the
-// off-screen frame to the window first).
+// off-screen frame to the window first; GL 2.1 the same).
 void BM_Gl3_PresentOnly(benchmark::State& state) {
   RunLibrary(state, &kGl3, [](Library&) {});
+}
+void BM_Gl2_PresentOnly(benchmark::State& state) {
+  RunLibrary(state, &kGl2, [](Library&) {});
 }
 BENCHMARK(BM_Gl3_VnFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gl3_Sprites2000)->Unit(benchmark::kMillisecond);
@@ -234,9 +253,12 @@ BENCHMARK(BM_Gl3Texture_VnFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gl3Texture_Sprites2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gl2_VnFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gl2_Sprites2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gl2Texture_VnFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gl2Texture_Sprites2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Software_VnFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Software_Sprites2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gl3_PresentOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gl2_PresentOnly)->Unit(benchmark::kMillisecond);
 
 // SDL2's opengl renderer drawing the same pictures with SDL_RenderCopy.
 class SdlRenderer {

@@ -89,7 +89,6 @@ class FontEdgeStamp {
   void Build(const uint8_t* cell, ptrdiff_t pitch, int width, int height, uint32_t edgeDot, uint32_t bodyDot);
   // The glyph's top-left dot at (x, y) of a 32-bit image, inside `area`.
   void Draw(MEMIMG* dst, int x, int y, const MemImgRect& area) const;
-  size_t Bytes() const;
 
  private:
   template <bool CLIP>

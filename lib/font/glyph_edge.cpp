@@ -266,8 +266,4 @@ void FontEdgeStamp::Draw(MEMIMG* dst, int x, int y, const MemImgRect& area) cons
     DrawDots<true>(dst, ox, oy, clip);
 }
 
-size_t FontEdgeStamp::Bytes() const {
-  return sizeof *this + runs_.capacity() * sizeof(Run) + values_.capacity() * 4 + ops_.capacity();
-}
-
 }  // namespace DaDor

@@ -112,31 +112,70 @@ TEST_F(Gl3StateTest, ARefreshSendsTheWholeStateAgain) {
   EXPECT_EQ(Gl3Backend_StateCache().Force(), 0);
 }
 
-TEST_F(Gl3StateTest, StateOutsideThePrebuiltTablesGetsAnObjectOfItsOwn) {
-  // An anisotropy of 4 is no prebuilt sampler: each slot owns one until
-  // the next change; 16 goes back to the shared one.
-  Gl3Backend_StateCache().SetMaxAnisotropy(4, -1);
-  Gl3Backend_StateCache().ApplySamplers();
-  EXPECT_TRUE(Gl3Backend_StateCache().SamplerOwned(0));
-  const int withOwned = Gl3Api_Count(Gl3Kind::Sampler);
-  Gl3Backend_StateCache().SetMaxAnisotropy(16, -1);
-  Gl3Backend_StateCache().ApplySamplers();
-  EXPECT_FALSE(Gl3Backend_StateCache().SamplerOwned(0));
-  EXPECT_EQ(Gl3Api_Count(Gl3Kind::Sampler), withOwned - kGl3SamplerSlots);
-  EXPECT_EQ(Gl3Backend_StateCache().Sampler(0), Gl3Backend_StateCache().Sampler(15));
-  // A value below 1 counts as 1, a prebuilt one.
-  Gl3Backend_StateCache().SetMaxAnisotropy(0, -1);
-  Gl3Backend_StateCache().ApplySamplers();
-  EXPECT_EQ(Gl3Backend_StateCache().MaxAnisotropyAll(), 1);
-  EXPECT_FALSE(Gl3Backend_StateCache().SamplerOwned(3));
+// Sampler objects are made for the states the slots need, one for each
+// distinct state, whatever slots share it; a setting that does not change
+// what GL samples with makes none.
+TEST_F(Gl3StateTest, OneSamplerIsMadeForEachDistinctStateTheSlotsNeed) {
+  Gl3StateCache& state = Gl3Backend_StateCache();
+  struct Row {
+    const char* what;
+    std::function<void()> set;
+    int newSamplers;
+    bool slot3AsSlot0;
+  };
+  const Row rows[] = {
+      {"an anisotropy without an anisotropic filter", [&] { state.SetMaxAnisotropy(4, -1); }, 0, true},
+      {"an anisotropic filter on every slot", [&] { state.SetSamplerFilter(0x55, -1); }, 1, true},
+      {"an anisotropy of 8", [&] { state.SetMaxAnisotropy(8, -1); }, 1, true},
+      {"back to 4, made before", [&] { state.SetMaxAnisotropy(4, -1); }, 0, true},
+      {"slot 3 wraps", [&] { state.SetTextureAddressU(1, 3); }, 1, false},
+      {"slot 3 clamps again", [&] { state.SetTextureAddressU(3, 3); }, 0, true},
+      {"an anisotropy below 1 counts as 1", [&] { state.SetMaxAnisotropy(0, -1); }, 1, true},
+      {"point sampling, made at the start", [&] { state.SetDrawMode(0); }, 0, true},
+  };
+  state.ApplySamplers();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const int objects = Gl3Api_Count(Gl3Kind::Sampler), cached = state.SamplerCount();
+    row.set();
+    state.ApplySamplers();
+    EXPECT_EQ(state.SamplerCount() - cached, row.newSamplers);
+    EXPECT_EQ(Gl3Api_Count(Gl3Kind::Sampler) - objects, row.newSamplers);
+    EXPECT_EQ(state.Sampler(3) == state.Sampler(0), row.slot3AsSlot0);
+    EXPECT_EQ(state.Sampler(0), state.Sampler(15));
+  }
+  EXPECT_EQ(state.MaxAnisotropyAll(), 1);
 
-  // A depth bias of 1 makes an owned rasterizer state; 0 returns to the table.
-  Gl3Backend_StateCache().SetDepthBias(1);
-  Gl3Backend_StateCache().ApplyRaster();
-  EXPECT_TRUE(Gl3Backend_StateCache().RasterOwned());
-  Gl3Backend_StateCache().SetDepthBias(0);
-  Gl3Backend_StateCache().ApplyRaster();
-  EXPECT_FALSE(Gl3Backend_StateCache().RasterOwned());
+  // Raster states the same way: a depth bias makes one, 0 finds the first.
+  const int rasters = state.RasterStateCount();
+  state.SetDepthBias(1);
+  state.ApplyRaster();
+  EXPECT_EQ(state.RasterStateCount(), rasters + 1);
+  state.SetDepthBias(0);
+  state.ApplyRaster();
+  EXPECT_EQ(state.RasterStateCount(), rasters + 1);
+
+  // Nothing is left when the device ends.
+  backend->EndDevice();
+  EXPECT_EQ(Gl3Api_Count(Gl3Kind::Sampler), 0);
+  EXPECT_EQ(Gl3Api_Count(Gl3Kind::RasterState), 0);
+  EXPECT_EQ(Gl3Api_TotalCount(), 0);
+}
+
+// A program that keeps changing a sampler value does not pile up objects:
+// past the cache's bound, those no slot holds go, and the slots still
+// sample with the state they were given.
+TEST_F(Gl3StateTest, TheSamplerCacheStaysBoundedWhileAValueKeepsChanging) {
+  Gl3StateCache& state = Gl3Backend_StateCache();
+  state.SetSamplerFilter(0x55, -1);
+  for (int anisotropy = 1; anisotropy <= 200; ++anisotropy) {
+    state.SetMaxAnisotropy(anisotropy, -1);
+    ASSERT_EQ(state.ApplySamplers(), 0);
+    ASSERT_NE(state.Sampler(0), nullptr);
+    EXPECT_EQ(state.Sampler(7)->desc.maxAnisotropy, static_cast<float>(anisotropy));
+  }
+  EXPECT_LE(state.SamplerCount(), 64);
+  EXPECT_EQ(Gl3Api_Count(Gl3Kind::Sampler), state.SamplerCount());
 }
 
 TEST_F(Gl3StateTest, TargetsOfDifferentSizesAreNotSentTogether) {

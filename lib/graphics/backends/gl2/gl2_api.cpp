@@ -284,6 +284,34 @@ int Gl2Api_AttachDepth(const Gl2Texture* texture, GLuint depth) {
   return result;
 }
 
+bool Gl2Api_WindowFramebufferUsable(int* alphaBits) {
+  GLint previous = 0, alpha = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glGetIntegerv(GL_ALPHA_BITS, &alpha);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  if (glGetError() != GL_NO_ERROR) alpha = 0;
+  if (alphaBits) *alphaBits = alpha;
+  return alpha >= 8;
+}
+
+int Gl2Api_CopyWindowToTexture(const Gl2Texture* window, const Gl2Texture* texture) {
+  if (!window || !window->window || !texture || !texture->framebuffer || texture->width != window->width ||
+      texture->height != window->height)
+    return -1;
+  Note("glBlitFramebuffer");
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, texture->framebuffer);
+  glDisable(GL_SCISSOR_TEST);
+  // The window's bottom row is the frame's last: the copy turns the rows.
+  glBlitFramebuffer(0, 0, window->width, window->height, 0, window->height, window->width, 0, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return 0;
+}
+
 int Gl2Api_MaxSamples() {
   GLint samples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &samples);
@@ -504,7 +532,7 @@ bool HasDepth(const Gl2Texture* texture) {
 }  // namespace
 
 void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool depth) {
-  if (!texture || !texture->framebuffer || !Ledger().OnOwnerThread("glClear")) return;
+  if (!texture || (!texture->framebuffer && !texture->window) || !Ledger().OnOwnerThread("glClear")) return;
   Note("glClear");
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
@@ -519,7 +547,7 @@ void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool dep
 
 void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int x1, int y1, int x2, int y2,
                             bool depth) {
-  if (!texture || !texture->framebuffer || !Ledger().OnOwnerThread("glClear")) return;
+  if (!texture || (!texture->framebuffer && !texture->window) || !Ledger().OnOwnerThread("glClear")) return;
   x1 = std::max(x1, 0), y1 = std::max(y1, 0);
   x2 = std::min(x2, texture->width), y2 = std::min(y2, texture->height);
   if (x2 <= x1 || y2 <= y1) return;
@@ -528,11 +556,35 @@ void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int 
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
   glEnable(GL_SCISSOR_TEST);
-  glScissor(x1, y1, x2 - x1, y2 - y1);
+  // The window's rows count from GL's bottom.
+  glScissor(x1, texture->window ? texture->height - y2 : y1, x2 - x1, y2 - y1);
   glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | (depth && HasDepth(texture) ? GL_DEPTH_BUFFER_BIT : 0));
   if (texture->workFramebuffer) texture->workDirty = true;
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+void Gl2Api_ClearTargetDepth(const Gl2Texture* texture, bool rect, int x1, int y1, int x2, int y2) {
+  if (!texture || !texture->framebuffer || !HasDepth(texture) || !Ledger().OnOwnerThread("glClear")) return;
+  if (rect) {
+    x1 = std::max(x1, 0), y1 = std::max(y1, 0);
+    x2 = std::min(x2, texture->width), y2 = std::min(y2, texture->height);
+    if (x2 <= x1 || y2 <= y1) return;
+  }
+  Note("glClear");
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, Gl2Api_DrawFramebuffer(texture));
+  if (rect) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x1, y1, x2 - x1, y2 - y1);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
+  glClearDepth(1.0);
+  glClear(GL_DEPTH_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
 }
@@ -685,15 +737,21 @@ uint32_t ReadChannelByte(float v) {
 }  // namespace
 
 int Gl2Api_ReadTarget(const Gl2Texture* texture, int x, int y, int width, int height, uint32_t* out) {
-  if (!texture || !texture->framebuffer || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > texture->width ||
-      y + height > texture->height)
+  if (!texture || (!texture->framebuffer && !texture->window) || x < 0 || y < 0 || width <= 0 || height <= 0 ||
+      x + width > texture->width || y + height > texture->height)
     return -1;
   Gl2Api_Resolve(texture);
   GLint previous = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
   glBindFramebuffer(GL_FRAMEBUFFER, texture->framebuffer);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  if (Gl2Api_IsChannelFormat(texture->internalFormat)) {
+  if (texture->window) {
+    // The window's rows come bottom-up: read in place, then turned.
+    glReadPixels(x, texture->height - y - height, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+      std::swap_ranges(out + static_cast<ptrdiff_t>(top) * width, out + static_cast<ptrdiff_t>(top + 1) * width,
+                       out + static_cast<ptrdiff_t>(bottom) * width);
+  } else if (Gl2Api_IsChannelFormat(texture->internalFormat)) {
     // Float and 16-bit channels are read as they are, and the channels the
     // format lacks read full, as a colour-format record without them does.
     const size_t dots = static_cast<size_t>(width) * static_cast<size_t>(height);

@@ -78,6 +78,10 @@ struct Gl2Texture {
   GLenum image = GL_TEXTURE_2D;  // the image its framebuffer holds (a cube face's target)
   int level = 0;
   GLuint ownDepth = 0;  // the depth buffer it was made with (Gl2Api_AttachDepth puts another in)
+  // The window's framebuffer (framebuffer 0, no texture): draws, clears
+  // and reads count its rows from the top as every target's, and turn
+  // them to GL's bottom-up rows of the window.
+  bool window = false;
 };
 
 // A row of the blend table: whether blending is on, the factors and the
@@ -130,6 +134,12 @@ GLuint Gl2Api_DrawFramebuffer(const Gl2Texture* texture);
 void Gl2Api_Resolve(const Gl2Texture* texture);
 // The most samples a render buffer can have (0 without multisampling).
 int Gl2Api_MaxSamples();
+// Whether the window's framebuffer can stand for the screen: it has 8 bits
+// of alpha as the screen's texture has (blends read the target's alpha).
+bool Gl2Api_WindowFramebufferUsable(int* alphaBits);
+// Copies the window's framebuffer (`window`, its record) into the whole of
+// a drawable texture of its size, rows turned to the texture's.
+int Gl2Api_CopyWindowToTexture(const Gl2Texture* window, const Gl2Texture* texture);
 // Gives `texture` a framebuffer (colour: the texture; depth: `depth`, 0
 // for none); -1 when the framebuffer is refused or incomplete.
 int Gl2Api_MakeDrawable(Gl2Texture* texture, GLuint depth);
@@ -171,6 +181,10 @@ void Gl2Api_ClearTarget(const Gl2Texture* texture, const float rgba[4], bool dep
 // Clears the rectangle [x1, x2) x [y1, y2) of the texture's framebuffer
 // (rows from the top), cut to the texture, as Gl2Api_ClearTarget.
 void Gl2Api_ClearTargetRect(const Gl2Texture* texture, const float rgba[4], int x1, int y1, int x2, int y2, bool depth);
+// Clears the depth alone (to the far plane) of the texture's framebuffer,
+// the rectangle [x1, x2) x [y1, y2) (rows from the top) or, when `rect`
+// is false, all of it; nothing without a depth buffer.
+void Gl2Api_ClearTargetDepth(const Gl2Texture* texture, bool rect, int x1, int y1, int x2, int y2);
 // The depth value (0..1) of one dot of a drawable texture with a depth
 // buffer (rows from the top); -1 without one (tests).
 float Gl2Api_ReadDepth(const Gl2Texture* texture, int x, int y);

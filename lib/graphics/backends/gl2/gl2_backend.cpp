@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -154,6 +155,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     caps_ = {};
     drawTarget_ = nullptr;
     depthObjects_ = nullptr;
+    direct_ = windowUsable_ = false;
     std::fill(extraTargets_, extraTargets_ + kGl2TargetSlots, nullptr);
     std::fill(attached_, attached_ + kGl2TargetSlots, nullptr);
     attachedOn_ = nullptr;
@@ -193,18 +195,27 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     context_->drawableSize(&cw, &ch);
     if (cw <= 0 || ch <= 0) return 0;  // a minimised window shows nothing
     SetSwapInterval(present.waitVBlank != 0);
+    GraphRect src, dest;
+    const bool shown =
+        Present_PlaceFrame(present.placement, cw, ch, &src, &dest) && Present_ClipToClient(cw, ch, &src, &dest);
+    const bool margins = !shown || dest.left > 0 || dest.top > 0 || dest.right < cw || dest.bottom < ch;
+    const int sw = screenTexture_->width, sh = screenTexture_->height;
+    const bool dotForDot = shown && !margins && cw == sw && ch == sh && src.left == 0 && src.top == 0 &&
+                           src.right == sw && src.bottom == sh && dest.left == 0 && dest.top == 0 && dest.right == sw &&
+                           dest.bottom == sh;
+    // A frame drawn into the window that is not to be shown dot for dot
+    // (the window changed meanwhile) goes to the screen texture and is
+    // placed from there as every other frame is.
+    if (direct_ && !dotForDot) SwitchScreen(false);
     ForgetGlState();
     Gl2Api_BindFramebuffer(0);
     Gl2Api_PlainState();
     Gl2Api_Viewport(0, 0, cw, ch);
     float margin[4];
     GpuColour_Floats(present.marginRgb, 0.0f, margin);
-    GraphRect src, dest;
-    const bool shown =
-        Present_PlaceFrame(present.placement, cw, ch, &src, &dest) && Present_ClipToClient(cw, ch, &src, &dest);
     // The margins are cleared only where the frame leaves some.
-    if (!shown || dest.left > 0 || dest.top > 0 || dest.right < cw || dest.bottom < ch) Gl2Api_ClearWindow(margin);
-    if (shown) {
+    if (!direct_ && margins) Gl2Api_ClearWindow(margin);
+    if (!direct_ && shown) {
       src.right = std::min(src.right, screenTexture_->width);
       src.bottom = std::min(src.bottom, screenTexture_->height);
       const float tw = static_cast<float>(screenTexture_->width), th = static_cast<float>(screenTexture_->height);
@@ -219,12 +230,29 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     }
     ForgetGlState();
     if (present.layered) PresentLayeredShape(present.transRgb);
+    // Where the system does not say whether a swap keeps the back buffer,
+    // a frame shown dot for dot asks the back buffer itself.
+    const bool probing =
+        !direct_ && dotForDot && windowUsable_ && !present.layered && !SwapKeepsPicture() && MarkForProbe();
     // An error left by the frame's calls is reported, and the frame still
     // shows: a frame lost to it every time would freeze the window.
     Gl2Api_TakeError();
     // A window waiting for this first frame shows now, with the frame drawn.
     Window_ShowBeforeFrame();
-    return context_->swap() ? 0 : -1;
+    if (!context_->swap()) return -1;
+    if (probing) ReadProbe();
+    const bool kept = SwapKeepsPicture();
+    if (direct_ && !kept) {
+      // The back buffer no longer holds the frame: the screen goes back to
+      // its texture (it keeps the last frame that was drawn there).
+      Log_AddTextWide(u"バックバッファの内容が保持されないため、画面をテクスチャに描画します\n");
+      SwitchScreen(false, false);
+    } else if (!direct_ && kept && dotForDot && windowUsable_) {
+      // The back buffer holds the screen dot for dot: the next frame is
+      // drawn into it in place of the texture.
+      SwitchScreen(true, false);
+    }
+    return 0;
   }
 
   int WaitVBlank(int count) override {
@@ -232,13 +260,119 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     return DDraw_WaitVBlankCount(count);
   }
 
+  // The screen as a draw target: the window's framebuffer while the screen
+  // is drawn straight into it, else the screen texture.
+  const Gl2Texture* ScreenTarget() const { return direct_ ? &windowTarget_ : screenTexture_; }
+
+  // Moves the screen between its texture and the window's framebuffer.
+  // `carry`: the picture goes with it. Whatever drew into the screen draws
+  // into its new place.
+  void SwitchScreen(bool toWindow, bool carry = true) {
+    if (direct_ == toWindow || !screenTexture_) return;
+    FlushNow();
+    const Gl2Texture* from = ScreenTarget();
+    if (carry) {
+      ForgetGlState();
+      if (toWindow) {
+        Gl2Api_BindFramebuffer(0);
+        Gl2Api_PlainState();
+        Gl2Api_Viewport(0, 0, windowTarget_.width, windowTarget_.height);
+        const CopyVertex quad[4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}};
+        CopyQuad(screenTexture_, quad, true);
+      } else {
+        Gl2Api_CopyWindowToTexture(&windowTarget_, screenTexture_);
+      }
+      ForgetGlState();
+    }
+    direct_ = toWindow;
+    Log_AddTextWide(toWindow ? u"画面をウインドウのフレームバッファに直接描画します\n"
+                             : u"画面をテクスチャに描画します\n");
+    if (drawTarget_ == from) TargetChanged(ScreenTarget());
+  }
+
+  // The probe of whether a swap keeps the back buffer's picture: before
+  // the swap, the frame's first dot in the back buffer is changed in its
+  // lowest bit (a different channel at each probe, so that an older buffer
+  // cannot show the mark of an earlier one); after the swap the back buffer
+  // shows that mark only when it still holds the frame just shown. The dot
+  // is then put back. Two probes in a row make it sure; one miss ends the
+  // probing for the device's life.
+  static constexpr int kProbesNeeded = 2;
+
+  bool SwapKeepsPicture() { return probesPassed_ >= kProbesNeeded || context_->swapKeepsPicture(); }
+
+  bool MarkForProbe() {
+    if (probeFailed_ || Gl2Api_ReadTarget(&windowTarget_, 0, 0, 1, 1, &probeDot_) != 0) return false;
+    probeMark_ = probeDot_ ^ (1u << (8 * (probesPassed_ % 3)));
+    WriteWindowDot(probeMark_);
+    return true;
+  }
+
+  void ReadProbe() {
+    uint32_t shown = 0;
+    if (Gl2Api_ReadTarget(&windowTarget_, 0, 0, 1, 1, &shown) == 0 && shown == probeMark_) {
+      ++probesPassed_;
+      WriteWindowDot(probeDot_);
+    } else {
+      probeFailed_ = true;
+      Log_AddTextWide(u"スワップ後のバックバッファの内容は保持されません\n");
+    }
+    ForgetGlState();
+  }
+
+  void WriteWindowDot(uint32_t argb) {
+    float rgba[4];
+    GpuColour_Floats(argb, static_cast<float>(argb >> 24) / 255.0f, rgba);
+    Gl2Api_ClearTargetRect(&windowTarget_, rgba, 0, 0, 1, 1, false);
+  }
+
+  // The window's framebuffer stands for the screen only while 2D draws
+  // and clears reach it: before anything else takes the screen (3D, extra
+  // targets, copies) the screen goes back to its texture.
+  void LeaveWindow() {
+    if (direct_) SwitchScreen(false);
+  }
+
+  // Whether the screen may be drawn straight into the window: a window
+  // framebuffer with the texture's alpha, one sample a dot. The first frame
+  // goes there when the drawable already has the screen's size; a present
+  // that shows it otherwise takes it back to the texture.
+  void SetupWindowScreen() {
+    windowTarget_ = Gl2Texture{0, GL_NONE, start_.screenWidth, start_.screenHeight, 1, GL_RGBA8, 0};
+    windowTarget_.window = true;
+    direct_ = false;
+    probesPassed_ = 0;
+    probeFailed_ = false;
+    int alpha = 0;
+    windowUsable_ =
+        !std::getenv("ZORBE_GL2_NO_DIRECT") && screenTexture_->samples == 0 && Gl2Api_WindowFramebufferUsable(&alpha);
+    if (windowUsable_)
+      Log_AddTextWide(u"画面をウインドウのフレームバッファに直接描画できます\n");
+    else
+      Log_FormatWide(u"画面はテクスチャに描画します (アルファ %dビット)", alpha);
+    int cw = 0, ch = 0;
+    context_->drawableSize(&cw, &ch);
+    if (windowUsable_ && cw == start_.screenWidth && ch == start_.screenHeight && SwapKeepsPicture()) {
+      // The window starts as the texture does: transparent black.
+      direct_ = true;
+      const float black[4] = {0, 0, 0, 0};
+      Gl2Api_ClearTarget(&windowTarget_, black, false);
+      if (drawTarget_ == screenTexture_) TargetChanged(ScreenTarget());
+      Log_AddTextWide(u"画面をウインドウのフレームバッファに直接描画します\n");
+    }
+  }
+
+ public:
+  // Tests and benches: whether the screen is drawn straight into the window.
+  bool DrawsIntoWindow() const { return direct_; }
+
   // A partly transparent window: the frame's dots of the transparent colour
   // let the desktop through, as the software present's do; the colours
   // themselves are the frame GL shows.
   void PresentLayeredShape(uint32_t transRgb) {
     const int w = screenTexture_->width, h = screenTexture_->height;
     std::vector<uint32_t> argb(static_cast<size_t>(w) * static_cast<size_t>(h));
-    if (Gl2Api_ReadTarget(screenTexture_, 0, 0, w, h, argb.data()) != 0) return;
+    if (Gl2Api_ReadTarget(ScreenTarget(), 0, 0, w, h, argb.data()) != 0) return;
     for (uint32_t& dot : argb) dot = (dot & 0xFFFFFFu) == transRgb ? dot & 0xFFFFFFu : dot | 0xFF000000u;
     Window_UpdateLayeredShape(argb.data(), w, h, w * 4);
   }
@@ -488,7 +622,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
 
   int SetDrawTarget(const DrawTargetChange& change) override {
     if (!context_) return -1;
-    const Gl2Texture* texture = screenTexture_;
+    const Gl2Texture* texture = ScreenTarget();
     if (!IsScreenCode(change.target)) {
       texture = DrawViewOf(ObjectsOf(GpuGraph_FirstPiece(change.newGraph)), 0, 0, true);
       if (!texture) return -1;
@@ -524,12 +658,12 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   // the depth of its work surface. The target left behind takes its own
   // back.
   void ApplyDepth(const Gl2Texture* left) {
-    if (left && left != drawTarget_ && left->depthBuffer != left->ownDepth && !left->workFramebuffer) {
+    if (left && left != drawTarget_ && left->depthBuffer != left->ownDepth && !left->workFramebuffer && !left->window) {
       FlushNow();
       Gl2Api_AttachDepth(left, left->ownDepth);
     }
     const Gl2Texture* target = drawTarget_;
-    if (!target || target->workFramebuffer || !screenTexture_) return;
+    if (!target || target->workFramebuffer || target->window || !screenTexture_) return;
     GLuint depth = 0;
     const Gl2Texture* d = depthObjects_ ? depthObjects_->texture : nullptr;
     if (d && d->width >= target->width && d->height >= target->height)
@@ -558,9 +692,13 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     if (binding.slot == 0) {
       if (!texture) return -1;
       FlushNow();
+      // (A texture taken as target 0 takes slots beside it: the screen is
+      // in its texture whenever that can happen.)
       TargetChanged(texture);
       return 0;
     }
+    // The window's framebuffer takes no texture beside it.
+    if (texture && drawTarget_ == &windowTarget_) LeaveWindow();
     // (Multisampled targets draw alone.)
     if (texture && (texture == drawTarget_ || texture->width != drawTarget_->width ||
                     texture->height != drawTarget_->height || texture->workFramebuffer || drawTarget_->workFramebuffer))
@@ -586,6 +724,12 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
                              clear.rect->bottom, true);
     else
       Gl2Api_ClearTarget(drawTarget_, rgba, true);
+    // The window's framebuffer holds no depth: the screen's own is
+    // cleared, for the 3D draws that take the screen back to its texture.
+    if (drawTarget_->window) {
+      const GraphRect r = clear.rect ? *clear.rect : GraphRect{};
+      Gl2Api_ClearTargetDepth(screenTexture_, clear.rect != nullptr, r.left, r.top, r.right, r.bottom);
+    }
     return 0;
   }
 
@@ -682,6 +826,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   int CopyToGraph(const GraphCopy& copy) override {
     if (!context_ || !copy.dest || !copy.dest->texSet) return -1;
     FlushNow();
+    if (!copy.src) LeaveWindow();
     const Gl2Texture* src = drawTarget_;
     if (copy.src) {
       PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(copy.src));
@@ -722,6 +867,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   float DotOffsetX() const { return dotOffsetX_; }
   void SetDotOffsetX(float x) { dotOffsetX_ = x; }
   bool Begin3D(Gl2Target3D* out) {
+    // The models draw with GL's rows: the screen goes to its texture.
+    if (drawTarget_ && drawTarget_->window) LeaveWindow();
     if (!context_ || !drawTarget_ || !drawTarget_->framebuffer) return false;
     FlushNow();
     ForgetGlState();
@@ -763,7 +910,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     return o && o->texture && o->texture->target == GL_TEXTURE_2D ? o->texture : nullptr;
   }
   const void* DrawTargetSource() const override { return drawTarget_; }
-  const void* ScreenSource() const override { return screenTexture_; }
+  const void* ScreenSource() const override { return ScreenTarget(); }
   // A graph that is no draw target is read through a framebuffer of its
   // own, made on first use.
   // A face of a cube graph or a level below the first is read from the
@@ -839,8 +986,9 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       const int vw = std::max(1, v.right - v.left), vh = std::max(1, v.bottom - v.top);
       if (!viewportSent_ || sentViewport_.left != v.left || sentViewport_.top != v.top ||
           sentViewport_.right != v.right || sentViewport_.bottom != v.bottom) {
-        // Rows count from the top in every target: GL's row 0 is the first.
-        Gl2Api_Viewport(v.left, v.top, vw, vh);
+        // Rows count from the top in every target: GL's row 0 is the first;
+        // the window's first is GL's last.
+        Gl2Api_Viewport(v.left, drawTarget_->window ? drawTarget_->height - v.top - vh : v.top, vw, vh);
         sentViewport_ = v;
         viewportSent_ = true;
       }
@@ -860,8 +1008,13 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
         Gl2Api_BindTexture2D(1, static_cast<const Gl2Texture*>(k.blendTexture), linear);
         blendTextureBound_ = k.blendTexture != nullptr;
       }
-      const float screen[4] = {2.0f / static_cast<float>(vw), 2.0f / static_cast<float>(vh),
-                               spanOffsetX_ - static_cast<float>(v.left), -static_cast<float>(v.top)};
+      // y' = (y - top) x 2 / height - 1, or on the window, turned,
+      // 1 - (y - top) x 2 / height = (y - top - height) x -2 / height - 1.
+      const bool turned = drawTarget_->window;
+      const float fh = static_cast<float>(vh);
+      const float screen[4] = {2.0f / static_cast<float>(vw), turned ? -2.0f / fh : 2.0f / fh,
+                               spanOffsetX_ - static_cast<float>(v.left),
+                               turned ? -static_cast<float>(v.top) - fh : -static_cast<float>(v.top)};
       SendUniform(program->screen, screen, program->sentScreen);
       SendUniform(program->factor, k.factor, program->sentFactor);
       Gl2Api_DrawArrays(TopologyGl(batch_.Topology()), batch_.Data(), batch_.Count(), kVertexStride,
@@ -1002,11 +1155,11 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     // The target goes with its graph: the screen takes its place.
     for (Gl2Texture*& view : o->views) {
       if (!view) continue;
-      if (drawTarget_ == view) TargetChanged(screenTexture_);
+      if (drawTarget_ == view) TargetChanged(ScreenTarget());
       ForgetTarget(view);
       Gl2Api_ReleaseTexture(std::exchange(view, nullptr), onWorker);
     }
-    if (o->texture && drawTarget_ == o->texture) TargetChanged(screenTexture_);
+    if (o->texture && drawTarget_ == o->texture) TargetChanged(ScreenTarget());
     ForgetTarget(o->texture);
     Gl2Api_ReleaseTexture(o->texture, onWorker);
     Device_RunOnMainThread(onWorker, [&] { return Gl2Api_ReleaseDepthBuffer(o->depth); });
@@ -1057,6 +1210,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     }
     ForgetGlState();
     CreateMaxBrightnessVolumeTexture();  // the start goes on without it
+    SetupWindowScreen();
     live = this;
     return 0;
   }
@@ -1250,6 +1404,15 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
 
   bool remeasure_ = false;
   Gl2Texture* screenTexture_ = nullptr;
+  // The window's framebuffer as a target, and whether the screen is drawn
+  // into it (and may be).
+  Gl2Texture windowTarget_{};
+  bool direct_ = false;
+  bool windowUsable_ = false;
+  // The swap probe (MarkForProbe).
+  int probesPassed_ = 0;
+  bool probeFailed_ = false;
+  uint32_t probeDot_ = 0, probeMark_ = 0;
   GLuint depthBuffer_ = 0;
   const Gl2Texture* drawTarget_ = nullptr;
   // The depth graph's piece (ApplyDepthTarget), null for none.
@@ -1331,6 +1494,7 @@ float Gl2_ChooseDotOffset(const std::function<bool(float)>& drawsAsExpected) {
   return 0.5f;
 }
 
+bool Gl2Backend_DrawsIntoWindow() { return live && live->DrawsIntoWindow(); }
 Gl2LossState Gl2Backend_LossState() { return live ? live->LossState() : Gl2LossState::Active; }
 bool Gl2Backend_ForceDeviceLoss() { return live && live->ForceLoss(); }
 float Gl2Backend_DotOffsetX() { return live ? live->DotOffsetX() : 0.0f; }

@@ -47,6 +47,10 @@ bool Gl2Backend_ForceDeviceLoss();
 // a device that draws the test circle where expected); tests set another.
 float Gl2Backend_DotOffsetX();
 void Gl2Backend_SetDotOffsetX(float x);
+// Whether the live device draws the screen straight into the window's
+// framebuffer (it does while frames are shown dot for dot and a swap keeps
+// the window's picture; ZORBE_GL2_NO_DIRECT keeps it in its texture).
+bool Gl2Backend_DrawsIntoWindow();
 // Whether a device is started; its state kept for the flush forgotten
 // (after the filter passes drew with their own); whether it has float draw
 // targets.

@@ -39,16 +39,6 @@ int OnMainThread(int onWorker, Fn&& fn) {
   return Device_RunOnMainThread(onWorker, std::forward<Fn>(fn));
 }
 
-GLenum AddressMode(int mode) {
-  switch (mode) {
-    case 1: return GL_REPEAT;
-    case 2: return GL_MIRRORED_REPEAT;
-    case 4: return GL_CLAMP_TO_BORDER;
-    case 5: return epoxy_gl_version() >= 44 ? GL_MIRROR_CLAMP_TO_EDGE : GL_MIRRORED_REPEAT;
-    default: return GL_CLAMP_TO_EDGE;
-  }
-}
-
 bool HasAnisotropy() {
   static const int has = epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                          epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
@@ -65,32 +55,22 @@ float MaxAnisotropy() {
   return most;
 }
 
-// The filter code's parts: bit 0 linear between mip levels, bit 2 linear
-// magnification, bit 4 linear minification, 0x40 anisotropic, 0x80
-// comparison.
 void ApplySamplerDesc(GLuint sampler, const Gl3SamplerDesc& d) {
-  const bool anisotropic = (d.filter & 0x40) != 0;
-  const bool mipLinear = anisotropic || (d.filter & 0x01);
-  const bool magLinear = anisotropic || (d.filter & 0x04);
-  const bool minLinear = anisotropic || (d.filter & 0x10);
-  const GLenum minFilter = minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
-                                     : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
-  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
-  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressMode(d.addressU)));
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressMode(d.addressV)));
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, static_cast<GLint>(AddressMode(d.addressW)));
-  glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, d.mipLodBias);
+  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(d.minFilter));
+  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(d.magFilter));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(d.wrapS));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(d.wrapT));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, static_cast<GLint>(d.wrapR));
+  glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, d.lodBias);
   glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, d.minLod);
   glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, d.maxLod);
   glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, d.border);
-  if (d.filter & 0x80) {
+  if (d.compareFunc != GL_NONE) {
     glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_FUNC, static_cast<GLint>(GpuCompare_Gl(d.compareFunc)));
+    glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_FUNC, static_cast<GLint>(d.compareFunc));
   }
   if (HasAnisotropy())
-    glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT,
-                        anisotropic ? std::clamp(static_cast<float>(d.maxAnisotropy), 1.0f, MaxAnisotropy()) : 1.0f);
+    glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::clamp(d.maxAnisotropy, 1.0f, MaxAnisotropy()));
 }
 
 std::u16string Wide(const char* text) {
@@ -596,16 +576,16 @@ void Gl3Api_ApplyDepthState(const Gl3DepthState& state) {
 void Gl3Api_ApplyRasterState(const Gl3RasterState& state) {
   Note("RasterState");
   const Gl3RasterDesc& d = state.desc;
-  if (d.cull == 1) {
+  if (d.cullFace == GL_NONE) {
     glDisable(GL_CULL_FACE);
   } else {
     glEnable(GL_CULL_FACE);
-    glCullFace(d.cull == 2 ? GL_FRONT : GL_BACK);
+    glCullFace(d.cullFace);
   }
   // Targets keep their first row at the top, which mirrors every figure:
   // the winding that counts as front turns with it.
   glFrontFace(d.frontCounterClockwise ? GL_CW : GL_CCW);
-  glPolygonMode(GL_FRONT_AND_BACK, d.fill == 2 ? GL_LINE : GL_FILL);
+  glPolygonMode(GL_FRONT_AND_BACK, d.polygonMode);
   if (d.depthBias != 0 || d.slopeScaledDepthBias != 0.0f) {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(d.slopeScaledDepthBias, static_cast<float>(d.depthBias));

@@ -122,24 +122,25 @@ struct Gl3DepthDesc {
   GLenum func;
 };
 struct Gl3RasterDesc {
-  int32_t cull;  // 1 none, 2 front, 3 back
-  int32_t fill;  // 2 wire, 3 solid
+  GLenum cullFace;     // GL_NONE (no culling), GL_FRONT or GL_BACK
+  GLenum polygonMode;  // GL_LINE or GL_FILL
   int32_t frontCounterClockwise;
   int32_t depthBias;
   float depthBiasClamp;
   float slopeScaledDepthBias;
-  int32_t depthClip;
+  int32_t depthClip;  // 0: GL_DEPTH_CLAMP
   int32_t scissor;
   int32_t multisample;
   int32_t antialiasedLine;
   bool operator==(const Gl3RasterDesc&) const = default;
 };
+// A sampler object's parameters.
 struct Gl3SamplerDesc {
-  int32_t filter;                        // the filter code of the state cache (0x00, 0x15, 0x55 ...)
-  int32_t addressU, addressV, addressW;  // 1 wrap, 2 mirror, 3 clamp, 4 border, 5 mirror once
-  float mipLodBias;
-  int32_t maxAnisotropy;
-  int32_t compareFunc;  // 1..8 never ... always
+  GLenum minFilter, magFilter;  // GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER
+  GLenum wrapS, wrapT, wrapR;   // GL_REPEAT, GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE, ...
+  float lodBias;
+  float maxAnisotropy;  // 1: no anisotropic filtering (raised to the device's most no further)
+  GLenum compareFunc;   // GL_NONE: no depth comparison, else GL_TEXTURE_COMPARE_FUNC
   float border[4];
   float minLod, maxLod;
   bool operator==(const Gl3SamplerDesc&) const = default;

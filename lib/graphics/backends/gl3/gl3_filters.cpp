@@ -69,10 +69,20 @@ void ReleaseObjects() {
 int MakeObjects() {
   PassObjects& o = g_objects;
   if (o.made) return 0;
-  const Gl3SamplerDesc point{0x00, 3, 3, 3, 0.0f, 16, 8, {0, 0, 0, 0}, -3.4028235e38f, 3.4028235e38f};
+  const Gl3SamplerDesc point{GL_NEAREST_MIPMAP_NEAREST,
+                             GL_NEAREST,
+                             GL_CLAMP_TO_EDGE,
+                             GL_CLAMP_TO_EDGE,
+                             GL_CLAMP_TO_EDGE,
+                             0.0f,
+                             1.0f,
+                             GL_NONE,
+                             {0, 0, 0, 0},
+                             -3.4028235e38f,
+                             3.4028235e38f};
   const Gl3BlendDesc copy{0, GL_ONE, GL_ZERO, GL_FUNC_ADD, GL_ONE, GL_ZERO, GL_FUNC_ADD, 0xF};
   const Gl3DepthDesc depth{0, 0, GL_ALWAYS};
-  const Gl3RasterDesc raster{1, 3, 0, 0, 0.0f, 0.0f, 1, 0, 0, 0};
+  const Gl3RasterDesc raster{GL_NONE, GL_FILL, 0, 0, 0.0f, 0.0f, 1, 0, 0, 0};
   if (Gl3Api_CreateShader(Gl3Kind::VertexShader, VertexSource().c_str(), &o.vertexShader) != 0 ||
       Gl3Api_CreateVertexArray(nullptr, 0, &o.vertexArray) != 0 || Gl3Api_CreateFramebuffer(&o.framebuffer) != 0 ||
       Gl3Api_CreateFramebuffer(&o.readFramebuffer) != 0 || Gl3Api_CreateSampler(point, &o.point) != 0 ||

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "lib/base/log.h"
 #include "lib/graphics/backends/gpu_draw2d.h"
@@ -15,12 +16,97 @@ namespace DaDor {
 
 namespace {
 
-constexpr int kRasterPrebuilt = 64;
-constexpr int kDepthPrebuilt = 2 * 2 * 9;
-constexpr int kFilterCodes[] = {0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15, 0x55,
-                                0x80, 0x81, 0x84, 0x85, 0x90, 0x91, 0x94, 0x95, 0xD5};
-constexpr int kFilterCount = static_cast<int>(sizeof kFilterCodes / sizeof kFilterCodes[0]);
-constexpr int kSamplerPrebuilt = kFilterCount * 6 * 6 * 6 * 2;
+// The objects one cache keeps at most: past it, those no slot holds go
+// before the next is made (a program that keeps changing a value, a level
+// bias say, would otherwise pile them up).
+constexpr size_t kStateObjectLimit = 64;
+
+// GL's state objects by the state they hold, made on first use and kept
+// to the end of the device: one object for each distinct state that a draw
+// needed.
+template <class Desc, class Object>
+class StateObjects {
+ public:
+  // The object of `desc` (null when it cannot be made). `inUse` tells the
+  // objects that may not go to make room.
+  template <class InUse>
+  Object* Get(const Desc& desc, int (*create)(const Desc&, Object**), void (*release)(Object*), InUse inUse) {
+    for (const Entry& e : entries_)
+      if (Same(e.desc, desc)) return e.object;
+    if (entries_.size() >= kStateObjectLimit) {
+      std::erase_if(entries_, [&](const Entry& e) {
+        if (inUse(e.object)) return false;
+        release(e.object);
+        return true;
+      });
+    }
+    Object* made = nullptr;
+    if (create(desc, &made) != 0) return nullptr;
+    entries_.push_back({desc, made});
+    return made;
+  }
+  void Clear(void (*release)(Object*)) {
+    for (const Entry& e : entries_) release(e.object);
+    entries_.clear();
+  }
+  int Count() const { return static_cast<int>(entries_.size()); }
+
+ private:
+  struct Entry {
+    Desc desc;
+    Object* object;
+  };
+  // Byte for byte (the records have no padding): a NaN finds its own object.
+  static bool Same(const Desc& a, const Desc& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+  std::vector<Entry> entries_;
+};
+
+// What the front end sets of a sampler slot, in its own codes: the filter
+// code (bit 0 linear between mip levels, bit 2 linear magnification, bit 4
+// linear minification, 0x40 anisotropic, 0x80 comparison), the address
+// modes (1 wrap, 2 mirror, 3 clamp, 4 border, 5 mirror once) and the
+// comparison function (1 never ... 8 always).
+struct SamplerSettings {
+  int filter;
+  int addressU, addressV, addressW;
+  float mipLodBias;
+  int maxAnisotropy;
+  int compareFunc;
+  float border[4];
+  float minLod, maxLod;
+};
+
+GLenum WrapOf(int mode) {
+  switch (mode) {
+    case 1: return GL_REPEAT;
+    case 2: return GL_MIRRORED_REPEAT;
+    case 4: return GL_CLAMP_TO_BORDER;
+    case 5: return Gl3Api_Version() >= 44 ? GL_MIRROR_CLAMP_TO_EDGE : GL_MIRRORED_REPEAT;
+    default: return GL_CLAMP_TO_EDGE;
+  }
+}
+
+// The GL sampler a slot's settings need.
+Gl3SamplerDesc SamplerDescOf(const SamplerSettings& s) {
+  const bool anisotropic = (s.filter & 0x40) != 0;
+  const bool mipLinear = anisotropic || (s.filter & 0x01);
+  const bool magLinear = anisotropic || (s.filter & 0x04);
+  const bool minLinear = anisotropic || (s.filter & 0x10);
+  Gl3SamplerDesc d{};
+  d.minFilter = minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                          : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+  d.magFilter = magLinear ? GL_LINEAR : GL_NEAREST;
+  d.wrapS = WrapOf(s.addressU);
+  d.wrapT = WrapOf(s.addressV);
+  d.wrapR = WrapOf(s.addressW);
+  d.lodBias = s.mipLodBias;
+  d.maxAnisotropy = anisotropic ? static_cast<float>(std::max(1, s.maxAnisotropy)) : 1.0f;
+  d.compareFunc = (s.filter & 0x80) ? GpuCompare_Gl(s.compareFunc) : GL_NONE;
+  std::memcpy(d.border, s.border, sizeof d.border);
+  d.minLod = s.minLod;
+  d.maxLod = s.maxLod;
+  return d;
+}
 
 // The GL blend of a blend-table row (the GPU back ends' table).
 Gl3BlendDesc BlendDescOf(int row) {
@@ -41,25 +127,23 @@ struct Gl3StateCache::Data {
   Gl3RasterDesc raster{};
   bool rasterDirty = true;
   Gl3RasterState* rasterCurrent = nullptr;
-  bool rasterOwned = false;
-  Gl3RasterState* rasterPrebuilt[kRasterPrebuilt] = {};
+  StateObjects<Gl3RasterDesc, Gl3RasterState> rasterObjects;
 
   Gl3DepthDesc depth{};
   bool depthDirty = true;
   Gl3DepthState* depthCurrent = nullptr;
-  Gl3DepthState* depthPrebuilt[kDepthPrebuilt] = {};
+  StateObjects<Gl3DepthDesc, Gl3DepthState> depthObjects;
 
   int blend = 0;
   bool blendDirty = true;
   Gl3BlendState* blendCurrent = nullptr;
-  Gl3BlendState* blendPrebuilt[kGl3BlendModes] = {};
+  StateObjects<Gl3BlendDesc, Gl3BlendState> blendObjects;
 
-  Gl3SamplerDesc samplers[kGl3SamplerSlots] = {};
+  SamplerSettings samplers[kGl3SamplerSlots] = {};
   bool samplerDirty[kGl3SamplerSlots] = {};
   bool samplersDirty = true;
   Gl3Sampler* samplerCurrent[kGl3SamplerSlots] = {};
-  bool samplerOwned[kGl3SamplerSlots] = {};
-  Gl3Sampler* samplerPrebuilt[kSamplerPrebuilt] = {};
+  StateObjects<Gl3SamplerDesc, Gl3Sampler> samplerObjects;
   int drawMode = -1;
   int maxAnisotropyAll = -1;
 
@@ -186,46 +270,7 @@ void UploadTextureTransform(Gl3StateCache::Data& c) {
   WriteTransposedRows(c, Gl3Block::VertexOther, gl3block::kTextureTransform, c.textureTransform, 2);
 }
 
-int FilterIndex(int code) {
-  for (int i = 0; i < kFilterCount; ++i)
-    if (kFilterCodes[i] == code) return i;
-  return -1;
-}
-
-// The prebuilt sampler's index for a description, or -1 when it needs an
-// object of its own.
-int SamplerIndex(const Gl3SamplerDesc& d) {
-  const int f = FilterIndex(d.filter);
-  if (f < 0 || d.mipLodBias != 0.0f || (d.maxAnisotropy != 1 && d.maxAnisotropy != 16) || d.compareFunc != 8 ||
-      d.border[0] != 0 || d.border[1] != 0 || d.border[2] != 0 || d.border[3] != 0 || d.minLod != -FLT_MAX ||
-      d.maxLod != FLT_MAX)
-    return -1;
-  for (int a : {d.addressU, d.addressV, d.addressW})
-    if (a < 1 || a > 5) return -1;
-  return (((f * 6 + d.addressU) * 6 + d.addressV) * 6 + d.addressW) * 2 + (d.maxAnisotropy == 16 ? 1 : 0);
-}
-
-int RasterIndex(const Gl3RasterDesc& d) {
-  if (d.frontCounterClockwise || d.depthBias || d.depthBiasClamp != 0.0f || d.slopeScaledDepthBias != 0.0f ||
-      d.scissor || d.antialiasedLine)
-    return -1;
-  if (d.cull < 1 || d.cull > 3 || d.fill < 2 || d.fill > 3) return -1;
-  return d.cull * 16 + d.fill * 4 + (d.depthClip ? 2 : 0) + (d.multisample ? 1 : 0);
-}
-
-void ReleaseOwnedRaster(Gl3StateCache::Data& c) {
-  if (c.rasterOwned) Gl3Api_ReleaseRasterState(c.rasterCurrent);
-  c.rasterOwned = false;
-  c.rasterCurrent = nullptr;
-}
-
-void ReleaseOwnedSampler(Gl3StateCache::Data& c, int slot) {
-  if (c.samplerOwned[slot]) Gl3Api_ReleaseSampler(c.samplerCurrent[slot]);
-  c.samplerOwned[slot] = false;
-  c.samplerCurrent[slot] = nullptr;
-}
-
-// Sizes of a image's mip level.
+// Sizes of an image's mip level.
 void ImageSize(const Gl3Image* v, int* w, int* h) {
   *w = std::max(1, v->texture->width >> v->mipLevel);
   *h = std::max(1, v->texture->height >> v->mipLevel);
@@ -282,7 +327,7 @@ void ApplyTargets(Gl3StateCache::Data& c) {
   if (WindowHeight(c) != c.viewportWindowHeight) SendViewport(c);
 }
 
-int SetAddress(Gl3StateCache::Data& c, int Gl3SamplerDesc::*field, int mode, int slot) {
+int SetAddress(Gl3StateCache::Data& c, int SamplerSettings::*field, int mode, int slot) {
   if (!c.device) return -1;
   if (slot < -1 || slot >= kGl3SamplerSlots) return -1;
   const int first = slot < 0 ? 0 : slot, last = slot < 0 ? kGl3SamplerSlots - 1 : slot;
@@ -335,12 +380,10 @@ int Gl3StateCache::Create() {
 void Gl3StateCache::Release() {
   for (auto& [serials, linked] : c_.programs) Gl3Api_ReleaseProgram(linked.program);
   c_.programs.clear();
-  ReleaseOwnedRaster(c_);
-  for (Gl3RasterState*& s : c_.rasterPrebuilt) Gl3Api_ReleaseRasterState(std::exchange(s, nullptr));
-  for (Gl3DepthState*& s : c_.depthPrebuilt) Gl3Api_ReleaseDepthState(std::exchange(s, nullptr));
-  for (Gl3BlendState*& s : c_.blendPrebuilt) Gl3Api_ReleaseBlendState(std::exchange(s, nullptr));
-  for (int i = 0; i < kGl3SamplerSlots; ++i) ReleaseOwnedSampler(c_, i);
-  for (Gl3Sampler*& s : c_.samplerPrebuilt) Gl3Api_ReleaseSampler(std::exchange(s, nullptr));
+  c_.rasterObjects.Clear(Gl3Api_ReleaseRasterState);
+  c_.depthObjects.Clear(Gl3Api_ReleaseDepthState);
+  c_.blendObjects.Clear(Gl3Api_ReleaseBlendState);
+  c_.samplerObjects.Clear(Gl3Api_ReleaseSampler);
   ReleaseUniformBuffers();
   Gl3Api_ReleaseFramebuffer(c_.targetFramebuffer);
   c_ = Data{};
@@ -385,8 +428,9 @@ void Gl3StateCache::ClearSettingsChanged() { c_.settingsChanged = 0; }
 // ---------------------------------------------------------------- raster, depth, blend
 
 int Gl3StateCache::SetFillMode(int fill) {
-  GL3_SETTER_PROLOGUE(c_, c_.raster.fill == fill);
-  c_.raster.fill = fill;
+  const GLenum mode = fill == 2 ? GL_LINE : GL_FILL;
+  GL3_SETTER_PROLOGUE(c_, c_.raster.polygonMode == mode);
+  c_.raster.polygonMode = mode;
   c_.rasterDirty = true;
   Changed(c_);
   return 0;
@@ -401,9 +445,9 @@ int Gl3StateCache::SetDepthBias(int bias) {
 }
 
 int Gl3StateCache::SetCullMode(int mode) {
-  const int cull = mode == 1 ? 3 : mode == 2 ? 2 : 1;
-  GL3_SETTER_PROLOGUE(c_, c_.raster.cull == cull);
-  c_.raster.cull = cull;
+  const GLenum face = mode == 1 ? GL_BACK : mode == 2 ? GL_FRONT : GL_NONE;
+  GL3_SETTER_PROLOGUE(c_, c_.raster.cullFace == face);
+  c_.raster.cullFace = face;
   c_.rasterDirty = true;
   Changed(c_);
   return 0;
@@ -454,8 +498,9 @@ int Gl3StateCache::ApplyBlend() {
   if (!c_.device) return -1;
   if (!c_.blendDirty && !c_.force) return 0;
   c_.blendDirty = false;
-  Gl3BlendState*& s = c_.blendPrebuilt[c_.blend];
-  if (!s && Gl3Api_CreateBlendState(BlendDescOf(c_.blend), &s) != 0) {
+  Gl3BlendState* s = c_.blendObjects.Get(BlendDescOf(c_.blend), Gl3Api_CreateBlendState, Gl3Api_ReleaseBlendState,
+                                         [&](const Gl3BlendState* o) { return o == c_.blendCurrent; });
+  if (!s) {
     Log_AddTextWide(u"ブレンドステートの作成に失敗しました\n");
     return -1;
   }
@@ -468,10 +513,9 @@ int Gl3StateCache::ApplyDepth() {
   if (!c_.device) return -1;
   if (!c_.depthDirty && !c_.force) return 0;
   c_.depthDirty = false;
-  const int func = static_cast<int>(c_.depth.func - GL_NEVER);  // 0..7
-  const int index = ((c_.depth.depthEnable ? 1 : 0) * 2 + (c_.depth.depthWrite ? 1 : 0)) * 9 + func + 1;
-  Gl3DepthState*& s = c_.depthPrebuilt[index];
-  if (!s && Gl3Api_CreateDepthState(c_.depth, &s) != 0) {
+  Gl3DepthState* s = c_.depthObjects.Get(c_.depth, Gl3Api_CreateDepthState, Gl3Api_ReleaseDepthState,
+                                         [&](const Gl3DepthState* o) { return o == c_.depthCurrent; });
+  if (!s) {
     Log_AddTextWide(u"深度ステートの作成に失敗しました\n");
     return -1;
   }
@@ -484,23 +528,14 @@ int Gl3StateCache::ApplyRaster() {
   if (!c_.device) return -1;
   if (!c_.rasterDirty && !c_.force) return 0;
   c_.rasterDirty = false;
-  ReleaseOwnedRaster(c_);
-  const int index = RasterIndex(c_.raster);
-  if (index >= 0) {
-    Gl3RasterState*& s = c_.rasterPrebuilt[index];
-    if (!s && Gl3Api_CreateRasterState(c_.raster, &s) != 0) {
-      Log_AddTextWide(u"ラスタライザステートの作成に失敗しました　箇所２\n");
-      return -1;
-    }
-    c_.rasterCurrent = s;
-  } else {
-    if (Gl3Api_CreateRasterState(c_.raster, &c_.rasterCurrent) != 0) {
-      Log_AddTextWide(u"ラスタライザステートの作成に失敗しました　箇所１\n");
-      return -1;
-    }
-    c_.rasterOwned = true;
+  Gl3RasterState* s = c_.rasterObjects.Get(c_.raster, Gl3Api_CreateRasterState, Gl3Api_ReleaseRasterState,
+                                           [&](const Gl3RasterState* o) { return o == c_.rasterCurrent; });
+  if (!s) {
+    Log_AddTextWide(u"ラスタライザステートの作成に失敗しました　箇所１\n");
+    return -1;
   }
-  Gl3Api_ApplyRasterState(*c_.rasterCurrent);
+  c_.rasterCurrent = s;
+  Gl3Api_ApplyRasterState(*s);
   return 0;
 }
 
@@ -512,7 +547,7 @@ int Gl3StateCache::SetSamplerFilter(int code, int slot) {
   if (slot < 0) {
     if (code == 0x00 || code == 0x15 || code == 0x55) c_.drawMode = -1;
     bool same = true;
-    for (const Gl3SamplerDesc& d : c_.samplers) same = same && d.filter == code;
+    for (const SamplerSettings& d : c_.samplers) same = same && d.filter == code;
     if (same && !c_.force) return 0;
     Flush(c_);
     for (int i = 0; i < kGl3SamplerSlots; ++i) {
@@ -568,13 +603,13 @@ int Gl3StateCache::SetMaxAnisotropy(int value, int slot) {
 }
 
 int Gl3StateCache::SetTextureAddressU(int mode, int slot) {
-  return SetAddress(c_, &Gl3SamplerDesc::addressU, mode, slot);
+  return SetAddress(c_, &SamplerSettings::addressU, mode, slot);
 }
 int Gl3StateCache::SetTextureAddressV(int mode, int slot) {
-  return SetAddress(c_, &Gl3SamplerDesc::addressV, mode, slot);
+  return SetAddress(c_, &SamplerSettings::addressV, mode, slot);
 }
 int Gl3StateCache::SetTextureAddressW(int mode, int slot) {
-  return SetAddress(c_, &Gl3SamplerDesc::addressW, mode, slot);
+  return SetAddress(c_, &SamplerSettings::addressW, mode, slot);
 }
 int Gl3StateCache::SetTextureAddressUVW(int mode, int slot) {
   const int u = SetTextureAddressU(mode, slot);
@@ -596,21 +631,13 @@ int Gl3StateCache::ApplySamplers() {
   for (int slot = 0; slot < kGl3SamplerSlots; ++slot) {
     if (!c_.samplerDirty[slot] && !c_.force) continue;
     c_.samplerDirty[slot] = false;
-    ReleaseOwnedSampler(c_, slot);
-    const int index = SamplerIndex(c_.samplers[slot]);
-    if (index >= 0) {
-      Gl3Sampler*& s = c_.samplerPrebuilt[index];
-      if (!s && Gl3Api_CreateSampler(c_.samplers[slot], &s) != 0) {
-        Log_AddTextWide(u"サンプラーステートの作成に失敗しました　箇所２\n");
-        return -1;
-      }
-      c_.samplerCurrent[slot] = s;
-    } else {
-      if (Gl3Api_CreateSampler(c_.samplers[slot], &c_.samplerCurrent[slot]) != 0) {
-        Log_AddTextWide(u"サンプラーステートの作成に失敗しました　箇所１\n");
-        return -1;
-      }
-      c_.samplerOwned[slot] = true;
+    Gl3Sampler* made = c_.samplerObjects.Get(
+        SamplerDescOf(c_.samplers[slot]), Gl3Api_CreateSampler, Gl3Api_ReleaseSampler,
+        [&](const Gl3Sampler* o) { return std::ranges::find(c_.samplerCurrent, o) != std::end(c_.samplerCurrent); });
+    c_.samplerCurrent[slot] = made;
+    if (!made) {
+      Log_AddTextWide(u"サンプラーステートの作成に失敗しました　箇所１\n");
+      return -1;
     }
     Gl3Api_BindSampler(static_cast<GLuint>(slot), c_.samplerCurrent[slot]);
   }
@@ -1125,12 +1152,12 @@ int Gl3StateCache::Refresh() {
 int Gl3StateCache::InitDefaults(const Gl3Image* screen, int screenWidth, int screenHeight) {
   if (!c_.device) return -1;
   c_.force = 1;
-  c_.raster = Gl3RasterDesc{1, 3, 0, 0, 0.0f, 0.0f, 1, 0, 1, 0};
+  c_.raster = Gl3RasterDesc{GL_NONE, GL_FILL, 0, 0, 0.0f, 0.0f, 1, 0, 1, 0};
   c_.rasterDirty = true;
   c_.depth = Gl3DepthDesc{0, 0, GL_LEQUAL};
   c_.depthDirty = true;
   for (int i = 0; i < kGl3SamplerSlots; ++i) {
-    c_.samplers[i] = Gl3SamplerDesc{0x00, 3, 3, 3, 0.0f, 16, 8, {0, 0, 0, 0}, -FLT_MAX, FLT_MAX};
+    c_.samplers[i] = SamplerSettings{0x00, 3, 3, 3, 0.0f, 16, 8, {0, 0, 0, 0}, -FLT_MAX, FLT_MAX};
     c_.samplerDirty[i] = true;
   }
   c_.samplersDirty = true;
@@ -1176,11 +1203,9 @@ int Gl3StateCache::MaxAnisotropyAll() const { return c_.maxAnisotropyAll; }
 const Gl3Sampler* Gl3StateCache::Sampler(int slot) const {
   return slot >= 0 && slot < kGl3SamplerSlots ? c_.samplerCurrent[slot] : nullptr;
 }
-bool Gl3StateCache::SamplerOwned(int slot) const {
-  return slot >= 0 && slot < kGl3SamplerSlots && c_.samplerOwned[slot];
-}
+int Gl3StateCache::SamplerCount() const { return c_.samplerObjects.Count(); }
 const Gl3RasterState* Gl3StateCache::RasterState() const { return c_.rasterCurrent; }
-bool Gl3StateCache::RasterOwned() const { return c_.rasterOwned; }
+int Gl3StateCache::RasterStateCount() const { return c_.rasterObjects.Count(); }
 Gl3Viewport Gl3StateCache::Viewport() const { return c_.viewport; }
 int Gl3StateCache::TargetsSent() const { return c_.targetsSent; }
 

@@ -4,13 +4,12 @@
 // reset or after a present (Refresh, with the force flag: every
 // setter sends).
 //
-// Blend, depth, raster and sampler state are held as
-// descriptions, marked dirty, and turned into state objects when next
-// applied: prebuilt ones from tables (the GPU back ends' blend rows, 2 x 2 x 9 depth states,
-// 64 raster states, 7,776 samplers: 18 filters x 6 x 6 x 6 address
-// modes x anisotropy 1 or 16), made on first use and kept to the end; a
-// description outside the tables (a depth bias, an anisotropy of 4, ...)
-// gets an object of its own that is released at the next change. State GL
+// Blend, depth, raster and sampler state are held as the front end set
+// them, marked dirty, and sent when next applied as GL state objects: one
+// for each distinct state a draw needed (a blend-table row, a depth test, a
+// raster state, a sampler's filters, wraps, level range and anisotropy),
+// made on first use and kept to the end of the device (at most 64 of a
+// kind: past that, those not in use go). State GL
 // has no fixed function for (fog, lights, material, alpha test, vertex-colour
 // switches, texture transform) goes into the copies of the seven uniform
 // buffers (gl3_constants.h), uploaded before a draw only when dirty.
@@ -64,8 +63,8 @@ class Gl3StateCache {
   int CreateUniformBuffers();
   void ReleaseUniformBuffers();
   // Forgets every cached object (textures, attachments, shaders, buffers,
-  // vertex array)
-  // so that the next setters send again; the prebuilt states stay.
+  // vertex array) so that the next setters send again; the state objects
+  // stay.
   void ForgetObjects();
   // What a flush runs (null: nothing).
   void SetFlush(int (*flush)());
@@ -173,9 +172,10 @@ class Gl3StateCache {
   int DrawMode() const;
   int MaxAnisotropyAll() const;
   const Gl3Sampler* Sampler(int slot) const;
-  bool SamplerOwned(int slot) const;
+  // The sampler objects made for the distinct states the slots needed.
+  int SamplerCount() const;
   const Gl3RasterState* RasterState() const;
-  bool RasterOwned() const;
+  int RasterStateCount() const;
   Gl3Viewport Viewport() const;
   int TargetsSent() const;  // 1 when the last target change reached GL
 
