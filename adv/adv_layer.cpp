@@ -822,6 +822,19 @@ bool CAdvLayer::DescribeDraw(DrawKey& key) {
                                BlendMode);
 }
 
+// A plain still picture over the whole screen: what was drawn before it
+// does not show.
+bool CAdvLayer::CoversScreen(int width, int height) {
+  env_ = CurrentLayerEnvironment();
+  if (sub_ || ThreeD || !sprite_) return false;
+  if (ShakeFrames > 0 && env_.rand) return false;
+  if (changeInCounter_ > 0 || changeOutCounter_ > 0) return false;
+  const LayerCamera& c = env_.camera;
+  return sprite_->CoversTarget(GetScreenX(Picture::Current), GetScreenY(Picture::Current),
+                               (BaseAlpha + alphaPathOffset_) * fadeFactor_, (ZoomX + zoomOffset_[0]) * c.zoomX,
+                               (ZoomY + zoomOffset_[1]) * c.zoomY, Angle + angleOffset_, BlendMode, width, height);
+}
+
 CAdvLayer* NewAdvLayer(const std::string& file, LayerMovieFlags movie) {
   auto* layer = new CAdvLayer();
   if (layer) layer->ConstructWithFile(movie.Loop, movie.AlphaMovie, 0, file);

@@ -77,6 +77,7 @@ class CAdvLayer : public AdvLayer {
   void Update() override;
   void Draw() override;
   bool DescribeDraw(DrawKey& key) override;
+  bool CoversScreen(int width, int height) override;
 
   void Change(int mode, const std::string& file) override;
   void StartFadeIn(float frames) override;

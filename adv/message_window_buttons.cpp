@@ -440,14 +440,15 @@ void CAdvText::TakeInput() {
 }
 
 bool CAdvText::DescribeIcons(DrawKey& key) const {
+  // The blink shows only while an icon is up: a waiting line without one
+  // keeps its frame.
   const bool shown = actions_ && state_ == kOpen && BlinkOn(frame_);
-  key.Add(shown);
-  if (!shown) return true;
-  const int wx = static_cast<int>(x_);
-  const int wy = static_cast<int>(y_ + slide_);
-  const bool skip = skipIcon_ && actions_->IsSkipping(), autoMode = autoIcon_ && actions_->AutoMode();
+  const bool skip = shown && skipIcon_ && actions_->IsSkipping();
+  const bool autoMode = shown && autoIcon_ && actions_->AutoMode();
   key.Add(skip);
   key.Add(autoMode);
+  const int wx = static_cast<int>(x_);
+  const int wy = static_cast<int>(y_ + slide_);
   return (!skip || skipIcon_->DescribeDraw(key, wx + skipIconX_, wy + skipIconY_, 1, 1, 1, 0, 0)) &&
          (!autoMode || autoIcon_->DescribeDraw(key, wx + autoIconX_, wy + autoIconY_, 1, 1, 1, 0, 0));
 }

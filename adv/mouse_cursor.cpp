@@ -18,3 +18,8 @@ void CAdvGraphicMouseCursor::Draw() {
   // Always frame 0: the cursor does not animate.
   sprite_.Draw(0, static_cast<int>(MouseX + OffsetX), static_cast<int>(MouseY + OffsetY), 1.0f, 1.0f, 1.0f, 0, 0);
 }
+
+bool CAdvGraphicMouseCursor::DescribeDraw(DrawKey& key) {
+  return sprite_.DescribeDraw(key, static_cast<int>(MouseX + OffsetX), static_cast<int>(MouseY + OffsetY), 1.0f, 1.0f,
+                              1.0f, 0, 0);
+}

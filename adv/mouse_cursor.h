@@ -19,6 +19,9 @@ class CAdvGraphicMouseCursor : public Task {
 
   void Update() override;
   void Draw() override;
+  // The sprite where Draw puts it: a still cursor leaves a frame still
+  // until the mouse moves.
+  bool DescribeDraw(DrawKey& key) override;
 
   float MouseX = 0, MouseY = 0;
   float OffsetX = 0, OffsetY = 0;

@@ -32,7 +32,7 @@ bool CMain::DescribeFrame(DrawKey& key) {
     key.Add(Camera.CenterX);
     key.Add(Camera.CenterY);
   }
-  return DescribeAllTasks(key);
+  return DescribeAllTasks(key, ScreenWidth, ScreenHeight);
 }
 
 bool CMain::FrameIsStill() {

@@ -199,6 +199,12 @@ bool Task::DescribeDraw(DrawKey& key) {
   return false;
 }
 
+bool Task::CoversScreen(int width, int height) {
+  (void)width;
+  (void)height;
+  return false;
+}
+
 void Task::SetPriority(float priority) { TLA::setPriority(this, priority); }
 
 void Task::DeleteByKey(int key) {
@@ -307,10 +313,22 @@ void DrawAllTasks() {
   walkTasks([](Task* t) { t->Draw(); });
 }
 
-bool DescribeAllTasks(DrawKey& key) {
+bool DescribeAllTasks(DrawKey& key, int screenWidth, int screenHeight) {
+  // The last task that covers the screen: the frame shows it and what is
+  // drawn after it.
+  size_t first = 0;
+  if (screenWidth > 0 && screenHeight > 0) {
+    size_t at = 0;
+    walkTasks([&](Task* t) {
+      if (t->CoversScreen(screenWidth, screenHeight)) first = at;
+      ++at;
+    });
+  }
+  key.Add(static_cast<int64_t>(first > 0));
   bool described = true;
+  size_t at = 0;
   walkTasks([&](Task* t) {
-    if (!described) return;
+    if (!described || at++ < first) return;
     key.AddTag(&typeid(*t));
     described = t->DescribeDraw(key);
   });

@@ -51,6 +51,11 @@ class Task : public TaskHeader {
   // own state (an effect fired, a fade stepped) must answer false until the
   // draw would change nothing.
   virtual bool DescribeDraw(DrawKey& key);
+  // True when the next Draw() paints every dot of the screen (width x
+  // height dots, the draw target of the frame) opaque: nothing drawn before
+  // it shows, so the tasks before it need not describe their draws. False
+  // unless overridden.
+  virtual bool CoversScreen(int width, int height);
 
   // Moves the task to its place for a new priority: after every task of an
   // equal priority, unless the priority does not change at all.
@@ -104,8 +109,10 @@ void QueueTaskFree(void* block);
 void UpdateAllTasks();
 void DrawAllTasks();
 // The description of every task's next draw in list order, each after its
-// kind; false as soon as one task cannot describe its draw.
-bool DescribeAllTasks(DrawKey& key);
+// kind; false as soon as one task cannot describe its draw. With a screen
+// size, the walk starts at the last task that covers the whole screen
+// (the tasks before it are hidden, whatever they draw).
+bool DescribeAllTasks(DrawKey& key, int screenWidth = 0, int screenHeight = 0);
 void DrawTasksByKey(int key);
 void DeleteTasksByKey(int key);
 bool FindTaskByKey(int key);

@@ -175,6 +175,19 @@ bool CSprite::DescribeDraw(DrawKey& key, int x, int y, float alpha, float scaleX
   return surfaces_[0]->DescribePicture(key);
 }
 
+bool CSprite::CoversTarget(int x, int y, float alpha, float scaleX, float scaleY, float angle, EngineBlendMode blend,
+                           int width, int height) const {
+  if (!loaded_ || kind_ != kSpritePicture || !surfaces_[0]) return false;
+  // The draw's alpha as the blend takes it, and the draw of Draw above.
+  if (blend != 0 || static_cast<int>(alpha * 255.0f) != 255) return false;
+  if (scaleX != 1.0f || scaleY != 1.0f || angle != 0) return false;
+  const CSurface& s = *surfaces_[0];
+  const int left = (drawCentred_ ? x - s.Width() / 2 : x) + DrawOffsetX();
+  const int top = (drawCentred_ ? y - s.Height() / 2 : y) + DrawOffsetY();
+  if (left > 0 || top > 0 || left + s.Width() < width || top + s.Height() < height) return false;
+  return s.IsOpaque();
+}
+
 void CSprite::DrawF(int frame, float x, float y, float alpha, float scaleX, float scaleY, float angle,
                     EngineBlendMode blend) {
   Draw(frame, static_cast<int>(x), static_cast<int>(y), alpha, scaleX, scaleY, angle, blend);

@@ -112,6 +112,12 @@ class CSprite {
   // motions step as they are drawn, and pictures that are not still).
   bool DescribeDraw(DrawKey& key, int x, int y, float alpha, float scaleX, float scaleY, float angle,
                     EngineBlendMode blend) const;
+  // True when Draw with these values paints every dot of the draw target's
+  // rectangle (0, 0)-(width, height) opaque, hiding all that was drawn
+  // there before: an opaque still picture, unscaled and unturned, drawn
+  // plainly at full alpha over the whole rectangle.
+  bool CoversTarget(int x, int y, float alpha, float scaleX, float scaleY, float angle, EngineBlendMode blend,
+                    int width, int height) const;
   // Drawn through the camera: the depth z - camera z scales the position;
   // nothing at or behind the camera.
   void DrawInCamera(const SpriteCamera& camera, int frame, float x, float y, float z, float alpha, float scaleX,

@@ -15,6 +15,8 @@
 #include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph.h"
 #include "lib/graphics/graph_load.h"
+#include "lib/graphics/graph_save.h"
+#include "lib/image/base_image.h"
 #include "lib/image/soft_image.h"
 #include "lib/movie/movie.h"
 #include "lib/movie/movie_graph.h"
@@ -247,6 +249,35 @@ bool CSurface::DescribePicture(DrawKey& key) const {
   key.Add(centreX_);
   key.Add(centreY_);
   return true;
+}
+
+bool CSurface::IsOpaque() const {
+  if (!loaded_ || contentSerial_ == 0 || Graph() == -1) return false;
+  if (opaqueSerial_ == contentSerial_) return opaque_;
+  opaqueSerial_ = contentSerial_;
+  opaque_ = false;
+  BASEIMAGE image{};
+  if (BaseImage_CreateArgb8(width_, height_, &image) != 0) return false;
+  // Whatever the read leaves unwritten counts as a hole, and so does a dot
+  // of the transparent colour (a picture without alpha may be drawn with it
+  // left out).
+  BaseImage_FillColor(&image, 0, 0, 0, 0);
+  int r = 0, g = 0, b = 0;
+  GraphCreate_ReadTransColor(&r, &g, &b);
+  const uint32_t trans = static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
+  if (GraphHandle_ReadDots(Graph(), &image) == 0) {
+    opaque_ = true;
+    for (int y = 0; y < height_ && opaque_; ++y)
+      for (int x = 0; x < width_; ++x) {
+        const uint32_t dot = BaseImage_ReadArgb(&image, x, y);
+        if ((dot >> 24) != 0xFFu || (dot & 0xFFFFFFu) == trans) {
+          opaque_ = false;
+          break;
+        }
+      }
+  }
+  BaseImage_Release(&image);
+  return opaque_;
 }
 
 void CSurface::MarkChanged() {

@@ -82,6 +82,10 @@ class CSurface {
   bool DescribePicture(DrawKey& key) const;
   // Someone drew into the picture's graph (a paste): its description changes.
   void MarkChanged();
+  // True when the still picture's every dot is opaque, so that a plain draw
+  // of it hides whatever lies under it. Read from the graph once per content
+  // (a picture that is not still, or cannot be read, is never opaque).
+  bool IsOpaque() const;
 
   bool IsLoaded() const { return loaded_; }
   const std::string& Path() const { return path_; }
@@ -117,6 +121,9 @@ class CSurface {
   // it; 0 for movies, captures, copies, blank graphs and screens, whose dots
   // others write (DescribePicture).
   uint64_t contentSerial_ = 0;
+  // The content serial IsOpaque last read, and what it found.
+  mutable uint64_t opaqueSerial_ = 0;
+  mutable bool opaque_ = false;
 };
 
 // The game screen size the media objects draw for: the main object's, else

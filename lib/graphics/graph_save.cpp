@@ -140,7 +140,8 @@ int GraphHandle_SaveJpeg(int graph, int x1, int y1, int x2, int y2, const char* 
   return GraphHandle_SaveImage(graph, x1, y1, x2, y2, fileName, 1, quality, option, -1);
 }
 
-int GraphHandle_ReadReduced(int graph, BASEIMAGE* dest, int divisor) {
+namespace {
+int readGraph(int graph, BASEIMAGE* dest, int divisor, bool keepAlpha) {
   GRAPHRECORD* g = GraphHandle_GetRecord(graph, 0);
   if (!g || !g->texSet || !dest || !dest->data || divisor < 1) return -1;
   const GraphRect rect = {0, 0, g->width, g->height};
@@ -155,21 +156,31 @@ int GraphHandle_ReadReduced(int graph, BASEIMAGE* dest, int divisor) {
   const int w = std::min(dest->width, view.width / divisor);
   const int h = std::min(dest->height, view.height / divisor);
   const int count = divisor * divisor;
+  // Dots of a view without alpha are opaque.
+  const ColorFormat& f = view.format;
+  const bool viewAlpha =
+      keepAlpha && (f.channelCount != 0 ? f.channelCount >= 4 : f.alphaWidth != 0 || ColorFormat_IsPalette(&f));
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      int sum[3] = {0, 0, 0};
+      int sum[4] = {0, 0, 0, 0};
       for (int sy = 0; sy < divisor; ++sy) {
         for (int sx = 0; sx < divisor; ++sx) {
           int r = 0, gr = 0, b = 0, a = 0;
           BaseImage_GetDotRgba(&view, x * divisor + sx, y * divisor + sy, &r, &gr, &b, &a);
-          sum[0] += r, sum[1] += gr, sum[2] += b;
+          sum[0] += r, sum[1] += gr, sum[2] += b, sum[3] += a;
         }
       }
-      BaseImage_SetDotRgba(dest, x, y, sum[0] / count, sum[1] / count, sum[2] / count, 255);
+      BaseImage_SetDotRgba(dest, x, y, sum[0] / count, sum[1] / count, sum[2] / count,
+                           viewAlpha ? sum[3] / count : 255);
     }
   }
   if (hardware) GraphicsDevice_UnmapDrawTarget();
   return 0;
 }
+}  // namespace
+
+int GraphHandle_ReadReduced(int graph, BASEIMAGE* dest, int divisor) { return readGraph(graph, dest, divisor, false); }
+
+int GraphHandle_ReadDots(int graph, BASEIMAGE* dest) { return readGraph(graph, dest, 1, true); }
 
 }  // namespace DaDor

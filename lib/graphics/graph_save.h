@@ -19,5 +19,9 @@ int GraphHandle_SaveJpeg(int graph, int x1, int y1, int x2, int y2, const char* 
 // divisor block of the graph; dest dots beyond the graph stay as they are.
 // 0, or -1 when the graph cannot be read.
 int GraphHandle_ReadReduced(int graph, BASEIMAGE* dest, int divisor);
+// Reads the graph's dots with their alpha into `dest` (an ARGB image made
+// by the caller); a graph without alpha reads as opaque. 0, or -1 when the
+// graph cannot be read.
+int GraphHandle_ReadDots(int graph, BASEIMAGE* dest);
 
 }  // namespace DaDor

@@ -4,12 +4,16 @@
 // animations of a work block.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "adv/adv_layer.h"
 #include "adv/layer_environment.h"
+#include "engine/startup.h"
 #include "engine/task.h"
+#include "lib/graphics/draw2d.h"
+#include "lib/image/base_image.h"
 #include "media_objects/curve_pool.h"
 #include "tests/media_objects/media_fixture.h"
 #include "tests/support/golden_image.h"
@@ -66,6 +70,63 @@ TEST_F(LayerDrawTest, ThreeLayersGolden) {
   Clear();
   DrawAllTasks();
   zorbe_test::ExpectGoldenImage("adv_layers", 640, 480, Screen());
+}
+
+// A layer hides what was drawn before it only as a plain opaque still
+// picture over the whole screen; any other draw lets something through.
+TEST_F(LayerDrawTest, ALayerCoversTheScreenOnlyAsAPlainOpaquePictureOverAllOfIt) {
+  WritePicture("bg.png", 640, 480, 0x304060, 0x304060);
+  WritePicture("bg.jpg", 640, 480, 0x304060, 0x304060, true);
+  WritePicture("big.png", 700, 500, 0x304060, 0x304060);
+  WritePicture("small.png", 600, 480, 0x304060, 0x304060);
+  WritePicture("keyed.png", 640, 480, 0x304060, 0x00FF00);
+  {
+    // One dot of the corner lets the screen through.
+    DaDor::BASEIMAGE image{};
+    ASSERT_EQ(DaDor::BaseImage_CreateArgb8(640, 480, &image), 0);
+    DaDor::BaseImage_FillColor(&image, 0x30, 0x40, 0x60, 255);
+    DaDor::BaseImage_SetDotRgba(&image, 639, 479, 0x30, 0x40, 0x60, 254);
+    const std::string path = DataPath + "hole.png";
+    ASSERT_EQ(DaDor::BaseImage_SavePng(std::u16string(path.begin(), path.end()).c_str(), &image, 6), 0);
+    DaDor::BaseImage_Release(&image);
+  }
+  const struct {
+    const char* what;
+    const char* file;
+    std::function<void(CAdvLayer&)> change;
+    bool covers;
+  } cases[] = {
+      {"a screen-sized picture", "bg.png", [](CAdvLayer&) {}, true},
+      {"a JPEG", "bg.jpg", [](CAdvLayer&) {}, true},
+      {"a larger picture", "big.png", [](CAdvLayer&) {}, true},
+      {"a narrower picture", "small.png", [](CAdvLayer&) {}, false},
+      {"a dot not quite opaque", "hole.png", [](CAdvLayer&) {}, false},
+      {"a dot of the transparent colour", "keyed.png", [](CAdvLayer&) {}, false},
+      {"moved by a dot", "bg.png", [](CAdvLayer& l) { l.X = 1; }, false},
+      {"zoomed", "bg.png", [](CAdvLayer& l) { l.ZoomX = 1.5f; }, false},
+      {"turned", "bg.png", [](CAdvLayer& l) { l.Angle = 0.5f; }, false},
+      {"at less than full alpha", "bg.png", [](CAdvLayer& l) { l.BaseAlpha = 0.99f; }, false},
+      {"added", "bg.png", [](CAdvLayer& l) { l.BlendMode = 1; }, false},
+      {"in the camera's depth", "bg.png", [](CAdvLayer& l) { l.ThreeD = 1; }, false},
+      {"changing its picture", "bg.png", [](CAdvLayer& l) { l.Change(3, "bg.jpg"); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CAdvLayer* layer = NewAdvLayer(c.file);
+    ASSERT_NE(layer, nullptr);
+    c.change(*layer);
+    EXPECT_EQ(layer->CoversScreen(640, 480), c.covers);
+    EXPECT_FALSE(layer->CoversScreen(1000, 480)) << "a screen wider than the layer";
+    if (c.covers) {
+      // What the layer says: a draw over a marked screen leaves no mark.
+      Clear();
+      DaDor::Draw2D_BoxFilled(0, 0, 640, 480, 0xFFFF00FFu);
+      DrawAllTasks();
+      for (int y = 0; y < 480; y += 7)
+        for (int x = 0; x < 640; x += 7) ASSERT_NE(Dot(x, y), 0xFF00FFu) << x << "," << y;
+    }
+    delete layer;
+  }
 }
 
 TEST_F(LayerDrawTest, ScreenColourTintsEveryLayer) {

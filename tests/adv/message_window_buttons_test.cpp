@@ -12,6 +12,7 @@
 #include "adv/choice_panel.h"
 #include "adv/message_window.h"
 #include "adv/yes_no_dialog.h"
+#include "engine/draw_key.h"
 #include "engine/global_config.h"
 #include "engine/input.h"
 #include "engine/main.h"
@@ -172,6 +173,45 @@ class WindowButtonsTest : public zorbe_test::MediaTest {
   RecordingActions actions;
   CAdvText* window = nullptr;
 };
+
+// The skip and auto icons blink over their buttons while the mode is on; the
+// blink is a change of the frame only while an icon is up (a waiting line
+// with the modes off keeps its frame).
+TEST_F(WindowButtonsTest, TheIconBlinkChangesTheFrameOnlyWhileAnIconShows) {
+  WritePicture("on.png", 40, 20, 0xF0F080, 0xF0F080);
+  const struct {
+    const char* what;
+    const char* icon;
+    bool skipping, autoMode;
+    int changes;  // in 120 frames: the icon goes off and on twice
+  } cases[] = {
+      {"no mode on", "on.png", false, false, 0},
+      {"skipping without an icon", "", true, false, 0},
+      {"skipping", "on.png", true, false, 4},
+      {"auto mode", "on.png", false, true, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window->SetSkipButton(0, 10, "b.png", "", c.icon);
+    window->SetAutoModeButton(50, 10, "b.png", "", c.icon);
+    actions.skipMode = c.skipping;
+    actions.autoMode = c.autoMode;
+    // As the frame loop goes: the update, the description, the draw.
+    DrawKey last, next;
+    window->Draw();
+    ASSERT_TRUE(window->DescribeDraw(last));
+    int changes = 0;
+    for (int i = 0; i < 120; ++i) {
+      window->Update();
+      next.Clear();
+      ASSERT_TRUE(window->DescribeDraw(next));
+      window->Draw();
+      changes += !(next == last);
+      last.swap(next);
+    }
+    EXPECT_EQ(changes, c.changes);
+  }
+}
 
 TEST_F(WindowButtonsTest, QuickSaveWritesOnceOnYesAndNothingOnNoOrClose) {
   const struct {

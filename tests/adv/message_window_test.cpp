@@ -11,6 +11,7 @@
 #include "adv/mouse_cursor.h"
 #include "adv/transition.h"
 #include "adv/yes_no_dialog.h"
+#include "engine/draw_key.h"
 #include "engine/task.h"
 #include "media_objects/skeleton/animation_state.h"
 #include "media_objects/skeleton/skeleton.h"
@@ -358,6 +359,21 @@ TEST_F(WindowTest, CursorDrawsItsPictureAtTheHotSpot) {
   c->Draw();
   EXPECT_EQ(Dot(92, 42), 0xFFFFFFu) << "the picture's top-left dot";
   EXPECT_EQ(Dot(100, 50), 0x30C030u);
+}
+
+// A still cursor leaves the frame as it is until the mouse moves.
+TEST_F(WindowTest, TheCursorIsDescribedByWhereItIsDrawn) {
+  WritePicture("cursor.png", 16, 16, 0x30C030, 0xFFFFFF);
+  auto* c = new CAdvGraphicMouseCursor("cursor.png", -8, -8);
+  c->MouseX = 100;
+  c->MouseY = 50;
+  DrawKey first, again, moved;
+  ASSERT_TRUE(c->DescribeDraw(first));
+  ASSERT_TRUE(c->DescribeDraw(again));
+  EXPECT_TRUE(again == first);
+  c->MouseX = 101;
+  ASSERT_TRUE(c->DescribeDraw(moved));
+  EXPECT_FALSE(moved == first);
 }
 
 // The cursor stays on top of what it points at: a dialog's darkening (and

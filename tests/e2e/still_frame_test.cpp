@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/e2e_harness.h"
@@ -138,6 +139,80 @@ TEST_P(StillFrameTest, EveryFrameLeftOutIsTheFrameAFullDrawGives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, StillFrameTest, ::testing::Values(Renderer{"software", {}, ""}),
+                         [](const ::testing::TestParamInfo<Renderer>& info) { return std::string(info.param.name); });
+
+// The sample's showcase moves every frame, at the very back; a background
+// over the whole screen hides it. A waiting line over that background is
+// left still (before, every frame was drawn), while what does show new dots
+// is drawn: the line's reveal, the picture cursor following the mouse, the
+// next line. Every frame left still is drawn anyway and compared.
+std::string CoveredScene() {
+  return "MOUSECURSOR_SET \"system\\cursor\\star.png\", 16, 16\r\n"
+         "LAYERLOAD 0, \"bg\\park.png\"\r\n" +
+         Line("One.") + Line("Two.");
+}
+
+class CoveredShowcaseTest : public ::testing::TestWithParam<Renderer> {
+ protected:
+  void SetUp() override {
+    if (!run.Available(why)) GTEST_SKIP() << why;
+    const std::filesystem::path game = run.CopySampleStartingWith("covered_scene.txt", CoveredScene());
+    ASSERT_FALSE(game.empty());
+    ASSERT_TRUE(std::filesystem::exists(game / "data/showcase.png")) << "the showcase is part of the sample";
+    const Renderer& renderer = GetParam();
+    run.ExtraEnv = renderer.env;
+    run.ExtraEnv.push_back("ZORBE_CHECK_STILL_FRAMES=1");
+    if (*renderer.started) {
+      run.SafeMode = false;
+      run.ExtraEnv.push_back("ZORBE_LOG_STDERR=1");
+      // Mesa leaks from a library it has unloaded by the end; the leak
+      // check stays with the software case.
+      run.ExtraEnv.push_back("ASAN_OPTIONS=detect_leaks=0");
+    }
+    run.Start(game);
+    if (HasFatalFailure()) return;
+    run.x.Move(100, 100);
+  }
+  void TearDown() override {
+    if (!HasFailure() || !why.empty()) return;
+    run.KeepShot("e2e_covered_showcase.xwd");
+    ADD_FAILURE() << "what the program said:\n" << run.Log();
+  }
+
+  e2e::SampleRun run;
+  std::string why;
+};
+
+TEST_P(CoveredShowcaseTest, AWaitingLineOverTheShowcaseIsLeftStillAndEveryChangeIsDrawn) {
+  ASSERT_TRUE(run.WaitFor("zorbe: message 1 ", 120));
+  ASSERT_TRUE(run.WaitFrames(60));
+  // The cursor goes over the window and its buttons and back.
+  for (const auto& [x, y] : {std::pair{300, 600}, std::pair{900, 680}, std::pair{1200, 690}, std::pair{640, 300}}) {
+    run.x.Move(x, y);
+    ASSERT_TRUE(run.WaitFrames(20));
+  }
+  ASSERT_TRUE(run.ClickUntilLogged(640, 300, "zorbe: message 2 ", 1, 120));
+  ASSERT_TRUE(run.WaitFrames(60));
+
+  EXPECT_EQ(run.Quit(), 0);
+  const std::string log = run.Log();
+  const StillCounts counts = ReadCounts(log);
+  ASSERT_TRUE(counts.found) << "the counts at the end";
+  EXPECT_EQ(Count(log, "differs from its full draw"), 0);
+  EXPECT_EQ(counts.differing, 0u);
+  EXPECT_GT(counts.still, 0u) << "the waits left frames still";
+  EXPECT_EQ(counts.checked, counts.still);
+  EXPECT_GT(counts.drawn, 0u);
+  if (*GetParam().started) {
+    EXPECT_TRUE(run.Logged(GetParam().started)) << "the back end asked for drew";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, CoveredShowcaseTest,
+                         ::testing::Values(Renderer{"software", {}, ""},
+                                           Renderer{"gl3",
+                                                    {"ZORBE_GPU_BACKEND=gl3", "ZORBE_GL_ALLOW_SOFTWARE=1"},
+                                                    "描画バックエンド gl3 を開始しました"}),
                          [](const ::testing::TestParamInfo<Renderer>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -270,8 +270,15 @@ class DescribedTask final : public Task {
     key.Add(look);
     return describable;
   }
+  bool CoversScreen(int width, int height) override {
+    coveredWidth = width;
+    coveredHeight = height;
+    return covers;
+  }
   int look = 0;
   bool describable = true;
+  bool covers = false;
+  int coveredWidth = 0, coveredHeight = 0;
   int draws = 0;
   std::function<void()> onDraw;
 };
@@ -333,6 +340,46 @@ TEST_F(MainTest, FramesAreDrawnOnlyWhenWhatTheyShowChanged) {
     EXPECT_EQ(main_->FramesLeftStill, static_cast<uint64_t>(std::count(pattern.begin(), pattern.end(), '.')));
     TheConfig->DrawOffsetX = 0;
     TheConfig->PresentScale = 1.0f;
+  }
+}
+
+// A task that covers the whole screen hides the tasks drawn before it: what
+// they would draw (or that they cannot say) leaves the frame as it is; the
+// tasks after it still count, and so does the cover going away.
+TEST_F(MainTest, TasksHiddenBehindACoverOfTheScreenLeaveFramesStill) {
+  struct Case {
+    const char* what;
+    std::function<void(DescribedTask& back, DescribedTask& cover, DescribedTask& front)> change;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {"the hidden task's look", [](DescribedTask& b, DescribedTask&, DescribedTask&) { b.look = 5; }, "......"},
+      {"the cover's look", [](DescribedTask&, DescribedTask& c, DescribedTask&) { c.look = 5; }, "D....."},
+      {"the look of a task in front", [](DescribedTask&, DescribedTask&, DescribedTask& f) { f.look = 5; }, "D....."},
+      {"a task in front that cannot say",
+       [](DescribedTask&, DescribedTask&, DescribedTask& f) { f.describable = false; }, "DDDDDD"},
+      {"the cover no longer covering", [](DescribedTask&, DescribedTask& c, DescribedTask&) { c.covers = false; },
+       "DDDDDD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    main_.reset();
+    MakeMain(320, 240);
+    main_->DrawEveryFrame = false;
+    // The task at the back moves every frame and cannot say what it shows.
+    auto* back = new DescribedTask(1);
+    back->describable = false;
+    back->onDraw = [back] { ++back->look; };
+    auto* cover = new DescribedTask(2);
+    cover->covers = true;
+    auto* front = new DescribedTask(3);
+    EXPECT_EQ(Frames(4), "D...");
+    EXPECT_EQ(cover->coveredWidth, 320);
+    EXPECT_EQ(cover->coveredHeight, 240);
+    c.change(*back, *cover, *front);
+    EXPECT_EQ(Frames(6), c.pattern);
+    // A drawn frame draws the hidden task too.
+    EXPECT_EQ(back->draws, cover->draws);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -262,6 +263,70 @@ TEST_F(Gl3LibraryTest, AVertexBufferHandleHasItsDataOnTheDevice) {
   const int withIt = Gl3Api_Count(Gl3Kind::Buffer);
   ASSERT_EQ(Handle_Delete(vb), 0);
   EXPECT_EQ(Gl3Api_Count(Gl3Kind::Buffer), withIt - 1);
+}
+
+// After a reset, a buffer handle whose device copy cannot be made again is
+// logged by its kind and passed over; the reset itself goes on.
+class Gl3BufferRefillTest : public Gl3LibraryTest {
+ protected:
+  void SetUp() override {
+    Gl3LibraryTest::SetUp();
+    Log_SetEnabled(1);
+    Log_SetOnScreen(1);
+  }
+  void TearDown() override {
+    Log_SetOnScreen(0);
+    Log_SetEnabled(0);
+    Gl3LibraryTest::TearDown();
+  }
+  // The kept log lines holding `text` (without its line end).
+  static int Logged(std::u16string text) {
+    if (!text.empty() && text.back() == u'\n') text.pop_back();
+    std::vector<std::u16string> lines;
+    Log_GetOnScreenLines(&lines);
+    int n = 0;
+    for (const std::u16string& l : lines)
+      if (l.find(text) != std::u16string::npos) ++n;
+    return n;
+  }
+};
+
+TEST_F(Gl3BufferRefillTest, ABufferThatCannotBeMadeAgainAfterAResetIsLoggedByItsKind) {
+  Start(320, 240);
+  // The buffers a reset makes before it refills the handles'.
+  ASSERT_EQ(GraphicsDevice_ResetDevice(0, -1, -1, -1, -1), 0);
+  const int madeByReset = Gl3Api_Count(Gl3Kind::Buffer);
+  struct Row {
+    int type;
+    const char16_t* logged;
+    const char16_t* notLogged;
+  };
+  const Row rows[] = {
+      {kHandleTypeVertexBuffer, u"頂点バッファハンドル用の頂点バッファの作成に失敗しました\n",
+       u"インデックスバッファハンドル用のインデックスバッファの作成に失敗しました\n"},
+      {kHandleTypeIndexBuffer, u"インデックスバッファハンドル用のインデックスバッファの作成に失敗しました\n",
+       u"頂点バッファハンドル用の頂点バッファの作成に失敗しました\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.type);
+    const int h = GraphBuffer_Create(row.type, 0, 4, 4);
+    ASSERT_GE(h, 0);
+    const uint32_t one = 1;
+    ASSERT_EQ(
+        row.type == kHandleTypeVertexBuffer ? VertexBuffer_SetData(0, &one, 1, h) : IndexBuffer_SetData(0, &one, 1, h),
+        0);
+    const int logged = Logged(row.logged), notLogged = Logged(row.notLogged);
+    Gl3Api_FailCreation(Gl3Kind::Buffer, madeByReset);
+    ASSERT_EQ(GraphicsDevice_ResetDevice(0, -1, -1, -1, -1), 0);
+    Gl3Api_ClearFailures();
+    const GraphBufferRecord* b = GraphBuffer_GetRecord(row.type, h);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->deviceBuffer, nullptr);  // the failure met the handle's buffer
+    EXPECT_EQ(static_cast<const uint32_t*>(b->data)[0], 1u);
+    EXPECT_EQ(Logged(row.logged), logged + 1);
+    EXPECT_EQ(Logged(row.notLogged), notLogged);
+    ASSERT_EQ(Handle_Delete(h), 0);
+  }
 }
 
 // The driver reports the robust context lost: the present that meets it

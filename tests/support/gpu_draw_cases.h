@@ -154,7 +154,8 @@ TYPED_TEST_P(GpuDrawTest, AFilledAlphaTargetDrawsBackAsItsColourAtItsAlpha) {
 }
 
 // Each face of a drawable cube graph is a draw target of its own: what is
-// drawn into one face is read back from that face alone.
+// drawn into one face is read back from that face alone, and copied out of
+// it into a flat graph.
 TYPED_TEST_P(GpuDrawTest, EachFaceOfACubeTargetIsDrawnIntoAlone) {
   using namespace DaDor;
   this->Start(64, 64);
@@ -163,6 +164,9 @@ TYPED_TEST_P(GpuDrawTest, EachFaceOfACubeTargetIsDrawnIntoAlone) {
   p.cubeMap = 1;
   const int cube = GraphHandle_CreateFromParam(&p, 8, 8, 0, 0, 0, 0);
   ASSERT_GT(cube, 0);
+  GraphCreateParam_InitRenderTarget(&p, 32, 0);
+  const int flat = GraphHandle_CreateFromParam(&p, 8, 8, 0, 0, 0, 0);
+  ASSERT_GT(flat, 0);
   const auto outer = [](int face) { return 0x202020u * static_cast<uint32_t>(face + 1); };
   const auto inner = [](int face) { return 0xFF0000u >> (face * 4 % 24); };
   for (int face = 0; face < 6; ++face) {
@@ -171,19 +175,26 @@ TYPED_TEST_P(GpuDrawTest, EachFaceOfACubeTargetIsDrawnIntoAlone) {
     Draw2D_BoxFilled(2, 2, 6, 6, inner(face));
   }
   ASSERT_EQ(DrawState_SetTarget(kScreenBack), 0);
-  for (int face = 0; face < 6; ++face) {
+  const auto expectFace = [&](int graph, int surface, int face, const char* how) {
     BASEIMAGE image{};
     const GraphRect rect{0, 0, 8, 8};
-    ASSERT_EQ(DrawTarget_MapImageData(&rect, &image, cube, face, 0, 1, 0), 0) << "face " << face;
+    ASSERT_EQ(DrawTarget_MapImageData(&rect, &image, graph, surface, 0, 1, 0), 0) << how << " face " << face;
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x) {
         uint32_t v;
         std::memcpy(&v, image.data + static_cast<ptrdiff_t>(y) * image.pitch + x * 4, 4);
         const bool in = x >= 2 && x < 6 && y >= 2 && y < 6;
-        EXPECT_EQ(v & 0xFFFFFFu, in ? inner(face) : outer(face)) << "face " << face << " at " << x << ", " << y;
+        EXPECT_EQ(v & 0xFFFFFFu, in ? inner(face) : outer(face)) << how << " face " << face << " at " << x << ", " << y;
       }
     DrawTarget_UnmapImageData();
+  };
+  for (int face = 0; face < 6; ++face) {
+    expectFace(cube, face, face, "read");
+    ASSERT_EQ(GraphHandle_CopyRect(cube, face, 0, 0, 0, 8, 8, 0, 0, flat), 0) << "face " << face;
+    expectFace(flat, 0, face, "copied");
   }
+  // A face the graph does not have is refused.
+  EXPECT_EQ(GraphHandle_CopyRect(cube, 6, 0, 0, 0, 8, 8, 0, 0, flat), -1);
 }
 
 // The player closes the window before the library ends (the close button,

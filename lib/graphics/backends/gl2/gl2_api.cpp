@@ -94,6 +94,14 @@ int Gl2Api_ReleaseBuffer(GLuint buffer) {
   return 0;
 }
 
+void Gl2Api_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data) {
+  if (!buffer || size <= 0) return;
+  Note("glBufferSubData");
+  glBindBuffer(target, buffer);
+  glBufferSubData(target, offset, size, data);
+  glBindBuffer(target, 0);
+}
+
 int Gl2Api_CreateTexture2D(int width, int height, GLenum internalFormat, Gl2Texture** out, int onWorker) {
   return Gl2Api_CreateTexture(width, height, internalFormat, 1, false, out, onWorker);
 }

@@ -108,6 +108,9 @@ constexpr int kGl2AttributeCount = 4;
 
 int Gl2Api_CreateBuffer(GLenum target, GLsizeiptr size, const void* data, GLenum usage, GLuint* out);
 int Gl2Api_ReleaseBuffer(GLuint buffer);
+// Writes `size` bytes at `offset` of a buffer made for `target`; the
+// target is left unbound.
+void Gl2Api_BufferSubData(GLenum target, GLuint buffer, GLintptr offset, GLsizeiptr size, const void* data);
 // A 2D texture of one level, its dots transparent black; `drawable` also
 // makes a framebuffer with the texture as its colour (and `depth`, a render
 // buffer, as its depth when given).

@@ -31,6 +31,7 @@
 #include "lib/graphics/graph_load.h"
 #include "lib/graphics/present.h"
 #include "lib/graphics/transform.h"
+#include "lib/graphics/vertex_buffer.h"
 #include "lib/graphics/vertical_blank.h"
 #include "lib/image/dxt.h"
 #include "platform/gpu.h"
@@ -139,6 +140,13 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       textures_.ReleaseAll(false);
       ShaderStore_Terminate();
     }
+    // The buffers' device copies go with the context; a reset makes them
+    // again from their main-memory copies.
+    for (GraphBufferRecord* b : deviceBuffers_) {
+      Gl2Api_ReleaseBuffer(BufferName(b));
+      b->deviceBuffer = nullptr;
+    }
+    deviceBuffers_.clear();
     Gl2Api_ReleaseTexture(std::exchange(volumeTexture_, nullptr));
     Gl2Api_ReleaseProgram(std::exchange(colourProgram_, 0));
     Gl2Api_ReleaseShader(Gl2Kind::FragmentShader, std::exchange(colourPs_, 0));
@@ -167,6 +175,9 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     // A reset makes the whole device again on a new context.
     const DeviceStart start = StartForReset(reset);
     const bool newMode = reset.newMode != 0;
+    // The buffer handles that had device copies get them back from their
+    // main-memory copies, without the program uploading them again.
+    const std::vector<GraphBufferRecord*> buffers = deviceBuffers_;
     keepCacheEntries_ = true;
     EndDevice();
     keepCacheEntries_ = false;
@@ -178,6 +189,8 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     }
     surfaces_.RecreateObjects();
     textures_.RecreateObjects();
+    for (GraphBufferRecord* b : buffers)
+      if (b->data) UploadBuffer({b, 0, b->data, 0}, Handle_TypeOf(b->header.handle) == kHandleTypeIndexBuffer);
     // The constants and the 3D state survive: the new device gets what the
     // old one had.
     constants_.SetDevice(ConstantSink);
@@ -508,6 +521,23 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
       // A cube's faces draw through views of their own (DrawViewOf).
       return objects->texture->target == GL_TEXTURE_2D ? Gl2Api_MakeDrawable(objects->texture, objects->depth) : 0;
     });
+  }
+
+  // ---------------------------------------------------------------- vertex and index buffers
+
+  // Vertex buffers of element type 0 or 1 and every index buffer get a
+  // device copy, made on their first upload from the record's main-memory
+  // copy and then written by range; other vertex buffers live in main
+  // memory alone.
+  int SetVertexBufferData(const BufferUpload& upload) override { return UploadBuffer(upload, false); }
+  int SetIndexBufferData(const BufferUpload& upload) override { return UploadBuffer(upload, true); }
+  int ReleaseBufferHandle(GraphBufferRecord* buffer) override {
+    if (!buffer) return 0;
+    const auto at = std::find(deviceBuffers_.begin(), deviceBuffers_.end(), buffer);
+    if (at != deviceBuffers_.end()) deviceBuffers_.erase(at);
+    if (buffer->deviceBuffer && context_) Gl2Api_ReleaseBuffer(BufferName(buffer));
+    buffer->deviceBuffer = nullptr;
+    return 0;
   }
 
   int TransferImage(const ImageTransfer& t) override {
@@ -1167,6 +1197,36 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     piece->deviceData->object[0] = nullptr;
   }
 
+  static GLuint BufferName(const GraphBufferRecord* b) {
+    return static_cast<GLuint>(reinterpret_cast<uintptr_t>(b->deviceBuffer));
+  }
+
+  int UploadBuffer(const BufferUpload& u, bool index) {
+    GraphBufferRecord* b = u.buffer;
+    if (!context_ || !b || !u.data || u.first < 0 || u.count < 0 || b->elementSize < 1 ||
+        static_cast<int64_t>(u.first) + u.count > b->elementCount)
+      return -1;
+    const GLenum target = index ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
+    if (!b->deviceBuffer) {
+      if (!index && b->elementType != 0 && b->elementType != 1) return 0;
+      GLuint name = 0;
+      const GLsizeiptr bytes = static_cast<GLsizeiptr>(b->elementCount) * b->elementSize;
+      if (Gl2Api_CreateBuffer(target, bytes, b->data, GL_STATIC_DRAW, &name) != 0) {
+        if (index)
+          Log_AddTextWide(u"インデックスバッファの作成に失敗しました\n");
+        else
+          Log_AddTextWide(u"頂点バッファの作成に失敗しました\n");
+        return -1;
+      }
+      b->deviceBuffer = reinterpret_cast<void*>(static_cast<uintptr_t>(name));
+      deviceBuffers_.push_back(b);
+    }
+    if (u.count > 0)
+      Gl2Api_BufferSubData(target, BufferName(b), static_cast<GLintptr>(u.first) * b->elementSize,
+                           static_cast<GLsizeiptr>(u.count) * b->elementSize, u.data);
+    return 0;
+  }
+
   // Whether the driver reports that the context was lost (robust
   // contexts only).
   bool ContextWasReset() { return context_ && context_->wasReset(); }
@@ -1235,6 +1295,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     caps_.noDrawOffset = 1;
     caps_.draws2D = 1;
     caps_.draws3D = 1;
+    caps_.deviceBuffers = 1;
     caps_.softwareRasterizer = platform::isSoftwareRasterizer(renderer) ? 1 : 0;
     Log_FormatWide(u"最大テクスチャサイズ　幅:%d 高さ:%d", caps_.maxTextureWidth, caps_.maxTextureHeight);
   }
@@ -1448,6 +1509,7 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
   Gl2FormatTable formats_{};
   Gl2LossState loss_ = Gl2LossState::Active;
   bool keepCacheEntries_ = false;
+  std::vector<GraphBufferRecord*> deviceBuffers_;  // the buffer handles with a device copy
   static void ConstantSink(ShaderConstKind kind, int start, const uint8_t* values, int count) {
     Gl2Api_UploadConstants(static_cast<int>(kind), start, values, count);
   }

@@ -90,6 +90,7 @@ void TransferCache::Put(int index) {
 
 int TransferCache::ReleaseIdle() {
   if (ThisThread() != ownerThread_) return -1;
+  if (used_ == 0) return 0;  // asked every frame: an empty table has nothing to walk
   const uint32_t now = platform::clock().milliseconds();
   for (TransferEntry& e : entries_)
     if (e.used && !e.inUse && now - e.lastPutMs >= kIdleReleaseMs) Free(e);

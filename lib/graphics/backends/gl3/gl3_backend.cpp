@@ -155,9 +155,13 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
       EndDevice();
       return -1;
     }
+    // A buffer that cannot be made is logged and passed over.
     for (GraphBufferRecord* b : buffers)
-      if (b->data && UploadBuffer({b, 0, b->data, 0}) != 0)
-        Log_AddTextWide(u"頂点バッファハンドル用の頂点バッファの作成に失敗しました\n");
+      if (b->data)
+        UploadBuffer({b, 0, b->data, 0},
+                     Handle_TypeOf(b->header.handle) == kHandleTypeIndexBuffer
+                         ? u"インデックスバッファハンドル用のインデックスバッファの作成に失敗しました\n"
+                         : u"頂点バッファハンドル用の頂点バッファの作成に失敗しました\n");
     state_.InitDefaults(ScreenAttachment(), start_.screenWidth, start_.screenHeight);
     drawTarget_ = ScreenAttachment();
     for (PieceObjects*& o : slotObjects_) o = nullptr;
@@ -400,8 +404,12 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
   // The device buffer of a vertex or index buffer handle is made on its
   // first upload from the record's main-memory copy (so a new device gets
   // the contents back the same way), then updated by range.
-  int SetVertexBufferData(const BufferUpload& upload) override { return UploadBuffer(upload); }
-  int SetIndexBufferData(const BufferUpload& upload) override { return UploadBuffer(upload); }
+  int SetVertexBufferData(const BufferUpload& upload) override {
+    return UploadBuffer(upload, u"頂点バッファの作成に失敗しました\n");
+  }
+  int SetIndexBufferData(const BufferUpload& upload) override {
+    return UploadBuffer(upload, u"インデックスバッファの作成に失敗しました\n");
+  }
   int ReleaseBufferHandle(GraphBufferRecord* buffer) override {
     if (!buffer) return 0;
     const auto at = std::find(deviceBuffers_.begin(), deviceBuffers_.end(), buffer);
@@ -662,8 +670,11 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
     if (copy.src) {
       PieceObjects* o = ObjectsOf(GpuGraph_FirstPiece(copy.src));
       if (!o) return -1;
+      // A cube graph is copied from the face asked for.
+      const int faces = o->texture->target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+      if (copy.surfaceIndex < 0 || copy.surfaceIndex >= faces) return -1;
       Resolve(o);
-      srcImage = Gl3Image{o->texture, std::clamp(copy.mipLevel, 0, o->texture->mipLevels - 1), 0};
+      srcImage = Gl3Image{o->texture, std::clamp(copy.mipLevel, 0, o->texture->mipLevels - 1), copy.surfaceIndex};
       src = &srcImage;
     }
     if (!src) return -1;
@@ -1251,7 +1262,8 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
     return static_cast<GLuint>(reinterpret_cast<uintptr_t>(b->deviceBuffer));
   }
 
-  int UploadBuffer(const BufferUpload& u) {
+  // `failure`: the line logged when the device buffer cannot be made.
+  int UploadBuffer(const BufferUpload& u, const char16_t* failure) {
     GraphBufferRecord* b = u.buffer;
     if (!context_ || !b || !u.data || u.first < 0 || u.count < 0 || b->elementSize < 1 ||
         static_cast<int64_t>(u.first) + u.count > b->elementCount)
@@ -1262,7 +1274,7 @@ class Gl3Backend final : public GpuDeviceBackend, public State3DBackend {
       // A buffer object has no kind of its own in GL: made through the copy
       // target, it binds as vertices or indices alike.
       if (Gl3Api_CreateBuffer(GL_COPY_WRITE_BUFFER, bytes, b->data, GL_STATIC_DRAW, &name) != 0) {
-        Log_AddTextWide(u"頂点バッファの作成に失敗しました\n");
+        Log_AddTextWide(failure);
         return -1;
       }
       b->deviceBuffer = reinterpret_cast<void*>(static_cast<uintptr_t>(name));
