@@ -148,6 +148,13 @@ TEST_F(Gl2DeviceTest, TheFrontEndsThreeDStateLandsInTheCacheAndTheConstants) {
     EXPECT_EQ(row.set(), 0);
     row.check();
   }
+  // A mode the device does not know is refused and changes nothing.
+  for (int mode : {3, -1, 0x55}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(backend->SetFilterMode(mode), -1);
+    EXPECT_EQ(Gl2State_Record().filterMode, 2);
+    EXPECT_EQ(Gl2State_Record().samplers[5].minFilter, kGl2FilterAnisotropic);
+  }
   backend->EndDevice();
   EXPECT_FALSE(Gl2State_HasDevice());
 }

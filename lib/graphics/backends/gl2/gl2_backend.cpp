@@ -805,8 +805,11 @@ class Gl2Backend final : public GpuDeviceBackend, public State3DBackend {
     spanOffsetX_ = 0.0f;
     return result;
   }
+  // Point, linear or anisotropic; any other mode is refused and the
+  // samplers keep what they have.
   int SetFilterMode(int mode) override {
-    drawMode_ = std::clamp(mode, 0, 2);
+    if (mode < 0 || mode > 2) return -1;
+    drawMode_ = mode;
     Gl2State_SetFilterMode(drawMode_);
     return 0;
   }
