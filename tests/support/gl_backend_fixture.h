@@ -28,6 +28,7 @@
 #include "lib/base/window_internal.h"
 #include "lib/graphics/backend.h"
 #include "lib/graphics/backend_registry.h"
+#include "lib/graphics/draw_state.h"
 #include "lib/graphics/graph_filter.h"
 #include "lib/graphics/graphics_init.h"
 #include "lib/graphics/present.h"
@@ -104,6 +105,8 @@ class GlLibraryTest : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(B::ErrorCount(), 0) << "GL errors were raised; the last: " << B::LastError();
+    // The clear colour outlives the library: the next case starts on black.
+    DaDor::Screen_SetClearColor(0, 0, 0);
     DaDor::Library_Shutdown();
     DaDor::Graphics_UnregisterModule();
     DaDor::GraphicsBackend_Unregister(B::kName);

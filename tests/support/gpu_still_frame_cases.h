@@ -27,11 +27,6 @@ namespace zorbe_test {
 template <class B>
 class GpuStillFrameTest : public GlLibraryTest<B> {
  protected:
-  // The clear colour outlives the library: later cases expect black.
-  void TearDown() override {
-    DaDor::Screen_SetClearColor(0, 0, 0);
-    GlLibraryTest<B>::TearDown();
-  }
   // The scene of a waiting line: a background and a box.
   static void DrawScene() {
     DaDor::DrawState_SetTarget(DaDor::kScreenBack);
